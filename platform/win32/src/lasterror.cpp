@@ -1,0 +1,1 @@
+// lasterror: to be written.

@@ -1,0 +1,1 @@
+// module: to be written.

@@ -1,0 +1,1 @@
+// version: to be written.
