@@ -6,6 +6,14 @@
 
 typedef uint16_t ErrCode;
 
+// ---- Error texts ----
+// The message of an error code, zero-terminated, into text (at least 384
+// bytes): language 0 English, 1 Japanese (UTF-8). -1 for code 0, a code
+// without a message or another language.
+MVX_API int CmnGetErrMsg(int16_t language, uint32_t code, uint32_t reserved, char* text);
+// Clears the pending error address.
+MVX_API void DbgResetErrAddr(void);
+
 // ---- API call log ----
 // Level 0 switches the log off; 1 call entries, 2 short call entries, 3 trace
 // lines, 4 both. A nonzero level creates the file `name` empty in the host
