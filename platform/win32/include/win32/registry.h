@@ -23,6 +23,9 @@
 #define REG_DWORD 4
 #define REG_MULTI_SZ 7
 
+// An opened key that was deleted meanwhile.
+#define ERROR_KEY_DELETED 1018L
+
 #define REG_OPTION_NON_VOLATILE 0
 #define REG_CREATED_NEW_KEY 1
 #define REG_OPENED_EXISTING_KEY 2
