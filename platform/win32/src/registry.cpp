@@ -77,7 +77,9 @@ bool readTextFile(const std::string& path, std::string& text, bool* exists) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            int e = errno;
             close(fd);
+            errno = e;
             return false;
         }
         if (n == 0) break;
