@@ -1,1 +1,711 @@
-// message: to be written.
+// Message queues (one per thread), headless windows and thread timers.
+// Lock order: the global state lock before any queue lock; no lock is held
+// while a window procedure, a timer procedure or a hook runs.
+#include "win32/message.h"
+
+#include <strings.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kPostLimit = 10000;   // posted messages a queue holds, as on Windows
+constexpr UINT kTimerMinimum = 10;     // USER_TIMER_MINIMUM
+constexpr UINT kTimerMaximum = 0x7FFFFFFF;
+constexpr uint32_t kOnlyThreadMsgs = 0xFFFFFFFFu; // hwnd filter (HWND)-1
+
+struct Queue;
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT elapse;
+    TIMERPROC proc;
+    Clock::time_point due;
+};
+
+// A message sent from another thread, answered by the owner's pump.
+struct Sent {
+    MSG msg{};
+    LRESULT result = 0;
+    bool done = false; // guarded by the sender's queue lock
+    std::shared_ptr<Queue> from;
+};
+
+struct Queue {
+    DWORD tid = 0;
+    std::mutex mx;
+    std::condition_variable cv;
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<Sent>> sent;
+    std::vector<Timer> timers;
+    bool quit = false;
+    int quitCode = 0;
+    bool alive = true;
+    uint64_t seq = 0; // bumped by every change that a waiting GetMessageA must see
+    UINT_PTR nextTimerId = 0x100;
+};
+
+struct Window {
+    DWORD tid;
+    std::shared_ptr<Queue> queue;
+    WNDPROC proc;
+    LONG_PTR userData;
+    HWND parent;
+    bool destroying;
+};
+
+struct WndClass {
+    std::string name;
+    WNDPROC proc;
+    ATOM atom;
+};
+
+struct State {
+    std::mutex mx;
+    std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;
+    std::unordered_map<uint32_t, Window> windows;
+    std::vector<WndClass> classes;
+    uint32_t lastHwnd = 0x10000;
+    ATOM nextAtom = 0xC000;
+};
+
+// Never destroyed: other threads may still post while the process exits.
+State& state() {
+    static State* s = new State;
+    return *s;
+}
+
+struct HookPair {
+    void (*hook)(void*);
+    void* ctx;
+};
+std::atomic<const HookPair*> g_pump{nullptr};
+std::atomic<const HookPair*> g_wake{nullptr};
+std::atomic<const MvxDialogHooks*> g_dialog{nullptr};
+thread_local bool t_inPumpHook = false;
+
+void setHook(std::atomic<const HookPair*>& slot, void (*hook)(void*), void* ctx) {
+    // The old pair is left in place: a thread may be calling it right now.
+    slot.store(hook ? new HookPair{hook, ctx} : nullptr);
+}
+
+void wake() {
+    if (const HookPair* w = g_wake.load()) w->hook(w->ctx);
+}
+
+void completeSent(const std::shared_ptr<Sent>& s, LRESULT result) {
+    Queue& from = *s->from;
+    {
+        std::lock_guard<std::mutex> lk(from.mx);
+        s->result = result;
+        s->done = true;
+    }
+    from.cv.notify_all();
+}
+
+void retire(const std::shared_ptr<Queue>& q);
+
+struct QueueHolder {
+    std::shared_ptr<Queue> q;
+    ~QueueHolder() {
+        if (q) retire(q);
+    }
+};
+thread_local QueueHolder t_queue;
+
+DWORD currentTid() {
+    thread_local DWORD tid = static_cast<DWORD>(gettid());
+    return tid;
+}
+
+// The calling thread's queue, made on first use.
+Queue& self() {
+    if (!t_queue.q) {
+        auto q = std::make_shared<Queue>();
+        q->tid = currentTid();
+        State& s = state();
+        std::lock_guard<std::mutex> lk(s.mx);
+        s.queues[q->tid] = q;
+        t_queue.q = q;
+    }
+    return *t_queue.q;
+}
+
+// A thread that ends takes its queue and its windows with it; a thread
+// waiting on a message sent to it gets 0.
+void retire(const std::shared_ptr<Queue>& q) {
+    State& s = state();
+    std::deque<std::shared_ptr<Sent>> pending;
+    {
+        std::lock_guard<std::mutex> lk(s.mx);
+        s.queues.erase(q->tid);
+        for (auto it = s.windows.begin(); it != s.windows.end();) {
+            if (it->second.queue == q) it = s.windows.erase(it);
+            else ++it;
+        }
+        std::lock_guard<std::mutex> lq(q->mx);
+        q->alive = false;
+        pending.swap(q->sent);
+        q->posted.clear();
+    }
+    for (auto& p : pending) completeSent(p, 0);
+}
+
+DWORD tickNow() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                              static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+WNDPROC procOf(HWND hwnd) {
+    State& s = state();
+    std::lock_guard<std::mutex> lk(s.mx);
+    auto it = s.windows.find(hwnd.v);
+    return it == s.windows.end() ? nullptr : it->second.proc;
+}
+
+LRESULT callProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    WNDPROC proc = procOf(hwnd);
+    return proc ? proc(hwnd, msg, wp, lp) : 0;
+}
+
+// Answers the messages that other threads sent to this one.
+void processSent(Queue& q) {
+    for (;;) {
+        std::shared_ptr<Sent> s;
+        {
+            std::lock_guard<std::mutex> lk(q.mx);
+            if (q.sent.empty()) return;
+            s = q.sent.front();
+            q.sent.pop_front();
+        }
+        completeSent(s, callProc(s->msg.hwnd, s->msg.message, s->msg.wParam, s->msg.lParam));
+    }
+}
+
+bool hwndMatches(HWND filter, HWND hwnd) {
+    if (!filter) return true;
+    if (filter.v == kOnlyThreadMsgs) return !hwnd;
+    return filter == hwnd;
+}
+
+bool rangeMatches(UINT first, UINT last, UINT msg) {
+    return (first == 0 && last == 0) || (msg >= first && msg <= last);
+}
+
+bool postLocked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    std::lock_guard<std::mutex> lk(q.mx);
+    if (!q.alive) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return false;
+    }
+    if (q.posted.size() >= kPostLimit) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return false;
+    }
+    q.posted.push_back(MSG{hwnd, msg, wp, lp, tickNow(), POINT{0, 0}});
+    ++q.seq;
+    return true;
+}
+
+// One look at the queue: sent messages are answered, then the first
+// matching posted message, the quit flag, and a due timer are taken in that
+// order. When nothing is there, SEEN and NEXTDUE tell GetMessageA how long
+// it may sleep.
+bool peekOnce(Queue& q, MSG* out, HWND hwnd, UINT first, UINT last, UINT remove, uint64_t* seen,
+              Clock::time_point* nextDue) {
+    if (!t_inPumpHook) {
+        if (const HookPair* p = g_pump.load()) {
+            t_inPumpHook = true;
+            p->hook(p->ctx);
+            t_inPumpHook = false;
+        }
+    }
+    processSent(q);
+    std::lock_guard<std::mutex> lk(q.mx);
+    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+        if (!hwndMatches(hwnd, it->hwnd) || !rangeMatches(first, last, it->message)) continue;
+        *out = *it;
+        if (remove & PM_REMOVE) q.posted.erase(it);
+        return true;
+    }
+    if (q.quit) {
+        *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, tickNow(), POINT{0, 0}};
+        if (remove & PM_REMOVE) q.quit = false;
+        return true;
+    }
+    Clock::time_point now = Clock::now();
+    Timer* best = nullptr;
+    Clock::time_point soonest = Clock::time_point::max();
+    if (rangeMatches(first, last, WM_TIMER)) {
+        for (Timer& t : q.timers) {
+            if (!hwndMatches(hwnd, t.hwnd)) continue;
+            if (t.due <= now && (!best || t.due < best->due)) best = &t;
+            if (t.due < soonest) soonest = t.due;
+        }
+    }
+    if (best) {
+        *out = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), tickNow(),
+                   POINT{0, 0}};
+        // One pending WM_TIMER per timer: the next falls due a period after
+        // this one is taken.
+        if (remove & PM_REMOVE) best->due = now + std::chrono::milliseconds(best->elapse);
+        return true;
+    }
+    if (seen) *seen = q.seq;
+    if (nextDue) *nextDue = soonest;
+    return false;
+}
+
+bool validFilter(HWND hwnd) {
+    if (!hwnd || hwnd.v == kOnlyThreadMsgs) return true;
+    State& s = state();
+    std::lock_guard<std::mutex> lk(s.mx);
+    return s.windows.count(hwnd.v) != 0;
+}
+
+const WndClass* findClass(const State& s, LPCSTR name) {
+    uintptr_t atom = reinterpret_cast<uintptr_t>(name);
+    for (const WndClass& c : s.classes) {
+        if (atom < 0x10000 ? c.atom == atom : strcasecmp(c.name.c_str(), name) == 0) return &c;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
+    if (!wc || !wc->lpfnWndProc || !wc->lpszClassName ||
+        reinterpret_cast<uintptr_t>(wc->lpszClassName) < 0x10000) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    State& s = state();
+    std::lock_guard<std::mutex> lk(s.mx);
+    if (findClass(s, wc->lpszClassName)) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    if (s.nextAtom == 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    ATOM atom = s.nextAtom++;
+    s.classes.push_back(WndClass{wc->lpszClassName, wc->lpfnWndProc, atom});
+    return atom;
+}
+
+BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE) {
+    State& s = state();
+    std::lock_guard<std::mutex> lk(s.mx);
+    const WndClass* c = name ? findClass(s, name) : nullptr;
+    if (!c) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    s.classes.erase(s.classes.begin() + (c - s.classes.data()));
+    return TRUE;
+}
+
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int w, int h, HWND parent, HMENU menu, HINSTANCE inst,
+                            LPVOID param) {
+    Queue& q = self();
+    State& s = state();
+    HWND hwnd;
+    {
+        std::lock_guard<std::mutex> lk(s.mx);
+        const WndClass* c = className ? findClass(s, className) : nullptr;
+        if (!c) {
+            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+            return nullptr;
+        }
+        if (parent == HWND_MESSAGE) parent = nullptr;
+        if (parent && !s.windows.count(parent.v)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        // Handles count up and skip the special values, so a handle is not
+        // given again until the 32-bit count wraps.
+        uint32_t v = s.lastHwnd;
+        do {
+            v += 2;
+        } while (v == 0 || v >= 0xFFFFFFF0u || s.windows.count(v));
+        s.lastHwnd = v;
+        hwnd = HWND(v);
+        s.windows[v] = Window{q.tid, t_queue.q, c->proc, 0, parent, false};
+    }
+    CREATESTRUCTA cs{param, inst,  menu,  parent,     h,         w,
+                     y,     x,     static_cast<LONG>(style), windowName, className, exStyle};
+    if (!callProc(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        callProc(hwnd, WM_NCDESTROY, 0, 0);
+        std::lock_guard<std::mutex> lk(s.mx);
+        s.windows.erase(hwnd.v);
+        return nullptr;
+    }
+    if (callProc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    return hwnd;
+}
+
+BOOL WINAPI DestroyWindow(HWND hwnd) {
+    State& s = state();
+    std::shared_ptr<Queue> q;
+    {
+        std::lock_guard<std::mutex> lk(s.mx);
+        auto it = s.windows.find(hwnd.v);
+        if (it == s.windows.end()) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (it->second.tid != currentTid()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (it->second.destroying) return TRUE;
+        it->second.destroying = true;
+        q = it->second.queue;
+    }
+    callProc(hwnd, WM_DESTROY, 0, 0);
+    std::vector<HWND> children;
+    {
+        std::lock_guard<std::mutex> lk(s.mx);
+        for (auto& [v, w] : s.windows)
+            if (w.parent == hwnd) children.push_back(HWND(v));
+    }
+    for (HWND child : children) DestroyWindow(child);
+    callProc(hwnd, WM_NCDESTROY, 0, 0);
+    std::lock_guard<std::mutex> lk(s.mx);
+    s.windows.erase(hwnd.v);
+    std::lock_guard<std::mutex> lq(q->mx);
+    std::erase_if(q->posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+    std::erase_if(q->timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
+    return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND hwnd) {
+    if (!hwnd) return FALSE;
+    State& s = state();
+    std::lock_guard<std::mutex> lk(s.mx);
+    return s.windows.count(hwnd.v) ? TRUE : FALSE;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+    switch (msg) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
+    State& s = state();
+    std::lock_guard<std::mutex> lk(s.mx);
+    auto it = s.windows.find(hwnd.v);
+    if (it == s.windows.end()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(it->second.proc);
+    if (index == GWLP_USERDATA) return it->second.userData;
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+}
+
+LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+    State& s = state();
+    std::lock_guard<std::mutex> lk(s.mx);
+    auto it = s.windows.find(hwnd.v);
+    if (it == s.windows.end()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    LONG_PTR old;
+    if (index == GWLP_WNDPROC) {
+        if (!value) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        old = reinterpret_cast<LONG_PTR>(it->second.proc);
+        it->second.proc = reinterpret_cast<WNDPROC>(value);
+    } else if (index == GWLP_USERDATA) {
+        old = it->second.userData;
+        it->second.userData = value;
+    } else {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    return old;
+}
+
+BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    bool ok;
+    if (!hwnd) {
+        ok = postLocked(self(), hwnd, msg, wp, lp);
+        if (ok) t_queue.q->cv.notify_all();
+    } else {
+        State& s = state();
+        std::shared_ptr<Queue> q;
+        {
+            std::lock_guard<std::mutex> lk(s.mx);
+            auto it = s.windows.find(hwnd.v);
+            if (it == s.windows.end()) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return FALSE;
+            }
+            q = it->second.queue;
+            ok = postLocked(*q, hwnd, msg, wp, lp);
+        }
+        if (ok) q->cv.notify_all();
+    }
+    if (ok) wake();
+    return ok ? TRUE : FALSE;
+}
+
+BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wp, LPARAM lp) {
+    State& s = state();
+    std::shared_ptr<Queue> q;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> lk(s.mx);
+        auto it = s.queues.find(threadId);
+        if (it == s.queues.end()) {
+            SetLastError(ERROR_INVALID_THREAD_ID);
+            return FALSE;
+        }
+        q = it->second;
+        ok = postLocked(*q, nullptr, msg, wp, lp);
+    }
+    if (!ok) return FALSE;
+    q->cv.notify_all();
+    wake();
+    return TRUE;
+}
+
+LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    State& s = state();
+    WNDPROC proc;
+    std::shared_ptr<Queue> target;
+    {
+        std::lock_guard<std::mutex> lk(s.mx);
+        auto it = s.windows.find(hwnd.v);
+        if (it == s.windows.end()) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        proc = it->second.proc;
+        if (it->second.tid != currentTid()) target = it->second.queue;
+    }
+    if (!target) return proc(hwnd, msg, wp, lp);
+
+    // Another thread's window: its owner answers from its own pump; while
+    // waiting, this thread answers what is sent to it.
+    Queue& me = self();
+    auto sent = std::make_shared<Sent>();
+    sent->msg = MSG{hwnd, msg, wp, lp, tickNow(), POINT{0, 0}};
+    sent->from = t_queue.q;
+    {
+        std::lock_guard<std::mutex> lk(target->mx);
+        if (!target->alive) return 0;
+        target->sent.push_back(sent);
+        ++target->seq;
+    }
+    target->cv.notify_all();
+    wake();
+    for (;;) {
+        processSent(me);
+        std::unique_lock<std::mutex> lk(me.mx);
+        me.cv.wait(lk, [&] { return sent->done || !me.sent.empty(); });
+        if (sent->done) return sent->result;
+    }
+}
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+    if (!msg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return peekOnce(self(), msg, hwnd, first, last, remove, nullptr, nullptr) ? TRUE : FALSE;
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
+    if (!msg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (!validFilter(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return -1;
+    }
+    Queue& q = self();
+    for (;;) {
+        uint64_t seen = 0;
+        Clock::time_point due = Clock::time_point::max();
+        if (peekOnce(q, msg, hwnd, first, last, PM_REMOVE, &seen, &due))
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        // A toolkit behind the pump hook has its own events: look again soon.
+        if (g_pump.load()) due = std::min(due, Clock::now() + std::chrono::milliseconds(10));
+        std::unique_lock<std::mutex> lk(q.mx);
+        auto changed = [&] { return q.seq != seen; };
+        if (due == Clock::time_point::max()) q.cv.wait(lk, changed);
+        else q.cv.wait_until(lk, due, changed);
+    }
+}
+
+BOOL WINAPI TranslateMessage(const MSG* msg) {
+    if (!msg) return FALSE;
+    switch (msg->message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+    if (!msg) return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        // Only the procedure of a live timer of this thread is called.
+        TIMERPROC proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        bool live = false;
+        if (t_queue.q) {
+            Queue& q = *t_queue.q;
+            std::lock_guard<std::mutex> lk(q.mx);
+            for (const Timer& t : q.timers)
+                if (t.hwnd == msg->hwnd && t.id == msg->wParam && t.proc == proc) live = true;
+        }
+        if (live) proc(msg->hwnd, WM_TIMER, msg->wParam, tickNow());
+        return 0;
+    }
+    if (!msg->hwnd) return 0;
+    WNDPROC proc = procOf(msg->hwnd);
+    if (!proc) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void WINAPI PostQuitMessage(int exitCode) {
+    Queue& q = self();
+    {
+        std::lock_guard<std::mutex> lk(q.mx);
+        q.quit = true;
+        q.quitCode = exitCode;
+        ++q.seq;
+    }
+    q.cv.notify_all();
+    wake();
+}
+
+DWORD WINAPI GetCurrentThreadId(void) { return currentTid(); }
+
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    Queue& q = self();
+    if (hwnd) {
+        State& s = state();
+        std::lock_guard<std::mutex> lk(s.mx);
+        auto it = s.windows.find(hwnd.v);
+        if (it == s.windows.end()) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        if (it->second.tid != q.tid) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return 0;
+        }
+    }
+    UINT elapse = std::clamp(elapseMs, kTimerMinimum, kTimerMaximum);
+    Clock::time_point due = Clock::now() + std::chrono::milliseconds(elapse);
+    UINT_PTR result;
+    {
+        std::lock_guard<std::mutex> lk(q.mx);
+        auto find = [&](HWND h, UINT_PTR i) -> Timer* {
+            for (Timer& t : q.timers)
+                if (t.hwnd == h && t.id == i) return &t;
+            return nullptr;
+        };
+        Timer* t = (hwnd || id) ? find(hwnd, id) : nullptr;
+        if (t) {
+            t->elapse = elapse;
+            t->proc = proc;
+            t->due = due;
+        } else {
+            if (!hwnd) {
+                // A thread timer gets a new number of its own.
+                do {
+                    id = q.nextTimerId++;
+                } while (id == 0 || find(nullptr, id));
+            }
+            q.timers.push_back(Timer{hwnd, id, elapse, proc, due});
+        }
+        ++q.seq;
+        result = hwnd ? (id ? id : 1) : id;
+    }
+    wake();
+    return result;
+}
+
+BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
+    if (t_queue.q) {
+        Queue& q = *t_queue.q;
+        std::lock_guard<std::mutex> lk(q.mx);
+        auto n = std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+        if (n) return TRUE;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+HWND WINAPI GetLastActivePopup(HWND hwnd) {
+    const MvxDialogHooks* h = g_dialog.load();
+    return h && h->lastActivePopup ? h->lastActivePopup(hwnd) : hwnd;
+}
+
+BOOL WINAPI IsDialogMessageA(HWND dlg, LPMSG msg) {
+    const MvxDialogHooks* h = g_dialog.load();
+    return h && h->isDialogMessage ? h->isDialogMessage(dlg, msg) : FALSE;
+}
+
+int WINAPI TranslateAcceleratorA(HWND hwnd, HACCEL accel, LPMSG msg) {
+    const MvxDialogHooks* h = g_dialog.load();
+    return h && h->translateAccelerator ? h->translateAccelerator(hwnd, accel, msg) : 0;
+}
+
+void WINAPI Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+DWORD WINAPI GetTickCount(void) { return tickNow(); }
+
+void MvxSetPumpHook(MvxPumpHook hook, void* ctx) { setHook(g_pump, hook, ctx); }
+
+void MvxSetWakeHook(MvxWakeHook hook, void* ctx) { setHook(g_wake, hook, ctx); }
+
+void MvxSetDialogHooks(const MvxDialogHooks* hooks) {
+    // Like the hook pairs, a replaced copy stays valid for a caller in flight.
+    g_dialog.store(hooks ? new MvxDialogHooks(*hooks) : nullptr);
+}

@@ -1,1 +1,130 @@
+// Loading modules by name: name mapping, search order, failures, lookups.
+#include <windows.h>
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+typedef int (*IdFn)();
+
+std::string exeDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string p(buf, n > 0 ? size_t(n) : 0);
+    return p.substr(0, p.rfind('/'));
+}
+
+int idOf(HMODULE m) {
+    IdFn f = m ? MvxProc<IdFn>(m, "w32t_id") : nullptr;
+    return f ? f() : -1;
+}
+
+// Runs the test body in another current folder and goes back after.
+struct InDir {
+    std::string old;
+    explicit InDir(const std::string& dir) {
+        char buf[PATH_MAX];
+        old = getcwd(buf, sizeof buf);
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~InDir() { EXPECT_EQ(chdir(old.c_str()), 0); }
+};
+
+TEST(Module, NameMapping) {
+    InDir cwd("/");
+    const std::string bin = exeDir();
+    struct Case {
+        std::string name;
+        int id;
+    } cases[] = {
+        {"w32t_mod", 1},
+        {"w32t_mod.DLL", 1},
+        {"w32t_mod.dll", 1},
+        {"W32T_MOD.Dll", 1}, // case of the base name does not matter either
+        {"w32t_mod.so", 1},
+        {"w32t_mod.utl", 3},
+        {bin + "/w32t_mod", 1},
+        {bin + "\\w32t_cwd\\w32t_mod.DLL", 2},
+        {"w32t_mod.xyz", -1},
+        {"no_such_module", -1},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        HMODULE m = LoadLibraryA(c.name.c_str());
+        EXPECT_EQ(idOf(m), c.id) << c.name;
+        if (m) EXPECT_TRUE(FreeLibrary(m));
+        else EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND)) << c.name;
+    }
+}
+
+TEST(Module, SearchOrder) {
+    InDir cwd(exeDir() + "/w32t_cwd");
+    // The program's folder wins over the current folder...
+    HMODULE a = LoadLibraryA("w32t_mod");
+    EXPECT_EQ(idOf(a), 1);
+    // ...which is searched for what the program's folder lacks.
+    HMODULE b = LoadLibraryA("w32t_onlycwd");
+    EXPECT_EQ(idOf(b), 4);
+    // The calling module's folder: only a module there finds its neighbour.
+    EXPECT_EQ(LoadLibraryA("w32t_near"), nullptr);
+    HMODULE loader = LoadLibraryA(("../w32t_sub/w32t_loader"));
+    ASSERT_NE(loader, nullptr);
+    auto load = MvxProc<HMODULE (*)(const char*)>(loader, "w32t_load");
+    ASSERT_NE(load, nullptr);
+    HMODULE c = load("w32t_near");
+    EXPECT_EQ(idOf(c), 5);
+    for (HMODULE m : {a, b, c, loader})
+        if (m) FreeLibrary(m);
+}
+
+TEST(Module, FailuresLeaveNothing) {
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryA("w32t_bad"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(GetModuleHandleA("w32t_bad"), nullptr);
+
+    HMODULE m = LoadLibraryA("w32t_mod");
+    ASSERT_NE(m, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(m, "no_such_symbol"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PROC_NOT_FOUND));
+    int junk = 0;
+    EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(&junk), "w32t_id"), nullptr);
+    EXPECT_FALSE(FreeLibrary(reinterpret_cast<HMODULE>(&junk)));
+    FreeLibrary(m);
+}
+
+TEST(Module, HandlesAndFileNames) {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    char buf[PATH_MAX];
+    EXPECT_EQ(GetModuleFileNameA(nullptr, buf, sizeof buf), DWORD(n));
+    EXPECT_STREQ(buf, exe);
+    EXPECT_EQ(GetModuleFileNameA(GetModuleHandleA(nullptr), buf, sizeof buf), DWORD(n));
+
+    // Truncated as Win32 does it: size returned, text cut and terminated.
+    SetLastError(0);
+    EXPECT_EQ(GetModuleFileNameA(nullptr, buf, 5), 5u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(std::string(buf), std::string(exe, 4));
+
+    EXPECT_EQ(GetModuleHandleA("w32t_mod"), nullptr);
+    HMODULE m = LoadLibraryA("w32t_mod.DLL");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetModuleHandleA("w32t_mod"), m);
+    EXPECT_EQ(GetModuleHandleA("W32T_MOD.DLL"), m);
+    EXPECT_NE(GetModuleHandleA("mvxwin32"), nullptr);
+    DWORD len = GetModuleFileNameA(m, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, len), exeDir() + "/w32t_mod.so");
+    // GetModuleHandleA took no reference: one FreeLibrary unloads it.
+    EXPECT_TRUE(FreeLibrary(m));
+    EXPECT_EQ(GetModuleHandleA("w32t_mod"), nullptr);
+}
+
+} // namespace
