@@ -20,3 +20,14 @@ MVX_API void DbgResetErrAddr(void);
 // program's folder: 0, or -1 (log off) when the name is not a plain file
 // name, the path does not fit or the file cannot be created.
 MVX_API int LogFlag(uint8_t level, const char* name);
+
+// ---- User interrupt ----
+// Raises the flag that stops long operations (no effect while raised).
+MVX_API void CmnSetInterrupt(void);
+// Clears it.
+MVX_API void CmnResetInterrupt(void);
+
+// ---- RAM-monitor switch ----
+// Mode 0 sets the switch from *value, mode 1 stores it into *value: 0;
+// another mode or a null value: -1.
+MVX_API int32_t SymRamMonitorSW(uint8_t mode, int32_t* value);

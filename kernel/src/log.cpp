@@ -18,12 +18,13 @@ uint8_t g_level = 0;
 char g_path[kPathSize];
 char g_line[kLineSize];
 
-bool traceOn() { return g_level == 3 || g_level == 4; }
+bool traceOn() {
+    return g_level == 3 || g_level == 4;
+}
 
 // Formats into the line buffer after `used` bytes; cut to 999 characters.
 void formatAt(size_t used, const char* fmt, va_list ap) {
-    if (used >= kLineSize)
-        return;
+    if (used >= kLineSize) return;
     vsnprintf(g_line + used, kLineSize - used, fmt, ap);
 }
 
@@ -42,13 +43,14 @@ bool plainName(const char* name) {
 
 } // namespace
 
-uint8_t LogLevel() { return g_level; }
+uint8_t LogLevel() {
+    return g_level;
+}
 
 int LogModulePath(char* buf) {
     char path[kPathSize];
     DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path)
-        return -1;
+    if (n == 0 || n >= sizeof path) return -1;
     char* slash = strrchr(path, '/');
     size_t len = slash ? size_t(slash - path) + 1 : 0;
     memcpy(buf, path, len);
@@ -58,16 +60,12 @@ int LogModulePath(char* buf) {
 
 int LogWrite() {
     FILE* f = fopen(g_path, "r+b");
-    if (!f)
-        f = fopen(g_path, "w+b");
-    if (!f)
-        return -1;
+    if (!f) f = fopen(g_path, "w+b");
+    if (!f) return -1;
     size_t len = strlen(g_line);
     int rc = 0;
-    if (fseek(f, 0, SEEK_END) != 0 || fwrite(g_line, 1, len, f) != len)
-        rc = -1;
-    if (fclose(f) != 0)
-        rc = -1;
+    if (fseek(f, 0, SEEK_END) != 0 || fwrite(g_line, 1, len, f) != len) rc = -1;
+    if (fclose(f) != 0) rc = -1;
     return rc;
 }
 
@@ -86,8 +84,7 @@ int LogEnter(const char* name) {
 }
 
 int LogPrint(const char* fmt, ...) {
-    if (!traceOn())
-        return 0;
+    if (!traceOn()) return 0;
     va_list ap;
     va_start(ap, fmt);
     formatAt(0, fmt, ap);
@@ -104,32 +101,26 @@ MVX_API int LogFlag(uint8_t level, const char* name) {
     // whole path must fit: anything else is refused rather than cut.
     char dir[kPathSize];
     g_level = 0;
-    if (!plainName(name) || LogModulePath(dir) != 0)
-        return -1;
+    if (!plainName(name) || LogModulePath(dir) != 0) return -1;
     size_t dlen = strlen(dir), nlen = strlen(name);
-    if (dlen + nlen >= kPathSize)
-        return -1;
+    if (dlen + nlen >= kPathSize) return -1;
     memcpy(g_path, dir, dlen);
     memcpy(g_path + dlen, name, nlen + 1);
     FILE* f = fopen(g_path, "w+b");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     fclose(f);
     g_level = level;
     return 0;
 }
 
 KTrace::KTrace(const char* name, KEntry entry) : name_(name) {
-    if (entry == KEntry::Log)
-        LogEnter(name);
+    if (entry == KEntry::Log) LogEnter(name);
     LogPrint("> %s()\n", name);
 }
 
 KTrace::KTrace(KEntry entry, const char* name, const char* argFmt, ...) : name_(name) {
-    if (entry == KEntry::Log)
-        LogEnter(name);
-    if (!traceOn())
-        return;
+    if (entry == KEntry::Log) LogEnter(name);
+    if (!traceOn()) return;
     int used = snprintf(g_line, kLineSize, "> %s", name);
     va_list ap;
     va_start(ap, argFmt);
@@ -148,7 +139,9 @@ uint32_t KTrace::ret(uint32_t code) const {
     return code;
 }
 
-void LogDrvCall(const char* call) { LogPrint("\t*** call %s", call); }
+void LogDrvCall(const char* call) {
+    LogPrint("\t*** call %s", call);
+}
 
 int32_t LogDrvRet(int32_t rc) {
     LogPrint("\tret=0x%x\n", unsigned(rc));

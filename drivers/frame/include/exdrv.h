@@ -1,0 +1,128 @@
+// Driver interface records: what crosses between the kernel and a driver
+// library. Packed, little-endian; pointers are 8 bytes, window and
+// accelerator handles 4 bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <windows.h>
+
+// Notifications that a driver posts to the frame window of ExInitInf.
+#define EX_WM_CPUSTAT (WM_USER + 256)
+#define EX_WM_BRKSTAT (WM_USER + 257)
+
+// ex_exit end kind.
+#define EX_END_PROC 1
+// Function codes of the set/read calls (ex_clock ...).
+#define EX_SET 0
+#define EX_REF 1
+
+#pragma pack(push, 1)
+
+// Argument of DbgOpenConnection.
+struct DbgConnArg {
+    const char* drvname; // driver library; null or empty: "poddrv.DLL"
+    const void* reserved1;
+    uint16_t reserved2;
+    uint16_t accept; // nonzero: first contact answering 0x01A6 counts as success
+    uint16_t reserved3;
+};
+static_assert(sizeof(DbgConnArg) == 22);
+
+// Argument of DbgInit.
+struct DbgInitArg {
+    char* drvname; // driver name text (in/out); may be null
+    uint16_t drvtype;
+    HWND hWnd;        // frame window
+    HACCEL hAccTable; // accelerator table
+    const char* chipname;
+    uint8_t vdd_mode;
+    uint8_t reserved1[2];
+    uint8_t mode2; // passed on in ExInitInf
+    uint8_t reserved2[5];
+    const char* devfile; // device-file path
+};
+static_assert(sizeof(DbgInitArg) == 43);
+static_assert(offsetof(DbgInitArg, hWnd) == 10 && offsetof(DbgInitArg, devfile) == 35);
+
+// Third argument of ex_initexec.
+struct ExInitInf {
+    uint32_t reserved0;
+    const void* devfile_ptr; // register information table of the device file
+    uint16_t data_num;
+    uint8_t vdd_mode;
+    uint8_t clk_mode;
+    uint8_t reserved1;
+    uint8_t pin_mode;
+    uint32_t mask_fg;
+    uint32_t sel_fg;
+    uint8_t mode2;
+    HWND hWnd;
+    HACCEL hAccTable;
+    const char* devfile_inf;
+};
+static_assert(sizeof(ExInitInf) == 43);
+static_assert(offsetof(ExInitInf, hWnd) == 27 && offsetof(ExInitInf, devfile_inf) == 35);
+
+// Board information filled by ex_boardinfo.
+struct BoardEntry {
+    uint16_t id;
+    uint16_t ver1; // 0: board absent
+    uint16_t ver2;
+    uint16_t reserved;
+};
+static_assert(sizeof(BoardEntry) == 8);
+
+#define BOARD_FLAG_OCD 0x4u // feature flag: on-chip-debug adapter
+
+struct BoardInfo {
+    char ident[44];
+    uint32_t flags;
+    uint16_t model;
+    uint16_t hwrev;
+    uint16_t firmware;
+    uint16_t edition;
+    BoardEntry control;
+    BoardEntry io;
+    BoardEntry option[3];
+    uint8_t reserved[40];
+};
+static_assert(sizeof(BoardInfo) == 136);
+static_assert(offsetof(BoardInfo, flags) == 44 && offsetof(BoardInfo, control) == 56);
+
+// CPU status filled by ex_getstatus.
+struct ExStatus {
+    uint32_t cpustat;
+    uint32_t exestat; // bits 0-1 nonzero while the target runs or steps
+    uint32_t hwbrfact;
+    uint32_t pc_value; // 0xFFFFFFFF when unknown
+};
+static_assert(sizeof(ExStatus) == 16);
+
+// Memory request of ex_memread, ex_memwrite, ex_memfill, ex_memcopy,
+// ex_memsearch and ex_memcompare.
+struct ExMemReq {
+    uint8_t mode;      // 0 stopped, 1 brief stop, 2 running; 0x30/0x31/0x38/0x39 flash
+    uint32_t addr;     // first address
+    uint32_t addr2;    // second address; out: failing or found address
+    uint32_t number;   // bytes
+    uint16_t acc_size; // 0 byte, 1 two, 2 four, 4 eight bytes
+    void* data;        // buffer, pattern or result records
+    uint32_t reserved;
+    uint16_t count;     // units (write, fill), pattern length, result records
+    uint16_t verify;    // 1: read back and compare
+    uint8_t result;     // out of search and compare
+    uint16_t direction; // search: 0 up, 1 down
+};
+static_assert(sizeof(ExMemReq) == 34);
+static_assert(offsetof(ExMemReq, data) == 15 && offsetof(ExMemReq, count) == 27);
+
+// SFR access item of ex_sfrread and ex_sfrwrite.
+struct ExSfrItem {
+    uint16_t data_size; // 0 byte, 1 two bytes, 2 four bytes, 3 one bit
+    uint32_t bit;
+    uint32_t offset;
+    uint32_t value;
+};
+static_assert(sizeof(ExSfrItem) == 14);
+
+#pragma pack(pop)

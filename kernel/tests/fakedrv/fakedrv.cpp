@@ -1,0 +1,422 @@
+// A fake driver library for the kernel's tests. One source, built once per
+// personality (FAKE_KIND); the names a personality lacks are not exported.
+#include "fakedrv.h"
+
+#include "drv_table.h"
+#include <exdrv.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+#if FAKE_KIND == FAKE_KIND_POD
+#define FAKE_NAME_TEXT "poddrv"
+#elif FAKE_KIND == FAKE_KIND_OCDR
+#define FAKE_NAME_TEXT "ocddrvr"
+#else
+#define FAKE_NAME_TEXT "ocddrv"
+#endif
+
+namespace {
+
+constexpr uint32_t kMemSize = 0x100000;
+
+uint8_t g_mem[kMemSize];
+uint8_t g_sfr[kMemSize];
+uint32_t g_regs[0x10000];
+std::vector<FakeCall> g_calls;
+
+struct Forced {
+    int32_t code;
+    int times;
+};
+Forced g_forced[EXI_COUNT];
+
+bool g_init = false;
+bool g_running = false;
+bool g_link = true;
+bool g_power = true;
+HWND g_hwnd;
+uint32_t g_pc = 0;
+uint32_t g_brkCause = 0;
+uint8_t g_pevSw = 0;
+
+#define FAKE_NAME(name, ...) #name,
+const char* const kNames[EXI_COUNT] = {MVX_EX_TABLE(FAKE_NAME, FAKE_NAME)};
+#undef FAKE_NAME
+
+int indexOf(const char* name) {
+    for (int i = 0; i < EXI_COUNT; ++i)
+        if (strcmp(kNames[i], name) == 0) return i;
+    return -1;
+}
+
+void post(UINT msg, WPARAM wp) {
+    if (g_hwnd) PostMessageA(g_hwnd, msg, wp, 0);
+}
+
+[[maybe_unused]] void put16(uint8_t* p, uint16_t v) {
+    memcpy(p, &v, 2);
+}
+void put32(uint8_t* p, uint32_t v) {
+    memcpy(p, &v, 4);
+}
+
+void fillEnv(uint8_t* e) {
+    memset(e, 0, 289);
+#if FAKE_KIND == FAKE_KIND_POD
+    strcpy(reinterpret_cast<char*>(e + 96), "ZJQ0 ORBPOD Executor V1.00");
+    strcpy(reinterpret_cast<char*>(e + 144), "ZJQ0 ORBPOD Monitor V1.00");
+    put32(e + 240, 0x20000);
+    put16(e + 250, 2);
+    put16(e + 252, 20);
+    put16(e + 254, 3);
+    put16(e + 256, 3);
+    put16(e + 258, 4);
+    e[260] = 18;
+    e[261] = 10;
+    e[262] = 8;
+    e[264] = 2;
+    e[265] = 1;
+    put32(e + 280, 0xBE2FC3);
+    put16(e + 284, 16);
+    put16(e + 286, 62);
+#else
+    if (g_link) strcpy(reinterpret_cast<char*>(e + 48), "OCD Control Code V1.00");
+    e[260] = 1;
+    e[261] = 1;
+    put32(e + 280, 0x802280);
+#if FAKE_KIND == FAKE_KIND_OCDR
+    strcpy(reinterpret_cast<char*>(e + 96), "ZJQ0R TAPS2 Executor E1.00a");
+    e[262] = 1;
+    e[265] = 1;
+#else
+    strcpy(reinterpret_cast<char*>(e + 96), "ZJQ0 TAPS2 Executor E1.00a");
+    put16(e + 284, 1);
+#endif
+#endif
+}
+
+void fillBoard(BoardInfo* b) {
+    *b = BoardInfo{};
+    strcpy(b->ident, "V1.00");
+#if FAKE_KIND == FAKE_KIND_POD
+    b->model = 0x0100;
+    b->firmware = 0x0100;
+    b->control = BoardEntry{0x0001, 0x0100, 0, 0};
+    b->io = BoardEntry{0x0002, 0x0100, 0, 0};
+#else
+    b->flags = BOARD_FLAG_OCD;
+    b->model = 0x4100;
+    b->firmware = 0x0100;
+#endif
+}
+
+uint32_t unitOf(uint16_t acc) {
+    return acc == 0 ? 1 : acc == 1 ? 2 : acc == 2 ? 4 : 0;
+}
+
+int32_t memAccess(ExMemReq* r, bool write) {
+    uint32_t unit = unitOf(r->acc_size);
+    if (r->mode > 2 || unit == 0) return 0x0400;
+    uint32_t bytes = write ? uint32_t(r->count) * unit : r->number;
+    if (bytes == 0 || bytes > 0xFFFF || r->addr >= kMemSize || bytes > kMemSize - r->addr)
+        return 0x0400;
+    if (r->mode == 0 && g_running) return 0x0300;
+    uint8_t* data = static_cast<uint8_t*>(r->data);
+    if (write)
+        memcpy(g_mem + r->addr, data, bytes);
+    else
+        memcpy(data, g_mem + r->addr, bytes);
+    return 0;
+}
+
+int32_t regAccess(uint64_t mode, uint64_t count, const uint64_t* a, bool write) {
+    if (mode > 2 || count == 0 || count > 255) return 0x0400;
+    if (mode == 0 && g_running) return 0x0300;
+    if (!g_power) return 0x03A0;
+    auto* ids = reinterpret_cast<const uint16_t*>(a[2]);
+    auto* values = reinterpret_cast<uint32_t*>(a[3]);
+    for (uint64_t i = 0; i < count; ++i) {
+        if (write)
+            g_regs[ids[i]] = values[i];
+        else
+            values[i] = g_regs[ids[i]];
+    }
+    return 0;
+}
+
+int32_t sfrAccess(uint64_t mode, uint64_t count, ExSfrItem* items, bool write) {
+    if (mode > 2 || count == 0 || count > 254) return 0x0400;
+    if (mode == 0 && g_running) return 0x0300;
+    if (!g_power) return 0x03A0;
+    for (uint64_t i = 0; i < count; ++i) {
+        ExSfrItem& it = items[i];
+        uint32_t off = it.offset;
+        uint32_t size = it.data_size == 1 ? 2 : 1;
+        if ((it.data_size != 0 && it.data_size != 1 && it.data_size != 3) || off >= kMemSize - 1)
+            return 0x0400;
+        if (it.data_size == 3) {
+            if (it.bit > 7) return 0x0400;
+            uint8_t mask = uint8_t(1u << it.bit);
+            if (write)
+                g_sfr[off] = uint8_t(it.value ? (g_sfr[off] | mask) : (g_sfr[off] & ~mask));
+            else
+                it.value = (g_sfr[off] & mask) ? 1 : 0;
+        } else if (write) {
+            uint32_t v = it.value;
+            memcpy(g_sfr + off, &v, size);
+        } else {
+            uint32_t v = 0;
+            memcpy(&v, g_sfr + off, size);
+            it.value = v;
+        }
+    }
+    return 0;
+}
+
+// What each modelled function does once the call has passed the gate;
+// every other function answers 2 (not supported).
+int32_t behave(int idx, const uint64_t* a) {
+    switch (idx) {
+    case EXI_ex_initexec: {
+        if (g_init) return 0x01A6;
+        char* name = reinterpret_cast<char*>(a[0]);
+        auto* inf = reinterpret_cast<const ExInitInf*>(a[2]);
+        if (!inf) return 0x0400;
+        if (name && !name[0]) snprintf(name, 65, "%s", FAKE_NAME_TEXT);
+        g_hwnd = inf->hWnd;
+        g_init = true;
+        post(EX_WM_CPUSTAT, 0);
+        return 0;
+    }
+    case EXI_ex_exit:
+        if (a[0] != EX_END_PROC) return 0x0400;
+        g_running = false;
+        g_init = false;
+        g_hwnd = HWND();
+        return 0;
+    case EXI_ex_reset:
+        if (g_running) return 0x0300;
+        g_pc = 0;
+        return 0;
+    case EXI_ex_getenv: {
+        auto* e = reinterpret_cast<uint8_t*>(a[0]);
+        memset(e, 0, 289);
+        if (g_running) return 0x0300;
+        fillEnv(e);
+        return 0;
+    }
+    case EXI_ex_boardinfo:
+        fillBoard(reinterpret_cast<BoardInfo*>(a[0]));
+        return 0;
+    case EXI_ex_getstatus: {
+        auto* s = reinterpret_cast<ExStatus*>(a[0]);
+        if (g_running || !g_link)
+            *s = ExStatus{0, g_running ? 1u : 0u, 0, 0xFFFFFFFFu};
+        else
+            *s = ExStatus{0, 0, g_brkCause, g_pc & 0xFFFF};
+        return 0;
+    }
+    case EXI_ex_setenv: {
+        if (g_running) return 0x0300;
+        auto* e = reinterpret_cast<uint8_t*>(a[1]);
+        if (a[0] == 1) {
+            memset(e, 0, 13);
+            e[8] = g_pevSw;
+            return 0;
+        }
+        if (a[0] != 0 || e[8] > 1) return 0x0400;
+        g_pevSw = e[8];
+        return 0;
+    }
+    case EXI_ex_bussize:
+    case EXI_ex_initrirm:
+        return 2;
+    case EXI_ex_memread:
+        return memAccess(reinterpret_cast<ExMemReq*>(a[0]), false);
+    case EXI_ex_memwrite:
+        return memAccess(reinterpret_cast<ExMemReq*>(a[0]), true);
+    case EXI_ex_regread:
+        return regAccess(a[0], a[1], a, false);
+    case EXI_ex_regwrite:
+        return regAccess(a[0], a[1], a, true);
+    case EXI_ex_sfrread:
+        return sfrAccess(a[0], a[2], reinterpret_cast<ExSfrItem*>(a[3]), false);
+    case EXI_ex_sfrwrite:
+        return sfrAccess(a[0], a[2], reinterpret_cast<ExSfrItem*>(a[3]), true);
+    case EXI_ex_run:
+        if (g_running) return 0x0300;
+        if (!g_power) return 0x03A0;
+        if (a[0] >= 10) return 0x0400;
+        if (a[0] & 1) g_pc = uint32_t(a[1]);
+        g_running = true;
+        g_brkCause = 0;
+        post(EX_WM_BRKSTAT, 1);
+        return 0;
+    case EXI_ex_step:
+        if (g_running) return 0x0300;
+        if (!g_power) return 0x03A0;
+        if (a[0] > 13) return 0x0400;
+        if (a[0] & 1) g_pc = uint32_t(a[2]);
+        g_pc += a[1] ? uint32_t(a[1]) : 1;
+        g_brkCause = 0;
+        post(EX_WM_BRKSTAT, 0);
+        return 0;
+    case EXI_ex_stop:
+        if (!g_power) return 0x03A0;
+        if (!g_running) return 0x0301;
+        g_running = false;
+        g_brkCause = 0x09;
+        post(EX_WM_BRKSTAT, 0x09 << 8);
+        return 0;
+    default:
+        return 2;
+    }
+}
+
+// Records a call, then answers: a forced answer, the lost link, the gate
+// before ex_initexec, or the function's own behaviour.
+[[maybe_unused]] int32_t dispatch(int idx, const uint64_t* a, uint32_t n) {
+    FakeCall c{};
+    snprintf(c.name, sizeof c.name, "%s", kNames[idx]);
+    c.argc = n;
+    memcpy(c.args, a, n * sizeof(uint64_t));
+    g_calls.push_back(c);
+    Forced& f = g_forced[idx];
+    if (f.times != 0) {
+        if (f.times > 0) --f.times;
+        return f.code;
+    }
+    if (!g_link) return 0x0109;
+    bool ungated = idx == EXI_ex_initexec || idx == EXI_ex_getenv || idx == EXI_ex_boardinfo ||
+                   idx == EXI_ex_bussize || idx == EXI_ex_initrirm;
+    if (!g_init && !ungated) return 0x0100;
+    return behave(idx, a);
+}
+
+[[maybe_unused]] uint64_t widen(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+[[maybe_unused]] uint64_t widen(uint64_t v) {
+    return v;
+}
+
+struct Enter {
+    int idx;
+    template <class... A> int32_t operator()(A... args) const {
+        uint64_t v[] = {widen(args)..., 0};
+        return dispatch(idx, v, sizeof...(A));
+    }
+};
+
+} // namespace
+
+// ---- The driver names of this personality ----
+#define FAKE_CAT_(a, b) a##b
+#define FAKE_CAT(a, b) FAKE_CAT_(a, b)
+#define FAKE_SECOND(a, b, ...) b
+#define FAKE_IS_PROBE(...) FAKE_SECOND(__VA_ARGS__, 0, )
+#define FAKE_PROBE() ~, 1
+#define FAKE_ABSENT(name) FAKE_IS_PROBE(FAKE_CAT(FAKE_ABSENT_, name))
+#define FAKE_WHEN_0(...) __VA_ARGS__
+#define FAKE_WHEN_1(...)
+#define FAKE_IF_PRESENT(name, ...) FAKE_CAT(FAKE_WHEN_, FAKE_ABSENT(name))(__VA_ARGS__)
+
+#if FAKE_KIND == FAKE_KIND_POD
+#define FAKE_ABSENT_ex_rrmmapping FAKE_PROBE()
+#else
+#define FAKE_ABSENT_ex_trcsnap2 FAKE_PROBE()
+#define FAKE_ABSENT_ex_stubset2 FAKE_PROBE()
+#define FAKE_ABSENT_ex_ccmread FAKE_PROBE()
+#define FAKE_ABSENT_ex_ccmclear FAKE_PROBE()
+#define FAKE_ABSENT_ex_setdmm2 FAKE_PROBE()
+#define FAKE_ABSENT_ex_emusw FAKE_PROBE()
+#endif
+// Lacking in every driver.
+#define FAKE_ABSENT_ex_logflag FAKE_PROBE()
+#define FAKE_ABSENT_ex_swbrkbkpt FAKE_PROBE()
+#define FAKE_ABSENT_ex_maskopt FAKE_PROBE()
+#define FAKE_ABSENT_ex_setdmm FAKE_PROBE()
+#define FAKE_ABSENT_ex_sethnd FAKE_PROBE()
+#define FAKE_ABSENT_ex_timerate FAKE_PROBE()
+#define FAKE_ABSENT_ex_ns_timecond FAKE_PROBE()
+#define FAKE_ABSENT_ex_ns_dbgVMP FAKE_PROBE()
+#define FAKE_ABSENT_ex_socunitinfo FAKE_PROBE()
+#define FAKE_ABSENT_ex_rrmsw FAKE_PROBE()
+
+#if FAKE_KIND != FAKE_KIND_NONE
+#define FAKE_DEF_X(name, params, args)                                                             \
+    FAKE_IF_PRESENT(                                                                               \
+        name, FAKE_EXPORT int32_t name params { return Enter{EXI_##name} args; })
+#define FAKE_DEF_N(name)                                                                           \
+    FAKE_IF_PRESENT(                                                                               \
+        name, FAKE_EXPORT int32_t name() { return Enter{EXI_##name}(); })
+MVX_EX_TABLE(FAKE_DEF_X, FAKE_DEF_N)
+#endif
+
+// ---- Test calls ----
+FAKE_EXPORT int fake_kind(void) {
+    return FAKE_KIND;
+}
+
+FAKE_EXPORT void fake_reset(void) {
+    g_calls.clear();
+    for (Forced& f : g_forced)
+        f = Forced{0, 0};
+    g_init = g_running = false;
+    g_link = g_power = true;
+    g_hwnd = HWND();
+    g_pc = g_brkCause = 0;
+    g_pevSw = 0;
+    memset(g_mem, 0, sizeof g_mem);
+    memset(g_sfr, 0, sizeof g_sfr);
+    memset(g_regs, 0, sizeof g_regs);
+}
+
+FAKE_EXPORT int fake_call_count(void) {
+    return int(g_calls.size());
+}
+
+FAKE_EXPORT int fake_get_call(int i, FakeCall* out) {
+    if (i < 0 || size_t(i) >= g_calls.size()) return -1;
+    *out = g_calls[size_t(i)];
+    return 0;
+}
+
+FAKE_EXPORT void fake_set_answer(const char* name, int32_t code, int times) {
+    int i = indexOf(name);
+    if (i >= 0) g_forced[i] = Forced{code, times};
+}
+
+FAKE_EXPORT void fake_set_link(int up) {
+    g_link = up != 0;
+}
+FAKE_EXPORT void fake_set_power(int on) {
+    g_power = on != 0;
+}
+FAKE_EXPORT uint8_t* fake_memory(void) {
+    return g_mem;
+}
+FAKE_EXPORT uint32_t* fake_registers(void) {
+    return g_regs;
+}
+FAKE_EXPORT uint8_t* fake_sfrs(void) {
+    return g_sfr;
+}
+FAKE_EXPORT int fake_running(void) {
+    return g_running;
+}
+FAKE_EXPORT int fake_initialised(void) {
+    return g_init;
+}
+
+FAKE_EXPORT void fake_break(uint16_t cause) {
+    if (!g_running) return;
+    g_running = false;
+    g_brkCause = cause;
+    post(EX_WM_BRKSTAT, WPARAM(cause) << 8);
+}

@@ -1,0 +1,43 @@
+// Test calls of the fake driver. The fake exports the driver interface in
+// one personality per file: fake_ocd.so (first-core on-chip-debug adapter),
+// poddrv.so (in-circuit emulator), fake_ocdr.so (second-core adapter) and
+// fake_none.so (none of the driver names). Tests reach these calls through
+// GetProcAddress on the loaded module.
+#pragma once
+#include <cstdint>
+
+#define FAKE_KIND_NONE 0
+#define FAKE_KIND_OCD 1
+#define FAKE_KIND_POD 2
+#define FAKE_KIND_OCDR 3
+
+// One recorded driver call: the name and every argument, widened.
+struct FakeCall {
+    char name[24];
+    uint32_t argc;
+    uint64_t args[6];
+};
+
+extern "C" {
+typedef int (*fake_kind_fn)(void);
+// Back to the state after loading: not initialised, stopped, link up, no
+// recorded calls, no forced answers, memory, registers and SFRs zero.
+typedef void (*fake_reset_fn)(void);
+typedef int (*fake_call_count_fn)(void);
+// Copies call i (0 the oldest); 0, or -1 when there is no such call.
+typedef int (*fake_get_call_fn)(int i, FakeCall* out);
+// The next `times` calls of `name` (-1: every call, 0: none) answer `code`
+// before anything else is checked.
+typedef void (*fake_set_answer_fn)(const char* name, int32_t code, int times);
+typedef void (*fake_set_link_fn)(int up);
+typedef void (*fake_set_power_fn)(int on);
+// Target memory (1 MB), registers (one u32 per register id) and SFRs (one
+// byte per address, 1 MB).
+typedef uint8_t* (*fake_memory_fn)(void);
+typedef uint32_t* (*fake_registers_fn)(void);
+typedef uint8_t* (*fake_sfrs_fn)(void);
+// Stops a running target with a break cause and posts EX_WM_BRKSTAT.
+typedef void (*fake_break_fn)(uint16_t cause);
+typedef int (*fake_running_fn)(void);
+typedef int (*fake_initialised_fn)(void);
+}
