@@ -55,7 +55,7 @@ struct Cpu_State {
 
 // One area-type byte per target address.
 class Memory_Map {
-public:
+  public:
     static constexpr uint8_t k_unmapped = 255;
     static constexpr uint8_t k_ram = 3;
 
@@ -64,7 +64,7 @@ public:
     uint8_t area_type(uint32_t address) const;
     bool is_ram(uint32_t address) const { return area_type(address) == k_ram; }
 
-private:
+  private:
     uint8_t type_[k_addr_mask + 1];
 };
 
@@ -80,7 +80,7 @@ struct Decode_Record {
 };
 
 class Instruction {
-public:
+  public:
     virtual ~Instruction() = default;
     virtual int32_t execute(const Decode_Record& d) = 0;
     // Passing over the instruction; the base costs nothing and moves nothing.
@@ -98,7 +98,7 @@ public:
     // execute/skip of the decoder: decode at the PC, then run or pass over.
     Instruction& decoder() const { return *decoder_; }
 
-private:
+  private:
     Cpu_State* cpu_ = nullptr;
     Memory_Map* map_ = nullptr;
     Bus* bus_ = nullptr;
@@ -109,7 +109,7 @@ private:
 //     begin(d); <its own steps>; return end(d);
 // and a kind whose behaviour is not built keeps this frame alone.
 class Kind : public Instruction {
-public:
+  public:
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         return end(d);
@@ -127,7 +127,7 @@ public:
     uint16_t addr = 0;
     int32_t extra = 0; // own extra clocks
 
-protected:
+  protected:
     void begin(const Decode_Record& d) {
         reg = d.reg;
         bit = d.bit;
@@ -144,7 +144,9 @@ protected:
 // Which class each kind gets: filled once by the family installers.
 using Kind_Factory = Kind* (*)();
 
-template <class T> Kind* make_kind() { return new (std::nothrow) T; }
+template <class T> Kind* make_kind() {
+    return new (std::nothrow) T;
+}
 
 struct Kind_Registry {
     Kind_Factory factory[k_kinds];

@@ -164,30 +164,30 @@ const uint16_t* const k_maps[8] = {k_m1, k_m2, k_m3, k_m4, k_m5, k_m6, k_m7, k_m
 // How a kind takes its operand fields from op and the bytes b1, b2, b3 after it.
 enum Extraction : uint8_t {
     X_NONE,
-    X_REG7,        // reg = op & 7
-    X_REG7_IMM,    // reg = op & 7, imm = b1
-    X_PAIR,        // reg = (op >> 1) & 3
-    X_PAIR_IMM16,  // reg = (op >> 1) & 3, imm = b1 b2
-    X_PAIR_HI,     // reg = (op >> 4) & 3
-    X_IMM,         // imm = b1
-    X_IMM16,       // imm = b1 b2
-    X_IMM_OP7,     // imm = (op >> 4) & 7
-    X_IMM_OPF,     // imm = (op >> 4) & 0xF
-    X_IMM16_SEG,   // imm = b1 b2, bit = b3 & 0xF
-    X_ADDR,        // addr = b1
-    X_ADDR16,      // addr = b1 b2
-    X_ADDR_IMM,    // addr = b1, imm = b2
-    X_ADDR_IMM_PSW,// addr = b1, imm = b2, 2 clocks more for the PSW
-    X_ADDR_IMM16,  // addr = b1, imm = b2 b3
-    X_ADDR16_IMM,  // addr = b1 b2, imm = b3
-    X_PSW,         // addr = 0xFA
-    X_PSW_BANK,    // addr = 0xFA, imm = (op >> 4) & 3
-    X_CALLT,       // addr = (op & 3) * 8 + ((op >> 4) & 7)
-    X_BIT,         // bit = (op >> 4) & 7
-    X_BIT_ADDR,    // bit, addr = b1
-    X_BIT_ADDR16,  // bit, addr = b1 b2
-    X_BIT_ADDR_IMM,// bit, addr = b1, imm = b2
-    X_BIT_IMM,     // bit, imm = b1
+    X_REG7,         // reg = op & 7
+    X_REG7_IMM,     // reg = op & 7, imm = b1
+    X_PAIR,         // reg = (op >> 1) & 3
+    X_PAIR_IMM16,   // reg = (op >> 1) & 3, imm = b1 b2
+    X_PAIR_HI,      // reg = (op >> 4) & 3
+    X_IMM,          // imm = b1
+    X_IMM16,        // imm = b1 b2
+    X_IMM_OP7,      // imm = (op >> 4) & 7
+    X_IMM_OPF,      // imm = (op >> 4) & 0xF
+    X_IMM16_SEG,    // imm = b1 b2, bit = b3 & 0xF
+    X_ADDR,         // addr = b1
+    X_ADDR16,       // addr = b1 b2
+    X_ADDR_IMM,     // addr = b1, imm = b2
+    X_ADDR_IMM_PSW, // addr = b1, imm = b2, 2 clocks more for the PSW
+    X_ADDR_IMM16,   // addr = b1, imm = b2 b3
+    X_ADDR16_IMM,   // addr = b1 b2, imm = b3
+    X_PSW,          // addr = 0xFA
+    X_PSW_BANK,     // addr = 0xFA, imm = (op >> 4) & 3
+    X_CALLT,        // addr = (op & 3) * 8 + ((op >> 4) & 7)
+    X_BIT,          // bit = (op >> 4) & 7
+    X_BIT_ADDR,     // bit, addr = b1
+    X_BIT_ADDR16,   // bit, addr = b1 b2
+    X_BIT_ADDR_IMM, // bit, addr = b1, imm = b2
+    X_BIT_IMM,      // bit, imm = b1
 };
 
 constexpr std::array<uint8_t, k_kinds> extractions() {
@@ -196,14 +196,14 @@ constexpr std::array<uint8_t, k_kinds> extractions() {
         for (uint16_t k : kinds)
             t[k] = e;
     };
-    put(X_REG7, {4, 5, 84, 176, 177, 191, 192, 206, 207, 221, 222, 236, 237, 251, 252, 266, 267,
-                 281, 282, 336, 342});
+    put(X_REG7, {4,   5,   84,  176, 177, 191, 192, 206, 207, 221, 222,
+                 236, 237, 251, 252, 266, 267, 281, 282, 336, 342});
     put(X_REG7_IMM, {0});
     put(X_PAIR, {124, 125, 169, 348, 354, 434, 436});
     put(X_PAIR_IMM16, {117});
     put(X_PAIR_HI, {427});
-    put(X_IMM, {15, 174, 189, 204, 219, 234, 249, 264, 279, 313, 323, 438, 442, 443, 444, 445,
-                446, 447});
+    put(X_IMM,
+        {15, 174, 189, 204, 219, 234, 249, 264, 279, 313, 323, 438, 442, 443, 444, 445, 446, 447});
     put(X_IMM16, {305, 316, 326, 424, 437});
     put(X_IMM_OP7, {360, 362, 363, 364, 367});
     put(X_IMM_OPF, {361, 365, 366, 368});
@@ -212,24 +212,24 @@ constexpr std::array<uint8_t, k_kinds> extractions() {
                  116, 120, 121, 123, 131, 135, 144, 146, 148, 155, 159, 178, 193, 208, 223,
                  238, 253, 268, 283, 300, 303, 304, 310, 314, 315, 320, 324, 325, 330, 333,
                  334, 340, 341, 343, 346, 347, 349, 352, 353, 355, 358, 359});
-    put(X_ADDR16, {10,  11,  36,  37,  39,  40,  42,  43,  48,  50,  52,  54,  55,  71,  72,
-                   74,  75,  77,  78,  79,  80,  81,  87,  94,  106, 107, 113, 114, 126, 127,
-                   136, 137, 138, 139, 140, 141, 145, 147, 149, 150, 151, 160, 161, 162, 163,
-                   164, 165, 166, 167, 168, 179, 184, 194, 199, 209, 214, 224, 229, 239, 244,
-                   254, 259, 269, 274, 284, 290, 301, 302, 311, 312, 321, 322, 331, 332, 338,
-                   339, 344, 345, 350, 351, 356, 357, 425, 439});
-    put(X_ADDR_IMM, {1,   7,   8,   23,  24,  25,  28,  29,  44,  46,  51,  58,  59,
-                     60,  63,  64,  86,  122, 130, 134, 142, 143, 154, 158, 175, 181,
-                     186, 190, 196, 201, 205, 211, 216, 220, 226, 231, 235, 241, 246,
-                     250, 256, 261, 265, 271, 276, 280, 286, 292, 337});
+    put(X_ADDR16,
+        {10,  11,  36,  37,  39,  40,  42,  43,  48,  50,  52,  54,  55,  71,  72,  74,  75,
+         77,  78,  79,  80,  81,  87,  94,  106, 107, 113, 114, 126, 127, 136, 137, 138, 139,
+         140, 141, 145, 147, 149, 150, 151, 160, 161, 162, 163, 164, 165, 166, 167, 168, 179,
+         184, 194, 199, 209, 214, 224, 229, 239, 244, 254, 259, 269, 274, 284, 290, 301, 302,
+         311, 312, 321, 322, 331, 332, 338, 339, 344, 345, 350, 351, 356, 357, 425, 439});
+    put(X_ADDR_IMM,
+        {1,   7,   8,   23,  24,  25,  28,  29,  44,  46,  51,  58,  59,  60,  63,  64,  86,
+         122, 130, 134, 142, 143, 154, 158, 175, 181, 186, 190, 196, 201, 205, 211, 216, 220,
+         226, 231, 235, 241, 246, 250, 256, 261, 265, 271, 276, 280, 286, 292, 337});
     put(X_ADDR_IMM_PSW, {2, 9});
     put(X_ADDR_IMM16, {118, 119});
     put(X_ADDR16_IMM, {3, 35, 38, 41, 53, 70, 73, 76, 289, 295});
     put(X_PSW, {435});
     put(X_PSW_BANK, {472});
     put(X_CALLT, {428});
-    put(X_BIT, {377, 379, 382, 384, 385, 386, 389, 391, 392, 395, 397, 398, 401, 403, 404, 407,
-                410, 412, 416, 419, 421});
+    put(X_BIT, {377, 379, 382, 384, 385, 386, 389, 391, 392, 395, 397,
+                398, 401, 403, 404, 407, 410, 412, 416, 419, 421});
     put(X_BIT_ADDR, {375, 376, 380, 381, 387, 388, 393, 394, 399, 400, 405, 406, 413, 414, 415});
     put(X_BIT_ADDR16, {408, 411, 417, 420});
     put(X_BIT_ADDR_IMM, {448, 449, 454, 455, 460, 461});
@@ -245,31 +245,80 @@ uint32_t extract(unsigned kind, uint32_t cw, Decode_Record& d) {
     const uint16_t w12 = static_cast<uint16_t>(b1 | b2 << 8);
     const uint8_t bit = static_cast<uint8_t>((op >> 4) & 7);
     switch (k_extraction[kind]) {
-    case X_NONE: break;
-    case X_REG7: d.reg = op & 7; break;
-    case X_REG7_IMM: d.reg = op & 7, d.imm = b1; break;
-    case X_PAIR: d.reg = (op >> 1) & 3; break;
-    case X_PAIR_IMM16: d.reg = (op >> 1) & 3, d.imm = w12; break;
-    case X_PAIR_HI: d.reg = (op >> 4) & 3; break;
-    case X_IMM: d.imm = b1; break;
-    case X_IMM16: d.imm = w12; break;
-    case X_IMM_OP7: d.imm = (op >> 4) & 7; break;
-    case X_IMM_OPF: d.imm = (op >> 4) & 0xF; break;
-    case X_IMM16_SEG: d.imm = w12, d.bit = b3 & 0xF; break;
-    case X_ADDR: d.addr = b1; break;
-    case X_ADDR16: d.addr = w12; break;
-    case X_ADDR_IMM: d.addr = b1, d.imm = b2; break;
-    case X_ADDR_IMM_PSW: d.addr = b1, d.imm = b2; return b1 == 0xFA ? 2 : 0;
-    case X_ADDR_IMM16: d.addr = b1, d.imm = static_cast<uint16_t>(b2 | b3 << 8); break;
-    case X_ADDR16_IMM: d.addr = w12, d.imm = b3; break;
-    case X_PSW: d.addr = 0xFA; break;
-    case X_PSW_BANK: d.addr = 0xFA, d.imm = (op >> 4) & 3; break;
-    case X_CALLT: d.addr = (op & 3) * 8 + ((op >> 4) & 7); break;
-    case X_BIT: d.bit = bit; break;
-    case X_BIT_ADDR: d.bit = bit, d.addr = b1; break;
-    case X_BIT_ADDR16: d.bit = bit, d.addr = w12; break;
-    case X_BIT_ADDR_IMM: d.bit = bit, d.addr = b1, d.imm = b2; break;
-    case X_BIT_IMM: d.bit = bit, d.imm = b1; break;
+    case X_NONE:
+        break;
+    case X_REG7:
+        d.reg = op & 7;
+        break;
+    case X_REG7_IMM:
+        d.reg = op & 7, d.imm = b1;
+        break;
+    case X_PAIR:
+        d.reg = (op >> 1) & 3;
+        break;
+    case X_PAIR_IMM16:
+        d.reg = (op >> 1) & 3, d.imm = w12;
+        break;
+    case X_PAIR_HI:
+        d.reg = (op >> 4) & 3;
+        break;
+    case X_IMM:
+        d.imm = b1;
+        break;
+    case X_IMM16:
+        d.imm = w12;
+        break;
+    case X_IMM_OP7:
+        d.imm = (op >> 4) & 7;
+        break;
+    case X_IMM_OPF:
+        d.imm = (op >> 4) & 0xF;
+        break;
+    case X_IMM16_SEG:
+        d.imm = w12, d.bit = b3 & 0xF;
+        break;
+    case X_ADDR:
+        d.addr = b1;
+        break;
+    case X_ADDR16:
+        d.addr = w12;
+        break;
+    case X_ADDR_IMM:
+        d.addr = b1, d.imm = b2;
+        break;
+    case X_ADDR_IMM_PSW:
+        d.addr = b1, d.imm = b2;
+        return b1 == 0xFA ? 2 : 0;
+    case X_ADDR_IMM16:
+        d.addr = b1, d.imm = static_cast<uint16_t>(b2 | b3 << 8);
+        break;
+    case X_ADDR16_IMM:
+        d.addr = w12, d.imm = b3;
+        break;
+    case X_PSW:
+        d.addr = 0xFA;
+        break;
+    case X_PSW_BANK:
+        d.addr = 0xFA, d.imm = (op >> 4) & 3;
+        break;
+    case X_CALLT:
+        d.addr = (op & 3) * 8 + ((op >> 4) & 7);
+        break;
+    case X_BIT:
+        d.bit = bit;
+        break;
+    case X_BIT_ADDR:
+        d.bit = bit, d.addr = b1;
+        break;
+    case X_BIT_ADDR16:
+        d.bit = bit, d.addr = w12;
+        break;
+    case X_BIT_ADDR_IMM:
+        d.bit = bit, d.addr = b1, d.imm = b2;
+        break;
+    case X_BIT_IMM:
+        d.bit = bit, d.imm = b1;
+        break;
     }
     return 0;
 }
@@ -287,8 +336,7 @@ Kind& Decoder::decode(Decode_Record& d) const {
     uint16_t e = k_m1[cw & 0xFF];
     while (e & k_prefix) {
         cw >>= 8;
-        if (e & k_take_fifth)
-            cw |= uint32_t{d.fifth} << 24;
+        if (e & k_take_fifth) cw |= uint32_t{d.fifth} << 24;
         e = k_maps[e & 7][cw & 0xFF];
     }
     const uint32_t added = extract(e, cw, d);

@@ -6,8 +6,7 @@ namespace zjqsim {
 
 Device* create_device() noexcept {
     Device* d = new (std::nothrow) Device;
-    if (!d)
-        return nullptr;
+    if (!d) return nullptr;
     if (!d->table.build()) {
         delete d;
         return nullptr;
@@ -17,7 +16,9 @@ Device* create_device() noexcept {
     return d;
 }
 
-void destroy_device(Device* device) noexcept { delete device; }
+void destroy_device(Device* device) noexcept {
+    delete device;
+}
 
 void connect(Device& device, const BcuCallbacks& cb) noexcept {
     device.bus.cb = cb;
@@ -25,15 +26,16 @@ void connect(Device& device, const BcuCallbacks& cb) noexcept {
     device.connected = cb.write8 && cb.write16 && cb.read8 && cb.read16 && cb.fetch8 && cb.fetch32;
 }
 
-bool connected(const Device& device) noexcept { return device.connected; }
+bool connected(const Device& device) noexcept {
+    return device.connected;
+}
 
 void set_mapping(Device& device, unsigned kind, unsigned first, unsigned last) noexcept {
     device.map.set(kind, first, last);
 }
 
 int step(Device& device, uint32_t* pc, uint8_t psw) noexcept {
-    if (!device.connected || !pc)
-        return 1;
+    if (!device.connected || !pc) return 1;
     device.cpu.pc = *pc & k_addr_mask;
     device.bus.write_psw(psw);
     device.decoder.execute(Decode_Record{});

@@ -11,7 +11,7 @@ struct Instruction_Entry {
 };
 
 class Instruction_Table {
-public:
+  public:
     Instruction_Table() = default;
     Instruction_Table(const Instruction_Table&) = delete;
     Instruction_Table& operator=(const Instruction_Table&) = delete;
@@ -22,19 +22,19 @@ public:
     void attach(Cpu_State& cpu, Memory_Map& map, Bus& bus, Instruction& decoder);
     const Instruction_Entry& operator[](unsigned kind) const { return entries_[kind]; }
 
-private:
+  private:
     Instruction_Entry entries_[k_kinds];
 };
 
 class Decoder : public Instruction {
-public:
+  public:
     explicit Decoder(const Instruction_Table& table) : table_(table) {}
     // Fetches and decodes the instruction at the PC; changes no CPU state.
     Kind& decode(Decode_Record& d) const;
     int32_t execute(const Decode_Record&) override;
     int32_t skip(const Decode_Record&) override;
 
-private:
+  private:
     const Instruction_Table& table_;
 };
 

@@ -17,6 +17,8 @@ struct Undefined final : Kind {
 
 } // namespace
 
-void install_control(Kind_Registry& r) { r.set<Undefined>(k_undefined); }
+void install_control(Kind_Registry& r) {
+    r.set<Undefined>(k_undefined);
+}
 
 } // namespace zjqsim

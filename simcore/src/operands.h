@@ -11,14 +11,18 @@ struct Loc {
     bool zero;
 };
 
-inline uint32_t saddr_of(unsigned o) { return o + (o < 0x20 ? 0xFFF00 : 0xFFE00); }
+inline uint32_t saddr_of(unsigned o) {
+    return o + (o < 0x20 ? 0xFFF00 : 0xFFE00);
+}
 
-inline Loc based(uint32_t s, uint32_t bit0) { return {s & (k_addr_mask & ~bit0), s > k_addr_mask}; }
+inline Loc based(uint32_t s, uint32_t bit0) {
+    return {s & (k_addr_mask & ~bit0), s > k_addr_mask};
+}
 
 // Read and write through a memory form F, which gives byte_loc() and, where
 // the form has words, word_loc().
 template <class F> class Mem_Form {
-public:
+  public:
     explicit Mem_Form(const Kind& k) : k_(k) {}
     uint32_t read() const {
         const Loc l = self().byte_loc();
@@ -34,46 +38,46 @@ public:
     void write_word(uint32_t v) const { bus().write16(self().word_loc().addr, v); }
     uint32_t read_bit(unsigned n) const { return (read() >> n) & 1; }
 
-protected:
+  protected:
     const Kind& k_;
     Bus& bus() const { return k_.bus(); }
     uint32_t a16() const { return k_.addr; }
     uint32_t d8() const { return k_.addr & 0xFF; }
 
-private:
+  private:
     const F& self() const { return static_cast<const F&>(*this); }
 };
 
 // Register and immediate forms.
 class Imm8 {
-public:
+  public:
     explicit Imm8(const Kind& k) : v_(k.imm & 0xFF) {}
     uint32_t read() const { return v_; }
 
-private:
+  private:
     uint32_t v_;
 };
 
 class R {
-public:
+  public:
     explicit R(const Kind& k) : k_(k), r_(k.reg & 7) {}
     uint32_t read() const { return k_.bus().read_reg(r_); }
     void write(uint32_t v) const { k_.bus().write_reg(r_, v); }
     uint32_t read_bit(unsigned n) const { return (read() >> n) & 1; }
 
-private:
+  private:
     const Kind& k_;
     unsigned r_;
 };
 
 class A {
-public:
+  public:
     explicit A(const Kind& k) : k_(k) {}
     uint32_t read() const { return k_.bus().read_reg(1); }
     void write(uint32_t v) const { k_.bus().write_reg(1, v); }
     uint32_t read_bit(unsigned n) const { return (read() >> n) & 1; }
 
-private:
+  private:
     const Kind& k_;
 };
 
@@ -110,7 +114,7 @@ template <unsigned P> struct Es_Pair_Ind : Mem_Form<Es_Pair_Ind<P>> {
     Loc byte_loc() const { return {sum(), false}; }
     Loc word_loc() const { return {sum() & 0xFFFFE, false}; }
 
-private:
+  private:
     uint32_t sum() const {
         const uint32_t p = this->bus().read_pair(P);
         return this->bus().es_base() + p;
@@ -127,7 +131,7 @@ template <unsigned P> struct Pair_Byte : Mem_Form<Pair_Byte<P>> {
     Loc byte_loc() const { return based(sum(), 0); }
     Loc word_loc() const { return based(sum(), 1); }
 
-private:
+  private:
     uint32_t sum() const { return 0xF0000 + this->bus().read_pair(P) + this->d8(); }
 };
 template <unsigned P> struct Es_Pair_Byte : Mem_Form<Es_Pair_Byte<P>> {
@@ -135,7 +139,7 @@ template <unsigned P> struct Es_Pair_Byte : Mem_Form<Es_Pair_Byte<P>> {
     Loc byte_loc() const { return {sum() & k_addr_mask, false}; }
     Loc word_loc() const { return {sum() & 0xFFFFE, false}; }
 
-private:
+  private:
     uint32_t sum() const {
         const uint32_t p = this->bus().read_pair(P);
         return this->bus().es_base() + p + this->d8();
@@ -151,7 +155,7 @@ struct Sp_Byte : Mem_Form<Sp_Byte> {
     Loc byte_loc() const { return based(sum(), 0); }
     Loc word_loc() const { return based(sum(), 1); }
 
-private:
+  private:
     uint32_t sum() const { return 0xF0000 + bus().read16(k_sp) + d8(); }
 };
 
@@ -192,7 +196,7 @@ template <class I> struct Addr16_Idx : Mem_Form<Addr16_Idx<I>> {
     Loc byte_loc() const { return based(sum(), 0); }
     Loc word_loc() const { return based(sum(), 1); }
 
-private:
+  private:
     uint32_t sum() const { return 0xF0000 + this->a16() + I::read(this->bus()); }
 };
 template <class I> struct Es_Addr16_Idx : Mem_Form<Es_Addr16_Idx<I>> {
@@ -200,7 +204,7 @@ template <class I> struct Es_Addr16_Idx : Mem_Form<Es_Addr16_Idx<I>> {
     Loc byte_loc() const { return {sum() & k_addr_mask, false}; }
     Loc word_loc() const { return {sum() & 0xFFFFE, false}; }
 
-private:
+  private:
     uint32_t sum() const {
         const uint32_t i = I::read(this->bus());
         return this->bus().es_base() + this->a16() + i;

@@ -16,8 +16,7 @@ bool g_have_callbacks = false;
 
 UTL_EXPORT zjqsim::Device* make_device(void) {
     g_current = zjqsim::create_device();
-    if (g_current && g_have_callbacks)
-        zjqsim::connect(*g_current, g_callbacks);
+    if (g_current && g_have_callbacks) zjqsim::connect(*g_current, g_callbacks);
     return g_current;
 }
 
@@ -26,19 +25,16 @@ UTL_EXPORT int connect_bcu(Bcu_Write write8, Bcu_Write write16, Bcu_Write write3
                            Bcu_Read fetch32) {
     g_callbacks = {write8, write16, write32, read8, read16, read32, fetch8, fetch16, fetch32};
     g_have_callbacks = true;
-    if (g_current)
-        zjqsim::connect(*g_current, g_callbacks);
+    if (g_current) zjqsim::connect(*g_current, g_callbacks);
     return 0;
 }
 
 UTL_EXPORT int set_mapping(unsigned kind, unsigned first, unsigned last) {
-    if (g_current)
-        zjqsim::set_mapping(*g_current, kind, first, last);
+    if (g_current) zjqsim::set_mapping(*g_current, kind, first, last);
     return 0;
 }
 
 UTL_EXPORT int do_one_step(uint32_t* pc, uint8_t* psw) {
-    if (!g_current || !psw)
-        return 1;
+    if (!g_current || !psw) return 1;
     return zjqsim::step(*g_current, pc, *psw);
 }

@@ -26,8 +26,7 @@ void Fake_Bus::script(uint32_t a, std::initializer_list<uint32_t> values) {
 uint32_t Fake_Bus::write(Op op, uint32_t a, uint32_t v, unsigned n) {
     const bool refused = a > 0xFFFFF;
     log.push_back({op, a, v, refused});
-    if (refused || failing.count(a))
-        return k_error;
+    if (refused || failing.count(a)) return k_error;
     for (unsigned i = 0; i < n && a + i <= 0xFFFFF; ++i)
         mem[a + i] = uint8_t(v >> 8 * i);
     return 0;
@@ -62,34 +61,53 @@ std::string Fake_Bus::trace(bool with_fetches) const {
     std::string s;
     for (const Access& x : log) {
         const bool fetch = x.op == Op::f8 || x.op == Op::f16 || x.op == Op::f32;
-        if (fetch && !with_fetches)
-            continue;
+        if (fetch && !with_fetches) continue;
         char buf[48];
         const bool w = x.op == Op::w8 || x.op == Op::w16 || x.op == Op::w32;
         if (w)
             snprintf(buf, sizeof buf, "%s %05X=%X", names[int(x.op)], x.addr, x.value);
         else
             snprintf(buf, sizeof buf, "%s %05X", names[int(x.op)], x.addr);
-        if (!s.empty())
-            s += ", ";
+        if (!s.empty()) s += ", ";
         s += buf;
-        if (x.refused)
-            s += " refused";
+        if (x.refused) s += " refused";
     }
     return s;
 }
 
 namespace {
-Fake_Bus& B() { return Fake_Bus::get(); }
-uint32_t w8(uint32_t a, uint32_t v) { return B().write(Op::w8, a, v, 1); }
-uint32_t w16(uint32_t a, uint32_t v) { return B().write(Op::w16, a, v, 2); }
-uint32_t w32(uint32_t a, uint32_t v) { return B().write(Op::w32, a, v, 4); }
-uint32_t r8(uint32_t a) { return B().read(Op::r8, a, 1); }
-uint32_t r16(uint32_t a) { return B().read(Op::r16, a, 2); }
-uint32_t r32(uint32_t a) { return B().read(Op::r32, a, 4); }
-uint32_t f8(uint32_t a) { return B().read(Op::f8, a, 1); }
-uint32_t f16(uint32_t a) { return B().read(Op::f16, a, 2); }
-uint32_t f32(uint32_t a) { return B().read(Op::f32, a, 4); }
+Fake_Bus& B() {
+    return Fake_Bus::get();
+}
+uint32_t w8(uint32_t a, uint32_t v) {
+    return B().write(Op::w8, a, v, 1);
+}
+uint32_t w16(uint32_t a, uint32_t v) {
+    return B().write(Op::w16, a, v, 2);
+}
+uint32_t w32(uint32_t a, uint32_t v) {
+    return B().write(Op::w32, a, v, 4);
+}
+uint32_t r8(uint32_t a) {
+    return B().read(Op::r8, a, 1);
+}
+uint32_t r16(uint32_t a) {
+    return B().read(Op::r16, a, 2);
+}
+uint32_t r32(uint32_t a) {
+    return B().read(Op::r32, a, 4);
+}
+uint32_t f8(uint32_t a) {
+    return B().read(Op::f8, a, 1);
+}
+uint32_t f16(uint32_t a) {
+    return B().read(Op::f16, a, 2);
+}
+uint32_t f32(uint32_t a) {
+    return B().read(Op::f32, a, 4);
+}
 } // namespace
 
-BcuCallbacks Fake_Bus::callbacks() { return {w8, w16, w32, r8, r16, r32, f8, f16, f32}; }
+BcuCallbacks Fake_Bus::callbacks() {
+    return {w8, w16, w32, r8, r16, r32, f8, f16, f32};
+}

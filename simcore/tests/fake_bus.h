@@ -19,7 +19,7 @@ struct Access {
 };
 
 class Fake_Bus {
-public:
+  public:
     static constexpr uint32_t k_error = 0x1A0;
     static Fake_Bus& get();
     static BcuCallbacks callbacks();

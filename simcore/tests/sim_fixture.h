@@ -1,0 +1,25 @@
+// A device on the fake bus, for tests of the library's parts.
+#pragma once
+#include <gtest/gtest.h>
+#include "device.h"
+#include "fake_bus.h"
+#include "zjqsim.h"
+
+class Sim_Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bus().reset();
+        dev = zjqsim::create_device();
+        ASSERT_NE(dev, nullptr);
+        zjqsim::connect(*dev, Fake_Bus::callbacks());
+    }
+    void TearDown() override { zjqsim::destroy_device(dev); }
+    static Fake_Bus& bus() { return Fake_Bus::get(); }
+    // The kind number of a decoded instruction object.
+    int kind_of(const zjqsim::Kind& k) const {
+        for (unsigned i = 0; i < zjqsim::k_kinds; ++i)
+            if (dev->table[i].instruction == &k) return int(i);
+        return -1;
+    }
+    zjqsim::Device* dev = nullptr;
+};
