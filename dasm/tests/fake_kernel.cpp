@@ -1,0 +1,208 @@
+// Fake kernel: symbol, SFR and current-position functions over small tables.
+#include "fake_kernel.h"
+
+#include <cstring>
+#include <map>
+#include <strings.h>
+
+#define FAKE_API extern "C" __attribute__((visibility("default")))
+
+namespace fake {
+namespace {
+
+struct Symbol {
+    std::string name;
+    bool label;
+};
+
+std::map<uint32_t, Symbol> g_symbols;
+std::map<uint32_t, std::string> g_bit_symbols; // key: bit << 16 | address
+std::vector<Sfr> g_sfrs;
+uint16_t g_bank_first = 0, g_bank_last = 0;
+unsigned g_last_bank = 0;
+bool g_have_banks = false;
+uint16_t g_bank = 0;
+bool g_bank_readable = true;
+uint32_t g_prog = 0, g_address = 0;
+bool g_position_set = false;
+std::vector<Call> g_calls;
+Symbol* g_pending = nullptr;
+uint32_t g_pending_address = 0;
+
+const Sfr* sfr_by_name(const char* name) {
+    for (const Sfr& s : g_sfrs)
+        if (strcasecmp(s.name.c_str(), name) == 0) return &s;
+    return nullptr;
+}
+
+const std::pair<const uint32_t, Symbol>* symbol_by_name(const char* name) {
+    for (const auto& e : g_symbols)
+        if (!e.second.label && e.second.name == name) return &e;
+    return nullptr;
+}
+
+} // namespace
+
+void reset() {
+    g_symbols.clear();
+    g_bit_symbols.clear();
+    g_sfrs.clear();
+    g_have_banks = false;
+    g_bank = 0;
+    g_bank_readable = true;
+    g_prog = 0;
+    g_address = 0;
+    g_position_set = false;
+    g_calls.clear();
+    g_pending = nullptr;
+}
+
+void add_symbol(uint32_t address, const std::string& name, bool label) {
+    g_symbols[address] = Symbol{name, label};
+}
+void add_bit_symbol(uint32_t address, unsigned bit, const std::string& name) {
+    g_bit_symbols[bit << 16 | (address & 0xFFFF)] = name;
+}
+void add_sfr(const Sfr& sfr) { g_sfrs.push_back(sfr); }
+void set_banks(uint16_t first, uint16_t last, unsigned last_bank) {
+    g_have_banks = true;
+    g_bank_first = first;
+    g_bank_last = last;
+    g_last_bank = last_bank;
+}
+void set_current_bank(uint16_t bank, bool readable) {
+    g_bank = bank;
+    g_bank_readable = readable;
+}
+void set_current(uint32_t prog, uint32_t address) {
+    g_prog = prog;
+    g_address = address;
+    g_position_set = true;
+}
+uint32_t current_prog() { return g_prog; }
+uint32_t current_address() { return g_address; }
+const std::vector<Call>& position_calls() { return g_calls; }
+
+} // namespace fake
+
+using namespace fake;
+
+FAKE_API uint16_t SfrGetSym(uint32_t address, uint8_t bit, uint16_t kind, char* name) {
+    if (kind != 1 && kind != 4 && kind != 8) return 0x2222;
+    if (g_sfrs.empty()) return 0x2009;
+    bool seen = false;
+    for (const Sfr& s : g_sfrs) {
+        if (s.address != address) continue;
+        seen = true;
+        if (s.kind == kind && (kind != 1 || s.bit == bit)) {
+            std::strcpy(name, s.name.c_str());
+            return 0;
+        }
+    }
+    return seen ? 0x2004 : 0x2001;
+}
+
+FAKE_API uint16_t SfrGetAdr(const char* name, uint32_t* address, uint8_t* bitinfo) {
+    if (g_sfrs.empty()) return 0x2009;
+    const Sfr* s = sfr_by_name(name);
+    if (!s) return 0x2000;
+    *address = s->address;
+    *bitinfo = s->kind == 1 ? s->bit : 0xFF;
+    return 0;
+}
+
+FAKE_API uint16_t SfrGetSize(const char* name, uint16_t* size) {
+    const Sfr* s = sfr_by_name(name);
+    if (!s) return 0x2000;
+    *size = s->size;
+    return 0;
+}
+
+FAKE_API uint16_t SfrGetAccType(const char* name, uint16_t* acctype) {
+    const Sfr* s = sfr_by_name(name);
+    if (!s) return 0x2000;
+    *acctype = s->acctype;
+    return 0;
+}
+
+FAKE_API uint16_t CrnGetCrnt(uint32_t* prog, char* module, char* function, uint16_t* line,
+                             uint32_t* address) {
+    if (!g_position_set) set_current(1, 0);
+    if (prog) *prog = g_prog;
+    if (module) std::strcpy(module, "-");
+    if (function) std::strcpy(function, "-");
+    if (line) *line = 0;
+    if (address) *address = g_address;
+    return 0;
+}
+
+FAKE_API uint16_t CrnSetCrnt(uint32_t prog, uint32_t address) {
+    g_calls.push_back({"CrnSetCrnt", prog, address});
+    set_current(prog, address);
+    return 0;
+}
+
+FAKE_API uint16_t SymGetOffset(uint32_t prog, uint32_t address, char* name, uint32_t* offset) {
+    if (prog != 1) return 0xB001;
+    auto it = g_symbols.upper_bound(address);
+    if (it == g_symbols.begin()) return 0xB005;
+    --it;
+    if (it->second.label) return 0xB005;
+    std::strcpy(name, it->second.name.c_str());
+    *offset = address - it->first;
+    return 0;
+}
+
+FAKE_API uint16_t SymGetBitSymbol(uint32_t prog, uint32_t address, uint32_t bit, char* name) {
+    if (prog != 1) return 0xB001;
+    auto it = g_bit_symbols.find(bit << 16 | (address & 0xFFFF));
+    if (it == g_bit_symbols.end()) return 0xB005;
+    std::strcpy(name, it->second.c_str());
+    return 0;
+}
+
+FAKE_API int32_t SymIsInBkArea(uint32_t address) {
+    if (!g_have_banks) return -1;
+    const uint16_t low = address & 0xFFFF;
+    const uint32_t bank = address >> 16;
+    if (low < g_bank_first || low > g_bank_last || bank > g_last_bank) return -1;
+    return 0;
+}
+
+FAKE_API uint16_t SymGetBkNo(uint16_t* bank) {
+    if (!g_bank_readable) return 0x8002;
+    *bank = g_bank;
+    return 0;
+}
+
+FAKE_API uint16_t SymGetType(uint32_t, const char*, const char*, const char* name, uint16_t,
+                             uint32_t* type, uint8_t* attr, uint32_t* size, char* typename_) {
+    if (!symbol_by_name(name)) return 0xB005;
+    if (type) *type = 0;
+    if (attr) *attr = 0;
+    if (size) *size = 1;
+    if (typename_) std::strcpy(typename_, "-");
+    return 0;
+}
+
+FAKE_API uint16_t SymGetAdvinfo(uint32_t, const char*, const char*, const char* name, uint16_t) {
+    auto* e = symbol_by_name(name);
+    if (!e) return 0xB005;
+    g_pending = const_cast<Symbol*>(&e->second);
+    g_pending_address = e->first;
+    return 0;
+}
+
+FAKE_API uint16_t SymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, uint8_t* attr,
+                                uint32_t* size, uint32_t* extra, uint16_t* dims) {
+    if (!g_pending) return 0xB005;
+    if (name) std::strcpy(name, g_pending->name.c_str());
+    if (address) *address = g_pending_address;
+    if (type) *type = 0;
+    if (attr) *attr = 0;
+    if (size) *size = 1;
+    if (extra) *extra = 0;
+    if (dims) std::memset(dims, 0, 4 * sizeof(uint16_t));
+    g_pending = nullptr;
+    return 0;
+}

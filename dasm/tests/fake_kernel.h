@@ -1,0 +1,36 @@
+// A stand-in for the kernel functions that mvxdasm calls, driven by the tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Sfr {
+    uint32_t address;
+    uint16_t kind; // 1 bit, 4 byte, 8 word
+    std::string name;
+    uint8_t bit = 0;
+    uint16_t size = 0;    // SfrGetSize mask
+    uint16_t acctype = 0; // SfrGetAccType bits
+};
+
+struct Call {
+    std::string fn;
+    uint32_t a = 0, b = 0;
+};
+
+void reset();
+void add_symbol(uint32_t address, const std::string& name, bool label = false);
+void add_bit_symbol(uint32_t address, unsigned bit, const std::string& name);
+void add_sfr(const Sfr& sfr);
+// Bank window [first, last] of the low 16 bits, banks 0..last_bank.
+void set_banks(uint16_t first, uint16_t last, unsigned last_bank);
+void set_current_bank(uint16_t bank, bool readable = true);
+void set_current(uint32_t prog, uint32_t address);
+uint32_t current_prog();
+uint32_t current_address();
+// Every call of CrnSetCrnt, in order.
+const std::vector<Call>& position_calls();
+
+} // namespace fake
