@@ -17,7 +17,9 @@ struct MvxVersionRecord {
 };
 static_assert(sizeof(MvxVersionRecord) == 140);
 
-#define MVX_MODULE_VERSION(maj, min, bld, rev, comments, description)                            \
-    extern "C" __attribute__((used, visibility("hidden"), section(MVX_VERSION_SECTION)))         \
-    const MvxVersionRecord mvx_version_record = {MVX_VERSION_MAGIC, maj, min, bld, rev, comments,  \
-                                                 description}
+// clang-format off
+#define MVX_MODULE_VERSION(maj, min, bld, rev, comments, description)                              \
+    extern "C" __attribute__((used, visibility("hidden"), section(MVX_VERSION_SECTION)))           \
+    const MvxVersionRecord mvx_version_record = {MVX_VERSION_MAGIC, maj, min, bld, rev,            \
+                                                 comments, description}
+// clang-format on

@@ -9,8 +9,12 @@ namespace {
 thread_local DWORD t_lastError = 0;
 }
 
-DWORD WINAPI GetLastError(void) { return t_lastError; }
-void WINAPI SetLastError(DWORD code) { t_lastError = code; }
+DWORD WINAPI GetLastError(void) {
+    return t_lastError;
+}
+void WINAPI SetLastError(DWORD code) {
+    t_lastError = code;
+}
 
 DWORD mvxErrnoToWin32(int err) {
     switch (err) {
@@ -40,7 +44,9 @@ DWORD mvxErrnoToWin32(int err) {
     }
 }
 
-void mvxSetErrno(int err) { SetLastError(mvxErrnoToWin32(err)); }
+void mvxSetErrno(int err) {
+    SetLastError(mvxErrnoToWin32(err));
+}
 
 DWORD mvxCopyTruncated(const char* s, size_t len, LPSTR buf, DWORD size) {
     if (size == 0 || buf == nullptr) {

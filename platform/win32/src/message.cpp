@@ -23,8 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kPostLimit = 10000;   // posted messages a queue holds, as on Windows
-constexpr UINT kTimerMinimum = 10;     // USER_TIMER_MINIMUM
+constexpr size_t kPostLimit = 10000; // posted messages a queue holds, as on Windows
+constexpr UINT kTimerMinimum = 10;   // USER_TIMER_MINIMUM
 constexpr UINT kTimerMaximum = 0x7FFFFFFF;
 constexpr uint32_t kOnlyThreadMsgs = 0xFFFFFFFFu; // hwnd filter (HWND)-1
 
@@ -155,15 +155,18 @@ void retire(const std::shared_ptr<Queue>& q) {
         std::lock_guard<std::mutex> lk(s.mx);
         s.queues.erase(q->tid);
         for (auto it = s.windows.begin(); it != s.windows.end();) {
-            if (it->second.queue == q) it = s.windows.erase(it);
-            else ++it;
+            if (it->second.queue == q)
+                it = s.windows.erase(it);
+            else
+                ++it;
         }
         std::lock_guard<std::mutex> lq(q->mx);
         q->alive = false;
         pending.swap(q->sent);
         q->posted.clear();
     }
-    for (auto& p : pending) completeSent(p, 0);
+    for (auto& p : pending)
+        completeSent(p, 0);
 }
 
 DWORD tickNow() {
@@ -261,8 +264,8 @@ bool peekOnce(Queue& q, MSG* out, HWND hwnd, UINT first, UINT last, UINT remove,
         }
     }
     if (best) {
-        *out = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), tickNow(),
-                   POINT{0, 0}};
+        *out = MSG{best->hwnd, WM_TIMER,   best->id, reinterpret_cast<LPARAM>(best->proc),
+                   tickNow(),  POINT{0, 0}};
         // One pending WM_TIMER per timer: the next falls due a period after
         // this one is taken.
         if (remove & PM_REMOVE) best->due = now + std::chrono::milliseconds(best->elapse);
@@ -351,8 +354,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         hwnd = HWND(v);
         s.windows[v] = Window{q.tid, t_queue.q, c->proc, 0, parent, false};
     }
-    CREATESTRUCTA cs{param, inst,  menu,  parent,     h,         w,
-                     y,     x,     static_cast<LONG>(style), windowName, className, exStyle};
+    CREATESTRUCTA cs{param,      inst,      menu,   parent, h, w, y, x, static_cast<LONG>(style),
+                     windowName, className, exStyle};
     if (!callProc(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         callProc(hwnd, WM_NCDESTROY, 0, 0);
         std::lock_guard<std::mutex> lk(s.mx);
@@ -391,7 +394,8 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         for (auto& [v, w] : s.windows)
             if (w.parent == hwnd) children.push_back(HWND(v));
     }
-    for (HWND child : children) DestroyWindow(child);
+    for (HWND child : children)
+        DestroyWindow(child);
     callProc(hwnd, WM_NCDESTROY, 0, 0);
     std::lock_guard<std::mutex> lk(s.mx);
     s.windows.erase(hwnd.v);
@@ -569,8 +573,10 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
         if (g_pump.load()) due = std::min(due, Clock::now() + std::chrono::milliseconds(10));
         std::unique_lock<std::mutex> lk(q.mx);
         auto changed = [&] { return q.seq != seen; };
-        if (due == Clock::time_point::max()) q.cv.wait(lk, changed);
-        else q.cv.wait_until(lk, due, changed);
+        if (due == Clock::time_point::max())
+            q.cv.wait(lk, changed);
+        else
+            q.cv.wait_until(lk, due, changed);
     }
 }
 
@@ -623,7 +629,9 @@ void WINAPI PostQuitMessage(int exitCode) {
     wake();
 }
 
-DWORD WINAPI GetCurrentThreadId(void) { return currentTid(); }
+DWORD WINAPI GetCurrentThreadId(void) {
+    return currentTid();
+}
 
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     Queue& q = self();
@@ -675,7 +683,8 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
     if (t_queue.q) {
         Queue& q = *t_queue.q;
         std::lock_guard<std::mutex> lk(q.mx);
-        auto n = std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+        auto n =
+            std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
         if (n) return TRUE;
     }
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -697,13 +706,21 @@ int WINAPI TranslateAcceleratorA(HWND hwnd, HACCEL accel, LPMSG msg) {
     return h && h->translateAccelerator ? h->translateAccelerator(hwnd, accel, msg) : 0;
 }
 
-void WINAPI Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void WINAPI Sleep(DWORD ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
-DWORD WINAPI GetTickCount(void) { return tickNow(); }
+DWORD WINAPI GetTickCount(void) {
+    return tickNow();
+}
 
-void MvxSetPumpHook(MvxPumpHook hook, void* ctx) { setHook(g_pump, hook, ctx); }
+void MvxSetPumpHook(MvxPumpHook hook, void* ctx) {
+    setHook(g_pump, hook, ctx);
+}
 
-void MvxSetWakeHook(MvxWakeHook hook, void* ctx) { setHook(g_wake, hook, ctx); }
+void MvxSetWakeHook(MvxWakeHook hook, void* ctx) {
+    setHook(g_wake, hook, ctx);
+}
 
 void MvxSetDialogHooks(const MvxDialogHooks* hooks) {
     // Like the hook pairs, a replaced copy stays valid for a caller in flight.

@@ -96,7 +96,8 @@ link_map* firstLinkMap() {
     static link_map* const first = [] {
         link_map* lm = nullptr;
         if (dlinfo(mainHandle(), RTLD_DI_LINKMAP, &lm) != 0) return static_cast<link_map*>(nullptr);
-        while (lm && lm->l_prev) lm = lm->l_prev;
+        while (lm && lm->l_prev)
+            lm = lm->l_prev;
         return lm;
     }();
     return first;

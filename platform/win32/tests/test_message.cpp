@@ -42,7 +42,8 @@ HWND makeWindow(LPVOID param = nullptr) {
 std::vector<UINT> drain(HWND filter = nullptr, UINT first = 0, UINT last = 0) {
     std::vector<UINT> out;
     MSG m;
-    while (PeekMessageA(&m, filter, first, last, PM_REMOVE)) out.push_back(m.message);
+    while (PeekMessageA(&m, filter, first, last, PM_REMOVE))
+        out.push_back(m.message);
     return out;
 }
 
@@ -125,7 +126,8 @@ LRESULT CALLBACK pumpingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // A waiting loop inside a dispatched message, as the kernel's do.
         PostMessageA(hwnd, WM_USER + 2, 0, 0);
         MSG m;
-        while (!g_innerSeen && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        while (!g_innerSeen && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
     } else if (msg == WM_USER + 2) {
         g_innerSeen = true;
     }
@@ -187,7 +189,8 @@ TEST(Message, OtherThreads) {
         MSG wm;
         PeekMessageA(&wm, nullptr, 0, 0, PM_NOREMOVE); // makes the queue
         ready.set_value(GetCurrentThreadId());
-        while (GetMessageA(&wm, nullptr, 0, 0) > 0) got.push_back(wm.message);
+        while (GetMessageA(&wm, nullptr, 0, 0) > 0)
+            got.push_back(wm.message);
     });
     DWORD tid = ready.get_future().get();
     EXPECT_NE(tid, GetCurrentThreadId());
@@ -207,7 +210,8 @@ TEST(Timer, OwnerLoopOnlyCoalescedLowPriority) {
         MSG m;
         int timers = 0;
         for (DWORD end = GetTickCount() + 40; GetTickCount() < end; Sleep(2))
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) timers += m.message == WM_TIMER;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                timers += m.message == WM_TIMER;
         EXPECT_EQ(timers, 0);
     });
     other.join();

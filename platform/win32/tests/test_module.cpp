@@ -41,23 +41,20 @@ TEST(Module, NameMapping) {
         std::string name;
         int id;
     } cases[] = {
-        {"w32t_mod", 1},
-        {"w32t_mod.DLL", 1},
-        {"w32t_mod.dll", 1},
-        {"W32T_MOD.Dll", 1}, // case of the base name does not matter either
-        {"w32t_mod.so", 1},
-        {"w32t_mod.utl", 3},
-        {bin + "/w32t_mod", 1},
-        {bin + "\\w32t_cwd\\w32t_mod.DLL", 2},
-        {"w32t_mod.xyz", -1},
-        {"no_such_module", -1},
+        {"w32t_mod", 1},        {"w32t_mod.DLL", 1},
+        {"w32t_mod.dll", 1},    {"W32T_MOD.Dll", 1}, // case of the base name does not matter either
+        {"w32t_mod.so", 1},     {"w32t_mod.utl", 3},
+        {bin + "/w32t_mod", 1}, {bin + "\\w32t_cwd\\w32t_mod.DLL", 2},
+        {"w32t_mod.xyz", -1},   {"no_such_module", -1},
     };
     for (const Case& c : cases) {
         SetLastError(0);
         HMODULE m = LoadLibraryA(c.name.c_str());
         EXPECT_EQ(idOf(m), c.id) << c.name;
-        if (m) EXPECT_TRUE(FreeLibrary(m));
-        else EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND)) << c.name;
+        if (m)
+            EXPECT_TRUE(FreeLibrary(m));
+        else
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND)) << c.name;
     }
 }
 

@@ -83,10 +83,12 @@ WINBASEAPI LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR valu
 // posts a thread message to the calling thread.
 WINBASEAPI BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 WINBASEAPI BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wp, LPARAM lp);
-// Calls the window procedure directly (same thread).
+// Calls the window procedure directly on the owning thread; from another
+// thread, waits until the owner's message pump has answered it.
 WINBASEAPI LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 WINBASEAPI BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove);
-// Waits for a message; 0 for WM_QUIT, -1 on error, else nonzero.
+// Waits for a message (sleeping until a post or the next timer; with a pump
+// hook installed it looks again every 10 ms); 0 for WM_QUIT, -1 on error.
 WINBASEAPI BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last);
 WINBASEAPI BOOL WINAPI TranslateMessage(const MSG* msg);
 WINBASEAPI LRESULT WINAPI DispatchMessageA(const MSG* msg);
