@@ -126,3 +126,63 @@ struct ExSfrItem {
 static_assert(sizeof(ExSfrItem) == 14);
 
 #pragma pack(pop)
+
+// ---- Driver environment ----
+#pragma pack(push, 1)
+
+// Environment information filled by ex_getenv (every caller clears it first).
+// Texts are NUL-terminated within their 48 bytes.
+struct ExEnvInfo {
+    char pkt_ver[48];   // packet translator version
+    char micro_ver[48]; // adapter control code version
+    char exec_ver[48];  // the driver's name and version
+    char mon_ver[48];   // emulator monitor version
+    char reserved1[48];
+    uint32_t trcmem_size; // trace memory in frames; 0 = none
+    uint16_t btrcmem_size;
+    uint16_t reserved2[4];
+    uint16_t snap_max;  // enabled snapshot events
+    uint16_t rcall_max; // enabled real-time call (stub) entries
+    uint16_t dmm_max;   // enabled DMM entries; 0 = no DMM
+    uint8_t evn_num;    // event conditions
+    uint8_t evn_acc_num;
+    uint8_t evn_exe_num;
+    uint8_t reserved3;
+    uint8_t tim_num; // timer measurement channels
+    uint8_t reserved4[15];
+    uint32_t cap_flags; // EX_CAP_*
+    uint8_t reserved5[5];
+};
+static_assert(sizeof(ExEnvInfo) == 289);
+static_assert(offsetof(ExEnvInfo, trcmem_size) == 240 && offsetof(ExEnvInfo, snap_max) == 254 &&
+              offsetof(ExEnvInfo, evn_num) == 260 && offsetof(ExEnvInfo, tim_num) == 264 &&
+              offsetof(ExEnvInfo, cap_flags) == 280);
+
+// Bits of ExEnvInfo::cap_flags.
+#define EX_CAP_COVERAGE 0x1u      // hardware coverage measurement
+#define EX_CAP_TRCDELAY 0x2u      // trace delay count
+#define EX_CAP_SNAP 0x40u         // snapshot events
+#define EX_CAP_PREEXEC 0x80u      // pre-execution events
+#define EX_CAP_DMM 0x100u         // DMM events; software breaks on at once
+#define EX_CAP_FLASHOPT 0x200u    // flash options
+#define EX_CAP_STUB 0x400u        // stub events; internal-memory setting available
+#define EX_CAP_EVNLINK 0x800u     // event links
+#define EX_CAP_PERIBRK 0x2000u    // peripheral-break setting
+#define EX_CAP_STKMAP 0x40000u    // stack areas in the memory map
+#define EX_CAP_EMUMAP 0x100000u   // emulation ROM and RAM areas in the memory map
+#define EX_CAP_CLKSRC 0x200000u   // choice of the clock source
+
+// Environment settings: ex_setenv function 1 fills it, function 0 applies it.
+struct ExEnv {
+    uint32_t trcmem_size;
+    uint16_t btrcmem_size;
+    uint16_t reserved;
+    uint8_t pev_sw;   // pre-execution event switch
+    uint8_t brk_mode; // 0 or 1
+    uint16_t flsafe_sw; // fail-safe break mask
+    uint8_t trcp_bksw;  // trace-point bank switch
+};
+static_assert(sizeof(ExEnv) == 13);
+static_assert(offsetof(ExEnv, pev_sw) == 8 && offsetof(ExEnv, flsafe_sw) == 10);
+
+#pragma pack(pop)

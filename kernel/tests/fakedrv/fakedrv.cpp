@@ -42,7 +42,17 @@ bool g_power = true;
 HWND g_hwnd;
 uint32_t g_pc = 0;
 uint32_t g_brkCause = 0;
-uint8_t g_pevSw = 0;
+// The settable environment (ex_setenv) as after ex_initexec.
+#if FAKE_KIND == FAKE_KIND_POD
+constexpr uint8_t kPevInit = 1;
+#elif FAKE_KIND == FAKE_KIND_OCDR
+constexpr uint8_t kPevInit = 3;
+#else
+constexpr uint8_t kPevInit = 0;
+#endif
+uint8_t g_pevSw = kPevInit;
+uint32_t g_trcSize = 0x20000;
+uint16_t g_flsafe = 0xF1FE;
 
 #define FAKE_NAME(name, ...) #name,
 const char* const kNames[EXI_COUNT] = {MVX_EX_TABLE(FAKE_NAME, FAKE_NAME)};
@@ -223,14 +233,27 @@ int32_t behave(int idx, const uint64_t* a) {
     }
     case EXI_ex_setenv: {
         if (g_running) return 0x0300;
-        auto* e = reinterpret_cast<uint8_t*>(a[1]);
+        auto* e = reinterpret_cast<ExEnv*>(a[1]);
+#if FAKE_KIND == FAKE_KIND_POD
         if (a[0] == 1) {
-            memset(e, 0, 13);
-            e[8] = g_pevSw;
+            *e = ExEnv{g_trcSize, 0, 0, g_pevSw, 1, g_flsafe, 0};
             return 0;
         }
-        if (a[0] != 0 || e[8] > 1) return 0x0400;
-        g_pevSw = e[8];
+        const uint32_t t = e->trcmem_size;
+        if (a[0] != 0 || e->pev_sw > 1 ||
+            (t != 0x2000 && t != 0x4000 && t != 0x8000 && t != 0x10000 && t != 0x20000))
+            return 0x0400;
+        g_trcSize = t;
+        g_flsafe = e->flsafe_sw;
+#else
+        if (!g_power) return 0x03A0;
+        if (a[0] == 1) {
+            *e = ExEnv{0, 0, 0, g_pevSw, FAKE_KIND == FAKE_KIND_OCDR ? uint8_t(1) : uint8_t(0), 0, 0};
+            return 0;
+        }
+        if (a[0] != 0 || e->pev_sw > (FAKE_KIND == FAKE_KIND_OCDR ? 3 : 1)) return 0x0400;
+#endif
+        g_pevSw = e->pev_sw;
         return 0;
     }
     case EXI_ex_bussize:
@@ -371,7 +394,9 @@ FAKE_EXPORT void fake_reset(void) {
     g_link = g_power = true;
     g_hwnd = HWND();
     g_pc = g_brkCause = 0;
-    g_pevSw = 0;
+    g_pevSw = kPevInit;
+    g_trcSize = 0x20000;
+    g_flsafe = 0xF1FE;
     memset(g_mem, 0, sizeof g_mem);
     memset(g_sfr, 0, sizeof g_sfr);
     memset(g_regs, 0, sizeof g_regs);
