@@ -14,6 +14,12 @@ MVX_API int CmnGetErrMsg(int16_t language, uint32_t code, uint32_t reserved, cha
 // Clears the pending error address.
 MVX_API void DbgResetErrAddr(void);
 
+// ---- Driver environment ----
+struct ExEnvInfo;
+// Fills the caller's cleared record from the driver (ex_getenv): 0 or the
+// driver's code; 0xFFFF when the driver lacks it.
+MVX_API ErrCode CmnGetEnv(ExEnvInfo* info);
+
 // ---- API call log ----
 // Level 0 switches the log off; 1 call entries, 2 short call entries, 3 trace
 // lines, 4 both. A nonzero level creates the file `name` empty in the host
