@@ -18,8 +18,7 @@ MVX_API ErrCode CmnGetEnv(ExEnvInfo* info) {
 }
 
 uint16_t BrkSetEnv(uint16_t func, ExEnv* env) {
-    const uint16_t rc =
-        static_cast<uint16_t>(KLOG_DRV("ex_setenv()", call_ex_setenv(func, env)));
+    const uint16_t rc = static_cast<uint16_t>(KLOG_DRV("ex_setenv()", call_ex_setenv(func, env)));
     LogPrint("\t\tfunc=%d trcmem_size=0x%x  btrcmem_size=0x%x  brk_mode=0x%x  flsafe_sw=0x%x  "
              "trcp_bksw=0x%x\n",
              func, env->trcmem_size, env->btrcmem_size, env->brk_mode, env->flsafe_sw,

@@ -901,9 +901,11 @@ const ErrMsgRec kErrTable[] = {
 };
 // clang-format on
 
-}  // namespace
+} // namespace
 
-const ErrMsgRec* errTable() { return kErrTable; }
+const ErrMsgRec* errTable() {
+    return kErrTable;
+}
 
 const ErrMsgRec* errFindRecord(uint32_t code, bool ocdAdapter) {
     if (code == 0) return nullptr;

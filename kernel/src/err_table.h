@@ -3,10 +3,10 @@
 #include <cstdint>
 
 struct ErrMsgRec {
-    uint32_t code;   // 0 ends the table
-    char severity;   // 'A' stop, 'F' warning, 'W' information
-    const char* en;  // message proper, no prefix, no full stop
-    const char* ja;  // the same in Japanese, UTF-8
+    uint32_t code;  // 0 ends the table
+    char severity;  // 'A' stop, 'F' warning, 'W' information
+    const char* en; // message proper, no prefix, no full stop
+    const char* ja; // the same in Japanese, UTF-8
 };
 
 // The table in its own order, ended by a record with code 0.

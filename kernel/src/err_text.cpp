@@ -14,7 +14,7 @@ extern "C" int DbgGetIEType(void) __attribute__((weak));
 
 namespace {
 
-constexpr size_t kMsgBufSize = 384;  // the caller's buffer holds at least this
+constexpr size_t kMsgBufSize = 384; // the caller's buffer holds at least this
 
 bool g_addrPending = false;
 uint32_t g_errAddr = 0;
@@ -30,13 +30,14 @@ bool onChipDebugAdapter() {
 void copyCut(char* out, const char* text, size_t len) {
     if (len >= kMsgBufSize) {
         len = kMsgBufSize - 1;
-        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80) --len;
+        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80)
+            --len;
     }
     std::memcpy(out, text, len);
     out[len] = '\0';
 }
 
-}  // namespace
+} // namespace
 
 void DbgSetErrAddr(uint32_t address) {
     g_addrPending = true;
@@ -61,7 +62,7 @@ MVX_API int CmnGetErrMsg(int16_t language, uint32_t code, uint32_t /*unused*/, c
     if (!rec || !text) return -1;
 
     const char* body = language == 0 ? rec->en : rec->ja;
-    const char* stop = language == 0 ? "." : "\xE3\x80\x82";  // ideographic full stop
+    const char* stop = language == 0 ? "." : "\xE3\x80\x82"; // ideographic full stop
     char head[16];
     std::snprintf(head, sizeof head, "%c%04x: ", rec->severity, code);
     char addr[32] = "";
@@ -71,8 +72,8 @@ MVX_API int CmnGetErrMsg(int16_t language, uint32_t code, uint32_t /*unused*/, c
     }
     char msg[kMsgBufSize * 2];
     size_t len = 0;
-    for (const char* part : {static_cast<const char*>(head), body, stop,
-                             static_cast<const char*>(addr)}) {
+    for (const char* part :
+         {static_cast<const char*>(head), body, stop, static_cast<const char*>(addr)}) {
         size_t n = std::min(std::strlen(part), sizeof msg - 1 - len);
         std::memcpy(msg + len, part, n);
         len += n;

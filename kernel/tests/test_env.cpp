@@ -56,12 +56,12 @@ struct EnvCase {
 
 TEST_F(EnvTest, InfoRecordFieldsSitAtTheDriversOffsets) {
     const EnvCase cases[] = {
-        {"poddrv.DLL", "", "ZJQ0 ORBPOD Executor", "ZJQ0 ORBPOD Monitor", 0x20000, 3, 3, 4, 18,
-         10, 8, 2, 0xBE2FC3},
+        {"poddrv.DLL", "", "ZJQ0 ORBPOD Executor", "ZJQ0 ORBPOD Monitor", 0x20000, 3, 3, 4, 18, 10,
+         8, 2, 0xBE2FC3},
         {"fake_ocd.DLL", "OCD Control Code V", "ZJQ0 TAPS2 Executor", "", 0, 0, 0, 0, 1, 1, 0, 0,
          0x802280},
-        {"fake_ocdr.DLL", "OCD Control Code V", "ZJQ0R TAPS2 Executor", "", 0, 0, 0, 0, 1, 1, 1,
-         0, 0x802280},
+        {"fake_ocdr.DLL", "OCD Control Code V", "ZJQ0R TAPS2 Executor", "", 0, 0, 0, 0, 1, 1, 1, 0,
+         0x802280},
     };
     for (const EnvCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -183,4 +183,4 @@ TEST_F(EnvTest, SetEnvTraceDumpsTheRecord) {
                    "flsafe_sw=0xf1fe  trcp_bksw=0x0\n");
 }
 
-}  // namespace
+} // namespace
