@@ -388,7 +388,7 @@ TEST_F(Decoder_Test, CommonFrameAdvancesPcAndReturnsClocks) {
     bus().log.clear();
     EXPECT_EQ(dev->decoder.execute(zjqsim::Decode_Record{}), 2);
     EXPECT_EQ(dev->cpu.pc, 0x5005u);
-    EXPECT_EQ(bus().trace(true), "f32 05000, f8 05004");
+    EXPECT_EQ(bus().trace(true), "f32 05000, f8 05004, r8 FFFFD, w8 01234=99");
     bus().put(0x5005, {0xCE, 0xFA, 0x00});
     EXPECT_EQ(dev->decoder.execute(zjqsim::Decode_Record{}), 3);
     EXPECT_EQ(dev->cpu.pc, 0x5008u);
