@@ -22,7 +22,9 @@ void set_mapping(Device& device, unsigned kind, unsigned first, unsigned last) n
 
 // Executes the instruction at *pc with psw as the program status word and
 // stores the next address in *pc. Non-zero (and nothing done) when the
-// device has no callbacks or pc is null.
+// device has no callbacks or pc is null; 2 when a stack frame was refused
+// by the write guard (SP moved, no frame bytes written); 3 when the
+// instruction is undefined (*pc unchanged).
 int step(Device& device, uint32_t* pc, uint8_t psw) noexcept;
 
 } // namespace zjqsim

@@ -39,6 +39,8 @@ struct Bus {
     uint32_t read_psw() const { return read8(k_psw); }
     // ES as the base of the ES-relative forms; only its four bits count.
     uint32_t es_base() const { return (read8(k_es) & 0x0F) << 16; }
+    // CS as the bank of a branch or call target; likewise four bits.
+    uint32_t cs_base() const { return (read8(k_cs) & 0x0F) << 16; }
 
     // One write, then two reads that select the register bank anew.
     void write_psw(uint32_t v) {
@@ -49,8 +51,14 @@ struct Bus {
     }
 };
 
+// What a step reports besides 0: a stack frame the guard refused (SP moved,
+// nothing written), or an undefined instruction (PC kept on it).
+constexpr int k_step_frame_refused = 2;
+constexpr int k_step_undefined = 3;
+
 struct Cpu_State {
     uint32_t pc = 0; // 20-bit address of the instruction to execute
+    int status = 0;  // 0, or one of the k_step_ results, set during a step
 };
 
 // One area-type byte per target address.

@@ -37,10 +37,11 @@ void set_mapping(Device& device, unsigned kind, unsigned first, unsigned last) n
 int step(Device& device, uint32_t* pc, uint8_t psw) noexcept {
     if (!device.connected || !pc) return 1;
     device.cpu.pc = *pc & k_addr_mask;
+    device.cpu.status = 0;
     device.bus.write_psw(psw);
     device.decoder.execute(Decode_Record{});
     *pc = device.cpu.pc & k_addr_mask;
-    return 0;
+    return device.cpu.status;
 }
 
 } // namespace zjqsim

@@ -2,6 +2,7 @@
 // to the clock count that a step discards.
 #pragma once
 #include <string>
+#include <vector>
 #include "sim_fixture.h"
 
 class Run_Test : public Sim_Test {
@@ -14,8 +15,8 @@ class Run_Test : public Sim_Test {
     // Places code at pc and the PSW byte, selects its bank, then decodes and
     // executes one instruction. The log then holds the fetches and the
     // instruction's own accesses; trace() shows the latter.
-    int32_t run(uint32_t at, std::initializer_list<uint8_t> code, uint8_t psw = 0) {
-        bus().put(at, code);
+    int32_t run(uint32_t at, const std::vector<uint8_t>& code, uint8_t psw = 0) {
+        put_code(at, code);
         bus().put8(k_psw, psw);
         dev->cpu.pc = at;
         dev->bus.bank = ((psw >> 5) & 1) * 2 + ((psw >> 3) & 1);
@@ -26,12 +27,16 @@ class Run_Test : public Sim_Test {
         return k.execute(d);
     }
     // A whole step through the instance API; gives its result.
-    int step(uint32_t at, std::initializer_list<uint8_t> code, uint8_t psw = 0) {
-        bus().put(at, code);
+    int step(uint32_t at, const std::vector<uint8_t>& code, uint8_t psw = 0) {
+        put_code(at, code);
         uint32_t p = at;
         const int r = zjqsim::step(*dev, &p, psw);
         dev->cpu.pc = p;
         return r;
+    }
+    static void put_code(uint32_t at, const std::vector<uint8_t>& code) {
+        for (uint8_t b : code)
+            bus().put8(at++, b);
     }
     uint32_t pc() const { return dev->cpu.pc; }
     std::string trace() const { return bus().trace(); }
