@@ -19,6 +19,14 @@ MVXDASM_API int32_t objsetmode(uint8_t operation, uint32_t* mask);
 // Resets the library's working pointers and tables.
 MVXDASM_API void sxadinit(void);
 
+// Assembles one line of text (at most 2047 characters) for address; *bytes
+// receives the library's output buffer (valid until the next call),
+// *bytecount its length, *code the message code. Returns 0 for an
+// instruction, 1 for ORG/DB/DW, 2 for END, -1 for an error, or the SFR
+// access refusal 7201/7202/7203.
+MVXDASM_API int16_t asmana(uint32_t address, const char* text, unsigned char** bytes,
+                           uint32_t* bytecount, uint16_t* code);
+
 // Writes "ZJQ0 Asm/Disasm " and this library's Comments text into text
 // (at most 47 characters and a NUL); returns text.
 MVXDASM_API char* asmver(char* text);

@@ -13,6 +13,7 @@ namespace {
 struct Symbol {
     std::string name;
     bool label;
+    uint32_t type;
 };
 
 std::map<uint32_t, Symbol> g_symbols;
@@ -57,8 +58,8 @@ void reset() {
     g_pending = nullptr;
 }
 
-void add_symbol(uint32_t address, const std::string& name, bool label) {
-    g_symbols[address] = Symbol{name, label};
+void add_symbol(uint32_t address, const std::string& name, bool label, uint32_t type) {
+    g_symbols[address] = Symbol{name, label, type};
 }
 void add_bit_symbol(uint32_t address, unsigned bit, const std::string& name) {
     g_bit_symbols[bit << 16 | (address & 0xFFFF)] = name;
@@ -82,6 +83,7 @@ void set_current(uint32_t prog, uint32_t address) {
 uint32_t current_prog() { return g_prog; }
 uint32_t current_address() { return g_address; }
 const std::vector<Call>& position_calls() { return g_calls; }
+bool advinfo_pending() { return g_pending != nullptr; }
 
 } // namespace fake
 
@@ -198,7 +200,7 @@ FAKE_API uint16_t SymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, u
     if (!g_pending) return 0xB005;
     if (name) std::strcpy(name, g_pending->name.c_str());
     if (address) *address = g_pending_address;
-    if (type) *type = 0;
+    if (type) *type = g_pending->type;
     if (attr) *attr = 0;
     if (size) *size = 1;
     if (extra) *extra = 0;

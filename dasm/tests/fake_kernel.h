@@ -21,7 +21,9 @@ struct Call {
 };
 
 void reset();
-void add_symbol(uint32_t address, const std::string& name, bool label = false);
+// type: the symbol's type word (0x40 a bit symbol, whose bit stands above bit 16).
+void add_symbol(uint32_t address, const std::string& name, bool label = false,
+                uint32_t type = 0);
 void add_bit_symbol(uint32_t address, unsigned bit, const std::string& name);
 void add_sfr(const Sfr& sfr);
 // Bank window [first, last] of the low 16 bits, banks 0..last_bank.
@@ -32,5 +34,7 @@ uint32_t current_prog();
 uint32_t current_address();
 // Every call of CrnSetCrnt, in order.
 const std::vector<Call>& position_calls();
+// True while a SymGetAdvinfo waits for its SymRetAdvinfo.
+bool advinfo_pending();
 
 } // namespace fake
