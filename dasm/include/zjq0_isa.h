@@ -72,23 +72,73 @@ enum : uint8_t { DIR_ORG = 1, DIR_END = 2, DIR_DB = 3, DIR_DW = 4, DIR_DS = 5, D
 
 // Mnemonic numbers used by name in the code.
 enum : uint8_t {
-    MN_MOV = 1, MN_XCH = 2, MN_MOVW = 3, MN_XCHW = 4, MN_ADD = 5, MN_ADDC = 6, MN_SUB = 7,
-    MN_SUBC = 8, MN_AND = 9, MN_OR = 10, MN_XOR = 11, MN_CMP = 12, MN_ADDW = 13, MN_SUBW = 14,
-    MN_CMPW = 15, MN_MULU = 16, MN_DIVUW = 17, MN_INC = 18, MN_DEC = 19, MN_INCW = 20,
-    MN_DECW = 21, MN_ROR = 22, MN_ROL = 23, MN_RORC = 24, MN_ROLC = 25, MN_ROR4 = 26,
-    MN_ROL4 = 27, MN_ADJBA = 28, MN_ADJBS = 29, MN_MOV1 = 30, MN_AND1 = 31, MN_OR1 = 32,
-    MN_XOR1 = 33, MN_SET1 = 34, MN_CLR1 = 35, MN_NOT1 = 36, MN_CALL = 37, MN_CALLF = 38,
-    MN_CALLT = 39, MN_RET = 40, MN_RETI = 41, MN_PUSH = 42, MN_POP = 43, MN_BR = 44, MN_BC = 45,
-    MN_BNC = 46, MN_BZ = 47, MN_BNZ = 48, MN_BT = 49, MN_BF = 50, MN_BTCLR = 51, MN_DBNZ = 52,
-    MN_SEL = 53, MN_NOP = 54, MN_EI = 55, MN_DI = 56, MN_HALT = 57, MN_STOP = 58, MN_BRK = 59,
+    MN_MOV = 1,
+    MN_XCH = 2,
+    MN_MOVW = 3,
+    MN_XCHW = 4,
+    MN_ADD = 5,
+    MN_ADDC = 6,
+    MN_SUB = 7,
+    MN_SUBC = 8,
+    MN_AND = 9,
+    MN_OR = 10,
+    MN_XOR = 11,
+    MN_CMP = 12,
+    MN_ADDW = 13,
+    MN_SUBW = 14,
+    MN_CMPW = 15,
+    MN_MULU = 16,
+    MN_DIVUW = 17,
+    MN_INC = 18,
+    MN_DEC = 19,
+    MN_INCW = 20,
+    MN_DECW = 21,
+    MN_ROR = 22,
+    MN_ROL = 23,
+    MN_RORC = 24,
+    MN_ROLC = 25,
+    MN_ROR4 = 26,
+    MN_ROL4 = 27,
+    MN_ADJBA = 28,
+    MN_ADJBS = 29,
+    MN_MOV1 = 30,
+    MN_AND1 = 31,
+    MN_OR1 = 32,
+    MN_XOR1 = 33,
+    MN_SET1 = 34,
+    MN_CLR1 = 35,
+    MN_NOT1 = 36,
+    MN_CALL = 37,
+    MN_CALLF = 38,
+    MN_CALLT = 39,
+    MN_RET = 40,
+    MN_RETI = 41,
+    MN_PUSH = 42,
+    MN_POP = 43,
+    MN_BR = 44,
+    MN_BC = 45,
+    MN_BNC = 46,
+    MN_BZ = 47,
+    MN_BNZ = 48,
+    MN_BT = 49,
+    MN_BF = 50,
+    MN_BTCLR = 51,
+    MN_DBNZ = 52,
+    MN_SEL = 53,
+    MN_NOP = 54,
+    MN_EI = 55,
+    MN_DI = 56,
+    MN_HALT = 57,
+    MN_STOP = 58,
+    MN_BRK = 59,
     MN_RETB = 60,
 };
 
 struct IsaMnemonic {
     const char* text; // upper case, at most 9 characters
     uint8_t length;
-    uint8_t cls;   // MC_*
-    uint8_t code;  // form (class 1), mnemonic number (class 2), directive (class 3)
+    uint8_t cls;  // MC_*
+    uint8_t code; // form (class 1), mnemonic number (class 2), directive (class 3)
 };
 
 struct IsaOperand {
@@ -140,6 +190,8 @@ const DecodeRow* decode_row(unsigned table, uint8_t b);
 unsigned decode(const uint8_t* code, bool* first_undefined = nullptr);
 
 // Short direct rule: a byte below 0x20 means 0xFF00 + byte, else 0xFE00 + byte.
-inline uint16_t saddr_of(uint8_t b) { return b < 0x20 ? 0xFF00 + b : 0xFE00 + b; }
+inline uint16_t saddr_of(uint8_t b) {
+    return b < 0x20 ? 0xFF00 + b : 0xFE00 + b;
+}
 
 } // namespace zjq0

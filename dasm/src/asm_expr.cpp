@@ -28,23 +28,30 @@ enum Op { OP_OR, OP_XOR, OP_AND, OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD, OP_NEG,
 int precedence(Op op) {
     switch (op) {
     case OP_OR:
-    case OP_XOR: return 1;
-    case OP_AND: return 2;
+    case OP_XOR:
+        return 1;
+    case OP_AND:
+        return 2;
     case OP_ADD:
-    case OP_SUB: return 3;
+    case OP_SUB:
+        return 3;
     case OP_MUL:
     case OP_DIV:
-    case OP_MOD: return 4;
-    default: return 5;
+    case OP_MOD:
+        return 4;
+    default:
+        return 5;
     }
 }
 
-bool unary(Op op) { return op == OP_NEG || op == OP_PLUS || op == OP_NOT; }
+bool unary(Op op) {
+    return op == OP_NEG || op == OP_PLUS || op == OP_NOT;
+}
 
 const char* const kRegisterWords[] = {
-    "PSW", "IE", "Z",  "RBS1", "AC", "RBS0", "ISP", "CY",  "X",   "A",   "C",   "B",
-    "E",   "D",  "L",  "H",    "R0", "R1",   "R2",  "R3",  "R4",  "R5",  "R6",  "R7",
-    "AX",  "BC", "DE", "HL",   "RP0", "RP1", "RP2", "RP3",
+    "PSW", "IE", "Z",  "RBS1", "AC", "RBS0", "ISP", "CY",  "X",   "A",   "C",
+    "B",   "E",  "D",  "L",    "H",  "R0",   "R1",  "R2",  "R3",  "R4",  "R5",
+    "R6",  "R7", "AX", "BC",   "DE", "HL",   "RP0", "RP1", "RP2", "RP3",
 };
 
 bool register_word(const char* s, int n) {
@@ -75,18 +82,31 @@ uint16_t apply(Level& l) {
     const uint32_t b = l.values[--l.nv], a = l.values[l.nv - 1];
     uint32_t r = 0;
     switch (op) {
-    case OP_OR: r = a | b; break;
-    case OP_XOR: r = a ^ b; break;
-    case OP_AND: r = a & b; break;
-    case OP_ADD: r = a + b; break;
-    case OP_SUB: r = a - b; break;
-    case OP_MUL: r = a * b; break;
+    case OP_OR:
+        r = a | b;
+        break;
+    case OP_XOR:
+        r = a ^ b;
+        break;
+    case OP_AND:
+        r = a & b;
+        break;
+    case OP_ADD:
+        r = a + b;
+        break;
+    case OP_SUB:
+        r = a - b;
+        break;
+    case OP_MUL:
+        r = a * b;
+        break;
     case OP_DIV:
     case OP_MOD:
         if (b == 0) return kExprSyntax;
         r = op == OP_DIV ? a / b : a % b;
         break;
-    default: return kExprSyntax;
+    default:
+        return kExprSyntax;
     }
     r &= 0xFFFF;
     if (r == 0 && a != 0 && b != 0) return kExprZero;
@@ -179,16 +199,17 @@ struct Evaluator {
         Level l;
         bool after_operand = false;
         for (;;) {
-            while (*p == ' ') ++p;
+            while (*p == ' ')
+                ++p;
             const char* start = p;
             const char c = *p;
             int n = 0;
-            while (!is_token_end(p[n])) ++n;
+            while (!is_token_end(p[n]))
+                ++n;
             const bool word_not = n == 3 && same_word(p, 3, "NOT");
-            const bool binary_word =
-                (n == 2 && same_word(p, 2, "OR")) ||
-                (n == 3 && (same_word(p, 3, "AND") || same_word(p, 3, "MOD") ||
-                            same_word(p, 3, "XOR")));
+            const bool binary_word = (n == 2 && same_word(p, 2, "OR")) ||
+                                     (n == 3 && (same_word(p, 3, "AND") || same_word(p, 3, "MOD") ||
+                                                 same_word(p, 3, "XOR")));
             if (after_operand && (c == '(' || std::isdigit(static_cast<unsigned char>(c)) ||
                                   word_not || (name_start(c) && !binary_word))) {
                 p = start; // an operand after an operand ends the expression
@@ -284,7 +305,8 @@ struct Evaluator {
 
 uint16_t expr_eval(const char*& p, uint32_t& value) {
     const char* q = p;
-    while (*q == ' ') ++q;
+    while (*q == ' ')
+        ++q;
     if (*q == 0 || *q == ',') return kExprSyntax;
     if (!parens_balanced(q)) return kExprSyntax;
     Evaluator ev{q};

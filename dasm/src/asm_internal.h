@@ -3,8 +3,7 @@
 #include <cstdint>
 
 // Expression errors.
-constexpr uint16_t kExprSyntax = 8008, kExprDigit = 8009, kExprZero = 8010,
-                   kExprUnknown = 5004;
+constexpr uint16_t kExprSyntax = 8008, kExprDigit = 8009, kExprZero = 8010, kExprUnknown = 5004;
 
 // Evaluates the expression at p in radix 16; on success stores its value and
 // advances p to where the expression ended. Returns 0 or an expression error.

@@ -27,9 +27,8 @@ constexpr int M_NONE = 0, M_AMP = 20, M_IMM = 40, M_ABS = 60, M_AMP_ABS = 80, M_
 
 // Operand kinds after the mark.
 constexpr uint8_t K_REG = 1, K_PAIR = 2, K_CY = 3, K_BRACKET = 6, K_HL_PLUS = 7, K_VALUE = 9,
-                  K_SADDR_BIT = 10, K_WORD_REG = 11, K_SFR_BIT = 12, K_A_BIT = 13,
-                  K_X_BIT = 14, K_PSW_BIT = 15, K_ADDR5 = 16, K_BANK = 17, K_HL_REG = 18,
-                  K_HL_BIT = 19;
+                  K_SADDR_BIT = 10, K_WORD_REG = 11, K_SFR_BIT = 12, K_A_BIT = 13, K_X_BIT = 14,
+                  K_PSW_BIT = 15, K_ADDR5 = 16, K_BANK = 17, K_HL_REG = 18, K_HL_BIT = 19;
 
 // SFR access word bits.
 constexpr uint16_t ACC_READ = 0x08, ACC_WRITE = 0x10, ACC_BIT = 0x04, ACC_BYTE = 0x02,
@@ -54,17 +53,20 @@ struct Keyword {
     uint8_t kind, index;
 };
 const Keyword kKeywords[] = {
-    {"X", K_REG, 1},        {"R0", K_REG, 1},       {"A", K_REG, 2},      {"R1", K_REG, 2},
-    {"C", K_REG, 3},        {"R2", K_REG, 3},       {"B", K_REG, 4},      {"R3", K_REG, 4},
-    {"E", K_REG, 5},        {"R4", K_REG, 5},       {"D", K_REG, 6},      {"R5", K_REG, 6},
-    {"L", K_REG, 7},        {"R6", K_REG, 7},       {"H", K_REG, 8},      {"R7", K_REG, 8},
-    {"AX", K_PAIR, 1},      {"RP0", K_PAIR, 1},     {"BC", K_PAIR, 2},    {"RP1", K_PAIR, 2},
-    {"DE", K_PAIR, 3},      {"RP2", K_PAIR, 3},     {"HL", K_PAIR, 4},    {"RP3", K_PAIR, 4},
-    {"PSW", K_WORD_REG, 1}, {"PC", K_WORD_REG, 2},  {"SP", K_WORD_REG, 3}, {"ES", K_WORD_REG, 4},
-    {"CY", K_CY, 1},        {"RB0", K_BANK, 1},     {"RB1", K_BANK, 2},   {"RB2", K_BANK, 3},
-    {"RB3", K_BANK, 4},     {"[DE+]", K_BRACKET, 1}, {"[HL+]", K_BRACKET, 2},
-    {"[DE-]", K_BRACKET, 3}, {"[HL-]", K_BRACKET, 4}, {"[DE]", K_BRACKET, 5},
-    {"[HL]", K_BRACKET, 6}, {"[HL+B]", K_HL_REG, 1}, {"[HL+C]", K_HL_REG, 2},
+    {"X", K_REG, 1},         {"R0", K_REG, 1},        {"A", K_REG, 2},
+    {"R1", K_REG, 2},        {"C", K_REG, 3},         {"R2", K_REG, 3},
+    {"B", K_REG, 4},         {"R3", K_REG, 4},        {"E", K_REG, 5},
+    {"R4", K_REG, 5},        {"D", K_REG, 6},         {"R5", K_REG, 6},
+    {"L", K_REG, 7},         {"R6", K_REG, 7},        {"H", K_REG, 8},
+    {"R7", K_REG, 8},        {"AX", K_PAIR, 1},       {"RP0", K_PAIR, 1},
+    {"BC", K_PAIR, 2},       {"RP1", K_PAIR, 2},      {"DE", K_PAIR, 3},
+    {"RP2", K_PAIR, 3},      {"HL", K_PAIR, 4},       {"RP3", K_PAIR, 4},
+    {"PSW", K_WORD_REG, 1},  {"PC", K_WORD_REG, 2},   {"SP", K_WORD_REG, 3},
+    {"ES", K_WORD_REG, 4},   {"CY", K_CY, 1},         {"RB0", K_BANK, 1},
+    {"RB1", K_BANK, 2},      {"RB2", K_BANK, 3},      {"RB3", K_BANK, 4},
+    {"[DE+]", K_BRACKET, 1}, {"[HL+]", K_BRACKET, 2}, {"[DE-]", K_BRACKET, 3},
+    {"[HL-]", K_BRACKET, 4}, {"[DE]", K_BRACKET, 5},  {"[HL]", K_BRACKET, 6},
+    {"[HL+B]", K_HL_REG, 1}, {"[HL+C]", K_HL_REG, 2},
 };
 
 const Keyword* find_keyword(const char* s, int n) {
@@ -75,10 +77,39 @@ const Keyword* find_keyword(const char* s, int n) {
 
 // Operand classes of the candidate lists.
 enum Cls : uint8_t {
-    C_NONE, C_R, C_A, C_B, C_C, C_X, C_AX, C_RP, C_RP_ANY, C_CY, C_SP, C_PSW, C_DE_IND,
-    C_HL_IND, C_HL_BYTE, C_HL_B, C_HL_C, C_RBN, C_SADDR, C_SADDR_EVEN, C_SFR, C_SADDR_BIT,
-    C_SFR_BIT, C_A_BIT, C_PSW_BIT, C_HL_BIT, C_IMM_BYTE, C_IMM_WORD, C_ABS, C_REL, C_VALUE,
-    C_ADDR11, C_ADDR5,
+    C_NONE,
+    C_R,
+    C_A,
+    C_B,
+    C_C,
+    C_X,
+    C_AX,
+    C_RP,
+    C_RP_ANY,
+    C_CY,
+    C_SP,
+    C_PSW,
+    C_DE_IND,
+    C_HL_IND,
+    C_HL_BYTE,
+    C_HL_B,
+    C_HL_C,
+    C_RBN,
+    C_SADDR,
+    C_SADDR_EVEN,
+    C_SFR,
+    C_SADDR_BIT,
+    C_SFR_BIT,
+    C_A_BIT,
+    C_PSW_BIT,
+    C_HL_BIT,
+    C_IMM_BYTE,
+    C_IMM_WORD,
+    C_ABS,
+    C_REL,
+    C_VALUE,
+    C_ADDR11,
+    C_ADDR5,
 };
 
 bool matches(Cls c, const Operand& o) {
@@ -87,39 +118,72 @@ bool matches(Cls c, const Operand& o) {
     const int code = o.code();
     auto key = [&](int kind, int index) { return code == kind && o.index == index; };
     switch (c) {
-    case C_R: return code == K_REG && o.index != 2;
-    case C_A: return key(K_REG, 2);
-    case C_B: return key(K_REG, 4);
-    case C_C: return key(K_REG, 3);
-    case C_X: return key(K_REG, 1);
-    case C_AX: return key(K_PAIR, 1);
-    case C_RP: return code == K_PAIR && o.index != 1;
-    case C_RP_ANY: return code == K_PAIR;
-    case C_CY: return code == K_CY;
-    case C_SP: return key(K_WORD_REG, 3);
-    case C_PSW: return key(K_WORD_REG, 1);
-    case C_DE_IND: return key(K_BRACKET, 5);
-    case C_HL_IND: return key(K_BRACKET, 6);
-    case C_HL_BYTE: return key(K_HL_PLUS, 3);
-    case C_HL_B: return key(K_HL_REG, 1);
-    case C_HL_C: return key(K_HL_REG, 2);
-    case C_RBN: return code == K_BANK;
-    case C_SADDR: return code == K_VALUE && (o.flags & 0x20);
-    case C_SADDR_EVEN: return code == K_VALUE && (o.flags & 0x20) && !(o.flags & 0x4000);
-    case C_SFR: return code == K_VALUE && (o.flags & 0x40);
-    case C_SADDR_BIT: return code == K_SADDR_BIT;
-    case C_SFR_BIT: return code == K_SFR_BIT;
-    case C_A_BIT: return code == K_A_BIT;
-    case C_PSW_BIT: return code == K_PSW_BIT;
-    case C_HL_BIT: return code == K_HL_BIT;
-    case C_IMM_BYTE: return code == M_IMM + K_VALUE && (o.flags & 0x02);
-    case C_IMM_WORD: return code == M_IMM + K_VALUE;
-    case C_ABS: return code == M_ABS + K_VALUE;
-    case C_REL: return code == M_REL + K_VALUE;
-    case C_VALUE: return code == K_VALUE;
-    case C_ADDR11: return (code == K_VALUE || code == M_ABS + K_VALUE) && (o.flags & 0x08);
-    case C_ADDR5: return code == K_ADDR5 && (o.flags & 0x04) && !(o.flags & 0x4000);
-    default: return false;
+    case C_R:
+        return code == K_REG && o.index != 2;
+    case C_A:
+        return key(K_REG, 2);
+    case C_B:
+        return key(K_REG, 4);
+    case C_C:
+        return key(K_REG, 3);
+    case C_X:
+        return key(K_REG, 1);
+    case C_AX:
+        return key(K_PAIR, 1);
+    case C_RP:
+        return code == K_PAIR && o.index != 1;
+    case C_RP_ANY:
+        return code == K_PAIR;
+    case C_CY:
+        return code == K_CY;
+    case C_SP:
+        return key(K_WORD_REG, 3);
+    case C_PSW:
+        return key(K_WORD_REG, 1);
+    case C_DE_IND:
+        return key(K_BRACKET, 5);
+    case C_HL_IND:
+        return key(K_BRACKET, 6);
+    case C_HL_BYTE:
+        return key(K_HL_PLUS, 3);
+    case C_HL_B:
+        return key(K_HL_REG, 1);
+    case C_HL_C:
+        return key(K_HL_REG, 2);
+    case C_RBN:
+        return code == K_BANK;
+    case C_SADDR:
+        return code == K_VALUE && (o.flags & 0x20);
+    case C_SADDR_EVEN:
+        return code == K_VALUE && (o.flags & 0x20) && !(o.flags & 0x4000);
+    case C_SFR:
+        return code == K_VALUE && (o.flags & 0x40);
+    case C_SADDR_BIT:
+        return code == K_SADDR_BIT;
+    case C_SFR_BIT:
+        return code == K_SFR_BIT;
+    case C_A_BIT:
+        return code == K_A_BIT;
+    case C_PSW_BIT:
+        return code == K_PSW_BIT;
+    case C_HL_BIT:
+        return code == K_HL_BIT;
+    case C_IMM_BYTE:
+        return code == M_IMM + K_VALUE && (o.flags & 0x02);
+    case C_IMM_WORD:
+        return code == M_IMM + K_VALUE;
+    case C_ABS:
+        return code == M_ABS + K_VALUE;
+    case C_REL:
+        return code == M_REL + K_VALUE;
+    case C_VALUE:
+        return code == K_VALUE;
+    case C_ADDR11:
+        return (code == K_VALUE || code == M_ABS + K_VALUE) && (o.flags & 0x08);
+    case C_ADDR5:
+        return code == K_ADDR5 && (o.flags & 0x04) && !(o.flags & 0x4000);
+    default:
+        return false;
     }
 }
 
@@ -129,75 +193,150 @@ struct Candidate {
     uint8_t form;
 };
 
-#define ALU(mn, b)                                                                          \
-    {mn, C_A, C_IMM_BYTE, b}, {mn, C_SADDR, C_IMM_BYTE, b + 1}, {mn, C_A, C_R, b + 2},       \
-        {mn, C_R, C_A, b + 3}, {mn, C_A, C_A, b + 3}, {mn, C_A, C_SADDR, b + 4},             \
-        {mn, C_A, C_ABS, b + 5}, {mn, C_A, C_HL_IND, b + 6}, {mn, C_A, C_HL_BYTE, b + 7},    \
-        {mn, C_A, C_HL_B, b + 8}, {mn, C_A, C_HL_C, b + 9}
-#define CY_BITS(mn, b)                                                                      \
-    {mn, C_CY, C_SADDR_BIT, b}, {mn, C_CY, C_SFR_BIT, b + 1}, {mn, C_CY, C_A_BIT, b + 2},    \
-        {mn, C_CY, C_PSW_BIT, b + 3}, {mn, C_CY, C_HL_BIT, b + 4}
-#define BITS(mn, b)                                                                         \
-    {mn, C_SADDR_BIT, C_NONE, b}, {mn, C_SFR_BIT, C_NONE, b + 1}, {mn, C_A_BIT, C_NONE, b + 2}, \
-        {mn, C_PSW_BIT, C_NONE, b + 3}, {mn, C_HL_BIT, C_NONE, b + 4}
-#define BIT_BRANCH(mn, b, t)                                                                \
-    {mn, C_SADDR_BIT, t, b}, {mn, C_SFR_BIT, t, b + 1}, {mn, C_A_BIT, t, b + 2},             \
-        {mn, C_PSW_BIT, t, b + 3}, {mn, C_HL_BIT, t, b + 4}
+#define ALU(mn, b)                                                                                 \
+    {mn, C_A, C_IMM_BYTE, b}, {mn, C_SADDR, C_IMM_BYTE, b + 1}, {mn, C_A, C_R, b + 2},             \
+        {mn, C_R, C_A, b + 3}, {mn, C_A, C_A, b + 3}, {mn, C_A, C_SADDR, b + 4},                   \
+        {mn, C_A, C_ABS, b + 5}, {mn, C_A, C_HL_IND, b + 6}, {mn, C_A, C_HL_BYTE, b + 7},          \
+        {mn, C_A, C_HL_B, b + 8}, {                                                                \
+        mn, C_A, C_HL_C, b + 9                                                                     \
+    }
+#define CY_BITS(mn, b)                                                                             \
+    {mn, C_CY, C_SADDR_BIT, b}, {mn, C_CY, C_SFR_BIT, b + 1}, {mn, C_CY, C_A_BIT, b + 2},          \
+        {mn, C_CY, C_PSW_BIT, b + 3}, {                                                            \
+        mn, C_CY, C_HL_BIT, b + 4                                                                  \
+    }
+#define BITS(mn, b)                                                                                \
+    {mn, C_SADDR_BIT, C_NONE, b}, {mn, C_SFR_BIT, C_NONE, b + 1}, {mn, C_A_BIT, C_NONE, b + 2},    \
+        {mn, C_PSW_BIT, C_NONE, b + 3}, {                                                          \
+        mn, C_HL_BIT, C_NONE, b + 4                                                                \
+    }
+#define BIT_BRANCH(mn, b, t)                                                                       \
+    {mn, C_SADDR_BIT, t, b}, {mn, C_SFR_BIT, t, b + 1}, {mn, C_A_BIT, t, b + 2},                   \
+        {mn, C_PSW_BIT, t, b + 3}, {                                                               \
+        mn, C_HL_BIT, t, b + 4                                                                     \
+    }
 
 // Candidate lists, grouped by mnemonic and tried in order.
 const Candidate kCandidates[] = {
-    {MN_MOV, C_R, C_IMM_BYTE, 1}, {MN_MOV, C_A, C_IMM_BYTE, 1}, {MN_MOV, C_SADDR, C_IMM_BYTE, 2},
-    {MN_MOV, C_SFR, C_IMM_BYTE, 3}, {MN_MOV, C_A, C_R, 4}, {MN_MOV, C_R, C_A, 5},
-    {MN_MOV, C_A, C_SADDR, 6}, {MN_MOV, C_SADDR, C_A, 7}, {MN_MOV, C_A, C_SFR, 8},
-    {MN_MOV, C_SFR, C_A, 9}, {MN_MOV, C_A, C_ABS, 10}, {MN_MOV, C_ABS, C_A, 11},
-    {MN_MOV, C_PSW, C_IMM_BYTE, 12}, {MN_MOV, C_A, C_PSW, 13}, {MN_MOV, C_PSW, C_A, 14},
-    {MN_MOV, C_A, C_DE_IND, 15}, {MN_MOV, C_DE_IND, C_A, 16}, {MN_MOV, C_A, C_HL_IND, 17},
-    {MN_MOV, C_HL_IND, C_A, 18}, {MN_MOV, C_A, C_HL_BYTE, 19}, {MN_MOV, C_HL_BYTE, C_A, 20},
-    {MN_MOV, C_A, C_HL_B, 21}, {MN_MOV, C_HL_B, C_A, 22}, {MN_MOV, C_A, C_HL_C, 23},
+    {MN_MOV, C_R, C_IMM_BYTE, 1},
+    {MN_MOV, C_A, C_IMM_BYTE, 1},
+    {MN_MOV, C_SADDR, C_IMM_BYTE, 2},
+    {MN_MOV, C_SFR, C_IMM_BYTE, 3},
+    {MN_MOV, C_A, C_R, 4},
+    {MN_MOV, C_R, C_A, 5},
+    {MN_MOV, C_A, C_SADDR, 6},
+    {MN_MOV, C_SADDR, C_A, 7},
+    {MN_MOV, C_A, C_SFR, 8},
+    {MN_MOV, C_SFR, C_A, 9},
+    {MN_MOV, C_A, C_ABS, 10},
+    {MN_MOV, C_ABS, C_A, 11},
+    {MN_MOV, C_PSW, C_IMM_BYTE, 12},
+    {MN_MOV, C_A, C_PSW, 13},
+    {MN_MOV, C_PSW, C_A, 14},
+    {MN_MOV, C_A, C_DE_IND, 15},
+    {MN_MOV, C_DE_IND, C_A, 16},
+    {MN_MOV, C_A, C_HL_IND, 17},
+    {MN_MOV, C_HL_IND, C_A, 18},
+    {MN_MOV, C_A, C_HL_BYTE, 19},
+    {MN_MOV, C_HL_BYTE, C_A, 20},
+    {MN_MOV, C_A, C_HL_B, 21},
+    {MN_MOV, C_HL_B, C_A, 22},
+    {MN_MOV, C_A, C_HL_C, 23},
     {MN_MOV, C_HL_C, C_A, 24},
-    {MN_XCH, C_A, C_R, 25}, {MN_XCH, C_A, C_SADDR, 26}, {MN_XCH, C_A, C_SFR, 27},
-    {MN_XCH, C_A, C_ABS, 28}, {MN_XCH, C_A, C_DE_IND, 29}, {MN_XCH, C_A, C_HL_IND, 30},
-    {MN_XCH, C_A, C_HL_BYTE, 31}, {MN_XCH, C_A, C_HL_B, 32}, {MN_XCH, C_A, C_HL_C, 33},
-    {MN_MOVW, C_RP_ANY, C_IMM_WORD, 34}, {MN_MOVW, C_SADDR_EVEN, C_IMM_WORD, 35},
-    {MN_MOVW, C_SFR, C_IMM_WORD, 36}, {MN_MOVW, C_AX, C_SADDR_EVEN, 37},
-    {MN_MOVW, C_SADDR_EVEN, C_AX, 38}, {MN_MOVW, C_AX, C_SFR, 39}, {MN_MOVW, C_SFR, C_AX, 40},
-    {MN_MOVW, C_AX, C_RP, 41}, {MN_MOVW, C_RP, C_AX, 42}, {MN_MOVW, C_AX, C_ABS, 43},
-    {MN_MOVW, C_ABS, C_AX, 44}, {MN_MOVW, C_SP, C_IMM_WORD, 192}, {MN_MOVW, C_SP, C_AX, 193},
+    {MN_XCH, C_A, C_R, 25},
+    {MN_XCH, C_A, C_SADDR, 26},
+    {MN_XCH, C_A, C_SFR, 27},
+    {MN_XCH, C_A, C_ABS, 28},
+    {MN_XCH, C_A, C_DE_IND, 29},
+    {MN_XCH, C_A, C_HL_IND, 30},
+    {MN_XCH, C_A, C_HL_BYTE, 31},
+    {MN_XCH, C_A, C_HL_B, 32},
+    {MN_XCH, C_A, C_HL_C, 33},
+    {MN_MOVW, C_RP_ANY, C_IMM_WORD, 34},
+    {MN_MOVW, C_SADDR_EVEN, C_IMM_WORD, 35},
+    {MN_MOVW, C_SFR, C_IMM_WORD, 36},
+    {MN_MOVW, C_AX, C_SADDR_EVEN, 37},
+    {MN_MOVW, C_SADDR_EVEN, C_AX, 38},
+    {MN_MOVW, C_AX, C_SFR, 39},
+    {MN_MOVW, C_SFR, C_AX, 40},
+    {MN_MOVW, C_AX, C_RP, 41},
+    {MN_MOVW, C_RP, C_AX, 42},
+    {MN_MOVW, C_AX, C_ABS, 43},
+    {MN_MOVW, C_ABS, C_AX, 44},
+    {MN_MOVW, C_SP, C_IMM_WORD, 192},
+    {MN_MOVW, C_SP, C_AX, 193},
     {MN_MOVW, C_AX, C_SP, 194},
     {MN_XCHW, C_AX, C_RP, 45},
-    ALU(MN_ADD, 46), ALU(MN_ADDC, 56), ALU(MN_SUB, 66), ALU(MN_SUBC, 76), ALU(MN_AND, 86),
-    ALU(MN_OR, 96), ALU(MN_XOR, 106), ALU(MN_CMP, 116),
-    {MN_ADDW, C_AX, C_IMM_WORD, 126}, {MN_SUBW, C_AX, C_IMM_WORD, 127},
+    ALU(MN_ADD, 46),
+    ALU(MN_ADDC, 56),
+    ALU(MN_SUB, 66),
+    ALU(MN_SUBC, 76),
+    ALU(MN_AND, 86),
+    ALU(MN_OR, 96),
+    ALU(MN_XOR, 106),
+    ALU(MN_CMP, 116),
+    {MN_ADDW, C_AX, C_IMM_WORD, 126},
+    {MN_SUBW, C_AX, C_IMM_WORD, 127},
     {MN_CMPW, C_AX, C_IMM_WORD, 128},
-    {MN_MULU, C_X, C_NONE, 129}, {MN_DIVUW, C_C, C_NONE, 130},
-    {MN_INC, C_R, C_NONE, 131}, {MN_INC, C_A, C_NONE, 131}, {MN_INC, C_SADDR, C_NONE, 132},
-    {MN_DEC, C_R, C_NONE, 133}, {MN_DEC, C_A, C_NONE, 133}, {MN_DEC, C_SADDR, C_NONE, 134},
-    {MN_INCW, C_RP_ANY, C_NONE, 135}, {MN_DECW, C_RP_ANY, C_NONE, 136},
-    {MN_ROR, C_A, C_VALUE, 137}, {MN_ROL, C_A, C_VALUE, 138}, {MN_RORC, C_A, C_VALUE, 139},
+    {MN_MULU, C_X, C_NONE, 129},
+    {MN_DIVUW, C_C, C_NONE, 130},
+    {MN_INC, C_R, C_NONE, 131},
+    {MN_INC, C_A, C_NONE, 131},
+    {MN_INC, C_SADDR, C_NONE, 132},
+    {MN_DEC, C_R, C_NONE, 133},
+    {MN_DEC, C_A, C_NONE, 133},
+    {MN_DEC, C_SADDR, C_NONE, 134},
+    {MN_INCW, C_RP_ANY, C_NONE, 135},
+    {MN_DECW, C_RP_ANY, C_NONE, 136},
+    {MN_ROR, C_A, C_VALUE, 137},
+    {MN_ROL, C_A, C_VALUE, 138},
+    {MN_RORC, C_A, C_VALUE, 139},
     {MN_ROLC, C_A, C_VALUE, 140},
-    {MN_ROR4, C_HL_IND, C_NONE, 141}, {MN_ROL4, C_HL_IND, C_NONE, 142},
+    {MN_ROR4, C_HL_IND, C_NONE, 141},
+    {MN_ROL4, C_HL_IND, C_NONE, 142},
     CY_BITS(MN_MOV1, 145),
-    {MN_MOV1, C_SADDR_BIT, C_CY, 150}, {MN_MOV1, C_SFR_BIT, C_CY, 151},
-    {MN_MOV1, C_A_BIT, C_CY, 152}, {MN_MOV1, C_PSW_BIT, C_CY, 153},
+    {MN_MOV1, C_SADDR_BIT, C_CY, 150},
+    {MN_MOV1, C_SFR_BIT, C_CY, 151},
+    {MN_MOV1, C_A_BIT, C_CY, 152},
+    {MN_MOV1, C_PSW_BIT, C_CY, 153},
     {MN_MOV1, C_HL_BIT, C_CY, 154},
-    CY_BITS(MN_AND1, 155), CY_BITS(MN_OR1, 160), CY_BITS(MN_XOR1, 165),
-    BITS(MN_SET1, 170), {MN_SET1, C_CY, C_NONE, 180},
-    BITS(MN_CLR1, 175), {MN_CLR1, C_CY, C_NONE, 181},
+    CY_BITS(MN_AND1, 155),
+    CY_BITS(MN_OR1, 160),
+    CY_BITS(MN_XOR1, 165),
+    BITS(MN_SET1, 170),
+    {MN_SET1, C_CY, C_NONE, 180},
+    BITS(MN_CLR1, 175),
+    {MN_CLR1, C_CY, C_NONE, 181},
     {MN_NOT1, C_CY, C_NONE, 182},
-    {MN_CALL, C_ABS, C_NONE, 183}, {MN_CALL, C_VALUE, C_NONE, 183},
-    {MN_CALLF, C_ADDR11, C_NONE, 184}, {MN_CALLT, C_ADDR5, C_NONE, 185},
-    {MN_PUSH, C_PSW, C_NONE, 188}, {MN_PUSH, C_RP_ANY, C_NONE, 189},
-    {MN_POP, C_PSW, C_NONE, 190}, {MN_POP, C_RP_ANY, C_NONE, 191},
-    {MN_BR, C_ABS, C_NONE, 195}, {MN_BR, C_VALUE, C_NONE, 195}, {MN_BR, C_REL, C_NONE, 196},
+    {MN_CALL, C_ABS, C_NONE, 183},
+    {MN_CALL, C_VALUE, C_NONE, 183},
+    {MN_CALLF, C_ADDR11, C_NONE, 184},
+    {MN_CALLT, C_ADDR5, C_NONE, 185},
+    {MN_PUSH, C_PSW, C_NONE, 188},
+    {MN_PUSH, C_RP_ANY, C_NONE, 189},
+    {MN_POP, C_PSW, C_NONE, 190},
+    {MN_POP, C_RP_ANY, C_NONE, 191},
+    {MN_BR, C_ABS, C_NONE, 195},
+    {MN_BR, C_VALUE, C_NONE, 195},
+    {MN_BR, C_REL, C_NONE, 196},
     {MN_BR, C_AX, C_NONE, 197},
-    {MN_BC, C_REL, C_NONE, 198}, {MN_BC, C_VALUE, C_NONE, 198},
-    {MN_BNC, C_REL, C_NONE, 199}, {MN_BNC, C_VALUE, C_NONE, 199},
-    {MN_BZ, C_REL, C_NONE, 200}, {MN_BZ, C_VALUE, C_NONE, 200},
-    {MN_BNZ, C_REL, C_NONE, 201}, {MN_BNZ, C_VALUE, C_NONE, 201},
-    BIT_BRANCH(MN_BT, 202, C_REL), BIT_BRANCH(MN_BT, 202, C_VALUE),
-    BIT_BRANCH(MN_BF, 207, C_REL), BIT_BRANCH(MN_BF, 207, C_VALUE),
-    BIT_BRANCH(MN_BTCLR, 212, C_REL), BIT_BRANCH(MN_BTCLR, 212, C_VALUE),
-    {MN_DBNZ, C_B, C_REL, 217}, {MN_DBNZ, C_C, C_REL, 218}, {MN_DBNZ, C_SADDR, C_REL, 219},
+    {MN_BC, C_REL, C_NONE, 198},
+    {MN_BC, C_VALUE, C_NONE, 198},
+    {MN_BNC, C_REL, C_NONE, 199},
+    {MN_BNC, C_VALUE, C_NONE, 199},
+    {MN_BZ, C_REL, C_NONE, 200},
+    {MN_BZ, C_VALUE, C_NONE, 200},
+    {MN_BNZ, C_REL, C_NONE, 201},
+    {MN_BNZ, C_VALUE, C_NONE, 201},
+    BIT_BRANCH(MN_BT, 202, C_REL),
+    BIT_BRANCH(MN_BT, 202, C_VALUE),
+    BIT_BRANCH(MN_BF, 207, C_REL),
+    BIT_BRANCH(MN_BF, 207, C_VALUE),
+    BIT_BRANCH(MN_BTCLR, 212, C_REL),
+    BIT_BRANCH(MN_BTCLR, 212, C_VALUE),
+    {MN_DBNZ, C_B, C_REL, 217},
+    {MN_DBNZ, C_C, C_REL, 218},
+    {MN_DBNZ, C_SADDR, C_REL, 219},
     {MN_DBNZ, C_SADDR, C_VALUE, 219},
     {MN_SEL, C_RBN, C_NONE, 220},
 };
@@ -223,7 +362,8 @@ bool is_bit_mnemonic(uint8_t mn) {
 }
 
 void skip_spaces(const char*& p) {
-    while (*p == ' ') ++p;
+    while (*p == ' ')
+        ++p;
 }
 
 uint16_t range_flags(uint16_t v) {
@@ -269,11 +409,14 @@ bool copy_name(const char* s, int n, char* buf, int size) {
 }
 
 int trimmed(const char* s, const char* end) {
-    while (end > s && end[-1] == ' ') --end;
+    while (end > s && end[-1] == ' ')
+        --end;
     return static_cast<int>(end - s);
 }
 
-bool is_saddr(uint16_t a) { return a >= 0xFE20 && a <= 0xFF1F; }
+bool is_saddr(uint16_t a) {
+    return a >= 0xFE20 && a <= 0xFF1F;
+}
 
 // Bit operand on an address: saddr.bit or sfr.bit by the address.
 bool set_bit_address(Operand& o, uint16_t address, uint8_t bit) {
@@ -301,7 +444,8 @@ bool eval_value(const char*& p, const Operand& o, uint32_t& v) {
 // A bit mnemonic's operand may be an SFR bit name or a program bit symbol.
 bool parse_bit_name(const char*& p, Operand& o) {
     const char* t = p;
-    while (!is_token_end(*t)) ++t;
+    while (!is_token_end(*t))
+        ++t;
     const int n = static_cast<int>(t - p);
     if (n == 0 || find_keyword(p, n)) return false;
     const char* name = p;
@@ -380,16 +524,21 @@ bool parse_bit_operand(const char*& p, const char* dot, Operand& o) {
     return true;
 }
 
+// A keyword operand: its kind and index (the index is also its flags).
+bool take_keyword(const char*& p, int n, Operand& o) {
+    const Keyword* k = find_keyword(p, n);
+    if (!k) return false;
+    o.kind = k->kind;
+    o.index = k->index;
+    o.flags = k->index;
+    p += n;
+    return true;
+}
+
 bool parse_bracketed(const char*& p, const char* end, Operand& o) {
     const int n = trimmed(p, end);
     if (*p != '[') return false;
-    if (const Keyword* k = find_keyword(p, n)) {
-        o.kind = k->kind;
-        o.index = k->index;
-        o.flags = k->index;
-        p += n;
-        return true;
-    }
+    if (take_keyword(p, n, o)) return true;
     const bool hl = n > 4 && same_word(p, 4, "[HL+");
     const char* q = p + (hl ? 4 : 1);
     uint32_t v = 0;
@@ -414,16 +563,11 @@ bool parse_bracketed(const char*& p, const char* end, Operand& o) {
 
 bool parse_plain(const char*& p, const char* end, Operand& o) {
     const int n = trimmed(p, end);
-    if (const Keyword* k = find_keyword(p, n)) {
-        o.kind = k->kind;
-        o.index = k->index;
-        o.flags = k->index;
-        p += n;
-        return true;
-    }
+    if (take_keyword(p, n, o)) return true;
     // An SFR name standing alone.
     int t = 0;
-    while (!is_token_end(p[t])) ++t;
+    while (!is_token_end(p[t]))
+        ++t;
     uint32_t address = 0;
     uint8_t bitinfo = 0;
     if (t == n && copy_name(p, n, g_name, 64) && SfrGetAdr(g_name, &address, &bitinfo) == 0) {
@@ -480,7 +624,8 @@ bool parse_operand(const char*& p, Operand& o, uint8_t mn) {
     }
     if (is_bit_mnemonic(mn) && parse_bit_name(p, o)) return true;
     const char* end = p;
-    while (*end && *end != ',') ++end;
+    while (*end && *end != ',')
+        ++end;
     int depth = 0, brackets = 0, dots = 0;
     const char* dot = nullptr;
     for (const char* q = p; q < end; ++q) {
@@ -559,9 +704,14 @@ bool insert(const IsaForm& f, int i, const Operand& o) {
     const int pos = f.pos[i];
     switch (f.enc[i]) {
     case OK_NONE:
-    case OK_B_OR_C: return true;
-    case OK_R: b[pos] = static_cast<uint8_t>(b[pos] + (o.index - 1)); return true;
-    case OK_RP: b[pos] = static_cast<uint8_t>(b[pos] + 2 * (o.index - 1)); return true;
+    case OK_B_OR_C:
+        return true;
+    case OK_R:
+        b[pos] = static_cast<uint8_t>(b[pos] + (o.index - 1));
+        return true;
+    case OK_RP:
+        b[pos] = static_cast<uint8_t>(b[pos] + 2 * (o.index - 1));
+        return true;
     case OK_RBN: {
         const int n = o.index - 1;
         b[pos] = static_cast<uint8_t>(b[pos] + 8 * (n & 1) + 16 * (n & 2));
@@ -571,7 +721,9 @@ bool insert(const IsaForm& f, int i, const Operand& o) {
     case OK_SFRP:
     case OK_SADDR:
     case OK_SADDRP:
-    case OK_BYTE: b[pos] = static_cast<uint8_t>(o.v16); return true;
+    case OK_BYTE:
+        b[pos] = static_cast<uint8_t>(o.v16);
+        return true;
     case OK_ADDR16:
     case OK_WORD:
         if (o.v32 > 0xFFFF) return false;
@@ -582,8 +734,12 @@ bool insert(const IsaForm& f, int i, const Operand& o) {
         b[pos] = static_cast<uint8_t>(b[pos] + 16 * ((o.v16 >> 8) & 7));
         b[pos + 1] = static_cast<uint8_t>(o.v16);
         return true;
-    case OK_ADDR5: b[pos] = static_cast<uint8_t>(b[pos] | (o.v16 & 0x3E)); return true;
-    case OK_BIT: b[pos] = static_cast<uint8_t>(b[pos] + 16 * o.bit); return true;
+    case OK_ADDR5:
+        b[pos] = static_cast<uint8_t>(b[pos] | (o.v16 & 0x3E));
+        return true;
+    case OK_BIT:
+        b[pos] = static_cast<uint8_t>(b[pos] + 16 * o.bit);
+        return true;
     case OK_SADDR_BIT:
     case OK_SFR_BIT:
         b[pos] = static_cast<uint8_t>(b[pos] + 16 * o.bit);
@@ -601,7 +757,8 @@ bool insert(const IsaForm& f, int i, const Operand& o) {
         b[pos] = static_cast<uint8_t>(d);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -616,10 +773,12 @@ bool encode(unsigned form) {
 
 int16_t assemble() {
     char* mn_text = g_line;
-    while (*mn_text == ' ') ++mn_text;
+    while (*mn_text == ' ')
+        ++mn_text;
     const char* p = mn_text;
     int n = 0;
-    while (!is_token_end(p[n])) ++n;
+    while (!is_token_end(p[n]))
+        ++n;
     if (n == 0 && p[0] == '.') n = 1;
     for (int i = 0; i < n; ++i)
         mn_text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mn_text[i])));
@@ -653,8 +812,8 @@ int16_t assemble() {
     if (int16_t r = check_access(mnemonic)) return r;
 
     const bool branch1 = mnemonic >= MN_BR && mnemonic <= MN_BNZ;
-    const bool branch2 = mnemonic == MN_BT || mnemonic == MN_BF || mnemonic == MN_BTCLR ||
-                         mnemonic == MN_DBNZ;
+    const bool branch2 =
+        mnemonic == MN_BT || mnemonic == MN_BF || mnemonic == MN_BTCLR || mnemonic == MN_DBNZ;
     const Operand& target = branch1 ? g_op[0] : g_op[1];
     if ((branch1 || branch2) && target.kind == K_VALUE && target.v16 >= g_dasm.branch_limit) {
         g_dasm.message = MSG_BRANCH_LIMIT;

@@ -43,7 +43,8 @@ struct Writer {
     char* p;
     char* end;
     void put(const char* s) {
-        while (*s && p < end) *p++ = *s++;
+        while (*s && p < end)
+            *p++ = *s++;
     }
     void put(char c) {
         if (p < end) *p++ = c;
@@ -52,7 +53,8 @@ struct Writer {
 
 void put_hex(char* dst, uint32_t v, int digits) {
     static const char hex[] = "0123456789ABCDEF";
-    for (int i = digits - 1; i >= 0; --i, v >>= 4) dst[i] = hex[v & 15];
+    for (int i = digits - 1; i >= 0; --i, v >>= 4)
+        dst[i] = hex[v & 15];
 }
 
 // Upper-case hexadecimal with "H", a leading "0" before a letter.
@@ -150,18 +152,22 @@ void put_bit_operand(Writer& w, uint16_t address, uint8_t bit, uint8_t flags, bo
     w.put(static_cast<char>('0' + bit));
 }
 
-void put_operand(Writer& w, const IsaForm& f, const IsaOperand& op, const uint8_t* b,
-                 int psw_bit) {
+void put_operand(Writer& w, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit) {
     if (op.text == TX_PSW_DOT && psw_bit >= 0 && kPswBit[psw_bit]) return w.put(kPswBit[psw_bit]);
     w.put(fixed_text(op.text, g_absolute));
     const uint8_t o = op.offset, v = b[o];
     switch (op.kind) {
-    case OK_R: return w.put(reg8_name(v & 7, g_absolute));
-    case OK_B_OR_C: return w.put((v & 1) ? "B" : "C");
-    case OK_SFR: return put_data_address(w, 0xFF00 + v, op.access & AF_BYTE);
-    case OK_SFRP: return put_data_address(w, 0xFF00 + v, op.access & AF_WORD);
+    case OK_R:
+        return w.put(reg8_name(v & 7, g_absolute));
+    case OK_B_OR_C:
+        return w.put((v & 1) ? "B" : "C");
+    case OK_SFR:
+        return put_data_address(w, 0xFF00 + v, op.access & AF_BYTE);
+    case OK_SFRP:
+        return put_data_address(w, 0xFF00 + v, op.access & AF_WORD);
     case OK_SADDR:
-    case OK_SADDRP: return put_data_address(w, saddr_of(v), op.access);
+    case OK_SADDRP:
+        return put_data_address(w, saddr_of(v), op.access);
     case OK_ADDR16: {
         const uint16_t a = static_cast<uint16_t>(v + 256 * b[o + 1]);
         if (sfr_name(a, op.access, 0)) return w.put(g_name);
@@ -173,9 +179,12 @@ void put_operand(Writer& w, const IsaForm& f, const IsaOperand& op, const uint8_
         w.put('[');
         put_code_address(w, static_cast<uint16_t>((v & 0x3E) + 0x40));
         return w.put(']');
-    case OK_WORD: return put_number(w, v + 256u * b[o + 1]);
-    case OK_BYTE: return put_number(w, v);
-    case OK_BIT: return w.put(static_cast<char>('0' + ((v >> 4) & 7)));
+    case OK_WORD:
+        return put_number(w, v + 256u * b[o + 1]);
+    case OK_BYTE:
+        return put_number(w, v);
+    case OK_BIT:
+        return w.put(static_cast<char>('0' + ((v >> 4) & 7)));
     case OK_RBN: {
         w.put("RB");
         return w.put(static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
@@ -184,7 +193,8 @@ void put_operand(Writer& w, const IsaForm& f, const IsaOperand& op, const uint8_
         return put_bit_operand(w, saddr_of(b[o + 1]), (v >> 4) & 7, op.access, true);
     case OK_SFR_BIT:
         return put_bit_operand(w, 0xFF00 + b[o + 1], (v >> 4) & 7, op.access, false);
-    case OK_RP: return w.put(reg16_name((v >> 1) & 3, g_absolute));
+    case OK_RP:
+        return w.put(reg16_name((v >> 1) & 3, g_absolute));
     case OK_REL: {
         const int d = static_cast<int8_t>(v);
         return put_code_address(w, static_cast<uint16_t>(g_dec.addr16 + f.length + d));
@@ -193,7 +203,8 @@ void put_operand(Writer& w, const IsaForm& f, const IsaOperand& op, const uint8_
         w.put("[HL+");
         put_number(w, b[o + 1]);
         return w.put(']');
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -260,7 +271,8 @@ MVXDASM_API int32_t genmne(char** text) {
         }
     }
     put_hex(g_line + kColAddr, g_dec.addr16, 4);
-    for (unsigned i = 0; i < shown; ++i) put_hex(g_line + kColBytes + 2 * i, b[i], 2);
+    for (unsigned i = 0; i < shown; ++i)
+        put_hex(g_line + kColBytes + 2 * i, b[i], 2);
     if (text) *text = g_line;
     return g_dasm.message;
 }

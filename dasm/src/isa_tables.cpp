@@ -6,35 +6,80 @@ namespace zjq0 {
 
 const IsaMnemonic kMnemonics[kMnemonicCount] = {
     {"", 0, 0, 0},
-    {"MOV", 3, MC_OPERANDS, 1},     {"XCH", 3, MC_OPERANDS, 2},     {"MOVW", 4, MC_OPERANDS, 3},
-    {"XCHW", 4, MC_OPERANDS, 4},    {"ADD", 3, MC_OPERANDS, 5},     {"ADDC", 4, MC_OPERANDS, 6},
-    {"SUB", 3, MC_OPERANDS, 7},     {"SUBC", 4, MC_OPERANDS, 8},    {"AND", 3, MC_OPERANDS, 9},
-    {"OR", 2, MC_OPERANDS, 10},     {"XOR", 3, MC_OPERANDS, 11},    {"CMP", 3, MC_OPERANDS, 12},
-    {"ADDW", 4, MC_OPERANDS, 13},   {"SUBW", 4, MC_OPERANDS, 14},   {"CMPW", 4, MC_OPERANDS, 15},
-    {"MULU", 4, MC_OPERANDS, 16},   {"DIVUW", 5, MC_OPERANDS, 17},  {"INC", 3, MC_OPERANDS, 18},
-    {"DEC", 3, MC_OPERANDS, 19},    {"INCW", 4, MC_OPERANDS, 20},   {"DECW", 4, MC_OPERANDS, 21},
-    {"ROR", 3, MC_OPERANDS, 22},    {"ROL", 3, MC_OPERANDS, 23},    {"RORC", 4, MC_OPERANDS, 24},
-    {"ROLC", 4, MC_OPERANDS, 25},   {"ROR4", 4, MC_OPERANDS, 26},   {"ROL4", 4, MC_OPERANDS, 27},
-    {"ADJBA", 5, MC_PLAIN, 143},    {"ADJBS", 5, MC_PLAIN, 144},    {"MOV1", 4, MC_OPERANDS, 30},
-    {"AND1", 4, MC_OPERANDS, 31},   {"OR1", 3, MC_OPERANDS, 32},    {"XOR1", 4, MC_OPERANDS, 33},
-    {"SET1", 4, MC_OPERANDS, 34},   {"CLR1", 4, MC_OPERANDS, 35},   {"NOT1", 4, MC_OPERANDS, 36},
-    {"CALL", 4, MC_OPERANDS, 37},   {"CALLF", 5, MC_OPERANDS, 38},  {"CALLT", 5, MC_OPERANDS, 39},
-    {"RET", 3, MC_PLAIN, 186},      {"RETI", 4, MC_PLAIN, 187},     {"PUSH", 4, MC_OPERANDS, 42},
-    {"POP", 3, MC_OPERANDS, 43},    {"BR", 2, MC_OPERANDS, 44},     {"BC", 2, MC_OPERANDS, 45},
-    {"BNC", 3, MC_OPERANDS, 46},    {"BZ", 2, MC_OPERANDS, 47},     {"BNZ", 3, MC_OPERANDS, 48},
-    {"BT", 2, MC_OPERANDS, 49},     {"BF", 2, MC_OPERANDS, 50},     {"BTCLR", 5, MC_OPERANDS, 51},
-    {"DBNZ", 4, MC_OPERANDS, 52},   {"SEL", 3, MC_OPERANDS, 53},    {"NOP", 3, MC_PLAIN, 221},
-    {"EI", 2, MC_PLAIN, 222},       {"DI", 2, MC_PLAIN, 223},       {"HALT", 4, MC_PLAIN, 224},
-    {"STOP", 4, MC_PLAIN, 225},     {"BRK", 3, MC_PLAIN, 226},      {"RETB", 4, MC_PLAIN, 227},
-    {"ORG", 3, MC_DIRECTIVE, DIR_ORG}, {"END", 3, MC_DIRECTIVE, DIR_END},
-    {"DB", 2, MC_DIRECTIVE, DIR_DB},   {"DW", 2, MC_DIRECTIVE, DIR_DW},
-    {"DS", 2, MC_DIRECTIVE, DIR_DS},   {"DBIT", 4, MC_DIRECTIVE, DIR_DBIT},
+    {"MOV", 3, MC_OPERANDS, 1},
+    {"XCH", 3, MC_OPERANDS, 2},
+    {"MOVW", 4, MC_OPERANDS, 3},
+    {"XCHW", 4, MC_OPERANDS, 4},
+    {"ADD", 3, MC_OPERANDS, 5},
+    {"ADDC", 4, MC_OPERANDS, 6},
+    {"SUB", 3, MC_OPERANDS, 7},
+    {"SUBC", 4, MC_OPERANDS, 8},
+    {"AND", 3, MC_OPERANDS, 9},
+    {"OR", 2, MC_OPERANDS, 10},
+    {"XOR", 3, MC_OPERANDS, 11},
+    {"CMP", 3, MC_OPERANDS, 12},
+    {"ADDW", 4, MC_OPERANDS, 13},
+    {"SUBW", 4, MC_OPERANDS, 14},
+    {"CMPW", 4, MC_OPERANDS, 15},
+    {"MULU", 4, MC_OPERANDS, 16},
+    {"DIVUW", 5, MC_OPERANDS, 17},
+    {"INC", 3, MC_OPERANDS, 18},
+    {"DEC", 3, MC_OPERANDS, 19},
+    {"INCW", 4, MC_OPERANDS, 20},
+    {"DECW", 4, MC_OPERANDS, 21},
+    {"ROR", 3, MC_OPERANDS, 22},
+    {"ROL", 3, MC_OPERANDS, 23},
+    {"RORC", 4, MC_OPERANDS, 24},
+    {"ROLC", 4, MC_OPERANDS, 25},
+    {"ROR4", 4, MC_OPERANDS, 26},
+    {"ROL4", 4, MC_OPERANDS, 27},
+    {"ADJBA", 5, MC_PLAIN, 143},
+    {"ADJBS", 5, MC_PLAIN, 144},
+    {"MOV1", 4, MC_OPERANDS, 30},
+    {"AND1", 4, MC_OPERANDS, 31},
+    {"OR1", 3, MC_OPERANDS, 32},
+    {"XOR1", 4, MC_OPERANDS, 33},
+    {"SET1", 4, MC_OPERANDS, 34},
+    {"CLR1", 4, MC_OPERANDS, 35},
+    {"NOT1", 4, MC_OPERANDS, 36},
+    {"CALL", 4, MC_OPERANDS, 37},
+    {"CALLF", 5, MC_OPERANDS, 38},
+    {"CALLT", 5, MC_OPERANDS, 39},
+    {"RET", 3, MC_PLAIN, 186},
+    {"RETI", 4, MC_PLAIN, 187},
+    {"PUSH", 4, MC_OPERANDS, 42},
+    {"POP", 3, MC_OPERANDS, 43},
+    {"BR", 2, MC_OPERANDS, 44},
+    {"BC", 2, MC_OPERANDS, 45},
+    {"BNC", 3, MC_OPERANDS, 46},
+    {"BZ", 2, MC_OPERANDS, 47},
+    {"BNZ", 3, MC_OPERANDS, 48},
+    {"BT", 2, MC_OPERANDS, 49},
+    {"BF", 2, MC_OPERANDS, 50},
+    {"BTCLR", 5, MC_OPERANDS, 51},
+    {"DBNZ", 4, MC_OPERANDS, 52},
+    {"SEL", 3, MC_OPERANDS, 53},
+    {"NOP", 3, MC_PLAIN, 221},
+    {"EI", 2, MC_PLAIN, 222},
+    {"DI", 2, MC_PLAIN, 223},
+    {"HALT", 4, MC_PLAIN, 224},
+    {"STOP", 4, MC_PLAIN, 225},
+    {"BRK", 3, MC_PLAIN, 226},
+    {"RETB", 4, MC_PLAIN, 227},
+    {"ORG", 3, MC_DIRECTIVE, DIR_ORG},
+    {"END", 3, MC_DIRECTIVE, DIR_END},
+    {"DB", 2, MC_DIRECTIVE, DIR_DB},
+    {"DW", 2, MC_DIRECTIVE, DIR_DW},
+    {"DS", 2, MC_DIRECTIVE, DIR_DS},
+    {"DBIT", 4, MC_DIRECTIVE, DIR_DBIT},
     {".", 1, MC_DIRECTIVE, DIR_END},
 };
 
 namespace {
 
-constexpr IsaOperand T(uint16_t text) { return {text, 0, OK_NONE, 0}; }
+constexpr IsaOperand T(uint16_t text) {
+    return {text, 0, OK_NONE, 0};
+}
 constexpr IsaOperand V(uint16_t text, uint8_t offset, uint8_t kind, uint8_t access = 0) {
     return {text, offset, kind, access};
 }
@@ -42,8 +87,8 @@ constexpr IsaOperand NO{0, 0, 0, 0};
 
 // The encoder of an operand follows from its kind: the value goes back where
 // the decoder reads it ([HL+byte] is written as a plain byte after the opcode).
-constexpr IsaForm F(uint8_t mn, uint8_t len, IsaOperand a, IsaOperand b, uint8_t c0,
-                    uint8_t c1 = 0, uint8_t c2 = 0, uint8_t c3 = 0) {
+constexpr IsaForm F(uint8_t mn, uint8_t len, IsaOperand a, IsaOperand b, uint8_t c0, uint8_t c1 = 0,
+                    uint8_t c2 = 0, uint8_t c3 = 0) {
     IsaForm f{mn, len, {a, b}, {c0, c1, c2, c3, 0}, {0, 0}, {0, 0}};
     for (int i = 0; i < 2; ++i) {
         const IsaOperand& o = f.op[i];
@@ -261,52 +306,140 @@ constinit const std::array<IsaForm, kFormCount> kForms = build_forms();
 namespace {
 
 constexpr uint8_t ANY_M = 0xAA, ANY_V = 0x55; // default row
-#define FORM(m, v, n) {m, v, DR_FORM, n}
-#define NEXT(m, v, t) {m, v, DR_TABLE, t}
-#define ANY(n) {ANY_M, ANY_V, DR_FORM, n}
-#define END {0, 0, 0, 0}
+#define FORM(m, v, n)                                                                              \
+    { m, v, DR_FORM, n }
+#define NEXT(m, v, t)                                                                              \
+    { m, v, DR_TABLE, t }
+#define ANY(n)                                                                                     \
+    { ANY_M, ANY_V, DR_FORM, n }
+#define END                                                                                        \
+    { 0, 0, 0, 0 }
 
 enum : uint16_t {
-    T_FIRST, T_11, T_F0, T_F2, T_EE, T_89, T_99, T_SET1, T_7A, T_CLR1, T_7B, T_BT,
-    T_31, T_31_BTCLR, T_31_BF, T_61, T_71, T_71_MOV1_TO, T_71_MOV1_FROM, T_71_AND1, T_71_OR1,
-    T_71_XOR1, T_COUNT
+    T_FIRST,
+    T_11,
+    T_F0,
+    T_F2,
+    T_EE,
+    T_89,
+    T_99,
+    T_SET1,
+    T_7A,
+    T_CLR1,
+    T_7B,
+    T_BT,
+    T_31,
+    T_31_BTCLR,
+    T_31_BF,
+    T_61,
+    T_71,
+    T_71_MOV1_TO,
+    T_71_MOV1_FROM,
+    T_71_AND1,
+    T_71_OR1,
+    T_71_XOR1,
+    T_COUNT
 };
 
 // One row per 8-bit operation group h at byte v + 16h, giving form base + k.
-#define GROUPS(m, v, k)                                                                      \
-    FORM(m, v + 0x00, 46 + k), FORM(m, v + 0x10, 66 + k), FORM(m, v + 0x20, 56 + k),          \
-        FORM(m, v + 0x30, 76 + k), FORM(m, v + 0x40, 116 + k), FORM(m, v + 0x50, 86 + k),     \
+#define GROUPS(m, v, k)                                                                            \
+    FORM(m, v + 0x00, 46 + k), FORM(m, v + 0x10, 66 + k), FORM(m, v + 0x20, 56 + k),               \
+        FORM(m, v + 0x30, 76 + k), FORM(m, v + 0x40, 116 + k), FORM(m, v + 0x50, 86 + k),          \
         FORM(m, v + 0x60, 96 + k), FORM(m, v + 0x70, 106 + k)
 #define ALU(v, k) GROUPS(0xFF, v, k)
 
 const DecodeRow kFirst[] = {
-    FORM(0xFF, 0x00, 221), FORM(0xFF, 0x01, 182), FORM(0xFF, 0x02, 43), FORM(0xFF, 0x03, 44),
-    FORM(0xFF, 0x04, 219), FORM(0xFF, 0x05, 29), FORM(0xFF, 0x07, 30),
-    ALU(0x08, 5), ALU(0x09, 7), ALU(0x0D, 0), ALU(0x0E, 4), ALU(0x0F, 6),
-    NEXT(0xFF, 0x7A, T_7A), NEXT(0xFF, 0x7B, T_7B),
-    NEXT(0x8F, 0x0A, T_SET1), NEXT(0x8F, 0x0B, T_CLR1), FORM(0x8F, 0x0C, 184),
-    FORM(0xF9, 0x10, 34), NEXT(0xFF, 0x11, T_11), FORM(0xFF, 0x13, 3),
-    FORM(0xFF, 0x20, 180), FORM(0xFF, 0x21, 181), FORM(0xFF, 0x22, 188), FORM(0xFF, 0x23, 190),
-    FORM(0xFF, 0x24, 137), FORM(0xFF, 0x25, 139), FORM(0xFF, 0x26, 138), FORM(0xFF, 0x27, 140),
-    NEXT(0xFF, 0x31, T_31), NEXT(0xFF, 0x61, T_61), NEXT(0xFF, 0x71, T_71),
-    FORM(0xF8, 0x30, 25), FORM(0xF8, 0x40, 131), FORM(0xF8, 0x50, 133),
-    FORM(0xF8, 0x60, 4), FORM(0xF8, 0x70, 5),
-    FORM(0xF9, 0x80, 135), FORM(0xFF, 0x81, 132), FORM(0xFF, 0x83, 26), FORM(0xFF, 0x85, 15),
-    FORM(0xFF, 0x87, 17), ALU(0x88, 1), NEXT(0xFF, 0x89, T_89), FORM(0xFF, 0x8A, 218),
-    FORM(0xFF, 0x8B, 217), NEXT(0x8F, 0x8C, T_BT), FORM(0xFF, 0x8D, 198),
-    FORM(0xFF, 0x8E, 10), FORM(0xFF, 0x8F, 187),
-    FORM(0xF9, 0x90, 136), FORM(0xFF, 0x91, 134), FORM(0xFF, 0x93, 27), FORM(0xFF, 0x95, 16),
-    FORM(0xFF, 0x97, 18), NEXT(0xFF, 0x99, T_99), FORM(0xFF, 0x9A, 183), FORM(0xFF, 0x9B, 195),
-    FORM(0xFF, 0x9D, 199), FORM(0xFF, 0x9E, 11), FORM(0xFF, 0x9F, 227),
-    FORM(0xF8, 0xA0, 1), FORM(0xFF, 0xA9, 39), FORM(0xFF, 0xAA, 23), FORM(0xFF, 0xAB, 21),
-    FORM(0xFF, 0xAD, 200), FORM(0xFF, 0xAE, 19), FORM(0xFF, 0xAF, 186),
-    FORM(0xF9, 0xB0, 191), FORM(0xF9, 0xB1, 189), FORM(0xFF, 0xB9, 40), FORM(0xFF, 0xBA, 24),
-    FORM(0xFF, 0xBB, 22), FORM(0xFF, 0xBD, 201), FORM(0xFF, 0xBE, 20), FORM(0xFF, 0xBF, 226),
-    FORM(0xF9, 0xC0, 41), FORM(0xC1, 0xC1, 185), FORM(0xFF, 0xCA, 126), FORM(0xFF, 0xCE, 28),
-    FORM(0xF9, 0xD0, 42), FORM(0xFF, 0xDA, 127), FORM(0xFF, 0xDE, 31),
-    FORM(0xF9, 0xE0, 45), FORM(0xFF, 0xEA, 128), NEXT(0xFF, 0xEE, T_EE),
-    NEXT(0xFF, 0xF0, T_F0), NEXT(0xFF, 0xF2, T_F2), FORM(0xFF, 0xF4, 8), FORM(0xFF, 0xF6, 9),
-    FORM(0xFF, 0xFA, 196), FORM(0xFF, 0xFE, 36),
+    FORM(0xFF, 0x00, 221),
+    FORM(0xFF, 0x01, 182),
+    FORM(0xFF, 0x02, 43),
+    FORM(0xFF, 0x03, 44),
+    FORM(0xFF, 0x04, 219),
+    FORM(0xFF, 0x05, 29),
+    FORM(0xFF, 0x07, 30),
+    ALU(0x08, 5),
+    ALU(0x09, 7),
+    ALU(0x0D, 0),
+    ALU(0x0E, 4),
+    ALU(0x0F, 6),
+    NEXT(0xFF, 0x7A, T_7A),
+    NEXT(0xFF, 0x7B, T_7B),
+    NEXT(0x8F, 0x0A, T_SET1),
+    NEXT(0x8F, 0x0B, T_CLR1),
+    FORM(0x8F, 0x0C, 184),
+    FORM(0xF9, 0x10, 34),
+    NEXT(0xFF, 0x11, T_11),
+    FORM(0xFF, 0x13, 3),
+    FORM(0xFF, 0x20, 180),
+    FORM(0xFF, 0x21, 181),
+    FORM(0xFF, 0x22, 188),
+    FORM(0xFF, 0x23, 190),
+    FORM(0xFF, 0x24, 137),
+    FORM(0xFF, 0x25, 139),
+    FORM(0xFF, 0x26, 138),
+    FORM(0xFF, 0x27, 140),
+    NEXT(0xFF, 0x31, T_31),
+    NEXT(0xFF, 0x61, T_61),
+    NEXT(0xFF, 0x71, T_71),
+    FORM(0xF8, 0x30, 25),
+    FORM(0xF8, 0x40, 131),
+    FORM(0xF8, 0x50, 133),
+    FORM(0xF8, 0x60, 4),
+    FORM(0xF8, 0x70, 5),
+    FORM(0xF9, 0x80, 135),
+    FORM(0xFF, 0x81, 132),
+    FORM(0xFF, 0x83, 26),
+    FORM(0xFF, 0x85, 15),
+    FORM(0xFF, 0x87, 17),
+    ALU(0x88, 1),
+    NEXT(0xFF, 0x89, T_89),
+    FORM(0xFF, 0x8A, 218),
+    FORM(0xFF, 0x8B, 217),
+    NEXT(0x8F, 0x8C, T_BT),
+    FORM(0xFF, 0x8D, 198),
+    FORM(0xFF, 0x8E, 10),
+    FORM(0xFF, 0x8F, 187),
+    FORM(0xF9, 0x90, 136),
+    FORM(0xFF, 0x91, 134),
+    FORM(0xFF, 0x93, 27),
+    FORM(0xFF, 0x95, 16),
+    FORM(0xFF, 0x97, 18),
+    NEXT(0xFF, 0x99, T_99),
+    FORM(0xFF, 0x9A, 183),
+    FORM(0xFF, 0x9B, 195),
+    FORM(0xFF, 0x9D, 199),
+    FORM(0xFF, 0x9E, 11),
+    FORM(0xFF, 0x9F, 227),
+    FORM(0xF8, 0xA0, 1),
+    FORM(0xFF, 0xA9, 39),
+    FORM(0xFF, 0xAA, 23),
+    FORM(0xFF, 0xAB, 21),
+    FORM(0xFF, 0xAD, 200),
+    FORM(0xFF, 0xAE, 19),
+    FORM(0xFF, 0xAF, 186),
+    FORM(0xF9, 0xB0, 191),
+    FORM(0xF9, 0xB1, 189),
+    FORM(0xFF, 0xB9, 40),
+    FORM(0xFF, 0xBA, 24),
+    FORM(0xFF, 0xBB, 22),
+    FORM(0xFF, 0xBD, 201),
+    FORM(0xFF, 0xBE, 20),
+    FORM(0xFF, 0xBF, 226),
+    FORM(0xF9, 0xC0, 41),
+    FORM(0xC1, 0xC1, 185),
+    FORM(0xFF, 0xCA, 126),
+    FORM(0xFF, 0xCE, 28),
+    FORM(0xF9, 0xD0, 42),
+    FORM(0xFF, 0xDA, 127),
+    FORM(0xFF, 0xDE, 31),
+    FORM(0xF9, 0xE0, 45),
+    FORM(0xFF, 0xEA, 128),
+    NEXT(0xFF, 0xEE, T_EE),
+    NEXT(0xFF, 0xF0, T_F0),
+    NEXT(0xFF, 0xF2, T_F2),
+    FORM(0xFF, 0xF4, 8),
+    FORM(0xFF, 0xF6, 9),
+    FORM(0xFF, 0xFA, 196),
+    FORM(0xFF, 0xFE, 36),
     END,
 };
 
@@ -323,13 +456,26 @@ const DecodeRow k7B[] = {FORM(0xFF, 0x1E, 223), ANY(175), END};
 const DecodeRow kBt[] = {FORM(0xFF, 0x1E, 205), ANY(202), END};
 
 const DecodeRow k31[] = {
-    NEXT(0x0F, 0x01, T_31_BTCLR), NEXT(0x0F, 0x03, T_31_BF),
-    FORM(0x8F, 0x05, 213), FORM(0x8F, 0x06, 203), FORM(0x8F, 0x07, 208),
-    ALU(0x0A, 9), ALU(0x0B, 8),
-    FORM(0x8F, 0x0D, 214), FORM(0x8F, 0x0E, 204), FORM(0x8F, 0x0F, 209),
-    FORM(0xFF, 0x80, 142), FORM(0xFF, 0x82, 130), FORM(0x8F, 0x85, 216), FORM(0x8F, 0x86, 206),
-    FORM(0x8F, 0x87, 211), FORM(0xFF, 0x88, 129), FORM(0xFF, 0x8A, 33), FORM(0xFF, 0x8B, 32),
-    FORM(0xFF, 0x90, 141), FORM(0xFF, 0x98, 197),
+    NEXT(0x0F, 0x01, T_31_BTCLR),
+    NEXT(0x0F, 0x03, T_31_BF),
+    FORM(0x8F, 0x05, 213),
+    FORM(0x8F, 0x06, 203),
+    FORM(0x8F, 0x07, 208),
+    ALU(0x0A, 9),
+    ALU(0x0B, 8),
+    FORM(0x8F, 0x0D, 214),
+    FORM(0x8F, 0x0E, 204),
+    FORM(0x8F, 0x0F, 209),
+    FORM(0xFF, 0x80, 142),
+    FORM(0xFF, 0x82, 130),
+    FORM(0x8F, 0x85, 216),
+    FORM(0x8F, 0x86, 206),
+    FORM(0x8F, 0x87, 211),
+    FORM(0xFF, 0x88, 129),
+    FORM(0xFF, 0x8A, 33),
+    FORM(0xFF, 0x8B, 32),
+    FORM(0xFF, 0x90, 141),
+    FORM(0xFF, 0x98, 197),
     END,
 };
 const DecodeRow k31Btclr[] = {FORM(0xFF, 0x1E, 215), ANY(212), END};
@@ -337,22 +483,45 @@ const DecodeRow k31Bf[] = {FORM(0xFF, 0x1E, 210), ANY(207), END};
 
 // 0x61: r,A and A,r forms of each group (mask 0xF8 leaves the register).
 const DecodeRow k61[] = {
-    GROUPS(0xF8, 0x00, 3), GROUPS(0xF8, 0x08, 2),
-    FORM(0xF8, 0x80, 143), FORM(0x8F, 0x89, 152), FORM(0x8F, 0x8A, 172), FORM(0x8F, 0x8B, 177),
-    FORM(0x8F, 0x8C, 147), FORM(0x8F, 0x8D, 157), FORM(0x8F, 0x8E, 162), FORM(0x8F, 0x8F, 167),
-    FORM(0xFF, 0x90, 144), FORM(0xD0, 0xD0, 220),
+    GROUPS(0xF8, 0x00, 3),
+    GROUPS(0xF8, 0x08, 2),
+    FORM(0xF8, 0x80, 143),
+    FORM(0x8F, 0x89, 152),
+    FORM(0x8F, 0x8A, 172),
+    FORM(0x8F, 0x8B, 177),
+    FORM(0x8F, 0x8C, 147),
+    FORM(0x8F, 0x8D, 157),
+    FORM(0x8F, 0x8E, 162),
+    FORM(0x8F, 0x8F, 167),
+    FORM(0xFF, 0x90, 144),
+    FORM(0xD0, 0xD0, 220),
     END,
 };
 #undef ALU
 #undef GROUPS
 
 const DecodeRow k71[] = {
-    FORM(0xFF, 0x00, 225), NEXT(0x8F, 0x01, T_71_MOV1_TO), NEXT(0x8F, 0x04, T_71_MOV1_FROM),
-    NEXT(0x8F, 0x05, T_71_AND1), NEXT(0x8F, 0x06, T_71_OR1), NEXT(0x8F, 0x07, T_71_XOR1),
-    FORM(0x8F, 0x09, 151), FORM(0x8F, 0x0A, 171), FORM(0x8F, 0x0B, 176), FORM(0x8F, 0x0C, 146),
-    FORM(0x8F, 0x0D, 156), FORM(0x8F, 0x0E, 161), FORM(0x8F, 0x0F, 166), FORM(0xFF, 0x10, 224),
-    FORM(0x8F, 0x81, 154), FORM(0x8F, 0x82, 174), FORM(0x8F, 0x83, 179), FORM(0x8F, 0x84, 149),
-    FORM(0x8F, 0x85, 159), FORM(0x8F, 0x86, 164), FORM(0x8F, 0x87, 169),
+    FORM(0xFF, 0x00, 225),
+    NEXT(0x8F, 0x01, T_71_MOV1_TO),
+    NEXT(0x8F, 0x04, T_71_MOV1_FROM),
+    NEXT(0x8F, 0x05, T_71_AND1),
+    NEXT(0x8F, 0x06, T_71_OR1),
+    NEXT(0x8F, 0x07, T_71_XOR1),
+    FORM(0x8F, 0x09, 151),
+    FORM(0x8F, 0x0A, 171),
+    FORM(0x8F, 0x0B, 176),
+    FORM(0x8F, 0x0C, 146),
+    FORM(0x8F, 0x0D, 156),
+    FORM(0x8F, 0x0E, 161),
+    FORM(0x8F, 0x0F, 166),
+    FORM(0xFF, 0x10, 224),
+    FORM(0x8F, 0x81, 154),
+    FORM(0x8F, 0x82, 174),
+    FORM(0x8F, 0x83, 179),
+    FORM(0x8F, 0x84, 149),
+    FORM(0x8F, 0x85, 159),
+    FORM(0x8F, 0x86, 164),
+    FORM(0x8F, 0x87, 169),
     END,
 };
 const DecodeRow k71Mov1To[] = {FORM(0xFF, 0x1E, 153), ANY(150), END};
@@ -369,8 +538,8 @@ const DecodeRow k71Xor1[] = {FORM(0xFF, 0x1E, 168), ANY(165), END};
 } // namespace
 
 const DecodeRow* const kDecodeTables[] = {
-    kFirst, k11,  kF0, kF2, kEE,      k89, k99, kSet1, k7A, kClr1, k7B,
-    kBt,    k31,  k31Btclr, k31Bf, k61, k71, k71Mov1To, k71Mov1From, k71And1, k71Or1, k71Xor1,
+    kFirst, k11, kF0,      kF2,   kEE, k89, k99,       kSet1,       k7A,     kClr1,  k7B,
+    kBt,    k31, k31Btclr, k31Bf, k61, k71, k71Mov1To, k71Mov1From, k71And1, k71Or1, k71Xor1,
 };
 const int kDecodeTableCount = T_COUNT;
 static_assert(sizeof(kDecodeTables) / sizeof(kDecodeTables[0]) == T_COUNT);
@@ -386,7 +555,8 @@ const DecodeRow* decode_row(unsigned table, uint8_t b) {
 unsigned decode(const uint8_t* code, bool* first_undefined) {
     const DecodeRow* r = decode_row(T_FIRST, code[0]);
     if (first_undefined) *first_undefined = r == nullptr;
-    for (int i = 1; r && r->kind == DR_TABLE && i < 3; ++i) r = decode_row(r->number, code[i]);
+    for (int i = 1; r && r->kind == DR_TABLE && i < 3; ++i)
+        r = decode_row(r->number, code[i]);
     if (!r || r->kind != DR_FORM) return 0;
     return r->number;
 }
@@ -395,25 +565,44 @@ unsigned decode(const uint8_t* code, bool* first_undefined) {
 
 const char* fixed_text(uint16_t code, bool absolute) {
     switch (code) {
-    case TX_IMM: return "#";
-    case TX_REL: return "$";
-    case TX_ABS: return "!";
-    case TX_A: return absolute ? "R1" : "A";
-    case TX_PSW: return "PSW";
-    case TX_AX: return absolute ? "RP0" : "AX";
-    case TX_CY: return "CY";
-    case TX_A_DOT: return "A.";
-    case TX_PSW_DOT: return "PSW.";
-    case TX_SP: return "SP";
-    case TX_DE_IND: return "[DE]";
-    case TX_HL_IND: return "[HL]";
-    case TX_HL_B: return "[HL+B]";
-    case TX_HL_C: return "[HL+C]";
-    case TX_X: return "X";
-    case TX_C: return "C";
-    case TX_A_1: return "A,1";
-    case TX_HL_DOT: return "[HL].";
-    default: return "";
+    case TX_IMM:
+        return "#";
+    case TX_REL:
+        return "$";
+    case TX_ABS:
+        return "!";
+    case TX_A:
+        return absolute ? "R1" : "A";
+    case TX_PSW:
+        return "PSW";
+    case TX_AX:
+        return absolute ? "RP0" : "AX";
+    case TX_CY:
+        return "CY";
+    case TX_A_DOT:
+        return "A.";
+    case TX_PSW_DOT:
+        return "PSW.";
+    case TX_SP:
+        return "SP";
+    case TX_DE_IND:
+        return "[DE]";
+    case TX_HL_IND:
+        return "[HL]";
+    case TX_HL_B:
+        return "[HL+B]";
+    case TX_HL_C:
+        return "[HL+C]";
+    case TX_X:
+        return "X";
+    case TX_C:
+        return "C";
+    case TX_A_1:
+        return "A,1";
+    case TX_HL_DOT:
+        return "[HL].";
+    default:
+        return "";
     }
 }
 

@@ -19,12 +19,11 @@ uint16_t SymGetBitSymbol(uint32_t prog, uint32_t address, uint32_t bit, char* na
 int32_t SymIsInBkArea(uint32_t address);
 uint16_t SymGetBkNo(uint16_t* bank);
 uint16_t SymGetType(uint32_t prog, const char* module, const char* function, const char* name,
-                    uint16_t flags, uint32_t* type, uint8_t* attr, uint32_t* size,
-                    char* typename_);
-uint16_t SymGetAdvinfo(uint32_t prog, const char* module, const char* function,
-                       const char* name, uint16_t flags);
-uint16_t SymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, uint8_t* attr,
-                       uint32_t* size, uint32_t* extra, uint16_t* dims);
+                    uint16_t flags, uint32_t* type, uint8_t* attr, uint32_t* size, char* typename_);
+uint16_t SymGetAdvinfo(uint32_t prog, const char* module, const char* function, const char* name,
+                       uint16_t flags);
+uint16_t SymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, uint8_t* attr, uint32_t* size,
+                       uint32_t* extra, uint16_t* dims);
 }
 
 // SfrGetSym kinds.

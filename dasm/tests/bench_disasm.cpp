@@ -8,11 +8,14 @@
 
 static void DisassembleImage(benchmark::State& state) {
     fake::reset();
-    for (uint32_t a = 0; a < 0x10000; a += 0x100) fake::add_symbol(a, "sym" + std::to_string(a));
-    for (uint32_t a = 0xFF00; a < 0x10000; a += 2) fake::add_sfr({a, 4, "SFR" + std::to_string(a)});
+    for (uint32_t a = 0; a < 0x10000; a += 0x100)
+        fake::add_symbol(a, "sym" + std::to_string(a));
+    for (uint32_t a = 0xFF00; a < 0x10000; a += 2)
+        fake::add_sfr({a, 4, "SFR" + std::to_string(a)});
     std::vector<uint8_t> image(0x10000 + 8);
     std::mt19937 rng(15);
-    for (auto& b : image) b = static_cast<uint8_t>(rng());
+    for (auto& b : image)
+        b = static_cast<uint8_t>(rng());
     uint32_t mode = 0x25;
     objsetmode(1, &mode);
     int64_t count = 0;

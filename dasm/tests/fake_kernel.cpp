@@ -64,7 +64,9 @@ void add_symbol(uint32_t address, const std::string& name, bool label, uint32_t 
 void add_bit_symbol(uint32_t address, unsigned bit, const std::string& name) {
     g_bit_symbols[bit << 16 | (address & 0xFFFF)] = name;
 }
-void add_sfr(const Sfr& sfr) { g_sfrs.push_back(sfr); }
+void add_sfr(const Sfr& sfr) {
+    g_sfrs.push_back(sfr);
+}
 void set_banks(uint16_t first, uint16_t last, unsigned last_bank) {
     g_have_banks = true;
     g_bank_first = first;
@@ -80,10 +82,18 @@ void set_current(uint32_t prog, uint32_t address) {
     g_address = address;
     g_position_set = true;
 }
-uint32_t current_prog() { return g_prog; }
-uint32_t current_address() { return g_address; }
-const std::vector<Call>& position_calls() { return g_calls; }
-bool advinfo_pending() { return g_pending != nullptr; }
+uint32_t current_prog() {
+    return g_prog;
+}
+uint32_t current_address() {
+    return g_address;
+}
+const std::vector<Call>& position_calls() {
+    return g_calls;
+}
+bool advinfo_pending() {
+    return g_pending != nullptr;
+}
 
 } // namespace fake
 

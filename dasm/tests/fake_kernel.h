@@ -22,8 +22,7 @@ struct Call {
 
 void reset();
 // type: the symbol's type word (0x40 a bit symbol, whose bit stands above bit 16).
-void add_symbol(uint32_t address, const std::string& name, bool label = false,
-                uint32_t type = 0);
+void add_symbol(uint32_t address, const std::string& name, bool label = false, uint32_t type = 0);
 void add_bit_symbol(uint32_t address, unsigned bit, const std::string& name);
 void add_sfr(const Sfr& sfr);
 // Bank window [first, last] of the low 16 bits, banks 0..last_bank.

@@ -34,7 +34,7 @@ Result assemble(uint32_t address, const std::string& text) {
 using Bytes = std::vector<uint8_t>;
 
 class Asm : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         // P6: byte and bit access; TM0: word access only; PM40: byte access;
@@ -137,11 +137,10 @@ TEST_F(Asm, BranchLimitAndAccessRefusals) {
         int result;
         uint16_t code;
     } cases[] = {
-        {"BZ $0FB10H", 0, 7006},       {"BR 0FB00H", 0, 7006},
-        {"BR !0FFFFH", 0, 7006},       {"BT A.1,$0FC00H", 0, 7006},
-        {"MOVW AX,P6", 7203, 7203},    {"MOV A,TM0", 7202, 7202},
-        {"SET1 PM40.1", 7201, 7201},   {"XCH A,P6", 0, 0},
-        {"MOV1 CY,PM40.0", 7201, 7201}, {"MOV A,#P61", 7202, 7202},
+        {"BZ $0FB10H", 0, 7006},     {"BR 0FB00H", 0, 7006},     {"BR !0FFFFH", 0, 7006},
+        {"BT A.1,$0FC00H", 0, 7006}, {"MOVW AX,P6", 7203, 7203}, {"MOV A,TM0", 7202, 7202},
+        {"SET1 PM40.1", 7201, 7201}, {"XCH A,P6", 0, 0},         {"MOV1 CY,PM40.0", 7201, 7201},
+        {"MOV A,#P61", 7202, 7202},
     };
     for (const Case& c : cases) {
         const Result r = assemble(0x0100, c.text);
@@ -177,16 +176,44 @@ TEST_F(Asm, Expressions) {
         const char* expr;
         int value; // -1: refused
     } cases[] = {
-        {"10", 0x10},           {"10T", 10},           {"10Q", 8},           {"101Y", 5},
-        {"0x1F", 31},           {"1FH", 31},           {"0FFH", 255},        {"FFH", -1},
-        {"2+3*4", 14},          {"(2+3)*4", 20},       {"8-2-1", 5},         {"7 AND 3 OR 8", 11},
-        {"NOT 0", 0xFFFF},      {"5-5", -1},           {"5-0", 5},           {"0*7", 0},
-        {"7 MOD 0", -1},        {"7/0", -1},           {"5*-3", -1},         {"-3", 0xFFFD},
-        {"7 mod 4", 3},         {"10/3", 5},           {"1 xor 3", 2},       {"12345H", -1},
-        {"18Q", -1},            {"main", 0x1234},      {"main+1", 0x1235},   {"P6", 0x06},
-        {"P61", 0x106},         {"nosuch", -1},        {"(1", -1},           {"1)", -1},
-        {"1+", -1},             {"*1", -1},            {"", -1},             {"1 2", -1},
-        {"AND 1", -1},          {"((((((((((1))))))))))", 1},
+        {"10", 0x10},
+        {"10T", 10},
+        {"10Q", 8},
+        {"101Y", 5},
+        {"0x1F", 31},
+        {"1FH", 31},
+        {"0FFH", 255},
+        {"FFH", -1},
+        {"2+3*4", 14},
+        {"(2+3)*4", 20},
+        {"8-2-1", 5},
+        {"7 AND 3 OR 8", 11},
+        {"NOT 0", 0xFFFF},
+        {"5-5", -1},
+        {"5-0", 5},
+        {"0*7", 0},
+        {"7 MOD 0", -1},
+        {"7/0", -1},
+        {"5*-3", -1},
+        {"-3", 0xFFFD},
+        {"7 mod 4", 3},
+        {"10/3", 5},
+        {"1 xor 3", 2},
+        {"12345H", -1},
+        {"18Q", -1},
+        {"main", 0x1234},
+        {"main+1", 0x1235},
+        {"P6", 0x06},
+        {"P61", 0x106},
+        {"nosuch", -1},
+        {"(1", -1},
+        {"1)", -1},
+        {"1+", -1},
+        {"*1", -1},
+        {"", -1},
+        {"1 2", -1},
+        {"AND 1", -1},
+        {"((((((((((1))))))))))", 1},
         {"(((((((((((1)))))))))))", -1},
         {"1+1+1+1+1+1+1+1+1", 9}, // applied as it goes: never more than two values stacked
         {"1-(1+(1+(1+(1+(1+(1+(1+(1+1))))))))", 0xFFF8},
@@ -274,7 +301,8 @@ TEST_F(Asm, RandomLinesNeverCrash) {
     for (int i = 0; i < 20000; ++i) {
         std::string line;
         const int n = static_cast<int>(rng() % 24);
-        for (int j = 0; j < n; ++j) line += alphabet[rng() % alphabet.size()];
+        for (int j = 0; j < n; ++j)
+            line += alphabet[rng() % alphabet.size()];
         const Result r = assemble(rng() & 0x3FFFF, line);
         EXPECT_TRUE(r.result == -1 || r.result == 0 || r.result == 1 || r.result == 2 ||
                     r.result == 7201 || r.result == 7202 || r.result == 7203)
@@ -284,9 +312,9 @@ TEST_F(Asm, RandomLinesNeverCrash) {
 }
 
 TEST_F(Asm, CurrentPositionRestoredOnEveryPath) {
-    const char* lines[] = {"CALL !main", "FOO",           "CALL !nosuch", "BZ $0FB10H",
-                           "SET1 PM40.1", "MOV A,#256",   "DB 1,2",       "END",
-                           "SET1 flag",  "SET1 nosuch.1", "NOP"};
+    const char* lines[] = {"CALL !main",  "FOO",           "CALL !nosuch", "BZ $0FB10H",
+                           "SET1 PM40.1", "MOV A,#256",    "DB 1,2",       "END",
+                           "SET1 flag",   "SET1 nosuch.1", "NOP"};
     for (const char* text : lines) {
         fake::reset();
         fake::add_sfr({0xFF40, 4, "PM40", 0, 4, 0x30});

@@ -63,7 +63,7 @@ bool listed_exception(unsigned form, const uint8_t* b) {
 }
 
 class RoundTrip : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         // The device names the PSW bits; the disassembler shows them by
@@ -89,7 +89,8 @@ TEST_F(RoundTrip, EveryFormAndOperandSpread) {
                     if (form == 0) continue;
                     const unsigned len = kForms[form].length;
                     // Bytes past the instruction do not matter: one pass each.
-                    if ((len < 2 && b1) || (len < 3 && b2 != kTail[0]) || (len < 4 && b3 != kTail[0]))
+                    if ((len < 2 && b1) || (len < 3 && b2 != kTail[0]) ||
+                        (len < 4 && b3 != kTail[0]))
                         continue;
                     unsigned length = 0;
                     const std::string text = text_of(code, &length);
@@ -98,8 +99,8 @@ TEST_F(RoundTrip, EveryFormAndOperandSpread) {
                     uint32_t count = 0;
                     uint16_t msg = 0;
                     const int r = asmana(kAt, text.c_str(), &out, &count, &msg);
-                    const bool same = r == 0 && msg == 0 && count == len &&
-                                      std::memcmp(out, code, len) == 0;
+                    const bool same =
+                        r == 0 && msg == 0 && count == len && std::memcmp(out, code, len) == 0;
                     if (same) {
                         seen[form] = true;
                         ++checked;
@@ -107,14 +108,15 @@ TEST_F(RoundTrip, EveryFormAndOperandSpread) {
                     }
                     ++exceptions;
                     ASSERT_TRUE(listed_exception(form, code))
-                        << "form " << form << " \"" << text << "\" bytes " << std::hex << b0
-                        << " " << b1 << " " << unsigned(b2) << " " << unsigned(b3) << " -> "
-                        << r << " msg " << std::dec << msg;
+                        << "form " << form << " \"" << text << "\" bytes " << std::hex << b0 << " "
+                        << b1 << " " << unsigned(b2) << " " << unsigned(b3) << " -> " << r
+                        << " msg " << std::dec << msg;
                 }
             }
         }
     }
-    for (unsigned n = 1; n < kFormCount; ++n) EXPECT_TRUE(seen[n]) << "form " << n;
+    for (unsigned n = 1; n < kFormCount; ++n)
+        EXPECT_TRUE(seen[n]) << "form " << n;
     EXPECT_GT(checked, 10000);
     EXPECT_GT(exceptions, 0);
 }
@@ -139,7 +141,7 @@ TEST_F(RoundTrip, ListedExceptions) {
         {{0x71, 0x04, 0x1E}, "MOV1 CY,CY", -1, {}},
         {{0x0B, 0x1E}, "CLR1 CY", 0, {0x21}},
         {{0x03, 0x01, 0x00}, "MOVW !1H,AX", 0, {0x03, 0x01, 0x00}}, // with 7300
-        {{0x9B, 0x00, 0xFE}, "BR !0FE00H", 0, {}},                   // 7006, no bytes
+        {{0x9B, 0x00, 0xFE}, "BR !0FE00H", 0, {}},                  // 7006, no bytes
         {{0xE0}, "XCHW AX,AX", -1, {}},
     };
     for (const Case& c : cases) {
@@ -148,7 +150,8 @@ TEST_F(RoundTrip, ListedExceptions) {
         unsigned length = 0;
         std::string text = text_of(code.data(), &length);
         const size_t gap = text.find(' ');
-        if (gap != std::string::npos) text.erase(gap + 1, text.find_first_not_of(' ', gap) - gap - 1);
+        if (gap != std::string::npos)
+            text.erase(gap + 1, text.find_first_not_of(' ', gap) - gap - 1);
         EXPECT_EQ(text, c.text);
         unsigned char* out = nullptr;
         uint32_t count = 0;

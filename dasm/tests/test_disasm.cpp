@@ -25,7 +25,7 @@ std::string field(const char* line, int from, int to) {
 }
 
 class Disasm : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::reset();
         set_mode(0x25);
@@ -117,7 +117,8 @@ TEST_F(Disasm, OperandTexts) {
         {0, {0x61, 0x80}, "ADJBA "},
         {0, {0x02, 0x34, 0x12}, "MOVW AX,!1234H"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ops(c.address, c.code), c.text);
+    for (const Case& c : cases)
+        EXPECT_EQ(ops(c.address, c.code), c.text);
 }
 
 TEST_F(Disasm, AbsoluteRegisterNames) {
@@ -141,8 +142,11 @@ TEST_F(Disasm, UndefinedAndSkippedBytes) {
     genmne(&text);
     EXPECT_EQ(std::strlen(text), 21u); // "?" ends the text
     EXPECT_EQ(dis(0x0100, {0x06, 0x06}).length, 1);
-    for (std::vector<uint8_t> code : {std::vector<uint8_t>{0x15, 0x15}, {0x17, 0x17},
-                                      {0x61, 0x88}, {0x71, 0x02}, {0x31, 0xFF}}) {
+    for (std::vector<uint8_t> code : {std::vector<uint8_t>{0x15, 0x15},
+                                      {0x17, 0x17},
+                                      {0x61, 0x88},
+                                      {0x71, 0x02},
+                                      {0x31, 0xFF}}) {
         const Line l = dis(0x0200, code);
         EXPECT_EQ(l.length, 1);
         EXPECT_EQ(l.mnemonic, "?");
@@ -190,15 +194,15 @@ TEST_F(Disasm, SfrNames) {
     fake::add_sfr({0xFE30, 4, "NOTSFR"});
     EXPECT_EQ(ops(0, {0xF4, 0x06}), "MOV A,P6");
     EXPECT_EQ(ops(0, {0xF4, 0x07}), "MOV A,0FF07H");
-    EXPECT_EQ(ops(0, {0xA9, 0x1A}), "MOVW AX,TM0");    // sfrp: the word name
-    EXPECT_EQ(ops(0, {0xF4, 0x1A}), "MOV A,TM0L");     // sfr: the byte name
-    EXPECT_EQ(ops(0, {0x89, 0x1A}), "MOVW AX,TM0");    // saddrp with word access
+    EXPECT_EQ(ops(0, {0xA9, 0x1A}), "MOVW AX,TM0");      // sfrp: the word name
+    EXPECT_EQ(ops(0, {0xF4, 0x1A}), "MOV A,TM0L");       // sfr: the byte name
+    EXPECT_EQ(ops(0, {0x89, 0x1A}), "MOVW AX,TM0");      // saddrp with word access
     EXPECT_EQ(ops(0, {0x8E, 0x20, 0xFF}), "MOV A,!PM0"); // addr16 at 0xF000 or above
     EXPECT_EQ(ops(0, {0xF0, 0x30}), "MOV A,NOTSFR");
-    EXPECT_EQ(ops(0, {0x71, 0x0C, 0x06}), "MOV1 CY,P60");   // the SFR's bit name
-    EXPECT_EQ(ops(0, {0x71, 0x1C, 0x06}), "MOV1 CY,P6.1");  // no bit name: byte name
+    EXPECT_EQ(ops(0, {0x71, 0x0C, 0x06}), "MOV1 CY,P60");  // the SFR's bit name
+    EXPECT_EQ(ops(0, {0x71, 0x1C, 0x06}), "MOV1 CY,P6.1"); // no bit name: byte name
     EXPECT_EQ(ops(0, {0x71, 0x0C, 0x07}), "MOV1 CY,0FF07H.0");
-    EXPECT_EQ(ops(0, {0x0A, 0x06}), "SET1 P60");            // saddr.bit at 0xFF06
+    EXPECT_EQ(ops(0, {0x0A, 0x06}), "SET1 P60"); // saddr.bit at 0xFF06
     EXPECT_EQ(ops(0, {0x0A, 0x30}), "SET1 NOTSFR.0");
 
     // An exact symbol wins over the SFR name, a symbol with offset does not.
@@ -264,7 +268,7 @@ TEST_F(Disasm, Options) {
     EXPECT_EQ(objsetmode(1, nullptr), -1);
     struct Case {
         uint32_t set, read;
-    } cases[] = {{0x01 | 0x40, 0x64}, {0x40, 0x64}, {0x02, 0x26}, {0x08, 0x29},
+    } cases[] = {{0x01 | 0x40, 0x64}, {0x40, 0x64},        {0x02, 0x26}, {0x08, 0x29},
                  {0x41 | 0x08, 0x68}, {0x01 | 0x04, 0x25}, {0x30, 0x25}};
     for (const Case& c : cases) {
         set_mode(0x25);

@@ -35,12 +35,14 @@ const char* const kAfter71[16] = {
     "U2222222UUUUUUUU", "U2222222UUUUUUUU", "U2222222UUUUUUUU", "U2222222UUUUUUUU",
 };
 
-char expected(const char* const* table, unsigned b) { return table[b >> 4][b & 15]; }
+char expected(const char* const* table, unsigned b) {
+    return table[b >> 4][b & 15];
+}
 
 // Checks one byte sequence against the expected character; returns 1 when undefined.
 int check(const uint8_t* code, char want, const char* what) {
-    SCOPED_TRACE(testing::Message() << what << " " << std::hex << unsigned(code[0]) << " "
-                                    << unsigned(code[1]));
+    SCOPED_TRACE(testing::Message()
+                 << what << " " << std::hex << unsigned(code[0]) << " " << unsigned(code[1]));
     const unsigned form = decode(code);
     if (want == 'U') {
         EXPECT_EQ(form, 0u);
@@ -80,8 +82,8 @@ TEST(IsaTables, EverySecondByteOfThePrefixes) {
         const char* const* table;
         int undefined;
     };
-    for (const Prefix& p : {Prefix{0x31, kAfter31, 129}, Prefix{0x61, kAfter61, 45},
-                            Prefix{0x71, kAfter71, 102}}) {
+    for (const Prefix& p :
+         {Prefix{0x31, kAfter31, 129}, Prefix{0x61, kAfter61, 45}, Prefix{0x71, kAfter71, 102}}) {
         int undefined = 0;
         for (unsigned b = 0; b < 256; ++b) {
             const uint8_t code[4] = {p.byte, uint8_t(b), 0x20, 0x20};
@@ -96,20 +98,22 @@ TEST(IsaTables, PswAndSpForms) {
         uint8_t code[4];
         unsigned form;
     } cases[] = {
-        {{0x11, 0x1E, 0x12}, 12},  {{0x11, 0x1F, 0x12}, 2},    {{0xF0, 0x1E}, 13},
-        {{0xF0, 0x1F}, 6},         {{0xF2, 0x1E}, 14},         {{0xEE, 0x1C}, 192},
-        {{0xEE, 0x1E}, 35},        {{0x89, 0x1C}, 194},        {{0x99, 0x1C}, 193},
-        {{0x99, 0x1E}, 38},        {{0x7A, 0x1E}, 222},        {{0x7A, 0x20}, 170},
-        {{0x6A, 0x1E}, 173},       {{0x7B, 0x1E}, 223},        {{0x3B, 0x1E}, 178},
-        {{0x3B, 0x1F}, 175},       {{0xEC, 0x1E, 0x05}, 205},  {{0xEC, 0x20, 0x05}, 202},
-        {{0x31, 0x81, 0x20}, 212}, {{0x31, 0x31, 0x1E}, 215},  {{0x31, 0x73, 0x1E}, 210},
-        {{0x31, 0x73, 0x1D}, 207}, {{0x71, 0x11, 0x1E}, 153},  {{0x71, 0x64, 0x1E}, 148},
-        {{0x71, 0x64, 0x20}, 145}, {{0x71, 0x75, 0x1E}, 158},  {{0x71, 0x06, 0x1E}, 163},
-        {{0x71, 0x07, 0x20}, 165}, {{0x61, 0xD8}, 220},        {{0x61, 0xD1}, 220},
-        {{0x61, 0xD9}, 152},       {{0x61, 0xF0}, 220},        {{0x61, 0x01}, 49},
-        {{0x61, 0x09}, 48},        {{0xA1, 0x12}, 1},          {{0xC3}, 185},
+        {{0x11, 0x1E, 0x12}, 12},  {{0x11, 0x1F, 0x12}, 2},   {{0xF0, 0x1E}, 13},
+        {{0xF0, 0x1F}, 6},         {{0xF2, 0x1E}, 14},        {{0xEE, 0x1C}, 192},
+        {{0xEE, 0x1E}, 35},        {{0x89, 0x1C}, 194},       {{0x99, 0x1C}, 193},
+        {{0x99, 0x1E}, 38},        {{0x7A, 0x1E}, 222},       {{0x7A, 0x20}, 170},
+        {{0x6A, 0x1E}, 173},       {{0x7B, 0x1E}, 223},       {{0x3B, 0x1E}, 178},
+        {{0x3B, 0x1F}, 175},       {{0xEC, 0x1E, 0x05}, 205}, {{0xEC, 0x20, 0x05}, 202},
+        {{0x31, 0x81, 0x20}, 212}, {{0x31, 0x31, 0x1E}, 215}, {{0x31, 0x73, 0x1E}, 210},
+        {{0x31, 0x73, 0x1D}, 207}, {{0x71, 0x11, 0x1E}, 153}, {{0x71, 0x64, 0x1E}, 148},
+        {{0x71, 0x64, 0x20}, 145}, {{0x71, 0x75, 0x1E}, 158}, {{0x71, 0x06, 0x1E}, 163},
+        {{0x71, 0x07, 0x20}, 165}, {{0x61, 0xD8}, 220},       {{0x61, 0xD1}, 220},
+        {{0x61, 0xD9}, 152},       {{0x61, 0xF0}, 220},       {{0x61, 0x01}, 49},
+        {{0x61, 0x09}, 48},        {{0xA1, 0x12}, 1},         {{0xC3}, 185},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode(c.code), c.form) << std::hex << unsigned(c.code[0]) << " " << unsigned(c.code[1]);
+    for (const Case& c : cases)
+        EXPECT_EQ(decode(c.code), c.form)
+            << std::hex << unsigned(c.code[0]) << " " << unsigned(c.code[1]);
 }
 
 // Every form's template decodes back to the form, except those whose
@@ -121,7 +125,8 @@ TEST(IsaTables, EveryTemplateDecodesToItsForm) {
         ASSERT_LE(f.length, 4) << n;
         ASSERT_NE(f.mnemonic, 0) << n;
         uint8_t code[4] = {};
-        for (int i = 0; i < f.length; ++i) code[i] = f.opcode[i];
+        for (int i = 0; i < f.length; ++i)
+            code[i] = f.opcode[i];
         // Fill operand bytes that the template leaves 0 with an ordinary short address.
         for (int i = 0; i < 2; ++i)
             if (f.enc[i] == OK_SADDR || f.enc[i] == OK_SADDRP) code[f.pos[i]] = 0x20;
