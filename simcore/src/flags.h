@@ -131,4 +131,25 @@ class Imm16 {
     uint32_t v_;
 };
 
+// The forms of the 8-bit two-operand matrix for the kind template K: the ten
+// plain forms from kind first on, the five ES forms from es_first on.
+template <template <class, class> class K>
+void install_matrix(Kind_Registry& r, unsigned first, unsigned es_first) {
+    r.set<K<A, Imm8>>(first);
+    r.set<K<Saddr, Imm8>>(first + 1);
+    r.set<K<A, R>>(first + 2);
+    r.set<K<R, A>>(first + 3);
+    r.set<K<A, Saddr>>(first + 4);
+    r.set<K<A, Addr16>>(first + 5);
+    r.set<K<A, Hl>>(first + 6);
+    r.set<K<A, Hl_Byte>>(first + 7);
+    r.set<K<A, Hl_B>>(first + 8);
+    r.set<K<A, Hl_C>>(first + 9);
+    r.set<K<A, Es_Addr16>>(es_first);
+    r.set<K<A, Es_Hl>>(es_first + 1);
+    r.set<K<A, Es_Hl_Byte>>(es_first + 2);
+    r.set<K<A, Es_Hl_B>>(es_first + 3);
+    r.set<K<A, Es_Hl_C>>(es_first + 4);
+}
+
 } // namespace zjqsim

@@ -98,7 +98,8 @@ TEST_F(Plugin_Test, StepWritesPswSelectsBankAndHandsBackThePc) {
     EXPECT_EQ(p.do_one_step(&pc, &psw), 0);
     EXPECT_EQ(pc, 0x2003u);
     EXPECT_EQ(psw, 0x28);
-    EXPECT_EQ(bus().trace(true), "w8 FFFFA=28, r8 FFFFA, r8 FFFFA, f32 02000, f8 02004");
+    EXPECT_EQ(bus().trace(true),
+              "w8 FFFFA=28, r8 FFFFA, r8 FFFFA, f32 02000, f8 02004, r8 F1234, w8 FFEE1=0");
     EXPECT_EQ(bus().count(Op::w32) + bus().count(Op::r32) + bus().count(Op::f16), 0u);
 }
 

@@ -58,4 +58,26 @@ class Exec_Test : public Sim_Test {
         }
     }
     uint8_t psw() const { return bus().get8(0xFFFFA); }
+
+    // A op immediate in bank 3, with IE, RBS1, RBS0 and bits 1 and 2 set
+    // around the flags of the row: only CY, AC and Z may change, and the
+    // bank stays.
+    struct Flag_Case {
+        uint8_t a, s, flags_in, a_out, flags_out;
+    };
+    void check_flags(uint8_t opcode, const std::vector<Flag_Case>& rows) {
+        for (const Flag_Case& r : rows) {
+            SCOPED_TRACE(testing::Message() << std::hex << "A " << int(r.a) << " S " << int(r.s)
+                                            << " flags " << int(r.flags_in));
+            fill();
+            dev->bus.bank = 3;
+            bus().put8(0xFFEE1, r.a);
+            bus().put8(0xFFFFA, uint8_t(0xAE | r.flags_in));
+            run({opcode, r.s});
+            EXPECT_EQ(bus().get8(0xFFEE1), r.a_out);
+            EXPECT_EQ(psw(), 0xAE | r.flags_out);
+            EXPECT_EQ(dev->bus.bank, 3u);
+        }
+    }
+    static constexpr uint8_t CY = 0x01, AC = 0x10, Z = 0x40;
 };
