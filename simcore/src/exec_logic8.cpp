@@ -1,9 +1,59 @@
-// Kinds 234 to 295: 8-bit logic and comparison.
+// Kinds 234 to 295: AND, OR, XOR and CMP of bytes.
+#include "flags.h"
 #include "kinds.h"
-#include "operands.h"
 
 namespace zjqsim {
+namespace {
 
-void install_logic8(Kind_Registry&) {}
+struct And_Op {
+    static uint32_t apply(uint32_t d, uint32_t s) { return d & s; }
+};
+struct Or_Op {
+    static uint32_t apply(uint32_t d, uint32_t s) { return d | s; }
+};
+struct Xor_Op {
+    static uint32_t apply(uint32_t d, uint32_t s) { return d ^ s; }
+};
+
+// Destination, source, result written; then the PSW with Z alone.
+template <class Op, class D, class S> struct Logic final : Kind {
+    int32_t execute(const Decode_Record& d) override {
+        begin(d);
+        const uint32_t dst = D(*this).read();
+        const uint32_t src = S(*this).read();
+        const uint32_t v = Op::apply(dst, src) & 0xFF;
+        D(*this).write(v);
+        update_psw(bus(), bus().read_psw(), k_z, flag_if(v == 0, k_z));
+        return end(d);
+    }
+};
+
+template <class D, class S> using And = Logic<And_Op, D, S>;
+template <class D, class S> using Or = Logic<Or_Op, D, S>;
+template <class D, class S> using Xor = Logic<Xor_Op, D, S>;
+
+// PSW, first operand, second; first - second sets the flags, nothing else
+// is written.
+template <class D, class S> struct Cmp final : Kind {
+    int32_t execute(const Decode_Record& d) override {
+        begin(d);
+        const uint32_t psw = bus().read_psw();
+        const uint32_t first = D(*this).read();
+        const uint32_t second = S(*this).read();
+        update_psw(bus(), psw, k_arith_flags, sub_flags(first, second, 0, 0xFF).flags);
+        return end(d);
+    }
+};
+
+} // namespace
+
+void install_logic8(Kind_Registry& r) {
+    install_matrix<And>(r, 234, 244);
+    install_matrix<Or>(r, 249, 259);
+    install_matrix<Xor>(r, 264, 274);
+    install_matrix<Cmp>(r, 279, 290);
+    r.set<Cmp<Addr16, Imm8>>(289);
+    r.set<Cmp<Es_Addr16, Imm8>>(295);
+}
 
 } // namespace zjqsim
