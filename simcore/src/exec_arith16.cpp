@@ -1,9 +1,124 @@
 // Kinds 296 to 335: compare with zero, compare X with memory, 16-bit arithmetic, MULU.
+#include "flags.h"
 #include "kinds.h"
-#include "operands.h"
 
 namespace zjqsim {
+namespace {
 
-void install_arith16(Kind_Registry&) {}
+// PSW, operand; Z from the byte, CY and AC cleared.
+template <class F> struct Cmp0 final : Kind {
+    int32_t execute(const Decode_Record& d) override {
+        begin(d);
+        const uint32_t psw = bus().read_psw();
+        const uint32_t v = F(*this).read();
+        update_psw(bus(), psw, k_arith_flags, flag_if(v == 0, k_z));
+        return end(d);
+    }
+};
+
+// AC and Z of X - m; CY unless the bytes match and neither X nor A is 0
+// (A is read only for matching bytes and a non-zero X).
+template <class M> struct Cmp_X final : Kind {
+    int32_t execute(const Decode_Record& d) override {
+        begin(d);
+        const uint32_t psw = bus().read_psw();
+        const uint32_t x = X(*this).read();
+        const uint32_t m = M(*this).read();
+        const Alu r = sub_flags(x, m, 0, 0xFF);
+        const bool cy = r.value != 0 || x == 0 || A(*this).read() == 0;
+        update_psw(bus(), psw, k_arith_flags, (r.flags & (k_ac | k_z)) | flag_if(cy, k_cy));
+        return end(d);
+    }
+};
+
+struct Addw_Op {
+    static constexpr bool stores = true;
+    static Alu apply(uint32_t a, uint32_t b) { return add_flags(a, b, 0, 0xFFFF); }
+};
+struct Subw_Op {
+    static constexpr bool stores = true;
+    static Alu apply(uint32_t a, uint32_t b) { return sub_flags(a, b, 0, 0xFFFF); }
+};
+struct Cmpw_Op {
+    static constexpr bool stores = false;
+    static Alu apply(uint32_t a, uint32_t b) { return sub_flags(a, b, 0, 0xFFFF); }
+};
+
+// PSW, AX, the second word; AX written (but for CMPW) before the PSW.
+template <class Op, class S> struct Word_Arith final : Kind {
+    int32_t execute(const Decode_Record& d) override {
+        begin(d);
+        const uint32_t psw = bus().read_psw();
+        const uint32_t a = Ax(*this).read_word();
+        const uint32_t b = S(*this).read_word();
+        const Alu r = Op::apply(a, b);
+        if (Op::stores) Ax(*this).write_word(r.value);
+        update_psw(bus(), psw, k_arith_flags, r.flags);
+        return end(d);
+    }
+};
+
+// SP plus or minus the unsigned immediate byte; no flags.
+template <bool Add> struct Sp_Adjust final : Kind {
+    int32_t execute(const Decode_Record& d) override {
+        begin(d);
+        const uint32_t sp = bus().read16(k_sp);
+        const uint32_t i = imm & 0xFF;
+        bus().write16(k_sp, Add ? sp + i : sp - i);
+        return end(d);
+    }
+};
+
+struct Mulu final : Kind {
+    int32_t execute(const Decode_Record& d) override {
+        begin(d);
+        const uint32_t a = A(*this).read();
+        const uint32_t x = X(*this).read();
+        Ax(*this).write_word(a * x);
+        return end(d);
+    }
+};
+
+template <class S> using Addw = Word_Arith<Addw_Op, S>;
+template <class S> using Subw = Word_Arith<Subw_Op, S>;
+template <class S> using Cmpw = Word_Arith<Cmpw_Op, S>;
+using De_Pair = Pair<2>;
+using Hl_Pair = Pair<3>;
+
+// The word forms that ADDW, SUBW and CMPW share: #word at imm; BC, DE, HL,
+// Saddr and Addr16 from bc on; Es_Addr16 at es; the Hl_Byte forms from hl on.
+template <template <class> class K>
+void install_words(Kind_Registry& r, unsigned imm, unsigned bc, unsigned es, unsigned hl) {
+    r.set<K<Imm16>>(imm);
+    r.set<K<Bc>>(bc);
+    r.set<K<De_Pair>>(bc + 1);
+    r.set<K<Hl_Pair>>(bc + 2);
+    r.set<K<Saddr>>(bc + 3);
+    r.set<K<Addr16>>(bc + 4);
+    r.set<K<Es_Addr16>>(es);
+    r.set<K<Hl_Byte>>(hl);
+    r.set<K<Es_Hl_Byte>>(hl + 1);
+}
+
+} // namespace
+
+void install_arith16(Kind_Registry& r) {
+    r.set<Cmp0<A>>(296);
+    r.set<Cmp0<X>>(297);
+    r.set<Cmp0<Reg<3>>>(298);
+    r.set<Cmp0<Reg<2>>>(299);
+    r.set<Cmp0<Saddr>>(300);
+    r.set<Cmp0<Addr16>>(301);
+    r.set<Cmp0<Es_Addr16>>(302);
+    r.set<Cmp_X<Hl_Byte>>(303);
+    r.set<Cmp_X<Es_Hl_Byte>>(304);
+    install_words<Addw>(r, 305, 307, 312, 314);
+    r.set<Addw<Ax>>(306);
+    r.set<Sp_Adjust<true>>(313);
+    install_words<Subw>(r, 316, 317, 322, 324);
+    r.set<Sp_Adjust<false>>(323);
+    install_words<Cmpw>(r, 326, 327, 332, 333);
+    r.set<Mulu>(335);
+}
 
 } // namespace zjqsim
