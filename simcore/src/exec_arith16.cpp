@@ -31,17 +31,12 @@ template <class M> struct Cmp_X final : Kind {
     }
 };
 
-struct Addw_Op {
-    static constexpr bool stores = true;
-    static Alu apply(uint32_t a, uint32_t b) { return add_flags(a, b, 0, 0xFFFF); }
-};
-struct Subw_Op {
-    static constexpr bool stores = true;
-    static Alu apply(uint32_t a, uint32_t b) { return sub_flags(a, b, 0, 0xFFFF); }
-};
-struct Cmpw_Op {
-    static constexpr bool stores = false;
-    static Alu apply(uint32_t a, uint32_t b) { return sub_flags(a, b, 0, 0xFFFF); }
+// ADDW, or SUBW and CMPW, which alone leaves AX as it is.
+template <bool Subtract, bool Stores> struct Word_Op {
+    static constexpr bool stores = Stores;
+    static Alu apply(uint32_t a, uint32_t b) {
+        return Subtract ? sub_flags(a, b, 0, 0xFFFF) : add_flags(a, b, 0, 0xFFFF);
+    }
 };
 
 // PSW, AX, the second word; AX written (but for CMPW) before the PSW.
@@ -79,9 +74,9 @@ struct Mulu final : Kind {
     }
 };
 
-template <class S> using Addw = Word_Arith<Addw_Op, S>;
-template <class S> using Subw = Word_Arith<Subw_Op, S>;
-template <class S> using Cmpw = Word_Arith<Cmpw_Op, S>;
+template <class S> using Addw = Word_Arith<Word_Op<false, true>, S>;
+template <class S> using Subw = Word_Arith<Word_Op<true, true>, S>;
+template <class S> using Cmpw = Word_Arith<Word_Op<true, false>, S>;
 using De_Pair = Pair<2>;
 using Hl_Pair = Pair<3>;
 

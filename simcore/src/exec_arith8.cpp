@@ -7,21 +7,12 @@ namespace {
 
 // ADD and SUB ignore the carry in, but keep a set CY when the source is
 // the decimal-adjust register; ADDC and SUBC take the carry in.
-struct Add_Op {
-    static constexpr bool adjusts = true;
-    static Alu apply(uint32_t d, uint32_t s, uint32_t) { return add_flags(d, s, 0, 0xFF); }
-};
-struct Addc_Op {
-    static constexpr bool adjusts = false;
-    static Alu apply(uint32_t d, uint32_t s, uint32_t c) { return add_flags(d, s, c, 0xFF); }
-};
-struct Sub_Op {
-    static constexpr bool adjusts = true;
-    static Alu apply(uint32_t d, uint32_t s, uint32_t) { return sub_flags(d, s, 0, 0xFF); }
-};
-struct Subc_Op {
-    static constexpr bool adjusts = false;
-    static Alu apply(uint32_t d, uint32_t s, uint32_t c) { return sub_flags(d, s, c, 0xFF); }
+template <bool Subtract, bool With_Carry> struct Byte_Op {
+    static constexpr bool adjusts = !With_Carry;
+    static Alu apply(uint32_t d, uint32_t s, uint32_t c) {
+        const uint32_t cin = With_Carry ? c : 0;
+        return Subtract ? sub_flags(d, s, cin, 0xFF) : add_flags(d, s, cin, 0xFF);
+    }
 };
 
 // Adjust test, PSW, destination, source; result, then the PSW write.
@@ -41,10 +32,10 @@ template <class Op, class D, class S> struct Arith final : Kind {
     }
 };
 
-template <class D, class S> using Add = Arith<Add_Op, D, S>;
-template <class D, class S> using Addc = Arith<Addc_Op, D, S>;
-template <class D, class S> using Sub = Arith<Sub_Op, D, S>;
-template <class D, class S> using Subc = Arith<Subc_Op, D, S>;
+template <class D, class S> using Add = Arith<Byte_Op<false, false>, D, S>;
+template <class D, class S> using Addc = Arith<Byte_Op<false, true>, D, S>;
+template <class D, class S> using Sub = Arith<Byte_Op<true, false>, D, S>;
+template <class D, class S> using Subc = Arith<Byte_Op<true, true>, D, S>;
 
 } // namespace
 

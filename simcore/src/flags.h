@@ -28,9 +28,9 @@ inline Alu add_flags(uint32_t d, uint32_t s, uint32_t c, uint32_t mask) {
 // d - s - c within mask; CY and AC are the borrows into bit 8 (16) and bit 4.
 inline Alu sub_flags(uint32_t d, uint32_t s, uint32_t c, uint32_t mask) {
     const uint32_t r = (d - s - c) & mask;
-    return {r, static_cast<uint8_t>(flag_if(d < s + c, k_cy) |
-                                    flag_if((d & 0xF) < (s & 0xF) + c, k_ac) |
-                                    flag_if(r == 0, k_z))};
+    return {r,
+            static_cast<uint8_t>(flag_if(d < s + c, k_cy) |
+                                 flag_if((d & 0xF) < (s & 0xF) + c, k_ac) | flag_if(r == 0, k_z))};
 }
 
 // Stores the bits of mask from flags into the PSW read as psw.

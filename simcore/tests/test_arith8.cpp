@@ -16,14 +16,14 @@ TEST_F(Arith8_Test, MembersMakeTheirAccessesInOrder) {
         {{0x0B, 0x20}, "r8 FFFFA, r8 FFEF9, r8 FFE20, w8 FFEF9=32" PSW_RB, 1},
         {{0x0F, 0x34, 0x12}, "r8 FFFFA, r8 FFEF9, r8 F1234, w8 FFEF9=46" PSW_RB, 1},
         {{0x0D}, "r16 FFEFE, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 F3000, w8 FFEF9=12" PSW_RB, 1},
-        {{0x0E, 0x05},
-         "r16 FFEFE, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 F3005, w8 FFEF9=17" PSW_RB, 1},
+        {{0x0E, 0x05}, "r16 FFEFE, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 F3005, w8 FFEF9=17" PSW_RB, 1},
         {{0x61, 0x80},
          "r8 FFEFB, r16 FFEFE, r8 FFFFA, r8 FFEF9, r8 FFEFB, r16 FFEFE, r8 F3001, "
          "w8 FFEF9=13" PSW_RB,
          1},
         {{0x11, 0x0F, 0x34, 0x12},
-         "r8 FFFFD, r8 FFFFA, r8 FFEF9, r8 FFFFD, r8 31234, w8 FFEF9=46" PSW_RB, 2},
+         "r8 FFFFD, r8 FFFFA, r8 FFEF9, r8 FFFFD, r8 31234, w8 FFEF9=46" PSW_RB,
+         2},
         {{0x11, 0x61, 0x82},
          "r16 FFEFE, r8 FFEFA, r8 FFFFD, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 FFEFA, r8 FFFFD, "
          "r8 33002, w8 FFEF9=14" PSW_RB,
@@ -33,8 +33,7 @@ TEST_F(Arith8_Test, MembersMakeTheirAccessesInOrder) {
          "r16 FFEFE, r8 FFFFD, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 FFFFD, r8 33000, "
          "w8 FFEF9=12" PSW_RB,
          2},
-        {{0x61, 0xB0}, "r8 FFFFA, r8 FFEF9, r8 FFEFB, r16 FFEFE, r8 F3001, w8 FFEF9=11" PSW_RB,
-         1},
+        {{0x61, 0xB0}, "r8 FFFFA, r8 FFEF9, r8 FFEFB, r16 FFEFE, r8 F3001, w8 FFEF9=11" PSW_RB, 1},
         {{0x61, 0x30}, "r8 FFFFA, r8 FFEF8, r8 FFEF9, w8 FFEF8=22" PSW_RB, 1},
         {{0x11, 0x3E, 0x05},
          "r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 FFFFD, r8 33005, w8 FFEF9=D, w8 FFFFA=10, "
@@ -80,9 +79,9 @@ TEST_F(Arith8_Test, RegisterAWithItself) {
         std::vector<uint8_t> code;
         uint8_t flags_in, a_out, flags_out;
     } cases[] = {
-        {{0x61, 0x01}, 0, 0x24, 0},           // ADD A, A doubles it
-        {{0x61, 0x21}, 0, 0x00, Z},           // SUB A, A
-        {{0x61, 0x31}, CY, 0xFF, CY | AC},    // SUBC A, A with carry
+        {{0x61, 0x01}, 0, 0x24, 0},        // ADD A, A doubles it
+        {{0x61, 0x21}, 0, 0x00, Z},        // SUB A, A
+        {{0x61, 0x31}, CY, 0xFF, CY | AC}, // SUBC A, A with carry
     };
     for (const Case& c : cases) {
         fill();
@@ -116,8 +115,8 @@ TEST_F(Arith8_Test, DecimalAdjustRegisterKeepsCarry) {
         {{0x2E, 0xFF}, 0xFFFF, 3, CY | AC | Z, 0x12, CY},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "opcode " << std::hex << int(c.code[0]) << " HL "
-                                        << c.hl << " ES " << int(c.es));
+        SCOPED_TRACE(testing::Message() << "opcode " << std::hex << int(c.code[0]) << " HL " << c.hl
+                                        << " ES " << int(c.es));
         fill();
         bus().put8(0xF00FE, 0x01);
         bus().put8(0x000FE, 0x01);

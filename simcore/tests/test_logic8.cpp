@@ -15,9 +15,11 @@ TEST_F(Logic8_Test, MembersMakeTheirAccessesInOrder) {
         {{0x61, 0x50}, "r8 FFEF8, r8 FFEF9, w8 FFEF8=10, r8 FFFFA" PSW_RB("0"), 1},
         {{0x5F, 0x34, 0x12}, "r8 FFEF9, r8 F1234, w8 FFEF9=10, r8 FFFFA" PSW_RB("0"), 1},
         {{0x61, 0xE0},
-         "r8 FFEF9, r8 FFEFB, r16 FFEFE, r8 F3001, w8 FFEF9=13, r8 FFFFA" PSW_RB("0"), 1},
+         "r8 FFEF9, r8 FFEFB, r16 FFEFE, r8 F3001, w8 FFEF9=13, r8 FFFFA" PSW_RB("0"),
+         1},
         {{0x11, 0x7E, 0x05},
-         "r8 FFEF9, r16 FFEFE, r8 FFFFD, r8 33005, w8 FFEF9=17, r8 FFFFA" PSW_RB("0"), 2},
+         "r8 FFEF9, r16 FFEFE, r8 FFFFD, r8 33005, w8 FFEF9=17, r8 FFFFA" PSW_RB("0"),
+         2},
         {{0x4C, 0x12}, "r8 FFFFA, r8 FFEF9" PSW_RB("40"), 1},
         {{0x4A, 0x20, 0x21}, "r8 FFFFA, r8 FFE20" PSW_RB("11"), 1},
         {{0x61, 0x40}, "r8 FFFFA, r8 FFEF8, r8 FFEF9" PSW_RB("0"), 1},
@@ -26,7 +28,8 @@ TEST_F(Logic8_Test, MembersMakeTheirAccessesInOrder) {
         {{0x40, 0x34, 0x12, 0x34}, "r8 FFFFA, r8 F1234" PSW_RB("40"), 1},
         {{0x11, 0x40, 0x34, 0x12, 0x34}, "r8 FFFFA, r8 FFFFD, r8 31234" PSW_RB("40"), 2},
         {{0x11, 0x61, 0xC2},
-         "r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 FFEFA, r8 FFFFD, r8 33002" PSW_RB("0"), 2},
+         "r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 FFEFA, r8 FFFFD, r8 33002" PSW_RB("0"),
+         2},
     });
 }
 
@@ -37,13 +40,11 @@ TEST_F(Logic8_Test, AndFlags) {
 }
 
 TEST_F(Logic8_Test, OrFlags) {
-    check_flags(0x6C, {{0x00, 0x00, CY | AC, 0x00, CY | AC | Z},
-                       {0x00, 0x80, Z, 0x80, 0}});
+    check_flags(0x6C, {{0x00, 0x00, CY | AC, 0x00, CY | AC | Z}, {0x00, 0x80, Z, 0x80, 0}});
 }
 
 TEST_F(Logic8_Test, XorFlags) {
-    check_flags(0x7C, {{0xAA, 0xAA, CY | AC, 0x00, CY | AC | Z},
-                       {0xAA, 0x55, Z, 0xFF, 0}});
+    check_flags(0x7C, {{0xAA, 0xAA, CY | AC, 0x00, CY | AC | Z}, {0xAA, 0x55, Z, 0xFF, 0}});
 }
 
 TEST_F(Logic8_Test, CmpFlags) {

@@ -43,13 +43,15 @@ TEST_F(Transfer8_Test, MembersMakeTheirAccessesInOrder) {
         {{0x61, 0x8B}, "r8 FFEFB, r8 FFEF9, w8 FFEFB=12, w8 FFEF9=1", 1},
         {{0x61, 0xAB, 0xFA}, "r8 FFFFA, r8 FFEF9, w8 FFFFA=12, w8 FFEF9=0", 2},
         {{0x61, 0xAD, 0x05},
-         "r16 FFEFE, r8 F3005, r8 FFEF9, r16 FFEFE, w8 F3005=12, w8 FFEF9=5", 2},
+         "r16 FFEFE, r8 F3005, r8 FFEF9, r16 FFEFE, w8 F3005=12, w8 FFEF9=5",
+         2},
         {{0x61, 0xB9},
          "r8 FFEFB, r16 FFEFE, r8 F3001, r8 FFEF9, r8 FFEFB, r16 FFEFE, w8 F3001=12, "
          "w8 FFEF9=1",
          2},
         {{0x11, 0x61, 0xAA, 0x34, 0x12},
-         "r8 FFFFD, r8 31234, r8 FFEF9, r8 FFFFD, w8 31234=12, w8 FFEF9=34", 3},
+         "r8 FFFFD, r8 31234, r8 FFEF9, r8 FFFFD, w8 31234=12, w8 FFEF9=34",
+         3},
         {{0x11, 0x61, 0xB9},
          "r16 FFEFE, r8 FFEFB, r8 FFFFD, r8 33001, r8 FFEF9, r16 FFEFE, r8 FFEFB, r8 FFFFD, "
          "w8 33001=12, w8 FFEF9=1",
@@ -80,8 +82,7 @@ TEST_F(Transfer8_Test, EsFormsReadEsForEveryInstruction) {
 TEST_F(Transfer8_Test, BasedLoadPastTheSpaceMovesZero) {
     bus().put16(0xFFEFE, 0xFFF0);
     run({0x61, 0xAD, 0x20}); // XCH A, [HL+20h]
-    EXPECT_EQ(bus().trace(),
-              "r16 FFEFE, r8 00010, r8 FFEF9, r16 FFEFE, w8 00010=12, w8 FFEF9=0");
+    EXPECT_EQ(bus().trace(), "r16 FFEFE, r8 00010, r8 FFEF9, r16 FFEFE, w8 00010=12, w8 FFEF9=0");
 }
 
 struct Flag_Row {
