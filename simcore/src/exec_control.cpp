@@ -5,11 +5,31 @@
 namespace zjqsim {
 namespace {
 
-// Any byte sequence that no map defines: the PC stays on it.
+// SEL RBn: a plain byte write of the PSW; the bank takes effect next step.
+struct Sel final : Kind {
+    int32_t execute(const Decode_Record& d) override {
+        begin(d);
+        const uint32_t a = 0xFFF00 + (addr & 0xFF);
+        uint32_t p = bus().read8(a) & ~uint32_t{k_rbs0 | k_rbs1};
+        if (imm & 1) p |= k_rbs0;
+        if (imm & 2) p |= k_rbs1;
+        bus().write8(k_psw, p);
+        return end(d);
+    }
+};
+
+// NOP, HALT and STOP: the frame alone; the simulator never stops.
+struct Nop final : Kind {};
+struct Halt final : Kind {};
+struct Stop final : Kind {};
+
+// Any byte sequence that no map defines: the PC stays on it and the step
+// reports it.
 struct Undefined final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         set_pc(cpu().pc - 1);
+        cpu().status = k_step_undefined;
         return end(d);
     }
     int32_t skip(const Decode_Record& d) override { return Instruction::skip(d); }
@@ -18,6 +38,10 @@ struct Undefined final : Kind {
 } // namespace
 
 void install_control(Kind_Registry& r) {
+    r.set<Sel>(472);
+    r.set<Nop>(473);
+    r.set<Halt>(476);
+    r.set<Stop>(477);
     r.set<Undefined>(k_undefined);
 }
 

@@ -109,7 +109,7 @@ TEST_F(Plugin_Test, UndefinedOpcodeLeavesThePcAndPcsStayWithinTwentyBits) {
     bus().put8(0x3000, 0xFF);
     uint32_t pc = 0x3000;
     uint8_t psw = 0;
-    EXPECT_EQ(p.do_one_step(&pc, &psw), 0);
+    EXPECT_EQ(p.do_one_step(&pc, &psw), 3); // undefined: reported, PC kept
     EXPECT_EQ(pc, 0x3000u);
     bus().log.clear();
     pc = 0x1FFFFF; // bits above the space are dropped
