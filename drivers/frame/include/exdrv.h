@@ -186,3 +186,16 @@ static_assert(sizeof(ExEnv) == 13);
 static_assert(offsetof(ExEnv, pev_sw) == 8 && offsetof(ExEnv, flsafe_sw) == 10);
 
 #pragma pack(pop)
+
+// ---- Run control ----
+#pragma pack(push, 1)
+
+// Timer switch record of ex_timesw and ex_timerun.
+struct ExTimSw {
+    uint16_t sw;      // ex_timesw: 1 on, 0 off; ex_timerun: 1 start, 0 stop
+    uint16_t count;   // timers in the list
+    uint16_t* timers; // the caller's timer numbers
+};
+static_assert(sizeof(ExTimSw) == 12);
+
+#pragma pack(pop)

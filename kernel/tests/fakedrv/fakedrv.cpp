@@ -53,6 +53,9 @@ constexpr uint8_t kPevInit = 0;
 uint8_t g_pevSw = kPevInit;
 uint32_t g_trcSize = 0x20000;
 uint16_t g_flsafe = 0xF1FE;
+// What the last ex_initexec was given: the 65-byte name buffer and the record.
+char g_lastName[65];
+ExInitInf g_lastInf;
 
 #define FAKE_NAME(name, ...) #name,
 const char* const kNames[EXI_COUNT] = {MVX_EX_TABLE(FAKE_NAME, FAKE_NAME)};
@@ -197,6 +200,8 @@ int32_t behave(int idx, const uint64_t* a) {
         char* name = reinterpret_cast<char*>(a[0]);
         auto* inf = reinterpret_cast<const ExInitInf*>(a[2]);
         if (!inf) return 0x0400;
+        if (name) memcpy(g_lastName, name, sizeof g_lastName);
+        g_lastInf = *inf;
         if (name && !name[0]) snprintf(name, 65, "%s", FAKE_NAME_TEXT);
         g_hwnd = inf->hWnd;
         g_init = true;
@@ -444,4 +449,9 @@ FAKE_EXPORT void fake_break(uint16_t cause) {
     g_running = false;
     g_brkCause = cause;
     post(EX_WM_BRKSTAT, WPARAM(cause) << 8);
+}
+
+FAKE_EXPORT void fake_last_initexec(char* name, ExInitInf* inf) {
+    memcpy(name, g_lastName, sizeof g_lastName);
+    *inf = g_lastInf;
 }

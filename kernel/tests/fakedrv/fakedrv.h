@@ -41,3 +41,9 @@ typedef void (*fake_break_fn)(uint16_t cause);
 typedef int (*fake_running_fn)(void);
 typedef int (*fake_initialised_fn)(void);
 }
+
+struct ExInitInf;
+extern "C" {
+// The 65-byte name buffer and the record of the last ex_initexec.
+typedef void (*fake_last_initexec_fn)(char* name, ExInitInf* inf);
+}
