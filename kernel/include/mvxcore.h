@@ -38,69 +38,187 @@ MVX_API void CmnResetInterrupt(void);
 // another mode or a null value: -1.
 MVX_API int32_t SymRamMonitorSW(uint8_t mode, int32_t* value);
 
-// ---- Session: connection, initialisation, reset and exit ----
-struct DbgConnArg;
-struct DbgInitArg;
-struct BoardInfo;
-struct ExStatus;
-// Loads the driver (null or empty name: the default) and makes first
-// contact: 0, 0xD004 when the library cannot be loaded, or the driver's code.
-MVX_API ErrCode DbgOpenConnection(const DbgConnArg* arg);
-// Initialises the kernel and the driver for the chip of the device file.
-MVX_API ErrCode DbgInit(DbgInitArg* arg);
-// Back to the state after DbgInit.
-MVX_API ErrCode DbgReset(void);
-// Ends the session; the driver library stays loaded.
-MVX_API void DbgExit(void);
-
-// ---- Board information and CPU status ----
-MVX_API ErrCode CmnBoardInfo(BoardInfo* info);
-MVX_API ErrCode CmnGetStatus(ExStatus* status);
-
-// ---- Execution control ----
-// Go request, passed by value: mode 3 go, 4 go until `second`, 6 go from
-// `first`, 7 from `first` until `second`, 8 return out, 16 go ignoring breaks.
-struct ExcGoReq {
-    uint32_t mode; // only the low byte is read
-    uint32_t first;
-    uint32_t second;
+// ---- Device file, device data queries, device database, version record ----
+// In-memory forms of the device-file sections. A field that holds an
+// address in memory is 8 bytes wide; everything else keeps the file layout.
+#pragma pack(push, 1)
+// A bit-table entry of an SFR, widened from the file's two u16 values.
+struct DevBitEntry {
+    uint32_t mask;
+    uint32_t match;
 };
-MVX_API ErrCode ExcSysGo(ExcGoReq req);
-MVX_API ErrCode ExcSysStop(void);
-// 9 CPU reset, 12 CPU reset with the register reset values, 10 DbgReset.
-MVX_API ErrCode ExcSysReset(uint8_t kind);
-MVX_API ErrCode ExcTrc(int16_t value);
-MVX_API ErrCode ExcTrcSW(uint16_t value);
-MVX_API ErrCode ExcTim(uint16_t value, uint16_t count, uint16_t* timers);
-MVX_API ErrCode ExcTimSW(uint16_t on, uint16_t count, uint16_t* timers);
-MVX_API ErrCode ExcCov(int16_t on);
-MVX_API ErrCode ExcCovSW(int16_t on);
-MVX_API ErrCode ExcChkSW(uint16_t* covSw, uint16_t* trcSw);
-// 0 stopped, 0x7001 running, or the driver's code.
-MVX_API ErrCode ExcGetCpuStatus(void);
+// SFR record of the SN and ES sections.
+struct DevSecSN {
+    char name[16]; // NUL-terminated only when shorter than 16
+    uint8_t bitNo;
+    uint8_t flags; // 0x01/0x02 access classes, 0x04 read-protect, 0x08 hidden,
+                   // 0x20 covered by SC, 0x40 marked in the file
+    uint8_t group;
+    uint8_t reserved;
+    uint16_t size; // 1 bit, 2 4 bits, 4 8 bits, 8 16 bits, 16 32 bits
+    uint16_t addr;
+    uint16_t bitCount;
+    uint16_t access;
+    uint32_t accData1;
+    uint32_t accData2;
+    // SN with bitCount > 0: the loaded bit table. Otherwise (and in ES)
+    // the file's offset, never to be followed.
+    union {
+        DevBitEntry* bits;
+        uint64_t fileOffset;
+    };
+};
+static_assert(sizeof(DevSecSN) == 44);
+typedef DevSecSN DevSecES;
+struct DevSecMI {
+    uint32_t first;
+    uint32_t last;
+    uint16_t kind; // bit 15: relocatable internal RAM
+    uint8_t reserved[6];
+};
+static_assert(sizeof(DevSecMI) == 16);
+struct DevSecVN {
+    char name[16];
+    uint16_t addr;
+    uint8_t kind; // 0 NMI, 1 maskable, 2 software, 128 security ID, 129 option
+    uint8_t reserved[5];
+};
+static_assert(sizeof(DevSecVN) == 24);
+struct DevSecV2 {
+    char name[16];
+    uint16_t addr;
+    uint8_t kind;
+    uint8_t reserved[21];
+};
+static_assert(sizeof(DevSecV2) == 40);
+struct DevSecSC {
+    char name[16];
+    uint32_t value;
+    uint8_t reserved[4];
+};
+static_assert(sizeof(DevSecSC) == 24);
+struct DevSecZT {
+    char name[32];
+    uint16_t kind; // 1 mask-option terminal, 2 emulation-option terminal
+    uint16_t count;
+    uint8_t reserved[8];
+};
+static_assert(sizeof(DevSecZT) == 44);
+// MK and MT records: the file's 20 bytes (byte 16 the sub-record count)
+// and the loaded sub-records (24 bytes each for MK, 28 for MT).
+struct DevSecMK {
+    uint8_t head[20];
+    uint8_t* sub;
+};
+static_assert(sizeof(DevSecMK) == 28);
+typedef DevSecMK DevSecMT;
+// MemAreaRec of the area list (DevGetDevData kind 5).
+struct MemAreaRec {
+    uint32_t first;
+    uint32_t last;
+    uint16_t attr; // bit 15: relocatable internal RAM
+    uint8_t unit;
+    uint8_t zero;
+    uint8_t unused;
+};
+static_assert(sizeof(MemAreaRec) == 13);
+// Built-in register table row (DevGetDevData kind 3).
+struct DevRegRow {
+    char name[8];
+    uint16_t id;
+    uint8_t zero1[7];
+    uint8_t size;
+    uint8_t zero2;
+    uint8_t group; // 4 bank registers, 5 named registers, 2 control registers
+    uint8_t position;
+    uint8_t zero3;
+    uint16_t tail;
+};
+static_assert(sizeof(DevRegRow) == 24);
+// Built-in compiler work-area row (DevGetDevData kind 4).
+struct DevWorkRow {
+    char name[9];
+    uint8_t zero1;
+    uint16_t id;
+    uint16_t addr;
+    uint16_t zero2;
+};
+static_assert(sizeof(DevWorkRow) == 16);
 
-// ---- Current position ----
-MVX_API ErrCode CrnSetCrnt(uint32_t program, uint32_t addr);
-// file and func need 2049 and 2048 bytes.
-MVX_API ErrCode CrnGetCrnt(uint32_t* program, char* file, char* func, uint16_t* line,
-                           uint32_t* addr);
-MVX_API void CrnResetCrnt(void);
-MVX_API ErrCode CrnSetLine(uint32_t value, const char* file, uint16_t line);
-MVX_API ErrCode CrnGetLine(uint32_t* value, char* file, uint16_t* line);
-MVX_API void CrnResetLine(void);
-MVX_API ErrCode CrnSetDisAdr(uint32_t value, uint32_t addr);
-MVX_API ErrCode CrnGetDisAdr(uint32_t* value, uint32_t* addr);
-MVX_API void CrnResetDisAdr(void);
-MVX_API ErrCode CrnSetMemAdr(uint32_t value, uint32_t addr);
-MVX_API ErrCode CrnGetMemAdr(uint32_t* value, uint32_t* addr);
-MVX_API void CrnResetMemAdr(void);
-MVX_API ErrCode CrnSetAsm(uint32_t value, uint32_t addr);
-MVX_API ErrCode CrnGetAsm(uint32_t* value, uint32_t* addr);
-MVX_API void CrnResetAsm(void);
-MVX_API ErrCode CrnSetCovAdr(uint32_t value, uint32_t addr);
-MVX_API ErrCode CrnGetCovAdr(uint32_t* value, uint32_t* addr);
-MVX_API void CrnResetCovAdr(void);
-MVX_API ErrCode CrnSetVerify(int16_t flag);
-MVX_API ErrCode CrnGetVerify(uint16_t* flag);
-MVX_API void CrnReset(void);
-MVX_API void CrnInit(void);
+// Device database: the RG head (DBGetData kind 2) and its register records.
+struct DBRegRec {
+    char name[16];
+    uint16_t number;
+    uint16_t parent; // 0xFFFF: sent under its own number
+    uint32_t width;  // bits
+    uint16_t bitCount;
+    uint16_t reserved1;
+    uint32_t reserved2[2];
+    uint32_t kinds;
+    uint32_t reserved3;
+    uint32_t fieldMask;
+    uint8_t fieldShift;
+    uint8_t reserved4[3];
+    uint16_t reserved5;
+    uint16_t reserved6;
+    uint16_t* bits; // bitCount entries of two u16, null when none
+};
+static_assert(sizeof(DBRegRec) == 64);
+struct DBRegHead {
+    uint32_t count;
+    uint32_t reserved1;
+    uint16_t reserved2[4];
+    uint32_t reserved3;
+    DBRegRec* recs;
+};
+static_assert(sizeof(DBRegHead) == 28);
+struct DBMsRec {
+    uint32_t v0, v1;
+    uint16_t v2;
+    uint8_t pad[2];
+    uint32_t v3, v4, v5, v6;
+};
+static_assert(sizeof(DBMsRec) == 28);
+
+// Version record of DbgGetVer.
+struct DbgVerInfo {
+    char devfile[48];
+    char monitor[48];
+    char executor[48];
+    char packet[48];
+    char micro[48];
+    char debugger[48];
+    char assembler[48];
+    const char* devPath; // input: the device file read while no record is held
+    char hardware[48];
+    char control[48];
+    char io[48];
+    char option[3][48];
+};
+static_assert(sizeof(DbgVerInfo) == 632);
+#pragma pack(pop)
+
+MVX_API ErrCode DevInitData(const char* path);
+MVX_API void DevResetData(void);
+// Kinds: 1 header, 2 SN, 3 register table, 4 work-area table, 5 area list,
+// 12 MI, 13 PT, 14 MK, 15 MT, 16 SC, 22 EV, 23 VN, 24 V2, 25 ZT, 26 ES.
+MVX_API ErrCode DevGetDevData(uint16_t kind, uint16_t* count, void** data);
+MVX_API ErrCode DevGetRomRamSize(const char* path, uint32_t* rom, uint32_t* ram, uint32_t* bankRom,
+                                 uint32_t* xram);
+MVX_API ErrCode DevGetRomRamAddr(const char* path, uint32_t* romFirst, uint32_t* romLast,
+                                 uint32_t* ramFirst, uint32_t* ramLast, uint32_t* bankFirst,
+                                 uint32_t* bankLast, uint32_t* xramFirst, uint32_t* xramLast);
+MVX_API ErrCode DevExtMemRangeNum(const char* path, uint32_t* count);
+MVX_API ErrCode DevGetExtMemRange(uint32_t* first, uint32_t* last);
+MVX_API ErrCode DevIsRelocateIram(const char* path);
+MVX_API ErrCode DevGetCN(const char* path, uint16_t* cn);
+MVX_API ErrCode DevGetSR(const char* path, uint16_t* sr);
+MVX_API ErrCode DevGetEV(const char* path, uint8_t* ev);
+MVX_API ErrCode DevGetFL(void);
+// "zCXvk" and the CPU name suffix of the loaded chip (at least 14 bytes).
+MVX_API void CfgGetCpuName(char* text);
+MVX_API ErrCode DBinit(const char* path);
+// Kinds: 1 MS records, 2 the RG head (count 1), 4 RO values, 8 RA values.
+MVX_API ErrCode DBGetData(uint8_t kind, uint16_t* count, void** data);
+MVX_API ErrCode DBResetData(void);
+MVX_API ErrCode DbgGetVer(DbgVerInfo* info);
