@@ -38,6 +38,73 @@ MVX_API void CmnResetInterrupt(void);
 // another mode or a null value: -1.
 MVX_API int32_t SymRamMonitorSW(uint8_t mode, int32_t* value);
 
+// ---- Session: connection, initialisation, reset and exit ----
+struct DbgConnArg;
+struct DbgInitArg;
+struct BoardInfo;
+struct ExStatus;
+// Loads the driver (null or empty name: the default) and makes first
+// contact: 0, 0xD004 when the library cannot be loaded, or the driver's code.
+MVX_API ErrCode DbgOpenConnection(const DbgConnArg* arg);
+// Initialises the kernel and the driver for the chip of the device file.
+MVX_API ErrCode DbgInit(DbgInitArg* arg);
+// Back to the state after DbgInit.
+MVX_API ErrCode DbgReset(void);
+// Ends the session; the driver library stays loaded.
+MVX_API void DbgExit(void);
+
+// ---- Board information and CPU status ----
+MVX_API ErrCode CmnBoardInfo(BoardInfo* info);
+MVX_API ErrCode CmnGetStatus(ExStatus* status);
+
+// ---- Execution control ----
+// Go request, passed by value: mode 3 go, 4 go until `second`, 6 go from
+// `first`, 7 from `first` until `second`, 8 return out, 16 go ignoring breaks.
+struct ExcGoReq {
+    uint32_t mode; // only the low byte is read
+    uint32_t first;
+    uint32_t second;
+};
+MVX_API ErrCode ExcSysGo(ExcGoReq req);
+MVX_API ErrCode ExcSysStop(void);
+// 9 CPU reset, 12 CPU reset with the register reset values, 10 DbgReset.
+MVX_API ErrCode ExcSysReset(uint8_t kind);
+MVX_API ErrCode ExcTrc(int16_t value);
+MVX_API ErrCode ExcTrcSW(uint16_t value);
+MVX_API ErrCode ExcTim(uint16_t value, uint16_t count, uint16_t* timers);
+MVX_API ErrCode ExcTimSW(uint16_t on, uint16_t count, uint16_t* timers);
+MVX_API ErrCode ExcCov(int16_t on);
+MVX_API ErrCode ExcCovSW(int16_t on);
+MVX_API ErrCode ExcChkSW(uint16_t* covSw, uint16_t* trcSw);
+// 0 stopped, 0x7001 running, or the driver's code.
+MVX_API ErrCode ExcGetCpuStatus(void);
+
+// ---- Current position ----
+MVX_API ErrCode CrnSetCrnt(uint32_t program, uint32_t addr);
+// file and func need 2049 and 2048 bytes.
+MVX_API ErrCode CrnGetCrnt(uint32_t* program, char* file, char* func, uint16_t* line,
+                           uint32_t* addr);
+MVX_API void CrnResetCrnt(void);
+MVX_API ErrCode CrnSetLine(uint32_t value, const char* file, uint16_t line);
+MVX_API ErrCode CrnGetLine(uint32_t* value, char* file, uint16_t* line);
+MVX_API void CrnResetLine(void);
+MVX_API ErrCode CrnSetDisAdr(uint32_t value, uint32_t addr);
+MVX_API ErrCode CrnGetDisAdr(uint32_t* value, uint32_t* addr);
+MVX_API void CrnResetDisAdr(void);
+MVX_API ErrCode CrnSetMemAdr(uint32_t value, uint32_t addr);
+MVX_API ErrCode CrnGetMemAdr(uint32_t* value, uint32_t* addr);
+MVX_API void CrnResetMemAdr(void);
+MVX_API ErrCode CrnSetAsm(uint32_t value, uint32_t addr);
+MVX_API ErrCode CrnGetAsm(uint32_t* value, uint32_t* addr);
+MVX_API void CrnResetAsm(void);
+MVX_API ErrCode CrnSetCovAdr(uint32_t value, uint32_t addr);
+MVX_API ErrCode CrnGetCovAdr(uint32_t* value, uint32_t* addr);
+MVX_API void CrnResetCovAdr(void);
+MVX_API ErrCode CrnSetVerify(int16_t flag);
+MVX_API ErrCode CrnGetVerify(uint16_t* flag);
+MVX_API void CrnReset(void);
+MVX_API void CrnInit(void);
+
 // ---- Device file, device data queries, device database, version record ----
 // In-memory forms of the device-file sections. A field that holds an
 // address in memory is 8 bytes wide; everything else keeps the file layout.
