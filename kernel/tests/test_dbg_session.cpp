@@ -4,6 +4,7 @@
 #include "dbg_session.h"
 #include "test_session_util.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
