@@ -572,7 +572,9 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
         // A toolkit behind the pump hook has its own events: look again soon.
         if (g_pump.load()) due = std::min(due, Clock::now() + std::chrono::milliseconds(10));
         std::unique_lock<std::mutex> lk(q.mx);
-        auto changed = [&] { return q.seq != seen; };
+        // A message sent after peekOnce answered the last one, but before
+        // it took the lock again, is already counted in SEEN.
+        auto changed = [&] { return q.seq != seen || !q.sent.empty(); };
         if (due == Clock::time_point::max())
             q.cv.wait(lk, changed);
         else

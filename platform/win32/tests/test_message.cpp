@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -200,6 +202,83 @@ TEST(Message, OtherThreads) {
     EXPECT_EQ(got, std::vector<UINT>{WM_USER + 7});
     EXPECT_FALSE(PostThreadMessageA(tid, WM_USER, 0, 0)); // its queue went with it
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_THREAD_ID));
+}
+
+std::atomic<int> g_answering{0};
+LRESULT CALLBACK answerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_USER + 1) g_answering = int(wp);
+    return msg >= WM_USER ? 1 : DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// A message sent just as the owner has answered the one before and is going
+// to sleep must still be answered. The second sender starts while the first
+// message is being answered, after a delay that varies from round to round.
+TEST(Message, SentJustAfterAnAnswerIsAnswered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = answerProc;
+    wc.lpszClassName = "W32TAnswer";
+    static ATOM atom = RegisterClassA(&wc);
+    ASSERT_NE(atom, 0);
+    g_answering = 0;
+    std::promise<HWND> made;
+    std::atomic<DWORD> ownerTid{0};
+    std::thread owner([&] {
+        HWND w = CreateWindowExA(0, "W32TAnswer", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                 nullptr);
+        ownerTid = GetCurrentThreadId();
+        made.set_value(w);
+        MSG m;
+        while (GetMessageA(&m, nullptr, 0, 0) > 0)
+            DispatchMessageA(&m);
+        DestroyWindow(w);
+    });
+    HWND w = made.get_future().get();
+    ASSERT_TRUE(w);
+    constexpr int kRounds = 4000;
+    std::atomic<int> second{0}, running{2};
+    std::atomic<bool> stuck{false};
+    std::thread first([&] {
+        for (int i = 1; i <= kRounds && !stuck; ++i) {
+            SendMessageA(w, WM_USER + 1, WPARAM(i), 0);
+            while (second != i && !stuck)
+                std::this_thread::yield();
+        }
+        --running;
+    });
+    std::thread next([&] {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> logNs(std::log(50.0), std::log(30000.0));
+        for (int i = 1; i <= kRounds && !stuck; ++i) {
+            while (g_answering != i && !stuck) {
+            }
+            auto at = std::chrono::steady_clock::now() +
+                      std::chrono::nanoseconds(static_cast<long>(std::exp(logNs(rng))));
+            while (std::chrono::steady_clock::now() < at) {
+            }
+            SendMessageA(w, WM_USER + 2, 0, 0);
+            second = i;
+        }
+        --running;
+    });
+    // No progress for half a second means a sender waits for a wake-up that
+    // never comes: note it, and post until the senders are free.
+    int last = -1;
+    DWORD changed = GetTickCount();
+    while (running > 0) {
+        Sleep(10);
+        if (second != last) {
+            last = second;
+            changed = GetTickCount();
+        } else if (GetTickCount() - changed > 500) {
+            stuck = true;
+        }
+        if (stuck) PostThreadMessageA(ownerTid, WM_NULL, 0, 0);
+    }
+    first.join();
+    next.join();
+    PostThreadMessageA(ownerTid, WM_QUIT, 0, 0);
+    owner.join();
+    EXPECT_FALSE(stuck) << "stuck after round " << last;
 }
 
 TEST(Timer, OwnerLoopOnlyCoalescedLowPriority) {
