@@ -29,7 +29,9 @@ template <class F> struct Mem_Bit {
 // A bit of register A.
 struct A_Bit {
     static uint32_t read(const Kind& k) { return A(k).read(); }
-    static void write_bit(const Kind& k, unsigned n, uint32_t v) { reg_bit_write(k.bus(), 1, n, v); }
+    static void write_bit(const Kind& k, unsigned n, uint32_t v) {
+        reg_bit_write(k.bus(), 1, n, v);
+    }
 };
 
 } // namespace zjqsim

@@ -77,7 +77,8 @@ template <Logic_Op Op> void set_logic(Kind_Registry& r, unsigned saddr, unsigned
     r.set<Logic1<Es_Hl_Bit, Op>>(hl + 1);
 }
 
-template <bool Set> void set_set_clr(Kind_Registry& r, unsigned saddr, unsigned addr16, unsigned hl) {
+template <bool Set>
+void set_set_clr(Kind_Registry& r, unsigned saddr, unsigned addr16, unsigned hl) {
     r.set<Set_Clr1<Saddr_Bit, Set>>(saddr);
     r.set<Set_Clr1<Sfr_Bit, Set>>(saddr + 1);
     r.set<Set_Clr1<A_Bit, Set>>(saddr + 2);

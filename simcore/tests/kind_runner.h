@@ -5,6 +5,16 @@
 #include <vector>
 #include "sim_fixture.h"
 
+// One member of a table: its code at 0x100, kind, clocks, PC afterwards and
+// bus trace.
+struct Member_Row {
+    std::vector<uint8_t> code;
+    int kind;
+    int clocks;
+    uint32_t pc_after;
+    std::string trace;
+};
+
 class Run_Test : public Sim_Test {
   protected:
     static constexpr uint32_t k_psw = 0xFFFFA, k_sp = 0xFFFF8, k_es = 0xFFFFD, k_cs = 0xFFFFC;
@@ -37,6 +47,19 @@ class Run_Test : public Sim_Test {
     static void put_code(uint32_t at, const std::vector<uint8_t>& code) {
         for (uint8_t b : code)
             bus().put8(at++, b);
+    }
+    // Zero memory with HL = 0x1234 and ES = 2, as the trace tables assume.
+    void fresh() {
+        bus().reset();
+        bus().put16(k_hl, 0x1234);
+        bus().put8(k_es, 0x02);
+    }
+    void check(const Member_Row& row, uint8_t psw = 0) {
+        SCOPED_TRACE(row.kind);
+        EXPECT_EQ(run(0x100, row.code, psw), row.clocks);
+        EXPECT_EQ(kind, row.kind);
+        EXPECT_EQ(pc(), row.pc_after);
+        EXPECT_EQ(trace(), row.trace);
     }
     uint32_t pc() const { return dev->cpu.pc; }
     std::string trace() const { return bus().trace(); }

@@ -3,37 +3,16 @@
 
 namespace {
 
-struct Trace_Row {
-    std::vector<uint8_t> code;
-    int kind;
-    int clocks;
-    uint32_t pc_after;
-    std::string trace;
-};
-
 class Branch_Test : public Run_Test {
   protected:
     void SetUp() override {
         Run_Test::SetUp();
         fresh();
     }
-    // Zero memory with HL = 0x1234 and ES = 2.
-    void fresh() {
-        bus().reset();
-        bus().put16(k_hl, 0x1234);
-        bus().put8(k_es, 0x02);
-    }
-    void check(const Trace_Row& row, uint8_t psw = 0) {
-        SCOPED_TRACE(row.kind);
-        EXPECT_EQ(run(0x100, row.code, psw), row.clocks);
-        EXPECT_EQ(kind, row.kind);
-        EXPECT_EQ(pc(), row.pc_after);
-        EXPECT_EQ(trace(), row.trace);
-    }
 };
 
 TEST_F(Branch_Test, MemberTraces) {
-    const Trace_Row rows[] = {
+    const Member_Row rows[] = {
         {{0xED, 0x34, 0x12}, 437, 3, 0x01234, ""},
         {{0xEF, 0xFE}, 438, 3, 0x00100, ""},
         {{0xEE, 0x00, 0x01}, 439, 3, 0x00203, ""},
@@ -67,22 +46,29 @@ TEST_F(Branch_Test, MemberTraces) {
         {{0x61, 0xE3}, 470, 2, 0x00103, "r8 FFFFA"},
         {{0x61, 0xF3}, 471, 1, 0x00102, "r8 FFFFA"},
     };
-    for (const Trace_Row& row : rows) {
+    for (const Member_Row& row : rows) {
         fresh();
         check(row);
     }
 }
 
 TEST_F(Branch_Test, BtclrClearsOnAFreshRead) {
-    const Trace_Row rows[] = {
+    const Member_Row rows[] = {
         {{0x31, 0x30, 0x40, 0x10}, 460, 5, 0x00114, "r8 FFE40, r8 FFE40, w8 FFE40=F7"},
         {{0x31, 0xB0, 0x20, 0x10}, 461, 5, 0x00114, "r8 FFF20, r8 FFF20, w8 FFF20=F7"},
         {{0x31, 0x31, 0x10}, 462, 5, 0x00113, "r8 FFEF9, r8 FFEF9, w8 FFEF9=F7"},
-        {{0x31, 0xB1, 0x10}, 464, 5, 0x00113, "r16 FFEFE, r8 F1234, r16 FFEFE, r8 F1234, w8 F1234=F7"},
-        {{0x11, 0x31, 0xB1, 0x10}, 465, 6, 0x00114,
+        {{0x31, 0xB1, 0x10},
+         464,
+         5,
+         0x00113,
+         "r16 FFEFE, r8 F1234, r16 FFEFE, r8 F1234, w8 F1234=F7"},
+        {{0x11, 0x31, 0xB1, 0x10},
+         465,
+         6,
+         0x00114,
          "r16 FFEFE, r8 FFFFD, r8 21234, r16 FFEFE, r8 FFFFD, r8 21234, w8 21234=F7"},
     };
-    for (const Trace_Row& row : rows) {
+    for (const Member_Row& row : rows) {
         fresh();
         for (uint32_t a : {0xFFE40u, 0xFFF20u, k_a, 0xF1234u, 0x21234u})
             bus().put8(a, 0xFF);

@@ -9,7 +9,7 @@ TEST_F(Control_Test, SelWritesOnlyTheBankBits) {
     EXPECT_EQ(run(0x100, {0x61, 0xEF}, 0x08), 1); // SEL RB2
     EXPECT_EQ(kind, 472);
     EXPECT_EQ(trace(), "r8 FFFFA, w8 FFFFA=20");
-    EXPECT_EQ(dev->bus.bank, 1u); // a plain write: the bank follows next step
+    EXPECT_EQ(dev->bus.bank, 1u);   // a plain write: the bank follows next step
     run(0x100, {0x61, 0xCF}, 0xFF); // SEL RB0
     EXPECT_EQ(bus().get8(k_psw), 0xD7);
     run(0x100, {0x61, 0xDF}, 0x08); // the bank already selected
@@ -17,7 +17,7 @@ TEST_F(Control_Test, SelWritesOnlyTheBankBits) {
 }
 
 TEST_F(Control_Test, NextStepUsesTheSelectedBank) {
-    ASSERT_EQ(step(0x100, {0x61, 0xFF}, 0x00), 0); // SEL RB3
+    ASSERT_EQ(step(0x100, {0x61, 0xFF}, 0x00), 0);        // SEL RB3
     ASSERT_EQ(step(0x102, {0x81}, bus().get8(k_psw)), 0); // INC A
     EXPECT_EQ(bus().get8(0xFFEE1), 0x01);
     EXPECT_EQ(bus().get8(k_a), 0x00);

@@ -17,18 +17,6 @@ class Incdec_Test : public Run_Test {
         Run_Test::SetUp();
         fresh();
     }
-    // Zero memory with HL = 0x1234 and ES = 2.
-    void fresh() {
-        bus().reset();
-        bus().put16(k_hl, 0x1234);
-        bus().put8(k_es, 0x02);
-    }
-    int32_t run_code(uint32_t at, const std::vector<uint8_t>& code, uint8_t psw = 0) {
-        bus().put(at, {});
-        for (size_t i = 0; i < code.size(); ++i)
-            bus().put8(at + uint32_t(i), code[i]);
-        return run(at, {}, psw);
-    }
 };
 
 TEST_F(Incdec_Test, MemberTraces) {
@@ -39,29 +27,41 @@ TEST_F(Incdec_Test, MemberTraces) {
         {{0xA0, 0x34, 0x12}, 338, 2, in + "r8 F1234, w8 F1234=1", 0},
         {{0x11, 0xA0, 0x34, 0x12}, 339, 3, in + "r8 FFFFD, r8 21234, r8 FFFFD, w8 21234=1", 0},
         {{0x61, 0x59, 5}, 340, 2, in + "r16 FFEFE, r8 F1239, r16 FFEFE, w8 F1239=1", 0},
-        {{0x11, 0x61, 0x59, 5}, 341, 3,
-         in + "r16 FFEFE, r8 FFFFD, r8 21239, r16 FFEFE, r8 FFFFD, w8 21239=1", 0},
+        {{0x11, 0x61, 0x59, 5},
+         341,
+         3,
+         in + "r16 FFEFE, r8 FFFFD, r8 21239, r16 FFEFE, r8 FFFFD, w8 21239=1",
+         0},
         {{0x93}, 342, 1, in + "r8 FFEFB, w8 FFEFB=FF", 0x10},
         {{0xB4, 0x40}, 343, 2, in + "r8 FFE40, w8 FFE40=FF", 0x10},
         {{0xB0, 0x34, 0x12}, 344, 2, in + "r8 F1234, w8 F1234=FF", 0x10},
         {{0x11, 0xB0, 0x34, 0x12}, 345, 3, in + "r8 FFFFD, r8 21234, r8 FFFFD, w8 21234=FF", 0x10},
         {{0x61, 0x69, 5}, 346, 2, in + "r16 FFEFE, r8 F1239, r16 FFEFE, w8 F1239=FF", 0x10},
-        {{0x11, 0x61, 0x69, 5}, 347, 3,
-         in + "r16 FFEFE, r8 FFFFD, r8 21239, r16 FFEFE, r8 FFFFD, w8 21239=FF", 0x10},
+        {{0x11, 0x61, 0x69, 5},
+         347,
+         3,
+         in + "r16 FFEFE, r8 FFFFD, r8 21239, r16 FFEFE, r8 FFFFD, w8 21239=FF",
+         0x10},
         {{0xA5}, 348, 1, "r16 FFEFC, w16 FFEFC=1", -1},
         {{0xA6, 0x41}, 349, 2, "r16 FFE40, w16 FFE40=1", -1},
         {{0xA2, 0x35, 0x12}, 350, 2, "r16 F1234, w16 F1234=1", -1},
         {{0x11, 0xA2, 0x34, 0x12}, 351, 3, "r8 FFFFD, r16 21234, r8 FFFFD, w16 21234=1", -1},
         {{0x61, 0x79, 5}, 352, 2, "r16 FFEFE, r16 F1238, r16 FFEFE, w16 F1238=1", -1},
-        {{0x11, 0x61, 0x79, 5}, 353, 3,
-         "r16 FFEFE, r8 FFFFD, r16 21238, r16 FFEFE, r8 FFFFD, w16 21238=1", -1},
+        {{0x11, 0x61, 0x79, 5},
+         353,
+         3,
+         "r16 FFEFE, r8 FFFFD, r16 21238, r16 FFEFE, r8 FFFFD, w16 21238=1",
+         -1},
         {{0xB7}, 354, 1, "r16 FFEFE, w16 FFEFE=1233", -1},
         {{0xB6, 0x40}, 355, 2, "r16 FFE40, w16 FFE40=FFFF", -1},
         {{0xB2, 0x34, 0x12}, 356, 2, "r16 F1234, w16 F1234=FFFF", -1},
         {{0x11, 0xB2, 0x34, 0x12}, 357, 3, "r8 FFFFD, r16 21234, r8 FFFFD, w16 21234=FFFF", -1},
         {{0x61, 0x89, 5}, 358, 2, "r16 FFEFE, r16 F1238, r16 FFEFE, w16 F1238=FFFF", -1},
-        {{0x11, 0x61, 0x89, 5}, 359, 3,
-         "r16 FFEFE, r8 FFFFD, r16 21238, r16 FFEFE, r8 FFFFD, w16 21238=FFFF", -1},
+        {{0x11, 0x61, 0x89, 5},
+         359,
+         3,
+         "r16 FFEFE, r8 FFFFD, r16 21238, r16 FFEFE, r8 FFFFD, w16 21238=FFFF",
+         -1},
         {{0x31, 0x1A}, 360, 1, in + "r8 FFEF9, w8 FFEF9=0", 0},
         {{0x31, 0x1E}, 361, 1, in + "r16 FFEF8, w16 FFEF8=0", 0},
         {{0x31, 0x19}, 362, 1, in + "r8 FFEF9, w8 FFEF9=0", 0},
@@ -82,11 +82,12 @@ TEST_F(Incdec_Test, MemberTraces) {
         SCOPED_TRACE(row.kind);
         fresh();
         const uint32_t at = 0x100;
-        const int32_t clocks = run_code(at, row.code);
+        const int32_t clocks = run(at, row.code);
         EXPECT_EQ(kind, row.kind);
         EXPECT_EQ(clocks, row.clocks);
         EXPECT_EQ(pc(), at + row.code.size());
-        const std::string want = row.psw < 0 ? row.trace : row.trace + ", " + psw_write(unsigned(row.psw));
+        const std::string want =
+            row.psw < 0 ? row.trace : row.trace + ", " + psw_write(unsigned(row.psw));
         EXPECT_EQ(trace(), want);
     }
 }
@@ -114,17 +115,17 @@ TEST_F(Incdec_Test, ResultsAndFlags) {
         {{0xB1}, k_ax, true, 0x0000, 0x00, 0xFFFF, 0x00},
         {{0x31, 0x7A}, k_a, false, 0xC0, 0x00, 0x01, 0x01}, // SHR A, 7
         {{0x31, 0x7A}, k_a, false, 0x80, 0x01, 0x01, 0x00},
-        {{0x31, 0x19}, k_a, false, 0x80, 0x40, 0x00, 0x41}, // SHL A, 1: Z kept
-        {{0x31, 0x78}, k_b, false, 0x03, 0x00, 0x80, 0x01}, // SHL B, 7
+        {{0x31, 0x19}, k_a, false, 0x80, 0x40, 0x00, 0x41},     // SHL A, 1: Z kept
+        {{0x31, 0x78}, k_b, false, 0x03, 0x00, 0x80, 0x01},     // SHL B, 7
         {{0x31, 0xFD}, k_ax, true, 0x0003, 0x00, 0x8000, 0x01}, // SHLW AX, 15
         {{0x31, 0x1C}, k_bc, true, 0x4001, 0x01, 0x8002, 0x00},
-        {{0x31, 0x3B}, k_a, false, 0x84, 0x00, 0xF0, 0x01}, // SAR A, 3
+        {{0x31, 0x3B}, k_a, false, 0x84, 0x00, 0xF0, 0x01},     // SAR A, 3
         {{0x31, 0xFF}, k_ax, true, 0x8000, 0x01, 0xFFFF, 0x00}, // SARW AX, 15
         {{0x31, 0xFF}, k_ax, true, 0xC000, 0x00, 0xFFFF, 0x01},
         {{0x31, 0x8E}, k_ax, true, 0x1280, 0x00, 0x0012, 0x01}, // SHRW AX, 8
-        {{0x61, 0xEB}, k_a, false, 0x80, 0x00, 0x01, 0x01}, // ROL
-        {{0x61, 0xDB}, k_a, false, 0x01, 0x00, 0x80, 0x01}, // ROR
-        {{0x61, 0xFB}, k_a, false, 0x01, 0x00, 0x00, 0x01}, // RORC
+        {{0x61, 0xEB}, k_a, false, 0x80, 0x00, 0x01, 0x01},     // ROL
+        {{0x61, 0xDB}, k_a, false, 0x01, 0x00, 0x80, 0x01},     // ROR
+        {{0x61, 0xFB}, k_a, false, 0x01, 0x00, 0x00, 0x01},     // RORC
         {{0x61, 0xFB}, k_a, false, 0x01, 0x01, 0x80, 0x01},
         {{0x61, 0xDC}, k_a, false, 0x80, 0x01, 0x01, 0x01}, // ROLC
         {{0x61, 0xDC}, k_a, false, 0x40, 0x00, 0x80, 0x00},
@@ -138,7 +139,7 @@ TEST_F(Incdec_Test, ResultsAndFlags) {
             bus().put16(row.where, uint16_t(row.before));
         else
             bus().put8(row.where, uint8_t(row.before));
-        run_code(0x200, row.code, row.psw);
+        run(0x200, row.code, row.psw);
         EXPECT_EQ(row.word ? bus().get16(row.where) : bus().get8(row.where), row.after);
         EXPECT_EQ(bus().get8(k_psw), row.psw_after);
     }

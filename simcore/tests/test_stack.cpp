@@ -3,14 +3,6 @@
 
 namespace {
 
-struct Trace_Row {
-    std::vector<uint8_t> code;
-    int kind;
-    int clocks;
-    uint32_t pc_after;
-    std::string trace;
-};
-
 class Stack_Test : public Run_Test {
   protected:
     void SetUp() override {
@@ -20,33 +12,43 @@ class Stack_Test : public Run_Test {
     }
     // Zero memory, SP = 0xFE00, HL = 0x1234.
     void fresh() {
-        bus().reset();
+        Run_Test::fresh();
         bus().put16(k_sp, 0xFE00);
-        bus().put16(k_hl, 0x1234);
-    }
-    int32_t run_code(uint32_t at, const std::vector<uint8_t>& code, uint8_t psw = 0) {
-        for (size_t i = 0; i < code.size(); ++i)
-            bus().put8(at + uint32_t(i), code[i]);
-        return run(at, {}, psw);
     }
     uint16_t sp() const { return bus().get16(k_sp); }
 };
 
 TEST_F(Stack_Test, MemberTraces) {
     const std::string call = "r16 FFFF8, w16 FFDFC=103, w8 FFDFE=0, w16 FFFF8=FDFC";
-    const std::string ret = "r16 FFFF8, r16 FFE00, w16 FFFF8=FE02, r16 FFFF8, r16 FFE02, w16 FFFF8=FE04";
-    const Trace_Row rows[] = {
+    const std::string ret =
+        "r16 FFFF8, r16 FFE00, w16 FFFF8=FE02, r16 FFFF8, r16 FFE02, w16 FFFF8=FE04";
+    const Member_Row rows[] = {
         {{0xFD, 0x34, 0x12}, 424, 3, 0x01234, call},
         {{0xFE, 0x00, 0x01}, 425, 3, 0x00203, call},
-        {{0xFC, 0x34, 0x12, 0xA5}, 426, 3, 0x51234,
+        {{0xFC, 0x34, 0x12, 0xA5},
+         426,
+         3,
+         0x51234,
          "r16 FFFF8, w16 FFDFC=104, w8 FFDFE=0, w16 FFFF8=FDFC"},
-        {{0x61, 0xFA}, 427, 3, 0x01234, "r16 FFFF8, w16 FFDFC=102, w8 FFDFE=0, w16 FFFF8=FDFC, "
-                                        "r16 FFEFE, r8 FFFFC"},
-        {{0x61, 0x85}, 428, 2, 0x00000, "r16 FFFF8, w16 FFDFC=102, w8 FFDFE=0, w16 FFFF8=FDFC, "
-                                        "r16 00090"},
-        {{0x61, 0xCC}, 429, 2, 0x00000, "r8 FFFFA, r16 FFFF8, w16 FFDFE=0, w16 FFFF8=FDFE, r16 FFFF8, "
-                                        "w16 FFDFC=102, w16 FFFF8=FDFC, r16 0007E, r8 FFFFA, " +
-                                            psw_write(0)},
+        {{0x61, 0xFA},
+         427,
+         3,
+         0x01234,
+         "r16 FFFF8, w16 FFDFC=102, w8 FFDFE=0, w16 FFFF8=FDFC, "
+         "r16 FFEFE, r8 FFFFC"},
+        {{0x61, 0x85},
+         428,
+         2,
+         0x00000,
+         "r16 FFFF8, w16 FFDFC=102, w8 FFDFE=0, w16 FFFF8=FDFC, "
+         "r16 00090"},
+        {{0x61, 0xCC},
+         429,
+         2,
+         0x00000,
+         "r8 FFFFA, r16 FFFF8, w16 FFDFE=0, w16 FFFF8=FDFE, r16 FFFF8, "
+         "w16 FFDFC=102, w16 FFFF8=FDFC, r16 0007E, r8 FFFFA, " +
+             psw_write(0)},
         {{0xD7}, 430, 6, 0x00000, ret},
         {{0x61, 0xFC}, 431, 6, 0x00000, ret + ", " + psw_write(0)},
         {{0x61, 0xEC}, 432, 6, 0x00000, ret + ", " + psw_write(0)},
@@ -55,27 +57,23 @@ TEST_F(Stack_Test, MemberTraces) {
         {{0x61, 0xCD}, 435, 3, 0x00102, "r16 FFFF8, r16 FFE00, w16 FFFF8=FE02, w8 FFFFA=0"},
         {{0xC2}, 436, 1, 0x00101, "r16 FFFF8, r16 FFE00, w16 FFFF8=FE02, w16 FFEFA=0"},
     };
-    for (const Trace_Row& row : rows) {
-        SCOPED_TRACE(row.kind);
+    for (const Member_Row& row : rows) {
         fresh();
-        EXPECT_EQ(run_code(0x100, row.code), row.clocks);
-        EXPECT_EQ(kind, row.kind);
-        EXPECT_EQ(pc(), row.pc_after);
-        EXPECT_EQ(trace(), row.trace);
+        check(row);
     }
 }
 
 TEST_F(Stack_Test, CallTargets) {
-    run_code(0x00000, {0xFE, 0x00, 0x80}); // displacement -32768
+    run(0x00000, {0xFE, 0x00, 0x80}); // displacement -32768
     EXPECT_EQ(pc(), 0xF8003u);
     bus().put8(k_cs, 0x0F);
-    run_code(0x100, {0x61, 0xFA}); // CALL HL
+    run(0x100, {0x61, 0xFA}); // CALL HL
     EXPECT_EQ(pc(), 0xF1234u);
     bus().put8(k_cs, 0x1F); // only the four low bits of CS count
-    run_code(0x100, {0x61, 0xFA});
+    run(0x100, {0x61, 0xFA});
     EXPECT_EQ(pc(), 0xF1234u);
     bus().put16(0x000BE, 0x4321);
-    run_code(0x100, {0x61, 0xF7}); // CALLT index 31
+    run(0x100, {0x61, 0xF7}); // CALLT index 31
     EXPECT_EQ(pc(), 0x4321u);
     EXPECT_EQ(trace().substr(trace().size() - 9), "r16 000BE");
 }
@@ -83,12 +81,12 @@ TEST_F(Stack_Test, CallTargets) {
 TEST_F(Stack_Test, CallFrameHoldsTwentyBitReturn) {
     bus().put8(0xFDFF, 0xEE);
     bus().put8(0xFFDFF, 0x77); // fourth byte stays
-    run_code(0x5ABCD, {0xFD, 0x00, 0x20});
+    run(0x5ABCD, {0xFD, 0x00, 0x20});
     EXPECT_EQ(bus().get16(0xFFDFC), 0xABD0);
     EXPECT_EQ(bus().get8(0xFFDFE), 0x05);
     EXPECT_EQ(bus().get8(0xFFDFF), 0x77);
     EXPECT_EQ(sp(), 0xFDFC);
-    run_code(0x2000, {0xD7}); // RET back
+    run(0x2000, {0xD7}); // RET back
     EXPECT_EQ(pc(), 0x5ABD0u);
     EXPECT_EQ(sp(), 0xFE00);
 }
@@ -96,19 +94,19 @@ TEST_F(Stack_Test, CallFrameHoldsTwentyBitReturn) {
 TEST_F(Stack_Test, RetTakesOnlyFourBitsOfTheThirdByte) {
     bus().put16(0xFFE00, 0x1111);
     bus().put16(0xFFE02, 0x99F5);
-    run_code(0x100, {0xD7}, 0x00);
+    run(0x100, {0xD7}, 0x00);
     EXPECT_EQ(pc(), 0x51111u);
     EXPECT_EQ(bus().get8(k_psw), 0x00); // RET leaves the PSW
 }
 
 TEST_F(Stack_Test, BrkAndReti) {
     bus().put16(0x0007E, 0x0400);
-    run_code(0x32345, {0x61, 0xCC}, 0x88); // IE and bank 1
+    run(0x32345, {0x61, 0xCC}, 0x88); // IE and bank 1
     EXPECT_EQ(pc(), 0x0400u);
     EXPECT_EQ(bus().get8(k_psw), 0x08);
     EXPECT_EQ(bus().get16(0xFFDFC), 0x2347);
     EXPECT_EQ(bus().get16(0xFFDFE), 0x8803); // PSW as it was, bits 16-19
-    run_code(0x400, {0x61, 0xFC}, 0x08);
+    run(0x400, {0x61, 0xFC}, 0x08);
     EXPECT_EQ(pc(), 0x32347u);
     EXPECT_EQ(bus().get8(k_psw), 0x88);
     EXPECT_EQ(dev->bus.bank, 1u);
@@ -116,12 +114,12 @@ TEST_F(Stack_Test, BrkAndReti) {
 }
 
 TEST_F(Stack_Test, PushAndPopPsw) {
-    run_code(0x100, {0x61, 0xDD}, 0x29);
+    run(0x100, {0x61, 0xDD}, 0x29);
     EXPECT_EQ(bus().get8(0xFFDFE), 0x00);
     EXPECT_EQ(bus().get8(0xFFDFF), 0x29);
     bus().put8(0xFFDFE, 0x55);
     bus().put8(0xFFDFF, 0x08);
-    run_code(0x100, {0x61, 0xCD}, 0x00);
+    run(0x100, {0x61, 0xCD}, 0x00);
     EXPECT_EQ(bus().get8(k_psw), 0x08);
     EXPECT_EQ(dev->bus.bank, 0u); // from the next step on
     EXPECT_EQ(sp(), 0xFE00);
@@ -129,9 +127,9 @@ TEST_F(Stack_Test, PushAndPopPsw) {
 
 TEST_F(Stack_Test, PushPopPairInBank) {
     bus().put16(0xFFEF4, 0xBEEF); // DE of bank 1
-    run_code(0x100, {0xC5}, 0x08);
+    run(0x100, {0xC5}, 0x08);
     EXPECT_EQ(bus().get16(0xFFDFE), 0xBEEF);
-    run_code(0x100, {0xC0}, 0x10); // POP AX in bank 0
+    run(0x100, {0xC0}, 0x10); // POP AX in bank 0
     EXPECT_EQ(bus().get16(k_ax), 0xBEEF);
 }
 
@@ -147,7 +145,7 @@ TEST_F(Stack_Test, GuardTestsEveryByteOfTheFrame) {
         {{0xFD, 0x00, 0x20}, 0xFEE4, 0xFEE0, false}, // frame at 0xFFEE0
         {{0xFD, 0x00, 0x20}, 0xFEE2, 0xFEDE, false}, // third byte on the banks
         {{0xFD, 0x00, 0x20}, 0xFEE5, 0xFEE1, false},
-        {{0xFD, 0x00, 0x20}, 0xFEE1, 0xFEDD, true}, // 0xFFEDD..0xFFEDF
+        {{0xFD, 0x00, 0x20}, 0xFEE1, 0xFEDD, true},  // 0xFFEDD..0xFFEDF
         {{0xFD, 0x00, 0x20}, 0x0002, 0xFFFE, false}, // SFR area
         {{0xFD, 0x00, 0x20}, 0x8000, 0x7FFC, false}, // unmapped
         {{0xC1}, 0xFEE2, 0xFEE0, false},
