@@ -1,5 +1,6 @@
 // Writes device files and device database files from a readable chip
-// description (see tools/devgen/README.md for the description syntax).
+// description; the descriptions in testdata/chips show the syntax (one
+// keyword a line, "#" starts a comment).
 #pragma once
 #include <cstdint>
 #include <string>
