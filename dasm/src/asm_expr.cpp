@@ -160,8 +160,8 @@ uint16_t resolve_name(const char* s, int n, uint32_t& value) {
         uint32_t address = 0;
         uint8_t bit = 0xFF;
         uint16_t size = 0, acc = 0;
-        if (SfrGetAdr(text, &address, &bit) == 0 && SfrGetSize(text, &size) == 0 &&
-            SfrGetAccType(text, &acc) == 0) {
+        if (kcSfrGetAdr(text, &address, &bit) == 0 && kcSfrGetSize(text, &size) == 0 &&
+            kcSfrGetAccType(text, &acc) == 0) {
             value = (address & 0xFF) + 256u * (bit == 0xFF ? 0 : bit);
             return 0;
         }
@@ -170,9 +170,9 @@ uint16_t resolve_name(const char* s, int n, uint32_t& value) {
     uint8_t attr = 0;
     uint16_t dims[4];
     static char scratch[kNameMax];
-    if (SymGetType(0, ".", ".", text, 0, &type, &attr, &size, scratch) != 0) return kExprUnknown;
-    if (SymGetAdvinfo(0, ".", ".", text, 0) != 0) return kExprUnknown;
-    if (SymRetAdvinfo(scratch, &address, &type, &attr, &size, &extra, dims) != 0)
+    if (kcSymGetType(0, ".", ".", text, 0, &type, &attr, &size, scratch) != 0) return kExprUnknown;
+    if (kcSymGetAdvinfo(0, ".", ".", text, 0) != 0) return kExprUnknown;
+    if (kcSymRetAdvinfo(scratch, &address, &type, &attr, &size, &extra, dims) != 0)
         return kExprUnknown;
     value = address & 0xFFFF;
     return 0;

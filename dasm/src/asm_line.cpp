@@ -389,8 +389,8 @@ void set_value(Operand& o, uint32_t v32, uint16_t v16) {
 // Access word of a named SFR.
 uint16_t sfr_access(const char* name) {
     uint16_t size = 0, acc = 0;
-    if (SfrGetSize(name, &size) != 0) size = 0;
-    if (SfrGetAccType(name, &acc) != 0) acc = 0;
+    if (kcSfrGetSize(name, &size) != 0) size = 0;
+    if (kcSfrGetAccType(name, &acc) != 0) acc = 0;
     uint16_t w = 0;
     if (size & 1) w |= ACC_BIT;
     if (size & 4) w |= ACC_BYTE;
@@ -457,7 +457,7 @@ bool parse_bit_name(const char*& p, Operand& o) {
     if (!copy_name(name, len, g_name, 64)) return false;
     uint32_t address = 0;
     uint8_t bit = 0xFF;
-    if (SfrGetAdr(g_name, &address, &bit) == 0 && bit != 0xFF) {
+    if (kcSfrGetAdr(g_name, &address, &bit) == 0 && bit != 0xFF) {
         if (address > 0xFFFF || !set_bit_address(o, static_cast<uint16_t>(address), bit))
             return false;
         o.access = sfr_access(g_name);
@@ -468,9 +468,9 @@ bool parse_bit_name(const char*& p, Operand& o) {
     uint32_t type = 0, size = 0, extra = 0;
     uint8_t attr = 0;
     uint16_t dims[4];
-    if (SymGetType(0, ".", ".", g_name, 0, &type, &attr, &size, g_scratch) != 0) return false;
-    if (SymGetAdvinfo(0, ".", ".", g_name, 0) != 0) return false;
-    if (SymRetAdvinfo(g_scratch, &address, &type, &attr, &size, &extra, dims) != 0) return false;
+    if (kcSymGetType(0, ".", ".", g_name, 0, &type, &attr, &size, g_scratch) != 0) return false;
+    if (kcSymGetAdvinfo(0, ".", ".", g_name, 0) != 0) return false;
+    if (kcSymRetAdvinfo(g_scratch, &address, &type, &attr, &size, &extra, dims) != 0) return false;
     if (!(type & 0x40)) return false; // not a bit symbol: read it as an expression
     if (!set_bit_address(o, address & 0xFFFF, (address >> 16) & 0xFF)) return false;
     p = t;
@@ -496,7 +496,7 @@ bool parse_bit_operand(const char*& p, const char* dot, Operand& o) {
     } else {
         uint32_t a = 0;
         uint8_t bitinfo = 0;
-        if (copy_name(p, n, g_name, 64) && SfrGetAdr(g_name, &a, &bitinfo) == 0) {
+        if (copy_name(p, n, g_name, 64) && kcSfrGetAdr(g_name, &a, &bitinfo) == 0) {
             if (a > 0xFFFF) return false;
             o.access = sfr_access(g_name);
             o.sfr = true;
@@ -516,7 +516,7 @@ bool parse_bit_operand(const char*& p, const char* dot, Operand& o) {
     o.bit = static_cast<uint8_t>(bit);
     if (!value) return true;
     if (!set_bit_address(o, address, o.bit)) return false;
-    if (address >= 0xFF00 && !o.sfr && SfrGetSym(address, o.bit, kSfrBit, g_name) == 0) {
+    if (address >= 0xFF00 && !o.sfr && kcSfrGetSym(address, o.bit, kSfrBit, g_name) == 0) {
         g_name[kNameMax - 1] = 0;
         o.access = sfr_access(g_name);
         o.sfr = true;
@@ -570,7 +570,7 @@ bool parse_plain(const char*& p, const char* end, Operand& o) {
         ++t;
     uint32_t address = 0;
     uint8_t bitinfo = 0;
-    if (t == n && copy_name(p, n, g_name, 64) && SfrGetAdr(g_name, &address, &bitinfo) == 0) {
+    if (t == n && copy_name(p, n, g_name, 64) && kcSfrGetAdr(g_name, &address, &bitinfo) == 0) {
         if (address > 0xFFFF) return false;
         set_value(o, address, static_cast<uint16_t>(address));
         o.access = sfr_access(g_name);
@@ -857,10 +857,10 @@ MVXDASM_API int16_t asmana(uint32_t address, const char* text, unsigned char** b
         // Symbols resolve in the scope of the assembled address.
         uint32_t prog = 0, position = 0;
         uint16_t line = 0;
-        const bool saved = CrnGetCrnt(&prog, g_module, g_function, &line, &position) == 0;
-        if (saved) CrnSetCrnt(1, address);
+        const bool saved = kcCrnGetCrnt(&prog, g_module, g_function, &line, &position) == 0;
+        if (saved) kcCrnSetCrnt(1, address);
         result = assemble();
-        if (saved) CrnSetCrnt(prog, position);
+        if (saved) kcCrnSetCrnt(prog, position);
     }
     if (result != 0 && result != 1) g_count = 0;
     if (bytes) *bytes = g_out;

@@ -71,26 +71,26 @@ enum SymFound { SYM_NONE, SYM_EXACT, SYM_OFFSET };
 // Symbol text of a 16-bit address into g_text.
 SymFound symbol_of(uint16_t address) {
     uint32_t key = address;
-    if (SymIsInBkArea(address) == 0) {
-        if (SymIsInBkArea(g_dec.addr32) == 0) {
+    if (kcSymIsInBkArea(address) == 0) {
+        if (kcSymIsInBkArea(g_dec.addr32) == 0) {
             key |= g_dec.addr32 & 0xF0000;
         } else {
             uint16_t bank = 0;
-            if (SymGetBkNo(&bank) != 0) return SYM_NONE;
+            if (kcSymGetBkNo(&bank) != 0) return SYM_NONE;
             key |= static_cast<uint32_t>(bank) << 16;
         }
     }
     uint32_t offset = 0;
     if (g_options & OPT_EXACT) {
         g_name[0] = 0;
-        if (SymGetOffset(1, key, g_name, &offset) != 0 || offset != 0) return SYM_NONE;
+        if (kcSymGetOffset(1, key, g_name, &offset) != 0 || offset != 0) return SYM_NONE;
         g_name[kNameMax - 1] = 0;
         std::snprintf(g_text, sizeof g_text, "%s", g_name);
         return SYM_EXACT;
     }
     if (g_options & OPT_OFFSET) {
         g_name[0] = 0;
-        if (SymGetOffset(1, key, g_name, &offset) != 0) return SYM_NONE;
+        if (kcSymGetOffset(1, key, g_name, &offset) != 0) return SYM_NONE;
         g_name[kNameMax - 1] = 0;
         if (offset == 0) {
             std::snprintf(g_text, sizeof g_text, "%s", g_name);
@@ -105,7 +105,7 @@ SymFound symbol_of(uint16_t address) {
 
 bool sfr_query(uint32_t address, uint8_t bit, uint16_t kind) {
     g_name[0] = 0;
-    if (SfrGetSym(address, bit, kind, g_name) != 0) return false;
+    if (kcSfrGetSym(address, bit, kind, g_name) != 0) return false;
     g_name[kNameMax - 1] = 0;
     return true;
 }
@@ -142,7 +142,7 @@ void put_bit_base(Writer& w, uint16_t address, uint8_t flags, uint8_t bit) {
 
 void put_bit_operand(Writer& w, uint16_t address, uint8_t bit, uint8_t flags, bool saddr) {
     g_name[0] = 0;
-    if (SymGetBitSymbol(1, address, bit, g_name) == 0) {
+    if (kcSymGetBitSymbol(1, address, bit, g_name) == 0) {
         g_name[kNameMax - 1] = 0;
         return w.put(g_name);
     }
