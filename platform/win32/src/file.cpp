@@ -138,7 +138,7 @@ BOOL WINAPI CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
         return FALSE;
     }
     std::string tmp = std::string(to) + ".XXXXXX";
-    int outFd = mkstemp(tmp.data());
+    int outFd = mkostemp(tmp.data(), O_CLOEXEC);
     if (outFd < 0) {
         mvxSetErrno(errno);
         close(in);

@@ -3,14 +3,17 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 MVX_MODULE_VERSION(3, 1, 0, 2, "", "win32 tests");
@@ -117,6 +120,36 @@ TEST(File, CopyDeleteAndCurrentDirectory) {
     EXPECT_EQ(GetCurrentDirectoryA(sizeof buf, buf), len);
     EXPECT_STREQ(buf, cwd);
     EXPECT_EQ(GetCurrentDirectoryA(len, buf), len + 1);
+}
+
+// The copy's file descriptors are not inherited by a program that another
+// thread starts meanwhile: watch them while a large copy runs.
+TEST(File, CopyKeepsItsFilesFromChildPrograms) {
+    TempDir dir;
+    std::string a = dir.path + "/a", b = dir.path + "/b";
+    writeFile(a, std::string(16 << 20, 'c'));
+    std::atomic<bool> done{false};
+    std::thread copier([&] {
+        EXPECT_TRUE(CopyFileA(a.c_str(), b.c_str(), FALSE));
+        done = true;
+    });
+    int seen = 0, inherited = 0;
+    while (!done) {
+        for (int fd = 3; fd < 256; ++fd) {
+            char link[PATH_MAX];
+            ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link,
+                                 sizeof link - 1);
+            if (n <= 0 || std::string(link, size_t(n)).rfind(dir.path, 0) != 0) continue;
+            std::string info = readFile("/proc/self/fdinfo/" + std::to_string(fd));
+            size_t at = info.find("flags:");
+            if (at == std::string::npos) continue;
+            ++seen;
+            if (!(std::stoul(info.substr(at + 6), nullptr, 8) & O_CLOEXEC)) ++inherited;
+        }
+    }
+    copier.join();
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(inherited, 0);
 }
 
 TEST(File, PathsAndNames) {
