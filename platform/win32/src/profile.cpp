@@ -80,7 +80,7 @@ struct IniFile {
     }
 
     bool isSection(size_t i, std::string_view app) const {
-        return lines[i].kind == Kind::Section && sameName(lines[i].name, app);
+        return lines[i].kind == Kind::Section && sameName(lines[i].name, trim(app));
     }
     // End of the section whose header is at i: the next header or the end.
     size_t sectionEnd(size_t i) const {
@@ -104,7 +104,7 @@ struct IniFile {
     }
     const IniLine* find(std::string_view app, std::string_view key) const {
         for (size_t i : entries(app))
-            if (sameName(lines[i].name, key)) return &lines[i];
+            if (sameName(lines[i].name, trim(key))) return &lines[i];
         return nullptr;
     }
 
@@ -132,7 +132,7 @@ struct IniFile {
         for (size_t i = 0; i < lines.size(); ++i)
             if (isSection(i, app))
                 for (size_t j = i + 1; j < sectionEnd(i);) {
-                    if (lines[j].kind == Kind::Entry && sameName(lines[j].name, key)) {
+                    if (lines[j].kind == Kind::Entry && sameName(lines[j].name, trim(key))) {
                         lines.erase(lines.begin() + long(j));
                         found = true;
                     } else {

@@ -186,6 +186,15 @@ TEST_F(Profile, WriteKeepsCommentsOrderAndLineEnds) {
     EXPECT_FALSE(WritePrivateProfileStringA("Ma]in", "a", "1", ini.c_str()));
     EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "a", "1", ini.c_str()));
     EXPECT_EQ(text(), before);
+    // Names are read trimmed, so they are matched trimmed when written again.
+    put("");
+    ASSERT_TRUE(WritePrivateProfileStringA(" Pad ", " a ", "1", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA(" Pad ", " a ", "2", ini.c_str()));
+    EXPECT_EQ(get("pad", "A"), "2");
+    EXPECT_EQ(get(" pad", "a "), "2");
+    EXPECT_EQ(text(), "[ Pad ]\na=2\n");
+    ASSERT_TRUE(WritePrivateProfileStringA("Pad ", " A", nullptr, ini.c_str()));
+    EXPECT_EQ(text(), "[ Pad ]\n");
 }
 
 TEST_F(Profile, DeleteWithNullKeyOrValue) {
