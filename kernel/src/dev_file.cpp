@@ -323,7 +323,7 @@ ErrCode loadAllSections(DevFile& f) {
     return 0;
 }
 
-// "ZJQ/0[78F0103] V1.10"; false for an unknown series code.
+// "ZJQ/0[ZJQ0F0103] V1.10"; false for an unknown series code.
 bool buildVersionText(const uint8_t* h, char* out) {
     int series = int8_t(h[36]);
     char st[24];

@@ -14,10 +14,10 @@ TEST_F(DevRead_, SampleChipsLoadWithTheirVersionText) {
         const char* text;
         uint16_t sn, mi;
     } cases[] = {
-        {"df0103.zjq", "ZJQ/0[78F0103] V1.10", 15, 7},
-        {"df0148.zjq", "ZJQ/0[78F0148] E2.01B", 6, 7},
-        {"df0547.zjq", "ZJQ/0[78F0547] V3.04", 6, 6},
-        {"dr1021.zjq", "MFS[78R1021] V1.02", 4, 7},
+        {"df0103.zjq", "ZJQ/0[ZJQ0F0103] V1.10", 15, 7},
+        {"df0148.zjq", "ZJQ/0[ZJQ0F0148] E2.01B", 6, 7},
+        {"df0547.zjq", "ZJQ/0[ZJQ0F0547] V3.04", 6, 6},
+        {"dr1021.zjq", "MFS[ZJQ0R1021] V1.02", 4, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -120,9 +120,9 @@ TEST_F(DevRead_, ReadingOnlyTheVersionKeepsTheLoadedFile) {
     const uint8_t* h = devHeader();
     ASSERT_EQ(DevRead(SampleChip("df0148.zjq").c_str(), 0), 0);
     EXPECT_EQ(devHeader(), h);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h) + 52), "78F0103");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h) + 52), "ZJQ0F0103");
     EXPECT_EQ(devFilePath(), SampleChip("df0103.zjq"));
-    EXPECT_STREQ(devVersionText(), "ZJQ/0[78F0148] E2.01B");
+    EXPECT_STREQ(devVersionText(), "ZJQ/0[ZJQ0F0148] E2.01B");
 }
 
 const DevSecSN* Sfrs(uint16_t kind, uint16_t& n) {

@@ -109,7 +109,7 @@ TEST_F(DevVersion, DbgGetVerWithoutAHeldRecord) {
     DbgVerInfo v{};
     v.devPath = chip.c_str();
     ASSERT_EQ(DbgGetVer(&v), 0);
-    EXPECT_STREQ(v.devfile, "ZJQ/0[78F0547] V3.04");
+    EXPECT_STREQ(v.devfile, "ZJQ/0[ZJQ0F0547] V3.04");
     EXPECT_STREQ(v.executor, "Exec V1");
     EXPECT_STREQ(v.monitor, "Mon V2");
     EXPECT_STREQ(v.packet, "");
@@ -148,7 +148,7 @@ TEST_F(DevVersion, DbgGetVerWithAHeldRecord) {
     ASSERT_EQ(DbgGetVer(&v), 0);
     EXPECT_STREQ(v.executor, "OCD Executor V3");
     EXPECT_STREQ(v.micro, "OCD Control Code V1.02");
-    EXPECT_STREQ(v.devfile, "MFS[78R1021] V1.02");
+    EXPECT_STREQ(v.devfile, "MFS[ZJQ0R1021] V1.02");
     EXPECT_STREQ(v.hardware, "TAPSTICK2 4100 A F/W: V3.00 ");
     // A refresh reads the environment again.
     g_env = Env("OCD Executor V4", "", "", "");

@@ -1,4 +1,4 @@
-/* bank.c: code in the common area and in two banks of the 78F0148 */
+/* bank.c: code in the common area and in two banks of the ZJQ0F0148 */
 int level;
 
 int far_one(int v)

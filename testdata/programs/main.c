@@ -1,4 +1,4 @@
-/* main.c: the demo program of the 78F0103 */
+/* main.c: the demo program of the ZJQ0F0103 */
 #include "util.h"
 
 enum color { RED, GREEN, BLUE };
