@@ -289,3 +289,85 @@ MVX_API ErrCode DBinit(const char* path);
 MVX_API ErrCode DBGetData(uint8_t kind, uint16_t* count, void** data);
 MVX_API ErrCode DBResetData(void);
 MVX_API ErrCode DbgGetVer(DbgVerInfo* info);
+
+// ---- Loaded programs and symbol tables ----
+// Records of the loaded-program table, read in place by the GUI through
+// FioGetPmap. Pointers are 8 bytes wide.
+#pragma pack(push, 1)
+struct FioBlock {
+    uint32_t addr; // the section's bank bits ORed in
+    uint32_t kept;
+    uint32_t size;
+};
+static_assert(sizeof(FioBlock) == 12);
+struct FioSection {
+    char* name; // null for the single section of a record-stream program
+    uint32_t addr; // bank number in bits 16-19
+    uint32_t addr2;
+    uint32_t size;
+    uint32_t field20;
+    uint32_t blockOffset;
+    uint32_t rawOffset; // 0: no contents in the file
+    uint32_t field32;
+    uint32_t field36;
+    uint16_t blockCount;
+    uint16_t field42;
+    uint16_t field44;
+    uint32_t flags; // flags & 0xE0 == 0x20: code
+    uint16_t field50;
+    FioBlock* blocks;
+};
+static_assert(sizeof(FioSection) == 60);
+struct FioProgEntry {
+    char* dir;  // up to the last separator; ends with one only for the root
+    char* name; // the part after it
+    uint32_t progValue;
+    uint16_t flags; // bit 0 registered, bit 1 code written to the target
+    uint16_t sectionCount;
+    FioSection* sections;
+    uint8_t* info; // the module's 48-byte information record
+    uint32_t loadOffset;
+    void* reserved1[2];
+    uint32_t reservedCount;
+    uint32_t reserved2;
+    uint32_t word2c;
+    uint32_t word30;
+};
+static_assert(sizeof(FioProgEntry) == 76);
+#pragma pack(pop)
+
+MVX_API ErrCode FioInit(void);
+// count -1: every program; otherwise the count numbers listed (0xC015 for a
+// number of 0 or above 20, before anything is dropped).
+MVX_API ErrCode FioReset(int16_t count, const uint32_t* numbers);
+MVX_API ErrCode FioExit(void);
+MVX_API ErrCode FioGetPpath(uint32_t program, char* dir);
+MVX_API ErrCode FioGetPentry(uint32_t program, uint32_t* value);
+MVX_API ErrCode FioGetPmap(uint32_t program, const FioProgEntry** entry);
+MVX_API ErrCode FioGetCap(uint32_t program, uint16_t* value);
+MVX_API ErrCode FioGetCc(uint32_t program, uint16_t* value);
+MVX_API ErrCode FioGetRlc(uint32_t program, uint32_t* value);
+MVX_API ErrCode FioChkText(uint32_t program, uint32_t addr, int32_t* flag);
+MVX_API ErrCode FioGetAddr2Prog(uint32_t addr, uint32_t* program);
+MVX_API ErrCode FioGetLM2Prog(const char* path, uint32_t* program);
+MVX_API ErrCode FioPname2Pno(const char* name, uint32_t* number);
+MVX_API ErrCode FioPno2Pname(uint32_t number, char* name);
+
+// Symbol part. Results are the code ORed with the user-interrupt flag
+// unless noted.
+MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t reserved);
+MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers);
+MVX_API uint32_t SymInit(void);
+MVX_API uint32_t SymExit(void);
+// Always 0xB028.
+MVX_API uint32_t SymClose(void);
+MVX_API uint32_t SymReopen(void);
+// Index 0: the size of the program's address list; index i: entry i's name
+// (one leading '_' dropped) is offered to match; a match copies it and the
+// address out. The result is match's.
+typedef int (*SymMatchFn)(const char* name, const char* pattern, int32_t flag);
+MVX_API uint32_t SymInspect(uint32_t number, uint32_t index, SymMatchFn match,
+                            const char* pattern, int32_t flag, char* name, uint32_t* addr);
+// Not ORed with the flag.
+MVX_API uint32_t SymFile2Prog(const char* file, uint32_t* number);
+MVX_API uint32_t SymGetPath(uint32_t number, const char* file, char* dir);

@@ -16,7 +16,7 @@ struct flags {
 
 struct point origin;
 int table[4][2];
-char *names[3];
+char *message_names[3];
 enum color shade;
 union word latch;
 struct flags state;
