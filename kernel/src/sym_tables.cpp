@@ -389,7 +389,8 @@ MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers) {
             if (SymProgRec* p = findProg(numbers[i])) dropProg(p);
         if (!g_progs.empty()) return 0 | flag();
         g_progs.clear();
-        if (!lmfWorkIsOpen())
+        // A closed symbol part gets no new work file (it would be left over).
+        if (g_init && !lmfWorkIsOpen())
             if (ErrCode rc = lmfWorkOpen()) return rc | flag();
         lmfPseudoRelease();
         if (ErrCode rc = ResetFile()) return rc | flag();

@@ -1,0 +1,249 @@
+// Symbol tables of the loaded programs: loading, lookup by number, reset of
+// one, several and all programs, and the program-level queries.
+#include "fio_table.h"
+#include "lmf_file.h"
+#include "sym_tables.h"
+#include "kernel_test_util.h"
+#include "test_lmf_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+uint32_t g_cur = 0;
+ErrCode g_curRc = 0x8002;
+ErrCode CurrentProgram(uint32_t* p) {
+    *p = g_cur;
+    return g_curRc;
+}
+std::vector<std::string> g_paths;
+std::string g_setList;
+uint32_t g_setProg = 0;
+ErrCode GetSrcPath(uint32_t, int32_t index, char* out) {
+    if (g_paths.empty()) return 0xA008;
+    if (index < 1 || size_t(index) > g_paths.size()) return 0xA003;
+    strcpy(out, g_paths[size_t(index) - 1].c_str());
+    return 0;
+}
+ErrCode SetSrcPath(uint32_t program, const char* list) {
+    g_setProg = program;
+    g_setList = list;
+    return 0;
+}
+
+int MatchAll(const char*, const char*, int32_t) { return 1; }
+
+class SymTables : public ::testing::Test {
+  protected:
+    TempDir dir;
+    void SetUp() override {
+        ASSERT_EQ(DevInitData(MVX_DEVICE_DIR "/df0103.zjq"), 0);
+        g_cur = 0;
+        g_curRc = 0x8002;
+        g_paths.clear();
+        g_setList.clear();
+        symSetHooks(SymHooks{CurrentProgram, nullptr, GetSrcPath, SetSrcPath});
+        FioInit();
+        ASSERT_EQ(SymInit(), 0u);
+    }
+    void TearDown() override {
+        FioExit();
+        SymExit();
+        symSetHooks(SymHooks{});
+        DevResetData();
+    }
+    // Registers the module on the file side as the download does, then
+    // loads its symbols.
+    uint32_t Load(uint32_t number, const std::string& path) {
+        uint8_t info[48] = {};
+        info[4] = 1;
+        uint32_t n = 0;
+        EXPECT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
+        EXPECT_EQ(n, number);
+        return SymLoadLd(number, path.c_str(), 0);
+    }
+    uint32_t LoadText(uint32_t number, const std::string& name, const std::string& text,
+                      bool stream = false) {
+        return Load(number, dir.write(name, Module(text, stream)));
+    }
+    // name -> address of every entry of a program's address list.
+    std::map<std::string, uint32_t> Symbols(uint32_t number) {
+        std::map<std::string, uint32_t> out;
+        uint32_t count = SymInspect(number, 0, MatchAll, "*", 0, nullptr, nullptr);
+        for (uint32_t i = 1; i <= count; ++i) {
+            char name[2048];
+            uint32_t addr = 0;
+            EXPECT_EQ(SymInspect(number, i, MatchAll, "*", 0, name, &addr), 1u);
+            out[name] = addr;
+        }
+        return out;
+    }
+};
+
+const char* kOther = R"(
+chip 3100
+section .text 0x3000 code
+  bytes 00 00 00 00
+file other.c
+func other int 0x3000 4 base=1 close=3
+  line 2 0x3000
+end
+label _ 0x3002
+)";
+
+TEST_F(SymTables, SampleProgramsInBothFormats) {
+    ASSERT_EQ(Load(1, MVX_PROGRAM_DIR "/demo0103.lmf"), 0u);
+    ASSERT_EQ(Load(2, MVX_PROGRAM_DIR "/demo0103.lnk"), 0u);
+    for (uint32_t p : {1u, 2u}) {
+        auto syms = Symbols(p);
+        EXPECT_EQ(syms["main"], 0x0010u) << p;
+        EXPECT_EQ(syms["add"], 0x0040u) << p;
+        EXPECT_EQ(syms["origin"], 0xFB00u) << p;
+        EXPECT_EQ(syms["ticks"], 0xFC06u) << p;
+        EXPECT_EQ(syms.count("point"), 0u) << p; // tags are no symbols
+        EXPECT_EQ(syms.count("x"), 0u) << p;     // nor their members
+    }
+    uint32_t n = 0;
+    ASSERT_EQ(SymFile2Prog("UTIL.C", &n), 0u);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(SymFile2Prog("none.c", &n), 0xB001u);
+    EXPECT_EQ(SymFile2Prog(nullptr, &n), 0u);
+    EXPECT_EQ(n, 0u);
+    // The first program without a source path got its directory.
+    EXPECT_EQ(g_setList, std::string("\"") + MVX_PROGRAM_DIR + "\"");
+    // Banked code keeps its bank bits; a symbols-only module warns.
+    const uint32_t all[] = {1, 2};
+    FioReset(2, all);
+    ASSERT_EQ(Load(1, MVX_PROGRAM_DIR "/bank0148.lmf"), 0u);
+    EXPECT_EQ(Symbols(1)["far_two"], 0x28000u);
+    EXPECT_EQ(Load(2, MVX_PROGRAM_DIR "/syms1021.lmf"), 0xB01Eu);
+}
+
+TEST_F(SymTables, ProgramsAreFoundByTheirNumber) {
+    EXPECT_EQ(SymChkProg(1), 0xB001u);
+    SymProgRec* rec = nullptr;
+    EXPECT_EQ(SymGetProg(0, &rec), 0xB001u);
+    ASSERT_EQ(LoadText(1, "a.lmf", kTinyModule), 0u);
+    ASSERT_EQ(LoadText(2, "b.lmf", kOther), 0u);
+    const uint32_t two[] = {2};
+    FioReset(1, two);
+    ASSERT_EQ(LoadText(2, "c.lmf", kOther), 0u);
+    ASSERT_EQ(LoadText(3, "d.lmf", kOther), 0u);
+    FioReset(1, two); // programs 1 and 3, count 2
+    EXPECT_EQ(symProgCount(), 2u);
+    EXPECT_EQ(SymChkProg(3), 0u);
+    ASSERT_EQ(SymGetProg(3, &rec), 0u);
+    EXPECT_EQ(rec->number, 3u);
+    EXPECT_EQ(SymChkProg(2), 0xB001u);
+    EXPECT_EQ(SymChkProg(21), 0xB001u);
+    // Program 0: the position's program; with one program and no position,
+    // that one.
+    EXPECT_EQ(SymGetProg(0, &rec), 0x8002u);
+    g_curRc = 0;
+    g_cur = 3;
+    ASSERT_EQ(SymGetProg(0, &rec), 0u);
+    EXPECT_EQ(rec->number, 3u);
+    const uint32_t one[] = {1};
+    FioReset(1, one);
+    g_curRc = 0x8002;
+    ASSERT_EQ(SymGetProg(0, &rec), 0u);
+    EXPECT_EQ(rec->number, 3u);
+}
+
+TEST_F(SymTables, ReleasingOneLeavesTheOthersWhole) {
+    ASSERT_EQ(LoadText(1, "a.lmf", kTinyModule), 0u);
+    ASSERT_EQ(LoadText(2, "b.lmf", kOther), 0u);
+    auto before = Symbols(2);
+    const uint32_t one[] = {1};
+    EXPECT_EQ(SymReset(1, one), 0u);
+    EXPECT_EQ(SymChkProg(1), 0xB001u);
+    EXPECT_EQ(Symbols(2), before);
+    uint32_t n = 0;
+    ASSERT_EQ(SymFile2Prog("other.c", &n), 0u);
+    EXPECT_EQ(n, 2u);
+    // A number that is not loaded changes nothing.
+    const uint32_t five[] = {5};
+    EXPECT_EQ(SymReset(1, five), 0u);
+    EXPECT_EQ(symProgCount(), 1u);
+}
+
+TEST_F(SymTables, FailedLoadsDropOnlyTheProgramBeingLoaded) {
+    ASSERT_EQ(LoadText(1, "a.lmf", kTinyModule), 0u);
+    auto before = Symbols(1);
+    // No line numbers: the symbols load, then this program is dropped.
+    EXPECT_EQ(LoadText(2, "nolines.lmf", std::string("flags 7\n") + kOther), 0xB01Eu);
+    EXPECT_EQ(SymChkProg(2), 0xB001u);
+    // No symbols at all (a stream without publics).
+    EXPECT_EQ(LoadText(3, "empty.lnk", "section .t 0 code\n  bytes 00\nfile e.c\n", true),
+              0xB005u);
+    EXPECT_EQ(SymChkProg(3), 0xB001u);
+    // A damaged module (its last name cut short): refused with its code.
+    auto m = Module(kTinyModule, false);
+    m.resize(m.size() - 3);
+    uint32_t rc = Load(4, dir.write("cut.lmf", m));
+    EXPECT_TRUE(rc == 0xB015u || rc == 0xB019u) << std::hex << rc;
+    EXPECT_EQ(SymChkProg(4), 0xB001u);
+    EXPECT_EQ(Load(5, dir.write("junk.lmf", {1, 2, 3, 4, 5, 6, 7, 8})), 0xB004u);
+    EXPECT_EQ(Symbols(1), before);
+    EXPECT_EQ(symProgCount(), 1u);
+}
+
+TEST_F(SymTables, ResetAllClosedPartAndInterrupt) {
+    ASSERT_EQ(LoadText(1, "a.lmf", kTinyModule), 0u);
+    std::string work = lmfWorkPath();
+    EXPECT_EQ(SymReset(-1, nullptr), 0u);
+    EXPECT_EQ(symProgCount(), 0u);
+    EXPECT_NE(std::string(lmfWorkPath()), work); // a fresh work file
+    EXPECT_TRUE(lmfWorkIsOpen());
+    EXPECT_EQ(lmfCacheCount(), 0u);
+    // With nothing loaded, a reset of none runs the whole clean-up.
+    EXPECT_EQ(SymReset(0, nullptr), 0u);
+    EXPECT_EQ(SymClose(), 0xB028u);
+    EXPECT_EQ(SymReopen(), 0xB028u);
+    CmnSetInterrupt();
+    EXPECT_EQ(SymClose(), 0xFFFFFFFFu);
+    CmnResetInterrupt();
+    EXPECT_EQ(SymExit(), 0u);
+    EXPECT_FALSE(lmfWorkIsOpen());
+    EXPECT_EQ(SymReset(-1, nullptr), 0xB042u);
+    EXPECT_EQ(SymInit(), 0u);
+}
+
+TEST_F(SymTables, InspectNamesAndShortenedStreamNames) {
+    ASSERT_EQ(LoadText(1, "o.lmf", kOther), 0u);
+    auto syms = Symbols(1);
+    EXPECT_EQ(syms.count("_"), 1u); // one character: passed as it is
+    EXPECT_EQ(syms["other"], 0x3000u);
+    EXPECT_EQ(SymInspect(1, 99, MatchAll, "*", 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(SymInspect(0, 0, MatchAll, "*", 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(SymInspect(7, 0, MatchAll, "*", 0, nullptr, nullptr), 0u);
+    const std::string longName(40, 'n');
+    EXPECT_EQ(LoadText(2, "long.lnk",
+                       "section .t 0x100 code\n  bytes 00 00\nfile l.c\nvar " + longName +
+                           " int 0xF000\nvar after int 0xF002\n",
+                       true),
+              0xB335u);
+    auto s2 = Symbols(2);
+    EXPECT_EQ(s2[std::string(31, 'n')], 0xF000u);
+    EXPECT_EQ(s2["after"], 0xF002u);
+}
+
+TEST_F(SymTables, SourcePathOfAFile) {
+    ASSERT_EQ(LoadText(1, "a.lmf", kTinyModule), 0u);
+    char out[1024];
+    EXPECT_EQ(SymGetPath(1, "x.c", out), 0xB02Eu); // no source path
+    TempDir a, b;
+    b.write("x.c", {'x'});
+    g_paths = {a.path, b.path};
+    ASSERT_EQ(SymGetPath(1, "x.c", out), 0u);
+    EXPECT_EQ(std::string(out), b.path + "/");
+    EXPECT_EQ(SymGetPath(1, "y.c", out), 0xB02Eu);
+    EXPECT_EQ(SymGetPath(0, "x.c", out), 0xB001u);
+    EXPECT_EQ(SymGetPath(21, "x.c", out), 0xB001u);
+}
+
+} // namespace
