@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 uint32_t g_ramMonitorSw = 0;
@@ -26,7 +28,14 @@ MVX_API int32_t SymRamMonitorSW(uint8_t mode, int32_t* value) {
 
 FILE* dbgFopen(const char* path, const char* mode) {
     if (!path || !*path) return nullptr;
-    return fopen(path, mode);
+    FILE* f = fopen(path, mode);
+    // A folder opens for reading here but is no file: refuse it.
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
 }
 
 int dbgFclose(FILE* f) {
@@ -63,7 +72,8 @@ uint32_t SymFileSize(const char* path, uint32_t* size) {
     if (!f) return 0xB016;
     uint32_t rc = 0;
     long pos = -1;
-    if (fseek(f, 0, SEEK_END) != 0 || (pos = ftell(f)) < 0)
+    // A size that does not fit the 32-bit result counts as a failed seek.
+    if (fseek(f, 0, SEEK_END) != 0 || (pos = ftell(f)) < 0 || uint64_t(pos) > UINT32_MAX)
         rc = 0xB019;
     else
         *size = uint32_t(pos);

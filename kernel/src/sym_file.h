@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// A buffered stream, or null at once for a null or empty path.
+// A buffered stream, or null at once for a null or empty path; null for a
+// folder.
 FILE* dbgFopen(const char* path, const char* mode);
 int dbgFclose(FILE* f);
 int dbgRemoveFile(const char* path);
@@ -16,5 +17,5 @@ uint16_t dbgGetFileShort(uint16_t v);
 // file could be made). Always 0.
 int SymMakeTempName(char* buf);
 // The size of a file: 0, 0xB016 when it cannot be opened, 0xB019 when the
-// seek fails.
+// seek fails or the size does not fit 32 bits.
 uint32_t SymFileSize(const char* path, uint32_t* size);

@@ -65,6 +65,17 @@ TEST_F(TempDir, FileFunctions) {
     EXPECT_EQ(size, 5u);
     EXPECT_EQ(dbgRemoveFile(p.c_str()), 0);
     EXPECT_EQ(SymFileSize(p.c_str(), &size), 0xB016u);
+    // A folder is no file, and a size past 32 bits is no size.
+    EXPECT_EQ(dbgFopen(dir.c_str(), "rb"), nullptr);
+    EXPECT_EQ(SymFileSize(dir.c_str(), &size), 0xB016u);
+    std::string big = dir + "/big.bin";
+    FILE* b = dbgFopen(big.c_str(), "wb");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(ftruncate(fileno(b), off_t(0x100000005ll)), 0); // sparse
+    EXPECT_EQ(dbgFclose(b), 0);
+    size = 7;
+    EXPECT_EQ(SymFileSize(big.c_str(), &size), 0xB019u);
+    EXPECT_EQ(size, 7u);
     EXPECT_EQ(dbgGetFileLong(0x12345678u), 0x12345678u);
     EXPECT_EQ(dbgGetFileShort(0xABCD), 0xABCD);
 }
