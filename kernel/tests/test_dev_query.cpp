@@ -166,20 +166,26 @@ TEST_F(DevQuery, DevGetDevDataKinds) {
     // Default SFR classes: 0x01 unless marked in the file or hidden.
     DevGetDevData(2, &n, &p);
     auto* sn = static_cast<DevSecSN*>(p);
+    int seen = 0;
     for (uint16_t i = 0; i < n; ++i) {
-        if (!std::strcmp(sn[i].name, "WDTE")) {
+        if (!std::strncmp(sn[i].name, "WDTE", 16)) {
             EXPECT_EQ(sn[i].flags, 0x08);
+            ++seen;
         }
-        if (!std::strcmp(sn[i].name, "CRC00")) {
+        if (!std::strncmp(sn[i].name, "CRC00", 16)) {
             EXPECT_EQ(sn[i].flags, 0x40);
+            ++seen;
         }
-        if (!std::strcmp(sn[i].name, "ADCR")) {
+        if (!std::strncmp(sn[i].name, "ADCR", 16)) {
             EXPECT_EQ(sn[i].flags, 0x05);
+            ++seen;
         }
-        if (!std::strcmp(sn[i].name, "IF0H")) {
+        if (!std::strncmp(sn[i].name, "IF0H", 16)) {
             EXPECT_EQ(sn[i].flags, 0x21) << "covered by SC";
+            ++seen;
         }
     }
+    EXPECT_EQ(seen, 4) << "every record looked at is there";
     EXPECT_EQ(g_envReads, 1) << "no version record held: the environment is read";
 }
 
