@@ -6,27 +6,31 @@
 #include <cstdio>
 #include <memory>
 
-// Receives the data records of a text image, in file order.
+// Receives the data records of a text image, in file order. The download
+// gives the readers a sink that feeds its run buffer (and, for Intel HEX data
+// above 0xFFFF, its bank or driver-command path), and around the read resets
+// and ends its flash collection.
 class FioDataSink {
-public:
-  virtual ~FioDataSink() = default;
-  // The record's bytes go to addr, addr + 1, ... (addr is the record's full
-  // address with the load offset added; for Intel HEX it may lie above 0xFFFF,
-  // where the download takes its bank path). 0 or the error that ends the read.
-  virtual int data(uint32_t addr, const uint8_t* bytes, uint32_t count) = 0;
-  // The end of the file was reached without error: write the last run.
-  virtual int end() { return 0; }
+  public:
+    virtual ~FioDataSink() = default;
+    // The record's bytes go to addr, addr + 1, ... (addr is the record's full
+    // address with the load offset added; for Intel HEX it may lie above 0xFFFF,
+    // where the download takes its bank path). 0 or the error that ends the read.
+    virtual int data(uint32_t addr, const uint8_t* bytes, uint32_t count) = 0;
+    // The end of the file was reached without error: write the last run.
+    virtual int end() { return 0; }
 };
 
-// Target memory as the writers read it.
+// Target memory as the writers read it (the save reads with unit 1 and
+// gives flat ROM addresses in flat-ROM mode).
 class FioImageSource {
-public:
-  virtual ~FioImageSource() = default;
-  // Reads count bytes (at most 1024) at addr: 0 or the read's error.
-  virtual int read(uint32_t addr, uint8_t* buf, uint32_t count) = 0;
-  // The address written into the records for addr (the flat ROM address in
-  // flat-ROM mode).
-  virtual uint32_t recordAddress(uint32_t addr) { return addr; }
+  public:
+    virtual ~FioImageSource() = default;
+    // Reads count bytes (at most 1024) at addr: 0 or the read's error.
+    virtual int read(uint32_t addr, uint8_t* buf, uint32_t count) = 0;
+    // The address written into the records for addr (the flat ROM address in
+    // flat-ROM mode).
+    virtual uint32_t recordAddress(uint32_t addr) { return addr; }
 };
 
 // Readers: seek to the start (0xC004), then read up to Ctrl-Z or the end of
@@ -38,105 +42,111 @@ int fioReadSrec(FILE* f, uint32_t offset, FioDataSink& sink);
 // Buffered output of one save; what was put is flushed at the latest when the
 // writer goes away.
 class FioTextOut {
-public:
-  explicit FioTextOut(FILE* f) : f_(f) {}
-  ~FioTextOut() { flush(); }
-  FioTextOut(const FioTextOut&) = delete;
-  FioTextOut& operator=(const FioTextOut&) = delete;
-  // Room for n more characters (n at most 1024); null when out of memory.
-  char* reserve(uint32_t n);
-  void commit(char* end) { len_ = static_cast<uint32_t>(end - buf_.get()); }
-  // Writes the buffer out: false when any write of this output failed.
-  bool flush();
+  public:
+    explicit FioTextOut(FILE* f) : f_(f) {}
+    ~FioTextOut() { flush(); }
+    FioTextOut(const FioTextOut&) = delete;
+    FioTextOut& operator=(const FioTextOut&) = delete;
+    // Room for n more characters (n at most 1024); null when out of memory.
+    char* reserve(uint32_t n);
+    void commit(char* end) { len_ = static_cast<uint32_t>(end - buf_.get()); }
+    // Writes the buffer out: false when any write of this output failed.
+    bool flush();
 
-private:
-  FILE* f_;
-  std::unique_ptr<char[]> buf_;
-  uint32_t len_ = 0;
-  bool failed_ = false;
+  private:
+    FILE* f_;
+    std::unique_ptr<char[]> buf_;
+    uint32_t len_ = 0;
+    bool failed_ = false;
 };
 
 // Target memory read in blocks of 1024 bytes from a range's start on.
 class FioBlockReader {
-public:
-  explicit FioBlockReader(FioImageSource& src) : src_(src) {}
-  FioImageSource& source() { return src_; }
-  void start(uint32_t addr, uint32_t count);
-  // Copies n bytes at addr (inside the range, not before earlier takes) into
-  // out: 0, or the error of a block they come from.
-  int take(uint32_t addr, uint32_t n, uint8_t* out);
+  public:
+    explicit FioBlockReader(FioImageSource& src) : src_(src) {}
+    FioImageSource& source() { return src_; }
+    void start(uint32_t addr, uint32_t count);
+    // Copies n bytes at addr (inside the range, not before earlier takes) into
+    // out: 0, or the error of a block they come from.
+    int take(uint32_t addr, uint32_t n, uint8_t* out);
 
-private:
-  FioImageSource& src_;
-  uint8_t buf_[1024];
-  uint32_t rangeStart_ = 0, rangeCount_ = 0;
-  uint32_t blockAddr_ = 0, blockLen_ = 0;
-  int blockErr_ = 0;
+  private:
+    FioImageSource& src_;
+    uint8_t buf_[1024];
+    uint32_t rangeStart_ = 0, rangeCount_ = 0;
+    uint32_t blockAddr_ = 0, blockLen_ = 0;
+    int blockErr_ = 0;
 };
 
 // Intel HEX writer of one save: ranges of data records, then the end record
 // and Ctrl-Z.
 class FioHexWriter {
-public:
-  FioHexWriter(FILE* f, FioImageSource& src) : out_(f), blocks_(src) {}
-  // Appends the records of count bytes from start: 0 or 0xC009. Records whose
-  // bytes cannot be read are left out and mark the save.
-  int range(uint32_t start, uint32_t count);
-  // ":00000001FF\r\n" and Ctrl-Z: 0xC014 when a write failed, else 0x3000 when
-  // memory could not be read somewhere, else 0.
-  int finish();
+  public:
+    FioHexWriter(FILE* f, FioImageSource& src) : out_(f), blocks_(src) {}
+    // Appends the records of count bytes from start: 0 or 0xC009. Records whose
+    // bytes cannot be read are left out and mark the save.
+    int range(uint32_t start, uint32_t count);
+    // ":00000001FF\r\n" and Ctrl-Z: 0xC014 when a write failed, else 0x3000 when
+    // memory could not be read somewhere, else 0.
+    int finish();
 
-private:
-  bool extRecord(uint32_t r, bool atBoundary);
-  FioTextOut out_;
-  FioBlockReader blocks_;
-  uint32_t base_ = 0;  // upper address bits the records written so far set
-  bool unreadable_ = false;
+  private:
+    bool extRecord(uint32_t r, bool atBoundary);
+    FioTextOut out_;
+    FioBlockReader blocks_;
+    uint32_t base_ = 0; // upper address bits the records written so far set
+    bool unreadable_ = false;
 };
 
 // Motorola S-record writer of one save: S2 records, then Ctrl-Z.
 class FioSrecWriter {
-public:
-  FioSrecWriter(FILE* f, FioImageSource& src) : out_(f), blocks_(src) {}
-  // Appends S2 records of count bytes from start: 0, 0xC009 or the memory
-  // read's error (the records before it stay).
-  int range(uint32_t start, uint32_t count);
-  // Ctrl-Z: 0xC014 when a write failed, else 0.
-  int finish();
+  public:
+    FioSrecWriter(FILE* f, FioImageSource& src) : out_(f), blocks_(src) {}
+    // Appends S2 records of count bytes from start: 0, 0xC009 or the memory
+    // read's error (the records before it stay).
+    int range(uint32_t start, uint32_t count);
+    // Ctrl-Z: 0xC014 when a write failed, else 0.
+    int finish();
 
-private:
-  FioTextOut out_;
-  FioBlockReader blocks_;
+  private:
+    FioTextOut out_;
+    FioBlockReader blocks_;
 };
 
 // Shared by the readers and writers.
-enum : int { FIO_ERR_SEEK = 0xC004, FIO_ERR_MEM = 0xC009, FIO_ERR_SHORT = 0xC011,
-             FIO_ERR_CHECK = 0xC012, FIO_ERR_WRITE = 0xC014, FIO_WARN_UNREAD = 0x3000 };
+enum : int {
+    FIO_ERR_SEEK = 0xC004,
+    FIO_ERR_MEM = 0xC009,
+    FIO_ERR_SHORT = 0xC011,
+    FIO_ERR_CHECK = 0xC012,
+    FIO_ERR_WRITE = 0xC014,
+    FIO_WARN_UNREAD = 0x3000
+};
 
 // A record line of a text image, without its line end.
 struct FioLine {
-  const char* p;
-  uint32_t len;
-  bool tooLong;  // the line went on past the longest record; p holds its start
+    const char* p;
+    uint32_t len;
+    bool tooLong; // the line went on past the longest record; p holds its start
 };
 
 // Reads a text image line by line through a large buffer.
 class FioLineReader {
-public:
-  explicit FioLineReader(FILE* f) : f_(f) {}
-  // Seek and buffer: 0, 0xC004 or 0xC009.
-  int begin();
-  // The next line up to "\n" (one "\r" before it dropped), Ctrl-Z or the end
-  // of the file; false at Ctrl-Z or the end of the file at a line's start.
-  bool next(FioLine& line);
+  public:
+    explicit FioLineReader(FILE* f) : f_(f) {}
+    // Seek and buffer: 0, 0xC004 or 0xC009.
+    int begin();
+    // The next line up to "\n" (one "\r" before it dropped), Ctrl-Z or the end
+    // of the file; false at Ctrl-Z or the end of the file at a line's start.
+    bool next(FioLine& line);
 
-private:
-  bool fill();
-  void skipRest();
-  FILE* f_;
-  std::unique_ptr<char[]> buf_;
-  uint32_t pos_ = 0, len_ = 0;
-  bool eof_ = false, done_ = false, skip_ = false;
+  private:
+    bool fill();
+    void skipRest();
+    FILE* f_;
+    std::unique_ptr<char[]> buf_;
+    uint32_t pos_ = 0, len_ = 0;
+    bool eof_ = false, done_ = false, skip_ = false;
 };
 
 // Decodes n byte pairs of hex digits: false at a character that is not one.
@@ -145,8 +155,8 @@ bool fioHexBytes(const char* p, uint32_t n, uint8_t* out);
 char* fioPutHex(char* p, uint32_t v, int n);
 // Writes a byte as two upper-case hex digits; returns the end.
 inline char* fioPutByte2(char* p, uint8_t b) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  p[0] = kDigits[b >> 4];
-  p[1] = kDigits[b & 15];
-  return p + 2;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    p[0] = kDigits[b >> 4];
+    p[1] = kDigits[b & 15];
+    return p + 2;
 }

@@ -1,6 +1,9 @@
 // Fixtures of the Intel HEX and S-record tests: a file with given text, a
 // sink that records what the readers deliver, and a memory image source.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -11,71 +14,95 @@
 
 // An anonymous file holding text, positioned at its end (the readers seek).
 inline FILE* TextFile(const std::string& text) {
-  FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  return f;
+    FILE* f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    return f;
 }
 
 inline std::string FileText(FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    return s;
 }
 
 struct Capture : FioDataSink {
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> calls;
-  std::map<uint32_t, uint8_t> bytes;
-  int ends = 0;
-  int data(uint32_t addr, const uint8_t* b, uint32_t n) override {
-    calls.push_back({addr, std::vector<uint8_t>(b, b + n)});
-    for (uint32_t i = 0; i < n; ++i) bytes[addr + i] = b[i];
-    return 0;
-  }
-  int end() override {
-    ++ends;
-    return 0;
-  }
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> calls;
+    std::map<uint32_t, uint8_t> bytes;
+    int ends = 0;
+    int data(uint32_t addr, const uint8_t* b, uint32_t n) override {
+        calls.push_back({addr, std::vector<uint8_t>(b, b + n)});
+        for (uint32_t i = 0; i < n; ++i)
+            bytes[addr + i] = b[i];
+        return 0;
+    }
+    int end() override {
+        ++ends;
+        return 0;
+    }
 };
 
 // Reads text with a reader: result and capture.
 inline int ReadText(int (*reader)(FILE*, uint32_t, FioDataSink&), const std::string& text,
                     Capture& cap, uint32_t offset = 0) {
-  FILE* f = TextFile(text);
-  int rc = reader(f, offset, cap);
-  std::fclose(f);
-  return rc;
+    FILE* f = TextFile(text);
+    int rc = reader(f, offset, cap);
+    std::fclose(f);
+    return rc;
+}
+
+// A damaged line between two good ones (the good one at 0x10 first).
+struct BadLine {
+    const char* name;
+    std::string line;
+    int rc;
+    bool atEnd = false; // the line ends the file
+};
+
+// Each bad line is refused with its code before any of its bytes is
+// delivered; the line before it stays delivered, the lines after it are not read.
+inline void ExpectRefused(int (*reader)(FILE*, uint32_t, FioDataSink&), const std::string& good,
+                          const std::vector<BadLine>& cases) {
+    for (const auto& c : cases) {
+        Capture cap;
+        EXPECT_EQ(ReadText(reader, good + c.line + (c.atEnd ? "" : good), cap), c.rc) << c.name;
+        ASSERT_EQ(cap.calls.size(), 1u) << c.name;
+        EXPECT_EQ(cap.calls[0].first, 0x10u) << c.name;
+        EXPECT_EQ(cap.ends, 0) << c.name;
+    }
 }
 
 // Memory from 0 to mem.size(); the block at failAddr answers failErr; flat
 // maps addresses with a bank to flat ROM addresses.
 struct ImageSource : FioImageSource {
-  std::vector<uint8_t> mem;
-  uint32_t failAddr = ~0u;
-  int failErr = 0;
-  bool flat = false;
-  int read(uint32_t addr, uint8_t* buf, uint32_t n) override {
-    if (addr <= failAddr && failAddr < addr + n) return failErr;
-    for (uint32_t i = 0; i < n; ++i) buf[i] = mem[addr + i];
-    return 0;
-  }
-  uint32_t recordAddress(uint32_t a) override {
-    return flat ? ((a & 0xF0000) >> 2) + (a & 0xFFFF) : a;
-  }
+    std::vector<uint8_t> mem;
+    uint32_t failAddr = ~0u;
+    int failErr = 0;
+    bool flat = false;
+    int read(uint32_t addr, uint8_t* buf, uint32_t n) override {
+        if (addr <= failAddr && failAddr < addr + n) return failErr;
+        for (uint32_t i = 0; i < n; ++i)
+            buf[i] = mem[addr + i];
+        return 0;
+    }
+    uint32_t recordAddress(uint32_t a) override {
+        return flat ? ((a & 0xF0000) >> 2) + (a & 0xFFFF) : a;
+    }
 };
 
 // Random ranges with gaps inside [0, size), ascending.
 inline std::vector<std::pair<uint32_t, uint32_t>> RandomRanges(std::mt19937& rng, uint32_t size) {
-  std::vector<std::pair<uint32_t, uint32_t>> r;
-  uint32_t a = rng() % 64;
-  while (a < size) {
-    uint32_t n = std::min<uint32_t>(1 + rng() % 3000, size - a);
-    r.push_back({a, n});
-    a += n + 1 + rng() % 5000;
-  }
-  return r;
+    std::vector<std::pair<uint32_t, uint32_t>> r;
+    uint32_t a = rng() % 64;
+    while (a < size) {
+        uint32_t n = std::min<uint32_t>(1 + rng() % 3000, size - a);
+        r.push_back({a, n});
+        a += n + 1 + rng() % 5000;
+    }
+    return r;
 }
 
 // Writes random ranges of a random image with Writer, reads the file back
@@ -83,25 +110,27 @@ inline std::vector<std::pair<uint32_t, uint32_t>> RandomRanges(std::mt19937& rng
 template <class Writer>
 void RoundTrip(int (*reader)(FILE*, uint32_t, FioDataSink&), uint32_t size, unsigned seed,
                std::string* text = nullptr) {
-  std::mt19937 rng(seed);
-  ImageSource src;
-  src.mem.resize(size);
-  for (auto& b : src.mem) b = static_cast<uint8_t>(rng());
-  auto ranges = RandomRanges(rng, size);
-  std::map<uint32_t, uint8_t> want;
-  FILE* f = std::tmpfile();
-  {
-    Writer w(f, src);
-    for (auto [a, n] : ranges) {
-      ASSERT_EQ(w.range(a, n), 0);
-      for (uint32_t i = 0; i < n; ++i) want[a + i] = src.mem[a + i];
+    std::mt19937 rng(seed);
+    ImageSource src;
+    src.mem.resize(size);
+    for (auto& b : src.mem)
+        b = static_cast<uint8_t>(rng());
+    auto ranges = RandomRanges(rng, size);
+    std::map<uint32_t, uint8_t> want;
+    FILE* f = std::tmpfile();
+    {
+        Writer w(f, src);
+        for (auto [a, n] : ranges) {
+            ASSERT_EQ(w.range(a, n), 0);
+            for (uint32_t i = 0; i < n; ++i)
+                want[a + i] = src.mem[a + i];
+        }
+        ASSERT_EQ(w.finish(), 0);
     }
-    ASSERT_EQ(w.finish(), 0);
-  }
-  if (text) *text = FileText(f);
-  Capture cap;
-  EXPECT_EQ(reader(f, 0, cap), 0);
-  std::fclose(f);
-  EXPECT_EQ(cap.ends, 1);
-  EXPECT_TRUE(cap.bytes == want) << "seed " << seed;
+    if (text) *text = FileText(f);
+    Capture cap;
+    EXPECT_EQ(reader(f, 0, cap), 0);
+    std::fclose(f);
+    EXPECT_EQ(cap.ends, 1);
+    EXPECT_TRUE(cap.bytes == want) << "seed " << seed;
 }
