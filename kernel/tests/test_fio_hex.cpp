@@ -82,6 +82,12 @@ TEST(HexRead, RecordKindsAndAddresses) {
          0,
          {{0x30, {0x02, 0x33, 0x7A}}}},
         {"ctrl-z ends the file", kEnd + "\x1A" + d3 + "\n", 0, 0, {}},
+        {"ctrl-z in a skipped line", ";x\x1A" + d3 + "\n", 0, 0, {}},
+        {"long lines skipped",
+         std::string(5000, ';') + "\n:10000006" + std::string(3000, '0') + "\n" + d3 + "\n",
+         0,
+         0,
+         {{0x30, {0x02, 0x33, 0x7A}}}},
         {"no end record", d3 + "\n", 0, 0, {{0x30, {0x02, 0x33, 0x7A}}}},
         {"last line without line end",
          d3 + "\n" + ":00000001FF",
@@ -182,11 +188,12 @@ TEST(HexWrite, RecordLayout) {
 
 TEST(HexWrite, FlatAddressesAndUnreadableBlocks) {
     ImageSource src;
-    src.mem.resize(0x20000, 0x55);
+    src.mem.resize(0x30000, 0x55);
     src.flat = true;
     int rc;
-    std::string s = WriteRanges(src, {{0x18000, 2}}, &rc);
-    EXPECT_EQ(s, ":02C00000555594\r\n" + kEnd + "\x1A");
+    // Bank 1's window at flat 0xC000, bank 2's at flat 0x10000.
+    std::string s = WriteRanges(src, {{0x18000, 2}, {0x28000, 1}}, &rc);
+    EXPECT_EQ(s, ":02C00000555594\r\n:020000021000EC\r\n:0100000055AA\r\n" + kEnd + "\x1A");
     src.flat = false;
     // The second block of 1024 bytes cannot be read: its records are left out
     // and the save is marked.
