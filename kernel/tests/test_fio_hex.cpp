@@ -229,4 +229,23 @@ TEST(HexRoundTrip, RandomImagesWithGaps) {
         RoundTrip<FioHexWriter>(fioReadHex, 0x50000, seed);
 }
 
+// Across 1 MB the writer changes from type 02 to type 04 records, which the
+// reader keeps for the records after them.
+TEST(HexRoundTrip, AcrossOneMegabyte) {
+    ImageSource src;
+    src.mem.resize(0x100030);
+    for (size_t i = 0; i < src.mem.size(); ++i)
+        src.mem[i] = static_cast<uint8_t>(i * 7);
+    int rc;
+    std::string s = WriteRanges(src, {{0xFFFF0, 0x40}}, &rc);
+    EXPECT_NE(s.find(":02000002F0000C\r\n"), std::string::npos);
+    EXPECT_NE(s.find(":020000040010EA\r\n"), std::string::npos);
+    Capture cap;
+    ASSERT_EQ(ReadText(fioReadHex, s, cap), 0);
+    ASSERT_EQ(cap.bytes.size(), 0x40u);
+    for (auto [a, b] : cap.bytes)
+        EXPECT_EQ(b, src.mem[a]) << std::hex << a;
+    EXPECT_EQ(cap.bytes.begin()->first, 0xFFFF0u);
+}
+
 } // namespace
