@@ -371,3 +371,90 @@ MVX_API uint32_t SymInspect(uint32_t number, uint32_t index, SymMatchFn match,
 // Not ORed with the flag.
 MVX_API uint32_t SymFile2Prog(const char* file, uint32_t* number);
 MVX_API uint32_t SymGetPath(uint32_t number, const char* file, char* dir);
+
+// ---- Memory map, target settings, RAM-monitor areas and bus sizes ----
+#pragma pack(push, 1)
+// One entry of the memory map (CfgGetMap).
+struct MapEntry {
+    uint32_t first;
+    uint32_t last;
+    uint16_t memType;  // 1 internal ROM, 2 internal RAM kind, 4 external, 0x800 relocatable RAM
+    uint16_t memClass; // 0x0001 IROM ... 0x0010 Target, 0x0100 IRAM, 0x0400 SFR; 0 NonMap
+    uint16_t chipSel;
+    uint16_t mapFlags; // 0x01 RRM, 0x02 Stack, 0x04 Protect, 0x08 Port, 0x20 ExtSFR
+    uint16_t accSize;
+    uint16_t subAttr;
+};
+static_assert(sizeof(MapEntry) == 20);
+// Bus-size report record (state 0xFF: no entry).
+struct CfgBszReport {
+    uint8_t state; // 4 enabled, 5 registered only
+    uint16_t number;
+    uint8_t code;
+    uint32_t first;
+    uint32_t last;
+};
+static_assert(sizeof(CfgBszReport) == 12);
+#pragma pack(pop)
+
+MVX_API ErrCode CfgInitMapList(void);
+MVX_API ErrCode CfgExitMapList(void);
+// Entry numbers count from 1.
+MVX_API ErrCode CfgGetMap(uint16_t number, MapEntry* entry);
+// Low byte 1 internal ROM, 2 internal RAM, 3 external memory, 4 whole space;
+// high byte 1 the first address, else the last. 0 when unknown.
+MVX_API uint32_t CfgGetAvailAdr(uint16_t sel);
+// Attribute bit 15 removes; first and last come back clipped.
+MVX_API ErrCode CfgSetUserArea(uint32_t* first, uint32_t* last, uint16_t attr, uint16_t cs);
+MVX_API ErrCode CfgSetAccSize(uint8_t size, uint32_t first, uint32_t last);
+// Mode 0 set, 2 the default area.
+MVX_API ErrCode CfgSetStackArea(uint8_t mode, uint32_t first, uint32_t last);
+MVX_API ErrCode CfgGetStackArea(uint32_t* first, uint32_t* last);
+// Mode 0 set, 2 clear.
+MVX_API ErrCode CfgSetPrtctArea(uint8_t mode, uint32_t first, uint32_t last);
+
+// Mode 0 set from the selections, else read them.
+MVX_API ErrCode CfgClock(uint16_t mode, uint16_t* main, uint16_t* sub);
+MVX_API ErrCode CfgSetExtClock(void);
+MVX_API ErrCode CfgSetIntClock(void);
+MVX_API ErrCode CfgSetMulExtClock(void);
+// The clock type, or 0xFFFF.
+MVX_API uint16_t CfgGetClock(void);
+MVX_API ErrCode CfgSetSysClock(uint32_t mainKhz, uint32_t subHz);
+MVX_API ErrCode CfgGetSysClock(uint32_t* mainKhz, uint32_t* subHz);
+MVX_API ErrCode CfgSetImem(uint32_t rom, uint32_t ram, uint32_t bank, uint32_t xram);
+MVX_API ErrCode CfgGetImem(uint32_t* rom, uint32_t* ram, uint32_t* bank, uint32_t* xram);
+MVX_API ErrCode CfgRelocateIram(uint32_t* segment);
+MVX_API ErrCode CfgGetRelocateIram(uint32_t* segment);
+// Always 0x1012.
+MVX_API ErrCode CfgRelocateIOR(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+MVX_API ErrCode FlashSelfSet(uint32_t sw);
+// Mode 0 set, 1 read; the size word and record go to the driver unchanged.
+MVX_API ErrCode CfgSocUnitInfo2(uint16_t mode, uint16_t item, uint16_t* size, void* rec);
+// Mode 0 sends the 10-byte code, 1 reads the state; result 1: accepted.
+MVX_API ErrCode CfgRsuReadEnable(uint16_t mode, const uint8_t* code, uint16_t* result);
+MVX_API ErrCode CfgPowerOffResetSW(uint16_t mode, uint32_t* value);
+MVX_API ErrCode CfgFailSafeSW(uint8_t mode, uint16_t* value);
+// Always 0x1012.
+MVX_API ErrCode CfgTrcSize(uint32_t a, uint32_t b, uint32_t c);
+MVX_API ErrCode CfgTrcSw(uint16_t sw);
+MVX_API ErrCode CfgIEpincont(uint16_t func, uint32_t* mask, uint32_t* sel);
+
+// Mode 0 set, 1 read, 2 a window over the internal RAM; areas are
+// {u32 first, u32 size} pairs, at most 8.
+MVX_API ErrCode CfgRRM(uint16_t mode, uint32_t* areas, uint16_t* count);
+MVX_API ErrCode CfgRRMAtrClear(uint16_t mode, const uint32_t* areas, uint16_t count);
+MVX_API ErrCode CfgSetRIRM(uint32_t first, uint32_t last);
+MVX_API ErrCode CfgGetRIRM(uint32_t* first, uint32_t* last);
+MVX_API ErrCode CfgGetRPRM(uint32_t* a, uint32_t* b);
+// Mode 1 add or replace, 2 delete, 3 delete all, 4 enable, 5 disable, else
+// disable all.
+MVX_API ErrCode CfgBusSize(uint8_t mode, uint16_t number, uint8_t code, uint32_t first,
+                           uint32_t last);
+// Mode -2 all entries, else the enabled ones; n records.
+MVX_API void CfgRefBusSize(int8_t mode, uint16_t n, CfgBszReport* out);
+MVX_API ErrCode CfgRefBusSizeByNum(uint16_t number, CfgBszReport* out);
+MVX_API uint8_t CfgIsBusSize(uint32_t addr);
+MVX_API uint16_t CfgGetBszFreeNum(void);
+MVX_API uint16_t CfgGetBusSizeNum(void);
+MVX_API uint16_t CfgGetBszEnaMax(void);

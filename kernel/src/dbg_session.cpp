@@ -51,6 +51,12 @@ ErrCode envHook(uint8_t* rec) {
 void spaceClassHook(uint32_t end) {
     dbgSetSpaceClass(end);
 }
+ErrCode socUnitHook(uint32_t item, uint32_t* size, void* rec) {
+    uint16_t word = uint16_t(*size);
+    const ErrCode rc = CfgSocUnitInfo2(1, uint16_t(item), &word, rec);
+    *size = word;
+    return rc;
+}
 
 void installHooks() {
     DevSessionHooks h{};
@@ -59,7 +65,9 @@ void installHooks() {
     h.ieType = DbgGetIEType;
     h.boardInfo = boardHook;
     h.getEnv = envHook;
+    h.socUnitInfo2 = socUnitHook;
     h.mapBuilt = cfgMapBuilt;
+    h.resetBpc = CfgBpcEmuReset;
     devSetSessionHooks(h);
 }
 
@@ -162,7 +170,7 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
     DevGetRomRamSize(g_devPath, &rom, &ram, &bankRom, &xram);
     if (ErrCode rc = InitExec(arg)) return ErrCode(tr.ret(rc));
     cfgLoadSocUnits();
-    if (uint32_t rc = cfgInitMapList()) return failAfterExit(ErrCode(rc));
+    if (uint32_t rc = CfgInitMapList()) return failAfterExit(ErrCode(rc));
     DevGetFL();
     g_board = BoardInfo{};
     if (ErrCode rc = CmnBoardInfo(&g_board)) return failAfterExit(rc);
@@ -196,9 +204,9 @@ MVX_API ErrCode DbgReset(void) {
     CrnReset();
     if (uint32_t rc = brkTblReset()) return ErrCode(rc);
     cfgInitFlselfEmu();
-    cfgExitMapList();
-    if (uint32_t rc = cfgInitMapList()) {
-        cfgExitMapList();
+    CfgExitMapList();
+    if (uint32_t rc = CfgInitMapList()) {
+        CfgExitMapList();
         return ErrCode(rc);
     }
     brkResetEvnMax();
@@ -221,7 +229,7 @@ MVX_API void DbgExit(void) {
     DBResetData();
     DevResetData();
     brkResetEvnMax();
-    cfgExitMapList();
+    CfgExitMapList();
     if (g_initialised) {
         LogPrint("\t*** call ex_exit(EX_END_PROC)");
         const int32_t rc = call_ex_exit(EX_END_PROC);

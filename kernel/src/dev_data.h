@@ -76,6 +76,8 @@ struct DevBank {
 bool CfgGetIromArea(uint32_t* first, uint32_t* last);
 bool CfgGetIramArea(uint32_t* first, uint32_t* last);
 int CfgIsFlashDev();
+// Sets the internal ROM area (CfgSetImem).
+void devSetIromArea(bool present, uint32_t first, uint32_t last);
 void DevSetFeatureFlags(const uint8_t* ev);
 DevBank& devBank();
 // The flash block list (ascending last addresses, ended by 0) and its count.

@@ -506,6 +506,10 @@ bool CfgGetIramArea(uint32_t* first, uint32_t* last) {
 
 int CfgIsFlashDev() { return g_features & 1; }
 
+void devSetIromArea(bool present, uint32_t first, uint32_t last) {
+    g_irom = present ? DevArea{true, first, last} : DevArea{};
+}
+
 void DevSetFeatureFlags(const uint8_t* ev) {
     int type = g_hooks.ieType ? g_hooks.ieType() : 8;
     g_features = type == 32 ? ev[3] : 0;

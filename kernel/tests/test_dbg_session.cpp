@@ -27,6 +27,30 @@ const Personality kPersonalities[] = {
 
 class DbgSession : public SessionTest {};
 
+// What a memory map build sends: the whole-map request (emulator only), the
+// empty bus-size table, the internal memory record read and written, the
+// RAM-monitor window, the default stack area and the clock read and sent
+// back.
+Names mapBuild(bool pod) {
+    Names n;
+    if (pod) n.push_back("ex_mapping");
+    for (const char* c : {"ex_bussize", "ex_initimem2", "ex_initimem2", "ex_initrirm",
+                          "ex_stkmapping", "ex_clock", "ex_clock"})
+        n.push_back(c);
+    return n;
+}
+
+// The names without the run-state reads, which depend on the status cache.
+Names withoutStatus(Names n) {
+    n.erase(std::remove(n.begin(), n.end(), "ex_getstatus"), n.end());
+    return n;
+}
+
+Names concat(Names a, const Names& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 TEST_F(DbgSession, CallOrderInEachPersonality) {
     for (const Personality& p : kPersonalities) {
         SCOPED_TRACE(p.lib);
@@ -36,10 +60,17 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
         regs[0x1903] = 0x2222;
         ASSERT_EQ(DbgInit(&arg), 0);
         // First board read, the environment for the version record while
-        // reading the device data, the driver's initialisation, the second
-        // board read, the environment, the register reset values.
-        EXPECT_EQ(fake->newNames(), (Names{"ex_boardinfo", "ex_getenv", "ex_initexec",
-                                           "ex_boardinfo", "ex_getenv", "ex_regwrite"}));
+        // reading the device data, the driver's initialisation, the map
+        // build, the flash block count (and list, where the count is
+        // answered), the second board read, the environment, the register
+        // reset values.
+        const bool pod = p.ieType == 8;
+        Names flash = pod ? Names{"ex_socunitinfo2"} : Names{"ex_socunitinfo2", "ex_socunitinfo2"};
+        EXPECT_EQ(withoutStatus(fake->newNames()),
+                  concat(concat(concat(Names{"ex_boardinfo", "ex_getenv", "ex_initexec"},
+                                       mapBuild(pod)),
+                                flash),
+                         Names{"ex_boardinfo", "ex_getenv", "ex_regwrite"}));
         EXPECT_EQ(regs[0x0201], p.sp);
         EXPECT_EQ(regs[0x1903], 0u);
         EXPECT_EQ(DbgGetIEType(), p.ieType);
@@ -50,7 +81,7 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
 
         fake->clear();
         EXPECT_EQ(DbgReset(), 0);
-        EXPECT_EQ(fake->newNames(), Names{"ex_stop"});
+        EXPECT_EQ(withoutStatus(fake->newNames()), concat(Names{"ex_stop"}, mapBuild(pod)));
 
         fake->clear();
         DbgExit();
@@ -60,8 +91,10 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
         EXPECT_STREQ(c[0].name, "ex_exit");
         EXPECT_EQ(c[0].args[0], uint64_t(EX_END_PROC));
         EXPECT_EQ(dbgIsOffline(), -1);
-        EXPECT_EQ(DbgReset(), 0) << "no stop without an initialised driver";
-        EXPECT_EQ(fake->newNames().size(), 1u);
+        // No stop without an initialised driver; the map cannot be built
+        // without the device data.
+        EXPECT_EQ(DbgReset(), 0x1000);
+        EXPECT_EQ(fake->newNames().size(), pod ? 2u : 1u) << "ex_exit, the whole-map request";
     }
 }
 

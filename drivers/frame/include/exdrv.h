@@ -199,3 +199,55 @@ struct ExTimSw {
 static_assert(sizeof(ExTimSw) == 12);
 
 #pragma pack(pop)
+
+// ---- Memory map and target settings ----
+#pragma pack(push, 1)
+
+// Mapping request of ex_mapping.
+struct ExMapReq {
+    uint16_t mode; // always 0
+    uint16_t type; // 0 whole map or removal, 0x11 target, 2 emulation ROM, 3 emulation RAM
+    uint32_t s_addr;
+    uint32_t e_addr;
+};
+static_assert(sizeof(ExMapReq) == 12);
+
+// Internal memory record of ex_initimem2 (mode 0 set, 1 read).
+struct ExIMem2 {
+    uint32_t rom_sadr;
+    uint32_t rom_size;
+    uint32_t bank_sadr;
+    uint32_t bank_size;
+    uint32_t ram_sadr;
+    uint32_t ram_size;
+    uint32_t xram_sadr;
+    uint32_t xram_size;
+};
+static_assert(sizeof(ExIMem2) == 32);
+
+// Security ID record of ex_socunitinfo2 item 0x100 (size word 5).
+struct ExSecId {
+    uint32_t head; // 0xFFFFFFFF
+    uint8_t code[10];
+    uint16_t zero;
+    uint16_t result; // 1 accepted
+};
+static_assert(sizeof(ExSecId) == 18);
+
+// One RAM-monitor area of ex_rrmmapping.
+struct ExRrmMap {
+    uint32_t s_addr;
+    uint32_t size;
+    uint16_t w0, w1; // 0xFFFF
+    uint16_t w2, w3; // 0
+};
+static_assert(sizeof(ExRrmMap) == 16);
+
+// Monitor-window request of ex_initrirm.
+struct ExRirmReq {
+    uint32_t s_addr;
+    uint16_t size;
+};
+static_assert(sizeof(ExRirmReq) == 6);
+
+#pragma pack(pop)

@@ -28,6 +28,8 @@ uint8_t g_mem[kMemSize];
 uint8_t g_sfr[kMemSize];
 uint32_t g_regs[0x10000];
 std::vector<FakeCall> g_calls;
+// The bytes of the records that a call pointed to, as the call found them.
+std::vector<std::vector<uint8_t>> g_callData;
 
 struct Forced {
     int32_t code;
@@ -56,6 +58,10 @@ uint16_t g_flsafe = 0xF1FE;
 // What the last ex_initexec was given: the 65-byte name buffer and the record.
 char g_lastName[65];
 ExInitInf g_lastInf;
+// Memory map and target settings.
+ExIMem2 g_imem{};
+uint16_t g_clock = 0;
+uint32_t g_porSw = 1;
 
 #define FAKE_NAME(name, ...) #name,
 const char* const kNames[EXI_COUNT] = {MVX_EX_TABLE(FAKE_NAME, FAKE_NAME)};
@@ -264,6 +270,68 @@ int32_t behave(int idx, const uint64_t* a) {
     case EXI_ex_bussize:
     case EXI_ex_initrirm:
         return 2;
+    case EXI_ex_mapping: {
+        auto* r = reinterpret_cast<const ExMapReq*>(a[0]);
+        if (FAKE_KIND != FAKE_KIND_POD && r->type != 1) return 2;
+        if (g_running) return 0x0300;
+        if (r->mode != 0) return 0x0400;
+        if (r->type != 0 && r->type != 1 && r->type != 2 && r->type != 0x11) return 0x0400;
+        if (r->s_addr > r->e_addr || r->e_addr > 0xFFFF) return 0x0313;
+        return 0;
+    }
+    case EXI_ex_stkmapping:
+        if (FAKE_KIND != FAKE_KIND_POD) return 2;
+        if (g_running) return 0x0300;
+        return a[0] != 0 ? 0x0400 : a[1] > a[2] ? 0x0313 : 0;
+    case EXI_ex_initimem2: {
+        auto* r = reinterpret_cast<ExIMem2*>(a[1]);
+        if (g_running) return 0x0300;
+        if (a[0] == 0) {
+            if (FAKE_KIND == FAKE_KIND_POD) g_imem = *r;
+            return 0;
+        }
+        if (a[0] != 1) return 0x0400;
+        *r = g_imem;
+        return 0;
+    }
+    case EXI_ex_clock: {
+        auto* t = reinterpret_cast<uint16_t*>(a[1]);
+        if (g_running) return 0x0300;
+        if (a[0] == EX_REF) *t = g_clock;
+        else if (a[0] == EX_SET) g_clock = *t;
+        else return 0x0400;
+        return 0;
+    }
+    case EXI_ex_rrmmapping:
+        return a[0] == 0 && *reinterpret_cast<const uint16_t*>(a[1]) <= 8 ? 0 : 0x0400;
+    case EXI_ex_socunitinfo2: {
+        auto* size = reinterpret_cast<uint16_t*>(a[2]);
+        auto* rec = reinterpret_cast<uint8_t*>(a[3]);
+        if (g_running) return 0x0300;
+        if (a[0] > 1) return 0x0400;
+        if (FAKE_KIND == FAKE_KIND_POD && a[1] < 0x200) return 0x0400;
+        if (a[1] == 0x100) {
+            if (a[0] == 1) *size = 5, memset(rec, 0, 16);
+            else if (*size != 5) return 0x0400;
+            put16(rec + 16, 1);
+            return 0;
+        }
+        if (a[1] == 0x120) {
+            if (a[0] != 1) return 0x0400;
+            *size = 5;
+            memset(rec, 0, 20);
+            return 0;
+        }
+        if (a[1] == 0x130) {
+            if (a[0] == 0 && *size != 1) return 0x0400;
+            uint32_t v;
+            memcpy(&v, rec, 4);
+            if (a[0] == 0) g_porSw = v & 1;
+            else put32(rec, g_porSw), *size = 1;
+            return 0;
+        }
+        return 0x0400;
+    }
     case EXI_ex_memread:
         return memAccess(reinterpret_cast<ExMemReq*>(a[0]), false);
     case EXI_ex_memwrite:
@@ -306,6 +374,41 @@ int32_t behave(int idx, const uint64_t* a) {
     }
 }
 
+std::vector<uint8_t> bytesAt(uint64_t p, size_t n) {
+    if (!p) return {};
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(b, b + n);
+}
+
+// The records a call points to: ex_mapping, ex_initimem2, ex_initrirm,
+// ex_clock, ex_rrmmapping (count word, then the areas) and ex_socunitinfo2
+// (size word, then the record).
+std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
+    switch (idx) {
+    case EXI_ex_mapping: return bytesAt(a[0], sizeof(ExMapReq));
+    case EXI_ex_initimem2: return bytesAt(a[1], sizeof(ExIMem2));
+    case EXI_ex_initrirm: return bytesAt(a[0], sizeof(ExRirmReq));
+    case EXI_ex_clock: return bytesAt(a[1], 2);
+    case EXI_ex_rrmmapping: {
+        std::vector<uint8_t> v = bytesAt(a[1], 2);
+        if (v.empty()) return v;
+        const uint16_t n = uint16_t(v[0] | v[1] << 8);
+        std::vector<uint8_t> m = bytesAt(a[2], sizeof(ExRrmMap) * (n > 8 ? 8 : n));
+        v.insert(v.end(), m.begin(), m.end());
+        return v;
+    }
+    case EXI_ex_socunitinfo2: {
+        std::vector<uint8_t> v = bytesAt(a[2], 2);
+        if (v.empty()) return v;
+        const uint16_t n = uint16_t(v[0] | v[1] << 8);
+        std::vector<uint8_t> r = bytesAt(a[3], a[1] == 0x100 ? sizeof(ExSecId) : 4u * (n > 16 ? 16 : n));
+        v.insert(v.end(), r.begin(), r.end());
+        return v;
+    }
+    default: return {};
+    }
+}
+
 // Records a call, then answers: a forced answer, the lost link, the gate
 // before ex_initexec, or the function's own behaviour.
 [[maybe_unused]] int32_t dispatch(int idx, const uint64_t* a, uint32_t n) {
@@ -314,6 +417,8 @@ int32_t behave(int idx, const uint64_t* a) {
     c.argc = n;
     memcpy(c.args, a, n * sizeof(uint64_t));
     g_calls.push_back(c);
+    // Only an initialised driver takes the records as real.
+    g_callData.push_back(g_init ? recordBytes(idx, a) : std::vector<uint8_t>());
     Forced& f = g_forced[idx];
     if (f.times != 0) {
         if (f.times > 0) --f.times;
@@ -393,6 +498,10 @@ FAKE_EXPORT int fake_kind(void) {
 
 FAKE_EXPORT void fake_reset(void) {
     g_calls.clear();
+    g_callData.clear();
+    g_imem = ExIMem2{};
+    g_clock = 0;
+    g_porSw = 1;
     for (Forced& f : g_forced)
         f = Forced{0, 0};
     g_init = g_running = false;
@@ -415,6 +524,14 @@ FAKE_EXPORT int fake_get_call(int i, FakeCall* out) {
     if (i < 0 || size_t(i) >= g_calls.size()) return -1;
     *out = g_calls[size_t(i)];
     return 0;
+}
+
+FAKE_EXPORT int fake_get_call_data(int i, uint8_t* out, int max) {
+    if (i < 0 || size_t(i) >= g_callData.size()) return -1;
+    const std::vector<uint8_t>& d = g_callData[size_t(i)];
+    const int n = int(d.size());
+    if (out) memcpy(out, d.data(), size_t(n < max ? n : max));
+    return n;
 }
 
 FAKE_EXPORT void fake_set_answer(const char* name, int32_t code, int times) {

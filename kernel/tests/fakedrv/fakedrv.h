@@ -26,6 +26,11 @@ typedef void (*fake_reset_fn)(void);
 typedef int (*fake_call_count_fn)(void);
 // Copies call i (0 the oldest); 0, or -1 when there is no such call.
 typedef int (*fake_get_call_fn)(int i, FakeCall* out);
+// Copies up to max bytes of the records that call i pointed to, as the call
+// found them (ex_mapping, ex_initimem2, ex_initrirm, ex_clock, ex_rrmmapping
+// with its count word first, ex_socunitinfo2 with its size word first);
+// their length, or -1 when there is no such call.
+typedef int (*fake_get_call_data_fn)(int i, uint8_t* out, int max);
 // The next `times` calls of `name` (-1: every call, 0: none) answer `code`
 // before anything else is checked.
 typedef void (*fake_set_answer_fn)(const char* name, int32_t code, int times);
