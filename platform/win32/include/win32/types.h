@@ -51,7 +51,8 @@ typedef WORD ATOM;
 // Handles that our stand-ins hand out for windows, menus, timers and GUI
 // objects are 4-byte values, one distinct type per kind, so that records
 // carrying them keep their 32-bit layout.
-template <int Kind> struct MvxHandle32 {
+// Packed, so that a handle inside a packed record is never accessed misaligned.
+template <int Kind> struct __attribute__((packed)) MvxHandle32 {
     uint32_t v = 0;
     constexpr MvxHandle32() = default;
     constexpr MvxHandle32(std::nullptr_t) {}
