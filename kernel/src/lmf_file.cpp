@@ -175,6 +175,17 @@ void lmfCacheMarkTemp(uint32_t index) {
     if (index < g_cache.size()) g_cache[index].temporary = true;
 }
 
+void lmfCacheDrop(uint32_t index) {
+    if (index + 1 != g_cache.size()) return;
+    if (g_current == int64_t(index)) {
+        for (auto* r : {&g_sym, &g_str, &g_line})
+            if (*r) (*r)->close();
+        g_current = -1;
+    }
+    if (g_cache[index].temporary) dbgRemoveFile(g_cache[index].name.c_str());
+    g_cache.pop_back();
+}
+
 ErrCode ResetFile() {
     LogPrint(">Resetfile() \n");
     if (ErrCode rc = readersExist()) return rc;

@@ -31,6 +31,9 @@ const LmfCacheEntry* lmfCacheEntry(uint32_t index);
 uint32_t lmfCacheCount();
 // Marks an entry's file as a copy of the kernel's own: ResetFile deletes it.
 void lmfCacheMarkTemp(uint32_t index);
+// Forgets the last entry (a module that failed to load), deleting its file
+// when it is the kernel's copy.
+void lmfCacheDrop(uint32_t index);
 
 // ---- Buffered reader ----
 class LmfReader {

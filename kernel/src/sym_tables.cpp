@@ -357,6 +357,7 @@ MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
     }
     lmfDupRelease();
     if (!cached) CmnRemoveFile(copy.c_str());
+    if (r && cached) lmfCacheDrop(index); // the copy of a refused module goes now
     if (r) {
         // Only the program being loaded is dropped; the others stay whole.
         dropProg(mine);

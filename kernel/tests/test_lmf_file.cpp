@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -149,15 +150,16 @@ TEST_F(LmfFile, ModuleReadInBothByteOrders) {
 TEST_F(LmfFile, TruncatedModuleRefusedAtEveryLength) {
     auto m = Module(ReadFileText(MVX_PROGRAM_SRC "/demo0103.txt"), false);
     ASSERT_GT(m.size(), 500u);
-    for (size_t len = 0; len < m.size(); ++len) {
-        std::string p = dir.write("t.lmf", std::vector<uint8_t>(m.begin(), m.begin() + long(len)));
+    const std::string p = dir.write("t.lmf", m);
+    for (size_t len = m.size(); len-- > 0;) {
+        ASSERT_EQ(truncate(p.c_str(), off_t(len)), 0);
         uint32_t index, kind;
         LmfFileHeader h;
         ErrCode rc = LmOpenModule(p.c_str(), 0, &index, &h, &kind);
         EXPECT_TRUE(rc == 0xB015 || rc == 0xB019) << "length " << len << " rc " << std::hex << rc;
         EXPECT_EQ(lmfCacheCount(), 0u);
     }
-    std::string p = dir.write("t.lmf", m);
+    dir.write("t.lmf", m);
     uint32_t index, kind;
     LmfFileHeader h;
     EXPECT_EQ(LmOpenModule(p.c_str(), 0, &index, &h, &kind), 0);

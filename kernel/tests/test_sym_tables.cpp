@@ -39,8 +39,12 @@ int MatchAll(const char*, const char*, int32_t) { return 1; }
 
 class SymTables : public ::testing::Test {
   protected:
-    TempDir dir;
+    TempDir dir, tmp;
+    std::string oldTmp;
     void SetUp() override {
+        // Temporary copies and work files go to a folder of the test's own.
+        if (const char* t = getenv("TMPDIR")) oldTmp = t;
+        setenv("TMPDIR", tmp.path.c_str(), 1);
         ASSERT_EQ(DevInitData(MVX_DEVICE_DIR "/df0103.zjq"), 0);
         g_cur = 0;
         g_curRc = 0x8002;
@@ -55,6 +59,11 @@ class SymTables : public ::testing::Test {
         SymExit();
         symSetHooks(SymHooks{});
         DevResetData();
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)); // nothing left over
+        if (oldTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", oldTmp.c_str(), 1);
     }
     // Registers the module on the file side as the download does, then
     // loads its symbols.
@@ -190,6 +199,24 @@ TEST_F(SymTables, FailedLoadsDropOnlyTheProgramBeingLoaded) {
     EXPECT_EQ(Load(5, dir.write("junk.lmf", {1, 2, 3, 4, 5, 6, 7, 8})), 0xB004u);
     EXPECT_EQ(Symbols(1), before);
     EXPECT_EQ(symProgCount(), 1u);
+}
+
+TEST_F(SymTables, TruncatedStreamRefused) {
+    ASSERT_EQ(LoadText(1, "a.lmf", kTinyModule), 0u);
+    const auto m = Module(ReadFileText(MVX_PROGRAM_SRC "/demo0103.txt"), true);
+    const std::string path = dir.path + "/cut.lnk";
+    // Every record boundary is covered at the record level; here a spread
+    // of lengths and every one of the last record's.
+    for (size_t len = 0; len < m.size(); len += len + 9 >= m.size() ? 1 : 7) {
+        dir.write("cut.lnk", std::vector<uint8_t>(m.begin(), m.begin() + long(len)));
+        uint32_t rc = Load(2, path);
+        EXPECT_NE(rc, 0u) << len;
+        EXPECT_EQ(SymChkProg(2), 0xB001u) << len;
+        const uint32_t two[] = {2};
+        FioReset(1, two);
+    }
+    EXPECT_EQ(symProgCount(), 1u);
+    EXPECT_EQ(SymChkProg(1), 0u);
 }
 
 TEST_F(SymTables, ResetAllClosedPartAndInterrupt) {

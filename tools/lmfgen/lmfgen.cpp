@@ -968,22 +968,20 @@ std::vector<uint8_t> StreamWriter::write() {
             block(fn.body, fn, &cur, &done, bt, &bi);
         }
     }
-    // Bytes outside the functions.
-    for (uint32_t a = 0; a < top;) {
-        if (done[a]) {
-            ++a;
-            continue;
-        }
-        bool inBlock = false;
+    // Bytes outside the functions, one section record per run.
+    auto inBlock = [&](uint32_t a) {
         for (auto& s : m_.sections)
             for (auto& [addr, bytes] : s.blocks)
-                if (a >= addr && a < addr + bytes.size()) inBlock = true;
-        if (!inBlock) {
+                if (a >= addr && a < addr + bytes.size()) return true;
+        return false;
+    };
+    for (uint32_t a = 0; a < top;) {
+        if (done[a] || !inBlock(a)) {
             ++a;
             continue;
         }
         uint32_t e = a;
-        while (e < top && !done[e]) ++e;
+        while (e < top && !done[e] && inBlock(e)) ++e;
         u8(LMF_R_SECT);
         u8(0);
         u32(a);
