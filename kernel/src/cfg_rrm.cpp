@@ -314,7 +314,7 @@ MVX_API ErrCode CfgSetRIRM(uint32_t first, uint32_t last) {
     if (CrnChkRun() != -1) return kRunning;
     const uint32_t f = first & 0xFFFF, l = last & 0xFFFF;
     if (g_rrm.recorded && g_rrm.first == f && g_rrm.last == l) return 0;
-    if (l < f) return kBadArg;
+    // The size wraps within 16 bits, as the window's addresses do.
     ExRirmReq req{f, uint16_t(l - f + 1)};
     LogPrint("\t*** call ex_initrirm(addr=0x%x,size=0x%x)", req.s_addr, req.size);
     const int32_t rc = call_ex_initrirm(&req);
@@ -323,7 +323,7 @@ MVX_API ErrCode CfgSetRIRM(uint32_t first, uint32_t last) {
     if (rc == 0x300) return kRunning;
     if (rc) return ErrCode(rc);
     unmark();
-    const uint32_t pair[2] = {f, l - f + 1};
+    const uint32_t pair[2] = {f, req.size};
     record(pair, 1);
     return mark();
 }

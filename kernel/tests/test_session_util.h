@@ -53,6 +53,21 @@ struct FakeDrv {
         std::vector<FakeCall> all = calls();
         return std::vector<FakeCall>(all.begin() + calls_seen, all.end());
     }
+    // The index of the last call of `name`, or -1.
+    int lastIndex(const char* name) const {
+        const std::vector<FakeCall> all = calls();
+        for (size_t i = all.size(); i-- > 0;)
+            if (std::string(all[i].name) == name) return int(i);
+        return -1;
+    }
+    // The record bytes that call i pointed to (fake_get_call_data).
+    std::vector<uint8_t> data(int i) const {
+        auto get = fn<fake_get_call_data_fn>("fake_get_call_data");
+        const int n = get(i, nullptr, 0);
+        std::vector<uint8_t> out(size_t(n > 0 ? n : 0));
+        if (n > 0) get(i, out.data(), n);
+        return out;
+    }
     uint32_t* regs() const { return fn<fake_registers_fn>("fake_registers")(); }
     bool running() const { return fn<fake_running_fn>("fake_running")() != 0; }
     mutable int calls_seen = 0;

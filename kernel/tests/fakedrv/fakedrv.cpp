@@ -286,8 +286,9 @@ int32_t behave(int idx, const uint64_t* a) {
     case EXI_ex_initimem2: {
         auto* r = reinterpret_cast<ExIMem2*>(a[1]);
         if (g_running) return 0x0300;
+        // Both personalities keep what was set, standing for the chip's sizes.
         if (a[0] == 0) {
-            if (FAKE_KIND == FAKE_KIND_POD) g_imem = *r;
+            g_imem = *r;
             return 0;
         }
         if (a[0] != 1) return 0x0400;
