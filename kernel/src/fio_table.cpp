@@ -28,7 +28,9 @@ void dropSlot(FioProgEntry& e) {
     e = FioProgEntry{};
 }
 
-bool used(uint32_t n) { return n >= 1 && n <= 20 && (g_slots[n - 1].flags & 1); }
+bool used(uint32_t n) {
+    return n >= 1 && n <= 20 && (g_slots[n - 1].flags & 1);
+}
 
 // The common checks of the queries.
 ErrCode check(const void* out, uint32_t program) {
@@ -46,8 +48,12 @@ std::string fullPath(const FioProgEntry& e) {
 }
 } // namespace
 
-uint32_t fioCount() { return g_count; }
-uint32_t fioCurrent() { return g_current; }
+uint32_t fioCount() {
+    return g_count;
+}
+uint32_t fioCurrent() {
+    return g_current;
+}
 
 ErrCode fioGetTable(FioProgEntry** table) {
     if (!table) return 0xC00C;
@@ -72,7 +78,8 @@ ErrCode fioRegister(const char* path, uint32_t progValue, const std::vector<FioN
     e.name = strdup(slash + 1);
     e.info = static_cast<uint8_t*>(malloc(48));
     size_t kept = 0;
-    for (auto& s : secs) kept += s.head.size != 0;
+    for (auto& s : secs)
+        kept += s.head.size != 0;
     e.sections = static_cast<FioSection*>(calloc(kept ? kept : 1, sizeof(FioSection)));
     if (!e.dir || !e.name || !e.info || !e.sections) {
         dropSlot(e);
@@ -119,7 +126,8 @@ ErrCode fioRegister(const char* path, uint32_t progValue, const std::vector<FioN
 
 MVX_API ErrCode FioInit(void) {
     KLOG_API();
-    for (auto& e : g_slots) dropSlot(e);
+    for (auto& e : g_slots)
+        dropSlot(e);
     g_count = 0;
     return 0;
 }

@@ -18,8 +18,9 @@ struct FioNewSection {
 // has, or the lowest free one; it becomes the current program. Sections of
 // size 0 are left out. 0, 0xC016 (20 registered), 0xC00C (no separator in
 // the path) or 0xC009.
-ErrCode fioRegister(const char* fullPath, uint32_t progValue, const std::vector<FioNewSection>& sections,
-                    const uint8_t info[48], uint32_t* number);
+ErrCode fioRegister(const char* fullPath, uint32_t progValue,
+                    const std::vector<FioNewSection>& sections, const uint8_t info[48],
+                    uint32_t* number);
 // The 20 slots; 0xC00C for a null output.
 ErrCode fioGetTable(FioProgEntry** table);
 uint32_t fioCount();

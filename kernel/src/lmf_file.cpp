@@ -102,7 +102,8 @@ int32_t LmfReader::read(void* dst, uint32_t n, int mode) {
         if (mode == 1 || mode == 2)
             memcpy(d, src, k);
         else
-            for (uint32_t i = 0; i < k; ++i) d[i] = src[k - 1 - i];
+            for (uint32_t i = 0; i < k; ++i)
+                d[i] = src[k - 1 - i];
         pos_ += k;
         left_ -= k;
     };
@@ -169,7 +170,9 @@ const LmfCacheEntry* lmfCacheEntry(uint32_t index) {
     return index < g_cache.size() ? &g_cache[index] : nullptr;
 }
 
-uint32_t lmfCacheCount() { return uint32_t(g_cache.size()); }
+uint32_t lmfCacheCount() {
+    return uint32_t(g_cache.size());
+}
 
 void lmfCacheMarkTemp(uint32_t index) {
     if (index < g_cache.size()) g_cache[index].temporary = true;
@@ -189,7 +192,8 @@ void lmfCacheDrop(uint32_t index) {
 ErrCode ResetFile() {
     LogPrint(">Resetfile() \n");
     if (ErrCode rc = readersExist()) return rc;
-    for (auto* r : {&g_sym, &g_str, &g_line}) (*r)->empty();
+    for (auto* r : {&g_sym, &g_str, &g_line})
+        (*r)->empty();
     for (auto* r : {&g_sym, &g_str, &g_line})
         if ((*r)->close()) return 0xB01A;
     // Only the copies the kernel made are deleted; a module opened in
@@ -340,7 +344,9 @@ ErrCode LmOpenModule(const char* name, uint32_t moduleOffset, uint32_t* index,
     return 0;
 }
 
-bool lmfCurrentBig() { return g_current >= 0 && g_cache[size_t(g_current)].big; }
+bool lmfCurrentBig() {
+    return g_current >= 0 && g_cache[size_t(g_current)].big;
+}
 
 namespace {
 ErrCode makeCurrent(uint32_t index) {
@@ -447,14 +453,20 @@ ErrCode lmfWorkClose() {
     return rc == 0 ? 0 : 0xB01A;
 }
 
-bool lmfWorkIsOpen() { return g_work != nullptr; }
+bool lmfWorkIsOpen() {
+    return g_work != nullptr;
+}
 void lmfWorkForget() {
     g_work = nullptr;
     g_workPath.clear();
     g_lines.clear();
 }
-uint32_t lmfWorkOffset() { return g_workOffset; }
-const char* lmfWorkPath() { return g_workPath.c_str(); }
+uint32_t lmfWorkOffset() {
+    return g_workOffset;
+}
+const char* lmfWorkPath() {
+    return g_workPath.c_str();
+}
 
 ErrCode lmfFlushLines() {
     if (g_lines.empty()) return 0;
@@ -510,7 +522,9 @@ ErrCode lmfDupCreate() {
     return g_dup ? 0 : 0xB009;
 }
 
-void lmfDupRelease() { g_dup.reset(); }
+void lmfDupRelease() {
+    g_dup.reset();
+}
 
 bool lmfDupEnter(SymAddrEntry* e) {
     if (!g_dup) return true;
@@ -549,7 +563,9 @@ ErrCode lmfPseudoBuild() {
     return 0;
 }
 
-void lmfPseudoRelease() { g_pseudo.clear(); }
+void lmfPseudoRelease() {
+    g_pseudo.clear();
+}
 
 void lmfPseudoSet(const char* name, uint32_t addr) {
     for (auto& p : g_pseudo) {
@@ -572,7 +588,9 @@ int32_t lmfPseudoAddr(uint16_t id, uint32_t* addr) {
     return -1;
 }
 
-const LmfPseudoReg* lmfPseudoTable() { return g_pseudo.empty() ? nullptr : g_pseudo.data(); }
+const LmfPseudoReg* lmfPseudoTable() {
+    return g_pseudo.empty() ? nullptr : g_pseudo.data();
+}
 
 // ---- Block stack ----
 namespace {
@@ -580,7 +598,9 @@ uint32_t g_blocks[19];
 uint32_t g_blockCount = 0;
 } // namespace
 
-void lmfBlockReset() { g_blockCount = 0; }
+void lmfBlockReset() {
+    g_blockCount = 0;
+}
 
 ErrCode lmfBlockPush(uint32_t v) {
     if (g_blockCount >= 19) return 0xB005;

@@ -9,8 +9,7 @@ uint16_t lmfGet16(const uint8_t* p, bool big) {
 
 uint32_t lmfGet32(const uint8_t* p, bool big) {
     return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-               : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                     uint32_t(p[3]) << 24;
+               : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 void lmfPut16(uint8_t* p, bool big, uint16_t v) {
@@ -19,7 +18,8 @@ void lmfPut16(uint8_t* p, bool big, uint16_t v) {
 }
 
 void lmfPut32(uint8_t* p, bool big, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[big ? 3 - i : i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[big ? 3 - i : i] = uint8_t(v >> (8 * i));
 }
 
 namespace {
@@ -81,7 +81,8 @@ constexpr uint8_t kAuxAsm[] = {4, 4, RAW + 12, 0};
 
 constexpr size_t total(const uint8_t* w) {
     size_t n = 0;
-    for (; *w; ++w) n += *w & RAW ? *w & ~RAW : *w;
+    for (; *w; ++w)
+        n += *w & RAW ? *w & ~RAW : *w;
     return n;
 }
 static_assert(total(kFileHeader) == sizeof(LmfFileHeader));
@@ -96,8 +97,12 @@ static_assert(total(kAuxFunc) == 20 && total(kAuxBf) == 20 && total(kAuxVar) == 
 } // namespace
 
 #define LMF_RECORD(T, table)                                                                       \
-    void lmfGet(const uint8_t* src, bool big, T* out) { getFields(src, big, table, out); }         \
-    void lmfPut(uint8_t* dst, bool big, const T& in) { putFields(dst, big, table, &in); }
+    void lmfGet(const uint8_t* src, bool big, T* out) {                                            \
+        getFields(src, big, table, out);                                                           \
+    }                                                                                              \
+    void lmfPut(uint8_t* dst, bool big, const T& in) {                                             \
+        putFields(dst, big, table, &in);                                                           \
+    }
 LMF_RECORD(LmfFileHeader, kFileHeader)
 LMF_RECORD(LmfOptHeader, kOptHeader)
 LMF_RECORD(LmfInfoRec, kInfoRec)
@@ -156,11 +161,23 @@ void skipType(LmfCursor& c) {
     uint8_t kind = c.u8();
     switch (kind) {
     case LMF_J_PTR:
-    case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32:
-    case 33: case 34:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
         c.take(2);
         break;
-    case LMF_J_ARRAY: c.take(8); break;
+    case LMF_J_ARRAY:
+        c.take(8);
+        break;
     case LMF_J_STRUCT: {
         c.str(&len);
         c.take(4);
@@ -182,7 +199,9 @@ void skipType(LmfCursor& c) {
         }
         break;
     }
-    case LMF_J_QUAL: c.take(4); break;
+    case LMF_J_QUAL:
+        c.take(4);
+        break;
     case LMF_J_FUNC:
         c.take(3);
         c.take(size_t(c.u8()) * 2);
@@ -191,9 +210,14 @@ void skipType(LmfCursor& c) {
         c.take(7);
         c.take(size_t(c.u8()) * 2);
         break;
-    case LMF_J_FLAGS: c.take(3); break;
-    case LMF_J_FLAGSL: c.take(6); break;
-    default: break;
+    case LMF_J_FLAGS:
+        c.take(3);
+        break;
+    case LMF_J_FLAGSL:
+        c.take(6);
+        break;
+    default:
+        break;
     }
 }
 } // namespace
@@ -209,20 +233,33 @@ size_t lmfRecordLength(const uint8_t* p, size_t n) {
         c.take(6);
         c.str(&len);
         break;
-    case LMF_R_DATA: c.take(c.u8()); break;
-    case LMF_R_EQU: c.take(8); break;
+    case LMF_R_DATA:
+        c.take(c.u8());
+        break;
+    case LMF_R_EQU:
+        c.take(8);
+        break;
     case LMF_R_END:
-    case LMF_R_S: c.take(2); break;
+    case LMF_R_S:
+        c.take(2);
+        break;
     case LMF_R_FILE: {
         unsigned count = c.u16();
         c.str(&len);
-        for (unsigned i = 0; i < count && c.ok; ++i) c.str(&len, true);
+        for (unsigned i = 0; i < count && c.ok; ++i)
+            c.str(&len, true);
         break;
     }
-    case LMF_R_LINE: c.take(9); break;
+    case LMF_R_LINE:
+        c.take(9);
+        break;
     case LMF_R_BLOCK:
-    case LMF_R_BLOCKL: skipLocals(c, c.u16(), tag == LMF_R_BLOCKL); break;
-    case LMF_R_TYPE: skipType(c); break;
+    case LMF_R_BLOCKL:
+        skipLocals(c, c.u16(), tag == LMF_R_BLOCKL);
+        break;
+    case LMF_R_TYPE:
+        skipType(c);
+        break;
     case LMF_R_PUB:
     case LMF_R_PUBL:
         c.take(7);
@@ -231,13 +268,19 @@ size_t lmfRecordLength(const uint8_t* p, size_t n) {
         if (tag == LMF_R_PUBL) c.take(size_t(c.u16()) * 13);
         c.str(&len);
         break;
-    case LMF_R_VER: c.take(3); break;
-    case LMF_R_VERL: c.take(6); break;
+    case LMF_R_VER:
+        c.take(3);
+        break;
+    case LMF_R_VERL:
+        c.take(6);
+        break;
     case LMF_R_N:
         c.str(&len);
         c.str(&len, true);
         break;
-    case LMF_R_O: c.take(2); break;
+    case LMF_R_O:
+        c.take(2);
+        break;
     case LMF_R_FUNC:
     case LMF_R_FUNCL: {
         c.str(&len);
@@ -245,13 +288,18 @@ size_t lmfRecordLength(const uint8_t* p, size_t n) {
         skipLocals(c, c.u16(), tag == LMF_R_FUNCL);
         break;
     }
-    case LMF_R_SECT: c.take(5); break;
-    case LMF_R_R: c.take(1); break;
+    case LMF_R_SECT:
+        c.take(5);
+        break;
+    case LMF_R_R:
+        c.take(1);
+        break;
     case LMF_R_T:
         c.take(2);
         c.str(&len);
         break;
-    default: break; // 'I' and 0xFF have no body
+    default:
+        break; // 'I' and 0xFF have no body
     }
     return c.ok ? c.pos : 0;
 }

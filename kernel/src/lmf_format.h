@@ -15,7 +15,9 @@ constexpr uint16_t LMF_F_NOLINES = 0x0004; // no line numbers
 constexpr uint32_t LMF_S_KINDMASK = 0xE0;
 constexpr uint32_t LMF_S_CODE = 0x20;
 constexpr uint32_t LMF_S_DATA = 0x40;
-inline uint32_t lmfSectionBank(uint32_t flags) { return (flags >> 8) & 0xF; }
+inline uint32_t lmfSectionBank(uint32_t flags) {
+    return (flags >> 8) & 0xF;
+}
 
 // Derived-type fields (two bits each, the outermost in bits 0-1 of the
 // derived-type word).
@@ -23,18 +25,53 @@ constexpr uint16_t LMF_DT_PTR = 1, LMF_DT_FUNC = 2, LMF_DT_ARRAY = 3;
 
 // Basic types.
 enum LmfBasicType : uint16_t {
-    LMF_T_NONE, LMF_T_VOID, LMF_T_CHAR, LMF_T_SHORT, LMF_T_INT, LMF_T_LONG, LMF_T_FLOAT,
-    LMF_T_DOUBLE, LMF_T_STRUCT, LMF_T_UNION, LMF_T_ENUM, LMF_T_MOE, LMF_T_UCHAR, LMF_T_USHORT,
-    LMF_T_UINT, LMF_T_ULONG, LMF_T_LDOUBLE
+    LMF_T_NONE,
+    LMF_T_VOID,
+    LMF_T_CHAR,
+    LMF_T_SHORT,
+    LMF_T_INT,
+    LMF_T_LONG,
+    LMF_T_FLOAT,
+    LMF_T_DOUBLE,
+    LMF_T_STRUCT,
+    LMF_T_UNION,
+    LMF_T_ENUM,
+    LMF_T_MOE,
+    LMF_T_UCHAR,
+    LMF_T_USHORT,
+    LMF_T_UINT,
+    LMF_T_ULONG,
+    LMF_T_LDOUBLE
 };
 
 // Storage classes.
 enum LmfClass : uint8_t {
-    LMF_C_NULL = 0, LMF_C_AUTO = 1, LMF_C_EXT = 2, LMF_C_STAT = 3, LMF_C_REG = 4, LMF_C_LABEL = 6,
-    LMF_C_ARG = 9, LMF_C_STRTAG = 10, LMF_C_MOS = 8, LMF_C_UNTAG = 12, LMF_C_MOU = 11,
-    LMF_C_ENTAG = 15, LMF_C_MOE = 16, LMF_C_REGPARM = 17, LMF_C_FIELD = 18, LMF_C_STATARG = 19,
-    LMF_C_EXT2 = 32, LMF_C_EXTLABEL = 38, LMF_C_LABEL0 = 40, LMF_C_FILE = 103, LMF_C_BLOCK = 100,
-    LMF_C_FCN = 101, LMF_C_EOS = 102, LMF_C_ASMRANGE = 121, LMF_C_INCL = 122, LMF_C_MACRO = 123,
+    LMF_C_NULL = 0,
+    LMF_C_AUTO = 1,
+    LMF_C_EXT = 2,
+    LMF_C_STAT = 3,
+    LMF_C_REG = 4,
+    LMF_C_LABEL = 6,
+    LMF_C_ARG = 9,
+    LMF_C_STRTAG = 10,
+    LMF_C_MOS = 8,
+    LMF_C_UNTAG = 12,
+    LMF_C_MOU = 11,
+    LMF_C_ENTAG = 15,
+    LMF_C_MOE = 16,
+    LMF_C_REGPARM = 17,
+    LMF_C_FIELD = 18,
+    LMF_C_STATARG = 19,
+    LMF_C_EXT2 = 32,
+    LMF_C_EXTLABEL = 38,
+    LMF_C_LABEL0 = 40,
+    LMF_C_FILE = 103,
+    LMF_C_BLOCK = 100,
+    LMF_C_FCN = 101,
+    LMF_C_EOS = 102,
+    LMF_C_ASMRANGE = 121,
+    LMF_C_INCL = 122,
+    LMF_C_MACRO = 123,
     LMF_C_ENDRANGE = 124
 };
 
@@ -144,7 +181,7 @@ struct LmfAuxFile {
     uint8_t pad[6];
 };
 struct LmfAuxRange { // classes 122, 123 and 124
-    uint32_t index; // 123: the defining class-122 entry; 124: the closed entry
+    uint32_t index;  // 123: the defining class-122 entry; 124: the closed entry
     uint16_t line;
     uint16_t size;
     uint8_t pad[8];
@@ -206,16 +243,43 @@ bool lmfChipKindValid(uint16_t kind);
 
 // ---- Record stream (most significant byte first) ----
 enum LmfTag : uint8_t {
-    LMF_R_OBJ0 = 0x00, LMF_R_OBJ1 = 0x01, LMF_R_DATA = '9', LMF_R_EQU = '=', LMF_R_END = '?',
-    LMF_R_FILE = 'F', LMF_R_LINE = 'G', LMF_R_BLOCK = 'H', LMF_R_BLKEND = 'I', LMF_R_TYPE = 'J',
-    LMF_R_PUB = 'L', LMF_R_VER = 'M', LMF_R_N = 'N', LMF_R_O = 'O', LMF_R_FUNC = 'P',
-    LMF_R_SECT = 'Q', LMF_R_R = 'R', LMF_R_S = 'S', LMF_R_T = 'T', LMF_R_VERL = 0xA5,
-    LMF_R_PUBL = 0xA6, LMF_R_FUNCL = 0xA7, LMF_R_BLOCKL = 0xA8, LMF_R_EOF = 0xFF
+    LMF_R_OBJ0 = 0x00,
+    LMF_R_OBJ1 = 0x01,
+    LMF_R_DATA = '9',
+    LMF_R_EQU = '=',
+    LMF_R_END = '?',
+    LMF_R_FILE = 'F',
+    LMF_R_LINE = 'G',
+    LMF_R_BLOCK = 'H',
+    LMF_R_BLKEND = 'I',
+    LMF_R_TYPE = 'J',
+    LMF_R_PUB = 'L',
+    LMF_R_VER = 'M',
+    LMF_R_N = 'N',
+    LMF_R_O = 'O',
+    LMF_R_FUNC = 'P',
+    LMF_R_SECT = 'Q',
+    LMF_R_R = 'R',
+    LMF_R_S = 'S',
+    LMF_R_T = 'T',
+    LMF_R_VERL = 0xA5,
+    LMF_R_PUBL = 0xA6,
+    LMF_R_FUNCL = 0xA7,
+    LMF_R_BLOCKL = 0xA8,
+    LMF_R_EOF = 0xFF
 };
 // Type kinds of 'J' records.
 enum LmfTypeKind : uint8_t {
-    LMF_J_PTR = 15, LMF_J_ARRAY = 16, LMF_J_STRUCT = 17, LMF_J_UNION = 18, LMF_J_QUAL = 19,
-    LMF_J_FUNC = 20, LMF_J_FLAGS = 21, LMF_J_VOID = 22, LMF_J_FUNCL = 35, LMF_J_FLAGSL = 36
+    LMF_J_PTR = 15,
+    LMF_J_ARRAY = 16,
+    LMF_J_STRUCT = 17,
+    LMF_J_UNION = 18,
+    LMF_J_QUAL = 19,
+    LMF_J_FUNC = 20,
+    LMF_J_FLAGS = 21,
+    LMF_J_VOID = 22,
+    LMF_J_FUNCL = 35,
+    LMF_J_FLAGSL = 36
 };
 // Type indexes 0-14 are predefined.
 constexpr int16_t LMF_J_FIRST = 15;

@@ -21,15 +21,16 @@ bool g_shortened = false;
 SymHooks g_hooks{};
 SymModuleReader g_readers[2] = {};
 
-uint32_t flag() { return cmnInterruptFlag(); }
+uint32_t flag() {
+    return cmnInterruptFlag();
+}
 
 SymProgRec* findProg(uint32_t number) {
     // Binary search by number: programs are found by their number, whatever
     // numbers below them are loaded.
-    auto it = std::lower_bound(g_progs.begin(), g_progs.end(), number,
-                               [](const std::unique_ptr<SymProgRec>& p, uint32_t n) {
-                                   return p->number < n;
-                               });
+    auto it = std::lower_bound(
+        g_progs.begin(), g_progs.end(), number,
+        [](const std::unique_ptr<SymProgRec>& p, uint32_t n) { return p->number < n; });
     return it != g_progs.end() && (*it)->number == number ? it->get() : nullptr;
 }
 
@@ -47,11 +48,14 @@ ErrCode openWork() {
 
 uint32_t symBucket(const char* name) {
     uint32_t sum = 0;
-    for (; *name; ++name) sum += uint8_t(*name);
+    for (; *name; ++name)
+        sum += uint8_t(*name);
     return sum % 32;
 }
 
-void symSetHooks(const SymHooks& hooks) { g_hooks = hooks; }
+void symSetHooks(const SymHooks& hooks) {
+    g_hooks = hooks;
+}
 
 ErrCode symCurrentProgram(uint32_t* program) {
     return g_hooks.currentProgram ? g_hooks.currentProgram(program) : 0x8002;
@@ -61,13 +65,14 @@ void symSetModuleReader(uint32_t kind, SymModuleReader reader) {
     if (kind == 1 || kind == 2) g_readers[kind - 1] = reader;
 }
 
-uint32_t symProgCount() { return uint32_t(g_progs.size()); }
+uint32_t symProgCount() {
+    return uint32_t(g_progs.size());
+}
 
 void symInsertProg(std::unique_ptr<SymProgRec> rec) {
-    auto it = std::lower_bound(g_progs.begin(), g_progs.end(), rec->number,
-                               [](const std::unique_ptr<SymProgRec>& p, uint32_t n) {
-                                   return p->number < n;
-                               });
+    auto it = std::lower_bound(
+        g_progs.begin(), g_progs.end(), rec->number,
+        [](const std::unique_ptr<SymProgRec>& p, uint32_t n) { return p->number < n; });
     if (it != g_progs.end() && (*it)->number == rec->number)
         *it = std::move(rec);
     else
@@ -91,7 +96,9 @@ uint32_t SymGetProg(uint32_t number, SymProgRec** rec) {
     return 0;
 }
 
-uint32_t SymChkProg(uint32_t number) { return SymGetProg(number, nullptr) ? 0xB001 : 0; }
+uint32_t SymChkProg(uint32_t number) {
+    return SymGetProg(number, nullptr) ? 0xB001 : 0;
+}
 
 // ---- Built-in readers ----
 namespace {
@@ -150,9 +157,11 @@ SymFileRec* enterFile(SymProgRec& p, std::unique_ptr<SymFileRec> f) {
 void finish(SymProgRec& p) {
     if (!p.addrs.empty()) {
         std::vector<SymAddrEntry*> list;
-        for (auto& e : p.addrs) list.push_back(e.release());
+        for (auto& e : p.addrs)
+            list.push_back(e.release());
         lmfSortAddrs(list.data(), 0, int32_t(list.size()) - 1);
-        for (size_t i = 0; i < list.size(); ++i) p.addrs[i].reset(list[i]);
+        for (size_t i = 0; i < list.size(); ++i)
+            p.addrs[i].reset(list[i]);
     }
 }
 } // namespace
@@ -187,7 +196,9 @@ uint32_t symReadCoffBasic(std::unique_ptr<SymProgRec>& rec) {
             break;
         }
         case LMF_C_NULL:
-        case LMF_C_LABEL0: rc = addEntry(w, s, name, i, LMF_C_NULL, false); break;
+        case LMF_C_LABEL0:
+            rc = addEntry(w, s, name, i, LMF_C_NULL, false);
+            break;
         case LMF_C_LABEL:
         case LMF_C_EXTLABEL:
             lmfPseudoSet(name.c_str(), s.value);
@@ -238,7 +249,8 @@ uint32_t symReadCoffBasic(std::unique_ptr<SymProgRec>& rec) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (rc) return rc;
         i = next;
@@ -254,10 +266,10 @@ uint32_t symReadCoffBasic(std::unique_ptr<SymProgRec>& rec) {
 }
 
 uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec) {
-    static const uint16_t predefined[15] = {
-        LMF_T_NONE,  LMF_T_UCHAR,   LMF_T_CHAR,  LMF_T_USHORT, LMF_T_SHORT,
-        LMF_T_UINT,  LMF_T_INT,     LMF_T_ULONG, LMF_T_LONG,   LMF_T_FLOAT,
-        LMF_T_DOUBLE, LMF_T_LDOUBLE, LMF_T_VOID, LMF_T_NONE,   LMF_T_NONE};
+    static const uint16_t predefined[15] = {LMF_T_NONE,  LMF_T_UCHAR, LMF_T_CHAR,   LMF_T_USHORT,
+                                            LMF_T_SHORT, LMF_T_UINT,  LMF_T_INT,    LMF_T_ULONG,
+                                            LMF_T_LONG,  LMF_T_FLOAT, LMF_T_DOUBLE, LMF_T_LDOUBLE,
+                                            LMF_T_VOID,  LMF_T_NONE,  LMF_T_NONE};
     Walk w{*rec, rec->fileIndex};
     const LmfCacheEntry* ce = lmfCacheEntry(rec->fileIndex);
     if (!ce) return 0xB016;
@@ -269,12 +281,15 @@ uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec) {
         size_t len;
         switch (r[0]) {
         case LMF_R_OBJ0:
-        case LMF_R_OBJ1: kindWord = r.size() > 3 && (r[3] >> 4) == 1 ? 63 : 31; break;
+        case LMF_R_OBJ1:
+            kindWord = r.size() > 3 && (r[3] >> 4) == 1 ? 63 : 31;
+            break;
         case LMF_R_FILE: {
             c.u16();
             const uint8_t* p = c.str(&len);
             std::string full(reinterpret_cast<const char*>(p), len);
-            for (auto& ch : full) ch = char(tolower(uint8_t(ch)));
+            for (auto& ch : full)
+                ch = char(tolower(uint8_t(ch)));
             w.file = enterFile(*rec, newFile(full, off, UINT32_MAX, kindWord));
             break;
         }
@@ -299,8 +314,8 @@ uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec) {
             LmfSymEntry s{};
             s.value = value;
             s.type = type >= 0 && type < 15 ? predefined[type] : 0;
-            if (ErrCode rc = addEntry(w, s, "_" + pname, off, scope >= 3 ? LMF_C_STAT : LMF_C_EXT,
-                                      true))
+            if (ErrCode rc =
+                    addEntry(w, s, "_" + pname, off, scope >= 3 ? LMF_C_STAT : LMF_C_EXT, true))
                 return rc;
             if (kindWord == 31) rec->addrs.back()->type &= 0xFFFF;
             break;
@@ -309,7 +324,8 @@ uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec) {
             finish(*rec);
             symInsertProg(std::move(rec));
             return 0;
-        default: break;
+        default:
+            break;
         }
         off += uint32_t(r.size());
     }
@@ -414,11 +430,15 @@ MVX_API uint32_t SymExit(void) {
     return lmfWorkClose() | flag();
 }
 
-MVX_API uint32_t SymClose(void) { return 0xB028 | flag(); }
-MVX_API uint32_t SymReopen(void) { return 0xB028 | flag(); }
+MVX_API uint32_t SymClose(void) {
+    return 0xB028 | flag();
+}
+MVX_API uint32_t SymReopen(void) {
+    return 0xB028 | flag();
+}
 
-MVX_API uint32_t SymInspect(uint32_t number, uint32_t index, SymMatchFn match,
-                            const char* pattern, int32_t flagArg, char* name, uint32_t* addr) {
+MVX_API uint32_t SymInspect(uint32_t number, uint32_t index, SymMatchFn match, const char* pattern,
+                            int32_t flagArg, char* name, uint32_t* addr) {
     if (number == 0 || number > 20) return 0;
     SymProgRec* p = findProg(number);
     if (!p) return 0;

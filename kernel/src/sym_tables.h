@@ -96,8 +96,8 @@ uint32_t symProgCount();
 // What the symbol tables need of the rest of the kernel; a hook left null
 // answers "none": no current position (0x8002), no source path (0xA008).
 struct SymHooks {
-    ErrCode (*currentProgram)(uint32_t* program); // CrnGetCrnt's program
-    void (*resetPosition)();                      // CrnResetLine, CrnResetCrnt
+    ErrCode (*currentProgram)(uint32_t* program);                      // CrnGetCrnt's program
+    void (*resetPosition)();                                           // CrnResetLine, CrnResetCrnt
     ErrCode (*getSrcPath)(uint32_t program, int32_t index, char* out); // CmnGetSrcPath
     ErrCode (*setSrcPath)(uint32_t program, const char* list);         // CmnSetSrcPath
 };

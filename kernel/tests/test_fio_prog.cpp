@@ -136,7 +136,7 @@ TEST_F(FioProg, AddressesAndCodeSections) {
         uint32_t addr;
         ErrCode rc;
         uint32_t prog;
-    } cases[] = {{0x1000, 0, 1}, {0x10FF, 0, 1}, {0x1100, 0, 1}, {0x1101, 0, 2},
+    } cases[] = {{0x1000, 0, 1}, {0x10FF, 0, 1},      {0x1100, 0, 1},     {0x1101, 0, 2},
                  {0x1200, 0, 2}, {0x1201, 0xB01D, 0}, {0x0FFF, 0xB01D, 0}};
     for (auto& c : cases) {
         n = 0;
@@ -156,7 +156,8 @@ TEST_F(FioProg, AddressesAndCodeSections) {
 }
 
 TEST_F(FioProg, ResetOneSeveralAllAndBadNumbers) {
-    for (int i = 1; i <= 5; ++i) Register("/r/p" + std::to_string(i) + ".lmf");
+    for (int i = 1; i <= 5; ++i)
+        Register("/r/p" + std::to_string(i) + ".lmf");
     const uint32_t bad[] = {3, 21};
     EXPECT_EQ(FioReset(2, bad), 0xC015);
     const uint32_t zero[] = {0};

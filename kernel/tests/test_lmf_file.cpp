@@ -47,7 +47,8 @@ TEST_F(LmfFile, ReaderByteOrderModesAndEnd) {
 
 TEST_F(LmfFile, ReaderAcrossBufferEnd) {
     std::vector<uint8_t> big(3 * LmfReader::kSize + 7);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 7);
     std::string p = dir.write("big.bin", big);
     LmfReader r;
     ASSERT_EQ(r.open(p.c_str(), uint32_t(big.size())), 0);
@@ -235,7 +236,8 @@ TEST_F(LmfFile, StreamRecordsThroughTheReader) {
     std::string cut = dir.write("cut.lnk", std::vector<uint8_t>(m.begin(), m.end() - 3));
     ASSERT_EQ(LmOpenModule(cut.c_str(), 0, &index, &h, &kind), 0);
     int32_t rc = 0;
-    for (off = 0; (rc = LmReadRecord(index, off, &rec)) == 0;) off += uint32_t(rec.size());
+    for (off = 0; (rc = LmReadRecord(index, off, &rec)) == 0;)
+        off += uint32_t(rec.size());
     EXPECT_EQ(rc, -1);
 }
 
@@ -287,7 +289,8 @@ TEST_F(LmfFile, SortDuplicatesBlocksAndPseudoRegisters) {
     lmfBlockReset();
     uint32_t v;
     EXPECT_EQ(lmfBlockPop(&v), 0xB005);
-    for (uint32_t i = 0; i < 19; ++i) ASSERT_EQ(lmfBlockPush(i), 0);
+    for (uint32_t i = 0; i < 19; ++i)
+        ASSERT_EQ(lmfBlockPush(i), 0);
     EXPECT_EQ(lmfBlockPush(19), 0xB005);
     ASSERT_EQ(lmfBlockPop(&v), 0);
     EXPECT_EQ(v, 18u);

@@ -192,9 +192,9 @@ TEST(LmfFormat, StreamRecordLengthsAndTruncation) {
 TEST(LmfFormat, GeneratorRefusesBadDescriptions) {
     std::vector<uint8_t> out;
     std::string error;
-    for (const char* text : {"bogus 1\n", "file a.c\nvar x nosuch 0\n", "bytes 00\n",
-                             "file a.c\nfunc f int 0 4\nblock 0 2\nend\n",
-                             "file a.c\nvar s struct 0\n", "chip x\n"}) {
+    for (const char* text :
+         {"bogus 1\n", "file a.c\nvar x nosuch 0\n", "bytes 00\n",
+          "file a.c\nfunc f int 0 4\nblock 0 2\nend\n", "file a.c\nvar s struct 0\n", "chip x\n"}) {
         EXPECT_FALSE(LmfGenBuild(text, false, &out, &error)) << text;
         EXPECT_NE(error.find("line"), std::string::npos);
     }

@@ -35,7 +35,9 @@ ErrCode SetSrcPath(uint32_t program, const char* list) {
     return 0;
 }
 
-int MatchAll(const char*, const char*, int32_t) { return 1; }
+int MatchAll(const char*, const char*, int32_t) {
+    return 1;
+}
 
 class SymTables : public ::testing::Test {
   protected:
@@ -187,8 +189,7 @@ TEST_F(SymTables, FailedLoadsDropOnlyTheProgramBeingLoaded) {
     EXPECT_EQ(LoadText(2, "nolines.lmf", std::string("flags 7\n") + kOther), 0xB01Eu);
     EXPECT_EQ(SymChkProg(2), 0xB001u);
     // No symbols at all (a stream without publics).
-    EXPECT_EQ(LoadText(3, "empty.lnk", "section .t 0 code\n  bytes 00\nfile e.c\n", true),
-              0xB005u);
+    EXPECT_EQ(LoadText(3, "empty.lnk", "section .t 0 code\n  bytes 00\nfile e.c\n", true), 0xB005u);
     EXPECT_EQ(SymChkProg(3), 0xB001u);
     // A damaged module (its last name cut short): refused with its code.
     auto m = Module(kTinyModule, false);

@@ -92,7 +92,8 @@ struct Section {
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks;
     uint32_t filled() const {
         uint32_t n = 0;
-        for (auto& b : blocks) n += uint32_t(b.second.size());
+        for (auto& b : blocks)
+            n += uint32_t(b.second.size());
         return n;
     }
 };
@@ -145,11 +146,11 @@ struct Parser {
     }
     bool type(const std::string& s, Type* t) {
         static const std::map<std::string, uint16_t> bases = {
-            {"void", LMF_T_VOID},     {"char", LMF_T_CHAR},     {"short", LMF_T_SHORT},
-            {"int", LMF_T_INT},       {"long", LMF_T_LONG},     {"float", LMF_T_FLOAT},
-            {"double", LMF_T_DOUBLE}, {"uchar", LMF_T_UCHAR},   {"ushort", LMF_T_USHORT},
-            {"uint", LMF_T_UINT},     {"ulong", LMF_T_ULONG},   {"ldouble", LMF_T_LDOUBLE},
-            {"struct", LMF_T_STRUCT}, {"union", LMF_T_UNION},   {"enum", LMF_T_ENUM}};
+            {"void", LMF_T_VOID},     {"char", LMF_T_CHAR},   {"short", LMF_T_SHORT},
+            {"int", LMF_T_INT},       {"long", LMF_T_LONG},   {"float", LMF_T_FLOAT},
+            {"double", LMF_T_DOUBLE}, {"uchar", LMF_T_UCHAR}, {"ushort", LMF_T_USHORT},
+            {"uint", LMF_T_UINT},     {"ulong", LMF_T_ULONG}, {"ldouble", LMF_T_LDOUBLE},
+            {"struct", LMF_T_STRUCT}, {"union", LMF_T_UNION}, {"enum", LMF_T_ENUM}};
         size_t i = 0;
         *t = Type{};
         while (i < s.size() && (s[i] == '*' || s[i] == '[')) {
@@ -208,13 +209,12 @@ struct Parser {
             raw = raw.substr(0, raw.find('#'));
             std::istringstream ls(raw);
             std::vector<std::string> w;
-            for (std::string x; ls >> x;) w.push_back(x);
+            for (std::string x; ls >> x;)
+                w.push_back(x);
             if (w.empty()) continue;
             const std::string& k = w[0];
             int64_t a = 0, b = 0, c = 0;
-            auto need = [&](size_t n) {
-                return w.size() >= n || fail("too few words for " + k);
-            };
+            auto need = [&](size_t n) { return w.size() >= n || fail("too few words for " + k); };
             auto inFile = [&]() { return !m.files.empty() || fail(k + " outside a file"); };
             if (tag) {
                 if (k == "end") {
@@ -326,8 +326,9 @@ struct Parser {
                 m.files.push_back(f);
             } else if (k == "struct" || k == "union" || k == "enum") {
                 if (!inFile() || !need(3) || !number(w[2], &a)) return false;
-                uint16_t kind = k == "struct" ? LMF_T_STRUCT : k == "union" ? LMF_T_UNION
-                                                                           : LMF_T_ENUM;
+                uint16_t kind = k == "struct"  ? LMF_T_STRUCT
+                                : k == "union" ? LMF_T_UNION
+                                               : LMF_T_ENUM;
                 m.tags.push_back(Tag{kind, w[1], uint16_t(a), {}});
                 m.files.back().items.push_back({I_TAG, m.tags.size() - 1});
                 tag = &m.tags.back();
@@ -368,8 +369,8 @@ struct Parser {
                 Range r{};
                 int64_t d1 = 0, d2 = 0;
                 r.macro = k == "macro";
-                if (!inFile() || !need(r.macro ? 7 : 5) || !number(w[2], &a) ||
-                    !number(w[3], &b) || !number(w[4], &c))
+                if (!inFile() || !need(r.macro ? 7 : 5) || !number(w[2], &a) || !number(w[3], &b) ||
+                    !number(w[4], &c))
                     return false;
                 if (r.macro && (!number(w[5], &d1) || !number(w[6], &d2))) return false;
                 r.name = w[1];
@@ -394,17 +395,21 @@ struct Parser {
 uint16_t baseSize(uint16_t base) {
     switch (base) {
     case LMF_T_CHAR:
-    case LMF_T_UCHAR: return 1;
+    case LMF_T_UCHAR:
+        return 1;
     case LMF_T_SHORT:
     case LMF_T_INT:
     case LMF_T_USHORT:
-    case LMF_T_UINT: return 2;
+    case LMF_T_UINT:
+        return 2;
     case LMF_T_LONG:
     case LMF_T_FLOAT:
     case LMF_T_DOUBLE:
     case LMF_T_ULONG:
-    case LMF_T_LDOUBLE: return 4;
-    default: return 0;
+    case LMF_T_LDOUBLE:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -463,8 +468,8 @@ class CoffWriter {
         }
         return -1;
     }
-    size_t sym(const std::string& name, uint32_t value, int16_t sect, uint16_t type,
-               uint8_t cls, uint8_t aux, uint16_t derived) {
+    size_t sym(const std::string& name, uint32_t value, int16_t sect, uint16_t type, uint8_t cls,
+               uint8_t aux, uint16_t derived) {
         LmfSymEntry e{};
         putName(e.name, 8, name);
         e.value = value;
@@ -489,9 +494,8 @@ class CoffWriter {
         return w;
     }
     bool needsAux(const Type& t) const {
-        return findTag(m_, t) || std::any_of(t.der.begin(), t.der.end(), [](const Der& d) {
-                   return d.kind == LMF_DT_ARRAY;
-               });
+        return findTag(m_, t) || std::any_of(t.der.begin(), t.der.end(),
+                                             [](const Der& d) { return d.kind == LMF_DT_ARRAY; });
     }
     // A typed symbol with its auxiliary entry when the type needs one.
     void typed(const std::string& name, uint32_t value, int16_t sect, const Type& t, uint8_t cls,
@@ -523,7 +527,7 @@ class CoffWriter {
         }
     }
     void tagEntries(const Tag& g) {
-        uint8_t cls = g.kind == LMF_T_STRUCT ? LMF_C_STRTAG
+        uint8_t cls = g.kind == LMF_T_STRUCT  ? LMF_C_STRTAG
                       : g.kind == LMF_T_UNION ? LMF_C_UNTAG
                                               : LMF_C_ENTAG;
         tagIndex_[std::to_string(g.kind) + ":" + g.name] = uint32_t(slots_.size());
@@ -630,19 +634,25 @@ std::vector<uint8_t> CoffWriter::write() {
         fileAux(f.name);
         for (auto& [kind, idx] : f.items) {
             switch (kind) {
-            case I_TAG: tagEntries(m_.tags[idx]); break;
+            case I_TAG:
+                tagEntries(m_.tags[idx]);
+                break;
             case I_VAR: {
                 const Var& v = m_.vars[idx];
                 typed("_" + v.name, v.addr, sectionOf(v.addr), v.type,
                       v.isStatic ? LMF_C_STAT : LMF_C_EXT);
                 break;
             }
-            case I_FUNC: function(m_.funcs[idx], idx); break;
+            case I_FUNC:
+                function(m_.funcs[idx], idx);
+                break;
             case I_LABEL:
                 sym(m_.labels[idx].name, m_.labels[idx].addr, sectionOf(m_.labels[idx].addr), 0,
                     LMF_C_LABEL, 0, 0);
                 break;
-            case I_RANGE: range(m_.ranges[idx]); break;
+            case I_RANGE:
+                range(m_.ranges[idx]);
+                break;
             }
         }
     }
@@ -676,8 +686,7 @@ std::vector<uint8_t> CoffWriter::write() {
     lmfPut32(reinterpret_cast<uint8_t*>(strings_.data()), big_, strSize);
 
     std::vector<uint8_t> out(symOff + 20 * slots_.size() + strings_.size());
-    LmfFileHeader fh{LMF_MAGIC, uint16_t(nsec), 0, symOff, uint32_t(slots_.size()), 20,
-                     m_.flags};
+    LmfFileHeader fh{LMF_MAGIC, uint16_t(nsec), 0, symOff, uint32_t(slots_.size()), 20, m_.flags};
     lmfPut(out.data(), big_, fh);
     LmfOptHeader oh{m_.chip, m_.program, m_.version, 0, 0, infoOff};
     lmfPut(out.data() + 20, big_, oh);
@@ -738,20 +747,33 @@ class StreamWriter {
     }
     static int16_t predefined(uint16_t base) {
         switch (base) {
-        case LMF_T_UCHAR: return 1;
-        case LMF_T_CHAR: return 2;
-        case LMF_T_USHORT: return 3;
-        case LMF_T_SHORT: return 4;
-        case LMF_T_UINT: return 5;
+        case LMF_T_UCHAR:
+            return 1;
+        case LMF_T_CHAR:
+            return 2;
+        case LMF_T_USHORT:
+            return 3;
+        case LMF_T_SHORT:
+            return 4;
+        case LMF_T_UINT:
+            return 5;
         case LMF_T_ENUM: // the stream has no enumeration types
-        case LMF_T_INT: return 6;
-        case LMF_T_ULONG: return 7;
-        case LMF_T_LONG: return 8;
-        case LMF_T_FLOAT: return 9;
-        case LMF_T_DOUBLE: return 10;
-        case LMF_T_LDOUBLE: return 11;
-        case LMF_T_VOID: return 12;
-        default: return 0;
+        case LMF_T_INT:
+            return 6;
+        case LMF_T_ULONG:
+            return 7;
+        case LMF_T_LONG:
+            return 8;
+        case LMF_T_FLOAT:
+            return 9;
+        case LMF_T_DOUBLE:
+            return 10;
+        case LMF_T_LDOUBLE:
+            return 11;
+        case LMF_T_VOID:
+            return 12;
+        default:
+            return 0;
         }
     }
     // The type index of t from derivation from on, defining what it needs.
@@ -765,7 +787,8 @@ class StreamWriter {
             const Tag* g = findTag(m_, t);
             if (!g || g->kind == LMF_T_ENUM) return predefined(t.base);
             std::vector<int16_t> mt;
-            for (auto& mb : g->members) mt.push_back(type(mb.type));
+            for (auto& mb : g->members)
+                mt.push_back(type(mb.type));
             int16_t idx = types_[k] = next_++;
             u8(LMF_R_TYPE);
             u16(uint16_t(idx));
@@ -799,7 +822,8 @@ class StreamWriter {
     }
     int16_t funcType(const Func& f) {
         std::vector<int16_t> at;
-        for (auto& a : f.args) at.push_back(type(a.type));
+        for (auto& a : f.args)
+            at.push_back(type(a.type));
         int16_t ret = type(f.ret);
         int16_t idx = next_++;
         u8(LMF_R_TYPE);
@@ -808,7 +832,8 @@ class StreamWriter {
         u16(uint16_t(ret));
         u8(unsigned(at.size()));
         u8(unsigned(at.size()));
-        for (int16_t x : at) u16(uint16_t(x));
+        for (int16_t x : at)
+            u16(uint16_t(x));
         return idx;
     }
     void pub(const std::string& n, uint32_t value, int16_t t, bool isStatic) {
@@ -832,7 +857,8 @@ class StreamWriter {
     }
     std::vector<int16_t> types(const std::vector<Local>& ls) {
         std::vector<int16_t> r;
-        for (auto& l : ls) r.push_back(type(l.type));
+        for (auto& l : ls)
+            r.push_back(type(l.type));
         return r;
     }
     void data(uint32_t from, uint32_t to, std::vector<bool>* done);
@@ -903,7 +929,8 @@ void collect(const Block& b, std::vector<const Block*>* out) {
 std::vector<uint8_t> StreamWriter::write() {
     uint32_t top = 0;
     for (auto& s : m_.sections)
-        for (auto& [addr, bytes] : s.blocks) top = std::max(top, uint32_t(addr + bytes.size()));
+        for (auto& [addr, bytes] : s.blocks)
+            top = std::max(top, uint32_t(addr + bytes.size()));
     std::vector<bool> done(top, false);
     u8(LMF_R_VER);
     u8(1);
@@ -930,7 +957,8 @@ std::vector<uint8_t> StreamWriter::write() {
             ft[idx] = funcType(fn);
             std::vector<const Block*> inner{&fn.body};
             collect(fn.body, &inner);
-            for (auto* b : inner) types(b->locals);
+            for (auto* b : inner)
+                types(b->locals);
         }
         u8(LMF_R_FILE);
         u16(0);
@@ -950,7 +978,8 @@ std::vector<uint8_t> StreamWriter::write() {
             collect(fn.body, &inner);
             std::vector<int16_t> at = types(fn.args), lt = types(fn.body.locals);
             std::vector<std::vector<int16_t>> bt;
-            for (auto* b : inner) bt.push_back(types(b->locals));
+            for (auto* b : inner)
+                bt.push_back(types(b->locals));
             u8(LMF_R_SECT);
             u8(0);
             u32(fn.addr);
@@ -981,7 +1010,8 @@ std::vector<uint8_t> StreamWriter::write() {
             continue;
         }
         uint32_t e = a;
-        while (e < top && !done[e] && inBlock(e)) ++e;
+        while (e < top && !done[e] && inBlock(e))
+            ++e;
         u8(LMF_R_SECT);
         u8(0);
         u32(a);
@@ -1009,7 +1039,9 @@ bool LmfGenParse(const std::string& text, void** model, std::string* error) {
     return true;
 }
 
-void LmfGenFree(void* model) { delete static_cast<Model*>(model); }
+void LmfGenFree(void* model) {
+    delete static_cast<Model*>(model);
+}
 
 std::vector<uint8_t> LmfGenWrite(const void* model, bool stream) {
     const Model& m = *static_cast<const Model*>(model);
