@@ -2,16 +2,12 @@
 // bus-size table.
 #include "cfg_target.h"
 #include "map_list.h"
+#include "test_map_util.h"
 #include "test_session_util.h"
 
 #include <cstring>
 
 namespace {
-
-template <class T> std::vector<uint8_t> bytesOf(const T& v) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&v);
-    return std::vector<uint8_t>(p, p + sizeof v);
-}
 
 class CfgRrm : public SessionTest {
   protected:

@@ -5,24 +5,12 @@
 #include "dev_data.h"
 #include "env.h"
 #include "map_list.h"
+#include "test_map_util.h"
 #include "test_session_util.h"
 
 #include <cstring>
 
 namespace {
-
-template <class T> std::vector<uint8_t> bytesOf(const T& v) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&v);
-    return std::vector<uint8_t>(p, p + sizeof v);
-}
-
-std::vector<MapEntry> currentMap() {
-    std::vector<MapEntry> v;
-    MapEntry e;
-    for (uint16_t n = 1; CfgGetMap(n, &e) == 0; ++n)
-        v.push_back(e);
-    return v;
-}
 
 bool sameMap(const std::vector<MapEntry>& a, const std::vector<MapEntry>& b) {
     return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size() * 20) == 0);

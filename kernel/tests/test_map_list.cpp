@@ -2,6 +2,7 @@
 // the whole list checked after each step, in the emulator and adapter
 // personalities, and the mapping requests that reach the driver.
 #include "map_list.h"
+#include "test_map_util.h"
 #include "test_session_util.h"
 
 #include <cstring>
@@ -26,14 +27,6 @@ std::string showList(const std::vector<MapEntry>& v) {
     for (const MapEntry& e : v)
         s += show(e) + "\n";
     return s;
-}
-
-std::vector<MapEntry> currentMap() {
-    std::vector<MapEntry> v;
-    MapEntry e;
-    for (uint16_t n = 1; CfgGetMap(n, &e) == 0; ++n)
-        v.push_back(e);
-    return v;
 }
 
 // df0103 after the build.
