@@ -325,6 +325,7 @@ MVX_API ErrCode CfgSetRIRM(uint32_t first, uint32_t last) {
     unmark();
     const uint32_t pair[2] = {f, req.size};
     record(pair, 1);
+    g_rrm.last = l;
     return mark();
 }
 

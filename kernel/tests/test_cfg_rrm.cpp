@@ -129,6 +129,9 @@ TEST_F(CfgRrm, MonitorWindow) {
     uint16_t n = 0;
     EXPECT_EQ(CfgRRM(2, nullptr, &n), 0);
     EXPECT_EQ(fake->data(fake->lastIndex("ex_initrirm")), bytesOf(ExRirmReq{0xFB00, 0x800}));
+    fake->clear();
+    EXPECT_EQ(CfgRRM(2, nullptr, &n), 0);
+    EXPECT_EQ(fake->lastIndex("ex_initrirm") < fake->calls_seen, true) << "the same window";
 }
 
 TEST_F(CfgRrm, AttributeClear) {

@@ -131,6 +131,10 @@ TEST_F(MapList, OverlaySequences) {
         {"access size widens to 8 KB blocks", [] { return CfgSetAccSize(2, 0x9001, 0x9100); }, 0,
          {kRom, E(0x6000, 0x7FFF, 4, 0, 0, 1, 0), E(0x8000, 0x9FFF, 4, 0, 0, 2, 0),
           E(0xA000, 0xFAFF, 4, 0, 0, 1, 0), kRam, kReg, kSfr}},
+        {"access size outside the external space",
+         [] { return CfgSetAccSize(1, 0x5000, 0x60FF); }, 0x1006,
+         {kRom, E(0x6000, 0x7FFF, 4, 0, 0, 1, 0), E(0x8000, 0x9FFF, 4, 0, 0, 2, 0),
+          E(0xA000, 0xFAFF, 4, 0, 0, 1, 0), kRam, kReg, kSfr}},
         {"protect over NonMap is refused", [] { return CfgSetPrtctArea(0, 0x8000, 0x80FF); },
          0x1017,
          {kRom, E(0x6000, 0x7FFF, 4, 0, 0, 1, 0), E(0x8000, 0x9FFF, 4, 0, 0, 2, 0),
@@ -235,6 +239,15 @@ TEST_F(MapList, UserAreaRequestsReachOnlyTheEmulator) {
         for (size_t i = 0; i < 4; ++i)
             EXPECT_EQ(memcmp(&m[i], &want[i], sizeof want[i]), 0) << i;
     }
+}
+
+TEST_F(MapList, NoExternalSpaceNoUserAreas) {
+    startChip("poddrv.so", "df0547.zjq");
+    const std::vector<MapEntry> before = currentMap();
+    uint32_t f = 0xF400, l = 0xF4FF;
+    EXPECT_EQ(CfgSetUserArea(&f, &l, 0x10, 0), 0);
+    EXPECT_TRUE(mappings().empty());
+    EXPECT_EQ(currentMap().size(), before.size());
 }
 
 TEST_F(MapList, DriverRefusalsOfUserAreas) {
