@@ -140,11 +140,21 @@ TEST_F(CfgTarget, Clocks) {
     EXPECT_EQ(sh, 32768u);
 }
 
-TEST_F(CfgTarget, EmulatorBoardWithoutClockSelection) {
+TEST_F(CfgTarget, ClockTypeByBoardFlags) {
     startChip("poddrv.so");
-    uint16_t mainSel = 1, subSel = 0;
+    auto flags = fake->fn<fake_set_board_flags_fn>("fake_set_board_flags");
+    uint16_t mainSel = 2, subSel = 0x10;
     EXPECT_EQ(CfgClock(0, &mainSel, &subSel), 0x1012);
     EXPECT_EQ(fake->lastIndex("ex_clock") < fake->calls_seen, true) << "no ex_clock";
+    const struct {
+        uint32_t flags;
+        uint8_t sent;
+    } cases[] = {{0x1800, 0x12}, {0x0800, 0x02}, {0x1000, 0x10}};
+    for (const auto& c : cases) {
+        flags(c.flags);
+        EXPECT_EQ(CfgClock(0, &mainSel, &subSel), 0);
+        EXPECT_EQ(last("ex_clock"), (std::vector<uint8_t>{c.sent, 0})) << c.flags;
+    }
 }
 
 TEST_F(CfgTarget, SecurityIdAndPowerOffReset) {

@@ -62,6 +62,8 @@ ExInitInf g_lastInf;
 ExIMem2 g_imem{};
 uint16_t g_clock = 0;
 uint32_t g_porSw = 1;
+// Feature flags added to the board information (clock selection bits).
+uint32_t g_boardFlags = 0;
 
 #define FAKE_NAME(name, ...) #name,
 const char* const kNames[EXI_COUNT] = {MVX_EX_TABLE(FAKE_NAME, FAKE_NAME)};
@@ -132,6 +134,7 @@ void fillBoard(BoardInfo* b) {
     b->model = 0x4100;
     b->firmware = 0x0100;
 #endif
+    b->flags |= g_boardFlags;
 }
 
 uint32_t unitOf(uint16_t acc) {
@@ -503,6 +506,7 @@ FAKE_EXPORT void fake_reset(void) {
     g_imem = ExIMem2{};
     g_clock = 0;
     g_porSw = 1;
+    g_boardFlags = 0;
     for (Forced& f : g_forced)
         f = Forced{0, 0};
     g_init = g_running = false;
@@ -538,6 +542,10 @@ FAKE_EXPORT int fake_get_call_data(int i, uint8_t* out, int max) {
 FAKE_EXPORT void fake_set_answer(const char* name, int32_t code, int times) {
     int i = indexOf(name);
     if (i >= 0) g_forced[i] = Forced{code, times};
+}
+
+FAKE_EXPORT void fake_set_board_flags(uint32_t flags) {
+    g_boardFlags = flags;
 }
 
 FAKE_EXPORT void fake_set_link(int up) {

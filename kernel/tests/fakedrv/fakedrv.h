@@ -35,6 +35,8 @@ typedef int (*fake_get_call_data_fn)(int i, uint8_t* out, int max);
 // before anything else is checked.
 typedef void (*fake_set_answer_fn)(const char* name, int32_t code, int times);
 typedef void (*fake_set_link_fn)(int up);
+// Flags ORed into the board information's feature flags from now on.
+typedef void (*fake_set_board_flags_fn)(uint32_t flags);
 typedef void (*fake_set_power_fn)(int on);
 // Target memory (1 MB), registers (one u32 per register id) and SFRs (one
 // byte per address, 1 MB).
