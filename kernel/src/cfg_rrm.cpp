@@ -360,7 +360,8 @@ MVX_API ErrCode CfgBusSize(uint8_t mode, uint16_t number, uint8_t code, uint32_t
                            uint32_t last) {
     KLOG_API();
     switch (mode) {
-    case 1: return bszAdd(BusSize{number, 0, code, first, last});
+    case 1:
+        return bszAdd(BusSize{number, 0, code, first, last});
     case 2:
         for (auto it = g_bsz.begin(); it != g_bsz.end(); ++it)
             if (it->number == number) {
@@ -379,8 +380,10 @@ MVX_API ErrCode CfgBusSize(uint8_t mode, uint16_t number, uint8_t code, uint32_t
         g_bszTotal = 0;
         return kCountMismatch;
     }
-    case 4: return bszEnable(number);
-    case 5: return bszDisable(number);
+    case 4:
+        return bszEnable(number);
+    case 5:
+        return bszDisable(number);
     default: {
         if (g_bsz.empty()) return kEmpty;
         for (BusSize& b : g_bsz)

@@ -270,10 +270,17 @@ MVX_API ErrCode CfgSetImem(uint32_t rom, uint32_t ram, uint32_t bank, uint32_t x
             b.lastEnd = 0xBFFF;
             b.lastBank = uint8_t(b.lastBank - 1);
             break;
-        case 0x1000: b.lastEnd = 0x8FFF; break;
-        case 0x2000: b.lastEnd = 0x9FFF; break;
-        case 0x3000: b.lastEnd = 0xAFFF; break;
-        default: break;
+        case 0x1000:
+            b.lastEnd = 0x8FFF;
+            break;
+        case 0x2000:
+            b.lastEnd = 0x9FFF;
+            break;
+        case 0x3000:
+            b.lastEnd = 0xAFFF;
+            break;
+        default:
+            break;
         }
     }
     devSetIromArea(rom != 0, 0, rom ? rom - 1 : 0);

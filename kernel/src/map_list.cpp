@@ -157,22 +157,36 @@ int32_t sendMapping(uint16_t type, uint32_t first, uint32_t last) {
 
 CfgMapRange* infoSlot(uint16_t attr) {
     switch (attr) {
-    case 0x0001: return &g_info.irom;
-    case 0x0002: return &g_info.iram;
-    case 0x0004: return &g_info.ext;
+    case 0x0001:
+        return &g_info.irom;
+    case 0x0002:
+        return &g_info.iram;
+    case 0x0004:
+        return &g_info.ext;
     case 0x0000:
     case 0x0008:
-    case 0x0010: return &g_info.other;
-    case 0x0020: return &g_info.reg;
-    case 0x0040: return &g_info.sfr;
-    case 0x0080: return &g_info.iram2;
-    case 0x0100: return &g_info.bram;
-    case 0x0200: return &g_info.fram;
-    case 0x0400: return &g_info.lram;
-    case 0x0800: return &g_info.eeprom;
-    case 0x1000: return &g_info.ixram;
-    case 0x2000: return &g_info.iebus;
-    default: return nullptr;
+    case 0x0010:
+        return &g_info.other;
+    case 0x0020:
+        return &g_info.reg;
+    case 0x0040:
+        return &g_info.sfr;
+    case 0x0080:
+        return &g_info.iram2;
+    case 0x0100:
+        return &g_info.bram;
+    case 0x0200:
+        return &g_info.fram;
+    case 0x0400:
+        return &g_info.lram;
+    case 0x0800:
+        return &g_info.eeprom;
+    case 0x1000:
+        return &g_info.ixram;
+    case 0x2000:
+        return &g_info.iebus;
+    default:
+        return nullptr;
     }
 }
 
@@ -359,14 +373,22 @@ ErrCode CfgGetAvailAdrPlus(uint16_t sel, uint32_t* out) {
     uint32_t seg = 0;
     const CfgMapRange* r = nullptr;
     switch (sel & 0xFF) {
-    case 1: r = &g_info.irom; break;
+    case 1:
+        r = &g_info.irom;
+        break;
     case 2:
         if (CrnGetIramSeg(&seg)) return kOutside;
         r = &g_info.iram;
         break;
-    case 3: r = &g_info.ext; break;
-    case 4: r = &g_info.whole; break;
-    default: *out = 0; return 0;
+    case 3:
+        r = &g_info.ext;
+        break;
+    case 4:
+        r = &g_info.whole;
+        break;
+    default:
+        *out = 0;
+        return 0;
     }
     *out = (first ? r->first : r->last) + seg;
     return 0;
@@ -537,7 +559,8 @@ MVX_API ErrCode CfgSetPrtctArea(uint8_t mode, uint32_t first, uint32_t last) {
     } else {
         return kBadRange;
     }
-    if (!overlay(cfgMapReq(first, last, 0xFFFF, 0xFFFF, 0, flags, 0xFFFF, 0x00FF))) return kNoMemory;
+    if (!overlay(cfgMapReq(first, last, 0xFFFF, 0xFFFF, 0, flags, 0xFFFF, 0x00FF)))
+        return kNoMemory;
     return 0;
 }
 
@@ -545,6 +568,7 @@ ErrCode CfgSetPortArea(uint8_t mode, uint32_t first, uint32_t last) {
     if (!g_built) return kNotBuilt;
     if (last < first || (mode != 0 && mode != 2)) return kBadRange;
     const uint16_t flags = mode == 0 ? 0x4008 : 0x8008;
-    if (!overlay(cfgMapReq(first, last, 0xFFFF, 0xFFFF, 0, flags, 0xFFFF, 0x00FF))) return kNoMemory;
+    if (!overlay(cfgMapReq(first, last, 0xFFFF, 0xFFFF, 0, flags, 0xFFFF, 0x00FF)))
+        return kNoMemory;
     return 0;
 }
