@@ -91,10 +91,10 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
         EXPECT_STREQ(c[0].name, "ex_exit");
         EXPECT_EQ(c[0].args[0], uint64_t(EX_END_PROC));
         EXPECT_EQ(dbgIsOffline(), -1);
-        // No stop without an initialised driver; the map cannot be built
-        // without the device data.
-        EXPECT_EQ(DbgReset(), 0x1000);
-        EXPECT_EQ(fake->newNames().size(), pod ? 2u : 1u) << "ex_exit, the whole-map request";
+        // After DbgExit the symbol part is closed, so DbgReset stops at its
+        // first step and asks nothing of the driver.
+        EXPECT_EQ(DbgReset(), 0xB042);
+        EXPECT_EQ(fake->newNames().size(), 1u) << "ex_exit only";
     }
 }
 
