@@ -82,13 +82,7 @@ TEST_F(DevDb, Refusals) {
     Bytes good = ReadBytes(SampleDb("b0xxx.zjq"));
     size_t rg = Get32(good, DirEntry(good, "RG") + 4);
     size_t ms = DirEntry(good, "MS");
-    struct Case {
-        const char* what;
-        size_t at;
-        int width; // 1, 2 or 4 bytes; 0 truncates the file to `at`
-        uint32_t value;
-        ErrCode code;
-    } cases[] = {
+    const FilePatch cases[] = {
         {"first byte", 0, 1, 0x1A, 0x5305},
         {"format 0x0102", 38, 2, 0x0102, 0x5007},
         {"format 0x0201", 38, 2, 0x0201, 0x5007},
@@ -101,13 +95,9 @@ TEST_F(DevDb, Refusals) {
         {"bit entries past the end", rg + 24 + 60 * 25 + 56, 4, 0xFFFFFF00, 0x5005},
         {"MS count", ms + 2, 2, 0xFFFF, 0x5305},
     };
-    for (const Case& c : cases) {
+    for (const FilePatch& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes b = good;
-        if (c.width == 1) b.at(c.at) = uint8_t(c.value);
-        if (c.width == 2) Put16(b, c.at, uint16_t(c.value));
-        if (c.width == 4) Put32(b, c.at, c.value);
-        EXPECT_EQ(DBinit(Write(b, c.width ? SIZE_MAX : c.at).c_str()), c.code);
+        EXPECT_EQ(DBinit(Write(Patched(good, c), PatchedLength(c)).c_str()), c.code);
         uint16_t n = 9;
         void* p = nullptr;
         DBGetData(2, &n, &p);

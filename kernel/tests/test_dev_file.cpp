@@ -39,13 +39,7 @@ TEST_F(DevRead_, SampleChipsLoadWithTheirVersionText) {
 
 TEST_F(DevRead_, RefusalsGiveTheirCodes) {
     Bytes good = Gen(MiniDevice("sfr P0 0xFF00 4 bits=1:0\nmk 2\n"));
-    struct Case {
-        const char* what;
-        size_t at;
-        int width; // 1, 2 or 4 bytes; 0 truncates the file to `at`
-        uint32_t value;
-        ErrCode code;
-    } cases[] = {
+    const FilePatch cases[] = {
         {"first byte not 0x1A", 0, 1, 0x1B, 0x5005},
         {"format major 3", 38, 2, 0x0301, 0x500A},
         {"format 0x0205 loads", 38, 2, 0x0205, 0},
@@ -60,13 +54,9 @@ TEST_F(DevRead_, RefusalsGiveTheirCodes) {
         {"section offset past the end", 80 + 4, 4, 0x7FFFFFFF, 0x5003},
         {"section count past the end", 80 + 2, 2, 0xFFFF, 0x5005},
     };
-    for (const Case& c : cases) {
+    for (const FilePatch& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes b = good;
-        if (c.width == 1) b.at(c.at) = uint8_t(c.value);
-        if (c.width == 2) Put16(b, c.at, uint16_t(c.value));
-        if (c.width == 4) Put32(b, c.at, c.value);
-        std::string path = Write(b, c.width ? SIZE_MAX : c.at);
+        std::string path = Write(Patched(good, c), PatchedLength(c));
         EXPECT_EQ(DevRead(path.c_str(), 1), c.code);
         devReleaseSections();
     }

@@ -39,6 +39,25 @@ inline void Put32(Bytes& b, size_t at, uint32_t v) {
 }
 inline uint32_t Get32(const Bytes& b, size_t at) { return le32(&b.at(at)); }
 
+// One damage to a sample file: a 1, 2 or 4-byte value written at `at`, or,
+// with width 0, the file cut at `at`; `code` is the answer expected.
+struct FilePatch {
+    const char* what;
+    size_t at;
+    int width;
+    uint32_t value;
+    uint16_t code;
+};
+inline Bytes Patched(const Bytes& good, const FilePatch& c) {
+    Bytes b = good;
+    if (c.width == 1) b.at(c.at) = uint8_t(c.value);
+    if (c.width == 2) Put16(b, c.at, uint16_t(c.value));
+    if (c.width == 4) Put32(b, c.at, c.value);
+    return b;
+}
+// The length to write of a patched file: all of it, or the cut.
+inline size_t PatchedLength(const FilePatch& c) { return c.width ? SIZE_MAX : c.at; }
+
 // Offset of the directory entry with a tag (the first one), or 0.
 inline size_t DirEntry(const Bytes& b, const char* tag) {
     for (size_t i = 0; i < le16(&b.at(76)); ++i) {
