@@ -242,7 +242,7 @@ class Decoder_Test : public Sim_Test {
     zjqsim::Decode_Record decode_at(uint32_t pc, std::vector<uint8_t> bytes) {
         bytes.resize(std::max<size_t>(bytes.size(), 5));
         for (size_t i = 0; i < bytes.size(); ++i)
-            bus().put8(pc + uint32_t(i), bytes[i]);
+            bus().put8((pc + uint32_t(i)) & 0xFFFFF, bytes[i]);
         dev->cpu.pc = pc;
         zjqsim::Decode_Record d;
         last = kind_of(dev->decoder.decode(d));

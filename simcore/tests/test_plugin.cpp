@@ -11,17 +11,28 @@
 // Allocation failure injection: the n-th nothrow allocation from now fails.
 // The plug-in binds to these through the program's exports.
 static std::atomic<int> g_fail_in{0};
-static void* try_alloc(std::size_t n) {
-    if (g_fail_in > 0 && --g_fail_in == 0) return nullptr;
-    return malloc(n ? n : 1);
+// The memory comes from the throwing forms, so that the default delete and
+// delete[] release it.
+static bool fail_now() {
+    return g_fail_in > 0 && --g_fail_in == 0;
 }
 __attribute__((visibility("default"))) void* operator new(std::size_t n,
                                                           const std::nothrow_t&) noexcept {
-    return try_alloc(n);
+    if (fail_now()) return nullptr;
+    try {
+        return ::operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
 }
 __attribute__((visibility("default"))) void* operator new[](std::size_t n,
                                                             const std::nothrow_t&) noexcept {
-    return try_alloc(n);
+    if (fail_now()) return nullptr;
+    try {
+        return ::operator new[](n);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 namespace {
