@@ -140,6 +140,12 @@ TEST_F(Plugin_Test, SecondDeviceBecomesCurrentAndKeepsTheCallbacks) {
     EXPECT_EQ(p.do_one_step(&pc, &psw), 0);
     EXPECT_EQ(pc, 0x11u); // NOP on the zeroed fake memory
     EXPECT_EQ(p.set_mapping(17, 0xFEF00, 0xFFEFF), 0);
+    // The mapping went to the second device: its stack guard admits a push.
+    bus().put16(0xFFFF8, 0xFE20);
+    bus().put16(0xFFEF8, 0xBEEF); // AX of bank 0
+    bus().put8(0x11, 0xC1);       // PUSH AX
+    EXPECT_EQ(p.do_one_step(&pc, &psw), 0);
+    EXPECT_EQ(bus().get16(0xFFE1E), 0xBEEF);
 }
 
 TEST_F(Plugin_Test, FailedAllocationLeavesNoCurrentDevice) {
