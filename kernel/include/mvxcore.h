@@ -458,3 +458,43 @@ MVX_API uint8_t CfgIsBusSize(uint32_t addr);
 MVX_API uint16_t CfgGetBszFreeNum(void);
 MVX_API uint16_t CfgGetBusSizeNum(void);
 MVX_API uint16_t CfgGetBszEnaMax(void);
+
+// ---- SFR access ----
+// Access mode: 0 checked (read-protect, readable, writable), 1 only
+// writability checked, 0xFE nothing checked. Bit 255: the whole SFR.
+MVX_API ErrCode SfrGetValue(const char* name, uint8_t bit, uint8_t access, uint32_t* value);
+MVX_API ErrCode SfrSetValue(const char* name, uint8_t bit, uint8_t access, uint32_t value);
+// The bit output is 0xFF for an SFR that is not a bit SFR and has bit 0.
+MVX_API ErrCode SfrGetAdr(const char* name, uint32_t* address, uint8_t* bit);
+// Size code 1, 2, 4, 8, 16, or 31 for any width but a bit; the name comes
+// back with at most 16 characters and a NUL.
+MVX_API ErrCode SfrGetSym(uint32_t address, uint8_t bit, uint16_t size, char* name);
+MVX_API ErrCode SfrGetSize(const char* name, uint16_t* size);
+MVX_API ErrCode SfrGetPerm(const char* name, uint8_t* flags);
+MVX_API ErrCode SfrGetAccType(const char* name, uint16_t* accType);
+MVX_API ErrCode SfrGetAccTypeBit(const char* name, uint32_t* first, uint32_t* second);
+MVX_API ErrCode SfrGetProtectPtn(void* a, void* b, void* c);
+
+// ---- Memory banks ----
+// Bank ports: count 1-8, the port names and their bit numbers (0-7).
+struct SymBkPortRec {
+    int32_t count;
+    char* names[8];
+    uint8_t bits[8];
+};
+// 0 when addr is a banked address of the target, else -1.
+MVX_API int32_t SymIsInBkArea(uint32_t addr);
+MVX_API ErrCode SymAddr2BK(uint32_t addr, uint32_t bank, uint32_t* linear);
+MVX_API ErrCode SymBK2Addr(uint32_t linear, uint16_t* addr, uint16_t* bank);
+MVX_API ErrCode SymGetBkArea(uint32_t* first, uint32_t* last, uint32_t* distance, uint8_t* lastBank,
+                             uint32_t* lastEnd);
+MVX_API ErrCode SymSetBkArea(uint32_t first, uint32_t last, uint32_t increment);
+MVX_API ErrCode SymGetBkNo(uint16_t* bank);
+MVX_API ErrCode SymGetBkNoFromIE(uint16_t* bank);
+MVX_API ErrCode SymSetBkNo(int16_t bank);
+MVX_API ErrCode SymSetBkPt(const SymBkPortRec* ports);
+// The names point to the kernel's upper-cased copies until the next
+// SymSetBkPt or SymBkReset.
+MVX_API ErrCode SymGetBkPt(SymBkPortRec* ports);
+MVX_API uint32_t SymGetBKbitnum(void);
+MVX_API void SymBkReset(void);
