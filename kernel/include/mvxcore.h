@@ -498,3 +498,39 @@ MVX_API ErrCode SymSetBkPt(const SymBkPortRec* ports);
 MVX_API ErrCode SymGetBkPt(SymBkPortRec* ports);
 MVX_API uint32_t SymGetBKbitnum(void);
 MVX_API void SymBkReset(void);
+
+// ---- Target memory access ----
+// Reads last - first + 1 bytes (mode is accepted and not used).
+MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t mode, uint8_t* buffer);
+MVX_API ErrCode MemGetValue2(uint32_t first, uint32_t last, uint8_t* buffer);
+// Writes the hexadecimal numbers of a text, one element of size 1, 2 or 4 each.
+MVX_API ErrCode MemSetValue(uint32_t address, uint16_t size, const char* text);
+MVX_API ErrCode MemSetValueBin(uint32_t address, uint16_t size, uint16_t count, void* data);
+// One map-information code and one access code (0 readable, 0x10 through the
+// RAM monitor, 1 not readable) per byte.
+MVX_API ErrCode MemGetMapInfo(uint32_t first, uint32_t last, uint8_t* out);
+MVX_API ErrCode MemGetRwInfo(uint32_t first, uint32_t last, uint8_t* out);
+MVX_API ErrCode MemGetRRM(uint16_t mode, uint32_t address, uint32_t count, uintptr_t data,
+                          uintptr_t state);
+MVX_API ErrCode MemGetCCM(uint16_t mode, uint32_t a, uint32_t b, uintptr_t data, uintptr_t state);
+// Sets the DMM write pointer (writes while running use mode 2 while it is
+// set) and returns it.
+MVX_API void* MemDMMWrite(void* pointer);
+
+// ---- Register access ----
+// Ids: bits 0-9 the register number (0x3FF all registers of a bank), bit 10
+// the BANK register 1024, bits 11-15 the register bank.
+MVX_API ErrCode RegGetData(int16_t mode, uint16_t number, const uint16_t* ids, uint32_t* values);
+MVX_API ErrCode RegSetData(int16_t mode, uint16_t number, const uint16_t* ids,
+                           const uint32_t* values);
+// A negative bank asks for the current one; "all" gives bank * 2048 + 0x3FF.
+MVX_API ErrCode RegGetRegID(int16_t bank, const char* name, uint16_t* id);
+// Upper-case names (at least 16 bytes).
+MVX_API ErrCode RegGetRegSym(uint16_t id, char* name);
+MVX_API ErrCode RegGetRegSymPlus(uint16_t id, uint32_t kinds, char* name);
+MVX_API ErrCode RegGetSymData(int16_t mode, int16_t bank, const char* name, uint32_t* value);
+MVX_API ErrCode RegGetCrnBankno(uint16_t* bank);
+MVX_API ErrCode RegGetRegSize(uint16_t id, uint8_t* size);
+MVX_API ErrCode CmnGetReg(int16_t mode, const char* name, uint32_t* value, uint32_t* size);
+MVX_API ErrCode CmnGetRegByNum(int16_t mode, uint16_t number, uint32_t* value, uint32_t* size);
+MVX_API ErrCode CmnSetRegByNum(int32_t ignored, uint16_t number, const uint32_t* value);

@@ -2,10 +2,9 @@
 // permission and bit rules of reads and writes, bit tables, the driver's
 // answers and the access item sent.
 #include "kernel_test_util.h"
-#include "crn_position.h"
 #include "sfr_access.h"
 #include "test_dev_util.h"
-#include "test_session_util.h"
+#include "test_sfr_util.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -30,7 +29,7 @@ sfr NIB    0xFF1C 2
 sfr BADSZ  0xFF1D 3
 )";
 
-class SfrTest : public SessionTest {
+class SfrTest : public SfrSessionTest {
   protected:
     std::string dir;
     void SetUp() override {
@@ -47,13 +46,6 @@ class SfrTest : public SessionTest {
         SessionTest::TearDown();
         std::remove(devPath.c_str());
         rmdir(dir.c_str());
-    }
-    uint8_t* sfrs() const { return fake->fn<fake_sfrs_fn>("fake_sfrs")(); }
-    int count(const char* name) const {
-        int n = 0;
-        for (const std::string& s : fake->newNames())
-            n += s == name;
-        return n;
     }
 };
 
@@ -174,16 +166,14 @@ TEST_F(SfrTest, ReadSendsModeAndReMode) {
     EXPECT_EQ(reads[1].args[1], 0u);
     EXPECT_EQ(reads[0].args[2], 1u);
 
-    ASSERT_EQ(ExcSysGo(ExcGoReq{3, 0, 0}), 0);
-    CrnSetCpuStat();
+    run();
     EXPECT_EQ(SfrGetValue("P0", 255, 0, &v), 0x2002) << "running, no RAM monitor: mode 0";
     int32_t on = 1;
     SymRamMonitorSW(0, &on);
     EXPECT_EQ(SfrGetValue("P0", 255, 0, &v), 0) << "RAM monitor on: mode 2";
     on = 0;
     SymRamMonitorSW(0, &on);
-    ExcSysStop();
-    CrnSetCpuStat();
+    stop();
 }
 
 TEST_F(SfrTest, DriverAnswersAreMapped) {
@@ -285,6 +275,26 @@ TEST_F(SfrTest, SetBitByNameReadsAndWritesBack) {
     EXPECT_EQ(SfrSetBitByName("P0", 1, 1, 1), 0x2002);
     fake->answer("ex_sfrwrite", 0x0400, 1);
     EXPECT_EQ(SfrSetBitByName("P0", 1, 1, 1), 0x2222);
+}
+
+TEST_F(SfrTest, DriverCallsWriteTheirTraceLines) {
+    const std::string path = ProgramDir() + "kernel_sfr.log";
+    ASSERT_EQ(LogFlag(3, "kernel_sfr.log"), 0);
+    sfrs()[0xFF12] = 0x34, sfrs()[0xFF13] = 0x12;
+    uint32_t v = 0;
+    ASSERT_EQ(SfrGetValue("TM16", 255, 0, &v), 0);
+    ASSERT_EQ(SfrSetValue("P0", 255, 1, 0x5A), 0);
+    const std::string log = ReadFileText(path);
+    LogFlag(0, nullptr);
+    std::remove(path.c_str());
+    EXPECT_NE(log.find("\t*** call ex_sfrread(mode=0x1,re_mode=0x1,num=1\n"
+                       "\t\t,{data_size=0x1,bit=0x0,offset=0xff12 >>>> value=0x1234})\t ret=0x0\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\t*** call ex_sfrwrite(mode=0x0,re_mode=0x0,num=1\n"
+                       "\t\t,{data_size=0x0,bit=0x0,offset=0xff00,value=0x5a})\t ret=0x0\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(SfrTest, NoDeviceDataAnswers2009) {

@@ -64,6 +64,15 @@ uint16_t g_clock = 0;
 uint32_t g_porSw = 1;
 // Feature flags added to the board information (clock selection bits).
 uint32_t g_boardFlags = 0;
+// Memory: guarded ranges (the driver's map check) and the code-flash block
+// ends of the chip; the RAM-monitor windows of ex_rrmmapping.
+struct Guard {
+    uint32_t first, last;
+    int32_t code;
+};
+std::vector<Guard> g_guards;
+std::vector<uint32_t> g_flashEnds;
+std::vector<ExRrmMap> g_rrm;
 
 #define FAKE_NAME(name, ...) #name,
 const char* const kNames[EXI_COUNT] = {MVX_EX_TABLE(FAKE_NAME, FAKE_NAME)};
@@ -143,16 +152,50 @@ uint32_t unitOf(uint16_t acc) {
 
 int32_t memAccess(ExMemReq* r, bool write) {
     uint32_t unit = unitOf(r->acc_size);
-    if (r->mode > 2 || unit == 0) return 0x0400;
+    const bool flash = write && (r->mode == 0x30 || r->mode == 0x31 || r->mode == 0x38 ||
+                                 r->mode == 0x39);
+    if ((r->mode > 2 && !flash) || unit == 0) return 0x0400;
+    if (flash && FAKE_KIND == FAKE_KIND_POD) return 0x0400;
     uint32_t bytes = write ? uint32_t(r->count) * unit : r->number;
     if (bytes == 0 || bytes > 0xFFFF || r->addr >= kMemSize || bytes > kMemSize - r->addr)
         return 0x0400;
-    if (r->mode == 0 && g_running) return 0x0300;
+    if ((r->mode == 0 || flash) && g_running) return 0x0300;
+    // The emulator takes one access unit per request while running.
+    if (FAKE_KIND == FAKE_KIND_POD && r->mode == 2 && bytes != unit) return 0x0400;
+    for (const Guard& g : g_guards)
+        if (g.first <= r->addr + bytes - 1 && r->addr <= g.last) {
+            r->addr2 = r->addr > g.first ? r->addr : g.first;
+            return g.code;
+        }
     uint8_t* data = static_cast<uint8_t*>(r->data);
-    if (write)
+    if (r->mode == 0x31 || r->mode == 0x39)
+        memset(g_mem + r->addr, 0xFF, bytes);
+    else if (write)
         memcpy(g_mem + r->addr, data, bytes);
     else
         memcpy(data, g_mem + r->addr, bytes);
+    return 0;
+}
+
+// ex_rrmread: the monitor windows of ex_rrmmapping (adapters: 1-16 bytes
+// inside one window) or the emulator's monitor (one 64 KB page, 2048 bytes).
+int32_t rrmRead(const uint64_t* a) {
+    const uint32_t addr = uint32_t(a[1]), count = uint32_t(a[2]);
+    auto* data = reinterpret_cast<uint8_t*>(a[3]);
+    auto* state = reinterpret_cast<uint8_t*>(a[4]);
+#if FAKE_KIND == FAKE_KIND_POD
+    if (a[0] > 1 || addr > 0xDFFFF || count == 0 || count > 2048 ||
+        (addr >> 16) != ((addr + count - 1) >> 16))
+        return 0x0400;
+#else
+    if (a[0] != 0 || count == 0 || count > 16) return 0x0400;
+    bool inside = false;
+    for (const ExRrmMap& m : g_rrm)
+        inside = inside || (addr >= m.s_addr && addr + count <= m.s_addr + m.size);
+    if (!inside) return 0x0400;
+#endif
+    if (data) memcpy(data, g_mem + addr, count);
+    if (state) memset(state, 0, count);
     return 0;
 }
 
@@ -163,10 +206,23 @@ int32_t regAccess(uint64_t mode, uint64_t count, const uint64_t* a, bool write) 
     auto* ids = reinterpret_cast<const uint16_t*>(a[2]);
     auto* values = reinterpret_cast<uint32_t*>(a[3]);
     for (uint64_t i = 0; i < count; ++i) {
+        // All registers of a bank: r0-r7 of the bank (and PC, SP, PSW
+        // when read).
+        if ((ids[i] & 0x3FF) == 0x3FF) {
+            const uint32_t bank = ids[i] & 0xF800u;
+            const uint32_t all[11] = {bank, bank + 1, bank + 2, bank + 3, bank + 4, bank + 5,
+                                      bank + 6, bank + 7, 512, 513, 514};
+            for (int k = 0; k < (write ? 8 : 11); ++k)
+                if (write) g_regs[all[k]] = *values++;
+                else *values++ = g_regs[all[k]];
+            continue;
+        }
+        // Numbers from 512 up do not depend on the register bank.
+        const uint16_t id = (ids[i] & 0x3FF) >= 512 ? uint16_t(ids[i] & 0x7FF) : ids[i];
         if (write)
-            g_regs[ids[i]] = values[i];
+            g_regs[id] = *values++;
         else
-            values[i] = g_regs[ids[i]];
+            *values++ = g_regs[id];
     }
     return 0;
 }
@@ -306,8 +362,20 @@ int32_t behave(int idx, const uint64_t* a) {
         else return 0x0400;
         return 0;
     }
-    case EXI_ex_rrmmapping:
-        return a[0] == 0 && *reinterpret_cast<const uint16_t*>(a[1]) <= 8 ? 0 : 0x0400;
+    case EXI_ex_rrmmapping: {
+        auto* n = reinterpret_cast<uint16_t*>(a[1]);
+        auto* m = reinterpret_cast<ExRrmMap*>(a[2]);
+        if (a[0] == 1) {
+            *n = uint16_t(g_rrm.size());
+            if (m) memcpy(m, g_rrm.data(), g_rrm.size() * sizeof(ExRrmMap));
+            return 0;
+        }
+        if (a[0] != 0 || *n > 8) return 0x0400;
+        g_rrm.assign(m, m + *n);
+        return 0;
+    }
+    case EXI_ex_rrmread:
+        return rrmRead(a);
     case EXI_ex_socunitinfo2: {
         auto* size = reinterpret_cast<uint16_t*>(a[2]);
         auto* rec = reinterpret_cast<uint8_t*>(a[3]);
@@ -324,6 +392,15 @@ int32_t behave(int idx, const uint64_t* a) {
             if (a[0] != 1) return 0x0400;
             *size = 5;
             memset(rec, 0, 20);
+            put32(rec, uint32_t(g_flashEnds.size()));
+            return 0;
+        }
+        if (a[1] == 0x121) {
+            if (a[0] != 1) return 0x0400;
+            const size_t n = g_flashEnds.size() < *size ? g_flashEnds.size() : *size;
+            for (size_t i = 0; i < n; ++i)
+                put32(rec + 4 * i, g_flashEnds[i]);
+            *size = uint16_t(n);
             return 0;
         }
         if (a[1] == 0x130) {
@@ -385,7 +462,7 @@ std::vector<uint8_t> bytesAt(uint64_t p, size_t n) {
 }
 
 // The records a call points to: ex_mapping, ex_initimem2, ex_initrirm,
-// ex_clock, ex_rrmmapping (count word, then the areas) and ex_socunitinfo2
+// ex_clock, ex_memread, ex_memwrite, ex_rrmmapping (count word, then the areas) and ex_socunitinfo2
 // (size word, then the record).
 std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
     switch (idx) {
@@ -393,6 +470,8 @@ std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
     case EXI_ex_initimem2: return bytesAt(a[1], sizeof(ExIMem2));
     case EXI_ex_initrirm: return bytesAt(a[0], sizeof(ExRirmReq));
     case EXI_ex_clock: return bytesAt(a[1], 2);
+    case EXI_ex_memread:
+    case EXI_ex_memwrite: return bytesAt(a[0], sizeof(ExMemReq));
     case EXI_ex_rrmmapping: {
         std::vector<uint8_t> v = bytesAt(a[1], 2);
         if (v.empty()) return v;
@@ -507,6 +586,9 @@ FAKE_EXPORT void fake_reset(void) {
     g_clock = 0;
     g_porSw = 1;
     g_boardFlags = 0;
+    g_guards.clear();
+    g_flashEnds.clear();
+    g_rrm.clear();
     for (Forced& f : g_forced)
         f = Forced{0, 0};
     g_init = g_running = false;
@@ -546,6 +628,14 @@ FAKE_EXPORT void fake_set_answer(const char* name, int32_t code, int times) {
 
 FAKE_EXPORT void fake_set_board_flags(uint32_t flags) {
     g_boardFlags = flags;
+}
+
+FAKE_EXPORT void fake_set_mem_guard(uint32_t first, uint32_t last, int32_t code) {
+    g_guards.push_back(Guard{first, last, code});
+}
+
+FAKE_EXPORT void fake_set_flash_blocks(const uint32_t* ends, int count) {
+    g_flashEnds.assign(ends, ends + (count > 0 ? count : 0));
 }
 
 FAKE_EXPORT void fake_set_link(int up) {

@@ -27,8 +27,9 @@ typedef int (*fake_call_count_fn)(void);
 // Copies call i (0 the oldest); 0, or -1 when there is no such call.
 typedef int (*fake_get_call_fn)(int i, FakeCall* out);
 // Copies up to max bytes of the records that call i pointed to, as the call
-// found them (ex_mapping, ex_initimem2, ex_initrirm, ex_clock, ex_rrmmapping
-// with its count word first, ex_socunitinfo2 with its size word first);
+// found them (ex_mapping, ex_initimem2, ex_initrirm, ex_clock, ex_memread,
+// ex_memwrite, ex_rrmmapping with its count word first, ex_socunitinfo2 with
+// its size word first);
 // their length, or -1 when there is no such call.
 typedef int (*fake_get_call_data_fn)(int i, uint8_t* out, int max);
 // The next `times` calls of `name` (-1: every call, 0: none) answer `code`
@@ -38,6 +39,11 @@ typedef void (*fake_set_link_fn)(int up);
 // Flags ORed into the board information's feature flags from now on.
 typedef void (*fake_set_board_flags_fn)(uint32_t flags);
 typedef void (*fake_set_power_fn)(int on);
+// Memory accesses that touch [first, last] answer code with the first such
+// address in addr2 (the driver's map check); reset clears them.
+typedef void (*fake_set_mem_guard_fn)(uint32_t first, uint32_t last, int32_t code);
+// The code-flash block ends that ex_socunitinfo2 items 0x120/0x121 report.
+typedef void (*fake_set_flash_blocks_fn)(const uint32_t* ends, int count);
 // Target memory (1 MB), registers (one u32 per register id) and SFRs (one
 // byte per address, 1 MB).
 typedef uint8_t* (*fake_memory_fn)(void);

@@ -1,0 +1,404 @@
+// Target memory access: reads and writes through the map in the run states,
+// unit alignment, code-flash pieces, error addresses and the message pump.
+#include "crn_position.h"
+#include "err_text.h"
+#include "map_list.h"
+#include "mem_access.h"
+#include "test_map_util.h"
+#include "test_session_util.h"
+
+#include <cstring>
+
+namespace {
+
+// One memory request as the driver saw it.
+struct Req {
+    std::string name;
+    uint8_t mode;
+    uint32_t addr, number;
+    uint16_t acc, count;
+    bool operator==(const Req&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Req& r) {
+    return o << r.name << "{mode=0x" << std::hex << int(r.mode) << " addr=0x" << r.addr
+             << " number=0x" << r.number << " acc=" << r.acc << " count=" << std::dec << r.count
+             << "}";
+}
+
+class MemTest : public SessionTest {
+  protected:
+    // df0103 on the first-core adapter: a flash chip; ROM 0-0x5FFF,
+    // external 0x6000-0xFAFF (no class), RAM 0xFB00-0xFEDF, registers
+    // 0xFEE0-0xFEFF, SFRs 0xFF00-0xFFFF.
+    void begin(const char* lib = "fake_ocd.so", std::vector<uint32_t> flash = {}) {
+        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        connect(lib);
+        if (!flash.empty())
+            fake->fn<fake_set_flash_blocks_fn>("fake_set_flash_blocks")(flash.data(),
+                                                                       int(flash.size()));
+        ASSERT_EQ(DbgInit(&arg), 0);
+        // The cached run state outlives a session: read it afresh.
+        CrnSetCpuStat();
+        DbgResetErrAddr();
+        CmnResetInterrupt();
+        MemDMMWrite(nullptr);
+        uint8_t* m = mem();
+        for (uint32_t i = 0; i < 0x10000; ++i)
+            m[i] = uint8_t(i * 7 + 3);
+        fake->clear();
+    }
+    uint8_t* mem() const { return fake->fn<fake_memory_fn>("fake_memory")(); }
+    void run() {
+        ASSERT_EQ(call_ex_run(0, 0, 0), 0);
+        CrnSetCpuStat();
+        ASSERT_EQ(CrnChkRun(), 1);
+        fake->clear();
+    }
+    std::vector<Req> reqs() const {
+        std::vector<Req> out;
+        const std::vector<FakeCall> all = fake->calls();
+        for (size_t i = size_t(fake->calls_seen); i < all.size(); ++i) {
+            const std::string n = all[i].name;
+            if (n != "ex_memread" && n != "ex_memwrite") continue;
+            const std::vector<uint8_t> d = fake->data(int(i));
+            ExMemReq r{};
+            std::memcpy(&r, d.data(), std::min(d.size(), sizeof r));
+            out.push_back(Req{n, r.mode, r.addr, r.number, r.acc_size, r.count});
+        }
+        return out;
+    }
+    static void put(const MapEntry& e) { cfgMapPut(e); }
+    static uint32_t errAddr() {
+        uint32_t a = 0;
+        EXPECT_EQ(DbgGetErrAddr(&a), 1);
+        return a;
+    }
+};
+
+MapEntry entry(uint32_t first, uint32_t last, uint16_t type, uint16_t cls, uint16_t acc = 1) {
+    return MapEntry{first, last, type, cls, 0, 0, acc, 1};
+}
+
+TEST_F(MemTest, RangesWhileStopped) {
+    begin();
+    // A top area that can be read, so that a range over the top of the
+    // space reads both ends.
+    put(entry(0xFF00, 0xFFFF, kMapTypeIram, kMapClassIram));
+    const struct {
+        const char* what;
+        uint32_t first, last;
+        ErrCode rc;
+        uint32_t readable; // bytes read from the start (the rest stays 0)
+        int errAddr;       // -1: none pending
+    } cases[] = {
+        {"internal ROM", 0x0010, 0x001F, 0, 16, -1},
+        {"mapped then unmapped", 0x5FF0, 0x600F, 0x3000, 16, 0x6000},
+        {"unmapped", 0x7000, 0x7003, 0x3000, 0, 0x7000},
+        {"RAM and register area", 0xFEDE, 0xFEE1, 0, 4, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DbgResetErrAddr();
+        std::vector<uint8_t> buf(c.last - c.first + 2, 0xEE);
+        EXPECT_EQ(MemGetValue(c.first, c.last, 0, buf.data()), c.rc);
+        for (uint32_t i = 0; i <= c.last - c.first; ++i)
+            ASSERT_EQ(buf[i], i < c.readable ? mem()[c.first + i] : 0) << i;
+        EXPECT_EQ(buf.back(), 0xEE) << "nothing beyond the range";
+        uint32_t a = 0;
+        EXPECT_EQ(DbgGetErrAddr(&a), c.errAddr >= 0 ? 1 : 0);
+        if (c.errAddr >= 0) {
+            EXPECT_EQ(a, uint32_t(c.errAddr));
+        }
+    }
+    uint8_t keep[4] = {9, 9, 9, 9};
+    EXPECT_EQ(MemGetValue(0x20, 0x10, 0, keep), 0x3005);
+    EXPECT_EQ(keep[0], 9) << "an inverted range leaves the buffer alone";
+    // Over the top of the space: 0xFFFE, 0xFFFF, then 0, 1 in one buffer.
+    uint8_t wrap[5] = {0, 0, 0, 0, 0xEE};
+    EXPECT_EQ(MemGetValue(0xFFFE, 0x10001, 0, wrap), 0);
+    EXPECT_EQ(wrap[4], 0xEE);
+    EXPECT_EQ(wrap[0], mem()[0xFFFE]);
+    EXPECT_EQ(wrap[1], mem()[0xFFFF]);
+    EXPECT_EQ(wrap[2], mem()[0]);
+    EXPECT_EQ(wrap[3], mem()[1]);
+}
+
+TEST_F(MemTest, DriverFailureNamesTheAddress) {
+    begin();
+    fake->fn<fake_set_mem_guard_fn>("fake_set_mem_guard")(0x0123, 0x0130, 0x0C20);
+    std::vector<uint8_t> buf(0x400);
+    EXPECT_EQ(MemGetValue(0, 0x3FF, 0, buf.data()), 0x3000);
+    EXPECT_EQ(errAddr(), 0x0123u) << "the address the driver reported";
+    char text[384] = "";
+    ASSERT_EQ(CmnGetErrMsg(0, 0x3000, 0, text), 0);
+    EXPECT_NE(std::strstr(text, "0x0123"), nullptr) << text;
+}
+
+TEST_F(MemTest, UnitsOfAnAreaOfAccessSize2) {
+    begin();
+    put(entry(0x6000, 0x6FFF, kMapTypeExt, kMapClassTarget, 2));
+    const struct {
+        uint32_t first, last;
+        std::vector<Req> sent;
+    } cases[] = {
+        // odd start: the head's unit, then the aligned rest
+        {0x6001, 0x6003, {{"ex_memread", 0, 0x6000, 2, 1, 0}, {"ex_memread", 0, 0x6002, 2, 1, 0}}},
+        // odd length: the aligned part, then the tail's unit
+        {0x6000, 0x6004, {{"ex_memread", 0, 0x6000, 4, 1, 0}, {"ex_memread", 0, 0x6004, 2, 1, 0}}},
+        // both
+        {0x6001,
+         0x6006,
+         {{"ex_memread", 0, 0x6000, 2, 1, 0},
+          {"ex_memread", 0, 0x6002, 4, 1, 0},
+          {"ex_memread", 0, 0x6006, 2, 1, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        fake->clear();
+        std::vector<uint8_t> buf(c.last - c.first + 2, 0xEE);
+        EXPECT_EQ(MemGetValue(c.first, c.last, 0, buf.data()), 0);
+        EXPECT_EQ(reqs(), c.sent);
+        for (uint32_t i = 0; i <= c.last - c.first; ++i)
+            EXPECT_EQ(buf[i], mem()[c.first + i]);
+        EXPECT_EQ(buf.back(), 0xEE);
+    }
+    // Writes merge the unaligned head and tail into whole units.
+    fake->clear();
+    const uint8_t v[3] = {0xA1, 0xA2, 0xA3};
+    const uint8_t before = mem()[0x6100], after = mem()[0x6104];
+    uint8_t w[3];
+    std::memcpy(w, v, 3);
+    ASSERT_EQ(MemSetValueBin(0x6101, 1, 3, w), 0);
+    EXPECT_EQ(mem()[0x6100], before);
+    EXPECT_EQ(mem()[0x6101], 0xA1);
+    EXPECT_EQ(mem()[0x6103], 0xA3);
+    EXPECT_EQ(mem()[0x6104], after);
+    for (const Req& r : reqs())
+        EXPECT_EQ(r.acc, 0) << r << ": the write requests go out in bytes";
+}
+
+TEST_F(MemTest, ReadsWhileRunning) {
+    begin();
+    uint32_t area[2] = {0xFB00, 0x10};
+    uint16_t n = 1;
+    ASSERT_EQ(CfgRRM(0, area, &n), 0);
+    put(entry(0xF000, 0xF0FF, kMapTypeIram, kMapClassSfr));
+    put(entry(0x6000, 0x60FF, kMapTypeExt, kMapClassTarget));
+    run();
+    const struct {
+        const char* what;
+        uint32_t first, last;
+        std::vector<std::string> calls;
+        ErrCode rc;
+        bool data;
+    } cases[] = {
+        {"RAM in the monitor window", 0xFB00, 0xFB0F, {"ex_rrmread"}, 0, true},
+        {"RAM outside it", 0xFC00, 0xFC03, {"ex_rrmread"}, 0x3000, false},
+        {"internal ROM", 0x0100, 0x0103, {"ex_rrmread"}, 0x3000, false},
+        {"SFR class in internal RAM", 0xF000, 0xF003, {"ex_memread"}, 0x3006, false},
+        {"external target memory", 0x6000, 0x6003, {"ex_memread"}, 0x3006, false},
+        {"the SFR area", 0xFF00, 0xFF03, {}, 0x3000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake->clear();
+        std::vector<uint8_t> buf(c.last - c.first + 1, 0xEE);
+        EXPECT_EQ(MemGetValue(c.first, c.last, 0, buf.data()), c.rc);
+        std::vector<std::string> calls;
+        for (const std::string& s : fake->newNames())
+            if (s != "ex_getstatus") calls.push_back(s);
+        EXPECT_EQ(calls, c.calls);
+        for (size_t i = 0; i < buf.size(); ++i)
+            EXPECT_EQ(buf[i], c.data ? mem()[c.first + i] : 0);
+    }
+}
+
+// A window whose procedure counts a test message and raises the interrupt
+// on demand.
+int g_seen = 0;
+int g_readsAtDispatch = 0;
+bool g_raise = false;
+const FakeDrv* g_fake = nullptr;
+constexpr UINT kTestMsg = WM_USER + 0x55;
+LRESULT CALLBACK PumpProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == kTestMsg) {
+        ++g_seen;
+        int reads = 0;
+        for (const std::string& s : g_fake->names())
+            reads += s == "ex_memread";
+        g_readsAtDispatch = reads;
+        if (g_raise) CmnSetInterrupt();
+        return 0;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(MemTest, LongReadsPumpAndStopOnTheInterrupt) {
+    begin();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PumpProc;
+    wc.lpszClassName = "MemPumpTest";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "MemPumpTest", "", 0, 0, 0, 0, 0, HWND(), HMENU(), nullptr,
+                             nullptr);
+    ASSERT_TRUE(bool(w));
+    g_fake = fake.get();
+    std::vector<uint8_t> buf(0x6000);
+    auto reads = [&] {
+        int n = 0;
+        for (const std::string& s : fake->newNames())
+            n += s == "ex_memread";
+        return n;
+    };
+    // A message waiting during the read is dispatched between blocks.
+    int before = 0;
+    for (const std::string& s : fake->names())
+        before += s == "ex_memread";
+    g_seen = 0, g_raise = false;
+    ASSERT_TRUE(PostMessageA(w, kTestMsg, 0, 0));
+    EXPECT_EQ(MemGetValue(0, 0x5FFF, 0, buf.data()), 0);
+    EXPECT_EQ(g_seen, 1);
+    EXPECT_EQ(g_readsAtDispatch - before, 1) << "dispatched after the first block";
+    EXPECT_EQ(reads(), 0x6000 / 1024);
+    EXPECT_EQ(buf[0x5FFF], mem()[0x5FFF]);
+
+    // Raised while the read runs: it ends with -1 at the next poll.
+    fake->clear();
+    g_seen = 0, g_raise = true;
+    ASSERT_TRUE(PostMessageA(w, kTestMsg, 0, 0));
+    EXPECT_EQ(MemGetValue(0, 0x5FFF, 0, buf.data()), 0xFFFF);
+    EXPECT_EQ(g_seen, 1);
+    EXPECT_EQ(reads(), 1);
+    CmnResetInterrupt();
+    g_fake = nullptr;
+    DestroyWindow(w);
+}
+
+TEST_F(MemTest, FlashWritesAreCutAtTheBlockEnds) {
+    begin("fake_ocd.so", {0x0FFF, 0x1FFF, 0x2FFF, 0x5FFF});
+    uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(MemSetValueBin(0x0FFC, 1, 8, data), 0);
+    EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memwrite", 0x30, 0x0FFC, 0, 0, 4},
+                                        {"ex_memwrite", 0x38, 0x1000, 0, 0, 4}}));
+    EXPECT_EQ(0, std::memcmp(mem() + 0x0FFC, data, 8));
+    // Within one block: one piece, the last one.
+    fake->clear();
+    ASSERT_EQ(MemSetValueBin(0x2000, 1, 2, data), 0);
+    EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memwrite", 0x38, 0x2000, 0, 0, 2}}));
+}
+
+TEST_F(MemTest, FlashChipWithoutBlockTableRefusesRomWrites) {
+    begin();
+    uint8_t b = 1;
+    EXPECT_EQ(MemSetValueBin(0x10, 1, 1, &b), 0x3005);
+    EXPECT_TRUE(reqs().empty());
+    // RAM goes to the driver as usual.
+    EXPECT_EQ(MemSetValueBin(0xFB00, 1, 1, &b), 0);
+    EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memwrite", 0, 0xFB00, 0, 0, 1}}));
+}
+
+TEST_F(MemTest, WritesAndTheirRefusals) {
+    begin();
+    put(entry(0xF000, 0xF0FF, kMapTypeIram, 0x80)); // EEPROM
+    uint8_t data[4] = {0x11, 0x22, 0x33, 0x44};
+    EXPECT_EQ(MemSetValueBin(0xFB00, 3, 1, data), 0x3005) << "element size";
+    EXPECT_EQ(MemSetValueBin(0xFADE, 1, 4, data), 0x3000) << "into unmapped memory";
+    EXPECT_EQ(errAddr(), 0xFADEu);
+    EXPECT_TRUE(reqs().empty());
+    // Verify error: the driver's address is left pending.
+    fake->fn<fake_set_mem_guard_fn>("fake_set_mem_guard")(0xFB42, 0xFB42, 0x0200);
+    DbgResetErrAddr();
+    EXPECT_EQ(MemSetValueBin(0xFB40, 1, 4, data), 0x0200);
+    EXPECT_EQ(errAddr(), 0xFB42u);
+
+    run();
+    EXPECT_EQ(MemSetValueBin(0xF000, 1, 1, data), 0x0300) << "EEPROM while running";
+    EXPECT_TRUE(reqs().empty());
+    EXPECT_EQ(MemSetValueBin(0xFB00, 1, 2, data), 0x0300) << "mode 0 while running";
+    int dmm = 0;
+    MemDMMWrite(&dmm);
+    fake->clear();
+    EXPECT_EQ(MemSetValueBin(0xFB00, 1, 2, data), 0);
+    EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memwrite", 2, 0xFB00, 0, 0, 1},
+                                        {"ex_memwrite", 2, 0xFB01, 0, 0, 1}}));
+    MemDMMWrite(nullptr);
+}
+
+TEST_F(MemTest, SetValueText) {
+    begin();
+    const struct {
+        const char* text;
+        uint16_t size;
+        ErrCode rc;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"", 1, 0x3008, {}},
+        {"   ", 1, 0x3008, {}},
+        {"12 4g", 1, 0x3005, {}},
+        {"12", 3, 0x3005, {}},
+        {"1234", 2, 0, {0x34, 0x12}},
+        {" 1 ab  123456789", 4, 0, {1, 0, 0, 0, 0xAB, 0, 0, 0, 0x89, 0x67, 0x45, 0x23}},
+        {"1ff 2", 1, 0, {0xFF, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::memset(mem() + 0xFC00, 0xEE, 16);
+        EXPECT_EQ(MemSetValue(0xFC00, c.size, c.text), c.rc);
+        for (size_t i = 0; i < c.bytes.size(); ++i)
+            EXPECT_EQ(mem()[0xFC00 + i], c.bytes[i]) << i;
+        EXPECT_EQ(mem()[0xFC00 + c.bytes.size()], 0xEE);
+    }
+    run();
+    EXPECT_EQ(MemSetValue(0xFC00, 1, "12"), 0x3006);
+}
+
+TEST_F(MemTest, MapAndAccessInformation) {
+    begin();
+    uint32_t area[2] = {0xFB00, 0x10};
+    uint16_t n = 1;
+    ASSERT_EQ(CfgRRM(0, area, &n), 0);
+    uint8_t info[6] = {};
+    ASSERT_EQ(MemGetMapInfo(0x5FFE, 0x6001, info), 0);
+    EXPECT_EQ(std::vector<uint8_t>(info, info + 4), (std::vector<uint8_t>{1, 1, 0, 0}));
+    ASSERT_EQ(MemGetMapInfo(0xFB0F, 0xFB10, info), 0);
+    EXPECT_EQ(info[0], 0x25) << "IRAM with the RRM mark";
+    EXPECT_EQ(info[1], 5);
+    ASSERT_EQ(MemGetMapInfo(0xFEFF, 0xFF00, info), 0);
+    EXPECT_EQ(info[0], 6);
+    EXPECT_EQ(info[1], 7);
+    EXPECT_EQ(MemGetMapInfo(0x10, 0x0F, info), 0x3005);
+
+    uint8_t rw[4] = {};
+    ASSERT_EQ(MemGetRwInfo(0xFEFE, 0xFF01, rw), 0);
+    EXPECT_EQ(std::vector<uint8_t>(rw, rw + 4), (std::vector<uint8_t>{0, 0, 1, 1}));
+    run();
+    ASSERT_EQ(MemGetRwInfo(0x5FFF, 0x6000, rw), 0);
+    EXPECT_EQ(rw[0], 0x10) << "ROM through the monitor while running";
+    EXPECT_EQ(rw[1], 1);
+    EXPECT_EQ(MemGetRwInfo(2, 1, rw), 0x3005);
+
+    uint8_t d[4], s[4];
+    EXPECT_EQ(MemGetRRM(0, 0xFB00, 4, 0, uintptr_t(s)), 0x3005);
+    EXPECT_EQ(MemGetCCM(0, 0, 4, uintptr_t(d), 0), 0x3005);
+    EXPECT_EQ(MemGetRRM(0, 0xFB00, 4, uintptr_t(d), uintptr_t(s)), 0);
+    EXPECT_EQ(d[3], mem()[0xFB03]);
+    EXPECT_EQ(MemGetCCM(0, 0, 4, uintptr_t(d), uintptr_t(s)), 0xFFFF) << "not in this driver";
+}
+
+TEST_F(MemTest, RangeCheckAndAreaLookup) {
+    begin();
+    EXPECT_EQ(memChkRange(2, 1), 0x3005);
+    EXPECT_EQ(memChkRange(0, 0xFFFF), 0);
+    DbgResetErrAddr();
+    EXPECT_EQ(memChkRange(0xFFF0, 0x10005), 0x3000);
+    EXPECT_EQ(errAddr(), 0x10005u);
+    MapEntry e{};
+    EXPECT_EQ(memFindArea(0xFB00, &e), 3);
+    EXPECT_EQ(e.first, 0xFB00u);
+    EXPECT_EQ(memFindArea(0x20000, &e), 0xFFFF);
+    int dummy = 0;
+    EXPECT_EQ(MemDMMWrite(&dummy), &dummy);
+    EXPECT_EQ(MemDMMWrite(nullptr), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// Fixture of the SFR and bank tests: a session over the fake driver with
+// its SFR bytes, call counts and run control.
+#pragma once
+#include "crn_position.h"
+#include "test_session_util.h"
+
+class SfrSessionTest : public SessionTest {
+  protected:
+    uint8_t* sfrs() const { return fake->fn<fake_sfrs_fn>("fake_sfrs")(); }
+    // Calls of the driver function since the last clear().
+    int count(const char* name) const {
+        int n = 0;
+        for (const std::string& s : fake->newNames())
+            n += s == name;
+        return n;
+    }
+    void run() {
+        ASSERT_EQ(ExcSysGo(ExcGoReq{3, 0, 0}), 0);
+        CrnSetCpuStat();
+    }
+    void stop() {
+        ExcSysStop();
+        CrnSetCpuStat();
+    }
+};
