@@ -11,6 +11,11 @@
 
 namespace {
 
+// The request record with 8-byte pointers: the fields after `data` move by 4.
+static_assert(offsetof(ExMemReq, addr2) == 5 && offsetof(ExMemReq, acc_size) == 13 &&
+              offsetof(ExMemReq, reserved) == 23 && offsetof(ExMemReq, verify) == 29 &&
+              offsetof(ExMemReq, result) == 31 && offsetof(ExMemReq, direction) == 32);
+
 // One memory request as the driver saw it.
 struct Req {
     std::string name;
@@ -383,6 +388,33 @@ TEST_F(MemTest, MapAndAccessInformation) {
     EXPECT_EQ(MemGetRRM(0, 0xFB00, 4, uintptr_t(d), uintptr_t(s)), 0);
     EXPECT_EQ(d[3], mem()[0xFB03]);
     EXPECT_EQ(MemGetCCM(0, 0, 4, uintptr_t(d), uintptr_t(s)), 0xFFFF) << "not in this driver";
+}
+
+TEST_F(MemTest, BankedRangesCarryTheBankToTheDriver) {
+    devPath = MVX_DEVICE_DIR "/df0148.zjq"; // banks 0-5 in 0x8000-0xBFFF
+    connect("poddrv.so");
+    ASSERT_EQ(DbgInit(&arg), 0);
+    CrnSetCpuStat();
+    put(entry(0x8000, 0xBFFF, kMapTypeIrom, kMapClassIrom));
+    fake->clear();
+    uint8_t* m = mem();
+    m[0x38000] = 0x5A;
+    m[0x38003] = 0xA5;
+    uint8_t buf[4] = {};
+    ASSERT_EQ(MemGetValue(0x38000, 0x38003, 0, buf), 0);
+    EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memread", 0, 0x38000, 4, 0, 0}}));
+    EXPECT_EQ(buf[0], 0x5A);
+    EXPECT_EQ(buf[3], 0xA5);
+    fake->clear();
+    uint8_t w[2] = {1, 2};
+    ASSERT_EQ(MemSetValueBin(0x2BFFE, 1, 2, w), 0);
+    EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memwrite", 0, 0x2BFFE, 0, 0, 2}}));
+    EXPECT_EQ(m[0x2BFFF], 2);
+    // Beyond the last bank's end (0x9FFF in bank 5) the address carries no
+    // bank: only its low 16 bits reach the driver.
+    fake->clear();
+    EXPECT_EQ(MemGetValue(0x5A000, 0x5A001, 0, buf), 0);
+    EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memread", 0, 0xA000, 2, 0, 0}}));
 }
 
 TEST_F(MemTest, RangeCheckAndAreaLookup) {
