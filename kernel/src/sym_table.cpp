@@ -1,6 +1,6 @@
 // What the session, the run control and the current position call of the
-// symbol part. The lifecycle is the symbol tables' own; the bank reset and
-// the line and return-address queries are not yet built and fail.
+// symbol part. The lifecycle is the symbol tables' own; the line and
+// return-address queries are not yet built and fail.
 #include "sym_table.h"
 
 #include "mvxcore.h"
@@ -11,7 +11,9 @@ uint32_t symInit() {
 uint32_t symReset(uint32_t program) {
     return program == 0xFFFF ? SymReset(-1, nullptr) : SymReset(1, &program);
 }
-void symBkReset() {}
+void symBkReset() {
+    SymBkReset();
+}
 void symExit() {
     SymExit();
 }

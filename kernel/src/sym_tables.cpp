@@ -418,6 +418,7 @@ MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers) {
 }
 
 MVX_API uint32_t SymInit(void) {
+    SymBkReset();
     lmfWorkForget();
     if (ErrCode rc = ResetFile()) return rc | flag();
     if (openWork()) return 0xB016 | flag();
