@@ -2,6 +2,7 @@
 // permission and bit rules of reads and writes, bit tables, the driver's
 // answers and the access item sent.
 #include "kernel_test_util.h"
+#include "mvxdasm.h"
 #include "sfr_access.h"
 #include "test_dev_util.h"
 #include "test_sfr_util.h"
@@ -295,6 +296,26 @@ TEST_F(SfrTest, DriverCallsWriteTheirTraceLines) {
                        "\t\t,{data_size=0x0,bit=0x0,offset=0xff00,value=0x5a})\t ret=0x0\n"),
               std::string::npos)
         << log;
+}
+
+TEST_F(SfrTest, DisassemblerNamesTheSfrs) {
+    uint32_t mode = 0x25;
+    ASSERT_EQ(objsetmode(1, &mode), 0);
+    struct Case {
+        std::vector<unsigned char> code;
+        const char* text;
+    } cases[] = {
+        {{0xF4, 0x00, 0, 0, 0}, "A,P0"},
+        {{0xA9, 0x12, 0, 0, 0}, "AX,TM16"}, // a word SFR
+        {{0x71, 0x0C, 0x00, 0, 0}, "CY,P0.0"}, // its bit name
+        {{0xF4, 0x10, 0, 0, 0}, "A,WOREG"},
+    };
+    for (const Case& c : cases) {
+        objana(0, c.code.data());
+        char* text = nullptr;
+        ASSERT_EQ(genmne(&text), 0);
+        EXPECT_NE(std::string(text).find(c.text), std::string::npos) << text;
+    }
 }
 
 TEST_F(SfrTest, NoDeviceDataAnswers2009) {
