@@ -1,6 +1,7 @@
 // Target memory access: reads and writes through the map in the run states,
 // unit alignment, code-flash pieces, error addresses and the message pump.
 #include "crn_position.h"
+#include "dbg_session.h"
 #include "err_text.h"
 #include "map_list.h"
 #include "mem_access.h"
@@ -415,6 +416,30 @@ TEST_F(MemTest, BankedRangesCarryTheBankToTheDriver) {
     fake->clear();
     EXPECT_EQ(MemGetValue(0x5A000, 0x5A001, 0, buf), 0);
     EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memread", 0, 0xA000, 2, 0, 0}}));
+}
+
+TEST_F(MemTest, MirroredInternalRamOfTheLargeSpaceClass) {
+    begin();
+    dbgSetSpaceClass(0x4FFFFFF); // class 0x40000
+    EXPECT_EQ(memMirrorAdr(0x01001234), 0x01001234u);
+    EXPECT_EQ(memMirrorAdr(0x03FF1234), 0x0FFF1234u);
+    EXPECT_EQ(memMirrorAdr(0x0FFF1234), 0x03FF1234u);
+    put(MapEntry{0x03FF0000, 0x03FFFFFF, kMapTypeIram, kMapClassIram, 0, kMapStack, 1, 1});
+    put(MapEntry{0x0FFF0000, 0x0FFFFFFF, 0, 0, 0, 0, 1, 0});
+    put(MapEntry{0x0FFE0000, 0x0FFEFFFF, kMapTypeExt, 0, 0, kMapRrm, 1, 0});
+    MapEntry e{};
+    const uint16_t ram = memFindArea(0x03FF0010, &e);
+    ASSERT_NE(ram, 0xFFFF);
+    EXPECT_NE(memFindArea(0x0FFF0010, &e), 0xFFFF);
+    EXPECT_EQ(memFindArea(0x0FFF0010, &e), ram) << "the RAM through its mirror";
+    EXPECT_EQ(e.first, 0x0FFF0000u);
+    EXPECT_EQ(e.last, 0x0FFFFFFFu);
+    EXPECT_EQ(e.mapFlags, 0) << "the mirror carries no marks";
+    memFindArea(0x0FFE0000, &e);
+    EXPECT_EQ(e.memType, kMapTypeExt | kMapTypeIram) << "an RRM area counts as RAM";
+    EXPECT_EQ(e.memClass, 0x800);
+    dbgSetSpaceClass(0xFFFF);
+    EXPECT_EQ(memMirrorAdr(0x03FF1234), 0x03FF1234u);
 }
 
 TEST_F(MemTest, RangeCheckAndAreaLookup) {
