@@ -534,3 +534,18 @@ MVX_API ErrCode RegGetRegSize(uint16_t id, uint8_t* size);
 MVX_API ErrCode CmnGetReg(int16_t mode, const char* name, uint32_t* value, uint32_t* size);
 MVX_API ErrCode CmnGetRegByNum(int16_t mode, uint16_t number, uint32_t* value, uint32_t* size);
 MVX_API ErrCode CmnSetRegByNum(int32_t ignored, uint16_t number, const uint32_t* value);
+
+// ---- Download and save of object files ----
+// type: 0 detect, 1 S-records, 2 Intel HEX, 3 Tektronix HEX, 4 COFF load
+// module, 6 binary, 7 record stream, 8 detect in flat-ROM mode, 9-12 kinds
+// 1, 2, 3, 6 in flat-ROM mode. flags: 0x01 write, 0x02 load symbols, 0x04
+// whole flash ROM / erase it, 0x08 second flash area, 0x10 no effect.
+// 0, a warning, an error, or -1 after an interruption.
+MVX_API int32_t FioDownLoadFile(const char* path, uint8_t type, uint8_t flags, uint32_t offset);
+// The download with flags 0x01; the program number, or -1 for image files.
+MVX_API ErrCode FioLoadObjFile(const char* path, uint8_t type, uint32_t offset,
+                               uint32_t* program);
+// The last flat ROM address of a banked target.
+MVX_API ErrCode FioGetRomEnd(uint32_t* end);
+// Writes start..end of target memory as S-records (1, 9) or Intel HEX (2, 10).
+MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, uint32_t end);

@@ -1,0 +1,132 @@
+// Flash download: the collected image programmed block by block, the
+// requests' order and modes, the erase, and the refusals.
+#include "fio_download_util.h"
+
+namespace {
+
+std::vector<uint32_t> Blocks(uint32_t last, uint32_t size = 0x1000) {
+    std::vector<uint32_t> v;
+    for (uint32_t e = size - 1; e <= last; e += size)
+        v.push_back(e);
+    return v;
+}
+
+// df0547 on the first-core adapter: flash ROM 0-0xEFFF in 15 blocks of 4 KB.
+class FlashDownload : public DownloadTest {
+  protected:
+    void SetUp() override { start(Blocks(0xEFFF)); }
+    void start(std::vector<uint32_t> blocks, const char* lib = "fake_ocd.so") {
+        begin("df0547", lib, std::move(blocks));
+        std::memset(mem(), 0x5A, 0x10000);
+    }
+    int32_t load(const std::string& hex, uint8_t flags = 0x01, uint8_t type = 2) {
+        const std::string p = file("f.hex", hex);
+        return FioDownLoadFile(p.c_str(), type, flags, 0);
+    }
+    static DlReq w(uint8_t mode, uint32_t addr, uint16_t count) {
+        return DlReq{"ex_memwrite", mode, addr, 2, count};
+    }
+};
+
+TEST_F(FlashDownload, OnlyTheWrittenRangeIsProgrammed) {
+    struct Case {
+        const char* name;
+        std::string hex;
+        std::vector<DlReq> want;
+    } cases[] = {
+        {"one word", HexRecord(0x0100, Seq(4)), {w(0x38, 0x0100, 1)}},
+        {"across a block end",
+         HexRecord(0x0FF0, Seq(16)) + HexRecord(0x1000, Seq(16)) + HexRecord(0x1010, {1}),
+         {w(0x30, 0x0FF0, 4), w(0x38, 0x1000, 5)}},
+        {"records in reverse order",
+         HexRecord(0x2000, {2}) + HexRecord(0x0000, {1}),
+         {w(0x30, 0x0000, 0x400), w(0x30, 0x1000, 0x400), w(0x38, 0x2000, 1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->clear();
+        EXPECT_EQ(load(c.hex), 0);
+        EXPECT_EQ(reqs(), c.want);
+    }
+    // The last load: its bytes, 0xFF filler between them, the target's own
+    // bytes after the last word.
+    EXPECT_EQ(at(0x0000, 2), (std::vector<uint8_t>{1, 0xFF}));
+    EXPECT_EQ(mem()[0x0FF0], 0xFF);
+    EXPECT_EQ(at(0x2000, 4), (std::vector<uint8_t>{2, 0x5A, 0x5A, 0x5A}));
+}
+
+TEST_F(FlashDownload, UnalignedEndsAreFilledFromTheTarget) {
+    mem()[0x0100] = 0x11;
+    mem()[0x0103] = 0x44;
+    EXPECT_EQ(load(HexRecord(0x0101, {0x22, 0x33})), 0);
+    const std::vector<DlReq> all = reqs(false);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), w(0x38, 0x0100, 1));
+    EXPECT_EQ(at(0x0100, 4), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+}
+
+TEST_F(FlashDownload, WholeRomIsProgrammedWithFiller) {
+    EXPECT_EQ(load(HexRecord(0x1234, {0xAB}), 0x05), 0);
+    std::vector<DlReq> want;
+    for (uint32_t a = 0; a < 0xF000; a += 0x1000)
+        want.push_back(w(a == 0xE000 ? 0x38 : 0x30, a, 0x400));
+    EXPECT_EQ(reqs(), want);
+    EXPECT_EQ(mem()[0x1234], 0xAB);
+    EXPECT_EQ(mem()[0x0084], 0x02) << "the guarded byte";
+    EXPECT_EQ(mem()[0x0083], 0xFF);
+    EXPECT_EQ(mem()[0xEFFF], 0xFF);
+    EXPECT_EQ(mem()[0xF000], 0x5A) << "past the ROM";
+    // Nothing written into the ROM: nothing programmed, whatever the flags.
+    fake->clear();
+    EXPECT_EQ(load(HexRecord(0xFB00, {1}), 0x05), 0);
+    EXPECT_EQ(reqs(), (std::vector<DlReq>{{"ex_memwrite", 0, 0xFB00, 0, 1}}));
+}
+
+TEST_F(FlashDownload, BytesOutsideEveryBlockFailTheDownload) {
+    start(Blocks(0x7FFF)); // the table ends before the ROM does
+    EXPECT_EQ(load(HexRecord(0x0100, {1}) + HexRecord(0x9000, {2})), 0x0C2B);
+    EXPECT_EQ(reqs(), std::vector<DlReq>{}) << "nothing programmed";
+    uint32_t a = 0;
+    EXPECT_EQ(DbgGetErrAddr(&a), 1);
+    EXPECT_EQ(a, 0x8000u) << "the first address past the blocks";
+    // Beyond the image's end (flat-ROM mode: no ROM split): 0x1006.
+    start(Blocks(0xEFFF));
+    EXPECT_EQ(load(HexRecord(0xEFFF, {1, 2}), 0x01, 10), 0x1006);
+    EXPECT_EQ(reqs(), std::vector<DlReq>{});
+}
+
+TEST_F(FlashDownload, InterruptedDownloadProgramsNothing) {
+    CmnSetInterrupt();
+    EXPECT_EQ(load(HexRecord(0x0100, Seq(4)) + HexRecord(0x0200, Seq(4))), -1);
+    EXPECT_EQ(reqs(), std::vector<DlReq>{});
+    EXPECT_EQ(mem()[0x0100], 0x5A);
+}
+
+TEST_F(FlashDownload, EraseOnly) {
+    EXPECT_EQ(FioDownLoadFile("", 0, 0x04, 0), 0) << "no file is opened";
+    std::vector<DlReq> want;
+    for (uint32_t a = 0; a < 0xF000; a += 0x1000)
+        want.push_back(w(a == 0xE000 ? 0x39 : 0x31, a, 0x400));
+    EXPECT_EQ(reqs(), want);
+    EXPECT_EQ(mem()[0x0000], 0xFF);
+    EXPECT_EQ(FioDownLoadFile("", 0, 0x08, 0), 0x101E);
+    EXPECT_EQ(FioDownLoadFile("", 0, 0x0C, 0), 0x101E);
+    // Interrupted: the block at hand is erased as the last one.
+    fake->clear();
+    CmnSetInterrupt();
+    EXPECT_EQ(FioDownLoadFile("", 0, 0x04, 0), -1);
+    EXPECT_EQ(reqs(), (std::vector<DlReq>{w(0x39, 0x0000, 0x400)}));
+    CmnResetInterrupt();
+    // The emulator cannot erase.
+    start(Blocks(0xEFFF), "poddrv.so");
+    EXPECT_EQ(FioDownLoadFile("", 0, 0x04, 0), 0xC01E);
+    EXPECT_EQ(reqs(), std::vector<DlReq>{});
+}
+
+TEST_F(FlashDownload, DriverRefusalEndsTheProgramming) {
+    fake->answer("ex_memwrite", 0x0400, 1);
+    EXPECT_EQ(load(HexRecord(0x0FFC, Seq(8))), 0x0400);
+    EXPECT_EQ(reqs(), (std::vector<DlReq>{w(0x30, 0x0FFC, 1)}));
+}
+
+} // namespace
