@@ -152,6 +152,15 @@ TEST_F(BankedDownload, ArgumentsKindsAndDamagedFiles) {
     EXPECT_EQ(FioLoadObjFile(hex.c_str(), 2, 0, nullptr), 0xC00C);
 }
 
+TEST_F(BankedDownload, SymbolLoadOfAnImageFile) {
+    const std::string p = file("a.hex", HexRecord(0xF400, {1}));
+    // Detected as HEX: written, no symbol load.
+    EXPECT_EQ(FioDownLoadFile(p.c_str(), 0, 0x03, 0), 0);
+    EXPECT_EQ(mem()[0xF400], 1);
+    // Given as HEX: the symbol load is attempted and its error returned.
+    EXPECT_NE(FioDownLoadFile(p.c_str(), 2, 0x03, 0), 0);
+}
+
 TEST_F(BankedDownload, RunningTargetIsRefused) {
     const std::string p = file("a.hex", HexRecord(0x0100, {1}));
     ASSERT_EQ(call_ex_run(0, 0, 0), 0);

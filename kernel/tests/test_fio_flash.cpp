@@ -1,5 +1,6 @@
 // Flash download: the collected image programmed block by block, the
 // requests' order and modes, the erase, and the refusals.
+#include "dev_data.h"
 #include "fio_download_util.h"
 
 namespace {
@@ -127,6 +128,33 @@ TEST_F(FlashDownload, DriverRefusalEndsTheProgramming) {
     fake->answer("ex_memwrite", 0x0400, 1);
     EXPECT_EQ(load(HexRecord(0x0FFC, Seq(8))), 0x0400);
     EXPECT_EQ(reqs(), (std::vector<DlReq>{w(0x30, 0x0FFC, 1)}));
+}
+
+} // namespace
+
+namespace {
+
+// df0547 given banks 0-2 in the window 0x8000-0xBFFF: its flash image runs to
+// the flat ROM end 0x13FFF, and the driver gets banked addresses.
+TEST_F(FlashDownload, BankedTargetGetsBankedBlockAddresses) {
+    const DevBank saved = devBank();
+    devBank() = DevBank{0x8000, 0xBFFF, 2, 0xBFFF};
+    start(Blocks(0x13FFF));
+    devBank() = DevBank{0x8000, 0xBFFF, 2, 0xBFFF};
+    uint32_t end = 0;
+    FioGetRomEnd(&end);
+    EXPECT_EQ(end, 0x13FFFu);
+    // Flat 0xC000 (type 10) and banked 0x28000 (an S-record) are both bank
+    // addresses for the driver.
+    EXPECT_EQ(load(HexRecord(0xC000, Seq(4)), 0x01, 10), 0);
+    EXPECT_EQ(reqs(), (std::vector<DlReq>{w(0x38, 0x18000, 1)}));
+    EXPECT_EQ(at(0x18000, 4), Seq(4));
+    fake->clear();
+    const std::string p = file("b.s", S2Record(0x028000, Seq(4, 9)));
+    EXPECT_EQ(FioDownLoadFile(p.c_str(), 1, 0x01, 0), 0);
+    EXPECT_EQ(reqs(), (std::vector<DlReq>{w(0x38, 0x28000, 1)}));
+    EXPECT_EQ(at(0x28000, 4), Seq(4, 9));
+    devBank() = saved;
 }
 
 } // namespace
