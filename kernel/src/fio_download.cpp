@@ -24,7 +24,6 @@
 #include "fio_text.h"
 #include "klog.h"
 #include "lmf_format.h"
-#include "mem_bank.h"
 #include "mvxcore.h"
 #include "sym_file.h"
 #include "sym_tables.h"
