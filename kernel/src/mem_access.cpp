@@ -10,6 +10,7 @@
 #include "dev_data.h"
 #include "drv.h"
 #include "err_text.h"
+#include "fio_download.h"
 #include "klog.h"
 #include "map_list.h"
 #include "mem_bank.h"
@@ -269,6 +270,8 @@ int32_t memWriteReq(ExMemReq* r, uint32_t unit) {
     if (CrnChkRun() == -1) r->mode = 0;
     uint32_t romFirst = 0, romEnd = 0;
     const bool haveRom = CfgGetIromArea(&romFirst, &romEnd);
+    // A banked image in flat ROM addresses reaches up to the last bank.
+    if (CfgIsFlashDev() && devBank().lastBank != 0 && fioFlatRomMode()) FioGetRomEnd(&romEnd);
     int32_t rc = 0;
     if (CfgIsFlashDev() && haveRom && r->addr <= romEnd) {
         rc = flashWrite(r);

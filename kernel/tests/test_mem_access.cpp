@@ -2,7 +2,9 @@
 // unit alignment, code-flash pieces, error addresses and the message pump.
 #include "crn_position.h"
 #include "dbg_session.h"
+#include "dev_data.h"
 #include "err_text.h"
+#include "fio_download.h"
 #include "map_list.h"
 #include "mem_access.h"
 #include "test_map_util.h"
@@ -291,6 +293,25 @@ TEST_F(MemTest, FlashWritesAreCutAtTheBlockEnds) {
     fake->clear();
     ASSERT_EQ(MemSetValueBin(0x2000, 1, 2, data), 0);
     EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memwrite", 0x38, 0x2000, 0, 0, 2}}));
+}
+
+TEST_F(MemTest, FlatRomWritesOfABankedFlashChipGoToTheFlash) {
+    begin("fake_ocd.so", {0x5FFF, 0x13FFF});
+    DevBank& bank = devBank();
+    const DevBank saved = bank;
+    bank = DevBank{0x8000, 0xBFFF, 4, 0xBFFF}; // ROM end 0x13FFF in flat addresses
+    uint8_t data[2] = {0x12, 0x34};
+    ExMemReq r{};
+    r.addr = 0x10000;
+    r.count = 2;
+    r.data = data;
+    fioSetFlatRomMode(true);
+    EXPECT_EQ(memWriteReq(&r, 1), 0);
+    fioSetFlatRomMode(false);
+    EXPECT_EQ(memWriteReq(&r, 1), 0);
+    bank = saved;
+    EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memwrite", 0x38, 0x10000, 0, 0, 2},
+                                        {"ex_memwrite", 0, 0x10000, 0, 0, 2}}));
 }
 
 TEST_F(MemTest, FlashChipWithoutBlockTableRefusesRomWrites) {
