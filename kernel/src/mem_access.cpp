@@ -117,11 +117,16 @@ __attribute__((weak)) int32_t SymIsRamMonRun() {
 
 uint32_t memUnitOf(uint16_t accSize) {
     switch (accSize) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 4;
-    case 4: return 8;
-    default: return 4;
+    case 0:
+        return 1;
+    case 1:
+        return 2;
+    case 2:
+        return 4;
+    case 4:
+        return 8;
+    default:
+        return 4;
     }
 }
 
@@ -186,17 +191,38 @@ uint8_t memAreaInfoCode(const MapEntry& e) {
         code = 1;
     } else if (e.memType & kMapTypeIram) {
         switch (e.memClass & 0x3F8E) {
-        case 0x100: code = 5; break;
-        case 0x200: code = 6; break;
-        case 0x400: code = 7; break;
-        case 0x800: code = 8; break;
-        case 0x2: code = 9; break;
-        case 0x4: code = 10; break;
-        case 0x8: code = 11; break;
-        case 0x80: code = 12; break;
-        case 0x1000: code = 13; break;
-        case 0x2000: code = 14; break;
-        default: code = 0;
+        case 0x100:
+            code = 5;
+            break;
+        case 0x200:
+            code = 6;
+            break;
+        case 0x400:
+            code = 7;
+            break;
+        case 0x800:
+            code = 8;
+            break;
+        case 0x2:
+            code = 9;
+            break;
+        case 0x4:
+            code = 10;
+            break;
+        case 0x8:
+            code = 11;
+            break;
+        case 0x80:
+            code = 12;
+            break;
+        case 0x1000:
+            code = 13;
+            break;
+        case 0x2000:
+            code = 14;
+            break;
+        default:
+            code = 0;
         }
     } else if (e.memType & kMapTypeExt) {
         const uint16_t k = e.memClass & 0x70;
@@ -225,8 +251,15 @@ int memAccessKind(const MapEntry& e, bool write) {
     if (running && write && (e.memClass & 0x80)) return 4;
     if (e.memType & kMapTypeIram) {
         switch (e.memClass & 0x3F8E) {
-        case 0x2: case 0x4: case 0x8: case 0x80: case 0x100: case 0x200: case 0x800:
-        case 0x1000: case 0x2000:
+        case 0x2:
+        case 0x4:
+        case 0x8:
+        case 0x80:
+        case 0x100:
+        case 0x200:
+        case 0x800:
+        case 0x1000:
+        case 0x2000:
             return running ? 2 : 1;
         case 0x400:
             return running ? 1 : 0;
@@ -241,8 +274,10 @@ int memAccessKind(const MapEntry& e, bool write) {
 
 int32_t memReadReq(ExMemReq* r, uint32_t unit) {
     const uint8_t saved = r->mode;
-    if (CrnChkRun() == -1) r->mode = 0;
-    else if (r->mode != 0 && SymIsRamMonRun()) return kRunning;
+    if (CrnChkRun() == -1)
+        r->mode = 0;
+    else if (r->mode != 0 && SymIsRamMonRun())
+        return kRunning;
     int32_t rc = 0;
     if (r->mode == 2) {
         const uint32_t addr = r->addr, total = r->number;
@@ -488,8 +523,7 @@ MVX_API ErrCode MemGetValue2(uint32_t first, uint32_t last, uint8_t* buffer) {
 MVX_API ErrCode MemSetValueBin(uint32_t address, uint16_t size, uint16_t count, void* data) {
     KLOG_API();
     const uint32_t lastBank = address + uint32_t(count) - 1;
-    const uint32_t bankBits =
-        (banked(address) || banked(lastBank)) ? (lastBank & 0xFF0000) : 0;
+    const uint32_t bankBits = (banked(address) || banked(lastBank)) ? (lastBank & 0xFF0000) : 0;
     const uint32_t a = address & 0xFFFF;
     if (size != 1 && size != 2 && size != 4) return kIllegal;
     if (!data) return kIllegal;
@@ -556,10 +590,14 @@ MVX_API ErrCode MemSetValue(uint32_t address, uint16_t size, const char* text) {
             for (; *p && !blank(*p); ++p) {
                 const char c = *p;
                 uint32_t d;
-                if (c >= '0' && c <= '9') d = uint32_t(c - '0');
-                else if (c >= 'A' && c <= 'F') d = uint32_t(c - 'A' + 10);
-                else if (c >= 'a' && c <= 'f') d = uint32_t(c - 'a' + 10);
-                else return kIllegal;
+                if (c >= '0' && c <= '9')
+                    d = uint32_t(c - '0');
+                else if (c >= 'A' && c <= 'F')
+                    d = uint32_t(c - 'A' + 10);
+                else if (c >= 'a' && c <= 'f')
+                    d = uint32_t(c - 'a' + 10);
+                else
+                    return kIllegal;
                 v = v << 4 | d;
             }
             for (uint32_t b = 0; b < size; ++b)

@@ -91,8 +91,10 @@ void upperName(const char* src, char* out) {
 
 // ---- Cache ----
 void regCacheMark(uint32_t bits) {
-    if (bits & 0x10000) g_invalid &= ~(bits & 0x76);
-    else g_invalid |= bits & 0x76;
+    if (bits & 0x10000)
+        g_invalid &= ~(bits & 0x76);
+    else
+        g_invalid |= bits & 0x76;
 }
 
 void regInvalidate(uint32_t mask) {
@@ -124,8 +126,10 @@ void RegSetCache(uint16_t id, uint32_t value) {
 // ---- Driver access ----
 uint32_t regReadTarget(uint16_t mode, uint16_t count, const uint16_t* ids, uint32_t* values) {
     const bool stop = stopped();
-    if (stop) mode = 0;
-    else if (DbgGetIEType() == 32) return kRunning;
+    if (stop)
+        mode = 0;
+    else if (DbgGetIEType() == 32)
+        return kRunning;
     if (mode == 1) {
         bool bit9 = false;
         for (uint16_t i = 0; i < count; ++i)
@@ -136,8 +140,8 @@ uint32_t regReadTarget(uint16_t mode, uint16_t count, const uint16_t* ids, uint3
     LogPrint("\t*** call ex_regread()");
     const int32_t rc = call_ex_regread(mode, count, const_cast<uint16_t*>(ids), values);
     LogPrint("\t ret=0x%x\n", unsigned(rc));
-    LogPrint("\t\tmode=0x%x  num=0x%x  regid=0x%x  value=0x%x\n", mode, count,
-             count ? ids[0] : 0, count ? values[0] : 0);
+    LogPrint("\t\tmode=0x%x  num=0x%x  regid=0x%x  value=0x%x\n", mode, count, count ? ids[0] : 0,
+             count ? values[0] : 0);
     return uint32_t(rc) & 0xFFFF;
 }
 
@@ -246,8 +250,10 @@ MVX_API ErrCode RegSetData(int16_t mode, uint16_t number, const uint16_t* ids,
         v += bytes == 5 ? 2 : 1;
     }
     uint16_t drvMode = uint16_t(mode);
-    if (stopped()) drvMode = 0;
-    else if (mode == 1) drvMode = 2;
+    if (stopped())
+        drvMode = 0;
+    else if (mode == 1)
+        drvMode = 2;
     LogPrint("\t*** call ex_regwrite()");
     const int32_t rc = call_ex_regwrite(drvMode, number, drv.data(), out.data());
     LogPrint("\tret=0x%x\n", unsigned(rc));

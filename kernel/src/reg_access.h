@@ -13,7 +13,9 @@ void regCacheMark(uint32_t bits);
 // Stores a value in the cache and marks it valid (ids 512, 513, 514, 1024
 // and 259 of the status word's bank; others are ignored).
 void RegSetCache(uint16_t id, uint32_t value);
-inline void regSetCache(uint16_t id, uint32_t value) { RegSetCache(id, value); }
+inline void regSetCache(uint16_t id, uint32_t value) {
+    RegSetCache(id, value);
+}
 // 0 and the cached value, or -1 when the cache holds none for the id.
 int RegGetCache(uint16_t id, uint32_t* value);
 // The driver read with the run-state rules (ex_regread).

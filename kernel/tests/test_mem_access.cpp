@@ -43,7 +43,7 @@ class MemTest : public SessionTest {
         connect(lib);
         if (!flash.empty())
             fake->fn<fake_set_flash_blocks_fn>("fake_set_flash_blocks")(flash.data(),
-                                                                       int(flash.size()));
+                                                                        int(flash.size()));
         ASSERT_EQ(DbgInit(&arg), 0);
         // The cached run state outlives a session: read it afresh.
         CrnSetCpuStat();
@@ -247,8 +247,8 @@ TEST_F(MemTest, LongReadsPumpAndStopOnTheInterrupt) {
     wc.lpfnWndProc = PumpProc;
     wc.lpszClassName = "MemPumpTest";
     RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, "MemPumpTest", "", 0, 0, 0, 0, 0, HWND(), HMENU(), nullptr,
-                             nullptr);
+    HWND w =
+        CreateWindowExA(0, "MemPumpTest", "", 0, 0, 0, 0, 0, HWND(), HMENU(), nullptr, nullptr);
     ASSERT_TRUE(bool(w));
     g_fake = fake.get();
     std::vector<uint8_t> buf(0x6000);

@@ -53,7 +53,7 @@ TEST_F(RegTest, ArgumentsAndLookups) {
         ErrCode rc;
         uint16_t id;
     } ids[] = {
-        {2, "ALL", 0, 0x13FF}, {2, "pc", 0, 512},   {1, "RP3", 0, 0x0800 | 259},
+        {2, "ALL", 0, 0x13FF}, {2, "pc", 0, 512},      {1, "RP3", 0, 0x0800 | 259},
         {3, "a", 0, 0x1811},   {0, "nope", 0x9000, 0}, {0, "ab", 0x9000, 0},
     };
     for (const auto& c : ids) {
@@ -162,12 +162,10 @@ TEST_F(RegTest, WritesCheckWidthAndMergeBitFields) {
         uint32_t value;
         ErrCode rc;
     } cases[] = {
-        {17, 0x100, 0x9002}, // a: one byte
-        {32, 0x10000, 0x9002}, // ax: two bytes
+        {17, 0x100, 0x9002},    // a: one byte
+        {32, 0x10000, 0x9002},  // ax: two bytes
         {kPc, 0x10000, 0x9002}, // not a banked address
-        {17, 0xFF, 0},
-        {32, 0xFFFF, 0},
-        {700, 1, 0x9001},
+        {17, 0xFF, 0},          {32, 0xFFFF, 0}, {700, 1, 0x9001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

@@ -152,8 +152,8 @@ uint32_t unitOf(uint16_t acc) {
 
 int32_t memAccess(ExMemReq* r, bool write) {
     uint32_t unit = unitOf(r->acc_size);
-    const bool flash = write && (r->mode == 0x30 || r->mode == 0x31 || r->mode == 0x38 ||
-                                 r->mode == 0x39);
+    const bool flash =
+        write && (r->mode == 0x30 || r->mode == 0x31 || r->mode == 0x38 || r->mode == 0x39);
     if ((r->mode > 2 && !flash) || unit == 0) return 0x0400;
     if (flash && FAKE_KIND == FAKE_KIND_POD) return 0x0400;
     uint32_t bytes = write ? uint32_t(r->count) * unit : r->number;
@@ -210,11 +210,13 @@ int32_t regAccess(uint64_t mode, uint64_t count, const uint64_t* a, bool write) 
         // when read).
         if ((ids[i] & 0x3FF) == 0x3FF) {
             const uint32_t bank = ids[i] & 0xF800u;
-            const uint32_t all[11] = {bank, bank + 1, bank + 2, bank + 3, bank + 4, bank + 5,
-                                      bank + 6, bank + 7, 512, 513, 514};
+            const uint32_t all[11] = {bank,     bank + 1, bank + 2, bank + 3, bank + 4, bank + 5,
+                                      bank + 6, bank + 7, 512,      513,      514};
             for (int k = 0; k < (write ? 8 : 11); ++k)
-                if (write) g_regs[all[k]] = *values++;
-                else *values++ = g_regs[all[k]];
+                if (write)
+                    g_regs[all[k]] = *values++;
+                else
+                    *values++ = g_regs[all[k]];
             continue;
         }
         // Numbers from 512 up do not depend on the register bank.
