@@ -45,9 +45,6 @@ class DownloadTest : public SessionTest {
         fake->clear();
     }
     // Makes the bank window 0x8000-0xBFFF a mapped ROM area (the banked chip).
-    static void mapBankWindow() {
-        cfgMapPut(MapEntry{0x8000, 0xBFFF, kMapTypeIrom, kMapClassIrom, 0, 0, 1, 1});
-    }
     void TearDown() override {
         CmnResetInterrupt();
         SessionTest::TearDown();

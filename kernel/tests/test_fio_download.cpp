@@ -8,14 +8,11 @@
 
 namespace {
 
-// The banked chip df0148 over the emulator: ROM 0-0x7FFF, banks 0-5 in the
-// window 0x8000-0xBFFF (mapped here), RAM 0xF400-0xFEFF; no flash ROM.
+// The banked chip df0148 over the emulator: ROM 0-0xBFFF, banks 0-5 in the
+// window 0x8000-0xBFFF, RAM 0xF400-0xFEFF; no flash ROM.
 class BankedDownload : public DownloadTest {
   protected:
-    void SetUp() override {
-        begin("df0148", "poddrv.so");
-        mapBankWindow();
-    }
+    void SetUp() override { begin("df0148", "poddrv.so"); }
 };
 
 TEST_F(BankedDownload, HexAndSrecBytesLandWhereTheRecordsSay) {

@@ -76,11 +76,10 @@ TEST_F(MapList, BuildOfEachSampleChip) {
     };
     const Case cases[] = {
         {"df0103.zjq", {kRom, kExt, kRam, kReg, kSfr}},
-        // Two external ranges joined by the device data; no memory between
-        // ROM and them.
+        // The internal ROM spans the bank window; two external ranges
+        // joined by the device data follow it directly.
         {"df0148.zjq",
-         {E(0, 0x7FFF, 1, 1, 0, 1, 1), E(0x8000, 0xBFFF, 0, 0, 0, 0, 0),
-          E(0xC000, 0xEFFF, 4, 0, 0, 1, 0), E(0xF000, 0xF3FF, 0, 0, 0, 0, 0),
+         {E(0, 0xBFFF, 1, 1, 0, 1, 1), E(0xC000, 0xEFFF, 4, 0, 0, 1, 0), E(0xF000, 0xF3FF, 0, 0, 0, 0, 0),
           E(0xF400, 0xFEDF, 2, 0x100, 0, 1, 1), E(0xFEE0, 0xFEFF, 2, 0x200, 0, 1, 2),
           E(0xFF00, 0xFFFF, 0, 0x400, 0, 1, 2)}},
         // Extended RAM class and relocatable internal RAM (memType bit 11).

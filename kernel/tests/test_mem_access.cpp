@@ -417,7 +417,6 @@ TEST_F(MemTest, BankedRangesCarryTheBankToTheDriver) {
     connect("poddrv.so");
     ASSERT_EQ(DbgInit(&arg), 0);
     CrnSetCpuStat();
-    put(entry(0x8000, 0xBFFF, kMapTypeIrom, kMapClassIrom));
     fake->clear();
     uint8_t* m = mem();
     m[0x38000] = 0x5A;

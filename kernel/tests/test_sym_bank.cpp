@@ -75,15 +75,18 @@ TEST_F(BankTest, BankAreaChecksAndWindow) {
 
     uint32_t first = 0, last = 0, dist = 0, end = 0;
     uint8_t lastBank = 0;
-    // The sample chip's internal ROM (0-0x7FFF) ends below the window.
-    EXPECT_EQ(SymGetBkArea(&first, &last, &dist, &lastBank, &end), 0xB334);
-    devSetIromArea(true, 0, 0xBFFF);
+    // The sample chip's internal ROM (0-0xBFFF) spans the window.
     ASSERT_EQ(SymGetBkArea(&first, &last, &dist, &lastBank, &end), 0);
     EXPECT_EQ(first, 0x8000u);
     EXPECT_EQ(last, 0xBFFFu);
     EXPECT_EQ(dist, 0x10000u);
     EXPECT_EQ(lastBank, 5);
     EXPECT_EQ(end, 0x9FFFu);
+    // An internal ROM that ends below the window end: no window.
+    devSetIromArea(true, 0, 0xBFFE);
+    EXPECT_EQ(SymGetBkArea(&first, &last, &dist, &lastBank, &end), 0xB334);
+    devSetIromArea(true, 0, 0x7FFF);
+    EXPECT_EQ(SymGetBkArea(&first, &last, &dist, &lastBank, &end), 0xB334);
 }
 
 TEST_F(BankTest, CurrentBankFromTheCacheOrTheBankRegister) {
