@@ -217,6 +217,9 @@ MVX_API void CrnReset(void) {
 MVX_API void CrnInit(void) {
     KLOG_API();
     CrnReset();
+    // A new session must not inherit the last one's run state: read it anew.
+    g_status = ExStatus{};
+    g_runState = 0;
 }
 
 void CrnSetCpuStat() {

@@ -4,6 +4,7 @@
 #include "exc_control.h"
 #include "test_session_util.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -129,6 +130,19 @@ TEST_F(CrnSession, RunStateCache) {
     EXPECT_EQ(fake->newNames().size(), 2u);
     EXPECT_EQ(crnCopyStatus(&st), -1);
     EXPECT_EQ(st.pc_value, 0u) << "the PC of the stopped target";
+
+    // A session that ended while running: the next one reads the state anew.
+    ASSERT_EQ(ExcSysGo(ExcGoReq{3, 0, 0}), 0);
+    CrnSetCpuStat();
+    ASSERT_EQ(CrnChkRun(), 1);
+    DbgExit();
+    ASSERT_FALSE(fake->running());
+    fake->clear();
+    ASSERT_EQ(DbgInit(&arg), 0);
+    EXPECT_EQ(CrnChkRun(), -1);
+    const std::vector<std::string> calls = fake->newNames();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "ex_getstatus"), calls.end())
+        << "the state was read from the driver";
 
     uint32_t seg = 9;
     EXPECT_EQ(CrnSetIramSeg(), 0u);
