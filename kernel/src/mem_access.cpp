@@ -417,6 +417,9 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
     uint32_t count = l - f + 1, hi = l;
     if (wraps) {
         if (CfgGetAvailAdrPlus(0x204, &hi) != 0 || hi < f) return kNoMapped;
+        // The addresses are 16-bit: a larger space must not stretch the
+        // count past the caller's buffer.
+        hi = std::min(hi, 0xFFFFu);
         count = (hi - f + 1) + (l + 1);
     }
     std::memset(buffer, 0, count);

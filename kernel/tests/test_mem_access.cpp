@@ -131,6 +131,24 @@ TEST_F(MemTest, RangesWhileStopped) {
     EXPECT_EQ(wrap[3], mem()[1]);
 }
 
+TEST_F(MemTest, AWrapOverTheTopOfALargerSpaceStaysIn64K) {
+    begin();
+    put(entry(0xFF00, 0xFFFF, kMapTypeIram, kMapClassIram));
+    CfgMapRange& whole = cfgMapInfo().whole;
+    const uint32_t top = whole.last;
+    whole.last = 0xFFFFF;
+    // Four bytes asked for; the space's bound must not widen the read.
+    std::vector<uint8_t> buf(0x100000, 0xEE);
+    EXPECT_EQ(MemGetValue(0x1FFFE, 0x20001, 0, buf.data()), 0);
+    whole.last = top;
+    EXPECT_EQ(buf[0], mem()[0xFFFE]);
+    EXPECT_EQ(buf[1], mem()[0xFFFF]);
+    EXPECT_EQ(buf[2], mem()[0]);
+    EXPECT_EQ(buf[3], mem()[1]);
+    EXPECT_EQ(buf[4], 0xEE);
+    EXPECT_EQ(buf[0xFFFFF], 0xEE);
+}
+
 TEST_F(MemTest, DriverFailureNamesTheAddress) {
     begin();
     fake->fn<fake_set_mem_guard_fn>("fake_set_mem_guard")(0x0123, 0x0130, 0x0C20);
