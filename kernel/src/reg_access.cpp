@@ -80,6 +80,16 @@ ErrCode statusWord(uint32_t* psw) {
     return 0;
 }
 
+// A field of a parent value and a value put into its field; a shift past
+// the 32 bits (a damaged table) leaves no field.
+uint32_t fieldOf(uint32_t parent, const DBRegRec& r) {
+    return r.fieldShift < 32 ? (parent & r.fieldMask) >> r.fieldShift : 0;
+}
+uint32_t fieldPut(uint32_t parent, uint32_t value, const DBRegRec& r) {
+    const uint32_t bits = r.fieldShift < 32 ? (value << r.fieldShift) & r.fieldMask : 0;
+    return (parent & ~r.fieldMask) | bits;
+}
+
 void upperName(const char* src, char* out) {
     size_t i = 0;
     for (; i < 15 && src[i]; ++i)
@@ -179,8 +189,7 @@ MVX_API ErrCode RegGetData(int16_t mode, uint16_t number, const uint16_t* ids, u
         uint16_t bank = 0;
         if (drv[i] == kPc && SymIsInBkArea(*v) == 0 && SymGetBkNoFromIE(&bank) == 0)
             *v = (*v & 0xFFFF) | uint32_t(bank & 0xFF) << 16;
-        if (asked[i] && asked[i]->parent != 0xFFFF)
-            *v = (*v & asked[i]->fieldMask) >> asked[i]->fieldShift;
+        if (asked[i] && asked[i]->parent != 0xFFFF) *v = fieldOf(*v, *asked[i]);
         v += (ids[i] & 0x3FF) == kAll ? 11 : 1;
     }
     return 0;
@@ -239,7 +248,7 @@ MVX_API ErrCode RegSetData(int16_t mode, uint16_t number, const uint16_t* ids,
             uint32_t parent = 0;
             if (uint32_t rc = regReadTarget(uint16_t(mode), 1, &parentId, &parent))
                 return ErrCode(rc);
-            value = (parent & ~r->fieldMask) | ((value << r->fieldShift) & r->fieldMask);
+            value = fieldPut(parent, value, *r);
             drv[i] = parentId;
         }
         // A 16-bit program counter may carry a bank: the driver gets the

@@ -191,6 +191,27 @@ TEST_F(RegTest, WritesCheckWidthAndMergeBitFields) {
     regs()[kPsw] = 0x28;
     ASSERT_EQ(RegGetData(0, 1, &rbs, &v), 0);
     EXPECT_EQ(v, 5u) << "(value AND mask) shifted right";
+
+    // A damaged table: a field shift past 32 bits gives no field.
+    uint16_t n = 0;
+    void* data = nullptr;
+    ASSERT_EQ(DBGetData(2, &n, &data), 0);
+    auto* head = static_cast<DBRegHead*>(data);
+    DBRegRec* rec = nullptr;
+    for (uint32_t i = 0; i < head->count && !rec; ++i)
+        if (head->recs[i].number == z) rec = &head->recs[i];
+    ASSERT_NE(rec, nullptr);
+    const uint8_t shift = rec->fieldShift;
+    rec->fieldShift = 38;
+    regs()[kPsw] = 0xE5;
+    v = 9;
+    const ErrCode got = RegGetData(0, 1, &z, &v);
+    const ErrCode put = RegSetData(0, 1, &z, &one);
+    rec->fieldShift = shift;
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(v, 0u);
+    EXPECT_EQ(put, 0);
+    EXPECT_EQ(regs()[kPsw], 0xA5u) << "the field's bits cleared, nothing put in";
 }
 
 TEST_F(RegTest, ProgramCounterWriteUpdatesThePosition) {
