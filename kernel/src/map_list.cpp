@@ -129,8 +129,10 @@ bool overlay(const MapEntry& r) {
                 g_map.insert(std::next(it), withRange(m, f, l));
                 e.last = f - 1;
             } else {
-                auto after = g_map.insert(std::next(it), withRange(old, l + 1, old.last));
-                g_map.insert(after, withRange(m, f, l));
+                // Both new pieces are made before the list changes, so a
+                // failed allocation leaves no overlap.
+                std::list<MapEntry> pieces{withRange(m, f, l), withRange(old, l + 1, old.last)};
+                g_map.splice(std::next(it), pieces);
                 e.last = f - 1;
             }
             cur = hi + 1;

@@ -171,14 +171,14 @@ TEST_F(CfgRrm, BusSizeTable) {
     EXPECT_EQ(CfgGetBszEnaMax(), 8);
     const std::vector<CfgBszReport> all = report(-2, 10);
     for (uint16_t i = 0; i < 9; ++i) {
-        EXPECT_EQ(all[i].number, i + 1);
+        EXPECT_EQ(uint16_t(all[i].number), i + 1);
         EXPECT_EQ(all[i].state, i < 8 ? 4 : 5) << "the ninth is registered only";
         EXPECT_EQ(all[i].first, 0x6000u + (i + 1) * 0x100);
     }
     EXPECT_EQ(all[9].state, 0xFF);
-    EXPECT_EQ(all[9].number, 0xABAB) << "only the state byte is written";
+    EXPECT_EQ(uint16_t(all[9].number), 0xABAB) << "only the state byte is written";
     const std::vector<CfgBszReport> ena = report(0, 10);
-    EXPECT_EQ(ena[7].number, 8);
+    EXPECT_EQ(uint16_t(ena[7].number), 8);
     EXPECT_EQ(ena[8].state, 0xFF);
     EXPECT_EQ(CfgGetBszFreeNum(), 0) << "numbers start at 1";
     EXPECT_EQ(CfgBusSize(4, 9, 0, 0, 0), 0x100E);
