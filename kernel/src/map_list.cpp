@@ -406,9 +406,7 @@ MVX_API uint32_t CfgGetAvailAdr(uint16_t sel) {
 
 ErrCode CfgGetMapByAdr(uint32_t addr, MapEntry* out) {
     if (!g_built) return kNotBuilt;
-    const DevBank& b = devBank();
-    const uint32_t low = addr & 0xFFFF;
-    if ((addr >> 16) && b.last && low >= b.first && low <= b.last) addr = low;
+    if (SymIsInBkArea(addr) == 0) addr &= 0xFFFF;
     return cfgMapFind(addr, out) ? 0 : kNoEntry;
 }
 

@@ -336,6 +336,24 @@ TEST_F(MapList, QueriesAndNotBuilt) {
     EXPECT_FALSE(cfgMapFind(0x8000, &e));
 }
 
+TEST_F(MapList, BankedAddressesAreLookedUpInTheWindow) {
+    // df0148: window 0x8000-0xBFFF, banks 0-5, the last one up to 0x9FFF.
+    startChip("fake_ocd.so", "df0148.zjq");
+    const struct {
+        uint32_t addr;
+        ErrCode rc;
+    } cases[] = {{0x8000, 0},       {0x38000, 0},      {0x59FFF, 0},
+                 {0x5A000, 0x1001}, {0x68000, 0x1001}, {0x1C000, 0x1001}};
+    for (const auto& c : cases) {
+        MapEntry e{};
+        EXPECT_EQ(CfgGetMapByAdr(c.addr, &e), c.rc) << std::hex << c.addr;
+        if (c.rc == 0) {
+            EXPECT_EQ(e.first, 0u);
+            EXPECT_EQ(e.last, 0xBFFFu);
+        }
+    }
+}
+
 TEST_F(MapList, StackArea) {
     startChip("poddrv.so", "df0103.zjq");
     EXPECT_EQ(CfgSetStackArea(0, 0xFE00, 0xFE7F), 0);
