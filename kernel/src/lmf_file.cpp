@@ -332,6 +332,9 @@ ErrCode LmOpenModule(const char* name, uint32_t moduleOffset, uint32_t* index,
     *header = e.header;
     if (g_current != int64_t(*index)) {
         if (ErrCode rc = readersExist()) return rc;
+        // The readers are reopened one by one: until all three are, no
+        // module is current.
+        g_current = -1;
         for (auto* r : {&g_sym, &g_line, &g_str})
             if (ErrCode rc = (*r)->open(e.name.c_str(), e.size)) return rc;
         g_current = *index;
@@ -455,11 +458,6 @@ ErrCode lmfWorkClose() {
 
 bool lmfWorkIsOpen() {
     return g_work != nullptr;
-}
-void lmfWorkForget() {
-    g_work = nullptr;
-    g_workPath.clear();
-    g_lines.clear();
 }
 uint32_t lmfWorkOffset() {
     return g_workOffset;

@@ -108,8 +108,6 @@ ErrCode lmfWorkOpen();
 // Closes and deletes it: 0 (also when none is open) or 0xB01A.
 ErrCode lmfWorkClose();
 bool lmfWorkIsOpen();
-// Forgets the work file without closing it.
-void lmfWorkForget();
 uint32_t lmfWorkOffset();
 const char* lmfWorkPath();
 // 8, or -1 when the flush before it fails.

@@ -419,7 +419,9 @@ MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers) {
 
 MVX_API uint32_t SymInit(void) {
     SymBkReset();
-    lmfWorkForget();
+    // A second start (no SymExit between) would leave the earlier work file
+    // open and on disk.
+    lmfWorkClose();
     if (ErrCode rc = ResetFile()) return rc | flag();
     if (openWork()) return 0xB016 | flag();
     g_init = true;

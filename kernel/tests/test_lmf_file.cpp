@@ -147,6 +147,24 @@ TEST_F(LmfFile, ModuleReadInBothByteOrders) {
     }
 }
 
+// A cached module whose file has gone cannot be made current; the module
+// that was current before is read again from its own file.
+TEST_F(LmfFile, FailedSwitchLeavesNoHalfOpenModule) {
+    auto coff = Module(kTinyModule, false);
+    std::string a = dir.write("a.lmf", coff), b = dir.write("b.lmf", coff);
+    uint32_t ia, ib, kind;
+    LmfFileHeader h;
+    ASSERT_EQ(LmOpenModule(a.c_str(), 0, &ia, &h, &kind), 0);
+    ASSERT_EQ(LmOpenModule(b.c_str(), 0, &ib, &h, &kind), 0);
+    ASSERT_EQ(unlink(a.c_str()), 0);
+    LmfSymEntry s;
+    uint8_t aux[40];
+    std::string name;
+    EXPECT_EQ(LmReadSymbol(ia, 0, &s, aux, &name), 0xB016);
+    EXPECT_EQ(LmReadSymbol(ib, 0, &s, aux, &name), 0);
+    EXPECT_EQ(s.sclass, LMF_C_FILE);
+}
+
 // Every shorter file is refused with its code, never read past its end.
 TEST_F(LmfFile, TruncatedModuleRefusedAtEveryLength) {
     auto m = Module(ReadFileText(MVX_PROGRAM_SRC "/demo0103.txt"), false);

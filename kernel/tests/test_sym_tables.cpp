@@ -239,6 +239,11 @@ TEST_F(SymTables, ResetAllClosedPartAndInterrupt) {
     EXPECT_FALSE(lmfWorkIsOpen());
     EXPECT_EQ(SymReset(-1, nullptr), 0xB042u);
     EXPECT_EQ(SymInit(), 0u);
+    // A second start without an exit leaves no earlier work file behind.
+    const std::string first = lmfWorkPath();
+    EXPECT_EQ(SymInit(), 0u);
+    EXPECT_TRUE(lmfWorkIsOpen());
+    EXPECT_TRUE(first == lmfWorkPath() || !std::filesystem::exists(first));
 }
 
 TEST_F(SymTables, InspectNamesAndShortenedStreamNames) {
