@@ -119,8 +119,9 @@ TEST_F(DbgSession, InitExecRecord) {
     EXPECT_EQ(inf.hWnd, HWND(0x1234u));
     EXPECT_EQ(inf.hAccTable, HACCEL(0x5678u));
     EXPECT_EQ(inf.data_num, 27);
-    EXPECT_NE(inf.devfile_ptr, nullptr);
-    ASSERT_NE(inf.devfile_inf, nullptr);
+    // Copies: the packed record's pointers are not aligned for a reference.
+    EXPECT_NE(static_cast<const void*>(inf.devfile_ptr), nullptr);
+    ASSERT_NE(static_cast<const void*>(inf.devfile_inf), nullptr);
     EXPECT_EQ(std::string(inf.devfile_inf), devPath);
     EXPECT_EQ(fake->newCalls()[2].args[1], 7u) << "driver type";
     EXPECT_EQ(dbgFrameWindow(), HWND(0x1234u));

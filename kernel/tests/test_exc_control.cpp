@@ -186,7 +186,8 @@ TEST_F(ExcControl, TimerRecord) {
         auto* rec = reinterpret_cast<const ExTimSw*>(uintptr_t(calls[0].args[0]));
         EXPECT_EQ(rec->sw, c.sw) << c.run << " " << c.value;
         EXPECT_EQ(rec->count, 2);
-        EXPECT_EQ(rec->timers, timers);
+        const auto* recTimers = rec->timers; // a copy: the packed field is not aligned
+        EXPECT_EQ(recTimers, timers);
     }
 }
 
