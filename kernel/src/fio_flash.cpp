@@ -87,6 +87,11 @@ uint32_t driverAddr(uint32_t a) {
 }
 
 int32_t request(uint8_t mode, uint32_t addr, uint16_t accSize, uint32_t count, void* data) {
+    // The request's count is 16 bits: a longer block would be cut short.
+    if (count > 0xFFFF) {
+        DbgSetErrAddr(driverAddr(addr));
+        return kWriteFailed;
+    }
     ExMemReq r{};
     r.mode = mode;
     r.addr = driverAddr(addr);

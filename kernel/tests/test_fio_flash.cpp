@@ -157,4 +157,17 @@ TEST_F(FlashDownload, BankedTargetGetsBankedBlockAddresses) {
     devBank() = saved;
 }
 
+// A block longer than the request's 16-bit count of words can carry is
+// refused, not programmed in part.
+TEST_F(FlashDownload, BlockBeyondTheRequestCountRefused) {
+    const DevBank saved = devBank();
+    devBank() = DevBank{0x8000, 0xBFFF, 15, 0xBFFF}; // flat ROM end 0x47FFF
+    start({0x47FFF});
+    devBank() = DevBank{0x8000, 0xBFFF, 15, 0xBFFF};
+    EXPECT_EQ(load(HexRecord(0x0100, Seq(4)), 0x05), 0x0C2B);
+    EXPECT_EQ(reqs(), std::vector<DlReq>{});
+    EXPECT_EQ(FioDownLoadFile(nullptr, 0, 0x04, 0), 0x0C2B) << "the erase";
+    devBank() = saved;
+}
+
 } // namespace
