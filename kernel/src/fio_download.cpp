@@ -304,6 +304,14 @@ int loadCoff(FILE* f, const char* fullPath, uint8_t flags) {
             s.name.assign(raw, raw + strnlen(reinterpret_cast<const char*>(raw), 8));
         secs.push_back(std::move(s));
     }
+    // A block record is 12 bytes of the file: more blocks than the file can
+    // hold is a damaged module, refused before anything is allocated.
+    std::fseek(f, 0, SEEK_END);
+    const uint64_t fileSize = uint64_t(std::max(std::ftell(f), 0L));
+    uint64_t blockBytes = 0;
+    for (const FioNewSection& s : secs)
+        blockBytes += 12ull * s.head.blockCount;
+    if (blockBytes > fileSize) return kShortRead;
     // Addresses stay as in the file: the bank bits of the section flags are
     // ORed in by the registration and by the writes.
     for (FioNewSection& s : secs)

@@ -254,6 +254,33 @@ section .text 0x0100 code
     FioInit();
 }
 
+TEST_F(BankedDownload, BlockTablesLargerThanTheFileAreRefused) {
+    FioInit();
+    std::vector<uint8_t> m = Module(R"(
+chip 3103
+info naming=0 startup=1 cc=0 cap=1 rlc=0
+section .text 0x0100 code
+  bytes 01 02
+section .data 0x0200 code
+  bytes 03
+)",
+                                    false);
+    // Each section's table alone lies inside the file; together they claim
+    // more block records than the file holds.
+    const size_t sects = 20 + (m[16] | m[17] << 8);
+    const uint16_t each = uint16_t(m.size() / 12 - 1);
+    for (size_t i = 0; i < 2; ++i) {
+        uint8_t* h = &m[sects + 52 * i];
+        h[20] = h[21] = h[22] = h[23] = 0; // block table at offset 0
+        h[40] = uint8_t(each);
+        h[41] = uint8_t(each >> 8);
+    }
+    const std::string p = dir.write("blocks.lmf", m);
+    EXPECT_EQ(FioDownLoadFile(p.c_str(), 4, 0x01, 0), 0xC003);
+    EXPECT_EQ(fioCount(), 0u);
+    FioInit();
+}
+
 // ---- save ----
 
 TEST_F(BankedDownload, SaveReadsBackToTheSameBytes) {
