@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -128,13 +129,18 @@ TEST(File, CopyKeepsItsFilesFromChildPrograms) {
     TempDir dir;
     std::string a = dir.path + "/a", b = dir.path + "/b";
     writeFile(a, std::string(16 << 20, 'c'));
-    std::atomic<bool> done{false};
+    // Copies again until the watcher has caught one in progress (a loaded
+    // machine may finish a single copy before the watcher looks).
+    std::atomic<bool> done{false}, caught{false};
     std::thread copier([&] {
-        EXPECT_TRUE(CopyFileA(a.c_str(), b.c_str(), FALSE));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!caught && std::chrono::steady_clock::now() < until)
+            EXPECT_TRUE(CopyFileA(a.c_str(), b.c_str(), FALSE));
         done = true;
     });
     int seen = 0, inherited = 0;
     while (!done) {
+        if (seen > 0) caught = true;
         for (int fd = 3; fd < 256; ++fd) {
             char link[PATH_MAX];
             ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link,
