@@ -109,12 +109,6 @@ void keep(ErrCode& pending, ErrCode code, uint32_t addr) {
 
 } // namespace
 
-// No RAM-monitor read is bracketed until the symbol part's RAM-monitor check
-// defines the flag; its definition replaces this one.
-__attribute__((weak)) int32_t SymIsRamMonRun() {
-    return 0;
-}
-
 uint32_t memUnitOf(uint16_t accSize) {
     switch (accSize) {
     case 0:

@@ -1,6 +1,8 @@
 // Kernel file functions, temporary names and the RAM-monitor switch.
 #include "sym_file.h"
+#include "crn_position.h"
 #include "klog.h"
+#include "mem_bank.h"
 
 #include <mvxcore.h>
 #include <windows.h>
@@ -12,6 +14,21 @@
 
 namespace {
 uint32_t g_ramMonitorSw = 0;
+// 1 while a read is bracketed as a RAM-monitor read.
+int32_t g_ramMonRead = 0;
+} // namespace
+
+int32_t SymIsRamMonRun() {
+    return g_ramMonRead;
+}
+
+void SymRamMonCheck() {
+    g_ramMonRead = 0;
+    if (g_ramMonitorSw == 0 && CrnChkRun() != -1) g_ramMonRead = 1;
+}
+
+void SymRamMonEnd() {
+    g_ramMonRead = 0;
 }
 
 MVX_API int32_t SymRamMonitorSW(uint8_t mode, int32_t* value) {

@@ -19,3 +19,8 @@ int SymMakeTempName(char* buf);
 // The size of a file: 0, 0xB016 when it cannot be opened, 0xB019 when the
 // seek fails or the size does not fit 32 bits.
 uint32_t SymFileSize(const char* path, uint32_t* size);
+// The RAM-monitor bracket around a register or memory read of the symbol
+// part: the check sets the read flag (SymIsRamMonRun, mem_bank.h) when the
+// RAM-monitor switch is off and the target runs; the end clears it.
+void SymRamMonCheck();
+void SymRamMonEnd();

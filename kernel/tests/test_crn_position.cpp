@@ -1,6 +1,8 @@
 // Current position bookkeeping: the position, the remembered line, the
 // views' addresses, the verify flag and the cached run state.
 #include "crn_position.h"
+#include "mem_bank.h"
+#include "sym_file.h"
 #include "exc_control.h"
 #include "test_session_util.h"
 
@@ -151,3 +153,25 @@ TEST_F(CrnSession, RunStateCache) {
 }
 
 } // namespace
+
+TEST_F(CrnSession, RamMonitorBracket) {
+    start("fake_ocd.so");
+    CrnSetCpuStat();
+    SymRamMonCheck();
+    EXPECT_EQ(SymIsRamMonRun(), 0) << "the target is stopped";
+
+    ASSERT_EQ(ExcSysGo(ExcGoReq{3, 0, 0}), 0);
+    CrnSetCpuStat();
+    SymRamMonCheck();
+    EXPECT_EQ(SymIsRamMonRun(), 1) << "running with the switch off";
+    SymRamMonEnd();
+    EXPECT_EQ(SymIsRamMonRun(), 0);
+
+    int32_t on = 1, off = 0;
+    ASSERT_EQ(SymRamMonitorSW(0, &on), 0);
+    SymRamMonCheck();
+    EXPECT_EQ(SymIsRamMonRun(), 0) << "the switch on leaves the flag clear";
+    SymRamMonEnd();
+    ASSERT_EQ(SymRamMonitorSW(0, &off), 0);
+    ExcSysStop();
+}
