@@ -154,6 +154,10 @@ TEST_F(DbgSession, InitFailures) {
         EXPECT_EQ(has("ex_exit"), c.exitCalled);
         EXPECT_EQ(has("ex_initexec"), c.initexecCalled);
         EXPECT_EQ(dbgIsOffline(), -1);
+        // Nothing left behind trips the next start.
+        fake->answer(c.drvCall, 0, 0);
+        EXPECT_EQ(DbgInit(&arg), 0);
+        EXPECT_EQ(dbgIsOffline(), 0);
     }
 }
 
@@ -220,6 +224,8 @@ TEST_F(DbgSession, ResetStopFailure) {
     start("fake_ocd.so");
     fake->answer("ex_stop", 0x01A0);
     EXPECT_EQ(DbgReset(), 0x7F03) << "the reset completes, then reports the failed stop";
+    EXPECT_EQ(withoutStatus(fake->newNames()), concat(Names{"ex_stop"}, mapBuild(false)))
+        << "the map is rebuilt after the failed stop";
     EXPECT_EQ(dbgIsOffline(), 0);
 }
 
