@@ -176,6 +176,17 @@ DWORD tickNow() {
                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
+// The window of a handle, with the state's lock held; null (and
+// ERROR_INVALID_WINDOW_HANDLE) when there is none.
+Window* windowLocked(State& s, HWND hwnd) {
+    auto it = s.windows.find(hwnd.v);
+    if (it == s.windows.end()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return &it->second;
+}
+
 WNDPROC procOf(HWND hwnd) {
     State& s = state();
     std::lock_guard<std::mutex> lk(s.mx);
@@ -374,18 +385,15 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     std::shared_ptr<Queue> q;
     {
         std::lock_guard<std::mutex> lk(s.mx);
-        auto it = s.windows.find(hwnd.v);
-        if (it == s.windows.end()) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        if (it->second.tid != currentTid()) {
+        Window* w = windowLocked(s, hwnd);
+        if (!w) return FALSE;
+        if (w->tid != currentTid()) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (it->second.destroying) return TRUE;
-        it->second.destroying = true;
-        q = it->second.queue;
+        if (w->destroying) return TRUE;
+        w->destroying = true;
+        q = w->queue;
     }
     callProc(hwnd, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
@@ -427,13 +435,10 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM, LPARAM) {
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
     State& s = state();
     std::lock_guard<std::mutex> lk(s.mx);
-    auto it = s.windows.find(hwnd.v);
-    if (it == s.windows.end()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(it->second.proc);
-    if (index == GWLP_USERDATA) return it->second.userData;
+    Window* w = windowLocked(s, hwnd);
+    if (!w) return 0;
+    if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(w->proc);
+    if (index == GWLP_USERDATA) return w->userData;
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
 }
@@ -441,22 +446,19 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
 LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     State& s = state();
     std::lock_guard<std::mutex> lk(s.mx);
-    auto it = s.windows.find(hwnd.v);
-    if (it == s.windows.end()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    Window* w = windowLocked(s, hwnd);
+    if (!w) return 0;
     LONG_PTR old;
     if (index == GWLP_WNDPROC) {
         if (!value) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
-        old = reinterpret_cast<LONG_PTR>(it->second.proc);
-        it->second.proc = reinterpret_cast<WNDPROC>(value);
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
     } else if (index == GWLP_USERDATA) {
-        old = it->second.userData;
-        it->second.userData = value;
+        old = w->userData;
+        w->userData = value;
     } else {
         SetLastError(ERROR_INVALID_INDEX);
         return 0;
@@ -474,12 +476,9 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         std::shared_ptr<Queue> q;
         {
             std::lock_guard<std::mutex> lk(s.mx);
-            auto it = s.windows.find(hwnd.v);
-            if (it == s.windows.end()) {
-                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-                return FALSE;
-            }
-            q = it->second.queue;
+            Window* w = windowLocked(s, hwnd);
+            if (!w) return FALSE;
+            q = w->queue;
             ok = postLocked(*q, hwnd, msg, wp, lp);
         }
         if (ok) q->cv.notify_all();
@@ -514,13 +513,10 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     std::shared_ptr<Queue> target;
     {
         std::lock_guard<std::mutex> lk(s.mx);
-        auto it = s.windows.find(hwnd.v);
-        if (it == s.windows.end()) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        proc = it->second.proc;
-        if (it->second.tid != currentTid()) target = it->second.queue;
+        Window* w = windowLocked(s, hwnd);
+        if (!w) return 0;
+        proc = w->proc;
+        if (w->tid != currentTid()) target = w->queue;
     }
     if (!target) return proc(hwnd, msg, wp, lp);
 
@@ -640,12 +636,9 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) 
     if (hwnd) {
         State& s = state();
         std::lock_guard<std::mutex> lk(s.mx);
-        auto it = s.windows.find(hwnd.v);
-        if (it == s.windows.end()) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        if (it->second.tid != q.tid) {
+        Window* w = windowLocked(s, hwnd);
+        if (!w) return 0;
+        if (w->tid != q.tid) {
             SetLastError(ERROR_ACCESS_DENIED);
             return 0;
         }
