@@ -34,9 +34,7 @@ class DownloadTest : public SessionTest {
     void begin(const char* chip, const char* lib, std::vector<uint32_t> flash = {}) {
         devPath = std::string(MVX_DEVICE_DIR "/") + chip + ".zjq";
         connect(lib);
-        if (!flash.empty())
-            fake->fn<fake_set_flash_blocks_fn>("fake_set_flash_blocks")(flash.data(),
-                                                                        int(flash.size()));
+        if (!flash.empty()) fake->setFlashBlocks(flash);
         ASSERT_EQ(DbgInit(&arg), 0);
         CrnSetCpuStat();
         DbgResetErrAddr();
@@ -44,7 +42,6 @@ class DownloadTest : public SessionTest {
         std::memset(mem(), 0, 0x100000);
         fake->clear();
     }
-    // Makes the bank window 0x8000-0xBFFF a mapped ROM area (the banked chip).
     void TearDown() override {
         CmnResetInterrupt();
         SessionTest::TearDown();

@@ -41,11 +41,8 @@ class MemTest : public SessionTest {
     void begin(const char* lib = "fake_ocd.so", std::vector<uint32_t> flash = {}) {
         devPath = MVX_DEVICE_DIR "/df0103.zjq";
         connect(lib);
-        if (!flash.empty())
-            fake->fn<fake_set_flash_blocks_fn>("fake_set_flash_blocks")(flash.data(),
-                                                                        int(flash.size()));
+        if (!flash.empty()) fake->setFlashBlocks(flash);
         ASSERT_EQ(DbgInit(&arg), 0);
-        // The cached run state outlives a session: read it afresh.
         CrnSetCpuStat();
         DbgResetErrAddr();
         CmnResetInterrupt();

@@ -20,12 +20,7 @@ class RegTest : public SessionTest {
         fake->clear();
     }
     uint32_t* regs() const { return fake->regs(); }
-    int count(const char* name) const {
-        int n = 0;
-        for (const std::string& s : fake->newNames())
-            n += s == name;
-        return n;
-    }
+    int count(const char* name) const { return fake->newCount(name); }
     void run() {
         ASSERT_EQ(call_ex_run(0, 0, 0), 0);
         CrnSetCpuStat();

@@ -49,6 +49,17 @@ struct FakeDrv {
         std::vector<std::string> all = names();
         return std::vector<std::string>(all.begin() + calls_seen, all.end());
     }
+    // Calls of the driver function `name` since the last clear().
+    int newCount(const char* name) const {
+        int n = 0;
+        for (const std::string& s : newNames())
+            n += s == name;
+        return n;
+    }
+    // The code-flash blocks the fake reports (their last addresses).
+    void setFlashBlocks(std::vector<uint32_t> ends) const {
+        fn<fake_set_flash_blocks_fn>("fake_set_flash_blocks")(ends.data(), int(ends.size()));
+    }
     std::vector<FakeCall> newCalls() const {
         std::vector<FakeCall> all = calls();
         return std::vector<FakeCall>(all.begin() + calls_seen, all.end());

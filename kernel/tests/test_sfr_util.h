@@ -7,13 +7,7 @@
 class SfrSessionTest : public SessionTest {
   protected:
     uint8_t* sfrs() const { return fake->fn<fake_sfrs_fn>("fake_sfrs")(); }
-    // Calls of the driver function since the last clear().
-    int count(const char* name) const {
-        int n = 0;
-        for (const std::string& s : fake->newNames())
-            n += s == name;
-        return n;
-    }
+    int count(const char* name) const { return fake->newCount(name); }
     void run() {
         ASSERT_EQ(ExcSysGo(ExcGoReq{3, 0, 0}), 0);
         CrnSetCpuStat();
