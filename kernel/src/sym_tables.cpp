@@ -314,10 +314,12 @@ uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec) {
             LmfSymEntry s{};
             s.value = value;
             s.type = type >= 0 && type < 15 ? predefined[type] : 0;
+            const size_t before = rec->addrs.size();
             if (ErrCode rc =
                     addEntry(w, s, "_" + pname, off, scope >= 3 ? LMF_C_STAT : LMF_C_EXT, true))
                 return rc;
-            if (kindWord == 31) rec->addrs.back()->type &= 0xFFFF;
+            // A symbol in the SFR area adds no entry.
+            if (kindWord == 31 && rec->addrs.size() > before) rec->addrs.back()->type &= 0xFFFF;
             break;
         }
         case LMF_R_EOF:

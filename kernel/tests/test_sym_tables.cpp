@@ -220,6 +220,21 @@ TEST_F(SymTables, TruncatedStreamRefused) {
     EXPECT_EQ(SymChkProg(1), 0u);
 }
 
+TEST_F(SymTables, OldFormatStreamWithSfrSymbolFirst) {
+    // Object-record kind nibble 0 (the old format); the first public lies
+    // in the SFR area and adds no entry.
+    auto m = Module("section .t 0x100 code\n  bytes 00\nfile s.c\nvar port int 0xFF10\n"
+                    "var ram int 0xF000\n",
+                    true);
+    ASSERT_EQ(m[7], LMF_R_OBJ1);
+    m[10] = 0x00;
+    ASSERT_EQ(Load(1, dir.write("old.lnk", m)), 0u);
+    auto syms = Symbols(1);
+    EXPECT_EQ(syms.count("port"), 0u);
+    EXPECT_EQ(syms["ram"], 0xF000u);
+    EXPECT_EQ(syms.size(), 1u);
+}
+
 TEST_F(SymTables, ResetAllClosedPartAndInterrupt) {
     ASSERT_EQ(LoadText(1, "a.lmf", kTinyModule), 0u);
     std::string work = lmfWorkPath();
