@@ -337,6 +337,11 @@ uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec) {
 // ---- Exports ----
 MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
     g_shortened = false;
+    // Symbols belong to a program the file side has registered: an image
+    // file (program -1) gets none, whatever its bytes are.
+    if (number == 0 || number > 20) return 0xC015 | flag();
+    char dir[4096];
+    if (ErrCode rc = FioGetPpath(number, dir)) return rc | flag();
     char* tmp = nullptr;
     if (ErrCode rc = CmnGetTmpName(&tmp)) return rc;
     std::string copy = tmp;
@@ -381,9 +386,7 @@ MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
         dropProg(mine);
         return r | flag();
     }
-    char dir[4096];
     const FioProgEntry* entry = nullptr;
-    if (ErrCode rc = FioGetPpath(number, dir)) return rc | flag();
     if (ErrCode rc = FioGetPmap(number, &entry)) return rc | flag();
     // The start-up range of the information record's flag at 20 is looked
     // up by the start-up routine's own family.
