@@ -456,7 +456,11 @@ MVX_API uint32_t SymInspect(uint32_t number, uint32_t index, SymMatchFn match, c
     const char* shown = e.name.size() > 1 && e.name[0] == '_' ? e.name.c_str() + 1 : e.name.c_str();
     int r = match(shown, pattern, flagArg);
     if (r) {
-        if (name) strcpy(name, shown);
+        if (name) {
+            const size_t n = std::min<size_t>(strlen(shown), SYM_NAME_MAX - 1);
+            memcpy(name, shown, n);
+            name[n] = 0;
+        }
         if (addr) *addr = e.addr;
     }
     return uint32_t(r) | flag();
@@ -494,10 +498,12 @@ MVX_API uint32_t SymGetPath(uint32_t number, const char* file, char* dir) {
         ErrCode rc = g_hooks.getSrcPath ? g_hooks.getSrcPath(number, i, path) : 0xA008;
         if (rc == 0xA003 || rc == 0xA008) return 0xB02E;
         if (rc == 0xA007) return 0xB001;
-        std::string p = path;
+        std::string p(path, strnlen(path, sizeof path));
         if (p.empty() || p.back() != '/') p += '/';
+        // A directory that does not fit the caller's buffer is none of its paths.
+        if (p.size() >= SYM_PATH_MAX) continue;
         if (CmnAccess((p + file).c_str(), 0) == 0) {
-            strcpy(dir, p.c_str());
+            memcpy(dir, p.c_str(), p.size() + 1);
             return 0;
         }
     }

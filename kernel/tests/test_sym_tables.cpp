@@ -292,6 +292,20 @@ TEST_F(SymTables, SourcePathOfAFile) {
     EXPECT_EQ(SymGetPath(1, "y.c", out), 0xB02Eu);
     EXPECT_EQ(SymGetPath(0, "x.c", out), 0xB001u);
     EXPECT_EQ(SymGetPath(21, "x.c", out), 0xB001u);
+    // A directory longer than the output's contract is passed over, and
+    // nothing lands past SYM_PATH_MAX bytes.
+    std::string deep = a.path + "/" + std::string(150, 'd') + "/" + std::string(150, 'e');
+    std::filesystem::create_directories(deep);
+    FILE* f = fopen((deep + "/x.c").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    g_paths = {deep, b.path};
+    char small[SYM_PATH_MAX + 16];
+    memset(small, 0x5A, sizeof small);
+    ASSERT_EQ(SymGetPath(1, "x.c", small), 0u);
+    EXPECT_EQ(std::string(small), b.path + "/");
+    for (size_t i = SYM_PATH_MAX; i < sizeof small; ++i)
+        ASSERT_EQ(small[i], 0x5A) << i;
 }
 
 } // namespace
