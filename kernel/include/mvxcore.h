@@ -362,6 +362,12 @@ MVX_API uint32_t SymExit(void);
 // Always 0xB028.
 MVX_API uint32_t SymClose(void);
 MVX_API uint32_t SymReopen(void);
+// Sizes the callers' buffers must have: SymInspect's name (the longest name
+// a program keeps, 2047 characters, and the terminator) and SymGetPath's
+// directory (a source path of up to 260 characters, a separator and the
+// terminator). Nothing longer is copied.
+#define SYM_NAME_MAX 2048
+#define SYM_PATH_MAX 262
 // Index 0: the size of the program's address list; index i: entry i's name
 // (one leading '_' dropped) is offered to match; a match copies it and the
 // address out. The result is match's.

@@ -314,10 +314,12 @@ uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec) {
             LmfSymEntry s{};
             s.value = value;
             s.type = type >= 0 && type < 15 ? predefined[type] : 0;
+            const size_t before = rec->addrs.size();
             if (ErrCode rc =
                     addEntry(w, s, "_" + pname, off, scope >= 3 ? LMF_C_STAT : LMF_C_EXT, true))
                 return rc;
-            if (kindWord == 31) rec->addrs.back()->type &= 0xFFFF;
+            // A symbol in the SFR area adds no entry.
+            if (kindWord == 31 && rec->addrs.size() > before) rec->addrs.back()->type &= 0xFFFF;
             break;
         }
         case LMF_R_EOF:
@@ -335,6 +337,11 @@ uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec) {
 // ---- Exports ----
 MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
     g_shortened = false;
+    // Symbols belong to a program the file side has registered: an image
+    // file (program -1) gets none, whatever its bytes are.
+    if (number == 0 || number > 20) return 0xC015 | flag();
+    char dir[4096];
+    if (ErrCode rc = FioGetPpath(number, dir)) return rc | flag();
     char* tmp = nullptr;
     if (ErrCode rc = CmnGetTmpName(&tmp)) return rc;
     std::string copy = tmp;
@@ -379,9 +386,7 @@ MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
         dropProg(mine);
         return r | flag();
     }
-    char dir[4096];
     const FioProgEntry* entry = nullptr;
-    if (ErrCode rc = FioGetPpath(number, dir)) return rc | flag();
     if (ErrCode rc = FioGetPmap(number, &entry)) return rc | flag();
     // The start-up range of the information record's flag at 20 is looked
     // up by the start-up routine's own family.
@@ -451,7 +456,11 @@ MVX_API uint32_t SymInspect(uint32_t number, uint32_t index, SymMatchFn match, c
     const char* shown = e.name.size() > 1 && e.name[0] == '_' ? e.name.c_str() + 1 : e.name.c_str();
     int r = match(shown, pattern, flagArg);
     if (r) {
-        if (name) strcpy(name, shown);
+        if (name) {
+            const size_t n = std::min<size_t>(strlen(shown), SYM_NAME_MAX - 1);
+            memcpy(name, shown, n);
+            name[n] = 0;
+        }
         if (addr) *addr = e.addr;
     }
     return uint32_t(r) | flag();
@@ -489,10 +498,12 @@ MVX_API uint32_t SymGetPath(uint32_t number, const char* file, char* dir) {
         ErrCode rc = g_hooks.getSrcPath ? g_hooks.getSrcPath(number, i, path) : 0xA008;
         if (rc == 0xA003 || rc == 0xA008) return 0xB02E;
         if (rc == 0xA007) return 0xB001;
-        std::string p = path;
+        std::string p(path, strnlen(path, sizeof path));
         if (p.empty() || p.back() != '/') p += '/';
+        // A directory that does not fit the caller's buffer is none of its paths.
+        if (p.size() >= SYM_PATH_MAX) continue;
         if (CmnAccess((p + file).c_str(), 0) == 0) {
-            strcpy(dir, p.c_str());
+            memcpy(dir, p.c_str(), p.size() + 1);
             return 0;
         }
     }

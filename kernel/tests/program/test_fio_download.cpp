@@ -3,6 +3,7 @@
 #include "fio_download_util.h"
 #include "fio_table.h"
 #include "fio_text_util.h"
+#include "sym_tables.h"
 
 #include <windows.h>
 
@@ -156,6 +157,16 @@ TEST_F(BankedDownload, SymbolLoadOfAnImageFile) {
     EXPECT_EQ(mem()[0xF400], 1);
     // Given as HEX: the symbol load is attempted and its error returned.
     EXPECT_NE(FioDownLoadFile(p.c_str(), 2, 0x03, 0), 0);
+    // A load module given as a text image: the image readers skip what is
+    // no record, but its symbols are not entered under program -1.
+    FioInit();
+    const std::string m = dir.write("m.lmf", Module(kTinyModule, false));
+    for (uint8_t type : {1, 2, 9, 10}) {
+        EXPECT_EQ(FioDownLoadFile(m.c_str(), type, 0x03, 0), 0xC015) << int(type);
+        EXPECT_EQ(symProgCount(), 0u) << int(type);
+        EXPECT_EQ(fioCount(), 0u) << int(type);
+    }
+    FioInit();
 }
 
 TEST_F(BankedDownload, RunningTargetIsRefused) {

@@ -220,6 +220,21 @@ TEST_F(SymTables, TruncatedStreamRefused) {
     EXPECT_EQ(SymChkProg(1), 0u);
 }
 
+TEST_F(SymTables, OldFormatStreamWithSfrSymbolFirst) {
+    // Object-record kind nibble 0 (the old format); the first public lies
+    // in the SFR area and adds no entry.
+    auto m = Module("section .t 0x100 code\n  bytes 00\nfile s.c\nvar port int 0xFF10\n"
+                    "var ram int 0xF000\n",
+                    true);
+    ASSERT_EQ(m[7], LMF_R_OBJ1);
+    m[10] = 0x00;
+    ASSERT_EQ(Load(1, dir.write("old.lnk", m)), 0u);
+    auto syms = Symbols(1);
+    EXPECT_EQ(syms.count("port"), 0u);
+    EXPECT_EQ(syms["ram"], 0xF000u);
+    EXPECT_EQ(syms.size(), 1u);
+}
+
 TEST_F(SymTables, ResetAllClosedPartAndInterrupt) {
     ASSERT_EQ(LoadText(1, "a.lmf", kTinyModule), 0u);
     std::string work = lmfWorkPath();
@@ -277,6 +292,20 @@ TEST_F(SymTables, SourcePathOfAFile) {
     EXPECT_EQ(SymGetPath(1, "y.c", out), 0xB02Eu);
     EXPECT_EQ(SymGetPath(0, "x.c", out), 0xB001u);
     EXPECT_EQ(SymGetPath(21, "x.c", out), 0xB001u);
+    // A directory longer than the output's contract is passed over, and
+    // nothing lands past SYM_PATH_MAX bytes.
+    std::string deep = a.path + "/" + std::string(150, 'd') + "/" + std::string(150, 'e');
+    std::filesystem::create_directories(deep);
+    FILE* f = fopen((deep + "/x.c").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    g_paths = {deep, b.path};
+    char small[SYM_PATH_MAX + 16];
+    memset(small, 0x5A, sizeof small);
+    ASSERT_EQ(SymGetPath(1, "x.c", small), 0u);
+    EXPECT_EQ(std::string(small), b.path + "/");
+    for (size_t i = SYM_PATH_MAX; i < sizeof small; ++i)
+        ASSERT_EQ(small[i], 0x5A) << i;
 }
 
 } // namespace
