@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "dev_data.h"
-#include "klog.h"
+#include "log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "dev_data.h"
-#include "klog.h"
+#include "log.h"
 
 bool DevFile::open(const char* path) {
     close();

@@ -11,9 +11,10 @@
 #include "drv.h"
 #include "err_text.h"
 #include "fio_download.h"
-#include "klog.h"
+#include "log.h"
 #include "map_list.h"
-#include "mem_bank.h"
+#include "sym_file.h"
+#include "mvxcore.h"
 
 #include <exdrv.h>
 

@@ -7,7 +7,7 @@
 #include "crn_position.h"
 #include "dev_data.h"
 #include "drv.h"
-#include "klog.h"
+#include "log.h"
 #include "mvxcore.h"
 #include "reg_access.h"
 

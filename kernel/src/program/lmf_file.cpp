@@ -3,7 +3,7 @@
 // the block stack.
 #include "lmf_file.h"
 
-#include "klog.h"
+#include "log.h"
 #include "sym_file.h"
 #include "sym_tables.h"
 

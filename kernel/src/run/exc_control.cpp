@@ -5,13 +5,12 @@
 #include "crn_position.h"
 #include "dbg_session.h"
 #include "drv.h"
-#include "fio_prog.h"
-#include "klog.h"
+#include "log.h"
 #include "map_list.h"
 #include "mem_access.h"
 #include "mvxcore.h"
 #include "reg_access.h"
-#include "sym_table.h"
+#include "sym_query.h"
 
 #include <exdrv.h>
 
@@ -185,7 +184,7 @@ MVX_API ErrCode ExcSysReset(uint8_t kind) {
     uint32_t pc = 0;
     if (const uint32_t r = regGetData(0, 1, &kPc, &pc)) return ErrCode(r);
     uint32_t prog = 1;
-    const uint32_t found = fioGetAddr2Prog(pc, &prog);
+    const uint32_t found = FioGetAddr2Prog(pc, &prog);
     if (found != 0 && pc != 0) {
         CrnResetCrnt();
         return 0;
