@@ -516,7 +516,9 @@ bool parse_bit_operand(const char*& p, const char* dot, Operand& o) {
     o.bit = static_cast<uint8_t>(bit);
     if (!value) return true;
     if (!set_bit_address(o, address, o.bit)) return false;
-    if (address >= 0xFF00 && !o.sfr && kcSfrGetSym(address, o.bit, kSfrBit, g_name) == 0) {
+    // In the SFR page the bit's own name, when it has one, gives the access
+    // word, also where the register was named.
+    if (address >= 0xFF00 && kcSfrGetSym(address, o.bit, kSfrBit, g_name) == 0) {
         g_name[kNameMax - 1] = 0;
         o.access = sfr_access(g_name);
         o.sfr = true;

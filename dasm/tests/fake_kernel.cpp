@@ -100,18 +100,21 @@ bool advinfo_pending() {
 using namespace fake;
 
 FAKE_API uint16_t SfrGetSym(uint32_t address, uint8_t bit, uint16_t kind, char* name) {
-    if (kind != 1 && kind != 4 && kind != 8) return 0x2222;
     if (g_sfrs.empty()) return 0x2009;
-    bool seen = false;
+    if (kind != 1 && kind != 2 && kind != 4 && kind != 8 && kind != 16 && kind != 31) return 0x2222;
+    if (bit >= 32) return 0x2004;
+    bool at = false, width = false;
     for (const Sfr& s : g_sfrs) {
         if (s.address != address) continue;
-        seen = true;
-        if (s.kind == kind && (kind != 1 || s.bit == bit)) {
+        at = true;
+        if (kind == 31 ? s.kind == 1 : s.kind != kind) continue;
+        width = true;
+        if (kind != 1 || s.bit == bit) {
             std::strcpy(name, s.name.c_str());
             return 0;
         }
     }
-    return seen ? 0x2004 : 0x2001;
+    return !at ? 0x2001 : !width ? 0x2222 : 0x2004;
 }
 
 FAKE_API uint16_t SfrGetAdr(const char* name, uint32_t* address, uint8_t* bitinfo) {
@@ -126,7 +129,7 @@ FAKE_API uint16_t SfrGetAdr(const char* name, uint32_t* address, uint8_t* bitinf
 FAKE_API uint16_t SfrGetSize(const char* name, uint16_t* size) {
     const Sfr* s = sfr_by_name(name);
     if (!s) return 0x2000;
-    *size = s->size;
+    *size = s->kind;
     return 0;
 }
 

@@ -8,10 +8,9 @@ namespace fake {
 
 struct Sfr {
     uint32_t address;
-    uint16_t kind; // 1 bit, 4 byte, 8 word
+    uint16_t kind; // size code: 1 bit, 2 nibble, 4 byte, 8 word, 16 double word
     std::string name;
     uint8_t bit = 0;
-    uint16_t size = 0;    // SfrGetSize mask
     uint16_t acctype = 0; // SfrGetAccType bits
 };
 

@@ -318,6 +318,70 @@ TEST_F(SfrTest, DisassemblerNamesTheSfrs) {
     }
 }
 
+// What the disassembler writes for a bit of the SFR page assembles back
+// through the kernel's SFR answers: the named bits P0.0 (short direct) and
+// TM01.0, and bits shown by address; a byte register's bit without a name of
+// its own (P0.3) is refused as not allowing 1-bit manipulation.
+TEST_F(SfrTest, AssemblerTakesBackTheDisassemblersBitOperands) {
+    uint32_t mode = 0x25;
+    ASSERT_EQ(objsetmode(1, &mode), 0);
+    struct Form {
+        std::vector<uint8_t> code; // the bit goes into bits 4-6 of code[at]
+        size_t at;
+        bool saddr;
+    } forms[] = {
+        {{0x71, 0x04}, 1, true},  {{0x71, 0x01}, 1, true},  {{0x71, 0x05}, 1, true},
+        {{0x71, 0x06}, 1, true},  {{0x71, 0x07}, 1, true},  {{0x0A}, 0, true},
+        {{0x0B}, 0, true},        {{0x8C}, 0, true},        {{0x31, 0x03}, 1, true},
+        {{0x31, 0x01}, 1, true},  {{0x71, 0x0C}, 1, false}, {{0x71, 0x09}, 1, false},
+        {{0x71, 0x0D}, 1, false}, {{0x71, 0x0E}, 1, false}, {{0x71, 0x0F}, 1, false},
+        {{0x71, 0x0A}, 1, false}, {{0x71, 0x0B}, 1, false}, {{0x31, 0x06}, 1, false},
+        {{0x31, 0x07}, 1, false}, {{0x31, 0x05}, 1, false},
+    };
+    struct Bit {
+        uint16_t addr;
+        uint8_t bit;
+        const char* shown;
+        bool takes;
+    } bits[] = {{0xFF00, 0, "P0.0", true},
+                {0xFF00, 3, "P0.3", false},
+                {0xFF70, 0, "TM01.0", true},
+                {0xFF70, 5, "0FF70H.5", true},
+                {0xFF80, 2, "0FF80H.2", true}};
+    constexpr uint32_t kAt = 0x1000;
+    for (const Form& f : forms) {
+        for (const Bit& b : bits) {
+            if (f.saddr != (b.addr < 0xFF20)) continue;
+            std::vector<uint8_t> code = f.code;
+            code[f.at] = uint8_t(code[f.at] | b.bit << 4);
+            code.push_back(uint8_t(b.addr));
+            if (f.code[0] == 0x31 || f.code[0] == 0x8C) code.push_back(0x10); // $+disp
+            const size_t len = code.size();
+            code.resize(5, 0);
+            ASSERT_EQ(objana(kAt, code.data()), len);
+            char* line = nullptr;
+            ASSERT_EQ(genmne(&line), 0);
+            std::string text(line + 20);
+            text.erase(text.find_last_not_of(' ') + 1);
+            EXPECT_NE(text.find(b.shown), std::string::npos) << text;
+            unsigned char* out = nullptr;
+            uint32_t count = 0;
+            uint16_t msg = 0;
+            const int16_t r = asmana(kAt, text.c_str(), &out, &count, &msg);
+            if (b.takes) {
+                EXPECT_EQ(r, 0) << text;
+                EXPECT_EQ(msg, 0) << text;
+                EXPECT_EQ(std::vector<uint8_t>(out, out + count),
+                          std::vector<uint8_t>(code.begin(), code.begin() + long(len)))
+                    << text;
+            } else {
+                EXPECT_EQ(r, 7201) << text;
+                EXPECT_EQ(msg, 7201) << text;
+            }
+        }
+    }
+}
+
 TEST_F(SfrTest, NoDeviceDataAnswers2009) {
     DbgExit();
     uint32_t addr = 0;
