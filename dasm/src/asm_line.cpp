@@ -856,11 +856,12 @@ MVXDASM_API int16_t asmana(uint32_t address, const char* text, unsigned char** b
     int16_t result = -1;
     if (text && strnlen(text, kLineMax + 1) <= static_cast<size_t>(kLineMax)) {
         std::strcpy(g_line, text);
-        // Symbols resolve in the scope of the assembled address.
+        // Symbols resolve in the scope of the assembled address; only a
+        // position that could be read is put back afterwards.
         uint32_t prog = 0, position = 0;
         uint16_t line = 0;
         const bool saved = kcCrnGetCrnt(&prog, g_module, g_function, &line, &position) == 0;
-        if (saved) kcCrnSetCrnt(1, address);
+        kcCrnSetCrnt(1, address);
         result = assemble();
         if (saved) kcCrnSetCrnt(prog, position);
     }

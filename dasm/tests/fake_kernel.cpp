@@ -26,6 +26,7 @@ uint16_t g_bank = 0;
 bool g_bank_readable = true;
 uint32_t g_prog = 0, g_address = 0;
 bool g_position_set = false;
+bool g_pc_unreadable = false;
 std::vector<Call> g_calls;
 Symbol* g_pending = nullptr;
 uint32_t g_pending_address = 0;
@@ -54,6 +55,7 @@ void reset() {
     g_prog = 0;
     g_address = 0;
     g_position_set = false;
+    g_pc_unreadable = false;
     g_calls.clear();
     g_pending = nullptr;
 }
@@ -81,6 +83,9 @@ void set_current(uint32_t prog, uint32_t address) {
     g_prog = prog;
     g_address = address;
     g_position_set = true;
+}
+void set_pc_unreadable() {
+    g_pc_unreadable = true;
 }
 uint32_t current_prog() {
     return g_prog;
@@ -142,7 +147,10 @@ FAKE_API uint16_t SfrGetAccType(const char* name, uint16_t* acctype) {
 
 FAKE_API uint16_t CrnGetCrnt(uint32_t* prog, char* module, char* function, uint16_t* line,
                              uint32_t* address) {
-    if (!g_position_set) set_current(1, 0);
+    if (!g_position_set) {
+        if (g_pc_unreadable) return 0x8002;
+        set_current(1, 0);
+    }
     if (prog) *prog = g_prog;
     if (module) std::strcpy(module, "-");
     if (function) std::strcpy(function, "-");

@@ -28,6 +28,9 @@ void add_sfr(const Sfr& sfr);
 void set_banks(uint16_t first, uint16_t last, unsigned last_bank);
 void set_current_bank(uint16_t bank, bool readable = true);
 void set_current(uint32_t prog, uint32_t address);
+// With no position set, CrnGetCrnt fails as the kernel does when the PC
+// cannot be read (0x8002).
+void set_pc_unreadable();
 uint32_t current_prog();
 uint32_t current_address();
 // Every call of CrnSetCrnt, in order.

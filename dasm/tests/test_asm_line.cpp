@@ -332,6 +332,16 @@ TEST_F(Asm, CurrentPositionRestoredOnEveryPath) {
         EXPECT_EQ(calls[0].b, 0x0200u);
         EXPECT_FALSE(fake::advinfo_pending()) << text;
     }
+    // No position to save: the assembled address still becomes the scope.
+    fake::reset();
+    fake::add_symbol(0x1234, "main");
+    fake::set_pc_unreadable();
+    const Result r = assemble(0x0200, "CALL !main");
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.bytes, (Bytes{0x9A, 0x34, 0x12}));
+    ASSERT_EQ(fake::position_calls().size(), 1u);
+    EXPECT_EQ(fake::position_calls()[0].a, 1u);
+    EXPECT_EQ(fake::position_calls()[0].b, 0x0200u);
     // An over-long line is refused before the position is touched.
     fake::reset();
     fake::set_current(3, 0x4444);
