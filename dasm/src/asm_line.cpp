@@ -391,10 +391,13 @@ uint16_t sfr_access(const char* name) {
     uint16_t size = 0, acc = 0;
     if (kcSfrGetSize(name, &size) != 0) size = 0;
     if (kcSfrGetAccType(name, &acc) != 0) acc = 0;
+    // The kernel answers the register's size code; the access-type pairs
+    // (bits 0/1 one bit, 4/5 byte, 6/7 word) say which other widths a
+    // register allows, such as the bits of a byte port.
     uint16_t w = 0;
-    if (size & 1) w |= ACC_BIT;
-    if (size & 4) w |= ACC_BYTE;
-    if (size & 8) w |= ACC_WORD;
+    if ((size & 1) || (acc & 0x03)) w |= ACC_BIT;
+    if ((size & 4) || (acc & 0x30)) w |= ACC_BYTE;
+    if ((size & 8) || (acc & 0xC0)) w |= ACC_WORD;
     if (acc & 0x51) w |= ACC_READ;
     if (acc & 0xA2) w |= ACC_WRITE;
     return w;

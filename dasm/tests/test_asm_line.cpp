@@ -119,6 +119,7 @@ TEST_F(Asm, Instructions) {
         {0, "SET1 P61", {0x1A, 0x06}, 0},
         {0, "SET1 P6.1", {0x1A, 0x06}, 0},     // judged by its bit name P61
         {0, "SET1 0FF06H.1", {0x1A, 0x06}, 0}, // the same by address
+        {0, "SET1 P6.3", {0x3A, 0x06}, 0},     // no bit name: P6's own bit access
         {0, "SET1 flag", {0x3A, 0x20}, 0},
         {0, "SET1 counter.5", {0x5A, 0x40}, 0},
         {0, "CALL !main", {0x9A, 0x34, 0x12}, 0},
@@ -142,7 +143,7 @@ TEST_F(Asm, BranchLimitAndAccessRefusals) {
         {"BZ $0FB10H", 0, 7006},     {"BR 0FB00H", 0, 7006},     {"BR !0FFFFH", 0, 7006},
         {"BT A.1,$0FC00H", 0, 7006}, {"MOVW AX,P6", 7203, 7203}, {"MOV A,TM0", 7202, 7202},
         {"SET1 PM40.1", 7201, 7201}, {"XCH A,P6", 0, 0},         {"MOV1 CY,PM40.0", 7201, 7201},
-        {"MOV A,#P61", 7202, 7202},  {"SET1 P6.3", 7201, 7201},
+        {"MOV A,#P61", 7202, 7202},
     };
     for (const Case& c : cases) {
         const Result r = assemble(0x0100, c.text);

@@ -361,7 +361,7 @@ TEST_F(SfrTest, AssemblerTakesBackTheDisassemblersBitOperands) {
         const char* shown;
         bool takes;
     } bits[] = {{0xFF00, 0, "P0.0", true},
-                {0xFF00, 3, "P0.3", false},
+                {0xFF00, 3, "P0.3", true},
                 {0xFF70, 0, "TM01.0", true},
                 {0xFF70, 5, "0FF70H.5", true},
                 {0xFF80, 2, "0FF80H.2", true}};
