@@ -213,22 +213,20 @@ ErrCode loadRecords(DevFile& f, SectRow& r, int row) {
     return 0;
 }
 
-// Widens the bit tables of the loaded SN records.
-ErrCode loadBitTables(DevFile& f, SectRow& r) {
+// Widens the bit tables of the loaded SN records. A table that lies past the
+// end of the file or cannot be read leaves its record without one; loading
+// goes on.
+void loadBitTables(DevFile& f, SectRow& r) {
     auto* recs = static_cast<DevSecSN*>(r.data);
     for (uint32_t i = 0; i < r.count; ++i) {
         DevSecSN& s = recs[i];
         if (!s.bitCount) continue;
-        uint64_t off = s.fileOffset;
-        if (!f.fits(off, s.bitCount, 4)) {
-            // The file is refused: the records from here on own no table.
-            for (uint32_t k = i; k < r.count; ++k) recs[k].bitCount = 0;
-            return 0x5005;
-        }
-        auto* raw = static_cast<uint8_t*>(std::malloc(uint64_t(s.bitCount) * 4));
-        auto* wide = static_cast<DevBitEntry*>(std::malloc(sizeof(DevBitEntry) * s.bitCount));
-        if (!raw || !wide || !f.readAt(off, raw, uint64_t(s.bitCount) * 4)) {
-            // Loading goes on; the record then has no bit table.
+        const uint64_t off = s.fileOffset, bytes = uint64_t(s.bitCount) * 4;
+        auto* raw =
+            f.fits(off, s.bitCount, 4) ? static_cast<uint8_t*>(std::malloc(bytes)) : nullptr;
+        auto* wide = raw ? static_cast<DevBitEntry*>(std::malloc(sizeof(DevBitEntry) * s.bitCount))
+                         : nullptr;
+        if (!wide || !f.readAt(off, raw, bytes)) {
             std::free(raw);
             std::free(wide);
             s.bitCount = 0;
@@ -242,7 +240,6 @@ ErrCode loadBitTables(DevFile& f, SectRow& r) {
         std::free(raw);
         s.bits = wide;
     }
-    return 0;
 }
 
 bool sameName16(const char* a, const char* b) { return std::strncmp(a, b, 16) == 0; }
@@ -302,7 +299,7 @@ ErrCode loadAllSections(DevFile& f) {
             auto* recs = static_cast<DevSecSN*>(r.data);
             for (uint32_t i = 0; i < r.count; ++i)
                 if (recs[i].flags & 0x20) recs[i].flags = uint8_t((recs[i].flags & ~0x20) | 0x40);
-            if ((rc = loadBitTables(f, r))) return rc;
+            loadBitTables(f, r);
         } else if (row == kES) {
             g_esRow = row;
         }
@@ -349,13 +346,12 @@ bool buildVersionText(const uint8_t* h, char* out) {
 
 ErrCode DevRead(const char* path, int loadSections) {
     LogEnter("DevRead");
-    // Without loadSections the loaded data, its path included, stays as it is.
-    if (loadSections) g_path[0] = 0;
+    g_path[0] = 0;
     DevFile f;
     if (!path || std::strlen(path) >= sizeof g_path || !f.open(path)) return 0x5008;
     uint8_t mark[2];
     if (!f.readAt(0, mark, 2) || mark[0] != 0x1A) return 0x5005;
-    if (loadSections) std::strcpy(g_path, path);
+    std::strcpy(g_path, path);
     uint8_t local[80];
     uint8_t* h = local;
     if (loadSections) {

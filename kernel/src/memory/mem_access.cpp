@@ -500,7 +500,6 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
                     keep(pending, kNoMapped, pos);
                 }
                 out += take, pos += take;
-                if (out < buffer + count && memPollInterrupt()) return 0xFFFF;
             }
             if (end >= segLast) break;
             cur = end + 1;

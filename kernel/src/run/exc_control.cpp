@@ -34,7 +34,7 @@ ExTimSw g_timSw{};
 
 bool runnableAt(uint32_t addr) {
     MapEntry e;
-    if (!cfgMapFind(addr, &e)) return false;
+    if (CfgGetMapByAdr(addr, &e) != 0) return false;
     if (e.memClass == 0x0020 || e.memClass == 0x0040 || e.memClass == 0x0010) return true;
     return e.memType != 0 && e.memClass != 0 && e.memClass != 0x0400 && e.memClass != 0x0200;
 }
@@ -103,7 +103,7 @@ bool excGetSp(uint32_t* sp) {
     uint32_t v = 0;
     if (regGetData(0, 1, &kSp, &v) != 0) return false;
     MapEntry e;
-    if (!cfgMapFind(v, &e)) return false;
+    if (CfgGetMapByAdr(v, &e) != 0) return false;
     const uint16_t c = e.memClass;
     if (e.memType == 0 || e.memType == 1 || c == 0 || c == 1 || c == 0x0040 || c == 0x0400 ||
         c == 0x0200)
