@@ -108,12 +108,12 @@ ErrCode InitExec(DbgInitArg* arg) {
     LogPrint("\terr = 0x%x\n", rc);
     g_initialised = rc == 0;
     if (!arg->drvname) {
+        // The name handed back is the kernel's: it stays valid, and nobody
+        // has to free it.
+        static char handedBack[kNameSize];
         name[kNameSize - 1] = 0;
-        arg->drvname = strdup(name);
-        if (!arg->drvname) {
-            LogPrint("0x%x < InitExec()\n", kNoMemory);
-            return kNoMemory;
-        }
+        memcpy(handedBack, name, kNameSize);
+        arg->drvname = handedBack;
     }
     LogPrint("0x%x < InitExec()\n", rc);
     return rc;

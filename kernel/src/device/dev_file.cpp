@@ -1,6 +1,7 @@
 // Device file reader: header, directory, the known sections, SFR post-processing
 // and the version text.
 #include <cstdlib>
+#include <new>
 #include <sys/stat.h>
 
 #include "dev_data.h"
@@ -134,16 +135,22 @@ size_t memSize(int row) {
     }
 }
 
+// The widened bit tables of the SN records: records whose tables overlap
+// in the file point into one copy.
+std::vector<DevBitEntry*> g_bitTables;
+
+void freeBitTables() {
+    for (DevBitEntry* t : g_bitTables)
+        std::free(t);
+    g_bitTables.clear();
+}
+
 void freeRow(SectRow& r, int row) {
     if (r.data && (row == kMK || row == kMT)) {
         auto* recs = static_cast<DevSecMK*>(r.data);
         for (uint32_t i = 0; i < r.count; ++i) std::free(recs[i].sub);
     }
-    if (r.data && row == kSN) {
-        auto* recs = static_cast<DevSecSN*>(r.data);
-        for (uint32_t i = 0; i < r.count; ++i)
-            if (recs[i].bitCount) std::free(recs[i].bits);
-    }
+    if (row == kSN) freeBitTables();
     std::free(r.data);
     r.data = nullptr;
     r.count = 0;
@@ -213,32 +220,59 @@ ErrCode loadRecords(DevFile& f, SectRow& r, int row) {
     return 0;
 }
 
-// Widens the bit tables of the loaded SN records. A table that lies past the
-// end of the file or cannot be read leaves its record without one; loading
-// goes on.
+// Widens the bit tables of the loaded SN records. Records whose tables
+// overlap in the file point into one copy, so the tables take memory in
+// proportion to the file, however many records share them. A table that lies
+// past the end of the file or cannot be read leaves its record without one;
+// loading goes on.
 void loadBitTables(DevFile& f, SectRow& r) {
     auto* recs = static_cast<DevSecSN*>(r.data);
-    for (uint32_t i = 0; i < r.count; ++i) {
-        DevSecSN& s = recs[i];
-        if (!s.bitCount) continue;
-        const uint64_t off = s.fileOffset, bytes = uint64_t(s.bitCount) * 4;
-        auto* raw =
-            f.fits(off, s.bitCount, 4) ? static_cast<uint8_t*>(std::malloc(bytes)) : nullptr;
-        auto* wide = raw ? static_cast<DevBitEntry*>(std::malloc(sizeof(DevBitEntry) * s.bitCount))
-                         : nullptr;
-        if (!wide || !f.readAt(off, raw, bytes)) {
-            std::free(raw);
-            std::free(wide);
-            s.bitCount = 0;
-            s.fileOffset = 0;
-            continue;
+    std::vector<DevSpan> spans;
+    std::vector<DevSpanRun> runs;
+    try {
+        for (uint32_t i = 0; i < r.count; ++i) {
+            DevSecSN& s = recs[i];
+            if (!s.bitCount) continue;
+            if (!f.fits(s.fileOffset, s.bitCount, 4)) {
+                s.bitCount = 0;
+                s.fileOffset = 0;
+                continue;
+            }
+            spans.push_back({s.fileOffset, s.fileOffset + 4ull * s.bitCount, i});
         }
-        for (uint32_t k = 0; k < s.bitCount; ++k) {
-            wide[k].mask = le16(raw + 4 * k);
-            wide[k].match = le16(raw + 4 * k + 2);
+        runs = devSpanRuns(spans, 4);
+        g_bitTables.reserve(g_bitTables.size() + runs.size());
+    } catch (const std::bad_alloc&) {
+        runs.clear();
+        spans.clear(); // no record gets a table
+        for (uint32_t i = 0; i < r.count; ++i)
+            recs[i].bitCount = 0;
+    }
+    for (const DevSpanRun& run : runs) {
+        const uint64_t n = (run.last - run.first) / 4;
+        auto* raw = static_cast<uint8_t*>(std::malloc(n * 4));
+        auto* wide = static_cast<DevBitEntry*>(std::malloc(sizeof(DevBitEntry) * n));
+        const bool ok = raw && wide && f.readAt(run.first, raw, n * 4);
+        if (ok) {
+            for (uint64_t k = 0; k < n; ++k) {
+                wide[k].mask = le16(raw + 4 * k);
+                wide[k].match = le16(raw + 4 * k + 2);
+            }
+            g_bitTables.push_back(wide);
+        } else {
+            std::free(wide);
         }
         std::free(raw);
-        s.bits = wide;
+        for (size_t i = run.from; i < run.to; ++i) {
+            DevSecSN& s = recs[spans[i].record];
+            if (ok) {
+                s.bits = wide + (spans[i].first - run.first) / 4;
+            } else {
+                // Loading goes on; the record then has no bit table.
+                s.bitCount = 0;
+                s.fileOffset = 0;
+            }
+        }
     }
 }
 

@@ -186,6 +186,38 @@ sc E16
     EXPECT_EQ(Named(es, n, "E16H").flags, 0x21);
 }
 
+TEST_F(DevRead_, RecordsSharingABitTableShareOneCopy) {
+    Bytes b = Gen(MiniDevice("sfr A 0xFF00 4 bits=1:2,3:4,5:6\nsfr B 0xFF01 4 bits=9:9\n"
+                             "sfr C 0xFF02 4 bits=9:9\nsfr D 0xFF03 4 bits=9:9\n"));
+    const size_t sn = Get32(b, DirEntry(b, "SN") + 4);
+    const uint32_t table = Get32(b, sn + 36);
+    // B: A's entries 1 and 2; C: all of A's; D: two bytes into A's table.
+    const struct {
+        size_t rec;
+        uint32_t at;
+        uint16_t count;
+    } patches[] = {{1, table + 4, 2}, {2, table, 3}, {3, table + 2, 1}};
+    for (auto& p : patches) {
+        Put32(b, sn + 40 * p.rec + 36, p.at);
+        Put16(b, sn + 40 * p.rec + 24, p.count);
+    }
+    ASSERT_EQ(DevRead(Write(b).c_str(), 1), 0);
+    uint16_t n = 0;
+    const DevSecSN* s = Sfrs(2, n);
+    const DevSecSN &a = Named(s, n, "A"), &bb = Named(s, n, "B"), &c = Named(s, n, "C"),
+                   &d = Named(s, n, "D");
+    EXPECT_EQ(bb.bits, a.bits + 1);
+    EXPECT_EQ(c.bits, a.bits);
+    EXPECT_EQ(bb.bits[1].mask, 5u);
+    EXPECT_EQ(bb.bits[1].match, 6u);
+    // Another alignment: read on its own.
+    ASSERT_EQ(d.bitCount, 1);
+    EXPECT_EQ(d.bits[0].mask, 2u);
+    EXPECT_EQ(d.bits[0].match, 3u);
+    // Reloading frees the shared copy once.
+    ASSERT_EQ(DevRead(Write(b).c_str(), 1), 0);
+}
+
 TEST_F(DevRead_, DirectoryTagsAndLargeSections) {
     // An unknown tag is skipped; of two MI entries the later one counts.
     Bytes b = Gen(MiniDevice("area 1 0xF000 0xF0FF\nitem FL 1 0 0x0FFF\nvector V 0 0\n"));
