@@ -4,6 +4,7 @@
 #include <new>
 #include <stdint.h>
 #include "bcu_callbacks.h"
+#include "kind_table.h"
 
 namespace zjqsim {
 
@@ -13,8 +14,6 @@ constexpr uint32_t k_psw = 0xFFFFA;
 constexpr uint32_t k_cs = 0xFFFFC;
 constexpr uint32_t k_es = 0xFFFFD;
 constexpr uint32_t k_regs = 0xFFEF8; // bank 0, register X
-constexpr unsigned k_kinds = 479;
-constexpr unsigned k_undefined = 478;
 
 // PSW bits
 constexpr uint8_t k_cy = 0x01, k_rbs0 = 0x08, k_ac = 0x10, k_rbs1 = 0x20, k_z = 0x40, k_ie = 0x80;
@@ -157,7 +156,7 @@ template <class T> Kind* make_kind() {
 }
 
 struct Kind_Registry {
-    Kind_Factory factory[k_kinds];
+    Kind_Factory factory[kKindCount];
     template <class T> void set(unsigned kind) { factory[kind] = &make_kind<T>; }
 };
 

@@ -98,22 +98,22 @@ void install_words(Kind_Registry& r, unsigned imm, unsigned bc, unsigned es, uns
 } // namespace
 
 void install_arith16(Kind_Registry& r) {
-    r.set<Cmp0<A>>(296);
-    r.set<Cmp0<X>>(297);
-    r.set<Cmp0<Reg<3>>>(298);
-    r.set<Cmp0<Reg<2>>>(299);
-    r.set<Cmp0<Saddr>>(300);
-    r.set<Cmp0<Addr16>>(301);
-    r.set<Cmp0<Es_Addr16>>(302);
-    r.set<Cmp_X<Hl_Byte>>(303);
-    r.set<Cmp_X<Es_Hl_Byte>>(304);
-    install_words<Addw>(r, 305, 307, 312, 314);
-    r.set<Addw<Ax>>(306);
-    r.set<Sp_Adjust<true>>(313);
-    install_words<Subw>(r, 316, 317, 322, 324);
-    r.set<Sp_Adjust<false>>(323);
-    install_words<Cmpw>(r, 326, 327, 332, 333);
-    r.set<Mulu>(335);
+    r.set<Cmp0<A>>(kCmp0A);
+    r.set<Cmp0<X>>(kCmp0X);
+    r.set<Cmp0<Reg<3>>>(kCmp0B);
+    r.set<Cmp0<Reg<2>>>(kCmp0C);
+    r.set<Cmp0<Saddr>>(kCmp0Saddr);
+    r.set<Cmp0<Addr16>>(kCmp0Addr16);
+    r.set<Cmp0<Es_Addr16>>(kCmp0EsAddr16);
+    r.set<Cmp_X<Hl_Byte>>(kCompareXWithHlByte);
+    r.set<Cmp_X<Es_Hl_Byte>>(kCompareXWithEsHlByte);
+    install_words<Addw>(r, kAddwAxImm16, kAddwAxBc, kAddwAxEsAddr16, kAddwAxHlByte);
+    r.set<Addw<Ax>>(kAddwAxAx);
+    r.set<Sp_Adjust<true>>(kAddwSpImm8);
+    install_words<Subw>(r, kSubwAxImm16, kSubwAxBc, kSubwAxEsAddr16, kSubwAxHlByte);
+    r.set<Sp_Adjust<false>>(kSubwSpImm8);
+    install_words<Cmpw>(r, kCmpwAxImm16, kCmpwAxBc, kCmpwAxEsAddr16, kCmpwAxHlByte);
+    r.set<Mulu>(kMulu);
 }
 
 } // namespace zjqsim

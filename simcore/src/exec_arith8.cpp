@@ -40,10 +40,10 @@ template <class D, class S> using Subc = Arith<Byte_Op<true, true>, D, S>;
 } // namespace
 
 void install_arith8(Kind_Registry& r) {
-    install_matrix<Add>(r, 174, 184);
-    install_matrix<Addc>(r, 189, 199);
-    install_matrix<Sub>(r, 204, 214);
-    install_matrix<Subc>(r, 219, 229);
+    install_matrix<Add>(r, kAddAImm8, kAddAEsAddr16);
+    install_matrix<Addc>(r, kAddcAImm8, kAddcAEsAddr16);
+    install_matrix<Sub>(r, kSubAImm8, kSubAEsAddr16);
+    install_matrix<Subc>(r, kSubcAImm8, kSubcAEsAddr16);
 }
 
 } // namespace zjqsim

@@ -91,24 +91,24 @@ void set_set_clr(Kind_Registry& r, unsigned saddr, unsigned addr16, unsigned hl)
 } // namespace
 
 void install_bits(Kind_Registry& r) {
-    r.set<Mov1_To_Cy<Saddr_Bit>>(375);
-    r.set<Mov1_To_Cy<Sfr_Bit>>(376);
-    r.set<Mov1_To_Cy<A_Bit>>(377);
-    r.set<Mov1_To_Cy<Hl_Bit>>(379);
-    r.set<Mov1_From_Cy<Saddr_Bit>>(380);
-    r.set<Mov1_From_Cy<Sfr_Bit>>(381);
-    r.set<Mov1_From_Cy<A_Bit>>(382);
-    r.set<Mov1_From_Cy<Hl_Bit>>(384);
-    r.set<Mov1_To_Cy<Es_Hl_Bit>>(385);
-    r.set<Mov1_From_Cy<Es_Hl_Bit>>(386);
-    set_logic<k_and>(r, 387, 391);
-    set_logic<k_or>(r, 393, 397);
-    set_logic<k_xor>(r, 399, 403);
-    set_set_clr<true>(r, 405, 408, 410);
-    r.set<Cy1<k_set>>(413);
-    set_set_clr<false>(r, 414, 417, 419);
-    r.set<Cy1<k_clr>>(422);
-    r.set<Cy1<k_not>>(423);
+    r.set<Mov1_To_Cy<Saddr_Bit>>(kMov1CySaddrBit);
+    r.set<Mov1_To_Cy<Sfr_Bit>>(kMov1CySfrBit);
+    r.set<Mov1_To_Cy<A_Bit>>(kMov1CyABit);
+    r.set<Mov1_To_Cy<Hl_Bit>>(kMov1CyHlBit);
+    r.set<Mov1_From_Cy<Saddr_Bit>>(kMov1SaddrBitCy);
+    r.set<Mov1_From_Cy<Sfr_Bit>>(kMov1SfrBitCy);
+    r.set<Mov1_From_Cy<A_Bit>>(kMov1ABitCy);
+    r.set<Mov1_From_Cy<Hl_Bit>>(kMov1HlBitCy);
+    r.set<Mov1_To_Cy<Es_Hl_Bit>>(kMov1CyEsHlBit);
+    r.set<Mov1_From_Cy<Es_Hl_Bit>>(kMov1EsHlBitCy);
+    set_logic<k_and>(r, kAnd1CySaddrBit, kAnd1CyHlBit);
+    set_logic<k_or>(r, kOr1CySaddrBit, kOr1CyHlBit);
+    set_logic<k_xor>(r, kXor1CySaddrBit, kXor1CyHlBit);
+    set_set_clr<true>(r, kSet1SaddrBit, kSet1Addr16Bit, kSet1HlBit);
+    r.set<Cy1<k_set>>(kSet1Cy);
+    set_set_clr<false>(r, kClr1SaddrBit, kClr1Addr16Bit, kClr1HlBit);
+    r.set<Cy1<k_clr>>(kClr1Cy);
+    r.set<Cy1<k_not>>(kNot1Cy);
 }
 
 } // namespace zjqsim

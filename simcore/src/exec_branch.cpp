@@ -110,26 +110,26 @@ template <Bit_Test T> void set_bit_tests(Kind_Registry& r, unsigned first) {
 } // namespace
 
 void install_branch(Kind_Registry& r) {
-    r.set<Br<k_abs16>>(437);
-    r.set<Br<k_rel8>>(438);
-    r.set<Br<k_rel16>>(439);
-    r.set<Br<k_abs20>>(440);
-    r.set<Br<k_ax>>(441);
-    r.set<Branch_If<k_c>>(442);
-    r.set<Branch_If<k_nc>>(443);
-    r.set<Branch_If<k_neither>>(444);
-    r.set<Branch_If<k_either>>(445);
-    r.set<Branch_If<k_z_set>>(446);
-    r.set<Branch_If<k_nz>>(447);
-    set_bit_tests<k_bt>(r, 448);
-    set_bit_tests<k_bf>(r, 454);
-    set_bit_tests<k_btclr>(r, 460);
-    r.set<Skip_If<k_c>>(466);
-    r.set<Skip_If<k_nc>>(467);
-    r.set<Skip_If<k_z_set>>(468);
-    r.set<Skip_If<k_nz>>(469);
-    r.set<Skip_If<k_neither>>(470);
-    r.set<Skip_If<k_either>>(471);
+    r.set<Br<k_abs16>>(kBrAbs16);
+    r.set<Br<k_rel8>>(kBrRel8);
+    r.set<Br<k_rel16>>(kBrRel16);
+    r.set<Br<k_abs20>>(kBrAbs20);
+    r.set<Br<k_ax>>(kBrAx);
+    r.set<Branch_If<k_c>>(kBc);
+    r.set<Branch_If<k_nc>>(kBnc);
+    r.set<Branch_If<k_neither>>(kBranchIfNeitherCarryNorZero);
+    r.set<Branch_If<k_either>>(kBranchIfCarryOrZero);
+    r.set<Branch_If<k_z_set>>(kBz);
+    r.set<Branch_If<k_nz>>(kBnz);
+    set_bit_tests<k_bt>(r, kBtSaddr);
+    set_bit_tests<k_bf>(r, kBfSaddr);
+    set_bit_tests<k_btclr>(r, kBtclrSaddr);
+    r.set<Skip_If<k_c>>(kSkipIfCarry);
+    r.set<Skip_If<k_nc>>(kSkipIfNoCarry);
+    r.set<Skip_If<k_z_set>>(kSkipIfZero);
+    r.set<Skip_If<k_nz>>(kSkipIfNotZero);
+    r.set<Skip_If<k_neither>>(kSkipIfNeitherCarryNorZero);
+    r.set<Skip_If<k_either>>(kSkipIfCarryOrZero);
 }
 
 } // namespace zjqsim

@@ -38,11 +38,11 @@ struct Undefined final : Kind {
 } // namespace
 
 void install_control(Kind_Registry& r) {
-    r.set<Sel>(472);
-    r.set<Nop>(473);
-    r.set<Halt>(476);
-    r.set<Stop>(477);
-    r.set<Undefined>(k_undefined);
+    r.set<Sel>(kSel);
+    r.set<Nop>(kNop);
+    r.set<Halt>(kHalt);
+    r.set<Stop>(kStop);
+    r.set<Undefined>(kUndefined);
 }
 
 } // namespace zjqsim

@@ -48,12 +48,12 @@ template <class D, class S> struct Cmp final : Kind {
 } // namespace
 
 void install_logic8(Kind_Registry& r) {
-    install_matrix<And>(r, 234, 244);
-    install_matrix<Or>(r, 249, 259);
-    install_matrix<Xor>(r, 264, 274);
-    install_matrix<Cmp>(r, 279, 290);
-    r.set<Cmp<Addr16, Imm8>>(289);
-    r.set<Cmp<Es_Addr16, Imm8>>(295);
+    install_matrix<And>(r, kAndAImm8, kAndAEsAddr16);
+    install_matrix<Or>(r, kOrAImm8, kOrAEsAddr16);
+    install_matrix<Xor>(r, kXorAImm8, kXorAEsAddr16);
+    install_matrix<Cmp>(r, kCmpAImm8, kCmpAEsAddr16);
+    r.set<Cmp<Addr16, Imm8>>(kCmpAddr16Imm8);
+    r.set<Cmp<Es_Addr16, Imm8>>(kCmpEsAddr16Imm8);
 }
 
 } // namespace zjqsim

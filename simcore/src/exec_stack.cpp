@@ -161,19 +161,19 @@ struct Pop_Pair final : Stack_Kind {
 } // namespace
 
 void install_stack(Kind_Registry& r) {
-    r.set<Call<k_abs16>>(424);
-    r.set<Call<k_rel16>>(425);
-    r.set<Call<k_abs20>>(426);
-    r.set<Call<k_pair>>(427);
-    r.set<Call<k_table>>(428);
-    r.set<Brk>(429);
-    r.set<Ret>(430);
-    r.set<Reti>(431);
-    r.set<Reti>(432);
-    r.set<Push_Psw>(433);
-    r.set<Push_Pair>(434);
-    r.set<Pop_Psw>(435);
-    r.set<Pop_Pair>(436);
+    r.set<Call<k_abs16>>(kCallAbs16);
+    r.set<Call<k_rel16>>(kCallRel16);
+    r.set<Call<k_abs20>>(kCallAbs20);
+    r.set<Call<k_pair>>(kCallPair);
+    r.set<Call<k_table>>(kCallt);
+    r.set<Brk>(kBrk);
+    r.set<Ret>(kRet);
+    r.set<Reti>(kReti);
+    r.set<Reti>(kRetb);
+    r.set<Push_Psw>(kPushPsw);
+    r.set<Push_Pair>(kPushPair);
+    r.set<Pop_Psw>(kPopPsw);
+    r.set<Pop_Pair>(kPopPair);
 }
 
 } // namespace zjqsim

@@ -17,7 +17,7 @@ class Sim_Test : public ::testing::Test {
     static Fake_Bus& bus() { return Fake_Bus::get(); }
     // The kind number of a decoded instruction object.
     int kind_of(const zjqsim::Kind& k) const {
-        for (unsigned i = 0; i < zjqsim::k_kinds; ++i)
+        for (unsigned i = 0; i < zjqsim::kKindCount; ++i)
             if (dev->table[i].instruction == &k) return int(i);
         return -1;
     }

@@ -294,7 +294,7 @@ TEST_F(Decoder_Test, EveryOpcodeSequenceDecodesToItsMemberRow) {
 }
 
 TEST_F(Decoder_Test, TableHoldsOneDistinctAttachedObjectPerKind) {
-    for (unsigned k = 0; k < zjqsim::k_kinds; ++k) {
+    for (unsigned k = 0; k < zjqsim::kKindCount; ++k) {
         const zjqsim::Instruction_Entry& e = dev->table[k];
         ASSERT_NE(e.instruction, nullptr);
         EXPECT_EQ(&e.instruction->cpu(), &dev->cpu);
