@@ -39,15 +39,15 @@ class Asm : public testing::Test {
         fake::reset();
         // P6: byte and bit access; TM0: word access only; PM40: byte access;
         // XSFR an extended register below 0xFF00; P61 a bit register.
-        fake::add_sfr({0xFF06, 4, "P6", 0, 4 | 1, 0x3F});
-        fake::add_sfr({0xFF06, 1, "P61", 1, 1, 0x03});
-        fake::add_sfr({0xFF1A, 8, "TM0", 0, 8, 0xC0});
-        fake::add_sfr({0xFF40, 4, "PM40", 0, 4, 0x30});
-        fake::add_sfr({0xFF42, 4, "RONLY", 0, 4, 0x10});
-        fake::add_sfr({0xF800, 4, "XSFR", 0, 4, 0x30});
-        fake::add_symbol(0x1234, "main");
-        fake::add_symbol(0x3FE20, "flag", false, 0x40); // bit 3 of 0xFE20
-        fake::add_symbol(0xFE40, "counter");
+        fake::addSfr({0xFF06, 4, "P6", 0, 4 | 1, 0x3F});
+        fake::addSfr({0xFF06, 1, "P61", 1, 1, 0x03});
+        fake::addSfr({0xFF1A, 8, "TM0", 0, 8, 0xC0});
+        fake::addSfr({0xFF40, 4, "PM40", 0, 4, 0x30});
+        fake::addSfr({0xFF42, 4, "RONLY", 0, 4, 0x10});
+        fake::addSfr({0xF800, 4, "XSFR", 0, 4, 0x30});
+        fake::addSymbol(0x1234, "main");
+        fake::addSymbol(0x3FE20, "flag", false, 0x40); // bit 3 of 0xFE20
+        fake::addSymbol(0xFE40, "counter");
     }
 };
 
@@ -307,7 +307,7 @@ TEST_F(Asm, RandomLinesNeverCrash) {
         EXPECT_TRUE(r.result == -1 || r.result == 0 || r.result == 1 || r.result == 2 ||
                     r.result == 7201 || r.result == 7202 || r.result == 7203)
             << line;
-        EXPECT_FALSE(fake::advinfo_pending()) << line;
+        EXPECT_FALSE(fake::advinfoPending()) << line;
     }
 }
 
@@ -317,24 +317,24 @@ TEST_F(Asm, CurrentPositionRestoredOnEveryPath) {
                            "SET1 flag",   "SET1 nosuch.1", "NOP"};
     for (const char* text : lines) {
         fake::reset();
-        fake::add_sfr({0xFF40, 4, "PM40", 0, 4, 0x30});
-        fake::add_symbol(0x1234, "main");
-        fake::add_symbol(0x3FE20, "flag", false, 0x40);
-        fake::set_current(3, 0x4444);
+        fake::addSfr({0xFF40, 4, "PM40", 0, 4, 0x30});
+        fake::addSymbol(0x1234, "main");
+        fake::addSymbol(0x3FE20, "flag", false, 0x40);
+        fake::setCurrent(3, 0x4444);
         assemble(0x0200, text);
-        EXPECT_EQ(fake::current_prog(), 3u) << text;
-        EXPECT_EQ(fake::current_address(), 0x4444u) << text;
-        const auto& calls = fake::position_calls();
+        EXPECT_EQ(fake::currentProg(), 3u) << text;
+        EXPECT_EQ(fake::currentAddress(), 0x4444u) << text;
+        const auto& calls = fake::positionCalls();
         ASSERT_EQ(calls.size(), 2u) << text;
         EXPECT_EQ(calls[0].a, 1u);
         EXPECT_EQ(calls[0].b, 0x0200u);
-        EXPECT_FALSE(fake::advinfo_pending()) << text;
+        EXPECT_FALSE(fake::advinfoPending()) << text;
     }
     // An over-long line is refused before the position is touched.
     fake::reset();
-    fake::set_current(3, 0x4444);
+    fake::setCurrent(3, 0x4444);
     assemble(0x0200, std::string(3000, 'A'));
-    EXPECT_TRUE(fake::position_calls().empty());
+    EXPECT_TRUE(fake::positionCalls().empty());
 }
 
 } // namespace

@@ -7,19 +7,19 @@ namespace {
 
 // Map entries: a kind, or 0x8000 | the next map for a prefix; 0x100 also
 // takes the fifth code byte.
-constexpr uint16_t k_prefix = 0x8000, k_take_fifth = 0x100;
+constexpr uint16_t kPrefix = 0x8000, kTakeFifth = 0x100;
 
 struct Maps {
     uint16_t entry[8][256];
 };
 
-constexpr unsigned hex_digit(char c) {
+constexpr unsigned hexDigit(char c) {
     if (c >= '0' && c <= '9') return unsigned(c - '0');
     if (c >= 'A' && c <= 'F') return unsigned(c - 'A' + 10);
     throw "pattern: not an opcode byte";
 }
 
-constexpr unsigned number_at(const char*& p) {
+constexpr unsigned numberAt(const char*& p) {
     unsigned v = 0;
     while (*p >= '0' && *p <= '9')
         v = v * 10 + unsigned(*p++ - '0');
@@ -33,9 +33,9 @@ struct Opcode_Byte {
     bool values[16] = {true};
 };
 
-constexpr const char* parse_byte(const char* p, Opcode_Byte& b) {
+constexpr const char* parseByte(const char* p, Opcode_Byte& b) {
     b = Opcode_Byte{};
-    b.base = hex_digit(p[0]) * 16 + hex_digit(p[1]);
+    b.base = hexDigit(p[0]) * 16 + hexDigit(p[1]);
     p += 2;
     if (*p != '+') return p;
     ++p;
@@ -45,8 +45,8 @@ constexpr const char* parse_byte(const char* p, Opcode_Byte& b) {
     b.values[0] = false;
     do {
         ++p;
-        const unsigned lo = number_at(p);
-        const unsigned hi = *p == '-' ? number_at(++p) : lo;
+        const unsigned lo = numberAt(p);
+        const unsigned hi = *p == '-' ? numberAt(++p) : lo;
         for (unsigned v = lo; v <= hi; ++v)
             b.values[v] = true;
     } while (*p == ',');
@@ -64,10 +64,10 @@ constexpr void enter(Maps& m, uint16_t kind, const char* p) {
             if (*p == ' ' || (*p >= 'a' && *p <= 'z')) continue; // operand bytes
             if (have) {
                 const uint16_t e = m.entry[map][last.base];
-                if (!(e & k_prefix)) throw "pattern: a byte before the last is no prefix";
+                if (!(e & kPrefix)) throw "pattern: a byte before the last is no prefix";
                 map = e & 7;
             }
-            p = parse_byte(p, last) - 1;
+            p = parseByte(p, last) - 1;
             have = true;
         }
         if (*p == '|') ++p;
@@ -80,45 +80,45 @@ constexpr void enter(Maps& m, uint16_t kind, const char* p) {
     }
 }
 
-constexpr Maps build_maps() {
+constexpr Maps buildMaps() {
     Maps m{};
     for (auto& map : m.entry)
         for (uint16_t& e : map)
             e = kUndefined;
-    m.entry[0][0x61] = k_prefix | 1;
-    m.entry[0][0x71] = k_prefix | 2;
-    m.entry[0][0x31] = k_prefix | 3;
-    m.entry[0][0x11] = k_prefix | k_take_fifth | 4;
-    m.entry[4][0x61] = k_prefix | 5;
-    m.entry[4][0x71] = k_prefix | 6;
-    m.entry[4][0x31] = k_prefix | 7;
+    m.entry[0][0x61] = kPrefix | 1;
+    m.entry[0][0x71] = kPrefix | 2;
+    m.entry[0][0x31] = kPrefix | 3;
+    m.entry[0][0x11] = kPrefix | kTakeFifth | 4;
+    m.entry[4][0x61] = kPrefix | 5;
+    m.entry[4][0x71] = kPrefix | 6;
+    m.entry[4][0x31] = kPrefix | 7;
     for (uint16_t k = 0; k < kKindCount; ++k)
         enter(m, k, kKindRows[k].pattern);
     return m;
 }
 
-constexpr Maps k_maps = build_maps();
+constexpr Maps kMaps = buildMaps();
 
 // The extractions by kind, one byte each.
 struct Extractions {
     Extraction of[kKindCount];
 };
 
-constexpr Extractions build_extractions() {
+constexpr Extractions buildExtractions() {
     Extractions x{};
     for (unsigned k = 0; k < kKindCount; ++k)
         x.of[k] = kKindRows[k].extraction;
     return x;
 }
 
-constexpr Extractions k_extractions = build_extractions();
+constexpr Extractions kExtractions = buildExtractions();
 
 // Returns the clocks that the extraction adds.
 uint32_t extract(unsigned kind, uint32_t cw, Decode_Record& d) {
     const uint32_t op = cw & 0xFF, b1 = (cw >> 8) & 0xFF, b2 = (cw >> 16) & 0xFF, b3 = cw >> 24;
     const uint16_t w12 = static_cast<uint16_t>(b1 | b2 << 8);
     const uint8_t bit = static_cast<uint8_t>((op >> 4) & 7);
-    switch (k_extractions.of[kind]) {
+    switch (kExtractions.of[kind]) {
     case Extraction::None:
         break;
     case Extraction::Reg:
@@ -197,27 +197,27 @@ uint32_t extract(unsigned kind, uint32_t cw, Decode_Record& d) {
     return 0;
 }
 
-constexpr uint32_t k_code_mask[6] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+constexpr uint32_t kCodeMask[6] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 
 } // namespace
 
 Kind& Decoder::decode(Decode_Record& d) const {
     d = Decode_Record{};
-    const uint32_t pc = cpu().pc & k_addr_mask;
+    const uint32_t pc = cpu().pc & kAddrMask;
     const uint32_t w = bus().cb.fetch32(pc);
-    d.fifth = static_cast<uint8_t>(bus().cb.fetch8((pc + 4) & k_addr_mask));
+    d.fifth = static_cast<uint8_t>(bus().cb.fetch8((pc + 4) & kAddrMask));
     uint32_t cw = w;
-    uint16_t e = k_maps.entry[0][cw & 0xFF];
-    while (e & k_prefix) {
+    uint16_t e = kMaps.entry[0][cw & 0xFF];
+    while (e & kPrefix) {
         cw >>= 8;
-        if (e & k_take_fifth) cw |= uint32_t{d.fifth} << 24;
-        e = k_maps.entry[e & 7][cw & 0xFF];
+        if (e & kTakeFifth) cw |= uint32_t{d.fifth} << 24;
+        e = kMaps.entry[e & 7][cw & 0xFF];
     }
     const uint32_t added = extract(e, cw, d);
     const Instruction_Entry& entry = table_[e];
     d.length = entry.length;
     d.clocks = entry.clocks + added;
-    d.code = w & k_code_mask[entry.length <= 5 ? entry.length : 5];
+    d.code = w & kCodeMask[entry.length <= 5 ? entry.length : 5];
     return *entry.instruction;
 }
 

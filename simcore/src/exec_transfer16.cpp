@@ -12,8 +12,8 @@ using Hl_Pair = Pair<3>;
 template <class D, class S> struct Movw final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t v = S(*this).read_word();
-        D(*this).write_word(v);
+        const uint32_t v = S(*this).readWord();
+        D(*this).writeWord(v);
         return end(d);
     }
 };
@@ -21,10 +21,10 @@ template <class D, class S> struct Movw final : Kind {
 struct Xchw final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t ax = Ax(*this).read_word();
-        const uint32_t rp = Rp(*this).read_word();
-        Ax(*this).write_word(rp);
-        Rp(*this).write_word(ax);
+        const uint32_t ax = Ax(*this).readWord();
+        const uint32_t rp = Rp(*this).readWord();
+        Ax(*this).writeWord(rp);
+        Rp(*this).writeWord(ax);
         return end(d);
     }
 };
@@ -33,14 +33,14 @@ struct Xchw final : Kind {
 template <class D, uint16_t V> struct Storew final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        D(*this).write_word(V);
+        D(*this).writeWord(V);
         return end(d);
     }
 };
 
 } // namespace
 
-void install_transfer16(Kind_Registry& r) {
+void installTransfer16(Kind_Registry& r) {
     r.set<Movw<Rp, Imm16>>(kMovwRpImm16);
     r.set<Movw<Saddr, Imm16>>(kMovwSaddrImm16);
     r.set<Movw<Sfr, Imm16>>(kMovwSfrImm16);

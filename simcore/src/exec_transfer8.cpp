@@ -9,7 +9,7 @@ namespace {
 class Es_Reg {
   public:
     explicit Es_Reg(const Kind& k) : k_(k) {}
-    void write(uint32_t v) const { k_.bus().write8(k_es, v); }
+    void write(uint32_t v) const { k_.bus().write8(kEs, v); }
 
   private:
     const Kind& k_;
@@ -54,18 +54,18 @@ template <class D, uint8_t V> struct Store final : Kind {
 template <class M> struct Mov_Flags final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t psw = bus().read_psw();
+        const uint32_t psw = bus().readPsw();
         const uint32_t x = X(*this).read();
         const bool cy = x == 0 || A(*this).read() == 0;
         M(*this).write(x);
-        update_psw(bus(), psw, k_cy | k_z, flag_if(cy, k_cy) | flag_if(x == 0, k_z));
+        updatePsw(bus(), psw, kCy | kZ, flagIf(cy, kCy) | flagIf(x == 0, kZ));
         return end(d);
     }
 };
 
 } // namespace
 
-void install_transfer8(Kind_Registry& r) {
+void installTransfer8(Kind_Registry& r) {
     r.set<Mov<R, Imm8>>(kMovRImm8);
     r.set<Mov<Saddr, Imm8>>(kMovSaddrImm8);
     r.set<Mov<Sfr, Imm8>>(kMovSfrImm8);

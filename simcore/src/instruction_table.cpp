@@ -13,17 +13,17 @@ Instruction_Table::~Instruction_Table() {
 bool Instruction_Table::build() noexcept {
     Kind_Registry reg;
     for (Kind_Factory& f : reg.factory)
-        f = &make_kind<Kind>;
-    install_transfer8(reg);
-    install_transfer16(reg);
-    install_arith8(reg);
-    install_logic8(reg);
-    install_arith16(reg);
-    install_incdec(reg);
-    install_bits(reg);
-    install_stack(reg);
-    install_branch(reg);
-    install_control(reg);
+        f = &makeKind<Kind>;
+    installTransfer8(reg);
+    installTransfer16(reg);
+    installArith8(reg);
+    installLogic8(reg);
+    installArith16(reg);
+    installIncdec(reg);
+    installBits(reg);
+    installStack(reg);
+    installBranch(reg);
+    installControl(reg);
     for (unsigned k = 0; k < kKindCount; ++k) {
         Kind* obj = reg.factory[k]();
         if (!obj) {
