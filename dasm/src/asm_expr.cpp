@@ -6,12 +6,12 @@
 #include <cctype>
 #include <cstring>
 
-bool is_token_end(char c) {
+bool isTokenEnd(char c) {
     return c == ' ' || c == '+' || c == '-' || c == ',' || c == '\r' || c == 0 || c == '[' ||
            c == ']' || c == '*' || c == '/' || c == '(' || c == ')' || c == '.';
 }
 
-bool same_word(const char* s, int n, const char* word) {
+bool sameWord(const char* s, int n, const char* word) {
     int i = 0;
     for (; i < n && word[i]; ++i)
         if (std::toupper(static_cast<unsigned char>(s[i])) != word[i]) return false;
@@ -23,21 +23,21 @@ namespace {
 constexpr int kMaxDepth = 10;
 constexpr int kMaxStack = 9;
 
-enum Op { OP_OR, OP_XOR, OP_AND, OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD, OP_NEG, OP_PLUS, OP_NOT };
+enum Op { kOpOr, kOpXor, kOpAnd, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpMod, kOpNeg, kOpPlus, kOpNot };
 
 int precedence(Op op) {
     switch (op) {
-    case OP_OR:
-    case OP_XOR:
+    case kOpOr:
+    case kOpXor:
         return 1;
-    case OP_AND:
+    case kOpAnd:
         return 2;
-    case OP_ADD:
-    case OP_SUB:
+    case kOpAdd:
+    case kOpSub:
         return 3;
-    case OP_MUL:
-    case OP_DIV:
-    case OP_MOD:
+    case kOpMul:
+    case kOpDiv:
+    case kOpMod:
         return 4;
     default:
         return 5;
@@ -45,7 +45,7 @@ int precedence(Op op) {
 }
 
 bool unary(Op op) {
-    return op == OP_NEG || op == OP_PLUS || op == OP_NOT;
+    return op == kOpNeg || op == kOpPlus || op == kOpNot;
 }
 
 const char* const kRegisterWords[] = {
@@ -54,9 +54,9 @@ const char* const kRegisterWords[] = {
     "R6",  "R7", "AX", "BC",   "DE", "HL",   "RP0", "RP1", "RP2", "RP3",
 };
 
-bool register_word(const char* s, int n) {
+bool registerWord(const char* s, int n) {
     for (const char* w : kRegisterWords)
-        if (same_word(s, n, w)) return true;
+        if (sameWord(s, n, w)) return true;
     return false;
 }
 
@@ -72,7 +72,7 @@ uint16_t apply(Level& l) {
     if (unary(op)) {
         if (l.nv < 1) return kExprSyntax;
         const uint32_t a = l.values[l.nv - 1];
-        uint32_t r = op == OP_NEG ? 0u - a : op == OP_NOT ? ~a : a;
+        uint32_t r = op == kOpNeg ? 0u - a : op == kOpNot ? ~a : a;
         r &= 0xFFFF;
         if (r == 0 && a != 0) return kExprZero;
         l.values[l.nv - 1] = r;
@@ -82,28 +82,28 @@ uint16_t apply(Level& l) {
     const uint32_t b = l.values[--l.nv], a = l.values[l.nv - 1];
     uint32_t r = 0;
     switch (op) {
-    case OP_OR:
+    case kOpOr:
         r = a | b;
         break;
-    case OP_XOR:
+    case kOpXor:
         r = a ^ b;
         break;
-    case OP_AND:
+    case kOpAnd:
         r = a & b;
         break;
-    case OP_ADD:
+    case kOpAdd:
         r = a + b;
         break;
-    case OP_SUB:
+    case kOpSub:
         r = a - b;
         break;
-    case OP_MUL:
+    case kOpMul:
         r = a * b;
         break;
-    case OP_DIV:
-    case OP_MOD:
+    case kOpDiv:
+    case kOpMod:
         if (b == 0) return kExprSyntax;
-        r = op == OP_DIV ? a / b : a % b;
+        r = op == kOpDiv ? a / b : a % b;
         break;
     default:
         return kExprSyntax;
@@ -114,14 +114,14 @@ uint16_t apply(Level& l) {
     return 0;
 }
 
-int digit_value(char c) {
+int digitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     const int u = std::toupper(static_cast<unsigned char>(c));
     if (u >= 'A' && u <= 'F') return u - 'A' + 10;
     return 99;
 }
 
-uint16_t parse_number(const char* s, int n, uint32_t& value) {
+uint16_t parseNumber(const char* s, int n, uint32_t& value) {
     int radix = 16;
     const int last = std::toupper(static_cast<unsigned char>(s[n - 1]));
     if (last == 'H' || last == 'Q' || last == 'T' || last == 'Y') {
@@ -134,7 +134,7 @@ uint16_t parse_number(const char* s, int n, uint32_t& value) {
     if (n <= 0) return kExprSyntax;
     uint32_t v = 0;
     for (int i = 0; i < n; ++i) {
-        const int d = digit_value(s[i]);
+        const int d = digitValue(s[i]);
         if (d >= radix) return kExprDigit;
         v = v * static_cast<uint32_t>(radix) + static_cast<uint32_t>(d);
     }
@@ -142,7 +142,7 @@ uint16_t parse_number(const char* s, int n, uint32_t& value) {
     return 0;
 }
 
-uint16_t resolve_name(const char* s, int n, uint32_t& value) {
+uint16_t resolveName(const char* s, int n, uint32_t& value) {
     // An ignored module part ends at "\".
     const char* name = s;
     int len = n;
@@ -156,7 +156,7 @@ uint16_t resolve_name(const char* s, int n, uint32_t& value) {
     char text[32];
     std::memcpy(text, name, static_cast<size_t>(len));
     text[len] = 0;
-    if (!register_word(text, len)) {
+    if (!registerWord(text, len)) {
         uint32_t address = 0;
         uint8_t bit = 0xFF;
         uint16_t size = 0, acc = 0;
@@ -178,12 +178,12 @@ uint16_t resolve_name(const char* s, int n, uint32_t& value) {
     return 0;
 }
 
-bool name_start(char c) {
+bool nameStart(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '?';
 }
 
 // Pre-check of the parentheses up to the end of the line or the first ",".
-bool parens_balanced(const char* p) {
+bool parensBalanced(const char* p) {
     int depth = 0;
     for (; *p && *p != ','; ++p) {
         if (*p == '(' && ++depth > kMaxDepth) return false;
@@ -204,14 +204,14 @@ struct Evaluator {
             const char* start = p;
             const char c = *p;
             int n = 0;
-            while (!is_token_end(p[n]))
+            while (!isTokenEnd(p[n]))
                 ++n;
-            const bool word_not = n == 3 && same_word(p, 3, "NOT");
-            const bool binary_word = (n == 2 && same_word(p, 2, "OR")) ||
-                                     (n == 3 && (same_word(p, 3, "AND") || same_word(p, 3, "MOD") ||
-                                                 same_word(p, 3, "XOR")));
+            const bool word_not = n == 3 && sameWord(p, 3, "NOT");
+            const bool binary_word = (n == 2 && sameWord(p, 2, "OR")) ||
+                                     (n == 3 && (sameWord(p, 3, "AND") || sameWord(p, 3, "MOD") ||
+                                                 sameWord(p, 3, "XOR")));
             if (after_operand && (c == '(' || std::isdigit(static_cast<unsigned char>(c)) ||
-                                  word_not || (name_start(c) && !binary_word))) {
+                                  word_not || (nameStart(c) && !binary_word))) {
                 p = start; // an operand after an operand ends the expression
                 if (nested) return kExprSyntax;
                 return finish(l, out);
@@ -229,7 +229,7 @@ struct Evaluator {
                 ++p;
                 uint32_t v = 0;
                 if (uint16_t e = level(v, true)) return e;
-                if (uint16_t e = push_value(l, v)) return e;
+                if (uint16_t e = pushValue(l, v)) return e;
                 after_operand = true;
                 continue;
             }
@@ -239,23 +239,23 @@ struct Evaluator {
                 ++p;
                 if (!after_operand) {
                     if (l.nv != 0 || l.no != 0) return kExprSyntax; // two operators in a row
-                    op = c == '-' ? OP_NEG : OP_PLUS;
+                    op = c == '-' ? kOpNeg : kOpPlus;
                 } else {
-                    op = c == '-' ? OP_SUB : OP_ADD;
+                    op = c == '-' ? kOpSub : kOpAdd;
                 }
             } else if (c == '*' || c == '/') {
                 ++p;
-                op = c == '*' ? OP_MUL : OP_DIV;
-            } else if (n == 2 && same_word(start, 2, "OR")) {
-                p += 2, op = OP_OR;
-            } else if (n == 3 && same_word(start, 3, "XOR")) {
-                p += 3, op = OP_XOR;
-            } else if (n == 3 && same_word(start, 3, "AND")) {
-                p += 3, op = OP_AND;
-            } else if (n == 3 && same_word(start, 3, "MOD")) {
-                p += 3, op = OP_MOD;
+                op = c == '*' ? kOpMul : kOpDiv;
+            } else if (n == 2 && sameWord(start, 2, "OR")) {
+                p += 2, op = kOpOr;
+            } else if (n == 3 && sameWord(start, 3, "XOR")) {
+                p += 3, op = kOpXor;
+            } else if (n == 3 && sameWord(start, 3, "AND")) {
+                p += 3, op = kOpAnd;
+            } else if (n == 3 && sameWord(start, 3, "MOD")) {
+                p += 3, op = kOpMod;
             } else if (word_not) {
-                p += 3, op = OP_NOT;
+                p += 3, op = kOpNot;
             } else {
                 is_op = false;
             }
@@ -274,19 +274,19 @@ struct Evaluator {
             }
             uint32_t v = 0;
             if (std::isdigit(static_cast<unsigned char>(c))) {
-                if (uint16_t e = parse_number(start, n, v)) return e;
-            } else if (name_start(c)) {
-                if (uint16_t e = resolve_name(start, n, v)) return e;
+                if (uint16_t e = parseNumber(start, n, v)) return e;
+            } else if (nameStart(c)) {
+                if (uint16_t e = resolveName(start, n, v)) return e;
             } else {
                 return kExprSyntax;
             }
             p += n;
-            if (uint16_t e = push_value(l, v)) return e;
+            if (uint16_t e = pushValue(l, v)) return e;
             after_operand = true;
         }
     }
 
-    static uint16_t push_value(Level& l, uint32_t v) {
+    static uint16_t pushValue(Level& l, uint32_t v) {
         if (l.nv >= kMaxStack) return kExprSyntax;
         l.values[l.nv++] = v;
         return 0;
@@ -303,12 +303,12 @@ struct Evaluator {
 
 } // namespace
 
-uint16_t expr_eval(const char*& p, uint32_t& value) {
+uint16_t exprEval(const char*& p, uint32_t& value) {
     const char* q = p;
     while (*q == ' ')
         ++q;
     if (*q == 0 || *q == ',') return kExprSyntax;
-    if (!parens_balanced(q)) return kExprSyntax;
+    if (!parensBalanced(q)) return kExprSyntax;
     Evaluator ev{q};
     uint32_t v = 0;
     if (uint16_t e = ev.level(v, false)) return e;

@@ -26,7 +26,7 @@ constexpr char kVersionPrefix[] = "ZJQ0 Asm/Disasm ";
 
 // Appends the Comments text of this library's version record to text;
 // false when any step fails.
-bool append_comments(char* text) {
+bool appendComments(char* text) {
     char path[MAX_PATH];
     const HMODULE self = GetModuleHandleA("mvxdasm");
     if (!self) return false;
@@ -65,7 +65,7 @@ MVXDASM_API char* asmver(char* text) {
     if (!text) return text;
     std::memcpy(text, kVersionPrefix, sizeof kVersionPrefix);
     try {
-        append_comments(text);
+        appendComments(text);
     } catch (...) {
         text[sizeof kVersionPrefix - 1] = 0;
     }

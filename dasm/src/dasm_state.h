@@ -3,7 +3,7 @@
 #include <cstdint>
 
 struct DasmState {
-    uint16_t message;      // message code of the last objana/asmana
-    uint16_t branch_limit; // branch targets at or above it are refused
+    uint16_t message;     // message code of the last objana/asmana
+    uint16_t branchLimit; // branch targets at or above it are refused
 };
 extern DasmState g_dasm;

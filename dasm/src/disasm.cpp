@@ -18,7 +18,7 @@ constexpr int kLineLen = 2048;
 constexpr int kColAddr = 0, kColBytes = 5, kColMnemonic = 20, kColOperands = 26;
 
 // Option word bits.
-constexpr uint16_t OPT_OFFSET = 1, OPT_FUNCTIONAL = 2, OPT_EXACT = 8;
+constexpr uint16_t kOptOffset = 1, kOptFunctional = 2, kOptExact = 8;
 
 struct Decoded {
     uint16_t addr16 = 0;
@@ -29,7 +29,7 @@ struct Decoded {
 };
 
 Decoded g_dec;
-uint16_t g_options = OPT_OFFSET | OPT_FUNCTIONAL;
+uint16_t g_options = kOptOffset | kOptFunctional;
 bool g_absolute = false;
 char g_line[kLineLen + 1];
 char* g_field[4];
@@ -51,14 +51,14 @@ struct Writer {
     }
 };
 
-void put_hex(char* dst, uint32_t v, int digits) {
+void putHex(char* dst, uint32_t v, int digits) {
     static const char hex[] = "0123456789ABCDEF";
     for (int i = digits - 1; i >= 0; --i, v >>= 4)
         dst[i] = hex[v & 15];
 }
 
 // Upper-case hexadecimal with "H", a leading "0" before a letter.
-void put_number(Writer& w, uint32_t v) {
+void putNumber(Writer& w, uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%X", v & 0xFFFFF);
     if (buf[0] > '9') w.put('0');
@@ -66,44 +66,44 @@ void put_number(Writer& w, uint32_t v) {
     w.put('H');
 }
 
-enum SymFound { SYM_NONE, SYM_EXACT, SYM_OFFSET };
+enum SymFound { kSymNone, kSymExact, kSymOffset };
 
 // Symbol text of a 16-bit address into g_text.
-SymFound symbol_of(uint16_t address) {
+SymFound symbolOf(uint16_t address) {
     uint32_t key = address;
     if (kcSymIsInBkArea(address) == 0) {
         if (kcSymIsInBkArea(g_dec.addr32) == 0) {
             key |= g_dec.addr32 & 0xF0000;
         } else {
             uint16_t bank = 0;
-            if (kcSymGetBkNo(&bank) != 0) return SYM_NONE;
+            if (kcSymGetBkNo(&bank) != 0) return kSymNone;
             key |= static_cast<uint32_t>(bank) << 16;
         }
     }
     uint32_t offset = 0;
-    if (g_options & OPT_EXACT) {
+    if (g_options & kOptExact) {
         g_name[0] = 0;
-        if (kcSymGetOffset(1, key, g_name, &offset) != 0 || offset != 0) return SYM_NONE;
+        if (kcSymGetOffset(1, key, g_name, &offset) != 0 || offset != 0) return kSymNone;
         g_name[kNameMax - 1] = 0;
         std::snprintf(g_text, sizeof g_text, "%s", g_name);
-        return SYM_EXACT;
+        return kSymExact;
     }
-    if (g_options & OPT_OFFSET) {
+    if (g_options & kOptOffset) {
         g_name[0] = 0;
-        if (kcSymGetOffset(1, key, g_name, &offset) != 0) return SYM_NONE;
+        if (kcSymGetOffset(1, key, g_name, &offset) != 0) return kSymNone;
         g_name[kNameMax - 1] = 0;
         if (offset == 0) {
             std::snprintf(g_text, sizeof g_text, "%s", g_name);
-            return SYM_EXACT;
+            return kSymExact;
         }
         std::snprintf(g_text, sizeof g_text, "%s+%#lx", g_name, static_cast<unsigned long>(offset));
-        return SYM_OFFSET;
+        return kSymOffset;
     }
     std::snprintf(g_text, sizeof g_text, "%#lx", static_cast<unsigned long>(key));
-    return SYM_EXACT;
+    return kSymExact;
 }
 
-bool sfr_query(uint32_t address, uint8_t bit, uint16_t kind) {
+bool sfrQuery(uint32_t address, uint8_t bit, uint16_t kind) {
     g_name[0] = 0;
     if (kcSfrGetSym(address, bit, kind, g_name) != 0) return false;
     g_name[kNameMax - 1] = 0;
@@ -111,97 +111,97 @@ bool sfr_query(uint32_t address, uint8_t bit, uint16_t kind) {
 }
 
 // SFR name of an address into g_name, chosen by the operand's access flags.
-bool sfr_name(uint32_t address, uint8_t flags, uint8_t bit) {
+bool sfrName(uint32_t address, uint8_t flags, uint8_t bit) {
     if (address < 0xF000) return false;
-    if ((flags & AF_WORD) && sfr_query(address, 0, kSfrWord)) return true;
-    if ((flags & AF_BYTE) && sfr_query(address, 0, kSfrByte)) return true;
-    if ((flags & AF_BIT) && sfr_query(address, bit, kSfrBit)) return true;
-    return sfr_query(address, 0, kSfrByte);
+    if ((flags & kAfWord) && sfrQuery(address, 0, kSfrWord)) return true;
+    if ((flags & kAfByte) && sfrQuery(address, 0, kSfrByte)) return true;
+    if ((flags & kAfBit) && sfrQuery(address, bit, kSfrBit)) return true;
+    return sfrQuery(address, 0, kSfrByte);
 }
 
 // sfr, sfrp, saddr, saddrp: exact symbol, SFR name, symbol with offset, number.
-void put_data_address(Writer& w, uint16_t address, uint8_t flags) {
-    const SymFound s = symbol_of(address);
-    if (s == SYM_EXACT) return w.put(g_text);
-    if (sfr_name(address, flags, 0)) return w.put(g_name);
-    if (s == SYM_OFFSET) return w.put(g_text);
-    put_number(w, address);
+void putDataAddress(Writer& w, uint16_t address, uint8_t flags) {
+    const SymFound s = symbolOf(address);
+    if (s == kSymExact) return w.put(g_text);
+    if (sfrName(address, flags, 0)) return w.put(g_name);
+    if (s == kSymOffset) return w.put(g_text);
+    putNumber(w, address);
 }
 
 // Code targets: symbol (with offset), else number.
-void put_code_address(Writer& w, uint16_t address) {
-    if (symbol_of(address) != SYM_NONE) return w.put(g_text);
-    put_number(w, address);
+void putCodeAddress(Writer& w, uint16_t address) {
+    if (symbolOf(address) != kSymNone) return w.put(g_text);
+    putNumber(w, address);
 }
 
 // Address part of a bit operand: SFR name, else symbol, else number.
-void put_bit_base(Writer& w, uint16_t address, uint8_t flags, uint8_t bit) {
-    if (sfr_name(address, flags, bit)) return w.put(g_name);
-    put_code_address(w, address);
+void putBitBase(Writer& w, uint16_t address, uint8_t flags, uint8_t bit) {
+    if (sfrName(address, flags, bit)) return w.put(g_name);
+    putCodeAddress(w, address);
 }
 
-void put_bit_operand(Writer& w, uint16_t address, uint8_t bit, uint8_t flags, bool saddr) {
+void putBitOperand(Writer& w, uint16_t address, uint8_t bit, uint8_t flags, bool saddr) {
     g_name[0] = 0;
     if (kcSymGetBitSymbol(1, address, bit, g_name) == 0) {
         g_name[kNameMax - 1] = 0;
         return w.put(g_name);
     }
-    if ((!saddr || address >= 0xFF00) && sfr_query(address, bit, kSfrBit)) return w.put(g_name);
-    put_bit_base(w, address, flags, bit);
+    if ((!saddr || address >= 0xFF00) && sfrQuery(address, bit, kSfrBit)) return w.put(g_name);
+    putBitBase(w, address, flags, bit);
     w.put('.');
     w.put(static_cast<char>('0' + bit));
 }
 
-void put_operand(Writer& w, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit) {
-    if (op.text == TX_PSW_DOT && psw_bit >= 0 && kPswBit[psw_bit]) return w.put(kPswBit[psw_bit]);
-    w.put(fixed_text(op.text, g_absolute));
+void putOperand(Writer& w, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit) {
+    if (op.text == kTxPswDot && psw_bit >= 0 && kPswBit[psw_bit]) return w.put(kPswBit[psw_bit]);
+    w.put(fixedText(op.text, g_absolute));
     const uint8_t o = op.offset, v = b[o];
     switch (op.kind) {
-    case OK_R:
-        return w.put(reg8_name(v & 7, g_absolute));
-    case OK_B_OR_C:
+    case kOkR:
+        return w.put(reg8Name(v & 7, g_absolute));
+    case kOkBOrC:
         return w.put((v & 1) ? "B" : "C");
-    case OK_SFR:
-        return put_data_address(w, 0xFF00 + v, op.access & AF_BYTE);
-    case OK_SFRP:
-        return put_data_address(w, 0xFF00 + v, op.access & AF_WORD);
-    case OK_SADDR:
-    case OK_SADDRP:
-        return put_data_address(w, saddr_of(v), op.access);
-    case OK_ADDR16: {
+    case kOkSfr:
+        return putDataAddress(w, 0xFF00 + v, op.access & kAfByte);
+    case kOkSfrp:
+        return putDataAddress(w, 0xFF00 + v, op.access & kAfWord);
+    case kOkSaddr:
+    case kOkSaddrp:
+        return putDataAddress(w, saddrOf(v), op.access);
+    case kOkAddr16: {
         const uint16_t a = static_cast<uint16_t>(v + 256 * b[o + 1]);
-        if (sfr_name(a, op.access, 0)) return w.put(g_name);
-        return put_code_address(w, a);
+        if (sfrName(a, op.access, 0)) return w.put(g_name);
+        return putCodeAddress(w, a);
     }
-    case OK_ADDR11:
-        return put_code_address(w, static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + b[o + 1]));
-    case OK_ADDR5:
+    case kOkAddr11:
+        return putCodeAddress(w, static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + b[o + 1]));
+    case kOkAddr5:
         w.put('[');
-        put_code_address(w, static_cast<uint16_t>((v & 0x3E) + 0x40));
+        putCodeAddress(w, static_cast<uint16_t>((v & 0x3E) + 0x40));
         return w.put(']');
-    case OK_WORD:
-        return put_number(w, v + 256u * b[o + 1]);
-    case OK_BYTE:
-        return put_number(w, v);
-    case OK_BIT:
+    case kOkWord:
+        return putNumber(w, v + 256u * b[o + 1]);
+    case kOkByte:
+        return putNumber(w, v);
+    case kOkBit:
         return w.put(static_cast<char>('0' + ((v >> 4) & 7)));
-    case OK_RBN: {
+    case kOkRbn: {
         w.put("RB");
         return w.put(static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
     }
-    case OK_SADDR_BIT:
-        return put_bit_operand(w, saddr_of(b[o + 1]), (v >> 4) & 7, op.access, true);
-    case OK_SFR_BIT:
-        return put_bit_operand(w, 0xFF00 + b[o + 1], (v >> 4) & 7, op.access, false);
-    case OK_RP:
-        return w.put(reg16_name((v >> 1) & 3, g_absolute));
-    case OK_REL: {
+    case kOkSaddrBit:
+        return putBitOperand(w, saddrOf(b[o + 1]), (v >> 4) & 7, op.access, true);
+    case kOkSfrBit:
+        return putBitOperand(w, 0xFF00 + b[o + 1], (v >> 4) & 7, op.access, false);
+    case kOkRp:
+        return w.put(reg16Name((v >> 1) & 3, g_absolute));
+    case kOkRel: {
         const int d = static_cast<int8_t>(v);
-        return put_code_address(w, static_cast<uint16_t>(g_dec.addr16 + f.length + d));
+        return putCodeAddress(w, static_cast<uint16_t>(g_dec.addr16 + f.length + d));
     }
-    case OK_HL_BYTE:
+    case kOkHlByte:
         w.put("[HL+");
-        put_number(w, b[o + 1]);
+        putNumber(w, b[o + 1]);
         return w.put(']');
     default:
         return;
@@ -215,7 +215,7 @@ MVXDASM_API void sxadinit(void) {
     g_field[1] = g_line + kColBytes;
     g_field[2] = g_line + kColMnemonic;
     g_field[3] = g_line + kColOperands;
-    g_dasm.branch_limit = 0xFB00;
+    g_dasm.branchLimit = 0xFB00;
 }
 
 MVXDASM_API uint16_t objana(uint32_t address, const unsigned char* code) {
@@ -259,20 +259,20 @@ MVXDASM_API int32_t genmne(char** text) {
         shown = f.length;
         std::memcpy(g_line + kColMnemonic, m.text, m.length);
         int psw_bit = -1;
-        if (f.mnemonic >= MN_MOV1 && f.mnemonic <= MN_CLR1) {
-            const uint8_t src = (f.mnemonic == MN_SET1 || f.mnemonic == MN_CLR1) ? b[0] : b[1];
+        if (f.mnemonic >= kMnMov1 && f.mnemonic <= kMnClr1) {
+            const uint8_t src = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? b[0] : b[1];
             psw_bit = (src >> 4) & 7;
         }
         Writer w{g_line + kColOperands, g_line + kLineLen};
-        if (f.op[0].text || f.op[0].kind) put_operand(w, f, f.op[0], b, psw_bit);
+        if (f.op[0].text || f.op[0].kind) putOperand(w, f, f.op[0], b, psw_bit);
         if (f.op[1].text || f.op[1].kind) {
             w.put(',');
-            put_operand(w, f, f.op[1], b, psw_bit);
+            putOperand(w, f, f.op[1], b, psw_bit);
         }
     }
-    put_hex(g_line + kColAddr, g_dec.addr16, 4);
+    putHex(g_line + kColAddr, g_dec.addr16, 4);
     for (unsigned i = 0; i < shown; ++i)
-        put_hex(g_line + kColBytes + 2 * i, b[i], 2);
+        putHex(g_line + kColBytes + 2 * i, b[i], 2);
     if (text) *text = g_line;
     return g_dasm.message;
 }
@@ -280,19 +280,19 @@ MVXDASM_API int32_t genmne(char** text) {
 MVXDASM_API int32_t objsetmode(uint8_t operation, uint32_t* mask) {
     if (!mask) return -1;
     if (operation == 0) {
-        uint32_t m = (g_options & OPT_OFFSET) ? 1 : 2;
-        m |= (g_options & OPT_FUNCTIONAL) ? 4 : 8;
+        uint32_t m = (g_options & kOptOffset) ? 1 : 2;
+        m |= (g_options & kOptFunctional) ? 4 : 8;
         m |= 0x20;
-        if (g_options & OPT_EXACT) m = (m | 64) & ~3u;
+        if (g_options & kOptExact) m = (m | 64) & ~3u;
         *mask = m;
         return 0;
     }
     if (operation != 1 || *mask > 127) return -1;
     const uint32_t m = *mask;
-    if (m & 1) g_options = static_cast<uint16_t>((g_options | OPT_OFFSET) & ~OPT_EXACT);
-    if (m & 2) g_options &= static_cast<uint16_t>(~(OPT_OFFSET | OPT_EXACT));
-    if (m & 4) g_options |= OPT_FUNCTIONAL, g_absolute = false;
-    if (m & 8) g_options &= static_cast<uint16_t>(~OPT_FUNCTIONAL), g_absolute = true;
-    if (m & 64) g_options |= OPT_EXACT;
+    if (m & 1) g_options = static_cast<uint16_t>((g_options | kOptOffset) & ~kOptExact);
+    if (m & 2) g_options &= static_cast<uint16_t>(~(kOptOffset | kOptExact));
+    if (m & 4) g_options |= kOptFunctional, g_absolute = false;
+    if (m & 8) g_options &= static_cast<uint16_t>(~kOptFunctional), g_absolute = true;
+    if (m & 64) g_options |= kOptExact;
     return 0;
 }

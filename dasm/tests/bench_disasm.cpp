@@ -6,12 +6,12 @@
 #include <random>
 #include <vector>
 
-static void DisassembleImage(benchmark::State& state) {
+static void disassembleImage(benchmark::State& state) {
     fake::reset();
     for (uint32_t a = 0; a < 0x10000; a += 0x100)
-        fake::add_symbol(a, "sym" + std::to_string(a));
+        fake::addSymbol(a, "sym" + std::to_string(a));
     for (uint32_t a = 0xFF00; a < 0x10000; a += 2)
-        fake::add_sfr({a, 4, "SFR" + std::to_string(a)});
+        fake::addSfr({a, 4, "SFR" + std::to_string(a)});
     std::vector<uint8_t> image(0x10000 + 8);
     std::mt19937 rng(15);
     for (auto& b : image)
@@ -30,4 +30,4 @@ static void DisassembleImage(benchmark::State& state) {
     }
     state.SetItemsProcessed(count);
 }
-BENCHMARK(DisassembleImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(disassembleImage)->Unit(benchmark::kMillisecond);

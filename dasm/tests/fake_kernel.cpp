@@ -17,27 +17,27 @@ struct Symbol {
 };
 
 std::map<uint32_t, Symbol> g_symbols;
-std::map<uint32_t, std::string> g_bit_symbols; // key: bit << 16 | address
+std::map<uint32_t, std::string> g_bitSymbols; // key: bit << 16 | address
 std::vector<Sfr> g_sfrs;
-uint16_t g_bank_first = 0, g_bank_last = 0;
-unsigned g_last_bank = 0;
-bool g_have_banks = false;
+uint16_t g_bankFirst = 0, g_bankLast = 0;
+unsigned g_lastBank = 0;
+bool g_haveBanks = false;
 uint16_t g_bank = 0;
-bool g_bank_readable = true;
+bool g_bankReadable = true;
 uint32_t g_prog = 0, g_address = 0;
-bool g_position_set = false;
-bool g_pc_unreadable = false;
+bool g_positionSet = false;
+bool g_pcUnreadable = false;
 std::vector<Call> g_calls;
 Symbol* g_pending = nullptr;
-uint32_t g_pending_address = 0;
+uint32_t g_pendingAddress = 0;
 
-const Sfr* sfr_by_name(const char* name) {
+const Sfr* sfrByName(const char* name) {
     for (const Sfr& s : g_sfrs)
         if (strcasecmp(s.name.c_str(), name) == 0) return &s;
     return nullptr;
 }
 
-const std::pair<const uint32_t, Symbol>* symbol_by_name(const char* name) {
+const std::pair<const uint32_t, Symbol>* symbolByName(const char* name) {
     for (const auto& e : g_symbols)
         if (!e.second.label && e.second.name == name) return &e;
     return nullptr;
@@ -47,56 +47,56 @@ const std::pair<const uint32_t, Symbol>* symbol_by_name(const char* name) {
 
 void reset() {
     g_symbols.clear();
-    g_bit_symbols.clear();
+    g_bitSymbols.clear();
     g_sfrs.clear();
-    g_have_banks = false;
+    g_haveBanks = false;
     g_bank = 0;
-    g_bank_readable = true;
+    g_bankReadable = true;
     g_prog = 0;
     g_address = 0;
-    g_position_set = false;
-    g_pc_unreadable = false;
+    g_positionSet = false;
+    g_pcUnreadable = false;
     g_calls.clear();
     g_pending = nullptr;
 }
 
-void add_symbol(uint32_t address, const std::string& name, bool label, uint32_t type) {
+void addSymbol(uint32_t address, const std::string& name, bool label, uint32_t type) {
     g_symbols[address] = Symbol{name, label, type};
 }
-void add_bit_symbol(uint32_t address, unsigned bit, const std::string& name) {
-    g_bit_symbols[bit << 16 | (address & 0xFFFF)] = name;
+void addBitSymbol(uint32_t address, unsigned bit, const std::string& name) {
+    g_bitSymbols[bit << 16 | (address & 0xFFFF)] = name;
 }
-void add_sfr(const Sfr& sfr) {
+void addSfr(const Sfr& sfr) {
     g_sfrs.push_back(sfr);
 }
-void set_banks(uint16_t first, uint16_t last, unsigned last_bank) {
-    g_have_banks = true;
-    g_bank_first = first;
-    g_bank_last = last;
-    g_last_bank = last_bank;
+void setBanks(uint16_t first, uint16_t last, unsigned last_bank) {
+    g_haveBanks = true;
+    g_bankFirst = first;
+    g_bankLast = last;
+    g_lastBank = last_bank;
 }
-void set_current_bank(uint16_t bank, bool readable) {
+void setCurrentBank(uint16_t bank, bool readable) {
     g_bank = bank;
-    g_bank_readable = readable;
+    g_bankReadable = readable;
 }
-void set_current(uint32_t prog, uint32_t address) {
+void setCurrent(uint32_t prog, uint32_t address) {
     g_prog = prog;
     g_address = address;
-    g_position_set = true;
+    g_positionSet = true;
 }
-void set_pc_unreadable() {
-    g_pc_unreadable = true;
+void setPcUnreadable() {
+    g_pcUnreadable = true;
 }
-uint32_t current_prog() {
+uint32_t currentProg() {
     return g_prog;
 }
-uint32_t current_address() {
+uint32_t currentAddress() {
     return g_address;
 }
-const std::vector<Call>& position_calls() {
+const std::vector<Call>& positionCalls() {
     return g_calls;
 }
-bool advinfo_pending() {
+bool advinfoPending() {
     return g_pending != nullptr;
 }
 
@@ -124,7 +124,7 @@ FAKE_API uint16_t SfrGetSym(uint32_t address, uint8_t bit, uint16_t kind, char* 
 
 FAKE_API uint16_t SfrGetAdr(const char* name, uint32_t* address, uint8_t* bitinfo) {
     if (g_sfrs.empty()) return 0x2009;
-    const Sfr* s = sfr_by_name(name);
+    const Sfr* s = sfrByName(name);
     if (!s) return 0x2000;
     *address = s->address;
     *bitinfo = s->kind == 1 ? s->bit : 0xFF;
@@ -132,14 +132,14 @@ FAKE_API uint16_t SfrGetAdr(const char* name, uint32_t* address, uint8_t* bitinf
 }
 
 FAKE_API uint16_t SfrGetSize(const char* name, uint16_t* size) {
-    const Sfr* s = sfr_by_name(name);
+    const Sfr* s = sfrByName(name);
     if (!s) return 0x2000;
     *size = s->kind;
     return 0;
 }
 
 FAKE_API uint16_t SfrGetAccType(const char* name, uint16_t* acctype) {
-    const Sfr* s = sfr_by_name(name);
+    const Sfr* s = sfrByName(name);
     if (!s) return 0x2000;
     *acctype = s->acctype;
     return 0;
@@ -147,9 +147,9 @@ FAKE_API uint16_t SfrGetAccType(const char* name, uint16_t* acctype) {
 
 FAKE_API uint16_t CrnGetCrnt(uint32_t* prog, char* module, char* function, uint16_t* line,
                              uint32_t* address) {
-    if (!g_position_set) {
-        if (g_pc_unreadable) return 0x8002;
-        set_current(1, 0);
+    if (!g_positionSet) {
+        if (g_pcUnreadable) return 0x8002;
+        setCurrent(1, 0);
     }
     if (prog) *prog = g_prog;
     if (module) std::strcpy(module, "-");
@@ -161,7 +161,7 @@ FAKE_API uint16_t CrnGetCrnt(uint32_t* prog, char* module, char* function, uint1
 
 FAKE_API uint16_t CrnSetCrnt(uint32_t prog, uint32_t address) {
     g_calls.push_back({"CrnSetCrnt", prog, address});
-    set_current(prog, address);
+    setCurrent(prog, address);
     return 0;
 }
 
@@ -178,29 +178,29 @@ FAKE_API uint16_t SymGetOffset(uint32_t prog, uint32_t address, char* name, uint
 
 FAKE_API uint16_t SymGetBitSymbol(uint32_t prog, uint32_t address, uint32_t bit, char* name) {
     if (prog != 1) return 0xB001;
-    auto it = g_bit_symbols.find(bit << 16 | (address & 0xFFFF));
-    if (it == g_bit_symbols.end()) return 0xB005;
+    auto it = g_bitSymbols.find(bit << 16 | (address & 0xFFFF));
+    if (it == g_bitSymbols.end()) return 0xB005;
     std::strcpy(name, it->second.c_str());
     return 0;
 }
 
 FAKE_API int32_t SymIsInBkArea(uint32_t address) {
-    if (!g_have_banks) return -1;
+    if (!g_haveBanks) return -1;
     const uint16_t low = address & 0xFFFF;
     const uint32_t bank = address >> 16;
-    if (low < g_bank_first || low > g_bank_last || bank > g_last_bank) return -1;
+    if (low < g_bankFirst || low > g_bankLast || bank > g_lastBank) return -1;
     return 0;
 }
 
 FAKE_API uint16_t SymGetBkNo(uint16_t* bank) {
-    if (!g_bank_readable) return 0x8002;
+    if (!g_bankReadable) return 0x8002;
     *bank = g_bank;
     return 0;
 }
 
 FAKE_API uint16_t SymGetType(uint32_t, const char*, const char*, const char* name, uint16_t,
                              uint32_t* type, uint8_t* attr, uint32_t* size, char* typename_) {
-    if (!symbol_by_name(name)) return 0xB005;
+    if (!symbolByName(name)) return 0xB005;
     if (type) *type = 0;
     if (attr) *attr = 0;
     if (size) *size = 1;
@@ -209,10 +209,10 @@ FAKE_API uint16_t SymGetType(uint32_t, const char*, const char*, const char* nam
 }
 
 FAKE_API uint16_t SymGetAdvinfo(uint32_t, const char*, const char*, const char* name, uint16_t) {
-    auto* e = symbol_by_name(name);
+    auto* e = symbolByName(name);
     if (!e) return 0xB005;
     g_pending = const_cast<Symbol*>(&e->second);
-    g_pending_address = e->first;
+    g_pendingAddress = e->first;
     return 0;
 }
 
@@ -220,7 +220,7 @@ FAKE_API uint16_t SymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, u
                                 uint32_t* size, uint32_t* extra, uint16_t* dims) {
     if (!g_pending) return 0xB005;
     if (name) std::strcpy(name, g_pending->name.c_str());
-    if (address) *address = g_pending_address;
+    if (address) *address = g_pendingAddress;
     if (type) *type = g_pending->type;
     if (attr) *attr = 0;
     if (size) *size = 1;

@@ -21,21 +21,21 @@ struct Call {
 
 void reset();
 // type: the symbol's type word (0x40 a bit symbol, whose bit stands above bit 16).
-void add_symbol(uint32_t address, const std::string& name, bool label = false, uint32_t type = 0);
-void add_bit_symbol(uint32_t address, unsigned bit, const std::string& name);
-void add_sfr(const Sfr& sfr);
+void addSymbol(uint32_t address, const std::string& name, bool label = false, uint32_t type = 0);
+void addBitSymbol(uint32_t address, unsigned bit, const std::string& name);
+void addSfr(const Sfr& sfr);
 // Bank window [first, last] of the low 16 bits, banks 0..last_bank.
-void set_banks(uint16_t first, uint16_t last, unsigned last_bank);
-void set_current_bank(uint16_t bank, bool readable = true);
-void set_current(uint32_t prog, uint32_t address);
+void setBanks(uint16_t first, uint16_t last, unsigned last_bank);
+void setCurrentBank(uint16_t bank, bool readable = true);
+void setCurrent(uint32_t prog, uint32_t address);
 // With no position set, CrnGetCrnt fails as the kernel does when the PC
 // cannot be read (0x8002).
-void set_pc_unreadable();
-uint32_t current_prog();
-uint32_t current_address();
+void setPcUnreadable();
+uint32_t currentProg();
+uint32_t currentAddress();
 // Every call of CrnSetCrnt, in order.
-const std::vector<Call>& position_calls();
+const std::vector<Call>& positionCalls();
 // True while a SymGetAdvinfo waits for its SymRetAdvinfo.
-bool advinfo_pending();
+bool advinfoPending();
 
 } // namespace fake

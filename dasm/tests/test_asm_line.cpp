@@ -40,15 +40,15 @@ class Asm : public testing::Test {
         // Size codes as the kernel answers them: P6, PM40 byte registers, TM0
         // a word register, XSFR an extended register below 0xFF00; P61 the
         // one bit of P6 with a name.
-        fake::add_sfr({0xFF06, 4, "P6", 0, 0x3F});
-        fake::add_sfr({0xFF06, 1, "P61", 1, 0x03});
-        fake::add_sfr({0xFF1A, 8, "TM0", 0, 0xC0});
-        fake::add_sfr({0xFF40, 4, "PM40", 0, 0x30});
-        fake::add_sfr({0xFF42, 4, "RONLY", 0, 0x10});
-        fake::add_sfr({0xF800, 4, "XSFR", 0, 0x30});
-        fake::add_symbol(0x1234, "main");
-        fake::add_symbol(0x3FE20, "flag", false, 0x40); // bit 3 of 0xFE20
-        fake::add_symbol(0xFE40, "counter");
+        fake::addSfr({0xFF06, 4, "P6", 0, 0x3F});
+        fake::addSfr({0xFF06, 1, "P61", 1, 0x03});
+        fake::addSfr({0xFF1A, 8, "TM0", 0, 0xC0});
+        fake::addSfr({0xFF40, 4, "PM40", 0, 0x30});
+        fake::addSfr({0xFF42, 4, "RONLY", 0, 0x10});
+        fake::addSfr({0xF800, 4, "XSFR", 0, 0x30});
+        fake::addSymbol(0x1234, "main");
+        fake::addSymbol(0x3FE20, "flag", false, 0x40); // bit 3 of 0xFE20
+        fake::addSymbol(0xFE40, "counter");
     }
 };
 
@@ -310,7 +310,7 @@ TEST_F(Asm, RandomLinesNeverCrash) {
         EXPECT_TRUE(r.result == -1 || r.result == 0 || r.result == 1 || r.result == 2 ||
                     r.result == 7201 || r.result == 7202 || r.result == 7203)
             << line;
-        EXPECT_FALSE(fake::advinfo_pending()) << line;
+        EXPECT_FALSE(fake::advinfoPending()) << line;
     }
 }
 
@@ -320,34 +320,34 @@ TEST_F(Asm, CurrentPositionRestoredOnEveryPath) {
                            "SET1 flag",   "SET1 nosuch.1", "NOP"};
     for (const char* text : lines) {
         fake::reset();
-        fake::add_sfr({0xFF40, 4, "PM40", 0, 0x30});
-        fake::add_symbol(0x1234, "main");
-        fake::add_symbol(0x3FE20, "flag", false, 0x40);
-        fake::set_current(3, 0x4444);
+        fake::addSfr({0xFF40, 4, "PM40", 0, 0x30});
+        fake::addSymbol(0x1234, "main");
+        fake::addSymbol(0x3FE20, "flag", false, 0x40);
+        fake::setCurrent(3, 0x4444);
         assemble(0x0200, text);
-        EXPECT_EQ(fake::current_prog(), 3u) << text;
-        EXPECT_EQ(fake::current_address(), 0x4444u) << text;
-        const auto& calls = fake::position_calls();
+        EXPECT_EQ(fake::currentProg(), 3u) << text;
+        EXPECT_EQ(fake::currentAddress(), 0x4444u) << text;
+        const auto& calls = fake::positionCalls();
         ASSERT_EQ(calls.size(), 2u) << text;
         EXPECT_EQ(calls[0].a, 1u);
         EXPECT_EQ(calls[0].b, 0x0200u);
-        EXPECT_FALSE(fake::advinfo_pending()) << text;
+        EXPECT_FALSE(fake::advinfoPending()) << text;
     }
     // No position to save: the assembled address still becomes the scope.
     fake::reset();
-    fake::add_symbol(0x1234, "main");
-    fake::set_pc_unreadable();
+    fake::addSymbol(0x1234, "main");
+    fake::setPcUnreadable();
     const Result r = assemble(0x0200, "CALL !main");
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.bytes, (Bytes{0x9A, 0x34, 0x12}));
-    ASSERT_EQ(fake::position_calls().size(), 1u);
-    EXPECT_EQ(fake::position_calls()[0].a, 1u);
-    EXPECT_EQ(fake::position_calls()[0].b, 0x0200u);
+    ASSERT_EQ(fake::positionCalls().size(), 1u);
+    EXPECT_EQ(fake::positionCalls()[0].a, 1u);
+    EXPECT_EQ(fake::positionCalls()[0].b, 0x0200u);
     // An over-long line is refused before the position is touched.
     fake::reset();
-    fake::set_current(3, 0x4444);
+    fake::setCurrent(3, 0x4444);
     assemble(0x0200, std::string(3000, 'A'));
-    EXPECT_TRUE(fake::position_calls().empty());
+    EXPECT_TRUE(fake::positionCalls().empty());
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kAt = 0x1000;
 
-std::string text_of(const uint8_t* code, unsigned* length) {
+std::string textOf(const uint8_t* code, unsigned* length) {
     *length = objana(kAt, code);
     char* line = nullptr;
     genmne(&line);
@@ -26,20 +26,20 @@ std::string text_of(const uint8_t* code, unsigned* length) {
 }
 
 // Bytes whose text is expected to assemble to other bytes (or to fail).
-bool listed_exception(unsigned form, const uint8_t* b) {
+bool listedException(unsigned form, const uint8_t* b) {
     const IsaForm& f = kForms[form];
     // A,r of an 8-bit operation with r = A: "op A,A" is the r,A form.
     if (form >= 46 && form <= 125 && (form - 46) % 10 == 2 && (b[1] & 7) == 1) return true;
     for (int i = 0; i < 2; ++i) {
         const IsaOperand& o = f.op[i];
         // An SFR operand at 0xFF00-0xFF1F: the short direct form wins.
-        if ((o.kind == OK_SFR || o.kind == OK_SFRP) && b[o.offset] < 0x20) return true;
-        if (o.kind == OK_SFR_BIT && b[o.offset + 1] < 0x20) return true;
+        if ((o.kind == kOkSfr || o.kind == kOkSfrp) && b[o.offset] < 0x20) return true;
+        if (o.kind == kOkSfrBit && b[o.offset + 1] < 0x20) return true;
         // An odd word address has no MOVW short direct form.
-        if (o.kind == OK_SADDRP && (b[o.offset] & 1)) return true;
+        if (o.kind == kOkSaddrp && (b[o.offset] & 1)) return true;
     }
     // MOVW with an odd first address assembles the same bytes with the warning 7300.
-    if (f.mnemonic == MN_MOVW && (f.op[0].kind == OK_ADDR16 || f.op[0].kind == OK_SFRP) &&
+    if (f.mnemonic == kMnMovw && (f.op[0].kind == kOkAddr16 || f.op[0].kind == kOkSfrp) &&
         (b[f.op[0].offset] & 1))
         return true;
     // MOVW/XCHW with AX as the pair: the candidates take rp without AX.
@@ -52,10 +52,10 @@ bool listed_exception(unsigned form, const uint8_t* b) {
     // BTCLR and BF saddr.bit/PSW.bit take any high nibble bit 3.
     if (b[0] == 0x31 && (b[1] & 0x0D) == 0x01 && (b[1] & 0x80)) return true;
     // PSW bit 0 shows as "CY", which the assembler reads as the carry flag.
-    if (f.mnemonic >= MN_MOV1 && f.mnemonic <= MN_CLR1) {
+    if (f.mnemonic >= kMnMov1 && f.mnemonic <= kMnClr1) {
         for (int i = 0; i < 2; ++i) {
-            if (f.op[i].text != TX_PSW_DOT) continue;
-            const uint8_t src = (f.mnemonic == MN_SET1 || f.mnemonic == MN_CLR1) ? b[0] : b[1];
+            if (f.op[i].text != kTxPswDot) continue;
+            const uint8_t src = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? b[0] : b[1];
             if (((src >> 4) & 7) == 0) return true;
         }
     }
@@ -70,7 +70,7 @@ class RoundTrip : public testing::Test {
         // those names and the assembler reads them back as bits of 0xFF1E.
         const char* const names[8] = {"CY", "ISP", nullptr, "RBS0", "AC", "RBS1", "Z", "IE"};
         for (uint8_t bit = 1; bit < 8; ++bit)
-            if (names[bit]) fake::add_sfr({0xFF1E, 1, names[bit], bit, 0x03});
+            if (names[bit]) fake::addSfr({0xFF1E, 1, names[bit], bit, 0x03});
         uint32_t mode = 0x25;
         objsetmode(1, &mode);
     }
@@ -93,7 +93,7 @@ TEST_F(RoundTrip, EveryFormAndOperandSpread) {
                         (len < 4 && b3 != kTail[0]))
                         continue;
                     unsigned length = 0;
-                    const std::string text = text_of(code, &length);
+                    const std::string text = textOf(code, &length);
                     ASSERT_EQ(length, len);
                     unsigned char* out = nullptr;
                     uint32_t count = 0;
@@ -107,7 +107,7 @@ TEST_F(RoundTrip, EveryFormAndOperandSpread) {
                         continue;
                     }
                     ++exceptions;
-                    ASSERT_TRUE(listed_exception(form, code))
+                    ASSERT_TRUE(listedException(form, code))
                         << "form " << form << " \"" << text << "\" bytes " << std::hex << b0 << " "
                         << b1 << " " << unsigned(b2) << " " << unsigned(b3) << " -> " << r
                         << " msg " << std::dec << msg;
@@ -148,7 +148,7 @@ TEST_F(RoundTrip, ListedExceptions) {
         std::vector<uint8_t> code = c.code;
         code.resize(5, 0);
         unsigned length = 0;
-        std::string text = text_of(code.data(), &length);
+        std::string text = textOf(code.data(), &length);
         const size_t gap = text.find(' ');
         if (gap != std::string::npos)
             text.erase(gap + 1, text.find_first_not_of(' ', gap) - gap - 1);

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace {
-int is_call(unsigned b) {
+int isCall(unsigned b) {
     const unsigned char code[5] = {uint8_t(b), 0, 0, 0, 0};
     return DisIsCall(code);
 }
@@ -14,9 +14,9 @@ int is_call(unsigned b) {
 
 TEST(DasmCall, CallLikeFirstBytes) {
     for (unsigned b : {0x9A, 0xBF, 0x0C, 0x7C, 0xC1, 0xFF, 0x3C, 0xE5})
-        EXPECT_EQ(is_call(b), 1) << std::hex << b;
+        EXPECT_EQ(isCall(b), 1) << std::hex << b;
     for (unsigned b : {0x8C, 0x9B, 0xAF, 0xC0, 0x80, 0x8F, 0x9F, 0xFA, 0xFC, 0x00})
-        EXPECT_EQ(is_call(b), 0) << std::hex << b;
+        EXPECT_EQ(isCall(b), 0) << std::hex << b;
     EXPECT_EQ(DisIsCall(nullptr), 0);
     int calls = 0;
     for (unsigned b = 0; b < 256; ++b) {

@@ -28,9 +28,9 @@ class Disasm : public testing::Test {
   protected:
     void SetUp() override {
         fake::reset();
-        set_mode(0x25);
+        setMode(0x25);
     }
-    static void set_mode(uint32_t m) { ASSERT_EQ(objsetmode(1, &m), 0); }
+    static void setMode(uint32_t m) { ASSERT_EQ(objsetmode(1, &m), 0); }
     static Line dis(uint32_t address, std::vector<uint8_t> code) {
         code.resize(5, 0);
         Line l;
@@ -122,12 +122,12 @@ TEST_F(Disasm, OperandTexts) {
 }
 
 TEST_F(Disasm, AbsoluteRegisterNames) {
-    set_mode(0x08);
+    setMode(0x08);
     EXPECT_EQ(ops(0x0100, {0xA1, 0x12}), "MOV R1,#12H");
     EXPECT_EQ(ops(0, {0x31, 0x88}), "MULU X");
     EXPECT_EQ(ops(0, {0xC4}), "MOVW RP0,RP2");
     EXPECT_EQ(ops(0, {0x63}), "MOV R1,R3");
-    set_mode(0x04);
+    setMode(0x04);
     EXPECT_EQ(ops(0, {0xC4}), "MOVW AX,DE");
 }
 
@@ -169,29 +169,29 @@ TEST_F(Disasm, UndefinedAndSkippedBytes) {
 }
 
 TEST_F(Disasm, SymbolsWithOffset) {
-    fake::add_symbol(0x0200, "start");
+    fake::addSymbol(0x0200, "start");
     EXPECT_EQ(ops(0, {0x9A, 0x10, 0x02}), "CALL !start+0x10");
     EXPECT_EQ(ops(0, {0x9A, 0x00, 0x02}), "CALL !start");
     EXPECT_EQ(ops(0x0200, {0xFA, 0xFE}), "BR $start");
     EXPECT_EQ(ops(0, {0xC3}), "CALLT [42H]"); // no symbol at or below
-    set_mode(0x40);
+    setMode(0x40);
     EXPECT_EQ(ops(0, {0x9A, 0x10, 0x02}), "CALL !210H");
     EXPECT_EQ(ops(0, {0x9A, 0x00, 0x02}), "CALL !start");
-    set_mode(0x02);
+    setMode(0x02);
     EXPECT_EQ(ops(0, {0x9A, 0x10, 0x02}), "CALL !0x210");
     EXPECT_EQ(ops(0, {0xC3}), "CALLT [0x42]");
-    fake::add_symbol(0x0300, "here", true); // a label is no symbol
-    set_mode(0x01);
+    fake::addSymbol(0x0300, "here", true); // a label is no symbol
+    setMode(0x01);
     EXPECT_EQ(ops(0, {0x9A, 0x00, 0x03}), "CALL !300H");
 }
 
 TEST_F(Disasm, SfrNames) {
-    fake::add_sfr({0xFF06, 4, "P6"});
-    fake::add_sfr({0xFF06, 1, "P60", 0});
-    fake::add_sfr({0xFF1A, 8, "TM0"});
-    fake::add_sfr({0xFF1A, 4, "TM0L"});
-    fake::add_sfr({0xFF20, 4, "PM0"});
-    fake::add_sfr({0xFE30, 4, "NOTSFR"});
+    fake::addSfr({0xFF06, 4, "P6"});
+    fake::addSfr({0xFF06, 1, "P60", 0});
+    fake::addSfr({0xFF1A, 8, "TM0"});
+    fake::addSfr({0xFF1A, 4, "TM0L"});
+    fake::addSfr({0xFF20, 4, "PM0"});
+    fake::addSfr({0xFE30, 4, "NOTSFR"});
     EXPECT_EQ(ops(0, {0xF4, 0x06}), "MOV A,P6");
     EXPECT_EQ(ops(0, {0xF4, 0x07}), "MOV A,0FF07H");
     EXPECT_EQ(ops(0, {0xA9, 0x1A}), "MOVW AX,TM0");      // sfrp: the word name
@@ -206,45 +206,45 @@ TEST_F(Disasm, SfrNames) {
     EXPECT_EQ(ops(0, {0x0A, 0x30}), "SET1 NOTSFR.0");
 
     // An exact symbol wins over the SFR name, a symbol with offset does not.
-    fake::add_symbol(0xFF00, "iobase");
+    fake::addSymbol(0xFF00, "iobase");
     EXPECT_EQ(ops(0, {0xF4, 0x06}), "MOV A,P6");
     EXPECT_EQ(ops(0, {0xF4, 0x07}), "MOV A,iobase+0x7");
-    fake::add_symbol(0xFF06, "port6");
+    fake::addSymbol(0xFF06, "port6");
     EXPECT_EQ(ops(0, {0xF4, 0x06}), "MOV A,port6");
 
     // With both symbol options cleared no SFR name shows.
-    set_mode(0x02);
+    setMode(0x02);
     EXPECT_EQ(ops(0, {0xF0, 0x30}), "MOV A,0xfe30");
     EXPECT_EQ(ops(0, {0xF4, 0x1A}), "MOV A,0xff1a");
 }
 
 TEST_F(Disasm, BitSymbols) {
-    fake::add_bit_symbol(0xFE20, 3, "ready");
-    fake::add_sfr({0xFF06, 1, "P63", 3});
-    fake::add_bit_symbol(0xFF06, 3, "led");
+    fake::addBitSymbol(0xFE20, 3, "ready");
+    fake::addSfr({0xFF06, 1, "P63", 3});
+    fake::addBitSymbol(0xFF06, 3, "led");
     EXPECT_EQ(ops(0, {0x71, 0x34, 0x20}), "MOV1 CY,ready");
     EXPECT_EQ(ops(0, {0x71, 0x44, 0x20}), "MOV1 CY,0FE20H.4");
     EXPECT_EQ(ops(0, {0x71, 0x3C, 0x06}), "MOV1 CY,led"); // program bit symbol first
 }
 
 TEST_F(Disasm, BankedSymbols) {
-    fake::set_banks(0x8000, 0xBFFF, 3);
-    fake::add_symbol(0x29000, "fn_b2");
-    fake::add_symbol(0x39000, "fn_b3");
-    fake::add_symbol(0x9000, "fn_common");
+    fake::setBanks(0x8000, 0xBFFF, 3);
+    fake::addSymbol(0x29000, "fn_b2");
+    fake::addSymbol(0x39000, "fn_b3");
+    fake::addSymbol(0x9000, "fn_common");
     // An instruction in bank 2 resolves a banked target in its own bank.
     EXPECT_EQ(ops(0x28000, {0x9A, 0x00, 0x90}), "CALL !fn_b2");
     // Outside the bank area the current bank is asked.
-    fake::set_current_bank(3);
+    fake::setCurrentBank(3);
     EXPECT_EQ(ops(0x0100, {0x9A, 0x00, 0x90}), "CALL !fn_b3");
-    fake::set_current_bank(3, false);
+    fake::setCurrentBank(3, false);
     EXPECT_EQ(ops(0x0100, {0x9A, 0x00, 0x90}), "CALL !9000H");
     // A target outside the bank area keeps its 16-bit key.
     EXPECT_EQ(ops(0x28000, {0x9A, 0x00, 0x05}), "CALL !500H");
 }
 
 TEST_F(Disasm, LongSymbolStaysInsideTheLine) {
-    fake::add_symbol(0x0200, std::string(3000, 's'));
+    fake::addSymbol(0x0200, std::string(3000, 's'));
     objana(0, std::vector<uint8_t>{0x9A, 0x10, 0x02, 0, 0}.data());
     char* text = nullptr;
     genmne(&text);
@@ -271,7 +271,7 @@ TEST_F(Disasm, Options) {
     } cases[] = {{0x01 | 0x40, 0x64}, {0x40, 0x64},        {0x02, 0x26}, {0x08, 0x29},
                  {0x41 | 0x08, 0x68}, {0x01 | 0x04, 0x25}, {0x30, 0x25}};
     for (const Case& c : cases) {
-        set_mode(0x25);
+        setMode(0x25);
         uint32_t s = c.set;
         ASSERT_EQ(objsetmode(1, &s), 0);
         objsetmode(0, &m);

@@ -63,9 +63,9 @@ TEST(IsaTables, EveryFirstByte) {
         const char want = expected(kFirstByte, b);
         const uint8_t code[4] = {uint8_t(b), 0x20, 0x20, 0x20};
         if (want == 'P') {
-            const DecodeRow* r = decode_row(0, uint8_t(b));
+            const DecodeRow* r = decodeRow(0, uint8_t(b));
             ASSERT_NE(r, nullptr);
-            EXPECT_EQ(r->kind, DR_TABLE);
+            EXPECT_EQ(r->kind, kDrTable);
             continue;
         }
         bool first_undefined = false;
@@ -129,9 +129,9 @@ TEST(IsaTables, EveryTemplateDecodesToItsForm) {
             code[i] = f.opcode[i];
         // Fill operand bytes that the template leaves 0 with an ordinary short address.
         for (int i = 0; i < 2; ++i)
-            if (f.enc[i] == OK_SADDR || f.enc[i] == OK_SADDRP) code[f.pos[i]] = 0x20;
+            if (f.enc[i] == kOkSaddr || f.enc[i] == kOkSaddrp) code[f.pos[i]] = 0x20;
         for (int i = 0; i < 2; ++i)
-            if (f.enc[i] == OK_SADDR_BIT) code[f.pos[i] + 1] = 0x20;
+            if (f.enc[i] == kOkSaddrBit) code[f.pos[i] + 1] = 0x20;
         const unsigned got = decode(code);
         // Register code 1 (A) of forms 4, 5 and 25 opens the prefix tables; code 0 is X.
         EXPECT_EQ(got, n) << "form " << n;
@@ -139,13 +139,13 @@ TEST(IsaTables, EveryTemplateDecodesToItsForm) {
 }
 
 TEST(IsaTables, MnemonicTable) {
-    EXPECT_STREQ(kMnemonics[MN_BTCLR].text, "BTCLR");
+    EXPECT_STREQ(kMnemonics[kMnBtclr].text, "BTCLR");
     for (int i = 1; i < kMnemonicCount; ++i) {
         const IsaMnemonic& m = kMnemonics[i];
         EXPECT_EQ(std::strlen(m.text), m.length) << i;
-        if (m.cls == MC_OPERANDS) {
+        if (m.cls == kMcOperands) {
             EXPECT_EQ(m.code, i) << i;
-        } else if (m.cls == MC_PLAIN) {
+        } else if (m.cls == kMcPlain) {
             EXPECT_EQ(kForms[m.code].mnemonic, i) << i;
         }
     }

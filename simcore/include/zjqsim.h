@@ -9,8 +9,8 @@ struct Device;
 
 // A new device with every address unmapped and no callbacks; null when it
 // cannot be allocated (nothing is left behind then).
-Device* create_device() noexcept;
-void destroy_device(Device* device) noexcept;
+Device* createDevice() noexcept;
+void destroyDevice(Device* device) noexcept;
 
 // Stores the callbacks; a set that lacks one the simulator calls leaves the
 // device unconnected.

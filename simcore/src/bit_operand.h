@@ -4,34 +4,32 @@
 
 namespace zjqsim {
 
-inline uint32_t with_bit(uint32_t byte, uint32_t mask, bool on) {
+inline uint32_t withBit(uint32_t byte, uint32_t mask, bool on) {
     return on ? byte | mask : byte & ~mask;
 }
 
 // One byte read, then one byte write with bit n set (v != 0) or cleared.
-inline void bit_write(const Bus& b, uint32_t address, unsigned n, uint32_t v) {
-    b.write8(address, with_bit(b.read8(address), 1u << n, (v & 0xFF) != 0));
+inline void bitWrite(const Bus& b, uint32_t address, unsigned n, uint32_t v) {
+    b.write8(address, withBit(b.read8(address), 1u << n, (v & 0xFF) != 0));
 }
 
-inline void reg_bit_write(const Bus& b, unsigned r, unsigned n, uint32_t v) {
-    bit_write(b, b.reg_addr(r), n, v);
+inline void regBitWrite(const Bus& b, unsigned r, unsigned n, uint32_t v) {
+    bitWrite(b, b.regAddr(r), n, v);
 }
 
 // A bit operand in memory through form F: the address is built once for the
 // read and once for a bit write.
 template <class F> struct Mem_Bit {
     static uint32_t read(const Kind& k) { return F(k).read(); }
-    static void write_bit(const Kind& k, unsigned n, uint32_t v) {
-        bit_write(k.bus(), F(k).byte_loc().addr, n, v);
+    static void writeBit(const Kind& k, unsigned n, uint32_t v) {
+        bitWrite(k.bus(), F(k).byteLoc().addr, n, v);
     }
 };
 
 // A bit of register A.
 struct A_Bit {
     static uint32_t read(const Kind& k) { return A(k).read(); }
-    static void write_bit(const Kind& k, unsigned n, uint32_t v) {
-        reg_bit_write(k.bus(), 1, n, v);
-    }
+    static void writeBit(const Kind& k, unsigned n, uint32_t v) { regBitWrite(k.bus(), 1, n, v); }
 };
 
 } // namespace zjqsim

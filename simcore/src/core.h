@@ -4,20 +4,19 @@
 #include <new>
 #include <stdint.h>
 #include "bcu_callbacks.h"
+#include "kind_table.h"
 
 namespace zjqsim {
 
-constexpr uint32_t k_addr_mask = 0xFFFFF;
-constexpr uint32_t k_sp = 0xFFFF8;
-constexpr uint32_t k_psw = 0xFFFFA;
-constexpr uint32_t k_cs = 0xFFFFC;
-constexpr uint32_t k_es = 0xFFFFD;
-constexpr uint32_t k_regs = 0xFFEF8; // bank 0, register X
-constexpr unsigned k_kinds = 479;
-constexpr unsigned k_undefined = 478;
+constexpr uint32_t kAddrMask = 0xFFFFF;
+constexpr uint32_t kSp = 0xFFFF8;
+constexpr uint32_t kPsw = 0xFFFFA;
+constexpr uint32_t kCs = 0xFFFFC;
+constexpr uint32_t kEs = 0xFFFFD;
+constexpr uint32_t kRegs = 0xFFEF8; // bank 0, register X
 
 // PSW bits
-constexpr uint8_t k_cy = 0x01, k_rbs0 = 0x08, k_ac = 0x10, k_rbs1 = 0x20, k_z = 0x40, k_ie = 0x80;
+constexpr uint8_t kCy = 0x01, kRbs0 = 0x08, kAc = 0x10, kRbs1 = 0x20, kZ = 0x40, kIe = 0x80;
 
 // The callbacks and the current register bank. Every access is one callback
 // call; nothing is buffered.
@@ -30,31 +29,31 @@ struct Bus {
     void write8(uint32_t a, uint32_t v) const { cb.write8(a, v & 0xFF); }
     void write16(uint32_t a, uint32_t v) const { cb.write16(a, v & 0xFFFF); }
 
-    uint32_t reg_addr(unsigned r) const { return k_regs - 8 * bank + r; }
-    uint32_t pair_addr(unsigned p) const { return k_regs - 8 * bank + 2 * p; }
-    uint32_t read_reg(unsigned r) const { return read8(reg_addr(r)); }
-    void write_reg(unsigned r, uint32_t v) const { write8(reg_addr(r), v); }
-    uint32_t read_pair(unsigned p) const { return read16(pair_addr(p)); }
-    void write_pair(unsigned p, uint32_t v) const { write16(pair_addr(p), v); }
-    uint32_t read_psw() const { return read8(k_psw); }
+    uint32_t regAddr(unsigned r) const { return kRegs - 8 * bank + r; }
+    uint32_t pairAddr(unsigned p) const { return kRegs - 8 * bank + 2 * p; }
+    uint32_t readReg(unsigned r) const { return read8(regAddr(r)); }
+    void writeReg(unsigned r, uint32_t v) const { write8(regAddr(r), v); }
+    uint32_t readPair(unsigned p) const { return read16(pairAddr(p)); }
+    void writePair(unsigned p, uint32_t v) const { write16(pairAddr(p), v); }
+    uint32_t readPsw() const { return read8(kPsw); }
     // ES as the base of the ES-relative forms; only its four bits count.
-    uint32_t es_base() const { return (read8(k_es) & 0x0F) << 16; }
+    uint32_t esBase() const { return (read8(kEs) & 0x0F) << 16; }
     // CS as the bank of a branch or call target; likewise four bits.
-    uint32_t cs_base() const { return (read8(k_cs) & 0x0F) << 16; }
+    uint32_t csBase() const { return (read8(kCs) & 0x0F) << 16; }
 
     // One write, then two reads that select the register bank anew.
-    void write_psw(uint32_t v) {
-        write8(k_psw, v);
-        const unsigned rbs0 = (read8(k_psw) >> 3) & 1;
-        const unsigned rbs1 = (read8(k_psw) >> 5) & 1;
+    void writePsw(uint32_t v) {
+        write8(kPsw, v);
+        const unsigned rbs0 = (read8(kPsw) >> 3) & 1;
+        const unsigned rbs1 = (read8(kPsw) >> 5) & 1;
         bank = rbs1 * 2 + rbs0;
     }
 };
 
 // What a step reports besides 0: a stack frame the guard refused (SP moved,
 // nothing written), or an undefined instruction (PC kept on it).
-constexpr int k_step_frame_refused = 2;
-constexpr int k_step_undefined = 3;
+constexpr int kStepFrameRefused = 2;
+constexpr int kStepUndefined = 3;
 
 struct Cpu_State {
     uint32_t pc = 0; // 20-bit address of the instruction to execute
@@ -64,16 +63,16 @@ struct Cpu_State {
 // One area-type byte per target address.
 class Memory_Map {
   public:
-    static constexpr uint8_t k_unmapped = 255;
-    static constexpr uint8_t k_ram = 3;
+    static constexpr uint8_t kUnmapped = 255;
+    static constexpr uint8_t kRam = 3;
 
     Memory_Map();
     void set(unsigned kind, uint32_t first, uint32_t last);
-    uint8_t area_type(uint32_t address) const;
-    bool is_ram(uint32_t address) const { return area_type(address) == k_ram; }
+    uint8_t areaType(uint32_t address) const;
+    bool isRam(uint32_t address) const { return areaType(address) == kRam; }
 
   private:
-    uint8_t type_[k_addr_mask + 1];
+    uint8_t type_[kAddrMask + 1];
 };
 
 struct Decode_Record {
@@ -145,20 +144,20 @@ class Kind : public Instruction {
         advance(d.length);
     }
     int32_t end(const Decode_Record& d) const { return static_cast<int32_t>(d.clocks) + extra; }
-    void advance(uint32_t n) const { cpu().pc = (cpu().pc + n) & k_addr_mask; }
-    void set_pc(uint32_t pc) const { cpu().pc = pc & k_addr_mask; }
+    void advance(uint32_t n) const { cpu().pc = (cpu().pc + n) & kAddrMask; }
+    void setPc(uint32_t pc) const { cpu().pc = pc & kAddrMask; }
 };
 
 // Which class each kind gets: filled once by the family installers.
 using Kind_Factory = Kind* (*)();
 
-template <class T> Kind* make_kind() {
+template <class T> Kind* makeKind() {
     return new (std::nothrow) T;
 }
 
 struct Kind_Registry {
-    Kind_Factory factory[k_kinds];
-    template <class T> void set(unsigned kind) { factory[kind] = &make_kind<T>; }
+    Kind_Factory factory[kKindCount];
+    template <class T> void set(unsigned kind) { factory[kind] = &makeKind<T>; }
 };
 
 } // namespace zjqsim

@@ -4,7 +4,7 @@
 
 namespace zjqsim {
 
-Device* create_device() noexcept {
+Device* createDevice() noexcept {
     Device* d = new (std::nothrow) Device;
     if (!d) return nullptr;
     if (!d->table.build()) {
@@ -16,7 +16,7 @@ Device* create_device() noexcept {
     return d;
 }
 
-void destroy_device(Device* device) noexcept {
+void destroyDevice(Device* device) noexcept {
     delete device;
 }
 
@@ -36,11 +36,11 @@ void set_mapping(Device& device, unsigned kind, unsigned first, unsigned last) n
 
 int step(Device& device, uint32_t* pc, uint8_t psw) noexcept {
     if (!device.connected || !pc) return 1;
-    device.cpu.pc = *pc & k_addr_mask;
+    device.cpu.pc = *pc & kAddrMask;
     device.cpu.status = 0;
-    device.bus.write_psw(psw);
+    device.bus.writePsw(psw);
     device.decoder.execute(Decode_Record{});
-    *pc = device.cpu.pc & k_addr_mask;
+    *pc = device.cpu.pc & kAddrMask;
     return device.cpu.status;
 }
 

@@ -23,7 +23,7 @@ class Instruction_Table {
     const Instruction_Entry& operator[](unsigned kind) const { return entries_[kind]; }
 
   private:
-    Instruction_Entry entries_[k_kinds];
+    Instruction_Entry entries_[kKindCount];
 };
 
 class Decoder : public Instruction {

@@ -9,9 +9,9 @@ namespace {
 template <class F> struct Cmp0 final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t psw = bus().read_psw();
+        const uint32_t psw = bus().readPsw();
         const uint32_t v = F(*this).read();
-        update_psw(bus(), psw, k_arith_flags, flag_if(v == 0, k_z));
+        updatePsw(bus(), psw, kArithFlags, flagIf(v == 0, kZ));
         return end(d);
     }
 };
@@ -21,21 +21,21 @@ template <class F> struct Cmp0 final : Kind {
 template <class M> struct Cmp_X final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t psw = bus().read_psw();
+        const uint32_t psw = bus().readPsw();
         const uint32_t x = X(*this).read();
         const uint32_t m = M(*this).read();
-        const Alu r = sub_flags(x, m, 0, 0xFF);
+        const Alu r = subFlags(x, m, 0, 0xFF);
         const bool cy = r.value != 0 || x == 0 || A(*this).read() == 0;
-        update_psw(bus(), psw, k_arith_flags, (r.flags & (k_ac | k_z)) | flag_if(cy, k_cy));
+        updatePsw(bus(), psw, kArithFlags, (r.flags & (kAc | kZ)) | flagIf(cy, kCy));
         return end(d);
     }
 };
 
 // ADDW, or SUBW and CMPW, which alone leaves AX as it is.
 template <bool Subtract, bool Stores> struct Word_Op {
-    static constexpr bool stores = Stores;
+    static constexpr bool kStores = Stores;
     static Alu apply(uint32_t a, uint32_t b) {
-        return Subtract ? sub_flags(a, b, 0, 0xFFFF) : add_flags(a, b, 0, 0xFFFF);
+        return Subtract ? subFlags(a, b, 0, 0xFFFF) : addFlags(a, b, 0, 0xFFFF);
     }
 };
 
@@ -43,12 +43,12 @@ template <bool Subtract, bool Stores> struct Word_Op {
 template <class Op, class S> struct Word_Arith final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t psw = bus().read_psw();
-        const uint32_t a = Ax(*this).read_word();
-        const uint32_t b = S(*this).read_word();
+        const uint32_t psw = bus().readPsw();
+        const uint32_t a = Ax(*this).readWord();
+        const uint32_t b = S(*this).readWord();
         const Alu r = Op::apply(a, b);
-        if (Op::stores) Ax(*this).write_word(r.value);
-        update_psw(bus(), psw, k_arith_flags, r.flags);
+        if (Op::kStores) Ax(*this).writeWord(r.value);
+        updatePsw(bus(), psw, kArithFlags, r.flags);
         return end(d);
     }
 };
@@ -57,9 +57,9 @@ template <class Op, class S> struct Word_Arith final : Kind {
 template <bool Add> struct Sp_Adjust final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t sp = bus().read16(k_sp);
+        const uint32_t sp = bus().read16(kSp);
         const uint32_t i = imm & 0xFF;
-        bus().write16(k_sp, Add ? sp + i : sp - i);
+        bus().write16(kSp, Add ? sp + i : sp - i);
         return end(d);
     }
 };
@@ -69,7 +69,7 @@ struct Mulu final : Kind {
         begin(d);
         const uint32_t a = A(*this).read();
         const uint32_t x = X(*this).read();
-        Ax(*this).write_word(a * x);
+        Ax(*this).writeWord(a * x);
         return end(d);
     }
 };
@@ -83,7 +83,7 @@ using Hl_Pair = Pair<3>;
 // The word forms that ADDW, SUBW and CMPW share: #word at imm; BC, DE, HL,
 // Saddr and Addr16 from bc on; Es_Addr16 at es; the Hl_Byte forms from hl on.
 template <template <class> class K>
-void install_words(Kind_Registry& r, unsigned imm, unsigned bc, unsigned es, unsigned hl) {
+void installWords(Kind_Registry& r, unsigned imm, unsigned bc, unsigned es, unsigned hl) {
     r.set<K<Imm16>>(imm);
     r.set<K<Bc>>(bc);
     r.set<K<De_Pair>>(bc + 1);
@@ -97,23 +97,23 @@ void install_words(Kind_Registry& r, unsigned imm, unsigned bc, unsigned es, uns
 
 } // namespace
 
-void install_arith16(Kind_Registry& r) {
-    r.set<Cmp0<A>>(296);
-    r.set<Cmp0<X>>(297);
-    r.set<Cmp0<Reg<3>>>(298);
-    r.set<Cmp0<Reg<2>>>(299);
-    r.set<Cmp0<Saddr>>(300);
-    r.set<Cmp0<Addr16>>(301);
-    r.set<Cmp0<Es_Addr16>>(302);
-    r.set<Cmp_X<Hl_Byte>>(303);
-    r.set<Cmp_X<Es_Hl_Byte>>(304);
-    install_words<Addw>(r, 305, 307, 312, 314);
-    r.set<Addw<Ax>>(306);
-    r.set<Sp_Adjust<true>>(313);
-    install_words<Subw>(r, 316, 317, 322, 324);
-    r.set<Sp_Adjust<false>>(323);
-    install_words<Cmpw>(r, 326, 327, 332, 333);
-    r.set<Mulu>(335);
+void installArith16(Kind_Registry& r) {
+    r.set<Cmp0<A>>(kCmp0A);
+    r.set<Cmp0<X>>(kCmp0X);
+    r.set<Cmp0<Reg<3>>>(kCmp0B);
+    r.set<Cmp0<Reg<2>>>(kCmp0C);
+    r.set<Cmp0<Saddr>>(kCmp0Saddr);
+    r.set<Cmp0<Addr16>>(kCmp0Addr16);
+    r.set<Cmp0<Es_Addr16>>(kCmp0EsAddr16);
+    r.set<Cmp_X<Hl_Byte>>(kCompareXWithHlByte);
+    r.set<Cmp_X<Es_Hl_Byte>>(kCompareXWithEsHlByte);
+    installWords<Addw>(r, kAddwAxImm16, kAddwAxBc, kAddwAxEsAddr16, kAddwAxHlByte);
+    r.set<Addw<Ax>>(kAddwAxAx);
+    r.set<Sp_Adjust<true>>(kAddwSpImm8);
+    installWords<Subw>(r, kSubwAxImm16, kSubwAxBc, kSubwAxEsAddr16, kSubwAxHlByte);
+    r.set<Sp_Adjust<false>>(kSubwSpImm8);
+    installWords<Cmpw>(r, kCmpwAxImm16, kCmpwAxBc, kCmpwAxEsAddr16, kCmpwAxHlByte);
+    r.set<Mulu>(kMulu);
 }
 
 } // namespace zjqsim

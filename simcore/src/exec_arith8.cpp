@@ -8,10 +8,10 @@ namespace {
 // ADD and SUB ignore the carry in, but keep a set CY when the source is
 // the decimal-adjust register; ADDC and SUBC take the carry in.
 template <bool Subtract, bool With_Carry> struct Byte_Op {
-    static constexpr bool adjusts = !With_Carry;
+    static constexpr bool kAdjusts = !With_Carry;
     static Alu apply(uint32_t d, uint32_t s, uint32_t c) {
         const uint32_t cin = With_Carry ? c : 0;
-        return Subtract ? sub_flags(d, s, cin, 0xFF) : add_flags(d, s, cin, 0xFF);
+        return Subtract ? subFlags(d, s, cin, 0xFF) : addFlags(d, s, cin, 0xFF);
     }
 };
 
@@ -19,15 +19,15 @@ template <bool Subtract, bool With_Carry> struct Byte_Op {
 template <class Op, class D, class S> struct Arith final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const bool adjust = Op::adjusts && adjust_source<S>(*this);
-        const uint32_t psw = bus().read_psw();
-        const uint32_t c = psw & k_cy;
+        const bool adjust = Op::kAdjusts && adjustSource<S>(*this);
+        const uint32_t psw = bus().readPsw();
+        const uint32_t c = psw & kCy;
         const uint32_t dst = D(*this).read();
         const uint32_t src = S(*this).read();
         Alu r = Op::apply(dst, src, c);
-        if (adjust && c) r.flags |= k_cy;
+        if (adjust && c) r.flags |= kCy;
         D(*this).write(r.value);
-        update_psw(bus(), psw, k_arith_flags, r.flags);
+        updatePsw(bus(), psw, kArithFlags, r.flags);
         return end(d);
     }
 };
@@ -39,11 +39,11 @@ template <class D, class S> using Subc = Arith<Byte_Op<true, true>, D, S>;
 
 } // namespace
 
-void install_arith8(Kind_Registry& r) {
-    install_matrix<Add>(r, 174, 184);
-    install_matrix<Addc>(r, 189, 199);
-    install_matrix<Sub>(r, 204, 214);
-    install_matrix<Subc>(r, 219, 229);
+void installArith8(Kind_Registry& r) {
+    installMatrix<Add>(r, kAddAImm8, kAddAEsAddr16);
+    installMatrix<Addc>(r, kAddcAImm8, kAddcAEsAddr16);
+    installMatrix<Sub>(r, kSubAImm8, kSubAEsAddr16);
+    installMatrix<Subc>(r, kSubcAImm8, kSubcAEsAddr16);
 }
 
 } // namespace zjqsim

@@ -10,7 +10,7 @@ template <class B> struct Mov1_To_Cy final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         const bool b = (B::read(*this) >> (bit & 7)) & 1;
-        bus().write_psw(with_bit(bus().read_psw(), k_cy, b));
+        bus().writePsw(withBit(bus().readPsw(), kCy, b));
         return end(d);
     }
 };
@@ -19,22 +19,22 @@ template <class B> struct Mov1_To_Cy final : Kind {
 template <class B> struct Mov1_From_Cy final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t c = bus().read_psw() & k_cy;
-        B::write_bit(*this, bit & 7, c);
+        const uint32_t c = bus().readPsw() & kCy;
+        B::writeBit(*this, bit & 7, c);
         return end(d);
     }
 };
 
-enum Logic_Op { k_and, k_or, k_xor };
+enum Logic_Op { kAnd, kOr, kXor };
 
 // AND1, OR1, XOR1 CY, bit: CY, the bit, then the PSW again for the result.
 template <class B, Logic_Op Op> struct Logic1 final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t c = bus().read_psw() & k_cy;
+        const uint32_t c = bus().readPsw() & kCy;
         const uint32_t b = (B::read(*this) >> (bit & 7)) & 1;
-        const uint32_t r = Op == k_and ? c & b : Op == k_or ? c | b : c ^ b;
-        bus().write_psw(with_bit(bus().read_psw(), k_cy, r != 0));
+        const uint32_t r = Op == kAnd ? c & b : Op == kOr ? c | b : c ^ b;
+        bus().writePsw(withBit(bus().readPsw(), kCy, r != 0));
         return end(d);
     }
 };
@@ -43,20 +43,20 @@ template <class B, Logic_Op Op> struct Logic1 final : Kind {
 template <class B, bool Set> struct Set_Clr1 final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        B::write_bit(*this, bit & 7, Set ? 1 : 0);
+        B::writeBit(*this, bit & 7, Set ? 1 : 0);
         return end(d);
     }
 };
 
-enum Cy_Op { k_set, k_clr, k_not };
+enum Cy_Op { kSet, kClr, kNot };
 
 // SET1 CY, CLR1 CY, NOT1 CY.
 template <Cy_Op Op> struct Cy1 final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t p = bus().read_psw();
-        const bool cy = Op == k_set ? true : Op == k_clr ? false : (p & k_cy) == 0;
-        bus().write_psw(with_bit(p, k_cy, cy));
+        const uint32_t p = bus().readPsw();
+        const bool cy = Op == kSet ? true : Op == kClr ? false : (p & kCy) == 0;
+        bus().writePsw(withBit(p, kCy, cy));
         return end(d);
     }
 };
@@ -69,7 +69,7 @@ using Addr16_Bit = Mem_Bit<Addr16>;
 using Es_Addr16_Bit = Mem_Bit<Es_Addr16>;
 
 // Kinds of one combining operation over Saddr, Sfr, A, Hl and Es_Hl.
-template <Logic_Op Op> void set_logic(Kind_Registry& r, unsigned saddr, unsigned hl) {
+template <Logic_Op Op> void setLogic(Kind_Registry& r, unsigned saddr, unsigned hl) {
     r.set<Logic1<Saddr_Bit, Op>>(saddr);
     r.set<Logic1<Sfr_Bit, Op>>(saddr + 1);
     r.set<Logic1<A_Bit, Op>>(saddr + 2);
@@ -77,8 +77,7 @@ template <Logic_Op Op> void set_logic(Kind_Registry& r, unsigned saddr, unsigned
     r.set<Logic1<Es_Hl_Bit, Op>>(hl + 1);
 }
 
-template <bool Set>
-void set_set_clr(Kind_Registry& r, unsigned saddr, unsigned addr16, unsigned hl) {
+template <bool Set> void setSetClr(Kind_Registry& r, unsigned saddr, unsigned addr16, unsigned hl) {
     r.set<Set_Clr1<Saddr_Bit, Set>>(saddr);
     r.set<Set_Clr1<Sfr_Bit, Set>>(saddr + 1);
     r.set<Set_Clr1<A_Bit, Set>>(saddr + 2);
@@ -90,25 +89,25 @@ void set_set_clr(Kind_Registry& r, unsigned saddr, unsigned addr16, unsigned hl)
 
 } // namespace
 
-void install_bits(Kind_Registry& r) {
-    r.set<Mov1_To_Cy<Saddr_Bit>>(375);
-    r.set<Mov1_To_Cy<Sfr_Bit>>(376);
-    r.set<Mov1_To_Cy<A_Bit>>(377);
-    r.set<Mov1_To_Cy<Hl_Bit>>(379);
-    r.set<Mov1_From_Cy<Saddr_Bit>>(380);
-    r.set<Mov1_From_Cy<Sfr_Bit>>(381);
-    r.set<Mov1_From_Cy<A_Bit>>(382);
-    r.set<Mov1_From_Cy<Hl_Bit>>(384);
-    r.set<Mov1_To_Cy<Es_Hl_Bit>>(385);
-    r.set<Mov1_From_Cy<Es_Hl_Bit>>(386);
-    set_logic<k_and>(r, 387, 391);
-    set_logic<k_or>(r, 393, 397);
-    set_logic<k_xor>(r, 399, 403);
-    set_set_clr<true>(r, 405, 408, 410);
-    r.set<Cy1<k_set>>(413);
-    set_set_clr<false>(r, 414, 417, 419);
-    r.set<Cy1<k_clr>>(422);
-    r.set<Cy1<k_not>>(423);
+void installBits(Kind_Registry& r) {
+    r.set<Mov1_To_Cy<Saddr_Bit>>(kMov1CySaddrBit);
+    r.set<Mov1_To_Cy<Sfr_Bit>>(kMov1CySfrBit);
+    r.set<Mov1_To_Cy<A_Bit>>(kMov1CyABit);
+    r.set<Mov1_To_Cy<Hl_Bit>>(kMov1CyHlBit);
+    r.set<Mov1_From_Cy<Saddr_Bit>>(kMov1SaddrBitCy);
+    r.set<Mov1_From_Cy<Sfr_Bit>>(kMov1SfrBitCy);
+    r.set<Mov1_From_Cy<A_Bit>>(kMov1ABitCy);
+    r.set<Mov1_From_Cy<Hl_Bit>>(kMov1HlBitCy);
+    r.set<Mov1_To_Cy<Es_Hl_Bit>>(kMov1CyEsHlBit);
+    r.set<Mov1_From_Cy<Es_Hl_Bit>>(kMov1EsHlBitCy);
+    setLogic<kAnd>(r, kAnd1CySaddrBit, kAnd1CyHlBit);
+    setLogic<kOr>(r, kOr1CySaddrBit, kOr1CyHlBit);
+    setLogic<kXor>(r, kXor1CySaddrBit, kXor1CyHlBit);
+    setSetClr<true>(r, kSet1SaddrBit, kSet1Addr16Bit, kSet1HlBit);
+    r.set<Cy1<kSet>>(kSet1Cy);
+    setSetClr<false>(r, kClr1SaddrBit, kClr1Addr16Bit, kClr1HlBit);
+    r.set<Cy1<kClr>>(kClr1Cy);
+    r.set<Cy1<kNot>>(kNot1Cy);
 }
 
 } // namespace zjqsim

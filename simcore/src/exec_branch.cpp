@@ -9,32 +9,32 @@ class Branch_Kind : public Kind {
   protected:
     // Taken relative branch by the signed byte disp: 2 clocks more.
     void take(uint32_t disp) {
-        set_pc(cpu().pc + uint32_t(int32_t(int8_t(disp & 0xFF))));
+        setPc(cpu().pc + uint32_t(int32_t(int8_t(disp & 0xFF))));
         extra = 2;
     }
 };
 
-enum Br_Target { k_abs16, k_rel8, k_rel16, k_abs20, k_ax };
+enum Br_Target { kAbs16, kRel8, kRel16, kAbs20, kAx };
 
 template <Br_Target T> struct Br final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         switch (T) {
-        case k_abs16:
-            set_pc(imm);
+        case kAbs16:
+            setPc(imm);
             break;
-        case k_rel8:
-            set_pc(cpu().pc + uint32_t(int32_t(int8_t(imm & 0xFF))));
+        case kRel8:
+            setPc(cpu().pc + uint32_t(int32_t(int8_t(imm & 0xFF))));
             break;
-        case k_rel16:
-            set_pc(cpu().pc + uint32_t(int32_t(int16_t(addr))));
+        case kRel16:
+            setPc(cpu().pc + uint32_t(int32_t(int16_t(addr))));
             break;
-        case k_abs20:
-            set_pc(uint32_t(bit & 0x0F) << 16 | imm);
+        case kAbs20:
+            setPc(uint32_t(bit & 0x0F) << 16 | imm);
             break;
-        case k_ax: {
-            const uint32_t ax = bus().read_pair(0);
-            set_pc(bus().cs_base() | ax);
+        case kAx: {
+            const uint32_t ax = bus().readPair(0);
+            setPc(bus().csBase() | ax);
             break;
         }
         }
@@ -44,22 +44,22 @@ template <Br_Target T> struct Br final : Kind {
 
 // Flag conditions: one PSW read for a single flag or a skip, two reads for
 // the combined branches.
-enum Cond { k_c, k_nc, k_z_set, k_nz, k_neither, k_either };
+enum Cond { kC, kNc, kZSet, kNz, kNeither, kEither };
 
 inline bool holds(Cond c, uint32_t p) {
-    const bool cy = p & k_cy, z = p & k_z;
+    const bool cy = p & kCy, z = p & kZ;
     switch (c) {
-    case k_c:
+    case kC:
         return cy;
-    case k_nc:
+    case kNc:
         return !cy;
-    case k_z_set:
+    case kZSet:
         return z;
-    case k_nz:
+    case kNz:
         return !z;
-    case k_neither:
+    case kNeither:
         return !cy && !z;
-    case k_either:
+    case kEither:
         return cy || z;
     }
     return false;
@@ -68,23 +68,23 @@ inline bool holds(Cond c, uint32_t p) {
 template <Cond C> struct Branch_If final : Branch_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        uint32_t p = bus().read_psw();
-        if (C == k_neither || C == k_either) p = (p & k_cy) | (bus().read_psw() & k_z);
+        uint32_t p = bus().readPsw();
+        if (C == kNeither || C == kEither) p = (p & kCy) | (bus().readPsw() & kZ);
         if (holds(C, p)) take(imm);
         return end(d);
     }
 };
 
-enum Bit_Test { k_bt, k_bf, k_btclr };
+enum Bit_Test { kBt, kBf, kBtclr };
 
 // BT, BF and BTCLR over bit operand B; BTCLR clears on a fresh read.
 template <class B, Bit_Test T> struct Branch_Bit final : Branch_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         const bool set = (B::read(*this) >> (bit & 7)) & 1;
-        if (set != (T == k_bf)) {
+        if (set != (T == kBf)) {
             take(imm);
-            if (T == k_btclr) B::write_bit(*this, bit & 7, 0);
+            if (T == kBtclr) B::writeBit(*this, bit & 7, 0);
         }
         return end(d);
     }
@@ -94,12 +94,12 @@ template <class B, Bit_Test T> struct Branch_Bit final : Branch_Kind {
 template <Cond C> struct Skip_If final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        if (holds(C, bus().read_psw())) extra = decoder().skip(d);
+        if (holds(C, bus().readPsw())) extra = decoder().skip(d);
         return end(d);
     }
 };
 
-template <Bit_Test T> void set_bit_tests(Kind_Registry& r, unsigned first) {
+template <Bit_Test T> void setBitTests(Kind_Registry& r, unsigned first) {
     r.set<Branch_Bit<Mem_Bit<Saddr>, T>>(first);
     r.set<Branch_Bit<Mem_Bit<Sfr>, T>>(first + 1);
     r.set<Branch_Bit<A_Bit, T>>(first + 2);
@@ -109,27 +109,27 @@ template <Bit_Test T> void set_bit_tests(Kind_Registry& r, unsigned first) {
 
 } // namespace
 
-void install_branch(Kind_Registry& r) {
-    r.set<Br<k_abs16>>(437);
-    r.set<Br<k_rel8>>(438);
-    r.set<Br<k_rel16>>(439);
-    r.set<Br<k_abs20>>(440);
-    r.set<Br<k_ax>>(441);
-    r.set<Branch_If<k_c>>(442);
-    r.set<Branch_If<k_nc>>(443);
-    r.set<Branch_If<k_neither>>(444);
-    r.set<Branch_If<k_either>>(445);
-    r.set<Branch_If<k_z_set>>(446);
-    r.set<Branch_If<k_nz>>(447);
-    set_bit_tests<k_bt>(r, 448);
-    set_bit_tests<k_bf>(r, 454);
-    set_bit_tests<k_btclr>(r, 460);
-    r.set<Skip_If<k_c>>(466);
-    r.set<Skip_If<k_nc>>(467);
-    r.set<Skip_If<k_z_set>>(468);
-    r.set<Skip_If<k_nz>>(469);
-    r.set<Skip_If<k_neither>>(470);
-    r.set<Skip_If<k_either>>(471);
+void installBranch(Kind_Registry& r) {
+    r.set<Br<kAbs16>>(kBrAbs16);
+    r.set<Br<kRel8>>(kBrRel8);
+    r.set<Br<kRel16>>(kBrRel16);
+    r.set<Br<kAbs20>>(kBrAbs20);
+    r.set<Br<kAx>>(kBrAx);
+    r.set<Branch_If<kC>>(kBc);
+    r.set<Branch_If<kNc>>(kBnc);
+    r.set<Branch_If<kNeither>>(kBranchIfNeitherCarryNorZero);
+    r.set<Branch_If<kEither>>(kBranchIfCarryOrZero);
+    r.set<Branch_If<kZSet>>(kBz);
+    r.set<Branch_If<kNz>>(kBnz);
+    setBitTests<kBt>(r, kBtSaddr);
+    setBitTests<kBf>(r, kBfSaddr);
+    setBitTests<kBtclr>(r, kBtclrSaddr);
+    r.set<Skip_If<kC>>(kSkipIfCarry);
+    r.set<Skip_If<kNc>>(kSkipIfNoCarry);
+    r.set<Skip_If<kZSet>>(kSkipIfZero);
+    r.set<Skip_If<kNz>>(kSkipIfNotZero);
+    r.set<Skip_If<kNeither>>(kSkipIfNeitherCarryNorZero);
+    r.set<Skip_If<kEither>>(kSkipIfCarryOrZero);
 }
 
 } // namespace zjqsim

@@ -10,10 +10,10 @@ struct Sel final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         const uint32_t a = 0xFFF00 + (addr & 0xFF);
-        uint32_t p = bus().read8(a) & ~uint32_t{k_rbs0 | k_rbs1};
-        if (imm & 1) p |= k_rbs0;
-        if (imm & 2) p |= k_rbs1;
-        bus().write8(k_psw, p);
+        uint32_t p = bus().read8(a) & ~uint32_t{kRbs0 | kRbs1};
+        if (imm & 1) p |= kRbs0;
+        if (imm & 2) p |= kRbs1;
+        bus().write8(kPsw, p);
         return end(d);
     }
 };
@@ -28,8 +28,8 @@ struct Stop final : Kind {};
 struct Undefined final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        set_pc(cpu().pc - 1);
-        cpu().status = k_step_undefined;
+        setPc(cpu().pc - 1);
+        cpu().status = kStepUndefined;
         return end(d);
     }
     int32_t skip(const Decode_Record& d) override { return Instruction::skip(d); }
@@ -37,12 +37,12 @@ struct Undefined final : Kind {
 
 } // namespace
 
-void install_control(Kind_Registry& r) {
-    r.set<Sel>(472);
-    r.set<Nop>(473);
-    r.set<Halt>(476);
-    r.set<Stop>(477);
-    r.set<Undefined>(k_undefined);
+void installControl(Kind_Registry& r) {
+    r.set<Sel>(kSel);
+    r.set<Nop>(kNop);
+    r.set<Halt>(kHalt);
+    r.set<Stop>(kStop);
+    r.set<Undefined>(kUndefined);
 }
 
 } // namespace zjqsim

@@ -9,15 +9,15 @@ namespace {
 template <class F, bool Up> struct Inc_Dec final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        uint32_t p = bus().read_psw();
+        uint32_t p = bus().readPsw();
         const F f(*this);
         const uint32_t old = f.read();
         const uint32_t now = (Up ? old + 1 : old - 1) & 0xFF;
         f.write(now);
         const bool ac = Up ? (now & 0x0F) < (old & 0x0F) : (now & 0x0F) > (old & 0x0F);
-        p = with_bit(p, k_ac, ac);
-        p = with_bit(p, k_z, now == 0);
-        bus().write_psw(p);
+        p = withBit(p, kAc, ac);
+        p = withBit(p, kZ, now == 0);
+        bus().writePsw(p);
         return end(d);
     }
 };
@@ -26,8 +26,8 @@ template <class F, bool Up> struct Inc_Dec final : Kind {
 class Pair_Word {
   public:
     explicit Pair_Word(const Kind& k) : k_(k), p_(k.reg & 3) {}
-    uint32_t read_word() const { return k_.bus().read_pair(p_); }
-    void write_word(uint32_t v) const { k_.bus().write_pair(p_, v); }
+    uint32_t readWord() const { return k_.bus().readPair(p_); }
+    void writeWord(uint32_t v) const { k_.bus().writePair(p_, v); }
 
   private:
     const Kind& k_;
@@ -39,113 +39,113 @@ template <class F, bool Up> struct Incw_Decw final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         const F f(*this);
-        const uint32_t old = f.read_word();
-        f.write_word((Up ? old + 1 : old - 1) & 0xFFFF);
+        const uint32_t old = f.readWord();
+        f.writeWord((Up ? old + 1 : old - 1) & 0xFFFF);
         return end(d);
     }
 };
 
-enum Shift_Op { k_shr, k_shl, k_sar };
+enum Shift_Op { kShr, kShl, kSar };
 
 // Shift of register Loc (byte) or pair Loc (word) by the count in imm; CY is
 // the last bit shifted out.
 template <Shift_Op Op, bool Word, unsigned Loc> struct Shift final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        constexpr unsigned width = Word ? 16 : 8;
-        constexpr uint32_t mask = Word ? 0xFFFF : 0xFF;
+        constexpr unsigned kWidth = Word ? 16 : 8;
+        constexpr uint32_t kMask = Word ? 0xFFFF : 0xFF;
         const unsigned n = imm & 0x0F; // 1..7 for bytes, 1..15 for words
-        uint32_t p = bus().read_psw();
-        const uint32_t v = Word ? bus().read_pair(Loc) : bus().read_reg(Loc);
+        uint32_t p = bus().readPsw();
+        const uint32_t v = Word ? bus().readPair(Loc) : bus().readReg(Loc);
         uint32_t r = 0, cy = 0;
-        if (Op == k_shl) {
-            r = (v << n) & mask;
-            cy = (v >> ((width - n) & 31)) & 1;
+        if (Op == kShl) {
+            r = (v << n) & kMask;
+            cy = (v >> ((kWidth - n) & 31)) & 1;
         } else {
             const int32_t sv = Word ? int32_t(int16_t(v)) : int32_t(int8_t(v));
-            r = (Op == k_sar ? uint32_t(sv >> n) : v >> n) & mask;
+            r = (Op == kSar ? uint32_t(sv >> n) : v >> n) & kMask;
             cy = (v >> ((n - 1) & 15)) & 1;
         }
         if (Word)
-            bus().write_pair(Loc, r);
+            bus().writePair(Loc, r);
         else
-            bus().write_reg(Loc, r);
-        bus().write_psw(with_bit(p, k_cy, cy != 0));
+            bus().writeReg(Loc, r);
+        bus().writePsw(withBit(p, kCy, cy != 0));
         return end(d);
     }
 };
 
-enum Rotate_Op { k_ror, k_rol, k_rorc, k_rolc };
+enum Rotate_Op { kRor, kRol, kRorc, kRolc };
 
 // Rotate by one of A (byte) or pair Loc (word, through carry only).
 template <Rotate_Op Op, bool Word, unsigned Loc> struct Rotate final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        constexpr uint32_t top = Word ? 0x8000 : 0x80;
-        constexpr uint32_t mask = Word ? 0xFFFF : 0xFF;
-        const uint32_t v = Word ? bus().read_pair(Loc) : bus().read_reg(Loc);
-        const bool through = Op == k_rorc || Op == k_rolc;
-        const uint32_t c = through ? bus().read_psw() & k_cy : 0;
-        const bool right = Op == k_ror || Op == k_rorc;
+        constexpr uint32_t kTop = Word ? 0x8000 : 0x80;
+        constexpr uint32_t kMask = Word ? 0xFFFF : 0xFF;
+        const uint32_t v = Word ? bus().readPair(Loc) : bus().readReg(Loc);
+        const bool through = Op == kRorc || Op == kRolc;
+        const uint32_t c = through ? bus().readPsw() & kCy : 0;
+        const bool right = Op == kRor || Op == kRorc;
         uint32_t r = 0;
         if (right)
-            r = (v >> 1) | ((through ? c : v & 1) ? top : 0);
+            r = (v >> 1) | ((through ? c : v & 1) ? kTop : 0);
         else
-            r = ((v << 1) & mask) | (through ? c : (v & top) ? 1 : 0);
-        const bool cy = right ? (v & 1) != 0 : (v & top) != 0;
+            r = ((v << 1) & kMask) | (through ? c : (v & kTop) ? 1 : 0);
+        const bool cy = right ? (v & 1) != 0 : (v & kTop) != 0;
         if (Word)
-            bus().write_pair(Loc, r);
+            bus().writePair(Loc, r);
         else
-            bus().write_reg(Loc, r);
-        bus().write_psw(with_bit(bus().read_psw(), k_cy, cy));
+            bus().writeReg(Loc, r);
+        bus().writePsw(withBit(bus().readPsw(), kCy, cy));
         return end(d);
     }
 };
 
-constexpr unsigned k_a = 1, k_b = 3, k_c = 2, k_ax = 0, k_bc = 1;
+constexpr unsigned kRegA = 1, kRegB = 3, kRegC = 2, kPairAx = 0, kPairBc = 1;
 
 } // namespace
 
-void install_incdec(Kind_Registry& r) {
-    r.set<Inc_Dec<R, true>>(336);
-    r.set<Inc_Dec<Saddr, true>>(337);
-    r.set<Inc_Dec<Addr16, true>>(338);
-    r.set<Inc_Dec<Es_Addr16, true>>(339);
-    r.set<Inc_Dec<Hl_Byte, true>>(340);
-    r.set<Inc_Dec<Es_Hl_Byte, true>>(341);
-    r.set<Inc_Dec<R, false>>(342);
-    r.set<Inc_Dec<Saddr, false>>(343);
-    r.set<Inc_Dec<Addr16, false>>(344);
-    r.set<Inc_Dec<Es_Addr16, false>>(345);
-    r.set<Inc_Dec<Hl_Byte, false>>(346);
-    r.set<Inc_Dec<Es_Hl_Byte, false>>(347);
-    r.set<Incw_Decw<Pair_Word, true>>(348);
-    r.set<Incw_Decw<Saddr, true>>(349);
-    r.set<Incw_Decw<Addr16, true>>(350);
-    r.set<Incw_Decw<Es_Addr16, true>>(351);
-    r.set<Incw_Decw<Hl_Byte, true>>(352);
-    r.set<Incw_Decw<Es_Hl_Byte, true>>(353);
-    r.set<Incw_Decw<Pair_Word, false>>(354);
-    r.set<Incw_Decw<Saddr, false>>(355);
-    r.set<Incw_Decw<Addr16, false>>(356);
-    r.set<Incw_Decw<Es_Addr16, false>>(357);
-    r.set<Incw_Decw<Hl_Byte, false>>(358);
-    r.set<Incw_Decw<Es_Hl_Byte, false>>(359);
-    r.set<Shift<k_shr, false, k_a>>(360);
-    r.set<Shift<k_shr, true, k_ax>>(361);
-    r.set<Shift<k_shl, false, k_a>>(362);
-    r.set<Shift<k_shl, false, k_b>>(363);
-    r.set<Shift<k_shl, false, k_c>>(364);
-    r.set<Shift<k_shl, true, k_ax>>(365);
-    r.set<Shift<k_shl, true, k_bc>>(366);
-    r.set<Shift<k_sar, false, k_a>>(367);
-    r.set<Shift<k_sar, true, k_ax>>(368);
-    r.set<Rotate<k_ror, false, k_a>>(369);
-    r.set<Rotate<k_rol, false, k_a>>(370);
-    r.set<Rotate<k_rorc, false, k_a>>(371);
-    r.set<Rotate<k_rolc, false, k_a>>(372);
-    r.set<Rotate<k_rolc, true, k_ax>>(373);
-    r.set<Rotate<k_rolc, true, k_bc>>(374);
+void installIncdec(Kind_Registry& r) {
+    r.set<Inc_Dec<R, true>>(kIncR);
+    r.set<Inc_Dec<Saddr, true>>(kIncSaddr);
+    r.set<Inc_Dec<Addr16, true>>(kIncAddr16);
+    r.set<Inc_Dec<Es_Addr16, true>>(kIncEsAddr16);
+    r.set<Inc_Dec<Hl_Byte, true>>(kIncHlByte);
+    r.set<Inc_Dec<Es_Hl_Byte, true>>(kIncEsHlByte);
+    r.set<Inc_Dec<R, false>>(kDecR);
+    r.set<Inc_Dec<Saddr, false>>(kDecSaddr);
+    r.set<Inc_Dec<Addr16, false>>(kDecAddr16);
+    r.set<Inc_Dec<Es_Addr16, false>>(kDecEsAddr16);
+    r.set<Inc_Dec<Hl_Byte, false>>(kDecHlByte);
+    r.set<Inc_Dec<Es_Hl_Byte, false>>(kDecEsHlByte);
+    r.set<Incw_Decw<Pair_Word, true>>(kIncwRp);
+    r.set<Incw_Decw<Saddr, true>>(kIncwSaddrWord);
+    r.set<Incw_Decw<Addr16, true>>(kIncwAddr16Word);
+    r.set<Incw_Decw<Es_Addr16, true>>(kIncwEsAddr16Word);
+    r.set<Incw_Decw<Hl_Byte, true>>(kIncwHlByteWord);
+    r.set<Incw_Decw<Es_Hl_Byte, true>>(kIncwEsHlByteWord);
+    r.set<Incw_Decw<Pair_Word, false>>(kDecwRp);
+    r.set<Incw_Decw<Saddr, false>>(kDecwSaddrWord);
+    r.set<Incw_Decw<Addr16, false>>(kDecwAddr16Word);
+    r.set<Incw_Decw<Es_Addr16, false>>(kDecwEsAddr16Word);
+    r.set<Incw_Decw<Hl_Byte, false>>(kDecwHlByteWord);
+    r.set<Incw_Decw<Es_Hl_Byte, false>>(kDecwEsHlByteWord);
+    r.set<Shift<kShr, false, kRegA>>(kShrAN);
+    r.set<Shift<kShr, true, kPairAx>>(kShrwAxN);
+    r.set<Shift<kShl, false, kRegA>>(kShlAN);
+    r.set<Shift<kShl, false, kRegB>>(kShlBN);
+    r.set<Shift<kShl, false, kRegC>>(kShlCN);
+    r.set<Shift<kShl, true, kPairAx>>(kShlwAxN);
+    r.set<Shift<kShl, true, kPairBc>>(kShlwBcN);
+    r.set<Shift<kSar, false, kRegA>>(kSarAN);
+    r.set<Shift<kSar, true, kPairAx>>(kSarwAxN);
+    r.set<Rotate<kRor, false, kRegA>>(kRorA1);
+    r.set<Rotate<kRol, false, kRegA>>(kRolA1);
+    r.set<Rotate<kRorc, false, kRegA>>(kRorcA1);
+    r.set<Rotate<kRolc, false, kRegA>>(kRolcA1);
+    r.set<Rotate<kRolc, true, kPairAx>>(kRolwcAx1);
+    r.set<Rotate<kRolc, true, kPairBc>>(kRolwcBc1);
 }
 
 } // namespace zjqsim

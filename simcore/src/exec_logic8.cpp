@@ -23,7 +23,7 @@ template <class Op, class D, class S> struct Logic final : Kind {
         const uint32_t src = S(*this).read();
         const uint32_t v = Op::apply(dst, src) & 0xFF;
         D(*this).write(v);
-        update_psw(bus(), bus().read_psw(), k_z, flag_if(v == 0, k_z));
+        updatePsw(bus(), bus().readPsw(), kZ, flagIf(v == 0, kZ));
         return end(d);
     }
 };
@@ -37,23 +37,23 @@ template <class D, class S> using Xor = Logic<Xor_Op, D, S>;
 template <class D, class S> struct Cmp final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t psw = bus().read_psw();
+        const uint32_t psw = bus().readPsw();
         const uint32_t first = D(*this).read();
         const uint32_t second = S(*this).read();
-        update_psw(bus(), psw, k_arith_flags, sub_flags(first, second, 0, 0xFF).flags);
+        updatePsw(bus(), psw, kArithFlags, subFlags(first, second, 0, 0xFF).flags);
         return end(d);
     }
 };
 
 } // namespace
 
-void install_logic8(Kind_Registry& r) {
-    install_matrix<And>(r, 234, 244);
-    install_matrix<Or>(r, 249, 259);
-    install_matrix<Xor>(r, 264, 274);
-    install_matrix<Cmp>(r, 279, 290);
-    r.set<Cmp<Addr16, Imm8>>(289);
-    r.set<Cmp<Es_Addr16, Imm8>>(295);
+void installLogic8(Kind_Registry& r) {
+    installMatrix<And>(r, kAndAImm8, kAndAEsAddr16);
+    installMatrix<Or>(r, kOrAImm8, kOrAEsAddr16);
+    installMatrix<Xor>(r, kXorAImm8, kXorAEsAddr16);
+    installMatrix<Cmp>(r, kCmpAImm8, kCmpAEsAddr16);
+    r.set<Cmp<Addr16, Imm8>>(kCmpAddr16Imm8);
+    r.set<Cmp<Es_Addr16, Imm8>>(kCmpEsAddr16Imm8);
 }
 
 } // namespace zjqsim

@@ -5,86 +5,86 @@
 namespace zjqsim {
 namespace {
 
-constexpr uint32_t k_stack_base = 0xF0000;
-constexpr uint32_t k_banks_low = 0xFFEE0; // lowest register-bank address
-constexpr uint32_t k_break_vector = 0x0007E;
-constexpr uint32_t k_call_table = 0x00080;
+constexpr uint32_t kStackBase = 0xF0000;
+constexpr uint32_t kBanksLow = 0xFFEE0; // lowest register-bank address
+constexpr uint32_t kBreakVector = 0x0007E;
+constexpr uint32_t kCallTable = 0x00080;
 
 // Pushes and pops through SP at 0xFFFF8. A frame is written only when every
 // byte of it lies in RAM below the register banks; SP moves in any case and
 // a refused frame is reported by the step.
 class Stack_Kind : public Kind {
   protected:
-    static uint32_t stack_addr(uint32_t n) { return k_stack_base | (n & 0xFFFF); }
+    static uint32_t stackAddr(uint32_t n) { return kStackBase | (n & 0xFFFF); }
 
     bool admitted(uint32_t n, unsigned bytes) const {
         for (unsigned i = 0; i < bytes; ++i) {
-            const uint32_t a = stack_addr(n + i);
-            if (a >= k_banks_low || !map().is_ram(a)) {
-                cpu().status = k_step_frame_refused;
+            const uint32_t a = stackAddr(n + i);
+            if (a >= kBanksLow || !map().isRam(a)) {
+                cpu().status = kStepFrameRefused;
                 return false;
             }
         }
         return true;
     }
 
-    void push_word(uint32_t v) const {
-        const uint32_t n = (bus().read16(k_sp) - 2) & 0xFFFF;
-        if (admitted(n, 2)) bus().write16(stack_addr(n), v);
-        bus().write16(k_sp, n);
+    void pushWord(uint32_t v) const {
+        const uint32_t n = (bus().read16(kSp) - 2) & 0xFFFF;
+        if (admitted(n, 2)) bus().write16(stackAddr(n), v);
+        bus().write16(kSp, n);
     }
 
     // Return address: word at SP, bits 16-19 in the byte above; the fourth
     // byte is left as it is.
-    void push_call_frame(uint32_t ret) const {
-        const uint32_t n = (bus().read16(k_sp) - 4) & 0xFFFF;
+    void pushCallFrame(uint32_t ret) const {
+        const uint32_t n = (bus().read16(kSp) - 4) & 0xFFFF;
         if (admitted(n, 3)) {
-            bus().write16(stack_addr(n), ret & 0xFFFF);
-            bus().write8(stack_addr(n + 2), (ret >> 16) & 0xFF);
+            bus().write16(stackAddr(n), ret & 0xFFFF);
+            bus().write8(stackAddr(n + 2), (ret >> 16) & 0xFF);
         }
-        bus().write16(k_sp, n);
+        bus().write16(kSp, n);
     }
 
-    uint32_t pop_word() const {
-        const uint32_t s = bus().read16(k_sp);
-        const uint32_t v = bus().read16(stack_addr(s));
-        bus().write16(k_sp, (s + 2) & 0xFFFF);
+    uint32_t popWord() const {
+        const uint32_t s = bus().read16(kSp);
+        const uint32_t v = bus().read16(stackAddr(s));
+        bus().write16(kSp, (s + 2) & 0xFFFF);
         return v;
     }
 
     // Pops a return frame into the PC; gives the upper word.
-    uint32_t pop_return() const {
-        const uint32_t lo = pop_word();
-        const uint32_t hi = pop_word();
-        set_pc(((hi & 0x0F) << 16) + lo);
+    uint32_t popReturn() const {
+        const uint32_t lo = popWord();
+        const uint32_t hi = popWord();
+        setPc(((hi & 0x0F) << 16) + lo);
         return hi;
     }
 };
 
-enum Call_Target { k_abs16, k_rel16, k_abs20, k_pair, k_table };
+enum Call_Target { kAbs16, kRel16, kAbs20, kPair, kTable };
 
 template <Call_Target T> struct Call final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         const uint32_t ret = cpu().pc;
-        push_call_frame(ret);
+        pushCallFrame(ret);
         switch (T) {
-        case k_abs16:
-            set_pc(imm);
+        case kAbs16:
+            setPc(imm);
             break;
-        case k_rel16:
-            set_pc(ret + uint32_t(int32_t(int16_t(addr))));
+        case kRel16:
+            setPc(ret + uint32_t(int32_t(int16_t(addr))));
             break;
-        case k_abs20:
-            set_pc(uint32_t(bit & 0x0F) << 16 | imm);
+        case kAbs20:
+            setPc(uint32_t(bit & 0x0F) << 16 | imm);
             break;
-        case k_pair: {
-            const uint32_t target = bus().read_pair(reg & 3);
-            set_pc(bus().cs_base() + target);
+        case kPair: {
+            const uint32_t target = bus().readPair(reg & 3);
+            setPc(bus().csBase() + target);
             break;
         }
-        case k_table:
-            set_pc(bus().read16(k_call_table + 2u * (addr & 0x1F)));
+        case kTable:
+            setPc(bus().read16(kCallTable + 2u * (addr & 0x1F)));
             break;
         }
         return end(d);
@@ -96,11 +96,11 @@ struct Brk final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         const uint32_t ret = cpu().pc;
-        const uint32_t p = bus().read_psw();
-        push_word(p << 8 | ((ret >> 16) & 0x0F));
-        push_word(ret & 0xFFFF);
-        set_pc(bus().read16(k_break_vector));
-        bus().write_psw(bus().read_psw() & ~uint32_t{k_ie});
+        const uint32_t p = bus().readPsw();
+        pushWord(p << 8 | ((ret >> 16) & 0x0F));
+        pushWord(ret & 0xFFFF);
+        setPc(bus().read16(kBreakVector));
+        bus().writePsw(bus().readPsw() & ~uint32_t{kIe});
         return end(d);
     }
 };
@@ -108,7 +108,7 @@ struct Brk final : Stack_Kind {
 struct Ret final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        pop_return();
+        popReturn();
         return end(d);
     }
 };
@@ -117,8 +117,8 @@ struct Ret final : Stack_Kind {
 struct Reti final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t hi = pop_return();
-        bus().write_psw((hi >> 8) & 0xFF);
+        const uint32_t hi = popReturn();
+        bus().writePsw((hi >> 8) & 0xFF);
         return end(d);
     }
 };
@@ -126,7 +126,7 @@ struct Reti final : Stack_Kind {
 struct Push_Psw final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        push_word(bus().read_psw() << 8);
+        pushWord(bus().readPsw() << 8);
         return end(d);
     }
 };
@@ -134,7 +134,7 @@ struct Push_Psw final : Stack_Kind {
 struct Push_Pair final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        push_word(bus().read_pair(reg & 3));
+        pushWord(bus().readPair(reg & 3));
         return end(d);
     }
 };
@@ -143,7 +143,7 @@ struct Push_Pair final : Stack_Kind {
 struct Pop_Psw final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t v = pop_word();
+        const uint32_t v = popWord();
         bus().write8(0xFFF00 + (addr & 0xFF), v >> 8);
         return end(d);
     }
@@ -152,28 +152,28 @@ struct Pop_Psw final : Stack_Kind {
 struct Pop_Pair final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t v = pop_word();
-        bus().write_pair(reg & 3, v);
+        const uint32_t v = popWord();
+        bus().writePair(reg & 3, v);
         return end(d);
     }
 };
 
 } // namespace
 
-void install_stack(Kind_Registry& r) {
-    r.set<Call<k_abs16>>(424);
-    r.set<Call<k_rel16>>(425);
-    r.set<Call<k_abs20>>(426);
-    r.set<Call<k_pair>>(427);
-    r.set<Call<k_table>>(428);
-    r.set<Brk>(429);
-    r.set<Ret>(430);
-    r.set<Reti>(431);
-    r.set<Reti>(432);
-    r.set<Push_Psw>(433);
-    r.set<Push_Pair>(434);
-    r.set<Pop_Psw>(435);
-    r.set<Pop_Pair>(436);
+void installStack(Kind_Registry& r) {
+    r.set<Call<kAbs16>>(kCallAbs16);
+    r.set<Call<kRel16>>(kCallRel16);
+    r.set<Call<kAbs20>>(kCallAbs20);
+    r.set<Call<kPair>>(kCallPair);
+    r.set<Call<kTable>>(kCallt);
+    r.set<Brk>(kBrk);
+    r.set<Ret>(kRet);
+    r.set<Reti>(kReti);
+    r.set<Reti>(kRetb);
+    r.set<Push_Psw>(kPushPsw);
+    r.set<Push_Pair>(kPushPair);
+    r.set<Pop_Psw>(kPopPsw);
+    r.set<Pop_Pair>(kPopPair);
 }
 
 } // namespace zjqsim

@@ -12,8 +12,8 @@ using Hl_Pair = Pair<3>;
 template <class D, class S> struct Movw final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t v = S(*this).read_word();
-        D(*this).write_word(v);
+        const uint32_t v = S(*this).readWord();
+        D(*this).writeWord(v);
         return end(d);
     }
 };
@@ -21,10 +21,10 @@ template <class D, class S> struct Movw final : Kind {
 struct Xchw final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        const uint32_t ax = Ax(*this).read_word();
-        const uint32_t rp = Rp(*this).read_word();
-        Ax(*this).write_word(rp);
-        Rp(*this).write_word(ax);
+        const uint32_t ax = Ax(*this).readWord();
+        const uint32_t rp = Rp(*this).readWord();
+        Ax(*this).writeWord(rp);
+        Rp(*this).writeWord(ax);
         return end(d);
     }
 };
@@ -33,71 +33,71 @@ struct Xchw final : Kind {
 template <class D, uint16_t V> struct Storew final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        D(*this).write_word(V);
+        D(*this).writeWord(V);
         return end(d);
     }
 };
 
 } // namespace
 
-void install_transfer16(Kind_Registry& r) {
-    r.set<Movw<Rp, Imm16>>(117);
-    r.set<Movw<Saddr, Imm16>>(118);
-    r.set<Movw<Sfr, Imm16>>(119);
-    r.set<Movw<Ax, Saddr>>(120);
-    r.set<Movw<Saddr, Ax>>(121);
-    r.set<Movw<Ax, Sfr>>(122);
-    r.set<Movw<Sfr, Ax>>(123);
-    r.set<Movw<Ax, Rp>>(124);
-    r.set<Movw<Rp, Ax>>(125);
-    r.set<Movw<Ax, Addr16>>(126);
-    r.set<Movw<Addr16, Ax>>(127);
-    r.set<Movw<Ax, De>>(128);
-    r.set<Movw<De, Ax>>(129);
-    r.set<Movw<Ax, De_Byte>>(130);
-    r.set<Movw<De_Byte, Ax>>(131);
-    r.set<Movw<Ax, Hl>>(132);
-    r.set<Movw<Hl, Ax>>(133);
-    r.set<Movw<Ax, Hl_Byte>>(134);
-    r.set<Movw<Hl_Byte, Ax>>(135);
-    r.set<Movw<Ax, Addr16_B>>(136);
-    r.set<Movw<Addr16_B, Ax>>(137);
-    r.set<Movw<Ax, Addr16_C>>(138);
-    r.set<Movw<Addr16_C, Ax>>(139);
-    r.set<Movw<Ax, Addr16_Bc>>(140);
-    r.set<Movw<Addr16_Bc, Ax>>(141);
-    r.set<Movw<Ax, Sp_Byte>>(142);
-    r.set<Movw<Sp_Byte, Ax>>(143);
-    r.set<Movw<Bc, Saddr>>(144);
-    r.set<Movw<Bc, Addr16>>(145);
-    r.set<Movw<De_Pair, Saddr>>(146);
-    r.set<Movw<De_Pair, Addr16>>(147);
-    r.set<Movw<Hl_Pair, Saddr>>(148);
-    r.set<Movw<Hl_Pair, Addr16>>(149);
-    r.set<Movw<Ax, Es_Addr16>>(150);
-    r.set<Movw<Es_Addr16, Ax>>(151);
-    r.set<Movw<Ax, Es_De>>(152);
-    r.set<Movw<Es_De, Ax>>(153);
-    r.set<Movw<Ax, Es_De_Byte>>(154);
-    r.set<Movw<Es_De_Byte, Ax>>(155);
-    r.set<Movw<Ax, Es_Hl>>(156);
-    r.set<Movw<Es_Hl, Ax>>(157);
-    r.set<Movw<Ax, Es_Hl_Byte>>(158);
-    r.set<Movw<Es_Hl_Byte, Ax>>(159);
-    r.set<Movw<Ax, Es_Addr16_B>>(160);
-    r.set<Movw<Es_Addr16_B, Ax>>(161);
-    r.set<Movw<Ax, Es_Addr16_C>>(162);
-    r.set<Movw<Es_Addr16_C, Ax>>(163);
-    r.set<Movw<Ax, Es_Addr16_Bc>>(164);
-    r.set<Movw<Es_Addr16_Bc, Ax>>(165);
-    r.set<Movw<Bc, Es_Addr16>>(166);
-    r.set<Movw<De_Pair, Es_Addr16>>(167);
-    r.set<Movw<Hl_Pair, Es_Addr16>>(168);
-    r.set<Xchw>(169);
-    r.set<Storew<Ax, 1>>(170);
-    r.set<Storew<Bc, 1>>(171);
-    r.set<Storew<Ax, 0>>(172);
-    r.set<Storew<Bc, 0>>(173);
+void installTransfer16(Kind_Registry& r) {
+    r.set<Movw<Rp, Imm16>>(kMovwRpImm16);
+    r.set<Movw<Saddr, Imm16>>(kMovwSaddrImm16);
+    r.set<Movw<Sfr, Imm16>>(kMovwSfrImm16);
+    r.set<Movw<Ax, Saddr>>(kMovwAxSaddr);
+    r.set<Movw<Saddr, Ax>>(kMovwSaddrAx);
+    r.set<Movw<Ax, Sfr>>(kMovwAxSfr);
+    r.set<Movw<Sfr, Ax>>(kMovwSfrAx);
+    r.set<Movw<Ax, Rp>>(kMovwAxRp);
+    r.set<Movw<Rp, Ax>>(kMovwRpAx);
+    r.set<Movw<Ax, Addr16>>(kMovwAxAddr16);
+    r.set<Movw<Addr16, Ax>>(kMovwAddr16Ax);
+    r.set<Movw<Ax, De>>(kMovwAxDe);
+    r.set<Movw<De, Ax>>(kMovwDeAx);
+    r.set<Movw<Ax, De_Byte>>(kMovwAxDeByte);
+    r.set<Movw<De_Byte, Ax>>(kMovwDeByteAx);
+    r.set<Movw<Ax, Hl>>(kMovwAxHl);
+    r.set<Movw<Hl, Ax>>(kMovwHlAx);
+    r.set<Movw<Ax, Hl_Byte>>(kMovwAxHlByte);
+    r.set<Movw<Hl_Byte, Ax>>(kMovwHlByteAx);
+    r.set<Movw<Ax, Addr16_B>>(kMovwAxAddr16B);
+    r.set<Movw<Addr16_B, Ax>>(kMovwAddr16BAx);
+    r.set<Movw<Ax, Addr16_C>>(kMovwAxAddr16C);
+    r.set<Movw<Addr16_C, Ax>>(kMovwAddr16CAx);
+    r.set<Movw<Ax, Addr16_Bc>>(kMovwAxAddr16Bc);
+    r.set<Movw<Addr16_Bc, Ax>>(kMovwAddr16BcAx);
+    r.set<Movw<Ax, Sp_Byte>>(kMovwAxSpByte);
+    r.set<Movw<Sp_Byte, Ax>>(kMovwSpByteAx);
+    r.set<Movw<Bc, Saddr>>(kMovwBcSaddr);
+    r.set<Movw<Bc, Addr16>>(kMovwBcAddr16);
+    r.set<Movw<De_Pair, Saddr>>(kMovwDeSaddr);
+    r.set<Movw<De_Pair, Addr16>>(kMovwDeAddr16);
+    r.set<Movw<Hl_Pair, Saddr>>(kMovwHlSaddr);
+    r.set<Movw<Hl_Pair, Addr16>>(kMovwHlAddr16);
+    r.set<Movw<Ax, Es_Addr16>>(kMovwAxEsAddr16);
+    r.set<Movw<Es_Addr16, Ax>>(kMovwEsAddr16Ax);
+    r.set<Movw<Ax, Es_De>>(kMovwAxEsDe);
+    r.set<Movw<Es_De, Ax>>(kMovwEsDeAx);
+    r.set<Movw<Ax, Es_De_Byte>>(kMovwAxEsDeByte);
+    r.set<Movw<Es_De_Byte, Ax>>(kMovwEsDeByteAx);
+    r.set<Movw<Ax, Es_Hl>>(kMovwAxEsHl);
+    r.set<Movw<Es_Hl, Ax>>(kMovwEsHlAx);
+    r.set<Movw<Ax, Es_Hl_Byte>>(kMovwAxEsHlByte);
+    r.set<Movw<Es_Hl_Byte, Ax>>(kMovwEsHlByteAx);
+    r.set<Movw<Ax, Es_Addr16_B>>(kMovwAxEsAddr16B);
+    r.set<Movw<Es_Addr16_B, Ax>>(kMovwEsAddr16BAx);
+    r.set<Movw<Ax, Es_Addr16_C>>(kMovwAxEsAddr16C);
+    r.set<Movw<Es_Addr16_C, Ax>>(kMovwEsAddr16CAx);
+    r.set<Movw<Ax, Es_Addr16_Bc>>(kMovwAxEsAddr16Bc);
+    r.set<Movw<Es_Addr16_Bc, Ax>>(kMovwEsAddr16BcAx);
+    r.set<Movw<Bc, Es_Addr16>>(kMovwBcEsAddr16);
+    r.set<Movw<De_Pair, Es_Addr16>>(kMovwDeEsAddr16);
+    r.set<Movw<Hl_Pair, Es_Addr16>>(kMovwHlEsAddr16);
+    r.set<Xchw>(kXchwAxRp);
+    r.set<Storew<Ax, 1>>(kOnewAx);
+    r.set<Storew<Bc, 1>>(kOnewBc);
+    r.set<Storew<Ax, 0>>(kClrwAx);
+    r.set<Storew<Bc, 0>>(kClrwBc);
 }
 
 } // namespace zjqsim

@@ -13,7 +13,7 @@ namespace {
 // force for every device made later.
 zjqsim::Device* g_current = nullptr;
 BcuCallbacks g_callbacks{};
-bool g_have_callbacks = false;
+bool g_haveCallbacks = false;
 
 } // namespace
 
@@ -21,16 +21,16 @@ UTL_EXPORT zjqsim::Device* make_device(void) {
     // An earlier device stays alive for its holder until the process ends:
     // every device is kept in one list, so none of them is a leak.
     static auto* made = new std::vector<zjqsim::Device*>;
-    g_current = zjqsim::create_device();
+    g_current = zjqsim::createDevice();
     if (g_current) {
         try {
             made->push_back(g_current);
         } catch (const std::bad_alloc&) {
-            zjqsim::destroy_device(g_current);
+            zjqsim::destroyDevice(g_current);
             g_current = nullptr;
         }
     }
-    if (g_current && g_have_callbacks) zjqsim::connect(*g_current, g_callbacks);
+    if (g_current && g_haveCallbacks) zjqsim::connect(*g_current, g_callbacks);
     return g_current;
 }
 
@@ -38,7 +38,7 @@ UTL_EXPORT int connect_bcu(Bcu_Write write8, Bcu_Write write16, Bcu_Write write3
                            Bcu_Read read16, Bcu_Read read32, Bcu_Read fetch8, Bcu_Read fetch16,
                            Bcu_Read fetch32) {
     g_callbacks = {write8, write16, write32, read8, read16, read32, fetch8, fetch16, fetch32};
-    g_have_callbacks = true;
+    g_haveCallbacks = true;
     if (g_current) zjqsim::connect(*g_current, g_callbacks);
     return 0;
 }

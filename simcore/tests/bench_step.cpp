@@ -37,7 +37,7 @@ uint32_t r32(uint32_t a) {
 }
 
 // clang-format off
-const uint8_t k_loop[] = {
+const uint8_t kLoop[] = {
     0x52, 0x10,             // 0100 MOV C, #16
     0xFD, 0x30, 0x01,       // 0102 CALL !0130H
     0x81,                   // 0105 INC A
@@ -52,15 +52,15 @@ const uint8_t k_loop[] = {
     0xDF, 0xEB,             // 0115 BNZ $0102H
     0xEF, 0xE7,             // 0117 BR $0100H
 };
-const uint8_t k_sub[] = {0xA7, 0xD7}; // 0130 INCW HL; RET
+const uint8_t kSub[] = {0xA7, 0xD7}; // 0130 INCW HL; RET
 // clang-format on
 
-void BM_StepMixedLoop(benchmark::State& state) {
+void bmStepMixedLoop(benchmark::State& state) {
     memset(g_mem, 0, sizeof g_mem);
-    memcpy(&g_mem[0x100], k_loop, sizeof k_loop);
-    memcpy(&g_mem[0x130], k_sub, sizeof k_sub);
+    memcpy(&g_mem[0x100], kLoop, sizeof kLoop);
+    memcpy(&g_mem[0x130], kSub, sizeof kSub);
     w16(0xFFFF8, 0xFE20);
-    zjqsim::Device* dev = zjqsim::create_device();
+    zjqsim::Device* dev = zjqsim::createDevice();
     if (!dev) {
         state.SkipWithError("no device");
         return;
@@ -73,8 +73,8 @@ void BM_StepMixedLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations());
-    zjqsim::destroy_device(dev);
+    zjqsim::destroyDevice(dev);
 }
-BENCHMARK(BM_StepMixedLoop);
+BENCHMARK(bmStepMixedLoop);
 
 } // namespace

@@ -26,7 +26,7 @@ void Fake_Bus::script(uint32_t a, std::initializer_list<uint32_t> values) {
 uint32_t Fake_Bus::write(Op op, uint32_t a, uint32_t v, unsigned n) {
     const bool refused = a > 0xFFFFF;
     log.push_back({op, a, v, refused});
-    if (refused || failing.count(a)) return k_error;
+    if (refused || failing.count(a)) return kError;
     for (unsigned i = 0; i < n && a + i <= 0xFFFFF; ++i)
         mem[a + i] = uint8_t(v >> 8 * i);
     return 0;
@@ -37,7 +37,7 @@ uint32_t Fake_Bus::read(Op op, uint32_t a, unsigned n) {
     uint32_t v = 0;
     if (!refused && !failing.count(a)) {
         auto s = scripted.find(a);
-        if (s != scripted.end() && !s->second.empty() && (op == Op::r8 || op == Op::r16)) {
+        if (s != scripted.end() && !s->second.empty() && (op == Op::R8 || op == Op::R16)) {
             v = s->second.front();
             s->second.pop_front();
         } else {
@@ -60,10 +60,10 @@ std::string Fake_Bus::trace(bool with_fetches) const {
     static const char* const names[] = {"w8", "w16", "w32", "r8", "r16", "r32", "f8", "f16", "f32"};
     std::string s;
     for (const Access& x : log) {
-        const bool fetch = x.op == Op::f8 || x.op == Op::f16 || x.op == Op::f32;
+        const bool fetch = x.op == Op::F8 || x.op == Op::F16 || x.op == Op::F32;
         if (fetch && !with_fetches) continue;
         char buf[48];
-        const bool w = x.op == Op::w8 || x.op == Op::w16 || x.op == Op::w32;
+        const bool w = x.op == Op::W8 || x.op == Op::W16 || x.op == Op::W32;
         if (w)
             snprintf(buf, sizeof buf, "%s %05X=%X", names[int(x.op)], x.addr, x.value);
         else
@@ -76,35 +76,35 @@ std::string Fake_Bus::trace(bool with_fetches) const {
 }
 
 namespace {
-Fake_Bus& B() {
+Fake_Bus& theBus() {
     return Fake_Bus::get();
 }
 uint32_t w8(uint32_t a, uint32_t v) {
-    return B().write(Op::w8, a, v, 1);
+    return theBus().write(Op::W8, a, v, 1);
 }
 uint32_t w16(uint32_t a, uint32_t v) {
-    return B().write(Op::w16, a, v, 2);
+    return theBus().write(Op::W16, a, v, 2);
 }
 uint32_t w32(uint32_t a, uint32_t v) {
-    return B().write(Op::w32, a, v, 4);
+    return theBus().write(Op::W32, a, v, 4);
 }
 uint32_t r8(uint32_t a) {
-    return B().read(Op::r8, a, 1);
+    return theBus().read(Op::R8, a, 1);
 }
 uint32_t r16(uint32_t a) {
-    return B().read(Op::r16, a, 2);
+    return theBus().read(Op::R16, a, 2);
 }
 uint32_t r32(uint32_t a) {
-    return B().read(Op::r32, a, 4);
+    return theBus().read(Op::R32, a, 4);
 }
 uint32_t f8(uint32_t a) {
-    return B().read(Op::f8, a, 1);
+    return theBus().read(Op::F8, a, 1);
 }
 uint32_t f16(uint32_t a) {
-    return B().read(Op::f16, a, 2);
+    return theBus().read(Op::F16, a, 2);
 }
 uint32_t f32(uint32_t a) {
-    return B().read(Op::f32, a, 4);
+    return theBus().read(Op::F32, a, 4);
 }
 } // namespace
 

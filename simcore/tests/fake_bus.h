@@ -9,7 +9,7 @@
 #include <vector>
 #include "bcu_callbacks.h"
 
-enum class Op { w8, w16, w32, r8, r16, r32, f8, f16, f32 };
+enum class Op { W8, W16, W32, R8, R16, R32, F8, F16, F32 };
 
 struct Access {
     Op op;
@@ -20,7 +20,7 @@ struct Access {
 
 class Fake_Bus {
   public:
-    static constexpr uint32_t k_error = 0x1A0;
+    static constexpr uint32_t kError = 0x1A0;
     static Fake_Bus& get();
     static BcuCallbacks callbacks();
 
@@ -32,7 +32,7 @@ class Fake_Bus {
     uint16_t get16(uint32_t a) const { return uint16_t(mem[a] | mem[a + 1] << 8); }
     // The next reads of a (read8/read16) answer these values, one each.
     void script(uint32_t a, std::initializer_list<uint32_t> values);
-    void fail_at(uint32_t a) { failing.insert(a); }
+    void failAt(uint32_t a) { failing.insert(a); }
 
     // The log as text: "r8 FFFFA, w16 FFEF8=1234, ..."; fetches only if asked.
     std::string trace(bool with_fetches = false) const;

@@ -9,15 +9,15 @@ class Sim_Test : public ::testing::Test {
   protected:
     void SetUp() override {
         bus().reset();
-        dev = zjqsim::create_device();
+        dev = zjqsim::createDevice();
         ASSERT_NE(dev, nullptr);
         zjqsim::connect(*dev, Fake_Bus::callbacks());
     }
-    void TearDown() override { zjqsim::destroy_device(dev); }
+    void TearDown() override { zjqsim::destroyDevice(dev); }
     static Fake_Bus& bus() { return Fake_Bus::get(); }
     // The kind number of a decoded instruction object.
-    int kind_of(const zjqsim::Kind& k) const {
-        for (unsigned i = 0; i < zjqsim::k_kinds; ++i)
+    int kindOf(const zjqsim::Kind& k) const {
+        for (unsigned i = 0; i < zjqsim::kKindCount; ++i)
             if (dev->table[i].instruction == &k) return int(i);
         return -1;
     }

@@ -42,17 +42,17 @@ TEST_F(Arith16_Test, MembersMakeTheirAccessesInOrder) {
 }
 
 TEST_F(Arith16_Test, CompareWithZeroFlags) {
-    check_flags(0xD1, {{0x00, 0, CY | AC, 0x00, Z}, {0x80, 0, CY | AC | Z, 0x80, 0}});
+    checkFlags(0xD1, {{0x00, 0, kCy | kAc, 0x00, kZ}, {0x80, 0, kCy | kAc | kZ, 0x80, 0}});
 }
 
 TEST_F(Arith16_Test, CompareXWithMemoryFlags) {
     struct Case {
         uint8_t x, m, a, flags;
-        bool reads_a;
+        bool readsA;
     } cases[] = {
-        {0x41, 0x41, 0x05, Z, true},       {0x41, 0x41, 0x00, CY | Z, true},
-        {0x00, 0x00, 0x05, CY | Z, false}, {0x30, 0x41, 0x05, CY | AC, false},
-        {0x41, 0x30, 0x05, CY, false},
+        {0x41, 0x41, 0x05, kZ, true},        {0x41, 0x41, 0x00, kCy | kZ, true},
+        {0x00, 0x00, 0x05, kCy | kZ, false}, {0x30, 0x41, 0x05, kCy | kAc, false},
+        {0x41, 0x30, 0x05, kCy, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "X " << int(c.x) << " M " << int(c.m));
@@ -62,53 +62,53 @@ TEST_F(Arith16_Test, CompareXWithMemoryFlags) {
         bus().put8(0xFFFFA, 0x86);
         run({0x61, 0xDE, 0x05});
         EXPECT_EQ(psw(), 0x86 | c.flags);
-        EXPECT_EQ(bus().trace().find("r8 FFEF9") != std::string::npos, c.reads_a);
+        EXPECT_EQ(bus().trace().find("r8 FFEF9") != std::string::npos, c.readsA);
     }
 }
 
 // AX op #word in bank 3 (IE, RBS1, RBS0 and bits 1, 2 set around the flags).
 struct Word_Case {
     uint16_t ax, b;
-    uint8_t flags_in;
-    uint16_t ax_out;
-    uint8_t flags_out;
+    uint8_t flagsIn;
+    uint16_t axOut;
+    uint8_t flagsOut;
 };
 
 class Word_Flags_Test : public Exec_Test {
   protected:
-    void check_words(uint8_t opcode, const std::vector<Word_Case>& rows) {
+    void checkWords(uint8_t opcode, const std::vector<Word_Case>& rows) {
         for (const Word_Case& r : rows) {
             SCOPED_TRACE(testing::Message() << std::hex << "AX " << r.ax << " b " << r.b);
             fill();
             dev->bus.bank = 3;
             bus().put16(0xFFEE0, r.ax);
-            bus().put8(0xFFFFA, uint8_t(0xAE | r.flags_in));
+            bus().put8(0xFFFFA, uint8_t(0xAE | r.flagsIn));
             run({opcode, uint8_t(r.b), uint8_t(r.b >> 8)});
-            EXPECT_EQ(bus().get16(0xFFEE0), r.ax_out);
-            EXPECT_EQ(psw(), 0xAE | r.flags_out);
+            EXPECT_EQ(bus().get16(0xFFEE0), r.axOut);
+            EXPECT_EQ(psw(), 0xAE | r.flagsOut);
         }
     }
 };
 
 TEST_F(Word_Flags_Test, Addw) {
-    check_words(0x04, {{0xFFFF, 0x0001, 0, 0x0000, CY | AC | Z},
-                       {0x0008, 0x0008, 0, 0x0010, AC},
-                       {0x0800, 0x0800, 0, 0x1000, 0},
-                       {0x00F0, 0x0010, CY | AC | Z, 0x0100, 0},
-                       {0x8000, 0x8000, 0, 0x0000, CY | Z}});
+    checkWords(0x04, {{0xFFFF, 0x0001, 0, 0x0000, kCy | kAc | kZ},
+                      {0x0008, 0x0008, 0, 0x0010, kAc},
+                      {0x0800, 0x0800, 0, 0x1000, 0},
+                      {0x00F0, 0x0010, kCy | kAc | kZ, 0x0100, 0},
+                      {0x8000, 0x8000, 0, 0x0000, kCy | kZ}});
 }
 
 TEST_F(Word_Flags_Test, Subw) {
-    check_words(0x24, {{0x0000, 0x0001, 0, 0xFFFF, CY | AC},
-                       {0x0010, 0x0010, CY, 0x0000, Z},
-                       {0x0100, 0x0001, 0, 0x00FF, AC},
-                       {0x1000, 0x0100, CY | AC | Z, 0x0F00, 0}});
+    checkWords(0x24, {{0x0000, 0x0001, 0, 0xFFFF, kCy | kAc},
+                      {0x0010, 0x0010, kCy, 0x0000, kZ},
+                      {0x0100, 0x0001, 0, 0x00FF, kAc},
+                      {0x1000, 0x0100, kCy | kAc | kZ, 0x0F00, 0}});
 }
 
 TEST_F(Word_Flags_Test, Cmpw) {
-    check_words(0x44, {{0x1234, 0x1235, 0, 0x1234, CY | AC},
-                       {0x1234, 0x1234, CY, 0x1234, Z},
-                       {0x2000, 0x1000, Z, 0x2000, 0}});
+    checkWords(0x44, {{0x1234, 0x1235, 0, 0x1234, kCy | kAc},
+                      {0x1234, 0x1234, kCy, 0x1234, kZ},
+                      {0x2000, 0x1000, kZ, 0x2000, 0}});
 }
 
 // Past the space the plain form adds 0; the ES form adds the word read.

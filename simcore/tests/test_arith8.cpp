@@ -43,52 +43,52 @@ TEST_F(Arith8_Test, MembersMakeTheirAccessesInOrder) {
 }
 
 TEST_F(Arith8_Test, AddFlags) {
-    check_flags(0x0C, {{0x0F, 0x01, 0, 0x10, AC},
-                       {0xFF, 0x01, 0, 0x00, CY | AC | Z},
-                       {0x80, 0x80, 0, 0x00, CY | Z},
-                       {0x12, 0x34, CY | AC | Z, 0x46, 0},
-                       {0xF0, 0x0F, CY, 0xFF, 0}});
+    checkFlags(0x0C, {{0x0F, 0x01, 0, 0x10, kAc},
+                      {0xFF, 0x01, 0, 0x00, kCy | kAc | kZ},
+                      {0x80, 0x80, 0, 0x00, kCy | kZ},
+                      {0x12, 0x34, kCy | kAc | kZ, 0x46, 0},
+                      {0xF0, 0x0F, kCy, 0xFF, 0}});
 }
 
 TEST_F(Arith8_Test, AddcFlags) {
-    check_flags(0x1C, {{0xFF, 0x00, CY, 0x00, CY | AC | Z},
-                       {0x0E, 0x01, CY, 0x10, AC},
-                       {0x0E, 0x01, 0, 0x0F, 0},
-                       {0x7F, 0x80, CY, 0x00, CY | AC | Z},
-                       {0xF0, 0x0F, 0, 0xFF, 0}});
+    checkFlags(0x1C, {{0xFF, 0x00, kCy, 0x00, kCy | kAc | kZ},
+                      {0x0E, 0x01, kCy, 0x10, kAc},
+                      {0x0E, 0x01, 0, 0x0F, 0},
+                      {0x7F, 0x80, kCy, 0x00, kCy | kAc | kZ},
+                      {0xF0, 0x0F, 0, 0xFF, 0}});
 }
 
 TEST_F(Arith8_Test, SubFlags) {
-    check_flags(0x2C, {{0x10, 0x01, 0, 0x0F, AC},
-                       {0x00, 0x01, 0, 0xFF, CY | AC},
-                       {0x55, 0x55, CY | AC, 0x00, Z},
-                       {0x20, 0x30, 0, 0xF0, CY},
-                       {0x0F, 0x0F, Z, 0x00, Z}});
+    checkFlags(0x2C, {{0x10, 0x01, 0, 0x0F, kAc},
+                      {0x00, 0x01, 0, 0xFF, kCy | kAc},
+                      {0x55, 0x55, kCy | kAc, 0x00, kZ},
+                      {0x20, 0x30, 0, 0xF0, kCy},
+                      {0x0F, 0x0F, kZ, 0x00, kZ}});
 }
 
 TEST_F(Arith8_Test, SubcFlags) {
-    check_flags(0x3C, {{0x00, 0x00, CY, 0xFF, CY | AC},
-                       {0x10, 0x0F, CY, 0x00, Z | AC},
-                       {0x10, 0x0F, 0, 0x01, AC},
-                       {0x01, 0x00, CY, 0x00, Z},
-                       {0x00, 0x00, 0, 0x00, Z}});
+    checkFlags(0x3C, {{0x00, 0x00, kCy, 0xFF, kCy | kAc},
+                      {0x10, 0x0F, kCy, 0x00, kZ | kAc},
+                      {0x10, 0x0F, 0, 0x01, kAc},
+                      {0x01, 0x00, kCy, 0x00, kZ},
+                      {0x00, 0x00, 0, 0x00, kZ}});
 }
 
 TEST_F(Arith8_Test, RegisterAWithItself) {
     struct Case {
         std::vector<uint8_t> code;
-        uint8_t flags_in, a_out, flags_out;
+        uint8_t flagsIn, aOut, flagsOut;
     } cases[] = {
-        {{0x61, 0x01}, 0, 0x24, 0},        // ADD A, A doubles it
-        {{0x61, 0x21}, 0, 0x00, Z},        // SUB A, A
-        {{0x61, 0x31}, CY, 0xFF, CY | AC}, // SUBC A, A with carry
+        {{0x61, 0x01}, 0, 0x24, 0},           // ADD A, A doubles it
+        {{0x61, 0x21}, 0, 0x00, kZ},          // SUB A, A
+        {{0x61, 0x31}, kCy, 0xFF, kCy | kAc}, // SUBC A, A with carry
     };
     for (const Case& c : cases) {
         fill();
-        bus().put8(0xFFFFA, c.flags_in);
+        bus().put8(0xFFFFA, c.flagsIn);
         run(c.code);
-        EXPECT_EQ(bus().get8(0xFFEF9), c.a_out);
-        EXPECT_EQ(psw(), c.flags_out);
+        EXPECT_EQ(bus().get8(0xFFEF9), c.aOut);
+        EXPECT_EQ(psw(), c.flagsOut);
     }
 }
 
@@ -98,21 +98,21 @@ TEST_F(Arith8_Test, DecimalAdjustRegisterKeepsCarry) {
     struct Case {
         std::vector<uint8_t> code;
         uint16_t hl;
-        uint8_t es, flags_in, a_out, flags_out;
+        uint8_t es, flagsIn, aOut, flagsOut;
     } cases[] = {
-        {{0x0F, 0xFE, 0x00}, 0x3000, 3, CY, 0x13, CY},
+        {{0x0F, 0xFE, 0x00}, 0x3000, 3, kCy, 0x13, kCy},
         {{0x0F, 0xFE, 0x00}, 0x3000, 3, 0, 0x13, 0},
-        {{0x2F, 0xFE, 0x00}, 0x3000, 3, CY, 0x11, CY},
-        {{0x1F, 0xFE, 0x00}, 0x3000, 3, CY, 0x14, 0},
-        {{0x3F, 0xFE, 0x00}, 0x3000, 3, CY, 0x10, 0},
-        {{0x0D}, 0x00FE, 3, CY, 0x13, CY},
-        {{0x0E, 0x01}, 0x00FD, 3, CY, 0x13, CY},
-        {{0x11, 0x0F, 0xFE, 0x00}, 0x3000, 0x0F, CY, 0x13, CY},
-        {{0x11, 0x0F, 0xFE, 0x00}, 0x3000, 0x00, CY, 0x13, 0},
-        {{0x11, 0x0D}, 0x00FE, 0x0F, CY, 0x13, CY},
+        {{0x2F, 0xFE, 0x00}, 0x3000, 3, kCy, 0x11, kCy},
+        {{0x1F, 0xFE, 0x00}, 0x3000, 3, kCy, 0x14, 0},
+        {{0x3F, 0xFE, 0x00}, 0x3000, 3, kCy, 0x10, 0},
+        {{0x0D}, 0x00FE, 3, kCy, 0x13, kCy},
+        {{0x0E, 0x01}, 0x00FD, 3, kCy, 0x13, kCy},
+        {{0x11, 0x0F, 0xFE, 0x00}, 0x3000, 0x0F, kCy, 0x13, kCy},
+        {{0x11, 0x0F, 0xFE, 0x00}, 0x3000, 0x00, kCy, 0x13, 0},
+        {{0x11, 0x0D}, 0x00FE, 0x0F, kCy, 0x13, kCy},
         // HL + d passes FFFF: the source reads 0 and the test matches.
-        {{0x0E, 0xFF}, 0xFFFF, 3, CY, 0x12, CY},
-        {{0x2E, 0xFF}, 0xFFFF, 3, CY | AC | Z, 0x12, CY},
+        {{0x0E, 0xFF}, 0xFFFF, 3, kCy, 0x12, kCy},
+        {{0x2E, 0xFF}, 0xFFFF, 3, kCy | kAc | kZ, 0x12, kCy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "opcode " << std::hex << int(c.code[0]) << " HL " << c.hl
@@ -122,10 +122,10 @@ TEST_F(Arith8_Test, DecimalAdjustRegisterKeepsCarry) {
         bus().put8(0x000FE, 0x01);
         bus().put16(0xFFEFE, c.hl);
         bus().put8(0xFFFFD, c.es);
-        bus().put8(0xFFFFA, c.flags_in);
+        bus().put8(0xFFFFA, c.flagsIn);
         run(c.code);
-        EXPECT_EQ(bus().get8(0xFFEF9), c.a_out);
-        EXPECT_EQ(psw(), c.flags_out);
+        EXPECT_EQ(bus().get8(0xFFEF9), c.aOut);
+        EXPECT_EQ(psw(), c.flagsOut);
     }
 }
 

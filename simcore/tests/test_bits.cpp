@@ -16,13 +16,13 @@ class Bits_Test : public Run_Test {
         Run_Test::SetUp();
         fresh();
     }
-    int32_t run_code(const std::vector<uint8_t>& code, uint8_t psw = 0) {
+    int32_t runCode(const std::vector<uint8_t>& code, uint8_t psw = 0) {
         return run(0x100, code, psw);
     }
 };
 
 TEST_F(Bits_Test, MemberTraces) {
-    const std::string to_cy = ", r8 FFFFA, " + psw_write(0);
+    const std::string to_cy = ", r8 FFFFA, " + pswWrite(0);
     const std::string combine = "r8 FFFFA, ";
     const Trace_Row rows[] = {
         {{0x71, 0x34, 0x40}, 375, 1, "r8 FFE40" + to_cy},
@@ -57,7 +57,7 @@ TEST_F(Bits_Test, MemberTraces) {
         {{0x71, 0xB2}, 410, 2, "r16 FFEFE, r8 F1234, w8 F1234=8"},
         {{0x11, 0x71, 0x30, 0x34, 0x12}, 411, 3, "r8 FFFFD, r8 21234, w8 21234=8"},
         {{0x11, 0x71, 0xB2}, 412, 3, "r16 FFEFE, r8 FFFFD, r8 21234, w8 21234=8"},
-        {{0x71, 0x80}, 413, 1, "r8 FFFFA, " + psw_write(1)},
+        {{0x71, 0x80}, 413, 1, "r8 FFFFA, " + pswWrite(1)},
         {{0x71, 0x33, 0x40}, 414, 2, "r8 FFE40, w8 FFE40=0"},
         {{0x71, 0x3B, 0x20}, 415, 2, "r8 FFF20, w8 FFF20=0"},
         {{0x71, 0xBB}, 416, 1, "r8 FFEF9, w8 FFEF9=0"},
@@ -65,13 +65,13 @@ TEST_F(Bits_Test, MemberTraces) {
         {{0x71, 0xB3}, 419, 2, "r16 FFEFE, r8 F1234, w8 F1234=0"},
         {{0x11, 0x71, 0x38, 0x34, 0x12}, 420, 3, "r8 FFFFD, r8 21234, w8 21234=0"},
         {{0x11, 0x71, 0xB3}, 421, 3, "r16 FFEFE, r8 FFFFD, r8 21234, w8 21234=0"},
-        {{0x71, 0x88}, 422, 1, "r8 FFFFA, " + psw_write(0)},
-        {{0x71, 0xC0}, 423, 1, "r8 FFFFA, " + psw_write(1)},
+        {{0x71, 0x88}, 422, 1, "r8 FFFFA, " + pswWrite(0)},
+        {{0x71, 0xC0}, 423, 1, "r8 FFFFA, " + pswWrite(1)},
     };
     for (const Trace_Row& row : rows) {
         SCOPED_TRACE(row.kind);
         fresh();
-        EXPECT_EQ(run_code(row.code), row.clocks);
+        EXPECT_EQ(runCode(row.code), row.clocks);
         EXPECT_EQ(kind, row.kind);
         EXPECT_EQ(pc(), 0x100 + row.code.size());
         EXPECT_EQ(trace(), row.trace);
@@ -79,9 +79,9 @@ TEST_F(Bits_Test, MemberTraces) {
 }
 
 TEST_F(Bits_Test, PswBitsThroughTheSfrForm) {
-    run_code({0x71, 0x3C, 0xFA}, 0x08); // MOV1 CY, PSW.3
-    EXPECT_EQ(bus().get8(k_psw), 0x09);
-    run_code({0x71, 0x0A, 0xFA}, 0x80); // SET1 PSW.0: a plain byte write
+    runCode({0x71, 0x3C, 0xFA}, 0x08); // MOV1 CY, PSW.3
+    EXPECT_EQ(bus().get8(kPsw), 0x09);
+    runCode({0x71, 0x0A, 0xFA}, 0x80); // SET1 PSW.0: a plain byte write
     EXPECT_EQ(trace(), "r8 FFFFA, w8 FFFFA=81");
 }
 
@@ -89,7 +89,7 @@ struct Cy_Row {
     std::vector<uint8_t> code;
     uint8_t a;
     uint8_t psw;
-    uint8_t psw_after;
+    uint8_t pswAfter;
 };
 
 TEST_F(Bits_Test, CombinedCarry) {
@@ -102,42 +102,42 @@ TEST_F(Bits_Test, CombinedCarry) {
         {{0x71, 0xCC}, 0x10, 0x00, 0x01}, // MOV1 CY, A.4
     };
     for (const Cy_Row& row : rows) {
-        bus().put8(k_a, row.a);
-        run_code(row.code, row.psw);
-        EXPECT_EQ(bus().get8(k_psw), row.psw_after) << int(row.code[1]) << " " << int(row.a);
-        EXPECT_EQ(bus().count(Op::w8), 1u); // the PSW is written even when CY keeps its value
+        bus().put8(kA, row.a);
+        runCode(row.code, row.psw);
+        EXPECT_EQ(bus().get8(kPsw), row.pswAfter) << int(row.code[1]) << " " << int(row.a);
+        EXPECT_EQ(bus().count(Op::W8), 1u); // the PSW is written even when CY keeps its value
     }
 }
 
 TEST_F(Bits_Test, BitWritesKeepTheOtherBits) {
     bus().put8(0xF1234, 0xFF);
-    run_code({0x71, 0xF2}); // SET1 [HL].7, already set
+    runCode({0x71, 0xF2}); // SET1 [HL].7, already set
     EXPECT_EQ(trace(), "r16 FFEFE, r8 F1234, w8 F1234=FF");
     bus().put8(0xF1234, 0x5A);
-    run_code({0x71, 0x70, 0x34, 0x12}); // SET1 !0x1234.7
+    runCode({0x71, 0x70, 0x34, 0x12}); // SET1 !0x1234.7
     EXPECT_EQ(bus().get8(0xF1234), 0xDA);
-    bus().put8(k_es, 0x0F);
+    bus().put8(kEs, 0x0F);
     bus().put8(0xFFFFF, 0xFF);
-    run_code({0x11, 0x71, 0x18, 0xFF, 0xFF}); // CLR1 ES:!0xFFFF.1
+    runCode({0x11, 0x71, 0x18, 0xFF, 0xFF}); // CLR1 ES:!0xFFFF.1
     EXPECT_EQ(bus().get8(0xFFFFF), 0xFD);
 }
 
 TEST_F(Bits_Test, Mov1IntoABitReadsThePswOnce) {
-    bus().put8(k_a, 0x40);
-    run_code({0x71, 0x89}, 0x01); // MOV1 A.0, CY
-    EXPECT_EQ(bus().get8(k_a), 0x41);
+    bus().put8(kA, 0x40);
+    runCode({0x71, 0x89}, 0x01); // MOV1 A.0, CY
+    EXPECT_EQ(bus().get8(kA), 0x41);
     EXPECT_EQ(trace(), "r8 FFFFA, r8 FFEF9, w8 FFEF9=41");
 }
 
 TEST_F(Bits_Test, Not1TwiceRestores) {
-    run_code({0x71, 0xC0}, 0xA6);
-    EXPECT_EQ(bus().get8(k_psw), 0xA7);
-    run_code({0x71, 0xC0}, 0xA7);
-    EXPECT_EQ(bus().get8(k_psw), 0xA6);
+    runCode({0x71, 0xC0}, 0xA6);
+    EXPECT_EQ(bus().get8(kPsw), 0xA7);
+    runCode({0x71, 0xC0}, 0xA7);
+    EXPECT_EQ(bus().get8(kPsw), 0xA6);
 }
 
 TEST_F(Bits_Test, RegisterBitUsesTheCurrentBank) {
-    run_code({0x71, 0x8A}, 0x08); // SET1 A.0 in bank 1
+    runCode({0x71, 0x8A}, 0x08); // SET1 A.0 in bank 1
     EXPECT_EQ(trace(), "r8 FFEF1, w8 FFEF1=1");
 }
 

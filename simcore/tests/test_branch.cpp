@@ -70,7 +70,7 @@ TEST_F(Branch_Test, BtclrClearsOnAFreshRead) {
     };
     for (const Member_Row& row : rows) {
         fresh();
-        for (uint32_t a : {0xFFE40u, 0xFFF20u, k_a, 0xF1234u, 0x21234u})
+        for (uint32_t a : {0xFFE40u, 0xFFF20u, kA, 0xF1234u, 0x21234u})
             bus().put8(a, 0xFF);
         check(row);
     }
@@ -87,11 +87,11 @@ TEST_F(Branch_Test, Targets) {
     EXPECT_EQ(pc(), 0x00002u);
     run(0xFFFFD, {0xEF, 0x10}); // past the top
     EXPECT_EQ(pc(), 0x0000Fu);
-    bus().put16(k_ax, 0x8000);
-    bus().put8(k_cs, 0x02);
+    bus().put16(kAx, 0x8000);
+    bus().put8(kCs, 0x02);
     run(0x100, {0x61, 0xCB});
     EXPECT_EQ(pc(), 0x28000u);
-    bus().put8(k_cs, 0x12); // four bits of CS
+    bus().put8(kCs, 0x12); // four bits of CS
     run(0x100, {0x61, 0xCB});
     EXPECT_EQ(pc(), 0x28000u);
     run(0x100, {0x31, 0x33, 0x80}, 0); // not taken: no displacement
@@ -117,13 +117,13 @@ TEST_F(Branch_Test, PswBitTests) {
     EXPECT_EQ(run(0x100, {0x31, 0xF2, 0xFA, 0x10}, 0x80), 5); // BT PSW.7 (IE)
     EXPECT_EQ(pc(), 0x114u);
     run(0x100, {0x31, 0xB0, 0xFA, 0x10}, 0x08); // BTCLR PSW.3
-    EXPECT_EQ(bus().get8(k_psw), 0x00);
+    EXPECT_EQ(bus().get8(kPsw), 0x00);
     EXPECT_EQ(dev->bus.bank, 1u); // the bank changes from the next step on
 }
 
 struct Skip_Row {
     std::vector<uint8_t> next;
-    uint32_t pc_after;
+    uint32_t pcAfter;
     int clocks;
 };
 
@@ -142,10 +142,10 @@ TEST_F(Branch_Test, SkipsOverEveryLength) {
     };
     for (const Skip_Row& row : rows) {
         fresh();
-        put_code(0x102, row.next);
+        putCode(0x102, row.next);
         SCOPED_TRACE(int(row.next[0]));
         EXPECT_EQ(run(0x100, {0x61, 0xD8}), row.clocks);
-        EXPECT_EQ(pc(), row.pc_after);
+        EXPECT_EQ(pc(), row.pcAfter);
         EXPECT_EQ(trace(), "r8 FFFFA"); // only code fetches besides the test
     }
 }

@@ -11,16 +11,16 @@ TEST_F(Control_Test, SelWritesOnlyTheBankBits) {
     EXPECT_EQ(trace(), "r8 FFFFA, w8 FFFFA=20");
     EXPECT_EQ(dev->bus.bank, 1u);   // a plain write: the bank follows next step
     run(0x100, {0x61, 0xCF}, 0xFF); // SEL RB0
-    EXPECT_EQ(bus().get8(k_psw), 0xD7);
+    EXPECT_EQ(bus().get8(kPsw), 0xD7);
     run(0x100, {0x61, 0xDF}, 0x08); // the bank already selected
     EXPECT_EQ(trace(), "r8 FFFFA, w8 FFFFA=8");
 }
 
 TEST_F(Control_Test, NextStepUsesTheSelectedBank) {
-    ASSERT_EQ(step(0x100, {0x61, 0xFF}, 0x00), 0);        // SEL RB3
-    ASSERT_EQ(step(0x102, {0x81}, bus().get8(k_psw)), 0); // INC A
+    ASSERT_EQ(step(0x100, {0x61, 0xFF}, 0x00), 0);       // SEL RB3
+    ASSERT_EQ(step(0x102, {0x81}, bus().get8(kPsw)), 0); // INC A
     EXPECT_EQ(bus().get8(0xFFEE1), 0x01);
-    EXPECT_EQ(bus().get8(k_a), 0x00);
+    EXPECT_EQ(bus().get8(kA), 0x00);
 }
 
 TEST_F(Control_Test, NopHaltStopTouchNothing) {
@@ -47,11 +47,11 @@ TEST_F(Control_Test, UndefinedKeepsThePcAndIsReported) {
         EXPECT_EQ(pc(), 0x2345u);
         EXPECT_EQ(trace(), "");
         for (int i = 0; i < 2; ++i) { // every further step meets it again
-            EXPECT_EQ(step(0x2345, code), zjqsim::k_step_undefined);
+            EXPECT_EQ(step(0x2345, code), zjqsim::kStepUndefined);
             EXPECT_EQ(pc(), 0x2345u);
         }
     }
-    EXPECT_NE(zjqsim::k_step_undefined, zjqsim::k_step_frame_refused);
+    EXPECT_NE(zjqsim::kStepUndefined, zjqsim::kStepFrameRefused);
 }
 
 TEST_F(Control_Test, BranchToItselfIsNotUndefined) {

@@ -17,11 +17,11 @@ struct Row {
     const char* range;
     unsigned length;
     unsigned clocks;
-    unsigned kind_step = 0;
+    unsigned kindStep = 0;
 };
 
 // clang-format off
-const Row k_rows[] = {
+const Row kRows[] = {
     // 8-bit data transfer
     {0, "50+r i", "0-7", 2, 1}, {1, "CD o i", "", 3, 1}, {2, "CE o i", "", 3, 1},
     {3, "CF lo hi i", "", 4, 1}, {4, "60+r", "0,2-7", 1, 1}, {5, "70+r", "0,2-7", 1, 1},
@@ -196,7 +196,7 @@ struct Expect {
     unsigned kind, length, clocks;
 };
 
-std::vector<unsigned> range_of(const std::string& s) {
+std::vector<unsigned> rangeOf(const std::string& s) {
     std::vector<unsigned> v;
     std::stringstream in(s);
     std::string part;
@@ -213,8 +213,8 @@ std::vector<unsigned> range_of(const std::string& s) {
 // Every opcode byte sequence of the rows (operand bytes left out).
 std::map<std::vector<uint8_t>, Expect> oracle() {
     std::map<std::vector<uint8_t>, Expect> m;
-    for (const Row& row : k_rows) {
-        std::vector<unsigned> values = range_of(*row.range ? row.range : "0");
+    for (const Row& row : kRows) {
+        std::vector<unsigned> values = rangeOf(*row.range ? row.range : "0");
         for (size_t idx = 0; idx < values.size(); ++idx) {
             std::vector<uint8_t> key;
             std::stringstream in(row.pattern);
@@ -229,7 +229,7 @@ std::map<std::vector<uint8_t>, Expect> oracle() {
                 }
                 key.push_back(uint8_t(b));
             }
-            const unsigned kind = row.kind + row.kind_step * unsigned(idx);
+            const unsigned kind = row.kind + row.kindStep * unsigned(idx);
             EXPECT_TRUE(m.emplace(key, Expect{kind, row.length, row.clocks}).second)
                 << "pattern twice: " << row.pattern;
         }
@@ -239,13 +239,13 @@ std::map<std::vector<uint8_t>, Expect> oracle() {
 
 class Decoder_Test : public Sim_Test {
   protected:
-    zjqsim::Decode_Record decode_at(uint32_t pc, std::vector<uint8_t> bytes) {
+    zjqsim::Decode_Record decodeAt(uint32_t pc, std::vector<uint8_t> bytes) {
         bytes.resize(std::max<size_t>(bytes.size(), 5));
         for (size_t i = 0; i < bytes.size(); ++i)
             bus().put8((pc + uint32_t(i)) & 0xFFFFF, bytes[i]);
         dev->cpu.pc = pc;
         zjqsim::Decode_Record d;
-        last = kind_of(dev->decoder.decode(d));
+        last = kindOf(dev->decoder.decode(d));
         return d;
     }
     int last = -1;
@@ -261,7 +261,7 @@ TEST_F(Decoder_Test, EveryOpcodeSequenceDecodesToItsMemberRow) {
         for (uint8_t filler : {0x12, 0x34, 0x56, 0x78})
             bytes.push_back(filler);
         bytes.resize(5);
-        const zjqsim::Decode_Record d = decode_at(0x1000, bytes);
+        const zjqsim::Decode_Record d = decodeAt(0x1000, bytes);
         auto it = rows.find(key);
         Expect e = it == rows.end() ? Expect{478, 1, 1} : it->second;
         matched += it != rows.end();
@@ -294,7 +294,7 @@ TEST_F(Decoder_Test, EveryOpcodeSequenceDecodesToItsMemberRow) {
 }
 
 TEST_F(Decoder_Test, TableHoldsOneDistinctAttachedObjectPerKind) {
-    for (unsigned k = 0; k < zjqsim::k_kinds; ++k) {
+    for (unsigned k = 0; k < zjqsim::kKindCount; ++k) {
         const zjqsim::Instruction_Entry& e = dev->table[k];
         ASSERT_NE(e.instruction, nullptr);
         EXPECT_EQ(&e.instruction->cpu(), &dev->cpu);
@@ -345,7 +345,7 @@ TEST_F(Decoder_Test, OperandFieldsFollowTheKindsExtraction) {
         {{0xC9, 0x20, 0x34, 0x12}, 118, 0, 0, 0x1234, 0x20, 1},
     };
     for (const Case& c : cases) {
-        const zjqsim::Decode_Record d = decode_at(0x2000, c.bytes);
+        const zjqsim::Decode_Record d = decodeAt(0x2000, c.bytes);
         SCOPED_TRACE("kind " + std::to_string(c.kind));
         EXPECT_EQ(last, c.kind);
         EXPECT_EQ(d.reg, c.reg);
@@ -357,11 +357,11 @@ TEST_F(Decoder_Test, OperandFieldsFollowTheKindsExtraction) {
 }
 
 TEST_F(Decoder_Test, FetchesFourBytesAndTheFifthForEveryLength) {
-    const zjqsim::Decode_Record d = decode_at(0x3000, {0x00, 0xAA, 0xBB, 0xCC, 0xDD});
+    const zjqsim::Decode_Record d = decodeAt(0x3000, {0x00, 0xAA, 0xBB, 0xCC, 0xDD});
     EXPECT_EQ(bus().trace(true), "f32 03000, f8 03004");
     EXPECT_EQ(d.code, 0x00u);
     EXPECT_EQ(d.fifth, 0xDD);
-    decode_at(0x3000, {0x8F, 0x34, 0x12});
+    decodeAt(0x3000, {0x8F, 0x34, 0x12});
     EXPECT_EQ(dev->table[10].length, 3u);
     zjqsim::Decode_Record d3;
     dev->decoder.decode(d3);
@@ -369,14 +369,14 @@ TEST_F(Decoder_Test, FetchesFourBytesAndTheFifthForEveryLength) {
     // The fifth byte of the last instruction of the space wraps to 0x00000,
     // so no fetch leaves the 20-bit space.
     bus().log.clear();
-    decode_at(0xFFFFC, {0x00});
+    decodeAt(0xFFFFC, {0x00});
     EXPECT_EQ(bus().trace(true), "f32 FFFFC, f8 00000");
 }
 
 TEST_F(Decoder_Test, NewCodeIsDecodedAnew) {
-    decode_at(0x4000, {0x00});
+    decodeAt(0x4000, {0x00});
     EXPECT_EQ(last, 473);
-    decode_at(0x4000, {0xFF});
+    decodeAt(0x4000, {0xFF});
     EXPECT_EQ(last, 478);
 }
 
@@ -407,7 +407,7 @@ TEST_F(Decoder_Test, UndefinedLeavesPcOnItsFirstByte) {
                                      {0x31, 0x06},
                                      {0x11, 0x11},
                                      {0x11, 0x0C}}) {
-        decode_at(0x6000, seq);
+        decodeAt(0x6000, seq);
         EXPECT_EQ(last, 478);
         EXPECT_EQ(dev->decoder.execute(zjqsim::Decode_Record{}), 1);
         EXPECT_EQ(dev->cpu.pc, 0x6000u);
@@ -422,7 +422,7 @@ TEST_F(Decoder_Test, SkipPathCostsByPrefixAndStopsOnUndefined) {
     struct Case {
         std::vector<uint8_t> bytes;
         int32_t clocks;
-        uint32_t pc_after;
+        uint32_t pcAfter;
     };
     const Case cases[] = {
         {{0x8F, 0x34, 0x12}, 1, 0x7003},       // no prefix
@@ -433,10 +433,10 @@ TEST_F(Decoder_Test, SkipPathCostsByPrefixAndStopsOnUndefined) {
         {{0x11, 0x11}, 0, 0x7000},
     };
     for (const Case& c : cases) {
-        decode_at(0x7000, c.bytes);
+        decodeAt(0x7000, c.bytes);
         bus().log.clear();
         EXPECT_EQ(dev->decoder.skip(zjqsim::Decode_Record{}), c.clocks);
-        EXPECT_EQ(dev->cpu.pc, c.pc_after);
+        EXPECT_EQ(dev->cpu.pc, c.pcAfter);
         EXPECT_EQ(bus().trace(true), "f32 07000, f8 07004");
     }
 }

@@ -34,25 +34,25 @@ TEST_F(Logic8_Test, MembersMakeTheirAccessesInOrder) {
 }
 
 TEST_F(Logic8_Test, AndFlags) {
-    check_flags(0x5C, {{0x0F, 0xF0, CY | AC, 0x00, CY | AC | Z},
-                       {0x0F, 0x03, CY | AC | Z, 0x03, CY | AC},
-                       {0xFF, 0x80, 0, 0x80, 0}});
+    checkFlags(0x5C, {{0x0F, 0xF0, kCy | kAc, 0x00, kCy | kAc | kZ},
+                      {0x0F, 0x03, kCy | kAc | kZ, 0x03, kCy | kAc},
+                      {0xFF, 0x80, 0, 0x80, 0}});
 }
 
 TEST_F(Logic8_Test, OrFlags) {
-    check_flags(0x6C, {{0x00, 0x00, CY | AC, 0x00, CY | AC | Z}, {0x00, 0x80, Z, 0x80, 0}});
+    checkFlags(0x6C, {{0x00, 0x00, kCy | kAc, 0x00, kCy | kAc | kZ}, {0x00, 0x80, kZ, 0x80, 0}});
 }
 
 TEST_F(Logic8_Test, XorFlags) {
-    check_flags(0x7C, {{0xAA, 0xAA, CY | AC, 0x00, CY | AC | Z}, {0xAA, 0x55, Z, 0xFF, 0}});
+    checkFlags(0x7C, {{0xAA, 0xAA, kCy | kAc, 0x00, kCy | kAc | kZ}, {0xAA, 0x55, kZ, 0xFF, 0}});
 }
 
 TEST_F(Logic8_Test, CmpFlags) {
-    check_flags(0x4C, {{0x00, 0x01, 0, 0x00, CY | AC},
-                       {0x10, 0x01, 0, 0x10, AC},
-                       {0x01, 0x10, 0, 0x01, CY},
-                       {0x80, 0x80, CY | AC, 0x80, Z},
-                       {0x81, 0x80, Z, 0x81, 0}});
+    checkFlags(0x4C, {{0x00, 0x01, 0, 0x00, kCy | kAc},
+                      {0x10, 0x01, 0, 0x10, kAc},
+                      {0x01, 0x10, 0, 0x01, kCy},
+                      {0x80, 0x80, kCy | kAc, 0x80, kZ},
+                      {0x81, 0x80, kZ, 0x81, 0}});
 }
 
 // A based source past the space reads 0.
@@ -60,7 +60,7 @@ TEST_F(Logic8_Test, BasedSourcePastTheSpaceReadsZero) {
     bus().put16(0xFFEFE, 0xFFFF);
     run({0x5E, 0xFF}); // AND A, [HL+FFh]
     EXPECT_EQ(bus().get8(0xFFEF9), 0);
-    EXPECT_EQ(psw(), Z);
+    EXPECT_EQ(psw(), kZ);
 }
 
 } // namespace

@@ -6,20 +6,20 @@ namespace {
 using Map_Test = Sim_Test;
 
 uint8_t at(zjqsim::Device* d, uint32_t a) {
-    return d->map.area_type(a);
+    return d->map.areaType(a);
 }
 
 TEST_F(Map_Test, NewDeviceIsUnmappedEverywhere) {
     for (uint32_t a : {0x00000u, 0x0FFFFu, 0xF0000u, 0xF1234u, 0xFFFFFu}) {
         EXPECT_EQ(at(dev, a), 255);
-        EXPECT_FALSE(dev->map.is_ram(a));
+        EXPECT_FALSE(dev->map.isRam(a));
     }
 }
 
 TEST_F(Map_Test, KindsMarkTheirAreaTypes) {
     zjqsim::set_mapping(*dev, 17, 0xFEF00, 0xFFEFF);
-    EXPECT_TRUE(dev->map.is_ram(0xFEF00));
-    EXPECT_TRUE(dev->map.is_ram(0xFFEFF));
+    EXPECT_TRUE(dev->map.isRam(0xFEF00));
+    EXPECT_TRUE(dev->map.isRam(0xFFEFF));
     EXPECT_EQ(at(dev, 0xFFF00), 255);
     EXPECT_EQ(at(dev, 0xFEEFF), 255);
     zjqsim::set_mapping(*dev, 18, 0xFFF00, 0xFFFFF);
@@ -38,15 +38,15 @@ TEST_F(Map_Test, RemappingReplacesTheOverlappedAreaAndAddsSeparateOnes) {
     zjqsim::set_mapping(*dev, 17, 0xFF000, 0xFFEFF);
     EXPECT_EQ(at(dev, 0xFEF00), 255);
     EXPECT_EQ(at(dev, 0xFEFFF), 255);
-    EXPECT_TRUE(dev->map.is_ram(0xFF000));
+    EXPECT_TRUE(dev->map.isRam(0xFF000));
     zjqsim::set_mapping(*dev, 17, 0xF0000, 0xF00FF);
-    EXPECT_TRUE(dev->map.is_ram(0xF0000));
-    EXPECT_TRUE(dev->map.is_ram(0xFF000));
+    EXPECT_TRUE(dev->map.isRam(0xF0000));
+    EXPECT_TRUE(dev->map.isRam(0xFF000));
     // A range that reaches into the area from below replaces it too.
     zjqsim::set_mapping(*dev, 17, 0xFE000, 0xFF000);
-    EXPECT_TRUE(dev->map.is_ram(0xFE000));
+    EXPECT_TRUE(dev->map.isRam(0xFE000));
     EXPECT_EQ(at(dev, 0xFF001), 255);
-    EXPECT_TRUE(dev->map.is_ram(0xF0000));
+    EXPECT_TRUE(dev->map.isRam(0xF0000));
 }
 
 TEST_F(Map_Test, EmptyAndOutOfSpaceRangesAreClampedOrIgnored) {

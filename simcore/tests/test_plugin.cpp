@@ -10,15 +10,15 @@
 
 // Allocation failure injection: the n-th nothrow allocation from now fails.
 // The plug-in binds to these through the program's exports.
-static std::atomic<int> g_fail_in{0};
+static std::atomic<int> g_failIn{0};
 // The memory comes from the throwing forms, so that the default delete and
 // delete[] release it.
-static bool fail_now() {
-    return g_fail_in > 0 && --g_fail_in == 0;
+static bool failNow() {
+    return g_failIn > 0 && --g_failIn == 0;
 }
 __attribute__((visibility("default"))) void* operator new(std::size_t n,
                                                           const std::nothrow_t&) noexcept {
-    if (fail_now()) return nullptr;
+    if (failNow()) return nullptr;
     try {
         return ::operator new(n);
     } catch (...) {
@@ -27,7 +27,7 @@ __attribute__((visibility("default"))) void* operator new(std::size_t n,
 }
 __attribute__((visibility("default"))) void* operator new[](std::size_t n,
                                                             const std::nothrow_t&) noexcept {
-    if (fail_now()) return nullptr;
+    if (failNow()) return nullptr;
     try {
         return ::operator new[](n);
     } catch (...) {
@@ -111,7 +111,7 @@ TEST_F(Plugin_Test, StepWritesPswSelectsBankAndHandsBackThePc) {
     EXPECT_EQ(psw, 0x28);
     EXPECT_EQ(bus().trace(true),
               "w8 FFFFA=28, r8 FFFFA, r8 FFFFA, f32 02000, f8 02004, r8 F1234, w8 FFEE1=0");
-    EXPECT_EQ(bus().count(Op::w32) + bus().count(Op::r32) + bus().count(Op::f16), 0u);
+    EXPECT_EQ(bus().count(Op::W32) + bus().count(Op::R32) + bus().count(Op::F16), 0u);
 }
 
 TEST_F(Plugin_Test, UndefinedOpcodeLeavesThePcAndPcsStayWithinTwentyBits) {
@@ -153,9 +153,9 @@ TEST_F(Plugin_Test, FailedAllocationLeavesNoCurrentDevice) {
     p.connect();
     // Fail the device itself, then one instruction object late in the table.
     for (int n : {1, 300}) {
-        g_fail_in = n;
+        g_failIn = n;
         EXPECT_EQ(p.make_device(), nullptr) << n;
-        g_fail_in = 0;
+        g_failIn = 0;
         uint32_t pc = 0x10;
         uint8_t psw = 0;
         bus().log.clear();

@@ -10,7 +10,7 @@ using Program_Test = Run_Test;
 TEST_F(Program_Test, RunsToTheKnownImage) {
     ram(0xFE000, 0xFFEFF);
     // clang-format off
-    put_code(0x0100, {
+    putCode(0x0100, {
         0xCB, 0xF8, 0x20, 0xFE, // 0100 MOVW SP, #0FE20H
         0x36, 0x00, 0xE0,       // 0104 MOVW HL, #0E000H
         0x52, 0x05,             // 0107 MOV C, #5
@@ -29,7 +29,7 @@ TEST_F(Program_Test, RunsToTheKnownImage) {
         0x31, 0x1D,             // 0121 SHLW AX, 1
         0xEF, 0xFE,             // 0123 BR $
     });
-    put_code(0x0130, {
+    putCode(0x0130, {
         0x81,                   // 0130 INC A
         0xA7,                   // 0131 INCW HL
         0xD7,                   // 0132 RET
@@ -38,17 +38,17 @@ TEST_F(Program_Test, RunsToTheKnownImage) {
     uint32_t at = 0x100;
     int steps = 0;
     while (at != 0x123 && steps < 200) {
-        ASSERT_EQ(zjqsim::step(*dev, &at, bus().get8(k_psw)), 0) << std::hex << at;
+        ASSERT_EQ(zjqsim::step(*dev, &at, bus().get8(kPsw)), 0) << std::hex << at;
         ++steps;
     }
     ASSERT_EQ(at, 0x123u);
     EXPECT_EQ(steps, 4 + 5 * 6 + 7);
-    EXPECT_EQ(bus().get16(k_ax), 0x0A00);
-    EXPECT_EQ(bus().get16(k_bc), 0x0000);
-    EXPECT_EQ(bus().get16(k_de), 0x0500);
-    EXPECT_EQ(bus().get16(k_hl), 0xE005);
-    EXPECT_EQ(bus().get16(k_sp), 0xFE20);
-    EXPECT_EQ(bus().get8(k_psw), 0x40); // Z from the last DEC, CY from the shift
+    EXPECT_EQ(bus().get16(kAx), 0x0A00);
+    EXPECT_EQ(bus().get16(kBc), 0x0000);
+    EXPECT_EQ(bus().get16(kDe), 0x0500);
+    EXPECT_EQ(bus().get16(kHl), 0xE005);
+    EXPECT_EQ(bus().get16(kSp), 0xFE20);
+    EXPECT_EQ(bus().get8(kPsw), 0x40); // Z from the last DEC, CY from the shift
     EXPECT_EQ(bus().get8(0xFFE40), 0x00);
     // The last call frame, its top half overwritten by PUSH AX.
     EXPECT_EQ(bus().get16(0xFFE1C), 0x010E);

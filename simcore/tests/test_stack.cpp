@@ -13,9 +13,9 @@ class Stack_Test : public Run_Test {
     // Zero memory, SP = 0xFE00, HL = 0x1234.
     void fresh() {
         Run_Test::fresh();
-        bus().put16(k_sp, 0xFE00);
+        bus().put16(kSp, 0xFE00);
     }
-    uint16_t sp() const { return bus().get16(k_sp); }
+    uint16_t sp() const { return bus().get16(kSp); }
 };
 
 TEST_F(Stack_Test, MemberTraces) {
@@ -48,10 +48,10 @@ TEST_F(Stack_Test, MemberTraces) {
          0x00000,
          "r8 FFFFA, r16 FFFF8, w16 FFDFE=0, w16 FFFF8=FDFE, r16 FFFF8, "
          "w16 FFDFC=102, w16 FFFF8=FDFC, r16 0007E, r8 FFFFA, " +
-             psw_write(0)},
+             pswWrite(0)},
         {{0xD7}, 430, 6, 0x00000, ret},
-        {{0x61, 0xFC}, 431, 6, 0x00000, ret + ", " + psw_write(0)},
-        {{0x61, 0xEC}, 432, 6, 0x00000, ret + ", " + psw_write(0)},
+        {{0x61, 0xFC}, 431, 6, 0x00000, ret + ", " + pswWrite(0)},
+        {{0x61, 0xEC}, 432, 6, 0x00000, ret + ", " + pswWrite(0)},
         {{0x61, 0xDD}, 433, 1, 0x00102, "r8 FFFFA, r16 FFFF8, w16 FFDFE=0, w16 FFFF8=FDFE"},
         {{0xC7}, 434, 1, 0x00101, "r16 FFEFE, r16 FFFF8, w16 FFDFE=1234, w16 FFFF8=FDFE"},
         {{0x61, 0xCD}, 435, 3, 0x00102, "r16 FFFF8, r16 FFE00, w16 FFFF8=FE02, w8 FFFFA=0"},
@@ -66,10 +66,10 @@ TEST_F(Stack_Test, MemberTraces) {
 TEST_F(Stack_Test, CallTargets) {
     run(0x00000, {0xFE, 0x00, 0x80}); // displacement -32768
     EXPECT_EQ(pc(), 0xF8003u);
-    bus().put8(k_cs, 0x0F);
+    bus().put8(kCs, 0x0F);
     run(0x100, {0x61, 0xFA}); // CALL HL
     EXPECT_EQ(pc(), 0xF1234u);
-    bus().put8(k_cs, 0x1F); // only the four low bits of CS count
+    bus().put8(kCs, 0x1F); // only the four low bits of CS count
     run(0x100, {0x61, 0xFA});
     EXPECT_EQ(pc(), 0xF1234u);
     bus().put16(0x000BE, 0x4321);
@@ -96,19 +96,19 @@ TEST_F(Stack_Test, RetTakesOnlyFourBitsOfTheThirdByte) {
     bus().put16(0xFFE02, 0x99F5);
     run(0x100, {0xD7}, 0x00);
     EXPECT_EQ(pc(), 0x51111u);
-    EXPECT_EQ(bus().get8(k_psw), 0x00); // RET leaves the PSW
+    EXPECT_EQ(bus().get8(kPsw), 0x00); // RET leaves the PSW
 }
 
 TEST_F(Stack_Test, BrkAndReti) {
     bus().put16(0x0007E, 0x0400);
     run(0x32345, {0x61, 0xCC}, 0x88); // IE and bank 1
     EXPECT_EQ(pc(), 0x0400u);
-    EXPECT_EQ(bus().get8(k_psw), 0x08);
+    EXPECT_EQ(bus().get8(kPsw), 0x08);
     EXPECT_EQ(bus().get16(0xFFDFC), 0x2347);
     EXPECT_EQ(bus().get16(0xFFDFE), 0x8803); // PSW as it was, bits 16-19
     run(0x400, {0x61, 0xFC}, 0x08);
     EXPECT_EQ(pc(), 0x32347u);
-    EXPECT_EQ(bus().get8(k_psw), 0x88);
+    EXPECT_EQ(bus().get8(kPsw), 0x88);
     EXPECT_EQ(dev->bus.bank, 1u);
     EXPECT_EQ(sp(), 0xFE00);
 }
@@ -120,7 +120,7 @@ TEST_F(Stack_Test, PushAndPopPsw) {
     bus().put8(0xFFDFE, 0x55);
     bus().put8(0xFFDFF, 0x08);
     run(0x100, {0x61, 0xCD}, 0x00);
-    EXPECT_EQ(bus().get8(k_psw), 0x08);
+    EXPECT_EQ(bus().get8(kPsw), 0x08);
     EXPECT_EQ(dev->bus.bank, 0u); // from the next step on
     EXPECT_EQ(sp(), 0xFE00);
 }
@@ -130,13 +130,13 @@ TEST_F(Stack_Test, PushPopPairInBank) {
     run(0x100, {0xC5}, 0x08);
     EXPECT_EQ(bus().get16(0xFFDFE), 0xBEEF);
     run(0x100, {0xC0}, 0x10); // POP AX in bank 0
-    EXPECT_EQ(bus().get16(k_ax), 0xBEEF);
+    EXPECT_EQ(bus().get16(kAx), 0xBEEF);
 }
 
 struct Guard_Row {
     std::vector<uint8_t> code;
     uint16_t sp;
-    uint16_t sp_after;
+    uint16_t spAfter;
     bool written;
 };
 
@@ -156,12 +156,12 @@ TEST_F(Stack_Test, GuardTestsEveryByteOfTheFrame) {
     for (const Guard_Row& row : rows) {
         SCOPED_TRACE(row.sp);
         fresh();
-        bus().put16(k_sp, row.sp);
+        bus().put16(kSp, row.sp);
         const int r = step(0x100, row.code);
-        EXPECT_EQ(sp(), row.sp_after);
-        EXPECT_EQ(r, row.written ? 0 : zjqsim::k_step_frame_refused);
+        EXPECT_EQ(sp(), row.spAfter);
+        EXPECT_EQ(r, row.written ? 0 : zjqsim::kStepFrameRefused);
         // Only SP (and the driver's PSW) is written when the frame is refused.
-        const size_t frame_writes = bus().count(Op::w16) + bus().count(Op::w8) - 2;
+        const size_t frame_writes = bus().count(Op::W16) + bus().count(Op::W8) - 2;
         EXPECT_EQ(frame_writes, row.written ? (row.code.size() == 3 ? 2u : 1u) : 0u);
     }
 }
@@ -169,17 +169,17 @@ TEST_F(Stack_Test, GuardTestsEveryByteOfTheFrame) {
 TEST_F(Stack_Test, FrameEndingOutsideRamIsRefused) {
     zjqsim::set_mapping(*dev, 16, 0xFC000, 0xFDFFD); // ROM replaces the low RAM
     ram(0xFDFFE, 0xFFEFF);
-    bus().put16(k_sp, 0xE002); // frame 0xFDFFE..0xFE000: RAM
+    bus().put16(kSp, 0xE002); // frame 0xFDFFE..0xFE000: RAM
     EXPECT_EQ(step(0x100, {0xFD, 0x00, 0x20}), 0);
-    bus().put16(k_sp, 0xE001); // frame 0xFDFFD..: first byte in ROM
-    EXPECT_EQ(step(0x100, {0xFD, 0x00, 0x20}), zjqsim::k_step_frame_refused);
+    bus().put16(kSp, 0xE001); // frame 0xFDFFD..: first byte in ROM
+    EXPECT_EQ(step(0x100, {0xFD, 0x00, 0x20}), zjqsim::kStepFrameRefused);
     EXPECT_EQ(pc(), 0x2000u); // the call still goes
     EXPECT_EQ(sp(), 0xDFFD);
 }
 
 TEST_F(Stack_Test, BrkGuardsEachHalf) {
-    bus().put16(k_sp, 0xFEE2); // first half at 0xFFEE0 refused, second at 0xFFEDE written
-    EXPECT_EQ(step(0x100, {0x61, 0xCC}), zjqsim::k_step_frame_refused);
+    bus().put16(kSp, 0xFEE2); // first half at 0xFFEE0 refused, second at 0xFFEDE written
+    EXPECT_EQ(step(0x100, {0x61, 0xCC}), zjqsim::kStepFrameRefused);
     EXPECT_EQ(bus().get16(0xFFEE0), 0x0000);
     EXPECT_EQ(bus().get16(0xFFEDE), 0x0102);
     EXPECT_EQ(sp(), 0xFEDE);

@@ -86,8 +86,8 @@ TEST_F(Transfer8_Test, BasedLoadPastTheSpaceMovesZero) {
 }
 
 struct Flag_Row {
-    uint8_t x, a, psw_in, psw_out;
-    bool reads_a;
+    uint8_t x, a, pswIn, pswOut;
+    bool readsA;
 };
 
 TEST_F(Transfer8_Test, MoveWithFlagsSetsCyAndZFromXAndA) {
@@ -100,11 +100,11 @@ TEST_F(Transfer8_Test, MoveWithFlagsSetsCyAndZFromXAndA) {
         SCOPED_TRACE(testing::Message() << "X " << int(r.x) << " A " << int(r.a));
         fill();
         bus().put(0xFFEF8, {r.x, r.a});
-        bus().put8(0xFFFFA, r.psw_in);
+        bus().put8(0xFFFFA, r.pswIn);
         run({0x61, 0xCE, 0x05});
-        EXPECT_EQ(psw(), r.psw_out);
+        EXPECT_EQ(psw(), r.pswOut);
         EXPECT_EQ(bus().get8(0xF3005), r.x);
-        EXPECT_EQ(bus().trace().find("r8 FFEF9") != std::string::npos, r.reads_a);
+        EXPECT_EQ(bus().trace().find("r8 FFEF9") != std::string::npos, r.readsA);
     }
 }
 

@@ -17,7 +17,7 @@ struct Trace_Row {
 // A 12, C 02, B 01, DE 2000, HL 3000; SP is FE00, the PSW 00 and ES 03.
 class Exec_Test : public Sim_Test {
   protected:
-    static constexpr uint32_t k_pc = 0x01000;
+    static constexpr uint32_t kPc = 0x01000;
 
     void SetUp() override {
         Sim_Test::SetUp();
@@ -33,11 +33,11 @@ class Exec_Test : public Sim_Test {
         bus().put8(0xFFFFD, 0x03);
         dev->bus.bank = 0;
     }
-    // Runs the code at k_pc with the state as it stands; returns the clocks.
+    // Runs the code at kPc with the state as it stands; returns the clocks.
     int run(const std::vector<uint8_t>& code) {
         for (size_t i = 0; i < code.size(); ++i)
-            bus().put8(uint32_t(k_pc + i), code[i]);
-        dev->cpu.pc = k_pc;
+            bus().put8(uint32_t(kPc + i), code[i]);
+        dev->cpu.pc = kPc;
         bus().log.clear();
         return dev->decoder.execute(zjqsim::Decode_Record{});
     }
@@ -54,7 +54,7 @@ class Exec_Test : public Sim_Test {
             fill();
             EXPECT_EQ(run(row.code), row.clocks);
             EXPECT_EQ(bus().trace(), row.trace);
-            EXPECT_EQ(dev->cpu.pc, k_pc + row.code.size());
+            EXPECT_EQ(dev->cpu.pc, kPc + row.code.size());
         }
     }
     uint8_t psw() const { return bus().get8(0xFFFFA); }
@@ -63,21 +63,21 @@ class Exec_Test : public Sim_Test {
     // around the flags of the row: only CY, AC and Z may change, and the
     // bank stays.
     struct Flag_Case {
-        uint8_t a, s, flags_in, a_out, flags_out;
+        uint8_t a, s, flagsIn, aOut, flagsOut;
     };
-    void check_flags(uint8_t opcode, const std::vector<Flag_Case>& rows) {
+    void checkFlags(uint8_t opcode, const std::vector<Flag_Case>& rows) {
         for (const Flag_Case& r : rows) {
             SCOPED_TRACE(testing::Message() << std::hex << "A " << int(r.a) << " S " << int(r.s)
-                                            << " flags " << int(r.flags_in));
+                                            << " flags " << int(r.flagsIn));
             fill();
             dev->bus.bank = 3;
             bus().put8(0xFFEE1, r.a);
-            bus().put8(0xFFFFA, uint8_t(0xAE | r.flags_in));
+            bus().put8(0xFFFFA, uint8_t(0xAE | r.flagsIn));
             run({opcode, r.s});
-            EXPECT_EQ(bus().get8(0xFFEE1), r.a_out);
-            EXPECT_EQ(psw(), 0xAE | r.flags_out);
+            EXPECT_EQ(bus().get8(0xFFEE1), r.aOut);
+            EXPECT_EQ(psw(), 0xAE | r.flagsOut);
             EXPECT_EQ(dev->bus.bank, 3u);
         }
     }
-    static constexpr uint8_t CY = 0x01, AC = 0x10, Z = 0x40;
+    static constexpr uint8_t kCy = 0x01, kAc = 0x10, kZ = 0x40;
 };
