@@ -22,12 +22,16 @@ uint16_t g_raCount = 0;
 
 // The registers' bit entries: records whose entries overlap in the file
 // point into one copy.
-std::vector<uint16_t*> g_bitTables;
+// (Never destroyed: the entries stay reachable until the process ends.)
+std::vector<uint16_t*>& bitTables() {
+    static auto* tables = new std::vector<uint16_t*>;
+    return *tables;
+}
 
 void freeRegisters() {
-    for (uint16_t* t : g_bitTables)
+    for (uint16_t* t : bitTables())
         std::free(t);
-    g_bitTables.clear();
+    bitTables().clear();
     std::free(g_rg.recs);
     g_rg = DBRegHead{};
 }
@@ -57,7 +61,7 @@ ErrCode loadBits(DevFile& f, DBRegRec* recs, std::vector<DevSpan>& spans) {
     std::vector<DevSpanRun> runs;
     try {
         runs = devSpanRuns(spans, 2);
-        g_bitTables.reserve(g_bitTables.size() + runs.size());
+        bitTables().reserve(bitTables().size() + runs.size());
     } catch (const std::bad_alloc&) {
         return kDevNoMemory;
     }
@@ -79,7 +83,7 @@ ErrCode loadBits(DevFile& f, DBRegRec* recs, std::vector<DevSpan>& spans) {
             std::free(bits);
             return kDevFormat;
         }
-        g_bitTables.push_back(bits);
+        bitTables().push_back(bits);
         for (size_t i = run.from; i < run.to; ++i)
             recs[spans[i].record].bits = bits + (spans[i].first - run.first) / 2;
     }

@@ -139,12 +139,16 @@ size_t memSize(int row) {
 
 // The widened bit tables of the SN records: records whose tables overlap
 // in the file point into one copy.
-std::vector<DevBitEntry*> g_bitTables;
+// (Never destroyed: the tables stay reachable until the process ends.)
+std::vector<DevBitEntry*>& bitTables() {
+    static auto* tables = new std::vector<DevBitEntry*>;
+    return *tables;
+}
 
 void freeBitTables() {
-    for (DevBitEntry* t : g_bitTables)
+    for (DevBitEntry* t : bitTables())
         std::free(t);
-    g_bitTables.clear();
+    bitTables().clear();
 }
 
 void freeRow(SectRow& r, int row) {
@@ -243,7 +247,7 @@ void loadBitTables(DevFile& f, SectRow& r) {
             spans.push_back({s.fileOffset, s.fileOffset + 4ull * s.bitCount, i});
         }
         runs = devSpanRuns(spans, 4);
-        g_bitTables.reserve(g_bitTables.size() + runs.size());
+        bitTables().reserve(bitTables().size() + runs.size());
     } catch (const std::bad_alloc&) {
         runs.clear();
         spans.clear(); // no record gets a table
@@ -260,7 +264,7 @@ void loadBitTables(DevFile& f, SectRow& r) {
                 wide[k].mask = le16(raw + 4 * k);
                 wide[k].match = le16(raw + 4 * k + 2);
             }
-            g_bitTables.push_back(wide);
+            bitTables().push_back(wide);
         } else {
             std::free(wide);
         }
