@@ -253,14 +253,13 @@ void Device::acceptLoop(int lfd, bool writes, bool reads) {
 
 void Device::answer(Conn& c, uint32_t id, uint32_t status, uint32_t count, const uint8_t* data,
                     size_t n) {
-    std::vector<uint8_t> frame(kHeader + n);
-    put32(frame.data(), id);
-    put32(frame.data() + 4, status);
-    put32(frame.data() + 8, count);
-    put32(frame.data() + 12, static_cast<uint32_t>(n));
-    if (n) memcpy(frame.data() + kHeader, data, n);
+    uint8_t h[kHeader];
+    put32(h, id);
+    put32(h + 4, status);
+    put32(h + 8, count);
+    put32(h + 12, static_cast<uint32_t>(n));
     std::lock_guard<std::mutex> lk(c.wmx);
-    sendAll(c.fd, frame.data(), frame.size());
+    sendFrame(c.fd, h, data, n);
 }
 
 bool Device::takeFault(const std::string& name, Fault* f) {
@@ -343,7 +342,7 @@ void Device::onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data) {
         return;
     }
     answer(c, id, status, count, nullptr, 0);
-    SetEvent(wake_);
+    if (serveReads() != INFINITE) SetEvent(wake_);
 }
 
 void Device::dropAll() {
@@ -377,7 +376,7 @@ void Device::serve(std::shared_ptr<Conn> c) {
                 if (readSizes_.size() > kSeenReads) readSizes_.pop_front();
                 reads_.push_back(ReadReq{c, id, arg});
             }
-            SetEvent(wake_);
+            if (serveReads() != INFINITE) SetEvent(wake_);
         } else if (op == Cancel) {
             std::vector<uint32_t> ended;
             {
@@ -443,46 +442,58 @@ void Device::serve(std::shared_ptr<Conn> c) {
 }
 
 // Answers pending reads from the reply stream: each with the bytes that
-// are due (at least one), at most as many as it asked for.
+// are due (at least one), at most as many as it asked for. Returns how long
+// until the next bytes fall due (INFINITE: nothing waits).
+uint32_t Device::serveReads() {
+    DWORD waitMs = INFINITE;
+    struct Answer {
+        ReadReq r;
+        std::vector<uint8_t> bytes;
+        uint32_t count;
+    };
+    std::vector<Answer> out;
+    {
+        std::lock_guard<std::mutex> lk(mx_);
+        if (stopping_) return INFINITE;
+        int64_t now = ticks();
+        while (!reads_.empty() && !replies_.empty()) {
+            ReadReq& r = reads_.front();
+            std::vector<uint8_t> bytes;
+            while (!replies_.empty() && bytes.size() < r.max && replies_.front().release <= now) {
+                Chunk& ch = replies_.front();
+                size_t take = std::min<size_t>(r.max - bytes.size(), ch.bytes.size() - ch.off);
+                if (bytes.empty() && ch.off == 0 && take == ch.bytes.size()) {
+                    bytes = std::move(ch.bytes); // the whole chunk, without a copy
+                } else {
+                    bytes.insert(bytes.end(), ch.bytes.begin() + static_cast<ptrdiff_t>(ch.off),
+                                 ch.bytes.begin() + static_cast<ptrdiff_t>(ch.off + take));
+                }
+                ch.off += take;
+                if (ch.off >= ch.bytes.size()) replies_.pop_front();
+            }
+            if (bytes.empty()) {
+                int64_t due = replies_.front().release - now;
+                waitMs = static_cast<DWORD>((due + 9999) / 10000);
+                break;
+            }
+            uint32_t count = static_cast<uint32_t>(bytes.size()) + (takeFault("overcount") ? 1 : 0);
+            out.push_back(Answer{r, std::move(bytes), count});
+            reads_.pop_front();
+        }
+    }
+    for (auto& a : out)
+        answer(*a.r.conn, a.r.id, 0, a.count, a.bytes.data(), a.bytes.size());
+    return waitMs;
+}
+
+// Serves the reads whose bytes fall due later.
 void Device::pump() {
     for (;;) {
-        DWORD waitMs = INFINITE;
-        struct Answer {
-            ReadReq r;
-            std::vector<uint8_t> bytes;
-            uint32_t count;
-        };
-        std::vector<Answer> out;
         {
             std::lock_guard<std::mutex> lk(mx_);
             if (stopping_) return;
-            int64_t now = ticks();
-            while (!reads_.empty() && !replies_.empty()) {
-                ReadReq& r = reads_.front();
-                std::vector<uint8_t> bytes;
-                while (!replies_.empty() && bytes.size() < r.max &&
-                       replies_.front().release <= now) {
-                    Chunk& ch = replies_.front();
-                    size_t take = std::min<size_t>(r.max - bytes.size(), ch.bytes.size() - ch.off);
-                    bytes.insert(bytes.end(), ch.bytes.begin() + static_cast<ptrdiff_t>(ch.off),
-                                 ch.bytes.begin() + static_cast<ptrdiff_t>(ch.off + take));
-                    ch.off += take;
-                    if (ch.off == ch.bytes.size()) replies_.pop_front();
-                }
-                if (bytes.empty()) {
-                    int64_t due = replies_.front().release - now;
-                    waitMs = static_cast<DWORD>((due + 9999) / 10000);
-                    break;
-                }
-                uint32_t count =
-                    static_cast<uint32_t>(bytes.size()) + (takeFault("overcount") ? 1 : 0);
-                out.push_back(Answer{r, std::move(bytes), count});
-                reads_.pop_front();
-            }
         }
-        for (auto& a : out)
-            answer(*a.r.conn, a.r.id, 0, a.count, a.bytes.data(), a.bytes.size());
-        WaitForSingleObject(wake_, waitMs);
+        WaitForSingleObject(wake_, serveReads());
     }
 }
 

@@ -105,16 +105,17 @@ struct DevFile : KObject {
                     pending.erase(it);
                 }
             }
-            std::vector<uint8_t> data(len);
-            if (len && !recvAll(fd, data.data(), len)) {
+            // A read's bytes go straight to the caller's buffer.
+            bool direct = p && p->op == Read;
+            size_t inPlace = direct ? std::min<size_t>(len, p->size) : 0;
+            std::vector<uint8_t> data(len - inPlace);
+            if ((inPlace && !recvAll(fd, p->buf, inPlace)) ||
+                (len > inPlace && !recvAll(fd, data.data(), len - inPlace))) {
                 if (p) complete(p, ERROR_DEVICE_NOT_CONNECTED, 0);
                 break;
             }
             if (!p) continue;
-            if (p->op == Read)
-                memcpy(p->buf, data.data(), std::min<size_t>(len, p->size));
-            else
-                p->payload = std::move(data);
+            if (!direct) p->payload = std::move(data);
             complete(p, status, count);
         }
         // The device went away: everything in flight ends, and so does
@@ -156,14 +157,12 @@ struct DevFile : KObject {
             ov->InternalHigh = 0;
         }
         if (ov && ov->hEvent) ResetEvent(ov->hEvent);
-        std::vector<uint8_t> frame(kHeader + n);
-        frame[0] = op;
-        put32(frame.data() + 4, id);
-        put32(frame.data() + 8, arg);
-        put32(frame.data() + 12, static_cast<uint32_t>(n));
-        if (n) memcpy(frame.data() + kHeader, data, n);
+        uint8_t h[kHeader] = {op};
+        put32(h + 4, id);
+        put32(h + 8, arg);
+        put32(h + 12, static_cast<uint32_t>(n));
         std::lock_guard<std::mutex> lk(sendMx);
-        if (!sendAll(fd, frame.data(), frame.size())) {
+        if (!sendFrame(fd, h, data, n)) {
             // The reader sees the closed link and ends the request.
             shutdown(fd, SHUT_RDWR);
         }
