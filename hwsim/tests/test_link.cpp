@@ -282,6 +282,15 @@ TEST(Link, LargeReadsPiecesAndSynchronousHandles) {
     EXPECT_TRUE(ReadFile(in, sync.data(), 40, &done, nullptr));
     EXPECT_EQ(done, 40u);
     EXPECT_TRUE(pattern(sync));
+    // A read of nothing ends at once, with bytes waiting or not.
+    ASSERT_TRUE(WriteFile(out, req.data(), DWORD(req.size()), &done, nullptr));
+    done = 7;
+    EXPECT_TRUE(ReadFile(in, sync.data(), 0, &done, nullptr));
+    EXPECT_EQ(done, 0u);
+    EXPECT_TRUE(ReadFile(link.in, sync.data(), 0, &done, &link.rov));
+    EXPECT_EQ(WaitForSingleObject(link.rov.hEvent, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReadFile(in, sync.data(), 40, &done, nullptr));
+    EXPECT_EQ(done, 40u);
     CloseHandle(out);
     CloseHandle(in);
 }

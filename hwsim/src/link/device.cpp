@@ -471,6 +471,11 @@ uint32_t Device::serveReads() {
                 ch.off += take;
                 if (ch.off >= ch.bytes.size()) replies_.pop_front();
             }
+            if (bytes.empty() && r.max == 0) {
+                out.push_back(Answer{r, {}, 0}); // nothing asked, nothing to wait for
+                reads_.pop_front();
+                continue;
+            }
             if (bytes.empty()) {
                 int64_t due = replies_.front().release - now;
                 waitMs = static_cast<DWORD>((due + 9999) / 10000);

@@ -419,6 +419,19 @@ BOOL WINAPI ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED o
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (n == 0) {
+        // Nothing to wait for: done at once, as a finished overlapped read.
+        if (done) *done = 0;
+        if (f->overlapped) {
+            {
+                std::lock_guard<std::mutex> lk(mvxWaitLock());
+                ov->Internal = 0;
+                ov->InternalHigh = 0;
+            }
+            if (ov->hEvent) SetEvent(ov->hEvent);
+        }
+        return TRUE;
+    }
     auto p =
         f->start(Read, n, nullptr, 0, f->overlapped ? ov : nullptr, static_cast<uint8_t*>(buf), n);
     return transfer(*f, p, done, ov);
