@@ -447,6 +447,19 @@ TEST(Link, CommandLine) {
         }
         EXPECT_TRUE(rt.leftovers().empty()) << rt.leftovers().front();
     }
+    // What a killed hwsim left is taken over by the next one.
+    {
+        hwsimtest::Child killed(hwsimtest::binDir() + "/hwsim",
+                                {"loop:instance=K", "ltpx1:com=COM3"});
+        ASSERT_EQ(killed.readLine(), "ready");
+        killed.kill(SIGKILL);
+        killed.wait();
+        ASSERT_FALSE(rt.leftovers().empty());
+        Hwsim again(rt, {"loop:instance=K", "ltpx1:com=COM3"});
+        EXPECT_TRUE(again.ready());
+        std::string why;
+        EXPECT_TRUE(again.stop(&why)) << why;
+    }
     // --dir serves another folder; SIGINT ends it as cleanly.
     std::string other = rt.dir() + "/other";
     hwsimtest::Child c(hwsimtest::binDir() + "/hwsim", {"--dir", other, "loop:instance=O"});

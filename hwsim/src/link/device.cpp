@@ -48,6 +48,34 @@ bool writeFile(const std::string& path, const std::string& text) {
     return ok;
 }
 
+// Removes a device folder and what the device made in it.
+void removeEntries(const std::string& folder) {
+    for (const char* n : {"pipe00", "pipe01", "ctl", "id", "port"})
+        unlink((folder + "/" + n).c_str());
+    rmdir(folder.c_str());
+}
+
+bool readLine(const std::string& path, std::string& line) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char buf[64];
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n <= 0) return false;
+    line.assign(buf, static_cast<size_t>(n));
+    line.erase(std::min(line.find('\n'), line.size()));
+    return !line.empty() && line.find('/') == std::string::npos;
+}
+
+bool nobodyListens(const std::string& socketPath) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int rc = connectUnix(fd, socketPath);
+    int e = errno;
+    close(fd);
+    return rc != 0 && (e == ECONNREFUSED || e == ENOENT);
+}
+
 } // namespace
 
 struct Device::Conn {
@@ -100,12 +128,21 @@ bool Device::plug(const std::string& run, std::string& err) {
     std::string cls = dev + "/" + kind_.guid;
     mkdir(dev.c_str(), 0700);
     mkdir(cls.c_str(), 0700);
-    folder_ = cls + "/" + instance_;
+    std::string folder = cls + "/" + instance_;
     struct stat st;
-    if (lstat(folder_.c_str(), &st) == 0) {
-        err = "instance " + instance_ + " is present already";
-        return false;
+    if (lstat(folder.c_str(), &st) == 0) {
+        // Left by an hwsim that died: nothing answers on its endpoint.
+        std::string port;
+        std::string probe =
+            readLine(folder + "/port", port) ? dev + "/serial/" + port : folder + "/ctl";
+        if (!nobodyListens(probe)) {
+            err = "instance " + instance_ + " is present already";
+            return false;
+        }
+        removeEntries(folder);
+        if (!port.empty()) unlink(probe.c_str());
     }
+    folder_ = folder;
     std::string aside = cls + "/." + instance_ + "." + std::to_string(getpid());
     if (mkdir(aside.c_str(), 0700) != 0) {
         err = "cannot make " + aside + ": " + strerror(errno);
@@ -118,6 +155,7 @@ bool Device::plug(const std::string& run, std::string& err) {
         std::string serialDir = dev + "/serial";
         mkdir(serialDir.c_str(), 0700);
         comPath_ = serialDir + "/" + com;
+        if (lstat(comPath_.c_str(), &st) == 0 && nobodyListens(comPath_)) unlink(comPath_.c_str());
         if (lstat(comPath_.c_str(), &st) == 0) {
             err = "port " + com + " is present already";
             comPath_.clear();
@@ -137,10 +175,7 @@ bool Device::plug(const std::string& run, std::string& err) {
         ok = false;
     }
     if (!ok) {
-        std::vector<std::string> names = {"id", "port", "pipe00", "pipe01", "ctl"};
-        for (auto& n : names)
-            unlink((aside + "/" + n).c_str());
-        rmdir(aside.c_str());
+        removeEntries(aside);
         folder_ = aside; // unplug removes what is left
         unplug();
         return false;
@@ -162,9 +197,7 @@ void Device::unplug() {
         stopping_ = true;
     }
     if (!folder_.empty()) {
-        for (const char* n : {"pipe00", "pipe01", "ctl", "id", "port"})
-            unlink((folder_ + "/" + n).c_str());
-        rmdir(folder_.c_str());
+        removeEntries(folder_);
         std::string cls = folder_.substr(0, folder_.rfind('/'));
         rmdir(cls.c_str());
         rmdir(cls.substr(0, cls.rfind('/')).c_str());
