@@ -3,6 +3,7 @@
 // code-flash writes cut at the flash block ends.
 #include "mem_access.h"
 
+#include "cfg_rrm.h"
 #include "cfg_target.h"
 #include "cmn_file.h"
 #include "crn_position.h"
