@@ -5,7 +5,6 @@
 #include "mvxdasm.h"
 #include "zjq0_isa.h"
 
-#include <cstdio>
 #include <cstring>
 
 using namespace zjq0;
@@ -32,6 +31,9 @@ Decoded g_dec;
 uint16_t g_options = kOptOffset | kOptFunctional;
 bool g_absolute = false;
 char g_line[kLineLen + 1];
+// The line's characters from here on are still the spaces of an earlier
+// fill: a line is filled again only as far as the last one was written.
+int g_lineDirty = kLineLen;
 char* g_field[4];
 char g_name[kNameMax];
 char g_text[kNameMax + 32];
@@ -57,10 +59,40 @@ void putHex(char* dst, uint32_t v, int digits) {
         dst[i] = hex[v & 15];
 }
 
+// The hexadecimal digits of v without leading zeros ("0" for 0) at p, in
+// the case of digits; returns the end (not terminated).
+char* putDigits(char* p, uint32_t v, const char* digits) {
+    int n = 1;
+    while (n < 8 && (v >> (4 * n)) != 0)
+        ++n;
+    for (int i = n - 1; i >= 0; --i, v >>= 4)
+        p[i] = digits[v & 15];
+    return p + n;
+}
+
+constexpr char kUpperHex[] = "0123456789ABCDEF", kLowerHex[] = "0123456789abcdef";
+
+// Lower-case hexadecimal with "0x", "0" alone for 0; terminated.
+char* putPrefixedHex(char* p, uint32_t v) {
+    if (v != 0) *p++ = '0', *p++ = 'x';
+    p = putDigits(p, v, kLowerHex);
+    *p = 0;
+    return p;
+}
+
+// Copies the terminated text s to p; returns the end.
+char* putText(char* p, const char* s) {
+    while (*s)
+        *p++ = *s++;
+    *p = 0;
+    return p;
+}
+
 // Upper-case hexadecimal with "H", a leading "0" before a letter.
 void putNumber(Writer& w, uint32_t v) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%X", v & 0xFFFFF);
+    char* end = putDigits(buf, v & 0xFFFFF, kUpperHex);
+    *end = 0;
     if (buf[0] > '9') w.put('0');
     w.put(buf);
     w.put('H');
@@ -85,21 +117,20 @@ SymFound symbolOf(uint16_t address) {
         g_name[0] = 0;
         if (kcSymGetOffset(1, key, g_name, &offset) != 0 || offset != 0) return kSymNone;
         g_name[kNameMax - 1] = 0;
-        std::snprintf(g_text, sizeof g_text, "%s", g_name);
+        putText(g_text, g_name);
         return kSymExact;
     }
     if (g_options & kOptOffset) {
         g_name[0] = 0;
         if (kcSymGetOffset(1, key, g_name, &offset) != 0) return kSymNone;
         g_name[kNameMax - 1] = 0;
-        if (offset == 0) {
-            std::snprintf(g_text, sizeof g_text, "%s", g_name);
-            return kSymExact;
-        }
-        std::snprintf(g_text, sizeof g_text, "%s+%#lx", g_name, static_cast<unsigned long>(offset));
+        char* end = putText(g_text, g_name);
+        if (offset == 0) return kSymExact;
+        *end++ = '+';
+        putPrefixedHex(end, offset);
         return kSymOffset;
     }
-    std::snprintf(g_text, sizeof g_text, "%#lx", static_cast<unsigned long>(key));
+    putPrefixedHex(g_text, key);
     return kSymExact;
 }
 
@@ -246,8 +277,9 @@ MVXDASM_API uint16_t objana(uint32_t address, const unsigned char* code) {
 }
 
 MVXDASM_API int32_t genmne(char** text) {
-    std::memset(g_line, ' ', kLineLen);
+    std::memset(g_line, ' ', static_cast<size_t>(g_lineDirty));
     g_line[kLineLen] = 0;
+    g_lineDirty = kColOperands;
     const uint8_t* b = g_dec.bytes + g_dec.skip;
     unsigned shown = 1;
     if (g_dec.form == 0 || g_dec.skip != 0) {
@@ -269,6 +301,8 @@ MVXDASM_API int32_t genmne(char** text) {
             w.put(',');
             putOperand(w, f, f.op[1], b, psw_bit);
         }
+        const int end = static_cast<int>(w.p - g_line);
+        g_lineDirty = end > kColMnemonic + m.length ? end : kColMnemonic + m.length;
     }
     putHex(g_line + kColAddr, g_dec.addr16, 4);
     for (unsigned i = 0; i < shown; ++i)
