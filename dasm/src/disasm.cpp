@@ -80,14 +80,6 @@ char* putPrefixedHex(char* p, uint32_t v) {
     return p;
 }
 
-// Copies the terminated text s to p; returns the end.
-char* putText(char* p, const char* s) {
-    while (*s)
-        *p++ = *s++;
-    *p = 0;
-    return p;
-}
-
 // Upper-case hexadecimal with "H", a leading "0" before a letter.
 void putNumber(Writer& w, uint32_t v) {
     char buf[16];
@@ -112,20 +104,20 @@ SymFound symbolOf(uint16_t address) {
             key |= static_cast<uint32_t>(bank) << 16;
         }
     }
+    // The kernel writes the name straight into the symbol text.
     uint32_t offset = 0;
     if (g_options & kOptExact) {
-        g_name[0] = 0;
-        if (kcSymGetOffset(1, key, g_name, &offset) != 0 || offset != 0) return kSymNone;
-        g_name[kNameMax - 1] = 0;
-        putText(g_text, g_name);
+        g_text[0] = 0;
+        if (kcSymGetOffset(1, key, g_text, &offset) != 0 || offset != 0) return kSymNone;
+        g_text[kNameMax - 1] = 0;
         return kSymExact;
     }
     if (g_options & kOptOffset) {
-        g_name[0] = 0;
-        if (kcSymGetOffset(1, key, g_name, &offset) != 0) return kSymNone;
-        g_name[kNameMax - 1] = 0;
-        char* end = putText(g_text, g_name);
+        g_text[0] = 0;
+        if (kcSymGetOffset(1, key, g_text, &offset) != 0) return kSymNone;
+        g_text[kNameMax - 1] = 0;
         if (offset == 0) return kSymExact;
+        char* end = g_text + std::strlen(g_text);
         *end++ = '+';
         putPrefixedHex(end, offset);
         return kSymOffset;

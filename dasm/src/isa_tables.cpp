@@ -584,47 +584,38 @@ unsigned decode(const uint8_t* code, bool* first_undefined) {
 
 // ---- names ----
 
+// Fixed operand texts by code; "" for a code without one.
+constexpr std::array<const char*, 32> buildFixedTexts() {
+    std::array<const char*, 32> t{};
+    for (const char*& x : t)
+        x = "";
+    t[kTxImm] = "#";
+    t[kTxRel] = "$";
+    t[kTxAbs] = "!";
+    t[kTxA] = "A";
+    t[kTxPsw] = "PSW";
+    t[kTxAx] = "AX";
+    t[kTxCy] = "CY";
+    t[kTxADot] = "A.";
+    t[kTxPswDot] = "PSW.";
+    t[kTxSp] = "SP";
+    t[kTxDeInd] = "[DE]";
+    t[kTxHlInd] = "[HL]";
+    t[kTxHlB] = "[HL+B]";
+    t[kTxHlC] = "[HL+C]";
+    t[kTxX] = "X";
+    t[kTxC] = "C";
+    t[kTxA1] = "A,1";
+    t[kTxHlDot] = "[HL].";
+    return t;
+}
+
+constexpr std::array<const char*, 32> kFixedTexts = buildFixedTexts();
+
 const char* fixedText(uint16_t code, bool absolute) {
-    switch (code) {
-    case kTxImm:
-        return "#";
-    case kTxRel:
-        return "$";
-    case kTxAbs:
-        return "!";
-    case kTxA:
-        return absolute ? "R1" : "A";
-    case kTxPsw:
-        return "PSW";
-    case kTxAx:
-        return absolute ? "RP0" : "AX";
-    case kTxCy:
-        return "CY";
-    case kTxADot:
-        return "A.";
-    case kTxPswDot:
-        return "PSW.";
-    case kTxSp:
-        return "SP";
-    case kTxDeInd:
-        return "[DE]";
-    case kTxHlInd:
-        return "[HL]";
-    case kTxHlB:
-        return "[HL+B]";
-    case kTxHlC:
-        return "[HL+C]";
-    case kTxX:
-        return "X";
-    case kTxC:
-        return "C";
-    case kTxA1:
-        return "A,1";
-    case kTxHlDot:
-        return "[HL].";
-    default:
-        return "";
-    }
+    if (absolute && code == kTxA) return "R1";
+    if (absolute && code == kTxAx) return "RP0";
+    return code < kFixedTexts.size() ? kFixedTexts[code] : "";
 }
 
 const char* reg8Name(unsigned code, bool absolute) {
