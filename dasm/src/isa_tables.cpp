@@ -310,13 +310,13 @@ constinit const std::array<IsaForm, kFormCount> kForms = buildForms();
 
 namespace {
 
-constexpr uint8_t ANY_M = 0xAA, ANY_V = 0x55; // default row
+constexpr uint8_t kAnyMask = 0xAA, kAnyValue = 0x55; // default row
 #define FORM(m, v, n)                                                                              \
     { m, v, kDrForm, n }
 #define NEXT(m, v, t)                                                                              \
     { m, v, kDrTable, t }
 #define ANY(n)                                                                                     \
-    { ANY_M, ANY_V, kDrForm, n }
+    { kAnyMask, kAnyValue, kDrForm, n }
 #define END                                                                                        \
     { 0, 0, 0, 0 }
 
@@ -553,7 +553,7 @@ constexpr DecodeIndex buildDecodeIndex() {
             int i = 0;
             for (const DecodeRow* r = kDecodeTables[t]; r->mask != 0; ++r, ++i) {
                 if (i >= 255) throw "decode table too long for the index";
-                if ((r->mask == ANY_M && r->value == ANY_V) || (b & r->mask) == r->value) {
+                if ((r->mask == kAnyMask && r->value == kAnyValue) || (b & r->mask) == r->value) {
                     x.row[t][b] = static_cast<uint8_t>(i + 1);
                     break;
                 }

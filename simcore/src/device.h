@@ -47,6 +47,7 @@ class Decoder : public Instruction {
     };
     static constexpr unsigned kCacheSize = 1024;
 
+    Kind& decodeCached(Decode_Record& d) const;
     Kind& decodeWord(uint32_t w, uint8_t fifth, Decode_Record& d) const;
 
     const Instruction_Table& table_;
