@@ -53,10 +53,25 @@ struct Writer {
     }
 };
 
-void putHex(char* dst, uint32_t v, int digits) {
-    static const char hex[] = "0123456789ABCDEF";
-    for (int i = digits - 1; i >= 0; --i, v >>= 4)
-        dst[i] = hex[v & 15];
+// The two upper-case hexadecimal digits of every byte.
+struct HexPairs {
+    char digits[256][2];
+};
+
+constexpr HexPairs buildHexPairs() {
+    HexPairs h{};
+    for (unsigned b = 0; b < 256; ++b) {
+        h.digits[b][0] = "0123456789ABCDEF"[b >> 4];
+        h.digits[b][1] = "0123456789ABCDEF"[b & 15];
+    }
+    return h;
+}
+
+constexpr HexPairs kHexPairs = buildHexPairs();
+
+void putHexByte(char* dst, uint8_t b) {
+    dst[0] = kHexPairs.digits[b][0];
+    dst[1] = kHexPairs.digits[b][1];
 }
 
 // The hexadecimal digits of v without leading zeros ("0" for 0) at p, in
@@ -296,9 +311,10 @@ MVXDASM_API int32_t genmne(char** text) {
         const int end = static_cast<int>(w.p - g_line);
         g_lineDirty = end > kColMnemonic + m.length ? end : kColMnemonic + m.length;
     }
-    putHex(g_line + kColAddr, g_dec.addr16, 4);
+    putHexByte(g_line + kColAddr, static_cast<uint8_t>(g_dec.addr16 >> 8));
+    putHexByte(g_line + kColAddr + 2, static_cast<uint8_t>(g_dec.addr16));
     for (unsigned i = 0; i < shown; ++i)
-        putHex(g_line + kColBytes + 2 * i, b[i], 2);
+        putHexByte(g_line + kColBytes + 2 * i, b[i]);
     if (text) *text = g_line;
     return g_dasm.message;
 }
