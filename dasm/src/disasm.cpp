@@ -5,7 +5,6 @@
 #include "mvxdasm.h"
 #include "zjq0_isa.h"
 
-#include <cstdio>
 #include <cstring>
 
 using namespace zjq0;
@@ -32,6 +31,9 @@ Decoded g_dec;
 uint16_t g_options = kOptOffset | kOptFunctional;
 bool g_absolute = false;
 char g_line[kLineLen + 1];
+// The line's characters from here on are still the spaces of an earlier
+// fill: a line is filled again only as far as the last one was written.
+int g_lineDirty = kLineLen;
 char* g_field[4];
 char g_name[kNameMax];
 char g_text[kNameMax + 32];
@@ -51,16 +53,53 @@ struct Writer {
     }
 };
 
-void putHex(char* dst, uint32_t v, int digits) {
-    static const char hex[] = "0123456789ABCDEF";
-    for (int i = digits - 1; i >= 0; --i, v >>= 4)
-        dst[i] = hex[v & 15];
+// The two upper-case hexadecimal digits of every byte.
+struct HexPairs {
+    char digits[256][2];
+};
+
+constexpr HexPairs buildHexPairs() {
+    HexPairs h{};
+    for (unsigned b = 0; b < 256; ++b) {
+        h.digits[b][0] = "0123456789ABCDEF"[b >> 4];
+        h.digits[b][1] = "0123456789ABCDEF"[b & 15];
+    }
+    return h;
+}
+
+constexpr HexPairs kHexPairs = buildHexPairs();
+
+void putHexByte(char* dst, uint8_t b) {
+    dst[0] = kHexPairs.digits[b][0];
+    dst[1] = kHexPairs.digits[b][1];
+}
+
+// The hexadecimal digits of v without leading zeros ("0" for 0) at p, in
+// the case of digits; returns the end (not terminated).
+char* putDigits(char* p, uint32_t v, const char* digits) {
+    int n = 1;
+    while (n < 8 && (v >> (4 * n)) != 0)
+        ++n;
+    for (int i = n - 1; i >= 0; --i, v >>= 4)
+        p[i] = digits[v & 15];
+    return p + n;
+}
+
+constexpr char kUpperHex[] = "0123456789ABCDEF", kLowerHex[] = "0123456789abcdef";
+
+// Lower-case hexadecimal with "0x", "0" alone for 0; terminated.
+char* putPrefixedHex(char* p, uint32_t v) {
+    if (v != 0) *p++ = '0', *p++ = 'x';
+    p = putDigits(p, v, kLowerHex);
+    *p = 0;
+    return p;
 }
 
 // Upper-case hexadecimal with "H", a leading "0" before a letter.
 void putNumber(Writer& w, uint32_t v) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%X", v & 0xFFFFF);
+    char* end = putDigits(buf, v & 0xFFFFF, kUpperHex);
+    *end = 0;
     if (buf[0] > '9') w.put('0');
     w.put(buf);
     w.put('H');
@@ -80,26 +119,25 @@ SymFound symbolOf(uint16_t address) {
             key |= static_cast<uint32_t>(bank) << 16;
         }
     }
+    // The kernel writes the name straight into the symbol text.
     uint32_t offset = 0;
     if (g_options & kOptExact) {
-        g_name[0] = 0;
-        if (kcSymGetOffset(1, key, g_name, &offset) != 0 || offset != 0) return kSymNone;
-        g_name[kNameMax - 1] = 0;
-        std::snprintf(g_text, sizeof g_text, "%s", g_name);
+        g_text[0] = 0;
+        if (kcSymGetOffset(1, key, g_text, &offset) != 0 || offset != 0) return kSymNone;
+        g_text[kNameMax - 1] = 0;
         return kSymExact;
     }
     if (g_options & kOptOffset) {
-        g_name[0] = 0;
-        if (kcSymGetOffset(1, key, g_name, &offset) != 0) return kSymNone;
-        g_name[kNameMax - 1] = 0;
-        if (offset == 0) {
-            std::snprintf(g_text, sizeof g_text, "%s", g_name);
-            return kSymExact;
-        }
-        std::snprintf(g_text, sizeof g_text, "%s+%#lx", g_name, static_cast<unsigned long>(offset));
+        g_text[0] = 0;
+        if (kcSymGetOffset(1, key, g_text, &offset) != 0) return kSymNone;
+        g_text[kNameMax - 1] = 0;
+        if (offset == 0) return kSymExact;
+        char* end = g_text + std::strlen(g_text);
+        *end++ = '+';
+        putPrefixedHex(end, offset);
         return kSymOffset;
     }
-    std::snprintf(g_text, sizeof g_text, "%#lx", static_cast<unsigned long>(key));
+    putPrefixedHex(g_text, key);
     return kSymExact;
 }
 
@@ -246,8 +284,9 @@ MVXDASM_API uint16_t objana(uint32_t address, const unsigned char* code) {
 }
 
 MVXDASM_API int32_t genmne(char** text) {
-    std::memset(g_line, ' ', kLineLen);
+    std::memset(g_line, ' ', static_cast<size_t>(g_lineDirty));
     g_line[kLineLen] = 0;
+    g_lineDirty = kColOperands;
     const uint8_t* b = g_dec.bytes + g_dec.skip;
     unsigned shown = 1;
     if (g_dec.form == 0 || g_dec.skip != 0) {
@@ -269,10 +308,13 @@ MVXDASM_API int32_t genmne(char** text) {
             w.put(',');
             putOperand(w, f, f.op[1], b, psw_bit);
         }
+        const int end = static_cast<int>(w.p - g_line);
+        g_lineDirty = end > kColMnemonic + m.length ? end : kColMnemonic + m.length;
     }
-    putHex(g_line + kColAddr, g_dec.addr16, 4);
+    putHexByte(g_line + kColAddr, static_cast<uint8_t>(g_dec.addr16 >> 8));
+    putHexByte(g_line + kColAddr + 2, static_cast<uint8_t>(g_dec.addr16));
     for (unsigned i = 0; i < shown; ++i)
-        putHex(g_line + kColBytes + 2 * i, b[i], 2);
+        putHexByte(g_line + kColBytes + 2 * i, b[i]);
     if (text) *text = g_line;
     return g_dasm.message;
 }

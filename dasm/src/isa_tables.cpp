@@ -310,13 +310,13 @@ constinit const std::array<IsaForm, kFormCount> kForms = buildForms();
 
 namespace {
 
-constexpr uint8_t ANY_M = 0xAA, ANY_V = 0x55; // default row
+constexpr uint8_t kAnyMask = 0xAA, kAnyValue = 0x55; // default row
 #define FORM(m, v, n)                                                                              \
     { m, v, kDrForm, n }
 #define NEXT(m, v, t)                                                                              \
     { m, v, kDrTable, t }
 #define ANY(n)                                                                                     \
-    { ANY_M, ANY_V, kDrForm, n }
+    { kAnyMask, kAnyValue, kDrForm, n }
 #define END                                                                                        \
     { 0, 0, 0, 0 }
 
@@ -353,7 +353,7 @@ enum : uint16_t {
         FORM(m, v + 0x60, 96 + k), FORM(m, v + 0x70, 106 + k)
 #define ALU(v, k) GROUPS(0xFF, v, k)
 
-const DecodeRow kFirst[] = {
+constexpr DecodeRow kFirst[] = {
     FORM(0xFF, 0x00, 221),
     FORM(0xFF, 0x01, 182),
     FORM(0xFF, 0x02, 43),
@@ -448,19 +448,19 @@ const DecodeRow kFirst[] = {
     END,
 };
 
-const DecodeRow k11[] = {FORM(0xFF, 0x1E, 12), ANY(2), END};
-const DecodeRow kF0[] = {FORM(0xFF, 0x1E, 13), ANY(6), END};
-const DecodeRow kF2[] = {FORM(0xFF, 0x1E, 14), ANY(7), END};
-const DecodeRow kEE[] = {FORM(0xFF, 0x1C, 192), ANY(35), END};
-const DecodeRow k89[] = {FORM(0xFF, 0x1C, 194), ANY(37), END};
-const DecodeRow k99[] = {FORM(0xFF, 0x1C, 193), ANY(38), END};
-const DecodeRow kSet1[] = {FORM(0xFF, 0x1E, 173), ANY(170), END};
-const DecodeRow k7A[] = {FORM(0xFF, 0x1E, 222), ANY(170), END};
-const DecodeRow kClr1[] = {FORM(0xFF, 0x1E, 178), ANY(175), END};
-const DecodeRow k7B[] = {FORM(0xFF, 0x1E, 223), ANY(175), END};
-const DecodeRow kBt[] = {FORM(0xFF, 0x1E, 205), ANY(202), END};
+constexpr DecodeRow k11[] = {FORM(0xFF, 0x1E, 12), ANY(2), END};
+constexpr DecodeRow kF0[] = {FORM(0xFF, 0x1E, 13), ANY(6), END};
+constexpr DecodeRow kF2[] = {FORM(0xFF, 0x1E, 14), ANY(7), END};
+constexpr DecodeRow kEE[] = {FORM(0xFF, 0x1C, 192), ANY(35), END};
+constexpr DecodeRow k89[] = {FORM(0xFF, 0x1C, 194), ANY(37), END};
+constexpr DecodeRow k99[] = {FORM(0xFF, 0x1C, 193), ANY(38), END};
+constexpr DecodeRow kSet1[] = {FORM(0xFF, 0x1E, 173), ANY(170), END};
+constexpr DecodeRow k7A[] = {FORM(0xFF, 0x1E, 222), ANY(170), END};
+constexpr DecodeRow kClr1[] = {FORM(0xFF, 0x1E, 178), ANY(175), END};
+constexpr DecodeRow k7B[] = {FORM(0xFF, 0x1E, 223), ANY(175), END};
+constexpr DecodeRow kBt[] = {FORM(0xFF, 0x1E, 205), ANY(202), END};
 
-const DecodeRow k31[] = {
+constexpr DecodeRow k31[] = {
     NEXT(0x0F, 0x01, kT31Btclr),
     NEXT(0x0F, 0x03, kT31Bf),
     FORM(0x8F, 0x05, 213),
@@ -483,11 +483,11 @@ const DecodeRow k31[] = {
     FORM(0xFF, 0x98, 197),
     END,
 };
-const DecodeRow k31Btclr[] = {FORM(0xFF, 0x1E, 215), ANY(212), END};
-const DecodeRow k31Bf[] = {FORM(0xFF, 0x1E, 210), ANY(207), END};
+constexpr DecodeRow k31Btclr[] = {FORM(0xFF, 0x1E, 215), ANY(212), END};
+constexpr DecodeRow k31Bf[] = {FORM(0xFF, 0x1E, 210), ANY(207), END};
 
 // 0x61: r,A and A,r forms of each group (mask 0xF8 leaves the register).
-const DecodeRow k61[] = {
+constexpr DecodeRow k61[] = {
     GROUPS(0xF8, 0x00, 3),
     GROUPS(0xF8, 0x08, 2),
     FORM(0xF8, 0x80, 143),
@@ -505,7 +505,7 @@ const DecodeRow k61[] = {
 #undef ALU
 #undef GROUPS
 
-const DecodeRow k71[] = {
+constexpr DecodeRow k71[] = {
     FORM(0xFF, 0x00, 225),          NEXT(0x8F, 0x01, kT71Mov1To),
     NEXT(0x8F, 0x04, kT71Mov1From), NEXT(0x8F, 0x05, kT71And1),
     NEXT(0x8F, 0x06, kT71Or1),      NEXT(0x8F, 0x07, kT71Xor1),
@@ -518,11 +518,11 @@ const DecodeRow k71[] = {
     FORM(0x8F, 0x85, 159),          FORM(0x8F, 0x86, 164),
     FORM(0x8F, 0x87, 169),          END,
 };
-const DecodeRow k71Mov1To[] = {FORM(0xFF, 0x1E, 153), ANY(150), END};
-const DecodeRow k71Mov1From[] = {FORM(0xFF, 0x1E, 148), ANY(145), END};
-const DecodeRow k71And1[] = {FORM(0xFF, 0x1E, 158), ANY(155), END};
-const DecodeRow k71Or1[] = {FORM(0xFF, 0x1E, 163), ANY(160), END};
-const DecodeRow k71Xor1[] = {FORM(0xFF, 0x1E, 168), ANY(165), END};
+constexpr DecodeRow k71Mov1To[] = {FORM(0xFF, 0x1E, 153), ANY(150), END};
+constexpr DecodeRow k71Mov1From[] = {FORM(0xFF, 0x1E, 148), ANY(145), END};
+constexpr DecodeRow k71And1[] = {FORM(0xFF, 0x1E, 158), ANY(155), END};
+constexpr DecodeRow k71Or1[] = {FORM(0xFF, 0x1E, 163), ANY(160), END};
+constexpr DecodeRow k71Xor1[] = {FORM(0xFF, 0x1E, 168), ANY(165), END};
 
 #undef FORM
 #undef NEXT
@@ -531,19 +531,46 @@ const DecodeRow k71Xor1[] = {FORM(0xFF, 0x1E, 168), ANY(165), END};
 
 } // namespace
 
-const DecodeRow* const kDecodeTables[] = {
+constexpr const DecodeRow* kDecodeTables[] = {
     kFirst, k11, kF0,      kF2,   kEE, k89, k99,       kSet1,       k7A,     kClr1,  k7B,
     kBt,    k31, k31Btclr, k31Bf, k61, k71, k71Mov1To, k71Mov1From, k71And1, k71Or1, k71Xor1,
 };
 const int kDecodeTableCount = kTCount;
 static_assert(sizeof(kDecodeTables) / sizeof(kDecodeTables[0]) == kTCount);
 
+namespace {
+
+// For every table and byte, 1 + the first row that matches the byte (0:
+// none), so that a look-up is one index.
+struct DecodeIndex {
+    uint8_t row[kTCount][256];
+};
+
+constexpr DecodeIndex buildDecodeIndex() {
+    DecodeIndex x{};
+    for (int t = 0; t < kTCount; ++t) {
+        for (unsigned b = 0; b < 256; ++b) {
+            int i = 0;
+            for (const DecodeRow* r = kDecodeTables[t]; r->mask != 0; ++r, ++i) {
+                if (i >= 255) throw "decode table too long for the index";
+                if ((r->mask == kAnyMask && r->value == kAnyValue) || (b & r->mask) == r->value) {
+                    x.row[t][b] = static_cast<uint8_t>(i + 1);
+                    break;
+                }
+            }
+        }
+    }
+    return x;
+}
+
+constexpr DecodeIndex kDecodeIndex = buildDecodeIndex();
+
+} // namespace
+
 const DecodeRow* decodeRow(unsigned table, uint8_t b) {
     if (table >= kTCount) return nullptr;
-    for (const DecodeRow* r = kDecodeTables[table]; r->mask != 0; ++r) {
-        if ((r->mask == ANY_M && r->value == ANY_V) || (b & r->mask) == r->value) return r;
-    }
-    return nullptr;
+    const unsigned i = kDecodeIndex.row[table][b];
+    return i ? &kDecodeTables[table][i - 1] : nullptr;
 }
 
 unsigned decode(const uint8_t* code, bool* first_undefined) {
@@ -557,47 +584,38 @@ unsigned decode(const uint8_t* code, bool* first_undefined) {
 
 // ---- names ----
 
+// Fixed operand texts by code; "" for a code without one.
+constexpr std::array<const char*, 32> buildFixedTexts() {
+    std::array<const char*, 32> t{};
+    for (const char*& x : t)
+        x = "";
+    t[kTxImm] = "#";
+    t[kTxRel] = "$";
+    t[kTxAbs] = "!";
+    t[kTxA] = "A";
+    t[kTxPsw] = "PSW";
+    t[kTxAx] = "AX";
+    t[kTxCy] = "CY";
+    t[kTxADot] = "A.";
+    t[kTxPswDot] = "PSW.";
+    t[kTxSp] = "SP";
+    t[kTxDeInd] = "[DE]";
+    t[kTxHlInd] = "[HL]";
+    t[kTxHlB] = "[HL+B]";
+    t[kTxHlC] = "[HL+C]";
+    t[kTxX] = "X";
+    t[kTxC] = "C";
+    t[kTxA1] = "A,1";
+    t[kTxHlDot] = "[HL].";
+    return t;
+}
+
+constexpr std::array<const char*, 32> kFixedTexts = buildFixedTexts();
+
 const char* fixedText(uint16_t code, bool absolute) {
-    switch (code) {
-    case kTxImm:
-        return "#";
-    case kTxRel:
-        return "$";
-    case kTxAbs:
-        return "!";
-    case kTxA:
-        return absolute ? "R1" : "A";
-    case kTxPsw:
-        return "PSW";
-    case kTxAx:
-        return absolute ? "RP0" : "AX";
-    case kTxCy:
-        return "CY";
-    case kTxADot:
-        return "A.";
-    case kTxPswDot:
-        return "PSW.";
-    case kTxSp:
-        return "SP";
-    case kTxDeInd:
-        return "[DE]";
-    case kTxHlInd:
-        return "[HL]";
-    case kTxHlB:
-        return "[HL+B]";
-    case kTxHlC:
-        return "[HL+C]";
-    case kTxX:
-        return "X";
-    case kTxC:
-        return "C";
-    case kTxA1:
-        return "A,1";
-    case kTxHlDot:
-        return "[HL].";
-    default:
-        return "";
-    }
+    if (absolute && code == kTxA) return "R1";
+    if (absolute && code == kTxAx) return "RP0";
+    return code < kFixedTexts.size() ? kFixedTexts[code] : "";
 }
 
 const char* reg8Name(unsigned code, bool absolute) {

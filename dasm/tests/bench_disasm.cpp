@@ -1,5 +1,5 @@
 // Disassembling a 64 KB image: objana and genmne over every instruction.
-#include "fake_kernel.h"
+#include "bench_kernel.h"
 #include "mvxdasm.h"
 
 #include <benchmark/benchmark.h>
@@ -7,11 +7,10 @@
 #include <vector>
 
 static void disassembleImage(benchmark::State& state) {
-    fake::reset();
     for (uint32_t a = 0; a < 0x10000; a += 0x100)
-        fake::addSymbol(a, "sym" + std::to_string(a));
+        benchkernel::addSymbol(static_cast<uint16_t>(a), "sym" + std::to_string(a));
     for (uint32_t a = 0xFF00; a < 0x10000; a += 2)
-        fake::addSfr({a, 4, "SFR" + std::to_string(a)});
+        benchkernel::addSfr(static_cast<uint16_t>(a), 4, "SFR" + std::to_string(a));
     std::vector<uint8_t> image(0x10000 + 8);
     std::mt19937 rng(15);
     for (auto& b : image)

@@ -250,6 +250,26 @@ TEST_F(Disasm, LongSymbolStaysInsideTheLine) {
     genmne(&text);
     EXPECT_EQ(std::strlen(text), 2048u);
     EXPECT_EQ(std::string(text + 26, 2), "!s");
+    // The lines after it, a short one and an undefined one, hold spaces
+    // again up to the end of the line.
+    for (const std::vector<uint8_t>& code :
+         {std::vector<uint8_t>{0x00, 0, 0, 0, 0}, {0x9A, 0x10, 0x02, 0, 0}}) {
+        objana(0, code.data());
+        genmne(&text);
+        objana(0, std::vector<uint8_t>{0x00, 0, 0, 0, 0}.data());
+        genmne(&text);
+        EXPECT_EQ(std::strlen(text), 2048u);
+        EXPECT_EQ(std::string(text, 29), "0000 00             NOP      ");
+        EXPECT_EQ(std::string(text + 23).find_first_not_of(' '), std::string::npos);
+    }
+    objana(0, std::vector<uint8_t>{0x9A, 0x10, 0x02, 0, 0}.data());
+    genmne(&text);
+    const std::vector<uint8_t> undefined{0x71, 0xFF, 0xFF, 0, 0};
+    objana(0, undefined.data());
+    genmne(&text);
+    EXPECT_EQ(std::string(text + 20), "?");
+    EXPECT_EQ(std::string(text + 22, 2026).find_first_not_of(' '), std::string::npos);
+    EXPECT_EQ(text[2048], 0);
 }
 
 TEST_F(Disasm, Options) {

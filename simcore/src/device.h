@@ -35,7 +35,23 @@ class Decoder : public Instruction {
     int32_t skip(const Decode_Record&) override;
 
   private:
+    // The last decode at each address (by its low bits), used again only
+    // when both fetches bring the same bytes: new code decodes anew, and
+    // the fetches happen as always.
+    struct Cached_Decode {
+        uint32_t pc = ~0u; // no 20-bit address
+        uint32_t word = 0;
+        uint8_t fifth = 0;
+        Kind* kind = nullptr;
+        Decode_Record record;
+    };
+    static constexpr unsigned kCacheSize = 1024;
+
+    Kind& decodeCached(Decode_Record& d) const;
+    Kind& decodeWord(uint32_t w, uint8_t fifth, Decode_Record& d) const;
+
     const Instruction_Table& table_;
+    mutable Cached_Decode cache_[kCacheSize];
 };
 
 struct Device {

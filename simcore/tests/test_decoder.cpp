@@ -378,6 +378,18 @@ TEST_F(Decoder_Test, NewCodeIsDecodedAnew) {
     EXPECT_EQ(last, 473);
     decodeAt(0x4000, {0xFF});
     EXPECT_EQ(last, 478);
+    // A change in the fifth byte alone, or in an operand byte, counts too,
+    // and every decode still makes both fetches.
+    EXPECT_EQ(decodeAt(0x4000, {0x11, 0xCF, 0x34, 0x12, 0x99}).imm, 0x99);
+    bus().log.clear();
+    EXPECT_EQ(decodeAt(0x4000, {0x11, 0xCF, 0x34, 0x12, 0x55}).imm, 0x55);
+    EXPECT_EQ(decodeAt(0x4000, {0x11, 0xCF, 0x35, 0x12, 0x55}).addr, 0x1235);
+    EXPECT_EQ(bus().trace(true), "f32 04000, f8 04004, f32 04000, f8 04004");
+    // Two addresses that share a slot keep their own code.
+    EXPECT_EQ(decodeAt(0x4400, {0x00}).length, 1u);
+    EXPECT_EQ(last, 473);
+    EXPECT_EQ(decodeAt(0x4000, {0x11, 0xCF, 0x35, 0x12, 0x55}).addr, 0x1235);
+    EXPECT_EQ(last, 53);
 }
 
 // Kinds whose behaviour is not built run the common frame: the PC moves
