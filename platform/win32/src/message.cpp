@@ -2,6 +2,7 @@
 // Lock order: the global state lock before any queue lock; no lock is held
 // while a window procedure, a timer procedure or a hook runs.
 #include "win32/message.h"
+#include "dev_internal.h"
 
 #include <strings.h>
 #include <time.h>
@@ -170,10 +171,7 @@ void retire(const std::shared_ptr<Queue>& q) {
 }
 
 DWORD tickNow() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                              static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return GetTickCount();
 }
 
 // The window of a handle, with the state's lock held; null (and
@@ -279,7 +277,7 @@ bool peekOnce(Queue& q, MSG* out, HWND hwnd, UINT first, UINT last, UINT remove,
                    tickNow(),  POINT{0, 0}};
         // One pending WM_TIMER per timer: the next falls due a period after
         // this one is taken.
-        if (remove & PM_REMOVE) best->due = now + std::chrono::milliseconds(best->elapse);
+        if (remove & PM_REMOVE) best->due = now + mvxClockSpan(best->elapse);
         return true;
     }
     if (seen) *seen = q.seq;
@@ -644,7 +642,7 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) 
         }
     }
     UINT elapse = std::clamp(elapseMs, kTimerMinimum, kTimerMaximum);
-    Clock::time_point due = Clock::now() + std::chrono::milliseconds(elapse);
+    Clock::time_point due = Clock::now() + mvxClockSpan(elapse);
     UINT_PTR result;
     {
         std::lock_guard<std::mutex> lk(q.mx);
@@ -699,14 +697,6 @@ BOOL WINAPI IsDialogMessageA(HWND dlg, LPMSG msg) {
 int WINAPI TranslateAcceleratorA(HWND hwnd, HACCEL accel, LPMSG msg) {
     const MvxDialogHooks* h = g_dialog.load();
     return h && h->translateAccelerator ? h->translateAccelerator(hwnd, accel, msg) : 0;
-}
-
-void WINAPI Sleep(DWORD ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-DWORD WINAPI GetTickCount(void) {
-    return tickNow();
 }
 
 void MvxSetPumpHook(MvxPumpHook hook, void* ctx) {

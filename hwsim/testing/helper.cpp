@@ -1,0 +1,144 @@
+// hwsim_helper: holds named objects and device handles on command, one
+// command a line on standard input, one answer a line (see hwsimtest.h).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Held {
+    HANDLE h = nullptr;
+    char* view = nullptr;
+};
+std::map<std::string, Held> g_held;
+
+std::string rest(std::istringstream& in) {
+    std::string s;
+    std::getline(in, s);
+    if (!s.empty() && s[0] == ' ') s.erase(0, 1);
+    return s;
+}
+
+std::string made(const std::string& name, HANDLE h) {
+    if (!h) return "err " + std::to_string(GetLastError());
+    DWORD err = GetLastError();
+    g_held[name].h = h;
+    return "ok " + std::to_string(err);
+}
+
+HANDLE held(const std::string& name) {
+    auto it = g_held.find(name);
+    return it == g_held.end() ? nullptr : it->second.h;
+}
+
+std::string mapped(const std::string& name, HANDLE h) {
+    std::string r = made(name, h);
+    if (h) g_held[name].view = static_cast<char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    return r;
+}
+
+std::string run(const std::string& line) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    if (cmd == "mutex") {
+        std::string n = rest(in);
+        return made(n, CreateMutexA(nullptr, FALSE, n.c_str()));
+    }
+    if (cmd == "openmutex") {
+        std::string n = rest(in);
+        return made(n, OpenMutexA(SYNCHRONIZE, FALSE, n.c_str()));
+    }
+    if (cmd == "own" || cmd == "wait") {
+        DWORD ms;
+        in >> ms;
+        return "ok " + std::to_string(WaitForSingleObject(held(rest(in)), ms));
+    }
+    if (cmd == "release") return ReleaseMutex(held(rest(in))) ? "ok" : "err";
+    if (cmd == "sem") {
+        LONG init, max;
+        in >> init >> max;
+        std::string n = rest(in);
+        return made(n, CreateSemaphoreA(nullptr, init, max, n.c_str()));
+    }
+    if (cmd == "opensem") {
+        std::string n = rest(in);
+        return made(n, OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, n.c_str()));
+    }
+    if (cmd == "post") {
+        LONG count, prev = -1;
+        in >> count;
+        if (!ReleaseSemaphore(held(rest(in)), count, &prev))
+            return "err " + std::to_string(GetLastError());
+        return "ok " + std::to_string(prev);
+    }
+    if (cmd == "event") {
+        int manual, init;
+        in >> manual >> init;
+        std::string n = rest(in);
+        return made(n, CreateEventA(nullptr, manual, init, n.c_str()));
+    }
+    if (cmd == "openevent") {
+        std::string n = rest(in);
+        return made(n, OpenEventA(EVENT_ALL_ACCESS, FALSE, n.c_str()));
+    }
+    if (cmd == "set") return SetEvent(held(rest(in))) ? "ok" : "err";
+    if (cmd == "reset") return ResetEvent(held(rest(in))) ? "ok" : "err";
+    if (cmd == "map") {
+        DWORD size;
+        in >> size;
+        std::string n = rest(in);
+        return mapped(n, CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
+                                            n.c_str()));
+    }
+    if (cmd == "openmap") {
+        std::string n = rest(in);
+        return mapped(n, OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, n.c_str()));
+    }
+    if (cmd == "poke" || cmd == "peek") {
+        size_t off;
+        std::string text;
+        in >> off >> text;
+        auto it = g_held.find(rest(in));
+        if (it == g_held.end() || !it->second.view) return "err";
+        if (cmd == "poke") {
+            memcpy(it->second.view + off, text.data(), text.size());
+            return "ok";
+        }
+        return "ok " + std::string(it->second.view + off, std::stoul(text));
+    }
+    if (cmd == "close") {
+        auto it = g_held.find(rest(in));
+        if (it == g_held.end()) return "err";
+        if (it->second.view) UnmapViewOfFile(it->second.view);
+        BOOL ok = CloseHandle(it->second.h);
+        g_held.erase(it);
+        return ok ? "ok" : "err";
+    }
+    if (cmd == "tick") return "ok " + std::to_string(GetTickCount());
+    if (cmd == "sleep") {
+        DWORD ms;
+        in >> ms;
+        Sleep(ms);
+        return "ok";
+    }
+    return "err unknown";
+}
+
+} // namespace
+
+int main() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::string answer = run(line);
+        fputs((answer + "\n").c_str(), stdout);
+        fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,191 @@
+#include "hwsimtest.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+extern char** environ;
+
+namespace hwsimtest {
+
+namespace {
+
+void removeTree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+                removeTree(path + "/" + e->d_name);
+            }
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+void listTree(const std::string& path, const std::string& rel, std::vector<std::string>& out) {
+    DIR* d = opendir(path.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        std::string r = rel.empty() ? e->d_name : rel + "/" + e->d_name;
+        std::string full = path + "/" + e->d_name;
+        struct stat st;
+        // An empty folder that the layer made (obj/, dev/) is not left
+        // over; its contents are.
+        if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            listTree(full, r, out);
+        } else {
+            out.push_back(r);
+        }
+    }
+    closedir(d);
+}
+
+} // namespace
+
+std::string binDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, static_cast<size_t>(n));
+    return p.substr(0, p.rfind('/'));
+}
+
+TempRuntime::TempRuntime() {
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/mvxtest.XXXXXX";
+    if (mkdtemp(tmpl.data())) root_ = tmpl;
+    dir_ = root_ + "/run";
+    mkdir(dir_.c_str(), 0700);
+    setenv("MVX_RUNTIME_DIR", dir_.c_str(), 1);
+    setenv("MVX_REGISTRY", (root_ + "/registry.ini").c_str(), 1);
+}
+
+TempRuntime::~TempRuntime() {
+    if (!root_.empty()) removeTree(root_);
+}
+
+std::vector<std::string> TempRuntime::leftovers() const {
+    std::vector<std::string> out;
+    listTree(dir_, "", out);
+    return out;
+}
+
+Child::Child(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& env) {
+    int inPipe[2], outPipe[2];
+    if (pipe2(inPipe, O_CLOEXEC) != 0) return;
+    if (pipe2(outPipe, O_CLOEXEC) != 0) {
+        close(inPipe[0]);
+        close(inPipe[1]);
+        return;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    std::vector<std::string> argStore{program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e)
+        envStore.push_back(*e);
+    envStore.insert(envStore.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
+    posix_spawn_file_actions_destroy(&fa);
+    close(inPipe[0]);
+    close(outPipe[1]);
+    in_ = inPipe[1];
+    out_ = outPipe[0];
+}
+
+Child::~Child() {
+    if (in_ >= 0) close(in_);
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+    if (out_ >= 0) close(out_);
+}
+
+void Child::send(const std::string& line) {
+    std::string s = line + "\n";
+    const char* p = s.data();
+    size_t n = s.size();
+    while (n) {
+        ssize_t w = write(in_, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+std::string Child::readLine() {
+    for (;;) {
+        size_t nl = buffered_.find('\n');
+        if (nl != std::string::npos) {
+            std::string line = buffered_.substr(0, nl);
+            buffered_.erase(0, nl + 1);
+            return line;
+        }
+        pollfd pfd{out_, POLLIN, 0};
+        int r = poll(&pfd, 1, 30000);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return "";
+        char buf[4096];
+        ssize_t n = read(out_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return "";
+        buffered_.append(buf, static_cast<size_t>(n));
+    }
+}
+
+std::string Child::call(const std::string& line) {
+    send(line);
+    return readLine();
+}
+
+void Child::kill(int sig) {
+    if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+}
+
+int Child::wait() {
+    if (pid_ <= 0) return -1;
+    if (!reaped_) {
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
+    return status_;
+}
+
+Child startHelper(const std::vector<std::string>& env) {
+    return Child(binDir() + "/hwsim_helper", {}, env);
+}
+
+} // namespace hwsimtest

@@ -1,0 +1,82 @@
+// Test fixtures for the device layer and hwsim: a private runtime folder,
+// child processes driven by command lines, and (hwsimtest.cpp) a private
+// hwsim.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace hwsimtest {
+
+// The folder of the running test program (where hwsim and the helper are).
+std::string binDir();
+
+// A private runtime folder and registry file for one test, set in the
+// environment (children inherit them); removed at the end.
+class TempRuntime {
+  public:
+    TempRuntime();
+    ~TempRuntime();
+    TempRuntime(const TempRuntime&) = delete;
+    TempRuntime& operator=(const TempRuntime&) = delete;
+    const std::string& dir() const { return dir_; }
+    // The entries left below the folder (the registry file aside).
+    std::vector<std::string> leftovers() const;
+
+  private:
+    std::string root_;
+    std::string dir_;
+};
+
+// A child program with its standard input and output on pipes.
+class Child {
+  public:
+    // Starts PROGRAM (a path) with ARGS; ENV entries "NAME=value" are added
+    // to the environment.
+    Child(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::string>& env = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // Sends a line and returns the next line of output ("" when the child
+    // ended or said nothing for 30 s).
+    std::string call(const std::string& line);
+    // The next line of output, as call() waits for it.
+    std::string readLine();
+    void send(const std::string& line);
+    void kill(int sig);
+    // Waits for the end and returns the exit status (as waitpid gives it).
+    int wait();
+
+  private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffered_;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+// The helper program: holds named objects (and device handles) on command.
+// Each command answers one line "ok ..." or "err CODE". Commands:
+//   mutex NAME | openmutex NAME      -> ok LASTERROR
+//   own MS NAME                      -> ok WAITRESULT
+//   release NAME                     -> ok | err
+//   sem INIT MAX NAME | opensem NAME -> ok LASTERROR
+//   post N NAME                      -> ok PREVIOUS
+//   event MANUAL INIT NAME | openevent NAME -> ok LASTERROR
+//   set NAME | reset NAME            -> ok
+//   wait MS NAME                     -> ok WAITRESULT
+//   map SIZE NAME | openmap NAME     -> ok LASTERROR (a view is mapped)
+//   poke OFFSET TEXT NAME            -> ok
+//   peek OFFSET LENGTH NAME          -> ok TEXT
+//   close NAME                       -> ok
+//   tick                             -> ok GETTICKCOUNT
+//   sleep MS                         -> ok
+//   open PATH                        -> ok LASTERROR (CreateFileA, kept as NAME PATH)
+Child startHelper(const std::vector<std::string>& env = {});
+
+} // namespace hwsimtest

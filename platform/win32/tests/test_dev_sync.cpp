@@ -1,0 +1,236 @@
+// Named objects across processes, waits and the clock.
+#include <windows.h>
+
+#include "hwsimtest.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using hwsimtest::Child;
+
+namespace {
+
+// Names that must reach the file system intact, each its own object.
+const char* const kNames[] = {"plain", "a b  c", "back\\slash", "sl/ash", "ha#sh", "what?",
+                              "k=v",   "Case",   "case",        "..",     "%41"};
+
+std::string ok(long v) {
+    return "ok " + std::to_string(v);
+}
+
+TEST(DevSync, NamedMutexExistsWhileAnyProcessHoldsIt) {
+    hwsimtest::TempRuntime rt;
+    Child c = hwsimtest::startHelper();
+    ASSERT_TRUE(c.started());
+    for (const char* n : kNames) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(c.call(std::string("mutex ") + n), ok(0));
+    }
+    for (const char* n : kNames) {
+        SCOPED_TRACE(n);
+        HANDLE h = CreateMutexA(nullptr, FALSE, n);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+        // The helper lets go; ours keeps it alive.
+        EXPECT_EQ(c.call(std::string("close ") + n), "ok");
+        HANDLE again = OpenMutexA(SYNCHRONIZE, FALSE, n);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(CloseHandle(again));
+        EXPECT_TRUE(CloseHandle(h));
+        EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, n), nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(c.call(std::string("openmutex ") + n),
+                  "err " + std::to_string(ERROR_FILE_NOT_FOUND));
+    }
+    EXPECT_TRUE(rt.leftovers().empty());
+}
+
+TEST(DevSync, MutexOwnershipAcrossProcesses) {
+    hwsimtest::TempRuntime rt;
+    const char* name = "own #1 \\ /?=";
+    Child c = hwsimtest::startHelper();
+    ASSERT_EQ(c.call(std::string("mutex ") + name), ok(0));
+    ASSERT_EQ(c.call(std::string("own 0 ") + name), ok(WAIT_OBJECT_0));
+    HANDLE h = OpenMutexA(SYNCHRONIZE, FALSE, name);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(h, 100), WAIT_TIMEOUT);
+    // Released by its owner, it is ours; while we own it, the helper waits.
+    EXPECT_EQ(c.call(std::string("release ") + name), "ok");
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0); // recursive
+    EXPECT_EQ(c.call(std::string("own 0 ") + name), ok(WAIT_TIMEOUT));
+    EXPECT_TRUE(ReleaseMutex(h));
+    EXPECT_EQ(c.call(std::string("own 0 ") + name), ok(WAIT_TIMEOUT));
+    EXPECT_TRUE(ReleaseMutex(h));
+    EXPECT_FALSE(ReleaseMutex(h));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_OWNER));
+    // An owner that dies leaves it abandoned to the next owner, once.
+    EXPECT_EQ(c.call(std::string("own 10000 ") + name), ok(WAIT_OBJECT_0));
+    c.kill(SIGKILL);
+    c.wait();
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_ABANDONED);
+    EXPECT_TRUE(ReleaseMutex(h));
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(h));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_TRUE(rt.leftovers().empty());
+}
+
+TEST(DevSync, MutexOwnedPerThread) {
+    hwsimtest::TempRuntime rt;
+    for (const char* name : {static_cast<const char*>(nullptr), "threads"}) {
+        SCOPED_TRACE(name ? name : "unnamed");
+        HANDLE h = CreateMutexA(nullptr, TRUE, name);
+        ASSERT_NE(h, nullptr);
+        std::async(std::launch::async, [h] {
+            EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+            EXPECT_FALSE(ReleaseMutex(h));
+        }).get();
+        EXPECT_TRUE(ReleaseMutex(h));
+        // A thread that ends while owning it abandons it.
+        std::thread([h] { EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0); }).join();
+        EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_ABANDONED);
+        EXPECT_TRUE(ReleaseMutex(h));
+        // A waiter wakes when the owner lets go.
+        ASSERT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+        auto waiter = std::async(std::launch::async, [h] {
+            DWORD r = WaitForSingleObject(h, INFINITE);
+            ReleaseMutex(h);
+            return r;
+        });
+        EXPECT_TRUE(ReleaseMutex(h));
+        EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
+        EXPECT_TRUE(CloseHandle(h));
+    }
+}
+
+TEST(DevSync, SharedSemaphoreEventAndMapping) {
+    hwsimtest::TempRuntime rt;
+    Child c = hwsimtest::startHelper();
+    ASSERT_EQ(c.call("sem 0 2 the sem"), ok(0));
+    HANDLE s = OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, "the sem");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+    auto waiter = std::async(std::launch::async, [s] { return WaitForSingleObject(s, 10000); });
+    EXPECT_EQ(c.call("post 2 the sem"), ok(0));
+    EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
+    LONG prev = -1;
+    EXPECT_FALSE(ReleaseSemaphore(s, 2, &prev));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_TOO_MANY_POSTS));
+    EXPECT_TRUE(ReleaseSemaphore(s, 1, &prev));
+    EXPECT_EQ(prev, 1);
+    EXPECT_EQ(c.call("wait 0 the sem"), ok(WAIT_OBJECT_0));
+    EXPECT_EQ(c.call("wait 0 the sem"), ok(WAIT_OBJECT_0));
+    EXPECT_EQ(c.call("wait 0 the sem"), ok(WAIT_TIMEOUT));
+
+    // An auto-reset event lets one wait through; a manual one stays set.
+    ASSERT_EQ(c.call("event 0 0 auto?"), ok(0));
+    ASSERT_EQ(c.call("event 1 0 manual="), ok(0));
+    HANDLE a = OpenEventA(EVENT_ALL_ACCESS, FALSE, "auto?");
+    HANDLE m = CreateEventA(nullptr, FALSE, FALSE, "manual=");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    HANDLE both[2] = {a, m};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 100), WAIT_TIMEOUT);
+    EXPECT_EQ(c.call("set auto?"), "ok");
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(c.call("set manual="), "ok");
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    // Waiting for all takes nothing until all are set.
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(c.call("wait 0 manual="), ok(WAIT_OBJECT_0));
+    EXPECT_TRUE(SetEvent(a));
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(c.call("wait 0 auto?"), ok(WAIT_TIMEOUT));
+    EXPECT_TRUE(ResetEvent(m));
+    EXPECT_EQ(c.call("wait 0 manual="), ok(WAIT_TIMEOUT));
+
+    // A mapping is one block that both sides see; a name is of one kind.
+    ASSERT_EQ(c.call("map 8192 block # 1"), ok(0));
+    EXPECT_EQ(c.call("poke 4100 hello block # 1"), "ok");
+    HANDLE fm = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "block # 1");
+    ASSERT_NE(fm, nullptr);
+    char* view = static_cast<char*>(MapViewOfFile(fm, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::string(view + 4100, 5), "hello");
+    memcpy(view + 8191, "!", 1);
+    EXPECT_EQ(c.call("peek 8191 1 block # 1"), "ok !");
+    EXPECT_EQ(MapViewOfFile(fm, FILE_MAP_ALL_ACCESS, 0, 8192, 0), nullptr);
+    EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "block # 1"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    struct stat st;
+    std::string file = rt.dir() + "/obj/block%20%23%201";
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The view keeps the block after the handle is closed.
+    EXPECT_TRUE(CloseHandle(fm));
+    EXPECT_EQ(c.call("close block # 1"), "ok");
+    EXPECT_EQ(view[8191], '!');
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_EQ(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "block # 1"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+
+    for (HANDLE h : {s, a, m})
+        EXPECT_TRUE(CloseHandle(h));
+    for (const char* n : {"the sem", "auto?", "manual="})
+        EXPECT_EQ(c.call(std::string("close ") + n), "ok");
+    EXPECT_TRUE(rt.leftovers().empty());
+}
+
+TEST(DevSync, BadHandlesAndArguments) {
+    hwsimtest::TempRuntime rt;
+    HANDLE bogus = reinterpret_cast<HANDLE>(uintptr_t(0x7777));
+    EXPECT_EQ(WaitForSingleObject(bogus, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(CloseHandle(bogus));
+    EXPECT_EQ(WaitForMultipleObjects(0, &bogus, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(CreateSemaphoreA(nullptr, 3, 2, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    HANDLE mx = CreateMutexA(nullptr, FALSE, nullptr);
+    EXPECT_FALSE(SetEvent(mx));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(CloseHandle(mx));
+    EXPECT_FALSE(CloseHandle(mx));
+    EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, "z"),
+              nullptr);
+    // A runtime folder that others may enter is refused.
+    ASSERT_EQ(chmod(rt.dir().c_str(), 0755), 0);
+    EXPECT_EQ(CreateMutexA(nullptr, FALSE, "open to all"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    char buf[MAX_PATH];
+    EXPECT_EQ(MvxGetRuntimeDir(buf, sizeof buf), 0u);
+    ASSERT_EQ(chmod(rt.dir().c_str(), 0700), 0);
+    EXPECT_EQ(MvxGetRuntimeDir(buf, sizeof buf), rt.dir().size());
+}
+
+TEST(DevSync, ClockRunsFasterForAChild) {
+    hwsimtest::TempRuntime rt;
+    Child c = hwsimtest::startHelper({"MVX_CLOCK_SPEED=200"});
+    std::string t0 = c.call("tick");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.call("sleep 4000"), "ok");
+    auto real = std::chrono::steady_clock::now() - start;
+    std::string t1 = c.call("tick");
+    ASSERT_EQ(t0.substr(0, 3), "ok ");
+    ASSERT_EQ(t1.substr(0, 3), "ok ");
+    DWORD elapsed = static_cast<DWORD>(std::stoul(t1.substr(3)) - std::stoul(t0.substr(3)));
+    EXPECT_GE(elapsed, 4000u);
+    EXPECT_LT(real, std::chrono::milliseconds(3000));
+    // The performance counter and the tick count are one clock.
+    LARGE_INTEGER f, q;
+    ASSERT_TRUE(QueryPerformanceFrequency(&f));
+    ASSERT_TRUE(QueryPerformanceCounter(&q));
+    DWORD tick = GetTickCount();
+    EXPECT_LE(DWORD(q.QuadPart / (f.QuadPart / 1000)) - tick + 5, 10u);
+}
+
+} // namespace
