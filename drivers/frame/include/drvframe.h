@@ -67,9 +67,11 @@ struct FrameOps {
     void (*record)(const FrameCall& c, int32_t result); // call-trace record
 };
 
-// The driver's ops record, installed once before the first export runs.
+// The driver's ops record, installed once before the first export runs;
+// until then frame_ops() gives an empty record.
 void frame_init(const FrameOps* ops);
 const FrameOps* frame_ops();
+bool frame_installed();
 
 // ---- Command lock ----
 // 0 when the call may run, else the refusal.

@@ -7,14 +7,21 @@
 
 namespace {
 std::atomic<const FrameOps*> g_ops{nullptr};
-}
+// Until a driver installs its record: no settings places, no gates.
+const FrameOps kNone{};
+} // namespace
 
 void frame_init(const FrameOps* ops) {
     g_ops = ops;
 }
 
 const FrameOps* frame_ops() {
-    return g_ops;
+    const FrameOps* o = g_ops;
+    return o ? o : &kNone;
+}
+
+bool frame_installed() {
+    return g_ops != nullptr;
 }
 
 int32_t frame_run_quiet(const FrameCall& c, int32_t (*op)(const FrameCall& c)) {

@@ -18,7 +18,7 @@ uintptr_t arg(uint64_t v) {
 }
 
 void ready() {
-    if (!frame_ops()) frame_init(ocd_frame_ops());
+    if (!frame_installed()) frame_init(ocd_frame_ops());
 }
 
 FrameCall callOf(uint8_t code, std::initializer_list<uintptr_t> args, uint32_t before = 0) {
