@@ -121,6 +121,13 @@ std::string run(const std::string& line) {
         g_held.erase(it);
         return ok ? "ok" : "err";
     }
+    if (cmd == "open") {
+        std::string path = rest(in);
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OVERLAPPED, nullptr);
+        return made(path, h == INVALID_HANDLE_VALUE ? nullptr : h);
+    }
     if (cmd == "tick") return "ok " + std::to_string(GetTickCount());
     if (cmd == "sleep") {
         DWORD ms;

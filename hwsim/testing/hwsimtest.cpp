@@ -188,4 +188,32 @@ Child startHelper(const std::vector<std::string>& env) {
     return Child(binDir() + "/hwsim_helper", {}, env);
 }
 
+Hwsim::Hwsim(const TempRuntime& rt, const std::vector<std::string>& boards,
+             const std::vector<std::string>& env)
+    : rt_(rt), child_(binDir() + "/hwsim", boards, env) {
+    ready_ = child_.started() && child_.readLine() == "ready" && ctl_.connect(rt.dir()) &&
+             ctl_.call("ping") == "ok";
+}
+
+Hwsim::~Hwsim() {
+    stop();
+}
+
+bool Hwsim::stop(std::string* why) {
+    if (stopped_) return true;
+    stopped_ = true;
+    child_.kill(SIGTERM);
+    int status = child_.wait();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (why) *why = "hwsim ended with status " + std::to_string(status);
+        return false;
+    }
+    std::vector<std::string> left = rt_.leftovers();
+    if (!left.empty()) {
+        if (why) *why = "left over: " + left.front();
+        return false;
+    }
+    return true;
+}
+
 } // namespace hwsimtest

@@ -4,6 +4,8 @@
 #pragma once
 #include <sys/types.h>
 
+#include "hwsimctl.h"
+
 #include <string>
 #include <vector>
 
@@ -76,7 +78,31 @@ class Child {
 //   close NAME                       -> ok
 //   tick                             -> ok GETTICKCOUNT
 //   sleep MS                         -> ok
-//   open PATH                        -> ok LASTERROR (CreateFileA, kept as NAME PATH)
+//   open PATH                        -> ok LASTERROR (CreateFileA, kept by its path)
 Child startHelper(const std::vector<std::string>& env = {});
+
+// A private hwsim serving BOARDS in the runtime folder (which must be set
+// up first); ready() once it said so and its control socket answers.
+class Hwsim {
+  public:
+    Hwsim(const TempRuntime& rt, const std::vector<std::string>& boards,
+          const std::vector<std::string>& env = {});
+    ~Hwsim();
+    Hwsim(const Hwsim&) = delete;
+    Hwsim& operator=(const Hwsim&) = delete;
+    bool ready() const { return ready_; }
+    std::string call(const std::string& line) { return ctl_.call(line); }
+    bool ok(const std::string& line, std::string* rest = nullptr) { return ctl_.ok(line, rest); }
+    // SIGTERM; true when hwsim exited 0 and left the runtime folder clean
+    // (WHY tells otherwise).
+    bool stop(std::string* why = nullptr);
+
+  private:
+    const TempRuntime& rt_;
+    Child child_;
+    hwsim::HwsimCtl ctl_;
+    bool ready_ = false;
+    bool stopped_ = false;
+};
 
 } // namespace hwsimtest

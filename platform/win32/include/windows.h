@@ -8,3 +8,4 @@
 #include "win32/registry.h"
 #include "win32/profile.h"
 #include "win32/sync.h"
+#include "win32/device.h"

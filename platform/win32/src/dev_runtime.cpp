@@ -2,6 +2,7 @@
 #include "win32/sync.h"
 #include "dev_internal.h"
 #include "w32internal.h"
+#include "mvxdevwire.h"
 
 #include <fcntl.h>
 #include <dirent.h>
@@ -243,26 +244,6 @@ bool mvxReadSmallFile(const std::string& path, std::string& text) {
 }
 
 int mvxConnectUnix(int fd, const std::string& path) {
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    if (path.size() < sizeof sa.sun_path) {
-        memcpy(sa.sun_path, path.c_str(), path.size() + 1);
-        return connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    }
-    // Through the folder's descriptor, which keeps the name short.
-    size_t slash = path.rfind('/');
-    int dir = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return -1;
-    std::string via = "/proc/self/fd/" + std::to_string(dir) + path.substr(slash);
-    int rc = -1;
-    if (via.size() < sizeof sa.sun_path) {
-        memcpy(sa.sun_path, via.c_str(), via.size() + 1);
-        rc = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    } else {
-        errno = ENAMETOOLONG;
-    }
-    int e = errno;
-    close(dir);
-    errno = e;
-    return rc;
+    return mvxwire::withSocketPath(
+        path, [fd](const sockaddr* a, socklen_t l) { return connect(fd, a, l); });
 }

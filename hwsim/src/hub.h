@@ -1,0 +1,43 @@
+// The plugged boards of one hwsim, and its control socket hwsim.ctl: one
+// command a line, one answer a line ("ok ..." or "err ...").
+#pragma once
+#include "link/device.h"
+
+namespace hwsim {
+
+// The table of board kinds (main.cpp).
+const KindInfo* findKind(const std::string& kind);
+
+// Parses "kind[:key=value,...]"; false with ERR on a bad spec.
+bool parseBoard(const std::string& text, BoardSpec& spec, std::string& err);
+
+class Hub {
+  public:
+    explicit Hub(std::string runtimeDir) : run_(std::move(runtimeDir)) {}
+    ~Hub();
+    bool plug(const std::string& text, std::string& instanceOrErr);
+    bool unplug(const std::string& instance);
+    void unplugAll();
+    // One control command; the answer line without its newline.
+    std::string command(const std::string& line);
+    // Serves hwsim.ctl until stop().
+    bool listen(std::string& err);
+    void stop();
+
+  private:
+    void acceptLoop();
+    void serve(int fd);
+    Device* find(const std::string& instance);
+
+    std::string run_;
+    std::mutex mx_;
+    std::map<std::string, std::unique_ptr<Device>> devices_;
+    unsigned next_ = 1;
+    int ctl_ = -1;
+    std::thread acceptor_;
+    std::mutex clientsMx_;
+    std::vector<int> clients_;
+    std::vector<std::thread> clientThreads_;
+};
+
+} // namespace hwsim

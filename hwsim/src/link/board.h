@@ -1,0 +1,38 @@
+// What a simulated board gives the link layer: the length of the request at
+// the front of the command stream (from its form), the reply to a whole
+// request, and its answers to device I/O control.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hwsim {
+
+// A board as given on the command line: kind[:key=value,...].
+struct BoardSpec {
+    std::string kind;
+    std::map<std::string, std::string> keys;
+};
+
+class Board {
+  public:
+    virtual ~Board() = default;
+    // The whole length of the request that starts at P (N bytes have
+    // arrived), or 0 while its header is incomplete.
+    virtual size_t requestLength(const uint8_t* p, size_t n) = 0;
+    // Handles one whole request; the reply's bytes go to OUT.
+    virtual void handle(const uint8_t* req, size_t n, std::vector<uint8_t>& out) = 0;
+    // Device I/O control: a Win32 error, and the output in OUT (at most
+    // OUTSIZE bytes).
+    virtual uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
+                           std::vector<uint8_t>& out);
+};
+
+// The boards of the kinds that no protocol of their own serves yet.
+std::unique_ptr<Board> makeSilentBoard(const BoardSpec& spec);
+std::unique_ptr<Board> makeLoopBoard(const BoardSpec& spec);
+
+} // namespace hwsim

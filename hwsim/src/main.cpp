@@ -1,0 +1,100 @@
+// hwsim [--dir DIR] BOARD...: serves simulated debug boards behind the
+// device layer until SIGTERM or SIGINT. A board is kind[:key=value,...].
+#include "hub.h"
+
+#include <windows.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace hwsim {
+
+// The board kinds: device-interface class, USB identity, and the board.
+// device-side choice: the vid/pid pairs, and the loop board's class.
+const KindInfo kKinds[] = {
+    {"orbpod", "0bba41a1-63f1-4f58-bf9c-47a01b7d4796", "vid_0409&pid_01c0", false, makeSilentBoard},
+    {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false,
+     makeSilentBoard},
+    {"xwa", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d0", false, makeSilentBoard},
+    {"xwd", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d1", false, makeSilentBoard},
+    {"ltpx1", "4df26643-1b60-434a-8bbb-14619ec718c8", "vid_0409&pid_01d8", true, makeSilentBoard},
+    {"loop", "9e3c0f1a-5b7d-4c2e-8a61-3f0d2b7c4e95", "vid_0409&pid_0fff", false, makeLoopBoard},
+};
+
+const KindInfo* findKind(const std::string& kind) {
+    for (const KindInfo& k : kKinds)
+        if (kind == k.kind) return &k;
+    return nullptr;
+}
+
+} // namespace hwsim
+
+namespace {
+
+int usage() {
+    fputs("usage: hwsim [--dir DIR] BOARD...\n"
+          "  BOARD: KIND[:key=value,...], KIND one of orbpod tapstick2 xwa xwd ltpx1 loop,\n"
+          "  keys chip, instance, nickname, com, core, id\n",
+          stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> boards;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--dir")) {
+            if (++i == argc) return usage();
+            if (mkdir(argv[i], 0700) != 0 && errno != EEXIST) {
+                fprintf(stderr, "hwsim: cannot make %s: %s\n", argv[i], strerror(errno));
+                return 1;
+            }
+            setenv("MVX_RUNTIME_DIR", argv[i], 1);
+        } else if (argv[i][0] == '-') {
+            return usage();
+        } else {
+            boards.push_back(argv[i]);
+        }
+    }
+    // Every thread inherits the blocked signals; the main thread takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    char dir[MAX_PATH];
+    DWORD len = MvxGetRuntimeDir(dir, sizeof dir);
+    if (len == 0 || len >= sizeof dir) {
+        fprintf(stderr, "hwsim: no usable runtime folder (error %u)\n", GetLastError());
+        return 1;
+    }
+    hwsim::Hub hub(dir);
+    std::string err;
+    if (!hub.listen(err)) {
+        fprintf(stderr, "hwsim: %s\n", err.c_str());
+        return 1;
+    }
+    for (const std::string& b : boards) {
+        std::string out;
+        if (!hub.plug(b, out)) {
+            fprintf(stderr, "hwsim: %s: %s\n", b.c_str(), out.c_str());
+            return 1;
+        }
+    }
+    fputs("ready\n", stdout);
+    fflush(stdout);
+    int sig = 0;
+    while (sigwait(&stopSignals, &sig) != 0) {
+    }
+    hub.stop();
+    hub.unplugAll();
+    return 0;
+}

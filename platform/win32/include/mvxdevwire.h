@@ -1,0 +1,109 @@
+// The frames that the device layer and hwsim exchange on a device endpoint
+// (a Unix stream socket). All numbers are little-endian.
+//
+// Request: u8 op, 3 zero bytes, u32 id, u32 arg, u32 payload length, payload.
+//   Write: payload = the bytes.           Read: arg = most bytes wanted.
+//   Cancel: ends the connection's pending reads with ERROR_OPERATION_ABORTED.
+//   Ioctl: arg = code, payload = u32 output size, then the input.
+//   GetComm: no payload.  SetComm: payload = the 28-byte settings record.
+//   Escape: arg = the function.
+// Answer: u32 id, u32 Win32 error, u32 count, u32 payload length, payload.
+//   Write: count = bytes taken.  Read: payload = the bytes.
+//   Ioctl: payload = the output.  GetComm: payload = the settings record.
+// The first answer on a new connection has id 0: error 0 admits it,
+// ERROR_ACCESS_DENIED means another process holds the device.
+#pragma once
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace mvxwire {
+
+enum Op : uint8_t {
+    Write = 1,
+    Read = 2,
+    Cancel = 3,
+    Ioctl = 4,
+    GetComm = 5,
+    SetComm = 6,
+    Escape = 7
+};
+
+constexpr size_t kHeader = 16;
+// The largest payload either side accepts in one frame.
+constexpr uint32_t kMaxPayload = 16u << 20;
+
+inline void put32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+inline uint32_t get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+inline bool sendAll(int fd, const uint8_t* p, size_t n) {
+    while (n) {
+        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+inline bool recvAll(int fd, uint8_t* p, size_t n) {
+    while (n) {
+        ssize_t r = recv(fd, p, n, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// bind() or connect() (CALL) to a Unix socket path; a path longer than
+// sun_path allows goes through its folder's descriptor.
+template <class Call> int withSocketPath(const std::string& path, Call call) {
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    if (path.size() < sizeof sa.sun_path) {
+        memcpy(sa.sun_path, path.c_str(), path.size() + 1);
+        return call(reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    }
+    size_t slash = path.rfind('/');
+    int dir = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    std::string via = "/proc/self/fd/" + std::to_string(dir) + path.substr(slash);
+    int rc = -1;
+    if (via.size() < sizeof sa.sun_path) {
+        memcpy(sa.sun_path, via.c_str(), via.size() + 1);
+        rc = call(reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    } else {
+        errno = ENAMETOOLONG;
+    }
+    int e = errno;
+    close(dir);
+    errno = e;
+    return rc;
+}
+
+} // namespace mvxwire
