@@ -37,6 +37,41 @@ bool ocd_get_answered();
 void ocd_set_answered();
 void ocd_clear_answered();
 
+// ---- Adapter transport ----
+// Link kinds: none known, serial port, pipes of the pipe class, pipes of
+// another class, the same after the USB driver answered its information.
+#define OCD_LINK_NONE 1
+#define OCD_LINK_SERIAL 49
+#define OCD_LINK_EXPIPE 65
+#define OCD_LINK_USB 33
+#define OCD_LINK_USB_CONFIGURED 34
+struct _GUID;
+// The device-interface class that found the device; it chooses the link kind.
+void ocd_set_listed_class(const _GUID* cls);
+const _GUID* ocd_listed_class();
+// The radio-tools mutex (null while the adapter is wired) and the
+// device-name mutex that guards each transaction while it is shared.
+void ocd_set_radio_mutexes(void* radioTools, void* deviceName);
+// 1 when the link is open and set up; on failure everything is closed.
+int ocd_open_link(const char* devicePath);
+void ocd_close_link();
+uint16_t ocd_link_kind();
+// One command and its reply; keepLock leaves the transaction lock held for
+// a following ocd_send or ocd_receive. Time-outs in ms; a read's limits the
+// silence between arrivals. 1 when every transfer completed.
+int ocd_transact(const void* send, uint32_t sendLen, uint32_t sendTimeout, void* recv,
+                 uint32_t recvLen, uint32_t recvTimeout, int keepLock);
+int ocd_exchange(const void* send, uint32_t sendLen, uint32_t sendTimeout, void* recv,
+                 uint32_t recvLen, uint32_t recvTimeout);
+int ocd_send(const void* buf, uint32_t len, uint32_t timeout, int keepLock);
+int ocd_receive(void* buf, uint32_t len, uint32_t timeout, int keepLock);
+int ocd_link_lock();
+int ocd_link_unlock();
+void ocd_abort_link();
+// Failed transfers so far (saturating); once not 0 the link is lost.
+uint16_t ocd_link_errors();
+void ocd_count_link_error();
+
 // The adapter name that ex_boardinfo2 prefers, up to 251 characters.
 #define OCD_PREFERRED_NAME_SIZE 252
 const char* exstate_preferred_name();

@@ -95,7 +95,7 @@ void sess_set_open(bool open) {
     g_session = open;
 }
 bool ocd_link_lost() {
-    return g_linkLost;
+    return g_linkLost || ocd_link_errors() != 0;
 }
 void ocd_set_link_lost(bool lost) {
     g_linkLost = lost;

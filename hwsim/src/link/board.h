@@ -34,5 +34,9 @@ class Board {
 // The boards of the kinds that no protocol of their own serves yet.
 std::unique_ptr<Board> makeSilentBoard(const BoardSpec& spec);
 std::unique_ptr<Board> makeLoopBoard(const BoardSpec& spec);
+// The first core's on-chip-debug adapters (ocd/adapter.cpp).
+std::unique_ptr<Board> makeTapsBoard(const BoardSpec& spec);
+std::unique_ptr<Board> makeXwBoard(const BoardSpec& spec);
+std::unique_ptr<Board> makeLtpxBoard(const BoardSpec& spec);
 
 } // namespace hwsim
