@@ -46,6 +46,12 @@ void ocd_clear_answered();
 #define OCD_LINK_USB 33
 #define OCD_LINK_USB_CONFIGURED 34
 struct _GUID;
+// Device-interface classes of the adapter kinds: ZJQ0MINI, TAPSTICK2, the
+// pipe class of XWA/XWD, the serial class of LT/PX-1.
+extern const _GUID OCD_CLASS_MINI;
+extern const _GUID OCD_CLASS_TAPS;
+extern const _GUID OCD_CLASS_EXPIPE;
+extern const _GUID OCD_CLASS_EXSERIAL;
 // The device-interface class that found the device; it chooses the link kind.
 void ocd_set_listed_class(const _GUID* cls);
 const _GUID* ocd_listed_class();
@@ -71,6 +77,45 @@ void ocd_abort_link();
 // Failed transfers so far (saturating); once not 0 the link is lost.
 uint16_t ocd_link_errors();
 void ocd_count_link_error();
+
+// ---- Adapter discovery ----
+#define OCD_MAX_DEVICES 16
+#define OCD_NAME_MAX 260 // device paths and mutex names given back
+// The names of one adapter kind's mutexes.
+struct OcdNameSet {
+    const char* cmd_base;         // command mutex, before " ENTRY"
+    const char* second_util;      // created second; held by a running utility
+    const char* first_util;       // created first
+    const char* per_device;       // per-device mutex prefix, before the table entry
+    const char* adapter_name;     // adapter-name mutex prefix, before the nickname
+    const char* device_name_base; // device-name mutex, before " ENTRY"; may be empty
+};
+// Lists the present devices of the class; 1 when there is at least one.
+int ocd_list_devices(const _GUID* cls);
+// The Ith listed device path without its "\\?\", "" past the end.
+const char* ocd_device_entry(int i);
+// Picks and claims a device. 1 with *status 0 and the three names (each
+// OCD_NAME_MAX bytes), else 0 with *status 2 (none suitable), 5 (a utility
+// holds the adapter), 32 (in use by another debugger) or 110 (no mutex).
+int ocd_open_adapter(const OcdNameSet* names, const char* nickname, const char* instance,
+                     int* status, char* cmdMutex, char* devMutex, char* devicePath);
+void ocd_close_claims();
+// Wired (1) or through the radio unit (0), from the radio utility's settings.
+void ocd_read_radio_flag();
+uint32_t ocd_radio_flag();
+void ocd_set_radio_flag(uint32_t flag);
+// 1 when no radio set-up is needed or it worked.
+int ocd_radio_setup();
+
+// ---- Adapter-local services (1 on success) ----
+int ocd_local_setmode(uint8_t mode);
+// UNIT x COUNT bytes of the adapter's memory at ADDR (at most 508).
+int ocd_local_readmem(uint8_t unit, uint8_t count, uint32_t addr, uint8_t* out);
+int ocd_local_txdlow();
+int ocd_local_selif(uint8_t itf);
+int ocd_local_radio(uint16_t target, uint8_t channel, uint8_t baud);
+int ocd_local_radiosupply(uint8_t primary, uint8_t value);
+int ocd_local_generation(uint8_t* generation);
 
 // The adapter name that ex_boardinfo2 prefers, up to 251 characters.
 #define OCD_PREFERRED_NAME_SIZE 252

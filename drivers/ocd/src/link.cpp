@@ -10,12 +10,6 @@
 
 namespace {
 
-// Device-interface classes that choose the link kind.
-constexpr GUID kPipeClass = {
-    0x045AC780, 0x32D5, 0x11D7, {0x89, 0x7D, 0x00, 0x90, 0x99, 0x0D, 0xD8, 0xF4}};
-constexpr GUID kSerialClass = {
-    0x4DF26643, 0x1B60, 0x434A, {0x8B, 0xBB, 0x14, 0x61, 0x9E, 0xC7, 0x18, 0xC8}};
-
 constexpr DWORD kSetA = 0x0022001C;
 constexpr DWORD kSetB = 0x00220020;
 constexpr DWORD kGetInfo = 0x8094206C;
@@ -90,7 +84,7 @@ bool setSerial(HANDLE h, DWORD baud, DCB* keep) {
 }
 
 bool openPipes(const std::string& path) {
-    g.kind = sameGuid(g_class, kPipeClass) ? OCD_LINK_EXPIPE : OCD_LINK_USB;
+    g.kind = sameGuid(g_class, OCD_CLASS_EXPIPE) ? OCD_LINK_EXPIPE : OCD_LINK_USB;
     Sleep(100);
     g.cmd = openRw(path + "\\pipe00");
     if (g.cmd == INVALID_HANDLE_VALUE) return false;
@@ -120,7 +114,7 @@ bool openLink(const char* path) {
         g.kind = OCD_LINK_NONE;
         return false;
     }
-    if (sameGuid(g_class, kSerialClass)) {
+    if (sameGuid(g_class, OCD_CLASS_EXSERIAL)) {
         g.kind = OCD_LINK_SERIAL;
         g.serial = openRw(path);
         if (g.serial == INVALID_HANDLE_VALUE || !setSerial(g.serial, 0xFFFFFFFFu, &g.dcb))

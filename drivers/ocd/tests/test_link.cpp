@@ -12,13 +12,6 @@
 
 namespace {
 
-const GUID kTapsClass = {
-    0x4DFFC0D0, 0x26F8, 0x4070, {0x85, 0x0E, 0x9D, 0x8C, 0x4B, 0xB5, 0x3E, 0xF1}};
-const GUID kPipeClass = {
-    0x045AC780, 0x32D5, 0x11D7, {0x89, 0x7D, 0x00, 0x90, 0x99, 0x0D, 0xD8, 0xF4}};
-const GUID kSerialClass = {
-    0x4DF26643, 0x1B60, 0x434A, {0x8B, 0xBB, 0x14, 0x61, 0x9E, 0xC7, 0x18, 0xC8}};
-
 std::string tapsPath(const std::string& inst) {
     return "\\\\?\\usb#vid_0409&pid_01c8#" + inst + "#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}";
 }
@@ -84,10 +77,10 @@ TEST_F(OcdLink, OpensByTheListedClass) {
         const char* lastIoctl;
     };
     const Case cases[] = {
-        {"TAPSTICK2 configured", &kTapsClass, tapsPath("T1"), "T1", 34, "80942078 82"},
-        {"TAPSTICK2 without information", &kTapsClass, tapsPath("T2"), "T2", 33, "8094206c "},
-        {"XWA", &kPipeClass, kXwaPath, "X1", 65, "00220020 0100000000000000"},
-        {"LT/PX-1", &kSerialClass, kLtpxPath, "S1", 49, nullptr},
+        {"TAPSTICK2 configured", &OCD_CLASS_TAPS, tapsPath("T1"), "T1", 34, "80942078 82"},
+        {"TAPSTICK2 without information", &OCD_CLASS_TAPS, tapsPath("T2"), "T2", 33, "8094206c "},
+        {"XWA", &OCD_CLASS_EXPIPE, kXwaPath, "X1", 65, "00220020 0100000000000000"},
+        {"LT/PX-1", &OCD_CLASS_EXSERIAL, kLtpxPath, "S1", 49, nullptr},
     };
     for (const Case& c : cases) {
         ocd_set_listed_class(c.cls);
@@ -122,7 +115,7 @@ TEST_F(OcdLink, OpensByTheListedClass) {
 
 TEST_F(OcdLink, FailedOpenLeavesNoHandle) {
     ASSERT_TRUE(sim->ok("fault X1 ioctl 0 0x0022001C"));
-    ocd_set_listed_class(&kPipeClass);
+    ocd_set_listed_class(&OCD_CLASS_EXPIPE);
     EXPECT_EQ(ocd_open_link(kXwaPath.c_str()), 0);
     EXPECT_EQ(seen("X1", "holder"), "0");
     ASSERT_TRUE(sim->ok("clear X1"));
@@ -130,7 +123,7 @@ TEST_F(OcdLink, FailedOpenLeavesNoHandle) {
 }
 
 TEST_F(OcdLink, LongReadsGoInRequestsOf64K) {
-    ocd_set_listed_class(&kTapsClass);
+    ocd_set_listed_class(&OCD_CLASS_TAPS);
     ASSERT_EQ(ocd_open_link(tapsPath("T1").c_str()), 1);
     // 271 reads of 256 bytes and one of 80 answer 70000 bytes in all.
     std::vector<uint8_t> cmds;
@@ -149,7 +142,7 @@ TEST_F(OcdLink, LongReadsGoInRequestsOf64K) {
 }
 
 TEST_F(OcdLink, ReadTimeOutLimitsSilenceNotTheWholeReply) {
-    ocd_set_listed_class(&kTapsClass);
+    ocd_set_listed_class(&OCD_CLASS_TAPS);
     ASSERT_EQ(ocd_open_link(tapsPath("T1").c_str()), 1);
     const auto cmd = monRead(0, 256);
     uint8_t reply[258];
@@ -161,7 +154,7 @@ TEST_F(OcdLink, ReadTimeOutLimitsSilenceNotTheWholeReply) {
 
 TEST_F(OcdLink, TimeOutLosesTheLinkWithoutAbortPipeOnKind33) {
     ASSERT_TRUE(sim->ok("fault T2 ioctl 0 0x8094206C"));
-    ocd_set_listed_class(&kTapsClass);
+    ocd_set_listed_class(&OCD_CLASS_TAPS);
     ASSERT_EQ(ocd_open_link(tapsPath("T2").c_str()), 1);
     ASSERT_EQ(ocd_link_kind(), 33);
     ASSERT_TRUE(readWorks());
@@ -183,7 +176,7 @@ TEST_F(OcdLink, SharedAdapterTakesTheDeviceMutexPerTransaction) {
     HANDLE dev = CreateMutexA(nullptr, FALSE, "TAPSTICK2 Utilities Mutex Flag T1");
     ASSERT_TRUE(tools && dev);
     ocd_set_radio_mutexes(tools, dev);
-    ocd_set_listed_class(&kTapsClass);
+    ocd_set_listed_class(&OCD_CLASS_TAPS);
     ASSERT_EQ(ocd_open_link(tapsPath("T1").c_str()), 1);
     EXPECT_EQ(seen("T1", "ioctl"), "8094206c ") << "no set-up while shared";
     const auto cmd = monRead(0, 4);
