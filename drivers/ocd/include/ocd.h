@@ -33,6 +33,8 @@ bool ocd_protocol_error();
 void ocd_set_protocol_error(bool error);
 bool ocd_locked_out();
 void ocd_error_to_lockout();
+void ocd_set_lockout();
+void ocd_clear_lockout();
 bool ocd_get_answered();
 void ocd_set_answered();
 void ocd_clear_answered();
@@ -116,6 +118,58 @@ int ocd_local_selif(uint8_t itf);
 int ocd_local_radio(uint16_t target, uint8_t channel, uint8_t baud);
 int ocd_local_radiosupply(uint8_t primary, uint8_t value);
 int ocd_local_generation(uint8_t* generation);
+
+// ---- Wire protocol: monitor and adapter commands (1 on success) ----
+// What the session tells the protocol (seams until the session exists).
+struct OcdSessionFacts {
+    uint8_t conn_code; // connection code of the session
+    bool attach;       // attach mode
+    bool security_ok;  // the security ID code was accepted
+    uint8_t ff2d;      // control byte last written to 0xFF2D
+    bool raw_access;   // raw monitor access flag
+    bool initialised;  // the session is initialised (version cache)
+};
+void ocd_set_session_facts(const OcdSessionFacts* facts);
+// The user's values of 0xFEDE and 0xFEDF, which the monitor uses itself.
+void ocd_set_work_bytes(uint8_t fede, uint8_t fedf);
+void ocd_reset_protocol_state();
+int ocd_mon_getctx();
+const uint8_t* ocd_mon_context();
+int ocd_mon_confirm();
+int ocd_mon_ident(uint8_t* first, uint8_t* second);
+int ocd_mon_write_sum(uint16_t addr, uint8_t count, const uint8_t* data);
+int ocd_mon_read_sum(uint16_t addr, uint8_t count, uint8_t* out);
+int ocd_mon_exec(uint16_t code);
+int ocd_mon_flashstat(uint8_t* status);
+int ocd_mon_read(uint32_t addr, uint32_t len, uint8_t* out);
+int ocd_mon_write(uint32_t addr, uint32_t len, const uint8_t* data);
+int ocd_mon_read_raw(uint16_t addr, uint32_t len, uint8_t* out);
+int ocd_mon_write_raw(uint16_t addr, uint32_t len, const uint8_t* data);
+int ocd_mon_getreg(uint8_t sel, uint8_t* low, uint8_t* high);
+int ocd_mon_setreg(uint8_t sel, uint8_t high, uint8_t low);
+int ocd_mon_abort();
+uint32_t ocd_mon_version();
+int ocd_adp_version(char* text48);
+void ocd_parse_version(const char* text, uint32_t* number, uint32_t* letter);
+int ocd_adp_version_number(uint32_t* number, uint32_t* letter);
+int ocd_adp_setparam(const uint8_t* block10);
+int ocd_adp_measureclk(uint32_t* hz);
+int ocd_adp_selclk(uint8_t v);
+int ocd_adp_setwait(uint8_t v);
+int ocd_adp_getlevel(uint8_t* level);
+int ocd_adp_setlevel(uint8_t level);
+int ocd_level_below(uint8_t x);
+int ocd_adp_status(uint8_t* run, uint8_t* mon, uint8_t* third, uint8_t* fourth, uint8_t* fifth);
+int ocd_adp_break();
+int ocd_adp_setstate(uint8_t primary, uint8_t secondary);
+uint8_t ocd_reset_code_byte(uint8_t code);
+int ocd_adp_reset(uint8_t code, uint8_t* result);
+int ocd_adp_hwversion(uint16_t* first, uint16_t* second);
+int ocd_adp_setrate(uint16_t rate);
+int ocd_adp_readrec(uint8_t sel, uint8_t* flag, uint8_t* record16);
+int ocd_adp_setrec(const uint8_t* four);
+int ocd_adp_getcount(uint32_t* count);
+int ocd_delay_us(uint32_t n);
 
 // The adapter name that ex_boardinfo2 prefers, up to 251 characters.
 #define OCD_PREFERRED_NAME_SIZE 252

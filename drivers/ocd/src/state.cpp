@@ -109,6 +109,12 @@ void ocd_set_protocol_error(bool error) {
 bool ocd_locked_out() {
     return g_lockout;
 }
+void ocd_set_lockout() {
+    g_lockout = true;
+}
+void ocd_clear_lockout() {
+    g_lockout = false;
+}
 void ocd_error_to_lockout() {
     g_lockout = true;
     g_protocolError = false;
