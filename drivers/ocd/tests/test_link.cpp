@@ -171,6 +171,16 @@ TEST_F(OcdLink, TimeOutLosesTheLinkWithoutAbortPipeOnKind33) {
     EXPECT_EQ(ocd_link_errors(), 1u);
 }
 
+TEST_F(OcdLink, PipeClassReadEndsAtTheTimeOut) {
+    ocd_set_listed_class(&OCD_CLASS_EXPIPE);
+    ASSERT_EQ(ocd_open_link(kXwaPath.c_str()), 1);
+    ASSERT_TRUE(sim->ok("fault X1 noreply 1"));
+    const auto cmd = monRead(0, 4);
+    uint8_t reply[6];
+    EXPECT_EQ(ocd_exchange(cmd.data(), 8, 2000, reply, 6, 300), 0);
+    EXPECT_EQ(ocd_link_errors(), 1u);
+}
+
 TEST_F(OcdLink, SharedAdapterTakesTheDeviceMutexPerTransaction) {
     HANDLE tools = CreateMutexA(nullptr, FALSE, "Wireless Tools Mutex Flag");
     HANDLE dev = CreateMutexA(nullptr, FALSE, "TAPSTICK2 Utilities Mutex Flag T1");

@@ -57,6 +57,14 @@ TEST_F(OcdWire, MemoryInPacketsAroundTheWorkBytes) {
     ASSERT_EQ(ocd_mon_read_raw(0xFEDE, 2, raw), 1);
     EXPECT_EQ(raw[0], 0) << "the target's own bytes stay untouched";
     EXPECT_EQ(raw[1], 0);
+    std::string rest;
+    ASSERT_TRUE(sim->ok("board T1 peek fed0 16", &rest));
+    EXPECT_EQ(rest.substr(0, 32), "0102030405060708090a0b0c0d0e0000");
+    ASSERT_TRUE(sim->ok("board T1 poke 2000 c0ffee"));
+    uint8_t poked[3];
+    ASSERT_EQ(ocd_mon_read(0x2000, 3, poked), 1);
+    EXPECT_EQ(poked[0], 0xC0);
+    EXPECT_EQ(poked[2], 0xEE);
 
     std::vector<uint8_t> big(300), got(300);
     for (size_t i = 0; i < big.size(); ++i)
@@ -183,6 +191,41 @@ TEST_F(OcdWire, AdapterCommands) {
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(ocd_protocol_error()) << "a full reset clears the flags";
     EXPECT_EQ(ocd_mon_version(), 120u);
+    ASSERT_TRUE(sim->ok("board T1 ident 03 04"));
+    uint8_t a = 0, b = 0;
+    ASSERT_EQ(ocd_mon_ident(&a, &b), 1);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 4);
+    ASSERT_TRUE(sim->ok("board T1 version V1.02b"));
+    ASSERT_EQ(ocd_adp_version_number(&number, &letter), 1) << "no cache outside a session";
+    EXPECT_EQ(number, 102u);
+    EXPECT_EQ(letter, 2u);
+    ASSERT_TRUE(sim->ok("board T1 clock none"));
+    ASSERT_EQ(ocd_adp_measureclk(&hz), 1);
+    EXPECT_EQ(hz, 0u);
+
+    // The status read decides the lock-out while the chip runs or just ran.
+    uint8_t st[5];
+    ASSERT_TRUE(sim->ok("board T1 status 01 02 00 00 00"));
+    ASSERT_EQ(ocd_adp_status(st, st + 1, st + 2, st + 3, st + 4), 1);
+    EXPECT_EQ(st[0], 1);
+    EXPECT_TRUE(ocd_locked_out()) << "the monitor cannot serve";
+    ASSERT_EQ(ocd_adp_break(), 1);
+    ASSERT_EQ(ocd_adp_status(st, st + 1, st + 2, st + 3, st + 4), 1);
+    EXPECT_EQ(st[0], 0) << "BREAK stopped the chip";
+    EXPECT_EQ(st[1], 1);
+    EXPECT_FALSE(ocd_locked_out());
+    ocd_set_lockout();
+    ASSERT_EQ(ocd_adp_status(st, st + 1, st + 2, st + 3, st + 4), 1);
+    EXPECT_TRUE(ocd_locked_out()) << "a stopped chip that was stopped before changes nothing";
+    ocd_clear_lockout();
+    const uint8_t resume[9] = {0x00, 0x01, 0x00, 0x01, 0x48, 0, 0, 0, 0};
+    uint8_t r[3];
+    ASSERT_EQ(ocd_exchange(resume, 9, 2000, r, 3, 2000), 1);
+    ASSERT_EQ(ocd_adp_status(st, st + 1, st + 2, st + 3, st + 4), 1);
+    EXPECT_EQ(st[0], 1) << "RESUME runs the chip";
+    EXPECT_EQ(st[1], 2);
+
     uint8_t gen = 0;
     ASSERT_EQ(ocd_local_generation(&gen), 1);
     EXPECT_EQ(gen, 2);

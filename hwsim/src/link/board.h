@@ -29,6 +29,9 @@ class Board {
     // OUTSIZE bytes).
     virtual uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
                            std::vector<uint8_t>& out);
+    // A control command of the board's own ("board INSTANCE ARGS..."): the
+    // answer line, "ok ..." or "err ...".
+    virtual std::string control(const std::vector<std::string>& args);
 };
 
 // The boards of the kinds that no protocol of their own serves yet.

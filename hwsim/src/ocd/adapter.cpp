@@ -3,6 +3,8 @@
 // replies of the monitor, adapter and local commands over a flat 64 KB chip.
 #include "../link/board.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace hwsim {
@@ -118,11 +120,17 @@ class OcdAdapter : public Board {
                 return 0;
             }
         } else if (kind_ == Kind::Taps) {
+            // After the information request only the configuration may come.
+            if (needConfig_ && code != 0x80942024) return 1;
             switch (code) {
             case 0x8094206C: // device-side choice: the 12 information bytes are zero
                 out.assign(std::min<uint32_t>(outSize, 12), 0);
+                needConfig_ = true;
                 return 0;
             case 0x80942024:
+                needConfig_ = false;
+                out.clear();
+                return 0;
             case 0x80942078:
             case 0x8094207C:
             case 0x80942084:
@@ -133,6 +141,57 @@ class OcdAdapter : public Board {
             }
         }
         return 1; // ERROR_INVALID_FUNCTION
+    }
+
+    // peek ADDR N | poke ADDR HEX | reg0 [VALUE] | ident A B | version TEXT |
+    // clock target|adapter|none | status B0 B1 B2 B3 B4 (numbers in hex)
+    std::string control(const std::vector<std::string>& a) override {
+        auto num = [](const std::string& t) {
+            return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
+        };
+        const std::string& cmd = a[0];
+        if (cmd == "peek" && a.size() == 3) {
+            std::string hex;
+            char b[3];
+            for (uint32_t i = 0; i < num(a[2]) && i < 0x10000; ++i) {
+                std::snprintf(b, sizeof b, "%02x", mem_[uint16_t(num(a[1]) + i)]);
+                hex += b;
+            }
+            return "ok " + hex;
+        }
+        if (cmd == "poke" && a.size() == 3) {
+            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+                mem_[uint16_t(num(a[1]) + i / 2)] = uint8_t(num(a[2].substr(i, 2)));
+            return "ok";
+        }
+        if (cmd == "reg0") {
+            if (a.size() == 2) reg0_ = uint16_t(num(a[1]));
+            char b[8];
+            std::snprintf(b, sizeof b, "%04x", reg0_);
+            return std::string("ok ") + b;
+        }
+        if (cmd == "ident" && a.size() == 3) {
+            ident_[0] = uint8_t(num(a[1]));
+            ident_[1] = uint8_t(num(a[2]));
+            return "ok";
+        }
+        if (cmd == "version" && a.size() == 2) {
+            version_ = a[1];
+            return "ok";
+        }
+        if (cmd == "clock" && a.size() == 2) {
+            // device-side choice: the target's own clock is 8 MHz
+            const uint8_t target[2] = {0x08, 0x00}, adapter[2] = {0x05, 0x00}, none[2] = {0, 0};
+            const uint8_t* c = a[1] == "target" ? target : a[1] == "adapter" ? adapter : none;
+            std::memcpy(clock_, c, 2);
+            return "ok";
+        }
+        if (cmd == "status" && a.size() == 6) {
+            for (int i = 0; i < 5; ++i)
+                status_[i] = uint8_t(num(a[size_t(i) + 1]));
+            return "ok";
+        }
+        return "err unknown board command";
     }
 
   private:
@@ -147,8 +206,8 @@ class OcdAdapter : public Board {
             out.push_back(0x3F);
             break;
         case 0x40:
-            out.insert(out.end(), {0x01, 0x02});
-            break; // device-side choice
+            out.insert(out.end(), {ident_[0], ident_[1]});
+            break;
         case 0x43: {
             const size_t count = r[7] ? r[7] : 256;
             for (size_t i = 0; i < count && 8 + i < n; ++i)
@@ -174,6 +233,8 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {0x46, 0x00});
             break;
         case 0x48:
+            status_[0] = 1; // the chip runs
+            status_[1] = 2;
             out.push_back(0x48);
             break;
         case 0x49: {
@@ -208,14 +269,15 @@ class OcdAdapter : public Board {
         const uint8_t sub = r[3];
         out = {0x00, 0xFF, 0x00, sub};
         switch (sub) {
-        case 0x01: { // device-side choice: "V4.06a"
-            uint8_t text[48] = "V4.06a";
+        case 0x01: {
+            uint8_t text[48] = {};
+            std::memcpy(text, version_.data(), std::min<size_t>(version_.size(), 47));
             out.insert(out.end(), text, text + 48);
             break;
         }
         case 0x03:
-            out.insert(out.end(), {0x05, 0x00});
-            break; // 5 MHz
+            out.insert(out.end(), clock_, clock_ + 2);
+            break;
         case 0x05:
             out.push_back(level_);
             break;
@@ -223,7 +285,11 @@ class OcdAdapter : public Board {
             level_ = r[4];
             break;
         case 0x07:
-            out.insert(out.end(), {0x00, 0x01, 0x00, 0x00, 0x00});
+            out.insert(out.end(), status_, status_ + 5);
+            break;
+        case 0x09:
+            status_[0] = 0; // the chip stops in the monitor
+            status_[1] = 1;
             break;
         case 0x0B:
             out = {0x00, 0xFF, 0x00, 0x0B};
@@ -282,6 +348,13 @@ class OcdAdapter : public Board {
     uint16_t reg0_ = 0;
     uint8_t level_ = 0;
     uint8_t nick_[204] = {};
+    // device-side choice: identification 01 02, version "V4.06a", the
+    // adapter's 5 MHz clock, a chip stopped in the monitor.
+    uint8_t ident_[2] = {0x01, 0x02};
+    std::string version_ = "V4.06a";
+    uint8_t clock_[2] = {0x05, 0x00};
+    uint8_t status_[5] = {0x00, 0x01, 0x00, 0x00, 0x00};
+    bool needConfig_ = false;
 };
 
 } // namespace
