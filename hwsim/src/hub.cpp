@@ -216,8 +216,18 @@ void Hub::acceptLoop() {
             return;
         }
         std::lock_guard<std::mutex> lk(clientsMx_);
-        clients_.push_back(fd);
-        clientThreads_.emplace_back([this, fd] { serve(fd); });
+        // Clients that left are joined here, so a long run keeps no threads.
+        for (int gone : ended_) {
+            clients_[gone].join();
+            clients_.erase(gone);
+            close(gone);
+        }
+        ended_.clear();
+        clients_[fd] = std::thread([this, fd] {
+            serve(fd);
+            std::lock_guard<std::mutex> g(clientsMx_);
+            ended_.push_back(fd);
+        });
     }
 }
 
@@ -246,15 +256,18 @@ void Hub::stop() {
     acceptor_.join();
     close(ctl_);
     ctl_ = -1;
-    std::lock_guard<std::mutex> lk(clientsMx_);
-    for (int fd : clients_)
+    std::map<int, std::thread> clients;
+    {
+        std::lock_guard<std::mutex> lk(clientsMx_);
+        clients.swap(clients_);
+        ended_.clear();
+    }
+    for (auto& [fd, t] : clients)
         shutdown(fd, SHUT_RDWR);
-    for (auto& t : clientThreads_)
+    for (auto& [fd, t] : clients) {
         t.join();
-    for (int fd : clients_)
         close(fd);
-    clients_.clear();
-    clientThreads_.clear();
+    }
 }
 
 } // namespace hwsim

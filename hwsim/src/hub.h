@@ -36,8 +36,8 @@ class Hub {
     int ctl_ = -1;
     std::thread acceptor_;
     std::mutex clientsMx_;
-    std::vector<int> clients_;
-    std::vector<std::thread> clientThreads_;
+    std::map<int, std::thread> clients_; // control connections by socket
+    std::vector<int> ended_;             // those whose thread is done
 };
 
 } // namespace hwsim

@@ -129,6 +129,17 @@ std::string run(const std::string& line) {
         return made(path, h == INVALID_HANDLE_VALUE ? nullptr : h);
     }
     if (cmd == "tick") return "ok " + std::to_string(GetTickCount());
+    if (cmd == "timer") {
+        // A thread timer of MS, and the message loop until it fires.
+        DWORD ms;
+        in >> ms;
+        UINT_PTR id = SetTimer(HWND(), 0, ms, nullptr);
+        MSG m;
+        while (GetMessageA(&m, HWND(), 0, 0) > 0)
+            if (m.message == WM_TIMER && m.wParam == id) break;
+        KillTimer(HWND(), id);
+        return "ok";
+    }
     if (cmd == "sleep") {
         DWORD ms;
         in >> ms;

@@ -78,6 +78,7 @@ class Child {
 //   close NAME                       -> ok
 //   tick                             -> ok GETTICKCOUNT
 //   sleep MS                         -> ok
+//   timer MS                         -> ok once a thread timer of MS fired
 //   open PATH                        -> ok LASTERROR (CreateFileA, kept by its path)
 Child startHelper(const std::vector<std::string>& env = {});
 

@@ -282,6 +282,15 @@ TEST(Link, LargeReadsPiecesAndSynchronousHandles) {
     EXPECT_TRUE(ReadFile(in, sync.data(), 40, &done, nullptr));
     EXPECT_EQ(done, 40u);
     EXPECT_TRUE(pattern(sync));
+    // A read of nothing ends at once, with bytes waiting or not.
+    ASSERT_TRUE(WriteFile(out, req.data(), DWORD(req.size()), &done, nullptr));
+    done = 7;
+    EXPECT_TRUE(ReadFile(in, sync.data(), 0, &done, nullptr));
+    EXPECT_EQ(done, 0u);
+    EXPECT_TRUE(ReadFile(link.in, sync.data(), 0, &done, &link.rov));
+    EXPECT_EQ(WaitForSingleObject(link.rov.hEvent, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReadFile(in, sync.data(), 40, &done, nullptr));
+    EXPECT_EQ(done, 40u);
     CloseHandle(out);
     CloseHandle(in);
 }
@@ -437,6 +446,19 @@ TEST(Link, CommandLine) {
             EXPECT_TRUE(hw.stop(&why)) << why;
         }
         EXPECT_TRUE(rt.leftovers().empty()) << rt.leftovers().front();
+    }
+    // What a killed hwsim left is taken over by the next one.
+    {
+        hwsimtest::Child killed(hwsimtest::binDir() + "/hwsim",
+                                {"loop:instance=K", "ltpx1:com=COM3"});
+        ASSERT_EQ(killed.readLine(), "ready");
+        killed.kill(SIGKILL);
+        killed.wait();
+        ASSERT_FALSE(rt.leftovers().empty());
+        Hwsim again(rt, {"loop:instance=K", "ltpx1:com=COM3"});
+        EXPECT_TRUE(again.ready());
+        std::string why;
+        EXPECT_TRUE(again.stop(&why)) << why;
     }
     // --dir serves another folder; SIGINT ends it as cleanly.
     std::string other = rt.dir() + "/other";

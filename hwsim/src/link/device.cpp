@@ -48,6 +48,34 @@ bool writeFile(const std::string& path, const std::string& text) {
     return ok;
 }
 
+// Removes a device folder and what the device made in it.
+void removeEntries(const std::string& folder) {
+    for (const char* n : {"pipe00", "pipe01", "ctl", "id", "port"})
+        unlink((folder + "/" + n).c_str());
+    rmdir(folder.c_str());
+}
+
+bool readLine(const std::string& path, std::string& line) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char buf[64];
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n <= 0) return false;
+    line.assign(buf, static_cast<size_t>(n));
+    line.erase(std::min(line.find('\n'), line.size()));
+    return !line.empty() && line.find('/') == std::string::npos;
+}
+
+bool nobodyListens(const std::string& socketPath) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int rc = connectUnix(fd, socketPath);
+    int e = errno;
+    close(fd);
+    return rc != 0 && (e == ECONNREFUSED || e == ENOENT);
+}
+
 } // namespace
 
 struct Device::Conn {
@@ -100,12 +128,21 @@ bool Device::plug(const std::string& run, std::string& err) {
     std::string cls = dev + "/" + kind_.guid;
     mkdir(dev.c_str(), 0700);
     mkdir(cls.c_str(), 0700);
-    folder_ = cls + "/" + instance_;
+    std::string folder = cls + "/" + instance_;
     struct stat st;
-    if (lstat(folder_.c_str(), &st) == 0) {
-        err = "instance " + instance_ + " is present already";
-        return false;
+    if (lstat(folder.c_str(), &st) == 0) {
+        // Left by an hwsim that died: nothing answers on its endpoint.
+        std::string port;
+        std::string probe =
+            readLine(folder + "/port", port) ? dev + "/serial/" + port : folder + "/ctl";
+        if (!nobodyListens(probe)) {
+            err = "instance " + instance_ + " is present already";
+            return false;
+        }
+        removeEntries(folder);
+        if (!port.empty()) unlink(probe.c_str());
     }
+    folder_ = folder;
     std::string aside = cls + "/." + instance_ + "." + std::to_string(getpid());
     if (mkdir(aside.c_str(), 0700) != 0) {
         err = "cannot make " + aside + ": " + strerror(errno);
@@ -118,6 +155,7 @@ bool Device::plug(const std::string& run, std::string& err) {
         std::string serialDir = dev + "/serial";
         mkdir(serialDir.c_str(), 0700);
         comPath_ = serialDir + "/" + com;
+        if (lstat(comPath_.c_str(), &st) == 0 && nobodyListens(comPath_)) unlink(comPath_.c_str());
         if (lstat(comPath_.c_str(), &st) == 0) {
             err = "port " + com + " is present already";
             comPath_.clear();
@@ -137,10 +175,7 @@ bool Device::plug(const std::string& run, std::string& err) {
         ok = false;
     }
     if (!ok) {
-        std::vector<std::string> names = {"id", "port", "pipe00", "pipe01", "ctl"};
-        for (auto& n : names)
-            unlink((aside + "/" + n).c_str());
-        rmdir(aside.c_str());
+        removeEntries(aside);
         folder_ = aside; // unplug removes what is left
         unplug();
         return false;
@@ -162,9 +197,7 @@ void Device::unplug() {
         stopping_ = true;
     }
     if (!folder_.empty()) {
-        for (const char* n : {"pipe00", "pipe01", "ctl", "id", "port"})
-            unlink((folder_ + "/" + n).c_str());
-        rmdir(folder_.c_str());
+        removeEntries(folder_);
         std::string cls = folder_.substr(0, folder_.rfind('/'));
         rmdir(cls.c_str());
         rmdir(cls.substr(0, cls.rfind('/')).c_str());
@@ -253,14 +286,13 @@ void Device::acceptLoop(int lfd, bool writes, bool reads) {
 
 void Device::answer(Conn& c, uint32_t id, uint32_t status, uint32_t count, const uint8_t* data,
                     size_t n) {
-    std::vector<uint8_t> frame(kHeader + n);
-    put32(frame.data(), id);
-    put32(frame.data() + 4, status);
-    put32(frame.data() + 8, count);
-    put32(frame.data() + 12, static_cast<uint32_t>(n));
-    if (n) memcpy(frame.data() + kHeader, data, n);
+    uint8_t h[kHeader];
+    put32(h, id);
+    put32(h + 4, status);
+    put32(h + 8, count);
+    put32(h + 12, static_cast<uint32_t>(n));
     std::lock_guard<std::mutex> lk(c.wmx);
-    sendAll(c.fd, frame.data(), frame.size());
+    sendFrame(c.fd, h, data, n);
 }
 
 bool Device::takeFault(const std::string& name, Fault* f) {
@@ -343,7 +375,7 @@ void Device::onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data) {
         return;
     }
     answer(c, id, status, count, nullptr, 0);
-    SetEvent(wake_);
+    if (serveReads() != INFINITE) SetEvent(wake_);
 }
 
 void Device::dropAll() {
@@ -377,7 +409,7 @@ void Device::serve(std::shared_ptr<Conn> c) {
                 if (readSizes_.size() > kSeenReads) readSizes_.pop_front();
                 reads_.push_back(ReadReq{c, id, arg});
             }
-            SetEvent(wake_);
+            if (serveReads() != INFINITE) SetEvent(wake_);
         } else if (op == Cancel) {
             std::vector<uint32_t> ended;
             {
@@ -443,46 +475,63 @@ void Device::serve(std::shared_ptr<Conn> c) {
 }
 
 // Answers pending reads from the reply stream: each with the bytes that
-// are due (at least one), at most as many as it asked for.
+// are due (at least one), at most as many as it asked for. Returns how long
+// until the next bytes fall due (INFINITE: nothing waits).
+uint32_t Device::serveReads() {
+    DWORD waitMs = INFINITE;
+    struct Answer {
+        ReadReq r;
+        std::vector<uint8_t> bytes;
+        uint32_t count;
+    };
+    std::vector<Answer> out;
+    {
+        std::lock_guard<std::mutex> lk(mx_);
+        if (stopping_) return INFINITE;
+        int64_t now = ticks();
+        while (!reads_.empty() && !replies_.empty()) {
+            ReadReq& r = reads_.front();
+            std::vector<uint8_t> bytes;
+            while (!replies_.empty() && bytes.size() < r.max && replies_.front().release <= now) {
+                Chunk& ch = replies_.front();
+                size_t take = std::min<size_t>(r.max - bytes.size(), ch.bytes.size() - ch.off);
+                if (bytes.empty() && ch.off == 0 && take == ch.bytes.size()) {
+                    bytes = std::move(ch.bytes); // the whole chunk, without a copy
+                } else {
+                    bytes.insert(bytes.end(), ch.bytes.begin() + static_cast<ptrdiff_t>(ch.off),
+                                 ch.bytes.begin() + static_cast<ptrdiff_t>(ch.off + take));
+                }
+                ch.off += take;
+                if (ch.off >= ch.bytes.size()) replies_.pop_front();
+            }
+            if (bytes.empty() && r.max == 0) {
+                out.push_back(Answer{r, {}, 0}); // nothing asked, nothing to wait for
+                reads_.pop_front();
+                continue;
+            }
+            if (bytes.empty()) {
+                int64_t due = replies_.front().release - now;
+                waitMs = static_cast<DWORD>((due + 9999) / 10000);
+                break;
+            }
+            uint32_t count = static_cast<uint32_t>(bytes.size()) + (takeFault("overcount") ? 1 : 0);
+            out.push_back(Answer{r, std::move(bytes), count});
+            reads_.pop_front();
+        }
+    }
+    for (auto& a : out)
+        answer(*a.r.conn, a.r.id, 0, a.count, a.bytes.data(), a.bytes.size());
+    return waitMs;
+}
+
+// Serves the reads whose bytes fall due later.
 void Device::pump() {
     for (;;) {
-        DWORD waitMs = INFINITE;
-        struct Answer {
-            ReadReq r;
-            std::vector<uint8_t> bytes;
-            uint32_t count;
-        };
-        std::vector<Answer> out;
         {
             std::lock_guard<std::mutex> lk(mx_);
             if (stopping_) return;
-            int64_t now = ticks();
-            while (!reads_.empty() && !replies_.empty()) {
-                ReadReq& r = reads_.front();
-                std::vector<uint8_t> bytes;
-                while (!replies_.empty() && bytes.size() < r.max &&
-                       replies_.front().release <= now) {
-                    Chunk& ch = replies_.front();
-                    size_t take = std::min<size_t>(r.max - bytes.size(), ch.bytes.size() - ch.off);
-                    bytes.insert(bytes.end(), ch.bytes.begin() + static_cast<ptrdiff_t>(ch.off),
-                                 ch.bytes.begin() + static_cast<ptrdiff_t>(ch.off + take));
-                    ch.off += take;
-                    if (ch.off == ch.bytes.size()) replies_.pop_front();
-                }
-                if (bytes.empty()) {
-                    int64_t due = replies_.front().release - now;
-                    waitMs = static_cast<DWORD>((due + 9999) / 10000);
-                    break;
-                }
-                uint32_t count =
-                    static_cast<uint32_t>(bytes.size()) + (takeFault("overcount") ? 1 : 0);
-                out.push_back(Answer{r, std::move(bytes), count});
-                reads_.pop_front();
-            }
         }
-        for (auto& a : out)
-            answer(*a.r.conn, a.r.id, 0, a.count, a.bytes.data(), a.bytes.size());
-        WaitForSingleObject(wake_, waitMs);
+        WaitForSingleObject(wake_, serveReads());
     }
 }
 

@@ -71,6 +71,7 @@ class Device {
     void onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data);
     void onRequest(const uint8_t* req, size_t n); // under mx_
     void startPump();
+    uint32_t serveReads();
     void pump();
     void dropAll();
     void reapFinished();

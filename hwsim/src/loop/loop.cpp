@@ -5,6 +5,8 @@
 
 #include "mvxdevwire.h"
 
+#include <algorithm>
+
 namespace hwsim {
 
 namespace {
@@ -25,9 +27,18 @@ class LoopBoard : public Board {
         if (req[0] == 0) {
             out.assign(req + 8, req + n);
         } else if (req[0] == 1) {
-            out.resize(count);
-            for (uint32_t i = 0; i < count; ++i)
-                out[i] = static_cast<uint8_t>(i & 0xFF);
+            static const std::vector<uint8_t> block = [] {
+                std::vector<uint8_t> b(4096);
+                for (size_t i = 0; i < b.size(); ++i)
+                    b[i] = static_cast<uint8_t>(i & 0xFF);
+                return b;
+            }();
+            out.reserve(count);
+            for (uint32_t left = count; left;) {
+                uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(block.size()));
+                out.insert(out.end(), block.begin(), block.begin() + n);
+                left -= n;
+            }
         }
         // device-side choice: other ops, like op 2, answer nothing.
     }

@@ -15,9 +15,11 @@
 #pragma once
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +78,34 @@ inline bool recvAll(int fd, uint8_t* p, size_t n) {
         if (r <= 0) return false;
         p += r;
         n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// A 16-byte header and its payload, sent without joining them first.
+inline bool sendFrame(int fd, const uint8_t* header, const uint8_t* data, size_t n) {
+    iovec iov[2] = {{const_cast<uint8_t*>(header), kHeader}, {const_cast<uint8_t*>(data), n}};
+    msghdr m{};
+    m.msg_iov = iov;
+    m.msg_iovlen = n ? 2 : 1;
+    size_t left = kHeader + n;
+    while (left) {
+        ssize_t w = sendmsg(fd, &m, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        left -= static_cast<size_t>(w);
+        // Step past what went out.
+        size_t sent = static_cast<size_t>(w);
+        while (sent && m.msg_iovlen) {
+            size_t take = std::min(sent, m.msg_iov[0].iov_len);
+            m.msg_iov[0].iov_base = static_cast<uint8_t*>(m.msg_iov[0].iov_base) + take;
+            m.msg_iov[0].iov_len -= take;
+            sent -= take;
+            if (m.msg_iov[0].iov_len == 0) {
+                ++m.msg_iov;
+                --m.msg_iovlen;
+            }
+        }
     }
     return true;
 }

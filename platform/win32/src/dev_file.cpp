@@ -43,7 +43,7 @@ struct Pending {
     std::vector<uint8_t> payload; // an answer's payload other than read bytes
 };
 
-struct DevFile : KObject {
+struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
     DevFile() : KObject(KKind::File) {}
     ~DevFile() override {
         // Closing waits until hwsim has let the device go (it closes its
@@ -60,7 +60,8 @@ struct DevFile : KObject {
     bool overlapped = false;
     bool serial = false;
     std::mutex sendMx;
-    std::mutex mx; // pending, nextId, lost
+    std::mutex rmx; // held by the thread that reads the socket
+    std::mutex mx;  // pending, nextId, lost
     std::condition_variable cv;
     std::map<uint32_t, std::shared_ptr<Pending>> pending;
     uint32_t nextId = 1;
@@ -81,7 +82,10 @@ struct DevFile : KObject {
         }
         // The event is set before the request counts as done, so that a
         // caller who reuses the record after CancelIo never sees it set late.
-        if (ev) SetEvent(ev);
+        if (ev) {
+            SetEvent(ev);
+            mvxAttachDriver(ev, {}); // nothing more of ours will set it
+        }
         {
             std::lock_guard<std::mutex> lk(mx);
             p->done = true;
@@ -89,36 +93,40 @@ struct DevFile : KObject {
         cv.notify_all();
     }
 
-    void readLoop() {
+    // Reads one answer and completes its request; false when the link is
+    // gone. Called with rmx held.
+    bool readFrame() {
         uint8_t h[kHeader];
-        for (;;) {
-            if (!recvAll(fd, h, kHeader)) break;
-            uint32_t id = get32(h), status = get32(h + 4), count = get32(h + 8),
-                     len = get32(h + 12);
-            if (len > kMaxPayload) break;
-            std::shared_ptr<Pending> p;
-            {
-                std::lock_guard<std::mutex> lk(mx);
-                auto it = pending.find(id);
-                if (it != pending.end()) {
-                    p = it->second;
-                    pending.erase(it);
-                }
+        if (!recvAll(fd, h, kHeader)) return false;
+        uint32_t id = get32(h), status = get32(h + 4), count = get32(h + 8), len = get32(h + 12);
+        if (len > kMaxPayload) return false;
+        std::shared_ptr<Pending> p;
+        {
+            std::lock_guard<std::mutex> lk(mx);
+            auto it = pending.find(id);
+            if (it != pending.end()) {
+                p = it->second;
+                pending.erase(it);
             }
-            std::vector<uint8_t> data(len);
-            if (len && !recvAll(fd, data.data(), len)) {
-                if (p) complete(p, ERROR_DEVICE_NOT_CONNECTED, 0);
-                break;
-            }
-            if (!p) continue;
-            if (p->op == Read)
-                memcpy(p->buf, data.data(), std::min<size_t>(len, p->size));
-            else
-                p->payload = std::move(data);
-            complete(p, status, count);
         }
-        // The device went away: everything in flight ends, and so does
-        // everything that follows.
+        // A read's bytes go straight to the caller's buffer.
+        bool direct = p && p->op == Read;
+        size_t inPlace = direct ? std::min<size_t>(len, p->size) : 0;
+        std::vector<uint8_t> data(len - inPlace);
+        if ((inPlace && !recvAll(fd, p->buf, inPlace)) ||
+            (len > inPlace && !recvAll(fd, data.data(), len - inPlace))) {
+            if (p) complete(p, ERROR_DEVICE_NOT_CONNECTED, 0);
+            return false;
+        }
+        if (!p) return true;
+        if (!direct) p->payload = std::move(data);
+        complete(p, status, count);
+        return true;
+    }
+
+    // The device went away: everything in flight ends, and so does
+    // everything that follows.
+    void markLost() {
         std::map<uint32_t, std::shared_ptr<Pending>> left;
         {
             std::lock_guard<std::mutex> lk(mx);
@@ -128,6 +136,42 @@ struct DevFile : KObject {
         cv.notify_all();
         for (auto& [id, p] : left)
             complete(p, ERROR_DEVICE_NOT_CONNECTED, 0);
+    }
+
+    bool isLost() {
+        std::lock_guard<std::mutex> lk(mx);
+        return lost;
+    }
+
+    static bool readable(int fd, int ms) {
+        pollfd pfd{fd, POLLIN, 0};
+        int r = poll(&pfd, 1, ms);
+        return r > 0;
+    }
+
+    // The reader thread: whoever holds rmx reads, so a waiting caller can
+    // take an answer itself.
+    void readLoop() {
+        for (;;) {
+            pollfd pfd{fd, POLLIN, 0};
+            if (poll(&pfd, 1, -1) < 0 && errno != EINTR) break;
+            std::lock_guard<std::mutex> r(rmx);
+            if (isLost()) return;
+            if (!readable(fd, 0)) continue; // a waiter took it
+            if (!readFrame()) break;
+        }
+        std::lock_guard<std::mutex> r(rmx);
+        if (!isLost()) markLost();
+    }
+
+    bool drive(std::chrono::steady_clock::time_point until) override {
+        std::unique_lock<std::mutex> r(rmx, std::try_to_lock);
+        if (!r || isLost()) return false;
+        auto left = until - std::chrono::steady_clock::now();
+        int ms = static_cast<int>(
+            std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        if (readable(fd, ms) && !readFrame()) markLost();
+        return true;
     }
 
     // Sends a request; null (last error set) when the link is gone.
@@ -155,15 +199,16 @@ struct DevFile : KObject {
             ov->Internal = STATUS_PENDING;
             ov->InternalHigh = 0;
         }
-        if (ov && ov->hEvent) ResetEvent(ov->hEvent);
-        std::vector<uint8_t> frame(kHeader + n);
-        frame[0] = op;
-        put32(frame.data() + 4, id);
-        put32(frame.data() + 8, arg);
-        put32(frame.data() + 12, static_cast<uint32_t>(n));
-        if (n) memcpy(frame.data() + kHeader, data, n);
+        if (ov && ov->hEvent) {
+            ResetEvent(ov->hEvent);
+            mvxAttachDriver(ov->hEvent, weak_from_this());
+        }
+        uint8_t h[kHeader] = {op};
+        put32(h + 4, id);
+        put32(h + 8, arg);
+        put32(h + 12, static_cast<uint32_t>(n));
         std::lock_guard<std::mutex> lk(sendMx);
-        if (!sendAll(fd, frame.data(), frame.size())) {
+        if (!sendFrame(fd, h, data, n)) {
             // The reader sees the closed link and ends the request.
             shutdown(fd, SHUT_RDWR);
         }
@@ -419,6 +464,19 @@ BOOL WINAPI ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED o
     if (f->overlapped && !ov) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
+    if (n == 0) {
+        // Nothing to wait for: done at once, as a finished overlapped read.
+        if (done) *done = 0;
+        if (f->overlapped) {
+            {
+                std::lock_guard<std::mutex> lk(mvxWaitLock());
+                ov->Internal = 0;
+                ov->InternalHigh = 0;
+            }
+            if (ov->hEvent) SetEvent(ov->hEvent);
+        }
+        return TRUE;
     }
     auto p =
         f->start(Read, n, nullptr, 0, f->overlapped ? ov : nullptr, static_cast<uint8_t*>(buf), n);

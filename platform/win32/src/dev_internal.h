@@ -44,6 +44,17 @@ struct KObject {
     virtual bool crossProcess() const { return false; }
 };
 
+// A device handle whose answers the thread that waits for them may read
+// itself, which spares it the hand-over from the handle's reader thread.
+struct IoDriver {
+    virtual ~IoDriver() = default;
+    // Reads and completes what arrives before UNTIL (a short while at most);
+    // false when another thread is reading, so the caller should sleep.
+    virtual bool drive(std::chrono::steady_clock::time_point until) = 0;
+};
+// Ties an event to the device whose request will set it.
+void mvxAttachDriver(HANDLE event, std::weak_ptr<IoDriver> driver);
+
 HANDLE mvxAddHandle(std::shared_ptr<KObject> obj);
 // The object of a handle if it is of KIND; null and ERROR_INVALID_HANDLE
 // otherwise.

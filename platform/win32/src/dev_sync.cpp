@@ -17,6 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kCrossPoll = std::chrono::milliseconds(1);
+constexpr auto kDriveSlice = std::chrono::milliseconds(10);
 
 struct Table {
     std::mutex mx;
@@ -64,6 +65,7 @@ struct Stateful : KObject {
 // Event words: 0 signalled, 1 manual reset.
 struct EventObj : Stateful {
     EventObj() : Stateful(KKind::Event) {}
+    std::weak_ptr<IoDriver> driver; // under the wait lock
     WaitTry tryWait(DWORD) override {
         if (load(w(1))) return load(w(0)) ? WaitTry::Acquired : WaitTry::NotYet;
         return exchange(w(0), 1, 0) ? WaitTry::Acquired : WaitTry::NotYet;
@@ -258,6 +260,15 @@ DWORD waitFor(DWORD count, const HANDLE* hs, bool all, DWORD ms) {
         }
         Clock::time_point now = Clock::now();
         if (now >= deadline) return WAIT_TIMEOUT;
+        // One event that a device request will set: read the answer here.
+        if (count == 1 && objs[0]->kind == KKind::Event) {
+            if (auto d = static_cast<EventObj&>(*objs[0]).driver.lock()) {
+                lk.unlock();
+                bool drove = d->drive(std::min(deadline, now + kDriveSlice));
+                lk.lock();
+                if (drove) continue;
+            }
+        }
         Clock::time_point until = cross ? std::min(deadline, now + kCrossPoll) : deadline;
         if (until == Clock::time_point::max())
             wt.cv.wait(lk);
@@ -304,6 +315,13 @@ std::shared_ptr<KObject> mvxGetHandle(HANDLE h, KKind kind) {
         return nullptr;
     }
     return it->second;
+}
+
+void mvxAttachDriver(HANDLE event, std::weak_ptr<IoDriver> driver) {
+    auto e = mvxGetHandleAs<EventObj>(event, KKind::Event);
+    if (!e) return;
+    std::lock_guard<std::mutex> lk(mvxWaitLock());
+    e->driver = std::move(driver);
 }
 
 std::mutex& mvxWaitLock() {

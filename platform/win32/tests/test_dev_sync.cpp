@@ -218,12 +218,13 @@ TEST(DevSync, ClockRunsFasterForAChild) {
     std::string t0 = c.call("tick");
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(c.call("sleep 4000"), "ok");
+    EXPECT_EQ(c.call("timer 4000"), "ok");
     auto real = std::chrono::steady_clock::now() - start;
     std::string t1 = c.call("tick");
     ASSERT_EQ(t0.substr(0, 3), "ok ");
     ASSERT_EQ(t1.substr(0, 3), "ok ");
     DWORD elapsed = static_cast<DWORD>(std::stoul(t1.substr(3)) - std::stoul(t0.substr(3)));
-    EXPECT_GE(elapsed, 4000u);
+    EXPECT_GE(elapsed, 8000u);
     EXPECT_LT(real, std::chrono::milliseconds(3000));
     // The performance counter and the tick count are one clock.
     LARGE_INTEGER f, q;
