@@ -226,6 +226,14 @@ TEST_F(OcdWire, AdapterCommands) {
     EXPECT_EQ(st[0], 1) << "RESUME runs the chip";
     EXPECT_EQ(st[1], 2);
 
+    ASSERT_EQ(ocd_adp_selclk(0x15), 1);
+    ASSERT_EQ(ocd_adp_setwait(10), 1);
+    ASSERT_EQ(ocd_adp_setrate(0x1234), 1);
+    ASSERT_EQ(ocd_adp_setstate(2, 3), 1);
+    std::string stored;
+    ASSERT_TRUE(sim->ok("board T1 stored", &stored));
+    EXPECT_EQ(stored, "15 0a 1234 02 03 07");
+
     uint8_t gen = 0;
     ASSERT_EQ(ocd_local_generation(&gen), 1);
     EXPECT_EQ(gen, 2);

@@ -1,6 +1,7 @@
 // The first core's on-chip-debug adapters (TAPSTICK2, XWA, XWD, LT/PX-1):
 // requests framed by their form, the adapters' device I/O control, and the
 // replies of the monitor, adapter and local commands over a flat 64 KB chip.
+#include "../chip0/chip0.h"
 #include "../link/board.h"
 
 #include <cstdio>
@@ -144,7 +145,9 @@ class OcdAdapter : public Board {
     }
 
     // peek ADDR N | poke ADDR HEX | reg0 [VALUE] | ident A B | version TEXT |
-    // clock target|adapter|none | status B0 B1 B2 B3 B4 (numbers in hex)
+    // clock target|adapter|none | status B0 B1 B2 B3 B4 | stored (numbers in
+    // hex; stored answers SELCLK SETWAIT SETRATE, the two SETSTATE bytes and
+    // the level)
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
             return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
@@ -154,20 +157,20 @@ class OcdAdapter : public Board {
             std::string hex;
             char b[3];
             for (uint32_t i = 0; i < num(a[2]) && i < 0x10000; ++i) {
-                std::snprintf(b, sizeof b, "%02x", mem_[uint16_t(num(a[1]) + i)]);
+                std::snprintf(b, sizeof b, "%02x", chip_.read(num(a[1]) + i));
                 hex += b;
             }
             return "ok " + hex;
         }
         if (cmd == "poke" && a.size() == 3) {
             for (size_t i = 0; i + 1 < a[2].size(); i += 2)
-                mem_[uint16_t(num(a[1]) + i / 2)] = uint8_t(num(a[2].substr(i, 2)));
+                chip_.write(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
             return "ok";
         }
         if (cmd == "reg0") {
-            if (a.size() == 2) reg0_ = uint16_t(num(a[1]));
+            if (a.size() == 2) chip_.reg0 = uint16_t(num(a[1]));
             char b[8];
-            std::snprintf(b, sizeof b, "%04x", reg0_);
+            std::snprintf(b, sizeof b, "%04x", chip_.reg0);
             return std::string("ok ") + b;
         }
         if (cmd == "ident" && a.size() == 3) {
@@ -186,15 +189,30 @@ class OcdAdapter : public Board {
             std::memcpy(clock_, c, 2);
             return "ok";
         }
+        if (cmd == "stored") {
+            char b[48];
+            std::snprintf(b, sizeof b, "ok %02x %02x %04x %02x %02x %02x", selclk_, setwait_, rate_,
+                          state_[0], state_[1], level_);
+            return b;
+        }
         if (cmd == "status" && a.size() == 6) {
             for (int i = 0; i < 5; ++i)
                 status_[i] = uint8_t(num(a[size_t(i) + 1]));
+            chip_.running = status_[0] == 1;
             return "ok";
         }
         return "err unknown board command";
     }
 
   private:
+    // The run state shows in the first two status bytes: 01 02 while the
+    // user program runs, 00 01 while the monitor holds the chip.
+    void setRunning(bool run) {
+        chip_.running = run;
+        status_[0] = run ? 1 : 0;
+        status_[1] = run ? 2 : 1;
+    }
+
     void monitor(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
         const uint16_t addr = uint16_t(r[5] << 8 | r[6]);
         out = {0x00, 0x01};
@@ -211,7 +229,7 @@ class OcdAdapter : public Board {
         case 0x43: {
             const size_t count = r[7] ? r[7] : 256;
             for (size_t i = 0; i < count && 8 + i < n; ++i)
-                mem_[uint16_t(addr + i)] = r[8 + i];
+                chip_.write(addr + uint32_t(i), r[8 + i]);
             out.push_back(0x43);
             break;
         }
@@ -219,7 +237,7 @@ class OcdAdapter : public Board {
             const size_t count = r[7] ? r[7] : 256;
             uint8_t sum = uint8_t(r[5] + r[6] + r[7]);
             for (size_t i = 0; i < count; ++i) {
-                out.push_back(mem_[uint16_t(addr + i)]);
+                out.push_back(chip_.read(addr + uint32_t(i)));
                 sum = uint8_t(sum + out.back());
             }
             out.push_back(uint8_t(-sum));
@@ -233,28 +251,27 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {0x46, 0x00});
             break;
         case 0x48:
-            status_[0] = 1; // the chip runs
-            status_[1] = 2;
+            setRunning(true);
             out.push_back(0x48);
             break;
         case 0x49: {
             const size_t count = r[7] ? r[7] : 256;
             for (size_t i = 0; i < count; ++i)
-                out.push_back(mem_[uint16_t(addr + i)]);
+                out.push_back(chip_.read(addr + uint32_t(i)));
             break;
         }
         case 0x4A: {
             const size_t count = r[7] ? r[7] : 256;
             for (size_t i = 0; i < count && 8 + i < n; ++i)
-                mem_[uint16_t(addr + i)] = r[8 + i];
+                chip_.write(addr + uint32_t(i), r[8 + i]);
             out.push_back(0x4A);
             break;
         }
         case 0x4B:
-            out.insert(out.end(), {uint8_t(reg0_), uint8_t(reg0_ >> 8)});
+            out.insert(out.end(), {uint8_t(chip_.reg0), uint8_t(chip_.reg0 >> 8)});
             break;
         case 0x4C:
-            reg0_ = uint16_t(r[6] << 8 | r[7]);
+            chip_.reg0 = uint16_t(r[6] << 8 | r[7]);
             out.push_back(0x4C);
             break;
         case 0xFF:
@@ -281,15 +298,27 @@ class OcdAdapter : public Board {
         case 0x05:
             out.push_back(level_);
             break;
+        case 0x04:
+            selclk_ = r[4];
+            break;
         case 0x06:
             level_ = r[4];
+            break;
+        case 0x0A:
+            state_[0] = r[4];
+            state_[1] = r[5];
+            break;
+        case 0x0C:
+            setwait_ = r[4];
+            break;
+        case 0x10:
+            rate_ = uint16_t(r[4] << 8 | r[5]);
             break;
         case 0x07:
             out.insert(out.end(), status_, status_ + 5);
             break;
         case 0x09:
-            status_[0] = 0; // the chip stops in the monitor
-            status_[1] = 1;
+            setRunning(false);
             break;
         case 0x0B:
             out = {0x00, 0xFF, 0x00, 0x0B};
@@ -343,9 +372,8 @@ class OcdAdapter : public Board {
     }
 
     Kind kind_;
-    uint8_t mem_[0x10000] = {};
+    Chip0 chip_;
     uint8_t ctx_[4] = {};
-    uint16_t reg0_ = 0;
     uint8_t level_ = 0;
     uint8_t nick_[204] = {};
     // device-side choice: identification 01 02, version "V4.06a", the
@@ -355,6 +383,10 @@ class OcdAdapter : public Board {
     uint8_t clock_[2] = {0x05, 0x00};
     uint8_t status_[5] = {0x00, 0x01, 0x00, 0x00, 0x00};
     bool needConfig_ = false;
+    // What SELCLK, SETWAIT, SETRATE and SETSTATE stored.
+    uint8_t selclk_ = 0, setwait_ = 0;
+    uint16_t rate_ = 0;
+    uint8_t state_[2] = {0, 0xFF};
 };
 
 } // namespace
