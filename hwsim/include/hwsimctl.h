@@ -9,6 +9,7 @@
 //     write drops the link)
 //   clear INSTANCE [NAME]
 //   seen INSTANCE requests|reads|ioctl|dcb|escape|holder
+//   board INSTANCE ARGS...  the board's own commands (hwsim/README.md)
 #pragma once
 #include <string>
 

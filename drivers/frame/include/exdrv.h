@@ -131,7 +131,8 @@ static_assert(sizeof(ExSfrItem) == 14);
 #pragma pack(push, 1)
 
 // Environment information filled by ex_getenv (every caller clears it first).
-// Texts are NUL-terminated within their 48 bytes.
+// Texts are NUL-terminated within their 48 bytes. 289 bytes: the drivers
+// never write a byte 289 (the high byte of a trailing zero word).
 struct ExEnvInfo {
     char pkt_ver[48];   // packet translator version
     char micro_ver[48]; // adapter control code version
@@ -159,26 +160,26 @@ static_assert(offsetof(ExEnvInfo, trcmem_size) == 240 && offsetof(ExEnvInfo, sna
               offsetof(ExEnvInfo, cap_flags) == 280);
 
 // Bits of ExEnvInfo::cap_flags.
-#define EX_CAP_COVERAGE 0x1u      // hardware coverage measurement
-#define EX_CAP_TRCDELAY 0x2u      // trace delay count
-#define EX_CAP_SNAP 0x40u         // snapshot events
-#define EX_CAP_PREEXEC 0x80u      // pre-execution events
-#define EX_CAP_DMM 0x100u         // DMM events; software breaks on at once
-#define EX_CAP_FLASHOPT 0x200u    // flash options
-#define EX_CAP_STUB 0x400u        // stub events; internal-memory setting available
-#define EX_CAP_EVNLINK 0x800u     // event links
-#define EX_CAP_PERIBRK 0x2000u    // peripheral-break setting
-#define EX_CAP_STKMAP 0x40000u    // stack areas in the memory map
-#define EX_CAP_EMUMAP 0x100000u   // emulation ROM and RAM areas in the memory map
-#define EX_CAP_CLKSRC 0x200000u   // choice of the clock source
+#define EX_CAP_COVERAGE 0x1u    // hardware coverage measurement
+#define EX_CAP_TRCDELAY 0x2u    // trace delay count
+#define EX_CAP_SNAP 0x40u       // snapshot events
+#define EX_CAP_PREEXEC 0x80u    // pre-execution events
+#define EX_CAP_DMM 0x100u       // DMM events; software breaks on at once
+#define EX_CAP_FLASHOPT 0x200u  // flash options
+#define EX_CAP_STUB 0x400u      // stub events; internal-memory setting available
+#define EX_CAP_EVNLINK 0x800u   // event links
+#define EX_CAP_PERIBRK 0x2000u  // peripheral-break setting
+#define EX_CAP_STKMAP 0x40000u  // stack areas in the memory map
+#define EX_CAP_EMUMAP 0x100000u // emulation ROM and RAM areas in the memory map
+#define EX_CAP_CLKSRC 0x200000u // choice of the clock source
 
 // Environment settings: ex_setenv function 1 fills it, function 0 applies it.
 struct ExEnv {
     uint32_t trcmem_size;
     uint16_t btrcmem_size;
     uint16_t reserved;
-    uint8_t pev_sw;   // pre-execution event switch
-    uint8_t brk_mode; // 0 or 1
+    uint8_t pev_sw;     // pre-execution event switch
+    uint8_t brk_mode;   // 0 or 1
     uint16_t flsafe_sw; // fail-safe break mask
     uint8_t trcp_bksw;  // trace-point bank switch
 };
@@ -249,5 +250,232 @@ struct ExRirmReq {
     uint16_t size;
 };
 static_assert(sizeof(ExRirmReq) == 6);
+
+#pragma pack(pop)
+
+// ---- Records of the on-chip-debug and emulator drivers ----
+// Pointers inside these records are 8 bytes wide; the fields keep their order,
+// so every field after a pointer sits 4 bytes further on per pointer.
+#pragma pack(push, 1)
+
+// Internal memory record of ex_initimem: sizes in bytes, the ROM in KB.
+struct ExIMem {
+    uint32_t rom_size; // internal ROM in KB
+    uint32_t ram_sadr; // internal high-speed RAM start
+    uint32_t ram_size;
+    uint32_t xram_sadr; // internal expansion RAM start
+    uint32_t xram_size;
+};
+static_assert(sizeof(ExIMem) == 20);
+
+// Event number list of ex_hwbrkevent.
+struct ExIdList {
+    uint16_t count;
+    uint16_t* ids;
+};
+static_assert(sizeof(ExIdList) == 10);
+
+// One software break of ex_swbrkcond. The kernel passes one item with bytes
+// 10-11 cleared; the drivers step through lists 12 bytes apart and keep their
+// own break table in this layout, bytes 10-11 being theirs.
+struct ExSwBrkItem {
+    uint16_t sbno;  // break id, not 0
+    uint16_t sberr; // out: 0 done, 1 not found, 2 placing or restoring failed, 3 table full
+    uint32_t sbaddr;
+    uint8_t sbdata[2]; // the saved instruction bytes
+    uint8_t drv[2];    // the driver's own
+};
+static_assert(sizeof(ExSwBrkItem) == 12);
+
+// Event condition of ex_evncond2.
+struct ExEvnCond2 {
+    uint32_t s_addr;
+    uint32_t e_addr;
+    uint32_t addr_mask;
+    uint32_t sdata;
+    uint32_t edata;
+    uint32_t data_mask;
+    uint16_t size; // 0 8 bits, 1 16, 2 32, 3 bit event, 0xFFFF none
+    uint16_t stat; // event type
+    uint16_t ext_sdata;
+    uint16_t ext_edata;
+    uint16_t ext_mask;
+    uint16_t pass_count;
+    uint16_t match_mode; // condition bits
+    uint16_t reg;
+};
+static_assert(sizeof(ExEvnCond2) == 40);
+static_assert(offsetof(ExEvnCond2, sdata) == 12 && offsetof(ExEvnCond2, data_mask) == 20 &&
+              offsetof(ExEvnCond2, stat) == 26 && offsetof(ExEvnCond2, match_mode) == 36);
+
+// Run timer of ex_timeread2.
+struct ExTimeRead {
+    uint16_t mode; // 0x1 count, 0x2 maximum, 0x4 total overflowed
+    uint16_t reserved;
+    uint32_t clock_unit;
+    uint64_t count;
+    uint64_t timer_total;
+    uint64_t timer_max;
+    uint64_t timer_min;
+};
+static_assert(sizeof(ExTimeRead) == 40);
+
+// Event condition of ex_evncond.
+struct ExEvnCond {
+    uint32_t d32[5];
+    uint16_t d16[6];
+};
+static_assert(sizeof(ExEvnCond) == 32);
+
+// Event link of ex_evnintgcond and ex_evnintgcond2: phase 1-4 and disable
+// lists, each 0-terminated. The first form uses only w[0] after them; the
+// second has five zero words, the pass count and one more zero word.
+struct ExEvnIntg {
+    uint16_t* lists[5];
+    uint16_t w[5];
+    uint16_t pass_count;
+    uint16_t w6;
+};
+static_assert(sizeof(ExEvnIntg) == 54);
+
+// Trigger-output events of ex_trgoutevent.
+struct ExTrgOut {
+    uint16_t mode;
+    uint16_t count;
+    uint16_t* ids;
+};
+static_assert(sizeof(ExTrgOut) == 12);
+
+// Event list of ex_trcevent, ex_timesw and ex_timerun (ExTimSw is the same
+// record under the timer calls' field names).
+struct ExEvnList {
+    uint16_t type;
+    uint16_t count;
+    uint16_t* ids;
+};
+static_assert(sizeof(ExEvnList) == 12 && sizeof(ExEvnList) == sizeof(ExTimSw));
+
+// Trace mode of ex_trcmode: the kernel's 16 bytes; the emulator driver reads
+// and writes the first 14.
+struct ExTrcMode {
+    uint16_t tcycle;
+    uint16_t tmode;
+    uint16_t tmode2;
+    uint16_t fullstop;
+    uint32_t delay;
+    uint16_t time_sw;
+    uint16_t reserved;
+};
+static_assert(sizeof(ExTrcMode) == 16);
+
+// Trace search of ex_trcsearch; bytes 28-63 are kept and returned unchanged.
+struct ExTrcSearch {
+    uint32_t d32[5];
+    uint16_t d16[4];
+    uint8_t reserved[36];
+};
+static_assert(sizeof(ExTrcSearch) == 64);
+
+// Trace seek of ex_trcseek.
+struct ExTrcSeek {
+    uint16_t mode;
+    uint16_t origin;
+    uint32_t count;
+    uint16_t direct; // 0 forward, 1 backward
+};
+static_assert(sizeof(ExTrcSeek) == 10);
+
+// Trace read request of ex_trcread.
+struct ExTrcReq {
+    uint16_t mode;
+    uint16_t direct; // 0 forward, 1 backward
+    uint32_t num;    // frames wanted
+    uint32_t frames; // out: frames delivered
+    uint32_t bytes;  // out: bytes written into the buffer
+    void* buf;       // frame buffer
+};
+static_assert(sizeof(ExTrcReq) == 24);
+
+// Coverage read of ex_covread.
+struct ExCovRead {
+    uint32_t d32[7];
+    void* buf;
+};
+static_assert(sizeof(ExCovRead) == 36);
+
+// Coverage write of ex_covwrite.
+struct ExCovWrite {
+    uint32_t saddr;
+    uint32_t eaddr;
+    void* data; // packed flags for saddr..eaddr
+};
+static_assert(sizeof(ExCovWrite) == 16);
+
+// Coverage search of ex_covsearch.
+struct ExCovSearch {
+    uint32_t d32[3];
+    uint16_t count; // search items
+    uint16_t w14;
+    uint16_t* items;
+    uint16_t w20;
+};
+static_assert(sizeof(ExCovSearch) == 26);
+
+// Timer result of ex_timeread.
+struct ExTimeResult {
+    uint32_t d0;
+    uint32_t d4;
+    uint16_t w8;
+    uint16_t w10;
+    uint32_t d12[3];
+};
+static_assert(sizeof(ExTimeResult) == 24);
+
+// Timer event of ex_timeevent2: start and stop lists, each 0-terminated.
+struct ExTimEvent2 {
+    uint16_t w0;
+    uint16_t w2;
+    uint16_t* start;
+    uint16_t* stop;
+    uint32_t d[4];
+};
+static_assert(sizeof(ExTimEvent2) == 36);
+
+// Monitor-window read of ex_rirmread.
+struct ExRirmRead {
+    uint32_t addr;
+    uint16_t count; // bytes
+    void* buf;
+};
+static_assert(sizeof(ExRirmRead) == 14);
+
+// One tool-pin mode of BoardInfo2.
+struct ExToolPin {
+    char name[12];
+    uint32_t value;
+};
+static_assert(sizeof(ExToolPin) == 16);
+
+// Board information of ex_boardinfo2. The caller sets the inputs; the driver
+// clears the record, keeping the device-file pointer, and fills it. The
+// preferred adapter name pointer is read from the place of the embedded
+// BoardInfo's last 8 bytes before the record is filled.
+struct BoardInfo2 {
+    char product[28];
+    union {
+        BoardInfo info;
+        struct {
+            uint8_t head[128];
+            const char* adapter_name; // in: preferred adapter (tag "INFO2EX" only)
+        } in;
+    };
+    const char* devfile; // in: device-file path, or null
+    ExToolPin pins[9];
+    char tag[8]; // in: "INFO2EX" marks the extended caller
+};
+static_assert(sizeof(BoardInfo2) == 324);
+static_assert(offsetof(BoardInfo2, info) == 28 && offsetof(BoardInfo2, in.adapter_name) == 156 &&
+              offsetof(BoardInfo2, devfile) == 164 && offsetof(BoardInfo2, pins) == 172 &&
+              offsetof(BoardInfo2, tag) == 316);
 
 #pragma pack(pop)

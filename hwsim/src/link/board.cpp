@@ -18,6 +18,10 @@ uint32_t Board::ioctl(uint32_t, const std::vector<uint8_t>&, uint32_t, std::vect
     return 1; // ERROR_INVALID_FUNCTION
 }
 
+std::string Board::control(const std::vector<std::string>&) {
+    return "err unknown board command";
+}
+
 std::unique_ptr<Board> makeSilentBoard(const BoardSpec&) {
     return std::make_unique<SilentBoard>();
 }

@@ -29,10 +29,17 @@ class Board {
     // OUTSIZE bytes).
     virtual uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
                            std::vector<uint8_t>& out);
+    // A control command of the board's own ("board INSTANCE ARGS..."): the
+    // answer line, "ok ..." or "err ...".
+    virtual std::string control(const std::vector<std::string>& args);
 };
 
 // The boards of the kinds that no protocol of their own serves yet.
 std::unique_ptr<Board> makeSilentBoard(const BoardSpec& spec);
 std::unique_ptr<Board> makeLoopBoard(const BoardSpec& spec);
+// The first core's on-chip-debug adapters (ocd/adapter.cpp).
+std::unique_ptr<Board> makeTapsBoard(const BoardSpec& spec);
+std::unique_ptr<Board> makeXwBoard(const BoardSpec& spec);
+std::unique_ptr<Board> makeLtpxBoard(const BoardSpec& spec);
 
 } // namespace hwsim

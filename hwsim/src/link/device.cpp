@@ -535,6 +535,11 @@ void Device::pump() {
     }
 }
 
+std::string Device::boardControl(const std::vector<std::string>& args) {
+    std::lock_guard<std::mutex> lk(mx_);
+    return board_->control(args);
+}
+
 bool Device::seen(const std::string& what, std::string& a) {
     std::lock_guard<std::mutex> lk(mx_);
     if (what == "requests") {

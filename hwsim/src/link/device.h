@@ -42,6 +42,8 @@ class Device {
     void clearFault(const std::string& name); // "" clears all
     // What the board last saw: requests, reads, ioctl, dcb, escape, holder.
     bool seen(const std::string& what, std::string& answer);
+    // The board's own control command, under the device's lock.
+    std::string boardControl(const std::vector<std::string>& args);
 
   private:
     struct Conn;

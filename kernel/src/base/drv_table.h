@@ -69,7 +69,7 @@
     X(ex_swbrkvect, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                               \
     X(ex_swbrkbkpt, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                               \
     X(ex_pincont, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                               \
-    X(ex_rirmread, (uint32_t a), (a))                                                              \
+    X(ex_rirmread, (uintptr_t a), (a))                                                             \
     X(ex_swbrkcond, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                             \
     X(ex_extread, (uint32_t a), (a))                                                               \
     X(ex_maskopt, (uint16_t a, uint32_t b), (a, b))                                                \
@@ -84,9 +84,9 @@
     X(ex_backrun, (uint32_t a, uint32_t b), (a, b))                                                \
     X(ex_backstep, (uint32_t a, uint32_t b), (a, b))                                               \
     X(ex_project, (uint16_t a, uint16_t b, uint32_t c), (a, b, c))                                 \
-    X(ex_combsw, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                                  \
+    X(ex_combsw, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                                \
     X(ex_sethnd, (uint32_t a), (a))                                                                \
-    X(ex_initimem, (uint32_t a), (a))                                                              \
+    X(ex_initimem, (uintptr_t a), (a))                                                             \
     X(ex_initimem2, (uint16_t a, void* b), (a, b))                                                 \
     X(ex_trcread, (uintptr_t a, uintptr_t b), (a, b))                                              \
     X(ex_evnmemmap, (uint32_t a), (a))                                                             \
@@ -94,12 +94,13 @@
     X(ex_covsearch, (uint16_t a, void* b), (a, b))                                                 \
     X(ex_trcrate, (uint16_t a, void* b), (a, b))                                                   \
     X(ex_trcclear, (), ())                                                                         \
-    X(ex_trcdatasel, (uint16_t a, uint32_t b), (a, b))                                             \
+    X(ex_trcdatasel, (uint16_t a, uintptr_t b), (a, b))                                            \
     X(ex_trcdatacount, (uint16_t a, uintptr_t b, uint32_t c, uint32_t d), (a, b, c, d))            \
     X(ex_timerate, (uint16_t a, uint32_t b), (a, b))                                               \
     X(ex_ns_timecond, (uint16_t a, uint32_t b), (a, b))                                            \
     X(ex_ns_dbgVMP, (uintptr_t a, uintptr_t b), (a, b))                                            \
-    X(ex_timemode, (uint16_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), (a, b, c, d, e))  \
+    X(ex_timemode, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e),                \
+      (a, b, c, d, e))                                                                             \
     X(ex_socunitinfo, (uint16_t a, uint16_t b, uint32_t c), (a, b, c))                             \
     X(ex_socunitinfo2, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), (a, b, c, d))           \
     X(ex_boardinfo, (void* a), (a))                                                                \

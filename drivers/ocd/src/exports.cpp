@@ -1,0 +1,266 @@
+// The driver's exports: each locked one runs enter, operation, leave and its
+// call-trace record; the plain stubs answer at once.
+#include "ocd.h"
+#include "ocd_internal.h"
+
+#include <exdrv.h>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+uintptr_t arg(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+uintptr_t arg(uint64_t v) {
+    return uintptr_t(v);
+}
+
+void ready() {
+    if (!frame_installed()) frame_init(ocd_frame_ops());
+}
+
+FrameCall callOf(uint8_t code, std::initializer_list<uintptr_t> args, uint32_t before = 0) {
+    FrameCall c{code, int(args.size()), {}, before};
+    int i = 0;
+    for (uintptr_t a : args)
+        c.a[i++] = a;
+    return c;
+}
+
+// Operations that later parts of the driver build, or that this driver
+// accepts without supporting.
+int32_t unsupported(const FrameCall&) {
+    return FRAME_UNSUPPORTED;
+}
+int32_t nothing(const FrameCall&) {
+    return 0;
+}
+
+int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
+    ready();
+    return frame_run(callOf(code, args), unsupported);
+}
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// D_Command's read-out by code; a failed read leaves zeros.
+void debugRead(uint32_t code, uint16_t size, void* buf) {
+    if (size != 4) return;
+    uint8_t* out = static_cast<uint8_t*>(buf);
+    const auto read = ocd_seams().mon_read;
+    switch (code) {
+    case 0x0FFFFFE0:
+        read(0xFFFB, 1, out);
+        break;
+    case 0x0FFFFFF0:
+        read(0xF8D0, 2, out);
+        break;
+    case 0x0FFFFFF4:
+        read(0xFFFB, 1, out);
+        read(0xFFA1, 1, out + 1);
+        read(0xFFA0, 1, out + 2);
+        break;
+    case 0x0FFFFFF8:
+        read(0xF8D7, 2, out);
+        break;
+    case 0x0FFFFFFC: {
+        const uint32_t w = tgt_override_word();
+        const uint8_t b[4] = {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
+        std::memcpy(out, b, 4);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void debugWrite(uint32_t code, uint16_t size, void* buf) {
+    if (size == 4 && code == 0x0FFFFFFC) tgt_set_override_word(le32(static_cast<uint8_t*>(buf)));
+}
+
+} // namespace
+
+namespace ocd {
+
+// Locked exports whose operation answers 2 until its part is built.
+#define OCD_LOCKED(name, code, params, ...)                                                        \
+    int32_t name params {                                                                          \
+        return locked(code, {__VA_ARGS__});                                                        \
+    }
+
+OCD_LOCKED(ex_exit, 0, (uint16_t a), arg(a))
+OCD_LOCKED(ex_initexec, 2, (void* a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_reset, 3, (uint16_t a), arg(a))
+OCD_LOCKED(ex_getenv, 4, (void* a), arg(a))
+OCD_LOCKED(ex_getstatus, 5, (void* a), arg(a))
+OCD_LOCKED(ex_setenv, 6, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_initimem, 7, (uintptr_t a), arg(a))
+OCD_LOCKED(ex_mapping, 8, (void* a), arg(a))
+OCD_LOCKED(ex_stkmapping, 9, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_memread, 12, (void* a), arg(a))
+OCD_LOCKED(ex_memwrite, 13, (void* a), arg(a))
+OCD_LOCKED(ex_memfill, 14, (void* a), arg(a))
+OCD_LOCKED(ex_memcopy, 15, (void* a), arg(a))
+OCD_LOCKED(ex_memsearch, 16, (void* a), arg(a))
+OCD_LOCKED(ex_memcompare, 17, (void* a), arg(a))
+OCD_LOCKED(ex_regread, 18, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
+           arg(d))
+OCD_LOCKED(ex_regwrite, 19, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
+           arg(d))
+OCD_LOCKED(ex_sfrread, 20, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
+           arg(d))
+OCD_LOCKED(ex_sfrwrite, 21, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
+           arg(d))
+OCD_LOCKED(ex_evncond, 22, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_evnintgcond, 23, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_run, 24, (uint8_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_step, 25, (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), arg(a), arg(b),
+           arg(c), arg(d), arg(e))
+OCD_LOCKED(ex_stop, 26, ())
+OCD_LOCKED(ex_hwbrkevent, 27, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_trcsw, 28, (uint16_t a), arg(a))
+OCD_LOCKED(ex_trcrun, 29, (uint16_t a), arg(a))
+OCD_LOCKED(ex_trcmode, 30, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_trcclear, 31, ())
+OCD_LOCKED(ex_trcevent, 32, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_trcsearch, 33, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_trcseek, 34, (uintptr_t a, uintptr_t b), arg(a), arg(b))
+OCD_LOCKED(ex_trcdelay, 36, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_trcread, 37, (uintptr_t a, uintptr_t b), arg(a), arg(b))
+OCD_LOCKED(ex_trcdatasel, 39, (uint16_t a, uintptr_t b), arg(a), arg(b))
+OCD_LOCKED(ex_trcdatacount, 40, (uint16_t a, uintptr_t b, uint32_t c, uint32_t d), arg(a), arg(b),
+           arg(c), arg(d))
+OCD_LOCKED(ex_covsw, 42, (uint16_t a), arg(a))
+OCD_LOCKED(ex_covrun, 43, (uint16_t a), arg(a))
+OCD_LOCKED(ex_covclear, 44, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_covsearch, 45, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_covread, 46, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_covwrite, 47, (void* a), arg(a))
+OCD_LOCKED(ex_timesw, 48, (void* a), arg(a))
+OCD_LOCKED(ex_timerun, 49, (void* a), arg(a))
+OCD_LOCKED(ex_timeclear, 50, (uint16_t a), arg(a))
+OCD_LOCKED(ex_timeread, 51, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_timeevent2, 52, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_clock, 54, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_pincont, 56, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_rirmread, 57, (uintptr_t a), arg(a))
+OCD_LOCKED(ex_sysclk, 61, (uint32_t a, uint32_t b), arg(a), arg(b))
+OCD_LOCKED(ex_combsw, 70, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_trcrate, 73, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_timemode, 80, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a),
+           arg(b), arg(c), arg(d), arg(e))
+OCD_LOCKED(ex_m_montimeout, 86, (uint16_t a, uintptr_t b), arg(a), arg(b))
+OCD_LOCKED(ex_rrmmapping, 98, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_rrmread, 100, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a),
+           arg(b), arg(c), arg(d), arg(e))
+OCD_LOCKED(ex_rrmclear, 101, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_trgoutevent, 102, (uint16_t a, uint32_t b, uintptr_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_boardinfo, 104, (void* a), arg(a))
+OCD_LOCKED(ex_socunitinfo2, 106, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b),
+           arg(c), arg(d))
+OCD_LOCKED(ex_timeread2, 107, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_evncond2, 119, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_evnintgcond2, 120, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_initimem2, 121, (uint16_t a, void* b), arg(a), arg(b))
+#undef OCD_LOCKED
+
+// The record shows the item count as it was before the call.
+int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c) {
+    ready();
+    const auto* count = reinterpret_cast<const uint16_t*>(b);
+    uint16_t before = 0;
+    if (count) std::memcpy(&before, count, sizeof before);
+    return frame_run(callOf(58, {arg(a), arg(b), arg(c)}, before), unsupported);
+}
+
+// The preferred adapter name goes to start-up before the lock is entered.
+int32_t ex_boardinfo2(void* a) {
+    ready();
+    if (a) {
+        BoardInfo2 rec;
+        std::memcpy(&rec, a, sizeof rec);
+        if (std::memcmp(rec.tag, "INFO2EX", 8) == 0)
+            exstate_set_preferred_name(rec.in.adapter_name);
+    }
+    return frame_run(callOf(124, {arg(a)}), unsupported);
+}
+
+// No record: these answer what the lock and the operation give.
+int32_t ex_initcomm(uintptr_t a) {
+    ready();
+    return frame_run_quiet(callOf(103, {arg(a)}), nothing);
+}
+
+int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
+    ready();
+    return frame_run_quiet(callOf(130, {arg(a), arg(b)}), unsupported);
+}
+
+int32_t ex_cancel() {
+    ready();
+    if (const int32_t rc = ocd_seams().startup_check()) return rc;
+    cmdlock_cancel();
+    return 0;
+}
+
+// The buffer's first `size` bytes are cleared; the bypass marker 0xFFFF
+// gives no size, so nothing is cleared for it.
+int32_t D_Command(uint32_t a, uint16_t b, void* c) {
+    ready();
+    if (b != 0xFFFF && c) std::memset(c, 0, b);
+    return frame_debug_command(93, a, b, c, debugRead);
+}
+
+int32_t E_Command(uint32_t a, uint16_t b, void* c) {
+    ready();
+    return frame_debug_command(92, a, b, c, debugWrite);
+}
+
+// Present, answering at once without the lock and without a record.
+#define OCD_PLAIN(name, answer, params)                                                            \
+    int32_t name params {                                                                          \
+        return answer;                                                                             \
+    }
+
+OCD_PLAIN(ex_init, 2, ())
+OCD_PLAIN(ex_btrcrun, 2, (uint16_t))
+OCD_PLAIN(ex_evnmemmap, 2, (uint32_t))
+OCD_PLAIN(ex_extread, 2, (uint32_t))
+OCD_PLAIN(ex_getiramseg, 2, (uint32_t))
+OCD_PLAIN(ex_initrirm, 2, (void*))
+OCD_PLAIN(ex_m_ioread, 2, (uintptr_t))
+OCD_PLAIN(ex_m_iowrite, 2, (uintptr_t))
+OCD_PLAIN(ex_rmemread, 2, (void*))
+OCD_PLAIN(ex_backrun, 2, (uint32_t, uint32_t))
+OCD_PLAIN(ex_backstep, 2, (uint32_t, uint32_t))
+OCD_PLAIN(ex_dcuregread, 2, (uintptr_t, uintptr_t))
+OCD_PLAIN(ex_dcuregwrite, 2, (uintptr_t, uintptr_t))
+OCD_PLAIN(ex_hndsw, 2, (uintptr_t, uintptr_t))
+OCD_PLAIN(ex_pipesw, 2, (uintptr_t, uintptr_t))
+OCD_PLAIN(ex_simmodesw, 2, (uintptr_t, uintptr_t))
+OCD_PLAIN(ex_tagevnsw, 2, (uintptr_t, uintptr_t))
+OCD_PLAIN(ex_bussize, 2, (uint16_t, void*, void*))
+OCD_PLAIN(ex_covmapping, 2, (uint16_t, uintptr_t, uintptr_t))
+OCD_PLAIN(ex_evnmemcond, 2, (uint16_t, uint16_t, uint32_t))
+OCD_PLAIN(ex_project, 2, (uint16_t, uint16_t, uint32_t))
+OCD_PLAIN(ex_stubset, 2, (uint16_t, uint16_t, void*))
+OCD_PLAIN(ex_swbrkvect, 2, (uint16_t, uint32_t, uint32_t))
+OCD_PLAIN(ex_tagmemcond, 2, (uintptr_t, uintptr_t, uintptr_t))
+OCD_PLAIN(ex_timeevent, 2, (uint16_t, uint16_t, void*))
+OCD_PLAIN(ex_trcsnap, 2, (uint16_t, uint16_t, void*))
+OCD_PLAIN(ex_cpuregread, 0, (uintptr_t, uintptr_t))
+OCD_PLAIN(ex_cpuregwrite, 0, (uintptr_t, uintptr_t))
+OCD_PLAIN(ex_jtagtest, 0, (uintptr_t, uintptr_t))
+OCD_PLAIN(M_Command, 0, (uint32_t, uint32_t, uint32_t))
+OCD_PLAIN(DebugTrcRead, 0, (uint32_t, uint32_t, uintptr_t))
+OCD_PLAIN(DebugTrcWrite, 0, (uint32_t, uint32_t, uintptr_t))
+OCD_PLAIN(ex_mdcuregread, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))
+OCD_PLAIN(ex_tapbypassinfo, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))
+OCD_PLAIN(ex_mdcuregwrite, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t))
+#undef OCD_PLAIN
+
+} // namespace ocd

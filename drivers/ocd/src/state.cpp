@@ -1,0 +1,147 @@
+// The driver's state that the frame's gates read, its ops record, and the
+// seams of the parts that come later.
+#include "ocd.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+int32_t noAdapter() {
+    return FRAME_NO_COMM;
+}
+int32_t noCheck() {
+    return 0;
+}
+int monReadFails(uint32_t, uint32_t, uint8_t*) {
+    return 0;
+}
+constexpr OcdSeams kDefaultSeams{noAdapter, noCheck, nullptr, nullptr, monReadFails};
+OcdSeams g_seams = kDefaultSeams;
+
+std::atomic<bool> g_session{false};
+std::atomic<bool> g_linkLost{false};
+std::atomic<bool> g_protocolError{false};
+std::atomic<bool> g_lockout{false};
+std::atomic<bool> g_answered{false};
+std::atomic<uint32_t> g_override{0};
+
+std::mutex g_nameMutex;
+char g_preferred[OCD_PREFERRED_NAME_SIZE];
+
+int32_t startup() {
+    return g_seams.startup_check();
+}
+int32_t entryStatus() {
+    return g_seams.entry_status ? g_seams.entry_status() : 0;
+}
+void notifyFlush() {
+    if (g_seams.notify_flush) g_seams.notify_flush();
+}
+void record(const FrameCall& c, int32_t result) {
+    if (g_seams.record) g_seams.record(c, result);
+}
+uint32_t traceFlags() {
+    return 0;
+}
+
+const FrameOps kOps{
+    "ocddrv",
+    "ocddrv hCmdExecutMutexFlag",
+    "ZJQ0.EX",
+    "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX",
+    "IEZJQ0_",
+    {104, 124},
+    {2, 4, 92, 93, 104, 124},
+    {0, 76, 84, 85, 92, 93},
+    {0, 76, 92, 93, 104, 124},
+    false,
+    true,
+    startup,
+    sess_is_open,
+    ocd_link_lost,
+    entryStatus,
+    notifyFlush,
+    ocd_protocol_error,
+    ocd_error_to_lockout,
+    ocd_get_answered,
+    ocd_clear_answered,
+    traceFlags,
+    record,
+};
+
+} // namespace
+
+OcdSeams& ocd_seams() {
+    return g_seams;
+}
+
+void ocd_reset_state() {
+    g_seams = kDefaultSeams;
+    g_session = g_linkLost = g_protocolError = g_lockout = g_answered = false;
+    g_override = 0;
+    exstate_set_preferred_name(nullptr);
+}
+
+const FrameOps* ocd_frame_ops() {
+    return &kOps;
+}
+
+bool sess_is_open() {
+    return g_session;
+}
+void sess_set_open(bool open) {
+    g_session = open;
+}
+bool ocd_link_lost() {
+    return g_linkLost || ocd_link_errors() != 0;
+}
+void ocd_set_link_lost(bool lost) {
+    g_linkLost = lost;
+}
+bool ocd_protocol_error() {
+    return g_protocolError;
+}
+void ocd_set_protocol_error(bool error) {
+    g_protocolError = error;
+}
+bool ocd_locked_out() {
+    return g_lockout;
+}
+void ocd_set_lockout() {
+    g_lockout = true;
+}
+void ocd_clear_lockout() {
+    g_lockout = false;
+}
+void ocd_error_to_lockout() {
+    g_lockout = true;
+    g_protocolError = false;
+}
+bool ocd_get_answered() {
+    return g_answered;
+}
+void ocd_set_answered() {
+    g_answered = true;
+}
+void ocd_clear_answered() {
+    g_answered = false;
+}
+
+const char* exstate_preferred_name() {
+    return g_preferred;
+}
+
+void exstate_set_preferred_name(const char* name) {
+    std::lock_guard<std::mutex> guard(g_nameMutex);
+    frame_copy_text(g_preferred, sizeof g_preferred, name);
+}
+
+uint32_t tgt_override_word() {
+    return g_override;
+}
+
+void tgt_set_override_word(uint32_t value) {
+    g_override = value;
+}

@@ -1,0 +1,571 @@
+// The adapter's local services: its target-interface mode, its own memory,
+// the serial line, the interface and radio unit, and the firmware generation.
+#include "ocd.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include <cstring>
+
+namespace {
+
+uint8_t g_primary = 0; // state indication last sent
+uint8_t g_secondary = 0xFF;
+uint8_t g_radioSupply = 0; // last value given to the radio supply
+
+// Replies land in a buffer of this size.
+constexpr uint32_t kReplyMax = 512;
+
+bool exchange(const uint8_t* cmd, uint32_t n, uint32_t sendMs, uint8_t* reply, uint32_t len,
+              uint32_t replyMs) {
+    return len <= kReplyMax && ocd_exchange(cmd, n, sendMs, reply, len, replyMs);
+}
+
+} // namespace
+
+int ocd_local_setmode(uint8_t mode) {
+    const uint8_t cmd[5] = {0x00, 0xCC, 0x00, 0x01, mode};
+    uint8_t r[5];
+    if (!exchange(cmd, 5, 1000, r, 5, 5000) || r[4] != mode) return 0;
+    if (!ocd_radio_flag() && mode == 2 && !ocd_local_radiosupply(1, 2)) return 0;
+    g_primary = 0;
+    g_secondary = 0xFF;
+    return 1;
+}
+
+int ocd_local_readmem(uint8_t unit, uint8_t count, uint32_t addr, uint8_t* out) {
+    const uint32_t len = uint32_t(unit) * count;
+    // The reply must fit the reply buffer with its 4-byte header.
+    if (len + 4 > kReplyMax) return 0;
+    const uint8_t cmd[10] = {0x00,
+                             0xCC,
+                             0x00,
+                             0x02,
+                             unit,
+                             count,
+                             uint8_t(addr),
+                             uint8_t(addr >> 8),
+                             uint8_t(addr >> 16),
+                             uint8_t(addr >> 24)};
+    uint8_t r[kReplyMax];
+    if (!exchange(cmd, 10, 10000, r, len + 4, 10000)) return 0;
+    std::memcpy(out, r + 4, len);
+    return 1;
+}
+
+int ocd_local_txdlow() {
+    const uint8_t cmd[5] = {0x00, 0xCC, 0x00, 0x07, 0x00};
+    uint8_t r[5];
+    return exchange(cmd, 5, 20000, r, 5, 20000) && r[4] == 0;
+}
+
+int ocd_local_selif(uint8_t itf) {
+    const uint8_t cmd[5] = {0x00, 0xCC, 0x00, 0x08, itf};
+    uint8_t r[5];
+    return exchange(cmd, 5, 20000, r, 5, 20000) && r[4] == itf;
+}
+
+int ocd_local_radio(uint16_t target, uint8_t channel, uint8_t baud) {
+    const uint8_t cmd[9] = {0x00,    0xCC, 0x00, 0x09, 0x02, uint8_t(target), uint8_t(target >> 8),
+                            channel, baud};
+    uint8_t r[57];
+    return exchange(cmd, 9, 20000, r, 57, 20000) && r[5] == 0 && r[6] == 0 && r[7] == 0 &&
+           r[8] == 0;
+}
+
+int ocd_local_radiosupply(uint8_t primary, uint8_t value) {
+    const uint8_t cmd[13] = {0x00, 0xCC, 0x00, 0x09, 0x09, primary, value};
+    uint8_t r[5];
+    if (!exchange(cmd, 13, 20000, r, 5, 20000) || r[4] != 9) return 0;
+    g_radioSupply = value;
+    return 1;
+}
+
+int ocd_local_generation(uint8_t* gen) {
+    const uint8_t cmd[4] = {0x00, 0xCE, 0x00, 0x00};
+    uint8_t r[4];
+    if (!exchange(cmd, 4, 20000, r, 4, 20000) || r[2] != r[3]) return 0;
+    *gen = r[2];
+    return 1;
+}
+
+// ---- Monitor and adapter commands ----
+namespace {
+
+constexpr uint32_t kMs = 20000;
+
+// The session's facts that the protocol reads (set by the session).
+OcdSessionFacts g_facts{};
+
+uint8_t g_work[2] = {0, 0}; // the user's values of 0xFEDE and 0xFEDF
+uint8_t g_ctx[4] = {};      // monitor context of OCD_MON_GETCTX
+uint8_t g_prevReset = 0x23;
+uint8_t g_level = 0;
+uint32_t g_clockHz = 0;
+uint8_t g_prevRun = 0;
+uint8_t g_status5 = 0;
+bool g_versionCached = false;
+uint32_t g_versionNumber = 0, g_versionLetter = 0;
+uint32_t g_monVersion = 0;
+
+enum class Echo { None, Soft, Hard }; // Soft: fails alone; Hard: counts as a wrong header
+
+// One monitor command: the lock-out and protocol-error gates, the exchange,
+// the header and the echo byte at reply[2].
+bool monitor(const uint8_t* cmd, uint32_t n, uint8_t* reply, uint32_t len, bool lenient,
+             Echo echo = Echo::None) {
+    if (ocd_locked_out()) {
+        ocd_set_protocol_error(true);
+        return false;
+    }
+    if (ocd_protocol_error()) return false;
+    if (!exchange(cmd, n, kMs, reply, len, kMs)) return false;
+    if (reply[0] != 0x00 || reply[1] != 0x01) {
+        if (!lenient || g_facts.conn_code != 0x20) ocd_set_protocol_error(true);
+        return false;
+    }
+    ocd_set_answered();
+    if (echo != Echo::None && reply[2] != cmd[4]) {
+        if (echo == Echo::Hard) ocd_set_protocol_error(true);
+        return false;
+    }
+    return true;
+}
+
+bool adapterCmd(const uint8_t* cmd, uint32_t n, uint8_t* reply, uint32_t len) {
+    if (!exchange(cmd, n, kMs, reply, len, kMs)) return false;
+    if (reply[0] != 0x00 || reply[1] != 0xFF || reply[2] != 0x00 || reply[3] != cmd[3])
+        return false;
+    ocd_set_answered();
+    return true;
+}
+
+bool adapterSimple(uint8_t sub, const uint8_t* ops, uint32_t nops, uint8_t* reply, uint32_t len) {
+    uint8_t cmd[16] = {0x00, 0xFF, 0x00, sub};
+    std::memcpy(cmd + 4, ops, nops);
+    return adapterCmd(cmd, 4 + nops, reply, len);
+}
+
+bool isWork(uint32_t a) {
+    return a == 0xFEDE || a == 0xFEDF;
+}
+
+uint8_t sum8(const uint8_t* p, size_t n) {
+    uint8_t s = 0;
+    for (size_t i = 0; i < n; ++i)
+        s = uint8_t(s + p[i]);
+    return s;
+}
+
+} // namespace
+
+void ocd_set_session_facts(const OcdSessionFacts* facts) {
+    g_facts = facts ? *facts : OcdSessionFacts{};
+}
+
+void ocd_set_work_bytes(uint8_t fede, uint8_t fedf) {
+    g_work[0] = fede;
+    g_work[1] = fedf;
+}
+
+void ocd_reset_protocol_state() {
+    ocd_clear_answered();
+    ocd_set_protocol_error(false);
+    ocd_clear_lockout();
+}
+
+int ocd_mon_getctx() {
+    const uint8_t cmd[5] = {0x00, 0x01, 0x00, 0x04, 0x3E};
+    uint8_t r[6];
+    if (!monitor(cmd, 5, r, 6, true)) return 0;
+    std::memcpy(g_ctx, r + 2, 4);
+    return 1;
+}
+
+const uint8_t* ocd_mon_context() {
+    return g_ctx;
+}
+
+int ocd_mon_confirm() {
+    const uint8_t cmd[5] = {0x00, 0x01, 0x00, 0x01, 0x3F};
+    uint8_t r[3];
+    return monitor(cmd, 5, r, 3, false, Echo::Hard);
+}
+
+int ocd_mon_ident(uint8_t* first, uint8_t* second) {
+    const uint8_t cmd[5] = {0x00, 0x01, 0x00, 0x02, 0x40};
+    uint8_t r[4];
+    if (!monitor(cmd, 5, r, 4, true)) return 0;
+    *first = r[2];
+    *second = r[3];
+    return 1;
+}
+
+int ocd_mon_write_sum(uint16_t addr, uint8_t count, const uint8_t* data) {
+    if (count == 0) return 1;
+    uint8_t cmd[9 + 255] = {0x00, 0x01, 0x00, 0x01, 0x43, uint8_t(addr >> 8), uint8_t(addr), count};
+    std::memcpy(cmd + 8, data, count);
+    cmd[8 + count] = uint8_t(-sum8(cmd + 5, 3u + count));
+    uint8_t r[3];
+    return monitor(cmd, 9u + count, r, 3, false, Echo::Soft);
+}
+
+int ocd_mon_read_sum(uint16_t addr, uint8_t count, uint8_t* out) {
+    if (count == 0) return 1;
+    const uint32_t rl = count + 1u;
+    const uint8_t cmd[8] = {
+        0x00, 0x01, uint8_t(rl >> 8), uint8_t(rl), 0x44, uint8_t(addr >> 8), uint8_t(addr), count};
+    uint8_t r[3 + 255];
+    if (!monitor(cmd, 8, r, 3u + count, false)) return 0;
+    // A checksum that differs fails without the protocol-error flag and
+    // gives the caller nothing of the damaged reply.
+    if (uint8_t(sum8(cmd + 5, 3) + sum8(r + 2, count) + r[2 + count]) != 0) return 0;
+    std::memcpy(out, r + 2, count);
+    return 1;
+}
+
+int ocd_mon_exec(uint16_t code) {
+    const uint8_t rl = code == 0x5C16 ? 2 : 1;
+    const uint8_t cmd[7] = {0x00, 0x01, 0x00, rl, 0x45, uint8_t(code >> 8), uint8_t(code)};
+    uint8_t r[4];
+    if (!monitor(cmd, 7, r, rl + 2u, true, Echo::Hard)) return 0;
+    if (rl == 2 && r[3] != 0x48) {
+        ocd_set_protocol_error(true);
+        return 0;
+    }
+    return 1;
+}
+
+int ocd_mon_flashstat(uint8_t* status) {
+    const uint8_t cmd[7] = {0x00, 0x01, 0x00, 0x02, 0x46, 0x55, 0xAA};
+    uint8_t r[4];
+    if (!monitor(cmd, 7, r, 4, false)) return 0;
+    if (r[2] == 0x46) {
+        *status = r[3];
+        return 1;
+    }
+    if (r[2] == 0xE6) *status = 0xFF;
+    return 0;
+}
+
+int ocd_mon_read_raw(uint16_t addr, uint32_t len, uint8_t* out) {
+    if (len == 0 || len > 256) return 0;
+    const uint8_t cmd[8] = {0x00,          0x01,        uint8_t(len >> 8),
+                            uint8_t(len),  0x49,        uint8_t(addr >> 8),
+                            uint8_t(addr), uint8_t(len)};
+    uint8_t r[258];
+    if (!monitor(cmd, 8, r, len + 2, false)) return 0;
+    std::memcpy(out, r + 2, len);
+    return 1;
+}
+
+int ocd_mon_write_raw(uint16_t addr, uint32_t len, const uint8_t* data) {
+    if (len == 0 || len > 256) return 0;
+    uint8_t cmd[8 + 256] = {0x00,          0x01,        0x00, 0x01, 0x4A, uint8_t(addr >> 8),
+                            uint8_t(addr), uint8_t(len)};
+    std::memcpy(cmd + 8, data, len);
+    uint8_t r[3];
+    return monitor(cmd, 8 + len, r, 3, false, Echo::Hard);
+}
+
+// Memory in packets of at most 256 bytes that never hold 0xFEDE or 0xFEDF:
+// those two are the local work bytes.
+int ocd_mon_read(uint32_t addr, uint32_t len, uint8_t* out) {
+    uint32_t done = 0;
+    while (done < len) {
+        const uint32_t a = (addr + done) & 0xFFFF;
+        if (isWork(a)) {
+            out[done++] = g_work[a - 0xFEDE];
+            continue;
+        }
+        uint32_t n = std::min<uint32_t>(len - done, 256);
+        if (a < 0xFEDE && a + n > 0xFEDE) n = 0xFEDE - a;
+        if (!ocd_mon_read_raw(uint16_t(a), n, out + done)) return 0;
+        done += n;
+    }
+    return 1;
+}
+
+int ocd_mon_write(uint32_t addr, uint32_t len, const uint8_t* data) {
+    uint32_t done = 0;
+    while (done < len) {
+        const uint32_t a = (addr + done) & 0xFFFF;
+        if (isWork(a)) {
+            g_work[a - 0xFEDE] = data[done++];
+            continue;
+        }
+        uint32_t n = std::min<uint32_t>(len - done, 256);
+        if (a < 0xFEDE && a + n > 0xFEDE) n = 0xFEDE - a;
+        if (!ocd_mon_write_raw(uint16_t(a), n, data + done)) return 0;
+        done += n;
+    }
+    return 1;
+}
+
+int ocd_mon_getreg(uint8_t sel, uint8_t* low, uint8_t* high) {
+    const uint8_t cmd[6] = {0x00, 0x01, 0x00, 0x02, 0x4B, sel};
+    uint8_t r[4];
+    if (!monitor(cmd, 6, r, 4, false)) return 0;
+    *low = r[2];
+    *high = r[3];
+    return 1;
+}
+
+int ocd_mon_setreg(uint8_t sel, uint8_t high, uint8_t low) {
+    const uint8_t cmd[8] = {0x00, 0x01, 0x00, 0x01, 0x4C, sel, high, low};
+    uint8_t r[3];
+    return monitor(cmd, 8, r, 3, false, Echo::None) && r[2] == 0x4C;
+}
+
+int ocd_mon_abort() {
+    ocd_clear_lockout();
+    ocd_set_protocol_error(false);
+    const uint8_t cmd[5] = {0x00, 0x01, 0x00, 0x00, 0xFF};
+    uint8_t r[2];
+    if (!exchange(cmd, 5, kMs, r, 2, kMs)) return 0;
+    if (r[0] != 0x00 || r[1] != 0x01) {
+        ocd_set_protocol_error(true);
+        return 0;
+    }
+    ocd_set_answered();
+    return 1;
+}
+
+int ocd_adp_version(char* text) {
+    uint8_t r[52];
+    if (!adapterSimple(0x01, nullptr, 0, r, 52)) return 0;
+    frame_copy_text(text, 48, reinterpret_cast<const char*>(r + 4));
+    return 1;
+}
+
+void ocd_parse_version(const char* t, uint32_t* number, uint32_t* letter) {
+    auto d = [&](int i) { return uint32_t(t[i] - '0'); };
+    char l = 0;
+    if (std::strlen(t) >= 5 && t[2] == '.') {
+        *number = d(1) * 100 + d(3) * 10 + d(4);
+        l = t[5];
+    } else if (std::strlen(t) >= 6 && t[3] == '.') {
+        *number = d(1) * 1000 + d(2) * 100 + d(4) * 10 + d(5);
+        l = t[6];
+    } else {
+        *number = 0;
+        l = std::strlen(t) >= 5 ? t[5] : 0;
+    }
+    *letter = l >= 'a' && l <= 'z'   ? uint32_t(l - 'a' + 1)
+              : l >= 'A' && l <= 'Z' ? uint32_t(l - 'A' + 27)
+                                     : 0;
+}
+
+int ocd_adp_version_number(uint32_t* number, uint32_t* letter) {
+    if (g_facts.initialised && g_versionCached) {
+        *number = g_versionNumber;
+        *letter = g_versionLetter;
+        return 1;
+    }
+    char text[48];
+    if (!ocd_adp_version(text)) {
+        *number = *letter = 0;
+        g_versionCached = false;
+        return 0;
+    }
+    ocd_parse_version(text, number, letter);
+    g_versionNumber = *number;
+    g_versionLetter = *letter;
+    g_versionCached = true;
+    return 1;
+}
+
+int ocd_adp_setparam(const uint8_t* block) {
+    uint8_t r[4];
+    return adapterSimple(0x02, block, 10, r, 4);
+}
+
+int ocd_adp_measureclk(uint32_t* hz) {
+    uint8_t r[6];
+    if (!adapterSimple(0x03, nullptr, 0, r, 6)) return 0;
+    g_clockHz = uint32_t(r[4]) * 1000000u + uint32_t(r[5]) * 10000u;
+    *hz = g_clockHz;
+    return 1;
+}
+
+int ocd_adp_selclk(uint8_t v) {
+    uint8_t r[4];
+    return adapterSimple(0x04, &v, 1, r, 4);
+}
+
+int ocd_adp_setwait(uint8_t v) {
+    uint8_t r[4];
+    return adapterSimple(0x0C, &v, 1, r, 4);
+}
+
+int ocd_adp_getlevel(uint8_t* level) {
+    uint8_t r[5];
+    if (!adapterSimple(0x05, nullptr, 0, r, 5)) return 0;
+    *level = r[4];
+    return 1;
+}
+
+int ocd_adp_setlevel(uint8_t level) {
+    uint8_t r[4];
+    if (!adapterSimple(0x06, &level, 1, r, 4)) return 0;
+    g_level = level;
+    return 1;
+}
+
+int ocd_level_below(uint8_t x) {
+    return g_level < x ? 1 : 0;
+}
+
+int ocd_adp_status(uint8_t* run, uint8_t* mon, uint8_t* third, uint8_t* fourth, uint8_t* fifth) {
+    uint8_t r[9];
+    if (!adapterSimple(0x07, nullptr, 0, r, 9)) return 0;
+    *run = r[4];
+    *mon = r[5];
+    *third = r[6];
+    *fourth = r[7];
+    *fifth = g_status5 = r[8];
+    if (r[4] == 1 || r[6] == 1 || r[7] == 1 || g_prevRun == 1) {
+        if (r[5] == 1)
+            ocd_clear_lockout();
+        else
+            ocd_set_lockout();
+    }
+    g_prevRun = r[4];
+    return 1;
+}
+
+int ocd_adp_break() {
+    ocd_clear_lockout();
+    ocd_set_protocol_error(false);
+    const uint8_t cmd[4] = {0x00, 0xFF, 0x00, 0x09};
+    uint8_t r[4];
+    if (!exchange(cmd, 4, kMs, r, 4, kMs)) return 0;
+    if (r[0] != 0x00 || r[1] != 0xFF || r[2] != 0x00 || r[3] != 0x09) {
+        ocd_set_protocol_error(true);
+        return 0;
+    }
+    ocd_set_answered();
+    return 1;
+}
+
+int ocd_adp_setstate(uint8_t p, uint8_t q) {
+    if ((p != 0 && p == g_primary && q == 0xFF) || (p == 0xFF && q == g_secondary)) return 1;
+    if (!ocd_radio_flag()) {
+        if (p > 3) return 1;
+        if (!ocd_local_radiosupply(p, g_radioSupply)) return 0;
+    } else {
+        const uint8_t ops[2] = {p, q};
+        uint8_t r[4];
+        if (!adapterSimple(0x0A, ops, 2, r, 4)) return 0;
+    }
+    if (p != 0xFF) {
+        g_primary = p;
+        if (p == 0) g_secondary = 0xFF;
+    }
+    if (q != 0xFF) g_secondary = q;
+    return 1;
+}
+
+// The code byte that goes to the adapter for reset code C.
+uint8_t ocd_reset_code_byte(uint8_t c) {
+    if (g_facts.conn_code & 0x10) return c;
+    const bool clean = !ocd_protocol_error() && !ocd_locked_out();
+    if (c == 0x23) return (g_facts.conn_code & 0x40) ? 0x83 : 0x63;
+    const uint8_t hi = c >> 4;
+    if (hi > 1) return c;
+    uint8_t b = 0;
+    if (hi == 0)
+        b = uint8_t((g_facts.conn_code == 0x22 ? 0x50 : 0x30) + (c & 0x0F));
+    else
+        b = uint8_t((g_facts.conn_code == 0x22 ? 0x40 : 0x30) + (c & 0x0F));
+    if (g_facts.attach && clean) b |= 0x0F;
+    return b;
+}
+
+int ocd_adp_reset(uint8_t c, uint8_t* result) {
+    const uint8_t prev = g_prevReset;
+    if (!(g_facts.conn_code & 0x10)) {
+        const bool clean = !ocd_protocol_error() && !ocd_locked_out();
+        if (g_facts.security_ok && clean && (g_facts.attach || (g_facts.ff2d & 0x20)) &&
+            (prev & 0x0F) != 1 && ((c & 0x0F) == 1 || (c & 0x0F) == 3) && c != 0x23 &&
+            (c >> 4) <= 1) {
+            const uint8_t zero[3] = {0, 0, 0}, one = 0x01;
+            if (!ocd_mon_write_raw(0xF8CF, 3, zero) || !ocd_mon_write_raw(0xF8C4, 1, &one))
+                return 0;
+        }
+    }
+    const uint8_t code = ocd_reset_code_byte(c);
+    g_prevReset = c;
+    const uint8_t cmd[5] = {0x00, 0xFF, 0x00, 0x0B, code};
+    uint8_t r[4];
+    if (!exchange(cmd, 5, kMs, r, 4, kMs) || r[1] != 0xFF || r[2] != 0x00 || r[3] != 0x0B) return 0;
+    *result = r[0];
+    if (c == 0x23 || c == 0x03 || c == 0x13) {
+        ocd_set_protocol_error(false);
+        ocd_clear_lockout();
+    }
+    if (r[0] != 0 || (c != 0x23 && c != 0x03)) return 1;
+    if (g_facts.conn_code == 0x22 && (!ocd_mon_getctx() || !ocd_mon_confirm())) return 0;
+    uint8_t a = 0, b = 0;
+    if (!ocd_mon_ident(&a, &b)) return 0;
+    g_monVersion = uint32_t(a) * 100 + uint32_t(b) * 10;
+    if (c == 0x03 && g_facts.raw_access) return 1;
+    const uint16_t regs[4] = {0xFFFB, 0xFFA1, 0xFFA0, 0xF8D7};
+    for (uint16_t reg : regs) {
+        uint8_t v = 0;
+        if (!(c == 0x23 ? ocd_mon_read_sum(reg, 1, &v) : ocd_mon_read(reg, 1, &v))) return 0;
+    }
+    return 1;
+}
+
+uint32_t ocd_mon_version() {
+    return g_monVersion;
+}
+
+int ocd_adp_hwversion(uint16_t* first, uint16_t* second) {
+    uint8_t r[8];
+    if (!adapterSimple(0x0E, nullptr, 0, r, 8)) return 0;
+    *first = uint16_t(r[4] << 8 | r[5]);
+    *second = uint16_t(r[6] << 8 | r[7]);
+    return 1;
+}
+
+int ocd_adp_setrate(uint16_t rate) {
+    const uint8_t ops[2] = {uint8_t(rate >> 8), uint8_t(rate)};
+    uint8_t r[4];
+    return adapterSimple(0x10, ops, 2, r, 4);
+}
+
+int ocd_adp_readrec(uint8_t sel, uint8_t* flag, uint8_t* record) {
+    uint8_t r[21];
+    if (!adapterSimple(0x12, &sel, 1, r, 21)) return 0;
+    *flag = r[4] ? 1 : 0;
+    std::memcpy(record, r + 5, 16);
+    return 1;
+}
+
+int ocd_adp_setrec(const uint8_t* four) {
+    uint8_t r[4];
+    return adapterSimple(0x13, four, 4, r, 4);
+}
+
+int ocd_adp_getcount(uint32_t* count) {
+    uint8_t r[8];
+    if (!adapterSimple(0x16, nullptr, 0, r, 8)) return 0;
+    *count = uint32_t(r[4]) << 24 | uint32_t(r[5]) << 16 | uint32_t(r[6]) << 8 | r[7];
+    return 1;
+}
+
+int ocd_delay_us(uint32_t n) {
+    LARGE_INTEGER f, t;
+    if (!QueryPerformanceFrequency(&f) || f.QuadPart <= 0) return 0;
+    auto now = [&] {
+        QueryPerformanceCounter(&t);
+        return uint32_t(uint64_t(t.QuadPart) * 1000000u / uint64_t(f.QuadPart));
+    };
+    const uint32_t start = now();
+    while (now() - start <= n + 125u) {
+    }
+    return 1;
+}

@@ -1,0 +1,404 @@
+// The first core's on-chip-debug adapters (TAPSTICK2, XWA, XWD, LT/PX-1):
+// requests framed by their form, the adapters' device I/O control, and the
+// replies of the monitor, adapter and local commands over a flat 64 KB chip.
+#include "../chip0/chip0.h"
+#include "../link/board.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace hwsim {
+
+namespace {
+
+enum class Kind { Taps, Xw, Serial };
+
+// The length of a monitor command from its command byte (P[4]); the count
+// byte of the writes (P[7], 0 meaning 256) adds the data.
+size_t monitorLength(const uint8_t* p, size_t n) {
+    if (n < 5) return 0;
+    switch (p[4]) {
+    case 0x43:
+    case 0x4A: {
+        if (n < 8) return 0;
+        const size_t count = p[7] ? p[7] : 256;
+        return count + (p[4] == 0x43 ? 9 : 8);
+    }
+    case 0x44:
+    case 0x48:
+    case 0x49:
+        return p[4] == 0x48 ? 9 : 8;
+    case 0x45:
+    case 0x46:
+        return 7;
+    case 0x4B:
+        return 6;
+    case 0x4C:
+        return 8;
+    default:
+        return 5; // 3E, 3F, 40, FF; device-side choice: unknown bytes too
+    }
+}
+
+size_t adapterLength(const uint8_t* p, size_t n) {
+    if (n < 4) return 0;
+    switch (p[3]) {
+    case 0x02:
+        return 14;
+    case 0x04:
+    case 0x06:
+    case 0x0B:
+    case 0x0C:
+    case 0x12:
+        return 5;
+    case 0x0A:
+    case 0x10:
+        return 6;
+    case 0x13:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+size_t localLength(const uint8_t* p, size_t n) {
+    if (n < 4) return 0;
+    switch (p[3]) {
+    case 0x02:
+        return 10;
+    case 0x09:
+        if (n < 5) return 0;
+        return p[4] == 0x02 ? 9 : p[4] == 0x09 ? 13 : 5;
+    default:
+        return 5;
+    }
+}
+
+class OcdAdapter : public Board {
+  public:
+    OcdAdapter(Kind kind, const BoardSpec& spec) : kind_(kind) {
+        auto it = spec.keys.find("nickname");
+        // device-side choice: the nickname lives in the adapter's own memory
+        // at 0xDE00, 204 bytes, zero-filled.
+        if (it != spec.keys.end())
+            std::memcpy(nick_, it->second.data(), std::min<size_t>(it->second.size(), 203));
+    }
+
+    size_t requestLength(const uint8_t* p, size_t n) override {
+        if (n < 2) return 0;
+        if (p[0] != 0) return 1; // device-side choice: a stray byte is dropped alone
+        switch (p[1]) {
+        case 0x01:
+            return monitorLength(p, n);
+        case 0xFF:
+            return adapterLength(p, n);
+        case 0xCC:
+            return localLength(p, n);
+        case 0xCE:
+            return n < 4 ? 0 : 4;
+        default:
+            return 2; // device-side choice: an unknown destination answers nothing
+        }
+    }
+
+    void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
+        if (n < 4 || r[0] != 0) return;
+        if (r[1] == 0x01) monitor(r, n, out);
+        if (r[1] == 0xFF) adapter(r, out);
+        if (r[1] == 0xCC) local(r, out);
+        if (r[1] == 0xCE) out = {0x00, 0xCE, 0x02, 0x02};
+    }
+
+    uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
+                   std::vector<uint8_t>& out) override {
+        const uint32_t first = in.size() >= 4 ? uint32_t(in[0]) | uint32_t(in[1]) << 8 |
+                                                    uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24
+                                              : 0xFFFFFFFFu;
+        if (kind_ == Kind::Xw) {
+            if ((code == 0x0022001C && first == 10) || (code == 0x00220020 && first == 1)) {
+                out.assign(std::min<uint32_t>(outSize, 8), 0);
+                return 0;
+            }
+        } else if (kind_ == Kind::Taps) {
+            // After the information request only the configuration may come.
+            if (needConfig_ && code != 0x80942024) return 1;
+            switch (code) {
+            case 0x8094206C: // device-side choice: the 12 information bytes are zero
+                out.assign(std::min<uint32_t>(outSize, 12), 0);
+                needConfig_ = true;
+                return 0;
+            case 0x80942024:
+                needConfig_ = false;
+                out.clear();
+                return 0;
+            case 0x80942078:
+            case 0x8094207C:
+            case 0x80942084:
+                out.clear();
+                return 0;
+            default:
+                break;
+            }
+        }
+        return 1; // ERROR_INVALID_FUNCTION
+    }
+
+    // peek ADDR N | poke ADDR HEX | reg0 [VALUE] | ident A B | version TEXT |
+    // clock target|adapter|none | status B0 B1 B2 B3 B4 | stored (numbers in
+    // hex; stored answers SELCLK SETWAIT SETRATE, the two SETSTATE bytes and
+    // the level)
+    std::string control(const std::vector<std::string>& a) override {
+        auto num = [](const std::string& t) {
+            return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
+        };
+        const std::string& cmd = a[0];
+        if (cmd == "peek" && a.size() == 3) {
+            std::string hex;
+            char b[3];
+            for (uint32_t i = 0; i < num(a[2]) && i < 0x10000; ++i) {
+                std::snprintf(b, sizeof b, "%02x", chip_.read(num(a[1]) + i));
+                hex += b;
+            }
+            return "ok " + hex;
+        }
+        if (cmd == "poke" && a.size() == 3) {
+            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+                chip_.write(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+            return "ok";
+        }
+        if (cmd == "reg0") {
+            if (a.size() == 2) chip_.reg0 = uint16_t(num(a[1]));
+            char b[8];
+            std::snprintf(b, sizeof b, "%04x", chip_.reg0);
+            return std::string("ok ") + b;
+        }
+        if (cmd == "ident" && a.size() == 3) {
+            ident_[0] = uint8_t(num(a[1]));
+            ident_[1] = uint8_t(num(a[2]));
+            return "ok";
+        }
+        if (cmd == "version" && a.size() == 2) {
+            version_ = a[1];
+            return "ok";
+        }
+        if (cmd == "clock" && a.size() == 2) {
+            // device-side choice: the target's own clock is 8 MHz
+            const uint8_t target[2] = {0x08, 0x00}, adapter[2] = {0x05, 0x00}, none[2] = {0, 0};
+            const uint8_t* c = a[1] == "target" ? target : a[1] == "adapter" ? adapter : none;
+            std::memcpy(clock_, c, 2);
+            return "ok";
+        }
+        if (cmd == "stored") {
+            char b[48];
+            std::snprintf(b, sizeof b, "ok %02x %02x %04x %02x %02x %02x", selclk_, setwait_, rate_,
+                          state_[0], state_[1], level_);
+            return b;
+        }
+        if (cmd == "status" && a.size() == 6) {
+            for (int i = 0; i < 5; ++i)
+                status_[i] = uint8_t(num(a[size_t(i) + 1]));
+            chip_.running = status_[0] == 1;
+            return "ok";
+        }
+        return "err unknown board command";
+    }
+
+  private:
+    // The run state shows in the first two status bytes: 01 02 while the
+    // user program runs, 00 01 while the monitor holds the chip.
+    void setRunning(bool run) {
+        chip_.running = run;
+        status_[0] = run ? 1 : 0;
+        status_[1] = run ? 2 : 1;
+    }
+
+    void monitor(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
+        const uint16_t addr = uint16_t(r[5] << 8 | r[6]);
+        out = {0x00, 0x01};
+        switch (r[4]) {
+        case 0x3E:
+            out.insert(out.end(), ctx_, ctx_ + 4);
+            break;
+        case 0x3F:
+            out.push_back(0x3F);
+            break;
+        case 0x40:
+            out.insert(out.end(), {ident_[0], ident_[1]});
+            break;
+        case 0x43: {
+            const size_t count = r[7] ? r[7] : 256;
+            for (size_t i = 0; i < count && 8 + i < n; ++i)
+                chip_.write(addr + uint32_t(i), r[8 + i]);
+            out.push_back(0x43);
+            break;
+        }
+        case 0x44: {
+            const size_t count = r[7] ? r[7] : 256;
+            uint8_t sum = uint8_t(r[5] + r[6] + r[7]);
+            for (size_t i = 0; i < count; ++i) {
+                out.push_back(chip_.read(addr + uint32_t(i)));
+                sum = uint8_t(sum + out.back());
+            }
+            out.push_back(uint8_t(-sum));
+            break;
+        }
+        case 0x45:
+            out.push_back(0x45);
+            if (r[5] == 0x5C && r[6] == 0x16) out.push_back(0x48);
+            break;
+        case 0x46:
+            out.insert(out.end(), {0x46, 0x00});
+            break;
+        case 0x48:
+            setRunning(true);
+            out.push_back(0x48);
+            break;
+        case 0x49: {
+            const size_t count = r[7] ? r[7] : 256;
+            for (size_t i = 0; i < count; ++i)
+                out.push_back(chip_.read(addr + uint32_t(i)));
+            break;
+        }
+        case 0x4A: {
+            const size_t count = r[7] ? r[7] : 256;
+            for (size_t i = 0; i < count && 8 + i < n; ++i)
+                chip_.write(addr + uint32_t(i), r[8 + i]);
+            out.push_back(0x4A);
+            break;
+        }
+        case 0x4B:
+            out.insert(out.end(), {uint8_t(chip_.reg0), uint8_t(chip_.reg0 >> 8)});
+            break;
+        case 0x4C:
+            chip_.reg0 = uint16_t(r[6] << 8 | r[7]);
+            out.push_back(0x4C);
+            break;
+        case 0xFF:
+            break;
+        default:
+            out.clear();
+            break; // device-side choice: unknown commands answer nothing
+        }
+    }
+
+    void adapter(const uint8_t* r, std::vector<uint8_t>& out) {
+        const uint8_t sub = r[3];
+        out = {0x00, 0xFF, 0x00, sub};
+        switch (sub) {
+        case 0x01: {
+            uint8_t text[48] = {};
+            std::memcpy(text, version_.data(), std::min<size_t>(version_.size(), 47));
+            out.insert(out.end(), text, text + 48);
+            break;
+        }
+        case 0x03:
+            out.insert(out.end(), clock_, clock_ + 2);
+            break;
+        case 0x05:
+            out.push_back(level_);
+            break;
+        case 0x04:
+            selclk_ = r[4];
+            break;
+        case 0x06:
+            level_ = r[4];
+            break;
+        case 0x0A:
+            state_[0] = r[4];
+            state_[1] = r[5];
+            break;
+        case 0x0C:
+            setwait_ = r[4];
+            break;
+        case 0x10:
+            rate_ = uint16_t(r[4] << 8 | r[5]);
+            break;
+        case 0x07:
+            out.insert(out.end(), status_, status_ + 5);
+            break;
+        case 0x09:
+            setRunning(false);
+            break;
+        case 0x0B:
+            out = {0x00, 0xFF, 0x00, 0x0B};
+            break;
+        case 0x0E:
+            out.insert(out.end(), {0x00, 0x01, 0x00, 0x02});
+            break;
+        case 0x12:
+            out.insert(out.end(), 17, 0);
+            break;
+        case 0x16:
+            out.insert(out.end(), 4, 0);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void local(const uint8_t* r, std::vector<uint8_t>& out) {
+        out.assign(r, r + 4);
+        switch (r[3]) {
+        case 0x01:
+        case 0x08:
+            out.push_back(r[4]);
+            break;
+        case 0x02: {
+            const size_t len = size_t(r[4]) * r[5];
+            const uint32_t a =
+                uint32_t(r[6]) | uint32_t(r[7]) << 8 | uint32_t(r[8]) << 16 | uint32_t(r[9]) << 24;
+            for (size_t i = 0; i < len; ++i) {
+                const uint32_t at = a + uint32_t(i);
+                out.push_back(at >= 0xDE00 && at < 0xDE00 + sizeof nick_ ? nick_[at - 0xDE00] : 0);
+            }
+            break;
+        }
+        case 0x07:
+            out.push_back(0);
+            break;
+        case 0x09:
+            if (r[4] == 0x02) {
+                out.push_back(0x02);
+                out.insert(out.end(), 52, 0);
+            } else {
+                out.push_back(0x09);
+            }
+            break;
+        default:
+            out.push_back(0);
+            break;
+        }
+    }
+
+    Kind kind_;
+    Chip0 chip_;
+    uint8_t ctx_[4] = {};
+    uint8_t level_ = 0;
+    uint8_t nick_[204] = {};
+    // device-side choice: identification 01 02, version "V4.06a", the
+    // adapter's 5 MHz clock, a chip stopped in the monitor.
+    uint8_t ident_[2] = {0x01, 0x02};
+    std::string version_ = "V4.06a";
+    uint8_t clock_[2] = {0x05, 0x00};
+    uint8_t status_[5] = {0x00, 0x01, 0x00, 0x00, 0x00};
+    bool needConfig_ = false;
+    // What SELCLK, SETWAIT, SETRATE and SETSTATE stored.
+    uint8_t selclk_ = 0, setwait_ = 0;
+    uint16_t rate_ = 0;
+    uint8_t state_[2] = {0, 0xFF};
+};
+
+} // namespace
+
+std::unique_ptr<Board> makeTapsBoard(const BoardSpec& spec) {
+    return std::make_unique<OcdAdapter>(Kind::Taps, spec);
+}
+std::unique_ptr<Board> makeXwBoard(const BoardSpec& spec) {
+    return std::make_unique<OcdAdapter>(Kind::Xw, spec);
+}
+std::unique_ptr<Board> makeLtpxBoard(const BoardSpec& spec) {
+    return std::make_unique<OcdAdapter>(Kind::Serial, spec);
+}
+
+} // namespace hwsim
