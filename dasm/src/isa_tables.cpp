@@ -565,6 +565,31 @@ constexpr DecodeIndex buildDecodeIndex() {
 
 constexpr DecodeIndex kDecodeIndex = buildDecodeIndex();
 
+// For every table and byte, what the first matching row leads to: a form
+// number, kStepTable | the next table, or 0 for none.
+constexpr uint16_t kStepTable = 0x8000;
+struct DecodeSteps {
+    uint16_t next[kTCount][256];
+};
+
+constexpr DecodeSteps buildDecodeSteps() {
+    DecodeSteps x{};
+    for (int t = 0; t < kTCount; ++t) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const unsigned i = kDecodeIndex.row[t][b];
+            if (i == 0) continue;
+            const DecodeRow& r = kDecodeTables[t][i - 1];
+            if (r.kind == kDrTable)
+                x.next[t][b] = static_cast<uint16_t>(kStepTable | r.number);
+            else if (r.kind == kDrForm)
+                x.next[t][b] = r.number;
+        }
+    }
+    return x;
+}
+
+constexpr DecodeSteps kDecodeSteps = buildDecodeSteps();
+
 } // namespace
 
 const DecodeRow* decodeRow(unsigned table, uint8_t b) {
@@ -574,12 +599,11 @@ const DecodeRow* decodeRow(unsigned table, uint8_t b) {
 }
 
 unsigned decode(const uint8_t* code, bool* first_undefined) {
-    const DecodeRow* r = decodeRow(kTFirst, code[0]);
-    if (first_undefined) *first_undefined = r == nullptr;
-    for (int i = 1; r && r->kind == kDrTable && i < 3; ++i)
-        r = decodeRow(r->number, code[i]);
-    if (!r || r->kind != kDrForm) return 0;
-    return r->number;
+    unsigned v = kDecodeSteps.next[kTFirst][code[0]];
+    if (first_undefined) *first_undefined = v == 0;
+    for (int i = 1; (v & kStepTable) && i < 3; ++i)
+        v = kDecodeSteps.next[v & 0xFF][code[i]];
+    return (v & kStepTable) ? 0 : v;
 }
 
 // ---- names ----
