@@ -93,31 +93,29 @@ Pieces buildPieces() {
 
 const Pieces g_pieces = buildPieces();
 
-// Appends to the operand field; text beyond the line's end is dropped.
-// Short texts are stored whole (at most kSlack characters past p), then p
-// is held at the end.
-struct Writer {
-    char* p;
-    char* end;
-    void clip() {
-        if (p > end) p = end;
-    }
-    void put(const char* s, size_t n) {
-        const size_t room = static_cast<size_t>(end - p);
-        if (n > room) n = room;
-        std::memcpy(p, s, n);
-        p += n;
-    }
-    void put(const Piece& x) {
-        std::memcpy(p, x.text, sizeof x.text);
-        p += x.length;
-        clip();
-    }
-    void put(char c) {
-        *p = c;
-        p += p < end;
-    }
-};
+// Appends to the operand field return the new end of the text; text beyond
+// the line's end is dropped. Short texts are stored whole (at most kSlack
+// characters past the end), then the end is held at the line's end.
+char* lineEnd() {
+    return g_line + kLineLen;
+}
+char* clip(char* p) {
+    return p > lineEnd() ? lineEnd() : p;
+}
+char* put(char* p, const char* s, size_t n) {
+    const size_t room = static_cast<size_t>(lineEnd() - p);
+    if (n > room) n = room;
+    std::memcpy(p, s, n);
+    return p + n;
+}
+char* put(char* p, const Piece& x) {
+    std::memcpy(p, x.text, sizeof x.text);
+    return clip(p + x.length);
+}
+char* put(char* p, char c) {
+    *p = c;
+    return p + (p < lineEnd());
+}
 // The two hexadecimal digits of every byte, [0] upper case, [1] lower case.
 struct HexPairs {
     char digits[2][256][2];
@@ -176,15 +174,13 @@ char* putPrefixedHex(char* p, uint32_t v) {
 
 // Upper-case hexadecimal with "H", a leading "0" before a letter (at most
 // seven characters, stored whole).
-void putNumber(Writer& w, uint32_t v) {
+char* putNumber(char* p, uint32_t v) {
     v &= 0xFFFFF;
-    char* p = w.p;
     const int n = v ? (std::bit_width(v) + 3) / 4 : 1;
     if ((v >> (4 * (n - 1))) > 9) *p++ = '0';
     p = putDigits(p, v, false);
     *p++ = 'H';
-    w.p = p;
-    w.clip();
+    return clip(p);
 }
 
 enum SymFound { kSymNone, kSymExact, kSymOffset };
@@ -219,12 +215,12 @@ SymFound symbolOf(uint16_t address) {
     return kSymExact;
 }
 
-void putText(Writer& w) {
-    w.put(g_text, static_cast<size_t>(g_textLen));
+char* putText(char* p) {
+    return put(p, g_text, static_cast<size_t>(g_textLen));
 }
 
-void putName(Writer& w) {
-    w.put(g_name, std::strlen(g_name));
+char* putName(char* p) {
+    return put(p, g_name, std::strlen(g_name));
 }
 
 bool sfrQuery(uint32_t address, uint8_t bit, uint16_t kind) {
@@ -244,97 +240,97 @@ bool sfrName(uint32_t address, uint8_t flags, uint8_t bit) {
 }
 
 // sfr, sfrp, saddr, saddrp: exact symbol, SFR name, symbol with offset, number.
-void putDataAddress(Writer& w, uint16_t address, uint8_t flags) {
+char* putDataAddress(char* p, uint16_t address, uint8_t flags) {
     const SymFound s = symbolOf(address);
-    if (s == kSymExact) return putText(w);
-    if (sfrName(address, flags, 0)) return putName(w);
-    if (s == kSymOffset) return putText(w);
-    putNumber(w, address);
+    if (s == kSymExact) return putText(p);
+    if (sfrName(address, flags, 0)) return putName(p);
+    if (s == kSymOffset) return putText(p);
+    return putNumber(p, address);
 }
 
 // Code targets: symbol (with offset), else number.
-void putCodeAddress(Writer& w, uint16_t address) {
-    if (symbolOf(address) != kSymNone) return putText(w);
-    putNumber(w, address);
+char* putCodeAddress(char* p, uint16_t address) {
+    if (symbolOf(address) != kSymNone) return putText(p);
+    return putNumber(p, address);
 }
 
 // Address part of a bit operand: SFR name, else symbol, else number.
-void putBitBase(Writer& w, uint16_t address, uint8_t flags, uint8_t bit) {
-    if (sfrName(address, flags, bit)) return putName(w);
-    putCodeAddress(w, address);
+char* putBitBase(char* p, uint16_t address, uint8_t flags, uint8_t bit) {
+    if (sfrName(address, flags, bit)) return putName(p);
+    return putCodeAddress(p, address);
 }
 
-void putBitOperand(Writer& w, uint16_t address, uint8_t bit, uint8_t flags, bool saddr) {
+char* putBitOperand(char* p, uint16_t address, uint8_t bit, uint8_t flags, bool saddr) {
     g_name[0] = 0;
     if (kcSymGetBitSymbol(1, address, bit, g_name) == 0) {
         g_name[kNameMax - 1] = 0;
-        return putName(w);
+        return putName(p);
     }
-    if ((!saddr || address >= 0xFF00) && sfrQuery(address, bit, kSfrBit)) return putName(w);
-    putBitBase(w, address, flags, bit);
-    w.put('.');
-    w.put(static_cast<char>('0' + bit));
+    if ((!saddr || address >= 0xFF00) && sfrQuery(address, bit, kSfrBit)) return putName(p);
+    p = putBitBase(p, address, flags, bit);
+    p = put(p, '.');
+    return put(p, static_cast<char>('0' + bit));
 }
 
 // Pieces for "B" and "C", "RB", "[HL+".
 const Piece kBOrC[2] = {makePiece("C"), makePiece("B")};
 const Piece kRb = makePiece("RB"), kHlPlus = makePiece("[HL+");
 
-void putOperand(Writer& w, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit) {
+char* putOperand(char* p, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit) {
     const Pieces& t = g_pieces;
     if (op.text == kTxPswDot && psw_bit >= 0 && t.pswNamed[psw_bit])
-        return w.put(t.pswBit[psw_bit]);
-    if (op.text < 32) w.put(t.fixed[g_absolute][op.text]);
+        return put(p, t.pswBit[psw_bit]);
+    if (op.text < 32) p = put(p, t.fixed[g_absolute][op.text]);
     const uint8_t o = op.offset, v = b[o];
     switch (op.kind) {
     case kOkR:
-        return w.put(t.reg8[g_absolute][v & 7]);
+        return put(p, t.reg8[g_absolute][v & 7]);
     case kOkBOrC:
-        return w.put(kBOrC[v & 1]);
+        return put(p, kBOrC[v & 1]);
     case kOkSfr:
-        return putDataAddress(w, 0xFF00 + v, op.access & kAfByte);
+        return putDataAddress(p, 0xFF00 + v, op.access & kAfByte);
     case kOkSfrp:
-        return putDataAddress(w, 0xFF00 + v, op.access & kAfWord);
+        return putDataAddress(p, 0xFF00 + v, op.access & kAfWord);
     case kOkSaddr:
     case kOkSaddrp:
-        return putDataAddress(w, saddrOf(v), op.access);
+        return putDataAddress(p, saddrOf(v), op.access);
     case kOkAddr16: {
         const uint16_t a = static_cast<uint16_t>(v + 256 * b[o + 1]);
-        if (sfrName(a, op.access, 0)) return putName(w);
-        return putCodeAddress(w, a);
+        if (sfrName(a, op.access, 0)) return putName(p);
+        return putCodeAddress(p, a);
     }
     case kOkAddr11:
-        return putCodeAddress(w, static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + b[o + 1]));
+        return putCodeAddress(p, static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + b[o + 1]));
     case kOkAddr5:
-        w.put('[');
-        putCodeAddress(w, static_cast<uint16_t>((v & 0x3E) + 0x40));
-        return w.put(']');
+        p = put(p, '[');
+        p = putCodeAddress(p, static_cast<uint16_t>((v & 0x3E) + 0x40));
+        return put(p, ']');
     case kOkWord:
-        return putNumber(w, v + 256u * b[o + 1]);
+        return putNumber(p, v + 256u * b[o + 1]);
     case kOkByte:
-        return putNumber(w, v);
+        return putNumber(p, v);
     case kOkBit:
-        return w.put(static_cast<char>('0' + ((v >> 4) & 7)));
+        return put(p, static_cast<char>('0' + ((v >> 4) & 7)));
     case kOkRbn: {
-        w.put(kRb);
-        return w.put(static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
+        p = put(p, kRb);
+        return put(p, static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
     }
     case kOkSaddrBit:
-        return putBitOperand(w, saddrOf(b[o + 1]), (v >> 4) & 7, op.access, true);
+        return putBitOperand(p, saddrOf(b[o + 1]), (v >> 4) & 7, op.access, true);
     case kOkSfrBit:
-        return putBitOperand(w, 0xFF00 + b[o + 1], (v >> 4) & 7, op.access, false);
+        return putBitOperand(p, 0xFF00 + b[o + 1], (v >> 4) & 7, op.access, false);
     case kOkRp:
-        return w.put(t.reg16[g_absolute][(v >> 1) & 3]);
+        return put(p, t.reg16[g_absolute][(v >> 1) & 3]);
     case kOkRel: {
         const int d = static_cast<int8_t>(v);
-        return putCodeAddress(w, static_cast<uint16_t>(g_dec.addr16 + f.length + d));
+        return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr16 + f.length + d));
     }
     case kOkHlByte:
-        w.put(kHlPlus);
-        putNumber(w, b[o + 1]);
-        return w.put(']');
+        p = put(p, kHlPlus);
+        p = putNumber(p, b[o + 1]);
+        return put(p, ']');
     default:
-        return;
+        return p;
     }
 }
 
@@ -391,21 +387,20 @@ MVXDASM_API int32_t genmne(char** text) {
     } else {
         const IsaForm& f = kForms[g_dec.form];
         shown = f.length;
-        Writer w{g_line + kColMnemonic, g_line + kLineLen};
-        w.put(g_pieces.mnemonic[f.mnemonic]);
+        char* p = put(g_line + kColMnemonic, g_pieces.mnemonic[f.mnemonic]);
         int psw_bit = -1;
         if (f.mnemonic >= kMnMov1 && f.mnemonic <= kMnClr1) {
             const uint8_t src = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? b[0] : b[1];
             psw_bit = (src >> 4) & 7;
         }
-        const int mnemonic_end = static_cast<int>(w.p - g_line);
-        w.p = g_line + kColOperands;
-        if (f.op[0].text || f.op[0].kind) putOperand(w, f, f.op[0], b, psw_bit);
+        const int mnemonic_end = static_cast<int>(p - g_line);
+        p = g_line + kColOperands;
+        if (f.op[0].text || f.op[0].kind) p = putOperand(p, f, f.op[0], b, psw_bit);
         if (f.op[1].text || f.op[1].kind) {
-            w.put(',');
-            putOperand(w, f, f.op[1], b, psw_bit);
+            p = put(p, ',');
+            p = putOperand(p, f, f.op[1], b, psw_bit);
         }
-        const int end = static_cast<int>(w.p - g_line);
+        const int end = static_cast<int>(p - g_line);
         g_lineDirty = end > mnemonic_end ? end : mnemonic_end;
     }
     g_line[kLineLen] = 0;
