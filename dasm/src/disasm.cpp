@@ -395,10 +395,11 @@ MVXDASM_API int32_t genmne(char** text) {
         }
         const int mnemonic_end = static_cast<int>(p - g_line);
         p = g_line + kColOperands;
-        if (f.op[0].text || f.op[0].kind) p = putOperand(p, f, f.op[0], b, psw_bit);
-        if (f.op[1].text || f.op[1].kind) {
-            p = put(p, ',');
-            p = putOperand(p, f, f.op[1], b, psw_bit);
+        for (int i = 0; i < 2; ++i) {
+            const IsaOperand& op = f.op[i];
+            if (!op.text && !op.kind) continue;
+            if (i) p = put(p, ',');
+            p = putOperand(p, f, op, b, psw_bit);
         }
         const int end = static_cast<int>(p - g_line);
         g_lineDirty = end > mnemonic_end ? end : mnemonic_end;
