@@ -31,9 +31,11 @@ struct Decoded {
 Decoded g_dec;
 uint16_t g_options = kOptOffset | kOptFunctional;
 bool g_absolute = false;
-// Room past the line's end, so that short texts can be stored in fixed-size
-// pieces; the terminator at kLineLen is written after the text.
-constexpr int kSlack = 16;
+// Room past the line's end for the short texts of a line that runs over:
+// they are stored whole and cut at the end by the terminator at kLineLen,
+// written after the text. Past a name that reaches the end, two operands
+// add at most 40 characters in short pieces of at most 8.
+constexpr int kSlack = 64;
 char g_line[kLineLen + kSlack];
 // The line's characters from here on are still the spaces of an earlier
 // fill: a line is filled again only as far as the last one was written.
@@ -93,9 +95,9 @@ Pieces buildPieces() {
 
 const Pieces g_pieces = buildPieces();
 
-// Appends to the operand field return the new end of the text; text beyond
-// the line's end is dropped. Short texts are stored whole (at most kSlack
-// characters past the end), then the end is held at the line's end.
+// Appends to the operand field return the new end of the text. Names are
+// cut at the line's end; short texts are stored whole, and what runs past
+// the end stays in the slack (genmne holds the end at kLineLen).
 char* lineEnd() {
     return g_line + kLineLen;
 }
@@ -103,6 +105,7 @@ char* clip(char* p) {
     return p > lineEnd() ? lineEnd() : p;
 }
 char* put(char* p, const char* s, size_t n) {
+    if (p >= lineEnd()) return p;
     const size_t room = static_cast<size_t>(lineEnd() - p);
     if (n > room) n = room;
     std::memcpy(p, s, n);
@@ -110,11 +113,11 @@ char* put(char* p, const char* s, size_t n) {
 }
 char* put(char* p, const Piece& x) {
     std::memcpy(p, x.text, sizeof x.text);
-    return clip(p + x.length);
+    return p + x.length;
 }
 char* put(char* p, char c) {
     *p = c;
-    return p + (p < lineEnd());
+    return p + 1;
 }
 // The two hexadecimal digits of every byte, [0] upper case, [1] lower case.
 struct HexPairs {
@@ -180,7 +183,7 @@ char* putNumber(char* p, uint32_t v) {
     if ((v >> (4 * (n - 1))) > 9) *p++ = '0';
     p = putDigits(p, v, false);
     *p++ = 'H';
-    return clip(p);
+    return p;
 }
 
 enum SymFound { kSymNone, kSymExact, kSymOffset };
@@ -401,7 +404,7 @@ MVXDASM_API int32_t genmne(char** text) {
             if (i) p = put(p, ',');
             p = putOperand(p, f, op, b, psw_bit);
         }
-        const int end = static_cast<int>(p - g_line);
+        const int end = static_cast<int>(clip(p) - g_line);
         g_lineDirty = end > mnemonic_end ? end : mnemonic_end;
     }
     g_line[kLineLen] = 0;
