@@ -565,12 +565,7 @@ constexpr DecodeIndex buildDecodeIndex() {
 
 constexpr DecodeIndex kDecodeIndex = buildDecodeIndex();
 
-// For every table and byte, what the first matching row leads to: a form
-// number, kStepTable | the next table, or 0 for none.
-constexpr uint16_t kStepTable = 0x8000;
-struct DecodeSteps {
-    uint16_t next[kTCount][256];
-};
+static_assert(kTCount == kDecodeStepTables);
 
 constexpr DecodeSteps buildDecodeSteps() {
     DecodeSteps x{};
@@ -580,7 +575,7 @@ constexpr DecodeSteps buildDecodeSteps() {
             if (i == 0) continue;
             const DecodeRow& r = kDecodeTables[t][i - 1];
             if (r.kind == kDrTable)
-                x.next[t][b] = static_cast<uint16_t>(kStepTable | r.number);
+                x.next[t][b] = static_cast<uint16_t>(kDecodeStepTable | r.number);
             else if (r.kind == kDrForm)
                 x.next[t][b] = r.number;
         }
@@ -588,22 +583,14 @@ constexpr DecodeSteps buildDecodeSteps() {
     return x;
 }
 
-constexpr DecodeSteps kDecodeSteps = buildDecodeSteps();
-
 } // namespace
+
+constinit const DecodeSteps kDecodeSteps = buildDecodeSteps();
 
 const DecodeRow* decodeRow(unsigned table, uint8_t b) {
     if (table >= kTCount) return nullptr;
     const unsigned i = kDecodeIndex.row[table][b];
     return i ? &kDecodeTables[table][i - 1] : nullptr;
-}
-
-unsigned decode(const uint8_t* code, bool* first_undefined) {
-    unsigned v = kDecodeSteps.next[kTFirst][code[0]];
-    if (first_undefined) *first_undefined = v == 0;
-    for (int i = 1; (v & kStepTable) && i < 3; ++i)
-        v = kDecodeSteps.next[v & 0xFF][code[i]];
-    return (v & kStepTable) ? 0 : v;
 }
 
 // ---- names ----
