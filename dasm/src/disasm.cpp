@@ -143,7 +143,7 @@ void putHexByte(char* dst, uint8_t b) {
 
 // The hexadecimal digits of v without leading zeros ("0" for 0) at p, upper
 // or lower case; returns the end (not terminated).
-char* putDigits(char* p, uint32_t v, bool lower) {
+inline char* putDigits(char* p, uint32_t v, bool lower) {
     const auto& pairs = kHexPairs.digits[lower];
     if (v < 0x10) {
         *p = pairs[v][1];
