@@ -279,15 +279,24 @@ char* putBitOperand(char* p, uint16_t address, uint8_t bit, uint8_t flags, bool 
 const Piece kBOrC[2] = {makePiece("C"), makePiece("B")};
 const Piece kRb = makePiece("RB"), kHlPlus = makePiece("[HL+");
 
-char* putOperand(char* p, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit) {
+// The operand op of form f with code bytes b; names: the functional or the
+// absolute register names and fixed texts.
+struct Names {
+    const Piece* fixed;
+    const Piece* reg8;
+    const Piece* reg16;
+};
+
+char* putOperand(char* p, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit,
+                 const Names& n) {
     const Pieces& t = g_pieces;
     if (op.text == kTxPswDot && psw_bit >= 0 && t.pswNamed[psw_bit])
         return put(p, t.pswBit[psw_bit]);
-    if (op.text < 32) p = put(p, t.fixed[g_absolute][op.text]);
+    if (op.text && op.text < 32) p = put(p, n.fixed[op.text]);
     const uint8_t o = op.offset, v = b[o];
     switch (op.kind) {
     case kOkR:
-        return put(p, t.reg8[g_absolute][v & 7]);
+        return put(p, n.reg8[v & 7]);
     case kOkBOrC:
         return put(p, kBOrC[v & 1]);
     case kOkSfr:
@@ -323,7 +332,7 @@ char* putOperand(char* p, const IsaForm& f, const IsaOperand& op, const uint8_t*
     case kOkSfrBit:
         return putBitOperand(p, 0xFF00 + b[o + 1], (v >> 4) & 7, op.access, false);
     case kOkRp:
-        return put(p, t.reg16[g_absolute][(v >> 1) & 3]);
+        return put(p, n.reg16[(v >> 1) & 3]);
     case kOkRel: {
         const int d = static_cast<int8_t>(v);
         return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr16 + f.length + d));
@@ -398,11 +407,13 @@ MVXDASM_API int32_t genmne(char** text) {
         }
         const int mnemonic_end = static_cast<int>(p - g_line);
         p = g_line + kColOperands;
+        const Names names{g_pieces.fixed[g_absolute], g_pieces.reg8[g_absolute],
+                          g_pieces.reg16[g_absolute]};
         for (int i = 0; i < 2; ++i) {
             const IsaOperand& op = f.op[i];
             if (!op.text && !op.kind) continue;
             if (i) p = put(p, ',');
-            p = putOperand(p, f, op, b, psw_bit);
+            p = putOperand(p, f, op, b, psw_bit, names);
         }
         const int end = static_cast<int>(clip(p) - g_line);
         g_lineDirty = end > mnemonic_end ? end : mnemonic_end;
