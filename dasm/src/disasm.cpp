@@ -46,8 +46,9 @@ char g_name[kNameMax];
 char g_text[kNameMax + 32];
 int g_textLen = 0;
 
-// A text of at most 8 characters, padded with spaces to 8.
-struct Piece {
+// A text of at most 8 characters, padded with spaces to 8 (16 bytes, so
+// that a table of them is indexed by a shift).
+struct alignas(16) Piece {
     char text[8];
     uint8_t length;
 };
