@@ -94,7 +94,7 @@ Pieces buildPieces() {
     return t;
 }
 
-const Pieces g_pieces = buildPieces();
+const Pieces kPieces = buildPieces();
 
 // Appends to the operand field return the new end of the text. Names are
 // cut at the line's end; short texts are stored whole, and what runs past
@@ -290,7 +290,7 @@ struct Names {
 
 char* putOperand(char* p, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit,
                  const Names& n) {
-    const Pieces& t = g_pieces;
+    const Pieces& t = kPieces;
     if (op.text == kTxPswDot && psw_bit >= 0 && t.pswNamed[psw_bit])
         return put(p, t.pswBit[psw_bit]);
     if (op.text && op.text < 32) p = put(p, n.fixed[op.text]);
@@ -400,7 +400,7 @@ MVXDASM_API int32_t genmne(char** text) {
     } else {
         const IsaForm& f = kForms[g_dec.form];
         shown = f.length;
-        char* p = put(g_line + kColMnemonic, g_pieces.mnemonic[f.mnemonic]);
+        char* p = put(g_line + kColMnemonic, kPieces.mnemonic[f.mnemonic]);
         int psw_bit = -1;
         if (f.mnemonic >= kMnMov1 && f.mnemonic <= kMnClr1) {
             const uint8_t src = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? b[0] : b[1];
@@ -408,8 +408,8 @@ MVXDASM_API int32_t genmne(char** text) {
         }
         const int mnemonic_end = static_cast<int>(p - g_line);
         p = g_line + kColOperands;
-        const Names names{g_pieces.fixed[g_absolute], g_pieces.reg8[g_absolute],
-                          g_pieces.reg16[g_absolute]};
+        const Names names{kPieces.fixed[g_absolute], kPieces.reg8[g_absolute],
+                          kPieces.reg16[g_absolute]};
         for (int i = 0; i < 2; ++i) {
             const IsaOperand& op = f.op[i];
             if (!op.text && !op.kind) continue;
