@@ -184,10 +184,25 @@ const char* reg16Name(unsigned code, bool absolute);
 
 // Looks byte b up in decoding table t; returns the matching row or nullptr.
 const DecodeRow* decodeRow(unsigned table, uint8_t b);
+// For every decoding table and byte, what the first matching row leads to:
+// a form number, kDecodeStepTable | the next table, or 0 for none.
+constexpr int kDecodeStepTables = 22;
+constexpr uint16_t kDecodeStepTable = 0x8000;
+struct DecodeSteps {
+    uint16_t next[kDecodeStepTables][256];
+};
+extern const DecodeSteps kDecodeSteps;
+
 // Decodes up to three instruction bytes: the form number, or 0 when the
 // bytes are undefined. *first_undefined is set when the first byte alone
 // matches no row.
-unsigned decode(const uint8_t* code, bool* first_undefined = nullptr);
+inline unsigned decode(const uint8_t* code, bool* first_undefined = nullptr) {
+    unsigned v = kDecodeSteps.next[0][code[0]];
+    if (first_undefined) *first_undefined = v == 0;
+    for (int i = 1; (v & kDecodeStepTable) && i < 3; ++i)
+        v = kDecodeSteps.next[v & 0xFF][code[i]];
+    return (v & kDecodeStepTable) ? 0 : v;
+}
 
 // Short direct rule: a byte below 0x20 means 0xFF00 + byte, else 0xFE00 + byte.
 inline uint16_t saddrOf(uint8_t b) {

@@ -5,6 +5,7 @@
 #include "mvxdasm.h"
 #include "zjq0_isa.h"
 
+#include <bit>
 #include <cstring>
 
 using namespace zjq0;
@@ -30,39 +31,107 @@ struct Decoded {
 Decoded g_dec;
 uint16_t g_options = kOptOffset | kOptFunctional;
 bool g_absolute = false;
-char g_line[kLineLen + 1];
+// Room past the line's end for the short texts of a line that runs over:
+// they are stored whole and cut at the end by the terminator at kLineLen,
+// written after the text. Past a name that reaches the end, two operands
+// add at most 40 characters in short pieces of at most 8.
+constexpr int kSlack = 64;
+char g_line[kLineLen + kSlack];
 // The line's characters from here on are still the spaces of an earlier
 // fill: a line is filled again only as far as the last one was written.
 int g_lineDirty = kLineLen;
-char* g_field[4];
+char* g_field[4] = {g_line + kColAddr, g_line + kColBytes, g_line + kColMnemonic,
+                    g_line + kColOperands};
 char g_name[kNameMax];
 char g_text[kNameMax + 32];
+int g_textLen = 0;
+
+// A text of at most 8 characters, padded with spaces to 8 (16 bytes, so
+// that a table of them is indexed by a shift).
+struct alignas(16) Piece {
+    char text[8];
+    uint8_t length;
+};
+
+Piece makePiece(const char* s) {
+    Piece p;
+    std::memset(p.text, ' ', sizeof p.text);
+    const size_t n = std::strlen(s);
+    std::memcpy(p.text, s, n < sizeof p.text ? n : sizeof p.text);
+    p.length = static_cast<uint8_t>(n < sizeof p.text ? n : sizeof p.text);
+    return p;
+}
+
+// The fixed texts, register names, PSW bit names and mnemonics as pieces;
+// [0] functional, [1] absolute names.
+struct Pieces {
+    Piece fixed[2][32];
+    Piece reg8[2][8];
+    Piece reg16[2][4];
+    Piece pswBit[8];
+    Piece mnemonic[kMnemonicCount];
+    bool pswNamed[8];
+};
 
 const char* const kPswBit[8] = {"CY", "ISP", nullptr, "RBS0", "AC", "RBS1", "Z", "IE"};
 
-// Appends to the operand field without running past the line buffer.
-struct Writer {
-    char* p;
-    char* end;
-    void put(const char* s) {
-        while (*s && p < end)
-            *p++ = *s++;
+Pieces buildPieces() {
+    Pieces t{};
+    for (int a = 0; a < 2; ++a) {
+        for (uint16_t c = 0; c < 32; ++c)
+            t.fixed[a][c] = makePiece(fixedText(c, a != 0));
+        for (unsigned c = 0; c < 8; ++c)
+            t.reg8[a][c] = makePiece(reg8Name(c, a != 0));
+        for (unsigned c = 0; c < 4; ++c)
+            t.reg16[a][c] = makePiece(reg16Name(c, a != 0));
     }
-    void put(char c) {
-        if (p < end) *p++ = c;
+    for (int i = 0; i < 8; ++i) {
+        t.pswNamed[i] = kPswBit[i] != nullptr;
+        t.pswBit[i] = makePiece(kPswBit[i] ? kPswBit[i] : "");
     }
-};
+    for (int i = 0; i < kMnemonicCount; ++i)
+        t.mnemonic[i] = makePiece(kMnemonics[i].text);
+    return t;
+}
 
-// The two upper-case hexadecimal digits of every byte.
+const Pieces kPieces = buildPieces();
+
+// Appends to the operand field return the new end of the text. Names are
+// cut at the line's end; short texts are stored whole, and what runs past
+// the end stays in the slack (genmne holds the end at kLineLen).
+char* lineEnd() {
+    return g_line + kLineLen;
+}
+char* clip(char* p) {
+    return p > lineEnd() ? lineEnd() : p;
+}
+char* put(char* p, const char* s, size_t n) {
+    if (p >= lineEnd()) return p;
+    const size_t room = static_cast<size_t>(lineEnd() - p);
+    if (n > room) n = room;
+    std::memcpy(p, s, n);
+    return p + n;
+}
+char* put(char* p, const Piece& x) {
+    std::memcpy(p, x.text, sizeof x.text);
+    return p + x.length;
+}
+char* put(char* p, char c) {
+    *p = c;
+    return p + 1;
+}
+// The two hexadecimal digits of every byte, [0] upper case, [1] lower case.
 struct HexPairs {
-    char digits[256][2];
+    char digits[2][256][2];
 };
 
 constexpr HexPairs buildHexPairs() {
     HexPairs h{};
     for (unsigned b = 0; b < 256; ++b) {
-        h.digits[b][0] = "0123456789ABCDEF"[b >> 4];
-        h.digits[b][1] = "0123456789ABCDEF"[b & 15];
+        h.digits[0][b][0] = "0123456789ABCDEF"[b >> 4];
+        h.digits[0][b][1] = "0123456789ABCDEF"[b & 15];
+        h.digits[1][b][0] = "0123456789abcdef"[b >> 4];
+        h.digits[1][b][1] = "0123456789abcdef"[b & 15];
     }
     return h;
 }
@@ -70,44 +139,57 @@ constexpr HexPairs buildHexPairs() {
 constexpr HexPairs kHexPairs = buildHexPairs();
 
 void putHexByte(char* dst, uint8_t b) {
-    dst[0] = kHexPairs.digits[b][0];
-    dst[1] = kHexPairs.digits[b][1];
+    std::memcpy(dst, kHexPairs.digits[0][b], 2);
 }
 
-// The hexadecimal digits of v without leading zeros ("0" for 0) at p, in
-// the case of digits; returns the end (not terminated).
-char* putDigits(char* p, uint32_t v, const char* digits) {
-    int n = 1;
-    while (n < 8 && (v >> (4 * n)) != 0)
-        ++n;
-    for (int i = n - 1; i >= 0; --i, v >>= 4)
-        p[i] = digits[v & 15];
-    return p + n;
+// The hexadecimal digits of v without leading zeros ("0" for 0) at p, upper
+// or lower case; returns the end (not terminated).
+inline char* putDigits(char* p, uint32_t v, bool lower) {
+    const auto& pairs = kHexPairs.digits[lower];
+    if (v < 0x10) {
+        *p = pairs[v][1];
+        return p + 1;
+    }
+    if (v < 0x100) {
+        std::memcpy(p, pairs[v], 2);
+        return p + 2;
+    }
+    const int n = (std::bit_width(v) + 3) / 4;
+    char* end = p + n;
+    char* q = end;
+    for (; v >= 0x100; v >>= 8) {
+        q -= 2;
+        std::memcpy(q, pairs[v & 0xFF], 2);
+    }
+    if (v >= 0x10)
+        std::memcpy(p, pairs[v], 2);
+    else
+        *p = pairs[v][1];
+    return end;
 }
-
-constexpr char kUpperHex[] = "0123456789ABCDEF", kLowerHex[] = "0123456789abcdef";
 
 // Lower-case hexadecimal with "0x", "0" alone for 0; terminated.
 char* putPrefixedHex(char* p, uint32_t v) {
     if (v != 0) *p++ = '0', *p++ = 'x';
-    p = putDigits(p, v, kLowerHex);
+    p = putDigits(p, v, true);
     *p = 0;
     return p;
 }
 
-// Upper-case hexadecimal with "H", a leading "0" before a letter.
-void putNumber(Writer& w, uint32_t v) {
-    char buf[16];
-    char* end = putDigits(buf, v & 0xFFFFF, kUpperHex);
-    *end = 0;
-    if (buf[0] > '9') w.put('0');
-    w.put(buf);
-    w.put('H');
+// Upper-case hexadecimal with "H", a leading "0" before a letter (at most
+// seven characters, stored whole).
+char* putNumber(char* p, uint32_t v) {
+    v &= 0xFFFFF;
+    const int n = v ? (std::bit_width(v) + 3) / 4 : 1;
+    if ((v >> (4 * (n - 1))) > 9) *p++ = '0';
+    p = putDigits(p, v, false);
+    *p++ = 'H';
+    return p;
 }
 
 enum SymFound { kSymNone, kSymExact, kSymOffset };
 
-// Symbol text of a 16-bit address into g_text.
+// Symbol text of a 16-bit address into g_text, its length in g_textLen.
 SymFound symbolOf(uint16_t address) {
     uint32_t key = address;
     if (kcSymIsInBkArea(address) == 0) {
@@ -121,24 +203,28 @@ SymFound symbolOf(uint16_t address) {
     }
     // The kernel writes the name straight into the symbol text.
     uint32_t offset = 0;
-    if (g_options & kOptExact) {
-        g_text[0] = 0;
-        if (kcSymGetOffset(1, key, g_text, &offset) != 0 || offset != 0) return kSymNone;
-        g_text[kNameMax - 1] = 0;
-        return kSymExact;
-    }
-    if (g_options & kOptOffset) {
+    if (g_options & (kOptExact | kOptOffset)) {
         g_text[0] = 0;
         if (kcSymGetOffset(1, key, g_text, &offset) != 0) return kSymNone;
+        if (offset != 0 && (g_options & kOptExact)) return kSymNone;
         g_text[kNameMax - 1] = 0;
+        g_textLen = static_cast<int>(std::strlen(g_text));
         if (offset == 0) return kSymExact;
-        char* end = g_text + std::strlen(g_text);
+        char* end = g_text + g_textLen;
         *end++ = '+';
-        putPrefixedHex(end, offset);
+        g_textLen = static_cast<int>(putPrefixedHex(end, offset) - g_text);
         return kSymOffset;
     }
-    putPrefixedHex(g_text, key);
+    g_textLen = static_cast<int>(putPrefixedHex(g_text, key) - g_text);
     return kSymExact;
+}
+
+char* putText(char* p) {
+    return put(p, g_text, static_cast<size_t>(g_textLen));
+}
+
+char* putName(char* p) {
+    return put(p, g_name, std::strlen(g_name));
 }
 
 bool sfrQuery(uint32_t address, uint8_t bit, uint16_t kind) {
@@ -158,91 +244,106 @@ bool sfrName(uint32_t address, uint8_t flags, uint8_t bit) {
 }
 
 // sfr, sfrp, saddr, saddrp: exact symbol, SFR name, symbol with offset, number.
-void putDataAddress(Writer& w, uint16_t address, uint8_t flags) {
+char* putDataAddress(char* p, uint16_t address, uint8_t flags) {
     const SymFound s = symbolOf(address);
-    if (s == kSymExact) return w.put(g_text);
-    if (sfrName(address, flags, 0)) return w.put(g_name);
-    if (s == kSymOffset) return w.put(g_text);
-    putNumber(w, address);
+    if (s == kSymExact) return putText(p);
+    if (sfrName(address, flags, 0)) return putName(p);
+    if (s == kSymOffset) return putText(p);
+    return putNumber(p, address);
 }
 
 // Code targets: symbol (with offset), else number.
-void putCodeAddress(Writer& w, uint16_t address) {
-    if (symbolOf(address) != kSymNone) return w.put(g_text);
-    putNumber(w, address);
+char* putCodeAddress(char* p, uint16_t address) {
+    if (symbolOf(address) != kSymNone) return putText(p);
+    return putNumber(p, address);
 }
 
 // Address part of a bit operand: SFR name, else symbol, else number.
-void putBitBase(Writer& w, uint16_t address, uint8_t flags, uint8_t bit) {
-    if (sfrName(address, flags, bit)) return w.put(g_name);
-    putCodeAddress(w, address);
+char* putBitBase(char* p, uint16_t address, uint8_t flags, uint8_t bit) {
+    if (sfrName(address, flags, bit)) return putName(p);
+    return putCodeAddress(p, address);
 }
 
-void putBitOperand(Writer& w, uint16_t address, uint8_t bit, uint8_t flags, bool saddr) {
+char* putBitOperand(char* p, uint16_t address, uint8_t bit, uint8_t flags, bool saddr) {
     g_name[0] = 0;
     if (kcSymGetBitSymbol(1, address, bit, g_name) == 0) {
         g_name[kNameMax - 1] = 0;
-        return w.put(g_name);
+        return putName(p);
     }
-    if ((!saddr || address >= 0xFF00) && sfrQuery(address, bit, kSfrBit)) return w.put(g_name);
-    putBitBase(w, address, flags, bit);
-    w.put('.');
-    w.put(static_cast<char>('0' + bit));
+    if ((!saddr || address >= 0xFF00) && sfrQuery(address, bit, kSfrBit)) return putName(p);
+    p = putBitBase(p, address, flags, bit);
+    p = put(p, '.');
+    return put(p, static_cast<char>('0' + bit));
 }
 
-void putOperand(Writer& w, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit) {
-    if (op.text == kTxPswDot && psw_bit >= 0 && kPswBit[psw_bit]) return w.put(kPswBit[psw_bit]);
-    w.put(fixedText(op.text, g_absolute));
+// Pieces for "B" and "C", "RB", "[HL+".
+const Piece kBOrC[2] = {makePiece("C"), makePiece("B")};
+const Piece kRb = makePiece("RB"), kHlPlus = makePiece("[HL+");
+
+// The operand op of form f with code bytes b; names: the functional or the
+// absolute register names and fixed texts.
+struct Names {
+    const Piece* fixed;
+    const Piece* reg8;
+    const Piece* reg16;
+};
+
+char* putOperand(char* p, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit,
+                 const Names& n) {
+    const Pieces& t = kPieces;
+    if (op.text == kTxPswDot && psw_bit >= 0 && t.pswNamed[psw_bit])
+        return put(p, t.pswBit[psw_bit]);
+    if (op.text && op.text < 32) p = put(p, n.fixed[op.text]);
     const uint8_t o = op.offset, v = b[o];
     switch (op.kind) {
     case kOkR:
-        return w.put(reg8Name(v & 7, g_absolute));
+        return put(p, n.reg8[v & 7]);
     case kOkBOrC:
-        return w.put((v & 1) ? "B" : "C");
+        return put(p, kBOrC[v & 1]);
     case kOkSfr:
-        return putDataAddress(w, 0xFF00 + v, op.access & kAfByte);
+        return putDataAddress(p, 0xFF00 + v, op.access & kAfByte);
     case kOkSfrp:
-        return putDataAddress(w, 0xFF00 + v, op.access & kAfWord);
+        return putDataAddress(p, 0xFF00 + v, op.access & kAfWord);
     case kOkSaddr:
     case kOkSaddrp:
-        return putDataAddress(w, saddrOf(v), op.access);
+        return putDataAddress(p, saddrOf(v), op.access);
     case kOkAddr16: {
         const uint16_t a = static_cast<uint16_t>(v + 256 * b[o + 1]);
-        if (sfrName(a, op.access, 0)) return w.put(g_name);
-        return putCodeAddress(w, a);
+        if (sfrName(a, op.access, 0)) return putName(p);
+        return putCodeAddress(p, a);
     }
     case kOkAddr11:
-        return putCodeAddress(w, static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + b[o + 1]));
+        return putCodeAddress(p, static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + b[o + 1]));
     case kOkAddr5:
-        w.put('[');
-        putCodeAddress(w, static_cast<uint16_t>((v & 0x3E) + 0x40));
-        return w.put(']');
+        p = put(p, '[');
+        p = putCodeAddress(p, static_cast<uint16_t>((v & 0x3E) + 0x40));
+        return put(p, ']');
     case kOkWord:
-        return putNumber(w, v + 256u * b[o + 1]);
+        return putNumber(p, v + 256u * b[o + 1]);
     case kOkByte:
-        return putNumber(w, v);
+        return putNumber(p, v);
     case kOkBit:
-        return w.put(static_cast<char>('0' + ((v >> 4) & 7)));
+        return put(p, static_cast<char>('0' + ((v >> 4) & 7)));
     case kOkRbn: {
-        w.put("RB");
-        return w.put(static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
+        p = put(p, kRb);
+        return put(p, static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
     }
     case kOkSaddrBit:
-        return putBitOperand(w, saddrOf(b[o + 1]), (v >> 4) & 7, op.access, true);
+        return putBitOperand(p, saddrOf(b[o + 1]), (v >> 4) & 7, op.access, true);
     case kOkSfrBit:
-        return putBitOperand(w, 0xFF00 + b[o + 1], (v >> 4) & 7, op.access, false);
+        return putBitOperand(p, 0xFF00 + b[o + 1], (v >> 4) & 7, op.access, false);
     case kOkRp:
-        return w.put(reg16Name((v >> 1) & 3, g_absolute));
+        return put(p, n.reg16[(v >> 1) & 3]);
     case kOkRel: {
         const int d = static_cast<int8_t>(v);
-        return putCodeAddress(w, static_cast<uint16_t>(g_dec.addr16 + f.length + d));
+        return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr16 + f.length + d));
     }
     case kOkHlByte:
-        w.put("[HL+");
-        putNumber(w, b[o + 1]);
-        return w.put(']');
+        p = put(p, kHlPlus);
+        p = putNumber(p, b[o + 1]);
+        return put(p, ']');
     default:
-        return;
+        return p;
     }
 }
 
@@ -258,7 +359,7 @@ MVXDASM_API void sxadinit(void) {
 
 MVXDASM_API uint16_t objana(uint32_t address, const unsigned char* code) {
     g_dasm.message = 0;
-    sxadinit();
+    g_dasm.branchLimit = 0xFB00; // the fields point into the line from the start
     g_dec = Decoded{};
     g_dec.addr32 = address;
     g_dec.addr16 = static_cast<uint16_t>(address);
@@ -284,8 +385,12 @@ MVXDASM_API uint16_t objana(uint32_t address, const unsigned char* code) {
 }
 
 MVXDASM_API int32_t genmne(char** text) {
-    std::memset(g_line, ' ', static_cast<size_t>(g_lineDirty));
-    g_line[kLineLen] = 0;
+    // Most lines end within the first kHead characters: those are filled by
+    // a fixed-size store, the rest only as far as the last line reached.
+    constexpr int kHead = 64;
+    std::memset(g_line, ' ', kHead);
+    if (g_lineDirty > kHead)
+        std::memset(g_line + kHead, ' ', static_cast<size_t>(g_lineDirty - kHead));
     g_lineDirty = kColOperands;
     const uint8_t* b = g_dec.bytes + g_dec.skip;
     unsigned shown = 1;
@@ -294,23 +399,27 @@ MVXDASM_API int32_t genmne(char** text) {
         g_line[kColMnemonic + 1] = 0;
     } else {
         const IsaForm& f = kForms[g_dec.form];
-        const IsaMnemonic& m = kMnemonics[f.mnemonic];
         shown = f.length;
-        std::memcpy(g_line + kColMnemonic, m.text, m.length);
+        char* p = put(g_line + kColMnemonic, kPieces.mnemonic[f.mnemonic]);
         int psw_bit = -1;
         if (f.mnemonic >= kMnMov1 && f.mnemonic <= kMnClr1) {
             const uint8_t src = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? b[0] : b[1];
             psw_bit = (src >> 4) & 7;
         }
-        Writer w{g_line + kColOperands, g_line + kLineLen};
-        if (f.op[0].text || f.op[0].kind) putOperand(w, f, f.op[0], b, psw_bit);
-        if (f.op[1].text || f.op[1].kind) {
-            w.put(',');
-            putOperand(w, f, f.op[1], b, psw_bit);
+        const int mnemonic_end = static_cast<int>(p - g_line);
+        p = g_line + kColOperands;
+        const Names names{kPieces.fixed[g_absolute], kPieces.reg8[g_absolute],
+                          kPieces.reg16[g_absolute]};
+        for (int i = 0; i < 2; ++i) {
+            const IsaOperand& op = f.op[i];
+            if (!op.text && !op.kind) continue;
+            if (i) p = put(p, ',');
+            p = putOperand(p, f, op, b, psw_bit, names);
         }
-        const int end = static_cast<int>(w.p - g_line);
-        g_lineDirty = end > kColMnemonic + m.length ? end : kColMnemonic + m.length;
+        const int end = static_cast<int>(clip(p) - g_line);
+        g_lineDirty = end > mnemonic_end ? end : mnemonic_end;
     }
+    g_line[kLineLen] = 0;
     putHexByte(g_line + kColAddr, static_cast<uint8_t>(g_dec.addr16 >> 8));
     putHexByte(g_line + kColAddr + 2, static_cast<uint8_t>(g_dec.addr16));
     for (unsigned i = 0; i < shown; ++i)

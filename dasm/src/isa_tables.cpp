@@ -565,21 +565,32 @@ constexpr DecodeIndex buildDecodeIndex() {
 
 constexpr DecodeIndex kDecodeIndex = buildDecodeIndex();
 
+static_assert(kTCount == kDecodeStepTables);
+
+constexpr DecodeSteps buildDecodeSteps() {
+    DecodeSteps x{};
+    for (int t = 0; t < kTCount; ++t) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const unsigned i = kDecodeIndex.row[t][b];
+            if (i == 0) continue;
+            const DecodeRow& r = kDecodeTables[t][i - 1];
+            if (r.kind == kDrTable)
+                x.next[t][b] = static_cast<uint16_t>(kDecodeStepTable | r.number);
+            else if (r.kind == kDrForm)
+                x.next[t][b] = r.number;
+        }
+    }
+    return x;
+}
+
 } // namespace
+
+constinit const DecodeSteps kDecodeSteps = buildDecodeSteps();
 
 const DecodeRow* decodeRow(unsigned table, uint8_t b) {
     if (table >= kTCount) return nullptr;
     const unsigned i = kDecodeIndex.row[table][b];
     return i ? &kDecodeTables[table][i - 1] : nullptr;
-}
-
-unsigned decode(const uint8_t* code, bool* first_undefined) {
-    const DecodeRow* r = decodeRow(kTFirst, code[0]);
-    if (first_undefined) *first_undefined = r == nullptr;
-    for (int i = 1; r && r->kind == kDrTable && i < 3; ++i)
-        r = decodeRow(r->number, code[i]);
-    if (!r || r->kind != kDrForm) return 0;
-    return r->number;
 }
 
 // ---- names ----

@@ -9,13 +9,28 @@
 namespace benchkernel {
 namespace {
 
+// A name stored for a copy of fixed size when it is short.
+struct Name {
+    char shortText[16] = {};
+    std::string text;
+    explicit Name(const std::string& s = "") : text(s) {
+        if (s.size() < sizeof shortText) std::memcpy(shortText, s.c_str(), s.size() + 1);
+    }
+    void copyTo(char* dst) const {
+        if (text.size() < sizeof shortText)
+            std::memcpy(dst, shortText, sizeof shortText);
+        else
+            std::memcpy(dst, text.c_str(), text.size() + 1);
+    }
+};
+
 struct Sfr {
     uint16_t kind = 0;
     uint8_t bit = 0;
-    std::string name;
+    Name name;
 };
 
-std::vector<std::string> g_names;          // symbol names
+std::vector<Name> g_names;                 // symbol names
 std::vector<int32_t> g_below(0x10000, -1); // address -> the symbol at or below it
 std::vector<uint32_t> g_symbolAt(0x10000); // address -> that symbol's address
 std::vector<Sfr> g_sfrs(0x10000);
@@ -25,7 +40,7 @@ bool g_haveSfrs = false;
 
 void addSymbol(uint16_t address, const std::string& name) {
     const int32_t index = static_cast<int32_t>(g_names.size());
-    g_names.push_back(name);
+    g_names.emplace_back(name);
     for (uint32_t a = address; a < 0x10000 && (a == address || g_symbolAt[a] <= address); ++a) {
         g_below[a] = index;
         g_symbolAt[a] = address;
@@ -33,7 +48,7 @@ void addSymbol(uint16_t address, const std::string& name) {
 }
 
 void addSfr(uint16_t address, uint16_t kind, const std::string& name, uint8_t bit) {
-    g_sfrs[address] = Sfr{kind, bit, name};
+    g_sfrs[address] = Sfr{kind, bit, Name(name)};
     g_haveSfrs = true;
 }
 
@@ -47,7 +62,7 @@ BENCH_API uint16_t SfrGetSym(uint32_t address, uint8_t bit, uint16_t kind, char*
     if (address > 0xFFFF || g_sfrs[address].kind == 0) return 0x2001;
     const Sfr& s = g_sfrs[address];
     if (s.kind != kind || (kind == 1 && s.bit != bit)) return 0x2004;
-    std::strcpy(name, s.name.c_str());
+    s.name.copyTo(name);
     return 0;
 }
 
@@ -55,7 +70,7 @@ BENCH_API uint16_t SymGetOffset(uint32_t prog, uint32_t address, char* name, uin
     if (prog != 1) return 0xB001;
     const uint32_t a = address > 0xFFFF ? 0xFFFF : address;
     if (g_below[a] < 0) return 0xB005;
-    std::strcpy(name, g_names[g_below[a]].c_str());
+    g_names[g_below[a]].copyTo(name);
     *offset = address - g_symbolAt[a];
     return 0;
 }
