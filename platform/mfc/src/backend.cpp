@@ -258,8 +258,10 @@ class InputFilter : public QObject {
     }
 };
 
-// Follows focus moves that the toolkit makes itself (a click).
+// Follows focus moves that the toolkit makes itself while it handles
+// input (a click); the window data leads everywhere else.
 void followFocus(QWidget*, QWidget* now) {
+    if (!g_deliverDepth) return;
     HWND h = now ? mvxHwndOf(now) : HWND();
     if (h && h != GetFocus()) MvxNoteFocus(h);
 }

@@ -70,8 +70,14 @@ int buttonType(DWORD style) {
     return static_cast<int>(style & BS_TYPEMASK);
 }
 
+// Mnemonics belong to the dialog manager: the toolkit's own would take the
+// keys first, so the widgets show the text without the marks.
+QString buttonText(HWND h) {
+    return qstr(mvxStripMnemonic(windowText(h).c_str()).c_str());
+}
+
 QWidget* makeButton(HWND h, DWORD style, QWidget* parent) {
-    QString text = qstr(windowText(h).c_str());
+    QString text = buttonText(h);
     QAbstractButton* b = nullptr;
     switch (buttonType(style)) {
     case BS_CHECKBOX:
@@ -110,7 +116,7 @@ QWidget* makeButton(HWND h, DWORD style, QWidget* parent) {
 
 void syncButton(HWND h, QWidget* w, int what) {
     if (what != MVX_WC_TEXT) return;
-    QString text = qstr(windowText(h).c_str());
+    QString text = buttonText(h);
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
     if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
 }

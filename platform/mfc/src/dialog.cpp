@@ -37,8 +37,10 @@ DWORD styleOf(HWND h) {
     return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
 }
 
+// A control that can take the focus by its own styles (the dialog may not
+// be shown yet).
 bool usable(HWND h) {
-    return IsWindowVisible(h) && IsWindowEnabled(h);
+    return (styleOf(h) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE;
 }
 
 UINT dlgCode(HWND h, MSG* msg) {

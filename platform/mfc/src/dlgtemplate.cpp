@@ -156,11 +156,10 @@ class Parser {
                 d.fontFace = face.text;
                 continue;
             }
-            if (t.text == "END") return true;
             if (!styled) d.style = 0, styled = true;
             if (!applyStyle(t, d.style)) return false;
         }
-        return controls(t, d.controls);
+        return t.kind == MvxResToken::End || controls(t, d.controls);
     }
     std::string error;
 
@@ -193,9 +192,10 @@ class Parser {
         return true;
     }
     // Controls from T (the first kind word) to the END of their block.
-    bool controls(MvxResToken& t, std::vector<DlgControl>& out) {
+    // The resource text ends where the template's END was.
+    bool controls(MvxResToken& t, std::vector<DlgControl>& out, bool nested = false) {
         for (;;) {
-            if (t.kind == MvxResToken::End) return fail("end of template");
+            if (t.kind == MvxResToken::End) return nested ? fail("end of template") : true;
             if (t.text == "END") return true;
             const KindInfo* k = nullptr;
             for (const KindInfo& x : kKinds)
@@ -233,7 +233,7 @@ class Parser {
             if (c.kind == DlgKind::Group) {
                 if (t.text == "END") {
                     m_t.next(t);
-                } else if (!controls(t, c.children)) {
+                } else if (!controls(t, c.children, true)) {
                     return false;
                 } else {
                     m_t.next(t);
@@ -371,7 +371,7 @@ void layoutContainer(std::vector<DlgControl>& cs, const Metrics& m, int x, int y
         }
         default: {
             int h = 8 * m.line + (grids ? extraGridHeight / grids : 0);
-            natural = std::max(natural, 300);
+            natural = std::max(natural, 160);
             c.rect = RECT{x, cy, x + width, cy + h};
             cy += h;
         }

@@ -108,6 +108,7 @@ void mouse(HWND h, int x, int y, bool dbl) {
         send(QEvent::MouseButtonDblClick, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
     }
+    pumpPending();
 }
 
 } // namespace
@@ -187,6 +188,7 @@ void type(HWND wnd, const char* text) {
         sendKey(w, true, k, upper ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
         sendKey(w, false, k, upper ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
         if (upper) sendKey(w, false, Qt::Key_Shift, Qt::NoModifier, {});
+        pumpPending();
     }
 }
 
@@ -213,6 +215,7 @@ void key(HWND wnd, int vk, bool shift, bool ctrl, bool alt) {
     if (alt) mods &= ~Qt::AltModifier, sendKey(w, false, Qt::Key_Alt, mods, {});
     if (ctrl) mods &= ~Qt::ControlModifier, sendKey(w, false, Qt::Key_Control, mods, {});
     if (shift) sendKey(w, false, Qt::Key_Shift, Qt::NoModifier, {});
+    pumpPending();
 }
 
 std::string shown(HWND wnd) {

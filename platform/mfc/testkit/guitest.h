@@ -26,7 +26,8 @@ void sendCommand(HWND wnd, int id);
 // delivers it: through the queue.
 void click(HWND wnd, int x = -1, int y = -1);
 void doubleClick(HWND wnd, int x = -1, int y = -1);
-// Typed keys: each character pressed and released on WND's widget.
+// Typed keys: each character pressed and released on WND's widget; what
+// they posted is then run.
 void type(HWND wnd, const char* text);
 // One key (a virtual key) pressed and released; SHIFT, CTRL, ALT held.
 void key(HWND wnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
