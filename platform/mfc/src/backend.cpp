@@ -360,6 +360,10 @@ void mvxDeliverInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     default: {
         if (msg < WM_MOUSEMOVE || msg > WM_MBUTTONUP) break;
+        // A press gives a control that takes clicks the focus, as on Windows.
+        if ((msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) &&
+            (w->focusPolicy() & Qt::ClickFocus) && GetFocus() != hwnd && IsWindowEnabled(hwnd))
+            SetFocus(hwnd);
         QPoint p(static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp)));
         QWidget* target = w->childAt(p) ? w->childAt(p) : w;
         QPoint local = target == w ? p : target->mapFrom(w, p);

@@ -42,6 +42,8 @@ class CheckBox : public MvxColoured<QCheckBox> {
     bool automatic = true;
 
   protected:
+    // The whole control takes clicks, not only its text.
+    bool hitButton(const QPoint& p) const override { return rect().contains(p); }
     void nextCheckState() override {
         if (automatic) QCheckBox::nextCheckState();
     }
@@ -53,6 +55,8 @@ class RadioButton : public MvxColoured<QRadioButton> {
     bool automatic = true;
 
   protected:
+    // The whole control takes clicks, not only its text.
+    bool hitButton(const QPoint& p) const override { return rect().contains(p); }
     void nextCheckState() override {
         if (!automatic) return;
         // An automatic radio button checks itself and clears the others of

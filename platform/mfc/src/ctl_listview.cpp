@@ -198,6 +198,12 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 it->setText(c, it->text(c - 1));
             it->setText(at, QString());
         }
+        std::vector<int> widths;
+        for (int i = 0; i < cols; ++i)
+            widths.push_back(v->columnWidth(i));
+        widths.insert(widths.begin() + at, 100);
+        for (size_t i = 0; i < widths.size(); ++i)
+            v->setColumnWidth(static_cast<int>(i), widths[i]);
         if (col && (col->mask & LVCF_WIDTH)) v->setColumnWidth(at, col->cx);
         if (col && (col->mask & LVCF_FMT))
             v->headerItem()->setTextAlignment(at, col->fmt == LVCFMT_RIGHT    ? Qt::AlignRight
@@ -205,10 +211,30 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                                                                               : Qt::AlignLeft);
         return at;
     }
-    case LVM_DELETECOLUMN:
-        if (static_cast<int>(wp) >= v->columnCount()) return FALSE;
-        v->model()->removeColumn(static_cast<int>(wp));
+    case LVM_DELETECOLUMN: {
+        int cols = v->columnCount();
+        int at = static_cast<int>(wp);
+        if (at < 0 || at >= cols) return FALSE;
+        // Texts right of the column move one to the left.
+        QStringList heads;
+        for (int i = 0; i < cols; ++i)
+            if (i != at) heads << v->headerItem()->text(i);
+        for (int r = 0; r < count; ++r) {
+            QTreeWidgetItem* it = v->topLevelItem(r);
+            QVariant data = it->data(0, Qt::UserRole);
+            for (int c = at; c + 1 < cols; ++c)
+                it->setText(c, it->text(c + 1));
+            it->setData(0, Qt::UserRole, data);
+        }
+        std::vector<int> widths;
+        for (int i = 0; i < cols; ++i)
+            if (i != at) widths.push_back(v->columnWidth(i));
+        v->setColumnCount(cols - 1);
+        v->setHeaderLabels(heads);
+        for (size_t i = 0; i < widths.size(); ++i)
+            v->setColumnWidth(static_cast<int>(i), widths[i]);
         return TRUE;
+    }
     case LVM_GETCOLUMNWIDTH:
         return v->columnWidth(static_cast<int>(wp));
     case LVM_SETCOLUMNWIDTH:

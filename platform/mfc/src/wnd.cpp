@@ -1,4 +1,5 @@
 // Command targets, message maps and window objects.
+#include "mfc/controls.h"
 #include "mfcinternal.h"
 
 #include <cstdio>
@@ -655,4 +656,129 @@ void DDX_CBIndex(CDataExchange* dx, int id, int& value) {
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
     if (!control.m_hWnd) control.SubclassDlgItem(static_cast<UINT>(id), dx->m_pDlgWnd);
+}
+
+// ---- the control objects' own operations
+
+BOOL CStatic::Create(LPCSTR text, DWORD style, const RECT& r, CWnd* parent, UINT id) {
+    return CWnd::Create("Static", text, style, r, parent, id);
+}
+
+BOOL CButton::Create(LPCSTR text, DWORD style, const RECT& r, CWnd* parent, UINT id) {
+    return CWnd::Create("Button", text, style, r, parent, id);
+}
+
+BOOL CEdit::Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
+    return CWnd::Create("Edit", "", style, r, parent, id);
+}
+
+void CEdit::SetSel(int start, int end, BOOL noScroll) {
+    SendMessage(EM_SETSEL, static_cast<WPARAM>(start), end);
+    if (!noScroll) SendMessage(EM_SCROLLCARET);
+}
+
+void CEdit::GetSel(int& start, int& end) const {
+    DWORD s = 0, e = 0;
+    SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    start = static_cast<int>(s);
+    end = static_cast<int>(e);
+}
+
+void CEdit::ReplaceSel(LPCSTR text, BOOL canUndo) {
+    SendMessage(EM_REPLACESEL, canUndo, reinterpret_cast<LPARAM>(text));
+}
+
+void CComboBox::GetLBText(int i, CString& s) const {
+    int n = Int(SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(i)));
+    if (n < 0) {
+        s.Empty();
+        return;
+    }
+    std::vector<char> buf(static_cast<size_t>(n) + 1);
+    SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
+    s = buf.data();
+}
+
+void CListBox::GetText(int i, CString& s) const {
+    auto n = static_cast<int>(SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(i)));
+    if (n < 0) {
+        s.Empty();
+        return;
+    }
+    std::vector<char> buf(static_cast<size_t>(n) + 1);
+    SendMessage(LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
+    s = buf.data();
+}
+
+int CListCtrl::InsertColumn(int col, LPCSTR heading, int format, int width, int subItem) {
+    LVCOLUMNA c{LVCF_TEXT | LVCF_FMT, format, width, const_cast<LPSTR>(heading), 0, subItem};
+    if (width >= 0) c.mask |= LVCF_WIDTH;
+    if (subItem >= 0) c.mask |= LVCF_SUBITEM;
+    return static_cast<int>(
+        SendMessage(LVM_INSERTCOLUMNA, static_cast<WPARAM>(col), reinterpret_cast<LPARAM>(&c)));
+}
+
+int CListCtrl::InsertItem(int item, LPCSTR text) {
+    LVITEMA it{LVIF_TEXT, item, 0, 0, 0, const_cast<LPSTR>(text), 0, 0, 0};
+    return static_cast<int>(SendMessage(LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)));
+}
+
+BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text) {
+    LVITEMA it{LVIF_TEXT, item, subItem, 0, 0, const_cast<LPSTR>(text), 0, 0, 0};
+    return static_cast<BOOL>(
+        SendMessage(LVM_SETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it)));
+}
+
+CString CListCtrl::GetItemText(int item, int subItem) const {
+    char buf[1024] = "";
+    LVITEMA it{LVIF_TEXT, item, subItem, 0, 0, buf, sizeof buf, 0, 0};
+    SendMessage(LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+    return CString(buf);
+}
+
+BOOL CListCtrl::SetItemData(int item, DWORD_PTR data) {
+    LVITEMA it{LVIF_PARAM, item, 0, 0, 0, nullptr, 0, 0, static_cast<LPARAM>(data)};
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it)));
+}
+
+DWORD_PTR CListCtrl::GetItemData(int item) const {
+    LVITEMA it{LVIF_PARAM, item, 0, 0, 0, nullptr, 0, 0, 0};
+    SendMessage(LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    return static_cast<DWORD_PTR>(it.lParam);
+}
+
+BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
+    LVITEMA it{LVIF_STATE, item, 0, state, mask, nullptr, 0, 0, 0};
+    return static_cast<BOOL>(
+        SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it)));
+}
+
+CEdit* CListCtrl::EditLabel(int item) {
+    auto h = HWND(static_cast<uint32_t>(SendMessage(LVM_EDITLABELA, static_cast<WPARAM>(item))));
+    return static_cast<CEdit*>(FromHandle(h));
+}
+
+CEdit* CListCtrl::GetEditControl() const {
+    return static_cast<CEdit*>(
+        FromHandle(HWND(static_cast<uint32_t>(SendMessage(LVM_GETEDITCONTROL)))));
+}
+
+CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {
+    return FromHandle(
+        HWND(static_cast<uint32_t>(SendMessage(UDM_SETBUDDY, buddy ? buddy->m_hWnd.v : 0))));
+}
+
+CWnd* CSpinButtonCtrl::GetBuddy() const {
+    return FromHandle(HWND(static_cast<uint32_t>(SendMessage(UDM_GETBUDDY))));
+}
+
+BOOL CScrollBar::GetScrollInfo(LPSCROLLINFO info, UINT mask) {
+    info->cbSize = sizeof(SCROLLINFO);
+    info->fMask = mask;
+    return ::GetScrollInfo(m_hWnd, SB_CTL, info);
+}
+
+void CRichEditCtrl::SetSel(long start, long end) {
+    CHARRANGE r{static_cast<LONG>(start), static_cast<LONG>(end)};
+    SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
 }
