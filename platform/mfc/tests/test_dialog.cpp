@@ -4,6 +4,8 @@
 
 #include <guitest.h>
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 
@@ -271,7 +273,11 @@ TEST(Dialog, ScreenshotOfALaidOutDialog) {
     ASSERT_TRUE(d.Create(210u));
     d.ShowWindow(SW_SHOW);
     mvxtest::pumpPending();
-    EXPECT_TRUE(mvxtest::grab(d.m_hWnd, "mfc_dialog_210.png"));
+    // One picture per platform: the offscreen run and the one under Xvfb.
+    std::string file = "mfc_dialog_210_" + QGuiApplication::platformName().toStdString() + ".png";
+    EXPECT_TRUE(mvxtest::grab(d.m_hWnd, file));
+    QImage shot(QString::fromStdString(file));
+    EXPECT_EQ(shot.width(), static_cast<QWidget*>(MvxGetWindowBackendData(d.m_hWnd))->width());
     d.DestroyWindow();
 }
 
