@@ -308,6 +308,12 @@ HWND mvxHwndOf(const QWidget* w) {
     return nullptr;
 }
 
+LRESULT mvxControlDefault(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!mvxIsInputMessage(msg)) return DefWindowProcA(h, msg, wp, lp);
+    mvxDeliverInput(h, msg, wp, lp);
+    return 0;
+}
+
 bool mvxIsInputMessage(UINT msg) {
     return (msg >= WM_KEYDOWN && msg <= WM_SYSCHAR) ||
            (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL);

@@ -162,11 +162,7 @@ LRESULT CALLBACK buttonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     default:
-        if (mvxIsInputMessage(msg)) {
-            mvxDeliverInput(h, msg, wp, lp);
-            return 0;
-        }
-        return DefWindowProcA(h, msg, wp, lp);
+        return mvxControlDefault(h, msg, wp, lp);
     }
 }
 
@@ -418,11 +414,7 @@ LRESULT CALLBACK editProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     default:
-        if (mvxIsInputMessage(msg)) {
-            mvxDeliverInput(h, msg, wp, lp);
-            return 0;
-        }
-        return DefWindowProcA(h, msg, wp, lp);
+        return mvxControlDefault(h, msg, wp, lp);
     }
 }
 
@@ -508,11 +500,7 @@ LRESULT CALLBACK richEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     default:
-        if (mvxIsInputMessage(msg)) {
-            mvxDeliverInput(h, msg, wp, lp);
-            return 0;
-        }
-        return DefWindowProcA(h, msg, wp, lp);
+        return mvxControlDefault(h, msg, wp, lp);
     }
 }
 

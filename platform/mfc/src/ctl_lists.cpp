@@ -193,11 +193,7 @@ LRESULT CALLBACK comboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         mvxNotifyParent(h, CBN_KILLFOCUS);
         return 0;
     default:
-        if (mvxIsInputMessage(msg)) {
-            mvxDeliverInput(h, msg, wp, lp);
-            return 0;
-        }
-        return DefWindowProcA(h, msg, wp, lp);
+        return mvxControlDefault(h, msg, wp, lp);
     }
 }
 

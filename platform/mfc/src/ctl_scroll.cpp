@@ -127,11 +127,7 @@ LRESULT CALLBACK scrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         getInfo(s->info, *reinterpret_cast<SCROLLINFO*>(lp));
         return TRUE;
     default:
-        if (mvxIsInputMessage(msg)) {
-            mvxDeliverInput(h, msg, wp, lp);
-            return 0;
-        }
-        return DefWindowProcA(h, msg, wp, lp);
+        return mvxControlDefault(h, msg, wp, lp);
     }
 }
 
@@ -269,11 +265,7 @@ LRESULT CALLBACK spinProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case UDM_GETBUDDY:
         return static_cast<LRESULT>(s->buddy.v);
     default:
-        if (mvxIsInputMessage(msg)) {
-            mvxDeliverInput(h, msg, wp, lp);
-            return 0;
-        }
-        return DefWindowProcA(h, msg, wp, lp);
+        return mvxControlDefault(h, msg, wp, lp);
     }
 }
 

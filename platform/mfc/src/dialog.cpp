@@ -29,6 +29,10 @@ struct CreateParams {
     LPARAM lp;
 };
 
+bool isCtlColour(UINT msg) {
+    return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC;
+}
+
 DlgData* dataOf(HWND dlg) {
     return reinterpret_cast<DlgData*>(GetWindowLongPtrA(dlg, kDlgData));
 }
@@ -226,21 +230,12 @@ LRESULT WINAPI DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (d && d->proc) {
         SetWindowLongPtrA(dlg, DWLP_MSGRESULT, 0);
         INT_PTR r = d->proc(dlg, msg, wp, lp);
-        if (r) {
-            switch (msg) {
-            case WM_INITDIALOG:
-            case WM_CTLCOLORMSGBOX:
-            case WM_CTLCOLOREDIT:
-            case WM_CTLCOLORLISTBOX:
-            case WM_CTLCOLORBTN:
-            case WM_CTLCOLORDLG:
-            case WM_CTLCOLORSCROLLBAR:
-            case WM_CTLCOLORSTATIC:
-                return r;
-            default:
-                return GetWindowLongPtrA(dlg, DWLP_MSGRESULT);
-            }
-        }
+        // These answer with the procedure's result, the others through
+        // DWLP_MSGRESULT.
+        if (r)
+            return msg == WM_INITDIALOG || isCtlColour(msg)
+                       ? r
+                       : GetWindowLongPtrA(dlg, DWLP_MSGRESULT);
         d = dataOf(dlg);
     }
     switch (msg) {
@@ -278,18 +273,10 @@ LRESULT WINAPI DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         if (LOWORD(wp) == WA_INACTIVE && d && GetFocus() && IsChild(dlg, GetFocus()))
             d->lastFocus = GetFocus();
         return 0;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        return 0;
     case WM_INITDIALOG:
         return TRUE;
     default:
-        return DefWindowProcA(dlg, msg, wp, lp);
+        return isCtlColour(msg) ? 0 : DefWindowProcA(dlg, msg, wp, lp);
     }
 }
 

@@ -27,6 +27,9 @@ void mvxRegisterDialogClass();
 // to its widget.
 void mvxDeliverInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 bool mvxIsInputMessage(UINT msg);
+// The end of a control's class procedure: input goes to the widget,
+// everything else to DefWindowProcA.
+LRESULT mvxControlDefault(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 // WM_COMMAND (id, CODE) from a control to its parent.
 void mvxNotifyParent(HWND ctl, UINT code);
 // WM_NOTIFY from a control to its parent; HDR's first fields are filled in.
