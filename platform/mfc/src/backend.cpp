@@ -66,6 +66,12 @@ RECT ownRect(HWND hwnd) {
 
 void syncAll(HWND hwnd, QWidget* w, int what) {
     DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    // The place first: a window shown before it is placed would open at
+    // the toolkit's default size.
+    if (what == 0 || what == MVX_WC_RECT) {
+        RECT r = ownRect(hwnd);
+        if (w->geometry() != qrect(r)) w->setGeometry(qrect(r));
+    }
     if (what == 0 || what == MVX_WC_STYLE) {
         w->setEnabled(!(style & WS_DISABLED));
         bool show = style & WS_VISIBLE;
@@ -79,10 +85,6 @@ void syncAll(HWND hwnd, QWidget* w, int what) {
         } else {
             w->setVisible(show);
         }
-    }
-    if (what == 0 || what == MVX_WC_RECT) {
-        RECT r = ownRect(hwnd);
-        if (w->geometry() != qrect(r)) w->setGeometry(qrect(r));
     }
     if ((what == 0 || what == MVX_WC_TEXT) && w->isWindow()) {
         char buf[512];
@@ -404,14 +406,13 @@ MvxWndWidget::MvxWndWidget(HWND hwnd, QWidget* parent) : QWidget(parent), m_hwnd
 
 void MvxWndWidget::paintEvent(QPaintEvent* e) {
     if (!IsWindow(m_hwnd)) return;
-    MvxPaintScope scope(this, e);
+    QPainter p(this);
+    MvxPaintScope scope(this, e, &p);
     HDC dc = mvxMakeDC(m_hwnd);
     if (!SendMessageA(m_hwnd, WM_ERASEBKGND, dc.v, 0)) {
         COLORREF c = MvxBrushColour(HBRUSH(GetClassLongA(m_hwnd, GCLP_HBRBACKGROUND)));
-        if (c != CLR_INVALID) {
-            QPainter p(this);
+        if (c != CLR_INVALID)
             p.fillRect(e->rect(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-        }
     }
     mvxFreeDC(dc);
     SendMessageA(m_hwnd, WM_PAINT, 0, 0);
@@ -441,21 +442,28 @@ void MvxWndWidget::noteGeometry() {
 namespace {
 thread_local const QPaintEvent* t_paintEvent = nullptr;
 thread_local QWidget* t_paintWidget = nullptr;
+thread_local QPainter* t_painter = nullptr;
 } // namespace
 
-MvxPaintScope::MvxPaintScope(QWidget* w, const QPaintEvent* e)
-    : m_savedWidget(t_paintWidget), m_savedEvent(t_paintEvent) {
+MvxPaintScope::MvxPaintScope(QWidget* w, const QPaintEvent* e, QPainter* p)
+    : m_savedWidget(t_paintWidget), m_savedEvent(t_paintEvent), m_savedPainter(t_painter) {
     t_paintWidget = w;
     t_paintEvent = e;
+    t_painter = p;
 }
 
 MvxPaintScope::~MvxPaintScope() {
     t_paintWidget = m_savedWidget;
     t_paintEvent = m_savedEvent;
+    t_painter = m_savedPainter;
 }
 
 const QPaintEvent* MvxPaintScope::current(HWND hwnd) {
     return t_paintWidget && mvxWidget(hwnd) == t_paintWidget ? t_paintEvent : nullptr;
+}
+
+QPainter* MvxPaintScope::painter() {
+    return t_painter;
 }
 
 void mvxNotifyParent(HWND ctl, UINT code) {

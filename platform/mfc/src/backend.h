@@ -27,14 +27,18 @@ class MvxDialogWidget : public MvxWndWidget {
     MvxDialogWidget(HWND hwnd, QWidget* parent);
 };
 
-// The paint event being handled, for BeginPaint.
+// The paint event being handled, for BeginPaint and the paint DCs.
+class QPainter;
 class MvxPaintScope {
   public:
-    MvxPaintScope(QWidget* w, const QPaintEvent* e);
+    MvxPaintScope(QWidget* w, const QPaintEvent* e, QPainter* p);
     ~MvxPaintScope();
+    // The event when HWND's widget is painting, else null.
     static const QPaintEvent* current(HWND hwnd);
+    static QPainter* painter();
 
   private:
     QWidget* m_savedWidget;
     const QPaintEvent* m_savedEvent;
+    QPainter* m_savedPainter;
 };

@@ -389,6 +389,106 @@ WINBASEAPI COLORREF WINAPI SetBkColor(HDC dc, COLORREF colour);
 WINBASEAPI COLORREF WINAPI GetBkColor(HDC dc);
 WINBASEAPI int WINAPI SetBkMode(HDC dc, int mode);
 WINBASEAPI HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
+
+// GDI on the toolkit's painter: the paint DC of BeginPaint, memory DCs
+// over bitmaps, fonts at 96 pixels per inch, and a recording DC for tests.
+#define LF_FACESIZE 32
+typedef struct tagLOGFONTA {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    CHAR lfFaceName[LF_FACESIZE];
+} LOGFONTA, *LPLOGFONTA;
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define FIXED_PITCH 1
+#define SHIFTJIS_CHARSET 128
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
+#define SYSTEM_FONT 13
+#define DEFAULT_GUI_FONT 17
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define SRCCOPY 0x00CC0020
+#define DT_LEFT 0x0000
+#define DT_CENTER 0x0001
+#define DT_RIGHT 0x0002
+#define DT_VCENTER 0x0004
+#define DT_BOTTOM 0x0008
+#define DT_SINGLELINE 0x0020
+#define DT_EXPANDTABS 0x0040
+#define DT_NOCLIP 0x0100
+#define DT_CALCRECT 0x0400
+#define DT_NOPREFIX 0x0800
+typedef struct tagTEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+} TEXTMETRICA, *LPTEXTMETRICA;
+WINBASEAPI HGDIOBJ WINAPI GetStockObject(int index);
+WINBASEAPI HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lf);
+WINBASEAPI HPEN WINAPI CreatePen(int style, int width, COLORREF colour);
+WINBASEAPI HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int w, int h);
+WINBASEAPI HDC WINAPI CreateCompatibleDC(HDC dc);
+WINBASEAPI BOOL WINAPI DeleteDC(HDC dc);
+WINBASEAPI HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ obj);
+WINBASEAPI int WINAPI GetDeviceCaps(HDC dc, int index);
+WINBASEAPI int WINAPI FillRect(HDC dc, const RECT* r, HBRUSH brush);
+WINBASEAPI BOOL WINAPI InvertRect(HDC dc, const RECT* r);
+WINBASEAPI BOOL WINAPI DrawFocusRect(HDC dc, const RECT* r);
+WINBASEAPI BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int len);
+WINBASEAPI int WINAPI DrawTextA(HDC dc, LPCSTR text, int len, LPRECT r, UINT format);
+WINBASEAPI BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int len, LPSIZE size);
+WINBASEAPI BOOL WINAPI GetTextMetricsA(HDC dc, LPTEXTMETRICA tm);
+WINBASEAPI BOOL WINAPI BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy,
+                              DWORD rop);
+WINBASEAPI COLORREF WINAPI GetPixel(HDC dc, int x, int y);
+// A DC that draws nowhere and logs every call and selected object, one
+// line each ("FillRect 0,0,8,16 #ff0000").
+WINBASEAPI HDC MvxCreateRecordingDC(void);
+// The log of a recording DC, lines joined by '\n'; copies at most SIZE-1
+// bytes and answers the length of the whole log.
+WINBASEAPI int MvxRecordedCalls(HDC dc, LPSTR buf, int size);
+// The handle kinds meet in SelectObject and DeleteObject.
+inline HGDIOBJ SelectObject(HDC dc, HFONT f) {
+    return SelectObject(dc, HGDIOBJ(f.v));
+}
+inline HGDIOBJ SelectObject(HDC dc, HBRUSH b) {
+    return SelectObject(dc, HGDIOBJ(b.v));
+}
+inline HGDIOBJ SelectObject(HDC dc, HPEN p) {
+    return SelectObject(dc, HGDIOBJ(p.v));
+}
+inline HGDIOBJ SelectObject(HDC dc, HBITMAP b) {
+    return SelectObject(dc, HGDIOBJ(b.v));
+}
+template <class H> inline BOOL DeleteObject(H h) {
+    return DeleteObject(HGDIOBJ(h.v));
+}
 WINBASEAPI BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 WINBASEAPI BOOL WINAPI MessageBeep(UINT type);
 
