@@ -253,6 +253,19 @@ class InputFilter : public QObject {
         }
         auto* m = static_cast<QMouseEvent*>(e);
         QPoint p = w == hw ? m->position().toPoint() : w->mapTo(hw, m->position().toPoint());
+        // The capture window takes the mouse, in its own coordinates.
+        if (HWND cap = GetCapture(); cap && cap != hwnd) {
+            QPoint g = m->globalPosition().toPoint();
+            POINT c{g.x(), g.y()};
+            if (QWidget* cw = mvxWidget(cap)) {
+                QPoint l = cw->mapFromGlobal(g);
+                c = POINT{l.x(), l.y()};
+            } else {
+                ScreenToClient(cap, &c);
+            }
+            hwnd = cap;
+            p = QPoint(c.x, c.y);
+        }
         UINT msg = e->type() == QEvent::MouseMove ? UINT(WM_MOUSEMOVE)
                                                   : mouseMessage(e->type(), m->button());
         PostMessageA(hwnd, msg, mouseKeys(m->buttons(), m->modifiers()), MAKELPARAM(p.x(), p.y()));

@@ -144,3 +144,38 @@ TEST(Loop, NestedToolkitLoopDrainsTheQueue) {
 }
 
 } // namespace
+
+namespace {
+
+class CMouseWnd : public CWnd {
+  public:
+    std::vector<CPoint> downs;
+    void OnLButtonDown(UINT, CPoint pt) { downs.push_back(pt); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CMouseWnd, CWnd)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+TEST(Loop, ClicksGoToTheCaptureWindow) {
+    mvxtest::startGui();
+    CMouseWnd a, b;
+    ASSERT_TRUE(
+        a.CreateEx(0, nullptr, "A", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr));
+    ASSERT_TRUE(
+        b.CreateEx(0, nullptr, "B", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100, nullptr, nullptr));
+    mvxtest::pumpPending();
+    mvxtest::click(b.m_hWnd, 10, 20);
+    ASSERT_EQ(b.downs.size(), 1u);
+    EXPECT_EQ(b.downs[0].x, 10);
+    SetCapture(a.m_hWnd);
+    mvxtest::click(b.m_hWnd, 10, 20);
+    ReleaseCapture();
+    EXPECT_EQ(b.downs.size(), 1u);
+    ASSERT_EQ(a.downs.size(), 1u);
+    EXPECT_EQ(a.downs[0].y, 20);
+    a.DestroyWindow();
+    b.DestroyWindow();
+}
+
+} // namespace

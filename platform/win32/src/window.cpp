@@ -87,6 +87,7 @@ std::vector<HWND>& siblingsLocked(Data& d, const WndData& w) {
 
 thread_local HWND t_focus;
 thread_local HWND t_active;
+thread_local HWND t_capture;
 thread_local BYTE t_keys[256];
 
 struct Hook {
@@ -265,6 +266,7 @@ void mvxWndRemove(HWND hwnd) {
     }
     if (t_focus == hwnd) t_focus = nullptr;
     if (t_active == hwnd) t_active = nullptr;
+    if (t_capture == hwnd) t_capture = nullptr;
 }
 
 bool mvxWndDefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
@@ -883,6 +885,51 @@ HWND WINAPI SetActiveWindow(HWND hwnd) {
 
 HWND WINAPI GetActiveWindow(void) {
     return t_active;
+}
+
+HWND WINAPI SetCapture(HWND hwnd) {
+    HWND old = t_capture;
+    if (hwnd && !IsWindow(hwnd)) return old;
+    t_capture = hwnd;
+    if (old && old != hwnd && IsWindow(old))
+        SendMessageA(old, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(hwnd.v));
+    return old;
+}
+
+BOOL WINAPI ReleaseCapture(void) {
+    SetCapture(nullptr);
+    return TRUE;
+}
+
+HWND WINAPI GetCapture(void) {
+    return t_capture;
+}
+
+int WINAPI GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXSCREEN:
+        return 1280;
+    case SM_CYSCREEN:
+        return 1024;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+        return 17;
+    case SM_CYCAPTION:
+        return 23;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+        return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+        return 4;
+    default:
+        return 0;
+    }
 }
 
 SHORT WINAPI GetKeyState(int vk) {

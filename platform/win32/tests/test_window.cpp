@@ -138,6 +138,21 @@ TEST(Window, GeometrySendsMoveAndSize) {
     DestroyWindow(top);
 }
 
+TEST(Window, CaptureMovesAndGoesWithItsWindow) {
+    HWND a = make(), b = make();
+    EXPECT_EQ(SetCapture(a), HWND());
+    t_msgs.clear();
+    EXPECT_EQ(SetCapture(b), a);
+    EXPECT_EQ(t_msgs, (std::vector<UINT>{WM_CAPTURECHANGED}));
+    EXPECT_EQ(GetCapture(), b);
+    DestroyWindow(b);
+    EXPECT_EQ(GetCapture(), HWND());
+    SetCapture(a);
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), HWND());
+    DestroyWindow(a);
+}
+
 TEST(Window, FocusAndEnable) {
     HWND top = make();
     HWND a = make(top, WS_CHILD, 1);

@@ -270,6 +270,29 @@ WINBASEAPI HWND WINAPI GetFocus(void);
 WINBASEAPI HWND WINAPI SetActiveWindow(HWND hwnd);
 WINBASEAPI HWND WINAPI GetActiveWindow(void);
 
+// Mouse capture of the calling thread: the mouse messages go to the
+// capture window; the window that loses it gets WM_CAPTURECHANGED.
+#define WM_CAPTURECHANGED 0x0215
+WINBASEAPI HWND WINAPI SetCapture(HWND hwnd);
+WINBASEAPI BOOL WINAPI ReleaseCapture(void);
+WINBASEAPI HWND WINAPI GetCapture(void);
+
+// Fixed metrics, the same on every machine.
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
+#define SM_CYCAPTION 4
+#define SM_CXBORDER 5
+#define SM_CYBORDER 6
+#define SM_CXDLGFRAME 7
+#define SM_CYDLGFRAME 8
+#define SM_CYVSCROLL 20
+#define SM_CXHSCROLL 21
+#define SM_CXFRAME 32
+#define SM_CYFRAME 33
+WINBASEAPI int WINAPI GetSystemMetrics(int index);
+
 // Key state as of the last key message taken from the queue: bit 0x8000
 // down, bit 1 toggled (Insert, Caps Lock, Num Lock).
 WINBASEAPI SHORT WINAPI GetKeyState(int vk);
