@@ -3,6 +3,7 @@
 // while a window procedure, a timer procedure or a hook runs.
 #include "win32/message.h"
 #include "dev_internal.h"
+#include "wndinternal.h"
 
 #include <strings.h>
 #include <time.h>
@@ -66,7 +67,6 @@ struct Window {
     std::shared_ptr<Queue> queue;
     WNDPROC proc;
     LONG_PTR userData;
-    HWND parent;
     bool destroying;
 };
 
@@ -97,6 +97,11 @@ struct HookPair {
 };
 std::atomic<const HookPair*> g_pump{nullptr};
 std::atomic<const HookPair*> g_wake{nullptr};
+struct WaitPair {
+    MvxWaitHook hook;
+    void* ctx;
+};
+std::atomic<const WaitPair*> g_wait{nullptr};
 std::atomic<const MvxDialogHooks*> g_dialog{nullptr};
 thread_local bool t_inPumpHook = false;
 
@@ -336,6 +341,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
     }
     ATOM atom = s.nextAtom++;
     s.classes.push_back(WndClass{wc->lpszClassName, wc->lpfnWndProc, atom});
+    mvxClassAdd(atom, wc);
     return atom;
 }
 
@@ -347,6 +353,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
     }
+    mvxClassRemove(c->atom);
     s.classes.erase(s.classes.begin() + (c - s.classes.data()));
     return TRUE;
 }
@@ -357,6 +364,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     Queue& q = self();
     State& s = state();
     HWND hwnd;
+    ATOM atom;
     {
         std::lock_guard<std::mutex> lk(s.mx);
         const WndClass* c = className ? findClass(s, className) : nullptr;
@@ -377,12 +385,16 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         } while (v == 0 || v >= 0xFFFFFFF0u || s.windows.count(v));
         s.lastHwnd = v;
         hwnd = HWND(v);
-        s.windows[v] = Window{q.tid, t_queue.q, c->proc, 0, parent, false};
+        s.windows[v] = Window{q.tid, t_queue.q, c->proc, 0, false};
+        atom = c->atom;
     }
     CREATESTRUCTA cs{param,      inst,      menu,   parent, h, w, y, x, static_cast<LONG>(style),
                      windowName, className, exStyle};
+    mvxWndAdd(hwnd, atom, &cs);
+    mvxCbtCreateWnd(hwnd, &cs);
     if (!callProc(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         callProc(hwnd, WM_NCDESTROY, 0, 0);
+        mvxWndRemove(hwnd);
         std::lock_guard<std::mutex> lk(s.mx);
         s.windows.erase(hwnd.v);
         return nullptr;
@@ -391,6 +403,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         DestroyWindow(hwnd);
         return nullptr;
     }
+    mvxWndCreated(hwnd);
     return hwnd;
 }
 
@@ -410,15 +423,10 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         q = w->queue;
     }
     callProc(hwnd, WM_DESTROY, 0, 0);
-    std::vector<HWND> children;
-    {
-        std::lock_guard<std::mutex> lk(s.mx);
-        for (auto& [v, w] : s.windows)
-            if (w.parent == hwnd) children.push_back(HWND(v));
-    }
-    for (HWND child : children)
-        DestroyWindow(child);
+    for (HWND dependent : mvxWndDependents(hwnd))
+        DestroyWindow(dependent);
     callProc(hwnd, WM_NCDESTROY, 0, 0);
+    mvxWndRemove(hwnd);
     std::lock_guard<std::mutex> lk(s.mx);
     s.windows.erase(hwnd.v);
     std::lock_guard<std::mutex> lq(q->mx);
@@ -434,7 +442,9 @@ BOOL WINAPI IsWindow(HWND hwnd) {
     return s.windows.count(hwnd.v) ? TRUE : FALSE;
 }
 
-LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result = 0;
+    if (mvxWndDefProc(hwnd, msg, wp, lp, &result)) return result;
     switch (msg) {
     case WM_NCCREATE:
         return TRUE;
@@ -447,6 +457,10 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM, LPARAM) {
 }
 
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
+    if (index != GWLP_WNDPROC && index != GWLP_USERDATA) {
+        LONG_PTR v = 0;
+        return mvxWndLong(hwnd, index, false, 0, &v) ? v : 0;
+    }
     State& s = state();
     std::lock_guard<std::mutex> lk(s.mx);
     Window* w = windowLocked(s, hwnd);
@@ -458,6 +472,10 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
 }
 
 LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+    if (index != GWLP_WNDPROC && index != GWLP_USERDATA) {
+        LONG_PTR old = 0;
+        return mvxWndLong(hwnd, index, true, value, &old) ? old : 0;
+    }
     State& s = state();
     std::lock_guard<std::mutex> lk(s.mx);
     Window* w = windowLocked(s, hwnd);
@@ -561,7 +579,9 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remov
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return peekOnce(self(), msg, hwnd, first, last, remove, nullptr, nullptr) ? TRUE : FALSE;
+    if (!peekOnce(self(), msg, hwnd, first, last, remove, nullptr, nullptr)) return FALSE;
+    if (remove & PM_REMOVE) mvxKeyTrack(msg);
+    return TRUE;
 }
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
@@ -577,8 +597,20 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     for (;;) {
         uint64_t seen = 0;
         Clock::time_point due = Clock::time_point::max();
-        if (peekOnce(q, msg, hwnd, first, last, PM_REMOVE, &seen, &due))
+        if (peekOnce(q, msg, hwnd, first, last, PM_REMOVE, &seen, &due)) {
+            mvxKeyTrack(msg);
             return msg->message == WM_QUIT ? FALSE : TRUE;
+        }
+        // A toolkit on this thread waits in its own dispatcher until the
+        // wake hook or the next timer.
+        if (const WaitPair* w = g_wait.load()) {
+            int ms = -1;
+            if (due != Clock::time_point::max()) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+                ms = static_cast<int>(std::clamp<int64_t>(left.count(), 0, 0x7FFFFFFF));
+            }
+            if (w->hook(w->ctx, ms)) continue;
+        }
         // A toolkit behind the pump hook has its own events: look again soon.
         if (g_pump.load()) due = std::min(due, Clock::now() + std::chrono::milliseconds(10));
         std::unique_lock<std::mutex> lk(q.mx);
@@ -596,8 +628,28 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     if (!msg) return FALSE;
     switch (msg->message) {
     case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        // The character goes ahead of everything else in the queue.
+        WPARAM ch = mvxKeyChar(msg);
+        if (ch && msg->hwnd) {
+            UINT kind = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+            State& s = state();
+            std::shared_ptr<Queue> q;
+            {
+                std::lock_guard<std::mutex> lk(s.mx);
+                if (Window* w = windowLocked(s, msg->hwnd)) q = w->queue;
+            }
+            if (q) {
+                std::lock_guard<std::mutex> lk(q->mx);
+                q->posted.push_front(MSG{msg->hwnd, kind, ch,
+                                         static_cast<LPARAM>(msg->lParam & 0xFFFFFFFF), tickNow(),
+                                         POINT{0, 0}});
+                ++q->seq;
+            }
+        }
+        return TRUE;
+    }
     case WM_KEYUP:
-    case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
         return TRUE;
     default:
@@ -721,6 +773,13 @@ void MvxSetPumpHook(MvxPumpHook hook, void* ctx) {
 
 void MvxSetWakeHook(MvxWakeHook hook, void* ctx) {
     setHook(g_wake, hook, ctx);
+}
+
+void MvxSetWaitHook(MvxWaitHook hook, void* ctx) {
+    auto same = [](const WaitPair& a, const WaitPair& b) {
+        return a.hook == b.hook && a.ctx == b.ctx;
+    };
+    g_wait.store(hook ? keep(WaitPair{hook, ctx}, same) : nullptr);
 }
 
 void MvxSetDialogHooks(const MvxDialogHooks* hooks) {

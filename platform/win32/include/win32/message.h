@@ -96,6 +96,9 @@ WINBASEAPI BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last,
 // Waits for a message (sleeping until a post or the next timer; with a pump
 // hook installed it looks again every 10 ms); 0 for WM_QUIT, -1 on error.
 WINBASEAPI BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last);
+// Puts the WM_CHAR (WM_SYSCHAR) of a key-down message ahead of the queue: the
+// character in bits 32..63 of lParam (a Unicode code point, set by the GUI
+// layer), else the US layout's character of the key.
 WINBASEAPI BOOL WINAPI TranslateMessage(const MSG* msg);
 WINBASEAPI LRESULT WINAPI DispatchMessageA(const MSG* msg);
 WINBASEAPI void WINAPI PostQuitMessage(int exitCode);
@@ -124,6 +127,11 @@ typedef void (*MvxPumpHook)(void* ctx);
 typedef void (*MvxWakeHook)(void* ctx);
 WINBASEAPI void MvxSetPumpHook(MvxPumpHook hook, void* ctx);
 WINBASEAPI void MvxSetWakeHook(MvxWakeHook hook, void* ctx);
+// GetMessageA's wait on a thread whose toolkit runs its own dispatcher: the
+// hook blocks there until woken or TIMEOUTMS (-1: none) ran out, and answers
+// FALSE on a thread it does not serve, which then waits as usual.
+typedef BOOL (*MvxWaitHook)(void* ctx, int timeoutMs);
+WINBASEAPI void MvxSetWaitHook(MvxWaitHook hook, void* ctx);
 // GetLastActivePopup/IsDialogMessageA/TranslateAcceleratorA behaviour that
 // the GUI layer installs.
 struct MvxDialogHooks {

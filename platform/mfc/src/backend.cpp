@@ -1,0 +1,496 @@
+// The widgets behind the windows: made, moved, shown and painted as the
+// window data says; toolkit input is posted to the Win32 queue, and what
+// reaches a control's class procedure is handed back to its widget.
+#include "backend.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWheelEvent>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct ClassEntry {
+    MvxWidgetFactory factory;
+    MvxWidgetSync sync;
+};
+std::unordered_map<std::string, ClassEntry>& classTable() {
+    static auto* t = new std::unordered_map<std::string, ClassEntry>;
+    return *t;
+}
+std::unordered_map<const QWidget*, HWND>& widgetTable() {
+    static auto* t = new std::unordered_map<const QWidget*, HWND>;
+    return *t;
+}
+std::vector<QPointer<QWidget>>& retired() {
+    static auto* v = new std::vector<QPointer<QWidget>>;
+    return *v;
+}
+int g_deliverDepth = 0;
+bool g_reinject = false;
+
+std::string lowerName(const char* name) {
+    std::string n(name);
+    for (char& c : n)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return n;
+}
+
+const ClassEntry* entryOf(HWND hwnd) {
+    char name[128];
+    if (!GetClassNameA(hwnd, name, sizeof name)) return nullptr;
+    auto it = classTable().find(lowerName(name));
+    return it == classTable().end() ? nullptr : &it->second;
+}
+
+QRect qrect(const RECT& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+RECT ownRect(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    if (HWND parent = GetParent(hwnd); parent && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) {
+        POINT o{0, 0};
+        ClientToScreen(parent, &o);
+        r = RECT{r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
+    }
+    return r;
+}
+
+void syncAll(HWND hwnd, QWidget* w, int what) {
+    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    // The place first: a window shown before it is placed would open at
+    // the toolkit's default size.
+    if (what == 0 || what == MVX_WC_RECT) {
+        RECT r = ownRect(hwnd);
+        if (w->geometry() != qrect(r)) w->setGeometry(qrect(r));
+    }
+    if (what == 0 || what == MVX_WC_STYLE) {
+        w->setEnabled(!(style & WS_DISABLED));
+        bool show = style & WS_VISIBLE;
+        if (w->isWindow()) {
+            if (show && (style & WS_MAXIMIZE))
+                w->showMaximized();
+            else if (show && (style & WS_MINIMIZE))
+                w->showMinimized();
+            else
+                w->setVisible(show);
+        } else {
+            w->setVisible(show);
+        }
+    }
+    if ((what == 0 || what == MVX_WC_TEXT) && w->isWindow()) {
+        char buf[512];
+        GetWindowTextA(hwnd, buf, sizeof buf);
+        w->setWindowTitle(QString::fromUtf8(buf));
+    }
+    if (what == MVX_WC_ZORDER) w->raise();
+    if (const ClassEntry* e = entryOf(hwnd); e && e->sync) e->sync(hwnd, w, what);
+}
+
+void onCreated(HWND hwnd) {
+    if (!mvxOnGuiThread()) return;
+    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    bool child = (style & WS_CHILD) && GetParent(hwnd);
+    QWidget* parent = child ? mvxWidget(GetParent(hwnd)) : mvxWidget(GetWindow(hwnd, GW_OWNER));
+    const ClassEntry* e = entryOf(hwnd);
+    QWidget* w = e && e->factory ? e->factory(hwnd, style, parent) : new MvxWndWidget(hwnd, parent);
+    if (!child) w->setWindowFlag(Qt::Window, true);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    widgetTable()[w] = hwnd;
+    MvxSetWindowBackendData(hwnd, w);
+    syncAll(hwnd, w, 0);
+}
+
+void onDestroyed(HWND hwnd) {
+    QWidget* w = mvxWidget(hwnd);
+    if (!w) return;
+    MvxSetWindowBackendData(hwnd, nullptr);
+    widgetTable().erase(w);
+    w->hide();
+    retired().push_back(w);
+}
+
+void onChanged(HWND hwnd, int what) {
+    if (QWidget* w = mvxWidget(hwnd)) syncAll(hwnd, w, what);
+}
+
+void onInvalidate(HWND hwnd, const RECT* r, BOOL) {
+    QWidget* w = mvxWidget(hwnd);
+    if (!w) return;
+    if (r)
+        w->update(qrect(*r));
+    else
+        w->update();
+}
+
+void onUpdate(HWND hwnd) {
+    if (QWidget* w = mvxWidget(hwnd); w && w->isVisible()) w->repaint();
+}
+
+void onFocus(HWND hwnd) {
+    QWidget* w = mvxWidget(hwnd);
+    if (!w) return;
+    QWidget* target = w->focusProxy() ? w->focusProxy() : w;
+    if (target->window()->isVisible()) target->window()->activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+// Win32 virtual keys and the toolkit's keys.
+struct KeyPair {
+    int qt;
+    int vk;
+};
+const KeyPair kKeys[] = {
+    {Qt::Key_Backspace, VK_BACK},   {Qt::Key_Tab, VK_TAB},         {Qt::Key_Backtab, VK_TAB},
+    {Qt::Key_Return, VK_RETURN},    {Qt::Key_Enter, VK_RETURN},    {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CONTROL},  {Qt::Key_Alt, VK_MENU},        {Qt::Key_Pause, VK_PAUSE},
+    {Qt::Key_CapsLock, VK_CAPITAL}, {Qt::Key_Escape, VK_ESCAPE},   {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_PageUp, VK_PRIOR},     {Qt::Key_PageDown, VK_NEXT},   {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME},        {Qt::Key_Left, VK_LEFT},       {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},      {Qt::Key_Down, VK_DOWN},       {Qt::Key_Insert, VK_INSERT},
+    {Qt::Key_Delete, VK_DELETE},    {Qt::Key_NumLock, VK_NUMLOCK},
+};
+
+int vkOfQt(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+    for (const KeyPair& k : kKeys)
+        if (k.qt == key) return k.vk;
+    return 0;
+}
+
+int qtOfVk(int vk) {
+    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
+    if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
+    if (vk >= VK_F1 && vk < VK_F1 + 24) return Qt::Key_F1 + (vk - VK_F1);
+    for (const KeyPair& k : kKeys)
+        if (k.vk == vk) return k.qt;
+    return Qt::Key_unknown;
+}
+
+Qt::KeyboardModifiers modifiersNow() {
+    Qt::KeyboardModifiers m;
+    if (GetKeyState(VK_SHIFT) & 0x8000) m |= Qt::ShiftModifier;
+    if (GetKeyState(VK_CONTROL) & 0x8000) m |= Qt::ControlModifier;
+    if (GetKeyState(VK_MENU) & 0x8000) m |= Qt::AltModifier;
+    return m;
+}
+
+WPARAM mouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+    WPARAM k = 0;
+    if (b & Qt::LeftButton) k |= MK_LBUTTON;
+    if (b & Qt::RightButton) k |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) k |= MK_MBUTTON;
+    if (m & Qt::ShiftModifier) k |= MK_SHIFT;
+    if (m & Qt::ControlModifier) k |= MK_CONTROL;
+    return k;
+}
+
+UINT mouseMessage(QEvent::Type t, Qt::MouseButton b) {
+    int base = b == Qt::RightButton    ? WM_RBUTTONDOWN
+               : b == Qt::MiddleButton ? WM_MBUTTONDOWN
+                                       : WM_LBUTTONDOWN;
+    if (t == QEvent::MouseButtonRelease) return static_cast<UINT>(base + 1);
+    if (t == QEvent::MouseButtonDblClick) return static_cast<UINT>(base + 2);
+    return static_cast<UINT>(base);
+}
+
+class InputFilter : public QObject {
+  public:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (g_reinject || !obj->isWidgetType()) return false;
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            break;
+        default:
+            return false;
+        }
+        auto* w = static_cast<QWidget*>(obj);
+        HWND hwnd = mvxHwndOf(w);
+        if (!hwnd) return false;
+        QWidget* hw = mvxWidget(hwnd);
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            int vk = vkOfQt(k->key());
+            bool down = e->type() == QEvent::KeyPress;
+            bool alt = (k->modifiers() & Qt::AltModifier) || vk == VK_F10 || vk == VK_MENU;
+            UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+            LPARAM lp = down ? 1 : static_cast<LPARAM>(0xC0000001u);
+            QString text = k->text();
+            if (down && !text.isEmpty() && !(k->modifiers() & Qt::ControlModifier)) {
+                uint ch = text.at(0).isHighSurrogate() && text.size() > 1
+                              ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                              : text.at(0).unicode();
+                if (ch >= 0x20 || ch == 8 || ch == 13 || ch == 27 || ch == 9)
+                    lp |= static_cast<LPARAM>(ch) << 32;
+            }
+            if (vk || (lp >> 32)) PostMessageA(hwnd, msg, static_cast<WPARAM>(vk), lp);
+            return true;
+        }
+        if (e->type() == QEvent::Wheel) {
+            auto* wh = static_cast<QWheelEvent*>(e);
+            QPoint g = wh->globalPosition().toPoint();
+            PostMessageA(
+                hwnd, WM_MOUSEWHEEL,
+                MAKEWPARAM(mouseKeys(wh->buttons(), wh->modifiers()), wh->angleDelta().y()),
+                MAKELPARAM(g.x(), g.y()));
+            return true;
+        }
+        auto* m = static_cast<QMouseEvent*>(e);
+        QPoint p = w == hw ? m->position().toPoint() : w->mapTo(hw, m->position().toPoint());
+        // The capture window takes the mouse, in its own coordinates.
+        if (HWND cap = GetCapture(); cap && cap != hwnd) {
+            QPoint g = m->globalPosition().toPoint();
+            POINT c{g.x(), g.y()};
+            if (QWidget* cw = mvxWidget(cap)) {
+                QPoint l = cw->mapFromGlobal(g);
+                c = POINT{l.x(), l.y()};
+            } else {
+                ScreenToClient(cap, &c);
+            }
+            hwnd = cap;
+            p = QPoint(c.x, c.y);
+        }
+        UINT msg = e->type() == QEvent::MouseMove ? UINT(WM_MOUSEMOVE)
+                                                  : mouseMessage(e->type(), m->button());
+        PostMessageA(hwnd, msg, mouseKeys(m->buttons(), m->modifiers()), MAKELPARAM(p.x(), p.y()));
+        return true;
+    }
+};
+
+// Follows focus moves that the toolkit makes itself while it handles
+// input (a click); the window data leads everywhere else.
+void followFocus(QWidget*, QWidget* now) {
+    if (!g_deliverDepth) return;
+    HWND h = now ? mvxHwndOf(now) : HWND();
+    if (h && h != GetFocus()) MvxNoteFocus(h);
+}
+
+} // namespace
+
+ATOM mvxRegisterClass(const char* name, WNDPROC proc, int wndExtra, MvxWidgetFactory factory,
+                      UINT classStyle, MvxWidgetSync sync) {
+    WNDCLASSA wc{};
+    wc.style = classStyle;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = wndExtra;
+    wc.lpszClassName = name;
+    ATOM atom = RegisterClassA(&wc);
+    if (atom) classTable()[lowerName(name)] = ClassEntry{factory, sync};
+    return atom;
+}
+
+void mvxInstallBackend() {
+    MvxWindowBackend b{onCreated, onDestroyed, onChanged, onInvalidate, onUpdate, onFocus};
+    MvxSetWindowBackend(&b);
+    qApp->installEventFilter(new InputFilter);
+    QObject::connect(qApp, &QApplication::focusChanged, followFocus);
+}
+
+void mvxFlushRetired() {
+    if (g_deliverDepth) return;
+    std::vector<QPointer<QWidget>> dead;
+    dead.swap(retired());
+    for (auto& w : dead)
+        delete w.data();
+}
+
+QWidget* mvxWidget(HWND hwnd) {
+    return hwnd ? static_cast<QWidget*>(MvxGetWindowBackendData(hwnd)) : nullptr;
+}
+
+HWND mvxHwndOf(const QWidget* w) {
+    auto& t = widgetTable();
+    for (; w; w = w->parentWidget()) {
+        if (auto it = t.find(w); it != t.end()) return it->second;
+        if (w->isWindow()) break;
+    }
+    return nullptr;
+}
+
+LRESULT mvxControlDefault(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!mvxIsInputMessage(msg)) return DefWindowProcA(h, msg, wp, lp);
+    mvxDeliverInput(h, msg, wp, lp);
+    return 0;
+}
+
+bool mvxIsInputMessage(UINT msg) {
+    return (msg >= WM_KEYDOWN && msg <= WM_SYSCHAR) ||
+           (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL);
+}
+
+void mvxDeliverInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    QWidget* w = mvxWidget(hwnd);
+    if (!w) return;
+    ++g_deliverDepth;
+    g_reinject = true;
+    Qt::KeyboardModifiers mods = modifiersNow();
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        // Keys move and edit; the characters they type come as WM_CHAR.
+        int vk = static_cast<int>(wp & 0xFF);
+        if (vk == VK_BACK || vk == VK_TAB || vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU)
+            break;
+        bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+        if (((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_RETURN) &&
+            !(mods & Qt::ControlModifier) && vk != VK_SPACE)
+            break;
+        QKeyEvent k(down ? QEvent::KeyPress : QEvent::KeyRelease, qtOfVk(vk), mods);
+        QCoreApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &k);
+        break;
+    }
+    case WM_CHAR:
+    case WM_SYSCHAR: {
+        uint ch = static_cast<uint>(wp);
+        int key = ch == 8 ? Qt::Key_Backspace : ch == 13 ? Qt::Key_Return : Qt::Key_unknown;
+        if (key == Qt::Key_unknown && ch < 0x20) break;
+        QString text = key == Qt::Key_unknown
+                           ? QString::fromUcs4(reinterpret_cast<const char32_t*>(&ch), 1)
+                           : QString();
+        QKeyEvent k(QEvent::KeyPress, key, mods & ~Qt::ControlModifier, text);
+        QCoreApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &k);
+        break;
+    }
+    case WM_MOUSEWHEEL: {
+        QPoint g(static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp)));
+        QPoint local = w->mapFromGlobal(g);
+        QWidget* target = w->childAt(local) ? w->childAt(local) : w;
+        QWheelEvent e(target->mapFromGlobal(g), g, QPoint(),
+                      QPoint(0, static_cast<SHORT>(HIWORD(wp))), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &e);
+        break;
+    }
+    default: {
+        if (msg < WM_MOUSEMOVE || msg > WM_MBUTTONUP) break;
+        // A press gives a control that takes clicks the focus, as on Windows.
+        if ((msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) &&
+            (w->focusPolicy() & Qt::ClickFocus) && GetFocus() != hwnd && IsWindowEnabled(hwnd))
+            SetFocus(hwnd);
+        QPoint p(static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp)));
+        QWidget* target = w->childAt(p) ? w->childAt(p) : w;
+        QPoint local = target == w ? p : target->mapFrom(w, p);
+        QEvent::Type type = QEvent::MouseMove;
+        Qt::MouseButton button = Qt::NoButton;
+        if (msg != WM_MOUSEMOVE) {
+            int rel = (msg - WM_LBUTTONDOWN) % 3;
+            int which = (msg - WM_LBUTTONDOWN) / 3;
+            button = which == 0 ? Qt::LeftButton : which == 1 ? Qt::RightButton : Qt::MiddleButton;
+            type = rel == 0   ? QEvent::MouseButtonPress
+                   : rel == 1 ? QEvent::MouseButtonRelease
+                              : QEvent::MouseButtonDblClick;
+        }
+        Qt::MouseButtons buttons;
+        if (wp & MK_LBUTTON) buttons |= Qt::LeftButton;
+        if (wp & MK_RBUTTON) buttons |= Qt::RightButton;
+        if (wp & MK_MBUTTON) buttons |= Qt::MiddleButton;
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            buttons |= button;
+        if (type == QEvent::MouseButtonRelease) buttons &= ~Qt::MouseButtons(button);
+        QMouseEvent e(type, local, target->mapToGlobal(local), button, buttons, mods);
+        QCoreApplication::sendEvent(target, &e);
+    }
+    }
+    g_reinject = false;
+    --g_deliverDepth;
+}
+
+MvxWndWidget::MvxWndWidget(HWND hwnd, QWidget* parent) : QWidget(parent), m_hwnd(hwnd) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void MvxWndWidget::paintEvent(QPaintEvent* e) {
+    if (!IsWindow(m_hwnd)) return;
+    QPainter p(this);
+    MvxPaintScope scope(this, e, &p);
+    HDC dc = mvxMakeDC(m_hwnd);
+    if (!SendMessageA(m_hwnd, WM_ERASEBKGND, dc.v, 0)) {
+        COLORREF c = MvxBrushColour(HBRUSH(GetClassLongA(m_hwnd, GCLP_HBRBACKGROUND)));
+        if (c != CLR_INVALID)
+            p.fillRect(e->rect(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    }
+    mvxFreeDC(dc);
+    SendMessageA(m_hwnd, WM_PAINT, 0, 0);
+}
+
+void MvxWndWidget::resizeEvent(QResizeEvent*) {
+    noteGeometry();
+}
+
+void MvxWndWidget::moveEvent(QMoveEvent*) {
+    noteGeometry();
+}
+
+void MvxWndWidget::closeEvent(QCloseEvent* e) {
+    // The window decides: WM_CLOSE, whose default destroys it.
+    e->ignore();
+    if (IsWindow(m_hwnd)) PostMessageA(m_hwnd, WM_CLOSE, 0, 0);
+}
+
+void MvxWndWidget::noteGeometry() {
+    if (!isWindow() || !IsWindow(m_hwnd)) return;
+    QRect g = geometry();
+    RECT r{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    MvxNoteRect(m_hwnd, &r);
+}
+
+namespace {
+thread_local const QPaintEvent* t_paintEvent = nullptr;
+thread_local QWidget* t_paintWidget = nullptr;
+thread_local QPainter* t_painter = nullptr;
+} // namespace
+
+MvxPaintScope::MvxPaintScope(QWidget* w, const QPaintEvent* e, QPainter* p)
+    : m_savedWidget(t_paintWidget), m_savedEvent(t_paintEvent), m_savedPainter(t_painter) {
+    t_paintWidget = w;
+    t_paintEvent = e;
+    t_painter = p;
+}
+
+MvxPaintScope::~MvxPaintScope() {
+    t_paintWidget = m_savedWidget;
+    t_paintEvent = m_savedEvent;
+    t_painter = m_savedPainter;
+}
+
+const QPaintEvent* MvxPaintScope::current(HWND hwnd) {
+    return t_paintWidget && mvxWidget(hwnd) == t_paintWidget ? t_paintEvent : nullptr;
+}
+
+QPainter* MvxPaintScope::painter() {
+    return t_painter;
+}
+
+void mvxNotifyParent(HWND ctl, UINT code) {
+    HWND parent = GetParent(ctl);
+    if (parent && IsWindow(ctl))
+        SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ctl), code),
+                     static_cast<LPARAM>(ctl.v));
+}
+
+LRESULT mvxNotifyParent(HWND ctl, UINT code, NMHDR* hdr) {
+    HWND parent = GetParent(ctl);
+    if (!parent || !IsWindow(ctl)) return 0;
+    hdr->hwndFrom = ctl;
+    hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(ctl));
+    hdr->code = code;
+    return SendMessageA(parent, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+}

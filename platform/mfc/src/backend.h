@@ -1,0 +1,44 @@
+// The widget side of windows (toolkit headers; not installed).
+#pragma once
+#include "mfcinternal.h"
+
+#include <QWidget>
+
+// The widget of a window of no control class: paints through WM_ERASEBKGND
+// and WM_PAINT, and tells the window data when the user moves or sizes it.
+class MvxWndWidget : public QWidget {
+  public:
+    MvxWndWidget(HWND hwnd, QWidget* parent);
+    HWND hwnd() const { return m_hwnd; }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void noteGeometry();
+    HWND m_hwnd;
+};
+
+class MvxDialogWidget : public MvxWndWidget {
+  public:
+    MvxDialogWidget(HWND hwnd, QWidget* parent);
+};
+
+// The paint event being handled, for BeginPaint and the paint DCs.
+class QPainter;
+class MvxPaintScope {
+  public:
+    MvxPaintScope(QWidget* w, const QPaintEvent* e, QPainter* p);
+    ~MvxPaintScope();
+    // The event when HWND's widget is painting, else null.
+    static const QPaintEvent* current(HWND hwnd);
+    static QPainter* painter();
+
+  private:
+    QWidget* m_savedWidget;
+    const QPaintEvent* m_savedEvent;
+    QPainter* m_savedPainter;
+};

@@ -1,0 +1,549 @@
+// GDI on the toolkit's painter: system colours, brushes, pens, fonts and
+// bitmaps; the paint DC that BeginPaint gives inside a paint event, memory
+// DCs over bitmaps, and a recording DC that logs what is drawn.
+#include "backend.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+enum class Kind { Brush, Pen, Font, Bitmap };
+
+struct Obj {
+    Kind kind = Kind::Brush;
+    COLORREF colour = 0; // brush, pen
+    bool hollow = false; // NULL_BRUSH, NULL_PEN
+    LOGFONTA lf{};
+    QFont font;
+    std::shared_ptr<QImage> image;
+};
+
+struct Dc {
+    HWND hwnd;
+    QPainter* painter = nullptr; // null: nothing to draw on
+    std::unique_ptr<QPainter> own;
+    HBITMAP bitmap;
+    HFONT font;
+    HBRUSH brush;
+    HPEN pen;
+    COLORREF text = 0;
+    COLORREF back = 0xFFFFFF;
+    int mode = OPAQUE;
+    std::vector<std::string>* log = nullptr;
+};
+
+std::unordered_map<uint32_t, Obj>& objects() {
+    static auto* m = new std::unordered_map<uint32_t, Obj>;
+    return *m;
+}
+std::unordered_map<uint32_t, Dc>& dcs() {
+    static auto* m = new std::unordered_map<uint32_t, Dc>;
+    return *m;
+}
+uint32_t g_nextObj = 0x100;
+uint32_t g_nextDc = 0x100;
+
+constexpr uint32_t kStockBase = 0x40; // stock objects: 0x40 + index
+
+// Fixed colours, the same on every machine.
+COLORREF sysColour(int index) {
+    switch (index) {
+    case COLOR_WINDOW:
+        return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT:
+    case COLOR_BTNTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT:
+        return RGB(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT:
+    case COLOR_BTNHIGHLIGHT:
+        return RGB(255, 255, 255);
+    case COLOR_BTNFACE:
+        return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW:
+        return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT:
+        return RGB(109, 109, 109);
+    default:
+        return RGB(192, 192, 192);
+    }
+}
+
+QColor qc(COLORREF c) {
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+std::string hex(COLORREF c) {
+    char b[8];
+    std::snprintf(b, sizeof b, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+    return b;
+}
+
+// The faces of the Windows names: proportional ones to DejaVu Sans, the
+// fixed ones to DejaVu Sans Mono, the Japanese view font to IPAGothic.
+QFont fontOf(const LOGFONTA& lf) {
+    std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    QString family = "DejaVu Sans";
+    if (lf.lfCharSet == SHIFTJIS_CHARSET || face.find("Gothic") != std::string::npos ||
+        face.find("\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF") != std::string::npos)
+        family = "IPAGothic";
+    else if ((lf.lfPitchAndFamily & 3) == FIXED_PITCH || face == "Terminal" || face == "Courier" ||
+             face == "Courier New" || face == "FixedSys")
+        family = "DejaVu Sans Mono";
+    QFont f(family);
+    f.setStyleHint((lf.lfPitchAndFamily & 3) == FIXED_PITCH ? QFont::Monospace : QFont::SansSerif);
+    // Negative heights are character heights, positive ones cell heights.
+    int px = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight > 0 ? lf.lfHeight * 4 / 5 : 12;
+    f.setPixelSize(std::max(1, px));
+    f.setWeight(lf.lfWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
+    f.setItalic(lf.lfItalic);
+    f.setUnderline(lf.lfUnderline);
+    f.setStrikeOut(lf.lfStrikeOut);
+    return f;
+}
+
+Obj* objOf(uint32_t h) {
+    if (h >= kStockBase && h < kStockBase + 20) {
+        // Stock objects are made on first use and never deleted.
+        auto [it, fresh] = objects().try_emplace(h);
+        if (fresh) {
+            int i = static_cast<int>(h - kStockBase);
+            Obj& o = it->second;
+            const COLORREF greys[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
+                                      RGB(64, 64, 64), RGB(0, 0, 0)};
+            if (i <= NULL_BRUSH) {
+                o.kind = Kind::Brush;
+                o.hollow = i == NULL_BRUSH;
+                o.colour = i < NULL_BRUSH ? greys[i] : 0;
+            } else if (i <= NULL_PEN) {
+                o.kind = Kind::Pen;
+                o.colour = i == WHITE_PEN ? RGB(255, 255, 255) : 0;
+                o.hollow = i == NULL_PEN;
+            } else {
+                o.kind = Kind::Font;
+                o.lf.lfHeight = -12;
+                if (i == OEM_FIXED_FONT || i == ANSI_FIXED_FONT) {
+                    o.lf.lfPitchAndFamily = FIXED_PITCH;
+                    std::strcpy(o.lf.lfFaceName, "Terminal");
+                } else {
+                    std::strcpy(o.lf.lfFaceName, "Helv");
+                }
+                o.font = fontOf(o.lf);
+            }
+        }
+        return &it->second;
+    }
+    auto it = objects().find(h);
+    return it == objects().end() ? nullptr : &it->second;
+}
+
+Dc* dcOf(HDC dc) {
+    auto it = dcs().find(dc.v);
+    return it == dcs().end() ? nullptr : &it->second;
+}
+
+uint32_t newObj(Obj o) {
+    uint32_t h = g_nextObj++;
+    objects()[h] = std::move(o);
+    return h;
+}
+
+std::string rectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+void note(Dc* d, const std::string& line) {
+    if (d->log) d->log->push_back(line);
+}
+
+QRect qrect(const RECT& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+const QFont& fontIn(Dc* d) {
+    static const QFont fallback = fontOf(*[] {
+        static LOGFONTA lf{};
+        lf.lfHeight = -12;
+        return &lf;
+    }());
+    Obj* o = d->font ? objOf(d->font.v) : nullptr;
+    return o && o->kind == Kind::Font ? o->font : fallback;
+}
+
+HDC addDc(Dc d) {
+    uint32_t h = g_nextDc++;
+    if (g_nextDc == 0) g_nextDc = 0x100;
+    dcs()[h] = std::move(d);
+    return HDC(h);
+}
+
+} // namespace
+
+DWORD WINAPI GetSysColor(int index) {
+    return sysColour(index);
+}
+
+HBRUSH WINAPI GetSysColorBrush(int index) {
+    // System brushes are the handles 1 + index and are never deleted.
+    return HBRUSH(static_cast<uint32_t>(1 + index));
+}
+
+HBRUSH WINAPI CreateSolidBrush(COLORREF c) {
+    Obj o;
+    o.kind = Kind::Brush;
+    o.colour = c & 0xFFFFFF;
+    return HBRUSH(newObj(std::move(o)));
+}
+
+HPEN WINAPI CreatePen(int, int, COLORREF c) {
+    Obj o;
+    o.kind = Kind::Pen;
+    o.colour = c & 0xFFFFFF;
+    return HPEN(newObj(std::move(o)));
+}
+
+HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lf) {
+    if (!lf) return nullptr;
+    Obj o;
+    o.kind = Kind::Font;
+    o.lf = *lf;
+    o.font = fontOf(*lf);
+    return HFONT(newObj(std::move(o)));
+}
+
+HBITMAP WINAPI CreateCompatibleBitmap(HDC, int w, int h) {
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+    Obj o;
+    o.kind = Kind::Bitmap;
+    o.image = std::make_shared<QImage>(w, h, QImage::Format_RGB32);
+    o.image->fill(Qt::black);
+    return HBITMAP(newObj(std::move(o)));
+}
+
+HGDIOBJ WINAPI GetStockObject(int index) {
+    if (index < 0 || index > DEFAULT_GUI_FONT || index == 9 ||
+        (index > SYSTEM_FONT && index < DEFAULT_GUI_FONT))
+        return nullptr;
+    return HGDIOBJ(kStockBase + static_cast<uint32_t>(index));
+}
+
+BOOL WINAPI DeleteObject(HGDIOBJ obj) {
+    if (obj.v >= kStockBase && obj.v < kStockBase + 20) return TRUE;
+    return objects().erase(obj.v) ? TRUE : FALSE;
+}
+
+COLORREF MvxBrushColour(HBRUSH b) {
+    if (b.v >= 1 && b.v <= 31) return sysColour(static_cast<int>(b.v - 1));
+    Obj* o = objOf(b.v);
+    return o && o->kind == Kind::Brush && !o->hollow ? o->colour : CLR_INVALID;
+}
+
+HDC mvxMakeDC(HWND hwnd) {
+    Dc d;
+    d.hwnd = hwnd;
+    // Inside the window's paint event the DC draws on its widget.
+    if (MvxPaintScope::current(hwnd)) d.painter = MvxPaintScope::painter();
+    return addDc(std::move(d));
+}
+
+void mvxFreeDC(HDC dc) {
+    dcs().erase(dc.v);
+}
+
+HDC WINAPI CreateCompatibleDC(HDC) {
+    return addDc(Dc());
+}
+
+BOOL WINAPI DeleteDC(HDC dc) {
+    Dc* d = dcOf(dc);
+    if (!d) return FALSE;
+    delete d->log;
+    dcs().erase(dc.v);
+    return TRUE;
+}
+
+HDC MvxCreateRecordingDC(void) {
+    Dc d;
+    d.log = new std::vector<std::string>;
+    return addDc(std::move(d));
+}
+
+int MvxRecordedCalls(HDC dc, LPSTR buf, int size) {
+    Dc* d = dcOf(dc);
+    if (!d || !d->log) return 0;
+    std::string all;
+    for (const std::string& l : *d->log)
+        all += (all.empty() ? "" : "\n") + l;
+    if (buf && size > 0) {
+        size_t n = std::min(all.size(), static_cast<size_t>(size) - 1);
+        std::memcpy(buf, all.data(), n);
+        buf[n] = 0;
+    }
+    return static_cast<int>(all.size());
+}
+
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ obj) {
+    Dc* d = dcOf(dc);
+    Obj* o = objOf(obj.v);
+    if (!d || !o) return nullptr;
+    HGDIOBJ old;
+    switch (o->kind) {
+    case Kind::Brush:
+        old = HGDIOBJ(d->brush.v);
+        d->brush = HBRUSH(obj.v);
+        note(d, "SelectBrush " + (o->hollow ? std::string("null") : hex(o->colour)));
+        break;
+    case Kind::Pen:
+        old = HGDIOBJ(d->pen.v);
+        d->pen = HPEN(obj.v);
+        note(d, "SelectPen " + (o->hollow ? std::string("null") : hex(o->colour)));
+        break;
+    case Kind::Font:
+        old = HGDIOBJ(d->font.v);
+        d->font = HFONT(obj.v);
+        note(d, "SelectFont " + o->font.family().toStdString() + " " +
+                    std::to_string(o->font.pixelSize()) + "px");
+        break;
+    case Kind::Bitmap:
+        old = HGDIOBJ(d->bitmap.v);
+        d->own.reset();
+        d->bitmap = HBITMAP(obj.v);
+        d->own = std::make_unique<QPainter>(o->image.get());
+        d->painter = d->own.get();
+        note(d, "SelectBitmap " + std::to_string(o->image->width()) + "x" +
+                    std::to_string(o->image->height()));
+        break;
+    }
+    return old;
+}
+
+COLORREF WINAPI SetTextColor(HDC dc, COLORREF c) {
+    Dc* d = dcOf(dc);
+    if (!d) return CLR_INVALID;
+    note(d, "SetTextColor " + hex(c));
+    return std::exchange(d->text, c);
+}
+
+COLORREF WINAPI GetTextColor(HDC dc) {
+    Dc* d = dcOf(dc);
+    return d ? d->text : CLR_INVALID;
+}
+
+COLORREF WINAPI SetBkColor(HDC dc, COLORREF c) {
+    Dc* d = dcOf(dc);
+    if (!d) return CLR_INVALID;
+    note(d, "SetBkColor " + hex(c));
+    return std::exchange(d->back, c);
+}
+
+COLORREF WINAPI GetBkColor(HDC dc) {
+    Dc* d = dcOf(dc);
+    return d ? d->back : CLR_INVALID;
+}
+
+int WINAPI SetBkMode(HDC dc, int mode) {
+    Dc* d = dcOf(dc);
+    if (!d) return 0;
+    note(d, std::string("SetBkMode ") + (mode == TRANSPARENT ? "transparent" : "opaque"));
+    return std::exchange(d->mode, mode);
+}
+
+int WINAPI GetDeviceCaps(HDC, int index) {
+    return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
+}
+
+int WINAPI FillRect(HDC dc, const RECT* r, HBRUSH brush) {
+    Dc* d = dcOf(dc);
+    COLORREF c = MvxBrushColour(brush);
+    if (!d || !r || c == CLR_INVALID) return 0;
+    note(d, "FillRect " + rectText(*r) + " " + hex(c));
+    if (d->painter) d->painter->fillRect(qrect(*r), qc(c));
+    return 1;
+}
+
+BOOL WINAPI InvertRect(HDC dc, const RECT* r) {
+    Dc* d = dcOf(dc);
+    if (!d || !r) return FALSE;
+    note(d, "InvertRect " + rectText(*r));
+    if (d->painter) {
+        d->painter->save();
+        d->painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        d->painter->fillRect(qrect(*r), Qt::white);
+        d->painter->restore();
+    }
+    return TRUE;
+}
+
+BOOL WINAPI DrawFocusRect(HDC dc, const RECT* r) {
+    Dc* d = dcOf(dc);
+    if (!d || !r) return FALSE;
+    note(d, "DrawFocusRect " + rectText(*r));
+    if (d->painter) {
+        d->painter->save();
+        d->painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        d->painter->setPen(QPen(Qt::white, 1, Qt::DotLine));
+        d->painter->drawRect(qrect(*r).adjusted(0, 0, -1, -1));
+        d->painter->restore();
+    }
+    return TRUE;
+}
+
+namespace {
+QString textOf(LPCSTR text, int len) {
+    if (!text) return {};
+    return QString::fromUtf8(text, len < 0 ? static_cast<int>(std::strlen(text)) : len);
+}
+
+void drawText(Dc* d, const QRect& box, int flags, const QString& s) {
+    if (!d->painter) return;
+    d->painter->setFont(fontIn(d));
+    if (d->mode == OPAQUE) d->painter->fillRect(box, qc(d->back));
+    d->painter->setPen(qc(d->text));
+    d->painter->drawText(box, flags, s);
+}
+} // namespace
+
+BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int len) {
+    Dc* d = dcOf(dc);
+    if (!d) return FALSE;
+    QString s = textOf(text, len);
+    note(d,
+         "TextOut " + std::to_string(x) + "," + std::to_string(y) + " \"" + s.toStdString() + "\"");
+    QFontMetrics fm(fontIn(d));
+    drawText(d, QRect(x, y, fm.horizontalAdvance(s), fm.height()), Qt::AlignLeft | Qt::AlignTop, s);
+    return TRUE;
+}
+
+int WINAPI DrawTextA(HDC dc, LPCSTR text, int len, LPRECT r, UINT format) {
+    Dc* d = dcOf(dc);
+    if (!d || !r) return 0;
+    QString s = textOf(text, len);
+    if (format & DT_EXPANDTABS) s.replace('\t', QString(8, ' '));
+    if (!(format & DT_NOPREFIX))
+        s = QString::fromStdString(mvxStripMnemonic(s.toUtf8().constData()));
+    QFontMetrics fm(fontIn(d));
+    if (format & DT_CALCRECT) {
+        r->right = r->left + fm.horizontalAdvance(s);
+        r->bottom = r->top + fm.height();
+        return fm.height();
+    }
+    note(d, "DrawText " + rectText(*r) + " \"" + s.toStdString() + "\" " + std::to_string(format));
+    int flags = (format & DT_CENTER)  ? Qt::AlignHCenter
+                : (format & DT_RIGHT) ? Qt::AlignRight
+                                      : Qt::AlignLeft;
+    flags |= (format & DT_VCENTER)  ? Qt::AlignVCenter
+             : (format & DT_BOTTOM) ? Qt::AlignBottom
+                                    : Qt::AlignTop;
+    if (!(format & DT_SINGLELINE)) flags |= Qt::TextWordWrap;
+    QRect box = qrect(*r);
+    QRect used = fm.boundingRect(box, flags, s);
+    if (d->painter) {
+        d->painter->save();
+        if (!(format & DT_NOCLIP)) d->painter->setClipRect(box);
+        drawText(d, used, flags, s);
+        d->painter->restore();
+    }
+    return used.height();
+}
+
+BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int len, LPSIZE size) {
+    Dc* d = dcOf(dc);
+    if (!d || !size) return FALSE;
+    QFontMetrics fm(fontIn(d));
+    *size = SIZE{fm.horizontalAdvance(textOf(text, len)), fm.height()};
+    return TRUE;
+}
+
+BOOL WINAPI GetTextMetricsA(HDC dc, LPTEXTMETRICA tm) {
+    Dc* d = dcOf(dc);
+    if (!d || !tm) return FALSE;
+    QFontMetrics fm(fontIn(d));
+    *tm = TEXTMETRICA{fm.height(), fm.ascent(),           fm.descent(), fm.leading(),
+                      0,           fm.averageCharWidth(), fm.maxWidth()};
+    return TRUE;
+}
+
+BOOL WINAPI BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+    Dc* d = dcOf(dst);
+    Dc* s = dcOf(src);
+    if (!d || !s || rop != SRCCOPY) return FALSE;
+    note(d, "BitBlt " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
+                "," + std::to_string(h) + " from " + std::to_string(sx) + "," + std::to_string(sy));
+    Obj* b = s->bitmap ? objOf(s->bitmap.v) : nullptr;
+    if (d->painter && b && b->image) {
+        if (s->own) s->own->end(); // the source's pending drawing first
+        d->painter->drawImage(QPoint(x, y), *b->image, QRect(sx, sy, w, h));
+        if (s->own) s->own->begin(b->image.get());
+    }
+    return TRUE;
+}
+
+COLORREF WINAPI GetPixel(HDC dc, int x, int y) {
+    Dc* d = dcOf(dc);
+    Obj* b = d && d->bitmap ? objOf(d->bitmap.v) : nullptr;
+    if (!b || !b->image || x < 0 || y < 0 || x >= b->image->width() || y >= b->image->height())
+        return CLR_INVALID;
+    if (d->own) d->own->end();
+    QRgb p = b->image->pixel(x, y);
+    if (d->own) d->own->begin(b->image.get());
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+    if (!ps || !IsWindow(hwnd)) return nullptr;
+    HDC dc = mvxMakeDC(hwnd);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    ps->hdc = dc;
+    ps->fErase = FALSE;
+    ps->rcPaint = client;
+    if (const QPaintEvent* e = MvxPaintScope::current(hwnd)) {
+        QRect r = e->rect();
+        ps->rcPaint = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
+    return dc;
+}
+
+BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* ps) {
+    if (ps) mvxFreeDC(ps->hdc);
+    return TRUE;
+}
+
+BOOL WINAPI MessageBeep(UINT) {
+    QApplication::beep();
+    return TRUE;
+}
+
+void mvxApplyCtlColour(HWND ctl, QWidget* w, UINT msg) {
+    HWND parent = GetParent(ctl);
+    if (!parent) return;
+    HDC dc = mvxMakeDC(ctl);
+    auto brush =
+        HBRUSH(static_cast<uint32_t>(SendMessageA(parent, msg, dc.v, static_cast<LPARAM>(ctl.v))));
+    COLORREF text = dcOf(dc)->text;
+    mvxFreeDC(dc);
+    QPalette pal = w->palette();
+    COLORREF bg = MvxBrushColour(brush);
+    if (brush && bg != CLR_INVALID) {
+        pal.setColor(QPalette::Window, qc(bg));
+        pal.setColor(QPalette::Base, qc(bg));
+        w->setAutoFillBackground(true);
+    }
+    pal.setColor(QPalette::WindowText, qc(text));
+    pal.setColor(QPalette::Text, qc(text));
+    pal.setColor(QPalette::ButtonText, qc(text));
+    if (pal != w->palette()) w->setPalette(pal);
+}

@@ -1,0 +1,67 @@
+// Driving the GUI layer in tests: windows found by id, commands, clicks and
+// typing through the queue, what a widget shows, message boxes answered by
+// script, pumping until a condition.
+#pragma once
+#include <mvxmfc.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mvxtest {
+
+// Starts the toolkit (offscreen unless QT_QPA_PLATFORM says otherwise).
+void startGui();
+// Runs the queue the way the application's loop does until PRED holds;
+// false when it still does not after LIMITMS (a bound for a broken test,
+// not a wait).
+bool pumpUntil(const std::function<bool()>& pred, int limitMs = 5000);
+// Runs what is in the queue now.
+void pumpPending();
+// The descendant of PARENT with control id ID.
+HWND findById(HWND parent, int id);
+// A WM_COMMAND for menu or accelerator command ID, sent.
+void sendCommand(HWND wnd, int id);
+// A left click in the middle of the window (or at X, Y), as the toolkit
+// delivers it: through the queue.
+void click(HWND wnd, int x = -1, int y = -1);
+void doubleClick(HWND wnd, int x = -1, int y = -1);
+// Typed keys: each character pressed and released on WND's widget; what
+// they posted is then run.
+void type(HWND wnd, const char* text);
+// One key (a virtual key) pressed and released; SHIFT, CTRL, ALT held.
+void key(HWND wnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
+// What the widget shows: a label, a button's text, an edit's text, a
+// combo box's current text; for a list view, the text of ROW, COLUMN.
+std::string shown(HWND wnd);
+std::string shownCell(HWND listView, int row, int column);
+// Whether a check box or radio button shows a check.
+bool shownChecked(HWND wnd);
+// The widget's place in its top-level window, for overlap checks.
+RECT shownRect(HWND wnd);
+// Saves a picture of the window's widget as a PNG (in the build folder).
+bool grab(HWND wnd, const std::string& file);
+
+// Answers message boxes in order and records what they showed. A box with
+// no answer left fails the test and is answered with Cancel (or OK).
+class BoxScript {
+  public:
+    struct Shown {
+        std::string text;
+        std::string caption;
+        UINT type;
+        DWORD helpContext; // the app's prompt context while the box was up
+    };
+    BoxScript();
+    ~BoxScript();
+    void answer(int id) { m_answers.push_back(id); }
+    const std::vector<Shown>& shown() const { return m_shown; }
+    size_t unanswered() const { return m_answers.size(); }
+
+  private:
+    static int respond(void* ctx, const MvxBoxInfo* box);
+    std::vector<int> m_answers;
+    std::vector<Shown> m_shown;
+};
+
+} // namespace mvxtest

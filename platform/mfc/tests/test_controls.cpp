@@ -1,0 +1,254 @@
+// Control messages read back what each widget shows; what the user does
+// comes back as notifications.
+#include <gtest/gtest.h>
+
+#include <guitest.h>
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using mvxtest::key;
+using mvxtest::shown;
+using mvxtest::type;
+
+// A dialog that records its controls' notifications; the list view's
+// label edits are taken unless REFUSE.
+class CNotes : public CDialog {
+  public:
+    CNotes() : CDialog(210u) {}
+    struct Note {
+        int id;
+        int code;
+        std::string text;
+        int item;
+        int sub;
+    };
+    std::vector<Note> notes;
+    bool refuse = false;
+    BOOL OnCommand(WPARAM wp, LPARAM lp) override {
+        if (lp) notes.push_back(Note{LOWORD(wp), HIWORD(wp), "", -1, -1});
+        return CDialog::OnCommand(wp, lp);
+    }
+    BOOL OnNotify(WPARAM wp, LPARAM lp, LRESULT* result) override {
+        auto* hdr = reinterpret_cast<NMHDR*>(lp);
+        Note n{static_cast<int>(hdr->idFrom), static_cast<int>(hdr->code), "", -1, -1};
+        if (hdr->code == LVN_ENDLABELEDITA || hdr->code == LVN_BEGINLABELEDITA) {
+            auto* info = reinterpret_cast<NMLVDISPINFOA*>(lp);
+            n.text = info->item.pszText ? info->item.pszText : "(null)";
+            n.item = info->item.iItem;
+            *result = hdr->code == LVN_ENDLABELEDITA && !refuse;
+            notes.push_back(n);
+            return TRUE;
+        }
+        if (hdr->code == LVN_COLUMNCLICK) {
+            auto* nm = reinterpret_cast<NMLISTVIEW*>(lp);
+            n.item = nm->iItem;
+            n.sub = nm->iSubItem;
+        }
+        notes.push_back(n);
+        return CDialog::OnNotify(wp, lp, result);
+    }
+    HWND item(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    bool saw(int id, int code) const {
+        for (const Note& n : notes)
+            if (n.id == id && n.code == code) return true;
+        return false;
+    }
+};
+
+struct Controls : ::testing::Test {
+    CNotes dlg;
+    void SetUp() override {
+        mvxtest::startGui();
+        ASSERT_TRUE(dlg.Create(210u));
+        dlg.ShowWindow(SW_SHOW);
+        mvxtest::pumpPending();
+    }
+    void TearDown() override { dlg.DestroyWindow(); }
+};
+
+TEST_F(Controls, ComboItemsDataSortAndSearch) {
+    CComboBox combo;
+    combo.Attach(dlg.item(211));
+    EXPECT_EQ(combo.AddString("Medium"), 0);
+    EXPECT_EQ(combo.AddString("fast"), 1);
+    EXPECT_EQ(combo.InsertString(0, "Slow"), 0);
+    EXPECT_EQ(combo.InsertString(5, "x"), CB_ERR);
+    EXPECT_EQ(combo.SetItemData(1, 0x1234567890ll), TRUE);
+    EXPECT_EQ(combo.GetItemData(1), DWORD_PTR(0x1234567890ll));
+    EXPECT_EQ(combo.GetItemData(7), DWORD_PTR(CB_ERR));
+    // Prefix search, any case, after the given item, wrapping.
+    EXPECT_EQ(combo.FindString(-1, "me"), 1);
+    EXPECT_EQ(combo.FindString(1, "s"), 0);
+    EXPECT_EQ(combo.FindStringExact(-1, "FAST"), 2);
+    EXPECT_EQ(combo.FindString(-1, "zz"), CB_ERR);
+    EXPECT_EQ(combo.SetCurSel(2), 2);
+    EXPECT_EQ(shown(combo.m_hWnd), "fast");
+    CString t;
+    combo.GetLBText(1, t);
+    EXPECT_STREQ(t, "Medium");
+    // Setting the selection by message is not a user's change.
+    EXPECT_FALSE(dlg.saw(211, CBN_SELCHANGE));
+    // Typing into the editable part tells the parent.
+    combo.SetFocus();
+    type(combo.m_hWnd, "ab");
+    EXPECT_EQ(shown(combo.m_hWnd), "fastab");
+    EXPECT_TRUE(dlg.saw(211, CBN_EDITCHANGE));
+    combo.Detach();
+}
+
+TEST_F(Controls, EditLimitHoldsTypedKeys) {
+    HWND edit = dlg.item(218);
+    SendMessageA(edit, EM_LIMITTEXT, 3, 0);
+    EXPECT_EQ(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0), 3);
+    SetWindowTextA(edit, "");
+    dlg.notes.clear();
+    ::SetFocus(edit);
+    type(edit, "12345");
+    EXPECT_EQ(shown(edit), "123");
+    EXPECT_TRUE(dlg.saw(218, EN_MAXTEXT));
+    EXPECT_TRUE(dlg.saw(218, EN_CHANGE));
+    char buf[8];
+    EXPECT_EQ(GetWindowTextA(edit, buf, sizeof buf), 3);
+    // A number edit refuses letters; a selection lets a key replace it.
+    type(edit, "x");
+    EXPECT_EQ(shown(edit), "123");
+    SendMessageA(edit, EM_SETSEL, 1, 3);
+    type(edit, "9");
+    EXPECT_EQ(shown(edit), "19");
+    DWORD s = 0, e = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    EXPECT_EQ(s, 2u);
+    EXPECT_EQ(e, 2u);
+    EXPECT_EQ(GetDlgItemInt(dlg.m_hWnd, 218, nullptr, FALSE), 19u);
+}
+
+TEST_F(Controls, RadioGroupByClicks) {
+    dlg.CheckRadioButton(213, 215, 213);
+    mvxtest::click(dlg.item(215));
+    EXPECT_EQ(dlg.IsDlgButtonChecked(215), UINT(BST_CHECKED));
+    EXPECT_EQ(dlg.IsDlgButtonChecked(213), UINT(BST_UNCHECKED));
+    EXPECT_TRUE(mvxtest::shownChecked(dlg.item(215)));
+    EXPECT_FALSE(mvxtest::shownChecked(dlg.item(213)));
+    EXPECT_TRUE(dlg.saw(215, BN_CLICKED));
+    EXPECT_EQ(GetFocus(), dlg.item(215));
+    // A check box toggles on each click.
+    mvxtest::click(dlg.item(216));
+    mvxtest::click(dlg.item(216));
+    mvxtest::click(dlg.item(216));
+    EXPECT_EQ(dlg.IsDlgButtonChecked(216), UINT(BST_CHECKED));
+}
+
+void fill(CListCtrl& lv) {
+    lv.InsertColumn(0, "Name", LVCFMT_LEFT, 100);
+    lv.InsertColumn(1, "Value", LVCFMT_RIGHT, 80);
+    for (int i = 0; i < 3; ++i) {
+        std::string n = "row" + std::to_string(i);
+        lv.InsertItem(i, n.c_str());
+        lv.SetItemText(i, 1, std::to_string(i * 10).c_str());
+        lv.SetItemData(i, static_cast<DWORD_PTR>(100 + i));
+    }
+}
+
+TEST_F(Controls, ListViewLabelEditColumnClickAndSelection) {
+    CListCtrl lv;
+    lv.Attach(dlg.item(217));
+    fill(lv);
+    EXPECT_EQ(lv.GetItemCount(), 3);
+    EXPECT_EQ(mvxtest::shownCell(lv.m_hWnd, 2, 1), "20");
+    EXPECT_EQ(lv.GetItemData(1), DWORD_PTR(101));
+    // A column put in front moves the texts right of it.
+    lv.InsertColumn(0, "#", LVCFMT_LEFT, 30);
+    EXPECT_EQ(mvxtest::shownCell(lv.m_hWnd, 1, 1), "row1");
+    EXPECT_EQ(lv.GetItemText(1, 2), CString("10"));
+    SendMessageA(lv.m_hWnd, LVM_DELETECOLUMN, 0, 0);
+
+    // Label edit: typed, Enter, the parent takes it.
+    CEdit* edit = lv.EditLabel(1);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(lv.GetEditControl()->m_hWnd, edit->m_hWnd);
+    HWND e = edit->m_hWnd;
+    EXPECT_EQ(GetFocus(), e);
+    type(e, "new");
+    key(e, VK_RETURN);
+    EXPECT_FALSE(IsWindow(e));
+    EXPECT_EQ(mvxtest::shownCell(lv.m_hWnd, 1, 0), "new");
+    ASSERT_FALSE(dlg.notes.empty());
+    EXPECT_EQ(dlg.notes.back().text, "new");
+    EXPECT_EQ(dlg.notes.back().item, 1);
+    // Esc gives no text and keeps the label; a refused label stays too.
+    e = lv.EditLabel(0)->m_hWnd;
+    type(e, "zzz");
+    key(e, VK_ESCAPE);
+    EXPECT_EQ(dlg.notes.back().text, "(null)");
+    EXPECT_EQ(mvxtest::shownCell(lv.m_hWnd, 0, 0), "row0");
+    dlg.refuse = true;
+    e = lv.EditLabel(2)->m_hWnd;
+    type(e, "no");
+    key(e, VK_RETURN);
+    EXPECT_EQ(mvxtest::shownCell(lv.m_hWnd, 2, 0), "row2");
+
+    // Column click: a click on the header's second section.
+    auto* tree = static_cast<QTreeWidget*>(MvxGetWindowBackendData(lv.m_hWnd));
+    QWidget* header = tree->header();
+    QPoint at =
+        header->mapTo(tree, QPoint(tree->header()->sectionPosition(1) + 10, header->height() / 2));
+    mvxtest::click(lv.m_hWnd, at.x(), at.y());
+    ASSERT_FALSE(dlg.notes.empty());
+    EXPECT_EQ(dlg.notes.back().code, int(LVN_COLUMNCLICK));
+    EXPECT_EQ(dlg.notes.back().sub, 1);
+    EXPECT_EQ(dlg.notes.back().item, -1);
+
+    // Several selected at once.
+    lv.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    lv.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_EQ(lv.GetSelectedCount(), 2u);
+    EXPECT_EQ(tree->selectedItems().size(), 2);
+    EXPECT_EQ(lv.GetNextItem(-1, LVNI_SELECTED), 0);
+    EXPECT_EQ(lv.GetNextItem(0, LVNI_SELECTED), 2);
+    EXPECT_EQ(lv.GetNextItem(-1, LVNI_FOCUSED), 2);
+    EXPECT_EQ(lv.GetItemState(2, LVIS_SELECTED | LVIS_FOCUSED), UINT(LVIS_SELECTED | LVIS_FOCUSED));
+    lv.Detach();
+}
+
+TEST_F(Controls, ListBoxAndSpin) {
+    CListBox list;
+    list.Attach(dlg.item(220));
+    for (const char* s : {"alpha", "beta", "gamma"})
+        list.AddString(s);
+    list.SetItemData(2, 77);
+    EXPECT_EQ(list.GetItemData(2), DWORD_PTR(77));
+    list.SetSel(0);
+    list.SetSel(2);
+    EXPECT_EQ(list.GetSelCount(), 2);
+    int sel[4] = {};
+    EXPECT_EQ(list.SendMessage(LB_GETSELITEMS, 4, reinterpret_cast<LPARAM>(sel)), 2);
+    EXPECT_EQ(sel[1], 2);
+    CString t;
+    list.GetText(1, t);
+    EXPECT_STREQ(t, "beta");
+    EXPECT_EQ(
+        list.SendMessage(LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("GA")),
+        2);
+    list.Detach();
+
+    // The spin keeps its buddy's number in range.
+    CSpinButtonCtrl spin;
+    spin.Attach(dlg.item(219));
+    EXPECT_EQ(spin.GetBuddy()->m_hWnd, dlg.item(218));
+    spin.SetRange32(0, 6);
+    spin.SetPos32(5);
+    EXPECT_EQ(shown(dlg.item(218)), "5");
+    SetWindowTextA(dlg.item(218), "6");
+    EXPECT_EQ(spin.GetPos32(), 6);
+    spin.SetPos32(99);
+    EXPECT_EQ(spin.GetPos32(), 6);
+    spin.Detach();
+}
+
+} // namespace

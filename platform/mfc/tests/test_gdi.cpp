@@ -1,0 +1,157 @@
+// GDI on the painter: a recording DC, image DCs and their pixels, painting
+// a window through BeginPaint.
+#include <gtest/gtest.h>
+
+#include <guitest.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string recorded(HDC dc) {
+    char buf[4096];
+    MvxRecordedCalls(dc, buf, sizeof buf);
+    return buf;
+}
+
+HFONT font(const char* face, LONG height, BYTE pitch = 0, BYTE charset = 0) {
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.lfPitchAndFamily = pitch;
+    lf.lfCharSet = charset;
+    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    return CreateFontIndirectA(&lf);
+}
+
+TEST(Gdi, RecordingDCLogsAColouredRowExactly) {
+    mvxtest::startGui();
+    HDC dc = MvxCreateRecordingDC();
+    SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
+    SetBkMode(dc, OPAQUE);
+    // A row as the grid draws it: runs of text in their colours, then the rest.
+    SetTextColor(dc, RGB(255, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 0));
+    TextOutA(dc, 0, 16, "FFFE", 4);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    TextOutA(dc, 28, 16, " MOV A,#1", -1);
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    RECT rest{91, 16, 400, 32};
+    FillRect(dc, &rest, white);
+    RECT focus{0, 16, 400, 32};
+    DrawFocusRect(dc, &focus);
+    EXPECT_EQ(recorded(dc), "SelectFont DejaVu Sans Mono 12px\n"
+                            "SetBkMode opaque\n"
+                            "SetTextColor #ff0000\n"
+                            "SetBkColor #ffff00\n"
+                            "TextOut 0,16 \"FFFE\"\n"
+                            "SetTextColor #000000\n"
+                            "SetBkColor #ffffff\n"
+                            "TextOut 28,16 \" MOV A,#1\"\n"
+                            "FillRect 91,16,400,32 #ffffff\n"
+                            "DrawFocusRect 0,16,400,32");
+    // Every call and selected object; a bad handle or brush records nothing.
+    EXPECT_EQ(FillRect(dc, &rest, HBRUSH(0x7777u)), 0);
+    EXPECT_EQ(SelectObject(dc, HGDIOBJ(0x7777u)), HGDIOBJ());
+    EXPECT_EQ(MvxRecordedCalls(dc, nullptr, 0), static_cast<int>(recorded(dc).size()));
+    DeleteObject(white);
+    DeleteDC(dc);
+}
+
+TEST(Gdi, FontsMapToTheInstalledFaces) {
+    mvxtest::startGui();
+    HDC dc = MvxCreateRecordingDC();
+    struct Case {
+        HFONT f;
+        const char* line;
+    } cases[] = {
+        {font("Helv", -13), "SelectFont DejaVu Sans 13px"},
+        {font("Terminal", -12), "SelectFont DejaVu Sans Mono 12px"},
+        {font("Courier New", 20, FIXED_PITCH), "SelectFont DejaVu Sans Mono 16px"},
+        {font("MS Gothic", -14, FIXED_PITCH, SHIFTJIS_CHARSET), "SelectFont IPAGothic 14px"},
+    };
+    for (const Case& c : cases) {
+        SelectObject(dc, c.f);
+        std::string log = recorded(dc);
+        EXPECT_EQ(log.substr(log.rfind('\n') + 1), c.line);
+        DeleteObject(c.f);
+    }
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 96);
+    DeleteDC(dc);
+}
+
+TEST(Gdi, ImageDCGivesItsPixels) {
+    mvxtest::startGui();
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(mem, 8, 4);
+    ASSERT_TRUE(bmp);
+    SelectObject(mem, bmp);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT left{0, 0, 4, 4}, right{4, 0, 8, 4}, one{0, 0, 1, 1};
+    FillRect(mem, &left, red);
+    FillRect(mem, &right, blue);
+    InvertRect(mem, &one);
+    EXPECT_EQ(GetPixel(mem, 0, 0), RGB(0, 255, 255));
+    EXPECT_EQ(GetPixel(mem, 1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(mem, 7, 3), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(mem, 8, 0), CLR_INVALID);
+    // Copied into a second image.
+    HDC copy = CreateCompatibleDC(nullptr);
+    HBITMAP bmp2 = CreateCompatibleBitmap(copy, 4, 4);
+    SelectObject(copy, bmp2);
+    EXPECT_TRUE(BitBlt(copy, 0, 0, 4, 4, mem, 4, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(copy, 0, 0), RGB(0, 0, 255));
+    DeleteDC(copy);
+    DeleteDC(mem);
+    DeleteObject(bmp);
+    DeleteObject(bmp2);
+    DeleteObject(red);
+    DeleteObject(blue);
+}
+
+class CGreen : public CWnd {
+  public:
+    RECT painted{};
+    void OnPaint() {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(m_hWnd, &ps);
+        painted = ps.rcPaint;
+        HBRUSH g = CreateSolidBrush(RGB(0, 128, 0));
+        RECT r{0, 0, 50, 20};
+        FillRect(dc, &r, g);
+        DeleteObject(g);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 0, 0));
+        RECT t{60, 0, 200, 20};
+        DrawTextA(dc, "WWWW", -1, &t, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+        EndPaint(m_hWnd, &ps);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CGreen, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST(Gdi, WindowPaintsThroughBeginPaint) {
+    mvxtest::startGui();
+    CGreen w;
+    ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0, {}, GetSysColorBrush(COLOR_WINDOW)), "Paint",
+                           WS_POPUP | WS_VISIBLE, 0, 0, 200, 40, nullptr, nullptr));
+    auto* widget = static_cast<QWidget*>(MvxGetWindowBackendData(w.m_hWnd));
+    QImage shot = widget->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(10, 10), QColor(0, 128, 0));
+    EXPECT_EQ(shot.pixelColor(150, 35), QColor(255, 255, 255)); // the class background
+    bool red = false;
+    for (int x = 60; x < 120 && !red; ++x)
+        for (int y = 0; y < 20 && !red; ++y)
+            red = shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 80;
+    EXPECT_TRUE(red);
+    EXPECT_EQ(w.painted.right, 200);
+    w.DestroyWindow();
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// Between the message queues (message.cpp) and the window data (window.cpp).
+#pragma once
+#include "win32/window.h"
+
+#include <vector>
+
+void mvxClassAdd(ATOM atom, const WNDCLASSA* wc);
+void mvxClassRemove(ATOM atom);
+// Records a new window before WM_NCCREATE; the owner is the top-level
+// window of a non-child's parent.
+void mvxWndAdd(HWND hwnd, ATOM atom, const CREATESTRUCTA* cs);
+// Runs the thread's WH_CBT hooks for a window about to get WM_NCCREATE.
+void mvxCbtCreateWnd(HWND hwnd, CREATESTRUCTA* cs);
+// Tells the backend after WM_CREATE succeeded.
+void mvxWndCreated(HWND hwnd);
+// The children and owned windows that go before HWND does.
+std::vector<HWND> mvxWndDependents(HWND hwnd);
+void mvxWndRemove(HWND hwnd);
+// DefWindowProcA's share: text, and the messages the data answers.
+bool mvxWndDefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+// Window longs other than the procedure and the user data.
+bool mvxWndLong(HWND hwnd, int index, bool set, LONG_PTR value, LONG_PTR* result);
+// Follows a key or mouse-button message taken from the queue.
+void mvxKeyTrack(const MSG* msg);
+// The character that a WM_KEYDOWN or WM_SYSKEYDOWN types, 0 for none.
+WPARAM mvxKeyChar(const MSG* msg);
