@@ -8,6 +8,9 @@ struct ExMemReq;
 
 // Reads count bytes at addr (MemGetValue over addr .. addr + count - 1).
 uint32_t memGetValue(uint32_t addr, uint32_t count, uint8_t* out);
+// The address bits of a range: 0xFFFF on a 64 KB space (a bank number may
+// stand above them), the width of the whole space on a larger one.
+uint32_t memAdrMask();
 // The mirrored form of an address in the upper mirror of the address space.
 uint32_t memMirrorAdr(uint32_t addr);
 // Range check against the address space: 0, 0x3005 (inverted) or 0x3000
