@@ -28,3 +28,16 @@ function(mvx_benchmark name)
     target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   endif()
 endfunction()
+
+# mvx_family(lib tests folder SOURCES ... TESTS ...): one family of a
+# deliverable in one block: its sources (src/folder/) go into lib, its tests
+# (tests/folder/) into the deliverable's test program.
+function(mvx_family lib tests folder)
+  cmake_parse_arguments(F "" "" "SOURCES;TESTS" ${ARGN})
+  list(TRANSFORM F_SOURCES PREPEND src/${folder}/)
+  list(TRANSFORM F_TESTS PREPEND tests/${folder}/)
+  target_sources(${lib} PRIVATE ${F_SOURCES})
+  if(F_TESTS)
+    target_sources(${tests} PRIVATE ${F_TESTS})
+  endif()
+endfunction()

@@ -391,10 +391,13 @@ uint16_t sfr_access(const char* name) {
     uint16_t size = 0, acc = 0;
     if (kcSfrGetSize(name, &size) != 0) size = 0;
     if (kcSfrGetAccType(name, &acc) != 0) acc = 0;
+    // The kernel answers the register's size code; the access-type pairs
+    // (bits 0/1 one bit, 4/5 byte, 6/7 word) say which other widths a
+    // register allows, such as the bits of a byte port.
     uint16_t w = 0;
-    if (size & 1) w |= ACC_BIT;
-    if (size & 4) w |= ACC_BYTE;
-    if (size & 8) w |= ACC_WORD;
+    if ((size & 1) || (acc & 0x03)) w |= ACC_BIT;
+    if ((size & 4) || (acc & 0x30)) w |= ACC_BYTE;
+    if ((size & 8) || (acc & 0xC0)) w |= ACC_WORD;
     if (acc & 0x51) w |= ACC_READ;
     if (acc & 0xA2) w |= ACC_WRITE;
     return w;
@@ -516,7 +519,9 @@ bool parse_bit_operand(const char*& p, const char* dot, Operand& o) {
     o.bit = static_cast<uint8_t>(bit);
     if (!value) return true;
     if (!set_bit_address(o, address, o.bit)) return false;
-    if (address >= 0xFF00 && !o.sfr && kcSfrGetSym(address, o.bit, kSfrBit, g_name) == 0) {
+    // In the SFR page the bit's own name, when it has one, gives the access
+    // word, also where the register was named.
+    if (address >= 0xFF00 && kcSfrGetSym(address, o.bit, kSfrBit, g_name) == 0) {
         g_name[kNameMax - 1] = 0;
         o.access = sfr_access(g_name);
         o.sfr = true;
@@ -854,11 +859,12 @@ MVXDASM_API int16_t asmana(uint32_t address, const char* text, unsigned char** b
     int16_t result = -1;
     if (text && strnlen(text, kLineMax + 1) <= static_cast<size_t>(kLineMax)) {
         std::strcpy(g_line, text);
-        // Symbols resolve in the scope of the assembled address.
+        // Symbols resolve in the scope of the assembled address; only a
+        // position that could be read is put back afterwards.
         uint32_t prog = 0, position = 0;
         uint16_t line = 0;
         const bool saved = kcCrnGetCrnt(&prog, g_module, g_function, &line, &position) == 0;
-        if (saved) kcCrnSetCrnt(1, address);
+        kcCrnSetCrnt(1, address);
         result = assemble();
         if (saved) kcCrnSetCrnt(prog, position);
     }

@@ -26,6 +26,7 @@ uint16_t g_bank = 0;
 bool g_bank_readable = true;
 uint32_t g_prog = 0, g_address = 0;
 bool g_position_set = false;
+bool g_pc_unreadable = false;
 std::vector<Call> g_calls;
 Symbol* g_pending = nullptr;
 uint32_t g_pending_address = 0;
@@ -54,6 +55,7 @@ void reset() {
     g_prog = 0;
     g_address = 0;
     g_position_set = false;
+    g_pc_unreadable = false;
     g_calls.clear();
     g_pending = nullptr;
 }
@@ -82,6 +84,9 @@ void set_current(uint32_t prog, uint32_t address) {
     g_address = address;
     g_position_set = true;
 }
+void set_pc_unreadable() {
+    g_pc_unreadable = true;
+}
 uint32_t current_prog() {
     return g_prog;
 }
@@ -100,18 +105,21 @@ bool advinfo_pending() {
 using namespace fake;
 
 FAKE_API uint16_t SfrGetSym(uint32_t address, uint8_t bit, uint16_t kind, char* name) {
-    if (kind != 1 && kind != 4 && kind != 8) return 0x2222;
     if (g_sfrs.empty()) return 0x2009;
-    bool seen = false;
+    if (kind != 1 && kind != 2 && kind != 4 && kind != 8 && kind != 16 && kind != 31) return 0x2222;
+    if (bit >= 32) return 0x2004;
+    bool at = false, width = false;
     for (const Sfr& s : g_sfrs) {
         if (s.address != address) continue;
-        seen = true;
-        if (s.kind == kind && (kind != 1 || s.bit == bit)) {
+        at = true;
+        if (kind == 31 ? s.kind == 1 : s.kind != kind) continue;
+        width = true;
+        if (kind != 1 || s.bit == bit) {
             std::strcpy(name, s.name.c_str());
             return 0;
         }
     }
-    return seen ? 0x2004 : 0x2001;
+    return !at ? 0x2001 : !width ? 0x2222 : 0x2004;
 }
 
 FAKE_API uint16_t SfrGetAdr(const char* name, uint32_t* address, uint8_t* bitinfo) {
@@ -126,7 +134,7 @@ FAKE_API uint16_t SfrGetAdr(const char* name, uint32_t* address, uint8_t* bitinf
 FAKE_API uint16_t SfrGetSize(const char* name, uint16_t* size) {
     const Sfr* s = sfr_by_name(name);
     if (!s) return 0x2000;
-    *size = s->size;
+    *size = s->kind;
     return 0;
 }
 
@@ -139,7 +147,10 @@ FAKE_API uint16_t SfrGetAccType(const char* name, uint16_t* acctype) {
 
 FAKE_API uint16_t CrnGetCrnt(uint32_t* prog, char* module, char* function, uint16_t* line,
                              uint32_t* address) {
-    if (!g_position_set) set_current(1, 0);
+    if (!g_position_set) {
+        if (g_pc_unreadable) return 0x8002;
+        set_current(1, 0);
+    }
     if (prog) *prog = g_prog;
     if (module) std::strcpy(module, "-");
     if (function) std::strcpy(function, "-");

@@ -8,10 +8,9 @@ namespace fake {
 
 struct Sfr {
     uint32_t address;
-    uint16_t kind; // 1 bit, 4 byte, 8 word
+    uint16_t kind; // size code: 1 bit, 2 nibble, 4 byte, 8 word, 16 double word
     std::string name;
     uint8_t bit = 0;
-    uint16_t size = 0;    // SfrGetSize mask
     uint16_t acctype = 0; // SfrGetAccType bits
 };
 
@@ -29,6 +28,9 @@ void add_sfr(const Sfr& sfr);
 void set_banks(uint16_t first, uint16_t last, unsigned last_bank);
 void set_current_bank(uint16_t bank, bool readable = true);
 void set_current(uint32_t prog, uint32_t address);
+// With no position set, CrnGetCrnt fails as the kernel does when the PC
+// cannot be read (0x8002).
+void set_pc_unreadable();
 uint32_t current_prog();
 uint32_t current_address();
 // Every call of CrnSetCrnt, in order.

@@ -37,14 +37,15 @@ class Asm : public testing::Test {
   protected:
     void SetUp() override {
         fake::reset();
-        // P6: byte and bit access; TM0: word access only; PM40: byte access;
-        // XSFR an extended register below 0xFF00; P61 a bit register.
-        fake::add_sfr({0xFF06, 4, "P6", 0, 4 | 1, 0x3F});
-        fake::add_sfr({0xFF06, 1, "P61", 1, 1, 0x03});
-        fake::add_sfr({0xFF1A, 8, "TM0", 0, 8, 0xC0});
-        fake::add_sfr({0xFF40, 4, "PM40", 0, 4, 0x30});
-        fake::add_sfr({0xFF42, 4, "RONLY", 0, 4, 0x10});
-        fake::add_sfr({0xF800, 4, "XSFR", 0, 4, 0x30});
+        // Size codes as the kernel answers them: P6, PM40 byte registers, TM0
+        // a word register, XSFR an extended register below 0xFF00; P61 the
+        // one bit of P6 with a name.
+        fake::add_sfr({0xFF06, 4, "P6", 0, 0x3F});
+        fake::add_sfr({0xFF06, 1, "P61", 1, 0x03});
+        fake::add_sfr({0xFF1A, 8, "TM0", 0, 0xC0});
+        fake::add_sfr({0xFF40, 4, "PM40", 0, 0x30});
+        fake::add_sfr({0xFF42, 4, "RONLY", 0, 0x10});
+        fake::add_sfr({0xF800, 4, "XSFR", 0, 0x30});
         fake::add_symbol(0x1234, "main");
         fake::add_symbol(0x3FE20, "flag", false, 0x40); // bit 3 of 0xFE20
         fake::add_symbol(0xFE40, "counter");
@@ -116,7 +117,9 @@ TEST_F(Asm, Instructions) {
         {0, "MOV A,XSFR", {0x8E, 0x00, 0xF8}, 0},
         {0, "MOVW AX,TM0", {0x89, 0x1A}, 0},
         {0, "SET1 P61", {0x1A, 0x06}, 0},
-        {0, "SET1 P6.3", {0x3A, 0x06}, 0},
+        {0, "SET1 P6.1", {0x1A, 0x06}, 0},     // judged by its bit name P61
+        {0, "SET1 0FF06H.1", {0x1A, 0x06}, 0}, // the same by address
+        {0, "SET1 P6.3", {0x3A, 0x06}, 0},     // no bit name: P6's own bit access
         {0, "SET1 flag", {0x3A, 0x20}, 0},
         {0, "SET1 counter.5", {0x5A, 0x40}, 0},
         {0, "CALL !main", {0x9A, 0x34, 0x12}, 0},
@@ -317,7 +320,7 @@ TEST_F(Asm, CurrentPositionRestoredOnEveryPath) {
                            "SET1 flag",   "SET1 nosuch.1", "NOP"};
     for (const char* text : lines) {
         fake::reset();
-        fake::add_sfr({0xFF40, 4, "PM40", 0, 4, 0x30});
+        fake::add_sfr({0xFF40, 4, "PM40", 0, 0x30});
         fake::add_symbol(0x1234, "main");
         fake::add_symbol(0x3FE20, "flag", false, 0x40);
         fake::set_current(3, 0x4444);
@@ -330,6 +333,16 @@ TEST_F(Asm, CurrentPositionRestoredOnEveryPath) {
         EXPECT_EQ(calls[0].b, 0x0200u);
         EXPECT_FALSE(fake::advinfo_pending()) << text;
     }
+    // No position to save: the assembled address still becomes the scope.
+    fake::reset();
+    fake::add_symbol(0x1234, "main");
+    fake::set_pc_unreadable();
+    const Result r = assemble(0x0200, "CALL !main");
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.bytes, (Bytes{0x9A, 0x34, 0x12}));
+    ASSERT_EQ(fake::position_calls().size(), 1u);
+    EXPECT_EQ(fake::position_calls()[0].a, 1u);
+    EXPECT_EQ(fake::position_calls()[0].b, 0x0200u);
     // An over-long line is refused before the position is touched.
     fake::reset();
     fake::set_current(3, 0x4444);

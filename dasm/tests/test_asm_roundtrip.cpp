@@ -70,7 +70,7 @@ class RoundTrip : public testing::Test {
         // those names and the assembler reads them back as bits of 0xFF1E.
         const char* const names[8] = {"CY", "ISP", nullptr, "RBS0", "AC", "RBS1", "Z", "IE"};
         for (uint8_t bit = 1; bit < 8; ++bit)
-            if (names[bit]) fake::add_sfr({0xFF1E, 1, names[bit], bit, 1, 0x03});
+            if (names[bit]) fake::add_sfr({0xFF1E, 1, names[bit], bit, 0x03});
         uint32_t mode = 0x25;
         objsetmode(1, &mode);
     }

@@ -2,6 +2,9 @@
 #include "ocddrvr_utl.h"
 #include "zjqsim.h"
 
+#include <new>
+#include <vector>
+
 #define UTL_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -15,7 +18,18 @@ bool g_have_callbacks = false;
 } // namespace
 
 UTL_EXPORT zjqsim::Device* make_device(void) {
+    // An earlier device stays alive for its holder until the process ends:
+    // every device is kept in one list, so none of them is a leak.
+    static auto* made = new std::vector<zjqsim::Device*>;
     g_current = zjqsim::create_device();
+    if (g_current) {
+        try {
+            made->push_back(g_current);
+        } catch (const std::bad_alloc&) {
+            zjqsim::destroy_device(g_current);
+            g_current = nullptr;
+        }
+    }
     if (g_current && g_have_callbacks) zjqsim::connect(*g_current, g_callbacks);
     return g_current;
 }

@@ -1,6 +1,6 @@
 // Board information and CPU status as the common services hand them out.
 #include "drv.h"
-#include "klog.h"
+#include "log.h"
 #include "mvxcore.h"
 
 #include <exdrv.h>

@@ -1,7 +1,7 @@
 // User-interrupt flag: raised only by CmnSetInterrupt, cleared only by
 // CmnResetInterrupt; long operations poll it.
 #include "cmn_interrupt.h"
-#include "klog.h"
+#include "log.h"
 
 #include <mvxcore.h>
 

@@ -9,13 +9,11 @@
 #include "dev_data.h"
 #include "drv.h"
 #include "exc_control.h"
-#include "fio_prog.h"
-#include "klog.h"
+#include "log.h"
 #include "map_list.h"
 #include "mvxcore.h"
 #include "reg_access.h"
 #include "sfr_names.h"
-#include "sym_table.h"
 
 #include <exdrv.h>
 
@@ -110,12 +108,12 @@ ErrCode InitExec(DbgInitArg* arg) {
     LogPrint("\terr = 0x%x\n", rc);
     g_initialised = rc == 0;
     if (!arg->drvname) {
+        // The name handed back is the kernel's: it stays valid, and nobody
+        // has to free it.
+        static char handedBack[kNameSize];
         name[kNameSize - 1] = 0;
-        arg->drvname = strdup(name);
-        if (!arg->drvname) {
-            LogPrint("0x%x < InitExec()\n", kNoMemory);
-            return kNoMemory;
-        }
+        memcpy(handedBack, name, kNameSize);
+        arg->drvname = handedBack;
     }
     LogPrint("0x%x < InitExec()\n", rc);
     return rc;
@@ -143,9 +141,9 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
     g_hacc = arg->hAccTable;
     g_cov = g_dmm = false;
     g_swbrk = g_intmem = true;
-    if (uint32_t rc = symInit()) return ErrCode(tr.ret(rc));
+    if (uint32_t rc = SymInit()) return ErrCode(tr.ret(rc));
     if (uint32_t rc = cmnInit()) return ErrCode(tr.ret(rc));
-    if (uint32_t rc = fioInit()) return ErrCode(tr.ret(rc));
+    if (uint32_t rc = FioInit()) return ErrCode(tr.ret(rc));
     CrnInit();
     // Paths are held in full or refused, never cut.
     if (!arg->devfile || strlen(arg->devfile) >= kPathSize) return ErrCode(tr.ret(kBadDevicePath));
@@ -197,10 +195,10 @@ MVX_API ErrCode DbgReset(void) {
         stopFailed = ExcSysStop() == 0x7F03;
         brkSetExtMode(2);
     }
-    if (uint32_t rc = symReset(0xFFFF)) return ErrCode(rc);
-    if (g_initialised) symBkReset();
+    if (uint32_t rc = SymReset(-1, nullptr)) return ErrCode(rc);
+    if (g_initialised) SymBkReset();
     if (uint32_t rc = cmnReset()) return ErrCode(rc);
-    if (uint32_t rc = fioReset(0xFFFF)) return ErrCode(rc);
+    if (uint32_t rc = FioReset(-1, nullptr)) return ErrCode(rc);
     CrnReset();
     if (uint32_t rc = brkTblReset()) return ErrCode(rc);
     cfgInitFlselfEmu();
@@ -222,9 +220,9 @@ MVX_API ErrCode DbgReset(void) {
 
 MVX_API void DbgExit(void) {
     KLOG_API();
-    symExit();
+    SymExit();
     cmnExit();
-    fioExit();
+    FioExit();
     sfrFreeUserNames();
     DBResetData();
     DevResetData();

@@ -2,7 +2,7 @@
 // the settable environment (ex_setenv).
 #include "env.h"
 #include "drv.h"
-#include "klog.h"
+#include "log.h"
 #include "mvxcore.h"
 
 #include <exdrv.h>

@@ -1,7 +1,7 @@
 // Message texts of the error codes and the pending error address.
 #include "err_table.h"
 #include "err_text.h"
-#include "klog.h"
+#include "log.h"
 #include "mvxcore.h"
 
 #include <algorithm>

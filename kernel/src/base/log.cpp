@@ -1,6 +1,6 @@
 // API call log: one line per export call and, at levels 3 and 4, the trace
 // lines, each appended to a file beside the host program by reopening it.
-#include "klog.h"
+#include "log.h"
 
 #include <mvxcore.h>
 #include <windows.h>

@@ -1,8 +1,8 @@
 // Kernel file functions, temporary names and the RAM-monitor switch.
 #include "sym_file.h"
 #include "crn_position.h"
-#include "klog.h"
-#include "mem_bank.h"
+#include "log.h"
+#include "mvxcore.h"
 
 #include <mvxcore.h>
 #include <windows.h>

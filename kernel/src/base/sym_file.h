@@ -20,7 +20,9 @@ int SymMakeTempName(char* buf);
 // seek fails or the size does not fit 32 bits.
 uint32_t SymFileSize(const char* path, uint32_t* size);
 // The RAM-monitor bracket around a register or memory read of the symbol
-// part: the check sets the read flag (SymIsRamMonRun, mem_bank.h) when the
+// part: the check sets the read flag (SymIsRamMonRun) when the
 // RAM-monitor switch is off and the target runs; the end clears it.
 void SymRamMonCheck();
 void SymRamMonEnd();
+// 1 while a register or memory read is bracketed as a RAM-monitor read.
+int32_t SymIsRamMonRun();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "mvxcore.h"
 
@@ -35,6 +36,22 @@ class DevFile {
     FILE* f_ = nullptr;
     uint64_t size_ = 0;
 };
+
+// ---- Shared tables ----
+// A span [first, last) of the file that record `record` refers to.
+struct DevSpan {
+    uint64_t first, last;
+    uint32_t record;
+};
+// A run of overlapping spans of one alignment: spans[from, to) after
+// devSpanRuns, covering [first, last) of the file.
+struct DevSpanRun {
+    uint64_t first, last;
+    size_t from, to;
+};
+// Sorts the spans by alignment (first modulo align) and start and cuts them
+// into runs, so that what many records share is read and kept once.
+std::vector<DevSpanRun> devSpanRuns(std::vector<DevSpan>& spans, uint32_t align);
 
 // ---- Device file (reader, section table) ----
 // Reads a device file: with loadSections the header and every known section

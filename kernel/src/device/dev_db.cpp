@@ -1,9 +1,11 @@
 // Device database file: its choice by the chip group code and its loader.
 #include <cstdlib>
+#include <new>
+#include <vector>
 #include <windows.h>
 
 #include "dev_data.h"
-#include "klog.h"
+#include "log.h"
 
 namespace {
 
@@ -16,9 +18,14 @@ uint16_t g_roCount = 0;
 uint32_t* g_ra = nullptr;
 uint16_t g_raCount = 0;
 
+// The registers' bit entries: records whose entries overlap in the file
+// point into one copy.
+std::vector<uint16_t*> g_bitTables;
+
 void freeRegisters() {
-    if (g_rg.recs)
-        for (uint32_t i = 0; i < g_rg.count; ++i) std::free(g_rg.recs[i].bits);
+    for (uint16_t* t : g_bitTables)
+        std::free(t);
+    g_bitTables.clear();
     std::free(g_rg.recs);
     g_rg = DBRegHead{};
 }
@@ -42,26 +49,38 @@ void decodeReg(DBRegRec& r, const uint8_t* p) {
     r.bits = nullptr;
 }
 
-// The bit entries of a register record whose file offset is off.
-ErrCode loadBits(DevFile& f, DBRegRec& r, uint32_t off) {
-    if (!r.bitCount) return 0;
-    if (!f.fits(off, r.bitCount, 4)) return 0x5005;
-    auto* raw = static_cast<uint8_t*>(std::malloc(uint64_t(r.bitCount) * 4));
-    auto* bits = static_cast<uint16_t*>(std::malloc(uint64_t(r.bitCount) * 4));
-    if (!raw || !bits) {
-        std::free(raw);
-        std::free(bits);
+// The bit entries of the register records, read once per run of
+// overlapping spans of the file.
+ErrCode loadBits(DevFile& f, DBRegRec* recs, std::vector<DevSpan>& spans) {
+    std::vector<DevSpanRun> runs;
+    try {
+        runs = devSpanRuns(spans, 2);
+        g_bitTables.reserve(g_bitTables.size() + runs.size());
+    } catch (const std::bad_alloc&) {
         return 0x5001;
     }
-    bool ok = f.readAt(off, raw, uint64_t(r.bitCount) * 4);
-    if (ok)
-        for (uint32_t k = 0; k < 2u * r.bitCount; ++k) bits[k] = le16(raw + 2 * k);
-    std::free(raw);
-    if (!ok) {
-        std::free(bits);
-        return 0x5005;
+    for (const DevSpanRun& run : runs) {
+        const uint64_t n = (run.last - run.first) / 2;
+        auto* raw = static_cast<uint8_t*>(std::malloc(n * 2));
+        auto* bits = static_cast<uint16_t*>(std::malloc(n * 2));
+        if (!raw || !bits) {
+            std::free(raw);
+            std::free(bits);
+            return 0x5001;
+        }
+        bool ok = f.readAt(run.first, raw, n * 2);
+        if (ok)
+            for (uint64_t k = 0; k < n; ++k)
+                bits[k] = le16(raw + 2 * k);
+        std::free(raw);
+        if (!ok) {
+            std::free(bits);
+            return 0x5005;
+        }
+        g_bitTables.push_back(bits);
+        for (size_t i = run.from; i < run.to; ++i)
+            recs[spans[i].record].bits = bits + (spans[i].first - run.first) / 2;
     }
-    r.bits = bits;
     return 0;
 }
 
@@ -79,16 +98,24 @@ ErrCode loadRegisters(DevFile& f, uint32_t off) {
     for (int i = 0; i < 4; ++i) g_rg.reserved2[i] = le16(head + 8 + 2 * i);
     g_rg.reserved3 = le32(head + 16);
     g_rg.recs = recs;
+    std::vector<DevSpan> spans;
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t p[60];
         if (!f.readAt(uint64_t(off) + 24 + 60 * uint64_t(i), p, 60)) return 0x5005;
         decodeReg(recs[i], p);
-        if (ErrCode rc = loadBits(f, recs[i], le32(p + 56))) {
+        if (!recs[i].bitCount) continue;
+        const uint32_t at = le32(p + 56);
+        if (!f.fits(at, recs[i].bitCount, 4)) {
             recs[i].bitCount = 0;
-            return rc;
+            return 0x5005;
+        }
+        try {
+            spans.push_back({at, at + 4ull * recs[i].bitCount, i});
+        } catch (const std::bad_alloc&) {
+            return 0x5001;
         }
     }
-    return 0;
+    return loadBits(f, recs, spans);
 }
 
 // count values of `width` bytes at off into a new array.

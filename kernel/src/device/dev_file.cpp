@@ -1,10 +1,11 @@
 // Device file reader: header, directory, the known sections, SFR post-processing
 // and the version text.
 #include <cstdlib>
+#include <new>
 #include <sys/stat.h>
 
 #include "dev_data.h"
-#include "klog.h"
+#include "log.h"
 
 bool DevFile::open(const char* path) {
     close();
@@ -134,16 +135,22 @@ size_t memSize(int row) {
     }
 }
 
+// The widened bit tables of the SN records: records whose tables overlap
+// in the file point into one copy.
+std::vector<DevBitEntry*> g_bitTables;
+
+void freeBitTables() {
+    for (DevBitEntry* t : g_bitTables)
+        std::free(t);
+    g_bitTables.clear();
+}
+
 void freeRow(SectRow& r, int row) {
     if (r.data && (row == kMK || row == kMT)) {
         auto* recs = static_cast<DevSecMK*>(r.data);
         for (uint32_t i = 0; i < r.count; ++i) std::free(recs[i].sub);
     }
-    if (r.data && row == kSN) {
-        auto* recs = static_cast<DevSecSN*>(r.data);
-        for (uint32_t i = 0; i < r.count; ++i)
-            if (recs[i].bitCount) std::free(recs[i].bits);
-    }
+    if (row == kSN) freeBitTables();
     std::free(r.data);
     r.data = nullptr;
     r.count = 0;
@@ -213,36 +220,60 @@ ErrCode loadRecords(DevFile& f, SectRow& r, int row) {
     return 0;
 }
 
-// Widens the bit tables of the loaded SN records.
-ErrCode loadBitTables(DevFile& f, SectRow& r) {
+// Widens the bit tables of the loaded SN records. Records whose tables
+// overlap in the file point into one copy, so the tables take memory in
+// proportion to the file, however many records share them. A table that lies
+// past the end of the file or cannot be read leaves its record without one;
+// loading goes on.
+void loadBitTables(DevFile& f, SectRow& r) {
     auto* recs = static_cast<DevSecSN*>(r.data);
-    for (uint32_t i = 0; i < r.count; ++i) {
-        DevSecSN& s = recs[i];
-        if (!s.bitCount) continue;
-        uint64_t off = s.fileOffset;
-        if (!f.fits(off, s.bitCount, 4)) {
-            // The file is refused: the records from here on own no table.
-            for (uint32_t k = i; k < r.count; ++k) recs[k].bitCount = 0;
-            return 0x5005;
+    std::vector<DevSpan> spans;
+    std::vector<DevSpanRun> runs;
+    try {
+        for (uint32_t i = 0; i < r.count; ++i) {
+            DevSecSN& s = recs[i];
+            if (!s.bitCount) continue;
+            if (!f.fits(s.fileOffset, s.bitCount, 4)) {
+                s.bitCount = 0;
+                s.fileOffset = 0;
+                continue;
+            }
+            spans.push_back({s.fileOffset, s.fileOffset + 4ull * s.bitCount, i});
         }
-        auto* raw = static_cast<uint8_t*>(std::malloc(uint64_t(s.bitCount) * 4));
-        auto* wide = static_cast<DevBitEntry*>(std::malloc(sizeof(DevBitEntry) * s.bitCount));
-        if (!raw || !wide || !f.readAt(off, raw, uint64_t(s.bitCount) * 4)) {
-            // Loading goes on; the record then has no bit table.
-            std::free(raw);
+        runs = devSpanRuns(spans, 4);
+        g_bitTables.reserve(g_bitTables.size() + runs.size());
+    } catch (const std::bad_alloc&) {
+        runs.clear();
+        spans.clear(); // no record gets a table
+        for (uint32_t i = 0; i < r.count; ++i)
+            recs[i].bitCount = 0;
+    }
+    for (const DevSpanRun& run : runs) {
+        const uint64_t n = (run.last - run.first) / 4;
+        auto* raw = static_cast<uint8_t*>(std::malloc(n * 4));
+        auto* wide = static_cast<DevBitEntry*>(std::malloc(sizeof(DevBitEntry) * n));
+        const bool ok = raw && wide && f.readAt(run.first, raw, n * 4);
+        if (ok) {
+            for (uint64_t k = 0; k < n; ++k) {
+                wide[k].mask = le16(raw + 4 * k);
+                wide[k].match = le16(raw + 4 * k + 2);
+            }
+            g_bitTables.push_back(wide);
+        } else {
             std::free(wide);
-            s.bitCount = 0;
-            s.fileOffset = 0;
-            continue;
-        }
-        for (uint32_t k = 0; k < s.bitCount; ++k) {
-            wide[k].mask = le16(raw + 4 * k);
-            wide[k].match = le16(raw + 4 * k + 2);
         }
         std::free(raw);
-        s.bits = wide;
+        for (size_t i = run.from; i < run.to; ++i) {
+            DevSecSN& s = recs[spans[i].record];
+            if (ok) {
+                s.bits = wide + (spans[i].first - run.first) / 4;
+            } else {
+                // Loading goes on; the record then has no bit table.
+                s.bitCount = 0;
+                s.fileOffset = 0;
+            }
+        }
     }
-    return 0;
 }
 
 bool sameName16(const char* a, const char* b) { return std::strncmp(a, b, 16) == 0; }
@@ -302,7 +333,7 @@ ErrCode loadAllSections(DevFile& f) {
             auto* recs = static_cast<DevSecSN*>(r.data);
             for (uint32_t i = 0; i < r.count; ++i)
                 if (recs[i].flags & 0x20) recs[i].flags = uint8_t((recs[i].flags & ~0x20) | 0x40);
-            if ((rc = loadBitTables(f, r))) return rc;
+            loadBitTables(f, r);
         } else if (row == kES) {
             g_esRow = row;
         }
@@ -349,13 +380,12 @@ bool buildVersionText(const uint8_t* h, char* out) {
 
 ErrCode DevRead(const char* path, int loadSections) {
     LogEnter("DevRead");
-    // Without loadSections the loaded data, its path included, stays as it is.
-    if (loadSections) g_path[0] = 0;
+    g_path[0] = 0;
     DevFile f;
     if (!path || std::strlen(path) >= sizeof g_path || !f.open(path)) return 0x5008;
     uint8_t mark[2];
     if (!f.readAt(0, mark, 2) || mark[0] != 0x1A) return 0x5005;
-    if (loadSections) std::strcpy(g_path, path);
+    std::strcpy(g_path, path);
     uint8_t local[80];
     uint8_t* h = local;
     if (loadSections) {

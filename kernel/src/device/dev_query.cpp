@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "dev_data.h"
-#include "klog.h"
+#include "log.h"
 
 namespace {
 

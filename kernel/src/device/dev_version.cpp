@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "dev_data.h"
-#include "klog.h"
+#include "log.h"
 #include "mvxdasm.h"
 
 namespace {

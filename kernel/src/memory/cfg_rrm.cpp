@@ -6,7 +6,7 @@
 #include "dbg_session.h"
 #include "dev_data.h"
 #include "drv.h"
-#include "klog.h"
+#include "log.h"
 #include "map_list.h"
 
 #include <exdrv.h>

@@ -8,7 +8,7 @@
 #include "dev_data.h"
 #include "drv.h"
 #include "env.h"
-#include "klog.h"
+#include "log.h"
 #include "map_list.h"
 
 #include <exdrv.h>

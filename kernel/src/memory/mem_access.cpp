@@ -11,9 +11,10 @@
 #include "drv.h"
 #include "err_text.h"
 #include "fio_download.h"
-#include "klog.h"
+#include "log.h"
 #include "map_list.h"
-#include "mem_bank.h"
+#include "sym_file.h"
+#include "mvxcore.h"
 
 #include <exdrv.h>
 
@@ -510,7 +511,6 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
                     keep(pending, kNoMapped, pos);
                 }
                 out += take, pos += take;
-                if (out < buffer + count && memPollInterrupt()) return 0xFFFF;
             }
             if (end >= segLast) break;
             cur = end + 1;

@@ -5,8 +5,9 @@
 #include "crn_position.h"
 #include "dbg_session.h"
 #include "drv.h"
-#include "klog.h"
-#include "mem_bank.h"
+#include "log.h"
+#include "sym_file.h"
+#include "mvxcore.h"
 
 #include <mvxcore.h>
 

@@ -7,7 +7,7 @@
 #include "crn_position.h"
 #include "dev_data.h"
 #include "drv.h"
-#include "klog.h"
+#include "log.h"
 #include "mvxcore.h"
 #include "reg_access.h"
 
@@ -113,22 +113,23 @@ ErrCode writePermission(uint8_t access, const DevSecSN& r) {
 }
 
 // The value against the bit table: groups of entries closed by a 0/0 entry,
-// each group needing one entry with value AND mask == match.
+// each group needing one entry with value AND mask == match; an empty group
+// matches nothing.
 bool bitTableAccepts(const SfrRef& s, uint32_t v) {
     const DevSecSN& r = *s.rec;
     if (s.second || !r.bitCount || !r.bits) return true;
-    bool matched = false, entries = false;
+    bool matched = false, closed = false;
     for (uint16_t k = 0; k < r.bitCount; ++k) {
         const DevBitEntry& e = r.bits[k];
-        if (!e.mask && !e.match) {
-            if (entries && !matched) return false;
-            matched = entries = false;
-            continue;
+        closed = !e.mask && !e.match;
+        if (closed) {
+            if (!matched) return false;
+            matched = false;
+        } else if ((v & e.mask) == e.match) {
+            matched = true;
         }
-        entries = true;
-        if ((v & e.mask) == e.match) matched = true;
     }
-    return matched || !entries;
+    return matched || closed;
 }
 
 ErrCode mapRead(uint32_t rc) {
@@ -182,7 +183,7 @@ bool sfrNameIs(const char* asked, const char* recName) {
         if (la != lb) return false;
         if (!a) return true;
     }
-    return asked[16] == 0;
+    return true; // longer names compare on their first 16 characters
 }
 
 uint32_t sfrReadTarget(uint16_t reMode, uint16_t count, ExSfrItem* items) {
@@ -276,7 +277,7 @@ uint16_t SfrSetBitByName(const char* name, uint8_t bit, uint8_t access, uint8_t 
     if (ErrCode rc = findSfr(name, true, &s)) return rc;
     const DevSecSN& r = *s.rec;
     if (ErrCode rc = writePermission(access, r)) return rc;
-    const bool on = value != 0;
+    const bool on = value & 1;
     uint16_t dataSize = 0;
     uint32_t mask = 0;
     if (isBitSfr(r)) {

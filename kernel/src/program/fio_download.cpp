@@ -22,7 +22,7 @@
 #include "err_text.h"
 #include "fio_table.h"
 #include "fio_text.h"
-#include "klog.h"
+#include "log.h"
 #include "lmf_format.h"
 #include "mvxcore.h"
 #include "sym_file.h"

@@ -12,7 +12,7 @@
 #include "drv.h"
 #include "err_text.h"
 #include "fio_download.h"
-#include "klog.h"
+#include "log.h"
 #include "mvxcore.h"
 
 #include <exdrv.h>

@@ -2,7 +2,7 @@
 // sections and information record.
 #include "fio_table.h"
 
-#include "klog.h"
+#include "log.h"
 #include "sym_tables.h"
 
 #include <cstdlib>
@@ -48,6 +48,10 @@ std::string fullPath(const FioProgEntry& e) {
 }
 } // namespace
 
+// Not yet built: finds none.
+uint32_t fioProgOfFile(const char*) {
+    return 0;
+}
 uint32_t fioCount() {
     return g_count;
 }

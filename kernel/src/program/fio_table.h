@@ -23,5 +23,8 @@ ErrCode fioRegister(const char* fullPath, uint32_t progValue,
                     uint32_t* number);
 // The 20 slots; 0xC00C for a null output.
 ErrCode fioGetTable(FioProgEntry** table);
+// The program of a file name ("." and "-": the first entry in use); 0 when
+// none matches.
+uint32_t fioProgOfFile(const char* file);
 uint32_t fioCount();
 uint32_t fioCurrent();

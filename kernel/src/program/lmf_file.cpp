@@ -3,12 +3,13 @@
 // the block stack.
 #include "lmf_file.h"
 
-#include "klog.h"
+#include "log.h"
 #include "sym_file.h"
 #include "sym_tables.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 
 namespace {
@@ -208,26 +209,84 @@ ErrCode ResetFile() {
 
 // ---- Module checks ----
 namespace {
-// A name in the string table: offset and length checked against the file.
-ErrCode checkString(LmfReader& r, uint64_t strStart, uint32_t off, std::string* out) {
-    uint64_t at = strStart + off;
-    if (at >= r.size()) return 0xB019;
-    if (out) out->clear();
-    if (r.position(uint32_t(at)) < 0) return 0xB019;
-    for (int i = 0;; ++i) {
-        char c;
-        if (r.read(&c, 1, 2) != 1) return 0xB015;
-        if (c == 0) return 0;
-        if (out && i < 2047) out->push_back(c);
-    }
+// Spans of the module already checked, start -> end (a name's terminator,
+// a line run's closing record): a name or run that many entries share, or
+// that one enters in its middle, is scanned once.
+using Spans = std::map<uint64_t, uint64_t>;
+
+// The span that holds at (end exclusive for runs, inclusive for names).
+bool inSpan(const Spans& spans, uint64_t at, bool inclusive) {
+    auto it = spans.upper_bound(at);
+    if (it == spans.begin()) return false;
+    --it;
+    return inclusive ? at <= it->second : at < it->second;
 }
 
-ErrCode checkRun(LmfReader& r, uint64_t at) {
+// A name in the string table: offset and terminator checked against the file.
+ErrCode checkString(LmfReader& r, uint64_t strStart, uint32_t off, Spans& spans) {
+    const uint64_t at = strStart + off;
+    if (at >= r.size()) return 0xB019;
+    if (inSpan(spans, at, true)) return 0;
+    auto next = spans.upper_bound(at);
+    const uint64_t stop = next != spans.end() ? next->first : r.size();
+    uint8_t b[256];
+    for (uint64_t p = at; p < stop;) {
+        uint32_t k = uint32_t(std::min<uint64_t>(sizeof b, stop - p));
+        if (ErrCode rc = readAt(r, p, b, k)) return rc;
+        if (const void* z = memchr(b, 0, k)) {
+            spans[at] = p + uint64_t(static_cast<const uint8_t*>(z) - b);
+            return 0;
+        }
+        p += k;
+    }
+    if (next == spans.end()) return 0xB015;
+    // Runs into a name checked before: one span.
+    const uint64_t end = next->second;
+    spans.erase(next);
+    spans[at] = end;
+    return 0;
+}
+
+// A name of a checked module: up to 2047 characters are kept.
+ErrCode readString(LmfReader& r, uint64_t strStart, uint32_t off, std::string* out) {
+    uint64_t at = strStart + off;
+    if (at >= r.size()) return 0xB019;
+    out->clear();
+    char b[256];
+    while (at < r.size() && out->size() < 2047) {
+        uint32_t k = uint32_t(std::min<uint64_t>({sizeof b, r.size() - at, 2047 - out->size()}));
+        if (ErrCode rc = readAt(r, at, b, k)) return rc;
+        const size_t n = strnlen(b, k);
+        out->append(b, n);
+        if (n < k) return 0;
+        at += k;
+    }
+    return out->size() < 2047 ? 0xB015 : 0;
+}
+
+// A line run: records of 8 bytes up to the next one with line 0. Spans
+// are kept per position modulo 8, the records' alignment.
+ErrCode checkRun(LmfReader& r, uint64_t at, Spans* spans) {
+    if (at + 8 > r.size()) return at >= r.size() ? 0xB019 : 0xB015;
+    Spans& mine = spans[at % 8];
+    if (inSpan(mine, at, false)) return 0;
     for (uint64_t p = at;; p += 8) {
         uint8_t b[8];
-        if (p + 8 > r.size()) return p >= r.size() && p == at ? 0xB019 : 0xB015;
+        if (p + 8 > r.size()) return 0xB015;
         if (ErrCode rc = readAt(r, p, b, 8)) return rc;
-        if (p != at && lmfGet16(b + 4, false) == 0) return 0;
+        if (p == at) continue;
+        if (lmfGet16(b + 4, false) == 0) {
+            mine[at] = p;
+            return 0;
+        }
+        auto it = mine.find(p);
+        if (it != mine.end()) {
+            // Joins a run checked before: one span.
+            const uint64_t end = it->second;
+            mine.erase(it);
+            mine[at] = end;
+            return 0;
+        }
     }
 }
 
@@ -248,12 +307,13 @@ ErrCode checkCoff(const CacheEntry& e) {
     if (oh.version >= 0x0100 && uint64_t(oh.infoOffset) + 48 > size) return 0xB019;
     if (uint64_t(h.symOffset) + 20ull * h.symCount > size) return 0xB019;
     const uint64_t strStart = uint64_t(h.symOffset) + 20ull * h.symCount;
+    Spans names, runs[8];
     for (uint32_t i = 0; i < h.sectionCount; ++i) {
         if (ErrCode rc = readAt(r, sectAt + 52ull * i, b, 52)) return rc;
         LmfSectHeader s;
         lmfGet(b, big, &s);
         if (lmfGet32(b, false) == 0)
-            if (ErrCode rc = checkString(r, strStart, lmfGet32(b + 4, big), nullptr)) return rc;
+            if (ErrCode rc = checkString(r, strStart, lmfGet32(b + 4, big), names)) return rc;
         if (s.rawOffset && uint64_t(s.rawOffset) + s.size > size) return 0xB019;
         if (s.blockCount && uint64_t(s.blockOffset) + 12ull * s.blockCount > size) return 0xB019;
         uint64_t total = 0;
@@ -273,7 +333,7 @@ ErrCode checkCoff(const CacheEntry& e) {
         lmfGet(raw, big, &s);
         if (uint64_t(i) + s.auxCount >= n) return 0xB019;
         if (lmfGet32(raw, false) == 0)
-            if (ErrCode rc = checkString(r, strStart, lmfGet32(raw + 4, big), nullptr)) return rc;
+            if (ErrCode rc = checkString(r, strStart, lmfGet32(raw + 4, big), names)) return rc;
         uint8_t aux[40] = {};
         uint32_t take = std::min<uint32_t>(s.auxCount, 2);
         if (ErrCode rc = readAt(r, h.symOffset + 20ull * (i + 1), aux, 20 * take)) return rc;
@@ -290,12 +350,12 @@ ErrCode checkCoff(const CacheEntry& e) {
             lmfGet(aux, big, &fa);
             if (fa.tagIndex >= n || !index(fa.endIndex)) return 0xB019;
             if (lines && fa.linePtr)
-                if (ErrCode rc = checkRun(r, mo + fa.linePtr)) return rc;
+                if (ErrCode rc = checkRun(r, mo + fa.linePtr, runs)) return rc;
         } else if (take && s.sclass != LMF_C_FCN && s.sclass != LMF_C_BLOCK) {
             if (lmfGet32(aux, big) >= n) return 0xB019; // tag index
         }
         if (fileName && fileName[0] == 0)
-            if (ErrCode rc = checkString(r, strStart, lmfGet32(fileName + 4, big), nullptr))
+            if (ErrCode rc = checkString(r, strStart, lmfGet32(fileName + 4, big), names))
                 return rc;
         i += s.auxCount;
     }
@@ -381,7 +441,7 @@ ErrCode LmReadSymbol(uint32_t index, uint32_t entry, LmfSymEntry* sym, uint8_t* 
         return 0;
     }
     uint64_t strStart = uint64_t(e.header.symOffset) + 20ull * n;
-    return checkString(*g_str, strStart, lmfGet32(raw + 4, e.big), name);
+    return readString(*g_str, strStart, lmfGet32(raw + 4, e.big), name);
 }
 
 ErrCode LmFileName(uint32_t index, const uint8_t* aux, std::string* name) {
@@ -393,7 +453,7 @@ ErrCode LmFileName(uint32_t index, const uint8_t* aux, std::string* name) {
         return 0;
     }
     uint64_t strStart = uint64_t(e.header.symOffset) + 20ull * e.header.symCount;
-    return checkString(*g_str, strStart, lmfGet32(aux + 4, e.big), name);
+    return readString(*g_str, strStart, lmfGet32(aux + 4, e.big), name);
 }
 
 ErrCode LmReadLine(uint32_t index, uint32_t offset, LmfLineEntry* line) {
@@ -490,24 +550,11 @@ int32_t lmfWriteLine(const SymLineRec& rec) {
 
 // ---- Address list sort ----
 void lmfSortAddrs(SymAddrEntry** a, int32_t first, int32_t last) {
-    // The smaller part is sorted by recursion, the larger one in the loop,
-    // so the depth stays logarithmic.
-    while (first < last) {
-        int32_t mid = first + (last - first) / 2;
-        std::swap(a[first], a[mid]);
-        const uint32_t pivot = a[first]->addr;
-        int32_t k = first;
-        for (int32_t i = first + 1; i <= last; ++i)
-            if (a[i]->addr < pivot) std::swap(a[++k], a[i]);
-        std::swap(a[first], a[k]);
-        if (k - first < last - k) {
-            lmfSortAddrs(a, first, k - 1);
-            first = k + 1;
-        } else {
-            lmfSortAddrs(a, k + 1, last);
-            last = k - 1;
-        }
-    }
+    // Entries of one address keep their order in the module.
+    if (first < last)
+        std::stable_sort(a + first, a + last + 1, [](const SymAddrEntry* x, const SymAddrEntry* y) {
+            return x->addr < y->addr;
+        });
 }
 
 // ---- Duplicate index ----

@@ -5,7 +5,7 @@
 #include "cmn_file.h"
 #include "cmn_interrupt.h"
 #include "fio_table.h"
-#include "klog.h"
+#include "log.h"
 #include "lmf_file.h"
 
 #include <algorithm>

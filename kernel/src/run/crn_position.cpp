@@ -2,12 +2,12 @@
 // flag and the cached run state of the target.
 #include "crn_position.h"
 #include "drv.h"
-#include "fio_prog.h"
-#include "klog.h"
+#include "fio_table.h"
+#include "log.h"
 #include "map_list.h"
 #include "mvxcore.h"
 #include "reg_access.h"
-#include "sym_table.h"
+#include "sym_query.h"
 
 #include <exdrv.h>
 
@@ -104,7 +104,7 @@ MVX_API ErrCode CrnSetCrnt(uint32_t program, uint32_t addr) {
     g_crnt.line = 0;
     g_crnt.addr = addr;
     uint32_t found = 0;
-    if (fioGetAddr2Prog(addr, &found) != 0) return 0;
+    if (FioGetAddr2Prog(addr, &found) != 0) return 0;
     if (program == 0)
         program = found;
     else if (program != found)
@@ -129,7 +129,7 @@ MVX_API ErrCode CrnGetCrnt(uint32_t* program, char* file, char* func, uint16_t* 
         uint32_t pc = 0;
         if (regGetData(0, 1, &id, &pc) != 0) return kNotSet;
         uint32_t prog = 0;
-        if (fioGetAddr2Prog(pc, &prog) != 0) prog = 0;
+        if (FioGetAddr2Prog(pc, &prog) != 0) prog = 0;
         CrnSetCrnt(prog, pc);
     }
     uint32_t prog = g_crnt.program;

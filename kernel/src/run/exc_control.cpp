@@ -5,13 +5,12 @@
 #include "crn_position.h"
 #include "dbg_session.h"
 #include "drv.h"
-#include "fio_prog.h"
-#include "klog.h"
+#include "log.h"
 #include "map_list.h"
 #include "mem_access.h"
 #include "mvxcore.h"
 #include "reg_access.h"
-#include "sym_table.h"
+#include "sym_query.h"
 
 #include <exdrv.h>
 
@@ -35,7 +34,7 @@ ExTimSw g_timSw{};
 
 bool runnableAt(uint32_t addr) {
     MapEntry e;
-    if (!cfgMapFind(addr, &e)) return false;
+    if (CfgGetMapByAdr(addr, &e) != 0) return false;
     if (e.memClass == 0x0020 || e.memClass == 0x0040 || e.memClass == 0x0010) return true;
     return e.memType != 0 && e.memClass != 0 && e.memClass != 0x0400 && e.memClass != 0x0200;
 }
@@ -104,7 +103,7 @@ bool excGetSp(uint32_t* sp) {
     uint32_t v = 0;
     if (regGetData(0, 1, &kSp, &v) != 0) return false;
     MapEntry e;
-    if (!cfgMapFind(v, &e)) return false;
+    if (CfgGetMapByAdr(v, &e) != 0) return false;
     const uint16_t c = e.memClass;
     if (e.memType == 0 || e.memType == 1 || c == 0 || c == 1 || c == 0x0040 || c == 0x0400 ||
         c == 0x0200)
@@ -185,7 +184,7 @@ MVX_API ErrCode ExcSysReset(uint8_t kind) {
     uint32_t pc = 0;
     if (const uint32_t r = regGetData(0, 1, &kPc, &pc)) return ErrCode(r);
     uint32_t prog = 1;
-    const uint32_t found = fioGetAddr2Prog(pc, &prog);
+    const uint32_t found = FioGetAddr2Prog(pc, &prog);
     if (found != 0 && pc != 0) {
         CrnResetCrnt();
         return 0;

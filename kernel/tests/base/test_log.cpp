@@ -1,6 +1,6 @@
 // API call log: levels, file placement, appending by reopening, refusals.
 #include "kernel_test_util.h"
-#include "klog.h"
+#include "log.h"
 
 #include <mvxcore.h>
 #include <windows.h>

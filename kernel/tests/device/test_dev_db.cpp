@@ -121,6 +121,24 @@ TEST_F(DevDb, RegisterCountComesFromTheHead) {
     EXPECT_EQ(h->recs[2].bits[1], 2);
 }
 
+TEST_F(DevDb, RegistersSharingBitEntriesShareOneCopy) {
+    Bytes b = Gen("database\nreg a 1 - 16 1 bits=1:2,3:4\nreg b 2 - 8 1 bits=9:9\n"
+                  "reg c 3 - 8 1 bits=9:9\n");
+    const size_t rg = Get32(b, DirEntry(b, "RG") + 4) + 24;
+    const uint32_t table = Get32(b, rg + 56);
+    Put32(b, rg + 60 + 56, table + 4);  // b: a's second entry
+    Put32(b, rg + 120 + 56, table + 2); // c: from a's first match
+    ASSERT_EQ(DBinit(Write(b).c_str()), 0);
+    uint16_t n;
+    void* p;
+    DBGetData(2, &n, &p);
+    auto* h = static_cast<DBRegHead*>(p);
+    EXPECT_EQ(Reg(h, "b")->bits, Reg(h, "a")->bits + 2);
+    EXPECT_EQ(Reg(h, "c")->bits, Reg(h, "a")->bits + 1);
+    EXPECT_EQ(Reg(h, "b")->bits[0], 3);
+    EXPECT_EQ(Reg(h, "c")->bits[1], 3);
+}
+
 TEST_F(DevDb, DamagedFilesAreRefused) {
     for (const char* db : {"b0xxx.zjq", "b0rxxx.zjq"}) {
         Bytes b = ReadBytes(SampleDb(db));

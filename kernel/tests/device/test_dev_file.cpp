@@ -68,10 +68,16 @@ TEST_F(DevRead_, RefusalsGiveTheirCodes) {
 TEST_F(DevRead_, OffsetsInsideSectionsAreChecked) {
     Bytes b = Gen(MiniDevice("sfr P0 0xFF00 4 bits=1:0,2:0\nmk 1\nmk 1\n"));
     size_t sn = Get32(b, DirEntry(b, "SN") + 4);
-    {
+    for (uint32_t off : {uint32_t(b.size() - 4), 0xFFFFFFF0u}) {
+        // A bit table of 8 bytes past the end: the record loads without one.
         Bytes bad = b;
-        Put32(bad, sn + 36, uint32_t(bad.size() - 4)); // bit table of 8 bytes, 4 left
-        EXPECT_EQ(DevRead(Write(bad).c_str(), 1), 0x5005);
+        Put32(bad, sn + 36, off);
+        ASSERT_EQ(DevRead(Write(bad).c_str(), 1), 0) << off;
+        uint16_t n = 0;
+        void* p = nullptr;
+        ASSERT_TRUE(devSection(2, &n, &p));
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(static_cast<const DevSecSN*>(p)->bitCount, 0);
         devReleaseSections();
     }
     {
@@ -105,14 +111,17 @@ TEST_F(DevRead_, VersionText) {
     }
 }
 
-TEST_F(DevRead_, ReadingOnlyTheVersionKeepsTheLoadedFile) {
+// The loaded data stay; the path is that of the file read last.
+TEST_F(DevRead_, ReadingOnlyTheVersionKeepsTheLoadedData) {
     ASSERT_EQ(DevRead(SampleChip("df0103.zjq").c_str(), 1), 0);
     const uint8_t* h = devHeader();
     ASSERT_EQ(DevRead(SampleChip("df0148.zjq").c_str(), 0), 0);
     EXPECT_EQ(devHeader(), h);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(h) + 52), "ZJQ0F0103");
-    EXPECT_EQ(devFilePath(), SampleChip("df0103.zjq"));
+    EXPECT_EQ(devFilePath(), SampleChip("df0148.zjq"));
     EXPECT_STREQ(devVersionText(), "ZJQ/0[ZJQ0F0148] E2.01B");
+    EXPECT_EQ(DevRead((dir + "/none.zjq").c_str(), 0), 0x5008);
+    EXPECT_STREQ(devFilePath(), "");
 }
 
 const DevSecSN* Sfrs(uint16_t kind, uint16_t& n) {
@@ -175,6 +184,38 @@ sc E16
     EXPECT_EQ(Named(es, n, "E16").flags, 0x21);
     EXPECT_EQ(Named(es, n, "E16.0").flags, 0x21);
     EXPECT_EQ(Named(es, n, "E16H").flags, 0x21);
+}
+
+TEST_F(DevRead_, RecordsSharingABitTableShareOneCopy) {
+    Bytes b = Gen(MiniDevice("sfr A 0xFF00 4 bits=1:2,3:4,5:6\nsfr B 0xFF01 4 bits=9:9\n"
+                             "sfr C 0xFF02 4 bits=9:9\nsfr D 0xFF03 4 bits=9:9\n"));
+    const size_t sn = Get32(b, DirEntry(b, "SN") + 4);
+    const uint32_t table = Get32(b, sn + 36);
+    // B: A's entries 1 and 2; C: all of A's; D: two bytes into A's table.
+    const struct {
+        size_t rec;
+        uint32_t at;
+        uint16_t count;
+    } patches[] = {{1, table + 4, 2}, {2, table, 3}, {3, table + 2, 1}};
+    for (auto& p : patches) {
+        Put32(b, sn + 40 * p.rec + 36, p.at);
+        Put16(b, sn + 40 * p.rec + 24, p.count);
+    }
+    ASSERT_EQ(DevRead(Write(b).c_str(), 1), 0);
+    uint16_t n = 0;
+    const DevSecSN* s = Sfrs(2, n);
+    const DevSecSN &a = Named(s, n, "A"), &bb = Named(s, n, "B"), &c = Named(s, n, "C"),
+                   &d = Named(s, n, "D");
+    EXPECT_EQ(bb.bits, a.bits + 1);
+    EXPECT_EQ(c.bits, a.bits);
+    EXPECT_EQ(bb.bits[1].mask, 5u);
+    EXPECT_EQ(bb.bits[1].match, 6u);
+    // Another alignment: read on its own.
+    ASSERT_EQ(d.bitCount, 1);
+    EXPECT_EQ(d.bits[0].mask, 2u);
+    EXPECT_EQ(d.bits[0].match, 3u);
+    // Reloading frees the shared copy once.
+    ASSERT_EQ(DevRead(Write(b).c_str(), 1), 0);
 }
 
 TEST_F(DevRead_, DirectoryTagsAndLargeSections) {

@@ -239,24 +239,18 @@ TEST_F(MemTest, ReadsWhileRunning) {
 // A window whose procedure counts a test message and raises the interrupt
 // on demand.
 int g_seen = 0;
-int g_readsAtDispatch = 0;
 bool g_raise = false;
-const FakeDrv* g_fake = nullptr;
 constexpr UINT kTestMsg = WM_USER + 0x55;
 LRESULT CALLBACK PumpProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == kTestMsg) {
         ++g_seen;
-        int reads = 0;
-        for (const std::string& s : g_fake->names())
-            reads += s == "ex_memread";
-        g_readsAtDispatch = reads;
         if (g_raise) CmnSetInterrupt();
         return 0;
     }
     return DefWindowProcA(h, m, w, l);
 }
 
-TEST_F(MemTest, LongReadsPumpAndStopOnTheInterrupt) {
+TEST_F(MemTest, PollPumpsAndLongReadsIgnoreTheInterrupt) {
     begin();
     WNDCLASSA wc{};
     wc.lpfnWndProc = PumpProc;
@@ -265,35 +259,24 @@ TEST_F(MemTest, LongReadsPumpAndStopOnTheInterrupt) {
     HWND w =
         CreateWindowExA(0, "MemPumpTest", "", 0, 0, 0, 0, 0, HWND(), HMENU(), nullptr, nullptr);
     ASSERT_TRUE(bool(w));
-    g_fake = fake.get();
-    std::vector<uint8_t> buf(0x6000);
-    auto reads = [&] {
-        int n = 0;
-        for (const std::string& s : fake->newNames())
-            n += s == "ex_memread";
-        return n;
-    };
-    // A message waiting during the read is dispatched between blocks.
-    int before = 0;
-    for (const std::string& s : fake->names())
-        before += s == "ex_memread";
+    // The poll dispatches a waiting message and answers the flag.
     g_seen = 0, g_raise = false;
     ASSERT_TRUE(PostMessageA(w, kTestMsg, 0, 0));
-    EXPECT_EQ(MemGetValue(0, 0x5FFF, 0, buf.data()), 0);
+    EXPECT_EQ(memPollInterrupt(), 0);
     EXPECT_EQ(g_seen, 1);
-    EXPECT_EQ(g_readsAtDispatch - before, 1) << "dispatched after the first block";
-    EXPECT_EQ(reads(), 0x6000 / 1024);
-    EXPECT_EQ(buf[0x5FFF], mem()[0x5FFF]);
-
-    // Raised while the read runs: it ends with -1 at the next poll.
-    fake->clear();
-    g_seen = 0, g_raise = true;
+    g_raise = true;
     ASSERT_TRUE(PostMessageA(w, kTestMsg, 0, 0));
-    EXPECT_EQ(MemGetValue(0, 0x5FFF, 0, buf.data()), 0xFFFF);
-    EXPECT_EQ(g_seen, 1);
-    EXPECT_EQ(reads(), 1);
+    EXPECT_EQ(memPollInterrupt(), 1);
+    EXPECT_EQ(g_seen, 2);
+
+    // The flag stays raised until a run clears it; a read of many blocks
+    // still reads them all.
+    fake->clear();
+    std::vector<uint8_t> buf(0x6000);
+    EXPECT_EQ(MemGetValue(0, 0x5FFF, 0, buf.data()), 0);
+    EXPECT_EQ(fake->newCount("ex_memread"), 0x6000 / 1024);
+    EXPECT_EQ(buf[0x5FFF], mem()[0x5FFF]);
     CmnResetInterrupt();
-    g_fake = nullptr;
     DestroyWindow(w);
 }
 

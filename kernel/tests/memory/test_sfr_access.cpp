@@ -28,6 +28,9 @@ sfr LONGNAMEOF16CHRS 0xFF19 4
 sfr PAD.9  0xFF1A 1 bit=9
 sfr NIB    0xFF1C 2
 sfr BADSZ  0xFF1D 3
+sfr LEAD0  0xFF20 4 bits=0:0,0x00FF:0x0001
+sfr TWICE0 0xFF21 4 bits=0x00F0:0x0010,0:0,0:0,0x000F:0x0001
+sfr TAIL0  0xFF22 4 bits=0x00F0:0x0010,0:0
 )";
 
 class SfrTest : public SfrSessionTest {
@@ -58,12 +61,12 @@ TEST_F(SfrTest, NameLookupAnswersAddressBitSizeAndFlags) {
         uint8_t bit;
         uint16_t size;
     } cases[] = {
-        {"p0", 0, 0xFF00, 0xFF, 4},          // case ignored; no bit
-        {"P0.0", 0, 0xFF00, 0, 1},           // a bit SFR at bit 0
-        {"PAD.9", 0, 0xFF1A, 9, 1},          // a bit past the first byte
-        {"extctl", 0, 0xF800, 0xFF, 4},      // the second table
+        {"p0", 0, 0xFF00, 0xFF, 4},     // case ignored; no bit
+        {"P0.0", 0, 0xFF00, 0, 1},      // a bit SFR at bit 0
+        {"PAD.9", 0, 0xFF1A, 9, 1},     // a bit past the first byte
+        {"extctl", 0, 0xF800, 0xFF, 4}, // the second table
         {"LONGNAMEOF16CHRS", 0, 0xFF19, 0xFF, 4},
-        {"LONGNAMEOF16CHRSX", 0x2000, 0, 0, 0}, // longer than the field: refused
+        {"longnameof16chrsX", 0, 0xFF19, 0xFF, 4}, // compared on its first 16
         {"P0X", 0x2000, 0, 0, 0},
         {"", 0x2000, 0, 0, 0},
     };
@@ -229,15 +232,25 @@ TEST_F(SfrTest, WritesByWidthBitAndPermission) {
 
 TEST_F(SfrTest, BitTableGroupsRefuseValues) {
     uint8_t* s = sfrs();
-    // MODE: high nibble 1 or 2, and low nibble 3.
+    // MODE: high nibble 1 or 2, and low nibble 3. An empty group (leading or
+    // doubled 0/0) matches no value; a closing 0/0 at the end is no group.
     struct Case {
+        const char* name;
+        uint16_t addr;
         uint32_t value;
         ErrCode rc;
-    } cases[] = {{0x13, 0}, {0x23, 0}, {0x33, 0x200A}, {0x14, 0x200A}, {0x03, 0x200A}};
+    } cases[] = {
+        {"MODE", 0xFF18, 0x13, 0},        {"MODE", 0xFF18, 0x23, 0},
+        {"MODE", 0xFF18, 0x33, 0x200A},   {"MODE", 0xFF18, 0x14, 0x200A},
+        {"MODE", 0xFF18, 0x03, 0x200A},   {"LEAD0", 0xFF20, 0x01, 0x200A},
+        {"TWICE0", 0xFF21, 0x11, 0x200A}, {"TAIL0", 0xFF22, 0x10, 0},
+        {"TAIL0", 0xFF22, 0x20, 0x200A},
+    };
     for (const Case& c : cases) {
-        s[0xFF18] = 0;
-        EXPECT_EQ(SfrSetValue("MODE", 255, 0, c.value), c.rc) << std::hex << c.value;
-        EXPECT_EQ(s[0xFF18], c.rc ? 0 : c.value) << std::hex << c.value;
+        SCOPED_TRACE(testing::Message() << c.name << " " << std::hex << c.value);
+        s[c.addr] = 0;
+        EXPECT_EQ(SfrSetValue(c.name, 255, 0, c.value), c.rc);
+        EXPECT_EQ(s[c.addr], c.rc ? 0 : c.value);
     }
     ASSERT_EQ(SfrSetValue("MODE", 255, 0xFE, 0x33), 0) << "0xFE skips the bit table";
     EXPECT_EQ(s[0xFF18], 0x33);
@@ -260,6 +273,10 @@ TEST_F(SfrTest, SetBitByNameReadsAndWritesBack) {
     EXPECT_EQ(s[0xFF00], 0x09);
     ASSERT_EQ(SfrSetBitByName("P0.0", 0, 1, 0), 0);
     EXPECT_EQ(s[0xFF00], 0x08) << "a bit SFR: only its bit changes";
+    ASSERT_EQ(SfrSetBitByName("P0", 3, 1, 2), 0);
+    EXPECT_EQ(s[0xFF00], 0x00) << "bit 0 of the value decides";
+    ASSERT_EQ(SfrSetBitByName("P0", 2, 1, 3), 0);
+    EXPECT_EQ(s[0xFF00], 0x04);
     struct Case {
         const char* name;
         uint8_t bit, access;
@@ -315,6 +332,70 @@ TEST_F(SfrTest, DisassemblerNamesTheSfrs) {
         char* text = nullptr;
         ASSERT_EQ(genmne(&text), 0);
         EXPECT_NE(std::string(text).find(c.text), std::string::npos) << text;
+    }
+}
+
+// What the disassembler writes for a bit of the SFR page assembles back
+// through the kernel's SFR answers: the named bits P0.0 (short direct) and
+// TM01.0, and bits shown by address; a byte register's bit without a name of
+// its own (P0.3) is refused as not allowing 1-bit manipulation.
+TEST_F(SfrTest, AssemblerTakesBackTheDisassemblersBitOperands) {
+    uint32_t mode = 0x25;
+    ASSERT_EQ(objsetmode(1, &mode), 0);
+    struct Form {
+        std::vector<uint8_t> code; // the bit goes into bits 4-6 of code[at]
+        size_t at;
+        bool saddr;
+    } forms[] = {
+        {{0x71, 0x04}, 1, true},  {{0x71, 0x01}, 1, true},  {{0x71, 0x05}, 1, true},
+        {{0x71, 0x06}, 1, true},  {{0x71, 0x07}, 1, true},  {{0x0A}, 0, true},
+        {{0x0B}, 0, true},        {{0x8C}, 0, true},        {{0x31, 0x03}, 1, true},
+        {{0x31, 0x01}, 1, true},  {{0x71, 0x0C}, 1, false}, {{0x71, 0x09}, 1, false},
+        {{0x71, 0x0D}, 1, false}, {{0x71, 0x0E}, 1, false}, {{0x71, 0x0F}, 1, false},
+        {{0x71, 0x0A}, 1, false}, {{0x71, 0x0B}, 1, false}, {{0x31, 0x06}, 1, false},
+        {{0x31, 0x07}, 1, false}, {{0x31, 0x05}, 1, false},
+    };
+    struct Bit {
+        uint16_t addr;
+        uint8_t bit;
+        const char* shown;
+        bool takes;
+    } bits[] = {{0xFF00, 0, "P0.0", true},
+                {0xFF00, 3, "P0.3", true},
+                {0xFF70, 0, "TM01.0", true},
+                {0xFF70, 5, "0FF70H.5", true},
+                {0xFF80, 2, "0FF80H.2", true}};
+    constexpr uint32_t kAt = 0x1000;
+    for (const Form& f : forms) {
+        for (const Bit& b : bits) {
+            if (f.saddr != (b.addr < 0xFF20)) continue;
+            std::vector<uint8_t> code = f.code;
+            code[f.at] = uint8_t(code[f.at] | b.bit << 4);
+            code.push_back(uint8_t(b.addr));
+            if (f.code[0] == 0x31 || f.code[0] == 0x8C) code.push_back(0x10); // $+disp
+            const size_t len = code.size();
+            code.resize(5, 0);
+            ASSERT_EQ(objana(kAt, code.data()), len);
+            char* line = nullptr;
+            ASSERT_EQ(genmne(&line), 0);
+            std::string text(line + 20);
+            text.erase(text.find_last_not_of(' ') + 1);
+            EXPECT_NE(text.find(b.shown), std::string::npos) << text;
+            unsigned char* out = nullptr;
+            uint32_t count = 0;
+            uint16_t msg = 0;
+            const int16_t r = asmana(kAt, text.c_str(), &out, &count, &msg);
+            if (b.takes) {
+                EXPECT_EQ(r, 0) << text;
+                EXPECT_EQ(msg, 0) << text;
+                EXPECT_EQ(std::vector<uint8_t>(out, out + count),
+                          std::vector<uint8_t>(code.begin(), code.begin() + long(len)))
+                    << text;
+            } else {
+                EXPECT_EQ(r, 7201) << text;
+                EXPECT_EQ(msg, 7201) << text;
+            }
+        }
     }
 }
 

@@ -292,6 +292,16 @@ TEST_F(LmfFile, SortDuplicatesBlocksAndPseudoRegisters) {
     lmfSortAddrs(list.data(), 0, int32_t(list.size()) - 1);
     EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
                                [](auto* a, auto* b) { return a->addr < b->addr; }));
+    // All of one address (the worst case of a plain partition): the
+    // module's order is kept.
+    std::vector<SymAddrEntry*> inOrder;
+    for (auto& e : own) {
+        e->addr = 0x100;
+        inOrder.push_back(e.get());
+    }
+    list = inOrder;
+    lmfSortAddrs(list.data(), 0, int32_t(list.size()) - 1);
+    EXPECT_EQ(list, inOrder);
 
     ASSERT_EQ(lmfDupCreate(), 0);
     SymAddrEntry a{}, b{}, c{};

@@ -4,6 +4,7 @@
 #include "lmf_file.h"
 #include "sym_tables.h"
 #include "kernel_test_util.h"
+#include "lmf_crafted.h"
 #include "test_lmf_util.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,29 @@ TEST_F(SymTables, OldFormatStreamWithSfrSymbolFirst) {
     EXPECT_EQ(syms.count("port"), 0u);
     EXPECT_EQ(syms["ram"], 0xF000u);
     EXPECT_EQ(syms.size(), 1u);
+}
+
+TEST_F(SymTables, EntriesSharingOneNameAndOneLineRun) {
+    // 300 functions whose names start at successive places of one 3000-byte
+    // string and whose line pointers enter one run in its middle.
+    const auto m = CraftedModule(300, 3000, 50);
+    ASSERT_FALSE(m.empty());
+    ASSERT_EQ(Load(1, dir.write("crafted.lmf", m)), 0u);
+    std::map<size_t, int> lengths;
+    uint32_t count = SymInspect(1, 0, MatchAll, "*", 0, nullptr, nullptr);
+    for (uint32_t i = 1; i <= count; ++i) {
+        char name[SYM_NAME_MAX];
+        uint32_t addr = 0;
+        ASSERT_EQ(SymInspect(1, i, MatchAll, "*", 0, name, &addr), 1u);
+        if (addr == 0x1002) ++lengths[strlen(name)];
+    }
+    // Offsets 0..299 into 3000 'n': names of 3000-k characters, kept to 2047.
+    EXPECT_EQ(lengths.size(), 1u);
+    EXPECT_EQ(lengths[2047], 300);
+    // The same module with its shared name left without a terminator.
+    auto cut = m;
+    cut.pop_back();
+    EXPECT_EQ(Load(2, dir.write("unterminated.lmf", cut)), 0xB015u);
 }
 
 TEST_F(SymTables, ResetAllClosedPartAndInterrupt) {

@@ -73,6 +73,39 @@ TEST_F(ExcControl, GoModesAndAddressChecks) {
     EXPECT_EQ(ExcSysGo(ExcGoReq{3, 0, 0}), 0x0300) << "the driver's answer passes through";
 }
 
+// The sample chip's own map: a banked address is checked by its low 16 bits,
+// so a go to a bank of the window runs; one past the last bank does not.
+TEST_F(SessionTest, GoToBankedAddressesOnTheBankedChip) {
+    start("fake_ocd.so");
+    struct Case {
+        uint32_t mode, first, second;
+        ErrCode expect;
+        int kind;
+    };
+    const Case cases[] = {
+        {4, 0, 0x18000, 0, 8},       // come here into bank 1
+        {6, 0x38000, 0, 0, 7},       // start from here in bank 3
+        {7, 0x28000, 0x59FFF, 0, 9}, // up to the end of the last bank
+        {4, 0, 0x5A000, 0x7F04, -1}, // beyond what the last bank fills
+        {6, 0x1C000, 0, 0x7F04, -1}, // outside the window: not folded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << " " << std::hex << c.first << " " << c.second);
+        if (fake->running()) ExcSysStop();
+        fake->clear();
+        EXPECT_EQ(ExcSysGo(ExcGoReq{c.mode, c.first, c.second}), c.expect);
+        const std::vector<FakeCall> calls = fake->newCalls();
+        if (c.kind < 0) {
+            EXPECT_EQ(fake->newCount("ex_run"), 0);
+            continue;
+        }
+        ASSERT_EQ(fake->newCount("ex_run"), 1);
+        EXPECT_EQ(calls.back().args[0], uint64_t(c.kind));
+    }
+    if (fake->running()) ExcSysStop();
+}
+
 TEST_F(ExcControl, Stop) {
     EXPECT_EQ(ExcSysStop(), 0x0301) << "not running: the driver's answer";
     ASSERT_EQ(ExcSysGo(ExcGoReq{3, 0, 0}), 0);

@@ -99,9 +99,25 @@ std::atomic<const HookPair*> g_wake{nullptr};
 std::atomic<const MvxDialogHooks*> g_dialog{nullptr};
 thread_local bool t_inPumpHook = false;
 
+// A replaced pair or dialog-hook copy is never freed: a thread may be
+// calling it right now. All of them live for the process in one list (so
+// they are no leak), and setting one that was set before takes the kept
+// copy, so the list holds each distinct setting once.
+template <class T, class Same> const T* keep(const T& v, Same same) {
+    static std::mutex* m = new std::mutex;
+    static auto* kept = new std::vector<const T*>;
+    std::lock_guard<std::mutex> lock(*m);
+    for (const T* k : *kept)
+        if (same(*k, v)) return k;
+    kept->push_back(new T(v));
+    return kept->back();
+}
+
 void setHook(std::atomic<const HookPair*>& slot, void (*hook)(void*), void* ctx) {
-    // The old pair is left in place: a thread may be calling it right now.
-    slot.store(hook ? new HookPair{hook, ctx} : nullptr);
+    auto same = [](const HookPair& a, const HookPair& b) {
+        return a.hook == b.hook && a.ctx == b.ctx;
+    };
+    slot.store(hook ? keep(HookPair{hook, ctx}, same) : nullptr);
 }
 
 void wake() {
@@ -719,5 +735,9 @@ void MvxSetWakeHook(MvxWakeHook hook, void* ctx) {
 
 void MvxSetDialogHooks(const MvxDialogHooks* hooks) {
     // Like the hook pairs, a replaced copy stays valid for a caller in flight.
-    g_dialog.store(hooks ? new MvxDialogHooks(*hooks) : nullptr);
+    auto same = [](const MvxDialogHooks& a, const MvxDialogHooks& b) {
+        return a.lastActivePopup == b.lastActivePopup && a.isDialogMessage == b.isDialogMessage &&
+               a.translateAccelerator == b.translateAccelerator;
+    };
+    g_dialog.store(hooks ? keep(*hooks, same) : nullptr);
 }

@@ -1,12 +1,8 @@
-// Symbol tables: what the session, the run control and the current position
-// call.
+// Source-line and return-address queries of the symbol part, as the run
+// control and the current position call them.
 #pragma once
 #include <cstdint>
 
-uint32_t symInit();
-uint32_t symReset(uint32_t program);
-void symBkReset();
-void symExit();
 // Source position of an address: file and function texts (2048 bytes), line.
 uint32_t symGetLine(uint32_t program, uint32_t addr, char* file, char* func, uint16_t* line);
 // Address range of a source line.
