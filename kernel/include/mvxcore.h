@@ -523,6 +523,33 @@ MVX_API ErrCode MemGetCCM(uint16_t mode, uint32_t a, uint32_t b, uintptr_t data,
 // set) and returns it.
 MVX_API void* MemDMMWrite(void* pointer);
 
+// ---- Memory fill, copy, search and compare ----
+#pragma pack(push, 1)
+// One difference of MemCmprPlus.
+struct MemDiffRec {
+    uint32_t addr;
+    uint8_t value;
+    uint32_t addr2;
+    uint8_t value2;
+};
+static_assert(sizeof(MemDiffRec) == 10);
+#pragma pack(pop)
+
+// Fills first..last with a pattern of 1-64 bytes repeated from first.
+MVX_API ErrCode MemFill(uint32_t first, uint32_t last, uint16_t length, const uint8_t* pattern);
+MVX_API ErrCode MemCopy(uint32_t first, uint32_t last, uint32_t destination);
+// 0x3001 when found: the address in *first (upwards) or *last (direction 2,
+// downwards); 0 when not found.
+MVX_API ErrCode MemSrch(uint32_t* first, uint32_t* last, uint16_t direction, uint16_t length,
+                        const uint8_t* pattern);
+// 0x3001 at the first difference: both addresses and bytes; 0 when equal.
+MVX_API ErrCode MemCmpr(uint32_t* first, uint32_t last, uint32_t* second, uint8_t* byte1,
+                        uint8_t* byte2);
+// Lists up to *count differences; 0x3001 with the addresses at the first one
+// that found no room.
+MVX_API ErrCode MemCmprPlus(uint32_t* first, uint32_t last, uint32_t* second, uint32_t* count,
+                            MemDiffRec* records);
+
 // ---- Register access ----
 // Ids: bits 0-9 the register number (0x3FF all registers of a bank), bit 10
 // the BANK register 1024, bits 11-15 the register bank.

@@ -110,6 +110,18 @@ void keep(ErrCode& pending, ErrCode code, uint32_t addr) {
 
 } // namespace
 
+bool memBanked(uint32_t addr) {
+    return banked(addr);
+}
+
+uint32_t memAreaUnit(const MapEntry& e) {
+    return e.accSize == 2 || e.accSize == 4 || e.accSize == 8 ? e.accSize : 1;
+}
+
+uint16_t memWidthCode(uint32_t unit) {
+    return widthCode(unit);
+}
+
 uint32_t memUnitOf(uint16_t accSize) {
     switch (accSize) {
     case 0:

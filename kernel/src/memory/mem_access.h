@@ -38,5 +38,11 @@ int32_t memUnitWrite(ExMemReq* r, uint32_t len);
 // 16 bits and selects its bank; second (may be null) is the second address
 // of a compare. False on failure.
 bool memSelectBank(uint32_t* first, uint32_t* last, uint32_t* second);
+// Whether an address carries a memory bank number (SymIsInBkArea).
+bool memBanked(uint32_t addr);
+// The unit of an area for fills, copies and compares: its access size when
+// 2, 4 or 8, else a byte; and the width code of a unit.
+uint32_t memAreaUnit(const MapEntry& e);
+uint16_t memWidthCode(uint32_t unit);
 // The access unit in bytes of a width code (0: 1, 1: 2, 2: 4, 4: 8; else 4).
 uint32_t memUnitOf(uint16_t accSize);

@@ -177,6 +177,96 @@ int32_t memAccess(ExMemReq* r, bool write) {
     return 0;
 }
 
+// The driver's map check of [addr, addr + bytes - 1]: the memory's bounds
+// (0x0400) and the guards (their code, the first failing address in addr2).
+int32_t mapCheck(ExMemReq* r, uint32_t addr, uint32_t bytes) {
+    if (bytes == 0 || addr >= kMemSize || bytes > kMemSize - addr) return 0x0400;
+    for (const Guard& g : g_guards)
+        if (g.first <= addr + bytes - 1 && addr <= g.last) {
+            r->addr2 = addr > g.first ? addr : g.first;
+            return g.code;
+        }
+    return 0;
+}
+
+// The checks that fill, copy, search and compare share.
+int32_t opGate(const ExMemReq* r) {
+    if (r->mode > 1 || unitOf(r->acc_size) == 0 || r->verify > 1) return 0x0400;
+    if (r->mode == 0 && g_running) return 0x0300;
+    return 0;
+}
+
+int32_t memFill(ExMemReq* r) {
+    const uint32_t unit = unitOf(r->acc_size);
+    const uint32_t pat = uint32_t(r->count) * unit;
+    if (unit == 0 || pat == 0 || pat > 64) return 0x0400;
+    if (pat > r->number) return 0x0407;
+    if (int32_t rc = opGate(r)) return rc;
+    if (int32_t rc = mapCheck(r, r->addr, r->number)) return rc;
+    const auto* p = static_cast<const uint8_t*>(r->data);
+    for (uint32_t i = 0; i < r->number; ++i)
+        g_mem[r->addr + i] = p[i % pat];
+    return 0;
+}
+
+int32_t memCopy(ExMemReq* r) {
+    if (r->number == 0 || r->number >= 0x80000000u) return 0x0400;
+    if (int32_t rc = opGate(r)) return rc;
+    const uint32_t n = r->number;
+    if (r->addr2 + n - 1 >= r->addr && r->addr2 <= r->addr + n - 1) return 0x030E;
+    const uint32_t src = r->addr, dst = r->addr2;
+    if (int32_t rc = mapCheck(r, src, n)) return rc;
+    if (int32_t rc = mapCheck(r, dst, n)) return rc;
+    memmove(g_mem + dst, g_mem + src, n);
+    return 0;
+}
+
+int32_t memSearch(ExMemReq* r) {
+    const uint32_t unit = unitOf(r->acc_size);
+    if (unit == 0) return 0x0400;
+    const uint32_t len = uint32_t(r->count) * unit;
+    if (len > 64) return 0x0408;
+    if (len == 0 || r->number == 0 || r->direction > 1) return 0x0400;
+    if (len > r->number) return 0x0409;
+    if (int32_t rc = opGate(r)) return rc;
+    if (int32_t rc = mapCheck(r, r->addr, r->number + len - 1)) return rc;
+    const auto* p = static_cast<const uint8_t*>(r->data);
+    r->result = 1;
+    for (uint32_t i = 0; i < r->number; ++i) {
+        const uint32_t at = r->direction ? r->addr + r->number - 1 - i : r->addr + i;
+        if (memcmp(g_mem + at, p, len) == 0) {
+            r->result = 0;
+            r->addr2 = at;
+            break;
+        }
+    }
+    return 0;
+}
+
+int32_t memCompare(ExMemReq* r) {
+    const uint32_t unit = unitOf(r->acc_size);
+    if (unit == 0 || r->count == 0 || r->count > (unit == 4 ? 64 : 85) || r->number % unit)
+        return 0x0400;
+    if (int32_t rc = opGate(r)) return rc;
+    const uint32_t a = r->addr, b = r->addr2, n = r->number;
+    if (int32_t rc = mapCheck(r, a, n)) return rc;
+    if (int32_t rc = mapCheck(r, b, n)) return rc;
+    r->result = 0;
+    for (uint32_t i = 0; i < n; i += unit)
+        if (memcmp(g_mem + a + i, g_mem + b + i, unit) != 0) {
+            auto* rec = static_cast<uint8_t*>(r->data);
+            const uint32_t vs = unit < 2 ? 2 : unit;
+            memset(rec, 0, 8 + 2 * vs);
+            put32(rec, a + i);
+            put32(rec + 4, b + i);
+            memcpy(rec + 8, g_mem + a + i, unit);
+            memcpy(rec + 8 + vs, g_mem + b + i, unit);
+            r->result = 1;
+            break;
+        }
+    return 0;
+}
+
 // ex_rrmread: the monitor windows of ex_rrmmapping (adapters: 1-16 bytes
 // inside one window) or the emulator's monitor (one 64 KB page, 2048 bytes).
 int32_t rrmRead(const uint64_t* a) {
@@ -419,6 +509,14 @@ int32_t behave(int idx, const uint64_t* a) {
         return memAccess(reinterpret_cast<ExMemReq*>(a[0]), false);
     case EXI_ex_memwrite:
         return memAccess(reinterpret_cast<ExMemReq*>(a[0]), true);
+    case EXI_ex_memfill:
+        return memFill(reinterpret_cast<ExMemReq*>(a[0]));
+    case EXI_ex_memcopy:
+        return memCopy(reinterpret_cast<ExMemReq*>(a[0]));
+    case EXI_ex_memsearch:
+        return memSearch(reinterpret_cast<ExMemReq*>(a[0]));
+    case EXI_ex_memcompare:
+        return memCompare(reinterpret_cast<ExMemReq*>(a[0]));
     case EXI_ex_regread:
         return regAccess(a[0], a[1], a, false);
     case EXI_ex_regwrite:
@@ -473,7 +571,11 @@ std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
     case EXI_ex_initrirm: return bytesAt(a[0], sizeof(ExRirmReq));
     case EXI_ex_clock: return bytesAt(a[1], 2);
     case EXI_ex_memread:
-    case EXI_ex_memwrite: return bytesAt(a[0], sizeof(ExMemReq));
+    case EXI_ex_memwrite:
+    case EXI_ex_memfill:
+    case EXI_ex_memcopy:
+    case EXI_ex_memsearch:
+    case EXI_ex_memcompare: return bytesAt(a[0], sizeof(ExMemReq));
     case EXI_ex_rrmmapping: {
         std::vector<uint8_t> v = bytesAt(a[1], 2);
         if (v.empty()) return v;

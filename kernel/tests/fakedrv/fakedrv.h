@@ -28,7 +28,8 @@ typedef int (*fake_call_count_fn)(void);
 typedef int (*fake_get_call_fn)(int i, FakeCall* out);
 // Copies up to max bytes of the records that call i pointed to, as the call
 // found them (ex_mapping, ex_initimem2, ex_initrirm, ex_clock, ex_memread,
-// ex_memwrite, ex_rrmmapping with its count word first, ex_socunitinfo2 with
+// ex_memwrite, ex_memfill, ex_memcopy, ex_memsearch, ex_memcompare,
+// ex_rrmmapping with its count word first, ex_socunitinfo2 with
 // its size word first);
 // their length, or -1 when there is no such call.
 typedef int (*fake_get_call_data_fn)(int i, uint8_t* out, int max);
