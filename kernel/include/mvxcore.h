@@ -437,6 +437,16 @@ MVX_API ErrCode CfgRelocateIOR(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 MVX_API ErrCode FlashSelfSet(uint32_t sw);
 // Mode 0 set, 1 read; the size word and record go to the driver unchanged.
 MVX_API ErrCode CfgSocUnitInfo2(uint16_t mode, uint16_t item, uint16_t* size, void* rec);
+// Mask and emulation options of the emulator (0x1013 for every failure):
+// terminal and option names of at most 31 characters, outputs of 32 bytes.
+MVX_API ErrCode CfgMoGetTermName(int32_t index, char* out);
+MVX_API ErrCode CfgMoGetOptName(const char* terminal, int32_t option, char* out);
+MVX_API ErrCode CfgMoSetMaskOpts(int32_t count, const char* const* terminals,
+                                 const char* const* options);
+MVX_API ErrCode CfgMoGetStatus(int32_t index, char* terminal, char* option);
+MVX_API ErrCode CfgEmulateGetTermName(int32_t index, char* out);
+MVX_API ErrCode CfgEmulateGetOptName(const char* terminal, int32_t unused, char* out);
+MVX_API ErrCode CfgSetEmulate(int32_t count, const char* terminal, const char* option);
 // Mode 0 sends the 10-byte code, 1 reads the state; result 1: accepted.
 MVX_API ErrCode CfgRsuReadEnable(uint16_t mode, const uint8_t* code, uint16_t* result);
 MVX_API ErrCode CfgPowerOffResetSW(uint16_t mode, uint32_t* value);

@@ -2,6 +2,7 @@
 // the feature flags taken from the driver environment.
 #include "dbg_session.h"
 #include "brk_table.h"
+#include "cfg_options.h"
 #include "cfg_target.h"
 #include "cmn_srcpath.h"
 #include "cov_control.h"
@@ -66,6 +67,7 @@ void installHooks() {
     h.socUnitInfo2 = socUnitHook;
     h.mapBuilt = cfgMapBuilt;
     h.resetBpc = CfgBpcEmuReset;
+    h.freeMaskOpts = cfgMoFreeMask;
     devSetSessionHooks(h);
 }
 
@@ -167,7 +169,7 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
     uint32_t rom = 0, ram = 0, bankRom = 0, xram = 0;
     DevGetRomRamSize(g_devPath, &rom, &ram, &bankRom, &xram);
     if (ErrCode rc = InitExec(arg)) return ErrCode(tr.ret(rc));
-    cfgLoadSocUnits();
+    cfgMoLoadLists();
     if (uint32_t rc = CfgInitMapList()) return failAfterExit(ErrCode(rc));
     DevGetFL();
     g_board = BoardInfo{};

@@ -60,17 +60,21 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
         regs[0x1903] = 0x2222;
         ASSERT_EQ(DbgInit(&arg), 0);
         // First board read, the environment for the version record while
-        // reading the device data, the driver's initialisation, the map
-        // build, the flash block count (and list, where the count is
-        // answered), the second board read, the environment, the register
-        // reset values.
+        // reading the device data, the driver's initialisation, the option
+        // lists, the map build, the flash block count (and list, where the
+        // count is answered), the second board read, the environment, the
+        // register reset values.
         const bool pod = p.ieType == 8;
         Names flash = pod ? Names{"ex_socunitinfo2"} : Names{"ex_socunitinfo2", "ex_socunitinfo2"};
-        EXPECT_EQ(withoutStatus(fake->newNames()),
-                  concat(concat(concat(Names{"ex_boardinfo", "ex_getenv", "ex_initexec"},
-                                       mapBuild(pod)),
-                                flash),
-                         Names{"ex_boardinfo", "ex_getenv", "ex_regwrite"}));
+        // The option lists: the emulator's two sizes and lists, the
+        // adapters' refusal of the first size.
+        const Names options(pod ? 4 : 1, "ex_socunitinfo2");
+        EXPECT_EQ(
+            withoutStatus(fake->newNames()),
+            concat(concat(concat(concat(Names{"ex_boardinfo", "ex_getenv", "ex_initexec"}, options),
+                                 mapBuild(pod)),
+                          flash),
+                   Names{"ex_boardinfo", "ex_getenv", "ex_regwrite"}));
         EXPECT_EQ(regs[0x0201], p.sp);
         EXPECT_EQ(regs[0x1903], 0u);
         EXPECT_EQ(DbgGetIEType(), p.ieType);

@@ -73,6 +73,8 @@ struct Guard {
 std::vector<Guard> g_guards;
 std::vector<uint32_t> g_flashEnds;
 std::vector<ExRrmMap> g_rrm;
+// The emulator's mask-option (0) and emulation-option (1) lists.
+std::vector<uint8_t> g_opts[2];
 
 #define FAKE_NAME(name, ...) #name,
 const char* const kNames[EXI_COUNT] = {MVX_EX_TABLE(FAKE_NAME, FAKE_NAME)};
@@ -265,6 +267,38 @@ int32_t memCompare(ExMemReq* r) {
             break;
         }
     return 0;
+}
+
+// Items 0x200-0x205: the size and contents of the mask-option and the
+// emulation-option list, and the choice of an option by its names.
+int32_t optionItem(uint64_t mode, uint64_t item, uint16_t* size, uint8_t* rec) {
+    const bool emu = item >= 0x203;
+    const std::vector<uint8_t>& l = g_opts[emu];
+    switch (item - (emu ? 3 : 0)) {
+    case 0x200:
+        if (mode != 1) return 0x0400;
+        *size = 1;
+        put32(rec, uint32_t(l.size()));
+        return 0;
+    case 0x201:
+        if (mode != 1) return 0x0400;
+        memcpy(rec, l.data(), l.size() < size_t(*size) * 4 ? l.size() : size_t(*size) * 4);
+        *size = uint16_t((l.size() + 3) / 4);
+        return 0;
+    default: {
+        if (mode != 0 || *size != 16) return 0x0400;
+        const auto* terminal = reinterpret_cast<const char*>(rec);
+        for (size_t off = 0; off + 40 <= l.size();) {
+            const auto* r = reinterpret_cast<const char*>(&l[off]);
+            const uint16_t n = uint16_t(l[off + 34] | l[off + 35] << 8);
+            if (off + 40 + 32u * n > l.size()) break;
+            for (uint16_t k = 0; strncmp(r, terminal, 32) == 0 && k < n; ++k)
+                if (strncmp(r + 40 + 32 * k, terminal + 32, 32) == 0) return 0;
+            off += 40 + 32u * n;
+        }
+        return 0x0400;
+    }
+    }
 }
 
 // ex_rrmread: the monitor windows of ex_rrmmapping (adapters: 1-16 bytes
@@ -495,6 +529,8 @@ int32_t behave(int idx, const uint64_t* a) {
             *size = uint16_t(n);
             return 0;
         }
+        if (FAKE_KIND == FAKE_KIND_POD && a[1] >= 0x200 && a[1] <= 0x205)
+            return optionItem(a[0], a[1], size, rec);
         if (a[1] == 0x130) {
             if (a[0] == 0 && *size != 1) return 0x0400;
             uint32_t v;
@@ -693,6 +729,8 @@ FAKE_EXPORT void fake_reset(void) {
     g_guards.clear();
     g_flashEnds.clear();
     g_rrm.clear();
+    g_opts[0].clear();
+    g_opts[1].clear();
     for (Forced& f : g_forced)
         f = Forced{0, 0};
     g_init = g_running = false;
@@ -740,6 +778,10 @@ FAKE_EXPORT void fake_set_mem_guard(uint32_t first, uint32_t last, int32_t code)
 
 FAKE_EXPORT void fake_set_flash_blocks(const uint32_t* ends, int count) {
     g_flashEnds.assign(ends, ends + (count > 0 ? count : 0));
+}
+
+FAKE_EXPORT void fake_set_options(int which, const uint8_t* list, uint32_t size) {
+    g_opts[which != 0].assign(list, list + size);
 }
 
 FAKE_EXPORT void fake_set_link(int up) {

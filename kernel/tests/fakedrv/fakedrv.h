@@ -45,6 +45,9 @@ typedef void (*fake_set_power_fn)(int on);
 typedef void (*fake_set_mem_guard_fn)(uint32_t first, uint32_t last, int32_t code);
 // The code-flash block ends that ex_socunitinfo2 items 0x120/0x121 report.
 typedef void (*fake_set_flash_blocks_fn)(const uint32_t* ends, int count);
+// The emulator's option lists (0 mask options, 1 emulation options) that
+// ex_socunitinfo2 items 0x200-0x205 report; reset empties them.
+typedef void (*fake_set_options_fn)(int which, const uint8_t* list, uint32_t size);
 // Target memory (1 MB), registers (one u32 per register id) and SFRs (one
 // byte per address, 1 MB).
 typedef uint8_t* (*fake_memory_fn)(void);
