@@ -533,6 +533,20 @@ MVX_API ErrCode MemGetCCM(uint16_t mode, uint32_t a, uint32_t b, uintptr_t data,
 // set) and returns it.
 MVX_API void* MemDMMWrite(void* pointer);
 
+// ---- SFR lists and user-defined SFR names ----
+// Size mask (1, 2, 4, 8, 16), access mask and selector (0: flags exactly 1,
+// else flags sharing a bit); the count, or 0x2009 without SFR data.
+MVX_API ErrCode SfrGetNum(uint32_t sizeMask, uint32_t accessMask, uint8_t selector);
+// The name (at most 16 characters and a NUL) of SFR number n, from 1.
+MVX_API ErrCode SfrNumToSym(uint32_t sizeMask, uint32_t accessMask, uint8_t selector,
+                            uint16_t number, char* name);
+MVX_API ErrCode SfrGetDefaultValue(const char* name, uint32_t* value, uint32_t* second);
+// A name of 1-15 characters; road 1 the driver's SFR functions, 2 memory.
+MVX_API ErrCode SfrAddUDefName(const char* name, uint8_t road, uint8_t bit, uint8_t flags,
+                               uint8_t group, uint16_t size, uint32_t address, uint16_t access,
+                               uint32_t accData1, uint32_t accData2);
+MVX_API ErrCode SfrDelUDefName(const char* name);
+
 // ---- Memory fill, copy, search and compare ----
 #pragma pack(push, 1)
 // One difference of MemCmprPlus.

@@ -165,7 +165,7 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
         DevResetData();
         return ErrCode(tr.ret(rc));
     }
-    sfrResetUserNames();
+    sfrUdefInit();
     uint32_t rom = 0, ram = 0, bankRom = 0, xram = 0;
     DevGetRomRamSize(g_devPath, &rom, &ram, &bankRom, &xram);
     if (ErrCode rc = InitExec(arg)) return ErrCode(tr.ret(rc));
@@ -225,7 +225,7 @@ MVX_API void DbgExit(void) {
     SymExit();
     cmnExit();
     FioExit();
-    sfrFreeUserNames();
+    sfrUdefFree();
     DBResetData();
     DevResetData();
     brkResetEvnMax();
