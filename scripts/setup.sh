@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build needs, when they are missing.
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          tcl8.6-dev tk8.6-dev)
+          tcl8.6-dev tk8.6-dev clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

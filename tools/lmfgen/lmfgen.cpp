@@ -864,7 +864,6 @@ class StreamWriter {
     void data(uint32_t from, uint32_t to, std::vector<bool>* done);
     void block(const Block& b, const Func& f, uint32_t* cur, std::vector<bool>* done,
                const std::vector<std::vector<int16_t>>& blockTypes, size_t* bi);
-    uint32_t base_ = 0;
 };
 
 // Bytes of [from, to) from the sections, in '9' records of up to 255 bytes.

@@ -1,5 +1,7 @@
 // Board information and CPU status as the common services hand them out.
 #include "drv.h"
+
+#include "err_codes.h"
 #include "log.h"
 #include "mvxcore.h"
 
@@ -7,7 +9,7 @@
 
 MVX_API ErrCode CmnGetStatus(ExStatus* st) {
     KLOG_API();
-    if (!st) return 0xE000;
+    if (!st) return kBadArgument;
     LogPrint("\t*** call ex_getstatus()");
     *st = ExStatus{};
     const ErrCode rc = ErrCode(call_ex_getstatus(st));
@@ -21,7 +23,7 @@ MVX_API ErrCode CmnGetStatus(ExStatus* st) {
 MVX_API ErrCode CmnBoardInfo(BoardInfo* info) {
     KLOG_API();
     // The driver fills the record blindly: refuse a missing one.
-    if (!info) return 0xE000;
+    if (!info) return kBadArgument;
     LogPrint("\t*** call ex_boardinfo()");
     const ErrCode rc = ErrCode(call_ex_boardinfo(info));
     LogPrint("\t ret=0x%x\n", rc);

@@ -2,6 +2,7 @@
 #include "cmn_file.h"
 
 #include "cmn_interrupt.h"
+#include "err_codes.h"
 #include "sym_file.h"
 
 #include <cstdio>
@@ -43,11 +44,12 @@ ErrCode CmnGetTmpName(char** name) {
     DWORD n = GetTempPathA(sizeof dir, dir);
     // Unique number 0: the name is created exclusively, so nobody else can
     // have it or plant a link under it.
-    if (n == 0 || n >= sizeof dir || GetTempFileNameA(dir, "mvbg", 0, buf) == 0) return 0xA016;
+    if (n == 0 || n >= sizeof dir || GetTempFileNameA(dir, "mvbg", 0, buf) == 0)
+        return kCmnTempCreate;
     *name = strdup(buf);
     if (!*name) {
         remove(buf);
-        return 0xA005;
+        return kCmnNoMemory;
     }
     return 0;
 }
@@ -58,18 +60,18 @@ ErrCode CmnCopyFile(const char* src, const char* dst) {
     if (!in || !out) {
         if (in) fclose(in);
         if (out) fclose(out);
-        return 0xA00A;
+        return kCmnOpen;
     }
     ErrCode rc = 0;
     char buf[1024];
     for (;;) {
         size_t got = fread(buf, 1, sizeof buf, in);
         if (got == 0) {
-            if (ferror(in)) rc = 0xA00C;
+            if (ferror(in)) rc = kCmnRead;
             break;
         }
         if (fwrite(buf, 1, got, out) != got) {
-            rc = 0xA016;
+            rc = kCmnTempCreate;
             break;
         }
         cmnPumpMessages();
@@ -79,12 +81,12 @@ ErrCode CmnCopyFile(const char* src, const char* dst) {
         }
     }
     fclose(in);
-    if (fclose(out) != 0 && rc == 0) rc = 0xA016;
+    if (fclose(out) != 0 && rc == 0) rc = kCmnTempCreate;
     return rc;
 }
 
 ErrCode CmnRemoveFile(const char* path) {
-    return path && remove(path) == 0 ? 0 : 0xA017;
+    return path && remove(path) == 0 ? 0 : kCmnTempRemove;
 }
 
 int CmnAccess(const char* path, int32_t flag) {

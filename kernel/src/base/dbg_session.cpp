@@ -1,6 +1,7 @@
 // The debugging session: connection, initialisation, reset and exit, and
 // the feature flags taken from the driver environment.
 #include "dbg_session.h"
+
 #include "brk_table.h"
 #include "cfg_options.h"
 #include "cfg_target.h"
@@ -9,6 +10,7 @@
 #include "crn_position.h"
 #include "dev_data.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "exc_control.h"
 #include "log.h"
 #include "map_list.h"
@@ -25,10 +27,6 @@ namespace {
 
 constexpr size_t kPathSize = 2048;
 constexpr size_t kNameSize = 65;
-constexpr ErrCode kNoLibrary = 0xD004;
-constexpr ErrCode kNoMemory = 0xD001;
-constexpr ErrCode kBadDevicePath = 0x5008;
-constexpr ErrCode kAlreadyRunning = 0x01A6;
 
 HWND g_hwnd;
 HACCEL g_hacc;
@@ -76,7 +74,7 @@ void installHooks() {
 ErrCode InitComm(bool acceptBusy) {
     BoardInfo scratch{};
     const ErrCode rc = ErrCode(call_ex_boardinfo(&scratch));
-    if (rc != 0 && !(acceptBusy && rc == kAlreadyRunning)) dbgFreeDriver();
+    if (rc != 0 && !(acceptBusy && rc == kDrvExecRunning)) dbgFreeDriver();
     LogPrint("0x%x < InitComm()\n", rc);
     return rc;
 }
@@ -126,14 +124,14 @@ ErrCode InitExec(DbgInitArg* arg) {
 MVX_API ErrCode DbgOpenConnection(const DbgConnArg* arg) {
     installHooks();
     const bool accept = arg && arg->accept != 0;
-    if (dbgLoadDriver(arg ? arg->drvname : nullptr) == -1) return kNoLibrary;
+    if (dbgLoadDriver(arg ? arg->drvname : nullptr) == -1) return kDbgNoLibrary;
     const ErrCode rc = InitComm(accept);
-    return accept && rc == kAlreadyRunning ? 0 : rc;
+    return accept && rc == kDrvExecRunning ? 0 : rc;
 }
 
 MVX_API ErrCode DbgInit(DbgInitArg* arg) {
     KTrace tr("DbgInit");
-    if (!arg) return ErrCode(tr.ret(0xE000));
+    if (!arg) return ErrCode(tr.ret(kBadArgument));
     installHooks();
     auto failAfterExit = [&tr](ErrCode rc) {
         DbgExit();
@@ -148,10 +146,10 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
     if (uint32_t rc = FioInit()) return ErrCode(tr.ret(rc));
     CrnInit();
     // Paths are held in full or refused, never cut.
-    if (!arg->devfile || strlen(arg->devfile) >= kPathSize) return ErrCode(tr.ret(kBadDevicePath));
+    if (!arg->devfile || strlen(arg->devfile) >= kPathSize) return ErrCode(tr.ret(kDevOpen));
     strcpy(g_devPath, arg->devfile);
     brkSetRememberedMode(1);
-    if (dbgLoadDriver(nullptr) == -1) return kNoLibrary;
+    if (dbgLoadDriver(nullptr) == -1) return kDbgNoLibrary;
     g_board = BoardInfo{};
     if (ErrCode rc = CmnBoardInfo(&g_board)) return rc;
     g_cpuType = 0;
@@ -161,7 +159,7 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
         DBResetData();
         return ErrCode(tr.ret(rc));
     }
-    if (ErrCode rc = DevInitData(g_devPath); rc != 0 && rc != 0x5006) {
+    if (ErrCode rc = DevInitData(g_devPath); rc != 0 && rc != kDevInitFail) {
         DevResetData();
         return ErrCode(tr.ret(rc));
     }
@@ -178,7 +176,7 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
     brkGetEvnMax();
     if (g_cov) {
         const uint32_t rc = covInit();
-        if (rc != 0 && rc != 2 && rc != 0x030F) return failAfterExit(ErrCode(rc));
+        if (rc != 0 && rc != 2 && rc != kDrvTraceSet) return failAfterExit(ErrCode(rc));
     }
     cfgBpcEvent(3);
     cfgBpcEvent(0);
@@ -194,7 +192,7 @@ MVX_API ErrCode DbgReset(void) {
     KLOG_API();
     bool stopFailed = false;
     if (g_initialised) {
-        stopFailed = ExcSysStop() == 0x7F03;
+        stopFailed = ExcSysStop() == kExcStopFailed;
         brkSetExtMode(2);
     }
     if (uint32_t rc = SymReset(-1, nullptr)) return ErrCode(rc);
@@ -213,7 +211,7 @@ MVX_API ErrCode DbgReset(void) {
     brkGetEvnMax();
     cfgBpcEvent(0);
     cfgDflctlEvent(0);
-    if (stopFailed) return 0x7F03;
+    if (stopFailed) return kExcStopFailed;
     if (g_cov && g_initialised) {
         if (uint32_t rc = covReset()) return ErrCode(rc);
     }
@@ -274,8 +272,8 @@ uint16_t dbgReadEnv() {
     if (env.cap_flags & EX_CAP_STUB) g_intmem = true;
     if (dbgVerBuild(reinterpret_cast<const uint8_t*>(&env),
                     reinterpret_cast<const uint8_t*>(&g_board)) != 0) {
-        LogPrint("0x%x < DbgInit()\n", kNoMemory);
-        return kNoMemory;
+        LogPrint("0x%x < DbgInit()\n", kDbgNoMemory);
+        return kDbgNoMemory;
     }
     return 0;
 }

@@ -1,7 +1,9 @@
 // The driver's environment records: the information record (ex_getenv) and
 // the settable environment (ex_setenv).
 #include "env.h"
+
 #include "drv.h"
+#include "err_codes.h"
 #include "log.h"
 #include "mvxcore.h"
 
@@ -10,7 +12,7 @@
 MVX_API ErrCode CmnGetEnv(ExEnvInfo* info) {
     KLOG_API();
     // The driver fills the record blindly: refuse a missing one.
-    if (!info) return 0xE000;
+    if (!info) return kBadArgument;
     LogPrint("\t*** call ex_getenv()");
     const ErrCode rc = static_cast<ErrCode>(call_ex_getenv(info));
     LogPrint("\t ret=0x%x\n", rc);

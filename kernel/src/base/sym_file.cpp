@@ -1,6 +1,8 @@
 // Kernel file functions, temporary names and the RAM-monitor switch.
 #include "sym_file.h"
+
 #include "crn_position.h"
+#include "err_codes.h"
 #include "log.h"
 #include "mvxcore.h"
 
@@ -86,12 +88,12 @@ int SymMakeTempName(char* buf) {
 
 uint32_t SymFileSize(const char* path, uint32_t* size) {
     FILE* f = dbgFopen(path, "rb");
-    if (!f) return 0xB016;
+    if (!f) return kSymOpen;
     uint32_t rc = 0;
     long pos = -1;
     // A size that does not fit the 32-bit result counts as a failed seek.
     if (fseek(f, 0, SEEK_END) != 0 || (pos = ftell(f)) < 0 || uint64_t(pos) > UINT32_MAX)
-        rc = 0xB019;
+        rc = kSymSeek;
     else
         *size = uint32_t(pos);
     fclose(f);

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include "dev_data.h"
+
+#include "err_codes.h"
 #include "log.h"
 
 namespace {
@@ -20,12 +22,16 @@ uint16_t g_raCount = 0;
 
 // The registers' bit entries: records whose entries overlap in the file
 // point into one copy.
-std::vector<uint16_t*> g_bitTables;
+// (Never destroyed: the entries stay reachable until the process ends.)
+std::vector<uint16_t*>& bitTables() {
+    static auto* tables = new std::vector<uint16_t*>;
+    return *tables;
+}
 
 void freeRegisters() {
-    for (uint16_t* t : g_bitTables)
+    for (uint16_t* t : bitTables())
         std::free(t);
-    g_bitTables.clear();
+    bitTables().clear();
     std::free(g_rg.recs);
     g_rg = DBRegHead{};
 }
@@ -55,9 +61,9 @@ ErrCode loadBits(DevFile& f, DBRegRec* recs, std::vector<DevSpan>& spans) {
     std::vector<DevSpanRun> runs;
     try {
         runs = devSpanRuns(spans, 2);
-        g_bitTables.reserve(g_bitTables.size() + runs.size());
+        bitTables().reserve(bitTables().size() + runs.size());
     } catch (const std::bad_alloc&) {
-        return 0x5001;
+        return kDevNoMemory;
     }
     for (const DevSpanRun& run : runs) {
         const uint64_t n = (run.last - run.first) / 2;
@@ -66,7 +72,7 @@ ErrCode loadBits(DevFile& f, DBRegRec* recs, std::vector<DevSpan>& spans) {
         if (!raw || !bits) {
             std::free(raw);
             std::free(bits);
-            return 0x5001;
+            return kDevNoMemory;
         }
         bool ok = f.readAt(run.first, raw, n * 2);
         if (ok)
@@ -75,9 +81,9 @@ ErrCode loadBits(DevFile& f, DBRegRec* recs, std::vector<DevSpan>& spans) {
         std::free(raw);
         if (!ok) {
             std::free(bits);
-            return 0x5005;
+            return kDevFormat;
         }
-        g_bitTables.push_back(bits);
+        bitTables().push_back(bits);
         for (size_t i = run.from; i < run.to; ++i)
             recs[spans[i].record].bits = bits + (spans[i].first - run.first) / 2;
     }
@@ -86,13 +92,13 @@ ErrCode loadBits(DevFile& f, DBRegRec* recs, std::vector<DevSpan>& spans) {
 
 ErrCode loadRegisters(DevFile& f, uint32_t off) {
     freeRegisters();
-    if (off > f.size()) return 0x5303;
+    if (off > f.size()) return kDbRead;
     uint8_t head[24];
-    if (!f.readAt(off, head, 24)) return 0x5305;
+    if (!f.readAt(off, head, 24)) return kDbFormat;
     uint32_t n = le32(head);
-    if (!f.fits(uint64_t(off) + 24, n, 60)) return 0x5005;
+    if (!f.fits(uint64_t(off) + 24, n, 60)) return kDevFormat;
     auto* recs = static_cast<DBRegRec*>(std::calloc(n ? n : 1, sizeof(DBRegRec)));
-    if (!recs) return 0x5301;
+    if (!recs) return kDbNoMemory;
     g_rg.count = n;
     g_rg.reserved1 = le32(head + 4);
     for (int i = 0; i < 4; ++i) g_rg.reserved2[i] = le16(head + 8 + 2 * i);
@@ -101,18 +107,18 @@ ErrCode loadRegisters(DevFile& f, uint32_t off) {
     std::vector<DevSpan> spans;
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t p[60];
-        if (!f.readAt(uint64_t(off) + 24 + 60 * uint64_t(i), p, 60)) return 0x5005;
+        if (!f.readAt(uint64_t(off) + 24 + 60 * uint64_t(i), p, 60)) return kDevFormat;
         decodeReg(recs[i], p);
         if (!recs[i].bitCount) continue;
         const uint32_t at = le32(p + 56);
         if (!f.fits(at, recs[i].bitCount, 4)) {
             recs[i].bitCount = 0;
-            return 0x5005;
+            return kDevFormat;
         }
         try {
             spans.push_back({at, at + 4ull * recs[i].bitCount, i});
         } catch (const std::bad_alloc&) {
-            return 0x5001;
+            return kDevNoMemory;
         }
     }
     return loadBits(f, recs, spans);
@@ -124,19 +130,19 @@ ErrCode loadArray(DevFile& f, uint32_t off, uint16_t count, T*& out, uint16_t& o
     std::free(out);
     out = nullptr;
     outCount = 0;
-    if (off > f.size()) return 0x5303;
-    if (!f.fits(off, count, sizeof(T))) return 0x5305;
+    if (off > f.size()) return kDbRead;
+    if (!f.fits(off, count, sizeof(T))) return kDbFormat;
     auto* raw = static_cast<uint8_t*>(std::malloc(count ? count * sizeof(T) : 1));
     auto* arr = static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
     if (!raw || !arr) {
         std::free(raw);
         std::free(arr);
-        return 0x5301;
+        return kDbNoMemory;
     }
     if (!f.readAt(off, raw, count * sizeof(T))) {
         std::free(raw);
         std::free(arr);
-        return 0x5305;
+        return kDbFormat;
     }
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* p = raw + i * sizeof(T);
@@ -162,12 +168,12 @@ ErrCode loadArray(DevFile& f, uint32_t off, uint16_t count, T*& out, uint16_t& o
 
 ErrCode load(DevFile& f) {
     uint8_t mark[2];
-    if (!f.readAt(0, mark, 2) || mark[0] != 0x1B) return 0x5305;
+    if (!f.readAt(0, mark, 2) || mark[0] != 0x1B) return kDbFormat;
     uint8_t h[80];
-    if (!f.readAt(0, h, 80)) return 0x5005;
-    if (le16(h + 38) != 0x0101) return 0x5007;
+    if (!f.readAt(0, h, 80)) return kDevFormat;
+    if (le16(h + 38) != 0x0101) return kDevBroken;
     uint32_t n = le16(h + 76);
-    if (!f.fits(80, n, 12)) return 0x5305;
+    if (!f.fits(80, n, 12)) return kDbFormat;
     struct Kept {
         char tag[2];
         uint16_t count;
@@ -176,7 +182,7 @@ ErrCode load(DevFile& f) {
     int nk = 0;
     for (uint32_t i = 0; i < n && nk < 4; ++i) {
         uint8_t e[12];
-        if (!f.readAt(80 + 12 * uint64_t(i), e, 12)) return 0x5305;
+        if (!f.readAt(80 + 12 * uint64_t(i), e, 12)) return kDbFormat;
         static const char* const kTags[4] = {"RG", "MS", "RO", "RA"};
         for (const char* t : kTags)
             if (e[0] == uint8_t(t[0]) && e[1] == uint8_t(t[1]))
@@ -198,9 +204,9 @@ ErrCode load(DevFile& f) {
 
 MVX_API ErrCode DBinit(const char* path) {
     LogEnter("DBinit");
-    if (g_loaded) return 0x5306;
+    if (g_loaded) return kDbInitialised;
     DevFile f;
-    if (!path || !f.open(path)) return 0x5308;
+    if (!path || !f.open(path)) return kDbOpen;
     ErrCode rc = load(f);
     f.close();
     if (rc) {
@@ -221,7 +227,8 @@ MVX_API ErrCode DBGetData(uint8_t kind, uint16_t* count, void** data) {
     case 2: n = 1, p = &g_rg; break;
     case 4: n = g_roCount, p = g_ro; break;
     case 8: n = g_raCount, p = g_ra; break;
-    default: rc = 0x5300;
+    default:
+        rc = kDbBadType;
     }
     if (count) *count = n;
     if (data) *data = p;
@@ -259,12 +266,12 @@ const char* dbFileName(uint16_t cn) {
 ErrCode dbPathFor(uint16_t cn, char* out, size_t size) {
     char self[MAX_PATH];
     DWORD n = GetModuleFileNameA(GetModuleHandleA("mvxcore"), self, sizeof self);
-    if (!n || n >= sizeof self) return 0x5308;
+    if (!n || n >= sizeof self) return kDbOpen;
     char* slash = std::strrchr(self, '/');
-    if (!slash) return 0x5308;
+    if (!slash) return kDbOpen;
     *slash = 0;
     int len = std::snprintf(out, size, "%s/../LIB/%s", self, dbFileName(cn));
-    return len < 0 || size_t(len) >= size ? 0x5308 : 0;
+    return len < 0 || size_t(len) >= size ? kDbOpen : 0;
 }
 
 ErrCode dbLoadForDevice(const char* devPath) {
@@ -273,5 +280,5 @@ ErrCode dbLoadForDevice(const char* devPath) {
     char path[2048 + 64];
     if (ErrCode rc = dbPathFor(cn, path, sizeof path)) return rc;
     ErrCode rc = DBinit(path);
-    return rc == 0x5306 ? 0 : rc;
+    return rc == kDbInitialised ? 0 : rc;
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include "dev_data.h"
+
+#include "err_codes.h"
 #include "log.h"
 
 bool DevFile::open(const char* path) {
@@ -137,12 +139,16 @@ size_t memSize(int row) {
 
 // The widened bit tables of the SN records: records whose tables overlap
 // in the file point into one copy.
-std::vector<DevBitEntry*> g_bitTables;
+// (Never destroyed: the tables stay reachable until the process ends.)
+std::vector<DevBitEntry*>& bitTables() {
+    static auto* tables = new std::vector<DevBitEntry*>;
+    return *tables;
+}
 
 void freeBitTables() {
-    for (DevBitEntry* t : g_bitTables)
+    for (DevBitEntry* t : bitTables())
         std::free(t);
-    g_bitTables.clear();
+    bitTables().clear();
 }
 
 void freeRow(SectRow& r, int row) {
@@ -160,14 +166,14 @@ void freeRow(SectRow& r, int row) {
 // MK or MT: records of 20 bytes, each followed by its sub-records.
 ErrCode loadSubRecords(DevFile& f, SectRow& r, size_t subSize) {
     auto* recs = static_cast<DevSecMK*>(std::calloc(r.count, sizeof(DevSecMK)));
-    if (!recs) return 0x5001;
+    if (!recs) return kDevNoMemory;
     uint64_t off = r.offset;
     for (uint32_t i = 0; i < r.count; ++i) {
         uint8_t head[20];
         if (!f.readAt(off, head, 20)) {
             r.data = recs;
             r.count = uint16_t(i);
-            return 0x5005;
+            return kDevFormat;
         }
         off += 20;
         uint64_t bytes = uint64_t(head[16]) * subSize;
@@ -177,14 +183,14 @@ ErrCode loadSubRecords(DevFile& f, SectRow& r, size_t subSize) {
             if (!f.fits(off, bytes, 1)) {
                 r.data = recs;
                 r.count = uint16_t(i);
-                return 0x5005;
+                return kDevFormat;
             }
             sub = static_cast<uint8_t*>(std::malloc(bytes));
             if (!sub || !f.readAt(off, sub, bytes)) {
                 std::free(sub);
                 r.data = recs;
                 r.count = uint16_t(i);
-                return sub ? 0x5005 : 0x5001;
+                return sub ? kDevFormat : kDevNoMemory;
             }
         }
         recs[i].sub = sub;
@@ -196,21 +202,21 @@ ErrCode loadSubRecords(DevFile& f, SectRow& r, size_t subSize) {
 
 // Fixed-size records, read in pieces and decoded into their memory form.
 ErrCode loadRecords(DevFile& f, SectRow& r, int row) {
-    if (!f.fits(r.offset, r.count, r.recSize)) return 0x5005;
+    if (!f.fits(r.offset, r.count, r.recSize)) return kDevFormat;
     uint64_t bytes = uint64_t(r.count) * r.recSize;
     void* recs = std::calloc(r.count, memSize(row));
     auto* buf = static_cast<uint8_t*>(std::malloc(bytes));
     if (!recs || !buf) {
         std::free(recs);
         std::free(buf);
-        return 0x5001;
+        return kDevNoMemory;
     }
     for (uint64_t done = 0; done < bytes;) {
         uint64_t n = bytes - done < kPiece ? bytes - done : kPiece;
         if (!f.readAt(r.offset + done, buf + done, n)) {
             std::free(buf);
             std::free(recs);
-            return 0x5005;
+            return kDevFormat;
         }
         done += n;
     }
@@ -241,7 +247,7 @@ void loadBitTables(DevFile& f, SectRow& r) {
             spans.push_back({s.fileOffset, s.fileOffset + 4ull * s.bitCount, i});
         }
         runs = devSpanRuns(spans, 4);
-        g_bitTables.reserve(g_bitTables.size() + runs.size());
+        bitTables().reserve(bitTables().size() + runs.size());
     } catch (const std::bad_alloc&) {
         runs.clear();
         spans.clear(); // no record gets a table
@@ -258,7 +264,7 @@ void loadBitTables(DevFile& f, SectRow& r) {
                 wide[k].mask = le16(raw + 4 * k);
                 wide[k].match = le16(raw + 4 * k + 2);
             }
-            g_bitTables.push_back(wide);
+            bitTables().push_back(wide);
         } else {
             std::free(wide);
         }
@@ -307,10 +313,10 @@ void spreadReadProtect(DevSecSN* recs, uint32_t n) {
 
 ErrCode loadAllSections(DevFile& f) {
     uint32_t n = le16(g_header + 76);
-    if (!f.fits(80, n, 12)) return 0x5005;
+    if (!f.fits(80, n, 12)) return kDevFormat;
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t e[12];
-        if (!f.readAt(80 + 12 * uint64_t(i), e, 12)) return 0x5005;
+        if (!f.readAt(80 + 12 * uint64_t(i), e, 12)) return kDevFormat;
         for (SectRow* r = g_rows; r->tag[0]; ++r)
             if (r->tag[0] == char(e[0]) && r->tag[1] == char(e[1])) {
                 r->count = le16(e + 2);
@@ -320,7 +326,7 @@ ErrCode loadAllSections(DevFile& f) {
     for (int row = 0; g_rows[row].tag[0]; ++row) {
         SectRow& r = g_rows[row];
         if (!r.count) continue;
-        if (r.offset > f.size()) return 0x5003;
+        if (r.offset > f.size()) return kDevRead;
         ErrCode rc;
         if (row == kMK) rc = loadSubRecords(f, r, 24);
         else if (row == kMT) rc = loadSubRecords(f, r, 28);
@@ -382,14 +388,14 @@ ErrCode DevRead(const char* path, int loadSections) {
     LogEnter("DevRead");
     g_path[0] = 0;
     DevFile f;
-    if (!path || std::strlen(path) >= sizeof g_path || !f.open(path)) return 0x5008;
+    if (!path || std::strlen(path) >= sizeof g_path || !f.open(path)) return kDevOpen;
     uint8_t mark[2];
-    if (!f.readAt(0, mark, 2) || mark[0] != 0x1A) return 0x5005;
+    if (!f.readAt(0, mark, 2) || mark[0] != 0x1A) return kDevFormat;
     std::strcpy(g_path, path);
     uint8_t local[80];
     uint8_t* h = local;
     if (loadSections) {
-        if (!g_header && !(g_header = static_cast<uint8_t*>(std::malloc(80)))) return 0x5001;
+        if (!g_header && !(g_header = static_cast<uint8_t*>(std::malloc(80)))) return kDevNoMemory;
         h = g_header;
     }
     auto dropHeader = [&] {
@@ -400,13 +406,13 @@ ErrCode DevRead(const char* path, int loadSections) {
     };
     if (!f.readAt(0, h, 80)) {
         dropHeader();
-        return 0x5005;
+        return kDevFormat;
     }
-    if (h[39] != 0x02) return 0x500A;
+    if (h[39] != 0x02) return kDevVersion;
     char text[48];
     if (!buildVersionText(h, text)) {
         dropHeader();
-        return 0x5005;
+        return kDevFormat;
     }
     std::memcpy(g_version, text, sizeof text);
     if (!loadSections) return 0;

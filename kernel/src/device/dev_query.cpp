@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "dev_data.h"
+
+#include "err_codes.h"
 #include "log.h"
 
 namespace {
@@ -110,7 +112,7 @@ bool kindAttr(uint16_t kind, uint16_t& attr, uint8_t& unit) {
 ErrCode buildAreaList(const DevSecMI* mi, uint16_t n) {
     g_irom = g_iram = DevArea{};
     auto* list = static_cast<MemAreaRec*>(std::calloc(n ? n : 1, sizeof(MemAreaRec)));
-    if (!list) return 0x5001;
+    if (!list) return kDevNoMemory;
     uint16_t count = 0;
     int lastRom = -1, lastRam = -1;
     for (uint16_t i = 0; i < n; ++i) {
@@ -156,7 +158,7 @@ struct Direct {
 // Opens the file and reads its header: 0x5008 when it cannot be opened,
 // shortCode when the header is short.
 ErrCode openDirect(const char* path, Direct& d, ErrCode shortCode) {
-    if (!path || !d.f.open(path)) return 0x5008;
+    if (!path || !d.f.open(path)) return kDevOpen;
     if (!d.f.readAt(0, d.h, 80)) return shortCode;
     d.n = le16(d.h + 76);
     return 0;
@@ -188,16 +190,16 @@ struct RomRam {
 ErrCode readRomRam(const char* path, RomRam& v) {
     v = RomRam{};
     Direct d;
-    if (ErrCode rc = openDirect(path, d, 0x5005)) return rc;
+    if (ErrCode rc = openDirect(path, d, kDevFormat)) return rc;
     uint16_t miCount = 0, bsCount = 0;
     uint32_t miOff = 0, bsOff = 0, miIndex = 0, bsIndex = 0;
-    if (findEntry(d, "MI", 0, miCount, miOff, miIndex) != 1) return 0x5005;
+    if (findEntry(d, "MI", 0, miCount, miOff, miIndex) != 1) return kDevFormat;
     int bs = findEntry(d, "BS", miIndex + 1, bsCount, bsOff, bsIndex);
-    if (!d.f.fits(miOff, miCount, 16)) return 0x5005;
+    if (!d.f.fits(miOff, miCount, 16)) return kDevFormat;
     bool seen[3] = {};
     for (uint32_t i = 0; i < miCount && !(seen[0] && seen[1] && seen[2]); ++i) {
         uint8_t r[16];
-        if (!d.f.readAt(miOff + 16 * uint64_t(i), r, 16)) return 0x5005;
+        if (!d.f.readAt(miOff + 16 * uint64_t(i), r, 16)) return kDevFormat;
         uint16_t kind = le16(r + 8) & 0x7FFF;
         uint32_t first = le32(r), last = le32(r + 4);
         if (kind == 0) v.romFirst = first, v.romLast = last, seen[0] = true;
@@ -206,7 +208,7 @@ ErrCode readRomRam(const char* path, RomRam& v) {
     }
     if (bs == 1) {
         uint8_t r[16];
-        if (!d.f.readAt(bsOff, r, 16)) return 0x5005;
+        if (!d.f.readAt(bsOff, r, 16)) return kDevFormat;
         v.bankFirst = le32(r);
         v.bankLast = le32(r + 4);
         v.lastBank = r[8];
@@ -234,7 +236,7 @@ const DevSessionHooks& devHooks() { return g_hooks; }
 
 MVX_API ErrCode DevInitData(const char* path) {
     LogEnter("DevInitData");
-    if (g_init) return 0x5006;
+    if (g_init) return kDevInitFail;
     if (ErrCode rc = DevRead(path, 1)) {
         DevResetData();
         return rc;
@@ -292,7 +294,7 @@ MVX_API ErrCode DevGetDevData(uint16_t kind, uint16_t* count, void** data) {
     void* p = nullptr;
     ErrCode rc = 0;
     if (kind == 17 || kind == 21) {
-        rc = 0x5007;
+        rc = kDevBroken;
     } else if (kind == 1) {
         p = const_cast<uint8_t*>(devHeader());
         n = 1;
@@ -306,9 +308,9 @@ MVX_API ErrCode DevGetDevData(uint16_t kind, uint16_t* count, void** data) {
         n = g_areaCount;
         p = g_areas;
     } else if (!devSection(kind, &n, &p)) {
-        rc = 0x5000;
+        rc = kDevBadType;
     }
-    if (!rc && !p) rc = 0x5007;
+    if (!rc && !p) rc = kDevBroken;
     if (rc) n = 0, p = nullptr;
     put(count, n);
     put(data, p);
@@ -352,15 +354,15 @@ MVX_API ErrCode DevGetRomRamAddr(const char* path, uint32_t* romFirst, uint32_t*
 MVX_API ErrCode DevExtMemRangeNum(const char* path, uint32_t* count) {
     LogEnter("DevExtMemRangeNum");
     Direct d;
-    if (ErrCode rc = openDirect(path, d, 0x5005)) return rc;
+    if (ErrCode rc = openDirect(path, d, kDevFormat)) return rc;
     uint16_t n = 0;
     uint32_t off = 0, index = 0;
-    if (findEntry(d, "MI", 0, n, off, index) != 1) return 0x5005;
-    if (!d.f.fits(off, n, 16)) return 0x5005;
+    if (findEntry(d, "MI", 0, n, off, index) != 1) return kDevFormat;
+    if (!d.f.fits(off, n, 16)) return kDevFormat;
     g_extCount = 0;
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t r[16];
-        if (!d.f.readAt(off + 16 * uint64_t(i), r, 16)) return 0x5005;
+        if (!d.f.readAt(off + 16 * uint64_t(i), r, 16)) return kDevFormat;
         if ((le16(r + 8) & 0x7FFF) != 13) continue;
         auto* f = static_cast<uint32_t*>(std::realloc(g_extFirst, (g_extCount + 1) * 4));
         if (f) g_extFirst = f;
@@ -371,7 +373,7 @@ MVX_API ErrCode DevExtMemRangeNum(const char* path, uint32_t* count) {
             std::free(g_extLast);
             g_extFirst = g_extLast = nullptr;
             g_extCount = 0;
-            return 0x500D;
+            return kDevNoAreaMemory;
         }
         g_extFirst[g_extCount] = le32(r);
         g_extLast[g_extCount] = le32(r + 4);
@@ -383,8 +385,8 @@ MVX_API ErrCode DevExtMemRangeNum(const char* path, uint32_t* count) {
 
 MVX_API ErrCode DevGetExtMemRange(uint32_t* first, uint32_t* last) {
     LogEnter("DevGetExtMemRange");
-    if (!g_extFirst || !g_extLast) return 0x500D;
-    if (!first || !last) return 0x1004;
+    if (!g_extFirst || !g_extLast) return kDevNoAreaMemory;
+    if (!first || !last) return kMapBadArg;
     if (!g_extCount) {
         first[0] = last[0] = 0;
         return 0;
@@ -397,22 +399,22 @@ MVX_API ErrCode DevGetExtMemRange(uint32_t* first, uint32_t* last) {
 MVX_API ErrCode DevIsRelocateIram(const char* path) {
     LogEnter("DevIsRelocateIram");
     Direct d;
-    if (openDirect(path, d, 0x5008)) return 0x5008;
+    if (openDirect(path, d, kDevOpen)) return kDevOpen;
     uint16_t n = 0;
     uint32_t off = 0, index = 0;
-    if (findEntry(d, "MI", 0, n, off, index) != 1 || !d.f.fits(off, n, 16)) return 0x5008;
+    if (findEntry(d, "MI", 0, n, off, index) != 1 || !d.f.fits(off, n, 16)) return kDevOpen;
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t r[16];
-        if (!d.f.readAt(off + 16 * uint64_t(i), r, 16)) return 0x5008;
+        if (!d.f.readAt(off + 16 * uint64_t(i), r, 16)) return kDevOpen;
         if (le16(r + 8) & 0x8000) return 0;
     }
-    return 0x500B;
+    return kDevNoIramMove;
 }
 
 MVX_API ErrCode DevGetCN(const char* path, uint16_t* cn) {
     LogEnter("DevGetCN");
     Direct d;
-    if (ErrCode rc = openDirect(path, d, 0x5005)) return rc;
+    if (ErrCode rc = openDirect(path, d, kDevFormat)) return rc;
     put(cn, le16(d.h + 48));
     return 0;
 }
@@ -420,7 +422,7 @@ MVX_API ErrCode DevGetCN(const char* path, uint16_t* cn) {
 MVX_API ErrCode DevGetSR(const char* path, uint16_t* sr) {
     LogEnter("DevGetSR");
     Direct d;
-    if (ErrCode rc = openDirect(path, d, 0x5005)) return rc;
+    if (ErrCode rc = openDirect(path, d, kDevFormat)) return rc;
     int8_t series = int8_t(d.h[36]);
     uint16_t out = uint16_t(int16_t(series));
     put(sr, out);
@@ -428,10 +430,10 @@ MVX_API ErrCode DevGetSR(const char* path, uint16_t* sr) {
     uint16_t n = 0;
     uint32_t off = 0, index = 0;
     int found = findEntry(d, "EV", 0, n, off, index);
-    if (found < 0) return 0x500E;
+    if (found < 0) return kDevNoTag;
     if (found && n > 0) {
         uint8_t ev[8];
-        if (!d.f.readAt(off, ev, 8)) return 0x5005;
+        if (!d.f.readAt(off, ev, 8)) return kDevFormat;
         static const uint16_t kSub[5] = {23, 24, 25, 26, 0xFFFF};
         if (ev[0] >= 1 && ev[0] <= 5) put(sr, kSub[ev[0] - 1]);
     }
@@ -440,14 +442,14 @@ MVX_API ErrCode DevGetSR(const char* path, uint16_t* sr) {
 
 MVX_API ErrCode DevGetEV(const char* path, uint8_t* ev) {
     LogEnter("DevGetEV");
-    if (!ev) return 0x1004;
+    if (!ev) return kMapBadArg;
     Direct d;
-    if (ErrCode rc = openDirect(path, d, 0x5005)) return rc;
+    if (ErrCode rc = openDirect(path, d, kDevFormat)) return rc;
     uint16_t n = 0;
     uint32_t off = 0, index = 0;
-    if (findEntry(d, "EV", 0, n, off, index) != 1) return 0x500E;
+    if (findEntry(d, "EV", 0, n, off, index) != 1) return kDevNoTag;
     uint8_t rec[8];
-    if (!n || !d.f.readAt(off, rec, 8)) return 0x5005;
+    if (!n || !d.f.readAt(off, rec, 8)) return kDevFormat;
     std::memcpy(ev, rec, 8);
     return 0;
 }
@@ -467,7 +469,7 @@ MVX_API ErrCode DevGetFL(void) {
                 g_flash = static_cast<uint32_t*>(std::calloc(count + 1, 4));
                 if (!g_flash) {
                     g_flashCount = 0;
-                    code = 0xD001;
+                    code = kDbgNoMemory;
                 } else {
                     size = uint32_t(count);
                     code = g_hooks.socUnitInfo2(0x121, &size, g_flash);

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include "dev_data.h"
+
+#include "err_codes.h"
 #include "log.h"
 #include "mvxdasm.h"
 
@@ -136,7 +138,7 @@ void dbgVerBoards(DbgVerInfo* v, const uint8_t* b) {
 
 ErrCode dbgVerBuild(const uint8_t* env, const uint8_t* board) {
     auto* v = static_cast<DbgVerInfo*>(std::calloc(1, sizeof(DbgVerInfo)));
-    if (!v) return 0xD001;
+    if (!v) return kDbgNoMemory;
     dbgVerTexts(v, env);
     dbgVerBoards(v, board);
     std::memcpy(g_board, board, sizeof g_board);
@@ -172,7 +174,7 @@ MVX_API ErrCode DbgGetVer(DbgVerInfo* p) {
     if (!h.boardInfo) return 0xFFFF;
     if (ErrCode rc = h.boardInfo(board)) return rc;
     auto* v = static_cast<DbgVerInfo*>(std::calloc(1, sizeof(DbgVerInfo)));
-    if (!v) return 0xD001;
+    if (!v) return kDbgNoMemory;
     bool read = DevRead(p->devPath, 0) == 0;
     dbgVerTexts(v, nullptr);
     if (!read) v->devfile[0] = 0;

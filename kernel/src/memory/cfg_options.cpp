@@ -3,6 +3,7 @@
 // device file's terminal counts and never beyond the bytes the driver gave.
 #include "cfg_options.h"
 
+#include "err_codes.h"
 #include "log.h"
 #include "mvxcore.h"
 
@@ -13,9 +14,6 @@
 
 namespace {
 
-constexpr ErrCode kNoTerminal = 0x1013;
-constexpr ErrCode kNoMemory = 0x5001;
-constexpr ErrCode kDriver = 0x5005;
 constexpr uint32_t kName = 32;
 constexpr uint32_t kHead = 40;
 
@@ -92,23 +90,23 @@ ErrCode sendOption(uint16_t item, const char* terminal, const char* option) {
     if (terminal) std::strncpy(req, terminal, kName - 1);
     if (option) std::strncpy(req + kName, option, kName - 1);
     uint16_t size = 16;
-    return CfgSocUnitInfo2(0, item, &size, req) == 0 ? 0 : kNoTerminal;
+    return CfgSocUnitInfo2(0, item, &size, req) == 0 ? 0 : kMapNoTerminal;
 }
 
 ErrCode fetch(uint16_t sizeItem, uint16_t listItem, std::vector<uint8_t>& list) {
     list.clear();
     uint32_t size = 0;
     uint16_t word = 1;
-    if (CfgSocUnitInfo2(1, sizeItem, &word, &size) != 0) return kDriver;
+    if (CfgSocUnitInfo2(1, sizeItem, &word, &size) != 0) return kDevFormat;
     try {
         // Whole u32 units for the driver; the walk keeps to the bytes given.
         std::vector<uint8_t> room((size_t(size) + 3) / 4 * 4, 0);
         word = uint16_t(room.size() / 4 > 0xFFFF ? 0xFFFF : room.size() / 4);
-        if (CfgSocUnitInfo2(1, listItem, &word, room.data()) != 0) return kDriver;
+        if (CfgSocUnitInfo2(1, listItem, &word, room.data()) != 0) return kDevFormat;
         room.resize(size);
         list.swap(room);
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return kDevNoMemory;
     }
     return 0;
 }
@@ -129,42 +127,42 @@ void cfgMoFreeMask() {
 
 MVX_API ErrCode CfgMoGetTermName(int32_t index, char* out) {
     KLOG_API();
-    if (index < 0 || !out) return kNoTerminal;
+    if (index < 0 || !out) return kMapNoTerminal;
     out[0] = 0;
     uint32_t t = 0;
-    if (!terminals(1, &t, true) || uint32_t(index) >= t) return kNoTerminal;
+    if (!terminals(1, &t, true) || uint32_t(index) >= t) return kMapNoTerminal;
     const uint8_t* r = record(g_mask, uint32_t(index));
-    if (!r) return kNoTerminal;
+    if (!r) return kMapNoTerminal;
     copyName(out, r);
     return 0;
 }
 
 MVX_API ErrCode CfgMoGetOptName(const char* terminal, int32_t option, char* out) {
     KLOG_API();
-    if (option < 0 || !out) return kNoTerminal;
+    if (option < 0 || !out) return kMapNoTerminal;
     out[0] = 0;
     uint32_t t = 0;
-    if (!terminals(1, &t)) return kNoTerminal;
+    if (!terminals(1, &t)) return kMapNoTerminal;
     const uint8_t* r = findTerminal(g_mask, t, terminal);
-    if (!r || uint32_t(option) >= options(r)) return kNoTerminal;
+    if (!r || uint32_t(option) >= options(r)) return kMapNoTerminal;
     copyName(out, optionName(r, uint32_t(option)));
     return 0;
 }
 
 MVX_API ErrCode CfgMoSetMaskOpts(int32_t count, const char* const* terminals_,
                                  const char* const* options_) {
-    if (count < 0 || (count > 0 && (!terminals_ || !options_))) return kNoTerminal;
+    if (count < 0 || (count > 0 && (!terminals_ || !options_))) return kMapNoTerminal;
     for (int32_t i = 0; i < count; ++i) {
         // The driver is told before the names are checked here.
         if (ErrCode rc = sendOption(0x202, terminals_[i], options_[i])) return rc;
         uint32_t t = 0;
-        if (!terminals(1, &t)) return kNoTerminal;
+        if (!terminals(1, &t)) return kMapNoTerminal;
         uint8_t* r = findTerminal(g_mask, t, terminals_[i]);
-        if (!r) return kNoTerminal;
+        if (!r) return kMapNoTerminal;
         uint32_t k = 0;
         while (k < options(r) && !nameIs(optionName(r, k), options_[i]))
             ++k;
-        if (k >= options(r) || k > 0xFF) return kNoTerminal;
+        if (k >= options(r) || k > 0xFF) return kMapNoTerminal;
         r[38] = 1;
         r[39] = uint8_t(k);
     }
@@ -173,16 +171,16 @@ MVX_API ErrCode CfgMoSetMaskOpts(int32_t count, const char* const* terminals_,
 
 MVX_API ErrCode CfgMoGetStatus(int32_t index, char* terminal, char* option) {
     KLOG_API();
-    if (index < 0 || !terminal || !option) return kNoTerminal;
+    if (index < 0 || !terminal || !option) return kMapNoTerminal;
     uint32_t t = 0;
-    if (!terminals(1, &t)) return kNoTerminal;
+    if (!terminals(1, &t)) return kMapNoTerminal;
     terminal[0] = option[0] = 0;
-    if (uint32_t(index) >= t) return kNoTerminal;
+    if (uint32_t(index) >= t) return kMapNoTerminal;
     const uint8_t* r = record(g_mask, uint32_t(index));
-    if (!r) return kNoTerminal;
+    if (!r) return kMapNoTerminal;
     const uint32_t chosen = r[38] ? r[39] : uint32_t(get16(r + 36)) - 1;
     // A default number of 0, or one beyond the options, names no option.
-    if (chosen >= options(r)) return kNoTerminal;
+    if (chosen >= options(r)) return kMapNoTerminal;
     copyName(terminal, r);
     copyName(option, optionName(r, chosen));
     return 0;
@@ -190,32 +188,32 @@ MVX_API ErrCode CfgMoGetStatus(int32_t index, char* terminal, char* option) {
 
 MVX_API ErrCode CfgEmulateGetTermName(int32_t index, char* out) {
     KLOG_API();
-    if (!out) return kNoTerminal;
+    if (!out) return kMapNoTerminal;
     out[0] = 0;
     uint32_t t = 0;
-    if (!terminals(2, &t)) return kNoTerminal;
-    if (index >= 0 && uint32_t(index) >= t) return kNoTerminal;
+    if (!terminals(2, &t)) return kMapNoTerminal;
+    if (index >= 0 && uint32_t(index) >= t) return kMapNoTerminal;
     if (index < 0) return 0;
     const uint8_t* r = record(g_emu, uint32_t(index));
-    if (!r) return kNoTerminal;
+    if (!r) return kMapNoTerminal;
     copyName(out, r);
     return 0;
 }
 
 MVX_API ErrCode CfgEmulateGetOptName(const char* terminal, int32_t /*unused*/, char* out) {
     KLOG_API();
-    if (!out) return kNoTerminal;
+    if (!out) return kMapNoTerminal;
     out[0] = 0;
     uint32_t t = 0;
-    if (!terminals(2, &t)) return kNoTerminal;
+    if (!terminals(2, &t)) return kMapNoTerminal;
     const uint8_t* r = findTerminal(g_emu, t, terminal);
-    if (!r) return kNoTerminal;
+    if (!r) return kMapNoTerminal;
     if (options(r) > 0) copyName(out, optionName(r, 0));
     return 0;
 }
 
 MVX_API ErrCode CfgSetEmulate(int32_t count, const char* terminal, const char* option) {
-    if (count < 0) return kNoTerminal;
+    if (count < 0) return kMapNoTerminal;
     for (int32_t i = 0; i < count; ++i)
         if (ErrCode rc = sendOption(0x205, terminal, option)) return rc;
     return 0;

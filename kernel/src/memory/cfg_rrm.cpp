@@ -1,11 +1,13 @@
 // RAM-monitor areas (sent to the driver and marked in the memory map) and
 // the bus-size table (kept in the kernel).
-#include "cfg_target.h"
+#include "cfg_rrm.h"
 
+#include "cfg_target.h"
 #include "crn_position.h"
 #include "dbg_session.h"
 #include "dev_data.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "log.h"
 #include "map_list.h"
 
@@ -16,20 +18,6 @@
 
 namespace {
 
-constexpr ErrCode kMapFail = 0x1000;
-constexpr ErrCode kEmpty = 0x1001;
-constexpr ErrCode kBadArg = 0x1004;
-constexpr ErrCode kOutside = 0x1006;
-constexpr ErrCode kNoMemory = 0x1008;
-constexpr ErrCode kNotBuilt = 0x100A;
-constexpr ErrCode kRunning = 0x100B;
-constexpr ErrCode kOtherSize = 0x100C;
-constexpr ErrCode kNoBusSize = 0x100D;
-constexpr ErrCode kEnaFull = 0x100E;
-constexpr ErrCode kNoWindow = 0x1014;
-constexpr ErrCode kCountMismatch = 0x1DBE;
-constexpr ErrCode kGuarded = 0x0C20;
-constexpr ErrCode kOverSfr = 0x200E;
 constexpr uint16_t kMaxAreas = 8;
 constexpr uint16_t kEnaMax = 8;
 
@@ -65,7 +53,7 @@ ErrCode unmark() {
     for (uint16_t i = 0; i < g_rrm.count; ++i) {
         const uint32_t f = g_rrm.pairs[2 * i], s = g_rrm.pairs[2 * i + 1];
         if (!cfgMapOverlay(cfgMapReq(f, f + s - 1, 0xFFFF, 0xFFFF, 0, 0x8001, 0xFFFF, 0x84)))
-            rc = kNoMemory;
+            rc = kMapNoMemory;
     }
     g_rrm = RrmRecord{};
     return rc;
@@ -76,7 +64,7 @@ ErrCode mark() {
     for (uint16_t i = 0; i < g_rrm.count; ++i) {
         const uint32_t f = g_rrm.pairs[2 * i], s = g_rrm.pairs[2 * i + 1];
         if (!cfgMapOverlay(cfgMapReq(f, f + s - 1, 0xFFFF, 0xFFFF, 0, 0x4001, 0xFFFF, 0x44)))
-            return kNoMemory;
+            return kMapNoMemory;
     }
     return 0;
 }
@@ -131,9 +119,9 @@ ErrCode checkArea(uint32_t first, uint32_t size) {
     uint64_t addr = first;
     for (;;) {
         MapEntry e;
-        if (addr > 0xFFFFFFFFu || !cfgMapFind(uint32_t(addr), &e)) return kOutside;
-        if (e.memClass == 0) return kGuarded;
-        if (e.memClass & kMapClassSfr) return kOverSfr;
+        if (addr > 0xFFFFFFFFu || !cfgMapFind(uint32_t(addr), &e)) return kMapBadAddr;
+        if (e.memClass == 0) return kDrvGuarded;
+        if (e.memClass & kMapClassSfr) return kSfrAreaDenied;
         if (e.last >= last) return 0;
         addr = uint64_t(e.last) + 1;
     }
@@ -168,15 +156,15 @@ bool otherSizeOver(const BusSize& n) {
 }
 
 ErrCode bszAdd(const BusSize& n) {
-    if (g_bszTotal == 0xFFFF) return kNoBusSize;
-    if (n.last < n.first) return kOutside;
+    if (g_bszTotal == 0xFFFF) return kMapBusTooWide;
+    if (n.last < n.first) return kMapBadAddr;
     uint32_t seg = 0;
     if (!iramSeg(&seg)) return kMapFail;
-    if (overlapsIram(n, seg)) return kOutside;
+    if (overlapsIram(n, seg)) return kMapBadAddr;
     BusSize* same = findBsz(n.number);
     const uint16_t others = uint16_t(g_bszEnabled - (same && same->state == kEnabled ? 1 : 0));
     const bool enable = others < kEnaMax;
-    if (enable && otherSizeOver(n)) return kOtherSize;
+    if (enable && otherSizeOver(n)) return kMapBusSizeSet;
     BusSize e = n;
     e.state = enable ? kEnabled : kRegistered;
     if (same) {
@@ -190,7 +178,7 @@ ErrCode bszAdd(const BusSize& n) {
     try {
         g_bsz.insert(it, e);
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return kMapNoMemory;
     }
     ++g_bszTotal;
     if (enable) ++g_bszEnabled;
@@ -198,30 +186,30 @@ ErrCode bszAdd(const BusSize& n) {
 }
 
 ErrCode bszEnable(uint16_t number) {
-    if (g_bszEnabled >= kEnaMax) return kEnaFull;
+    if (g_bszEnabled >= kEnaMax) return kMapBusPartTooWide;
     uint32_t seg = 0;
     if (!iramSeg(&seg)) return kMapFail;
     for (const BusSize& b : g_bsz)
-        if ((b.number == number || b.state == kEnabled) && overlapsIram(b, seg)) return kOutside;
+        if ((b.number == number || b.state == kEnabled) && overlapsIram(b, seg)) return kMapBadAddr;
     BusSize* e = findBsz(number);
     if (e && e->state == kEnabled) return 0;
-    if (!e) return kBadArg;
-    if (otherSizeOver(*e)) return kOtherSize;
+    if (!e) return kMapBadArg;
+    if (otherSizeOver(*e)) return kMapBusSizeSet;
     e->state = kEnabled;
     ++g_bszEnabled;
     return 0;
 }
 
 ErrCode bszDisable(uint16_t number) {
-    if (g_bsz.empty()) return kEmpty;
+    if (g_bsz.empty()) return kMapNoEntry;
     if (g_bszEnabled == 0) return 0;
     BusSize* e = findBsz(number);
     if (e && e->state != kEnabled) return 0;
     uint32_t seg = 0;
     if (!iramSeg(&seg)) return kMapFail;
     for (const BusSize& b : g_bsz)
-        if (b.number != number && b.state == kEnabled && overlapsIram(b, seg)) return kOutside;
-    if (!e) return kBadArg;
+        if (b.number != number && b.state == kEnabled && overlapsIram(b, seg)) return kMapBadAddr;
+    if (!e) return kMapBadArg;
     e->state = kRegistered;
     --g_bszEnabled;
     return 0;
@@ -252,25 +240,25 @@ int32_t CfgRrmRead(const CfgRrmReq* r) {
 
 MVX_API ErrCode CfgRRM(uint16_t mode, uint32_t* areas, uint16_t* count) {
     KLOG_API();
-    if (!cfgMapBuilt()) return kNotBuilt;
+    if (!cfgMapBuilt()) return kMapNotBuilt;
     if (DbgGetIEType() == 8) {
         if (mode == 1 && count) *count = 0;
         return 0;
     }
     if (mode == 1) {
-        if (!count) return kBadArg;
+        if (!count) return kMapBadArg;
         CfgGetRrmAreas(areas, count);
         return 0;
     }
     if (mode == 2) {
         uint32_t f = 0, l = 0;
-        if (!CfgGetIramArea(&f, &l)) return kOutside;
+        if (!CfgGetIramArea(&f, &l)) return kMapBadAddr;
         CfgSetRIRM(f, f + 0x7FF);
         return 0;
     }
-    if (!count) return kBadArg;
-    if (*count > kMaxAreas) return kOutside;
-    if (*count && !areas) return kBadArg;
+    if (!count) return kMapBadArg;
+    if (*count > kMaxAreas) return kMapBadAddr;
+    if (*count && !areas) return kMapBadArg;
     uint32_t p[2 * kMaxAreas] = {};
     for (uint16_t i = 0; i < 2 * *count; ++i)
         p[i] = areas[i];
@@ -296,11 +284,11 @@ MVX_API ErrCode CfgRRM(uint16_t mode, uint32_t* areas, uint16_t* count) {
 
 MVX_API ErrCode CfgRRMAtrClear(uint16_t mode, const uint32_t* areas, uint16_t count) {
     KLOG_API();
-    if (!cfgMapBuilt()) return kNotBuilt;
+    if (!cfgMapBuilt()) return kMapNotBuilt;
     if (!traceSelIs2()) return kMapFail;
     if (mode & 1) return ErrCode(call_ex_rrmclear(mode, 0, 0xFFFF));
-    if (count == 0 || count > kMaxAreas) return kOutside;
-    if (!areas) return kBadArg;
+    if (count == 0 || count > kMaxAreas) return kMapBadAddr;
+    if (!areas) return kMapBadArg;
     int32_t rc = 0;
     for (uint16_t i = 0; i < count && rc == 0; ++i)
         rc = call_ex_rrmclear(mode, areas[2 * i], areas[2 * i + 1]);
@@ -310,8 +298,8 @@ MVX_API ErrCode CfgRRMAtrClear(uint16_t mode, const uint32_t* areas, uint16_t co
 MVX_API ErrCode CfgSetRIRM(uint32_t first, uint32_t last) {
     KLOG_API();
     LogPrint("CfgSetRIRM(0x%x-0x%x)\n", first, last);
-    if (!cfgMapBuilt()) return kNotBuilt;
-    if (CrnChkRun() != -1) return kRunning;
+    if (!cfgMapBuilt()) return kMapNotBuilt;
+    if (CrnChkRun() != -1) return kMapRunning;
     const uint32_t f = first & 0xFFFF, l = last & 0xFFFF;
     if (g_rrm.recorded && g_rrm.first == f && g_rrm.last == l) return 0;
     // The size wraps within 16 bits, as the window's addresses do.
@@ -320,7 +308,7 @@ MVX_API ErrCode CfgSetRIRM(uint32_t first, uint32_t last) {
     const int32_t rc = call_ex_initrirm(&req);
     LogPrint("\tret=0x%x\n", unsigned(rc));
     LogPrint("\t\ts_addr=0x%x  size=0x%x\n", req.s_addr, req.size);
-    if (rc == 0x300) return kRunning;
+    if (rc == kDrvRunning) return kMapRunning;
     if (rc) return ErrCode(rc);
     unmark();
     const uint32_t pair[2] = {f, req.size};
@@ -331,14 +319,14 @@ MVX_API ErrCode CfgSetRIRM(uint32_t first, uint32_t last) {
 
 MVX_API ErrCode CfgGetRIRM(uint32_t* first, uint32_t* last) {
     KLOG_API();
-    if (!cfgMapBuilt()) return kNotBuilt;
+    if (!cfgMapBuilt()) return kMapNotBuilt;
     uint32_t seg = 0;
     CrnGetIramSeg(&seg);
     const uint32_t f = g_rrm.recorded ? g_rrm.first + seg * 0x10000 : 0;
     const uint32_t l = g_rrm.recorded ? g_rrm.last + seg * 0x10000 : 0;
     if (first) *first = f;
     if (last) *last = l;
-    return f == l ? kNoWindow : 0;
+    return f == l ? kMapNoData : 0;
 }
 
 MVX_API ErrCode CfgGetRPRM(uint32_t*, uint32_t*) {
@@ -370,22 +358,22 @@ MVX_API ErrCode CfgBusSize(uint8_t mode, uint16_t number, uint8_t code, uint32_t
                 --g_bszTotal;
                 return 0;
             }
-        return g_bsz.empty() ? kEmpty : kBadArg;
+        return g_bsz.empty() ? kMapNoEntry : kMapBadArg;
     case 3: {
-        if (g_bsz.empty()) return kEmpty;
+        if (g_bsz.empty()) return kMapNoEntry;
         for (; !g_bsz.empty(); g_bsz.pop_front())
             --g_bszTotal;
         g_bszEnabled = 0;
         if (g_bszTotal == 0) return 0;
         g_bszTotal = 0;
-        return kCountMismatch;
+        return kMapInternal;
     }
     case 4:
         return bszEnable(number);
     case 5:
         return bszDisable(number);
     default: {
-        if (g_bsz.empty()) return kEmpty;
+        if (g_bsz.empty()) return kMapNoEntry;
         for (BusSize& b : g_bsz)
             if (b.state == kEnabled) {
                 b.state = kRegistered;
@@ -393,7 +381,7 @@ MVX_API ErrCode CfgBusSize(uint8_t mode, uint16_t number, uint8_t code, uint32_t
             }
         if (g_bszEnabled == 0) return 0;
         g_bszEnabled = 0;
-        return kCountMismatch;
+        return kMapInternal;
     }
     }
 }
@@ -414,7 +402,7 @@ MVX_API void CfgRefBusSize(int8_t mode, uint16_t n, CfgBszReport* out) {
 MVX_API ErrCode CfgRefBusSizeByNum(uint16_t number, CfgBszReport* out) {
     KLOG_API();
     const BusSize* b = findBsz(number);
-    if (!b) return kBadArg;
+    if (!b) return kMapBadArg;
     if (out) *out = CfgBszReport{b->state, b->number, b->code, b->first, b->last};
     return 0;
 }

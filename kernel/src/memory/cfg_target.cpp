@@ -8,6 +8,7 @@
 #include "dev_data.h"
 #include "drv.h"
 #include "env.h"
+#include "err_codes.h"
 #include "log.h"
 #include "map_list.h"
 
@@ -17,14 +18,6 @@
 
 namespace {
 
-constexpr ErrCode kMapFail = 0x1000;
-constexpr ErrCode kNoIram = 0x1002;
-constexpr ErrCode kBadArg = 0x1004;
-constexpr ErrCode kNotBuilt = 0x100A;
-constexpr ErrCode kDrvRunning = 0x100B;
-constexpr ErrCode kBadMap = 0x1010;
-constexpr ErrCode kNotSupported = 0x1012;
-constexpr ErrCode kBadFailSafeMode = 0x400B;
 constexpr uint32_t kDefault = 0xFFFFFFFF;
 
 uint32_t g_mainClk = 0, g_subClk = 0;
@@ -94,10 +87,10 @@ int CfgIsDflctlEmu() {
     return 0;
 }
 uint32_t CfgBpcEmuNotify(uint16_t, uint32_t) {
-    return 0x2000;
+    return kSfrBadName;
 }
 uint32_t CfgDflctlEmuNotify(uint16_t, uint32_t) {
-    return 0x2000;
+    return kSfrBadName;
 }
 uint16_t CfgBpcEmuValue(uint32_t* out, const uint32_t* in) {
     if (g_bpcState == 1) {
@@ -122,8 +115,12 @@ int CfgGetIorOffset(uint32_t* offset) {
     return -1;
 }
 ErrCode cfgDriverCode(int32_t rc) {
-    if (rc == 0x300) return kDrvRunning;
-    if (rc == 0x3A0) return 0x100F;
+    static const struct {
+        int32_t driver;
+        ErrCode kernel;
+    } kRows[] = {{kDrvRunning, kMapRunning}, {kDrvNoPower, kMapNoPower}};
+    for (const auto& r : kRows)
+        if (r.driver == rc) return r.kernel;
     return ErrCode(rc);
 }
 
@@ -132,7 +129,7 @@ MVX_API ErrCode CfgClock(uint16_t mode, uint16_t* main, uint16_t* sub) {
     KLOG_API();
     LogPrint("CfgClock\n");
     LogPrint("\tcall ex_clock()");
-    if (!main || !sub) return kBadArg;
+    if (!main || !sub) return kMapBadArg;
     uint16_t type = 0;
     int32_t rc;
     if (mode == 0) {
@@ -146,7 +143,7 @@ MVX_API ErrCode CfgClock(uint16_t mode, uint16_t* main, uint16_t* sub) {
         else if (s)
             type = *sub;
         else
-            return kNotSupported;
+            return kMapNoFeature;
         rc = call_ex_clock(EX_SET, &type);
         clockTrace(type, rc);
     } else {
@@ -154,7 +151,7 @@ MVX_API ErrCode CfgClock(uint16_t mode, uint16_t* main, uint16_t* sub) {
         *main = type & 0x0F;
         *sub = type & 0xF0;
     }
-    if (rc == 2) return kNotSupported;
+    if (rc == 2) return kMapNoFeature;
     return cfgDriverCode(rc);
 }
 
@@ -239,7 +236,7 @@ MVX_API ErrCode CfgSetImem(uint32_t rom, uint32_t ram, uint32_t bank, uint32_t x
         if (!romShrinks) {
             MapEntry e;
             for (uint32_t i = 0; cfgMapAt(i, &e) && e.first < check; ++i)
-                if (e.memClass != 0 && !(e.memClass & kMapClassIrom)) return kBadMap;
+                if (e.memClass != 0 && !(e.memClass & kMapClassIrom)) return kMapBadRange;
         }
         g_romSet = rom;
     }
@@ -322,7 +319,7 @@ MVX_API ErrCode CfgSetImem(uint32_t rom, uint32_t ram, uint32_t bank, uint32_t x
 
 MVX_API ErrCode CfgGetImem(uint32_t* rom, uint32_t* ram, uint32_t* bank, uint32_t* xram) {
     KLOG_API();
-    if (!cfgMapBuilt()) return kNotBuilt;
+    if (!cfgMapBuilt()) return kMapNotBuilt;
     ExIMem2 rec{};
     const int32_t rc = initImem(1, &rec);
     if (rom) *rom = rec.rom_size;
@@ -336,13 +333,13 @@ MVX_API ErrCode CfgGetImem(uint32_t* rom, uint32_t* ram, uint32_t* bank, uint32_
 MVX_API ErrCode CfgRelocateIram(uint32_t* segment) {
     KLOG_API();
     if (!segment) {
-        LogPrint("\t0x%x < CfgRelacateIram()\n", kBadArg);
-        return kBadArg;
+        LogPrint("\t0x%x < CfgRelacateIram()\n", kMapBadArg);
+        return kMapBadArg;
     }
     LogPrint("CfgRelocateIram(0x%x)\n", *segment);
-    if (!cfgMapBuilt()) return kNotBuilt;
+    if (!cfgMapBuilt()) return kMapNotBuilt;
     const CfgMapInfo& m = cfgMapInfo();
-    if (!m.iram.present) return kNoIram;
+    if (!m.iram.present) return kMapNoIramMove;
     g_seg = 0;
     ExIMem2 cur{};
     if (initImem(1, &cur)) cur = ExIMem2{};
@@ -355,7 +352,7 @@ MVX_API ErrCode CfgRelocateIram(uint32_t* segment) {
     const int32_t rc = initImem(0, &rec);
     LogPrint("\tret=0x%x\n", unsigned(rc));
     LogPrint("\t\trom_size=0x%x  ram_sadr=0x%x  ram_size=0x%x\n", romSize, ramFirst, ramSize);
-    if (rc == 0x300) return kDrvRunning;
+    if (rc == kDrvRunning) return kMapRunning;
     if (rc) return ErrCode(rc);
     uint32_t sf = 0, sl = 0;
     if (cfgUserStackArea(&sf, &sl)) CfgSetStackArea(0, sf, sl);
@@ -366,19 +363,19 @@ MVX_API ErrCode CfgRelocateIram(uint32_t* segment) {
 
 MVX_API ErrCode CfgGetRelocateIram(uint32_t* segment) {
     KLOG_API();
-    if (!cfgMapBuilt()) return kNotBuilt;
+    if (!cfgMapBuilt()) return kMapNotBuilt;
     if (segment) *segment = g_seg;
     return 0;
 }
 
 MVX_API ErrCode CfgRelocateIOR(uint32_t, uint32_t, uint32_t, uint32_t) {
     KLOG_API();
-    return kNotSupported;
+    return kMapNoFeature;
 }
 
 MVX_API ErrCode FlashSelfSet(uint32_t sw) {
     KLOG_API();
-    if (sw > 1) return kBadArg;
+    if (sw > 1) return kMapBadArg;
     uint32_t v = sw;
     return ErrCode(call_ex_emusw(0, reinterpret_cast<uintptr_t>(&v)));
 }
@@ -405,8 +402,8 @@ MVX_API ErrCode CfgRsuReadEnable(uint16_t mode, const uint8_t* code, uint16_t* r
         if (result) *result = 1;
         return 0;
     }
-    if (!code || !result) return kBadArg;
-    if (mode != 0 && mode != 1) return kBadArg;
+    if (!code || !result) return kMapBadArg;
+    if (mode != 0 && mode != 1) return kMapBadArg;
     // Room for the five u32 of the size word, past the record's 18 bytes.
     struct {
         ExSecId id;
@@ -425,7 +422,7 @@ MVX_API ErrCode CfgRsuReadEnable(uint16_t mode, const uint8_t* code, uint16_t* r
 
 MVX_API ErrCode CfgPowerOffResetSW(uint16_t mode, uint32_t* value) {
     KLOG_API();
-    if (!value || mode > 1) return kBadArg;
+    if (!value || mode > 1) return kMapBadArg;
     uint16_t size = 1;
     return CfgSocUnitInfo2(mode, 0x130, &size, value);
 }
@@ -437,12 +434,12 @@ MVX_API ErrCode CfgFailSafeSW(uint8_t mode, uint16_t* value) {
         LogPrint("0x%x < CfgFailSafeSW()\n", rc);
         return rc;
     };
-    if ((mode == 0 || mode == 1) && !value) return done(kBadArg);
+    if ((mode == 0 || mode == 1) && !value) return done(kMapBadArg);
     if (mode == 1) {
         *value = g_failSafe;
         return done(0);
     }
-    if (mode != 0) return done(kBadFailSafeMode);
+    if (mode != 0) return done(kEvtBadSetting);
     ExEnv env{};
     if (uint16_t rc = BrkSetEnv(EX_REF, &env)) return done(rc);
     env.flsafe_sw = *value;
@@ -452,7 +449,7 @@ MVX_API ErrCode CfgFailSafeSW(uint8_t mode, uint16_t* value) {
 }
 
 MVX_API ErrCode CfgTrcSize(uint32_t, uint32_t, uint32_t) {
-    return kNotSupported;
+    return kMapNoFeature;
 }
 
 MVX_API ErrCode CfgTrcSw(uint16_t sw) {

@@ -2,11 +2,13 @@
 // requests, read by the memory, run and download code.
 #include "map_list.h"
 
+#include "cfg_rrm.h"
 #include "cfg_target.h"
 #include "crn_position.h"
 #include "dbg_session.h"
 #include "dev_data.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "log.h"
 
 #include <exdrv.h>
@@ -15,18 +17,6 @@
 #include <new>
 
 namespace {
-
-constexpr ErrCode kMapFail = 0x1000;
-constexpr ErrCode kNoEntry = 0x1001;
-constexpr ErrCode kBadRange = 0x1004;
-constexpr ErrCode kNoUserClass = 0x1005;
-constexpr ErrCode kOutside = 0x1006;
-constexpr ErrCode kNoMemory = 0x1008;
-constexpr ErrCode kBuilt = 0x1009;
-constexpr ErrCode kNotBuilt = 0x100A;
-constexpr ErrCode kDrvRunning = 0x100B;
-constexpr ErrCode kDrvNoPower = 0x100F;
-constexpr ErrCode kNotTarget = 0x1017;
 
 bool g_built = false;
 std::list<MapEntry> g_map;
@@ -158,38 +148,19 @@ int32_t sendMapping(uint16_t type, uint32_t first, uint32_t last) {
 }
 
 CfgMapRange* infoSlot(uint16_t attr) {
-    switch (attr) {
-    case 0x0001:
-        return &g_info.irom;
-    case 0x0002:
-        return &g_info.iram;
-    case 0x0004:
-        return &g_info.ext;
-    case 0x0000:
-    case 0x0008:
-    case 0x0010:
-        return &g_info.other;
-    case 0x0020:
-        return &g_info.reg;
-    case 0x0040:
-        return &g_info.sfr;
-    case 0x0080:
-        return &g_info.iram2;
-    case 0x0100:
-        return &g_info.bram;
-    case 0x0200:
-        return &g_info.fram;
-    case 0x0400:
-        return &g_info.lram;
-    case 0x0800:
-        return &g_info.eeprom;
-    case 0x1000:
-        return &g_info.ixram;
-    case 0x2000:
-        return &g_info.iebus;
-    default:
-        return nullptr;
-    }
+    static const struct {
+        uint16_t attr;
+        CfgMapRange CfgMapInfo::*slot;
+    } kSlots[] = {
+        {0x0001, &CfgMapInfo::irom},   {0x0002, &CfgMapInfo::iram},  {0x0004, &CfgMapInfo::ext},
+        {0x0000, &CfgMapInfo::other},  {0x0008, &CfgMapInfo::other}, {0x0010, &CfgMapInfo::other},
+        {0x0020, &CfgMapInfo::reg},    {0x0040, &CfgMapInfo::sfr},   {0x0080, &CfgMapInfo::iram2},
+        {0x0100, &CfgMapInfo::bram},   {0x0200, &CfgMapInfo::fram},  {0x0400, &CfgMapInfo::lram},
+        {0x0800, &CfgMapInfo::eeprom}, {0x1000, &CfgMapInfo::ixram}, {0x2000, &CfgMapInfo::iebus},
+    };
+    for (const auto& s : kSlots)
+        if (s.attr == attr) return &(g_info.*s.slot);
+    return nullptr;
 }
 
 // The overlay of one device area; false for an unknown attribute.
@@ -270,12 +241,6 @@ ErrCode buildMap() {
     return 0;
 }
 
-ErrCode driverCode(int32_t rc) {
-    if (rc == 0x300) return kDrvRunning;
-    if (rc == 0x3A0) return kDrvNoPower;
-    return ErrCode(rc);
-}
-
 } // namespace
 
 MapEntry cfgMapReq(uint32_t first, uint32_t last, uint16_t memType, uint16_t memClass,
@@ -345,7 +310,7 @@ bool cfgUserStackArea(uint32_t* first, uint32_t* last) {
 
 MVX_API ErrCode CfgInitMapList(void) {
     KLOG_API();
-    if (g_built) return kBuilt;
+    if (g_built) return kMapBuilt;
     CfgExitMapList();
     return buildMap();
 }
@@ -363,14 +328,14 @@ MVX_API ErrCode CfgExitMapList(void) {
 
 MVX_API ErrCode CfgGetMap(uint16_t number, MapEntry* entry) {
     KLOG_API();
-    if (!g_built) return kNotBuilt;
-    if (number == 0 || !entry || !cfgMapAt(uint32_t(number) - 1, entry)) return kNoEntry;
+    if (!g_built) return kMapNotBuilt;
+    if (number == 0 || !entry || !cfgMapAt(uint32_t(number) - 1, entry)) return kMapNoEntry;
     return 0;
 }
 
 ErrCode CfgGetAvailAdrPlus(uint16_t sel, uint32_t* out) {
-    if (!g_built) return kNotBuilt;
-    if (!out) return kBadRange;
+    if (!g_built) return kMapNotBuilt;
+    if (!out) return kMapBadArg;
     const bool first = (sel >> 8) == 1;
     uint32_t seg = 0;
     const CfgMapRange* r = nullptr;
@@ -379,7 +344,7 @@ ErrCode CfgGetAvailAdrPlus(uint16_t sel, uint32_t* out) {
         r = &g_info.irom;
         break;
     case 2:
-        if (CrnGetIramSeg(&seg)) return kOutside;
+        if (CrnGetIramSeg(&seg)) return kMapBadAddr;
         r = &g_info.iram;
         break;
     case 3:
@@ -405,21 +370,21 @@ MVX_API uint32_t CfgGetAvailAdr(uint16_t sel) {
 }
 
 ErrCode CfgGetMapByAdr(uint32_t addr, MapEntry* out) {
-    if (!g_built) return kNotBuilt;
+    if (!g_built) return kMapNotBuilt;
     if (SymIsInBkArea(addr) == 0) addr &= 0xFFFF;
-    return cfgMapFind(addr, out) ? 0 : kNoEntry;
+    return cfgMapFind(addr, out) ? 0 : kMapNoEntry;
 }
 
 MVX_API ErrCode CfgSetUserArea(uint32_t* first, uint32_t* last, uint16_t attr, uint16_t cs) {
     KLOG_API();
-    if (!first || !last) return kBadRange;
+    if (!first || !last) return kMapBadArg;
     uint32_t f = *first, l = *last;
     LogPrint("> CfgSetUserArea(0x%x-0x%x,0x%x,cs=0x%x)\n", f, l, attr, cs);
     auto done = [](ErrCode rc) {
         LogPrint("0x%x < CfgSetUserArea()\n", rc);
         return rc;
     };
-    if (!g_built) return done(kNotBuilt);
+    if (!g_built) return done(kMapNotBuilt);
     if (cs > 7 || !CfgIsFlselfEmu()) cs = 0;
     if (!(attr & 0x0070) && f == 0 && l == 0xFFFF) {
         g_built = false;
@@ -433,14 +398,14 @@ MVX_API ErrCode CfgSetUserArea(uint32_t* first, uint32_t* last, uint16_t attr, u
         if (m.iram.present && l >= m.iram.first) l = m.iram.first - 1;
         if (m.irom.present && f <= m.irom.last) f = m.irom.last + 1;
     }
-    if (f > l) return done(kBadRange);
-    if (!removal && (f >= 0x10000 || l >= 0x10000)) return done(kOutside);
-    if (f > l) return done(kBadRange);
-    if (!inside(m.whole, f, l)) return done(kOutside);
+    if (f > l) return done(kMapBadArg);
+    if (!removal && (f >= 0x10000 || l >= 0x10000)) return done(kMapBadAddr);
+    if (f > l) return done(kMapBadArg);
+    if (!inside(m.whole, f, l)) return done(kMapBadAddr);
     if (!removal) {
         if (f < m.irom.last) f = m.ext.first;
         if (l < m.ext.first || l > m.ext.last) l = m.ext.last;
-        if (f > l) return kOutside;
+        if (f > l) return kMapBadAddr;
     }
     uint16_t type;
     if (removal)
@@ -452,10 +417,10 @@ MVX_API ErrCode CfgSetUserArea(uint32_t* first, uint32_t* last, uint16_t attr, u
     else if (attr & 0x0040)
         type = 2;
     else
-        return kNoUserClass;
-    if (int32_t rc = sendMapping(type, f, l)) return done(driverCode(rc));
+        return kMapBadAttr;
+    if (int32_t rc = sendMapping(type, f, l)) return done(cfgDriverCode(rc));
     if (!overlay(cfgMapReq(f, l, 0x4000, uint16_t(attr | 0x4000), cs, 0xFFFF, 0xFFFF, 1)))
-        return done(kNoMemory);
+        return done(kMapNoMemory);
     *first = f;
     *last = l;
     return done(0);
@@ -468,9 +433,9 @@ MVX_API ErrCode CfgSetAccSize(uint8_t size, uint32_t first, uint32_t last) {
         LogPrint("0x%x < CfgSetAccSize()\n", rc);
         return rc;
     };
-    if (!g_built) return done(kNotBuilt);
-    if (last < first) return done(kBadRange);
-    if (!inside(g_info.ext, first, last)) return kOutside;
+    if (!g_built) return done(kMapNotBuilt);
+    if (last < first) return done(kMapBadArg);
+    if (!inside(g_info.ext, first, last)) return kMapBadAddr;
     if (first < 0x10000) first &= ~0x1FFFu;
     if (last < 0x10000) {
         last |= 0x1FFF;
@@ -494,27 +459,27 @@ MVX_API ErrCode CfgSetAccSize(uint8_t size, uint32_t first, uint32_t last) {
             last = m.iram.first - 1;
     }
     if (!overlay(cfgMapReq(first, last, 0x4000, 0xFFFF, 0, 0xFFFF, size, 0x00FF)))
-        return done(kNoMemory);
+        return done(kMapNoMemory);
     return done(0);
 }
 
 MVX_API ErrCode CfgSetStackArea(uint8_t mode, uint32_t first, uint32_t last) {
     KLOG_API();
     LogPrint("CfgSetStackArea(mode=0x%x, 0x%x-0x%x)\n", mode, first, last);
-    if (!g_built) return kNotBuilt;
+    if (!g_built) return kMapNotBuilt;
     const CfgMapInfo& m = g_info;
     if (mode == 0) {
-        if (last < first) return kBadRange;
-        if (!inside(m.whole, first, last)) return kOutside;
+        if (last < first) return kMapBadArg;
+        if (!inside(m.whole, first, last)) return kMapBadAddr;
         uint32_t seg = 0;
         if (CrnGetIramSeg(&seg)) return kMapFail;
         const uint64_t rf = uint64_t(m.iram.first) + seg, rl = uint64_t(m.iram.last) + seg;
-        if (!m.iram.present || last < rf || first > rl) return kOutside;
+        if (!m.iram.present || last < rf || first > rl) return kMapBadAddr;
     } else if (mode == 2) {
         first = m.iram.first;
         last = m.sfr.first - 1;
     } else {
-        return kBadRange;
+        return kMapBadArg;
     }
     LogPrint("\t*** call ex_stkmapping()");
     const int32_t rc = call_ex_stkmapping(0, first, last);
@@ -522,10 +487,10 @@ MVX_API ErrCode CfgSetStackArea(uint8_t mode, uint32_t first, uint32_t last) {
     LogPrint("\t\tmode=0x%x  s_addr=0x%x  e_addr=0x%x\n", 0u, first, last);
     if (rc) return ErrCode(rc);
     if (!overlay(cfgMapReq(m.whole.first, m.whole.last, 0xFFFF, 0xFFFF, 0, 0x8002, 0xFFFF, 0x00FF)))
-        return kNoMemory;
+        return kMapNoMemory;
     if (mode == 0) {
         if (!overlay(cfgMapReq(first, last, 0xFFFF, 0xFFFF, 0, 0x4002, 0xFFFF, 0x00FF)))
-            return kNoMemory;
+            return kMapNoMemory;
         g_stack = StackArea{true, first, last};
     } else {
         g_stack = StackArea{};
@@ -535,7 +500,7 @@ MVX_API ErrCode CfgSetStackArea(uint8_t mode, uint32_t first, uint32_t last) {
 
 MVX_API ErrCode CfgGetStackArea(uint32_t* first, uint32_t* last) {
     KLOG_API();
-    if (!g_built || !g_stack.set) return kNotBuilt;
+    if (!g_built || !g_stack.set) return kMapNotBuilt;
     if (first) *first = g_stack.first;
     if (last) *last = g_stack.last;
     return 0;
@@ -543,8 +508,8 @@ MVX_API ErrCode CfgGetStackArea(uint32_t* first, uint32_t* last) {
 
 MVX_API ErrCode CfgSetPrtctArea(uint8_t mode, uint32_t first, uint32_t last) {
     KLOG_API();
-    if (!g_built) return kNotBuilt;
-    if (last < first) return kBadRange;
+    if (!g_built) return kMapNotBuilt;
+    if (last < first) return kMapBadArg;
     uint16_t flags;
     if (mode == 0) {
         MapEntry e;
@@ -552,23 +517,23 @@ MVX_API ErrCode CfgSetPrtctArea(uint8_t mode, uint32_t first, uint32_t last) {
                             (e.memType & 0x0007) == kMapTypeExt &&
                             (e.memClass & 0x0070) == kMapClassTarget &&
                             !(e.memClass & kMapClassSfr) && !(e.mapFlags & (kMapPort | kMapExtSfr));
-        if (!target) return kNotTarget;
+        if (!target) return kMapNotTarget;
         flags = 0x4004;
     } else if (mode == 2) {
         flags = 0x8004;
     } else {
-        return kBadRange;
+        return kMapBadArg;
     }
     if (!overlay(cfgMapReq(first, last, 0xFFFF, 0xFFFF, 0, flags, 0xFFFF, 0x00FF)))
-        return kNoMemory;
+        return kMapNoMemory;
     return 0;
 }
 
 ErrCode CfgSetPortArea(uint8_t mode, uint32_t first, uint32_t last) {
-    if (!g_built) return kNotBuilt;
-    if (last < first || (mode != 0 && mode != 2)) return kBadRange;
+    if (!g_built) return kMapNotBuilt;
+    if (last < first || (mode != 0 && mode != 2)) return kMapBadArg;
     const uint16_t flags = mode == 0 ? 0x4008 : 0x8008;
     if (!overlay(cfgMapReq(first, last, 0xFFFF, 0xFFFF, 0, flags, 0xFFFF, 0x00FF)))
-        return kNoMemory;
+        return kMapNoMemory;
     return 0;
 }

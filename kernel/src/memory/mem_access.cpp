@@ -3,18 +3,20 @@
 // code-flash writes cut at the flash block ends.
 #include "mem_access.h"
 
+#include "cfg_rrm.h"
 #include "cfg_target.h"
 #include "cmn_file.h"
 #include "crn_position.h"
 #include "dbg_session.h"
 #include "dev_data.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "err_text.h"
 #include "fio_download.h"
 #include "log.h"
 #include "map_list.h"
-#include "sym_file.h"
 #include "mvxcore.h"
+#include "sym_file.h"
 
 #include <exdrv.h>
 
@@ -24,11 +26,6 @@
 
 namespace {
 
-constexpr ErrCode kNoMapped = 0x3000;
-constexpr ErrCode kIllegal = 0x3005;
-constexpr ErrCode kRunning = 0x3006;
-constexpr ErrCode kNoCond = 0x3008;
-constexpr ErrCode kNoMemory = 0x3012;
 constexpr uint32_t kReadBlock = 1024;
 constexpr uint32_t kWriteBlock = 0x4000;
 
@@ -67,7 +64,7 @@ int32_t flashWrite(ExMemReq* r) {
     const uint32_t unit = memUnitOf(c.acc_size);
     uint32_t blocks = 0;
     const uint32_t* ends = devFlashBlocks(&blocks);
-    if (!ends || blocks == 0) return kIllegal;
+    if (!ends || blocks == 0) return kMemBadCondition;
     const uint8_t callerMode = c.mode;
     c.mode = 0x30;
     uint32_t left = c.count;
@@ -156,29 +153,29 @@ uint32_t memMirrorAdr(uint32_t addr) {
 }
 
 ErrCode memChkRange(uint32_t first, uint32_t last) {
-    if (first > last) return kIllegal;
+    if (first > last) return kMemBadCondition;
     uint32_t lo = 0, hi = 0;
     if (CfgGetAvailAdrPlus(0x104, &lo) != 0 || first < lo) {
         DbgSetErrAddr(first);
-        return kNoMapped;
+        return kMemNotMapped;
     }
     if (CfgGetAvailAdrPlus(0x204, &hi) == 0 && last <= hi) return 0;
     if (banked(last)) return 0;
     DbgSetErrAddr(last);
-    return kNoMapped;
+    return kMemNotMapped;
 }
 
 uint16_t memFindArea(uint32_t addr, MapEntry* out) {
     const uint32_t n = cfgMapCount();
     MapEntry e{};
-    uint16_t found = 0xFFFF;
+    uint16_t found = kNoArea;
     for (uint32_t i = 0; i < n && i < 0xFFFF; ++i)
         if (cfgMapAt(i, &e) && overlaps(addr, addr, e)) {
             found = uint16_t(i + 1);
             break;
         }
-    if (found == 0xFFFF || dbgGetSpaceClass() != 0x40000) {
-        if (found != 0xFFFF && out) *out = e;
+    if (found == kNoArea || dbgGetSpaceClass() != 0x40000) {
+        if (found != kNoArea && out) *out = e;
         return found;
     }
     if (e.mapFlags & kMapRrm) e.memType |= kMapTypeIram, e.memClass = 0x800;
@@ -202,48 +199,40 @@ uint16_t memFindArea(uint32_t addr, MapEntry* out) {
     return found;
 }
 
+namespace {
+// The classes of internal RAM and of external memory: the area-information
+// code of each, and its access kind while stopped and while running.
+struct MemClassRow {
+    uint16_t memClass;
+    uint8_t info;
+    int stopped, running;
+};
+constexpr MemClassRow kIramClasses[] = {
+    {0x100, 5, 1, 2}, {0x200, 6, 1, 2}, {0x400, 7, 0, 1}, {0x800, 8, 1, 2},   {0x2, 9, 1, 2},
+    {0x4, 10, 1, 2},  {0x8, 11, 1, 2},  {0x80, 12, 1, 2}, {0x1000, 13, 1, 2}, {0x2000, 14, 1, 2},
+};
+constexpr MemClassRow kExtClasses[] = {{0x10, 2, 1, 1}, {0x20, 3, 1, 1}, {0x40, 4, 1, 1}};
+
+// The row of an entry's class, or null.
+const MemClassRow* memClassRow(const MapEntry& e) {
+    if (e.memType & kMapTypeIram) {
+        for (const MemClassRow& r : kIramClasses)
+            if (r.memClass == (e.memClass & 0x3F8E)) return &r;
+    } else if (!(e.memType & kMapTypeIrom)) {
+        for (const MemClassRow& r : kExtClasses)
+            if (r.memClass == (e.memClass & 0x70)) return &r;
+    }
+    return nullptr;
+}
+} // namespace
+
 uint8_t memAreaInfoCode(const MapEntry& e) {
     uint8_t code = 0;
     if (e.memType & kMapTypeIrom) {
         code = 1;
-    } else if (e.memType & kMapTypeIram) {
-        switch (e.memClass & 0x3F8E) {
-        case 0x100:
-            code = 5;
-            break;
-        case 0x200:
-            code = 6;
-            break;
-        case 0x400:
-            code = 7;
-            break;
-        case 0x800:
-            code = 8;
-            break;
-        case 0x2:
-            code = 9;
-            break;
-        case 0x4:
-            code = 10;
-            break;
-        case 0x8:
-            code = 11;
-            break;
-        case 0x80:
-            code = 12;
-            break;
-        case 0x1000:
-            code = 13;
-            break;
-        case 0x2000:
-            code = 14;
-            break;
-        default:
-            code = 0;
-        }
-    } else if (e.memType & kMapTypeExt) {
-        const uint16_t k = e.memClass & 0x70;
-        code = k == 0x10 ? 2 : k == 0x20 ? 3 : k == 0x40 ? 4 : 0;
+    } else if (e.memType & (kMapTypeIram | kMapTypeExt)) {
+        const MemClassRow* r = memClassRow(e);
+        code = r ? r->info : 0;
     }
     if ((e.memClass & kMapClassSfr) || (e.mapFlags & (kMapPort | kMapExtSfr))) code = 7;
     if (code) {
@@ -266,27 +255,9 @@ int memAccessKind(const MapEntry& e, bool write) {
     if (run == 0) return 0;
     const bool running = run == 1;
     if (running && write && (e.memClass & 0x80)) return 4;
-    if (e.memType & kMapTypeIram) {
-        switch (e.memClass & 0x3F8E) {
-        case 0x2:
-        case 0x4:
-        case 0x8:
-        case 0x80:
-        case 0x100:
-        case 0x200:
-        case 0x800:
-        case 0x1000:
-        case 0x2000:
-            return running ? 2 : 1;
-        case 0x400:
-            return running ? 1 : 0;
-        default:
-            return 0;
-        }
-    }
-    if (e.memType & kMapTypeIrom) return running ? 2 : 1;
-    const uint16_t k = e.memClass & 0x70;
-    return (k == 0x10 || k == 0x20 || k == 0x40) ? 1 : 0;
+    if ((e.memType & kMapTypeIrom) && !(e.memType & kMapTypeIram)) return running ? 2 : 1;
+    const MemClassRow* r = memClassRow(e);
+    return r ? (running ? r->running : r->stopped) : 0;
 }
 
 int32_t memReadReq(ExMemReq* r, uint32_t unit) {
@@ -294,7 +265,7 @@ int32_t memReadReq(ExMemReq* r, uint32_t unit) {
     if (CrnChkRun() == -1)
         r->mode = 0;
     else if (r->mode != 0 && SymIsRamMonRun())
-        return kRunning;
+        return kMemRunning;
     int32_t rc = 0;
     if (r->mode == 2) {
         const uint32_t addr = r->addr, total = r->number;
@@ -344,7 +315,7 @@ int32_t memWriteReq(ExMemReq* r, uint32_t unit) {
         rc = drvWrite(r);
     }
     r->mode = saved;
-    if (rc == 0x0C34 || rc == 0x0C3F) DbgSetErrAddr(r->addr2);
+    if (rc == kDrvOcdReserved || rc == kDrvOcdValue) DbgSetErrAddr(r->addr2);
     return rc;
 }
 
@@ -418,14 +389,14 @@ bool memSelectBank(uint32_t* first, uint32_t* last, uint32_t* second) {
 }
 
 uint32_t memGetValue(uint32_t addr, uint32_t count, uint8_t* out) {
-    if (count == 0) return kIllegal;
+    if (count == 0) return kMemBadCondition;
     return MemGetValue(addr, addr + count - 1, 0, out);
 }
 
 MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, uint8_t* buffer) {
     KLOG_API();
-    if (first > last) return kIllegal;
-    if (!buffer) return kIllegal;
+    if (first > last) return kMemBadCondition;
+    if (!buffer) return kMemBadCondition;
     const bool bankedRange = banked(first) || banked(last);
     const uint32_t bankBits = bankedRange ? (last & 0xFF0000) : 0;
     const uint32_t rrmBank = banked(first) ? (first & 0xFF0000) : 0;
@@ -434,7 +405,7 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
     const bool wraps = f > l;
     uint32_t count = l - f + 1, hi = l;
     if (wraps) {
-        if (CfgGetAvailAdrPlus(0x204, &hi) != 0 || hi < f) return kNoMapped;
+        if (CfgGetAvailAdrPlus(0x204, &hi) != 0 || hi < f) return kMemNotMapped;
         // The addresses wrap at the top of their width: a larger bound must
         // not stretch the count past the caller's buffer.
         hi = std::min(hi, mask);
@@ -443,16 +414,16 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
     std::memset(buffer, 0, count);
     ErrCode pending = 0;
     // A range over the top of the space is checked as its two parts.
-    if (memChkRange(f, hi) != 0 || (wraps && memChkRange(0, l) != 0)) pending = kNoMapped;
+    if (memChkRange(f, hi) != 0 || (wraps && memChkRange(0, l) != 0)) pending = kMemNotMapped;
 
     MapEntry area{}, lastArea{};
     uint16_t idx = memFindArea(f, &area);
-    if (idx == 0xFFFF) {
+    if (idx == kNoArea) {
         DbgSetErrAddr(f);
-        return kNoMapped;
+        return kMemNotMapped;
     }
     const uint16_t lidx = memFindArea(l, &lastArea);
-    if (!wraps && lidx != 0xFFFF && lidx != idx && area.last >= lastArea.first &&
+    if (!wraps && lidx != kNoArea && lidx != idx && area.last >= lastArea.first &&
         lastArea.first > f)
         area.last = lastArea.first - 1;
 
@@ -464,8 +435,8 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
     for (int s = 0; s < (wraps ? 2 : 1); ++s) {
         uint32_t cur = segs[s].first;
         const uint32_t segLast = segs[s].last;
-        if (s > 0 && (idx = memFindArea(cur, &area)) == 0xFFFF) {
-            keep(pending, kNoMapped, cur);
+        if (s > 0 && (idx = memFindArea(cur, &area)) == kNoArea) {
+            keep(pending, kMemNotMapped, cur);
             return pending;
         }
         for (;;) {
@@ -505,29 +476,29 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
                     const int32_t rc = memReadReq(&r, unit);
                     if (rc == 0) {
                         if (useBounce) std::memcpy(out, bounce + off, take);
-                    } else if (rc == 0x0300) {
-                        keep(pending, kRunning, pos);
-                    } else if (rc == 0x0400) {
-                        keep(pending, CrnChkRun() == -1 ? kNoMapped : kRunning, pos);
-                    } else if (rc != 0x03A2) {
-                        keep(pending, kNoMapped, r.addr2);
+                    } else if (rc == kDrvRunning) {
+                        keep(pending, kMemRunning, pos);
+                    } else if (rc == kDrvBadCondition) {
+                        keep(pending, CrnChkRun() == -1 ? kMemNotMapped : kMemRunning, pos);
+                    } else if (rc != kDrvTimerRunning) {
+                        keep(pending, kMemNotMapped, r.addr2);
                         return pending;
                     }
                 } else if (kind == 2) {
                     CfgRrmReq q{0, pos | rrmBank, take, reinterpret_cast<uintptr_t>(out), 0};
                     if (CfgRrmRead(&q) != 0) {
-                        keep(pending, kNoMapped, pos);
+                        keep(pending, kMemNotMapped, pos);
                         return pending;
                     }
                 } else {
-                    keep(pending, kNoMapped, pos);
+                    keep(pending, kMemNotMapped, pos);
                 }
                 out += take, pos += take;
             }
             if (end >= segLast) break;
             cur = end + 1;
-            if (memFindArea(cur, &area) == 0xFFFF) {
-                keep(pending, kNoMapped, cur);
+            if (memFindArea(cur, &area) == kNoArea) {
+                keep(pending, kMemNotMapped, cur);
                 return pending;
             }
         }
@@ -545,11 +516,11 @@ MVX_API ErrCode MemSetValueBin(uint32_t address, uint16_t size, uint16_t count, 
     const uint32_t lastBank = address + uint32_t(count) - 1;
     const uint32_t bankBits = (banked(address) || banked(lastBank)) ? (lastBank & 0xFF0000) : 0;
     const uint32_t a = address & memAdrMask();
-    if (size != 1 && size != 2 && size != 4) return kIllegal;
-    if (!data) return kIllegal;
+    if (size != 1 && size != 2 && size != 4) return kMemBadCondition;
+    if (!data) return kMemBadCondition;
     const uint32_t len = uint32_t(count) * size;
     const uint32_t end = a + len - 1;
-    if (len == 0) return kIllegal;
+    if (len == 0) return kMemBadCondition;
     if (ErrCode rc = memChkRange(a, end)) return rc;
 
     struct Piece {
@@ -558,14 +529,14 @@ MVX_API ErrCode MemSetValueBin(uint32_t address, uint16_t size, uint16_t count, 
     std::vector<Piece> pieces;
     for (uint32_t cur = a; cur <= end;) {
         MapEntry e{};
-        if (memFindArea(cur, &e) == 0xFFFF) {
+        if (memFindArea(cur, &e) == kNoArea) {
             DbgSetErrAddr(a);
-            return kNoMapped;
+            return kMemNotMapped;
         }
         const int k = memAccessKind(e, true);
         if (k != 1 && k != 2) {
             DbgSetErrAddr(a);
-            return k == 4 ? 0x0300 : kNoMapped;
+            return k == 4 ? kDrvRunning : kMemNotMapped;
         }
         const uint32_t last = std::min(end, e.last);
         pieces.push_back({std::max(cur, e.first), last});
@@ -585,7 +556,7 @@ MVX_API ErrCode MemSetValueBin(uint32_t address, uint16_t size, uint16_t count, 
             r.addr = pos | bankBits;
             r.data = src + (pos - a);
             const int32_t rc = memUnitWrite(&r, n);
-            if (rc == 0x0200) DbgSetErrAddr(r.addr2);
+            if (rc == kDrvVerify) DbgSetErrAddr(r.addr2);
             if (rc) return ErrCode(rc);
             pos += n;
         }
@@ -599,9 +570,9 @@ MVX_API ErrCode MemSetValue(uint32_t address, uint16_t size, const char* text) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (blank(*p))
         ++p;
-    if (!*p) return kNoCond;
-    if (CrnChkRun() != -1) return kRunning;
-    if (size != 1 && size != 2 && size != 4) return kIllegal;
+    if (!*p) return kMemNoCondition;
+    if (CrnChkRun() != -1) return kMemRunning;
+    if (size != 1 && size != 2 && size != 4) return kMemBadCondition;
     std::vector<uint8_t> bytes;
     uint32_t tokens = 0;
     try {
@@ -617,7 +588,7 @@ MVX_API ErrCode MemSetValue(uint32_t address, uint16_t size, const char* text) {
                 else if (c >= 'a' && c <= 'f')
                     d = uint32_t(c - 'a' + 10);
                 else
-                    return kIllegal;
+                    return kMemBadCondition;
                 v = v << 4 | d;
             }
             for (uint32_t b = 0; b < size; ++b)
@@ -627,9 +598,9 @@ MVX_API ErrCode MemSetValue(uint32_t address, uint16_t size, const char* text) {
                 ++p;
         }
     } catch (...) {
-        return kNoMemory;
+        return kMemNoMemory;
     }
-    if (tokens > 0xFFFF) return kIllegal;
+    if (tokens > 0xFFFF) return kMemBadCondition;
     return MemSetValueBin(address, size, uint16_t(tokens), bytes.data());
 }
 
@@ -637,9 +608,9 @@ MVX_API ErrCode MemGetMapInfo(uint32_t first, uint32_t last, uint8_t* out) {
     KLOG_API();
     const uint32_t mask = memAdrMask();
     const uint32_t f = first & mask, l = last & mask;
-    if (l < f || !out) return kIllegal;
+    if (l < f || !out) return kMemBadCondition;
     MapEntry e{};
-    if (memFindArea(f, &e) == 0xFFFF) return kIllegal;
+    if (memFindArea(f, &e) == kNoArea) return kMemBadCondition;
     uint32_t cur = f;
     for (;;) {
         const uint8_t code = memAreaInfoCode(e);
@@ -647,7 +618,7 @@ MVX_API ErrCode MemGetMapInfo(uint32_t first, uint32_t last, uint8_t* out) {
         for (; cur <= end; ++cur)
             out[cur - f] = code;
         if (cur > l) break;
-        if (memFindArea(cur, &e) == 0xFFFF) {
+        if (memFindArea(cur, &e) == kNoArea) {
             for (; cur <= l; ++cur)
                 out[cur - f] = 0;
             break;
@@ -667,9 +638,9 @@ uint8_t rwCode(const MapEntry& e) {
 bool rwPass(uint32_t f, uint32_t l, uint8_t* out) {
     MapEntry e{}, le{};
     const uint16_t idx = memFindArea(f, &e);
-    if (idx == 0xFFFF) return false;
+    if (idx == kNoArea) return false;
     const uint16_t lidx = memFindArea(l, &le);
-    if (lidx != 0xFFFF && lidx != idx && le.first <= e.last && le.first > f) e.last = le.first - 1;
+    if (lidx != kNoArea && lidx != idx && le.first <= e.last && le.first > f) e.last = le.first - 1;
     uint32_t cur = f;
     for (;;) {
         const uint8_t code = rwCode(e);
@@ -677,7 +648,7 @@ bool rwPass(uint32_t f, uint32_t l, uint8_t* out) {
         for (; cur <= end; ++cur)
             out[cur - f] = code;
         if (cur > l || cur == 0) break;
-        if (memFindArea(cur, &e) == 0xFFFF) {
+        if (memFindArea(cur, &e) == kNoArea) {
             for (; cur <= l; ++cur)
                 out[cur - f] = 1;
             break;
@@ -689,29 +660,29 @@ bool rwPass(uint32_t f, uint32_t l, uint8_t* out) {
 
 MVX_API ErrCode MemGetRwInfo(uint32_t first, uint32_t last, uint8_t* out) {
     KLOG_API();
-    if (first > last || !out) return kIllegal;
+    if (first > last || !out) return kMemBadCondition;
     const uint32_t mask = memAdrMask();
     if (!(banked(first) && banked(last))) first &= mask, last &= mask;
-    if (!memSelectBank(&first, &last, nullptr)) return kIllegal;
+    if (!memSelectBank(&first, &last, nullptr)) return kMemBadCondition;
     if (last < first) {
-        if (!rwPass(first, mask, out)) return kIllegal;
-        if (!rwPass(0, last, out + (mask - first + 1))) return kIllegal;
+        if (!rwPass(first, mask, out)) return kMemBadCondition;
+        if (!rwPass(0, last, out + (mask - first + 1))) return kMemBadCondition;
         return 0;
     }
-    return rwPass(first, last, out) ? 0 : kIllegal;
+    return rwPass(first, last, out) ? 0 : kMemBadCondition;
 }
 
 MVX_API ErrCode MemGetRRM(uint16_t mode, uint32_t address, uint32_t count, uintptr_t data,
                           uintptr_t state) {
     KLOG_API();
-    if (!data || !state) return kIllegal;
+    if (!data || !state) return kMemBadCondition;
     CfgRrmReq q{mode, address, count, data, state};
     return ErrCode(CfgRrmRead(&q));
 }
 
 MVX_API ErrCode MemGetCCM(uint16_t mode, uint32_t a, uint32_t b, uintptr_t data, uintptr_t state) {
     KLOG_API();
-    if (!data || !state) return kIllegal;
+    if (!data || !state) return kMemBadCondition;
     return ErrCode(KLOG_DRV("ex_ccmread()", call_ex_ccmread(mode, a, b, data, state)));
 }
 

@@ -7,6 +7,7 @@
 #include "crn_position.h"
 #include "dev_data.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "err_text.h"
 #include "log.h"
 #include "map_list.h"
@@ -20,25 +21,11 @@
 
 namespace {
 
-constexpr ErrCode kNoMapped = 0x3000;
-constexpr ErrCode kDiffers = 0x3001;
-constexpr ErrCode kBadSource = 0x3002;
-constexpr ErrCode kBadDest = 0x3003;
-constexpr ErrCode kBadBoth = 0x3004;
-constexpr ErrCode kIllegal = 0x3005;
-constexpr ErrCode kRunning = 0x3006;
-constexpr ErrCode kFirstAlign = 0x300B;
-constexpr ErrCode kSecondAlign = 0x300C;
-constexpr ErrCode kLengthAlign = 0x300D;
-constexpr ErrCode kFirstSizes = 0x300F;
-constexpr ErrCode kSecondSizes = 0x3010;
-constexpr ErrCode kSizesDiffer = 0x3011;
-constexpr ErrCode kNoMemory = 0x3012;
-constexpr ErrCode kOverlap = 0x030E;
-constexpr ErrCode kWriteRefused = 0x0300;
 constexpr uint32_t kBlock = 1024;
 constexpr uint32_t kCopyStep = 2048;
 constexpr size_t kImage = 144;
+// What a block loop answers when the user interrupted it.
+constexpr int32_t kInterrupted = -1;
 
 bool stopped() {
     return CrnChkRun() == -1;
@@ -55,7 +42,7 @@ uint16_t verifyFlag() {
 bool areasOf(uint32_t first, uint32_t last, std::vector<MapEntry>* out) {
     for (uint32_t cur = first;;) {
         MapEntry e{};
-        if (memFindArea(cur, &e) == 0xFFFF) return false;
+        if (memFindArea(cur, &e) == kNoArea) return false;
         out->push_back(e);
         if (e.last >= last) return true;
         cur = e.last + 1;
@@ -82,7 +69,7 @@ int32_t fillMerge(Fill& f, uint32_t addr, uint32_t n, uint32_t unit) {
     r.number = unit;
     r.data = bounce;
     if (int32_t rc = memReadReq(&r, unit)) {
-        if (rc == 0x0200) DbgSetErrAddr(addr);
+        if (rc == kDrvVerify) DbgSetErrAddr(addr);
         return rc;
     }
     for (uint32_t i = 0; i < n; ++i)
@@ -90,12 +77,12 @@ int32_t fillMerge(Fill& f, uint32_t addr, uint32_t n, uint32_t unit) {
     r.count = 1;
     r.verify = verifyFlag();
     const int32_t rc = memWriteReq(&r, unit);
-    if (rc == 0x0200) DbgSetErrAddr(r.addr2);
+    if (rc == kDrvVerify) DbgSetErrAddr(r.addr2);
     if (rc == 0) f.phase = (f.phase + n) % f.len;
     return rc;
 }
 
-// Fills [pos, end] of one area; 1 when the user interrupted.
+// Fills [pos, end] of one area; kInterrupted when the user interrupted.
 int32_t fillArea(Fill& f, const MapEntry& e, uint32_t pos, uint32_t end, bool head) {
     const uint32_t unit = memAreaUnit(e);
     uint32_t period = f.len;
@@ -111,7 +98,7 @@ int32_t fillArea(Fill& f, const MapEntry& e, uint32_t pos, uint32_t end, bool he
     }
     const uint32_t maxBlock = uint32_t(f.work.size()) / unit * unit;
     while (end - pos + 1 >= unit) {
-        if (memPollInterrupt()) return 1;
+        if (memPollInterrupt()) return kInterrupted;
         const uint32_t block = std::min((end - pos + 1) / unit * unit, maxBlock);
         ExMemReq r{};
         r.mode = 1;
@@ -131,7 +118,7 @@ int32_t fillArea(Fill& f, const MapEntry& e, uint32_t pos, uint32_t end, bool he
             r.count = uint16_t(std::min(period, block) / unit);
             rc = KLOG_DRV("ex_memfill()", call_ex_memfill(&r));
         }
-        if (rc == 0x0200) DbgSetErrAddr(r.addr2);
+        if (rc == kDrvVerify) DbgSetErrAddr(r.addr2);
         if (rc) return rc;
         f.phase = (f.phase + block) % f.len;
         pos += block;
@@ -174,7 +161,7 @@ ErrCode driverSearch(uint32_t first, uint32_t lastStart, bool down, uint16_t len
     if (rc) return ErrCode(rc);
     if (r.result != 0) return 0;
     *found = r.addr2;
-    return kDiffers;
+    return kMemDiffers;
 }
 
 ErrCode searchUp(uint32_t first, uint32_t lastStart, uint16_t len, const uint8_t* pat,
@@ -182,7 +169,7 @@ ErrCode searchUp(uint32_t first, uint32_t lastStart, uint16_t len, const uint8_t
     std::vector<uint8_t> block(kBlock);
     for (uint32_t cur = first; cur <= lastStart;) {
         MapEntry e{};
-        if (memFindArea(cur, &e) == 0xFFFF) return 0;
+        if (memFindArea(cur, &e) == kNoArea) return 0;
         if (!searchable(e)) {
             if (e.last >= lastStart) return 0;
             cur = e.last + 1;
@@ -196,7 +183,7 @@ ErrCode searchUp(uint32_t first, uint32_t lastStart, uint16_t len, const uint8_t
             for (uint32_t p = cur; p <= be && p <= lastStart; ++p)
                 if (matchAt(p, block.data(), cur, be, pat, len)) {
                     *found = p;
-                    return kDiffers;
+                    return kMemDiffers;
                 }
             if (be == 0xFFFFFFFFu) return 0;
             cur = be + 1;
@@ -210,7 +197,7 @@ ErrCode searchDown(uint32_t first, uint32_t lastStart, uint16_t len, const uint8
     std::vector<uint8_t> block(kBlock);
     for (uint32_t cur = lastStart;;) {
         MapEntry e{};
-        if (memFindArea(cur, &e) == 0xFFFF) return 0;
+        if (memFindArea(cur, &e) == kNoArea) return 0;
         if (searchable(e)) {
             const uint32_t areaFirst = std::max(e.first, first);
             for (;;) {
@@ -220,7 +207,7 @@ ErrCode searchDown(uint32_t first, uint32_t lastStart, uint16_t len, const uint8
                 for (uint32_t p = cur + 1; p-- > bs;)
                     if (matchAt(p, block.data(), bs, cur, pat, len)) {
                         *found = p;
-                        return kDiffers;
+                        return kMemDiffers;
                     }
                 if (bs == areaFirst) break;
                 cur = bs - 1;
@@ -233,12 +220,12 @@ ErrCode searchDown(uint32_t first, uint32_t lastStart, uint16_t len, const uint8
 
 // ---- Compare ----
 
-// Reads n bytes at both addresses: 0, 0x3002 (the first failed), 0x3003 (the
-// second) or 0x3004 (both).
+// Reads n bytes at both addresses: 0, kMemBadSource (the first failed),
+// kMemBadDest (the second) or kMemBadBoth.
 ErrCode readPair(uint32_t a, uint32_t b, uint32_t n, uint8_t* x, uint8_t* y) {
     const bool fa = MemGetValue(a, a + n - 1, 0, x) != 0;
     const bool fb = MemGetValue(b, b + n - 1, 0, y) != 0;
-    return fa && fb ? kBadBoth : fa ? kBadSource : fb ? kBadDest : 0;
+    return fa && fb ? kMemBadBoth : fa ? kMemBadSource : fb ? kMemBadDest : 0;
 }
 
 // The areas after the first of a range handed to the driver: one access
@@ -254,25 +241,25 @@ ErrCode furtherAreas(const std::vector<MapEntry>& areas, uint32_t unit, ErrCode 
 
 ErrCode driverCompare(uint32_t* first, uint32_t last, uint32_t* second, uint8_t* b1, uint8_t* b2) {
     uint32_t f = *first, l = last, s = *second;
-    if (!memSelectBank(&f, &l, &s)) return kIllegal;
-    if (!stopped()) return kRunning;
+    if (!memSelectBank(&f, &l, &s)) return kMemBadCondition;
+    if (!stopped()) return kMemRunning;
     if (l < f) {
         DbgSetErrAddr(f);
-        return kNoMapped;
+        return kMemNotMapped;
     }
     const uint32_t len = l - f + 1, sl = s + len - 1;
     if (ErrCode rc = memChkRange(f, l)) return rc;
     if (ErrCode rc = memChkRange(s, sl)) return rc;
     std::vector<MapEntry> src, dst;
-    if (!areasOf(f, l, &src) || memAccessKind(src[0], false) != 1) return kBadSource;
+    if (!areasOf(f, l, &src) || memAccessKind(src[0], false) != 1) return kMemBadSource;
     const uint32_t unit = memAreaUnit(src[0]);
-    if (f % unit) return kFirstAlign;
-    if (len % unit) return kLengthAlign;
-    if (ErrCode rc = furtherAreas(src, unit, kBadSource, kFirstSizes)) return rc;
-    if (!areasOf(s, sl, &dst) || memAccessKind(dst[0], false) != 1) return kBadDest;
-    if (memAreaUnit(dst[0]) != unit) return kSizesDiffer;
-    if (s % unit) return kSecondAlign;
-    if (ErrCode rc = furtherAreas(dst, unit, kBadDest, kSecondSizes)) return rc;
+    if (f % unit) return kMemFirstAlign;
+    if (len % unit) return kMemLengthAlign;
+    if (ErrCode rc = furtherAreas(src, unit, kMemBadSource, kMemFirstSizes)) return rc;
+    if (!areasOf(s, sl, &dst) || memAccessKind(dst[0], false) != 1) return kMemBadDest;
+    if (memAreaUnit(dst[0]) != unit) return kMemSizesDiffer;
+    if (s % unit) return kMemSecondAlign;
+    if (ErrCode rc = furtherAreas(dst, unit, kMemBadDest, kMemSecondSizes)) return rc;
     ExCmpRec8 rec{};
     ExMemReq r{};
     r.mode = 0;
@@ -286,7 +273,7 @@ ErrCode driverCompare(uint32_t* first, uint32_t last, uint32_t* second, uint8_t*
              len, unsigned(reinterpret_cast<uintptr_t>(&rec)), 1u);
     const int32_t rc = call_ex_memcompare(&r);
     LogPrint("\t ret=0x%x\n", rc);
-    if (rc == 0x0300 || rc == 0x03A2) return kRunning;
+    if (rc == kDrvRunning || rc == kDrvTimerRunning) return kMemRunning;
     if (rc) return ErrCode(rc);
     if (r.result != 1 && r.result != 3) return 0;
     // The first byte of each value; the values follow the two addresses.
@@ -296,7 +283,7 @@ ErrCode driverCompare(uint32_t* first, uint32_t last, uint32_t* second, uint8_t*
     std::memcpy(second, raw + 4, 4);
     if (b1) *b1 = raw[8];
     if (b2) *b2 = raw[8 + valueSize];
-    return kDiffers;
+    return kMemDiffers;
 }
 
 } // namespace
@@ -307,13 +294,13 @@ MVX_API ErrCode MemFill(uint32_t first, uint32_t last, uint16_t length, const ui
     f.bankBits = memBanked(first) || memBanked(last) ? last & 0xFF0000 : 0;
     const uint32_t mask = memAdrMask();
     first &= mask, last &= mask;
-    if (!stopped()) return kRunning;
+    if (!stopped()) return kMemRunning;
     if (ErrCode rc = memChkRange(first, last)) return rc;
-    if (length == 0 || length > 64 || !pattern) return kIllegal;
+    if (length == 0 || length > 64 || !pattern) return kMemBadCondition;
     try {
         f.work.resize(CfgIsFlashDev() ? 0x7000 : kBlock);
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return kMemNoMemory;
     }
     f.first = first;
     f.len = length;
@@ -324,16 +311,16 @@ MVX_API ErrCode MemFill(uint32_t first, uint32_t last, uint16_t length, const ui
         DbgSetErrAddr(first);
         return rc;
     };
-    if (!areasOf(first, last, &areas)) return refuse(kNoMapped);
+    if (!areasOf(first, last, &areas)) return refuse(kMemNotMapped);
     for (const MapEntry& e : areas) {
         const int k = memAccessKind(e, true);
-        if (k != 1) return refuse(k == 4 ? kWriteRefused : kNoMapped);
+        if (k != 1) return refuse(k == 4 ? kDrvRunning : kMemNotMapped);
     }
     for (size_t i = 0; i < areas.size(); ++i) {
         const MapEntry& e = areas[i];
         const uint32_t pos = std::max(first, e.first), end = std::min(last, e.last);
         const int32_t rc = fillArea(f, e, pos, end, i == 0);
-        if (rc == 1) return 0;
+        if (rc == kInterrupted) return 0;
         if (rc) return ErrCode(rc);
     }
     return 0;
@@ -343,27 +330,27 @@ MVX_API ErrCode MemCopy(uint32_t first, uint32_t last, uint32_t destination) {
     KLOG_API();
     const uint32_t destLast = destination + (last - first);
     const auto inside = [&](uint32_t a) { return a >= first && a <= last; };
-    if (inside(destination) || inside(destLast)) return kOverlap;
+    if (inside(destination) || inside(destLast)) return kDrvCopyOverlap;
     if (ErrCode rc = memChkRange(first, last)) return rc;
     if (ErrCode rc = memChkRange(destination, destLast)) return rc;
-    if (!stopped()) return kRunning;
+    if (!stopped()) return kMemRunning;
     const uint32_t len = last - first + 1;
     bool driver = !memBanked(first);
     uint32_t unit = 1;
     if (driver) {
         std::vector<MapEntry> src, dst;
-        if (!areasOf(first, last, &src) || memAccessKind(src[0], false) != 1) return kBadSource;
+        if (!areasOf(first, last, &src) || memAccessKind(src[0], false) != 1) return kMemBadSource;
         unit = memAreaUnit(src[0]);
         driver = first % unit == 0 && len % unit == 0;
         for (size_t i = 1; driver && i < src.size(); ++i) {
             if (memAreaUnit(src[i]) != unit)
                 driver = false;
             else if (memAccessKind(src[i], false) != 1)
-                return kBadSource;
+                return kMemBadSource;
         }
         if (driver) {
             if (!areasOf(destination, destLast, &dst) || memAccessKind(dst[0], true) != 1)
-                return kBadDest;
+                return kMemBadDest;
             const MapEntry& d = dst[0];
             driver = memAreaUnit(d) == unit && destination % unit == 0 &&
                      !((d.memType & kMapTypeIrom) && CfgIsFlashDev()) && !(d.memClass & 0x80);
@@ -371,7 +358,7 @@ MVX_API ErrCode MemCopy(uint32_t first, uint32_t last, uint32_t destination) {
                 if (memAreaUnit(dst[i]) != unit)
                     driver = false;
                 else if (memAccessKind(dst[i], true) != 1)
-                    return kBadDest;
+                    return kMemBadDest;
             }
         }
     }
@@ -388,7 +375,7 @@ MVX_API ErrCode MemCopy(uint32_t first, uint32_t last, uint32_t destination) {
             r.number = n;
             const uint32_t dest = r.addr2;
             const int32_t rc = KLOG_DRV("ex_memcopy()", call_ex_memcopy(&r));
-            if (rc == 0x0200) DbgSetErrAddr(r.addr2);
+            if (rc == kDrvVerify) DbgSetErrAddr(r.addr2);
             if (rc) return ErrCode(rc);
             r.addr += n;
             r.addr2 = dest + n;
@@ -400,15 +387,15 @@ MVX_API ErrCode MemCopy(uint32_t first, uint32_t last, uint32_t destination) {
     try {
         buf.resize(kCopyStep);
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return kMemNoMemory;
     }
     for (uint32_t done = 0; done < len;) {
         if (memPollInterrupt()) return 0;
         const uint32_t n = std::min(len - done, kCopyStep);
         if (ErrCode rc = MemGetValue(first + done, first + done + n - 1, 0, buf.data()))
-            return rc == kNoMapped ? kBadSource : rc;
+            return rc == kMemNotMapped ? kMemBadSource : rc;
         if (ErrCode rc = MemSetValueBin(destination + done, 1, uint16_t(n), buf.data()))
-            return rc == kNoMapped ? kBadDest : rc;
+            return rc == kMemNotMapped ? kMemBadDest : rc;
         done += n;
     }
     return 0;
@@ -417,14 +404,14 @@ MVX_API ErrCode MemCopy(uint32_t first, uint32_t last, uint32_t destination) {
 MVX_API ErrCode MemSrch(uint32_t* first, uint32_t* last, uint16_t direction, uint16_t length,
                         const uint8_t* pattern) {
     KLOG_API();
-    if (!first || !last || !pattern) return kIllegal;
+    if (!first || !last || !pattern) return kMemBadCondition;
     if (*last < *first) {
         DbgSetErrAddr(*first);
-        return kNoMapped;
+        return kMemNotMapped;
     }
-    if (length == 0) return kIllegal;
+    if (length == 0) return kMemBadCondition;
     if (uint64_t(*first) + length - 1 > *last) return 0;
-    if (!stopped()) return kRunning;
+    if (!stopped()) return kMemRunning;
     const bool down = direction == 2;
     const uint32_t lastStart = *last - (length - 1u);
     uint32_t found = 0;
@@ -435,7 +422,7 @@ MVX_API ErrCode MemSrch(uint32_t* first, uint32_t* last, uint16_t direction, uin
         rc = searchDown(*first, lastStart, length, pattern, &found);
     else
         rc = searchUp(*first, lastStart, length, pattern, &found);
-    if (rc == kDiffers)
+    if (rc == kMemDiffers)
         *(down ? last : first) = found;
     else if (rc == 0 && down)
         *last = *first;
@@ -445,20 +432,20 @@ MVX_API ErrCode MemSrch(uint32_t* first, uint32_t* last, uint16_t direction, uin
 MVX_API ErrCode MemCmpr(uint32_t* first, uint32_t last, uint32_t* second, uint8_t* byte1,
                         uint8_t* byte2) {
     KLOG_API();
-    if (!first || !second) return kIllegal;
+    if (!first || !second) return kMemBadCondition;
     LogPrint("> Memcmpr(0x%x - 0x%x), (0x%x - )\n", *first, last, *second);
     MapEntry e{};
-    if (memFindArea(*first, &e) != 0xFFFF && e.accSize == 1)
+    if (memFindArea(*first, &e) != kNoArea && e.accSize == 1)
         return driverCompare(first, last, second, byte1, byte2);
     const uint32_t bank1 = *first & 0xFF0000, bankL = last & 0xFF0000, bank2 = *second & 0xFF0000;
     uint32_t f = *first, l = last, s = *second;
-    if (!memSelectBank(&f, &l, &s)) return kIllegal;
+    if (!memSelectBank(&f, &l, &s)) return kMemBadCondition;
     f |= bank1, l |= bankL, s |= bank2;
     if (l < f) {
         DbgSetErrAddr(f);
-        return kNoMapped;
+        return kMemNotMapped;
     }
-    if (!stopped()) return kRunning;
+    if (!stopped()) return kMemRunning;
     std::vector<uint8_t> x(kBlock), y(kBlock);
     for (uint32_t pos = f, pos2 = s;;) {
         if (memPollInterrupt()) return 0;
@@ -470,7 +457,7 @@ MVX_API ErrCode MemCmpr(uint32_t* first, uint32_t last, uint32_t* second, uint8_
                 *second = pos2 + i;
                 if (byte1) *byte1 = x[i];
                 if (byte2) *byte2 = y[i];
-                return kDiffers;
+                return kMemDiffers;
             }
         if (l - pos + 1 == n) return 0;
         pos += n, pos2 += n;
@@ -480,12 +467,12 @@ MVX_API ErrCode MemCmpr(uint32_t* first, uint32_t last, uint32_t* second, uint8_
 MVX_API ErrCode MemCmprPlus(uint32_t* first, uint32_t last, uint32_t* second, uint32_t* count,
                             MemDiffRec* records) {
     KLOG_API();
-    if (!first || !count || !second || !records) return kIllegal;
+    if (!first || !count || !second || !records) return kMemBadCondition;
     if (last < *first) {
         DbgSetErrAddr(*first);
-        return kNoMapped;
+        return kMemNotMapped;
     }
-    if (!stopped()) return kRunning;
+    if (!stopped()) return kMemRunning;
     std::vector<uint8_t> x(kBlock), y(kBlock);
     const uint32_t capacity = *count;
     *count = 0;
@@ -495,7 +482,7 @@ MVX_API ErrCode MemCmprPlus(uint32_t* first, uint32_t last, uint32_t* second, ui
         if (ErrCode rc = readPair(*first, *second, n, x.data(), y.data())) return rc;
         for (uint32_t i = 0; i < n; ++i, ++*first, ++*second) {
             if (x[i] == y[i]) continue;
-            if (*count == capacity) return kDiffers;
+            if (*count == capacity) return kMemDiffers;
             records[(*count)++] = MemDiffRec{*first, x[i], *second, y[i]};
         }
     } while (*first != 0 && *first <= last);

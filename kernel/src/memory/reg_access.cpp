@@ -5,9 +5,10 @@
 #include "crn_position.h"
 #include "dbg_session.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "log.h"
-#include "sym_file.h"
 #include "mvxcore.h"
+#include "sym_file.h"
 
 #include <mvxcore.h>
 
@@ -17,12 +18,6 @@
 
 namespace {
 
-constexpr ErrCode kNoName = 0x9000;
-constexpr ErrCode kNoId = 0x9001;
-constexpr ErrCode kBadValue = 0x9002;
-constexpr ErrCode kIllegal = 0x9003;
-constexpr ErrCode kTooWide = 0x9004;
-constexpr ErrCode kRunning = 0x0300;
 constexpr uint16_t kAll = 0x3FF;
 constexpr uint16_t kPc = 512;
 constexpr uint16_t kPsw = 514;
@@ -140,14 +135,14 @@ uint32_t regReadTarget(uint16_t mode, uint16_t count, const uint16_t* ids, uint3
     if (stop)
         mode = 0;
     else if (DbgGetIEType() == 32)
-        return kRunning;
+        return kDrvRunning;
     if (mode == 1) {
         bool bit9 = false;
         for (uint16_t i = 0; i < count; ++i)
             bit9 = bit9 || (ids[i] & 0x200);
         mode = bit9 && ramMonitorOn() ? 2 : 0;
     }
-    if (!stop && mode != 0 && SymIsRamMonRun()) return kRunning;
+    if (!stop && mode != 0 && SymIsRamMonRun()) return kDrvRunning;
     LogPrint("\t*** call ex_regread()");
     const int32_t rc = call_ex_regread(mode, count, const_cast<uint16_t*>(ids), values);
     LogPrint("\t ret=0x%x\n", unsigned(rc));
@@ -158,11 +153,11 @@ uint32_t regReadTarget(uint16_t mode, uint16_t count, const uint16_t* ids, uint3
 
 MVX_API ErrCode RegGetData(int16_t mode, uint16_t number, const uint16_t* ids, uint32_t* values) {
     KLOG_API();
-    if (number == 0 || number > 255 || !ids || !values) return kIllegal;
+    if (number == 0 || number > 255 || !ids || !values) return kRegBadCondition;
     if (!stopped() && mode == 0 && !ramMonitorOn())
         for (uint16_t i = 0; i < number; ++i)
-            if (ids[i] & 0x200) return kRunning;
-    if (mode < 0 || mode > 2) return kIllegal;
+            if (ids[i] & 0x200) return kDrvRunning;
+    if (mode < 0 || mode > 2) return kRegBadCondition;
     const DBRegRec* recs = nullptr;
     uint32_t count = 0;
     if (ErrCode rc = regTable(&recs, &count)) return rc;
@@ -174,7 +169,7 @@ MVX_API ErrCode RegGetData(int16_t mode, uint16_t number, const uint16_t* ids, u
         asked[i] = nullptr;
         if (num == kAll || ids[i] == 1024) continue;
         const DBRegRec* r = findNumber(recs, count, num);
-        if (!r) return kNoId;
+        if (!r) return kRegNoId;
         asked[i] = r;
         if (r->parent != 0xFFFF) drv[i] = uint16_t((ids[i] & 0xFC00) | (r->parent & 0x3FF));
     }
@@ -199,7 +194,8 @@ MVX_API ErrCode RegGetData(int16_t mode, uint16_t number, const uint16_t* ids, u
 MVX_API ErrCode RegSetData(int16_t mode, uint16_t number, const uint16_t* ids,
                            const uint32_t* values) {
     KLOG_API();
-    if (number == 0 || number > 255 || mode < 0 || mode > 2 || !ids || !values) return kIllegal;
+    if (number == 0 || number > 255 || mode < 0 || mode > 2 || !ids || !values)
+        return kRegBadCondition;
     const DBRegRec* recs = nullptr;
     uint32_t count = 0;
     if (ErrCode rc = regTable(&recs, &count)) return rc;
@@ -220,7 +216,7 @@ MVX_API ErrCode RegSetData(int16_t mode, uint16_t number, const uint16_t* ids,
             continue;
         }
         const DBRegRec* r = findNumber(recs, count, num);
-        if (!r) return kNoId;
+        if (!r) return kRegNoId;
         const bool pc = num == kPc;
         pcWrite = pcWrite || pc;
         uint32_t value = *v;
@@ -228,21 +224,21 @@ MVX_API ErrCode RegSetData(int16_t mode, uint16_t number, const uint16_t* ids,
         const uint32_t bytes = r->width / 8 ? r->width / 8 : 1;
         switch (bytes) {
         case 1:
-            if (value > 0xFF) return kBadValue;
+            if (value > 0xFF) return kRegBadValue;
             break;
         case 2:
-            if (!(pc && SymIsInBkArea(value) == 0) && value > 0xFFFF) return kBadValue;
+            if (!(pc && SymIsInBkArea(value) == 0) && value > 0xFFFF) return kRegBadValue;
             break;
         case 3:
-            if (value > 0xFFFFFF) return kBadValue;
+            if (value > 0xFFFFFF) return kRegBadValue;
             break;
         case 4:
             break;
         case 5:
-            if (v[1] > 0xFF) return kBadValue;
+            if (v[1] > 0xFF) return kRegBadValue;
             break;
         default:
-            return kTooWide;
+            return kRegTooWide;
         }
         if (r->parent != 0xFFFF) {
             const uint16_t parentId = uint16_t((ids[i] & 0xFC00) | (r->parent & 0x3FF));
@@ -307,7 +303,7 @@ uint32_t regSetData(int16_t mode, uint16_t count, const uint16_t* ids, const uin
 // ---- Names, banks and sizes ----
 MVX_API ErrCode RegGetRegID(int16_t bank, const char* name, uint16_t* id) {
     KLOG_API();
-    if (!name || !id) return kNoName;
+    if (!name || !id) return kRegNoName;
     char low[10] = {};
     for (size_t i = 0; i < 9 && name[i]; ++i)
         low[i] = char(name[i] >= 'A' && name[i] <= 'Z' ? name[i] - 'A' + 'a' : name[i]);
@@ -321,10 +317,10 @@ MVX_API ErrCode RegGetRegID(int16_t bank, const char* name, uint16_t* id) {
     const DBRegRec* r = nullptr;
     for (uint32_t i = 0; i < count && !r; ++i)
         if (strncmp(recs[i].name, low, sizeof recs[i].name) == 0) r = &recs[i];
-    if (!r) return kNoName;
+    if (!r) return kRegNoName;
     uint16_t b = uint16_t(bank & 0x1F);
     if (bank < 0) {
-        if (!stopped()) return kRunning;
+        if (!stopped()) return kDrvRunning;
         uint32_t psw = 0;
         if (RegGetCache(kPsw, &psw) != 0) {
             const uint16_t pid = kPsw;
@@ -338,7 +334,7 @@ MVX_API ErrCode RegGetRegID(int16_t bank, const char* name, uint16_t* id) {
 
 namespace {
 ErrCode regSym(uint16_t id, const uint32_t* kinds, char* name) {
-    if (!name) return kNoId;
+    if (!name) return kRegNoId;
     name[0] = 0;
     const DBRegRec* recs = nullptr;
     uint32_t count = 0;
@@ -348,7 +344,7 @@ ErrCode regSym(uint16_t id, const uint32_t* kinds, char* name) {
             upperName(recs[i].name, name);
             return 0;
         }
-    return kNoId;
+    return kRegNoId;
 }
 } // namespace
 
@@ -375,7 +371,7 @@ MVX_API ErrCode RegGetCrnBankno(uint16_t* bank) {
     if (stopped()) {
         if (ErrCode rc = statusWord(&psw)) return rc;
     } else if (RegGetCache(kPsw, &psw) != 0) {
-        return kRunning;
+        return kDrvRunning;
     }
     if (bank) *bank = bankOf(psw);
     return 0;
@@ -387,7 +383,7 @@ MVX_API ErrCode RegGetRegSize(uint16_t id, uint8_t* size) {
     uint32_t count = 0;
     if (ErrCode rc = regTable(&recs, &count)) return rc;
     const DBRegRec* r = findNumber(recs, count, id & 0x3FF);
-    if (!r) return kNoId;
+    if (!r) return kRegNoId;
     const uint32_t bytes = r->width / 8;
     if (size) *size = uint8_t(bytes ? bytes : 1);
     return 0;

@@ -7,6 +7,7 @@
 #include "crn_position.h"
 #include "dev_data.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "log.h"
 #include "mvxcore.h"
 #include "reg_access.h"
@@ -21,18 +22,6 @@ namespace {
 constexpr uint16_t kKindSfr = 2;    // SN: the SFR table
 constexpr uint16_t kKindSfr2 = 26;  // ES: the second SFR table
 constexpr uint16_t kBankRegId = 1024;
-
-constexpr ErrCode kBadName = 0x2000;
-constexpr ErrCode kBadAddress = 0x2001;
-constexpr ErrCode kRunning = 0x2002;
-constexpr ErrCode kBadBit = 0x2004;
-constexpr ErrCode kReadProtect = 0x2005;
-constexpr ErrCode kNoAccess = 0x2007;
-constexpr ErrCode kDamaged = 0x2009;
-constexpr ErrCode kBadValue = 0x200A;
-constexpr ErrCode kBadCondition = 0x2222;
-constexpr ErrCode kVerify = 0x3007;
-constexpr ErrCode kBadBank = 0xB333;
 
 // The one item of the single-SFR reads and writes.
 ExSfrItem g_item{};
@@ -59,12 +48,12 @@ uint32_t secondTableAddr(const DevSecSN& r) {
     return CfgGetIorOffset(&off) == 0 ? r.addr + off : r.addr;
 }
 
-// 0, kDamaged without SFR data, kBadName when no SFR has that name.
+// 0, kSfrDamaged without SFR data, kSfrBadName when no SFR has that name.
 ErrCode findSfr(const char* name, bool firstTableOnly, SfrRef* out) {
     uint16_t n = 0;
     const DevSecSN* recs = nullptr;
-    if (!table(kKindSfr, &n, &recs)) return kDamaged;
-    if (!name) return kBadName;
+    if (!table(kKindSfr, &n, &recs)) return kSfrDamaged;
+    if (!name) return kSfrBadName;
     if (const SfrUserName* u = sfrUdefFind(name)) {
         *out = SfrRef{&u->rec, u->addr, false};
         return 0;
@@ -74,13 +63,13 @@ ErrCode findSfr(const char* name, bool firstTableOnly, SfrRef* out) {
             *out = SfrRef{&recs[i], recs[i].addr, false};
             return 0;
         }
-    if (firstTableOnly || !table(kKindSfr2, &n, &recs)) return kBadName;
+    if (firstTableOnly || !table(kKindSfr2, &n, &recs)) return kSfrBadName;
     for (uint16_t i = 0; i < n; ++i)
         if (sfrNameIs(name, recs[i].name)) {
             *out = SfrRef{&recs[i], secondTableAddr(recs[i]), true};
             return 0;
         }
-    return kBadName;
+    return kSfrBadName;
 }
 
 bool isBitSfr(const DevSecSN& r) { return r.size == 1; }
@@ -106,15 +95,15 @@ bool writable(const DevSecSN& r) { return (r.access & 0x2AA) != 0; }
 
 ErrCode readPermission(uint8_t access, const DevSecSN& r) {
     if (access == 0) {
-        if (r.flags & 0x04) return kReadProtect;
-        return readable(r) ? 0 : kNoAccess;
+        if (r.flags & 0x04) return kSfrReadProtect;
+        return readable(r) ? 0 : kSfrNoAccess;
     }
-    return access == 1 || access == 0xFE ? 0 : kBadCondition;
+    return access == 1 || access == 0xFE ? 0 : kSfrBadCondition;
 }
 
 ErrCode writePermission(uint8_t access, const DevSecSN& r) {
-    if (access == 0 || access == 1) return writable(r) ? 0 : kNoAccess;
-    return access == 0xFE ? 0 : kBadCondition;
+    if (access == 0 || access == 1) return writable(r) ? 0 : kSfrNoAccess;
+    return access == 0xFE ? 0 : kSfrBadCondition;
 }
 
 // The value against the bit table: groups of entries closed by a 0/0 entry,
@@ -138,10 +127,12 @@ bool bitTableAccepts(const SfrRef& s, uint32_t v) {
 }
 
 ErrCode mapRead(uint32_t rc) {
-    if (rc == 0x0300 || rc == 0x0302 || rc == 0x03A2) return kRunning;
-    return rc == 0x0400 ? kBadCondition : ErrCode(rc);
+    if (rc == kDrvRunning || rc == kDrvTracing || rc == kDrvTimerRunning) return kSfrRunning;
+    return rc == kDrvBadCondition ? kSfrBadCondition : ErrCode(rc);
 }
-ErrCode mapWrite(uint32_t rc) { return rc == 0x0200 ? kVerify : mapRead(rc); }
+ErrCode mapWrite(uint32_t rc) {
+    return rc == kDrvVerify ? kMemVerify : mapRead(rc);
+}
 
 bool sameText(const char* a, const char* b) { return sfrNameIs(a, b); }
 
@@ -226,11 +217,11 @@ MVX_API ErrCode SfrGetValue(const char* name, uint8_t bit, uint8_t access, uint3
     if (ErrCode rc = findSfr(name, false, &s)) return rc;
     const DevSecSN& r = *s.rec;
     const bool bitSfr = isBitSfr(r);
-    if (bitSfr ? bit != 0 && bit != 255 : bit != 255 && bit > topBit(r)) return kBadBit;
+    if (bitSfr ? bit != 0 && bit != 255 : bit != 255 && bit > topBit(r)) return kSfrBadBit;
     if (ErrCode rc = readPermission(access, r)) return rc;
     uint16_t dataSize = 0;
     uint32_t mask = 0;
-    if (!widthOf(r.size, &dataSize, &mask)) return kDamaged;
+    if (!widthOf(r.size, &dataSize, &mask)) return kSfrDamaged;
     g_item = ExSfrItem{};
     g_item.data_size = dataSize;
     g_item.offset = bitSfr ? s.addr + r.bitNo / 8u : s.addr;
@@ -252,20 +243,20 @@ MVX_API ErrCode SfrSetValue(const char* name, uint8_t bit, uint8_t access, uint3
     if (ErrCode rc = findSfr(name, false, &s)) return rc;
     const DevSecSN& r = *s.rec;
     const bool bank = sameText(name, "BANK");
-    if (bank && value > devBank().lastBank) return kBadBank;
+    if (bank && value > devBank().lastBank) return kSymBadBank;
     if (ErrCode rc = writePermission(access, r)) return rc;
     ErrCode rc = 0;
     if (isBitSfr(r)) {
-        if (bit != 0 && bit != 255) return kBadBit;
-        if (!readable(r)) return kNoAccess;
+        if (bit != 0 && bit != 255) return kSfrBadBit;
+        if (!readable(r)) return kSfrNoAccess;
         rc = writeBitSfr(name, s, value & 1);
     } else {
         uint16_t dataSize = 0;
         uint32_t mask = 0;
-        if (!widthOf(r.size, &dataSize, &mask)) return kDamaged;
-        if (bit != 255 && bit > topBit(r)) return kBadBit;
+        if (!widthOf(r.size, &dataSize, &mask)) return kSfrDamaged;
+        if (bit != 255 && bit > topBit(r)) return kSfrBadBit;
         const uint32_t w = bit == 255 ? value & mask : (value & 1u) << bit;
-        if (access != 0xFE && !bitTableAccepts(s, w)) return kBadValue;
+        if (access != 0xFE && !bitTableAccepts(s, w)) return kSfrBadValue;
         g_item = ExSfrItem{};
         g_item.data_size = dataSize;
         g_item.offset = s.addr;
@@ -277,7 +268,7 @@ MVX_API ErrCode SfrSetValue(const char* name, uint8_t bit, uint8_t access, uint3
 }
 
 uint16_t SfrSetBitByName(const char* name, uint8_t bit, uint8_t access, uint8_t value) {
-    if (bit > 7) return kBadBit;
+    if (bit > 7) return kSfrBadBit;
     SfrRef s;
     if (ErrCode rc = findSfr(name, true, &s)) return rc;
     const DevSecSN& r = *s.rec;
@@ -286,11 +277,11 @@ uint16_t SfrSetBitByName(const char* name, uint8_t bit, uint8_t access, uint8_t 
     uint16_t dataSize = 0;
     uint32_t mask = 0;
     if (isBitSfr(r)) {
-        if (bit != 0) return kBadBit;
+        if (bit != 0) return kSfrBadBit;
     } else {
-        if (!widthOf(r.size, &dataSize, &mask)) return kDamaged;
-        if (bit > topBit(r)) return kBadBit;
-        if (access != 0xFE && !bitTableAccepts(s, uint32_t(on) << bit)) return kBadValue;
+        if (!widthOf(r.size, &dataSize, &mask)) return kSfrDamaged;
+        if (bit > topBit(r)) return kSfrBadBit;
+        if (access != 0xFE && !bitTableAccepts(s, uint32_t(on) << bit)) return kSfrBadValue;
     }
     uint32_t v = 0;
     if (ErrCode rc = SfrGetValue(name, 255, 0, &v)) return rc;
@@ -301,8 +292,8 @@ uint16_t SfrSetBitByName(const char* name, uint8_t bit, uint8_t access, uint8_t 
     g_item.offset = s.addr;
     g_item.value = on ? v | 1u << bit : v & ~(1u << bit);
     const uint32_t rc = sfrWriteTarget(&g_item);
-    if (rc == 0x0300 || rc == 0x03A2) return kRunning;
-    return rc == 0x0400 ? kBadCondition : ErrCode(rc);
+    if (rc == kDrvRunning || rc == kDrvTimerRunning) return kSfrRunning;
+    return rc == kDrvBadCondition ? kSfrBadCondition : ErrCode(rc);
 }
 
 MVX_API ErrCode SfrGetAdr(const char* name, uint32_t* address, uint8_t* bit) {
@@ -318,10 +309,10 @@ MVX_API ErrCode SfrGetSym(uint32_t address, uint8_t bit, uint16_t size, char* na
     KLOG_API();
     uint16_t n = 0;
     const DevSecSN* recs = nullptr;
-    if (!table(kKindSfr, &n, &recs)) return kDamaged;
+    if (!table(kKindSfr, &n, &recs)) return kSfrDamaged;
     if (size != 1 && size != 2 && size != 4 && size != 8 && size != 16 && size != 31)
-        return kBadCondition;
-    if (bit >= 32) return kBadBit;
+        return kSfrBadCondition;
+    if (bit >= 32) return kSfrBadBit;
     if (const SfrUserName* u = sfrUdefAt(address, bit, size)) {
         if (name) copyRecName(name, u->rec);
         return 0;
@@ -340,7 +331,7 @@ MVX_API ErrCode SfrGetSym(uint32_t address, uint8_t bit, uint16_t size, char* na
             return 0;
         }
     }
-    return !atAddress ? kBadAddress : !ofWidth ? kBadCondition : kBadBit;
+    return !atAddress ? kSfrBadAddr : !ofWidth ? kSfrBadCondition : kSfrBadBit;
 }
 
 MVX_API ErrCode SfrGetSize(const char* name, uint16_t* size) {

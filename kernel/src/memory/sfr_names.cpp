@@ -4,6 +4,7 @@
 #include "sfr_names.h"
 
 #include "dev_data.h"
+#include "err_codes.h"
 #include "log.h"
 #include "map_list.h"
 #include "sfr_access.h"
@@ -15,14 +16,6 @@
 
 namespace {
 
-constexpr ErrCode kBadName = 0x2000;
-constexpr ErrCode kBadAddress = 0x2001;
-constexpr ErrCode kBadNumber = 0x2003;
-constexpr ErrCode kNoSuchSfr = 0x2008;
-constexpr ErrCode kDamaged = 0x2009;
-constexpr ErrCode kNoMemory = 0x200C;
-constexpr ErrCode kNoInitData = 0x200D;
-constexpr ErrCode kBadCondition = 0x2222;
 constexpr uint16_t kKindSfr = 2, kKindSfr2 = 26, kKindInit = 17, kKindInitBit = 21;
 constexpr size_t kNameMax = 15;
 
@@ -128,9 +121,9 @@ MVX_API ErrCode SfrAddUDefName(const char* name, uint8_t road, uint8_t bit, uint
     KLOG_API();
     const bool sizeOk = size == 1 || size == 2 || size == 4 || size == 8 || size == 16;
     if ((road != 1 && road != 2) || !(flags & 0x5F) || group > 5 || !sizeOk || !(access & 0x3FF))
-        return kBadCondition;
+        return kSfrBadCondition;
     // The name must fit the record's field with its terminating NUL.
-    if (!name || !name[0] || std::strlen(name) > kNameMax) return kBadCondition;
+    if (!name || !name[0] || std::strlen(name) > kNameMax) return kSfrBadCondition;
     SfrUserName u{};
     std::memcpy(u.rec.name, name, std::strlen(name));
     u.rec.bitNo = bit;
@@ -152,11 +145,11 @@ MVX_API ErrCode SfrAddUDefName(const char* name, uint8_t road, uint8_t bit, uint
         else
             g_names[at] = u;
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return kSfrNoMemory;
     }
     if (CfgSetPortArea(0, address, address + portBytes(size) - 1) != 0) {
         g_names.erase(g_names.begin() + std::ptrdiff_t(at));
-        return kBadAddress;
+        return kSfrBadAddr;
     }
     return 0;
 }
@@ -164,7 +157,7 @@ MVX_API ErrCode SfrAddUDefName(const char* name, uint8_t road, uint8_t bit, uint
 MVX_API ErrCode SfrDelUDefName(const char* name) {
     KLOG_API();
     const SfrUserName* u = sfrUdefFind(name);
-    if (!u) return kBadName;
+    if (!u) return kSfrBadName;
     CfgSetPortArea(2, u->addr, u->addr + portBytes(u->rec.size) - 1);
     g_names.erase(g_names.begin() + (u - g_names.data()));
     return 0;
@@ -174,7 +167,7 @@ MVX_API ErrCode SfrGetNum(uint32_t sizeMask, uint32_t accessMask, uint8_t select
     KLOG_API();
     const Filter f{sizeMask, accessMask, selector};
     Tables t;
-    if (!t.load()) return kDamaged;
+    if (!t.load()) return kSfrDamaged;
     uint32_t count = 0;
     for (uint16_t i = 0; i < t.n; ++i)
         count += f.passes(t.recs[i]);
@@ -190,8 +183,8 @@ MVX_API ErrCode SfrNumToSym(uint32_t sizeMask, uint32_t accessMask, uint8_t sele
     KLOG_API();
     const Filter f{sizeMask, accessMask, selector};
     Tables t;
-    if (!t.load()) return kDamaged;
-    if (number == 0 || number > uint32_t(t.n) + t.n2 + g_names.size()) return kBadNumber;
+    if (!t.load()) return kSfrDamaged;
+    if (number == 0 || number > uint32_t(t.n) + t.n2 + g_names.size()) return kSfrBadNumber;
     uint32_t left = number;
     const auto take = [&](const DevSecSN& r) {
         if (--left) return false;
@@ -204,17 +197,17 @@ MVX_API ErrCode SfrNumToSym(uint32_t sizeMask, uint32_t accessMask, uint8_t sele
         if (listed(t.recs[i]) && f.passes(t.recs[i]) && take(t.recs[i])) return 0;
     for (uint16_t i = 0; i < t.n2; ++i)
         if (listed(t.recs2[i]) && f.passes(t.recs2[i]) && take(t.recs2[i])) return 0;
-    return kNoSuchSfr;
+    return kSfrNoSuch;
 }
 
 MVX_API ErrCode SfrGetDefaultValue(const char* name, uint32_t* value, uint32_t* second) {
     KLOG_API();
     uint16_t n = 0;
     const DevSecSN* recs = nullptr;
-    if (!table(kKindSfr, &n, &recs)) return kDamaged;
+    if (!table(kKindSfr, &n, &recs)) return kSfrDamaged;
     bool inTable = false;
     for (uint16_t i = 0; name && i < n && !inTable; ++i)
         inTable = sfrNameIs(name, recs[i].name);
-    if (inTable) return initValue(kKindInitBit, 36, 20, name, value, second) ? 0 : kNoInitData;
-    return initValue(kKindInit, 60, 44, name, value, second) ? 0 : kBadName;
+    if (inTable) return initValue(kKindInitBit, 36, 20, name, value, second) ? 0 : kSfrNoInitData;
+    return initValue(kKindInit, 60, 44, name, value, second) ? 0 : kSfrBadName;
 }

@@ -6,6 +6,7 @@
 #include "cmn_interrupt.h"
 #include "crn_position.h"
 #include "dev_data.h"
+#include "err_codes.h"
 #include "mvxcore.h"
 #include "reg_access.h"
 #include "sfr_access.h"
@@ -15,15 +16,6 @@
 namespace {
 
 constexpr uint16_t kBankRegId = 1024, kPcId = 512;
-constexpr ErrCode kRunning = 0x0300;
-constexpr ErrCode kBadAreaAddr = 0xB029;
-constexpr ErrCode kBadPortCount = 0xB32E;
-constexpr ErrCode kBadPortName = 0xB32F;
-constexpr ErrCode kBadPortBit = 0xB330;
-constexpr ErrCode kBadIncrement = 0xB331;
-constexpr ErrCode kNoPorts = 0xB332;
-constexpr ErrCode kBadBank = 0xB333;
-constexpr ErrCode kNoWindow = 0xB334;
 constexpr size_t kPortName = 8; // 7 characters and a NUL
 
 struct Port {
@@ -69,7 +61,7 @@ MVX_API int32_t SymIsInBkArea(uint32_t addr) {
 }
 
 MVX_API ErrCode SymAddr2BK(uint32_t addr, uint32_t bank, uint32_t* linear) {
-    if ((bank & 0xFFFF) >= 256) return kBadBank;
+    if ((bank & 0xFFFF) >= 256) return kSymBadBank;
     const uint32_t a = addr & 0xFFFF;
     if (linear) *linear = SymIsInBkArea(a) == 0 ? (bank & 0xFF) << 16 | a : a;
     return 0;
@@ -80,7 +72,7 @@ MVX_API ErrCode SymBK2Addr(uint32_t linear, uint16_t* addr, uint16_t* bank) {
     uint32_t b = 0;
     if (SymIsInBkArea(linear) == 0) {
         b = linear >> 16;
-        if (b > 255) return kBadBank;
+        if (b > 255) return kSymBadBank;
     }
     if (bank) *bank = uint16_t(b);
     return 0;
@@ -91,7 +83,7 @@ MVX_API ErrCode SymGetBkArea(uint32_t* first, uint32_t* last, uint32_t* distance
     const DevBank& b = devBank();
     uint32_t romLast = 0;
     if (!CfgGetIromArea(nullptr, &romLast)) romLast = 0;
-    if (b.first == 0 || b.last == 0 || romLast < b.last) return kNoWindow;
+    if (b.first == 0 || b.last == 0 || romLast < b.last) return kSymNoBankArea;
     if (first) *first = b.first;
     if (last) *last = b.last;
     if (distance) *distance = 0x10000;
@@ -102,8 +94,8 @@ MVX_API ErrCode SymGetBkArea(uint32_t* first, uint32_t* last, uint32_t* distance
 
 MVX_API ErrCode SymSetBkArea(uint32_t first, uint32_t last, uint32_t increment) {
     const uint32_t banks = increment >> 16;
-    if ((increment & 0xFF00FFFF) != 0 || banks < 1 || banks > 0x80) return kBadIncrement;
-    if (first > 0xFFFF || last > 0xFFFF || first >= last) return kBadAreaAddr;
+    if ((increment & 0xFF00FFFF) != 0 || banks < 1 || banks > 0x80) return kSymBadIncrement;
+    if (first > 0xFFFF || last > 0xFFFF || first >= last) return kSymBadAddr;
     g_checkFirst = first, g_checkLast = last, g_checkStep = increment;
     return 0;
 }
@@ -112,7 +104,7 @@ MVX_API ErrCode SymGetBkNoFromIE(uint16_t* bank) {
     if (bank) *bank = 0;
     uint32_t v = 0;
     if (RegGetCache(kBankRegId, &v) != 0) {
-        if (!stopped()) return kRunning;
+        if (!stopped()) return kDrvRunning;
         if (ErrCode rc = SfrGetValue("BANK", 255, 1, &v)) return rc;
         regSetCache(kBankRegId, v);
     }
@@ -125,8 +117,8 @@ MVX_API ErrCode SymGetBkNo(uint16_t* bank) {
 }
 
 MVX_API ErrCode SymSetBkNo(int16_t bank) {
-    if (bank < 0 || bank > 255) return kBadBank;
-    if (!stopped()) return kRunning;
+    if (bank < 0 || bank > 255) return kSymBadBank;
+    if (!stopped()) return kDrvRunning;
     const ErrCode rc = SfrSetValue("BANK", 255, 1, uint32_t(bank));
     if (rc == 0) regSetCache(kBankRegId, uint32_t(bank));
     return rc;
@@ -147,14 +139,14 @@ uint32_t SymGetBankedPc(uint32_t* out) {
 }
 
 MVX_API ErrCode SymSetBkPt(const SymBkPortRec* ports) {
-    if (!ports || ports->count < 1 || ports->count > 8) return kBadPortCount;
+    if (!ports || ports->count < 1 || ports->count > 8) return kSymBadPortCount;
     const int32_t n = ports->count;
     // Every port is checked before any is taken: bit, name form, and that
     // the name is an SFR of the target.
     char names[8][kPortName];
     for (int32_t i = 0; i < n; ++i) {
-        if (ports->bits[i] > 7) return kBadPortBit;
-        if (!ports->names[i] || !copyPortName(names[i], ports->names[i])) return kBadPortName;
+        if (ports->bits[i] > 7) return kSymBadPortBit;
+        if (!ports->names[i] || !copyPortName(names[i], ports->names[i])) return kSymBadPortName;
         if (ErrCode rc = SfrGetAdr(names[i], nullptr, nullptr)) return rc;
     }
     clearPorts();
@@ -170,7 +162,7 @@ MVX_API ErrCode SymSetBkPt(const SymBkPortRec* ports) {
 }
 
 MVX_API ErrCode SymGetBkPt(SymBkPortRec* ports) {
-    if (g_portCount == 0) return kNoPorts;
+    if (g_portCount == 0) return kSymNoBankPort;
     if (!ports) return 0;
     ports->count = g_portCount;
     for (int32_t i = 0; i < 8; ++i) {

@@ -19,21 +19,19 @@
 #include "dbg_session.h"
 #include "dev_data.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "err_text.h"
+#include "fio_flash.h"
 #include "fio_table.h"
 #include "fio_text.h"
-#include "log.h"
 #include "lmf_format.h"
+#include "log.h"
 #include "mvxcore.h"
 #include "sym_file.h"
 #include "sym_tables.h"
 
 namespace {
 
-constexpr int kBadArg = 0xC00C, kRunningErr = 0xC00D, kOpen = 0xC001, kClose = 0xC002;
-constexpr int kShortRead = 0xC003, kSeek = 0xC004, kBadKind = 0xC005, kBadMagic = 0xC006;
-constexpr int kNotExec = 0xC007, kNoMem = 0xC009, kWraps = 0xC013;
-constexpr int kTableFull = 0xC016, kSymsLoaded = 0xC017, kChipDiffers = 0xC01D;
 constexpr uint32_t kRunMax = 1024;
 constexpr uint32_t kPiece = 16 * 1024;
 
@@ -121,7 +119,7 @@ class RunSink : public FioDataSink {
             if (int rc = driverCommand(text)) return rc;
         }
         // Only 16 bytes fit: the rest of a longer record is not taken.
-        return count > 16 ? FIO_ERR_CHECK : 0;
+        return count > 16 ? kFioChecksum : 0;
     }
     RunBuffer run_;
     bool hex_;
@@ -131,7 +129,7 @@ class RunSink : public FioDataSink {
 int readText(FILE* f, uint32_t offset, bool hex) {
     flReset();
     RunSink sink(hex);
-    if (!sink.alloc()) return flFinish(kNoMem);
+    if (!sink.alloc()) return flFinish(kFioNoMemory);
     const int rc = hex ? fioReadHex(f, offset, sink) : fioReadSrec(f, offset, sink);
     // The records before a damaged one stay written.
     if (rc != 0 && !sink.interrupted()) sink.end();
@@ -144,17 +142,17 @@ int readBinary(FILE* f, uint32_t offset) {
     int rc = 0;
     std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kPiece]);
     if (!buf)
-        rc = kNoMem;
+        rc = kFioNoMemory;
     else if (std::fseek(f, 0, SEEK_SET) != 0)
-        rc = kSeek;
+        rc = kFioSeek;
     for (uint32_t addr = offset; rc == 0;) {
         const size_t n = std::fread(buf.get(), 1, kPiece, f);
         if (n == 0) {
-            if (std::ferror(f)) rc = kShortRead;
+            if (std::ferror(f)) rc = kFioRead;
             break;
         }
         if (uint64_t(addr) + n - 1 > 0xFFFFFFFFu)
-            rc = kWraps;
+            rc = kFioTooWide;
         else
             rc = fioWriteRun(addr, uint32_t(n), buf.get());
         addr += uint32_t(n);
@@ -193,10 +191,10 @@ int flashOrMemory(uint32_t a, uint32_t n, const uint8_t* data);
 // ---- kind detection ----
 
 int detectKind(FILE* f, int* kind) {
-    if (std::fseek(f, 0, SEEK_SET) != 0) return kSeek;
+    if (std::fseek(f, 0, SEEK_SET) != 0) return kFioSeek;
     uint8_t b[8] = {};
     const size_t got = std::fread(b, 1, sizeof b, f);
-    if (got < 4) return kShortRead;
+    if (got < 4) return kFioRead;
     if (b[0] == '$' || b[0] == ':')
         *kind = 2;
     else if (b[0] == '%')
@@ -217,11 +215,11 @@ int detectKind(FILE* f, int* kind) {
 
 bool readAt(FILE* f, long pos, void* buf, size_t n, int* rc) {
     if (std::fseek(f, pos, SEEK_SET) != 0) {
-        *rc = kSeek;
+        *rc = kFioSeek;
         return false;
     }
     if (std::fread(buf, 1, n, f) != n) {
-        *rc = kShortRead;
+        *rc = kFioRead;
         return false;
     }
     return true;
@@ -242,18 +240,18 @@ std::string stringAt(FILE* f, uint32_t pos) {
 // from the raw-data position, each written in pieces of 16 KB.
 int writeSections(FILE* f, const std::vector<FioNewSection>& secs) {
     std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kPiece]);
-    if (!buf) return kNoMem;
+    if (!buf) return kFioNoMemory;
     for (const FioNewSection& s : secs) {
         if (s.head.rawOffset == 0) continue;
-        if (std::fseek(f, long(s.head.rawOffset), SEEK_SET) != 0) return kSeek;
+        if (std::fseek(f, long(s.head.rawOffset), SEEK_SET) != 0) return kFioSeek;
         for (const LmfBlock& b : s.blocks) {
             const uint32_t n = b.size;
             const uint32_t addr = b.addr | lmfSectionBank(s.head.flags) << 16;
             if (n == 0) continue;
-            if (uint64_t(addr) + n - 1 > 0xFFFFFFFFu) return kWraps;
+            if (uint64_t(addr) + n - 1 > 0xFFFFFFFFu) return kFioTooWide;
             for (uint32_t done = 0; done < n;) {
                 const uint32_t k = std::min(n - done, kPiece);
-                if (std::fread(buf.get(), 1, k, f) != k) return kShortRead;
+                if (std::fread(buf.get(), 1, k, f) != k) return kFioRead;
                 if (int rc = fioWriteRun(addr + done, k, buf.get())) return rc;
                 done += k;
             }
@@ -263,22 +261,22 @@ int writeSections(FILE* f, const std::vector<FioNewSection>& secs) {
 }
 
 int loadCoff(FILE* f, const char* fullPath, uint8_t flags) {
-    if (fioCount() >= 20) return kTableFull;
+    if (fioCount() >= 20) return kFioTableFull;
     uint32_t same = 0;
     if (FioGetLM2Prog(fullPath, &same) == 0 && SymChkProg(same) == 0 && (flags & 0x02))
-        return kSymsLoaded;
+        return kFioSymsLoaded;
     int rc = 0;
     uint8_t raw[52];
     if (!readAt(f, 0, raw, 20, &rc)) return rc;
     LmfFileHeader fh{};
     lmfGet(raw, false, &fh);
-    if (fh.magic != LMF_MAGIC) return kBadMagic;
-    if ((fh.flags & LMF_F_EXEC) != LMF_F_EXEC) return kNotExec;
+    if (fh.magic != LMF_MAGIC) return kFioBadChip;
+    if ((fh.flags & LMF_F_EXEC) != LMF_F_EXEC) return kFioNotModule;
     const uint64_t strPos = uint64_t(fh.symOffset) + 20ull * fh.symCount;
     if (!readAt(f, 20, raw, 20, &rc)) return rc;
     LmfOptHeader oh{};
     lmfGet(raw, false, &oh);
-    if (!lmfChipKindValid(oh.chipKind)) return kBadMagic;
+    if (!lmfChipKindValid(oh.chipKind)) return kFioBadChip;
     const bool old = oh.version < 0x0100;
     uint8_t info[48] = {};
     if (old) {
@@ -289,7 +287,7 @@ int loadCoff(FILE* f, const char* fullPath, uint8_t flags) {
     }
     int warn = 0;
     const uint8_t* dh = devHeader();
-    if (info[4] != 0 && dh && oh.chipKind != le16(dh + 46)) warn = kChipDiffers;
+    if (info[4] != 0 && dh && oh.chipKind != le16(dh + 46)) warn = kFioChipDiffers;
 
     std::vector<FioNewSection> secs;
     const long sectPos = 20 + long(fh.optSize);
@@ -311,7 +309,7 @@ int loadCoff(FILE* f, const char* fullPath, uint8_t flags) {
     uint64_t blockBytes = 0;
     for (const FioNewSection& s : secs)
         blockBytes += 12ull * s.head.blockCount;
-    if (blockBytes > fileSize) return kShortRead;
+    if (blockBytes > fileSize) return kFioRead;
     // Addresses stay as in the file: the bank bits of the section flags are
     // ORed in by the registration and by the writes.
     for (FioNewSection& s : secs)
@@ -438,14 +436,14 @@ namespace {
 
 int loadFile(const char* path, int type, uint32_t offset, int32_t* program, int* kindOut,
              uint8_t flags) {
-    if (!path || !*path || !program) return kBadArg;
-    if (CrnChkRun() != -1) return kRunningErr;
+    if (!path || !*path || !program) return kFioBadArg;
+    if (CrnChkRun() != -1) return kFioRunning;
     FILE* f = dbgFopen(path, "rb");
-    if (!f) return kOpen;
+    if (!f) return kFioOpen;
     char full[PATH_MAX];
     if (!realpath(path, full) || std::strlen(full) > 2048) {
         dbgFclose(f);
-        return kOpen;
+        return kFioOpen;
     }
     g_flatRom = false;
     int kind = type;
@@ -475,7 +473,7 @@ int loadFile(const char* path, int type, uint32_t offset, int32_t* program, int*
     case 12:
         *program = -1;
         if (detected && type == 0)
-            rc = kBadKind;
+            rc = kFioBadType;
         else {
             if (kind == 12 || type == 8) g_flatRom = true;
             rc = readBinary(f, offset);
@@ -483,14 +481,14 @@ int loadFile(const char* path, int type, uint32_t offset, int32_t* program, int*
         break;
     case 4:
         rc = loadCoff(f, full, flags);
-        *program = rc == 0 || rc == kChipDiffers ? int32_t(fioCurrent()) : -1;
+        *program = rc == 0 || rc == kFioChipDiffers ? int32_t(fioCurrent()) : -1;
         break;
     default:
         *program = -1;
-        rc = kBadKind;
+        rc = kFioBadType;
         break;
     }
-    if (dbgFclose(f) != 0) return kClose;
+    if (dbgFclose(f) != 0) return kFioClose;
     return rc;
 }
 
@@ -499,7 +497,7 @@ int loadFile(const char* path, int type, uint32_t offset, int32_t* program, int*
 MVX_API int32_t FioDownLoadFile(const char* path, uint8_t type, uint8_t flags, uint32_t offset) {
     KTrace tr(KEntry::Log, "FioDownLoadFile", "(%s,type=0x%x,kind=0x%x)", path ? path : "", type,
               flags);
-    if (flags & ~0x1F) return int32_t(tr.ret(kBadArg));
+    if (flags & ~0x1F) return int32_t(tr.ret(kFioBadArg));
     flSetFlags(flags);
     uint32_t prog = 0;
     if ((flags & 0x02) && path && FioGetLM2Prog(path, &prog) == 0 && SymChkProg(prog) == 0)
@@ -512,7 +510,8 @@ MVX_API int32_t FioDownLoadFile(const char* path, uint8_t type, uint8_t flags, u
     int32_t p = -1;
     int k = 0;
     const int r = loadFile(path, type, offset, &p, &k, flags);
-    if (r != 0 && r != 0xC01A && r != 0xC01C && r != kChipDiffers) return int32_t(tr.ret(r));
+    if (r != 0 && r != kFioBssUnmapped && r != kFioIorMismatch && r != kFioChipDiffers)
+        return int32_t(tr.ret(r));
     if (k == 6 || k == 12 || (type == 0 && k >= 1 && k <= 3)) {
         tr.ret(0);
         return r;
@@ -520,7 +519,7 @@ MVX_API int32_t FioDownLoadFile(const char* path, uint8_t type, uint8_t flags, u
     if (flags & 0x02) {
         const uint32_t e = SymLoadLd(uint32_t(p), path, 0);
         if (e != 0) {
-            if (e != 0xB038 && e != 0xB01E && e != 0xB021) {
+            if (e != kSymCompilerVersion && e != kSymNoDebugInfo && e != kSymNoSymbols) {
                 const uint32_t n = uint32_t(p);
                 FioReset(1, &n);
             }
@@ -538,7 +537,7 @@ MVX_API ErrCode FioLoadObjFile(const char* path, uint8_t type, uint32_t offset, 
     int32_t p = -1;
     int k = 0;
     const int rc = loadFile(path, type, offset, program ? &p : nullptr, &k, 0x01);
-    if (program && rc != kBadArg) *program = uint32_t(p);
+    if (program && rc != kFioBadArg) *program = uint32_t(p);
     return ErrCode(rc);
 }
 
@@ -591,10 +590,10 @@ template <class W> int walkRanges(W& w, uint32_t start, uint32_t end) {
     }
     if (c <= end) {
         uint16_t ca = 0, cb = 0, ea = 0, eb = 0;
-        if (SymBK2Addr(c, &ca, &cb) || SymBK2Addr(end, &ea, &eb)) return 0xB333;
+        if (SymBK2Addr(c, &ca, &cb) || SymBK2Addr(end, &ea, &eb)) return kSymBadBank;
         for (uint32_t k = cb; k <= eb; ++k) {
             uint32_t pieceEnd = end;
-            if (k != eb && SymAddr2BK(0xBFFF, k, &pieceEnd) != 0) return 0xB333;
+            if (k != eb && SymAddr2BK(0xBFFF, k, &pieceEnd) != 0) return kSymBadBank;
             if (pieceEnd >= c)
                 if (int rc = w.range(c, pieceEnd - c + 1)) return rc;
             c += 0x10000;
@@ -607,23 +606,23 @@ template <class W> int walkRanges(W& w, uint32_t start, uint32_t end) {
 
 MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, uint32_t end) {
     KLOG_API();
-    if (!path || !*path) return kBadArg;
+    if (!path || !*path) return kFioBadArg;
     if (start > end) {
         DbgSetErrAddr(start);
-        return 0xC00A;
+        return kFioNotMapped;
     }
-    if (CrnChkRun() != -1) return kRunningErr;
+    if (CrnChkRun() != -1) return kFioRunning;
     const int kind = type > 8 ? type - 8 : type;
-    if (kind != 1 && kind != 2) return kBadKind;
+    if (kind != 1 && kind != 2) return kFioBadType;
     FILE* f = dbgFopen(path, "w+b");
-    if (!f) return kOpen;
+    if (!f) return kFioOpen;
     g_flatRom = type >= 9;
     uint16_t a = 0, b = 0;
     int rc = 0;
     if (kind == 2 && (start >= 0x100000 || end >= 0x100000))
-        rc = kWraps;
+        rc = kFioTooWide;
     else if (kind == 1 && (SymBK2Addr(start, &a, &b) || SymBK2Addr(end, &a, &b)))
-        rc = 0xB333;
+        rc = kSymBadBank;
     if (rc) {
         dbgFclose(f);
         return ErrCode(rc);
@@ -638,6 +637,6 @@ MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, u
         rc = walkRanges(w, start, end);
         if (rc == 0) rc = w.finish();
     }
-    if (dbgFclose(f) != 0) return kClose;
+    if (dbgFclose(f) != 0) return kFioClose;
     return ErrCode(rc);
 }

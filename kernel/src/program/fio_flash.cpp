@@ -7,11 +7,14 @@
 #include <new>
 
 #include "cfg_target.h"
+
 #include "dbg_session.h"
 #include "dev_data.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "err_text.h"
 #include "fio_download.h"
+#include "fio_flash.h"
 #include "log.h"
 #include "mvxcore.h"
 
@@ -19,9 +22,7 @@
 
 namespace {
 
-constexpr int kNoMem = 0xC009, kIllegal = 0x1006, kNoErase = 0xC01E, kNoArea2 = 0x101E;
 // "Failed in writing flash memory".
-constexpr int kWriteFailed = 0x0C2B;
 
 struct Image {
     std::unique_ptr<uint8_t[]> bytes;
@@ -58,7 +59,7 @@ bool romEnd(uint32_t* end) {
 }
 
 int put(Image& img, uint32_t a, uint32_t n, const uint8_t* data) {
-    if (a < img.base || uint64_t(a) + n > uint64_t(img.end) + 1) return kIllegal;
+    if (a < img.base || uint64_t(a) + n > uint64_t(img.end) + 1) return kMapBadAddr;
     std::memcpy(img.bytes.get() + (a - img.base), data, n);
     const uint32_t last = a + n - 1;
     if (!img.written) {
@@ -90,7 +91,7 @@ int32_t request(uint8_t mode, uint32_t addr, uint16_t accSize, uint32_t count, v
     // The request's count is 16 bits: a longer block would be cut short.
     if (count > 0xFFFF) {
         DbgSetErrAddr(driverAddr(addr));
-        return kWriteFailed;
+        return kDrvFlashWrite;
     }
     ExMemReq r{};
     r.mode = mode;
@@ -100,7 +101,7 @@ int32_t request(uint8_t mode, uint32_t addr, uint16_t accSize, uint32_t count, v
     r.count = uint16_t(count);
     r.verify = 0;
     const int32_t rc = KLOG_DRV("ex_memwrite()", call_ex_memwrite(&r));
-    if (rc == 0x0C34 || rc == 0x0C3F) DbgSetErrAddr(r.addr2);
+    if (rc == kDrvOcdReserved || rc == kDrvOcdValue) DbgSetErrAddr(r.addr2);
     return rc;
 }
 
@@ -130,7 +131,7 @@ int program(Image& img, bool whole, const uint32_t* ends, uint32_t count) {
     const uint32_t tableEnd = count && ends ? ends[count - 1] : 0;
     if (count == 0 || !ends || img.hi > tableEnd || img.lo < img.base) {
         DbgSetErrAddr(count && ends ? std::max(img.lo, tableEnd + 1) : img.lo);
-        return kWriteFailed;
+        return kDrvFlashWrite;
     }
     uint32_t lo = whole ? img.base : img.lo;
     uint32_t hi = whole ? std::min(img.end, tableEnd) : img.hi;
@@ -146,7 +147,7 @@ int program(Image& img, bool whole, const uint32_t* ends, uint32_t count) {
             hi = img.end;
         hi |= 3;
     }
-    if (lo < img.base || hi > img.end) return kIllegal;
+    if (lo < img.base || hi > img.end) return kMapBadAddr;
     uint32_t i = 0;
     while (i < count && ends[i] < lo)
         ++i;
@@ -205,8 +206,8 @@ int flImagePut(uint32_t a, uint32_t n, const uint8_t* data) {
     Image& img = g_fl.rom;
     if (!img.bytes) {
         uint32_t end = 0, first = 0, last = 0;
-        if (!romEnd(&end)) return kIllegal;
-        if (!create(img, 0, end)) return kNoMem;
+        if (!romEnd(&end)) return kMapBadAddr;
+        if (!create(img, 0, end)) return kFioNoMemory;
         if (CfgGetIromArea(&first, &last) && first <= 0x84 && last >= 0x84 && end >= 0x84)
             img.bytes[0x84] = 0x02;
     }
@@ -218,15 +219,15 @@ int flImagePut2(uint32_t a, uint32_t n, const uint8_t* data) {
     if (!img.bytes) {
         uint32_t first = 0, last = 0;
         CfgGetFlselfArea(&first, &last, nullptr);
-        if (last < first) return kIllegal;
-        if (!create(img, first, last)) return kNoMem;
+        if (last < first) return kMapBadAddr;
+        if (!create(img, first, last)) return kFioNoMemory;
     }
     return put(img, a, n, data);
 }
 
 int flFinish(int r) {
     if (!g_fl.active) return r;
-    if (r == 0 || r == 0xC01A) {
+    if (r == 0 || r == kFioBssUnmapped) {
         int rc = 0;
         if (g_fl.rom.bytes && g_fl.rom.written) {
             uint32_t count = 0;
@@ -237,7 +238,7 @@ int flFinish(int r) {
         // can be programmed.
         if (rc == 0 && g_fl.area2.bytes && g_fl.area2.written) {
             if (g_fl.flags & 0x08) flEraseArea2(0x08);
-            rc = kNoArea2;
+            rc = kMapNoDataFlash;
         }
         if (rc) r = rc;
     }
@@ -249,7 +250,7 @@ int flFinish(int r) {
 int flEraseRom(uint8_t flags) {
     if (!(flags & 0x04)) return 0;
     const int kind = DbgGetIEType();
-    if ((kind != 6 && kind != 32) || !CfgIsFlashDev()) return kNoErase;
+    if ((kind != 6 && kind != 32) || !CfgIsFlashDev()) return kFioNoErase;
     uint32_t count = 0;
     const uint32_t* ends = devFlashBlocks(&count);
     if (!ends || count == 0) return 0;
@@ -261,7 +262,7 @@ int flEraseRom(uint8_t flags) {
 int flEraseArea2(uint8_t flags) {
     if (!(flags & 0x08)) return 0;
     const int kind = DbgGetIEType();
-    if (kind != 6 && kind != 32 && kind != 7) return kNoErase;
+    if (kind != 6 && kind != 32 && kind != 7) return kFioNoErase;
     // No second-area block table exists.
-    return kNoArea2;
+    return kMapNoDataFlash;
 }

@@ -6,6 +6,8 @@
 
 #include "fio_text.h"
 
+#include "err_codes.h"
+
 namespace {
 
 constexpr uint32_t kInBuf = 256 * 1024;
@@ -54,9 +56,9 @@ char* fioPutHex(char* p, uint32_t v, int n) {
 // ---- line input ----
 
 int FioLineReader::begin() {
-    if (std::fseek(f_, 0, SEEK_SET) != 0) return FIO_ERR_SEEK;
+    if (std::fseek(f_, 0, SEEK_SET) != 0) return kFioSeek;
     buf_.reset(new (std::nothrow) char[kInBuf]);
-    if (!buf_) return FIO_ERR_MEM;
+    if (!buf_) return kFioNoMemory;
     pos_ = len_ = 0;
     eof_ = done_ = skip_ = false;
     return 0;
@@ -201,19 +203,19 @@ int fioReadHex(FILE* f, uint32_t offset, FioDataSink& sink) {
     FioLine ln;
     while (in.next(ln)) {
         if (ln.len == 0 || ln.p[0] != ':') continue;
-        if (ln.len < 9) return FIO_ERR_SHORT;
-        if (!fioHexBytes(ln.p + 1, 4, rec)) return FIO_ERR_CHECK;
+        if (ln.len < 9) return kFioShort;
+        if (!fioHexBytes(ln.p + 1, 4, rec)) return kFioChecksum;
         uint8_t type = rec[3];
         if (type > 5) continue;
         uint32_t body = type == 0 ? rec[0] : type == 1 ? 0 : (type == 2 || type == 4) ? 2 : 4;
         uint32_t want = 1 + 2 * (4 + body + 1);
-        if (ln.tooLong || ln.len > want) return FIO_ERR_CHECK;
-        if (ln.len < want) return FIO_ERR_SHORT;
-        if (!fioHexBytes(ln.p + 9, body + 1, rec + 4)) return FIO_ERR_CHECK;
+        if (ln.tooLong || ln.len > want) return kFioChecksum;
+        if (ln.len < want) return kFioShort;
+        if (!fioHexBytes(ln.p + 9, body + 1, rec + 4)) return kFioChecksum;
         uint8_t sum = 0;
         for (uint32_t i = 0; i < 4 + body + 1; ++i)
             sum = static_cast<uint8_t>(sum + rec[i]);
-        if (sum != 0) return FIO_ERR_CHECK;
+        if (sum != 0) return kFioChecksum;
         uint32_t value = static_cast<uint32_t>(rec[4]) << 8 | rec[5];
         if (type == 0) {
             uint32_t a = upper + segment + (static_cast<uint32_t>(rec[1]) << 8 | rec[2]) + offset;
@@ -226,7 +228,7 @@ int fioReadHex(FILE* f, uint32_t offset, FioDataSink& sink) {
             segment = 0;
         }
     }
-    if (std::ferror(f)) return FIO_ERR_SHORT;
+    if (std::ferror(f)) return kFioShort;
     return sink.end();
 }
 
@@ -259,14 +261,14 @@ int FioHexWriter::range(uint32_t start, uint32_t count) {
     uint8_t data[16];
     while (left) {
         uint32_t r = blocks_.source().recordAddress(addr);
-        if (!extRecord(r, boundary)) return FIO_ERR_MEM;
+        if (!extRecord(r, boundary)) return kFioNoMemory;
         uint32_t n =
             std::min<uint32_t>({16, left, 0x10000 - (addr & 0xFFFF), 0x10000 - (r & 0xFFFF)});
         if (blocks_.take(addr, n, data) != 0) {
             unreadable_ = true;
         } else {
             char* p = out_.reserve(1 + 8 + 32 + 4);
-            if (!p) return FIO_ERR_MEM;
+            if (!p) return kFioNoMemory;
             *p++ = ':';
             p = fioPutByte2(p, static_cast<uint8_t>(n));
             p = fioPutHex(p, r & 0xFFFF, 4);
@@ -292,9 +294,9 @@ int FioHexWriter::range(uint32_t start, uint32_t count) {
 int FioHexWriter::finish() {
     static const char kEnd[] = ":00000001FF\r\n\x1A";
     char* p = out_.reserve(sizeof kEnd - 1);
-    if (!p) return FIO_ERR_WRITE;
+    if (!p) return kFioWrite;
     std::memcpy(p, kEnd, sizeof kEnd - 1);
     out_.commit(p + sizeof kEnd - 1);
-    if (!out_.flush()) return FIO_ERR_WRITE;
-    return unreadable_ ? FIO_WARN_UNREAD : 0;
+    if (!out_.flush()) return kFioWrite;
+    return unreadable_ ? kMemNotMapped : 0;
 }

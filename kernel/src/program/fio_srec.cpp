@@ -4,6 +4,8 @@
 
 #include "fio_text.h"
 
+#include "err_codes.h"
+
 int fioReadSrec(FILE* f, uint32_t offset, FioDataSink& sink) {
     FioLineReader in(f);
     int rc = in.begin();
@@ -12,13 +14,13 @@ int fioReadSrec(FILE* f, uint32_t offset, FioDataSink& sink) {
     FioLine ln;
     while (in.next(ln)) {
         if (ln.len == 0 || ln.p[0] != 'S') continue;
-        if (ln.len < 2) return FIO_ERR_SHORT;
+        if (ln.len < 2) return kFioShort;
         char type = ln.p[1];
         if (type == '5') continue;
-        if (ln.len < 4) return FIO_ERR_SHORT;
-        if (!fioHexBytes(ln.p + 2, 1, rec)) return FIO_ERR_CHECK;
+        if (ln.len < 4) return kFioShort;
+        if (!fioHexBytes(ln.p + 2, 1, rec)) return kFioChecksum;
         uint32_t count = rec[0];
-        if (count == 0) return FIO_ERR_SHORT;
+        if (count == 0) return kFioShort;
         uint32_t addrBytes;
         switch (type) {
         case '0':
@@ -33,19 +35,19 @@ int fioReadSrec(FILE* f, uint32_t offset, FioDataSink& sink) {
             addrBytes = 4;
             break;
         default:
-            return FIO_ERR_SHORT;
+            return kFioShort;
         }
-        if (count < addrBytes + 1) return FIO_ERR_SHORT;
+        if (count < addrBytes + 1) return kFioShort;
         uint32_t want = 4 + 2 * count;
-        if (ln.tooLong || ln.len > want) return FIO_ERR_CHECK;
-        if (ln.len < want) return FIO_ERR_SHORT;
-        if (!fioHexBytes(ln.p + 4, count, rec + 1)) return FIO_ERR_CHECK;
+        if (ln.tooLong || ln.len > want) return kFioChecksum;
+        if (ln.len < want) return kFioShort;
+        if (!fioHexBytes(ln.p + 4, count, rec + 1)) return kFioChecksum;
         uint8_t sum = 0;
         for (uint32_t i = 0; i <= count; ++i)
             sum = static_cast<uint8_t>(sum + rec[i]);
-        if (sum != 0xFF) return FIO_ERR_CHECK;
+        if (sum != 0xFF) return kFioChecksum;
         // An end record carries its address and checksum only.
-        if ((type == '7' || type == '8') && count != addrBytes + 1) return FIO_ERR_CHECK;
+        if ((type == '7' || type == '8') && count != addrBytes + 1) return kFioChecksum;
         if (type == '2' || type == '3') {
             uint32_t a = 0;
             for (uint32_t i = 1; i <= addrBytes; ++i)
@@ -54,7 +56,7 @@ int fioReadSrec(FILE* f, uint32_t offset, FioDataSink& sink) {
             if (n && (rc = sink.data(a + offset, rec + 1 + addrBytes, n)) != 0) return rc;
         }
     }
-    if (std::ferror(f)) return FIO_ERR_SHORT;
+    if (std::ferror(f)) return kFioShort;
     return sink.end();
 }
 
@@ -68,7 +70,7 @@ int FioSrecWriter::range(uint32_t start, uint32_t count) {
         int rc = blocks_.take(addr, n, data);
         if (rc) return rc;
         char* p = out_.reserve(4 + 6 + 32 + 4);
-        if (!p) return FIO_ERR_MEM;
+        if (!p) return kFioNoMemory;
         uint8_t sum = static_cast<uint8_t>(n + 4 + (r >> 16) + (r >> 8) + r);
         *p++ = 'S';
         *p++ = '2';
@@ -90,8 +92,8 @@ int FioSrecWriter::range(uint32_t start, uint32_t count) {
 
 int FioSrecWriter::finish() {
     char* p = out_.reserve(1);
-    if (!p) return FIO_ERR_WRITE;
+    if (!p) return kFioWrite;
     *p = 0x1A;
     out_.commit(p + 1);
-    return out_.flush() ? 0 : FIO_ERR_WRITE;
+    return out_.flush() ? 0 : kFioWrite;
 }

@@ -2,6 +2,7 @@
 // sections and information record.
 #include "fio_table.h"
 
+#include "err_codes.h"
 #include "log.h"
 #include "sym_tables.h"
 
@@ -34,9 +35,9 @@ bool used(uint32_t n) {
 
 // The common checks of the queries.
 ErrCode check(const void* out, uint32_t program) {
-    if (!out) return 0xC00C;
-    if (program == 0 || program > 20) return 0xC015;
-    if (!used(program)) return 0xC00B;
+    if (!out) return kFioBadArg;
+    if (program == 0 || program > 20) return kFioBadProgram;
+    if (!used(program)) return kFioNotLoaded;
     return 0;
 }
 
@@ -60,17 +61,17 @@ uint32_t fioCurrent() {
 }
 
 ErrCode fioGetTable(FioProgEntry** table) {
-    if (!table) return 0xC00C;
+    if (!table) return kFioBadArg;
     *table = g_slots;
     return 0;
 }
 
 ErrCode fioRegister(const char* path, uint32_t progValue, const std::vector<FioNewSection>& secs,
                     const uint8_t info[48], uint32_t* number) {
-    if (g_count >= 20) return 0xC016;
-    if (!path || !number) return 0xC00C;
+    if (g_count >= 20) return kFioTableFull;
+    if (!path || !number) return kFioBadArg;
     const char* slash = strrchr(path, '/');
-    if (!slash) return 0xC00C;
+    if (!slash) return kFioBadArg;
     uint32_t n = 0;
     bool fresh = FioGetLM2Prog(path, &n) != 0;
     if (fresh)
@@ -87,7 +88,7 @@ ErrCode fioRegister(const char* path, uint32_t progValue, const std::vector<FioN
     e.sections = static_cast<FioSection*>(calloc(kept ? kept : 1, sizeof(FioSection)));
     if (!e.dir || !e.name || !e.info || !e.sections) {
         dropSlot(e);
-        return 0xC009;
+        return kFioNoMemory;
     }
     memcpy(e.info, info, 48);
     for (auto& s : secs) {
@@ -111,7 +112,7 @@ ErrCode fioRegister(const char* path, uint32_t progValue, const std::vector<FioN
         d.blocks = static_cast<FioBlock*>(calloc(s.blocks.size() + 1, sizeof(FioBlock)));
         if ((!s.name.empty() && !d.name) || !d.blocks) {
             dropSlot(e);
-            return 0xC009;
+            return kFioNoMemory;
         }
         for (size_t i = 0; i < s.blocks.size(); ++i)
             d.blocks[i] = FioBlock{s.blocks[i].addr | bank, s.blocks[i].kept, s.blocks[i].size};
@@ -148,9 +149,9 @@ MVX_API ErrCode FioReset(int16_t count, const uint32_t* numbers) {
             }
         g_count = 0;
     } else if (count > 0) {
-        if (!numbers) return 0xC00C;
+        if (!numbers) return kFioBadArg;
         for (int16_t i = 0; i < count; ++i)
-            if (numbers[i] == 0 || numbers[i] > 20) return 0xC015;
+            if (numbers[i] == 0 || numbers[i] > 20) return kFioBadProgram;
         for (int16_t i = 0; i < count; ++i)
             if (used(numbers[i])) {
                 dropSlot(g_slots[numbers[i] - 1]);
@@ -169,10 +170,10 @@ MVX_API ErrCode FioExit(void) {
 
 MVX_API ErrCode FioGetPpath(uint32_t program, char* dir) {
     KLOG_API();
-    if (!dir) return 0xC00C;
+    if (!dir) return kFioBadArg;
     if (program == 0) {
         if (ErrCode rc = symCurrentProgram(&program)) return rc;
-        if (program == 0) return 0xC015;
+        if (program == 0) return kFioBadProgram;
     }
     if (ErrCode rc = check(dir, program)) return rc;
     strcpy(dir, g_slots[program - 1].dir);
@@ -233,8 +234,8 @@ MVX_API ErrCode FioChkText(uint32_t program, uint32_t addr, int32_t* flag) {
 
 MVX_API ErrCode FioGetAddr2Prog(uint32_t addr, uint32_t* program) {
     KLOG_API();
-    if (!program) return 0xC00C;
-    if (g_count == 0) return 0xC00B;
+    if (!program) return kFioBadArg;
+    if (g_count == 0) return kFioNotLoaded;
     uint32_t seen = 0;
     for (uint32_t n = 1; n <= 20 && seen < g_count; ++n) {
         if (!used(n)) continue;
@@ -247,13 +248,13 @@ MVX_API ErrCode FioGetAddr2Prog(uint32_t addr, uint32_t* program) {
                 return 0;
             }
     }
-    return 0xB01D;
+    return kSymNoAddress;
 }
 
 MVX_API ErrCode FioGetLM2Prog(const char* path, uint32_t* program) {
     KLOG_API();
-    if (!path || !program) return 0xC00C;
-    if (g_count == 0) return 0xC015;
+    if (!path || !program) return kFioBadArg;
+    if (g_count == 0) return kFioBadProgram;
     uint32_t seen = 0;
     for (uint32_t n = 1; n <= 20 && seen < g_count; ++n) {
         if (!used(n)) continue;
@@ -263,13 +264,13 @@ MVX_API ErrCode FioGetLM2Prog(const char* path, uint32_t* program) {
             return 0;
         }
     }
-    return 0xB01D;
+    return kSymNoAddress;
 }
 
 MVX_API ErrCode FioPname2Pno(const char* name, uint32_t* number) {
     KLOG_API();
-    if (!name || !number) return 0xC00C;
-    if (g_count == 0) return 0xC015;
+    if (!name || !number) return kFioBadArg;
+    if (g_count == 0) return kFioBadProgram;
     if (strcmp(name, ".") == 0) return symCurrentProgram(number);
     uint32_t seen = 0;
     for (uint32_t n = 1; n <= 20 && seen < g_count; ++n) {
@@ -280,18 +281,18 @@ MVX_API ErrCode FioPname2Pno(const char* name, uint32_t* number) {
             return 0;
         }
     }
-    return 0xB001;
+    return kSymNoProgram;
 }
 
 MVX_API ErrCode FioPno2Pname(uint32_t number, char* name) {
     KLOG_API();
-    if (!name) return 0xC00C;
-    if (g_count == 0 || number > 20) return 0xC015;
+    if (!name) return kFioBadArg;
+    if (g_count == 0 || number > 20) return kFioBadProgram;
     if (number == 0) {
         if (ErrCode rc = symCurrentProgram(&number)) return rc;
-        if (number == 0 || number > 20) return 0xC015;
+        if (number == 0 || number > 20) return kFioBadProgram;
     }
-    if (!used(number) || !g_slots[number - 1].name) return 0xC015;
+    if (!used(number) || !g_slots[number - 1].name) return kFioBadProgram;
     strcpy(name, g_slots[number - 1].name);
     return 0;
 }

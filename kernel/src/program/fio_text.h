@@ -113,16 +113,6 @@ class FioSrecWriter {
     FioBlockReader blocks_;
 };
 
-// Shared by the readers and writers.
-enum : int {
-    FIO_ERR_SEEK = 0xC004,
-    FIO_ERR_MEM = 0xC009,
-    FIO_ERR_SHORT = 0xC011,
-    FIO_ERR_CHECK = 0xC012,
-    FIO_ERR_WRITE = 0xC014,
-    FIO_WARN_UNREAD = 0x3000
-};
-
 // A record line of a text image, without its line end.
 struct FioLine {
     const char* p;

@@ -3,6 +3,7 @@
 // the block stack.
 #include "lmf_file.h"
 
+#include "err_codes.h"
 #include "log.h"
 #include "sym_file.h"
 #include "sym_tables.h"
@@ -25,7 +26,7 @@ ErrCode readersExist() {
     for (auto* r : {&g_sym, &g_str, &g_line})
         if (!*r) {
             r->reset(new (std::nothrow) LmfReader);
-            if (!*r) return 0xB009;
+            if (!*r) return kSymNoMemory;
         }
     return 0;
 }
@@ -34,13 +35,13 @@ ErrCode readersExist() {
 // 0xB019 for a position beyond the file, 0xB015 when they run out.
 ErrCode readAt(LmfReader& r, uint64_t off, void* dst, uint32_t n) {
     if (n == 0) return 0;
-    if (off >= r.size()) return 0xB019;
-    if (r.position(uint32_t(off)) < 0) return 0xB019;
+    if (off >= r.size()) return kSymSeek;
+    if (r.position(uint32_t(off)) < 0) return kSymSeek;
     auto* d = static_cast<uint8_t*>(dst);
     while (n) {
         uint32_t k = std::min<uint32_t>(n, LmfReader::kSize / 2);
         int32_t got = r.read(d, k, 2);
-        if (got != int32_t(k)) return got == int32_t(0xB019) ? 0xB019 : 0xB015;
+        if (got != int32_t(k)) return got == int32_t(kSymSeek) ? kSymSeek : kSymRead;
         d += k;
         n -= k;
     }
@@ -52,7 +53,7 @@ ErrCode readAt(LmfReader& r, uint64_t off, void* dst, uint32_t n) {
 ErrCode LmfReader::open(const char* path, uint32_t size) {
     close();
     f_ = dbgFopen(path, "rb");
-    if (!f_) return 0xB016;
+    if (!f_) return kSymOpen;
     size_ = size;
     return 0;
 }
@@ -62,7 +63,7 @@ ErrCode LmfReader::close() {
     if (!f_) return 0;
     int rc = dbgFclose(f_);
     f_ = nullptr;
-    return rc == 0 ? 0 : 0xB01A;
+    return rc == 0 ? 0 : kSymClose;
 }
 
 void LmfReader::empty() {
@@ -115,8 +116,8 @@ int32_t LmfReader::read(void* dst, uint32_t n, int mode) {
     if (valid_ == kSize || n >= valid_) {
         // The buffer is reloaded from the position itself, so that a read
         // across the buffer's end gets all its bytes.
-        if (pos_ >= size_) return 0xB027;
-        if (load(uint32_t(pos_)) < 0) return 0xB019;
+        if (pos_ >= size_) return kSymEof;
+        if (load(uint32_t(pos_)) < 0) return kSymSeek;
     }
     if (left_ < n) {
         copy(left_);
@@ -128,7 +129,7 @@ int32_t LmfReader::read(void* dst, uint32_t n, int mode) {
 
 // ---- File cache ----
 ErrCode lmfCacheOpen(const char* name, uint32_t moduleOffset, uint32_t* index, uint32_t* kind) {
-    if (!name) return 0xB016;
+    if (!name) return kSymOpen;
     for (size_t i = 0; i < g_cache.size(); ++i)
         if (g_cache[i].name == name && g_cache[i].moduleOffset == moduleOffset) {
             *index = uint32_t(i);
@@ -136,20 +137,20 @@ ErrCode lmfCacheOpen(const char* name, uint32_t moduleOffset, uint32_t* index, u
             return 0;
         }
     FILE* f = dbgFopen(name, "rb");
-    if (!f) return 0xB016;
+    if (!f) return kSymOpen;
     long end = -1;
     if (fseek(f, 0, SEEK_END) != 0 || (end = ftell(f)) < 0 || uint64_t(end) > UINT32_MAX) {
         fclose(f);
-        return 0xB016;
+        return kSymOpen;
     }
     uint8_t head[8] = {};
     size_t got = 0;
     if (moduleOffset < uint64_t(end) && fseek(f, long(moduleOffset), SEEK_SET) == 0)
         got = fread(head, 1, sizeof head, f);
     fclose(f);
-    if (got < 2) return 0xB015;
+    if (got < 2) return kSymRead;
     int k = lmfDetectKind(head, got);
-    if (k == LMF_KIND_NONE) return 0xB004;
+    if (k == LMF_KIND_NONE) return kSymChipDiffers;
     try {
         CacheEntry e;
         e.name = name;
@@ -160,7 +161,7 @@ ErrCode lmfCacheOpen(const char* name, uint32_t moduleOffset, uint32_t* index, u
         e.big = lmfCoffOrder(head, got) == 2;
         g_cache.push_back(std::move(e));
     } catch (const std::bad_alloc&) {
-        return 0xB009;
+        return kSymNoMemory;
     }
     *index = uint32_t(g_cache.size() - 1);
     *kind = uint32_t(k);
@@ -196,7 +197,7 @@ ErrCode ResetFile() {
     for (auto* r : {&g_sym, &g_str, &g_line})
         (*r)->empty();
     for (auto* r : {&g_sym, &g_str, &g_line})
-        if ((*r)->close()) return 0xB01A;
+        if ((*r)->close()) return kSymClose;
     // Only the copies the kernel made are deleted; a module opened in
     // place is the user's file.
     for (auto& e : g_cache)
@@ -225,7 +226,7 @@ bool inSpan(const Spans& spans, uint64_t at, bool inclusive) {
 // A name in the string table: offset and terminator checked against the file.
 ErrCode checkString(LmfReader& r, uint64_t strStart, uint32_t off, Spans& spans) {
     const uint64_t at = strStart + off;
-    if (at >= r.size()) return 0xB019;
+    if (at >= r.size()) return kSymSeek;
     if (inSpan(spans, at, true)) return 0;
     auto next = spans.upper_bound(at);
     const uint64_t stop = next != spans.end() ? next->first : r.size();
@@ -239,7 +240,7 @@ ErrCode checkString(LmfReader& r, uint64_t strStart, uint32_t off, Spans& spans)
         }
         p += k;
     }
-    if (next == spans.end()) return 0xB015;
+    if (next == spans.end()) return kSymRead;
     // Runs into a name checked before: one span.
     const uint64_t end = next->second;
     spans.erase(next);
@@ -250,7 +251,7 @@ ErrCode checkString(LmfReader& r, uint64_t strStart, uint32_t off, Spans& spans)
 // A name of a checked module: up to 2047 characters are kept.
 ErrCode readString(LmfReader& r, uint64_t strStart, uint32_t off, std::string* out) {
     uint64_t at = strStart + off;
-    if (at >= r.size()) return 0xB019;
+    if (at >= r.size()) return kSymSeek;
     out->clear();
     char b[256];
     while (at < r.size() && out->size() < 2047) {
@@ -261,18 +262,18 @@ ErrCode readString(LmfReader& r, uint64_t strStart, uint32_t off, std::string* o
         if (n < k) return 0;
         at += k;
     }
-    return out->size() < 2047 ? 0xB015 : 0;
+    return out->size() < 2047 ? kSymRead : 0;
 }
 
 // A line run: records of 8 bytes up to the next one with line 0. Spans
 // are kept per position modulo 8, the records' alignment.
 ErrCode checkRun(LmfReader& r, uint64_t at, Spans* spans) {
-    if (at + 8 > r.size()) return at >= r.size() ? 0xB019 : 0xB015;
+    if (at + 8 > r.size()) return at >= r.size() ? kSymSeek : kSymRead;
     Spans& mine = spans[at % 8];
     if (inSpan(mine, at, false)) return 0;
     for (uint64_t p = at;; p += 8) {
         uint8_t b[8];
-        if (p + 8 > r.size()) return 0xB015;
+        if (p + 8 > r.size()) return kSymRead;
         if (ErrCode rc = readAt(r, p, b, 8)) return rc;
         if (p == at) continue;
         if (lmfGet16(b + 4, false) == 0) {
@@ -293,19 +294,19 @@ ErrCode checkRun(LmfReader& r, uint64_t at, Spans* spans) {
 // Every count, offset and index of a COFF module against the file.
 ErrCode checkCoff(const CacheEntry& e) {
     LmfReader r;
-    if (r.open(e.name.c_str(), e.size)) return 0xB016;
+    if (r.open(e.name.c_str(), e.size)) return kSymOpen;
     const bool big = e.big;
     const uint64_t mo = e.moduleOffset, size = e.size;
     const LmfFileHeader& h = e.header;
-    if (mo + 40 > size) return 0xB015;
+    if (mo + 40 > size) return kSymRead;
     uint8_t b[52];
     if (ErrCode rc = readAt(r, mo + 20, b, 20)) return rc;
     LmfOptHeader oh;
     lmfGet(b, big, &oh);
     uint64_t sectAt = mo + 20 + h.optSize;
-    if (sectAt + 52ull * h.sectionCount > size) return 0xB015;
-    if (oh.version >= 0x0100 && uint64_t(oh.infoOffset) + 48 > size) return 0xB019;
-    if (uint64_t(h.symOffset) + 20ull * h.symCount > size) return 0xB019;
+    if (sectAt + 52ull * h.sectionCount > size) return kSymRead;
+    if (oh.version >= 0x0100 && uint64_t(oh.infoOffset) + 48 > size) return kSymSeek;
+    if (uint64_t(h.symOffset) + 20ull * h.symCount > size) return kSymSeek;
     const uint64_t strStart = uint64_t(h.symOffset) + 20ull * h.symCount;
     Spans names, runs[8];
     for (uint32_t i = 0; i < h.sectionCount; ++i) {
@@ -314,14 +315,14 @@ ErrCode checkCoff(const CacheEntry& e) {
         lmfGet(b, big, &s);
         if (lmfGet32(b, false) == 0)
             if (ErrCode rc = checkString(r, strStart, lmfGet32(b + 4, big), names)) return rc;
-        if (s.rawOffset && uint64_t(s.rawOffset) + s.size > size) return 0xB019;
-        if (s.blockCount && uint64_t(s.blockOffset) + 12ull * s.blockCount > size) return 0xB019;
+        if (s.rawOffset && uint64_t(s.rawOffset) + s.size > size) return kSymSeek;
+        if (s.blockCount && uint64_t(s.blockOffset) + 12ull * s.blockCount > size) return kSymSeek;
         uint64_t total = 0;
         for (uint32_t k = 0; k < s.blockCount; ++k) {
             if (ErrCode rc = readAt(r, s.blockOffset + 12ull * k, b, 12)) return rc;
             total += lmfGet32(b + 8, big);
         }
-        if (s.rawOffset && uint64_t(s.rawOffset) + total > size) return 0xB019;
+        if (s.rawOffset && uint64_t(s.rawOffset) + total > size) return kSymSeek;
     }
     const bool lines = !(h.flags & LMF_F_NOLINES);
     const uint32_t n = h.symCount;
@@ -331,7 +332,7 @@ ErrCode checkCoff(const CacheEntry& e) {
         if (ErrCode rc = readAt(r, h.symOffset + 20ull * i, raw, 20)) return rc;
         LmfSymEntry s;
         lmfGet(raw, big, &s);
-        if (uint64_t(i) + s.auxCount >= n) return 0xB019;
+        if (uint64_t(i) + s.auxCount >= n) return kSymSeek;
         if (lmfGet32(raw, false) == 0)
             if (ErrCode rc = checkString(r, strStart, lmfGet32(raw + 4, big), names)) return rc;
         uint8_t aux[40] = {};
@@ -339,20 +340,20 @@ ErrCode checkCoff(const CacheEntry& e) {
         if (ErrCode rc = readAt(r, h.symOffset + 20ull * (i + 1), aux, 20 * take)) return rc;
         const uint8_t* fileName = nullptr;
         if (s.sclass == LMF_C_FILE) {
-            if (!index(s.value)) return 0xB019;
+            if (!index(s.value)) return kSymSeek;
             if (take) fileName = aux;
         } else if (s.sclass == LMF_C_INCL && take == 2) {
             fileName = aux + 20;
         } else if ((s.sclass == LMF_C_MACRO || s.sclass == LMF_C_ENDRANGE) && take) {
-            if (lmfGet32(aux, big) >= n) return 0xB019;
+            if (lmfGet32(aux, big) >= n) return kSymSeek;
         } else if (take && ((s.derived & 3) == LMF_DT_FUNC || s.sclass == LMF_C_ASMRANGE)) {
             LmfAuxFunc fa;
             lmfGet(aux, big, &fa);
-            if (fa.tagIndex >= n || !index(fa.endIndex)) return 0xB019;
+            if (fa.tagIndex >= n || !index(fa.endIndex)) return kSymSeek;
             if (lines && fa.linePtr)
                 if (ErrCode rc = checkRun(r, mo + fa.linePtr, runs)) return rc;
         } else if (take && s.sclass != LMF_C_FCN && s.sclass != LMF_C_BLOCK) {
-            if (lmfGet32(aux, big) >= n) return 0xB019; // tag index
+            if (lmfGet32(aux, big) >= n) return kSymSeek; // tag index
         }
         if (fileName && fileName[0] == 0)
             if (ErrCode rc = checkString(r, strStart, lmfGet32(fileName + 4, big), names))
@@ -377,10 +378,10 @@ ErrCode LmOpenModule(const char* name, uint32_t moduleOffset, uint32_t* index,
             if (!rc) rc = readAt(r, moduleOffset, b, 20);
             if (!rc) {
                 lmfGet(b, e.big, &e.header);
-                if (e.header.magic != LMF_MAGIC) rc = 0xB004;
+                if (e.header.magic != LMF_MAGIC) rc = kSymChipDiffers;
                 e.header.symOffset += moduleOffset;
             }
-            if (!rc && r.close()) rc = 0xB01A;
+            if (!rc && r.close()) rc = kSymClose;
             if (!rc) rc = checkCoff(e);
         }
         if (rc) {
@@ -400,9 +401,9 @@ ErrCode LmOpenModule(const char* name, uint32_t moduleOffset, uint32_t* index,
         g_current = *index;
         uint64_t strStart = uint64_t(e.header.symOffset) + 20ull * e.header.symCount;
         uint32_t symAt = e.kind == LMF_KIND_COFF ? e.header.symOffset : moduleOffset;
-        if (symAt < e.size && g_sym->position(symAt) != symAt) return 0xB019;
+        if (symAt < e.size && g_sym->position(symAt) != symAt) return kSymSeek;
         if (e.kind == LMF_KIND_COFF && strStart < e.size && g_str->position(uint32_t(strStart)) < 0)
-            return 0xB019;
+            return kSymSeek;
     }
     return 0;
 }
@@ -413,7 +414,7 @@ bool lmfCurrentBig() {
 
 namespace {
 ErrCode makeCurrent(uint32_t index) {
-    if (index >= g_cache.size()) return 0xB016;
+    if (index >= g_cache.size()) return kSymOpen;
     if (g_current == int64_t(index)) return 0;
     uint32_t i, k;
     LmfFileHeader h;
@@ -426,11 +427,11 @@ ErrCode LmReadSymbol(uint32_t index, uint32_t entry, LmfSymEntry* sym, uint8_t* 
     if (ErrCode rc = makeCurrent(index)) return rc;
     const CacheEntry& e = g_cache[index];
     const uint32_t n = e.header.symCount;
-    if (entry >= n) return 0xB019;
+    if (entry >= n) return kSymSeek;
     uint8_t raw[20];
     if (ErrCode rc = readAt(*g_sym, e.header.symOffset + 20ull * entry, raw, 20)) return rc;
     lmfGet(raw, e.big, sym);
-    if (uint64_t(entry) + sym->auxCount >= n) return 0xB019;
+    if (uint64_t(entry) + sym->auxCount >= n) return kSymSeek;
     uint32_t take = std::min<uint32_t>(sym->auxCount, 2);
     memset(aux, 0, 40);
     if (ErrCode rc = readAt(*g_sym, e.header.symOffset + 20ull * (entry + 1), aux, 20 * take))
@@ -467,7 +468,7 @@ ErrCode LmReadLine(uint32_t index, uint32_t offset, LmfLineEntry* line) {
 int32_t LmReadRecord(uint32_t index, uint32_t offset, std::vector<uint8_t>* record) {
     if (ErrCode rc = makeCurrent(index)) return rc;
     const uint32_t size = g_cache[index].size;
-    if (offset >= size) return 0xB019;
+    if (offset >= size) return kSymSeek;
     uint32_t window = std::min<uint32_t>(512, size - offset);
     for (;;) {
         record->resize(window);
@@ -493,11 +494,11 @@ std::vector<SymLineRec> g_lines;
 ErrCode lmfWorkOpen() {
     char name[512];
     SymMakeTempName(name);
-    if (!name[0]) return 0xB016;
+    if (!name[0]) return kSymOpen;
     FILE* f = dbgFopen(name, "w+b");
     if (!f) {
         dbgRemoveFile(name);
-        return 0xB016;
+        return kSymOpen;
     }
     g_work = f;
     g_workPath = name;
@@ -513,7 +514,7 @@ ErrCode lmfWorkClose() {
     dbgRemoveFile(g_workPath.c_str());
     g_workPath.clear();
     g_lines.clear();
-    return rc == 0 ? 0 : 0xB01A;
+    return rc == 0 ? 0 : kSymClose;
 }
 
 bool lmfWorkIsOpen() {
@@ -528,7 +529,7 @@ const char* lmfWorkPath() {
 
 ErrCode lmfFlushLines() {
     if (g_lines.empty()) return 0;
-    if (!g_work) return 0xB017;
+    if (!g_work) return kSymWrite;
     std::vector<uint8_t> out(8 * g_lines.size());
     for (size_t i = 0; i < g_lines.size(); ++i) {
         lmfPut32(&out[8 * i], false, g_lines[i].addr);
@@ -537,7 +538,7 @@ ErrCode lmfFlushLines() {
     }
     g_lines.clear();
     if (fwrite(out.data(), 1, out.size(), g_work) != out.size() || fflush(g_work) != 0)
-        return 0xB017;
+        return kSymWrite;
     return 0;
 }
 
@@ -564,7 +565,7 @@ std::unique_ptr<SymAddrEntry*[]> g_dup;
 
 ErrCode lmfDupCreate() {
     g_dup.reset(new (std::nothrow) SymAddrEntry*[1024]());
-    return g_dup ? 0 : 0xB009;
+    return g_dup ? 0 : kSymNoMemory;
 }
 
 void lmfDupRelease() {
@@ -597,7 +598,7 @@ ErrCode lmfPseudoBuild() {
     try {
         g_pseudo.assign(size_t(count) + 1, LmfPseudoReg{});
     } catch (const std::bad_alloc&) {
-        return 0xB009;
+        return kSymNoMemory;
     }
     const auto* rows = static_cast<const DevWorkRow*>(data);
     for (uint16_t i = 0; i < count && rows; ++i) {
@@ -648,13 +649,13 @@ void lmfBlockReset() {
 }
 
 ErrCode lmfBlockPush(uint32_t v) {
-    if (g_blockCount >= 19) return 0xB005;
+    if (g_blockCount >= 19) return kSymNotFound;
     g_blocks[g_blockCount++] = v;
     return 0;
 }
 
 ErrCode lmfBlockPop(uint32_t* v) {
-    if (g_blockCount == 0) return 0xB005;
+    if (g_blockCount == 0) return kSymNotFound;
     *v = g_blocks[--g_blockCount];
     return 0;
 }

@@ -4,9 +4,10 @@
 
 #include "cmn_file.h"
 #include "cmn_interrupt.h"
+#include "err_codes.h"
 #include "fio_table.h"
-#include "log.h"
 #include "lmf_file.h"
+#include "log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -58,7 +59,7 @@ void symSetHooks(const SymHooks& hooks) {
 }
 
 ErrCode symCurrentProgram(uint32_t* program) {
-    return g_hooks.currentProgram ? g_hooks.currentProgram(program) : 0x8002;
+    return g_hooks.currentProgram ? g_hooks.currentProgram(program) : kCrnNotSet;
 }
 
 void symSetModuleReader(uint32_t kind, SymModuleReader reader) {
@@ -80,7 +81,7 @@ void symInsertProg(std::unique_ptr<SymProgRec> rec) {
 }
 
 uint32_t SymGetProg(uint32_t number, SymProgRec** rec) {
-    if (g_progs.empty()) return 0xB001;
+    if (g_progs.empty()) return kSymNoProgram;
     if (number == 0) {
         uint32_t cur = 0;
         ErrCode rc = symCurrentProgram(&cur);
@@ -91,13 +92,13 @@ uint32_t SymGetProg(uint32_t number, SymProgRec** rec) {
         number = cur;
     }
     SymProgRec* p = findProg(number);
-    if (!p) return 0xB001;
+    if (!p) return kSymNoProgram;
     if (rec) *rec = p;
     return 0;
 }
 
 uint32_t SymChkProg(uint32_t number) {
-    return SymGetProg(number, nullptr) ? 0xB001 : 0;
+    return SymGetProg(number, nullptr) ? kSymNoProgram : 0;
 }
 
 // ---- Built-in readers ----
@@ -123,7 +124,7 @@ ErrCode addEntry(Walk& w, const LmfSymEntry& s, const std::string& name, uint32_
                  bool withFile) {
     if (s.value >= 0xFF00 && s.value <= 0xFFFF) return 0;
     auto e = std::unique_ptr<SymAddrEntry>(new (std::nothrow) SymAddrEntry{});
-    if (!e) return 0xB009;
+    if (!e) return kSymNoMemory;
     e->name = s.type == 0 && w.naming0 ? trimBars(name) : name;
     e->addr = s.value + w.prog.valueOffset;
     e->file = withFile ? w.file : nullptr;
@@ -168,7 +169,7 @@ void finish(SymProgRec& p) {
 
 uint32_t symReadCoffBasic(std::unique_ptr<SymProgRec>& rec) {
     const LmfCacheEntry* ce = lmfCacheEntry(rec->fileIndex);
-    if (!ce) return 0xB016;
+    if (!ce) return kSymOpen;
     const uint32_t n = ce->header.symCount;
     const uint16_t flags = ce->header.flags;
     Walk w{*rec, rec->fileIndex};
@@ -261,7 +262,7 @@ uint32_t symReadCoffBasic(std::unique_ptr<SymProgRec>& rec) {
     const bool interrupted = cmnInterruptFlag() != 0;
     symInsertProg(std::move(rec));
     if (interrupted) return uint32_t(-1);
-    if (empty || (flags & LMF_F_NOLINES)) return 0xB01E;
+    if (empty || (flags & LMF_F_NOLINES)) return kSymNoDebugInfo;
     return 0;
 }
 
@@ -272,7 +273,7 @@ uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec) {
                                             LMF_T_VOID,  LMF_T_NONE,  LMF_T_NONE};
     Walk w{*rec, rec->fileIndex};
     const LmfCacheEntry* ce = lmfCacheEntry(rec->fileIndex);
-    if (!ce) return 0xB016;
+    if (!ce) return kSymOpen;
     uint32_t kindWord = 31;
     std::vector<uint8_t> r;
     for (uint32_t off = 0; off < ce->size;) {
@@ -310,7 +311,7 @@ uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec) {
                 pname.resize(31);
                 g_shortened = true;
             }
-            if (rec->addrs.size() >= 16384) return 0xB009;
+            if (rec->addrs.size() >= 16384) return kSymNoMemory;
             LmfSymEntry s{};
             s.value = value;
             s.type = type >= 0 && type < 15 ? predefined[type] : 0;
@@ -339,7 +340,7 @@ MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
     g_shortened = false;
     // Symbols belong to a program the file side has registered: an image
     // file (program -1) gets none, whatever its bytes are.
-    if (number == 0 || number > 20) return 0xC015 | flag();
+    if (number == 0 || number > 20) return kFioBadProgram | flag();
     char dir[4096];
     if (ErrCode rc = FioGetPpath(number, dir)) return rc | flag();
     char* tmp = nullptr;
@@ -352,7 +353,7 @@ MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
     }
     if (lmfPseudoBuild()) {
         CmnRemoveFile(copy.c_str());
-        return 0xB001 | flag();
+        return kSymNoProgram | flag();
     }
     uint32_t r = 0;
     std::unique_ptr<SymProgRec> rec(new (std::nothrow) SymProgRec);
@@ -361,11 +362,11 @@ MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
     LmfFileHeader header;
     bool cached = false;
     if (!rec) {
-        r = 0xB009;
+        r = kSymNoMemory;
     } else if ((r = LmOpenModule(copy.c_str(), 0, &index, &header, &kind)) == 0) {
         cached = true;
         lmfCacheMarkTemp(index);
-        if (lmfDupCreate()) r = 0xB009;
+        if (lmfDupCreate()) r = kSymNoMemory;
     }
     if (!r) {
         rec->valueOffset = 0;
@@ -376,7 +377,7 @@ MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
         if (!reader) reader = kind == 1 ? symReadCoffBasic : symReadStreamBasic;
         r = reader(rec);
         SymProgRec* loaded = findProg(number);
-        if (r == 0 && (loaded != mine || loaded->addrs.empty())) r = 0xB005;
+        if (r == 0 && (loaded != mine || loaded->addrs.empty())) r = kSymNotFound;
     }
     lmfDupRelease();
     if (!cached) CmnRemoveFile(copy.c_str());
@@ -395,7 +396,7 @@ MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
         std::string list = std::string("\"") + dir + "\"";
         if (ErrCode rc = g_hooks.setSrcPath(number, list.c_str())) return rc | flag();
     }
-    return (g_shortened ? 0xB335 : 0) | flag();
+    return (g_shortened ? kSymNameTooLong : 0) | flag();
 }
 
 MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers) {
@@ -404,7 +405,7 @@ MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers) {
         lmfPseudoRelease();
         if (ErrCode rc = lmfWorkClose()) return rc | flag();
         if (ErrCode rc = ResetFile()) return rc | flag();
-        if (!g_init) return 0xB042;
+        if (!g_init) return kSymNotInit;
         if (ErrCode rc = openWork()) return rc | flag();
     } else {
         for (int16_t i = 0; numbers && i < count; ++i)
@@ -428,7 +429,7 @@ MVX_API uint32_t SymInit(void) {
     // open and on disk.
     lmfWorkClose();
     if (ErrCode rc = ResetFile()) return rc | flag();
-    if (openWork()) return 0xB016 | flag();
+    if (openWork()) return kSymOpen | flag();
     g_init = true;
     return 0 | flag();
 }
@@ -439,10 +440,10 @@ MVX_API uint32_t SymExit(void) {
 }
 
 MVX_API uint32_t SymClose(void) {
-    return 0xB028 | flag();
+    return kSymNoFeature | flag();
 }
 MVX_API uint32_t SymReopen(void) {
-    return 0xB028 | flag();
+    return kSymNoFeature | flag();
 }
 
 MVX_API uint32_t SymInspect(uint32_t number, uint32_t index, SymMatchFn match, const char* pattern,
@@ -467,7 +468,7 @@ MVX_API uint32_t SymInspect(uint32_t number, uint32_t index, SymMatchFn match, c
 }
 
 MVX_API uint32_t SymFile2Prog(const char* file, uint32_t* number) {
-    if (!number) return 0xB001;
+    if (!number) return kSymNoProgram;
     if (!file) {
         *number = 0;
         return 0;
@@ -488,16 +489,16 @@ MVX_API uint32_t SymFile2Prog(const char* file, uint32_t* number) {
             *number = p->number;
             return 0;
         }
-    return 0xB001;
+    return kSymNoProgram;
 }
 
 MVX_API uint32_t SymGetPath(uint32_t number, const char* file, char* dir) {
-    if (g_progs.empty() || number == 0 || number > 20 || !file || !dir) return 0xB001;
+    if (g_progs.empty() || number == 0 || number > 20 || !file || !dir) return kSymNoProgram;
     for (int32_t i = 1; i < 4096; ++i) {
         char path[1024];
-        ErrCode rc = g_hooks.getSrcPath ? g_hooks.getSrcPath(number, i, path) : 0xA008;
-        if (rc == 0xA003 || rc == 0xA008) return 0xB02E;
-        if (rc == 0xA007) return 0xB001;
+        ErrCode rc = g_hooks.getSrcPath ? g_hooks.getSrcPath(number, i, path) : kCmnNoSrcPath;
+        if (rc == kCmnBadSrcPath || rc == kCmnNoSrcPath) return kSymNotInSrcPath;
+        if (rc == kCmnBadProgram) return kSymNoProgram;
         std::string p(path, strnlen(path, sizeof path));
         if (p.empty() || p.back() != '/') p += '/';
         // A directory that does not fit the caller's buffer is none of its paths.
@@ -507,5 +508,5 @@ MVX_API uint32_t SymGetPath(uint32_t number, const char* file, char* dir) {
             return 0;
         }
     }
-    return 0xB02E;
+    return kSymNotInSrcPath;
 }

@@ -1,7 +1,9 @@
 // Current position, remembered line, the views' last addresses, the verify
 // flag and the cached run state of the target.
 #include "crn_position.h"
+
 #include "drv.h"
+#include "err_codes.h"
 #include "fio_table.h"
 #include "log.h"
 #include "map_list.h"
@@ -11,12 +13,12 @@
 
 #include <exdrv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
-
-constexpr uint32_t kNotSet = 0x8002;
 
 struct Position {
     bool set = false;
@@ -60,7 +62,7 @@ ErrCode setSlot(Slot s, uint32_t value, uint32_t addr) {
     return 0;
 }
 ErrCode getSlot(Slot s, uint32_t* value, uint32_t* addr) {
-    if (!g_slots[s].set) return kNotSet;
+    if (!g_slots[s].set) return kCrnNotSet;
     put(value, g_slots[s].value);
     put(addr, g_slots[s].addr);
     return 0;
@@ -78,19 +80,9 @@ int32_t readStatus(ExStatus* st) {
 }
 
 bool isCodeOfSetCrnt(uint32_t rc) {
-    switch (rc) {
-    case 0xB009:
-    case 0xB015:
-    case 0xB016:
-    case 0xB017:
-    case 0xB019:
-    case 0xB01A:
-    case 0xB02A:
-    case 0xB037:
-        return true;
-    default:
-        return false;
-    }
+    static const ErrCode kPassed[] = {kSymNoMemory, kSymRead,  kSymWrite,  kSymOpen,
+                                      kSymSeek,     kSymClose, kSymNoLink, kSymTooManyLines};
+    return std::find(std::begin(kPassed), std::end(kPassed), rc) != std::end(kPassed);
 }
 
 } // namespace
@@ -127,7 +119,7 @@ MVX_API ErrCode CrnGetCrnt(uint32_t* program, char* file, char* func, uint16_t* 
     if (!g_crnt.set) {
         const uint16_t id = 0x0200;
         uint32_t pc = 0;
-        if (regGetData(0, 1, &id, &pc) != 0) return kNotSet;
+        if (regGetData(0, 1, &id, &pc) != 0) return kCrnNotSet;
         uint32_t prog = 0;
         if (FioGetAddr2Prog(pc, &prog) != 0) prog = 0;
         CrnSetCrnt(prog, pc);
@@ -159,7 +151,7 @@ MVX_API ErrCode CrnSetLine(uint32_t value, const char* file, uint16_t line) {
 
 MVX_API ErrCode CrnGetLine(uint32_t* value, char* file, uint16_t* line) {
     KLOG_API();
-    if (!g_line.set) return kNotSet;
+    if (!g_line.set) return kCrnNotSet;
     put(value, g_line.value);
     if (file) strcpy(file, g_line.file);
     put(line, g_line.line);
@@ -193,7 +185,7 @@ CRN_SLOT(CovAdr, kCov)
 
 MVX_API ErrCode CrnSetVerify(int16_t flag) {
     KLOG_API();
-    if (flag != 0 && flag != 1) return 0xA006;
+    if (flag != 0 && flag != 1) return kCmnBadArg;
     g_verify = uint16_t(flag);
     return 0;
 }
@@ -267,7 +259,7 @@ uint32_t CrnSetIramSeg() {
 }
 
 uint32_t CrnGetIramSeg(uint32_t* seg) {
-    if (!g_segSet) return kNotSet;
+    if (!g_segSet) return kCrnNotSet;
     put(seg, g_seg);
     return 0;
 }

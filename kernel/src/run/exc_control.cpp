@@ -1,10 +1,12 @@
 // Go, stop and reset of the target, and the tracer, timer and coverage
 // switches.
 #include "exc_control.h"
+
 #include "cfg_target.h"
 #include "crn_position.h"
 #include "dbg_session.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "log.h"
 #include "map_list.h"
 #include "mem_access.h"
@@ -14,15 +16,11 @@
 
 #include <exdrv.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
-constexpr ErrCode kIllegalMode = 0x7000;
-constexpr ErrCode kRunning = 0x7001;
-constexpr ErrCode kNoReturn = 0x7005;
-constexpr ErrCode kStopFailed = 0x7F03;
-constexpr ErrCode kNotMapped = 0x7F04;
-constexpr ErrCode kNoFeature = 0x7F05;
-constexpr ErrCode kNotAtLine = 0xB034;
 constexpr uint16_t kPc = 0x0200;
 constexpr uint16_t kSp = 0x0201;
 
@@ -46,24 +44,20 @@ ErrCode returnAddress(uint32_t* second) {
     uint16_t line = 0;
     if (regGetData(0, 1, &kPc, &pc) || symGetLine(0, pc, file, func, &line) ||
         symGetLRange(0, file, line, &first, &last) || pc != first)
-        return kNotAtLine;
+        return kSymNotAtLine;
     const uint32_t rc = symGetRetaddr(second);
     if (rc == 0) return 0;
-    switch (rc) {
-    case 0xB034:
-        return kNotAtLine;
-    case 0xB02B:
-    case 0xB005:
-    case 0xB003:
-    case 0xC00B:
-    case 0xB029:
-        return kNoReturn;
-    default:
-        break;
-    }
+    if (rc == kSymNotAtLine) return kSymNotAtLine;
+    // Symbol answers that there is no return address; on any other failure it is
+    // read from the stack.
+    static const ErrCode kNoReturnAddr[] = {kSymNoStackTrace, kSymNotFound, kSymNoFunction,
+                                            kFioNotLoaded, kSymBadAddr};
+    if (std::find(std::begin(kNoReturnAddr), std::end(kNoReturnAddr), rc) !=
+        std::end(kNoReturnAddr))
+        return kExcNoReturn;
     uint32_t sp = 0;
     uint8_t v[2] = {};
-    if (!excGetSp(&sp) || memGetValue(sp, 2, v) != 0) return kNoReturn;
+    if (!excGetSp(&sp) || memGetValue(sp, 2, v) != 0) return kExcNoReturn;
     *second = uint32_t(v[0] | v[1] << 8);
     return 0;
 }
@@ -130,15 +124,15 @@ MVX_API ErrCode ExcSysGo(ExcGoReq req) {
         kind = 6;
         break;
     case 4:
-        if (!excAddrRunnable(second)) return kNotMapped;
+        if (!excAddrRunnable(second)) return kExcNotMapped;
         kind = 8;
         break;
     case 6:
-        if (!excAddrRunnable(req.first)) return kNotMapped;
+        if (!excAddrRunnable(req.first)) return kExcNotMapped;
         kind = 7;
         break;
     case 7:
-        if (!excAddrRunnable(req.first) || !excAddrRunnable(second)) return kNotMapped;
+        if (!excAddrRunnable(req.first) || !excAddrRunnable(second)) return kExcNotMapped;
         kind = 9;
         break;
     case 8:
@@ -149,7 +143,7 @@ MVX_API ErrCode ExcSysGo(ExcGoReq req) {
         kind = 0;
         break;
     default:
-        return kIllegalMode;
+        return kExcBadMode;
     }
     g_runMode = 1;
     return ErrCode(excRun(kind, req.first, second));
@@ -158,9 +152,9 @@ MVX_API ErrCode ExcSysGo(ExcGoReq req) {
 MVX_API ErrCode ExcSysStop(void) {
     KLOG_API();
     const ErrCode rc = ErrCode(call_ex_stop());
-    if (rc == 0x01A0 || rc == 0x02A2) {
+    if (rc == kDrvNoCpuAnswer || rc == kDrvNoForcedBreak) {
         g_stopResult = 2;
-        return kStopFailed;
+        return kExcStopFailed;
     }
     g_stopResult = 0;
     if (g_restep) {
@@ -174,7 +168,7 @@ MVX_API ErrCode ExcSysReset(uint8_t kind) {
     KLOG_API();
     regInvalidate(0x76);
     if (kind == 10) return DbgReset();
-    if (kind != 9 && kind != 12) return kIllegalMode;
+    if (kind != 9 && kind != 12) return kExcBadMode;
     if (dbgIsOffline()) return 0;
     const ErrCode rc = ErrCode(KLOG_DRV("ex_reset()", call_ex_reset(0)));
     CrnSetCpuStat();
@@ -189,14 +183,14 @@ MVX_API ErrCode ExcSysReset(uint8_t kind) {
         CrnResetCrnt();
         return 0;
     }
-    if (found == 0xC00B) prog = 0;
+    if (found == kFioNotLoaded) prog = 0;
     CrnSetCrnt(prog, pc);
     return 0;
 }
 
 MVX_API ErrCode ExcTrc(int16_t value) {
     KLOG_API();
-    if (!isSwitch(value)) return kIllegalMode;
+    if (!isSwitch(value)) return kExcBadMode;
     LogPrint("\t*** call ex_trcrun()\n");
     const ErrCode rc = ErrCode(call_ex_trcrun(uint16_t(value)));
     LogPrint("\tret = 0x%x\n", rc);
@@ -209,7 +203,7 @@ MVX_API ErrCode ExcTrcSW(uint16_t) {
 
 MVX_API ErrCode ExcTim(uint16_t value, uint16_t count, uint16_t* timers) {
     KLOG_API();
-    if (!isSwitch(value)) return kIllegalMode;
+    if (!isSwitch(value)) return kExcBadMode;
     g_timSw = ExTimSw{uint16_t(value == 0 ? 1 : 0), count, timers};
     LogPrint("\t*** call ex_timerun()\n");
     const ErrCode rc = ErrCode(call_ex_timerun(&g_timSw));
@@ -219,17 +213,17 @@ MVX_API ErrCode ExcTim(uint16_t value, uint16_t count, uint16_t* timers) {
 
 MVX_API ErrCode ExcTimSW(uint16_t on, uint16_t count, uint16_t* timers) {
     KLOG_API();
-    if (!isSwitch(on)) return kIllegalMode;
+    if (!isSwitch(on)) return kExcBadMode;
     g_timSw = ExTimSw{on, count, timers};
     LogPrint("\t*** call ex_timesw()\n");
     const ErrCode rc = ErrCode(call_ex_timesw(&g_timSw));
-    return rc == 0x0300 ? kRunning : rc;
+    return rc == kDrvRunning ? kExcRunning : rc;
 }
 
 MVX_API ErrCode ExcCov(int16_t on) {
     KLOG_API();
-    if (!dbgCoverageAvailable()) return kNoFeature;
-    if (!isSwitch(on)) return kIllegalMode;
+    if (!dbgCoverageAvailable()) return kExcNoFeature;
+    if (!isSwitch(on)) return kExcBadMode;
     LogPrint("\t*** call ex_covrun()\n");
     const ErrCode rc = ErrCode(call_ex_covrun(uint16_t(on)));
     LogPrint("\tret = 0x%x\n", rc);
@@ -238,12 +232,12 @@ MVX_API ErrCode ExcCov(int16_t on) {
 
 MVX_API ErrCode ExcCovSW(int16_t on) {
     KLOG_API();
-    if (!dbgCoverageAvailable()) return kNoFeature;
-    if (!isSwitch(on)) return kIllegalMode;
+    if (!dbgCoverageAvailable()) return kExcNoFeature;
+    if (!isSwitch(on)) return kExcBadMode;
     g_covSw = uint16_t(on);
     LogPrint("\t*** call ex_covsw()\n");
     ErrCode rc = ErrCode(call_ex_covsw(uint16_t(on)));
-    if (rc == 0x0300) rc = kRunning;
+    if (rc == kDrvRunning) rc = kExcRunning;
     LogPrint("\tret = 0x%x\n", rc);
     return rc;
 }
@@ -258,5 +252,5 @@ MVX_API ErrCode ExcChkSW(uint16_t* covSw, uint16_t* trcSw) {
 MVX_API ErrCode ExcGetCpuStatus(void) {
     ExStatus st{};
     if (const ErrCode rc = ErrCode(call_ex_getstatus(&st))) return rc;
-    return (st.exestat & 3) ? kRunning : 0;
+    return (st.exestat & 3) ? kExcRunning : 0;
 }

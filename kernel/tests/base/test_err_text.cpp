@@ -1,4 +1,5 @@
 // Error codes and their message texts.
+#include "err_codes.h"
 #include "err_table.h"
 #include "err_text.h"
 #include "mvxcore.h"
@@ -252,6 +253,28 @@ TEST_F(ErrText, LongestMessagesFitTheBuffer) {
         EXPECT_TRUE(validUtf8(s));
         EXPECT_TRUE(endsWith(s, "(address: 0xffffffff)")) << s;
         EXPECT_GT(s.size(), lang == 0 ? 150u : 280u);
+    }
+}
+
+// Every code named in err_codes.h has its own row in the message table, and
+// no two names share a code.
+TEST(ErrCodes, EveryNamedCodeHasItsRow) {
+    struct Named {
+        const char* name;
+        uint32_t code;
+    };
+#define MVX_NAMED(name, code) {#name, code},
+    const Named named[] = {MVX_ERR_CODES(MVX_NAMED)};
+#undef MVX_NAMED
+    for (const Named& n : named) {
+        const ErrMsgRec* r = errFindRecord(n.code, false);
+        ASSERT_NE(r, nullptr) << n.name;
+        EXPECT_EQ(r->code, n.code) << n.name;
+        for (const Named& m : named) {
+            if (&m != &n) {
+                EXPECT_NE(m.code, n.code) << n.name << " and " << m.name;
+            }
+        }
     }
 }
 

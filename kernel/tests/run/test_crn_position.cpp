@@ -1,9 +1,9 @@
 // Current position bookkeeping: the position, the remembered line, the
 // views' addresses, the verify flag and the cached run state.
 #include "crn_position.h"
+#include "exc_control.h"
 #include "mvxcore.h"
 #include "sym_file.h"
-#include "exc_control.h"
 #include "test_session_util.h"
 
 #include <algorithm>

@@ -66,6 +66,12 @@ typedef struct tagCREATESTRUCTA {
 #define CW_USEDEFAULT ((int)0x80000000)
 #define HWND_MESSAGE (HWND(0xFFFFFFFDu))
 
+// HWND is a 4-byte class (one type per handle kind) that is returned like a
+// plain 32-bit value; only C++ calls these functions.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 WINBASEAPI ATOM WINAPI RegisterClassA(const WNDCLASSA* wc);
 WINBASEAPI BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE inst);
 WINBASEAPI HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
@@ -102,6 +108,9 @@ WINBASEAPI BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id);
 
 // Until the GUI layer takes them over: no popups, no dialogs, no accelerators.
 WINBASEAPI HWND WINAPI GetLastActivePopup(HWND hwnd);
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 WINBASEAPI BOOL WINAPI IsDialogMessageA(HWND dlg, LPMSG msg);
 WINBASEAPI int WINAPI TranslateAcceleratorA(HWND hwnd, HACCEL accel, LPMSG msg);
 

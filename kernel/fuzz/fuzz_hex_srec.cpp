@@ -1,0 +1,27 @@
+// The Intel HEX and S-record readers over the same bytes, into a sink that
+// checks what it is given.
+#include "fio_text.h"
+
+#include <cstdlib>
+
+namespace {
+struct Sink : FioDataSink {
+    int data(uint32_t, const uint8_t* bytes, uint32_t count) override {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            sum += bytes[i]; // every byte handed over is readable
+        return sum == 0xFFFFFFFF ? 1 : 0;
+    }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (int srec = 0; srec < 2; ++srec) {
+        FILE* f = fmemopen(const_cast<uint8_t*>(data), size ? size : 1, "rb");
+        if (!f) continue;
+        Sink sink;
+        if (size) srec ? fioReadSrec(f, 0, sink) : fioReadHex(f, 0x100, sink);
+        fclose(f);
+    }
+    return 0;
+}

@@ -1,0 +1,98 @@
+// fuzz_seeds SOURCE_ROOT OUTPUT: writes the seed corpus of every target
+// (OUTPUT/corpus/TARGET/), the device files the targets load (OUTPUT/seeds/)
+// and the device databases (OUTPUT/../LIB/) from the generators'
+// descriptions.
+#include "devgen.h"
+#include "lmf_crafted.h"
+#include "lmfgen.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+std::string g_src, g_out;
+int g_failed = 0;
+
+std::string text(const std::string& rel) {
+    std::ifstream in(g_src + "/" + rel);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void put(const std::string& rel, const std::vector<uint8_t>& bytes, uint8_t prefix = 0,
+         bool prefixed = false) {
+    const std::filesystem::path p = g_out + "/" + rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    if (prefixed) out.put(char(prefix));
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) ++g_failed;
+}
+
+std::vector<uint8_t> bytes(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> chip(const char* name) {
+    std::vector<uint8_t> out;
+    std::string err;
+    if (!devgen::Build(text(std::string("testdata/chips/") + name + ".txt"), out, err)) {
+        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name, err.c_str());
+        ++g_failed;
+    }
+    return out;
+}
+
+std::vector<uint8_t> program(const char* name, bool stream) {
+    std::vector<uint8_t> out;
+    std::string err;
+    if (!LmfGenBuild(text(std::string("testdata/programs/") + name + ".txt"), stream, &out, &err)) {
+        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name, err.c_str());
+        ++g_failed;
+    }
+    return out;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fuzz_seeds SOURCE_ROOT OUTPUT\n");
+        return 2;
+    }
+    g_src = argv[1];
+    g_out = argv[2];
+    for (const char* c : {"df0103", "df0148", "df0547", "dr1021"}) {
+        put(std::string("corpus/dev_file/") + c, chip(c));
+        put(std::string("seeds/") + c + ".zjq", chip(c));
+    }
+    // The databases also where the kernel looks for them: LIB beside the
+    // program's folder.
+    for (const char* c : {"b0xxx", "b0rxxx"}) {
+        put(std::string("corpus/dev_db/") + c, chip(c));
+        put(std::string("../LIB/") + c + ".zjq", chip(c));
+    }
+    const std::string hex = ":0401000001020304F1\r\n:020000021000EC\r\n:02001000AABB89\r\n"
+                            ":00000001FF\r\n";
+    const std::string srec = "S00600004844521B\r\nS107010001020304ED\r\nS20800010001020304EC\r\n"
+                             "S804000000FB\r\n";
+    put("corpus/hex_srec/hex", bytes(hex));
+    put("corpus/hex_srec/srec", bytes(srec));
+    for (const char* p : {"demo0103", "bank0148", "syms1021"}) {
+        put(std::string("corpus/lmf/") + p + ".lmf", program(p, false));
+        put(std::string("corpus/lmf/") + p + ".lnk", program(p, true));
+    }
+    put("corpus/lmf/crafted.lmf", CraftedModule(20, 3000, 10));
+    // Download: the low nibble picks the type (0 detect, 1 S-records, 2 HEX,
+    // 5 binary, 6 record stream: see fuzz_download.cpp), 0x10 loads the
+    // symbols too.
+    put("corpus/download/hex", bytes(hex), 0x10, true);
+    put("corpus/download/hex-typed", bytes(hex), 0x12, true);
+    put("corpus/download/srec", bytes(srec), 0x01, true);
+    put("corpus/download/coff", program("bank0148", false), 0x10, true);
+    put("corpus/download/stream", program("bank0148", true), 0x16, true);
+    put("corpus/download/binary", {1, 2, 3, 4, 5}, 0x05, true);
+    return g_failed ? 1 : 0;
+}
