@@ -557,6 +557,41 @@ MVX_API ErrCode SfrGetNum(uint32_t sizeMask, uint32_t accessMask, uint8_t select
 MVX_API ErrCode SfrNumToSym(uint32_t sizeMask, uint32_t accessMask, uint8_t selector,
                             uint16_t number, char* name);
 MVX_API ErrCode SfrGetDefaultValue(const char* name, uint32_t* value, uint32_t* second);
+#pragma pack(push, 1)
+// One SFR of SfrGetValueEx with the value read.
+struct SfrProperty {
+    char name[16];
+    int16_t bit;
+    int16_t flags;
+    uint16_t cls;
+    uint16_t sizeCls;
+    uint32_t addr;
+    uint16_t access;
+    uint32_t accData2;
+    uint32_t accData1;
+    uint32_t value;
+};
+static_assert(sizeof(SfrProperty) == 42);
+// The filter of SfrGetValueEx: -1 in bit or addr for any.
+struct SfrFilter {
+    uint8_t unused[16];
+    int16_t bit;
+    uint16_t flagsMask;
+    uint16_t clsMask;
+    uint16_t sizeClsMask;
+    int32_t addr;
+    uint16_t accessMask;
+    uint8_t unused2[14];
+};
+static_assert(sizeof(SfrFilter) == 44);
+#pragma pack(pop)
+typedef ErrCode (*SfrValueFn)(uint16_t read, SfrProperty* results, uint32_t user, uint16_t count,
+                              char** names, SfrFilter* filter, int32_t last);
+// Reads the SFRs that match the names (upper-cased in place; "X*" a prefix)
+// and the filter (null: the readable SFRs), 71 per driver call; the
+// callback's answer, or 0 with the results in the caller's array.
+MVX_API ErrCode SfrGetValueEx(uint16_t count, char** names, const SfrFilter* filter,
+                              SfrProperty* results, SfrValueFn callback, uint32_t user);
 // A name of 1-15 characters; road 1 the driver's SFR functions, 2 memory.
 MVX_API ErrCode SfrAddUDefName(const char* name, uint8_t road, uint8_t bit, uint8_t flags,
                                uint8_t group, uint16_t size, uint32_t address, uint16_t access,

@@ -9,6 +9,8 @@
 #include "map_list.h"
 #include "sfr_access.h"
 
+#include <exdrv.h>
+
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -210,4 +212,122 @@ MVX_API ErrCode SfrGetDefaultValue(const char* name, uint32_t* value, uint32_t* 
         inTable = sfrNameIs(name, recs[i].name);
     if (inTable) return initValue(kKindInitBit, 36, 20, name, value, second) ? 0 : kSfrNoInitData;
     return initValue(kKindInit, 60, 44, name, value, second) ? 0 : kSfrBadName;
+}
+
+namespace {
+
+constexpr uint16_t kChunk = 71;
+
+uint16_t classOf(uint8_t group) {
+    static const uint16_t kClass[] = {0x8000, 1, 2, 4, 8, 0x10};
+    return group >= 1 && group <= 5 ? kClass[group] : 0x8000;
+}
+
+// Whether an SFR name matches one of the asked names; each asked name is
+// upper-cased in the caller's buffer first.
+bool nameMatches(const char* recName, uint16_t count, char** names) {
+    char own[17] = {};
+    std::memcpy(own, recName, 16);
+    for (uint16_t i = 0; i < count; ++i) {
+        char* n = names[i];
+        if (!n) continue;
+        for (char* c = n; *c; ++c)
+            if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
+        if (const char* star = std::strchr(n, '*')) {
+            if (std::strncmp(own, n, size_t(star - n)) == 0) return true;
+        } else if (std::strncmp(own, n, 16) == 0 && std::strlen(n) <= 16) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool filterPasses(const DevSecSN& r, const SfrFilter& f) {
+    if (f.addr != -1) {
+        if (uint32_t(f.addr) != r.addr) return false;
+        if (f.bit != -1 && f.bit != r.bitNo) return false;
+    }
+    const uint16_t flags = (f.flagsMask & 0x10) ? uint16_t(f.flagsMask | 0x40) : f.flagsMask;
+    return (r.flags & flags & 0xFF) && (classOf(r.group) & f.clsMask) &&
+           (sizeClass(r.size) & f.sizeClsMask) && (r.access & f.accessMask);
+}
+
+} // namespace
+
+MVX_API ErrCode SfrGetValueEx(uint16_t count, char** names, const SfrFilter* filter,
+                              SfrProperty* results, SfrValueFn callback, uint32_t user) {
+    KLOG_API();
+    if (!callback && !results) return kSfrBadCondition;
+    SfrFilter f{};
+    if (filter) {
+        f = *filter;
+    } else {
+        f.bit = -1, f.flagsMask = 1, f.clsMask = 0xFFFF, f.sizeClsMask = 0x1F, f.addr = -1;
+        f.accessMask = 0x155;
+    }
+    uint16_t n = 0;
+    const DevSecSN* recs = nullptr;
+    if (!table(kKindSfr, &n, &recs)) return kSfrDamaged;
+    std::vector<ExSfrItem> items;
+    std::vector<SfrProperty> own;
+    try {
+        items.resize(n);
+        if (!results) own.resize(n), results = own.data();
+    } catch (const std::bad_alloc&) {
+        return kSfrNoMemory;
+    }
+    const uint16_t asked = names && count == 0 ? 1 : count;
+    uint16_t found = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        const DevSecSN& r = recs[i];
+        if (names && !nameMatches(r.name, asked, names)) continue;
+        if (!filterPasses(r, f)) continue;
+        SfrProperty& p = results[found];
+        p = SfrProperty{};
+        std::memcpy(p.name, r.name, sizeof p.name);
+        p.bit = int8_t(r.bitNo);
+        p.flags = int8_t(r.flags);
+        p.cls = classOf(r.group);
+        p.sizeCls = sizeClass(r.size);
+        p.addr = r.addr;
+        p.access = r.access;
+        p.accData2 = r.accData2;
+        p.accData1 = r.accData1;
+        ExSfrItem& it = items[found];
+        it = ExSfrItem{};
+        // A bit SFR is read as the byte that holds it.
+        it.data_size = r.size == 8 ? 1 : r.size == 16 ? 2 : 0;
+        it.offset = r.addr;
+        ++found;
+        if (!names && count != 0 && found == count) break;
+    }
+    if (found == 0) return kSfrBadCondition;
+    for (uint16_t at = 0; at < found; at += kChunk) {
+        const uint16_t k = uint16_t(found - at < kChunk ? found - at : kChunk);
+        const uint32_t rc = sfrReadTarget(0, k, items.data() + at);
+        if (rc == kDrvRunning) continue;
+        if (rc == kDrvTracing || rc == kDrvTimerRunning) return kSfrRunning;
+        if (rc) return ErrCode(rc);
+    }
+    for (uint16_t i = 0; i < found; ++i) {
+        SfrProperty& p = results[i];
+        const uint32_t v = items[i].value;
+        switch (p.sizeCls) {
+        case 0x10:
+            p.value = v;
+            break;
+        case 8:
+            p.value = v & 0xFFFF;
+            break;
+        case 4:
+            p.value = v & 0xFF;
+            break;
+        case 2:
+            p.value = v & 0xF;
+            break;
+        default:
+            p.value = (v >> (uint8_t(p.bit) & 31)) & 1;
+        }
+    }
+    return callback ? callback(found, results, user, count, names, &f, 1) : 0;
 }

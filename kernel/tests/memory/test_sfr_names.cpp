@@ -92,4 +92,56 @@ TEST_F(SfrNames, ASessionStartsWithoutUserNames) {
     EXPECT_EQ(SfrGetNum(0x1F, 0x3FF, 1), 13);
 }
 
+// The second-core sample chip has 72 SFRs XR00-XR71 at 0xFF80-0xFFC7.
+class SfrBulk : public SfrSessionTest {
+  protected:
+    void SetUp() override {
+        devPath = MVX_DEVICE_DIR "/dr1021.zjq";
+        start("fake_ocdr.so");
+        for (uint32_t i = 0; i < 72; ++i)
+            sfrs()[0xFF80 + i] = uint8_t(0x40 + i);
+    }
+};
+
+uint16_t g_read = 0;
+ErrCode CountRead(uint16_t read, SfrProperty* results, uint32_t user, uint16_t, char**, SfrFilter*,
+                  int32_t) {
+    g_read = read;
+    return results[read - 1].value == 0x40 + 71u ? ErrCode(user) : ErrCode(1);
+}
+
+TEST_F(SfrBulk, NamesWithAStarReadEverySfrThatMatches) {
+    char name[] = "x*";
+    char* names[] = {name};
+    std::vector<SfrProperty> res(100);
+    fake->clear();
+    ASSERT_EQ(SfrGetValueEx(1, names, nullptr, res.data(), nullptr, 0), 0);
+    EXPECT_STREQ(name, "X*") << "the name left in upper case";
+    EXPECT_EQ(count("ex_sfrread"), 2) << "71 SFRs per driver call";
+    for (uint32_t i = 0; i < 72; ++i) {
+        ASSERT_EQ(res[i].addr, 0xFF80 + i);
+        ASSERT_EQ(res[i].value, 0x40 + i);
+    }
+    EXPECT_STREQ(res[71].name, "XR71");
+    // A chunk answered 0x0300 is passed over; the rest are still read and
+    // the callback's answer is the result.
+    fake->answer("ex_sfrread", 0x0300, 1);
+    EXPECT_EQ(SfrGetValueEx(1, names, nullptr, nullptr, CountRead, 0x1234), 0x1234);
+    EXPECT_EQ(g_read, 72);
+    // An exact name, a filter on the address, and nothing to read.
+    char one[] = "xr05";
+    char* exact[] = {one};
+    ASSERT_EQ(SfrGetValueEx(1, exact, nullptr, res.data(), nullptr, 0), 0);
+    EXPECT_EQ(res[0].value, 0x45u);
+    SfrFilter f{};
+    f.bit = -1, f.flagsMask = 1, f.clsMask = 0xFFFF, f.sizeClsMask = 0x1F, f.addr = 0xFF90;
+    f.accessMask = 0x155;
+    ASSERT_EQ(SfrGetValueEx(0, nullptr, &f, res.data(), nullptr, 0), 0);
+    EXPECT_STREQ(res[0].name, "XR16");
+    char none[] = "Q*";
+    char* nothing[] = {none};
+    EXPECT_EQ(SfrGetValueEx(1, nothing, nullptr, res.data(), nullptr, 0), 0x2222);
+    EXPECT_EQ(SfrGetValueEx(1, names, nullptr, nullptr, nullptr, 0), 0x2222);
+}
+
 } // namespace
