@@ -449,6 +449,16 @@ MVX_API ErrCode CfgRelocateIOR(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 MVX_API ErrCode FlashSelfSet(uint32_t sw);
 // Mode 0 set, 1 read; the size word and record go to the driver unchanged.
 MVX_API ErrCode CfgSocUnitInfo2(uint16_t mode, uint16_t item, uint16_t* size, void* rec);
+// Mask and emulation options of the emulator (0x1013 for every failure):
+// terminal and option names of at most 31 characters, outputs of 32 bytes.
+MVX_API ErrCode CfgMoGetTermName(int32_t index, char* out);
+MVX_API ErrCode CfgMoGetOptName(const char* terminal, int32_t option, char* out);
+MVX_API ErrCode CfgMoSetMaskOpts(int32_t count, const char* const* terminals,
+                                 const char* const* options);
+MVX_API ErrCode CfgMoGetStatus(int32_t index, char* terminal, char* option);
+MVX_API ErrCode CfgEmulateGetTermName(int32_t index, char* out);
+MVX_API ErrCode CfgEmulateGetOptName(const char* terminal, int32_t unused, char* out);
+MVX_API ErrCode CfgSetEmulate(int32_t count, const char* terminal, const char* option);
 // Mode 0 sends the 10-byte code, 1 reads the state; result 1: accepted.
 MVX_API ErrCode CfgRsuReadEnable(uint16_t mode, const uint8_t* code, uint16_t* result);
 MVX_API ErrCode CfgPowerOffResetSW(uint16_t mode, uint32_t* value);
@@ -538,6 +548,82 @@ MVX_API ErrCode MemGetCCM(uint16_t mode, uint32_t a, uint32_t b, uintptr_t data,
 // Sets the DMM write pointer (writes while running use mode 2 while it is
 // set) and returns it.
 MVX_API void* MemDMMWrite(void* pointer);
+
+// ---- SFR lists and user-defined SFR names ----
+// Size mask (1, 2, 4, 8, 16), access mask and selector (0: flags exactly 1,
+// else flags sharing a bit); the count, or 0x2009 without SFR data.
+MVX_API ErrCode SfrGetNum(uint32_t sizeMask, uint32_t accessMask, uint8_t selector);
+// The name (at most 16 characters and a NUL) of SFR number n, from 1.
+MVX_API ErrCode SfrNumToSym(uint32_t sizeMask, uint32_t accessMask, uint8_t selector,
+                            uint16_t number, char* name);
+MVX_API ErrCode SfrGetDefaultValue(const char* name, uint32_t* value, uint32_t* second);
+#pragma pack(push, 1)
+// One SFR of SfrGetValueEx with the value read.
+struct SfrProperty {
+    char name[16];
+    int16_t bit;
+    int16_t flags;
+    uint16_t cls;
+    uint16_t sizeCls;
+    uint32_t addr;
+    uint16_t access;
+    uint32_t accData2;
+    uint32_t accData1;
+    uint32_t value;
+};
+static_assert(sizeof(SfrProperty) == 42);
+// The filter of SfrGetValueEx: -1 in bit or addr for any.
+struct SfrFilter {
+    uint8_t unused[16];
+    int16_t bit;
+    uint16_t flagsMask;
+    uint16_t clsMask;
+    uint16_t sizeClsMask;
+    int32_t addr;
+    uint16_t accessMask;
+    uint8_t unused2[14];
+};
+static_assert(sizeof(SfrFilter) == 44);
+#pragma pack(pop)
+typedef ErrCode (*SfrValueFn)(uint16_t read, SfrProperty* results, uint32_t user, uint16_t count,
+                              char** names, SfrFilter* filter, int32_t last);
+// Reads the SFRs that match the names (upper-cased in place; "X*" a prefix)
+// and the filter (null: the readable SFRs), 71 per driver call; the
+// callback's answer, or 0 with the results in the caller's array.
+MVX_API ErrCode SfrGetValueEx(uint16_t count, char** names, const SfrFilter* filter,
+                              SfrProperty* results, SfrValueFn callback, uint32_t user);
+// A name of 1-15 characters; road 1 the driver's SFR functions, 2 memory.
+MVX_API ErrCode SfrAddUDefName(const char* name, uint8_t road, uint8_t bit, uint8_t flags,
+                               uint8_t group, uint16_t size, uint32_t address, uint16_t access,
+                               uint32_t accData1, uint32_t accData2);
+MVX_API ErrCode SfrDelUDefName(const char* name);
+
+// ---- Memory fill, copy, search and compare ----
+#pragma pack(push, 1)
+// One difference of MemCmprPlus.
+struct MemDiffRec {
+    uint32_t addr;
+    uint8_t value;
+    uint32_t addr2;
+    uint8_t value2;
+};
+static_assert(sizeof(MemDiffRec) == 10);
+#pragma pack(pop)
+
+// Fills first..last with a pattern of 1-64 bytes repeated from first.
+MVX_API ErrCode MemFill(uint32_t first, uint32_t last, uint16_t length, const uint8_t* pattern);
+MVX_API ErrCode MemCopy(uint32_t first, uint32_t last, uint32_t destination);
+// 0x3001 when found: the address in *first (upwards) or *last (direction 2,
+// downwards); 0 when not found.
+MVX_API ErrCode MemSrch(uint32_t* first, uint32_t* last, uint16_t direction, uint16_t length,
+                        const uint8_t* pattern);
+// 0x3001 at the first difference: both addresses and bytes; 0 when equal.
+MVX_API ErrCode MemCmpr(uint32_t* first, uint32_t last, uint32_t* second, uint8_t* byte1,
+                        uint8_t* byte2);
+// Lists up to *count differences; 0x3001 with the addresses at the first one
+// that found no room.
+MVX_API ErrCode MemCmprPlus(uint32_t* first, uint32_t last, uint32_t* second, uint32_t* count,
+                            MemDiffRec* records);
 
 // ---- Register access ----
 // Ids: bits 0-9 the register number (0x3FF all registers of a bank), bit 10

@@ -116,6 +116,24 @@ struct ExMemReq {
 static_assert(sizeof(ExMemReq) == 34);
 static_assert(offsetof(ExMemReq, data) == 15 && offsetof(ExMemReq, count) == 27);
 
+// Compare result record of ex_memcompare: both addresses and the two
+// differing values, each one access unit wide (two bytes for widths 0 and 1).
+#pragma pack(push, 1)
+struct ExCmpRec2 {
+    uint32_t addr, addr2;
+    uint16_t value, value2;
+};
+struct ExCmpRec4 {
+    uint32_t addr, addr2;
+    uint32_t value, value2;
+};
+struct ExCmpRec8 {
+    uint32_t addr, addr2;
+    uint64_t value, value2;
+};
+#pragma pack(pop)
+static_assert(sizeof(ExCmpRec2) == 12 && sizeof(ExCmpRec4) == 16 && sizeof(ExCmpRec8) == 24);
+
 // SFR access item of ex_sfrread and ex_sfrwrite.
 struct ExSfrItem {
     uint16_t data_size; // 0 byte, 1 two bytes, 2 four bytes, 3 one bit

@@ -3,6 +3,7 @@
 #include "dbg_session.h"
 
 #include "brk_table.h"
+#include "cfg_options.h"
 #include "cfg_target.h"
 #include "cmn_srcpath.h"
 #include "cov_control.h"
@@ -64,6 +65,7 @@ void installHooks() {
     h.socUnitInfo2 = socUnitHook;
     h.mapBuilt = cfgMapBuilt;
     h.resetBpc = CfgBpcEmuReset;
+    h.freeMaskOpts = cfgMoFreeMask;
     devSetSessionHooks(h);
 }
 
@@ -161,11 +163,11 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
         DevResetData();
         return ErrCode(tr.ret(rc));
     }
-    sfrResetUserNames();
+    sfrUdefInit();
     uint32_t rom = 0, ram = 0, bankRom = 0, xram = 0;
     DevGetRomRamSize(g_devPath, &rom, &ram, &bankRom, &xram);
     if (ErrCode rc = InitExec(arg)) return ErrCode(tr.ret(rc));
-    cfgLoadSocUnits();
+    cfgMoLoadLists();
     if (uint32_t rc = CfgInitMapList()) return failAfterExit(ErrCode(rc));
     DevGetFL();
     g_board = BoardInfo{};
@@ -221,7 +223,7 @@ MVX_API void DbgExit(void) {
     SymExit();
     cmnExit();
     FioExit();
-    sfrFreeUserNames();
+    sfrUdefFree();
     DBResetData();
     DevResetData();
     brkResetEvnMax();
@@ -297,14 +299,22 @@ uint32_t dbgGetSpaceClass() {
 
 void dbgResetReg() {
     LogEnter("dbgResetReg");
+    // The register pairs of banks 0-3 get 0, the stack pointer its start
+    // value; a register the chip's table lacks is left out, so that the
+    // driver is not refused the whole list.
     uint16_t ids[17];
     uint32_t values[17] = {};
+    uint16_t n = 0;
+    auto add = [&](uint16_t id, uint32_t value) {
+        if (!regKnown(id)) return;
+        ids[n] = id;
+        values[n++] = value;
+    };
     for (int bank = 0; bank < 4; ++bank)
         for (int r = 0; r < 4; ++r)
-            ids[bank * 4 + r] = uint16_t(0x0100 + bank * 0x0800 + r);
-    ids[16] = 0x0201;
-    values[16] = DbgGetIEType() == 32 ? 0xFED0 : 0xFEE0;
-    regSetData(0, 17, ids, values);
+            add(uint16_t(0x0100 + bank * 0x0800 + r), 0);
+    add(0x0201, DbgGetIEType() == 32 ? 0xFED0 : 0xFEE0);
+    if (n) regSetData(0, n, ids, values);
 }
 
 bool dbgCoverageAvailable() {

@@ -15,6 +15,7 @@
     X(kDrvNoPower, 0x03A0)                                                                         \
     X(kDrvTracing, 0x0302)                                                                         \
     X(kDrvTraceSet, 0x030F)                                                                        \
+    X(kDrvCopyOverlap, 0x030E)                                                                     \
     X(kDrvTimerRunning, 0x03A2)                                                                    \
     X(kDrvBadCondition, 0x0400)                                                                    \
     X(kDrvGuarded, 0x0C20)                                                                         \
@@ -38,6 +39,7 @@
     X(kMapNoPower, 0x100F)                                                                         \
     X(kMapBadRange, 0x1010)                                                                        \
     X(kMapNoFeature, 0x1012)                                                                       \
+    X(kMapNoTerminal, 0x1013)                                                                      \
     X(kMapNoData, 0x1014)                                                                          \
     X(kMapNotTarget, 0x1017)                                                                       \
     X(kMapNoDataFlash, 0x101E)                                                                     \
@@ -46,19 +48,33 @@
     X(kSfrBadName, 0x2000)                                                                         \
     X(kSfrBadAddr, 0x2001)                                                                         \
     X(kSfrRunning, 0x2002)                                                                         \
+    X(kSfrBadNumber, 0x2003)                                                                       \
     X(kSfrBadBit, 0x2004)                                                                          \
     X(kSfrReadProtect, 0x2005)                                                                     \
     X(kSfrNoAccess, 0x2007)                                                                        \
+    X(kSfrNoSuch, 0x2008)                                                                          \
     X(kSfrDamaged, 0x2009)                                                                         \
     X(kSfrBadValue, 0x200A)                                                                        \
+    X(kSfrNoMemory, 0x200C)                                                                        \
+    X(kSfrNoInitData, 0x200D)                                                                      \
     X(kSfrAreaDenied, 0x200E)                                                                      \
     X(kSfrBadCondition, 0x2222)                                                                    \
     /* Memory access */                                                                            \
     X(kMemNotMapped, 0x3000)                                                                       \
+    X(kMemDiffers, 0x3001)                                                                         \
+    X(kMemBadSource, 0x3002)                                                                       \
+    X(kMemBadDest, 0x3003)                                                                         \
+    X(kMemBadBoth, 0x3004)                                                                         \
     X(kMemBadCondition, 0x3005)                                                                    \
     X(kMemRunning, 0x3006)                                                                         \
     X(kMemVerify, 0x3007)                                                                          \
     X(kMemNoCondition, 0x3008)                                                                     \
+    X(kMemFirstAlign, 0x300B)                                                                      \
+    X(kMemSecondAlign, 0x300C)                                                                     \
+    X(kMemLengthAlign, 0x300D)                                                                     \
+    X(kMemFirstSizes, 0x300F)                                                                      \
+    X(kMemSecondSizes, 0x3010)                                                                     \
+    X(kMemSizesDiffer, 0x3011)                                                                     \
     X(kMemNoMemory, 0x3012)                                                                        \
     /* Events */                                                                                   \
     X(kEvtBadSetting, 0x400B)                                                                      \

@@ -56,9 +56,6 @@ uint32_t cfgInitFlselfEmu() {
     LogEnter("CfgInitFlselfEmu");
     return 0;
 }
-uint32_t cfgLoadSocUnits() {
-    return 0;
-}
 void cfgBpcEvent(uint16_t event) {
     if (CfgIsBpcEmu()) CfgBpcEmuNotify(event, 0);
 }

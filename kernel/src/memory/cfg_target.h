@@ -6,8 +6,6 @@
 
 // ---- Target settings ----
 uint32_t cfgInitFlselfEmu();
-// The SoC unit items live in the driver; nothing is loaded (always 0).
-uint32_t cfgLoadSocUnits();
 // Tell the BPC and DFLCTL register emulations of an event (only while
 // they are emulated, which they never are).
 void cfgBpcEvent(uint16_t event);

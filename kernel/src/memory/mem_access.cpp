@@ -107,6 +107,18 @@ void keep(ErrCode& pending, ErrCode code, uint32_t addr) {
 
 } // namespace
 
+bool memBanked(uint32_t addr) {
+    return banked(addr);
+}
+
+uint32_t memAreaUnit(const MapEntry& e) {
+    return e.accSize == 2 || e.accSize == 4 || e.accSize == 8 ? e.accSize : 1;
+}
+
+uint16_t memWidthCode(uint32_t unit) {
+    return widthCode(unit);
+}
+
 uint32_t memUnitOf(uint16_t accSize) {
     switch (accSize) {
     case 0:
@@ -120,6 +132,16 @@ uint32_t memUnitOf(uint16_t accSize) {
     default:
         return 4;
     }
+}
+
+uint32_t memAdrMask() {
+    uint32_t top = 0;
+    if (dbgGetSpaceClass() <= 0x40 || CfgGetAvailAdrPlus(0x204, &top) != 0 || top <= 0xFFFF)
+        return 0xFFFF;
+    uint32_t mask = 0xFFFF;
+    while (mask < top)
+        mask = mask << 1 | 1;
+    return mask;
 }
 
 uint32_t memMirrorAdr(uint32_t addr) {
@@ -378,14 +400,15 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
     const bool bankedRange = banked(first) || banked(last);
     const uint32_t bankBits = bankedRange ? (last & 0xFF0000) : 0;
     const uint32_t rrmBank = banked(first) ? (first & 0xFF0000) : 0;
-    const uint32_t f = first & 0xFFFF, l = last & 0xFFFF;
+    const uint32_t mask = memAdrMask();
+    const uint32_t f = first & mask, l = last & mask;
     const bool wraps = f > l;
     uint32_t count = l - f + 1, hi = l;
     if (wraps) {
         if (CfgGetAvailAdrPlus(0x204, &hi) != 0 || hi < f) return kMemNotMapped;
-        // The addresses are 16-bit: a larger space must not stretch the
-        // count past the caller's buffer.
-        hi = std::min(hi, 0xFFFFu);
+        // The addresses wrap at the top of their width: a larger bound must
+        // not stretch the count past the caller's buffer.
+        hi = std::min(hi, mask);
         count = (hi - f + 1) + (l + 1);
     }
     std::memset(buffer, 0, count);
@@ -492,7 +515,7 @@ MVX_API ErrCode MemSetValueBin(uint32_t address, uint16_t size, uint16_t count, 
     KLOG_API();
     const uint32_t lastBank = address + uint32_t(count) - 1;
     const uint32_t bankBits = (banked(address) || banked(lastBank)) ? (lastBank & 0xFF0000) : 0;
-    const uint32_t a = address & 0xFFFF;
+    const uint32_t a = address & memAdrMask();
     if (size != 1 && size != 2 && size != 4) return kMemBadCondition;
     if (!data) return kMemBadCondition;
     const uint32_t len = uint32_t(count) * size;
@@ -583,8 +606,9 @@ MVX_API ErrCode MemSetValue(uint32_t address, uint16_t size, const char* text) {
 
 MVX_API ErrCode MemGetMapInfo(uint32_t first, uint32_t last, uint8_t* out) {
     KLOG_API();
-    if ((last & 0xFFFF) < (first & 0xFFFF) || !out) return kMemBadCondition;
-    const uint32_t f = first & 0xFFFF, l = last & 0xFFFF;
+    const uint32_t mask = memAdrMask();
+    const uint32_t f = first & mask, l = last & mask;
+    if (l < f || !out) return kMemBadCondition;
     MapEntry e{};
     if (memFindArea(f, &e) == kNoArea) return kMemBadCondition;
     uint32_t cur = f;
@@ -637,11 +661,12 @@ bool rwPass(uint32_t f, uint32_t l, uint8_t* out) {
 MVX_API ErrCode MemGetRwInfo(uint32_t first, uint32_t last, uint8_t* out) {
     KLOG_API();
     if (first > last || !out) return kMemBadCondition;
-    if (!(banked(first) && banked(last))) first &= 0xFFFF, last &= 0xFFFF;
+    const uint32_t mask = memAdrMask();
+    if (!(banked(first) && banked(last))) first &= mask, last &= mask;
     if (!memSelectBank(&first, &last, nullptr)) return kMemBadCondition;
     if (last < first) {
-        if (!rwPass(first, 0xFFFF, out)) return kMemBadCondition;
-        if (!rwPass(0, last, out + (0x10000 - first))) return kMemBadCondition;
+        if (!rwPass(first, mask, out)) return kMemBadCondition;
+        if (!rwPass(0, last, out + (mask - first + 1))) return kMemBadCondition;
         return 0;
     }
     return rwPass(first, last, out) ? 0 : kMemBadCondition;

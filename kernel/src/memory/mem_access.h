@@ -8,6 +8,9 @@ struct ExMemReq;
 
 // Reads count bytes at addr (MemGetValue over addr .. addr + count - 1).
 uint32_t memGetValue(uint32_t addr, uint32_t count, uint8_t* out);
+// The address bits of a range: 0xFFFF on a 64 KB space (a bank number may
+// stand above them), the width of the whole space on a larger one.
+uint32_t memAdrMask();
 // The mirrored form of an address in the upper mirror of the address space.
 uint32_t memMirrorAdr(uint32_t addr);
 // Range check against the address space: 0, 0x3005 (inverted) or 0x3000
@@ -37,5 +40,11 @@ int32_t memUnitWrite(ExMemReq* r, uint32_t len);
 // 16 bits and selects its bank; second (may be null) is the second address
 // of a compare. False on failure.
 bool memSelectBank(uint32_t* first, uint32_t* last, uint32_t* second);
+// Whether an address carries a memory bank number (SymIsInBkArea).
+bool memBanked(uint32_t addr);
+// The unit of an area for fills, copies and compares: its access size when
+// 2, 4 or 8, else a byte; and the width code of a unit.
+uint32_t memAreaUnit(const MapEntry& e);
+uint16_t memWidthCode(uint32_t unit);
 // The access unit in bytes of a width code (0: 1, 1: 2, 2: 4, 4: 8; else 4).
 uint32_t memUnitOf(uint16_t accSize);

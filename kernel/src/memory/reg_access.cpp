@@ -289,6 +289,13 @@ MVX_API ErrCode RegSetData(int16_t mode, uint16_t number, const uint16_t* ids,
 uint32_t regGetData(int16_t mode, uint16_t count, const uint16_t* ids, uint32_t* values) {
     return RegGetData(mode, count, ids, values);
 }
+bool regKnown(uint16_t id) {
+    const DBRegRec* recs = nullptr;
+    uint32_t count = 0;
+    if (regTable(&recs, &count) != 0) return false;
+    return findNumber(recs, count, uint16_t(id & 0x3FF)) != nullptr;
+}
+
 uint32_t regSetData(int16_t mode, uint16_t count, const uint16_t* ids, const uint32_t* values) {
     return RegSetData(mode, count, ids, values);
 }

@@ -5,6 +5,8 @@
 // RegGetData and RegSetData (the exports, without a second call-log line).
 uint32_t regGetData(int16_t mode, uint16_t count, const uint16_t* ids, uint32_t* values);
 uint32_t regSetData(int16_t mode, uint16_t count, const uint16_t* ids, const uint32_t* values);
+// Whether the chip's register table has the register number of an id.
+bool regKnown(uint16_t id);
 // Marks the register-cache entries of a validity mask invalid (0x02 PC,
 // 0x04 SP, 0x10 register 259, 0x20 status word, 0x40 BANK; 0x76 all).
 void regInvalidate(uint32_t mask);

@@ -11,6 +11,7 @@
 #include "log.h"
 #include "mvxcore.h"
 #include "reg_access.h"
+#include "sfr_names.h"
 
 #include <exdrv.h>
 
@@ -53,6 +54,10 @@ ErrCode findSfr(const char* name, bool firstTableOnly, SfrRef* out) {
     const DevSecSN* recs = nullptr;
     if (!table(kKindSfr, &n, &recs)) return kSfrDamaged;
     if (!name) return kSfrBadName;
+    if (const SfrUserName* u = sfrUdefFind(name)) {
+        *out = SfrRef{&u->rec, u->addr, false};
+        return 0;
+    }
     for (uint16_t i = 0; i < n; ++i)
         if (sfrNameIs(name, recs[i].name)) {
             *out = SfrRef{&recs[i], recs[i].addr, false};
@@ -308,6 +313,10 @@ MVX_API ErrCode SfrGetSym(uint32_t address, uint8_t bit, uint16_t size, char* na
     if (size != 1 && size != 2 && size != 4 && size != 8 && size != 16 && size != 31)
         return kSfrBadCondition;
     if (bit >= 32) return kSfrBadBit;
+    if (const SfrUserName* u = sfrUdefAt(address, bit, size)) {
+        if (name) copyRecName(name, u->rec);
+        return 0;
+    }
     bool atAddress = false, ofWidth = false;
     for (int t = 0; t < 2; ++t) {
         if (t == 1 && !table(kKindSfr2, &n, &recs)) break;

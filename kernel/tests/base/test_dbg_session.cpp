@@ -60,17 +60,21 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
         regs[0x1903] = 0x2222;
         ASSERT_EQ(DbgInit(&arg), 0);
         // First board read, the environment for the version record while
-        // reading the device data, the driver's initialisation, the map
-        // build, the flash block count (and list, where the count is
-        // answered), the second board read, the environment, the register
-        // reset values.
+        // reading the device data, the driver's initialisation, the option
+        // lists, the map build, the flash block count (and list, where the
+        // count is answered), the second board read, the environment, the
+        // register reset values.
         const bool pod = p.ieType == 8;
         Names flash = pod ? Names{"ex_socunitinfo2"} : Names{"ex_socunitinfo2", "ex_socunitinfo2"};
-        EXPECT_EQ(withoutStatus(fake->newNames()),
-                  concat(concat(concat(Names{"ex_boardinfo", "ex_getenv", "ex_initexec"},
-                                       mapBuild(pod)),
-                                flash),
-                         Names{"ex_boardinfo", "ex_getenv", "ex_regwrite"}));
+        // The option lists: the emulator's two sizes and lists, the
+        // adapters' refusal of the first size.
+        const Names options(pod ? 4 : 1, "ex_socunitinfo2");
+        EXPECT_EQ(
+            withoutStatus(fake->newNames()),
+            concat(concat(concat(concat(Names{"ex_boardinfo", "ex_getenv", "ex_initexec"}, options),
+                                 mapBuild(pod)),
+                          flash),
+                   Names{"ex_boardinfo", "ex_getenv", "ex_regwrite"}));
         EXPECT_EQ(regs[0x0201], p.sp);
         EXPECT_EQ(regs[0x1903], 0u);
         EXPECT_EQ(DbgGetIEType(), p.ieType);
@@ -268,6 +272,41 @@ TEST_F(DbgSession, BoardAndStatus) {
     fake->answer("ex_getstatus", 0x0109, 1);
     EXPECT_EQ(CmnGetStatus(&s), 0x0109);
     EXPECT_EQ(s.cpustat, 0u) << "cleared before the call";
+}
+
+// The register reset of DbgInit and of a target reset writes, in one
+// request, what the chip's register table has: the first core's register
+// pairs and stack pointer, the second core's stack pointer alone.
+TEST_F(DbgSession, RegisterResetWritesTheRegistersTheChipHas) {
+    const struct {
+        const char* chip;
+        const char* lib;
+        uint32_t ids;
+        bool pairs;
+    } cases[] = {
+        {"df0148.zjq", "fake_ocd.so", 17, true},
+        {"dr1021.zjq", "fake_ocdr.so", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chip);
+        devPath = std::string(MVX_DEVICE_DIR "/") + c.chip;
+        for (int reset = 0; reset < 2; ++reset) {
+            SCOPED_TRACE(reset ? "ExcSysReset" : "DbgInit");
+            if (!reset) connect(c.lib);
+            uint32_t* regs = fake->regs();
+            regs[0x0201] = 0x1111;
+            regs[0x1903] = 0x2222;
+            fake->clear();
+            ASSERT_EQ(reset ? ExcSysReset(12) : DbgInit(&arg), 0);
+            std::vector<FakeCall> writes;
+            for (const FakeCall& f : fake->newCalls())
+                if (std::string(f.name) == "ex_regwrite") writes.push_back(f);
+            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_EQ(writes[0].args[1], c.ids);
+            EXPECT_EQ(regs[0x0201], 0xFED0u) << "the stack pointer";
+            EXPECT_EQ(regs[0x1903], c.pairs ? 0u : 0x2222u);
+        }
+    }
 }
 
 } // namespace

@@ -17,7 +17,7 @@ TEST_F(DevRead_, SampleChipsLoadWithTheirVersionText) {
         {"df0103.zjq", "ZJQ/0[ZJQ0F0103] V1.10", 15, 7},
         {"df0148.zjq", "ZJQ/0[ZJQ0F0148] E2.01B", 6, 7},
         {"df0547.zjq", "ZJQ/0[ZJQ0F0547] V3.04", 6, 6},
-        {"dr1021.zjq", "MFS[ZJQ0R1021] V1.02", 4, 7},
+        {"dr1021.zjq", "MFS[ZJQ0R1021] V1.02", 76, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

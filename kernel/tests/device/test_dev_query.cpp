@@ -24,7 +24,7 @@ struct ChipFacts {
 const ChipFacts kChips[] = {
     // Two RAM records: the later one gives the file's RAM, the area list joins them.
     {"df0103.zjq", 0x6000, 0x100, 0, 0, {0, 0x5FFF, 0xFE00, 0xFEFF, 0, 0, 0, 0}, 0x8C4D, 0,
-     0x500B, {}, 0x01, "zCXvkF0103", 0xFFFF, 0xFB00},
+     0x500B, {}, 0x03, "zCXvkF0103", 0xFFFF, 0xFB00},
     // A banked chip: the internal ROM spans the bank window.
     {"df0148.zjq", 0xC000, 0xB00, 5 * 0x4000 + 0x2000, 0,
      {0, 0xBFFF, 0xF400, 0xFEFF, 0x8000, 0xBFFF, 0, 0}, 0x8C4D, 0, 0x500B,
@@ -32,7 +32,7 @@ const ChipFacts kChips[] = {
     {"df0547.zjq", 0xF000, 0x400, 0, 0x400, {0, 0xEFFF, 0xFB00, 0xFEFF, 0, 0, 0xF000, 0xF3FF},
      0x8C4D, 0, 0, {}, 0x13, "zCXvkF0547", 0xFFFF, 0xFB00},
     {"dr1021.zjq", 0x10000, 0x1000, 0, 0, {0, 0xFFFF, 0xFEF00, 0xFFEFF, 0, 0, 0, 0}, 0x996F, 11,
-     0x500B, {}, 0x01, "zCXvkR1021", 0xFFFFF, 0xFEF00},
+     0x500B, {}, 0x03, "zCXvkR1021", 0xFFFFF, 0xFEF00},
 };
 
 uint32_t g_spaceEnd;
@@ -139,7 +139,7 @@ TEST_F(DevQuery, DevGetDevDataKinds) {
         uint16_t count;
     } cases[] = {{1, 0, 1},       {2, 0, 15},      {3, 0, 27},  {4, 0, 36},      {5, 0, 6},
                  {12, 0, 7},      {13, 0, 1},      {16, 0, 1},  {22, 0, 1},      {23, 0, 4},
-                 {25, 0, 2},      {24, 0x5007, 0}, {26, 0x5007, 0}, {14, 0x5007, 0},
+                 {25, 0, 5},      {24, 0x5007, 0}, {26, 0x5007, 0}, {14, 0x5007, 0},
                  {17, 0x5007, 0}, {21, 0x5007, 0}, {99, 0x5000, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(DevGetDevData(c.kind, &n, &p), c.code) << c.kind;

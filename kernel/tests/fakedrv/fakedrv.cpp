@@ -73,6 +73,8 @@ struct Guard {
 std::vector<Guard> g_guards;
 std::vector<uint32_t> g_flashEnds;
 std::vector<ExRrmMap> g_rrm;
+// The emulator's mask-option (0) and emulation-option (1) lists.
+std::vector<uint8_t> g_opts[2];
 
 #define FAKE_NAME(name, ...) #name,
 const char* const kNames[EXI_COUNT] = {MVX_EX_TABLE(FAKE_NAME, FAKE_NAME)};
@@ -175,6 +177,128 @@ int32_t memAccess(ExMemReq* r, bool write) {
     else
         memcpy(data, g_mem + r->addr, bytes);
     return 0;
+}
+
+// The driver's map check of [addr, addr + bytes - 1]: the memory's bounds
+// (0x0400) and the guards (their code, the first failing address in addr2).
+int32_t mapCheck(ExMemReq* r, uint32_t addr, uint32_t bytes) {
+    if (bytes == 0 || addr >= kMemSize || bytes > kMemSize - addr) return 0x0400;
+    for (const Guard& g : g_guards)
+        if (g.first <= addr + bytes - 1 && addr <= g.last) {
+            r->addr2 = addr > g.first ? addr : g.first;
+            return g.code;
+        }
+    return 0;
+}
+
+// The checks that fill, copy, search and compare share.
+int32_t opGate(const ExMemReq* r) {
+    if (r->mode > 1 || unitOf(r->acc_size) == 0 || r->verify > 1) return 0x0400;
+    if (r->mode == 0 && g_running) return 0x0300;
+    return 0;
+}
+
+int32_t memFill(ExMemReq* r) {
+    const uint32_t unit = unitOf(r->acc_size);
+    const uint32_t pat = uint32_t(r->count) * unit;
+    if (unit == 0 || pat == 0 || pat > 64) return 0x0400;
+    if (pat > r->number) return 0x0407;
+    if (int32_t rc = opGate(r)) return rc;
+    if (int32_t rc = mapCheck(r, r->addr, r->number)) return rc;
+    const auto* p = static_cast<const uint8_t*>(r->data);
+    for (uint32_t i = 0; i < r->number; ++i)
+        g_mem[r->addr + i] = p[i % pat];
+    return 0;
+}
+
+int32_t memCopy(ExMemReq* r) {
+    if (r->number == 0 || r->number >= 0x80000000u) return 0x0400;
+    if (int32_t rc = opGate(r)) return rc;
+    const uint32_t n = r->number;
+    if (r->addr2 + n - 1 >= r->addr && r->addr2 <= r->addr + n - 1) return 0x030E;
+    const uint32_t src = r->addr, dst = r->addr2;
+    if (int32_t rc = mapCheck(r, src, n)) return rc;
+    if (int32_t rc = mapCheck(r, dst, n)) return rc;
+    memmove(g_mem + dst, g_mem + src, n);
+    return 0;
+}
+
+int32_t memSearch(ExMemReq* r) {
+    const uint32_t unit = unitOf(r->acc_size);
+    if (unit == 0) return 0x0400;
+    const uint32_t len = uint32_t(r->count) * unit;
+    if (len > 64) return 0x0408;
+    if (len == 0 || r->number == 0 || r->direction > 1) return 0x0400;
+    if (len > r->number) return 0x0409;
+    if (int32_t rc = opGate(r)) return rc;
+    if (int32_t rc = mapCheck(r, r->addr, r->number + len - 1)) return rc;
+    const auto* p = static_cast<const uint8_t*>(r->data);
+    r->result = 1;
+    for (uint32_t i = 0; i < r->number; ++i) {
+        const uint32_t at = r->direction ? r->addr + r->number - 1 - i : r->addr + i;
+        if (memcmp(g_mem + at, p, len) == 0) {
+            r->result = 0;
+            r->addr2 = at;
+            break;
+        }
+    }
+    return 0;
+}
+
+int32_t memCompare(ExMemReq* r) {
+    const uint32_t unit = unitOf(r->acc_size);
+    if (unit == 0 || r->count == 0 || r->count > (unit == 4 ? 64 : 85) || r->number % unit)
+        return 0x0400;
+    if (int32_t rc = opGate(r)) return rc;
+    const uint32_t a = r->addr, b = r->addr2, n = r->number;
+    if (int32_t rc = mapCheck(r, a, n)) return rc;
+    if (int32_t rc = mapCheck(r, b, n)) return rc;
+    r->result = 0;
+    for (uint32_t i = 0; i < n; i += unit)
+        if (memcmp(g_mem + a + i, g_mem + b + i, unit) != 0) {
+            auto* rec = static_cast<uint8_t*>(r->data);
+            const uint32_t vs = unit < 2 ? 2 : unit;
+            memset(rec, 0, 8 + 2 * vs);
+            put32(rec, a + i);
+            put32(rec + 4, b + i);
+            memcpy(rec + 8, g_mem + a + i, unit);
+            memcpy(rec + 8 + vs, g_mem + b + i, unit);
+            r->result = 1;
+            break;
+        }
+    return 0;
+}
+
+// Items 0x200-0x205: the size and contents of the mask-option and the
+// emulation-option list, and the choice of an option by its names.
+int32_t optionItem(uint64_t mode, uint64_t item, uint16_t* size, uint8_t* rec) {
+    const bool emu = item >= 0x203;
+    const std::vector<uint8_t>& l = g_opts[emu];
+    switch (item - (emu ? 3 : 0)) {
+    case 0x200:
+        if (mode != 1) return 0x0400;
+        *size = 1;
+        put32(rec, uint32_t(l.size()));
+        return 0;
+    case 0x201:
+        if (mode != 1) return 0x0400;
+        memcpy(rec, l.data(), l.size() < size_t(*size) * 4 ? l.size() : size_t(*size) * 4);
+        *size = uint16_t((l.size() + 3) / 4);
+        return 0;
+    default: {
+        if (mode != 0 || *size != 16) return 0x0400;
+        const auto* terminal = reinterpret_cast<const char*>(rec);
+        for (size_t off = 0; off + 40 <= l.size();) {
+            const auto* r = reinterpret_cast<const char*>(&l[off]);
+            const uint16_t n = uint16_t(l[off + 34] | l[off + 35] << 8);
+            if (off + 40 + 32u * n > l.size()) break;
+            for (uint16_t k = 0; strncmp(r, terminal, 32) == 0 && k < n; ++k)
+                if (strncmp(r + 40 + 32 * k, terminal + 32, 32) == 0) return 0;
+            off += 40 + 32u * n;
+        }
+        return 0x0400;
+    }
+    }
 }
 
 // ex_rrmread: the monitor windows of ex_rrmmapping (adapters: 1-16 bytes
@@ -405,6 +529,8 @@ int32_t behave(int idx, const uint64_t* a) {
             *size = uint16_t(n);
             return 0;
         }
+        if (FAKE_KIND == FAKE_KIND_POD && a[1] >= 0x200 && a[1] <= 0x205)
+            return optionItem(a[0], a[1], size, rec);
         if (a[1] == 0x130) {
             if (a[0] == 0 && *size != 1) return 0x0400;
             uint32_t v;
@@ -419,6 +545,14 @@ int32_t behave(int idx, const uint64_t* a) {
         return memAccess(reinterpret_cast<ExMemReq*>(a[0]), false);
     case EXI_ex_memwrite:
         return memAccess(reinterpret_cast<ExMemReq*>(a[0]), true);
+    case EXI_ex_memfill:
+        return memFill(reinterpret_cast<ExMemReq*>(a[0]));
+    case EXI_ex_memcopy:
+        return memCopy(reinterpret_cast<ExMemReq*>(a[0]));
+    case EXI_ex_memsearch:
+        return memSearch(reinterpret_cast<ExMemReq*>(a[0]));
+    case EXI_ex_memcompare:
+        return memCompare(reinterpret_cast<ExMemReq*>(a[0]));
     case EXI_ex_regread:
         return regAccess(a[0], a[1], a, false);
     case EXI_ex_regwrite:
@@ -473,7 +607,11 @@ std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
     case EXI_ex_initrirm: return bytesAt(a[0], sizeof(ExRirmReq));
     case EXI_ex_clock: return bytesAt(a[1], 2);
     case EXI_ex_memread:
-    case EXI_ex_memwrite: return bytesAt(a[0], sizeof(ExMemReq));
+    case EXI_ex_memwrite:
+    case EXI_ex_memfill:
+    case EXI_ex_memcopy:
+    case EXI_ex_memsearch:
+    case EXI_ex_memcompare: return bytesAt(a[0], sizeof(ExMemReq));
     case EXI_ex_rrmmapping: {
         std::vector<uint8_t> v = bytesAt(a[1], 2);
         if (v.empty()) return v;
@@ -591,6 +729,8 @@ FAKE_EXPORT void fake_reset(void) {
     g_guards.clear();
     g_flashEnds.clear();
     g_rrm.clear();
+    g_opts[0].clear();
+    g_opts[1].clear();
     for (Forced& f : g_forced)
         f = Forced{0, 0};
     g_init = g_running = false;
@@ -638,6 +778,10 @@ FAKE_EXPORT void fake_set_mem_guard(uint32_t first, uint32_t last, int32_t code)
 
 FAKE_EXPORT void fake_set_flash_blocks(const uint32_t* ends, int count) {
     g_flashEnds.assign(ends, ends + (count > 0 ? count : 0));
+}
+
+FAKE_EXPORT void fake_set_options(int which, const uint8_t* list, uint32_t size) {
+    g_opts[which != 0].assign(list, list + size);
 }
 
 FAKE_EXPORT void fake_set_link(int up) {

@@ -28,7 +28,8 @@ typedef int (*fake_call_count_fn)(void);
 typedef int (*fake_get_call_fn)(int i, FakeCall* out);
 // Copies up to max bytes of the records that call i pointed to, as the call
 // found them (ex_mapping, ex_initimem2, ex_initrirm, ex_clock, ex_memread,
-// ex_memwrite, ex_rrmmapping with its count word first, ex_socunitinfo2 with
+// ex_memwrite, ex_memfill, ex_memcopy, ex_memsearch, ex_memcompare,
+// ex_rrmmapping with its count word first, ex_socunitinfo2 with
 // its size word first);
 // their length, or -1 when there is no such call.
 typedef int (*fake_get_call_data_fn)(int i, uint8_t* out, int max);
@@ -44,6 +45,9 @@ typedef void (*fake_set_power_fn)(int on);
 typedef void (*fake_set_mem_guard_fn)(uint32_t first, uint32_t last, int32_t code);
 // The code-flash block ends that ex_socunitinfo2 items 0x120/0x121 report.
 typedef void (*fake_set_flash_blocks_fn)(const uint32_t* ends, int count);
+// The emulator's option lists (0 mask options, 1 emulation options) that
+// ex_socunitinfo2 items 0x200-0x205 report; reset empties them.
+typedef void (*fake_set_options_fn)(int which, const uint8_t* list, uint32_t size);
 // Target memory (1 MB), registers (one u32 per register id) and SFRs (one
 // byte per address, 1 MB).
 typedef uint8_t* (*fake_memory_fn)(void);

@@ -436,6 +436,99 @@ TEST_F(MemTest, BankedRangesCarryTheBankToTheDriver) {
     EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memread", 0, 0xA000, 2, 0, 0}}));
 }
 
+// The second core's 1 MB space keeps its 20-bit addresses all the way to the
+// driver; the first core's banked chip reduces to 16 bits and carries only a
+// bank number above them.
+TEST_F(MemTest, AddressesOfBothCoresReachTheDriverWhole) {
+    struct Case {
+        const char* what;
+        uint32_t first, last;
+        ErrCode rc;
+        std::vector<Req> sent; // byte requests, each {addr, number}
+        uint32_t at;           // where the bytes come from in the fake's memory
+    };
+    struct Chip {
+        const char* file;
+        const char* lib;
+        std::vector<Case> cases;
+        uint32_t infoAt; // four bytes whose map and access codes are checked
+        std::vector<uint8_t> mapInfo, rwInfo;
+    };
+    auto rd = [](uint32_t a, uint32_t n) { return Req{"ex_memread", 0, a, n, 0, 0}; };
+    const Chip chips[] = {
+        {"dr1021.zjq",
+         "fake_ocdr.so",
+         {{"internal RAM", 0xFEF00, 0xFEF0F, 0, {rd(0xFEF00, 16)}, 0xFEF00},
+          {"code flash", 0x00100, 0x00103, 0, {rd(0x100, 4)}, 0x100},
+          {"data flash", 0xF1000, 0xF1003, 0, {rd(0xF1000, 4)}, 0xF1000},
+          {"RAM into the register area",
+           0xFFEDE,
+           0xFFEE1,
+           0,
+           {rd(0xFFEDE, 2), rd(0xFFEE0, 2)},
+           0xFFEDE},
+          {"nothing behind it", 0x20000, 0x20003, 0x3000, {}, 0},
+          {"inverted", 0xFEF10, 0xFEF00, 0x3005, {}, 0}},
+         0xFEEFE,
+         {0, 0, 5, 5},
+         {1, 1, 0, 0}},
+        {"df0148.zjq",
+         "fake_ocd.so",
+         {{"internal RAM", 0xFB00, 0xFB0F, 0, {rd(0xFB00, 16)}, 0xFB00},
+          {"above 64 KB outside the bank window", 0x1FB00, 0x1FB03, 0, {rd(0xFB00, 4)}, 0xFB00},
+          {"bank 3", 0x38000, 0x38003, 0, {rd(0x38000, 4)}, 0x38000}},
+         0xFEFE,
+         {6, 6, 7, 7},
+         {0, 0, 1, 1}},
+    };
+    for (const Chip& chip : chips) {
+        SCOPED_TRACE(chip.file);
+        devPath = std::string(MVX_DEVICE_DIR "/") + chip.file;
+        connect(chip.lib);
+        ASSERT_EQ(DbgInit(&arg), 0);
+        CrnSetCpuStat();
+        uint8_t* m = mem();
+        for (uint32_t i = 0; i < 0x100000; ++i)
+            m[i] = uint8_t(i * 7 + (i >> 16) + 3);
+        for (const Case& c : chip.cases) {
+            SCOPED_TRACE(c.what);
+            fake->clear();
+            std::vector<uint8_t> buf(c.rc == 0x3005 ? 4 : c.last - c.first + 1, 0xEE);
+            EXPECT_EQ(MemGetValue(c.first, c.last, 0, buf.data()), c.rc);
+            EXPECT_EQ(reqs(), c.sent);
+            for (size_t i = 0; c.rc == 0 && i < buf.size(); ++i)
+                ASSERT_EQ(buf[i], m[c.at + i]) << i;
+        }
+        // A write lands where a read finds it.
+        const uint32_t at = chip.cases[0].first + 0x20;
+        fake->clear();
+        uint8_t w[2] = {0xC3, 0x3C};
+        ASSERT_EQ(MemSetValueBin(at, 1, 2, w), 0);
+        EXPECT_EQ(reqs(), (std::vector<Req>{{"ex_memwrite", 0, at, 0, 0, 2}}));
+        EXPECT_EQ(m[at], 0xC3);
+        EXPECT_EQ(m[at + 1], 0x3C);
+        // The map and access codes: the second core's RAM at 0xFEF00, never
+        // its ROM at 0xEF00.
+        std::vector<uint8_t> info(5, 9), rw(5, 9);
+        ASSERT_EQ(MemGetMapInfo(chip.infoAt, chip.infoAt + 3, info.data()), 0);
+        ASSERT_EQ(MemGetRwInfo(chip.infoAt, chip.infoAt + 3, rw.data()), 0);
+        EXPECT_EQ(info.back(), 9);
+        EXPECT_EQ(rw.back(), 9);
+        info.pop_back(), rw.pop_back();
+        EXPECT_EQ(info, chip.mapInfo);
+        EXPECT_EQ(rw, chip.rwInfo);
+        // A range over the top of the space wraps at the space's own top.
+        const uint32_t top = chip.infoAt | 0xFFFF;
+        put(entry(top - 0xFF, top, kMapTypeIram, kMapClassIram));
+        fake->clear();
+        uint8_t wrap[5] = {0, 0, 0, 0, 0xEE};
+        EXPECT_EQ(MemGetValue(top - 1, top + 2, 0, wrap), 0);
+        EXPECT_EQ(reqs(), (std::vector<Req>{rd(top - 1, 2), rd(0, 2)}));
+        EXPECT_EQ(std::vector<uint8_t>(wrap, wrap + 5),
+                  (std::vector<uint8_t>{m[top - 1], m[top], m[0], m[1], 0xEE}));
+    }
+}
+
 TEST_F(MemTest, MirroredInternalRamOfTheLargeSpaceClass) {
     begin();
     dbgSetSpaceClass(0x4FFFFFF); // class 0x40000

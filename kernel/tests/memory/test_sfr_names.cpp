@@ -1,0 +1,147 @@
+// SFR counts and numbers under filters, initial values, and user-defined
+// SFR names on the sample flash chip. Of its 15 SFRs, as loaded: seven with
+// flags 1 (SP among them, in group 27), ADCR and ADCR.0 with 0x05, the four
+// that IF0's SC entry covers with 0x21, CRC00 with 0x40, WDTE with 0x08.
+#include "test_sfr_util.h"
+
+#include <cstring>
+
+namespace {
+
+class SfrNames : public SfrSessionTest {
+  protected:
+    void SetUp() override {
+        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        start("fake_ocd.so");
+    }
+    static uint8_t mapCode(uint32_t addr) {
+        uint8_t c = 0xEE;
+        EXPECT_EQ(MemGetMapInfo(addr, addr, &c), 0);
+        return c;
+    }
+    static ErrCode add(const char* name, uint32_t addr) {
+        return SfrAddUDefName(name, 1, 0, 0x01, 0, 4, addr, 0x3, 0, 0);
+    }
+};
+
+TEST_F(SfrNames, CountsAndNumbersUnderFilters) {
+    EXPECT_EQ(SfrGetNum(0x1F, 0x3FF, 0), 7) << "flags exactly 1";
+    EXPECT_EQ(SfrGetNum(0x1F, 0x3FF, 1), 13) << "flags with bit 0";
+    EXPECT_EQ(SfrGetNum(0x08, 0x3FF, 1), 3) << "the 16-bit SFRs";
+    char name[17] = "?";
+    ASSERT_EQ(SfrNumToSym(0x1F, 0x3FF, 1, 1, name), 0);
+    EXPECT_STREQ(name, "P0");
+    // 15 records are available; 13 pass, 12 are listed (not SP, group 27).
+    EXPECT_EQ(SfrNumToSym(0x1F, 0x3FF, 1, 0, name), 0x2003);
+    EXPECT_EQ(SfrNumToSym(0x1F, 0x3FF, 1, 16, name), 0x2003);
+    EXPECT_EQ(SfrNumToSym(0x1F, 0x3FF, 1, 13, name), 0x2008);
+    ASSERT_EQ(SfrNumToSym(0x1F, 0x3FF, 1, 12, name), 0);
+    EXPECT_STREQ(name, "PIF0");
+    uint32_t v = 0, v2 = 0;
+    EXPECT_EQ(SfrGetDefaultValue("p0", &v, &v2), 0x200D) << "an SFR without initial data";
+    EXPECT_EQ(SfrGetDefaultValue("NOSUCH", &v, &v2), 0x2000);
+}
+
+TEST_F(SfrNames, UserDefinedNamesComeFirst) {
+    EXPECT_EQ(mapCode(0xFB10), 5);
+    ASSERT_EQ(add("MYREG", 0xFB10), 0);
+    EXPECT_EQ(mapCode(0xFB10), 7) << "marked as a port";
+    EXPECT_EQ(SfrGetNum(0x1F, 0x3FF, 1), 14);
+    char name[17] = "";
+    ASSERT_EQ(SfrNumToSym(0x1F, 0x3FF, 1, 1, name), 0);
+    EXPECT_STREQ(name, "MYREG");
+    ASSERT_EQ(SfrNumToSym(0x1F, 0x3FF, 1, 2, name), 0);
+    EXPECT_STREQ(name, "P0");
+    // Added again at another address: moved, and still number 1.
+    ASSERT_EQ(add("MYREG", 0xFB20), 0);
+    ASSERT_EQ(SfrNumToSym(0x1F, 0x3FF, 1, 1, name), 0);
+    EXPECT_STREQ(name, "MYREG");
+    uint32_t addr = 0;
+    uint8_t bit = 0;
+    ASSERT_EQ(SfrGetAdr("MYREG", &addr, &bit), 0);
+    EXPECT_EQ(addr, 0xFB20u);
+    ASSERT_EQ(SfrGetSym(0xFB20, 0, 4, name), 0);
+    EXPECT_STREQ(name, "MYREG");
+    // A user name over a device-file SFR is found first, by name and address.
+    ASSERT_EQ(add("P1", 0xFB30), 0);
+    ASSERT_EQ(SfrGetAdr("P1", &addr, &bit), 0);
+    EXPECT_EQ(addr, 0xFB30u);
+
+    EXPECT_EQ(add("ABCDEFGHIJKLMNOP", 0xFB40), 0x2222) << "16 characters do not fit";
+    EXPECT_EQ(add("ABCDEFGHIJKLMNO", 0xFB40), 0);
+    EXPECT_EQ(SfrAddUDefName("R", 3, 0, 1, 0, 4, 0xFB50, 3, 0, 0), 0x2222) << "road";
+    EXPECT_EQ(SfrAddUDefName("R", 1, 0, 1, 0, 3, 0xFB50, 3, 0, 0), 0x2222) << "size code";
+    EXPECT_EQ(SfrAddUDefName("R", 1, 0, 0x20, 0, 4, 0xFB50, 3, 0, 0), 0x2222) << "flags";
+
+    EXPECT_EQ(SfrDelUDefName("NOSUCH"), 0x2000);
+    ASSERT_EQ(SfrDelUDefName("MYREG"), 0);
+    EXPECT_EQ(mapCode(0xFB20), 5) << "the port mark cleared";
+    EXPECT_EQ(SfrGetAdr("MYREG", &addr, &bit), 0x2000);
+    ASSERT_EQ(SfrDelUDefName("P1"), 0);
+    ASSERT_EQ(SfrGetAdr("P1", &addr, &bit), 0);
+    EXPECT_EQ(addr, 0xFF01u) << "the device file's SFR again";
+}
+
+TEST_F(SfrNames, ASessionStartsWithoutUserNames) {
+    ASSERT_EQ(add("MYREG", 0xFB10), 0);
+    DbgExit();
+    start("fake_ocd.so");
+    uint32_t addr = 0;
+    uint8_t bit = 0;
+    EXPECT_EQ(SfrGetAdr("MYREG", &addr, &bit), 0x2000);
+    EXPECT_EQ(SfrGetNum(0x1F, 0x3FF, 1), 13);
+}
+
+// The second-core sample chip has 72 SFRs XR00-XR71 at 0xFF80-0xFFC7.
+class SfrBulk : public SfrSessionTest {
+  protected:
+    void SetUp() override {
+        devPath = MVX_DEVICE_DIR "/dr1021.zjq";
+        start("fake_ocdr.so");
+        for (uint32_t i = 0; i < 72; ++i)
+            sfrs()[0xFF80 + i] = uint8_t(0x40 + i);
+    }
+};
+
+uint16_t g_read = 0;
+ErrCode CountRead(uint16_t read, SfrProperty* results, uint32_t user, uint16_t, char**, SfrFilter*,
+                  int32_t) {
+    g_read = read;
+    return results[read - 1].value == 0x40 + 71u ? ErrCode(user) : ErrCode(1);
+}
+
+TEST_F(SfrBulk, NamesWithAStarReadEverySfrThatMatches) {
+    char name[] = "x*";
+    char* names[] = {name};
+    std::vector<SfrProperty> res(100);
+    fake->clear();
+    ASSERT_EQ(SfrGetValueEx(1, names, nullptr, res.data(), nullptr, 0), 0);
+    EXPECT_STREQ(name, "X*") << "the name left in upper case";
+    EXPECT_EQ(count("ex_sfrread"), 2) << "71 SFRs per driver call";
+    for (uint32_t i = 0; i < 72; ++i) {
+        ASSERT_EQ(res[i].addr, 0xFF80 + i);
+        ASSERT_EQ(res[i].value, 0x40 + i);
+    }
+    EXPECT_STREQ(res[71].name, "XR71");
+    // A chunk answered 0x0300 is passed over; the rest are still read and
+    // the callback's answer is the result.
+    fake->answer("ex_sfrread", 0x0300, 1);
+    EXPECT_EQ(SfrGetValueEx(1, names, nullptr, nullptr, CountRead, 0x1234), 0x1234);
+    EXPECT_EQ(g_read, 72);
+    // An exact name, a filter on the address, and nothing to read.
+    char one[] = "xr05";
+    char* exact[] = {one};
+    ASSERT_EQ(SfrGetValueEx(1, exact, nullptr, res.data(), nullptr, 0), 0);
+    EXPECT_EQ(res[0].value, 0x45u);
+    SfrFilter f{};
+    f.bit = -1, f.flagsMask = 1, f.clsMask = 0xFFFF, f.sizeClsMask = 0x1F, f.addr = 0xFF90;
+    f.accessMask = 0x155;
+    ASSERT_EQ(SfrGetValueEx(0, nullptr, &f, res.data(), nullptr, 0), 0);
+    EXPECT_STREQ(res[0].name, "XR16");
+    char none[] = "Q*";
+    char* nothing[] = {none};
+    EXPECT_EQ(SfrGetValueEx(1, nothing, nullptr, res.data(), nullptr, 0), 0x2222);
+    EXPECT_EQ(SfrGetValueEx(1, names, nullptr, nullptr, nullptr, 0), 0x2222);
+}
+
+} // namespace
