@@ -126,11 +126,14 @@ class RunSink : public FioDataSink {
 };
 
 // One text image read into the target with its flash collection.
-int readText(FILE* f, uint32_t offset, bool hex) {
+int readText(FILE* f, uint32_t offset, int kind) {
+    const bool hex = kind == 2;
     flReset();
     RunSink sink(hex);
     if (!sink.alloc()) return flFinish(kFioNoMemory);
-    const int rc = hex ? fioReadHex(f, offset, sink) : fioReadSrec(f, offset, sink);
+    const int rc = hex         ? fioReadHex(f, offset, sink)
+                   : kind == 3 ? fioReadTek(f, offset, sink)
+                               : fioReadSrec(f, offset, sink);
     // The records before a damaged one stay written.
     if (rc != 0 && !sink.interrupted()) sink.end();
     return flFinish(rc);
@@ -462,12 +465,14 @@ int loadFile(const char* path, int type, uint32_t offset, int32_t* program, int*
     switch (kind) {
     case 9:
     case 10:
+    case 11:
         g_flatRom = true;
         [[fallthrough]];
     case 1:
     case 2:
+    case 3:
         *program = -1;
-        rc = readText(f, offset, kind == 2 || kind == 10);
+        rc = readText(f, offset, kind > 8 ? kind - 8 : kind);
         break;
     case 6:
     case 12:
@@ -613,7 +618,7 @@ MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, u
     }
     if (CrnChkRun() != -1) return kFioRunning;
     const int kind = type > 8 ? type - 8 : type;
-    if (kind != 1 && kind != 2) return kFioBadType;
+    if (kind != 1 && kind != 2 && kind != 3) return kFioBadType;
     FILE* f = dbgFopen(path, "w+b");
     if (!f) return kFioOpen;
     g_flatRom = type >= 9;
@@ -621,7 +626,7 @@ MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, u
     int rc = 0;
     if (kind == 2 && (start >= 0x100000 || end >= 0x100000))
         rc = kFioTooWide;
-    else if (kind == 1 && (SymBK2Addr(start, &a, &b) || SymBK2Addr(end, &a, &b)))
+    else if (kind != 2 && (SymBK2Addr(start, &a, &b) || SymBK2Addr(end, &a, &b)))
         rc = kSymBadBank;
     if (rc) {
         dbgFclose(f);
@@ -630,6 +635,10 @@ MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, u
     MemSource src;
     if (kind == 2) {
         FioHexWriter w(f, src);
+        rc = walkRanges(w, start, end);
+        if (rc == 0) rc = w.finish();
+    } else if (kind == 3) {
+        FioTekWriter w(f, src);
         rc = walkRanges(w, start, end);
         if (rc == 0) rc = w.finish();
     } else {
