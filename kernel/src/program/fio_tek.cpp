@@ -7,30 +7,32 @@
 #include "err_codes.h"
 
 namespace {
-// The checksum value of a record character, or -1.
-int charValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'z') return c - 'a' + 40;
-    switch (c) {
-    case '$':
-        return 36;
-    case '%':
-        return 37;
-    case '.':
-        return 38;
-    case '_':
-        return 39;
-    default:
-        return -1;
+// Checksum values of the record characters (-1: none) and hex digit values
+// (-1: not an upper-case hex digit), by character.
+struct Tables {
+    int8_t value[256];
+    int8_t digit[256];
+    constexpr Tables() : value(), digit() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = c >= '0' && c <= '9'   ? int8_t(c - '0')
+                       : c >= 'A' && c <= 'Z' ? int8_t(c - 'A' + 10)
+                       : c >= 'a' && c <= 'z' ? int8_t(c - 'a' + 40)
+                       : c == '$'             ? 36
+                       : c == '%'             ? 37
+                       : c == '.'             ? 38
+                       : c == '_'             ? 39
+                                              : -1;
+            digit[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ? value[c] : int8_t(-1);
+        }
     }
-}
+};
+constexpr Tables kTables;
 
-// An upper-case hex digit's value, or -1.
+int charValue(char c) {
+    return kTables.value[uint8_t(c)];
+}
 int digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return kTables.digit[uint8_t(c)];
 }
 
 // Adds the values of n characters to sum: false at one without a value.
@@ -104,10 +106,11 @@ int FioTekWriter::range(uint32_t start, uint32_t count) {
         if (int rc = blocks_.take(addr, n, data)) return rc;
         char text[64];
         char* t = text;
-        char a[9];
-        const int alen = std::snprintf(a, sizeof a, "%X", r);
+        int alen = 1;
+        while (alen < 8 && r >> (4 * alen))
+            ++alen;
         *t++ = char('0' + alen);
-        t = static_cast<char*>(std::memcpy(t, a, size_t(alen))) + alen;
+        t = fioPutHex(t, r, alen);
         for (uint32_t i = 0; i < n; ++i)
             t = fioPutByte2(t, data[i]);
         const uint32_t len = 5 + uint32_t(t - text);
