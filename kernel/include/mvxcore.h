@@ -54,10 +54,13 @@ struct ExStatus;
 // contact: 0, 0xD004 when the library cannot be loaded, or the driver's code.
 MVX_API ErrCode DbgOpenConnection(const DbgConnArg* arg);
 // Initialises the kernel and the driver for the chip of the device file.
+// Leaves: the program and symbol tables empty.
 MVX_API ErrCode DbgInit(DbgInitArg* arg);
 // Back to the state after DbgInit.
+// Leaves: the program and symbol tables empty.
 MVX_API ErrCode DbgReset(void);
 // Ends the session; the driver library stays loaded.
+// Leaves: the program table and the symbols empty, the symbol part closed.
 MVX_API void DbgExit(void);
 
 // ---- Board information and CPU status ----
@@ -72,9 +75,11 @@ struct ExcGoReq {
     uint32_t first;
     uint32_t second;
 };
+// Leaves: for a return out (8), the address of a failed stack read as the pending error address.
 MVX_API ErrCode ExcSysGo(ExcGoReq req);
 MVX_API ErrCode ExcSysStop(void);
 // 9 CPU reset, 12 CPU reset with the register reset values, 10 DbgReset.
+// Leaves: for 10, the program and symbol tables empty.
 MVX_API ErrCode ExcSysReset(uint8_t kind);
 MVX_API ErrCode ExcTrc(int16_t value);
 MVX_API ErrCode ExcTrcSW(uint16_t value);
@@ -343,10 +348,13 @@ struct FioProgEntry {
 static_assert(sizeof(FioProgEntry) == 76);
 #pragma pack(pop)
 
+// Leaves: the program table empty.
 MVX_API ErrCode FioInit(void);
 // count -1: every program; otherwise the count numbers listed (0xC015 for a
 // number of 0 or above 20, before anything is dropped).
+// Leaves: the programs dropped from the program table, with their symbols.
 MVX_API ErrCode FioReset(int16_t count, const uint32_t* numbers);
+// Leaves: the program table empty, the symbols dropped.
 MVX_API ErrCode FioExit(void);
 MVX_API ErrCode FioGetPpath(uint32_t program, char* dir);
 MVX_API ErrCode FioGetPentry(uint32_t program, uint32_t* value);
@@ -362,8 +370,12 @@ MVX_API ErrCode FioPno2Pname(uint32_t number, char* name);
 
 // Symbol part. Results are the code ORed with the user-interrupt flag
 // unless noted.
+// Leaves: the module's symbols entered for the program, in place of its earlier ones. Pumps
+// messages between symbol entries.
 MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t reserved);
+// Leaves: the symbols of the programs dropped (count -1: all).
 MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers);
+// Leaves: the symbol tables empty.
 MVX_API uint32_t SymInit(void);
 MVX_API uint32_t SymExit(void);
 // Always 0xB028.
@@ -514,10 +526,14 @@ MVX_API void SymBkReset(void);
 
 // ---- Target memory access ----
 // Reads last - first + 1 bytes (mode is accepted and not used).
+// Leaves: unread bytes zero-filled; the first failure's address as the pending error address.
 MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t mode, uint8_t* buffer);
+// Leaves: as MemGetValue.
 MVX_API ErrCode MemGetValue2(uint32_t first, uint32_t last, uint8_t* buffer);
 // Writes the hexadecimal numbers of a text, one element of size 1, 2 or 4 each.
+// Leaves: as MemSetValueBin.
 MVX_API ErrCode MemSetValue(uint32_t address, uint16_t size, const char* text);
+// Leaves: the address of a refused or failed write as the pending error address.
 MVX_API ErrCode MemSetValueBin(uint32_t address, uint16_t size, uint16_t count, void* data);
 // One map-information code and one access code (0 readable, 0x10 through the
 // RAM monitor, 1 not readable) per byte.
@@ -554,11 +570,16 @@ MVX_API ErrCode CmnSetRegByNum(int32_t ignored, uint16_t number, const uint32_t*
 // 1, 2, 3, 6 in flat-ROM mode. flags: 0x01 write, 0x02 load symbols, 0x04
 // whole flash ROM / erase it, 0x08 second flash area, 0x10 no effect.
 // 0, a warning, an error, or -1 after an interruption.
+// Leaves: a load module registered as the current program (an earlier program of the same file
+// dropped with its symbols), with its symbols for flag 0x02; the address of a failed write as the
+// pending error address. Pumps messages after each block it writes.
 MVX_API int32_t FioDownLoadFile(const char* path, uint8_t type, uint8_t flags, uint32_t offset);
 // The download with flags 0x01; the program number, or -1 for image files.
+// Leaves: as FioDownLoadFile.
 MVX_API ErrCode FioLoadObjFile(const char* path, uint8_t type, uint32_t offset,
                                uint32_t* program);
 // The last flat ROM address of a banked target.
 MVX_API ErrCode FioGetRomEnd(uint32_t* end);
 // Writes start..end of target memory as S-records (1, 9) or Intel HEX (2, 10).
+// Leaves: start as the pending error address when start > end.
 MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, uint32_t end);

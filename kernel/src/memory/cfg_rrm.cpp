@@ -1,7 +1,8 @@
 // RAM-monitor areas (sent to the driver and marked in the memory map) and
 // the bus-size table (kept in the kernel).
-#include "cfg_target.h"
+#include "cfg_rrm.h"
 
+#include "cfg_target.h"
 #include "crn_position.h"
 #include "dbg_session.h"
 #include "dev_data.h"

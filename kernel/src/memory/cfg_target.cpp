@@ -118,8 +118,12 @@ int CfgGetIorOffset(uint32_t* offset) {
     return -1;
 }
 ErrCode cfgDriverCode(int32_t rc) {
-    if (rc == kDrvRunning) return kMapRunning;
-    if (rc == kDrvNoPower) return kMapNoPower;
+    static const struct {
+        int32_t driver;
+        ErrCode kernel;
+    } kRows[] = {{kDrvRunning, kMapRunning}, {kDrvNoPower, kMapNoPower}};
+    for (const auto& r : kRows)
+        if (r.driver == rc) return r.kernel;
     return ErrCode(rc);
 }
 

@@ -1,4 +1,4 @@
-// Target settings and RAM-monitor areas: what the rest of the kernel calls.
+// Target settings: what the rest of the kernel calls.
 #pragma once
 #include <cstdint>
 
@@ -27,25 +27,6 @@ uint16_t CfgBpcEmuValue(uint32_t* out, const uint32_t* in);
 uint16_t CfgDflctlEmuValue(uint8_t* out, const uint8_t* in);
 void CfgBpcEmuReset();
 int CfgGetIorOffset(uint32_t* offset);
-// The driver result of the clock exports: 0x300 0x100B, 0x3A0 0x100F.
+// A driver answer as the map and target settings return it: kDrvRunning as
+// kMapRunning, kDrvNoPower as kMapNoPower, any other as it is.
 ErrCode cfgDriverCode(int32_t rc);
-
-// ---- RAM-monitor areas and bus-size table ----
-// Forgets the recorded monitor areas (the map marks stay).
-void cfgRrmForget();
-// Empties the bus-size table and sends it empty.
-void cfgBusSizeReset();
-// Frees the bus-size table and zeroes its counts.
-void cfgBusSizeFree();
-// 1 and the recorded areas ({first, size} pairs, at most 8), or 0 and
-// count 0; either output may be null.
-int CfgGetRrmAreas(uint32_t* pairs, uint16_t* count);
-// ex_rrmread with the request {u16 mode, u32 address, count, data, state}.
-struct CfgRrmReq {
-    uint16_t mode;
-    uint32_t addr;
-    uint32_t count;
-    uintptr_t data;
-    uintptr_t state;
-};
-int32_t CfgRrmRead(const CfgRrmReq* req);

@@ -2,6 +2,7 @@
 // requests, read by the memory, run and download code.
 #include "map_list.h"
 
+#include "cfg_rrm.h"
 #include "cfg_target.h"
 #include "crn_position.h"
 #include "dbg_session.h"
@@ -240,12 +241,6 @@ ErrCode buildMap() {
     return 0;
 }
 
-ErrCode driverCode(int32_t rc) {
-    if (rc == kDrvRunning) return kMapRunning;
-    if (rc == kDrvNoPower) return kMapNoPower;
-    return ErrCode(rc);
-}
-
 } // namespace
 
 MapEntry cfgMapReq(uint32_t first, uint32_t last, uint16_t memType, uint16_t memClass,
@@ -423,7 +418,7 @@ MVX_API ErrCode CfgSetUserArea(uint32_t* first, uint32_t* last, uint16_t attr, u
         type = 2;
     else
         return kMapBadAttr;
-    if (int32_t rc = sendMapping(type, f, l)) return done(driverCode(rc));
+    if (int32_t rc = sendMapping(type, f, l)) return done(cfgDriverCode(rc));
     if (!overlay(cfgMapReq(f, l, 0x4000, uint16_t(attr | 0x4000), cs, 0xFFFF, 0xFFFF, 1)))
         return done(kMapNoMemory);
     *first = f;

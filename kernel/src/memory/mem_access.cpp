@@ -3,6 +3,7 @@
 // code-flash writes cut at the flash block ends.
 #include "mem_access.h"
 
+#include "cfg_rrm.h"
 #include "cfg_target.h"
 #include "cmn_file.h"
 #include "crn_position.h"
@@ -145,14 +146,14 @@ ErrCode memChkRange(uint32_t first, uint32_t last) {
 uint16_t memFindArea(uint32_t addr, MapEntry* out) {
     const uint32_t n = cfgMapCount();
     MapEntry e{};
-    uint16_t found = 0xFFFF;
+    uint16_t found = kNoArea;
     for (uint32_t i = 0; i < n && i < 0xFFFF; ++i)
         if (cfgMapAt(i, &e) && overlaps(addr, addr, e)) {
             found = uint16_t(i + 1);
             break;
         }
-    if (found == 0xFFFF || dbgGetSpaceClass() != 0x40000) {
-        if (found != 0xFFFF && out) *out = e;
+    if (found == kNoArea || dbgGetSpaceClass() != 0x40000) {
+        if (found != kNoArea && out) *out = e;
         return found;
     }
     if (e.mapFlags & kMapRrm) e.memType |= kMapTypeIram, e.memClass = 0x800;
@@ -394,12 +395,12 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
 
     MapEntry area{}, lastArea{};
     uint16_t idx = memFindArea(f, &area);
-    if (idx == 0xFFFF) {
+    if (idx == kNoArea) {
         DbgSetErrAddr(f);
         return kMemNotMapped;
     }
     const uint16_t lidx = memFindArea(l, &lastArea);
-    if (!wraps && lidx != 0xFFFF && lidx != idx && area.last >= lastArea.first &&
+    if (!wraps && lidx != kNoArea && lidx != idx && area.last >= lastArea.first &&
         lastArea.first > f)
         area.last = lastArea.first - 1;
 
@@ -411,7 +412,7 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
     for (int s = 0; s < (wraps ? 2 : 1); ++s) {
         uint32_t cur = segs[s].first;
         const uint32_t segLast = segs[s].last;
-        if (s > 0 && (idx = memFindArea(cur, &area)) == 0xFFFF) {
+        if (s > 0 && (idx = memFindArea(cur, &area)) == kNoArea) {
             keep(pending, kMemNotMapped, cur);
             return pending;
         }
@@ -473,7 +474,7 @@ MVX_API ErrCode MemGetValue(uint32_t first, uint32_t last, uint16_t /*mode*/, ui
             }
             if (end >= segLast) break;
             cur = end + 1;
-            if (memFindArea(cur, &area) == 0xFFFF) {
+            if (memFindArea(cur, &area) == kNoArea) {
                 keep(pending, kMemNotMapped, cur);
                 return pending;
             }
@@ -505,7 +506,7 @@ MVX_API ErrCode MemSetValueBin(uint32_t address, uint16_t size, uint16_t count, 
     std::vector<Piece> pieces;
     for (uint32_t cur = a; cur <= end;) {
         MapEntry e{};
-        if (memFindArea(cur, &e) == 0xFFFF) {
+        if (memFindArea(cur, &e) == kNoArea) {
             DbgSetErrAddr(a);
             return kMemNotMapped;
         }
@@ -585,7 +586,7 @@ MVX_API ErrCode MemGetMapInfo(uint32_t first, uint32_t last, uint8_t* out) {
     if ((last & 0xFFFF) < (first & 0xFFFF) || !out) return kMemBadCondition;
     const uint32_t f = first & 0xFFFF, l = last & 0xFFFF;
     MapEntry e{};
-    if (memFindArea(f, &e) == 0xFFFF) return kMemBadCondition;
+    if (memFindArea(f, &e) == kNoArea) return kMemBadCondition;
     uint32_t cur = f;
     for (;;) {
         const uint8_t code = memAreaInfoCode(e);
@@ -593,7 +594,7 @@ MVX_API ErrCode MemGetMapInfo(uint32_t first, uint32_t last, uint8_t* out) {
         for (; cur <= end; ++cur)
             out[cur - f] = code;
         if (cur > l) break;
-        if (memFindArea(cur, &e) == 0xFFFF) {
+        if (memFindArea(cur, &e) == kNoArea) {
             for (; cur <= l; ++cur)
                 out[cur - f] = 0;
             break;
@@ -613,9 +614,9 @@ uint8_t rwCode(const MapEntry& e) {
 bool rwPass(uint32_t f, uint32_t l, uint8_t* out) {
     MapEntry e{}, le{};
     const uint16_t idx = memFindArea(f, &e);
-    if (idx == 0xFFFF) return false;
+    if (idx == kNoArea) return false;
     const uint16_t lidx = memFindArea(l, &le);
-    if (lidx != 0xFFFF && lidx != idx && le.first <= e.last && le.first > f) e.last = le.first - 1;
+    if (lidx != kNoArea && lidx != idx && le.first <= e.last && le.first > f) e.last = le.first - 1;
     uint32_t cur = f;
     for (;;) {
         const uint8_t code = rwCode(e);
@@ -623,7 +624,7 @@ bool rwPass(uint32_t f, uint32_t l, uint8_t* out) {
         for (; cur <= end; ++cur)
             out[cur - f] = code;
         if (cur > l || cur == 0) break;
-        if (memFindArea(cur, &e) == 0xFFFF) {
+        if (memFindArea(cur, &e) == kNoArea) {
             for (; cur <= l; ++cur)
                 out[cur - f] = 1;
             break;

@@ -13,8 +13,10 @@ uint32_t memMirrorAdr(uint32_t addr);
 // Range check against the address space: 0, 0x3005 (inverted) or 0x3000
 // (the failing end is left as error address).
 ErrCode memChkRange(uint32_t first, uint32_t last);
+// memFindArea's answer when no map entry holds the address.
+constexpr uint16_t kNoArea = 0xFFFF;
 // The 1-based index of the map entry that holds addr, the entry copied out;
-// 0xFFFF when none does.
+// kNoArea when none does.
 uint16_t memFindArea(uint32_t addr, MapEntry* out);
 // The map-information code of an entry (MemGetMapInfo).
 uint8_t memAreaInfoCode(const MapEntry& e);

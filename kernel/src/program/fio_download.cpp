@@ -3,8 +3,6 @@
 // COFF load-module download, and the save of Intel HEX and S-records.
 #include "fio_download.h"
 
-#include "err_codes.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -21,7 +19,9 @@
 #include "dbg_session.h"
 #include "dev_data.h"
 #include "drv.h"
+#include "err_codes.h"
 #include "err_text.h"
+#include "fio_flash.h"
 #include "fio_table.h"
 #include "fio_text.h"
 #include "lmf_format.h"

@@ -1,5 +1,5 @@
-// Download of object files and image files into the target, the flash
-// collection behind it, and the address forms of banked targets.
+// Download of object files and image files into the target, and the
+// address forms of banked targets.
 #pragma once
 #include <cstdint>
 
@@ -21,22 +21,3 @@ int fioPump();
 int fioWriteRun(uint32_t addr, uint32_t len, const uint8_t* data);
 // The last step of every write: into the flash images or MemSetValueBin.
 int dlsend(uint32_t addr, uint32_t len, const uint8_t* data);
-
-// ---- Flash collection ----
-// Makes the collection inactive and drops its images (start of a reader).
-void flReset();
-// The download's flags (0x04 whole ROM, 0x08 erase the second area first).
-void flSetFlags(uint8_t flags);
-// Puts a piece at a flat address into the internal ROM image (created with
-// the first piece): 0, 0xC009 or 0x1006.
-int flImagePut(uint32_t addr, uint32_t len, const uint8_t* data);
-int flImagePut2(uint32_t addr, uint32_t len, const uint8_t* data);
-// Marks the collection active (the first flash piece) or not.
-void flSetActive(bool on);
-bool flActive();
-// Ends the collection: programs the images when r is 0 or 0xC01A; returns r
-// or the programming's error.
-int flFinish(int r);
-// The erase-only download.
-int flEraseRom(uint8_t flags);
-int flEraseArea2(uint8_t flags);

@@ -14,6 +14,7 @@
 #include "err_codes.h"
 #include "err_text.h"
 #include "fio_download.h"
+#include "fio_flash.h"
 #include "log.h"
 #include "mvxcore.h"
 
