@@ -6,7 +6,9 @@
 #include "lmf_file.h"
 #include "sym_walk.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 
 namespace {
@@ -18,6 +20,10 @@ struct CoffWalk : SymWalk {
     uint32_t n = 0;
     SymFileRec* stack[kInclSlots] = {};
     SymInclRec* open[kInclSlots] = {}; // the include record of each level
+    // Line-entry areas read so far (start -> end): a run that starts inside
+    // one is not read again, and a run stops where a read one starts, so
+    // that every line entry of the file is read at most once.
+    std::map<uint64_t, uint64_t> runs;
 };
 
 struct Entry {
@@ -82,7 +88,12 @@ ErrCode readLines(CoffWalk& w, uint32_t f, uint32_t bank, bool asmRange, uint32_
     };
     // The run ends at the next line 0 or at the end of the file.
     const uint64_t start = uint64_t(w.ce->moduleOffset) + fa.linePtr + 8;
-    for (uint64_t at = start; at + 8 <= w.ce->size; at += 8) {
+    uint64_t limit = w.ce->size;
+    auto later = w.runs.upper_bound(start);
+    if (later != w.runs.end()) limit = std::min(limit, later->first);
+    if (later != w.runs.begin() && std::prev(later)->second > start) limit = start;
+    uint64_t at = start;
+    for (; at + 8 <= limit; at += 8) {
         LmfLineEntry le;
         if (LmReadLine(w.index, uint32_t(at), &le)) break;
         if (le.line == 0) {
@@ -103,6 +114,7 @@ ErrCode readLines(CoffWalk& w, uint32_t f, uint32_t bank, bool asmRange, uint32_
         if (ErrCode rc = symPutLine(addr, line, le.kind)) return rc;
         ++*count;
     }
+    if (at > start) w.runs[start] = at + 8;
     return lmfFlushLines() ? kSymWrite : 0;
 }
 
@@ -191,7 +203,7 @@ ErrCode readRange(CoffWalk& w, uint32_t i, const Entry& r, int depth, uint32_t* 
 } // namespace
 
 uint32_t symReadCoffModule(std::unique_ptr<SymProgRec>& rec) {
-    CoffWalk w{{*rec, rec->fileIndex}};
+    CoffWalk w{{*rec, rec->fileIndex}, nullptr, 0, {}, {}, {}};
     w.ce = lmfCacheEntry(rec->fileIndex);
     if (!w.ce) return kSymOpen;
     w.n = w.ce->header.symCount;

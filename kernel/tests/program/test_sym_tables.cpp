@@ -97,6 +97,8 @@ class SymTables : public ::testing::Test {
     }
 };
 
+SymFileRec* FileOf(uint32_t number, const char* name);
+
 const char* kOther = R"(
 chip 3100
 section .text 0x3000 code
@@ -254,6 +256,11 @@ TEST_F(SymTables, EntriesSharingOneNameAndOneLineRun) {
     // Offsets 0..299 into 3000 'n': names of 3000-k characters, kept to 2047.
     EXPECT_EQ(lengths.size(), 1u);
     EXPECT_EQ(lengths[2047], 300);
+    // Each line entry is read once: the functions entering the first one's
+    // run add no records of it (at most their own first record each).
+    SymFileRec* c = FileOf(1, "c.c");
+    ASSERT_TRUE(c);
+    EXPECT_LE(c->lineCount, 50u + 3 + 300u);
     // The same module with its shared name left without a terminator.
     auto cut = m;
     cut.pop_back();
