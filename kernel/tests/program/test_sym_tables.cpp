@@ -503,3 +503,38 @@ end
               0u);
     EXPECT_EQ(Lines(FileOf(1, "k.c")), (LineTable{{0x1000, 2}, {0x1006, 5}, {0x1008, 9}}));
 }
+
+// Each cut and each flipped byte of a sample module (every second offset
+// of each for the larger COFF one): each load ends, within the file, with 0
+// or a code.
+class DamagedModules : public SymTables, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedModules, LoadOrFailWithACode) {
+    const std::string name = GetParam();
+    FILE* f = fopen((std::string(MVX_PROGRAM_DIR "/") + name).c_str(), "rb");
+    ASSERT_TRUE(f);
+    std::vector<uint8_t> m(1 << 16);
+    m.resize(fread(m.data(), 1, m.size(), f));
+    fclose(f);
+    const std::string path = dir.path + "/" + name;
+    const size_t step = m.size() > 1024 ? 2 : 1;
+    for (size_t at = 0; at < m.size(); ++at) {
+        const bool flip = step == 1 ? true : at % 2 == 1;
+        for (int pass = 0; pass < (step == 1 ? 2 : 1); ++pass) {
+            std::vector<uint8_t> v = m;
+            if (flip && pass == 0)
+                v[at] ^= 0xFF;
+            else
+                v.resize(at);
+            dir.write(name, v);
+            uint8_t info[48] = {};
+            info[4] = 1;
+            uint32_t n = 0;
+            ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
+            const uint32_t rc = SymLoadLd(n, path.c_str(), 0);
+            EXPECT_TRUE(rc == 0 || rc >= 0xB000 || rc == uint32_t(-1)) << name << " " << at;
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Samples, DamagedModules,
+                         ::testing::Values("demo0103.lmf", "demo0103.lnk"));
