@@ -1,4 +1,4 @@
-// The Intel HEX and S-record readers over the same bytes, into a sink that
+// The Intel HEX, S-record and Tektronix HEX readers over the same bytes, into a sink that
 // checks what it is given.
 #include "fio_text.h"
 
@@ -16,11 +16,12 @@ struct Sink : FioDataSink {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (int srec = 0; srec < 2; ++srec) {
+    int (*const readers[])(FILE*, uint32_t, FioDataSink&) = {fioReadHex, fioReadSrec, fioReadTek};
+    for (auto reader : readers) {
         FILE* f = fmemopen(const_cast<uint8_t*>(data), size ? size : 1, "rb");
         if (!f) continue;
         Sink sink;
-        if (size) srec ? fioReadSrec(f, 0, sink) : fioReadHex(f, 0x100, sink);
+        if (size) reader(f, reader == fioReadHex ? 0x100 : 0, sink);
         fclose(f);
     }
     return 0;

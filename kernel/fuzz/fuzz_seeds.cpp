@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
                              "S804000000FB\r\n";
     put("corpus/hex_srec/hex", bytes(hex));
     put("corpus/hex_srec/srec", bytes(srec));
+    put("corpus/hex_srec/tek", bytes("%0E61A410000001\r\n\n%0781010\r\n"));
     for (const char* p : {"demo0103", "bank0148", "syms1021"}) {
         put(std::string("corpus/lmf/") + p + ".lmf", program(p, false));
         put(std::string("corpus/lmf/") + p + ".lnk", program(p, true));

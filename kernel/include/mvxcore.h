@@ -33,6 +33,13 @@ MVX_API void CmnSetInterrupt(void);
 // Clears it.
 MVX_API void CmnResetInterrupt(void);
 
+// ---- Names in expressions ----
+// The text with a leading "_" on every name (out: twice the text's length
+// plus one), and its inverse; bracket contents and names starting with "@"
+// stay as they are. 0, or 0xA001 for an unbalanced bracket or a lone "-".
+MVX_API ErrCode CmnPutBar(const char* text, char* out);
+MVX_API ErrCode CmnTrimBar(const char* text, char* out);
+
 // ---- RAM-monitor switch ----
 // Mode 0 sets the switch from *value, mode 1 stores it into *value: 0;
 // another mode or a null value: -1.

@@ -67,6 +67,7 @@ struct Var {
 };
 struct Range { // include (122) or macro (123)
     bool macro;
+    bool open = false, close = false; // a nesting include and its end
     std::string name;
     uint32_t addr, size;
     uint16_t line, defFirst = 0, defLast = 0;
@@ -365,6 +366,12 @@ struct Parser {
                 if (!inFile() || !need(3) || !number(w[2], &a)) return false;
                 m.labels.push_back({w[1], uint32_t(a)});
                 m.files.back().items.push_back({I_LABEL, m.labels.size() - 1});
+            } else if (k == "endinclude") {
+                if (!inFile()) return false;
+                Range r{};
+                r.close = true;
+                m.ranges.push_back(r);
+                m.files.back().items.push_back({I_RANGE, m.ranges.size() - 1});
             } else if (k == "include" || k == "macro") {
                 Range r{};
                 int64_t d1 = 0, d2 = 0;
@@ -379,6 +386,7 @@ struct Parser {
                 r.line = uint16_t(c);
                 r.defFirst = uint16_t(d1);
                 r.defLast = uint16_t(d2);
+                r.open = !r.macro && w.size() > 5 && w[5] == "open";
                 m.ranges.push_back(r);
                 m.files.back().items.push_back({I_RANGE, m.ranges.size() - 1});
             } else {
@@ -442,6 +450,7 @@ class CoffWriter {
     std::vector<char> strings_;
     std::map<std::string, uint32_t> tagIndex_;
     std::vector<std::pair<size_t, std::string>> tagFixups_; // slot (aux), tag key
+    std::vector<std::pair<size_t, const Range*>> open_;     // nesting includes
     std::vector<uint32_t> linePtr_;                         // per function
 
     static std::string key(const Type& t) { return std::to_string(t.base) + ":" + t.tag; }
@@ -583,6 +592,16 @@ class CoffWriter {
         aux(a);
     }
     void range(const Range& r) {
+        if (r.close) {
+            if (open_.empty()) return;
+            const Range& o = *open_.back().second;
+            sym(".ere", o.addr + o.size, sectionOf(o.addr), 0, LMF_C_ENDRANGE, 1, 0);
+            LmfAuxRange e{};
+            e.index = uint32_t(open_.back().first);
+            aux(e);
+            open_.pop_back();
+            return;
+        }
         size_t first = slots_.size();
         LmfAuxRange a{};
         a.line = r.line;
@@ -596,6 +615,10 @@ class CoffWriter {
             sym(".inc", r.addr, sectionOf(r.addr), 0, LMF_C_INCL, 2, 0);
             aux(a);
             fileAux(r.name);
+        }
+        if (r.open) {
+            open_.push_back({first, &r});
+            return;
         }
         sym(".ere", r.addr + r.size, sectionOf(r.addr), 0, LMF_C_ENDRANGE, 1, 0);
         LmfAuxRange e{};
@@ -638,9 +661,9 @@ std::vector<uint8_t> CoffWriter::write() {
                 tagEntries(m_.tags[idx]);
                 break;
             case I_VAR: {
+                // Global data follows all files, as linkers place it.
                 const Var& v = m_.vars[idx];
-                typed("_" + v.name, v.addr, sectionOf(v.addr), v.type,
-                      v.isStatic ? LMF_C_STAT : LMF_C_EXT);
+                if (v.isStatic) typed("_" + v.name, v.addr, sectionOf(v.addr), v.type, LMF_C_STAT);
                 break;
             }
             case I_FUNC:
@@ -656,6 +679,8 @@ std::vector<uint8_t> CoffWriter::write() {
             }
         }
     }
+    for (auto& v : m_.vars)
+        if (!v.isStatic) typed("_" + v.name, v.addr, sectionOf(v.addr), v.type, LMF_C_EXT);
     for (size_t i = 0; i < fileSlots.size(); ++i) {
         uint32_t next = i + 1 < fileSlots.size() ? uint32_t(fileSlots[i + 1]) : 0;
         lmfPut32(slots_[fileSlots[i]].data() + 8, big_, next);
@@ -897,7 +922,7 @@ void StreamWriter::block(const Block& b, const Func& f, uint32_t* cur, std::vect
             u16(0);
             u16(l.line);
             u16(0);
-            u8(0);
+            u8(l.kind);
         }
         if (addr > *cur) data(*cur, addr, done);
         *cur = std::max(*cur, addr);

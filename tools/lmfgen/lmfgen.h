@@ -22,6 +22,8 @@
 //   end
 //   label start 0x0000
 //   include util.h 0x0030 8 5      included code: file, address, size, line
+//   include a.h 0x30 8 5 open      the same, holding what follows up to
+//   endinclude                     its end (nested includes and macros)
 //   macro MAX 0x0034 4 7 2 3       expansion: name, address, size, line,
 //                                  first and last line of its definition
 //   asm boot.asm 0x0000 16 3       assembler range: file, address, size, line

@@ -113,6 +113,7 @@
     X(kRegBadCondition, 0x9003)                                                                    \
     X(kRegTooWide, 0x9004)                                                                         \
     /* Source paths and file helpers */                                                            \
+    X(kCmnBadExpr, 0xA001)                                                                         \
     X(kCmnBadSrcPath, 0xA003)                                                                      \
     X(kCmnNoMemory, 0xA005)                                                                        \
     X(kCmnBadArg, 0xA006)                                                                          \

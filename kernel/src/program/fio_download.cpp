@@ -24,6 +24,7 @@
 #include "fio_flash.h"
 #include "fio_table.h"
 #include "fio_text.h"
+#include "lmf_file.h"
 #include "lmf_format.h"
 #include "log.h"
 #include "mvxcore.h"
@@ -126,11 +127,14 @@ class RunSink : public FioDataSink {
 };
 
 // One text image read into the target with its flash collection.
-int readText(FILE* f, uint32_t offset, bool hex) {
+int readText(FILE* f, uint32_t offset, int kind) {
+    const bool hex = kind == 2;
     flReset();
     RunSink sink(hex);
     if (!sink.alloc()) return flFinish(kFioNoMemory);
-    const int rc = hex ? fioReadHex(f, offset, sink) : fioReadSrec(f, offset, sink);
+    const int rc = hex         ? fioReadHex(f, offset, sink)
+                   : kind == 3 ? fioReadTek(f, offset, sink)
+                               : fioReadSrec(f, offset, sink);
     // The records before a damaged one stay written.
     if (rc != 0 && !sink.interrupted()) sink.end();
     return flFinish(rc);
@@ -334,6 +338,75 @@ int loadCoff(FILE* f, const char* fullPath, uint8_t flags) {
     return warn;
 }
 
+// ---- record-stream module ----
+
+// Writes the code of a record-stream module (only with flag 0x01) and
+// registers it as program 1, after every program is dropped.
+int loadStream(const char* fullPath, uint8_t flags) {
+    FioReset(-1, nullptr);
+    char* tmp = nullptr;
+    if (ErrCode rc = CmnGetTmpName(&tmp)) return int(rc);
+    const std::string copy = tmp;
+    std::free(tmp);
+    if (ErrCode rc = CmnCopyFile(fullPath, copy.c_str())) {
+        CmnRemoveFile(copy.c_str());
+        return int(rc);
+    }
+    uint32_t index = 0, kind = 0;
+    LmfFileHeader header;
+    if (ErrCode rc = LmOpenModule(copy.c_str(), 0, &index, &header, &kind)) {
+        CmnRemoveFile(copy.c_str());
+        return int(rc);
+    }
+    lmfCacheMarkTemp(index); // ResetFile deletes the copy
+    if (kind != 2) return kFioNotModule;
+    int rc = 0;
+    if (flags & 0x01) {
+        flReset();
+        const LmfCacheEntry* ce = lmfCacheEntry(index);
+        const uint32_t size = ce ? ce->size : 0;
+        uint32_t base = 0, offset = 0;
+        std::vector<uint8_t> r;
+        // A record that cannot be read ends the walk without error.
+        for (uint32_t at = 0; at < size && rc == 0 && LmReadRecord(index, at, &r) == 0;
+             at += uint32_t(r.size())) {
+            LmfCursor c(r.data() + 1, r.size() - 1);
+            if (r[0] == LMF_R_SECT) {
+                c.u8();
+                base = c.u32();
+                offset = 0;
+            } else if (r[0] == LMF_R_DATA) {
+                const uint32_t n = c.u8();
+                if (n && c.take(n)) rc = fioWriteRun(base + offset, n, r.data() + 2);
+                offset += n;
+            } else if (r[0] == LMF_R_EOF) {
+                break;
+            }
+        }
+        rc = flFinish(rc);
+        if (rc) return rc;
+    }
+    uint8_t info[48] = {};
+    auto put16 = [&info](int at, uint16_t v) {
+        info[at] = uint8_t(v);
+        info[at + 1] = uint8_t(v >> 8);
+    };
+    for (int at : {20, 24, 26, 28})
+        put16(at, 0x0100);
+    put16(40, 1); // option word
+    put16(42, 1);
+    FioNewSection sec{};
+    sec.head.size = 0xFFFF;
+    uint32_t number = 0;
+    if ((rc = fioRegister(fullPath, 0, {sec}, info, &number)) != 0) return rc;
+    FioProgEntry* table = nullptr;
+    if (fioGetTable(&table) == 0) {
+        table[number - 1].loadOffset = 0;
+        if (flags & 0x01) table[number - 1].flags |= 2;
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---- address forms ----
@@ -462,12 +535,14 @@ int loadFile(const char* path, int type, uint32_t offset, int32_t* program, int*
     switch (kind) {
     case 9:
     case 10:
+    case 11:
         g_flatRom = true;
         [[fallthrough]];
     case 1:
     case 2:
+    case 3:
         *program = -1;
-        rc = readText(f, offset, kind == 2 || kind == 10);
+        rc = readText(f, offset, kind > 8 ? kind - 8 : kind);
         break;
     case 6:
     case 12:
@@ -478,6 +553,10 @@ int loadFile(const char* path, int type, uint32_t offset, int32_t* program, int*
             if (kind == 12 || type == 8) g_flatRom = true;
             rc = readBinary(f, offset);
         }
+        break;
+    case 7:
+        rc = loadStream(full, flags);
+        *program = rc == 0 ? int32_t(fioCurrent()) : -1;
         break;
     case 4:
         rc = loadCoff(f, full, flags);
@@ -613,7 +692,7 @@ MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, u
     }
     if (CrnChkRun() != -1) return kFioRunning;
     const int kind = type > 8 ? type - 8 : type;
-    if (kind != 1 && kind != 2) return kFioBadType;
+    if (kind != 1 && kind != 2 && kind != 3) return kFioBadType;
     FILE* f = dbgFopen(path, "w+b");
     if (!f) return kFioOpen;
     g_flatRom = type >= 9;
@@ -621,7 +700,7 @@ MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, u
     int rc = 0;
     if (kind == 2 && (start >= 0x100000 || end >= 0x100000))
         rc = kFioTooWide;
-    else if (kind == 1 && (SymBK2Addr(start, &a, &b) || SymBK2Addr(end, &a, &b)))
+    else if (kind != 2 && (SymBK2Addr(start, &a, &b) || SymBK2Addr(end, &a, &b)))
         rc = kSymBadBank;
     if (rc) {
         dbgFclose(f);
@@ -630,6 +709,10 @@ MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, u
     MemSource src;
     if (kind == 2) {
         FioHexWriter w(f, src);
+        rc = walkRanges(w, start, end);
+        if (rc == 0) rc = w.finish();
+    } else if (kind == 3) {
+        FioTekWriter w(f, src);
         rc = walkRanges(w, start, end);
         if (rc == 0) rc = w.finish();
     } else {

@@ -158,6 +158,14 @@ char* FioTextOut::reserve(uint32_t n) {
     return buf_.get() + len_;
 }
 
+bool FioTextOut::close(const char* text, uint32_t n) {
+    char* p = reserve(n);
+    if (!p) return false;
+    std::memcpy(p, text, n);
+    commit(p + n);
+    return flush();
+}
+
 bool FioTextOut::flush() {
     if (len_ && std::fwrite(buf_.get(), 1, len_, f_) != len_) failed_ = true;
     len_ = 0;
@@ -293,10 +301,6 @@ int FioHexWriter::range(uint32_t start, uint32_t count) {
 
 int FioHexWriter::finish() {
     static const char kEnd[] = ":00000001FF\r\n\x1A";
-    char* p = out_.reserve(sizeof kEnd - 1);
-    if (!p) return kFioWrite;
-    std::memcpy(p, kEnd, sizeof kEnd - 1);
-    out_.commit(p + sizeof kEnd - 1);
-    if (!out_.flush()) return kFioWrite;
+    if (!out_.close(kEnd, sizeof kEnd - 1)) return kFioWrite;
     return unreadable_ ? kMemNotMapped : 0;
 }

@@ -38,6 +38,10 @@ class FioImageSource {
 // line end), or the sink's error. Records before an error stay delivered.
 int fioReadHex(FILE* f, uint32_t offset, FioDataSink& sink);
 int fioReadSrec(FILE* f, uint32_t offset, FioDataSink& sink);
+// Extended Tektronix HEX: 0xC011 also for an unknown type, a length that
+// leaves no room for its fields, an odd data count, an address of more than
+// 32 bits or a character without a checksum value; 0xC012 for the checksum.
+int fioReadTek(FILE* f, uint32_t offset, FioDataSink& sink);
 
 // Buffered output of one save; what was put is flushed at the latest when the
 // writer goes away.
@@ -52,6 +56,8 @@ class FioTextOut {
     void commit(char* end) { len_ = static_cast<uint32_t>(end - buf_.get()); }
     // Writes the buffer out: false when any write of this output failed.
     bool flush();
+    // Appends the closing text (at most 1024 characters) and flushes.
+    bool close(const char* text, uint32_t n);
 
   private:
     FILE* f_;
@@ -106,6 +112,21 @@ class FioSrecWriter {
     // read's error (the records before it stay).
     int range(uint32_t start, uint32_t count);
     // Ctrl-Z: 0xC014 when a write failed, else 0.
+    int finish();
+
+  private:
+    FioTextOut out_;
+    FioBlockReader blocks_;
+};
+
+// Extended Tektronix HEX writer of one save: data records of up to 16
+// bytes, then the termination record and Ctrl-Z.
+class FioTekWriter {
+  public:
+    FioTekWriter(FILE* f, FioImageSource& src) : out_(f), blocks_(src) {}
+    // 0, 0xC009 or the memory read's error (the records before it stay).
+    int range(uint32_t start, uint32_t count);
+    // "%0781010\r\n" and Ctrl-Z: 0xC014 when a write failed, else 0.
     int finish();
 
   private:

@@ -110,6 +110,9 @@ ErrCode symCurrentProgram(uint32_t* program);
 typedef uint32_t (*SymModuleReader)(std::unique_ptr<SymProgRec>& rec);
 // Installs the reader of a kind (1 or 2); null restores the built-in one.
 void symSetModuleReader(uint32_t kind, SymModuleReader reader);
-// The built-in readers: the program's files and its address list.
-uint32_t symReadCoffBasic(std::unique_ptr<SymProgRec>& rec);
-uint32_t symReadStreamBasic(std::unique_ptr<SymProgRec>& rec);
+// The built-in readers: files, address list, line records, code ranges,
+// includes and macro expansions.
+uint32_t symReadCoffModule(std::unique_ptr<SymProgRec>& rec);
+uint32_t symReadStreamModule(std::unique_ptr<SymProgRec>& rec);
+// A stream name was cut to 31 characters (SymLoadLd then answers 0xB335).
+void symMarkShortened();

@@ -65,6 +65,7 @@ void BM_Read(benchmark::State& state, int (*reader)(FILE*, uint32_t, FioDataSink
 
 BENCHMARK_TEMPLATE(BM_Write, FioHexWriter)->Name("HexWrite1MB")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Write, FioSrecWriter)->Name("SrecWrite1MB")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Write, FioTekWriter)->Name("TekWrite1MB")->Unit(benchmark::kMillisecond);
 void BM_HexRead(benchmark::State& state) {
     BM_Read<FioHexWriter>(state, fioReadHex);
 }
@@ -73,5 +74,9 @@ void BM_SrecRead(benchmark::State& state) {
 }
 BENCHMARK(BM_HexRead)->Name("HexRead1MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SrecRead)->Name("SrecRead1MB")->Unit(benchmark::kMillisecond);
+void BM_TekRead(benchmark::State& state) {
+    BM_Read<FioTekWriter>(state, fioReadTek);
+}
+BENCHMARK(BM_TekRead)->Name("TekRead1MB")->Unit(benchmark::kMillisecond);
 
 } // namespace

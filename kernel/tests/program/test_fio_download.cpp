@@ -307,6 +307,14 @@ TEST_F(BankedDownload, SaveReadsBackToTheSameBytes) {
     std::memset(mem(), 0, 0x200);
     EXPECT_EQ(FioDownLoadFile(srec.c_str(), 0, 0x01, 0), 0);
     EXPECT_EQ(at(0x0100, 0x40), want);
+    // Tektronix HEX: saved as kind 3, read back detected and as kind 3.
+    const std::string tek = dir.path + "/save.tek";
+    ASSERT_EQ(FioSaveObjFile(tek.c_str(), 3, 0x0100, 0x013F), 0);
+    for (uint8_t type : {0, 3}) {
+        std::memset(mem(), 0, 0x200);
+        EXPECT_EQ(FioDownLoadFile(tek.c_str(), type, 0x01, 0), 0);
+        EXPECT_EQ(at(0x0100, 0x40), want);
+    }
     FILE* f = std::fopen(hex.c_str(), "rb");
     const std::string text = FileText(f);
     std::fclose(f);

@@ -2,6 +2,8 @@
 // requests' order and modes, the erase, and the refusals.
 #include "dev_data.h"
 #include "fio_download_util.h"
+#include "fio_table.h"
+#include "sym_tables.h"
 
 namespace {
 
@@ -171,3 +173,46 @@ TEST_F(FlashDownload, BlockBeyondTheRequestCountRefused) {
 }
 
 } // namespace
+
+TEST_F(FlashDownload, RecordStreamModuleIsProgrammedAndRegisteredAsProgramOne) {
+    const std::string p = dir.write("m.lnk", Module(R"(
+chip 3100
+section .text 0x0100 code
+  bytes 01 02 03 04
+file m.c
+func f int 0x0100 4 base=1 close=2
+  line 1 0x0100
+end
+)",
+                                                    true));
+    const std::string other = dir.write("o.lmf", Module(kTinyModule, false));
+    // Programs registered before are dropped, whatever their numbers (the
+    // other module is built for another chip: a warning).
+    ASSERT_EQ(FioDownLoadFile(other.c_str(), 0, 0x00, 0), 0xC01D);
+    ASSERT_EQ(FioDownLoadFile(p.c_str(), 0, 0x00, 0), 0);
+    ASSERT_EQ(FioDownLoadFile(other.c_str(), 0, 0x00, 0), 0xC01D);
+    ASSERT_EQ(fioCount(), 2u);
+    fake->clear();
+    ASSERT_EQ(FioDownLoadFile(p.c_str(), 0, 0x01, 0), 0);
+    EXPECT_EQ(reqs(), (std::vector<DlReq>{w(0x38, 0x0100, 1)}));
+    EXPECT_EQ(at(0x0100, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(fioCount(), 1u);
+    EXPECT_EQ(fioCurrent(), 1u);
+    const FioProgEntry* e = nullptr;
+    ASSERT_EQ(FioGetPmap(1, &e), 0);
+    EXPECT_EQ(e->progValue, 0u);
+    ASSERT_EQ(e->sectionCount, 1);
+    EXPECT_EQ(e->sections[0].addr, 0u);
+    EXPECT_EQ(e->sections[0].size, 0xFFFFu);
+    uint8_t want[48] = {};
+    want[21] = want[25] = want[27] = want[29] = 1; // 0x0100 at 20, 24, 26 and 28
+    want[40] = want[42] = 1;
+    ASSERT_TRUE(e->info);
+    EXPECT_EQ(std::vector<uint8_t>(e->info, e->info + 48), std::vector<uint8_t>(want, want + 48));
+    // Symbols only: nothing is written, the symbols are loaded.
+    fake->clear();
+    ASSERT_EQ(FioDownLoadFile(p.c_str(), 0, 0x02, 0), 0);
+    EXPECT_EQ(reqs(), std::vector<DlReq>{});
+    EXPECT_EQ(SymChkProg(1), 0u);
+    EXPECT_EQ(fioCount(), 1u);
+}

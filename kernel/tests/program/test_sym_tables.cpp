@@ -3,6 +3,7 @@
 #include "fio_table.h"
 #include "lmf_file.h"
 #include "sym_tables.h"
+#include "sym_walk.h"
 #include "kernel_test_util.h"
 #include "lmf_crafted.h"
 #include "test_lmf_util.h"
@@ -95,6 +96,8 @@ class SymTables : public ::testing::Test {
         return out;
     }
 };
+
+SymFileRec* FileOf(uint32_t number, const char* name);
 
 const char* kOther = R"(
 chip 3100
@@ -253,6 +256,11 @@ TEST_F(SymTables, EntriesSharingOneNameAndOneLineRun) {
     // Offsets 0..299 into 3000 'n': names of 3000-k characters, kept to 2047.
     EXPECT_EQ(lengths.size(), 1u);
     EXPECT_EQ(lengths[2047], 300);
+    // Each line entry is read once: the functions entering the first one's
+    // run add no records of it (at most their own first record each).
+    SymFileRec* c = FileOf(1, "c.c");
+    ASSERT_TRUE(c);
+    EXPECT_LE(c->lineCount, 50u + 3 + 300u);
     // The same module with its shared name left without a terminator.
     auto cut = m;
     cut.pop_back();
@@ -333,3 +341,200 @@ TEST_F(SymTables, SourcePathOfAFile) {
 }
 
 } // namespace
+
+// ---- The walks: line records, ranges, includes and macros ----
+namespace {
+SymFileRec* FileOf(uint32_t number, const char* name) {
+    SymProgRec* p = nullptr;
+    if (SymGetProg(number, &p)) return nullptr;
+    return symFindFile(*p, name);
+}
+
+// The line records of a file, as the work file holds them.
+std::vector<std::pair<uint32_t, uint16_t>> Lines(const SymFileRec* f) {
+    std::vector<std::pair<uint32_t, uint16_t>> out;
+    if (!f) return out;
+    FILE* w = fopen(lmfWorkPath(), "rb");
+    if (!w) return out;
+    fseek(w, long(f->lineStart), SEEK_SET);
+    for (uint32_t i = 0; i < f->lineCount; ++i) {
+        SymLineRec r;
+        if (fread(&r, sizeof r, 1, w) != 1) break;
+        out.push_back({r.addr, r.line});
+    }
+    fclose(w);
+    return out;
+}
+using LineTable = std::vector<std::pair<uint32_t, uint16_t>>;
+} // namespace
+
+TEST_F(SymTables, DemoLineTableIncludeAndMacro) {
+    ASSERT_EQ(Load(1, MVX_PROGRAM_DIR "/demo0103.lmf"), 0u);
+    SymFileRec* mainc = FileOf(1, "MAIN.C");
+    ASSERT_TRUE(mainc);
+    // First at the .bf line; at the next run's start the closing line at the
+    // .ef address and at the address past the function.
+    EXPECT_EQ(Lines(mainc), (LineTable{{0x10, 26},
+                                       {0x10, 27},
+                                       {0x14, 28},
+                                       {0x16, 29},
+                                       {0x18, 30},
+                                       {0x1C, 31},
+                                       {0x20, 32},
+                                       {0x24, 34},
+                                       {0x28, 35},
+                                       {0x2E, 36},
+                                       {0x30, 36}}));
+    // The global data after the last file is no function: past it is marked.
+    EXPECT_EQ(Lines(FileOf(1, "util.c")),
+              (LineTable{{0x40, 7}, {0x40, 8}, {0x44, 9}, {0x47, 10}, {0x48, 11}, {0x4A, 11}}));
+    ASSERT_EQ(mainc->incls.size(), 1u);
+    const SymInclRec& inc = *mainc->incls[0];
+    EXPECT_EQ(inc.file, "util.h");
+    EXPECT_EQ(inc.outer, "main.c");
+    EXPECT_EQ(inc.holder, "main.c");
+    EXPECT_EQ(inc.first, 0x28u);
+    EXPECT_EQ(inc.last, 0x2Du);
+    EXPECT_EQ(inc.line, 11u);
+    SymFileRec* utilh = FileOf(1, "util.h");
+    ASSERT_TRUE(utilh);
+    EXPECT_EQ(utilh->owner, &inc);
+    ASSERT_EQ(utilh->ranges.size(), 1u);
+    EXPECT_EQ(utilh->ranges[0].first, 0x28u);
+    EXPECT_EQ(utilh->ranges[0].last, 0x2Du);
+    ASSERT_EQ(mainc->macros.size(), 1u);
+    const SymMacroRec& m = *mainc->macros[0];
+    EXPECT_EQ(m.name, "MAX");
+    EXPECT_EQ(m.defFile, "main.c");
+    EXPECT_EQ(m.inFile, "main.c");
+    EXPECT_EQ(m.first, 0x28u);
+    EXPECT_EQ(m.last, 0x2Bu);
+    EXPECT_EQ(m.defFirst, 2u);
+    EXPECT_EQ(m.line, 11u);
+}
+
+TEST_F(SymTables, SfrAreaRunPastEfAndSortedList) {
+    ASSERT_EQ(LoadText(1, "past.lmf", R"(
+chip 3100
+section .text 0x1000 code
+  bytes 00 00 00 00 00 00 00 00 00 00
+file past.c
+var late int 0x1008
+var sfr int 0xFF00
+var below int 0xFEFF
+func f int 0x1000 8 base=3 close=6
+  line 4 0x1000
+  line 5 0x1007
+end
+)"),
+              0u);
+    auto syms = Symbols(1);
+    EXPECT_EQ(syms.count("sfr"), 0u);
+    EXPECT_EQ(syms["below"], 0xFEFFu);
+    SymProgRec* p = nullptr;
+    ASSERT_EQ(SymGetProg(1, &p), 0u);
+    for (size_t i = 1; i < p->addrs.size(); ++i)
+        EXPECT_LE(p->addrs[i - 1]->addr, p->addrs[i]->addr);
+    // Line 5 lies past the last address (.ef - 1): the closing line at the
+    // .ef address and the closing line + 1 past the function end the run.
+    EXPECT_EQ(Lines(FileOf(1, "past.c")),
+              (LineTable{{0x1000, 3}, {0x1000, 4}, {0x1007, 6}, {0x1008, 7}}));
+}
+
+TEST_F(SymTables, NestedIncludesAndTheTenSlotStack) {
+    // Eleven nested includes: levels 1-9 are read, the tenth and what it
+    // holds are stepped over, and the walk goes on after the outermost end.
+    std::string text = "chip 3100\nsection .text 0x1000 code\n  bytes 00 00 00 00\nfile n.c\n";
+    for (int i = 1; i <= 11; ++i)
+        text += "include h" + std::to_string(i) + ".h 0x1000 4 " + std::to_string(i) + " open\n";
+    text += "macro DEEP 0x1000 2 1 1 1\n";
+    for (int i = 1; i <= 11; ++i)
+        text += "endinclude\n";
+    text += "macro M 0x1002 2 5 1 1\nlabel after 0x1003\n";
+    ASSERT_EQ(LoadText(1, "nest.lmf", text), 0u);
+    SymFileRec* n = FileOf(1, "n.c");
+    ASSERT_TRUE(n);
+    ASSERT_EQ(n->incls.size(), 1u);
+    EXPECT_EQ(n->incls[0]->nested, FileOf(1, "h1.h"));
+    for (int i = 1; i <= 9; ++i) {
+        SymFileRec* h = FileOf(1, ("h" + std::to_string(i) + ".h").c_str());
+        ASSERT_TRUE(h) << i;
+        ASSERT_EQ(h->owner->holder, i == 1 ? "n.c" : "h" + std::to_string(i - 1) + ".h");
+        EXPECT_EQ(h->owner->outer, "n.c");
+        EXPECT_EQ(h->incls.size(), i < 9 ? 1u : 0u) << i;
+    }
+    EXPECT_EQ(FileOf(1, "h10.h"), nullptr);
+    // DEEP lies inside the stepped-over level; M comes after the outermost end.
+    ASSERT_EQ(n->macros.size(), 1u);
+    EXPECT_EQ(n->macros[0]->name, "M");
+    EXPECT_EQ(Symbols(1)["after"], 0x1003u);
+}
+
+TEST_F(SymTables, StreamLineRecords) {
+    ASSERT_EQ(Load(1, MVX_PROGRAM_DIR "/demo0103.lnk"), 0u);
+    // One record per 'G' record, and the closing line at the function's end.
+    EXPECT_EQ(Lines(FileOf(1, "main.c")), (LineTable{{0x10, 27},
+                                                     {0x14, 28},
+                                                     {0x16, 29},
+                                                     {0x18, 30},
+                                                     {0x1C, 31},
+                                                     {0x20, 32},
+                                                     {0x24, 34},
+                                                     {0x28, 35},
+                                                     {0x30, 36}}));
+    EXPECT_EQ(Lines(FileOf(1, "util.c")),
+              (LineTable{{0x40, 8}, {0x44, 9}, {0x47, 10}, {0x4A, 11}}));
+}
+
+TEST_F(SymTables, StreamLineKindSixAndFourGiveNoRecord) {
+    ASSERT_EQ(LoadText(1, "kinds.lnk", R"(
+chip 3100
+section .text 0x1000 code
+  bytes 00 00 00 00 00 00 00 00
+file k.c
+func f int 0x1000 8 base=1 close=9
+  line 2 0x1000
+  line 3 0x1002 kind=6
+  line 4 0x1004 kind=4
+  line 5 0x1006 kind=14
+end
+)",
+                       true),
+              0u);
+    EXPECT_EQ(Lines(FileOf(1, "k.c")), (LineTable{{0x1000, 2}, {0x1006, 5}, {0x1008, 9}}));
+}
+
+// Each cut and each flipped byte of a sample module (every second offset
+// of each for the larger COFF one): each load ends, within the file, with 0
+// or a code.
+class DamagedModules : public SymTables, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedModules, LoadOrFailWithACode) {
+    const std::string name = GetParam();
+    FILE* f = fopen((std::string(MVX_PROGRAM_DIR "/") + name).c_str(), "rb");
+    ASSERT_TRUE(f);
+    std::vector<uint8_t> m(1 << 16);
+    m.resize(fread(m.data(), 1, m.size(), f));
+    fclose(f);
+    const std::string path = dir.path + "/" + name;
+    const size_t step = m.size() > 1024 ? 2 : 1;
+    for (size_t at = 0; at < m.size(); ++at) {
+        const bool flip = step == 1 ? true : at % 2 == 1;
+        for (int pass = 0; pass < (step == 1 ? 2 : 1); ++pass) {
+            std::vector<uint8_t> v = m;
+            if (flip && pass == 0)
+                v[at] ^= 0xFF;
+            else
+                v.resize(at);
+            dir.write(name, v);
+            uint8_t info[48] = {};
+            info[4] = 1;
+            uint32_t n = 0;
+            ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
+            const uint32_t rc = SymLoadLd(n, path.c_str(), 0);
+            EXPECT_TRUE(rc == 0 || rc >= 0xB000 || rc == uint32_t(-1)) << name << " " << at;
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Samples, DamagedModules,
+                         ::testing::Values("demo0103.lmf", "demo0103.lnk"));
