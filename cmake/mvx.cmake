@@ -8,14 +8,16 @@ function(mvx_plugin target filename)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${_base} SUFFIX ${_ext})
 endfunction()
 
-option(MVX_TEST_PCH "Test files use the precompiled GoogleTest headers" ON)
+# Off by default: at -O2 -g loading the 130 MB precompiled header costs the
+# test files about as much time as it saves them in parsing.
+option(MVX_TEST_PCH "Test files use the precompiled GoogleTest headers" OFF)
 
 # mvx_test(name [UNITY] SOURCES ... LIBS ... [LOCKS regex resource ...]): one
 # GoogleTest program per folder, registered with CTest test by test. Its main
 # (tools/testmain) gives each test process a private registry file, runtime
-# folder and TMPDIR. The program's test files (those in a tests/ folder) use
-# the GoogleTest headers precompiled once for all programs; other sources built
-# into it compile as in their own library.
+# folder and TMPDIR. With MVX_TEST_PCH the program's test files (those in a
+# tests/ folder) use the GoogleTest headers precompiled once for all programs;
+# other sources built into it compile as in their own library.
 # LOCKS serialises the discovered tests whose full name matches regex on a
 # CTest RESOURCE_LOCK named resource: for tests that must share a place
 # because the place is what they test.
