@@ -14,6 +14,7 @@ timed() { # timed NAME COMMAND...: runs COMMAND and keeps its seconds
 }
 summary() {
   local rc=$? line="" i count
+  set +e
   for i in "${!names[@]}"; do line+="${line:+, }${names[$i]} ${times[$i]} s"; done
   count=$(ctest --test-dir build -N 2>/dev/null | sed -n 's/^Total Tests: //p')
   echo "Times: ${line:-none}; total $SECONDS s; ${count:-0} tests"
