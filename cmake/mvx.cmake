@@ -8,15 +8,86 @@ function(mvx_plugin target filename)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${_base} SUFFIX ${_ext})
 endfunction()
 
-# mvx_test(name SOURCES ... LIBS ...): one GoogleTest program per folder,
-# registered with CTest test by test.
+# Off by default: at -O2 -g loading the 130 MB precompiled header costs the
+# test files about as much time as it saves them in parsing.
+option(MVX_TEST_PCH "Test files use the precompiled GoogleTest headers" OFF)
+
+# mvx_test(name [UNITY] SOURCES ... LIBS ... [LOCKS regex resource ...]): one
+# GoogleTest program per folder, registered with CTest test by test. Its main
+# (tools/testmain) gives each test process a private registry file, runtime
+# folder and TMPDIR. With MVX_TEST_PCH the program's test files (those in a
+# tests/ folder) use the GoogleTest headers precompiled once for all programs;
+# other sources built into it compile as in their own library.
+# LOCKS serialises the discovered tests whose full name matches regex on a
+# CTest RESOURCE_LOCK named resource: for tests that must share a place
+# because the place is what they test.
+# UNITY compiles the test files in batches: only for a program whose test
+# files declare no file-local name twice.
 function(mvx_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "UNITY" "" "SOURCES;LIBS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} mvx_test_main GTest::gtest GTest::gmock)
+  if(MVX_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM mvx_test_main)
+    # Through a precompiled header g++ 12 no longer keeps the standard
+    # library's inlined code out of these checks and reports its false
+    # positives in the tests; the libraries' own builds keep them.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds
+      -Wno-stringop-overflow -Wno-stringop-overread>)
+  endif()
+  if(T_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
+  # The sources are known once the folder's build file has added them all.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _mvx_test_sources [[${name}]])")
   include(GoogleTest)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${MVX_BIN_DIR} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "MVX_TEST=1")
+  if(T_LOCKS)
+    # The test names are known only after discovery: a script that CTest
+    # reads after the discovered list sets the locks.
+    set(_script "")
+    while(T_LOCKS)
+      list(POP_FRONT T_LOCKS _re _res)
+      string(APPEND _script "foreach(_t IN LISTS ${name}_TESTS)\n"
+        "  if(_t MATCHES [==[${_re}]==])\n"
+        "    set_tests_properties(\${_t} PROPERTIES RESOURCE_LOCK [==[${_res}]==])\n"
+        "  endif()\nendforeach()\n")
+    endwhile()
+    set(_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+    file(WRITE ${_file} "${_script}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
+  endif()
+endfunction()
+
+# The sources of test program 'name' that lie outside a tests/ folder (a
+# library's own sources built in, also through $<TARGET_PROPERTY:lib,SOURCES>)
+# take neither the precompiled headers nor a batch.
+function(_mvx_test_sources name)
+  get_target_property(_srcs ${name} SOURCES)
+  set(_other "")
+  foreach(_s IN LISTS _srcs)
+    if(_s MATCHES "^\\$<TARGET_PROPERTY:([^,>]+),SOURCES>$")
+      get_target_property(_lib_srcs ${CMAKE_MATCH_1} SOURCES)
+      get_target_property(_lib_dir ${CMAKE_MATCH_1} SOURCE_DIR)
+      foreach(_l IN LISTS _lib_srcs)
+        if(_l MATCHES "^\\$<")
+          continue()
+        endif()
+        get_filename_component(_abs ${_l} ABSOLUTE BASE_DIR ${_lib_dir})
+        list(APPEND _other ${_abs})
+      endforeach()
+    elseif(NOT _s MATCHES "^\\$<")
+      get_filename_component(_abs ${_s} ABSOLUTE)
+      if(NOT _abs MATCHES "/tests/")
+        list(APPEND _other ${_abs})
+      endif()
+    endif()
+  endforeach()
+  if(_other)
+    set_source_files_properties(${_other} TARGET_DIRECTORY ${name} PROPERTIES
+      SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
 endfunction()
 
 # mvx_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program; built,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs, when they are missing.
 set -euo pipefail
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES=(cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           tcl8.6-dev tk8.6-dev clang-14 libclang-rt-14-dev clang-tidy qt6-base-dev xvfb xauth
           fonts-dejavu-core fonts-ipafont-gothic)
 missing=()

@@ -6,3 +6,15 @@
 std::string ReadFileText(const std::string& path);
 // The folder of the test program, with its trailing '/'.
 std::string ProgramDir();
+
+// A call-log file beside the test program, under a name of the running test's
+// own (its name and the process id), so that tests running at once never
+// share one. Switches the log off and removes the file at the end.
+struct TestLog {
+    TestLog();
+    ~TestLog();
+    TestLog(const TestLog&) = delete;
+    TestLog& operator=(const TestLog&) = delete;
+    std::string name; // as given to LogFlag
+    std::string path; // ProgramDir() + name
+};

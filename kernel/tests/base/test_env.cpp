@@ -112,13 +112,12 @@ TEST_F(EnvTest, InfoRefusals) {
 
 TEST_F(EnvTest, InfoCallIsLoggedWithTheAnswerOnOneLine) {
     load("fake_ocd.DLL");
-    const std::string path = ProgramDir() + "kernel_env.log";
-    ASSERT_EQ(LogFlag(4, "kernel_env.log"), 0);
+    TestLog trace;
+    ASSERT_EQ(LogFlag(4, trace.name.c_str()), 0);
     ExEnvInfo info{};
     answer("ex_getenv", 0x03A0);
     EXPECT_EQ(CmnGetEnv(&info), 0x03A0);
-    const std::string log = ReadFileText(path);
-    std::remove(path.c_str());
+    const std::string log = ReadFileText(trace.path);
     EXPECT_EQ(log.rfind(">> CmnGetEnv [", 0), 0u) << log;
     EXPECT_NE(log.find("]\n\t*** call ex_getenv()\t ret=0x3a0\n"), std::string::npos) << log;
 }
@@ -172,12 +171,11 @@ TEST_F(EnvTest, SettableEnvironmentReadAndWrittenBack) {
 
 TEST_F(EnvTest, SetEnvTraceDumpsTheRecord) {
     load("poddrv.DLL");
-    const std::string path = ProgramDir() + "kernel_env.log";
-    ASSERT_EQ(LogFlag(3, "kernel_env.log"), 0);
+    TestLog trace;
+    ASSERT_EQ(LogFlag(3, trace.name.c_str()), 0);
     ExEnv env{};
     ASSERT_EQ(BrkSetEnv(EX_REF, &env), 0);
-    const std::string log = ReadFileText(path);
-    std::remove(path.c_str());
+    const std::string log = ReadFileText(trace.path);
     EXPECT_EQ(log, "\t*** call ex_setenv()\tret=0x0\n"
                    "\t\tfunc=1 trcmem_size=0x20000  btrcmem_size=0x0  brk_mode=0x1  "
                    "flsafe_sw=0xf1fe  trcp_bksw=0x0\n");

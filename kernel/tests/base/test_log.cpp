@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 std::string ReadFileText(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -27,17 +29,27 @@ std::string ProgramDir() {
     return p.substr(0, p.rfind('/') + 1);
 }
 
-namespace {
+TestLog::TestLog() {
+    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+    name = t ? std::string(t->test_suite_name()) + "_" + t->name() : "kernel_test";
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    name += "_" + std::to_string(getpid()) + ".log";
+    path = ProgramDir() + name;
+}
 
-const char kLogName[] = "kernel_test.log";
+TestLog::~TestLog() {
+    LogFlag(0, nullptr);
+    remove(path.c_str());
+}
+
+namespace {
 
 class LogTest : public ::testing::Test {
   protected:
-    std::string path = ProgramDir() + kLogName;
-    void TearDown() override {
-        LogFlag(0, nullptr);
-        remove(path.c_str());
-    }
+    TestLog log;
+    const char* logName = log.name.c_str();
+    const std::string& path = log.path;
     // One export that records its entry and writes one trace line.
     static void OneExport() {
         CmnSetInterrupt();
@@ -62,7 +74,7 @@ TEST_F(LogTest, EachLevelWritesItsLines) {
     };
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(int(c.level));
-        ASSERT_EQ(LogFlag(c.level, kLogName), 0);
+        ASSERT_EQ(LogFlag(c.level, logName), 0);
         EXPECT_EQ(ReadFileText(path), "") << "created empty";
         OneExport();
         EXPECT_TRUE(std::regex_match(ReadFileText(path), std::regex(c.expected)))
@@ -71,7 +83,7 @@ TEST_F(LogTest, EachLevelWritesItsLines) {
 }
 
 TEST_F(LogTest, EveryLineReopensTheFile) {
-    ASSERT_EQ(LogFlag(1, kLogName), 0);
+    ASSERT_EQ(LogFlag(1, logName), 0);
     CmnResetInterrupt();
     remove(path.c_str());
     CmnResetInterrupt(); // recreates the deleted file
@@ -84,10 +96,10 @@ TEST_F(LogTest, EveryLineReopensTheFile) {
 }
 
 TEST_F(LogTest, LevelZeroLeavesTheFileAlone) {
-    ASSERT_EQ(LogFlag(4, kLogName), 0);
+    ASSERT_EQ(LogFlag(4, logName), 0);
     CmnResetInterrupt();
     std::string before = ReadFileText(path);
-    EXPECT_EQ(LogFlag(0, kLogName), 0);
+    EXPECT_EQ(LogFlag(0, logName), 0);
     CmnResetInterrupt();
     EXPECT_EQ(ReadFileText(path), before);
 }
@@ -102,7 +114,8 @@ TEST_F(LogTest, RefusesNamesOutsideTheProgramFolder) {
         EXPECT_EQ(LogLevel(), 0) << "log stays off";
     }
     // Longest name that still fits in the 260-byte path.
-    std::string fits(259 - ProgramDir().size(), 'y');
+    std::string fits = "fits_" + std::to_string(getpid()) + "_";
+    fits.resize(259 - ProgramDir().size(), 'y');
     EXPECT_EQ(LogFlag(1, fits.c_str()), 0);
     LogFlag(0, nullptr);
     remove((ProgramDir() + fits).c_str());
@@ -110,7 +123,7 @@ TEST_F(LogTest, RefusesNamesOutsideTheProgramFolder) {
 }
 
 TEST_F(LogTest, TraceHelpersFrameExportsAndDriverCalls) {
-    ASSERT_EQ(LogFlag(3, kLogName), 0);
+    ASSERT_EQ(LogFlag(3, logName), 0);
     {
         KTrace tr(KEntry::NoLog, "FioDownLoadFile", "(%s,type=0x%x)", "a.hex", 2u);
         int32_t rc = KLOG_DRV("ex_getstatus()", int32_t(0x1A6));
@@ -123,7 +136,7 @@ TEST_F(LogTest, TraceHelpersFrameExportsAndDriverCalls) {
 }
 
 TEST_F(LogTest, LongLinesAreCutTo999Characters) {
-    ASSERT_EQ(LogFlag(3, kLogName), 0);
+    ASSERT_EQ(LogFlag(3, logName), 0);
     std::string big(2000, 'z');
     LogPrint("%s", big.c_str());
     EXPECT_EQ(ReadFileText(path), std::string(999, 'z'));

@@ -94,17 +94,15 @@ TEST(RamMonitorSwitch, SetReadAndRefuse) {
 }
 
 TEST(UserInterrupt, RaisedOnceTracedOnceClearedByReset) {
-    const std::string name = "kernel_int.log", path = ProgramDir() + name;
-    ASSERT_EQ(LogFlag(3, name.c_str()), 0);
+    TestLog log;
+    ASSERT_EQ(LogFlag(3, log.name.c_str()), 0);
     EXPECT_EQ(cmnInterruptFlag(), 0u);
     CmnSetInterrupt();
     CmnSetInterrupt();
     EXPECT_EQ(cmnInterruptFlag(), 0xFFFFFFFFu);
     CmnResetInterrupt();
     EXPECT_EQ(cmnInterruptFlag(), 0u);
-    EXPECT_EQ(ReadFileText(path), "\t*** call ex_cancel()\n");
-    LogFlag(0, nullptr);
-    remove(path.c_str());
+    EXPECT_EQ(ReadFileText(log.path), "\t*** call ex_cancel()\n");
 }
 
 } // namespace

@@ -296,15 +296,14 @@ TEST_F(SfrTest, SetBitByNameReadsAndWritesBack) {
 }
 
 TEST_F(SfrTest, DriverCallsWriteTheirTraceLines) {
-    const std::string path = ProgramDir() + "kernel_sfr.log";
-    ASSERT_EQ(LogFlag(3, "kernel_sfr.log"), 0);
+    TestLog trace;
+    ASSERT_EQ(LogFlag(3, trace.name.c_str()), 0);
     sfrs()[0xFF12] = 0x34, sfrs()[0xFF13] = 0x12;
     uint32_t v = 0;
     ASSERT_EQ(SfrGetValue("TM16", 255, 0, &v), 0);
     ASSERT_EQ(SfrSetValue("P0", 255, 1, 0x5A), 0);
-    const std::string log = ReadFileText(path);
+    const std::string log = ReadFileText(trace.path);
     LogFlag(0, nullptr);
-    std::remove(path.c_str());
     EXPECT_NE(log.find("\t*** call ex_sfrread(mode=0x1,re_mode=0x1,num=1\n"
                        "\t\t,{data_size=0x1,bit=0x0,offset=0xff12 >>>> value=0x1234})\t ret=0x0\n"),
               std::string::npos)
