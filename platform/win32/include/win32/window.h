@@ -5,6 +5,13 @@
 #pragma once
 #include "message.h"
 
+// Handles are C++ classes of one plain 32-bit value; only C++ calls these
+// functions.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+
 #define ERROR_CONTROL_ID_NOT_FOUND 1421L
 
 typedef struct HHOOK__* HHOOK;
@@ -333,3 +340,7 @@ WINBASEAPI void MvxNoteFocus(HWND hwnd);
 // The toolkit moved or sized a window itself: the data follows, sending
 // WM_MOVE and WM_SIZE, without calling back.
 WINBASEAPI void MvxNoteRect(HWND hwnd, const RECT* rect);
+
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
