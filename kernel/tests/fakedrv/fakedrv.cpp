@@ -282,7 +282,8 @@ int32_t optionItem(uint64_t mode, uint64_t item, uint16_t* size, uint8_t* rec) {
         return 0;
     case 0x201:
         if (mode != 1) return 0x0400;
-        memcpy(rec, l.data(), l.size() < size_t(*size) * 4 ? l.size() : size_t(*size) * 4);
+        if (const size_t n = l.size() < size_t(*size) * 4 ? l.size() : size_t(*size) * 4)
+            memcpy(rec, l.data(), n);
         *size = uint16_t((l.size() + 3) / 4);
         return 0;
     default: {
