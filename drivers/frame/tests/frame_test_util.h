@@ -10,8 +10,10 @@
 class PrivateDirs {
   public:
     PrivateDirs() {
-        char tmpl[] = "/tmp/mvx-frame-XXXXXX";
-        const char* d = mkdtemp(tmpl);
+        // Under the test process's own TMPDIR, which the test main sets.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/mvx-frame-XXXXXX";
+        const char* d = mkdtemp(tmpl.data());
         EXPECT_NE(d, nullptr);
         dir = d ? d : "/tmp";
         setenv("MVX_REGISTRY", (dir + "/registry.ini").c_str(), 1);

@@ -34,8 +34,14 @@ std::vector<uint8_t> GeneratedModule(bool stream) {
 }
 
 void LoadModule(benchmark::State& state, const std::vector<uint8_t>& m, const char* name) {
-    char tmpl[] = "/tmp/mvxlmfbenchXXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/mvxlmfbenchXXXXXX";
+    const char* made = mkdtemp(tmpl.data());
+    if (!made) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string dir = made;
     setenv("TMPDIR", dir.c_str(), 1);
     const std::string path = dir + "/" + name;
     if (FILE* f = fopen(path.c_str(), "wb")) {
