@@ -34,8 +34,12 @@ std::vector<uint8_t> GeneratedModule(bool stream) {
 }
 
 void LoadModule(benchmark::State& state, const std::vector<uint8_t>& m, const char* name) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/mvxlmfbenchXXXXXX";
+    // The process's own TMPDIR, read before the first run points it below.
+    static const std::string base = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        return std::string(tmp && *tmp ? tmp : "/tmp");
+    }();
+    std::string tmpl = base + "/mvxlmfbenchXXXXXX";
     const char* made = mkdtemp(tmpl.data());
     if (!made) {
         state.SkipWithError("no temporary folder");
