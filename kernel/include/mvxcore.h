@@ -565,6 +565,37 @@ MVX_API ErrCode SfrNumToSym(uint32_t sizeMask, uint32_t accessMask, uint8_t sele
                             uint16_t number, char* name);
 MVX_API ErrCode SfrGetDefaultValue(const char* name, uint32_t* value, uint32_t* second);
 #pragma pack(push, 1)
+// The extended description of SfrNumToStrucPlusPsfr.
+struct SfrPsfrInfo {
+    char name[16]; // NUL-terminated when shorter
+    uint8_t bitNo;
+    uint8_t flags;
+    uint8_t group;
+    uint16_t size;
+    uint32_t addr; // a user-defined name: its full address
+    uint16_t bitCount;
+    uint16_t access;
+    uint32_t accData1;
+    uint32_t accData2;
+    uint32_t bits; // the bit table's address when it fits 32 bits, else 0
+    uint8_t hasInit;
+    uint32_t init;
+    uint32_t init2;
+};
+static_assert(sizeof(SfrPsfrInfo) == 50);
+#pragma pack(pop)
+// The description record of SFR number n: a user-defined name (either road)
+// or an SFR of the SFR table.
+MVX_API ErrCode SfrNumToStruc(uint32_t sizeMask, uint32_t accessMask, uint8_t selector,
+                              uint16_t number, DevSecSN* record);
+// Source 1 or 2: the user-defined names of that road; 4: the SFR table.
+MVX_API ErrCode SfrNumToStrucPlus(uint32_t sizeMask, uint32_t accessMask, uint8_t selector,
+                                  uint16_t number, DevSecSN* record, uint8_t source);
+// Source 1, 2, 4 as above, 8 the user-defined names then both SFR tables;
+// an SFR of the SFR table with its initial value.
+MVX_API ErrCode SfrNumToStrucPlusPsfr(uint32_t sizeMask, uint32_t accessMask, uint8_t selector,
+                                      uint16_t number, SfrPsfrInfo* info, uint8_t source);
+#pragma pack(push, 1)
 // One SFR of SfrGetValueEx with the value read.
 struct SfrProperty {
     char name[16];

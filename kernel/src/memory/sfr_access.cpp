@@ -9,6 +9,7 @@
 #include "drv.h"
 #include "err_codes.h"
 #include "log.h"
+#include "mem_access.h"
 #include "mvxcore.h"
 #include "reg_access.h"
 #include "sfr_names.h"
@@ -26,12 +27,16 @@ constexpr uint16_t kBankRegId = 1024;
 // The one item of the single-SFR reads and writes.
 ExSfrItem g_item{};
 
-// A found SFR: its record, its address and whether it comes from the second
-// table (whose bit tables stay in the file and are never followed).
+// A found SFR: its record, its address, whether it comes from the second
+// table (whose bit tables stay in the file and are never followed) and its
+// road (1 the driver's SFR functions, 2 memory requests); user-defined
+// names carry their own road.
 struct SfrRef {
     const DevSecSN* rec = nullptr;
     uint32_t addr = 0;
     bool second = false;
+    uint8_t road = 1;
+    bool user = false;
 };
 
 bool table(uint16_t kind, uint16_t* count, const DevSecSN** recs) {
@@ -49,13 +54,14 @@ uint32_t secondTableAddr(const DevSecSN& r) {
 }
 
 // 0, kSfrDamaged without SFR data, kSfrBadName when no SFR has that name.
+// The user-defined names come first unless only the SFR table is asked.
 ErrCode findSfr(const char* name, bool firstTableOnly, SfrRef* out) {
     uint16_t n = 0;
     const DevSecSN* recs = nullptr;
     if (!table(kKindSfr, &n, &recs)) return kSfrDamaged;
     if (!name) return kSfrBadName;
-    if (const SfrUserName* u = sfrUdefFind(name)) {
-        *out = SfrRef{&u->rec, u->addr, false};
+    if (const SfrUserName* u = firstTableOnly ? nullptr : sfrUdefFind(name)) {
+        *out = SfrRef{&u->rec, u->addr, false, u->road, true};
         return 0;
     }
     for (uint16_t i = 0; i < n; ++i)
@@ -136,8 +142,33 @@ ErrCode mapWrite(uint32_t rc) {
 
 bool sameText(const char* a, const char* b) { return sfrNameIs(a, b); }
 
+// The shared item's SFR read or written by one memory request at its offset
+// with its width (a user-defined name of road 2).
+int32_t memItem(bool write) {
+    const uint32_t unit = g_item.data_size == 1 ? 2 : g_item.data_size == 2 ? 4 : 1;
+    ExMemReq r{};
+    r.mode = 0;
+    r.addr = g_item.offset;
+    r.acc_size = uint16_t(g_item.data_size == 3 ? 0 : g_item.data_size);
+    r.number = unit;
+    r.count = 1;
+    r.verify = 0;
+    r.data = &g_item.value;
+    if (!write) g_item.value = 0;
+    const int32_t rc = write ? memWriteReq(&r, unit) : memReadReq(&r, unit);
+    LogPrint("\t\tmode=0x%x  addr=0x%x  number=0x%x  data=0x%x  count=0x%x\n", unsigned(r.mode),
+             unsigned(r.addr), unsigned(r.number), unsigned(g_item.value), unsigned(r.count));
+    return rc;
+}
+
+// Reads the shared item by the SFR's road.
+ErrCode readItem(const SfrRef& s, uint16_t reMode) {
+    return mapRead(s.road == 2 ? uint32_t(memItem(false)) : sfrReadTarget(reMode, 1, &g_item));
+}
+
 // Writes the shared item, or hands it to the BPC or DFLCTL emulation.
-ErrCode writeItem(const char* name) {
+ErrCode writeItem(const char* name, const SfrRef& s) {
+    if (s.road == 2) return mapWrite(uint32_t(memItem(true)));
     if (sameText(name, "BPC") && CfgIsBpcEmu()) {
         const uint32_t v = g_item.value;
         CfgBpcEmuValue(nullptr, &v);
@@ -155,10 +186,10 @@ ErrCode writeItem(const char* name) {
 ErrCode writeBitSfr(const char* name, const SfrRef& s, bool on) {
     g_item = ExSfrItem{};
     g_item.offset = s.addr + s.rec->bitNo / 8u;
-    if (ErrCode rc = mapRead(sfrReadTarget(1, 1, &g_item))) return rc;
+    if (ErrCode rc = readItem(s, 1)) return rc;
     const uint32_t m = 1u << (s.rec->bitNo % 8u);
     g_item.value = (on ? g_item.value | m : g_item.value & ~m) & 0xFF;
-    return writeItem(name);
+    return writeItem(name, s);
 }
 
 // Up to 16 characters and a NUL.
@@ -211,10 +242,10 @@ uint32_t sfrWriteTarget(ExSfrItem* item) {
     return uint16_t(rc);
 }
 
-MVX_API ErrCode SfrGetValue(const char* name, uint8_t bit, uint8_t access, uint32_t* value) {
-    KLOG_API();
-    SfrRef s;
-    if (ErrCode rc = findSfr(name, false, &s)) return rc;
+namespace {
+
+// The value of a found SFR, or of one bit of it.
+ErrCode getValue(const SfrRef& s, uint8_t bit, uint8_t access, uint32_t* value) {
     const DevSecSN& r = *s.rec;
     const bool bitSfr = isBitSfr(r);
     if (bitSfr ? bit != 0 && bit != 255 : bit != 255 && bit > topBit(r)) return kSfrBadBit;
@@ -225,7 +256,7 @@ MVX_API ErrCode SfrGetValue(const char* name, uint8_t bit, uint8_t access, uint3
     g_item = ExSfrItem{};
     g_item.data_size = dataSize;
     g_item.offset = bitSfr ? s.addr + r.bitNo / 8u : s.addr;
-    if (ErrCode rc = mapRead(sfrReadTarget(access == 0 ? 1 : 0, 1, &g_item))) return rc;
+    if (ErrCode rc = readItem(s, access == 0 ? 1 : 0)) return rc;
     uint32_t v = g_item.value;
     if (bitSfr)
         v = (v >> (r.bitNo % 8u)) & 1;
@@ -235,6 +266,15 @@ MVX_API ErrCode SfrGetValue(const char* name, uint8_t bit, uint8_t access, uint3
         v &= mask;
     if (value) *value = v;
     return 0;
+}
+
+} // namespace
+
+MVX_API ErrCode SfrGetValue(const char* name, uint8_t bit, uint8_t access, uint32_t* value) {
+    KLOG_API();
+    SfrRef s;
+    if (ErrCode rc = findSfr(name, false, &s)) return rc;
+    return getValue(s, bit, access, value);
 }
 
 MVX_API ErrCode SfrSetValue(const char* name, uint8_t bit, uint8_t access, uint32_t value) {
@@ -261,7 +301,7 @@ MVX_API ErrCode SfrSetValue(const char* name, uint8_t bit, uint8_t access, uint3
         g_item.data_size = dataSize;
         g_item.offset = s.addr;
         g_item.value = w;
-        rc = writeItem(name);
+        rc = writeItem(name, s);
     }
     if (rc == 0 && bank) regSetCache(kBankRegId, value);
     return rc;
@@ -284,7 +324,8 @@ uint16_t SfrSetBitByName(const char* name, uint8_t bit, uint8_t access, uint8_t 
         if (access != 0xFE && !bitTableAccepts(s, uint32_t(on) << bit)) return kSfrBadValue;
     }
     uint32_t v = 0;
-    if (ErrCode rc = SfrGetValue(name, 255, 0, &v)) return rc;
+    // The SFR found here, even when a user-defined name hides it.
+    if (ErrCode rc = getValue(s, 255, 0, &v)) return rc;
     // A bit SFR is set in the byte that holds it; the other bits stay.
     if (isBitSfr(r)) return writeBitSfr(name, s, on);
     g_item = ExSfrItem{};
@@ -307,16 +348,16 @@ MVX_API ErrCode SfrGetAdr(const char* name, uint32_t* address, uint8_t* bit) {
 
 MVX_API ErrCode SfrGetSym(uint32_t address, uint8_t bit, uint16_t size, char* name) {
     KLOG_API();
+    if (const SfrUserName* u = sfrUdefAt(address, bit, size)) {
+        if (name) copyRecName(name, u->rec);
+        return 0;
+    }
     uint16_t n = 0;
     const DevSecSN* recs = nullptr;
     if (!table(kKindSfr, &n, &recs)) return kSfrDamaged;
     if (size != 1 && size != 2 && size != 4 && size != 8 && size != 16 && size != 31)
         return kSfrBadCondition;
     if (bit >= 32) return kSfrBadBit;
-    if (const SfrUserName* u = sfrUdefAt(address, bit, size)) {
-        if (name) copyRecName(name, u->rec);
-        return 0;
-    }
     bool atAddress = false, ofWidth = false;
     for (int t = 0; t < 2; ++t) {
         if (t == 1 && !table(kKindSfr2, &n, &recs)) break;
@@ -346,7 +387,7 @@ MVX_API ErrCode SfrGetPerm(const char* name, uint8_t* flags) {
     KLOG_API();
     SfrRef s;
     if (ErrCode rc = findSfr(name, false, &s)) return rc;
-    if (flags) *flags = uint8_t(s.rec->flags & ~1u);
+    if (flags) *flags = s.user ? s.rec->flags : uint8_t(s.rec->flags & ~1u);
     return 0;
 }
 
@@ -362,8 +403,8 @@ MVX_API ErrCode SfrGetAccTypeBit(const char* name, uint32_t* first, uint32_t* se
     KLOG_API();
     SfrRef s;
     if (ErrCode rc = findSfr(name, false, &s)) return rc;
-    if (first) *first = s.rec->accData2;
-    if (second) *second = s.rec->accData1;
+    if (first) *first = s.user ? s.rec->accData1 : s.rec->accData2;
+    if (second) *second = s.user ? s.rec->accData2 : s.rec->accData1;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // and the SFRs' initial values.
 #include "sfr_names.h"
 
+#include "cfg_target.h"
 #include "dev_data.h"
 #include "err_codes.h"
 #include "log.h"
@@ -89,6 +90,68 @@ bool initValue(uint16_t kind, size_t recSize, size_t off, const char* name, uint
     }
     return false;
 }
+
+// The SFR table record of that name (16 characters, case ignored), or null.
+const DevSecSN* inTable(const Tables& t, const char* name) {
+    for (uint16_t i = 0; name && i < t.n; ++i)
+        if (sfrNameIs(name, t.recs[i].name)) return &t.recs[i];
+    return nullptr;
+}
+
+// The initial value of a name: 0, kSfrNoInitData (an SFR of the SFR table
+// without one) or kSfrBadName.
+ErrCode defaultValue(const Tables& t, const char* name, uint32_t* value, uint32_t* second) {
+    if (inTable(t, name))
+        return initValue(kKindInitBit, 36, 20, name, value, second) ? 0 : kSfrNoInitData;
+    return initValue(kKindInit, 60, 44, name, value, second) ? 0 : kSfrBadName;
+}
+
+// What a numbered walk takes: the user-defined names of some roads, the SFR
+// table (all or only the listed records) and the second table.
+struct Walk {
+    bool road1, road2, table, listedOnly, second;
+};
+
+// The n-th candidate of a walk: a user-defined name, or an SFR of one of the
+// tables (tableNo 1 or 2); false when there is none.
+struct Found {
+    const SfrUserName* user = nullptr;
+    const DevSecSN* rec = nullptr;
+    int tableNo = 0;
+};
+
+bool nth(const Tables& t, const Filter& f, const Walk& w, uint32_t number, Found* out) {
+    uint32_t left = number;
+    for (const SfrUserName& u : g_names)
+        if (((u.road == 1 && w.road1) || (u.road == 2 && w.road2)) && f.passes(u.rec) && !--left) {
+            out->user = &u, out->rec = &u.rec;
+            return true;
+        }
+    const auto walk = [&](const DevSecSN* recs, uint16_t n, int no) {
+        for (uint16_t i = 0; i < n; ++i)
+            if ((!w.listedOnly || listed(recs[i])) && f.passes(recs[i]) && !--left) {
+                out->rec = &recs[i], out->tableNo = no;
+                return true;
+            }
+        return false;
+    };
+    return (w.table && walk(t.recs, t.n, 1)) || (w.second && walk(t.recs2, t.n2, 2));
+}
+
+ErrCode numbered(uint32_t sizeMask, uint32_t accessMask, uint8_t selector, uint16_t number,
+                 const Walk& w, bool withSecond, Tables* t, Found* out) {
+    if (!t->load()) return kSfrDamaged;
+    const uint32_t avail = uint32_t(t->n) + (withSecond ? t->n2 : 0) + uint32_t(g_names.size());
+    if (number == 0 || number > avail) return kSfrBadNumber;
+    return nth(*t, Filter{sizeMask, accessMask, uint8_t(selector)}, w, number, out) ? 0
+                                                                                    : kSfrNoSuch;
+}
+
+static_assert(offsetof(SfrPsfrInfo, addr) == 21 && offsetof(SfrPsfrInfo, bits) == 37 &&
+              offsetof(SfrPsfrInfo, hasInit) == 41 && offsetof(SfrPsfrInfo, init2) == 46);
+static_assert(offsetof(SfrProperty, addr) == 24 && offsetof(SfrProperty, accData2) == 30 &&
+              offsetof(SfrProperty, value) == 38);
+static_assert(offsetof(SfrFilter, addr) == 24 && offsetof(SfrFilter, accessMask) == 28);
 
 } // namespace
 
@@ -204,14 +267,82 @@ MVX_API ErrCode SfrNumToSym(uint32_t sizeMask, uint32_t accessMask, uint8_t sele
 
 MVX_API ErrCode SfrGetDefaultValue(const char* name, uint32_t* value, uint32_t* second) {
     KLOG_API();
-    uint16_t n = 0;
-    const DevSecSN* recs = nullptr;
-    if (!table(kKindSfr, &n, &recs)) return kSfrDamaged;
-    bool inTable = false;
-    for (uint16_t i = 0; name && i < n && !inTable; ++i)
-        inTable = sfrNameIs(name, recs[i].name);
-    if (inTable) return initValue(kKindInitBit, 36, 20, name, value, second) ? 0 : kSfrNoInitData;
-    return initValue(kKindInit, 60, 44, name, value, second) ? 0 : kSfrBadName;
+    Tables t;
+    if (!t.load()) return kSfrDamaged;
+    return defaultValue(t, name, value, second);
+}
+
+namespace {
+
+// The description record of the n-th candidate of a walk over the user
+// names and the SFR table.
+ErrCode describe(uint32_t sizeMask, uint32_t accessMask, uint8_t selector, uint16_t number,
+                 const Walk& w, DevSecSN* record) {
+    Tables t;
+    Found got;
+    if (ErrCode rc = numbered(sizeMask, accessMask, selector, number, w, false, &t, &got))
+        return rc;
+    if (record) *record = *got.rec;
+    return 0;
+}
+
+} // namespace
+
+MVX_API ErrCode SfrNumToStruc(uint32_t sizeMask, uint32_t accessMask, uint8_t selector,
+                              uint16_t number, DevSecSN* record) {
+    KLOG_API();
+    return describe(sizeMask, accessMask, selector, number, Walk{true, true, true, false, false},
+                    record);
+}
+
+MVX_API ErrCode SfrNumToStrucPlus(uint32_t sizeMask, uint32_t accessMask, uint8_t selector,
+                                  uint16_t number, DevSecSN* record, uint8_t source) {
+    KLOG_API();
+    if (source != 1 && source != 2 && source != 4) return kSfrBadCondition;
+    return describe(sizeMask, accessMask, selector, number,
+                    Walk{source == 1, source == 2, source == 4, true, false}, record);
+}
+
+MVX_API ErrCode SfrNumToStrucPlusPsfr(uint32_t sizeMask, uint32_t accessMask, uint8_t selector,
+                                      uint16_t number, SfrPsfrInfo* info, uint8_t source) {
+    KLOG_API();
+    if (source != 1 && source != 2 && source != 4 && source != 8) return kSfrBadCondition;
+    Tables t;
+    Found got;
+    const bool tables = source == 4 || source == 8;
+    const Walk w{source == 1 || source == 8, source == 2 || source == 8, tables, true, tables};
+    if (ErrCode rc = numbered(sizeMask, accessMask, selector, number, w, true, &t, &got))
+        return rc == kSfrNoSuch && tables ? kSfrDamaged : rc;
+    if (!info) return 0;
+    const DevSecSN& r = *got.rec;
+    SfrPsfrInfo p{};
+    std::memcpy(p.name, r.name, sizeof p.name);
+    p.bitNo = r.bitNo;
+    p.flags = r.flags;
+    p.group = r.group;
+    p.size = r.size;
+    p.bitCount = r.bitCount;
+    p.access = r.access;
+    p.accData1 = r.accData1;
+    p.accData2 = r.accData2;
+    if (got.user) {
+        p.addr = got.user->addr;
+    } else {
+        uint32_t off = 0;
+        p.addr = got.tableNo == 2 && CfgGetIorOffset(&off) == 0 ? r.addr + off : r.addr;
+    }
+    // The field holds 32 bits; a bit table above them is not handed out.
+    if (got.tableNo == 1 && r.bitCount) {
+        const auto at = reinterpret_cast<uintptr_t>(r.bits);
+        p.bits = at <= 0xFFFFFFFFu ? uint32_t(at) : 0;
+    }
+    if (got.tableNo == 1) {
+        char name[17] = {};
+        std::memcpy(name, r.name, 16);
+        p.hasInit = defaultValue(t, name, &p.init, &p.init2) == 0;
+    }
+    *info = p;
+    return 0;
 }
 
 namespace {

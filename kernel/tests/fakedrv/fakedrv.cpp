@@ -506,7 +506,9 @@ int32_t behave(int idx, const uint64_t* a) {
     case EXI_ex_socunitinfo2: {
         auto* size = reinterpret_cast<uint16_t*>(a[2]);
         auto* rec = reinterpret_cast<uint8_t*>(a[3]);
-        if (g_running) return 0x0300;
+        // The emulator's emulation-option items also answer while running.
+        const bool emuItem = FAKE_KIND == FAKE_KIND_POD && a[1] >= 0x203 && a[1] <= 0x205;
+        if (g_running && !emuItem) return 0x0300;
         if (a[0] > 1) return 0x0400;
         if (FAKE_KIND == FAKE_KIND_POD && a[1] < 0x200) return 0x0400;
         if (a[1] == 0x100) {

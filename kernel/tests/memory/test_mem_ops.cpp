@@ -2,6 +2,7 @@
 // to the driver and what the kernel does itself, the pattern's phase, block
 // edges, the refusals and the user interrupt between blocks.
 #include "crn_position.h"
+#include "err_text.h"
 #include "map_list.h"
 #include "mem_access.h"
 #include "test_session_util.h"
@@ -91,6 +92,33 @@ TEST_F(MemOps, FillKeepsThePatternPhaseAcrossBlocksAndAreas) {
     CmnResetInterrupt();
     run();
     EXPECT_EQ(MemFill(0xF400, 0xF4FF, 1, pat), 0x3006);
+}
+
+TEST_F(MemOps, FillFaultsLeaveTheFailingAddress) {
+    // The driver's fill (0xC000, access size 2), the kernel's writes
+    // (EEPROM-class 0xE000) and the merged head unit each meet a guard;
+    // the guards stay, so each case keeps clear of the earlier ones.
+    const struct {
+        uint32_t first, guard;
+        int32_t code;
+        uint32_t errAddr;
+        const char* why;
+    } cases[] = {
+        {0xC000, 0xC102, 0x0200, 0xC102, "driver fill, verify"},
+        {0xE000, 0xE102, 0x0200, 0xE102, "slow fill, verify"},
+        {0xE400, 0xE502, 0x0C34, 0xE502, "slow fill, reserved area"},
+        {0xC001, 0xC000, 0x0200, 0xC001, "head unit read"},
+    };
+    const uint8_t pat[3] = {1, 2, 3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake->fn<fake_set_mem_guard_fn>("fake_set_mem_guard")(c.guard, c.guard, c.code);
+        DbgResetErrAddr();
+        EXPECT_EQ(MemFill(c.first, c.first + 0x3FF, 3, pat), ErrCode(c.code));
+        uint32_t at = 0;
+        EXPECT_NE(DbgGetErrAddr(&at), 0);
+        EXPECT_EQ(at, c.errAddr);
+    }
 }
 
 TEST_F(MemOps, CopyThroughTheDriverOrTheKernel) {

@@ -2,6 +2,7 @@
 // SFR names on the sample flash chip. Of its 15 SFRs, as loaded: seven with
 // flags 1 (SP among them, in group 27), ADCR and ADCR.0 with 0x05, the four
 // that IF0's SC entry covers with 0x21, CRC00 with 0x40, WDTE with 0x08.
+#include "sfr_access.h"
 #include "test_sfr_util.h"
 
 #include <cstring>
@@ -80,6 +81,96 @@ TEST_F(SfrNames, UserDefinedNamesComeFirst) {
     ASSERT_EQ(SfrDelUDefName("P1"), 0);
     ASSERT_EQ(SfrGetAdr("P1", &addr, &bit), 0);
     EXPECT_EQ(addr, 0xFF01u) << "the device file's SFR again";
+}
+
+TEST_F(SfrNames, DescriptionRecordsByNumberAndSource) {
+    // A road-2 name first, then the SFR table from P0 on.
+    ASSERT_EQ(SfrAddUDefName("MEMREG", 2, 0, 0x01, 0, 8, 0xFB10, 0x3, 0x11, 0x22), 0);
+    DevSecSN rec{};
+    SfrPsfrInfo info{};
+    const auto name = [](const char* field) { return std::string(field, strnlen(field, 16)); };
+    const struct {
+        int form; // 0 SfrNumToStruc, 1 SfrNumToStrucPlus, 2 SfrNumToStrucPlusPsfr
+        uint8_t source;
+        uint16_t number;
+        ErrCode rc;
+        const char* name;
+    } cases[] = {
+        {0, 0, 1, 0, "MEMREG"},   {0, 0, 2, 0, "P0"},     {0, 0, 10, 0, "SP"},
+        {0, 0, 0, 0x2003, ""},    {0, 0, 17, 0x2003, ""}, {1, 2, 1, 0, "MEMREG"},
+        {1, 1, 1, 0x2008, ""},    {1, 4, 1, 0, "P0"},     {1, 4, 9, 0, "IF0"},
+        {1, 4, 13, 0x2008, ""}, {1, 3, 1, 0x2222, ""},    {2, 8, 1, 0, "MEMREG"}, {2, 8, 2, 0, "P0"},
+        {2, 2, 2, 0x2008, ""},    {2, 4, 13, 0x2009, ""}, {2, 16, 1, 0x2222, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.form << "/" << int(c.source) << "/" << c.number);
+        std::memset(&rec, 0, sizeof rec);
+        std::memset(&info, 0, sizeof info);
+        const ErrCode rc =
+            c.form == 0   ? SfrNumToStruc(0x1F, 0x3FF, 1, c.number, &rec)
+            : c.form == 1 ? SfrNumToStrucPlus(0x1F, 0x3FF, 1, c.number, &rec, c.source)
+                          : SfrNumToStrucPlusPsfr(0x1F, 0x3FF, 1, c.number, &info, c.source);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(name(c.form == 2 ? info.name : rec.name), c.name);
+    }
+    // The user-defined name's fields; an SFR of the table with its bit table
+    // and no initial value (the device data has none).
+    ASSERT_EQ(SfrNumToStrucPlusPsfr(0x1F, 0x3FF, 1, 1, &info, 2), 0);
+    EXPECT_EQ(info.addr, 0xFB10u);
+    EXPECT_EQ(info.size, 8);
+    EXPECT_EQ(info.accData1, 0x11u);
+    EXPECT_EQ(info.accData2, 0x22u);
+    uint16_t tmc = 0;
+    for (uint16_t n = 2; n < 14 && !tmc; ++n)
+        if (SfrNumToStruc(0x1F, 0x3FF, 1, n, &rec) == 0 && name(rec.name) == "TMC00") tmc = n;
+    ASSERT_NE(tmc, 0);
+    EXPECT_EQ(rec.bitCount, 2);
+    ASSERT_NE(rec.bits, nullptr);
+    EXPECT_EQ(rec.bits[1].match, 0x000Cu);
+    std::memset(&info, 0xAA, sizeof info);
+    ASSERT_EQ(SfrNumToStrucPlusPsfr(0x1F, 0x3FF, 1, uint16_t(tmc), &info, 8), 0);
+    EXPECT_EQ(name(info.name), "TMC00");
+    EXPECT_EQ(info.addr, 0xFF60u);
+    EXPECT_EQ(info.bitCount, 2);
+    EXPECT_EQ(info.hasInit, 0);
+}
+
+TEST_F(SfrNames, UserNamesOfTheMemoryRoad) {
+    uint8_t* m = fake->fn<fake_memory_fn>("fake_memory")();
+    ASSERT_EQ(SfrAddUDefName("MEMREG", 2, 0, 0x01, 0, 8, 0xFB10, 0x3, 0x11, 0x22), 0);
+    ASSERT_EQ(SfrAddUDefName("MEMBIT", 2, 3, 0x01, 0, 1, 0xFB12, 0x3, 0, 0), 0);
+    fake->clear();
+    ASSERT_EQ(SfrSetValue("MEMREG", 255, 0, 0x12345), 0);
+    EXPECT_EQ(m[0xFB10], 0x45);
+    EXPECT_EQ(m[0xFB11], 0x23);
+    m[0xFB12] = 0x81;
+    ASSERT_EQ(SfrSetValue("MEMBIT", 255, 0, 1), 0);
+    EXPECT_EQ(m[0xFB12], 0x89) << "the other bits of the byte kept";
+    uint32_t v = 0;
+    ASSERT_EQ(SfrGetValue("MEMREG", 255, 0, &v), 0);
+    EXPECT_EQ(v, 0x2345u);
+    ASSERT_EQ(SfrGetValue("MEMBIT", 255, 0, &v), 0);
+    EXPECT_EQ(v, 1u);
+    EXPECT_EQ(count("ex_sfrread") + count("ex_sfrwrite"), 0);
+    EXPECT_GT(count("ex_memwrite"), 0);
+    // A failed verify is a verification error.
+    fake->fn<fake_set_mem_guard_fn>("fake_set_mem_guard")(0xFB10, 0xFB11, 0x0200);
+    EXPECT_EQ(SfrSetValue("MEMREG", 255, 0, 1), 0x3007);
+    // Permissions and access words as given, not as a device-file SFR's.
+    uint8_t flags = 0;
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(SfrGetPerm("MEMREG", &flags), 0);
+    EXPECT_EQ(flags, 1);
+    ASSERT_EQ(SfrGetAccTypeBit("MEMREG", &first, &second), 0);
+    EXPECT_EQ(first, 0x11u);
+    EXPECT_EQ(second, 0x22u);
+    // A user name over P0 does not hide it from the bank ports' bit setter.
+    ASSERT_EQ(SfrAddUDefName("P0", 2, 0, 0x01, 0, 4, 0xFB20, 0x3, 0, 0), 0);
+    sfrs()[0xFF00] = 0;
+    m[0xFB20] = 0;
+    ASSERT_EQ(SfrSetBitByName("P0", 2, 0, 1), 0);
+    EXPECT_EQ(sfrs()[0xFF00], 0x04);
+    EXPECT_EQ(m[0xFB20], 0);
 }
 
 TEST_F(SfrNames, ASessionStartsWithoutUserNames) {
