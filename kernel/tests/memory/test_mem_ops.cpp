@@ -119,6 +119,13 @@ TEST_F(MemOps, FillFaultsLeaveTheFailingAddress) {
         EXPECT_NE(DbgGetErrAddr(&at), 0);
         EXPECT_EQ(at, c.errAddr);
     }
+    // The driver's copy: the failing destination address.
+    fake->fn<fake_set_mem_guard_fn>("fake_set_mem_guard")(0xF900, 0xF900, 0x0200);
+    DbgResetErrAddr();
+    EXPECT_EQ(MemCopy(0x1000, 0x13FF, 0xF800), 0x0200);
+    uint32_t at = 0;
+    EXPECT_NE(DbgGetErrAddr(&at), 0);
+    EXPECT_EQ(at, 0xF900u);
 }
 
 TEST_F(MemOps, CopyThroughTheDriverOrTheKernel) {
