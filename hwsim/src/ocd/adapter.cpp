@@ -2,6 +2,7 @@
 // requests framed by their form, the adapters' device I/O control, and the
 // replies of the monitor, adapter and local commands over a flat 64 KB chip.
 #include "../chip0/chip0.h"
+#include "../chip0/layout.h"
 #include "../link/board.h"
 #include "status.h"
 
@@ -84,6 +85,8 @@ class OcdAdapter : public Board {
         // at 0xDE00, 204 bytes, zero-filled.
         if (it != spec.keys.end())
             std::memcpy(nick_, it->second.data(), std::min<size_t>(it->second.size(), 203));
+        auto chip = spec.keys.find("chip");
+        if (chip != spec.keys.end()) chip0_from_spec(chip_, chip->second);
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -197,7 +200,7 @@ class OcdAdapter : public Board {
             return b;
         }
         std::string reply;
-        if (status_.control(chip_, a, reply)) return reply;
+        if (status_.control(chip_, a, reply) || chip0_control(chip_, a, reply)) return reply;
         return "err unknown board command";
     }
 

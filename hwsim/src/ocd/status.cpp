@@ -4,6 +4,7 @@
 #include "status.h"
 
 #include "../chip0/chip0.h"
+#include "../chip0/layout.h"
 
 #include <cstdlib>
 
@@ -52,6 +53,7 @@ bool OcdStatus::control(Chip0& chip, const std::vector<std::string>& a, std::str
         // monitor, as the debug unit holds it after a reset.
         power_ = a[1] == "on";
         chip.running = false;
+        if (power_) chip0_reset(chip);
     } else if (cmd == "volt" && a.size() == 2) {
         volt10_ = num(a[1], 10);
     } else if (cmd == "reset" && a.size() == 2) {
@@ -63,6 +65,7 @@ bool OcdStatus::control(Chip0& chip, const std::vector<std::string>& a, std::str
             resetLeft_ = num(a[1], 10);
         }
         chip.running = false;
+        chip0_reset(chip);
     } else if (cmd == "pulse" && a.size() == 2) {
         pulseLeft_ = num(a[1], 10);
     } else {
