@@ -45,17 +45,15 @@ TEST_F(Chip0Layout, AreasOfTheFlashChip) {
         const char* before; // what the erased or cleared chip shows
         bool writable;
     } cases[] = {
-        {"0100", "ff", false},  // flash block 0
-        {"7fff", "ff", false},  // flash block 1
-        {"9000", "ff", false},  // nothing there
-        {"f000", "00", true},   // expansion RAM
-        {"f8a0", "00", true},   // debug area
-        {"faff", "00", true},
-        {"fb00", "00", true},   // high-speed RAM
-        {"ff10", "00", true},   // SFR page
-        {"10000", "00", true},  // extended RAM
-        {"13fff", "00", true},
-        {"14000", "ff", false}, // past it
+        {"0100", "ff", false},                         // flash block 0
+        {"7fff", "ff", false},                         // flash block 1
+        {"9000", "ff", false},                         // nothing there
+        {"f000", "00", true},                          // expansion RAM
+        {"f8a0", "00", true},                          // debug area
+        {"faff", "00", true},  {"fb00", "00", true},   // high-speed RAM
+        {"ff10", "00", true},                          // SFR page
+        {"10000", "00", true},                         // extended RAM
+        {"13fff", "00", true}, {"14000", "ff", false}, // past it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.addr);

@@ -104,8 +104,10 @@ void formLists(const DevfSfrAttr* table, size_t n, std::vector<DevfName>& read,
     for (size_t i = 0; i < n; ++i) {
         const uint16_t f = table[i].flags, next = i + 1 < n ? table[i + 1].flags : 0;
         const DevfName* name = nullptr;
-        if ((f & 0x40) && !((f & 0x10) && (next & 0x10)) && (name = nameOf(i))) read.push_back(*name);
-        if ((f & 0x80) && !((f & 0x20) && (next & 0x20)) && (name = nameOf(i))) write.push_back(*name);
+        if ((f & 0x40) && !((f & 0x10) && (next & 0x10)) && (name = nameOf(i)))
+            read.push_back(*name);
+        if ((f & 0x80) && !((f & 0x20) && (next & 0x20)) && (name = nameOf(i)))
+            write.push_back(*name);
     }
 }
 
@@ -378,9 +380,20 @@ int devf_read_mi(const char* path) {
             break;
         case 13:
         case 24:
-            if (a.first && a.last) (a.kind == 13 ? s.extram : s.shortaddr) = DevfRange{a.first, a.last, true};
+            if (a.first && a.last)
+                (a.kind == 13 ? s.extram : s.shortaddr) = DevfRange{a.first, a.last, true};
             break;
-        case 4: case 5: case 6: case 7: case 8: case 10: case 14: case 25: case 26: case 27: case 35:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 10:
+        case 14:
+        case 25:
+        case 26:
+        case 27:
+        case 35:
             if (a.first > 0xF7FF && a.last < 0xFB00) s.areas.push_back(a);
             break;
         default:

@@ -84,9 +84,9 @@ struct DevfRange {
 struct DevfState {
     char version_text[16] = {};
     char device_text[32] = {};
-    DevfSfrAttr page[256] = {};   // 0xFF00-0xFFFF by the low byte
-    DevfSfrAttr ext[768] = {};    // 0xF800-0xFAFE by address AND 0x3FF
-    bool tables = false;          // the tables above were read
+    DevfSfrAttr page[256] = {}; // 0xFF00-0xFFFF by the low byte
+    DevfSfrAttr ext[768] = {};  // 0xF800-0xFAFE by address AND 0x3FF
+    bool tables = false;        // the tables above were read
     std::vector<DevfName> sn_names, es_names;
     std::vector<DevfName> list1r, list1w, list2r, list2w;
     bool list1_dropped = false, list2_dropped = false, fixed_routine = false;

@@ -40,8 +40,9 @@ uint32_t savedPc() {
 void setSavedPc(uint32_t pc) {
     g_savedPc = pc;
 }
-constexpr StatSeams kDefaultSeams{ok,      ok,   nothing, nothing, no,     nothing, nothing, okByte,
-                                  okByte,  yes,  none32,  ok,      noSp,   okMove,  savedPc, setSavedPc};
+constexpr StatSeams kDefaultSeams{ok,      ok,     nothing, nothing,   no,     nothing,
+                                  nothing, okByte, okByte,  yes,       none32, ok,
+                                  noSp,    okMove, savedPc, setSavedPc};
 StatSeams g_seams = kDefaultSeams;
 StatFacts g_facts;
 

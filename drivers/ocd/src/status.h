@@ -7,21 +7,21 @@
 // Operations of later parts that the status reading calls; tests and those
 // parts replace them. Results 1 for success.
 struct StatSeams {
-    int (*sess_resync)();             // re-attach the monitor
-    int (*sess_rerun)();              // restart the user program
-    void (*swbrk_hwoff)();            // execution-break register off
-    void (*evtbl_hits)();             // collect the hit events
-    bool (*hits_listed)();            // a hit event is listed
-    void (*hits_clear)();             // empty the list of hit events
-    void (*layout_refresh)();         // re-read the memory layout
-    int (*tgt_monclock_on)(uint8_t);  // clock emulation with the saved PCC
-    int (*tgt_porstate)(uint8_t);     // power-off-reset state
-    bool (*security_open)();          // the security gate
-    uint32_t (*sw_break_address)();   // entry 4 of the selected template's table
-    int (*mon_connect)();             // connect to the monitor
-    int (*mon_sp)(uint16_t* sp);      // the user's stack pointer
-    int (*mon_move_stack)(uint16_t);  // move the monitor stack
-    uint32_t (*saved_pc)();           // saved PC of the break context
+    int (*sess_resync)();            // re-attach the monitor
+    int (*sess_rerun)();             // restart the user program
+    void (*swbrk_hwoff)();           // execution-break register off
+    void (*evtbl_hits)();            // collect the hit events
+    bool (*hits_listed)();           // a hit event is listed
+    void (*hits_clear)();            // empty the list of hit events
+    void (*layout_refresh)();        // re-read the memory layout
+    int (*tgt_monclock_on)(uint8_t); // clock emulation with the saved PCC
+    int (*tgt_porstate)(uint8_t);    // power-off-reset state
+    bool (*security_open)();         // the security gate
+    uint32_t (*sw_break_address)();  // entry 4 of the selected template's table
+    int (*mon_connect)();            // connect to the monitor
+    int (*mon_sp)(uint16_t* sp);     // the user's stack pointer
+    int (*mon_move_stack)(uint16_t); // move the monitor stack
+    uint32_t (*saved_pc)();          // saved PC of the break context
     void (*set_saved_pc)(uint32_t);
 };
 StatSeams& stat_seams();
@@ -37,8 +37,8 @@ struct StatFacts {
     bool clock_emulation = false; // the clock emulation switch
     uint8_t ff2d = 0;             // kept copy of the 0xFF2D byte
     uint8_t saved_pcc = 0;
-    uint8_t usb_clock[3] = {};    // 0xFFA1, 0xFFA6, 0xFFA7
-    bool usb_chip = false;        // the chip has the USB function block
+    uint8_t usb_clock[3] = {}; // 0xFFA1, 0xFFA6, 0xFFA7
+    bool usb_chip = false;     // the chip has the USB function block
 };
 StatFacts& stat_facts();
 

@@ -24,9 +24,9 @@ class OcdSim : public ::testing::Test {
         stat_reset_all();
         notify_reset_all();
         ocd_set_listed_class(&OCD_CLASS_TAPS);
-        ASSERT_EQ(ocd_open_link(
-                      "\\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}"),
-                  1);
+        ASSERT_EQ(
+            ocd_open_link("\\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}"),
+            1);
         sess_set_open(true);
     }
     void TearDown() override {

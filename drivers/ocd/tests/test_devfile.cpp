@@ -34,7 +34,8 @@ class DevFile : public ::testing::Test {
         devf_free();
     }
     void TearDown() override {
-        for (const std::string& p : made) unlink(p.c_str());
+        for (const std::string& p : made)
+            unlink(p.c_str());
     }
     std::string write(const Bytes& b, size_t len = SIZE_MAX) {
         std::string p = base + "_" + std::to_string(made.size()) + ".zjq";
@@ -176,8 +177,8 @@ TEST_F(DevFile, RefusalsGiveTheirCodes) {
         std::string extra, ev;
         int code;
     } cases[] = {
-        {"count 3, two blocks", "item FL 1 0 3\nitem FL 2 0 0xFFF\nitem FL 2 1 0x1FFF\n" + flash, "",
-         DEVF_BAD_FILE},
+        {"count 3, two blocks", "item FL 1 0 3\nitem FL 2 0 0xFFF\nitem FL 2 1 0x1FFF\n" + flash,
+         "", DEVF_BAD_FILE},
         {"block out of order", "item FL 1 0 2\nitem FL 2 1 0x1FFF\nitem FL 2 0 0xFFF\n" + flash, "",
          DEVF_BAD_FILE},
         {"block past the count", "item FL 1 0 1\nitem FL 2 0 0xFFF\nitem FL 2 1 0x1FFF\n" + flash,
@@ -247,9 +248,11 @@ TEST_F(DevFile, WordListsFitTheMonitor) {
         std::string extra = "item FL 0 0 0x00010000\n";
         if (c.xram) extra += "area 3 0xF000 0xF7FF\n";
         for (int i = 0; i < c.page; ++i)
-            extra += "sfr W" + std::to_string(i) + " " + std::to_string(0xFF02 + 2 * i) + " 8 access=0xC0\n";
+            extra += "sfr W" + std::to_string(i) + " " + std::to_string(0xFF02 + 2 * i) +
+                     " 8 access=0xC0\n";
         for (int i = 0; i < c.ext; ++i)
-            extra += "es E" + std::to_string(i) + " " + std::to_string(0xF800 + 2 * i) + " 8 access=0xC0\n";
+            extra += "es E" + std::to_string(i) + " " + std::to_string(0xF800 + 2 * i) +
+                     " 8 access=0xC0\n";
         ASSERT_EQ(devf_read(mini(extra).c_str()), 0);
         devf_fit_word_lists();
         EXPECT_EQ(devf_routine_index(0xFF02, false), c.first);

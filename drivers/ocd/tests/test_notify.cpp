@@ -45,7 +45,7 @@ struct Posted {
 std::vector<Posted> g_posted;
 
 LRESULT CALLBACK keep(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == EX_WM_CPUSTAT || msg == EX_WM_BRKSTAT) {
+    if (msg == EX_WM_CPUSTAT || msg == EX_WM_BRKSTAT || msg == 0x600) {
         g_posted.push_back({msg, uint32_t(wp)});
         return 0;
     }
@@ -90,8 +90,7 @@ class Notify : public OcdSim {
     }
     // Dispatches messages (timer ticks among them) until PRED holds; at
     // most LIMIT messages.
-    template <typename Pred>
-    bool pumpUntil(Pred pred, int limit = 400) {
+    template <typename Pred> bool pumpUntil(Pred pred, int limit = 400) {
         MSG m;
         for (int i = 0; i < limit && !pred(); ++i) {
             if (GetMessageA(&m, HWND(), 0, 0) <= 0) return false;
@@ -187,6 +186,43 @@ TEST_F(Notify, TickDuringALockedCallIsPolledAtTheEnd) {
     cmdlock_leave(0x10, 0);
     drain();
     EXPECT_TRUE(seen(EX_WM_CPUSTAT, 0x20)) << "polled when the lock was left: b3 shows RESET";
+}
+
+TEST_F(Notify, RunControlPostsAndTraceCopies) {
+    ASSERT_EQ(notify_start(), 0);
+    drain();
+    g_posted.clear();
+    notify_set_trace_window(wnd);
+    notify_set_trace(0x8000, 0);
+    notify_running();
+    notify_stepping(1);
+    notify_stepping(0);
+    notify_reset(1);
+    drain();
+    const std::vector<std::pair<UINT, uint32_t>> want = {
+        {EX_WM_BRKSTAT, 1}, {EX_WM_BRKSTAT, 1}, {EX_WM_BRKSTAT, 2},    {EX_WM_BRKSTAT, 2},
+        {EX_WM_BRKSTAT, 0}, {EX_WM_BRKSTAT, 0}, {EX_WM_CPUSTAT, 0x20}, {EX_WM_CPUSTAT, 0x20}};
+    ASSERT_EQ(g_posted.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(g_posted[i].msg, want[i].first) << i;
+        EXPECT_EQ(g_posted[i].word, want[i].second) << i;
+    }
+    // The tick's own trace post, and a status word posted again after
+    // the invalidation.
+    g_posted.clear();
+    notify_set_trace(0x4000, 0);
+    notify_invalidate();
+    ASSERT_TRUE(nextTick());
+    drain();
+    EXPECT_TRUE(seen(EX_WM_CPUSTAT, 0));
+    EXPECT_TRUE(seen(0x600, 0));
+    // Trace flags bit 2 suspends the ticks' polls.
+    g_posted.clear();
+    notify_set_trace(0, 0x4);
+    board("pulse 1");
+    ASSERT_TRUE(nextTick());
+    drain();
+    EXPECT_TRUE(g_posted.empty());
 }
 
 } // namespace

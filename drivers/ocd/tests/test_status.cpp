@@ -3,6 +3,7 @@
 // a run.
 #include "ocd_sim.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(OcdStatusRead, SoftwareBreakMovesTheSavedPcBack) {
         const char* byte;
         bool hits;
         uint32_t want;
-    } cases[] = {{"01", true, 0x01000008}, {"01", false, 0},      {"02", false, 0x01000010},
+    } cases[] = {{"01", true, 0x01000008},  {"01", false, 0},          {"02", false, 0x01000010},
                  {"04", false, 0x00000800}, {"08", false, 0x00100000}, {"0e", false, 0x01100810}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.byte);
@@ -170,6 +171,49 @@ TEST_F(OcdStatusRead, EndOfRunWork) {
     EXPECT_EQ(rest.substr(11, 2), "01") << "SETSTATE 1";
     EXPECT_EQ(stat_exestat(0), 0u);
     EXPECT_EQ(hits, 1) << "done once";
+}
+
+TEST_F(OcdStatusRead, HwsimStatusBytesAndTheLevelState) {
+    auto bytes = [] {
+        uint8_t b[5] = {};
+        EXPECT_EQ(ocd_adp_status(b, b + 1, b + 2, b + 3, b + 4), 1);
+        char t[16];
+        std::snprintf(t, sizeof t, "%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3], b[4]);
+        return std::string(t);
+    };
+    ASSERT_EQ(ocd_adp_setlevel(43), 1);
+    EXPECT_EQ(bytes(), "0001020232") << "5.0 V: b4 50 at level 43";
+    board("volt 33");
+    EXPECT_EQ(bytes(), "0001020221");
+    board("power off");
+    EXPECT_EQ(bytes(), "0002020200");
+    board("power on");
+    board("reset hold");
+    EXPECT_EQ(bytes(), "0002010221");
+    board("reset release");
+    EXPECT_EQ(bytes(), "0001020221");
+    board("reset 2");
+    EXPECT_EQ(bytes(), "0002010221");
+    EXPECT_EQ(bytes(), "0002010221");
+    EXPECT_EQ(bytes(), "0001020221");
+    board("pulse 1");
+    EXPECT_EQ(bytes(), "0001020121");
+    EXPECT_EQ(bytes(), "0001020221");
+    const uint8_t resume[9] = {0x00, 0x01, 0x00, 0x01, 0x48, 0, 0, 0, 0};
+    uint8_t r[3];
+    ASSERT_EQ(ocd_exchange(resume, 9, 2000, r, 3, 2000), 1);
+    EXPECT_EQ(bytes(), "0102020221");
+
+    // The state indication follows b4 against the level last set.
+    std::string rest;
+    board("volt 50");
+    stat_adapter();
+    ASSERT_TRUE(sim->ok("board T1 stored", &rest));
+    EXPECT_EQ(rest.substr(14, 2), "01") << "b4 50 above level 43";
+    board("volt 40");
+    stat_adapter();
+    ASSERT_TRUE(sim->ok("board T1 stored", &rest));
+    EXPECT_EQ(rest.substr(14, 2), "00");
 }
 
 } // namespace

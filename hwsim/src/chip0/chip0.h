@@ -18,7 +18,9 @@ struct Chip0 {
     bool running = false;
     std::shared_ptr<ChipLayout> layout; // null: a flat 64 KB
 
-    uint8_t read(uint32_t addr) const { return layout ? chip0_read(*this, addr) : mem[addr & 0xFFFF]; }
+    uint8_t read(uint32_t addr) const {
+        return layout ? chip0_read(*this, addr) : mem[addr & 0xFFFF];
+    }
     void write(uint32_t addr, uint8_t v) {
         if (layout)
             chip0_write(*this, addr, v);

@@ -23,7 +23,9 @@ constexpr size_t kMaxFile = 1 << 20;
 class Reader {
   public:
     explicit Reader(std::vector<uint8_t> b) : b_(std::move(b)) {}
-    bool has(uint64_t off, uint64_t len) const { return off <= b_.size() && len <= b_.size() - off; }
+    bool has(uint64_t off, uint64_t len) const {
+        return off <= b_.size() && len <= b_.size() - off;
+    }
     uint16_t u16(uint64_t off) const { return uint16_t(b_[off] | b_[off + 1] << 8); }
     uint32_t u32(uint64_t off) const { return u16(off) | uint32_t(u16(off + 2)) << 16; }
     const uint8_t* at(uint64_t off) const { return b_.data() + off; }
@@ -85,7 +87,8 @@ bool chip0_load(const std::string& path, ChipLayout& out, std::string& err) {
     if (!r.has(0, 80) || *r.at(0) != 0x1A) return err = "not a device file", false;
     if (!r.has(80, uint64_t(r.u16(76)) * 12)) return err = "short directory", false;
     ChipLayout l;
-    l.name.assign(reinterpret_cast<const char*>(r.at(52)), strnlen(reinterpret_cast<const char*>(r.at(52)), 15));
+    l.name.assign(reinterpret_cast<const char*>(r.at(52)),
+                  strnlen(reinterpret_cast<const char*>(r.at(52)), 15));
     bool bad = false;
     uint32_t n = 0, off = 0;
     std::vector<ChipLayout::Range> rom;

@@ -17,10 +17,10 @@ struct ChipLayout {
         uint32_t first, last;
         bool has(uint32_t a) const { return a >= first && a <= last; }
     };
-    std::string name;            // the chip name of the header
-    std::vector<Range> flash;    // FL blocks, or the ROM area without them
-    std::vector<Range> ram;      // RAM areas, the SFR page, 0xF800-0xFAFF
-    uint32_t banks = 0;          // banks of the window (0: none)
+    std::string name;             // the chip name of the header
+    std::vector<Range> flash;     // FL blocks, or the ROM area without them
+    std::vector<Range> ram;       // RAM areas, the SFR page, 0xF800-0xFAFF
+    uint32_t banks = 0;           // banks of the window (0: none)
     std::vector<uint8_t> bankMem; // banks x 16 KB
     std::vector<uint8_t> extMem;  // memory above 64 KB, from extBase
     uint32_t extBase = 0x10000;
