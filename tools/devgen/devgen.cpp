@@ -23,6 +23,10 @@ void put32(Bytes& b, size_t at, uint32_t v) {
     put16(b, at, v & 0xFFFF);
     put16(b, at + 2, v >> 16);
 }
+uint32_t get32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
 void putText(Bytes& b, size_t at, const std::string& s, size_t width) {
     for (size_t i = 0; i < s.size() && i < width; ++i) b[at + i] = uint8_t(s[i]);
 }
@@ -156,6 +160,11 @@ bool buildDevice(Parser& p, const std::vector<std::pair<int, std::string>>& line
     std::vector<Section> secs;
     // Bit tables of SN, appended after the SN records.
     Bytes snBits;
+    // Settings and their data of ZT, appended after the ZT records: the
+    // records' offsets (ztFix) and the settings' data offsets (ztTailFix)
+    // are relative to the tail until the layout.
+    Bytes ztTail;
+    std::vector<size_t> ztFix, ztTailFix;
     for (auto& [no, text] : lines) {
         p.lineNo = no;
         Line l = split(text);
@@ -177,6 +186,8 @@ bool buildDevice(Parser& p, const std::vector<std::pair<int, std::string>>& line
         } else if (k == "area") {
             uint32_t kind, first, last;
             if (!p.pos(l, 1, kind) || !p.pos(l, 2, first) || !p.pos(l, 3, last)) return false;
+            uint32_t attr;
+            if (!p.opt(l, "attr", attr, 0)) return false;
             if (l.pos.size() > 4 && l.pos[4] == "reloc") kind |= 0x8000;
             Section& s = sectionFor(secs, "MI");
             size_t at = s.data.size();
@@ -184,6 +195,7 @@ bool buildDevice(Parser& p, const std::vector<std::pair<int, std::string>>& line
             put32(s.data, at, first);
             put32(s.data, at + 4, last);
             put16(s.data, at + 8, kind);
+            put16(s.data, at + 10, attr);
         } else if (k == "sfr" || k == "es") {
             uint32_t addr, size, flags, group, access, acc1, acc2, bitno;
             std::vector<std::pair<uint32_t, uint32_t>> bits;
@@ -235,14 +247,40 @@ bool buildDevice(Parser& p, const std::vector<std::pair<int, std::string>>& line
             put16(s.data, at + 16, addr);
             s.data[at + 18] = uint8_t(kind);
         } else if (k == "terminal") {
-            uint32_t kind, n;
-            if (!need(3) || !p.num(l.pos[2], kind) || !p.num(l.pos[3], n)) return false;
+            // terminal NAME KIND N [sel=S] [volt=V]: N settings follow the
+            // records (named NAME/1 ...); the selected one (S, from 1)
+            // carries a voltage record with V when volt= is given.
+            uint32_t kind, n, sel, volt = 0;
+            if (!need(3) || !p.num(l.pos[2], kind) || !p.num(l.pos[3], n) ||
+                !p.opt(l, "sel", sel, 1) || !p.opt(l, "volt", volt, 0))
+                return false;
+            if (n > 255) return p.fail("at most 255 settings");
+            const bool hasVolt = l.named.count("volt") != 0;
             Section& s = sectionFor(secs, "ZT");
             size_t at = s.data.size();
             newRecord(s, 44);
             putText(s.data, at, l.pos[1], 32);
             put16(s.data, at + 32, kind);
             put16(s.data, at + 34, n);
+            put16(s.data, at + 36, sel);
+            if (n) {
+                put32(s.data, at + 40, uint32_t(ztTail.size()));
+                ztFix.push_back(at + 40);
+                const size_t first = ztTail.size();
+                ztTail.resize(first + 40 * n);
+                for (uint32_t i = 0; i < n; ++i)
+                    putText(ztTail, first + 40 * i, l.pos[1] + "/" + std::to_string(i + 1), 32);
+                if (hasVolt && sel >= 1 && sel <= n) {
+                    const size_t set = first + 40 * (sel - 1), data = ztTail.size();
+                    ztTail.resize(data + 16);
+                    put16(ztTail, data, 3);
+                    put32(ztTail, data + 4, 1);
+                    put32(ztTail, data + 8, volt);
+                    put16(ztTail, set + 32, 1);
+                    put32(ztTail, set + 36, uint32_t(data));
+                    ztTailFix.push_back(set + 36);
+                }
+            }
         } else if (k == "ev" || k == "port") {
             size_t width = k == "ev" ? 8 : 4;
             if (l.pos.size() > width + 1) return p.fail("too many bytes");
@@ -293,6 +331,19 @@ bool buildDevice(Parser& p, const std::vector<std::pair<int, std::string>>& line
         }
     }
     std::vector<std::pair<Section*, Bytes>> tails;
+    for (auto& s : secs)
+        if (s.tag == "ZT" && !ztTail.empty()) {
+            const uint32_t shift = uint32_t(s.data.size());
+            for (size_t f : ztFix) {
+                put32(s.data, f, get32(s.data, f) + shift);
+                s.fixups.push_back(f);
+            }
+            for (size_t f : ztTailFix) {
+                put32(ztTail, f, get32(ztTail, f) + shift);
+                s.fixups.push_back(shift + f);
+            }
+            tails.emplace_back(&s, ztTail);
+        }
     for (auto& s : secs)
         if (s.tag == "SN" && !snBits.empty()) {
             // Bit-table offsets were relative to the tables: shift past the records.

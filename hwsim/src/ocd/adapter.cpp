@@ -2,7 +2,9 @@
 // requests framed by their form, the adapters' device I/O control, and the
 // replies of the monitor, adapter and local commands over a flat 64 KB chip.
 #include "../chip0/chip0.h"
+#include "../chip0/layout.h"
 #include "../link/board.h"
+#include "status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +85,8 @@ class OcdAdapter : public Board {
         // at 0xDE00, 204 bytes, zero-filled.
         if (it != spec.keys.end())
             std::memcpy(nick_, it->second.data(), std::min<size_t>(it->second.size(), 203));
+        auto chip = spec.keys.find("chip");
+        if (chip != spec.keys.end()) chip0_from_spec(chip_, chip->second);
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -195,23 +199,14 @@ class OcdAdapter : public Board {
                           state_[0], state_[1], level_);
             return b;
         }
-        if (cmd == "status" && a.size() == 6) {
-            for (int i = 0; i < 5; ++i)
-                status_[i] = uint8_t(num(a[size_t(i) + 1]));
-            chip_.running = status_[0] == 1;
-            return "ok";
-        }
+        std::string reply;
+        if (status_.control(chip_, a, reply) || chip0_control(chip_, a, reply)) return reply;
         return "err unknown board command";
     }
 
   private:
-    // The run state shows in the first two status bytes: 01 02 while the
-    // user program runs, 00 01 while the monitor holds the chip.
-    void setRunning(bool run) {
-        chip_.running = run;
-        status_[0] = run ? 1 : 0;
-        status_[1] = run ? 2 : 1;
-    }
+    // The run state shows in the first two status bytes (status.cpp).
+    void setRunning(bool run) { status_.setRunning(chip_, run); }
 
     void monitor(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
         const uint16_t addr = uint16_t(r[5] << 8 | r[6]);
@@ -314,9 +309,12 @@ class OcdAdapter : public Board {
         case 0x10:
             rate_ = uint16_t(r[4] << 8 | r[5]);
             break;
-        case 0x07:
-            out.insert(out.end(), status_, status_ + 5);
+        case 0x07: {
+            uint8_t b[5];
+            status_.reply(chip_, level_, b);
+            out.insert(out.end(), b, b + 5);
             break;
+        }
         case 0x09:
             setRunning(false);
             break;
@@ -377,11 +375,11 @@ class OcdAdapter : public Board {
     uint8_t level_ = 0;
     uint8_t nick_[204] = {};
     // device-side choice: identification 01 02, version "V4.06a", the
-    // adapter's 5 MHz clock, a chip stopped in the monitor.
+    // adapter's 5 MHz clock.
     uint8_t ident_[2] = {0x01, 0x02};
     std::string version_ = "V4.06a";
     uint8_t clock_[2] = {0x05, 0x00};
-    uint8_t status_[5] = {0x00, 0x01, 0x00, 0x00, 0x00};
+    OcdStatus status_;
     bool needConfig_ = false;
     // What SELCLK, SETWAIT, SETRATE and SETSTATE stored.
     uint8_t selclk_ = 0, setwait_ = 0;

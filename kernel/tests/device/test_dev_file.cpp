@@ -18,6 +18,9 @@ TEST_F(DevRead_, SampleChipsLoadWithTheirVersionText) {
         {"df0148.zjq", "ZJQ/0[ZJQ0F0148] E2.01B", 6, 7},
         {"df0547.zjq", "ZJQ/0[ZJQ0F0547] V3.04", 6, 6},
         {"dr1021.zjq", "MFS[ZJQ0R1021] V1.02", 76, 7},
+        {"df0520.zjq", "ZJQ/0[ZJQ0F0520] E3.05B", 13, 10},
+        {"df0262.zjq", "ZJQ/0[ZJQ0F0262] V1.02", 5, 5},
+        {"df9216.zjq", "ZJQ/0[zCX78F9216] V2.00", 7, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -220,7 +223,7 @@ TEST_F(DevRead_, RecordsSharingABitTableShareOneCopy) {
 
 TEST_F(DevRead_, DirectoryTagsAndLargeSections) {
     // An unknown tag is skipped; of two MI entries the later one counts.
-    Bytes b = Gen(MiniDevice("area 1 0xF000 0xF0FF\nitem FL 1 0 0x0FFF\nvector V 0 0\n"));
+    Bytes b = Gen(MiniDevice("area 1 0xF000 0xF0FF\nitem FL 1 0 1\nvector V 0 0\n"));
     size_t vn = DirEntry(b, "VN");
     b.at(vn) = 'M', b.at(vn + 1) = 'I';
     Put16(b, vn + 2, 1);
@@ -260,7 +263,8 @@ TEST_F(DevRead_, SubRecordsOfMkAndMt) {
 // Every truncation of every sample chip and a few thousand flipped bytes:
 // refused or read, never past the end (run under the sanitizers as well).
 TEST_F(DevRead_, DamagedFilesAreRefused) {
-    for (const char* chip : {"df0103.zjq", "df0148.zjq", "df0547.zjq", "dr1021.zjq"}) {
+    for (const char* chip : {"df0103.zjq", "df0148.zjq", "df0547.zjq", "dr1021.zjq", "df0520.zjq",
+                             "df0262.zjq", "df9216.zjq"}) {
         SCOPED_TRACE(chip);
         Bytes b = ReadBytes(SampleChip(chip));
         ASSERT_GT(b.size(), 80u);

@@ -1,0 +1,216 @@
+// Status polling and notifications of the first core's driver.
+#include "notify.h"
+
+#include "ocd.h"
+#include "status.h"
+
+#include <drvframe.h>
+#include <exdrv.h>
+
+namespace {
+
+bool resetMasked() {
+    const StatFacts& f = stat_facts();
+    return (f.pin_mask & 0x4000) && !f.attach;
+}
+bool radio() {
+    return ocd_radio_flag() == 0;
+}
+const NotifySource kOwn{stat_cpustat, stat_exestat,  stat_brkfact, stat_last_run_kind,
+                        sess_is_open, ocd_link_lost, resetMasked,  radio};
+
+struct Notify {
+    NotifySource src = kOwn;
+    HWND window{};
+    HWND trace{};
+    uint32_t traceClasses = 0, traceFlags = 0;
+    UINT_PTR timer = 0;
+    bool running = false;
+    uint32_t period = 0;
+    uint32_t lastStatus = 0, lastBreak = 0;
+    bool pollBusy = false, callInProgress = false, postStatus = false;
+    uint32_t deferred = 0;
+};
+Notify g_n;
+
+void post(UINT msg, uint32_t word) {
+    if (g_n.window) PostMessageA(g_n.window, msg, WPARAM(word), 0);
+    if ((g_n.traceClasses & 0x8000) && g_n.trace) PostMessageA(g_n.trace, msg, WPARAM(word), 0);
+}
+
+void CALLBACK timerProc(HWND, UINT, UINT_PTR, DWORD) {
+    notify_tick();
+}
+
+// Causes by break-factor bit, in the order of precedence.
+struct CauseRow {
+    uint32_t bit;
+    uint8_t cause;
+};
+constexpr CauseRow kCauses[] = {
+    {0x00400000, 0x13}, {0x40000000, 0x12}, {0x00002000, 0x14}, {0x00020000, 0x03},
+    {0x00040000, 0x04}, {0x00004000, 0x15}, {0x00008000, 0x16}, {0x08000000, 0x0E},
+    {0x10000000, 0x17}, {0x20000000, 0x18}, {0x00080000, 0x0B}, {0x00010000, 0x02},
+    {0x00000800, 0x19}, {0x04000000, 0x0D}, {0x00000040, 0x1A}, {0x00000080, 0x1B},
+    {0x00800000, 0x09}, {0x00000008, 0x10}, {0x01000000, 0x08}, {0x00200000, 0x07},
+    {0x00100000, 0x00}, {0x02000000, 0x0F}, {0x00000400, 0x1D}, {0x80000000, 0x11},
+};
+
+} // namespace
+
+void notify_set_source(const NotifySource* src) {
+    g_n.src = src ? *src : kOwn;
+}
+void notify_set_window(HWND hwnd) {
+    g_n.window = hwnd;
+}
+void notify_set_trace_window(HWND hwnd) {
+    g_n.trace = hwnd;
+}
+void notify_set_trace(uint32_t classes, uint32_t flags) {
+    g_n.traceClasses = classes;
+    g_n.traceFlags = flags;
+}
+
+uint32_t notify_status_word(uint32_t c, uint32_t e) {
+    uint32_t w = 0;
+    if (e & 0x4) w |= 0x001;
+    if (c & 0x01) w |= 0x002;
+    if (c & 0x02) w |= 0x004;
+    if (c & 0x40) w |= 0x010;
+    if (c & 0x10) w |= 0x020;
+    if (c & 0x20) w |= 0x040;
+    if (e & 0x04000000) w |= 0x400;
+    return w;
+}
+
+uint8_t notify_cause(uint32_t f, uint8_t kind) {
+    const bool comeHere = kind == 8 || kind == 9;
+    for (const CauseRow& r : kCauses) {
+        if (!(f & r.bit)) continue;
+        if (comeHere && (r.bit == 0x00000008 || r.bit == 0x01000000)) return 0x0C;
+        if (comeHere && r.bit == 0x00200000) return 0;
+        return r.cause;
+    }
+    return 0;
+}
+
+uint32_t notify_break_word(uint32_t e, uint32_t f, uint8_t kind) {
+    uint32_t w = 0;
+    if (e & 0x1) w |= 0x01;
+    if (e & 0x8) w |= 0x04;
+    if (e & 0x300) w |= 0x20;
+    if (e & 0x40000) w |= 0x40;
+    if (!(w & 0x3)) w |= uint32_t(notify_cause(f, kind)) << 8;
+    return w;
+}
+
+int32_t notify_poll(bool postStatus) {
+    if (g_n.pollBusy || !g_n.src.session_open()) return 0;
+    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    g_n.pollBusy = true; // stays set when the link is lost: no later poll runs
+    uint32_t c = g_n.src.cpustat(0);
+    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    const uint32_t e = g_n.src.exestat(1);
+    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    const uint32_t f = g_n.src.brkfact(1);
+    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    if ((c & 0x10) && g_n.src.reset_masked()) c &= ~0x10u;
+    const uint32_t status = notify_status_word(c, e);
+    if (postStatus && status != g_n.lastStatus) {
+        post(EX_WM_CPUSTAT, status);
+        g_n.lastStatus = status;
+    }
+    const uint32_t brk = notify_break_word(e, f, g_n.src.last_run_kind());
+    if (brk != g_n.lastBreak && ((brk & 0xFF) != (g_n.lastBreak & 0xFF) || (brk & 0xFF00)) &&
+        ((brk & 1) || !(status & 0x20))) {
+        post(EX_WM_BRKSTAT, brk);
+        g_n.lastBreak = brk;
+    }
+    g_n.pollBusy = false;
+    return 0;
+}
+
+void notify_tick() {
+    if (g_n.callInProgress || (g_n.traceFlags & 0x4)) {
+        g_n.deferred++;
+    } else if (cmdlock_enter(FRAME_CODE_TIMER) == 0) {
+        notify_poll(true);
+        cmdlock_leave(FRAME_CODE_TIMER, 0);
+    }
+    if ((g_n.traceClasses & 0x4000) && g_n.trace)
+        PostMessageA(g_n.trace, 0x600, WPARAM(g_n.lastStatus), 0);
+}
+
+int32_t notify_start() {
+    if (!g_n.window || g_n.running) return 0;
+    g_n.period = g_n.src.radio() ? 500 : 100;
+    g_n.timer = SetTimer(HWND(), 0, g_n.period, timerProc);
+    if (!g_n.timer) return FRAME_INTERNAL;
+    g_n.running = true;
+    g_n.lastStatus = g_n.lastBreak = 0xFFFF;
+    notify_poll(true);
+    return 0;
+}
+
+void notify_stop() {
+    if (g_n.running) KillTimer(HWND(), g_n.timer);
+    g_n.running = false;
+    g_n.timer = 0;
+}
+
+bool notify_timer_running() {
+    return g_n.running;
+}
+uint32_t notify_period() {
+    return g_n.period;
+}
+
+void notify_running() {
+    g_n.lastBreak = 1;
+    post(EX_WM_BRKSTAT, g_n.lastBreak);
+}
+
+void notify_stepping(int flag) {
+    if (flag)
+        g_n.lastBreak = 2;
+    else
+        g_n.lastBreak &= ~2u;
+    post(EX_WM_BRKSTAT, g_n.lastBreak);
+}
+
+void notify_reset(int flag) {
+    if (flag)
+        g_n.lastStatus |= 0x20;
+    else
+        g_n.lastStatus &= ~0x20u;
+    g_n.lastStatus &= ~0x401u;
+    post(EX_WM_CPUSTAT, g_n.lastStatus);
+}
+
+void notify_invalidate() {
+    g_n.lastStatus = 0xFFFF;
+}
+
+int32_t notify_check() {
+    g_n.callInProgress = true;
+    return notify_poll(false);
+}
+
+void notify_flush() {
+    if (g_n.deferred) notify_poll(true);
+    g_n.callInProgress = false;
+    g_n.deferred = 0;
+}
+
+uint32_t notify_last_status() {
+    return g_n.lastStatus;
+}
+uint32_t notify_last_break() {
+    return g_n.lastBreak;
+}
+
+void notify_reset_all() {
+    notify_stop();
+    g_n = Notify{};
+}

@@ -1,0 +1,55 @@
+// Status polling and notifications: the thread timer that polls the target
+// and posts EX_WM_CPUSTAT and EX_WM_BRKSTAT to the notification window when
+// the status or break word changes. Shared with the second core's driver.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+// The words' inputs, as the target-status reading gives them; the poll
+// reads them through these (the second core's driver sets its own).
+struct NotifySource {
+    uint32_t (*cpustat)(int cached);
+    uint32_t (*exestat)(int cached);
+    uint32_t (*brkfact)(int cached);
+    uint8_t (*last_run_kind)();
+    bool (*session_open)();
+    bool (*link_lost)();
+    bool (*reset_masked)(); // pin mask bit 14 outside attach mode
+    bool (*radio)();        // the adapter is reached through its radio unit
+};
+void notify_set_source(const NotifySource* src); // null: this driver's own
+
+// The window of ExInitInf (0: none) and the call-trace window.
+void notify_set_window(HWND hwnd);
+void notify_set_trace_window(HWND hwnd);
+// The trace classes that copy notifications (0x8000) and post the tick's
+// status word (0x4000), and the trace flags word (bit 2 suspends ticks).
+void notify_set_trace(uint32_t classes, uint32_t flags);
+
+// The status word of cpustat and exestat; the break word of exestat and the
+// break factor, with the cause table (LASTRUNKIND 8 and 9 are come-here runs).
+uint32_t notify_status_word(uint32_t cpustat, uint32_t exestat);
+uint32_t notify_break_word(uint32_t exestat, uint32_t hwbrfact, uint8_t lastRunKind);
+uint8_t notify_cause(uint32_t hwbrfact, uint8_t lastRunKind);
+
+// 0, or 0x0CA0 when the timer cannot be set.
+int32_t notify_start();
+void notify_stop();
+bool notify_timer_running();
+uint32_t notify_period(); // the period the timer was started with, ms
+void notify_running();
+void notify_stepping(int flag);
+void notify_reset(int flag);
+void notify_invalidate();
+// The entry check of a locked call: 0 or 0x0109.
+int32_t notify_check();
+void notify_flush();
+// One poll (post: the status word may be posted): 0 or 0x0109.
+int32_t notify_poll(bool post);
+// The timer procedure's work, for the frame's tick.
+void notify_tick();
+uint32_t notify_last_status();
+uint32_t notify_last_break();
+// Everything back to the unloaded state (the timer killed).
+void notify_reset_all();

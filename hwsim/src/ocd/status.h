@@ -1,0 +1,35 @@
+// The status bytes of the first core's adapters and the board commands that
+// change what they show: power, supply voltage, an outside reset and a
+// pulse of the second reset indication.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hwsim {
+
+struct Chip0;
+
+class OcdStatus {
+  public:
+    // The five status bytes of one status request; LEVEL is the level byte
+    // last set with SETLEVEL. A reading uses up one step of a timed reset
+    // or pulse.
+    void reply(Chip0& chip, uint8_t level, uint8_t out[5]);
+    // BREAK and RESUME; with fixed bytes set, their first two follow.
+    void setRunning(Chip0& chip, bool run);
+    // Answers the board commands below; false for any other command.
+    //   status B0 B1 B2 B3 B4 (fixed bytes, until one of the others)
+    //   power on|off | volt V10 | reset hold|release|N | pulse N
+    bool control(Chip0& chip, const std::vector<std::string>& a, std::string& reply);
+
+  private:
+    bool fixed_ = false;
+    uint8_t bytes_[5] = {};
+    bool power_ = true;
+    uint32_t volt10_ = 50; // device-side choice: a 5.0 V supply
+    bool held_ = false;    // reset held until released
+    uint32_t resetLeft_ = 0, pulseLeft_ = 0;
+};
+
+} // namespace hwsim
