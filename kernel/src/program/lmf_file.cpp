@@ -530,8 +530,8 @@ int32_t LmFindTypeSummary(uint32_t index, int16_t type, LmfTypeSummary* out) {
         for (uint32_t at = 0; at < e.size; at += r.length) {
             if (readDecoded(index, at, &r) != 0 || r.tag == LMF_R_END || r.tag == LMF_R_EOF) break;
             if (r.tag == LMF_R_TYPE)
-                e.types.emplace(uint16_t(r.type),
-                                LmfTypeSummary{at, r.size, r.target, r.dim, r.typeKind, r.argCount});
+                e.types.emplace(uint16_t(r.type), LmfTypeSummary{at, r.size, r.target, r.dim,
+                                                                 r.typeKind, r.argCount});
         }
         e.typesIndexed = true;
     }

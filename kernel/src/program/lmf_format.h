@@ -336,17 +336,17 @@ struct LmfStreamMember { // struct and union members of 'J'
 };
 struct LmfRecord {
     uint8_t tag = 0;
-    uint32_t offset = 0; // in the stream
-    uint32_t length = 0; // tag included
-    uint8_t head[6] = {}; // 0x00/0x01 bytes
-    uint8_t scope = 0;    // 'L'/0xA6 scope
-    uint32_t value = 0;   // 'L'/0xA6 value, 'Q' base
+    uint32_t offset = 0;                           // in the stream
+    uint32_t length = 0;                           // tag included
+    uint8_t head[6] = {};                          // 0x00/0x01 bytes
+    uint8_t scope = 0;                             // 'L'/0xA6 scope
+    uint32_t value = 0;                            // 'L'/0xA6 value, 'Q' base
     uint16_t line = 0, altLine = 0, closeLine = 0; // 'G' lines, 'P' closing line
     uint8_t lineKind = 0;
-    int16_t type = 0;  // 'L' type index, 'J' index being defined
-    std::string name;  // 0x00/0x01, 'F', 'L', 'P', 'T' name; 'J' struct or union name
-    std::vector<uint8_t> data;             // '9'
-    std::vector<LmfStreamLocal> locals;    // 'P', 'H' and their long forms
+    int16_t type = 0;          // 'L' type index, 'J' index being defined
+    std::string name;          // 0x00/0x01, 'F', 'L', 'P', 'T' name; 'J' struct or union name
+    std::vector<uint8_t> data; // '9'
+    std::vector<LmfStreamLocal> locals; // 'P', 'H' and their long forms
     // 'J'
     uint8_t typeKind = 0;
     int16_t target = 0; // pointed-to, element, return or qualified type

@@ -69,7 +69,8 @@ uint32_t coffFunction(SymProgRec& p, SymFileRec* file, const char* name, SymFunc
     if (!ce) return kSymOpen;
     const uint32_t n = ce->header.symCount, vo = p.valueOffset;
     if (!file) {
-        SymAddrEntry* a = findEntry(p, [name](const SymAddrEntry& e) { return symNameMatch(e.name, name); });
+        SymAddrEntry* a =
+            findEntry(p, [name](const SymAddrEntry& e) { return symNameMatch(e.name, name); });
         if (!a || !a->file) return kSymNoFunction;
         file = a->file;
     }
@@ -276,7 +277,8 @@ uint32_t coffBlockVar(SymProgRec& p, SymFuncRec& f, const char* name, uint32_t a
     for (auto& [le, b] : found) {
         le.first = blocks[b].first;
         le.last = blocks[b].last - 1;
-        if (addr == 0xFFFFFFFF || (addr >= le.first && addr <= le.last && (!best || le.first >= bestFirst))) {
+        if (addr == 0xFFFFFFFF ||
+            (addr >= le.first && addr <= le.last && (!best || le.first >= bestFirst))) {
             best = le.var.get();
             bestFirst = le.first;
         }

@@ -74,8 +74,7 @@ uint32_t symReadStreamModule(std::unique_ptr<SymProgRec>& rec) {
             if (rec->addrs.size() >= 16384) return kSymNoMemory;
             uint32_t type = 0, size = 0;
             uint16_t dims[4] = {};
-            if (int32_t e = symResolveType(w.index, r.type, &type, &size, dims))
-                return uint32_t(e);
+            if (int32_t e = symResolveType(w.index, r.type, &type, &size, dims)) return uint32_t(e);
             LmfSymEntry s{};
             s.value = r.value;
             s.type = uint16_t(type);

@@ -114,12 +114,12 @@ struct SymFileRec {
 struct SymProgRec {
     uint32_t number = 0;
     std::vector<std::unique_ptr<SymFileRec>> buckets[32];
-    std::vector<std::unique_ptr<SymAddrEntry>> addrs; // ascending by address
-    std::vector<std::unique_ptr<SymFuncRec>> funcs; // global functions read
-    std::vector<std::unique_ptr<SymVarRec>> vars;   // global variables read
+    std::vector<std::unique_ptr<SymAddrEntry>> addrs;    // ascending by address
+    std::vector<std::unique_ptr<SymFuncRec>> funcs;      // global functions read
+    std::vector<std::unique_ptr<SymVarRec>> vars;        // global variables read
     std::map<uint32_t, std::unique_ptr<SymTagRec>> tags; // by definition index
-    uint32_t fileIndex = 0; // file-cache entry of the module
-    uint32_t kind = 0;      // 1 COFF, 2 record stream
+    uint32_t fileIndex = 0;                              // file-cache entry of the module
+    uint32_t kind = 0;                                   // 1 COFF, 2 record stream
     uint32_t valueOffset = 0;
 };
 

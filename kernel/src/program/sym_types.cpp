@@ -323,9 +323,9 @@ int32_t symStreamFill(SymProgRec& p, uint32_t type, uint32_t size, const uint16_
             v->tag = rc == 0 ? g : nullptr;
             return 0;
         }
-        const bool leads = isPointerKind(t.kind) || t.kind == LMF_J_ARRAY ||
-                           t.kind == LMF_J_FUNC || t.kind == LMF_J_FUNCL || t.kind == LMF_J_QUAL ||
-                           t.kind == LMF_J_FLAGS || t.kind == LMF_J_FLAGSL;
+        const bool leads = isPointerKind(t.kind) || t.kind == LMF_J_ARRAY || t.kind == LMF_J_FUNC ||
+                           t.kind == LMF_J_FUNCL || t.kind == LMF_J_QUAL || t.kind == LMF_J_FLAGS ||
+                           t.kind == LMF_J_FLAGSL;
         if (!leads) return 0;
         i = t.target;
     }

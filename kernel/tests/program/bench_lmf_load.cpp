@@ -32,7 +32,8 @@ std::vector<uint8_t> GeneratedModule(bool stream) {
         text +=
             "func fn" + std::to_string(f) + " int " + std::to_string(addr) + " 8 base=1 close=42\n";
         text += "  arg a int 2\n  arg b char 4\n  local i int -2\n"
-                "  block " + std::to_string(addr + 2) + " " + std::to_string(addr + 6) +
+                "  block " +
+                std::to_string(addr + 2) + " " + std::to_string(addr + 6) +
                 "\n    local k long -6\n  endblock\n";
         for (int l = 0; l < 40; ++l)
             text += "  line " + std::to_string(2 + l) + " " +

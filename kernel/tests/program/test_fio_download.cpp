@@ -247,9 +247,9 @@ TEST_F(BankedDownload, SymbolsDownloadReadsEveryFunctionAndGlobal) {
         EXPECT_EQ(funcs, (std::vector<std::string>{"_main", "_add"})) << m;
         // Every external symbol in address order, functions included; the
         // static ticks is none of them.
-        EXPECT_EQ(vars, (std::vector<std::string>{"_main", "_add", "_origin", "_table",
-                                                  "_message_names", "_shade", "_latch", "_state",
-                                                  "_total"}))
+        EXPECT_EQ(vars,
+                  (std::vector<std::string>{"_main", "_add", "_origin", "_table", "_message_names",
+                                            "_shade", "_latch", "_state", "_total"}))
             << m;
         // main's inner-block local is read from the symbol table, not from
         // the stream's function record.

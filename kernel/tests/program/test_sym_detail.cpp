@@ -114,9 +114,9 @@ TEST_F(SymDetail, CoffFunctionArgumentsLocalsAndScopes) {
     // The outermost block holds .ef; an inner block ends before its .eb;
     // statics of a block that has a later one are global in scope, those of
     // the last opened block keep its scope.
-    const Scope want[] = {{"i", 0x1000, 0x103F, 1},     {"s", 0, 0xFFFFFFFF, 3},
-                          {"k", 0x1010, 0x101F, 1},     {"st", 0, 0xFFFFFFFF, 3},
-                          {"q", 0x1014, 0x1017, 1},     {"z", 0x1014, 0x1017, 3}};
+    const Scope want[] = {{"i", 0x1000, 0x103F, 1}, {"s", 0, 0xFFFFFFFF, 3},
+                          {"k", 0x1010, 0x101F, 1}, {"st", 0, 0xFFFFFFFF, 3},
+                          {"q", 0x1014, 0x1017, 1}, {"z", 0x1014, 0x1017, 3}};
     ASSERT_EQ(f->locals.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {
         const SymLocalEntry& l = f->locals[i];
@@ -300,8 +300,8 @@ func kept int 0x1002 2 base=1 close=2
   line 1 0x1002
 end
 )",
-                                   false),
-                            "z.lmf");
+                                false),
+                         "z.lmf");
     ASSERT_TRUE(p);
     EXPECT_EQ(symFindFile(*p, "hidden.c"), nullptr);
     ASSERT_EQ(p->addrs.size(), 1u);
