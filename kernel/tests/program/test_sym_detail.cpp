@@ -311,3 +311,34 @@ end
 }
 
 } // namespace
+
+namespace {
+TEST_F(SymDetail, EntriesWithoutTheirAuxiliaryEntryBecomeLabels) {
+    auto m = Module("chip 3100\nsection .d 0xF000 data\n  bytes 00 00 00 00\nfile a.c\n"
+                    "var arr [2]int 0xF000\n",
+                    false);
+    LmfFileHeader h;
+    lmfGet(m.data(), false, &h);
+    // The global is the last entry; its auxiliary slot becomes an entry of
+    // a class the walk passes over.
+    uint8_t* e = &m[h.symOffset + 20 * size_t(h.symCount - 2)];
+    LmfSymEntry s;
+    lmfGet(e, false, &s);
+    ASSERT_EQ(s.auxCount, 1u);
+    s.auxCount = 0;
+    lmfPut(e, false, s);
+    LmfSymEntry pad{};
+    memcpy(pad.name, "pad", 3);
+    pad.sclass = 105;
+    lmfPut(e + 20, false, pad);
+    SymProgRec* p = Load(m, "noaux.lmf");
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->addrs.size(), 1u);
+    EXPECT_EQ(p->addrs[0]->name, "_arr");
+    EXPECT_EQ(p->addrs[0]->sclass, 38u);
+    EXPECT_EQ(p->addrs[0]->type, 0u);
+    SymVarRec* v = nullptr;
+    ASSERT_EQ(SymReadGlobalVar(*p, "arr", &v), 0u);
+    EXPECT_EQ(v->dimCount, 0u);
+}
+} // namespace
