@@ -1,8 +1,11 @@
 // A load module: its symbols loaded through SymLoadLd as program 1, every
-// entry of its address list read through SymInspect, then dropped.
+// entry of its address list read through SymInspect and, for functions and
+// variables, through the detail readers, then dropped.
 #include "fio_table.h"
 #include "fuzz_util.h"
 #include "mvxcore.h"
+#include "sym_detail.h"
+#include "sym_tables.h"
 
 #include <cstring>
 
@@ -34,6 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t addr = 0;
             SymInspect(n, i, MatchAll, "*", 0, name, &addr);
         }
+        SymProgRec* p = nullptr;
+        if (SymGetProg(n, &p) == 0)
+            for (size_t i = 0; i < p->addrs.size(); ++i) {
+                const SymAddrEntry& e = *p->addrs[i];
+                SymFuncRec* f = nullptr;
+                SymVarRec* v = nullptr;
+                if (SymReadFunction(*p, e.file, e.name.c_str(), &f) == 0)
+                    SymReadBlockVar(*p, *f, "i", 0xFFFFFFFF, &v);
+                SymReadGlobalVar(*p, e.name.c_str());
+                if (e.file) SymReadFileVar(*p, *e.file, e.name.c_str());
+            }
     }
     const uint32_t all[] = {n};
     FioReset(1, all);

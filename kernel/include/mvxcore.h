@@ -688,8 +688,9 @@ MVX_API ErrCode CmnSetRegByNum(int32_t ignored, uint16_t number, const uint32_t*
 // whole flash ROM / erase it, 0x08 second flash area, 0x10 no effect.
 // 0, a warning, an error, or -1 after an interruption.
 // Leaves: a load module registered as the current program (an earlier program of the same file
-// dropped with its symbols), with its symbols for flag 0x02; the address of a failed write as the
-// pending error address. Pumps messages after each block it writes.
+// dropped with its symbols), with its symbols for flag 0x02 (every function and global variable
+// of the program read); the address of a failed write as the pending error address. Pumps
+// messages after each block it writes.
 MVX_API int32_t FioDownLoadFile(const char* path, uint8_t type, uint8_t flags, uint32_t offset);
 // The download with flags 0x01; the program number, or -1 for image files.
 // Leaves: as FioDownLoadFile.

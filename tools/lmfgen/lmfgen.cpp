@@ -322,8 +322,9 @@ struct Parser {
                 File f;
                 if (!need(2)) return false;
                 f.name = w[1];
+                a = -1;
                 if (!option(w, 2, "kind", &a)) return false;
-                if (a) f.kind = uint16_t(a);
+                if (a >= 0) f.kind = uint16_t(a); // kind=0 hides the file's entries
                 m.files.push_back(f);
             } else if (k == "struct" || k == "union" || k == "enum") {
                 if (!inFile() || !need(3) || !number(w[2], &a)) return false;
@@ -400,27 +401,6 @@ struct Parser {
     }
 };
 
-uint16_t baseSize(uint16_t base) {
-    switch (base) {
-    case LMF_T_CHAR:
-    case LMF_T_UCHAR:
-        return 1;
-    case LMF_T_SHORT:
-    case LMF_T_INT:
-    case LMF_T_USHORT:
-    case LMF_T_UINT:
-        return 2;
-    case LMF_T_LONG:
-    case LMF_T_FLOAT:
-    case LMF_T_DOUBLE:
-    case LMF_T_ULONG:
-    case LMF_T_LDOUBLE:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 const Tag* findTag(const Model& m, const Type& t) {
     for (auto& g : m.tags)
         if (g.kind == t.base && g.name == t.tag) return &g;
@@ -434,7 +414,7 @@ uint32_t typeSize(const Model& m, const Type& t, size_t from = 0) {
         return t.der[from].n * typeSize(m, t, from + 1);
     }
     if (const Tag* g = findTag(m, t)) return g->size;
-    return baseSize(t.base);
+    return lmfBasicSize(t.base, 0);
 }
 
 // ---- COFF writer ----
@@ -811,10 +791,12 @@ class StreamWriter {
         if (from == t.der.size()) {
             const Tag* g = findTag(m_, t);
             if (!g || g->kind == LMF_T_ENUM) return predefined(t.base);
+            // The index is taken before the members' types, so that a member
+            // pointing to its own struct refers to it.
+            int16_t idx = types_[k] = next_++;
             std::vector<int16_t> mt;
             for (auto& mb : g->members)
                 mt.push_back(type(mb.type));
-            int16_t idx = types_[k] = next_++;
             u8(LMF_R_TYPE);
             u16(uint16_t(idx));
             u8(g->kind == LMF_T_STRUCT ? LMF_J_STRUCT : LMF_J_UNION);

@@ -9,8 +9,10 @@
 //   section .text 0x0000 code [bank=2] [size=N]   (code, data or bss)
 //     bytes 12 34 56 ...           appended to the section (a block each)
 //   file main.c [kind=63]          a source file; what follows belongs to it
+//                                  (kind=0: a COFF .file entry of type 0)
 //   struct point 4 / union u 2 / enum color 2    ... end
-//     member x int 0               name, type, byte offset
+//     member x int 0               name, type, byte offset (a member may
+//                                  point to its own type: *struct:TAG)
 //     field f uint 3 4             bit field: name, type, bit position, bits
 //     value RED 0                  enumerator
 //   var counter int 0xF400 [static]
@@ -29,7 +31,8 @@
 //   asm boot.asm 0x0000 16 3       assembler range: file, address, size, line
 // Types: int uint char uchar short ushort long ulong float double ldouble
 // void struct:TAG union:TAG enum:TAG, with prefixes outermost first:
-// "*" pointer to, "[N]" array of N ("[4]*char" is an array of 4 pointers).
+// "*" pointer to, "[N]" array of N ("[4]*char" is an array of 4 pointers;
+// up to eight derivations, so five array dimensions can be written).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -138,11 +138,13 @@
     X(kSymNoAddress, 0xB01D)                                                                       \
     X(kSymNoDebugInfo, 0xB01E)                                                                     \
     X(kSymNoSymbols, 0xB021)                                                                       \
+    X(kSymTooManyDims, 0xB026)                                                                     \
     X(kSymEof, 0xB027)                                                                             \
     X(kSymNoFeature, 0xB028)                                                                       \
     X(kSymBadAddr, 0xB029)                                                                         \
     X(kSymNoLink, 0xB02A)                                                                          \
     X(kSymNoStackTrace, 0xB02B)                                                                    \
+    X(kSymTooManyBlocks, 0xB02C)                                                                   \
     X(kSymNotInSrcPath, 0xB02E)                                                                    \
     X(kSymNotAtLine, 0xB034)                                                                       \
     X(kSymTooManyLines, 0xB037)                                                                    \

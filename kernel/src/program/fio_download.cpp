@@ -28,6 +28,7 @@
 #include "lmf_format.h"
 #include "log.h"
 #include "mvxcore.h"
+#include "sym_detail.h"
 #include "sym_file.h"
 #include "sym_tables.h"
 
@@ -366,20 +367,18 @@ int loadStream(const char* fullPath, uint8_t flags) {
         const LmfCacheEntry* ce = lmfCacheEntry(index);
         const uint32_t size = ce ? ce->size : 0;
         uint32_t base = 0, offset = 0;
-        std::vector<uint8_t> r;
+        LmfRecord r;
         // A record that cannot be read ends the walk without error.
         for (uint32_t at = 0; at < size && rc == 0 && LmReadRecord(index, at, &r) == 0;
-             at += uint32_t(r.size())) {
-            LmfCursor c(r.data() + 1, r.size() - 1);
-            if (r[0] == LMF_R_SECT) {
-                c.u8();
-                base = c.u32();
+             at += r.length) {
+            if (r.tag == LMF_R_SECT) {
+                base = r.value;
                 offset = 0;
-            } else if (r[0] == LMF_R_DATA) {
-                const uint32_t n = c.u8();
-                if (n && c.take(n)) rc = fioWriteRun(base + offset, n, r.data() + 2);
+            } else if (r.tag == LMF_R_DATA) {
+                const uint32_t n = uint32_t(r.data.size());
+                if (n) rc = fioWriteRun(base + offset, n, r.data.data());
                 offset += n;
-            } else if (r[0] == LMF_R_EOF) {
+            } else if (r.tag == LMF_R_EOF) {
                 break;
             }
         }
@@ -573,6 +572,23 @@ int loadFile(const char* path, int type, uint32_t offset, int32_t* program, int*
 
 } // namespace
 
+namespace {
+// Every function and global variable of a program that was just loaded is
+// read, so that its tables are complete: 0 or a function reader's code.
+uint32_t fioReadAllSymbols(SymProgRec& rec) {
+    // Reading appends to the program's lists, never to its address list.
+    for (size_t i = 0; i < rec.addrs.size(); ++i) {
+        const SymAddrEntry& e = *rec.addrs[i];
+        if (((e.type >> 16) & 3) == LMF_DT_FUNC)
+            if (const uint32_t rc = SymReadFunction(rec, e.file, e.name.c_str())) return rc;
+        if (e.sclass == LMF_C_EXT || e.sclass == LMF_C_EXT2 || e.sclass == LMF_C_EXTLABEL ||
+            e.sclass == 39)
+            SymReadGlobalVar(rec, e.name.c_str());
+    }
+    return 0;
+}
+} // namespace
+
 MVX_API int32_t FioDownLoadFile(const char* path, uint8_t type, uint8_t flags, uint32_t offset) {
     KTrace tr(KEntry::Log, "FioDownLoadFile", "(%s,type=0x%x,kind=0x%x)", path ? path : "", type,
               flags);
@@ -606,6 +622,7 @@ MVX_API int32_t FioDownLoadFile(const char* path, uint8_t type, uint8_t flags, u
         }
         SymProgRec* rec = nullptr;
         if (const uint32_t g = SymGetProg(0, &rec)) return int32_t(g | cmnInterruptFlag());
+        if (const uint32_t g = fioReadAllSymbols(*rec)) return int32_t(g | cmnInterruptFlag());
     }
     tr.ret(0);
     return r;

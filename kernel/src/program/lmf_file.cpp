@@ -12,10 +12,14 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <unordered_map>
 
 namespace {
 struct CacheEntry : LmfCacheEntry {
     bool temporary = false;
+    // Stream offset of the first 'J' record of each type index.
+    bool typesIndexed = false;
+    std::unordered_map<uint16_t, LmfTypeSummary> types;
 };
 std::vector<CacheEntry> g_cache;
 int64_t g_current = -1;
@@ -437,6 +441,28 @@ ErrCode LmReadSymbol(uint32_t index, uint32_t entry, LmfSymEntry* sym, uint8_t* 
     if (ErrCode rc = readAt(*g_sym, e.header.symOffset + 20ull * (entry + 1), aux, 20 * take))
         return rc;
     if (sym->sclass == LMF_C_EXT2) sym->sclass = LMF_C_EXT;
+    // A pseudo-register variable: its value becomes the register's address.
+    const uint16_t space = (sym->type >> 8) & 0xF;
+    uint32_t regAddr = 0;
+    if ((space == 3 || space == 4 || space == 5) && sym->sclass != LMF_C_REGPARM &&
+        sym->sclass != LMF_C_STATARG && lmfPseudoAddr(uint16_t(sym->value), &regAddr) == 0) {
+        sym->value = regAddr;
+        sym->type &= uint16_t(~0x0700);
+        sym->sclass = LMF_C_STAT;
+    }
+    // Entries that need an auxiliary entry and have none become labels.
+    if (sym->auxCount == 0 && (sym->sclass == LMF_C_EXT || sym->sclass == LMF_C_STAT)) {
+        bool array = false;
+        for (int f = 0; f < 8; ++f)
+            array |= ((sym->derived >> (2 * f)) & 3) == LMF_DT_ARRAY;
+        const uint16_t basic = sym->type & 0x3F;
+        if ((sym->derived & 3) == LMF_DT_FUNC || array || basic == LMF_T_STRUCT ||
+            basic == LMF_T_UNION || basic == LMF_T_ENUM) {
+            sym->sclass = sym->sclass == LMF_C_EXT ? LMF_C_EXTLABEL : LMF_C_LABEL;
+            sym->type = 0;
+            sym->derived = 0;
+        }
+    }
     if (lmfGet32(raw, false) != 0) {
         name->assign(sym->name, strnlen(sym->name, 8));
         return 0;
@@ -465,22 +491,60 @@ ErrCode LmReadLine(uint32_t index, uint32_t offset, LmfLineEntry* line) {
     return 0;
 }
 
-int32_t LmReadRecord(uint32_t index, uint32_t offset, std::vector<uint8_t>* record) {
+namespace {
+std::vector<uint8_t> g_raw; // the bytes of the record being decoded
+
+// Decodes the record at offset, reading a window of the stream that grows
+// until the record ends inside it.
+int32_t readDecoded(uint32_t index, uint32_t offset, LmfRecord* record) {
     if (ErrCode rc = makeCurrent(index)) return rc;
     const uint32_t size = g_cache[index].size;
     if (offset >= size) return kSymSeek;
     uint32_t window = std::min<uint32_t>(512, size - offset);
     for (;;) {
-        record->resize(window);
-        if (ErrCode rc = readAt(*g_sym, offset, record->data(), window)) return rc;
-        size_t len = lmfRecordLength(record->data(), window);
-        if (len) {
-            record->resize(len);
-            return 0;
-        }
-        if (!lmfTagValid((*record)[0]) || window == size - offset) return -1;
+        g_raw.resize(window);
+        if (ErrCode rc = readAt(*g_sym, offset, g_raw.data(), window)) return rc;
+        if (lmfDecodeRecord(g_raw.data(), window, offset, record)) return 0;
+        if (!lmfTagValid(g_raw[0]) || window == size - offset) return -1;
         window = uint32_t(std::min<uint64_t>(uint64_t(window) * 4, size - offset));
     }
+}
+} // namespace
+
+int32_t LmReadRecord(uint32_t index, uint32_t offset, LmfRecord* record) {
+    return readDecoded(index, offset, record);
+}
+
+void LmFreeRecord(LmfRecord* record) {
+    *record = LmfRecord{};
+}
+
+int32_t LmFindTypeSummary(uint32_t index, int16_t type, LmfTypeSummary* out) {
+    if (ErrCode rc = makeCurrent(index)) return rc;
+    CacheEntry& e = g_cache[index];
+    if (!e.typesIndexed) {
+        // One walk from offset 0 to the first '?' record notes the first
+        // 'J' record of each index; later searches look it up.
+        e.types.clear();
+        LmfRecord r;
+        for (uint32_t at = 0; at < e.size; at += r.length) {
+            if (readDecoded(index, at, &r) != 0 || r.tag == LMF_R_END || r.tag == LMF_R_EOF) break;
+            if (r.tag == LMF_R_TYPE)
+                e.types.emplace(uint16_t(r.type), LmfTypeSummary{at, r.size, r.target, r.dim,
+                                                                 r.typeKind, r.argCount});
+        }
+        e.typesIndexed = true;
+    }
+    auto it = e.types.find(uint16_t(type));
+    if (it == e.types.end()) return -1;
+    *out = it->second;
+    return 0;
+}
+
+int32_t LmFindTypeRecord(uint32_t index, int16_t type, LmfRecord* record) {
+    LmfTypeSummary t;
+    if (int32_t rc = LmFindTypeSummary(index, type, &t)) return rc;
+    return LmReadRecord(index, t.offset, record);
 }
 
 // ---- Work file and line records ----

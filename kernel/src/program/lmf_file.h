@@ -88,9 +88,28 @@ ErrCode LmReadSymbol(uint32_t index, uint32_t entry, LmfSymEntry* sym, uint8_t* 
 ErrCode LmFileName(uint32_t index, const uint8_t* aux, std::string* name);
 // One line-number entry at a file offset.
 ErrCode LmReadLine(uint32_t index, uint32_t offset, LmfLineEntry* line);
-// The raw record of a stream at offset (tag included): 0, 0xB019, 0xB015,
-// or -1 for a tag outside the valid set or a record cut short.
-int32_t LmReadRecord(uint32_t index, uint32_t offset, std::vector<uint8_t>* record);
+// The decoded record of a stream at offset: 0, 0xB019, 0xB015, or -1 for
+// a tag outside the valid set or a record cut short. A record read into an
+// earlier one reuses its storage.
+int32_t LmReadRecord(uint32_t index, uint32_t offset, LmfRecord* record);
+// Releases what a decoded record holds.
+void LmFreeRecord(LmfRecord* record);
+// What the type resolution needs of a 'J' record, noted when the stream's
+// types are first indexed.
+struct LmfTypeSummary {
+    uint32_t offset; // of the record
+    uint32_t size;   // array or struct size, flags of kinds 21 and 36
+    int16_t target;
+    uint16_t dim;
+    uint8_t kind;
+    uint8_t argCount;
+};
+// The summary of a type index's 'J' record: 0, -1 when there is none, or
+// the codes of LmReadRecord.
+int32_t LmFindTypeSummary(uint32_t index, int16_t type, LmfTypeSummary* out);
+// The 'J' record of a type index (the first one before the first '?'
+// record): 0, -1 when there is none, or the codes of LmReadRecord.
+int32_t LmFindTypeRecord(uint32_t index, int16_t type, LmfRecord* record);
 // The byte order of the current module.
 bool lmfCurrentBig();
 

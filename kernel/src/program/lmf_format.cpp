@@ -144,98 +144,118 @@ bool lmfTagValid(uint8_t t) {
 }
 
 namespace {
-// Local entries of 'P'/'H' (long: the 0xA7/0xA8 form).
-void skipLocals(LmfCursor& c, unsigned count, bool long_) {
+void text(LmfCursor& c, std::string* out, bool wide = false) {
     size_t len;
-    for (unsigned i = 0; i < count && c.ok; ++i) {
-        c.take(7); // kind, u16, u32 value
-        c.str(&len);
-        c.take(2);
+    const uint8_t* s = c.str(&len, wide);
+    out->assign(reinterpret_cast<const char*>(s ? s : reinterpret_cast<const uint8_t*>("")), len);
+}
+
+void locals(LmfCursor& c, LmfRecord* r, bool long_) {
+    const unsigned count = c.u16();
+    // No more entries than the bytes left can hold (8 bytes at least each).
+    if (!c.ok || count > (c.n - c.pos) / 8) {
+        c.ok = false;
+        return;
+    }
+    r->locals.resize(count);
+    for (auto& l : r->locals) {
+        l.kind = c.u8();
+        c.u16();
+        l.value = c.u32();
+        text(c, &l.name);
+        l.type = int16_t(c.u16());
         if (long_) c.take(size_t(c.u16()) * 13);
+        if (!c.ok) return;
     }
 }
 
-void skipType(LmfCursor& c) {
-    size_t len;
-    c.take(2); // type index
-    uint8_t kind = c.u8();
-    switch (kind) {
-    case LMF_J_PTR:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-        c.take(2);
-        break;
+void typeBody(LmfCursor& c, LmfRecord* r) {
+    r->type = int16_t(c.u16());
+    r->typeKind = c.u8();
+    r->target = 0;
+    r->size = 0;
+    r->dim = 0;
+    r->argCount = 0;
+    r->argTypes.clear();
+    r->members.clear();
+    r->name.clear();
+    switch (r->typeKind) {
     case LMF_J_ARRAY:
-        c.take(8);
+        r->target = int16_t(c.u16());
+        r->size = c.u32();
+        r->dim = c.u16();
         break;
-    case LMF_J_STRUCT: {
-        c.str(&len);
-        c.take(4);
-        unsigned m = c.u16();
-        for (unsigned i = 0; i < m && c.ok; ++i) {
-            c.take(4);
-            c.str(&len);
-            c.take(2);
-        }
-        break;
-    }
+    case LMF_J_STRUCT:
     case LMF_J_UNION: {
-        c.str(&len);
-        c.take(4);
-        unsigned m = c.u16();
-        for (unsigned i = 0; i < m && c.ok; ++i) {
-            c.str(&len);
-            c.take(2);
+        text(c, &r->name);
+        r->size = c.u32();
+        const unsigned count = c.u16();
+        if (!c.ok || count > (c.n - c.pos) / 3) {
+            c.ok = false;
+            return;
+        }
+        r->members.resize(count);
+        for (auto& m : r->members) {
+            m.offset = r->typeKind == LMF_J_STRUCT ? c.u32() : 0;
+            text(c, &m.name);
+            m.type = int16_t(c.u16());
+            if (!c.ok) return;
         }
         break;
     }
     case LMF_J_QUAL:
-        c.take(4);
+        c.take(2);
+        r->target = int16_t(c.u16());
         break;
     case LMF_J_FUNC:
-        c.take(3);
-        c.take(size_t(c.u8()) * 2);
+    case LMF_J_FUNCL: {
+        r->target = int16_t(c.u16());
+        r->argCount = c.u8();
+        if (r->typeKind == LMF_J_FUNCL) c.take(4);
+        const unsigned n = c.u8();
+        if (!c.ok || n > (c.n - c.pos) / 2) {
+            c.ok = false;
+            return;
+        }
+        r->argTypes.resize(n);
+        for (auto& t : r->argTypes)
+            t = int16_t(c.u16());
         break;
-    case LMF_J_FUNCL:
-        c.take(7);
-        c.take(size_t(c.u8()) * 2);
-        break;
+    }
     case LMF_J_FLAGS:
-        c.take(3);
+        r->size = c.u8();
+        r->target = int16_t(c.u16());
         break;
     case LMF_J_FLAGSL:
-        c.take(6);
+        r->size = c.u32();
+        r->target = int16_t(c.u16());
         break;
     default:
+        if (r->typeKind == LMF_J_PTR || (r->typeKind >= 23 && r->typeKind <= 34))
+            r->target = int16_t(c.u16());
         break;
     }
 }
 } // namespace
 
-size_t lmfRecordLength(const uint8_t* p, size_t n) {
-    if (n == 0 || !lmfTagValid(p[0])) return 0;
+bool lmfDecodeRecord(const uint8_t* p, size_t n, uint32_t off, LmfRecord* r) {
+    if (n == 0 || !lmfTagValid(p[0])) return false;
     LmfCursor c(p, n);
-    size_t len;
-    uint8_t tag = c.u8();
-    switch (tag) {
+    r->tag = c.u8();
+    r->offset = off;
+    switch (r->tag) {
     case LMF_R_OBJ0:
     case LMF_R_OBJ1:
-        c.take(6);
-        c.str(&len);
+        for (auto& b : r->head)
+            b = c.u8();
+        text(c, &r->name);
         break;
-    case LMF_R_DATA:
-        c.take(c.u8());
+    case LMF_R_DATA: {
+        const size_t k = c.u8();
+        if (!c.take(k)) break;
+        r->data.assign(p + c.pos - k, p + c.pos);
         break;
+    }
     case LMF_R_EQU:
         c.take(8);
         break;
@@ -244,62 +264,106 @@ size_t lmfRecordLength(const uint8_t* p, size_t n) {
         c.take(2);
         break;
     case LMF_R_FILE: {
-        unsigned count = c.u16();
-        c.str(&len);
+        const unsigned count = c.u16();
+        text(c, &r->name);
+        size_t len;
         for (unsigned i = 0; i < count && c.ok; ++i)
             c.str(&len, true);
         break;
     }
     case LMF_R_LINE:
-        c.take(9);
+        r->line = c.u16();
+        c.u16();
+        r->altLine = c.u16();
+        c.u16();
+        r->lineKind = c.u8();
         break;
     case LMF_R_BLOCK:
     case LMF_R_BLOCKL:
-        skipLocals(c, c.u16(), tag == LMF_R_BLOCKL);
+        locals(c, r, r->tag == LMF_R_BLOCKL);
         break;
     case LMF_R_TYPE:
-        skipType(c);
+        typeBody(c, r);
         break;
     case LMF_R_PUB:
-    case LMF_R_PUBL:
-        c.take(7);
-        c.str(&len);
-        c.take(2);
-        if (tag == LMF_R_PUBL) c.take(size_t(c.u16()) * 13);
+    case LMF_R_PUBL: {
+        r->scope = c.u8();
+        c.u16();
+        r->value = c.u32();
+        text(c, &r->name);
+        r->type = int16_t(c.u16());
+        if (r->tag == LMF_R_PUBL) c.take(size_t(c.u16()) * 13);
+        size_t len;
         c.str(&len);
         break;
+    }
     case LMF_R_VER:
         c.take(3);
         break;
     case LMF_R_VERL:
         c.take(6);
         break;
-    case LMF_R_N:
+    case LMF_R_N: {
+        size_t len;
         c.str(&len);
         c.str(&len, true);
         break;
+    }
     case LMF_R_O:
         c.take(2);
         break;
     case LMF_R_FUNC:
-    case LMF_R_FUNCL: {
-        c.str(&len);
-        c.take(8);
-        skipLocals(c, c.u16(), tag == LMF_R_FUNCL);
+    case LMF_R_FUNCL:
+        text(c, &r->name);
+        c.take(4);
+        r->closeLine = c.u16();
+        c.take(2);
+        locals(c, r, r->tag == LMF_R_FUNCL);
         break;
-    }
     case LMF_R_SECT:
-        c.take(5);
+        c.u8();
+        r->value = c.u32();
         break;
     case LMF_R_R:
         c.take(1);
         break;
     case LMF_R_T:
         c.take(2);
-        c.str(&len);
+        text(c, &r->name);
         break;
     default:
         break; // 'I' and 0xFF have no body
     }
-    return c.ok ? c.pos : 0;
+    r->length = uint32_t(c.pos);
+    return c.ok;
+}
+
+size_t lmfRecordLength(const uint8_t* p, size_t n) {
+    thread_local LmfRecord scratch; // its storage serves every call
+    return lmfDecodeRecord(p, n, 0, &scratch) ? scratch.length : 0;
+}
+
+uint32_t lmfBasicSize(uint16_t basic, uint32_t tagSize) {
+    switch (basic) {
+    case LMF_T_CHAR:
+    case LMF_T_UCHAR:
+        return 1;
+    case LMF_T_SHORT:
+    case LMF_T_INT:
+    case LMF_T_USHORT:
+    case LMF_T_UINT:
+        return 2;
+    case LMF_T_LONG:
+    case LMF_T_FLOAT:
+    case LMF_T_DOUBLE:
+    case LMF_T_ULONG:
+    case LMF_T_LDOUBLE:
+        return 4;
+    case LMF_T_STRUCT:
+    case LMF_T_UNION:
+    case LMF_T_ENUM:
+        return tagSize;
+    default:
+        return 0;
+    }
 }

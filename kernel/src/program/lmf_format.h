@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr uint16_t LMF_MAGIC = 0x1148;
 
@@ -238,6 +240,9 @@ enum LmfKind { LMF_KIND_NONE = 0, LMF_KIND_COFF = 1, LMF_KIND_STREAM = 2 };
 int lmfCoffOrder(const uint8_t* p, size_t n);
 int lmfDetectKind(const uint8_t* p, size_t n);
 
+// Size of a basic type; struct, union and enum take their tag's size.
+uint32_t lmfBasicSize(uint16_t basic, uint32_t tagSize);
+
 // Chip kinds that a module may be built for (bit 15 ignored).
 bool lmfChipKindValid(uint16_t kind);
 
@@ -315,3 +320,42 @@ struct LmfCursor {
         return p + pos - k;
     }
 };
+
+// One decoded record of a stream. Only the fields of its tag are set; a
+// record decoded into an earlier one keeps that one's storage.
+struct LmfStreamLocal { // entries of 'P', 'H', 0xA7 and 0xA8
+    uint8_t kind;
+    uint32_t value;
+    std::string name;
+    int16_t type;
+};
+struct LmfStreamMember { // struct and union members of 'J'
+    uint32_t offset;     // 0 for a union
+    std::string name;
+    int16_t type;
+};
+struct LmfRecord {
+    uint8_t tag = 0;
+    uint32_t offset = 0;                           // in the stream
+    uint32_t length = 0;                           // tag included
+    uint8_t head[6] = {};                          // 0x00/0x01 bytes
+    uint8_t scope = 0;                             // 'L'/0xA6 scope
+    uint32_t value = 0;                            // 'L'/0xA6 value, 'Q' base
+    uint16_t line = 0, altLine = 0, closeLine = 0; // 'G' lines, 'P' closing line
+    uint8_t lineKind = 0;
+    int16_t type = 0;          // 'L' type index, 'J' index being defined
+    std::string name;          // 0x00/0x01, 'F', 'L', 'P', 'T' name; 'J' struct or union name
+    std::vector<uint8_t> data; // '9'
+    std::vector<LmfStreamLocal> locals; // 'P', 'H' and their long forms
+    // 'J'
+    uint8_t typeKind = 0;
+    int16_t target = 0; // pointed-to, element, return or qualified type
+    uint32_t size = 0;  // array or struct size, flags of 21 and 36
+    uint16_t dim = 0;
+    uint8_t argCount = 0;
+    std::vector<int16_t> argTypes;
+    std::vector<LmfStreamMember> members;
+};
+// Decodes the record at p (n bytes available, at stream offset off): true,
+// or false when its tag is not valid or it does not end inside the n bytes.
+bool lmfDecodeRecord(const uint8_t* p, size_t n, uint32_t off, LmfRecord* out);

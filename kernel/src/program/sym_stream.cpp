@@ -2,22 +2,10 @@
 // records of 'G' records and function ends.
 #include "err_codes.h"
 #include "lmf_file.h"
+#include "sym_detail.h"
 #include "sym_walk.h"
 
 #include <cctype>
-
-namespace {
-const uint16_t kPredefined[15] = {LMF_T_NONE,  LMF_T_UCHAR, LMF_T_CHAR,   LMF_T_USHORT,
-                                  LMF_T_SHORT, LMF_T_UINT,  LMF_T_INT,    LMF_T_ULONG,
-                                  LMF_T_LONG,  LMF_T_FLOAT, LMF_T_DOUBLE, LMF_T_LDOUBLE,
-                                  LMF_T_VOID,  LMF_T_NONE,  LMF_T_NONE};
-
-std::string text(LmfCursor& c) {
-    size_t len;
-    const uint8_t* p = c.str(&len);
-    return p ? std::string(reinterpret_cast<const char*>(p), len) : std::string();
-}
-} // namespace
 
 uint32_t symReadStreamModule(std::unique_ptr<SymProgRec>& rec) {
     SymWalk w{*rec, rec->fileIndex};
@@ -27,56 +15,43 @@ uint32_t symReadStreamModule(std::unique_ptr<SymProgRec>& rec) {
     uint32_t base = 0, offset = 0; // section base, running data offset
     int32_t depth = -1;            // block depth inside a function
     uint16_t closeLine = 0, lastLine = 0;
-    std::vector<uint8_t> r;
+    LmfRecord r; // one record decoded after the other into the same storage
+    std::string pname;
     auto line = [&](uint16_t n) -> ErrCode {
         if (ErrCode rc = symPutLine(base + offset, n, 0)) return rc;
         ++w.file->lineCount;
         return 0;
     };
-    for (uint32_t off = 0; off < ce->size;) {
+    for (uint32_t off = 0; off < ce->size; off += r.length) {
         if (LmReadRecord(w.index, off, &r) != 0) return uint32_t(-1);
-        LmfCursor c(r.data() + 1, r.size() - 1);
         ErrCode rc = 0;
-        switch (r[0]) {
+        switch (r.tag) {
         case LMF_R_OBJ0:
         case LMF_R_OBJ1:
-            kindWord = r.size() > 3 && (r[3] >> 4) == 1 ? 63 : 31;
+            kindWord = (r.head[2] >> 4) == 1 ? 63 : 31;
             break;
-        case LMF_R_FILE: {
-            c.u16();
-            std::string full = text(c);
-            for (auto& ch : full)
+        case LMF_R_FILE:
+            for (auto& ch : r.name)
                 ch = char(tolower(uint8_t(ch)));
-            w.file = symEnterFile(*rec, symNewFile(full, off, UINT32_MAX, kindWord));
+            w.file = symEnterFile(*rec, symNewFile(r.name, off, UINT32_MAX, kindWord));
             break;
-        }
         case LMF_R_SECT:
             if (!w.file) break;
-            c.u8();
-            base = c.u32();
+            base = r.value;
             offset = 0;
             if (w.file->endEntry == UINT32_MAX) w.file->endEntry = off;
             break;
         case LMF_R_DATA:
-            offset += c.u8();
+            offset += uint32_t(r.data.size());
             break;
-        case LMF_R_LINE: {
+        case LMF_R_LINE:
             if (!w.file) break;
-            uint16_t first = c.u16();
-            c.u16();
-            uint16_t alt = c.u16();
-            c.u16();
-            uint8_t kind = c.u8();
-            lastLine = kind == 14 ? alt : first;
-            if (kind != 4 && kind != 6) rc = line(lastLine);
+            lastLine = r.lineKind == 14 ? r.altLine : r.line;
+            if (r.lineKind != 4 && r.lineKind != 6) rc = line(lastLine);
             break;
-        }
         case LMF_R_FUNC:
         case LMF_R_FUNCL:
-            text(c);
-            c.u16();
-            c.u16();
-            closeLine = c.u16();
+            closeLine = r.closeLine;
             depth = 0;
             break;
         case LMF_R_BLOCK:
@@ -92,24 +67,27 @@ uint32_t symReadStreamModule(std::unique_ptr<SymProgRec>& rec) {
         case LMF_R_PUB:
         case LMF_R_PUBL: {
             if (!w.file) break;
-            uint8_t scope = c.u8();
-            c.u16();
-            uint32_t value = c.u32();
-            std::string pname = text(c);
-            int16_t type = int16_t(c.u16());
-            if (scope < 1 || scope > 4 || (type == 0 && pname != "?C_EXIT")) break;
-            if (pname.size() > 31) {
-                pname.resize(31);
-                symMarkShortened();
-            }
+            if (r.scope < 1 || r.scope > 4 || (r.type == 0 && r.name != "?C_EXIT")) break;
+            pname.assign(1, '_');
+            pname.append(r.name, 0, 31);
+            if (r.name.size() > 31) symMarkShortened();
             if (rec->addrs.size() >= 16384) return kSymNoMemory;
+            uint32_t type = 0, size = 0;
+            uint16_t dims[4] = {};
+            if (int32_t e = symResolveType(w.index, r.type, &type, &size, dims)) return uint32_t(e);
             LmfSymEntry s{};
-            s.value = value;
-            s.type = type >= 0 && type < 15 ? kPredefined[type] : 0;
+            s.value = r.value;
+            s.type = uint16_t(type);
+            s.derived = uint16_t(type >> 16);
             bool added = false;
-            rc = symAddEntry(w, s, "_" + pname, off, scope >= 3 ? LMF_C_STAT : LMF_C_EXT, true,
-                             &added);
-            if (!rc && added && kindWord == 31) rec->addrs.back()->type &= 0xFFFF;
+            rc = symAddEntry(w, s, pname, off, r.scope >= 3 ? LMF_C_STAT : LMF_C_EXT, true, &added);
+            if (!rc && added) {
+                SymAddrEntry& e = *rec->addrs.back();
+                if (kindWord == 31) e.type &= 0xFFFF;
+                e.size = size;
+                for (int d = 0; d < 4; ++d)
+                    e.dims[d] = dims[d];
+            }
             break;
         }
         case LMF_R_EOF:
@@ -121,7 +99,6 @@ uint32_t symReadStreamModule(std::unique_ptr<SymProgRec>& rec) {
             break;
         }
         if (rc) return rc;
-        off += uint32_t(r.size());
     }
     return uint32_t(-1); // no end record
 }

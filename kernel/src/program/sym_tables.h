@@ -3,6 +3,7 @@
 // releasing one program leaves the others whole.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,18 +44,56 @@ struct SymMacroRec {
     uint16_t line;
 };
 
-// A structure, union or enumeration tag read from the module, with its
-// members; each program keeps its own.
-struct SymTagRec {
+struct SymTagRec;
+
+// An argument, variable or member read from the module.
+struct SymVarRec {
     std::string name;
-    uint32_t kind; // basic type 8, 9 or 10
-    uint32_t size;
-    struct Member {
-        std::string name;
-        uint32_t type;
-        int32_t value; // offset, bit position or enumerator value
-    };
-    std::vector<Member> members;
+    uint32_t value = 0; // address, frame offset, register number or member offset
+    uint16_t dims[4] = {};
+    uint32_t size = 0;
+    uint32_t type = 0;
+    uint8_t bitPos = 0;
+    uint8_t dimCount = 0;
+    uint8_t sclass = 0;
+    SymTagRec* tag = nullptr;
+};
+
+// A local variable with the addresses of its scope.
+struct SymLocalEntry {
+    std::unique_ptr<SymVarRec> var;
+    uint32_t first = 0, last = 0;
+};
+
+struct SymEnumRec {
+    std::string name;
+    uint32_t value = 0;
+};
+
+// A structure, union or enumeration tag read from the module, with its
+// members in declaration order; each program keeps its own.
+struct SymTagRec {
+    uint32_t index = 0; // COFF entry index, or record offset of the 'J' record
+    std::vector<std::unique_ptr<SymVarRec>> members;
+    std::vector<SymEnumRec> enums;
+    std::string name;
+    uint8_t kind = 0; // storage class 10 struct, 12 union, 15 enum
+    uint32_t size = 0;
+};
+
+// A function read from the module.
+struct SymFuncRec {
+    std::string name;
+    std::vector<SymLocalEntry> locals;
+    std::vector<SymVarRec> args;
+    uint8_t sclass = 0; // 2 global, 3 file-level
+    uint32_t size = 0;
+    uint32_t type = 0;
+    uint32_t start = 0, bodyStart = 0, bodyEnd = 0;
+    uint16_t frame = 0;
+    uint8_t convention = 0;
+    SymFileRec* file = nullptr;
+    uint32_t index = 0; // COFF entry index, or record offset of the 'L' record
 };
 
 struct SymFileRec {
@@ -66,6 +105,8 @@ struct SymFileRec {
     std::vector<std::unique_ptr<SymInclRec>> incls;
     std::vector<SymCodeRange> ranges;
     SymInclRec* owner = nullptr;
+    std::vector<std::unique_ptr<SymVarRec>> vars;   // file-level variables read
+    std::vector<std::unique_ptr<SymFuncRec>> funcs; // file-level functions read
     uint32_t firstEntry = 0, endEntry = 0;
     uint32_t kind = 0; // source-kind word
 };
@@ -73,10 +114,12 @@ struct SymFileRec {
 struct SymProgRec {
     uint32_t number = 0;
     std::vector<std::unique_ptr<SymFileRec>> buckets[32];
-    std::vector<std::unique_ptr<SymAddrEntry>> addrs; // ascending by address
-    std::vector<std::unique_ptr<SymTagRec>> tags;
-    uint32_t fileIndex = 0; // file-cache entry of the module
-    uint32_t kind = 0;      // 1 COFF, 2 record stream
+    std::vector<std::unique_ptr<SymAddrEntry>> addrs;    // ascending by address
+    std::vector<std::unique_ptr<SymFuncRec>> funcs;      // global functions read
+    std::vector<std::unique_ptr<SymVarRec>> vars;        // global variables read
+    std::map<uint32_t, std::unique_ptr<SymTagRec>> tags; // by definition index
+    uint32_t fileIndex = 0;                              // file-cache entry of the module
+    uint32_t kind = 0;                                   // 1 COFF, 2 record stream
     uint32_t valueOffset = 0;
 };
 

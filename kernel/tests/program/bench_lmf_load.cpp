@@ -1,6 +1,7 @@
 // Loading the symbols of load modules: a crafted 1 MB module whose thousands
 // of entries share one long name and one long line run, and generated ones
-// of 5,000 functions and 200,000 line records in both formats.
+// of 5,000 functions and 200,000 line records in both formats, loaded alone
+// and then with every function and global read as a download does.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,17 +13,28 @@
 #include "lmf_crafted.h"
 #include "lmfgen.h"
 #include "mvxcore.h"
+#include "sym_detail.h"
+#include "sym_tables.h"
 
 namespace {
 
-// 5,000 functions of 40 line records each in 50 files.
+// 5,000 functions of 40 line records each in 50 files, each with two
+// arguments, a local and an inner block, and a global of each file.
 std::vector<uint8_t> GeneratedModule(bool stream) {
     std::string text = "chip 3100\nsection .text 0x0000 code size=0xA000\n";
     for (int f = 0; f < 5000; ++f) {
         const unsigned addr = unsigned(f) * 8;
-        if (f % 100 == 0) text += "file f" + std::to_string(f / 100) + ".c\n";
+        if (f % 100 == 0) {
+            text += "file f" + std::to_string(f / 100) + ".c\n";
+            text += "var g" + std::to_string(f / 100) + " [4]int " +
+                    std::to_string(0xF000 + f / 100 * 8) + "\n";
+        }
         text +=
             "func fn" + std::to_string(f) + " int " + std::to_string(addr) + " 8 base=1 close=42\n";
+        text += "  arg a int 2\n  arg b char 4\n  local i int -2\n"
+                "  block " +
+                std::to_string(addr + 2) + " " + std::to_string(addr + 6) +
+                "\n    local k long -6\n  endblock\n";
         for (int l = 0; l < 40; ++l)
             text += "  line " + std::to_string(2 + l) + " " +
                     std::to_string(addr + unsigned(l) / 5) + "\n";
@@ -33,7 +45,22 @@ std::vector<uint8_t> GeneratedModule(bool stream) {
     return LmfGenBuild(text, stream, &out, &error) ? out : std::vector<uint8_t>{};
 }
 
-void LoadModule(benchmark::State& state, const std::vector<uint8_t>& m, const char* name) {
+// Every function and global of the loaded program, as a download with
+// symbols reads them: 0 or the first code.
+uint32_t ReadAll(uint32_t number) {
+    SymProgRec* p = nullptr;
+    if (uint32_t rc = SymGetProg(number, &p)) return rc;
+    for (size_t i = 0; i < p->addrs.size(); ++i) {
+        const SymAddrEntry& e = *p->addrs[i];
+        if (((e.type >> 16) & 3) == 2)
+            if (uint32_t rc = SymReadFunction(*p, e.file, e.name.c_str())) return rc;
+        if (e.sclass == 2 || e.sclass == 38) SymReadGlobalVar(*p, e.name.c_str());
+    }
+    return 0;
+}
+
+void LoadModule(benchmark::State& state, const std::vector<uint8_t>& m, const char* name,
+                bool details = false) {
     // The process's own TMPDIR, read before the first run points it below.
     static const std::string base = [] {
         const char* tmp = std::getenv("TMPDIR");
@@ -64,6 +91,7 @@ void LoadModule(benchmark::State& state, const std::vector<uint8_t>& m, const ch
         uint32_t n = 0;
         fioRegister(path.c_str(), 0, {}, info, &n);
         rc = SymLoadLd(n, path.c_str(), 0);
+        if (rc == 0 && details) rc = ReadAll(n);
         const uint32_t all[] = {n};
         FioReset(1, all);
     }
@@ -83,8 +111,16 @@ void LoadGeneratedCoff(benchmark::State& state) {
 void LoadGeneratedStream(benchmark::State& state) {
     LoadModule(state, GeneratedModule(true), "gen.lnk");
 }
+void LoadAndReadCoff(benchmark::State& state) {
+    LoadModule(state, GeneratedModule(false), "gen.lmf", true);
+}
+void LoadAndReadStream(benchmark::State& state) {
+    LoadModule(state, GeneratedModule(true), "gen.lnk", true);
+}
 BENCHMARK(LoadCraftedModule)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadGeneratedCoff)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadGeneratedStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAndReadCoff)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAndReadStream)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -231,6 +231,34 @@ TEST_F(BankedDownload, LoadModuleIsWrittenAndRegistered) {
     FioInit();
 }
 
+TEST_F(BankedDownload, SymbolsDownloadReadsEveryFunctionAndGlobal) {
+    FioInit();
+    for (const std::string m : {"demo0103.lmf", "demo0103.lnk"}) {
+        const std::string path = std::string(MVX_PROGRAM_DIR "/") + m;
+        const int32_t rc = FioDownLoadFile(path.c_str(), 0, 0x03, 0);
+        EXPECT_TRUE(rc == 0 || rc == 0xC01D) << m << " " << std::hex << rc;
+        SymProgRec* p = nullptr;
+        ASSERT_EQ(SymGetProg(0, &p), 0u) << m;
+        std::vector<std::string> funcs, vars;
+        for (auto& f : p->funcs)
+            funcs.push_back(f->name);
+        for (auto& v : p->vars)
+            vars.push_back(v->name);
+        EXPECT_EQ(funcs, (std::vector<std::string>{"_main", "_add"})) << m;
+        // Every external symbol in address order, functions included; the
+        // static ticks is none of them.
+        EXPECT_EQ(vars,
+                  (std::vector<std::string>{"_main", "_add", "_origin", "_table", "_message_names",
+                                            "_shade", "_latch", "_state", "_total"}))
+            << m;
+        // main's inner-block local is read from the symbol table, not from
+        // the stream's function record.
+        ASSERT_FALSE(p->funcs.empty());
+        EXPECT_EQ(p->funcs[0]->locals.size(), m.ends_with(".lmf") ? 3u : 2u) << m;
+    }
+    FioInit();
+}
+
 TEST_F(BankedDownload, LoadModuleChecks) {
     FioInit();
     const std::string differs = R"(

@@ -239,23 +239,24 @@ TEST_F(LmfFile, StreamRecordsThroughTheReader) {
     LmfFileHeader h;
     ASSERT_EQ(LmOpenModule(p.c_str(), 0, &index, &h, &kind), 0);
     EXPECT_EQ(kind, 2u);
-    std::vector<uint8_t> rec;
+    LmfRecord rec;
     uint32_t off = 0;
     int records = 0;
     while (off < m.size()) {
         ASSERT_EQ(LmReadRecord(index, off, &rec), 0) << off;
+        EXPECT_EQ(rec.offset, off);
         ++records;
-        off += uint32_t(rec.size());
+        off += rec.length;
     }
     EXPECT_EQ(off, m.size());
-    EXPECT_EQ(rec[0], LMF_R_EOF);
+    EXPECT_EQ(rec.tag, LMF_R_EOF);
     EXPECT_EQ(LmReadRecord(index, off, &rec), 0xB019);
     // A cut-short stream: the last whole record reads, the cut one does not.
     std::string cut = dir.write("cut.lnk", std::vector<uint8_t>(m.begin(), m.end() - 3));
     ASSERT_EQ(LmOpenModule(cut.c_str(), 0, &index, &h, &kind), 0);
     int32_t rc = 0;
     for (off = 0; (rc = LmReadRecord(index, off, &rec)) == 0;)
-        off += uint32_t(rec.size());
+        off += rec.length;
     EXPECT_EQ(rc, -1);
 }
 

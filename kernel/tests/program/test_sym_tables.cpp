@@ -2,6 +2,7 @@
 // one, several and all programs, and the program-level queries.
 #include "fio_table.h"
 #include "lmf_file.h"
+#include "sym_detail.h"
 #include "sym_tables.h"
 #include "sym_walk.h"
 #include "kernel_test_util.h"
@@ -505,8 +506,8 @@ end
 }
 
 // Each cut and each flipped byte of a sample module (every second offset
-// of each for the larger COFF one): each load ends, within the file, with 0
-// or a code.
+// of each for the larger COFF one): each load, and each function and
+// variable read after it, ends within the file with 0 or a code.
 class DamagedModules : public SymTables, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DamagedModules, LoadOrFailWithACode) {
@@ -533,6 +534,20 @@ TEST_P(DamagedModules, LoadOrFailWithACode) {
             ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
             const uint32_t rc = SymLoadLd(n, path.c_str(), 0);
             EXPECT_TRUE(rc == 0 || rc >= 0xB000 || rc == uint32_t(-1)) << name << " " << at;
+            SymProgRec* p = nullptr;
+            if (rc != 0 || SymGetProg(n, &p) != 0) continue;
+            // The detail readers over what loaded: each ends with 0 or a code.
+            for (size_t i = 0; i < p->addrs.size(); ++i) {
+                const SymAddrEntry& e = *p->addrs[i];
+                SymFuncRec* f = nullptr;
+                const uint32_t fr = SymReadFunction(*p, e.file, e.name.c_str(), &f);
+                EXPECT_TRUE(fr == 0 || fr >= 0xB000) << name << " " << at << " " << e.name;
+                SymVarRec* v = nullptr;
+                if (fr == 0) SymReadBlockVar(*p, *f, "i", 0xFFFFFFFF, &v);
+                const uint32_t vr = SymReadGlobalVar(*p, e.name.c_str());
+                EXPECT_TRUE(vr == 0 || vr >= 0xB000) << name << " " << at << " " << e.name;
+                if (e.file) SymReadFileVar(*p, *e.file, e.name.c_str());
+            }
         }
     }
 }
