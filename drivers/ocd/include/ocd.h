@@ -76,6 +76,12 @@ int ocd_receive(void* buf, uint32_t len, uint32_t timeout, int keepLock);
 int ocd_link_lock();
 int ocd_link_unlock();
 void ocd_abort_link();
+// The open link's command (0) or reply (1) pipe and its overlapped record,
+// for a driver that makes its own transfers on this link; the handle is
+// INVALID_HANDLE_VALUE while closed.
+struct _OVERLAPPED;
+void* ocd_link_pipe(int reply);
+_OVERLAPPED* ocd_link_overlapped(int reply);
 // Failed transfers so far (saturating); once not 0 the link is lost.
 uint16_t ocd_link_errors();
 void ocd_count_link_error();

@@ -1,0 +1,1 @@
+#include "pod_test_util.h"
