@@ -174,7 +174,7 @@ int pod_flush() {
     }
     const int ok = pipeWrite(g.buf.data(), uint32_t(g.buf.size()), kSendTimeout);
     g.buf.clear();
-    g.resultOwed = g.watchPending;
+    g.resultOwed = g.resultOwed || g.watchPending;
     g.watchPending = false;
     const bool refused = g.refused;
     g.refused = false;

@@ -2,6 +2,7 @@
 #pragma once
 #include <hwsimtest.h>
 #include <pod.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,23 @@ class PodSim : public ::testing::Test {
         ASSERT_TRUE(sim->ready());
         frame_init(pod_frame_ops());
         pod_reset_state_all();
+        // The session hands the command mutex over; here the test does.
+        mutex = CreateMutexA(nullptr, FALSE, "poddrv hCmdExecutMutexFlag");
+        cmdlock_set_mutex(mutex);
     }
     void TearDown() override {
         pod_reset_state_all();
         pod_close_link();
+        cmdlock_set_mutex(nullptr);
+        if (mutex) CloseHandle(mutex);
         std::string why;
         EXPECT_TRUE(sim->stop(&why)) << why;
     }
-    void open() { ASSERT_TRUE(pod_open_link(kPodPath)); }
+    // Opens the link here; the connection check then finds it open.
+    void open() {
+        ASSERT_TRUE(pod_open_link(kPodPath));
+        pod_seams().connect = [] { return int32_t(0); };
+    }
     // The board's answer after "ok ".
     std::string board(const std::string& cmd) {
         std::string rest;
@@ -52,6 +62,7 @@ class PodSim : public ::testing::Test {
         std::snprintf(b, sizeof b, "word %x", addr);
         return uint32_t(std::stoul(board(b), nullptr, 16));
     }
+    HANDLE mutex = nullptr;
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
 };
