@@ -244,8 +244,9 @@ POD_LOCKED(ex_ccmread, 117, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, ui
            arg(b), arg(c), arg(d), arg(e))
 POD_LOCKED(ex_ccmclear, 118, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
 POD_LOCKED(ex_trcsnap2, 122, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_setdmm2, 123, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f),
-           arg(a), arg(b), arg(c), arg(d), arg(e), arg(f))
+POD_LOCKED(ex_setdmm2, 123,
+           (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f), arg(a),
+           arg(b), arg(c), arg(d), arg(e), arg(f))
 POD_LOCKED(ex_boardinfo2, 113, (void* a), arg(a))
 #undef POD_LOCKED
 

@@ -55,9 +55,9 @@ void readStatus() {
 
 // The break block as 16 bytes; false without two agreeing reads.
 bool readBreakBlock(uint8_t* b) {
-    static const uint32_t kEight[8] = {POD_ADDR_BREAK,     POD_ADDR_BREAK + 4, POD_ADDR_BREAK + 8,
+    static const uint32_t kEight[8] = {POD_ADDR_BREAK,      POD_ADDR_BREAK + 4, POD_ADDR_BREAK + 8,
                                        POD_ADDR_BREAK + 12, POD_ADDR_BREAK,     POD_ADDR_BREAK + 4,
-                                       POD_ADDR_BREAK + 8, POD_ADDR_BREAK + 12};
+                                       POD_ADDR_BREAK + 8,  POD_ADDR_BREAK + 12};
     uint32_t v[8] = {};
     if (!pod_read_words(kEight, 8, v)) return false;
     auto toBytes = [](const uint32_t* w, uint8_t* out) {
@@ -237,12 +237,12 @@ uint8_t pod_break_cause(uint32_t f) {
         uint32_t bit;
         uint8_t cause;
     } kRows[] = {
-        {0x400000, 0x13},  {0x40000000, 0x12}, {0x2000, 0x14},   {0x20000, 0x03},
-        {0x40000, 0x04},   {0x4000, 0x15},     {0x8000, 0x16},   {0x8000000, 0x0E},
-        {0x10000000, 0x17}, {0x20000000, 0x18}, {0x80000, 0x0B},  {0x10000, 0x02},
-        {0x800, 0x19},     {0x4000000, 0x0D},  {0x40, 0x1A},     {0x80, 0x1B},
-        {0x800000, 0x09},  {0x8, 0x10},        {0x1000000, 0x08}, {0x200000, 0x07},
-        {0x100000, 0x00},  {0x2000000, 0x0F},  {0x200, 0x01},    {0x400, 0x1D},
+        {0x400000, 0x13},   {0x40000000, 0x12}, {0x2000, 0x14},    {0x20000, 0x03},
+        {0x40000, 0x04},    {0x4000, 0x15},     {0x8000, 0x16},    {0x8000000, 0x0E},
+        {0x10000000, 0x17}, {0x20000000, 0x18}, {0x80000, 0x0B},   {0x10000, 0x02},
+        {0x800, 0x19},      {0x4000000, 0x0D},  {0x40, 0x1A},      {0x80, 0x1B},
+        {0x800000, 0x09},   {0x8, 0x10},        {0x1000000, 0x08}, {0x200000, 0x07},
+        {0x100000, 0x00},   {0x2000000, 0x0F},  {0x200, 0x01},     {0x400, 0x1D},
         {0x80000000, 0x11},
     };
     const bool comeHere = g.runKind == 8 || g.runKind == 9;
@@ -304,8 +304,7 @@ int32_t pod_status_check() {
         post(EX_WM_CPUSTAT, sw);
     }
     const uint32_t bw = breakWord(e, f);
-    if (bw != g.lastBreak && ((bw & 0xFF) != (g.lastBreak & 0xFF) || (bw >> 8) != 0))
-        postBreak(bw);
+    if (bw != g.lastBreak && ((bw & 0xFF) != (g.lastBreak & 0xFF) || (bw >> 8) != 0)) postBreak(bw);
     g.checking = false;
     return 0;
 }

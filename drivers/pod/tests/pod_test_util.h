@@ -17,7 +17,8 @@ inline const char kPodPath[] =
 class PodSim : public ::testing::Test {
   protected:
     void SetUp() override {
-        sim = std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{"orbpod:instance=P1"});
+        sim =
+            std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{"orbpod:instance=P1"});
         ASSERT_TRUE(sim->ready());
         frame_init(pod_frame_ops());
         pod_reset_state_all();

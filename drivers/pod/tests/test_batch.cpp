@@ -123,7 +123,7 @@ TEST_F(PodBatch, WatchesStretchTheReplyTimeOutAndReuseTheirSlot) {
     word(0x6000, 0x12);
     EXPECT_EQ(pod_watch(0x6000, 0xFF, 0x12, 5), 0x12u);
     EXPECT_EQ(pod_watch(0x6000, 0xFF, 0x12, 0), 0x12u); // the same slot
-    pod_watch(0x6004, 0xFF, 0x34, 0);                    // never met
+    pod_watch(0x6004, 0xFF, 0x34, 0);                   // never met
     uint32_t value = 0, status = 9;
     EXPECT_EQ(pod_watch_result(0x6000, &value, &status), 1);
     EXPECT_EQ(value, 0x12u);
@@ -168,8 +168,10 @@ TEST_F(PodBatch, ASeventeenthPendingSlotIsRefused) {
 
 TEST_F(PodBatch, ReadTimeOutIsNotCountedAnOverCountIs) {
     open();
+    pod_flush(); // the lone sync, which has no reply of its own
+    word(0x1000, 0x99);
     ASSERT_TRUE(sim->ok("fault P1 noreply 1"));
-    EXPECT_EQ(pod_read_word(0x1000), 0u);
+    EXPECT_EQ(pod_read_word(0x1000), 0u); // after the 10 s time-out
     EXPECT_EQ(pod_link_errors(), 0);
     ASSERT_TRUE(sim->ok("fault P1 overcount 1"));
     pod_write_word(0x1000, 1);

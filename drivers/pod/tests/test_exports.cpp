@@ -6,7 +6,10 @@
 #include <exdrv.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -72,8 +75,8 @@ TEST_F(PodExports, DebugEntriesReachTheWordSpace) {
     EXPECT_EQ(pod::D_Command(0x9000, 2, b), 0);
     EXPECT_EQ(b[0], 0x55);
     EXPECT_EQ(wordAt(0x9000), 0x11220055u);
-    const uint8_t frames[64] = {0xA5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5A};
+    const uint8_t frames[64] = {0xA5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0,
+                                0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5A};
     EXPECT_EQ(pod::DebugTrcWrite(5, 2, uintptr_t(frames)), 0);
     uint8_t in[64] = {};
     pod_set_session(false); // the unlocked path
@@ -144,6 +147,41 @@ TEST_F(PodExports, ALostLinkRefusesEveryLockedCallButExit) {
     EXPECT_EQ(pod::ex_memread(&req), 0x0109);
     EXPECT_EQ(pod::ex_exit(0), 0);
     EXPECT_FALSE(pod_session_open());
+}
+
+TEST_F(PodExports, SettingsComeFromDigitsOnlyEnvironmentThenMachineKeyWithoutIni) {
+    cfg_set_module_path((rt.dir() + "/poddrv.so").c_str());
+    std::ofstream(rt.dir() + "/poddrv.ini") << "[ZJQ0.EX]\nMonTimeOut=9\n";
+    struct Case {
+        const char* env;
+        bool reg;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {nullptr, false, 5}, {" \t12", false, 12}, {"12x", false, 5},
+        {"-3", false, 5},    {"12x", true, 7},     {nullptr, true, 7},
+    };
+    for (const Case& c : cases) {
+        if (c.env)
+            setenv("IEZJQ0_MONTIMEOUT", c.env, 1);
+        else
+            unsetenv("IEZJQ0_MONTIMEOUT");
+        if (c.reg) {
+            HKEY k = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                      "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX", 0,
+                                      nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+                      ERROR_SUCCESS);
+            const uint32_t seven = 7;
+            RegSetValueExA(k, "MonTimeOut", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4);
+            RegCloseKey(k);
+        }
+        cfg_montimeout();
+        EXPECT_EQ(cfg_montimeout_value(), c.want) << (c.env ? c.env : "(none)") << " " << c.reg;
+    }
+    unsetenv("IEZJQ0_MONTIMEOUT");
+    cfg_set_module_path(nullptr);
+    std::remove((rt.dir() + "/poddrv.ini").c_str());
 }
 
 } // namespace

@@ -21,8 +21,8 @@ using mvxwire::get32;
 constexpr uint32_t kStatusS = 0x8000008;
 constexpr uint32_t kBreakBlock = 0x8001000;
 // The bits of S that a control request may set.
-constexpr uint32_t kSettableS = 0x1 | 0x7C | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x40000 |
-                                0x80000 | 0x200000;
+constexpr uint32_t kSettableS =
+    0x1 | 0x7C | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x40000 | 0x80000 | 0x200000;
 constexpr size_t kSlots = 16;
 constexpr size_t kStatusRecord = 88;
 // device-side choice: at most this many writes are kept for read-back.
@@ -206,7 +206,9 @@ class Orbpod : public Board {
     // N, fw ADDR N (service-firmware memory), status S (the settable bits of
     // S), unstable s|brk N, batches, first, level, callstatus V, lastcall.
     std::string control(const std::vector<std::string>& a) override {
-        auto num = [](const std::string& t) { return uint32_t(std::strtoul(t.c_str(), nullptr, 16)); };
+        auto num = [](const std::string& t) {
+            return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
+        };
         char b[16];
         const std::string& cmd = a[0];
         if (cmd == "word" && (a.size() == 2 || a.size() == 3)) {
