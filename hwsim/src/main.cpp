@@ -17,7 +17,7 @@ namespace hwsim {
 // The board kinds: device-interface class, USB identity, and the board.
 // device-side choice: the vid/pid pairs, and the loop board's class.
 const KindInfo kKinds[] = {
-    {"orbpod", "0bba41a1-63f1-4f58-bf9c-47a01b7d4796", "vid_0409&pid_01c0", false, makeSilentBoard},
+    {"orbpod", "0bba41a1-63f1-4f58-bf9c-47a01b7d4796", "vid_0409&pid_01c0", false, makeOrbpodBoard},
     {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false,
      makeTapsBoard},
     {"xwa", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d0", false, makeXwBoard},

@@ -3,6 +3,7 @@
 // gates read, and the seams that later parts of the driver fill.
 #pragma once
 #include <drvframe.h>
+#include <frame_exports.h>
 
 #include <cstdint>
 
@@ -76,6 +77,12 @@ int ocd_receive(void* buf, uint32_t len, uint32_t timeout, int keepLock);
 int ocd_link_lock();
 int ocd_link_unlock();
 void ocd_abort_link();
+// The open link's command (0) or reply (1) pipe and its overlapped record,
+// for a driver that makes its own transfers on this link; the handle is
+// INVALID_HANDLE_VALUE while closed.
+struct _OVERLAPPED;
+void* ocd_link_pipe(int reply);
+_OVERLAPPED* ocd_link_overlapped(int reply);
 // Failed transfers so far (saturating); once not 0 the link is lost.
 uint16_t ocd_link_errors();
 void ocd_count_link_error();
@@ -181,116 +188,8 @@ uint32_t tgt_override_word();
 
 // Every export of the driver: X(name, parameters, arguments).
 #define OCD_EXPORTS(X)                                                                             \
-    X(ex_exit, (uint16_t a), (a))                                                                  \
-    X(ex_init, (), ())                                                                             \
-    X(ex_initexec, (void* a, uint16_t b, void* c), (a, b, c))                                      \
-    X(ex_reset, (uint16_t a), (a))                                                                 \
-    X(ex_getenv, (void* a), (a))                                                                   \
-    X(ex_getstatus, (void* a), (a))                                                                \
-    X(ex_setenv, (uint16_t a, void* b), (a, b))                                                    \
-    X(ex_initimem, (uintptr_t a), (a))                                                             \
-    X(ex_mapping, (void* a), (a))                                                                  \
-    X(ex_stkmapping, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                              \
-    X(ex_memread, (void* a), (a))                                                                  \
-    X(ex_memwrite, (void* a), (a))                                                                 \
-    X(ex_memfill, (void* a), (a))                                                                  \
-    X(ex_memcopy, (void* a), (a))                                                                  \
-    X(ex_memsearch, (void* a), (a))                                                                \
-    X(ex_memcompare, (void* a), (a))                                                               \
-    X(ex_regread, (uint16_t a, uint16_t b, void* c, void* d), (a, b, c, d))                        \
-    X(ex_regwrite, (uint16_t a, uint16_t b, void* c, void* d), (a, b, c, d))                       \
-    X(ex_sfrread, (uint16_t a, uint16_t b, uint16_t c, void* d), (a, b, c, d))                     \
-    X(ex_sfrwrite, (uint16_t a, uint16_t b, uint16_t c, void* d), (a, b, c, d))                    \
-    X(ex_evncond, (uint16_t a, uint16_t b, void* c), (a, b, c))                                    \
-    X(ex_evnintgcond, (uint16_t a, uint16_t b, void* c), (a, b, c))                                \
-    X(ex_run, (uint8_t a, uint32_t b, uint32_t c), (a, b, c))                                      \
-    X(ex_step, (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), (a, b, c, d, e))       \
-    X(ex_stop, (), ())                                                                             \
-    X(ex_hwbrkevent, (uint16_t a, void* b), (a, b))                                                \
-    X(ex_trcsw, (uint16_t a), (a))                                                                 \
-    X(ex_trcrun, (uint16_t a), (a))                                                                \
-    X(ex_trcmode, (uint16_t a, void* b), (a, b))                                                   \
-    X(ex_trcclear, (), ())                                                                         \
-    X(ex_trcevent, (uint16_t a, void* b), (a, b))                                                  \
-    X(ex_trcsearch, (uint16_t a, void* b), (a, b))                                                 \
-    X(ex_trcseek, (uintptr_t a, uintptr_t b), (a, b))                                              \
-    X(ex_trcdelay, (uint16_t a, void* b), (a, b))                                                  \
-    X(ex_trcread, (uintptr_t a, uintptr_t b), (a, b))                                              \
-    X(ex_trcdatasel, (uint16_t a, uintptr_t b), (a, b))                                            \
-    X(ex_trcdatacount, (uint16_t a, uintptr_t b, uint32_t c, uint32_t d), (a, b, c, d))            \
-    X(ex_covsw, (uint16_t a), (a))                                                                 \
-    X(ex_covrun, (uint16_t a), (a))                                                                \
-    X(ex_covclear, (uint16_t a, void* b), (a, b))                                                  \
-    X(ex_covsearch, (uint16_t a, void* b), (a, b))                                                 \
-    X(ex_covread, (uint16_t a, uint16_t b, void* c), (a, b, c))                                    \
-    X(ex_covwrite, (void* a), (a))                                                                 \
-    X(ex_timesw, (void* a), (a))                                                                   \
-    X(ex_timerun, (void* a), (a))                                                                  \
-    X(ex_timeclear, (uint16_t a), (a))                                                             \
-    X(ex_timeread, (uint16_t a, void* b), (a, b))                                                  \
-    X(ex_timeevent2, (uint16_t a, uint16_t b, void* c), (a, b, c))                                 \
-    X(ex_clock, (uint16_t a, void* b), (a, b))                                                     \
-    X(ex_pincont, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                               \
-    X(ex_rirmread, (uintptr_t a), (a))                                                             \
-    X(ex_swbrkcond, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                             \
-    X(ex_sysclk, (uint32_t a, uint32_t b), (a, b))                                                 \
-    X(ex_combsw, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                                \
-    X(ex_trcrate, (uint16_t a, void* b), (a, b))                                                   \
-    X(ex_timemode, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e),                \
-      (a, b, c, d, e))                                                                             \
-    X(ex_m_montimeout, (uint16_t a, uintptr_t b), (a, b))                                          \
-    X(E_Command, (uint32_t a, uint16_t b, void* c), (a, b, c))                                     \
-    X(D_Command, (uint32_t a, uint16_t b, void* c), (a, b, c))                                     \
-    X(ex_rrmmapping, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                            \
-    X(ex_rrmread, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), (a, b, c, d, e)) \
-    X(ex_rrmclear, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                                \
-    X(ex_trgoutevent, (uint16_t a, uint32_t b, uintptr_t c), (a, b, c))                            \
-    X(ex_initcomm, (uintptr_t a), (a))                                                             \
-    X(ex_boardinfo, (void* a), (a))                                                                \
-    X(ex_socunitinfo2, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), (a, b, c, d))           \
-    X(ex_timeread2, (uint16_t a, void* b), (a, b))                                                 \
-    X(ex_evncond2, (uint16_t a, uint16_t b, void* c), (a, b, c))                                   \
-    X(ex_evnintgcond2, (uint16_t a, uint16_t b, void* c), (a, b, c))                               \
-    X(ex_initimem2, (uint16_t a, void* b), (a, b))                                                 \
-    X(ex_boardinfo2, (void* a), (a))                                                               \
-    X(ex_maskopt2, (uint16_t a, uintptr_t b), (a, b))                                              \
-    X(ex_cancel, (), ())                                                                           \
-    X(ex_btrcrun, (uint16_t a), (a))                                                               \
-    X(ex_evnmemmap, (uint32_t a), (a))                                                             \
-    X(ex_extread, (uint32_t a), (a))                                                               \
-    X(ex_getiramseg, (uint32_t a), (a))                                                            \
-    X(ex_initrirm, (void* a), (a))                                                                 \
-    X(ex_m_ioread, (uintptr_t a), (a))                                                             \
-    X(ex_m_iowrite, (uintptr_t a), (a))                                                            \
-    X(ex_rmemread, (void* a), (a))                                                                 \
-    X(ex_backrun, (uint32_t a, uint32_t b), (a, b))                                                \
-    X(ex_backstep, (uint32_t a, uint32_t b), (a, b))                                               \
-    X(ex_dcuregread, (uintptr_t a, uintptr_t b), (a, b))                                           \
-    X(ex_dcuregwrite, (uintptr_t a, uintptr_t b), (a, b))                                          \
-    X(ex_hndsw, (uintptr_t a, uintptr_t b), (a, b))                                                \
-    X(ex_pipesw, (uintptr_t a, uintptr_t b), (a, b))                                               \
-    X(ex_simmodesw, (uintptr_t a, uintptr_t b), (a, b))                                            \
-    X(ex_tagevnsw, (uintptr_t a, uintptr_t b), (a, b))                                             \
-    X(ex_bussize, (uint16_t a, void* b, void* c), (a, b, c))                                       \
-    X(ex_covmapping, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                            \
-    X(ex_evnmemcond, (uint16_t a, uint16_t b, uint32_t c), (a, b, c))                              \
-    X(ex_project, (uint16_t a, uint16_t b, uint32_t c), (a, b, c))                                 \
-    X(ex_stubset, (uint16_t a, uint16_t b, void* c), (a, b, c))                                    \
-    X(ex_swbrkvect, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                               \
-    X(ex_tagmemcond, (uintptr_t a, uintptr_t b, uintptr_t c), (a, b, c))                           \
-    X(ex_timeevent, (uint16_t a, uint16_t b, void* c), (a, b, c))                                  \
-    X(ex_trcsnap, (uint16_t a, uint16_t b, void* c), (a, b, c))                                    \
-    X(ex_cpuregread, (uintptr_t a, uintptr_t b), (a, b))                                           \
-    X(ex_cpuregwrite, (uintptr_t a, uintptr_t b), (a, b))                                          \
-    X(ex_jtagtest, (uintptr_t a, uintptr_t b), (a, b))                                             \
-    X(M_Command, (uint32_t a, uint32_t b, uint32_t c), (a, b, c))                                  \
-    X(DebugTrcRead, (uint32_t a, uint32_t b, uintptr_t c), (a, b, c))                              \
-    X(DebugTrcWrite, (uint32_t a, uint32_t b, uintptr_t c), (a, b, c))                             \
-    X(ex_mdcuregread, (uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d), (a, b, c, d))          \
-    X(ex_tapbypassinfo, (uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d), (a, b, c, d))        \
-    X(ex_mdcuregwrite,                                                                             \
-      (uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f),              \
-      (a, b, c, d, e, f))
+    FRAME_EXPORTS_SHARED(X)                                                                        \
+    X(ex_rrmmapping, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))
 
 namespace ocd {
 #define OCD_DECLARE(name, params, args) int32_t name params;

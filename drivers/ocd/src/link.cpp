@@ -265,6 +265,14 @@ void ocd_abort_link() {
     if (g.reply != INVALID_HANDLE_VALUE && g.reply != g.cmd) CancelIo(g.reply);
 }
 
+void* ocd_link_pipe(int reply) {
+    return reply ? g.reply : g.cmd;
+}
+
+OVERLAPPED* ocd_link_overlapped(int reply) {
+    return reply ? &g.rd : &g.wr;
+}
+
 uint16_t ocd_link_errors() {
     return g.errors;
 }

@@ -25,6 +25,8 @@ class Board {
     virtual size_t requestLength(const uint8_t* p, size_t n) = 0;
     // Handles one whole request; the reply's bytes go to OUT.
     virtual void handle(const uint8_t* req, size_t n, std::vector<uint8_t>& out) = 0;
+    // One write as the host made it, before it is cut into requests.
+    virtual void written(const uint8_t*, size_t) {}
     // Device I/O control: a Win32 error, and the output in OUT (at most
     // OUTSIZE bytes).
     virtual uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
@@ -41,5 +43,7 @@ std::unique_ptr<Board> makeLoopBoard(const BoardSpec& spec);
 std::unique_ptr<Board> makeTapsBoard(const BoardSpec& spec);
 std::unique_ptr<Board> makeXwBoard(const BoardSpec& spec);
 std::unique_ptr<Board> makeLtpxBoard(const BoardSpec& spec);
+// The ORBPOD in-circuit emulator (pod/orbpod.cpp).
+std::unique_ptr<Board> makeOrbpodBoard(const BoardSpec& spec);
 
 } // namespace hwsim

@@ -359,6 +359,7 @@ void Device::onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data) {
             status = ERROR_GEN_FAILURE;
             count = 0;
         } else {
+            board_->written(data.data(), data.size());
             inbound_.insert(inbound_.end(), data.begin(), data.end());
             // Requests are cut by their form, never by how the bytes came.
             for (;;) {

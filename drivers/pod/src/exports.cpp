@@ -1,0 +1,379 @@
+// The driver's exports: each locked one runs enter, operation, leave and its
+// call-trace record; the debug entries and the service-firmware exports
+// have no record; the plain stubs answer at once.
+#include "pod.h"
+#include "pod_internal.h"
+
+#include <exdrv.h>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+uintptr_t arg(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+uintptr_t arg(uint64_t v) {
+    return uintptr_t(v);
+}
+
+void ready() {
+    if (!frame_installed()) frame_init(pod_frame_ops());
+}
+
+FrameCall callOf(uint8_t code, std::initializer_list<uintptr_t> args, uint32_t before = 0) {
+    FrameCall c{code, int(args.size()), {}, before};
+    int i = 0;
+    for (uintptr_t a : args)
+        c.a[i++] = a;
+    return c;
+}
+
+// Operations that later parts of the driver build, or that this driver
+// accepts without supporting.
+int32_t unsupported(const FrameCall&) {
+    return FRAME_UNSUPPORTED;
+}
+int32_t nothing(const FrameCall&) {
+    return 0;
+}
+
+int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
+    ready();
+    return frame_run(callOf(code, args), unsupported);
+}
+
+template <class T> T* ptr(uintptr_t a) {
+    return reinterpret_cast<T*>(a);
+}
+
+int32_t opExit(const FrameCall&) {
+    pod_timer_stop();
+    pod_usblog_close();
+    sess_close_session();
+    return 0;
+}
+
+int32_t opInitexec(const FrameCall& c) {
+    cfg_montimeout();
+    pod_reset_state();
+    if (const auto* inf = ptr<const ExInitInf>(c.a[0])) {
+        ExInitInf rec;
+        std::memcpy(&rec, inf, sizeof rec);
+        pod_set_window(rec.hWnd);
+    }
+    if (const int32_t rc = sess_open_session(ptr<const void>(c.a[0]))) return rc;
+    return pod_timer_start();
+}
+
+int32_t opGetstatus(const FrameCall& c) {
+    return pod_get_status(ptr<void>(c.a[0]));
+}
+
+int32_t opSvfwWrite(const FrameCall& c) {
+    const uint32_t len = uint32_t(c.a[1]);
+    if (len % 4) return 0x0400;
+    const uint8_t* d = ptr<const uint8_t>(c.a[2]);
+    for (uint32_t off = 0; off < len;) {
+        const uint16_t n = uint16_t(len - off < 0xFFFC ? len - off : 0xFFFC);
+        pod_mon_write(uint32_t(c.a[0]) + off, n, d + off);
+        off += n;
+    }
+    return 0;
+}
+
+int32_t opSvfwRead(const FrameCall& c) {
+    const uint32_t len = uint32_t(c.a[1]);
+    if (len % 4) return 0x0400;
+    uint8_t* d = ptr<uint8_t>(c.a[2]);
+    for (uint32_t off = 0; off < len;) {
+        const uint16_t n = uint16_t(len - off < 0xFFFC ? len - off : 0xFFFC);
+        if (!pod_mon_read(uint32_t(c.a[0]) + off, n, d + off)) break;
+        off += n;
+    }
+    return 0;
+}
+
+int32_t opSvfwCall(const FrameCall& c) {
+    const uint32_t n = uint32_t(c.a[1]);
+    if (n > 255) return 0x0400;
+    uint8_t reply[8] = {};
+    pod_call(uint32_t(c.a[0]), uint8_t(n), ptr<const uint32_t>(c.a[2]), reply);
+    const uint32_t status = uint32_t(reply[0]) | uint32_t(reply[1]) << 8 |
+                            uint32_t(reply[2]) << 16 | uint32_t(reply[3]) << 24;
+    if (auto* out = ptr<uint32_t>(c.a[3])) std::memcpy(out, reply + 4, 4);
+    return status ? 0x0400 : 0;
+}
+
+int32_t opMasked(const FrameCall& c) {
+    const uint32_t a = uint32_t(c.a[0]), keep = uint32_t(c.a[1]), set = uint32_t(c.a[2]);
+    pod_write_masked_list(&a, 1, &keep, &set);
+    return 0;
+}
+
+void debugRead(uint32_t addr, uint16_t size, void* buf) {
+    if (size == 4 || size == 0xFFFF) {
+        uint32_t v = 0;
+        pod_read_words(&addr, 1, &v);
+        std::memcpy(buf, &v, 4);
+    } else {
+        pod_read_block(addr, size, buf);
+    }
+}
+
+void debugWrite(uint32_t addr, uint16_t size, void* buf) {
+    if (size == 4 || size == 0xFFFF) {
+        uint32_t v;
+        std::memcpy(&v, buf, 4);
+        pod_write_words(&addr, 1, &v);
+    } else {
+        pod_write_block(addr, size, buf);
+    }
+}
+
+// Frames of the real-time trace memory, 32 bytes each, frame f at
+// (f + 0x800000) * 32; moved in blocks below 64 KB.
+void traceAccess(bool write, uint32_t frame, uint32_t count, uint8_t* p) {
+    constexpr uint32_t kFrames = 0xFFFF / 32;
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t k = count - done < kFrames ? count - done : kFrames;
+        const uint32_t addr = (frame + done + 0x800000u) * 32u;
+        if (write)
+            pod_write_block(addr, uint16_t(k * 32), p + done * 32);
+        else if (!pod_read_block(addr, uint16_t(k * 32), p + done * 32))
+            return;
+        done += k;
+    }
+}
+
+int32_t traceCommand(uint8_t code, bool write, uint32_t frame, uint32_t count, uintptr_t buf) {
+    ready();
+    uint8_t* p = reinterpret_cast<uint8_t*>(buf);
+    if (!pod_session_open() || (frame & 0x80000000u) || (pod_trace_flags() & 0x8)) {
+        if (const int32_t rc = pod_seams().connect ? pod_seams().connect() : 0) return rc;
+        traceAccess(write, frame & 0x7FFFFFFFu, count, p);
+        return 0;
+    }
+    if (const int32_t rc = cmdlock_enter(code)) return rc;
+    traceAccess(write, frame, count, p);
+    return cmdlock_leave(code, 0);
+}
+
+} // namespace
+
+namespace pod {
+
+#define POD_LOCKED(name, code, params, ...)                                                        \
+    int32_t name params {                                                                          \
+        return locked(code, {__VA_ARGS__});                                                        \
+    }
+
+POD_LOCKED(ex_reset, 3, (uint16_t a), arg(a))
+POD_LOCKED(ex_getenv, 4, (void* a), arg(a))
+POD_LOCKED(ex_setenv, 6, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_initimem, 7, (uintptr_t a), arg(a))
+POD_LOCKED(ex_mapping, 8, (void* a), arg(a))
+POD_LOCKED(ex_stkmapping, 9, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_memread, 12, (void* a), arg(a))
+POD_LOCKED(ex_memwrite, 13, (void* a), arg(a))
+POD_LOCKED(ex_memfill, 14, (void* a), arg(a))
+POD_LOCKED(ex_memcopy, 15, (void* a), arg(a))
+POD_LOCKED(ex_memsearch, 16, (void* a), arg(a))
+POD_LOCKED(ex_memcompare, 17, (void* a), arg(a))
+POD_LOCKED(ex_regread, 18, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
+           arg(d))
+POD_LOCKED(ex_regwrite, 19, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
+           arg(d))
+POD_LOCKED(ex_sfrread, 20, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
+           arg(d))
+POD_LOCKED(ex_sfrwrite, 21, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
+           arg(d))
+POD_LOCKED(ex_evncond, 22, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_evnintgcond, 23, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_run, 24, (uint8_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_step, 25, (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), arg(a), arg(b),
+           arg(c), arg(d), arg(e))
+POD_LOCKED(ex_stop, 26, ())
+POD_LOCKED(ex_hwbrkevent, 27, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_trcsw, 28, (uint16_t a), arg(a))
+POD_LOCKED(ex_trcrun, 29, (uint16_t a), arg(a))
+POD_LOCKED(ex_trcmode, 30, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_trcclear, 31, ())
+POD_LOCKED(ex_trcevent, 32, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_trcsearch, 33, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_trcseek, 34, (uintptr_t a, uintptr_t b), arg(a), arg(b))
+POD_LOCKED(ex_trcdelay, 36, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_trcread, 37, (uintptr_t a, uintptr_t b), arg(a), arg(b))
+POD_LOCKED(ex_trcdatasel, 39, (uint16_t a, uintptr_t b), arg(a), arg(b))
+POD_LOCKED(ex_trcdatacount, 40, (uint16_t a, uintptr_t b, uint32_t c, uint32_t d), arg(a), arg(b),
+           arg(c), arg(d))
+POD_LOCKED(ex_covsw, 42, (uint16_t a), arg(a))
+POD_LOCKED(ex_covrun, 43, (uint16_t a), arg(a))
+POD_LOCKED(ex_covclear, 44, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_covsearch, 45, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_covread, 46, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_covwrite, 47, (void* a), arg(a))
+POD_LOCKED(ex_timesw, 48, (void* a), arg(a))
+POD_LOCKED(ex_timerun, 49, (void* a), arg(a))
+POD_LOCKED(ex_timeclear, 50, (uint16_t a), arg(a))
+POD_LOCKED(ex_timeread, 51, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_timeevent2, 52, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_clock, 54, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_pincont, 56, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_rirmread, 57, (uintptr_t a), arg(a))
+POD_LOCKED(ex_sysclk, 61, (uint32_t a, uint32_t b), arg(a), arg(b))
+POD_LOCKED(ex_combsw, 70, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_trcrate, 73, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_timemode, 80, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a),
+           arg(b), arg(c), arg(d), arg(e))
+POD_LOCKED(ex_m_montimeout, 86, (uint16_t a, uintptr_t b), arg(a), arg(b))
+POD_LOCKED(ex_rrmread, 100, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a),
+           arg(b), arg(c), arg(d), arg(e))
+POD_LOCKED(ex_rrmclear, 101, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_trgoutevent, 102, (uint16_t a, uint32_t b, uintptr_t c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_boardinfo, 104, (void* a), arg(a))
+POD_LOCKED(ex_socunitinfo2, 106, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b),
+           arg(c), arg(d))
+POD_LOCKED(ex_timeread2, 107, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_evncond2, 119, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_evnintgcond2, 120, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_initimem2, 121, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_stubset2, 38, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_ccmread, 117, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a),
+           arg(b), arg(c), arg(d), arg(e))
+POD_LOCKED(ex_ccmclear, 118, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_trcsnap2, 122, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_setdmm2, 123,
+           (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f), arg(a),
+           arg(b), arg(c), arg(d), arg(e), arg(f))
+POD_LOCKED(ex_boardinfo2, 113, (void* a), arg(a))
+#undef POD_LOCKED
+
+int32_t ex_exit(uint16_t a) {
+    ready();
+    return frame_run(callOf(0, {arg(a)}), opExit);
+}
+
+int32_t ex_initexec(void* a, uint16_t b, void* c) {
+    ready();
+    return frame_run(callOf(2, {arg(a), arg(b), arg(c)}), opInitexec);
+}
+
+int32_t ex_getstatus(void* a) {
+    ready();
+    return frame_run(callOf(5, {arg(a)}), opGetstatus);
+}
+
+// The record shows the item count as it was before the call.
+int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c) {
+    ready();
+    const auto* count = reinterpret_cast<const uint16_t*>(b);
+    uint16_t before = 0;
+    if (count) std::memcpy(&before, count, sizeof before);
+    return frame_run(callOf(58, {arg(a), arg(b), arg(c)}, before), unsupported);
+}
+
+// No record: these answer what the lock and the operation give.
+int32_t ex_initcomm(uintptr_t a) {
+    ready();
+    return frame_run_quiet(callOf(103, {arg(a)}), nothing);
+}
+
+int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
+    ready();
+    return frame_run_quiet(callOf(66, {arg(a), arg(b)}), unsupported);
+}
+
+int32_t ex_emusw(uint16_t a, uintptr_t b) {
+    ready();
+    return frame_run_quiet(callOf(67, {arg(a), arg(b)}), unsupported);
+}
+
+int32_t ex_svfwmemwrite(uint32_t a, uint32_t b, const void* c) {
+    ready();
+    return frame_run_quiet(callOf(114, {arg(a), arg(b), arg(c)}), opSvfwWrite);
+}
+
+int32_t ex_svfwmemread(uint32_t a, uint32_t b, void* c) {
+    ready();
+    return frame_run_quiet(callOf(115, {arg(a), arg(b), arg(c)}), opSvfwRead);
+}
+
+int32_t ex_svfwiramprgcall(uint32_t a, uint32_t b, const uint32_t* c, uint32_t* d) {
+    ready();
+    return frame_run_quiet(callOf(116, {arg(a), arg(b), arg(c), arg(d)}), opSvfwCall);
+}
+
+int32_t M_Command(uint32_t a, uint32_t b, uint32_t c) {
+    ready();
+    return frame_run_quiet(callOf(125, {arg(a), arg(b), arg(c)}), opMasked);
+}
+
+int32_t ex_cancel() {
+    ready();
+    if (pod_seams().connect)
+        if (const int32_t rc = pod_seams().connect()) return rc;
+    cmdlock_cancel();
+    return 0;
+}
+
+int32_t D_Command(uint32_t a, uint16_t b, void* c) {
+    ready();
+    return frame_debug_command(93, a, b, c, debugRead);
+}
+
+int32_t E_Command(uint32_t a, uint16_t b, void* c) {
+    ready();
+    return frame_debug_command(92, a, b, c, debugWrite);
+}
+
+int32_t DebugTrcRead(uint32_t a, uint32_t b, uintptr_t c) {
+    return traceCommand(94, false, a, b, c);
+}
+
+int32_t DebugTrcWrite(uint32_t a, uint32_t b, uintptr_t c) {
+    return traceCommand(95, true, a, b, c);
+}
+
+// Present, answering at once without the lock and without a record.
+#define POD_PLAIN(name, answer, params)                                                            \
+    int32_t name params {                                                                          \
+        return answer;                                                                             \
+    }
+
+POD_PLAIN(ex_init, 2, ())
+POD_PLAIN(ex_btrcrun, 2, (uint16_t))
+POD_PLAIN(ex_evnmemmap, 2, (uint32_t))
+POD_PLAIN(ex_extread, 2, (uint32_t))
+POD_PLAIN(ex_getiramseg, 2, (uint32_t))
+POD_PLAIN(ex_initrirm, 2, (void*))
+POD_PLAIN(ex_m_ioread, 2, (uintptr_t))
+POD_PLAIN(ex_m_iowrite, 2, (uintptr_t))
+POD_PLAIN(ex_rmemread, 2, (void*))
+POD_PLAIN(ex_backrun, 2, (uint32_t, uint32_t))
+POD_PLAIN(ex_backstep, 2, (uint32_t, uint32_t))
+POD_PLAIN(ex_dcuregread, 2, (uintptr_t, uintptr_t))
+POD_PLAIN(ex_dcuregwrite, 2, (uintptr_t, uintptr_t))
+POD_PLAIN(ex_hndsw, 2, (uintptr_t, uintptr_t))
+POD_PLAIN(ex_pipesw, 2, (uintptr_t, uintptr_t))
+POD_PLAIN(ex_simmodesw, 2, (uintptr_t, uintptr_t))
+POD_PLAIN(ex_tagevnsw, 2, (uintptr_t, uintptr_t))
+POD_PLAIN(ex_bussize, 2, (uint16_t, void*, void*))
+POD_PLAIN(ex_covmapping, 2, (uint16_t, uintptr_t, uintptr_t))
+POD_PLAIN(ex_evnmemcond, 2, (uint16_t, uint16_t, uint32_t))
+POD_PLAIN(ex_project, 2, (uint16_t, uint16_t, uint32_t))
+POD_PLAIN(ex_stubset, 2, (uint16_t, uint16_t, void*))
+POD_PLAIN(ex_swbrkvect, 2, (uint16_t, uint32_t, uint32_t))
+POD_PLAIN(ex_tagmemcond, 2, (uintptr_t, uintptr_t, uintptr_t))
+POD_PLAIN(ex_timeevent, 2, (uint16_t, uint16_t, void*))
+POD_PLAIN(ex_trcsnap, 2, (uint16_t, uint16_t, void*))
+POD_PLAIN(ex_cpuregread, 0, (uintptr_t, uintptr_t))
+POD_PLAIN(ex_cpuregwrite, 0, (uintptr_t, uintptr_t))
+POD_PLAIN(ex_jtagtest, 0, (uintptr_t, uintptr_t))
+POD_PLAIN(ex_mdcuregread, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))
+POD_PLAIN(ex_tapbypassinfo, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))
+POD_PLAIN(ex_mdcuregwrite, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t))
+#undef POD_PLAIN
+
+} // namespace pod

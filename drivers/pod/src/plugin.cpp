@@ -1,0 +1,8 @@
+// poddrv.so: exports the driver's functions by their names.
+#include "pod.h"
+
+#define POD_EXPORT(name, params, args)                                                             \
+    extern "C" __attribute__((visibility("default"))) int32_t name params {                        \
+        return pod::name args;                                                                     \
+    }
+POD_EXPORTS(POD_EXPORT)

@@ -1,0 +1,144 @@
+// The driver's state that the frame's gates read, its ops record, the
+// connection check and the seams of the parts that come later.
+#include "pod.h"
+
+#include <ocd.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+// The connection check until the session part is built: the first listed
+// ORBPOD, opened at the first call and kept open.
+int g_connected = -1; // -1 not tried, 0 failed, 1 open
+int32_t connectFirst() {
+    if (g_connected < 0) {
+        g_connected = 0;
+        if (ocd_list_devices(&GUID_EXUSB_INTERFACE)) {
+            const std::string path = std::string("\\\\?\\") + ocd_device_entry(0);
+            g_connected = pod_open_link(path.c_str()) ? 1 : 0;
+        }
+    }
+    return g_connected == 1 ? 0 : FRAME_NO_COMM;
+}
+int32_t pcUnknown(uint32_t* pc) {
+    *pc = 0xFFFFFFFFu;
+    return 0;
+}
+constexpr PodSeams kDefaultSeams{connectFirst, pcUnknown, nullptr, nullptr, nullptr,
+                                 nullptr,      nullptr,   nullptr, nullptr, nullptr};
+PodSeams g_seams = kDefaultSeams;
+
+std::atomic<bool> g_session{false};
+std::atomic<uint32_t> g_flags{0}, g_classes{0};
+HWND g_traceWnd{};
+PodTraceState g_trace{};
+
+int32_t connect() {
+    return g_seams.connect ? g_seams.connect() : 0;
+}
+bool sessionOpen() {
+    return g_session;
+}
+bool linkLost() {
+    return pod_link_errors() != 0;
+}
+void deferred() {
+    pod_deferred_check();
+}
+uint32_t traceFlags() {
+    return g_flags;
+}
+void record(const FrameCall& c, int32_t result) {
+    if (g_seams.record) g_seams.record(c, result);
+}
+
+const FrameOps kOps{
+    "poddrv",
+    "poddrv hCmdExecutMutexFlag",
+    nullptr, // no INI step: the INI file holds only the device selection
+    "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX",
+    "IEZJQ0_",
+    {104, 113},
+    {2, 4, 92, 93, 104, 113, 114, 115, 116, 125},
+    {},
+    {0, 76, 92, 93, 104, 113, 125},
+    true,
+    false,
+    connect,
+    sessionOpen,
+    linkLost,
+    nullptr,
+    deferred,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    traceFlags,
+    record,
+};
+
+} // namespace
+
+PodSeams& pod_seams() {
+    return g_seams;
+}
+
+void pod_reset_state_all() {
+    g_seams = kDefaultSeams;
+    g_session = false;
+    g_flags = g_classes = 0;
+    g_traceWnd = HWND{};
+    g_trace = PodTraceState{};
+    pod_timer_stop();
+    pod_set_window(HWND{});
+    pod_reset_state();
+    pod_usblog_close();
+    if (g_connected == 1) pod_close_link();
+    g_connected = -1;
+    pod_reset_batch();
+}
+
+const FrameOps* pod_frame_ops() {
+    return &kOps;
+}
+
+bool pod_session_open() {
+    return g_session;
+}
+
+void pod_set_session(bool open) {
+    g_session = open;
+}
+
+void pod_set_trace(uint32_t flags, uint32_t classes, HWND window) {
+    g_flags = flags;
+    g_classes = classes;
+    g_traceWnd = window;
+}
+
+uint32_t pod_trace_flags() {
+    return g_flags;
+}
+
+uint32_t pod_trace_classes() {
+    return g_classes;
+}
+
+HWND pod_trace_window() {
+    return g_traceWnd;
+}
+
+PodTraceState& pod_trace_state() {
+    return g_trace;
+}
+
+int32_t sess_open_session(const void*) {
+    pod_set_session(true);
+    return 0;
+}
+
+void sess_close_session() {
+    pod_set_session(false);
+}

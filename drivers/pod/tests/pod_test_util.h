@@ -1,0 +1,69 @@
+// The emulator driver against a private hwsim with one ORBPOD (P1).
+#pragma once
+#include <hwsimtest.h>
+#include <pod.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+inline const char kPodPath[] =
+    "\\\\?\\usb#vid_0409&pid_01c0#P1#{0bba41a1-63f1-4f58-bf9c-47a01b7d4796}";
+
+class PodSim : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim =
+            std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{"orbpod:instance=P1"});
+        ASSERT_TRUE(sim->ready());
+        frame_init(pod_frame_ops());
+        pod_reset_state_all();
+        // The session hands the command mutex over; here the test does.
+        mutex = CreateMutexA(nullptr, FALSE, "poddrv hCmdExecutMutexFlag");
+        cmdlock_set_mutex(mutex);
+    }
+    void TearDown() override {
+        pod_reset_state_all();
+        pod_close_link();
+        cmdlock_set_mutex(nullptr);
+        if (mutex) CloseHandle(mutex);
+        std::string why;
+        EXPECT_TRUE(sim->stop(&why)) << why;
+    }
+    // Opens the link here; the connection check then finds it open.
+    void open() {
+        ASSERT_TRUE(pod_open_link(kPodPath));
+        pod_seams().connect = [] { return int32_t(0); };
+    }
+    // The board's answer after "ok ".
+    std::string board(const std::string& cmd) {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("board P1 " + cmd, &rest)) << cmd;
+        return rest;
+    }
+    // The writes hwsim received since the last call, as LENGTH:HEX.
+    std::vector<std::string> batches() {
+        std::istringstream in(board("batches"));
+        std::vector<std::string> out;
+        for (std::string w; in >> w;)
+            out.push_back(w);
+        return out;
+    }
+    void word(uint32_t addr, uint32_t value) {
+        char b[48];
+        std::snprintf(b, sizeof b, "word %x %x", addr, value);
+        board(b);
+    }
+    uint32_t wordAt(uint32_t addr) {
+        char b[32];
+        std::snprintf(b, sizeof b, "word %x", addr);
+        return uint32_t(std::stoul(board(b), nullptr, 16));
+    }
+    HANDLE mutex = nullptr;
+    hwsimtest::TempRuntime rt;
+    std::unique_ptr<hwsimtest::Hwsim> sim;
+};

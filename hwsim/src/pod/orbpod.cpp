@@ -1,0 +1,327 @@
+// The ORBPOD in-circuit emulator: batches framed command by command from
+// their 4-byte headers over a sparse 32-bit word space, the watch slots that
+// follow every reply, the emulator's device I/O control, and fault switches
+// for unstable status reads.
+#include "../link/board.h"
+
+#include "mvxdevwire.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace hwsim {
+
+namespace {
+
+using mvxwire::get32;
+
+constexpr uint32_t kStatusS = 0x8000008;
+constexpr uint32_t kBreakBlock = 0x8001000;
+// The bits of S that a control request may set.
+constexpr uint32_t kSettableS =
+    0x1 | 0x7C | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x40000 | 0x80000 | 0x200000;
+constexpr size_t kSlots = 16;
+constexpr size_t kStatusRecord = 88;
+// device-side choice: at most this many writes are kept for read-back.
+constexpr size_t kKeptBatches = 64;
+
+uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+std::string hexOf(const uint8_t* p, size_t n) {
+    std::string s;
+    char b[3];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02x", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+// A sparse byte space in 4 KB pages; unwritten bytes read 0.
+class Space {
+  public:
+    uint8_t get(uint32_t a) const {
+        auto it = pages_.find(a >> 12);
+        return it == pages_.end() ? 0 : it->second[a & 0xFFF];
+    }
+    void set(uint32_t a, uint8_t v) { pages_[a >> 12][a & 0xFFF] = v; }
+    uint32_t word(uint32_t a) const {
+        return uint32_t(get(a)) | uint32_t(get(a + 1)) << 8 | uint32_t(get(a + 2)) << 16 |
+               uint32_t(get(a + 3)) << 24;
+    }
+    void setWord(uint32_t a, uint32_t v) {
+        for (uint32_t i = 0; i < 4; ++i)
+            set(a + i, uint8_t(v >> (8 * i)));
+    }
+
+  private:
+    std::unordered_map<uint32_t, std::array<uint8_t, 4096>> pages_;
+};
+
+struct Slot {
+    bool used = false;
+    uint32_t address = 0, mask = 0, expected = 0;
+    uint16_t timeout = 0;
+};
+
+class Orbpod : public Board {
+  public:
+    Orbpod() {
+        for (size_t i = 0; i < kStatusRecord; ++i)
+            status_[i] = uint8_t(i); // device-side choice: the record counts up
+    }
+
+    size_t requestLength(const uint8_t* p, size_t n) override {
+        if (n < 4) return 0;
+        const uint16_t count = get16(p + 2);
+        switch (p[0]) {
+        case 0x00:
+        case 0x0D:
+            return 8;
+        case 0x01:
+        case 0x0E:
+            return 8 + size_t(count);
+        case 0x02:
+            return 4 + 4 * size_t(count);
+        case 0x03:
+            return 4 + 8 * size_t(count);
+        case 0x04:
+            return 4 + 12 * size_t(count);
+        case 0x0A:
+            return 4 + size_t(count);
+        case 0x0B:
+            return 20;
+        case 0x0F:
+            return 8 + 4 * size_t(p[2]);
+        default:
+            return 4; // 08, 0C, 70; device-side choice: unknown opcodes too
+        }
+    }
+
+    void written(const uint8_t* p, size_t n) override {
+        if (writes_ == 0) firstLone_ = n == 4 && p[0] == 0x0C && p[1] == 4 && !p[2] && !p[3];
+        ++writes_;
+        // device-side choice: the read-back keeps the first 64 bytes of each.
+        batches_.push_back(std::to_string(n) + ":" + hexOf(p, n < 64 ? n : 64));
+        if (batches_.size() > kKeptBatches) batches_.erase(batches_.begin());
+    }
+
+    void handle(const uint8_t* q, size_t n, std::vector<uint8_t>& out) override {
+        const uint16_t count = get16(q + 2);
+        switch (q[0]) {
+        case 0x00:
+            readBlock(get32(q + 4), count, out);
+            return reply(out, false);
+        case 0x01:
+            for (uint16_t i = 0; i < count; ++i)
+                mem_.set(get32(q + 4) + i, q[8 + i]);
+            return;
+        case 0x02:
+            for (uint16_t i = 0; i < count; ++i)
+                put32(out, readWord(get32(q + 4 + 4 * i)));
+            return reply(out, false);
+        case 0x03:
+            for (uint16_t i = 0; i < count; ++i)
+                mem_.setWord(get32(q + 4 + 8 * i), get32(q + 8 + 8 * i));
+            return;
+        case 0x04:
+            for (uint16_t i = 0; i < count; ++i) {
+                const uint8_t* t = q + 4 + 12 * i;
+                const uint32_t a = get32(t);
+                mem_.setWord(a, (mem_.word(a) & get32(t + 4)) | get32(t + 8));
+            }
+            return;
+        case 0x08:
+            out.assign(status_, status_ + kStatusRecord);
+            return reply(out, false);
+        case 0x0A:
+            if (count >= 12) fill(get32(q + 4), get32(q + 8), get32(q + 12));
+            return;
+        case 0x0B:
+            watch(q);
+            return;
+        case 0x0C:
+            if (q[2] == 1) reply(out, true);
+            return;
+        case 0x0D:
+            for (uint16_t i = 0; i < count; ++i)
+                out.push_back(fw_.get(get32(q + 4) + i));
+            return reply(out, false);
+        case 0x0E:
+            for (uint16_t i = 0; i < count; ++i)
+                fw_.set(get32(q + 4) + i, q[8 + i]);
+            return;
+        case 0x0F: {
+            // device-side choice: the result is the sum of the arguments.
+            uint32_t sum = 0;
+            for (uint8_t i = 0; i < q[2]; ++i)
+                sum += get32(q + 8 + 4 * i);
+            lastCall_ = get32(q + 4);
+            put32(out, callStatus_);
+            put32(out, sum);
+            return reply(out, false);
+        }
+        case 0x70:
+            level_ = q[1];
+            return;
+        default:
+            (void)n;
+            return;
+        }
+    }
+
+    // The emulator's USB device driver: an information query of 12 bytes,
+    // the configuration, pipe selection and abort.
+    uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t,
+                   std::vector<uint8_t>& out) override {
+        switch (code) {
+        case 0x8094206C:
+            out.assign(12, 0);
+            return 0;
+        case 0x80942024:
+            return in.size() == 260 ? 0 : 87; // ERROR_INVALID_PARAMETER
+        case 0x80942078:
+            return in.size() == 1 ? 0 : 87;
+        case 0x80942084:
+            return 0;
+        default:
+            return 1; // ERROR_INVALID_FUNCTION
+        }
+    }
+
+    // Commands (numbers in hex): word ADDR [VALUE], poke ADDR HEX, peek ADDR
+    // N, fw ADDR N (service-firmware memory), status S (the settable bits of
+    // S), unstable s|brk N, batches, first, level, callstatus V, lastcall.
+    std::string control(const std::vector<std::string>& a) override {
+        auto num = [](const std::string& t) {
+            return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
+        };
+        char b[16];
+        const std::string& cmd = a[0];
+        if (cmd == "word" && (a.size() == 2 || a.size() == 3)) {
+            if (a.size() == 3) mem_.setWord(num(a[1]), num(a[2]));
+            std::snprintf(b, sizeof b, "%08x", mem_.word(num(a[1])));
+            return std::string("ok ") + b;
+        }
+        if (cmd == "poke" && a.size() == 3) {
+            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+                mem_.set(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+            return "ok";
+        }
+        if ((cmd == "peek" || cmd == "fw") && a.size() == 3) {
+            const Space& s = cmd == "peek" ? mem_ : fw_;
+            std::vector<uint8_t> bytes;
+            for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i)
+                bytes.push_back(s.get(num(a[1]) + i));
+            return "ok " + hexOf(bytes.data(), bytes.size());
+        }
+        if (cmd == "status" && a.size() == 2) {
+            mem_.setWord(kStatusS, (mem_.word(kStatusS) & ~kSettableS) | (num(a[1]) & kSettableS));
+            return "ok";
+        }
+        if (cmd == "unstable" && a.size() == 3) {
+            (a[1] == "s" ? unstableS_ : unstableBrk_) = int(num(a[2]));
+            return "ok";
+        }
+        if (cmd == "batches") {
+            std::string s;
+            for (const std::string& x : batches_)
+                s += " " + x;
+            batches_.clear();
+            return "ok" + s;
+        }
+        if (cmd == "first") return firstLone_ ? "ok 1" : "ok 0";
+        if (cmd == "level") return "ok " + std::to_string(level_);
+        if (cmd == "callstatus" && a.size() == 2) {
+            callStatus_ = num(a[1]);
+            return "ok";
+        }
+        if (cmd == "lastcall") {
+            std::snprintf(b, sizeof b, "%08x", lastCall_);
+            return std::string("ok ") + b;
+        }
+        return "err unknown board command";
+    }
+
+  private:
+    // A status location read under the fault switch: each of the next N
+    // reads differs from the one before.
+    uint32_t unstable(int& left, uint32_t v) {
+        if (left <= 0) return v;
+        --left;
+        return v ^ uint32_t(++flips_ << 24);
+    }
+    uint32_t readWord(uint32_t a) {
+        const uint32_t v = mem_.word(a);
+        if (a == kStatusS) return unstable(unstableS_, v);
+        if (a == kBreakBlock) return unstable(unstableBrk_, v);
+        return v;
+    }
+    void readBlock(uint32_t a, uint16_t n, std::vector<uint8_t>& out) {
+        for (uint16_t i = 0; i < n; ++i)
+            out.push_back(mem_.get(a + i));
+        if (n >= 4 && a == kBreakBlock && unstableBrk_ > 0) {
+            const uint32_t v = unstable(unstableBrk_, mem_.word(a));
+            out[3] = uint8_t(v >> 24);
+        }
+    }
+    // device-side choice: byte k of the range takes byte (k & 3) of the
+    // value, so packed and mirror stores both fill as words.
+    void fill(uint32_t first, uint32_t last, uint32_t value) {
+        for (uint64_t k = first; k <= last; ++k)
+            mem_.set(uint32_t(k), uint8_t(value >> (8 * (k & 3))));
+    }
+    void watch(const uint8_t* q) {
+        const uint16_t slot = get16(q + 18);
+        if (slot >= kSlots) return; // device-side choice: past the table is ignored
+        slots_[slot] = Slot{true, get32(q + 4), get32(q + 8), get32(q + 12), get16(q + 16)};
+    }
+    // The data of a reply, then 8 bytes per registered slot. device-side
+    // choice: a watch whose condition does not hold when its results are
+    // synchronised has timed out (status 1) at once.
+    void reply(std::vector<uint8_t>& out, bool sync) {
+        for (Slot& s : slots_) {
+            if (!s.used) continue;
+            const uint32_t v = mem_.word(s.address);
+            const bool met = (v & s.mask) == s.expected;
+            put16(out, met ? 0 : sync ? 1 : 0);
+            put16(out, met || sync ? 1 : 0);
+            put32(out, v);
+        }
+        if (sync)
+            for (Slot& s : slots_)
+                s = Slot{};
+    }
+
+    Space mem_, fw_;
+    std::array<Slot, kSlots> slots_{};
+    uint8_t status_[kStatusRecord];
+    int unstableS_ = 0, unstableBrk_ = 0;
+    uint32_t flips_ = 0;
+    uint64_t writes_ = 0;
+    bool firstLone_ = false;
+    std::vector<std::string> batches_;
+    uint8_t level_ = 0;
+    uint32_t callStatus_ = 0, lastCall_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Board> makeOrbpodBoard(const BoardSpec&) {
+    return std::make_unique<Orbpod>();
+}
+
+} // namespace hwsim
