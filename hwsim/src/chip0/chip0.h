@@ -1,6 +1,7 @@
 // The first-core chip behind an on-chip-debug adapter: for now a flat 64 KB
-// memory, the monitor's register 0 (the user's stack pointer) and whether
-// the user program runs.
+// memory (the register banks at 0xFEE0-0xFEFF, SP at 0xFF1C, PSW at 0xFF1E),
+// the CPU's program counter, the monitor's register 0 (the user's stack
+// pointer) and context bytes, and whether the user program runs.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +10,8 @@ namespace hwsim {
 struct Chip0 {
     uint8_t mem[0x10000] = {};
     uint16_t reg0 = 0;
+    uint16_t pc = 0;
+    uint8_t ctx[4] = {}; // what GETCTX answers: H, L, B and the user's 0xFEDF
     bool running = false;
 
     uint8_t read(uint32_t addr) const { return mem[addr & 0xFFFF]; }

@@ -2,6 +2,8 @@
 // requests framed by their form, the adapters' device I/O control, and the
 // replies of the monitor, adapter and local commands over a flat 64 KB chip.
 #include "../chip0/chip0.h"
+#include "../chip0/cpu.h"
+#include "../chip0/monitor.h"
 #include "../link/board.h"
 
 #include <cstdio>
@@ -103,6 +105,8 @@ class OcdAdapter : public Board {
     }
 
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
+        auto lk = cpu_.lock();
+        if (!chip_.running && status_[0] == 1) setRunning(false); // the CPU stopped by itself
         if (n < 4 || r[0] != 0) return;
         if (r[1] == 0x01) monitor(r, n, out);
         if (r[1] == 0xFF) adapter(r, out);
@@ -152,6 +156,9 @@ class OcdAdapter : public Board {
         auto num = [](const std::string& t) {
             return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
         };
+        const std::string cpu = cpu_.control(a);
+        if (!cpu.empty()) return cpu;
+        auto lk = cpu_.lock();
         const std::string& cmd = a[0];
         if (cmd == "peek" && a.size() == 3) {
             std::string hex;
@@ -218,7 +225,7 @@ class OcdAdapter : public Board {
         out = {0x00, 0x01};
         switch (r[4]) {
         case 0x3E:
-            out.insert(out.end(), ctx_, ctx_ + 4);
+            out.insert(out.end(), chip_.ctx, chip_.ctx + 4);
             break;
         case 0x3F:
             out.push_back(0x3F);
@@ -251,6 +258,10 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {0x46, 0x00});
             break;
         case 0x48:
+            if (!cpu_.running()) {
+                monitor_resume(chip_, r + 5, n - 5);
+                cpu_.start();
+            }
             setRunning(true);
             out.push_back(0x48);
             break;
@@ -318,6 +329,7 @@ class OcdAdapter : public Board {
             out.insert(out.end(), status_, status_ + 5);
             break;
         case 0x09:
+            cpu_.breakIn();
             setRunning(false);
             break;
         case 0x0B:
@@ -373,7 +385,7 @@ class OcdAdapter : public Board {
 
     Kind kind_;
     Chip0 chip_;
-    uint8_t ctx_[4] = {};
+    Cpu cpu_{chip_};
     uint8_t level_ = 0;
     uint8_t nick_[204] = {};
     // device-side choice: identification 01 02, version "V4.06a", the

@@ -21,7 +21,9 @@ enum : unsigned {
 // always names bank 31, the bank that the PSW selects. 8-bit registers
 // X 0, A 1, C 2, B 3, E 4, D 5, L 6, H 7; pairs AX 256, BC 257, DE 258, HL 259.
 constexpr uint16_t kBankCurrent = 31u << 11;
-constexpr uint16_t regId(unsigned code) { return uint16_t(kBankCurrent | code); }
+constexpr uint16_t regId(unsigned code) {
+    return uint16_t(kBankCurrent | code);
+}
 constexpr uint16_t kPswAddr = 0xFF1E;
 constexpr uint16_t kSpAddr = 0xFF1C;
 

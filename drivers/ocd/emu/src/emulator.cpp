@@ -477,8 +477,8 @@ Result Emulator::plain() {
     }
     case 0x05: // XCH A,[DE]
     case 0x07: // XCH A,[HL]
-        return ok(pair(op == 0x05 ? 2 : 3, w) && reg8(kA, a) && readData(w, v) &&
-                  writeData(w, a) && setReg8(kA, v));
+        return ok(pair(op == 0x05 ? 2 : 3, w) && reg8(kA, a) && readData(w, v) && writeData(w, a) &&
+                  setReg8(kA, v));
     case 0x10:
     case 0x12:
     case 0x14:
@@ -572,9 +572,9 @@ Result Emulator::plain() {
         if (uint8_t(v - 1) != 0) branch(b1);
         return Result::Done;
     }
-    case 0x8D: // BC
-    case 0x9D: // BNC
-    case 0xAD: // BZ
+    case 0x8D:   // BC
+    case 0x9D:   // BNC
+    case 0xAD:   // BZ
     case 0xBD: { // BNZ
         if (!psw(p)) return Result::AccessFailed;
         const bool flag = (op == 0x8D || op == 0x9D) ? (p & kCy) : (p & kZ);
@@ -602,12 +602,12 @@ Result Emulator::plain() {
     case 0xFA: // BR $addr16
         branch(b1);
         return Result::Done;
-    case 0xAA: // MOV A,[HL+C]
-    case 0xAB: // MOV A,[HL+B]
-    case 0xBA: // MOV [HL+C],A
-    case 0xBB: // MOV [HL+B],A
-    case 0xAE: // MOV A,[HL+byte]
-    case 0xBE: // MOV [HL+byte],A
+    case 0xAA:   // MOV A,[HL+C]
+    case 0xAB:   // MOV A,[HL+B]
+    case 0xBA:   // MOV [HL+C],A
+    case 0xBB:   // MOV [HL+B],A
+    case 0xAE:   // MOV A,[HL+byte]
+    case 0xBE:   // MOV [HL+byte],A
     case 0xDE: { // XCH A,[HL+byte]
         uint8_t index = b1;
         if ((lo == 0xA || lo == 0xB) && !reg8(lo == 0xA ? kC : kB, index))
