@@ -91,6 +91,26 @@ TEST(Cpu, ProgramRunsAfterResumeUntilTheExecutionBreak) {
         << "break status: the execution detector";
 }
 
+TEST(Cpu, StatusAnswersWhileTheProgramRunsAndBreakStopsIt) {
+    auto board = makeTapsBoard(BoardSpec{"tapstick2", {}});
+    ASSERT_EQ(board->control({"poke", "0200", "A1010D01FAFC"}), "ok"); // MOV A,#1; ADD A,#1; BR $-4
+    ASSERT_EQ(board->control({"poke", "fe00", "0000000200"}), "ok");
+    ASSERT_EQ(board->control({"reg0", "fe00"}), "ok fe00");
+    request(board, {0x00, 0x01, 0x00, 0x01, 0x48, 0, 0, 0, 0});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070102000000");
+    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x09})), "00ff0009");
+    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070001000000");
+    const std::vector<uint8_t> frame =
+        request(board, {0x00, 0x01, 0x00, 0x05, 0x49, 0xFE, 0x00, 0x05});
+    ASSERT_EQ(frame.size(), 7u);
+    const unsigned pc = unsigned(frame[4] | frame[5] << 8);
+    EXPECT_TRUE(pc == 0x0200 || pc == 0x0202 || pc == 0x0204)
+        << std::hex << pc << ": in the program";
+    EXPECT_EQ(hex(request(board, {0x00, 0x01, 0x00, 0x01, 0x49, 0xF8, 0xD8, 0x01}), 2), "00")
+        << "a BREAK sets no status bit";
+}
+
 TEST(Cpu, HaltStandsByUntilBreak) {
     auto board = makeTapsBoard(BoardSpec{"tapstick2", {}});
     ASSERT_EQ(board->control({"poke", "0200", "00007110"}), "ok"); // NOP NOP HALT
