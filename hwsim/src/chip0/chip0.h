@@ -1,7 +1,8 @@
-// The first-core chip behind an on-chip-debug adapter: a 64 KB memory, laid
-// out from the device file when the board names one (layout.h), the
-// monitor's register 0 (the user's stack pointer) and whether the user
-// program runs.
+// The first-core chip behind an on-chip-debug adapter: a 64 KB memory (the
+// register banks at 0xFEE0-0xFEFF, SP at 0xFF1C, PSW at 0xFF1E), laid out
+// from the device file when the board names one (layout.h), the CPU's
+// program counter, the monitor's register 0 (the user's stack pointer) and
+// context bytes, and whether the user program runs.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,8 @@ void chip0_write(struct Chip0& chip, uint32_t addr, uint8_t v);
 struct Chip0 {
     uint8_t mem[0x10000] = {};
     uint16_t reg0 = 0;
+    uint16_t pc = 0;
+    uint8_t ctx[4] = {}; // what GETCTX answers: H, L, B and the user's 0xFEDF
     bool running = false;
     std::shared_ptr<ChipLayout> layout; // null: a flat 64 KB
 

@@ -3,6 +3,8 @@
 // replies of the monitor, adapter and local commands over a flat 64 KB chip.
 #include "../chip0/chip0.h"
 #include "../chip0/layout.h"
+#include "../chip0/cpu.h"
+#include "../chip0/monitor.h"
 #include "../link/board.h"
 #include "status.h"
 
@@ -107,6 +109,8 @@ class OcdAdapter : public Board {
     }
 
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
+        auto lk = cpu_.lock();
+        if (runSet_ && !chip_.running) setRunning(false); // the CPU stopped by itself
         if (n < 4 || r[0] != 0) return;
         if (r[1] == 0x01) monitor(r, n, out);
         if (r[1] == 0xFF) adapter(r, out);
@@ -156,6 +160,9 @@ class OcdAdapter : public Board {
         auto num = [](const std::string& t) {
             return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
         };
+        const std::string cpu = cpu_.control(a);
+        if (!cpu.empty()) return cpu;
+        auto lk = cpu_.lock();
         const std::string& cmd = a[0];
         if (cmd == "peek" && a.size() == 3) {
             std::string hex;
@@ -206,14 +213,17 @@ class OcdAdapter : public Board {
 
   private:
     // The run state shows in the first two status bytes (status.cpp).
-    void setRunning(bool run) { status_.setRunning(chip_, run); }
+    void setRunning(bool run) {
+        runSet_ = run;
+        status_.setRunning(chip_, run);
+    }
 
     void monitor(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
         const uint16_t addr = uint16_t(r[5] << 8 | r[6]);
         out = {0x00, 0x01};
         switch (r[4]) {
         case 0x3E:
-            out.insert(out.end(), ctx_, ctx_ + 4);
+            out.insert(out.end(), chip_.ctx, chip_.ctx + 4);
             break;
         case 0x3F:
             out.push_back(0x3F);
@@ -246,6 +256,10 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {0x46, 0x00});
             break;
         case 0x48:
+            if (!cpu_.running()) {
+                monitor_resume(chip_, r + 5, n - 5);
+                cpu_.start();
+            }
             setRunning(true);
             out.push_back(0x48);
             break;
@@ -316,6 +330,7 @@ class OcdAdapter : public Board {
             break;
         }
         case 0x09:
+            cpu_.breakIn();
             setRunning(false);
             break;
         case 0x0B:
@@ -371,7 +386,7 @@ class OcdAdapter : public Board {
 
     Kind kind_;
     Chip0 chip_;
-    uint8_t ctx_[4] = {};
+    Cpu cpu_{chip_};
     uint8_t level_ = 0;
     uint8_t nick_[204] = {};
     // device-side choice: identification 01 02, version "V4.06a", the
@@ -380,6 +395,7 @@ class OcdAdapter : public Board {
     std::string version_ = "V4.06a";
     uint8_t clock_[2] = {0x05, 0x00};
     OcdStatus status_;
+    bool runSet_ = false; // the status shows a run that RESUME started
     bool needConfig_ = false;
     // What SELCLK, SETWAIT, SETRATE and SETSTATE stored.
     uint8_t selclk_ = 0, setwait_ = 0;

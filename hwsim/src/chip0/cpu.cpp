@@ -1,0 +1,357 @@
+// The first-core CPU over the chip's memory. Instructions run through the
+// shared emulator, except those only a running chip has: RETI, RETB and BRK
+// (executed here), HALT and STOP (the CPU stands by until a BREAK or a
+// reset), MOVW AX,AX, MOVW AX,AX and XCHW AX,AX (0xC0, 0xD0, 0xE0, which the
+// emulator refuses, change nothing), and a CALLT into the monitor.
+#include "cpu.h"
+
+#include "monitor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace hwsim {
+
+namespace {
+
+constexpr uint16_t kPsw = 0xFF1E, kSp = 0xFF1C;
+constexpr uint16_t kExecBank = 0xF8CF, kExecAddr = 0xF8D0, kAccessBrk = 0xF8D2;
+constexpr uint16_t kDebugCtl = 0xF8D7, kBreakStatus = 0xF8D8;
+constexpr uint8_t kIe = 0x80;
+// Block 0's monitor body: a CALLT whose vector lies here enters the monitor.
+constexpr uint16_t kMonitorBody = 143, kMonitorEnd = 400;
+// device-side choice: the run thread executes 2000 instructions a millisecond.
+constexpr unsigned kDefaultRate = 2000;
+enum : unsigned { kRead = 1, kWrite = 2 };
+
+} // namespace
+
+Cpu::Cpu(Chip0& chip) : chip_(chip), rate_(kDefaultRate) {
+    // device-side choice: both detectors start switched off.
+    const uint8_t off[8] = {0x0F, 0xFF, 0xFF, 0x00, 0xF8, 0x00, 0x00, 0x00};
+    std::copy(off, off + 8, chip_.mem + kExecBank);
+}
+
+Cpu::~Cpu() {
+    {
+        std::lock_guard<std::mutex> lk(mx_);
+        quit_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+// The detectors as the driver left them, and a fresh break status.
+void Cpu::arm() {
+    const uint8_t* m = chip_.mem;
+    execOn_ = m[kExecBank] != 0x0F;
+    execAddr_ = uint16_t(m[kExecAddr] | m[kExecAddr + 1] << 8);
+    accessAddr_ = uint16_t(m[kAccessBrk] | m[kAccessBrk + 1] << 8);
+    accessData_ = m[kAccessBrk + 2];
+    accessMask_ = m[kAccessBrk + 3];
+    accessKind_ = m[kAccessBrk + 4] & 3;
+    accessHit_ = false;
+    chip_.mem[kBreakStatus] = 0;
+    first_ = true;
+}
+
+void Cpu::start() {
+    arm();
+    state_ = State::Running;
+    chip_.running = true;
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    cv_.notify_all();
+}
+
+void Cpu::breakIn() {
+    if (state_ != State::Stopped) stop(0);
+}
+
+void Cpu::halt() {
+    state_ = State::Stopped;
+    chip_.running = false;
+    cv_.notify_all();
+}
+
+void Cpu::setRate(unsigned perMs) {
+    std::lock_guard<std::mutex> lk(mx_);
+    rate_ = std::max(1u, perMs);
+}
+
+void Cpu::stop(uint8_t status) {
+    chip_.mem[kBreakStatus] |= status;
+    state_ = State::Stopped;
+    monitor_enter(chip_);
+    cv_.notify_all();
+}
+
+// Slices of rate_ instructions, one a millisecond; the lock is free between.
+void Cpu::loop() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> lk(mx_);
+    Clock::time_point next = Clock::now();
+    while (!quit_) {
+        if (state_ != State::Running) {
+            cv_.wait(lk);
+            next = Clock::now();
+            continue;
+        }
+        for (unsigned i = 0; i < rate_ && stepOne(); ++i) {
+        }
+        next = std::max(next + std::chrono::milliseconds(1), Clock::now());
+        cv_.wait_until(lk, next, [this] { return quit_ || state_ != State::Running; });
+    }
+}
+
+uint64_t Cpu::execute(uint64_t n) {
+    arm();
+    state_ = State::Running;
+    chip_.running = true;
+    const uint64_t from = executed_;
+    while (executed_ - from < n && stepOne()) {
+    }
+    if (state_ == State::Running) halt();
+    return executed_ - from;
+}
+
+bool Cpu::stepOne() {
+    const uint16_t pc = chip_.pc;
+    if (execOn_ && !first_ && pc == execAddr_) {
+        stop(kBreakExec);
+        return false;
+    }
+    first_ = false;
+    if (!native(chip_.read(pc))) {
+        emu_.setPc(pc);
+        // device-side choice: what the emulator refuses stops as an undefined
+        // instruction, at its address.
+        if (emu_.step() != zjq0emu::Result::Done) {
+            stop(kBreakUndefined);
+            return false;
+        }
+        chip_.pc = emu_.pc();
+    }
+    ++executed_;
+    if (state_ == State::Stopped) return false;
+    uint8_t status = 0;
+    if (accessHit_) status |= kBreakAccess;
+    if (chip_.mem[kDebugCtl] & 1) status |= kBreakOneStep;
+    if (status) {
+        stop(status);
+        return false;
+    }
+    return state_ == State::Running;
+}
+
+uint16_t Cpu::word(uint16_t addr) const {
+    return uint16_t(chip_.read(addr) | chip_.read(uint16_t(addr + 1)) << 8);
+}
+
+void Cpu::push(uint16_t v) {
+    uint16_t sp;
+    bus_.stackPointer(sp);
+    sp = uint16_t(sp - 2);
+    bus_.moveStack(sp);
+    bus_.writeWord(sp, v, zjq0emu::kSpaceData);
+}
+
+uint16_t Cpu::pop() {
+    uint16_t sp, v;
+    bus_.stackPointer(sp);
+    bus_.readWord(sp, v, zjq0emu::kSpaceData);
+    bus_.moveStack(uint16_t(sp + 2));
+    return v;
+}
+
+bool Cpu::native(uint8_t op) {
+    const uint16_t pc = chip_.pc, next = uint16_t(pc + 1);
+    uint16_t sp;
+    uint8_t v;
+    switch (op) {
+    case 0x8F: // RETI
+    case 0x9F: // RETB
+        chip_.pc = pop();
+        bus_.stackPointer(sp);
+        bus_.readByte(sp, v, zjq0emu::kSpaceData);
+        bus_.moveStack(uint16_t(sp + 1));
+        chip_.mem[kPsw] = v;
+        return true;
+    case 0xBF: // BRK
+        bus_.stackPointer(sp);
+        sp = uint16_t(sp - 1);
+        bus_.moveStack(sp);
+        bus_.writeByte(sp, chip_.mem[kPsw], zjq0emu::kSpaceData);
+        push(next);
+        chip_.mem[kPsw] &= uint8_t(~kIe);
+        chip_.pc = word(0x003E);
+        return true;
+    case 0xC0:
+    case 0xD0:
+    case 0xE0:
+        chip_.pc = next;
+        return true;
+    case 0x71: { // STOP, HALT
+        const uint8_t s = chip_.mem[next];
+        if (s != 0x00 && s != 0x10) return false;
+        chip_.pc = uint16_t(pc + 2);
+        state_ = State::Standby;
+        return true;
+    }
+    default:
+        break;
+    }
+    if (op >= 0xC1 && (op & 1)) {
+        const uint16_t vector = word(uint16_t(0x40 + (op & 0x3E)));
+        if (vector >= kMonitorBody && vector < kMonitorEnd) {
+            push(next);
+            chip_.pc = vector;
+            stop(kBreakExec);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Cpu::access(uint16_t addr, uint8_t v, unsigned kind) {
+    // device-side choice: the mask byte selects the data bits compared.
+    if ((accessKind_ & kind) && addr == accessAddr_ &&
+        (v & accessMask_) == (accessData_ & accessMask_))
+        accessHit_ = true;
+}
+
+// ---- the emulator's access to the chip: every access succeeds ----
+
+bool Cpu::Bus::readBit(uint16_t addr, unsigned bit, uint8_t& v, unsigned) {
+    const uint8_t b = cpu_.chip_.read(addr);
+    cpu_.access(addr, b, kRead);
+    v = (b >> bit) & 1;
+    return true;
+}
+
+bool Cpu::Bus::readByte(uint16_t addr, uint8_t& v, unsigned space) {
+    v = cpu_.chip_.read(addr);
+    if (space != zjq0emu::kSpaceFetch) cpu_.access(addr, v, kRead);
+    return true;
+}
+
+bool Cpu::Bus::readWord(uint16_t addr, uint16_t& v, unsigned) {
+    v = cpu_.word(addr);
+    cpu_.access(addr, uint8_t(v), kRead);
+    cpu_.access(uint16_t(addr + 1), uint8_t(v >> 8), kRead);
+    return true;
+}
+
+bool Cpu::Bus::writeBit(uint16_t addr, unsigned bit, uint8_t v, unsigned) {
+    uint8_t b = cpu_.chip_.read(addr);
+    b = uint8_t(v ? b | 1u << bit : b & ~(1u << bit));
+    cpu_.chip_.write(addr, b);
+    cpu_.access(addr, b, kWrite);
+    return true;
+}
+
+bool Cpu::Bus::writeByte(uint16_t addr, uint8_t v, unsigned) {
+    cpu_.chip_.write(addr, v);
+    cpu_.access(addr, v, kWrite);
+    return true;
+}
+
+bool Cpu::Bus::writeWord(uint16_t addr, uint16_t v, unsigned) {
+    cpu_.chip_.write(addr, uint8_t(v));
+    cpu_.chip_.write(uint16_t(addr + 1), uint8_t(v >> 8));
+    cpu_.access(addr, uint8_t(v), kWrite);
+    cpu_.access(uint16_t(addr + 1), uint8_t(v >> 8), kWrite);
+    return true;
+}
+
+// Bank n's registers X ... H lie at 0xFEF8 - 8n ... 0xFEFF - 8n.
+uint16_t Cpu::Bus::regAddr(uint16_t id) const {
+    unsigned bank = id >> 11;
+    if (bank == 31) {
+        const uint8_t psw = cpu_.chip_.mem[kPsw];
+        bank = ((psw >> 3) & 1) | ((psw >> 4) & 2);
+    }
+    const unsigned r = id & 0x7FF;
+    const unsigned offset = r < 8 ? r : 2 * ((r - 256) & 3);
+    return uint16_t(0xFEF8 - 8 * (bank & 3) + offset);
+}
+
+bool Cpu::Bus::readReg(uint16_t id, uint16_t& v) {
+    const uint16_t a = regAddr(id);
+    v = (id & 0x7FF) < 8 ? cpu_.chip_.mem[a] : cpu_.word(a);
+    return true;
+}
+
+bool Cpu::Bus::writeReg(uint16_t id, uint16_t v) {
+    const uint16_t a = regAddr(id);
+    cpu_.chip_.mem[a] = uint8_t(v);
+    if ((id & 0x7FF) >= 8) cpu_.chip_.mem[a + 1] = uint8_t(v >> 8);
+    return true;
+}
+
+bool Cpu::Bus::stackPointer(uint16_t& sp) {
+    sp = cpu_.word(kSp);
+    return true;
+}
+
+bool Cpu::Bus::moveStack(uint16_t sp) {
+    cpu_.chip_.mem[kSp] = uint8_t(sp);
+    cpu_.chip_.mem[kSp + 1] = uint8_t(sp >> 8);
+    return true;
+}
+
+// ---- board commands ----
+
+std::string Cpu::control(const std::vector<std::string>& a) {
+    if (a.size() < 2 || a[0] != "cpu") return "";
+    auto num = [](const std::string& t) { return std::strtoull(t.c_str(), nullptr, 16); };
+    char b[48];
+    std::unique_lock<std::mutex> lk(mx_);
+    if (a[1] == "run" && a.size() == 3) {
+        if (running()) return "err running";
+        const uint64_t done = execute(num(a[2]));
+        std::snprintf(b, sizeof b, "ok %llx %04x", static_cast<unsigned long long>(done), chip_.pc);
+        return b;
+    }
+    if (a[1] == "wait" && a.size() == 2) {
+        const bool stopped =
+            cv_.wait_for(lk, std::chrono::seconds(10), [this] { return state_ == State::Stopped; });
+        return stopped ? "ok" : "err running";
+    }
+    if (a[1] == "rate" && a.size() == 3) {
+        rate_ = std::max(1u, unsigned(num(a[2])));
+        return "ok";
+    }
+    if (a[1] == "reg" && (a.size() == 3 || a.size() == 4)) {
+        static const char* const names[] = {"x", "a", "c",  "b",  "e",  "d",
+                                            "l", "h", "ax", "bc", "de", "hl"};
+        const std::string& n = a[2];
+        const bool set = a.size() == 4;
+        const uint16_t v = set ? uint16_t(num(a[3])) : 0;
+        uint16_t out = 0;
+        if (n == "pc") {
+            if (set) chip_.pc = v;
+            out = chip_.pc;
+        } else if (n == "sp") {
+            if (set) bus_.moveStack(v);
+            bus_.stackPointer(out);
+        } else if (n == "psw") {
+            if (set) chip_.mem[kPsw] = uint8_t(v);
+            out = chip_.mem[kPsw];
+        } else {
+            unsigned i = 0;
+            while (i < 12 && n != names[i])
+                ++i;
+            if (i == 12) return "err unknown register";
+            const uint16_t id = zjq0emu::regId(i < 8 ? i : 256 + (i - 8));
+            if (set) bus_.writeReg(id, v);
+            bus_.readReg(id, out);
+        }
+        std::snprintf(b, sizeof b, "ok %04x", out);
+        return b;
+    }
+    return "err unknown cpu command";
+}
+
+} // namespace hwsim
