@@ -6,3 +6,8 @@
         return ocd::name args;                                                                     \
     }
 OCD_EXPORTS(OCD_EXPORT)
+
+// Unloading the library releases what start-up took.
+__attribute__((destructor)) static void ocd_unload() {
+    exstate_term();
+}

@@ -2,7 +2,9 @@
 // requests framed by their form, the adapters' device I/O control, and the
 // replies of the monitor, adapter and local commands over a flat 64 KB chip.
 #include "../chip0/chip0.h"
+#include "../chip0/monitor.h"
 #include "../link/board.h"
+#include "startup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +79,7 @@ size_t localLength(const uint8_t* p, size_t n) {
 
 class OcdAdapter : public Board {
   public:
-    OcdAdapter(Kind kind, const BoardSpec& spec) : kind_(kind) {
+    OcdAdapter(Kind kind, const BoardSpec& spec) : kind_(kind), start_(kind == Kind::Serial) {
         auto it = spec.keys.find("nickname");
         // device-side choice: the nickname lives in the adapter's own memory
         // at 0xDE00, 204 bytes, zero-filled.
@@ -90,7 +92,9 @@ class OcdAdapter : public Board {
         if (p[0] != 0) return 1; // device-side choice: a stray byte is dropped alone
         switch (p[1]) {
         case 0x01:
-            return monitorLength(p, n);
+            return OcdStartup::isPrg(p, n) ? OcdStartup::countedLength(p, n) : monitorLength(p, n);
+        case 0x02:
+            return OcdStartup::countedLength(p, n);
         case 0xFF:
             return adapterLength(p, n);
         case 0xCC:
@@ -104,10 +108,13 @@ class OcdAdapter : public Board {
 
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
         if (n < 4 || r[0] != 0) return;
+        start_.record(r, n);
+        if (OcdStartup::isPrg(r, n)) return start_.prg(r, n, out);
+        if (r[1] == 0x02) return start_.frame(chip_, r, n, out);
         if (r[1] == 0x01) monitor(r, n, out);
         if (r[1] == 0xFF) adapter(r, out);
         if (r[1] == 0xCC) local(r, out);
-        if (r[1] == 0xCE) out = {0x00, 0xCE, 0x02, 0x02};
+        if (r[1] == 0xCE) out = {0x00, 0xCE, start_.generation(), start_.generation()};
     }
 
     uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
@@ -201,10 +208,17 @@ class OcdAdapter : public Board {
             chip_.running = status_[0] == 1;
             return "ok";
         }
-        return "err unknown board command";
+        const std::string own = start_.control(a);
+        return own.empty() ? "err unknown board command" : own;
     }
 
   private:
+    // 0x01 written to 0xF8C4 resets the chip into the monitor.
+    void resetWrite(uint16_t addr, size_t count) {
+        if (0xF8C4 >= addr && 0xF8C4 < addr + count && chip_.read(0xF8C4) == 0x01)
+            start_.resetIntoMonitor(chip_, status_);
+    }
+
     // The run state shows in the first two status bytes: 01 02 while the
     // user program runs, 00 01 while the monitor holds the chip.
     void setRunning(bool run) {
@@ -218,12 +232,14 @@ class OcdAdapter : public Board {
         out = {0x00, 0x01};
         switch (r[4]) {
         case 0x3E:
-            out.insert(out.end(), ctx_, ctx_ + 4);
+            out.insert(out.end(), chip_.ctx, chip_.ctx + 4);
             break;
         case 0x3F:
             out.push_back(0x3F);
             break;
         case 0x40:
+            // device-side choice: a monitor that does not answer gives zeros
+            if (!start_.identAnswers()) out = {0x00, 0x00};
             out.insert(out.end(), {ident_[0], ident_[1]});
             break;
         case 0x43: {
@@ -231,6 +247,7 @@ class OcdAdapter : public Board {
             for (size_t i = 0; i < count && 8 + i < n; ++i)
                 chip_.write(addr + uint32_t(i), r[8 + i]);
             out.push_back(0x43);
+            resetWrite(addr, count);
             break;
         }
         case 0x44: {
@@ -251,6 +268,7 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {0x46, 0x00});
             break;
         case 0x48:
+            monitor_resume(chip_, r + 5, n - 5);
             setRunning(true);
             out.push_back(0x48);
             break;
@@ -265,6 +283,7 @@ class OcdAdapter : public Board {
             for (size_t i = 0; i < count && 8 + i < n; ++i)
                 chip_.write(addr + uint32_t(i), r[8 + i]);
             out.push_back(0x4A);
+            resetWrite(addr, count);
             break;
         }
         case 0x4B:
@@ -318,9 +337,11 @@ class OcdAdapter : public Board {
             out.insert(out.end(), status_, status_ + 5);
             break;
         case 0x09:
+            if (chip_.running) monitor_enter(chip_);
             setRunning(false);
             break;
         case 0x0B:
+            start_.reset(chip_, r[4], status_);
             out = {0x00, 0xFF, 0x00, 0x0B};
             break;
         case 0x0E:
@@ -373,7 +394,7 @@ class OcdAdapter : public Board {
 
     Kind kind_;
     Chip0 chip_;
-    uint8_t ctx_[4] = {};
+    OcdStartup start_;
     uint8_t level_ = 0;
     uint8_t nick_[204] = {};
     // device-side choice: identification 01 02, version "V4.06a", the
