@@ -144,6 +144,15 @@ TEST_F(OcdStartup, UnloadingOverTheRadioLeavesIt) {
     EXPECT_NE(tools, nullptr) << "held until unloading";
     if (tools) CloseHandle(tools);
     EXPECT_EQ(child().substr(0, 4), "10a ") << "the radio unit is taken";
+    std::string rest;
+    ASSERT_TRUE(sim->ok("seen T1 ioctl", &rest));
+    EXPECT_EQ(rest.substr(0, 8), "8094207c") << "each exchange ends with RELEASE";
+    auto other = hwsimtest::startHelper();
+    ASSERT_EQ(other.call("mutex TAPSTICK2 Utilities Mutex Flag").substr(0, 2), "ok");
+    EXPECT_EQ(other.call("own 0 TAPSTICK2 Utilities Mutex Flag"), "ok 0")
+        << "the device-name mutex is free between exchanges";
+    EXPECT_EQ(other.call("release TAPSTICK2 Utilities Mutex Flag"), "ok");
+    EXPECT_EQ(other.call("close TAPSTICK2 Utilities Mutex Flag"), "ok");
     exstate_term();
     EXPECT_EQ(lastRequest("T1"), "00cc000800") << "SELIF 0 without the radio utility";
 }
