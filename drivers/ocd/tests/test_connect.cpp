@@ -127,6 +127,36 @@ TEST_F(OcdConnect, StackMoveSetsRegisterZero) {
     EXPECT_EQ(sp, 0xFECD) << "from the cache, as set";
 }
 
+TEST_F(OcdConnect, ResetCodesAsTheChipTakesThem) {
+    start();
+    ASSERT_EQ(ocdtest::openSession(0x20), 0);
+    struct Case {
+        uint8_t code;
+        const char* reg0; // after the code, register 0 having been 0
+        uint8_t held;     // status byte 2
+    } cases[] = {
+        {0x03, "fe1b", 0}, {0x13, "fe1b", 0}, {0x83, "fe1b", 0},
+        {0x01, "0000", 1}, {0x10, "fe1b", 0}, // leaving the held reset starts in the monitor
+        {0x12, "0000", 0},                    // not held: nothing happens
+    };
+    for (const Case& c : cases) {
+        std::string rest;
+        ASSERT_TRUE(sim->ok("board T1 reg0 0"));
+        uint8_t res = 0xEE;
+        ASSERT_EQ(ocd_adp_reset(c.code, &res), 1) << int(c.code);
+        ASSERT_TRUE(sim->ok("board T1 reg0", &rest));
+        EXPECT_EQ(rest, c.reg0) << int(c.code);
+        uint8_t run, mon, third, fourth, fifth;
+        ASSERT_EQ(ocd_adp_status(&run, &mon, &third, &fourth, &fifth), 1);
+        EXPECT_EQ(third, c.held) << int(c.code);
+        EXPECT_EQ(mon, 1) << int(c.code);
+    }
+    ASSERT_TRUE(sim->ok("board T1 reg0 0"));
+    const uint8_t one = 0x01;
+    ASSERT_EQ(ocd_mon_write_raw(0xF8C4, 1, &one), 1);
+    EXPECT_EQ(peek("ff1c", 2), "1bfe") << "0x01 at 0xF8C4 resets into the monitor";
+}
+
 int linkSetups = 0;
 int countLinkSetup() {
     ++linkSetups;
@@ -184,6 +214,18 @@ TEST_F(OcdConnect, BootloaderEntryAndItsFailures) {
     }
     EXPECT_EQ(signatures, 2);
     EXPECT_EQ(versions, 1) << "the second entry skips the version query";
+    // A data frame whose checksum is wrong is refused.
+    static const uint8_t program[] = {0x00, 0x02, 0x00, 0x13, 0x01, 0x00, 0x05, 0x01,
+                                      0x00, 0x5B, 0x8D, 0x80, 0x01, 0x07, 0x40, 0x00,
+                                      0x00, 0x00, 0x00, 0x00, 0xFF, 0xBA, 0x03};
+    uint8_t r[32];
+    ASSERT_EQ(ocd_exchange(program, sizeof program, 1000, r, 12, 1000), 1);
+    EXPECT_EQ(r[9], 0x06);
+    ocd_block0_packet(0x11, packet);
+    packet[276] ^= 1;
+    ASSERT_EQ(ocd_exchange(packet, sizeof packet, 1000, r, 25, 1000), 1);
+    EXPECT_EQ(r[9], 0x15);
+    EXPECT_EQ(peek("83", 1), "00") << "nothing written";
     ocd_prg_exit();
 
     ASSERT_TRUE(sim->ok("board T1 sync never"));
