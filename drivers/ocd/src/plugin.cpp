@@ -7,7 +7,3 @@
     }
 OCD_EXPORTS(OCD_EXPORT)
 
-// Unloading the library releases what start-up took.
-__attribute__((destructor)) static void ocd_unload() {
-    exstate_term();
-}

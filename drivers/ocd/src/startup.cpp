@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -272,6 +273,10 @@ bool variantName() {
     return strcasecmp(base, want) == 0;
 }
 
+void unload() {
+    exstate_term();
+}
+
 } // namespace
 
 int32_t exstate_init() {
@@ -297,6 +302,10 @@ int32_t exstate_init() {
             return g_result;
         }
         g_mark = 0x5555;
+        // Unloading (or the end of the process) releases what start-up took;
+        // registered now, it runs before the objects made so far are gone.
+        static bool registered = false;
+        if (!registered) registered = std::atexit(unload) == 0;
     }
     if (g_cmd) ReleaseMutex(g_cmd);
     if (g_mark != 0x5555) g_result = FRAME_NO_COMM;

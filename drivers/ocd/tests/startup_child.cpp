@@ -1,5 +1,6 @@
 // A second process for the start-up tests: runs the driver's start-up and
-// prints "RESULT KIND REQUEST VALUE" (hex; the last XWA/XWD request).
+// prints "RESULT KIND REQUEST VALUE" (hex; the last XWA/XWD request), and
+// ends without releasing anything itself.
 #include <ocd.h>
 
 #include <cstdio>
@@ -16,6 +17,5 @@ int main() {
     std::printf("%x %x %x %x\n", unsigned(rc), unsigned(exstate_kind()), unsigned(req),
                 unsigned(value));
     std::fflush(stdout);
-    exstate_term();
-    return 0;
+    return 0; // the end of the process releases what start-up took
 }

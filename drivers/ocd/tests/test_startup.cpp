@@ -155,6 +155,14 @@ TEST_F(OcdStartup, UnloadingOverTheRadioLeavesIt) {
     EXPECT_EQ(other.call("close TAPSTICK2 Utilities Mutex Flag"), "ok");
     exstate_term();
     EXPECT_EQ(lastRequest("T1"), "00cc000800") << "SELIF 0 without the radio utility";
+    ocdtest::closeSession();
+
+    ASSERT_TRUE(sim->ok("board T1 log clear"));
+    ASSERT_EQ(child().substr(0, 5), "0 41 ") << "a process that ends without unloading";
+    ASSERT_TRUE(sim->ok("board T1 log", &rest));
+    EXPECT_EQ(rest.substr(rest.size() - 10), "00cc000800")
+        << "leaves the radio interface at its end";
+    EXPECT_NE(rest.find("00cc000801"), std::string::npos) << rest;
 }
 
 TEST_F(OcdStartup, VariantNameOpensNothing) {
