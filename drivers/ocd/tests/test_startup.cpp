@@ -165,6 +165,20 @@ TEST_F(OcdStartup, UnloadingOverTheRadioLeavesIt) {
     EXPECT_NE(rest.find("00cc000801"), std::string::npos) << rest;
 }
 
+TEST_F(OcdStartup, SharedRadioUnitNeedsTheRadioUtility) {
+    start({"tapstick2:instance=T1"});
+    ocdtest::setRadioSettings("12");
+    auto tool = hwsimtest::startHelper();
+    ASSERT_EQ(tool.call("mutex TAPSTICK2 Utilities Mutex Flag").substr(0, 2), "ok");
+    EXPECT_EQ(ocdtest::openSession(0), 0x010A) << "another tool uses the radio unit";
+    ocdtest::closeSession();
+    ASSERT_EQ(tool.call("mutex Wireless GUI Mutex Flag").substr(0, 2), "ok");
+    EXPECT_EQ(ocdtest::openSession(0), 0) << "the radio utility's window is open";
+    ocdtest::closeSession();
+    EXPECT_EQ(tool.call("close Wireless GUI Mutex Flag"), "ok");
+    EXPECT_EQ(tool.call("close TAPSTICK2 Utilities Mutex Flag"), "ok");
+}
+
 TEST_F(OcdStartup, VariantNameOpensNothing) {
     start({"tapstick2:instance=T1"});
     frame_init(ocd_frame_ops());
