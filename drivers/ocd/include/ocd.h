@@ -9,7 +9,7 @@
 
 // Parts of the driver that are not here yet. Tests may replace them.
 struct OcdSeams {
-    int32_t (*startup_check)(); // start-up (Part of the adapter open); default: no adapter
+    int32_t (*startup_check)(); // start-up; default exstate_check
     int32_t (*entry_status)();  // status check on entry; default 0
     void (*notify_flush)();     // notifications kept back while the lock was held
     void (*record)(const FrameCall& c, int32_t result); // call-trace record; default none
@@ -177,6 +177,108 @@ int ocd_adp_readrec(uint8_t sel, uint8_t* flag, uint8_t* record16);
 int ocd_adp_setrec(const uint8_t* four);
 int ocd_adp_getcount(uint32_t* count);
 int ocd_delay_us(uint32_t n);
+
+// What the session tells the protocol, as last set.
+const OcdSessionFacts& ocd_session_facts();
+void ocd_set_mon_version(uint32_t version);
+// The local work bytes of 0xFEDE and 0xFEDF.
+const uint8_t* ocd_work_bytes();
+void ocd_set_mon_context(const uint8_t* four);
+// OCD_MON_RESUME with the four context bytes (the run starts on 00 01 48).
+int ocd_mon_resume_cmd(const uint8_t* four);
+
+// ---- Memory-map regions ----
+void ocd_regions_reset();
+// Type 0 ROM, 1 expansion RAM, 2 high-speed RAM (low byte); others ignored.
+void ocd_region_set(uint32_t first, uint32_t last, uint32_t type);
+void ocd_banks_set(uint32_t first, uint32_t second, uint8_t pages);
+uint8_t ocd_bank_pages();
+// The page count of BANKS banks (1-13) with the bank window ending at END.
+uint8_t ocd_bank_pages_of(uint32_t banks, uint32_t end);
+// Types 0-2 the windows, 5 the bank record; others leave the outputs.
+void ocd_region_get(uint32_t type, uint32_t* first, uint32_t* last);
+uint32_t ocd_hsram_packed();
+uint32_t ocd_rom_size();
+uint32_t ocd_bank_cache_bytes();
+// ex_mapping's answer for an ExMapReq.
+int32_t ocd_map_check(const void* request);
+void ocd_map_clear();
+// Area kind 3 or 6 of ADDR and the last address of its area.
+int ocd_map_lookup(uint16_t addr, uint32_t* last);
+// Where ex_mapping reads the cached execution status (bit 0 runs, bit 2 no
+// monitor); null answers 0. Status reading sets it.
+void ocd_set_exestat_source(uint32_t (*exestat)());
+
+// ---- Memory cache and link rate ----
+int32_t ocd_cache_alloc(); // 0, or 0x0600
+void ocd_cache_free();
+uint32_t ocd_cache_rom_size();
+// The address of the SFR "FLPMC" (0 none), kept cacheable.
+void ocd_cache_set_flpmc(uint32_t addr);
+void ocd_cache_layout(uint8_t ims, uint8_t ixs);
+void ocd_cache_reset();
+void ocd_cache_invalidate();
+void ocd_cache_invalidate_range(uint16_t addr, uint32_t count);
+void ocd_cache_store(uint32_t addr, uint32_t count, const uint8_t* bytes);
+// MARK sets (1) or clears (0) bit 4 of the cached 0xF8D7 first.
+int ocd_cache_same(uint32_t addr, uint32_t count, const uint8_t* bytes, int mark);
+int ocd_cache_fetch(uint32_t addr, uint32_t count, uint8_t* out, int mark);
+int ocd_cache_cacheable(uint32_t addr);
+void ocd_clk_record(uint32_t addr, uint32_t known, uint8_t value, int reevaluate);
+void ocd_clk_forget();
+int ocd_clk_needs_readback(uint32_t addr, uint8_t value);
+uint16_t ocd_link_rate();
+void ocd_set_link_rate(uint16_t rate);
+// Everything as at load: no ROM cache, nothing cacheable, rate 0xFFFF.
+void ocd_cache_reset_state();
+// Read-modify-write of one bit of 0xF8D7: form 1 plain, else checksummed.
+int ocd_set_ctl_bit(int bit, int on);
+int ocd_set_ctl_bit_form(int bit, int on, int form);
+
+// ---- Connection: monitor connect, break context, bootloader ----
+struct OcdBreakContext {
+    uint8_t frame[5]; // X, A, PC low, PC high, PSW
+    uint8_t area[3];  // the bytes of 0xFEFA, 0xFEFC, 0xFEFD
+    uint16_t stack_word;
+    uint16_t stack_base;
+};
+OcdBreakContext& ocd_break_context();
+int ocd_mon_connect();
+int ocd_mon_read_context();
+int ocd_mon_sp(uint16_t* sp);
+int ocd_mon_move_stack(uint16_t to);
+int ocd_mon_resume();
+int ocd_prg_enter();
+int ocd_prg_exit();
+int ocd_prg_chip_erase();
+int ocd_prg_write_block0(uint8_t v);
+// The 278-byte block-data packet of block 0 (0xFF, byte 131 = V).
+void ocd_block0_packet(uint8_t v, uint8_t* out278);
+// The bootloader's version number, 0 until read.
+uint32_t ocd_prg_version();
+void ocd_connect_reset_state();
+// The connect ladder: the resets 0x53 and 0x73, then erase and block-0
+// recovery, each recovery followed by LINKSETUP. 0 with the connection code
+// in the session facts and the monitor version kept, or 0x01A0.
+int32_t ocd_connect_ladder(int (*linkSetup)());
+
+// ---- Start-up ----
+int32_t exstate_check();
+int32_t exstate_init();
+void exstate_term();
+// Everything as at load (tests): result 0x0100, nothing open.
+void exstate_reset();
+uint16_t exstate_kind();
+const char* exstate_device_path();
+uint32_t exstate_radio_in_use();
+
+// ---- XWA/XWD firmware and power (seam until that part exists) ----
+int32_t ocd_xw_firmware_check(const uint32_t* nums, const char* const* files);
+int32_t ocd_xw_request(uint32_t request, uint32_t value);
+void ocd_xw_end_debugging();
+// The last request given to ocd_xw_request (0xFFFFFFFF none) and its value.
+uint32_t ocd_xw_last_request(uint32_t* value);
+void ocd_xw_forget();
 
 // The adapter name that ex_boardinfo2 prefers, up to 251 characters.
 #define OCD_PREFERRED_NAME_SIZE 252

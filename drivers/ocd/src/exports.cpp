@@ -99,7 +99,6 @@ OCD_LOCKED(ex_getenv, 4, (void* a), arg(a))
 OCD_LOCKED(ex_getstatus, 5, (void* a), arg(a))
 OCD_LOCKED(ex_setenv, 6, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_initimem, 7, (uintptr_t a), arg(a))
-OCD_LOCKED(ex_mapping, 8, (void* a), arg(a))
 OCD_LOCKED(ex_stkmapping, 9, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_memread, 12, (void* a), arg(a))
 OCD_LOCKED(ex_memwrite, 13, (void* a), arg(a))
@@ -167,6 +166,24 @@ OCD_LOCKED(ex_evncond2, 119, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), 
 OCD_LOCKED(ex_evnintgcond2, 120, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_initimem2, 121, (uint16_t a, void* b), arg(a), arg(b))
 #undef OCD_LOCKED
+
+} // namespace ocd
+
+namespace {
+
+int32_t mapping(const FrameCall& c) {
+    const void* req = reinterpret_cast<const void*>(c.a[0]);
+    return req ? ocd_map_check(req) : 0x0400;
+}
+
+} // namespace
+
+namespace ocd {
+
+int32_t ex_mapping(void* a) {
+    ready();
+    return frame_run(callOf(8, {arg(a)}), mapping);
+}
 
 // The record shows the item count as it was before the call.
 int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c) {

@@ -6,3 +6,4 @@
         return ocd::name args;                                                                     \
     }
 OCD_EXPORTS(OCD_EXPORT)
+

@@ -8,16 +8,13 @@
 
 namespace {
 
-int32_t noAdapter() {
-    return FRAME_NO_COMM;
-}
 int32_t noCheck() {
     return 0;
 }
 int monReadFails(uint32_t, uint32_t, uint8_t*) {
     return 0;
 }
-constexpr OcdSeams kDefaultSeams{noAdapter, noCheck, nullptr, nullptr, monReadFails};
+constexpr OcdSeams kDefaultSeams{exstate_check, noCheck, nullptr, nullptr, monReadFails};
 OcdSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};
@@ -82,6 +79,12 @@ void ocd_reset_state() {
     g_session = g_linkLost = g_protocolError = g_lockout = g_answered = false;
     g_override = 0;
     exstate_set_preferred_name(nullptr);
+    exstate_reset();
+    ocd_cache_reset_state();
+    ocd_connect_reset_state();
+    ocd_regions_reset();
+    ocd_map_clear();
+    ocd_xw_forget();
 }
 
 const FrameOps* ocd_frame_ops() {

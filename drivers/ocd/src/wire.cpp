@@ -158,6 +158,25 @@ uint8_t sum8(const uint8_t* p, size_t n) {
     return s;
 }
 
+// After a write of the byte V at A: a clock register whose value must be
+// read back is recorded, read with READ and recorded again with the rate
+// decision; any other value written is recorded with it.
+int afterWrite(uint32_t a, uint8_t v, int (*read)(uint16_t, uint8_t, uint8_t*)) {
+    if (!ocd_clk_needs_readback(a, v)) {
+        ocd_clk_record(a, 1, v, 1);
+        return 1;
+    }
+    ocd_clk_record(a, 1, v, 0);
+    uint8_t back = 0;
+    if (!read(uint16_t(a), 1, &back)) return 0;
+    ocd_clk_record(a, 1, back, 1);
+    return 1;
+}
+
+int readOne(uint16_t a, uint8_t n, uint8_t* out) {
+    return ocd_mon_read(a, n, out);
+}
+
 } // namespace
 
 void ocd_set_session_facts(const OcdSessionFacts* facts) {
@@ -167,6 +186,22 @@ void ocd_set_session_facts(const OcdSessionFacts* facts) {
 void ocd_set_work_bytes(uint8_t fede, uint8_t fedf) {
     g_work[0] = fede;
     g_work[1] = fedf;
+}
+
+const OcdSessionFacts& ocd_session_facts() {
+    return g_facts;
+}
+
+const uint8_t* ocd_work_bytes() {
+    return g_work;
+}
+
+void ocd_set_mon_context(const uint8_t* four) {
+    std::memcpy(g_ctx, four, 4);
+}
+
+void ocd_set_mon_version(uint32_t version) {
+    g_monVersion = version;
 }
 
 void ocd_reset_protocol_state() {
@@ -180,6 +215,8 @@ int ocd_mon_getctx() {
     uint8_t r[6];
     if (!monitor(cmd, 5, r, 6, true)) return 0;
     std::memcpy(g_ctx, r + 2, 4);
+    g_work[1] = g_ctx[3];
+    ocd_break_context().frame[0] = ocd_break_context().frame[1] = 0;
     return 1;
 }
 
@@ -204,15 +241,19 @@ int ocd_mon_ident(uint8_t* first, uint8_t* second) {
 
 int ocd_mon_write_sum(uint16_t addr, uint8_t count, const uint8_t* data) {
     if (count == 0) return 1;
+    if (ocd_cache_same(addr, count, data, 0)) return 1;
     uint8_t cmd[9 + 255] = {0x00, 0x01, 0x00, 0x01, 0x43, uint8_t(addr >> 8), uint8_t(addr), count};
     std::memcpy(cmd + 8, data, count);
     cmd[8 + count] = uint8_t(-sum8(cmd + 5, 3u + count));
     uint8_t r[3];
-    return monitor(cmd, 9u + count, r, 3, false, Echo::Soft);
+    if (!monitor(cmd, 9u + count, r, 3, false, Echo::Soft)) return 0;
+    ocd_cache_store(addr, count, data);
+    return afterWrite(addr, data[0], ocd_mon_read_sum);
 }
 
 int ocd_mon_read_sum(uint16_t addr, uint8_t count, uint8_t* out) {
     if (count == 0) return 1;
+    if (ocd_cache_fetch(addr, count, out, 0)) return 1;
     const uint32_t rl = count + 1u;
     const uint8_t cmd[8] = {
         0x00, 0x01, uint8_t(rl >> 8), uint8_t(rl), 0x44, uint8_t(addr >> 8), uint8_t(addr), count};
@@ -222,6 +263,8 @@ int ocd_mon_read_sum(uint16_t addr, uint8_t count, uint8_t* out) {
     // gives the caller nothing of the damaged reply.
     if (uint8_t(sum8(cmd + 5, 3) + sum8(r + 2, count) + r[2 + count]) != 0) return 0;
     std::memcpy(out, r + 2, count);
+    ocd_cache_store(addr, count, out);
+    ocd_clk_record(addr, 1, out[0], 0);
     return 1;
 }
 
@@ -229,6 +272,7 @@ int ocd_mon_exec(uint16_t code) {
     const uint8_t rl = code == 0x5C16 ? 2 : 1;
     const uint8_t cmd[7] = {0x00, 0x01, 0x00, rl, 0x45, uint8_t(code >> 8), uint8_t(code)};
     uint8_t r[4];
+    if (g_facts.conn_code != 0x20) ocd_cache_invalidate();
     if (!monitor(cmd, 7, r, rl + 2u, true, Echo::Hard)) return 0;
     if (rl == 2 && r[3] != 0x48) {
         ocd_set_protocol_error(true);
@@ -240,6 +284,7 @@ int ocd_mon_exec(uint16_t code) {
 int ocd_mon_flashstat(uint8_t* status) {
     const uint8_t cmd[7] = {0x00, 0x01, 0x00, 0x02, 0x46, 0x55, 0xAA};
     uint8_t r[4];
+    ocd_cache_invalidate();
     if (!monitor(cmd, 7, r, 4, false)) return 0;
     if (r[2] == 0x46) {
         *status = r[3];
@@ -272,6 +317,7 @@ int ocd_mon_write_raw(uint16_t addr, uint32_t len, const uint8_t* data) {
 // Memory in packets of at most 256 bytes that never hold 0xFEDE or 0xFEDF:
 // those two are the local work bytes.
 int ocd_mon_read(uint32_t addr, uint32_t len, uint8_t* out) {
+    if (len && ocd_cache_fetch(addr, len, out, 1)) return 1;
     uint32_t done = 0;
     while (done < len) {
         const uint32_t a = (addr + done) & 0xFFFF;
@@ -284,10 +330,15 @@ int ocd_mon_read(uint32_t addr, uint32_t len, uint8_t* out) {
         if (!ocd_mon_read_raw(uint16_t(a), n, out + done)) return 0;
         done += n;
     }
+    if (len) {
+        ocd_cache_store(addr, len, out);
+        ocd_clk_record(addr, 1, out[0], 0);
+    }
     return 1;
 }
 
 int ocd_mon_write(uint32_t addr, uint32_t len, const uint8_t* data) {
+    if (len && ocd_cache_same(addr, len, data, 1)) return 1;
     uint32_t done = 0;
     while (done < len) {
         const uint32_t a = (addr + done) & 0xFFFF;
@@ -300,22 +351,49 @@ int ocd_mon_write(uint32_t addr, uint32_t len, const uint8_t* data) {
         if (!ocd_mon_write_raw(uint16_t(a), n, data + done)) return 0;
         done += n;
     }
-    return 1;
+    if (!len) return 1;
+    ocd_cache_store(addr, len, data);
+    return afterWrite(addr, data[0], readOne);
 }
 
 int ocd_mon_getreg(uint8_t sel, uint8_t* low, uint8_t* high) {
+    uint8_t sp[2];
+    if (sel == 0 && ocd_cache_fetch(0xFF1C, 2, sp, 1)) {
+        *low = sp[0];
+        *high = sp[1];
+        return 1;
+    }
     const uint8_t cmd[6] = {0x00, 0x01, 0x00, 0x02, 0x4B, sel};
     uint8_t r[4];
     if (!monitor(cmd, 6, r, 4, false)) return 0;
     *low = r[2];
     *high = r[3];
+    if (sel == 0) ocd_cache_store(0xFF1C, 2, r + 2);
     return 1;
 }
 
 int ocd_mon_setreg(uint8_t sel, uint8_t high, uint8_t low) {
+    const uint8_t sp[2] = {low, high};
+    if (sel == 0 && ocd_cache_same(0xFF1C, 2, sp, 1)) return 1;
     const uint8_t cmd[8] = {0x00, 0x01, 0x00, 0x01, 0x4C, sel, high, low};
     uint8_t r[3];
-    return monitor(cmd, 8, r, 3, false, Echo::None) && r[2] == 0x4C;
+    if (!monitor(cmd, 8, r, 3, false, Echo::None) || r[2] != 0x4C) return 0;
+    if (sel == 0) ocd_cache_store(0xFF1C, 2, sp);
+    return 1;
+}
+
+int ocd_mon_resume_cmd(const uint8_t* four) {
+    const uint8_t cmd[9] = {0x00, 0x01, 0x00, 0x01, 0x48, four[0], four[1], four[2], four[3]};
+    uint8_t r[3];
+    ocd_cache_invalidate();
+    if (!monitor(cmd, 9, r, 3, false, Echo::Hard)) {
+        ocd_set_protocol_error(true);
+        ocd_clk_forget();
+        return 0;
+    }
+    g_prevRun = 1;
+    ocd_clk_forget();
+    return 1;
 }
 
 int ocd_mon_abort() {
@@ -438,6 +516,7 @@ int ocd_adp_status(uint8_t* run, uint8_t* mon, uint8_t* third, uint8_t* fourth, 
 int ocd_adp_break() {
     ocd_clear_lockout();
     ocd_set_protocol_error(false);
+    ocd_cache_invalidate();
     const uint8_t cmd[4] = {0x00, 0xFF, 0x00, 0x09};
     uint8_t r[4];
     if (!exchange(cmd, 4, kMs, r, 4, kMs)) return 0;
@@ -485,6 +564,15 @@ uint8_t ocd_reset_code_byte(uint8_t c) {
 
 int ocd_adp_reset(uint8_t c, uint8_t* result) {
     const uint8_t prev = g_prevReset;
+    const bool afterHold = prev == 0x01 || prev == 0x11;
+    if (c == 0x23) {
+        ocd_clk_forget();
+        ocd_cache_reset();
+    } else if (c == 0x03 || c == 0x13 ||
+               (afterHold && (c == 0x00 || c == 0x10 || c == 0x02 || c == 0x12))) {
+        ocd_clk_forget();
+        ocd_cache_invalidate();
+    }
     if (!(g_facts.conn_code & 0x10)) {
         const bool clean = !ocd_protocol_error() && !ocd_locked_out();
         if (g_facts.security_ok && clean && (g_facts.attach || (g_facts.ff2d & 0x20)) &&
@@ -515,6 +603,7 @@ int ocd_adp_reset(uint8_t c, uint8_t* result) {
     for (uint16_t reg : regs) {
         uint8_t v = 0;
         if (!(c == 0x23 ? ocd_mon_read_sum(reg, 1, &v) : ocd_mon_read(reg, 1, &v))) return 0;
+        ocd_clk_record(reg, 1, v, 1);
     }
     return 1;
 }

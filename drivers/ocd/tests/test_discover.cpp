@@ -1,5 +1,7 @@
 // Discovery against hwsim: listing, the opening routine's choices and
 // claims, and the radio unit's set-up.
+#include "ocdsession.h"
+
 #include <hwsimtest.h>
 #include <ocd.h>
 #include <windows.h>
@@ -149,20 +151,7 @@ TEST_F(OcdDiscover, ClaimsAgainstOtherProcesses) {
 }
 
 void setRadio(const char* target, bool withChannel) {
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ORQ Electronics Tools\\tapsrfutil", 0,
-                              nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    const DWORD itf = 0, baud = 3, channel = 7;
-    RegSetValueExA(k, "Tapstick2 IF", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&itf), 4);
-    RegSetValueExA(k, "Baud Rate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&baud), 4);
-    RegSetValueExA(k, "Target ID", 0, REG_SZ, reinterpret_cast<const BYTE*>(target),
-                   DWORD(strlen(target) + 1));
-    if (withChannel)
-        RegSetValueExA(k, "Channel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&channel), 4);
-    else
-        RegDeleteValueA(k, "Channel");
-    RegCloseKey(k);
+    ocdtest::setRadioSettings(target, withChannel);
 }
 
 TEST_F(OcdDiscover, RadioSetUpFromTheUtilitySettings) {

@@ -6,6 +6,7 @@
 #include "../chip0/cpu.h"
 #include "../chip0/monitor.h"
 #include "../link/board.h"
+#include "startup.h"
 #include "status.h"
 
 #include <cstdio>
@@ -81,7 +82,7 @@ size_t localLength(const uint8_t* p, size_t n) {
 
 class OcdAdapter : public Board {
   public:
-    OcdAdapter(Kind kind, const BoardSpec& spec) : kind_(kind) {
+    OcdAdapter(Kind kind, const BoardSpec& spec) : kind_(kind), start_(kind == Kind::Serial) {
         auto it = spec.keys.find("nickname");
         // device-side choice: the nickname lives in the adapter's own memory
         // at 0xDE00, 204 bytes, zero-filled.
@@ -96,7 +97,9 @@ class OcdAdapter : public Board {
         if (p[0] != 0) return 1; // device-side choice: a stray byte is dropped alone
         switch (p[1]) {
         case 0x01:
-            return monitorLength(p, n);
+            return OcdStartup::isPrg(p, n) ? OcdStartup::countedLength(p, n) : monitorLength(p, n);
+        case 0x02:
+            return OcdStartup::countedLength(p, n);
         case 0xFF:
             return adapterLength(p, n);
         case 0xCC:
@@ -112,10 +115,13 @@ class OcdAdapter : public Board {
         auto lk = cpu_.lock();
         if (runSet_ && !chip_.running) setRunning(false); // the CPU stopped by itself
         if (n < 4 || r[0] != 0) return;
+        start_.record(r, n);
+        if (OcdStartup::isPrg(r, n)) return start_.prg(r, n, out);
+        if (r[1] == 0x02) return start_.frame(chip_, r, n, out);
         if (r[1] == 0x01) monitor(r, n, out);
         if (r[1] == 0xFF) adapter(r, out);
         if (r[1] == 0xCC) local(r, out);
-        if (r[1] == 0xCE) out = {0x00, 0xCE, 0x02, 0x02};
+        if (r[1] == 0xCE) out = {0x00, 0xCE, start_.generation(), start_.generation()};
     }
 
     uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
@@ -208,10 +214,19 @@ class OcdAdapter : public Board {
         }
         std::string reply;
         if (status_.control(chip_, a, reply) || chip0_control(chip_, a, reply)) return reply;
-        return "err unknown board command";
+        const std::string own = start_.control(a);
+        return own.empty() ? "err unknown board command" : own;
     }
 
   private:
+    // 0x01 written to 0xF8C4 resets the chip into the monitor.
+    void resetWrite(uint16_t addr, size_t count) {
+        if (0xF8C4 >= addr && 0xF8C4 < addr + count && chip_.read(0xF8C4) == 0x01) {
+            cpu_.halt();
+            start_.resetIntoMonitor(chip_, status_);
+        }
+    }
+
     // The run state shows in the first two status bytes (status.cpp).
     void setRunning(bool run) {
         runSet_ = run;
@@ -229,6 +244,8 @@ class OcdAdapter : public Board {
             out.push_back(0x3F);
             break;
         case 0x40:
+            // device-side choice: a monitor that does not answer gives zeros
+            if (!start_.identAnswers()) out = {0x00, 0x00};
             out.insert(out.end(), {ident_[0], ident_[1]});
             break;
         case 0x43: {
@@ -236,6 +253,7 @@ class OcdAdapter : public Board {
             for (size_t i = 0; i < count && 8 + i < n; ++i)
                 chip_.write(addr + uint32_t(i), r[8 + i]);
             out.push_back(0x43);
+            resetWrite(addr, count);
             break;
         }
         case 0x44: {
@@ -274,6 +292,7 @@ class OcdAdapter : public Board {
             for (size_t i = 0; i < count && 8 + i < n; ++i)
                 chip_.write(addr + uint32_t(i), r[8 + i]);
             out.push_back(0x4A);
+            resetWrite(addr, count);
             break;
         }
         case 0x4B:
@@ -334,6 +353,8 @@ class OcdAdapter : public Board {
             setRunning(false);
             break;
         case 0x0B:
+            if (r[4] != 0xFF && r[4] != 0xFE) cpu_.halt();
+            start_.reset(chip_, r[4], status_);
             out = {0x00, 0xFF, 0x00, 0x0B};
             break;
         case 0x0E:
@@ -387,6 +408,7 @@ class OcdAdapter : public Board {
     Kind kind_;
     Chip0 chip_;
     Cpu cpu_{chip_};
+    OcdStartup start_;
     uint8_t level_ = 0;
     uint8_t nick_[204] = {};
     // device-side choice: identification 01 02, version "V4.06a", the

@@ -16,7 +16,7 @@ void OcdStatus::reply(Chip0& chip, uint8_t level, uint8_t out[5]) {
             out[i] = bytes_[i];
         return;
     }
-    const bool reset = held_ || resetLeft_ > 0;
+    const bool reset = held_ || adapterHeld_ || resetLeft_ > 0;
     if (reset || !power_) chip.running = false;
     out[0] = power_ && !reset && chip.running ? 1 : 0;
     out[1] = power_ && !reset && !chip.running ? 1 : 2;
@@ -35,6 +35,16 @@ void OcdStatus::setRunning(Chip0& chip, bool run) {
     if (fixed_) {
         bytes_[0] = run ? 1 : 0;
         bytes_[1] = run ? 2 : 1;
+    }
+}
+
+void OcdStatus::adapterReset(Chip0& chip, bool hold) {
+    adapterHeld_ = hold;
+    chip.running = false;
+    if (fixed_) {
+        bytes_[0] = 0;
+        bytes_[1] = hold ? 2 : 1;
+        bytes_[2] = hold ? 1 : 2;
     }
 }
 

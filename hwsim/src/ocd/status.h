@@ -18,6 +18,9 @@ class OcdStatus {
     void reply(Chip0& chip, uint8_t level, uint8_t out[5]);
     // BREAK and RESUME; with fixed bytes set, their first two follow.
     void setRunning(Chip0& chip, bool run);
+    // An adapter reset code: the chip stops; HOLD keeps reset asserted (b2 1)
+    // until a reset that releases it.
+    void adapterReset(Chip0& chip, bool hold);
     // Answers the board commands below; false for any other command.
     //   status B0 B1 B2 B3 B4 (fixed bytes, until one of the others)
     //   power on|off | volt V10 | reset hold|release|N | pulse N
@@ -29,6 +32,7 @@ class OcdStatus {
     bool power_ = true;
     uint32_t volt10_ = 50; // device-side choice: a 5.0 V supply
     bool held_ = false;    // reset held until released
+    bool adapterHeld_ = false; // held by an adapter reset code
     uint32_t resetLeft_ = 0, pulseLeft_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -213,6 +214,11 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
     std::string exe = exePath();
     if (byPath ? file == exe : strcasecmp(baseOf(exe).c_str(), file.c_str()) == 0)
         return static_cast<HMODULE>(mainHandle());
+    // The main program has no extension here: "x.exe" names the program x.
+    const size_t dot = file.rfind('.');
+    if (!byPath && dot != npos && strcasecmp(file.c_str() + dot, ".exe") == 0 &&
+        strcasecmp(baseOf(exe).c_str(), file.substr(0, dot).c_str()) == 0)
+        return static_cast<HMODULE>(mainHandle());
     std::string found;
     withLoadedList([&](link_map* first) {
         for (link_map* lm = first; lm && found.empty(); lm = lm->l_next) {
@@ -230,4 +236,22 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
+}
+
+LPSTR WINAPI GetCommandLineA() {
+    static const std::string line = [] {
+        std::string all, out;
+        if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                all.append(buf, n);
+            std::fclose(f);
+        }
+        if (!all.empty() && all.back() == '\0') all.pop_back();
+        for (char c : all)
+            out += c == '\0' ? ' ' : c;
+        return out;
+    }();
+    return const_cast<LPSTR>(line.c_str());
 }

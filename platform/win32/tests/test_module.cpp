@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -122,6 +123,25 @@ TEST(Module, HandlesAndFileNames) {
     // GetModuleHandleA took no reference: one FreeLibrary unloads it.
     EXPECT_TRUE(FreeLibrary(m));
     EXPECT_EQ(GetModuleHandleA("w32t_mod"), nullptr);
+
+    // The main program, named without extension, answers to NAME.exe.
+    std::string base = std::string(exe).substr(std::string(exe).rfind('/') + 1);
+    EXPECT_EQ(GetModuleHandleA((base + ".EXE").c_str()), GetModuleHandleA(nullptr));
+    EXPECT_EQ(GetModuleHandleA((base + "x.exe").c_str()), nullptr);
+    EXPECT_EQ(GetModuleHandleA("w32t_mod.exe"), nullptr);
+}
+
+TEST(Module, CommandLineJoinsTheArguments) {
+    std::string want;
+    if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            want += c ? char(c) : ' ';
+        std::fclose(f);
+    }
+    if (!want.empty()) want.pop_back();
+    ASSERT_NE(GetCommandLineA(), nullptr);
+    EXPECT_EQ(std::string(GetCommandLineA()), want);
+    EXPECT_EQ(GetCommandLineA(), GetCommandLineA()) << "the same text each time";
 }
 
 } // namespace

@@ -14,8 +14,10 @@ WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE module);
 // The path of a loaded module; a null module means the main program.
 WINBASEAPI DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buf, DWORD size);
 // A loaded module by name (mapped as LoadLibraryA maps it), or the main
-// program for null; no reference is taken.
+// program for null or for its own name with ".exe"; no reference is taken.
 WINBASEAPI HMODULE WINAPI GetModuleHandleA(LPCSTR name);
+// The process's arguments joined by blanks (from /proc/self/cmdline).
+WINBASEAPI LPSTR WINAPI GetCommandLineA();
 
 // Typed lookup helper for callers that bind a function pointer.
 template <class F> inline F MvxProc(HMODULE module, LPCSTR name) {

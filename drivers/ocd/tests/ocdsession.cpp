@@ -1,0 +1,78 @@
+// Start-up and monitor connect for the driver's tests.
+#include "ocdsession.h"
+
+#include <hwsimtest.h>
+#include <ocd.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace ocdtest {
+
+std::string iniPath() {
+    const char* t = std::getenv("TMPDIR");
+    return std::string(t ? t : "/tmp") + "/ocddrv.ini";
+}
+
+void writeIni(const std::string& text) {
+    if (FILE* f = std::fopen(iniPath().c_str(), "w")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+}
+
+unsigned requests(hwsimtest::Hwsim& sim, const std::string& inst, std::string* last) {
+    std::string rest;
+    if (!sim.ok("seen " + inst + " requests", &rest)) return 0;
+    const size_t sp = rest.find(' ');
+    if (last) *last = sp == std::string::npos ? "" : rest.substr(sp + 1);
+    return unsigned(std::stoul(rest.substr(0, sp)));
+}
+
+void setRadioSettings(const char* target, bool withChannel) {
+    HKEY k = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ORQ Electronics Tools\\tapsrfutil", 0,
+                        nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        return;
+    const DWORD itf = 0, baud = 3, channel = 7;
+    RegSetValueExA(k, "Tapstick2 IF", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&itf), 4);
+    RegSetValueExA(k, "Baud Rate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&baud), 4);
+    RegSetValueExA(k, "Target ID", 0, REG_SZ, reinterpret_cast<const BYTE*>(target),
+                   DWORD(std::strlen(target) + 1));
+    if (withChannel)
+        RegSetValueExA(k, "Channel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&channel), 4);
+    else
+        RegDeleteValueA(k, "Channel");
+    RegCloseKey(k);
+}
+
+int32_t openSession(uint8_t connCode) {
+    ocd_reset_state();
+    if (!frame_installed()) frame_init(ocd_frame_ops());
+    const std::string ini = iniPath();
+    cfg_set_module_path((ini.substr(0, ini.size() - 4) + ".so").c_str());
+    if (const int32_t rc = exstate_check()) return rc;
+    if (connCode == 0) return 0;
+    OcdSessionFacts facts{};
+    facts.conn_code = connCode;
+    facts.security_ok = true;
+    facts.initialised = true;
+    ocd_set_session_facts(&facts);
+    if (ocd_cache_alloc() != 0) return 0x0600;
+    ocd_cache_reset();
+    ocd_reset_protocol_state();
+    uint8_t res = 0;
+    if (!ocd_adp_reset(0x53, &res) || res != 0 || !ocd_mon_connect()) return 0x01A0;
+    sess_set_open(true);
+    return 0;
+}
+
+void closeSession() {
+    sess_set_open(false);
+    ocd_reset_state();
+    cfg_set_module_path(nullptr);
+}
+
+} // namespace ocdtest

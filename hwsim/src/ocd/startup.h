@@ -1,0 +1,58 @@
+// What the first-core adapters do to bring a chip under its monitor: the
+// reset codes, the ladder switch that decides when IDENT answers, the LT/PX-1
+// firmware generation, the flash bootloader's programming mode, and a log
+// of the requests taken.
+#pragma once
+#include "../chip0/chip0.h"
+#include "status.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hwsim {
+
+class OcdStartup {
+  public:
+    explicit OcdStartup(bool serial) : serial_(serial) {}
+
+    // An adapter reset code as received; STATUS shows whether reset is held.
+    void reset(Chip0& chip, uint8_t code, OcdStatus& status);
+    // The monitor resets the chip (0x01 written to 0xF8C4).
+    void resetIntoMonitor(Chip0& chip, OcdStatus& status);
+    bool identAnswers() const;
+    uint8_t generation() const { return generation_; }
+    void record(const uint8_t* r, size_t n);
+
+    // Programming-mode packets: 00 01 with 0x10-0x19, and 00 02 frames.
+    static bool isPrg(const uint8_t* p, size_t n);
+    static size_t countedLength(const uint8_t* p, size_t n);
+    void prg(const uint8_t* r, size_t n, std::vector<uint8_t>& out);
+    void frame(Chip0& chip, const uint8_t* r, size_t n, std::vector<uint8_t>& out);
+
+    // ladder always|erase|block0|never [53|73] | sync ack|never |
+    // generation N | log [clear]; "" for other commands.
+    std::string control(const std::vector<std::string>& a);
+
+  private:
+    enum class Stage { Always, Erase, Block0, Never };
+    void bootCommand(Chip0& chip, const uint8_t* f, size_t n, std::vector<uint8_t>& st,
+                     std::vector<uint8_t>& data);
+
+    bool serial_;
+    Stage stage_ = Stage::Always;
+    bool need73_ = false;
+    uint8_t lastReset_ = 0;
+    bool held_ = false;
+    bool erased_ = false, block0_ = false;
+    uint8_t generation_ = 2;
+    std::vector<std::string> log_;
+    // Bootloader
+    bool prgMode_ = false;
+    bool syncNever_ = false;
+    bool programPending_ = false;
+    uint32_t progStart_ = 0, progEnd_ = 0;
+};
+
+} // namespace hwsim
