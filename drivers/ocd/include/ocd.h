@@ -75,6 +75,15 @@ int ocd_send(const void* buf, uint32_t len, uint32_t timeout, int keepLock);
 int ocd_receive(void* buf, uint32_t len, uint32_t timeout, int keepLock);
 int ocd_link_lock();
 int ocd_link_unlock();
+// What another driver sharing this transport changes: the first word of the
+// pipe class's set-up control, and whether time-outs, reads refused at once
+// and a transaction lock not obtained count as link failures.
+struct OcdLinkRules {
+    uint8_t expipe_word;
+    bool count_timeouts;
+};
+// Null goes back to this driver's own rules (10, counted).
+void ocd_set_link_rules(const OcdLinkRules* rules);
 void ocd_abort_link();
 // Failed transfers so far (saturating); once not 0 the link is lost.
 uint16_t ocd_link_errors();
