@@ -39,7 +39,7 @@ namespace {
 int usage() {
     fputs("usage: hwsim [--dir DIR] BOARD...\n"
           "  BOARD: KIND[:key=value,...], KIND one of orbpod tapstick2 xwa xwd ltpx1 loop,\n"
-          "  keys chip, instance, nickname, com, core, id\n",
+          "  keys chip, instance, nickname, com, core (r or 0), id, fwkind\n",
           stderr);
     return 2;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +26,12 @@ class Driver : public ::testing::Test {
     void start(const std::vector<std::string>& boards) {
         sim = std::make_unique<hwsimtest::Hwsim>(rt, boards);
         ASSERT_TRUE(sim->ready());
-        cfg_set_module_path((rt.dir() + "/ocddrvr.so").c_str());
-        ini = rt.dir() + "/ocddrvr.ini";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/ocdr-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        cfg_set_module_path((dir + "/ocddrvr.so").c_str());
+        ini = dir + "/ocddrvr.ini";
         ocdr_ready();
     }
     void TearDown() override {
@@ -37,6 +42,10 @@ class Driver : public ::testing::Test {
         if (sim) {
             std::string why;
             EXPECT_TRUE(sim->stop(&why)) << why;
+        }
+        if (!dir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
         }
     }
     void iniSet(const char* section, const char* key, const std::string& value) {
@@ -50,6 +59,7 @@ class Driver : public ::testing::Test {
     }
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
+    std::string dir; // the library's folder: its INI file
     std::string ini;
 };
 

@@ -21,6 +21,7 @@ class MonImage : public ::testing::Test {
   protected:
     void SetUp() override {
         ocdr_ready();
+        // The runtime folder stands in for the library's folder.
         cfg_set_module_path((rt.dir() + "/ocddrvr.so").c_str());
         ini = rt.dir() + "/ocddrvr.ini";
         mon_chip() = MonChip{};

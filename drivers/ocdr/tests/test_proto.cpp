@@ -24,7 +24,7 @@ class Proto : public ocdrtest::Driver {
 TEST_F(Proto, ReadsBelowThePageRunTheStubPerBlock) {
     uint8_t buf[300];
     ASSERT_EQ(mon_read(0x1000, 300, buf), 1);
-    EXPECT_EQ(trail("T1"), " 93@ffb00#f6 93@f07f0#04 94 01@01000#00:0100 94 01@01100#2c:002c");
+    EXPECT_EQ(trail("T1"), "93@ffb00#f6 93@f07f0#04 94 01@01000#00:0100 94 01@01100#2c:002c");
     ASSERT_TRUE(sim->ok("board T1 poke 12345 a1b2"));
     ASSERT_EQ(mon_read(0x12345, 2, buf), 1);
     EXPECT_EQ(buf[0], 0xA1);
@@ -39,7 +39,7 @@ TEST_F(Proto, TheRamWindowReadsFromTheShadow) {
     ASSERT_EQ(mon_read(0xFFAF8, 16, buf), 1);
     const uint8_t want[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7};
     EXPECT_EQ(std::memcmp(buf, want, 16), 0);
-    EXPECT_EQ(trail("T1"), " 92@ffaf8#10");
+    EXPECT_EQ(trail("T1"), "92@ffaf8#10");
     const uint8_t w[2] = {0x99, 0x98};
     ASSERT_EQ(mon_write(0xFFB04, 2, w), 1);
     EXPECT_EQ(ocdr_ram_shadow()[4], 0x99) << "a write updates the shadow as well";
@@ -48,7 +48,7 @@ TEST_F(Proto, TheRamWindowReadsFromTheShadow) {
 TEST_F(Proto, StackPointerGoesThroughItsStub) {
     const uint8_t sp[2] = {0x20, 0xFE};
     ASSERT_EQ(mon_write(0xFFFF8, 2, sp), 1);
-    EXPECT_EQ(trail("T1"), " 93@f07f0#09 94");
+    EXPECT_EQ(trail("T1"), "93@f07f0#09 94");
     std::string rest;
     ASSERT_TRUE(sim->ok("board T1 sp", &rest));
     EXPECT_EQ(rest, "fe20");
@@ -149,7 +149,7 @@ TEST_F(Proto, ResidentModeSkipsStubRuns) {
     uint8_t r = 0xEE;
     EXPECT_EQ(mon_call(0x12345, &r), 0);
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(trail("T1"), " 00 93@f07f0#04 94 93@ffb00#f6 93@f07f0#04 94 06")
+    EXPECT_EQ(trail("T1"), "00 93@f07f0#04 94 93@ffb00#f6 93@f07f0#04 94 06")
         << "a call leaves resident mode and comes back";
     ASSERT_EQ(mon_leave_resident(), 1);
     EXPECT_FALSE(ocdr_resident());
@@ -191,7 +191,7 @@ TEST_F(Proto, AdapterCommandsAndTheirLocalAnswers) {
     ASSERT_EQ(adp_setmodes(0, 0xFF), 1);
     EXPECT_EQ(trail("T1"), "") << "a request that changes nothing";
     ASSERT_EQ(adp_setmodes(2, 5), 1);
-    EXPECT_EQ(trail("T1"), " a0a");
+    EXPECT_EQ(trail("T1"), "a0a");
     ocdr_facts().hotAttach = 2;
     ASSERT_EQ(adp_connstate(conn), 1);
     const uint8_t hot[5] = {2, 1, 2, 2, 0x70};
@@ -202,7 +202,7 @@ TEST_F(Proto, AdapterCommandsAndTheirLocalAnswers) {
     uint8_t st = 0xFF;
     const uint8_t data[300] = {};
     ASSERT_EQ(dcu_write(0x1234, 300, data, &st), 1);
-    EXPECT_EQ(trail("T1"), " d01 d01 dfd d2f");
+    EXPECT_EQ(trail("T1"), "d01 d01 dfd d2f");
 }
 
 } // namespace

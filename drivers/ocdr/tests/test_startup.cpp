@@ -59,6 +59,7 @@ TEST_F(Startup, InstanceIdPicksAnAdapterOthersMayHold) {
     ocdr_reset_startup();
     iniSet("Settings", "DeviceInstanceID", "usb#vid_0409&pid_01c8#T1");
     EXPECT_EQ(exstate_check(), 266);
+    helper.call("close ocddrvr hCmdExecutMutexFlag " + tapsEntry("T1"));
 }
 
 TEST_F(Startup, NicknameClaimReadsTheAdaptersName) {
@@ -76,10 +77,14 @@ TEST_F(Startup, NicknameClaimReadsTheAdaptersName) {
     ocdr_reset_startup();
 
     iniSet("Settings", "UniqueIceName", "beta");
+    ASSERT_EQ(helper.call("mutex TAPSTICK2 USB=" + tapsEntry("T2")).substr(0, 2), "ok");
     ASSERT_EQ(helper.call("own 0 TAPSTICK2 USB=" + tapsEntry("T2")), "ok 0");
     EXPECT_EQ(exstate_check(), 0);
     EXPECT_EQ(std::string(exstate_path()), "\\\\?\\" + tapsEntry("T3")) << "first ownable";
     EXPECT_EQ(helper.call("openmutex TAPSTICK2 ICE=beta").substr(0, 4), "ok 0");
+    helper.call("close TAPSTICK2 ICE=beta");
+    helper.call("release TAPSTICK2 USB=" + tapsEntry("T2"));
+    helper.call("close TAPSTICK2 USB=" + tapsEntry("T2"));
 }
 
 TEST_F(Startup, DefaultNicknameServesWhenTheFileHasNone) {
@@ -98,7 +103,7 @@ TEST_F(Startup, EmulationOnlyWhenEnabled) {
     EXPECT_EQ(exstate_check(), 0);
     EXPECT_EQ(exstate_kind(), OCDR_KIND_XW);
     EXPECT_EQ(ocd_link_kind(), OCD_LINK_EXPIPE);
-    EXPECT_EQ(trail("X1"), " r") << "the emulation request 28 1D 01";
+    EXPECT_EQ(trail("X1"), "r") << "the emulation request 28 1D 01";
 }
 
 TEST_F(Startup, SerialAdapterKindsByItsMode) {
@@ -128,7 +133,7 @@ TEST_F(Startup, SerialAdapterKindsByItsMode) {
 
 TEST_F(Startup, FaultsOfTheOpening) {
     start({"tapstick2:instance=T1,core=r"});
-    ASSERT_TRUE(sim->ok("fault T1 ioctl 1 8094206C"));
+    ASSERT_TRUE(sim->ok("fault T1 ioctl 1 0x8094206C"));
     EXPECT_EQ(exstate_check(), 0) << "information refused: unconfigured pipes";
     EXPECT_EQ(ocd_link_kind(), OCD_LINK_USB);
     ocdr_reset_startup();
@@ -141,7 +146,7 @@ TEST_F(Startup, VariantNameOpensNothing) {
     // The variant is the library loaded under its other name; its settings
     // come from the ordinary driver's file in the same folder.
     const std::string lib = hwsimtest::binDir() + "/ocddrvr.so";
-    const std::string variant = rt.dir() + "/PNddrvr.so";
+    const std::string variant = dir + "/PNddrvr.so";
     ASSERT_EQ(symlink(lib.c_str(), variant.c_str()), 0);
     HMODULE h = LoadLibraryA(variant.c_str());
     ASSERT_NE(h, nullptr);
