@@ -106,6 +106,12 @@ TEST_F(Startup, EmulationOnlyWhenEnabled) {
     EXPECT_EQ(trail("X1"), "r") << "the emulation request 28 1D 01";
 }
 
+TEST_F(Startup, FirstCoreBoardRefusesThisDriversSetUp) {
+    start({"xwa:instance=X1,core=0"});
+    setenv("IEZJQ0_ENABLEXWAXWDEML", "1", 1);
+    EXPECT_EQ(exstate_check(), 256) << "its emulation takes the first core's word only";
+}
+
 TEST_F(Startup, SerialAdapterKindsByItsMode) {
     struct Case {
         const char* fwkind;
