@@ -243,6 +243,8 @@ int32_t exstate_select(char* path, size_t size) {
     ocdr_names(&taps, false);
     ocdr_names(&serial, true);
     g.kind = OCDR_KIND_NONE;
+    // A claim whose link did not open is given up before the next one.
+    if (g.opened == 0) ocdr_close_claim(&g.claim);
     char chosen[OCDR_PATH_SIZE] = {};
     char cmdName[OCDR_NAME_SIZE] = {}, utilName[OCDR_NAME_SIZE] = {};
     int reason = 2;

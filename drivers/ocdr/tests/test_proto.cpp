@@ -121,6 +121,7 @@ TEST_F(Proto, WriteRefusedAtOnceLosesTheLink) {
     ASSERT_TRUE(sim->ok("fault T1 refusewrite 1"));
     EXPECT_EQ(mon_runstub(), 0);
     EXPECT_EQ(link_errcount(), 1);
+    EXPECT_TRUE(ocdr_link_failed()) << "a failed transfer latches like a bad reply";
     const FrameCall info{104, 0, {}, 0};
     auto op = [](const FrameCall&) -> int32_t { return 0; };
     EXPECT_EQ(frame_run_quiet(info, +op), 265);

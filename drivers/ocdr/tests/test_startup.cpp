@@ -145,6 +145,12 @@ TEST_F(Startup, FaultsOfTheOpening) {
     ocdr_reset_startup();
     ASSERT_TRUE(sim->ok("fault T1 refuseopen 0"));
     EXPECT_EQ(exstate_check(), 256) << "listed but not openable";
+    ocdr_reset_startup();
+    // A named adapter that does not open: the next call claims it afresh.
+    iniSet("Settings", "DeviceInstanceID", "usb#vid_0409&pid_01c8#T1");
+    ASSERT_TRUE(sim->ok("fault T1 refuseopen 1"));
+    EXPECT_EQ(exstate_check(), 256);
+    EXPECT_EQ(exstate_check(), 0);
 }
 
 TEST_F(Startup, VariantNameOpensNothing) {
