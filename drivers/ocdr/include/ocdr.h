@@ -75,6 +75,7 @@ uint16_t link_errcount();
 struct OcdrFacts {
     uint8_t hotAttach = 0; // hot-attach state
     bool sessionOpen = false;
+    bool resetPending = false; // a break ended the hot-attached run
     // Mirror window: the code-flash address shown at addr; null: none.
     bool (*mirror)(uint32_t addr, uint32_t* flashAddr) = nullptr;
 };
@@ -216,4 +217,9 @@ void mon_placeimage(uint8_t* lastBlock, uint32_t blockSize);
 int mon_checkdownload(uint32_t first, uint32_t last, uint8_t* buf, uint32_t* failing);
 int mon_readback();
 int32_t mon_verify(int mode);
+// The chip's option byte (bit 5 cleared) into record byte 8, and the
+// break-register block (null: the default) into its first 8 bytes; each
+// marks the settings as differing when the chip holds other bytes.
+void mon_checkopt(uint8_t option);
+void mon_writebrkregs(const uint8_t* bytes, int count);
 bool mon_settingsdiffer();

@@ -298,6 +298,22 @@ int32_t mon_verify(int mode) {
     return 0;
 }
 
+void mon_checkopt(uint8_t option) {
+    mon_record()[8] = uint8_t(option & ~0x20);
+    uint8_t chip = 0;
+    if (mon_read(g_chip.flashSize - 80, 1, &chip) && chip != mon_record()[8]) g_differ = true;
+}
+
+void mon_writebrkregs(const uint8_t* bytes, int count) {
+    static const uint8_t kDefault[8] = {0xFF, 0xFF, 0x0F, 0, 0, 0, 0, 0};
+    uint8_t* rec = mon_record();
+    std::memcpy(rec, kDefault, 8);
+    if (bytes) std::memcpy(rec, bytes, size_t(count < 0 ? 0 : count > 8 ? 8 : count));
+    uint8_t chip[8];
+    if (mon_read(g_chip.flashSize - OCDR_MON_RECORD, 8, chip) && std::memcmp(chip, rec, 8) != 0)
+        g_differ = true;
+}
+
 bool mon_settingsdiffer() {
     return g_differ;
 }

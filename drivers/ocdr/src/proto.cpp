@@ -543,6 +543,7 @@ int adp_break() {
     if (g_facts.hotAttach == 3) {
         g_facts.hotAttach = 1;
         if (!adp_hotmode(1)) return 0;
+        g_facts.resetPending = true;
     }
     return 1;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,24 @@ TEST_F(MonImage, ModeTwoEntryTagByChipType) {
     m.rrm = true;
     mon_patch(2);
     EXPECT_EQ(std::memcmp(mon_record() + 38, plain, 4), 0);
+}
+
+TEST_F(MonImage, PlacedIntoTheLastBlock) {
+    MonChip& m = mon_chip();
+    m.flashSize = 0x10000;
+    mon_selectimage();
+    mon_patch(2);
+    std::vector<uint8_t> block(0x400, 0x11);
+    m.breakMode = false;
+    mon_placeimage(block.data(), uint32_t(block.size()));
+    EXPECT_EQ(std::memcmp(block.data(), mon_image(), OCDR_MON_IMAGE), 0);
+    const uint8_t* rec = block.data() + 0x400 - OCDR_MON_RECORD;
+    EXPECT_EQ(rec[0], 0x11) << "the break registers stay the block's";
+    EXPECT_EQ(rec[8], 0x10) << "its option copy loses bit 0";
+    EXPECT_EQ(std::memcmp(rec + 9, mon_record() + 9, OCDR_MON_RECORD - 9), 0);
+    m.breakMode = true;
+    mon_placeimage(block.data(), uint32_t(block.size()));
+    EXPECT_EQ(std::memcmp(rec, mon_record(), OCDR_MON_RECORD), 0);
 }
 
 TEST_F(MonImage, DownloadCheck) {

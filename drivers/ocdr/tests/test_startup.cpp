@@ -129,10 +129,17 @@ TEST_F(Startup, SerialAdapterKindsByItsMode) {
         if (c.kind) {
             EXPECT_EQ(exstate_kind(), c.kind) << c.fwkind;
         }
+        std::string dcb;
         if (!c.result) {
             EXPECT_EQ(ocd_link_kind(), OCD_LINK_SERIAL);
+            ASSERT_TRUE(sim->ok("seen " + inst + " dcb", &dcb));
+            EXPECT_EQ(dcb.substr(8, 8), "ffffffff") << "baud field at open";
         }
         ocdr_reset_startup();
+        if (!c.result) {
+            ASSERT_TRUE(sim->ok("seen " + inst + " dcb", &dcb));
+            EXPECT_EQ(dcb.substr(8, 8), "00000000") << "baud field after the close";
+        }
         ASSERT_TRUE(sim->ok("unplug " + inst));
     }
 }
