@@ -69,19 +69,6 @@ size_t adapterLength(const uint8_t* p, size_t n) {
     }
 }
 
-size_t localLength(const uint8_t* p, size_t n) {
-    if (n < 4) return 0;
-    switch (p[3]) {
-    case 0x02:
-        return 10;
-    case 0x09:
-        if (n < 5) return 0;
-        return p[4] == 0x02 ? 9 : p[4] == 0x09 ? 13 : 5;
-    default:
-        return 5;
-    }
-}
-
 std::string hex(uint32_t v, int digits) {
     char b[16];
     std::snprintf(b, sizeof b, "%0*x", digits, v);
@@ -90,13 +77,11 @@ std::string hex(uint32_t v, int digits) {
 
 class OcdrAdapter : public Board {
   public:
-    OcdrAdapter(Kind kind, const BoardSpec& spec) : kind_(kind) {
-        auto it = spec.keys.find("nickname");
-        // device-side choice: the nickname lives in the adapter's own memory
-        // at 0xDE00, 204 bytes, zero-filled.
-        if (it != spec.keys.end())
-            std::memcpy(nick_, it->second.data(), std::min<size_t>(it->second.size(), 203));
-        it = spec.keys.find("fwkind");
+    // The adapter's own side (its local services with the nickname, the
+    // TAPSTICK2's device I/O control) is the first core's board.
+    OcdrAdapter(Kind kind, const BoardSpec& spec, std::unique_ptr<Board> own)
+        : kind_(kind), own_(std::move(own)) {
+        auto it = spec.keys.find("fwkind");
         if (it != spec.keys.end()) fwkind_ = uint8_t(std::strtoul(it->second.c_str(), nullptr, 0));
     }
 
@@ -113,7 +98,7 @@ class OcdrAdapter : public Board {
         case 0xFF:
             return adapterLength(p, n);
         case 0xCC:
-            return localLength(p, n);
+            return own_->requestLength(p, n);
         case 0xCE:
             return n < 4 ? 0 : 4;
         default:
@@ -131,7 +116,10 @@ class OcdrAdapter : public Board {
         if (r[1] == 0x00) debugUnit(r, n, out);
         if (r[1] == 0x01) monitor(r, n, out);
         if (r[1] == 0xFF) adapter(r, out);
-        if (r[1] == 0xCC) local(r, out);
+        if (r[1] == 0xCC) {
+            own_->handle(r, n, out);
+            trail("l" + hex(r[3], 2));
+        }
         if (r[1] == 0xCE) {
             out = {0x00, 0xCE, fwkind_, fwkind_};
             trail("ce");
@@ -149,27 +137,9 @@ class OcdrAdapter : public Board {
                 out.assign(std::min<uint32_t>(outSize, 8), 0);
                 return 0;
             }
-        } else if (kind_ == Kind::Taps) {
-            if (needConfig_ && code != 0x80942024) return 1;
-            switch (code) {
-            case 0x8094206C: // device-side choice: the 12 information bytes are zero
-                out.assign(std::min<uint32_t>(outSize, 12), 0);
-                needConfig_ = true;
-                return 0;
-            case 0x80942024:
-                needConfig_ = false;
-                out.clear();
-                return 0;
-            case 0x80942078:
-            case 0x8094207C:
-            case 0x80942084:
-                out.clear();
-                return 0;
-            default:
-                break;
-            }
+            return 1; // ERROR_INVALID_FUNCTION
         }
-        return 1; // ERROR_INVALID_FUNCTION
+        return own_->ioctl(code, in, outSize, out);
     }
 
     // peek ADDR N | poke ADDR HEX | sp | trail (the requests since the last
@@ -354,38 +324,6 @@ class OcdrAdapter : public Board {
         }
     }
 
-    void local(const uint8_t* r, std::vector<uint8_t>& out) {
-        out.assign(r, r + 4);
-        trail("l" + hex(r[3], 2));
-        switch (r[3]) {
-        case 0x01:
-        case 0x08:
-            out.push_back(r[4]);
-            break;
-        case 0x02: {
-            const size_t len = size_t(r[4]) * r[5];
-            const uint32_t a =
-                uint32_t(r[6]) | uint32_t(r[7]) << 8 | uint32_t(r[8]) << 16 | uint32_t(r[9]) << 24;
-            for (size_t i = 0; i < len; ++i) {
-                const uint32_t at = a + uint32_t(i);
-                out.push_back(at >= 0xDE00 && at < 0xDE00 + sizeof nick_ ? nick_[at - 0xDE00] : 0);
-            }
-            break;
-        }
-        case 0x09:
-            if (r[4] == 0x02) {
-                out.push_back(0x02);
-                out.insert(out.end(), 52, 0);
-            } else {
-                out.push_back(0x09);
-            }
-            break;
-        default:
-            out.push_back(0);
-            break;
-        }
-    }
-
     // 00 00 LL LL NN NN pairs: the header and one status (0) per pair.
     void debugUnit(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
         const size_t pairs = n >= 6 ? size_t(r[4] << 8 | r[5]) : 0;
@@ -395,14 +333,13 @@ class OcdrAdapter : public Board {
     }
 
     Kind kind_;
+    std::unique_ptr<Board> own_;
     ChipR chip_;
-    uint8_t nick_[204] = {};
     // device-side choice: version "V4.06a", firmware kind 4, the target
     // connected and stopped.
     std::string version_ = "V4.06a";
     uint8_t fwkind_ = 4;
     uint8_t conn_[5] = {0x01, 0x01, 0x00, 0x00, 0x70};
-    bool needConfig_ = false;
     bool resident_ = false;
     std::string trail_;
 };
@@ -423,15 +360,15 @@ bool chipFileIsSecondCore(const std::string&) {
 }
 
 std::unique_ptr<Board> makeTapsAny(const BoardSpec& spec) {
-    if (secondCore(spec)) return std::make_unique<OcdrAdapter>(Kind::Taps, spec);
+    if (secondCore(spec)) return std::make_unique<OcdrAdapter>(Kind::Taps, spec, makeTapsBoard(spec));
     return makeTapsBoard(spec);
 }
 std::unique_ptr<Board> makeXwAny(const BoardSpec& spec) {
-    if (secondCore(spec)) return std::make_unique<OcdrAdapter>(Kind::Xw, spec);
+    if (secondCore(spec)) return std::make_unique<OcdrAdapter>(Kind::Xw, spec, makeXwBoard(spec));
     return makeXwBoard(spec);
 }
 std::unique_ptr<Board> makeLtpxAny(const BoardSpec& spec) {
-    if (secondCore(spec)) return std::make_unique<OcdrAdapter>(Kind::Serial, spec);
+    if (secondCore(spec)) return std::make_unique<OcdrAdapter>(Kind::Serial, spec, makeLtpxBoard(spec));
     return makeLtpxBoard(spec);
 }
 
