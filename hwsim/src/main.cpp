@@ -18,8 +18,7 @@ namespace hwsim {
 // device-side choice: the vid/pid pairs, and the loop board's class.
 const KindInfo kKinds[] = {
     {"orbpod", "0bba41a1-63f1-4f58-bf9c-47a01b7d4796", "vid_0409&pid_01c0", false, makeSilentBoard},
-    {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false,
-     makeTapsAny},
+    {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false, makeTapsAny},
     {"xwa", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d0", false, makeXwAny},
     {"xwd", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d1", false, makeXwAny},
     {"ltpx1", "4df26643-1b60-434a-8bbb-14619ec718c8", "vid_0409&pid_01d8", true, makeLtpxAny},

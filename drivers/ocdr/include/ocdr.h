@@ -64,8 +64,8 @@ void ocdr_close_claim(ClaimHandles* h);
 // 1 when a listed adapter was claimed; *reason 0, 2 (none found), 5 (a
 // utility holds it), 32 (in use) or 110 (no mutex). The name outputs may be
 // null; each output holds OCDR_NAME_SIZE (path OCDR_PATH_SIZE) bytes.
-int disc_claim(const AdapterMutexNames* names, const char* nick, const char* inst,
-               ClaimHandles* h, char* cmdName, char* utilName, char* path, int* reason);
+int disc_claim(const AdapterMutexNames* names, const char* nick, const char* inst, ClaimHandles* h,
+               char* cmdName, char* utilName, char* path, int* reason);
 // The link with this driver's transfer rules; 1 when open and set up.
 int link_open(const char* path);
 uint16_t link_errcount();
@@ -194,9 +194,9 @@ struct MonChip {
     bool fastAccess = false;
     bool breakMode = true; // monitor break mode
     uint32_t adapterVersion = 0;
-    uint8_t clockSource = 0;  // communication clock source
-    uint8_t divider = 1;      // adapter divider byte
-    uint32_t source1Hz = 0;   // the clock of source 1 with chip feature 8
+    uint8_t clockSource = 0; // communication clock source
+    uint8_t divider = 1;     // adapter divider byte
+    uint32_t source1Hz = 0;  // the clock of source 1 with chip feature 8
     uint32_t mainHz = 0;
     uint32_t subHz = 0;
     uint32_t measuredHz = 0;
@@ -207,8 +207,8 @@ struct MonChip {
 MonChip& mon_chip();
 void mon_selectimage();
 void mon_patch(int mode);
-uint8_t* mon_image();  // 936 bytes
-uint8_t* mon_record(); // 88 bytes
+uint8_t* mon_image();          // 936 bytes
+uint8_t* mon_record();         // 88 bytes
 const uint8_t* mon_resident(); // 246 bytes of the resident routine
 uint32_t mon_clockratio();
 void mon_savevector(uint8_t low, uint8_t high, bool takeLow, bool takeHigh);

@@ -102,8 +102,7 @@ uint32_t cfg_flashfrequency(uint32_t def) {
     return g_settings.flashFrequency = num("IEZJQ0_FLASHFREQUENCY", "FlashFrequency", def);
 }
 uint32_t cfg_flashclocksetting(uint32_t def) {
-    return g_settings.flashClockSetting =
-               num("IEZJQ0_FLASHCLOCKSETTING", "FlashClockSetting", def);
+    return g_settings.flashClockSetting = num("IEZJQ0_FLASHCLOCKSETTING", "FlashClockSetting", def);
 }
 uint32_t cfg_disableflashprogram(uint32_t def) {
     return g_settings.disableFlashProgram =

@@ -14,10 +14,10 @@
 namespace {
 
 constexpr uint32_t kMs = 20000;
-constexpr uint32_t kPage = 0xF0000;    // the monitor's page begins here
-constexpr uint32_t kWindow = 0xFFB00;  // its RAM window, 256 bytes
-constexpr uint32_t kStub = 0xF07F0;    // its stub area
-constexpr uint32_t kSpace = 0x100000;  // 20-bit target addresses
+constexpr uint32_t kPage = 0xF0000;   // the monitor's page begins here
+constexpr uint32_t kWindow = 0xFFB00; // its RAM window, 256 bytes
+constexpr uint32_t kStub = 0xF07F0;   // its stub area
+constexpr uint32_t kSpace = 0x100000; // 20-bit target addresses
 constexpr uint32_t kClockCtl = 0xFFFA4;
 constexpr uint32_t kStackPtr = 0xFFFF8;
 
@@ -133,8 +133,7 @@ bool readBlock(uint8_t cmd, uint32_t a, uint32_t n, uint8_t* out) {
 }
 
 bool writeBlock(uint8_t cmd, uint32_t a, uint32_t n, const uint8_t* data) {
-    std::vector<uint8_t> ops{uint8_t(a), uint8_t(a >> 8), uint8_t((a >> 16) & 0x1F),
-                             countByte(n)};
+    std::vector<uint8_t> ops{uint8_t(a), uint8_t(a >> 8), uint8_t((a >> 16) & 0x1F), countByte(n)};
     ops.insert(ops.end(), data, data + n);
     return monitor(cmd, ops.data(), ops.size(), 1, 0x55);
 }
@@ -436,7 +435,8 @@ int mon_leave_resident() {
 int32_t mon_call(uint32_t addr, uint8_t* result) {
     const bool was = g_resident;
     if (was && !mon_leave_resident()) return FRAME_NO_RESPONSE;
-    const uint8_t branch[4] = {0xEC, uint8_t(addr), uint8_t(addr >> 8), uint8_t((addr >> 16) & 0x0F)};
+    const uint8_t branch[4] = {0xEC, uint8_t(addr), uint8_t(addr >> 8),
+                               uint8_t((addr >> 16) & 0x0F)};
     bool ok = mon_write(kStub, 4, branch) && monitor(0x94, nullptr, 0, 2, 0x94);
     if (ok && result) *result = g_reply[3];
     if (was && !mon_enter_resident()) ok = false;
@@ -466,9 +466,22 @@ int mon_readbyte_es(uint32_t addr, uint8_t* byte) {
     }
     // Saves ES in X, loads ES with the high address bits, loads A from
     // ES:!a1a0, stores A at F07F0, restores ES and returns.
-    const uint8_t stub[16] = {0x8E, 0xFD, 0x70, 0x41, uint8_t((addr >> 16) & 0x0F), 0x11,
-                              0x8F, uint8_t(addr), uint8_t(addr >> 8), 0x9F, 0xF0, 0x07,
-                              0x60, 0x9E, 0xFD, 0xD7};
+    const uint8_t stub[16] = {0x8E,
+                              0xFD,
+                              0x70,
+                              0x41,
+                              uint8_t((addr >> 16) & 0x0F),
+                              0x11,
+                              0x8F,
+                              uint8_t(addr),
+                              uint8_t(addr >> 8),
+                              0x9F,
+                              0xF0,
+                              0x07,
+                              0x60,
+                              0x9E,
+                              0xFD,
+                              0xD7};
     if (!mon_write(kStub, sizeof stub, stub) || !mon_runstub()) return 0;
     return mon_read(kStub, 1, byte);
 }
@@ -716,8 +729,8 @@ namespace {
 bool dcu(const uint8_t* pairs, uint16_t count, uint8_t* statuses) {
     if (g_linkFailed) return false;
     const uint16_t ll = uint16_t(2 * count + 2);
-    std::vector<uint8_t> req{0x00, 0x00, uint8_t(ll >> 8), uint8_t(ll), uint8_t(count >> 8),
-                             uint8_t(count)};
+    std::vector<uint8_t> req{
+        0x00, 0x00, uint8_t(ll >> 8), uint8_t(ll), uint8_t(count >> 8), uint8_t(count)};
     req.insert(req.end(), pairs, pairs + 2 * count);
     if (!exchange(req.data(), req.size(), kMs, g_reply, 4u + count, kMs)) return false;
     g_done = true;

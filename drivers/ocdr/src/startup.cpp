@@ -29,7 +29,7 @@ struct State {
     char path[OCDR_PATH_SIZE] = {};
     char utilName[OCDR_NAME_SIZE] = {};
     char cmdName[OCDR_NAME_SIZE] = {};
-    HANDLE cmd = nullptr;        // command mutex
+    HANDLE cmd = nullptr;         // command mutex
     HANDLE adapterUtil = nullptr; // utilities mutex with device
     HANDLE radioTools = nullptr;
     ClaimHandles claim;
@@ -249,8 +249,8 @@ int32_t exstate_select(char* path, size_t size) {
     char cmdName[OCDR_NAME_SIZE] = {}, utilName[OCDR_NAME_SIZE] = {};
     int reason = 2;
     bool claimed = false;
-    auto tryClass = [&](const _GUID* cls, uint16_t kind, const AdapterMutexNames& n,
-                        const char* nk, const char* in, bool util) {
+    auto tryClass = [&](const _GUID* cls, uint16_t kind, const AdapterMutexNames& n, const char* nk,
+                        const char* in, bool util) {
         if (claimed || reason != 2 || !ocd_list_devices(cls)) return;
         g.kind = kind;
         claimed = disc_claim(&n, nk, in, &g.claim, cmdName, util ? utilName : nullptr, chosen,

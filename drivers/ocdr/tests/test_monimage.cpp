@@ -152,13 +152,13 @@ TEST_F(MonImage, DownloadCheck) {
 TEST_F(MonImage, SettingsLookup) {
     const char kKey[] = "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0R.EX";
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &k,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
     const uint32_t reg = 55;
-    ASSERT_EQ(RegSetValueExA(k, "ManualResetTime", 0, REG_DWORD,
-                             reinterpret_cast<const BYTE*>(&reg), 4),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(k, "ManualResetTime", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&reg), 4),
+        ERROR_SUCCESS);
     RegCloseKey(k);
     struct Case {
         const char* what;

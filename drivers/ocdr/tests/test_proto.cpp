@@ -37,7 +37,8 @@ TEST_F(Proto, TheRamWindowReadsFromTheShadow) {
         ocdr_ram_shadow()[i] = uint8_t(0xE0 + i);
     uint8_t buf[16];
     ASSERT_EQ(mon_read(0xFFAF8, 16, buf), 1);
-    const uint8_t want[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7};
+    const uint8_t want[16] = {1,    2,    3,    4,    5,    6,    7,    8,
+                              0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7};
     EXPECT_EQ(std::memcmp(buf, want, 16), 0);
     EXPECT_EQ(trail("T1"), "92@ffaf8#10");
     const uint8_t w[2] = {0x99, 0x98};

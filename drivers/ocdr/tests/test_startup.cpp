@@ -122,9 +122,8 @@ TEST_F(Startup, SerialAdapterKindsByItsMode) {
     start({});
     for (const Case& c : cases) {
         std::string inst;
-        ASSERT_TRUE(sim->ok(std::string("plug ltpx1:instance=S1,com=COM5,core=r,fwkind=") +
-                                c.fwkind,
-                            &inst));
+        ASSERT_TRUE(sim->ok(
+            std::string("plug ltpx1:instance=S1,com=COM5,core=r,fwkind=") + c.fwkind, &inst));
         EXPECT_EQ(exstate_check(), c.result) << c.fwkind;
         if (c.kind) {
             EXPECT_EQ(exstate_kind(), c.kind) << c.fwkind;

@@ -360,7 +360,8 @@ bool chipFileIsSecondCore(const std::string&) {
 }
 
 std::unique_ptr<Board> makeTapsAny(const BoardSpec& spec) {
-    if (secondCore(spec)) return std::make_unique<OcdrAdapter>(Kind::Taps, spec, makeTapsBoard(spec));
+    if (secondCore(spec))
+        return std::make_unique<OcdrAdapter>(Kind::Taps, spec, makeTapsBoard(spec));
     return makeTapsBoard(spec);
 }
 std::unique_ptr<Board> makeXwAny(const BoardSpec& spec) {
@@ -368,7 +369,8 @@ std::unique_ptr<Board> makeXwAny(const BoardSpec& spec) {
     return makeXwBoard(spec);
 }
 std::unique_ptr<Board> makeLtpxAny(const BoardSpec& spec) {
-    if (secondCore(spec)) return std::make_unique<OcdrAdapter>(Kind::Serial, spec, makeLtpxBoard(spec));
+    if (secondCore(spec))
+        return std::make_unique<OcdrAdapter>(Kind::Serial, spec, makeLtpxBoard(spec));
     return makeLtpxBoard(spec);
 }
 
