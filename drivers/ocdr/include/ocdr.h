@@ -71,7 +71,7 @@ int link_open(const char* path);
 uint16_t link_errcount();
 
 // ---- Adapter protocol ----
-// The facts of later parts that the protocol reads; tests may change them.
+// What the session and run control tell the protocol; tests may change it.
 struct OcdrFacts {
     uint8_t hotAttach = 0; // hot-attach state
     bool sessionOpen = false;
@@ -184,7 +184,8 @@ void cfg_loadall();
 #define OCDR_MON_RECORD 88
 #define OCDR_MON_RESIDENT 246
 #define OCDR_ERR_MON_AREA 3128
-// What the image depends on (later parts fill it).
+// What the image depends on: the chip, the adapter and the clocks (filled
+// at connection; tests set it).
 struct MonChip {
     uint32_t flashSize = 0x10000; // code-flash size
     uint8_t feature = 0;          // 8, 1 or 0

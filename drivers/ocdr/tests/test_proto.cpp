@@ -80,6 +80,32 @@ TEST_F(Proto, KnownBytesSendNothing) {
     EXPECT_NE(trail("T1"), "");
 }
 
+TEST_F(Proto, MirrorWritesForgetTheFlashByteAndClockControlIsTracked) {
+    kc_setcacheable(0, 0xFFFF, true);
+    ocdr_facts().mirror = [](uint32_t a, uint32_t* flash) {
+        if (a < 0xE0000 || a >= 0xF0000) return false;
+        *flash = a - 0xE0000;
+        return true;
+    };
+    const uint8_t v = 0x42;
+    ASSERT_EQ(mon_write(0x0100, 1, &v), 1);
+    EXPECT_TRUE(kc_known(0x0100, nullptr));
+    ASSERT_EQ(mon_write(0xE0100, 1, &v), 1);
+    EXPECT_FALSE(kc_known(0x0100, nullptr)) << "seen through the mirror: no longer known";
+    uint8_t clock = 0;
+    bool written = true;
+    ASSERT_TRUE(sim->ok("board T1 poke fffa4 07"));
+    ASSERT_EQ(mon_read(0xFFFA4, 1, &clock), 1);
+    ASSERT_TRUE(ocdr_clockctl(&clock, &written));
+    EXPECT_EQ(clock, 7);
+    EXPECT_FALSE(written);
+    const uint8_t c = 0x09;
+    ASSERT_EQ(mon_write(0xFFFA4, 1, &c), 1);
+    ASSERT_TRUE(ocdr_clockctl(&clock, &written));
+    EXPECT_EQ(clock, 9);
+    EXPECT_TRUE(written);
+}
+
 TEST_F(Proto, BadReplyLatchesUntilTheGateClearsIt) {
     struct Case {
         const char* what;

@@ -26,24 +26,27 @@ TEST_F(Startup, NoAdapterAnswers256UntilOneIsPlugged) {
 }
 
 TEST_F(Startup, HeldCommandMutexOrUtilityGives266) {
-    start({"tapstick2:instance=T1,core=r"});
+    start({"tapstick2:instance=T1,core=r,nickname=alpha"});
     auto helper = hwsimtest::startHelper();
     struct Case {
         const char* what;
         std::string held;
+        const char* nick;
         int32_t result;
     };
     const Case cases[] = {
-        {"another debugger", "mutex ocddrvr hCmdExecutMutexFlag", 266},
-        {"a utility", "mutex TAPSTICK2 Utilities Mutex Flag", 266},
-        {"a utility that gave the adapter back", "mutex TAPSTICK2 Utilities Mutex Flag2", 0},
+        {"another debugger", "ocddrvr hCmdExecutMutexFlag", "", 266},
+        {"a utility", "TAPSTICK2 Utilities Mutex Flag", "", 266},
+        {"a utility, by nickname", "TAPSTICK2 Utilities Mutex Flag", "alpha", 266},
+        {"another debugger, by nickname", "TAPSTICK2 ICE=alpha", "alpha", 266},
+        {"a utility that gave the adapter back", "TAPSTICK2 Utilities Mutex Flag2", "", 0},
     };
     for (const Case& c : cases) {
-        const std::string name = c.held.substr(6);
-        ASSERT_EQ(helper.call(c.held).substr(0, 2), "ok") << c.what;
+        iniSet("Settings", "UniqueIceName", c.nick);
+        ASSERT_EQ(helper.call("mutex " + c.held).substr(0, 2), "ok") << c.what;
         EXPECT_EQ(exstate_check(), c.result) << c.what;
         ocdr_reset_startup();
-        helper.call("close " + name);
+        helper.call("close " + c.held);
     }
 }
 
