@@ -109,6 +109,28 @@ TEST_F(Startup, EmulationOnlyWhenEnabled) {
     EXPECT_EQ(trail("X1"), "r") << "the emulation request 28 1D 01";
 }
 
+TEST_F(Startup, ThroughTheRadioUnit) {
+    start({"tapstick2:instance=T1,core=r"});
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ORQ Electronics Tools\\tapsrfutil", 0,
+                              nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    const uint32_t zero = 0, baud = 3, channel = 5;
+    RegSetValueExA(k, "Tapstick2 IF", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), 4);
+    RegSetValueExA(k, "Baud Rate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&baud), 4);
+    RegSetValueExA(k, "Channel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&channel), 4);
+    RegSetValueExA(k, "Target ID", 0, REG_SZ, reinterpret_cast<const BYTE*>("12ab"), 5);
+    RegCloseKey(k);
+    EXPECT_EQ(exstate_check(), 0);
+    EXPECT_EQ(exstate_radio(), 1u);
+    EXPECT_EQ(trail("T1"), "l08 l09") << "routed to the radio unit and set up";
+    auto helper = hwsimtest::startHelper();
+    EXPECT_EQ(helper.call("openmutex Wireless Tools Mutex Flag").substr(0, 2), "ok");
+    helper.call("close Wireless Tools Mutex Flag");
+    ocdr_reset_startup();
+    EXPECT_EQ(trail("T1"), "l08") << "switched off at the end: its utility does not run";
+}
+
 TEST_F(Startup, FirstCoreBoardRefusesThisDriversSetUp) {
     start({"xwa:instance=X1,core=0"});
     setenv("IEZJQ0_ENABLEXWAXWDEML", "1", 1);
