@@ -88,6 +88,8 @@ bool ocdr_exchange_done();
 void ocdr_clear_exchange_done();
 bool ocdr_resident();
 uint8_t* ocdr_ram_shadow(); // 256 bytes, FFB00-FFBFF as the user sees it
+// Hot attach switched on: the local image is 0xFF below F0000 and 0 above.
+void ocdr_hot_begin();
 // Everything above back to its start (session reset).
 void ocdr_reset_protocol();
 

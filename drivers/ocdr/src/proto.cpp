@@ -289,6 +289,12 @@ void ocdr_reset_protocol() {
     g_versionCached = false;
 }
 
+void ocdr_hot_begin() {
+    std::memset(g_hot, 0xFF, kPage);
+    std::memset(g_hot + kPage, 0, kSpace - kPage);
+    g_hotSp = 0;
+}
+
 bool ocdr_clockctl(uint8_t* value, bool* written) {
     if (value) *value = g_clock;
     if (written) *written = g_clockWritten;

@@ -225,6 +225,11 @@ TEST_F(Proto, AdapterCommandsAndTheirLocalAnswers) {
     const uint8_t hot[5] = {2, 1, 2, 2, 0x70};
     EXPECT_EQ(std::memcmp(conn, hot, 5), 0);
     ASSERT_EQ(adp_break(), 1);
+    ocdr_hot_begin();
+    uint8_t img[2];
+    ASSERT_EQ(mon_read(0xEFFFF, 2, img), 1);
+    EXPECT_EQ(img[0], 0xFF);
+    EXPECT_EQ(img[1], 0x00);
     EXPECT_EQ(trail("T1"), "") << "hot attach 2 answers locally";
     ocdr_facts().hotAttach = 0;
     uint8_t st = 0xFF;
