@@ -57,7 +57,8 @@ bool parseBoard(const std::string& text, BoardSpec& spec, std::string& err) {
         size_t eq = item.find('=');
         std::string key = item.substr(0, eq);
         std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
-        static const char* const keys[] = {"chip", "instance", "nickname", "com", "core", "id"};
+        static const char* const keys[] = {"chip", "instance", "nickname", "com",
+                                           "core", "id",       "fwkind"};
         if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys) || value.empty()) {
             err = "bad board key \"" + item + "\"";
             return false;

@@ -18,11 +18,10 @@ namespace hwsim {
 // device-side choice: the vid/pid pairs, and the loop board's class.
 const KindInfo kKinds[] = {
     {"orbpod", "0bba41a1-63f1-4f58-bf9c-47a01b7d4796", "vid_0409&pid_01c0", false, makeOrbpodBoard},
-    {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false,
-     makeTapsBoard},
-    {"xwa", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d0", false, makeXwBoard},
-    {"xwd", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d1", false, makeXwBoard},
-    {"ltpx1", "4df26643-1b60-434a-8bbb-14619ec718c8", "vid_0409&pid_01d8", true, makeLtpxBoard},
+    {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false, makeTapsAny},
+    {"xwa", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d0", false, makeXwAny},
+    {"xwd", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d1", false, makeXwAny},
+    {"ltpx1", "4df26643-1b60-434a-8bbb-14619ec718c8", "vid_0409&pid_01d8", true, makeLtpxAny},
     {"loop", "9e3c0f1a-5b7d-4c2e-8a61-3f0d2b7c4e95", "vid_0409&pid_0fff", false, makeLoopBoard},
 };
 
@@ -39,7 +38,7 @@ namespace {
 int usage() {
     fputs("usage: hwsim [--dir DIR] BOARD...\n"
           "  BOARD: KIND[:key=value,...], KIND one of orbpod tapstick2 xwa xwd ltpx1 loop,\n"
-          "  keys chip, instance, nickname, com, core, id\n",
+          "  keys chip, instance, nickname, com, core (r or 0), id, fwkind\n",
           stderr);
     return 2;
 }

@@ -76,6 +76,15 @@ int ocd_send(const void* buf, uint32_t len, uint32_t timeout, int keepLock);
 int ocd_receive(void* buf, uint32_t len, uint32_t timeout, int keepLock);
 int ocd_link_lock();
 int ocd_link_unlock();
+// What another driver sharing this transport changes: the first word of the
+// pipe class's set-up control, and whether time-outs, reads refused at once
+// and a transaction lock not obtained count as link failures.
+struct OcdLinkRules {
+    uint8_t expipe_word;
+    bool count_timeouts;
+};
+// Null goes back to this driver's own rules (10, counted).
+void ocd_set_link_rules(const OcdLinkRules* rules);
 void ocd_abort_link();
 // The open link's command (0) or reply (1) pipe and its overlapped record,
 // for a driver that makes its own transfers on this link; the handle is

@@ -35,6 +35,9 @@ struct Link {
 };
 Link g;
 
+constexpr OcdLinkRules kOwnRules{10, true};
+OcdLinkRules g_rules = kOwnRules;
+
 GUID g_class{};
 HANDLE g_radioTools = nullptr;
 HANDLE g_deviceName = nullptr;
@@ -92,7 +95,7 @@ bool openPipes(const std::string& path) {
     g.reply = openRw(path + "\\pipe01");
     if (g.reply == INVALID_HANDLE_VALUE) return false;
     if (g.kind == OCD_LINK_EXPIPE) {
-        uint8_t a[8] = {10}, b[8] = {1}, out[8];
+        uint8_t a[8] = {g_rules.expipe_word}, b[8] = {1}, out[8];
         return control(g.cmd, kSetA, a, 8, out, 8) && control(g.cmd, kSetB, b, 8, out, 8);
     }
     uint8_t info[12];
@@ -136,6 +139,14 @@ int fail() {
     return 0;
 }
 
+// A transfer that timed out or was refused at once: counted only under
+// this driver's own rules.
+int failSoft() {
+    if (g_rules.count_timeouts) return fail();
+    ocd_abort_link();
+    return 0;
+}
+
 // Waits for a pending transfer and takes its byte count.
 bool finish(HANDLE h, OVERLAPPED& ov, DWORD timeout, DWORD* done) {
     if (WaitForSingleObject(ov.hEvent, timeout) != WAIT_OBJECT_0) return false;
@@ -149,8 +160,9 @@ int writeAll(const uint8_t* p, uint32_t n, uint32_t timeout) {
         DWORD done = 0;
         g.wr.Offset = g.wr.OffsetHigh = 0;
         if (!WriteFile(g.cmd, p, want, &done, &g.wr)) {
-            if (GetLastError() != ERROR_IO_PENDING || !finish(g.cmd, g.wr, timeout, &done))
-                return fail();
+            if (GetLastError() != ERROR_IO_PENDING) return fail();
+            if (WaitForSingleObject(g.wr.hEvent, timeout) == WAIT_TIMEOUT) return failSoft();
+            if (!finish(g.cmd, g.wr, timeout, &done)) return fail();
         }
         // A write that moved nothing would never end.
         if (done == 0 || done > want) return fail();
@@ -170,10 +182,12 @@ int readAll(uint8_t* p, uint32_t n, uint32_t timeout) {
         DWORD done = 0;
         g.rd.Offset = g.rd.OffsetHigh = 0;
         if (!ReadFile(g.reply, p + got, want, &done, &g.rd)) {
-            if (GetLastError() != ERROR_IO_PENDING) return fail();
+            if (GetLastError() != ERROR_IO_PENDING) return failSoft();
             // Every kind waits at most the caller's time-out, the pipes of
             // the pipe class too.
-            if (WaitForSingleObject(g.rd.hEvent, timeout) != WAIT_OBJECT_0) return fail();
+            const DWORD w = WaitForSingleObject(g.rd.hEvent, timeout);
+            if (w == WAIT_TIMEOUT) return failSoft();
+            if (w != WAIT_OBJECT_0) return fail();
             if (!GetOverlappedResult(g.reply, &g.rd, &done, FALSE)) {
                 if (g.kind != OCD_LINK_EXPIPE) return fail();
                 done = 0;
@@ -184,7 +198,7 @@ int readAll(uint8_t* p, uint32_t n, uint32_t timeout) {
         if (got == n) return 1;
         if (timeout != 0xFFFFFFFFu) {
             const DWORD now = GetTickCount();
-            if (now - start > timeout) return fail();
+            if (now - start > timeout) return failSoft();
             if (done) start = now;
         }
     }
@@ -192,6 +206,10 @@ int readAll(uint8_t* p, uint32_t n, uint32_t timeout) {
 }
 
 } // namespace
+
+void ocd_set_link_rules(const OcdLinkRules* rules) {
+    g_rules = rules ? *rules : kOwnRules;
+}
 
 void ocd_set_listed_class(const GUID* cls) {
     g_class = cls ? *cls : GUID{};
@@ -240,7 +258,7 @@ int ocd_link_lock() {
     if (!g_radioTools || g.held) return 1;
     const DWORD w = WaitForSingleObject(g_deviceName, 10000);
     if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
-        ocd_count_link_error();
+        if (g_rules.count_timeouts) ocd_count_link_error();
         return 0;
     }
     if (g.kind == OCD_LINK_USB_CONFIGURED) selectPipes();

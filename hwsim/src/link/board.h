@@ -45,5 +45,12 @@ std::unique_ptr<Board> makeXwBoard(const BoardSpec& spec);
 std::unique_ptr<Board> makeLtpxBoard(const BoardSpec& spec);
 // The ORBPOD in-circuit emulator (pod/orbpod.cpp).
 std::unique_ptr<Board> makeOrbpodBoard(const BoardSpec& spec);
+// The adapters of either core (ocdr/adapter.cpp): the second core's when
+// the board's chip is one (core=r or core=0 overrides its device file).
+std::unique_ptr<Board> makeTapsAny(const BoardSpec& spec);
+std::unique_ptr<Board> makeXwAny(const BoardSpec& spec);
+std::unique_ptr<Board> makeLtpxAny(const BoardSpec& spec);
+// Whether a chip's device file describes a second-core chip.
+bool chipFileIsSecondCore(const std::string& path);
 
 } // namespace hwsim

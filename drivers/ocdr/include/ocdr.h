@@ -1,0 +1,228 @@
+// The second core's on-chip-debug driver as a library: start-up and adapter
+// selection, the claim of an adapter, the adapter protocol with its shared
+// state, the monitor image and the settings. The plug-in ocddrvr.so exports
+// the drivers' functions by their names with this driver's ops record.
+#pragma once
+#include <drvframe.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Start-up and adapter selection ----
+#define OCDR_KIND_NONE 0x0000
+#define OCDR_KIND_VARIANT 0x0040
+#define OCDR_KIND_TAPS 0x0044
+#define OCDR_KIND_XW 0x0444    // XWA/XWD in TAPSTICK2 emulation
+#define OCDR_KIND_LTPX4 0x0204 // LT/PX-1 whose mode query answered 4
+#define OCDR_KIND_LTPX0 0x0104 // the same, answered 0
+#define OCDR_OPENED 0x5555
+#define OCDR_PATH_SIZE 260 // device path, 259 characters
+#define OCDR_NICK_SIZE 253 // default nickname, 252 characters
+#define OCDR_NAME_SIZE 520 // mutex names, 519 characters
+
+// This driver's ops record; ocdr_ready() installs it once.
+const FrameOps* ocdr_frame_ops();
+void ocdr_ready();
+// The start-up check run first by every export: 0 or why the driver
+// cannot work (256 also while no adapter was found, and the next call
+// tries again).
+int32_t exstate_check();
+// Chooses and claims an adapter: 0 with its path, 256, 266 or 3232.
+int32_t exstate_select(char* path, size_t size);
+// Process detach: the link closed and every handle released.
+void exstate_term();
+// Detach and back to the attached state (tests).
+void ocdr_reset_startup();
+uint16_t exstate_kind();
+uint16_t exstate_opened();
+const char* exstate_path();
+uint32_t exstate_radio();
+// The default nickname that ex_boardinfo2 gives (at most 252 characters).
+void exstate_setnick(const char* name);
+// The settings-file path: the library's path with "ini" after its last
+// "."; in variant mode "ocddrvr.ini" in the library's folder.
+int ocdr_inipath(char* buf, size_t size);
+
+// ---- Adapter claim ----
+struct AdapterMutexNames {
+    char commandMutex[OCDR_NAME_SIZE];
+    char utilMutex[OCDR_NAME_SIZE];
+    char utilMutex2[OCDR_NAME_SIZE];
+    char devicePrefix[OCDR_NAME_SIZE];
+    char nickPrefix[OCDR_NAME_SIZE];
+    char utilMutexBase[OCDR_NAME_SIZE];
+};
+// The names of the TAPSTICK2 family (kinds 0x44, 0x444) or LT/PX-1.
+void ocdr_names(AdapterMutexNames* n, bool serial);
+struct ClaimHandles {
+    void* util = nullptr;
+    void* util2 = nullptr;
+    void* device = nullptr;
+    void* nick = nullptr;
+};
+void ocdr_close_claim(ClaimHandles* h);
+// 1 when a listed adapter was claimed; *reason 0, 2 (none found), 5 (a
+// utility holds it), 32 (in use) or 110 (no mutex). The name outputs may be
+// null; each output holds OCDR_NAME_SIZE (path OCDR_PATH_SIZE) bytes.
+int disc_claim(const AdapterMutexNames* names, const char* nick, const char* inst, ClaimHandles* h,
+               char* cmdName, char* utilName, char* path, int* reason);
+// The link with this driver's transfer rules; 1 when open and set up.
+int link_open(const char* path);
+uint16_t link_errcount();
+
+// ---- Adapter protocol ----
+// What the session and run control tell the protocol; tests may change it.
+struct OcdrFacts {
+    uint8_t hotAttach = 0; // hot-attach state
+    bool sessionOpen = false;
+    bool resetPending = false; // a break ended the hot-attached run
+    // Mirror window: the code-flash address shown at addr; null: none.
+    bool (*mirror)(uint32_t addr, uint32_t* flashAddr) = nullptr;
+};
+OcdrFacts& ocdr_facts();
+// Shared state of the commands.
+bool ocdr_link_failed();
+void ocdr_clear_link_failed();
+bool ocdr_target_lost();
+bool ocdr_exchange_done();
+void ocdr_clear_exchange_done();
+bool ocdr_resident();
+uint8_t* ocdr_ram_shadow(); // 256 bytes, FFB00-FFBFF as the user sees it
+// Hot attach switched on: the local image is 0xFF below F0000 and 0 above.
+void ocdr_hot_begin();
+// Everything above back to its start (session reset).
+void ocdr_reset_protocol();
+
+// Memory wrappers (1 on success).
+int mon_read(uint32_t addr, uint32_t len, uint8_t* buf);
+int mon_write(uint32_t addr, uint32_t len, const uint8_t* buf);
+int mon_readw(uint32_t addr, uint32_t len, uint8_t* buf);
+int mon_writew(uint32_t addr, uint32_t len, const uint8_t* buf);
+int mon_read_resident(uint32_t addr, uint32_t len, uint8_t* buf);
+int mon_write_resident(uint32_t addr, uint32_t len, const uint8_t* buf);
+int mon_write_nocache(uint32_t addr, uint32_t len, const uint8_t* buf);
+int mon_loadresident();
+int mon_runstub();
+int mon_enter_resident();
+int mon_leave_resident();
+// 0 with the routine's result byte, or 416.
+int32_t mon_call(uint32_t addr, uint8_t* result);
+int mon_status(uint8_t* status);
+int mon_version(uint8_t* minor, uint8_t* major);
+int mon_readbyte_es(uint32_t addr, uint8_t* byte);
+// The tracked clock-control value (FFFA4) and whether it was written.
+bool ocdr_clockctl(uint8_t* value, bool* written);
+
+// Known-content cache.
+void kc_setcacheable(uint32_t first, uint32_t last, bool on);
+void kc_invalidate(int level);
+bool kc_known(uint32_t addr, uint8_t* value);
+
+// Adapter commands (1 on success).
+int adp_version(char* text48);
+int adp_versionnumber(uint32_t* number, uint32_t* suffix);
+int adp_idcode(const uint8_t* record10);
+int adp_clockcount(uint32_t* hz);
+int adp_clocksel(uint8_t b);
+int adp_voltage(uint8_t* b);
+int adp_voltlimit1(uint8_t b);
+int adp_connstate(uint8_t* five);
+int adp_break();
+int adp_setmodes(uint8_t a, uint8_t b);
+int adp_targetctl(uint8_t mode, uint8_t* status);
+int adp_linkopt(uint8_t b);
+int adp_hwversion(uint16_t* w1, uint16_t* w2);
+int adp_option(uint8_t* b);
+int adp_rtread(uint8_t width, uint16_t addr, uint8_t* status, uint16_t* value);
+int adp_runtime(uint32_t* count);
+int adp_rtwrite(uint16_t addr, uint8_t width, uint16_t value, uint8_t* status);
+int adp_voltlimit2(uint8_t b);
+int adp_linkspeed(uint8_t unit, uint8_t p1, uint8_t p2, uint8_t* reply3);
+int adp_linkspeedget(uint8_t* p1, uint8_t* p2);
+int adp_flashperm(uint8_t allowed);
+int adp_monversion(uint16_t* v);
+int adp_clockinfo(uint16_t* v, uint8_t* b);
+int adp_hotrun(uint8_t b);
+int adp_hotstatus(uint8_t* b);
+int adp_hotmode(uint8_t b);
+int loc_fwkind(uint8_t* kind);
+int loc_setmode(uint8_t mode);
+// 0, 265 when the link is lost, else 3139.
+int32_t radio_check();
+int dcu_setaddr(uint16_t addr);
+int dcu_write(uint16_t addr, uint32_t len, const uint8_t* data, uint8_t* status);
+int dcu_status(int which, uint8_t* status);
+// The old serial-adapter firmware sends 16-bit real-time writes high byte
+// first.
+void ocdr_set_old_serial_fw(bool old);
+
+// ---- Settings ----
+// The numeric settings of section "ZJQ0R.EX": environment, INI, registry.
+struct OcdrSettings {
+    uint32_t monTimeOut = 5;
+    uint32_t flashLowestVoltage = 0;
+    uint32_t flashFrequency = 0xFFFFFFFF;
+    uint32_t flashClockSetting = 0xFFFFFFFF;
+    uint32_t disableFlashProgram = 0;
+    uint32_t forcibleFlashErase = 0;
+    uint32_t manualResetTime = 0;
+    uint32_t hotAttachMode = 0;
+};
+OcdrSettings& ocdr_settings();
+// The loaders: the default unless the setting is found.
+uint32_t cfg_flashlowestvoltage(uint32_t def);
+uint32_t cfg_flashfrequency(uint32_t def);
+uint32_t cfg_flashclocksetting(uint32_t def);
+uint32_t cfg_disableflashprogram(uint32_t def);
+uint32_t cfg_forcibleflasherase(uint32_t def);
+uint32_t cfg_manualresettime(uint32_t def);
+uint32_t cfg_hotattachmode(uint32_t def);
+bool cfg_enablexwaxwd();
+// Every loader with its default (session open).
+void cfg_loadall();
+
+// ---- Monitor image ----
+#define OCDR_MON_IMAGE 936
+#define OCDR_MON_RECORD 88
+#define OCDR_MON_RESIDENT 246
+#define OCDR_ERR_MON_AREA 3128
+// What the image depends on: the chip, the adapter and the clocks (filled
+// at connection; tests set it).
+struct MonChip {
+    uint32_t flashSize = 0x10000; // code-flash size
+    uint8_t feature = 0;          // 8, 1 or 0
+    uint16_t chipType = 0;
+    uint8_t ramStartHigh = 0xFB; // high byte of the internal RAM start
+    bool rrm = false;            // real-time RAM monitor on
+    bool fastAccess = false;
+    bool breakMode = true; // monitor break mode
+    uint32_t adapterVersion = 0;
+    uint8_t clockSource = 0; // communication clock source
+    uint8_t divider = 1;     // adapter divider byte
+    uint32_t source1Hz = 0;  // the clock of source 1 with chip feature 8
+    uint32_t mainHz = 0;
+    uint32_t subHz = 0;
+    uint32_t measuredHz = 0;
+    uint32_t nominalHz = 0;
+    uint32_t commHz = 0; // derived communication clock, 0 none
+    uint16_t flashTypeCode = 0;
+};
+MonChip& mon_chip();
+void mon_selectimage();
+void mon_patch(int mode);
+uint8_t* mon_image();          // 936 bytes
+uint8_t* mon_record();         // 88 bytes
+const uint8_t* mon_resident(); // 246 bytes of the resident routine
+uint32_t mon_clockratio();
+void mon_savevector(uint8_t low, uint8_t high, bool takeLow, bool takeHigh);
+void mon_fillreserved(uint8_t* block256);
+void mon_placeimage(uint8_t* lastBlock, uint32_t blockSize);
+int mon_checkdownload(uint32_t first, uint32_t last, uint8_t* buf, uint32_t* failing);
+int mon_readback();
+int32_t mon_verify(int mode);
+// The chip's option byte (bit 5 cleared) into record byte 8, and the
+// break-register block (null: the default) into its first 8 bytes; each
+// marks the settings as differing when the chip holds other bytes.
+void mon_checkopt(uint8_t option);
+void mon_writebrkregs(const uint8_t* bytes, int count);
+bool mon_settingsdiffer();

@@ -1,0 +1,66 @@
+// A private hwsim with second-core boards, the driver's INI file beside a
+// library path of the test's own, and the driver back in its attached state
+// at the end.
+#pragma once
+#include <hwsimtest.h>
+#include <ocd.h>
+#include <ocdr.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ocdrtest {
+
+inline std::string tapsEntry(const std::string& inst) {
+    return "usb#vid_0409&pid_01c8#" + inst + "#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}";
+}
+
+class Driver : public ::testing::Test {
+  protected:
+    void start(const std::vector<std::string>& boards) {
+        sim = std::make_unique<hwsimtest::Hwsim>(rt, boards);
+        ASSERT_TRUE(sim->ready());
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/ocdr-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        cfg_set_module_path((dir + "/ocddrvr.so").c_str());
+        ini = dir + "/ocddrvr.ini";
+        ocdr_ready();
+    }
+    void TearDown() override {
+        ocdr_reset_startup();
+        ocdr_reset_protocol();
+        ocdr_facts() = OcdrFacts{};
+        unsetenv("IEZJQ0_ENABLEXWAXWDEML");
+        if (sim) {
+            std::string why;
+            EXPECT_TRUE(sim->stop(&why)) << why;
+        }
+        if (!dir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
+    void iniSet(const char* section, const char* key, const std::string& value) {
+        ASSERT_TRUE(WritePrivateProfileStringA(section, key, value.c_str(), ini.c_str()));
+    }
+    // The board's requests since the last look, as its trail tokens.
+    std::string trail(const std::string& inst) {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("board " + inst + " trail", &rest));
+        return rest;
+    }
+    hwsimtest::TempRuntime rt;
+    std::unique_ptr<hwsimtest::Hwsim> sim;
+    std::string dir; // the library's folder: its INI file
+    std::string ini;
+};
+
+} // namespace ocdrtest

@@ -1,0 +1,377 @@
+// The second core's on-chip-debug adapters (TAPSTICK2, XWA/XWD in TAPSTICK2
+// emulation, LT/PX-1): requests framed by their form, the adapters' device
+// I/O control, the monitor's commands emulated natively over a plain 1 MB
+// chip, and the choice between the cores by the board's chip.
+#include "../chipr/chipr.h"
+#include "../link/board.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace hwsim {
+
+namespace {
+
+enum class Kind { Taps, Xw, Serial };
+
+size_t countOf(uint8_t n) {
+    return n ? n : 256;
+}
+
+// 00 01 RL RL cmd ...: the monitor command's whole length.
+size_t monitorLength(const uint8_t* p, size_t n) {
+    if (n < 5) return 0;
+    switch (p[4]) {
+    case 0x00:
+    case 0x01:
+    case 0x03:
+    case 0x05:
+    case 0x06:
+        return 9;
+    case 0x02:
+    case 0x04:
+        return n < 9 ? 0 : 9 + countOf(p[8]);
+    case 0x92:
+        return 8;
+    case 0x93:
+        return n < 8 ? 0 : 8 + countOf(p[7]);
+    default:
+        return 5; // 90, 94, 95; device-side choice: unknown bytes too
+    }
+}
+
+size_t adapterLength(const uint8_t* p, size_t n) {
+    if (n < 4) return 0;
+    switch (p[3]) {
+    case 0x02:
+        return 14;
+    case 0x04:
+    case 0x06:
+    case 0x0B:
+    case 0x0C:
+    case 0x1A:
+    case 0x1C:
+    case 0x1F:
+    case 0x21:
+        return 5;
+    case 0x0A:
+        return 6;
+    case 0x12:
+        return 7;
+    case 0x17:
+        return 9;
+    case 0x1B:
+        return n < 5 ? 0 : p[4] == 4 ? 8 : 7;
+    default:
+        return 4;
+    }
+}
+
+std::string hex(uint32_t v, int digits) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*x", digits, v);
+    return b;
+}
+
+class OcdrAdapter : public Board {
+  public:
+    // The adapter's own side (its local services with the nickname, the
+    // TAPSTICK2's device I/O control) is the first core's board.
+    OcdrAdapter(Kind kind, const BoardSpec& spec, std::unique_ptr<Board> own)
+        : kind_(kind), own_(std::move(own)) {
+        auto it = spec.keys.find("fwkind");
+        if (it != spec.keys.end()) fwkind_ = uint8_t(std::strtoul(it->second.c_str(), nullptr, 0));
+    }
+
+    size_t requestLength(const uint8_t* p, size_t n) override {
+        if (n < 1) return 0;
+        if (p[0] == 0x28) return n < 3 ? 0 : 3;
+        if (n < 2) return 0;
+        if (p[0] != 0) return 1; // device-side choice: a stray byte is dropped alone
+        switch (p[1]) {
+        case 0x00:
+            return n < 4 ? 0 : 4 + size_t(p[2] << 8 | p[3]);
+        case 0x01:
+            return monitorLength(p, n);
+        case 0xFF:
+            return adapterLength(p, n);
+        case 0xCC:
+            return own_->requestLength(p, n);
+        case 0xCE:
+            return n < 4 ? 0 : 4;
+        default:
+            return 2; // device-side choice: an unknown destination answers nothing
+        }
+    }
+
+    void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
+        if (r[0] == 0x28) {
+            out = {0x28, 0x1D, 0x01, 0x00, 0x00, 0x00};
+            trail("r");
+            return;
+        }
+        if (n < 4 || r[0] != 0) return;
+        if (r[1] == 0x00) debugUnit(r, n, out);
+        if (r[1] == 0x01) monitor(r, n, out);
+        if (r[1] == 0xFF) adapter(r, out);
+        if (r[1] == 0xCC) {
+            own_->handle(r, n, out);
+            trail("l" + hex(r[3], 2));
+        }
+        if (r[1] == 0xCE) {
+            out = {0x00, 0xCE, fwkind_, fwkind_};
+            trail("ce");
+        }
+    }
+
+    uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
+                   std::vector<uint8_t>& out) override {
+        const uint32_t first = in.size() >= 4 ? uint32_t(in[0]) | uint32_t(in[1]) << 8 |
+                                                    uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24
+                                              : 0xFFFFFFFFu;
+        if (kind_ == Kind::Xw) {
+            // The second core's driver sets up the emulation with 30.
+            if ((code == 0x0022001C && first == 30) || (code == 0x00220020 && first == 1)) {
+                out.assign(std::min<uint32_t>(outSize, 8), 0);
+                return 0;
+            }
+            return 1; // ERROR_INVALID_FUNCTION
+        }
+        return own_->ioctl(code, in, outSize, out);
+    }
+
+    // peek ADDR N | poke ADDR HEX | sp | trail (the requests since the last
+    // trail, then cleared) | version TEXT | conn B0 B1 B2 B3 B4 | resident
+    // (numbers in hex)
+    std::string control(const std::vector<std::string>& a) override {
+        auto num = [](const std::string& t) {
+            return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
+        };
+        const std::string& cmd = a[0];
+        if (cmd == "peek" && a.size() == 3) {
+            std::string h;
+            for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i)
+                h += hex(chip_.read(num(a[1]) + i), 2);
+            return "ok " + h;
+        }
+        if (cmd == "poke" && a.size() == 3) {
+            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+                chip_.write(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+            return "ok";
+        }
+        if (cmd == "sp") return "ok " + hex(chip_.sp, 4);
+        if (cmd == "trail") {
+            std::string t = "ok" + trail_;
+            trail_.clear();
+            return t;
+        }
+        if (cmd == "version" && a.size() == 2) {
+            version_ = a[1];
+            return "ok";
+        }
+        if (cmd == "conn" && a.size() == 6) {
+            for (int i = 0; i < 5; ++i)
+                conn_[i] = uint8_t(num(a[size_t(i) + 1]));
+            return "ok";
+        }
+        if (cmd == "resident") return resident_ ? "ok 1" : "ok 0";
+        return "err unknown board command";
+    }
+
+  private:
+    void trail(const std::string& token) {
+        if (trail_.size() < 8192) trail_ += " " + token;
+    }
+
+    // Carries out the stub at F07F0: the branch to the resident routine,
+    // the stack-pointer stub, the ES-read stub, or a call (result 0).
+    void runStub() {
+        uint8_t s[16];
+        for (int i = 0; i < 16; ++i)
+            s[i] = chip_.read(0xF07F0 + uint32_t(i));
+        static const uint8_t kSp[4] = {0xC0, 0xC2, 0xCB, 0xF8};
+        static const uint8_t kEs[4] = {0x8E, 0xFD, 0x70, 0x41};
+        if (std::memcmp(s, kSp, 4) == 0 && s[6] == 0xC3 && s[7] == 0xC1 && s[8] == 0xD7) {
+            chip_.sp = uint16_t(s[4] | s[5] << 8);
+            chip_.write(0xFFFF8, s[4]);
+            chip_.write(0xFFFF9, s[5]);
+        } else if (std::memcmp(s, kEs, 4) == 0 && s[5] == 0x11 && s[6] == 0x8F) {
+            const uint32_t a = uint32_t(s[4] & 0x0F) << 16 | uint32_t(s[8]) << 8 | s[7];
+            chip_.write(0xF07F0, chip_.read(a));
+        }
+    }
+
+    void monitor(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
+        const uint16_t rl = uint16_t(r[2] << 8 | r[3]);
+        const uint8_t c = r[4];
+        out = {0x00, 0x01};
+        switch (c) {
+        case 0x00:
+        case 0x06:
+            resident_ = c == 0x06;
+            out.push_back(0x55);
+            trail(hex(c, 2));
+            break;
+        case 0x01:
+        case 0x03: {
+            const uint32_t a = uint32_t(r[5]) | uint32_t(r[6]) << 8 | uint32_t(r[7] & 0x1F) << 16;
+            for (size_t i = 0; i < countOf(r[8]); ++i)
+                out.push_back(chip_.read(a + uint32_t(i)));
+            trail(hex(c, 2) + "@" + hex(a, 5) + "#" + hex(r[8], 2) + ":" + hex(rl, 4));
+            break;
+        }
+        case 0x02:
+        case 0x04: {
+            const uint32_t a = uint32_t(r[5]) | uint32_t(r[6]) << 8 | uint32_t(r[7] & 0x1F) << 16;
+            for (size_t i = 0; i < countOf(r[8]) && 9 + i < n; ++i)
+                chip_.write(a + uint32_t(i), r[9 + i]);
+            out.push_back(0x55);
+            trail(hex(c, 2) + "@" + hex(a, 5) + "#" + hex(r[8], 2));
+            break;
+        }
+        case 0x05:
+            out.push_back(0x00);
+            trail("05");
+            break;
+        case 0x90:
+            // device-side choice: control code 1.04
+            out.insert(out.end(), {0x04, 0x01});
+            trail("90");
+            break;
+        case 0x92:
+        case 0x93: {
+            const uint32_t a = 0xF0000 | uint32_t(r[5]) | uint32_t(r[6]) << 8;
+            if (c == 0x92) {
+                for (size_t i = 0; i < countOf(r[7]); ++i)
+                    out.push_back(chip_.read(a + uint32_t(i)));
+            } else {
+                for (size_t i = 0; i < countOf(r[7]) && 8 + i < n; ++i)
+                    chip_.write(a + uint32_t(i), r[8 + i]);
+                out.push_back(0x93);
+            }
+            trail(hex(c, 2) + "@" + hex(a, 5) + "#" + hex(r[7], 2));
+            break;
+        }
+        case 0x94:
+            runStub();
+            out.push_back(0x94);
+            if (rl == 2) out.push_back(0x00);
+            trail("94");
+            break;
+        case 0x95:
+            chip_.running = true;
+            out.push_back(0x95);
+            trail("95");
+            break;
+        default:
+            out.clear(); // device-side choice: unknown commands answer nothing
+            break;
+        }
+    }
+
+    void adapter(const uint8_t* r, std::vector<uint8_t>& out) {
+        const uint8_t sub = r[3];
+        out = {0x00, 0xFF, 0x00, sub};
+        trail("a" + hex(sub, 2));
+        switch (sub) {
+        case 0x01: {
+            uint8_t text[48] = {};
+            std::memcpy(text, version_.data(), std::min<size_t>(version_.size(), 47));
+            out.insert(out.end(), text, text + 48);
+            break;
+        }
+        case 0x03: // device-side choice: the target clock is 8 MHz
+            out.insert(out.end(), {0x08, 0x00});
+            break;
+        case 0x05:
+            out.push_back(0x33);
+            break;
+        case 0x07:
+            out.insert(out.end(), conn_, conn_ + 5);
+            break;
+        case 0x09:
+            chip_.running = false;
+            break;
+        case 0x0E:
+            out.insert(out.end(), {0x00, 0x01, 0x00, 0x02});
+            break;
+        case 0x0F:
+        case 0x17:
+        case 0x20:
+            out.push_back(0x00);
+            break;
+        case 0x12:
+            out.push_back(0x00);
+            out.push_back(chip_.read(0xF0000 | uint32_t(r[5] << 8 | r[6])));
+            if (r[4] == 2) out.push_back(chip_.read(0xF0001 + uint32_t(r[5] << 8 | r[6])));
+            break;
+        case 0x16:
+            out.insert(out.end(), 4, 0);
+            break;
+        case 0x1B:
+            out.insert(out.end(), {0x00, 0x03, 0x04});
+            break;
+        case 0x1D:
+            out.insert(out.end(), {0x03, 0xA9});
+            break;
+        case 0x1E:
+            out.insert(out.end(), {0x00, 0x00, 0x00});
+            break;
+        default:
+            break;
+        }
+    }
+
+    // 00 00 LL LL NN NN pairs: the header and one status (0) per pair.
+    void debugUnit(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
+        const size_t pairs = n >= 6 ? size_t(r[4] << 8 | r[5]) : 0;
+        out.assign(r, r + 4);
+        out.insert(out.end(), pairs, 0);
+        trail("d" + hex(uint32_t(pairs), 2));
+    }
+
+    Kind kind_;
+    std::unique_ptr<Board> own_;
+    ChipR chip_;
+    // device-side choice: version "V4.06a", firmware kind 4, the target
+    // connected and stopped.
+    std::string version_ = "V4.06a";
+    uint8_t fwkind_ = 4;
+    uint8_t conn_[5] = {0x01, 0x01, 0x00, 0x00, 0x70};
+    bool resident_ = false;
+    std::string trail_;
+};
+
+// The core a board serves: core=r or core=0, else its chip's device file.
+bool secondCore(const BoardSpec& spec) {
+    auto it = spec.keys.find("core");
+    if (it != spec.keys.end()) return it->second == "r" || it->second == "R";
+    it = spec.keys.find("chip");
+    return it != spec.keys.end() && chipFileIsSecondCore(it->second);
+}
+
+} // namespace
+
+// Until the chip layout reads device files, no file names the second core.
+bool chipFileIsSecondCore(const std::string&) {
+    return false;
+}
+
+std::unique_ptr<Board> makeTapsAny(const BoardSpec& spec) {
+    if (secondCore(spec))
+        return std::make_unique<OcdrAdapter>(Kind::Taps, spec, makeTapsBoard(spec));
+    return makeTapsBoard(spec);
+}
+std::unique_ptr<Board> makeXwAny(const BoardSpec& spec) {
+    if (secondCore(spec)) return std::make_unique<OcdrAdapter>(Kind::Xw, spec, makeXwBoard(spec));
+    return makeXwBoard(spec);
+}
+std::unique_ptr<Board> makeLtpxAny(const BoardSpec& spec) {
+    if (secondCore(spec))
+        return std::make_unique<OcdrAdapter>(Kind::Serial, spec, makeLtpxBoard(spec));
+    return makeLtpxBoard(spec);
+}
+
+} // namespace hwsim
