@@ -1,5 +1,6 @@
 // The application object, its loop, and the join between the toolkit's
 // event loop and the Win32 queues.
+#include "mfc/frame.h"
 #include "mfcinternal.h"
 
 #include <QAbstractEventDispatcher>
@@ -96,6 +97,7 @@ void MvxGuiInit(int* argc, char** argv) {
     mvxInstallBackend();
     mvxRegisterDialogClass();
     mvxRegisterControls();
+    mvxRegisterMdiClient();
     MvxSetPumpHook(pumpHook, nullptr);
     MvxSetWaitHook(waitHook, nullptr);
     MvxSetWakeHook(wakeHook, nullptr);
@@ -147,6 +149,10 @@ BOOL CWinApp::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CWinApp::OnIdle(LONG count) {
+    // The bars' update handlers first, then the temporary objects.
+    if (count == 0)
+        if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd); frame && frame->m_hWnd)
+            frame->OnIdleUpdateCmdUI();
     if (count >= 1) AfxDeleteTempMap();
     return count < 1;
 }
