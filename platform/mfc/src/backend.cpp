@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
@@ -124,6 +125,7 @@ void onCreated(HWND hwnd) {
     widgetTable()[w] = hwnd;
     MvxSetWindowBackendData(hwnd, w);
     if (child) mvxWrapMdiChild(parent, w, hwnd);
+    mvxApplyClassCursor(hwnd, w);
     syncAll(hwnd, w, 0);
     // Children made during its WM_CREATE came before its widget.
     for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
@@ -449,9 +451,29 @@ MvxWndWidget::MvxWndWidget(HWND hwnd, QWidget* parent) : QWidget(parent), m_hwnd
     setFocusPolicy(Qt::StrongFocus);
 }
 
+void MvxWndWidget::showLayer(const QImage& layer) {
+    QImage copy = layer;
+    m_layer = &copy;
+    // The pixels shown stay: only the layer is drawn over them.
+    bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    repaint();
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    m_layer = nullptr;
+}
+
+void mvxShowLayer(HWND hwnd, const QImage& layer) {
+    if (auto* w = dynamic_cast<MvxWndWidget*>(mvxWidget(hwnd)); w && w->isVisible())
+        w->showLayer(layer);
+}
+
 void MvxWndWidget::paintEvent(QPaintEvent* e) {
     if (!IsWindow(m_hwnd)) return;
     QPainter p(this);
+    if (m_layer) {
+        p.drawImage(QPoint(0, MvxGetClientInset(m_hwnd)), *m_layer);
+        return;
+    }
     MvxPaintScope scope(this, e, &p);
     HDC dc = mvxMakeDC(m_hwnd);
     if (!SendMessageA(m_hwnd, WM_ERASEBKGND, dc.v, 0)) {

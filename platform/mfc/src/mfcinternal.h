@@ -74,3 +74,9 @@ bool mvxDeliveringInput();
 // 0 when there is none or it leaves the dialog to the user.
 struct MvxBoxInfo;
 int mvxAskResponder(const MvxBoxInfo* info);
+// Puts LAYER (the client area's size, clear where nothing was drawn) over
+// what the window shows now.
+class QImage;
+void mvxShowLayer(HWND hwnd, const QImage& layer);
+// Gives the widget its window class's cursor.
+void mvxApplyClassCursor(HWND hwnd, QWidget* w);
