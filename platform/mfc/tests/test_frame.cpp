@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -489,6 +490,105 @@ TEST(Clipboard, TextGoesThroughGlobalMemory) {
     EXPECT_FALSE(GetClipboardData(CF_TEXT));
     EXPECT_TRUE(CloseClipboard());
     EXPECT_EQ(GlobalFree(HGLOBAL(&got)), HGLOBAL(&got)); // not a block
+}
+
+} // namespace
+
+namespace {
+
+UINT_PTR CALLBACK fontHook(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
+    if (msg == WM_INITDIALOG) {
+        auto* cf = reinterpret_cast<CHOOSEFONTA*>(lp);
+        *reinterpret_cast<int*>(cf->lCustData) += 1;
+        ShowWindow(GetDlgItem(dlg, 1089), SW_HIDE);
+        ShowWindow(GetDlgItem(dlg, 1137), SW_HIDE);
+        // Vertical faces go.
+        HWND faces = GetDlgItem(dlg, 1136);
+        for (int i = static_cast<int>(SendMessageA(faces, CB_GETCOUNT, 0, 0)) - 1; i >= 0; --i) {
+            char f[LF_FACESIZE];
+            SendMessageA(faces, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(f));
+            if (f[0] == '@') SendMessageA(faces, CB_DELETESTRING, i, 0);
+        }
+    }
+    return 0;
+}
+
+TEST(CommonDialog, FontDialogWithATemplateAndTheFolderBrowser) {
+    mvxtest::startGui();
+    LOGFONTA lf{};
+    lf.lfHeight = -16;
+    std::strcpy(lf.lfFaceName, "Courier New");
+    int inits = 0;
+    CHOOSEFONTA cf{};
+    cf.lStructSize = sizeof cf;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_FIXEDPITCHONLY | CF_FORCEFONTEXIST | CF_INITTOLOGFONTSTRUCT |
+               CF_ENABLETEMPLATE | CF_ENABLEHOOK;
+    cf.lpTemplateName = MAKEINTRESOURCEA(1052);
+    cf.lpfnHook = fontHook;
+    cf.lCustData = reinterpret_cast<LPARAM>(&inits);
+    std::vector<std::string> faces;
+    std::string initial;
+    mvxtest::BoxScript script;
+    script.act([&](HWND dlg) {
+        HWND box = GetDlgItem(dlg, 1136);
+        for (int i = 0; i < SendMessageA(box, CB_GETCOUNT, 0, 0); ++i) {
+            char f[LF_FACESIZE];
+            SendMessageA(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(f));
+            faces.push_back(f);
+        }
+        initial = mvxtest::shown(box) + " " + mvxtest::shown(GetDlgItem(dlg, 1138));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, 1137)));
+        SendMessageA(box, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>("Terminal"));
+        SetDlgItemTextA(dlg, 1138, "9");
+        return IDOK;
+    });
+    ASSERT_TRUE(ChooseFontA(&cf));
+    EXPECT_EQ(inits, 1);
+    EXPECT_EQ(initial, "Courier New 12");
+    EXPECT_EQ(faces, (std::vector<std::string>{"Courier New", "DejaVu Sans Mono", "MS Gothic",
+                                               "Terminal"}));
+    EXPECT_STREQ(lf.lfFaceName, "Terminal");
+    EXPECT_EQ(lf.lfHeight, -12);
+    EXPECT_EQ(cf.iPointSize, 90);
+
+    // The folder browser: into a subfolder, then OK.
+    char cwd[1024];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    char dir[] = "browseXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string sub = std::string(cwd) + "/" + dir + "/src";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    std::string start = std::string(cwd) + "/" + dir;
+    char name[260] = "";
+    BROWSEINFOA bi{};
+    bi.lpszTitle = "&Folder:";
+    bi.ulFlags = BIF_RETURNONLYFSDIRS;
+    bi.pszDisplayName = name;
+    bi.lParam = reinterpret_cast<LPARAM>(start.c_str());
+    bi.lpfn = [](HWND hwnd, UINT msg, LPARAM, LPARAM data) -> int {
+        if (msg == BFFM_INITIALIZED) SendMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, data);
+        return 0;
+    };
+    script.act([](HWND dlg) {
+        HWND list = GetDlgItem(dlg, lst1);
+        EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 2); // "..", "src"
+        SendMessageA(list, LB_SETCURSEL, 1, 0);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(lst1, LBN_DBLCLK), static_cast<LPARAM>(list.v));
+        return IDOK;
+    });
+    LPITEMIDLIST chosen = SHBrowseForFolderA(&bi);
+    ASSERT_TRUE(chosen);
+    char path[260];
+    ASSERT_TRUE(SHGetPathFromIDListA(chosen, path));
+    CoTaskMemFree(chosen);
+    EXPECT_EQ(std::string(path), sub);
+    EXPECT_STREQ(name, "src");
+    script.answer(IDCANCEL);
+    EXPECT_FALSE(SHBrowseForFolderA(&bi));
+    rmdir(sub.c_str());
+    rmdir(start.c_str());
 }
 
 } // namespace
