@@ -5,6 +5,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QThread>
 #include <QTimer>
 
@@ -98,6 +99,15 @@ void MvxGuiInit(int* argc, char** argv) {
     mvxRegisterDialogClass();
     mvxRegisterControls();
     mvxRegisterMdiClient();
+    static const MvxClipboardMirror mirror{
+        [](const char* text) { QGuiApplication::clipboard()->setText(QString::fromUtf8(text)); },
+        [](void* ctx, void (*put)(void*, const char*, size_t)) -> BOOL {
+            QByteArray t = QGuiApplication::clipboard()->text().toUtf8();
+            if (t.isEmpty()) return FALSE;
+            put(ctx, t.constData(), static_cast<size_t>(t.size()));
+            return TRUE;
+        }};
+    MvxSetClipboardMirror(&mirror);
     MvxSetPumpHook(pumpHook, nullptr);
     MvxSetWaitHook(waitHook, nullptr);
     MvxSetWakeHook(wakeHook, nullptr);

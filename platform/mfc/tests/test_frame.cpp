@@ -5,6 +5,8 @@
 
 #include <guitest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <sys/stat.h>
@@ -490,6 +492,24 @@ TEST(Clipboard, TextGoesThroughGlobalMemory) {
     EXPECT_FALSE(GetClipboardData(CF_TEXT));
     EXPECT_TRUE(CloseClipboard());
     EXPECT_EQ(GlobalFree(HGLOBAL(&got)), HGLOBAL(&got)); // not a block
+
+    // With the toolkit up, the text is the toolkit's clipboard too, both ways.
+    mvxtest::startGui();
+    HGLOBAL m2 = GlobalAlloc(GMEM_MOVEABLE, 4);
+    std::memcpy(GlobalLock(m2), "abc", 4);
+    GlobalUnlock(m2);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, m2);
+    CloseClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "abc");
+    QGuiApplication::clipboard()->setText("from elsewhere");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE t = GetClipboardData(CF_TEXT);
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(t)), "from elsewhere");
+    GlobalUnlock(t);
+    CloseClipboard();
 }
 
 } // namespace

@@ -186,7 +186,8 @@ HANDLE WINAPI GetClipboardData(UINT format) {
             SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
             return nullptr;
         }
-        mirror = c.mirror;
+        // What this session put there stands; else the toolkit's text.
+        mirror = c.changed ? nullptr : c.mirror;
     }
     // What another program put on the toolkit's clipboard comes first.
     if (format == CF_TEXT && mirror && mirror->get) {
@@ -194,7 +195,7 @@ HANDLE WINAPI GetClipboardData(UINT format) {
         auto put = [](void* ctx, const char* t, size_t n) {
             static_cast<std::string*>(ctx)->assign(t, n);
         };
-        if (mirror->get(&text, put)) {
+        if (mirror->get(&text, put) && !text.empty()) {
             std::lock_guard<std::mutex> lk(c.mx);
             auto it = c.data.find(CF_TEXT);
             Block* b = it == c.data.end() ? nullptr : blockLocked(c, it->second);

@@ -31,8 +31,8 @@ WINBASEAPI HANDLE WINAPI GetClipboardData(UINT format);
 WINBASEAPI BOOL WINAPI IsClipboardFormatAvailable(UINT format);
 
 // The toolkit's clipboard behind CF_TEXT: SET is told of the new text
-// (when the clipboard closes), GET answers the text the toolkit holds
-// (fills *TEXT; FALSE when it has none).
+// (when the clipboard closes after a change), GET hands the text the
+// toolkit holds to PUT (FALSE when it has none).
 struct MvxClipboardMirror {
     void (*set)(const char* text);
     BOOL (*get)(void* ctx, void (*put)(void* ctx, const char* text, size_t n));
