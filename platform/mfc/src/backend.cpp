@@ -552,3 +552,8 @@ LRESULT mvxNotifyParent(HWND ctl, UINT code, NMHDR* hdr) {
 bool mvxDeliveringInput() {
     return g_deliverDepth > 0;
 }
+
+void mvxResyncChildren(HWND hwnd) {
+    for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        onChanged(c, MVX_WC_RECT);
+}

@@ -6,6 +6,8 @@
 #include "mfc/frame.h"
 
 #include <QEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -371,6 +373,10 @@ QWidget* mvxWrapMdiChild(QWidget* parent, QWidget* w, HWND hwnd) {
     if (!area) return nullptr;
     auto* sub = area->addSubWindow(w, Qt::SubWindow);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    // No toolkit icon in the caption.
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    sub->setWindowIcon(QIcon(blank));
     sub->installEventFilter(new SubFilter(sub, hwnd));
     return sub;
 }

@@ -185,6 +185,7 @@ void showBar(HWND hwnd) {
     if (!menu || !menuOf(menu)) {
         if (bar) delete bar;
         MvxSetClientInset(hwnd, 0);
+        mvxResyncChildren(hwnd);
         return;
     }
     if (!bar) {
@@ -215,6 +216,7 @@ void showBar(HWND hwnd) {
     bar->setGeometry(0, 0, w->width(), h);
     bar->show();
     MvxSetClientInset(hwnd, h);
+    mvxResyncChildren(hwnd);
 }
 
 int vkByName(const std::string& n) {

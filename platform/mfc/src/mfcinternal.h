@@ -80,3 +80,5 @@ class QImage;
 void mvxShowLayer(HWND hwnd, const QImage& layer);
 // Gives the widget its window class's cursor.
 void mvxApplyClassCursor(HWND hwnd, QWidget* w);
+// Places the children's widgets again (the parent's client area moved).
+void mvxResyncChildren(HWND hwnd);

@@ -364,6 +364,8 @@ TEST(Frame, ScreenshotOfAnMdiFrameWithItsRedStatusPane) {
     EXPECT_GT(sr.top - fr.top, shot.height() / 2);
     EXPECT_EQ(shot.pixelColor(x, y), QColor(255, 0, 0));
     EXPECT_EQ(s.GetPaneText(1), CString("RUN"));
+    // The tool bar shows below the menu bar.
+    EXPECT_EQ(mvxtest::shownRect(f.frame->bar.m_hWnd).top, MvxGetClientInset(f.frame->m_hWnd));
     s.SendMessage(CCM_SETBKCOLOR, 0, static_cast<LPARAM>(CLR_DEFAULT));
     mvxtest::pumpPending();
     EXPECT_NE(w->grab().toImage().pixelColor(x, y), QColor(255, 0, 0));
