@@ -1,9 +1,11 @@
 // The application object, its loop, and the join between the toolkit's
 // event loop and the Win32 queues.
+#include "mfc/frame.h"
 #include "mfcinternal.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QThread>
 #include <QTimer>
 
@@ -96,6 +98,16 @@ void MvxGuiInit(int* argc, char** argv) {
     mvxInstallBackend();
     mvxRegisterDialogClass();
     mvxRegisterControls();
+    mvxRegisterMdiClient();
+    static const MvxClipboardMirror mirror{
+        [](const char* text) { QGuiApplication::clipboard()->setText(QString::fromUtf8(text)); },
+        [](void* ctx, void (*put)(void*, const char*, size_t)) -> BOOL {
+            QByteArray t = QGuiApplication::clipboard()->text().toUtf8();
+            if (t.isEmpty()) return FALSE;
+            put(ctx, t.constData(), static_cast<size_t>(t.size()));
+            return TRUE;
+        }};
+    MvxSetClipboardMirror(&mirror);
     MvxSetPumpHook(pumpHook, nullptr);
     MvxSetWaitHook(waitHook, nullptr);
     MvxSetWakeHook(wakeHook, nullptr);
@@ -147,6 +159,10 @@ BOOL CWinApp::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CWinApp::OnIdle(LONG count) {
+    // The bars' update handlers first, then the temporary objects.
+    if (count == 0)
+        if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd); frame && frame->m_hWnd)
+            frame->OnIdleUpdateCmdUI();
     if (count >= 1) AfxDeleteTempMap();
     return count < 1;
 }

@@ -2,10 +2,13 @@
 // window data says; toolkit input is posted to the Win32 queue, and what
 // reaches a control's class procedure is handed back to its widget.
 #include "backend.h"
+#include "mfc/frame.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
@@ -57,18 +60,33 @@ RECT ownRect(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);
     if (HWND parent = GetParent(hwnd); parent && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) {
-        POINT o{0, 0};
-        ClientToScreen(parent, &o);
-        r = RECT{r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
+        // In the parent widget, whose top holds what is outside its client area.
+        RECT p{};
+        GetWindowRect(parent, &p);
+        r = RECT{r.left - p.left, r.top - p.top, r.right - p.left, r.bottom - p.top};
     }
     return r;
 }
 
-void syncAll(HWND hwnd, QWidget* w, int what) {
+void syncAll(HWND hwnd, QWidget* inner, int what) {
     DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    // An MDI child shows in the toolkit's sub-window around its widget.
+    auto* sub = qobject_cast<QMdiSubWindow*>(inner->parentWidget());
+    QWidget* w = sub ? sub : inner;
+    if (sub && (what == 0 || what == MVX_WC_STYLE || what == MVX_WC_RECT)) {
+        if ((style & WS_MAXIMIZE) && !sub->isMaximized())
+            sub->showMaximized();
+        else if (!(style & WS_MAXIMIZE) && sub->isMaximized())
+            sub->showNormal();
+    }
+    if (sub && (what == 0 || what == MVX_WC_TEXT)) {
+        char buf[512];
+        GetWindowTextA(hwnd, buf, sizeof buf);
+        sub->setWindowTitle(QString::fromUtf8(buf));
+    }
     // The place first: a window shown before it is placed would open at
     // the toolkit's default size.
-    if (what == 0 || what == MVX_WC_RECT) {
+    if ((what == 0 || what == MVX_WC_RECT) && !(sub && sub->isMaximized())) {
         RECT r = ownRect(hwnd);
         if (w->geometry() != qrect(r)) w->setGeometry(qrect(r));
     }
@@ -92,7 +110,7 @@ void syncAll(HWND hwnd, QWidget* w, int what) {
         w->setWindowTitle(QString::fromUtf8(buf));
     }
     if (what == MVX_WC_ZORDER) w->raise();
-    if (const ClassEntry* e = entryOf(hwnd); e && e->sync) e->sync(hwnd, w, what);
+    if (const ClassEntry* e = entryOf(hwnd); e && e->sync) e->sync(hwnd, inner, what);
 }
 
 void onCreated(HWND hwnd) {
@@ -106,7 +124,18 @@ void onCreated(HWND hwnd) {
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     widgetTable()[w] = hwnd;
     MvxSetWindowBackendData(hwnd, w);
+    if (child) mvxWrapMdiChild(parent, w, hwnd);
+    mvxApplyClassCursor(hwnd, w);
     syncAll(hwnd, w, 0);
+    // Children made during its WM_CREATE came before its widget.
+    for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        QWidget* cw = mvxWidget(c);
+        if (!cw || cw->parentWidget() || !(GetWindowLongA(c, GWL_STYLE) & WS_CHILD)) continue;
+        cw->setParent(w);
+        mvxWrapMdiChild(w, cw, c);
+        syncAll(c, cw, 0);
+    }
+    if (!child && GetMenu(hwnd)) mvxShowMenuBar(hwnd);
 }
 
 void onDestroyed(HWND hwnd) {
@@ -115,7 +144,12 @@ void onDestroyed(HWND hwnd) {
     MvxSetWindowBackendData(hwnd, nullptr);
     widgetTable().erase(w);
     w->hide();
-    retired().push_back(w);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
+        sub->hide();
+        retired().push_back(sub);
+    } else {
+        retired().push_back(w);
+    }
 }
 
 void onChanged(HWND hwnd, int what) {
@@ -417,9 +451,29 @@ MvxWndWidget::MvxWndWidget(HWND hwnd, QWidget* parent) : QWidget(parent), m_hwnd
     setFocusPolicy(Qt::StrongFocus);
 }
 
+void MvxWndWidget::showLayer(const QImage& layer) {
+    QImage copy = layer;
+    m_layer = &copy;
+    // The pixels shown stay: only the layer is drawn over them.
+    bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    repaint();
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    m_layer = nullptr;
+}
+
+void mvxShowLayer(HWND hwnd, const QImage& layer) {
+    if (auto* w = dynamic_cast<MvxWndWidget*>(mvxWidget(hwnd)); w && w->isVisible())
+        w->showLayer(layer);
+}
+
 void MvxWndWidget::paintEvent(QPaintEvent* e) {
     if (!IsWindow(m_hwnd)) return;
     QPainter p(this);
+    if (m_layer) {
+        p.drawImage(QPoint(0, MvxGetClientInset(m_hwnd)), *m_layer);
+        return;
+    }
     MvxPaintScope scope(this, e, &p);
     HDC dc = mvxMakeDC(m_hwnd);
     if (!SendMessageA(m_hwnd, WM_ERASEBKGND, dc.v, 0)) {
@@ -493,4 +547,13 @@ LRESULT mvxNotifyParent(HWND ctl, UINT code, NMHDR* hdr) {
     hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(ctl));
     hdr->code = code;
     return SendMessageA(parent, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+}
+
+bool mvxDeliveringInput() {
+    return g_deliverDepth > 0;
+}
+
+void mvxResyncChildren(HWND hwnd) {
+    for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        onChanged(c, MVX_WC_RECT);
 }

@@ -17,9 +17,14 @@ class MvxWndWidget : public QWidget {
     void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
+  public:
+    // Drawn once over the shown pixels by the next paint (GetDC's layer).
+    void showLayer(const QImage& layer);
+
   private:
     void noteGeometry();
     HWND m_hwnd;
+    QImage* m_layer = nullptr;
 };
 
 class MvxDialogWidget : public MvxWndWidget {

@@ -221,7 +221,7 @@ void mvxRegisterDialogClass() {
     mvxRegisterClass("#32770", dialogClassProc, DLGWINDOWEXTRA, dialogWidget);
     static MvxDialogHooks hooks{
         nullptr, [](HWND d, LPMSG m) -> BOOL { return dialogMessage(d, m) ? TRUE : FALSE; },
-        nullptr};
+        mvxTranslateAccelerator};
     MvxSetDialogHooks(&hooks);
 }
 

@@ -42,6 +42,7 @@ struct Dc {
     COLORREF back = 0xFFFFFF;
     int mode = OPAQUE;
     std::vector<std::string>* log = nullptr;
+    std::shared_ptr<QImage> surface; // GetDC outside a paint: shown at ReleaseDC
 };
 
 std::unordered_map<uint32_t, Obj>& objects() {
@@ -500,6 +501,37 @@ COLORREF WINAPI GetPixel(HDC dc, int x, int y) {
     QRgb p = b->image->pixel(x, y);
     if (d->own) d->own->begin(b->image.get());
     return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+HDC WINAPI GetDC(HWND hwnd) {
+    if (!hwnd || !IsWindow(hwnd)) return nullptr;
+    Dc d;
+    d.hwnd = hwnd;
+    if (MvxPaintScope::current(hwnd)) {
+        d.painter = MvxPaintScope::painter();
+    } else if (mvxWidget(hwnd)) {
+        // Drawn on a clear layer the size of the client area, put over what
+        // the window shows when the DC is released.
+        RECT c{};
+        GetClientRect(hwnd, &c);
+        d.surface = std::make_shared<QImage>(std::max<int>(1, c.right), std::max<int>(1, c.bottom),
+                                             QImage::Format_ARGB32_Premultiplied);
+        d.surface->fill(Qt::transparent);
+        d.own = std::make_unique<QPainter>(d.surface.get());
+        d.painter = d.own.get();
+    }
+    return addDc(std::move(d));
+}
+
+int WINAPI ReleaseDC(HWND hwnd, HDC dc) {
+    Dc* d = dcOf(dc);
+    if (!d || d->log || d->hwnd != hwnd) return 0;
+    if (d->surface) {
+        d->own.reset();
+        mvxShowLayer(hwnd, *d->surface);
+    }
+    dcs().erase(dc.v);
+    return 1;
 }
 
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {

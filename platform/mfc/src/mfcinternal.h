@@ -58,3 +58,27 @@ const std::string* mvxFindResource(const char* kind, LPCSTR name);
 HDC mvxMakeDC(HWND hwnd);
 void mvxFreeDC(HDC dc);
 bool mvxOnGuiThread();
+// Puts W into a sub-window when PARENT is an MDI client's area; null otherwise.
+QWidget* mvxWrapMdiChild(QWidget* parent, QWidget* w, HWND hwnd);
+void mvxRegisterMdiClient();
+// Shows the window's menu (GetMenu) as its menu bar, outside the client area.
+void mvxShowMenuBar(HWND hwnd);
+// The accelerator translation that TranslateAcceleratorA runs.
+int mvxTranslateAccelerator(HWND hwnd, HACCEL accel, LPMSG msg);
+// The next window this thread makes is subclassed by WND before its first message.
+void mvxHookNextWindow(CWnd* wnd);
+// Whether input is being handed to a widget right now (the toolkit's own
+// reactions then come from the user).
+bool mvxDeliveringInput();
+// The box responder (a test script) asked about a dialog of ours that is up;
+// 0 when there is none or it leaves the dialog to the user.
+struct MvxBoxInfo;
+int mvxAskResponder(const MvxBoxInfo* info);
+// Puts LAYER (the client area's size, clear where nothing was drawn) over
+// what the window shows now.
+class QImage;
+void mvxShowLayer(HWND hwnd, const QImage& layer);
+// Gives the widget its window class's cursor.
+void mvxApplyClassCursor(HWND hwnd, QWidget* w);
+// Places the children's widgets again (the parent's client area moved).
+void mvxResyncChildren(HWND hwnd);

@@ -85,6 +85,10 @@ INT_PTR CALLBACK boxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 
 } // namespace
 
+int mvxAskResponder(const MvxBoxInfo* info) {
+    return g_responder ? g_responder(g_responderCtx, info) : 0;
+}
+
 void MvxSetBoxResponder(MvxBoxResponder responder, void* ctx) {
     g_responderCtx = ctx;
     g_responder = responder;

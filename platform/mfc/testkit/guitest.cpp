@@ -8,6 +8,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -249,6 +253,108 @@ RECT shownRect(HWND wnd) {
     return RECT{o.x(), o.y(), o.x() + w->width(), o.y() + w->height()};
 }
 
+namespace {
+QMenuBar* menuBarOf(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    return w ? w->findChild<QMenuBar*>("mvxMenuBar", Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QAction* findAction(QMenu* m, UINT id) {
+    for (QAction* a : m->actions()) {
+        if (a->menu()) {
+            if (a->menu()->isVisible())
+                if (QAction* f = findAction(a->menu(), id)) return f;
+            continue;
+        }
+        if (!a->isSeparator() && a->data().toUInt() == id) return a;
+    }
+    return nullptr;
+}
+
+// The open popups, top-level first.
+std::vector<QMenu*> openPopups() {
+    std::vector<QMenu*> v;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) v.push_back(m);
+    return v;
+}
+
+ShownItem itemOf(QAction* a) {
+    ShownItem s;
+    if (!a) return s;
+    s.found = true;
+    s.enabled = a->isEnabled();
+    s.checked = a->isChecked();
+    s.text = a->text().toStdString();
+    s.tip = a->toolTip().toStdString();
+    return s;
+}
+
+QAction* buttonAction(HWND bar, UINT id) {
+    auto* t = qobject_cast<QToolBar*>(widgetOf(bar));
+    if (!t) return nullptr;
+    for (QAction* a : t->actions())
+        if (!a->isSeparator() && a->data().toUInt() == id) return a;
+    return nullptr;
+}
+} // namespace
+
+bool openMenu(HWND wnd, int index) {
+    QMenuBar* bar = menuBarOf(wnd);
+    if (!bar || index < 0 || index >= bar->actions().size()) return false;
+    QAction* a = bar->actions()[index];
+    if (!a->menu()) return false;
+    closeMenus();
+    a->menu()->popup(bar->mapToGlobal(bar->actionGeometry(a).bottomLeft()));
+    pumpPending();
+    return a->menu()->isVisible();
+}
+
+bool chooseMenuItem(HWND, UINT id) {
+    for (QMenu* m : openPopups())
+        if (QAction* a = findAction(m, id)) {
+            if (!a->isEnabled()) return false;
+            a->trigger();
+            closeMenus();
+            pumpPending();
+            return true;
+        }
+    return false;
+}
+
+void closeMenus() {
+    for (QMenu* m : openPopups())
+        m->hide();
+    pumpPending();
+}
+
+ShownItem shownMenuItem(HWND, UINT id) {
+    for (QMenu* m : openPopups())
+        if (QAction* a = findAction(m, id)) return itemOf(a);
+    return ShownItem{};
+}
+
+ShownItem shownButton(HWND bar, UINT id) {
+    return itemOf(buttonAction(bar, id));
+}
+
+bool clickButton(HWND bar, UINT id) {
+    QAction* a = buttonAction(bar, id);
+    auto* t = qobject_cast<QToolBar*>(widgetOf(bar));
+    QWidget* b = a && t ? t->widgetForAction(a) : nullptr;
+    if (!b || !a->isEnabled()) return false;
+    QPoint c = b->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, c, b->mapToGlobal(c), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, c, b->mapToGlobal(c), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(b, &press);
+    pumpPending();
+    QCoreApplication::sendEvent(b, &release);
+    pumpPending();
+    return true;
+}
+
 bool grab(HWND wnd, const std::string& file) {
     QWidget* w = widgetOf(wnd);
     return w && w->grab().save(QString::fromStdString(file), "PNG");
@@ -273,9 +379,9 @@ int BoxScript::respond(void* ctx, const MvxBoxInfo* box) {
         UINT kind = box->type & MB_TYPEMASK;
         return kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : IDCANCEL;
     }
-    int id = self->m_answers.front();
+    Step step = self->m_answers.front();
     self->m_answers.erase(self->m_answers.begin());
-    return id;
+    return step.act ? step.act(box->box) : step.id;
 }
 
 } // namespace mvxtest

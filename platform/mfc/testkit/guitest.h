@@ -39,6 +39,26 @@ std::string shownCell(HWND listView, int row, int column);
 bool shownChecked(HWND wnd);
 // The widget's place in its top-level window, for overlap checks.
 RECT shownRect(HWND wnd);
+// Opens popup INDEX of the window's menu bar as a click on it does (the
+// owner gets WM_INITMENU and WM_INITMENUPOPUP first); false when there is none.
+bool openMenu(HWND wnd, int index);
+// Chooses item ID of the popup that is open (a submenu is opened first
+// when the item is in one) and closes the menus; false when it is not shown.
+bool chooseMenuItem(HWND wnd, UINT id);
+// Closes the open popups without a choice.
+void closeMenus();
+// What a shown menu item or tool-bar button looks like.
+struct ShownItem {
+    bool found = false;
+    bool enabled = false;
+    bool checked = false;
+    std::string text;
+    std::string tip;
+};
+ShownItem shownMenuItem(HWND wnd, UINT id);
+ShownItem shownButton(HWND toolBar, UINT id);
+// Clicks tool-bar button ID.
+bool clickButton(HWND toolBar, UINT id);
 // Saves a picture of the window's widget as a PNG (in the build folder).
 bool grab(HWND wnd, const std::string& file);
 
@@ -54,13 +74,20 @@ class BoxScript {
     };
     BoxScript();
     ~BoxScript();
-    void answer(int id) { m_answers.push_back(id); }
+    void answer(int id) { m_answers.push_back(Step{id, nullptr}); }
+    // A dialog of ours (an open or save dialog) driven by ACT once it is
+    // up; ACT answers the button to press (0: none).
+    void act(std::function<int(HWND dlg)> act) { m_answers.push_back(Step{0, std::move(act)}); }
     const std::vector<Shown>& shown() const { return m_shown; }
     size_t unanswered() const { return m_answers.size(); }
 
   private:
     static int respond(void* ctx, const MvxBoxInfo* box);
-    std::vector<int> m_answers;
+    struct Step {
+        int id;
+        std::function<int(HWND)> act;
+    };
+    std::vector<Step> m_answers;
     std::vector<Shown> m_shown;
 };
 

@@ -4,6 +4,7 @@
 
 #include <guitest.h>
 
+#include <QBackingStore>
 #include <QImage>
 #include <QWidget>
 
@@ -151,6 +152,96 @@ TEST(Gdi, WindowPaintsThroughBeginPaint) {
             red = shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 80;
     EXPECT_TRUE(red);
     EXPECT_EQ(w.painted.right, 200);
+    w.DestroyWindow();
+}
+
+TEST(Gdi, WindowDCOutsidePaintDrawsOverWhatIsShown) {
+    mvxtest::startGui();
+    CGreen w;
+    ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0, {}, GetSysColorBrush(COLOR_WINDOW)), "Paint",
+                           WS_POPUP | WS_VISIBLE, 0, 0, 200, 40, nullptr, nullptr));
+    auto* widget = static_cast<QWidget*>(MvxGetWindowBackendData(w.m_hWnd));
+    ASSERT_TRUE(mvxtest::pumpUntil([&] { return w.painted.right > 0; }));
+    widget->repaint();
+    HDC dc = GetDC(w.m_hWnd);
+    ASSERT_TRUE(dc);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT r{100, 20, 110, 30};
+    EXPECT_EQ(FillRect(dc, &r, red), 1);
+    EXPECT_EQ(ReleaseDC(w.m_hWnd, dc), 1);
+    EXPECT_EQ(ReleaseDC(w.m_hWnd, dc), 0); // released already
+    DeleteObject(red);
+    QPaintDevice* shown = widget->backingStore()->paintDevice();
+    ASSERT_EQ(shown->devType(), int(QInternal::Image));
+    auto* img = static_cast<QImage*>(shown);
+    EXPECT_EQ(img->pixelColor(105, 25), QColor(255, 0, 0));
+    EXPECT_EQ(img->pixelColor(10, 10), QColor(0, 128, 0)); // the paint stays around it
+    EXPECT_EQ(img->pixelColor(150, 35), QColor(255, 255, 255));
+    EXPECT_FALSE(GetDC(HWND(0x7777u)));
+    w.DestroyWindow();
+}
+
+TEST(Gdi, ScrollWindowExMovesPixelsChildrenAndTheCaret) {
+    mvxtest::startGui();
+    CGreen w;
+    ASSERT_TRUE(w.CreateEx(
+        0, AfxRegisterWndClass(0, LoadCursorA(nullptr, IDC_IBEAM), GetSysColorBrush(COLOR_WINDOW)),
+        "Scroll", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    auto* widget = static_cast<QWidget*>(MvxGetWindowBackendData(w.m_hWnd));
+    EXPECT_EQ(widget->cursor().shape(), Qt::IBeamCursor);
+    HWND kid = CreateWindowExA(0, "Static", "x", WS_CHILD | WS_VISIBLE, 10, 50, 20, 20, w.m_hWnd,
+                               HMENU(5u), nullptr, nullptr);
+    RECT band{};
+    struct Case {
+        int dx, dy;
+        RECT band;
+    } cases[] = {
+        {0, -16, {0, 84, 200, 100}},
+        {0, 16, {0, 0, 200, 16}},
+        {-8, 0, {192, 0, 200, 100}},
+        {8, 0, {0, 0, 8, 100}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScrollWindowEx(w.m_hWnd, c.dx, c.dy, nullptr, nullptr, HRGN(), &band,
+                                 SW_INVALIDATE | SW_ERASE),
+                  SIMPLEREGION);
+        EXPECT_EQ(band.left, c.band.left);
+        EXPECT_EQ(band.top, c.band.top);
+        EXPECT_EQ(band.right, c.band.right);
+        EXPECT_EQ(band.bottom, c.band.bottom);
+    }
+    // Children move only when asked.
+    RECT r{};
+    GetWindowRect(kid, &r);
+    EXPECT_EQ(r.top, 50);
+    ScrollWindowEx(w.m_hWnd, 0, -10, nullptr, nullptr, HRGN(), nullptr, SW_SCROLLCHILDREN);
+    GetWindowRect(kid, &r);
+    EXPECT_EQ(r.top, 40);
+    RECT empty{50, 50, 50, 60};
+    EXPECT_EQ(ScrollWindowEx(w.m_hWnd, 0, 5, &empty, nullptr, HRGN(), &band, 0), NULLREGION);
+
+    // The caret: created hidden, shown when the hide count is back to 0.
+    ASSERT_TRUE(CreateCaret(w.m_hWnd, HBITMAP(), 2, 14));
+    EXPECT_TRUE(SetCaretPos(30, 4));
+    EXPECT_FALSE(MvxCaretShown());
+    EXPECT_TRUE(ShowCaret(w.m_hWnd));
+    EXPECT_TRUE(MvxCaretShown());
+    EXPECT_FALSE(ShowCaret(w.m_hWnd)); // shown already
+    HideCaret(w.m_hWnd);
+    HideCaret(w.m_hWnd);
+    ShowCaret(w.m_hWnd);
+    EXPECT_FALSE(MvxCaretShown());
+    ShowCaret(w.m_hWnd);
+    POINT p{};
+    EXPECT_TRUE(GetCaretPos(&p));
+    EXPECT_EQ(p.x, 30);
+    EXPECT_TRUE(DestroyCaret());
+    EXPECT_FALSE(GetCaretPos(&p));
+    EXPECT_FALSE(LoadCursorA(nullptr, "Custom"));
+    HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    EXPECT_EQ(SetCursor(wait), HCURSOR());
+    EXPECT_EQ(GetCursor(), wait);
+    EXPECT_EQ(SetCursor(HCURSOR()), wait);
     w.DestroyWindow();
 }
 

@@ -36,6 +36,8 @@ struct WndData {
     HWND owner;
     std::vector<HWND> children; // top of the z-order first: creation order
     RECT rect{};                // in the parent's client coordinates
+    int clientTop = 0;          // rows above the client area (a menu bar)
+    RECT normal{};              // the rectangle before maximising or minimising
     void* backend = nullptr;
 };
 
@@ -152,7 +154,7 @@ POINT originOf(HWND hwnd) {
     POINT p{0, 0};
     while (WndData* w = findLocked(d, hwnd)) {
         p.x += w->rect.left;
-        p.y += w->rect.top;
+        p.y += w->rect.top + w->clientTop;
         if (!w->parent) break;
         hwnd = w->parent;
     }
@@ -162,6 +164,7 @@ POINT originOf(HWND hwnd) {
 // Sets the rectangle and sends WM_MOVE and WM_SIZE for what changed.
 void applyRect(HWND hwnd, const RECT& r, bool tellBackend) {
     RECT old;
+    int top = 0;
     {
         Data& d = data();
         std::lock_guard<std::mutex> lk(d.mx);
@@ -169,6 +172,7 @@ void applyRect(HWND hwnd, const RECT& r, bool tellBackend) {
         if (!w) return;
         old = w->rect;
         w->rect = r;
+        top = w->clientTop;
     }
     bool moved = old.left != r.left || old.top != r.top;
     bool sized =
@@ -180,7 +184,8 @@ void applyRect(HWND hwnd, const RECT& r, bool tellBackend) {
         WPARAM kind = (style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
                       : (style & WS_MINIMIZE) ? SIZE_MINIMIZED
                                               : SIZE_RESTORED;
-        SendMessageA(hwnd, WM_SIZE, kind, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+        SendMessageA(hwnd, WM_SIZE, kind,
+                     MAKELPARAM(r.right - r.left, std::max<LONG>(0, r.bottom - r.top - top)));
     }
 }
 
@@ -723,6 +728,11 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     default:
         now |= WS_VISIBLE;
     }
+    if (!(style & (WS_MAXIMIZE | WS_MINIMIZE)) && (now & (WS_MAXIMIZE | WS_MINIMIZE))) {
+        Data& d = data();
+        std::lock_guard<std::mutex> lk(d.mx);
+        if (WndData* w = findLocked(d, hwnd)) w->normal = w->rect;
+    }
     if (now != style) {
         LONG_PTR old = 0;
         if ((now ^ style) & WS_VISIBLE)
@@ -820,7 +830,8 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
     std::lock_guard<std::mutex> lk(d.mx);
     WndData* w = findLocked(d, hwnd);
     if (!w || !rect) return FALSE;
-    *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    *rect = RECT{0, 0, w->rect.right - w->rect.left,
+                 std::max<LONG>(0, w->rect.bottom - w->rect.top - w->clientTop)};
     return TRUE;
 }
 
@@ -1070,4 +1081,60 @@ void MvxNoteFocus(HWND hwnd) {
 
 void MvxNoteRect(HWND hwnd, const RECT* rect) {
     if (rect) applyRect(hwnd, *rect, false);
+}
+
+void MvxSetClientInset(HWND hwnd, int top) {
+    RECT r;
+    {
+        Data& d = data();
+        std::lock_guard<std::mutex> lk(d.mx);
+        WndData* w = findLocked(d, hwnd);
+        if (!w || w->clientTop == top) return;
+        w->clientTop = std::max(0, top);
+        r = w->rect;
+    }
+    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    SendMessageA(hwnd, WM_SIZE, (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELPARAM(r.right - r.left, std::max(0, int(r.bottom - r.top) - top)));
+}
+
+int MvxGetClientInset(HWND hwnd) {
+    Data& d = data();
+    std::lock_guard<std::mutex> lk(d.mx);
+    WndData* w = findLocked(d, hwnd);
+    return w ? w->clientTop : 0;
+}
+
+BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
+    if (!wp || !IsWindow(hwnd)) return FALSE;
+    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    Data& d = data();
+    std::lock_guard<std::mutex> lk(d.mx);
+    WndData* w = findLocked(d, hwnd);
+    if (!w) return FALSE;
+    wp->length = sizeof *wp;
+    wp->flags = 0;
+    wp->showCmd = !(style & WS_VISIBLE)  ? SW_HIDE
+                  : (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                  : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+                                          : SW_SHOWNORMAL;
+    wp->ptMinPosition = POINT{-1, -1};
+    wp->ptMaxPosition = POINT{-1, -1};
+    wp->rcNormalPosition = (style & (WS_MAXIMIZE | WS_MINIMIZE)) ? w->normal : w->rect;
+    return TRUE;
+}
+
+BOOL WINAPI SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
+    if (!wp || !IsWindow(hwnd)) return FALSE;
+    const RECT& r = wp->rcNormalPosition;
+    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    if (style & (WS_MAXIMIZE | WS_MINIMIZE)) {
+        Data& d = data();
+        std::lock_guard<std::mutex> lk(d.mx);
+        if (WndData* w = findLocked(d, hwnd)) w->normal = r;
+    } else {
+        MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+    ShowWindow(hwnd, static_cast<int>(wp->showCmd));
+    return TRUE;
 }

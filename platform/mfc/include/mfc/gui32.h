@@ -490,7 +490,54 @@ template <class H> inline BOOL DeleteObject(H h) {
     return DeleteObject(HGDIOBJ(h.v));
 }
 WINBASEAPI BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+// A DC of the window's client area outside WM_PAINT: what is drawn shows
+// when it is released (and stays until the window paints again).
+WINBASEAPI HDC WINAPI GetDC(HWND hwnd);
+WINBASEAPI int WINAPI ReleaseDC(HWND hwnd, HDC dc);
 WINBASEAPI BOOL WINAPI MessageBeep(UINT type);
+
+// Cursors: the standard shapes only (LoadCursorA with a null instance).
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_CROSS MAKEINTRESOURCEA(32515)
+#define IDC_SIZENWSE MAKEINTRESOURCEA(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEA(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEA(32644)
+#define IDC_SIZENS MAKEINTRESOURCEA(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEA(32646)
+#define IDC_NO MAKEINTRESOURCEA(32648)
+#define IDC_HAND MAKEINTRESOURCEA(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEA(32650)
+WINBASEAPI HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name);
+// The application's cursor until the next SetCursor (null: the windows' own).
+WINBASEAPI HCURSOR WINAPI SetCursor(HCURSOR cursor);
+WINBASEAPI HCURSOR WINAPI GetCursor(void);
+
+// The caret: one a thread, created hidden, shown when the hide count is 0.
+WINBASEAPI BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bitmap, int w, int h);
+WINBASEAPI BOOL WINAPI DestroyCaret(void);
+WINBASEAPI BOOL WINAPI SetCaretPos(int x, int y);
+WINBASEAPI BOOL WINAPI GetCaretPos(LPPOINT pt);
+WINBASEAPI BOOL WINAPI ShowCaret(HWND hwnd);
+WINBASEAPI BOOL WINAPI HideCaret(HWND hwnd);
+WINBASEAPI UINT WINAPI GetCaretBlinkTime(void);
+WINBASEAPI BOOL WINAPI SetCaretBlinkTime(UINT ms);
+// Whether the caret shows now (for tests).
+WINBASEAPI BOOL MvxCaretShown(void);
+
+// Scrolling: the painted pixels move, the uncovered band is repainted.
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+#define ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+// The region kind of the uncovered band, which UPDATE receives.
+WINBASEAPI int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll,
+                                     const RECT* clip, HRGN update, LPRECT updateRect, UINT flags);
+WINBASEAPI BOOL WINAPI ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll,
+                                    const RECT* clip);
 
 // String resources of the current language (MvxSetResourceLanguage).
 WINBASEAPI int WINAPI LoadStringA(HINSTANCE inst, UINT id, LPSTR buf, int size);

@@ -344,6 +344,21 @@ class CWinApp : public CCmdTarget {
     virtual BOOL OnIdle(LONG count);
     BOOL PumpMessage();
     int m_exitCode = 0;
+
+    // The profile: under HKEY_CURRENT_USER\Software\<key>\<app name>
+    // once SetRegistryKey was called, else in the file "<app name>.ini".
+    LPCSTR m_pszRegistryKey = nullptr;
+    LPCSTR m_pszProfileName = nullptr;
+    void SetRegistryKey(LPCSTR key);
+    void SetRegistryKey(UINT id);
+    UINT GetProfileInt(LPCSTR section, LPCSTR entry, int def);
+    CString GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR def = nullptr);
+    BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
+    // A null ENTRY removes the section, a null VALUE the entry.
+    BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
+
+  private:
+    CString m_registryKey, m_profileName;
 };
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();

@@ -271,6 +271,21 @@ WINBASEAPI BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT pt);
 WINBASEAPI BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 WINBASEAPI BOOL WINAPI UpdateWindow(HWND hwnd);
 
+// Where a window is shown and its rectangle when neither maximised nor
+// minimised.
+typedef struct tagWINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+} WINDOWPLACEMENT;
+WINBASEAPI BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp);
+// Moves the window to its normal rectangle (kept for later when it is
+// maximised or minimised) and shows it as SHOWCMD says.
+WINBASEAPI BOOL WINAPI SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp);
+
 // Focus and activation of the calling thread.
 WINBASEAPI HWND WINAPI SetFocus(HWND hwnd);
 WINBASEAPI HWND WINAPI GetFocus(void);
@@ -340,6 +355,10 @@ WINBASEAPI void MvxNoteFocus(HWND hwnd);
 // The toolkit moved or sized a window itself: the data follows, sending
 // WM_MOVE and WM_SIZE, without calling back.
 WINBASEAPI void MvxNoteRect(HWND hwnd, const RECT* rect);
+// Rows at the top of the window outside its client area (the GUI layer's
+// menu bar): the client rectangle and the children's origin start below.
+WINBASEAPI void MvxSetClientInset(HWND hwnd, int top);
+WINBASEAPI int MvxGetClientInset(HWND hwnd);
 
 #ifdef __clang__
 #pragma clang diagnostic pop
