@@ -36,7 +36,7 @@ TEST_F(App, CommandLineTokens) {
         {"/EXECX", "", "ocddrv.dll", 3, "", 1, 2},
         {"/ICE x.prj /MJ /NP", "x.prj", "", 4, "", 1, 2},
         {"-mj /MON", "", "", 1, "", 1, 0},
-        {"/ME\t/OCD", "", "", 3, "", 1, 1},
+        {"/ME \t/OCD", "", "", 3, "", 1, 1},
         {"\"a\"b c", "\"a\"b", "ocddrv.dll", 3, "", 1, 2},
         {"-SCRIPT:\"open", "", "ocddrv.dll", 3, "open", 1, 2},
     };

@@ -179,8 +179,10 @@ class IdCode : public Started {
     // Starts with a project whose configuration the loader gives; the
     // Configuration dialog, should it open, is cancelled.
     BOOL startWith() {
+        // A path that begins with "/" would read as an option: relative.
         const char* tmp = getenv("TMPDIR");
-        const std::string prj = std::string(tmp ? tmp : "/tmp") + "/board.prj";
+        if (chdir(tmp ? tmp : "/tmp") != 0) return FALSE;
+        const std::string prj = "board.prj";
         FILE* f = fopen(prj.c_str(), "w");
         fputs("[ProjectManager]\nDevice=zCXdf0103\n", f);
         fclose(f);

@@ -14,6 +14,7 @@ namespace {
 
 class Msg : public ShellTest {
   protected:
+    CMvApp app; // the box's help context is the application's
     void SetUp() override {
         ShellTest::SetUp();
         msgResetShownAll();
@@ -142,6 +143,7 @@ TEST_F(Msg, ShowOnceGate) {
     msgResetShownAll();
     EXPECT_EQ(msgCheckShown(4351, 0), 0);
 
+    msgResetShownAll();
     BoxScript boxes;
     boxes.answer(IDOK);
     CMsgCode lost(8447);
@@ -153,31 +155,26 @@ TEST_F(Msg, ShowOnceGate) {
     EXPECT_TRUE(other == lost);
 }
 
-// Ticks the confirmation box and presses OK once it is up.
+// Ticks the confirmation box and presses OK once it is up (a thread timer
+// that the box's modal loop delivers).
 int g_confirmSeen = 0;
-HHOOK g_hook;
-LRESULT CALLBACK tickAndOk(int code, WPARAM wp, LPARAM lp) {
-    auto* m = reinterpret_cast<MSG*>(lp);
-    HWND top = m ? m->hwnd : HWND{};
+void CALLBACK tickAndOk(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND top = GetFocus();
     while (top && GetParent(top))
         top = GetParent(top);
-    if (top && GetDlgItem(top, 300) && GetDlgItem(top, 301)) {
-        ++g_confirmSeen;
-        CheckDlgButton(top, 300, BST_CHECKED);
-        PostMessageA(top, WM_COMMAND, IDOK, 0);
-        UnhookWindowsHookEx(g_hook);
-        g_hook = HHOOK{};
-    }
-    return CallNextHookEx(HHOOK{}, code, wp, lp);
+    if (!top || !GetDlgItem(top, 300) || !GetDlgItem(top, 301)) return;
+    KillTimer(HWND{}, id);
+    ++g_confirmSeen;
+    CheckDlgButton(top, 300, BST_CHECKED);
+    PostMessageA(top, WM_COMMAND, IDOK, 0);
 }
 
 TEST_F(Msg, TickedConfirmationStopsAskingForBothRunningCodes) {
-    CMvApp app;
     g_confirmSeen = 0;
-    g_hook = SetWindowsHookExA(WH_MSGFILTER, tickAndOk, nullptr, GetCurrentThreadId());
+    const UINT_PTR timer = SetTimer(HWND{}, 0, 1, tickAndOk);
     EXPECT_EQ(msgReport(0xF325, nullptr, nullptr, MB_OK), IDOK);
     EXPECT_EQ(g_confirmSeen, 1);
-    if (g_hook) UnhookWindowsHookEx(g_hook);
+    KillTimer(HWND{}, timer);
     // No box any more, for the other code of the pair too; 0xF203 still asks.
     EXPECT_EQ(msgReport(0xF326, nullptr, nullptr, MB_OK), IDOK);
     EXPECT_EQ(msgReport(0xF325, nullptr, nullptr, MB_OK), IDOK);
