@@ -306,6 +306,9 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
         OnRefreshGroup(msg, wp, lp);
     } else if (msg == WM_FR_SAVESTATE) {
         frmBroadcast(msg, wp, lp);
+    } else if (msg == WM_FR_SAVEPLACEMENT || msg == WM_FR_DBGOPTCHANGED) {
+        // The placement save and the options' re-read come with their windows.
+        frmBroadcastWindows(msg, wp, lp);
     } else if (msg == WM_FR_ADDONNOTIFY) {
         addonNotify(msg, wp, lp);
     } else if (msg == WM_FR_EXTCTRL) {
