@@ -302,8 +302,7 @@ BOOL CMvApp::InitInstance() {
     if (!appSingleInstanceCheck(o, m_instanceMutex ? mutexError : 0)) return FALSE;
     if (!o.multiInvoke) instanceListen();
     MvxSetResourceLanguage(appIsJapaneseUi() ? 1 : 0);
-    m_pszAppName = "Morvex";
-    static CString s_title;
+    static CString s_title; // the application name lives as long as the app
     s_title = appGetTitle();
     m_pszAppName = s_title;
 
