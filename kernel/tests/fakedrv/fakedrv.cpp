@@ -64,6 +64,8 @@ uint16_t g_clock = 0;
 uint32_t g_porSw = 1;
 // Feature flags added to the board information (clock selection bits).
 uint32_t g_boardFlags = 0;
+// Security ID states that item 0x100 answers: asked (mode 1) and sent (mode 0).
+uint16_t g_secAsk = 1, g_secSend = 1;
 // Memory: guarded ranges (the driver's map check) and the code-flash block
 // ends of the chip; the RAM-monitor windows of ex_rrmmapping.
 struct Guard {
@@ -514,7 +516,7 @@ int32_t behave(int idx, const uint64_t* a) {
         if (a[1] == 0x100) {
             if (a[0] == 1) *size = 5, memset(rec, 0, 16);
             else if (*size != 5) return 0x0400;
-            put16(rec + 16, 1);
+            put16(rec + 16, a[0] == 1 ? g_secAsk : g_secSend);
             return 0;
         }
         if (a[1] == 0x120) {
@@ -729,6 +731,7 @@ FAKE_EXPORT void fake_reset(void) {
     g_clock = 0;
     g_porSw = 1;
     g_boardFlags = 0;
+    g_secAsk = g_secSend = 1;
     g_guards.clear();
     g_flashEnds.clear();
     g_rrm.clear();
@@ -769,6 +772,11 @@ FAKE_EXPORT int fake_get_call_data(int i, uint8_t* out, int max) {
 FAKE_EXPORT void fake_set_answer(const char* name, int32_t code, int times) {
     int i = indexOf(name);
     if (i >= 0) g_forced[i] = Forced{code, times};
+}
+
+FAKE_EXPORT void fake_set_security(uint16_t ask, uint16_t send) {
+    g_secAsk = ask;
+    g_secSend = send;
 }
 
 FAKE_EXPORT void fake_set_board_flags(uint32_t flags) {

@@ -40,6 +40,9 @@ typedef void (*fake_set_link_fn)(int up);
 // Flags ORed into the board information's feature flags from now on.
 typedef void (*fake_set_board_flags_fn)(uint32_t flags);
 typedef void (*fake_set_power_fn)(int on);
+// The security ID states item 0x100 answers when asked (mode 1) and when a
+// code is sent (mode 0); both 1 after reset.
+typedef void (*fake_set_security_fn)(uint16_t ask, uint16_t send);
 // Memory accesses that touch [first, last] answer code with the first such
 // address in addr2 (the driver's map check); reset clears them.
 typedef void (*fake_set_mem_guard_fn)(uint32_t first, uint32_t last, int32_t code);

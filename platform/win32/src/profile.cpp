@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "textstore.h"
@@ -388,8 +390,29 @@ WINBASEAPI BOOL WINAPI WritePrivateProfileSectionA(LPCSTR app, LPCSTR str, LPCST
     });
 }
 
+namespace {
+// The language of the user's locale as the regional settings give it to
+// win.ini's [intl] sLanguage: "jpn" for a locale of language ja, else "enu".
+const char* localeLanguage() {
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* n : names) {
+        const char* v = getenv(n);
+        if (v && *v) return strncmp(v, "ja", 2) == 0 ? "jpn" : "enu";
+    }
+    return "enu";
+}
+} // namespace
+
+// win.ini's entry; [intl] sLanguage that win.ini does not set answers the
+// user's locale.
 WINBASEAPI DWORD WINAPI GetProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR ret,
                                           DWORD size) {
+    if (app && key && strcasecmp(app, "intl") == 0 && strcasecmp(key, "sLanguage") == 0) {
+        char probe[8];
+        if (GetPrivateProfileStringA(app, key, "\x01", probe, sizeof probe, "win.ini") == 1 &&
+            probe[0] == '\x01')
+            def = localeLanguage();
+    }
     return GetPrivateProfileStringA(app, key, def, ret, size, "win.ini");
 }
 

@@ -1,0 +1,255 @@
+// Driver choice, first contact, the choice of the configuration, the kernel
+// session and the security ID code.
+#include "connect.h"
+
+#include "frame.h"
+#include "msgreport.h"
+#include "stubs/stubs.h"
+
+#include <mvxcore.h>
+#include <setupapi.h>
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+const GUID appEmulatorClass = {
+    0x0BBA41A1, 0x63F1, 0x4F58, {0xBF, 0x9C, 0x47, 0xA0, 0x1B, 0x7D, 0x47, 0x96}};
+
+namespace {
+
+BoardInfo g_board{};
+ExEnvInfo g_env{};
+bool g_sessionOpen = false;
+
+// The connection record: chip name first, the name buffer DbgInit passes
+// empty, power and option bytes, device file, interface.
+struct ConnectRec {
+    char chip[64] = {};
+    char name[257] = {};
+    uint8_t power = 0;
+    uint8_t option = 0;
+    std::string devfile;
+    uint16_t iface = 0;
+} g_conn;
+
+typedef HDEVINFO(WINAPI* GetClassDevsFn)(const GUID*, LPCSTR, HWND, DWORD);
+typedef BOOL(WINAPI* EnumInterfacesFn)(HDEVINFO, PSP_DEVINFO_DATA, const GUID*, DWORD,
+                                       PSP_DEVICE_INTERFACE_DATA);
+typedef BOOL(WINAPI* GetDetailFn)(HDEVINFO, PSP_DEVICE_INTERFACE_DATA,
+                                  PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD, LPDWORD,
+                                  PSP_DEVINFO_DATA);
+typedef BOOL(WINAPI* DestroyListFn)(HDEVINFO);
+
+int usbIsDevicePresent(const GUID& cls, GetClassDevsFn getDevs, EnumInterfacesFn enumIf,
+                       GetDetailFn detail, DestroyListFn destroy) {
+    HDEVINFO set = getDevs(&cls, nullptr, HWND{}, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (!set || set == INVALID_HANDLE_VALUE) return 0;
+    int present = 0;
+    for (DWORD i = 0; !present; ++i) {
+        SP_DEVICE_INTERFACE_DATA d{};
+        d.cbSize = 28;
+        if (!enumIf(set, nullptr, &cls, i, &d)) {
+            if (GetLastError() == ERROR_NO_MORE_ITEMS) break;
+            continue;
+        }
+        DWORD need = 0;
+        detail(set, &d, nullptr, 0, &need, nullptr);
+        if (need < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) continue;
+        std::vector<char> buf(need + 1);
+        auto* det = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buf.data());
+        det->cbSize = 5;
+        if (!detail(set, &d, det, need, nullptr, nullptr)) continue;
+        HANDLE h = CreateFileA(det->DevicePath, GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        CloseHandle(h);
+        present = 1;
+    }
+    destroy(set);
+    return present;
+}
+
+void reportEnd(int code, const char* insert = nullptr) {
+    msgReport(code, insert, nullptr, MB_OK);
+}
+
+} // namespace
+
+int usbProbeInterfaceClass(const GUID& cls) {
+    HMODULE lib = LoadLibraryA("Setupapi.dll");
+    if (!lib) return 0;
+    auto getDevs = MvxProc<GetClassDevsFn>(lib, "SetupDiGetClassDevsA");
+    auto enumIf = MvxProc<EnumInterfacesFn>(lib, "SetupDiEnumDeviceInterfaces");
+    auto detail = MvxProc<GetDetailFn>(lib, "SetupDiGetDeviceInterfaceDetailA");
+    auto destroy = MvxProc<DestroyListFn>(lib, "SetupDiDestroyDeviceInfoList");
+    int present = 0;
+    if (getDevs && enumIf && detail && destroy)
+        present = usbIsDevicePresent(cls, getDevs, enumIf, detail, destroy);
+    FreeLibrary(lib);
+    return present;
+}
+
+void appChooseDriver(appStartOptions* opt) {
+    if (usbProbeInterfaceClass(appEmulatorClass)) {
+        opt->hwKind = 4;
+        opt->driver[0] = 0;
+    } else {
+        opt->hwKind = 3;
+        strcpy(opt->driver, "ocddrv.dll");
+    }
+}
+
+const BoardInfo& appBoardInfo() {
+    return g_board;
+}
+const ExEnvInfo& appEnvInfo() {
+    return g_env;
+}
+int appIsOcdBoard() {
+    return (g_board.flags & BOARD_FLAG_OCD) != 0;
+}
+int appSessionOpen() {
+    return g_sessionOpen;
+}
+
+int appInitKernel(HWND frame, HACCEL accel, confSettings* conf) {
+    g_conn = ConnectRec{};
+    strncpy(g_conn.chip, conf->chip.c_str(), sizeof g_conn.chip - 1);
+    g_conn.power = conf->power;
+    g_conn.option = conf->option;
+    g_conn.devfile = conf->devfile;
+    g_conn.iface = conf->iface;
+    appStartOptions o;
+    appGetStartOptions(1, &o);
+    if (o.hwKind <= 1) dclEvalMain("package require dde; dde servername printf");
+    DbgInitArg a{};
+    a.drvname = g_conn.name;
+    a.drvtype = uint16_t(g_conn.iface + 1);
+    a.hWnd = frame;
+    a.hAccTable = accel;
+    a.chipname = g_conn.chip;
+    a.vdd_mode = g_conn.power;
+    a.mode2 = g_conn.option;
+    a.devfile = g_conn.devfile.c_str();
+    int rc = DbgInit(&a);
+    if (rc == 0) {
+        g_env = ExEnvInfo{};
+        rc = CmnGetEnv(&g_env);
+        if (rc == 0) rgBuildRegisterModel();
+    }
+    runClearStepCache();
+    if (rc == 0) g_sessionOpen = true;
+    return rc;
+}
+
+void appInitDebugState() {
+    stubRecord("appInitDebugState");
+    sbShowStepUnitAuto();
+    runSetIgnoreBreakRun(0);
+    if (g_env.trcmem_size) {
+        uint16_t a = 0, b = 0;
+        BrkTraceMode(0, 0, 0, &a, &b, 0);
+    }
+    int32_t off = 0;
+    SymRamMonitorSW(0, &off);
+    if (!appIsOcdBoard()) fspWriteCleared();
+}
+
+void appExitKernel() {
+    DevResetData();
+    CfgExitMapList();
+    if (g_sessionOpen) DbgExit();
+    g_sessionOpen = false;
+}
+
+int appOpenSession(confSettings* conf) {
+    const HWND frame = frmCore() ? frmCore()->host()->FrameHwnd() : appMainWnd();
+    if (int rc = appInitKernel(frame, appMainAccel(), conf)) {
+        reportEnd(rc);
+        appExitKernel();
+        return -1;
+    }
+    appInitDebugState();
+    if (int id = appCheckIdCode(conf->devfile.c_str())) {
+        appExitKernel();
+        return id;
+    }
+    confApplyMapList(conf);
+    return 0;
+}
+
+int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut) {
+    (void)frame, (void)accel;
+    for (;;) {
+        appStartOptions o;
+        appGetStartOptions(1, &o);
+        DbgConnArg c{};
+        c.drvname = o.driver;
+        int rc = DbgOpenConnection(&c);
+        if (rc == 0) {
+            g_board = BoardInfo{};
+            rc = CmnBoardInfo(&g_board);
+            if (rc == 0) {
+                g_env = ExEnvInfo{};
+                CmnGetEnv(&g_env);
+            }
+        }
+        if (rc == 0) break;
+        if (msgReport(rc, nullptr, nullptr, MB_RETRYCANCEL) != IDRETRY) return -1;
+        appChooseDriver(&o);
+        appGetStartOptions(0, &o);
+    }
+    CString prj = prjIn ? prjIn : "";
+    CString chip;
+    if (!prj.IsEmpty()) {
+        char dev[21] = {};
+        GetPrivateProfileStringA("ProjectManager", "Device", "", dev, sizeof dev, prj);
+        chip = dev;
+        if (chip.Left(3).CompareNoCase("zCX") == 0) chip = chip.Mid(3);
+    }
+    bool usable = !prj.IsEmpty() && prjSettingsUsable(prj);
+    for (;;) {
+        if (!usable) {
+            CString opened;
+            const int r = cfgDlgRun(1, chip, opened);
+            if (r >= 0) {
+                prjOut = opened;
+                break;
+            }
+            if (opened.IsEmpty()) {
+                appExitKernel();
+                return -1;
+            }
+            prj = opened;
+            prjOut = opened;
+        }
+        confSettings* conf = nullptr;
+        const int rc = prjLoadTargetConfig(prj, &conf);
+        if (rc != 0 && rc != 0xFFFF) {
+            reportEnd(rc, prj);
+            return -1;
+        }
+        if (!conf) return -1;
+        const int r = appOpenSession(conf);
+        confRelease(conf);
+        if (r < 0) return -1;
+        if (r == 0) break;
+        usable = false; // refused ID code: the dialog again
+    }
+    const uint32_t pc = rgReadRegisterSet();
+    if (CMvFrmCore* f = frmCore()) {
+        f->SetStopPc(pc);
+        f->SetStopPcRaw(pc);
+    }
+    const int rc = appSessionTail();
+    if (rc == 4111) {
+        reportEnd(rc);
+    } else if (rc) {
+        reportEnd(rc);
+        appExitKernel();
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+// Driver choice, connection, session start and end, and the security ID
+// code.
+#pragma once
+#include "app.h"
+
+#include <exdrv.h>
+
+#include <string>
+
+struct confSettings;
+
+// The in-circuit emulator's device-interface class.
+extern const GUID appEmulatorClass;
+// 1 when a device of the class is present and opens.
+int usbProbeInterfaceClass(const GUID& cls);
+// Present emulator: kind 4 and no driver name; else kind 3 and "ocddrv.dll".
+void appChooseDriver(appStartOptions* opt);
+// Connects, picks the configuration and opens the session: 0, or -1 when
+// the start ends. PRJOUT receives the project chosen in the dialog.
+int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut);
+int appInitKernel(HWND frame, HACCEL accel, confSettings* conf);
+void appInitDebugState();
+void appExitKernel();
+// The session's start with a configuration: kernel, debug state, ID code,
+// memory map (also what the Configuration dialog's OK does).
+int appOpenSession(confSettings* conf);
+int appSessionOpen();
+
+const BoardInfo& appBoardInfo();
+const ExEnvInfo& appEnvInfo();
+// 1 when the board is an on-chip-debug adapter.
+int appIsOcdBoard();
+
+// ---- Security ID code ----
+// Result of the code check: 0 accepted or not needed; 1 refused (the
+// Configuration dialog again); -1 the start ends.
+int appCheckIdCode(const char* devfile);
+// The ID code to send: the stored one, else the DefaultIdCode setting of
+// [Security] in mvxgui.ini beside the program; empty when neither.
+std::string idCodeToSend();
+// The user-only store of the accepted code ($MVX_REGISTRY's folder, mode
+// 0600, written whole through a temporary file).
+std::string idStorePath();
+bool idStoreRead(std::string& code);
+bool idStoreWrite(const std::string& code);
+// 20 hex digits into 10 bytes (missing digits 0xF), zero byte after.
+void idCodeToBytes(const std::string& hex, uint8_t out[11]);

@@ -1,0 +1,195 @@
+// Recording stand-ins (see stubs.h); each names the work that replaces it.
+#include "stubs.h"
+
+#include <mvxcore.h>
+
+namespace {
+std::vector<StubCall> g_calls;
+uint16_t g_syncAnswer = 0;
+int g_consoleOpen = 0;
+int g_breakSound = 1;
+StubConfigDialog g_dialog;
+confSettings* g_prjConf = nullptr;
+int g_prjResult = 0;
+} // namespace
+
+void stubRecord(const char* name, uint64_t a, uint64_t b, uint64_t c) {
+    g_calls.push_back({name, a, b, c});
+}
+std::vector<StubCall>& stubCalls() {
+    return g_calls;
+}
+std::vector<std::string> stubNames() {
+    std::vector<std::string> out;
+    for (const StubCall& c : g_calls)
+        out.push_back(c.name);
+    return out;
+}
+std::vector<StubCall> stubCallsOf(const char* name) {
+    std::vector<StubCall> out;
+    for (const StubCall& c : g_calls)
+        if (c.name == name) out.push_back(c);
+    return out;
+}
+
+// Stand-in until the kernel's stepping work lands.
+extern "C" uint16_t DbgSyncCpuStat(uintptr_t wp, uintptr_t lp, void*) {
+    stubRecord("DbgSyncCpuStat", wp, lp);
+    return g_syncAnswer;
+}
+void stubSetSyncAnswer(uint16_t answer) {
+    g_syncAnswer = answer;
+}
+// Stand-in until the kernel's conditions work lands.
+extern "C" uint16_t BrkTraceMode(uint16_t mode, uint16_t high, uint16_t, void*, void*, uint16_t) {
+    stubRecord("BrkTraceMode", mode, high);
+    return 0;
+}
+
+// Stand-in until the register window lands: the PC only.
+uint32_t rgReadRegisterSet() {
+    stubRecord("rgReadRegisterSet");
+    uint16_t id = 0;
+    uint32_t pc = 0;
+    if (RegGetRegID(-1, "PC", &id) != 0 || RegGetData(2, 1, &id, &pc) != 0) return 0;
+    return pc;
+}
+// Stand-in until the register window lands.
+void rgBuildRegisterModel() {
+    stubRecord("rgBuildRegisterModel");
+}
+
+// Stand-ins until the Tcl interpreter and console land.
+void dclRunHook(const char* hook) {
+    stubRecord(hook);
+}
+int dclConsoleIsOpen() {
+    return g_consoleOpen;
+}
+int dclConsoleEval(const char* script) {
+    stubRecord("dclConsoleEval");
+    g_calls.back().name += std::string(":") + script;
+    return 0;
+}
+void stubSetConsoleOpen(int open) {
+    g_consoleOpen = open;
+}
+void dclEvalMain(const char* script) {
+    stubRecord("dclEvalMain");
+    g_calls.back().name += std::string(":") + script;
+}
+
+// Stand-ins until the add-on interface lands.
+int addonLoadAll() {
+    stubRecord("addonLoadAll");
+    return 0;
+}
+void addonNotify(UINT msg, WPARAM wp, LPARAM lp) {
+    stubRecord("addonNotify", msg, wp, uint64_t(lp));
+}
+void addonUnloadAll() {
+    stubRecord("addonUnloadAll");
+}
+
+// Stand-ins until the extended and debugger options land.
+int optBreakSound() {
+    return g_breakSound;
+}
+void stubSetBreakSound(int on) {
+    g_breakSound = on;
+}
+const char* optMainLabel() {
+    return "main";
+}
+void optApplyExtDefaults() {
+    stubRecord("optApplyExtDefaults");
+}
+
+// Stand-ins until the status bar lands.
+void sbShowCpuStat(WPARAM status) {
+    stubRecord("sbShowCpuStat", status);
+}
+void sbShowRunState(uint32_t word) {
+    stubRecord("sbShowRunState", word);
+}
+void sbShowPosition() {
+    stubRecord("sbShowPosition");
+}
+void sbShowBreakCause(uint32_t word) {
+    stubRecord("sbShowBreakCause", word);
+}
+void sbShowStepUnitAuto() {
+    stubRecord("sbShowStepUnitAuto");
+}
+// Stand-ins until the event and timer windows land.
+void evtBreakHookAfterIgnoreRun() {
+    stubRecord("evtBreakHookAfterIgnoreRun");
+}
+void timNotify(UINT msg, WPARAM wp, LPARAM) {
+    stubRecord("timNotify", msg, wp);
+}
+// Stand-in until the coverage window lands.
+void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
+    stubRecord("covViewNotify", msg, wp);
+}
+
+// Stand-ins until the environment store and the GUI globals land.
+int envStoreInit() {
+    stubRecord("envStoreInit");
+    return 0;
+}
+void guiGlobalsInit() {
+    stubRecord("guiGlobalsInit");
+}
+
+// Stand-in until the Configuration dialog lands: OK opens the session with
+// the test's configuration.
+int appOpenSession(confSettings* conf);
+int cfgDlgRun(int mode, const char* chip, CString& project) {
+    stubRecord("cfgDlgRun", uint64_t(mode));
+    (void)chip;
+    project = g_dialog.project.c_str();
+    if (g_dialog.conf) return appOpenSession(g_dialog.conf) == 0 ? 1 : -1;
+    return g_dialog.result;
+}
+void stubSetConfigDialog(const StubConfigDialog& d) {
+    g_dialog = d;
+}
+// Stand-ins until the project loader and the configuration record land.
+int prjLoadTargetConfig(const char*, confSettings** handle) {
+    stubRecord("prjLoadTargetConfig");
+    *handle = g_prjConf;
+    return g_prjResult;
+}
+void stubSetProjectConfig(confSettings* conf, int result) {
+    g_prjConf = conf;
+    g_prjResult = result;
+}
+int prjSettingsUsable(const char* project) {
+    stubRecord("prjSettingsUsable");
+    return project && *project && g_prjConf;
+}
+void confApplyMapList(confSettings*) {
+    stubRecord("confApplyMapList");
+}
+void confRelease(confSettings*) {
+    stubRecord("confRelease");
+}
+int appSessionTail() {
+    stubRecord("appSessionTail");
+    return 0;
+}
+
+// Stand-in until the GUI layer's accelerator tables land.
+HACCEL appLoadAccelerators(UINT id) {
+    stubRecord("appLoadAccelerators", id);
+    return HACCEL(id);
+}
+// Stand-in until the flash self-programming option dialog lands.
+void fspWriteCleared() {
+    stubRecord("fspWriteCleared");
+}
+// Stand-in until the step commands land.
+void runClearStepCache() {
+    stubRecord("runClearStepCache");
+}

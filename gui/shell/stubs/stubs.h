@@ -1,0 +1,110 @@
+// Stand-ins for calls into work that has not landed yet: the kernel's
+// stepping and tracer-mode calls, and the GUI modules of the later windows,
+// dialogs, add-ons, Tcl and project files. Each records its call and answers
+// success (or the least its caller needs); each is replaced by its own work.
+#pragma once
+#include <mvxmfc.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct StubCall {
+    std::string name;
+    uint64_t a = 0, b = 0, c = 0;
+};
+void stubRecord(const char* name, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0);
+std::vector<StubCall>& stubCalls();
+// The names recorded, in order; and the calls of one name.
+std::vector<std::string> stubNames();
+std::vector<StubCall> stubCallsOf(const char* name);
+
+// ---- Kernel (stepping; conditions II) ----
+// Stand-in until the kernel's stepping work lands: 0 (not consumed), or the
+// answer a test sets.
+extern "C" uint16_t DbgSyncCpuStat(uintptr_t wp, uintptr_t lp, void* result);
+void stubSetSyncAnswer(uint16_t answer);
+// Stand-in until the kernel's tracer-mode work lands.
+extern "C" uint16_t BrkTraceMode(uint16_t mode, uint16_t high, uint16_t a, void* p1, void* p2,
+                                 uint16_t b);
+
+// ---- Register model (register window) ----
+// Reads the PC through RegGetData; 0 when it cannot be read.
+uint32_t rgReadRegisterSet();
+void rgBuildRegisterModel();
+
+// ---- Tcl ----
+void dclRunHook(const char* hook);
+// Whether a Tcl console window is open, and evaluating a script in its
+// interpreter (the Tcl result code).
+int dclConsoleIsOpen();
+int dclConsoleEval(const char* script);
+void stubSetConsoleOpen(int open);
+void dclEvalMain(const char* script);
+
+// ---- Add-ons ----
+int addonLoadAll();
+void addonNotify(UINT msg, WPARAM wp, LPARAM lp);
+void addonUnloadAll();
+
+// ---- Options ----
+// "Break Sound" of the extended options (on by default).
+int optBreakSound();
+void stubSetBreakSound(int on);
+// The main() label of the debugger options.
+const char* optMainLabel();
+void optApplyExtDefaults();
+
+// ---- Status bar, tool bar, event and timer windows ----
+void sbShowCpuStat(WPARAM status);
+void sbShowRunState(uint32_t word);
+void sbShowPosition();
+void sbShowBreakCause(uint32_t word);
+void sbShowStepUnitAuto();
+void evtBreakHookAfterIgnoreRun();
+void timNotify(UINT msg, WPARAM wp, LPARAM lp);
+void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
+
+// ---- Environment store, globals, window classes ----
+int envStoreInit();
+void guiGlobalsInit();
+
+// ---- Target configuration (Configuration dialog, project loader) ----
+// The configuration record as far as the connection reads it.
+struct confSettings {
+    std::string chip;
+    std::string devfile;
+    uint8_t power = 0;
+    uint8_t option = 0;
+    uint16_t iface = 0;
+    std::string port; // the settings file's "Port"
+};
+// The Configuration dialog: negative when no session was opened (PROJECT
+// may then name a project the user opened). A test sets what it does.
+int cfgDlgRun(int mode, const char* chip, CString& project);
+struct StubConfigDialog {
+    int result = -1;
+    std::string project;
+    // When set, OK opens the session with this configuration.
+    confSettings* conf = nullptr;
+};
+void stubSetConfigDialog(const StubConfigDialog& d);
+// The project's target configuration: 0 and a handle (a test sets it).
+int prjLoadTargetConfig(const char* project, confSettings** handle);
+void stubSetProjectConfig(confSettings* conf, int result = 0);
+// The settings file of a project: whether it exists and its header is good.
+int prjSettingsUsable(const char* project);
+void confApplyMapList(confSettings* conf);
+void confRelease(confSettings* conf);
+// The session tail after the start: search paths, assembler, trace view,
+// coverage view, mask options; the first error.
+int appSessionTail();
+
+// ---- GUI layer part 2 (frames, menus, accelerators) ----
+// The accelerator table of a resource id; stand-in until the layer's
+// accelerator tables land.
+HACCEL appLoadAccelerators(UINT id);
+// Emulators only: the cleared flash self-programming record written.
+void fspWriteCleared();
+// The step cache of run control cleared.
+void runClearStepCache();

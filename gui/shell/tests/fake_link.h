@@ -1,0 +1,72 @@
+// The kernel's fake driver as the shell's tests reach it, and a started
+// application over it.
+#pragma once
+#include "shell_test_util.h"
+
+#include <exdrv.h>
+#include <fakedrv.h>
+#include <windows.h>
+
+#include <memory>
+
+#define FAKE_OCD MVX_BIN_DIR "/kernel-tests/fake_ocd"
+
+struct Fake {
+    HMODULE h = LoadLibraryA(FAKE_OCD ".so");
+    ~Fake() {
+        if (h) FreeLibrary(h);
+    }
+    template <class F> F fn(const char* name) const { return MvxProc<F>(h, name); }
+    void reset() const { fn<fake_reset_fn>("fake_reset")(); }
+    void security(uint16_t ask, uint16_t send) const {
+        fn<fake_set_security_fn>("fake_set_security")(ask, send);
+    }
+    std::vector<FakeCall> calls() const {
+        std::vector<FakeCall> out(size_t(fn<fake_call_count_fn>("fake_call_count")()));
+        for (size_t i = 0; i < out.size(); ++i)
+            fn<fake_get_call_fn>("fake_get_call")(int(i), &out[i]);
+        return out;
+    }
+    // The record bytes of call I.
+    std::vector<uint8_t> data(int i) const {
+        auto get = fn<fake_get_call_data_fn>("fake_get_call_data");
+        const int n = get(i, nullptr, 0);
+        std::vector<uint8_t> out(size_t(n > 0 ? n : 0));
+        if (n > 0) get(i, out.data(), n);
+        return out;
+    }
+};
+
+// A sample chip's configuration as the Configuration dialog would give it.
+inline confSettings sampleConf(const char* chip) {
+    confSettings c;
+    c.chip = chip;
+    c.devfile = std::string(MVX_DEVICE_DIR "/") + chip + ".zjq";
+    return c;
+}
+
+class Started : public ShellTest {
+  protected:
+    std::unique_ptr<CMvApp> app;
+    Fake fake;
+    confSettings conf = sampleConf("df0148");
+    // Starts the application on the fake driver; the Configuration dialog
+    // answers with CONF.
+    bool start(const char* extra = "") {
+        app = std::make_unique<CMvApp>();
+        app->m_cmdLine = CString("/EXEC:" FAKE_OCD " ") + extra;
+        StubConfigDialog d;
+        d.conf = &conf;
+        stubSetConfigDialog(d);
+        return app->InitInstance();
+    }
+    // Ends the application as the framework does.
+    void stop() {
+        if (!app) return;
+        if (app->m_pMainWnd && IsWindow(app->m_pMainWnd->m_hWnd)) app->m_pMainWnd->DestroyWindow();
+        app->m_pMainWnd = nullptr;
+        app->ExitInstance();
+        app.reset();
+    }
+    void TearDown() override { stop(); }
+};

@@ -1,0 +1,249 @@
+// Driver choice, connection, session start and the security ID code.
+#include "connect.h"
+#include "fake_link.h"
+#include "msgreport.h"
+
+#include <mvxcore.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+using mvxtest::BoxScript;
+
+namespace {
+
+// An emulator's device folder served as the hardware stand-in would: the
+// device endpoint admits a connection, or refuses it as held elsewhere.
+class EmulatorDevice {
+  public:
+    explicit EmulatorDevice(bool held) : m_held(held) {
+        char run[MAX_PATH];
+        MvxGetRuntimeDir(run, sizeof run);
+        m_dir = std::string(run) + "/dev";
+        mkdir(m_dir.c_str(), 0700);
+        m_dir += "/0bba41a1-63f1-4f58-bf9c-47a01b7d4796";
+        mkdir(m_dir.c_str(), 0700);
+        m_dir += "/inst0";
+        mkdir(m_dir.c_str(), 0700);
+        FILE* f = fopen((m_dir + "/id").c_str(), "w");
+        fputs("vid_0409&pid_01c2\n", f);
+        fclose(f);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        strcpy(a.sun_path, (m_dir + "/ctl").c_str());
+        m_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(m_fd, 4);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~EmulatorDevice() {
+        shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        close(m_fd);
+        unlink((m_dir + "/ctl").c_str());
+        unlink((m_dir + "/id").c_str());
+        rmdir(m_dir.c_str());
+    }
+
+  private:
+    void serve() {
+        for (;;) {
+            const int c = accept(m_fd, nullptr, nullptr);
+            if (c < 0) return;
+            uint8_t h[16] = {};
+            h[4] = m_held ? ERROR_ACCESS_DENIED : 0;
+            if (write(c, h, sizeof h) == sizeof h) {
+                char b;
+                while (read(c, &b, 1) > 0) {
+                }
+            }
+            close(c);
+        }
+    }
+    bool m_held;
+    std::string m_dir;
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
+using Connect = Started;
+
+TEST_F(Connect, DriverProbeOnDeviceFolders) {
+    appStartOptions o;
+    appChooseDriver(&o);
+    EXPECT_EQ(o.hwKind, 3);
+    EXPECT_STREQ(o.driver, "ocddrv.dll");
+    {
+        EmulatorDevice held(true);
+        appChooseDriver(&o);
+        EXPECT_EQ(o.hwKind, 3);
+        EXPECT_STREQ(o.driver, "ocddrv.dll");
+    }
+    EmulatorDevice present(false);
+    appChooseDriver(&o);
+    EXPECT_EQ(o.hwKind, 4);
+    EXPECT_STREQ(o.driver, "");
+}
+
+TEST_F(Connect, FailedContactOffersRetryWhichProbesAgainAndCancelEndsTheStart) {
+    app = std::make_unique<CMvApp>();
+    app->m_cmdLine = "/EXEC:" MVX_BIN_DIR "/kernel-tests/no_such_driver";
+    BoxScript boxes;
+    boxes.answer(IDCANCEL);
+    EXPECT_FALSE(app->InitInstance());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    char text[512] = {};
+    CmnGetErrMsg(0, 0xD004, 0, text);
+    EXPECT_EQ(boxes.shown()[0].text, text);
+    EXPECT_EQ(boxes.shown()[0].type & MB_TYPEMASK, UINT(MB_RETRYCANCEL));
+    EXPECT_FALSE(recorded("cfgDlgRun"));
+    stop();
+
+    // Retry with an emulator plugged in: the probe's choice (the default
+    // driver) replaces the command line's, and the start goes on.
+    EmulatorDevice present(false);
+    app = std::make_unique<CMvApp>();
+    app->m_cmdLine = "/EXEC:" MVX_BIN_DIR "/kernel-tests/no_such_driver";
+    BoxScript again;
+    again.answer(IDRETRY);
+    EXPECT_FALSE(app->InitInstance()); // the dialog stub cancels
+    EXPECT_EQ(again.shown().size(), 1u);
+    appStartOptions o;
+    appGetStartOptions(1, &o);
+    EXPECT_EQ(o.hwKind, 4);
+    EXPECT_STREQ(o.driver, "");
+    EXPECT_TRUE(recorded("cfgDlgRun"));
+}
+
+TEST_F(Connect, SessionOpensWithTheFrameAndTheMainAcceleratorTable) {
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(appSessionOpen());
+    char name[65];
+    ExInitInf inf{};
+    fake.fn<fake_last_initexec_fn>("fake_last_initexec")(name, &inf);
+    EXPECT_EQ(inf.hWnd, appMainWnd());
+    EXPECT_EQ(inf.hAccTable, HACCEL(12050));
+    EXPECT_TRUE(appIsOcdBoard());
+    // A chip whose EV section asks for no code gets none.
+    for (const FakeCall& c : fake.calls())
+        EXPECT_FALSE(std::string(c.name) == "ex_socunitinfo2" && c.args[1] == 0x100);
+    // On an adapter, "no response from the CPU" is shown every time.
+    EXPECT_EQ(msgCheckShown(416, 0), 0);
+    EXPECT_EQ(msgCheckShown(416, 0), 0);
+    stop();
+    EXPECT_FALSE(appSessionOpen());
+}
+
+TEST_F(Connect, DialogCancelledWithoutAProjectEndsTheStart) {
+    app = std::make_unique<CMvApp>();
+    app->m_cmdLine = "/EXEC:" FAKE_OCD;
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_TRUE(recorded("cfgDlgRun"));
+    EXPECT_FALSE(appSessionOpen());
+}
+
+// The ID code the last mode-0 security call carried, as hex.
+std::string sentCode(const Fake& fake) {
+    const auto calls = fake.calls();
+    for (int i = int(calls.size()) - 1; i >= 0; --i) {
+        if (std::string(calls[i].name) != "ex_socunitinfo2" || calls[i].args[0] != 0 ||
+            calls[i].args[1] != 0x100)
+            continue;
+        const std::vector<uint8_t> d = fake.data(i);
+        std::string hex;
+        // The size word, then the record: head, then the ten code bytes.
+        for (size_t k = 2 + 4; k < 2 + 14 && k < d.size(); ++k) {
+            char b[3];
+            snprintf(b, sizeof b, "%02X", d[k]);
+            hex += b;
+        }
+        return hex;
+    }
+    return {};
+}
+
+class IdCode : public Started {
+  protected:
+    void SetUp() override {
+        Started::SetUp();
+        conf = sampleConf("df0103");
+        stubSetProjectConfig(&conf);
+        fake.reset();
+    }
+    // Starts with a project whose configuration the loader gives; the
+    // Configuration dialog, should it open, is cancelled.
+    BOOL startWith() {
+        // A path that begins with "/" would read as an option: relative.
+        const char* tmp = getenv("TMPDIR");
+        if (chdir(tmp ? tmp : "/tmp") != 0) return FALSE;
+        const std::string prj = "board.prj";
+        FILE* f = fopen(prj.c_str(), "w");
+        fputs("[ProjectManager]\nDevice=zCXdf0103\n", f);
+        fclose(f);
+        app = std::make_unique<CMvApp>();
+        app->m_cmdLine = CString("/EXEC:" FAKE_OCD " ") + prj.c_str();
+        stubSetConfigDialog(StubConfigDialog{});
+        return app->InitInstance();
+    }
+};
+
+TEST_F(IdCode, StoredCodeIsSentElseTheDefaultSetting) {
+    fake.security(0, 1);
+    ASSERT_TRUE(startWith());
+    EXPECT_EQ(sentCode(fake), "5A3C1E7B9D2F4A6C8E0B");
+    stop();
+
+    ASSERT_TRUE(idStoreWrite("0123456789abcdef01"));
+    struct stat st;
+    ASSERT_EQ(stat(idStorePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string code;
+    ASSERT_TRUE(idStoreRead(code));
+    fake.security(0, 1);
+    ASSERT_TRUE(startWith());
+    EXPECT_EQ(sentCode(fake), "0123456789ABCDEF01FF"); // missing digits are 0xF
+    // Not a code: refused, the stored one stays.
+    EXPECT_FALSE(idStoreWrite("12; rm"));
+    ASSERT_TRUE(idStoreRead(code));
+    EXPECT_EQ(code, "0123456789abcdef01");
+}
+
+TEST_F(IdCode, ErasedFlashEndsTheStartAndARefusedCodeOpensTheDialog) {
+    struct Case {
+        uint16_t state;
+        const char* text;
+        bool dialog;
+    };
+    const Case cases[] = {
+        {2, "Af60a: Incorrect ID Code. Flash memory was erased.\nAbort the debugger.", false},
+        {3, "Af60b: Disabled ID Code. Flash memory was erased.\nAbort the debugger.", false},
+        {0, "Ff603: Incorrect ID Code.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        stubCalls().clear();
+        fake.security(0, c.state);
+        BoxScript boxes;
+        boxes.answer(IDOK);
+        EXPECT_FALSE(startWith());
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, c.text);
+        EXPECT_EQ(recorded("cfgDlgRun"), c.dialog);
+        EXPECT_FALSE(appSessionOpen());
+        stop();
+    }
+}
+
+TEST_F(IdCode, ChipThatNeedsNoCodeGetsNone) {
+    fake.security(1, 1);
+    ASSERT_TRUE(startWith());
+    EXPECT_EQ(sentCode(fake), "");
+}
+
+} // namespace
