@@ -5,6 +5,10 @@
 #include "fake_bus.h"
 #include "zjqsim.h"
 
+// The trace tail of an instruction that writes the PSW with V and then reads
+// it back twice (the register-bank select).
+#define PSW_RB(v) ", w8 FFFFA=" v ", r8 FFFFA, r8 FFFFA"
+
 class Sim_Test : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -5,7 +5,6 @@ namespace {
 
 using Arith16_Test = Exec_Test;
 
-#define PSW_RB(v) ", w8 FFFFA=" v ", r8 FFFFA, r8 FFFFA"
 
 TEST_F(Arith16_Test, MembersMakeTheirAccessesInOrder) {
     check({

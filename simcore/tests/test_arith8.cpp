@@ -5,36 +5,34 @@ namespace {
 
 using Arith8_Test = Exec_Test;
 
-#define PSW_RB ", w8 FFFFA=0, r8 FFFFA, r8 FFFFA"
-
 TEST_F(Arith8_Test, MembersMakeTheirAccessesInOrder) {
     check({
-        {{0x0C, 0x05}, "r8 FFFFA, r8 FFEF9, w8 FFEF9=17" PSW_RB, 1},
-        {{0x0A, 0x20, 0x05}, "r8 FFFFA, r8 FFE20, w8 FFE20=25" PSW_RB, 2},
-        {{0x61, 0x0B}, "r8 FFFFA, r8 FFEF9, r8 FFEFB, w8 FFEF9=13" PSW_RB, 1},
-        {{0x61, 0x03}, "r8 FFFFA, r8 FFEFB, r8 FFEF9, w8 FFEFB=13" PSW_RB, 1},
-        {{0x0B, 0x20}, "r8 FFFFA, r8 FFEF9, r8 FFE20, w8 FFEF9=32" PSW_RB, 1},
-        {{0x0F, 0x34, 0x12}, "r8 FFFFA, r8 FFEF9, r8 F1234, w8 FFEF9=46" PSW_RB, 1},
-        {{0x0D}, "r16 FFEFE, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 F3000, w8 FFEF9=12" PSW_RB, 1},
-        {{0x0E, 0x05}, "r16 FFEFE, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 F3005, w8 FFEF9=17" PSW_RB, 1},
+        {{0x0C, 0x05}, "r8 FFFFA, r8 FFEF9, w8 FFEF9=17" PSW_RB("0"), 1},
+        {{0x0A, 0x20, 0x05}, "r8 FFFFA, r8 FFE20, w8 FFE20=25" PSW_RB("0"), 2},
+        {{0x61, 0x0B}, "r8 FFFFA, r8 FFEF9, r8 FFEFB, w8 FFEF9=13" PSW_RB("0"), 1},
+        {{0x61, 0x03}, "r8 FFFFA, r8 FFEFB, r8 FFEF9, w8 FFEFB=13" PSW_RB("0"), 1},
+        {{0x0B, 0x20}, "r8 FFFFA, r8 FFEF9, r8 FFE20, w8 FFEF9=32" PSW_RB("0"), 1},
+        {{0x0F, 0x34, 0x12}, "r8 FFFFA, r8 FFEF9, r8 F1234, w8 FFEF9=46" PSW_RB("0"), 1},
+        {{0x0D}, "r16 FFEFE, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 F3000, w8 FFEF9=12" PSW_RB("0"), 1},
+        {{0x0E, 0x05}, "r16 FFEFE, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 F3005, w8 FFEF9=17" PSW_RB("0"), 1},
         {{0x61, 0x80},
          "r8 FFEFB, r16 FFEFE, r8 FFFFA, r8 FFEF9, r8 FFEFB, r16 FFEFE, r8 F3001, "
-         "w8 FFEF9=13" PSW_RB,
+         "w8 FFEF9=13" PSW_RB("0"),
          1},
         {{0x11, 0x0F, 0x34, 0x12},
-         "r8 FFFFD, r8 FFFFA, r8 FFEF9, r8 FFFFD, r8 31234, w8 FFEF9=46" PSW_RB,
+         "r8 FFFFD, r8 FFFFA, r8 FFEF9, r8 FFFFD, r8 31234, w8 FFEF9=46" PSW_RB("0"),
          2},
         {{0x11, 0x61, 0x82},
          "r16 FFEFE, r8 FFEFA, r8 FFFFD, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 FFEFA, r8 FFFFD, "
-         "r8 33002, w8 FFEF9=14" PSW_RB,
+         "r8 33002, w8 FFEF9=14" PSW_RB("0"),
          2},
-        {{0x1E, 0x05}, "r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 F3005, w8 FFEF9=17" PSW_RB, 1},
+        {{0x1E, 0x05}, "r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 F3005, w8 FFEF9=17" PSW_RB("0"), 1},
         {{0x11, 0x2D},
          "r16 FFEFE, r8 FFFFD, r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 FFFFD, r8 33000, "
-         "w8 FFEF9=12" PSW_RB,
+         "w8 FFEF9=12" PSW_RB("0"),
          2},
-        {{0x61, 0xB0}, "r8 FFFFA, r8 FFEF9, r8 FFEFB, r16 FFEFE, r8 F3001, w8 FFEF9=11" PSW_RB, 1},
-        {{0x61, 0x30}, "r8 FFFFA, r8 FFEF8, r8 FFEF9, w8 FFEF8=22" PSW_RB, 1},
+        {{0x61, 0xB0}, "r8 FFFFA, r8 FFEF9, r8 FFEFB, r16 FFEFE, r8 F3001, w8 FFEF9=11" PSW_RB("0"), 1},
+        {{0x61, 0x30}, "r8 FFFFA, r8 FFEF8, r8 FFEF9, w8 FFEF8=22" PSW_RB("0"), 1},
         {{0x11, 0x3E, 0x05},
          "r8 FFFFA, r8 FFEF9, r16 FFEFE, r8 FFFFD, r8 33005, w8 FFEF9=D, w8 FFFFA=10, "
          "r8 FFFFA, r8 FFFFA",

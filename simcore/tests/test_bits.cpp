@@ -3,7 +3,7 @@
 
 namespace {
 
-struct Trace_Row {
+struct Bits_Row {
     std::vector<uint8_t> code;
     int kind;
     int clocks;
@@ -24,7 +24,7 @@ class Bits_Test : public Run_Test {
 TEST_F(Bits_Test, MemberTraces) {
     const std::string to_cy = ", r8 FFFFA, " + pswWrite(0);
     const std::string combine = "r8 FFFFA, ";
-    const Trace_Row rows[] = {
+    const Bits_Row rows[] = {
         {{0x71, 0x34, 0x40}, 375, 1, "r8 FFE40" + to_cy},
         {{0x71, 0x3C, 0x20}, 376, 1, "r8 FFF20" + to_cy},
         {{0x71, 0xBC}, 377, 1, "r8 FFEF9" + to_cy},
@@ -68,7 +68,7 @@ TEST_F(Bits_Test, MemberTraces) {
         {{0x71, 0x88}, 422, 1, "r8 FFFFA, " + pswWrite(0)},
         {{0x71, 0xC0}, 423, 1, "r8 FFFFA, " + pswWrite(1)},
     };
-    for (const Trace_Row& row : rows) {
+    for (const Bits_Row& row : rows) {
         SCOPED_TRACE(row.kind);
         fresh();
         EXPECT_EQ(runCode(row.code), row.clocks);

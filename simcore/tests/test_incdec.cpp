@@ -3,7 +3,7 @@
 
 namespace {
 
-struct Trace_Row {
+struct Incdec_Row {
     std::vector<uint8_t> code;
     int kind;
     int clocks;
@@ -21,7 +21,7 @@ class Incdec_Test : public Run_Test {
 
 TEST_F(Incdec_Test, MemberTraces) {
     const std::string in = "r8 FFFFA, ";
-    const Trace_Row rows[] = {
+    const Incdec_Row rows[] = {
         {{0x83}, 336, 1, in + "r8 FFEFB, w8 FFEFB=1", 0},
         {{0xA4, 0x40}, 337, 2, in + "r8 FFE40, w8 FFE40=1", 0},
         {{0xA0, 0x34, 0x12}, 338, 2, in + "r8 F1234, w8 F1234=1", 0},
@@ -78,7 +78,7 @@ TEST_F(Incdec_Test, MemberTraces) {
         {{0x61, 0xEE}, 373, 1, "r16 FFEF8, r8 FFFFA, w16 FFEF8=0, r8 FFFFA", 0},
         {{0x61, 0xFE}, 374, 1, "r16 FFEFA, r8 FFFFA, w16 FFEFA=0, r8 FFFFA", 0},
     };
-    for (const Trace_Row& row : rows) {
+    for (const Incdec_Row& row : rows) {
         SCOPED_TRACE(row.kind);
         fresh();
         const uint32_t at = 0x100;

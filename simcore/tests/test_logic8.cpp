@@ -5,7 +5,6 @@ namespace {
 
 using Logic8_Test = Exec_Test;
 
-#define PSW_RB(v) ", w8 FFFFA=" v ", r8 FFFFA, r8 FFFFA"
 
 TEST_F(Logic8_Test, MembersMakeTheirAccessesInOrder) {
     check({

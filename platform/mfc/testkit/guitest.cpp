@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace mvxtest {
 
@@ -153,6 +154,18 @@ void pumpPending() {
         }
         dispatch(m);
     }
+}
+
+bool kernelPump(const std::function<bool()>& done, int rounds) {
+    MSG m;
+    for (int i = 0; i < rounds && !done(); ++i) {
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        std::this_thread::yield();
+    }
+    return done();
 }
 
 HWND findById(HWND parent, int id) {

@@ -18,6 +18,10 @@ void startGui();
 bool pumpUntil(const std::function<bool()>& pred, int limitMs = 5000);
 // Runs what is in the queue now.
 void pumpPending();
+// The kernel's way of waiting: looks at the queue with PeekMessageA and
+// dispatches what it finds, until DONE; false when it still does not after
+// ROUNDS rounds.
+bool kernelPump(const std::function<bool()>& done, int rounds = 2000000);
 // The descendant of PARENT with control id ID.
 HWND findById(HWND parent, int id);
 // A WM_COMMAND for menu or accelerator command ID, sent.

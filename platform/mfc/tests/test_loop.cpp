@@ -44,39 +44,25 @@ ON_MESSAGE(WM_USER + 1, OnPost)
 ON_MESSAGE(WM_ERASEBKGND, OnErase)
 END_MESSAGE_MAP()
 
-// The kernel's way of waiting: looks at the queue with PeekMessageA and
-// dispatches what it finds, until DONE.
-template <class Done> bool kernelPump(Done done, int rounds = 2000000) {
-    MSG m;
-    for (int i = 0; i < rounds && !done(); ++i) {
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        std::this_thread::yield();
-    }
-    return done();
-}
-
 TEST(Loop, KernelStylePumpPaintsFiresTimersAndTakesPostsInOrder) {
     mvxtest::startGui();
     CPaintWnd w;
     ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0), "Pump", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
                            10, 200, 100, nullptr, nullptr));
-    EXPECT_TRUE(kernelPump([&] { return w.paints > 0; }));
+    EXPECT_TRUE(mvxtest::kernelPump([&] { return w.paints > 0; }));
     int before = w.paints;
     w.Invalidate();
-    EXPECT_TRUE(kernelPump([&] { return w.paints > before; }));
+    EXPECT_TRUE(mvxtest::kernelPump([&] { return w.paints > before; }));
     EXPECT_GT(w.erases, 0);
     w.SetTimer(1, 20);
-    EXPECT_TRUE(kernelPump([&] { return w.timers >= 2; }));
+    EXPECT_TRUE(mvxtest::kernelPump([&] { return w.timers >= 2; }));
     w.KillTimer(1);
     HWND h = w.m_hWnd;
     std::thread poster([h] {
         for (WPARAM i = 0; i < 1000; ++i)
             PostMessageA(h, WM_USER + 1, i, 0);
     });
-    EXPECT_TRUE(kernelPump([&] { return w.posts.size() == 1000; }));
+    EXPECT_TRUE(mvxtest::kernelPump([&] { return w.posts.size() == 1000; }));
     poster.join();
     for (WPARAM i = 0; i < w.posts.size(); ++i)
         ASSERT_EQ(w.posts[i], i);

@@ -28,16 +28,6 @@ ON_MESSAGE(WM_USER + 1, OnAsk)
 ON_MESSAGE(WM_USER + 2, OnLater)
 END_MESSAGE_MAP()
 
-template <class Done> bool kernelPump(Done done) {
-    MSG m;
-    for (int i = 0; i < 100000 && !done(); ++i)
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-    return done();
-}
-
 TEST(MessageBox, AnsweredByScriptInsideAKernelPump) {
     mvxtest::startGui();
     CWinApp app("Debugger");
@@ -49,7 +39,7 @@ TEST(MessageBox, AnsweredByScriptInsideAKernelPump) {
     script.answer(IDNO);
     w.PostMessage(WM_USER + 1);
     w.PostMessage(WM_USER + 2, 1);
-    EXPECT_TRUE(kernelPump([&] { return w.later.size() == 1; }));
+    EXPECT_TRUE(mvxtest::kernelPump([&] { return w.later.size() == 1; }));
     EXPECT_EQ(w.answers, (std::vector<int>{IDNO}));
     ASSERT_EQ(script.shown().size(), 1u);
     const auto& box = script.shown()[0];

@@ -2,6 +2,8 @@
 #include <mvxversion.h>
 #include <windows.h>
 
+#include "w32_test_util.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,12 +23,7 @@ MVX_MODULE_VERSION(3, 1, 0, 2, "", "win32 tests");
 
 namespace {
 
-std::string exeDir() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string p(buf, n > 0 ? size_t(n) : 0);
-    return p.substr(0, p.rfind('/'));
-}
+using w32test::exeDir;
 
 struct TempDir {
     std::string path;

@@ -1,6 +1,8 @@
 // Loading modules by name: name mapping, search order, failures, lookups.
 #include <windows.h>
 
+#include "w32_test_util.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,14 +12,9 @@
 
 namespace {
 
-typedef int (*IdFn)();
+using w32test::exeDir;
 
-std::string exeDir() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string p(buf, n > 0 ? size_t(n) : 0);
-    return p.substr(0, p.rfind('/'));
-}
+typedef int (*IdFn)();
 
 int idOf(HMODULE m) {
     IdFn f = m ? MvxProc<IdFn>(m, "w32t_id") : nullptr;
