@@ -23,6 +23,7 @@
 // This driver's ops record; ocdr_ready() installs it once.
 const FrameOps* ocdr_frame_ops();
 void ocdr_ready();
+namespace ocdr {
 // The start-up check run first by every export: 0 or why the driver
 // cannot work (256 also while no adapter was found, and the next call
 // tries again).
@@ -31,14 +32,15 @@ int32_t exstate_check();
 int32_t exstate_select(char* path, size_t size);
 // Process detach: the link closed and every handle released.
 void exstate_term();
-// Detach and back to the attached state (tests).
-void ocdr_reset_startup();
 uint16_t exstate_kind();
 uint16_t exstate_opened();
 const char* exstate_path();
 uint32_t exstate_radio();
 // The default nickname that ex_boardinfo2 gives (at most 252 characters).
 void exstate_setnick(const char* name);
+} // namespace ocdr
+// Detach and back to the attached state (tests).
+void ocdr_reset_startup();
 // The settings-file path: the library's path with "ini" after its last
 // "."; in variant mode "ocddrvr.ini" in the library's folder.
 int ocdr_inipath(char* buf, size_t size);

@@ -13,6 +13,6 @@ OCD_EXPORTS(OCDR_EXPORT)
 
 namespace {
 __attribute__((destructor)) void detach() {
-    exstate_term();
+    ocdr::exstate_term();
 }
 } // namespace

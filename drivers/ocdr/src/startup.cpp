@@ -61,7 +61,7 @@ const FrameOps kOps{
     {0, 76, 92, 93, 104, 124},
     false,
     true,
-    exstate_check,
+    ocdr::exstate_check,
     sessionOpen,
     linkLost,
     nullptr,
@@ -86,7 +86,7 @@ void closeHandle(HANDLE& h) {
 // The library's own file.
 bool ownPath(std::string& out) {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&exstate_check), &info) || !info.dli_fname) return false;
+    if (!dladdr(reinterpret_cast<void*>(&ocdr::exstate_check), &info) || !info.dli_fname) return false;
     out = info.dli_fname;
     return true;
 }
@@ -144,7 +144,7 @@ int32_t radioExclusion() {
 void startupInit() {
     g.result = 0;
     char path[OCDR_PATH_SIZE] = {};
-    const int32_t sel = exstate_select(path, sizeof path);
+    const int32_t sel = ocdr::exstate_select(path, sizeof path);
     if (sel != 0 && sel != FRAME_NO_COMM) {
         g.result = sel;
         return;
@@ -200,9 +200,10 @@ void ocdr_ready() {
     if (frame_installed()) return;
     frame_init(&kOps);
     // The shared exports' own checks answer this driver's start-up.
-    ocd_seams().startup_check = exstate_check;
+    ocd_seams().startup_check = ocdr::exstate_check;
 }
 
+namespace ocdr {
 int32_t exstate_check() {
     if (g.kind == OCDR_KIND_NONE) {
         std::string own;
@@ -220,6 +221,7 @@ int32_t exstate_check() {
     if (g.result == FRAME_NO_COMM) startupInit();
     return g.result;
 }
+} // namespace ocdr
 
 int ocdr_inipath(char* buf, size_t size) {
     if (!buf || size == 0) return 0;
@@ -232,6 +234,7 @@ int ocdr_inipath(char* buf, size_t size) {
     return 1;
 }
 
+namespace ocdr {
 int32_t exstate_select(char* path, size_t size) {
     char ini[MAX_PATH + 8];
     if (!ocdr_inipath(ini, sizeof ini)) return FRAME_INTERNAL;
@@ -285,7 +288,9 @@ int32_t exstate_select(char* path, size_t size) {
     if (path && size) frame_copy_text(path, size, chosen);
     return 0;
 }
+} // namespace ocdr
 
+namespace ocdr {
 void exstate_term() {
     if (g.variant) return;
     if (g.opened == OCDR_OPENED) {
@@ -304,26 +309,37 @@ void exstate_term() {
     closeHandle(g.radioTools);
     ocd_set_radio_mutexes(nullptr, nullptr);
 }
+} // namespace ocdr
 
 void ocdr_reset_startup() {
-    exstate_term();
+    ocdr::exstate_term();
     g = State{};
     exstate_set_preferred_name(nullptr);
 }
 
+namespace ocdr {
 uint16_t exstate_kind() {
     return g.kind;
 }
+} // namespace ocdr
+namespace ocdr {
 uint16_t exstate_opened() {
     return g.opened;
 }
+} // namespace ocdr
+namespace ocdr {
 const char* exstate_path() {
     return g.path;
 }
+} // namespace ocdr
+namespace ocdr {
 uint32_t exstate_radio() {
     return g.radio;
 }
+} // namespace ocdr
 
+namespace ocdr {
 void exstate_setnick(const char* name) {
     if (name && *name) exstate_set_preferred_name(name);
 }
+} // namespace ocdr

@@ -11,7 +11,7 @@ class Proto : public ocdrtest::Driver {
   protected:
     void SetUp() override {
         start({"tapstick2:instance=T1,core=r"});
-        ASSERT_EQ(exstate_check(), 0);
+        ASSERT_EQ(ocdr::exstate_check(), 0);
         trail("T1");
     }
     uint32_t requests() {

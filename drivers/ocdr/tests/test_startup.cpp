@@ -15,12 +15,12 @@ TEST_F(Startup, NoAdapterAnswers256UntilOneIsPlugged) {
     start({});
     BoardInfo info{};
     EXPECT_EQ(ocd::ex_boardinfo(&info), 256);
-    EXPECT_EQ(exstate_check(), 256) << "tried again";
+    EXPECT_EQ(ocdr::exstate_check(), 256) << "tried again";
     ASSERT_TRUE(sim->ok("plug tapstick2:instance=T1,core=r"));
-    EXPECT_EQ(exstate_check(), 0);
-    EXPECT_EQ(exstate_kind(), OCDR_KIND_TAPS);
-    EXPECT_EQ(exstate_opened(), OCDR_OPENED);
-    EXPECT_EQ(std::string(exstate_path()), "\\\\?\\" + tapsEntry("T1"));
+    EXPECT_EQ(ocdr::exstate_check(), 0);
+    EXPECT_EQ(ocdr::exstate_kind(), OCDR_KIND_TAPS);
+    EXPECT_EQ(ocdr::exstate_opened(), OCDR_OPENED);
+    EXPECT_EQ(std::string(ocdr::exstate_path()), "\\\\?\\" + tapsEntry("T1"));
     EXPECT_EQ(ocd_link_kind(), OCD_LINK_USB_CONFIGURED);
     EXPECT_NE(ocd::ex_boardinfo(&info), 256);
 }
@@ -44,7 +44,7 @@ TEST_F(Startup, HeldCommandMutexOrUtilityGives266) {
     for (const Case& c : cases) {
         iniSet("Settings", "UniqueIceName", c.nick);
         ASSERT_EQ(helper.call("mutex " + c.held).substr(0, 2), "ok") << c.what;
-        EXPECT_EQ(exstate_check(), c.result) << c.what;
+        EXPECT_EQ(ocdr::exstate_check(), c.result) << c.what;
         ocdr_reset_startup();
         helper.call("close " + c.held);
     }
@@ -57,11 +57,11 @@ TEST_F(Startup, InstanceIdPicksAnAdapterOthersMayHold) {
     ASSERT_EQ(helper.call("mutex ocddrvr hCmdExecutMutexFlag " + tapsEntry("T1")).substr(0, 2),
               "ok");
     iniSet("Settings", "DeviceInstanceID", "USB\\VID_0409&PID_01C8\\t2 ;the second");
-    EXPECT_EQ(exstate_check(), 0);
-    EXPECT_EQ(std::string(exstate_path()), "\\\\?\\" + tapsEntry("T2"));
+    EXPECT_EQ(ocdr::exstate_check(), 0);
+    EXPECT_EQ(std::string(ocdr::exstate_path()), "\\\\?\\" + tapsEntry("T2"));
     ocdr_reset_startup();
     iniSet("Settings", "DeviceInstanceID", "usb#vid_0409&pid_01c8#T1");
-    EXPECT_EQ(exstate_check(), 266);
+    EXPECT_EQ(ocdr::exstate_check(), 266);
     helper.call("close ocddrvr hCmdExecutMutexFlag " + tapsEntry("T1"));
 }
 
@@ -71,7 +71,7 @@ TEST_F(Startup, NicknameClaimReadsTheAdaptersName) {
            "tapstick2:instance=T3,core=r,nickname=beta"});
     auto helper = hwsimtest::startHelper();
     iniSet("Settings", "UniqueIceName", "gamma");
-    EXPECT_EQ(exstate_check(), 256) << "no adapter of that name";
+    EXPECT_EQ(ocdr::exstate_check(), 256) << "no adapter of that name";
     EXPECT_EQ(helper.call("openmutex TAPSTICK2 USB=" + tapsEntry("T1")).substr(0, 3), "err")
         << "nothing stays claimed";
     std::string rest;
@@ -82,8 +82,8 @@ TEST_F(Startup, NicknameClaimReadsTheAdaptersName) {
     iniSet("Settings", "UniqueIceName", "beta");
     ASSERT_EQ(helper.call("mutex TAPSTICK2 USB=" + tapsEntry("T2")).substr(0, 2), "ok");
     ASSERT_EQ(helper.call("own 0 TAPSTICK2 USB=" + tapsEntry("T2")), "ok 0");
-    EXPECT_EQ(exstate_check(), 0);
-    EXPECT_EQ(std::string(exstate_path()), "\\\\?\\" + tapsEntry("T3")) << "first ownable";
+    EXPECT_EQ(ocdr::exstate_check(), 0);
+    EXPECT_EQ(std::string(ocdr::exstate_path()), "\\\\?\\" + tapsEntry("T3")) << "first ownable";
     EXPECT_EQ(helper.call("openmutex TAPSTICK2 ICE=beta").substr(0, 4), "ok 0");
     helper.call("close TAPSTICK2 ICE=beta");
     helper.call("release TAPSTICK2 USB=" + tapsEntry("T2"));
@@ -93,18 +93,18 @@ TEST_F(Startup, NicknameClaimReadsTheAdaptersName) {
 TEST_F(Startup, DefaultNicknameServesWhenTheFileHasNone) {
     start({"tapstick2:instance=T1,core=r,nickname=alpha",
            "tapstick2:instance=T2,core=r,nickname=beta"});
-    exstate_setnick("beta");
-    EXPECT_EQ(exstate_check(), 0);
-    EXPECT_EQ(std::string(exstate_path()), "\\\\?\\" + tapsEntry("T2"));
+    ocdr::exstate_setnick("beta");
+    EXPECT_EQ(ocdr::exstate_check(), 0);
+    EXPECT_EQ(std::string(ocdr::exstate_path()), "\\\\?\\" + tapsEntry("T2"));
 }
 
 TEST_F(Startup, EmulationOnlyWhenEnabled) {
     start({"xwa:instance=X1,core=r"});
-    EXPECT_EQ(exstate_check(), 256);
+    EXPECT_EQ(ocdr::exstate_check(), 256);
     ocdr_reset_startup();
     setenv("IEZJQ0_ENABLEXWAXWDEML", "1", 1);
-    EXPECT_EQ(exstate_check(), 0);
-    EXPECT_EQ(exstate_kind(), OCDR_KIND_XW);
+    EXPECT_EQ(ocdr::exstate_check(), 0);
+    EXPECT_EQ(ocdr::exstate_kind(), OCDR_KIND_XW);
     EXPECT_EQ(ocd_link_kind(), OCD_LINK_EXPIPE);
     EXPECT_EQ(trail("X1"), "r") << "the emulation request 28 1D 01";
 }
@@ -121,8 +121,8 @@ TEST_F(Startup, ThroughTheRadioUnit) {
     RegSetValueExA(k, "Channel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&channel), 4);
     RegSetValueExA(k, "Target ID", 0, REG_SZ, reinterpret_cast<const BYTE*>("12ab"), 5);
     RegCloseKey(k);
-    EXPECT_EQ(exstate_check(), 0);
-    EXPECT_EQ(exstate_radio(), 1u);
+    EXPECT_EQ(ocdr::exstate_check(), 0);
+    EXPECT_EQ(ocdr::exstate_radio(), 1u);
     EXPECT_EQ(trail("T1"), "l08 l09") << "routed to the radio unit and set up";
     auto helper = hwsimtest::startHelper();
     EXPECT_EQ(helper.call("openmutex Wireless Tools Mutex Flag").substr(0, 2), "ok");
@@ -134,7 +134,7 @@ TEST_F(Startup, ThroughTheRadioUnit) {
 TEST_F(Startup, FirstCoreBoardRefusesThisDriversSetUp) {
     start({"xwa:instance=X1,core=0"});
     setenv("IEZJQ0_ENABLEXWAXWDEML", "1", 1);
-    EXPECT_EQ(exstate_check(), 256) << "its emulation takes the first core's word only";
+    EXPECT_EQ(ocdr::exstate_check(), 256) << "its emulation takes the first core's word only";
 }
 
 TEST_F(Startup, SerialAdapterKindsByItsMode) {
@@ -149,9 +149,9 @@ TEST_F(Startup, SerialAdapterKindsByItsMode) {
         std::string inst;
         ASSERT_TRUE(sim->ok(
             std::string("plug ltpx1:instance=S1,com=COM5,core=r,fwkind=") + c.fwkind, &inst));
-        EXPECT_EQ(exstate_check(), c.result) << c.fwkind;
+        EXPECT_EQ(ocdr::exstate_check(), c.result) << c.fwkind;
         if (c.kind) {
-            EXPECT_EQ(exstate_kind(), c.kind) << c.fwkind;
+            EXPECT_EQ(ocdr::exstate_kind(), c.kind) << c.fwkind;
         }
         std::string dcb;
         if (!c.result) {
@@ -171,17 +171,17 @@ TEST_F(Startup, SerialAdapterKindsByItsMode) {
 TEST_F(Startup, FaultsOfTheOpening) {
     start({"tapstick2:instance=T1,core=r"});
     ASSERT_TRUE(sim->ok("fault T1 ioctl 1 0x8094206C"));
-    EXPECT_EQ(exstate_check(), 0) << "information refused: unconfigured pipes";
+    EXPECT_EQ(ocdr::exstate_check(), 0) << "information refused: unconfigured pipes";
     EXPECT_EQ(ocd_link_kind(), OCD_LINK_USB);
     ocdr_reset_startup();
     ASSERT_TRUE(sim->ok("fault T1 refuseopen 0"));
-    EXPECT_EQ(exstate_check(), 256) << "listed but not openable";
+    EXPECT_EQ(ocdr::exstate_check(), 256) << "listed but not openable";
     ocdr_reset_startup();
     // A named adapter that does not open: the next call claims it afresh.
     iniSet("Settings", "DeviceInstanceID", "usb#vid_0409&pid_01c8#T1");
     ASSERT_TRUE(sim->ok("fault T1 refuseopen 1"));
-    EXPECT_EQ(exstate_check(), 256);
-    EXPECT_EQ(exstate_check(), 0);
+    EXPECT_EQ(ocdr::exstate_check(), 256);
+    EXPECT_EQ(ocdr::exstate_check(), 0);
 }
 
 TEST_F(Startup, VariantNameOpensNothing) {

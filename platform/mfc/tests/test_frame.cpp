@@ -134,7 +134,7 @@ struct Fixture {
     }
 };
 
-bool inside(const RECT& r, const RECT& area) {
+bool insideAndNotEmpty(const RECT& r, const RECT& area) {
     return r.left >= area.left && r.top >= area.top && r.right <= area.right &&
            r.bottom <= area.bottom && r.right > r.left && r.bottom > r.top;
 }
@@ -160,7 +160,7 @@ TEST(Frame, MdiChildrenCascadeTileMaximiseAndKeepTheirIds) {
     RECT cascaded[3];
     for (int i = 0; i < 3; ++i) {
         cascaded[i] = f.placed(kids[i]);
-        EXPECT_TRUE(inside(cascaded[i], area)) << i;
+        EXPECT_TRUE(insideAndNotEmpty(cascaded[i], area)) << i;
     }
     EXPECT_LT(cascaded[0].left, cascaded[1].left);
     EXPECT_LT(cascaded[1].top, cascaded[2].top);
@@ -170,7 +170,7 @@ TEST(Frame, MdiChildrenCascadeTileMaximiseAndKeepTheirIds) {
         long covered = 0;
         for (int i = 0; i < 3; ++i) {
             RECT r = f.placed(kids[i]);
-            EXPECT_TRUE(inside(r, area)) << i;
+            EXPECT_TRUE(insideAndNotEmpty(r, area)) << i;
             covered += (r.right - r.left) * (r.bottom - r.top);
             for (int j = 0; j < i; ++j) {
                 RECT o = f.placed(kids[j]);
