@@ -130,12 +130,16 @@ void RunQuery(benchmark::State& state, Query q) {
     std::string tmpl = base + "/mvxsymqbenchXXXXXX";
     const char* made = mkdtemp(tmpl.data());
     const std::vector<uint8_t> m = GeneratedModule(false);
-    if (!made || m.empty() || DevInitData(MVX_DEVICE_DIR "/df0103.zjq") != 0 || SymInit() != 0) {
-        state.SkipWithError("no module or no device data");
+    if (!made || m.empty()) {
+        state.SkipWithError("no module");
         return;
     }
     const std::string dir = made;
     setenv("TMPDIR", dir.c_str(), 1);
+    if (DevInitData(MVX_DEVICE_DIR "/df0103.zjq") != 0 || SymInit() != 0) {
+        state.SkipWithError("no device data");
+        return;
+    }
     const std::string path = dir + "/gen.lmf";
     if (FILE* f = fopen(path.c_str(), "wb")) {
         fwrite(m.data(), 1, m.size(), f);
