@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -197,6 +198,26 @@ TEST_F(SymLines, NearestSymbol) {
         EXPECT_EQ(Bare(name), c.name);
         EXPECT_EQ(off, c.offset);
     }
+}
+
+// A bit symbol (no generator form for one): entered into the address list,
+// whose end it sorts to with its bit number in bits 16-18.
+TEST_F(SymLines, BitSymbol) {
+    ASSERT_EQ(Load(dir.write("n.lmf", Module(kNear, false))), 0u);
+    SymProgRec* p = nullptr;
+    ASSERT_EQ(SymGetProg(1, &p), 0u);
+    auto e = std::make_unique<SymAddrEntry>();
+    *e = SymAddrEntry{3u << 16 | 0xFB50, "flag3", nullptr, 0, 12 | 0x40, {}, 1, 2, nullptr};
+    p->addrs.push_back(std::move(e));
+    char name[SYM_NAME_MAX] = "";
+    EXPECT_EQ(SymGetBitSymbol(1, 0xFB50, 3, name), 0u);
+    EXPECT_STREQ(name, "flag3");
+    EXPECT_EQ(SymGetBitSymbol(1, 0xFB50, 2, name), 0xB005u);
+    EXPECT_EQ(SymGetBitSymbol(1, 0xFB50, 4, name), 0xB005u);
+    // The ordinary flavour passes bit symbols over: the label before it is
+    // the nearest, and a label is no answer.
+    uint32_t off = 0;
+    EXPECT_EQ(SymGetOffset(1, 3u << 16 | 0xFB50, name, &off), 0xB005u);
 }
 
 } // namespace
