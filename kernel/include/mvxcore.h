@@ -397,6 +397,94 @@ MVX_API uint32_t SymInspect(uint32_t number, uint32_t index, SymMatchFn match,
 MVX_API uint32_t SymFile2Prog(const char* file, uint32_t* number);
 MVX_API uint32_t SymGetPath(uint32_t number, const char* file, char* dir);
 
+// Line and address queries. File "." is the current file (with program 0
+// only where a query refuses it otherwise); name outputs take up to
+// SYM_NAME_MAX bytes.
+// Leaves: the user-interrupt flag cleared; the line cache holding the file's lines.
+MVX_API uint32_t SymGetLine(uint32_t program, uint32_t addr, char* file, char* func,
+                            uint16_t* line);
+// A line without code gives the start of the nearest earlier line with code.
+// Leaves: the line cache holding the file's lines.
+MVX_API uint32_t SymGetAddr(uint32_t program, const char* file, uint32_t line, uint32_t* addr);
+// 0xB022 (outputs set as found) for a line without code of its own.
+// Leaves: the line cache holding the file's lines.
+MVX_API uint32_t SymGetLRange(uint32_t program, const char* file, uint32_t line, uint32_t* start,
+                              uint32_t* end);
+// Leaves: the line cache holding the file's lines.
+MVX_API uint32_t SymGetLineType(uint32_t program, const char* file, uint32_t line,
+                                uint16_t* kind);
+MVX_API uint32_t SymGetFileType(uint32_t program, const char* file, uint32_t* kind);
+// 1 when the program has the source file, else 0.
+MVX_API uint32_t IsSrcFile(uint32_t program, const char* file);
+MVX_API uint32_t SymGetMacroinfo(uint32_t program, const char* file, const char* name,
+                                 uint16_t* value1, uint16_t* value2, char* defFile);
+// Index counts from 1 over the 32 buckets in order.
+MVX_API uint32_t SymGetFilename(uint32_t program, uint32_t index, char* name);
+MVX_API uint32_t SymGetFuncname(uint32_t program, uint32_t index, char* file, char* func);
+// The nearest symbol at or below an address (labels give 0xB005).
+MVX_API uint32_t SymGetOffset(uint32_t program, uint32_t addr, char* symbol, uint32_t* offset);
+MVX_API uint32_t SymGetBitSymbol(uint32_t program, uint32_t byteAddr, uint32_t bit,
+                                 char* symbol);
+
+// Symbol resolution. Scope: program (0 current), file ("." current, "-"
+// none), function ("." current, "-" none), frame (0 none, n the n-th caller).
+// Expressions are a name with members (".", "->"), elements ("[i]"), "*",
+// "(...)" and, for SymGetAdvinfo, a bit slice "(i:j)"; at most 2047
+// characters.
+// Leaves: the frame registers, frame depth and complement text of the
+// resolution; the record pending for SymRetAdvinfo (also with 0xB036).
+MVX_API uint32_t SymGetAdvinfo(uint32_t program, const char* file, const char* func,
+                               const char* expr, uint16_t frame);
+// Leaves: no record pending.
+MVX_API uint32_t SymRetAdvinfo(char* name, uint32_t* addr, uint32_t* type, uint8_t* sclass,
+                               uint32_t* size, uint32_t* bit, uint16_t* dims);
+// Leaves: the frame registers and complement text of the resolution.
+MVX_API uint32_t SymGetType(uint32_t program, const char* file, const char* func,
+                            const char* name, uint16_t frame, uint32_t* type, uint8_t* sclass,
+                            uint32_t* size, char* tag);
+// Leaves: as SymGetType.
+MVX_API uint32_t SymGetEnummem(uint32_t program, const char* file, const char* func,
+                               const char* name, uint16_t frame, int32_t value, char* member);
+// Leaves: as SymGetType.
+MVX_API uint32_t SymGetEnumval(uint32_t program, const char* file, const char* func,
+                               const char* name, uint16_t frame, const char* member,
+                               int32_t* value);
+// Not ORed with the flag.
+MVX_API uint32_t SymSno2Func(uint32_t frame, char* file, char* func, uint8_t* sclass);
+// The text in a block of malloc that the caller frees.
+// Leaves: as SymGetType.
+MVX_API uint32_t SymGetComplement(uint32_t program, const char* file, const char* func,
+                                  const char* name, char** text);
+// Argument pointer (register 513) and frame pointer (513 or 259 by the
+// compiler option word).
+MVX_API uint32_t SymGetVap(uint32_t program, uint32_t ignored, uint32_t* value);
+MVX_API uint32_t SymGetVfp(uint32_t program, uint32_t ignored, uint32_t* value);
+// Function queries; SymGetFuncinfo's result is not ORed with the flag.
+MVX_API uint32_t SymGetFuncinfo(uint32_t program, const char* file, const char* func,
+                                uint32_t* start, uint32_t* size);
+MVX_API uint32_t SymGetFBody(uint32_t program, const char* file, const char* func,
+                             uint32_t* body);
+MVX_API uint32_t SymGetFuncType(uint32_t program, const char* file, const char* func,
+                                uint32_t* type, uint8_t* sclass, uint32_t* size);
+// Leaves: the function's arguments pending for SymRetArg.
+MVX_API uint32_t SymGetArg(uint32_t program, const char* file, const char* func);
+// Leaves: one argument fewer pending.
+MVX_API uint32_t SymRetArg(char* name, uint32_t* value, uint32_t* type, uint8_t* sclass,
+                           uint32_t* size, char* tag);
+// Index 0: the count of functions and code ranges; kind out 2 global, 3
+// static, 121 code range, 0 none.
+MVX_API uint32_t SymGetFunclist(uint32_t program, uint32_t index, char* name, char* file,
+                                uint32_t* addr, uint32_t* size, uint32_t* kind);
+// A watch expression converted (leading "&" noted, names given their "_",
+// name out: twice the text's length plus one) and typed.
+MVX_API ErrCode CmnChgCexp(uint32_t program, const char* file, const char* func, uint16_t frame,
+                           const char* text, char* name, int32_t* addrOf, uint32_t* type,
+                           uint8_t* sclass, uint32_t* size);
+// A typed variable's value: bit symbols one byte, bit fields and slices
+// (at most 64 bits from the bit) shifted down, registers by their number.
+MVX_API ErrCode CmnReadVal(uint32_t addr, uint32_t type, uint8_t sclass, uint32_t size,
+                           uint32_t bit, void* out);
+
 // ---- Memory map, target settings, RAM-monitor areas and bus sizes ----
 #pragma pack(push, 1)
 // One entry of the memory map (CfgGetMap).

@@ -114,6 +114,8 @@
     X(kRegTooWide, 0x9004)                                                                         \
     /* Source paths and file helpers */                                                            \
     X(kCmnBadExpr, 0xA001)                                                                         \
+    X(kCmnNoVariable, 0xA00F)                                                                      \
+    X(kCmnNoRegister, 0xA011)                                                                      \
     X(kCmnBadSrcPath, 0xA003)                                                                      \
     X(kCmnNoMemory, 0xA005)                                                                        \
     X(kCmnBadArg, 0xA006)                                                                          \
@@ -124,12 +126,18 @@
     X(kCmnTempCreate, 0xA016)                                                                      \
     X(kCmnTempRemove, 0xA017)                                                                      \
     /* Symbols, load-module files and banks */                                                     \
+    X(kSymBadCommand, 0xB000)                                                                      \
     X(kSymNoProgram, 0xB001)                                                                       \
+    X(kSymNoFile, 0xB002)                                                                          \
     X(kSymNoFunction, 0xB003)                                                                      \
     X(kSymChipDiffers, 0xB004)                                                                     \
     X(kSymNotFound, 0xB005)                                                                        \
+    X(kSymBadExpr, 0xB008)                                                                         \
     X(kSymNoMemory, 0xB009)                                                                        \
+    X(kSymBadSymbol, 0xB00A)                                                                       \
     X(kSymNoCurrent, 0xB00B)                                                                       \
+    X(kSymNoCurrentFile, 0xB00C)                                                                   \
+    X(kSymLineTooLarge, 0xB012)                                                                    \
     X(kSymRead, 0xB015)                                                                            \
     X(kSymOpen, 0xB016)                                                                            \
     X(kSymWrite, 0xB017)                                                                           \
@@ -137,16 +145,21 @@
     X(kSymClose, 0xB01A)                                                                           \
     X(kSymNoAddress, 0xB01D)                                                                       \
     X(kSymNoDebugInfo, 0xB01E)                                                                     \
+    X(kSymNoMember, 0xB01F)                                                                        \
+    X(kSymNoValue, 0xB020)                                                                         \
     X(kSymNoSymbols, 0xB021)                                                                       \
+    X(kSymBadLine, 0xB022)                                                                         \
     X(kSymTooManyDims, 0xB026)                                                                     \
     X(kSymEof, 0xB027)                                                                             \
     X(kSymNoFeature, 0xB028)                                                                       \
     X(kSymBadAddr, 0xB029)                                                                         \
     X(kSymNoLink, 0xB02A)                                                                          \
     X(kSymNoStackTrace, 0xB02B)                                                                    \
+    X(kSymBadIndex, 0xB02D)                                                                        \
     X(kSymTooManyBlocks, 0xB02C)                                                                   \
     X(kSymNotInSrcPath, 0xB02E)                                                                    \
     X(kSymNotAtLine, 0xB034)                                                                       \
+    X(kSymOutOfRegion, 0xB036)                                                                     \
     X(kSymTooManyLines, 0xB037)                                                                    \
     X(kSymCompilerVersion, 0xB038)                                                                 \
     X(kSymNotInit, 0xB042)                                                                         \

@@ -8,6 +8,7 @@
 #include "fio_table.h"
 #include "lmf_file.h"
 #include "log.h"
+#include "sym_lookup.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,10 +40,14 @@ void dropProg(const SymProgRec* rec) {
     auto it = std::find_if(g_progs.begin(), g_progs.end(),
                            [rec](const std::unique_ptr<SymProgRec>& p) { return p.get() == rec; });
     if (it != g_progs.end()) g_progs.erase(it);
+    // A program loaded again under the same number must not meet the lines
+    // of its earlier module.
+    symLineCacheReset();
 }
 
 ErrCode openWork() {
     g_progs.clear();
+    symLineCacheReset();
     return lmfWorkOpen();
 }
 } // namespace
@@ -62,6 +67,10 @@ void symSetHooks(const SymHooks& hooks) {
     g_hooks = hooks;
 }
 
+const SymHooks& symHooks() {
+    return g_hooks;
+}
+
 ErrCode symCurrentProgram(uint32_t* program) {
     return g_hooks.currentProgram ? g_hooks.currentProgram(program) : kCrnNotSet;
 }
@@ -78,8 +87,10 @@ void symInsertProg(std::unique_ptr<SymProgRec> rec) {
     auto it = std::lower_bound(
         g_progs.begin(), g_progs.end(), rec->number,
         [](const std::unique_ptr<SymProgRec>& p, uint32_t n) { return p->number < n; });
-    if (it != g_progs.end() && (*it)->number == rec->number)
+    if (it != g_progs.end() && (*it)->number == rec->number) {
         *it = std::move(rec);
+        symLineCacheReset();
+    }
     else
         g_progs.insert(it, std::move(rec));
 }

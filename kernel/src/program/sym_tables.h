@@ -143,7 +143,12 @@ struct SymHooks {
     void (*resetPosition)();                                           // CrnResetLine, CrnResetCrnt
     ErrCode (*getSrcPath)(uint32_t program, int32_t index, char* out); // CmnGetSrcPath
     ErrCode (*setSrcPath)(uint32_t program, const char* list);         // CmnSetSrcPath
+    // The current position's program, file and function (CrnGetCrnt; a null
+    // hook asks CrnGetCrnt itself).
+    ErrCode (*currentPosition)(uint32_t* program, char* file, char* func);
 };
+// The hooks in force.
+const SymHooks& symHooks();
 void symSetHooks(const SymHooks& hooks);
 // The current position's program (the hook): 0, or its code.
 ErrCode symCurrentProgram(uint32_t* program);

@@ -103,7 +103,7 @@ MVX_API ErrCode CrnSetCrnt(uint32_t program, uint32_t addr) {
         return 0;
     char file[2049] = "", func[2048] = "";
     uint16_t line = 0;
-    const uint32_t rc = symGetLine(program, addr, file, func, &line);
+    const uint32_t rc = SymGetLine(program, addr, file, func, &line);
     if (rc == 0) {
         copyText(g_crnt.file, sizeof g_crnt.file, file);
         copyText(g_crnt.func, sizeof g_crnt.func, func);

@@ -42,8 +42,8 @@ ErrCode returnAddress(uint32_t* second) {
     uint32_t pc = 0, first = 0, last = 0;
     char file[2049] = "", func[2048] = "";
     uint16_t line = 0;
-    if (regGetData(0, 1, &kPc, &pc) || symGetLine(0, pc, file, func, &line) ||
-        symGetLRange(0, file, line, &first, &last) || pc != first)
+    if (regGetData(0, 1, &kPc, &pc) || SymGetLine(0, pc, file, func, &line) ||
+        SymGetLRange(0, file, line, &first, &last) || pc != first)
         return kSymNotAtLine;
     const uint32_t rc = symGetRetaddr(second);
     if (rc == 0) return 0;

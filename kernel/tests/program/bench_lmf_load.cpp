@@ -117,10 +117,83 @@ void LoadAndReadCoff(benchmark::State& state) {
 void LoadAndReadStream(benchmark::State& state) {
     LoadModule(state, GeneratedModule(true), "gen.lnk", true);
 }
+// The queries of the disassembly window and of every stop on the loaded
+// COFF module: the nearest symbol of each instruction address, the line of
+// an address inside the cached file, and the line of an address in another
+// file each time (a cold load of a file's 4,000 line records).
+enum class Query { Offset, LineWarm, LineCold };
+void RunQuery(benchmark::State& state, Query q) {
+    static const std::string base = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        return std::string(tmp && *tmp ? tmp : "/tmp");
+    }();
+    std::string tmpl = base + "/mvxsymqbenchXXXXXX";
+    const char* made = mkdtemp(tmpl.data());
+    const std::vector<uint8_t> m = GeneratedModule(false);
+    if (!made || m.empty()) {
+        state.SkipWithError("no module");
+        return;
+    }
+    const std::string dir = made;
+    setenv("TMPDIR", dir.c_str(), 1);
+    if (DevInitData(MVX_DEVICE_DIR "/df0103.zjq") != 0 || SymInit() != 0) {
+        state.SkipWithError("no device data");
+        return;
+    }
+    const std::string path = dir + "/gen.lmf";
+    if (FILE* f = fopen(path.c_str(), "wb")) {
+        fwrite(m.data(), 1, m.size(), f);
+        fclose(f);
+    }
+    FioInit();
+    uint8_t info[48] = {};
+    info[4] = 1;
+    uint32_t n = 0;
+    fioRegister(path.c_str(), 0, {}, info, &n);
+    uint32_t rc = SymLoadLd(n, path.c_str(), 0);
+    uint32_t i = 0, fails = 0;
+    char a[SYM_NAME_MAX], b[SYM_NAME_MAX];
+    uint16_t line = 0;
+    for (auto _ : state) {
+        uint32_t off = 0;
+        switch (q) {
+        case Query::Offset:
+            fails += SymGetOffset(n, (i * 7919u) % 40000u, a, &off) != 0;
+            break;
+        case Query::LineWarm:
+            fails += SymGetLine(n, (i * 7919u) % 800u, a, b, &line) != 0;
+            break;
+        case Query::LineCold:
+            fails += SymGetLine(n, (i % 2 ? 0u : 20000u) + (i * 8u) % 800u, a, b, &line) != 0;
+            break;
+        }
+        ++i;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["load_result"] = double(rc);
+    state.counters["failed"] = double(fails);
+    FioExit();
+    SymExit();
+    DevResetData();
+    std::filesystem::remove_all(dir);
+}
+void QueryOffset(benchmark::State& state) {
+    RunQuery(state, Query::Offset);
+}
+void QueryLineCached(benchmark::State& state) {
+    RunQuery(state, Query::LineWarm);
+}
+void QueryLineColdFile(benchmark::State& state) {
+    RunQuery(state, Query::LineCold);
+}
+
 BENCHMARK(LoadCraftedModule)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadGeneratedCoff)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadGeneratedStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadAndReadCoff)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadAndReadStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(QueryOffset);
+BENCHMARK(QueryLineCached);
+BENCHMARK(QueryLineColdFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace

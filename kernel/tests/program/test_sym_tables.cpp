@@ -55,7 +55,7 @@ class SymTables : public ::testing::Test {
         g_curRc = 0x8002;
         g_paths.clear();
         g_setList.clear();
-        symSetHooks(SymHooks{CurrentProgram, nullptr, GetSrcPath, SetSrcPath});
+        symSetHooks(SymHooks{CurrentProgram, nullptr, GetSrcPath, SetSrcPath, nullptr});
         FioInit();
         ASSERT_EQ(SymInit(), 0u);
     }
@@ -384,6 +384,7 @@ TEST_F(SymTables, DemoLineTableIncludeAndMacro) {
                                        {0x20, 32},
                                        {0x24, 34},
                                        {0x28, 35},
+                                       {0x2C, 12},
                                        {0x2E, 36},
                                        {0x30, 36}}));
     // The global data after the last file is no function: past it is marked.
@@ -482,6 +483,7 @@ TEST_F(SymTables, StreamLineRecords) {
                                                      {0x20, 32},
                                                      {0x24, 34},
                                                      {0x28, 35},
+                                                     {0x2C, 12},
                                                      {0x30, 36}}));
     EXPECT_EQ(Lines(FileOf(1, "util.c")),
               (LineTable{{0x40, 8}, {0x44, 9}, {0x47, 10}, {0x4A, 11}}));

@@ -1,0 +1,246 @@
+// The advanced symbol information and the queries built on the resolution:
+// types, enumerators, the function of a frame, the complement text, and the
+// reading of a typed variable's value.
+#include "sym_resolve.h"
+
+#include "sym_detail.h"
+#include "sym_lookup.h"
+
+#include "cmn_interrupt.h"
+#include "err_codes.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+uint32_t flag() {
+    return cmnInterruptFlag();
+}
+
+struct SymAdvInfo {
+    std::string name;
+    uint32_t addr = 0, size = 0, type = 0;
+    uint8_t bit = 0, sclass = 0;
+    uint16_t dims[4] = {};
+};
+std::unique_ptr<SymAdvInfo> g_adv;
+
+bool allDigits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Splits "name(i:j)": false for a malformed slice.
+bool parseSlice(const std::string& e, std::string* base, bool* slice, uint32_t* first,
+                uint32_t* last) {
+    const size_t colon = e.rfind(':');
+    *slice = colon != std::string::npos;
+    *base = e;
+    if (!*slice) return true;
+    if (e.back() != ')') return false;
+    const std::string hi = e.substr(colon + 1, e.size() - colon - 2);
+    const size_t open = e.rfind('(', colon);
+    if (open == std::string::npos) return false;
+    const std::string lo = e.substr(open + 1, colon - open - 1);
+    if (!allDigits(lo) || !allDigits(hi) || lo.size() > 9 || hi.size() > 9) return false;
+    *first = uint32_t(strtoul(lo.c_str(), nullptr, 10));
+    *last = uint32_t(strtoul(hi.c_str(), nullptr, 10));
+    if (*last < *first) return false;
+    *base = e.substr(0, open);
+    return true;
+}
+
+bool isRegClass(uint8_t c) {
+    return c == 4 || c == 17;
+}
+
+} // namespace
+
+MVX_API uint32_t SymGetAdvinfo(uint32_t program, const char* file, const char* func,
+                               const char* expr, uint16_t frame) {
+    if (!expr || strlen(expr) > 2047) return kSymBadExpr | flag();
+    const std::string e = expr;
+    std::string base;
+    bool slice = false;
+    uint32_t first = 0, last = 0;
+    if (!parseSlice(e, &base, &slice, &first, &last)) return kSymBadExpr | flag();
+    SymObject o;
+    if (symResolve(program, file, func, base.c_str(), frame, 1, &o)) {
+        if (uint32_t rc = symResolve(program, "-", func, base.c_str(), frame, 1, &o))
+            return rc | flag();
+    }
+    const uint32_t basic = o.type & 0x3F;
+    if (slice && (basic == 8 || basic == 9)) return kSymBadExpr | flag();
+    g_adv.reset();
+    g_adv.reset(new (std::nothrow) SymAdvInfo);
+    if (!g_adv) return kSymNoMemory | flag();
+    SymAdvInfo& a = *g_adv;
+    a.name = e;
+    a.addr = o.addr;
+    a.type = o.type;
+    a.sclass = o.sclass;
+    for (int i = 0; i < 4; ++i)
+        a.dims[i] = i < o.dimCount ? o.dims[i] : 0;
+    if (!slice) {
+        a.size = o.size;
+        a.bit = o.sclass == 18 || o.sclass >= 128 ? o.bit : 0;
+    } else {
+        a.size = last - first + 1;
+        if (o.sclass == 18) {
+            a.bit = uint8_t(o.bit + first);
+        } else {
+            a.bit = uint8_t(first);
+            a.sclass |= 0x80;
+        }
+        // A slice wider than a byte's bit numbers keeps its start for the
+        // value reader, which refuses it.
+        if (first > 255) a.bit = 255;
+    }
+    if (symFrameDepth() > 1 && isRegClass(o.sclass)) return kSymOutOfRegion | flag();
+    return 0 | flag();
+}
+
+MVX_API uint32_t SymRetAdvinfo(char* name, uint32_t* addr, uint32_t* type, uint8_t* sclass,
+                               uint32_t* size, uint32_t* bit, uint16_t* dims) {
+    if (!g_adv || flag()) return kSymNotFound | flag();
+    const SymAdvInfo& a = *g_adv;
+    symPutName(name, a.name);
+    if (addr) *addr = a.addr;
+    if (type) *type = a.type;
+    if (sclass) *sclass = a.sclass;
+    if (size) *size = a.size;
+    if (bit) *bit = a.bit;
+    if (dims) memcpy(dims, a.dims, sizeof a.dims);
+    g_adv.reset();
+    return 0;
+}
+
+MVX_API uint32_t SymGetType(uint32_t program, const char* file, const char* func,
+                            const char* name, uint16_t frame, uint32_t* type, uint8_t* sclass,
+                            uint32_t* size, char* tag) {
+    if (!name) return kSymBadExpr | flag();
+    std::string n = name;
+    if (n.find(':') != std::string::npos) {
+        const size_t open = n.find('(');
+        if (open == std::string::npos) return kSymBadExpr | flag();
+        n.resize(open);
+    }
+    SymObject o;
+    if (uint32_t rc = symResolve(program, file, func, n.c_str(), frame, 0, &o)) return rc | flag();
+    if (type) *type = o.type;
+    if (sclass) *sclass = o.sclass;
+    if (size) *size = o.size;
+    symPutName(tag, symTagName(o.tag));
+    return 0 | flag();
+}
+
+namespace {
+uint32_t enumOf(uint32_t program, const char* file, const char* func, const char* name,
+                uint16_t frame, const SymTagRec** tag) {
+    SymObject o;
+    if (uint32_t rc = symResolve(program, file, func, name, frame, 0, &o)) return rc;
+    if ((o.type & 0x3F) != 10 || !o.tag || o.tag->enums.empty()) return kSymNotFound;
+    *tag = o.tag;
+    return 0;
+}
+} // namespace
+
+MVX_API uint32_t SymGetEnummem(uint32_t program, const char* file, const char* func,
+                               const char* name, uint16_t frame, int32_t value, char* member) {
+    const SymTagRec* t = nullptr;
+    if (uint32_t rc = enumOf(program, file, func, name, frame, &t)) return rc | flag();
+    for (auto& e : t->enums)
+        if (int32_t(e.value) == value) {
+            symPutName(member, e.name);
+            return 0 | flag();
+        }
+    return kSymNoValue | flag();
+}
+
+MVX_API uint32_t SymGetEnumval(uint32_t program, const char* file, const char* func,
+                               const char* name, uint16_t frame, const char* member,
+                               int32_t* value) {
+    const SymTagRec* t = nullptr;
+    if (uint32_t rc = enumOf(program, file, func, name, frame, &t)) return rc | flag();
+    for (auto& e : t->enums)
+        if (member && symNameMatch(e.name, member)) {
+            if (value) *value = int32_t(e.value);
+            return 0 | flag();
+        }
+    return kSymNoMember | flag();
+}
+
+MVX_API uint32_t SymGetComplement(uint32_t program, const char* file, const char* func,
+                                  const char* name, char** text) {
+    SymObject o;
+    if (uint32_t rc = symResolve(program, file, func, name, 0, 1, &o)) return rc | flag();
+    const std::string& c = symComplement();
+    char* out = static_cast<char*>(malloc(c.size() + 1));
+    if (!out) return kSymNoMemory;
+    memcpy(out, c.c_str(), c.size() + 1);
+    if (text) *text = out;
+    return 0 | flag();
+}
+
+MVX_API ErrCode CmnReadVal(uint32_t addr, uint32_t type, uint8_t sclass, uint32_t size,
+                           uint32_t bit, void* out) {
+    uint8_t* o = static_cast<uint8_t*>(out);
+    const uint32_t basic = type & 0x3F;
+    const bool reg = ((type >> 8) & 0xF) == 1;
+    if ((sclass == 2 || sclass == 3) && basic == 12 && (type & 0xC0) == 0x40) {
+        uint8_t b = 0;
+        if (ErrCode rc = MemGetValue(addr & 0xFFFF, addr & 0xFFFF, 0, &b)) return rc;
+        o[0] = uint8_t((b >> ((addr >> 16) & 7)) & 1);
+        return 0;
+    }
+    if (size == 0) return kCmnNoVariable;
+    const bool bits = sclass == 18 || (sclass & 0x80);
+    if (bits) {
+        // The value's bits must lie in the 8-byte buffer.
+        if (uint64_t(bit) + size > 64) return kCmnBadExpr;
+        uint8_t buf[8] = {};
+        if (reg) {
+            uint32_t v = 0, sz = 0;
+            if (ErrCode rc = CmnGetRegByNum(0, uint16_t(addr), &v, &sz)) return rc;
+            memcpy(buf, &v, 4);
+        } else {
+            uint32_t n = (bit + size + 7) / 8;
+            if ((basic == 3 || basic == 4 || basic == 13 || basic == 14) && n < 2) n = 2;
+            if ((basic == 5 || basic == 15) && n < 4) n = 4;
+            if (n > 8) n = 8;
+            if (ErrCode rc = MemGetValue(addr, addr + n - 1, 0, buf)) return rc;
+        }
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = v << 8 | buf[i];
+        v >>= bit;
+        if (size < 64) v &= (uint64_t(1) << size) - 1;
+        size_t n = 4;
+        if (basic == 2 || basic == 12) n = 1;
+        else if (basic == 3 || basic == 4 || basic == 13 || basic == 14) n = 2;
+        else if (basic == 19 || basic == 20) n = 8;
+        for (size_t i = 0; i < n; ++i)
+            o[i] = uint8_t(v >> (8 * i));
+        return 0;
+    }
+    if (!reg) return MemGetValue(addr, addr + size - 1, 0, o);
+    if (size > 8) return kCmnNoRegister;
+    uint32_t v = 0, sz = 0;
+    if (ErrCode rc = CmnGetRegByNum(0, uint16_t(addr), &v, &sz)) return rc;
+    if (size <= 2) {
+        memcpy(o, &v, size);
+        return 0;
+    }
+    if (size == 3) v &= 0xFFFFFF;
+    memcpy(o, &v, 4);
+    if (size == 8) {
+        if (ErrCode rc = CmnGetRegByNum(0, uint16_t(addr + 1), &v, &sz)) return rc;
+        memcpy(o + 4, &v, 4);
+    }
+    return 0;
+}
