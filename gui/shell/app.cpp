@@ -169,6 +169,20 @@ bool registerMdiClasses(HINSTANCE inst) {
 
 } // namespace
 
+namespace {
+
+// An option starts with '-' or '/'. A token that starts with '/' and has
+// another '/' before any ':' is a host path (a project named by its full
+// path), not an option: "/EXEC:/x/y" is one, "/home/a.prj" the other.
+bool isOption(const std::string& tok) {
+    if (tok[0] == '-') return true;
+    if (tok[0] != '/') return false;
+    const size_t colon = tok.find(':');
+    return tok.find('/', 1) >= colon;
+}
+
+} // namespace
+
 void appGetStartOptions(int get, appStartOptions* opt) {
     if (get) {
         *opt = g_opts;
@@ -194,7 +208,7 @@ void appParseCommandLine(const char* cmdline, CString& project) {
     while (*p) {
         const std::string tok = nextToken(p);
         if (tok.empty()) continue;
-        if (tok[0] != '-' && tok[0] != '/') {
+        if (!isOption(tok)) {
             project = tok.c_str();
             break;
         }

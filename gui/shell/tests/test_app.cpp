@@ -39,6 +39,9 @@ TEST_F(App, CommandLineTokens) {
         {"/ME \t/OCD", "", "", 3, "", 1, 1},
         {"\"a\"b c", "\"a\"b", "ocddrv.dll", 3, "", 1, 2},
         {"-SCRIPT:\"open", "", "ocddrv.dll", 3, "open", 1, 2},
+        // A project named by its full host path is not an option.
+        {"/NP /home/u/a.prj", "/home/u/a.prj", "ocddrv.dll", 3, "", 0, 2},
+        {"\"/home/u/a b.prj\"", "/home/u/a b.prj", "ocddrv.dll", 3, "", 1, 2},
     };
     for (const TokCase& c : cases) {
         appResetStartOptions();
