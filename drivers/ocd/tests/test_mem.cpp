@@ -238,4 +238,38 @@ TEST_F(Mem, ModesAndTheGate) {
     EXPECT_EQ(requests(), before);
 }
 
+TEST_F(Mem, VerifyFindsWhatDidNotLand) {
+    // 0xF000 lies in an I/O hole here: skipped by the writer, read back as 0.
+    uint8_t data[4] = {0, 0, 9, 0};
+    ExMemReq q = req(0, 0xF000, 0, data);
+    q.count = 4;
+    q.verify = 1;
+    EXPECT_EQ(call(tgt_op_memwrite, q), 0x0200);
+    EXPECT_EQ(q.addr2, 0xF002u);
+}
+
+TEST_F(Mem, EraseDropsBreaksAndErasesFlashOnly) {
+    static uint32_t erased[2];
+    tgt_seams().flash_erase = [](uint32_t first, uint32_t last, bool) {
+        erased[0] = first;
+        erased[1] = last;
+        return int32_t(0);
+    };
+    tgt_swbreaks().push_back({0x1002, 0, 0x12, 1});
+    uint8_t none[4] = {};
+    ExMemReq q = req(0x39, 0x1000, 0, none);
+    q.count = 4;
+    ASSERT_EQ(call(tgt_op_memwrite, q), 0);
+    EXPECT_EQ(erased[0], 0x1000u);
+    EXPECT_EQ(erased[1], 0x1003u);
+    EXPECT_EQ(tgt_swbreaks()[0].saved, 0xFF);
+    EXPECT_EQ(tgt_swbreaks()[0].state, 0);
+    erased[0] = 0;
+    q.addr = 0xFC00;
+    ASSERT_EQ(call(tgt_op_memwrite, q), 0);
+    EXPECT_EQ(erased[0], 0u) << "RAM is not erased";
+    q.mode = 0x32;
+    EXPECT_EQ(call(tgt_op_memwrite, q), TGT_BAD_ARG);
+}
+
 } // namespace
