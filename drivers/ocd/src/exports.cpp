@@ -2,6 +2,7 @@
 // call-trace record; the plain stubs answer at once.
 #include "ocd.h"
 #include "ocd_internal.h"
+#include "tgt.h"
 
 #include <exdrv.h>
 
@@ -41,6 +42,11 @@ int32_t nothing(const FrameCall&) {
 int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     ready();
     return frame_run(callOf(code, args), unsupported);
+}
+
+int32_t lockedOp(uint8_t code, int32_t (*op)(const FrameCall&), std::initializer_list<uintptr_t> args) {
+    ready();
+    return frame_run(callOf(code, args), op);
 }
 
 uint32_t le32(const uint8_t* p) {
@@ -86,6 +92,12 @@ void debugWrite(uint32_t code, uint16_t size, void* buf) {
 
 namespace ocd {
 
+// Locked exports of the target access.
+#define OCD_LOCKED_OP(name, code, op, params, ...)                                                 \
+    int32_t name params {                                                                          \
+        return lockedOp(code, op, {__VA_ARGS__});                                                  \
+    }
+
 // Locked exports whose operation answers 2 until its part is built.
 #define OCD_LOCKED(name, code, params, ...)                                                        \
     int32_t name params {                                                                          \
@@ -100,19 +112,19 @@ OCD_LOCKED(ex_getstatus, 5, (void* a), arg(a))
 OCD_LOCKED(ex_setenv, 6, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_initimem, 7, (uintptr_t a), arg(a))
 OCD_LOCKED(ex_stkmapping, 9, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_memread, 12, (void* a), arg(a))
-OCD_LOCKED(ex_memwrite, 13, (void* a), arg(a))
-OCD_LOCKED(ex_memfill, 14, (void* a), arg(a))
-OCD_LOCKED(ex_memcopy, 15, (void* a), arg(a))
-OCD_LOCKED(ex_memsearch, 16, (void* a), arg(a))
-OCD_LOCKED(ex_memcompare, 17, (void* a), arg(a))
-OCD_LOCKED(ex_regread, 18, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
+OCD_LOCKED_OP(ex_memread, 12, tgt_op_memread, (void* a), arg(a))
+OCD_LOCKED_OP(ex_memwrite, 13, tgt_op_memwrite, (void* a), arg(a))
+OCD_LOCKED_OP(ex_memfill, 14, tgt_op_memfill, (void* a), arg(a))
+OCD_LOCKED_OP(ex_memcopy, 15, tgt_op_memcopy, (void* a), arg(a))
+OCD_LOCKED_OP(ex_memsearch, 16, tgt_op_memsearch, (void* a), arg(a))
+OCD_LOCKED_OP(ex_memcompare, 17, tgt_op_memcompare, (void* a), arg(a))
+OCD_LOCKED_OP(ex_regread, 18, tgt_op_regread, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
            arg(d))
-OCD_LOCKED(ex_regwrite, 19, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
+OCD_LOCKED_OP(ex_regwrite, 19, tgt_op_regwrite, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
            arg(d))
-OCD_LOCKED(ex_sfrread, 20, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
+OCD_LOCKED_OP(ex_sfrread, 20, tgt_op_sfrread, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
            arg(d))
-OCD_LOCKED(ex_sfrwrite, 21, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
+OCD_LOCKED_OP(ex_sfrwrite, 21, tgt_op_sfrwrite, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
            arg(d))
 OCD_LOCKED(ex_evncond, 22, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_evnintgcond, 23, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))

@@ -88,7 +88,7 @@ TEST_F(Ocd, GatesOfTheLock) {
         {"boardinfo before the session", false, false, 0, boardinfo, 104, 2},
         {"getenv before the session, link lost", false, true, 0, getenv, 4, 0x0109},
         {"second initexec", true, false, 0, initexec, 2, 0x01A6},
-        {"memread in the session", true, false, 0, memread, 12, 2},
+        {"memread in the session", true, false, 0, memread, 12, 0x0400},
         {"exit after link loss", true, true, 0, exit, 0, 2},
         {"memread after link loss", true, true, 0, memread, 12, 0x0109},
         {"boardinfo after link loss", true, true, 0, boardinfo, 104, 0x0109},
@@ -184,22 +184,21 @@ TEST_F(Ocd, CancelEndsAWaitButIsForgottenWhenIdle) {
 }
 
 TEST_F(Ocd, ProtocolErrorAtLeave) {
-    ExMemReq req{};
     BoardInfo info{};
     sess_set_open(true);
     g_entryChecks = 0;
-    EXPECT_EQ(ocd::ex_memread(&req), 2);
+    EXPECT_EQ(ocd::ex_stop(), 2);
     EXPECT_EQ(g_entryChecks, 1);
-    EXPECT_EQ(ocd::ex_memread(&req), 2);
+    EXPECT_EQ(ocd::ex_stop(), 2);
     EXPECT_EQ(g_entryChecks, 1) << "the adapter answered less than 5 ms ago";
 
     ocd_set_protocol_error(true);
     ocd_set_answered();
-    EXPECT_EQ(ocd::ex_memread(&req), 0x01A0);
+    EXPECT_EQ(ocd::ex_stop(), 0x01A0);
     EXPECT_TRUE(ocd_locked_out());
     EXPECT_FALSE(ocd_protocol_error());
     EXPECT_FALSE(ocd_get_answered());
-    EXPECT_EQ(ocd::ex_memread(&req), 2);
+    EXPECT_EQ(ocd::ex_stop(), 2);
     EXPECT_EQ(g_entryChecks, 2) << "the error forces the next entry check";
 
     ocd_set_protocol_error(true);
@@ -208,7 +207,7 @@ TEST_F(Ocd, ProtocolErrorAtLeave) {
 
     ocd_set_answered();
     g_ticks = 5000;
-    EXPECT_EQ(ocd::ex_memread(&req), 2);
+    EXPECT_EQ(ocd::ex_stop(), 2);
     EXPECT_EQ(frame_lock_state().last_answer, 5000u) << "an answer notes the time";
     EXPECT_FALSE(ocd_get_answered());
 }

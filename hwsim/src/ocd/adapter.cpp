@@ -8,6 +8,7 @@
 #include "../link/board.h"
 #include "startup.h"
 #include "status.h"
+#include "wordsfr.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -296,9 +297,27 @@ class OcdAdapter : public Board {
             break;
         }
         case 0x4B:
+            if (r[5] >= 1) {
+                uint16_t ax = 0;
+                if (!word_routine(chip_, false, r[5], ax)) {
+                    out = {0x00, 0xEE, 0x00, 0x00}; // device-side choice: a failed routine
+                    break;                           // answers a header the host refuses
+                }
+                out.insert(out.end(), {uint8_t(ax), uint8_t(ax >> 8)});
+                break;
+            }
             out.insert(out.end(), {uint8_t(chip_.reg0), uint8_t(chip_.reg0 >> 8)});
             break;
         case 0x4C:
+            if (r[5] >= 1) {
+                uint16_t ax = uint16_t(r[6] << 8 | r[7]);
+                if (!word_routine(chip_, true, r[5], ax)) {
+                    out = {0x00, 0xEE, 0x00};
+                    break;
+                }
+                out.push_back(0x4C);
+                break;
+            }
             chip_.reg0 = uint16_t(r[6] << 8 | r[7]);
             out.push_back(0x4C);
             break;

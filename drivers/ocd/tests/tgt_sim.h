@@ -1,0 +1,65 @@
+// OcdSim with the target access reset around each test, and what the
+// monitor connect gives the target access until it is wired: the break
+// context read from hwsim the way the connect step reads it.
+#pragma once
+#include "ocd_sim.h"
+#include "tgt.h"
+
+#include <cstring>
+#include <string>
+
+class TgtSim : public OcdSim {
+  protected:
+    void SetUp() override {
+        OcdSim::SetUp();
+        tgt_reset_all();
+        ocd_reset_protocol_state();
+        ctx_ = TgtBreakCtx{};
+        tgt_seams().break_context = [] { return &ctx_; };
+        tgt_seams().breakin = [] {
+            ++breakins_;
+            return int32_t(0);
+        };
+        tgt_seams().resume = [] {
+            ++resumes_;
+            return int32_t(0);
+        };
+        breakins_ = resumes_ = 0;
+        stat_endrun(0); // the stored status: stopped in the monitor
+    }
+    void TearDown() override {
+        tgt_reset_all();
+        OcdSim::TearDown();
+    }
+    // GETCTX, the user stack pointer S (GETREG 0), the frame at S, the
+    // register-area bytes and S + 5.
+    void connect() {
+        ASSERT_EQ(ocd_mon_getctx(), 1);
+        std::memcpy(ctx_.ctx, ocd_mon_context(), 4);
+        uint8_t lo, hi, area[4];
+        ASSERT_EQ(ocd_mon_getreg(0, &lo, &hi), 1);
+        const uint16_t s = uint16_t(hi << 8 | lo);
+        ASSERT_EQ(ocd_mon_read_raw(s, 5, ctx_.frame), 1);
+        ASSERT_EQ(ocd_mon_read_raw(0xFEFA, 4, area), 1);
+        ctx_.area[0] = area[0];
+        ctx_.area[1] = area[2];
+        ctx_.area[2] = area[3];
+        ctx_.sp = uint16_t(s + 5);
+    }
+    unsigned requests(std::string* last = nullptr) {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("seen T1 requests", &rest));
+        const size_t sp = rest.find(' ');
+        if (last) *last = sp == std::string::npos ? "" : rest.substr(sp + 1);
+        return unsigned(std::stoul(rest.substr(0, sp)));
+    }
+    std::string peek(uint32_t addr, uint32_t n) {
+        std::string rest;
+        char cmd[64];
+        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
+        EXPECT_TRUE(sim->ok(cmd, &rest));
+        return rest;
+    }
+    static inline TgtBreakCtx ctx_{};
+    static inline int breakins_ = 0, resumes_ = 0;
+};
