@@ -21,14 +21,22 @@
 namespace {
 
 constexpr ErrCode kCovInterrupted = 0xFFFF;
-constexpr uint32_t kMaxUnits = 2048;    // units of one read, addresses of one write
-constexpr uint32_t kFileBuf = 8192;     // file buffer of a save
+constexpr uint32_t kMaxUnits = 2048; // units of one read, addresses of one write
+constexpr uint32_t kFileBuf = 8192;  // file buffer of a save
 constexpr uint32_t kXferBuf = kMaxUnits / 2;
 
 // One segment header of the coverage file: little-endian u32 fields.
 constexpr size_t kSegHeader = 32;
-enum SegField { kSegSaddr = 0, kSegEaddr = 4, kSegSize = 8, kSegExe = 12, kSegRead = 16,
-                kSegWrite = 20, kSegUsed = 24, kSegReserved = 28 };
+enum SegField {
+    kSegSaddr = 0,
+    kSegEaddr = 4,
+    kSegSize = 8,
+    kSegExe = 12,
+    kSegRead = 16,
+    kSegWrite = 20,
+    kSegUsed = 24,
+    kSegReserved = 28
+};
 static_assert(kSegReserved + 4 == kSegHeader);
 
 void putLe32(uint8_t* p, uint32_t v) {
@@ -148,8 +156,9 @@ ErrCode loadSegment(FILE* f, Buffers& b, long fileSize) {
     }
     ExCovReq v{saddr, eaddr, 0, 0, 0, 0, 0, nullptr};
     if (ErrCode rc = driverRead(2, 0, &v)) return rc;
-    if (v.size != size || v.exe_cnt != le32(head + kSegExe) || v.read_cnt != le32(head + kSegRead) ||
-        v.write_cnt != le32(head + kSegWrite) || v.used_cnt != le32(head + kSegUsed))
+    if (v.size != size || v.exe_cnt != le32(head + kSegExe) ||
+        v.read_cnt != le32(head + kSegRead) || v.write_cnt != le32(head + kSegWrite) ||
+        v.used_cnt != le32(head + kSegUsed))
         return kCovVerify;
     return 0;
 }

@@ -27,15 +27,15 @@ uint64_t parse64(const char* text, ErrCode want = 0) {
 }
 
 TEST(CmnFloat, SyntaxTable) {
-    const char* refused[] = {"",   ".",  "1f", "1.f",      "1e",     "1e+",   "1 ",
+    const char* refused[] = {"",   ".",        "1f",     "1.f", "1e",    "1e+",          "1 ",
                              "in", "infinity", "nan0xg", "Inf", "1.5ff", "1e2147483650", "--1"};
     for (const char* t : refused) {
         double d = 7;
         EXPECT_EQ(CmnStrtoF(2, t, &d), 0xA001) << '"' << t << '"';
         EXPECT_EQ(d, 7) << "refused text leaves the value";
     }
-    const char* accepted[] = {"1.5f", "1e5L", ".5", "5.", "-inf", "NAN", "nan0x7ff", "nan12",
-                              " \t+3", "1E-3F", ".5e1l"};
+    const char* accepted[] = {"1.5f",     "1e5L",  ".5",    "5.",    "-inf", "NAN",
+                              "nan0x7ff", "nan12", " \t+3", "1E-3F", ".5e1l"};
     for (const char* t : accepted) {
         double d;
         EXPECT_EQ(CmnStrtoF(2, t, &d), 0) << '"' << t << '"';

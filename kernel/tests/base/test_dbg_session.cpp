@@ -87,9 +87,8 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
         fake->clear();
         EXPECT_EQ(DbgReset(), 0);
         // The emulator's coverage is cleared last.
-        EXPECT_EQ(withoutStatus(fake->newNames()),
-                  concat(concat(Names{"ex_stop"}, mapBuild(pod)),
-                         pod ? Names{"ex_covclear"} : Names{}));
+        EXPECT_EQ(withoutStatus(fake->newNames()), concat(concat(Names{"ex_stop"}, mapBuild(pod)),
+                                                          pod ? Names{"ex_covclear"} : Names{}));
 
         fake->clear();
         DbgExit();

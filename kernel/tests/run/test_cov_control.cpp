@@ -32,9 +32,7 @@ class CovControl : public SessionTest {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    void writeFile(const std::string& s) const {
-        std::ofstream(path, std::ios::binary) << s;
-    }
+    void writeFile(const std::string& s) const { std::ofstream(path, std::ios::binary) << s; }
     // A recognisable flag pattern over [first, last].
     void fill(uint32_t first, uint32_t last) const {
         for (uint32_t a = first; a <= last; ++a)
@@ -44,7 +42,7 @@ class CovControl : public SessionTest {
 
 TEST_F(CovControl, ReadByAddressAndBlock) {
     for (uint32_t a = 0x1000; a < 0x1040; ++a)
-        cov[a] = 0x5; // read and execute over the whole first block
+        cov[a] = 0x5;  // read and execute over the whole first block
     cov[0x1040] = 0x1; // one read in the second block
     uint8_t data[80];
     memset(data, 0xEE, sizeof data);
@@ -226,6 +224,13 @@ TEST_F(CovControl, InterruptEndsTheLoad) {
     EXPECT_EQ(CovLoad(path.c_str()), 0xFFFF);
     CmnResetInterrupt();
     EXPECT_EQ(fake->newCount("ex_covwrite"), 1) << "ends after the first piece";
+    // A quit message ends it too, and is posted again.
+    PostQuitMessage(3);
+    EXPECT_EQ(CovLoad(path.c_str()), 0xFFFF);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, HWND{}, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
+    EXPECT_EQ(m.wParam, WPARAM(3));
 }
 
 TEST_F(SessionTest, CoverageUnavailableAnswersE010) {
@@ -234,7 +239,7 @@ TEST_F(SessionTest, CoverageUnavailableAnswersE010) {
     uint32_t a = 0, b = 0;
     ExCovSearch s{};
     const ErrCode got[] = {CovRead(0, 0, &r), CovClear(0, 0, 0), CovSave("x", 0, 1), CovLoad("x"),
-                           CovMap(1, &a, &b),  CovSearch(0, &s),  CovInit(),          CovReset()};
+                           CovMap(1, &a, &b), CovSearch(0, &s),  CovInit(),          CovReset()};
     for (ErrCode rc : got)
         EXPECT_EQ(rc, 0xE010);
     EXPECT_EQ(fake->newNames(), std::vector<std::string>{});
