@@ -40,6 +40,13 @@ MVX_API void CmnResetInterrupt(void);
 MVX_API ErrCode CmnPutBar(const char* text, char* out);
 MVX_API ErrCode CmnTrimBar(const char* text, char* out);
 
+// ---- Floating-point text ----
+// type 1 single (4 bytes), 2 double (8 bytes). 0, or 0xA001 for a text that
+// is not a number or another type.
+MVX_API ErrCode CmnStrtoF(int type, const char* text, void* value);
+// The text of a value (32 bytes are enough): 0, or 0xA001 for another type.
+MVX_API ErrCode CmnFtoStr(int type, const void* value, char* text);
+
 // ---- RAM-monitor switch ----
 // Mode 0 sets the switch from *value, mode 1 stores it into *value: 0;
 // another mode or a null value: -1.
@@ -769,6 +776,33 @@ MVX_API ErrCode CmnGetReg(int16_t mode, const char* name, uint32_t* value, uint3
 MVX_API ErrCode CmnGetRegByNum(int16_t mode, uint16_t number, uint32_t* value, uint32_t* size);
 MVX_API ErrCode CmnSetRegByNum(int32_t ignored, uint16_t number, const uint32_t* value);
 
+// ---- Coverage ----
+struct ExCovReq;
+struct ExCovSearch;
+// 0xE010 for every call while the driver offers no coverage.
+// kind 0 flags and counts, 1 flags, 2 counts; mode 0 addresses, 1 blocks of
+// 64, 2 blocks of 1024. Kinds 0 and 1 write one byte (four flag bits) per
+// unit into rec->data, at most 2048 units.
+MVX_API ErrCode CovRead(uint16_t kind, uint16_t mode, ExCovReq* rec);
+// kind 0 all coverage, 1 first..last, 16 the code-coverage memory.
+MVX_API ErrCode CovClear(uint16_t kind, uint32_t first, uint32_t last);
+// Writes the coverage of first..last (0 and 0xFFFF or more: the 64 KB space
+// and every bank) to a file.
+// Leaves: the segments written before an error in the file.
+MVX_API ErrCode CovSave(const char* path, uint32_t first, uint32_t last);
+// Writes a coverage file's flags back and verifies them against its counts;
+// 0xFFFF when the user interrupt or a quit message ended it.
+// Leaves: the segments before an error written into the coverage memory. Pumps messages after each
+// piece it writes.
+MVX_API ErrCode CovLoad(const char* path);
+// function 0 moves the coverage window to the 1 MB block of *a; 1 reads it.
+MVX_API ErrCode CovMap(uint16_t function, uint32_t* a, uint32_t* b);
+MVX_API ErrCode CovSearch(uint16_t function, ExCovSearch* rec);
+// ExcCovSW(0).
+MVX_API ErrCode CovInit(void);
+// CovClear(0, 0, 0).
+MVX_API ErrCode CovReset(void);
+
 // ---- Download and save of object files ----
 // type: 0 detect, 1 S-records, 2 Intel HEX, 3 Tektronix HEX, 4 COFF load
 // module, 6 binary, 7 record stream, 8 detect in flat-ROM mode, 9-12 kinds
@@ -786,6 +820,7 @@ MVX_API ErrCode FioLoadObjFile(const char* path, uint8_t type, uint32_t offset,
                                uint32_t* program);
 // The last flat ROM address of a banked target.
 MVX_API ErrCode FioGetRomEnd(uint32_t* end);
-// Writes start..end of target memory as S-records (1, 9) or Intel HEX (2, 10).
+// Writes start..end of target memory as S-records (1, 9), Intel HEX (2, 10),
+// Tektronix HEX (3, 11) or a binary image (6, 12).
 // Leaves: start as the pending error address when start > end.
 MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, uint32_t end);

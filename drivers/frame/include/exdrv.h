@@ -429,6 +429,30 @@ struct ExCovWrite {
 };
 static_assert(sizeof(ExCovWrite) == 16);
 
+// Coverage request of ex_covread: the range in, the counts out, and the
+// buffer for the packed flags (two addresses or blocks a byte, the first in
+// bits 0-3).
+struct ExCovReq {
+    uint32_t saddr;
+    uint32_t eaddr;
+    uint32_t size; // out: eaddr - saddr + 1
+    uint32_t exe_cnt;
+    uint32_t read_cnt;
+    uint32_t write_cnt;
+    uint32_t used_cnt; // out: addresses with any of the three flags
+    void* data;
+};
+static_assert(sizeof(ExCovReq) == 36 && offsetof(ExCovReq, used_cnt) == 24 &&
+              offsetof(ExCovReq, data) == 28);
+
+// Coverage write of ex_covwrite: packed flags of single addresses.
+struct ExCovWriteReq {
+    uint32_t saddr;
+    uint32_t eaddr;
+    void* data;
+};
+static_assert(sizeof(ExCovWriteReq) == 16 && offsetof(ExCovWriteReq, data) == 8);
+
 // Coverage search of ex_covsearch.
 struct ExCovSearch {
     uint32_t d32[3];

@@ -198,7 +198,19 @@
     /* Session and driver binding */                                                               \
     X(kDbgNoMemory, 0xD001)                                                                        \
     X(kDbgNoLibrary, 0xD004)                                                                       \
-    X(kBadArgument, 0xE000)
+    X(kBadArgument, 0xE000)                                                                        \
+    /* Coverage */                                                                                 \
+    X(kCovSearchTooLarge, 0x0408)                                                                  \
+    X(kCovBadStart, 0xE001)                                                                        \
+    X(kCovBadEnd, 0xE002)                                                                          \
+    X(kCovTooLarge, 0xE003)                                                                        \
+    X(kCovOpen, 0xE004)                                                                            \
+    X(kCovRead, 0xE005)                                                                            \
+    X(kCovSeek, 0xE006)                                                                            \
+    X(kCovWrite, 0xE007)                                                                           \
+    X(kCovNoMemory, 0xE008)                                                                        \
+    X(kCovVerify, 0xE00A)                                                                          \
+    X(kCovNoFeature, 0xE010)
 
 #define MVX_ERR_CODE(name, code) inline constexpr uint16_t name = code;
 MVX_ERR_CODES(MVX_ERR_CODE)

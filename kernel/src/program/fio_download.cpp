@@ -652,8 +652,32 @@ class MemSource : public FioImageSource {
     }
 };
 
-// The text save's walk: the map entries below 0x10000, then the banks.
-template <class W> int walkRanges(W& w, uint32_t start, uint32_t end) {
+// Binary image: each piece's bytes appended in chunks of at most 0xFFFE.
+class FioBinWriter {
+  public:
+    explicit FioBinWriter(FILE* f) : f_(f) {}
+    bool ready() const { return buf_ != nullptr; }
+    int range(uint32_t addr, uint32_t count) {
+        while (count) {
+            const uint32_t n = std::min<uint32_t>(count, kChunk);
+            if (ErrCode rc = MemGetValue(addr, addr + n - 1, 1, buf_.get())) return rc;
+            if (std::fwrite(buf_.get(), 1, n, f_) != n) return kFioWrite;
+            addr += n;
+            count -= n;
+        }
+        return 0;
+    }
+
+  private:
+    static constexpr uint32_t kChunk = 0xFFFE;
+    FILE* f_;
+    std::unique_ptr<uint8_t[]> buf_{new (std::nothrow) uint8_t[kChunk]};
+};
+
+// The save's walk: the map entries below 0x10000, then the banks. The text
+// writers check the banks first and go on at the same window address of the
+// next bank; the binary image goes on at the next bank's window start.
+template <class W> int walkRanges(W& w, uint32_t start, uint32_t end, bool binary = false) {
     uint32_t c = start;
     bool listEnded = false;
     if (start <= 0xFFFF) {
@@ -686,13 +710,15 @@ template <class W> int walkRanges(W& w, uint32_t start, uint32_t end) {
     }
     if (c <= end) {
         uint16_t ca = 0, cb = 0, ea = 0, eb = 0;
-        if (SymBK2Addr(c, &ca, &cb) || SymBK2Addr(end, &ea, &eb)) return kSymBadBank;
+        uint32_t rc = SymBK2Addr(c, &ca, &cb);
+        if (rc == 0) rc = SymBK2Addr(end, &ea, &eb);
+        if (rc) return binary ? int(rc) : kSymBadBank;
         for (uint32_t k = cb; k <= eb; ++k) {
             uint32_t pieceEnd = end;
             if (k != eb && SymAddr2BK(0xBFFF, k, &pieceEnd) != 0) return kSymBadBank;
             if (pieceEnd >= c)
-                if (int rc = w.range(c, pieceEnd - c + 1)) return rc;
-            c += 0x10000;
+                if (int r = w.range(c, pieceEnd - c + 1)) return r;
+            c = binary ? pieceEnd + 1 + 0xC000 : c + 0x10000;
         }
     }
     return 0;
@@ -708,8 +734,9 @@ MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, u
         return kFioNotMapped;
     }
     if (CrnChkRun() != -1) return kFioRunning;
-    const int kind = type > 8 ? type - 8 : type;
-    if (kind != 1 && kind != 2 && kind != 3) return kFioBadType;
+    // 9-12: kinds 1, 2, 3 and 6 in flat-ROM mode.
+    const int kind = type == 12 ? 6 : type >= 9 && type <= 11 ? type - 8 : type;
+    if (kind != 1 && kind != 2 && kind != 3 && kind != 6) return kFioBadType;
     FILE* f = dbgFopen(path, "w+b");
     if (!f) return kFioOpen;
     g_flatRom = type >= 9;
@@ -717,14 +744,17 @@ MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, u
     int rc = 0;
     if (kind == 2 && (start >= 0x100000 || end >= 0x100000))
         rc = kFioTooWide;
-    else if (kind != 2 && (SymBK2Addr(start, &a, &b) || SymBK2Addr(end, &a, &b)))
+    else if ((kind == 1 || kind == 3) && (SymBK2Addr(start, &a, &b) || SymBK2Addr(end, &a, &b)))
         rc = kSymBadBank;
     if (rc) {
         dbgFclose(f);
         return ErrCode(rc);
     }
     MemSource src;
-    if (kind == 2) {
+    if (kind == 6) {
+        FioBinWriter w(f);
+        rc = w.ready() ? walkRanges(w, start, end, true) : kFioNoMemory;
+    } else if (kind == 2) {
         FioHexWriter w(f, src);
         rc = walkRanges(w, start, end);
         if (rc == 0) rc = w.finish();

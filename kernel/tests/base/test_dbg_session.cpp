@@ -63,7 +63,7 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
         // reading the device data, the driver's initialisation, the option
         // lists, the map build, the flash block count (and list, where the
         // count is answered), the second board read, the environment, the
-        // register reset values.
+        // emulator's coverage switched off, the register reset values.
         const bool pod = p.ieType == 8;
         Names flash = pod ? Names{"ex_socunitinfo2"} : Names{"ex_socunitinfo2", "ex_socunitinfo2"};
         // The option lists: the emulator's two sizes and lists, the
@@ -74,7 +74,8 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
             concat(concat(concat(concat(Names{"ex_boardinfo", "ex_getenv", "ex_initexec"}, options),
                                  mapBuild(pod)),
                           flash),
-                   Names{"ex_boardinfo", "ex_getenv", "ex_regwrite"}));
+                   pod ? Names{"ex_boardinfo", "ex_getenv", "ex_covsw", "ex_regwrite"}
+                       : Names{"ex_boardinfo", "ex_getenv", "ex_regwrite"}));
         EXPECT_EQ(regs[0x0201], p.sp);
         EXPECT_EQ(regs[0x1903], 0u);
         EXPECT_EQ(DbgGetIEType(), p.ieType);
@@ -85,7 +86,9 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
 
         fake->clear();
         EXPECT_EQ(DbgReset(), 0);
-        EXPECT_EQ(withoutStatus(fake->newNames()), concat(Names{"ex_stop"}, mapBuild(pod)));
+        // The emulator's coverage is cleared last.
+        EXPECT_EQ(withoutStatus(fake->newNames()), concat(concat(Names{"ex_stop"}, mapBuild(pod)),
+                                                          pod ? Names{"ex_covclear"} : Names{}));
 
         fake->clear();
         DbgExit();

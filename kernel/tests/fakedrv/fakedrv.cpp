@@ -387,6 +387,80 @@ int32_t sfrAccess(uint64_t mode, uint64_t count, ExSfrItem* items, bool write) {
 
 // What each modelled function does once the call has passed the gate;
 // every other function answers 2 (not supported).
+// The emulator's coverage memory: four flag bits (read, write, execute, a
+// fourth) per address below 0xE0000.
+constexpr uint32_t kCovSize = 0xE0000;
+uint8_t g_cov[kCovSize];
+
+// A range in one 64 KB bank below the end of the coverage memory.
+bool covRange(uint32_t first, uint32_t last) {
+    return first <= last && last < kCovSize && (first >> 16) == (last >> 16);
+}
+
+[[maybe_unused]] int32_t covRead(uint64_t kind, uint64_t mode, ExCovReq* r) {
+    mode &= ~0x3000u;
+    if (kind > 2 || mode > 2 || !covRange(r->saddr, r->eaddr)) return 0x0400;
+    const uint32_t n = r->eaddr - r->saddr + 1;
+    const uint32_t unit = mode == 0 ? 1 : mode == 1 ? 64 : 1024;
+    if (n % unit || (kind < 2 && n / unit > 2048)) return 0x0400;
+    r->size = n;
+    r->exe_cnt = r->read_cnt = r->write_cnt = r->used_cnt = 0;
+    auto* out = static_cast<uint8_t*>(r->data);
+    for (uint32_t u = 0; u < n / unit; ++u) {
+        uint8_t all = 0x0F;
+        for (uint32_t i = 0; i < unit; ++i) {
+            const uint8_t f = g_cov[r->saddr + u * unit + i] & 0x0F;
+            all &= f;
+            if (kind != 1) {
+                r->read_cnt += f & 1;
+                r->write_cnt += f >> 1 & 1;
+                r->exe_cnt += f >> 2 & 1;
+                r->used_cnt += (f & 7) != 0;
+            }
+        }
+        if (kind == 2) continue;
+        if (u & 1)
+            out[u / 2] = uint8_t(out[u / 2] | all << 4);
+        else
+            out[u / 2] = all;
+    }
+    return 0;
+}
+
+[[maybe_unused]] int32_t covWrite(const ExCovWriteReq* w) {
+    if (g_running) return 0x0300;
+    if (!covRange(w->saddr, w->eaddr) || w->eaddr - w->saddr >= 2048) return 0x0400;
+    const auto* in = static_cast<const uint8_t*>(w->data);
+    for (uint32_t i = 0; i <= w->eaddr - w->saddr; ++i)
+        g_cov[w->saddr + i] = uint8_t(i & 1 ? in[i / 2] >> 4 : in[i / 2] & 0x0F);
+    return 0;
+}
+
+[[maybe_unused]] int32_t covClear(uint64_t kind, const uint32_t* range) {
+    if (g_running) return 0x0300;
+    if (kind == 0) {
+        memset(g_cov, 0, sizeof g_cov);
+        return 0;
+    }
+    if (kind != 1 || !covRange(range[0], range[1])) return 0x0400;
+    memset(g_cov + range[0], 0, range[1] - range[0] + 1);
+    return 0;
+}
+
+// device-side choice: the code-coverage memory is the execute flag.
+[[maybe_unused]] int32_t ccmClear(uint64_t kind, uint64_t first, uint64_t count) {
+    if (kind == 1) {
+        for (uint8_t& f : g_cov)
+            f &= uint8_t(~4u);
+        return 0;
+    }
+    if (kind != 0 || count == 0 || !covRange(uint32_t(first), uint32_t(first + count - 1)))
+        return 0x0400;
+    for (uint64_t i = first; i < first + count; ++i)
+        g_cov[i] &= uint8_t(~4u);
+    return 0;
+}
+
 int32_t behave(int idx, const uint64_t* a) {
     switch (idx) {
     case EXI_ex_initexec: {
@@ -546,6 +620,16 @@ int32_t behave(int idx, const uint64_t* a) {
         }
         return 0x0400;
     }
+#if FAKE_KIND == FAKE_KIND_POD
+    case EXI_ex_covread:
+        return covRead(a[0], a[1], reinterpret_cast<ExCovReq*>(a[2]));
+    case EXI_ex_covwrite:
+        return covWrite(reinterpret_cast<const ExCovWriteReq*>(a[0]));
+    case EXI_ex_covclear:
+        return covClear(a[0], reinterpret_cast<const uint32_t*>(a[1]));
+    case EXI_ex_ccmclear:
+        return ccmClear(a[0], a[1], a[2]);
+#endif
     case EXI_ex_memread:
         return memAccess(reinterpret_cast<ExMemReq*>(a[0]), false);
     case EXI_ex_memwrite:
@@ -749,6 +833,7 @@ FAKE_EXPORT void fake_reset(void) {
     memset(g_mem, 0, sizeof g_mem);
     memset(g_sfr, 0, sizeof g_sfr);
     memset(g_regs, 0, sizeof g_regs);
+    memset(g_cov, 0, sizeof g_cov);
 }
 
 FAKE_EXPORT int fake_call_count(void) {
@@ -803,6 +888,9 @@ FAKE_EXPORT void fake_set_power(int on) {
 }
 FAKE_EXPORT uint8_t* fake_memory(void) {
     return g_mem;
+}
+FAKE_EXPORT uint8_t* fake_coverage(void) {
+    return g_cov;
 }
 FAKE_EXPORT uint32_t* fake_registers(void) {
     return g_regs;

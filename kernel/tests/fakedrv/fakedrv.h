@@ -56,6 +56,9 @@ typedef void (*fake_set_options_fn)(int which, const uint8_t* list, uint32_t siz
 typedef uint8_t* (*fake_memory_fn)(void);
 typedef uint32_t* (*fake_registers_fn)(void);
 typedef uint8_t* (*fake_sfrs_fn)(void);
+// The emulator's coverage memory (poddrv.so): one byte per address below
+// 0xE0000, its low four bits the flags (read, write, execute, fourth).
+typedef uint8_t* (*fake_coverage_fn)(void);
 // Stops a running target with a break cause and posts EX_WM_BRKSTAT.
 typedef void (*fake_break_fn)(uint16_t cause);
 typedef int (*fake_running_fn)(void);

@@ -371,7 +371,67 @@ TEST_F(BankedDownload, SaveRefusals) {
     EXPECT_EQ(DbgGetErrAddr(&a), 1);
     EXPECT_EQ(a, 0x200u);
     EXPECT_EQ(FioSaveObjFile("", 2, 0, 1), 0xC00C);
-    EXPECT_EQ(FioSaveObjFile(p.c_str(), 4, 0, 1), 0xC005);
+    for (uint8_t type : {0, 4, 5, 7, 8, 13, 14})
+        EXPECT_EQ(FioSaveObjFile(p.c_str(), type, 0, 1), 0xC005) << int(type);
+}
+
+TEST_F(BankedDownload, SaveBinaryImagesWalkTheMapAndTheBanks) {
+    for (uint32_t a = 0; a < 0x60000; ++a)
+        mem()[a] = uint8_t(a * 13 + (a >> 16));
+    auto image = [&](uint8_t type, uint32_t first, uint32_t last) {
+        const std::string p = dir.path + "/image.bin";
+        EXPECT_EQ(FioSaveObjFile(p.c_str(), type, first, last), 0);
+        FILE* f = std::fopen(p.c_str(), "rb");
+        const std::string t = FileText(f);
+        std::fclose(f);
+        return std::vector<uint8_t>(t.begin(), t.end());
+    };
+    auto bytes = [&](std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
+        std::vector<uint8_t> v;
+        for (auto [a, b] : ranges)
+            v.insert(v.end(), mem() + a, mem() + b + 1);
+        return v;
+    };
+    cfgMapPut(MapEntry{0x0000, 0xFFFF, 0x0000, 0x0000, 0, 0, 1, 1});
+    cfgMapPut(MapEntry{0x0000, 0xEFFF, 0x0001, 0x0001, 0, 0, 1, 1});
+    cfgMapPut(MapEntry{0xFB00, 0xFEFF, 0x0002, 0x0100, 0, 0, 1, 1});
+    EXPECT_EQ(image(6, 0, 0xFFFF), bytes({{0, 0xEFFF}, {0xFB00, 0xFEFF}}))
+        << "the RAM directly after the ROM";
+    cfgMapPut(MapEntry{0x0000, 0xFFFF, 0x0001, 0x0001, 0, 0, 1, 1});
+    EXPECT_EQ(image(6, 0, 0xFFFF), bytes({{0, 0xFFFF}})) << "0xFFFE bytes and 2 more";
+    EXPECT_EQ(image(6, 0, 0x1BFFF), bytes({{0, 0xFFFF}, {0x18000, 0x1BFFF}}));
+    EXPECT_EQ(image(12, 0xFF00, 0x18001), bytes({{0xFF00, 0xFFFF}, {0x18000, 0x18001}}))
+        << "flat-ROM mode: entry 1, then the bank";
+    // Within the banks a binary image goes on at the next window's start.
+    EXPECT_EQ(image(6, 0x19000, 0x2AFFF), bytes({{0x19000, 0x1BFFF}, {0x28000, 0x2AFFF}}));
+}
+
+TEST_F(BankedDownload, SaveHexPiecesFollowTheMap) {
+    cfgMapPut(MapEntry{0x0000, 0x7FFF, 0x0001, 0x0001, 0, 0, 1, 1});
+    cfgMapPut(MapEntry{0x8000, 0xFFFF, 0x0001, 0x0001, 0, 0, 1, 1});
+    const std::string p = dir.path + "/pieces.hex";
+    ASSERT_EQ(FioSaveObjFile(p.c_str(), 2, 0x0000, 0x00FF), 0);
+    FILE* f = std::fopen(p.c_str(), "rb");
+    std::string text = FileText(f);
+    std::fclose(f);
+    std::string want;
+    for (uint32_t a = 0; a < 0x100; a += 16)
+        want += HexRecord(uint16_t(a), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(text, want + ":00000001FF\r\n\x1A");
+    fake->clear();
+    ASSERT_EQ(FioSaveObjFile(p.c_str(), 2, 0x7010, 0x8FFF), 0);
+    std::vector<uint32_t> starts;
+    for (const DlReq& r : reqs(false))
+        starts.push_back(r.addr);
+    EXPECT_EQ(starts.front(), 0x7010u);
+    EXPECT_NE(std::find(starts.begin(), starts.end(), 0x8000u), starts.end())
+        << "the second piece reads from its own start";
+    // Flat-ROM mode: only entry 1 of the 64 KB space.
+    ASSERT_EQ(FioSaveObjFile(p.c_str(), 10, 0x7FF0, 0x8010), 0);
+    f = std::fopen(p.c_str(), "rb");
+    text = FileText(f);
+    std::fclose(f);
+    EXPECT_EQ(text, HexRecord(0x7FF0, std::vector<uint8_t>(16, 0)) + ":00000001FF\r\n\x1A");
 }
 
 // ---- the HEX command path ----
