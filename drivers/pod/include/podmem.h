@@ -126,3 +126,18 @@ int32_t mon_reg_write(int mode, uint32_t id, uint32_t value);
 int32_t mon_reg_ids(uint16_t regId, uint32_t* ids, uint16_t* count);
 // Loads the image file at PATH (the driver's own "poddrv.MON" when null).
 int32_t mon_load_image(const char* path);
+
+// ---- Memory requests ----
+// The run part's forced break and restart for mode 1 (until it lands the
+// break answers 0x0300).
+struct PodMemSeams {
+    int32_t (*forced_break)();
+    int32_t (*restart)();
+};
+PodMemSeams& pod_mem_seams();
+// Reads or writes any range run by run; a verify difference gives 0x0200
+// with its address in FAIL.
+int32_t pod_mem_read(uint32_t a, uint32_t n, uint8_t* out);
+int32_t pod_mem_write(uint32_t a, uint32_t n, const uint8_t* d, bool verify, uint32_t* fail);
+// The access-attribute marking of written RAM (the coverage part's).
+void cov_mark_ram(uint32_t first, uint32_t last);
