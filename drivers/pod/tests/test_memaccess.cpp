@@ -161,6 +161,10 @@ TEST_F(PodMem, ModeTwoWhileRunningUsesTheBreakIn) {
     r = req(0, 0xFB20, 2, b);
     ASSERT_EQ(pod::ex_memread(&r), 0);
     EXPECT_EQ(b[0], 0x11);
+    std::vector<uint8_t> big(256);
+    r = req(0, 0xFB00, 256, big.data());
+    ASSERT_EQ(pod::ex_memread(&r), 0);
+    EXPECT_EQ(big[0x21], 0x22);
     // A write in mode 0 goes through the monitor's real-time write.
     r = req(0, 0xFB30, 0, d, 2);
     ASSERT_EQ(pod::ex_memwrite(&r), 0);
