@@ -123,6 +123,8 @@ int32_t mon_rt_read(uint32_t addr, int n, uint8_t* out);
 int32_t mon_rt_write(uint32_t addr, int n, const uint8_t* data, bool verify, uint32_t* fail);
 int32_t mon_reg_read(int mode, uint32_t id, uint32_t* value);
 int32_t mon_reg_write(int mode, uint32_t id, uint32_t value);
+// Reads N registers by id, each bank's mirror and the save area once.
+int32_t mon_reg_list_read(int n, const uint32_t* ids, uint32_t* values);
 int32_t mon_reg_ids(uint16_t regId, uint32_t* ids, uint16_t* count);
 // Loads the image file at PATH (the driver's own "poddrv.MON" when null).
 int32_t mon_load_image(const char* path);

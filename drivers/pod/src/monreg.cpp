@@ -18,7 +18,7 @@ bool runsCached() {
 // reads agree.
 int32_t readMirror(uint32_t a, int n, uint8_t* out) {
     if (runsCached()) {
-        uint32_t addrs[6], v[6] = {};
+        uint32_t addrs[24], v[24] = {};
         for (int i = 0; i < n; ++i)
             for (int k = 0; k < 3; ++k)
                 addrs[3 * i + k] = a + 4u * uint32_t(i);
@@ -27,7 +27,7 @@ int32_t readMirror(uint32_t a, int n, uint8_t* out) {
             out[i] = uint8_t(v[3 * i] == v[3 * i + 1] ? v[3 * i] : v[3 * i + 2]);
         return 0;
     }
-    uint8_t prev[8], cur[8];
+    uint8_t prev[32], cur[32];
     if (!pod_read_block(a, uint16_t(4 * n), prev)) return FRAME_NO_COMM;
     for (int t = 1; t < 5; ++t) {
         if (!pod_read_block(a, uint16_t(4 * n), cur)) return FRAME_NO_COMM;
@@ -187,6 +187,36 @@ int32_t mon_reg_ids(uint16_t regId, uint32_t* ids, uint16_t* count) {
             add(i);
     } else {
         add(found);
+    }
+    return 0;
+}
+
+int32_t mon_reg_list_read(int n, const uint32_t* ids, uint32_t* values) {
+    uint8_t save[5] = {}, banks[32] = {};
+    bool haveSave = false, haveBank[4] = {};
+    for (int i = 0; i < n; ++i) {
+        const uint32_t id = ids[i];
+        const uint32_t off = (id & 0x3FFF) / 4;
+        const uint8_t* p = nullptr;
+        if (id & 0x8000) {
+            if (off > 4 || ((id & 0x4000) && off > 3)) return 0x0400;
+            if (!haveSave) {
+                if (const int32_t rc = readMirror(POD_MB_SAVE, 5, save)) return rc;
+                haveSave = true;
+            }
+            p = save + off;
+        } else {
+            if (off > 31 || ((id & 0x4000) && off > 30)) return 0x0400;
+            const uint32_t b = off / 8;
+            if (!haveBank[b]) {
+                if (const int32_t rc = readMirror(POD_MB_BANKS + 32 * b, 8, banks + 8 * b))
+                    return rc;
+                haveBank[b] = true;
+            }
+            p = banks + off;
+            if ((id & 0x4000) && off % 8 == 7) return 0x0400; // a pair never spans two banks
+        }
+        values[i] = (id & 0x4000) ? uint32_t(p[0] | p[1] << 8) : p[0];
     }
     return 0;
 }

@@ -167,6 +167,11 @@ TEST_F(PodMon, RegistersByIdStoppedAndRunning) {
     ASSERT_EQ(mon_reg_read(0, 0x4068, &v), 0);
     EXPECT_EQ(v, 0xABCDu);
     EXPECT_EQ(mon_reg_write(0, 0xC004, 1), 0x0400);
+    const uint32_t list[4] = {0x4068, 0xC008, 0x0020, 0x8010};
+    uint32_t got[4] = {};
+    ASSERT_EQ(mon_reg_list_read(4, list, got), 0);
+    EXPECT_EQ(std::vector<uint32_t>(got, got + 4),
+              (std::vector<uint32_t>{0xABCD, 0xFB10, 0x66, 0x2A}));
     board("word 98010 28"); // PSW with RBS1 and RBS0: bank 3
     uint32_t ids[260];
     uint16_t n = 0;
