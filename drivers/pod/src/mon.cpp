@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kTries = 5;
 constexpr int32_t kNoAnswer = 0x01A0, kNoComm = 0x0C43, kNotRunning = 0x0301;
+// The monitor's flags are polled at most this often (ms) once a first read
+// found them unset.
+constexpr DWORD kPollMs = 5;
 
 bool programRuns() {
     return pod_read_word(POD_ADDR_S) & 1;
@@ -58,6 +61,7 @@ int32_t waitDone() {
     for (;;) {
         if (pod_read_word(POD_MB_DONE) & 0xFF) return 0;
         if (cmd_waitpoll(limit ? limit : 1, &start)) return kNoAnswer;
+        Sleep(kPollMs);
     }
 }
 
@@ -130,6 +134,7 @@ int32_t mon_wait_not_busy() {
     for (;;) {
         if (!(pod_read_word(POD_MB_BUSY) & 0xFF)) return 0;
         if (cmd_waitpoll(limit ? limit : 1, &start)) return kNoAnswer;
+        Sleep(kPollMs);
     }
 }
 
