@@ -125,6 +125,8 @@ int cfg_inipath(char* buf, size_t size);
 // Reads MonTimeOut (5 when absent) and keeps it for the lock.
 void cfg_montimeout();
 uint32_t cfg_montimeout_value();
+// Sets MonTimeOut (ex_m_montimeout of the emulator driver).
+void cfg_set_montimeout(uint32_t seconds);
 // The driver library's own path: the module that holds the frame, unless
 // set here (tests); null goes back to that.
 void cfg_set_module_path(const char* path);

@@ -160,3 +160,7 @@ void cfg_montimeout() {
 uint32_t cfg_montimeout_value() {
     return g_monTimeOut;
 }
+
+void cfg_set_montimeout(uint32_t seconds) {
+    g_monTimeOut = seconds;
+}

@@ -3,6 +3,7 @@
 // have no record; the plain stubs answer at once.
 #include "pod.h"
 #include "pod_internal.h"
+#include "podmem.h"
 
 #include <exdrv.h>
 
@@ -41,7 +42,8 @@ int32_t nothing(const FrameCall&) {
 
 int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     ready();
-    return frame_run(callOf(code, args), unsupported);
+    auto* op = pod_mem_op(code);
+    return frame_run(callOf(code, args), op ? op : unsupported);
 }
 
 template <class T> T* ptr(uintptr_t a) {
@@ -58,6 +60,7 @@ int32_t opExit(const FrameCall&) {
 int32_t opInitexec(const FrameCall& c) {
     cfg_montimeout();
     pod_reset_state();
+    pod_reset_layout();
     if (const auto* inf = ptr<const ExInitInf>(c.a[0])) {
         ExInitInf rec;
         std::memcpy(&rec, inf, sizeof rec);
@@ -282,7 +285,8 @@ int32_t ex_initcomm(uintptr_t a) {
 
 int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
     ready();
-    return frame_run_quiet(callOf(66, {arg(a), arg(b)}), unsupported);
+    auto* op = pod_mem_op(66);
+    return frame_run_quiet(callOf(66, {arg(a), arg(b)}), op ? op : unsupported);
 }
 
 int32_t ex_emusw(uint16_t a, uintptr_t b) {

@@ -1,6 +1,7 @@
 // The driver's state that the frame's gates read, its ops record, the
 // connection check and the seams of the parts that come later.
 #include "pod.h"
+#include "podmem.h"
 
 #include <ocd.h>
 
@@ -94,6 +95,7 @@ void pod_reset_state_all() {
     pod_timer_stop();
     pod_set_window(HWND{});
     pod_reset_state();
+    pod_reset_layout();
     pod_usblog_close();
     if (g_connected == 1) pod_close_link();
     g_connected = -1;

@@ -3,6 +3,7 @@
 // follow every reply, the emulator's device I/O control, and fault switches
 // for unstable status reads.
 #include "../link/board.h"
+#include "podmon.h"
 
 #include "mvxdevwire.h"
 
@@ -20,6 +21,7 @@ using mvxwire::get32;
 
 constexpr uint32_t kStatusS = 0x8000008;
 constexpr uint32_t kBreakBlock = 0x8001000;
+constexpr uint32_t kMailbox = 0xE2480, kMonitorStart = 0xE2400, kBreakIn = 0x8000020;
 // The bits of S that a control request may set.
 constexpr uint32_t kSettableS =
     0x1 | 0x7C | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x40000 | 0x80000 | 0x200000;
@@ -50,26 +52,7 @@ std::string hexOf(const uint8_t* p, size_t n) {
     return s;
 }
 
-// A sparse byte space in 4 KB pages; unwritten bytes read 0.
-class Space {
-  public:
-    uint8_t get(uint32_t a) const {
-        auto it = pages_.find(a >> 12);
-        return it == pages_.end() ? 0 : it->second[a & 0xFFF];
-    }
-    void set(uint32_t a, uint8_t v) { pages_[a >> 12][a & 0xFFF] = v; }
-    uint32_t word(uint32_t a) const {
-        return uint32_t(get(a)) | uint32_t(get(a + 1)) << 8 | uint32_t(get(a + 2)) << 16 |
-               uint32_t(get(a + 3)) << 24;
-    }
-    void setWord(uint32_t a, uint32_t v) {
-        for (uint32_t i = 0; i < 4; ++i)
-            set(a + i, uint8_t(v >> (8 * i)));
-    }
-
-  private:
-    std::unordered_map<uint32_t, std::array<uint8_t, 4096>> pages_;
-};
+using Space = PodSpace;
 
 struct Slot {
     bool used = false;
@@ -128,20 +111,23 @@ class Orbpod : public Board {
         case 0x01:
             for (uint16_t i = 0; i < count; ++i)
                 mem_.set(get32(q + 4) + i, q[8 + i]);
-            return;
+            return wrote(get32(q + 4), count);
         case 0x02:
             for (uint16_t i = 0; i < count; ++i)
                 put32(out, readWord(get32(q + 4 + 4 * i)));
             return reply(out, false);
         case 0x03:
-            for (uint16_t i = 0; i < count; ++i)
+            for (uint16_t i = 0; i < count; ++i) {
                 mem_.setWord(get32(q + 4 + 8 * i), get32(q + 8 + 8 * i));
+                wrote(get32(q + 4 + 8 * i), 4);
+            }
             return;
         case 0x04:
             for (uint16_t i = 0; i < count; ++i) {
                 const uint8_t* t = q + 4 + 12 * i;
                 const uint32_t a = get32(t);
                 mem_.setWord(a, (mem_.word(a) & get32(t + 4)) | get32(t + 8));
+                wrote(a, 4);
             }
             return;
         case 0x08:
@@ -204,7 +190,8 @@ class Orbpod : public Board {
 
     // Commands (numbers in hex): word ADDR [VALUE], poke ADDR HEX, peek ADDR
     // N, fw ADDR N (service-firmware memory), status S (the settable bits of
-    // S), unstable s|brk N, batches, first, level, callstatus V, lastcall.
+    // S), unstable s|brk|codes|ADDR N, monitor 0|1
+    // (the monitor start flag), nodone 0|1, batches, first, level, callstatus V, lastcall.
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
             return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
@@ -233,7 +220,10 @@ class Orbpod : public Board {
             return "ok";
         }
         if (cmd == "unstable" && a.size() == 3) {
-            (a[1] == "s" ? unstableS_ : unstableBrk_) = int(num(a[2]));
+            if (a[1] == "s" || a[1] == "brk")
+                (a[1] == "s" ? unstableS_ : unstableBrk_) = int(num(a[2]));
+            else
+                unstableAt_[a[1] == "codes" ? 0x8040224 : num(a[1])] = int(num(a[2]));
             return "ok";
         }
         if (cmd == "batches") {
@@ -242,6 +232,13 @@ class Orbpod : public Board {
                 s += " " + x;
             batches_.clear();
             return "ok" + s;
+        }
+        if ((cmd == "monitor" || cmd == "nodone") && a.size() == 2) {
+            if (cmd == "monitor")
+                mem_.setWord(kMonitorStart, num(a[1]));
+            else
+                mon_.noDone = num(a[1]) != 0;
+            return "ok";
         }
         if (cmd == "first") return firstLone_ ? "ok 1" : "ok 0";
         if (cmd == "level") return "ok " + std::to_string(level_);
@@ -257,6 +254,16 @@ class Orbpod : public Board {
     }
 
   private:
+    // A write of N bytes at A: the mailbox's command word runs the command
+    // while the monitor waits; the break-in word executes area A or B while
+    // the program runs.
+    void wrote(uint32_t a, uint32_t n) {
+        auto covers = [&](uint32_t x) { return x >= a && x < a + n; };
+        const bool running = mem_.word(kStatusS) & 1;
+        if (covers(kMailbox) && !running && mem_.word(kMonitorStart)) mon_.command();
+        if (covers(kBreakIn) && running && (mem_.word(kBreakIn) & 0x30))
+            mon_.breakIn(mem_.word(kBreakIn) & 0x20);
+    }
     // A status location read under the fault switch: each of the next N
     // reads differs from the one before.
     uint32_t unstable(int& left, uint32_t v) {
@@ -264,10 +271,17 @@ class Orbpod : public Board {
         --left;
         return v ^ uint32_t(++flips_ << 24);
     }
+    // A different non-zero byte each time.
+    uint8_t flipByte() { return uint8_t(++flips_ % 255 + 1); }
     uint32_t readWord(uint32_t a) {
         const uint32_t v = mem_.word(a);
         if (a == kStatusS) return unstable(unstableS_, v);
         if (a == kBreakBlock) return unstable(unstableBrk_, v);
+        auto it = unstableAt_.find(a);
+        if (it != unstableAt_.end() && it->second > 0) {
+            --it->second;
+            return v ^ flipByte();
+        }
         return v;
     }
     void readBlock(uint32_t a, uint16_t n, std::vector<uint8_t>& out) {
@@ -277,6 +291,11 @@ class Orbpod : public Board {
             const uint32_t v = unstable(unstableBrk_, mem_.word(a));
             out[3] = uint8_t(v >> 24);
         }
+        for (auto& [at, left] : unstableAt_)
+            if (left > 0 && at >= a && at < uint32_t(a) + n) {
+                --left;
+                out[at - a] ^= flipByte();
+            }
     }
     // device-side choice: byte k of the range takes byte (k & 3) of the
     // value, so packed and mirror stores both fill as words.
@@ -307,9 +326,12 @@ class Orbpod : public Board {
     }
 
     Space mem_, fw_;
+    PodMonitor mon_{mem_};
     std::array<Slot, kSlots> slots_{};
     uint8_t status_[kStatusRecord];
     int unstableS_ = 0, unstableBrk_ = 0;
+    // Further locations under the fault switch (ADDR or "codes").
+    std::unordered_map<uint32_t, int> unstableAt_;
     uint32_t flips_ = 0;
     uint64_t writes_ = 0;
     bool firstLone_ = false;
