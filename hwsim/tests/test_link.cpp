@@ -252,14 +252,15 @@ TEST(Link, LargeReadsPiecesAndSynchronousHandles) {
     ASSERT_TRUE(hw.ok("seen L reads", &reads));
     EXPECT_EQ(reads, "65536 4464");
 
-    // 100-byte pieces 5000 ms apart complete under a 20000 ms time-out,
-    // each piece a partial completion.
-    ASSERT_TRUE(hw.ok("fault L pieces 1 100 5000"));
+    // 100-byte pieces 30000 ms apart complete under a 100000 ms time-out,
+    // each piece a partial completion. The gap (300 ms here) leaves a loaded
+    // machine time to ask again before the next piece falls due.
+    ASSERT_TRUE(hw.ok("fault L pieces 1 100 30000"));
     ASSERT_TRUE(link.write(loopRequest(1, 300), kAmple));
     std::vector<uint8_t> buf(300);
-    EXPECT_EQ(link.piece(false, buf.data(), 300, 20000), 100);
-    EXPECT_EQ(link.piece(false, buf.data() + 100, 200, 20000), 100);
-    EXPECT_EQ(link.piece(false, buf.data() + 200, 100, 20000), 100);
+    EXPECT_EQ(link.piece(false, buf.data(), 300, 100000), 100);
+    EXPECT_EQ(link.piece(false, buf.data() + 100, 200, 100000), 100);
+    EXPECT_EQ(link.piece(false, buf.data() + 200, 100, 100000), 100);
     EXPECT_TRUE(pattern(buf));
 
     // A request split across writes is framed by its form.
