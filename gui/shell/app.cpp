@@ -142,14 +142,23 @@ namespace {
 
 struct MdiClass {
     const char* name;
+    LPCSTR icon;
     int extra;
 };
 const MdiClass kMdiClasses[] = {
-    {"SourceWindow", 12},       {"MemoryWindow", 16},        {"DisAssembleWindow", 4},
-    {"StackTraceWindow", 4},    {"LocalVariableWindow", 8},  {"SFRWindow", 8},
-    {"CoverageMainWindow", 8},  {"CodeCoverageWindow", 8},   {"RegisterMainWindow", 8},
-    {"WatchVariableWindow", 8}, {"EventManagerWindow", 8},   {"BreakManagerWindow", 8},
-    {"TclConsoleWindow", 8},
+    {"SourceWindow", "ICO_SOURCE", 12},
+    {"MemoryWindow", "ICO_MEM", 16},
+    {"DisAssembleWindow", "ICO_DISASM", 4},
+    {"StackTraceWindow", "ICO_STK", 4},
+    {"LocalVariableWindow", "ICO_LOCAL", 8},
+    {"SFRWindow", "ICO_SFR", 8},
+    {"CoverageMainWindow", "ICO_COVER", 8},
+    {"CodeCoverageWindow", "ICO_COVER", 8},
+    {"RegisterMainWindow", MAKEINTRESOURCEA(12008), 8},
+    {"WatchVariableWindow", MAKEINTRESOURCEA(12009), 8},
+    {"EventManagerWindow", MAKEINTRESOURCEA(12013), 8},
+    {"BreakManagerWindow", MAKEINTRESOURCEA(12013), 8},
+    {"TclConsoleWindow", "ICO_TCLTK", 8},
 };
 
 bool registerMdiClasses(HINSTANCE inst) {
@@ -160,6 +169,9 @@ bool registerMdiClasses(HINSTANCE inst) {
         wc.lpfnWndProc = AfxWndProc;
         wc.cbWndExtra = c.extra;
         wc.hInstance = inst;
+        wc.hIcon = LoadIconA(inst, c.icon);
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        wc.hbrBackground = uiGetViewBkBrush();
         wc.lpszClassName = c.name;
         if (!RegisterClassA(&wc)) return false;
     }
@@ -268,6 +280,20 @@ void appSetMainWindows(HWND frame, HWND mdiClient, HACCEL accel) {
     g_mainAccel = accel;
 }
 
+HACCEL appLoadAccelerators(UINT id) {
+    return LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(id));
+}
+
+COLORREF uiGetViewBkColor() {
+    return g_opts.sysColours ? GetSysColor(COLOR_WINDOW) : RGB(255, 255, 255);
+}
+
+HBRUSH uiGetViewBkBrush() {
+    static HBRUSH s_brush = g_opts.sysColours ? GetSysColorBrush(COLOR_WINDOW)
+                                              : HBRUSH(GetStockObject(WHITE_BRUSH).v);
+    return s_brush;
+}
+
 void appPumpMessages(HWND dlg, HWND filter) {
     MSG m;
     bool quit = false;
@@ -278,6 +304,7 @@ void appPumpMessages(HWND dlg, HWND filter) {
             quitCode = int(m.wParam);
             break;
         }
+        if (g_mdiClient && TranslateMDISysAccel(g_mdiClient, &m)) continue;
         if (g_mainWnd && g_mainAccel && TranslateAcceleratorA(g_mainWnd, g_mainAccel, &m)) continue;
         if (dlg && IsDialogMessageA(dlg, &m)) continue;
         TranslateMessage(&m);
@@ -330,10 +357,9 @@ BOOL CMvApp::InitInstance() {
         return FALSE;
     }
     m_pMainWnd = frame;
-    appLoadAccelerators(12051);
     ShowWindow(frame->m_hWnd, SW_SHOW);
     SetPropA(frame->m_hWnd, "Morvex", HANDLE(uintptr_t(1)));
-    appSetMainWindows(frame->m_hWnd, HWND{}, appLoadAccelerators(12050));
+    appSetMainWindows(frame->m_hWnd, frame->m_hWndMDIClient, appLoadAccelerators(12050));
 
     if (!project.IsEmpty()) {
         char full[PATH_MAX];
@@ -366,6 +392,7 @@ BOOL CMvApp::InitInstance() {
 }
 
 BOOL CMvApp::PreTranslateMessage(MSG* msg) {
+    if (g_mdiClient && TranslateMDISysAccel(g_mdiClient, msg)) return TRUE;
     if (g_mainWnd && g_mainAccel) {
         int kind = 0;
         if (CMvFrmCore* f = frmCore()) f->GetActiveChild(&kind);

@@ -50,6 +50,12 @@ HWND appMainWnd();
 HWND appMdiClient();
 HACCEL appMainAccel();
 void appSetMainWindows(HWND frame, HWND mdiClient, HACCEL accel);
+// The accelerator table of resource ID (null when there is none).
+HACCEL appLoadAccelerators(UINT id);
+// The views' background: the system window colour with the option "SC",
+// else white; the brush is made once.
+COLORREF uiGetViewBkColor();
+HBRUSH uiGetViewBkBrush();
 
 // Takes every waiting message (of FILTER, or of all windows) through the
 // accelerators and dialog handling, then runs the idle processing; a

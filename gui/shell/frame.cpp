@@ -308,6 +308,10 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
         frmBroadcast(msg, wp, lp);
     } else if (msg == WM_FR_SAVEPLACEMENT || msg == WM_FR_DBGOPTCHANGED) {
         // The placement save and the options' re-read come with their windows.
+        if (msg == WM_FR_DBGOPTCHANGED && m_toolBarStyleChanged) {
+            m_toolBarStyleChanged = 0;
+            m_host->MakeToolBar();
+        }
         frmBroadcastWindows(msg, wp, lp);
     } else if (msg == WM_FR_ADDONNOTIFY) {
         addonNotify(msg, wp, lp);
@@ -329,6 +333,8 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
     } else if (msg == WM_TIMER) {
         OnTimer(UINT_PTR(wp));
         return FALSE; // default processing follows
+    } else if (msg == WM_FR_MAKETOOLBAR) {
+        m_host->MakeToolBar();
     } else if (msg >= 1374 && msg <= 1376) {
         m_host->RefreshToolBar();
     } else {

@@ -62,9 +62,8 @@ enum : UINT {
 enum { MDI_KIND_TCLCONSOLE = 14 };
 enum { MDI_MODE_ACTIVE = 1, MDI_MODE_STATIC = 2, MDI_MODE_HOLD = 3 };
 
-// The MDI window base as far as the frame reads it: kind and mode. It moves
-// onto the MDI child frame class when that lands.
-class CMdiWndBase : public CWnd {
+// The MDI window base as far as the frame reads it: kind and mode.
+class CMdiWndBase : public CMDIChildWnd {
   public:
     CMdiWndBase(int kind = 0, int mode = MDI_MODE_ACTIVE) : m_kind(kind), m_mode(mode) {}
     int m_kind;
@@ -85,6 +84,8 @@ class IShellFrameHost {
     virtual HWND FrameHwnd() const = 0;
     // The tool bar's run buttons read the enable states again.
     virtual void RefreshToolBar() {}
+    // Makes the tool bar again (pictures only or with text, as the options say).
+    virtual void MakeToolBar() {}
 };
 
 // The main frame's state and handlers; one per process.
@@ -121,6 +122,8 @@ class CMvFrmCore {
     // Tool-bar run buttons: Stop, Go, Return Out, Step In, Next Over.
     int m_btnStop = 0, m_btnGo = 1, m_btnReturnOut = 1, m_btnStepIn = 1, m_btnNextOver = 1;
     int m_symbolsLoaded = 0;
+    // Set when the tool bar's picture style changed in the debugger options.
+    int m_toolBarStyleChanged = 0;
     IShellFrameHost* host() const { return m_host; }
 
   private:

@@ -1,16 +1,27 @@
-// The main frame window as far as the shell needs it before the MDI frame
-// classes land: a top-level window of class "FrameWindow" whose messages
-// go to the frame logic.
+// The main frame window: the MDI frame whose messages go to the frame logic.
 #pragma once
 #include "frame.h"
 
-class CMvFrmWnd : public CWnd, public IShellFrameHost {
+class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
   public:
     CMvFrmWnd();
     ~CMvFrmWnd() override;
+    // Window class "FrameWindow", menu 10000 or 10100 by the UI language,
+    // accelerator table 12051 as the frame's own.
     BOOL CreateFrame(const char* title);
     HWND FrameHwnd() const override { return m_hWnd; }
+    void RefreshToolBar() override;
+    void MakeToolBar() override;
+    CToolBar* ToolBar() const { return m_toolBar; }
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
-    void PostNcDestroy() override;
+
+    int OnCreate(LPCREATESTRUCTA cs);
+    void OnExit();
+    void OnUpdateRunButton(CCmdUI* ui);
     CMvFrmCore m_core;
+
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    CToolBar* m_toolBar = nullptr;
 };

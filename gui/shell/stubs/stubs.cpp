@@ -98,6 +98,15 @@ int optBreakSound() {
 void stubSetBreakSound(int on) {
     g_breakSound = on;
 }
+namespace {
+int g_toolBarText = 0;
+}
+int optToolBarWithText() {
+    return g_toolBarText;
+}
+void stubSetToolBarWithText(int on) {
+    g_toolBarText = on;
+}
 const char* optMainLabel() {
     return "main";
 }
@@ -180,11 +189,6 @@ int appSessionTail() {
     return 0;
 }
 
-// Stand-in until the GUI layer's accelerator tables land.
-HACCEL appLoadAccelerators(UINT id) {
-    stubRecord("appLoadAccelerators", id);
-    return HACCEL(id);
-}
 // Stand-in until the flash self-programming option dialog lands.
 void fspWriteCleared() {
     stubRecord("fspWriteCleared");

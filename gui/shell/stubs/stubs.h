@@ -53,6 +53,9 @@ int optBreakSound();
 void stubSetBreakSound(int on);
 // The main() label of the debugger options.
 const char* optMainLabel();
+// The debugger option "tool bar with text" (pictures only by default).
+int optToolBarWithText();
+void stubSetToolBarWithText(int on);
 void optApplyExtDefaults();
 
 // ---- Status bar, tool bar, event and timer windows ----
@@ -100,10 +103,6 @@ void confRelease(confSettings* conf);
 // coverage view, mask options; the first error.
 int appSessionTail();
 
-// ---- GUI layer part 2 (frames, menus, accelerators) ----
-// The accelerator table of a resource id; stand-in until the layer's
-// accelerator tables land.
-HACCEL appLoadAccelerators(UINT id);
 // Emulators only: the cleared flash self-programming record written.
 void fspWriteCleared();
 // The step cache of run control cleared.

@@ -63,8 +63,10 @@ class Started : public ShellTest {
     // Ends the application as the framework does.
     void stop() {
         if (!app) return;
-        if (app->m_pMainWnd && IsWindow(app->m_pMainWnd->m_hWnd)) app->m_pMainWnd->DestroyWindow();
+        // Not the main window any more: no WM_QUIT left for the next test.
+        CWnd* main = app->m_pMainWnd;
         app->m_pMainWnd = nullptr;
+        if (main && IsWindow(main->m_hWnd)) main->DestroyWindow();
         app->ExitInstance();
         app.reset();
     }

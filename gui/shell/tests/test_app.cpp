@@ -140,8 +140,9 @@ TEST_F(App, SecondStartActivatesTheFirstAndEnds) {
     appStartOptions single;
     EXPECT_EQ(appSingleInstanceCheck(single, ERROR_ALREADY_EXISTS), 0);
     EXPECT_TRUE(mvxtest::pumpUntil([] { return instanceActivations() == 2; }));
-    app.m_pMainWnd->DestroyWindow();
-    app.m_pMainWnd = nullptr;
+    CWnd* main = app.m_pMainWnd;
+    app.m_pMainWnd = nullptr; // no WM_QUIT left behind for the next test
+    main->DestroyWindow();
     app.ExitInstance();
     EXPECT_NE(stat(instanceSocketPath().c_str(), &st), 0);
 }

@@ -128,7 +128,9 @@ TEST_F(Connect, SessionOpensWithTheFrameAndTheMainAcceleratorTable) {
     ExInitInf inf{};
     fake.fn<fake_last_initexec_fn>("fake_last_initexec")(name, &inf);
     EXPECT_EQ(inf.hWnd, appMainWnd());
-    EXPECT_EQ(inf.hAccTable, HACCEL(12050));
+    ASSERT_TRUE(inf.hAccTable);
+    EXPECT_EQ(inf.hAccTable, appMainAccel());
+    EXPECT_EQ(CopyAcceleratorTableA(inf.hAccTable, nullptr, 0), 26);
     EXPECT_TRUE(appIsOcdBoard());
     // A chip whose EV section asks for no code gets none.
     for (const FakeCall& c : fake.calls())

@@ -100,3 +100,16 @@ const std::string* mvxFindResource(const char* kind, LPCSTR name) {
     auto it = index().items.find(keyOf(kind, name));
     return it == index().items.end() ? nullptr : &it->second;
 }
+
+HICON WINAPI LoadIconA(HINSTANCE, LPCSTR name) {
+    if (!mvxFindResource("ICON", name)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    static std::mutex mx;
+    static auto* handles = new std::map<std::string, uint32_t>;
+    std::lock_guard<std::mutex> lk(mx);
+    auto [it, added] = handles->emplace(keyOf("ICON", name), 0);
+    if (added) it->second = static_cast<uint32_t>(handles->size());
+    return HICON(it->second);
+}

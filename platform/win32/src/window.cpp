@@ -20,6 +20,7 @@ struct ClassData {
     UINT style = 0;
     HBRUSH background;
     HCURSOR cursor;
+    HICON icon;
     int wndExtra = 0;
     std::vector<uint8_t> extra;
 };
@@ -210,6 +211,7 @@ void mvxClassAdd(ATOM atom, const WNDCLASSA* wc) {
     c.style = wc->style;
     c.background = wc->hbrBackground;
     c.cursor = wc->hCursor;
+    c.icon = wc->hIcon;
     c.wndExtra = std::max(0, wc->cbWndExtra);
     c.extra.assign(std::max(0, wc->cbClsExtra), 0);
 }
@@ -438,6 +440,8 @@ DWORD WINAPI GetClassLongA(HWND hwnd, int index) {
         return c->second.background.v;
     case GCLP_HCURSOR:
         return c->second.cursor.v;
+    case GCLP_HICON:
+        return c->second.icon.v;
     default: {
         LONG_PTR v = 0;
         return extraAccess(c->second.extra, index, 4, false, 0, &v) ? static_cast<DWORD>(v) : 0;

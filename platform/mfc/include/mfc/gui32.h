@@ -510,6 +510,9 @@ WINBASEAPI BOOL WINAPI MessageBeep(UINT type);
 #define IDC_HAND MAKEINTRESOURCEA(32649)
 #define IDC_APPSTARTING MAKEINTRESOURCEA(32650)
 WINBASEAPI HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name);
+// An ICON resource (`ICON name "picture"` ... `END`, the text standing for
+// the image): the same handle for the same resource, null when there is none.
+WINBASEAPI HICON WINAPI LoadIconA(HINSTANCE inst, LPCSTR name);
 // The application's cursor until the next SetCursor (null: the windows' own).
 WINBASEAPI HCURSOR WINAPI SetCursor(HCURSOR cursor);
 WINBASEAPI HCURSOR WINAPI GetCursor(void);

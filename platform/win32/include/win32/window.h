@@ -67,6 +67,7 @@ typedef struct tagSIZE {
 #define GCL_CBCLSEXTRA (-20)
 #define GCLP_HBRBACKGROUND (-10)
 #define GCLP_HCURSOR (-12)
+#define GCLP_HICON (-14)
 
 #define GW_HWNDFIRST 0
 #define GW_HWNDLAST 1
