@@ -5,6 +5,7 @@
 #include <hwsimtest.h>
 #include <ocd.h>
 #include <ocdr.h>
+#include <ocdr_exports.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ class Driver : public ::testing::Test {
         ocdr_reset_startup();
         ocdr_reset_protocol();
         ocdr_facts() = OcdrFacts{};
+        ocdr_set_gui_status(0);
         unsetenv("IEZJQ0_ENABLEXWAXWDEML");
         if (sim) {
             std::string why;

@@ -1,0 +1,18 @@
+// The exports of ocddrvr: the names this driver gives its own bodies are
+// declared here, every other name is the first core's body run with this
+// driver's ops record (qualified lookup finds the own ones first).
+#pragma once
+#include <ocd.h>
+
+#include <cstdint>
+
+namespace ocdr_ex {
+using namespace ::ocd;
+int32_t D_Command(uint32_t code, uint16_t size, void* buf);
+int32_t E_Command(uint32_t code, uint16_t size, void* buf);
+} // namespace ocdr_ex
+
+// The GUI status word that E_Command stores and D_Command gives back (bit 0:
+// the flash voltage check takes the target voltage as too low).
+uint32_t ocdr_gui_status();
+void ocdr_set_gui_status(uint32_t word);
