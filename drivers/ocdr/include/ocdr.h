@@ -228,3 +228,22 @@ int32_t mon_verify(int mode);
 void mon_checkopt(uint8_t option);
 void mon_writebrkregs(const uint8_t* bytes, int count);
 bool mon_settingsdiffer();
+
+// ---- Host notification ----
+// What the target-status model answers the polls with; tests set it.
+struct OcdrStatusModel {
+    uint32_t (*cpustat)(int fresh) = nullptr;   // null: 0
+    uint32_t (*exestat)(int cached) = nullptr;  // null: 0
+    uint32_t (*brkfact)(int cached) = nullptr;  // null: 0
+    uint8_t lastRunKind = 0;                    // the last run or step kind
+    bool connected = false;                     // the target is connected
+    uint32_t pinFlags = 0;                      // pin control: bit 14 masks the reset
+};
+OcdrStatusModel& ocdr_status_model();
+// The break cause of a break-factor word (kinds 8 and 9: come-here runs).
+uint8_t ocdr_notify_cause(uint32_t hwbrfact, uint8_t lastRunKind);
+// The polls' inputs from this driver (installed by ocdr_ready).
+void ocdr_notify_install();
+// The command gate's poll at the start of a command: 0 or 265.
+int32_t ocdr_notify_hold();
+void ocdr_notify_release();

@@ -34,12 +34,14 @@ class Driver : public ::testing::Test {
         cfg_set_module_path((dir + "/ocddrvr.so").c_str());
         ini = dir + "/ocddrvr.ini";
         ocdr_ready();
+        ocdr_notify_install();
     }
     void TearDown() override {
         ocdr_reset_startup();
         ocdr_reset_protocol();
         ocdr_facts() = OcdrFacts{};
         ocdr_set_gui_status(0);
+        ocdr_status_model() = OcdrStatusModel{};
         unsetenv("IEZJQ0_ENABLEXWAXWDEML");
         if (sim) {
             std::string why;
