@@ -247,3 +247,25 @@ void ocdr_notify_install();
 // The command gate's poll at the start of a command: 0 or 265.
 int32_t ocdr_notify_hold();
 void ocdr_notify_release();
+
+// ---- Memory-map regions ----
+#define OCDR_MAP_ROM 0
+#define OCDR_MAP_MEM2 1 // second internal memory
+#define OCDR_MAP_RAM 2
+#define OCDR_MAP_DFLASH 12
+namespace ocdr {
+// Every region back to start 0xFFFFFFFF, end 0.
+void map_clear();
+// Kinds 0, 1, 2 and 12; others are ignored (get leaves its outputs).
+void map_set(uint32_t start, uint32_t end, uint32_t kind);
+void map_get(uint32_t kind, uint32_t* start, uint32_t* end);
+uint32_t map_romsize();
+uint32_t map_dflashsize();
+uint32_t map_dflashstart();
+uint32_t map_ramwindow();
+// The area-kind copies of the four regions, reloaded from the table.
+void map_refresh();
+bool map_cached(uint32_t kind, uint32_t* start, uint32_t* end);
+// The extension area's registered count (ex_initimem2; -1: none).
+void map_set_extension(int32_t count);
+} // namespace ocdr

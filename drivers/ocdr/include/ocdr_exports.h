@@ -10,6 +10,9 @@ namespace ocdr_ex {
 using namespace ::ocd;
 int32_t D_Command(uint32_t code, uint16_t size, void* buf);
 int32_t E_Command(uint32_t code, uint16_t size, void* buf);
+int32_t ex_mapping(void* req);
+int32_t ex_initimem(uintptr_t rec);
+int32_t ex_initimem2(uint16_t mode, void* rec);
 } // namespace ocdr_ex
 
 // The GUI status word that E_Command stores and D_Command gives back (bit 0:

@@ -42,6 +42,7 @@ class Driver : public ::testing::Test {
         ocdr_facts() = OcdrFacts{};
         ocdr_set_gui_status(0);
         ocdr_status_model() = OcdrStatusModel{};
+        ocdr::map_clear();
         unsetenv("IEZJQ0_ENABLEXWAXWDEML");
         if (sim) {
             std::string why;
