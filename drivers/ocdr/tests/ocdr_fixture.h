@@ -43,6 +43,7 @@ class Driver : public ::testing::Test {
         ocdr_set_gui_status(0);
         ocdr_status_model() = OcdrStatusModel{};
         ocdr::map_clear();
+        ocdr::dev_reset();
         unsetenv("IEZJQ0_ENABLEXWAXWDEML");
         if (sim) {
             std::string why;
