@@ -13,6 +13,10 @@ int32_t E_Command(uint32_t code, uint16_t size, void* buf);
 int32_t ex_mapping(void* req);
 int32_t ex_initimem(uintptr_t rec);
 int32_t ex_initimem2(uint16_t mode, void* rec);
+int32_t ex_boardinfo(void* rec);
+int32_t ex_boardinfo2(void* rec);
+int32_t ex_clock(uint16_t mode, void* value);
+int32_t ex_sysclk(uint32_t a, uint32_t b);
 } // namespace ocdr_ex
 
 // The GUI status word that E_Command stores and D_Command gives back (bit 0:
