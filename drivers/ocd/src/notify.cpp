@@ -101,7 +101,8 @@ uint32_t notify_break_word(uint32_t e, uint32_t f, uint8_t kind) {
     if (e & 0x8) w |= 0x04;
     if (e & 0x300) w |= 0x20;
     if (e & 0x40000) w |= 0x40;
-    if (!(w & 0x3)) w |= uint32_t(notify_cause(f, kind)) << 8;
+    const auto cause = g_n.src.cause ? g_n.src.cause : notify_cause;
+    if (!(w & 0x3)) w |= uint32_t(cause(f, kind)) << 8;
     return w;
 }
 

@@ -17,6 +17,8 @@ struct NotifySource {
     bool (*link_lost)();
     bool (*reset_masked)(); // pin mask bit 14 outside attach mode
     bool (*radio)();        // the adapter is reached through its radio unit
+    // The break cause of a factor word; null: this driver's table.
+    uint8_t (*cause)(uint32_t hwbrfact, uint8_t lastRunKind) = nullptr;
 };
 void notify_set_source(const NotifySource* src); // null: this driver's own
 
@@ -28,7 +30,8 @@ void notify_set_trace_window(HWND hwnd);
 void notify_set_trace(uint32_t classes, uint32_t flags);
 
 // The status word of cpustat and exestat; the break word of exestat and the
-// break factor, with the cause table (LASTRUNKIND 8 and 9 are come-here runs).
+// break factor, with the source's cause table (LASTRUNKIND 8 and 9 are
+// come-here runs).
 uint32_t notify_status_word(uint32_t cpustat, uint32_t exestat);
 uint32_t notify_break_word(uint32_t exestat, uint32_t hwbrfact, uint8_t lastRunKind);
 uint8_t notify_cause(uint32_t hwbrfact, uint8_t lastRunKind);

@@ -228,3 +228,89 @@ int32_t mon_verify(int mode);
 void mon_checkopt(uint8_t option);
 void mon_writebrkregs(const uint8_t* bytes, int count);
 bool mon_settingsdiffer();
+
+// ---- Host notification ----
+// What the target-status model answers the polls with; tests set it.
+struct OcdrStatusModel {
+    uint32_t (*cpustat)(int fresh) = nullptr;   // null: 0
+    uint32_t (*exestat)(int cached) = nullptr;  // null: 0
+    uint32_t (*brkfact)(int cached) = nullptr;  // null: 0
+    uint8_t lastRunKind = 0;                    // the last run or step kind
+    bool connected = false;                     // the target is connected
+    uint32_t pinFlags = 0;                      // pin control: bit 14 masks the reset
+};
+OcdrStatusModel& ocdr_status_model();
+// The break cause of a break-factor word (kinds 8 and 9: come-here runs).
+uint8_t ocdr_notify_cause(uint32_t hwbrfact, uint8_t lastRunKind);
+// The polls' inputs from this driver (installed by ocdr_ready).
+void ocdr_notify_install();
+// The command gate's poll at the start of a command: 0 or 265.
+int32_t ocdr_notify_hold();
+void ocdr_notify_release();
+
+// ---- Memory-map regions ----
+#define OCDR_MAP_ROM 0
+#define OCDR_MAP_MEM2 1 // second internal memory
+#define OCDR_MAP_RAM 2
+#define OCDR_MAP_DFLASH 12
+namespace ocdr {
+// Every region back to start 0xFFFFFFFF, end 0.
+void map_clear();
+// Kinds 0, 1, 2 and 12; others are ignored (get leaves its outputs).
+void map_set(uint32_t start, uint32_t end, uint32_t kind);
+void map_get(uint32_t kind, uint32_t* start, uint32_t* end);
+uint32_t map_romsize();
+uint32_t map_dflashsize();
+uint32_t map_dflashstart();
+uint32_t map_ramwindow();
+// The area-kind copies of the four regions, reloaded from the table.
+void map_refresh();
+bool map_cached(uint32_t kind, uint32_t* start, uint32_t* end);
+// The extension area's registered count (ex_initimem2; -1: none).
+void map_set_extension(int32_t count);
+} // namespace ocdr
+
+// ---- Device file ----
+#define OCDR_DEV_BAD 0x0105     // 261
+#define OCDR_DEV_NOMEM 0x0600   // 1536
+#define OCDR_DEV_NOOCD 0x0CA2   // 3234
+#define OCDR_DEV_BADOCD 0x0CA3  // 3235
+struct ExSfrItem;
+struct OcdrBlock {
+    uint32_t number, first, last, size;
+};
+namespace ocdr {
+// Readers: 0, 261, 1536, 3234 or 3235; "\NODEVFILE\" reads nothing.
+int32_t dev_readev(const char* path);
+int32_t dev_readtables(const char* path); // MI, then SN/ES/SC/FL, then the OCD check
+int32_t dev_readmi(const char* path);
+int32_t dev_readtags(const char* path);
+int32_t dev_checkocd(const char* path);
+int32_t dev_checkzt(const char* path);
+int32_t dev_readod(const char* path);
+// SFR queries over the tables: see the result codes at each.
+int sfr_readaddr(ExSfrItem* item, uint32_t* addr);  // 0 address, 1 not readable, 2 no
+int sfr_writeaddr(ExSfrItem* item, uint32_t* addr); // 0 address, 1 not writable, 2 no
+uint16_t sfr_bitwidth_read(const ExSfrItem* item);  // 1, 0 or 0xFFFF
+uint16_t sfr_bitwidth_write(const ExSfrItem* item);
+uint32_t dev_sfr2end();
+int dev_mirror(uint32_t addr, uint32_t* out);
+uint32_t dev_blockcount();
+int dev_blockof(uint32_t addr, OcdrBlock* out);
+int dev_block(uint32_t index, OcdrBlock* out); // 0 at or beyond the count
+int dev_flitem(uint16_t kind, uint16_t sub, uint32_t* value); // 0, or -1 none
+uint32_t dev_flvalue3();
+uint8_t dev_ocdopt();
+int32_t dev_voltage();
+uint8_t dev_ckcvalue();
+uint32_t dev_clock();
+uint32_t dev_commodes();   // OD item 4 (0 none)
+uint16_t dev_flashtype();  // OD item 14
+uint32_t dev_flpmc();      // 0 none
+uint32_t dev_mask(int i);  // MK0-MK3, 0 none
+void dev_texts(char* version, size_t vsize, char* name, size_t nsize);
+void dev_cleartexts();
+void dev_freetables();
+// Everything back to its values at load.
+void dev_reset();
+} // namespace ocdr

@@ -2,12 +2,12 @@
 // driver's ops record; the library's detach releases the adapter.
 #include "ocdr.h"
 
-#include <ocd.h>
+#include "ocdr_exports.h"
 
 #define OCDR_EXPORT(name, params, args)                                                            \
     extern "C" __attribute__((visibility("default"))) int32_t name params {                        \
         ocdr_ready();                                                                              \
-        return ocd::name args;                                                                     \
+        return ocdr_ex::name args;                                                                     \
     }
 OCD_EXPORTS(OCDR_EXPORT)
 

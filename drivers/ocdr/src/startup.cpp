@@ -55,17 +55,17 @@ const FrameOps kOps{
     "ZJQ0R.EX",
     "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0R.EX",
     "IEZJQ0_",
-    {},
+    {104, 124},
     {2, 4, 92, 93, 104, 124},
-    {0, 76, 92, 93},
+    {0, 76, 84, 85, 92, 93},
     {0, 76, 92, 93, 104, 124},
     false,
     true,
     ocdr::exstate_check,
     sessionOpen,
     linkLost,
-    nullptr,
-    nullptr,
+    ocdr_notify_hold,
+    ocdr_notify_release,
     ocdr_link_failed,
     latchCleared,
     ocdr_exchange_done,
@@ -199,6 +199,7 @@ const FrameOps* ocdr_frame_ops() {
 void ocdr_ready() {
     if (frame_installed()) return;
     frame_init(&kOps);
+    ocdr_notify_install();
     // The shared exports' own checks answer this driver's start-up.
     ocd_seams().startup_check = ocdr::exstate_check;
 }

@@ -5,6 +5,7 @@
 #include <hwsimtest.h>
 #include <ocd.h>
 #include <ocdr.h>
+#include <ocdr_exports.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -33,11 +34,16 @@ class Driver : public ::testing::Test {
         cfg_set_module_path((dir + "/ocddrvr.so").c_str());
         ini = dir + "/ocddrvr.ini";
         ocdr_ready();
+        ocdr_notify_install();
     }
     void TearDown() override {
         ocdr_reset_startup();
         ocdr_reset_protocol();
         ocdr_facts() = OcdrFacts{};
+        ocdr_set_gui_status(0);
+        ocdr_status_model() = OcdrStatusModel{};
+        ocdr::map_clear();
+        ocdr::dev_reset();
         unsetenv("IEZJQ0_ENABLEXWAXWDEML");
         if (sim) {
             std::string why;

@@ -14,7 +14,8 @@ class Startup : public Driver {};
 TEST_F(Startup, NoAdapterAnswers256UntilOneIsPlugged) {
     start({});
     BoardInfo info{};
-    EXPECT_EQ(ocd::ex_boardinfo(&info), 256);
+    EXPECT_EQ(ocdr::exstate_check(), 256);
+    EXPECT_EQ(ocd::ex_boardinfo(&info), FRAME_UNSUPPORTED) << "its body runs without an adapter";
     EXPECT_EQ(ocdr::exstate_check(), 256) << "tried again";
     ASSERT_TRUE(sim->ok("plug tapstick2:instance=T1,core=r"));
     EXPECT_EQ(ocdr::exstate_check(), 0);

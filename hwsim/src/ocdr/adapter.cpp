@@ -143,7 +143,9 @@ class OcdrAdapter : public Board {
     }
 
     // peek ADDR N | poke ADDR HEX | sp | trail (the requests since the last
-    // trail, then cleared) | version TEXT | conn B0 B1 B2 B3 B4 | resident
+    // trail, then cleared) | version TEXT | conn B0 B1 B2 B3 B4 | resident |
+    // clock S HZ (what 03 measures with 04 selecting source S: 0 the
+    // target's clock, 1 the adapter's own)
     // (numbers in hex)
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
@@ -174,6 +176,10 @@ class OcdrAdapter : public Board {
         if (cmd == "conn" && a.size() == 6) {
             for (int i = 0; i < 5; ++i)
                 conn_[i] = uint8_t(num(a[size_t(i) + 1]));
+            return "ok";
+        }
+        if (cmd == "clock" && a.size() == 3 && num(a[1]) < 2) {
+            clockHz_[num(a[1])] = num(a[2]);
             return "ok";
         }
         if (cmd == "resident") return resident_ ? "ok 1" : "ok 0";
@@ -282,8 +288,13 @@ class OcdrAdapter : public Board {
             out.insert(out.end(), text, text + 48);
             break;
         }
-        case 0x03: // device-side choice: the target clock is 8 MHz
-            out.insert(out.end(), {0x08, 0x00});
+        case 0x03: { // the selected source in MHz and 10 kHz units
+            const uint32_t hz = clockHz_[clockSel_ & 1];
+            out.insert(out.end(), {uint8_t(hz / 1000000), uint8_t(hz % 1000000 / 10000)});
+            break;
+        }
+        case 0x04:
+            clockSel_ = r[4];
             break;
         case 0x05:
             out.push_back(0x33);
@@ -338,6 +349,8 @@ class OcdrAdapter : public Board {
     // device-side choice: version "V4.06a", firmware kind 4, the target
     // connected and stopped.
     std::string version_ = "V4.06a";
+    uint8_t clockSel_ = 0;
+    uint32_t clockHz_[2] = {8000000, 0};
     uint8_t fwkind_ = 4;
     uint8_t conn_[5] = {0x01, 0x01, 0x00, 0x00, 0x70};
     bool resident_ = false;

@@ -1,0 +1,25 @@
+// The exports of ocddrvr: the names this driver gives its own bodies are
+// declared here, every other name is the first core's body run with this
+// driver's ops record (qualified lookup finds the own ones first).
+#pragma once
+#include <ocd.h>
+
+#include <cstdint>
+
+namespace ocdr_ex {
+using namespace ::ocd;
+int32_t D_Command(uint32_t code, uint16_t size, void* buf);
+int32_t E_Command(uint32_t code, uint16_t size, void* buf);
+int32_t ex_mapping(void* req);
+int32_t ex_initimem(uintptr_t rec);
+int32_t ex_initimem2(uint16_t mode, void* rec);
+int32_t ex_boardinfo(void* rec);
+int32_t ex_boardinfo2(void* rec);
+int32_t ex_clock(uint16_t mode, void* value);
+int32_t ex_sysclk(uint32_t a, uint32_t b);
+} // namespace ocdr_ex
+
+// The GUI status word that E_Command stores and D_Command gives back (bit 0:
+// the flash voltage check takes the target voltage as too low).
+uint32_t ocdr_gui_status();
+void ocdr_set_gui_status(uint32_t word);
