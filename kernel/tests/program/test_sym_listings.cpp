@@ -1,5 +1,6 @@
 // Argument, local, member, structure, array and address-info listings over
 // the fake driver's memory and registers.
+#include "crn_position.h"
 #include "reg_access.h"
 #include "sym_tables.h"
 #include "fio_table.h"
