@@ -478,6 +478,47 @@ MVX_API uint32_t SymGetArg(uint32_t program, const char* file, const char* func)
 // Leaves: one argument fewer pending.
 MVX_API uint32_t SymRetArg(char* name, uint32_t* value, uint32_t* type, uint8_t* sclass,
                            uint32_t* size, char* tag);
+// Listings: a preparing call replaces the pending list of its kind; each
+// fetching call hands out one item until it answers 0xB005. Names and tag
+// names ("-": none or anonymous) are cut to SYM_NAME_MAX - 1 characters.
+// Leaves: the function's arguments and then its locals pending for SymRetLocal.
+MVX_API uint32_t SymGetLocal(uint32_t program, const char* file, const char* func);
+// Automatic variables and arguments get their offset plus the frame pointer.
+// Leaves: one item fewer pending (none when the frame pointer cannot be read).
+MVX_API uint32_t SymRetLocal(char* name, uint32_t* value, uint32_t* type, uint8_t* sclass,
+                             uint32_t* size, char* tag, uint16_t* dims);
+// Leaves: the members (enumerators: type 11, class 16, size 2) of the
+// expression's tag pending for SymRetMember.
+MVX_API uint32_t SymGetMember(uint32_t program, const char* file, const char* func,
+                              const char* expr, uint16_t frame);
+// Leaves: one member fewer pending.
+MVX_API uint32_t SymRetMember(char* name, uint32_t* type, uint8_t* sclass, uint32_t* size,
+                              char* tag);
+// Leaves: the members of the structure in the target pending for
+// SymRetStruct, named by the expression ("p->a", "s.a").
+MVX_API uint32_t SymGetStruct(uint32_t program, const char* file, const char* func,
+                              const char* expr, uint16_t frame);
+// Leaves: one member fewer pending.
+MVX_API uint32_t SymRetStruct(char* name, uint32_t* addr, uint32_t* type, uint8_t* sclass,
+                              uint32_t* size, uint32_t* bit, uint16_t* dims, char* tag);
+// Leaves: the elements of the array's first dimension pending for SymRetArray.
+MVX_API uint32_t SymGetArray(uint32_t program, const char* file, const char* func,
+                             const char* expr, uint16_t frame);
+// 0xB00A for an array whose size or first dimension is 0.
+// Leaves: one element fewer pending (none after 0xB00A).
+MVX_API uint32_t SymRetArray(char* name, uint32_t* addr, uint32_t* type, uint8_t* sclass,
+                             uint32_t* size, uint32_t* bit);
+// Every scalar of the expression (a bit slice allowed, not of a structure)
+// with its address; 0xB009 beyond 1,048,576 items, 0xB00A for a zero
+// dimension or tags nested deeper than 16 levels.
+// Leaves: the items pending for SymRetAdrinfo (none on failure).
+MVX_API uint32_t SymGetAdrinfo(uint32_t program, const char* file, const char* func,
+                               const char* expr, uint16_t frame);
+// Leaves: one item fewer pending; none after the last or an interrupt.
+MVX_API uint32_t SymRetAdrinfo(char* name, uint32_t* addr, uint32_t* type, uint8_t* sclass,
+                               uint32_t* size, uint32_t* bit);
+// Leaves: no address-info items pending.
+MVX_API void SymFreeAdrinfo(void);
 // Index 0: the count of functions and code ranges; kind out 2 global, 3
 // static, 121 code range, 0 none.
 MVX_API uint32_t SymGetFunclist(uint32_t program, uint32_t index, char* name, char* file,

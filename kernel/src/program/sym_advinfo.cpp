@@ -35,9 +35,14 @@ bool allDigits(const std::string& s) {
     return true;
 }
 
-// Splits "name(i:j)": false for a malformed slice.
-bool parseSlice(const std::string& e, std::string* base, bool* slice, uint32_t* first,
-                uint32_t* last) {
+bool isRegClass(uint8_t c) {
+    return c == 4 || c == 17;
+}
+
+} // namespace
+
+bool symParseSlice(const std::string& e, std::string* base, bool* slice, uint32_t* first,
+                   uint32_t* last) {
     const size_t colon = e.rfind(':');
     *slice = colon != std::string::npos;
     *base = e;
@@ -55,12 +60,6 @@ bool parseSlice(const std::string& e, std::string* base, bool* slice, uint32_t* 
     return true;
 }
 
-bool isRegClass(uint8_t c) {
-    return c == 4 || c == 17;
-}
-
-} // namespace
-
 MVX_API uint32_t SymGetAdvinfo(uint32_t program, const char* file, const char* func,
                                const char* expr, uint16_t frame) {
     if (!expr || strlen(expr) > 2047) return kSymBadExpr | flag();
@@ -68,7 +67,7 @@ MVX_API uint32_t SymGetAdvinfo(uint32_t program, const char* file, const char* f
     std::string base;
     bool slice = false;
     uint32_t first = 0, last = 0;
-    if (!parseSlice(e, &base, &slice, &first, &last)) return kSymBadExpr | flag();
+    if (!symParseSlice(e, &base, &slice, &first, &last)) return kSymBadExpr | flag();
     SymObject o;
     if (symResolve(program, file, func, base.c_str(), frame, 1, &o)) {
         if (uint32_t rc = symResolve(program, "-", func, base.c_str(), frame, 1, &o))

@@ -1,4 +1,4 @@
-// Function queries: start, size, body, type and arguments of a function,
+// Function queries: start, size, body and type of a function,
 // the coverage window's function list, and the conversion of a watch
 // expression.
 #include "cmn_bar.h"
@@ -18,12 +18,6 @@ namespace {
 uint32_t flag() {
     return cmnInterruptFlag();
 }
-
-struct ArgList {
-    const SymFuncRec* func = nullptr;
-    size_t next = 0, left = 0;
-};
-ArgList g_args;
 
 } // namespace
 
@@ -54,30 +48,6 @@ MVX_API uint32_t SymGetFuncType(uint32_t program, const char* file, const char* 
     if (type) *type = f->type;
     if (sclass) *sclass = f->sclass;
     if (size) *size = f->size;
-    return 0 | flag();
-}
-
-MVX_API uint32_t SymGetArg(uint32_t program, const char* file, const char* func) {
-    g_args = ArgList{};
-    SymProgRec* p = nullptr;
-    SymFuncRec* f = nullptr;
-    if (uint32_t rc = symFuncSearch(program, file, func, &p, &f)) return rc | flag();
-    g_args.func = f;
-    g_args.left = f->args.size();
-    return 0 | flag();
-}
-
-MVX_API uint32_t SymRetArg(char* name, uint32_t* value, uint32_t* type, uint8_t* sclass,
-                           uint32_t* size, char* tag) {
-    if (!g_args.func || g_args.left == 0 || flag()) return kSymNotFound | flag();
-    const SymVarRec& a = g_args.func->args[g_args.next++];
-    --g_args.left;
-    symPutName(name, a.name);
-    if (value) *value = a.value;
-    if (type) *type = a.type;
-    if (sclass) *sclass = a.sclass;
-    if (size) *size = a.size;
-    symPutName(tag, symTagName(a.tag));
     return 0 | flag();
 }
 

@@ -224,6 +224,7 @@ struct Walk {
     int mode;
     SymProgRec* prog = nullptr;
     std::string baseName;
+    uint32_t baseType = 0;
 };
 
 bool identChar(char c) {
@@ -448,7 +449,10 @@ uint32_t walkExpr(Walk& w, const std::string& s, SymObject* o, int depth) {
     if (uint32_t rc = resolveBase(w.program, w.file, w.func, name.c_str(), w.frame, w.mode,
                                   &w.prog, &v))
         return rc;
-    if (w.baseName.empty()) w.baseName = name;
+    if (w.baseName.empty()) {
+        w.baseName = name;
+        w.baseType = v->type;
+    }
     if (uint32_t rc = baseObject(w, *v, o)) return rc;
     return accessors(w, s, i, o);
 }
@@ -521,6 +525,7 @@ uint32_t symResolve(uint32_t program, const char* file, const char* func, const 
     SymObject o;
     if (uint32_t rc = walkExpr(w, s, &o, 0)) return rc;
     o.name = w.baseName;
+    o.baseType = w.baseType;
     if (((o.type >> 8) & 0xF) == 1 && (o.type & 0xC0) == 0x40) {
         MapEntry e{};
         for (uint16_t n = 1; CfgGetMap(n, &e) == 0; ++n)

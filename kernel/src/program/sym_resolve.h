@@ -16,6 +16,7 @@ struct SymObject {
     uint8_t dimCount = 0;
     uint8_t sclass = 0;
     SymTagRec* tag = nullptr;
+    uint32_t baseType = 0; // type word of the expression's first name
 };
 
 // Function search by file ("." current, "-" global) and name ("." current):
@@ -26,6 +27,10 @@ uint32_t symFuncSearch(uint32_t program, const char* file, const char* func, Sym
 // mode 0 wants only types. 0 or the error (not ORed).
 uint32_t symResolve(uint32_t program, const char* file, const char* func, const char* expr,
                     uint16_t frame, int mode, SymObject* out);
+// Splits "name(i:j)" into the name and the bit range: false for a
+// malformed slice.
+bool symParseSlice(const std::string& e, std::string* base, bool* slice, uint32_t* first,
+                   uint32_t* last);
 // The size of a type word with its dimensions and tag.
 uint32_t symSizeOf(uint32_t program, uint32_t type, const uint16_t dims[4], const SymTagRec* tag);
 // The tag name output of a listing: "-" for none or an anonymous tag.

@@ -184,6 +184,7 @@ MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers) {
     LogPrint(">SymReset() \n");
     if (count == -1) {
         lmfPseudoRelease();
+        SymFreeAdrinfo();
         if (ErrCode rc = lmfWorkClose()) return rc | flag();
         if (ErrCode rc = ResetFile()) return rc | flag();
         if (!g_init) return kSymNotInit;
@@ -197,6 +198,7 @@ MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers) {
         if (g_init && !lmfWorkIsOpen())
             if (ErrCode rc = lmfWorkOpen()) return rc | flag();
         lmfPseudoRelease();
+        SymFreeAdrinfo();
         if (ErrCode rc = ResetFile()) return rc | flag();
     }
     if (g_hooks.resetPosition) g_hooks.resetPosition();
