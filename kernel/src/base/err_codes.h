@@ -114,6 +114,9 @@
     X(kRegTooWide, 0x9004)                                                                         \
     /* Source paths and file helpers */                                                            \
     X(kCmnBadExpr, 0xA001)                                                                         \
+    X(kCmnRangeOrder, 0xA002)                                                                      \
+    X(kCmnLongExpr, 0xA004)                                                                        \
+    X(kCmnRegSymbol, 0xA021)                                                                       \
     X(kCmnNoVariable, 0xA00F)                                                                      \
     X(kCmnNoRegister, 0xA011)                                                                      \
     X(kCmnBadSrcPath, 0xA003)                                                                      \
