@@ -72,6 +72,31 @@ MVX_API uint32_t SymSetStartup(uint32_t program, const char* start, const char* 
 // Leaves: as CmnChgAdr.
 MVX_API uint32_t SymGetStartup(uint32_t program, uint32_t* start, uint32_t* end);
 
+// ---- Source files ----
+// Programs 1-20 and -1 own a list of source folders ("a;b,\"c d\"") and a
+// cache of the files found through it; program 0 is the current program
+// where said.
+// Replaces the list (program 0: current): 0, 0xA004, 0xA006, 0xA007, 0xA022.
+// Leaves: the program's list set (or none after an error), its cache empty.
+MVX_API ErrCode CmnSetSrcPath(uint32_t program, const char* list);
+// Entry index (1-based) of the list: 0, 0xA003, 0xA006, 0xA007, 0xA008.
+MVX_API ErrCode CmnGetSrcPath(uint32_t program, int32_t index, char* out);
+// Leaves: the program's list and cache empty.
+MVX_API ErrCode CmnFreeSrcPath(uint32_t program);
+// Leaves: the program's cache empty.
+MVX_API ErrCode CmnFreeSrcLine(uint32_t program);
+// One line of a source file (out: 320 bytes; program 0: current): 0, 0xA006,
+// 0xA007, 0xA008, 0xA009, 0xA00A, 0xA00C, 0xA00D, 0xA00E, 0xA014.
+// Leaves: the file's lines (or that it is not found) in the cache.
+MVX_API ErrCode CmnGetSrcLine(uint32_t program, const char* file, uint16_t line, char* out);
+// The line count of a source file: as CmnGetSrcLine.
+// Leaves: as CmnGetSrcLine.
+MVX_API ErrCode CmnGetSrcNum(uint32_t program, const char* file, uint16_t* count);
+// Mode 1 reads, mode 0 sets (0 or 1) the EUC-JP to Shift-JIS conversion of
+// the lines: 0, or 0xFFFF.
+// Leaves: for mode 0, the conversion switch.
+MVX_API ErrCode CmnSrcSjisConv(int16_t mode, int16_t* value);
+
 // ---- Floating-point text ----
 // type 1 single (4 bytes), 2 double (8 bytes). 0, or 0xA001 for a text that
 // is not a number or another type.

@@ -125,6 +125,12 @@
     X(kCmnBadProgram, 0xA007)                                                                      \
     X(kCmnNoSrcPath, 0xA008)                                                                       \
     X(kCmnOpen, 0xA00A)                                                                            \
+    X(kCmnNotFound, 0xA009)                                                                        \
+    X(kCmnNotSource, 0xA00D)                                                                       \
+    X(kCmnBadLine, 0xA00E)                                                                         \
+    X(kCmnSeek, 0xA013)                                                                            \
+    X(kCmnBinary, 0xA014)                                                                          \
+    X(kCmnBadFolder, 0xA022)                                                                       \
     X(kCmnRead, 0xA00C)                                                                            \
     X(kCmnTempCreate, 0xA016)                                                                      \
     X(kCmnTempRemove, 0xA017)                                                                      \
