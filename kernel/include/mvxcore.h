@@ -40,6 +40,63 @@ MVX_API void CmnResetInterrupt(void);
 MVX_API ErrCode CmnPutBar(const char* text, char* out);
 MVX_API ErrCode CmnTrimBar(const char* text, char* out);
 
+// ---- Address expressions and the number base ----
+// Evaluates an address expression (numbers, operators, qualified symbols,
+// lines, registers, SFRs; at most 2046 characters): 0, 0xA001, 0xA004, or
+// 0xA021 for a symbol living in a register. The value is written on success.
+// Leaves: the bit-address flag of the text (CmnIsBitaddr).
+MVX_API ErrCode CmnChgAdr(const char* text, uint32_t* value);
+// 1 when the last CmnChgAdr gave a bit address, else 0.
+MVX_API int CmnIsBitaddr(void);
+// Both ends evaluated, and the count end - start + 1: 0, an evaluation's
+// error, 0xA002 for an end below the start, 0xA001 for a null count.
+// Leaves: as CmnChgAdr.
+MVX_API ErrCode CmnAdrrng(const char* startText, const char* endText, uint32_t* start,
+                          uint32_t* end, uint32_t* count);
+// Mode 1 reads the number-base code, mode 0 sets it (1 base 2, 2 base 8,
+// 3 base 10, 4 base 16): 0, or 0xA006.
+// Leaves: for mode 0, the default base of address expressions.
+MVX_API ErrCode CmnSetBase(uint16_t mode, uint8_t* code);
+// A signed number in the base (0: from its prefix), clamped to 32 bits:
+// 0, 0xA001, or 0xA004 beyond 2047 characters.
+MVX_API ErrCode CmnChgVal(const char* text, int32_t* value, uint16_t base);
+
+// ---- Start-up range ----
+// Sets a program's start-up range as two address-expression texts: 0, or
+// 0xB000 for program 0 or a null text.
+// Leaves: the program's start-up entry (replacing an earlier one).
+MVX_API uint32_t SymSetStartup(uint32_t program, const char* start, const char* end);
+// The range evaluated (a text that fails is tried once more without its
+// leading underscores): 0, 0xB000 for program 0, 0xB001 when the program
+// has no entry or a text does not evaluate.
+// Leaves: as CmnChgAdr.
+MVX_API uint32_t SymGetStartup(uint32_t program, uint32_t* start, uint32_t* end);
+
+// ---- Source files ----
+// Programs 1-20 and -1 own a list of source folders ("a;b,\"c d\"") and a
+// cache of the files found through it; program 0 is the current program
+// where said.
+// Replaces the list (program 0: current): 0, 0xA004, 0xA006, 0xA007, 0xA022.
+// Leaves: the program's list set (or none after an error), its cache empty.
+MVX_API ErrCode CmnSetSrcPath(uint32_t program, const char* list);
+// Entry index (1-based) of the list: 0, 0xA003, 0xA006, 0xA007, 0xA008.
+MVX_API ErrCode CmnGetSrcPath(uint32_t program, int32_t index, char* out);
+// Leaves: the program's list and cache empty.
+MVX_API ErrCode CmnFreeSrcPath(uint32_t program);
+// Leaves: the program's cache empty.
+MVX_API ErrCode CmnFreeSrcLine(uint32_t program);
+// One line of a source file (out: 320 bytes; program 0: current): 0, 0xA006,
+// 0xA007, 0xA008, 0xA009, 0xA00A, 0xA00C, 0xA00D, 0xA00E, 0xA014.
+// Leaves: the file's lines (or that it is not found) in the cache.
+MVX_API ErrCode CmnGetSrcLine(uint32_t program, const char* file, uint16_t line, char* out);
+// The line count of a source file: as CmnGetSrcLine.
+// Leaves: as CmnGetSrcLine.
+MVX_API ErrCode CmnGetSrcNum(uint32_t program, const char* file, uint16_t* count);
+// Mode 1 reads, mode 0 sets (0 or 1) the EUC-JP to Shift-JIS conversion of
+// the lines: 0, or 0xFFFF.
+// Leaves: for mode 0, the conversion switch.
+MVX_API ErrCode CmnSrcSjisConv(int16_t mode, int16_t* value);
+
 // ---- Floating-point text ----
 // type 1 single (4 bytes), 2 double (8 bytes). 0, or 0xA001 for a text that
 // is not a number or another type.

@@ -114,6 +114,9 @@
     X(kRegTooWide, 0x9004)                                                                         \
     /* Source paths and file helpers */                                                            \
     X(kCmnBadExpr, 0xA001)                                                                         \
+    X(kCmnRangeOrder, 0xA002)                                                                      \
+    X(kCmnLongExpr, 0xA004)                                                                        \
+    X(kCmnRegSymbol, 0xA021)                                                                       \
     X(kCmnNoVariable, 0xA00F)                                                                      \
     X(kCmnNoRegister, 0xA011)                                                                      \
     X(kCmnBadSrcPath, 0xA003)                                                                      \
@@ -122,6 +125,12 @@
     X(kCmnBadProgram, 0xA007)                                                                      \
     X(kCmnNoSrcPath, 0xA008)                                                                       \
     X(kCmnOpen, 0xA00A)                                                                            \
+    X(kCmnNotFound, 0xA009)                                                                        \
+    X(kCmnNotSource, 0xA00D)                                                                       \
+    X(kCmnBadLine, 0xA00E)                                                                         \
+    X(kCmnSeek, 0xA013)                                                                            \
+    X(kCmnBinary, 0xA014)                                                                          \
+    X(kCmnBadFolder, 0xA022)                                                                       \
     X(kCmnRead, 0xA00C)                                                                            \
     X(kCmnTempCreate, 0xA016)                                                                      \
     X(kCmnTempRemove, 0xA017)                                                                      \

@@ -1,6 +1,7 @@
 // Symbol tables of the loaded programs: the program table, loading one
 // program's symbols, resetting, and the program-level queries.
 #include "sym_tables.h"
+#include "sym_startup.h"
 
 #include "cmn_file.h"
 #include "cmn_interrupt.h"
@@ -201,6 +202,7 @@ MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers) {
         SymFreeAdrinfo();
         if (ErrCode rc = ResetFile()) return rc | flag();
     }
+    symDropStartup(0);
     if (g_hooks.resetPosition) g_hooks.resetPosition();
     LogPrint("<SymReset() \n");
     return 0 | flag();

@@ -44,6 +44,13 @@ struct TempDir {
         path = mkdtemp(tmpl);
     }
     ~TempDir() { std::filesystem::remove_all(path); }
+    // Writes a file of the given bytes at a full path.
+    static void write_to(const std::string& p, const std::string& bytes) {
+        if (FILE* f = fopen(p.c_str(), "wb")) {
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
+    }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         std::string p = path + "/" + name;
         FILE* f = fopen(p.c_str(), "wb");
