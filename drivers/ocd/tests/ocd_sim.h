@@ -17,8 +17,7 @@
 class OcdSim : public ::testing::Test {
   protected:
     void SetUp() override {
-        sim = std::make_unique<hwsimtest::Hwsim>(rt,
-                                                 std::vector<std::string>{"tapstick2:instance=T1"});
+        sim = std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{boardSpec()});
         ASSERT_TRUE(sim->ready());
         ocd_reset_state();
         stat_reset_all();
@@ -37,6 +36,8 @@ class OcdSim : public ::testing::Test {
         std::string why;
         EXPECT_TRUE(sim->stop(&why)) << why;
     }
+    // The board of the private hwsim; a fixture may name a chip= file.
+    virtual std::string boardSpec() { return "tapstick2:instance=T1"; }
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;

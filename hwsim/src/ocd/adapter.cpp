@@ -4,6 +4,7 @@
 #include "../chip0/chip0.h"
 #include "../chip0/layout.h"
 #include "../chip0/cpu.h"
+#include "../chip0/flash.h"
 #include "../chip0/monitor.h"
 #include "../link/board.h"
 #include "startup.h"
@@ -214,7 +215,9 @@ class OcdAdapter : public Board {
             return b;
         }
         std::string reply;
-        if (status_.control(chip_, a, reply) || chip0_control(chip_, a, reply)) return reply;
+        if (status_.control(chip_, a, reply) || chip0_control(chip_, a, reply) ||
+            flash_control(flash_, a, reply))
+            return reply;
         const std::string own = start_.control(a);
         return own.empty() ? "err unknown board command" : own;
     }
@@ -272,7 +275,7 @@ class OcdAdapter : public Board {
             if (r[5] == 0x5C && r[6] == 0x16) out.push_back(0x48);
             break;
         case 0x46:
-            out.insert(out.end(), {0x46, 0x00});
+            flash_run(chip_, flash_, unsigned(ident_[0]) * 100 + unsigned(ident_[1]) * 10, out);
             break;
         case 0x48:
             if (!cpu_.running()) {
@@ -433,6 +436,7 @@ class OcdAdapter : public Board {
     // device-side choice: identification 01 02, version "V4.06a", the
     // adapter's 5 MHz clock.
     uint8_t ident_[2] = {0x01, 0x02};
+    FlashService flash_;
     std::string version_ = "V4.06a";
     uint8_t clock_[2] = {0x05, 0x00};
     OcdStatus status_;

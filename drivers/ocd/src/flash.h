@@ -1,0 +1,56 @@
+// Flash programming through the monitor's call of the chip's flash
+// service: the environment saved around it, the service's commands, block
+// erase/write/verify, the rewrite of a range with its early exit and the
+// range erase.
+#pragma once
+#include <cstdint>
+
+#define FLASH_MODE_PIN 0x0C26
+#define FLASH_SECURITY 0x0C27
+#define FLASH_NOT_BLANK 0x0C29
+#define FLASH_ERASE_FAILED 0x0C2A
+#define FLASH_WRITE_FAILED 0x0C2B
+#define FLASH_VERIFY_FAILED 0x0C2C
+#define FLASH_NO_STATUS 0x0C2E
+#define FLASH_STATUS5 0x0C2F
+#define FLASH_DISABLED 0x0C34
+#define FLASH_LOW_VOLTAGE 0x0C37
+#define FLASH_OUTSIDE 0x0CA0
+
+// The clock plan of the flash set-up: the supply voltage in tenths of a
+// volt, the new PCC value and the voltage-good flag.
+struct FlashClockPlan {
+    uint32_t volt10;
+    uint8_t pcc;
+    bool good;
+};
+struct FlashSeams {
+    FlashClockPlan (*clockplan)(uint8_t pcc, uint8_t amph, bool newService);
+    uint32_t (*main_clock)(); // Hz
+};
+FlashSeams& flash_seams();
+
+// "FlashFrequency" and "DisableFlashProgram".
+void flash_load_settings();
+void flash_set_settings(uint32_t frequency, uint32_t disable);
+// The service version from the monitor's version and family; P and B follow.
+void flash_set_version(uint32_t monVersion, bool secondFamily);
+uint32_t flash_version();
+uint16_t flash_buffer();
+
+int32_t flash_open();
+int32_t flash_close();
+int32_t flash_prepare(bool clockSetup);
+int32_t flash_end(bool clockSetup);
+bool flash_is_open();
+int32_t flash_erase_blocks(uint32_t first, uint32_t last);
+int32_t flash_write_blocks(uint32_t first, uint32_t last, const uint8_t* image, uint32_t size);
+int32_t flash_read4(uint32_t linear, uint8_t* out);
+int32_t flash_blank0();
+int32_t flash_voltage_check();
+
+int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool close);
+int32_t flash_range_erase(uint32_t addr, uint32_t n, bool close);
+// Puts the rewrite and the erase into the target access's seams.
+void flash_install_seams();
+void flash_reset();

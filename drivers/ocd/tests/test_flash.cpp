@@ -1,0 +1,223 @@
+#include "devfile.h"
+#include "flash.h"
+#include "monimage.h"
+#include "tgt_sim.h"
+
+#include <devgen.h>
+#include <exdrv.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Four 1 KB flash blocks, a 256-byte write unit, RAM at 0xF000-0xFEFF.
+const char kFlashChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
+                          "area 0 0x0000 0x0FFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
+                          "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem FL 2 1 0x07FF\n"
+                          "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
+
+class Flash : public TgtSim {
+  protected:
+    std::string boardSpec() override {
+        std::vector<uint8_t> out;
+        std::string err;
+        EXPECT_TRUE(devgen::Build(kFlashChip, out, err)) << err;
+        path_ = std::string(std::getenv("TMPDIR")) + "/flash.zjq";
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        return "tapstick2:instance=T1,chip=" + path_;
+    }
+    void SetUp() override {
+        TgtSim::SetUp();
+        flash_reset();
+        mon_reset();
+        ASSERT_EQ(devf_read_mi(path_.c_str()), 0);
+        ASSERT_EQ(devf_read_main(path_.c_str()), 0);
+        ASSERT_EQ(devf_state().blocks.size(), 4u);
+        board("reg0 fe00");
+        flash_set_version(200, true); // hwsim's monitor: ident 2 0
+        board("ident 2 0");
+        flash_install_seams();
+        clock_ = 8000000;
+        flash_seams().main_clock = [] { return clock_; };
+        plan_ = {50, 0, true};
+        flash_seams().clockplan = [](uint8_t pcc, uint8_t, bool) {
+            FlashClockPlan p = plan_;
+            p.pcc = pcc;
+            return p;
+        };
+    }
+    void TearDown() override {
+        flash_reset();
+        TgtSim::TearDown();
+    }
+    std::string log() {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("board T1 flash log", &rest));
+        return rest;
+    }
+    static inline uint32_t clock_ = 0;
+    static inline FlashClockPlan plan_{};
+    std::string path_;
+};
+
+TEST_F(Flash, RewriteChangesOnlyWhatDiffers) {
+    board("program 400 11223344");
+    const uint8_t same[4] = {0x11, 0x22, 0x33, 0x44};
+    ASSERT_EQ(flash_rewrite(0x400, 4, same, true), 0);
+    EXPECT_EQ(log(), "") << "an unchanged write sends no erase and no write";
+    EXPECT_FALSE(flash_is_open());
+
+    const uint8_t next[4] = {0x55, 0x66, 0x77, 0x88};
+    ASSERT_EQ(flash_rewrite(0x404, 4, next, true), 0);
+    EXPECT_EQ(log(), "e 1 w 400 2");
+    EXPECT_EQ(peek(0x400, 9), "1122334455667788ff");
+    EXPECT_FALSE(flash_is_open());
+    EXPECT_EQ(peek(0xFEE0, 8), "0000000000000000") << "the work bytes restored";
+}
+
+TEST_F(Flash, PortionsTrimErasedWords) {
+    std::vector<uint8_t> img(256, 0xFF);
+    img[248] = 1;
+    img[255] = 2;
+    ASSERT_EQ(flash_rewrite(0x800, 256, img.data(), true), 0);
+    EXPECT_EQ(log(), "w 8f8 2");
+    EXPECT_EQ(peek(0x8F8, 8), "01ffffffffffff02");
+}
+
+TEST_F(Flash, DisabledProgrammingErasesNothing) {
+    flash_set_settings(0, 1);
+    const uint8_t b = 0;
+    EXPECT_EQ(flash_rewrite(0x400, 1, &b, true), FLASH_DISABLED);
+    EXPECT_EQ(log(), "");
+    EXPECT_FALSE(flash_is_open());
+}
+
+TEST_F(Flash, FrequencyGoesToTheBufferBelowVersion200) {
+    struct Case {
+        uint32_t clock, setting;
+        const char* want;
+    } cases[] = {
+        {1000000, 0, "80841e00"},          // 2,000,000
+        {32000000, 0, "002d3101"},         // 20,000,000
+        {12000000, 8000000, "00127a00"},   // the setting wins
+    };
+    board("ident 1 2");
+    flash_set_version(120, true);
+    for (const Case& c : cases) {
+        clock_ = c.clock;
+        flash_set_settings(c.setting, 0);
+        ASSERT_EQ(flash_open(), 0);
+        ASSERT_EQ(flash_prepare(false), 0);
+        EXPECT_EQ(peek(0xFD00, 4), c.want) << c.clock;
+        EXPECT_EQ(peek(0xFE08, 2), "00fd") << "B's address in the parameters";
+        ASSERT_EQ(flash_end(false), 0);
+        ASSERT_EQ(flash_close(), 0);
+    }
+    board("ident 2 0");
+    flash_set_version(200, true);
+    flash_set_settings(8000000, 0);
+    board("poke fc00 a5a5a5a5");
+    ASSERT_EQ(flash_open(), 0);
+    ASSERT_EQ(flash_prepare(false), 0);
+    EXPECT_EQ(peek(0xFC00, 4), "a5a5a5a5");
+    EXPECT_EQ(peek(0xFEE6, 2), "00fd");
+    ASSERT_EQ(flash_close(), 0);
+}
+
+TEST_F(Flash, VoltageCheck) {
+    struct Case {
+        uint32_t version, volt10;
+        int32_t want;
+    } cases[] = {{200, 23, FLASH_LOW_VOLTAGE}, {200, 25, 0}, {120, 25, FLASH_LOW_VOLTAGE}};
+    for (const Case& c : cases) {
+        flash_set_version(c.version, true);
+        plan_ = {c.volt10, 0, false};
+        EXPECT_EQ(flash_voltage_check(), c.want) << c.version << " " << c.volt10;
+        EXPECT_EQ(flash_open(), c.want);
+        if (!c.want) {
+            EXPECT_EQ(flash_close(), 0);
+        }
+    }
+}
+
+TEST_F(Flash, ServiceStatusErrorsAtTheirStep) {
+    struct Case {
+        const char* fail;
+        int32_t want;
+        const char* logged;
+    } cases[] = {
+        {"flash fail e 1", FLASH_MODE_PIN, ""},       // command 14 at preparation
+        {"flash fail 8 1b", FLASH_NOT_BLANK, "e 1"}, // still not blank after the erase
+        {"flash fail 3 1a", FLASH_ERASE_FAILED, ""},
+        {"flash fail 4 1c", FLASH_WRITE_FAILED, "e 1"},
+        {"flash fail 6 1b", FLASH_VERIFY_FAILED, "e 1 w 400 1"},
+        {"flash fail 4 5", FLASH_STATUS5, "e 1"},
+        {"flash refuse on", FLASH_NO_STATUS, ""},
+    };
+    for (const Case& c : cases) {
+        board("flash clear");
+        board("flash fail off");
+        board("flash refuse off");
+        board("program 400 00");
+        board(c.fail);
+        const uint8_t b = 0x12;
+        EXPECT_EQ(flash_rewrite(0x400, 1, &b, true), c.want) << c.fail;
+        EXPECT_EQ(log(), c.logged) << c.fail;
+        EXPECT_FALSE(flash_is_open()) << c.fail;
+    }
+}
+
+TEST_F(Flash, RangeErase) {
+    mon_select_build();
+    board("program 0 3412" "8f00");
+    board("program 500 0102");
+    board("program 900 0304");
+    EXPECT_EQ(flash_range_erase(0x500, 0x500, true), 0);
+    EXPECT_EQ(log(), "e 1 e 2");
+    EXPECT_EQ(peek(0x500, 2), "ffff");
+
+    board("flash clear");
+    EXPECT_EQ(flash_range_erase(0x10, 0x100, true), 0);
+    EXPECT_EQ(peek(0, 4), "ffff8f00") << "only the monitor stays in block 0";
+    EXPECT_EQ(peek(143, 2), "0000");
+    EXPECT_EQ(flash_range_erase(0x1000, 1, true), FLASH_OUTSIDE);
+}
+
+TEST_F(Flash, DownloadThroughTheMemoryEngine) {
+    tgt_seams().region_kind = [](uint32_t, uint32_t* end) {
+        *end = 0x0FFF;
+        return uint8_t(3);
+    };
+    std::vector<uint8_t> img(0x900);
+    for (size_t i = 0; i < img.size(); ++i)
+        img[i] = uint8_t(i * 7 + 1);
+    auto write = [&](uint8_t mode, uint32_t at, uint32_t n) {
+        ExMemReq q{};
+        q.mode = mode;
+        q.addr = 0x400 + at;
+        q.number = n;
+        q.count = uint16_t(n);
+        q.data = img.data() + at;
+        FrameCall c{0, 1, {reinterpret_cast<uintptr_t>(&q)}, 0};
+        return tgt_op_memwrite(c);
+    };
+    board("program 400 00");
+    board("program 800 00");
+    ASSERT_EQ(write(0x30, 0, 0x400), 0);
+    EXPECT_TRUE(flash_is_open());
+    ASSERT_EQ(write(0x30, 0x400, 0x400), 0);
+    ASSERT_EQ(write(0x38, 0x800, 0x100), 0);
+    EXPECT_FALSE(flash_is_open());
+    EXPECT_EQ(log(), "e 1 w 400 40 w 500 40 w 600 40 w 700 40 e 2 w 800 40 w 900 40 w a00 40 "
+                     "w b00 40 w c00 40")
+        << "block by block in order";
+    std::vector<uint8_t> back(img.size());
+    ASSERT_EQ(mem_main_read(0x400, uint32_t(back.size()), back.data()), 0);
+    EXPECT_EQ(back, img);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// The flash programming service of the first-core chip.
+#include "chip0/flash.h"
+
+#include "chip0/chip0.h"
+#include "chip0/layout.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace hwsim {
+
+namespace {
+
+uint16_t word(const Chip0& chip, uint32_t at) {
+    return uint16_t(chip.read(at) | chip.read(at + 1) << 8);
+}
+
+// The flash blocks of the layout; a flat chip has one block of 0-0x7FFF.
+std::vector<ChipLayout::Range> blocks(const Chip0& chip) {
+    if (chip.layout && !chip.layout->flash.empty()) return chip.layout->flash;
+    return {{0, 0x7FFF}};
+}
+
+// Memory address of a linear flash address (banks from 0x8000 on).
+uint32_t address(uint32_t linear) {
+    if (linear < 0x8000) return linear;
+    return (((linear - 0x8000) / 0x4000) << 16) | (0x8000 + linear % 0x4000);
+}
+
+uint8_t runCommand(Chip0& chip, FlashService& s, bool v200) {
+    const uint8_t cmd = chip.read(0xFEE2);
+    const uint16_t p = word(chip, 0xFEE6);
+    if (s.failCmd == cmd) return s.failStatus;
+    const std::vector<ChipLayout::Range> bl = blocks(chip);
+    const uint8_t n = chip.read(p + (v200 ? 3 : 7));
+    // Address, word count and buffer of the write and read commands.
+    const uint32_t at = v200 ? 0 : 1;
+    const uint32_t lin = chip.read(p + at) | chip.read(p + at + 1) << 8 | chip.read(p + at + 2) << 16;
+    const uint8_t words = chip.read(p + (v200 ? 3 : 7));
+    const uint16_t buf = word(chip, p + (v200 ? 4 : 8));
+    switch (cmd) {
+    case 0:
+    case 14:
+    case 6:
+        return 0;
+    case 8:
+    case 3: {
+        if (n >= bl.size()) return 5;
+        for (uint32_t a = bl[n].first; a <= bl[n].last; ++a) {
+            if (cmd == 3)
+                chip0_program(chip, address(a), 0xFF);
+            else if (chip.read(address(a)) != 0xFF)
+                return 27;
+        }
+        if (cmd == 3) s.log.push_back("e " + std::to_string(n));
+        return 0;
+    }
+    case 4: {
+        for (uint32_t i = 0; i < 4u * words; ++i)
+            chip0_program(chip, address(lin + i), chip.read(uint16_t(buf + i)));
+        char e[32];
+        std::snprintf(e, sizeof e, "w %x %x", lin, words);
+        s.log.push_back(e);
+        return 0;
+    }
+    case 15:
+        for (uint32_t i = 0; i < 4; ++i)
+            chip.write(uint16_t(buf + i), chip.read(address(lin + i)));
+        return 0;
+    default:
+        return 5;
+    }
+}
+
+} // namespace
+
+void flash_run(Chip0& chip, FlashService& s, unsigned version, std::vector<uint8_t>& out) {
+    if (s.refuse) {
+        out.insert(out.end(), {0xE6, 0x00});
+        return;
+    }
+    out.insert(out.end(), {0x46, runCommand(chip, s, version >= 200)});
+}
+
+bool flash_control(FlashService& s, const std::vector<std::string>& a, std::string& reply) {
+    if (a.size() < 2 || a[0] != "flash") return false;
+    auto num = [](const std::string& t) { return unsigned(std::strtoul(t.c_str(), nullptr, 16)); };
+    reply = "ok";
+    if (a[1] == "fail" && a.size() == 4) {
+        s.failCmd = int(num(a[2]));
+        s.failStatus = uint8_t(num(a[3]));
+    } else if (a[1] == "fail" && a.size() == 3 && a[2] == "off") {
+        s.failCmd = -1;
+    } else if (a[1] == "refuse" && a.size() == 3) {
+        s.refuse = a[2] == "on";
+    } else if (a[1] == "log" && a.size() == 2) {
+        for (const std::string& e : s.log)
+            reply += " " + e;
+    } else if (a[1] == "clear" && a.size() == 2) {
+        s.log.clear();
+    } else {
+        reply = "error flash";
+    }
+    return true;
+}
+
+} // namespace hwsim
