@@ -151,6 +151,8 @@ void ocd_set_work_bytes(uint8_t fede, uint8_t fedf);
 void ocd_reset_protocol_state();
 int ocd_mon_getctx();
 const uint8_t* ocd_mon_context();
+// The same four bytes for the register accesses that change them.
+uint8_t* ocd_mon_context_bytes();
 int ocd_mon_confirm();
 int ocd_mon_ident(uint8_t* first, uint8_t* second);
 int ocd_mon_write_sum(uint16_t addr, uint8_t count, const uint8_t* data);
@@ -215,7 +217,7 @@ void ocd_map_clear();
 // Area kind 3 or 6 of ADDR and the last address of its area.
 int ocd_map_lookup(uint16_t addr, uint32_t* last);
 // Where ex_mapping reads the cached execution status (bit 0 runs, bit 2 no
-// monitor); null answers 0. Status reading sets it.
+// monitor); null: the status reading's cached exestat.
 void ocd_set_exestat_source(uint32_t (*exestat)());
 
 // ---- Memory cache and link rate ----

@@ -2,6 +2,7 @@
 // break context, the stack move, the resume, the connect ladder, and the
 // recovery through the chip's flash bootloader.
 #include "ocd.h"
+#include "tgt.h"
 
 #include <cstring>
 
@@ -207,11 +208,15 @@ int ocd_mon_connect() {
     ocd_set_link_rate(0x0200);
     if (!ocd_mon_getctx() || !ocd_mon_confirm()) return 0;
     if (!ocd_mon_read_context()) return 0;
-    // Without both bytes the layout stays as it was.
+    // Without both bytes the layout stays as it was; the memory engine's
+    // layout and the cache's follow the same two bytes.
     uint8_t ims = 0, ixs = 0;
     const int imsRead = ocd_mon_read(0xFFF0, 1, &ims);
     const int ixsRead = ocd_mon_read(0xFFF4, 1, &ixs);
-    if (imsRead && ixsRead) ocd_cache_layout(ims, ixs);
+    if (imsRead && ixsRead) {
+        mem_set_layout(ims, ixs);
+        ocd_cache_layout(ims, ixs);
+    }
     uint8_t a = 0, b = 0;
     return ocd_mon_ident(&a, &b);
 }

@@ -2,6 +2,7 @@
 // every count and offset is checked against the file's size before it
 // decides a read or an allocation.
 #include "devfile.h"
+#include "ocd.h"
 
 #include <strings.h>
 
@@ -501,6 +502,8 @@ int devf_read(const char* path) {
     if (int rc = devf_read_bs(path)) return rc;
     if (int rc = devf_read_mi(path)) return rc;
     if (int rc = devf_read_main(path)) return rc;
+    // The cache keeps the flash status register readable without a packet.
+    ocd_cache_set_flpmc(g_devf.flpmc > 0 ? uint32_t(g_devf.flpmc) : 0);
     if (g_devfStorePath) g_devfStorePath(path);
     if (int rc = devf_check_ev(path)) return rc;
     if (int rc = devf_read_zt(path)) return rc;

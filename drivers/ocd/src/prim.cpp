@@ -8,9 +8,13 @@
 
 namespace {
 
-TgtBreakCtx g_ctx{};
-TgtBreakCtx* ownContext() {
-    return &g_ctx;
+// The connect step keeps the break context; the bank 0 registers, PC, PSW
+// and SP are read and written there, and its resume writes them back.
+TgtBreakCtx* connected() {
+    static TgtBreakCtx c{};
+    OcdBreakContext& b = ocd_break_context();
+    c = TgtBreakCtx{ocd_mon_context_bytes(), b.frame, b.area, &b.stack_base};
+    return &c;
 }
 int32_t zero() {
     return 0;
@@ -24,12 +28,14 @@ int32_t noErase(uint32_t, uint32_t, bool) {
 int32_t noReserved(uint32_t, uint32_t, const uint8_t*, uint32_t*) {
     return 0;
 }
-uint8_t gap(uint32_t addr, uint32_t* end) {
-    *end = addr | 0xFFFF;
-    return kAreaOther;
+uint8_t mapped(uint32_t addr, uint32_t* end) {
+    return uint8_t(ocd_map_lookup(uint16_t(addr), end));
 }
-constexpr TgtSeams kDefaults{ownContext, zero,    zero,    noFlash, noErase,           nullptr,
-                             noReserved, gap,     nullptr, nullptr, devf_routine_index};
+void cacheFollows() {
+    ocd_cache_layout(mem_layout().ims, mem_layout().ixs);
+}
+constexpr TgtSeams kDefaults{connected,  zero,   zero,         noFlash, noErase,           nullptr,
+                             noReserved, mapped, cacheFollows, nullptr, devf_routine_index};
 TgtSeams g_seams = kDefaults;
 TgtFlags g_flags;
 std::vector<TgtSwBreak> g_sw, g_flash;
@@ -88,7 +94,6 @@ std::vector<TgtSwBreak>& tgt_flashbreaks() {
 void tgt_reset_all() {
     g_seams = kDefaults;
     g_flags = TgtFlags{};
-    g_ctx = TgtBreakCtx{};
     g_sw.clear();
     g_flash.clear();
     mem_layout_defaults();
@@ -234,7 +239,7 @@ int32_t prim_reg_read(uint16_t code, uint32_t* v) {
         *v = uint32_t(c.frame[2] | c.frame[3] << 8);
         return 0;
     case 0xC008:
-        *v = c.sp;
+        *v = *c.sp;
         return 0;
     default:
         return TGT_BAD_ARG;
@@ -265,7 +270,7 @@ int32_t prim_reg_write(uint16_t code, uint32_t v) {
         uint8_t lo, hi;
         if (!ocd_mon_getreg(0, &lo, &hi)) return TGT_NO_RESPONSE;
         stat_seams().mon_move_stack(uint16_t(v));
-        c.sp = uint16_t(v);
+        *c.sp = uint16_t(v);
         return 0;
     }
     default:

@@ -1,6 +1,7 @@
 // The target's fixed memory windows and bank configuration, and the
 // mapping list that ex_mapping checks requests against.
 #include "ocd.h"
+#include "status.h"
 
 #include <exdrv.h>
 
@@ -24,9 +25,12 @@ struct MapEntry {
 MapEntry g_map[4];
 uint8_t g_mapCount = 0;
 
-// The cached execution status until status reading exists: bit 0 the
-// program runs, bit 2 the monitor cannot be reached.
-uint32_t (*g_exestat)() = nullptr;
+// The cached execution status: bit 0 the program runs, bit 2 the monitor
+// cannot be reached. The status reading's unless a caller sets its own.
+uint32_t cachedExestat() {
+    return stat_exestat(1);
+}
+uint32_t (*g_exestat)() = cachedExestat;
 
 } // namespace
 
@@ -78,13 +82,13 @@ uint32_t ocd_bank_cache_bytes() {
 }
 
 void ocd_set_exestat_source(uint32_t (*exestat)()) {
-    g_exestat = exestat;
+    g_exestat = exestat ? exestat : cachedExestat;
 }
 
 int32_t ocd_map_check(const void* request) {
     ExMapReq r;
     std::memcpy(&r, request, sizeof r);
-    const uint32_t stat = g_exestat ? g_exestat() : 0;
+    const uint32_t stat = g_exestat();
     if (r.type != 1) return 2;
     if (stat & 1) return 0x0300;
     if (r.mode != 0) return 0x0400;

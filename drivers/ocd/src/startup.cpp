@@ -2,6 +2,7 @@
 // their opening and claims against other programs, the adapter-related
 // settings, and the release of everything at unloading.
 #include "ocd.h"
+#include "tgt.h"
 
 #include <windows.h>
 
@@ -302,6 +303,7 @@ int32_t exstate_init() {
             return g_result;
         }
         g_mark = 0x5555;
+        mem_layout_defaults();
         // Unloading (or the end of the process) releases what start-up took;
         // registered now, it runs before the objects made so far are gone.
         static bool registered = false;

@@ -1,5 +1,6 @@
 // The driver's state that the frame's gates read, its ops record, and the
 // seams of the parts that come later.
+#include "notify.h"
 #include "ocd.h"
 
 #include <atomic>
@@ -8,13 +9,12 @@
 
 namespace {
 
-int32_t noCheck() {
-    return 0;
+// D_Command's reads go over the monitor (through the cache) once a session
+// is open; before that there is no link to count errors on.
+int monReadOpen(uint32_t addr, uint32_t len, uint8_t* buf) {
+    return sess_is_open() && ocd_mon_read(addr, len, buf);
 }
-int monReadFails(uint32_t, uint32_t, uint8_t*) {
-    return 0;
-}
-constexpr OcdSeams kDefaultSeams{exstate_check, noCheck, nullptr, nullptr, monReadFails};
+constexpr OcdSeams kDefaultSeams{exstate_check, notify_check, notify_flush, nullptr, monReadOpen};
 OcdSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};

@@ -4,6 +4,7 @@
 #include "devfile.h"
 #include "notify.h"
 #include "ocd.h"
+#include "tgt.h"
 
 #include <windows.h>
 
@@ -27,22 +28,37 @@ bool yes() {
 uint32_t none32() {
     return 0xFFFFFFFF;
 }
-int noSp(uint16_t*) {
-    return 0;
-}
-int okMove(uint16_t) {
-    return 1;
-}
-uint32_t g_savedPc = 0;
+// The saved PC is the break context's (its frame bytes 2 and 3).
 uint32_t savedPc() {
-    return g_savedPc;
+    const uint8_t* f = ocd_break_context().frame;
+    return uint32_t(f[2] | f[3] << 8);
 }
 void setSavedPc(uint32_t pc) {
-    g_savedPc = pc;
+    uint8_t* f = ocd_break_context().frame;
+    f[2] = uint8_t(pc);
+    f[3] = uint8_t(pc >> 8);
 }
-constexpr StatSeams kDefaultSeams{ok,      ok,     nothing, nothing,   no,     nothing,
-                                  nothing, okByte, okByte,  yes,       none32, ok,
-                                  noSp,    okMove, savedPc, setSavedPc};
+void refreshLayout() {
+    mem_layout_refresh();
+}
+// The monitor connect, its stack pointer and stack move are the connect
+// step's; the layout is the memory engine's.
+constexpr StatSeams kDefaultSeams{ok,
+                                  ok,
+                                  nothing,
+                                  nothing,
+                                  no,
+                                  nothing,
+                                  refreshLayout,
+                                  okByte,
+                                  okByte,
+                                  yes,
+                                  none32,
+                                  ocd_mon_connect,
+                                  ocd_mon_sp,
+                                  ocd_mon_move_stack,
+                                  savedPc,
+                                  setSavedPc};
 StatSeams g_seams = kDefaultSeams;
 StatFacts g_facts;
 
@@ -348,6 +364,5 @@ void stat_clearpc() {
 void stat_reset_all() {
     g_seams = kDefaultSeams;
     g_facts = StatFacts{};
-    g_savedPc = 0;
     stat_clear();
 }

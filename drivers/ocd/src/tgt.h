@@ -14,14 +14,15 @@ struct FrameCall;
 #define TGT_NO_POWER 0x03A0
 #define TGT_BAD_ARG 0x0400
 
-// What the monitor saved at the break: the context bytes of GETCTX, the
-// frame at the user stack pointer, the register-area bytes of 0xFEFA,
-// 0xFEFC and 0xFEFD, and the user's stack pointer.
+// What the monitor saved at the break, where its keeper holds it: the
+// context bytes of GETCTX (4), the frame at the user stack pointer (5), the
+// register-area bytes of 0xFEFA, 0xFEFC and 0xFEFD (3), and the user's stack
+// pointer.
 struct TgtBreakCtx {
-    uint8_t ctx[4];
-    uint8_t frame[5];
-    uint8_t area[3];
-    uint16_t sp;
+    uint8_t* ctx;
+    uint8_t* frame;
+    uint8_t* area;
+    uint16_t* sp;
 };
 
 // One entry of a software-break table; in use while `free` is 0; state 1:
@@ -50,7 +51,8 @@ enum : uint8_t {
 
 // Parts of the driver that are not here yet; tests replace them.
 struct TgtSeams {
-    // The break context that the monitor connect read (connect step).
+    // The break context that the monitor connect read; default the connect
+    // step's (ocd_break_context and the GETCTX bytes).
     TgtBreakCtx* (*break_context)();
     // Temporary break-in and the resume after it (run control).
     int32_t (*breakin)();
@@ -63,9 +65,10 @@ struct TgtSeams {
     void (*monitor_mask)(uint32_t addr, uint32_t n, uint8_t* buf);
     // The reserved-area check of a write: 0, 0x0C33 or 0x0C34 and *fail.
     int32_t (*reserved_check)(uint32_t first, uint32_t last, const uint8_t* data, uint32_t* fail);
-    // Memory-map region list: 3 or 6 for ADDR and *end the run's last address.
+    // Memory-map region list: 3 or 6 for ADDR and *end the run's last
+    // address; default ocd_map_lookup.
     uint8_t (*region_kind)(uint32_t addr, uint32_t* end);
-    // The memory cache learns the new layout sizes.
+    // The memory cache learns the new layout sizes; default ocd_cache_layout.
     void (*layout_changed)();
     // The link rate re-evaluates the clock registers.
     void (*clock_changed)();

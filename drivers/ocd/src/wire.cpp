@@ -224,6 +224,10 @@ const uint8_t* ocd_mon_context() {
     return g_ctx;
 }
 
+uint8_t* ocd_mon_context_bytes() {
+    return g_ctx;
+}
+
 int ocd_mon_confirm() {
     const uint8_t cmd[5] = {0x00, 0x01, 0x00, 0x01, 0x3F};
     uint8_t r[3];

@@ -50,6 +50,7 @@ int32_t started() {
 TEST(OcdRegions, Mapping) {
     ocd_reset_state();
     ocd_seams().startup_check = started;
+    ocd_seams().entry_status = started; // a session without a link: no status poll
     sess_set_open(true);
     ocd_set_exestat_source(stat);
     struct Case {

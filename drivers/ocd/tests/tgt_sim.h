@@ -1,6 +1,6 @@
-// OcdSim with the target access reset around each test, and what the
-// monitor connect gives the target access until it is wired: the break
-// context read from hwsim the way the connect step reads it.
+// OcdSim with the target access reset around each test, and a break context
+// of its own read from hwsim the way the connect step reads it (without the
+// connect's stack move, so that request counts stay those of the access).
 #pragma once
 #include "ocd_sim.h"
 #include "tgt.h"
@@ -14,7 +14,8 @@ class TgtSim : public OcdSim {
         OcdSim::SetUp();
         tgt_reset_all();
         ocd_reset_protocol_state();
-        ctx_ = TgtBreakCtx{};
+        bytes_ = Bytes{};
+        ctx_ = TgtBreakCtx{bytes_.ctx, bytes_.frame, bytes_.area, &bytes_.sp};
         tgt_seams().break_context = [] { return &ctx_; };
         tgt_seams().breakin = [] {
             ++breakins_;
@@ -44,7 +45,7 @@ class TgtSim : public OcdSim {
         ctx_.area[0] = area[0];
         ctx_.area[1] = area[2];
         ctx_.area[2] = area[3];
-        ctx_.sp = uint16_t(s + 5);
+        *ctx_.sp = uint16_t(s + 5);
     }
     unsigned requests(std::string* last = nullptr) {
         std::string rest;
@@ -60,6 +61,11 @@ class TgtSim : public OcdSim {
         EXPECT_TRUE(sim->ok(cmd, &rest));
         return rest;
     }
+    struct Bytes {
+        uint8_t ctx[4], frame[5], area[3];
+        uint16_t sp;
+    };
+    static inline Bytes bytes_{};
     static inline TgtBreakCtx ctx_{};
     static inline int breakins_ = 0, resumes_ = 0;
 };

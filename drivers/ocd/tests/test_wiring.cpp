@@ -1,0 +1,100 @@
+// The driver's parts joined, end to end against hwsim: the registers of the
+// break context the connect read, the cached read path of the memory
+// engine, ex_mapping following a run, and the status's saved PC.
+#include "ocdsession.h"
+#include "status.h"
+
+#include <exdrv.h>
+#include <hwsimtest.h>
+#include <ocd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class OcdWhole : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim = std::make_unique<hwsimtest::Hwsim>(rt,
+                                                 std::vector<std::string>{"tapstick2:instance=T1"});
+        ASSERT_TRUE(sim->ready());
+        // PC 0x1234 from the reset vector; X A C B E D L H.
+        ASSERT_TRUE(sim->ok("board T1 poke 0 3412"));
+        ASSERT_TRUE(sim->ok("board T1 poke fef8 1122334455667788"));
+        ASSERT_EQ(ocdtest::openSession(0x20), 0);
+    }
+    void TearDown() override {
+        ocdtest::closeSession();
+        std::string why;
+        EXPECT_TRUE(sim->stop(&why)) << why;
+    }
+    unsigned requests() { return ocdtest::requests(*sim, "T1"); }
+    std::string peek(const char* addr, int n) {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("board T1 peek " + std::string(addr) + " " + std::to_string(n), &rest));
+        return rest;
+    }
+    hwsimtest::TempRuntime rt;
+    std::unique_ptr<hwsimtest::Hwsim> sim;
+};
+
+TEST_F(OcdWhole, RegistersAreTheConnectsBreakContext) {
+    const uint16_t all = 1023;
+    uint32_t v[7] = {};
+    ASSERT_EQ(ocd::ex_regread(0, 1, const_cast<uint16_t*>(&all), v), 0);
+    // AX, BC, DE, HL, PC, SP (before the break), PSW after the reset.
+    const uint32_t want[7] = {0x2211, 0x4433, 0x6655, 0x8877, 0x1234, 0xFE20, 0x02};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(v[i], want[i]) << i;
+
+    // A write lands in the connect's context, and the resume gives it to the chip.
+    const uint16_t ax = 0x0020, pc = 0x0200; // AX of bank 0, PC
+    uint32_t axValue = 0xBEEF, pcValue = 0x1278;
+    ASSERT_EQ(ocd::ex_regwrite(0, 1, const_cast<uint16_t*>(&ax), &axValue), 0);
+    ASSERT_EQ(ocd::ex_regwrite(0, 1, const_cast<uint16_t*>(&pc), &pcValue), 0);
+    EXPECT_EQ(ocd_break_context().frame[0], 0xEF);
+    EXPECT_EQ(ocd_break_context().frame[1], 0xBE);
+    EXPECT_EQ(stat_seams().saved_pc(), 0x1278u) << "the status's saved PC is the context's";
+    ASSERT_TRUE(sim->ok("board T1 poke 1278 9b7812")); // a branch to itself
+    ASSERT_EQ(ocd_mon_resume(), 1);
+    ASSERT_EQ(ocd_adp_break(), 1);
+    uint8_t frame[5];
+    ASSERT_EQ(ocd_mon_read_raw(0xFE1B, 5, frame), 1);
+    EXPECT_EQ(frame[2] | frame[3] << 8, 0x1278) << "the chip ran from the written PC";
+    EXPECT_EQ(peek("fef8", 2), "efbe");
+}
+
+TEST_F(OcdWhole, CachedRamIsReadOnce) {
+    uint8_t a[4] = {}, b[4] = {};
+    ExMemReq q{};
+    q.addr = 0xFE10;
+    q.number = 4;
+    q.data = a;
+    ASSERT_TRUE(sim->ok("board T1 poke fe10 a1a2a3a4"));
+    unsigned n = requests();
+    ASSERT_EQ(ocd::ex_memread(&q), 0);
+    const unsigned first = requests() - n;
+    q.data = b;
+    n = requests();
+    ASSERT_EQ(ocd::ex_memread(&q), 0);
+    EXPECT_LE(requests() - n, first - 1) << "the second read sends no READ";
+    EXPECT_EQ(std::vector<uint8_t>(b, b + 4), (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
+}
+
+TEST_F(OcdWhole, MappingFollowsARun) {
+    ExMapReq r{0, 1, 0x1000, 0x1FFF};
+    EXPECT_EQ(ocd::ex_mapping(&r), 0);
+    ASSERT_TRUE(sim->ok("board T1 poke 1234 9b3412")); // a branch to itself
+    ASSERT_EQ(ocd_mon_resume(), 1);
+    stat_cpustat(0); // the timer's poll reads the status
+    EXPECT_EQ(ocd::ex_mapping(&r), 0x0300) << "the status says it runs";
+    ASSERT_EQ(ocd_adp_break(), 1);
+    stat_cpustat(0);
+    EXPECT_EQ(ocd::ex_mapping(&r), 0);
+}
+
+} // namespace
