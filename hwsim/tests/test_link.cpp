@@ -296,6 +296,24 @@ TEST(Link, LargeReadsPiecesAndSynchronousHandles) {
     CloseHandle(in);
 }
 
+// Small round trips in a row, each read waited for on its event while the
+// handle's reader thread races the waiter for the answer: no completion may
+// be missed (a missed one shows as a read that waits out its time-out).
+TEST(Link, ManyRoundTripsMissNoCompletion) {
+    TempRuntime rt;
+    Hwsim hw(rt, {"loop:instance=R"});
+    ASSERT_TRUE(hw.ready());
+    Link link(loopDevice("R"));
+    ASSERT_TRUE(link.open());
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 10000; ++i) {
+        std::vector<uint8_t> req = loopRequest(0, 2, {uint8_t(i), uint8_t(i >> 8)});
+        ASSERT_TRUE(link.write(req, 5000)) << "round " << i;
+        ASSERT_TRUE(link.read(got, 2, 3000)) << "round " << i << " error " << link.lastError;
+        ASSERT_EQ(got, (std::vector<uint8_t>{uint8_t(i), uint8_t(i >> 8)}));
+    }
+}
+
 TEST(Link, NoReplyTimesOutAndCancelRecovers) {
     TempRuntime rt;
     Hwsim hw(rt, {"loop:instance=N"});

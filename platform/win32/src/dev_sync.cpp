@@ -37,6 +37,8 @@ Table& table() {
 struct Waits {
     std::mutex mx;
     std::condition_variable cv;
+    uint64_t changes = 0; // under mx: counts notifications, so a waiter that
+                          // let go of mx can tell whether it missed one
 };
 Waits& waits() {
     static Waits* w = new Waits;
@@ -263,10 +265,12 @@ DWORD waitFor(DWORD count, const HANDLE* hs, bool all, DWORD ms) {
         // One event that a device request will set: read the answer here.
         if (count == 1 && objs[0]->kind == KKind::Event) {
             if (auto d = static_cast<EventObj&>(*objs[0]).driver.lock()) {
+                uint64_t seen = wt.changes;
                 lk.unlock();
                 bool drove = d->drive(std::min(deadline, now + kDriveSlice));
                 lk.lock();
-                if (drove) continue;
+                // Another thread may have completed the request meanwhile.
+                if (drove || wt.changes != seen) continue;
             }
         }
         Clock::time_point until = cross ? std::min(deadline, now + kCrossPoll) : deadline;
@@ -329,7 +333,12 @@ std::mutex& mvxWaitLock() {
 }
 
 void mvxWaitNotify() {
-    waits().cv.notify_all();
+    Waits& wt = waits();
+    {
+        std::lock_guard<std::mutex> lk(wt.mx);
+        ++wt.changes;
+    }
+    wt.cv.notify_all();
 }
 
 BOOL WINAPI CloseHandle(HANDLE h) {
