@@ -108,6 +108,22 @@ TEST_F(MonImage, FixedRoutineWhenTheListsDoNotFit) {
     EXPECT_EQ(mon_image()[l0], 0xB1);
     EXPECT_EQ(mon_image()[l0 + 38], 0xAF);
     EXPECT_EQ(devf_routine_index(0xFF10, false), -3);
+
+    // Run on the chip: index 1 with the address and the opcode at 0xFEFA;
+    // the routine builds its access at 0xF7FC and puts back what was there.
+    install(146, 4);
+    install(l0, 39);
+    board("reg0 fe00");
+    board("poke f7fc a1a2a3a4");
+    board("poke fff4 0c");
+    board("poke ff10 3412");
+    uint16_t v = 0;
+    ASSERT_EQ(sfr_read_word(0xFF10, &v), 0);
+    EXPECT_EQ(v, 0x1234);
+    ASSERT_EQ(sfr_write_word(0xFF2C, 0xBEEF), 0);
+    EXPECT_EQ(peek(0xFF2C, 2), "efbe");
+    EXPECT_EQ(peek(0xF7FC, 4), "a1a2a3a4");
+    EXPECT_EQ(peek(0xFFF4, 1), "0c");
 }
 
 TEST_F(MonImage, ListRoutinesInTheirGroups) {
