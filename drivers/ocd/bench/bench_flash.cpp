@@ -1,4 +1,4 @@
-// A 60 KB download into hwsim's flash through ex_memwrite's engine (modes
+// A 60 KB download (from 0, the monitor kept in block 0) into hwsim's flash through ex_memwrite's engine (modes
 // 0x30 per 1 KB block, 0x38 for the last), beside one small monitor command,
 // the device layer's round trip. Counters: the packets of one download and
 // packets x round trip in milliseconds.
@@ -26,13 +26,13 @@
 
 namespace {
 
-constexpr uint32_t kBase = 0x400, kSize = 60 * 1024, kBlocks = 61;
+constexpr uint32_t kSize = 60 * 1024, kBlocks = 60;
 
-// 61 blocks of 1 KB from 0, RAM behind them.
+// 60 blocks of 1 KB from 0, RAM behind them.
 std::string chipFile() {
     std::string t = "device\nchip ZJQ0F0060\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
-                    "area 0 0x0000 0xF3FF\narea 3 0xF400 0xFAFF\narea 2 0xFB00 0xFEFF\n"
-                    "item FL 0 0 0x00010000\nitem FL 1 0 61\nitem FL 3 0 256\n";
+                    "area 0 0x0000 0xEFFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
+                    "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 60\nitem FL 3 0 256\n";
     char line[48];
     for (uint32_t i = 0; i < kBlocks; ++i) {
         std::snprintf(line, sizeof line, "item FL 2 %u 0x%04X\n", i, i * 0x400 + 0x3FF);
@@ -67,7 +67,7 @@ class Target {
         stat_endrun(0);
         flash_set_version(200, true);
         tgt_seams().region_kind = [](uint32_t, uint32_t* end) {
-            *end = 0xF3FF;
+            *end = 0xEFFF;
             return uint8_t(3);
         };
     }
@@ -93,7 +93,7 @@ int32_t download(const std::vector<uint8_t>& img) {
     for (uint32_t at = 0; at < kSize; at += 0x400) {
         ExMemReq q{};
         q.mode = at + 0x400 < kSize ? 0x30 : 0x38;
-        q.addr = kBase + at;
+        q.addr = at;
         q.number = 0x400;
         q.count = 0x400;
         q.data = const_cast<uint8_t*>(img.data() + at);
@@ -107,7 +107,7 @@ void BM_Download60K(benchmark::State& state) {
     const std::string chip = chipFile();
     Target t(chip);
     if (chip.empty() || !t.ok()) {
-        state.SkipWithError("no target");
+        state.SkipWithError(chip.empty() ? "no device file" : "no target");
         return;
     }
     std::vector<uint8_t> img(kSize);
@@ -117,6 +117,12 @@ void BM_Download60K(benchmark::State& state) {
         state.PauseTiming();
         for (uint32_t i = 0; i < kSize; ++i)
             img[i] = uint8_t(i * 13 + seed); // every download changes every block
+        // Block 0 as a download image has it: the monitor's bytes erased,
+        // option byte B 3.
+        img[2] = img[3] = 0xFF;
+        for (uint32_t i = 143; i < 400; ++i)
+            img[i] = 0xFF;
+        img[132] = 3;
         ++seed;
         const unsigned before = t.requests();
         state.ResumeTiming();
