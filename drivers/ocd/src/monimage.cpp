@@ -127,7 +127,7 @@ void mon_select_build() {
 int mon_selected() {
     return g_mon.selected;
 }
-const uint8_t* mon_image() {
+const uint8_t* mon_built_image() {
     return g_mon.image;
 }
 uint16_t mon_entry(int i) {

@@ -37,7 +37,7 @@ int mon_choose(const MonSettings& s, bool second, uint16_t version);
 void mon_select_build();
 int mon_selected();
 // The image (template and appended routines) and its table entry I.
-const uint8_t* mon_image();
+const uint8_t* mon_built_image();
 uint16_t mon_entry(int i);
 // The monitor length L (400 before any selection).
 uint32_t mon_length();

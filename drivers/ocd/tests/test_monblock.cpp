@@ -53,8 +53,11 @@ TEST_F(Flash, Block0CheckAndRewriteSecondFamily) {
     EXPECT_EQ(peek(132, 1), "01");
     EXPECT_EQ(peek(mon_entry(18), 3), "31c73e") << "231 - 166 - 3";
     EXPECT_EQ(stat_facts().por_state, 1);
+    const uint8_t id[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(mon_put_security_id(id), 1);
     ASSERT_EQ(mon_rewrite_block0(2, true), 0);
     EXPECT_EQ(peek(mon_entry(18), 3), "000000") << "restored from the image";
+    EXPECT_EQ(peek(133, 10), "0102030405060708090a") << "the security ID with the rewrite";
     EXPECT_FALSE(flash_is_open());
 }
 
