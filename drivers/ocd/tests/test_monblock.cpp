@@ -79,6 +79,32 @@ TEST_F(Flash, FailedRewriteKeepsTheChange) {
     EXPECT_EQ(peek(mon_entry(11), 5), "0102030405");
 }
 
+TEST_F(Flash, LegacyFromVersion120ClearsItsOldCode) {
+    mon_settings().legacy = 1;
+    board("ident 1 2");
+    mon_flash_connected(120);
+    ASSERT_EQ(mon_selected(), kMonLegacy);
+    ASSERT_EQ(mon_read_block0(), 0);
+    const uint8_t* m = mon_built_image();
+    EXPECT_EQ(std::vector<uint8_t>(m + mon_entry(23), m + mon_entry(23) + 7), std::vector<uint8_t>(7, 0));
+    EXPECT_EQ(m[mon_entry(21) + 1], 0);
+    EXPECT_EQ(m[mon_entry(22)], 0);
+    EXPECT_TRUE(mon_changed());
+}
+
+TEST_F(Flash, StartUnderPowerOffEmulationReadsTheTargetsState) {
+    mon_flash_connected(200);
+    stat_facts().por_emulation = true;
+    ASSERT_EQ(mon_check_block0(), 0);
+    ASSERT_EQ(mon_rewrite_block0(2, true), 0);
+    board("flash clear");
+    ASSERT_EQ(mon_start_user(), 0);
+    EXPECT_EQ(count(log(), "e 0"), 1u) << "132 held 2: rewritten with state 1";
+    EXPECT_EQ(peek(132, 1), "01");
+    EXPECT_EQ(stat_facts().por_state, 1);
+    ASSERT_EQ(ocd_adp_break(), 1);
+}
+
 TEST_F(FirstFamily, OptionStatesAndTheConnectionCode) {
     mon_flash_connected(200);
     ASSERT_EQ(mon_selected(), kMonPatched);
