@@ -3,7 +3,10 @@
 // bytes are filler; only the bytes the driver and hwsim look at are set:
 // the debug vector at offsets 2-3 pointing at the body (143), RETI at the
 // special-run entry, the "off" forms of the extension branches, and the
-// power-off-reset patch sites in their plain form.
+// power-off-reset patch sites in their plain form. Then the six monitor
+// extension images (code up to 256 bytes) and their 16-entry descriptors;
+// each image ends in a signature "RM" and its variant number, by which an
+// installed extension is found.
 #include <cstdint>
 #include <cstdio>
 
@@ -28,6 +31,31 @@ constexpr uint16_t kTable[kTemplates][24] = {
     {278, 195, 0, 199, 276, 207, 0, 0, 246, 247, 248, 249, 250, 251, 252, 253, 254, 257, 256, 192, 0,
      0, 0, 0},
 };
+
+constexpr int kExtMax = 256;
+// Entries 0-15 of the extension descriptors, same order; entry 0 is the
+// length plus 399. Entry 15 (0 in the table) carries no meaning.
+constexpr uint16_t kExtTable[kTemplates][16] = {
+    {653, 44, 140, 0, 228, 0, 0, 0, 136, 146, 144, 91, 238, 0, 0, 0},
+    {508, 45, 0, 71, 2, 0, 0, 0, 94, 1022, 0, 0, 0, 0, 0, 0},
+    {508, 45, 0, 71, 2, 0, 0, 0, 94, 1022, 0, 0, 0, 0, 0, 0},
+    {504, 45, 0, 71, 2, 0, 0, 0, 90, 1022, 0, 0, 0, 0, 0, 0},
+    {504, 45, 0, 71, 2, 0, 0, 0, 90, 1022, 0, 0, 0, 0, 0, 0},
+    {504, 45, 0, 71, 2, 0, 0, 0, 90, 1022, 0, 0, 0, 0, 0, 0},
+};
+
+// An extension: NOP filler, RET at each entry point, its signature last.
+void buildExtension(int t, uint8_t* out) {
+    const uint16_t* e = kExtTable[t];
+    const int len = e[0] - 399;
+    for (int i = 0; i < kExtMax; ++i)
+        out[i] = i < len ? 0x00 : 0xFF;
+    out[e[1]] = 0xAF;
+    if (e[2]) out[e[2]] = 0xAF;
+    out[len - 3] = 'R';
+    out[len - 2] = 'M';
+    out[len - 1] = uint8_t('0' + t);
+}
 
 void build(int t, uint8_t* out) {
     const uint16_t* e = kTable[t];
@@ -87,6 +115,25 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kCode + 48; ++i)
             std::fprintf(f, "%s0x%02X,", i % 16 ? " " : "\n        ", buf[i]);
         std::fprintf(f, "\n    },\n");
+    }
+    std::fprintf(f, "};\n\nextern const uint8_t kMonExtensions[%d][%d];\n"
+                    "const uint8_t kMonExtensions[%d][%d] = {\n",
+                 kTemplates, kExtMax, kTemplates, kExtMax);
+    for (int t = 0; t < kTemplates; ++t) {
+        buildExtension(t, buf);
+        std::fprintf(f, "    {");
+        for (int i = 0; i < kExtMax; ++i)
+            std::fprintf(f, "%s0x%02X,", i % 16 ? " " : "\n        ", buf[i]);
+        std::fprintf(f, "\n    },\n");
+    }
+    std::fprintf(f, "};\n\nextern const uint16_t kMonExtTables[%d][16];\n"
+                    "const uint16_t kMonExtTables[%d][16] = {\n",
+                 kTemplates, kTemplates);
+    for (int t = 0; t < kTemplates; ++t) {
+        std::fprintf(f, "    {");
+        for (int i = 0; i < 16; ++i)
+            std::fprintf(f, "%u,%s", kExtTable[t][i], i == 15 ? "" : " ");
+        std::fprintf(f, "},\n");
     }
     std::fprintf(f, "};\n");
     return std::fclose(f) == 0 ? 0 : 1;

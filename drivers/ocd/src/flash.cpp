@@ -356,8 +356,20 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     if (first < 0 || last < 0) return FLASH_OUTSIDE;
     const uint32_t base = blocks()[size_t(first)].first;
     const uint32_t size = blocks()[size_t(last)].last - base + 1;
-    std::vector<uint8_t> image(size, 0), chunk;
+    std::vector<uint8_t> image(size, 0), read(size, 0), chunk;
     const uint32_t from = linear - base, to = from + n; // the new data in the image
+    const bool block0 = first == 0;
+    const uint32_t size0 = block0 ? std::min(size, blocks()[0].last - base + 1) : 0;
+    // Block 0 carries the monitor and, while areas are set, the extension
+    // as flash holds it.
+    auto monitor = [&] {
+        if (!block0) return;
+        mon_put_monitor(image.data(), size0);
+        const TgtFlags& f = tgt_flags();
+        if (raw || !f.rrm_areas) return;
+        for (uint32_t a = f.rrm_first; a <= f.rrm_last && a < size0; ++a)
+            image[a] = read[a];
+    };
     auto place = [&] { std::memcpy(image.data() + from, data, n); };
     auto failed = [&](int32_t r) {
         if (raw || !g_fl.open) return r;
@@ -370,6 +382,8 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     for (; off < size && !changed; off += 256) {
         const uint32_t k = std::min<uint32_t>(256, size - off);
         if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off)) return failed(r);
+        std::memcpy(read.data() + off, image.data() + off, k);
+        if (block0 && off < mon_length()) monitor();
         chunk.assign(image.begin() + off, image.begin() + off + k);
         const uint32_t lo = std::max(off, from), hi = std::min(off + k, to);
         if (lo < hi) std::memcpy(image.data() + lo, data + (lo - from), hi - lo);
@@ -384,12 +398,15 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
         const uint32_t k = std::min<uint32_t>(256, size - off);
         if (off >= from && off + k <= to) continue;
         if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off)) return failed(r);
+        std::memcpy(read.data() + off, image.data() + off, k);
     }
     place();
+    monitor();
     if (!raw)
         if (const int32_t r = ensureOpen()) return r;
     int32_t r = flash_erase_blocks(uint32_t(first), uint32_t(last));
     if (!r) r = flash_write_blocks(uint32_t(first), uint32_t(last), image.data(), size);
+    if (!r && block0 && !raw) r = mon_reread_block0();
     if (r) return failed(r);
     if (close && !raw) return shutDown();
     return 0;
@@ -407,17 +424,7 @@ int32_t flash_range_erase(uint32_t addr, uint32_t n, bool close) {
     if (raw) {
         r = flash_erase_blocks(uint32_t(first), uint32_t(last));
     } else if (first == 0) {
-        // Only the monitor stays: the vector, option bytes, ID and body.
-        r = flash_erase_blocks(0, uint32_t(last));
-        if (!r && mon_selected() >= 0) {
-            std::vector<uint8_t> b0(blocks()[0].size ? blocks()[0].size : blocks()[0].last + 1, 0xFF);
-            const uint8_t* m = mon_image();
-            b0[2] = m[2];
-            b0[3] = m[3];
-            for (uint32_t i = 133; i < mon_length() && i < b0.size(); ++i)
-                b0[i] = m[i];
-            r = flash_write_blocks(0, 0, b0.data(), uint32_t(b0.size()));
-        }
+        r = mon_write_fresh(uint32_t(last), false); // only the monitor stays
     } else {
         r = flash_erase_blocks(uint32_t(std::max(first, 1)), uint32_t(std::max(last, 1)));
     }
@@ -431,11 +438,13 @@ int32_t flash_range_erase(uint32_t addr, uint32_t n, bool close) {
     return 0;
 }
 
+int32_t flash_erase_span(uint32_t first, uint32_t last, bool close) {
+    return flash_range_erase(first, last - first + 1, close);
+}
+
 void flash_install_seams() {
     tgt_seams().flash_rewrite = flash_rewrite;
-    tgt_seams().flash_erase = [](uint32_t a, uint32_t last, bool close) {
-        return flash_range_erase(a, last - a + 1, close);
-    };
+    tgt_seams().flash_erase = flash_erase_span;
 }
 
 void flash_reset() {

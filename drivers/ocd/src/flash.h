@@ -51,6 +51,8 @@ int32_t flash_voltage_check();
 
 int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool close);
 int32_t flash_range_erase(uint32_t addr, uint32_t n, bool close);
+// The range erase of the addresses FIRST..LAST (the target access's seam).
+int32_t flash_erase_span(uint32_t first, uint32_t last, bool close);
 // Puts the rewrite and the erase into the target access's seams.
 void flash_install_seams();
 void flash_reset();

@@ -1,11 +1,14 @@
 // The debug monitor image: selection, build with the word-SFR routines, the
 // user's view of block 0 and the reserved-area check.
 #include "monimage.h"
+#include "monstate.h"
 
 #include "devfile.h"
+#include "flash.h"
 #include "tgt.h"
 
 #include <drvframe.h>
+#include <ocd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,25 +17,13 @@ extern const uint8_t kMonTemplates[6][MON_TEMPLATE_SIZE + 48];
 
 namespace {
 
-constexpr uint32_t kBody = 143;
-constexpr uint32_t kMinReserved = 400;
+MonState& g_mon = mon_state();
 
 const uint8_t kFixedRoutine[39] = {0xb1, 0xa1, 0x0b, 0x93, 0xf4, 0x77, 0xa3, 0xaf, 0x02, 0xfc,
                                    0xf7, 0xe4, 0x03, 0xfc, 0xf7, 0x02, 0xfe, 0xf7, 0xe2, 0x03,
                                    0xfe, 0xf7, 0xb0, 0x9a, 0xfc, 0xf7, 0xe4, 0x03, 0xfc, 0xf7,
                                    0xc2, 0x03, 0xfe, 0xf7, 0x67, 0xf6, 0xf4, 0xc4, 0xaf};
 
-struct MonState {
-    MonSettings settings;
-    uint16_t version = 0;
-    int selected = -1;
-    uint8_t image[MON_TEMPLATE_SIZE] = {};
-    uint16_t table[24] = {};
-    uint32_t length = kMinReserved;
-    uint8_t userA = 0xFF, userB = 0xFF;
-    bool optionPermission = false, raw = false;
-};
-MonState g_mon;
 
 uint32_t readSetting(const char* env, const char* key, uint32_t def) {
     uint32_t v = def;
@@ -69,9 +60,6 @@ void appendList2(const std::vector<DevfName>& list, bool write) {
     }
 }
 
-uint32_t reservedEnd() {
-    return std::max(g_mon.length, kMinReserved); // one past the last reserved offset
-}
 
 bool anySwBreak() {
     for (const TgtSwBreak& b : tgt_swbreaks())
@@ -139,7 +127,7 @@ void mon_select_build() {
 int mon_selected() {
     return g_mon.selected;
 }
-const uint8_t* mon_image() {
+const uint8_t* mon_built_image() {
     return g_mon.image;
 }
 uint16_t mon_entry(int i) {
@@ -208,6 +196,23 @@ void mon_install_seams() {
     tgt_seams().reserved_check = mon_reserved_check;
 }
 
+void mon_flash_startup() {
+    mon_load_settings();
+    flash_load_settings();
+    mon_flash_connected(ocd_mon_version());
+}
+
+void mon_flash_connected(uint32_t version) {
+    mon_set_version(uint16_t(version));
+    mon_select_build();
+    flash_set_version(version, mon_second_family());
+}
+
 void mon_reset() {
     g_mon = MonState{};
+}
+
+MonState& mon_state() {
+    static MonState s;
+    return s;
 }

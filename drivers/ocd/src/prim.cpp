@@ -2,6 +2,8 @@
 // words (with the emulated registers and the word routines), the registers
 // of bank 0 in the break context, and the internal register codes.
 #include "devfile.h"
+#include "flash.h"
+#include "monimage.h"
 #include "ocd.h"
 #include "status.h"
 #include "tgt.h"
@@ -19,23 +21,17 @@ TgtBreakCtx* connected() {
 int32_t zero() {
     return 0;
 }
-int32_t noFlash(uint32_t, uint32_t, const uint8_t*, bool) {
-    return 0;
-}
-int32_t noErase(uint32_t, uint32_t, bool) {
-    return 0;
-}
-int32_t noReserved(uint32_t, uint32_t, const uint8_t*, uint32_t*) {
-    return 0;
-}
 uint8_t mapped(uint32_t addr, uint32_t* end) {
     return uint8_t(ocd_map_lookup(uint16_t(addr), end));
 }
 void cacheFollows() {
     ocd_cache_layout(mem_layout().ims, mem_layout().ixs);
 }
-constexpr TgtSeams kDefaults{connected,  zero,   zero,         noFlash, noErase,           nullptr,
-                             noReserved, mapped, cacheFollows, nullptr, devf_routine_index};
+// The flash and the monitor image's seams are theirs from the start, and
+// again after every tgt_reset_all.
+constexpr TgtSeams kDefaults{connected,          zero,   zero,         flash_rewrite,
+                             flash_erase_span,   mon_mask, mon_reserved_check, mapped,
+                             cacheFollows,       nullptr,  devf_routine_index};
 TgtSeams g_seams = kDefaults;
 TgtFlags g_flags;
 std::vector<TgtSwBreak> g_sw, g_flash;

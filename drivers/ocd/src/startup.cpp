@@ -1,6 +1,7 @@
 // Start-up of the driver at its first call: the adapter kinds in order,
 // their opening and claims against other programs, the adapter-related
 // settings, and the release of everything at unloading.
+#include "monimage.h"
 #include "ocd.h"
 #include "tgt.h"
 
@@ -304,6 +305,7 @@ int32_t exstate_init() {
         }
         g_mark = 0x5555;
         mem_layout_defaults();
+        mon_flash_startup();
         // Unloading (or the end of the process) releases what start-up took;
         // registered now, it runs before the objects made so far are gone.
         static bool registered = false;

@@ -2,6 +2,7 @@
 #include "status.h"
 
 #include "devfile.h"
+#include "monimage.h"
 #include "notify.h"
 #include "ocd.h"
 #include "tgt.h"
@@ -25,8 +26,10 @@ bool no() {
 bool yes() {
     return true;
 }
-uint32_t none32() {
-    return 0xFFFFFFFF;
+// The monitor address a software break instruction stops at (entry 4 of
+// the selected template's table); none before a selection.
+uint32_t swBreakAddress() {
+    return mon_selected() < 0 ? 0xFFFFFFFF : mon_entry(4);
 }
 // The saved PC is the break context's (its frame bytes 2 and 3).
 uint32_t savedPc() {
@@ -53,7 +56,7 @@ constexpr StatSeams kDefaultSeams{ok,
                                   okByte,
                                   okByte,
                                   yes,
-                                  none32,
+                                  swBreakAddress,
                                   ocd_mon_connect,
                                   ocd_mon_sp,
                                   ocd_mon_move_stack,

@@ -1,5 +1,6 @@
 // The adapter's local services: its target-interface mode, its own memory,
 // the serial line, the interface and radio unit, and the firmware generation.
+#include "monimage.h"
 #include "ocd.h"
 
 #include <windows.h>
@@ -202,6 +203,7 @@ void ocd_set_mon_context(const uint8_t* four) {
 
 void ocd_set_mon_version(uint32_t version) {
     g_monVersion = version;
+    mon_flash_connected(version);
 }
 
 void ocd_reset_protocol_state() {
@@ -602,6 +604,7 @@ int ocd_adp_reset(uint8_t c, uint8_t* result) {
     uint8_t a = 0, b = 0;
     if (!ocd_mon_ident(&a, &b)) return 0;
     g_monVersion = uint32_t(a) * 100 + uint32_t(b) * 10;
+    mon_flash_connected(g_monVersion);
     if (c == 0x03 && g_facts.raw_access) return 1;
     const uint16_t regs[4] = {0xFFFB, 0xFFA1, 0xFFA0, 0xF8D7};
     for (uint16_t reg : regs) {

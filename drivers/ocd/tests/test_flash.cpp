@@ -1,68 +1,11 @@
-#include "devfile.h"
-#include "flash.h"
-#include "monimage.h"
-#include "tgt_sim.h"
+#include "flash_sim.h"
 
-#include <devgen.h>
 #include <exdrv.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Four 1 KB flash blocks, a 256-byte write unit, RAM at 0xF000-0xFEFF.
-const char kFlashChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
-                          "area 0 0x0000 0x0FFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
-                          "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem FL 2 1 0x07FF\n"
-                          "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
-
-class Flash : public TgtSim {
-  protected:
-    std::string boardSpec() override {
-        std::vector<uint8_t> out;
-        std::string err;
-        EXPECT_TRUE(devgen::Build(kFlashChip, out, err)) << err;
-        path_ = std::string(std::getenv("TMPDIR")) + "/flash.zjq";
-        std::ofstream(path_, std::ios::binary)
-            .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-        return "tapstick2:instance=T1,chip=" + path_;
-    }
-    void SetUp() override {
-        TgtSim::SetUp();
-        flash_reset();
-        mon_reset();
-        ASSERT_EQ(devf_read_mi(path_.c_str()), 0);
-        ASSERT_EQ(devf_read_main(path_.c_str()), 0);
-        ASSERT_EQ(devf_state().blocks.size(), 4u);
-        board("reg0 fe00");
-        flash_set_version(200, true); // hwsim's monitor: ident 2 0
-        board("ident 2 0");
-        flash_install_seams();
-        clock_ = 8000000;
-        flash_seams().main_clock = [] { return clock_; };
-        plan_ = {50, 0, true};
-        flash_seams().clockplan = [](uint8_t pcc, uint8_t, bool) {
-            FlashClockPlan p = plan_;
-            p.pcc = pcc;
-            return p;
-        };
-    }
-    void TearDown() override {
-        flash_reset();
-        TgtSim::TearDown();
-    }
-    std::string log() {
-        std::string rest;
-        EXPECT_TRUE(sim->ok("board T1 flash log", &rest));
-        return rest;
-    }
-    static inline uint32_t clock_ = 0;
-    static inline FlashClockPlan plan_{};
-    std::string path_;
-};
 
 TEST_F(Flash, RewriteChangesOnlyWhatDiffers) {
     board("program 400 11223344");
@@ -218,6 +161,16 @@ TEST_F(Flash, DownloadThroughTheMemoryEngine) {
     std::vector<uint8_t> back(img.size());
     ASSERT_EQ(mem_main_read(0x400, uint32_t(back.size()), back.data()), 0);
     EXPECT_EQ(back, img);
+
+    // The erase modes: 0x31 keeps the environment open, 0x39 closes it.
+    board("flash clear");
+    ASSERT_EQ(write(0x31, 0, 0x400), 0);
+    EXPECT_TRUE(flash_is_open());
+    ASSERT_EQ(write(0x39, 0x400, 0x400), 0);
+    EXPECT_FALSE(flash_is_open());
+    EXPECT_EQ(log(), "e 1 e 2");
+    EXPECT_EQ(peek(0x400, 2), "ffff");
+    EXPECT_EQ(peek(0xBFE, 2), "ffff");
 }
 
 } // namespace

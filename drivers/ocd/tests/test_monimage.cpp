@@ -44,14 +44,14 @@ class MonImage : public TgtSim {
         ASSERT_EQ(devf_read_main(path.c_str()), 0);
     }
     static uint16_t at16(uint32_t off) {
-        return uint16_t(mon_image()[off] | mon_image()[off + 1] << 8);
+        return uint16_t(mon_built_image()[off] | mon_built_image()[off + 1] << 8);
     }
     // Puts BYTES of the image at OFF into hwsim's block 0.
     void install(uint32_t off, uint32_t n) {
         std::string hex;
         char two[3];
         for (uint32_t i = 0; i < n; ++i) {
-            std::snprintf(two, sizeof two, "%02x", mon_image()[off + i]);
+            std::snprintf(two, sizeof two, "%02x", mon_built_image()[off + i]);
             hex += two;
         }
         char at[16];
@@ -94,7 +94,7 @@ TEST_F(MonImage, SettingsComeFromTheEnvironment) {
     mon_select_build();
     EXPECT_EQ(mon_selected(), kMonLegacy);
     EXPECT_EQ(mon_entry(0), 327);
-    EXPECT_EQ(mon_image()[mon_entry(5)], 0x8F) << "RETI at the special-run entry";
+    EXPECT_EQ(mon_built_image()[mon_entry(5)], 0x8F) << "RETI at the special-run entry";
     EXPECT_EQ(at16(2), 143);
 }
 
@@ -105,16 +105,32 @@ TEST_F(MonImage, FixedRoutineWhenTheListsDoNotFit) {
     EXPECT_EQ(mon_length(), l0 + 39);
     EXPECT_EQ(at16(148), l0 - 3);
     EXPECT_EQ(at16(146), l0 - 3);
-    EXPECT_EQ(mon_image()[l0], 0xB1);
-    EXPECT_EQ(mon_image()[l0 + 38], 0xAF);
+    EXPECT_EQ(mon_built_image()[l0], 0xB1);
+    EXPECT_EQ(mon_built_image()[l0 + 38], 0xAF);
     EXPECT_EQ(devf_routine_index(0xFF10, false), -3);
+
+    // Run on the chip: index 1 with the address and the opcode at 0xFEFA;
+    // the routine builds its access at 0xF7FC and puts back what was there.
+    install(146, 4);
+    install(l0, 39);
+    board("reg0 fe00");
+    board("poke f7fc a1a2a3a4");
+    board("poke fff4 0c");
+    board("poke ff10 3412");
+    uint16_t v = 0;
+    ASSERT_EQ(sfr_read_word(0xFF10, &v), 0);
+    EXPECT_EQ(v, 0x1234);
+    ASSERT_EQ(sfr_write_word(0xFF2C, 0xBEEF), 0);
+    EXPECT_EQ(peek(0xFF2C, 2), "efbe");
+    EXPECT_EQ(peek(0xF7FC, 4), "a1a2a3a4");
+    EXPECT_EQ(peek(0xFFF4, 1), "0c");
 }
 
 TEST_F(MonImage, ListRoutinesInTheirGroups) {
     chip(1, 1, "0xF000 0xF6FF", "0xFF10 0xFF11"); // 0xFF10 short, 0xFF12 long
     mon_select_build();
     const uint32_t l0 = mon_entry(0);
-    const uint8_t* m = mon_image() + l0;
+    const uint8_t* m = mon_built_image() + l0;
     const uint8_t want[] = {0x89, 0x10, 0xAF, 0xA9, 0x12, 0xAF, 0xB9, 0x12, 0xAF};
     EXPECT_EQ(std::vector<uint8_t>(m, m + 9), std::vector<uint8_t>(want, want + 9));
     EXPECT_EQ(mon_length(), l0 + 9);

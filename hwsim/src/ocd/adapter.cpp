@@ -208,6 +208,15 @@ class OcdAdapter : public Board {
             std::memcpy(clock_, c, 2);
             return "ok";
         }
+        if (cmd == "param" && a.size() == 1) { // the ten bytes of SETPARAM
+            std::string hex = "ok ";
+            char b[3];
+            for (uint8_t v : param_) {
+                std::snprintf(b, sizeof b, "%02x", v);
+                hex += b;
+            }
+            return hex;
+        }
         if (cmd == "stored") {
             char b[48];
             std::snprintf(b, sizeof b, "ok %02x %02x %04x %02x %02x %02x", selclk_, setwait_, rate_,
@@ -379,6 +388,9 @@ class OcdAdapter : public Board {
             start_.reset(chip_, r[4], status_);
             out = {0x00, 0xFF, 0x00, 0x0B};
             break;
+        case 0x02:
+            std::memcpy(param_, r + 4, sizeof param_);
+            break;
         case 0x0E:
             out.insert(out.end(), {0x00, 0x01, 0x00, 0x02});
             break;
@@ -437,6 +449,7 @@ class OcdAdapter : public Board {
     // adapter's 5 MHz clock.
     uint8_t ident_[2] = {0x01, 0x02};
     FlashService flash_;
+    uint8_t param_[10] = {};
     std::string version_ = "V4.06a";
     uint8_t clock_[2] = {0x05, 0x00};
     OcdStatus status_;

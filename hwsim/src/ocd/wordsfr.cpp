@@ -1,5 +1,5 @@
-// Word-SFR routines run by an emulator over the chip, with the monitor's
-// registers kept apart from the user's bank 0.
+// Word-SFR routines run by an emulator over the chip, in the monitor's
+// register bank 0 (the user's registers are in its frame and context).
 #include "wordsfr.h"
 
 #include <zjq0emu.h>
@@ -10,11 +10,11 @@ namespace {
 
 constexpr uint16_t kReturn = 0xFFFE; // pushed as the routine's return address
 constexpr unsigned kMaxSteps = 64;
+constexpr uint16_t kBank0 = 0xFEF8;
 
 class MonitorBus : public zjq0emu::Access {
   public:
     MonitorBus(Chip0& chip, uint16_t sp) : chip_(chip), sp_(sp) {}
-    uint8_t r[8] = {}; // X A C B E D L H
     uint8_t psw = 0;
 
     bool readBit(uint16_t a, unsigned bit, uint8_t& v, unsigned s) override {
@@ -66,13 +66,15 @@ class MonitorBus : public zjq0emu::Access {
         writeByte(a, uint8_t(v), s);
         return writeByte(uint16_t(a + 1), uint8_t(v >> 8), s);
     }
+    // The monitor runs in bank 0: its registers are the bytes at 0xFEF8
+    // (X A C B E D L H), where the host leaves a routine's operands.
     bool readReg(uint16_t id, uint16_t& v) override {
         const unsigned n = id & 0x7FF;
         if (n < 8) {
-            v = r[n];
+            v = chip_.read(kBank0 + n);
         } else if (n >= 256 && n <= 259) {
-            const unsigned lo = (n - 256) * 2;
-            v = uint16_t(r[lo + 1] << 8 | r[lo]);
+            const unsigned lo = kBank0 + (n - 256) * 2;
+            v = uint16_t(chip_.read(lo + 1) << 8 | chip_.read(lo));
         } else {
             return false;
         }
@@ -81,11 +83,11 @@ class MonitorBus : public zjq0emu::Access {
     bool writeReg(uint16_t id, uint16_t v) override {
         const unsigned n = id & 0x7FF;
         if (n < 8) {
-            r[n] = uint8_t(v);
+            chip_.write(kBank0 + n, uint8_t(v));
         } else if (n >= 256 && n <= 259) {
-            const unsigned lo = (n - 256) * 2;
-            r[lo] = uint8_t(v);
-            r[lo + 1] = uint8_t(v >> 8);
+            const unsigned lo = kBank0 + (n - 256) * 2;
+            chip_.write(lo, uint8_t(v));
+            chip_.write(lo + 1, uint8_t(v >> 8));
         } else {
             return false;
         }
@@ -115,14 +117,14 @@ bool word_routine(Chip0& chip, bool set, uint8_t sel, uint16_t& ax) {
     chip.write(sp, uint8_t(kReturn));
     chip.write(uint16_t(sp + 1), uint8_t(kReturn >> 8));
     MonitorBus bus(chip, sp);
-    bus.r[0] = uint8_t(ax);
-    bus.r[1] = uint8_t(ax >> 8);
+    chip.write(kBank0, uint8_t(ax));
+    chip.write(kBank0 + 1u, uint8_t(ax >> 8));
     zjq0emu::Emulator emu(bus);
     emu.setPc(uint16_t(table + 3u * sel));
     for (unsigned i = 0; i < kMaxSteps; ++i) {
         if (emu.step() != zjq0emu::Result::Done) return false;
         if (emu.pc() == kReturn) {
-            ax = uint16_t(bus.r[1] << 8 | bus.r[0]);
+            ax = uint16_t(chip.read(kBank0 + 1u) << 8 | chip.read(kBank0));
             return true;
         }
     }

@@ -1,0 +1,73 @@
+// The flash tests' fixture: hwsim's chip with four 1 KB flash blocks, the
+// device file read, the flash service set up as hwsim's monitor answers.
+#pragma once
+#include "devfile.h"
+#include "flash.h"
+#include "monimage.h"
+#include "tgt_sim.h"
+
+#include <devgen.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Four 1 KB flash blocks, a 256-byte write unit, RAM at 0xF000-0xFEFF.
+inline const char kFlashChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
+                          "area 0 0x0000 0x0FFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
+                          "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem FL 2 1 0x07FF\n"
+                          "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
+
+class Flash : public TgtSim {
+  public:
+    // A first-family chip (its debug unit's code) when set before SetUp.
+    bool firstFamily = false;
+
+  protected:
+    std::string boardSpec() override {
+        std::vector<uint8_t> out;
+        std::string err;
+        std::string text = kFlashChip;
+        if (firstFamily) text += "item OD 14 0 0x03010000\n";
+        EXPECT_TRUE(devgen::Build(text, out, err)) << err;
+        path_ = std::string(std::getenv("TMPDIR")) + "/flash.zjq";
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        return "tapstick2:instance=T1,chip=" + path_;
+    }
+    void SetUp() override {
+        TgtSim::SetUp();
+        flash_reset();
+        mon_reset();
+        ASSERT_EQ(devf_read_mi(path_.c_str()), 0);
+        ASSERT_EQ(devf_read_main(path_.c_str()), 0);
+        ASSERT_EQ(devf_read_od(path_.c_str()), 0);
+        ASSERT_EQ(devf_state().blocks.size(), 4u);
+        board("reg0 fe00");
+        flash_set_version(200, true); // hwsim's monitor: ident 2 0
+        board("ident 2 0");
+        flash_install_seams();
+        clock_ = 8000000;
+        flash_seams().main_clock = [] { return clock_; };
+        plan_ = {50, 0, true};
+        flash_seams().clockplan = [](uint8_t pcc, uint8_t, bool) {
+            FlashClockPlan p = plan_;
+            p.pcc = pcc;
+            return p;
+        };
+    }
+    void TearDown() override {
+        flash_reset();
+        TgtSim::TearDown();
+    }
+    std::string log() {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("board T1 flash log", &rest));
+        return rest;
+    }
+    static inline uint32_t clock_ = 0;
+    static inline FlashClockPlan plan_{};
+    std::string path_;
+};
+
