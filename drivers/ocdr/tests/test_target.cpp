@@ -1,0 +1,356 @@
+// ocddrvr's target access against hwsim's second-core TAPSTICK2: the area
+// test, RAM, register banks and the second SFR area, the monitor's window,
+// the request checks of the six memory exports, block failures, the
+// registers from the monitor context, and the security-ID gate.
+#include "ocdr_fixture.h"
+
+#include <exdrv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Target : public ocdrtest::Driver {
+  protected:
+    void SetUp() override {
+        start({"tapstick2:instance=T1,core=r"});
+        ASSERT_EQ(ocdr::exstate_check(), 0);
+        ocdr_facts().sessionOpen = true;
+        ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+        ocdr::stat_poll();
+        ocdr_status_model().connected = true;
+        ocdr_set_id_accepted(true);
+        trail("T1");
+    }
+    void TearDown() override {
+        ocdr_set_id_accepted(false);
+        ocdr_target_seams() = OcdrTargetSeams{};
+        ocdr::ctx() = ocdr::MonContext{};
+        Driver::TearDown();
+    }
+    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    std::string peek(uint32_t addr, uint32_t n) {
+        char cmd[48];
+        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
+        std::string rest;
+        EXPECT_TRUE(sim->ok(cmd, &rest));
+        return rest;
+    }
+    static ExMemReq req(uint8_t mode, uint32_t addr, uint32_t n, void* data, uint16_t size = 0) {
+        ExMemReq r{};
+        r.mode = mode;
+        r.addr = addr;
+        r.number = n;
+        r.data = data;
+        r.acc_size = size;
+        return r;
+    }
+};
+
+TEST_F(Target, AreaKinds) {
+    struct Case {
+        uint32_t addr;
+        uint8_t kind;
+        uint32_t end;
+    } cases[] = {
+        {0x00000, 0, 0x0FFFF},  {0x10000, 6, 0xEDFFF},   {0x20000, 6, 0xEDFFF},
+        {0xEE000, 9, 0xEFFFF},  {0xF0000, 5, 0xF07FF},   {0xF0800, 10, 0xF0FFF},
+        {0xF1000, 12, 0xF1FFF}, {0xF2000, 8, 0xFEEFF},   {0xFEF00, 2, 0xFFEDF},
+        {0xFFE00, 2, 0xFFEDF},  {0xFFEE0, 7, 0xFFEFF},   {0xFFF00, 4, 0xFFFFF},
+    };
+    for (const Case& c : cases) {
+        uint32_t end = 0;
+        EXPECT_EQ(ocdr::area_kind(c.addr, &end), c.kind) << std::hex << c.addr;
+        EXPECT_EQ(end, c.end) << std::hex << c.addr;
+    }
+    ocdr::map_set(0, 0x7FFF, OCDR_MAP_ROM);
+    uint32_t end = 0;
+    EXPECT_EQ(ocdr::area_kind(0x8000, &end), 255) << "the rest of the ROM's page";
+    EXPECT_EQ(end, 0xFFFFu);
+}
+
+TEST_F(Target, RangeRefusals) {
+    uint8_t buf[64] = {};
+    ExMemReq r = req(0, 0xFFF00, 16, buf);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 3104);
+    EXPECT_EQ(r.addr2, 0xFFF00u);
+    r = req(0, 0xFFEE1, 4, buf, 1);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 1024) << "16 bits at an odd bank address";
+    r = req(0, 0xFEFF0, 0x20, buf);
+    r.count = 0x20;
+    EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 0);
+    r = req(0, 0xF0010, 4, buf);
+    r.count = 4;
+    EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 768) << "the second SFR area is not written";
+    r = req(0, 0xF0800, 4, buf);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 3104) << "the mirror window";
+    EXPECT_EQ(r.addr2, 0xF0800u);
+}
+
+TEST_F(Target, ReadsAndWritesReachTheChip) {
+    board("poke fef00 0102030405");
+    board("poke ffef0 a0a1a2a3a4a5a6a7"); // bank 1
+    board("poke f0030 5a");               // ADM0 in the second SFR area
+    uint8_t buf[16] = {};
+    ExMemReq r = req(0, 0xFEF00, 5, buf);
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(buf[4], 0x05);
+    r = req(0, 0xFFEF0, 8, buf);
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(buf[0], 0xA0);
+    EXPECT_EQ(buf[7], 0xA7);
+    r = req(0, 0xF0030, 1, buf);
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(buf[0], 0x5A);
+
+    std::vector<uint8_t> data(300);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + 1);
+    r = req(0, 0xFF000, 0, data.data());
+    r.count = 300;
+    r.verify = 1;
+    ASSERT_EQ(ocdr_ex::ex_memwrite(&r), 0);
+    std::string want = "ok ";
+    for (uint8_t b : data) {
+        char h[3];
+        std::snprintf(h, sizeof h, "%02x", b);
+        want += h;
+    }
+    EXPECT_EQ("ok " + peek(0xFF000, 300), want);
+
+    // Bank 0 is the monitor context, the others the chip.
+    ocdr::ctx().bank0[1] = 0x77;
+    r = req(0, 0xFFEF8, 2, buf);
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(buf[1], 0x77);
+    const uint8_t two[2] = {0x11, 0x22};
+    r = req(0, 0xFFEE0, 0, const_cast<uint8_t*>(two));
+    r.count = 2;
+    ASSERT_EQ(ocdr_ex::ex_memwrite(&r), 0);
+    EXPECT_EQ(peek(0xFFEE0, 2), "1122");
+}
+
+TEST_F(Target, TheWindowAndTheMirror) {
+    board("poke ffaf8 0102030405060708090a0b0c0d0e0f10");
+    for (int i = 0; i < 8; ++i)
+        ocdr_ram_shadow()[i] = uint8_t(0xE0 + i);
+    uint8_t buf[16];
+    ExMemReq r = req(0, 0xFFAF8, 16, buf);
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(buf[7], 0x08);
+    EXPECT_EQ(buf[8], 0xE0) << "the user's view of FFB00";
+
+    board("poke f0810 c3");
+    board("poke f07ed 00");
+    uint8_t b = 0x55;
+    ASSERT_EQ(ocdr::mem_readpieces(0xF0810, 1, 0, &b), 0);
+    EXPECT_EQ(b, 0x55) << "skipped without F07ED bit 4";
+    board("poke f07ed 10");
+    ASSERT_EQ(ocdr::mem_readpieces(0xF0810, 1, 0, &b), 0);
+    EXPECT_EQ(b, 0xC3);
+}
+
+TEST_F(Target, RequestChecks) {
+    uint8_t buf[128] = {};
+    struct Case {
+        const char* what;
+        int32_t (*op)(void*);
+        ExMemReq r;
+        int32_t result;
+    };
+    auto with = [](ExMemReq r, uint16_t count) {
+        r.count = count;
+        return r;
+    };
+    Case cases[] = {
+        {"fill shorter than its pattern", ocdr_ex::ex_memfill, with(req(0, 0xFEF00, 3, buf), 4),
+         1031},
+        {"copy closer than its length", ocdr_ex::ex_memcopy,
+         [&] {
+             ExMemReq r = req(0, 0xFEF00, 0x20, buf);
+             r.addr2 = 0xFEF10;
+             return r;
+         }(),
+         782},
+        {"65-byte search pattern", ocdr_ex::ex_memsearch, with(req(0, 0xFEF00, 0x100, buf), 65),
+         1032},
+        {"pattern beyond the range", ocdr_ex::ex_memsearch, with(req(0, 0xFEF00, 4, buf), 5),
+         1033},
+        {"86 byte differences", ocdr_ex::ex_memcompare,
+         [&] {
+             ExMemReq r = with(req(0, 0xFEF00, 0x20, buf), 86);
+             r.addr2 = 0xFF000;
+             return r;
+         }(),
+         1024},
+        {"a read past FFFFF", ocdr_ex::ex_memread, req(0, 0xFFFF0, 0x20, buf), 1024},
+        {"write mode 3", ocdr_ex::ex_memwrite, with(req(3, 0xFEF00, 1, buf), 1), 1024},
+    };
+    for (Case& c : cases)
+        EXPECT_EQ(c.op(&c.r), c.result) << c.what;
+}
+
+TEST_F(Target, FillCopySearchCompare) {
+    const uint8_t pat[3] = {0xA1, 0xB2, 0xC3};
+    ExMemReq r = req(0, 0xFEF00, 8, const_cast<uint8_t*>(pat));
+    r.count = 3;
+    ASSERT_EQ(ocdr_ex::ex_memfill(&r), 0);
+    EXPECT_EQ(peek(0xFEF00, 9), "a1b2c3a1b2c3a1b200");
+    r = req(0, 0xFEF00, 8, nullptr);
+    r.addr2 = 0xFF100;
+    ASSERT_EQ(ocdr_ex::ex_memcopy(&r), 0);
+    EXPECT_EQ(peek(0xFF100, 8), "a1b2c3a1b2c3a1b2");
+    const uint8_t needle[2] = {0xC3, 0xA1};
+    r = req(0, 0xFEF00, 8, const_cast<uint8_t*>(needle));
+    r.count = 2;
+    ASSERT_EQ(ocdr_ex::ex_memsearch(&r), 0);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.addr2, 0xFEF02u);
+    board("poke ff103 00");
+    uint8_t diffs[12 * 4] = {};
+    r = req(0, 0xFEF00, 8, diffs);
+    r.addr2 = 0xFF100;
+    r.count = 4;
+    ASSERT_EQ(ocdr_ex::ex_memcompare(&r), 0);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.count, 1);
+    uint32_t first = 0;
+    std::memcpy(&first, diffs, 4);
+    EXPECT_EQ(first, 0xFEF03u);
+}
+
+TEST_F(Target, RunningAndRealTime) {
+    board("go 1");
+    ocdr::stat_setrunstate(1);
+    ocdr::stat_setflags(0xFFFFFFFF, 1); // what the run leaves
+    uint8_t buf[4] = {};
+    ExMemReq r = req(0, 0xFEF00, 4, buf);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 768);
+    r.mode = 2;
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 3129) << "no real-time RAM monitor";
+    ocdr_target_seams().rrm_enabled = [] { return true; };
+    board("poke fef00 4243");
+    r = req(2, 0xFEF00, 2, buf, 1);
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(buf[0], 0x42);
+    EXPECT_EQ(buf[1], 0x43);
+    r = req(2, 0xFFEE0, 2, buf);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 1024) << "beyond FFEDF";
+}
+
+TEST_F(Target, AFailedBlockIs416) {
+    std::vector<uint8_t> buf(768);
+    board("fail m92 1 1"); // the second block's reply is broken
+    ExMemReq r = req(0, 0xFEF00, 768, buf.data());
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 416);
+    board("fail m93 1 1");
+    r = req(0, 0xFEF00, 0, buf.data());
+    r.count = 768;
+    EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 416);
+}
+
+TEST_F(Target, Registers) {
+    ocdr::MonContext& c = ocdr::ctx();
+    const uint8_t bank[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    std::memcpy(c.bank0, bank, 8);
+    c.pc[0] = 0x34;
+    c.pc[1] = 0x12;
+    c.pc[2] = 0x0F;
+    c.psw = 0x86;
+    c.sp = 0xFFEE0;
+    board("poke ffef8 ffff"); // not the context
+    board("poke ffff8 e0fe");
+    board("poke f07ea 0305");
+    uint16_t ids[1] = {1023};
+    uint32_t v[9] = {};
+    ASSERT_EQ(ocdr_ex::ex_regread(0, 1, ids, v), 0);
+    const uint32_t want[9] = {0x0201, 0x0403, 0x0605, 0x0807, 0xF1234, 0xFFEE0, 0x86, 3, 5};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(v[i], want[i]) << i;
+
+    struct Write {
+        uint16_t id;
+        uint32_t value;
+        int32_t result;
+    } writes[] = {
+        {513, 0xFE01, 0},    // SP odd: stored even
+        {513, 0xEE00, 1024}, // outside the RAM window
+        {528, 0x1F, 0},      // CS keeps its low 4 bits
+        {0x0800 | 1, 0x99, 0}, // A of bank 1: FFEF1
+        {0x2000, 0, 1024},   // bank field 4
+        {600, 0, 1024},
+    };
+    for (const Write& w : writes) {
+        uint16_t id = w.id;
+        uint32_t value = w.value;
+        EXPECT_EQ(ocdr_ex::ex_regwrite(0, 1, &id, &value), w.result) << w.id;
+    }
+    EXPECT_EQ(c.sp, 0xFFE00u);
+    EXPECT_EQ(peek(0xF07EA, 1), "0f");
+    EXPECT_EQ(peek(0xFFEF1, 1), "99");
+
+    board("go 1");
+    ocdr::stat_setrunstate(1);
+    ocdr::stat_poll();
+    ids[0] = 0xF800 | 1; // the current bank
+    EXPECT_EQ(ocdr_ex::ex_regread(2, 1, ids, v), 768);
+}
+
+TEST_F(Target, PinControlAndEnvironment) {
+    ocdr::pin_reset();
+    std::string kept;
+    struct Case {
+        uint32_t flags;
+        const char* fff89; // bit 6
+        const char* mode;  // target-control mode
+    } cases[] = {{0xC000, "40", "02"}, {0x0000, "00", "00"}, {0x8000, "40", "00"}};
+    for (const Case& c : cases) {
+        uint32_t f = c.flags, extra = 5;
+        ASSERT_EQ(ocdr_ex::ex_pincont(0, uintptr_t(&f), uintptr_t(&extra)), 0);
+        EXPECT_EQ(peek(0xFFF89, 1), c.fff89) << c.flags;
+        ASSERT_TRUE(sim->ok("board T1 kept", &kept));
+        EXPECT_EQ(kept.substr(12, 2), c.mode) << c.flags;
+        f = 0;
+        ASSERT_EQ(ocdr_ex::ex_pincont(1, uintptr_t(&f), uintptr_t(&extra)), 0);
+        EXPECT_EQ(f, c.flags);
+        EXPECT_EQ(extra, 0u);
+    }
+    board("poke fff89 46");
+    ExEnv e{};
+    e.pev_sw = 3;
+    ASSERT_EQ(ocdr_ex::ex_setenv(0, &e), 0);
+    EXPECT_EQ(peek(0xFFF89, 1), "40") << "flags 3 clear bits 1 and 2";
+    e.pev_sw = 0;
+    ASSERT_EQ(ocdr_ex::ex_setenv(0, &e), 0);
+    EXPECT_EQ(peek(0xFFF89, 1), "46");
+    e.pev_sw = 4;
+    EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 1024);
+    ASSERT_EQ(ocdr_ex::ex_setenv(1, &e), 0);
+    EXPECT_EQ(e.pev_sw, 0);
+    EXPECT_EQ(e.brk_mode, 1);
+    uint32_t f = 0xC000;
+    EXPECT_EQ(ocdr_ex::ex_pincont(2, uintptr_t(&f), 0), 1024);
+}
+
+TEST_F(Target, NothingBeforeTheIdIsAccepted) {
+    ocdr_set_id_accepted(false);
+    uint8_t buf[4];
+    ExMemReq r = req(0, 0xFEF00, 4, buf);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 0x0100);
+    uint16_t id = 1;
+    uint32_t v = 0;
+    EXPECT_EQ(ocdr_ex::ex_regread(0, 1, &id, &v), 0x0100);
+    ocdr::pin_reset();
+    uint32_t f = 0x4000;
+    EXPECT_EQ(ocdr_ex::ex_pincont(0, uintptr_t(&f), 0), 0);
+    EXPECT_EQ(ocdr_status_model().pinFlags, 0x8000u) << "no change";
+    const std::string t = trail("T1");
+    EXPECT_EQ(t.find("92"), std::string::npos) << t;
+    EXPECT_EQ(t.find("93"), std::string::npos) << t;
+    EXPECT_EQ(t.find("01@"), std::string::npos) << t;
+}
+
+} // namespace
