@@ -299,6 +299,65 @@ TEST_F(Target, Registers) {
     EXPECT_EQ(ocdr_ex::ex_regread(2, 1, ids, v), 768);
 }
 
+TEST_F(Target, Sfrs) {
+    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+    ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+    ocdr::MonContext& c = ocdr::ctx();
+    c.bank0[1] = 0x9A; // A
+    c.psw = 0;
+    board("poke f07ed 5c");
+    board("poke f020a 3412");
+    board("poke fff00 a5");
+    ExSfrItem items[5] = {
+        {0, 0, 0xF00FE, 0x1234},  // BCD adjust
+        {0, 0, 0xFFFAA, 0},       // FLPMC: the monitor's copy
+        {1, 0, 0xF020A, 0},       // 16 bits in the second SFR area
+        {3, 0x20, 0xFFF00, 0},    // bit 5 of P0
+        {3, 0x40, 0xFFF00, 0},    // bit 6
+    };
+    ASSERT_EQ(ocdr_ex::ex_sfrread(0, 0, 5, items), 0);
+    EXPECT_EQ(items[0].value, 0x66u);
+    EXPECT_EQ(items[1].value, 0x5Cu);
+    EXPECT_EQ(items[2].value, 0x1234u);
+    EXPECT_EQ(items[3].value, 1u);
+    EXPECT_EQ(items[4].value, 0u);
+
+    ExSfrItem w[3] = {
+        {0, 0, 0xFFFFC, 0x1F}, // CS keeps its low 4 bits
+        {3, 0x02, 0xFFF00, 1}, // set bit 1 of P0
+        {0, 0, 0xFFFAA, 0x33}, // FLPMC
+    };
+    ASSERT_EQ(ocdr_ex::ex_sfrwrite(0, 0, 3, w), 0);
+    EXPECT_EQ(peek(0xF07EA, 1), "0f");
+    EXPECT_EQ(peek(0xFFF00, 1), "a7");
+    EXPECT_EQ(peek(0xF07ED, 1), "33");
+
+    // By number: PM0 (FFF20) is read at its alias F0120.
+    board("poke f0120 77");
+    ExSfrItem pm0{0, 0, 0xFFF20, 0};
+    ASSERT_EQ(ocdr_ex::ex_sfrread(0, 1, 1, &pm0), 0);
+    EXPECT_EQ(pm0.value, 0x77u);
+
+    struct Bad {
+        const char* what;
+        ExSfrItem item;
+        uint16_t n;
+    } bad[] = {
+        {"255 items", {0, 0, 0xFFF00, 0}, 255},
+        {"size 2", {2, 0, 0xFFF00, 0}, 1},
+        {"outside both areas", {0, 0, 0xFFE00, 0}, 1},
+        {"two bits", {3, 0x03, 0xFFF00, 0}, 1},
+    };
+    std::vector<ExSfrItem> many(255);
+    trail("T1");
+    for (const Bad& b : bad) {
+        for (ExSfrItem& it : many)
+            it = b.item;
+        EXPECT_EQ(ocdr_ex::ex_sfrread(0, 0, b.n, many.data()), 1024) << b.what;
+    }
+    EXPECT_EQ(trail("T1").find("92"), std::string::npos) << "nothing read";
+}
+
 TEST_F(Target, PinControlAndEnvironment) {
     ocdr::pin_reset();
     std::string kept;
