@@ -422,5 +422,23 @@ int dbg_setbit(int bit, bool on);
 void pin_reset();
 uint8_t env_flags();
 } // namespace ocdr
+#pragma pack(push, 1)
+// An entry of the software-break set and delete tables.
+struct OcdrSwbEntry {
+    uint16_t id, status; // status 0 valid, 2 failed
+    uint32_t addr;
+    uint32_t saved; // the item's saved-code field as last reported
+    uint8_t len;    // instruction length
+    uint8_t code[5]; // the instruction bytes the break replaces
+    uint8_t written; // 1 while the break pattern is in the target
+};
+#pragma pack(pop)
+static_assert(sizeof(OcdrSwbEntry) == 19);
+namespace ocdr {
+void swb_counts(uint16_t* nset, uint16_t* ndel);
+void swb_tables(OcdrSwbEntry** set, OcdrSwbEntry** del);
+void swb_setcounts(uint16_t nset, uint16_t ndel);
+uint8_t swb_breakbyte();
+} // namespace ocdr
 // The remembered clock registers taken again from the last stop.
 void ocdr_sfr_forget();

@@ -211,6 +211,24 @@ bool reserved(uint8_t kind, uint32_t at) {
     return !mon_checkdownload(at, at, &probe, nullptr);
 }
 
+// Each valid software break written into the target that overlaps
+// [addr, addr + n), with the offsets of the overlap.
+template <class F> void eachBreak(uint32_t addr, uint32_t n, F&& f) {
+    uint16_t ns = 0, nd = 0;
+    OcdrSwbEntry *set = nullptr, *del = nullptr;
+    ocdr::swb_counts(&ns, &nd);
+    ocdr::swb_tables(&set, &del);
+    for (auto [t, count] : {std::pair{set, ns}, std::pair{del, nd}})
+        for (uint16_t i = 0; t && i < count; ++i) {
+            OcdrSwbEntry& e = t[i];
+            if (e.status != 0 || !e.written) continue;
+            for (uint32_t k = 0; k < e.len && k < 5; ++k) {
+                const uint32_t a = e.addr + k;
+                if (a >= addr && a - addr < n) f(e, k, a - addr);
+            }
+        }
+}
+
 // Each area piece of [addr, addr + n): kind, first address, length.
 template <class F> int32_t eachPiece(uint32_t addr, uint32_t n, F&& f) {
     while (n) {
@@ -536,14 +554,26 @@ int32_t mem_checkrange(uint32_t first, uint32_t last, uint32_t flags, uint32_t* 
 
 int32_t mem_readpieces(uint32_t addr, uint32_t n, uint16_t size, uint8_t* buf) {
     if (noPower()) return kNoPower;
-    return eachPiece(addr, n, [&](uint8_t kind, uint32_t a, uint32_t k) {
+    const int32_t rc = eachPiece(addr, n, [&](uint8_t kind, uint32_t a, uint32_t k) {
         return readPiece(kind, a, k, size, buf + (a - addr));
     });
+    // The breaks are hidden: the caller sees the instruction bytes.
+    eachBreak(addr, n, [&](const OcdrSwbEntry& e, uint32_t k, uint32_t at) { buf[at] = e.code[k]; });
+    return rc;
 }
 
 int32_t mem_writepieces(uint32_t addr, uint32_t n, uint16_t size, const uint8_t* data,
                         bool verify, bool finish, uint32_t* failing) {
     if (noPower()) return kNoPower;
+    // A break written over keeps its place: the new bytes become its saved
+    // instruction and the target keeps the break pattern.
+    std::vector<uint8_t> withBreaks;
+    eachBreak(addr, n, [&](OcdrSwbEntry& e, uint32_t k, uint32_t at) {
+        if (withBreaks.empty()) withBreaks.assign(data, data + n);
+        e.code[k] = data[at];
+        withBreaks[at] = k == 0 ? ocdr::swb_breakbyte() : 0;
+    });
+    if (!withBreaks.empty()) data = withBreaks.data();
     return eachPiece(addr, n, [&](uint8_t kind, uint32_t a, uint32_t k) -> int32_t {
         const uint8_t* d = data + (a - addr);
         if (const int32_t rc = writePiece(kind, a, k, size, d, finish)) return rc;

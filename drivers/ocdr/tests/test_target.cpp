@@ -153,6 +153,31 @@ TEST_F(Target, TheWindowAndTheMirror) {
     EXPECT_EQ(b, 0xC3);
 }
 
+TEST_F(Target, SoftwareBreaksAreHiddenAndKept) {
+    OcdrSwbEntry *set = nullptr, *del = nullptr;
+    ocdr::swb_tables(&set, &del);
+    set[0] = OcdrSwbEntry{1, 0, 0xFEF10, 0, 2, {0x12, 0x34}, 1};
+    set[1] = OcdrSwbEntry{2, 0, 0xFEF20, 0, 1, {0x56}, 0}; // not written: not hidden
+    ocdr::swb_setcounts(2, 0);
+    board("poke fef10 ff00");
+    board("poke fef20 ff");
+    uint8_t buf[0x12];
+    ExMemReq r = req(0, 0xFEF10, 0x11, buf);
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(buf[0], 0x12);
+    EXPECT_EQ(buf[1], 0x34);
+    EXPECT_EQ(buf[0x10], 0xFF);
+    const uint8_t data[3] = {0xAA, 0xBB, 0xCC};
+    r = req(0, 0xFEF0F, 0, const_cast<uint8_t*>(data));
+    r.count = 3;
+    r.verify = 1;
+    ASSERT_EQ(ocdr_ex::ex_memwrite(&r), 0);
+    EXPECT_EQ(peek(0xFEF0F, 3), "aaff00") << "the break stays in the target";
+    EXPECT_EQ(set[0].code[0], 0xBB);
+    EXPECT_EQ(set[0].code[1], 0xCC);
+    ocdr::swb_setcounts(0, 0);
+}
+
 TEST_F(Target, RequestChecks) {
     uint8_t buf[128] = {};
     struct Case {
