@@ -438,3 +438,51 @@ TEST_F(Target, NothingBeforeTheIdIsAccepted) {
 }
 
 } // namespace
+
+namespace {
+
+// The chip laid out from the sample chip's device file.
+class LaidOut : public Target {
+  protected:
+    void SetUp() override {
+        start({std::string("tapstick2:instance=T1,core=r,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq"});
+        ASSERT_EQ(ocdr::exstate_check(), 0);
+        ocdr_facts().sessionOpen = true;
+        ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+        ocdr::stat_poll();
+        ocdr_status_model().connected = true;
+        ocdr_set_id_accepted(true);
+    }
+};
+
+TEST_F(LaidOut, FlashMirrorAndStopContext) {
+    EXPECT_EQ(peek(0xF07E8, 2), "0000") << "stopped at 0";
+    EXPECT_EQ(peek(0xFFFF8, 2), "1efe");
+    EXPECT_EQ(peek(0xFFE1E, 2), "0006") << "PC bits 16-19, PSW";
+    const uint8_t b[2] = {0x12, 0x34};
+    ASSERT_EQ(mon_write(0x3010, 2, b), 1);
+    EXPECT_EQ(peek(0x3010, 2), "ffff") << "flash ignores plain writes";
+    board("program 3010 a5a6");
+    uint8_t buf[2] = {};
+    ExMemReq r = req(0, 0x3010, 2, buf);
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(buf[0], 0xA5);
+    EXPECT_EQ(peek(0xF3010, 2), "a5a6") << "the mirror window";
+    r = req(0, 0x3010, 0, buf);
+    r.count = 2;
+    EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 2) << "flash writes are the flash issue's";
+}
+
+TEST_F(LaidOut, RealTimeStatus) {
+    board("go 1");
+    ocdr::stat_setrunstate(1);
+    ocdr::stat_setflags(0xFFFFFFFF, 1);
+    ocdr_target_seams().rrm_enabled = [] { return true; };
+    uint8_t buf[2];
+    ExMemReq r = req(2, 0xFEF00, 1, buf);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 0);
+    board("rtfail 1");
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 416) << "status 1";
+}
+
+} // namespace

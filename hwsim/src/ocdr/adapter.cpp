@@ -84,6 +84,13 @@ class OcdrAdapter : public Board {
         : kind_(kind), own_(std::move(own)) {
         auto it = spec.keys.find("fwkind");
         if (it != spec.keys.end()) fwkind_ = uint8_t(std::strtoul(it->second.c_str(), nullptr, 0));
+        it = spec.keys.find("chip");
+        std::string why;
+        if (it != spec.keys.end() && !chip_.layout(it->second, why))
+            std::fprintf(stderr, "hwsim: %s\n", why.c_str());
+        // device-side choice: plugged in, the chip waits in its monitor,
+        // stopped at 0 with PSW 06 and the user's stack at FFE20.
+        chip_.stopContext(0, 0x06, 0xFE20);
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -153,6 +160,7 @@ class OcdrAdapter : public Board {
     // | code MAJOR MINOR (what 90 answers) | fail aCMD|mCMD [N [SKIP]] (after
     // SKIP good ones, the next N replies of that adapter or monitor command
     // carry a broken header)
+    // | program ADDR HEX (flash too) | rtfail 0|1
     // | model M R (the 0E words) | kept (the last 06, 0A, 1A and 0B bytes)
     // (numbers in hex)
     std::string control(const std::vector<std::string>& a) override {
@@ -172,6 +180,15 @@ class OcdrAdapter : public Board {
             return "ok";
         }
         if (cmd == "sp") return "ok " + hex(chip_.sp, 4);
+        if (cmd == "program" && a.size() == 3) {
+            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+                chip_.program(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+            return "ok";
+        }
+        if (cmd == "rtfail" && a.size() == 2) {
+            rtFail_ = num(a[1]) != 0;
+            return "ok";
+        }
         if (cmd == "trail") {
             std::string t = "ok" + trail_;
             trail_.clear();
@@ -402,16 +419,27 @@ class OcdrAdapter : public Board {
             out.insert(out.end(), {uint8_t(model_[0] >> 8), uint8_t(model_[0]),
                                    uint8_t(model_[1] >> 8), uint8_t(model_[1])});
             break;
+        case 0x17: {
+            const uint32_t at = 0xF0000 | uint32_t(r[4] << 8 | r[5]);
+            const bool ok = realTimeOk(at, r[6]);
+            if (ok) {
+                chip_.write(at, r[7]);
+                if (r[6] == 2) chip_.write(at + 1, r[8]);
+            }
+            out.push_back(ok ? 0x00 : 0x01);
+            break;
+        }
         case 0x0F:
-        case 0x17:
         case 0x20:
             out.push_back(0x00);
             break;
-        case 0x12:
-            out.push_back(0x00);
-            out.push_back(chip_.read(0xF0000 | uint32_t(r[5] << 8 | r[6])));
-            if (r[4] == 2) out.push_back(chip_.read(0xF0001 + uint32_t(r[5] << 8 | r[6])));
+        case 0x12: {
+            const uint32_t at = 0xF0000 | uint32_t(r[5] << 8 | r[6]);
+            out.push_back(realTimeOk(at, r[4]) ? 0x00 : 0x01);
+            out.push_back(chip_.read(at));
+            if (r[4] == 2) out.push_back(chip_.read(at + 1));
             break;
+        }
         case 0x16:
             out.insert(out.end(), 4, 0);
             break;
@@ -428,6 +456,15 @@ class OcdrAdapter : public Board {
             break;
         }
         failIf("a" + hex(sub, 2), out, 3);
+    }
+
+    // While the program runs, real-time access reaches internal RAM up to
+    // FFEDF; elsewhere, or switched to fail, the status is 1.
+    bool realTimeOk(uint32_t at, uint8_t width) const {
+        if (rtFail_) return false;
+        if (!chip_.running) return true;
+        const uint32_t last = at + (width == 2 ? 1 : 0);
+        return at >= chip_.ramFirst && last <= 0xFFEDF;
     }
 
     // S0 1 or 4 running, 2 stopped; S1 1 powered, 2 target lost, 0 no
@@ -474,6 +511,7 @@ class OcdrAdapter : public Board {
     uint8_t code_[2] = {0x01, 0x04}; // device-side choice: control code 1.04
     uint8_t limit1_ = 0, limit2_ = 0, modes_[2] = {0, 0}, targetMode_ = 0;
     bool resident_ = false;
+    bool rtFail_ = false;
     std::string trail_;
     struct Fail {
         int count = 0, skip = 0;
