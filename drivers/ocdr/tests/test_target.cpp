@@ -15,8 +15,10 @@ namespace {
 
 class Target : public ocdrtest::Driver {
   protected:
-    void SetUp() override {
-        start({"tapstick2:instance=T1,core=r"});
+    void SetUp() override { begin("tapstick2:instance=T1,core=r"); }
+    // A session on the sample chip's areas, connected, the ID accepted.
+    void begin(const std::string& boardSpec) {
+        start({boardSpec});
         ASSERT_EQ(ocdr::exstate_check(), 0);
         ocdr_facts().sessionOpen = true;
         ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
@@ -445,13 +447,7 @@ namespace {
 class LaidOut : public Target {
   protected:
     void SetUp() override {
-        start({std::string("tapstick2:instance=T1,core=r,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq"});
-        ASSERT_EQ(ocdr::exstate_check(), 0);
-        ocdr_facts().sessionOpen = true;
-        ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
-        ocdr::stat_poll();
-        ocdr_status_model().connected = true;
-        ocdr_set_id_accepted(true);
+        begin(std::string("tapstick2:instance=T1,core=r,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq");
     }
 };
 
