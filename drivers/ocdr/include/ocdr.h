@@ -379,7 +379,7 @@ void dev_reset();
 // ---- Target memory and registers ----
 // What the flash writes, run control and the on-chip units do for target
 // access; the defaults: flash writes answer 2, the momentary stop does
-// nothing, no real-time RAM monitor, no fast access.
+// nothing, no real-time RAM monitor, no fast access, no permissions.
 struct OcdrTargetSeams {
     OcdrTargetSeams();
     int32_t (*flash_write)(uint32_t addr, uint32_t n, const uint8_t* data, bool finish);
@@ -388,6 +388,8 @@ struct OcdrTargetSeams {
     int32_t (*resume)(); // and the resume after it
     bool (*rrm_enabled)();
     bool (*fast_access)();
+    bool (*option_permitted)();   // the option byte may switch the debugger off
+    bool (*reserved_permitted)(); // the monitor's reserved bytes may be written
 };
 OcdrTargetSeams& ocdr_target_seams();
 // The chip's security ID was accepted: target access is let through.

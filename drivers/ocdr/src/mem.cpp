@@ -24,6 +24,8 @@ constexpr int32_t kSearchTooLarge = 0x0408;
 constexpr int32_t kSearchBeyond = 0x0409;
 constexpr int32_t kNoBuffer = 0x0600;
 constexpr int32_t kGuarded = 0x0C20;
+constexpr int32_t kOcdOff = 0x0C33;    // the option byte would switch the debugger off
+constexpr int32_t kReservedW = 0x0C34; // a write into the monitor's reserved bytes
 constexpr int32_t kRealTime = 0x0C39;
 constexpr int32_t kDflashRange = 0x0C69;
 constexpr uint32_t kTop = 0xFFFFF;
@@ -243,6 +245,27 @@ template <class F> int32_t eachPiece(uint32_t addr, uint32_t n, F&& f) {
     return 0;
 }
 
+// The reserved-area guard over the code-flash part of a write: each byte
+// the monitor needs is refused unless the unit's permission allows it.
+int32_t guard(uint32_t addr, uint32_t n, const uint8_t* data, uint32_t* failing = nullptr) {
+    uint32_t rs = 0xFFFFFFFF, re = 0;
+    ocdr::map_get(OCDR_MAP_ROM, &rs, &re);
+    if (rs > re || addr > re || n == 0) return 0;
+    const uint32_t last = std::min(addr + n - 1, re);
+    std::vector<uint8_t> copy(data, data + (last - addr + 1));
+    for (uint32_t at = addr; at <= last;) {
+        uint32_t fail = 0;
+        if (mon_checkdownload(at, last, copy.data() + (at - addr), &fail)) return 0;
+        const bool option = fail == 0xC3;
+        if (!(option ? g_seams.option_permitted() : g_seams.reserved_permitted())) {
+            if (failing) *failing = fail;
+            return option ? kOcdOff : kReservedW;
+        }
+        at = fail + 1;
+    }
+    return 0;
+}
+
 bool wraps(uint32_t addr, uint32_t n) {
     return addr > kTop || n == 0 || uint64_t(addr) + n - 1 > kTop;
 }
@@ -376,7 +399,9 @@ int32_t opWrite(const FrameCall& c) {
     if (m == 49 || m == 57) return FRAME_UNSUPPORTED; // erase: the flash writes'
     const bool finish = m != 48;
     return enter(r, {{r->addr, oddFlag(r->acc_size, r->addr)}}, 0x09, true, [&] {
-        return writeAll(r, static_cast<const uint8_t*>(r->data), n, finish);
+        const uint8_t* d = static_cast<const uint8_t*>(r->data);
+        if (const int32_t rc = guard(r->addr, n, d)) return rc;
+        return writeAll(r, d, n, finish);
     });
 }
 
@@ -397,6 +422,7 @@ int32_t opFill(const FrameCall& c) {
         const uint8_t* p = static_cast<const uint8_t*>(r->data);
         for (uint32_t i = 0; i < n; ++i)
             buf[i] = p[i % pat];
+        if (const int32_t rc = guard(r->addr, n, buf.data())) return rc;
         return writeAll(r, buf.data(), n, true);
     });
 }
@@ -422,6 +448,10 @@ int32_t opCopy(const FrameCall& c) {
                                  ocdr::mem_readpieces(src + done, k, r->acc_size, buf.data()))
                              return rc;
                          uint32_t fail = 0;
+                         if (const int32_t rc = guard(dst + done, k, buf.data(), &fail)) {
+                             r->addr2 = fail;
+                             return rc;
+                         }
                          const int32_t rc = ocdr::mem_writepieces(
                              dst + done, k, r->acc_size, buf.data(), r->verify == 1, true, &fail);
                          if (rc) {
@@ -492,7 +522,7 @@ FrameCall callOf(uint8_t code, void* req) {
 
 OcdrTargetSeams::OcdrTargetSeams()
     : flash_write(notYet), dflash_write(notYet), stop(noStop), resume(noStop),
-      rrm_enabled(off), fast_access(off) {}
+      rrm_enabled(off), fast_access(off), option_permitted(off), reserved_permitted(off) {}
 
 OcdrTargetSeams& ocdr_target_seams() {
     return g_seams;

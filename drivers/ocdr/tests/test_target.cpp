@@ -180,6 +180,59 @@ TEST_F(Target, SoftwareBreaksAreHiddenAndKept) {
     ocdr::swb_setcounts(0, 0);
 }
 
+TEST_F(Target, ReservedAreaGuard) {
+    mon_chip().flashSize = 0x10000;
+    struct Case {
+        const char* what;
+        uint32_t addr;
+        uint8_t byte;
+        bool optionOk, reservedOk;
+        int32_t result;
+    } cases[] = {
+        {"option byte switching the debugger off", 0xC3, 0x00, false, false, 3123},
+        {"the same permitted: on to the flash write", 0xC3, 0x00, true, false, 2},
+        {"the option byte keeping it on", 0xC3, 0x80, false, false, 2},
+        {"a reserved byte", 0xD0, 0x00, false, false, 3124},
+        {"a reserved byte permitted", 0xD0, 0x00, false, true, 2},
+        {"an ordinary byte", 0x100, 0x00, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        OcdrTargetSeams& s = ocdr_target_seams();
+        s.option_permitted = c.optionOk ? +[] { return true; } : +[] { return false; };
+        s.reserved_permitted = c.reservedOk ? +[] { return true; } : +[] { return false; };
+        uint8_t b = c.byte;
+        ExMemReq r = req(0, c.addr, 0, &b);
+        r.count = 1;
+        EXPECT_EQ(ocdr_ex::ex_memwrite(&r), c.result) << c.what;
+    }
+    mon_chip() = MonChip{};
+}
+
+TEST_F(Target, DataFlashModesAndTheMomentaryStop) {
+    uint32_t words[4] = {};
+    ExMemReq r = req(59, 0xF1000, 16, words, 2);
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(words[3], 1u) << "one per 4 bytes, nothing read";
+    r = req(59, 0xF1FF8, 16, words, 2);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 3177);
+    EXPECT_EQ(r.addr2, 0xF2000u);
+    r = req(51, 0xF1000, 0, words, 2);
+    r.count = 4;
+    EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 0);
+    r.acc_size = 0;
+    EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 1024);
+
+    static int stops, resumes;
+    stops = resumes = 0;
+    ocdr_target_seams().stop = [] { return ++stops, 0; };
+    ocdr_target_seams().resume = [] { return ++resumes, 0x1A0; };
+    uint8_t b[2];
+    r = req(1, 0xFEF00, 2, b);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 416) << "the resume's error when the work succeeded";
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(resumes, 1);
+}
+
 TEST_F(Target, RequestChecks) {
     uint8_t buf[128] = {};
     struct Case {
