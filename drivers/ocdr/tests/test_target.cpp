@@ -319,6 +319,29 @@ TEST_F(Target, RunningAndRealTime) {
     EXPECT_EQ(buf[1], 0x43);
     r = req(2, 0xFFEE0, 2, buf);
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 1024) << "beyond FFEDF";
+
+    const uint8_t w[2] = {0x5A, 0xA5};
+    r = req(2, 0xFEF10, 0, const_cast<uint8_t*>(w), 1);
+    r.count = 1;
+    ASSERT_EQ(ocdr_ex::ex_memwrite(&r), 0);
+    EXPECT_EQ(peek(0xFEF10, 2), "5aa5") << "one 16-bit unit in real time";
+    r.count = 2;
+    EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 1024) << "one unit only";
+
+    // Registers in real time: the adapter answers status 1 outside RAM
+    // while the program runs.
+    uint16_t ids[2] = {0x0800 | 1, 1};
+    uint32_t v[2] = {};
+    EXPECT_EQ(ocdr_ex::ex_regread(2, 2, ids, v), 416);
+    board("halt");
+    board("poke ffef1 3c");
+    ASSERT_EQ(ocdr_ex::ex_regread(2, 1, ids, v), 0) << "stopped: as mode 0";
+    EXPECT_EQ(v[0], 0x3Cu);
+    board("go 1");
+    ocdr::stat_setrunstate(1);
+    ocdr::stat_setflags(0xFFFFFFFF, 1);
+    ids[0] = 512;
+    EXPECT_EQ(ocdr_ex::ex_regread(2, 1, ids, v), 768) << "PC has no real-time address";
 }
 
 TEST_F(Target, AFailedBlockIs416) {
