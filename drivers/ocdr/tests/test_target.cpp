@@ -523,7 +523,8 @@ namespace {
 class LaidOut : public Target {
   protected:
     void SetUp() override {
-        begin(std::string("tapstick2:instance=T1,core=r,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq");
+        // The file's series code chooses the second core.
+        begin(std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq");
     }
 };
 

@@ -529,9 +529,14 @@ bool secondCore(const BoardSpec& spec) {
 
 } // namespace
 
-// Until the chip layout reads device files, no file names the second core.
-bool chipFileIsSecondCore(const std::string&) {
-    return false;
+// The header's series code (byte 36) is 11 for the second core.
+bool chipFileIsSecondCore(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t head[37];
+    const bool ok = std::fread(head, 1, sizeof head, f) == sizeof head;
+    std::fclose(f);
+    return ok && head[36] == 11;
 }
 
 std::unique_ptr<Board> makeTapsAny(const BoardSpec& spec) {
