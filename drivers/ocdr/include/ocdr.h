@@ -128,6 +128,7 @@ int adp_clockcount(uint32_t* hz);
 int adp_clocksel(uint8_t b);
 int adp_voltage(uint8_t* b);
 int adp_voltlimit1(uint8_t b);
+uint8_t ocdr_voltlimit1(); // the last first voltage limit sent
 int adp_connstate(uint8_t* five);
 int adp_break();
 int adp_setmodes(uint8_t a, uint8_t b);
@@ -229,12 +230,72 @@ void mon_checkopt(uint8_t option);
 void mon_writebrkregs(const uint8_t* bytes, int count);
 bool mon_settingsdiffer();
 
+// ---- Target status and clocks ----
+namespace ocdr {
+// Status flags from the connection state: bit 0 running, 6 powered, 15
+// reset seen, 31 the process's first reset.
+uint32_t stat_poll();
+uint32_t stat_flags(); // the cached flags
+uint32_t stat_cpustat(int fresh);
+uint32_t stat_exestat(int cached);
+uint32_t stat_brkfact(int cached);
+void stat_addbrkfact(uint32_t bits);
+void stat_clearbrkfact();
+void stat_setflags(uint32_t keep, uint32_t bits);
+// Session start: flags, run state and break factor cleared, clocks kept.
+void stat_reset();
+// Run states: 0 idle, 1 user program started, 2 and 3 other runs, 4 step.
+uint8_t stat_runstate();
+void stat_setrunstate(uint8_t state);
+void stat_setresethold(uint16_t hold); // 0x8000 while ex_reset holds
+uint8_t stat_brkstatus();              // 0xFFF8A at the last stop
+// FFFA4 and FFFA1 as read at the last stop.
+void stat_stopclocks(uint8_t* fffa4, uint8_t* fffa1);
+void clk_set(uint32_t khz, uint32_t sub);
+void clk_get(uint32_t* hz, uint32_t* sub);
+uint32_t clk_ratio();
+// The communication clock from adapter command 0x1E in mode 1 or 2.
+void clk_derive(int mode, uint16_t count, uint8_t byte);
+uint32_t clk_comm(); // the derived clock, else 1,000,000
+// The CPU clocks at the start and the stop of a run and the timer clock.
+void clk_setrun(uint32_t startHz, uint32_t stopHz, uint32_t timerHz);
+// Run-time overhead in timer counts; rrmOrFast: the real-time RAM monitor
+// or the fast-access option in use.
+uint32_t clk_overhead(int mode, uint16_t chipType, bool rrmOrFast);
+// The voltage limits in millivolts: the first from the monitor break mode
+// or the device voltage, the second 100 above it; 0 or 416.
+uint32_t volt_limit();
+int32_t volt_setlimit1(uint32_t mv);
+int32_t volt_setlimit2(uint32_t mv);
+int32_t volt_setlimits();
+} // namespace ocdr
+// What the session, run control and break conditions do for the status
+// model; each answers 1 for success. The defaults succeed and do nothing.
+struct OcdrStatusSeams {
+    OcdrStatusSeams();
+    int (*reattach)();        // the target came back during a run
+    int (*connect)(int kind); // reconnect after power came back
+    bool (*suppressing)();    // clock-switch suppression on
+    int (*clk_suppress)();
+    int (*save_context)();    // the monitor context at the stop
+    int (*break_clear_run)(); // clears a break-register stop
+    void (*collect_causes)(); // the break causes of the conditions
+    void (*clear_causes)();   // the event-cause list emptied
+    bool (*nonstop)();        // the non-stop option on
+    uint32_t (*saved_pc)();   // the saved program counter
+    void (*set_saved_pc)(uint32_t pc);
+};
+OcdrStatusSeams& ocdr_status_seams();
+// Everything of the status model back to its values at load (tests).
+void ocdr_reset_status();
+
 // ---- Host notification ----
-// What the target-status model answers the polls with; tests set it.
+// What the polls are answered with: the status model unless tests set
+// others.
 struct OcdrStatusModel {
-    uint32_t (*cpustat)(int fresh) = nullptr;   // null: 0
-    uint32_t (*exestat)(int cached) = nullptr;  // null: 0
-    uint32_t (*brkfact)(int cached) = nullptr;  // null: 0
+    uint32_t (*cpustat)(int fresh) = ocdr::stat_cpustat;
+    uint32_t (*exestat)(int cached) = ocdr::stat_exestat;
+    uint32_t (*brkfact)(int cached) = ocdr::stat_brkfact;
     uint8_t lastRunKind = 0;                    // the last run or step kind
     bool connected = false;                     // the target is connected
     uint32_t pinFlags = 0;                      // pin control: bit 14 masks the reset
@@ -314,3 +375,72 @@ void dev_freetables();
 // Everything back to its values at load.
 void dev_reset();
 } // namespace ocdr
+
+// ---- Target memory and registers ----
+// What the flash writes, run control and the on-chip units do for target
+// access; the defaults: flash writes answer 2, the momentary stop does
+// nothing, no real-time RAM monitor, no fast access, no permissions.
+struct OcdrTargetSeams {
+    OcdrTargetSeams();
+    int32_t (*flash_write)(uint32_t addr, uint32_t n, const uint8_t* data, bool finish);
+    int32_t (*dflash_write)(uint32_t addr, uint32_t n, const uint8_t* data, bool finish);
+    int32_t (*stop)();   // the momentary stop of mode 1
+    int32_t (*resume)(); // and the resume after it
+    bool (*rrm_enabled)();
+    bool (*fast_access)();
+    bool (*option_permitted)();   // the option byte may switch the debugger off
+    bool (*reserved_permitted)(); // the monitor's reserved bytes may be written
+};
+OcdrTargetSeams& ocdr_target_seams();
+// The chip's security ID was accepted: target access is let through.
+bool ocdr_id_accepted();
+void ocdr_set_id_accepted(bool on);
+namespace ocdr {
+// The area kind of addr and the last address of its area.
+uint8_t area_kind(uint32_t addr, uint32_t* end);
+// 0, or the error of the first area the flags forbid and its first address.
+int32_t mem_checkrange(uint32_t first, uint32_t last, uint32_t flags, uint32_t* failing);
+int32_t mem_readpieces(uint32_t addr, uint32_t n, uint16_t size, uint8_t* buf);
+int32_t mem_writepieces(uint32_t addr, uint32_t n, uint16_t size, const uint8_t* data,
+                        bool verify, bool finish, uint32_t* failing);
+// The monitor's saved context while the target is stopped.
+struct MonContext {
+    uint8_t bank0[8] = {}; // X A C B E D L H
+    uint8_t pc[3] = {};    // low first
+    uint8_t psw = 0;
+    uint32_t sp = 0; // in the F0000 page
+};
+MonContext& ctx();
+// Internal register codes: 0x00XX a byte at FFE00 + XX, 0x40XX a pair,
+// 0xC000 PC, 0xC008 SP, 0x8010 PSW, 0x8020 CS, 0x8024 ES.
+int32_t reg_translate(uint16_t id, uint16_t* codes, uint32_t* n);
+int32_t reg_readcode(uint16_t code, uint32_t* value);
+int32_t reg_writecode(uint16_t code, uint32_t value);
+int32_t reg_readblock(const uint16_t* codes, uint32_t n, uint32_t* values);
+int32_t reg_rtaddress(uint16_t code, uint32_t* addr, uint8_t* width);
+// One bit of the debug-unit register FFF89; 1 on success.
+int dbg_setbit(int bit, bool on);
+// Pin-control and environment flags to their session-open values.
+void pin_reset();
+uint8_t env_flags();
+} // namespace ocdr
+#pragma pack(push, 1)
+// An entry of the software-break set and delete tables.
+struct OcdrSwbEntry {
+    uint16_t id, status; // status 0 valid, 2 failed
+    uint32_t addr;
+    uint32_t saved; // the item's saved-code field as last reported
+    uint8_t len;    // instruction length
+    uint8_t code[5]; // the instruction bytes the break replaces
+    uint8_t written; // 1 while the break pattern is in the target
+};
+#pragma pack(pop)
+static_assert(sizeof(OcdrSwbEntry) == 19);
+namespace ocdr {
+void swb_counts(uint16_t* nset, uint16_t* ndel);
+void swb_tables(OcdrSwbEntry** set, OcdrSwbEntry** del);
+void swb_setcounts(uint16_t nset, uint16_t ndel);
+uint8_t swb_breakbyte();
+} // namespace ocdr
+// The remembered clock registers taken again from the last stop.
+void ocdr_sfr_forget();

@@ -1,12 +1,14 @@
 // Board information of the second core's driver: the adapter's model,
 // firmware and clocks, the device-file texts, and the communication modes
-// of ex_boardinfo2; the clock exports.
+// of ex_boardinfo2; the environment, the status words and the clock
+// exports.
 #include "ocdr.h"
 #include "ocdr_exports.h"
 
 #include <exdrv.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -30,7 +32,7 @@ uint32_t exestat() {
     return m.exestat ? m.exestat(1) : 0;
 }
 bool targetPower() {
-    return !(exestat() & 0x4);
+    return (ocdr::stat_flags() & 0x40) != 0;
 }
 
 uint16_t bcd4(uint32_t v) {
@@ -133,7 +135,14 @@ int32_t boardinfo2(const FrameCall& c) {
     }
     const uint16_t kind = ocdr::exstate_kind();
     if (kind == OCDR_KIND_VARIANT || ocdr_facts().sessionOpen) return 0;
-    if (kind == OCDR_KIND_TAPS) loc_setmode(4);
+    if (kind == OCDR_KIND_TAPS) {
+        loc_setmode(4);
+        if (const int32_t rc = ocdr::volt_setlimits()) return rc;
+        uint32_t flags = 0;
+        std::memcpy(&flags, p + 28 + offsetof(BoardInfo, flags), 4);
+        flags = targetPower() ? flags | 0x8000 : flags & ~0x8000u;
+        std::memcpy(p + 28 + offsetof(BoardInfo, flags), &flags, 4);
+    }
     if (kind & OCDR_KIND_VARIANT) loc_setmode(0);
     return 0;
 }
@@ -147,6 +156,45 @@ int32_t sysclk(const FrameCall&) {
     if (e & 0x3) return kRunning;
     if (e & 0x4) return kNoPower;
     return FRAME_UNSUPPORTED;
+}
+
+int32_t envInfo(const FrameCall& c) {
+    uint8_t* p = reinterpret_cast<uint8_t*>(c.a[0]);
+    if (!p) return 0x0400;
+    std::memset(p, 0, sizeof(ExEnvInfo));
+    if (exestat() & 0x3) return kRunning;
+    if (ocdr_status_model().connected && ocdr_facts().sessionOpen) {
+        if (!targetPower()) return kNoPower;
+        uint8_t minor = 0, major = 0;
+        if (mon_version(&minor, &major)) {
+            char* t = reinterpret_cast<char*>(p + 48);
+            if (minor & 0x80)
+                std::snprintf(t, 48, "OCD Control Code V%d.%02d (B)", major, minor & 0x7F);
+            else
+                std::snprintf(t, 48, "OCD Control Code V%d.%02d", major, minor);
+        }
+    }
+    std::snprintf(reinterpret_cast<char*>(p + 96), 48, "ZJQ0R TAPS2 Executor %-6s", kVersionText);
+    static const uint8_t kCounts[8] = {2, 1, 1, 0, 0, 1, 0, 0};
+    std::memcpy(p + 260, kCounts, 8);
+    const uint16_t kind = ocdr::exstate_kind();
+    const bool small = kind == OCDR_KIND_TAPS || kind == OCDR_KIND_LTPX0 || kind == OCDR_KIND_LTPX4;
+    put32(p + 280, small ? 0x802200 : 0x802280);
+    return 0;
+}
+
+int32_t getstatus(const FrameCall& c) {
+    ExStatus* st = reinterpret_cast<ExStatus*>(c.a[0]);
+    if (!st) return 0x0400;
+    *st = ExStatus{0, 0, 0, 0xFFFFFFFF};
+    const OcdrStatusModel& m = ocdr_status_model();
+    if (!m.connected) return 0;
+    st->cpustat = m.cpustat ? m.cpustat(1) : 0;
+    st->exestat = exestat();
+    if (st->exestat & 0x3) return 0;
+    st->hwbrfact = m.brkfact ? m.brkfact(1) : 0;
+    if (targetPower()) st->pc_value = ocdr_status_seams().saved_pc() & 0xFFFFF;
+    return 0;
 }
 
 FrameCall callOf(uint8_t code, int n, uintptr_t a, uintptr_t b = 0) {
@@ -165,6 +213,16 @@ int32_t ex_boardinfo(void* rec) {
 int32_t ex_boardinfo2(void* rec) {
     ocdr_ready();
     return frame_run(callOf(124, 1, reinterpret_cast<uintptr_t>(rec)), boardinfo2);
+}
+
+int32_t ex_getenv(void* rec) {
+    ocdr_ready();
+    return frame_run(callOf(4, 1, reinterpret_cast<uintptr_t>(rec)), envInfo);
+}
+
+int32_t ex_getstatus(void* rec) {
+    ocdr_ready();
+    return frame_run(callOf(5, 1, reinterpret_cast<uintptr_t>(rec)), getstatus);
 }
 
 int32_t ex_clock(uint16_t mode, void* value) {

@@ -542,6 +542,10 @@ int adp_voltlimit1(uint8_t b) {
     return 1;
 }
 
+uint8_t ocdr_voltlimit1() {
+    return g_voltLimit;
+}
+
 int adp_connstate(uint8_t* five) {
     static const uint8_t kHot[5] = {2, 1, 2, 2, 0x70};
     const uint8_t* r = kHot;
@@ -570,7 +574,7 @@ int adp_break() {
 int adp_setmodes(uint8_t a, uint8_t b) {
     const uint8_t na = a == 0xFF ? g_modeA : a;
     uint8_t nb = b == 0xFF ? g_modeB : b;
-    if (na == 0) nb = 0xFF;
+    if (a == 0) nb = 0xFF;
     if (na == g_modeA && nb == g_modeB) return 1;
     if (ocd_radio_flag() == 0) {
         if (a <= 3 && !ocd_local_radiosupply(1, a)) return 0;

@@ -42,6 +42,7 @@ class Driver : public ::testing::Test {
         ocdr_facts() = OcdrFacts{};
         ocdr_set_gui_status(0);
         ocdr_status_model() = OcdrStatusModel{};
+        ocdr_reset_status();
         ocdr::map_clear();
         ocdr::dev_reset();
         unsetenv("IEZJQ0_ENABLEXWAXWDEML");

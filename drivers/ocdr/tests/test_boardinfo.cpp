@@ -47,6 +47,8 @@ TEST_F(Board, AdapterClockBit) {
         {"0", "44AA20", false},  // 4,500,000
         {"7A1200", "4C4B40", false}, // the target has its own clock
     };
+    ASSERT_EQ(ocdr::exstate_check(), 0);
+    ocdr::stat_poll(); // the target's power is the cached flags'
     for (const Case& c : cases) {
         ASSERT_TRUE(sim->ok(std::string("board T1 clock 0 ") + c.target));
         ASSERT_TRUE(sim->ok(std::string("board T1 clock 1 ") + c.adapter));

@@ -122,6 +122,42 @@ TEST_F(DevRead, TheSampleChipIsReadWhole) {
     EXPECT_EQ(readAll(dir + "/absent.zjq"), 261);
 }
 
+// The second core's chip as the generator writes it for every program.
+TEST_F(DevRead, TheGeneratedSecondCoreChip) {
+    ASSERT_EQ(readAll(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+    EXPECT_EQ(ocdr::dev_ocdopt(), 0x01);
+    ASSERT_EQ(ocdr::dev_blockcount(), 4u);
+    OcdrBlock b{};
+    ASSERT_EQ(ocdr::dev_block(3, &b), 1);
+    EXPECT_EQ(b.number, 3u);
+    EXPECT_EQ(b.first, 0xC000u);
+    EXPECT_EQ(b.last, 0xFFFFu);
+    EXPECT_EQ(b.size, 0x4000u);
+    uint32_t v = 0;
+    EXPECT_EQ(ocdr::dev_flitem(49, 0, &v), 0);
+    EXPECT_EQ(v, 1u);
+    EXPECT_EQ(ocdr::dev_flvalue3(), 0x100u);
+    EXPECT_EQ(ocdr::dev_flpmc(), 0xFFFAAu);
+    EXPECT_EQ(ocdr::dev_mask(0), 0xFFFE4u);
+    EXPECT_EQ(ocdr::dev_mask(3), 0xFFFD6u);
+    EXPECT_EQ(ocdr::dev_sfr2end(), 0xF07FFu);
+    EXPECT_EQ(ocdr::map_romsize(), 0x10000u);
+    EXPECT_EQ(ocdr::dev_commodes(), 3u);
+    EXPECT_EQ(ocdr::dev_flashtype(), 0x0102);
+    EXPECT_EQ(ocdr::dev_clock(), 20000u);
+    ASSERT_EQ(ocdr::dev_mirror(0xF3010, &v), 1);
+    EXPECT_EQ(v, 0x03010u);
+    ASSERT_EQ(ocdr::dev_mirror(0x03010, &v), 1);
+    EXPECT_EQ(v, 0xF3010u);
+    uint32_t to = 0, value = 0;
+    EXPECT_EQ(sfrRead(0xFFF20, 0, &to, &value), 0);
+    EXPECT_EQ(to, 0xF0120u) << "PM0's alias";
+    char ver[16], name[32];
+    ocdr::dev_texts(ver, sizeof ver, name, sizeof name);
+    EXPECT_STREQ(ver, "E1.03A");
+    EXPECT_STREQ(name, "ZJQ0R1088(R1088)");
+}
+
 TEST_F(DevRead, Refusals) {
     struct Case {
         const char* what;

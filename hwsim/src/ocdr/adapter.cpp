@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +84,13 @@ class OcdrAdapter : public Board {
         : kind_(kind), own_(std::move(own)) {
         auto it = spec.keys.find("fwkind");
         if (it != spec.keys.end()) fwkind_ = uint8_t(std::strtoul(it->second.c_str(), nullptr, 0));
+        it = spec.keys.find("chip");
+        std::string why;
+        if (it != spec.keys.end() && !chip_.layout(it->second, why))
+            std::fprintf(stderr, "hwsim: %s\n", why.c_str());
+        // device-side choice: plugged in, the chip waits in its monitor,
+        // stopped at 0 with PSW 06 and the user's stack at FFE20.
+        chip_.stopContext(0, 0x06, 0xFE20);
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -143,9 +151,17 @@ class OcdrAdapter : public Board {
     }
 
     // peek ADDR N | poke ADDR HEX | sp | trail (the requests since the last
-    // trail, then cleared) | version TEXT | conn B0 B1 B2 B3 B4 | resident |
+    // trail, then cleared) | version TEXT | conn B0 B1 B2 B3 B4 (the
+    // connection state as given; conn off: from the chip again) | resident |
     // clock S HZ (what 03 measures with 04 selecting source S: 0 the
-    // target's clock, 1 the adapter's own)
+    // target's clock, 1 the adapter's own) | power 0|1 | reset (a pulse) |
+    // hold 0|1 (reset held) | lost 0|1 | halt (the program stops by itself)
+    // | go CODE (it runs, shown as 1 or 4) | volt MV | ref R (the 05 reading)
+    // | code MAJOR MINOR (what 90 answers) | fail aCMD|mCMD [N [SKIP]] (after
+    // SKIP good ones, the next N replies of that adapter or monitor command
+    // carry a broken header)
+    // | program ADDR HEX (flash too) | rtfail 0|1
+    // | model M R (the 0E words) | kept (the last 06, 0A, 1A and 0B bytes)
     // (numbers in hex)
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
@@ -164,6 +180,15 @@ class OcdrAdapter : public Board {
             return "ok";
         }
         if (cmd == "sp") return "ok " + hex(chip_.sp, 4);
+        if (cmd == "program" && a.size() == 3) {
+            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+                chip_.program(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+            return "ok";
+        }
+        if (cmd == "rtfail" && a.size() == 2) {
+            rtFail_ = num(a[1]) != 0;
+            return "ok";
+        }
         if (cmd == "trail") {
             std::string t = "ok" + trail_;
             trail_.clear();
@@ -176,8 +201,68 @@ class OcdrAdapter : public Board {
         if (cmd == "conn" && a.size() == 6) {
             for (int i = 0; i < 5; ++i)
                 conn_[i] = uint8_t(num(a[size_t(i) + 1]));
+            connGiven_ = true;
             return "ok";
         }
+        if (cmd == "conn" && a.size() == 2 && a[1] == "off") {
+            connGiven_ = false;
+            return "ok";
+        }
+        if ((cmd == "power" || cmd == "hold" || cmd == "lost") && a.size() == 2) {
+            const bool on = num(a[1]) != 0;
+            if (cmd == "power") {
+                if (!on) chip_.running = false;
+                if (on && !chip_.powered) chip_.reset();
+                chip_.powered = on;
+            } else if (cmd == "hold") {
+                if (on) chip_.reset();
+                chip_.resetHeld = on;
+            } else {
+                chip_.lost = on;
+            }
+            return "ok";
+        }
+        if (cmd == "reset" && a.size() == 1) {
+            chip_.reset();
+            return "ok";
+        }
+        if (cmd == "halt" && a.size() == 1) {
+            chip_.running = false;
+            return "ok";
+        }
+        if (cmd == "go" && a.size() == 2 && (num(a[1]) == 1 || num(a[1]) == 4)) {
+            chip_.running = true;
+            chip_.runCode = uint8_t(num(a[1]));
+            return "ok";
+        }
+        if (cmd == "volt" && a.size() == 2) {
+            millivolts_ = num(a[1]);
+            return "ok";
+        }
+        if (cmd == "fail" && a.size() >= 2 && a.size() <= 4 && a[1].size() == 3 &&
+            (a[1][0] == 'a' || a[1][0] == 'm')) {
+            Fail& f = fails_[a[1]];
+            f.count = a.size() >= 3 ? int(num(a[2])) : 1;
+            f.skip = a.size() == 4 ? int(num(a[3])) : 0;
+            return "ok";
+        }
+        if (cmd == "code" && a.size() == 3) {
+            code_[0] = uint8_t(num(a[1]));
+            code_[1] = uint8_t(num(a[2]));
+            return "ok";
+        }
+        if (cmd == "ref" && a.size() == 2) {
+            reading_ = uint8_t(num(a[1]));
+            return "ok";
+        }
+        if (cmd == "model" && a.size() == 3) {
+            model_[0] = uint16_t(num(a[1]));
+            model_[1] = uint16_t(num(a[2]));
+            return "ok";
+        }
+        if (cmd == "kept" && a.size() == 1)
+            return "ok " + hex(limit1_, 2) + " " + hex(modes_[0], 2) + " " + hex(modes_[1], 2) +
+                   " " + hex(limit2_, 2) + " " + hex(targetMode_, 2);
         if (cmd == "clock" && a.size() == 3 && num(a[1]) < 2) {
             clockHz_[num(a[1])] = num(a[2]);
             return "ok";
@@ -189,6 +274,18 @@ class OcdrAdapter : public Board {
   private:
     void trail(const std::string& token) {
         if (trail_.size() < 8192) trail_ += " " + token;
+    }
+
+    // A broken header for a command switched to fail.
+    void failIf(const std::string& key, std::vector<uint8_t>& out, size_t at) {
+        auto it = fails_.find(key);
+        if (it == fails_.end() || it->second.count <= 0 || out.size() <= at) return;
+        if (it->second.skip > 0) {
+            --it->second.skip;
+            return;
+        }
+        out[at] ^= 0xFF;
+        --it->second.count;
     }
 
     // Carries out the stub at F07F0: the branch to the resident routine,
@@ -242,8 +339,7 @@ class OcdrAdapter : public Board {
             trail("05");
             break;
         case 0x90:
-            // device-side choice: control code 1.04
-            out.insert(out.end(), {0x04, 0x01});
+            out.insert(out.end(), {code_[1], code_[0]});
             trail("90");
             break;
         case 0x92:
@@ -275,6 +371,7 @@ class OcdrAdapter : public Board {
             out.clear(); // device-side choice: unknown commands answer nothing
             break;
         }
+        failIf("m" + hex(c, 2), out, 1);
     }
 
     void adapter(const uint8_t* r, std::vector<uint8_t>& out) {
@@ -297,27 +394,52 @@ class OcdrAdapter : public Board {
             clockSel_ = r[4];
             break;
         case 0x05:
-            out.push_back(0x33);
+            out.push_back(reading_);
+            break;
+        case 0x06:
+            limit1_ = r[4];
             break;
         case 0x07:
-            out.insert(out.end(), conn_, conn_ + 5);
+            connState(out);
+            break;
+        case 0x0A: // 0xFF leaves a byte as it is
+            if (r[4] != 0xFF) modes_[0] = r[4];
+            if (r[5] != 0xFF) modes_[1] = r[5];
+            break;
+        case 0x1A:
+            limit2_ = r[4];
+            break;
+        case 0x0B:
+            targetMode_ = r[4];
             break;
         case 0x09:
             chip_.running = false;
             break;
         case 0x0E:
-            out.insert(out.end(), {0x00, 0x01, 0x00, 0x02});
+            out.insert(out.end(), {uint8_t(model_[0] >> 8), uint8_t(model_[0]),
+                                   uint8_t(model_[1] >> 8), uint8_t(model_[1])});
             break;
+        case 0x17: {
+            const uint32_t at = 0xF0000 | uint32_t(r[4] << 8 | r[5]);
+            const bool ok = realTimeOk(at, r[6]);
+            if (ok) {
+                chip_.write(at, r[7]);
+                if (r[6] == 2) chip_.write(at + 1, r[8]);
+            }
+            out.push_back(ok ? 0x00 : 0x01);
+            break;
+        }
         case 0x0F:
-        case 0x17:
         case 0x20:
             out.push_back(0x00);
             break;
-        case 0x12:
-            out.push_back(0x00);
-            out.push_back(chip_.read(0xF0000 | uint32_t(r[5] << 8 | r[6])));
-            if (r[4] == 2) out.push_back(chip_.read(0xF0001 + uint32_t(r[5] << 8 | r[6])));
+        case 0x12: {
+            const uint32_t at = 0xF0000 | uint32_t(r[5] << 8 | r[6]);
+            out.push_back(realTimeOk(at, r[4]) ? 0x00 : 0x01);
+            out.push_back(chip_.read(at));
+            if (r[4] == 2) out.push_back(chip_.read(at + 1));
             break;
+        }
         case 0x16:
             out.insert(out.end(), 4, 0);
             break;
@@ -333,6 +455,34 @@ class OcdrAdapter : public Board {
         default:
             break;
         }
+        failIf("a" + hex(sub, 2), out, 3);
+    }
+
+    // While the program runs, real-time access reaches internal RAM up to
+    // FFEDF; elsewhere, or switched to fail, the status is 1.
+    bool realTimeOk(uint32_t at, uint8_t width) const {
+        if (rtFail_) return false;
+        if (!chip_.running) return true;
+        const uint32_t last = at + (width == 2 ? 1 : 0);
+        return at >= chip_.ramFirst && last <= 0xFFEDF;
+    }
+
+    // S0 1 or 4 running, 2 stopped; S1 1 powered, 2 target lost, 0 no
+    // power; S2 a reset seen; S3 the first reset, once; S4 the supply in
+    // the 05 reading's scale. The reset marks go with the reply.
+    void connState(std::vector<uint8_t>& out) {
+        if (connGiven_) {
+            out.insert(out.end(), conn_, conn_ + 5);
+            return;
+        }
+        const bool held = chip_.resetHeld;
+        const uint8_t s0 = chip_.running && !held ? chip_.runCode : 2;
+        const uint8_t s1 = chip_.lost ? 2 : chip_.powered ? 1 : 0;
+        const uint32_t s4 = chip_.powered ? (millivolts_ * reading_ + 2150) / 4300 : 0;
+        out.insert(out.end(), {s0, s1, uint8_t(chip_.resetSeen || held),
+                               uint8_t(chip_.firstReset), uint8_t(s4 > 255 ? 255 : s4)});
+        chip_.resetSeen = false;
+        chip_.firstReset = false;
     }
 
     // 00 00 LL LL NN NN pairs: the header and one status (0) per pair.
@@ -346,15 +496,27 @@ class OcdrAdapter : public Board {
     Kind kind_;
     std::unique_ptr<Board> own_;
     ChipR chip_;
-    // device-side choice: version "V4.06a", firmware kind 4, the target
-    // connected and stopped.
+    // device-side choice: version "V4.06a", firmware kind 4; the target
+    // powered and stopped.
     std::string version_ = "V4.06a";
     uint8_t clockSel_ = 0;
     uint32_t clockHz_[2] = {8000000, 0};
     uint8_t fwkind_ = 4;
-    uint8_t conn_[5] = {0x01, 0x01, 0x00, 0x00, 0x70};
+    uint8_t conn_[5] = {};
+    bool connGiven_ = false;
+    // device-side choice: 5.000 V read as 0x33, model 1 revision 2.
+    uint32_t millivolts_ = 5000;
+    uint8_t reading_ = 0x33;
+    uint16_t model_[2] = {0x0001, 0x0002};
+    uint8_t code_[2] = {0x01, 0x04}; // device-side choice: control code 1.04
+    uint8_t limit1_ = 0, limit2_ = 0, modes_[2] = {0, 0}, targetMode_ = 0;
     bool resident_ = false;
+    bool rtFail_ = false;
     std::string trail_;
+    struct Fail {
+        int count = 0, skip = 0;
+    };
+    std::map<std::string, Fail> fails_;
 };
 
 // The core a board serves: core=r or core=0, else its chip's device file.
@@ -367,9 +529,14 @@ bool secondCore(const BoardSpec& spec) {
 
 } // namespace
 
-// Until the chip layout reads device files, no file names the second core.
-bool chipFileIsSecondCore(const std::string&) {
-    return false;
+// The header's series code (byte 36) is 11 for the second core.
+bool chipFileIsSecondCore(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t head[37];
+    const bool ok = std::fread(head, 1, sizeof head, f) == sizeof head;
+    std::fclose(f);
+    return ok && head[36] == 11;
 }
 
 std::unique_ptr<Board> makeTapsAny(const BoardSpec& spec) {
