@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -523,6 +524,8 @@ TEST_P(DamagedModules, LoadOrFailWithACode) {
                 v[at] ^= 0xFF;
             else
                 v.resize(at);
+            // A new file each time: one truncated and written again waits for the disk.
+            unlink(path.c_str());
             dir.write(name, v);
             uint8_t info[48] = {};
             info[4] = 1;
