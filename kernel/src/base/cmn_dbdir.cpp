@@ -60,13 +60,17 @@ MVX_API ErrCode CmnGetDbDir(int16_t kind, char* out) {
     if (!out) return kCmnBadArg;
     *out = 0;
     switch (kind) {
-    case 0: return readKey(kRootKey, out);
-    case 5: return readKey(kDeviceKey, out);
+    case 0:
+        return readKey(kRootKey, out);
+    case 5:
+        return readKey(kDeviceKey, out);
     case 1:
     case 2:
     case 3:
-    case 4: break;
-    default: return 0;
+    case 4:
+        break;
+    default:
+        return 0;
     }
     char dir[MAX_PATH];
     if (ErrCode rc = libraryDir(dir)) return rc;

@@ -16,7 +16,8 @@ void put(char* out, const std::string& s) {
 }
 
 bool allDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return isdigit(uint8_t(c)); });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return isdigit(uint8_t(c)); });
 }
 
 // The line number of the leading digits; false beyond 16 bits.

@@ -160,9 +160,12 @@ MVX_API ErrCode CmnWriteVal(uint32_t addr, uint32_t type, uint8_t sclass, uint32
             if (ErrCode rc = MemGetValue(addr, addr + n - 1, 0, buf)) return rc;
         }
         size_t take = 4;
-        if (basic == 2 || basic == 12) take = 1;
-        else if (isShortType(basic)) take = 2;
-        else if (n > 4) take = 8;
+        if (basic == 2 || basic == 12)
+            take = 1;
+        else if (isShortType(basic))
+            take = 2;
+        else if (n > 4)
+            take = 8;
         const uint64_t mask = sizeMask(size) << bit;
         const uint64_t v = (fromBytes(buf, 8) & ~mask) | ((fromBytes(in, take) << bit) & mask);
         toBytes(v, buf, 8);
@@ -172,13 +175,18 @@ MVX_API ErrCode CmnWriteVal(uint32_t addr, uint32_t type, uint8_t sclass, uint32
     if (!reg) return writeMemory(addr, in, size);
     const uint32_t number = addr & 0xFFFF;
     switch (size) {
-    case 1: return setRegister(number, in[0]);
-    case 2: return setRegister(number, uint32_t(fromBytes(in, 2)));
-    case 3: return setRegister(number, uint32_t(fromBytes(in, 4)) & 0xFFFFFF);
-    case 4: return setRegister(number, uint32_t(fromBytes(in, 4)));
+    case 1:
+        return setRegister(number, in[0]);
+    case 2:
+        return setRegister(number, uint32_t(fromBytes(in, 2)));
+    case 3:
+        return setRegister(number, uint32_t(fromBytes(in, 4)) & 0xFFFFFF);
+    case 4:
+        return setRegister(number, uint32_t(fromBytes(in, 4)));
     case 8:
         if (ErrCode rc = setRegister(number, uint32_t(fromBytes(in, 4)))) return rc;
         return setRegister(number + 1, uint32_t(fromBytes(in + 4, 4)));
-    default: return kCmnNoRegister;
+    default:
+        return kCmnNoRegister;
     }
 }
