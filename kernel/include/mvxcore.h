@@ -96,6 +96,11 @@ MVX_API ErrCode CmnGetSrcNum(uint32_t program, const char* file, uint16_t* count
 // the lines: 0, or 0xFFFF.
 // Leaves: for mode 0, the conversion switch.
 MVX_API ErrCode CmnSrcSjisConv(int16_t mode, int16_t* value);
+// An installation folder (out: 260 bytes): 0 the install root, 5 the
+// device files (both from the registry: 0xA003 when no key opens, empty for
+// a missing value), 2 the kernel library's folder, 1/3/4 its DOC, LIB and
+// HLP siblings; another kind empty. 0 or 0xA003.
+MVX_API ErrCode CmnGetDbDir(int16_t kind, char* out);
 
 // ---- Floating-point text ----
 // type 1 single (4 bytes), 2 double (8 bytes). 0, or 0xA001 for a text that
@@ -589,6 +594,19 @@ MVX_API ErrCode CmnChgCexp(uint32_t program, const char* file, const char* func,
 // (at most 64 bits from the bit) shifted down, registers by their number.
 MVX_API ErrCode CmnReadVal(uint32_t addr, uint32_t type, uint8_t sclass, uint32_t size,
                            uint32_t bit, void* out);
+// The write counterpart: a bit symbol's bit or a field's bits set among the
+// others, registers by their number (size 8: two registers): 0, 0xA00F,
+// 0xA011 for a register of another size, 0xA001 for a field beyond 64 bits.
+MVX_API ErrCode CmnWriteVal(uint32_t addr, uint32_t type, uint8_t sclass, uint32_t size,
+                            uint32_t bit, const void* value);
+// Splits file#function!variable (separators in the text become NUL; file
+// "." and function "." or "-" when absent): 0, or 0xA001 for an empty part.
+MVX_API ErrCode CmnDecCexp(char* text, char* file, char* func, char* var);
+// Splits program$file#function#variable, file#line, #line and line (at most
+// 2047 characters; program and file may be null, "." or "-" for absent
+// parts, line 0 without one): 0, 0xA001, or 0xA004 for a longer text.
+MVX_API ErrCode CmnSepCexp(const char* text, char* program, char* file, char* func, char* var,
+                           uint16_t* line);
 
 // ---- Memory map, target settings, RAM-monitor areas and bus sizes ----
 #pragma pack(push, 1)

@@ -267,7 +267,9 @@ TEST_F(DevFile, CutFilesAreRefused) {
     const std::string path = write(b);
     for (size_t len = 0; len < b.size(); ++len) {
         {
-            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            // A new file each time: one truncated and written again waits for the disk.
+            unlink(path.c_str());
+            std::ofstream f(path, std::ios::binary);
             f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(len));
         }
         ASSERT_EQ(devf_read(path.c_str()), DEVF_BAD_FILE) << "length " << len;

@@ -4,6 +4,7 @@
 #include "ocdr_fixture.h"
 
 #include <exdrv.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +71,8 @@ class DevRead : public ocdrtest::Driver {
     void SetUp() override { start({}); }
     std::string file(const Bytes& b, const char* name = "chip.zjq") {
         const std::string p = dir + "/" + name;
+        // A new file each time: one truncated and written again waits for the disk.
+        unlink(p.c_str());
         EXPECT_TRUE(DevFile::write(p, b));
         return p;
     }

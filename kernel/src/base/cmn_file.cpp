@@ -3,12 +3,15 @@
 
 #include "cmn_interrupt.h"
 #include "err_codes.h"
+#include "log.h"
 #include "sym_file.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 HWND g_frame{};
@@ -56,7 +59,10 @@ ErrCode CmnGetTmpName(char** name) {
 
 ErrCode CmnCopyFile(const char* src, const char* dst) {
     FILE* in = dbgFopen(src, "rb");
-    FILE* out = dbgFopen(dst, "wb");
+    // The destination is never reached through a link planted under its name.
+    const int fd = dst && *dst ? open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666) : -1;
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !out) close(fd);
     if (!in || !out) {
         if (in) fclose(in);
         if (out) fclose(out);
@@ -92,5 +98,25 @@ ErrCode CmnRemoveFile(const char* path) {
 int CmnAccess(const char* path, int32_t flag) {
     struct stat st;
     if (flag || !path || stat(path, &st) != 0) return -1;
+    return 0;
+}
+
+ErrCode CmnPutDouble(const char* text, char* out) {
+    KLOG_API();
+    const size_t n = strlen(text);
+    out[0] = '"';
+    memcpy(out + 1, text, n);
+    out[n + 1] = '"';
+    out[n + 2] = 0;
+    return 0;
+}
+
+ErrCode CmnTrimDouble(const char* text, char* out) {
+    KLOG_API();
+    if (*text == '"') ++text;
+    const char* q = strchr(text, '"');
+    const size_t n = q ? size_t(q - text) : strlen(text);
+    memmove(out, text, n);
+    out[n] = 0;
     return 0;
 }

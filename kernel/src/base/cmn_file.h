@@ -18,6 +18,10 @@ ErrCode CmnCopyFile(const char* src, const char* dst);
 ErrCode CmnRemoveFile(const char* path);
 // 0 when the path exists; -1 when it does not or when flag is nonzero.
 int CmnAccess(const char* path, int32_t flag);
+// The text between double quotes (out: its length plus three). 0.
+ErrCode CmnPutDouble(const char* text, char* out);
+// The text without a leading double quote, up to the next one or the end. 0.
+ErrCode CmnTrimDouble(const char* text, char* out);
 
 // The windows whose messages the pump hands to the dialog and accelerator
 // checks (the frame window and accelerator table of the session).

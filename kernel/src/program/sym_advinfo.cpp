@@ -1,6 +1,5 @@
 // The advanced symbol information and the queries built on the resolution:
-// types, enumerators, the function of a frame, the complement text, and the
-// reading of a typed variable's value.
+// types, enumerators, the function of a frame and the complement text.
 #include "sym_resolve.h"
 
 #include "sym_detail.h"
@@ -184,62 +183,4 @@ MVX_API uint32_t SymGetComplement(uint32_t program, const char* file, const char
     memcpy(out, c.c_str(), c.size() + 1);
     if (text) *text = out;
     return 0 | flag();
-}
-
-MVX_API ErrCode CmnReadVal(uint32_t addr, uint32_t type, uint8_t sclass, uint32_t size,
-                           uint32_t bit, void* out) {
-    uint8_t* o = static_cast<uint8_t*>(out);
-    const uint32_t basic = type & 0x3F;
-    const bool reg = ((type >> 8) & 0xF) == 1;
-    if ((sclass == 2 || sclass == 3) && basic == 12 && (type & 0xC0) == 0x40) {
-        uint8_t b = 0;
-        if (ErrCode rc = MemGetValue(addr & 0xFFFF, addr & 0xFFFF, 0, &b)) return rc;
-        o[0] = uint8_t((b >> ((addr >> 16) & 7)) & 1);
-        return 0;
-    }
-    if (size == 0) return kCmnNoVariable;
-    const bool bits = sclass == 18 || (sclass & 0x80);
-    if (bits) {
-        // The value's bits must lie in the 8-byte buffer.
-        if (uint64_t(bit) + size > 64) return kCmnBadExpr;
-        uint8_t buf[8] = {};
-        if (reg) {
-            uint32_t v = 0, sz = 0;
-            if (ErrCode rc = CmnGetRegByNum(0, uint16_t(addr), &v, &sz)) return rc;
-            memcpy(buf, &v, 4);
-        } else {
-            uint32_t n = (bit + size + 7) / 8;
-            if ((basic == 3 || basic == 4 || basic == 13 || basic == 14) && n < 2) n = 2;
-            if ((basic == 5 || basic == 15) && n < 4) n = 4;
-            if (n > 8) n = 8;
-            if (ErrCode rc = MemGetValue(addr, addr + n - 1, 0, buf)) return rc;
-        }
-        uint64_t v = 0;
-        for (int i = 7; i >= 0; --i)
-            v = v << 8 | buf[i];
-        v >>= bit;
-        if (size < 64) v &= (uint64_t(1) << size) - 1;
-        size_t n = 4;
-        if (basic == 2 || basic == 12) n = 1;
-        else if (basic == 3 || basic == 4 || basic == 13 || basic == 14) n = 2;
-        else if (basic == 19 || basic == 20) n = 8;
-        for (size_t i = 0; i < n; ++i)
-            o[i] = uint8_t(v >> (8 * i));
-        return 0;
-    }
-    if (!reg) return MemGetValue(addr, addr + size - 1, 0, o);
-    if (size > 8) return kCmnNoRegister;
-    uint32_t v = 0, sz = 0;
-    if (ErrCode rc = CmnGetRegByNum(0, uint16_t(addr), &v, &sz)) return rc;
-    if (size <= 2) {
-        memcpy(o, &v, size);
-        return 0;
-    }
-    if (size == 3) v &= 0xFFFFFF;
-    memcpy(o, &v, 4);
-    if (size == 8) {
-        if (ErrCode rc = CmnGetRegByNum(0, uint16_t(addr + 1), &v, &sz)) return rc;
-        memcpy(o + 4, &v, 4);
-    }
-    return 0;
 }

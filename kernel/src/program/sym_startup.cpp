@@ -5,11 +5,13 @@
 #include "cmn_bar.h"
 #include "err_codes.h"
 #include "log.h"
+#include "sym_file.h"
 #include "sym_tables.h"
 
 #include <algorithm>
 #include <cstring>
 #include <list>
+#include <map>
 #include <string>
 
 namespace {
@@ -19,6 +21,19 @@ struct Startup {
     std::string start, end;
 };
 std::list<Startup> g_startups; // in insertion order
+struct AutoRange {
+    uint32_t start, end;
+};
+std::map<uint32_t, AutoRange> g_auto; // by program
+
+// The address of a symbol of the program, or -1.
+uint32_t symbolAddr(uint32_t program, const char* name) {
+    uint32_t addr = 0;
+    if (SymGetAdvinfo(program, "-", "-", name, 0) != 0) return 0xFFFFFFFFu;
+    if (SymRetAdvinfo(nullptr, &addr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+        return 0xFFFFFFFFu;
+    return addr;
+}
 
 Startup* findStartup(uint32_t program) {
     for (Startup& s : g_startups)
@@ -114,13 +129,36 @@ MVX_API uint32_t SymGetStartup(uint32_t program, uint32_t* start, uint32_t* end)
     return 0;
 }
 
+void symFindAutoStartup(uint32_t program) {
+    g_auto.erase(program);
+    uint8_t vec[2] = {};
+    SymRamMonCheck();
+    const ErrCode rc = MemGetValue(0, 1, 0, vec);
+    SymRamMonEnd();
+    if (rc) return;
+    uint32_t end = symbolAddr(program, "_@cend");
+    if (end == 0xFFFFFFFFu) end = symbolAddr(program, "_?C_EXIT");
+    if (end != 0xFFFFFFFFu) end -= 1;
+    g_auto[program] = AutoRange{uint32_t(vec[0] | vec[1] << 8), end};
+}
+
+bool symAutoStartup(uint32_t program, uint32_t* start, uint32_t* end) {
+    const auto it = g_auto.find(program);
+    if (it == g_auto.end()) return false;
+    *start = it->second.start;
+    *end = it->second.end;
+    return true;
+}
+
 uint32_t symDropStartup(uint32_t program) {
     if (program == 0) {
         g_startups.clear();
+        g_auto.clear();
         return 0;
     }
     const auto it = std::find_if(g_startups.begin(), g_startups.end(),
                                  [&](const Startup& s) { return s.program == program; });
+    g_auto.erase(program);
     if (it == g_startups.end()) return kSymNoProgram;
     g_startups.erase(it);
     return 0;

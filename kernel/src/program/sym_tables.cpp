@@ -46,6 +46,14 @@ void dropProg(const SymProgRec* rec) {
     symLineCacheReset();
 }
 
+// The source-path functions, or the hooks that stand in for them.
+ErrCode getSrcPath(uint32_t number, int32_t index, char* out) {
+    return (g_hooks.getSrcPath ? g_hooks.getSrcPath : CmnGetSrcPath)(number, index, out);
+}
+ErrCode setSrcPath(uint32_t number, const char* list) {
+    return (g_hooks.setSrcPath ? g_hooks.setSrcPath : CmnSetSrcPath)(number, list);
+}
+
 ErrCode openWork() {
     g_progs.clear();
     symLineCacheReset();
@@ -171,12 +179,11 @@ MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
     }
     const FioProgEntry* entry = nullptr;
     if (ErrCode rc = FioGetPmap(number, &entry)) return rc | flag();
-    // The start-up range of the information record's flag at 20 is looked
-    // up by the start-up routine's own family.
+    if (entry && entry->info && lmfGet16(entry->info + 20, false) != 0) symFindAutoStartup(number);
     char first[512];
-    if (g_hooks.getSrcPath && g_hooks.setSrcPath && g_hooks.getSrcPath(number, 1, first) != 0) {
+    if (getSrcPath(number, 1, first) != 0) {
         std::string list = std::string("\"") + dir + "\"";
-        if (ErrCode rc = g_hooks.setSrcPath(number, list.c_str())) return rc | flag();
+        if (ErrCode rc = setSrcPath(number, list.c_str())) return rc | flag();
     }
     return (g_shortened ? kSymNameTooLong : 0) | flag();
 }
@@ -281,7 +288,7 @@ MVX_API uint32_t SymGetPath(uint32_t number, const char* file, char* dir) {
     if (g_progs.empty() || number == 0 || number > 20 || !file || !dir) return kSymNoProgram;
     for (int32_t i = 1; i < 4096; ++i) {
         char path[1024];
-        ErrCode rc = g_hooks.getSrcPath ? g_hooks.getSrcPath(number, i, path) : kCmnNoSrcPath;
+        ErrCode rc = getSrcPath(number, i, path);
         if (rc == kCmnBadSrcPath || rc == kCmnNoSrcPath) return kSymNotInSrcPath;
         if (rc == kCmnBadProgram) return kSymNoProgram;
         std::string p(path, strnlen(path, sizeof path));

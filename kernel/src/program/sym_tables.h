@@ -137,12 +137,14 @@ void symInsertProg(std::unique_ptr<SymProgRec> rec);
 uint32_t symProgCount();
 
 // What the symbol tables need of the rest of the kernel; a hook left null
-// answers "none": no current position (0x8002), no source path (0xA008).
+// answers "none" (no current position, 0x8002), or calls the function it
+// stands for where said.
 struct SymHooks {
     ErrCode (*currentProgram)(uint32_t* program);                      // CrnGetCrnt's program
     void (*resetPosition)();                                           // CrnResetLine, CrnResetCrnt
-    ErrCode (*getSrcPath)(uint32_t program, int32_t index, char* out); // CmnGetSrcPath
-    ErrCode (*setSrcPath)(uint32_t program, const char* list);         // CmnSetSrcPath
+    // CmnGetSrcPath and CmnSetSrcPath (null: those functions).
+    ErrCode (*getSrcPath)(uint32_t program, int32_t index, char* out);
+    ErrCode (*setSrcPath)(uint32_t program, const char* list);
     // The current position's program, file and function (CrnGetCrnt; a null
     // hook asks CrnGetCrnt itself).
     ErrCode (*currentPosition)(uint32_t* program, char* file, char* func);

@@ -74,6 +74,8 @@ struct Row {
     {#name, [](std::vector<uint64_t>& s) { return CallWith(&call_##name, s); }},
 #define ROW_N(name)
 const Row kRows[] = {MVX_EX_TABLE(ROW_X, ROW_N)};
+#undef ROW_X
+#undef ROW_N
 static_assert(sizeof kRows / sizeof kRows[0] == 98, "every name but ex_maskopt2");
 
 // Names whose call-through answers -1 with the driver loaded.

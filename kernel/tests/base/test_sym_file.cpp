@@ -17,8 +17,9 @@
 
 namespace {
 
-// A private temporary folder for the duration of a test.
-class TempDir : public ::testing::Test {
+// The kernel file functions in a private temporary folder for the duration of
+// a test.
+class SymFile : public ::testing::Test {
   protected:
     std::string dir;
     std::string oldTmp;
@@ -39,7 +40,7 @@ class TempDir : public ::testing::Test {
     }
 };
 
-TEST_F(TempDir, TempNamesAreFreshFilesInTheTemporaryFolder) {
+TEST_F(SymFile, TempNamesAreFreshFilesInTheTemporaryFolder) {
     char a[MAX_PATH], b[MAX_PATH];
     EXPECT_EQ(SymMakeTempName(a), 0);
     EXPECT_EQ(SymMakeTempName(b), 0);
@@ -52,7 +53,7 @@ TEST_F(TempDir, TempNamesAreFreshFilesInTheTemporaryFolder) {
     EXPECT_EQ(st.st_size, 0);
 }
 
-TEST_F(TempDir, FileFunctions) {
+TEST_F(SymFile, FileFunctions) {
     EXPECT_EQ(dbgFopen("", "rb"), nullptr);
     EXPECT_EQ(dbgFopen(nullptr, "rb"), nullptr);
     std::string p = dir + "/f.bin";

@@ -145,7 +145,9 @@ TEST_F(DevDb, DamagedFilesAreRefused) {
         std::string path = dir + "/cut.zjq";
         for (size_t len = 0; len < b.size(); ++len) {
             {
-                std::ofstream f(path, std::ios::binary | std::ios::trunc);
+                // A new file each time: one truncated and written again waits for the disk.
+                unlink(path.c_str());
+                std::ofstream f(path, std::ios::binary);
                 f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(len));
             }
             EXPECT_NE(DBinit(path.c_str()), 0) << db << " length " << len;

@@ -271,7 +271,9 @@ TEST_F(DevRead_, DamagedFilesAreRefused) {
         std::string path = dir + "/cut.zjq";
         for (size_t len = 0; len < b.size(); ++len) {
             {
-                std::ofstream f(path, std::ios::binary | std::ios::trunc);
+                // A new file each time: one truncated and written again waits for the disk.
+                unlink(path.c_str());
+                std::ofstream f(path, std::ios::binary);
                 f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(len));
             }
             EXPECT_NE(DevRead(path.c_str(), 1), 0) << "length " << len;

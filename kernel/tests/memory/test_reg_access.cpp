@@ -2,13 +2,14 @@
 // their parents, the run-state rules, the cache and the driver's value list.
 #include "crn_position.h"
 #include "reg_access.h"
+#include "test_reg_ids.h"
 #include "test_session_util.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint16_t kPc = 512, kSp = 513, kPsw = 514;
+constexpr uint16_t kPsw = 514;
 
 class RegTest : public SessionTest {
   protected:

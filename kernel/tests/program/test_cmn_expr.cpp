@@ -42,6 +42,16 @@ label _?3Sblk 0x1030
 label _?3Eblk 0x1038
 )";
 
+const char* kStartModule = R"(
+chip 3100
+info cap=1
+section .data 0x2000 data size=0x10
+  bytes 00 00
+file s.c
+var _?C_EXIT int 0x2008
+var _@cend int 0x2004
+)";
+
 const char* kUpperModule = R"(
 chip 3100
 info cap=0
@@ -66,10 +76,11 @@ ErrCode InMain(uint32_t* program, char* file, char* func) {
 class CmnExpr : public SessionTest {
   protected:
     TempDir dir;
-    void load(const char* name, const char* text, uint16_t cap) {
+    void load(const char* name, const char* text, uint16_t cap, uint8_t startup = 0) {
         const std::string path = dir.write(name, Module(text, false));
         uint8_t info[48] = {};
         info[4] = 1;
+        info[20] = startup;
         info[42] = uint8_t(cap);
         uint32_t n = 0;
         ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
@@ -88,6 +99,8 @@ class CmnExpr : public SessionTest {
         fake->fn<fake_registers_fn>("fake_registers")()[513] = 0xFE10; // SP
         regInvalidate(0x76);
     }
+    uint8_t* mem() const { return fake->fn<fake_memory_fn>("fake_memory")(); }
+    uint32_t* regs() const { return fake->fn<fake_registers_fn>("fake_registers")(); }
     void TearDown() override {
         symSetHooks(SymHooks{});
         uint8_t hex = 4;
@@ -240,6 +253,140 @@ TEST_F(CmnExpr, HelperLabelsAndStartup) {
     EXPECT_EQ(SymReset(-1, nullptr), 0u);
     EXPECT_EQ(SymGetStartup(1, &s, &e), 0xB001u);
     EXPECT_EQ(SymIsHelperCode(0x1034, &e), 0u) << "no program loaded";
+}
+
+TEST_F(CmnExpr, SourceNotations) {
+    struct Case {
+        const char* text;
+        uint32_t rc;
+        const char *prog, *file, *func, *var;
+        uint16_t line;
+    } const cases[] = {
+        {"r.lmf$file.c#12", 0, "r.lmf", "file.c", "", "", 12},
+        {"r.lmf$x", 0, "r.lmf", "-", "-", "x", 0},
+        {"x.y", 0, ".", ".", ".", "x.y", 0},
+        {"12", 0, ".", ".", "", "", 12},
+        {"0", 0, ".", ".", "", "", 0},
+        {"#15", 0, ".", ".", "", "", 15},
+        {"f.c#x", 0, ".", "f.c", "-", "x", 0},
+        {"f.c#main#x", 0, ".", "f.c", "main", "x", 0},
+        {"#0", 0xA001, nullptr, nullptr, nullptr, nullptr, 0},
+        {"f.c#0", 0xA001, nullptr, nullptr, nullptr, nullptr, 0},
+        {"#1a", 0xA001, nullptr, nullptr, nullptr, nullptr, 0},
+        {"12a", 0xA001, nullptr, nullptr, nullptr, nullptr, 0},
+        {"f.c#70000", 0xA001, nullptr, nullptr, nullptr, nullptr, 0},
+        {"f.c#main#12", 0xA001, nullptr, nullptr, nullptr, nullptr, 0},
+        {"f.c##x", 0xA001, nullptr, nullptr, nullptr, nullptr, 0},
+        {"a#b#c#d", 0xA001, nullptr, nullptr, nullptr, nullptr, 0},
+        {"none.lmf$x", 0xA001, nullptr, nullptr, nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        char prog[2048] = "?", file[2048] = "?", func[2048] = "?", var[2048] = "?";
+        uint16_t line = 99;
+        ASSERT_EQ(CmnSepCexp(c.text, prog, file, func, var, &line), c.rc) << c.text;
+        if (c.rc) continue;
+        EXPECT_STREQ(prog, c.prog) << c.text;
+        EXPECT_STREQ(file, c.file) << c.text;
+        EXPECT_STREQ(func, c.func) << c.text;
+        EXPECT_STREQ(var, c.var) << c.text;
+        EXPECT_EQ(line, c.line) << c.text;
+    }
+    char func[2048], var[2048];
+    uint16_t line = 0;
+    EXPECT_EQ(CmnSepCexp("a#b", nullptr, nullptr, func, var, &line), 0) << "optional outputs";
+    EXPECT_EQ(CmnSepCexp(std::string(2047, 'v').c_str(), nullptr, nullptr, func, var, &line), 0);
+    EXPECT_EQ(CmnSepCexp(std::string(2048, 'v').c_str(), nullptr, nullptr, func, var, &line),
+              0xA004);
+
+    struct Dec {
+        const char* text;
+        uint32_t rc;
+        const char *file, *func, *var;
+    } const decs[] = {
+        {"f.c#fn!v", 0, "f.c", "fn", "v"}, {"f.c#v", 0, "f.c", "-", "v"},
+        {"fn!v", 0, ".", "fn", "v"},       {"v", 0, ".", ".", "v"},
+        {"#v", 0xA001, "", "-", "v"},      {"f.c#fn!", 0xA001, "f.c", "fn", ""},
+    };
+    for (const Dec& d : decs) {
+        char text[64], file[64], fn[64], v[64];
+        strcpy(text, d.text);
+        EXPECT_EQ(CmnDecCexp(text, file, fn, v), d.rc) << d.text;
+        EXPECT_STREQ(file, d.file) << d.text;
+        EXPECT_STREQ(fn, d.func) << d.text;
+        EXPECT_STREQ(v, d.var) << d.text;
+    }
+}
+
+TEST_F(CmnExpr, WriteValues) {
+    uint8_t* m = mem();
+    // A 3-bit field at bit 6 of an unsigned char: the other bits stay.
+    m[0xFB40] = 0xFF;
+    m[0xFB41] = 0xFF;
+    const uint8_t five = 5;
+    ASSERT_EQ(CmnWriteVal(0xFB40, 12, 18, 3, 6, &five), 0);
+    EXPECT_EQ(m[0xFB40], 0x7F);
+    EXPECT_EQ(m[0xFB41], 0xFF);
+    const uint16_t wide = 0xFFFF; // masked to the field
+    m[0xFB40] = m[0xFB41] = 0;
+    ASSERT_EQ(CmnWriteVal(0xFB40, 13, 0x80 | 2, 4, 4, &wide), 0);
+    EXPECT_EQ(m[0xFB40], 0xF0);
+    EXPECT_EQ(m[0xFB41], 0x00);
+    EXPECT_EQ(CmnWriteVal(0xFB40, 12, 18, 8, 60, &five), 0xA001);
+    EXPECT_EQ(CmnWriteVal(0xFB40, 12, 0x82, 100, 0, &five), 0xA001);
+
+    // A bit symbol: one bit of the byte.
+    m[0xFB50] = 0x81;
+    const uint8_t one = 1, zero = 0;
+    ASSERT_EQ(CmnWriteVal(3u << 16 | 0xFB50, 12 | 0x40, 2, 1, 0, &one), 0);
+    EXPECT_EQ(m[0xFB50], 0x89);
+    ASSERT_EQ(CmnWriteVal(7u << 16 | 0xFB50, 12 | 0x40, 2, 1, 0, &zero), 0);
+    EXPECT_EQ(m[0xFB50], 0x09);
+
+    // Memory variables take size bytes; size 0 is no variable.
+    const uint8_t bytes[3] = {1, 2, 3};
+    ASSERT_EQ(CmnWriteVal(0xFB60, 5, 2, 3, 0, bytes), 0);
+    EXPECT_EQ(m[0xFB62], 3);
+    EXPECT_EQ(CmnWriteVal(0xFB60, 5, 2, 0, 0, bytes), 0xA00F);
+
+    // Register variables: size 8 fills two registers, size 5 none; size 3
+    // keeps 24 bits (the driver refuses a value wider than the register).
+    const uint32_t pair[2] = {0x44, 0x88};
+    ASSERT_EQ(CmnWriteVal(4, 0x100 | 5, 4, 8, 0, pair), 0);
+    EXPECT_EQ(regs()[4], 0x44u);
+    EXPECT_EQ(regs()[5], 0x88u);
+    EXPECT_EQ(CmnWriteVal(4, 0x100 | 5, 4, 5, 0, pair), 0xA011);
+    const uint32_t wider = 0xFF00005A;
+    ASSERT_EQ(CmnWriteVal(4, 0x100 | 5, 4, 3, 0, &wider), 0);
+    EXPECT_EQ(regs()[4], 0x5Au);
+}
+
+TEST_F(CmnExpr, AutomaticStartupRange) {
+    char first[320];
+    ASSERT_EQ(CmnGetSrcPath(1, 1, first), 0) << "a loaded program gets its folder as source path";
+    EXPECT_EQ(first, dir.path);
+    uint32_t s = 0, e = 0;
+    EXPECT_FALSE(symAutoStartup(1, &s, &e)) << "no start-up flag";
+    mem()[0] = 0x34;
+    mem()[1] = 0x12;
+    load("s.lmf", kStartModule, 1, 1);
+    uint32_t n = 0;
+    ASSERT_EQ(FioPname2Pno("s.lmf", &n), 0);
+    ASSERT_TRUE(symAutoStartup(n, &s, &e));
+    EXPECT_EQ(s, 0x1234u);
+    EXPECT_EQ(e, 0x2003u) << "_@cend before _?C_EXIT";
+    EXPECT_EQ(SymGetStartup(n, &s, &e), 0xB001u) << "no fall-back to the automatic range";
+
+    load("t.lmf", kUpperModule, 0, 1);
+    ASSERT_EQ(FioPname2Pno("t.lmf", &n), 0);
+    ASSERT_TRUE(symAutoStartup(n, &s, &e));
+    EXPECT_EQ(e, 0xFFFFFFFFu) << "no end symbol";
+
+    fake->fn<fake_set_mem_guard_fn>("fake_set_mem_guard")(0, 1, 0x0301);
+    load("u.lmf", kUpperModule, 0, 1);
+    ASSERT_EQ(FioPname2Pno("u.lmf", &n), 0);
+    EXPECT_FALSE(symAutoStartup(n, &s, &e)) << "a failed read keeps none";
+    EXPECT_EQ(SymReset(-1, nullptr), 0u);
+    EXPECT_FALSE(symAutoStartup(n, &s, &e));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // Source folders, the files found through them and their cached lines, in
 // the slot no program owns.
+#include "cmn_file.h"
 #include "mvxcore.h"
 #include "test_lmf_util.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,75 @@ TEST_F(CmnSrcPath, EucToShiftJis) {
     CmnSrcSjisConv(0, &v);
     ASSERT_EQ(CmnGetSrcLine(kFree, "e.c", 1, out), 0);
     EXPECT_STREQ(out, "a\xB0\xA1z\xB0");
+}
+
+void SetRegText(HKEY root, const char* sub, const char* name, const char* text) {
+    HKEY key{};
+    ASSERT_EQ(RegCreateKeyExA(root, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
+    if (name)
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                       DWORD(strlen(text) + 1));
+    RegCloseKey(key);
+}
+
+TEST(CmnDbDir, RegistryKeysAndLibraryFolders) {
+    char out[MAX_PATH] = "x";
+    EXPECT_EQ(CmnGetDbDir(0, out), 0xA003) << "no key opens";
+    EXPECT_STREQ(out, "");
+    // The installers' key, per user, when the kernel's own is absent.
+    SetRegText(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.DEV", "Dir",
+               "/dev/files");
+    ASSERT_EQ(CmnGetDbDir(5, out), 0);
+    EXPECT_STREQ(out, "/dev/files");
+    // The kernel's own key comes first, even without its value.
+    SetRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORQ Tools\\DIDAVO\\ZJQ0.DEV", nullptr, nullptr);
+    strcpy(out, "x");
+    ASSERT_EQ(CmnGetDbDir(5, out), 0);
+    EXPECT_STREQ(out, "");
+    SetRegText(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORQ Tools\\Installer\\Settings", "RootDir",
+               "/opt/tools");
+    ASSERT_EQ(CmnGetDbDir(0, out), 0);
+    EXPECT_STREQ(out, "/opt/tools");
+
+    char lib[MAX_PATH], sib[MAX_PATH];
+    ASSERT_EQ(CmnGetDbDir(2, lib), 0);
+    ASSERT_GE(strlen(lib), 3u);
+    const std::string base(lib, strlen(lib) - 3);
+    const char* const names[] = {"DOC", "", "LIB", "HLP"};
+    for (int16_t kind : {1, 3, 4}) {
+        ASSERT_EQ(CmnGetDbDir(kind, sib), 0);
+        EXPECT_EQ(sib, base + names[kind - 1]) << kind;
+    }
+    for (int16_t kind : {-1, 6}) {
+        EXPECT_EQ(CmnGetDbDir(kind, out), 0);
+        EXPECT_STREQ(out, "");
+    }
+}
+
+TEST(CmnCopy, DestinationLinkIsNotFollowed) {
+    TempDir d;
+    const std::string src = d.path + "/src", target = d.path + "/target", link = d.path + "/link";
+    TempDir::write_to(src, "new");
+    TempDir::write_to(target, "old");
+    std::filesystem::create_symlink(target, link);
+    EXPECT_EQ(CmnCopyFile(src.c_str(), link.c_str()), 0xA00A);
+    char buf[8] = {};
+    FILE* f = fopen(target.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fread(buf, 1, sizeof buf, f), 3u);
+    fclose(f);
+    EXPECT_STREQ(buf, "old");
+    EXPECT_EQ(CmnCopyFile(src.c_str(), (d.path + "/copy").c_str()), 0);
+}
+
+TEST(CmnQuotes, PutAndTrim) {
+    char out[16];
+    ASSERT_EQ(CmnPutDouble("a b", out), 0);
+    EXPECT_STREQ(out, "\"a b\"");
+    ASSERT_EQ(CmnTrimDouble("\"a b\"c", out), 0);
+    EXPECT_STREQ(out, "a b");
+    ASSERT_EQ(CmnTrimDouble("plain", out), 0);
+    EXPECT_STREQ(out, "plain");
 }
 
 } // namespace

@@ -172,8 +172,6 @@ TEST_F(FlashDownload, BlockBeyondTheRequestCountRefused) {
     devBank() = saved;
 }
 
-} // namespace
-
 TEST_F(FlashDownload, RecordStreamModuleIsProgrammedAndRegisteredAsProgramOne) {
     const std::string p = dir.write("m.lnk", Module(R"(
 chip 3100
@@ -216,3 +214,5 @@ end
     EXPECT_EQ(SymChkProg(1), 0u);
     EXPECT_EQ(fioCount(), 1u);
 }
+
+} // namespace

@@ -2,6 +2,7 @@
 // conversion, and FioReset of one, several and all programs.
 #include "fio_table.h"
 #include "sym_tables.h"
+#include "test_current_util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 #include <string>
 
 namespace {
-
-uint32_t g_cur = 0;
-ErrCode g_curRc = 0;
-ErrCode CurrentProgram(uint32_t* p) {
-    *p = g_cur;
-    return g_curRc;
-}
 
 FioNewSection Section(uint32_t addr, uint32_t size, uint32_t flags, const char* name = ".text") {
     FioNewSection s;

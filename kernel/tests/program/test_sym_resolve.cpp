@@ -7,6 +7,7 @@
 #include "sym_lookup.h"
 #include "sym_tables.h"
 #include "test_lmf_util.h"
+#include "test_reg_ids.h"
 #include "test_session_util.h"
 
 #include <cstring>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr uint16_t kPc = 512, kSp = 513, kFp = 259;
+constexpr uint16_t kFp = 259;
 
 const char* kResolve = R"(
 chip 3100

@@ -4,6 +4,7 @@
 #include "lmf_file.h"
 #include "sym_detail.h"
 #include "sym_tables.h"
+#include "test_current_util.h"
 #include "sym_walk.h"
 #include "kernel_test_util.h"
 #include "lmf_crafted.h"
@@ -14,15 +15,10 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
-uint32_t g_cur = 0;
-ErrCode g_curRc = 0x8002;
-ErrCode CurrentProgram(uint32_t* p) {
-    *p = g_cur;
-    return g_curRc;
-}
 std::vector<std::string> g_paths;
 std::string g_setList;
 uint32_t g_setProg = 0;
@@ -367,7 +363,6 @@ std::vector<std::pair<uint32_t, uint16_t>> Lines(const SymFileRec* f) {
     return out;
 }
 using LineTable = std::vector<std::pair<uint32_t, uint16_t>>;
-} // namespace
 
 TEST_F(SymTables, DemoLineTableIncludeAndMacro) {
     ASSERT_EQ(Load(1, MVX_PROGRAM_DIR "/demo0103.lmf"), 0u);
@@ -529,6 +524,8 @@ TEST_P(DamagedModules, LoadOrFailWithACode) {
                 v[at] ^= 0xFF;
             else
                 v.resize(at);
+            // A new file each time: one truncated and written again waits for the disk.
+            unlink(path.c_str());
             dir.write(name, v);
             uint8_t info[48] = {};
             info[4] = 1;
@@ -555,3 +552,5 @@ TEST_P(DamagedModules, LoadOrFailWithACode) {
 }
 INSTANTIATE_TEST_SUITE_P(Samples, DamagedModules,
                          ::testing::Values("demo0103.lmf", "demo0103.lnk"));
+
+} // namespace

@@ -152,8 +152,6 @@ TEST_F(CrnSession, RunStateCache) {
     EXPECT_EQ(seg, 0u);
 }
 
-} // namespace
-
 TEST_F(CrnSession, RamMonitorBracket) {
     start("fake_ocd.so");
     CrnSetCpuStat();
@@ -175,3 +173,5 @@ TEST_F(CrnSession, RamMonitorBracket) {
     ASSERT_EQ(SymRamMonitorSW(0, &off), 0);
     ExcSysStop();
 }
+
+} // namespace
