@@ -5,6 +5,7 @@
 #include "ocd.h"
 #include "status.h"
 #include "tgt.h"
+#include "run.h"
 
 namespace {
 
@@ -15,9 +16,6 @@ TgtBreakCtx* connected() {
     OcdBreakContext& b = ocd_break_context();
     c = TgtBreakCtx{ocd_mon_context_bytes(), b.frame, b.area, &b.stack_base};
     return &c;
-}
-int32_t zero() {
-    return 0;
 }
 int32_t noFlash(uint32_t, uint32_t, const uint8_t*, bool) {
     return 0;
@@ -34,7 +32,7 @@ uint8_t mapped(uint32_t addr, uint32_t* end) {
 void cacheFollows() {
     ocd_cache_layout(mem_layout().ims, mem_layout().ixs);
 }
-constexpr TgtSeams kDefaults{connected,  zero,   zero,         noFlash, noErase,           nullptr,
+constexpr TgtSeams kDefaults{connected,  tgt_breakin, tgt_resume,         noFlash, noErase,           nullptr,
                              noReserved, mapped, cacheFollows, nullptr, devf_routine_index};
 TgtSeams g_seams = kDefaults;
 TgtFlags g_flags;
@@ -96,6 +94,9 @@ void tgt_reset_all() {
     g_flags = TgtFlags{};
     g_sw.clear();
     g_flash.clear();
+    swbrk_reset();
+    evtbl_reset();
+    run_reset();
     mem_layout_defaults();
 }
 

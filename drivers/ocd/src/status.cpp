@@ -5,6 +5,7 @@
 #include "notify.h"
 #include "ocd.h"
 #include "tgt.h"
+#include "run.h"
 
 #include <windows.h>
 
@@ -18,15 +19,8 @@ int ok() {
 int okByte(uint8_t) {
     return 1;
 }
-void nothing() {}
-bool no() {
-    return false;
-}
 bool yes() {
     return true;
-}
-uint32_t none32() {
-    return 0xFFFFFFFF;
 }
 // The saved PC is the break context's (its frame bytes 2 and 3).
 uint32_t savedPc() {
@@ -43,17 +37,24 @@ void refreshLayout() {
 }
 // The monitor connect, its stack pointer and stack move are the connect
 // step's; the layout is the memory engine's.
+// Run control's break table, event hits and the monitor's break entry.
+void hits() {
+    evtbl_hits();
+}
+uint32_t breakEntry() {
+    return run_seams().break_entry();
+}
 constexpr StatSeams kDefaultSeams{ok,
                                   ok,
-                                  nothing,
-                                  nothing,
-                                  no,
-                                  nothing,
+                                  swbrk_hwoff,
+                                  hits,
+                                  evtbl_hits_listed,
+                                  evtbl_hits_clear,
                                   refreshLayout,
                                   okByte,
                                   okByte,
                                   yes,
-                                  none32,
+                                  breakEntry,
                                   ocd_mon_connect,
                                   ocd_mon_sp,
                                   ocd_mon_move_stack,
