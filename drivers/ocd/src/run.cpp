@@ -144,6 +144,10 @@ RunSeams& run_default_seams() {
     return g_defaults;
 }
 
+bool run_no_power() {
+    return !tgt_runs_stored() && tgt_no_power();
+}
+
 bool run_breakin_active() {
     return g_run.breakin;
 }
@@ -180,7 +184,7 @@ int32_t run_op_run(const FrameCall& c) {
     const uint8_t kind = uint8_t(c.a[0]);
     const uint32_t startAddr = uint32_t(c.a[1]), here = uint32_t(c.a[2]);
     if (tgt_runs_stored()) return TGT_RUNS;
-    if (tgt_no_power()) return TGT_NO_POWER;
+    if (run_no_power()) return TGT_NO_POWER;
     if (stat_facts().attach && (stat_cpustat(1) & 0x10)) return RUN_HELD_IN_RESET;
     if (!tgt_gate_open()) return 0;
     if (kind >= 10) return TGT_BAD_ARG;
@@ -199,7 +203,7 @@ int32_t run_op_stop(const FrameCall&) {
 
 int32_t tgt_stop() {
     if (!(stat_endrun(1) & 1) || !(stat_endrun(0) & 1)) return RUN_ALREADY_STOPPED;
-    if (tgt_no_power()) return TGT_NO_POWER;
+    if (run_no_power()) return TGT_NO_POWER;
     const StatFacts& f = stat_facts();
     if ((stat_cpustat(1) & 0x10) && (!(f.pin_mask & 0x4000) || f.attach)) return RUN_CANNOT_STOP;
     if (!tgt_gate_open()) return 0;

@@ -312,7 +312,7 @@ int32_t step_op_step(const FrameCall& c) {
     const uint32_t count = uint16_t(c.a[1]) ? uint16_t(c.a[1]) : 1;
     const uint32_t start = uint32_t(c.a[2]), low = uint32_t(c.a[3]), high = uint32_t(c.a[4]);
     if (tgt_runs_stored()) return TGT_RUNS;
-    if (tgt_no_power()) return TGT_NO_POWER;
+    if (run_no_power()) return TGT_NO_POWER;
     const StatFacts& f = stat_facts();
     if (f.attach && (stat_cpustat(1) & 0x10)) return RUN_HELD_IN_RESET;
     if (!tgt_gate_open()) return 0;

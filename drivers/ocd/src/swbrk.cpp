@@ -392,7 +392,7 @@ int32_t swbrk_op_cond(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     auto* countAt = reinterpret_cast<uint8_t*>(c.a[1]);
     auto* list = reinterpret_cast<ExSwBrkItem*>(c.a[2]);
-    if (tgt_no_power()) return TGT_NO_POWER;
+    if (run_no_power()) return TGT_NO_POWER;
     if (!tgt_gate_open()) return 0;
     if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 9) return TGT_BAD_ARG;
     if (!countAt) return TGT_BAD_ARG;

@@ -29,6 +29,9 @@ class RunSim : public ::testing::Test {
         run_seams().reti_address = [] { return uint16_t(0x0100); };
         run_seams().break_entry = [] { return uint16_t(0x0150); };
         stat_endrun(0);
+        // A stop during a go-run is taken up by the re-attach of the
+        // session, which connects to the monitor again.
+        stat_seams().sess_resync = ocd_mon_connect;
     }
     void TearDown() override {
         if (stat_endrun(0) & 1) tgt_stop();
@@ -50,9 +53,11 @@ class RunSim : public ::testing::Test {
         return ask(cmd);
     }
     unsigned long executed() { return std::stoul(ask("cpu count"), nullptr, 16); }
-    // Until the chip stops by itself; then the status reading sees it.
+    // Until the chip stops by itself; the status reading re-attaches the
+    // monitor at the first reading after it and reports the stop at the next.
     void waitStop() {
         board("cpu wait");
+        stat_endrun(0);
         EXPECT_EQ(stat_endrun(0) & 1, 0u);
     }
     uint32_t pc() {
