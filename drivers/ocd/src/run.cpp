@@ -57,8 +57,9 @@ bool armsEvents(uint8_t kind) {
     return kind == 2 || kind == 3 || kind == 6 || kind == 7;
 }
 
+// The stored status: running, out of the monitor.
 void setRunning(uint8_t kind) {
-    stat_orflags(0xFFFFFFFF, kRunBit);
+    stat_orflags(~kMonitorBit, kRunBit);
     stat_set_run_state(STAT_GO);
     stat_set_last_run_kind(kind);
 }

@@ -81,7 +81,7 @@ TEST_F(Stepping, RetiRunsOnTheCpu) {
     EXPECT_EQ(executed(), n + 1) << "the CPU executed the RETI";
     EXPECT_EQ(pc(), 0x5678u);
     EXPECT_EQ(reg(kRegSp), sp + 3);
-    EXPECT_EQ(peek(0xF8D7, 1).substr(0, 1), "0") << "one-step bit cleared";
+    EXPECT_EQ(std::stoul(peek(0xF8D7, 1), nullptr, 16) & 1, 0u) << "one-step bit cleared";
     ASSERT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0) << "and stepping goes on from there";
     EXPECT_EQ(pc(), 0x5679u);
 }

@@ -33,6 +33,7 @@ class SwBreaks : public RunSim {};
 TEST_F(SwBreaks, ForbiddenFlashAddressesFollowTheMonitorLength) {
     static uint32_t length = 296;
     run_seams().mon_length = [] { return length; };
+    mem_set_layout(0xCF, 0x0C); // ROM up to 0xEFFF
     EXPECT_EQ(one(0, 1, 0x007E), 2);
     EXPECT_EQ(one(0, 2, 0x0002), 2);
     EXPECT_EQ(one(0, 3, 0x0190), 0);

@@ -43,6 +43,8 @@ class Cpu {
     void halt();
     // Locked: the user program runs or stands by.
     bool running() const { return state_ != State::Stopped; }
+    // The fault switch "cpu nobreak on" is set.
+    bool ignoresBreak() const { return ignoreBreak_; }
 
     // Locked: executes at most N instructions on the caller's thread with
     // the break conditions armed; the number executed. A stop enters the
