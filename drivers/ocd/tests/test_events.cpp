@@ -135,6 +135,7 @@ TEST_F(Events, PreExecutionEventStopsTheProgram) {
 }
 
 TEST_F(Events, ChangesWhileRunningReachTheDetectorsAtOnce) {
+    board("poke 1234 9b3412"); // a branch to itself
     ASSERT_EQ(set(1, eventOf(6, 0xFE40)), 0);
     ASSERT_EQ(brk(0, {1}), 0);
     ASSERT_EQ(ocd::ex_run(2, 0, 0), 0);

@@ -73,6 +73,8 @@ TEST_F(RunCtl, BreakInReadsAndResumes) {
     EXPECT_EQ(stat_endrun(0) & 1, 1u) << "running again";
     EXPECT_EQ(stat_run_state(), STAT_GO);
     EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs on";
+    ASSERT_EQ(ocd::ex_stop(), 0);
+    EXPECT_EQ(pc(), 0x1234u) << "it ran on from where it was";
 }
 
 TEST_F(RunCtl, BreakInDoesNotRestartATargetThatStoppedByItself) {

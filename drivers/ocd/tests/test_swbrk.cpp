@@ -203,7 +203,7 @@ TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
     board("program 0100 8f");
     board("flash clear");
     EXPECT_EQ(one(0, 1, 0x0404), 0);
-    EXPECT_EQ(peek(0x0404, 1), "9b") << "nothing written yet";
+    EXPECT_EQ(peek(0x0404, 1), "04") << "nothing written yet";
     setPc(0x0400);
     ASSERT_EQ(ocd::ex_run(4, 0, 0), 0);
     ASSERT_EQ(ocd::ex_stop(), 0);
@@ -216,7 +216,7 @@ TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
     ASSERT_EQ(ocd::ex_run(0, 0, 0), 0);
     ASSERT_EQ(ocd::ex_stop(), 0);
     EXPECT_NE(log().find("e 1"), std::string::npos);
-    EXPECT_EQ(peek(0x0404, 1), "9b") << "kind 0 took it out";
+    EXPECT_EQ(peek(0x0404, 1), "04") << "kind 0 took it out";
     EXPECT_EQ(one(2, 1, 0), 0);
     ASSERT_EQ(ocd::ex_run(4, 0, 0), 0);
     ASSERT_EQ(ocd::ex_stop(), 0);
@@ -225,8 +225,14 @@ TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
 
 TEST_F(FlashBreaks, FlashProgrammingModeRefusesStepping) {
     board("poke ffc4 01");
+    const uint32_t at = pc();
     EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0x0C25);
-    EXPECT_EQ(pc(), 0x1234u);
+    EXPECT_EQ(pc(), at);
+    board("poke ffc4 00");
+    setPc(0x0400);
+    board("program 0400 00");
+    EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0);
+    EXPECT_EQ(pc(), 0x0401u);
 }
 
 } // namespace
