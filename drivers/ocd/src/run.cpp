@@ -76,8 +76,9 @@ int32_t retiOnCpu() {
     ocd_set_ctl_bit(0, 1);
     if (!g_seams.start()) return TGT_NO_RESPONSE;
     stat_set_run_state(STAT_STEP2);
+    // The status reading that sees the stop connects to the monitor again
+    // (a second connect would move the monitor's stack once more).
     if (const int32_t r = run_wait_stop()) return r;
-    if (!ocd_mon_connect()) return TGT_NO_RESPONSE;
     ocd_set_ctl_bit(0, 0);
     return 0;
 }

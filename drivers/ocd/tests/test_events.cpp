@@ -1,4 +1,5 @@
 // The hardware event table and the chip's detectors, against hwsim.
+#include "notify.h"
 #include "runsim.h"
 
 #include <exdrv.h>
@@ -128,6 +129,7 @@ TEST_F(Events, PreExecutionEventStopsTheProgram) {
     waitStop();
     EXPECT_EQ(pc(), 0x1238u);
     EXPECT_EQ(stat_brkfact(1), 0x01000008u);
+    EXPECT_EQ(notify_cause(stat_brkfact(1), stat_last_run_kind()), 0x10);
     Ids hit({0, 0, 0, 0});
     ASSERT_EQ(ocd::ex_hwbrkevent(8, hit.list()), 0);
     ASSERT_EQ(hit.count(), 1);

@@ -147,6 +147,25 @@ TEST_F(SwBreaks, RunFromABreakEmulatesItsInstruction) {
     ASSERT_EQ(ocd::ex_stop(), 0);
 }
 
+TEST_F(SwBreaks, RunFromABreakOverRetiRunsItOnTheCpuFirst) {
+    board("poke 1234 9b3412"); // where the RETI returns: a loop
+    board("poke f000 8f");
+    uint32_t sp = 0;
+    ASSERT_EQ(prim_reg_read(0xC008, &sp), 0);
+    char cmd[40];
+    std::snprintf(cmd, sizeof cmd, "poke %x 341200", sp); // PC 0x1234, PSW 0
+    board(cmd);
+    EXPECT_EQ(one(0, 1, 0xF000), 0);
+    setPc(0xF000);
+    const unsigned long n = executed();
+    ASSERT_EQ(ocd::ex_run(4, 0, 0), 0);
+    EXPECT_EQ(stat_endrun(0) & 1, 1u) << "runs on after the RETI";
+    ASSERT_EQ(ocd::ex_stop(), 0);
+    EXPECT_GT(executed(), n + 1);
+    EXPECT_EQ(pc(), 0x1234u);
+    EXPECT_EQ(peek(0xF000, 1), "ff") << "the break went in";
+}
+
 TEST_F(SwBreaks, BreakHitOnTheCpuStopsWithCause7) {
     board("poke f000 000000000000");
     EXPECT_EQ(one(0, 1, 0xF004), 0);
