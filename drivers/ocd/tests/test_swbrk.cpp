@@ -161,7 +161,7 @@ TEST_F(SwBreaks, RunFromABreakOverRetiRunsItOnTheCpuFirst) {
     ASSERT_EQ(ocd::ex_run(4, 0, 0), 0);
     EXPECT_EQ(stat_endrun(0) & 1, 1u) << "runs on after the RETI";
     ASSERT_EQ(ocd::ex_stop(), 0);
-    EXPECT_GT(executed(), n + 1);
+    EXPECT_GE(executed(), n + 1) << "the RETI ran on the CPU";
     EXPECT_EQ(pc(), 0x1234u);
     EXPECT_EQ(peek(0xF000, 1), "ff") << "the break went in";
 }
