@@ -187,18 +187,18 @@ TEST_F(Ocd, ProtocolErrorAtLeave) {
     BoardInfo info{};
     sess_set_open(true);
     g_entryChecks = 0;
-    EXPECT_EQ(ocd::ex_stop(), 2);
+    EXPECT_EQ(ocd::ex_trcclear(), 2);
     EXPECT_EQ(g_entryChecks, 1);
-    EXPECT_EQ(ocd::ex_stop(), 2);
+    EXPECT_EQ(ocd::ex_trcclear(), 2);
     EXPECT_EQ(g_entryChecks, 1) << "the adapter answered less than 5 ms ago";
 
     ocd_set_protocol_error(true);
     ocd_set_answered();
-    EXPECT_EQ(ocd::ex_stop(), 0x01A0);
+    EXPECT_EQ(ocd::ex_trcclear(), 0x01A0);
     EXPECT_TRUE(ocd_locked_out());
     EXPECT_FALSE(ocd_protocol_error());
     EXPECT_FALSE(ocd_get_answered());
-    EXPECT_EQ(ocd::ex_stop(), 2);
+    EXPECT_EQ(ocd::ex_trcclear(), 2);
     EXPECT_EQ(g_entryChecks, 2) << "the error forces the next entry check";
 
     ocd_set_protocol_error(true);
@@ -207,7 +207,7 @@ TEST_F(Ocd, ProtocolErrorAtLeave) {
 
     ocd_set_answered();
     g_ticks = 5000;
-    EXPECT_EQ(ocd::ex_stop(), 2);
+    EXPECT_EQ(ocd::ex_trcclear(), 2);
     EXPECT_EQ(frame_lock_state().last_answer, 5000u) << "an answer notes the time";
     EXPECT_FALSE(ocd_get_answered());
 }
@@ -235,7 +235,7 @@ TEST_F(Ocd, StubsAndRecords) {
     uint16_t count = 3;
     ExSwBrkItem items[3]{};
     g_records.clear();
-    EXPECT_EQ(ocd::ex_swbrkcond(0, uintptr_t(&count), uintptr_t(items)), 2);
+    EXPECT_EQ(ocd::ex_swbrkcond(0, uintptr_t(&count), uintptr_t(items)), 0x03A0) << "no monitor";
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].before, 3u);
 }
