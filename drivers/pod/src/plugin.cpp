@@ -6,3 +6,6 @@
         return pod::name args;                                                                     \
     }
 POD_EXPORTS(POD_EXPORT)
+
+#include <mvxversion.h>
+MVX_MODULE_VERSION(1, 8, 0, 0, "V1.08", "ZJQ0 ORBPOD emulator driver");
