@@ -126,6 +126,12 @@ bool instanceId(char* out) {
 int32_t attempt() {
     char id[kPath];
     if (!instanceId(id)) return kMutexError;
+    // The command mutex of an earlier attempt without a connection goes
+    // first: by its name it would pass for another program's "Flag".
+    if (g_cmd && !g_connected) {
+        cmdlock_set_mutex(nullptr);
+        closeHandle(g_cmd);
+    }
     static char list[OCD_MAX_DEVICES][kPath];
     const int n = listOpenable(list);
     Choice c;
