@@ -191,3 +191,9 @@ void pod_disconnect() {
     closeHandle(g_flag);
     closeHandle(g_flag2);
 }
+
+void pod_detach() {
+    pod_timer_stop();
+    pod_usblog_close();
+    pod_disconnect();
+}

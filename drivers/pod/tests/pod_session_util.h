@@ -11,6 +11,11 @@
 #include <filesystem>
 #include <fstream>
 
+// A sample chip's device file.
+inline std::string podSample(const char* chip) {
+    return std::string(MVX_DEVICE_DIR) + "/" + chip + ".zjq";
+}
+
 inline const char kPodEntry[] = "usb#vid_0409&pid_01c0#P1#{0bba41a1-63f1-4f58-bf9c-47a01b7d4796}";
 
 class PodSession : public PodSim {
@@ -36,9 +41,6 @@ class PodSession : public PodSim {
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p;
-    }
-    static std::string sample(const char* chip) {
-        return std::string(MVX_DEVICE_DIR) + "/" + chip + ".zjq";
     }
     // ex_initexec with PATH and VDD, kept in `inf`.
     int32_t initexec(const std::string& path, uint8_t vdd = 1) {

@@ -88,7 +88,7 @@ TEST_F(PodConnect, PluggingInConnectsTheNextCall) {
 }
 
 TEST_F(PodOpen, OpeningSequenceSetsEmulatorMonitorAndTarget) {
-    ASSERT_EQ(initexec(sample("df0520")), 0);
+    ASSERT_EQ(initexec(podSample("df0520")), 0);
     EXPECT_TRUE(pod_session_open());
     EXPECT_EQ(wordAt(0x8000000), 0x0Cu);
     EXPECT_NE(wordAt(0xE2400), 0u) << "the monitor started";
@@ -141,11 +141,11 @@ TEST_F(PodOpen, OpeningFailures) {
         uint8_t vdd;
         int32_t rc;
     } cases[] = {
-        {"vdd_mode 2", {}, sample("df0520"), 2, 0x0400},
+        {"vdd_mode 2", {}, podSample("df0520"), 2, 0x0400},
         {"no device file", {}, "", 1, 0x0105},
         {"missing device file", {}, dir + "/none.zjq", 1, 0x0105},
-        {"memory test", {"unstable 0 20"}, sample("df0520"), 1, 0x0C43},
-        {"monitor never starts", {"nostart 1"}, sample("df0520"), 1, 0x01A0},
+        {"memory test", {"unstable 0 20"}, podSample("df0520"), 1, 0x0C43},
+        {"monitor never starts", {"nostart 1"}, podSample("df0520"), 1, 0x01A0},
     };
     setenv("IEZJQ0_MONTIMEOUT", "1", 1);
     for (const Case& c : cases) {
@@ -162,12 +162,12 @@ TEST_F(PodOpen, OpeningFailures) {
         board("unstable 0 0");
     }
     unsetenv("IEZJQ0_MONTIMEOUT");
-    EXPECT_EQ(initexec(sample("df0520")), 0) << "a failed opening can be retried";
+    EXPECT_EQ(initexec(podSample("df0520")), 0) << "a failed opening can be retried";
 }
 
 TEST_F(PodOpen, MonitorVersionGateAndTexts) {
     std::ofstream(dir + "/poddrv.MON") << podmon_image(0x01070000);
-    EXPECT_EQ(initexec(sample("df0520")), 0x0C43);
+    EXPECT_EQ(initexec(podSample("df0520")), 0x0C43);
     struct Case {
         uint32_t v;
         const char* text;
@@ -195,7 +195,7 @@ TEST_F(PodOpen, NoDeviceFileStandsInForTheFile) {
 }
 
 TEST_F(PodOpen, ExitWithTheTargetOnEmulatorPowerHoldsItInReset) {
-    ASSERT_EQ(initexec(sample("df0520"), 0), 0);
+    ASSERT_EQ(initexec(podSample("df0520"), 0), 0);
     EXPECT_EQ(wordAt(0x8000004), 0u);
     ASSERT_EQ(pod::ex_exit(EX_END_PROC), 0);
     EXPECT_EQ(wordAt(0x8000004), 1u);
