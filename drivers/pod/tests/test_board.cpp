@@ -45,6 +45,10 @@ TEST_F(PodBoard, BoardInformationBeforeAndInTheSession) {
         EXPECT_EQ(b.io.ver2, 0) << "no identification without a session";
         EXPECT_EQ(wordAt(0x8000000), 0x2Fu);
     }
+    board("unstable s 10");
+    BoardInfo shaky{};
+    EXPECT_EQ(pod::ex_boardinfo(&shaky), 0x0C43) << "the status word never reads twice the same";
+    board("unstable s 0");
     board("status 0");
     ASSERT_EQ(initexec(podSample("df0520")), 0);
     BoardInfo b{};
