@@ -77,6 +77,21 @@ TEST_F(PodRegs, ResetHoldsAndReleasesTheTarget) {
     EXPECT_EQ(pod::ex_reset(3), 0x0400);
 }
 
+TEST_F(PodRegs, ResetOfARunningProgramAndAMonitorThatNeverAnswers) {
+    word(0x800000C, 5); // pending run-control events 0 and 2
+    word(0x8000028, 7);
+    word(0x800002C, 7);
+    running(true);
+    ASSERT_EQ(pod::ex_reset(1), 0);
+    EXPECT_EQ(wordAt(0x8000000) & 2, 0u) << "runs on from reset";
+    EXPECT_EQ(wordAt(0x8000028), 0u);
+    EXPECT_EQ(wordAt(0x800002C), 0u);
+    running(false);
+    ASSERT_EQ(pod::ex_reset(2), 0);
+    board("nostart 1");
+    EXPECT_EQ(pod::ex_reset(0), 0x01A0);
+}
+
 TEST_F(PodRegs, PinControlKeepsItsFiveBits) {
     uint32_t p = 0xFFFFFFFF, second = 7;
     ASSERT_EQ(pod::ex_pincont(0, uintptr_t(&p), 0), 0);
