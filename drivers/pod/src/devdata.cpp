@@ -8,6 +8,7 @@
 #include "podmem.h"
 #include "podsess.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -152,16 +153,108 @@ void takeFl() {
     if (g_dev.chip_kind != 0x30001 && g_dev.chip_kind != 0x40001) makeUnusable();
 }
 
-// The layout values of the BS and MI sections.
+// One expansion range of the MI description.
+struct XRange {
+    uint32_t first = 0, last = 0;
+    uint8_t attr = 0;
+    bool set = false;
+    bool touches(uint32_t f, uint32_t l) const { return f == last + 1 || l + 1 == first; }
+    void take(uint32_t f, uint32_t l) {
+        first = std::min(first, f);
+        last = std::max(last, l);
+    }
+};
+
+// Joins an expansion piece into range 1 or 2: 0 or 0x0105.
+int32_t joinPiece(XRange& r1, XRange& r2, uint32_t f, uint32_t l, uint8_t attr) {
+    for (XRange* r : {&r1, &r2}) {
+        if (!r->set) {
+            *r = XRange{f, l, attr, true};
+            return 0;
+        }
+        if (r->attr == attr && r->touches(f, l)) {
+            r->take(f, l);
+            if (r == &r2 && r1.attr == r2.attr && r1.touches(r2.first, r2.last)) {
+                r1.take(r2.first, r2.last);
+                r2 = XRange{};
+            }
+            return 0;
+        }
+    }
+    return kBadFile;
+}
+
+uint32_t rangeWord(const XRange& r) {
+    return r.set ? (r.last << 16) | r.first : 0;
+}
+
+// The first layout from the BS and MI sections: the area table and the
+// five layout registers.
 int32_t readLayoutSections(const char* path) {
-    if (const int rc = devf_read_bs(path)) return rc;
-    if (const int rc = devf_read_mi(path)) return rc;
-    const DevfState& s = devf_state();
+    DevfFile f;
+    if (f.open(path)) return noFile(path) ? 0 : kBadFile;
     PodAreaTable& t = pod_area_table();
-    t.devRomSize = s.rom_end ? s.rom_end + 1 : 0;
-    t.devBankSize = s.bank_byte ? ((s.bank_byte >> 2) + 1u) * 0x4000u : 0;
-    t.devExpTotal = s.xram.set ? s.xram.last - s.xram.first + 1 : 0;
-    return 0;
+    uint32_t bankCode = 0;
+    if (const DevfDirEntry* bs = f.find("BS")) {
+        uint8_t r[16];
+        if (!f.read(bs->offset, r, 16)) return kBadFile;
+        const uint32_t n = get32(r + 8), end = get32(r + 12);
+        if (n > 13) return kBadFile;
+        if (n) {
+            if (end < 0x8000 || end > 0xBFFF) return kBadFile;
+            bankCode = n * 4 + (end >> 12) - 8;
+            pod_set_bank_window(get32(r), get32(r + 4), uint8_t(bankCode));
+            t.devBankSize = (bankCode - 3) * 4096;
+        }
+    }
+    uint32_t romCode = 15, hsCode = 192, xCode = 12;
+    XRange kind3, r1, r2;
+    uint32_t oFirst = 0xFFFFFFFFu, oLast = 0, total = 0;
+    if (const DevfDirEntry* mi = f.find("MI")) {
+        std::vector<uint8_t> recs;
+        if (const int32_t rc = records(f, mi->offset, mi->count, 16, recs)) return rc;
+        for (size_t k = 0; k < mi->count; ++k) {
+            const uint8_t* r = &recs[k * 16];
+            const uint32_t first = get32(r), last = get32(r + 4);
+            const uint16_t kind = get16(r + 8);
+            const uint8_t attr = r[10] & 7;
+            if (kind == 0) {
+                if (first != 0 || last > 0xF000 || (last & 0xFFF) != 0xFFF) return kBadFile;
+                t.devRomSize = last + 1;
+                romCode = (last + 1) / 4096;
+                pod_set_area(0, 0, last);
+            } else if (kind == 2) {
+                if (last != 0xFEFF || first <= 0xFAFF || first % 64) return kBadFile;
+                hsCode = first < 0xFC00 ? ((first - 0xFB00) / 64 + 12) * 16 : ((first - 0xFC00) / 64) * 16;
+                pod_set_area(2, first, 0xFEFF);
+            } else if (kind == 3 && first && last) {
+                kind3 = XRange{first, last, attr, true};
+                oFirst = std::min(oFirst, first);
+                oLast = std::max(oLast, last);
+            }
+            if (kind >= 4 && kind <= 8 && first > 0xB7FF && last < 0xF800) {
+                oFirst = std::min(oFirst, first);
+                oLast = std::max(oLast, last);
+                total += last - first + 1;
+                if (const int32_t rc = joinPiece(r1, r2, first, last, attr)) return rc;
+            }
+            const bool special = (kind >= 4 && kind <= 8) || kind == 10 || kind == 14 || kind == 27;
+            if (special && first >= 0xF800 && last <= 0xFAFF) pod_add_special(first, last, attr);
+        }
+    }
+    if (oFirst != 0xFFFFFFFFu) {
+        if (oFirst <= 0xB9FF || oLast >= 0xF800) return kBadFile;
+        pod_set_area(1, oFirst, oLast);
+        xCode = oFirst < 0xE000 ? (oFirst - 0xBA00) / 512 + 13 : (oFirst - 0xE000) / 512;
+    }
+    t.devExpTotal = total;
+    const uint32_t addrs[5] = {POD_LAYOUT_CODES, POD_LAYOUT_RAM0, POD_LAYOUT_ATTR, POD_LAYOUT_RAM1,
+                               POD_LAYOUT_RAM2};
+    const uint32_t values[5] = {xCode << 16 | bankCode << 8 | hsCode | romCode, rangeWord(kind3),
+                                uint32_t(kind3.attr | r1.attr << 8 | r2.attr << 16), rangeWord(r1),
+                                rangeWord(r2)};
+    pod_write_words(addrs, 5, values);
+    return pod_flush() ? 0 : FRAME_NO_COMM;
 }
 
 int32_t opEmusw(const FrameCall& c) {

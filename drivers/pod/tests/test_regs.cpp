@@ -157,16 +157,19 @@ TEST_F(PodRegs, RealTimeRamMonitorReadsAndClearsFlags) {
 TEST_F(PodRegs, CcmMonitorClearsTheWholeSpaceWithItsBanks) {
     ASSERT_EQ(pod::ex_exit(EX_END_PROC), 0);
     ASSERT_EQ(initexec(podSample("df0262")), 0);
-    EXPECT_EQ(pod_area_table().devBankSize, 0x10000u) << "four banks";
+    EXPECT_EQ(pod_area_table().devBankSize, 0xC000u) << "bank code 15: (15 - 3) x 4 KB";
+    EXPECT_EQ(wordAt(0x8040224) & 0xFF00, 0x0F00u);
     word(0x200000 + 4 * 0x1234, 1);
     uint8_t flags[4] = {};
     ASSERT_EQ(pod::ex_ccmread(0, 0x1234, 2, 0, uintptr_t(flags)), 0);
     EXPECT_EQ(flags[0], 1);
     EXPECT_EQ(flags[1], 0);
-    word(0x200000 + 4 * 0x1FFFF, 1); // the last bank's last byte
+    word(0x200000 + 4 * 0x1BFFF, 1); // the bank store's last byte
+    word(0x200000 + 4 * 0x1C000, 1); // past it
     ASSERT_EQ(pod::ex_ccmclear(1, 0, 0), 0);
     EXPECT_EQ(wordAt(0x200000 + 4 * 0x1234), 0u);
-    EXPECT_EQ(wordAt(0x200000 + 4 * 0x1FFFF), 0u);
+    EXPECT_EQ(wordAt(0x200000 + 4 * 0x1BFFF), 0u);
+    EXPECT_EQ(wordAt(0x200000 + 4 * 0x1C000), 1u);
 }
 
 TEST_F(PodRegs, InternalRamReadWithoutTheMemoryChecks) {

@@ -103,6 +103,12 @@ TEST_F(PodOpen, OpeningSequenceSetsEmulatorMonitorAndTarget) {
     EXPECT_EQ(wordAt(0x8040304), 0x22u);
     EXPECT_EQ(wordAt(0x8040308), 0u);
     EXPECT_EQ(wordAt(0x804030C), 0x44u);
+    // The device file's layout: expansion code 8 (0xF000), high-speed 192,
+    // ROM 32 KB; the expansion RAM 0xF000-0xF7FF, the debug areas.
+    EXPECT_EQ(wordAt(0x8040224), 0x000800C8u);
+    EXPECT_EQ(wordAt(0x8040200), 0xF7FFF000u);
+    EXPECT_EQ(pod_area_table().area[1].first, 0xF000u);
+    EXPECT_EQ(pod_area_table().specials, 3);
     EXPECT_EQ(pod_area_table().sub.first, 0xF400u);
     EXPECT_EQ(pod_area_table().sub.last, 0xF5FFu);
     EXPECT_EQ(wordAt(0xE0000 + 4 * (0xFF02 - 0xF800)) & 0xFF, 0x5Au) << "EM SFR through the monitor";
