@@ -52,6 +52,12 @@ TEST_F(PodBoard, BoardInformationBeforeAndInTheSession) {
     board("status 0");
     ASSERT_EQ(initexec(podSample("df0520")), 0);
     BoardInfo b{};
+    board("status 1");
+    pod_run_state(0);
+    EXPECT_EQ(pod::ex_boardinfo(&b), 0x0300) << "the identification needs the program stopped";
+    EXPECT_STREQ(b.ident + 8, "ZJQ0F0520(F0520)") << "the call went on";
+    board("status 0");
+    pod_run_state(0);
     ASSERT_EQ(pod::ex_boardinfo(&b), 0);
     EXPECT_STREQ(b.ident + 8, "ZJQ0F0520(F0520)");
     EXPECT_STREQ(b.ident + 36, "E3.05B");
