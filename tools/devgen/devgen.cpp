@@ -281,6 +281,16 @@ bool buildDevice(Parser& p, const std::vector<std::pair<int, std::string>>& line
                     ztTailFix.push_back(set + 36);
                 }
             }
+        } else if (k == "ss" || k == "em") {
+            // ss|em KIND VALUE ADDRESS: an emulator register record.
+            uint32_t kind, value, addr;
+            if (!p.pos(l, 1, kind) || !p.pos(l, 2, value) || !p.pos(l, 3, addr)) return false;
+            Section& s = sectionFor(secs, k == "ss" ? "SS" : "EM");
+            size_t at = s.data.size();
+            newRecord(s, 12);
+            s.data[at] = uint8_t(kind);
+            put32(s.data, at + 4, value);
+            put32(s.data, at + 8, addr);
         } else if (k == "ev" || k == "port") {
             size_t width = k == "ev" ? 8 : 4;
             if (l.pos.size() > width + 1) return p.fail("too many bytes");

@@ -105,6 +105,8 @@ PodSeams& pod_seams();
 // The defaults above; session closed; flags, classes and window 0.
 void pod_reset_state_all();
 const FrameOps* pod_frame_ops();
+// Library detach: the status timer stopped, the link and the mutexes closed.
+void pod_detach();
 bool pod_session_open();
 void pod_set_session(bool open);
 // The call trace's flags word, classes and window until the call trace is

@@ -41,7 +41,7 @@ struct PodAreaTable {
     int specials = 0;
     PodMapArea map[4];
     int maps = 0;
-    uint32_t devRomSize = 0, devExpTotal = 0;
+    uint32_t devRomSize = 0, devExpTotal = 0, devBankSize = 0;
     bool fixedExt = false;
 };
 PodAreaTable& pod_area_table();
@@ -128,6 +128,9 @@ int32_t mon_reg_list_read(int n, const uint32_t* ids, uint32_t* values);
 int32_t mon_reg_ids(uint16_t regId, uint32_t* ids, uint16_t* count);
 // Loads the image file at PATH (the driver's own "poddrv.MON" when null).
 int32_t mon_load_image(const char* path);
+// The version word at 0xBFF0 of the image file (null: the driver's own);
+// 0x0C00 when the file is missing, bad or lacks one of its bytes.
+int32_t mon_image_version(const char* path, uint32_t* version);
 
 // ---- Memory requests ----
 // The run part's forced break and restart for mode 1 (until it lands the

@@ -4,6 +4,7 @@
 #include "pod.h"
 #include "pod_internal.h"
 #include "podmem.h"
+#include "podsess.h"
 
 #include <exdrv.h>
 
@@ -43,31 +44,12 @@ int32_t nothing(const FrameCall&) {
 int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     ready();
     auto* op = pod_mem_op(code);
+    if (!op) op = pod_sess_op(code);
     return frame_run(callOf(code, args), op ? op : unsupported);
 }
 
 template <class T> T* ptr(uintptr_t a) {
     return reinterpret_cast<T*>(a);
-}
-
-int32_t opExit(const FrameCall&) {
-    pod_timer_stop();
-    pod_usblog_close();
-    sess_close_session();
-    return 0;
-}
-
-int32_t opInitexec(const FrameCall& c) {
-    cfg_montimeout();
-    pod_reset_state();
-    pod_reset_layout();
-    if (const auto* inf = ptr<const ExInitInf>(c.a[0])) {
-        ExInitInf rec;
-        std::memcpy(&rec, inf, sizeof rec);
-        pod_set_window(rec.hWnd);
-    }
-    if (const int32_t rc = sess_open_session(ptr<const void>(c.a[0]))) return rc;
-    return pod_timer_start();
 }
 
 int32_t opGetstatus(const FrameCall& c) {
@@ -255,12 +237,12 @@ POD_LOCKED(ex_boardinfo2, 113, (void* a), arg(a))
 
 int32_t ex_exit(uint16_t a) {
     ready();
-    return frame_run(callOf(0, {arg(a)}), opExit);
+    return frame_run(callOf(0, {arg(a)}), pod_sess_op(0));
 }
 
 int32_t ex_initexec(void* a, uint16_t b, void* c) {
     ready();
-    return frame_run(callOf(2, {arg(a), arg(b), arg(c)}), opInitexec);
+    return frame_run(callOf(2, {arg(a), arg(b), arg(c)}), pod_sess_op(2));
 }
 
 int32_t ex_getstatus(void* a) {
@@ -291,7 +273,7 @@ int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
 
 int32_t ex_emusw(uint16_t a, uintptr_t b) {
     ready();
-    return frame_run_quiet(callOf(67, {arg(a), arg(b)}), unsupported);
+    return frame_run_quiet(callOf(67, {arg(a), arg(b)}), pod_emusw_op());
 }
 
 int32_t ex_svfwmemwrite(uint32_t a, uint32_t b, const void* c) {

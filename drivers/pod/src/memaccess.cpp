@@ -3,6 +3,7 @@
 #include "pod.h"
 #include "pod_internal.h"
 #include "podmem.h"
+#include "podsess.h"
 
 #include <exdrv.h>
 
@@ -291,7 +292,7 @@ int32_t withFail(uintptr_t p, ExMemReq& r, int32_t rc, uint32_t fail) {
 }
 
 void refreshFor(uint8_t mode) {
-    if (mode != 2 && runsCached()) pod_mem_refresh();
+    if ((mode != 2 && runsCached()) || pod_combsw_on()) pod_mem_refresh();
 }
 
 int32_t defaultBreak() {

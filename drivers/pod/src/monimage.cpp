@@ -65,8 +65,10 @@ int32_t writeRecord(uint32_t addr, const uint8_t* data, size_t n) {
     return 0;
 }
 
+using RecordSink = int32_t (*)(uint32_t addr, const uint8_t* data, size_t n);
+
 // One line without its end: 0 or 0x0C00.
-int32_t parseLine(const char* s, size_t len) {
+int32_t parseLine(const char* s, size_t len, RecordSink sink) {
     if (len < 1 || s[0] != ':') return kBadImage;
     const size_t digits = len - 1;
     if (digits < 10 || digits % 2) return kBadImage;
@@ -84,7 +86,7 @@ int32_t parseLine(const char* s, size_t len) {
         sum = uint8_t(sum + bytes[i]);
     if (sum) return kBadImage;
     if (bytes[3] != 0) return 0; // no data for the driver
-    return writeRecord(uint32_t(bytes[1] << 8 | bytes[2]), bytes + 4, bytes[0]);
+    return sink(uint32_t(bytes[1] << 8 | bytes[2]), bytes + 4, bytes[0]);
 }
 
 std::string imagePath() {
@@ -95,9 +97,8 @@ std::string imagePath() {
     return (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + "poddrv.MON";
 }
 
-} // namespace
-
-int32_t mon_load_image(const char* path) {
+// Reads the image's records line by line into SINK: 0 or 0x0C00.
+int32_t readImage(const char* path, RecordSink sink) {
     const std::string file = path ? path : imagePath();
     FILE* f = std::fopen(file.c_str(), "r");
     if (!f) return kBadImage;
@@ -116,12 +117,41 @@ int32_t mon_load_image(const char* path) {
             rc = kBadImage;
             break;
         }
-        rc = parseLine(line, len);
+        rc = parseLine(line, len, sink);
     }
     if (!rc && std::ferror(f)) rc = kBadImage;
     std::fclose(f);
+    return rc;
+}
+
+// The version word's bytes at 0xBFF0-0xBFF3 as the image holds them.
+uint8_t g_versionBytes[4];
+uint8_t g_versionSeen;
+int32_t collectVersion(uint32_t addr, const uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t a = addr + uint32_t(i);
+        if (a < 0xBFF0 || a > 0xBFF3) continue;
+        g_versionBytes[a - 0xBFF0] = data[i];
+        g_versionSeen = uint8_t(g_versionSeen | 1 << (a - 0xBFF0));
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t mon_load_image(const char* path) {
+    int32_t rc = readImage(path, writeRecord);
     if (!pod_flush() && !rc) rc = FRAME_NO_COMM;
     return rc;
+}
+
+int32_t mon_image_version(const char* path, uint32_t* version) {
+    g_versionSeen = 0;
+    if (const int32_t rc = readImage(path, collectVersion)) return rc;
+    if (g_versionSeen != 0xF) return kBadImage;
+    *version = uint32_t(g_versionBytes[0]) | uint32_t(g_versionBytes[1]) << 8 |
+               uint32_t(g_versionBytes[2]) << 16 | uint32_t(g_versionBytes[3]) << 24;
+    return 0;
 }
 
 int32_t pod_op_montimeout(const FrameCall& c) {

@@ -2,6 +2,7 @@
 // connection check and the seams of the parts that come later.
 #include "pod.h"
 #include "podmem.h"
+#include "podsess.h"
 
 #include <ocd.h>
 
@@ -10,24 +11,11 @@
 
 namespace {
 
-// The connection check until the session part is built: the first listed
-// ORBPOD, opened at the first call and kept open.
-int g_connected = -1; // -1 not tried, 0 failed, 1 open
-int32_t connectFirst() {
-    if (g_connected < 0) {
-        g_connected = 0;
-        if (ocd_list_devices(&GUID_EXUSB_INTERFACE)) {
-            const std::string path = std::string("\\\\?\\") + ocd_device_entry(0);
-            g_connected = pod_open_link(path.c_str()) ? 1 : 0;
-        }
-    }
-    return g_connected == 1 ? 0 : FRAME_NO_COMM;
-}
 int32_t pcUnknown(uint32_t* pc) {
     *pc = 0xFFFFFFFFu;
     return 0;
 }
-constexpr PodSeams kDefaultSeams{connectFirst, pcUnknown, nullptr, nullptr, nullptr,
+constexpr PodSeams kDefaultSeams{pod_connect,  pcUnknown, nullptr, nullptr, nullptr,
                                  nullptr,      nullptr,   nullptr, nullptr, nullptr};
 PodSeams g_seams = kDefaultSeams;
 
@@ -97,8 +85,8 @@ void pod_reset_state_all() {
     pod_reset_state();
     pod_reset_layout();
     pod_usblog_close();
-    if (g_connected == 1) pod_close_link();
-    g_connected = -1;
+    pod_disconnect();
+    pod_session_parts_reset();
     pod_reset_batch();
 }
 
@@ -134,13 +122,4 @@ HWND pod_trace_window() {
 
 PodTraceState& pod_trace_state() {
     return g_trace;
-}
-
-int32_t sess_open_session(const void*) {
-    pod_set_session(true);
-    return 0;
-}
-
-void sess_close_session() {
-    pod_set_session(false);
 }

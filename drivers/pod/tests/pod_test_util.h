@@ -2,6 +2,7 @@
 #pragma once
 #include <hwsimtest.h>
 #include <pod.h>
+#include <podmem.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,22 +23,39 @@ class PodSim : public ::testing::Test {
         ASSERT_TRUE(sim->ready());
         frame_init(pod_frame_ops());
         pod_reset_state_all();
-        // The session hands the command mutex over; here the test does.
+        // The connection check hands the command mutex over; tests that
+        // open the link themselves get one here.
         mutex = CreateMutexA(nullptr, FALSE, "poddrv hCmdExecutMutexFlag");
         cmdlock_set_mutex(mutex);
     }
     void TearDown() override {
         pod_reset_state_all();
         pod_close_link();
-        cmdlock_set_mutex(nullptr);
-        if (mutex) CloseHandle(mutex);
+        dropMutex();
         std::string why;
         EXPECT_TRUE(sim->stop(&why)) << why;
+    }
+    // For tests of the driver's own connection check.
+    void dropMutex() {
+        cmdlock_set_mutex(nullptr);
+        if (mutex) CloseHandle(mutex);
+        mutex = nullptr;
     }
     // Opens the link here; the connection check then finds it open.
     void open() {
         ASSERT_TRUE(pod_open_link(kPodPath));
         pod_seams().connect = [] { return int32_t(0); };
+        linked = true;
+    }
+    // A session as the memory-side tests need it, without the opening
+    // sequence: the link, the state reset and the status timer.
+    void openSession() {
+        if (!linked) open();
+        cfg_montimeout();
+        pod_reset_state();
+        pod_reset_layout();
+        pod_set_session(true);
+        ASSERT_EQ(pod_timer_start(), 0);
     }
     // The board's answer after "ok ".
     std::string board(const std::string& cmd) {
@@ -64,6 +82,7 @@ class PodSim : public ::testing::Test {
         return uint32_t(std::stoul(board(b), nullptr, 16));
     }
     HANDLE mutex = nullptr;
+    bool linked = false;
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
 };

@@ -34,13 +34,18 @@ TEST(PodPlugin, LoadsByNameWithEveryExport) {
     EXPECT_EQ(GetProcAddress(m, "ex_rrmmapping"), nullptr);
     EXPECT_EQ(MvxProc<int32_t (*)()>(m, "ex_init")(), 2);
     EXPECT_EQ(MvxProc<int32_t (*)(uintptr_t, uintptr_t)>(m, "ex_cpuregread")(0, 0), 0);
-    // No ORBPOD: the board information runs unlocked, the rest is refused.
+    // No ORBPOD: the board information runs unlocked and leaves its record
+    // as it was, the rest is refused.
     ExMemReq req{};
     EXPECT_EQ(MvxProc<int32_t (*)(void*)>(m, "ex_memread")(&req), 0x0100);
-    EXPECT_EQ(MvxProc<int32_t (*)(void*)>(m, "ex_boardinfo2")(nullptr), 2);
+    BoardInfo2 b2;
+    std::memset(&b2, 0x5A, sizeof b2);
+    EXPECT_EQ(MvxProc<int32_t (*)(void*)>(m, "ex_boardinfo2")(&b2), 0x0100);
+    EXPECT_EQ(uint8_t(b2.product[0]), 0x5Au);
 }
 
 TEST_F(PodExports, BeforeTheSessionOnlyTheServiceExportsAreServed) {
+    dropMutex();
     pod_seams().record = keepRecord;
     g_records.clear();
     const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -65,7 +70,7 @@ TEST_F(PodExports, BeforeTheSessionOnlyTheServiceExportsAreServed) {
 }
 
 TEST_F(PodExports, DebugEntriesReachTheWordSpace) {
-    ASSERT_EQ(pod::ex_initexec(nullptr, 0, nullptr), 0);
+    openSession();
     word(0x9000, 0x11223344);
     uint32_t v = 0;
     EXPECT_EQ(pod::D_Command(0x9000, 4, &v), 0);
@@ -87,11 +92,11 @@ TEST_F(PodExports, DebugEntriesReachTheWordSpace) {
 }
 
 TEST_F(PodExports, NestedCallsAreAdmittedAtOnce) {
-    ASSERT_EQ(pod::ex_initexec(nullptr, 0, nullptr), 0);
+    openSession();
     static FrameLockState inner;
     static int32_t innerResult;
     pod_seams().read_pc = [](uint32_t* pc) {
-        innerResult = pod::ex_getenv(nullptr);
+        innerResult = pod::ex_trcclear();
         inner = frame_lock_state();
         *pc = 0x1234;
         return int32_t(0);
@@ -111,7 +116,7 @@ std::promise<void>* g_held;
 std::shared_future<void>* g_release;
 
 TEST_F(PodExports, FlagBitThreeWritesPastAHeldLock) {
-    ASSERT_EQ(pod::ex_initexec(nullptr, 0, nullptr), 0);
+    openSession();
     std::promise<void> held, release;
     std::shared_future<void> rel = release.get_future().share();
     g_held = &held;
@@ -137,7 +142,7 @@ TEST_F(PodExports, FlagBitThreeWritesPastAHeldLock) {
 }
 
 TEST_F(PodExports, ALostLinkRefusesEveryLockedCallButExit) {
-    ASSERT_EQ(pod::ex_initexec(nullptr, 0, nullptr), 0);
+    openSession();
     ASSERT_TRUE(sim->ok("fault P1 overcount 1"));
     uint32_t v = 1;
     EXPECT_EQ(pod::E_Command(0xE2480, 4, &v), 0); // not reported by the entry itself
@@ -145,7 +150,7 @@ TEST_F(PodExports, ALostLinkRefusesEveryLockedCallButExit) {
     EXPECT_EQ(pod::ex_getenv(nullptr), 0x0109);
     ExMemReq req{};
     EXPECT_EQ(pod::ex_memread(&req), 0x0109);
-    EXPECT_EQ(pod::ex_exit(0), 0);
+    EXPECT_EQ(pod::ex_exit(EX_END_PROC), 0x0109);
     EXPECT_FALSE(pod_session_open());
 }
 

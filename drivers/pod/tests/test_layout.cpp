@@ -12,7 +12,7 @@ class PodLayout : public PodSim {
     void SetUp() override {
         PodSim::SetUp();
         open();
-        ASSERT_EQ(pod::ex_initexec(nullptr, 0, nullptr), 0);
+        openSession();
         word(POD_ADDR_S, 0x40); // the target is connected
         pod_cpu_status(0);
     }

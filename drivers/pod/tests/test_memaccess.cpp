@@ -15,7 +15,7 @@ class PodMem : public PodSim {
     void SetUp() override {
         PodSim::SetUp();
         open();
-        ASSERT_EQ(pod::ex_initexec(nullptr, 0, nullptr), 0);
+        openSession();
         word(POD_ADDR_S, 0x40);
         pod_cpu_status(0);
         board("monitor 1");

@@ -17,7 +17,7 @@ class PodMon : public PodSim {
     void SetUp() override {
         PodSim::SetUp();
         open();
-        ASSERT_EQ(pod::ex_initexec(nullptr, 0, nullptr), 0);
+        openSession();
         board("monitor 1");
         // ROM 0-0xEFFF packed, high-speed RAM from 0xFB00.
         word(POD_LAYOUT_CODES, 0x000C00CF);

@@ -163,7 +163,7 @@ TEST_F(PodStatus, SuspendedTicksLeaveOneCheckToTheOutermostLeave) {
     stopped(0, 0, 0, 0);
     const HWND w = makeWindow();
     pod_set_window(w);
-    ASSERT_EQ(pod::ex_initexec(nullptr, 0, nullptr), 0); // opens the first ORBPOD
+    openSession();
     pod_set_window(w);
     pod_timer_stop();
     ASSERT_EQ(pod_timer_start(), 0);
@@ -173,10 +173,10 @@ TEST_F(PodStatus, SuspendedTicksLeaveOneCheckToTheOutermostLeave) {
     pod_timer_tick();
     pod_timer_tick();
     EXPECT_TRUE(posted(w).empty());
-    EXPECT_EQ(pod::ex_getenv(nullptr), 2);
+    EXPECT_EQ(pod::ex_trcclear(), 2);
     using P = std::vector<std::pair<UINT, uint32_t>>;
     EXPECT_EQ(posted(w), (P{{EX_WM_BRKSTAT, 1}}));
-    EXPECT_EQ(pod::ex_getenv(nullptr), 2);
+    EXPECT_EQ(pod::ex_trcclear(), 2);
     EXPECT_TRUE(posted(w).empty());
     // While the program runs ex_getstatus gives no factor and no PC.
     ExStatus st{1, 1, 1, 1};
@@ -184,7 +184,8 @@ TEST_F(PodStatus, SuspendedTicksLeaveOneCheckToTheOutermostLeave) {
     EXPECT_EQ(st.exestat & 1, 1u);
     EXPECT_EQ(st.hwbrfact, 0u);
     EXPECT_EQ(st.pc_value, 0xFFFFFFFFu);
-    EXPECT_EQ(pod::ex_exit(0), 0);
+    word(0x8000004, 1); // the target's own supply: no wait at the end
+    EXPECT_EQ(pod::ex_exit(EX_END_PROC), 0);
     DestroyWindow(w);
 }
 

@@ -22,6 +22,7 @@ using mvxwire::get32;
 constexpr uint32_t kStatusS = 0x8000008;
 constexpr uint32_t kBreakBlock = 0x8001000;
 constexpr uint32_t kMailbox = 0xE2480, kMonitorStart = 0xE2400, kBreakIn = 0x8000020;
+constexpr uint32_t kControl = 0x8000000, kDone = 0xE2484, kMainClock = 0x8000070;
 // The bits of S that a control request may set.
 constexpr uint32_t kSettableS =
     0x1 | 0x7C | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x40000 | 0x80000 | 0x200000;
@@ -65,6 +66,14 @@ class Orbpod : public Board {
     Orbpod() {
         for (size_t i = 0; i < kStatusRecord; ++i)
             status_[i] = uint8_t(i); // device-side choice: the record counts up
+        // Model, revision, firmware V1.08 and edition; the control board and
+        // the I/O board; no option boards; the identification word 0.
+        const uint16_t head[] = {0x0101, 1, 0x0108, 0, 0x0201, 0x0100, 0x0102, 0,
+                                 0x0301, 0x0100, 0,      0, 0,      0,      0, 0};
+        for (size_t i = 0; i < 16; ++i) {
+            status_[2 * i] = uint8_t(head[i]);
+            status_[2 * i + 1] = uint8_t(head[i] >> 8);
+        }
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -191,7 +200,10 @@ class Orbpod : public Board {
     // Commands (numbers in hex): word ADDR [VALUE], poke ADDR HEX, peek ADDR
     // N, fw ADDR N (service-firmware memory), status S (the settable bits of
     // S), unstable s|brk|codes|ADDR N, monitor 0|1
-    // (the monitor start flag), nodone 0|1, batches, first, level, callstatus V, lastcall.
+    // (the monitor start flag), nodone 0|1, nostart 0|1 (the monitor never
+    // starts), clockdrop 0|1 (main clock bit 21 reads back clear), ident V
+    // (the status record's word at 22), batches, first, level, callstatus V,
+    // lastcall.
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
             return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
@@ -240,6 +252,15 @@ class Orbpod : public Board {
                 mon_.noDone = num(a[1]) != 0;
             return "ok";
         }
+        if ((cmd == "nostart" || cmd == "clockdrop") && a.size() == 2) {
+            (cmd == "nostart" ? noStart_ : clockDrop_) = num(a[1]) != 0;
+            return "ok";
+        }
+        if (cmd == "ident" && a.size() == 2) {
+            status_[22] = uint8_t(num(a[1]));
+            status_[23] = uint8_t(num(a[1]) >> 8);
+            return "ok";
+        }
         if (cmd == "first") return firstLone_ ? "ok 1" : "ok 0";
         if (cmd == "level") return "ok " + std::to_string(level_);
         if (cmd == "callstatus" && a.size() == 2) {
@@ -259,10 +280,20 @@ class Orbpod : public Board {
     // the program runs.
     void wrote(uint32_t a, uint32_t n) {
         auto covers = [&](uint32_t x) { return x >= a && x < a + n; };
+        if (covers(kControl)) control(mem_.word(kControl));
         const bool running = mem_.word(kStatusS) & 1;
         if (covers(kMailbox) && !running && mem_.word(kMonitorStart)) mon_.command();
         if (covers(kBreakIn) && running && (mem_.word(kBreakIn) & 0x30))
             mon_.breakIn(mem_.word(kBreakIn) & 0x20);
+    }
+    // The control word: 0x2C with the break-in word 4 starts the monitor
+    // (its start flag), a release of the reset line (bit 1) with break-in
+    // bit 2 makes it set its done flag.
+    void control(uint32_t v) {
+        const bool released = (control_ & 2) && !(v & 2);
+        control_ = v;
+        if (v == 0x2C && mem_.word(kBreakIn) == 4 && !noStart_) mem_.setWord(kMonitorStart, 1);
+        if (released && (mem_.word(kBreakIn) & 4) && !noStart_) mem_.setWord(kDone, 1);
     }
     // A status location read under the fault switch: each of the next N
     // reads differs from the one before.
@@ -275,6 +306,7 @@ class Orbpod : public Board {
     uint8_t flipByte() { return uint8_t(++flips_ % 255 + 1); }
     uint32_t readWord(uint32_t a) {
         const uint32_t v = mem_.word(a);
+        if (a == kMainClock && clockDrop_) return v & ~0x200000u;
         if (a == kStatusS) return unstable(unstableS_, v);
         if (a == kBreakBlock) return unstable(unstableBrk_, v);
         auto it = unstableAt_.find(a);
@@ -338,6 +370,8 @@ class Orbpod : public Board {
     std::vector<std::string> batches_;
     uint8_t level_ = 0;
     uint32_t callStatus_ = 0, lastCall_ = 0;
+    uint32_t control_ = 0;
+    bool noStart_ = false, clockDrop_ = false;
 };
 
 } // namespace
