@@ -191,7 +191,7 @@ void CMvFrmCore::RemoveMdiWindow(CMdiWndBase* child) {
 }
 
 void CMvFrmCore::AddDialog(CModelessDlgBase* dlg) {
-    m_dlgs.AddTail(dlg);
+    if (!m_dlgs.Find(dlg)) m_dlgs.AddTail(dlg);
 }
 
 void CMvFrmCore::RemoveDialog(CModelessDlgBase* dlg) {

@@ -1,6 +1,8 @@
 // The main frame's handling of the driver's notifications, the after-stop
 // sequence and the broadcasts, on the window that hosts it.
 #pragma once
+#include "dlgbase.h"
+
 #include <mvxmfc.h>
 
 #include <cstdint>
@@ -70,12 +72,6 @@ class CMdiWndBase : public CMDIChildWnd {
     int m_mode;
 };
 
-// The modeless dialog base as far as the frame calls it.
-class CModelessDlgBase : public CDialog {
-  public:
-    // The active MDI child changed (null: none is active).
-    virtual void OnMdiChildActivate(CMdiWndBase* child) { (void)child; }
-};
 
 // What the frame logic needs of the window that hosts it (the MDI frame).
 class IShellFrameHost {

@@ -39,6 +39,9 @@ class RecWnd : public CMdiWndBase {
 class RecDlg : public CModelessDlgBase {
   public:
     RecDlg() { Create(1140u, CWnd::FromHandle(appMainWnd())); }
+    void OnOK() override {}
+    // A test's own object.
+    void PostNcDestroy() override {}
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
         if (msg >= WM_FR_WNDCLOSED && msg < 2300) stubRecord("dlg", msg, wp, uint64_t(lp));
         return CModelessDlgBase::WindowProc(msg, wp, lp);
