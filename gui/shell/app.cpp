@@ -4,6 +4,8 @@
 #include "app.h"
 
 #include "connect.h"
+#include "dlgbase.h"
+#include "help.h"
 #include "frame.h"
 #include "instance.h"
 #include "mainfrm.h"
@@ -399,11 +401,15 @@ BOOL CMvApp::PreTranslateMessage(MSG* msg) {
         if (kind != MDI_KIND_TCLCONSOLE && TranslateAcceleratorA(g_mainWnd, g_mainAccel, msg))
             return TRUE;
     }
+    // The active modeless dialog (or view) gets its dialog keys.
+    if (HWND dlg = dlgGetActiveModeless(); dlg && IsWindow(dlg) && IsDialogMessageA(dlg, msg))
+        return TRUE;
     return CWinApp::PreTranslateMessage(msg);
 }
 
 int CMvApp::ExitInstance() {
     g_mainWnd = HWND{};
+    helpRemoveF1Hook();
     addonUnloadAll();
     appExitKernel();
     instanceStop();

@@ -2,6 +2,7 @@
 #include "mainfrm.h"
 
 #include "app.h"
+#include "help.h"
 #include "stubs/stubs.h"
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
@@ -48,6 +49,7 @@ BOOL CMvFrmWnd::CreateFrame(const char* title) {
 
 int CMvFrmWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+    helpInstallF1Hook(AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr);
     MakeToolBar();
     return 0;
 }

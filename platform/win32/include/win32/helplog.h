@@ -12,6 +12,6 @@ struct MvxHelpCall {
     UINT command;
     ULONG_PTR data;
 };
-std::vector<MvxHelpCall> MvxHelpCalls();
-void MvxClearHelpCalls();
-void MvxSetHelpAnswer(bool window);
+MVXWINAPI std::vector<MvxHelpCall> MvxHelpCalls();
+MVXWINAPI void MvxClearHelpCalls();
+MVXWINAPI void MvxSetHelpAnswer(bool window);
