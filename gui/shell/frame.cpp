@@ -2,6 +2,8 @@
 // refresh group and the broadcasts to the MDI windows, dialogs and add-ons.
 #include "frame.h"
 
+#include "seam_globals.h"
+
 #include "app.h"
 #include "connect.h"
 #include "msgreport.h"
@@ -307,7 +309,9 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
     } else if (msg == WM_FR_SAVESTATE) {
         frmBroadcast(msg, wp, lp);
     } else if (msg == WM_FR_SAVEPLACEMENT || msg == WM_FR_DBGOPTCHANGED) {
-        // The placement save and the options' re-read come with their windows.
+        // The main window's placement is dialog 0's; the options' re-read
+        // comes with its windows.
+        if (msg == WM_FR_SAVEPLACEMENT) guiSaveDlgPlacement(m_host->FrameHwnd(), 0);
         if (msg == WM_FR_DBGOPTCHANGED && m_toolBarStyleChanged) {
             m_toolBarStyleChanged = 0;
             m_host->MakeToolBar();

@@ -3,6 +3,7 @@
 
 #include "app.h"
 #include "help.h"
+#include "seam_globals.h"
 #include "stubs/stubs.h"
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
@@ -110,5 +111,10 @@ LRESULT CMvFrmWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         return r;
     }
     if (msg == WM_DESTROY) appSetMainWindows(HWND{}, HWND{}, appMainAccel());
+    if (msg == WM_SIZE) {
+        r = CMDIFrameWnd::WindowProc(msg, wp, lp);
+        guiSaveDlgPlacement(m_hWnd, 0);
+        return r;
+    }
     return CMDIFrameWnd::WindowProc(msg, wp, lp);
 }

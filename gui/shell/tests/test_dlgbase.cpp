@@ -1,4 +1,5 @@
 #include "dlgbase.h"
+#include "dlprogress.h"
 #include "fake_link.h"
 #include "mainfrm.h"
 
@@ -116,6 +117,34 @@ TEST_F(DlgBase, HelpButtonOpensTheDialogsTopic) {
     dlg->SendMessage(WM_COMMAND, ID_HELP_CURRENT, 0);
     EXPECT_EQ(MvxHelpCalls().size(), 1u);
     dlg->CloseDialog();
+}
+
+TEST_F(DlgBase, DownloadProgressDialog) {
+    auto* dl = new CDownloadDlg(CWnd::FromHandle(appMainWnd()));
+    ASSERT_TRUE(dl->Create());
+    EXPECT_EQ(dlGetProgressDlg(), dl);
+    EXPECT_EQ(dlgGetOpenDialog(DLG_NUMBER_DOWNLOAD), dl);
+    dl->AppendText("Loading a.lmf\r\n");
+    dl->AppendText("Done.");
+    HWND edit = GetDlgItem(dl->m_hWnd, IDC_DOWNLOAD_TEXT);
+    EXPECT_EQ(mvxtest::shown(edit), "Loading a.lmf\nDone.");
+    DWORD from = 0, to = 0;
+    SendMessageA(edit, EM_GETSEL, WPARAM(&from), LPARAM(&to));
+    EXPECT_EQ(from, DWORD(GetWindowTextLengthA(edit)));
+    // The close command ends it; the pointer goes with the window.
+    SendMessageA(dl->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(dlGetProgressDlg(), nullptr);
+    EXPECT_EQ(dlgGetOpenDialog(DLG_NUMBER_DOWNLOAD), nullptr);
+
+    // Its Cancel button (id 1) ends it too; it opens where it was.
+    auto* again = new CDownloadDlg(CWnd::FromHandle(appMainWnd()));
+    ASSERT_TRUE(again->Create());
+    RECT r{};
+    GetWindowRect(again->m_hWnd, &r);
+    EXPECT_EQ(r.left, dlgGetLastRect(DLG_NUMBER_DOWNLOAD).left);
+    mvxtest::click(GetDlgItem(again->m_hWnd, 1));
+    EXPECT_EQ(dlGetProgressDlg(), nullptr);
+    CmnResetInterrupt();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dlgbase.h"
 #include "fake_link.h"
 #include "help.h"
+#include "seam_globals.h"
 
 #include <win32/helplog.h>
 
@@ -219,6 +220,48 @@ TEST_F(Help, MappingReportOfTheSampleChip) {
     BoxScript boxes;
     dbgWriteMapReport(HWND{}, "/nonexistent-folder/devtest.log");
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(Help, HelpCommandWhileABoxIsUpOpensItsMessagesTopic) {
+    app->m_dwPromptContext = 0xF101;
+    SendMessageA(appMainWnd(), WM_COMMAND, ID_HELP, 0);
+    app->m_dwPromptContext = 0x3F107; // the prompt of 0xF107: no topic
+    SendMessageA(appMainWnd(), WM_COMMAND, ID_HELP, 0);
+    app->m_dwPromptContext = 0;
+    SendMessageA(appMainWnd(), WM_COMMAND, ID_HELP, 0);
+    const auto calls = MvxHelpCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].file.find("::/output/a_err.html#f101"), std::string::npos);
+}
+
+// The main window's placement is dialog 0's: shown as saved, saved on size.
+class MainPlacement : public Started {
+  protected:
+    void TearDown() override {
+        Started::TearDown();
+        seamResetPlacements();
+    }
+};
+
+TEST_F(MainPlacement, ShownAsSavedAndSavedWhenSized) {
+    seamResetPlacements();
+    guiSetDlgShowState(0, 2);
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(IsZoomed(appMainWnd()));
+    ShowWindow(appMainWnd(), SW_RESTORE);
+    MoveWindow(appMainWnd(), 20, 30, 640, 480, TRUE);
+    RECT r{};
+    int16_t state = -1;
+    guiGetDlgRect(0, &r, &state);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.right - r.left, 640);
+    // Minimised: the state is kept, the normal rectangle stays.
+    ShowWindow(appMainWnd(), SW_MINIMIZE);
+    SendMessageA(appMainWnd(), WM_FR_SAVEPLACEMENT, 0, 0);
+    guiGetDlgRect(0, &r, &state);
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(r.left, 20);
 }
 
 } // namespace
