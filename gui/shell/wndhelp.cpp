@@ -494,3 +494,87 @@ HBRUSH guiViewCtlColor(HDC dc) {
 void guiBeepIfEnabled() {
     if (optBreakSound()) MessageBeep(0);
 }
+
+LRESULT wmSendCtlColor(HWND parent, HDC dc, HWND ctl, int type) {
+    static const UINT kMsgs[] = {WM_CTLCOLORMSGBOX, WM_CTLCOLOREDIT,   WM_CTLCOLORLISTBOX,
+                                 WM_CTLCOLORBTN,    WM_CTLCOLORDLG,    WM_CTLCOLORSCROLLBAR};
+    const UINT msg = type >= 0 && type < 6 ? kMsgs[type] : WM_CTLCOLORSTATIC;
+    return SendMessageA(parent, msg, WPARAM(dc.v), LPARAM(ctl.v));
+}
+
+void wmPostScroll(HWND wnd, UINT msg, int code, int pos, HWND bar) {
+    if (code == SB_THUMBPOSITION) code = SB_THUMBTRACK;
+    PostMessageA(wnd, msg, MAKEWPARAM(code, pos), LPARAM(bar.v));
+}
+
+LPARAM wmPack(int low, int high) {
+    return LPARAM(MAKELONG(low, high));
+}
+
+int wmLow(LPARAM v) {
+    return int(int16_t(LOWORD(v)));
+}
+
+int wmHigh(LPARAM v) {
+    return int(int16_t(HIWORD(v)));
+}
+
+LPARAM wmClientToScreen(HWND wnd, LPARAM pt) {
+    POINT p{wmLow(pt), wmHigh(pt)};
+    ClientToScreen(wnd, &p);
+    return wmPack(p.x, p.y);
+}
+
+LPARAM wmScreenToClient(HWND wnd, LPARAM pt) {
+    POINT p{wmLow(pt), wmHigh(pt)};
+    ScreenToClient(wnd, &p);
+    return wmPack(p.x, p.y);
+}
+
+void wmGetEditSel(HWND edit, int* start, int* end) {
+    DWORD s = 0, e = 0;
+    SendMessageA(edit, EM_GETSEL, WPARAM(&s), LPARAM(&e));
+    if (start) *start = int(s);
+    if (end) *end = int(e);
+}
+
+void wmSetFont(HWND wnd, HFONT font, LPARAM redraw) {
+    SendMessageA(wnd, WM_SETFONT, WPARAM(font.v), LPARAM(LOWORD(redraw)));
+}
+
+void wmRedrawChildren(HWND wnd) {
+    for (HWND c = GetWindow(wnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        InvalidateRect(c, nullptr, FALSE);
+        UpdateWindow(c);
+    }
+}
+
+void wmMoveBy(HWND wnd, int dx, int dy) {
+    RECT r;
+    wmGetRectInParent(wnd, &r);
+    SetWindowPos(wnd, HWND{}, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void wmGetRectInParent(HWND wnd, RECT* rect) {
+    GetWindowRect(wnd, rect);
+    HWND parent = GetParent(wnd);
+    if (!parent || !(GetWindowLongA(wnd, GWL_STYLE) & WS_CHILD)) return;
+    POINT tl{rect->left, rect->top}, br{rect->right, rect->bottom};
+    ScreenToClient(parent, &tl);
+    ScreenToClient(parent, &br);
+    *rect = RECT{tl.x, tl.y, br.x, br.y};
+}
+
+DWORD wmTextExtent(HDC dc, const char* text) {
+    SIZE s{};
+    GetTextExtentPoint32A(dc, text, int(strlen(text)), &s);
+    return DWORD(s.cy) << 16 | (DWORD(s.cx) & 0xFFFF);
+}
+
+void guiDrawColoredText(HDC dc, int x, int y, const char* text, COLORREF colour) {
+    std::string row(text);
+    if (row.size() < 400) row.resize(400, ' ');
+    const COLORREF old = SetTextColor(dc, colour);
+    TextOutA(dc, x, y, row.c_str(), int(row.size()));
+    SetTextColor(dc, old);
+}

@@ -71,3 +71,29 @@ enum { EM_GETRADIXFLAGS = 1075 };
 int guiFilterNumKey(HWND edit, UINT* key, const void* editRec);
 HBRUSH guiViewCtlColor(HDC dc);
 void guiBeepIfEnabled();
+
+// Small window-message chores of the character grids.
+// The control-colour message of TYPE (0 box, 1 edit, 2 list, 3 button,
+// 4 dialog, 5 scroll bar, else static) sent to PARENT for CTL; its brush.
+LRESULT wmSendCtlColor(HWND parent, HDC dc, HWND ctl, int type);
+// Posts a scroll message; SB_THUMBPOSITION goes as SB_THUMBTRACK.
+void wmPostScroll(HWND wnd, UINT msg, int code, int pos, HWND bar);
+LPARAM wmPack(int low, int high);
+int wmLow(LPARAM v);
+int wmHigh(LPARAM v);
+// A packed point from client to screen coordinates and back.
+LPARAM wmClientToScreen(HWND wnd, LPARAM pt);
+LPARAM wmScreenToClient(HWND wnd, LPARAM pt);
+void wmGetEditSel(HWND edit, int* start, int* end);
+// Only the low word of REDRAW is passed.
+void wmSetFont(HWND wnd, HFONT font, LPARAM redraw);
+// Every child repainted, without erasing.
+void wmRedrawChildren(HWND wnd);
+void wmMoveBy(HWND wnd, int dx, int dy);
+// The window's rectangle, in its parent's coordinates when it is a child.
+void wmGetRectInParent(HWND wnd, RECT* rect);
+// The text's extent as height << 16 | width.
+DWORD wmTextExtent(HDC dc, const char* text);
+// A grid row's text padded to 400 characters, drawn in COLOUR; the text
+// colour before is restored.
+void guiDrawColoredText(HDC dc, int x, int y, const char* text, COLORREF colour);

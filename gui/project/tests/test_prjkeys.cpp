@@ -109,4 +109,14 @@ TEST_F(PrjKeys, OnOffReadsOnlyUpperCaseOn) {
     EXPECT_EQ(prjReadOnOff(&ctx, 9004), 0);
 }
 
+TEST_F(PrjKeys, PerUserProfileLeavesTheFileAlone) {
+    CWinApp app("PrjKeysTest");
+    EXPECT_EQ(prjAppWriteTmpl(&ctx, 9003, "abc"), 0);
+    char buf[PRJ_TEXT_MAX];
+    EXPECT_EQ(prjAppReadKey(&ctx, 9003, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(prjAppReadKey(&ctx, 9004, buf, sizeof buf), -1);
+    EXPECT_EQ(fileText(path), "");
+}
+
 } // namespace

@@ -198,3 +198,34 @@ TEST_F(WndHelp, NumericKeyFilter) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WndHelp, MessageChoresOfTheGrids) {
+    const LPARAM p = wmPack(-3, 7);
+    EXPECT_EQ(wmLow(p), -3);
+    EXPECT_EQ(wmHigh(p), 7);
+    HWND parent = CreateWindowExA(0, "FrameWindow", "p", WS_POPUP, 100, 50, 300, 200, HWND{},
+                                  HMENU{}, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, "FrameWindow", "c", WS_CHILD, 10, 20, 30, 40, parent, HMENU{},
+                                 nullptr, nullptr);
+    RECT r{};
+    wmGetRectInParent(child, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.bottom, 60);
+    wmMoveBy(child, 5, -5);
+    wmGetRectInParent(child, &r);
+    EXPECT_EQ(r.left, 15);
+    EXPECT_EQ(r.top, 15);
+    const LPARAM screen = wmClientToScreen(child, wmPack(1, 2));
+    EXPECT_EQ(wmScreenToClient(child, screen), wmPack(1, 2));
+    // A thumb position goes as a thumb track.
+    wmPostScroll(parent, WM_VSCROLL, SB_THUMBPOSITION, 9, HWND{});
+    MSG m{};
+    ASSERT_TRUE(PeekMessageA(&m, parent, WM_VSCROLL, WM_VSCROLL, PM_REMOVE));
+    EXPECT_EQ(LOWORD(m.wParam), SB_THUMBTRACK);
+    EXPECT_EQ(HIWORD(m.wParam), 9);
+    DestroyWindow(parent);
+}
+
+} // namespace
