@@ -229,3 +229,63 @@ TEST_F(WndHelp, MessageChoresOfTheGrids) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WndHelp, SavedPlacementsAreRestored) {
+    // A dialog goes to its saved corner, keeps its size, is shown and told.
+    HWND dlg = CreateWindowExA(0, "FrameWindow", "dlg", WS_POPUP, 0, 0, 120, 80, HWND{}, HMENU{},
+                               nullptr, nullptr);
+    const RECT saved{30, 40, 500, 500};
+    guiSetDlgRect(12, &saved);
+    guiRestoreDlgPos(dlg, 12);
+    RECT r{};
+    GetWindowRect(dlg, &r);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    EXPECT_EQ(r.right - r.left, 120);
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    ASSERT_FALSE(stubCallsOf("addonNotify").empty());
+    EXPECT_EQ(stubCallsOf("addonNotify").back().a, uint64_t(WM_FR_WNDPLACED));
+    DestroyWindow(dlg);
+
+    // An MDI frame takes the kind's rectangle as its normal one and its state.
+    HWND w = create(nullptr);
+    RECT client{};
+    GetWindowRect(appMdiClient(), &client);
+    const RECT kind{client.left + 7, client.top + 9, client.left + 207, client.top + 109};
+    guiSetDlgRect(5, &kind);
+    guiSetDlgShowState(5, 1);
+    ctlRestorePlacement(w, 5);
+    EXPECT_TRUE(IsIconic(w));
+    guiSetDlgShowState(5, 0);
+    ctlRestorePlacement(w, 5);
+    EXPECT_FALSE(IsIconic(w));
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, kind.left);
+    EXPECT_EQ(r.bottom - r.top, 100);
+}
+
+TEST_F(WndHelp, TitleWalksFindEachWindowOnce) {
+    HWND a = CreateWindowExA(0, "FrameWindow", "Stack one", WS_POPUP, 0, 0, 10, 10, HWND{},
+                             HMENU{}, nullptr, nullptr);
+    HWND b = CreateWindowExA(0, "FrameWindow", "Stack two", WS_POPUP, 0, 0, 10, 10, HWND{},
+                             HMENU{}, nullptr, nullptr);
+    std::vector<HWND> found;
+    for (HWND w = guiFindTopWndByTitle("Stack", 1); w; w = guiFindTopWndByTitle("Stack", 0))
+        found.push_back(w);
+    EXPECT_EQ(found.size(), 2u);
+    EXPECT_NE(std::find(found.begin(), found.end(), a), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), b), found.end());
+    EXPECT_FALSE(guiFindTopWndByTitle("stack", 1)); // case counts
+    // String 4 is "Stack": both get the posted message.
+    EXPECT_FALSE(guiSendToWndsByTitle(4, WM_USER + 7, 1, 2, 0));
+    int posted = 0;
+    MSG m;
+    while (PeekMessageA(&m, HWND{}, WM_USER + 7, WM_USER + 7, PM_REMOVE)) ++posted;
+    EXPECT_EQ(posted, 2);
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
+} // namespace
