@@ -5,8 +5,8 @@
 
 #include "connect.h"
 #include "dlgbase.h"
-#include "help.h"
 #include "frame.h"
+#include "help.h"
 #include "instance.h"
 #include "mainfrm.h"
 #include "msgreport.h"

@@ -2,11 +2,10 @@
 // refresh group and the broadcasts to the MDI windows, dialogs and add-ons.
 #include "frame.h"
 
-#include "seam_globals.h"
-
 #include "app.h"
 #include "connect.h"
 #include "msgreport.h"
+#include "seam_globals.h"
 #include "stubs/stubs.h"
 
 #include <exdrv.h>

@@ -72,7 +72,6 @@ class CMdiWndBase : public CMDIChildWnd {
     int m_mode;
 };
 
-
 // What the frame logic needs of the window that hosts it (the MDI frame).
 class IShellFrameHost {
   public:
