@@ -125,13 +125,13 @@ TEST_F(WndHelp, CentringKeepsTheDialogOnTheScreen) {
 }
 
 // The item ids of the main menu's View popup.
-std::vector<UINT> viewItems() {
+std::vector<UINT> viewItems(const char* view = "&View") {
     HMENU bar = GetMenu(appMainWnd());
     std::vector<UINT> ids;
     char text[64];
     for (int i = 0; i < GetMenuItemCount(bar); ++i) {
         GetMenuStringA(bar, UINT(i), text, sizeof text, MF_BYPOSITION);
-        if (std::string(text) != "&View") continue;
+        if (std::string(text) != view) continue;
         HMENU pop = GetSubMenu(bar, i);
         for (int j = 0; j < GetMenuItemCount(pop); ++j) ids.push_back(GetMenuItemID(pop, j));
     }
@@ -286,6 +286,32 @@ TEST_F(WndHelp, TitleWalksFindEachWindowOnce) {
     EXPECT_EQ(posted, 2);
     DestroyWindow(a);
     DestroyWindow(b);
+}
+
+} // namespace
+
+namespace {
+
+class WndHelpJapanese : public Started {
+  protected:
+    void TearDown() override {
+        Started::TearDown();
+        MvxSetResourceLanguage(0);
+    }
+};
+
+TEST_F(WndHelpJapanese, ViewMenuOfTheJapaneseUi) {
+    ASSERT_TRUE(start("/MJ"));
+    const char* view = "\xE8\xA1\xA8\xE7\xA4\xBA(&V)";
+    ASSERT_EQ(viewItems(view).size(), 5u);
+    HWND w = guiCreateMdiChild(appMdiClient(), 1, 102, 3, nullptr, 0, 1);
+    UINT id = 0;
+    guiMenuIdOfWnd(w, &id);
+    EXPECT_EQ(id, 10104u);
+    guiActivateMdiWnd(w, HWND{}, HWND{});
+    EXPECT_EQ(viewItems(view), (std::vector<UINT>{12348, 12349}));
+    SendMessageA(appMdiClient(), WM_MDIDESTROY, w.v, 0);
+    guiSetActiveMdiWnd(HWND{}, HWND{});
 }
 
 } // namespace
