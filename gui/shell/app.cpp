@@ -4,10 +4,13 @@
 #include "app.h"
 
 #include "connect.h"
+#include "dlgbase.h"
 #include "frame.h"
+#include "help.h"
 #include "instance.h"
 #include "mainfrm.h"
 #include "msgreport.h"
+#include "seam_globals.h"
 #include "stubs/stubs.h"
 
 #include <windows.h>
@@ -306,7 +309,8 @@ void appPumpMessages(HWND dlg, HWND filter) {
         }
         if (g_mdiClient && TranslateMDISysAccel(g_mdiClient, &m)) continue;
         if (g_mainWnd && g_mainAccel && TranslateAcceleratorA(g_mainWnd, g_mainAccel, &m)) continue;
-        if (dlg && IsDialogMessageA(dlg, &m)) continue;
+        const HWND keys = dlg ? dlg : dlgGetActiveModeless();
+        if (keys && IsWindow(keys) && IsDialogMessageA(keys, &m)) continue;
         TranslateMessage(&m);
         DispatchMessageA(&m);
     }
@@ -323,6 +327,28 @@ void appPumpWhileCaptured(HWND dlg, HWND filter) {
 
 CMvApp* appTheApp() {
     return g_theApp;
+}
+
+int appMainShowCommand() {
+    RECT r;
+    int16_t state = 0;
+    guiGetDlgRect(0, &r, &state);
+    switch (state) {
+    case 0: return SW_SHOW;
+    case 1: return SW_SHOWMINIMIZED;
+    case 2: return SW_SHOWMAXIMIZED;
+    default: return state;
+    }
+}
+
+BEGIN_MESSAGE_MAP(CMvApp, CWinApp)
+ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+void CMvApp::OnHelp() {
+    // While a message box is up: its message's topic; 0xF107 has none.
+    const DWORD ctx = m_dwPromptContext;
+    if (ctx && (ctx & 0xFFFF) != 0xF107) helpShowError(HWND{}, int(ctx & 0xFFFF), 1);
 }
 
 CMvApp::CMvApp() : CWinApp("Morvex") {
@@ -351,13 +377,15 @@ BOOL CMvApp::InitInstance() {
     guiGlobalsInit();
     if (!registerMdiClasses(m_hInstance)) return FALSE;
     if (addonLoadAll() != 0) return FALSE;
+    // Read before the frame's first WM_SIZE saves its own placement.
+    const int show = appMainShowCommand();
     auto* frame = new CMvFrmWnd;
     if (!frame->CreateFrame(appGetTitle())) {
         delete frame;
         return FALSE;
     }
     m_pMainWnd = frame;
-    ShowWindow(frame->m_hWnd, SW_SHOW);
+    ShowWindow(frame->m_hWnd, show);
     SetPropA(frame->m_hWnd, "Morvex", HANDLE(uintptr_t(1)));
     appSetMainWindows(frame->m_hWnd, frame->m_hWndMDIClient, appLoadAccelerators(12050));
 
@@ -371,7 +399,10 @@ BOOL CMvApp::InitInstance() {
         }
     }
     CString chosen;
-    if (appConnect(frame->m_hWnd, appMainAccel(), project, chosen) != 0) return FALSE;
+    if (appConnect(frame->m_hWnd, appMainAccel(), project, chosen) != 0) {
+        helpRemoveF1Hook();
+        return FALSE;
+    }
     if (!chosen.IsEmpty()) project = chosen;
     if (!project.IsEmpty()) frame->m_core.SetPrjPath(project);
     addonNotify(WM_FR_STARTED, WPARAM(frame->m_hWnd.v), LPARAM(appMdiClient().v));
@@ -399,11 +430,15 @@ BOOL CMvApp::PreTranslateMessage(MSG* msg) {
         if (kind != MDI_KIND_TCLCONSOLE && TranslateAcceleratorA(g_mainWnd, g_mainAccel, msg))
             return TRUE;
     }
+    // The active modeless dialog (or view) gets its dialog keys.
+    if (HWND dlg = dlgGetActiveModeless(); dlg && IsWindow(dlg) && IsDialogMessageA(dlg, msg))
+        return TRUE;
     return CWinApp::PreTranslateMessage(msg);
 }
 
 int CMvApp::ExitInstance() {
     g_mainWnd = HWND{};
+    helpRemoveF1Hook();
     addonUnloadAll();
     appExitKernel();
     instanceStop();

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+// The application's help command (F1 while a message box is up).
+#ifndef ID_HELP
+#define ID_HELP 0xE146
+#endif
+
 // The start options, parsed once from the command line.
 struct appStartOptions {
     uint8_t reserved = 0;
@@ -85,5 +90,10 @@ class CMvApp : public CWinApp {
     // The confirmation box's don't-ask-again flags: 0xF203; 0xF325/0xF326.
     BOOL m_noAskRewrite = FALSE;
     BOOL m_noAskRunning = FALSE;
+    // ID_HELP: the topic of the message box on screen.
+    void OnHelp();
+    DECLARE_MESSAGE_MAP()
 };
+// The main window's first show command, from its saved show state.
+int appMainShowCommand();
 CMvApp* appTheApp();

@@ -5,6 +5,7 @@
 #include "app.h"
 #include "connect.h"
 #include "msgreport.h"
+#include "seam_globals.h"
 #include "stubs/stubs.h"
 
 #include <exdrv.h>
@@ -191,7 +192,7 @@ void CMvFrmCore::RemoveMdiWindow(CMdiWndBase* child) {
 }
 
 void CMvFrmCore::AddDialog(CModelessDlgBase* dlg) {
-    m_dlgs.AddTail(dlg);
+    if (!m_dlgs.Find(dlg)) m_dlgs.AddTail(dlg);
 }
 
 void CMvFrmCore::RemoveDialog(CModelessDlgBase* dlg) {
@@ -307,7 +308,9 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
     } else if (msg == WM_FR_SAVESTATE) {
         frmBroadcast(msg, wp, lp);
     } else if (msg == WM_FR_SAVEPLACEMENT || msg == WM_FR_DBGOPTCHANGED) {
-        // The placement save and the options' re-read come with their windows.
+        // The main window's placement is dialog 0's; the options' re-read
+        // comes with its windows.
+        if (msg == WM_FR_SAVEPLACEMENT) guiSaveDlgPlacement(m_host->FrameHwnd(), 0);
         if (msg == WM_FR_DBGOPTCHANGED && m_toolBarStyleChanged) {
             m_toolBarStyleChanged = 0;
             m_host->MakeToolBar();

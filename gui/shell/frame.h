@@ -1,6 +1,8 @@
 // The main frame's handling of the driver's notifications, the after-stop
 // sequence and the broadcasts, on the window that hosts it.
 #pragma once
+#include "dlgbase.h"
+
 #include <mvxmfc.h>
 
 #include <cstdint>
@@ -68,13 +70,6 @@ class CMdiWndBase : public CMDIChildWnd {
     CMdiWndBase(int kind = 0, int mode = MDI_MODE_ACTIVE) : m_kind(kind), m_mode(mode) {}
     int m_kind;
     int m_mode;
-};
-
-// The modeless dialog base as far as the frame calls it.
-class CModelessDlgBase : public CDialog {
-  public:
-    // The active MDI child changed (null: none is active).
-    virtual void OnMdiChildActivate(CMdiWndBase* child) { (void)child; }
 };
 
 // What the frame logic needs of the window that hosts it (the MDI frame).

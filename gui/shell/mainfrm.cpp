@@ -2,6 +2,8 @@
 #include "mainfrm.h"
 
 #include "app.h"
+#include "help.h"
+#include "seam_globals.h"
 #include "stubs/stubs.h"
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
@@ -48,6 +50,7 @@ BOOL CMvFrmWnd::CreateFrame(const char* title) {
 
 int CMvFrmWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+    helpInstallF1Hook(AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr);
     MakeToolBar();
     return 0;
 }
@@ -108,5 +111,10 @@ LRESULT CMvFrmWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         return r;
     }
     if (msg == WM_DESTROY) appSetMainWindows(HWND{}, HWND{}, appMainAccel());
+    if (msg == WM_SIZE) {
+        r = CMDIFrameWnd::WindowProc(msg, wp, lp);
+        guiSaveDlgPlacement(m_hWnd, 0);
+        return r;
+    }
     return CMDIFrameWnd::WindowProc(msg, wp, lp);
 }

@@ -4,17 +4,43 @@
 #include "app.h"
 #include "stubs/stubs.h"
 
+#include <exdrv.h>
+#include <fakedrv.h>
 #include <guitest.h>
+#include <mvxcore.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
+// The kernel keeps its driver library loaded across DbgExit (one session a
+// process). A test starts as a new process would: the first contact of
+// whatever driver is loaded is made to fail once, and the kernel lets it go.
+inline void releaseKernelDriver() {
+    const char* const libs[] = {MVX_BIN_DIR "/kernel-tests/fake_ocd", MVX_BIN_DIR "/kernel-tests/poddrv"};
+    HMODULE held[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        held[i] = LoadLibraryA((std::string(libs[i]) + ".so").c_str());
+        if (held[i]) MvxProc<fake_set_answer_fn>(held[i], "fake_set_answer")("ex_boardinfo", 1, 1);
+    }
+    DbgConnArg c{};
+    const std::string name = std::string(libs[0]) + ".DLL";
+    c.drvname = name.c_str();
+    DbgOpenConnection(&c);
+    for (HMODULE h : held) {
+        if (!h) continue;
+        MvxProc<fake_set_answer_fn>(h, "fake_set_answer")("ex_boardinfo", 0, 0);
+        FreeLibrary(h);
+    }
+}
+
 class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override {
         mvxtest::startGui();
+        releaseKernelDriver();
         appResetStartOptions();
         appResetUiLanguage();
         stubCalls().clear();

@@ -39,6 +39,9 @@ class RecWnd : public CMdiWndBase {
 class RecDlg : public CModelessDlgBase {
   public:
     RecDlg() { Create(1140u, CWnd::FromHandle(appMainWnd())); }
+    void OnOK() override {}
+    // A test's own object.
+    void PostNcDestroy() override {}
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
         if (msg >= WM_FR_WNDCLOSED && msg < 2300) stubRecord("dlg", msg, wp, uint64_t(lp));
         return CModelessDlgBase::WindowProc(msg, wp, lp);
@@ -241,7 +244,7 @@ TEST_F(Frame, RunButtonsAndRunMenuFollowTheStateWord) {
     EXPECT_TRUE(mvxtest::shownButton(bar, 12549).enabled);
     for (UINT id : {12550u, 12551u, 12552u, 12553u})
         EXPECT_FALSE(mvxtest::shownButton(bar, id).enabled) << id;
-    ASSERT_TRUE(mvxtest::openMenu(h, 1));
+    ASSERT_TRUE(mvxtest::openMenu(h, 2)); // File, View, Run
     EXPECT_TRUE(mvxtest::shownMenuItem(h, 12549).enabled);
     EXPECT_FALSE(mvxtest::shownMenuItem(h, 12584).enabled);
     mvxtest::closeMenus();

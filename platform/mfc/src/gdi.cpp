@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -554,7 +555,16 @@ BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* ps) {
     return TRUE;
 }
 
+namespace {
+std::atomic<int> g_beeps{0};
+} // namespace
+
+int MvxBeepCount() {
+    return g_beeps.load();
+}
+
 BOOL WINAPI MessageBeep(UINT) {
+    ++g_beeps;
     QApplication::beep();
     return TRUE;
 }

@@ -11,3 +11,4 @@
 #include "win32/profile.h"
 #include "win32/sync.h"
 #include "win32/device.h"
+#include "win32/help.h"

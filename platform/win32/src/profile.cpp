@@ -419,3 +419,10 @@ WINBASEAPI DWORD WINAPI GetProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LP
 WINBASEAPI UINT WINAPI GetProfileIntA(LPCSTR app, LPCSTR key, INT def) {
     return GetPrivateProfileIntA(app, key, def, "win.ini");
 }
+
+UINT WINAPI GetWindowsDirectoryA(LPSTR buf, UINT size) {
+    const std::string dir = registryFolder();
+    if (size <= dir.size()) return UINT(dir.size() + 1);
+    memcpy(buf, dir.c_str(), dir.size() + 1);
+    return UINT(dir.size());
+}

@@ -747,6 +747,14 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     return was ? TRUE : FALSE;
 }
 
+BOOL WINAPI IsIconic(HWND hwnd) {
+    return IsWindow(hwnd) && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsZoomed(HWND hwnd) {
+    return IsWindow(hwnd) && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MAXIMIZE) ? TRUE : FALSE;
+}
+
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
     Data& d = data();
     std::lock_guard<std::mutex> lk(d.mx);

@@ -495,6 +495,8 @@ WINBASEAPI BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 WINBASEAPI HDC WINAPI GetDC(HWND hwnd);
 WINBASEAPI int WINAPI ReleaseDC(HWND hwnd, HDC dc);
 WINBASEAPI BOOL WINAPI MessageBeep(UINT type);
+// How often MessageBeep was called in this process (for tests).
+int MvxBeepCount();
 
 // Cursors: the standard shapes only (LoadCursorA with a null instance).
 #define IDC_ARROW MAKEINTRESOURCEA(32512)

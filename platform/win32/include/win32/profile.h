@@ -16,3 +16,6 @@ WINBASEAPI BOOL WINAPI WritePrivateProfileSectionA(LPCSTR app, LPCSTR str, LPCST
 WINBASEAPI DWORD WINAPI GetProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR ret,
                                           DWORD size);
 WINBASEAPI UINT WINAPI GetProfileIntA(LPCSTR app, LPCSTR key, INT def);
+// The folder of win.ini (the registry file's folder), without a trailing '/';
+// the length, or the size needed when SIZE is too small.
+WINBASEAPI UINT WINAPI GetWindowsDirectoryA(LPSTR buf, UINT size);

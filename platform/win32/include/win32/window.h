@@ -261,6 +261,9 @@ WINBASEAPI int WINAPI GetDlgCtrlID(HWND hwnd);
 // is the whole window.
 WINBASEAPI BOOL WINAPI ShowWindow(HWND hwnd, int cmd);
 WINBASEAPI BOOL WINAPI IsWindowVisible(HWND hwnd);
+// Whether the window's style says minimised (WS_MINIMIZE) or maximised.
+WINBASEAPI BOOL WINAPI IsIconic(HWND hwnd);
+WINBASEAPI BOOL WINAPI IsZoomed(HWND hwnd);
 WINBASEAPI BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable);
 WINBASEAPI BOOL WINAPI IsWindowEnabled(HWND hwnd);
 WINBASEAPI BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint);
@@ -282,6 +285,15 @@ typedef struct tagWINDOWPLACEMENT {
     POINT ptMaxPosition;
     RECT rcNormalPosition;
 } WINDOWPLACEMENT;
+// The sizes WM_GETMINMAXINFO asks for (the layer does not send it).
+#define WM_GETMINMAXINFO 0x0024
+typedef struct tagMINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+} MINMAXINFO;
 WINBASEAPI BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp);
 // Moves the window to its normal rectangle (kept for later when it is
 // maximised or minimised) and shows it as SHOWCMD says.

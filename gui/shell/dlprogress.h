@@ -1,0 +1,28 @@
+// The modeless Download progress dialog (template 1129, dialog number 22):
+// the progress texts go into its edit 100; Cancel interrupts the download.
+#pragma once
+#include "dlgbase.h"
+
+enum { DLG_NUMBER_DOWNLOAD = 22, IDD_DOWNLOAD = 1129, IDC_DOWNLOAD_TEXT = 100 };
+
+class CDownloadDlg : public CModelessDlgBase {
+  public:
+    explicit CDownloadDlg(CWnd* parent = nullptr);
+    ~CDownloadDlg() override;
+    BOOL Create();
+    // Appends TEXT to the edit and shows its end.
+    void AppendText(const char* text);
+    BOOL OnInitDialog() override;
+    // Button 1 (Cancel): the kernel is asked to interrupt, then it closes.
+    void OnOK() override;
+    // The close command: closes without an interrupt request.
+    void OnCancel() override;
+    void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
+
+  private:
+    CWnd* m_parent;
+    HWND m_lastFocus{};
+};
+
+// The open progress dialog, or null.
+CDownloadDlg* dlGetProgressDlg();
