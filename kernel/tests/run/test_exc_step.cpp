@@ -10,7 +10,7 @@
 namespace {
 
 // main: a call on line 12, a one-line loop on line 14, calls into helper
-// code on lines 16 and 17; sub returns at once; spin never returns.
+// code on lines 16, 17 and 21; sub returns at once; spin never returns.
 const char* kStepModule = R"(
 chip 3100
 section .text 0x1000 code size=0x100
@@ -27,6 +27,8 @@ func main int 0x1000 0x30 base=10 close=20
   line 18 0x1010
   line 19 0x1013
   line 20 0x1014
+  line 21 0x1017
+  line 22 0x101A
 end
 func sub int 0x1040 0x02 base=40 close=41
   line 40 0x1040
@@ -38,6 +40,8 @@ end
 label ?LSFUNC_ENTER_1 0x1080
 label ?LEFUNC_ENTER_1 0x1084
 label ?LSLOAD_A_SP_2 0x10A0
+label _?1Sblk 0x10C0
+label _?1Eblk 0x10C4
 )";
 
 class ExcStep : public ::testing::Test {
@@ -58,6 +62,9 @@ class ExcStep : public ::testing::Test {
         rig.put(0x1050, {0x9B, 0x50, 0x10});       // spin: BR spin
         rig.put(0x1080, {0x00, 0x00, 0x00, 0x00, 0xAF});
         rig.put(0x10A0, {0x00, 0xAF});
+        rig.put(0x1017, {0x9A, 0xC0, 0x10});       // 21: CALL a numbered block
+        rig.put(0x10C0, {0x00, 0x00, 0x00, 0x00, 0xAF});
+        rig.put(0x0000, {0x9A, 0x00, 0x20});       // a call where no step was
         CmnResetInterrupt();
     }
     int count(const char* name) const {
@@ -107,6 +114,7 @@ TEST_F(ExcStep, StepsEndWhereTheirKindSays) {
         {"instruction into a call", ExcSingleStep, 2, 0x1002, 0x1040, 1, 0},
         {"call of helper code runs to its end label", ExcNextStep, 2, 0x100A, 0x1084, 1, 1},
         {"helper code without an end label ends there", ExcNextStep, 2, 0x100D, 0x10A0, 1, 0},
+        {"a numbered block: to its end, one step past it", ExcNextStep, 2, 0x1017, 0x101A, 2, 1},
         {"no line information: instruction steps", ExcSingleStep, 1, 0x3000, 0x3001, 1, 0},
     };
     for (const Case& c : cases) {
