@@ -9,7 +9,7 @@ namespace {
 // Line 11 is 1,000 NOPs: 20 range steps of 50 instructions.
 const char* kBenchModule = R"(
 chip 3100
-section .text 0x1000 code size=0x800
+section .text 0x1000 code
   bytes 00
 file b.c
 func main int 0x1000 0x500 base=10 close=12

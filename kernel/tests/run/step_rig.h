@@ -106,9 +106,12 @@ struct StepRig {
         code.name = ".text";
         code.head.addr = 0x1000;
         code.head.size = 0x1FFF;
-        if (fioRegister(module.c_str(), 0, {code}, info, &n) != 0 ||
-            SymLoadLd(n, module.c_str(), 0))
-            return fail(error, "module");
+        const ErrCode reg = fioRegister(module.c_str(), 0, {code}, info, &n);
+        const uint32_t load = reg ? 0 : SymLoadLd(n, module.c_str(), 0);
+        if (reg || load) {
+            *error = "module: " + std::to_string(reg) + " " + std::to_string(load);
+            return false;
+        }
         return true;
     }
     ~StepRig() {
