@@ -115,6 +115,7 @@ TEST_F(ExcStep, StepsEndWhereTheirKindSays) {
         {"call of helper code runs to its end label", ExcNextStep, 2, 0x100A, 0x1084, 1, 1},
         {"helper code without an end label ends there", ExcNextStep, 2, 0x100D, 0x10A0, 1, 0},
         {"a numbered block: to its end, one step past it", ExcNextStep, 2, 0x1017, 0x101A, 2, 1},
+        {"line into helper code steps through it", ExcSingleStep, 1, 0x100A, 0x100D, 2, 0},
         {"no line information: instruction steps", ExcSingleStep, 1, 0x3000, 0x3001, 1, 0},
     };
     for (const Case& c : cases) {
