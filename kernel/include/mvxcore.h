@@ -160,6 +160,23 @@ MVX_API ErrCode ExcChkSW(uint16_t* covSw, uint16_t* trcSw);
 // 0 stopped, 0x7001 running, or the driver's code.
 MVX_API ErrCode ExcGetCpuStatus(void);
 
+// ---- Stop synchronisation and stepping ----
+// Every EX_WM_BRKSTAT of the frame window (the words' low 32 bits count):
+// copies the cached status into the ExStatus record (null: none); 0xD000
+// when the kernel's stepping consumed the notification, else 0.
+// Leaves: the status cache and current position refreshed at a stop; the step
+// under way continued or given its outcome; a plain stop posted to the frame
+// window after a temporary break of the stepping.
+MVX_API ErrCode DbgSyncCpuStat(uintptr_t wParam, uintptr_t lParam, void* status);
+// Unit 1 source lines, 2 instructions; count 0 is 1. Single steps into
+// calls, next steps over them; both return when the step has ended, pumping
+// the caller's messages meanwhile: 0, 0x7000, 0x7001, 0x7801, 0x7802,
+// 0x7F00, 0x7F03 or the driver's code.
+// Leaves: the user-interrupt flag cleared; the re-step count 0.
+MVX_API ErrCode ExcSingleStep(uint8_t unit, uint16_t count);
+// Leaves: as ExcSingleStep.
+MVX_API ErrCode ExcNextStep(uint8_t unit, uint16_t count);
+
 // ---- Current position ----
 MVX_API ErrCode CrnSetCrnt(uint32_t program, uint32_t addr);
 // file and func need 2049 and 2048 bytes.
@@ -528,6 +545,22 @@ MVX_API uint32_t SymGetComplement(uint32_t program, const char* file, const char
 // compiler option word).
 MVX_API uint32_t SymGetVap(uint32_t program, uint32_t ignored, uint32_t* value);
 MVX_API uint32_t SymGetVfp(uint32_t program, uint32_t ignored, uint32_t* value);
+// Stack frames by the frame convention code of the function: the return
+// address of the current function (0xB02B in its prologue or after its body;
+// nothing stored for codes 0-6), and the caller's registers of a frame
+// (0xB029 for an unreadable stack word or code 7, not ORed).
+MVX_API uint32_t SymGetRetaddr(uint32_t* addr);
+MVX_API uint32_t SymGetStack(uint32_t program, uint32_t sp, uint32_t fp, uint32_t pc,
+                             uint32_t* oldSp, uint32_t* oldFp, uint32_t* oldPc);
+// The entry text "file#func(args)" of the function at a call depth ("1" the
+// innermost) into text (at least 513 bytes): 0, 0x6002 for a bad depth
+// text, 0x6004 when cut to 512 characters (ending in ".....)").
+// Leaves: the function's arguments fetched (none pending for SymRetArg).
+MVX_API uint32_t EtcGetStackFunc(uint32_t program, const char* depth, char* text);
+// The call stack, one line a frame, in a block of malloc that the caller
+// frees (at most 256 frames; the walk stops where the stack does not grow).
+// Leaves: as EtcGetStackFunc; the user-interrupt flag cleared at the start.
+MVX_API uint32_t EtcStackTrace(char** text);
 // Function queries; SymGetFuncinfo's result is not ORed with the flag.
 MVX_API uint32_t SymGetFuncinfo(uint32_t program, const char* file, const char* func,
                                 uint32_t* start, uint32_t* size);

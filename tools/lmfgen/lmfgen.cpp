@@ -55,6 +55,8 @@ struct Func {
     uint32_t addr = 0, size = 0;
     bool isStatic = false;
     uint16_t base = 1, close = 1, frame = 0;
+    uint16_t conv = 0;    // frame convention code (bits 12-15 of the type)
+    uint32_t bodyAt = 0;  // address of .bf (the body start): addr when 0
     std::vector<Local> args;
     Block body;
     std::vector<Line> lines;
@@ -345,11 +347,15 @@ struct Parser {
                 m.files.back().items.push_back({I_VAR, m.vars.size() - 1});
             } else if (k == "func") {
                 Func f;
-                int64_t base = 1, close = 1, frame = 0;
+                int64_t base = 1, close = 1, frame = 0, conv = 0, body = 0;
                 if (!inFile() || !need(5) || !type(w[2], &f.ret) || !number(w[3], &a) ||
                     !number(w[4], &b) || !option(w, 5, "base", &base) ||
-                    !option(w, 5, "close", &close) || !option(w, 5, "frame", &frame))
+                    !option(w, 5, "close", &close) || !option(w, 5, "frame", &frame) ||
+                    !option(w, 5, "conv", &conv) || !option(w, 5, "body", &body))
                     return false;
+                if (conv < 0 || conv > 15) return fail("frame convention above 15");
+                f.conv = uint16_t(conv);
+                f.bodyAt = uint32_t(body);
                 f.name = w[1];
                 f.addr = uint32_t(a);
                 f.size = uint32_t(b);
@@ -541,7 +547,8 @@ class CoffWriter {
         aux(e);
     }
     void function(const Func& f, size_t fi) {
-        size_t fslot = sym("_" + f.name, f.addr, sectionOf(f.addr), f.ret.base,
+        size_t fslot = sym("_" + f.name, f.addr, sectionOf(f.addr),
+                           uint16_t(f.ret.base | f.conv << 12),
                            f.isStatic ? LMF_C_STAT : LMF_C_EXT, 1,
                            uint16_t(LMF_DT_FUNC | derivedWord(f.ret.der, 1)));
         LmfAuxFunc fa{};
@@ -549,7 +556,7 @@ class CoffWriter {
         fa.linePtr = linePtr_[fi];
         size_t faSlot = aux(fa);
         if (findTag(m_, f.ret)) tagFixups_.push_back({faSlot, key(f.ret)});
-        sym(".bf", f.addr, sectionOf(f.addr), 0, LMF_C_FCN, 1, 0);
+        sym(".bf", f.bodyAt ? f.bodyAt : f.addr, sectionOf(f.addr), 0, LMF_C_FCN, 1, 0);
         LmfAuxBf bf{};
         bf.baseLine = f.base;
         bf.frameSize = f.frame;

@@ -16,7 +16,9 @@
 //     field f uint 3 4             bit field: name, type, bit position, bits
 //     value RED 0                  enumerator
 //   var counter int 0xF400 [static]
-//   func main int 0x0010 0x20 base=10 close=20 frame=4 [static]
+//   func main int 0x0010 0x20 base=10 close=20 frame=4 [conv=11] [body=0x14] [static]
+//                                  (conv: frame convention code of the COFF
+//                                  type; body: the .bf address)
 //     arg a int 2 [reg]            name, type, frame offset or register
 //     local i int -2 [reg|static=ADDR]
 //     block 0x0014 0x0018 ... endblock

@@ -101,9 +101,15 @@
     X(kExcBadMode, 0x7000)                                                                         \
     X(kExcRunning, 0x7001)                                                                         \
     X(kExcNoReturn, 0x7005)                                                                        \
+    X(kExcStepCanceled, 0x7801)                                                                    \
+    X(kExcStepInterrupted, 0x7802)                                                                 \
+    X(kExcStepAborted, 0x7F00)                                                                     \
     X(kExcStopFailed, 0x7F03)                                                                      \
     X(kExcNotMapped, 0x7F04)                                                                       \
     X(kExcNoFeature, 0x7F05)                                                                       \
+    /* Call-stack texts */                                                                         \
+    X(kEtcBadDepth, 0x6002)                                                                        \
+    X(kEtcCut, 0x6004)                                                                             \
     /* Current position */                                                                         \
     X(kCrnNotSet, 0x8002)                                                                          \
     /* Register access */                                                                          \

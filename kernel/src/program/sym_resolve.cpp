@@ -101,10 +101,16 @@ uint32_t startRegs(uint32_t program, Frame* fr) {
     return SymGetBankedPc(&fr->pc);
 }
 
-// One step of the stack walk to the caller's registers. Stand-in until the
-// stack walk is built: every step fails as an unreadable frame.
-uint32_t stepToCaller(uint32_t, Frame*) {
-    return kSymBadAddr;
+// One step of the stack walk to the caller's registers.
+uint32_t stepToCaller(uint32_t program, Frame* fr) {
+    uint32_t sp = 0, fp = 0, pc = 0;
+    if (uint32_t rc = SymGetStack(program, fr->ap, fr->fp, fr->pc, &sp, &fp, &pc) & 0xFFFF)
+        return rc;
+    if (sp <= fr->ap) return kSymBadAddr; // the stack does not grow: corrupted
+    fr->ap = sp;
+    fr->fp = fp;
+    fr->pc = pc;
+    return 0;
 }
 
 // The function that holds a program counter (caller flavour), or null.

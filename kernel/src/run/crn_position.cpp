@@ -9,7 +9,6 @@
 #include "map_list.h"
 #include "mvxcore.h"
 #include "reg_access.h"
-#include "sym_query.h"
 
 #include <exdrv.h>
 

@@ -12,7 +12,6 @@
 #include "mem_access.h"
 #include "mvxcore.h"
 #include "reg_access.h"
-#include "sym_query.h"
 
 #include <exdrv.h>
 
@@ -45,7 +44,7 @@ ErrCode returnAddress(uint32_t* second) {
     if (regGetData(0, 1, &kPc, &pc) || SymGetLine(0, pc, file, func, &line) ||
         SymGetLRange(0, file, line, &first, &last) || pc != first)
         return kSymNotAtLine;
-    const uint32_t rc = symGetRetaddr(second);
+    const uint32_t rc = SymGetRetaddr(second) & 0xFFFF;
     if (rc == 0) return 0;
     if (rc == kSymNotAtLine) return kSymNotAtLine;
     // Symbol answers that there is no return address; on any other failure it is

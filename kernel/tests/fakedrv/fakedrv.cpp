@@ -1,6 +1,7 @@
 // A fake driver library for the kernel's tests. One source, built once per
 // personality (FAKE_KIND); the names a personality lacks are not exported.
 #include "fakedrv.h"
+#include "fake_exec.h"
 
 #include "drv_table.h"
 #include <exdrv.h>
@@ -42,7 +43,8 @@ bool g_running = false;
 bool g_link = true;
 bool g_power = true;
 HWND g_hwnd;
-uint32_t g_pc = 0;
+// The program counter is register 512.
+uint32_t& g_pc = g_regs[512];
 uint32_t g_brkCause = 0;
 // The settable environment (ex_setenv) as after ex_initexec.
 #if FAKE_KIND == FAKE_KIND_POD
@@ -654,19 +656,26 @@ int32_t behave(int idx, const uint64_t* a) {
         if (g_running) return 0x0300;
         if (!g_power) return 0x03A0;
         if (a[0] >= 10) return 0x0400;
+        if (int32_t f = fakeExecForced()) return f;
         if (a[0] & 1) g_pc = uint32_t(a[1]);
         g_running = true;
         g_brkCause = 0;
         post(EX_WM_BRKSTAT, 1);
+        if (uint32_t cause = 0; fakeExecRun(g_mem, g_regs, uint32_t(a[0]), uint32_t(a[2]), &cause)) {
+            g_running = false;
+            g_brkCause = cause;
+            if (!fakeExecHoldStop()) post(EX_WM_BRKSTAT, cause << 8);
+        }
         return 0;
     case EXI_ex_step:
         if (g_running) return 0x0300;
         if (!g_power) return 0x03A0;
         if (a[0] > 13) return 0x0400;
+        if (int32_t f = fakeExecForced()) return f;
         if (a[0] & 1) g_pc = uint32_t(a[2]);
-        g_pc += a[1] ? uint32_t(a[1]) : 1;
-        g_brkCause = 0;
-        post(EX_WM_BRKSTAT, 0);
+        g_brkCause = fakeExecStep(g_mem, g_regs, uint32_t(a[0]), uint32_t(a[1]), uint32_t(a[3]),
+                                  uint32_t(a[4]));
+        if (!fakeExecHoldStop()) post(EX_WM_BRKSTAT, g_brkCause << 8);
         return 0;
     case EXI_ex_stop:
         if (!g_power) return 0x03A0;
@@ -834,6 +843,7 @@ FAKE_EXPORT void fake_reset(void) {
     memset(g_sfr, 0, sizeof g_sfr);
     memset(g_regs, 0, sizeof g_regs);
     memset(g_cov, 0, sizeof g_cov);
+    fakeExecReset();
 }
 
 FAKE_EXPORT int fake_call_count(void) {

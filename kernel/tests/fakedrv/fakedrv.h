@@ -63,6 +63,12 @@ typedef uint8_t* (*fake_coverage_fn)(void);
 typedef void (*fake_break_fn)(uint16_t cause);
 typedef int (*fake_running_fn)(void);
 typedef int (*fake_initialised_fn)(void);
+// The execution model (fake_exec.cpp): the event-break address (0xFFFFFFFF
+// none), stop notifications held back, and the n-th next ex_step or ex_run
+// answering a code.
+typedef void (*fake_exec_event_fn)(uint32_t addr);
+typedef void (*fake_exec_hold_fn)(int count);
+typedef void (*fake_exec_fail_fn)(int n, int32_t code);
 }
 
 struct ExInitInf;
