@@ -1,6 +1,7 @@
 // The debug monitor image: selection, build with the word-SFR routines, the
 // user's view of block 0 and the reserved-area check.
 #include "monimage.h"
+#include "run.h"
 #include "monstate.h"
 
 #include "devfile.h"
@@ -197,6 +198,7 @@ void mon_install_seams() {
 }
 
 void mon_flash_startup() {
+    run_use_monitor_image();
     mon_load_settings();
     flash_load_settings();
     mon_flash_connected(ocd_mon_version());
