@@ -119,6 +119,14 @@ bool ocdr_clockctl(uint8_t* value, bool* written);
 void kc_setcacheable(uint32_t first, uint32_t last, bool on);
 void kc_invalidate(int level);
 bool kc_known(uint32_t addr, uint8_t* value);
+// Block state of flash: each acts only when first lies in code flash (the
+// d forms also in data flash). kc_compare: -1 some cacheable byte unknown,
+// 1 a known byte differs, else 0 (also outside code flash).
+void kc_forget(uint32_t first, uint32_t n);
+void kc_dforget(uint32_t first, uint32_t n);
+void kc_store(uint32_t first, uint32_t n, const uint8_t* data);
+void kc_dstore(uint32_t first, uint32_t n, const uint8_t* data);
+int kc_compare(uint32_t first, uint32_t n, const uint8_t* data);
 
 // Adapter commands (1 on success).
 int adp_version(char* text48);

@@ -3,6 +3,7 @@
 // I/O control, the monitor's commands emulated natively over a plain 1 MB
 // chip, and the choice between the cores by the board's chip.
 #include "../chipr/chipr.h"
+#include "../chipr/flashr.h"
 #include "../link/board.h"
 
 #include <algorithm>
@@ -161,6 +162,8 @@ class OcdrAdapter : public Board {
     // SKIP good ones, the next N replies of that adapter or monitor command
     // carry a broken header)
     // | program ADDR HEX (flash too) | rtfail 0|1
+    // | fstatus CMD S [N] (the next N runs of flash command CMD answer S)
+    // | fblock SIZE (code-flash block size) | security B (the flags byte)
     // | model M R (the 0E words) | kept (the last 06, 0A, 1A and 0B bytes)
     // (numbers in hex)
     std::string control(const std::vector<std::string>& a) override {
@@ -267,6 +270,20 @@ class OcdrAdapter : public Board {
             clockHz_[num(a[1])] = num(a[2]);
             return "ok";
         }
+        if (cmd == "fstatus" && (a.size() == 3 || a.size() == 4)) {
+            FlashR::Forced& f = flash_.forced[uint8_t(num(a[1]))];
+            f.status = uint8_t(num(a[2]));
+            f.count = a.size() == 4 ? int(num(a[3])) : 1;
+            return "ok";
+        }
+        if (cmd == "fblock" && a.size() == 2 && num(a[1]) != 0) {
+            flash_.blockSize = num(a[1]);
+            return "ok";
+        }
+        if (cmd == "security" && a.size() == 2) {
+            flash_.security = uint8_t(num(a[1]));
+            return "ok";
+        }
         if (cmd == "resident") return resident_ ? "ok 1" : "ok 0";
         return "err unknown board command";
     }
@@ -335,8 +352,14 @@ class OcdrAdapter : public Board {
             break;
         }
         case 0x05:
-            out.push_back(0x00);
-            trail("05");
+            if (resident_) {
+                std::string token;
+                out.push_back(flash_.run(chip_, &token));
+                trail("05:" + token);
+            } else {
+                out.push_back(0x00);
+                trail("05");
+            }
             break;
         case 0x90:
             out.insert(out.end(), {code_[1], code_[0]});
@@ -511,6 +534,7 @@ class OcdrAdapter : public Board {
     uint8_t code_[2] = {0x01, 0x04}; // device-side choice: control code 1.04
     uint8_t limit1_ = 0, limit2_ = 0, modes_[2] = {0, 0}, targetMode_ = 0;
     bool resident_ = false;
+    FlashR flash_;
     bool rtFail_ = false;
     std::string trail_;
     struct Fail {
