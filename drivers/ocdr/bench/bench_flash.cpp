@@ -1,6 +1,7 @@
 // A 64 KB code-flash download of the second core through hwsim: 256-byte
 // requests in mode 48 and a last one in mode 56 over the laid-out sample
-// chip, with new contents each round (every block erased and programmed).
+// chip, with new contents each round (every block erased and programmed);
+// and a 2 KB data-flash write (one block) in one request.
 #include <hwsimtest.h>
 #include <ocd.h>
 #include <ocdr.h>
@@ -39,6 +40,7 @@ class Session {
         ocdr_set_id_accepted(false);
         ocdr_reset_flash();
         ocdr_reset_flashmem();
+        ocdr_reset_dflash();
         ocdr_reset_startup();
         ocdr_reset_protocol();
         sim_.stop();
@@ -78,5 +80,30 @@ void BM_CodeFlashDownload64K(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 0x10000);
 }
 BENCHMARK(BM_CodeFlashDownload64K)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_DataFlashWrite2K(benchmark::State& state) {
+    Session s;
+    if (!s.ok()) {
+        state.SkipWithError("no session");
+        return;
+    }
+    std::vector<uint8_t> buf(2048);
+    uint8_t round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (size_t i = 0; i < buf.size(); ++i)
+            buf[i] = uint8_t(round + i);
+        ExMemReq q{};
+        q.addr = 0xF1000;
+        q.count = 2048;
+        q.data = buf.data();
+        if (ocdr_ex::ex_memwrite(&q) != 0) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2048);
+}
+BENCHMARK(BM_DataFlashWrite2K)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -386,7 +386,7 @@ void dev_reset();
 
 // ---- Target memory and registers ----
 // What the flash writes, run control and the on-chip units do for target
-// access; the defaults: flash writes answer 2, the momentary stop does
+// access; the defaults: the flash writes of ocdr_flash.h, the momentary stop does
 // nothing, no real-time RAM monitor, no fast access, no permissions.
 struct OcdrTargetSeams {
     OcdrTargetSeams();

@@ -16,6 +16,7 @@ constexpr int32_t kNoAnswer = 416, kNoMemory = 1536, kNoBlock = 3232;
 struct Session {
     bool mode = false;     // flash_enter ran, flash_leave not yet
     bool prepared = false; // flash_begin and flash_setup ran
+    bool dsession = false; // dflash_save and dflash_load ran
     uint8_t ffee0[8] = {};
     uint8_t ffc00[544] = {};
     uint32_t sp = 0;
@@ -29,8 +30,25 @@ int32_t enterMode(int kind) {
     return 0;
 }
 
+// An open data-flash session is closed before the code-flash preparation.
+void closeData() {
+    if (!s.dsession) return;
+    ocdr::dflash_finish();
+    ocdr::dflash_restore(s.ffc00, s.sp);
+    s.dsession = false;
+}
+
+// The code-flash preparation released before a data-flash session.
+void releaseCode() {
+    if (!s.prepared) return;
+    ocdr::flash_finish(0);
+    ocdr::flash_restore(s.ffee0, s.ffc00, s.sp, 0);
+    s.prepared = false;
+}
+
 int32_t prepare() {
     if (s.prepared) return 0;
+    closeData();
     if (const int32_t rc = ocdr::flash_begin(s.ffee0, s.ffc00, &s.sp, 0)) return rc;
     s.prepared = true;
     if (const int32_t rc = ocdr::flash_setup()) {
@@ -98,9 +116,95 @@ int32_t rewrite(const OcdrBlock& a, const OcdrBlock& b, uint32_t first, uint32_t
     return 0;
 }
 
+int32_t openData() {
+    if (const int32_t rc = ocdr::dflash_open()) return rc;
+    if (!s.dsession) {
+        releaseCode();
+        if (const int32_t rc = ocdr::dflash_save(s.ffc00, &s.sp)) return rc;
+        if (const int32_t rc = ocdr::dflash_load()) {
+            ocdr::dflash_restore(s.ffc00, s.sp);
+            return rc;
+        }
+        s.dsession = true;
+    }
+    return mon_enter_resident() ? 0 : kNoAnswer;
+}
+
+int32_t closeSession(int32_t rc, bool finish) {
+    if (!mon_leave_resident()) return rc ? rc : kNoAnswer;
+    if ((finish || rc) && s.dsession) {
+        const int32_t f = ocdr::dflash_finish();
+        const int32_t r = ocdr::dflash_restore(s.ffc00, s.sp);
+        s.dsession = false;
+        if (!rc) rc = f ? f : r;
+    }
+    const int32_t c = ocdr::dflash_close(2);
+    return rc ? rc : c;
+}
+
+bool dataFF(const uint8_t* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i] != 0xFF) return false;
+    return true;
+}
+
 } // namespace
 
 namespace ocdr {
+
+bool dflash_session() {
+    return s.dsession;
+}
+
+int32_t mem_dflasherase(uint32_t first, uint32_t length, bool finish) {
+    OcdrBlock a{}, b{};
+    if (!length || !dflash_blockof(first, &a) || !dflash_blockof(first + length - 1, &b))
+        return kNoBlock;
+    int32_t rc = openData();
+    if (!rc) rc = dflash_erase(first, length);
+    return closeSession(rc, finish);
+}
+
+int32_t mem_dflashwrite(uint32_t first, uint32_t length, const uint8_t* data, bool finish) {
+    OcdrBlock a{}, b{};
+    if (!length || !dflash_blockof(first, &a) || !dflash_blockof(first + length - 1, &b))
+        return kNoBlock;
+    const uint32_t last = first + length - 1, base = a.first, total = b.last - a.first + 1;
+    std::vector<uint8_t> image, marks;
+    try {
+        image.resize(total);
+        marks.assign(total / 4, 0x40);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    // Whole blocks that receive only 0xFF are erased.
+    bool full = false, ff = true;
+    for (uint32_t at = a.first; at <= b.first; at += 2048) {
+        if (at < first || at + 2047 > last) continue;
+        full = true;
+        ff = ff && dataFF(data + (at - first), 2048);
+    }
+    if (full && ff) {
+        const bool only = a.first == first && b.last == last;
+        for (uint32_t at = a.first; at <= b.first; at += 2048) {
+            if (at < first || at + 2047 > last) continue;
+            if (const int32_t rc = mem_dflasherase(at, 2048, only && at == b.first && finish))
+                return rc;
+        }
+        if (only) return 0;
+    }
+    int32_t rc = openData();
+    if (!rc) rc = dflash_call8();
+    for (uint32_t at = 0; !rc && at < total; at += 256)
+        if (!mon_read_resident(base + at, 256, image.data() + at)) rc = kNoAnswer;
+    if (!rc) {
+        const std::vector<uint8_t> old = image;
+        std::memcpy(image.data() + (first - base), data, length);
+        rc = dflash_call0();
+        if (!rc && image != old) rc = dflash_program(base, image.data(), marks.data(), total);
+    }
+    return closeSession(rc, finish);
+}
 
 bool flash_modeopen() {
     return s.mode;

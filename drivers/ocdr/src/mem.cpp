@@ -40,9 +40,10 @@ int32_t codeFlash(uint32_t addr, uint32_t n, const uint8_t* data, bool finish) {
     return ocdr::mem_flashwrite(addr, n, data, 1, finish);
 }
 
-int32_t notYet(uint32_t, uint32_t, const uint8_t*, bool) {
-    return FRAME_UNSUPPORTED;
+int32_t dataFlash(uint32_t addr, uint32_t n, const uint8_t* data, bool finish) {
+    return ocdr::mem_dflashwrite(addr, n, data, finish);
 }
+
 int32_t noStop() {
     return 0;
 }
@@ -301,13 +302,13 @@ int32_t enter(ExMemReq* r, std::initializer_list<std::pair<uint32_t, uint32_t>> 
     return rc ? rc : rr;
 }
 
-// The erase modes: code flash through the block erase; data flash is the
-// data-flash writes' (not yet); other areas have nothing to erase.
+// The erase modes: code flash and data flash through their block erases;
+// other areas have nothing to erase.
 int32_t erasePieces(uint32_t addr, uint32_t n, bool finish) {
     uint32_t end = 0;
     const uint8_t kind = ocdr::area_kind(addr, &end);
     if (kind == 0) return ocdr::mem_flasherase(addr, n, 1, finish);
-    if (kind == 12) return FRAME_UNSUPPORTED;
+    if (kind == 12) return ocdr::mem_dflasherase(addr, n, finish);
     return 0;
 }
 
@@ -538,7 +539,7 @@ FrameCall callOf(uint8_t code, void* req) {
 } // namespace
 
 OcdrTargetSeams::OcdrTargetSeams()
-    : flash_write(codeFlash), dflash_write(notYet), stop(noStop), resume(noStop),
+    : flash_write(codeFlash), dflash_write(dataFlash), stop(noStop), resume(noStop),
       rrm_enabled(off), fast_access(off), option_permitted(off), reserved_permitted(off) {}
 
 OcdrTargetSeams& ocdr_target_seams() {

@@ -35,6 +35,7 @@ class Flash : public ocdrtest::Driver {
         ocdr_settings() = OcdrSettings{};
         ocdr_reset_flash();
         ocdr_reset_flashmem();
+        ocdr_reset_dflash();
         kc_setcacheable(0, 0xFFFFF, false);
         Driver::TearDown();
     }
@@ -278,6 +279,56 @@ TEST_F(Flash, ChunkSizeMustDivideTheRange) {
     const std::string t = trail("T1");
     EXPECT_EQ(t.find("05:f04"), std::string::npos) << t;
     EXPECT_EQ(peek(0x4000, 4), "ffffffff");
+}
+
+TEST_F(Flash, DataFlash) {
+    // Written through the routine and read back.
+    std::vector<uint8_t> d(300);
+    for (size_t i = 0; i < d.size(); ++i)
+        d[i] = uint8_t(i * 7);
+    ASSERT_EQ(write(0, 0xF1010, d), 0);
+    std::string t = trail("T1");
+    EXPECT_NE(t.find("93@f0c00"), std::string::npos) << "the routine loaded " << t;
+    EXPECT_NE(t.find("cc12"), std::string::npos) << t;
+    EXPECT_NE(t.find("cc84"), std::string::npos) << t;
+    EXPECT_NE(t.find("ccdb.b800"), std::string::npos) << "verified " << t;
+    EXPECT_NE(t.find("cc1f"), std::string::npos) << "finished " << t;
+    EXPECT_FALSE(ocdr::dflash_session());
+    std::vector<uint8_t> back(300);
+    ExMemReq r{};
+    r.addr = 0xF1010;
+    r.number = 300;
+    r.data = back.data();
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(back, d);
+    EXPECT_EQ(peek(0xF1010, 4), "00070e15");
+
+    // Erased by mode 57.
+    ASSERT_EQ(erase(57, 0xF1000, 0x800), 0);
+    t = trail("T1");
+    EXPECT_NE(t.find("cc5a.b800"), std::string::npos) << t;
+    EXPECT_EQ(peek(0xF1010, 4), "ffffffff");
+
+    // A verify that answers 27.
+    board("dfstatus f0cdb 1b");
+    EXPECT_EQ(write(0, 0xF1800, {1, 2, 3, 4}), 3116);
+    EXPECT_FALSE(ocdr::dflash_session()) << "closed on the error";
+    std::string rest;
+    ASSERT_TRUE(sim->ok("board T1 resident", &rest));
+    EXPECT_EQ(rest, "0");
+}
+
+TEST_F(Flash, DataFlashAfterCodeFlashReleasesIt) {
+    ASSERT_EQ(write(48, 0x4000, {1, 2, 3, 4}), 0);
+    EXPECT_TRUE(ocdr::flash_prepared());
+    ASSERT_EQ(write(0, 0xF1000, {5, 6, 7, 8}), 0);
+    EXPECT_FALSE(ocdr::flash_prepared()) << "the code-flash preparation released first";
+    const std::string t = trail("T1");
+    const size_t leave = t.find("05:f06.b1"), load = t.find("93@f0c00");
+    ASSERT_NE(load, std::string::npos) << t;
+    EXPECT_LT(leave, load) << t;
+    EXPECT_EQ(peek(0x4000, 4), "01020304");
+    EXPECT_EQ(peek(0xF1000, 4), "05060708");
 }
 
 } // namespace

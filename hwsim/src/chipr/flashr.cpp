@@ -73,4 +73,55 @@ uint8_t FlashR::run(ChipR& chip, std::string* token) {
     }
 }
 
+bool FlashR::call(ChipR& chip, uint32_t entry, uint8_t* result, std::string* token) {
+    auto at = [&](uint32_t a) { return uint32_t(chip.read(a)); };
+    const uint32_t p0 = at(0xF0FF0) | at(0xF0FF1) << 8, p1 = at(0xF0FF2) | at(0xF0FF3) << 8;
+    *result = 0;
+    switch (entry) {
+    case 0xF0C12: // open, finish, the entry-8 work: nothing to do here
+    case 0xF0C1F:
+    case 0xF0C2C:
+        *token = "c" + hexs(entry & 0xFFF, 3);
+        break;
+    case 0xF0C39:
+    case 0xF0C5A:
+    case 0xF0CDB:
+        *token = "c" + hexs(entry & 0xFFF, 3) + "." + hexs(p0 & ~0x7FFu, 4);
+        break;
+    case 0xF0C84:
+        *token = "c" + hexs(entry & 0xFFF, 3) + "@" + hexs(p1, 4) + "#" + hexs(p0, 2);
+        break;
+    default:
+        return false;
+    }
+    auto f = dforced.find(entry);
+    if (f != dforced.end() && f->second.count > 0) {
+        --f->second.count;
+        *result = f->second.status;
+        *token += "=" + hexs(*result, 2);
+        return true;
+    }
+    const uint32_t block = 0xE5800 + (p0 & ~0x7FFu);
+    switch (entry) {
+    case 0xF0C39:
+        for (uint32_t i = 0; i < 2048; ++i)
+            if (chip.read(block + i) != 0xFF) *result = 1;
+        break;
+    case 0xF0C5A:
+        for (uint32_t i = 0; i < 2048; ++i)
+            chip.program(block + i, 0xFF);
+        break;
+    case 0xF0C84: {
+        // Words from FFC00 into data flash at E5800 + offset, bits cleared.
+        const uint32_t a = 0xE5800 + p1;
+        for (uint32_t i = 0; i < p0 * 4; ++i)
+            chip.program(a + i, uint8_t(chip.read(a + i) & chip.read(0xFFC00 + i)));
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
 } // namespace hwsim

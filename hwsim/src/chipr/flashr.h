@@ -21,6 +21,10 @@ struct FlashR {
     std::map<uint8_t, Forced> forced;
     // Runs the command; *token says what was done (for the trail).
     uint8_t run(ChipR& chip, std::string* token);
+    // Data flash: the routine entries the monitor calls (F0C12 ... F0C84)
+    // with their parameters at F0FF0; false for another address.
+    std::map<uint32_t, Forced> dforced; // by entry address
+    bool call(ChipR& chip, uint32_t entry, uint8_t* result, std::string* token);
 };
 
 } // namespace hwsim

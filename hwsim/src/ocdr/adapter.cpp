@@ -163,6 +163,7 @@ class OcdrAdapter : public Board {
     // carry a broken header)
     // | program ADDR HEX (flash too) | rtfail 0|1
     // | fstatus CMD S [N] (the next N runs of flash command CMD answer S)
+    // | dfstatus ENTRY S [N] (the next N calls of a data-flash entry answer S)
     // | fblock SIZE (code-flash block size) | security B (the flags byte)
     // | model M R (the 0E words) | kept (the last 06, 0A, 1A and 0B bytes)
     // (numbers in hex)
@@ -276,6 +277,12 @@ class OcdrAdapter : public Board {
             f.count = a.size() == 4 ? int(num(a[3])) : 1;
             return "ok";
         }
+        if (cmd == "dfstatus" && (a.size() == 3 || a.size() == 4)) {
+            FlashR::Forced& f = flash_.dforced[num(a[1])];
+            f.status = uint8_t(num(a[2]));
+            f.count = a.size() == 4 ? int(num(a[3])) : 1;
+            return "ok";
+        }
         if (cmd == "fblock" && a.size() == 2 && num(a[1]) != 0) {
             flash_.blockSize = num(a[1]);
             return "ok";
@@ -306,8 +313,9 @@ class OcdrAdapter : public Board {
     }
 
     // Carries out the stub at F07F0: the branch to the resident routine,
-    // the stack-pointer stub, the ES-read stub, or a call (result 0).
-    void runStub() {
+    // the stack-pointer stub, the ES-read stub, a call of the data-flash
+    // routine, or another call (result 0).
+    uint8_t runStub() {
         uint8_t s[16];
         for (int i = 0; i < 16; ++i)
             s[i] = chip_.read(0xF07F0 + uint32_t(i));
@@ -320,7 +328,14 @@ class OcdrAdapter : public Board {
         } else if (std::memcmp(s, kEs, 4) == 0 && s[5] == 0x11 && s[6] == 0x8F) {
             const uint32_t a = uint32_t(s[4] & 0x0F) << 16 | uint32_t(s[8]) << 8 | s[7];
             chip_.write(0xF07F0, chip_.read(a));
+        } else if (s[0] == 0xEC) {
+            uint8_t result = 0;
+            std::string token;
+            const uint32_t a = uint32_t(s[1]) | uint32_t(s[2]) << 8 | uint32_t(s[3] & 0x0F) << 16;
+            if (flash_.call(chip_, a, &result, &token)) trail(token);
+            return result;
         }
+        return 0;
     }
 
     void monitor(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
@@ -379,12 +394,13 @@ class OcdrAdapter : public Board {
             trail(hex(c, 2) + "@" + hex(a, 5) + "#" + hex(r[7], 2));
             break;
         }
-        case 0x94:
-            runStub();
+        case 0x94: {
+            const uint8_t result = runStub();
             out.push_back(0x94);
-            if (rl == 2) out.push_back(0x00);
+            if (rl == 2) out.push_back(result);
             trail("94");
             break;
+        }
         case 0x95:
             chip_.running = true;
             out.push_back(0x95);
