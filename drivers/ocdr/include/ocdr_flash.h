@@ -42,6 +42,7 @@ int32_t dflash_load();
 int32_t dflash_finish();
 int32_t dflash_call0();
 int32_t dflash_call8();
+int32_t dflash_setctl(uint8_t v); // the control stub at F07F0
 int dflash_blockof(uint32_t addr, OcdrBlock* b); // 1 inside the data-flash area
 int32_t dflash_erase(uint32_t start, uint32_t length);
 int32_t dflash_write(uint32_t start, const uint8_t* data, const uint8_t* marks, uint32_t length);

@@ -83,7 +83,6 @@ int32_t dflash_open() {
         const auto until = std::chrono::steady_clock::now() +
                            std::chrono::seconds(ocdr_settings().monTimeOut);
         for (;;) {
-            kc_invalidate(1);
             if (!rd(0xF0528, &g.f0528)) return kNoAnswer;
             if (!(g.f0528 & 0x80)) break;
             if (std::chrono::steady_clock::now() >= until) return kNoAnswer;
@@ -148,6 +147,12 @@ int32_t dflash_call0() {
 }
 int32_t dflash_call8() {
     return call(8, nullptr);
+}
+
+int32_t dflash_setctl(uint8_t v) {
+    const uint8_t stub[16] = {0x36, 0x10, 0x05, 0xCC, 0x00, 0xA5, 0xCC, 0x04,
+                              v,    0xCC, 0x04, uint8_t(~v), 0xCC, 0x04, v, 0xD7};
+    return mon_write(0xF07F0, 16, stub) && mon_runstub() ? 0 : kNoAnswer;
 }
 
 int dflash_blockof(uint32_t addr, OcdrBlock* b) {

@@ -331,4 +331,33 @@ TEST_F(Flash, DataFlashAfterCodeFlashReleasesIt) {
     EXPECT_EQ(peek(0xF1000, 4), "05060708");
 }
 
+TEST_F(Flash, DataFlashBracket) {
+    // Access enabled already: the wait for F0528 and the saved registers.
+    board("poke f00f1 01");
+    board("poke f050e 3412");
+    board("dfbusy 3");
+    ASSERT_EQ(ocdr::dflash_open(), 0);
+    board("poke f050e 0000");
+    ASSERT_EQ(ocdr::dflash_close(2), 0);
+    EXPECT_EQ(peek(0xF050E, 2), "3412") << "written back";
+
+    ocdr_settings().monTimeOut = 0;
+    board("dfbusy 100");
+    EXPECT_EQ(ocdr::dflash_open(), 416) << "the wait is bounded";
+
+    // Access off before: enabled for the work and put back.
+    board("poke f00f1 00");
+    board("poke f00f3 00");
+    ASSERT_EQ(ocdr::dflash_open(), 0);
+    EXPECT_EQ(peek(0xF00F1, 1), "01");
+    EXPECT_EQ(peek(0xF00F3, 1), "04");
+    ASSERT_EQ(ocdr::dflash_close(2), 0);
+    EXPECT_EQ(peek(0xF00F1, 1), "00");
+    EXPECT_EQ(peek(0xF00F3, 1), "00");
+
+    ASSERT_EQ(ocdr::dflash_setctl(0x3C), 0);
+    EXPECT_EQ(peek(0xF0510, 1), "a5");
+    EXPECT_EQ(peek(0xF0514, 1), "3c");
+}
+
 } // namespace

@@ -164,6 +164,7 @@ class OcdrAdapter : public Board {
     // | program ADDR HEX (flash too) | rtfail 0|1
     // | fstatus CMD S [N] (the next N runs of flash command CMD answer S)
     // | dfstatus ENTRY S [N] (the next N calls of a data-flash entry answer S)
+    // | dfbusy N (F0528 bit 7 set for the next N reads)
     // | fblock SIZE (code-flash block size) | security B (the flags byte)
     // | model M R (the 0E words) | kept (the last 06, 0A, 1A and 0B bytes)
     // (numbers in hex)
@@ -283,6 +284,10 @@ class OcdrAdapter : public Board {
             f.count = a.size() == 4 ? int(num(a[3])) : 1;
             return "ok";
         }
+        if (cmd == "dfbusy" && a.size() == 2) {
+            dfBusy_ = int(num(a[1]));
+            return "ok";
+        }
         if (cmd == "fblock" && a.size() == 2 && num(a[1]) != 0) {
             flash_.blockSize = num(a[1]);
             return "ok";
@@ -328,6 +333,14 @@ class OcdrAdapter : public Board {
         } else if (std::memcmp(s, kEs, 4) == 0 && s[5] == 0x11 && s[6] == 0x8F) {
             const uint32_t a = uint32_t(s[4] & 0x0F) << 16 | uint32_t(s[8]) << 8 | s[7];
             chip_.write(0xF07F0, chip_.read(a));
+        } else if (s[0] == 0x36 && s[1] == 0x10 && s[2] == 0x05 && s[3] == 0xCC &&
+                   s[4] == 0x00 && s[6] == 0xCC && s[15] == 0xD7) {
+            // The data-flash control stub: A5 to F0510, v ~v v to F0514.
+            chip_.write(0xF0510, s[5]);
+            chip_.write(0xF0514, s[8]);
+            chip_.write(0xF0514, s[11]);
+            chip_.write(0xF0514, s[14]);
+            trail("ctl" + hex(s[8], 2));
         } else if (s[0] == 0xEC) {
             uint8_t result = 0;
             std::string token;
@@ -384,8 +397,14 @@ class OcdrAdapter : public Board {
         case 0x93: {
             const uint32_t a = 0xF0000 | uint32_t(r[5]) | uint32_t(r[6]) << 8;
             if (c == 0x92) {
-                for (size_t i = 0; i < countOf(r[7]); ++i)
-                    out.push_back(chip_.read(a + uint32_t(i)));
+                for (size_t i = 0; i < countOf(r[7]); ++i) {
+                    uint8_t v = chip_.read(a + uint32_t(i));
+                    if (a + i == 0xF0528 && dfBusy_ > 0) {
+                        --dfBusy_;
+                        v |= 0x80; // the data flash still busy
+                    }
+                    out.push_back(v);
+                }
             } else {
                 for (size_t i = 0; i < countOf(r[7]) && 8 + i < n; ++i)
                     chip_.write(a + uint32_t(i), r[8 + i]);
@@ -551,6 +570,7 @@ class OcdrAdapter : public Board {
     uint8_t limit1_ = 0, limit2_ = 0, modes_[2] = {0, 0}, targetMode_ = 0;
     bool resident_ = false;
     FlashR flash_;
+    int dfBusy_ = 0;
     bool rtFail_ = false;
     std::string trail_;
     struct Fail {
