@@ -81,6 +81,12 @@ bool type13() {
     return ftype() == 0x101 || ftype() == 0x103;
 }
 
+// A mask entry's address: as set, else the device file's MK0-MK3.
+uint32_t maskAt(const Mask& k) {
+    const int i = int(&k - g.masks);
+    return k.addr ? k.addr : ocdr::dev_mask(i);
+}
+
 // 100 x the target voltage (43 x reference byte / reading).
 uint32_t voltage100() {
     uint8_t five[5] = {}, r = 0;
@@ -305,7 +311,8 @@ int32_t flash_begin(uint8_t* ffee0, uint8_t* ffc00, uint32_t* sp, int enter) {
         return kNoAnswer;
     static const uint8_t kOff[2] = {0xFF, 0xFF};
     for (Mask& k : g.masks)
-        if (k.addr && (!mon_read(k.addr, 2, k.saved) || !mon_write(k.addr, 2, kOff)))
+        if (const uint32_t a = maskAt(k);
+            a && (!mon_read(a, 2, k.saved) || !mon_write(a, 2, kOff)))
             return kNoAnswer;
     uint8_t old[2] = {};
     if (!mon_read(kSp, 2, old)) return kNoAnswer;
@@ -332,7 +339,7 @@ int32_t flash_setup() {
     const uint8_t freq = uint8_t(mhz);
     const uint8_t zero = 0, high = g.high ? 1 : 0;
     static const uint8_t kBuf[2] = {0x00, 0xFC};
-    if (!put(kData, &freq, 1) || !put(ftype() == 0x103 ? kParm : kParm + 3, &zero, 1) ||
+    if (!put(kData, &freq, 1) || !put(ftype() == 0x103 ? kParm + 3 : kParm, &zero, 1) ||
         !put(kParm + 4, kBuf, 2) || !put(kParm + 6, &zero, 1) ||
         (ftype() == 0x102 && !put(kParm + 1, &high, 1)))
         return kNoAnswer;
@@ -440,7 +447,7 @@ int32_t flash_restore(const uint8_t* ffee0, const uint8_t* ffc00, uint32_t sp, i
     const uint8_t s[2] = {uint8_t(sp), uint8_t(sp >> 8)};
     if (!mon_write(kSp, 2, s)) return kNoAnswer;
     for (const Mask& k : g.masks)
-        if (k.addr && !mon_write(k.addr, 2, k.saved)) return kNoAnswer;
+        if (const uint32_t a = maskAt(k); a && !mon_write(a, 2, k.saved)) return kNoAnswer;
     if (!mon_write(kParm, 2048, g.f0800.data())) return kNoAnswer;
     mon_write(kData, 544, ffc00);
     mon_write(0xFFEE0, 8, ffee0);

@@ -235,6 +235,7 @@ TEST_F(Flash, MonitorBytesKept) {
 }
 
 TEST_F(Flash, DownloadKeepsTheSessionOpen) {
+    board("poke fffe4 1234"); // MK0: masked during the work, then put back
     std::vector<uint8_t> d(256, 0x5A);
     ASSERT_EQ(write(48, 0x4000, d), 0);
     EXPECT_TRUE(ocdr::flash_modeopen());
@@ -247,6 +248,8 @@ TEST_F(Flash, DownloadKeepsTheSessionOpen) {
     EXPECT_EQ(count(t, "05:f00"), 1u) << "the routines started once " << t;
     EXPECT_EQ(count(t, "a0a"), 2u) << "flash mode entered and left once " << t;
     EXPECT_EQ(peek(0x42FF, 1), "5a");
+    EXPECT_EQ(count(t, "93@fffe4#02"), 2u) << t;
+    EXPECT_EQ(peek(0xFFFE4, 2), "1234");
     std::string rest;
     ASSERT_TRUE(sim->ok("board T1 resident", &rest));
     EXPECT_EQ(rest, "0");
