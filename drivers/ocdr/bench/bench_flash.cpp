@@ -1,5 +1,5 @@
-// A 64 KB code-flash download of the second core through hwsim: 256-byte
-// requests in mode 48 and a last one in mode 56 over the laid-out sample
+// A 64 KB code-flash download of the second core through hwsim: requests
+// of 256 bytes or of a whole block in mode 48 and a last one in mode 56 over the laid-out sample
 // chip, with new contents each round (every block erased and programmed);
 // and a 2 KB data-flash write (one block) in one request.
 #include <hwsimtest.h>
@@ -34,6 +34,10 @@ class Session {
         ocdr_status_model().connected = true;
         ocdr_set_id_accepted(true);
         mon_selectimage();
+        // The download covers the monitor's reserved bytes too (they are
+        // put back by the write).
+        ocdr_target_seams().reserved_permitted = [] { return true; };
+        ocdr_target_seams().option_permitted = [] { return true; };
         ok_ = true;
     }
     ~Session() {
@@ -59,27 +63,32 @@ void BM_CodeFlashDownload64K(benchmark::State& state) {
         state.SkipWithError("no session");
         return;
     }
-    std::vector<uint8_t> buf(256);
+    const uint32_t step = uint32_t(state.range(0)); // the request size
+    std::vector<uint8_t> buf(step);
     uint8_t round = 0;
     for (auto _ : state) {
         ++round;
-        for (uint32_t at = 0; at < 0x10000; at += 256) {
+        for (uint32_t at = 0; at < 0x10000; at += step) {
             for (size_t i = 0; i < buf.size(); ++i)
                 buf[i] = uint8_t(round + i);
             ExMemReq q{};
-            q.mode = at + 256 < 0x10000 ? 48 : 56;
+            q.mode = at + step < 0x10000 ? 48 : 56;
             q.addr = at;
-            q.count = 256;
+            q.count = uint16_t(step);
             q.data = buf.data();
-            if (ocdr_ex::ex_memwrite(&q) != 0) {
-                state.SkipWithError("write failed");
+            if (const int32_t rc = ocdr_ex::ex_memwrite(&q)) {
+                state.SkipWithError(("write failed: " + std::to_string(rc)).c_str());
                 return;
             }
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 0x10000);
 }
-BENCHMARK(BM_CodeFlashDownload64K)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodeFlashDownload64K)
+    ->Arg(256)
+    ->Arg(16384)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DataFlashWrite2K(benchmark::State& state) {
     Session s;
