@@ -1,6 +1,7 @@
 # Writes the placeholder monitor firmware of the three feature classes
 # (plain, feature 1, feature 8): a 936-byte image, an 88-byte settings record
-# that begins with the default break-register block, and 246 resident bytes.
+# that begins with the default break-register block, and 246 resident bytes;
+# and the 1024-byte data-flash routine.
 # cmake -DOUT=file -P monfw.cmake
 function(bytes out count seed)
   set(text "")
@@ -32,6 +33,12 @@ foreach(c 0 1 2)
   string(APPEND src "{${b}},\n")
 endforeach()
 string(APPEND src "};\n")
+# The data-flash routine: its table of nine entries (low byte first), then
+# placeholder code.
+bytes(b 1006 200)
+string(APPEND src "extern const uint8_t kDflashRoutine[1024] = {\n")
+string(APPEND src "0x12,0x0C,0x1F,0x0C,0x39,0x0C,0x5A,0x0C,0xA5,0x0C,0xDB,0x0C,0xFB,0x0C,0x84,0x0C,0x2C,0x0C,\n")
+string(APPEND src "${b}};\n")
 file(WRITE ${OUT}.tmp "${src}")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUT}.tmp)

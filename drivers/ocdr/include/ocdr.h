@@ -119,6 +119,14 @@ bool ocdr_clockctl(uint8_t* value, bool* written);
 void kc_setcacheable(uint32_t first, uint32_t last, bool on);
 void kc_invalidate(int level);
 bool kc_known(uint32_t addr, uint8_t* value);
+// Block state of flash: each acts only when first lies in code flash (the
+// d forms also in data flash). kc_compare: -1 some cacheable byte unknown,
+// 1 a known byte differs, else 0 (also outside code flash).
+void kc_forget(uint32_t first, uint32_t n);
+void kc_dforget(uint32_t first, uint32_t n);
+void kc_store(uint32_t first, uint32_t n, const uint8_t* data);
+void kc_dstore(uint32_t first, uint32_t n, const uint8_t* data);
+int kc_compare(uint32_t first, uint32_t n, const uint8_t* data);
 
 // Adapter commands (1 on success).
 int adp_version(char* text48);
@@ -378,7 +386,7 @@ void dev_reset();
 
 // ---- Target memory and registers ----
 // What the flash writes, run control and the on-chip units do for target
-// access; the defaults: flash writes answer 2, the momentary stop does
+// access; the defaults: the flash writes of ocdr_flash.h, the momentary stop does
 // nothing, no real-time RAM monitor, no fast access, no permissions.
 struct OcdrTargetSeams {
     OcdrTargetSeams();

@@ -3,6 +3,7 @@
 // (search and compare through the helpers shared with the first core).
 #include "ocdr.h"
 #include "ocdr_exports.h"
+#include "ocdr_flash.h"
 
 #include <exdrv.h>
 #include <memscan.h>
@@ -35,9 +36,14 @@ constexpr uint32_t kMonFlags = 0xF07ED;
 
 OcdrTargetSeams g_seams;
 
-int32_t notYet(uint32_t, uint32_t, const uint8_t*, bool) {
-    return FRAME_UNSUPPORTED;
+int32_t codeFlash(uint32_t addr, uint32_t n, const uint8_t* data, bool finish) {
+    return ocdr::mem_flashwrite(addr, n, data, 1, finish);
 }
+
+int32_t dataFlash(uint32_t addr, uint32_t n, const uint8_t* data, bool finish) {
+    return ocdr::mem_dflashwrite(addr, n, data, finish);
+}
+
 int32_t noStop() {
     return 0;
 }
@@ -296,6 +302,16 @@ int32_t enter(ExMemReq* r, std::initializer_list<std::pair<uint32_t, uint32_t>> 
     return rc ? rc : rr;
 }
 
+// The erase modes: code flash and data flash through their block erases;
+// other areas have nothing to erase.
+int32_t erasePieces(uint32_t addr, uint32_t n, bool finish) {
+    uint32_t end = 0;
+    const uint8_t kind = ocdr::area_kind(addr, &end);
+    if (kind == 0) return ocdr::mem_flasherase(addr, n, 1, finish);
+    if (kind == 12) return ocdr::mem_dflasherase(addr, n, finish);
+    return 0;
+}
+
 ExMemReq* reqOf(const FrameCall& c) {
     return reinterpret_cast<ExMemReq*>(c.a[0]);
 }
@@ -396,7 +412,9 @@ int32_t opWrite(const FrameCall& c) {
         return kIllegal;
     if ((m == 48 || m == 49 || m == 56 || m == 57) && (exestat(1) & 0x3)) return kRunning;
     r->number = n;
-    if (m == 49 || m == 57) return FRAME_UNSUPPORTED; // erase: the flash writes'
+    if (m == 49 || m == 57)
+        return enter(r, {{r->addr, oddFlag(r->acc_size, r->addr)}}, 0x09, true,
+                     [&] { return erasePieces(r->addr, n, m == 57); });
     const bool finish = m != 48;
     return enter(r, {{r->addr, oddFlag(r->acc_size, r->addr)}}, 0x09, true, [&] {
         const uint8_t* d = static_cast<const uint8_t*>(r->data);
@@ -521,7 +539,7 @@ FrameCall callOf(uint8_t code, void* req) {
 } // namespace
 
 OcdrTargetSeams::OcdrTargetSeams()
-    : flash_write(notYet), dflash_write(notYet), stop(noStop), resume(noStop),
+    : flash_write(codeFlash), dflash_write(dataFlash), stop(noStop), resume(noStop),
       rrm_enabled(off), fast_access(off), option_permitted(off), reserved_permitted(off) {}
 
 OcdrTargetSeams& ocdr_target_seams() {

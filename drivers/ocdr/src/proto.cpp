@@ -326,6 +326,50 @@ bool kc_known(uint32_t addr, uint8_t* value) {
     return true;
 }
 
+namespace {
+// Code flash (area kind 0), or with data true also data flash (kind 12).
+bool kcArea(uint32_t first, bool data) {
+    uint32_t end = 0;
+    const uint8_t k = ocdr::area_kind(first, &end);
+    return k == 0 || (data && k == 12);
+}
+void kcForget(uint32_t first, uint32_t n) {
+    for (uint32_t i = 0; i < n && first + i < kSpace; ++i)
+        if (g_cacheable[first + i]) g_known[first + i] = 0;
+}
+void kcStore(uint32_t first, uint32_t n, const uint8_t* data) {
+    for (uint32_t i = 0; i < n && first + i < kSpace; ++i)
+        if (g_cacheable[first + i]) {
+            g_known[first + i] = 1;
+            g_value[first + i] = data[i];
+        }
+}
+} // namespace
+
+void kc_forget(uint32_t first, uint32_t n) {
+    if (kcArea(first, false)) kcForget(first, n);
+}
+void kc_dforget(uint32_t first, uint32_t n) {
+    if (kcArea(first, true)) kcForget(first, n);
+}
+void kc_store(uint32_t first, uint32_t n, const uint8_t* data) {
+    if (kcArea(first, false)) kcStore(first, n, data);
+}
+void kc_dstore(uint32_t first, uint32_t n, const uint8_t* data) {
+    if (kcArea(first, true)) kcStore(first, n, data);
+}
+int kc_compare(uint32_t first, uint32_t n, const uint8_t* data) {
+    if (!kcArea(first, false)) return 0;
+    int r = 0;
+    for (uint32_t i = 0; i < n && first + i < kSpace; ++i) {
+        const uint32_t a = first + i;
+        if (!g_cacheable[a]) continue;
+        if (!g_known[a]) return -1;
+        if (g_value[a] != data[i]) r = 1;
+    }
+    return r;
+}
+
 // ---- Memory wrappers ----
 
 int mon_read(uint32_t addr, uint32_t len, uint8_t* buf) {

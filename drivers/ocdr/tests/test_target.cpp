@@ -200,6 +200,8 @@ TEST_F(Target, ReservedAreaGuard) {
         OcdrTargetSeams& s = ocdr_target_seams();
         s.option_permitted = c.optionOk ? +[] { return true; } : +[] { return false; };
         s.reserved_permitted = c.reservedOk ? +[] { return true; } : +[] { return false; };
+        // 2 marks the write that got through the guard.
+        s.flash_write = [](uint32_t, uint32_t, const uint8_t*, bool) -> int32_t { return 2; };
         uint8_t b = c.byte;
         ExMemReq r = req(0, c.addr, 0, &b);
         r.count = 1;
@@ -543,7 +545,7 @@ TEST_F(LaidOut, FlashMirrorAndStopContext) {
     EXPECT_EQ(peek(0xF3010, 2), "a5a6") << "the mirror window";
     r = req(0, 0x3010, 0, buf);
     r.count = 2;
-    EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 2) << "flash writes are the flash issue's";
+    EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 3232) << "flash writes need the block table";
 }
 
 TEST_F(LaidOut, RealTimeStatus) {

@@ -3,6 +3,7 @@
 // I/O control, the monitor's commands emulated natively over a plain 1 MB
 // chip, and the choice between the cores by the board's chip.
 #include "../chipr/chipr.h"
+#include "../chipr/flashr.h"
 #include "../link/board.h"
 
 #include <algorithm>
@@ -161,6 +162,10 @@ class OcdrAdapter : public Board {
     // SKIP good ones, the next N replies of that adapter or monitor command
     // carry a broken header)
     // | program ADDR HEX (flash too) | rtfail 0|1
+    // | fstatus CMD S [N] (the next N runs of flash command CMD answer S)
+    // | dfstatus ENTRY S [N] (the next N calls of a data-flash entry answer S)
+    // | dfbusy N (F0528 bit 7 set for the next N reads)
+    // | fblock SIZE (code-flash block size) | security B (the flags byte)
     // | model M R (the 0E words) | kept (the last 06, 0A, 1A and 0B bytes)
     // (numbers in hex)
     std::string control(const std::vector<std::string>& a) override {
@@ -267,6 +272,30 @@ class OcdrAdapter : public Board {
             clockHz_[num(a[1])] = num(a[2]);
             return "ok";
         }
+        if (cmd == "fstatus" && (a.size() == 3 || a.size() == 4)) {
+            FlashR::Forced& f = flash_.forced[uint8_t(num(a[1]))];
+            f.status = uint8_t(num(a[2]));
+            f.count = a.size() == 4 ? int(num(a[3])) : 1;
+            return "ok";
+        }
+        if (cmd == "dfstatus" && (a.size() == 3 || a.size() == 4)) {
+            FlashR::Forced& f = flash_.dforced[num(a[1])];
+            f.status = uint8_t(num(a[2]));
+            f.count = a.size() == 4 ? int(num(a[3])) : 1;
+            return "ok";
+        }
+        if (cmd == "dfbusy" && a.size() == 2) {
+            dfBusy_ = int(num(a[1]));
+            return "ok";
+        }
+        if (cmd == "fblock" && a.size() == 2 && num(a[1]) != 0) {
+            flash_.blockSize = num(a[1]);
+            return "ok";
+        }
+        if (cmd == "security" && a.size() == 2) {
+            flash_.security = uint8_t(num(a[1]));
+            return "ok";
+        }
         if (cmd == "resident") return resident_ ? "ok 1" : "ok 0";
         return "err unknown board command";
     }
@@ -289,8 +318,9 @@ class OcdrAdapter : public Board {
     }
 
     // Carries out the stub at F07F0: the branch to the resident routine,
-    // the stack-pointer stub, the ES-read stub, or a call (result 0).
-    void runStub() {
+    // the stack-pointer stub, the ES-read stub, a call of the data-flash
+    // routine, or another call (result 0).
+    uint8_t runStub() {
         uint8_t s[16];
         for (int i = 0; i < 16; ++i)
             s[i] = chip_.read(0xF07F0 + uint32_t(i));
@@ -303,7 +333,22 @@ class OcdrAdapter : public Board {
         } else if (std::memcmp(s, kEs, 4) == 0 && s[5] == 0x11 && s[6] == 0x8F) {
             const uint32_t a = uint32_t(s[4] & 0x0F) << 16 | uint32_t(s[8]) << 8 | s[7];
             chip_.write(0xF07F0, chip_.read(a));
+        } else if (s[0] == 0x36 && s[1] == 0x10 && s[2] == 0x05 && s[3] == 0xCC &&
+                   s[4] == 0x00 && s[6] == 0xCC && s[15] == 0xD7) {
+            // The data-flash control stub: A5 to F0510, v ~v v to F0514.
+            chip_.write(0xF0510, s[5]);
+            chip_.write(0xF0514, s[8]);
+            chip_.write(0xF0514, s[11]);
+            chip_.write(0xF0514, s[14]);
+            trail("ctl" + hex(s[8], 2));
+        } else if (s[0] == 0xEC) {
+            uint8_t result = 0;
+            std::string token;
+            const uint32_t a = uint32_t(s[1]) | uint32_t(s[2]) << 8 | uint32_t(s[3] & 0x0F) << 16;
+            if (flash_.call(chip_, a, &result, &token)) trail(token);
+            return result;
         }
+        return 0;
     }
 
     void monitor(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
@@ -335,8 +380,14 @@ class OcdrAdapter : public Board {
             break;
         }
         case 0x05:
-            out.push_back(0x00);
-            trail("05");
+            if (resident_) {
+                std::string token;
+                out.push_back(flash_.run(chip_, &token));
+                trail("05:" + token);
+            } else {
+                out.push_back(0x00);
+                trail("05");
+            }
             break;
         case 0x90:
             out.insert(out.end(), {code_[1], code_[0]});
@@ -346,8 +397,14 @@ class OcdrAdapter : public Board {
         case 0x93: {
             const uint32_t a = 0xF0000 | uint32_t(r[5]) | uint32_t(r[6]) << 8;
             if (c == 0x92) {
-                for (size_t i = 0; i < countOf(r[7]); ++i)
-                    out.push_back(chip_.read(a + uint32_t(i)));
+                for (size_t i = 0; i < countOf(r[7]); ++i) {
+                    uint8_t v = chip_.read(a + uint32_t(i));
+                    if (a + i == 0xF0528 && dfBusy_ > 0) {
+                        --dfBusy_;
+                        v |= 0x80; // the data flash still busy
+                    }
+                    out.push_back(v);
+                }
             } else {
                 for (size_t i = 0; i < countOf(r[7]) && 8 + i < n; ++i)
                     chip_.write(a + uint32_t(i), r[8 + i]);
@@ -356,12 +413,13 @@ class OcdrAdapter : public Board {
             trail(hex(c, 2) + "@" + hex(a, 5) + "#" + hex(r[7], 2));
             break;
         }
-        case 0x94:
-            runStub();
+        case 0x94: {
+            const uint8_t result = runStub();
             out.push_back(0x94);
-            if (rl == 2) out.push_back(0x00);
+            if (rl == 2) out.push_back(result);
             trail("94");
             break;
+        }
         case 0x95:
             chip_.running = true;
             out.push_back(0x95);
@@ -511,6 +569,8 @@ class OcdrAdapter : public Board {
     uint8_t code_[2] = {0x01, 0x04}; // device-side choice: control code 1.04
     uint8_t limit1_ = 0, limit2_ = 0, modes_[2] = {0, 0}, targetMode_ = 0;
     bool resident_ = false;
+    FlashR flash_;
+    int dfBusy_ = 0;
     bool rtFail_ = false;
     std::string trail_;
     struct Fail {

@@ -1,0 +1,366 @@
+// ocddrvr's code-flash programming against hwsim's second-core chip laid
+// out from the sample chip (four 16 KB blocks, 256-byte write chunks): the
+// clock window, the preconditions, the chip's flash routines and the
+// memory engine's block writes, erases and downloads.
+#include "ocdr_fixture.h"
+#include "ocdr_flash.h"
+
+#include <exdrv.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Flash : public ocdrtest::Driver {
+  protected:
+    void SetUp() override {
+        start({std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq"});
+        ASSERT_EQ(ocdr::exstate_check(), 0);
+        ocdr_facts().sessionOpen = true;
+        ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+        ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+        ASSERT_EQ(ocdr::dev_blockcount(), 4u);
+        ocdr::stat_poll();
+        ocdr_status_model().connected = true;
+        ocdr_set_id_accepted(true);
+        mon_selectimage();
+        kc_setcacheable(0, 0xFFFF, true); // as the session marks code flash
+        trail("T1");
+    }
+    void TearDown() override {
+        ocdr_set_id_accepted(false);
+        ocdr_target_seams() = OcdrTargetSeams{};
+        ocdr_settings() = OcdrSettings{};
+        ocdr_reset_flash();
+        ocdr_reset_flashmem();
+        ocdr_reset_dflash();
+        kc_setcacheable(0, 0xFFFFF, false);
+        Driver::TearDown();
+    }
+    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    std::string peek(uint32_t addr, uint32_t n) {
+        char cmd[48];
+        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
+        std::string rest;
+        EXPECT_TRUE(sim->ok(cmd, &rest));
+        return rest;
+    }
+    static std::string hexOf(const uint8_t* p, size_t n) {
+        std::string h;
+        char b[3];
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(b, sizeof b, "%02x", p[i]);
+            h += b;
+        }
+        return h;
+    }
+    static size_t count(const std::string& t, const std::string& token) {
+        size_t n = 0;
+        for (size_t at = t.find(token); at != std::string::npos; at = t.find(token, at + 1))
+            ++n;
+        return n;
+    }
+    int32_t write(uint8_t mode, uint32_t addr, std::vector<uint8_t> data) {
+        ExMemReq r{};
+        r.mode = mode;
+        r.addr = addr;
+        r.count = uint16_t(data.size());
+        r.data = data.data();
+        return ocdr_ex::ex_memwrite(&r);
+    }
+    int32_t erase(uint8_t mode, uint32_t addr, uint32_t n) {
+        std::vector<uint8_t> none(1);
+        ExMemReq r{};
+        r.mode = mode;
+        r.addr = addr;
+        r.count = uint16_t(n);
+        r.data = none.data();
+        return ocdr_ex::ex_memwrite(&r);
+    }
+};
+
+TEST_F(Flash, ClockWindow) {
+    ocdr::chip_setkind(0x01020001); // other flash type: the 950 kHz window
+    struct Case {
+        uint32_t mainKhz;
+        uint8_t ckc;
+        uint32_t setting;
+        int32_t rc;
+        const char* ckcAfter;
+    } cases[] = {
+        {3600, 0x22, 0xFFFFFFFF, 0, "21"},    // 900 kHz: one step to 1.8 MHz
+        {3600, 0x24, 0xFFFFFFFF, 0, "21"},    // 225 kHz: three steps
+        {900, 0x20, 0xFFFFFFFF, 3194, "20"},  // divider 0 already
+        {0, 0x03, 0x01, 0, "01"},             // the setting of the same high nibble
+        {0, 0x03, 0x11, 0, "03"},             // another high nibble is ignored
+    };
+    board("poke f00f0 01"); // the chip's clock registers are not all 0
+    for (const Case& c : cases) {
+        ocdr::clk_set(c.mainKhz, 32768);
+        ocdr_settings().flashClockSetting = c.setting;
+        char cmd[32];
+        std::snprintf(cmd, sizeof cmd, "poke fffa4 %02x", c.ckc);
+        board(cmd);
+        kc_invalidate(1);
+        EXPECT_EQ(ocdr::flash_enter(1), c.rc) << c.mainKhz << " " << int(c.ckc);
+        EXPECT_EQ(peek(0xFFFA4, 1), c.ckcAfter) << c.mainKhz << " " << int(c.ckc);
+    }
+}
+
+TEST_F(Flash, DisabledAndVoltage) {
+    ocdr::chip_setkind(0x01020001);
+    ocdr::clk_set(3600, 32768);
+    board("poke fffa4 22");
+    ocdr_settings().disableFlashProgram = 1;
+    EXPECT_EQ(ocdr::flash_enter(1), 3144) << "the clock would change";
+    static bool suppress;
+    suppress = true;
+    ocdr_status_seams().suppressing = [] { return suppress; };
+    EXPECT_EQ(ocdr::flash_enter(1), 0);
+    EXPECT_EQ(peek(0xFFFA4, 1), "21");
+    EXPECT_EQ(ocdr::flash_precheck(), 3144);
+    ocdr_status_seams() = OcdrStatusSeams{};
+    ocdr_settings().disableFlashProgram = 0;
+    EXPECT_EQ(ocdr::flash_leave(), 0);
+    EXPECT_EQ(peek(0xFFFA4, 1), "22") << "the saved clock back";
+
+    // 5 V on the board: 100 x V is about 4970.
+    ocdr_settings().flashLowestVoltage = 4900;
+    EXPECT_EQ(ocdr::flash_precheck(), 0);
+    ocdr_settings().flashLowestVoltage = 6000;
+    EXPECT_EQ(ocdr::flash_precheck(), 3127);
+    trail("T1");
+    EXPECT_EQ(write(56, 0x4100, {1, 2, 3, 4}), 3127);
+    EXPECT_EQ(peek(0x4100, 4), "ffffffff");
+    const std::string t = trail("T1");
+    EXPECT_EQ(t.find("05:f04"), std::string::npos) << t;
+    EXPECT_FALSE(ocdr::flash_modeopen()) << "released on the error";
+    EXPECT_FALSE(ocdr::flash_prepared());
+}
+
+TEST_F(Flash, ChunksAndBlockState) {
+    std::vector<uint8_t> d(256, 0xFF);
+    for (int i = 0x10; i < 0x1C; ++i)
+        d[size_t(i)] = uint8_t(i);
+    ASSERT_EQ(write(0, 0x4100, d), 0);
+    std::string t = trail("T1");
+    EXPECT_EQ(count(t, "05:f04"), 1u) << "one command for the middle words: " << t;
+    EXPECT_NE(t.find("05:f04@04110#03"), std::string::npos) << t;
+    EXPECT_EQ(t.find("05:f03"), std::string::npos) << "known blank: not erased " << t;
+    EXPECT_EQ(t.find("05:f08"), std::string::npos) << "nor blank-checked " << t;
+    EXPECT_EQ(peek(0x410C, 20), "ffffffff101112131415161718191a1bffffffff");
+
+    // The block read holds data now: erased, then the chunk's words.
+    kc_invalidate(1);
+    d[0x40] = 0x00;
+    ASSERT_EQ(write(0, 0x4100, d), 0);
+    t = trail("T1");
+    EXPECT_NE(t.find("05:f03.b1"), std::string::npos) << t;
+    EXPECT_EQ(count(t, "05:f04"), 1u) << t;
+    EXPECT_NE(t.find("05:f04@04110#0d"), std::string::npos) << t;
+    EXPECT_NE(t.find("05:f06.b1"), std::string::npos) << "verified " << t;
+    EXPECT_EQ(peek(0x4140, 1), "00");
+
+    // The same bytes again: read (from the known content) and nothing programmed.
+    ASSERT_EQ(write(0, 0x4100, d), 0);
+    t = trail("T1");
+    EXPECT_EQ(t.find("05"), std::string::npos) << t;
+}
+
+TEST_F(Flash, FlashRoutineStatuses) {
+    board("program 4000 00");
+    struct Case {
+        const char* sw;
+        int32_t rc;
+        size_t erases;
+    } cases[] = {
+        {"fstatus 3 1a a", 3114, 10}, // busy ten times
+        {"fstatus 3 10", 3111, 1},    // security flag
+        {"fstatus 4 18", 3110, 0},    // FLMD
+        {"fstatus 6 1b", 3116, 0},    // verify
+        {"fstatus 0 5", 3119, 0},     // the start answers wrong
+    };
+    for (const Case& c : cases) {
+        board(c.sw);
+        kc_invalidate(1);
+        board("program 4000 00ff");
+        ASSERT_EQ(write(0, 0x4001, {0x12}), c.rc) << c.sw;
+        const std::string t = trail("T1");
+        if (c.erases) {
+            EXPECT_EQ(count(t, "05:f03"), c.erases) << c.sw << t;
+        }
+        EXPECT_FALSE(ocdr::flash_prepared()) << c.sw;
+        EXPECT_FALSE(ocdr::flash_modeopen()) << c.sw;
+    }
+    board("fstatus 3 1a 9");
+    kc_invalidate(1);
+    board("program 4000 00ff");
+    EXPECT_EQ(write(0, 0x4001, {0x12}), 0) << "ready at the tenth try";
+    EXPECT_EQ(peek(0x4000, 2), "0012");
+}
+
+TEST_F(Flash, WholeBlocksOfFF) {
+    board("program 4000 12");
+    board("program 8010 34");
+    const std::vector<uint8_t> ff(0x8000, 0xFF);
+    ASSERT_EQ(write(0, 0x4000, ff), 0);
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("05:f03.b1"), std::string::npos) << t;
+    EXPECT_NE(t.find("05:f03.b2"), std::string::npos) << t;
+    EXPECT_EQ(t.find("05:f04"), std::string::npos) << "nothing programmed " << t;
+    EXPECT_EQ(peek(0x4000, 1), "ff");
+    EXPECT_EQ(peek(0x8010, 1), "ff");
+    EXPECT_FALSE(ocdr::flash_modeopen());
+}
+
+TEST_F(Flash, MonitorBytesKept) {
+    ASSERT_EQ(write(0, 0xC000, {0x11, 0x22, 0x33, 0x44}), 0);
+    EXPECT_EQ(peek(0xC000, 4), "11223344");
+    EXPECT_EQ(peek(0x10000 - 1024, OCDR_MON_IMAGE), hexOf(mon_image(), OCDR_MON_IMAGE));
+    EXPECT_EQ(peek(0x10000 - OCDR_MON_RECORD, OCDR_MON_RECORD),
+              hexOf(mon_record(), OCDR_MON_RECORD));
+    trail("T1");
+
+    std::vector<uint8_t> block0(256, 0xFF);
+    mon_fillreserved(block0.data());
+    ASSERT_EQ(write(0, 0x0100, {0xAB}), 0);
+    EXPECT_EQ(peek(0x100, 1), "ab");
+    EXPECT_EQ(peek(0, 4), hexOf(block0.data(), 4)) << "vectors";
+    EXPECT_EQ(peek(206, 10), hexOf(block0.data() + 206, 10)) << "entry jumps";
+    EXPECT_EQ(peek(195, 1), hexOf(block0.data() + 195, 1)) << "option bits";
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("a02"), std::string::npos) << "the ID bytes " << t;
+}
+
+TEST_F(Flash, DownloadKeepsTheSessionOpen) {
+    board("poke fffe4 1234"); // MK0: masked during the work, then put back
+    std::vector<uint8_t> d(256, 0x5A);
+    ASSERT_EQ(write(48, 0x4000, d), 0);
+    EXPECT_TRUE(ocdr::flash_modeopen());
+    EXPECT_TRUE(ocdr::flash_prepared());
+    ASSERT_EQ(write(48, 0x4100, d), 0);
+    ASSERT_EQ(write(56, 0x4200, d), 0);
+    EXPECT_FALSE(ocdr::flash_modeopen());
+    EXPECT_FALSE(ocdr::flash_prepared());
+    const std::string t = trail("T1");
+    EXPECT_EQ(count(t, "05:f00"), 1u) << "the routines started once " << t;
+    EXPECT_EQ(count(t, "a0a"), 2u) << "flash mode entered and left once " << t;
+    EXPECT_EQ(peek(0x42FF, 1), "5a");
+    EXPECT_EQ(count(t, "93@fffe4#02"), 2u) << t;
+    EXPECT_EQ(peek(0xFFFE4, 2), "1234");
+    std::string rest;
+    ASSERT_TRUE(sim->ok("board T1 resident", &rest));
+    EXPECT_EQ(rest, "0");
+}
+
+TEST_F(Flash, EraseModes) {
+    board("program 4000 12");
+    board("program 8000 56");
+    board("program 0100 34");
+    ASSERT_EQ(erase(49, 0x4000, 0x8000), 0);
+    EXPECT_TRUE(ocdr::flash_prepared()) << "mode 49 keeps it open";
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("05:f08.b1"), std::string::npos) << "unknown: blank-checked " << t;
+    EXPECT_NE(t.find("05:f03.b1"), std::string::npos) << t;
+    EXPECT_NE(t.find("05:f03.b2"), std::string::npos) << t;
+    EXPECT_EQ(peek(0x8000, 1), "ff");
+    ASSERT_EQ(erase(57, 0x0000, 0x4000), 0);
+    EXPECT_FALSE(ocdr::flash_prepared());
+    EXPECT_EQ(peek(0x4000, 1), "ff");
+    EXPECT_EQ(peek(0x100, 1), "ff");
+    std::vector<uint8_t> block0(256, 0xFF);
+    mon_fillreserved(block0.data());
+    EXPECT_EQ(peek(0, 4), hexOf(block0.data(), 4)) << "block 0 keeps the monitor's bytes";
+}
+
+TEST_F(Flash, ChunkSizeMustDivideTheRange) {
+    std::vector<uint8_t> d(300, 0x00);
+    ASSERT_EQ(ocdr::flash_enter(1), 0);
+    EXPECT_EQ(ocdr::flash_write(1, 1, 0x4000, d.data(), 300), 3115);
+    const std::string t = trail("T1");
+    EXPECT_EQ(t.find("05:f04"), std::string::npos) << t;
+    EXPECT_EQ(peek(0x4000, 4), "ffffffff");
+}
+
+TEST_F(Flash, DataFlash) {
+    // Written through the routine and read back.
+    std::vector<uint8_t> d(300);
+    for (size_t i = 0; i < d.size(); ++i)
+        d[i] = uint8_t(i * 7);
+    ASSERT_EQ(write(0, 0xF1010, d), 0);
+    std::string t = trail("T1");
+    EXPECT_NE(t.find("93@f0c00"), std::string::npos) << "the routine loaded " << t;
+    EXPECT_NE(t.find("cc12"), std::string::npos) << t;
+    EXPECT_NE(t.find("cc84"), std::string::npos) << t;
+    EXPECT_NE(t.find("ccdb.b800"), std::string::npos) << "verified " << t;
+    EXPECT_NE(t.find("cc1f"), std::string::npos) << "finished " << t;
+    EXPECT_FALSE(ocdr::dflash_session());
+    std::vector<uint8_t> back(300);
+    ExMemReq r{};
+    r.addr = 0xF1010;
+    r.number = 300;
+    r.data = back.data();
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(back, d);
+    EXPECT_EQ(peek(0xF1010, 4), "00070e15");
+
+    // Erased by mode 57.
+    ASSERT_EQ(erase(57, 0xF1000, 0x800), 0);
+    t = trail("T1");
+    EXPECT_NE(t.find("cc5a.b800"), std::string::npos) << t;
+    EXPECT_EQ(peek(0xF1010, 4), "ffffffff");
+
+    // A verify that answers 27.
+    board("dfstatus f0cdb 1b");
+    EXPECT_EQ(write(0, 0xF1800, {1, 2, 3, 4}), 3116);
+    EXPECT_FALSE(ocdr::dflash_session()) << "closed on the error";
+    std::string rest;
+    ASSERT_TRUE(sim->ok("board T1 resident", &rest));
+    EXPECT_EQ(rest, "0");
+}
+
+TEST_F(Flash, DataFlashAfterCodeFlashReleasesIt) {
+    ASSERT_EQ(write(48, 0x4000, {1, 2, 3, 4}), 0);
+    EXPECT_TRUE(ocdr::flash_prepared());
+    ASSERT_EQ(write(0, 0xF1000, {5, 6, 7, 8}), 0);
+    EXPECT_FALSE(ocdr::flash_prepared()) << "the code-flash preparation released first";
+    const std::string t = trail("T1");
+    const size_t leave = t.find("05:f06.b1"), load = t.find("93@f0c00");
+    ASSERT_NE(load, std::string::npos) << t;
+    EXPECT_LT(leave, load) << t;
+    EXPECT_EQ(peek(0x4000, 4), "01020304");
+    EXPECT_EQ(peek(0xF1000, 4), "05060708");
+}
+
+TEST_F(Flash, DataFlashBracket) {
+    // Access enabled already: the wait for F0528 and the saved registers.
+    board("poke f00f1 01");
+    board("poke f050e 3412");
+    board("dfbusy 3");
+    ASSERT_EQ(ocdr::dflash_open(), 0);
+    board("poke f050e 0000");
+    ASSERT_EQ(ocdr::dflash_close(2), 0);
+    EXPECT_EQ(peek(0xF050E, 2), "3412") << "written back";
+
+    ocdr_settings().monTimeOut = 0;
+    board("dfbusy 100");
+    EXPECT_EQ(ocdr::dflash_open(), 416) << "the wait is bounded";
+
+    // Access off before: enabled for the work and put back.
+    board("poke f00f1 00");
+    board("poke f00f3 00");
+    ASSERT_EQ(ocdr::dflash_open(), 0);
+    EXPECT_EQ(peek(0xF00F1, 1), "01");
+    EXPECT_EQ(peek(0xF00F3, 1), "04");
+    ASSERT_EQ(ocdr::dflash_close(2), 0);
+    EXPECT_EQ(peek(0xF00F1, 1), "00");
+    EXPECT_EQ(peek(0xF00F3, 1), "00");
+
+    ASSERT_EQ(ocdr::dflash_setctl(0x3C), 0);
+    EXPECT_EQ(peek(0xF0510, 1), "a5");
+    EXPECT_EQ(peek(0xF0514, 1), "3c");
+}
+
+} // namespace
