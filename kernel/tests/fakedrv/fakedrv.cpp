@@ -1,6 +1,7 @@
 // A fake driver library for the kernel's tests. One source, built once per
 // personality (FAKE_KIND); the names a personality lacks are not exported.
 #include "fakedrv.h"
+#include "fakecond.h"
 
 #include "drv_table.h"
 #include <exdrv.h>
@@ -675,8 +676,11 @@ int32_t behave(int idx, const uint64_t* a) {
         g_brkCause = 0x09;
         post(EX_WM_BRKSTAT, 0x09 << 8);
         return 0;
-    default:
-        return 2;
+    default: {
+        int32_t rc = 2;
+        fakeCondBehave(idx, a, g_running, &rc);
+        return rc;
+    }
     }
 }
 
@@ -717,7 +721,7 @@ std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
         v.insert(v.end(), r.begin(), r.end());
         return v;
     }
-    default: return {};
+    default: return fakeCondRecord(idx, a);
     }
 }
 
@@ -834,6 +838,7 @@ FAKE_EXPORT void fake_reset(void) {
     memset(g_sfr, 0, sizeof g_sfr);
     memset(g_regs, 0, sizeof g_regs);
     memset(g_cov, 0, sizeof g_cov);
+    fakeCondReset();
 }
 
 FAKE_EXPORT int fake_call_count(void) {
