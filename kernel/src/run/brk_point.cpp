@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "brk_link.h"
@@ -14,6 +15,8 @@
 #include "drv.h"
 #include "err_codes.h"
 #include "log.h"
+#include "lmf_file.h"
+#include "sym_lookup.h"
 
 namespace {
 
@@ -57,9 +60,17 @@ bool ocdRunning() {
     return DbgGetIEType() == 32 && CrnChkRun() != -1;
 }
 
-// The map items of one query.
+int listLength(const uint16_t* list) {
+    int n = 0;
+    while (n < 19 && list[n])
+        ++n;
+    return n;
+}
+
+// The map items of one query: by address, or the lines of one file.
 struct MapBuilder {
     uint32_t first, last;
+    const char* file; // line maps
     std::vector<BrkMapItem> items;
 
     void addAddress(uint32_t addr, uint16_t line, uint16_t flags) {
@@ -70,22 +81,46 @@ struct MapBuilder {
             }
         items.push_back(BrkMapItem{addr, line, 0, flags});
     }
+    void markLine(const BrkEvent& ev, uint16_t flags) {
+        if (strcasecmp(ev.StartAdr.szFile, file) != 0) return;
+        for (BrkMapItem& it : items)
+            if (it.line >= ev.StartAdr.usLine && it.line <= ev.EndAdr.usLine) {
+                it.flags |= flags;
+                return;
+            }
+    }
     // One event number with the kind's flag: a link's lists, or an event
-    // condition whose range lies in the query.
+    // condition of an execution or fetch status.
     void addEvent(uint16_t number, uint16_t flags) {
         BrkEntry* e = nullptr;
         if (number & 0x8000) {
             if (brkSearch(kBrkLink, number, &e)) return;
             const BrkELink& l = brkLinkOf(*e);
+            int len[5];
             for (int p = 0; p < 5; ++p)
-                for (int i = 0; i < 19 && l.phase[p][i]; ++i)
-                    addEvent(l.phase[p][i], uint16_t(flags | 0x100 << p));
+                len[p] = listLength(l.phase[p]);
+            for (int p = 0; p < 5; ++p)
+                for (int i = 0; i < len[p]; ++i) {
+                    uint16_t f = uint16_t(flags | 0x100 << p);
+                    // Line maps: the highest phase at this list position.
+                    if (file && p < 4) {
+                        int top = p;
+                        for (int q = p + 1; q < 4; ++q)
+                            if (i < len[q]) top = q;
+                        if (top == p) f |= 0x2000;
+                    }
+                    addEvent(l.phase[p][i], f);
+                }
             return;
         }
         if (brkSearch(kBrkEvent, number, &e)) return;
         const BrkEvent& ev = *reinterpret_cast<const BrkEvent*>(e->rec.data());
         const uint16_t s = ev.BusSts;
         if (s != 0 && s != 3 && s != 16 && s != 41) return;
+        if (file) {
+            markLine(ev, flags);
+            return;
+        }
         if (ev.StartAdr.address < first || ev.EndAdr.address > last) return;
         addAddress(ev.StartAdr.address, ev.StartAdr.usLine, flags);
     }
@@ -191,11 +226,55 @@ MVX_API ErrCode BrkGetAdrsList(uint32_t first, uint32_t last, uint16_t* count,
     if (!count || !items) return kEvtBadSetting;
     *count = 0;
     *items = nullptr;
-    MapBuilder m{first, last, {}};
+    MapBuilder m{first, last, nullptr, {}};
     try {
         addEnabled(m);
     } catch (const std::bad_alloc&) {
         return kEvtNoMemory;
     }
     return handOut(m.items, count, items);
+}
+
+namespace {
+
+// The line map of a file, or of its lines first..last (ranged).
+ErrCode lineList(uint32_t program, const char* file, bool ranged, uint32_t firstLine,
+                 uint32_t lastLine, uint16_t* count, BrkMapItem** items) {
+    if (!file || !count || !items) return kEvtBadSetting;
+    *count = 0;
+    *items = nullptr;
+    const std::vector<SymLineRec>* recs = nullptr;
+    if (uint32_t rc = symFileLines(program, file, &recs)) return ErrCode(rc);
+    if (recs->empty() && !ranged) return 0;
+    MapBuilder m{0, 0, file, {}};
+    try {
+        for (size_t i = 0; i + 1 < recs->size(); ++i) {
+            const SymLineRec& r = (*recs)[i];
+            if (ranged && r.line > lastLine) break;
+            if (!ranged || r.line >= firstLine) m.items.push_back(BrkMapItem{r.addr, r.line, r.kind, 0});
+        }
+        if (m.items.empty()) return ranged ? kEvtNoEvent : ErrCode(0);
+        addEnabled(m);
+    } catch (const std::bad_alloc&) {
+        return kEvtNoMemory;
+    }
+    return handOut(m.items, count, items);
+}
+
+} // namespace
+
+MVX_API ErrCode BrkGetLineList(uint32_t program, const char* file, uint16_t* count,
+                               BrkMapItem** items) {
+    LogEnter("BrkGetLIneList");
+    LogPrint("BrkGetLineList(pid=0x%x,%s)\n", program, file ? file : "");
+    return lineList(program, file, false, 0, 0, count, items);
+}
+
+MVX_API ErrCode BrkGetLineListPlus(uint32_t program, const char* file, uint32_t firstLine,
+                                   uint32_t lastLine, uint16_t* count, BrkMapItem** items) {
+    LogEnter("BrkLineAdrsListPlus");
+    LogPrint("BrkGetLineListPlus(pid=0x%x,%s , 0x%x-0x%x)\n", program, file ? file : "",
+             firstLine, lastLine);
+    if (lastLine < firstLine) return kEvtBadSetting;
+    return lineList(program, file, true, firstLine, lastLine, count, items);
 }
