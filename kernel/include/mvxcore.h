@@ -1005,6 +1005,13 @@ struct BrkMapItem {
     uint16_t flags;
 };
 static_assert(sizeof(BrkMapItem) == 10);
+// A software break: the driver replaces the instruction at the position.
+struct BrkSwBrk {
+    uint16_t sw_no;
+    uint8_t kind; // BR_M_SRC or BR_M_INS
+    BrkPoint point;
+};
+static_assert(sizeof(BrkSwBrk) == 4619);
 #pragma pack(pop)
 struct BrkEntry;
 struct ExIdList;
@@ -1069,3 +1076,16 @@ MVX_API ErrCode BrkGetDmm(uint8_t mode, BrkDmm* dmms);
 MVX_API ErrCode BrkDelDmm(uint16_t number);
 MVX_API ErrCode BrkEnableDmm(uint16_t number);
 MVX_API ErrCode BrkDisableDmm(uint16_t number);
+
+// Software breaks: the patterns; enabling needs the switch on (0x4014).
+// Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetSwBrk(BrkSwBrk* brk);
+MVX_API ErrCode BrkGetSwBrk(uint8_t mode, BrkSwBrk* brks);
+MVX_API ErrCode BrkDelSwBrk(uint16_t number);
+MVX_API ErrCode BrkEnableSwBrk(uint16_t number);
+MVX_API ErrCode BrkDisableSwBrk(uint16_t number);
+// Mode 1 reads the switch (0 on, 1 off; the vector only while on), mode 0
+// sets it (the target stopped; switching off disables every break).
+// Leaves: for mode 0, the switch and its vector.
+MVX_API ErrCode BrkSwBrkSW(uint8_t mode, int16_t* state, uint32_t* vectorAddr,
+                           uint32_t* vectorData);

@@ -21,6 +21,7 @@
     X(kDrvEventNotSet, 0x0310)                                                                     \
     X(kDrvBadCondition, 0x0400)                                                                    \
     X(kDrvTooManyLinks, 0x040A)                                                                    \
+    X(kDrvSwBrkFull, 0x04A0)                                                                       \
     X(kDrvGuarded, 0x0C20)                                                                         \
     X(kDrvFlashWrite, 0x0C2B)                                                                      \
     X(kDrvOcdReserved, 0x0C34)                                                                     \
@@ -94,12 +95,14 @@
     X(kEvtNotFound, 0x400E)                                                                        \
     X(kEvtBadLink, 0x400F)                                                                         \
     X(kEvtNoMemory, 0x4011)                                                                        \
+    X(kEvtNoSwBrk, 0x4014)                                                                         \
     X(kEvtNoRange, 0x4015)                                                                         \
     X(kEvtCantChange, 0x4016)                                                                      \
     X(kEvtOddWord, 0x4017)                                                                         \
     X(kEvtNoJoinMemory, 0x4018)                                                                    \
     X(kEvtNotSupported, 0x4019)                                                                    \
     X(kEvtNoEvent, 0x401A)                                                                         \
+    X(kEvtSwBrkArea, 0x401C)                                                                       \
     X(kEvtPassCount, 0x401F)                                                                       \
     X(kEvtOverflow, 0x4021)                                                                        \
     X(kEvtDmmOverflow, 0x4022)                                                                     \

@@ -146,6 +146,31 @@ void addEnabled(MapBuilder& m) {
     }
 }
 
+// The enabled software breaks: by resolved address, or by line of the file.
+void addSwBreaks(MapBuilder& m) {
+    for (const BrkEntry* e = brkTable(kBrkSwBrk)->head; e; e = e->next) {
+        if (!e->enabled()) continue;
+        const BrkPoint& p = reinterpret_cast<const BrkSwBrk*>(e->rec.data())->point;
+        if (m.file) {
+            if (strcasecmp(p.szFile, m.file) != 0) continue;
+            for (BrkMapItem& it : m.items)
+                if (it.line == p.usLine) {
+                    it.flags |= 0x0020;
+                    break;
+                }
+            continue;
+        }
+        if (p.address < m.first || p.address > m.last) continue;
+        bool found = false;
+        for (BrkMapItem& it : m.items)
+            if (it.address == p.address) {
+                it.flags |= 0x0020;
+                found = true;
+            }
+        if (!found) m.items.push_back(BrkMapItem{p.address, p.usLine, 0, 0x0020});
+    }
+}
+
 // Hands the items out in a block of malloc.
 ErrCode handOut(const std::vector<BrkMapItem>& items, uint16_t* count, BrkMapItem** out) {
     if (items.empty()) return kEvtNoEvent;
@@ -229,6 +254,7 @@ MVX_API ErrCode BrkGetAdrsList(uint32_t first, uint32_t last, uint16_t* count,
     MapBuilder m{first, last, nullptr, {}};
     try {
         addEnabled(m);
+        addSwBreaks(m);
     } catch (const std::bad_alloc&) {
         return kEvtNoMemory;
     }
@@ -255,6 +281,7 @@ ErrCode lineList(uint32_t program, const char* file, bool ranged, uint32_t first
         }
         if (m.items.empty()) return ranged ? kEvtNoEvent : ErrCode(0);
         addEnabled(m);
+        addSwBreaks(m);
     } catch (const std::bad_alloc&) {
         return kEvtNoMemory;
     }

@@ -75,6 +75,7 @@ const BrkKind* brkKind(uint8_t type) {
     case kBrkEvent: return &kEventKind;
     case kBrkLink: return &kLinkKind;
     case kBrkPoint: return &kPointKind;
+    case kBrkSwBrk: return &kSwBrkKind;
     case kBrkDmm: return &kDmmKind;
     default: return nullptr;
     }
@@ -357,12 +358,6 @@ uint16_t BrkGetEvnMax() {
 
 void brkSetRememberedMode(uint8_t mode) {
     g_brkMode = mode;
-}
-
-// Software breaks come with their table; until then they are switched
-// without a driver call.
-uint32_t brkSwBrkSW(uint16_t) {
-    return 0;
 }
 
 MVX_API ErrCode BrkModeSW(uint8_t mode, uint8_t* value) {

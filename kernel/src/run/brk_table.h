@@ -121,8 +121,8 @@ void BrkResetEvnMax();
 uint16_t BrkGetEvnMax();
 // What DbgInit sets: the kernel's break mode.
 void brkSetRememberedMode(uint8_t mode);
-// Switches software breaks (0 on, 1 off): 0 or a driver code.
+// Switches software breaks (0 on, 1 off) with vector 0, 0: BrkSwBrkSW's code.
 uint32_t brkSwBrkSW(uint16_t mode);
 
 // The kinds' descriptions (the tables of types 4-8 have none yet).
-extern const BrkKind kEventKind, kLinkKind, kPointKind, kDmmKind;
+extern const BrkKind kEventKind, kLinkKind, kPointKind, kSwBrkKind, kDmmKind;

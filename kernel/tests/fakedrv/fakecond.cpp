@@ -1,7 +1,8 @@
 // The fake driver's conditions: ex_evncond2 (the statuses the personality
 // watches), ex_hwbrkevent (the hardware break list, at most 7 numbers a
-// call, and a settable list of the last break's events), ex_evnintgcond2
-// and ex_setdmm2, carried out by the emulator only.
+// call, and a settable list of the last break's events), ex_evnintgcond2,
+// ex_setdmm2 and ex_swbrkcond (a settable sberr), carried out by the
+// emulator only.
 #include "fakecond.h"
 
 #include "drv_table.h"
@@ -23,6 +24,9 @@ std::set<uint16_t> g_hwBreaks;
 std::vector<uint16_t> g_lastBreak;
 std::set<uint16_t> g_links;
 std::set<uint16_t> g_dmms;
+// Software breaks by number, and the sberr a set reports.
+std::map<uint16_t, uint32_t> g_swBreaks;
+uint16_t g_sberr = 0;
 
 bool watched(uint16_t stat) {
     if (stat == 6 || stat == 7 || stat == 8 || stat == 38) return true;
@@ -74,6 +78,18 @@ int32_t hwBrkEvent(uint64_t mode, ExIdList* l) {
     return s.erase(uint16_t(no)) ? 0 : 0x0310;
 }
 
+// ex_swbrkcond: one item a call as the kernel sends it.
+[[maybe_unused]] int32_t swBrkCond(uint64_t func, const uint16_t* count, ExSwBrkItem* it) {
+    if ((func != 0 && func != 2) || !count || *count != 1) return 0x0400;
+    if (func == 0) {
+        it->sberr = g_sberr;
+        if (g_sberr == 0) g_swBreaks[it->sbno] = it->sbaddr;
+    } else {
+        it->sberr = g_swBreaks.erase(it->sbno) ? 0 : 1;
+    }
+    return 0;
+}
+
 void put(std::vector<uint8_t>& v, const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     v.insert(v.end(), b, b + n);
@@ -106,6 +122,10 @@ bool fakeCondBehave(int idx, const uint64_t* a, bool, int32_t* rc) {
     case EXI_ex_setdmm2:
         *rc = held(g_dmms, a[0], a[1]);
         return true;
+    case EXI_ex_swbrkcond:
+        *rc = swBrkCond(a[0], reinterpret_cast<const uint16_t*>(a[1]),
+                        reinterpret_cast<ExSwBrkItem*>(a[2]));
+        return true;
 #endif
     default: return false;
     }
@@ -133,6 +153,9 @@ std::vector<uint8_t> fakeCondRecord(int idx, const uint64_t* a) {
         put(v, idx == EXI_ex_evnintgcond ? &r->w[0] : &r->pass_count, 2);
         break;
     }
+    case EXI_ex_swbrkcond:
+        if (a[2]) put(v, reinterpret_cast<const void*>(a[2]), sizeof(ExSwBrkItem));
+        break;
     case EXI_ex_setdmm2: {
         const auto* events = reinterpret_cast<const uint16_t*>(a[2]);
         const auto* count = reinterpret_cast<const uint16_t*>(a[4]);
@@ -154,6 +177,12 @@ void fakeCondReset() {
     g_lastBreak.clear();
     g_links.clear();
     g_dmms.clear();
+    g_swBreaks.clear();
+    g_sberr = 0;
+}
+
+FAKE_EXPORT void fake_set_sberr(uint16_t sberr) {
+    g_sberr = sberr;
 }
 
 FAKE_EXPORT void fake_set_last_break(const uint16_t* numbers, int count) {
@@ -165,5 +194,6 @@ FAKE_EXPORT int fake_cond_held(const char* what, uint16_t number) {
     if (strcmp(what, "hwbrk") == 0) return g_hwBreaks.count(number) != 0;
     if (strcmp(what, "link") == 0) return g_links.count(number) != 0;
     if (strcmp(what, "dmm") == 0) return g_dmms.count(number) != 0;
+    if (strcmp(what, "swbrk") == 0) return g_swBreaks.count(number) != 0;
     return -1;
 }
