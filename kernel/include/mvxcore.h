@@ -1012,6 +1012,14 @@ struct BrkSwBrk {
     BrkPoint point;
 };
 static_assert(sizeof(BrkSwBrk) == 4619);
+// An RCall entry: the emulator calls the stub when one of the events fires.
+struct BrkRCall {
+    uint16_t rcall_no;
+    uint16_t* events; // 0-terminated event and link numbers
+    uint8_t kind;     // BR_M_SRC or BR_M_INS
+    BrkPoint stub;
+};
+static_assert(sizeof(BrkRCall) == 4627);
 #pragma pack(pop)
 struct BrkEntry;
 struct ExIdList;
@@ -1089,3 +1097,11 @@ MVX_API ErrCode BrkDisableSwBrk(uint16_t number);
 // Leaves: for mode 0, the switch and its vector.
 MVX_API ErrCode BrkSwBrkSW(uint8_t mode, int16_t* state, uint32_t* vectorAddr,
                            uint32_t* vectorData);
+
+// RCall entries (the emulator's stubs); Get copies the events into the
+// record's buffer. Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetRCall(BrkRCall* rcall);
+MVX_API ErrCode BrkGetRCall(uint8_t mode, BrkRCall* rcalls);
+MVX_API ErrCode BrkDelRCall(uint16_t number);
+MVX_API ErrCode BrkEnableRCall(uint16_t number);
+MVX_API ErrCode BrkDisableRCall(uint16_t number);

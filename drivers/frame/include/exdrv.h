@@ -356,6 +356,15 @@ struct ExEvnIntg {
 };
 static_assert(sizeof(ExEvnIntg) == 54);
 
+// RCall (stub) entry of ex_stubset2: the events that call the stub.
+struct ExStubSet {
+    uint16_t count;
+    uint16_t reserved;
+    uint16_t* events;
+    uint32_t stub_addr;
+};
+static_assert(sizeof(ExStubSet) == 16);
+
 // Trigger-output events of ex_trgoutevent.
 struct ExTrgOut {
     uint16_t mode;

@@ -94,6 +94,7 @@
     X(kEvtNumbersUsed, 0x400D)                                                                     \
     X(kEvtNotFound, 0x400E)                                                                        \
     X(kEvtBadLink, 0x400F)                                                                         \
+    X(kEvtNoFunction, 0x4010)                                                                      \
     X(kEvtNoMemory, 0x4011)                                                                        \
     X(kEvtNoSwBrk, 0x4014)                                                                         \
     X(kEvtNoRange, 0x4015)                                                                         \
@@ -106,6 +107,7 @@
     X(kEvtPassCount, 0x401F)                                                                       \
     X(kEvtOverflow, 0x4021)                                                                        \
     X(kEvtDmmOverflow, 0x4022)                                                                     \
+    X(kEvtRcallOverflow, 0x4023)                                                                   \
     X(kEvtBankSetting, 0x4318)                                                                     \
     /* Device file and device data */                                                              \
     X(kDevBadType, 0x5000)                                                                         \

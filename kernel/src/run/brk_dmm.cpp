@@ -31,18 +31,6 @@ const BrkDmm& dmmOf(const BrkEntry& e) {
     return *reinterpret_cast<const BrkDmm*>(e.rec.data());
 }
 
-// The events of a list up to its 0.
-std::vector<uint16_t> eventsOf(const uint16_t* list) {
-    std::vector<uint16_t> out;
-    for (; list && *list; ++list)
-        out.push_back(*list);
-    return out;
-}
-
-void refsDmm(const BrkEntry& e, std::vector<uint16_t>& out) {
-    out = eventsOf(e.list.data());
-}
-
 uint16_t markDmm(const BrkEntry&) {
     return kMarkDmm;
 }
@@ -76,7 +64,7 @@ void copyOutDmm(const BrkEntry& e, uint8_t* rec) {
     to->dmm_no = d.dmm_no;
     to->data_cnt = d.data_cnt;
     to->items = d.items;
-    if (to->events) memcpy(to->events, e.list.data(), e.list.size() * sizeof(uint16_t));
+    brkCopyList(e, to->events);
 }
 
 bool noDmm() {
@@ -94,7 +82,7 @@ ErrCode dmmCheck(const BrkDmm& d, std::vector<BrkDmmItem>& items) {
     }
     if (brkTable(kBrkDmm)->count > 32767) return kEvtOverflow;
     if (d.dmm_no & 0x8000) return kEvtBadSetting;
-    for (uint16_t n : eventsOf(d.events))
+    for (uint16_t n : brkListOf(d.events))
         if (ErrCode rc = BrkChkEvnNo(n)) return rc;
     if (d.data_cnt > kDmmItemsMax) return kEvtDmmOverflow;
     items.assign(d.items, d.items + d.data_cnt);
@@ -105,7 +93,7 @@ ErrCode dmmCheck(const BrkDmm& d, std::vector<BrkDmmItem>& items) {
 
 } // namespace
 
-const BrkKind kDmmKind = {kBrkDmm, sizeof(BrkDmm), true, sendDmm, refsDmm,
+const BrkKind kDmmKind = {kBrkDmm, sizeof(BrkDmm), true, sendDmm, brkListRefs,
                           markDmm, nullptr,        copyOutDmm};
 
 MVX_API ErrCode BrkSetDmm(BrkDmm* dmm) {
@@ -116,7 +104,7 @@ MVX_API ErrCode BrkSetDmm(BrkDmm* dmm) {
     std::vector<uint16_t> events;
     try {
         if (ErrCode rc = dmmCheck(*dmm, items)) return rc;
-        events = eventsOf(dmm->events);
+        events = brkListOf(dmm->events);
         events.push_back(0);
     } catch (const std::bad_alloc&) {
         return kEvtNoMemory;

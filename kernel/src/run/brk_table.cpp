@@ -75,6 +75,7 @@ const BrkKind* brkKind(uint8_t type) {
     case kBrkEvent: return &kEventKind;
     case kBrkLink: return &kLinkKind;
     case kBrkPoint: return &kPointKind;
+    case kBrkRcall: return &kRcallKind;
     case kBrkSwBrk: return &kSwBrkKind;
     case kBrkDmm: return &kDmmKind;
     default: return nullptr;
@@ -248,6 +249,21 @@ void brkUnmarkEntry(uint8_t type, const BrkEntry& e) {
         }
         if (!needed) BrkMarkRef(kBrkWithdraw, n, uint16_t(~m));
     }
+}
+
+std::vector<uint16_t> brkListOf(const uint16_t* list) {
+    std::vector<uint16_t> out;
+    for (; list && *list; ++list)
+        out.push_back(*list);
+    return out;
+}
+
+void brkCopyList(const BrkEntry& e, uint16_t* to) {
+    if (to) memcpy(to, e.list.data(), e.list.size() * sizeof(uint16_t));
+}
+
+void brkListRefs(const BrkEntry& e, std::vector<uint16_t>& out) {
+    out = brkListOf(e.list.data());
 }
 
 // ---- The patterns ----

@@ -24,6 +24,7 @@ enum BrkType : uint8_t {
 // and links (one bit per referring kind).
 constexpr uint16_t kBrkEnabled = 0x0001;
 constexpr uint16_t kMarkBrk = 0x0002;
+constexpr uint16_t kMarkRcall = 0x0080;
 constexpr uint16_t kMarkDmm = 0x0400;
 
 // Arming modes of the senders.
@@ -110,6 +111,13 @@ ErrCode BrkChkEvnNo(uint16_t number);
 void brkMarkEntry(uint8_t type, const BrkEntry& e);
 void brkUnmarkEntry(uint8_t type, const BrkEntry& e);
 
+// The numbers of a 0-terminated list; an entry's own copy of it (with the
+// 0) into a caller's buffer (null: nothing).
+std::vector<uint16_t> brkListOf(const uint16_t* list);
+void brkCopyList(const BrkEntry& e, uint16_t* to);
+// The entry's own list as the numbers it refers to.
+void brkListRefs(const BrkEntry& e, std::vector<uint16_t>& out);
+
 // The patterns.
 ErrCode brkGet(uint8_t type, uint8_t mode, uint8_t* records);
 ErrCode brkDel(uint8_t type, uint16_t number);
@@ -125,4 +133,4 @@ void brkSetRememberedMode(uint8_t mode);
 uint32_t brkSwBrkSW(uint16_t mode);
 
 // The kinds' descriptions (the tables of types 4-8 have none yet).
-extern const BrkKind kEventKind, kLinkKind, kPointKind, kSwBrkKind, kDmmKind;
+extern const BrkKind kEventKind, kLinkKind, kPointKind, kRcallKind, kSwBrkKind, kDmmKind;

@@ -1,8 +1,8 @@
 // The fake driver's conditions: ex_evncond2 (the statuses the personality
 // watches), ex_hwbrkevent (the hardware break list, at most 7 numbers a
 // call, and a settable list of the last break's events), ex_evnintgcond2,
-// ex_setdmm2 and ex_swbrkcond (a settable sberr), carried out by the
-// emulator only.
+// ex_setdmm2, ex_stubset2 and ex_swbrkcond (a settable sberr), carried out
+// by the emulator only.
 #include "fakecond.h"
 
 #include "drv_table.h"
@@ -24,6 +24,7 @@ std::set<uint16_t> g_hwBreaks;
 std::vector<uint16_t> g_lastBreak;
 std::set<uint16_t> g_links;
 std::set<uint16_t> g_dmms;
+std::set<uint16_t> g_stubs;
 // Software breaks by number, and the sberr a set reports.
 std::map<uint16_t, uint32_t> g_swBreaks;
 uint16_t g_sberr = 0;
@@ -122,6 +123,9 @@ bool fakeCondBehave(int idx, const uint64_t* a, bool, int32_t* rc) {
     case EXI_ex_setdmm2:
         *rc = held(g_dmms, a[0], a[1]);
         return true;
+    case EXI_ex_stubset2:
+        *rc = held(g_stubs, a[0], a[1]);
+        return true;
     case EXI_ex_swbrkcond:
         *rc = swBrkCond(a[0], reinterpret_cast<const uint16_t*>(a[1]),
                         reinterpret_cast<ExSwBrkItem*>(a[2]));
@@ -153,6 +157,14 @@ std::vector<uint8_t> fakeCondRecord(int idx, const uint64_t* a) {
         put(v, idx == EXI_ex_evnintgcond ? &r->w[0] : &r->pass_count, 2);
         break;
     }
+    case EXI_ex_stubset2: {
+        const auto* r = reinterpret_cast<const ExStubSet*>(a[2]);
+        if (!r) break;
+        put(v, &r->count, 2);
+        put(v, &r->stub_addr, 4);
+        if (r->events && r->count <= 64) put(v, r->events, size_t(r->count) * 2);
+        break;
+    }
     case EXI_ex_swbrkcond:
         if (a[2]) put(v, reinterpret_cast<const void*>(a[2]), sizeof(ExSwBrkItem));
         break;
@@ -178,6 +190,7 @@ void fakeCondReset() {
     g_links.clear();
     g_dmms.clear();
     g_swBreaks.clear();
+    g_stubs.clear();
     g_sberr = 0;
 }
 
@@ -194,6 +207,7 @@ FAKE_EXPORT int fake_cond_held(const char* what, uint16_t number) {
     if (strcmp(what, "hwbrk") == 0) return g_hwBreaks.count(number) != 0;
     if (strcmp(what, "link") == 0) return g_links.count(number) != 0;
     if (strcmp(what, "dmm") == 0) return g_dmms.count(number) != 0;
+    if (strcmp(what, "stub") == 0) return g_stubs.count(number) != 0;
     if (strcmp(what, "swbrk") == 0) return g_swBreaks.count(number) != 0;
     return -1;
 }

@@ -79,8 +79,9 @@ extern "C" {
 // The events that ex_hwbrkevent mode 8 reports as the last break's.
 typedef void (*fake_set_last_break_fn)(const uint16_t* numbers, int count);
 // 1 when the fake holds an event ("event"), a hardware break ("hwbrk"), a
-// link ("link"), a DMM entry ("dmm") or a software break ("swbrk") of that
-// number, else 0.
+// link ("link"), a DMM entry ("dmm"), an RCall entry ("stub") or a software
+// break ("swbrk") of that number, else 0. ex_stubset2's call data: the
+// event count, the stub address and the events.
 typedef int (*fake_cond_held_fn)(const char* what, uint16_t number);
 // The sberr that ex_swbrkcond sets report from now on (0 after reset).
 typedef void (*fake_set_sberr_fn)(uint16_t sberr);
