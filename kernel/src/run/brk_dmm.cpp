@@ -110,15 +110,7 @@ MVX_API ErrCode BrkSetDmm(BrkDmm* dmm) {
         return kEvtNoMemory;
     }
     BrkEntry* e = nullptr;
-    if (dmm->dmm_no && brkSearch(kBrkDmm, dmm->dmm_no, &e) == 0) {
-        if (e->enabled()) return kEvtBadSetting;
-        brkUnmarkEntry(kBrkDmm, *e);
-    } else {
-        uint16_t n = dmm->dmm_no;
-        bool fresh = false;
-        if (ErrCode rc = brkEntryFor(kBrkDmm, &n, &e, &fresh)) return rc;
-        dmm->dmm_no = n;
-    }
+    if (ErrCode rc = brkSetTarget(kBrkDmm, &dmm->dmm_no, &e, kEvtBadSetting)) return rc;
     e->list.swap(events);
     e->items.assign(reinterpret_cast<const uint8_t*>(items.data()),
                     reinterpret_cast<const uint8_t*>(items.data() + items.size()));

@@ -195,15 +195,8 @@ MVX_API ErrCode BrkSetBrk(BrkTbl* brk) {
     if (brk->BrkNo > 32767) return ErrCode(tr.ret(kEvtBadSetting));
     if (ErrCode rc = BrkChkEvnNo(brk->EvnNo)) return ErrCode(tr.ret(rc));
     BrkEntry* e = nullptr;
-    if (brk->BrkNo && brkSearch(kBrkPoint, brk->BrkNo, &e) == 0) {
-        if (e->enabled()) return ErrCode(tr.ret(kDrvNoEventHeld));
-        brkUnmarkEntry(kBrkPoint, *e);
-    } else {
-        uint16_t n = brk->BrkNo;
-        bool fresh = false;
-        if (ErrCode rc = brkEntryFor(kBrkPoint, &n, &e, &fresh)) return ErrCode(tr.ret(rc));
-        brk->BrkNo = n;
-    }
+    if (ErrCode rc = brkSetTarget(kBrkPoint, &brk->BrkNo, &e, kDrvNoEventHeld))
+        return ErrCode(tr.ret(rc));
     copyBrk(reinterpret_cast<BrkTbl*>(e->rec.data()), *brk);
     brkMarkEntry(kBrkPoint, *e);
     return ErrCode(tr.ret(0));

@@ -20,13 +20,9 @@ BrkRCall& rcallOf(BrkEntry& e) {
 
 // The stub's address: 0, the conversion's code (kind 7) or 0x4010.
 ErrCode stubAddress(BrkRCall& r, uint32_t* addr, bool check) {
-    if (r.kind == BR_M_SRC) {
-        const ErrCode rc = BrkChgSrcToAdr(&r.stub, addr);
-        return rc && check ? kEvtNoFunction : rc;
-    }
-    if (CmnChgAdr(r.stub.szPointAdr, addr)) return kEvtNoFunction;
-    r.stub.address = *addr;
-    return 0;
+    const bool src = r.kind == BR_M_SRC;
+    const ErrCode rc = brkPointAddress(src ? BR_M_SRC : BR_M_INS, r.stub, addr);
+    return rc && (check || !src) ? kEvtNoFunction : rc;
 }
 
 ErrCode sendRcall(int mode, BrkEntry& e) {
@@ -81,15 +77,8 @@ MVX_API ErrCode BrkSetRCall(BrkRCall* rcall) {
         return kEvtNoMemory;
     }
     BrkEntry* e = nullptr;
-    if (rcall->rcall_no && brkSearch(kBrkRcall, rcall->rcall_no, &e) == 0) {
-        if (e->enabled()) return kEvtBadSetting;
-        brkUnmarkEntry(kBrkRcall, *e);
-    } else {
-        uint16_t n = rcall->rcall_no;
-        bool fresh = false;
-        if (ErrCode rc = brkEntryFor(kBrkRcall, &n, &e, &fresh)) return rc;
-        rcall->rcall_no = probe.rcall_no = n;
-    }
+    if (ErrCode rc = brkSetTarget(kBrkRcall, &rcall->rcall_no, &e, kEvtBadSetting)) return rc;
+    probe.rcall_no = rcall->rcall_no;
     e->list.swap(events);
     probe.events = e->list.data();
     memcpy(e->rec.data(), &probe, sizeof probe);

@@ -21,11 +21,8 @@ BrkSwBrk& swOf(BrkEntry& e) {
 
 // The address of a break's position: 0, 0x400A or 0x4002.
 ErrCode swAddress(BrkSwBrk& b, uint32_t* addr) {
-    if (b.kind == BR_M_SRC) return BrkChgSrcToAdr(&b.point, addr) ? kEvtBadStart : 0;
-    if (b.kind != BR_M_INS) return kEvtBadMode;
-    if (CmnChgAdr(b.point.szPointAdr, addr)) return kEvtBadStart;
-    b.point.address = *addr;
-    return 0;
+    if (b.kind != BR_M_SRC && b.kind != BR_M_INS) return kEvtBadMode;
+    return brkPointAddress(b.kind, b.point, addr) ? kEvtBadStart : 0;
 }
 
 ErrCode sendSwBrk(int mode, BrkEntry& e) {
@@ -65,14 +62,8 @@ MVX_API ErrCode BrkSetSwBrk(BrkSwBrk* brk) {
     uint32_t addr = 0;
     if (ErrCode rc = swAddress(probe, &addr)) return rc;
     BrkEntry* e = nullptr;
-    if (brk->sw_no && brkSearch(kBrkSwBrk, brk->sw_no, &e) == 0) {
-        if (e->enabled()) return kEvtBadSetting;
-    } else {
-        uint16_t n = brk->sw_no;
-        bool fresh = false;
-        if (ErrCode rc = brkEntryFor(kBrkSwBrk, &n, &e, &fresh)) return rc;
-        brk->sw_no = probe.sw_no = n;
-    }
+    if (ErrCode rc = brkSetTarget(kBrkSwBrk, &brk->sw_no, &e, kEvtBadSetting)) return rc;
+    probe.sw_no = brk->sw_no;
     memcpy(e->rec.data(), &probe, sizeof probe);
     return 0;
 }

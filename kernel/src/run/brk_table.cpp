@@ -146,6 +146,24 @@ ErrCode brkEntryFor(uint8_t type, uint16_t* number, BrkEntry** out, bool* fresh)
     return 0;
 }
 
+ErrCode brkSetTarget(uint8_t type, uint16_t* number, BrkEntry** out, ErrCode enabledCode) {
+    if (*number && brkSearch(type, *number, out) == 0) {
+        if ((*out)->enabled()) return enabledCode;
+        brkUnmarkEntry(type, **out);
+        return 0;
+    }
+    bool fresh = false;
+    return brkEntryFor(type, number, out, &fresh);
+}
+
+ErrCode brkPointAddress(uint8_t kind, BrkPoint& p, uint32_t* addr) {
+    if (kind == BR_M_SRC) return BrkChgSrcToAdr(&p, addr);
+    if (kind != BR_M_INS) return kEvtBadMode;
+    if (ErrCode rc = CmnChgAdr(p.szPointAdr, addr)) return rc;
+    p.address = *addr;
+    return 0;
+}
+
 void brkFree(uint8_t type, BrkEntry* e) {
     brkUnmarkEntry(type, *e);
     BrkUnlinkEntry(type, e);

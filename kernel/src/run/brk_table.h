@@ -86,6 +86,13 @@ void BrkUnlinkEntry(uint8_t type, BrkEntry* e);
 // one in the table (number 0: the next free, written back). 0, 0x400D or
 // 0x4011. A new entry gets a record of recSize zero bytes with the number.
 ErrCode brkEntryFor(uint8_t type, uint16_t* number, BrkEntry** out, bool* fresh);
+// The entry a Set stores into: an existing disabled one with its marks
+// withdrawn (enabled: `enabledCode`), or a new one (number 0: the next
+// free, written back into *number).
+ErrCode brkSetTarget(uint8_t type, uint16_t* number, BrkEntry** out, ErrCode enabledCode);
+// The address of a kind-7 (source) or kind-8 (expression) position, also
+// stored in it: 0, the conversion's code, or 0x400A for another kind.
+ErrCode brkPointAddress(uint8_t kind, BrkPoint& p, uint32_t* addr);
 // Unlinks and frees.
 void brkFree(uint8_t type, BrkEntry* e);
 
