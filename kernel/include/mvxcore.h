@@ -1020,6 +1020,25 @@ struct BrkRCall {
     BrkPoint stub;
 };
 static_assert(sizeof(BrkRCall) == 4627);
+// A snapshot: memory areas (ended by two empty texts; width 8, 16, 32 or 64
+// bits), registers and SFRs (ended by an empty name) that the tracer records.
+struct BrkSnapArea {
+    char start[2049];
+    char end[2049];
+    uint8_t width;
+};
+struct BrkSnapReg {
+    char name[11];
+    uint16_t bank;
+};
+struct BrkSnap {
+    uint16_t snap_no;
+    uint16_t* events; // 0-terminated event and link numbers
+    BrkSnapArea areas[17];
+    BrkSnapReg regs[17];
+    char sfrs[17][11];
+};
+static_assert(sizeof(BrkSnap) == 70101);
 #pragma pack(pop)
 struct BrkEntry;
 struct ExIdList;
@@ -1105,3 +1124,11 @@ MVX_API ErrCode BrkGetRCall(uint8_t mode, BrkRCall* rcalls);
 MVX_API ErrCode BrkDelRCall(uint16_t number);
 MVX_API ErrCode BrkEnableRCall(uint16_t number);
 MVX_API ErrCode BrkDisableRCall(uint16_t number);
+
+// Snapshots (the emulator's tracer); Get copies the events into the
+// record's buffer. Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetSnap(BrkSnap* snap);
+MVX_API ErrCode BrkGetSnap(uint8_t mode, BrkSnap* snaps);
+MVX_API ErrCode BrkDelSnap(uint16_t number);
+MVX_API ErrCode BrkEnableSnap(uint16_t number);
+MVX_API ErrCode BrkDisableSnap(uint16_t number);

@@ -20,6 +20,7 @@
     X(kDrvNoEventHeld, 0x0307)                                                                     \
     X(kDrvEventNotSet, 0x0310)                                                                     \
     X(kDrvBadCondition, 0x0400)                                                                    \
+    X(kDrvTooManySnaps, 0x0405)                                                                    \
     X(kDrvTooManyLinks, 0x040A)                                                                    \
     X(kDrvSwBrkFull, 0x04A0)                                                                       \
     X(kDrvGuarded, 0x0C20)                                                                         \
@@ -108,6 +109,7 @@
     X(kEvtOverflow, 0x4021)                                                                        \
     X(kEvtDmmOverflow, 0x4022)                                                                     \
     X(kEvtRcallOverflow, 0x4023)                                                                   \
+    X(kEvtBadSnap, 0x4025)                                                                         \
     X(kEvtBankSetting, 0x4318)                                                                     \
     /* Device file and device data */                                                              \
     X(kDevBadType, 0x5000)                                                                         \

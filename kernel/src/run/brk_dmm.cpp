@@ -138,12 +138,7 @@ MVX_API ErrCode BrkDelDmm(uint16_t number) {
 MVX_API ErrCode BrkEnableDmm(uint16_t number) {
     KLOG_API();
     if (noDmm()) return kEvtNotSupported;
-    BrkEntry* e = nullptr;
-    if (ErrCode rc = brkSearch(kBrkDmm, number, &e)) return rc;
-    if (e->enabled()) return 0;
-    // The driver holds at most its limit of entries.
-    if (brkTable(kBrkDmm)->used >= dbgEnvCount(2)) return kEvtDmmOverflow;
-    return brkEnable(kBrkDmm, number);
+    return brkEnableLimited(kBrkDmm, number, dbgEnvCount(2), kEvtDmmOverflow);
 }
 
 MVX_API ErrCode BrkDisableDmm(uint16_t number) {

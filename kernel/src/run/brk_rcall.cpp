@@ -98,12 +98,7 @@ MVX_API ErrCode BrkDelRCall(uint16_t number) {
 
 MVX_API ErrCode BrkEnableRCall(uint16_t number) {
     KLOG_API();
-    BrkEntry* e = nullptr;
-    if (ErrCode rc = brkSearch(kBrkRcall, number, &e)) return rc;
-    if (e->enabled()) return 0;
-    // The driver holds at most its limit of entries.
-    if (brkTable(kBrkRcall)->used >= dbgEnvCount(1)) return kEvtRcallOverflow;
-    return brkEnable(kBrkRcall, number);
+    return brkEnableLimited(kBrkRcall, number, dbgEnvCount(1), kEvtRcallOverflow);
 }
 
 MVX_API ErrCode BrkDisableRCall(uint16_t number) {

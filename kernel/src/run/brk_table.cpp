@@ -75,6 +75,7 @@ const BrkKind* brkKind(uint8_t type) {
     case kBrkEvent: return &kEventKind;
     case kBrkLink: return &kLinkKind;
     case kBrkPoint: return &kPointKind;
+    case kBrkSnap: return &kSnapKind;
     case kBrkRcall: return &kRcallKind;
     case kBrkSwBrk: return &kSwBrkKind;
     case kBrkDmm: return &kDmmKind;
@@ -348,6 +349,14 @@ ErrCode brkEnable(uint8_t type, uint16_t number) {
     for (size_t i = 0; i < armed; ++i)
         if (ErrCode drc = brkDisarm(refs[i])) return drc;
     return rc;
+}
+
+ErrCode brkEnableLimited(uint8_t type, uint16_t number, uint16_t limit, ErrCode code) {
+    BrkEntry* e = nullptr;
+    if (ErrCode rc = brkSearch(type, number, &e)) return rc;
+    if (e->enabled()) return 0;
+    if (brkTable(type)->used >= limit) return code;
+    return brkEnable(type, number);
 }
 
 ErrCode brkDisable(uint8_t type, uint16_t number) {

@@ -24,6 +24,7 @@ enum BrkType : uint8_t {
 // and links (one bit per referring kind).
 constexpr uint16_t kBrkEnabled = 0x0001;
 constexpr uint16_t kMarkBrk = 0x0002;
+constexpr uint16_t kMarkSnap = 0x0040;
 constexpr uint16_t kMarkRcall = 0x0080;
 constexpr uint16_t kMarkDmm = 0x0400;
 
@@ -130,6 +131,9 @@ ErrCode brkGet(uint8_t type, uint8_t mode, uint8_t* records);
 ErrCode brkDel(uint8_t type, uint16_t number);
 ErrCode brkEnable(uint8_t type, uint16_t number);
 ErrCode brkDisable(uint8_t type, uint16_t number);
+// Enable where the driver holds at most `limit` enabled entries (else
+// `code`; an enabled entry answers 0 first).
+ErrCode brkEnableLimited(uint8_t type, uint16_t number, uint16_t limit, ErrCode code);
 
 // Usable number of event conditions (cached).
 void BrkResetEvnMax();
@@ -140,4 +144,5 @@ void brkSetRememberedMode(uint8_t mode);
 uint32_t brkSwBrkSW(uint16_t mode);
 
 // The kinds' descriptions (the tables of types 4-8 have none yet).
-extern const BrkKind kEventKind, kLinkKind, kPointKind, kRcallKind, kSwBrkKind, kDmmKind;
+extern const BrkKind kEventKind, kLinkKind, kPointKind, kSnapKind, kRcallKind, kSwBrkKind,
+    kDmmKind;

@@ -1,8 +1,8 @@
 // The fake driver's conditions: ex_evncond2 (the statuses the personality
 // watches), ex_hwbrkevent (the hardware break list, at most 7 numbers a
 // call, and a settable list of the last break's events), ex_evnintgcond2,
-// ex_setdmm2, ex_stubset2 and ex_swbrkcond (a settable sberr), carried out
-// by the emulator only.
+// ex_setdmm2, ex_stubset2, ex_trcsnap2 and ex_swbrkcond (a settable sberr),
+// carried out by the emulator only.
 #include "fakecond.h"
 
 #include "drv_table.h"
@@ -25,6 +25,7 @@ std::vector<uint16_t> g_lastBreak;
 std::set<uint16_t> g_links;
 std::set<uint16_t> g_dmms;
 std::set<uint16_t> g_stubs;
+std::set<uint16_t> g_snaps;
 // Software breaks by number, and the sberr a set reports.
 std::map<uint16_t, uint32_t> g_swBreaks;
 uint16_t g_sberr = 0;
@@ -126,6 +127,9 @@ bool fakeCondBehave(int idx, const uint64_t* a, bool, int32_t* rc) {
     case EXI_ex_stubset2:
         *rc = held(g_stubs, a[0], a[1]);
         return true;
+    case EXI_ex_trcsnap2:
+        *rc = held(g_snaps, a[0], a[1]);
+        return true;
     case EXI_ex_swbrkcond:
         *rc = swBrkCond(a[0], reinterpret_cast<const uint16_t*>(a[1]),
                         reinterpret_cast<ExSwBrkItem*>(a[2]));
@@ -165,6 +169,21 @@ std::vector<uint8_t> fakeCondRecord(int idx, const uint64_t* a) {
         if (r->events && r->count <= 64) put(v, r->events, size_t(r->count) * 2);
         break;
     }
+    case EXI_ex_trcsnap2: {
+        // The counts, then each list in the record's order.
+        const auto* r = reinterpret_cast<const ExTrcSnap*>(a[2]);
+        if (!r || r->events > 64 || r->regs > 17 || r->sfrs > 17 || r->areas > 17) break;
+        for (uint16_t n : {r->events, r->regs, r->sfrs, r->areas})
+            put(v, &n, 2);
+        if (r->event_list) put(v, r->event_list, size_t(r->events) * 2);
+        if (r->reg_ids) put(v, r->reg_ids, size_t(r->regs) * 2);
+        if (r->sfr_addrs) put(v, r->sfr_addrs, size_t(r->sfrs) * 4);
+        if (r->sfr_sizes) put(v, r->sfr_sizes, r->sfrs);
+        if (r->widths) put(v, r->widths, r->areas);
+        if (r->starts) put(v, r->starts, size_t(r->areas) * 4);
+        if (r->ends) put(v, r->ends, size_t(r->areas) * 4);
+        break;
+    }
     case EXI_ex_swbrkcond:
         if (a[2]) put(v, reinterpret_cast<const void*>(a[2]), sizeof(ExSwBrkItem));
         break;
@@ -191,6 +210,7 @@ void fakeCondReset() {
     g_dmms.clear();
     g_swBreaks.clear();
     g_stubs.clear();
+    g_snaps.clear();
     g_sberr = 0;
 }
 
@@ -207,6 +227,7 @@ FAKE_EXPORT int fake_cond_held(const char* what, uint16_t number) {
     if (strcmp(what, "hwbrk") == 0) return g_hwBreaks.count(number) != 0;
     if (strcmp(what, "link") == 0) return g_links.count(number) != 0;
     if (strcmp(what, "dmm") == 0) return g_dmms.count(number) != 0;
+    if (strcmp(what, "snap") == 0) return g_snaps.count(number) != 0;
     if (strcmp(what, "stub") == 0) return g_stubs.count(number) != 0;
     if (strcmp(what, "swbrk") == 0) return g_swBreaks.count(number) != 0;
     return -1;

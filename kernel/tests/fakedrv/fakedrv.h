@@ -80,8 +80,10 @@ extern "C" {
 typedef void (*fake_set_last_break_fn)(const uint16_t* numbers, int count);
 // 1 when the fake holds an event ("event"), a hardware break ("hwbrk"), a
 // link ("link"), a DMM entry ("dmm"), an RCall entry ("stub") or a software
-// break ("swbrk") of that number, else 0. ex_stubset2's call data: the
-// event count, the stub address and the events.
+// break ("swbrk") or a snapshot ("snap") of that number, else 0.
+// ex_stubset2's call data: the event count, the stub address and the events;
+// ex_trcsnap2's: the four counts, then events, register ids, SFR addresses,
+// SFR size codes, width codes, area starts and ends.
 typedef int (*fake_cond_held_fn)(const char* what, uint16_t number);
 // The sberr that ex_swbrkcond sets report from now on (0 after reset).
 typedef void (*fake_set_sberr_fn)(uint16_t sberr);
