@@ -973,3 +973,213 @@ MVX_API ErrCode FioGetRomEnd(uint32_t* end);
 // Tektronix HEX (3, 11) or a binary image (6, 12).
 // Leaves: start as the pending error address when start > end.
 MVX_API ErrCode FioSaveObjFile(const char* path, uint8_t type, uint32_t start, uint32_t end);
+
+// ---- Break and event conditions ----
+// Nine condition tables by type code: 1 event conditions, 2 event links,
+// 3 breakpoints, 4 trace conditions, 5 timers, 6 snapshots, 7 RCall entries,
+// 8 software breaks, 10 DMM entries; any other type answers 0x400B. Set with
+// number 0 creates an entry with the next free number and writes it back;
+// Get mode 0 copies every entry, 1 the one whose number the record holds,
+// 2 the used ones (0x4008 for an empty table); Del and Disable with 0 take
+// every entry.
+#pragma pack(push, 1)
+// A program position: source (file, function, line) or an address expression.
+struct BrkPoint {
+    char program[256];  // loaded program; not found: the current one
+    char szFile[256];   // "" or "-": none
+    char szFunc[2049];  // "" or "-": none
+    char szPointAdr[2049];
+    uint16_t usLine;    // 0: none
+    uint32_t address;   // the address of the last conversion
+};
+static_assert(sizeof(BrkPoint) == 4616);
+#define BR_M_SRC 7
+#define BR_M_INS 8
+struct BrkEvent {
+    uint16_t event_no;
+    uint8_t kind; // BR_M_SRC or BR_M_INS
+    BrkPoint StartAdr;
+    BrkPoint EndAdr;
+    uint32_t AdresMask;
+    uint16_t BusSts;
+    uint32_t DataStart;
+    uint32_t DataEnd;
+    char Data[2049]; // data expression: evaluated, not kept
+    uint32_t DataMask;
+    uint16_t DataSize; // 0, 8, 16 or 32 bits
+    uint16_t ExtStart;
+    uint16_t ExtEnd;
+    uint16_t ExtData; // not kept
+    uint16_t ExtMask;
+    uint16_t PassCnt;
+    uint16_t MatchMode;
+    uint16_t usRegCond;
+};
+static_assert(sizeof(BrkEvent) == 11318);
+// A breakpoint on an event condition, or on an event link (bit 15 set).
+struct BrkTbl {
+    uint16_t BrkNo;
+    uint16_t EvnNo;
+};
+static_assert(sizeof(BrkTbl) == 4);
+// An event link: four phases and a disable list of event numbers, each
+// ended by 0 (at most 18).
+struct BrkELink {
+    uint16_t link_no; // 0x8000-0xFFFF
+    uint16_t phase[5][19];
+    uint16_t pass_count;
+};
+static_assert(sizeof(BrkELink) == 194);
+// One write of a DMM entry: the target address expression, then the
+// kernel's evaluated address, the value and the size (0 byte, 1 word).
+struct BrkDmmItem {
+    BrkPoint point;
+    uint32_t address;
+    uint32_t data;
+    uint32_t size;
+};
+static_assert(sizeof(BrkDmmItem) == 4628);
+struct BrkDmm {
+    uint16_t dmm_no;
+    uint16_t* events; // 0-terminated event and link numbers
+    uint16_t data_cnt; // at most 100
+    BrkDmmItem* items;
+};
+static_assert(sizeof(BrkDmm) == 20);
+// One line of a condition map; flags 0x01 breakpoint, 0x02 trace, 0x04
+// timer, 0x08 snapshot, 0x10 RCall, 0x20 software break, 0x100-0x1000 the
+// link list (phase 1-4, disable), 0x2000 the highest phase (line maps).
+struct BrkMapItem {
+    uint32_t address;
+    uint16_t line;
+    uint16_t kind;
+    uint16_t flags;
+};
+static_assert(sizeof(BrkMapItem) == 10);
+// A software break: the driver replaces the instruction at the position.
+struct BrkSwBrk {
+    uint16_t sw_no;
+    uint8_t kind; // BR_M_SRC or BR_M_INS
+    BrkPoint point;
+};
+static_assert(sizeof(BrkSwBrk) == 4619);
+// An RCall entry: the emulator calls the stub when one of the events fires.
+struct BrkRCall {
+    uint16_t rcall_no;
+    uint16_t* events; // 0-terminated event and link numbers
+    uint8_t kind;     // BR_M_SRC or BR_M_INS
+    BrkPoint stub;
+};
+static_assert(sizeof(BrkRCall) == 4627);
+// A snapshot: memory areas (ended by two empty texts; width 8, 16, 32 or 64
+// bits), registers and SFRs (ended by an empty name) that the tracer records.
+struct BrkSnapArea {
+    char start[2049];
+    char end[2049];
+    uint8_t width;
+};
+struct BrkSnapReg {
+    char name[11];
+    uint16_t bank;
+};
+struct BrkSnap {
+    uint16_t snap_no;
+    uint16_t* events; // 0-terminated event and link numbers
+    BrkSnapArea areas[17];
+    BrkSnapReg regs[17];
+    char sfrs[17][11];
+};
+static_assert(sizeof(BrkSnap) == 70101);
+#pragma pack(pop)
+struct BrkEntry;
+struct ExIdList;
+
+MVX_API ErrCode BrkGetTblCnt(uint8_t type, int16_t* count, int16_t* used);
+// The entry (read only for the caller): 0, 0x400E or 0x400B.
+MVX_API ErrCode BrkSrchTblNo(uint8_t type, uint16_t number, const BrkEntry** entry);
+// Mode 1 reads the kernel's break mode, 0 sets the driver's (0 or 1).
+// Leaves: for mode 0, the kernel's break mode.
+MVX_API ErrCode BrkModeSW(uint8_t mode, uint8_t* value);
+// Leaves: for mode 0, the kernel's pre-execution event switch.
+MVX_API ErrCode BrkPevModeSW(uint8_t mode, uint8_t* value);
+// Empties every table. Leaves: the tables empty, software breaks switched on.
+MVX_API ErrCode BrkTblReset(void);
+
+// Event conditions: 0, the warning 0x4318 (stored), or an error.
+// Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetEvent(BrkEvent* event);
+MVX_API ErrCode BrkGetEvent(uint8_t mode, BrkEvent* events);
+// 0x4000 for an event something refers to (it stays; 0 goes on).
+MVX_API ErrCode BrkDelEvent(uint16_t number);
+// The set count of an event, or of a link for bit 15.
+MVX_API ErrCode BrkRefEvent(uint16_t number, int16_t* count);
+// Leaves: the pass count (0 stores 1).
+MVX_API ErrCode BrkPassCountSet(uint16_t count);
+MVX_API ErrCode BrkPassCountSend(void);
+// The mode stored. Leaves: the external trigger mode.
+MVX_API int32_t BrkSetExtMode(int32_t mode);
+MVX_API int32_t BrkGetExtMode(void);
+// The address of a position. Leaves: it in the position's address field.
+MVX_API ErrCode BrkChgSrcToAdr(BrkPoint* point, uint32_t* address);
+
+// Breakpoints. Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetBrk(BrkTbl* brk);
+MVX_API ErrCode BrkGetBrk(uint8_t mode, BrkTbl* brks);
+MVX_API ErrCode BrkDelBrk(uint16_t number);
+MVX_API ErrCode BrkEnableBrk(uint16_t number);
+MVX_API ErrCode BrkDisableBrk(uint16_t number);
+// The events of the last break into the list's array (flag 0).
+MVX_API ErrCode BrkGetBrkCondNo(int16_t flag, ExIdList* list);
+// Condition maps: an array of malloc that the caller frees; 0x401A when empty.
+MVX_API ErrCode BrkGetAdrsList(uint32_t first, uint32_t last, uint16_t* count,
+                               BrkMapItem** items);
+// Leaves: the line cache holding the file's lines.
+MVX_API ErrCode BrkGetLineList(uint32_t program, const char* file, uint16_t* count,
+                               BrkMapItem** items);
+// Leaves: as BrkGetLineList.
+MVX_API ErrCode BrkGetLineListPlus(uint32_t program, const char* file, uint32_t firstLine,
+                                   uint32_t lastLine, uint16_t* count, BrkMapItem** items);
+
+// Event links. Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetELink(BrkELink* link);
+MVX_API ErrCode BrkGetELink(uint8_t mode, BrkELink* links);
+MVX_API ErrCode BrkDelELink(uint16_t number);
+MVX_API ErrCode BrkRefELink(uint16_t number, int16_t* count);
+
+// DMM entries (0x4019 without DMM in the driver). Get hands out the kernel's
+// items (read only) and copies the events into the record's buffer.
+// Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetDmm(BrkDmm* dmm);
+MVX_API ErrCode BrkGetDmm(uint8_t mode, BrkDmm* dmms);
+MVX_API ErrCode BrkDelDmm(uint16_t number);
+MVX_API ErrCode BrkEnableDmm(uint16_t number);
+MVX_API ErrCode BrkDisableDmm(uint16_t number);
+
+// Software breaks: the patterns; enabling needs the switch on (0x4014).
+// Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetSwBrk(BrkSwBrk* brk);
+MVX_API ErrCode BrkGetSwBrk(uint8_t mode, BrkSwBrk* brks);
+MVX_API ErrCode BrkDelSwBrk(uint16_t number);
+MVX_API ErrCode BrkEnableSwBrk(uint16_t number);
+MVX_API ErrCode BrkDisableSwBrk(uint16_t number);
+// Mode 1 reads the switch (0 on, 1 off; the vector only while on), mode 0
+// sets it (the target stopped; switching off disables every break).
+// Leaves: for mode 0, the switch and its vector.
+MVX_API ErrCode BrkSwBrkSW(uint8_t mode, int16_t* state, uint32_t* vectorAddr,
+                           uint32_t* vectorData);
+
+// RCall entries (the emulator's stubs); Get copies the events into the
+// record's buffer. Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetRCall(BrkRCall* rcall);
+MVX_API ErrCode BrkGetRCall(uint8_t mode, BrkRCall* rcalls);
+MVX_API ErrCode BrkDelRCall(uint16_t number);
+MVX_API ErrCode BrkEnableRCall(uint16_t number);
+MVX_API ErrCode BrkDisableRCall(uint16_t number);
+
+// Snapshots (the emulator's tracer); Get copies the events into the
+// record's buffer. Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetSnap(BrkSnap* snap);
+MVX_API ErrCode BrkGetSnap(uint8_t mode, BrkSnap* snaps);
+MVX_API ErrCode BrkDelSnap(uint16_t number);
+MVX_API ErrCode BrkEnableSnap(uint16_t number);
+MVX_API ErrCode BrkDisableSnap(uint16_t number);

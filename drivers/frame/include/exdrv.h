@@ -356,6 +356,37 @@ struct ExEvnIntg {
 };
 static_assert(sizeof(ExEvnIntg) == 54);
 
+// RCall (stub) entry of ex_stubset2: the events that call the stub.
+struct ExStubSet {
+    uint16_t count;
+    uint16_t reserved;
+    uint16_t* events;
+    uint32_t stub_addr;
+};
+static_assert(sizeof(ExStubSet) == 16);
+
+// Snapshot of ex_trcsnap2: the events, registers (ids), SFRs (addresses and
+// size codes 0 bits, 1 byte, 2 word) and memory areas (width codes 0, 1, 2,
+// 4 and the start and end addresses) the tracer records.
+struct ExTrcSnap {
+    uint16_t events;
+    uint16_t reserved1;
+    uint16_t* event_list;
+    uint16_t regs;
+    uint16_t reserved2;
+    uint16_t* reg_ids;
+    uint16_t sfrs;
+    uint16_t reserved3;
+    uint32_t* sfr_addrs;
+    uint8_t* sfr_sizes;
+    uint16_t areas;
+    uint16_t reserved4;
+    uint8_t* widths;
+    uint32_t* starts;
+    uint32_t* ends;
+};
+static_assert(sizeof(ExTrcSnap) == 72);
+
 // Trigger-output events of ex_trgoutevent.
 struct ExTrgOut {
     uint16_t mode;

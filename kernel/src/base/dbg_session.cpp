@@ -173,7 +173,7 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
     g_board = BoardInfo{};
     if (ErrCode rc = CmnBoardInfo(&g_board)) return failAfterExit(rc);
     if (ErrCode rc = dbgReadEnv()) return failAfterExit(rc);
-    brkGetEvnMax();
+    BrkGetEvnMax();
     if (g_cov) {
         const uint32_t rc = covInit();
         if (rc != 0 && rc != 2 && rc != kDrvTraceSet) return failAfterExit(ErrCode(rc));
@@ -193,22 +193,22 @@ MVX_API ErrCode DbgReset(void) {
     bool stopFailed = false;
     if (g_initialised) {
         stopFailed = ExcSysStop() == kExcStopFailed;
-        brkSetExtMode(2);
+        BrkSetExtMode(2);
     }
     if (uint32_t rc = SymReset(-1, nullptr)) return ErrCode(rc);
     if (g_initialised) SymBkReset();
     if (uint32_t rc = cmnReset()) return ErrCode(rc);
     if (uint32_t rc = FioReset(-1, nullptr)) return ErrCode(rc);
     CrnReset();
-    if (uint32_t rc = brkTblReset()) return ErrCode(rc);
+    if (uint32_t rc = BrkTblReset()) return ErrCode(rc);
     cfgInitFlselfEmu();
     CfgExitMapList();
     if (uint32_t rc = CfgInitMapList()) {
         CfgExitMapList();
         return ErrCode(rc);
     }
-    brkResetEvnMax();
-    brkGetEvnMax();
+    BrkResetEvnMax();
+    BrkGetEvnMax();
     cfgBpcEvent(0);
     cfgDflctlEvent(0);
     if (stopFailed) return kExcStopFailed;
@@ -226,7 +226,7 @@ MVX_API void DbgExit(void) {
     sfrUdefFree();
     DBResetData();
     DevResetData();
-    brkResetEvnMax();
+    BrkResetEvnMax();
     CfgExitMapList();
     if (g_initialised) {
         LogPrint("\t*** call ex_exit(EX_END_PROC)");

@@ -17,7 +17,12 @@
     X(kDrvTraceSet, 0x030F)                                                                        \
     X(kDrvCopyOverlap, 0x030E)                                                                     \
     X(kDrvTimerRunning, 0x03A2)                                                                    \
+    X(kDrvNoEventHeld, 0x0307)                                                                     \
+    X(kDrvEventNotSet, 0x0310)                                                                     \
     X(kDrvBadCondition, 0x0400)                                                                    \
+    X(kDrvTooManySnaps, 0x0405)                                                                    \
+    X(kDrvTooManyLinks, 0x040A)                                                                    \
+    X(kDrvSwBrkFull, 0x04A0)                                                                       \
     X(kDrvGuarded, 0x0C20)                                                                         \
     X(kDrvFlashWrite, 0x0C2B)                                                                      \
     X(kDrvOcdReserved, 0x0C34)                                                                     \
@@ -77,7 +82,35 @@
     X(kMemSizesDiffer, 0x3011)                                                                     \
     X(kMemNoMemory, 0x3012)                                                                        \
     /* Events */                                                                                   \
+    X(kEvtCantDelete, 0x4000)                                                                      \
+    X(kEvtBadStart, 0x4002)                                                                        \
+    X(kEvtBadEnd, 0x4003)                                                                          \
+    X(kEvtBadStatus, 0x4004)                                                                       \
+    X(kEvtBadData, 0x4005)                                                                         \
+    X(kEvtNotRegistered, 0x4008)                                                                   \
+    X(kEvtBadSize, 0x4009)                                                                         \
+    X(kEvtBadMode, 0x400A)                                                                         \
     X(kEvtBadSetting, 0x400B)                                                                      \
+    X(kEvtLinkOnly, 0x400C)                                                                        \
+    X(kEvtNumbersUsed, 0x400D)                                                                     \
+    X(kEvtNotFound, 0x400E)                                                                        \
+    X(kEvtBadLink, 0x400F)                                                                         \
+    X(kEvtNoFunction, 0x4010)                                                                      \
+    X(kEvtNoMemory, 0x4011)                                                                        \
+    X(kEvtNoSwBrk, 0x4014)                                                                         \
+    X(kEvtNoRange, 0x4015)                                                                         \
+    X(kEvtCantChange, 0x4016)                                                                      \
+    X(kEvtOddWord, 0x4017)                                                                         \
+    X(kEvtNoJoinMemory, 0x4018)                                                                    \
+    X(kEvtNotSupported, 0x4019)                                                                    \
+    X(kEvtNoEvent, 0x401A)                                                                         \
+    X(kEvtSwBrkArea, 0x401C)                                                                       \
+    X(kEvtPassCount, 0x401F)                                                                       \
+    X(kEvtOverflow, 0x4021)                                                                        \
+    X(kEvtDmmOverflow, 0x4022)                                                                     \
+    X(kEvtRcallOverflow, 0x4023)                                                                   \
+    X(kEvtBadSnap, 0x4025)                                                                         \
+    X(kEvtBankSetting, 0x4318)                                                                     \
     /* Device file and device data */                                                              \
     X(kDevBadType, 0x5000)                                                                         \
     X(kDevNoMemory, 0x5001)                                                                        \

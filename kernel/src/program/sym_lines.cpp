@@ -125,6 +125,16 @@ void symLineCacheReset() {
     g_cache = LineCache{};
 }
 
+uint32_t symFileLines(uint32_t program, const char* file, const std::vector<SymLineRec>** recs) {
+    SymProgRec* p = nullptr;
+    if (uint32_t rc = SymGetProg(program, &p)) return rc;
+    SymFileRec* f = nullptr;
+    if (uint32_t rc = symFindSrcFile(*p, file, &f)) return rc;
+    if (uint32_t rc = loadCache(*p, f); rc && rc != kSymBadLine) return rc;
+    *recs = &g_cache.recs;
+    return 0;
+}
+
 void symPutName(char* out, const std::string& name) {
     if (!out) return;
     const size_t n = std::min<size_t>(name.size(), SYM_NAME_MAX - 1);

@@ -3,9 +3,12 @@
 // address-to-line query.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "sym_tables.h"
 #include "sym_walk.h"
+
+struct SymLineRec;
 
 // The current position's file and function (2048 bytes each, either may be
 // null): 0, 0xB00B without a current program, 0xB00C when the position
@@ -20,6 +23,9 @@ uint32_t symFindSrcFile(SymProgRec& p, const char* name, SymFileRec** out);
 uint32_t symFindFuncRec(SymProgRec& p, SymFileRec* file, const char* name, SymFuncRec** out);
 // Empties the line cache.
 void symLineCacheReset();
+// Loads a file's line records into the line cache: 0 (none: an empty
+// list) or the codes of the program and file search and of the read.
+uint32_t symFileLines(uint32_t program, const char* file, const std::vector<SymLineRec>** recs);
 // The source position of an address with a line of an included part given
 // as the line of its inclusion in the including file.
 uint32_t symGetLineCaller(uint32_t program, uint32_t addr, char* file, char* func,

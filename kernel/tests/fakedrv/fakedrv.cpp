@@ -2,6 +2,7 @@
 // personality (FAKE_KIND); the names a personality lacks are not exported.
 #include "fakedrv.h"
 #include "fake_exec.h"
+#include "fakecond.h"
 
 #include "drv_table.h"
 #include <exdrv.h>
@@ -684,8 +685,11 @@ int32_t behave(int idx, const uint64_t* a) {
         g_brkCause = 0x09;
         post(EX_WM_BRKSTAT, 0x09 << 8);
         return 0;
-    default:
-        return 2;
+    default: {
+        int32_t rc = 2;
+        fakeCondBehave(idx, a, g_running, &rc);
+        return rc;
+    }
     }
 }
 
@@ -726,7 +730,7 @@ std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
         v.insert(v.end(), r.begin(), r.end());
         return v;
     }
-    default: return {};
+    default: return fakeCondRecord(idx, a);
     }
 }
 
@@ -844,6 +848,7 @@ FAKE_EXPORT void fake_reset(void) {
     memset(g_regs, 0, sizeof g_regs);
     memset(g_cov, 0, sizeof g_cov);
     fakeExecReset();
+    fakeCondReset();
 }
 
 FAKE_EXPORT int fake_call_count(void) {

@@ -76,3 +76,21 @@ extern "C" {
 // The 65-byte name buffer and the record of the last ex_initexec.
 typedef void (*fake_last_initexec_fn)(char* name, ExInitInf* inf);
 }
+
+// Conditions (fakecond.cpp). Call data of ex_evncond2: the 40-byte record;
+// ex_hwbrkevent: the count and the numbers; ex_evnintgcond(2): the five
+// lists with their 0, then the pass count word; ex_setdmm2: the event count,
+// the events, the data count and the 12-byte items.
+extern "C" {
+// The events that ex_hwbrkevent mode 8 reports as the last break's.
+typedef void (*fake_set_last_break_fn)(const uint16_t* numbers, int count);
+// 1 when the fake holds an event ("event"), a hardware break ("hwbrk"), a
+// link ("link"), a DMM entry ("dmm"), an RCall entry ("stub") or a software
+// break ("swbrk") or a snapshot ("snap") of that number, else 0.
+// ex_stubset2's call data: the event count, the stub address and the events;
+// ex_trcsnap2's: the four counts, then events, register ids, SFR addresses,
+// SFR size codes, width codes, area starts and ends.
+typedef int (*fake_cond_held_fn)(const char* what, uint16_t number);
+// The sberr that ex_swbrkcond sets report from now on (0 after reset).
+typedef void (*fake_set_sberr_fn)(uint16_t sberr);
+}
