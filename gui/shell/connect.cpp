@@ -4,6 +4,7 @@
 
 #include "frame.h"
 #include "msgreport.h"
+#include "runstart.h"
 #include "stubs/stubs.h"
 
 #include <mvxcore.h>
