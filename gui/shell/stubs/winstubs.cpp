@@ -23,3 +23,20 @@ void dasmClearDataList() {
 void dasmClearFlag() {
     stubRecord("dasmClearFlag");
 }
+
+namespace {
+int g_rrmOn = 0, g_mapTest = 0;
+} // namespace
+
+int optRrmOn() {
+    return g_rrmOn;
+}
+
+int optMapTestOn() {
+    return g_mapTest;
+}
+
+void stubSetRrmOptions(int rrmOn, int mapTest) {
+    g_rrmOn = rrmOn;
+    g_mapTest = mapTest;
+}

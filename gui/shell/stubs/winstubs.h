@@ -12,3 +12,9 @@ void stubSetSrcDisplayMode(int mode);
 // The disassembly windows' data list emptied, and their flag cleared.
 void dasmClearDataList();
 void dasmClearFlag();
+
+// The extended options' RAM monitor switch and memory-map test option
+// (both off by default); a test sets them.
+int optRrmOn();
+int optMapTestOn();
+void stubSetRrmOptions(int rrmOn, int mapTest);
