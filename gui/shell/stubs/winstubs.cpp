@@ -40,3 +40,15 @@ void stubSetRrmOptions(int rrmOn, int mapTest) {
     g_rrmOn = rrmOn;
     g_mapTest = mapTest;
 }
+
+namespace {
+UINT g_redraw = 500;
+} // namespace
+
+UINT optRedrawInterval() {
+    return g_redraw;
+}
+
+void stubSetRedrawInterval(UINT ms) {
+    g_redraw = ms;
+}

@@ -18,3 +18,7 @@ void dasmClearFlag();
 int optRrmOn();
 int optMapTestOn();
 void stubSetRrmOptions(int rrmOn, int mapTest);
+
+// The extended options' "Redraw" interval in ms (500 by default).
+UINT optRedrawInterval();
+void stubSetRedrawInterval(UINT ms);
