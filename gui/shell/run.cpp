@@ -2,6 +2,11 @@
 #include "run.h"
 
 #include "frame.h"
+#include "globals.h"
+#include "kif.h"
+#include "runstart.h"
+#include "stepseam.h"
+#include "stubs/stubs.h"
 #include "stubs/winstubs.h"
 
 #include <mvxcore.h>
@@ -54,4 +59,22 @@ uint8_t dnlUploadFormatCode(int index, int endInBankArea) {
     static const uint8_t codes[4][2] = {{2, 10}, {1, 9}, {3, 11}, {6, 12}};
     if (index < 0 || index > 3) return 0;
     return codes[index][endInBankArea ? 1 : 0];
+}
+
+uint32_t runStep(UINT cmd) {
+    const uint16_t unit = runStepByInstruction() ? 2 : 1;
+    runSetSkipFlag(0);
+    CMvFrmCore* frame = frmCore();
+    const uint32_t pc = frame ? frame->GetStopPcRaw() : 0;
+    if (unit == 1 && runIsStartupAddr(pc)) {
+        uint32_t program = kifAddrToProg(pc), main = 0;
+        char name[2048] = {};
+        FioPno2Pname(program, name);
+        if (kifFindFunc(program, name, optMainLabel(), &main) == 0) {
+            uint32_t rc = runGo(4, 0, main);
+            if (rc == 0) runSetSkipFlag(1);
+            return rc;
+        }
+    }
+    return cmd == kCmdStepIn ? runKernelSingleStep(unit, 1) : runKernelNextStep(unit, 1);
 }

@@ -24,3 +24,8 @@ int runIsTargetAddr(uint32_t address);
 // The kernel's save format of upload format index 0-3 (by whether the end
 // address lies in the bank area); 0 for other indexes.
 uint8_t dnlUploadFormatCode(int index, int endInBankArea);
+
+// Step In (12552) or Next Over (12553) from the last stop: by source line
+// from inside the start-up routine a run to main (the skip flag set);
+// else one kernel step in the unit the step rule gives. The kernel's code.
+uint32_t runStep(UINT cmd);

@@ -1,7 +1,10 @@
 // The kernel wrappers and the start-up test over the real kernel with a
 // downloaded load module.
 #include "fake_link.h"
+#include "frame.h"
+#include "globals.h"
 #include "kif.h"
+#include "run.h"
 #include "runstart.h"
 #include "utlmods.h"
 
@@ -88,6 +91,33 @@ TEST_F(Kif, LineInTheStartUpRoutineIsMainsFirstLine) {
     EXPECT_EQ(kifFindFileProg("main.c", 99, &addr), 1u);
     EXPECT_EQ(utlCountLoadModules(), 1);
     EXPECT_EQ(kifAddrToProg(0x0044), 1u);
+}
+
+TEST_F(Kif, StepInFromTheStartUpRoutineRunsToMain) {
+    download(kStartupModule);
+    guiSetStepMode(1);
+    frmCore()->SetStopPcRaw(0x0010);
+    stubCalls().clear();
+    EXPECT_EQ(runStep(12552), 0u);
+    EXPECT_EQ(runGetSkipFlag(), 1);
+    EXPECT_FALSE(recorded("ExcSingleStep"));
+    bool ran = false;
+    for (const FakeCall& c : fake.calls())
+        ran = ran || std::string(c.name) == "ex_run";
+    EXPECT_TRUE(ran);
+    ExcSysStop();
+    runSetStateBits(0);
+
+    frmCore()->SetStopPcRaw(0x0048);
+    EXPECT_EQ(runStep(12552), 0u);
+    EXPECT_EQ(runGetSkipFlag(), 0);
+    auto steps = stubCallsOf("ExcSingleStep");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].a, 1u);
+    EXPECT_EQ(steps[0].b, 1u);
+    EXPECT_EQ(runStep(12553), 0u);
+    EXPECT_EQ(stubCallsOf("ExcNextStep").size(), 1u);
+    guiSetStepMode(0);
 }
 
 TEST_F(Kif, WithoutMainTheStartUpRoutineGivesNoMain) {
