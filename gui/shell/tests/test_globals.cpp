@@ -1,6 +1,8 @@
 // GUI globals: the state block, the placement table, "propinfo" and the
 // step unit.
+#include "frame.h"
 #include "globals.h"
+#include "kif.h"
 #include "gui_test_wnd.h"
 #include "shell_test_util.h"
 
@@ -11,6 +13,7 @@ namespace {
 class Globals : public ShellTest {};
 
 TEST_F(Globals, StateBlockRoundTripsItsBytesAndFlagBits) {
+    guiSetSymbolsLoaded(0);
     guiInitStateBlock(1, 1, 0);
     uint8_t b[GUI_STATE_BLOCK_SIZE];
     guiGetStateBlock(b);
@@ -30,6 +33,9 @@ TEST_F(Globals, StateBlockRoundTripsItsBytesAndFlagBits) {
         words[i] = 0x01020304u * uint32_t(i + 1);
     guiSetStateBlock(words);
     EXPECT_EQ(std::memcmp(guiGetStateBlock(b), words, sizeof b), 0);
+    const uint32_t zero[9] = {};
+    guiSetStateBlock(zero);
+    guiInitStateBlock(1, 1, 1);
 }
 
 TEST_F(Globals, TracerModeCommandsMapOnlyTheirOwnRange) {
@@ -151,6 +157,8 @@ TEST_F(Globals, PropinfoEditRulesAndLifetime) {
 }
 
 TEST_F(Globals, StepUnitWithoutAWindowFollowsTheSymbols) {
+    ASSERT_EQ(frmCore(), nullptr);
+    EXPECT_EQ(kifCurProg(), 1u);
     guiSetStepMode(0);
     guiSetSymbolsLoaded(0);
     EXPECT_EQ(runStepByInstruction(), 1);

@@ -22,7 +22,7 @@ chip 3148
 info cap=1
 section .text 0x0000 code size=0x100
   bytes 00 00 00 00
-file /src/app/main.c
+file main.c
 func main int 0x0040 0x20 base=10 close=20 frame=4
   line 11 0x0040
   line 12 0x0048
