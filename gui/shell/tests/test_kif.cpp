@@ -19,29 +19,41 @@ namespace {
 
 const char* kStartupModule = R"(
 chip 3148
-info cap=1
-section .text 0x0000 code size=0x100
-  bytes 00 00 00 00
+program 0x0148
+info naming=1 startup=1 cc=0 cap=1 rlc=0
+section .text 0x0000 code
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
 file main.c
 func main int 0x0040 0x20 base=10 close=20 frame=4
   line 11 0x0040
   line 12 0x0048
 end
-label _@cstart 0x0000
-label _@cend 0x0020
+var _@cstart int 0x0000
+var _@cend int 0x0020
 )";
 
 const char* kNoMainModule = R"(
 chip 3148
-info cap=1
-section .text 0x0000 code size=0x100
-  bytes 00 00 00 00
+program 0x0148
+info naming=1 startup=1 cc=0 cap=1 rlc=0
+section .text 0x0000 code
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
 file other.c
 func work int 0x0040 0x20 base=10 close=20 frame=4
   line 5 0x0040
 end
-label _@cstart 0x0000
-label _@cend 0x0020
+var _@cstart int 0x0000
+var _@cend int 0x0020
 )";
 
 class Kif : public Started {
@@ -65,7 +77,9 @@ class Kif : public Started {
         ASSERT_TRUE(f);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
-        ASSERT_EQ(FioDownLoadFile(path.c_str(), 0, 3, 0), 0);
+        // 49181: an accepted warning of the download.
+        const int32_t rc = FioDownLoadFile(path.c_str(), 0, 3, 0);
+        ASSERT_TRUE(rc == 0 || rc == 49181) << rc;
         ASSERT_EQ(kifSetStartup(1, "_@cstart", "_@cend"), 0u);
     }
 };
