@@ -3,7 +3,10 @@
 #include "connect.h"
 
 #include "frame.h"
+#include "globals.h"
 #include "msgreport.h"
+#include "nodelist.h"
+#include "runstart.h"
 #include "stubs/stubs.h"
 
 #include <mvxcore.h>
@@ -146,6 +149,7 @@ int appInitKernel(HWND frame, HACCEL accel, confSettings* conf) {
 
 void appInitDebugState() {
     stubRecord("appInitDebugState");
+    guiInitStateBlock(guiIsFeatureOn(-22), guiIsFeatureOn(1), guiIsFeatureOn(-20));
     sbShowStepUnitAuto();
     runSetIgnoreBreakRun(0);
     if (g_env.trcmem_size) {

@@ -193,7 +193,3 @@ int appSessionTail() {
 void fspWriteCleared() {
     stubRecord("fspWriteCleared");
 }
-// Stand-in until the step commands land.
-void runClearStepCache() {
-    stubRecord("runClearStepCache");
-}

@@ -105,5 +105,4 @@ int appSessionTail();
 
 // Emulators only: the cleared flash self-programming record written.
 void fspWriteCleared();
-// The step cache of run control cleared.
-void runClearStepCache();
+

@@ -185,7 +185,6 @@ TEST_F(UtlFile, WorkFolderAndMaskedValues) {
     EXPECT_EQ(utlMaskValueText(0x100, text, 0), 0); // stopped
     EXPECT_STREQ(text, "1A+z-");
     runSetStateBits(1);
-    seamSetMonitoredRange(0x100, 0x1FF);
     EXPECT_EQ(utlMaskValueText(0x100, text, 1), 0); // monitored while running
     EXPECT_EQ(utlMaskValueText(0x100, text, 0), 1);
     EXPECT_STREQ(text, "***z*");

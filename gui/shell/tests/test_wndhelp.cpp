@@ -56,9 +56,9 @@ TEST_F(WndHelp, MdiChildrenAreMadeFoundAndTitled) {
     EXPECT_EQ(guiFindWndByClassRes(102), w);
     EXPECT_EQ(guiFindChildByTitle(appMdiClient(), "MEMORY"), w);
     // A view in mode 2 is passed over.
-    seamSetPropMode(w, 2);
+    ASSERT_EQ(propAttach(w, 2, new uint8_t[1]), 0);
     EXPECT_FALSE(guiFindChildByClass(appMdiClient(), "MemoryWindow"));
-    seamSetPropMode(w, 0);
+    propDetach(w);
 
     guiSetNumberedTitle(w, 1, nullptr, 2);
     EXPECT_EQ(titleOf(w), "Memory [2]");
@@ -311,7 +311,6 @@ TEST_F(WndHelpJapanese, ViewMenuOfTheJapaneseUi) {
     guiActivateMdiWnd(w, HWND{}, HWND{});
     EXPECT_EQ(viewItems(view), (std::vector<UINT>{12348, 12349}));
     SendMessageA(appMdiClient(), WM_MDIDESTROY, w.v, 0);
-    guiSetActiveMdiWnd(HWND{}, HWND{});
 }
 
 } // namespace

@@ -485,7 +485,7 @@ TEST(Clipboard, TextGoesThroughGlobalMemory) {
     EXPECT_TRUE(CloseClipboard());
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
     ASSERT_TRUE(OpenClipboard(nullptr));
-    HANDLE got = GetClipboardData(CF_TEXT);
+    HGLOBAL got = GetClipboardData(CF_TEXT);
     ASSERT_TRUE(got);
     EXPECT_STREQ(static_cast<const char*>(GlobalLock(got)), "hello");
     EXPECT_EQ(GlobalSize(got), 6u);
@@ -493,7 +493,7 @@ TEST(Clipboard, TextGoesThroughGlobalMemory) {
     EXPECT_TRUE(EmptyClipboard());
     EXPECT_FALSE(GetClipboardData(CF_TEXT));
     EXPECT_TRUE(CloseClipboard());
-    EXPECT_EQ(GlobalFree(HGLOBAL(&got)), HGLOBAL(&got)); // not a block
+    EXPECT_EQ(GlobalFree(got), got); // freed when emptied
 
     // With the toolkit up, the text is the toolkit's clipboard too, both ways.
     mvxtest::startGui();
@@ -507,7 +507,7 @@ TEST(Clipboard, TextGoesThroughGlobalMemory) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "abc");
     QGuiApplication::clipboard()->setText("from elsewhere");
     ASSERT_TRUE(OpenClipboard(nullptr));
-    HANDLE t = GetClipboardData(CF_TEXT);
+    HGLOBAL t = GetClipboardData(CF_TEXT);
     ASSERT_TRUE(t);
     EXPECT_STREQ(static_cast<const char*>(GlobalLock(t)), "from elsewhere");
     GlobalUnlock(t);

@@ -5,6 +5,7 @@
 #include "win32/module.h"
 #include "win32/message.h"
 #include "win32/window.h"
+#include "win32/memory.h"
 #include "win32/clipboard.h"
 #include "win32/file.h"
 #include "win32/registry.h"

@@ -11,14 +11,8 @@
 
 namespace {
 
-struct Block {
-    std::vector<unsigned char> bytes;
-    int locks = 0;
-};
-
 struct Clip {
     std::mutex mx;
-    std::map<HGLOBAL, Block*> blocks;
     HWND owner;
     bool open = false;
     bool changed = false;
@@ -31,82 +25,28 @@ Clip& clip() {
     return *c;
 }
 
-Block* blockLocked(Clip& c, HGLOBAL mem) {
-    auto it = c.blocks.find(mem);
-    return it == c.blocks.end() ? nullptr : it->second;
+bool isBlock(HGLOBAL mem) {
+    return mem && GlobalSize(mem) > 0;
 }
 
-void freeLocked(Clip& c, HGLOBAL mem) {
-    auto it = c.blocks.find(mem);
-    if (it == c.blocks.end()) return;
-    delete it->second;
-    c.blocks.erase(it);
+// The block's text, at most its size.
+std::string blockText(HGLOBAL mem) {
+    std::string text;
+    size_t n = GlobalSize(mem);
+    if (auto* p = static_cast<const char*>(GlobalLock(mem))) {
+        text.assign(p, strnlen(p, n));
+        GlobalUnlock(mem);
+    }
+    return text;
 }
 
 void emptyLocked(Clip& c) {
     for (auto& [format, mem] : c.data)
-        freeLocked(c, mem);
+        GlobalFree(mem);
     c.data.clear();
 }
 
-HGLOBAL allocLocked(Clip& c, size_t size) {
-    auto* b = new Block;
-    b->bytes.assign(size ? size : 1, 0);
-    // The handle is the block's address: unique while the block lives.
-    HGLOBAL h = b;
-    c.blocks[h] = b;
-    return h;
-}
-
 } // namespace
-
-HGLOBAL WINAPI GlobalAlloc(UINT, size_t size) {
-    if (size > (size_t(1) << 31)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    Clip& c = clip();
-    std::lock_guard<std::mutex> lk(c.mx);
-    return allocLocked(c, size);
-}
-
-LPVOID WINAPI GlobalLock(HGLOBAL mem) {
-    Clip& c = clip();
-    std::lock_guard<std::mutex> lk(c.mx);
-    Block* b = blockLocked(c, mem);
-    if (!b) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    ++b->locks;
-    return b->bytes.data();
-}
-
-BOOL WINAPI GlobalUnlock(HGLOBAL mem) {
-    Clip& c = clip();
-    std::lock_guard<std::mutex> lk(c.mx);
-    Block* b = blockLocked(c, mem);
-    if (!b || b->locks == 0) return FALSE;
-    return --b->locks > 0 ? TRUE : FALSE;
-}
-
-size_t WINAPI GlobalSize(HGLOBAL mem) {
-    Clip& c = clip();
-    std::lock_guard<std::mutex> lk(c.mx);
-    Block* b = blockLocked(c, mem);
-    return b ? b->bytes.size() : 0;
-}
-
-HGLOBAL WINAPI GlobalFree(HGLOBAL mem) {
-    Clip& c = clip();
-    std::lock_guard<std::mutex> lk(c.mx);
-    if (!blockLocked(c, mem)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return mem;
-    }
-    freeLocked(c, mem);
-    return nullptr;
-}
 
 BOOL WINAPI OpenClipboard(HWND owner) {
     Clip& c = clip();
@@ -137,10 +77,7 @@ BOOL WINAPI CloseClipboard(void) {
         tell = c.changed && mirror && mirror->set;
         if (tell) {
             auto it = c.data.find(CF_TEXT);
-            if (Block* b = it == c.data.end() ? nullptr : blockLocked(c, it->second))
-                text.assign(
-                    reinterpret_cast<const char*>(b->bytes.data()),
-                    strnlen(reinterpret_cast<const char*>(b->bytes.data()), b->bytes.size()));
+            if (it != c.data.end()) text = blockText(it->second);
         }
     }
     if (tell) mirror->set(text.c_str());
@@ -159,25 +96,25 @@ BOOL WINAPI EmptyClipboard(void) {
     return TRUE;
 }
 
-HANDLE WINAPI SetClipboardData(UINT format, HANDLE mem) {
+HGLOBAL WINAPI SetClipboardData(UINT format, HGLOBAL mem) {
     Clip& c = clip();
     std::lock_guard<std::mutex> lk(c.mx);
     if (!c.open) {
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return nullptr;
     }
-    if (!blockLocked(c, mem)) {
+    if (!isBlock(mem)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     if (auto it = c.data.find(format); it != c.data.end() && it->second != mem)
-        freeLocked(c, it->second);
+        GlobalFree(it->second);
     c.data[format] = mem;
     c.changed = true;
     return mem;
 }
 
-HANDLE WINAPI GetClipboardData(UINT format) {
+HGLOBAL WINAPI GetClipboardData(UINT format) {
     Clip& c = clip();
     const MvxClipboardMirror* mirror;
     {
@@ -198,12 +135,14 @@ HANDLE WINAPI GetClipboardData(UINT format) {
         if (mirror->get(&text, put) && !text.empty()) {
             std::lock_guard<std::mutex> lk(c.mx);
             auto it = c.data.find(CF_TEXT);
-            Block* b = it == c.data.end() ? nullptr : blockLocked(c, it->second);
-            if (!b || std::strncmp(reinterpret_cast<const char*>(b->bytes.data()), text.c_str(),
-                                   b->bytes.size()) != 0) {
-                if (b) freeLocked(c, it->second);
-                HGLOBAL h = allocLocked(c, text.size() + 1);
-                std::memcpy(blockLocked(c, h)->bytes.data(), text.c_str(), text.size() + 1);
+            bool have = it != c.data.end();
+            if (!have || blockText(it->second) != text) {
+                if (have) GlobalFree(it->second);
+                HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+                if (auto* p = static_cast<char*>(GlobalLock(h))) {
+                    std::memcpy(p, text.c_str(), text.size() + 1);
+                    GlobalUnlock(h);
+                }
                 c.data[CF_TEXT] = h;
             }
         }

@@ -412,6 +412,20 @@ typedef struct tagLOGFONTA {
 #define FW_NORMAL 400
 #define FW_BOLD 700
 #define FIXED_PITCH 1
+#define DEFAULT_CHARSET 1
+#define OUT_DEFAULT_PRECIS 0
+#define CLIP_DEFAULT_PRECIS 0
+#define PROOF_QUALITY 2
+#define FF_MODERN 0x30
+// A * B / C in 64 bits, rounded half away from zero; -1 when C is 0.
+inline int MulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
+    long long p = (long long)a * b, d = c;
+    long long ap = p < 0 ? -p : p, ad = d < 0 ? -d : d;
+    long long q = (ap + ad / 2) / ad;
+    if ((p < 0) != (d < 0)) q = -q;
+    return (int)q;
+}
 #define SHIFTJIS_CHARSET 128
 #define WHITE_BRUSH 0
 #define LTGRAY_BRUSH 1

@@ -1,0 +1,31 @@
+// Run control: the kernel's go request with the state word, the run-time
+// refresh and repeat timers, and the upload's address and format rules.
+#pragma once
+#include <mvxmfc.h>
+
+#include <cstdint>
+
+// Splits the state word: running (bits 0, 1, 3, 4), coverage (6), tracer
+// (2), timer (5); each output optional.
+void runGetStateFlags(int* running, int* coverage, int* tracer, int* timer);
+// Marks the word running (bit 3 for mode 17, else bit 0), asks the kernel
+// to go and clears the bit again when it refuses; the kernel's code.
+uint32_t runGo(uint32_t mode, uint32_t first, uint32_t second);
+// Timer 1340 at the "Redraw" interval (none for 0).
+void runStartRefreshTimer(HWND wnd);
+void runStopRefreshTimer(HWND wnd);
+// The one-shot repeat timer of the stored command: 12552 for Slowmotion,
+// 12550 for Go&&Go, 500 ms.
+void runArmRepeatTimer(HWND wnd);
+
+// 1 when ADDRESS can be used as a target address: below 0x10000, or a
+// banked address inside the bank area when a break area is set.
+int runIsTargetAddr(uint32_t address);
+// The kernel's save format of upload format index 0-3 (by whether the end
+// address lies in the bank area); 0 for other indexes.
+uint8_t dnlUploadFormatCode(int index, int endInBankArea);
+
+// Step In (12552) or Next Over (12553) from the last stop: by source line
+// from inside the start-up routine a run to main (the skip flag set);
+// else one kernel step in the unit the step rule gives. The kernel's code.
+uint32_t runStep(UINT cmd);

@@ -1,0 +1,152 @@
+// The kernel wrappers and the start-up test over the real kernel with a
+// downloaded load module.
+#include "fake_link.h"
+#include "frame.h"
+#include "globals.h"
+#include "kif.h"
+#include "run.h"
+#include "runstart.h"
+#include "utlmods.h"
+
+#include <lmfgen.h>
+#include <mvxcore.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* kStartupModule = R"(
+chip 3148
+program 0x0148
+info naming=1 startup=1 cc=0 cap=1 rlc=0
+section .text 0x0000 code
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+file main.c
+func main int 0x0040 0x20 base=10 close=20 frame=4
+  line 11 0x0040
+  line 12 0x0048
+end
+var _@cstart int 0x0000
+var _@cend int 0x0020
+)";
+
+const char* kNoMainModule = R"(
+chip 3148
+program 0x0148
+info naming=1 startup=1 cc=0 cap=1 rlc=0
+section .text 0x0000 code
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+file other.c
+func work int 0x0040 0x20 base=10 close=20 frame=4
+  line 5 0x0040
+end
+var _@cstart int 0x0000
+var _@cend int 0x0020
+)";
+
+class Kif : public Started {
+  protected:
+    std::string path;
+    void SetUp() override {
+        Started::SetUp();
+        ASSERT_TRUE(start());
+    }
+    void TearDown() override {
+        if (!path.empty()) std::remove(path.c_str());
+        Started::TearDown();
+    }
+    void download(const char* text) {
+        std::vector<uint8_t> bytes;
+        std::string err;
+        ASSERT_TRUE(LmfGenBuild(text, false, &bytes, &err)) << err;
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(tmp ? tmp : "/tmp") + "/kif_prog.lmf";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        // 49181: an accepted warning of the download.
+        const int32_t rc = FioDownLoadFile(path.c_str(), 0, 3, 0);
+        ASSERT_TRUE(rc == 0 || rc == 49181) << rc;
+        ASSERT_EQ(kifSetStartup(1, "_@cstart", "_@cend"), 0u);
+    }
+};
+
+TEST_F(Kif, LineInTheStartUpRoutineIsMainsFirstLine) {
+    download(kStartupModule);
+    EXPECT_EQ(runIsStartupAddr(0x0010), 1);
+    EXPECT_EQ(runIsStartupAddr(0x0020), 0); // the end is exclusive
+    EXPECT_EQ(runIsStartupAddr(2), 1);
+    char file[2048] = {}, func[2048] = {};
+    uint16_t line = 0;
+    ASSERT_EQ(kifGetLine(1, 0x0010, file, &line, func), 0u);
+    EXPECT_EQ(line, 11);
+    EXPECT_EQ(kifGetLine(1, 0x0090, file, &line, func), uint32_t(KIF_NO_LINE_AT_PC));
+    line = 0;
+    EXPECT_EQ(kifGetLine(1, 0x0048, file, &line, func), 0u);
+    EXPECT_EQ(line, 12);
+
+    // By the file's name alone, in the first program that has the line.
+    uint32_t addr = 0;
+    EXPECT_EQ(kifFindFileProg("/elsewhere/main.c", 12, &addr), 0u);
+    EXPECT_EQ(addr, 0x0048u);
+    EXPECT_EQ(kifFindFileProg("main.c", 99, &addr), 1u);
+    EXPECT_EQ(utlCountLoadModules(), 1);
+    EXPECT_EQ(kifAddrToProg(0x0044), 1u);
+}
+
+TEST_F(Kif, StepInFromTheStartUpRoutineRunsToMain) {
+    download(kStartupModule);
+    guiSetStepMode(1);
+    frmCore()->SetStopPcRaw(0x0010);
+    stubCalls().clear();
+    EXPECT_EQ(runStep(12552), 0u);
+    EXPECT_EQ(runGetSkipFlag(), 1);
+    EXPECT_FALSE(recorded("ExcSingleStep"));
+    bool ran = false;
+    for (const FakeCall& c : fake.calls())
+        ran = ran || std::string(c.name) == "ex_run";
+    EXPECT_TRUE(ran);
+    ExcSysStop();
+    runSetStateBits(0);
+
+    frmCore()->SetStopPcRaw(0x0048);
+    EXPECT_EQ(runStep(12552), 0u);
+    EXPECT_EQ(runGetSkipFlag(), 0);
+    auto steps = stubCallsOf("ExcSingleStep");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].a, 1u);
+    EXPECT_EQ(steps[0].b, 1u);
+    EXPECT_EQ(runStep(12553), 0u);
+    EXPECT_EQ(stubCallsOf("ExcNextStep").size(), 1u);
+    guiSetStepMode(0);
+}
+
+TEST_F(Kif, WithoutMainTheStartUpRoutineGivesNoMain) {
+    download(kNoMainModule);
+    char file[2048] = {}, func[2048] = {};
+    uint16_t line = 0;
+    EXPECT_EQ(kifGetLine(1, 0x0010, file, &line, func), uint32_t(KIF_NO_MAIN));
+}
+
+TEST_F(Kif, NothingLoaded) {
+    uint32_t addr = 7;
+    EXPECT_EQ(kifFindFileProg("main.c", 1, &addr), 1u);
+    EXPECT_EQ(addr, 7u);
+    EXPECT_EQ(utlCountLoadModules(), 0);
+    EXPECT_EQ(kifResetSymbols(), 0u);
+}
+
+} // namespace
