@@ -2,6 +2,7 @@
 // call-trace record; the plain stubs answer at once.
 #include "ocd.h"
 #include "ocd_internal.h"
+#include "run.h"
 #include "tgt.h"
 
 #include <exdrv.h>
@@ -128,11 +129,11 @@ OCD_LOCKED_OP(ex_sfrwrite, 21, tgt_op_sfrwrite, (uint16_t a, uint16_t b, uint16_
            arg(d))
 OCD_LOCKED(ex_evncond, 22, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_evnintgcond, 23, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_run, 24, (uint8_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_step, 25, (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), arg(a), arg(b),
+OCD_LOCKED_OP(ex_run, 24, run_op_run, (uint8_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED_OP(ex_step, 25, step_op_step, (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), arg(a), arg(b),
            arg(c), arg(d), arg(e))
-OCD_LOCKED(ex_stop, 26, ())
-OCD_LOCKED(ex_hwbrkevent, 27, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED_OP(ex_stop, 26, run_op_stop, ())
+OCD_LOCKED_OP(ex_hwbrkevent, 27, evt_op_hwbrkevent, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_trcsw, 28, (uint16_t a), arg(a))
 OCD_LOCKED(ex_trcrun, 29, (uint16_t a), arg(a))
 OCD_LOCKED(ex_trcmode, 30, (uint16_t a, void* b), arg(a), arg(b))
@@ -174,7 +175,7 @@ OCD_LOCKED(ex_boardinfo, 104, (void* a), arg(a))
 OCD_LOCKED(ex_socunitinfo2, 106, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b),
            arg(c), arg(d))
 OCD_LOCKED(ex_timeread2, 107, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_evncond2, 119, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED_OP(ex_evncond2, 119, evt_op_evncond2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_evnintgcond2, 120, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_initimem2, 121, (uint16_t a, void* b), arg(a), arg(b))
 #undef OCD_LOCKED
@@ -203,7 +204,7 @@ int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c) {
     const auto* count = reinterpret_cast<const uint16_t*>(b);
     uint16_t before = 0;
     if (count) std::memcpy(&before, count, sizeof before);
-    return frame_run(callOf(58, {arg(a), arg(b), arg(c)}, before), unsupported);
+    return frame_run(callOf(58, {arg(a), arg(b), arg(c)}, before), swbrk_op_cond);
 }
 
 // The preferred adapter name goes to start-up before the lock is entered.

@@ -7,6 +7,7 @@
 #include "ocd.h"
 #include "status.h"
 #include "tgt.h"
+#include "run.h"
 
 namespace {
 
@@ -18,9 +19,6 @@ TgtBreakCtx* connected() {
     c = TgtBreakCtx{ocd_mon_context_bytes(), b.frame, b.area, &b.stack_base};
     return &c;
 }
-int32_t zero() {
-    return 0;
-}
 uint8_t mapped(uint32_t addr, uint32_t* end) {
     return uint8_t(ocd_map_lookup(uint16_t(addr), end));
 }
@@ -29,9 +27,9 @@ void cacheFollows() {
 }
 // The flash and the monitor image's seams are theirs from the start, and
 // again after every tgt_reset_all.
-constexpr TgtSeams kDefaults{connected,          zero,   zero,         flash_rewrite,
-                             flash_erase_span,   mon_mask, mon_reserved_check, mapped,
-                             cacheFollows,       nullptr,  devf_routine_index};
+constexpr TgtSeams kDefaults{connected,          tgt_breakin, tgt_resume,         flash_rewrite,
+                             flash_erase_span,   mon_mask,    mon_reserved_check, mapped,
+                             cacheFollows,       nullptr,     devf_routine_index};
 TgtSeams g_seams = kDefaults;
 TgtFlags g_flags;
 std::vector<TgtSwBreak> g_sw, g_flash;
@@ -92,6 +90,9 @@ void tgt_reset_all() {
     g_flags = TgtFlags{};
     g_sw.clear();
     g_flash.clear();
+    swbrk_reset();
+    evtbl_reset();
+    run_reset();
     mem_layout_defaults();
 }
 

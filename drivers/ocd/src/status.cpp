@@ -6,6 +6,7 @@
 #include "notify.h"
 #include "ocd.h"
 #include "tgt.h"
+#include "run.h"
 
 #include <windows.h>
 
@@ -19,17 +20,8 @@ int ok() {
 int okByte(uint8_t) {
     return 1;
 }
-void nothing() {}
-bool no() {
-    return false;
-}
 bool yes() {
     return true;
-}
-// The monitor address a software break instruction stops at (entry 4 of
-// the selected template's table); none before a selection.
-uint32_t swBreakAddress() {
-    return mon_selected() < 0 ? 0xFFFFFFFF : mon_entry(4);
 }
 // The saved PC is the break context's (its frame bytes 2 and 3).
 uint32_t savedPc() {
@@ -46,17 +38,24 @@ void refreshLayout() {
 }
 // The monitor connect, its stack pointer and stack move are the connect
 // step's; the layout is the memory engine's.
+// Run control's break table, event hits and the monitor's break entry.
+void hits() {
+    evtbl_hits();
+}
+uint32_t breakEntry() {
+    return run_seams().break_entry();
+}
 constexpr StatSeams kDefaultSeams{ok,
                                   ok,
-                                  nothing,
-                                  nothing,
-                                  no,
-                                  nothing,
+                                  swbrk_hwoff,
+                                  hits,
+                                  evtbl_hits_listed,
+                                  evtbl_hits_clear,
                                   refreshLayout,
                                   okByte,
                                   okByte,
                                   yes,
-                                  swBreakAddress,
+                                  breakEntry,
                                   ocd_mon_connect,
                                   ocd_mon_sp,
                                   ocd_mon_move_stack,

@@ -66,7 +66,7 @@ void Cpu::start() {
 }
 
 void Cpu::breakIn() {
-    if (state_ != State::Stopped) stop(0);
+    if (state_ != State::Stopped && !ignoreBreak_) stop(0);
 }
 
 void Cpu::halt() {
@@ -318,6 +318,14 @@ std::string Cpu::control(const std::vector<std::string>& a) {
         const bool stopped =
             cv_.wait_for(lk, std::chrono::seconds(10), [this] { return state_ == State::Stopped; });
         return stopped ? "ok" : "err running";
+    }
+    if (a[1] == "count" && a.size() == 2) {
+        std::snprintf(b, sizeof b, "ok %llx", static_cast<unsigned long long>(executed_));
+        return b;
+    }
+    if (a[1] == "nobreak" && a.size() == 3 && (a[2] == "on" || a[2] == "off")) {
+        ignoreBreak_ = a[2] == "on";
+        return "ok";
     }
     if (a[1] == "rate" && a.size() == 3) {
         rate_ = std::max(1u, unsigned(num(a[2])));

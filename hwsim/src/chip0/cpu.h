@@ -43,6 +43,8 @@ class Cpu {
     void halt();
     // Locked: the user program runs or stands by.
     bool running() const { return state_ != State::Stopped; }
+    // The fault switch "cpu nobreak on" is set.
+    bool ignoresBreak() const { return ignoreBreak_; }
 
     // Locked: executes at most N instructions on the caller's thread with
     // the break conditions armed; the number executed. A stop enters the
@@ -54,7 +56,9 @@ class Cpu {
     // The CPU's board commands (they take the lock themselves), "" for any
     // other: "cpu run N" (-> ok EXECUTED PC), "cpu reg NAME [VALUE]" (pc,
     // sp, psw, x a c b e d l h, ax bc de hl of the current bank), "cpu wait"
-    // (until the program stops, at most 10 s), "cpu rate N".
+    // (until the program stops, at most 10 s), "cpu rate N", "cpu count"
+    // (-> ok N: instructions executed since the chip was made, hex), "cpu
+    // nobreak on|off" (a fault: BREAK does not stop the program).
     std::string control(const std::vector<std::string>& args);
 
   private:
@@ -106,6 +110,7 @@ class Cpu {
     uint8_t accessKind_ = 0, accessData_ = 0, accessMask_ = 0;
     uint16_t accessAddr_ = 0;
     bool accessHit_ = false;
+    bool ignoreBreak_ = false;
 };
 
 } // namespace hwsim

@@ -381,7 +381,7 @@ class OcdAdapter : public Board {
         }
         case 0x09:
             cpu_.breakIn();
-            setRunning(false);
+            if (!cpu_.ignoresBreak()) setRunning(false);
             break;
         case 0x0B:
             if (r[4] != 0xFF && r[4] != 0xFE) cpu_.halt();

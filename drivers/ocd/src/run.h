@@ -1,0 +1,101 @@
+// Run control of the first core's driver: runs, stops and the temporary
+// break-in, the hardware event table, software breaks and stepping.
+#pragma once
+#include <cstdint>
+
+struct FrameCall;
+
+#define RUN_ALREADY_STOPPED 0x0301
+#define RUN_CANNOT_STOP 0x02A2
+#define RUN_HELD_IN_RESET 0x02A3
+#define RUN_MAPPING_FAILED 0x0600
+#define EVT_NO_BREAK_EVENT 0x0307
+#define EVT_NOT_SET 0x0310
+#define EVT_TOO_MANY 0x0404
+#define EVT_WITH_SWBREAKS 0x0B66
+#define STEP_FLASH_MODE 0x0C25
+#define STEP_NOT_EMULATED 0xFFFFFFFF
+
+// Hardware-break factor bits that run control sets.
+#define FACT_FORCED 0x00800000u
+#define FACT_SWBREAK 0x00200000u
+#define FACT_STEP_END 0x00100000u
+
+// What the monitor image, the run timer and flash programming answer for
+// run control; defaults are the parts that exist (the monitor's table, its
+// resume, the flash voltage check) or do nothing.
+struct RunSeams {
+    int (*start)();                // start the user program: 1 on success
+    uint16_t (*reti_address)();    // the monitor's RETI
+    uint16_t (*break_entry)();     // the monitor's software-break entry
+    void (*mon_exbrk)(uint32_t);   // the monitor's execution-break address
+    void (*mon_accbrk)(const uint8_t* five); // the monitor's access-break setting
+    void (*timer_update)();
+    void (*timer_reset)();
+    void (*timer_freeze)();
+    int32_t (*flash_check)();      // conditions for flash programming
+    bool (*rrm_in_extension)(uint32_t pc); // PC inside the real-time monitor extension
+    uint32_t (*mon_length)();      // the monitor length L
+    int32_t (*cpu_reset)();        // the CPU reset of ex_reset kind 0
+    bool (*patched)();             // the monitor patching of PatchMoniCode is in force
+};
+RunSeams& run_seams();
+// What run_reset returns the seams to.
+RunSeams& run_default_seams();
+// The monitor image's table, length and patching and the flash voltage
+// check become the seams' answers (kept apart so that a driver sharing
+// these services without this monitor image links without them).
+void run_use_monitor_image();
+
+// ---- Run, stop, break-in ----
+int32_t run_op_run(const FrameCall& c);
+int32_t run_op_stop(const FrameCall& c);
+int32_t tgt_stop();
+int32_t tgt_forcestop(uint16_t attempts);
+int32_t tgt_breakin();
+int32_t tgt_resume();
+bool run_breakin_active();
+// The target has no power (read only while the status says it is stopped).
+bool run_no_power();
+// The execution-break register off (0x0F, 0xFF, 0xFF at 0xF8CF).
+int32_t run_exbrk_off();
+// PC and its full form (BANK added in the bank window on a banked chip).
+int32_t run_read_pc(uint32_t* full);
+// Polls a fresh status until the target stops, within MonTimeOut / 2:
+// 0, or 0x01A0 / 0x0301 after the stop it forced.
+int32_t run_wait_stop();
+// Run control's state back to its defaults (tests, session start).
+void run_reset();
+
+// ---- Hardware events ----
+int32_t evt_op_evncond2(const FrameCall& c);
+int32_t evt_op_hwbrkevent(const FrameCall& c);
+void evtbl_reset();
+void evtbl_disarm();
+void evtbl_arm(uint32_t mask0, uint32_t mask1);
+uint32_t evtbl_hits();
+void evtbl_hits_clear();
+bool evtbl_hits_listed();
+bool evtbl_preexec_armed();
+int32_t ocd_exbrk_park();
+
+// ---- Software breaks ----
+int32_t swbrk_op_cond(const FrameCall& c);
+int32_t swbrk_place();
+int32_t swbrk_remove(bool keep);
+void swbrk_hwoff();
+// The byte at ADDR, or -1 when it cannot be read; bit 8: a table entry
+// stands there, bit 9: a pending one (both give the saved byte).
+int32_t swbrk_lookup(uint32_t addr);
+// Without reading: bit 0 a table entry stands at ADDR, bit 1 a pending
+// one; *saved its saved byte.
+int swbrk_hidden(uint32_t addr, uint8_t* saved);
+bool swbrk_changed();
+bool swbrk_any();
+void swbrk_reset();
+
+// ---- Stepping ----
+int32_t step_op_step(const FrameCall& c);
+// One instruction at *PC in the emulator against the target; *stop 1 when
+// the new PC holds a software break or equals STOP. 0, or 0xFFFFFFFF.
+int32_t tgt_emulate(uint32_t* pc, uint32_t stop, int* stopFlag);

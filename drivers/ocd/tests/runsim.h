@@ -1,0 +1,71 @@
+// For run-control tests: an open session on a TAPSTICK2 in a private hwsim,
+// PC 0x1234 from the reset vector, the monitor's RETI at 0x0100 and its
+// break entry at 0x0150 (inside the chip's monitor body).
+#pragma once
+#include "ocdsession.h"
+#include "run.h"
+#include "status.h"
+#include "tgt.h"
+
+#include <hwsimtest.h>
+#include <ocd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RunSim : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim = std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{boardSpec()});
+        ASSERT_TRUE(sim->ready());
+        board("poke 0 3412");
+        board("poke 0100 8f");
+        tgt_reset_all();
+        ASSERT_EQ(ocdtest::openSession(0x20), 0);
+        run_seams().reti_address = [] { return uint16_t(0x0100); };
+        run_seams().break_entry = [] { return uint16_t(0x0150); };
+        stat_endrun(0);
+        // A stop during a go-run is taken up by the re-attach of the
+        // session, which connects to the monitor again.
+        stat_seams().sess_resync = ocd_mon_connect;
+    }
+    void TearDown() override {
+        if (stat_endrun(0) & 1) tgt_stop();
+        tgt_reset_all();
+        ocdtest::closeSession();
+        std::string why;
+        EXPECT_TRUE(sim->stop(&why)) << why;
+    }
+    virtual std::string boardSpec() { return "tapstick2:instance=T1"; }
+    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    std::string ask(const std::string& cmd) {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("board T1 " + cmd, &rest)) << cmd;
+        return rest;
+    }
+    std::string peek(uint32_t addr, uint32_t n) {
+        char cmd[48];
+        std::snprintf(cmd, sizeof cmd, "peek %x %x", addr, n);
+        return ask(cmd);
+    }
+    unsigned long executed() { return std::stoul(ask("cpu count"), nullptr, 16); }
+    // Until the chip stops by itself; the status reading re-attaches the
+    // monitor at the first reading after it and reports the stop at the next.
+    void waitStop() {
+        board("cpu wait");
+        stat_endrun(0);
+        EXPECT_EQ(stat_endrun(0) & 1, 0u);
+    }
+    uint32_t pc() {
+        uint32_t v = 0;
+        EXPECT_EQ(prim_reg_read(0xC000, &v), 0);
+        return v;
+    }
+    void setPc(uint32_t v) { ASSERT_EQ(prim_reg_write(0xC000, v), 0); }
+    hwsimtest::TempRuntime rt;
+    std::unique_ptr<hwsimtest::Hwsim> sim;
+};
