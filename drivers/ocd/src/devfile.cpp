@@ -519,6 +519,13 @@ void devf_free() {
     g_devf.areas.clear();
 }
 
+void devf_reset_word_lists() {
+    g_devf.list1r.clear();
+    g_devf.list1w.clear();
+    g_devf.list2r.clear();
+    g_devf.list2w.clear();
+}
+
 bool devf_usb_chip() {
     return g_devf.usb_state == 2;
 }

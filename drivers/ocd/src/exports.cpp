@@ -3,6 +3,7 @@
 #include "ocd.h"
 #include "ocd_internal.h"
 #include "run.h"
+#include "session.h"
 #include "tgt.h"
 
 #include <exdrv.h>
@@ -105,12 +106,12 @@ namespace ocd {
         return locked(code, {__VA_ARGS__});                                                        \
     }
 
-OCD_LOCKED(ex_exit, 0, (uint16_t a), arg(a))
-OCD_LOCKED(ex_initexec, 2, (void* a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_reset, 3, (uint16_t a), arg(a))
-OCD_LOCKED(ex_getenv, 4, (void* a), arg(a))
-OCD_LOCKED(ex_getstatus, 5, (void* a), arg(a))
-OCD_LOCKED(ex_setenv, 6, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED_OP(ex_exit, 0, sess_op_exit, (uint16_t a), arg(a))
+OCD_LOCKED_OP(ex_initexec, 2, sess_op_initexec, (void* a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED_OP(ex_reset, 3, tgt_op_reset, (uint16_t a), arg(a))
+OCD_LOCKED_OP(ex_getenv, 4, sess_op_getenv, (void* a), arg(a))
+OCD_LOCKED_OP(ex_getstatus, 5, sess_op_getstatus, (void* a), arg(a))
+OCD_LOCKED_OP(ex_setenv, 6, tgt_op_setenv, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_initimem, 7, (uintptr_t a), arg(a))
 OCD_LOCKED(ex_stkmapping, 9, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED_OP(ex_memread, 12, tgt_op_memread, (void* a), arg(a))
@@ -158,7 +159,7 @@ OCD_LOCKED(ex_timeclear, 50, (uint16_t a), arg(a))
 OCD_LOCKED(ex_timeread, 51, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_timeevent2, 52, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_clock, 54, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_pincont, 56, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED_OP(ex_pincont, 56, tgt_op_pincont, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_rirmread, 57, (uintptr_t a), arg(a))
 OCD_LOCKED(ex_sysclk, 61, (uint32_t a, uint32_t b), arg(a), arg(b))
 OCD_LOCKED(ex_combsw, 70, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
@@ -171,8 +172,8 @@ OCD_LOCKED(ex_rrmread, 100, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, ui
            arg(b), arg(c), arg(d), arg(e))
 OCD_LOCKED(ex_rrmclear, 101, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_trgoutevent, 102, (uint16_t a, uint32_t b, uintptr_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_boardinfo, 104, (void* a), arg(a))
-OCD_LOCKED(ex_socunitinfo2, 106, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b),
+OCD_LOCKED_OP(ex_boardinfo, 104, sess_op_boardinfo, (void* a), arg(a))
+OCD_LOCKED_OP(ex_socunitinfo2, 106, sess_op_socunitinfo2, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b),
            arg(c), arg(d))
 OCD_LOCKED(ex_timeread2, 107, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED_OP(ex_evncond2, 119, evt_op_evncond2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))

@@ -2,6 +2,7 @@
 // seams of the parts that come later.
 #include "notify.h"
 #include "ocd.h"
+#include "session.h"
 
 #include <atomic>
 #include <cstring>
@@ -85,6 +86,7 @@ void ocd_reset_state() {
     ocd_regions_reset();
     ocd_map_clear();
     ocd_xw_forget();
+    sess_reset_all();
 }
 
 const FrameOps* ocd_frame_ops() {

@@ -75,25 +75,26 @@ struct GateCase {
 
 TEST_F(Ocd, GatesOfTheLock) {
     static ExMemReq req;
-    static ExEnvInfo env;
-    static BoardInfo info;
+    static BoardInfo2 info;
     const auto memread = [] { return ocd::ex_memread(&req); };
-    const auto getenv = [] { return ocd::ex_getenv(&env); };
-    const auto boardinfo = [] { return ocd::ex_boardinfo(&info); };
+    // ex_boardinfo2 stands for the calls a session does not need (its
+    // operation answers 2 until the pre-connection is built).
+    const auto getenv = [] { return ocd::ex_boardinfo2(&info); };
+    const auto boardinfo = getenv;
     const auto initexec = [] { return ocd::ex_initexec(nullptr, 0, nullptr); };
     const auto exit = [] { return ocd::ex_exit(1); };
     const GateCase cases[] = {
         {"memread before the session", false, false, 0, memread, 12, 0x0100},
-        {"getenv before the session", false, false, 0, getenv, 4, 2},
-        {"boardinfo before the session", false, false, 0, boardinfo, 104, 2},
-        {"getenv before the session, link lost", false, true, 0, getenv, 4, 0x0109},
+        {"boardinfo2 before the session", false, false, 0, getenv, 124, 2},
+        {"boardinfo2 before the session, again", false, false, 0, boardinfo, 124, 2},
+        {"boardinfo2 before the session, link lost", false, true, 0, getenv, 124, 0x0109},
         {"second initexec", true, false, 0, initexec, 2, 0x01A6},
         {"memread in the session", true, false, 0, memread, 12, 0x0400},
-        {"exit after link loss", true, true, 0, exit, 0, 2},
+        {"exit after link loss", true, true, 0, exit, 0, 0x0109},
         {"memread after link loss", true, true, 0, memread, 12, 0x0109},
-        {"boardinfo after link loss", true, true, 0, boardinfo, 104, 0x0109},
+        {"boardinfo2 after link loss", true, true, 0, boardinfo, 124, 0x0109},
         {"memread after a failed start-up", true, false, 0x010A, memread, 12, 0x010A},
-        {"boardinfo after a failed start-up", false, false, 0x010A, boardinfo, 104, 2},
+        {"boardinfo2 after a failed start-up", false, false, 0x010A, boardinfo, 124, 2},
     };
     for (const GateCase& c : cases) {
         sess_set_open(c.session);
@@ -107,18 +108,18 @@ TEST_F(Ocd, GatesOfTheLock) {
         g_startup = 0;
         ocd_set_link_lost(false);
         sess_set_open(false);
-        ocd::ex_getenv(&env); // heals a busy count the unlocked path left
+        ocd::ex_boardinfo2(&info); // heals a busy count the unlocked path left
         EXPECT_EQ(frame_lock_state().busy, 0) << c.what;
     }
 }
 
 TEST_F(Ocd, FailedStartUpLeavesBusyBelowZeroUntilTheNextLockedCall) {
-    BoardInfo info{};
+    BoardInfo2 info{};
     g_startup = 0x0100;
-    EXPECT_EQ(ocd::ex_boardinfo(&info), 2);
+    EXPECT_EQ(ocd::ex_boardinfo2(&info), 2);
     EXPECT_EQ(frame_lock_state().busy, -1);
     g_startup = 0;
-    EXPECT_EQ(ocd::ex_boardinfo(&info), 2);
+    EXPECT_EQ(ocd::ex_boardinfo2(&info), 2);
     EXPECT_EQ(frame_lock_state().busy, 0);
 }
 
@@ -184,7 +185,7 @@ TEST_F(Ocd, CancelEndsAWaitButIsForgottenWhenIdle) {
 }
 
 TEST_F(Ocd, ProtocolErrorAtLeave) {
-    BoardInfo info{};
+    BoardInfo2 info{};
     sess_set_open(true);
     g_entryChecks = 0;
     EXPECT_EQ(ocd::ex_trcclear(), 2);
@@ -202,7 +203,7 @@ TEST_F(Ocd, ProtocolErrorAtLeave) {
     EXPECT_EQ(g_entryChecks, 2) << "the error forces the next entry check";
 
     ocd_set_protocol_error(true);
-    EXPECT_EQ(ocd::ex_boardinfo(&info), 2) << "a leave-exempt code keeps its result";
+    EXPECT_EQ(ocd::ex_boardinfo2(&info), 2) << "a leave-exempt code keeps its result";
     EXPECT_FALSE(ocd_protocol_error());
 
     ocd_set_answered();
@@ -235,8 +236,10 @@ TEST_F(Ocd, StubsAndRecords) {
     uint16_t count = 3;
     ExSwBrkItem items[3]{};
     g_records.clear();
-    EXPECT_EQ(ocd::ex_swbrkcond(0, uintptr_t(&count), uintptr_t(items)), 0x03A0) << "no monitor";
+    const int32_t rc = ocd::ex_swbrkcond(0, uintptr_t(&count), uintptr_t(items));
+    EXPECT_EQ(rc, 0x03A0) << "no monitor";
     ASSERT_EQ(g_records.size(), 1u);
+    EXPECT_EQ(g_records[0].result, rc);
     EXPECT_EQ(g_records[0].before, 3u);
 }
 
@@ -345,7 +348,10 @@ TEST(OcdPlugin, LoadsByNameWithEveryExport) {
     ExMemReq req{};
     BoardInfo info{};
     EXPECT_EQ(MvxProc<int32_t (*)(void*)>(m, "ex_memread")(&req), 0x0100) << "no adapter";
-    EXPECT_EQ(MvxProc<int32_t (*)(void*)>(m, "ex_boardinfo")(&info), 2);
+    std::memset(&info, 0x55, sizeof info);
+    EXPECT_EQ(MvxProc<int32_t (*)(void*)>(m, "ex_boardinfo")(&info), 0x0100) << "no adapter";
+    EXPECT_STREQ(info.ident, "E0.00?") << "only the version text";
+    EXPECT_EQ(info.flags, 0u);
     EXPECT_EQ(MvxProc<int32_t (*)(uint32_t, uint32_t)>(m, "ex_backrun")(0, 0), 2);
 }
 

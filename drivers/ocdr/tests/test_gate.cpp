@@ -34,7 +34,7 @@ TEST_F(Gate, BeforeTheSessionOnlyItsOwnCodesPass) {
     }
     ocdr_facts().sessionOpen = true;
     EXPECT_EQ(ocdr_ex::ex_initexec(nullptr, 0, nullptr), FRAME_SESSION_OPEN);
-    EXPECT_EQ(ocdr_ex::ex_trcsw(0), FRAME_UNSUPPORTED) << "open: others pass";
+    EXPECT_EQ(ocdr_ex::ex_trcclear(), FRAME_UNSUPPORTED) << "open: others pass";
 }
 
 TEST_F(Gate, AfterALinkFailureOnlyTheExitPasses) {
@@ -43,7 +43,7 @@ TEST_F(Gate, AfterALinkFailureOnlyTheExitPasses) {
     ocdr_facts().sessionOpen = true;
     EXPECT_EQ(ocdr_ex::ex_memread(nullptr), FRAME_LINK_LOST);
     EXPECT_EQ(ocdr_ex::ex_boardinfo(nullptr), FRAME_LINK_LOST);
-    EXPECT_EQ(ocdr_ex::ex_exit(0), FRAME_UNSUPPORTED) << "the exit's body runs";
+    EXPECT_EQ(ocdr_ex::ex_exit(0), 0x0400) << "the exit's body runs (mode 0 refused)";
 }
 
 TEST_F(Gate, ZeroMonTimeOutFailsAtTheSecondLook) {

@@ -15,7 +15,7 @@ TEST_F(Startup, NoAdapterAnswers256UntilOneIsPlugged) {
     start({});
     BoardInfo info{};
     EXPECT_EQ(ocdr::exstate_check(), 256);
-    EXPECT_EQ(ocd::ex_boardinfo(&info), FRAME_UNSUPPORTED) << "its body runs without an adapter";
+    EXPECT_EQ(ocd::ex_boardinfo(&info), 256) << "its body runs without an adapter and answers the start-up code";
     EXPECT_EQ(ocdr::exstate_check(), 256) << "tried again";
     ASSERT_TRUE(sim->ok("plug tapstick2:instance=T1,core=r"));
     EXPECT_EQ(ocdr::exstate_check(), 0);

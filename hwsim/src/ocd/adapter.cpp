@@ -92,6 +92,13 @@ class OcdAdapter : public Board {
             std::memcpy(nick_, it->second.data(), std::min<size_t>(it->second.size(), 203));
         auto chip = spec.keys.find("chip");
         if (chip != spec.keys.end()) chip0_from_spec(chip_, chip->second);
+        // The chip's security ID sits in block 0 bytes 133-142 (an erased
+        // flash chip without an id= key reads ten 0xFF there).
+        auto id = spec.keys.find("id");
+        if (id != spec.keys.end() && id->second.size() == 20)
+            for (int i = 0; i < 10; ++i)
+                chip0_program(chip_, uint32_t(133 + i),
+                              uint8_t(std::stoul(id->second.substr(size_t(2 * i), 2), nullptr, 16)));
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -216,6 +223,10 @@ class OcdAdapter : public Board {
                 hex += b;
             }
             return hex;
+        }
+        if (cmd == "security" && a.size() == 2 && (a[1] == "1" || a[1] == "2" || a[1] == "3")) {
+            refusal_ = uint8_t(a[1][0] - '0'); // the reply to a wrong ID (1 also to a right one)
+            return "ok";
         }
         if (cmd == "stored") {
             char b[48];
@@ -386,7 +397,7 @@ class OcdAdapter : public Board {
         case 0x0B:
             if (r[4] != 0xFF && r[4] != 0xFE) cpu_.halt();
             start_.reset(chip_, r[4], status_);
-            out = {0x00, 0xFF, 0x00, 0x0B};
+            out = {securityReply(r[4]), 0xFF, 0x00, 0x0B};
             break;
         case 0x02:
             std::memcpy(param_, r + 4, sizeof param_);
@@ -450,6 +461,17 @@ class OcdAdapter : public Board {
     uint8_t ident_[2] = {0x01, 0x02};
     FlashService flash_;
     uint8_t param_[10] = {};
+    uint8_t refusal_ = 2;
+    // The checking resets 0x63 and 0x83 compare SETPARAM's ten bytes with the
+    // chip's ID: 0 when they match, else the refusal switch (2 or 3); a
+    // switch of 1 answers 1 to every check. Other resets answer 0.
+    uint8_t securityReply(uint8_t code) {
+        if (code != 0x63 && code != 0x83) return 0;
+        if (refusal_ == 1) return 1;
+        for (int i = 0; i < 10; ++i)
+            if (chip_.read(uint32_t(133 + i)) != param_[i]) return refusal_;
+        return 0;
+    }
     std::string version_ = "V4.06a";
     uint8_t clock_[2] = {0x05, 0x00};
     OcdStatus status_;

@@ -1,0 +1,135 @@
+// Board information, the environment record and the CPU status of the
+// first core's driver (ex_boardinfo without the pre-connection of
+// ex_boardinfo2, ex_getenv, ex_getstatus).
+#include "session.h"
+
+#include "devfile.h"
+#include "ocd.h"
+#include "run.h"
+#include "status.h"
+#include "tgt.h"
+
+#include <exdrv.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char kVersionText[] = "E0.00?"; // no version resource on this platform
+constexpr uint32_t kMonitor = 0x40;
+
+uint16_t bcd(uint32_t decimal) {
+    return uint16_t((decimal / 1000 % 10) << 12 | (decimal / 100 % 10) << 8 | (decimal / 10 % 10) << 4 |
+                    decimal % 10);
+}
+
+bool tapstick() {
+    return (exstate_kind() & 0x40) != 0;
+}
+bool xwAdapter() {
+    return (exstate_kind() & 0x200) != 0;
+}
+const char* product() {
+    return (exstate_kind() & 0x400) ? "XWA" : "TAPS2";
+}
+
+uint32_t clockFlags() {
+    uint32_t hz = 0;
+    ocd_adp_selclk(sess_firmware_flag() ? 21 : 0);
+    if (ocd_adp_measureclk(&hz) && hz != 0) return 1u << 10;
+    if (tapstick()) return 1u << 11;
+    ocd_adp_selclk(1);
+    if (ocd_adp_measureclk(&hz) && hz > 4500000 && hz < 5500000) return 1u << 11;
+    ocd_adp_selclk(0);
+    return 0;
+}
+
+} // namespace
+
+int32_t sess_boardinfo(BoardInfo* b) {
+    std::memset(b, 0, sizeof *b);
+    std::memcpy(b->ident, kVersionText, 6);
+    if (const int32_t r = ocd_seams().startup_check()) return r;
+    const bool open = sess_is_open();
+    if (!open) {
+        if (xwAdapter())
+            if (const int32_t r = ocd_xw_request(1, 0)) return r;
+        if (tapstick()) {
+            if ((exstate_kind() & 0xFF) == 0x41) ocd_local_setmode(2);
+            ocd_adp_setstate(1, 0xFF);
+        }
+    }
+    uint16_t first = 0, second = 0;
+    if (ocd_adp_hwversion(&first, &second)) {
+        b->hwrev = first;
+        b->model = second;
+    }
+    uint32_t number = 0, letter = 0;
+    ocd_adp_version_number(&number, &letter);
+    b->firmware = bcd(number);
+    b->edition = uint16_t(letter);
+    const DevfState& d = devf_state();
+    std::memcpy(b->ident + 8, d.version_text, 16);
+    std::memcpy(b->ident + 36, d.device_text, 8);
+    if (!open)
+        if (const int32_t r = tgt_voltlevel()) return r;
+    uint32_t flags = (stat_adapter() & kMonitor) ? 0x8000 : 0;
+    if ((exstate_kind() & 0xFF) == 0x41 || !open) sess_set_firmware_flag(b->firmware >= 0x0406);
+    if (!open) flags |= clockFlags();
+    b->flags = flags | 4;
+    if (!open) {
+        ocd_adp_setstate(0, 0xFF);
+        if (tapstick()) ocd_local_setmode(0);
+        if (xwAdapter()) ocd_xw_request(0, 0);
+    }
+    return 0;
+}
+
+int32_t sess_getenv(ExEnvInfo* e) {
+    std::memset(e, 0, sizeof *e);
+    if (stat_exestat(0) & 3) return 0x0300;
+    if (sess_security_open() && sess_is_open()) {
+        if (stat_exestat(1) & 4) return 0x03A0;
+        uint8_t a = 0, b = 0;
+        if (ocd_mon_ident(&a, &b)) std::snprintf(e->mon_ver, sizeof e->mon_ver, "OCD Control Code V%d.%02d", a, b);
+    }
+    std::snprintf(e->exec_ver, sizeof e->exec_ver, "ZJQ0 %s Executor %-6s", product(), kVersionText);
+    e->evn_num = 1;
+    e->evn_acc_num = 1;
+    e->cap_flags = 0x00802280;
+    reinterpret_cast<uint8_t*>(e)[284] = 1;
+    return 0;
+}
+
+int32_t sess_getstatus(ExStatus* st) {
+    if (xwAdapter())
+        if (const int32_t r = ocd_xw_request(5, 0)) return r;
+    if (!sess_security_open()) {
+        *st = ExStatus{0, 0, 0, 0xFFFFFFFF};
+        return 0;
+    }
+    st->cpustat = stat_cpustat(0);
+    st->exestat = stat_exestat(1);
+    if (st->exestat & 3) {
+        st->hwbrfact = 0;
+        st->pc_value = 0xFFFFFFFF;
+    } else {
+        st->hwbrfact = stat_brkfact(1);
+        st->pc_value = (st->exestat & 4) ? 0xFFFFFFFF : stat_seams().saved_pc() & 0xFFFF;
+    }
+    return 0;
+}
+
+int32_t sess_op_boardinfo(const FrameCall& c) {
+    auto* b = reinterpret_cast<BoardInfo*>(c.a[0]);
+    return b ? sess_boardinfo(b) : 0x0400;
+}
+int32_t sess_op_getenv(const FrameCall& c) {
+    auto* e = reinterpret_cast<ExEnvInfo*>(c.a[0]);
+    return e ? sess_getenv(e) : 0x0400;
+}
+int32_t sess_op_getstatus(const FrameCall& c) {
+    auto* s = reinterpret_cast<ExStatus*>(c.a[0]);
+    return s ? sess_getstatus(s) : 0x0400;
+}

@@ -1,0 +1,123 @@
+// The monitor re-attach after a reset of the target CPU.
+#include "session.h"
+
+#include "devfile.h"
+#include "monimage.h"
+#include "monstate.h"
+#include "notify.h"
+#include "ocd.h"
+#include "run.h"
+#include "status.h"
+#include "tgt.h"
+
+namespace {
+
+bool firstFamily() {
+    return !(ocd_session_facts().conn_code & 0x10);
+}
+
+uint8_t optionValue() {
+    if (firstFamily()) return 1; // the driver's option byte B
+    return stat_facts().por_state == 1 ? 1 : mon_state().userB;
+}
+
+void identify() {
+    uint8_t a = 0, b = 0;
+    if (ocd_mon_ident(&a, &b)) ocd_set_mon_version(uint32_t(a) * 100 + uint32_t(b) * 10);
+}
+
+// The break context as after a CPU reset: PC from the reset vector, PSW 2,
+// the monitor stack at 0xFED0.
+bool contextAfterReset() {
+    uint8_t vec[2] = {};
+    ocd_mon_read(0, 2, vec);
+    uint8_t* f = ocd_break_context().frame;
+    f[2] = vec[0];
+    f[3] = vec[1];
+    f[4] = 0x02;
+    uint16_t sp = 0;
+    if (!ocd_mon_sp(&sp)) return false;
+    ocd_set_ctl_bit(6, 0);
+    const bool moved = ocd_mon_move_stack(0xFED0);
+    ocd_set_ctl_bit(6, 1);
+    return moved;
+}
+
+int32_t attach(int mode, uint8_t release, uint8_t* result) {
+    StatFacts& f = stat_facts();
+    if (optionValue() != 1 && mode != 1 && !ocd_mon_exec(0x5C16)) return 0x01A0;
+    if (!ocd_mon_connect()) return 0x01A0;
+    mon_reread_block0();
+    ocd_exbrk_park();
+    if (!contextAfterReset()) return 0x01A0;
+    f.saved_pcc = devf_state().pcc_after_reset;
+    if (!ocd_mon_write_sum(0xFFFB, 1, &f.saved_pcc)) return 0x01A0;
+    identify();
+    if (f.clock_emulation && !stat_seams().tgt_monclock_on(f.saved_pcc)) return 0x01A0;
+    if (firstFamily()) {
+        f.ff2d = 0;
+        const uint8_t v = f.attach ? 0x20 : 0;
+        if (!ocd_mon_write(0xFF2D, 1, &v)) return 0x01A0;
+    }
+    if (devf_usb_chip()) {
+        ocd_mon_read(0xFFA1, 1, &f.usb_clock[0]);
+        ocd_mon_read(0xFFA6, 1, &f.usb_clock[1]);
+        ocd_mon_read(0xFFA7, 1, &f.usb_clock[2]);
+    }
+    if (ocd_mon_version() >= 120 && !f.clock_emulation) {
+        ocd_set_ctl_bit(5, 0);
+        identify();
+    }
+    if (!ocd_adp_reset(release, result) || *result != 0) return 0x01A0;
+    return 0;
+}
+
+} // namespace
+
+int32_t sess_resync(int mode, int kind, const void*, uint8_t* result) {
+    uint8_t local = 4;
+    if (!result) result = &local;
+    *result = 4;
+    const uint8_t request = kind == 1 ? 0x23 : mode == 1 ? 0x13 : 0x03;
+    const uint8_t release = mode == 1 ? 0x10 : 0x00;
+    const uint8_t final = mode == 1 ? 0x11 : 0x01;
+    int32_t r = 0x01A0;
+    ocd_adp_setwait(2);
+    if (ocd_adp_reset(request, result)) {
+        if (kind == 1 && (*result == 2 || *result == 3)) {
+            r = 0;
+        } else if (kind == 1 && *result == 1) {
+            // The rebuild of the monitor is not done here: the chip stays
+            // refused.
+            r = 0;
+            if (tgt_flags().raw_access) *result = 0;
+        } else {
+            uint8_t a = 0, b = 0;
+            if (!ocd_mon_ident(&a, &b)) {
+                r = 0x01A0;
+            } else {
+                ocd_set_mon_version(uint32_t(a) * 100 + uint32_t(b) * 10);
+                if (tgt_flags().raw_access) return 0;
+                r = attach(mode, release, result);
+                if (r == 0) {
+                    stat_clearpc();
+                    ocd_adp_setwait(10);
+                    if (const int32_t t = notify_start()) {
+                        sess_set_open(false);
+                        r = t;
+                    } else {
+                        ocd_adp_setstate(1, 0xFF);
+                        return 0;
+                    }
+                }
+            }
+        }
+    }
+    if (kind == 1) {
+        mon_forget_copy();
+        devf_reset_word_lists();
+    }
+    uint8_t ignored = 0;
+    ocd_adp_reset(final, &ignored);
+    return r;
+}

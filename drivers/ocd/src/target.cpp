@@ -1,0 +1,213 @@
+// Target control of the first core's driver: ex_reset, pin control,
+// ex_setenv, the clock plan and the adapter's voltage level.
+#include "session.h"
+
+#include "devfile.h"
+#include "monimage.h"
+#include "notify.h"
+#include "ocd.h"
+#include "run.h"
+#include "status.h"
+#include "tgt.h"
+
+#include <exdrv.h>
+
+#include <cstring>
+
+namespace {
+
+TgtControl g_ctl;
+uint32_t g_supply = 0, g_clock = 0;
+bool g_supplyKnown = false;
+
+constexpr uint32_t kRun = 1;
+
+bool running() {
+    return (stat_word() & kRun) != 0;
+}
+
+// Sets or clears bit 1 of 0xF8D7: set while the environment switch is 0.
+int32_t envBit() {
+    uint8_t v = 0;
+    if (!ocd_mon_read(0xF8D7, 1, &v)) return 0x01A0;
+    v = g_ctl.env_switch ? uint8_t(v & ~2) : uint8_t(v | 2);
+    if (!ocd_mon_write(0xF8D7, 1, &v)) return 0x01A0;
+    mon_keep_flags(g_ctl.env_switch != 0, (g_ctl.pin_mask & 0x8000) != 0);
+    return 0;
+}
+
+// The reset proper: only what was read goes back.
+int32_t resetProper(int r) {
+    const uint8_t ims = 0xCF;
+    if (!ocd_mon_write(0xFFF0, 1, &ims)) ocd_set_protocol_error(true);
+    struct Saved {
+        uint16_t addr;
+        uint8_t n;
+        uint8_t bytes[7];
+        bool read;
+    } saved[3] = {{0xFBF5, 7, {}, false}, {0xFEC7, 2, {}, false}, {0xFEDD, 2, {}, false}};
+    for (Saved& s : saved)
+        if (!(s.read = ocd_mon_read(s.addr, s.n, s.bytes) != 0)) ocd_set_protocol_error(true);
+    const OcdBreakContext ctx = ocd_break_context();
+    uint8_t gctx[4];
+    std::memcpy(gctx, ocd_mon_context_bytes(), 4);
+    uint8_t result = 0;
+    if (const int32_t e = sess_resync(r, 0, nullptr, &result)) return e;
+    for (const Saved& s : saved)
+        if (s.read && !ocd_mon_write(s.addr, s.n, s.bytes)) ocd_set_protocol_error(true);
+    ocd_break_context() = ctx;
+    std::memcpy(ocd_mon_context_bytes(), gctx, 4);
+    return 0;
+}
+
+} // namespace
+
+TgtControl& tgt_control() {
+    return g_ctl;
+}
+
+void tgt_control_session() {
+    const uint16_t last = g_ctl.last_reset;
+    g_ctl = TgtControl{};
+    g_ctl.last_reset = last;
+    StatFacts& f = stat_facts();
+    f.pin_mask = g_ctl.pin_mask;
+    f.clock_emulation = true;
+    f.por_emulation = false;
+    tgt_flags().raw_access = false;
+    mon_set_permissions(false, false);
+}
+
+void tgt_set_supply(uint32_t v10, uint32_t clockHz) {
+    g_supply = v10;
+    g_clock = clockHz;
+    g_supplyKnown = true;
+}
+
+uint32_t tgt_clockplan(uint8_t p, uint8_t m, int f, uint8_t* divider, uint8_t* good) {
+    const uint32_t v = g_supplyKnown ? g_supply : 50;
+    const uint32_t clk = g_supplyKnown ? g_clock : 8000000;
+    const uint32_t ver = ocd_mon_version();
+    *good = 1;
+    *divider = p;
+    const uint8_t byClock = clk < 5000000 ? 0 : clk <= 10000000 ? 1 : 2;
+    if (ver < 200) {
+        if (v < 26) {
+            *good = 0;
+            if (ver < 120) *divider = 4;
+        } else if (v <= 40) {
+            *divider = byClock;
+        } else {
+            *divider = 0;
+        }
+    } else {
+        if (v < 26) {
+            *good = 0;
+            *divider = byClock;
+        } else if (v <= 40) {
+            *divider = clk >= 10000000 ? 1 : 0;
+        } else {
+            *divider = (m == 0 && f == 0 && clk >= 10000000) ? 1 : 0;
+        }
+    }
+    return v;
+}
+
+int32_t tgt_voltlevel() {
+    const uint32_t dv = devf_state().voltage;
+    uint32_t u = (dv == 0xFFFFFFFF ? 0 : dv) * 110 / 100;
+    if (exstate_kind() & 0x40) {
+        u += 100;
+        if (u < 1100) u = 1100;
+    } else {
+        u += 200;
+        if (u < 2000) u = 2000;
+    }
+    uint8_t level = 0;
+    if (!ocd_adp_getlevel(&level)) return 0x01A0;
+    if (!ocd_adp_setlevel(uint8_t(u * level / 4300))) return 0x01A0;
+    ocd_delay_us(10000);
+    return 0;
+}
+
+int32_t tgt_reset_op(uint16_t kind) {
+    if (run_no_power()) return 0x03A0;
+    if (!sess_security_open()) return 0;
+    if (kind > 2) return 0x0400;
+    const bool ran = (stat_adapter() & kRun) != 0;
+    StatFacts& f = stat_facts();
+    if (kind == 2) {
+        if (stat_adapter() & kRun) {
+            const int32_t e = tgt_stop();
+            if (e != 0 && e != 0x0301) return 0x01A0;
+        }
+        f.por_state = 0;
+        uint8_t res = 0;
+        if (!ocd_adp_reset(1, &res)) return 0x01A0;
+    } else if (!ran) {
+        if (f.por_emulation && g_ctl.last_reset != 2) f.por_state = 0;
+        if (const int32_t e = resetProper(f.por_state)) return e;
+        stat_newstop();
+        mem_layout_defaults();
+        envBit();
+    } else if (kind == 1) {
+        if (const int32_t e = tgt_breakin(); e != 0 && e != 0x0301) return e;
+        if (const int32_t e = resetProper(0)) return e;
+        if (const int32_t e = tgt_resume()) return e;
+    } else {
+        const int32_t e = tgt_stop();
+        if (e != 0 && e != 0x0301) return 0x01A0;
+        if (f.por_emulation && g_ctl.last_reset != 2) f.por_state = 0;
+        if (const int32_t r = resetProper(f.por_state)) return r;
+        mem_layout_defaults();
+    }
+    g_ctl.last_reset = kind;
+    notify_invalidate();
+    return 0;
+}
+
+int32_t tgt_op_reset(const FrameCall& c) {
+    return tgt_reset_op(uint16_t(c.a[0]));
+}
+
+int32_t tgt_op_pincont(const FrameCall& c) {
+    const uint16_t function = uint16_t(c.a[0]);
+    auto* mask = reinterpret_cast<uint32_t*>(c.a[1]);
+    auto* sel = reinterpret_cast<uint32_t*>(c.a[2]);
+    if (running()) return 0x0300;
+    if (function == EX_REF) {
+        if (mask) *mask = g_ctl.pin_mask;
+        if (sel) *sel = 0;
+        return 0;
+    }
+    if (function != EX_SET || !mask) return 0x0400;
+    if (run_no_power()) return 0x03A0;
+    if (!sess_security_open()) return 0;
+    const uint16_t m = uint16_t(*mask & 0xC000);
+    uint8_t code = (m & 0x4000) ? 2 : 0;
+    if (stat_facts().por_emulation && stat_facts().por_state == 1) code |= 0x10;
+    uint8_t res = 0;
+    if (!ocd_adp_reset(code, &res) || res != 0) return 0x01A0;
+    g_ctl.pin_mask = m;
+    stat_facts().pin_mask = m;
+    mon_keep_flags(g_ctl.env_switch != 0, (m & 0x8000) != 0);
+    return 0;
+}
+
+int32_t tgt_op_setenv(const FrameCall& c) {
+    const uint16_t function = uint16_t(c.a[0]);
+    auto* env = reinterpret_cast<ExEnv*>(c.a[1]);
+    if (function != EX_SET && function != EX_REF) return 0x0400;
+    if (!env) return 0x0400;
+    if (running()) return 0x0300;
+    if (run_no_power()) return 0x03A0;
+    if (function == EX_SET && env->pev_sw > 1) return 0x0400;
+    if (!sess_security_open()) return 0;
+    if (function == EX_REF) {
+        std::memset(env, 0, sizeof *env);
+        env->pev_sw = g_ctl.env_switch;
+        return 0;
+    }
+    g_ctl.env_switch = env->pev_sw;
+    return envBit();
+}

@@ -1,0 +1,273 @@
+// The session against hwsim: ex_initexec's open sequence, ex_exit, the
+// security check, the re-attach of ex_reset and target control.
+#include "ocdsession.h"
+#include "run.h"
+#include "session.h"
+#include "status.h"
+#include "notify.h"
+#include "tgt.h"
+
+#include <exdrv.h>
+#include <windows.h>
+#include <hwsimtest.h>
+#include <ocd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kId[] = "0102030405060708090a";
+
+std::string chipPath() {
+    return std::string(MVX_DEVICE_DIR) + "/df0520.zjq";
+}
+
+class Session : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim = std::make_unique<hwsimtest::Hwsim>(
+            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + chipPath() + ",id=" + kId});
+        ASSERT_TRUE(sim->ready());
+        board("program 0 3412");
+        tgt_reset_all();
+        ASSERT_EQ(ocdtest::openSession(0), 0);
+        path = chipPath();
+        inf = ExInitInf{};
+        inf.devfile_inf = path.c_str();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "ocdsessiontest";
+        RegisterClassA(&wc);
+        wnd = CreateWindowExA(0, "ocdsessiontest", "", 0, 0, 0, 0, 0, HWND(), nullptr, nullptr, nullptr);
+        ASSERT_TRUE(wnd);
+        inf.hWnd = wnd;
+        BoardInfo b{};
+        ASSERT_EQ(ocd::ex_boardinfo(&b), 0) << "the kernel's first contact: the firmware flag";
+        EXPECT_EQ(b.firmware, 0x0406);
+        EXPECT_EQ(b.edition, 1);
+    }
+    void TearDown() override {
+        if (sess_is_open()) ocd::ex_exit(1);
+        notify_reset_all();
+        DestroyWindow(wnd);
+        tgt_reset_all();
+        ocdtest::closeSession();
+        std::string why;
+        EXPECT_TRUE(sim->stop(&why)) << why;
+    }
+    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    std::string ask(const std::string& cmd) {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("board T1 " + cmd, &rest)) << cmd;
+        return rest;
+    }
+    std::string log() { return ask("log"); }
+    // The security record of unit 0x100 with the ten ID bytes of HEX.
+    int32_t check(const char* hex, uint32_t* state) {
+        uint32_t w[5] = {};
+        for (int i = 0; i < 10; ++i) {
+            const uint32_t b = uint32_t(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+            w[1 + i / 4] |= b << (8 * (i % 4));
+        }
+        uint16_t count = 5;
+        const int32_t r = ocd::ex_socunitinfo2(EX_SET, 0x100, uintptr_t(&count), uintptr_t(w));
+        *state = w[4];
+        return r;
+    }
+    int32_t open(uint16_t type = 0) { return ocd::ex_initexec(nullptr, type, &inf); }
+    hwsimtest::TempRuntime rt;
+    std::unique_ptr<hwsimtest::Hwsim> sim;
+    std::string path;
+    ExInitInf inf{};
+    HWND wnd{};
+};
+
+TEST_F(Session, OpensConnectsAndCloses) {
+    ASSERT_EQ(open(), 0);
+    EXPECT_TRUE(sess_is_open());
+    EXPECT_EQ(ocd_session_facts().conn_code, 0x20);
+    EXPECT_FALSE(notify_timer_running()) << "the timer starts with the first re-attach";
+    EXPECT_FALSE(sess_security_open());
+    board("log clear");
+    EXPECT_EQ(ocd::ex_exit(0), 0x0400);
+    EXPECT_TRUE(sess_is_open());
+    EXPECT_EQ(ocd::ex_exit(1), 0);
+    EXPECT_FALSE(sess_is_open());
+    const std::string l = log();
+    EXPECT_NE(l.find("00ff000b31"), std::string::npos) << l << ": the target released (reset 1)";
+}
+
+TEST_F(Session, OpenRefusals) {
+    struct Case {
+        const char* what;
+        const char* pre;  // a pre-connection path, or none
+        uint32_t flags;   // its board flags
+        uint16_t type;
+        const char* version;
+        bool emptyPath;
+        int32_t expect;
+    } cases[] = {
+        {"empty device-file path", nullptr, 0, 0, "V4.06a", true, 0x0105},
+        {"type 3 without an adapter clock", "", 0, 3, "V4.06a", false, 0x0400},
+        {"type 5 with an adapter clock", "", 0x800, 5, "V4.06a", false, 0x0400},
+        {"another device file", "/x/other.zjq", 0, 1, "V4.06a", false, 0x0400},
+    };
+    for (const Case& c : cases) {
+        board(std::string("version ") + c.version);
+        sess_reset_all();
+        BoardInfo b{};
+        ASSERT_EQ(ocd::ex_boardinfo(&b), 0) << c.what;
+        if (c.pre) sess_set_preconnection(c.pre[0] ? c.pre : path.c_str(), c.flags, 0x20);
+        inf.devfile_inf = c.emptyPath ? "" : path.c_str();
+        EXPECT_EQ(open(c.type), c.expect) << c.what;
+        EXPECT_FALSE(sess_is_open()) << c.what;
+        if (sess_is_open()) ocd::ex_exit(1);
+    }
+    sess_set_firmware_flag(false);
+    inf.devfile_inf = path.c_str();
+    EXPECT_EQ(open(), 0x01B2) << "firmware older than V4.06 on a TAPSTICK2";
+}
+
+TEST_F(Session, PreConnectionWithAdapterClockRunsWithoutAttach) {
+    sess_set_preconnection(path.c_str(), 0x800, 0x20);
+    ASSERT_EQ(open(3), 0);
+    EXPECT_FALSE(sess_attach());
+}
+
+TEST_F(Session, MonitorAnsweringOnlyAfter73GivesCode96) {
+    board("ladder always 73");
+    ASSERT_EQ(open(), 0);
+    EXPECT_EQ(ocd_session_facts().conn_code, 96);
+}
+
+TEST_F(Session, SecurityCheck) {
+    struct Case {
+        const char* what;
+        const char* sw;
+        const char* id;
+        uint32_t state;
+    } cases[] = {
+        {"right ID", nullptr, kId, 1},
+        {"wrong ID, reply 2", "2", "ffffffffffffffffffff", 0},
+        {"wrong ID, reply 3", "3", "ffffffffffffffffffff", 2},
+        {"reply 1", "1", kId, 3},
+    };
+    ASSERT_EQ(open(), 0);
+    for (const Case& c : cases) {
+        if (c.sw) board(std::string("security ") + c.sw);
+        uint32_t state = 99;
+        EXPECT_EQ(check(c.id, &state), 0) << c.what;
+        EXPECT_EQ(state, c.state) << c.what;
+        EXPECT_EQ(sess_security_open(), c.state == 1) << c.what;
+        EXPECT_EQ(ask("param"), c.id) << c.what;
+    }
+    uint16_t count = 0;
+    uint32_t w[5] = {9, 9, 9, 9, 9};
+    EXPECT_EQ(ocd::ex_socunitinfo2(EX_REF, 0x100, uintptr_t(&count), uintptr_t(w)), 0);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(w[0] | w[1] | w[2] | w[3], 0u);
+    EXPECT_EQ(w[4], 3u);
+    count = 4;
+    EXPECT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x100, uintptr_t(&count), uintptr_t(w)), 0x0400);
+    EXPECT_EQ(ocd::ex_socunitinfo2(EX_REF, 0x111, uintptr_t(&count), uintptr_t(w)), 0x0400)
+        << "units not built yet";
+}
+
+class OpenSession : public Session {
+  protected:
+    void SetUp() override {
+        Session::SetUp();
+        ASSERT_EQ(open(), 0);
+        uint32_t state = 0;
+        ASSERT_EQ(check(kId, &state), 0);
+        ASSERT_EQ(state, 1u);
+    }
+};
+
+TEST_F(OpenSession, ResetReattachesAndStartsTheTimer) {
+    board("poke fbf5 11223344556677");
+    board("log clear");
+    ASSERT_EQ(ocd::ex_reset(0), 0);
+    EXPECT_TRUE(notify_timer_running());
+    const std::string l = log();
+    EXPECT_NE(l.find("00ff000b33"), std::string::npos) << l << ": reset request 0x03";
+    EXPECT_NE(l.find("00ff000b30"), std::string::npos) << l << ": release 0x00";
+    EXPECT_EQ(ask("peek fbf5 7"), "11223344556677") << "saved bytes written back";
+    uint32_t pc = 0;
+    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x1234u) << "PC from the reset vector";
+    EXPECT_EQ(ocd::ex_reset(3), 0x0400);
+}
+
+TEST_F(OpenSession, HoldInResetStopsARunningProgram) {
+    ASSERT_EQ(ocd::ex_reset(0), 0);
+    board("log clear");
+    ASSERT_EQ(ocd::ex_reset(2), 0);
+    EXPECT_NE(log().find("00ff000b31"), std::string::npos) << "held in reset";
+}
+
+TEST_F(OpenSession, PinControlAndEnvironment) {
+    uint32_t mask = 0x0001C000, sel = 7;
+    board("log clear");
+    EXPECT_EQ(ocd::ex_pincont(EX_SET, uintptr_t(&mask), uintptr_t(&sel)), 0);
+    EXPECT_NE(log().find("00ff000b32"), std::string::npos) << "reset code 2";
+    mask = 0;
+    EXPECT_EQ(ocd::ex_pincont(EX_REF, uintptr_t(&mask), uintptr_t(&sel)), 0);
+    EXPECT_EQ(mask, 0xC000u);
+    EXPECT_EQ(sel, 0u);
+    ExEnv env{};
+    env.pev_sw = 2;
+    EXPECT_EQ(ocd::ex_setenv(EX_SET, &env), 0x0400);
+    board("poke f8d7 00");
+    env.pev_sw = 0;
+    EXPECT_EQ(ocd::ex_setenv(EX_SET, &env), 0);
+    EXPECT_EQ(std::stoul(ask("peek f8d7 1"), nullptr, 16) & 2, 2u) << "bit 1 set for switch 0";
+    env = ExEnv{};
+    env.trcmem_size = 5;
+    EXPECT_EQ(ocd::ex_setenv(EX_REF, &env), 0);
+    EXPECT_EQ(env.trcmem_size, 0u);
+    EXPECT_EQ(env.pev_sw, 0);
+}
+
+TEST_F(OpenSession, ExitWithTheGateClosedLeavesTheBreaks) {
+    sess_set_security_state(0);
+    board("log clear");
+    EXPECT_EQ(ocd::ex_exit(1), 0);
+    std::istringstream in(log());
+    std::string req;
+    bool released = false;
+    while (in >> req) {
+        EXPECT_NE(req.substr(0, 4), "0001") << req << ": no monitor command";
+        released = released || req.rfind("00ff000b31", 0) == 0;
+    }
+    EXPECT_TRUE(released);
+}
+
+TEST(ClockPlan, Dividers) {
+    struct Case {
+        uint32_t ver, v10, clk;
+        uint8_t divider, good;
+    } cases[] = {
+        {210, 33, 20000000, 1, 1},
+        {210, 22, 20000000, 2, 0},
+        {210, 45, 20000000, 1, 1},
+        {110, 22, 8000000, 4, 0},
+        {120, 33, 8000000, 1, 1},
+        {120, 45, 8000000, 0, 1},
+    };
+    for (const Case& c : cases) {
+        ocd_set_mon_version(c.ver);
+        tgt_set_supply(c.v10, c.clk);
+        uint8_t d = 9, g = 9;
+        EXPECT_EQ(tgt_clockplan(3, 0, 0, &d, &g), c.v10);
+        EXPECT_EQ(d, c.divider) << c.ver << " " << c.v10;
+        EXPECT_EQ(g, c.good) << c.ver << " " << c.v10;
+    }
+}
+
+} // namespace
