@@ -1,9 +1,11 @@
 #include "config/confmap.h"
+#include "config/confrec.h"
 #include "config/seam47.h"
 #include "hlst.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -205,7 +207,9 @@ TEST(MapText, AddressEdits) {
         SCOPED_TRACE(c.text);
         uint32_t v = 0xDEAD;
         EXPECT_EQ(confParseAddrText(c.text, &v), c.ok);
-        if (c.ok) EXPECT_EQ(v, c.value);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value);
+        }
     }
 }
 
@@ -268,8 +272,11 @@ TEST(MapClip, AgainstTheChip) {
         bool changed = c.in.start != c.out.start || c.in.end != c.out.end;
         EXPECT_EQ(a.reqStart, changed ? c.in.start : 0u);
         EXPECT_EQ(a.reqEnd, changed ? c.in.end : 0u);
-        if (c.second.attr) EXPECT_EQ((Ar{second.flags, second.attribute, second.start, second.end}), c.second);
-        else EXPECT_EQ(second.kind, 0);
+        if (c.second.attr) {
+            EXPECT_EQ((Ar{second.flags, second.attribute, second.start, second.end}), c.second);
+        } else {
+            EXPECT_EQ(second.kind, 0);
+        }
     }
 }
 
@@ -283,6 +290,40 @@ TEST(MapClip, ReclipStartsFromTheRequestedRange) {
     EXPECT_EQ(a.end, 0xFEFFu);
     EXPECT_EQ(a.reqStart, 0u);
     EXPECT_EQ(a.reqEnd, 0u);
+}
+
+TEST(ConnectRec, TargetFlagAndFields) {
+    const confMapArea rom = mk({0, R, 0x8000, 0x8FFF}), target = mk({0, T, 0x9000, 0x9FFF});
+    const confMapArea both[] = {rom, target};
+    struct Case {
+        uint16_t mainSrc, subSrc;
+        uint8_t atConnect;
+        int areas; // of BOTH
+        uint32_t want;
+    } cases[] = {
+        {0, 0, 0, 1, 0}, {2, 2, 0, 0, 0}, {1, 0, 0, 0, 1}, {0, 1, 0, 0, 1}, {0, 0, 1, 0, 1}, {0, 0, 0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        confConnectSource src{"df0148", "/dev/df0148.zjq", 1, 1, c.atConnect, 0, c.mainSrc, c.subSrc,
+                              1, 0, 0xBFFE, 3, both, c.areas};
+        confConnectRec rec;
+        std::memset(&rec, 0x55, sizeof rec);
+        confFillConnectRec(src, &rec);
+        EXPECT_EQ(rec.targetUsed, c.want) << c.mainSrc << c.subSrc << int(c.atConnect) << c.areas;
+        const auto* b = reinterpret_cast<const uint8_t*>(&rec);
+        EXPECT_STREQ(rec.chip, "df0148");
+        EXPECT_EQ(b[261], 0);
+        EXPECT_EQ(b[518] | b[519], 0);
+        EXPECT_STREQ(reinterpret_cast<const char*>(b + 524), "/dev/df0148.zjq");
+        EXPECT_EQ(b[782] | b[783] << 8, 0xBFFE);
+        EXPECT_EQ(b[784], 3);
+    }
+    // A device-file path longer than the field is left out, not cut.
+    const std::string longPath(300, 'a');
+    confConnectSource src{"df0148", longPath.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0};
+    confConnectRec rec;
+    confFillConnectRec(src, &rec);
+    EXPECT_STREQ(rec.devFile, "");
 }
 
 #include "fake_link.h"
