@@ -1,5 +1,7 @@
 #include "confmap.h"
 
+#include "prjkeys.h"
+
 #include <mvxcore.h>
 #include <mvxmfc.h>
 
@@ -65,14 +67,8 @@ bool mergeArea(confMapArea* n, HLST* list) {
             continue;
         }
         bool eq = sameKind(*n, o);
-        if (n->start < o.start && n->end < o.start) {
-            if (n->end + 1 == o.start && eq) {
-                o.start = n->start;
-                writeArea(h, o);
-                return true;
-            }
-            return false;
-        }
+        // Merely adjacent equal areas stay two areas (one display entry).
+        if (n->start < o.start && n->end < o.start) return false;
         if (n->start <= o.start && n->end < o.end) {
             if (!eq) takeAttribute(n, o);
             o.start = eq ? n->start : n->end + 1;
@@ -99,10 +95,6 @@ bool mergeArea(confMapArea* n, HLST* list) {
             o.end = n->start - 1;
             writeArea(h, o);
         } else if (n->start > o.end) {
-            if (n->start == o.end + 1 && eq) {
-                n->start = o.start;
-                hlstRemove(list, hlstGetKey(h));
-            }
         } else {
             takeAttribute(n, o);
             hlstRemove(list, hlstGetKey(h));
@@ -150,6 +142,8 @@ int confAreaNameId(const confMapArea& a) {
 }
 
 int confAddArea(const confMapArea* area, HLST* list) {
+    // A reversed range would cut its neighbours into nonsense.
+    if (area->start > area->end) return hlstCount(*list);
     confMapArea n = *area;
     bool absorbed = false;
     if (n.flags & CONF_FLAG_STACK) {
@@ -332,6 +326,7 @@ bool confReadMapLine(const char* value, HLST* list) {
     a.kind = 1;
     a.start = uint32_t(std::strtoul(first.c_str(), nullptr, 16));
     a.end = uint32_t(std::strtoul(second.c_str(), nullptr, 16));
+    if (a.start > a.end) return false;
     switch (id) {
     case 3241: a.attribute = CONF_ATTR_EMROM; break;
     case 3242: a.attribute = CONF_ATTR_EMRAM; break;
@@ -342,6 +337,27 @@ bool confReadMapLine(const char* value, HLST* list) {
     }
     confAddArea(&a, list);
     return true;
+}
+
+int confWriteMapSection(prjKeyCtx* ctx, HLST list) {
+    prjSetSection(ctx, 3240);
+    prjWriteCount(ctx, hlstCount(list));
+    confMapArea a{};
+    for (int i = 0; confGetArea(list, i, &a) == 0; ++i)
+        prjWriteNumKey(ctx, i, mapLineId(a), hex4(a.start).c_str(), hex4(a.end).c_str());
+    return 0;
+}
+
+int confReadMapSection(prjKeyCtx* ctx, HLST* list) {
+    prjSetReadSection(ctx, 3240);
+    int count = 0;
+    prjReadCount(ctx, &count);
+    std::vector<char> buf(PRJ_TEXT_MAX);
+    for (int i = 0; i < count; ++i) {
+        if (prjReadNumKey(ctx, i, buf.data()) < 0) break;
+        confReadMapLine(buf.data(), list);
+    }
+    return 0;
 }
 
 uint16_t confReadKernelMap(HLST* list) {

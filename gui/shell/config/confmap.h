@@ -78,6 +78,12 @@ std::string confMapLineText(const confMapArea& a);
 // Adds the area a "Mapping" value describes; false when its name is unknown.
 bool confReadMapLine(const char* value, HLST* list);
 
+struct prjKeyCtx;
+// The "Mapping" section of the context's file: "Count" and one indexed
+// value an area; reading stops at the first missing index.
+int confWriteMapSection(prjKeyCtx* ctx, HLST list);
+int confReadMapSection(prjKeyCtx* ctx, HLST* list);
+
 // The kernel's map read into LIST; the first error other than the end.
 uint16_t confReadKernelMap(HLST* list);
 uint16_t confApplyAreaArray(const confMapArea* areas, int count);

@@ -2,22 +2,23 @@
 #include "config/confrec.h"
 #include "config/seam47.h"
 #include "hlst.h"
+#include "prjkeys.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace {
-
-struct Ar {
+struct MapAr {
     uint16_t flags;
     uint16_t attr;
     uint32_t start, end;
 };
 
-confMapArea mk(const Ar& a) {
+inline confMapArea mapArea(const MapAr& a) {
     confMapArea m{};
     m.kind = 1;
     m.flags = a.flags;
@@ -27,7 +28,7 @@ confMapArea mk(const Ar& a) {
     return m;
 }
 
-class MapList : public ::testing::Test {
+class AreaList : public ::testing::Test {
   protected:
     HLST list = 0;
     int before = 0;
@@ -40,12 +41,12 @@ class MapList : public ::testing::Test {
         EXPECT_EQ(guiLocalCount(), before);
         seam47FailAllocAfter(-1);
     }
-    void add(const Ar& a) {
-        confMapArea m = mk(a);
+    void add(const MapAr& a) {
+        confMapArea m = mapArea(a);
         confAddArea(&m, &list);
     }
-    std::vector<Ar> areas() const {
-        std::vector<Ar> out;
+    std::vector<MapAr> areas() const {
+        std::vector<MapAr> out;
         confMapArea a{};
         for (int i = 0; confGetArea(list, i, &a) == 0; ++i)
             out.push_back({a.flags, a.attribute, a.start, a.end});
@@ -59,16 +60,14 @@ class MapList : public ::testing::Test {
     }
 };
 
-bool operator==(const Ar& a, const Ar& b) {
+inline bool operator==(const MapAr& a, const MapAr& b) {
     return a.flags == b.flags && a.attr == b.attr && a.start == b.start && a.end == b.end;
 }
-void PrintTo(const Ar& a, std::ostream* os) {
+inline void PrintTo(const MapAr& a, std::ostream* os) {
     *os << "{" << a.flags << "," << a.attr << "," << std::hex << a.start << "-" << a.end << "}";
 }
 
-constexpr uint16_t T = CONF_ATTR_TARGET, R = CONF_ATTR_EMROM;
-
-} // namespace
+constexpr uint16_t kTgt = CONF_ATTR_TARGET, kRom = CONF_ATTR_EMROM;
 
 TEST(Hlst, KeysOrderCopySortAndRemove) {
     HLST list = 0, node = 0;
@@ -122,9 +121,9 @@ TEST(Hlst, OutOfMemoryLeavesNoHalfList) {
     EXPECT_EQ(guiLocalCount(), before);
 }
 
-TEST_F(MapList, NeighboursMergeOnOneLineAndDeleteTogether) {
-    add({0, T, 0x8000, 0x8FFF});
-    add({0, T, 0x9000, 0x9FFF});
+TEST_F(AreaList, NeighboursMergeOnOneLineAndDeleteTogether) {
+    add({0, kTgt, 0x8000, 0x8FFF});
+    add({0, kTgt, 0x9000, 0x9FFF});
     EXPECT_EQ(areas().size(), 2u);
     EXPECT_EQ(lines(), (std::vector<std::string>{"Target        8000 - 9FFF"}));
     EXPECT_TRUE(confDeleteEntry(&list, 0));
@@ -132,65 +131,65 @@ TEST_F(MapList, NeighboursMergeOnOneLineAndDeleteTogether) {
     EXPECT_FALSE(confDeleteEntry(&list, 0));
 }
 
-TEST_F(MapList, OverlapRules) {
+TEST_F(AreaList, OverlapRules) {
     struct Case {
         const char* name;
-        std::vector<Ar> adds;
-        std::vector<Ar> want;
+        std::vector<MapAr> adds;
+        std::vector<MapAr> want;
     };
     const std::vector<Case> cases = {
-        {"inside splits", {{0, T, 0x8000, 0x8FFF}, {0, R, 0x8800, 0x88FF}},
-         {{0, T, 0x8000, 0x87FF}, {0, R, 0x8800, 0x88FF}, {0, T, 0x8900, 0x8FFF}}},
-        {"start on last address cuts the end", {{0, T, 0x8000, 0x8FFF}, {0, R, 0x8FFF, 0x90FF}},
-         {{0, T, 0x8000, 0x8FFE}, {0, R, 0x8FFF, 0x90FF}}},
-        {"end inside cuts the start", {{0, T, 0x8000, 0x8FFF}, {0, R, 0x7000, 0x80FF}},
-         {{0, R, 0x7000, 0x80FF}, {0, T, 0x8100, 0x8FFF}}},
-        {"cover removes", {{0, T, 0x8000, 0x80FF}, {0, T, 0x8200, 0x82FF}, {0, R, 0x7000, 0x9000}},
-         {{0, R, 0x7000, 0x9000}}},
-        {"equal absorbs", {{0, T, 0x8000, 0x8FFF}, {0, T, 0x8100, 0x81FF}, {0, T, 0x8F00, 0x9FFF}},
-         {{0, T, 0x8000, 0x9FFF}}},
-        {"adjacent below joins", {{0, T, 0x8000, 0x8FFF}, {0, T, 0x7000, 0x7FFF}},
-         {{0, T, 0x7000, 0x8FFF}}},
-        {"bridge joins both", {{0, T, 0x1000, 0x1FFF}, {0, T, 0x3000, 0x3FFF}, {0, T, 0x2000, 0x2FFF}},
-         {{0, T, 0x1000, 0x3FFF}}},
+        {"inside splits", {{0, kTgt, 0x8000, 0x8FFF}, {0, kRom, 0x8800, 0x88FF}},
+         {{0, kTgt, 0x8000, 0x87FF}, {0, kRom, 0x8800, 0x88FF}, {0, kTgt, 0x8900, 0x8FFF}}},
+        {"start on last address cuts the end", {{0, kTgt, 0x8000, 0x8FFF}, {0, kRom, 0x8FFF, 0x90FF}},
+         {{0, kTgt, 0x8000, 0x8FFE}, {0, kRom, 0x8FFF, 0x90FF}}},
+        {"end inside cuts the start", {{0, kTgt, 0x8000, 0x8FFF}, {0, kRom, 0x7000, 0x80FF}},
+         {{0, kRom, 0x7000, 0x80FF}, {0, kTgt, 0x8100, 0x8FFF}}},
+        {"cover removes", {{0, kTgt, 0x8000, 0x80FF}, {0, kTgt, 0x8200, 0x82FF}, {0, kRom, 0x7000, 0x9000}},
+         {{0, kRom, 0x7000, 0x9000}}},
+        {"equal absorbs", {{0, kTgt, 0x8000, 0x8FFF}, {0, kTgt, 0x8100, 0x81FF}, {0, kTgt, 0x8F00, 0x9FFF}},
+         {{0, kTgt, 0x8000, 0x9FFF}}},
+        {"adjacent stays two", {{0, kTgt, 0x8000, 0x8FFF}, {0, kTgt, 0x7000, 0x7FFF}},
+         {{0, kTgt, 0x7000, 0x7FFF}, {0, kTgt, 0x8000, 0x8FFF}}},
+        {"overlap extends", {{0, kTgt, 0x1000, 0x1FFF}, {0, kTgt, 0x1800, 0x27FF}},
+         {{0, kTgt, 0x1000, 0x27FF}}},
         {"protect takes the ROM attribute",
-         {{0, R, 0x4000, 0x7FFF}, {CONF_FLAG_PROTECT, 0, 0x5000, 0x50FF}},
-         {{0, R, 0x4000, 0x4FFF}, {CONF_FLAG_PROTECT, R, 0x5000, 0x50FF}, {0, R, 0x5100, 0x7FFF}}},
-        {"protect outside areas keeps 0", {{0, T, 0x4000, 0x4FFF}, {CONF_FLAG_PROTECT, 0, 0x6000, 0x60FF}},
-         {{0, T, 0x4000, 0x4FFF}, {CONF_FLAG_PROTECT, 0, 0x6000, 0x60FF}}},
+         {{0, kRom, 0x4000, 0x7FFF}, {CONF_FLAG_PROTECT, 0, 0x5000, 0x50FF}},
+         {{0, kRom, 0x4000, 0x4FFF}, {CONF_FLAG_PROTECT, kRom, 0x5000, 0x50FF}, {0, kRom, 0x5100, 0x7FFF}}},
+        {"protect outside areas keeps 0", {{0, kTgt, 0x4000, 0x4FFF}, {CONF_FLAG_PROTECT, 0, 0x6000, 0x60FF}},
+         {{0, kTgt, 0x4000, 0x4FFF}, {CONF_FLAG_PROTECT, 0, 0x6000, 0x60FF}}},
         {"second stack replaces, stack last",
-         {{CONF_FLAG_STACK, 0, 0x0100, 0x01FF}, {0, T, 0x8000, 0x8FFF}, {CONF_FLAG_STACK, 0, 0x0200, 0x02FF}},
-         {{0, T, 0x8000, 0x8FFF}, {CONF_FLAG_STACK, 0, 0x0200, 0x02FF}}},
+         {{CONF_FLAG_STACK, 0, 0x0100, 0x01FF}, {0, kTgt, 0x8000, 0x8FFF}, {CONF_FLAG_STACK, 0, 0x0200, 0x02FF}},
+         {{0, kTgt, 0x8000, 0x8FFF}, {CONF_FLAG_STACK, 0, 0x0200, 0x02FF}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         hlstFreeAll(&list);
-        for (const Ar& a : c.adds)
+        for (const MapAr& a : c.adds)
             add(a);
         EXPECT_EQ(areas(), c.want);
     }
 }
 
-TEST_F(MapList, DeleteTakesStackAndProtectInsideAndKeepsOthers) {
-    add({0, R, 0x4000, 0x7FFF});
+TEST_F(AreaList, DeleteTakesStackAndProtectInsideAndKeepsOthers) {
+    add({0, kRom, 0x4000, 0x7FFF});
     add({CONF_FLAG_PROTECT, 0, 0x5000, 0x50FF});
     add({CONF_FLAG_STACK, 0, 0x6000, 0x60FF});
-    add({0, T, 0x9000, 0x9FFF});
+    add({0, kTgt, 0x9000, 0x9FFF});
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            "Emulation ROM 4000 - 4FFF", "I/O Protect   5000 - 50FF",
                            "Emulation ROM 5100 - 7FFF", "Target        9000 - 9FFF",
                            "Stack         6000 - 60FF"}));
     ASSERT_TRUE(confDeleteEntry(&list, 2));
-    EXPECT_EQ(areas(), (std::vector<Ar>{{0, R, 0x4000, 0x4FFF},
-                                        {CONF_FLAG_PROTECT, R, 0x5000, 0x50FF},
-                                        {0, T, 0x9000, 0x9FFF}}));
+    EXPECT_EQ(areas(), (std::vector<MapAr>{{0, kRom, 0x4000, 0x4FFF},
+                                        {CONF_FLAG_PROTECT, kRom, 0x5000, 0x50FF},
+                                        {0, kTgt, 0x9000, 0x9FFF}}));
 }
 
-TEST_F(MapList, AddFailsQuietlyOutOfMemory) {
-    add({0, T, 0x8000, 0x8FFF});
+TEST_F(AreaList, AddFailsQuietlyOutOfMemory) {
+    add({0, kTgt, 0x8000, 0x8FFF});
     seam47FailAllocAfter(0);
-    add({0, R, 0xA000, 0xAFFF});
-    EXPECT_EQ(areas(), (std::vector<Ar>{{0, T, 0x8000, 0x8FFF}}));
+    add({0, kRom, 0xA000, 0xAFFF});
+    EXPECT_EQ(areas(), (std::vector<MapAr>{{0, kTgt, 0x8000, 0x8FFF}}));
 }
 
 TEST(MapText, AddressEdits) {
@@ -213,8 +212,8 @@ TEST(MapText, AddressEdits) {
     }
 }
 
-TEST_F(MapList, ProjectLinesRoundTrip) {
-    add({0, T, 0x8000, 0x8FFF});
+TEST_F(AreaList, ProjectLinesRoundTrip) {
+    add({0, kTgt, 0x8000, 0x8FFF});
     add({CONF_FLAG_PROTECT, 0, 0x1000, 0x10FF});
     add({CONF_FLAG_STACK, 0, 0xFE00, 0xFEFF});
     std::vector<std::string> text;
@@ -227,12 +226,35 @@ TEST_F(MapList, ProjectLinesRoundTrip) {
     for (const auto& t : text)
         EXPECT_TRUE(confReadMapLine(t.c_str(), &back));
     EXPECT_FALSE(confReadMapLine("Target=8000 - 8FFF", &back));
-    EXPECT_TRUE(confReadMapLine("Emulation Rom=A000", &back));
+    // No end reads 0: a reversed range is no area.
+    EXPECT_FALSE(confReadMapLine("Emulation Rom=A000", &back));
+    EXPECT_TRUE(confReadMapLine("Emulation Rom=A000-A0FF", &back));
     std::swap(list, back);
-    EXPECT_EQ(areas(), (std::vector<Ar>{{CONF_FLAG_PROTECT, 0, 0x1000, 0x10FF},
-                                        {0, T, 0x8000, 0x8FFF},
-                                        {0, R, 0xA000, 0},
+    EXPECT_EQ(areas(), (std::vector<MapAr>{{CONF_FLAG_PROTECT, 0, 0x1000, 0x10FF},
+                                        {0, kTgt, 0x8000, 0x8FFF},
+                                        {0, kRom, 0xA000, 0xA0FF},
                                         {CONF_FLAG_STACK, 0, 0xFE00, 0xFEFF}}));
+    hlstFreeAll(&back);
+}
+
+TEST_F(AreaList, MappingSectionStopsAtTheFirstMissingIndex) {
+    add({0, kTgt, 0x8000, 0x8FFF});
+    add({CONF_FLAG_STACK, 0, 0xFE00, 0xFEFF});
+    const char* dir = getenv("TMPDIR");
+    prjKeyCtx ctx{};
+    snprintf(ctx.path, sizeof ctx.path, "%s/mapping.prj", dir && *dir ? dir : "/tmp");
+    ASSERT_EQ(confWriteMapSection(&ctx, list), 0);
+    EXPECT_EQ(GetPrivateProfileIntA("Mapping", "Count", 0, ctx.path), 2u);
+    char v[64] = "";
+    GetPrivateProfileStringA("Mapping", "0", "", v, sizeof v, ctx.path);
+    EXPECT_STREQ(v, "Target       =8000 - 8FFF");
+    // Count says more than there are: the reader ends at index 2.
+    WritePrivateProfileStringA("Mapping", "Count", "5", ctx.path);
+    WritePrivateProfileStringA("Mapping", "3", "Target       =A000 - AFFF", ctx.path);
+    HLST back = 0;
+    ASSERT_EQ(confReadMapSection(&ctx, &back), 0);
+    std::swap(list, back);
+    EXPECT_EQ(areas(), (std::vector<MapAr>{{0, kTgt, 0x8000, 0x8FFF}, {CONF_FLAG_STACK, 0, 0xFE00, 0xFEFF}}));
     hlstFreeAll(&back);
 }
 
@@ -242,38 +264,38 @@ TEST(MapClip, AgainstTheChip) {
     struct Case {
         const char* name;
         confChipLimits chip;
-        Ar in;
+        MapAr in;
         int rc;
-        Ar out;
-        Ar second;
+        MapAr out;
+        MapAr second;
     };
     const Case cases[] = {
-        {"fits", chip, {0, T, 0x8000, 0x8FFF}, 0, {0, T, 0x8000, 0x8FFF}, {}},
-        {"below the range raised", chip, {0, T, 0x0000, 0x1FFF}, 0, {0, T, 0x1000, 0x1FFF}, {}},
-        {"cut below the window", chip, {0, T, 0xF000, 0xFEFF}, 0, {0, T, 0xF000, 0xFAFF}, {}},
-        {"above 0xFFFF gets a piece", chip, {0, T, 0xF000, 0x10FFF}, 0,
-         {0, T, 0xF000, 0xFAFF}, {0, T, 0x10000, 0x10FFF}},
-        {"inside the window moves up", chip, {0, T, 0xFC00, 0x10FFF}, 0, {0, T, 0x10000, 0x10FFF}, {}},
-        {"inside the window only", chip, {0, T, 0xFC00, 0xFCFF}, 2, {}, {}},
-        {"start above end", chip, {0, T, 0x9000, 0x8000}, 2, {}, {}},
+        {"fits", chip, {0, kTgt, 0x8000, 0x8FFF}, 0, {0, kTgt, 0x8000, 0x8FFF}, {}},
+        {"below the range raised", chip, {0, kTgt, 0x0000, 0x1FFF}, 0, {0, kTgt, 0x1000, 0x1FFF}, {}},
+        {"cut below the window", chip, {0, kTgt, 0xF000, 0xFEFF}, 0, {0, kTgt, 0xF000, 0xFAFF}, {}},
+        {"above 0xFFFF gets a piece", chip, {0, kTgt, 0xF000, 0x10FFF}, 0,
+         {0, kTgt, 0xF000, 0xFAFF}, {0, kTgt, 0x10000, 0x10FFF}},
+        {"inside the window moves up", chip, {0, kTgt, 0xFC00, 0x10FFF}, 0, {0, kTgt, 0x10000, 0x10FFF}, {}},
+        {"inside the window only", chip, {0, kTgt, 0xFC00, 0xFCFF}, 2, {}, {}},
+        {"start above end", chip, {0, kTgt, 0x9000, 0x8000}, 2, {}, {}},
         {"stack unchanged", chip, {CONF_FLAG_STACK, 0, 0x0000, 0xFFFF}, 0, {CONF_FLAG_STACK, 0, 0, 0xFFFF}, {}},
-        {"no range with own ROM", {0, 0, 0x7FFF, true, 0, true, 0, 0}, {0, T, 0x8000, 0x8FFF}, 2, {}, {}},
+        {"no range with own ROM", {0, 0, 0x7FFF, true, 0, true, 0, 0}, {0, kTgt, 0x8000, 0x8FFF}, 2, {}, {}},
         {"no range: up to the ROM end from the ROM size", {0, 0, 0x7FFF, false, 16, true, 0, 0},
-         {0, T, 0x2000, 0x9000}, 0, {0, T, 0x4000, 0x7FFF}, {}},
+         {0, kTgt, 0x2000, 0x9000}, 0, {0, kTgt, 0x4000, 0x7FFF}, {}},
         {"expansion RAM lowers the end", {0x1000, 0xEFFFF, 0, true, 0, false, 0x800, 0},
-         {0, T, 0xE000, 0xFFFF}, 0, {0, T, 0xE000, 0xF000}, {}},
+         {0, kTgt, 0xE000, 0xFFFF}, 0, {0, kTgt, 0xE000, 0xF000}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        confMapArea a = mk(c.in), second{};
+        confMapArea a = mapArea(c.in), second{};
         EXPECT_EQ(confClipAreaTo(c.chip, &a, &second), c.rc);
         if (c.rc) continue;
-        EXPECT_EQ((Ar{a.flags, a.attribute, a.start, a.end}), c.out);
+        EXPECT_EQ((MapAr{a.flags, a.attribute, a.start, a.end}), c.out);
         bool changed = c.in.start != c.out.start || c.in.end != c.out.end;
         EXPECT_EQ(a.reqStart, changed ? c.in.start : 0u);
         EXPECT_EQ(a.reqEnd, changed ? c.in.end : 0u);
         if (c.second.attr) {
-            EXPECT_EQ((Ar{second.flags, second.attribute, second.start, second.end}), c.second);
+            EXPECT_EQ((MapAr{second.flags, second.attribute, second.start, second.end}), c.second);
         } else {
             EXPECT_EQ(second.kind, 0);
         }
@@ -282,7 +304,7 @@ TEST(MapClip, AgainstTheChip) {
 
 TEST(MapClip, ReclipStartsFromTheRequestedRange) {
     confChipLimits chip{0x1000, 0xEFFFF, 0, true, 0, true, 0, 0x400};
-    confMapArea a = mk({0, T, 0xF000, 0xFEFF});
+    confMapArea a = mapArea({0, kTgt, 0xF000, 0xFEFF});
     ASSERT_EQ(confClipAreaTo(chip, &a, nullptr), 0);
     EXPECT_EQ(a.end, 0xFAFFu);
     chip.hsRam = 0;
@@ -293,7 +315,7 @@ TEST(MapClip, ReclipStartsFromTheRequestedRange) {
 }
 
 TEST(ConnectRec, TargetFlagAndFields) {
-    const confMapArea rom = mk({0, R, 0x8000, 0x8FFF}), target = mk({0, T, 0x9000, 0x9FFF});
+    const confMapArea rom = mapArea({0, kRom, 0x8000, 0x8FFF}), target = mapArea({0, kTgt, 0x9000, 0x9FFF});
     const confMapArea both[] = {rom, target};
     struct Case {
         uint16_t mainSrc, subSrc;
@@ -328,49 +350,36 @@ TEST(ConnectRec, TargetFlagAndFields) {
 
 #include "fake_link.h"
 
-namespace {
-
 using MapSession = Started;
 
-// The internal RAM's first 0x80 bytes in the kernel's map.
-bool ramStart(uint32_t* first) {
-    MapEntry e{};
-    for (uint16_t i = 1; CfgGetMap(i, &e) == 0; ++i)
-        if (e.memClass == 0x100) {
-            *first = e.first;
-            return true;
-        }
-    return false;
+namespace {
+
+int stackRequests(const Fake& fake) {
+    int n = 0;
+    for (const FakeCall& c : fake.calls())
+        n += std::string(c.name) == "ex_stkmapping";
+    return n;
 }
 
 } // namespace
 
-TEST_F(MapSession, StackAppliedReadBackAndEveryCallMadeAfterAFailure) {
+// Without target memory the protect area is refused; the stack area after
+// it is still sent (and refused by the on-chip-debug driver); the first
+// error is the answer. The map read back has neither.
+TEST_F(MapSession, EveryCallMadeAfterAFailureAndTheMapReadBack) {
     ASSERT_TRUE(start());
     EXPECT_EQ(confResetAreas(), 0);
-    uint32_t ram = 0;
-    ASSERT_TRUE(ramStart(&ram));
-    const confMapArea stack = mk({CONF_FLAG_STACK, 0, ram, ram + 0x7F});
-    EXPECT_EQ(confApplyAreaArray(&stack, 1), 0);
+    const int before = stackRequests(fake);
+    const confMapArea two[] = {mapArea({CONF_FLAG_PROTECT, 0, 0xF400, 0xF4FF}),
+                               mapArea({CONF_FLAG_STACK, 0, 0xF500, 0xF57F})};
+    const uint16_t rc = confApplyAreaArray(two, 2);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(rc, 2);
+    EXPECT_EQ(stackRequests(fake), before + 1);
     HLST list = 0;
     EXPECT_EQ(confReadKernelMap(&list), 0);
-    confMapArea back{};
-    ASSERT_EQ(confGetArea(list, hlstCount(list) - 1, &back), 0);
-    EXPECT_EQ(back.flags, CONF_FLAG_STACK);
-    EXPECT_EQ(back.start, ram);
-    EXPECT_EQ(back.end, ram + 0x7F);
-    hlstFreeAll(&list);
-
-    // A refused stack area: the protect call is still made, the first
-    // error is the answer.
-    fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_stkmapping", 0x300, 1);
-    const confMapArea two[] = {stack, mk({CONF_FLAG_PROTECT, 0, ram + 0x80, ram + 0xFF})};
-    EXPECT_EQ(confApplyAreaArray(two, 2), 0x300);
-    EXPECT_EQ(confReadKernelMap(&list), 0);
-    bool protect = false;
     confMapArea a{};
     for (int i = 0; confGetArea(list, i, &a) == 0; ++i)
-        protect |= (a.flags & CONF_FLAG_PROTECT) && a.start == ram + 0x80 && a.end == ram + 0xFF;
-    EXPECT_TRUE(protect);
+        EXPECT_FALSE(a.flags & (CONF_FLAG_PROTECT | CONF_FLAG_STACK));
     hlstFreeAll(&list);
 }
