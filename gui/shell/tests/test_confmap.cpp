@@ -1,6 +1,8 @@
+#include "config/confid.h"
 #include "config/confmap.h"
 #include "config/confrec.h"
 #include "config/seam47.h"
+#include "connect.h"
 #include "hlst.h"
 #include "prjkeys.h"
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 struct MapAr {
@@ -346,6 +349,30 @@ TEST(ConnectRec, TargetFlagAndFields) {
     confConnectRec rec;
     confFillConnectRec(src, &rec);
     EXPECT_STREQ(rec.devFile, "");
+}
+
+TEST(ConfIdCode, BytesAndTheUserStore) {
+    const struct {
+        const char* text;
+        uint8_t want[10];
+    } cases[] = {
+        {"12G4", {0x12, 0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"5a3c1e7b9d2f4a6c8e0bEE", {0x5A, 0x3C, 0x1E, 0x7B, 0x9D, 0x2F, 0x4A, 0x6C, 0x8E, 0x0B}},
+    };
+    for (const auto& c : cases) {
+        uint8_t out[10];
+        confIdCodeToBytes(c.text, out);
+        EXPECT_EQ(std::memcmp(out, c.want, 10), 0) << c.text;
+    }
+    char code[21] = "junk";
+    unlink(idStorePath().c_str());
+    EXPECT_EQ(confReadIdCode(code), 0);
+    EXPECT_STREQ(code, "");
+    ASSERT_EQ(confSaveIdCode("0123456789ABCDEF0123"), 1);
+    EXPECT_EQ(confReadIdCode(code), 1);
+    EXPECT_STREQ(code, "0123456789ABCDEF0123");
+    unlink(idStorePath().c_str());
 }
 
 #include "fake_link.h"
