@@ -1,5 +1,6 @@
 #include "confmap.h"
 
+#include "confquery.h"
 #include "prjkeys.h"
 
 #include <mvxcore.h>
@@ -364,7 +365,7 @@ uint16_t confReadKernelMap(HLST* list) {
     uint16_t rc = 0;
     for (uint16_t i = 1;; ++i) {
         MapEntry e{};
-        rc = i > 100 ? 0x1001 : CfgGetMap(i, &e);
+        rc = confCfgGetMap(i, &e);
         if (rc) break;
         if ((e.memType == 4 && (e.memClass & 0x70)) || (e.mapFlags & CONF_FLAG_PROTECT)) {
             confMapArea a{};

@@ -1,5 +1,6 @@
 #include "config/confid.h"
 #include "config/confmap.h"
+#include "config/confquery.h"
 #include "config/confrec.h"
 #include "config/seam47.h"
 #include "connect.h"
@@ -409,4 +410,8 @@ TEST_F(MapSession, EveryCallMadeAfterAFailureAndTheMapReadBack) {
     for (int i = 0; confGetArea(list, i, &a) == 0; ++i)
         EXPECT_FALSE(a.flags & (CONF_FLAG_PROTECT | CONF_FLAG_STACK));
     hlstFreeAll(&list);
+    MapEntry e{};
+    EXPECT_EQ(confCfgGetMap(1, &e), 0);
+    EXPECT_EQ(confCfgGetMap(101, &e), 0x1001);
+    EXPECT_EQ(confBreakAreaActive(), 0);
 }
