@@ -1,0 +1,19 @@
+// Stand-ins for the local-memory wrappers of the GUI globals work: movable,
+// counted blocks addressed by 32-bit handles. They answer what that work's
+// wrappers will answer and go when it lands.
+#pragma once
+#include <cstdint>
+
+typedef uint32_t LMEMH;
+
+// A zeroed block of BYTES; 0 when it cannot be made.
+LMEMH guiLocalAlloc(uint32_t bytes);
+// The block's bytes (null for an unknown handle); counted.
+void* guiLocalLock(LMEMH h);
+void guiLocalUnlock(LMEMH h);
+// 0 when freed, 1 for an unknown handle.
+int guiLocalFree(LMEMH h);
+// Blocks alive now.
+int guiLocalCount();
+// Tests: the allocation after N more succeeds fails (-1 switches off).
+void seam47FailAllocAfter(int n);
