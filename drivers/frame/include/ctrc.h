@@ -73,5 +73,6 @@ void ctrc_store_path(const char* path);
 // The consecutive failure count of the status records.
 uint32_t ctrc_fail_count();
 void ctrc_set_fail_count(uint32_t n);
-// The process leaves: its window and its trace file go.
+// The process leaves: its window and its trace file go, the section is
+// unmapped (mapped again on the next use).
 void ctrc_detach();

@@ -401,4 +401,6 @@ void ctrc_detach() {
         closeFile(l);
         if (s) s[CTRC_OFF_FSTATE] = 0;
     }
+    if (l.base) UnmapViewOfFile(l.base);
+    l.base = nullptr;
 }

@@ -33,9 +33,9 @@ uint16_t rd16(const uint8_t* s, int off) {
 class Ctrc : public ::testing::Test {
   protected:
     void SetUp() override {
+        ctrc_detach();
         s = ctrc_section();
         ASSERT_NE(s, nullptr);
-        ctrc_detach();
         std::memset(s, 0, CTRC_SECTION_SIZE);
         s[CTRC_OFF_SIZE + 1] = 0x10; // 4096
         s[CTRC_OFF_OVERFLOW] = 1;

@@ -1,5 +1,6 @@
 // The driver's exports: each locked one runs enter, operation, leave and its
 // call-trace record; the plain stubs answer at once.
+#include "imem.h"
 #include "ocd.h"
 #include "ocd_internal.h"
 #include "run.h"
@@ -111,7 +112,7 @@ OCD_LOCKED(ex_reset, 3, (uint16_t a), arg(a))
 OCD_LOCKED(ex_getenv, 4, (void* a), arg(a))
 OCD_LOCKED(ex_getstatus, 5, (void* a), arg(a))
 OCD_LOCKED(ex_setenv, 6, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_initimem, 7, (uintptr_t a), arg(a))
+OCD_LOCKED_OP(ex_initimem, 7, imem_op_initimem, (uintptr_t a), arg(a))
 OCD_LOCKED(ex_stkmapping, 9, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED_OP(ex_memread, 12, tgt_op_memread, (void* a), arg(a))
 OCD_LOCKED_OP(ex_memwrite, 13, tgt_op_memwrite, (void* a), arg(a))
