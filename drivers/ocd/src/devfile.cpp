@@ -4,15 +4,13 @@
 #include "devfile.h"
 #include "ocd.h"
 
-#include <ctrc.h>
-
 #include <strings.h>
 
 #include <cstring>
 #include <new>
 
 const char kDevfNoFile[] = "\\NODEVFILE\\";
-void (*g_devfStorePath)(const char* path) = ctrc_store_path;
+void (*g_devfStorePath)(const char* path) = nullptr;
 
 namespace {
 

@@ -1,11 +1,13 @@
 // The driver's exports: each locked one runs enter, operation, leave and its
 // call-trace record; the plain stubs answer at once.
+#include "devfile.h"
 #include "imem.h"
 #include "ocd.h"
 #include "ocd_internal.h"
 #include "run.h"
 #include "tgt.h"
 
+#include <ctrc.h>
 #include <exdrv.h>
 
 #include <cstring>
@@ -22,6 +24,8 @@ uintptr_t arg(uint64_t v) {
 
 void ready() {
     if (!frame_installed()) frame_init(ocd_frame_ops());
+    // The device file's path goes to this driver's call-trace area.
+    if (!g_devfStorePath) g_devfStorePath = ctrc_store_path;
 }
 
 FrameCall callOf(uint8_t code, std::initializer_list<uintptr_t> args, uint32_t before = 0) {
