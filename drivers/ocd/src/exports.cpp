@@ -1,11 +1,14 @@
 // The driver's exports: each locked one runs enter, operation, leave and its
 // call-trace record; the plain stubs answer at once.
+#include "devfile.h"
+#include "imem.h"
 #include "ocd.h"
 #include "ocd_internal.h"
 #include "run.h"
 #include "session.h"
 #include "tgt.h"
 
+#include <ctrc.h>
 #include <exdrv.h>
 
 #include <cstring>
@@ -22,6 +25,8 @@ uintptr_t arg(uint64_t v) {
 
 void ready() {
     if (!frame_installed()) frame_init(ocd_frame_ops());
+    // The device file's path goes to this driver's call-trace area.
+    if (!g_devfStorePath) g_devfStorePath = ctrc_store_path;
 }
 
 FrameCall callOf(uint8_t code, std::initializer_list<uintptr_t> args, uint32_t before = 0) {
@@ -112,7 +117,7 @@ OCD_LOCKED_OP(ex_reset, 3, tgt_op_reset, (uint16_t a), arg(a))
 OCD_LOCKED_OP(ex_getenv, 4, sess_op_getenv, (void* a), arg(a))
 OCD_LOCKED_OP(ex_getstatus, 5, sess_op_getstatus, (void* a), arg(a))
 OCD_LOCKED_OP(ex_setenv, 6, tgt_op_setenv, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_initimem, 7, (uintptr_t a), arg(a))
+OCD_LOCKED_OP(ex_initimem, 7, imem_op_initimem, (uintptr_t a), arg(a))
 OCD_LOCKED(ex_stkmapping, 9, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED_OP(ex_memread, 12, tgt_op_memread, (void* a), arg(a))
 OCD_LOCKED_OP(ex_memwrite, 13, tgt_op_memwrite, (void* a), arg(a))

@@ -1,6 +1,7 @@
 // ocddrv.so: exports the driver's functions by their names.
 #include "ocd.h"
 #include "run.h"
+#include "trace.h"
 
 #define OCD_EXPORT(name, params, args)                                                             \
     extern "C" __attribute__((visibility("default"))) int32_t name params {                        \
@@ -12,4 +13,17 @@ OCD_EXPORTS(OCD_EXPORT)
 // This driver's run control answers with its monitor image.
 namespace {
 const bool g_monitor = (run_use_monitor_image(), true);
+}
+
+// The call trace's debug entries.
+extern "C" __attribute__((visibility("default"))) int32_t Debug1(uint32_t a, uint32_t b, uint32_t c,
+                                                                 const char* d) {
+    return ocd::Debug1(a, b, c, d);
+}
+extern "C" __attribute__((visibility("default"))) int32_t Debug2(uintptr_t a, uintptr_t b) {
+    return ocd::Debug2(a, b);
+}
+extern "C" __attribute__((visibility("default"))) int32_t Debug3(uint32_t a, uint32_t b, char* c,
+                                                                 uint32_t d) {
+    return ocd::Debug3(a, b, c, d);
 }

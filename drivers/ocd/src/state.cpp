@@ -1,8 +1,11 @@
 // The driver's state that the frame's gates read, its ops record, and the
 // seams of the parts that come later.
 #include "notify.h"
+#include "trace.h"
 #include "ocd.h"
 #include "session.h"
+
+#include <ctrc.h>
 
 #include <atomic>
 #include <cstring>
@@ -15,7 +18,7 @@ namespace {
 int monReadOpen(uint32_t addr, uint32_t len, uint8_t* buf) {
     return sess_is_open() && ocd_mon_read(addr, len, buf);
 }
-constexpr OcdSeams kDefaultSeams{exstate_check, notify_check, notify_flush, nullptr, monReadOpen};
+constexpr OcdSeams kDefaultSeams{exstate_check, notify_check, notify_flush, ocd_trace_record, monReadOpen};
 OcdSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};
@@ -41,7 +44,7 @@ void record(const FrameCall& c, int32_t result) {
     if (g_seams.record) g_seams.record(c, result);
 }
 uint32_t traceFlags() {
-    return 0;
+    return ocd_trace_flags();
 }
 
 const FrameOps kOps{
@@ -76,6 +79,7 @@ OcdSeams& ocd_seams() {
 }
 
 void ocd_reset_state() {
+    ctrc_detach();
     g_seams = kDefaultSeams;
     g_session = g_linkLost = g_protocolError = g_lockout = g_answered = false;
     g_override = 0;

@@ -1,0 +1,67 @@
+// ex_initimem end to end against hwsim: checks, size codes in 0xFFF0/0xFFF4.
+#include "ocdsession.h"
+
+#include <exdrv.h>
+#include <hwsimtest.h>
+#include <ocd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class OcdImem : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim = std::make_unique<hwsimtest::Hwsim>(rt,
+                                                 std::vector<std::string>{"tapstick2:instance=T1"});
+        ASSERT_TRUE(sim->ready());
+        ASSERT_EQ(ocdtest::openSession(0x20), 0);
+    }
+    void TearDown() override {
+        ocdtest::closeSession();
+        std::string why;
+        EXPECT_TRUE(sim->stop(&why)) << why;
+    }
+    std::string peek(const char* addr) {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("board T1 peek " + std::string(addr) + " 1", &rest));
+        return rest;
+    }
+    hwsimtest::TempRuntime rt;
+    std::unique_ptr<hwsimtest::Hwsim> sim;
+};
+
+TEST_F(OcdImem, SizeCodesAndChecks) {
+    struct Case {
+        ExIMem m;
+        int32_t result;
+        const char *fff0, *fff4;
+    } cases[] = {
+        {{0, 0xFB00, 1024, 0, 0}, 0, "c0", "0c"},
+        {{0, 0xFC00, 768, 0, 0}, 0, "00", "0c"},
+        {{60, 0xFE00, 256, 0xF000, 2048}, 0, "8f", "08"},
+        {{8, 0xFB00, 1024, 0xC000, 0x3800}, 0, "c2", "10"},
+        {{64, 0xFB00, 1024, 0, 0}, 0x0313, nullptr, nullptr},
+        {{6, 0xFB00, 1024, 0, 0}, 0x0400, nullptr, nullptr},
+        {{0, 0xFA00, 1280, 0, 0}, 0x0313, nullptr, nullptr},
+        {{0, 0xFC20, 0x2E0, 0, 0}, 0x0400, nullptr, nullptr},
+        {{0, 0xFC00, 512, 0, 0}, 0x0313, nullptr, nullptr},
+        {{0, 0xFB00, 1024, 0xB000, 0x4800}, 0x0313, nullptr, nullptr},
+        {{0, 0xFB00, 1024, 0xF700, 0x100}, 0x0400, nullptr, nullptr},
+        {{0, 0xFA00, 1280, 0xF700, 0x100}, 0x0313, nullptr, nullptr}, // RAM checked first
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sim->ok("board T1 poke fff0 55"));
+        ASSERT_TRUE(sim->ok("board T1 poke fff4 55"));
+        ExIMem m = c.m;
+        EXPECT_EQ(ocd::ex_initimem(reinterpret_cast<uintptr_t>(&m)), c.result) << m.ram_sadr;
+        EXPECT_EQ(peek("fff0"), c.fff0 ? c.fff0 : "55") << m.ram_sadr;
+        EXPECT_EQ(peek("fff4"), c.fff4 ? c.fff4 : "55") << m.ram_sadr;
+    }
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// The driver's call-trace records through its exports.
+#include "../../frame/tests/frame_test_util.h"
+#include "trace.h"
+
+#include <ctrc.h>
+#include <exdrv.h>
+#include <ocd.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint16_t traceWord(const uint8_t* s, int off) {
+    return uint16_t(s[off] | s[off + 1] << 8);
+}
+
+class OcdTrace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        frame_init(ocd_frame_ops());
+        ocd_reset_state();
+        ocd_seams().startup_check = [] { return int32_t(0); };
+        s = ctrc_section();
+        ASSERT_NE(s, nullptr);
+    }
+    void TearDown() override {
+        ocd::Debug1(0, 0, 0, nullptr);
+        ctrc_detach();
+    }
+    // The record that ended last.
+    std::string ended() const {
+        int end = traceWord(s, CTRC_OFF_WPOS) - 1, from = end - 1;
+        while (from > 0 && s[from - 1])
+            --from;
+        return std::string(reinterpret_cast<const char*>(s + from), size_t(end - from));
+    }
+    uint16_t wpos() const { return traceWord(s, CTRC_OFF_WPOS); }
+    PrivateDirs dirs;
+    uint8_t* s = nullptr;
+};
+
+TEST_F(OcdTrace, ClassMaskPicksTheExportRecords) {
+    EXPECT_EQ(ocd::Debug2(0, 0), 18);
+    const uint32_t window = 0x1234; // only ever compared, never posted to from here
+    ocd::Debug1(window, 0, 0x1004 | (256u << 16), nullptr);
+    uint8_t data[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+    ExMemReq req{};
+    req.addr = 0xFB00;
+    req.number = 4;
+    req.data = data;
+    // Refused before the session, recorded all the same.
+    EXPECT_EQ(ocd::ex_memread(&req), FRAME_NO_COMM);
+    const std::string r = ended();
+    EXPECT_EQ(r.substr(3, 5), "\x8C" "0100");
+    EXPECT_NE(r.find("\x5E\x40\x75" "0000FB00\x5E\xFF"), std::string::npos);
+    EXPECT_NE(r.find("\x5E\x40\x78\x5E\xFF A1 B2 C3 D4\x5E\xFF"), std::string::npos);
+
+    uint16_t regs[9] = {};
+    uint32_t addrs[9] = {};
+    const uint16_t before = wpos();
+    ocd::ex_regread(0, 1, regs, addrs);
+    EXPECT_EQ(wpos(), before);
+
+    ocd::Debug1(window, 0, 0x0004, nullptr);
+    const uint16_t setup = wpos();
+    ocd::ex_memread(&req);
+    EXPECT_EQ(wpos(), setup);
+
+    // The flags word reaches the frame (bit 3 bypasses the lock).
+    ocd::Debug1(window, 0x8, 0x1008, nullptr);
+    EXPECT_EQ(ocd_frame_ops()->trace_flags(), 0x8u);
+    ocd::ex_regread(0, 1, regs, addrs);
+    EXPECT_EQ(ended().substr(3, 1), "\x92");
+}
+
+TEST(OcdTracePlugin, ExportsTheDebugEntries) {
+    PrivateDirs dirs;
+    HMODULE m = LoadLibraryA("ocddrv.DLL");
+    ASSERT_NE(m, nullptr);
+    for (const char* n : {"Debug1", "Debug2", "Debug3"})
+        EXPECT_NE(GetProcAddress(m, n), nullptr) << n;
+    auto debug2 = reinterpret_cast<int32_t (*)(uintptr_t, uintptr_t)>(GetProcAddress(m, "Debug2"));
+    ASSERT_NE(debug2, nullptr);
+    EXPECT_EQ(debug2(0, 0), 18);
+    FreeLibrary(m);
+}
+
+} // namespace
