@@ -48,3 +48,15 @@ struct PodDmmItem {
 };
 #define POD_DMM_TABLE 0x9B000
 #define POD_STUB_TABLE 0x96040
+
+// ---- Run control ----
+#define POD_CAUSE_FORCED 0x800000u
+// Stops the running program: 0, 0x0301 (not running), 0x02A2 (the break
+// does not take effect) or 0x01A0 (no done flag).
+int32_t pod_forced_break();
+// The break-in pair around an operation on a running program: the stop
+// answers 0x0301 when the program was not running or had stopped by itself.
+int32_t pod_breakin_stop();
+int32_t pod_breakin_restart();
+int32_t pod_op_run(const FrameCall& c);
+int32_t pod_op_stop(const FrameCall& c);

@@ -742,6 +742,10 @@ int32_t (*pod_evn_op(uint8_t code))(const FrameCall& c) {
         return opEvncond2;
     case 120:
         return opEvnintgcond2;
+    case 24:
+        return pod_op_run;
+    case 26:
+        return pod_op_stop;
     case 38:
         return pod_op_stubset2;
     case 123:

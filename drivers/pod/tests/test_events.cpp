@@ -385,4 +385,47 @@ TEST_F(PodEvents, StubsAndTheirTable) {
     pod_set_cached_status(~1u, 0);
 }
 
+TEST_F(PodEvents, RunArmsBreakEventsAndForcedBreakStopsIt) {
+    board("monitor 1");
+    ASSERT_EQ(set(1, evnExec(0x2345)), 0);
+    ASSERT_EQ(set(2, evnExec(0x3000)), 0);
+    ASSERT_EQ(brk(0, {2}), 0);
+    EXPECT_EQ(pod::ex_stop(), 0x301);
+    EXPECT_EQ(pod::ex_run(10, 0, 0), 0x400);
+    EXPECT_EQ(pod::ex_run(3, 0xE0000, 0), 0x400);
+    ASSERT_EQ(pod::ex_run(3, 0x12345, 0), 0);
+    EXPECT_EQ(wordAt(0x8000008) & 1, 1u);
+    EXPECT_EQ(wordAt(POD_EVN_MATRIX), 1u << 1); // event 2 on channel 1
+    EXPECT_EQ(wordAt(0x8010204), 0x171u);
+    EXPECT_EQ(wordAt(0x8010200), 0x100u); // event 1 has no usage: off
+    EXPECT_EQ(pod::ex_run(1, 0, 0), 0x300);
+    ASSERT_EQ(pod::ex_stop(), 0);
+    EXPECT_EQ(wordAt(0x8000008) & 1, 0u);
+    EXPECT_TRUE(pod_break_factor(1) & POD_CAUSE_FORCED);
+    uint32_t pc = 0;
+    ASSERT_EQ(mon_reg_read(0, 0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x2345u);
+    // Run kind 8 arms pre-execution channel 0 with the linear address.
+    EXPECT_EQ(pod::ex_run(8, 0, 0xF900), 0x400);
+    EXPECT_EQ(pod::ex_run(8, 0, 0xE9000), 0x400);
+    ASSERT_EQ(pod::ex_run(8, 0, 0x29000), 0);
+    EXPECT_EQ(wordAt(0x8010020), 0x15000u);
+    EXPECT_EQ(wordAt(0x8010300), 1u);
+    EXPECT_EQ(wordAt(POD_EVN_MATRIX), 0u); // kind 8 arms no break events
+    ASSERT_EQ(pod::ex_stop(), 0);
+    word(0x8000000, 0x2E);
+    EXPECT_EQ(pod::ex_stop(), 0x301);
+}
+
+TEST_F(PodEvents, ForcedBreakRefused) {
+    board("monitor 1");
+    ASSERT_EQ(pod::ex_run(0, 0, 0), 0);
+    word(0x8000000, 0x2);
+    EXPECT_EQ(pod::ex_stop(), 0x2A2);
+    word(0x8000000, 0x2C);
+    board("status 8001"); // running, break cannot take effect
+    EXPECT_EQ(pod::ex_stop(), 0x2A2);
+    board("status 0");
+}
+
 } // namespace
