@@ -734,22 +734,33 @@ uint8_t pod_evn_channel(uint16_t id) {
     return i < 0 ? 0xFF : g.e[size_t(i)].ch;
 }
 
+namespace {
+// Writes still batched when an operation ends are sent with it.
+template <int32_t (*F)(const FrameCall&)> int32_t flushed(const FrameCall& c) {
+    const int32_t r = F(c);
+    pod_flush();
+    return r;
+}
+} // namespace
+
 int32_t (*pod_evn_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 27:
-        return opHwbrkevent;
-    case 119:
-        return opEvncond2;
-    case 120:
-        return opEvnintgcond2;
+    case 9:
+        return flushed<pod_op_stkmapping>;
     case 24:
-        return pod_op_run;
+        return flushed<pod_op_run>;
     case 26:
-        return pod_op_stop;
+        return flushed<pod_op_stop>;
+    case 27:
+        return flushed<opHwbrkevent>;
     case 38:
-        return pod_op_stubset2;
+        return flushed<pod_op_stubset2>;
+    case 119:
+        return flushed<opEvncond2>;
+    case 120:
+        return flushed<opEvnintgcond2>;
     case 123:
-        return pod_op_setdmm2;
+        return flushed<pod_op_setdmm2>;
     default:
         return nullptr;
     }

@@ -2,6 +2,7 @@
 #include "pod.h"
 #include "podevn.h"
 #include "podmem.h"
+#include "podsess.h"
 
 #include <drvframe.h>
 
@@ -51,15 +52,6 @@ bool breakKind(uint8_t k) {
     return k == 2 || k == 3 || k == 6 || k == 7;
 }
 
-// Writes V to ADDR and reads it back, at most 5 times.
-bool writeVerified(uint32_t addr, uint32_t v) {
-    for (int t = 0; t < 5; ++t) {
-        pod_write_word(addr, v);
-        if (pod_read_word(addr) == v) return true;
-    }
-    return false;
-}
-
 int32_t armTemporaryBreak(uint32_t s) {
     uint32_t lin;
     if (s > 0xFFFF) {
@@ -70,7 +62,7 @@ int32_t armTemporaryBreak(uint32_t s) {
         if (s > 0xF7FF) return 0x400;
         lin = s;
     }
-    if (!writeVerified(0x8010020, lin) || !writeVerified(0x8010300, 1)) return 0xC43;
+    if (!pod_write_verify(0x8010020, lin) || !pod_write_verify(0x8010300, 1)) return 0xC43;
     return 0;
 }
 
@@ -184,4 +176,18 @@ int32_t pod_op_run(const FrameCall& c) {
 
 int32_t pod_op_stop(const FrameCall&) {
     return pod_forced_break();
+}
+
+// The stack area is the high-speed RAM of the internal-memory set-up.
+int32_t pod_op_stkmapping(const FrameCall& c) {
+    const uint16_t mode = uint16_t(c.a[0]);
+    const uint32_t first = uint32_t(c.a[1]), last = uint32_t(c.a[2]);
+    if (runningCached()) return 0x300;
+    const PodRange& st = pod_area_table().area[2];
+    if (st.first == 0xFFFFFFFFu || first < st.first || last > st.last || last < first)
+        return 0x313;
+    if (mode) return 0x400;
+    pod_write_word(0x8000030, first + last * 0x10000);
+    pod_write_masked(0x8000034, ~0x300u, 0);
+    return 0;
 }

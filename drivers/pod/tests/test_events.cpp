@@ -425,7 +425,22 @@ TEST_F(PodEvents, ForcedBreakRefused) {
     word(0x8000000, 0x2C);
     board("status 8001"); // running, break cannot take effect
     EXPECT_EQ(pod::ex_stop(), 0x2A2);
+    board("status 1");
+    board("nodone 1"); // it stops but the monitor never answers
+    EXPECT_EQ(pod::ex_stop(), 0x1A0);
     board("status 0");
+}
+
+TEST_F(PodEvents, StackWindowInsideTheStackArea) {
+    pod_area_table().area[2] = PodRange{0xFB00, 0xFEFF};
+    EXPECT_EQ(pod::ex_stkmapping(0, 0xFE00, 0xFD00), 0x313);
+    EXPECT_EQ(pod::ex_stkmapping(0, 0xFA00, 0xFD00), 0x313);
+    EXPECT_EQ(pod::ex_stkmapping(0, 0xFB00, 0xFF00), 0x313);
+    EXPECT_EQ(pod::ex_stkmapping(1, 0xFB00, 0xFD00), 0x400);
+    word(0x8000034, 0x7FFF);
+    ASSERT_EQ(pod::ex_stkmapping(0, 0xFD00, 0xFE00), 0);
+    EXPECT_EQ(wordAt(0x8000030), 0xFE00FD00u);
+    EXPECT_EQ(wordAt(0x8000034), 0x7CFFu);
 }
 
 } // namespace

@@ -301,11 +301,11 @@ class Orbpod : public Board {
         mem_.setWord(kDone, 1);
     }
     // Break request while running (S bit 15 refuses it): stopped, the
-    // forced-break bit in the break block, the done flag set.
+    // forced-break bit in the break block, the done flag set (unless nodone).
     void forcedBreak() {
         mem_.setWord(kStatusS, mem_.word(kStatusS) & ~1u);
         mem_.setWord(kBreakBlock, mem_.word(kBreakBlock) | 0x200);
-        mem_.setWord(kDone, 1);
+        if (!mon_.noDone) mem_.setWord(kDone, 1);
     }
     // The control word: 0x2C with the break-in word 4 starts the monitor
     // (its start flag), a release of the reset line (bit 1) with break-in
