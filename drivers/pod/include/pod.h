@@ -144,6 +144,7 @@ uint32_t pod_cached_s();
 void pod_set_stop_action(uint8_t action);
 uint8_t pod_stop_action();
 void pod_set_run_kind(uint8_t kind);
+uint8_t pod_run_kind();
 void pod_reset_state();
 int32_t pod_status_check();
 void pod_deferred_check();

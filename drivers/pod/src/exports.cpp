@@ -4,6 +4,7 @@
 #include "pod.h"
 #include "pod_internal.h"
 #include "podmem.h"
+#include "podevn.h"
 #include "podsess.h"
 
 #include <exdrv.h>
@@ -45,6 +46,7 @@ int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     ready();
     auto* op = pod_mem_op(code);
     if (!op) op = pod_sess_op(code);
+    if (!op) op = pod_evn_op(code);
     return frame_run(callOf(code, args), op ? op : unsupported);
 }
 

@@ -2,6 +2,7 @@
 // run read or written with the access style of its store.
 #include "pod.h"
 #include "pod_internal.h"
+#include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
 
@@ -295,13 +296,7 @@ void refreshFor(uint8_t mode) {
     if ((mode != 2 && runsCached()) || pod_combsw_on()) pod_mem_refresh();
 }
 
-int32_t defaultBreak() {
-    return 0x0300; // no run part yet: the program cannot be stopped
-}
-int32_t defaultRestart() {
-    return 0;
-}
-PodMemSeams g_seams{defaultBreak, defaultRestart};
+PodMemSeams g_seams{pod_breakin_stop, pod_breakin_restart};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The driver's state that the frame's gates read, its ops record, the
 // connection check and the seams of the parts that come later.
 #include "pod.h"
+#include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
 
@@ -15,8 +16,12 @@ int32_t pcUnknown(uint32_t* pc) {
     *pc = 0xFFFFFFFFu;
     return 0;
 }
-constexpr PodSeams kDefaultSeams{pod_connect,  pcUnknown, nullptr, nullptr, nullptr,
-                                 nullptr,      nullptr,   nullptr, nullptr, nullptr};
+// The hit list is not kept after a run to a temporary break.
+void collectHits() {
+    if (pod_run_kind() != 8 && pod_run_kind() != 9) pod_evn_collect_hits();
+}
+constexpr PodSeams kDefaultSeams{pod_connect, pcUnknown, nullptr, nullptr, nullptr,
+                                 collectHits, nullptr,   nullptr, nullptr, nullptr};
 PodSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};

@@ -4,6 +4,7 @@
 #include "pod.h"
 
 #include "pod_internal.h"
+#include "podevn.h"
 
 #include <exdrv.h>
 #include <windows.h>
@@ -282,12 +283,18 @@ void pod_set_run_kind(uint8_t kind) {
     g.runKind = kind;
 }
 
+uint8_t pod_run_kind() {
+    return g.runKind;
+}
+
 void pod_reset_state() {
     g.acc = 0;
     g.pending = 0;
     pod_trace_state().armed = false;
     g.s = g.w = 0;
     g.failed = false;
+    pod_evn_reset();
+    pod_run_tables_reset();
 }
 
 int32_t pod_status_check() {

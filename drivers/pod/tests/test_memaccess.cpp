@@ -169,9 +169,11 @@ TEST_F(PodMem, ModeTwoWhileRunningUsesTheBreakIn) {
     r = req(0, 0xFB30, 0, d, 2);
     ASSERT_EQ(pod::ex_memwrite(&r), 0);
     EXPECT_EQ(wordAt(0xE0000 + 4 * (0xFB31 - 0xF800)), 0x22u);
-    // Mode 1 cannot stop the program until the run part is there.
+    // Mode 1 stops the program for the access and restarts it.
     r = req(1, 0x100, 1, b);
-    EXPECT_EQ(pod::ex_memread(&r), 0x0300);
+    EXPECT_EQ(pod::ex_memread(&r), 0);
+    EXPECT_EQ(wordAt(0x8000008) & 1, 1u);
+    EXPECT_EQ(wordAt(0x8001000) & 0x200, 0x200u); // it was a forced break
 }
 
 TEST_F(PodMem, FillCopyAndTheirLimits) {

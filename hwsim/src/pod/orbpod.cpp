@@ -282,9 +282,30 @@ class Orbpod : public Board {
         auto covers = [&](uint32_t x) { return x >= a && x < a + n; };
         if (covers(kControl)) control(mem_.word(kControl));
         const bool running = mem_.word(kStatusS) & 1;
-        if (covers(kMailbox) && !running && mem_.word(kMonitorStart)) mon_.command();
+        if (covers(kMailbox) && !running && mem_.word(kMonitorStart)) {
+            if ((mem_.word(kMailbox) & 0xFF) == 17)
+                go();
+            else
+                mon_.command();
+        }
         if (covers(kBreakIn) && running && (mem_.word(kBreakIn) & 0x30))
             mon_.breakIn(mem_.word(kBreakIn) & 0x20);
+        if (covers(kBreakIn) && running && (mem_.word(kBreakIn) & 4) &&
+            !(mem_.word(kStatusS) & 0x8000))
+            forcedBreak();
+    }
+    // Command 17: the program runs from the save area. No instructions are
+    // executed yet: it runs until a forced break stops it.
+    void go() {
+        mem_.setWord(kStatusS, mem_.word(kStatusS) | 1);
+        mem_.setWord(kDone, 1);
+    }
+    // Break request while running (S bit 15 refuses it): stopped, the
+    // forced-break bit in the break block, the done flag set (unless nodone).
+    void forcedBreak() {
+        mem_.setWord(kStatusS, mem_.word(kStatusS) & ~1u);
+        mem_.setWord(kBreakBlock, mem_.word(kBreakBlock) | 0x200);
+        if (!mon_.noDone) mem_.setWord(kDone, 1);
     }
     // The control word: 0x2C with the break-in word 4 starts the monitor
     // (its start flag), a release of the reset line (bit 1) with break-in

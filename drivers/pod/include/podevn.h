@@ -1,0 +1,63 @@
+// The emulator's event detectors: the driver's event table, the channel
+// registers, the action matrix and the break events of ex_hwbrkevent.
+#pragma once
+#include <cstdint>
+
+struct FrameCall;
+
+#define POD_EVN_MATRIX 0x8013000
+#define POD_EVN_HITS 0x8001004
+#define POD_USE_BREAK 0x1u
+
+// Empties the event table and the hit list (session reset).
+void pod_evn_reset();
+// Writes every event whose usage meets M0 or M1 and the whole action matrix.
+int pod_evn_reprogram(uint32_t m0, uint32_t m1);
+// Turns every event channel and the matrix off.
+int pod_evn_clear_hw();
+// Reads the hit words and keeps the break events that hit.
+void pod_evn_collect_hits();
+// The hit list of the last break, 0-terminated.
+const uint16_t* pod_evn_hits();
+// The channel of event ID (0xFF when unknown).
+uint8_t pod_evn_channel(uint16_t id);
+// The operation behind an event export code, or null.
+int32_t (*pod_evn_op(uint8_t code))(const FrameCall& c);
+// Whether the usage of event ID may change now: 0x310 when unknown, else
+// 0, 0x300 (the change goes on, reprogrammed at once) or a refusal.
+int32_t pod_evn_check(uint16_t id);
+// Sets SET and clears CLEAR in usage word 0 of event ID.
+void pod_evn_use(uint16_t id, uint32_t set, uint32_t clear);
+// The matrix words of the usage bits in M0 made anew; changed ones written.
+void pod_evn_recompute(uint32_t m0);
+
+// ---- DMM entries and stubs ----
+// Empties the DMM and stub tables (session reset).
+void pod_run_tables_reset();
+int32_t pod_op_setdmm2(const FrameCall& c);
+int32_t pod_op_stubset2(const FrameCall& c);
+// ex_stubset2's record.
+struct PodStubRec {
+    uint16_t count;
+    uint16_t* ids;
+    uint32_t addr;
+};
+// One item of ex_setdmm2.
+struct PodDmmItem {
+    uint32_t addr, value, word;
+};
+#define POD_DMM_TABLE 0x9B000
+#define POD_STUB_TABLE 0x96040
+
+// ---- Run control ----
+#define POD_CAUSE_FORCED 0x800000u
+// Stops the running program: 0, 0x0301 (not running), 0x02A2 (the break
+// does not take effect) or 0x01A0 (no done flag).
+int32_t pod_forced_break();
+// The break-in pair around an operation on a running program: the stop
+// answers 0x0301 when the program was not running or had stopped by itself.
+int32_t pod_breakin_stop();
+int32_t pod_breakin_restart();
+int32_t pod_op_run(const FrameCall& c);
+int32_t pod_op_stop(const FrameCall& c);
+int32_t pod_op_stkmapping(const FrameCall& c);

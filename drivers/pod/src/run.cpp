@@ -1,0 +1,193 @@
+// Run start, forced break and the break-in pair.
+#include "pod.h"
+#include "podevn.h"
+#include "podmem.h"
+#include "podsess.h"
+
+#include <drvframe.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kControl = 0x8000000, kPending = 0x800000C, kDoneFlag = 0xE2484;
+constexpr uint32_t kPcId = 0xC000;
+
+bool runningCached() {
+    return (pod_cached_s() & 1) != 0;
+}
+
+bool runsFresh() {
+    return (pod_run_state(0) & 1) != 0;
+}
+
+uint32_t waitSeconds(uint32_t div, uint32_t least) {
+    const uint32_t s = pod_mon_timeout() / div;
+    return s < least ? least : s;
+}
+
+// Polls ADDR until (value & MASK) == WANT within SECONDS; the last value read.
+bool waitFor(uint32_t addr, uint32_t mask, uint32_t want, uint32_t seconds, uint32_t* last) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        *last = pod_read_word(addr);
+        if ((*last & mask) == want) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Whether the done flag turns non-zero within SECONDS.
+bool doneWithin(uint32_t seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (pod_read_word(kDoneFlag) & 0xFF) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool breakKind(uint8_t k) {
+    return k == 2 || k == 3 || k == 6 || k == 7;
+}
+
+int32_t armTemporaryBreak(uint32_t s) {
+    uint32_t lin;
+    if (s > 0xFFFF) {
+        const uint32_t b = s >> 16, l = s & 0xFFFF;
+        if (b >= 0xE || l < 0x8000 || l > 0xBFFF) return 0x400;
+        lin = l + b * 0x4000 + 0x4000;
+    } else {
+        if (s > 0xF7FF) return 0x400;
+        lin = s;
+    }
+    if (!pod_write_verify(0x8010020, lin) || !pod_write_verify(0x8010300, 1)) return 0xC43;
+    return 0;
+}
+
+// One try series of the forced break; 0, 0x02A2 or 0x01A0.
+int32_t attempt(int tries) {
+    const uint32_t wait = waitSeconds(30, 1);
+    pod_write_word(kDoneFlag, 0);
+    const uint32_t bi = pod_read_word(POD_BREAKIN);
+    int32_t rc = 0x2A2;
+    for (int t = 0; t < tries; ++t) {
+        pod_write_word(POD_BREAKIN, bi | 4);
+        uint32_t s = 0;
+        if (waitFor(POD_ADDR_S, 1, 0, wait, &s)) {
+            rc = doneWithin(wait) ? 0 : 0x1A0;
+            if (!rc) {
+                pod_or_break_factor(POD_CAUSE_FORCED);
+                pod_run_state(0);
+            }
+            break;
+        }
+        if (s & 0x8000) break;
+        pod_write_word(POD_BREAKIN, bi);
+    }
+    pod_write_word(POD_BREAKIN, bi);
+    return rc;
+}
+
+} // namespace
+
+int32_t pod_forced_break() {
+    if (!runsFresh()) return 0x301;
+    const uint32_t ctl = pod_read_word(kControl);
+    if (ctl & 2) return 0x2A2;
+    int32_t rc = attempt(10);
+    if (rc == 0x2A2 && (ctl & 0x2C) != 0x2C) {
+        pod_write_word(kControl, ctl | 0x2C);
+        rc = attempt(5);
+        pod_write_word(kControl, ctl);
+    }
+    return rc;
+}
+
+namespace {
+bool g_brokeIn = false;
+}
+
+int32_t pod_breakin_stop() {
+    g_brokeIn = false;
+    if (!runsFresh()) return 0x301;
+    const int32_t rc = pod_forced_break();
+    if (rc) return rc;
+    if (pod_break_factor(1) & ~POD_CAUSE_FORCED) return 0x301;
+    g_brokeIn = true;
+    return 0;
+}
+
+int32_t pod_breakin_restart() {
+    if (!g_brokeIn) return 0;
+    g_brokeIn = false;
+    pod_clear_break_factor();
+    const int32_t rc = mon_go();
+    if (rc) return rc;
+    pod_set_cached_status(~0u, 1);
+    pod_set_stop_action(1);
+    pod_usblog_open();
+    return 0;
+}
+
+int32_t pod_op_run(const FrameCall& c) {
+    const uint8_t kind = uint8_t(c.a[0]);
+    const uint32_t first = uint32_t(c.a[1]), second = uint32_t(c.a[2]);
+    if (runningCached()) return 0x300;
+    if (kind >= 10) return 0x400;
+    if (kind & 1) {
+        if (first > 0xDFFFF) return 0x400;
+        if (const int32_t rc = mon_reg_write(0, kPcId, first & 0xFFFF)) return rc;
+    }
+    const uint32_t pending = pod_read_word(kPending) & 0xD;
+    pod_evn_clear_hw();
+    // Trace and timer usage join the mask when their parts land.
+    uint32_t m0 = 0x78000 | 0x1C00000;
+    if (breakKind(kind)) m0 |= POD_USE_BREAK;
+    const uint32_t m1 = 0x3FF00;
+    if (kind == 8 || kind == 9)
+        if (const int32_t rc = armTemporaryBreak(second)) return rc;
+    pod_evn_reprogram(m0, m1);
+    pod_write_word(0x8000040, 0);
+    pod_clear_break_factor();
+    int32_t rc = 0;
+    if (pending) {
+        if (pending & 4) pod_write_word(0x800002C, 0);
+        if (pending & 1) pod_write_word(0x8000028, 0);
+        if (pending & 8) pod_write_word(0x800003C, 0);
+        mon_rearm();
+        const uint32_t v = pod_read_word(kControl), h = pending == 4 ? 0x40 : 0;
+        pod_write_word(kControl, v | h);
+        pod_write_word(kControl, v | h | 2);
+        if (h) pod_write_word(kControl, v | h);
+        pod_write_word(kControl, v);
+    } else {
+        rc = mon_go();
+    }
+    if (rc) return rc;
+    pod_usblog_open();
+    pod_set_cached_status(~0u, 1);
+    pod_set_stop_action(1);
+    pod_set_run_kind(kind);
+    pod_notify_running();
+    return 0;
+}
+
+int32_t pod_op_stop(const FrameCall&) {
+    return pod_forced_break();
+}
+
+// The stack area is the high-speed RAM of the internal-memory set-up.
+int32_t pod_op_stkmapping(const FrameCall& c) {
+    const uint16_t mode = uint16_t(c.a[0]);
+    const uint32_t first = uint32_t(c.a[1]), last = uint32_t(c.a[2]);
+    if (runningCached()) return 0x300;
+    const PodRange& st = pod_area_table().area[2];
+    if (st.first == 0xFFFFFFFFu || first < st.first || last > st.last || last < first)
+        return 0x313;
+    if (mode) return 0x400;
+    pod_write_word(0x8000030, first + last * 0x10000);
+    pod_write_masked(0x8000034, ~0x300u, 0);
+    return 0;
+}
