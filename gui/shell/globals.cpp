@@ -303,15 +303,22 @@ int guiEnumChildWindows(HWND wnd, WNDENUMPROC proc, LPARAM param) {
     return 0;
 }
 
+namespace {
+HWND g_activeFrame{}, g_activeView{};
+} // namespace
+
+// The records guiActivateMdiWnd keeps as MDI windows are activated.
 HWND guiGetActiveMdiWnd() {
-    CMvFrmCore* frame = frmCore();
-    CMdiWndBase* child = frame ? frame->GetActiveChild() : nullptr;
-    return child ? child->GetSafeHwnd() : HWND();
+    return g_activeFrame;
 }
 
 HWND guiGetActiveView() {
-    HWND child = guiGetActiveMdiWnd();
-    return child ? GetWindow(child, GW_CHILD) : HWND();
+    return g_activeView;
+}
+
+void guiSetActiveMdiWnd(HWND frame, HWND view) {
+    g_activeFrame = frame;
+    g_activeView = view;
 }
 
 // ---- "propinfo" ----

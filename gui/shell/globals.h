@@ -87,6 +87,7 @@ int guiEnumChildWindows(HWND wnd, WNDENUMPROC proc, LPARAM param);
 // ---- The active MDI window and its view ----
 HWND guiGetActiveMdiWnd();
 HWND guiGetActiveView();
+void guiSetActiveMdiWnd(HWND frame, HWND view);
 
 // ---- "propinfo" ----
 enum { PROP_MENU_STATES = 71 };

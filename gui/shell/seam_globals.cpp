@@ -30,4 +30,5 @@ void seamResetPlacements() {
         guiSetDlgShowState(n, 0);
     }
     guiSetCloseRowShown(1);
+    guiSetActiveMdiWnd(HWND{}, HWND{});
 }

@@ -351,10 +351,12 @@ int guiSetNumberedTitle(HWND wnd, UINT stringId, const char* text, int number) {
 
 void guiActivateMdiWnd(HWND frame, HWND view, HWND previous) {
     if (frame == previous) {
+        guiSetActiveMdiWnd(HWND{}, HWND{});
         dlgSetActiveModeless(HWND{});
         if (frame) guiSwapViewMenu(frame, appIsJapaneseUi() ? 10140 : 10040);
         return;
     }
+    guiSetActiveMdiWnd(frame, view);
     dlgSetActiveModeless(view);
     if (view) SetFocus(view);
     UINT id = 10000;

@@ -311,6 +311,7 @@ TEST_F(WndHelpJapanese, ViewMenuOfTheJapaneseUi) {
     guiActivateMdiWnd(w, HWND{}, HWND{});
     EXPECT_EQ(viewItems(view), (std::vector<UINT>{12348, 12349}));
     SendMessageA(appMdiClient(), WM_MDIDESTROY, w.v, 0);
+    guiSetActiveMdiWnd(HWND{}, HWND{});
 }
 
 } // namespace
