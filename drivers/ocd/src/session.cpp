@@ -9,7 +9,9 @@
 #include "run.h"
 #include "status.h"
 #include "tgt.h"
+#include "units.h"
 
+#include <ctrc.h>
 #include <exdrv.h>
 #include <windows.h>
 
@@ -284,6 +286,7 @@ void sess_reset_all() {
 }
 
 int32_t sess_op_initexec(const FrameCall& c) {
+    ctrc_restart(); // a new session's trace
     return sess_initexec(reinterpret_cast<const char*>(c.a[0]), uint16_t(c.a[1]),
                          reinterpret_cast<const ExInitInf*>(c.a[2]));
 }
@@ -298,5 +301,7 @@ int32_t sess_op_socunitinfo2(const FrameCall& c) {
     if (function != EX_SET && function != EX_REF) return 0x0400;
     if (!count || !words) return 0x0400;
     if (unit == 0x100) return sess_security_unit(function, count, words);
+    if (unit == UNIT_FLASH_SUMMARY) return units_flash_summary(function, count, words);
+    if (unit == UNIT_FLASH_ENDS) return units_flash_ends(function, count, words);
     return 0x0400;
 }
