@@ -29,7 +29,6 @@ struct OcdrSessionSeams {
     int32_t (*install)();         // the monitor through the programming mode
     int32_t (*progstatus)();      // the programming-mode status (status 3)
     int32_t (*attach)();          // attach to the monitor
-    int32_t (*postattach)();      // the set-up after attaching
 };
 OcdrSessionSeams& ocdr_session_seams();
 // The session's state back to its values at load (tests).

@@ -25,6 +25,8 @@ int32_t noInstall() {
 struct Session {
     uint32_t commodes = 0;
     uint16_t commode = 1;
+    uint8_t optC3 = 0xFF;
+    int optFlag = 0;
 };
 Session g;
 OcdrSessionSeams g_seams;
@@ -86,6 +88,47 @@ int32_t checkMonitor(uint16_t count) {
     int state = 3;
     if (g_seams.probe(&state)) return 416;
     return state == g.commode ? 0 : 1;
+}
+
+// Kind 1 after attaching: the debug option byte at C3 (bit 2 clear: the
+// option-byte flag 1) and the reset vector at CE/CF for the monitor.
+int32_t readOptions() {
+    uint8_t c3 = 0, ce[2] = {};
+    if (!mon_read(0xC3, 1, &c3) || !mon_read(0xCE, 2, ce)) return 416;
+    g.optC3 = c3;
+    const int flag = (c3 & 0x04) ? 0 : 1;
+    if (flag != g.optFlag) {
+        g.optFlag = flag;
+        if (volt_setlimits()) return 416;
+    }
+    mon_savevector(ce[0], ce[1], true, true);
+    return 0;
+}
+
+// The context at reset and the monitor's register copies, the debug
+// unit's bits and the clock the device file asks for.
+int32_t postAttach() {
+    uint8_t v[2] = {}, sp[2] = {}, css = 0;
+    if (!mon_read(0xCE, 2, v) || !mon_read(0xFFFF8, 2, sp)) return 416;
+    MonContext& c = ctx();
+    c.pc[0] = v[0];
+    c.pc[1] = v[1];
+    c.pc[2] = 0;
+    c.sp = uint32_t(sp[0] | sp[1] << 8);
+    c.psw = 0x06;
+    static const uint8_t kCs[2] = {0x00, 0x0F};
+    const uint8_t pmc = 0x08;
+    if (!mon_write(0xF07ED, 1, &pmc) || !mon_write(0xF07EA, 2, kCs)) return 416;
+    if (!mon_read(0xFFFA1, 1, &css)) return 416;
+    if (!dbg_setbit(6, ocdr_settings().hotAttachMode == 0)) return 416;
+    if (ocdr_status_model().pinFlags & 0x4000) {
+        const uint8_t m = chip_feature(1) && g.optFlag == 1 ? 0x12 : 0x02;
+        if (!adp_targetctl(m, nullptr)) return 416;
+    }
+    if (!dbg_setbit(1, !(env_flags() & 1)) || !dbg_setbit(2, !(env_flags() & 2))) return 416;
+    const uint8_t ckc = dev_ckcvalue();
+    if (!mon_write(0xFFFA1, 1, &css)) return 416;
+    return ocdr_flash_clock().change(g.commode, ckc) ? 0 : 416;
 }
 
 int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t count,
@@ -151,7 +194,8 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
         }
         uint8_t st = 0xFF;
         if (!adp_targetctl(optFlag == 1 ? 0x10 : 0, &st) || st != 0) return 416;
-        if (g_seams.postattach()) return 416;
+        if (kind == 1 && readOptions()) return 416;
+        if (postAttach()) return 416;
         if (!adp_setmodes(1, 0xFF)) return 416;
         if (kind == 1 && !adp_linkopt(10)) return 416;
         ocdr::stat_poll(); // a first poll, so the connection is no power-on
@@ -164,8 +208,7 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
 } // namespace
 
 OcdrSessionSeams::OcdrSessionSeams()
-    : identify(ok), probe(probeMatches), install(noInstall), progstatus(ok), attach(ok),
-      postattach(ok) {}
+    : identify(ok), probe(probeMatches), install(noInstall), progstatus(ok), attach(ok) {}
 
 OcdrSessionSeams& ocdr_session_seams() {
     return g_seams;

@@ -5,6 +5,7 @@
 #include "ocdr_flash.h"
 #include "ocdr_session.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -33,6 +34,14 @@ class Session : public ocdrtest::Driver {
         g_installs = 0;
         board("program c4 112233445566778899aa");
         board("program 0 d000d400");
+        board("program ce 3412");
+    }
+    std::string peek(uint32_t addr, uint32_t n) {
+        char cmd[48];
+        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
+        std::string rest;
+        EXPECT_TRUE(sim->ok(cmd, &rest));
+        return rest;
     }
     void TearDown() override {
         ocdr_reset_session();
@@ -96,8 +105,19 @@ TEST_F(Session, FirstConnectionAttachesAndReconnects) {
     EXPECT_TRUE(ocdr_status_model().connected);
     EXPECT_EQ(mon_chip().measuredHz, 8000000u);
     const std::string t = trail("T1");
-    // 0C 2, the count, 0B 23, 0B 0, 0A 01, 0C 10 and the first poll.
-    EXPECT_EQ(t, "a0c a1d a0b a0b a0a a0c a07");
+    // 0C 2, the count, 0B 23, 0B 0, the set-up, 0A 01, 0C 10, a poll.
+    EXPECT_EQ(t.find("a0c a1d a0b a0b "), 0u) << t;
+    EXPECT_EQ(t.substr(t.size() - 12), " a0a a0c a07") << t;
+    // The reset context from the vector at CE and the register copies.
+    EXPECT_EQ(ocdr::ctx().pc[0], 0x34);
+    EXPECT_EQ(ocdr::ctx().pc[1], 0x12);
+    EXPECT_EQ(ocdr::ctx().psw, 0x06);
+    EXPECT_EQ(peek(0xF07EA, 4), "000f0008");
+    // FFF89: bit 6 without hot attach, bits 1 and 2 against the
+    // environment flags.
+    const unsigned env = ocdr::env_flags();
+    EXPECT_EQ(std::stoul(peek(0xFFF89, 1), nullptr, 16) & 0x46,
+              0x40u | (env & 1 ? 0 : 2) | (env & 2 ? 0 : 4));
     std::string kept;
     ASSERT_TRUE(sim->ok("board T1 kept", &kept));
     EXPECT_EQ(kept.substr(kept.size() - 2), "00");
