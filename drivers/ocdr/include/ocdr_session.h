@@ -18,6 +18,8 @@ uint32_t sess_clockof(uint16_t count);
 // status: 0 connected, 1 monitor needed, 2 refused, 3 programming only,
 // 4 no answer yet.
 int32_t sess_connect(int optFlag, int kind, uint8_t* status);
+// A reconnection that keeps the user's RAM in the monitor's areas.
+int32_t sess_resetmon(uint8_t* status);
 } // namespace ocdr
 
 // What later parts of the driver do for the connection; tests may replace

@@ -205,6 +205,36 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
     return 416;
 }
 
+// The user's RAM that the monitor's start-up overwrites: F0800-F0FFF when
+// the mirror reaches it, the window at FFB00 and the register banks.
+struct SavedRam {
+    uint8_t low[2048];
+    uint8_t window[992];
+    uint8_t banks[32];
+    bool mirrored = false;
+    bool saved = false;
+};
+
+bool mirrored() {
+    uint32_t x = 0;
+    return dev_mirror(0xF0800, &x) || dev_mirror(0xF0FFF, &x);
+}
+
+// Both directions under the clock preparation; a failing step clears the
+// link-failure latch and goes on. The result is that of flash_leave.
+int32_t moveRam(SavedRam& r, bool save) {
+    const int32_t entered = flash_enter(0);
+    if (entered != 0 && entered != 3144) ocdr_clear_link_failed();
+    const uint32_t windowLen = r.mirrored ? 800 : 992;
+    auto step = [save](uint32_t addr, uint32_t n, uint8_t* buf) {
+        if (!(save ? mon_read(addr, n, buf) : mon_write(addr, n, buf))) ocdr_clear_link_failed();
+    };
+    if (r.mirrored) step(0xF0800, 2048, r.low);
+    step(0xFFB00, windowLen, r.window);
+    step(0xFFEE0, 32, r.banks);
+    return flash_leave();
+}
+
 } // namespace
 
 OcdrSessionSeams::OcdrSessionSeams()
@@ -261,6 +291,20 @@ uint32_t sess_clockof(uint16_t count) {
         return (khz ? khz : 8000) * 1000;
     }
     return 937000 / count * 8000;
+}
+
+int32_t sess_resetmon(uint8_t* status) {
+    static SavedRam r;
+    r = SavedRam{};
+    const uint32_t cpu = stat_cpustat(1);
+    if (!(cpu & 0x10) && !(cpu & 0x01)) {
+        r.mirrored = mirrored();
+        moveRam(r, true);
+        r.saved = true;
+    }
+    if (int32_t rc = sess_connect(0, 0, status)) return rc;
+    if (!r.saved) return 0;
+    return moveRam(r, false);
 }
 
 int32_t sess_connect(int optFlag, int kind, uint8_t* status) {

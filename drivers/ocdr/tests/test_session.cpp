@@ -203,4 +203,32 @@ TEST_F(Session, ResetHoldGrowsUntilTheClockShows) {
     EXPECT_NE(t.find("a0a"), std::string::npos) << t; // released again
 }
 
+TEST_F(Session, ResetKeepsTheUsersRam) {
+    uint8_t st = 9;
+    ASSERT_EQ(connect(2, kId, &st), 0);
+    // Without the save the monitor's start-up is seen (FFB00-FFBFF is
+    // the driver's own window, kept by its shadow).
+    board("poke ffc00 a1a2");
+    ASSERT_EQ(ocdr::sess_connect(0, 0, &st), 0);
+    EXPECT_EQ(peek(0xFFC00, 2), "eeee");
+
+    board("poke f0800 b1b2");
+    board("poke ffc00 a1a2");
+    board("poke ffe1e d1d2");
+    board("poke ffee0 0102");
+    board("poke ffefe 0304");
+    ASSERT_EQ(ocdr::sess_resetmon(&st), 0);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(peek(0xFFC00, 2), "a1a2");
+    EXPECT_EQ(peek(0xFFE1E, 2), "d1d2");
+    EXPECT_EQ(peek(0xFFEE0, 2), "0102");
+    EXPECT_EQ(peek(0xFFEFE, 2), "0304");
+    // The sample chip's mirror window lies at F3000: F0800 is not kept.
+    EXPECT_EQ(peek(0xF0800, 2), "eeee");
+
+    // A failed reconnection ends with its code.
+    board("tstatus 1");
+    EXPECT_EQ(ocdr::sess_resetmon(&st), 416);
+}
+
 } // namespace

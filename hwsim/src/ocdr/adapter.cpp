@@ -562,6 +562,14 @@ class OcdrAdapter : public Board {
             const uint8_t* want = lineMode_ == 1 ? kOne : kTwo;
             for (uint32_t i = 0; i < 4; ++i)
                 if (chip_.read(i) != want[i]) return 1;
+            // device-side choice: the monitor's start-up uses F0800-F0FFF,
+            // FFB00-FFE1F and the register banks.
+            for (uint32_t a = 0xF0800; a <= 0xF0FFF; ++a)
+                chip_.write(a, 0xEE);
+            for (uint32_t a = 0xFFB00; a <= 0xFFE1F; ++a)
+                chip_.write(a, 0xEE);
+            for (uint32_t a = 0xFFEE0; a <= 0xFFEFF; ++a)
+                chip_.write(a, 0xEE);
             return 0;
         }
         chip_.resetHeld = false;
