@@ -145,6 +145,18 @@ TEST_F(Session, RefusedIdAndForcedStatuses) {
     board("tstatus 3");
     EXPECT_EQ(ocdr::sess_connect(0, 0, &st), 0);
     EXPECT_EQ(st, 3);
+    // Status 1 on every attempt: installed each time, the third attempt
+    // also pulses 24 and 25 first, then the attempts are used up.
+    ocdr_session_seams().install = []() -> int32_t {
+        ++g_installs;
+        return 0;
+    };
+    board("tstatus 1");
+    EXPECT_EQ(connect(2, kId, &st), 416);
+    EXPECT_EQ(g_installs, 3);
+    EXPECT_EQ(count(trail("T1"), "a0b"), 5u);
+    EXPECT_EQ(ocdr_settings().manualResetTime, 0u);
+
     // A broken 0B reply.
     board("tstatus off");
     board("fail a0b 1");
