@@ -7,6 +7,7 @@
 #include "../link/board.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <cstdlib>
@@ -166,7 +167,9 @@ class OcdrAdapter : public Board {
     // | dfstatus ENTRY S [N] (the next N calls of a data-flash entry answer S)
     // | dfbusy N (F0528 bit 7 set for the next N reads)
     // | fblock SIZE (code-flash block size) | security B (the flags byte)
-    // | model M R (the 0E words) | kept (the last 06, 0A, 1A and 0B bytes)
+    // | model M R (the 0E words) | tstatus S|off (what 0B 23/3 answers)
+    // | clockhold MS (1D answers FFFF until 0B 1 has held the reset MS
+    // milliseconds) | kept (the last 06, 0A, 1A and 0B bytes)
     // (numbers in hex)
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
@@ -294,6 +297,14 @@ class OcdrAdapter : public Board {
         }
         if (cmd == "security" && a.size() == 2) {
             flash_.security = uint8_t(num(a[1]));
+            return "ok";
+        }
+        if (cmd == "tstatus" && a.size() == 2) {
+            tstatus_ = a[1] == "off" ? -1 : int(num(a[1]));
+            return "ok";
+        }
+        if (cmd == "clockhold" && a.size() == 2) {
+            holdMs_ = num(a[1]);
             return "ok";
         }
         if (cmd == "resident") return resident_ ? "ok 1" : "ok 0";
@@ -437,6 +448,9 @@ class OcdrAdapter : public Board {
         out = {0x00, 0xFF, 0x00, sub};
         trail("a" + hex(sub, 2));
         switch (sub) {
+        case 0x02:
+            std::memcpy(id_, r + 4, 10);
+            break;
         case 0x01: {
             uint8_t text[48] = {};
             std::memcpy(text, version_.data(), std::min<size_t>(version_.size(), 47));
@@ -469,6 +483,7 @@ class OcdrAdapter : public Board {
             break;
         case 0x0B:
             targetMode_ = r[4];
+            out[0] = targetControl(r[4]);
             break;
         case 0x09:
             chip_.running = false;
@@ -502,11 +517,14 @@ class OcdrAdapter : public Board {
             out.insert(out.end(), 4, 0);
             break;
         case 0x1B:
+            if (r[4] == 1 || r[4] == 2) lineMode_ = r[4];
             out.insert(out.end(), {0x00, 0x03, 0x04});
             break;
-        case 0x1D:
-            out.insert(out.end(), {0x03, 0xA9});
+        case 0x1D: {
+            const uint16_t n = clockCount();
+            out.insert(out.end(), {uint8_t(n >> 8), uint8_t(n)});
             break;
+        }
         case 0x1E:
             out.insert(out.end(), {0x00, 0x00, 0x00});
             break;
@@ -514,6 +532,62 @@ class OcdrAdapter : public Board {
             break;
         }
         failIf("a" + hex(sub, 2), out, 3);
+    }
+
+    // 0B: the target-control mode. Connect kinds 23 and 3 answer 0 when
+    // the last ID equals flash C4-CD and the vector pair at 0-3 is the
+    // monitor's for the line mode (D0 00 D4 00 two wires, D4 00 D0 00
+    // one), 1 without such a monitor, 2 for a refused ID, or the status
+    // switched by `tstatus`; 1 holds the reset, 17/19 reset, 0/2/16/18
+    // let the chip run on.
+    uint8_t targetControl(uint8_t k) {
+        const auto now = std::chrono::steady_clock::now();
+        if (k == 1 || k == 0x24 || k == 4) {
+            if (!chip_.resetHeld) holdSince_ = now;
+            chip_.reset();
+            chip_.resetHeld = true;
+            return 0;
+        }
+        if (k == 0x25 || k == 5 || k == 0x11 || k == 0x13) {
+            chip_.reset();
+            return 0;
+        }
+        if (k == 0x23 || k == 3) {
+            chip_.resetHeld = false;
+            if (tstatus_ >= 0) return uint8_t(tstatus_);
+            for (int i = 0; i < 10; ++i)
+                if (chip_.read(0xC4 + uint32_t(i)) != id_[i]) return 2;
+            static const uint8_t kTwo[4] = {0xD0, 0x00, 0xD4, 0x00};
+            static const uint8_t kOne[4] = {0xD4, 0x00, 0xD0, 0x00};
+            const uint8_t* want = lineMode_ == 1 ? kOne : kTwo;
+            for (uint32_t i = 0; i < 4; ++i)
+                if (chip_.read(i) != want[i]) return 1;
+            // device-side choice: the monitor's start-up uses F0800-F0FFF,
+            // FFB00-FFE1F and the register banks.
+            for (uint32_t a = 0xF0800; a <= 0xF0FFF; ++a)
+                chip_.write(a, 0xEE);
+            for (uint32_t a = 0xFFB00; a <= 0xFFE1F; ++a)
+                chip_.write(a, 0xEE);
+            for (uint32_t a = 0xFFEE0; a <= 0xFFEFF; ++a)
+                chip_.write(a, 0xEE);
+            return 0;
+        }
+        chip_.resetHeld = false;
+        return 0;
+    }
+
+    // 1D: 937000 x 8000 / f of the target's clock; FFFF without a clock or
+    // while the reset has not yet been held for `clockhold` ms.
+    uint16_t clockCount() const {
+        const uint32_t f = clockHz_[0];
+        if (f == 0) return 0xFFFF;
+        if (holdMs_) {
+            const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - holdSince_);
+            if (!chip_.resetHeld || held.count() < int64_t(holdMs_)) return 0xFFFF;
+        }
+        const uint64_t n = uint64_t(937000) * 8000 / f;
+        return uint16_t(n > 0xFFFE ? 0xFFFE : n);
     }
 
     // While the program runs, real-time access reaches internal RAM up to
@@ -568,6 +642,11 @@ class OcdrAdapter : public Board {
     uint16_t model_[2] = {0x0001, 0x0002};
     uint8_t code_[2] = {0x01, 0x04}; // device-side choice: control code 1.04
     uint8_t limit1_ = 0, limit2_ = 0, modes_[2] = {0, 0}, targetMode_ = 0;
+    uint8_t id_[10] = {};
+    uint8_t lineMode_ = 2;
+    int tstatus_ = -1;
+    uint32_t holdMs_ = 0;
+    std::chrono::steady_clock::time_point holdSince_{};
     bool resident_ = false;
     FlashR flash_;
     int dfBusy_ = 0;

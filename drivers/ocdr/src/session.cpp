@@ -1,0 +1,342 @@
+// The connection to the chip: reset through the adapter, clock measurement
+// with a growing reset hold, the monitor check and installation, the
+// target-control attempts and the attach.
+#include "ocdr.h"
+#include "ocdr_flash.h"
+#include "ocdr_session.h"
+
+#include <chrono>
+
+using namespace ocdr;
+
+namespace {
+
+int32_t ok() {
+    return 0;
+}
+int32_t probeMatches(int* state) {
+    *state = ocdr::sess_commode();
+    return 0;
+}
+int32_t noInstall() {
+    return 416;
+}
+
+struct Session {
+    uint32_t commodes = 0;
+    uint16_t commode = 1;
+    uint8_t optC3 = 0xFF;
+    int optFlag = 0;
+};
+Session g;
+OcdrSessionSeams g_seams;
+
+// Every wait of the connection is a busy wait.
+void waitMs(uint32_t ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+bool hotAttach() {
+    return ocdr_settings().hotAttachMode != 0;
+}
+
+// Hold the reset for T ms when T is set, then 1D; FFFF raises T through
+// 100, 200, 500 and 1000 ms. 0 with the count, or 416.
+int32_t measure(uint16_t* count) {
+    static const uint32_t kSteps[4] = {100, 200, 500, 1000};
+    for (;;) {
+        uint32_t& t = ocdr_settings().manualResetTime;
+        if (t) {
+            if (!adp_targetctl(1, nullptr)) return 416;
+            waitMs(t);
+        }
+        uint16_t n = 0;
+        if (adp_monversion(&n) && n != 0xFFFF) {
+            *count = n;
+            return 0;
+        }
+        if (t >= 1000) return 416;
+        uint32_t next = 1000;
+        for (uint32_t s : kSteps)
+            if (s > t) {
+                next = s;
+                break;
+            }
+        t = next;
+    }
+}
+
+void useClock(uint16_t count) {
+    mon_chip().measuredHz = sess_clockof(count);
+    mon_patch(g.commode);
+}
+
+// The monitor written through the programming mode.
+int32_t install() {
+    if (int32_t rc = flash_precheck()) return rc;
+    if (g_seams.install()) return 416;
+    return 0;
+}
+
+// Steps after the first measurement: 0 go on to the attempts, 1 install
+// first, else an error code.
+int32_t checkMonitor(uint16_t count) {
+    if (hotAttach() || count == 0xFFFF) return 0;
+    if (ocdr_settings().forcibleFlashErase) return 1;
+    int state = 3;
+    if (g_seams.probe(&state)) return 416;
+    return state == g.commode ? 0 : 1;
+}
+
+// Kind 1 after attaching: the debug option byte at C3 (bit 2 clear: the
+// option-byte flag 1) and the reset vector at CE/CF for the monitor.
+int32_t readOptions() {
+    uint8_t c3 = 0, ce[2] = {};
+    if (!mon_read(0xC3, 1, &c3) || !mon_read(0xCE, 2, ce)) return 416;
+    g.optC3 = c3;
+    const int flag = (c3 & 0x04) ? 0 : 1;
+    if (flag != g.optFlag) {
+        g.optFlag = flag;
+        if (volt_setlimits()) return 416;
+    }
+    mon_savevector(ce[0], ce[1], true, true);
+    return 0;
+}
+
+// The context at reset and the monitor's register copies, the debug
+// unit's bits and the clock the device file asks for.
+int32_t postAttach() {
+    uint8_t v[2] = {}, sp[2] = {}, css = 0;
+    if (!mon_read(0xCE, 2, v) || !mon_read(0xFFFF8, 2, sp)) return 416;
+    MonContext& c = ctx();
+    c.pc[0] = v[0];
+    c.pc[1] = v[1];
+    c.pc[2] = 0;
+    c.sp = uint32_t(sp[0] | sp[1] << 8);
+    c.psw = 0x06;
+    static const uint8_t kCs[2] = {0x00, 0x0F};
+    const uint8_t pmc = 0x08;
+    if (!mon_write(0xF07ED, 1, &pmc) || !mon_write(0xF07EA, 2, kCs)) return 416;
+    if (!mon_read(0xFFFA1, 1, &css)) return 416;
+    if (!dbg_setbit(6, ocdr_settings().hotAttachMode == 0)) return 416;
+    if (ocdr_status_model().pinFlags & 0x4000) {
+        const uint8_t m = chip_feature(1) && g.optFlag == 1 ? 0x12 : 0x02;
+        if (!adp_targetctl(m, nullptr)) return 416;
+    }
+    if (!dbg_setbit(1, !(env_flags() & 1)) || !dbg_setbit(2, !(env_flags() & 2))) return 416;
+    const uint8_t ckc = dev_ckcvalue();
+    if (!mon_write(0xFFFA1, 1, &css)) return 416;
+    return ocdr_flash_clock().change(g.commode, ckc) ? 0 : 416;
+}
+
+int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t count,
+                 uint8_t* status) {
+    uint32_t& t = ocdr_settings().manualResetTime;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (!haveCount) {
+            if (int32_t rc = measure(&count)) return rc;
+            haveCount = true;
+        }
+        if (count != 0xFFFF) {
+            useClock(count);
+        } else if (g.commode == 1) {
+            return 416;
+        } else {
+            g.commodes &= ~1u;
+        }
+        if (t) {
+            if (!adp_targetctl(uint8_t(k + 1), nullptr)) return 416;
+            waitMs(t);
+        }
+        if (attempt == 3) {
+            if (!t) {
+                if (!adp_targetctl(uint8_t(k + 1), nullptr)) return 416;
+                waitMs(10);
+            }
+            if (!adp_targetctl(uint8_t(k + 2), nullptr)) return 416;
+            waitMs(10);
+        }
+        if (!adp_targetctl(k, status)) return 416;
+        switch (*status) {
+        case 1: {
+            if (kind == 0) return 416;
+            if (int32_t rc = flash_precheck()) {
+                if (count != 0xFFFF) return rc;
+                if (attempt < 2) attempt = 2;
+                continue;
+            }
+            if (int32_t rc = install()) return rc;
+            continue;
+        }
+        case 2:
+            return 0;
+        case 3:
+            if (flash_voltcheck() == 416) return 416;
+            return g_seams.progstatus() ? 416 : 0;
+        case 0:
+            break;
+        default:
+            return 416;
+        }
+        if (chip_feature(1)) {
+            uint16_t v = 0;
+            uint8_t b = 0;
+            if (adp_clockinfo(&v, &b)) clk_derive(g.commode, v, b);
+        }
+        if (g_seams.attach()) {
+            if (chip_feature(1) && g.commode == 1) {
+                if (int32_t rc = install()) return rc;
+                continue;
+            }
+            return 416;
+        }
+        uint8_t st = 0xFF;
+        if (!adp_targetctl(optFlag == 1 ? 0x10 : 0, &st) || st != 0) return 416;
+        if (kind == 1 && readOptions()) return 416;
+        if (postAttach()) return 416;
+        if (!adp_setmodes(1, 0xFF)) return 416;
+        if (kind == 1 && !adp_linkopt(10)) return 416;
+        ocdr::stat_poll(); // a first poll, so the connection is no power-on
+        ocdr_status_model().connected = true;
+        return 0;
+    }
+    return 416;
+}
+
+// The user's RAM that the monitor's start-up overwrites: F0800-F0FFF when
+// the mirror reaches it, the window at FFB00 and the register banks.
+struct SavedRam {
+    uint8_t low[2048];
+    uint8_t window[992];
+    uint8_t banks[32];
+    bool mirrored = false;
+    bool saved = false;
+};
+
+bool mirrored() {
+    uint32_t x = 0;
+    return dev_mirror(0xF0800, &x) || dev_mirror(0xF0FFF, &x);
+}
+
+// Both directions under the clock preparation; a failing step clears the
+// link-failure latch and goes on. The result is that of flash_leave.
+int32_t moveRam(SavedRam& r, bool save) {
+    const int32_t entered = flash_enter(0);
+    if (entered != 0 && entered != 3144) ocdr_clear_link_failed();
+    const uint32_t windowLen = r.mirrored ? 800 : 992;
+    auto step = [save](uint32_t addr, uint32_t n, uint8_t* buf) {
+        if (!(save ? mon_read(addr, n, buf) : mon_write(addr, n, buf))) ocdr_clear_link_failed();
+    };
+    if (r.mirrored) step(0xF0800, 2048, r.low);
+    step(0xFFB00, windowLen, r.window);
+    step(0xFFEE0, 32, r.banks);
+    return flash_leave();
+}
+
+} // namespace
+
+OcdrSessionSeams::OcdrSessionSeams()
+    : identify(ok), probe(probeMatches), install(noInstall), progstatus(ok), attach(ok) {}
+
+OcdrSessionSeams& ocdr_session_seams() {
+    return g_seams;
+}
+
+void ocdr_reset_session() {
+    g = Session{};
+    g_seams = OcdrSessionSeams{};
+}
+
+namespace ocdr {
+
+void sess_setcommodes(uint32_t request) {
+    if (request == 1 || request == 2) g.commodes = request;
+    if (request == 3)
+        g.commodes = ocdr_settings().hotAttachMode != 0 || exstate_kind() == 0x104 ? 2 : 3;
+}
+
+uint32_t sess_commodes() {
+    return g.commodes;
+}
+
+int32_t sess_checkmode(uint16_t mode, uint16_t* use) {
+    switch (g.commodes) {
+    case 1:
+        if (mode != 1) return 1024;
+        *use = 1;
+        return 0;
+    case 2:
+    case 3:
+        if (mode != 1 && mode != 2) return 1024;
+        *use = g.commodes == 2 ? 2 : mode;
+        return 0;
+    default:
+        return 1024;
+    }
+}
+
+void sess_setcommode(uint16_t mode) {
+    g.commode = mode;
+}
+
+uint16_t sess_commode() {
+    return g.commode;
+}
+
+uint32_t sess_clockof(uint16_t count) {
+    if (count == 0) {
+        const uint32_t khz = dev_clock();
+        return (khz ? khz : 8000) * 1000;
+    }
+    return 937000 / count * 8000;
+}
+
+int32_t sess_resetmon(uint8_t* status) {
+    static SavedRam r;
+    r = SavedRam{};
+    const uint32_t cpu = stat_cpustat(1);
+    if (!(cpu & 0x10) && !(cpu & 0x01)) {
+        r.mirrored = mirrored();
+        moveRam(r, true);
+        r.saved = true;
+    }
+    if (int32_t rc = sess_connect(0, 0, status)) return rc;
+    if (!r.saved) return 0;
+    return moveRam(r, false);
+}
+
+int32_t sess_connect(int optFlag, int kind, uint8_t* status) {
+    *status = 4;
+    ocdr_status_model().connected = false;
+    int32_t rc = 0;
+    uint8_t k = 3;
+    bool haveCount = false;
+    uint16_t count = 0;
+    if (kind == 1) {
+        k = 0x23;
+        mon_chip().chipType = 330;
+        mon_chip().measuredHz = sess_clockof(0);
+        if (!adp_linkopt(2)) {
+            rc = 416;
+        } else if ((rc = measure(&count)) == 0) {
+            haveCount = true;
+            mon_chip().chipType = 0;
+            rc = g_seams.identify();
+            if (!rc) {
+                useClock(count);
+                rc = checkMonitor(count);
+                if (rc == 1) rc = install();
+            }
+        }
+    }
+    if (!rc) rc = attempts(optFlag, kind, k, haveCount, count, status);
+    if (rc && kind == 1) {
+        adp_setmodes(0, 0xFF);
+        if (exstate_kind() & 0x40) loc_setmode(0);
+    }
+    return rc;
+}
+
+} // namespace ocdr

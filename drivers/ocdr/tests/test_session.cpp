@@ -1,0 +1,246 @@
+// ocddrvr's connection to hwsim's second-core chip laid out from the
+// sample chip: the modes, the clock measurement with its growing reset
+// hold, the target-control attempts and the monitor check.
+#include "ocdr_fixture.h"
+#include "ocdr_flash.h"
+#include "ocdr_session.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const uint8_t kId[10] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA};
+hwsimtest::Hwsim* g_sim = nullptr;
+int g_installs = 0;
+
+// The monitor "installed": the vector pair for two wires.
+int32_t installTwoWire() {
+    ++g_installs;
+    return g_sim->ok("board T1 program 0 d000d400") ? 0 : 416;
+}
+
+class Session : public ocdrtest::Driver {
+  protected:
+    void SetUp() override {
+        start({std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq"});
+        ASSERT_EQ(ocdr::exstate_check(), 0);
+        ocdr_facts().sessionOpen = true;
+        ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+        ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+        ocdr::stat_poll();
+        mon_selectimage();
+        g_sim = sim.get();
+        g_installs = 0;
+        board("program c4 112233445566778899aa");
+        board("program 0 d000d400");
+        board("program ce 3412");
+    }
+    std::string peek(uint32_t addr, uint32_t n) {
+        char cmd[48];
+        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
+        std::string rest;
+        EXPECT_TRUE(sim->ok(cmd, &rest));
+        return rest;
+    }
+    void TearDown() override {
+        ocdr_reset_session();
+        ocdr_settings() = OcdrSettings{};
+        g_sim = nullptr;
+        Driver::TearDown();
+    }
+    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    // The session's mode told to the adapter, then the ID and kind 1.
+    int32_t connect(uint16_t mode, const uint8_t* id, uint8_t* status) {
+        ocdr::sess_setcommode(mode);
+        uint8_t r[3];
+        EXPECT_TRUE(adp_linkspeed(uint8_t(mode), 0xFF, 0xFF, r));
+        EXPECT_TRUE(adp_idcode(id));
+        trail("T1");
+        return ocdr::sess_connect(0, 1, status);
+    }
+    static size_t count(const std::string& t, const std::string& token) {
+        size_t n = 0;
+        for (size_t at = t.find(token); at != std::string::npos; at = t.find(token, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(Session, ModesAndMeasuredClock) {
+    struct Case {
+        uint32_t request;
+        uint16_t mode;
+        int32_t rc;
+        uint16_t use;
+    };
+    const Case cases[] = {{1, 1, 0, 1}, {1, 2, 1024, 0}, {2, 1, 0, 2}, {2, 2, 0, 2},
+                          {3, 1, 0, 1}, {3, 2, 0, 2},    {3, 3, 1024, 0}};
+    for (const Case& c : cases) {
+        ocdr_reset_session();
+        ocdr::sess_setcommodes(c.request);
+        uint16_t use = 0;
+        EXPECT_EQ(ocdr::sess_checkmode(c.mode, &use), c.rc) << c.request << " " << c.mode;
+        if (!c.rc) {
+            EXPECT_EQ(use, c.use) << c.request << " " << c.mode;
+        }
+    }
+    ocdr_reset_session();
+    uint16_t use = 0;
+    EXPECT_EQ(ocdr::sess_checkmode(1, &use), 1024); // nothing supported yet
+    ocdr::sess_setcommodes(7);
+    EXPECT_EQ(ocdr::sess_commodes(), 0u);
+    ocdr_settings().hotAttachMode = 1;
+    ocdr::sess_setcommodes(3);
+    EXPECT_EQ(ocdr::sess_commodes(), 2u);
+
+    EXPECT_EQ(ocdr::sess_clockof(937), 8000000u);
+    EXPECT_EQ(ocdr::sess_clockof(1000), 7496000u); // division first
+}
+
+TEST_F(Session, FirstConnectionAttachesAndReconnects) {
+    uint8_t st = 9;
+    ASSERT_EQ(connect(2, kId, &st), 0);
+    EXPECT_EQ(st, 0);
+    EXPECT_TRUE(ocdr_status_model().connected);
+    EXPECT_EQ(mon_chip().measuredHz, 8000000u);
+    const std::string t = trail("T1");
+    // 0C 2, the count, 0B 23, 0B 0, the set-up, 0A 01, 0C 10, a poll.
+    EXPECT_EQ(t.find("a0c a1d a0b a0b "), 0u) << t;
+    EXPECT_EQ(t.substr(t.size() - 12), " a0a a0c a07") << t;
+    // The reset context from the vector at CE and the register copies.
+    EXPECT_EQ(ocdr::ctx().pc[0], 0x34);
+    EXPECT_EQ(ocdr::ctx().pc[1], 0x12);
+    EXPECT_EQ(ocdr::ctx().psw, 0x06);
+    EXPECT_EQ(peek(0xF07EA, 4), "000f0008");
+    // FFF89: bit 6 without hot attach, bits 1 and 2 against the
+    // environment flags.
+    const unsigned env = ocdr::env_flags();
+    EXPECT_EQ(std::stoul(peek(0xFFF89, 1), nullptr, 16) & 0x46,
+              0x40u | (env & 1 ? 0 : 2) | (env & 2 ? 0 : 4));
+    std::string kept;
+    ASSERT_TRUE(sim->ok("board T1 kept", &kept));
+    EXPECT_EQ(kept.substr(kept.size() - 2), "00");
+    EXPECT_EQ(g_installs, 0);
+
+    // A reconnection measures again and connects with 3.
+    ASSERT_EQ(ocdr::sess_connect(0, 0, &st), 0);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(count(trail("T1"), "a1d"), 1u);
+}
+
+TEST_F(Session, RefusedIdAndForcedStatuses) {
+    uint8_t wrong[10] = {};
+    uint8_t st = 9;
+    EXPECT_EQ(connect(2, wrong, &st), 0);
+    EXPECT_EQ(st, 2);
+    EXPECT_FALSE(ocdr_status_model().connected);
+
+    // Status 1 on a reconnection is 416 at once; an unknown one too.
+    board("tstatus 1");
+    EXPECT_EQ(ocdr::sess_connect(0, 0, &st), 416);
+    board("tstatus 7");
+    EXPECT_EQ(ocdr::sess_connect(0, 0, &st), 416);
+    // Status 3: the programming mode answers.
+    board("tstatus 3");
+    EXPECT_EQ(ocdr::sess_connect(0, 0, &st), 0);
+    EXPECT_EQ(st, 3);
+    // Status 1 on every attempt: installed each time, the third attempt
+    // also pulses 24 and 25 first, then the attempts are used up.
+    ocdr_session_seams().install = []() -> int32_t {
+        ++g_installs;
+        return 0;
+    };
+    board("tstatus 1");
+    EXPECT_EQ(connect(2, kId, &st), 416);
+    EXPECT_EQ(g_installs, 3);
+    EXPECT_EQ(count(trail("T1"), "a0b"), 5u);
+    EXPECT_EQ(ocdr_settings().manualResetTime, 0u);
+
+    // A broken 0B reply.
+    board("tstatus off");
+    board("fail a0b 1");
+    EXPECT_EQ(connect(2, kId, &st), 416);
+}
+
+TEST_F(Session, MonitorOfTheOtherModeIsRewritten) {
+    ocdr_session_seams().install = installTwoWire;
+    // The probe finds the one-wire monitor; the chip says the same.
+    ocdr_session_seams().probe = [](int* state) -> int32_t {
+        *state = 1;
+        return 0;
+    };
+    board("program 0 d400d000");
+    uint8_t st = 9;
+    ASSERT_EQ(connect(2, kId, &st), 0);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(g_installs, 1);
+
+    // Without the probe's word the chip's status 1 installs it.
+    ocdr_reset_session();
+    ocdr_session_seams().install = installTwoWire;
+    board("program 0 d400d000");
+    g_installs = 0;
+    ASSERT_EQ(connect(2, kId, &st), 0);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(g_installs, 1);
+    EXPECT_EQ(count(trail("T1"), "a0b"), 3u); // 23 twice, then 0
+
+    // Forcible erase rewrites it at every first connection.
+    ocdr_settings().forcibleFlashErase = 1;
+    g_installs = 0;
+    ASSERT_EQ(connect(2, kId, &st), 0);
+    EXPECT_EQ(g_installs, 1);
+    // Flash programming disabled: the installation is refused.
+    ocdr_settings().disableFlashProgram = 1;
+    EXPECT_EQ(connect(2, kId, &st), 3144);
+}
+
+TEST_F(Session, ResetHoldGrowsUntilTheClockShows) {
+    // Shown after 150 ms of hold: 0, 100, then 200 succeeds and is kept.
+    board("clockhold 96");
+    uint8_t st = 9;
+    ASSERT_EQ(connect(2, kId, &st), 0);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(ocdr_settings().manualResetTime, 200u);
+
+    // Shown only after 2 s: 0 -> 100 -> 200 -> 500 -> 1000, then 416.
+    ocdr_settings().manualResetTime = 0;
+    board("clockhold 7d0");
+    EXPECT_EQ(connect(2, kId, &st), 416);
+    EXPECT_EQ(st, 4);
+    EXPECT_EQ(ocdr_settings().manualResetTime, 1000u);
+    const std::string t = trail("T1");
+    EXPECT_EQ(count(t, "a1d"), 5u) << t;
+    EXPECT_NE(t.find("a0a"), std::string::npos) << t; // released again
+}
+
+TEST_F(Session, ResetKeepsTheUsersRam) {
+    uint8_t st = 9;
+    ASSERT_EQ(connect(2, kId, &st), 0);
+    // Without the save the monitor's start-up is seen (FFB00-FFBFF is
+    // the driver's own window, kept by its shadow).
+    board("poke ffc00 a1a2");
+    ASSERT_EQ(ocdr::sess_connect(0, 0, &st), 0);
+    EXPECT_EQ(peek(0xFFC00, 2), "eeee");
+
+    board("poke f0800 b1b2");
+    board("poke ffc00 a1a2");
+    board("poke ffe1e d1d2");
+    board("poke ffee0 0102");
+    board("poke ffefe 0304");
+    ASSERT_EQ(ocdr::sess_resetmon(&st), 0);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(peek(0xFFC00, 2), "a1a2");
+    EXPECT_EQ(peek(0xFFE1E, 2), "d1d2");
+    EXPECT_EQ(peek(0xFFEE0, 2), "0102");
+    EXPECT_EQ(peek(0xFFEFE, 2), "0304");
+    // The sample chip's mirror window lies at F3000: F0800 is not kept.
+    EXPECT_EQ(peek(0xF0800, 2), "eeee");
+
+    // A failed reconnection ends with its code.
+    board("tstatus 1");
+    EXPECT_EQ(ocdr::sess_resetmon(&st), 416);
+}
+
+} // namespace
