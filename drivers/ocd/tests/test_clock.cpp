@@ -1,0 +1,71 @@
+// The target clock setting, ex_clock and ex_sysclk against hwsim.
+#include "clock.h"
+#include "runsim.h"
+#include "session.h"
+
+#include <exdrv.h>
+
+namespace {
+
+class ClockSim : public RunSim {
+  protected:
+    std::string log() { return ask("log"); }
+};
+
+TEST_F(ClockSim, BoardInfoDetectsTheSetting) {
+    struct Case {
+        const char* clock;
+        uint8_t mode;
+    } cases[] = {{"target", 3}, {"none", 0}};
+    for (const Case& c : cases) {
+        board(std::string("clock ") + c.clock);
+        clk_set_setting(9, 9);
+        BoardInfo b{};
+        sess_set_open(false); // the detection before a session
+        const int32_t r = ocd::ex_boardinfo(&b);
+        sess_set_open(true);
+        ASSERT_EQ(r, 0) << c.clock;
+        EXPECT_EQ(clk_setting().mode, c.mode) << c.clock;
+        EXPECT_EQ(clk_setting().khz, 0u) << c.clock << ": a TAPSTICK2's own clock is not known";
+    }
+}
+
+TEST_F(ClockSim, ClockTypeCannotChange) {
+    clk_set_setting(0, 0);
+    uint16_t type = 9;
+    EXPECT_EQ(ocd::ex_clock(EX_REF, &type), 0);
+    EXPECT_EQ(type, 0);
+    struct Case {
+        uint16_t function, type;
+        int32_t want;
+    } cases[] = {{EX_SET, 3, 0x0400}, {EX_SET, 0, 0}, {EX_SET, 1, 0x0400}, {2, 0, 0x0400}};
+    for (const Case& c : cases) {
+        type = c.type;
+        EXPECT_EQ(ocd::ex_clock(c.function, &type), c.want) << c.function << " " << c.type;
+    }
+    board("poke 1234 9b3412"); // a branch to itself
+    ASSERT_EQ(ocd::ex_run(0, 0, 0), 0);
+    EXPECT_EQ(ocd::ex_clock(EX_REF, &type), 0x0300);
+    EXPECT_EQ(ocd::ex_sysclk(8000, 0), 0x0300);
+}
+
+TEST_F(ClockSim, SysclkSelectsAndReattachesOnce) {
+    clk_set_setting(0, 0);
+    board("log clear");
+    ASSERT_EQ(ocd::ex_sysclk(8000, 0), 0);
+    EXPECT_EQ(clk_setting().khz, 8000u);
+    std::string l = log();
+    const size_t reset = l.find("00ff000b31"), sel = l.find("00ff000413");
+    EXPECT_NE(reset, std::string::npos) << l << ": reset 0x01";
+    EXPECT_NE(sel, std::string::npos) << l << ": selection 3 of the first family";
+    EXPECT_LT(reset, sel);
+    EXPECT_NE(l.find("00ff000b30"), std::string::npos) << l << ": the re-attach's release";
+    board("log clear");
+    EXPECT_EQ(ocd::ex_sysclk(8000, 0), 0);
+    EXPECT_EQ(log(), "") << "unchanged: nothing sent";
+    EXPECT_EQ(ocd::ex_sysclk(5000, 0), 0x0400);
+    clk_set_setting(3, 0);
+    EXPECT_EQ(ocd::ex_sysclk(4000, 0), 0x0400) << "the target's own clock";
+}
+
+} // namespace
