@@ -46,6 +46,24 @@ void clk_setting_from_board(uint32_t flags) {
         clk_set_setting(0, (exstate_kind() & 0x40) ? 0 : 5000);
 }
 
+uint32_t clk_session_flags() {
+    constexpr uint32_t kTarget = 1u << 10, kAdapter = 1u << 11;
+    uint32_t hz = 0;
+    const bool measured = ocd_adp_measureclk(&hz) && hz != 0;
+    if (g_clock.mode == 3) return measured ? kTarget : kAdapter;
+    if (g_clock.khz == 0) {
+        // As no clock before a session.
+        if (exstate_kind() & 0x40) return kAdapter;
+        ocd_adp_selclk(1);
+        if (ocd_adp_measureclk(&hz) && hz > 4500000 && hz < 5500000) return kAdapter;
+        ocd_adp_selclk(0);
+        return 0;
+    }
+    const uint64_t f = g_clock.khz;
+    if (measured && 900 * f < hz && hz < 1100 * f) return kAdapter;
+    return measured ? kTarget : 0;
+}
+
 int32_t clk_op_clock(const FrameCall& c) {
     if (!lowByte41()) return FRAME_UNSUPPORTED;
     if (stat_exestat(1) & 3) return kRunning;

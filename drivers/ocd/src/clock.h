@@ -16,5 +16,9 @@ void clk_set_setting(uint8_t mode, uint32_t khz);
 // from its flags (bit 10 a target clock, bit 11 an adapter clock).
 void clk_setting_from_board(uint32_t flags);
 
+// ex_boardinfo's clock flags during a session, by the setting: bit 10 a
+// clock of the target, bit 11 the adapter's clock.
+uint32_t clk_session_flags();
+
 int32_t clk_op_clock(const FrameCall& c);
 int32_t clk_op_sysclk(const FrameCall& c);

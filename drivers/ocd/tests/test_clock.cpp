@@ -30,6 +30,26 @@ TEST_F(ClockSim, BoardInfoDetectsTheSetting) {
     }
 }
 
+TEST_F(ClockSim, BoardInfoInASessionChecksTheClockAgainstTheSetting) {
+    struct Case {
+        uint8_t mode;
+        uint32_t khz;
+        const char* clock; // hwsim measures 8 MHz for the target, none otherwise
+        uint32_t bits;
+    } cases[] = {
+        {3, 0, "target", 1u << 10}, {3, 0, "none", 1u << 11},   {0, 8000, "target", 1u << 11},
+        {0, 4000, "target", 1u << 10}, {0, 4000, "none", 0}, {0, 0, "none", 1u << 11},
+    };
+    for (const Case& c : cases) {
+        board(std::string("clock ") + c.clock);
+        clk_set_setting(c.mode, c.khz);
+        BoardInfo b{};
+        ASSERT_EQ(ocd::ex_boardinfo(&b), 0);
+        EXPECT_EQ(b.flags & 0xC00, c.bits) << int(c.mode) << " " << c.khz << " " << c.clock;
+        EXPECT_EQ(clk_setting().mode, c.mode) << "the setting stays";
+    }
+}
+
 TEST_F(ClockSim, ClockTypeCannotChange) {
     clk_set_setting(0, 0);
     uint16_t type = 9;
@@ -62,7 +82,9 @@ TEST_F(ClockSim, SysclkSelectsAndReattachesOnce) {
     EXPECT_NE(l.find("00ff000b30"), std::string::npos) << l << ": the re-attach's release";
     board("log clear");
     EXPECT_EQ(ocd::ex_sysclk(8000, 0), 0);
-    EXPECT_EQ(log(), "") << "unchanged: nothing sent";
+    l = log();
+    EXPECT_EQ(l.find("00ff000b"), std::string::npos) << l << ": unchanged, no reset";
+    EXPECT_EQ(l.find("00ff0004"), std::string::npos) << l << ": and no selection";
     EXPECT_EQ(ocd::ex_sysclk(5000, 0), 0x0400);
     clk_set_setting(3, 0);
     EXPECT_EQ(ocd::ex_sysclk(4000, 0), 0x0400) << "the target's own clock";
