@@ -3,6 +3,7 @@
 // ex_boardinfo2, ex_getenv, ex_getstatus).
 #include "session.h"
 
+#include "clock.h"
 #include "devfile.h"
 #include "ocd.h"
 #include "run.h"
@@ -77,6 +78,8 @@ int32_t sess_boardinfo(BoardInfo* b) {
     uint32_t flags = (stat_adapter() & kMonitor) ? 0x8000 : 0;
     if ((exstate_kind() & 0xFF) == 0x41 || !open) sess_set_firmware_flag(b->firmware >= 0x0406);
     if (!open) flags |= clockFlags();
+    if (open) flags |= clk_session_flags();
+    if (!open) clk_setting_from_board(flags);
     b->flags = flags | 4;
     if (!open) {
         ocd_adp_setstate(0, 0xFF);

@@ -1,7 +1,9 @@
 // The driver's exports: each locked one runs enter, operation, leave and its
 // call-trace record; the plain stubs answer at once.
+#include "clock.h"
 #include "devfile.h"
 #include "imem.h"
+#include "rtimer.h"
 #include "ocd.h"
 #include "ocd_internal.h"
 #include "run.h"
@@ -163,10 +165,10 @@ OCD_LOCKED(ex_timerun, 49, (void* a), arg(a))
 OCD_LOCKED(ex_timeclear, 50, (uint16_t a), arg(a))
 OCD_LOCKED(ex_timeread, 51, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_timeevent2, 52, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_clock, 54, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED_OP(ex_clock, 54, clk_op_clock, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED_OP(ex_pincont, 56, tgt_op_pincont, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_rirmread, 57, (uintptr_t a), arg(a))
-OCD_LOCKED(ex_sysclk, 61, (uint32_t a, uint32_t b), arg(a), arg(b))
+OCD_LOCKED_OP(ex_sysclk, 61, clk_op_sysclk, (uint32_t a, uint32_t b), arg(a), arg(b))
 OCD_LOCKED(ex_combsw, 70, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_trcrate, 73, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_timemode, 80, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a),
@@ -180,10 +182,10 @@ OCD_LOCKED(ex_trgoutevent, 102, (uint16_t a, uint32_t b, uintptr_t c), arg(a), a
 OCD_LOCKED_OP(ex_boardinfo, 104, sess_op_boardinfo, (void* a), arg(a))
 OCD_LOCKED_OP(ex_socunitinfo2, 106, sess_op_socunitinfo2, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b),
            arg(c), arg(d))
-OCD_LOCKED(ex_timeread2, 107, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED_OP(ex_timeread2, 107, rtimer_op_timeread2, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED_OP(ex_evncond2, 119, evt_op_evncond2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_evnintgcond2, 120, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_initimem2, 121, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED_OP(ex_initimem2, 121, imem_op_initimem2, (uint16_t a, void* b), arg(a), arg(b))
 #undef OCD_LOCKED
 
 } // namespace ocd

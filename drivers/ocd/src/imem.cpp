@@ -54,3 +54,29 @@ int32_t imem_op_initimem(const FrameCall& c) {
     ocd_region_set(m.xram_sadr, m.xram_sadr + m.xram_size - 1, 1);
     return 0;
 }
+
+int32_t imem_op_initimem2(const FrameCall& c) {
+    if (stat_exestat(1) & 3) return kRunning;
+    const uint16_t mode = uint16_t(c.a[0]);
+    if (mode == 0) return 0;
+    if (mode != 1 || !c.a[1]) return kBadArg;
+    ExIMem2 m{};
+    m.rom_size = ocd_rom_size();
+    m.bank_size = ocd_bank_cache_bytes();
+    // The high-speed RAM as first and last address in one word; none when
+    // the last lies below the first.
+    const uint32_t ram = ocd_hsram_packed();
+    const uint32_t ramFirst = ram & 0xFFFF, ramLast = ram >> 16;
+    if (ramLast >= ramFirst) {
+        m.ram_sadr = ramFirst;
+        m.ram_size = ramLast - ramFirst + 1;
+    }
+    uint32_t first = 0xFFFFFFFF, last = 0;
+    ocd_region_get(1, &first, &last);
+    if (first != 0xFFFFFFFF && last >= first) {
+        m.xram_sadr = first;
+        m.xram_size = last - first + 1;
+    }
+    std::memcpy(reinterpret_cast<void*>(c.a[1]), &m, sizeof m);
+    return 0;
+}

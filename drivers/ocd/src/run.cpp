@@ -4,6 +4,7 @@
 #include "run.h"
 
 #include "notify.h"
+#include "rtimer.h"
 #include "ocd.h"
 #include "status.h"
 #include "tgt.h"
@@ -20,7 +21,6 @@ uint16_t noEntry() {
 }
 void noAddress(uint32_t) {}
 void noSetting(const uint8_t*) {}
-void nothing() {}
 bool outside(uint32_t) {
     return false;
 }
@@ -38,8 +38,10 @@ bool no() {
 }
 
 // The monitor image's answers come in with run_use_monitor_image.
-RunSeams g_defaults{startProgram, noEntry, noEntry, noAddress, noSetting, nothing, nothing,
-                    nothing,      noCheck, outside, minLength, noReset,   no};
+RunSeams g_defaults{startProgram, noEntry,      noEntry,       noAddress,
+                    noSetting,    rtimer_update, rtimer_reset, rtimer_freeze,
+                    noCheck,      outside,       minLength,    noReset,
+                    no};
 RunSeams g_seams = g_defaults;
 
 constexpr uint16_t kPc = 0xC000;

@@ -6,6 +6,8 @@
 #include "monimage.h"
 #include "notify.h"
 #include "ocd.h"
+#include "clock.h"
+#include "rtimer.h"
 #include "run.h"
 #include "status.h"
 #include "tgt.h"
@@ -76,11 +78,14 @@ void secondFamilyClock() {
     ocd_adp_selclk(0);
     if (ocd_adp_measureclk(&hz) && hz != 0) {
         ocd_adp_selclk(0);
+        clk_set_setting(3, 0);
         return;
     }
     ocd_adp_selclk(1);
-    if (tapstick()) return;
-    if (!ocd_adp_measureclk(&hz) || hz <= 4500000 || hz >= 5500000) ocd_adp_selclk(0);
+    if (tapstick()) return clk_set_setting(0, 4000);
+    const bool five = ocd_adp_measureclk(&hz) && hz > 4500000 && hz < 5500000;
+    if (!five) ocd_adp_selclk(0);
+    clk_set_setting(five ? 0 : 3, five ? 5000 : 0);
 }
 
 int32_t openSequence(const ExInitInf* inf) {
@@ -100,7 +105,7 @@ int32_t openSequence(const ExInitInf* inf) {
         code = ocd_session_facts().conn_code;
         setFacts(code);
         uint32_t hz = 0;
-        if (ocd_adp_selclk(21) && ocd_adp_measureclk(&hz) && hz != 0) ocd_adp_selclk(16);
+        if (ocd_adp_selclk(21) && ocd_adp_measureclk(&hz) && hz != 0) { ocd_adp_selclk(16); clk_set_setting(3, 0); }
     }
     if (const int32_t r = tgt_voltlevel()) return r;
     if (!(stat_adapter() & kMonitor)) return 0x03A0;
@@ -113,6 +118,7 @@ int32_t openSequence(const ExInitInf* inf) {
     ocd_map_clear();
     mem_layout_defaults();
     stat_clear();
+    rtimer_start();
     notify_set_window(inf->hWnd);
     sess_set_open(true);
     return 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,33 @@ TEST_F(OcdImem, SizeCodesAndChecks) {
         EXPECT_EQ(peek("fff0"), c.fff0 ? c.fff0 : "55") << m.ram_sadr;
         EXPECT_EQ(peek("fff4"), c.fff4 ? c.fff4 : "55") << m.ram_sadr;
     }
+}
+
+TEST_F(OcdImem, SizesReadBackFromTheWindows) {
+    struct Case {
+        ExIMem set;
+        uint8_t bankPages;
+        ExIMem2 want;
+    } cases[] = {
+        {{8, 0xFB00, 1024, 0xC000, 0x3800}, 0, {0, 8192, 0, 0, 0xFB00, 1024, 0xC000, 0x3800}},
+        {{60, 0xFE00, 256, 0, 0}, 7, {0, 61440, 0, 32768, 0xFE00, 256, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ExIMem m = c.set;
+        ASSERT_EQ(ocd::ex_initimem(reinterpret_cast<uintptr_t>(&m)), 0);
+        ocd_banks_set(0, 0, c.bankPages);
+        ExIMem2 got;
+        std::memset(&got, 0x5A, sizeof got);
+        ASSERT_EQ(ocd::ex_initimem2(1, &got), 0);
+        EXPECT_EQ(std::memcmp(&got, &c.want, sizeof got), 0)
+            << got.rom_size << " " << got.bank_size << " " << got.ram_sadr << " " << got.ram_size << " "
+            << got.xram_sadr << " " << got.xram_size;
+    }
+    ExIMem2 untouched{};
+    EXPECT_EQ(ocd::ex_initimem2(0, &untouched), 0) << "mode 0 sets nothing";
+    EXPECT_EQ(untouched.rom_size, 0u);
+    EXPECT_EQ(ocd::ex_initimem2(2, &untouched), 0x0400);
+    EXPECT_EQ(ocd::ex_initimem2(1, nullptr), 0x0400);
 }
 
 } // namespace

@@ -43,6 +43,8 @@ class Cpu {
     void halt();
     // Locked: the user program runs or stands by.
     bool running() const { return state_ != State::Stopped; }
+    // Locked: instructions executed since the chip was made.
+    uint64_t executed() const { return executed_; }
     // The fault switch "cpu nobreak on" is set.
     bool ignoresBreak() const { return ignoreBreak_; }
 

@@ -228,6 +228,19 @@ class OcdAdapter : public Board {
             refusal_ = uint8_t(a[1][0] - '0'); // the reply to a wrong ID (1 also to a right one)
             return "ok";
         }
+        if (cmd == "hwversion" && a.size() == 2) { // HWVERSION's first word
+            hwFirst_ = uint16_t(num(a[1]));
+            return "ok";
+        }
+        if (cmd == "count") { // GETCOUNT's answer; a value holds until the next RESUME
+            if (a.size() == 2) {
+                countSet_ = true;
+                count_ = num(a[1]);
+            }
+            char b[16];
+            std::snprintf(b, sizeof b, "ok %x", runCount());
+            return b;
+        }
         if (cmd == "stored") {
             char b[48];
             std::snprintf(b, sizeof b, "ok %02x %02x %04x %02x %02x %02x", selclk_, setwait_, rate_,
@@ -300,6 +313,8 @@ class OcdAdapter : public Board {
         case 0x48:
             if (!cpu_.running()) {
                 monitor_resume(chip_, r + 5, n - 5);
+                runFrom_ = cpu_.executed();
+                countSet_ = false;
                 cpu_.start();
             }
             setRunning(true);
@@ -403,14 +418,16 @@ class OcdAdapter : public Board {
             std::memcpy(param_, r + 4, sizeof param_);
             break;
         case 0x0E:
-            out.insert(out.end(), {0x00, 0x01, 0x00, 0x02});
+            out.insert(out.end(), {uint8_t(hwFirst_ >> 8), uint8_t(hwFirst_), 0x00, 0x02});
             break;
         case 0x12:
             out.insert(out.end(), 17, 0);
             break;
-        case 0x16:
-            out.insert(out.end(), 4, 0);
+        case 0x16: {
+            const uint32_t c = runCount();
+            out.insert(out.end(), {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
             break;
+        }
         default:
             break;
         }
@@ -462,6 +479,17 @@ class OcdAdapter : public Board {
     FlashService flash_;
     uint8_t param_[10] = {};
     uint8_t refusal_ = 2;
+    // GETCOUNT: the instructions that the CPU executed since the last
+    // RESUME, unless the count switch set a value.
+    uint16_t hwFirst_ = 0x0001;
+    uint64_t runFrom_ = 0;
+    bool countSet_ = false;
+    uint32_t count_ = 0;
+    uint32_t runCount() {
+        if (countSet_) return count_;
+        const uint64_t n = cpu_.executed() - runFrom_;
+        return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(n);
+    }
     // The checking resets 0x63 and 0x83 compare SETPARAM's ten bytes with the
     // chip's ID: 0 when they match, else the refusal switch (2 or 3); a
     // switch of 1 answers 1 to every check. Other resets answer 0.
