@@ -29,3 +29,11 @@ uint8_t dnlUploadFormatCode(int index, int endInBankArea);
 // from inside the start-up routine a run to main (the skip flag set);
 // else one kernel step in the unit the step rule gives. The kernel's code.
 uint32_t runStep(UINT cmd);
+
+// The Run commands: Go (12550; mode 16 while breakpoints are ignored),
+// Return Out, Step In, Next Over, Come Here (to ADDRESS), Go&&Go and
+// Slowmotion (posted to MAIN as Go or Step In), Stop (769 counts as done)
+// and Ignore break points and Go (12584). Other commands do nothing. A
+// refused request ends the repeat (stored 12549). The kernel's code, 0 for
+// a Come Here address that cannot break (63493 reported).
+uint32_t runDispatch(HWND main, UINT cmd, uint32_t address);

@@ -122,15 +122,24 @@ TEST_F(Kif, StepInFromTheStartUpRoutineRunsToMain) {
     ExcSysStop();
     runSetStateBits(0);
 
-    frmCore()->SetStopPcRaw(0x0048);
+    // Outside the routine the kernel steps: one source line from main's
+    // first line, the step's own stops consumed before the frame sees them.
+    uint32_t* regs = fake.fn<fake_registers_fn>("fake_registers")();
+    ASSERT_EQ(regs[512], 0x0040u);
+    frmCore()->SetStopPcRaw(0x0040);
+    stubCalls().clear();
     EXPECT_EQ(runStep(12552), 0u);
     EXPECT_EQ(runGetSkipFlag(), 0);
-    auto steps = stubCallsOf("ExcSingleStep");
-    ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].a, 1u);
-    EXPECT_EQ(steps[0].b, 1u);
+    EXPECT_EQ(regs[512], 0x0048u);
+    EXPECT_FALSE(recorded("AfterCpuStop"));
+    bool stepped = false;
+    for (const FakeCall& c : fake.calls())
+        stepped = stepped || std::string(c.name) == "ex_step";
+    EXPECT_TRUE(stepped);
+    // By instruction, Step Over goes one instruction on.
+    guiSetStepMode(2);
     EXPECT_EQ(runStep(12553), 0u);
-    EXPECT_EQ(stubCallsOf("ExcNextStep").size(), 1u);
+    EXPECT_EQ(regs[512], 0x0049u);
     guiSetStepMode(0);
 }
 
