@@ -1,16 +1,20 @@
 // Run control: go requests, refresh and repeat timers, upload rules.
 #include "run.h"
 
+#include "app.h"
 #include "frame.h"
 #include "globals.h"
 #include "kif.h"
 #include "msgreport.h"
 #include "runstart.h"
+#include "seam_globals.h"
 #include "stubs/stubs.h"
 #include "stubs/winstubs.h"
+#include "utl.h"
 
 #include <exdrv.h>
 #include <mvxcore.h>
+#include <unistd.h>
 
 namespace {
 constexpr UINT_PTR kRefreshTimer = 1340;
@@ -62,6 +66,23 @@ uint8_t dnlUploadFormatCode(int index, int endInBankArea) {
     static const uint8_t codes[4][2] = {{2, 10}, {1, 9}, {3, 11}, {6, 12}};
     if (index < 0 || index > 3) return 0;
     return codes[index][endInBankArea ? 1 : 0];
+}
+
+uint32_t dnlUploadFile(const char* path, const fdlgRangeValue& range) {
+    if (!runIsTargetAddr(range.start) || !runIsTargetAddr(range.end)) return 61444;
+    if (range.format == 4) {
+        uint32_t first = 0, last = 0, dist = 0, lastEnd = 0;
+        uint8_t lastBank = 0;
+        uint32_t top = 0xFFFF;
+        if (SymGetBkArea(&first, &last, &dist, &lastBank, &lastEnd) == 0)
+            top = (uint32_t(lastBank) << 16) | 0xFFFF;
+        return CovSave(path, 0, top);
+    }
+    const uint8_t code = dnlUploadFormatCode(range.format, SymIsInBkArea(range.end) == 0);
+    if (code == 0) return 61444;
+    if (utlCheckDirWritable(appMainWnd(), path, UTL_F_WRITE) != 0) return 0;
+    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return 45079;
+    return FioSaveObjFile(path, code, range.start, range.end);
 }
 
 uint32_t runStep(UINT cmd) {

@@ -8,6 +8,8 @@
 #include <guitest.h>
 #include <mvxcore.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -137,6 +139,30 @@ TEST_F(RunDispatch, RepeatCommandsStoreThemselvesAndPostTheirStep) {
     }
     EXPECT_EQ(runs(), 0);
     EXPECT_EQ(runDispatch(main(), 12556, 0), 0u);
+}
+
+TEST_F(RunGo, UploadChecksAddressesAndTheFolderAndLeavesNothingBehind) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(std::getenv("TMPDIR")) / "upload";
+    fs::create_directories(dir);
+    const std::string out = (dir / "out.hex").string();
+    EXPECT_EQ(dnlUploadFile(out.c_str(), fdlgRangeValue{0, 0x12345, 0}), 61444u);
+    EXPECT_EQ(dnlUploadFile(out.c_str(), fdlgRangeValue{0x10000, 0x10, 1}), 61444u);
+    {
+        mvxtest::BoxScript boxes;
+        boxes.answer(IDOK);
+        const std::string lost = (dir / "missing" / "out.hex").string();
+        EXPECT_EQ(dnlUploadFile(lost.c_str(), fdlgRangeValue{0, 0x0F, 0}), 0u);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_NE(boxes.shown()[0].text.find("b017"), std::string::npos) << boxes.shown()[0].text;
+    }
+    EXPECT_EQ(dnlUploadFile(out.c_str(), fdlgRangeValue{0, 0x0F, 0}), 0u);
+    EXPECT_TRUE(fs::exists(out));
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        entries += e.path().filename() != "out.hex";
+    EXPECT_EQ(entries, 0); // the check's folder is gone
+    fs::remove_all(dir);
 }
 
 TEST(RunAddr, AddressesBelowTheBankAreaAlwaysCount) {
