@@ -123,15 +123,18 @@ TEST_F(Kif, StepInFromTheStartUpRoutineRunsToMain) {
     runSetStateBits(0);
 
     // Outside the routine the kernel steps: one source line from main's
-    // first line, the step's own stops consumed before the frame sees them.
+    // first line; the frame's after-stop handling sees only the step's end.
     uint32_t* regs = fake.fn<fake_registers_fn>("fake_registers")();
     ASSERT_EQ(regs[512], 0x0040u);
     frmCore()->SetStopPcRaw(0x0040);
+    MSG m;
+    while (PeekMessageA(&m, HWND{}, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
     stubCalls().clear();
     EXPECT_EQ(runStep(12552), 0u);
     EXPECT_EQ(runGetSkipFlag(), 0);
     EXPECT_EQ(regs[512], 0x0048u);
-    EXPECT_FALSE(recorded("AfterCpuStop"));
+    EXPECT_EQ(stubCallsOf("AfterCpuStop").size(), 1u);
     bool stepped = false;
     for (const FakeCall& c : fake.calls())
         stepped = stepped || std::string(c.name) == "ex_step";

@@ -87,7 +87,7 @@ class RunDispatch : public RunGo {
 TEST_F(RunDispatch, GoRunsAfterTheHookWithTheRefreshTimerAndStopEndsIt) {
     stubCalls().clear();
     EXPECT_EQ(runDispatch(main(), 12550, 0), 0u);
-    EXPECT_EQ(stubCallsOf("dclRunHook").size(), 1u);
+    EXPECT_EQ(stubCallsOf("BeforeCpuRun").size(), 1u);
     EXPECT_EQ(runGetStateBits() & 1, 1u);
     EXPECT_EQ(runs(), 1);
     EXPECT_TRUE(KillTimer(main(), 1340));
@@ -97,7 +97,7 @@ TEST_F(RunDispatch, GoRunsAfterTheHookWithTheRefreshTimerAndStopEndsIt) {
     // A stop the target answers "already breaking" is no error.
     fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_stop", 769, 1);
     EXPECT_EQ(runDispatch(main(), 12549, 0), 0u);
-    EXPECT_EQ(stubCallsOf("dclRunHook").size(), 1u); // Stop runs no hook
+    EXPECT_EQ(stubCallsOf("BeforeCpuRun").size(), 1u); // Stop runs no hook
 }
 
 TEST_F(RunDispatch, IgnoringBreakpointsSetsTheFlagAndStoresGo) {
