@@ -101,6 +101,12 @@ void stubSetToolBarWithText(int on) {
 const char* optMainLabel() {
     return "main";
 }
+const char* optStartLabel() {
+    return "_@cstart";
+}
+const char* optEndLabel() {
+    return "_@cend";
+}
 void optApplyExtDefaults() {
     stubRecord("optApplyExtDefaults");
 }

@@ -146,6 +146,21 @@ TEST_F(Kif, StepInFromTheStartUpRoutineRunsToMain) {
     guiSetStepMode(0);
 }
 
+TEST_F(Kif, LoadingSymbolsAgainReplacesTheProgramAndSetsItsStartUpRange) {
+    download(kStartupModule);
+    runSetStateBits(0);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int32_t rc = kifLoadSymbols("kif_prog.lmf", path.c_str(), 0);
+        EXPECT_TRUE(rc == 0 || rc == 49181) << rc;
+        EXPECT_EQ(utlCountLoadModules(), 1) << pass;
+        EXPECT_EQ(runIsStartupAddr(0x0010), 1) << pass;
+        char file[2048] = {}, func[2048] = {};
+        uint16_t line = 0;
+        EXPECT_EQ(kifGetLine(1, 0x0048, file, &line, func), 0u);
+        EXPECT_EQ(line, 12);
+    }
+}
+
 TEST_F(Kif, WithoutMainTheStartUpRoutineGivesNoMain) {
     download(kNoMainModule);
     char file[2048] = {}, func[2048] = {};
