@@ -18,7 +18,6 @@ uint32_t g_prevWord = 0;
 uint32_t g_stateWord = 0;
 UINT g_repeatCmd = 0;
 int g_skip = 0;
-int g_ignoreBreakRun = 0;
 int g_beeps = 0;
 
 constexpr UINT kCmdGo = 12550, kCmdStepIn = 12552, kCmdGoGo = 12558, kCmdSlow = 12559;
@@ -73,10 +72,10 @@ void runSetSkipFlag(int on) {
     g_skip = on;
 }
 int runGetIgnoreBreakRun() {
-    return g_ignoreBreakRun;
+    return guiGetIgnoreBpRun();
 }
 void runSetIgnoreBreakRun(int on) {
-    g_ignoreBreakRun = on;
+    guiSetIgnoreBpRun(on);
 }
 
 int frmBeepCount() {
@@ -214,8 +213,8 @@ LRESULT CMvFrmCore::OnBrkStat(WPARAM wp, LPARAM lp) {
     if (!appSessionOpen()) return 1;
     uint32_t word = uint32_t(wp);
     if (appIsOcdBoard() && stopped(word)) msgResetShown3129();
-    uint8_t result[64] = {};
-    if (DbgSyncCpuStat(wp, uintptr_t(lp), result) == 0xD000) return 0;
+    ExStatus result{};
+    if (DbgSyncCpuStat(wp, uintptr_t(lp), &result) == 0xD000) return 0;
     runSetStateBits(word);
     if (!stopped(word)) {
         if (g_skip) word = (word & ~1u) | 2u;
@@ -250,9 +249,9 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
     if (isStopped) {
         const HWND h = m_host->FrameHwnd();
         KillTimer(h, kRefreshTimer);
-        if (g_ignoreBreakRun) {
+        if (guiGetIgnoreBpRun()) {
             evtBreakHookAfterIgnoreRun();
-            g_ignoreBreakRun = 0;
+            guiSetIgnoreBpRun(0);
         }
         dclRunHook("AfterCpuStop");
         frmBroadcast(WM_FR_AFTERSTOP, word, LPARAM(pc));

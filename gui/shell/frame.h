@@ -161,6 +161,6 @@ void runKillRepeatTimer();
 // Set while a step runs over the start-up routine.
 int runGetSkipFlag();
 void runSetSkipFlag(int on);
-// Set while a run that ignores breakpoints goes on.
+// Set while a run that ignores breakpoints goes on (the GUI globals' flag).
 int runGetIgnoreBreakRun();
 void runSetIgnoreBreakRun(int on);

@@ -128,3 +128,14 @@ uint32_t kifResetSymbols() {
     if (uint32_t rc = FioReset(-1, nullptr)) return rc;
     return SymReset(-1, nullptr);
 }
+
+int32_t kifLoadSymbols(const char* program, const char* path, uint32_t option) {
+    uint32_t number = 0;
+    if (FioPname2Pno(program, &number) == 0) {
+        FioReset(1, &number);
+        SymReset(1, &number);
+    }
+    const int32_t rc = FioDownLoadFile(path, 0, 2, option);
+    if (FioPname2Pno(program, &number) == 0) kifSetStartup(number, optStartLabel(), optEndLabel());
+    return rc;
+}

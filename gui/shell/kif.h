@@ -29,6 +29,12 @@ uint32_t kifGetType(uint32_t program, const char* file, const char* func, const 
 // The start-up range set; the run control's start-up cache cleared.
 uint32_t kifSetStartup(uint32_t program, const char* start, const char* end);
 
+// Reads the symbols of the load module PATH as program PROGRAM (a file
+// name) at the download offset OPTION, its earlier records dropped first,
+// and sets its start-up range from the debugger options' labels. The
+// read's code.
+int32_t kifLoadSymbols(const char* program, const char* path, uint32_t option);
+
 // The program of the main frame's stop PC; 1 without a main frame.
 uint32_t kifCurProg();
 // The program that holds ADDR; 1 when the kernel cannot tell.

@@ -1,19 +1,26 @@
 // Run control: go requests, refresh and repeat timers, upload rules.
 #include "run.h"
 
+#include "app.h"
 #include "frame.h"
 #include "globals.h"
 #include "kif.h"
+#include "msgreport.h"
 #include "runstart.h"
-#include "stepseam.h"
+#include "seam_globals.h"
 #include "stubs/stubs.h"
 #include "stubs/winstubs.h"
+#include "utl.h"
 
+#include <exdrv.h>
 #include <mvxcore.h>
+#include <unistd.h>
 
 namespace {
 constexpr UINT_PTR kRefreshTimer = 1340;
 constexpr UINT kCmdGo = 12550, kCmdStepIn = 12552, kCmdGoGo = 12558, kCmdSlow = 12559;
+constexpr UINT kCmdStop = 12549, kCmdReturnOut = 12551, kCmdNextOver = 12553,
+             kCmdComeHere = 12555, kCmdIgnoreGo = 12584;
 constexpr uint32_t kRunningBits = 0x1 | 0x2 | 0x8 | 0x10;
 } // namespace
 
@@ -61,6 +68,23 @@ uint8_t dnlUploadFormatCode(int index, int endInBankArea) {
     return codes[index][endInBankArea ? 1 : 0];
 }
 
+uint32_t dnlUploadFile(const char* path, const fdlgRangeValue& range) {
+    if (!runIsTargetAddr(range.start) || !runIsTargetAddr(range.end)) return 61444;
+    if (range.format == 4) {
+        uint32_t first = 0, last = 0, dist = 0, lastEnd = 0;
+        uint8_t lastBank = 0;
+        uint32_t top = 0xFFFF;
+        if (SymGetBkArea(&first, &last, &dist, &lastBank, &lastEnd) == 0)
+            top = (uint32_t(lastBank) << 16) | 0xFFFF;
+        return CovSave(path, 0, top);
+    }
+    const uint8_t code = dnlUploadFormatCode(range.format, SymIsInBkArea(range.end) == 0);
+    if (code == 0) return 61444;
+    if (utlCheckDirWritable(appMainWnd(), path, UTL_F_WRITE) != 0) return 0;
+    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return 45079;
+    return FioSaveObjFile(path, code, range.start, range.end);
+}
+
 uint32_t runStep(UINT cmd) {
     const uint16_t unit = runStepByInstruction() ? 2 : 1;
     runSetSkipFlag(0);
@@ -76,5 +100,86 @@ uint32_t runStep(UINT cmd) {
             return rc;
         }
     }
-    return cmd == kCmdStepIn ? runKernelSingleStep(unit, 1) : runKernelNextStep(unit, 1);
+    const uint8_t u = uint8_t(unit);
+    return cmd == kCmdStepIn ? ExcSingleStep(u, 1) : ExcNextStep(u, 1);
+}
+
+namespace {
+// The repeat ends after a refused request.
+void endRepeat() {
+    runKillRepeatTimer();
+    runSetRepeatCommand(kCmdStop);
+}
+void showStopped() {
+    if (CMvFrmCore* frame = frmCore()) frmSetRunButtons(frame, 0);
+    sbShowRunState(0);
+}
+// Go, Return Out and Come Here.
+uint32_t goCommand(HWND main, UINT cmd, uint32_t address) {
+    uint32_t rc = 0;
+    if (cmd == kCmdGo) {
+        const int ignore = guiGetIgnoreBpRun();
+        if (ignore) runSetRepeatCommand(kCmdGo);
+        rc = runGo(ignore ? 16 : 3, 0, 0);
+    } else if (cmd == kCmdReturnOut) {
+        rc = runGo(8, 0, 0);
+    } else {
+        if (!runIsTargetAddr(address)) {
+            msgReport(63493, nullptr, nullptr, MB_OK);
+            return 0;
+        }
+        rc = runGo(4, 0, address);
+    }
+    if (rc) {
+        endRepeat();
+    } else {
+        runStartRefreshTimer(main);
+    }
+    return rc;
+}
+uint32_t stopCommand() {
+    uint32_t rc = ExcSysStop();
+    runKillRepeatTimer();
+    runSetRepeatCommand(kCmdStop);
+    ExStatus st{};
+    if (CmnGetStatus(&st) == 0 && (st.exestat & 3)) {
+        runSetStateBits(0);
+        return rc;
+    }
+    if (rc) CmnSetInterrupt();
+    showStopped();
+    return rc == 769 ? 0 : rc;
+}
+} // namespace
+
+uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
+    CmnResetInterrupt();
+    if ((cmd >= kCmdGo && cmd <= kCmdComeHere) || cmd == kCmdIgnoreGo) dclRunHook("BeforeCpuRun");
+    switch (cmd) {
+    case kCmdIgnoreGo:
+        guiSetIgnoreBpRun(1);
+        return goCommand(main, kCmdGo, 0);
+    case kCmdGo:
+    case kCmdReturnOut:
+    case kCmdComeHere:
+        return goCommand(main, cmd, address);
+    case kCmdStepIn:
+    case kCmdNextOver: {
+        const uint32_t rc = runStep(cmd);
+        if (rc) {
+            endRepeat();
+            showStopped();
+        }
+        return rc;
+    }
+    case kCmdGoGo:
+    case kCmdSlow:
+        runSetRepeatCommand(cmd);
+        PostMessageA(main, WM_COMMAND, cmd == kCmdGoGo ? kCmdGo : kCmdStepIn, 0);
+        return 0;
+    case kCmdStop:
+        return stopCommand();
+    default:
+        return 0;
+    }
 }

@@ -25,7 +25,28 @@ int runIsTargetAddr(uint32_t address);
 // address lies in the bank area); 0 for other indexes.
 uint8_t dnlUploadFormatCode(int index, int endInBankArea);
 
+// An evaluated range: start, end and (for the upload) the format index
+// 0-3 (Intel, Motorola, Tektronix, binary) or 4 (coverage data).
+struct fdlgRangeValue {
+    uint32_t start = 0, end = 0;
+    int32_t format = 0;
+};
+// Saves START..END of the target to PATH in the range's format (coverage
+// data up to the highest target address for format 4). 61444 for an
+// address that is not a target address; 0 after reporting 45079 for a
+// folder that cannot be written, 45079 for a file that cannot; else the
+// kernel's code.
+uint32_t dnlUploadFile(const char* path, const fdlgRangeValue& range);
+
 // Step In (12552) or Next Over (12553) from the last stop: by source line
 // from inside the start-up routine a run to main (the skip flag set);
 // else one kernel step in the unit the step rule gives. The kernel's code.
 uint32_t runStep(UINT cmd);
+
+// The Run commands: Go (12550; mode 16 while breakpoints are ignored),
+// Return Out, Step In, Next Over, Come Here (to ADDRESS), Go&&Go and
+// Slowmotion (posted to MAIN as Go or Step In), Stop (769 counts as done)
+// and Ignore break points and Go (12584). Other commands do nothing. A
+// refused request ends the repeat (stored 12549). The kernel's code, 0 for
+// a Come Here address that cannot break (63493 reported).
+uint32_t runDispatch(HWND main, UINT cmd, uint32_t address);

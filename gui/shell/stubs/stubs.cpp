@@ -5,7 +5,6 @@
 
 namespace {
 std::vector<StubCall> g_calls;
-uint16_t g_syncAnswer = 0;
 int g_consoleOpen = 0;
 int g_breakSound = 1;
 StubConfigDialog g_dialog;
@@ -32,14 +31,6 @@ std::vector<StubCall> stubCallsOf(const char* name) {
     return out;
 }
 
-// Stand-in until the kernel's stepping work lands.
-extern "C" uint16_t DbgSyncCpuStat(uintptr_t wp, uintptr_t lp, void*) {
-    stubRecord("DbgSyncCpuStat", wp, lp);
-    return g_syncAnswer;
-}
-void stubSetSyncAnswer(uint16_t answer) {
-    g_syncAnswer = answer;
-}
 // Stand-in until the kernel's conditions work lands.
 extern "C" uint16_t BrkTraceMode(uint16_t mode, uint16_t high, uint16_t, void*, void*, uint16_t) {
     stubRecord("BrkTraceMode", mode, high);
@@ -109,6 +100,12 @@ void stubSetToolBarWithText(int on) {
 }
 const char* optMainLabel() {
     return "main";
+}
+const char* optStartLabel() {
+    return "_@cstart";
+}
+const char* optEndLabel() {
+    return "_@cend";
 }
 void optApplyExtDefaults() {
     stubRecord("optApplyExtDefaults");

@@ -1,5 +1,5 @@
 // Stand-ins for calls into work that has not landed yet: the kernel's
-// stepping and tracer-mode calls, and the GUI modules of the later windows,
+// tracer-mode calls, and the GUI modules of the later windows,
 // dialogs, add-ons, Tcl and project files. Each records its call and answers
 // success (or the least its caller needs); each is replaced by its own work.
 #pragma once
@@ -19,11 +19,7 @@ std::vector<StubCall>& stubCalls();
 std::vector<std::string> stubNames();
 std::vector<StubCall> stubCallsOf(const char* name);
 
-// ---- Kernel (stepping; conditions II) ----
-// Stand-in until the kernel's stepping work lands: 0 (not consumed), or the
-// answer a test sets.
-extern "C" uint16_t DbgSyncCpuStat(uintptr_t wp, uintptr_t lp, void* result);
-void stubSetSyncAnswer(uint16_t answer);
+// ---- Kernel (conditions II) ----
 // Stand-in until the kernel's tracer-mode work lands.
 extern "C" uint16_t BrkTraceMode(uint16_t mode, uint16_t high, uint16_t a, void* p1, void* p2,
                                  uint16_t b);
@@ -53,6 +49,9 @@ int optBreakSound();
 void stubSetBreakSound(int on);
 // The main() label of the debugger options.
 const char* optMainLabel();
+// The start-up routine's begin and end labels ("_@cstart", "_@cend").
+const char* optStartLabel();
+const char* optEndLabel();
 // The debugger option "tool bar with text" (pictures only by default).
 int optToolBarWithText();
 void stubSetToolBarWithText(int on);

@@ -45,7 +45,6 @@ class ShellTest : public ::testing::Test {
         appResetUiLanguage();
         stubCalls().clear();
         stubSetConsoleOpen(0);
-        stubSetSyncAnswer(0);
         stubSetBreakSound(1);
         stubSetConfigDialog(StubConfigDialog{});
         stubSetProjectConfig(nullptr, 0);

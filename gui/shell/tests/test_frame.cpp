@@ -2,6 +2,7 @@
 #include "fake_link.h"
 #include "connect.h"
 #include "frame.h"
+#include "globals.h"
 #include "mainfrm.h"
 
 #include <mvxcore.h>
@@ -108,13 +109,14 @@ TEST_F(Frame, BreakBeepsRunsTheHookAndBroadcastsInOrder) {
     frmCore()->RemoveDialog(&dlg);
 }
 
-TEST_F(Frame, ConsumedNotificationChangesNothing) {
-    stubSetSyncAnswer(0xD000);
-    runSetStateBits(0x0001);
+TEST_F(Frame, TheStopAfterARunIgnoringBreakpointsClearsTheGlobalsFlag) {
+    guiSetIgnoreBpRun(1);
+    EXPECT_EQ(runGetIgnoreBreakRun(), 1);
+    brkstat(0x0001);
+    EXPECT_EQ(guiGetIgnoreBpRun(), 1);
     brkstat(0x0800);
-    EXPECT_EQ(runGetStateBits(), 0x0001u);
-    for (const char* n : {"sbShowRunState", "AfterCpuStop", "addonNotify"})
-        EXPECT_FALSE(recorded(n)) << n;
+    EXPECT_EQ(guiGetIgnoreBpRun(), 0);
+    EXPECT_EQ(stubCallsOf("evtBreakHookAfterIgnoreRun").size(), 1u);
 }
 
 TEST_F(Frame, GoAndGoEndsAfterANonMapBreakOnly) {
@@ -162,8 +164,10 @@ TEST_F(Frame, TracerEdgesAndRefreshNeverReachAddOns) {
 
 TEST_F(Frame, NotificationsBeforeTheSessionAreIgnored) {
     appExitKernel();
+    runSetStateBits(0x0001);
     EXPECT_EQ(SendMessageA(appMainWnd(), EX_WM_BRKSTAT, 0x0800, 0), 1);
-    EXPECT_FALSE(recorded("DbgSyncCpuStat"));
+    EXPECT_EQ(runGetStateBits(), 0x0001u);
+    EXPECT_FALSE(recorded("AfterCpuStop"));
 }
 
 CMvFrmWnd* mainFrame() {

@@ -122,16 +122,43 @@ TEST_F(Kif, StepInFromTheStartUpRoutineRunsToMain) {
     ExcSysStop();
     runSetStateBits(0);
 
-    frmCore()->SetStopPcRaw(0x0048);
+    // Outside the routine the kernel steps: one source line from main's
+    // first line; the frame's after-stop handling sees only the step's end.
+    uint32_t* regs = fake.fn<fake_registers_fn>("fake_registers")();
+    ASSERT_EQ(regs[512], 0x0040u);
+    frmCore()->SetStopPcRaw(0x0040);
+    MSG m;
+    while (PeekMessageA(&m, HWND{}, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
+    stubCalls().clear();
     EXPECT_EQ(runStep(12552), 0u);
     EXPECT_EQ(runGetSkipFlag(), 0);
-    auto steps = stubCallsOf("ExcSingleStep");
-    ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].a, 1u);
-    EXPECT_EQ(steps[0].b, 1u);
+    EXPECT_EQ(regs[512], 0x0048u);
+    EXPECT_EQ(stubCallsOf("AfterCpuStop").size(), 1u);
+    bool stepped = false;
+    for (const FakeCall& c : fake.calls())
+        stepped = stepped || std::string(c.name) == "ex_step";
+    EXPECT_TRUE(stepped);
+    // By instruction, Step Over goes one instruction on.
+    guiSetStepMode(2);
     EXPECT_EQ(runStep(12553), 0u);
-    EXPECT_EQ(stubCallsOf("ExcNextStep").size(), 1u);
+    EXPECT_EQ(regs[512], 0x0049u);
     guiSetStepMode(0);
+}
+
+TEST_F(Kif, LoadingSymbolsAgainReplacesTheProgramAndSetsItsStartUpRange) {
+    download(kStartupModule);
+    runSetStateBits(0);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int32_t rc = kifLoadSymbols("kif_prog.lmf", path.c_str(), 0);
+        EXPECT_TRUE(rc == 0 || rc == 49181) << rc;
+        EXPECT_EQ(utlCountLoadModules(), 1) << pass;
+        EXPECT_EQ(runIsStartupAddr(0x0010), 1) << pass;
+        char file[2048] = {}, func[2048] = {};
+        uint16_t line = 0;
+        EXPECT_EQ(kifGetLine(1, 0x0048, file, &line, func), 0u);
+        EXPECT_EQ(line, 12);
+    }
 }
 
 TEST_F(Kif, WithoutMainTheStartUpRoutineGivesNoMain) {
