@@ -1,0 +1,49 @@
+// The target-selection block: the chip and option bytes in force for the
+// session, kept in one local-memory block for the life of the process.
+#pragma once
+#include "seam47.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct confTargetInfo {
+    char chip[257];
+    uint8_t targetAtConnect;
+    uint8_t monitorClock; // 1 System, 0 User
+    uint8_t periBreak;    // 0 Break, 1 Non Break
+    uint8_t extMode;      // 1 to 3
+    uint8_t breakArea;
+    uint8_t useBank;
+    uint8_t targetConnected; // as shown and saved
+    uint8_t powerOff;
+    uint16_t failSafeMask;
+    uint16_t portIndex;
+};
+#pragma pack(pop)
+static_assert(offsetof(confTargetInfo, extMode) == 260);
+static_assert(sizeof(confTargetInfo) == 269);
+
+// Allocates the block with its initial values for the present board (an
+// earlier one is freed); 0, or 102 when memory runs out.
+int confCreateTargetInfo();
+int confFreeTargetInfo();
+// The block's handle, 0 before it is made.
+LMEMH confGetTargetInfo();
+
+// Readers of the block; 0 (the chip empty) while there is none.
+int confGetChipName(char* out); // 257 bytes
+uint8_t confGetTargetAtConnect();
+uint8_t confGetMonitorClock();
+uint8_t confGetPeriBreak();
+uint8_t confGetUseBank();
+uint8_t confGetTargetConnected();
+uint8_t confGetPowerOff();
+uint16_t confGetFailSafeMask();
+uint16_t confGetPortIndex();
+
+// The block's chip into SESSION and the "Chip" of the settings file's
+// "Configuration" section, without its "zCX", into FILE (both 257 bytes;
+// FILE is empty when the value lacks the prefix or the name does not fit);
+// 1 when they differ.
+int confProjectChipDiffers(char* session, char* file, const char* settingsPath);
