@@ -2,7 +2,13 @@
 
 #include "connect.h"
 
+#include "utl.h"
+
 #include <prjkeys.h>
+
+#include <filesystem>
+#include <fnmatch.h>
+#include <string>
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +28,54 @@ confTargetInfo readBlock() {
     return t;
 }
 
+// A text value of KEY under HKEY_LOCAL_MACHINE (at most SIZE - 1 bytes);
+// false when the key or value is missing.
+bool readMachineText(const std::string& key, const char* name, char* out, DWORD size) {
+    out[0] = 0;
+    HKEY k{};
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    DWORD type = 0, len = size - 1;
+    const LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &len);
+    RegCloseKey(k);
+    if (rc != ERROR_SUCCESS || type != REG_SZ) {
+        out[0] = 0;
+        return false;
+    }
+    out[len < size ? len : size - 1] = 0;
+    return true;
+}
+
+bool holdsDeviceFile(const char* dir) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (fnmatch("d?*.zjq", e.path().filename().c_str(), 0) == 0) return true;
+    return false;
+}
+
 } // namespace
+
+int confGetDeviceDir(char* out) {
+    const std::string root = std::string(appGetRegRoot()) + "DIDAVO\\";
+    char entry[MAX_PATH] = "";
+    if (!readMachineText(root + "ZJQ0.PM", "Dev", entry, sizeof entry) || !entry[0]) return 0;
+    return readMachineText(root + entry, "Dir", out, MAX_PATH) && out[0] ? 1 : 0;
+}
+
+void confGetDevFilePath(const char* chip, char* out) {
+    out[0] = 0;
+    const std::string key = std::string(appGetRegRoot()) + "DIDAVO\\ZJQ0.DEV";
+    char name[MAX_PATH] = "";
+    if (!readMachineText(key, ("zCX" + std::string(chip)).c_str(), name, sizeof name) &&
+        !readMachineText(key, chip, name, sizeof name))
+        return;
+    if (!name[0]) return;
+    char dir[MAX_PATH] = "";
+    if (!confGetDeviceDir(dir) || !holdsDeviceFile(dir)) utlGetModuleDir(dir);
+    std::string path = dir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    if (path.size() < MAX_PATH) std::memcpy(out, path.c_str(), path.size() + 1);
+}
 
 int confCreateTargetInfo() {
     confFreeTargetInfo();

@@ -47,3 +47,10 @@ uint16_t confGetPortIndex();
 // FILE is empty when the value lacks the prefix or the name does not fit);
 // 1 when they differ.
 int confProjectChipDiffers(char* session, char* file, const char* settingsPath);
+
+// The device-file path of CHIP (MAX_PATH bytes) from the registered device
+// files: in the common device directory when it holds device files, else
+// beside the program; empty when the chip is not registered.
+void confGetDevFilePath(const char* chip, char* out);
+// The common device directory (MAX_PATH bytes); 0 when there is none.
+int confGetDeviceDir(char* out);

@@ -6,6 +6,7 @@
 #include "config/conftarget.h"
 #include "config/seam47.h"
 #include "connect.h"
+#include "utl.h"
 #include "hlst.h"
 #include "prjkeys.h"
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -514,4 +516,41 @@ TEST(ConfClock, SizeTexts) {
         EXPECT_EQ(confSizeText(c.text, &v), c.ok) << c.text;
         EXPECT_EQ(v, c.value) << c.text;
     }
+}
+
+TEST(TargetInfo, DeviceFilePathFromTheRegistry) {
+    const std::string root = std::string(appGetRegRoot()) + "DIDAVO\\";
+    const char* tmp = getenv("TMPDIR");
+    const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/devdir";
+    mkdir(dir.c_str(), 0700);
+    auto setText = [](const std::string& key, const char* name, const char* value) {
+        HKEY k{};
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(strlen(value) + 1));
+        RegCloseKey(k);
+    };
+    char out[MAX_PATH] = "x";
+    confGetDevFilePath("3148", out);
+    EXPECT_STREQ(out, ""); // no key at all
+    setText(root + "ZJQ0.DEV", "zCX3148", "d3148.zjq");
+    setText(root + "ZJQ0.DEV", "7777", "d7777.zjq");
+    setText(root + "ZJQ0.PM", "Dev", "Common");
+    setText(root + "Common", "Dir", dir.c_str());
+    char moduleDir[MAX_PATH] = "";
+    utlGetModuleDir(moduleDir);
+    std::string beside = moduleDir;
+    if (beside.back() != '/') beside += '/';
+    // No device file in the directory yet: beside the program.
+    confGetDevFilePath("3148", out);
+    EXPECT_EQ(std::string(out), beside + "d3148.zjq");
+    FILE* f = fopen((dir + "/d3148.zjq").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    confGetDevFilePath("3148", out);
+    EXPECT_EQ(std::string(out), dir + "/d3148.zjq");
+    confGetDevFilePath("7777", out);
+    EXPECT_EQ(std::string(out), dir + "/d7777.zjq");
+    confGetDevFilePath("9999", out);
+    EXPECT_STREQ(out, "");
 }
