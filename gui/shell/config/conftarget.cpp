@@ -131,3 +131,29 @@ int confProjectChipDiffers(char* session, char* file, const char* settingsPath) 
     if (n > 3 && n - 3 < 257 && strncasecmp(value, "zCX", 3) == 0) std::memcpy(file, value + 3, n - 2);
     return std::strcmp(session, file) != 0 ? 1 : 0;
 }
+
+std::vector<std::string> confRegisteredChips() {
+    std::vector<std::string> chips;
+    const std::string key = std::string(appGetRegRoot()) + "DIDAVO\\ZJQ0.DEV";
+    HKEY k{};
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return chips;
+    for (DWORD i = 0;; ++i) {
+        char name[MAX_PATH] = "";
+        DWORD len = sizeof name;
+        if (RegEnumValueA(k, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (strncasecmp(name, "Dir", 3) == 0) continue;
+        chips.emplace_back(strncasecmp(name, "zCX", 3) == 0 ? name + 3 : name);
+    }
+    RegCloseKey(k);
+    return chips;
+}
+
+void confValidateChip(const char* text, char* out) {
+    out[0] = 0;
+    if (std::strlen(text) <= 2) return;
+    for (const std::string& chip : confRegisteredChips())
+        if (strcasecmp(chip.c_str(), text) == 0 && chip.size() < 257) {
+            std::memcpy(out, chip.c_str(), chip.size() + 1);
+            return;
+        }
+}

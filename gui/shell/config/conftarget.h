@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #pragma pack(push, 1)
 struct confTargetInfo {
@@ -54,3 +56,10 @@ int confProjectChipDiffers(char* session, char* file, const char* settingsPath);
 void confGetDevFilePath(const char* chip, char* out);
 // The common device directory (MAX_PATH bytes); 0 when there is none.
 int confGetDeviceDir(char* out);
+
+// The registered chips in registry order, without a leading "zCX"; values
+// whose names begin with "Dir" are passed over.
+std::vector<std::string> confRegisteredChips();
+// TEXT as the registry writes that chip (OUT, 257 bytes); empty for a text
+// of at most 2 characters or an unregistered chip.
+void confValidateChip(const char* text, char* out);

@@ -553,4 +553,16 @@ TEST(TargetInfo, DeviceFilePathFromTheRegistry) {
     EXPECT_EQ(std::string(out), dir + "/d7777.zjq");
     confGetDevFilePath("9999", out);
     EXPECT_STREQ(out, "");
+
+    setText(root + "ZJQ0.DEV", "Directory", dir.c_str());
+    setText(root + "ZJQ0.DEV", "zcx31ab", "d31ab.zjq");
+    EXPECT_EQ(confRegisteredChips(), (std::vector<std::string>{"3148", "7777", "31ab"}));
+    const struct {
+        const char* text;
+        const char* chip;
+    } cases[] = {{"3148", "3148"}, {"31AB", "31ab"}, {"31", ""}, {"Directory", ""}, {"ory", ""}, {"9999", ""}};
+    for (const auto& c : cases) {
+        confValidateChip(c.text, out);
+        EXPECT_STREQ(out, c.chip) << c.text;
+    }
 }
