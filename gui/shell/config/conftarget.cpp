@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,3 +158,18 @@ void confValidateChip(const char* text, char* out) {
             return;
         }
 }
+
+ErrCode confGetDeviceSizes(const char* devFile, uint32_t* romKb, uint32_t* ram, uint32_t* bankKb,
+                           uint32_t* xram) {
+    uint32_t rom = 0, bank = 0;
+    const ErrCode rc = DevGetRomRamSize(devFile, &rom, ram, &bank, xram);
+    if (rc) {
+        *romKb = *ram = *bankKb = *xram = 0;
+        return rc;
+    }
+    *romKb = (rom + 1023) / 1024;
+    *bankKb = (bank + 1023) / 1024;
+    return 0;
+}
+
+int confDevFileReadable(const char* devFile) { return devFile[0] && access(devFile, R_OK) == 0 ? 1 : 0; }

@@ -3,6 +3,8 @@
 #pragma once
 #include "seam47.h"
 
+#include <mvxcore.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,3 +65,11 @@ std::vector<std::string> confRegisteredChips();
 // TEXT as the registry writes that chip (OUT, 257 bytes); empty for a text
 // of at most 2 characters or an unregistered chip.
 void confValidateChip(const char* text, char* out);
+
+// The device's internal sizes for the size lists: ROM and bank in KB (a
+// remainder counts as one more), RAM and expansion RAM in bytes; all 0 and
+// the kernel's error when the file cannot be read.
+ErrCode confGetDeviceSizes(const char* devFile, uint32_t* romKb, uint32_t* ram, uint32_t* bankKb,
+                           uint32_t* xram);
+// 1 when the device file can be read (an empty path cannot).
+int confDevFileReadable(const char* devFile);

@@ -566,3 +566,22 @@ TEST(TargetInfo, DeviceFilePathFromTheRegistry) {
         EXPECT_STREQ(out, c.chip) << c.text;
     }
 }
+
+TEST(TargetInfo, DeviceSizesInKbAndReadability) {
+    const char* dev = MVX_DEVICE_DIR "/df0148.zjq";
+    uint32_t rom = 0, ram = 0, bank = 0, xram = 0;
+    ASSERT_EQ(DevGetRomRamSize(dev, &rom, &ram, &bank, &xram), 0);
+    uint32_t romKb = 9, ram2 = 9, bankKb = 9, xram2 = 9;
+    EXPECT_EQ(confGetDeviceSizes(dev, &romKb, &ram2, &bankKb, &xram2), 0);
+    EXPECT_EQ(romKb, (rom + 1023) / 1024);
+    EXPECT_EQ(bankKb, (bank + 1023) / 1024);
+    EXPECT_EQ(ram2, ram);
+    EXPECT_EQ(xram2, xram);
+    EXPECT_EQ(confDevFileReadable(dev), 1);
+
+    const char* missing = MVX_DEVICE_DIR "/none.zjq";
+    EXPECT_NE(confGetDeviceSizes(missing, &romKb, &ram2, &bankKb, &xram2), 0);
+    EXPECT_EQ(romKb | ram2 | bankKb | xram2, 0u);
+    EXPECT_EQ(confDevFileReadable(missing), 0);
+    EXPECT_EQ(confDevFileReadable(""), 0);
+}
