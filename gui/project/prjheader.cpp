@@ -8,6 +8,7 @@
 namespace {
 
 int (*reporter)(int, const char*) = nullptr;
+int (*projectName)(char*) = nullptr;
 
 void report(int code, const char* insert) {
     if (reporter) reporter(code, insert);
@@ -46,6 +47,36 @@ std::string prjProgramName() {
 std::string prjGetOptionSection() { return "Option." + prjProgramName(); }
 
 void prjSetHeaderReporter(int (*fn)(int, const char*)) { reporter = fn; }
+
+void prjSetProjectNameSource(int (*get)(char*)) { projectName = get; }
+
+int prjGetSettingsPath(const char* project, char* out, int forceDefault) {
+    char current[MAX_PATH] = "";
+    const char* consulted = projectName && projectName(current) && current[0] ? current : project;
+    char value[MAX_PATH + 1] = "";
+    GetPrivateProfileStringA(prjGetOptionSection().c_str(), "File", "", value, sizeof value, consulted);
+    std::string path;
+    if (forceDefault || !value[0]) {
+        path = project;
+        const size_t slash = path.rfind('/');
+        const size_t dot = path.rfind('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+        path += ".pri";
+    } else if (value[0] == '/') {
+        path = value;
+    } else {
+        path = consulted;
+        const size_t slash = path.rfind('/');
+        path.erase(slash == std::string::npos ? 0 : slash + 1);
+        path += value;
+    }
+    if (path.size() >= MAX_PATH) {
+        out[0] = 0;
+        return -1;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return 0;
+}
 
 int prjCheckHeader(const char* path, int report) {
     return prjCheckHeaderFor(path, report, prjProgramName().c_str());

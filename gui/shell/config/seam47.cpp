@@ -1,21 +1,11 @@
 #include "seam47.h"
 
-#include <mvxmfc.h>
-
-#include <vector>
+#include <windows.h>
 
 namespace {
 
-std::vector<HGLOBAL>& table() {
-    static std::vector<HGLOBAL> t;
-    return t;
-}
 int failAfter = -1;
-
-HGLOBAL blockOf(LMEMH h) {
-    auto& t = table();
-    return h && h <= t.size() ? t[h - 1] : nullptr;
-}
+int live = 0;
 
 } // namespace
 
@@ -25,40 +15,23 @@ LMEMH guiLocalAlloc(uint32_t bytes) {
         return 0;
     }
     if (failAfter > 0) --failAfter;
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    if (!mem) return 0;
-    auto& t = table();
-    for (size_t i = 0; i < t.size(); ++i)
-        if (!t[i]) {
-            t[i] = mem;
-            return LMEMH(i + 1);
-        }
-    t.push_back(mem);
-    return LMEMH(t.size());
+    HLOCAL mem = LocalAlloc(LHND, bytes);
+    if (mem) ++live;
+    return mem.v;
 }
 
-void* guiLocalLock(LMEMH h) {
-    HGLOBAL mem = blockOf(h);
-    return mem ? GlobalLock(mem) : nullptr;
-}
+void* guiLocalLock(LMEMH h) { return h ? LocalLock(HLOCAL(h)) : nullptr; }
 
 void guiLocalUnlock(LMEMH h) {
-    if (HGLOBAL mem = blockOf(h)) GlobalUnlock(mem);
+    if (h) LocalUnlock(HLOCAL(h));
 }
 
 int guiLocalFree(LMEMH h) {
-    HGLOBAL mem = blockOf(h);
-    if (!mem) return 1;
-    GlobalFree(mem);
-    table()[h - 1] = nullptr;
+    if (!h || LocalFree(HLOCAL(h))) return 1;
+    --live;
     return 0;
 }
 
-int guiLocalCount() {
-    int n = 0;
-    for (HGLOBAL m : table())
-        n += m != nullptr;
-    return n;
-}
+int guiLocalCount() { return live; }
 
 void seam47FailAllocAfter(int n) { failAfter = n; }

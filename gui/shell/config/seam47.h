@@ -1,6 +1,6 @@
-// Stand-ins for the local-memory wrappers of the GUI globals work: movable,
-// counted blocks addressed by 32-bit handles. They answer what that work's
-// wrappers will answer and go when it lands.
+// Local-memory blocks of the GUI lists: the platform's movable local memory
+// behind its 32-bit handle values, with a count of live blocks and a
+// failure switch for tests.
 #pragma once
 #include <cstdint>
 

@@ -1,9 +1,12 @@
+#include "config/confclock.h"
 #include "config/confid.h"
 #include "config/confmap.h"
 #include "config/confquery.h"
 #include "config/confrec.h"
+#include "config/conftarget.h"
 #include "config/seam47.h"
 #include "connect.h"
+#include "utl.h"
 #include "hlst.h"
 #include "prjkeys.h"
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -414,4 +418,170 @@ TEST_F(MapSession, EveryCallMadeAfterAFailureAndTheMapReadBack) {
     EXPECT_EQ(confCfgGetMap(1, &e), 0);
     EXPECT_EQ(confCfgGetMap(101, &e), 0x1001);
     EXPECT_EQ(confBreakAreaActive(), 0);
+}
+
+TEST(TargetInfo, InitialValuesAndTheProjectChip) {
+    const int before = guiLocalCount();
+    char session[257] = "x", file[257] = "x";
+    // No block yet: empty readers.
+    EXPECT_EQ(confGetTargetInfo(), 0u);
+    EXPECT_EQ(confGetPeriBreak(), 0);
+    ASSERT_EQ(confCreateTargetInfo(), 0);
+    ASSERT_EQ(confCreateTargetInfo(), 0); // the first one is freed
+    EXPECT_EQ(guiLocalCount(), before + 1);
+    EXPECT_EQ(confGetPeriBreak(), 1);
+    EXPECT_EQ(confGetFailSafeMask(), 0xBFFE);
+    EXPECT_EQ(confGetTargetConnected(), appIsOcdBoard() ? 1 : 0);
+    EXPECT_EQ(confGetPowerOff(), appIsOcdBoard() ? 0 : 1);
+    EXPECT_EQ(confGetMonitorClock() | confGetUseBank() | confGetPortIndex() | confGetTargetAtConnect(), 0);
+    auto* t = static_cast<confTargetInfo*>(guiLocalLock(confGetTargetInfo()));
+    ASSERT_NE(t, nullptr);
+    std::strcpy(t->chip, "3148");
+    guiLocalUnlock(confGetTargetInfo());
+
+    const char* dir = getenv("TMPDIR");
+    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/chip.pri";
+    const std::string tooLong = "zCX3148" + std::string(260, 'A');
+    const struct {
+        const char* value; // null: no key
+        const char* file;
+        int differs;
+    } cases[] = {
+        {tooLong.c_str(), "", 1},
+        {"zCX3148", "3148", 0},
+        {"ZCX3148", "3148", 0},
+        // A long file name leaves the session's name whole.
+        {"zCX3148ABCDEFGHIJKLMNOPQRSTUVWXYZ", "3148ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1},
+        {"3148", "", 1},
+        {nullptr, "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(none)");
+        unlink(path.c_str());
+        if (c.value) WritePrivateProfileStringA("Configuration", "Chip", c.value, path.c_str());
+        EXPECT_EQ(confProjectChipDiffers(session, file, path.c_str()), c.differs);
+        EXPECT_STREQ(session, "3148");
+        EXPECT_STREQ(file, c.file);
+    }
+    EXPECT_EQ(confFreeTargetInfo(), 0);
+    EXPECT_EQ(guiLocalCount(), before);
+    EXPECT_EQ(confGetChipName(session), 0);
+    EXPECT_STREQ(session, "");
+}
+
+TEST(ConfClock, SourceRules) {
+    constexpr uint32_t M = CONF_BOARD_MAIN_CLOCK, S = CONF_BOARD_SUB_CLOCK, P = CONF_BOARD_TARGET_POWER;
+    const struct {
+        bool adapter;
+        uint32_t flags;
+        bool ext;
+        int requested;
+        uint16_t main, sub;
+    } cases[] = {
+        // Emulators.
+        {false, 0, false, 0, 0, 0},
+        {false, M | S | P, true, 1, 1, 1},
+        {false, M | S | P, false, 1, 0, 0}, // no external clock
+        {false, M | S, true, 1, 0, 0},      // no target power
+        {false, 0, true, 1, 2, 2},
+        {false, 0, true, 2, 2, 2},
+        {false, M | S | P, true, 2, 1, 1},
+        {false, M | S, true, 2, 0, 0},
+        {false, M, false, 2, 0, 2},
+        // Adapters: the main source follows the board only.
+        {true, M | S | P, true, 1, 0, 1},
+        {true, S | P, true, 0, 2, 0},
+        {true, 0, false, 2, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.adapter << " " << std::hex << c.flags << " " << c.ext << " "
+                                          << c.requested);
+        const confClockBoard b{c.adapter, c.flags, c.ext};
+        EXPECT_EQ(confMainSource(c.requested, b), c.main);
+        EXPECT_EQ(confSubSource(c.requested, b), c.sub);
+    }
+}
+
+TEST(ConfClock, SizeTexts) {
+    const struct {
+        const char* text;
+        int ok;
+        int32_t value;
+    } cases[] = {
+        {"48", 1, 48}, {"1024*", 1, 1024}, {"0", 1, 0}, {"", 0, 0}, {"*", 0, 0},
+        {"12**", 0, 0}, {"1 2", 0, 0}, {"-4", 0, 0}, {"12a", 0, 0}, {"9999999999", 0, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t v = -1;
+        EXPECT_EQ(confSizeText(c.text, &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
+TEST(TargetInfo, DeviceFilePathFromTheRegistry) {
+    const std::string root = std::string(appGetRegRoot()) + "DIDAVO\\";
+    const char* tmp = getenv("TMPDIR");
+    const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/devdir";
+    mkdir(dir.c_str(), 0700);
+    auto setText = [](const std::string& key, const char* name, const char* value) {
+        HKEY k{};
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(strlen(value) + 1));
+        RegCloseKey(k);
+    };
+    char out[MAX_PATH] = "x";
+    confGetDevFilePath("3148", out);
+    EXPECT_STREQ(out, ""); // no key at all
+    setText(root + "ZJQ0.DEV", "zCX3148", "d3148.zjq");
+    setText(root + "ZJQ0.DEV", "7777", "d7777.zjq");
+    setText(root + "ZJQ0.PM", "Dev", "Common");
+    setText(root + "Common", "Dir", dir.c_str());
+    char moduleDir[MAX_PATH] = "";
+    utlGetModuleDir(moduleDir);
+    std::string beside = moduleDir;
+    if (beside.back() != '/') beside += '/';
+    // No device file in the directory yet: beside the program.
+    confGetDevFilePath("3148", out);
+    EXPECT_EQ(std::string(out), beside + "d3148.zjq");
+    FILE* f = fopen((dir + "/d3148.zjq").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    confGetDevFilePath("3148", out);
+    EXPECT_EQ(std::string(out), dir + "/d3148.zjq");
+    confGetDevFilePath("7777", out);
+    EXPECT_EQ(std::string(out), dir + "/d7777.zjq");
+    confGetDevFilePath("9999", out);
+    EXPECT_STREQ(out, "");
+
+    setText(root + "ZJQ0.DEV", "Directory", dir.c_str());
+    setText(root + "ZJQ0.DEV", "zcx31ab", "d31ab.zjq");
+    EXPECT_EQ(confRegisteredChips(), (std::vector<std::string>{"3148", "7777", "31ab"}));
+    const struct {
+        const char* text;
+        const char* chip;
+    } cases[] = {{"3148", "3148"}, {"31AB", "31ab"}, {"31", ""}, {"Directory", ""}, {"ory", ""}, {"9999", ""}};
+    for (const auto& c : cases) {
+        confValidateChip(c.text, out);
+        EXPECT_STREQ(out, c.chip) << c.text;
+    }
+}
+
+TEST(TargetInfo, DeviceSizesInKbAndReadability) {
+    const char* dev = MVX_DEVICE_DIR "/df0148.zjq";
+    uint32_t rom = 0, ram = 0, bank = 0, xram = 0;
+    ASSERT_EQ(DevGetRomRamSize(dev, &rom, &ram, &bank, &xram), 0);
+    uint32_t romKb = 9, ram2 = 9, bankKb = 9, xram2 = 9;
+    EXPECT_EQ(confGetDeviceSizes(dev, &romKb, &ram2, &bankKb, &xram2), 0);
+    EXPECT_EQ(romKb, (rom + 1023) / 1024);
+    EXPECT_EQ(bankKb, (bank + 1023) / 1024);
+    EXPECT_EQ(ram2, ram);
+    EXPECT_EQ(xram2, xram);
+    EXPECT_EQ(confDevFileReadable(dev), 1);
+
+    const char* missing = MVX_DEVICE_DIR "/none.zjq";
+    EXPECT_NE(confGetDeviceSizes(missing, &romKb, &ram2, &bankKb, &xram2), 0);
+    EXPECT_EQ(romKb | ram2 | bankKb | xram2, 0u);
+    EXPECT_EQ(confDevFileReadable(missing), 0);
+    EXPECT_EQ(confDevFileReadable(""), 0);
 }
