@@ -13,6 +13,7 @@
 #include "seam_globals.h"
 #include "stubs/stubs.h"
 
+#include <prjheader.h>
 #include <windows.h>
 
 #include <strings.h>
@@ -359,6 +360,13 @@ CMvApp::~CMvApp() {
     if (g_theApp == this) g_theApp = nullptr;
 }
 
+namespace {
+// The project-file header check's messages, as message boxes.
+int reportProjectHeader(int code, const char* insert) {
+    return msgReport(code, insert, nullptr, MB_OK);
+}
+} // namespace
+
 BOOL CMvApp::InitInstance() {
     m_instanceMutex = CreateMutexA(nullptr, TRUE, "Morvex");
     const DWORD mutexError = GetLastError();
@@ -375,6 +383,8 @@ BOOL CMvApp::InitInstance() {
 
     if (envStoreInit() != 0) return FALSE;
     guiGlobalsInit();
+    prjSetHeaderReporter(reportProjectHeader);
+    prjSetProjectNameSource(utlGetProjectName);
     if (!registerMdiClasses(m_hInstance)) return FALSE;
     if (addonLoadAll() != 0) return FALSE;
     // Read before the frame's first WM_SIZE saves its own placement.
