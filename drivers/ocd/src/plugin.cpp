@@ -1,13 +1,24 @@
 // ocddrv.so: exports the driver's functions by their names.
 #include "ocd.h"
 #include "run.h"
+#include "notify.h"
 #include "trace.h"
+
+#include <ctrc.h>
 
 #define OCD_EXPORT(name, params, args)                                                             \
     extern "C" __attribute__((visibility("default"))) int32_t name params {                        \
         return ocd::name args;                                                                     \
     }
 OCD_EXPORTS(OCD_EXPORT)
+
+// Library detach: the status timer stopped, the link and the call trace's
+// shared section closed.
+__attribute__((destructor)) static void detach() {
+    notify_stop();
+    ocd_close_link();
+    ctrc_detach();
+}
 
 
 // This driver's run control answers with its monitor image.

@@ -1,0 +1,148 @@
+// ocd_kclient: a program that debugs through the kernel and the on-chip-debug
+// driver, one command a line on standard input, one answer a line (numbers
+// in hex):
+//   open                -> rc of DbgOpenConnection("ocddrv.DLL")
+//   init PATH           -> rc of DbgInit with the device file PATH and the
+//                          program's frame window
+//   rsu HEX20           -> rc result of CfgRsuReadEnable with ten ID bytes
+//   reset KIND          -> rc of ExcSysReset
+//   go MODE [FIRST [SECOND]] -> rc of ExcSysGo
+//   stop                -> rc of ExcSysStop
+//   cpu                 -> rc of ExcGetCpuStatus
+//   step COUNT          -> rc of ExcSingleStep (instructions)
+//   memset ADDR HEX     -> rc of MemSetValueBin (bytes)
+//   memget FIRST LAST   -> rc HEX of MemGetValue
+//   regget ID           -> rc VALUE of RegGetData
+//   pump                -> the frame window's notifications since the last
+//                          pump: C for EX_WM_CPUSTAT, B for EX_WM_BRKSTAT
+//   exit                -> DbgExit
+//   quit                -> ends the program
+#include <exdrv.h>
+#include <mvxcore.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_seen;
+
+LRESULT CALLBACK frameProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == EX_WM_CPUSTAT) {
+        g_seen += 'C';
+        return 0;
+    }
+    if (msg == EX_WM_BRKSTAT) {
+        g_seen += 'B';
+        DbgSyncCpuStat(uintptr_t(w), uintptr_t(l), nullptr);
+        return 0;
+    }
+    return DefWindowProcA(h, msg, w, l);
+}
+
+void pumpMessages() {
+    MSG m;
+    while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
+uint32_t hex(const std::string& s) {
+    return uint32_t(std::strtoul(s.c_str(), nullptr, 16));
+}
+
+std::vector<uint8_t> bytes(const std::string& s) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        out.push_back(uint8_t(hex(s.substr(i, 2))));
+    return out;
+}
+
+std::string code(ErrCode rc) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04x", unsigned(rc));
+    return b;
+}
+
+} // namespace
+
+int main() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = frameProc;
+    wc.lpszClassName = "ocdkclient";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "ocdkclient", "", 0, 0, 0, 0, 0, HWND(), nullptr, nullptr,
+                                 nullptr);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string cmd, a, b, c;
+        in >> cmd >> a >> b >> c;
+        std::string out = "err";
+        if (cmd == "open") {
+            DbgConnArg arg{};
+            arg.drvname = "ocddrv.DLL";
+            out = code(DbgOpenConnection(&arg));
+        } else if (cmd == "init") {
+            DbgInitArg arg{};
+            arg.devfile = a.c_str();
+            arg.hWnd = frame;
+            arg.vdd_mode = 1;
+            out = code(DbgInit(&arg));
+        } else if (cmd == "rsu") {
+            const std::vector<uint8_t> id = bytes(a);
+            uint16_t result = 0xFFFF;
+            out = code(CfgRsuReadEnable(0, id.data(), &result));
+            char r[16];
+            std::snprintf(r, sizeof r, " %x", unsigned(result));
+            out += r;
+        } else if (cmd == "reset") {
+            out = code(ExcSysReset(uint8_t(hex(a))));
+        } else if (cmd == "go") {
+            out = code(ExcSysGo(ExcGoReq{hex(a), hex(b), hex(c)}));
+        } else if (cmd == "stop") {
+            out = code(ExcSysStop());
+        } else if (cmd == "cpu") {
+            out = code(ExcGetCpuStatus());
+        } else if (cmd == "step") {
+            out = code(ExcSingleStep(2, uint16_t(hex(a))));
+        } else if (cmd == "memset") {
+            std::vector<uint8_t> data = bytes(b);
+            out = code(MemSetValueBin(hex(a), 1, uint16_t(data.size()), data.data()));
+        } else if (cmd == "memget") {
+            const uint32_t first = hex(a), last = hex(b);
+            std::vector<uint8_t> data(last - first + 1);
+            out = code(MemGetValue(first, last, 0, data.data())) + " ";
+            for (uint8_t v : data) {
+                char h[4];
+                std::snprintf(h, sizeof h, "%02x", v);
+                out += h;
+            }
+        } else if (cmd == "regget") {
+            const uint16_t id = uint16_t(hex(a));
+            uint32_t v = 0;
+            out = code(RegGetData(0, 1, &id, &v));
+            char h[16];
+            std::snprintf(h, sizeof h, " %x", unsigned(v));
+            out += h;
+        } else if (cmd == "pump") {
+            pumpMessages();
+            out = g_seen.empty() ? "-" : g_seen;
+            g_seen.clear();
+        } else if (cmd == "exit") {
+            DbgExit();
+            out = "ok";
+        } else if (cmd == "quit") {
+            break;
+        }
+        std::cout << out << std::endl;
+    }
+    DestroyWindow(frame);
+    return 0;
+}

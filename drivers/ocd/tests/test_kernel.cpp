@@ -1,0 +1,103 @@
+// The kernel with the real ocddrv.so against hwsim's TAPSTICK2 and a sample
+// chip, in a program of its own (ocd_kclient): open, security ID, reset,
+// memory, go and stop, a step and the exit while running.
+#include <hwsimtest.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kKernelId[] = "0102030405060708090a";
+
+class OcdKernel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        chip = std::string(MVX_DEVICE_DIR) + "/df0520.zjq";
+        sim = std::make_unique<hwsimtest::Hwsim>(
+            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + chip + ",id=" + kKernelId});
+        ASSERT_TRUE(sim->ready());
+        board("program 0 3412");
+        // Four NOPs, then a branch to itself.
+        board("program 1234 000000009b3812");
+    }
+    void TearDown() override {
+        std::string why;
+        EXPECT_TRUE(sim->stop(&why)) << why;
+    }
+    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    std::string ask(const std::string& cmd) {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("board T1 " + cmd, &rest)) << cmd;
+        return rest;
+    }
+    hwsimtest::Child client() { return hwsimtest::Child(hwsimtest::binDir() + "/ocd_kclient", {}); }
+    // Pumps the client's messages until the kernel sees the CPU stopped.
+    static std::string waitStopped(hwsimtest::Child& c) {
+        std::string cpu;
+        for (int i = 0; i < 200; ++i) {
+            c.call("pump");
+            cpu = c.call("cpu");
+            if (cpu != "7001") break;
+        }
+        return cpu;
+    }
+    static uint32_t pc(hwsimtest::Child& c) {
+        const std::string r = c.call("regget 200");
+        EXPECT_EQ(r.substr(0, 4), "0000") << r;
+        return r.size() > 5 ? uint32_t(std::stoul(r.substr(5), nullptr, 16)) : 0;
+    }
+    hwsimtest::TempRuntime rt;
+    std::unique_ptr<hwsimtest::Hwsim> sim;
+    std::string chip;
+};
+
+TEST_F(OcdKernel, DebugsTheSampleChipFromOpenToExit) {
+    hwsimtest::Child c = client();
+    ASSERT_TRUE(c.started());
+    ASSERT_EQ(c.call("open"), "0000");
+    ASSERT_EQ(c.call("init " + chip), "0000");
+    EXPECT_EQ(c.call("rsu " + std::string(kKernelId)), "0000 1") << "the chip's ID opens the gate";
+    ASSERT_EQ(c.call("reset 9"), "0000");
+    EXPECT_EQ(c.call("cpu"), "0000");
+    EXPECT_EQ(pc(c), 0x1234u) << "the reset vector";
+
+    // RAM through the kernel, checked on the chip; flash read back.
+    EXPECT_EQ(c.call("memset fb00 a55a0102"), "0000");
+    EXPECT_EQ(ask("peek fb00 4"), "a55a0102");
+    EXPECT_EQ(c.call("memget fb00 fb03"), "0000 a55a0102");
+    EXPECT_EQ(c.call("memget 1234 123a"), "0000 000000009b3812");
+
+    // A go that only the stop ends.
+    ASSERT_EQ(c.call("go 3"), "0000");
+    EXPECT_EQ(c.call("cpu"), "7001");
+    EXPECT_EQ(c.call("stop"), "0000");
+    EXPECT_EQ(waitStopped(c), "0000");
+    const uint32_t stopped = pc(c);
+    EXPECT_TRUE(stopped >= 0x1234 && stopped <= 0x1238) << std::hex << stopped;
+
+    // One instruction through the kernel's step, from the stop.
+    EXPECT_EQ(c.call("step 1"), "0000");
+    const uint32_t stepped = pc(c);
+    EXPECT_TRUE(stepped == stopped + 1 || (stopped == 0x1238 && stepped == 0x1238))
+        << std::hex << stopped << " -> " << stepped;
+    EXPECT_EQ(c.call("memget fb00 fb03"), "0000 a55a0102") << "RAM kept over the run";
+
+    // The exit stops the running program, then releases the target.
+    ASSERT_EQ(c.call("go 3"), "0000");
+    board("log clear");
+    EXPECT_EQ(c.call("exit"), "ok");
+    const std::string log = ask("log");
+    const size_t brk = log.find(" 00ff0009"), released = log.find(" 00ff000b31");
+    EXPECT_NE(brk, std::string::npos) << log << ": the break-in";
+    EXPECT_NE(released, std::string::npos) << log << ": the target released";
+    EXPECT_LT(brk, released) << log;
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
+} // namespace
