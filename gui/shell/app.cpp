@@ -12,6 +12,7 @@
 #include "msgreport.h"
 #include "seam_globals.h"
 #include "stubs/stubs.h"
+#include "utl.h"
 
 #include <prjheader.h>
 #include <windows.h>
