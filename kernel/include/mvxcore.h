@@ -1183,3 +1183,50 @@ MVX_API ErrCode BrkGetSnap(uint8_t mode, BrkSnap* snaps);
 MVX_API ErrCode BrkDelSnap(uint16_t number);
 MVX_API ErrCode BrkEnableSnap(uint16_t number);
 MVX_API ErrCode BrkDisableSnap(uint16_t number);
+
+// Timer measurements (the emulator's timers): the time between a start and
+// an end event, each a single event or link, or a 0-terminated list when the
+// single number is 0. Get reports the mode as 1 (stored 0), 2 (1) or 3 and
+// copies the lists into the record's buffers of the sides that use them.
+#pragma pack(push, 1)
+struct BrkTim {
+    uint16_t tim_no;
+    uint16_t mode; // bit 1: an overflowed maximum reports setting2
+    uint16_t start_evn;
+    uint16_t end_evn;
+    uint16_t* start_list;
+    uint16_t* end_list;
+    uint64_t setting1;
+    uint64_t setting2;
+};
+static_assert(sizeof(BrkTim) == 40);
+// A timer's results (unit code 3; mode: the driver's overflow bits).
+struct BrkTimResult {
+    uint64_t count;
+    uint64_t total;
+    uint32_t clock_unit;
+    uint16_t unit;
+    uint16_t mode;
+    uint64_t max;
+    uint64_t min;
+    uint64_t average;
+    uint16_t tim_no;
+};
+static_assert(sizeof(BrkTimResult) == 50);
+#pragma pack(pop)
+// Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetTim(BrkTim* tim);
+MVX_API ErrCode BrkGetTim(uint8_t mode, BrkTim* tims);
+MVX_API ErrCode BrkDelTim(uint16_t number);
+MVX_API ErrCode BrkEnableTim(uint16_t number);
+MVX_API ErrCode BrkDisableTim(uint16_t number);
+// Clears one timer's results, or (0) every timer's.
+MVX_API ErrCode BrkTimClear(uint16_t number);
+// Mode 1 reads the timer named by the first result, 0 every enabled timer
+// into consecutive results; 0x0308 for a timer that counted nothing.
+MVX_API ErrCode BrkTimRead(uint8_t mode, BrkTimResult* results);
+// The run-to-break time: count 1, the average the total.
+MVX_API ErrCode BrkGoBrkTimRead(BrkTimResult* result);
+MVX_API ErrCode BrkTimeCond(int16_t type, uint32_t value);
+MVX_API ErrCode BrkTimeRate(uint16_t rate, uint32_t value);
+MVX_API ErrCode ExcTimMode(uint16_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e);

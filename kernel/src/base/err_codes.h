@@ -18,6 +18,8 @@
     X(kDrvCopyOverlap, 0x030E)                                                                     \
     X(kDrvTimerRunning, 0x03A2)                                                                    \
     X(kDrvNoEventHeld, 0x0307)                                                                     \
+    X(kDrvNoTimerResult, 0x0308)                                                                   \
+    X(kDrvTooManyTimers, 0x0311)                                                                   \
     X(kDrvEventNotSet, 0x0310)                                                                     \
     X(kDrvBadCondition, 0x0400)                                                                    \
     X(kDrvTooManySnaps, 0x0405)                                                                    \
@@ -83,6 +85,7 @@
     X(kMemNoMemory, 0x3012)                                                                        \
     /* Events */                                                                                   \
     X(kEvtCantDelete, 0x4000)                                                                      \
+    X(kEvtBadTableNo, 0x4001)                                                                      \
     X(kEvtBadStart, 0x4002)                                                                        \
     X(kEvtBadEnd, 0x4003)                                                                          \
     X(kEvtBadStatus, 0x4004)                                                                       \
@@ -105,6 +108,7 @@
     X(kEvtNotSupported, 0x4019)                                                                    \
     X(kEvtNoEvent, 0x401A)                                                                         \
     X(kEvtSwBrkArea, 0x401C)                                                                       \
+    X(kEvtTimerSame, 0x401D)                                                                       \
     X(kEvtPassCount, 0x401F)                                                                       \
     X(kEvtOverflow, 0x4021)                                                                        \
     X(kEvtDmmOverflow, 0x4022)                                                                     \

@@ -75,6 +75,7 @@ const BrkKind* brkKind(uint8_t type) {
     case kBrkEvent: return &kEventKind;
     case kBrkLink: return &kLinkKind;
     case kBrkPoint: return &kPointKind;
+    case kBrkTimer: return &kTimKind;
     case kBrkSnap: return &kSnapKind;
     case kBrkRcall: return &kRcallKind;
     case kBrkSwBrk: return &kSwBrkKind;
@@ -167,6 +168,7 @@ ErrCode brkPointAddress(uint8_t kind, BrkPoint& p, uint32_t* addr) {
 
 void brkFree(uint8_t type, BrkEntry* e) {
     brkUnmarkEntry(type, *e);
+    if (type == kBrkTimer) brkTimUnref(*e);
     BrkUnlinkEntry(type, e);
     delete e;
 }

@@ -146,3 +146,6 @@ uint32_t brkSwBrkSW(uint16_t mode);
 // The kinds' descriptions (the tables of types 4-8 have none yet).
 extern const BrkKind kEventKind, kLinkKind, kPointKind, kSnapKind, kRcallKind, kSwBrkKind,
     kDmmKind;
+extern const BrkKind kTimKind;
+// Withdraws a timer entry's start and end references from its events.
+void brkTimUnref(const BrkEntry& e);

@@ -2,7 +2,9 @@
 // watches), ex_hwbrkevent (the hardware break list, at most 7 numbers a
 // call, and a settable list of the last break's events), ex_evnintgcond2,
 // ex_setdmm2, ex_stubset2, ex_trcsnap2 and ex_swbrkcond (a settable sberr),
-// carried out by the emulator only.
+// carried out by the emulator only; the emulator's timers (ex_timeevent2,
+// ex_timeread2 with settable results, ex_timeclear, ex_timemode) and the
+// run-to-break timer 0, read in every personality.
 #include "fakecond.h"
 
 #include "drv_table.h"
@@ -29,6 +31,35 @@ std::set<uint16_t> g_snaps;
 // Software breaks by number, and the sberr a set reports.
 std::map<uint16_t, uint32_t> g_swBreaks;
 uint16_t g_sberr = 0;
+// Timers set by ex_timeevent2, and the results ex_timeread2 reports (timer
+// 0: the run-to-break time; unset results count nothing).
+std::set<uint16_t> g_timers;
+std::map<uint16_t, ExTimeRead> g_timerResults;
+
+int32_t timeRead(uint64_t no, ExTimeRead* r) {
+    if (!r) return 0x0400;
+    if (no != 0 && FAKE_KIND != FAKE_KIND_POD) return 2;
+    if (no != 0 && !g_timers.count(uint16_t(no))) return 0x0310;
+    const auto it = g_timerResults.find(uint16_t(no));
+    if (it != g_timerResults.end()) {
+        *r = it->second;
+    } else {
+        *r = ExTimeRead{};
+        r->clock_unit = 100000;
+    }
+    return 0;
+}
+
+[[maybe_unused]] int32_t timeClear(uint64_t no) {
+    if (no == 0) {
+        for (uint16_t t : g_timers)
+            g_timerResults.erase(t);
+        return 0;
+    }
+    if (!g_timers.count(uint16_t(no))) return 0x0310;
+    g_timerResults.erase(uint16_t(no));
+    return 0;
+}
 
 bool watched(uint16_t stat) {
     if (stat == 6 || stat == 7 || stat == 8 || stat == 38) return true;
@@ -117,7 +148,19 @@ bool fakeCondBehave(int idx, const uint64_t* a, bool, int32_t* rc) {
     case EXI_ex_hwbrkevent:
         *rc = hwBrkEvent(a[0], reinterpret_cast<ExIdList*>(a[1]));
         return true;
+    case EXI_ex_timeread2:
+        *rc = timeRead(a[0], reinterpret_cast<ExTimeRead*>(a[1]));
+        return true;
 #if FAKE_KIND == FAKE_KIND_POD
+    case EXI_ex_timeevent2:
+        *rc = a[1] == 0 || a[1] > 32767 || !a[2] ? 0x0400 : held(g_timers, a[0], a[1]);
+        return true;
+    case EXI_ex_timeclear:
+        *rc = timeClear(a[0]);
+        return true;
+    case EXI_ex_timemode:
+        *rc = 0;
+        return true;
     case EXI_ex_evnintgcond2:
         *rc = held(g_links, a[0], a[1]);
         return true;
@@ -184,6 +227,16 @@ std::vector<uint8_t> fakeCondRecord(int idx, const uint64_t* a) {
         if (r->ends) put(v, r->ends, size_t(r->areas) * 4);
         break;
     }
+    case EXI_ex_timeevent2: {
+        // Mode, the two lists, the four setting words.
+        const auto* r = reinterpret_cast<const ExTimEvent2*>(a[2]);
+        if (!r) break;
+        put(v, &r->w0, 2);
+        putList(v, r->start);
+        putList(v, r->stop);
+        put(v, r->d, sizeof r->d);
+        break;
+    }
     case EXI_ex_swbrkcond:
         if (a[2]) put(v, reinterpret_cast<const void*>(a[2]), sizeof(ExSwBrkItem));
         break;
@@ -212,6 +265,12 @@ void fakeCondReset() {
     g_stubs.clear();
     g_snaps.clear();
     g_sberr = 0;
+    g_timers.clear();
+    g_timerResults.clear();
+}
+
+FAKE_EXPORT void fake_set_timer_result(uint16_t number, const ExTimeRead* result) {
+    g_timerResults[number] = *result;
 }
 
 FAKE_EXPORT void fake_set_sberr(uint16_t sberr) {
@@ -229,6 +288,7 @@ FAKE_EXPORT int fake_cond_held(const char* what, uint16_t number) {
     if (strcmp(what, "dmm") == 0) return g_dmms.count(number) != 0;
     if (strcmp(what, "snap") == 0) return g_snaps.count(number) != 0;
     if (strcmp(what, "stub") == 0) return g_stubs.count(number) != 0;
+    if (strcmp(what, "timer") == 0) return g_timers.count(number) != 0;
     if (strcmp(what, "swbrk") == 0) return g_swBreaks.count(number) != 0;
     return -1;
 }

@@ -36,6 +36,7 @@ std::vector<std::vector<uint8_t>> g_callData;
 struct Forced {
     int32_t code;
     int times;
+    int skip = 0; // calls that answer as usual first
 };
 Forced g_forced[EXI_COUNT];
 
@@ -745,7 +746,8 @@ std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
     // Only an initialised driver takes the records as real.
     g_callData.push_back(g_init ? recordBytes(idx, a) : std::vector<uint8_t>());
     Forced& f = g_forced[idx];
-    if (f.times != 0) {
+    if (f.skip > 0) --f.skip;
+    else if (f.times != 0) {
         if (f.times > 0) --f.times;
         return f.code;
     }
@@ -835,7 +837,7 @@ FAKE_EXPORT void fake_reset(void) {
     g_opts[0].clear();
     g_opts[1].clear();
     for (Forced& f : g_forced)
-        f = Forced{0, 0};
+        f = Forced{0, 0, 0};
     g_init = g_running = false;
     g_link = g_power = true;
     g_hwnd = HWND();
@@ -871,7 +873,12 @@ FAKE_EXPORT int fake_get_call_data(int i, uint8_t* out, int max) {
 
 FAKE_EXPORT void fake_set_answer(const char* name, int32_t code, int times) {
     int i = indexOf(name);
-    if (i >= 0) g_forced[i] = Forced{code, times};
+    if (i >= 0) g_forced[i] = Forced{code, times, 0};
+}
+
+FAKE_EXPORT void fake_set_answer_from(const char* name, int32_t code, int first, int times) {
+    int i = indexOf(name);
+    if (i >= 0) g_forced[i] = Forced{code, times, first > 1 ? first - 1 : 0};
 }
 
 FAKE_EXPORT void fake_set_security(uint16_t ask, uint16_t send) {

@@ -36,6 +36,8 @@ typedef int (*fake_get_call_data_fn)(int i, uint8_t* out, int max);
 // The next `times` calls of `name` (-1: every call, 0: none) answer `code`
 // before anything else is checked.
 typedef void (*fake_set_answer_fn)(const char* name, int32_t code, int times);
+// The same from the `first`-th call of `name` on (1: the next call).
+typedef void (*fake_set_answer_from_fn)(const char* name, int32_t code, int first, int times);
 typedef void (*fake_set_link_fn)(int up);
 // Flags ORed into the board information's feature flags from now on.
 typedef void (*fake_set_board_flags_fn)(uint32_t flags);
@@ -93,4 +95,9 @@ typedef void (*fake_set_last_break_fn)(const uint16_t* numbers, int count);
 typedef int (*fake_cond_held_fn)(const char* what, uint16_t number);
 // The sberr that ex_swbrkcond sets report from now on (0 after reset).
 typedef void (*fake_set_sberr_fn)(uint16_t sberr);
+// What ex_timeread2 reports for a timer from now on (unset: nothing counted,
+// clock unit 100000). fake_cond_held's "timer": a timer of ex_timeevent2;
+// ex_timeevent2's call data: the mode, both lists with their 0 and the four
+// setting words.
+typedef void (*fake_set_timer_result_fn)(uint16_t number, const struct ExTimeRead* result);
 }
