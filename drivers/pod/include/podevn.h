@@ -60,4 +60,5 @@ int32_t pod_breakin_stop();
 int32_t pod_breakin_restart();
 int32_t pod_op_run(const FrameCall& c);
 int32_t pod_op_stop(const FrameCall& c);
+int32_t pod_op_step(const FrameCall& c);
 int32_t pod_op_stkmapping(const FrameCall& c);

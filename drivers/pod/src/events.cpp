@@ -749,6 +749,8 @@ int32_t (*pod_evn_op(uint8_t code))(const FrameCall& c) {
         return flushed<pod_op_stkmapping>;
     case 24:
         return flushed<pod_op_run>;
+    case 25:
+        return flushed<pod_op_step>;
     case 26:
         return flushed<pod_op_stop>;
     case 27:

@@ -38,14 +38,31 @@ bool waitFor(uint32_t addr, uint32_t mask, uint32_t want, uint32_t seconds, uint
     }
 }
 
-// Whether the done flag turns non-zero within SECONDS.
-bool doneWithin(uint32_t seconds) {
+// Polls ADDR while (value & MASK) == V; false when SECONDS pass first.
+bool waitWhile(uint32_t addr, uint32_t mask, uint32_t v, uint32_t seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
-        if (pod_read_word(kDoneFlag) & 0xFF) return true;
+        if ((pod_read_word(addr) & mask) != v) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// Whether the done flag turns non-zero within SECONDS.
+bool doneWithin(uint32_t seconds) {
+    return waitWhile(kDoneFlag, 0xFF, 0, seconds);
+}
+
+// The pending conditions' bits cleared through their clear words.
+void clearPending(uint32_t pending) {
+    if (pending & 4) pod_write_word(0x800002C, 0);
+    if (pending & 1) pod_write_word(0x8000028, 0);
+    if (pending & 8) pod_write_word(0x800003C, 0);
+}
+
+// Bit 6 is held while the CPU starts when bit 2 was the only condition.
+uint32_t pendingHold(uint32_t pending) {
+    return pending == 4 ? 0x40 : 0;
 }
 
 bool breakKind(uint8_t k) {
@@ -153,11 +170,9 @@ int32_t pod_op_run(const FrameCall& c) {
     pod_clear_break_factor();
     int32_t rc = 0;
     if (pending) {
-        if (pending & 4) pod_write_word(0x800002C, 0);
-        if (pending & 1) pod_write_word(0x8000028, 0);
-        if (pending & 8) pod_write_word(0x800003C, 0);
+        clearPending(pending);
         mon_rearm();
-        const uint32_t v = pod_read_word(kControl), h = pending == 4 ? 0x40 : 0;
+        const uint32_t v = pod_read_word(kControl), h = pendingHold(pending);
         pod_write_word(kControl, v | h);
         pod_write_word(kControl, v | h | 2);
         if (h) pod_write_word(kControl, v | h);
@@ -190,4 +205,148 @@ int32_t pod_op_stkmapping(const FrameCall& c) {
     pod_write_word(0x8000030, first + last * 0x10000);
     pod_write_masked(0x8000034, ~0x300u, 0);
     return 0;
+}
+
+// ---- stepping ----
+
+namespace {
+
+constexpr uint32_t kBreakIn = POD_BREAKIN, kStepEnd = 0x100000, kStepCauses = 0x384FE800;
+
+// The PC with the bank register in bits 16 and up for 0x8000-0xBFFF.
+int32_t readPc(uint32_t* pc) {
+    if (const int32_t rc = mon_reg_read(0, kPcId, pc)) return rc;
+    if (*pc >= 0x8000 && *pc <= 0xBFFF) {
+        uint8_t bank = 0;
+        if (const int32_t rc = mon_read_sfr8(0xFFF3, &bank)) return rc;
+        *pc |= uint32_t(bank) << 16;
+    }
+    return 0;
+}
+
+// One instruction in single-step mode; the new PC and the step's causes.
+int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause) {
+    pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
+    if (const int32_t rc = mon_go()) return rc;
+    pod_set_stop_action(action);
+    const uint32_t wait = waitSeconds(2, 1);
+    if (!waitWhile(POD_ADDR_S, 1, 1, wait) || !waitWhile(kDoneFlag, 0xFF, 0xE0, wait)) {
+        const int32_t rc = pod_forced_break();
+        return rc == 0 || rc == 0x301 ? 0x1A0 : rc;
+    }
+    *cause = pod_break_factor(0) & kStepCauses;
+    return readPc(pc);
+}
+
+bool isCall(uint8_t op) {
+    return op == 0x9A || op == 0xBF || (op & 0x8C) == 0x0C || (op & 0xC1) == 0xC1;
+}
+
+bool isReturn(uint8_t op) {
+    return op == 0x8F || op == 0x9F || op == 0xAF;
+}
+
+struct StepPlan {
+    unsigned base; // the kind rounded down to even
+    uint32_t count, lower, upper;
+    bool in(uint32_t pc) const { return pc >= lower && pc <= upper; }
+    bool over() const { return base == 4 || base == 6; }
+};
+
+// The steps of one ex_step from PC; ends with the step-end cause.
+int32_t stepLoop(const StepPlan& p, uint32_t pc) {
+    if ((p.base == 2 || p.base == 6) && !p.in(pc)) return 0;
+    uint32_t counted = 0, steps = 0;
+    uint16_t nest = 0;
+    for (;;) {
+        bool entering = false, leaving = false;
+        const uint16_t outer = nest;
+        if (p.over()) {
+            uint8_t op = 0;
+            if (const int32_t rc = mon_read_byte(pc, &op)) return rc;
+            if (isCall(op)) {
+                entering = nest == 0;
+                ++nest;
+            } else if (isReturn(op) && nest) {
+                leaving = --nest == 0;
+            }
+        }
+        uint32_t cause = 0;
+        if (const int32_t rc = oneStep(3, &pc, &cause)) return rc;
+        ++steps;
+        if (cause) break;
+        if (!p.over() || (!entering && outer == 0) || leaving) ++counted;
+        if (p.base == 12) {
+            if (p.in(pc) || steps >= p.count) break;
+            continue;
+        }
+        if (counted >= p.count) break;
+        if (p.base == 2 && !p.in(pc)) break;
+        if (p.base == 6 && nest == 0 && !p.in(pc)) break;
+    }
+    pod_or_break_factor(kStepEnd);
+    return 0;
+}
+
+// Control and pending words read together until two reads agree.
+bool readControlPair(uint32_t* v) {
+    const uint32_t a[2] = {kControl, kPending};
+    uint32_t prev[2] = {};
+    for (int i = 0; i < 6; ++i) {
+        if (!pod_read_words(a, 2, v)) return false;
+        if (i && v[0] == prev[0] && v[1] == prev[1]) return true;
+        prev[0] = v[0];
+        prev[1] = v[1];
+    }
+    return false;
+}
+
+// A pending condition is cleared and the CPU started once to re-arm it.
+int32_t rearmPending(uint32_t ctl, uint32_t pending) {
+    clearPending(pending);
+    pod_write_word(kDoneFlag, 0);
+    const uint32_t h = pendingHold(pending), bi = pod_read_word(kBreakIn);
+    pod_write_word(kControl, ctl | h);
+    pod_write_word(kControl, ctl | h | 2);
+    pod_write_word(kBreakIn, bi | 4);
+    if (h) pod_write_word(kControl, ctl | h);
+    pod_write_word(kControl, ctl);
+    pod_write_word(kBreakIn, bi);
+    return doneWithin(waitSeconds(10, 3)) ? 0 : 0x1A0;
+}
+
+} // namespace
+
+int32_t pod_op_step(const FrameCall& c) {
+    const uint8_t kind = uint8_t(c.a[0]);
+    StepPlan p{kind & ~1u, uint16_t(c.a[1]), uint32_t(c.a[3]), uint32_t(c.a[4])};
+    const uint32_t address = uint32_t(c.a[2]);
+    if (runningCached()) return 0x300;
+    if ((kind >= 8 && kind <= 11) || kind > 13) return 0x400;
+    if ((p.base == 2 || p.base == 6 || p.base == 12) && p.upper < p.lower) return 0x400;
+    if (!p.count) p.count = 1;
+    uint32_t pc = address;
+    if (kind & 1) {
+        if (const int32_t rc = mon_reg_write(0, kPcId, address & 0xFFFF)) return rc;
+    } else if (p.base != 0) {
+        if (const int32_t rc = readPc(&pc)) return rc;
+    }
+    pod_clear_break_factor();
+    pod_evn_clear_hw();
+    uint32_t cw[2] = {};
+    if (!readControlPair(cw)) return 0xC43;
+    if (cw[1] & 0xD)
+        if (const int32_t rc = rearmPending(cw[0], cw[1] & 0xD)) return rc;
+    const bool widened = (cw[0] & 0x2C) != 0x2C;
+    if (widened) pod_write_word(kControl, cw[0] | 0x2C);
+    pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
+    pod_evn_reprogram(0x1C78000, 0x3FF00);
+    pod_notify_step(1);
+    const int32_t rc = stepLoop(p, pc);
+    pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
+    pod_set_stop_action(4);
+    pod_status_check();
+    if (widened) pod_write_word(kControl, cw[0]);
+    pod_notify_step(0);
+    return rc;
 }

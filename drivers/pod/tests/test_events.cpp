@@ -36,6 +36,8 @@ class PodEvents : public PodSim {
     }
     int32_t set(uint16_t id, ExEvnCond2 r) { return pod::ex_evncond2(0, id, &r); }
     int32_t del(uint16_t id) { return pod::ex_evncond2(2, id, nullptr); }
+    // 16 KB of internal ROM at 0.
+    void rom() { word(0x8040224, (wordAt(0x8040224) & ~0xFu) | 4); }
     int32_t brk(uint16_t mode, std::vector<uint16_t> ids) {
         ExIdList l{uint16_t(ids.size()), ids.data()};
         return pod::ex_hwbrkevent(mode, &l);
@@ -393,6 +395,8 @@ TEST_F(PodEvents, RunArmsBreakEventsAndForcedBreakStopsIt) {
     EXPECT_EQ(pod::ex_stop(), 0x301);
     EXPECT_EQ(pod::ex_run(10, 0, 0), 0x400);
     EXPECT_EQ(pod::ex_run(3, 0xE0000, 0), 0x400);
+    rom();
+    board("poke 2345 fafe"); // BR $: the program loops in place
     ASSERT_EQ(pod::ex_run(3, 0x12345, 0), 0);
     EXPECT_EQ(wordAt(0x8000008) & 1, 1u);
     EXPECT_EQ(wordAt(POD_EVN_MATRIX), 1u << 1); // event 2 on channel 1
@@ -441,6 +445,80 @@ TEST_F(PodEvents, StackWindowInsideTheStackArea) {
     ASSERT_EQ(pod::ex_stkmapping(0, 0xFD00, 0xFE00), 0);
     EXPECT_EQ(wordAt(0x8000030), 0xFE00FD00u);
     EXPECT_EQ(wordAt(0x8000034), 0x7CFFu);
+}
+
+// Programs in internal ROM at 0x100 with the stack at 0xFE00 (SP in the
+// SFR mirror): CALL !0x200, NOPs; at 0x200 four NOPs and RET.
+class PodExec : public PodEvents {
+  protected:
+    void SetUp() override {
+        PodEvents::SetUp();
+        board("monitor 1");
+        rom();
+        board("poke 100 9a00020000000000");
+        board("poke 200 00000000af");
+        word(0xE0000 + 4 * (0xFF1C - 0xF800), 0x00);
+        word(0xE0000 + 4 * (0xFF1D - 0xF800), 0xFE);
+    }
+    uint32_t pc() {
+        uint32_t v = 0;
+        EXPECT_EQ(mon_reg_read(0, 0xC000, &v), 0);
+        return v;
+    }
+    uint64_t executed() { return std::stoull(board("count"), nullptr, 16); }
+};
+
+TEST_F(PodExec, RunStopsAtBreakEvents) {
+    ASSERT_EQ(set(1, evnExec(0x202)), 0);
+    ASSERT_EQ(brk(0, {1}), 0);
+    const uint64_t before = executed();
+    ASSERT_EQ(pod::ex_run(3, 0x100, 0), 0);
+    EXPECT_EQ(pod_run_state(0) & 1, 0u);
+    EXPECT_EQ(pod_break_factor(0) & 0x1000001, 0x1000001u); // execution event: after it
+    EXPECT_EQ(pc(), 0x203u);
+    EXPECT_EQ(executed() - before, 4u);
+    EXPECT_EQ(wordAt(0xE0000 + 4 * (0xFDFE - 0xF800)), 0x03u); // the call's return address
+    // Kind 9: the temporary break stops before the instruction at 0x104.
+    ASSERT_EQ(pod::ex_run(9, 0x100, 0x104), 0);
+    EXPECT_EQ(pod_run_state(0) & 1, 0u);
+    EXPECT_EQ(pod_break_factor(0), 0x8u);
+    EXPECT_EQ(pc(), 0x104u);
+    // Kind 0 arms no break event: it runs until the break request.
+    ASSERT_EQ(pod::ex_run(0, 0, 0), 0);
+    EXPECT_EQ(pod_run_state(0) & 1, 1u);
+    ASSERT_EQ(pod::ex_stop(), 0);
+}
+
+TEST_F(PodExec, StepsOverAndIntoCalls) {
+    struct Case {
+        uint8_t kind;
+        uint16_t count;
+        uint32_t lower, upper, pc;
+        uint64_t executed;
+    } cases[] = {
+        {5, 1, 0, 0, 0x103, 6},           // over the call: CALL, four NOPs, RET
+        {1, 2, 0, 0, 0x201, 2},           // into it
+        {3, 9, 0x100, 0x1FF, 0x200, 1},   // while in range: the call leaves it
+        {13, 9, 0x203, 0x203, 0x203, 4},  // until in range
+        {7, 9, 0x100, 0x104, 0x105, 8},   // over the call while in range
+        {3, 9, 0x180, 0x1FF, 0x100, 0},   // starts below the range: none
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = executed();
+        pod_clear_break_factor();
+        ASSERT_EQ(pod::ex_step(c.kind, c.count, 0x100, c.lower, c.upper), 0) << int(c.kind);
+        EXPECT_EQ(pc(), c.pc) << int(c.kind);
+        EXPECT_EQ(executed() - before, c.executed) << int(c.kind);
+        if (c.executed) {
+            EXPECT_TRUE(pod_break_factor(1) & 0x100000) << int(c.kind);
+        }
+    }
+    EXPECT_EQ(wordAt(0x8000020) & 2, 0u); // single-step mode is off again
+    EXPECT_EQ(pod::ex_step(8, 1, 0, 0, 0), 0x400);
+    EXPECT_EQ(pod::ex_step(2, 1, 0, 5, 4), 0x400);
+    ASSERT_EQ(pod::ex_run(0, 0, 0), 0);
+    EXPECT_EQ(pod::ex_step(0, 1, 0, 0, 0), 0x300);
+    ASSERT_EQ(pod::ex_stop(), 0);
 }
 
 } // namespace

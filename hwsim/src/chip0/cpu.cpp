@@ -83,7 +83,10 @@ void Cpu::setRate(unsigned perMs) {
 void Cpu::stop(uint8_t status) {
     chip_.mem[kBreakStatus] |= status;
     state_ = State::Stopped;
-    monitor_enter(chip_);
+    if (enterMonitor_)
+        monitor_enter(chip_);
+    else
+        chip_.running = false;
     cv_.notify_all();
 }
 

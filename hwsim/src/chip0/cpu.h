@@ -54,6 +54,9 @@ class Cpu {
     uint64_t execute(uint64_t n);
     // Instructions per millisecond of the run thread.
     void setRate(unsigned perMs);
+    // Off: a stop leaves the chip as it is instead of entering the monitor
+    // (a board whose monitor is its own).
+    void setMonitorEntry(bool on) { enterMonitor_ = on; }
 
     // The CPU's board commands (they take the lock themselves), "" for any
     // other: "cpu run N" (-> ok EXECUTED PC), "cpu reg NAME [VALUE]" (pc,
@@ -113,6 +116,7 @@ class Cpu {
     uint16_t accessAddr_ = 0;
     bool accessHit_ = false;
     bool ignoreBreak_ = false;
+    bool enterMonitor_ = true;
 };
 
 } // namespace hwsim

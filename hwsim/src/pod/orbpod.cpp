@@ -3,6 +3,7 @@
 // follow every reply, the emulator's device I/O control, and fault switches
 // for unstable status reads.
 #include "../link/board.h"
+#include "podcpu.h"
 #include "podmon.h"
 
 #include "mvxdevwire.h"
@@ -30,6 +31,9 @@ constexpr size_t kSlots = 16;
 constexpr size_t kStatusRecord = 88;
 // device-side choice: at most this many writes are kept for read-back.
 constexpr size_t kKeptBatches = 64;
+// device-side choice: a run that meets no break within this many
+// instructions stands where it got to until the break request.
+constexpr uint64_t kRunBudget = 200000;
 
 uint16_t get16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -203,7 +207,7 @@ class Orbpod : public Board {
     // (the monitor start flag), nodone 0|1, nostart 0|1 (the monitor never
     // starts), clockdrop 0|1 (main clock bit 21 reads back clear), ident V
     // (the status record's word at 22), batches, first, level, callstatus V,
-    // lastcall.
+    // lastcall, count (instructions executed, hex).
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
             return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
@@ -261,6 +265,10 @@ class Orbpod : public Board {
             status_[23] = uint8_t(num(a[1]) >> 8);
             return "ok";
         }
+        if (cmd == "count") {
+            std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(cpu_.executed()));
+            return std::string("ok ") + b;
+        }
         if (cmd == "first") return firstLone_ ? "ok 1" : "ok 0";
         if (cmd == "level") return "ok " + std::to_string(level_);
         if (cmd == "callstatus" && a.size() == 2) {
@@ -294,17 +302,22 @@ class Orbpod : public Board {
             !(mem_.word(kStatusS) & 0x8000))
             forcedBreak();
     }
-    // Command 17: the program runs from the save area. No instructions are
-    // executed yet: it runs until a forced break stops it.
+    // Command 17: the program runs from the save area, one instruction in
+    // single-step mode (break-in bit 1). Each stop writes the break block
+    // afresh; it tells the cause of the last stop.
     void go() {
         mem_.setWord(kStatusS, mem_.word(kStatusS) | 1);
+        if (cpu_.run(mem_.word(kBreakIn) & 2, kRunBudget))
+            mem_.setWord(kStatusS, mem_.word(kStatusS) & ~1u);
         mem_.setWord(kDone, 1);
     }
     // Break request while running (S bit 15 refuses it): stopped, the
     // forced-break bit in the break block, the done flag set (unless nodone).
     void forcedBreak() {
         mem_.setWord(kStatusS, mem_.word(kStatusS) & ~1u);
-        mem_.setWord(kBreakBlock, mem_.word(kBreakBlock) | 0x200);
+        mem_.setWord(kBreakBlock, 0x200);
+        for (uint32_t i = 4; i < 16; i += 4)
+            mem_.setWord(kBreakBlock + i, 0);
         if (!mon_.noDone) mem_.setWord(kDone, 1);
     }
     // The control word: 0x2C with the break-in word 4 starts the monitor
@@ -380,6 +393,7 @@ class Orbpod : public Board {
 
     Space mem_, fw_;
     PodMonitor mon_{mem_};
+    PodCpu cpu_{mem_};
     std::array<Slot, kSlots> slots_{};
     uint8_t status_[kStatusRecord];
     int unstableS_ = 0, unstableBrk_ = 0;
