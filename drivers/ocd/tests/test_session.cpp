@@ -93,6 +93,14 @@ TEST_F(Session, OpensConnectsAndCloses) {
     EXPECT_EQ(ocd_session_facts().conn_code, 0x20);
     EXPECT_FALSE(notify_timer_running()) << "the timer starts with the first re-attach";
     EXPECT_FALSE(sess_security_open());
+    ExIMem2 m{};
+    ASSERT_EQ(ocd::ex_initimem2(1, &m), 0);
+    EXPECT_EQ(m.rom_size, 0x8000u) << "the device file's windows";
+    EXPECT_EQ(m.bank_size, 0u);
+    EXPECT_EQ(m.ram_sadr, 0xFB00u);
+    EXPECT_EQ(m.ram_size, 0x400u);
+    EXPECT_EQ(m.xram_sadr, 0xF000u);
+    EXPECT_EQ(m.xram_size, 0x800u);
     board("log clear");
     EXPECT_EQ(ocd::ex_exit(0), 0x0400);
     EXPECT_TRUE(sess_is_open());
