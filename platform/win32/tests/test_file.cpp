@@ -129,7 +129,8 @@ TEST(File, CopyKeepsItsFilesFromChildPrograms) {
     // Copies again until the watcher has caught one in progress (a loaded
     // machine may finish a single copy before the watcher looks).
     std::atomic<bool> done{false}, caught{false};
-    std::thread copier([&] {
+    // Joined however the watcher's loop ends.
+    std::jthread copier([&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!caught && std::chrono::steady_clock::now() < until)
             EXPECT_TRUE(CopyFileA(a.c_str(), b.c_str(), FALSE));
@@ -146,8 +147,13 @@ TEST(File, CopyKeepsItsFilesFromChildPrograms) {
             std::string info = readFile("/proc/self/fdinfo/" + std::to_string(fd));
             size_t at = info.find("flags:");
             if (at == std::string::npos) continue;
+            // The descriptor may have been closed and reused meanwhile:
+            // parse without throwing, and count only a whole flags field.
+            char* end = nullptr;
+            const unsigned long flags = strtoul(info.c_str() + at + 6, &end, 8);
+            if (end == info.c_str() + at + 6) continue;
             ++seen;
-            if (!(std::stoul(info.substr(at + 6), nullptr, 8) & O_CLOEXEC)) ++inherited;
+            if (!(flags & O_CLOEXEC)) ++inherited;
         }
     }
     copier.join();
