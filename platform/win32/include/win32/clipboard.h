@@ -4,6 +4,13 @@
 #include "memory.h"
 #include "window.h"
 
+// Handles are C++ classes of one plain 32-bit value; only C++ calls these
+// functions.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+
 #define CF_TEXT 1
 #define ERROR_CLIPBOARD_NOT_OPEN 1418L
 
@@ -24,3 +31,7 @@ struct MvxClipboardMirror {
     BOOL (*get)(void* ctx, void (*put)(void* ctx, const char* text, size_t n));
 };
 WINBASEAPI void MvxSetClipboardMirror(const MvxClipboardMirror* mirror);
+
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif

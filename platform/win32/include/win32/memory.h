@@ -2,6 +2,13 @@
 #pragma once
 #include "types.h"
 
+// Handles are C++ classes of one plain 32-bit value; only C++ calls these
+// functions.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+
 typedef size_t SIZE_T;
 
 // Handles of movable memory are 4-byte values of their own kinds, so that
@@ -55,3 +62,7 @@ WINBASEAPI ATOM WINAPI GlobalFindAtomA(LPCSTR name);
 WINBASEAPI UINT WINAPI GlobalGetAtomNameA(ATOM atom, LPSTR buffer, int size);
 // 0 on success, else the atom.
 WINBASEAPI ATOM WINAPI GlobalDeleteAtom(ATOM atom);
+
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
