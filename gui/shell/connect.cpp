@@ -153,8 +153,8 @@ void appInitDebugState() {
     sbShowStepUnitAuto();
     runSetIgnoreBreakRun(0);
     if (g_env.trcmem_size) {
-        uint16_t a = 0, b = 0;
-        BrkTraceMode(0, 0, 0, &a, &b, 0);
+        int16_t tmode2 = 0, fullstop = 0;
+        BrkTraceMode(0, nullptr, nullptr, &tmode2, &fullstop, nullptr);
     }
     int32_t off = 0;
     SymRamMonitorSW(0, &off);

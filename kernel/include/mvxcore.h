@@ -1230,3 +1230,53 @@ MVX_API ErrCode BrkGoBrkTimRead(BrkTimResult* result);
 MVX_API ErrCode BrkTimeCond(int16_t type, uint32_t value);
 MVX_API ErrCode BrkTimeRate(uint16_t rate, uint32_t value);
 MVX_API ErrCode ExcTimMode(uint16_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e);
+
+// Trace conditions (the emulator's tracer): a trace kind (1 and 4 qualify
+// or trigger the delay, 2/3, 12/13, 14/15, 16/17 start and end sections 1-4)
+// over a single event or link, or a 0-terminated list when the single
+// number is 0. Get copies the list into the record's buffer for entries
+// that use one.
+#pragma pack(push, 1)
+struct BrkTrc {
+    uint16_t trc_no;
+    uint16_t kind;
+    uint16_t evn;
+    uint16_t* list;
+};
+static_assert(sizeof(BrkTrc) == 14);
+#pragma pack(pop)
+// Leaves: for number 0, the new number in the record.
+MVX_API ErrCode BrkSetTrc(BrkTrc* trc);
+MVX_API ErrCode BrkGetTrc(uint8_t mode, BrkTrc* trcs);
+MVX_API ErrCode BrkDelTrc(uint16_t number);
+MVX_API ErrCode BrkEnableTrc(uint16_t number);
+MVX_API ErrCode BrkDisableTrc(uint16_t number);
+// Trace modes: mode 0 writes, any other mode (BrkTraceMode, BrkTrcTimeSw:
+// 1) reads. BrkAllTrc: 0 traces everything, 5 by the conditions.
+// BrkTrcMode: the full-stop mode (0, 1, 3 or 4). BrkTraceMode: the fields
+// whose pointers are given.
+MVX_API ErrCode BrkAllTrc(uint8_t mode, uint16_t* value);
+MVX_API ErrCode BrkTrcMode(uint8_t mode, uint16_t* value);
+MVX_API ErrCode BrkTraceMode(uint8_t mode, int16_t* tcycle, int16_t* tmode, int16_t* tmode2,
+                             int16_t* fullstop, uint32_t* delay);
+MVX_API ErrCode BrkTrcTimeSw(uint16_t mode, uint16_t* value);
+// Pass-throughs to the driver's trace delay, data selection and data count
+// (the record: two u32 values, then the area the driver fills).
+MVX_API ErrCode BrkTrcDelay(uint16_t func, uint32_t* delay);
+MVX_API ErrCode BrkSelTrcData(uint16_t selector, uint32_t value);
+MVX_API ErrCode BrkGetTrcCount(uint16_t selector, uint32_t* record);
+
+// Trace memory: the driver's frames, searched and positioned; the position
+// is a frame number that the driver reads and updates.
+struct ExTrcReq;
+struct ExTrcSeek;
+struct ExTrcSearch;
+MVX_API ErrCode BrkTrcRead(ExTrcReq* req, uint32_t* position);
+MVX_API ErrCode BrkTrcSearch(uint16_t selector, ExTrcSearch* search);
+MVX_API ErrCode BrkTrcSeek(ExTrcSeek* seek, uint32_t* position);
+// Puts the read position on frame *wanted from `current`. Leaves: the frame
+// reached in *wanted.
+MVX_API ErrCode BrkTrcPointSet(uint32_t current, uint32_t* wanted);
+MVX_API ErrCode BrkTrcRate(uint16_t selector, uint32_t* rate);
+MVX_API ErrCode BrkTrcClear(void);
+MVX_API ErrCode BrkExtRead(uint32_t arg);

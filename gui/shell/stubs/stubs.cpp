@@ -31,12 +31,6 @@ std::vector<StubCall> stubCallsOf(const char* name) {
     return out;
 }
 
-// Stand-in until the kernel's conditions work lands.
-extern "C" uint16_t BrkTraceMode(uint16_t mode, uint16_t high, uint16_t, void*, void*, uint16_t) {
-    stubRecord("BrkTraceMode", mode, high);
-    return 0;
-}
-
 // Stand-in until the register window lands: the PC only.
 uint32_t rgReadRegisterSet() {
     stubRecord("rgReadRegisterSet");

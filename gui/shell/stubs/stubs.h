@@ -1,6 +1,5 @@
-// Stand-ins for calls into work that has not landed yet: the kernel's
-// tracer-mode calls, and the GUI modules of the later windows,
-// dialogs, add-ons, Tcl and project files. Each records its call and answers
+// Stand-ins for calls into work that has not landed yet: the GUI modules
+// of the later windows, dialogs, add-ons, Tcl and project files. Each records its call and answers
 // success (or the least its caller needs); each is replaced by its own work.
 #pragma once
 #include <mvxmfc.h>
@@ -18,11 +17,6 @@ std::vector<StubCall>& stubCalls();
 // The names recorded, in order; and the calls of one name.
 std::vector<std::string> stubNames();
 std::vector<StubCall> stubCallsOf(const char* name);
-
-// ---- Kernel (conditions II) ----
-// Stand-in until the kernel's tracer-mode work lands.
-extern "C" uint16_t BrkTraceMode(uint16_t mode, uint16_t high, uint16_t a, void* p1, void* p2,
-                                 uint16_t b);
 
 // ---- Register model (register window) ----
 // Reads the PC through RegGetData; 0 when it cannot be read.

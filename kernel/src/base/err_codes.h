@@ -7,6 +7,7 @@
 // X(name, code) for every named code, family by family.
 #define MVX_ERR_CODES(X)                                                                           \
     /* Answers of the driver that the kernel passes on or maps */                                  \
+    X(kDrvNoLink, 0x0100)                                                                          \
     X(kDrvNoCpuAnswer, 0x01A0)                                                                     \
     X(kDrvExecRunning, 0x01A6)                                                                     \
     X(kDrvVerify, 0x0200)                                                                          \
@@ -14,6 +15,7 @@
     X(kDrvRunning, 0x0300)                                                                         \
     X(kDrvNoPower, 0x03A0)                                                                         \
     X(kDrvTracing, 0x0302)                                                                         \
+    X(kDrvNotTraced, 0x0303)                                                                       \
     X(kDrvTraceSet, 0x030F)                                                                        \
     X(kDrvCopyOverlap, 0x030E)                                                                     \
     X(kDrvTimerRunning, 0x03A2)                                                                    \
@@ -109,6 +111,7 @@
     X(kEvtNoEvent, 0x401A)                                                                         \
     X(kEvtSwBrkArea, 0x401C)                                                                       \
     X(kEvtTimerSame, 0x401D)                                                                       \
+    X(kEvtTooManyTraces, 0x401E)                                                                   \
     X(kEvtPassCount, 0x401F)                                                                       \
     X(kEvtOverflow, 0x4021)                                                                        \
     X(kEvtDmmOverflow, 0x4022)                                                                     \

@@ -75,6 +75,7 @@ const BrkKind* brkKind(uint8_t type) {
     case kBrkEvent: return &kEventKind;
     case kBrkLink: return &kLinkKind;
     case kBrkPoint: return &kPointKind;
+    case kBrkTrace: return &kTrcKind;
     case kBrkTimer: return &kTimKind;
     case kBrkSnap: return &kSnapKind;
     case kBrkRcall: return &kRcallKind;
@@ -387,9 +388,11 @@ MVX_API ErrCode BrkTblReset(void) {
                                         : brkDel(type, 0);
         if (rc) return ErrCode(tr.ret(rc));
     }
-    const uint32_t rc = brkSwBrkSW(dbgSwBrkAvailable() ? 0 : 1);
+    uint32_t rc = brkSwBrkSW(dbgSwBrkAvailable() ? 0 : 1);
     if (rc != 0 && rc != 2) return ErrCode(tr.ret(rc));
-    return ErrCode(tr.ret(0));
+    uint16_t everything = 0;
+    rc = BrkAllTrc(0, &everything);
+    return ErrCode(tr.ret(rc == 2 ? 0 : rc));
 }
 
 void BrkResetEvnMax() {

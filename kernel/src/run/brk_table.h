@@ -143,9 +143,12 @@ void brkSetRememberedMode(uint8_t mode);
 // Switches software breaks (0 on, 1 off) with vector 0, 0: BrkSwBrkSW's code.
 uint32_t brkSwBrkSW(uint16_t mode);
 
-// The kinds' descriptions (the tables of types 4-8 have none yet).
+// The kinds' descriptions.
 extern const BrkKind kEventKind, kLinkKind, kPointKind, kSnapKind, kRcallKind, kSwBrkKind,
     kDmmKind;
-extern const BrkKind kTimKind;
+extern const BrkKind kTimKind, kTrcKind;
 // Withdraws a timer entry's start and end references from its events.
 void brkTimUnref(const BrkEntry& e);
+// The mark of a trace kind (mode 6) or its complement (5); 0x400A for a
+// kind without one.
+ErrCode BrkTraceMark(int mode, uint16_t kind, uint16_t* bits);

@@ -3,6 +3,7 @@
 #include "fakedrv.h"
 #include "fake_exec.h"
 #include "fakecond.h"
+#include "faketrc.h"
 
 #include "drv_table.h"
 #include <exdrv.h>
@@ -688,7 +689,7 @@ int32_t behave(int idx, const uint64_t* a) {
         return 0;
     default: {
         int32_t rc = 2;
-        fakeCondBehave(idx, a, g_running, &rc);
+        if (!fakeCondBehave(idx, a, g_running, &rc)) fakeTrcBehave(idx, a, &rc);
         return rc;
     }
     }
@@ -731,7 +732,10 @@ std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
         v.insert(v.end(), r.begin(), r.end());
         return v;
     }
-    default: return fakeCondRecord(idx, a);
+    default: {
+        std::vector<uint8_t> v = fakeCondRecord(idx, a);
+        return v.empty() ? fakeTrcRecord(idx, a) : v;
+    }
     }
 }
 
@@ -818,6 +822,10 @@ struct Enter {
 MVX_EX_TABLE(FAKE_DEF_X, FAKE_DEF_N)
 #endif
 
+uint32_t fakeTraceSize() {
+    return g_trcSize;
+}
+
 // ---- Test calls ----
 FAKE_EXPORT int fake_kind(void) {
     return FAKE_KIND;
@@ -851,6 +859,7 @@ FAKE_EXPORT void fake_reset(void) {
     memset(g_cov, 0, sizeof g_cov);
     fakeExecReset();
     fakeCondReset();
+    fakeTrcReset();
 }
 
 FAKE_EXPORT int fake_call_count(void) {
