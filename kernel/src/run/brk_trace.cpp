@@ -43,8 +43,10 @@ const BrkTrc& trcOf(const BrkEntry& e) {
 
 void refsTrc(const BrkEntry& e, std::vector<uint16_t>& out) {
     const BrkTrc& t = trcOf(e);
-    if (t.evn) out.assign(1, t.evn);
-    else brkListRefs(e, out);
+    if (t.evn)
+        out.assign(1, t.evn);
+    else
+        brkListRefs(e, out);
 }
 
 uint16_t markTrc(const BrkEntry& e) {
@@ -121,7 +123,7 @@ ErrCode readMode(ExTrcMode* m) {
 
 } // namespace
 
-const BrkKind kTrcKind = {kBrkTrace, sizeof(BrkTrc), true,   sendTrc,
+const BrkKind kTrcKind = {kBrkTrace, sizeof(BrkTrc), true,    sendTrc,
                           refsTrc,   markTrc,        sameTrc, copyOutTrc};
 
 ErrCode BrkTraceMark(int mode, uint16_t kind, uint16_t* bits) {
@@ -185,9 +187,12 @@ MVX_API ErrCode BrkAllTrc(uint8_t mode, uint16_t* value) {
     ExTrcMode m{};
     if (ErrCode rc = readMode(&m)) return rc;
     if (mode != 0) {
-        if (m.tmode != 1) *value = 5;
-        else if (m.tcycle == 1) *value = 0;
-        else return kDrvNoLink;
+        if (m.tmode != 1)
+            *value = 5;
+        else if (m.tcycle == 1)
+            *value = 0;
+        else
+            return kDrvNoLink;
         return 0;
     }
     if (*value == 0) {
@@ -229,16 +234,20 @@ MVX_API ErrCode BrkTraceMode(uint8_t mode, int16_t* tcycle, int16_t* tmode, int1
     struct Field {
         int16_t* at;
         uint16_t* in;
-    } const fields[] = {{tcycle, &m.tcycle}, {tmode, &m.tmode}, {tmode2, &m.tmode2},
-                        {fullstop, &m.fullstop}};
+    } const fields[] = {
+        {tcycle, &m.tcycle}, {tmode, &m.tmode}, {tmode2, &m.tmode2}, {fullstop, &m.fullstop}};
     for (const Field& f : fields)
         if (f.at) {
-            if (mode == 1) *f.at = int16_t(*f.in);
-            else *f.in = uint16_t(*f.at);
+            if (mode == 1)
+                *f.at = int16_t(*f.in);
+            else
+                *f.in = uint16_t(*f.at);
         }
     if (delay) {
-        if (mode == 1) *delay = m.delay;
-        else m.delay = *delay;
+        if (mode == 1)
+            *delay = m.delay;
+        else
+            m.delay = *delay;
     }
     if (mode == 1) return 0;
     const ErrCode rc = trcModeCall(0, &m);
@@ -279,8 +288,8 @@ MVX_API ErrCode BrkGetTrcCount(uint16_t selector, uint32_t* record) {
     LogEnter("BrkGetTrcCoutn");
     if (!record) return kEvtBadSetting;
     LogPrint("\t*** call ex_trcdatacount()");
-    const ErrCode rc = ErrCode(
-        call_ex_trcdatacount(selector, reinterpret_cast<uintptr_t>(record + 2), record[0], record[1]));
+    const ErrCode rc = ErrCode(call_ex_trcdatacount(
+        selector, reinterpret_cast<uintptr_t>(record + 2), record[0], record[1]));
     LogPrint("\t\tret=0x%x\n", rc);
     return rc;
 }

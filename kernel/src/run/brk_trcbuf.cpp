@@ -50,8 +50,7 @@ ErrCode pointSet(uint32_t current, uint32_t* wanted, bool returning) {
     }
     if (current == want) return 0;
     if (want < current)
-        if (ErrCode rc = seek(1, 0, 1, 0, &current))
-            return failBack(rc, current, saved, returning);
+        if (ErrCode rc = seek(1, 0, 1, 0, &current)) return failBack(rc, current, saved, returning);
     const uint32_t n = want - current + 1;
     uint32_t p = current;
     if (ErrCode rc = seek(1, 1, n, 0, &p)) return failBack(rc, current, saved, returning);
@@ -72,8 +71,8 @@ MVX_API ErrCode BrkTrcRead(ExTrcReq* req, uint32_t* position) {
     if (!req) return ErrCode(tr.ret(kEvtBadSetting));
     LogPrint("\t*** call ex_trcread():mode=%d,num=%d,direct=%d", req->mode, int(req->num),
              req->direct);
-    const ErrCode rc = ErrCode(call_ex_trcread(reinterpret_cast<uintptr_t>(req),
-                                               reinterpret_cast<uintptr_t>(position)));
+    const ErrCode rc = ErrCode(
+        call_ex_trcread(reinterpret_cast<uintptr_t>(req), reinterpret_cast<uintptr_t>(position)));
     LogPrint("\tret=0x%x\n", rc);
     return ErrCode(tr.ret(rc));
 }
@@ -90,8 +89,8 @@ MVX_API ErrCode BrkTrcSeek(ExTrcSeek* seek, uint32_t* position) {
     if (!seek) return ErrCode(tr.ret(kEvtBadSetting));
     LogPrint("\t*** call ex_trcseek():mode=%d, origin=%d, count=%d, direct=%d", seek->mode,
              seek->origin, int(seek->count), seek->direct);
-    const ErrCode rc = ErrCode(call_ex_trcseek(reinterpret_cast<uintptr_t>(seek),
-                                               reinterpret_cast<uintptr_t>(position)));
+    const ErrCode rc = ErrCode(
+        call_ex_trcseek(reinterpret_cast<uintptr_t>(seek), reinterpret_cast<uintptr_t>(position)));
     LogPrint("\t ret=0x%x\n", rc);
     return ErrCode(tr.ret(rc));
 }

@@ -86,9 +86,12 @@ TEST_F(DbgSession, CallOrderInEachPersonality) {
 
         fake->clear();
         EXPECT_EQ(DbgReset(), 0);
-        // The emulator's coverage is cleared last.
-        EXPECT_EQ(withoutStatus(fake->newNames()), concat(concat(Names{"ex_stop"}, mapBuild(pod)),
-                                                          pod ? Names{"ex_covclear"} : Names{}));
+        // The tables' reset sets the tracer to trace everything (the
+        // adapters refuse the read); the emulator's coverage is cleared last.
+        const Names tracer(pod ? 2 : 1, "ex_trcmode");
+        EXPECT_EQ(withoutStatus(fake->newNames()),
+                  concat(concat(concat(Names{"ex_stop"}, tracer), mapBuild(pod)),
+                         pod ? Names{"ex_covclear"} : Names{}));
 
         fake->clear();
         DbgExit();
@@ -231,7 +234,8 @@ TEST_F(DbgSession, ResetStopFailure) {
     start("fake_ocd.so");
     fake->answer("ex_stop", 0x01A0);
     EXPECT_EQ(DbgReset(), 0x7F03) << "the reset completes, then reports the failed stop";
-    EXPECT_EQ(withoutStatus(fake->newNames()), concat(Names{"ex_stop"}, mapBuild(false)))
+    EXPECT_EQ(withoutStatus(fake->newNames()),
+              concat(Names{"ex_stop", "ex_trcmode"}, mapBuild(false)))
         << "the map is rebuilt after the failed stop";
     EXPECT_EQ(dbgIsOffline(), 0);
 }

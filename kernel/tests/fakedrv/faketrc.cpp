@@ -92,8 +92,10 @@ uint32_t clampToWindow(int64_t n) {
     }
     if (l->count < 1 || l->count > 20 || !l->ids) return 0x0400;
     for (uint16_t i = 0; i < l->count; ++i)
-        if (func == 0) held.insert(l->ids[i]);
-        else held.erase(l->ids[i]);
+        if (func == 0)
+            held.insert(l->ids[i]);
+        else
+            held.erase(l->ids[i]);
     return 0;
 }
 
@@ -161,16 +163,23 @@ void put(std::vector<uint8_t>& v, const void* p, size_t n) {
 bool fakeTrcBehave(int idx, const uint64_t* a, int32_t* rc) {
 #if FAKE_KIND == FAKE_KIND_POD
     switch (idx) {
-    case EXI_ex_trcrun: *rc = trcRun(a[0]); return true;
-    case EXI_ex_trcmode: *rc = trcMode(a[0], reinterpret_cast<ExTrcMode*>(a[1])); return true;
-    case EXI_ex_trcevent: *rc = trcEvent(a[0], reinterpret_cast<ExEvnList*>(a[1])); return true;
+    case EXI_ex_trcrun:
+        *rc = trcRun(a[0]);
+        return true;
+    case EXI_ex_trcmode:
+        *rc = trcMode(a[0], reinterpret_cast<ExTrcMode*>(a[1]));
+        return true;
+    case EXI_ex_trcevent:
+        *rc = trcEvent(a[0], reinterpret_cast<ExEvnList*>(a[1]));
+        return true;
     case EXI_ex_trcseek:
         *rc = trcSeek(reinterpret_cast<const ExTrcSeek*>(a[0]), reinterpret_cast<uint32_t*>(a[1]));
         return true;
     case EXI_ex_trcread:
         *rc = trcRead(reinterpret_cast<ExTrcReq*>(a[0]), reinterpret_cast<uint32_t*>(a[1]));
         return true;
-    default: return false;
+    default:
+        return false;
     }
 #else
     (void)idx;
@@ -199,7 +208,8 @@ std::vector<uint8_t> fakeTrcRecord(int idx, const uint64_t* a) {
         if (a[0]) put(v, reinterpret_cast<const void*>(a[0]), idx == EXI_ex_trcseek ? 10 : 8);
         if (a[1]) put(v, reinterpret_cast<const void*>(a[1]), 4);
         break;
-    default: break;
+    default:
+        break;
     }
     return v;
 }

@@ -28,15 +28,13 @@ class BrkTraces : public BrkTest {
         const int n = fake->fn<fake_trace_events_fn>("fake_trace_events")(type, out, 32);
         return std::vector<uint16_t>(out, out + n);
     }
-    bool tracing() const {
-        return fake->fn<fake_tracer_running_fn>("fake_tracer_running")() != 0;
-    }
+    bool tracing() const { return fake->fn<fake_tracer_running_fn>("fake_tracer_running")() != 0; }
     ExTrcMode mode() const {
         int16_t tcycle = 0, tmode = 0, tmode2 = 0, fullstop = 0;
         uint32_t delay = 0;
         EXPECT_EQ(BrkTraceMode(1, &tcycle, &tmode, &tmode2, &fullstop, &delay), 0);
-        return ExTrcMode{uint16_t(tcycle), uint16_t(tmode), uint16_t(tmode2), uint16_t(fullstop),
-                         delay, 0, 0};
+        return ExTrcMode{
+            uint16_t(tcycle), uint16_t(tmode), uint16_t(tmode2), uint16_t(fullstop), delay, 0, 0};
     }
     // The ex_trcevent calls since the last clear: type, count, numbers.
     std::vector<std::vector<uint16_t>> sent() const {
@@ -64,9 +62,12 @@ TEST_F(BrkTraces, SetChecksAndMarks) {
         BrkTrc rec;
         ErrCode want;
     } cases[] = {
-        {"kind 5", Trc(5, a), 0x400A},        {"kind 0", Trc(0, a), 0x400A},
-        {"number bit 15", high, 0x400B},      {"unknown event", Trc(2, 77), 0x400E},
-        {"unknown in list", Trc(2, 0, unknown), 0x400E}, {"unknown link", Trc(1, 0x8001), 0x400E},
+        {"kind 5", Trc(5, a), 0x400A},
+        {"kind 0", Trc(0, a), 0x400A},
+        {"number bit 15", high, 0x400B},
+        {"unknown event", Trc(2, 77), 0x400E},
+        {"unknown in list", Trc(2, 0, unknown), 0x400E},
+        {"unknown link", Trc(1, 0x8001), 0x400E},
     };
     for (Case& k : cases)
         EXPECT_EQ(BrkSetTrc(&k.rec), k.want) << k.what;
@@ -252,12 +253,18 @@ TEST_F(BrkTraces, PassThroughs) {
     };
     const uint64_t kDelay = 0xFFFFFFFFFFFFFF01ull, kArea = 0xFFFFFFFFFFFFFF02ull;
     const Case cases[] = {
-        {"delay", [](uint32_t* d, uint32_t*) { return BrkTrcDelay(3, d); }, "ex_trcdelay",
+        {"delay",
+         [](uint32_t* d, uint32_t*) { return BrkTrcDelay(3, d); },
+         "ex_trcdelay",
          {3, kDelay}},
-        {"data selection", [](uint32_t*, uint32_t*) { return BrkSelTrcData(2, 0xABCD); },
-         "ex_trcdatasel", {2, 0xABCD}},
-        {"data count", [](uint32_t*, uint32_t* r) { return BrkGetTrcCount(1, r); },
-         "ex_trcdatacount", {1, kArea, 5, 6}},
+        {"data selection",
+         [](uint32_t*, uint32_t*) { return BrkSelTrcData(2, 0xABCD); },
+         "ex_trcdatasel",
+         {2, 0xABCD}},
+        {"data count",
+         [](uint32_t*, uint32_t* r) { return BrkGetTrcCount(1, r); },
+         "ex_trcdatacount",
+         {1, kArea, 5, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -152,10 +152,11 @@ TEST_F(ExcControl, Reset) {
 
     fake->clear();
     EXPECT_EQ(ExcSysReset(10), 0);
-    // The debugger reset: the stop, then the map build.
+    // The debugger reset: the stop, the tracer's mode, then the map build.
     EXPECT_EQ(fake->newNames(),
-              (std::vector<std::string>{"ex_stop", "ex_bussize", "ex_initimem2", "ex_initimem2",
-                                        "ex_initrirm", "ex_stkmapping", "ex_clock", "ex_clock"}));
+              (std::vector<std::string>{"ex_stop", "ex_trcmode", "ex_bussize", "ex_initimem2",
+                                        "ex_initimem2", "ex_initrirm", "ex_stkmapping", "ex_clock",
+                                        "ex_clock"}));
 
     DbgExit();
     fake->clear();
