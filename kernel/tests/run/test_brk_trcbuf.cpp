@@ -118,6 +118,14 @@ TEST_F(TraceMemory, PointSetReturnsAfterAFailedSeek) {
     wanted = 5000;
     EXPECT_EQ(BrkTrcPointSet(950, &wanted), 0x0400);
     EXPECT_EQ(window(), (std::pair<uint32_t, uint32_t>{900, 999}));
+
+    // A driver whose pages do not move the window: not traced, no endless
+    // paging, and the way back is tried once.
+    fake->fn<fake_set_answer_from_fn>("fake_set_answer_from")("ex_trcseek", 0, 3, -1);
+    wanted = 123;
+    EXPECT_EQ(BrkTrcPointSet(950, &wanted), 0x0303);
+    fake->answer("ex_trcseek", 0, 0);
+    EXPECT_EQ(window(), (std::pair<uint32_t, uint32_t>{900, 999}));
 }
 
 TEST_F(TraceMemory, DriversThatHaveNoTraceAnswerTwo) {
