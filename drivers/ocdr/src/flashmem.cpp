@@ -112,7 +112,11 @@ int32_t rewrite(const OcdrBlock& a, const OcdrBlock& b, uint32_t first, uint32_t
     if (const int32_t rc = prepare()) return rc;
     if (const int32_t rc = ocdr::flash_program(a.number, b.number, base, image.data(), total))
         return rc;
-    if (a.number == 0 && !adp_idcode(image.data() + 0xC4)) return kNoAnswer;
+    if (a.number == 0) {
+        if (!adp_idcode(image.data() + 0xC4)) return kNoAnswer;
+        // The new option byte's bit 2 chooses the monitor break mode (clear: 1).
+        mon_chip().breakMode = (image[0xC3] & 0x04) == 0;
+    }
     return 0;
 }
 
@@ -258,6 +262,7 @@ int32_t mem_flasherase(uint32_t first, uint32_t length, int kind, bool finish) {
         }
     }
     if (!rc && a.number == 0) {
+        mon_setoptbyte(0xFF);
         mon_savevector(0xFF, 0xFF, true, true);
         rc = mem_flashwrite(a.first, a.size, blank.data(), kind, false);
     }
