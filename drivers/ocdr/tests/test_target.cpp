@@ -648,6 +648,14 @@ TEST_F(LaidOut, FlashMirrorAndStopContext) {
     EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 3232) << "flash writes need the block table";
 }
 
+TEST_F(LaidOut, RegistersKeepTheirWidths) {
+    const uint8_t cses[2] = {0x1F, 0x2E}, sp[2] = {0x21, 0xFE};
+    ASSERT_EQ(mon_write(0xFFFFC, 2, cses), 1);
+    EXPECT_EQ(peek(0xFFFFC, 2), "0f0e") << "CS and ES hold 4 bits";
+    ASSERT_EQ(mon_write(0xFFFF8, 2, sp), 1);
+    EXPECT_EQ(peek(0xFFFF8, 2), "20fe") << "SP is even";
+}
+
 TEST_F(LaidOut, RealTimeStatus) {
     board("go 1");
     ocdr::stat_setrunstate(1);
