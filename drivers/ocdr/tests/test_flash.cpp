@@ -94,9 +94,11 @@ TEST_F(Flash, ClockWindow) {
         int32_t rc;
         const char* ckcAfter;
     } cases[] = {
-        {3600, 0x22, 0xFFFFFFFF, 0, "21"},    // 900 kHz: one step to 1.8 MHz
-        {3600, 0x24, 0xFFFFFFFF, 0, "21"},    // 225 kHz: three steps
-        {900, 0x20, 0xFFFFFFFF, 3194, "20"},  // divider 0 already
+        {3600, 0x32, 0xFFFFFFFF, 0, "31"},    // 900 kHz: one step to 1.8 MHz
+        {3600, 0x34, 0xFFFFFFFF, 0, "31"},    // 225 kHz: three steps
+        {900, 0x30, 0xFFFFFFFF, 3194, "30"},  // divider 0 already
+        {3600, 0xD1, 0xFFFFFFFF, 0, "31"},    // off the sub clock, back to the main clock
+        {3600, 0xC2, 0xFFFFFFFF, 0, "02"},    // off the sub clock to the oscillator
         {0, 0x03, 0x01, 0, "01"},             // the setting of the same high nibble
         {0, 0x03, 0x11, 0, "03"},             // another high nibble is ignored
     };
@@ -116,19 +118,19 @@ TEST_F(Flash, ClockWindow) {
 TEST_F(Flash, DisabledAndVoltage) {
     ocdr::chip_setkind(0x01020001);
     ocdr::clk_set(3600, 32768);
-    board("poke fffa4 22");
+    board("poke fffa4 32");
     ocdr_settings().disableFlashProgram = 1;
     EXPECT_EQ(ocdr::flash_enter(1), 3144) << "the clock would change";
     static bool suppress;
     suppress = true;
     ocdr_status_seams().suppressing = [] { return suppress; };
     EXPECT_EQ(ocdr::flash_enter(1), 0);
-    EXPECT_EQ(peek(0xFFFA4, 1), "21");
+    EXPECT_EQ(peek(0xFFFA4, 1), "31");
     EXPECT_EQ(ocdr::flash_precheck(), 3144);
     ocdr_status_seams() = OcdrStatusSeams{};
     ocdr_settings().disableFlashProgram = 0;
     EXPECT_EQ(ocdr::flash_leave(), 0);
-    EXPECT_EQ(peek(0xFFFA4, 1), "22") << "the saved clock back";
+    EXPECT_EQ(peek(0xFFFA4, 1), "32") << "the saved clock back";
 
     // 5 V on the board: 100 x V is about 4970.
     ocdr_settings().flashLowestVoltage = 4900;

@@ -41,12 +41,15 @@ struct ChipR {
         return laidOut && (addr <= romEnd || (addr >= dfFirst && addr <= dfLast));
     }
     // A plain write: flash keeps its bytes; on a laid-out chip CS and ES
-    // hold 4 bits and the stack pointer is even.
+    // hold 4 bits, the stack pointer is even, and the clock-control
+    // register's status bits follow its selections (bit 5 shows bit 4, the
+    // main clock; bit 7 shows bit 6, the sub clock).
     void write(uint32_t addr, uint8_t v) {
         addr &= 0xFFFFF;
         if (isFlash(addr)) return;
         if (laidOut && (addr == 0xFFFFC || addr == 0xFFFFD)) v &= 0x0F;
         if (laidOut && addr == 0xFFFF8) v &= 0xFE;
+        if (laidOut && addr == 0xFFFA4) v = uint8_t((v & 0x5F) | (v & 0x50) << 1);
         mem[addr] = v;
     }
     void program(uint32_t addr, uint8_t v) { mem[addr & 0xFFFFF] = v; }
