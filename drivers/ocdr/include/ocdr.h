@@ -415,6 +415,8 @@ uint8_t area_kind(uint32_t addr, uint32_t* end);
 // 0, or the error of the first area the flags forbid and its first address.
 int32_t mem_checkrange(uint32_t first, uint32_t last, uint32_t flags, uint32_t* failing);
 int32_t mem_readpieces(uint32_t addr, uint32_t n, uint16_t size, uint8_t* buf);
+// The flash read method alone: the bytes as they are, breaks not hidden.
+int32_t mem_flashread(uint32_t addr, uint32_t n, uint8_t* buf);
 int32_t mem_writepieces(uint32_t addr, uint32_t n, uint16_t size, const uint8_t* data,
                         bool verify, bool finish, uint32_t* failing);
 // The monitor's saved context while the target is stopped.

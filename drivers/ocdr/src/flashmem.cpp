@@ -99,10 +99,9 @@ int32_t rewrite(const OcdrBlock& a, const OcdrBlock& b, uint32_t first, uint32_t
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }
-    for (uint32_t at = 0; at < total; at += 256)
-        if (ocdr::mem_readpieces(base + at, std::min<uint32_t>(256, total - at), 0,
-                                 image.data() + at))
-            return kNoAnswer;
+    // The flash as it is, break bytes included: breaks elsewhere in the
+    // blocks are programmed back with them.
+    if (ocdr::mem_flashread(base, total, image.data())) return kNoAnswer;
     old = image;
     std::memcpy(image.data() + (first - base), data, length);
     const uint32_t lastNo = ocdr::dev_blockcount() - 1;

@@ -609,6 +609,10 @@ int32_t mem_checkrange(uint32_t first, uint32_t last, uint32_t flags, uint32_t* 
     }
 }
 
+int32_t mem_flashread(uint32_t addr, uint32_t n, uint8_t* buf) {
+    return flashRead(addr, n, buf);
+}
+
 int32_t mem_readpieces(uint32_t addr, uint32_t n, uint16_t size, uint8_t* buf) {
     if (noPower()) return kNoPower;
     const int32_t rc = eachPiece(addr, n, [&](uint8_t kind, uint32_t a, uint32_t k) {

@@ -275,6 +275,19 @@ TEST_F(Flash, UserBytesOfBlockZero) {
     }
 }
 
+TEST_F(Flash, BreaksElsewhereInTheBlockStay) {
+    // A break written into block 1 away from the range written.
+    board("program 4010 ff00");
+    OcdrSwbEntry *set = nullptr, *del = nullptr;
+    ocdr::swb_tables(&set, &del);
+    set[0] = OcdrSwbEntry{1, 0, 0x4010, 0, 2, {0x12, 0x34}, 1};
+    ocdr::swb_setcounts(1, 0);
+    ASSERT_EQ(write(0, 0x4100, {1, 2, 3, 4}), 0);
+    EXPECT_EQ(peek(0x4010, 2), "ff00") << "the block reprogrammed with the break";
+    EXPECT_EQ(peek(0x4100, 4), "01020304");
+    ocdr::swb_setcounts(0, 0);
+}
+
 TEST_F(Flash, LastBlockResetsTheClockRatio) {
     ocdr::chip_setkind(0x01020001); // feature 1
     mon_setclockratio(500);
