@@ -226,6 +226,11 @@ uint8_t* mon_record();         // 88 bytes
 const uint8_t* mon_resident(); // 246 bytes of the resident routine
 uint32_t mon_clockratio();
 void mon_savevector(uint8_t low, uint8_t high, bool takeLow, bool takeHigh);
+// The on-chip-debug option byte (C3) the user's program last gave.
+void mon_setoptbyte(uint8_t option);
+uint8_t mon_optbyte();
+// The clock ratio from the monitor settings; 0 stands for the default.
+void mon_setclockratio(uint32_t ratio);
 void mon_fillreserved(uint8_t* block256);
 void mon_placeimage(uint8_t* lastBlock, uint32_t blockSize);
 int mon_checkdownload(uint32_t first, uint32_t last, uint8_t* buf, uint32_t* failing);
@@ -262,6 +267,7 @@ void stat_stopclocks(uint8_t* fffa4, uint8_t* fffa1);
 void clk_set(uint32_t khz, uint32_t sub);
 void clk_get(uint32_t* hz, uint32_t* sub);
 uint32_t clk_ratio();
+void clk_ratioreset(); // back to 800, or 667 from adapter version 408
 // The communication clock from adapter command 0x1E in mode 1 or 2.
 void clk_derive(int mode, uint16_t count, uint8_t byte);
 uint32_t clk_comm(); // the derived clock, else 1,000,000
@@ -409,6 +415,8 @@ uint8_t area_kind(uint32_t addr, uint32_t* end);
 // 0, or the error of the first area the flags forbid and its first address.
 int32_t mem_checkrange(uint32_t first, uint32_t last, uint32_t flags, uint32_t* failing);
 int32_t mem_readpieces(uint32_t addr, uint32_t n, uint16_t size, uint8_t* buf);
+// The flash read method alone: the bytes as they are, breaks not hidden.
+int32_t mem_flashread(uint32_t addr, uint32_t n, uint8_t* buf);
 int32_t mem_writepieces(uint32_t addr, uint32_t n, uint16_t size, const uint8_t* data,
                         bool verify, bool finish, uint32_t* failing);
 // The monitor's saved context while the target is stopped.

@@ -62,12 +62,17 @@ bool flash_modeopen();
 bool flash_prepared();
 } // namespace ocdr
 
-// The clock work of flash programming until the clock-change Part: the CPU
-// clock of a clock-control value and the change of FFFA4 (1 success).
+// The target's clock changes until the session brings its own: the CPU
+// clock of a clock-control value, the change of FFFA4 and those of the
+// clock registers F00F6 (chip feature 2) and F00F7 (feature 8); the
+// defaults compute by the formula and write the register plainly, with no
+// line change (1 success).
 struct OcdrFlashClock {
     OcdrFlashClock();
     uint32_t (*cpu)(uint8_t ckc);
     int (*change)(int mode, uint8_t ckc);
+    int (*change_f6)(uint8_t value);
+    int (*change_f7)(uint8_t value);
     uint32_t oscHz;   // internal oscillator
     int commMode;     // the session's communication mode
 };

@@ -2,6 +2,7 @@
 // clock window for flash work, the saved monitor work areas and the
 // mailbox of the chip's flash routines in the monitor's resident mode.
 #include "ocdr.h"
+#include "ocdr_exports.h"
 #include "ocdr_flash.h"
 
 #include <algorithm>
@@ -47,6 +48,12 @@ uint32_t cpuByFormula(uint8_t c) {
 int changeByWrite(int, uint8_t c) {
     return mon_write(kCkc, 1, &c);
 }
+int f6ByWrite(uint8_t v) {
+    return mon_write(0xF00F6, 1, &v);
+}
+int f7ByWrite(uint8_t v) {
+    return mon_write(0xF00F7, 1, &v);
+}
 OcdrFlashClock g_clock;
 
 void pause(int ms) {
@@ -87,8 +94,13 @@ uint32_t maskAt(const Mask& k) {
     return k.addr ? k.addr : ocdr::dev_mask(i);
 }
 
-// 100 x the target voltage (43 x reference byte / reading).
+// 100 x the target voltage (43 x reference byte / reading). With the GUI's
+// forced-low bit the voltage is just below the lowest one allowed.
 uint32_t voltage100() {
+    if (ocdr_gui_status() & 1) {
+        const uint32_t lowest = ocdr_settings().flashLowestVoltage;
+        return lowest <= 100 ? 0 : (lowest / 100 - 1) * 100;
+    }
     uint8_t five[5] = {}, r = 0;
     if (!adp_connstate(five) || !adp_voltage(&r) || r == 0) return 0;
     return uint32_t(4300u * five[4] / r);
@@ -179,6 +191,13 @@ int32_t markerSequence(uint8_t value, bool final) {
     return 0;
 }
 
+// The write chunk (FL kind 3) must divide the range into whole chunks of
+// whole words that one count byte can give; the rest would be dropped.
+bool chunksFit(uint32_t length) {
+    const uint32_t size = ocdr::dev_flvalue3();
+    return size != 0 && size % 4 == 0 && size <= 1020 && length % size == 0;
+}
+
 // Steps the divider while the clock is outside the window: dir -1 below
 // limit, +1 above it; stop is the divider that cannot move.
 int32_t stepDivider(uint8_t* m, uint32_t limit, int dir, uint8_t stop) {
@@ -195,7 +214,8 @@ int32_t stepDivider(uint8_t* m, uint32_t limit, int dir, uint8_t stop) {
 } // namespace
 
 OcdrFlashClock::OcdrFlashClock()
-    : cpu(cpuByFormula), change(changeByWrite), oscHz(8000000), commMode(1) {}
+    : cpu(cpuByFormula), change(changeByWrite), change_f6(f6ByWrite), change_f7(f7ByWrite),
+      oscHz(8000000), commMode(1) {}
 
 OcdrFlashClock& ocdr_flash_clock() {
     return g_clock;
@@ -391,9 +411,8 @@ int32_t flash_eraseblocks(uint32_t first, uint32_t last) {
 int32_t flash_write(uint32_t first, uint32_t last, uint32_t start, const uint8_t* data,
                     uint32_t length) {
     if (const int32_t rc = flash_precheck()) return rc;
+    if (!chunksFit(length)) return kWrite;
     const uint32_t size = dev_flvalue3();
-    // A chunk size that does not divide the range would drop its rest.
-    if (size == 0 || size % 4 || size > 1020 || length % size) return kWrite;
     kc_forget(start, length);
     static const uint8_t kFF[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     for (uint32_t at = 0; at < length; at += size) {
@@ -422,6 +441,8 @@ int32_t flash_write(uint32_t first, uint32_t last, uint32_t start, const uint8_t
         uint8_t st = 0;
         if (const int32_t rc = blockCmd(6, b.number, &st)) return rc;
         if (st != 0) return kVerify;
+        // The monitor's block was rewritten with its default clock ratio.
+        if (i + 1 == dev_blockcount() && chip_feature(1)) clk_ratioreset();
     }
     kc_store(start, length, data);
     return 0;
@@ -429,6 +450,7 @@ int32_t flash_write(uint32_t first, uint32_t last, uint32_t start, const uint8_t
 
 int32_t flash_program(uint32_t first, uint32_t last, uint32_t start, const uint8_t* data,
                       uint32_t length) {
+    if (!chunksFit(length)) return kWrite; // refused before anything is erased
     if (const int32_t rc = flash_eraseblocks(first, last)) return rc;
     return flash_write(first, last, start, data, length);
 }

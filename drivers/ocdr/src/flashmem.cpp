@@ -99,10 +99,9 @@ int32_t rewrite(const OcdrBlock& a, const OcdrBlock& b, uint32_t first, uint32_t
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }
-    for (uint32_t at = 0; at < total; at += 256)
-        if (ocdr::mem_readpieces(base + at, std::min<uint32_t>(256, total - at), 0,
-                                 image.data() + at))
-            return kNoAnswer;
+    // The flash as it is, break bytes included: breaks elsewhere in the
+    // blocks are programmed back with them.
+    if (ocdr::mem_flashread(base, total, image.data())) return kNoAnswer;
     old = image;
     std::memcpy(image.data() + (first - base), data, length);
     const uint32_t lastNo = ocdr::dev_blockcount() - 1;
@@ -112,7 +111,11 @@ int32_t rewrite(const OcdrBlock& a, const OcdrBlock& b, uint32_t first, uint32_t
     if (const int32_t rc = prepare()) return rc;
     if (const int32_t rc = ocdr::flash_program(a.number, b.number, base, image.data(), total))
         return rc;
-    if (a.number == 0 && !adp_idcode(image.data() + 0xC4)) return kNoAnswer;
+    if (a.number == 0) {
+        if (!adp_idcode(image.data() + 0xC4)) return kNoAnswer;
+        // The new option byte's bit 2 chooses the monitor break mode (clear: 1).
+        mon_chip().breakMode = (image[0xC3] & 0x04) == 0;
+    }
     return 0;
 }
 
@@ -258,6 +261,7 @@ int32_t mem_flasherase(uint32_t first, uint32_t length, int kind, bool finish) {
         }
     }
     if (!rc && a.number == 0) {
+        mon_setoptbyte(0xFF);
         mon_savevector(0xFF, 0xFF, true, true);
         rc = mem_flashwrite(a.first, a.size, blank.data(), kind, false);
     }

@@ -177,10 +177,19 @@ int32_t readPiece(uint8_t kind, uint32_t addr, uint32_t n, uint16_t size, uint8_
     }
 }
 
+// What the monitor keeps of the user's program: the option byte at C3
+// and the reset vector at 0-1 (the monitor's own vector goes there).
+void recordUserBytes(uint32_t addr, uint32_t n, const uint8_t* data) {
+    if (addr <= 0xC3 && addr + n > 0xC3) mon_setoptbyte(data[0xC3 - addr]);
+    if (addr == 0) mon_savevector(data[0], n > 1 ? data[1] : 0, true, n > 1);
+    if (addr == 1) mon_savevector(0, data[0], false, true);
+}
+
 int32_t writePiece(uint8_t kind, uint32_t addr, uint32_t n, uint16_t size, const uint8_t* data,
                    bool finish) {
     switch (kind) {
     case 0:
+        recordUserBytes(addr, n, data);
         return g_seams.flash_write(addr, n, data, finish);
     case 2: {
         const bool ok = blocks(addr, n, 256, [&](uint32_t a, uint32_t k) {
@@ -598,6 +607,10 @@ int32_t mem_checkrange(uint32_t first, uint32_t last, uint32_t flags, uint32_t* 
         if (end >= last || end >= kTop) return 0;
         a = end + 1;
     }
+}
+
+int32_t mem_flashread(uint32_t addr, uint32_t n, uint8_t* buf) {
+    return flashRead(addr, n, buf);
 }
 
 int32_t mem_readpieces(uint32_t addr, uint32_t n, uint16_t size, uint8_t* buf) {

@@ -24,6 +24,7 @@ uint8_t g_vector[4] = {0xD0, 0x00, 0xD4, 0x00};
 uint8_t g_jumps[8] = {};
 uint8_t g_userVector[2] = {0xFF, 0xFF};
 uint32_t g_ratio = 0;
+uint8_t g_option = 0xFF; // the user's on-chip-debug option byte (C3)
 bool g_differ = false;
 
 constexpr uint8_t kTagPlain[4] = {0xEE, 0x2F, 0xFC, 0x00};
@@ -213,6 +214,17 @@ void mon_patch(int mode) {
             std::memcpy(img + 932, kDiv, 4);
         }
     }
+}
+
+void mon_setclockratio(uint32_t ratio) {
+    g_ratio = ratio;
+}
+
+void mon_setoptbyte(uint8_t option) {
+    g_option = option;
+}
+uint8_t mon_optbyte() {
+    return g_option;
 }
 
 void mon_savevector(uint8_t low, uint8_t high, bool takeLow, bool takeHigh) {

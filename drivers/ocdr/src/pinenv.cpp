@@ -2,6 +2,7 @@
 // debug-unit bits of FFF89 they drive, and the target-control mode.
 #include "ocdr.h"
 #include "ocdr_exports.h"
+#include "ocdr_flash.h"
 
 #include <exdrv.h>
 
@@ -31,13 +32,28 @@ int32_t checkOpt() {
     return 0;
 }
 
+bool nonstop() {
+    const OcdrStatusSeams& s = ocdr_status_seams();
+    return s.nonstop && s.nonstop();
+}
+
+// A change of the debug-unit bits: refused in hot attach, and with the
+// non-stop option only while flash may be programmed.
+int32_t mayChange() {
+    if (ocdr_facts().hotAttach >= 2) return kIllegal;
+    return nonstop() ? ocdr::flash_precheck() : 0;
+}
+
 int32_t pinSet(uint32_t flags) {
     if (exestat() & 0x4) return kNoPower;
     if (!ocdr_id_accepted()) return 0;
     uint32_t& stored = ocdr_status_model().pinFlags;
-    if (((stored ^ flags) & 0x8000) && ocdr_facts().hotAttach >= 2) return kIllegal;
+    if ((stored ^ flags) & 0x8000)
+        if (const int32_t rc = mayChange()) return rc;
+    // Monitor break mode 1 under the non-stop option: modes 18 and 16.
+    const uint8_t base = nonstop() && mon_chip().breakMode ? 16 : 0;
     uint8_t st = 0;
-    if (!adp_targetctl(flags & 0x4000 ? 2 : 0, &st)) return kNoAnswer;
+    if (!adp_targetctl(uint8_t(base | (flags & 0x4000 ? 2 : 0)), &st)) return kNoAnswer;
     if (st) return kNoAnswer;
     if (!ocdr::dbg_setbit(6, (flags & 0x8000) != 0)) return kNoAnswer;
     if (const int32_t rc = checkOpt()) return rc;
@@ -74,7 +90,8 @@ int32_t opEnv(const FrameCall& c) {
     if (c.a[0] != 0) return kIllegal;
     const uint8_t f = e->pev_sw;
     if (f > 3) return kIllegal;
-    if ((f ^ g_envFlags) & 3 && ocdr_facts().hotAttach >= 2) return kIllegal;
+    if ((f ^ g_envFlags) & 3)
+        if (const int32_t rc = mayChange()) return rc;
     if (!ocdr::dbg_setbit(1, !(f & 1)) || !ocdr::dbg_setbit(2, !(f & 2))) return kNoAnswer;
     if (const int32_t rc = checkOpt()) return rc;
     g_envValue = e->trcmem_size;

@@ -3,6 +3,7 @@
 // registers, the BCD-adjust register) and the real-time access.
 #include "ocdr.h"
 #include "ocdr_exports.h"
+#include "ocdr_flash.h"
 
 #include <exdrv.h>
 
@@ -16,6 +17,7 @@ constexpr int32_t kRealTime = 0x0C39;
 constexpr int32_t kNotYet = 0x0100;
 
 constexpr uint32_t kClockCtl = 0xFFFA4, kClockSrc = 0xFFFA1, kBcd = 0xF00FE;
+constexpr uint32_t kF6 = 0xF00F6, kF7 = 0xF00F7; // the chip's clock registers
 
 uint8_t g_remembered[2]; // FFFA4, FFFA1 as last written while suppressed
 bool g_rememberedSet = false;
@@ -80,10 +82,16 @@ int32_t readByte(uint32_t a, uint32_t* v) {
 }
 
 int32_t writeByte(uint32_t a, uint8_t v) {
+    OcdrFlashClock& clock = ocdr_flash_clock();
     if (a == kClockCtl || a == kClockSrc) {
         *rememberedOf(a) = v;
         if (ocdr_status_seams().suppressing()) return 0;
+        // A new clock-control value changes the debug line's speed with it.
+        if (a == kClockCtl) return clock.change(clock.commMode, v) ? 0 : kNoAnswer;
     }
+    if (a == kF6 && ocdr::chip_feature(2)) return clock.change_f6(v) ? 0 : kNoAnswer;
+    if (a == kF7 && ocdr::chip_feature(8) && !ocdr::chip_feature(2))
+        return clock.change_f7(v) ? 0 : kNoAnswer;
     const uint32_t at = mapped(a);
     if (at == 0xF07EA || at == 0xF07EB) v &= 0x0F;
     const bool fast = ocdr_target_seams().fast_access();

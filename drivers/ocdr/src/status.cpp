@@ -243,6 +243,10 @@ uint32_t clk_ratio() {
     return mon_chip().adapterVersion >= 408 ? 667 : 800;
 }
 
+void clk_ratioreset() {
+    mon_setclockratio(0);
+}
+
 void clk_derive(int mode, uint16_t count, uint8_t byte) {
     const bool newer = mon_chip().adapterVersion >= 408;
     const uint32_t n = count;

@@ -33,6 +33,10 @@ class Flash : public ocdrtest::Driver {
         ocdr_set_id_accepted(false);
         ocdr_target_seams() = OcdrTargetSeams{};
         ocdr_settings() = OcdrSettings{};
+        mon_chip() = MonChip{};
+        mon_setclockratio(0);
+        mon_setoptbyte(0xFF);
+        mon_savevector(0xFF, 0xFF, true, true);
         ocdr_reset_flash();
         ocdr_reset_flashmem();
         ocdr_reset_dflash();
@@ -90,9 +94,11 @@ TEST_F(Flash, ClockWindow) {
         int32_t rc;
         const char* ckcAfter;
     } cases[] = {
-        {3600, 0x22, 0xFFFFFFFF, 0, "21"},    // 900 kHz: one step to 1.8 MHz
-        {3600, 0x24, 0xFFFFFFFF, 0, "21"},    // 225 kHz: three steps
-        {900, 0x20, 0xFFFFFFFF, 3194, "20"},  // divider 0 already
+        {3600, 0x32, 0xFFFFFFFF, 0, "31"},    // 900 kHz: one step to 1.8 MHz
+        {3600, 0x34, 0xFFFFFFFF, 0, "31"},    // 225 kHz: three steps
+        {900, 0x30, 0xFFFFFFFF, 3194, "30"},  // divider 0 already
+        {3600, 0xD1, 0xFFFFFFFF, 0, "31"},    // off the sub clock, back to the main clock
+        {3600, 0xC2, 0xFFFFFFFF, 0, "02"},    // off the sub clock to the oscillator
         {0, 0x03, 0x01, 0, "01"},             // the setting of the same high nibble
         {0, 0x03, 0x11, 0, "03"},             // another high nibble is ignored
     };
@@ -112,25 +118,36 @@ TEST_F(Flash, ClockWindow) {
 TEST_F(Flash, DisabledAndVoltage) {
     ocdr::chip_setkind(0x01020001);
     ocdr::clk_set(3600, 32768);
-    board("poke fffa4 22");
+    board("poke fffa4 32");
     ocdr_settings().disableFlashProgram = 1;
     EXPECT_EQ(ocdr::flash_enter(1), 3144) << "the clock would change";
     static bool suppress;
     suppress = true;
     ocdr_status_seams().suppressing = [] { return suppress; };
     EXPECT_EQ(ocdr::flash_enter(1), 0);
-    EXPECT_EQ(peek(0xFFFA4, 1), "21");
+    EXPECT_EQ(peek(0xFFFA4, 1), "31");
     EXPECT_EQ(ocdr::flash_precheck(), 3144);
     ocdr_status_seams() = OcdrStatusSeams{};
     ocdr_settings().disableFlashProgram = 0;
     EXPECT_EQ(ocdr::flash_leave(), 0);
-    EXPECT_EQ(peek(0xFFFA4, 1), "22") << "the saved clock back";
+    EXPECT_EQ(peek(0xFFFA4, 1), "32") << "the saved clock back";
 
     // 5 V on the board: 100 x V is about 4970.
     ocdr_settings().flashLowestVoltage = 4900;
     EXPECT_EQ(ocdr::flash_precheck(), 0);
     ocdr_settings().flashLowestVoltage = 6000;
     EXPECT_EQ(ocdr::flash_precheck(), 3127);
+    // The GUI's forced-low bit: too low for any lowest voltage above 0.
+    ocdr_set_gui_status(1);
+    for (uint32_t lowest : {4900u, 150u, 50u}) {
+        ocdr_settings().flashLowestVoltage = lowest;
+        EXPECT_EQ(ocdr::flash_precheck(), 3127) << lowest;
+        EXPECT_EQ(ocdr::flash_voltcheck(), 416) << lowest;
+    }
+    ocdr_settings().flashLowestVoltage = 0;
+    EXPECT_EQ(ocdr::flash_precheck(), 0);
+    ocdr_set_gui_status(0);
+    ocdr_settings().flashLowestVoltage = 6000;
     trail("T1");
     EXPECT_EQ(write(56, 0x4100, {1, 2, 3, 4}), 3127);
     EXPECT_EQ(peek(0x4100, 4), "ffffffff");
@@ -234,6 +251,56 @@ TEST_F(Flash, MonitorBytesKept) {
     EXPECT_NE(t.find("a02"), std::string::npos) << "the ID bytes " << t;
 }
 
+TEST_F(Flash, UserBytesOfBlockZero) {
+    // The reset vector at 0-1 is kept for the monitor at CE-CF; the
+    // monitor's vector stays at 0.
+    ASSERT_EQ(write(0, 0x0000, {0x12, 0x34}), 0);
+    EXPECT_EQ(peek(0xCE, 2), "1234");
+    EXPECT_EQ(peek(0, 2), "d000");
+    ASSERT_EQ(write(0, 0x0001, {0x56}), 0);
+    EXPECT_EQ(peek(0xCE, 2), "1256");
+    ASSERT_EQ(write(0, 0x00C0, {0xFF, 0xFF, 0xFF, 0x85}), 0);
+    EXPECT_EQ(mon_optbyte(), 0x85);
+    // An erase of block 0 forgets both.
+    ASSERT_EQ(erase(57, 0x0000, 0x100), 0);
+    EXPECT_EQ(mon_optbyte(), 0xFF);
+    EXPECT_EQ(peek(0xCE, 2), "ffff");
+
+    // Bit 2 of the programmed option byte chooses the break mode (the
+    // monitor leaves the byte alone while hot attach is set).
+    ocdr_settings().hotAttachMode = 1;
+    for (uint8_t c3 : {0x84, 0x80, 0x84}) {
+        ASSERT_EQ(write(0, 0x00C3, {c3}), 0) << int(c3);
+        EXPECT_EQ(mon_chip().breakMode, (c3 & 4) == 0) << int(c3);
+    }
+}
+
+TEST_F(Flash, BreaksElsewhereInTheBlockStay) {
+    // A break written into block 1 away from the range written.
+    board("program 4010 ff00");
+    OcdrSwbEntry *set = nullptr, *del = nullptr;
+    ocdr::swb_tables(&set, &del);
+    set[0] = OcdrSwbEntry{1, 0, 0x4010, 0, 2, {0x12, 0x34}, 1};
+    ocdr::swb_setcounts(1, 0);
+    ASSERT_EQ(write(0, 0x4100, {1, 2, 3, 4}), 0);
+    EXPECT_EQ(peek(0x4010, 2), "ff00") << "the block reprogrammed with the break";
+    EXPECT_EQ(peek(0x4100, 4), "01020304");
+    ocdr::swb_setcounts(0, 0);
+}
+
+TEST_F(Flash, LastBlockResetsTheClockRatio) {
+    ocdr::chip_setkind(0x01020001); // feature 1
+    mon_setclockratio(500);
+    ASSERT_EQ(write(0, 0x4000, {1, 2, 3, 4}), 0);
+    EXPECT_EQ(ocdr::clk_ratio(), 500u) << "not the monitor's block";
+    ASSERT_EQ(write(0, 0xC000, {1, 2, 3, 4}), 0);
+    EXPECT_EQ(ocdr::clk_ratio(), 800u);
+    ocdr::chip_setkind(0x01010001);
+    mon_setclockratio(500);
+    ASSERT_EQ(write(0, 0xC000, {5, 6, 7, 8}), 0);
+    EXPECT_EQ(ocdr::clk_ratio(), 500u) << "without feature 1";
+}
+
 TEST_F(Flash, DownloadKeepsTheSessionOpen) {
     board("poke fffe4 1234"); // MK0: masked during the work, then put back
     std::vector<uint8_t> d(256, 0x5A);
@@ -279,9 +346,15 @@ TEST_F(Flash, ChunkSizeMustDivideTheRange) {
     std::vector<uint8_t> d(300, 0x00);
     ASSERT_EQ(ocdr::flash_enter(1), 0);
     EXPECT_EQ(ocdr::flash_write(1, 1, 0x4000, d.data(), 300), 3115);
-    const std::string t = trail("T1");
+    std::string t = trail("T1");
     EXPECT_EQ(t.find("05:f04"), std::string::npos) << t;
     EXPECT_EQ(peek(0x4000, 4), "ffffffff");
+    board("program 4000 00");
+    kc_invalidate(1);
+    EXPECT_EQ(ocdr::flash_program(1, 1, 0x4000, d.data(), 300), 3115);
+    t = trail("T1");
+    EXPECT_EQ(t.find("05:f0"), std::string::npos) << "not even erased " << t;
+    EXPECT_EQ(peek(0x4000, 1), "00");
 }
 
 TEST_F(Flash, DataFlash) {
@@ -332,6 +405,49 @@ TEST_F(Flash, DataFlashAfterCodeFlashReleasesIt) {
     EXPECT_LT(leave, load) << t;
     EXPECT_EQ(peek(0x4000, 4), "01020304");
     EXPECT_EQ(peek(0xF1000, 4), "05060708");
+}
+
+TEST_F(Flash, BlockNumbersByFlashType) {
+    struct Case {
+        uint32_t kind;
+        const char* hwType;
+    } cases[] = {{0x01030001, "103"}, {0x01020001, "102"}, {0x01010001, "101"}};
+    uint8_t v = 0x10;
+    std::vector<uint8_t> block(0x4000);
+    for (const Case& c : cases) {
+        ocdr::chip_setkind(c.kind);
+        board(std::string("ftype ") + c.hwType);
+        board("program 8000 00");
+        kc_invalidate(1);
+        ExMemReq r{};
+        r.addr = 0x8000;
+        r.number = 0x4000;
+        r.data = block.data();
+        ASSERT_EQ(ocdr_ex::ex_memread(&r), 0); // the block known: erased at once
+        trail("T1");
+        ++v;
+        ASSERT_EQ(write(0, 0x8004, {v, 0x34, 0x56, 0x78}), 0) << c.hwType;
+        const std::string t = trail("T1");
+        EXPECT_NE(t.find("05:f03.b2"), std::string::npos) << c.hwType << t;
+        EXPECT_NE(t.find("05:f06.b2"), std::string::npos) << c.hwType << t;
+        char want[20];
+        std::snprintf(want, sizeof want, "00ffffff%02x345678", v); // the rest of the block kept
+        EXPECT_EQ(peek(0x8000, 8), want) << c.hwType;
+    }
+}
+
+TEST_F(Flash, DataFlashBlankMarks) {
+    // A word marked blank must be erased: the routine refuses it ten times.
+    board("program f1004 00");
+    std::vector<uint8_t> d(256, 0xFF), marks(64, 0x40);
+    d[0] = 0x11;
+    d[4] = 0x22;
+    EXPECT_EQ(ocdr::dflash_write(0xF1000, d.data(), marks.data(), 256), 3115);
+    EXPECT_EQ(count(trail("T1"), "cc84@b800#02=01"), 10u);
+    EXPECT_EQ(peek(0xF1000, 1), "ff");
+    marks[1] = 0; // the word at F1004 is not taken as blank
+    ASSERT_EQ(ocdr::dflash_write(0xF1000, d.data(), marks.data(), 256), 0);
+    EXPECT_EQ(peek(0xF1000, 8), "11ffffff00ffffff");
 }
 
 TEST_F(Flash, DataFlashBracket) {

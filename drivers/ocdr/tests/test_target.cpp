@@ -3,6 +3,7 @@
 // the request checks of the six memory exports, block failures, the
 // registers from the monitor context, and the security-ID gate.
 #include "ocdr_fixture.h"
+#include "ocdr_flash.h"
 
 #include <exdrv.h>
 
@@ -31,6 +32,9 @@ class Target : public ocdrtest::Driver {
         ocdr_set_id_accepted(false);
         ocdr_target_seams() = OcdrTargetSeams{};
         ocdr::ctx() = ocdr::MonContext{};
+        ocdr_settings() = OcdrSettings{};
+        ocdr_reset_flash();
+        mon_chip() = MonChip{};
         Driver::TearDown();
     }
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
@@ -499,6 +503,102 @@ TEST_F(Target, PinControlAndEnvironment) {
     EXPECT_EQ(ocdr_ex::ex_pincont(2, uintptr_t(&f), 0), 1024);
 }
 
+TEST_F(Target, PinControlUnderTheNonStopOption) {
+    ocdr::pin_reset();
+    ocdr_status_seams().nonstop = [] { return true; };
+    std::string kept;
+    struct Case {
+        bool breakMode;
+        uint32_t flags;
+        const char* mode;
+    } cases[] = {{true, 0xC000, "12"}, {true, 0x8000, "10"}, {false, 0xC000, "02"}};
+    for (const Case& c : cases) {
+        mon_chip().breakMode = c.breakMode;
+        uint32_t f = c.flags;
+        ASSERT_EQ(ocdr_ex::ex_pincont(0, uintptr_t(&f), 0), 0);
+        ASSERT_TRUE(sim->ok("board T1 kept", &kept));
+        EXPECT_EQ(kept.substr(12, 2), c.mode) << c.breakMode << " " << c.flags;
+    }
+    // A change of bit 15 (or of the environment) needs flash programming.
+    ocdr_settings().disableFlashProgram = 1;
+    uint32_t f = 0x4000;
+    EXPECT_EQ(ocdr_ex::ex_pincont(0, uintptr_t(&f), 0), 3144);
+    EXPECT_EQ(peek(0xFFF89, 1), "40") << "unchanged";
+    f = 0xC000;
+    EXPECT_EQ(ocdr_ex::ex_pincont(0, uintptr_t(&f), 0), 0) << "bit 15 kept";
+    ExEnv e{};
+    e.pev_sw = 1;
+    EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 3144);
+    e.pev_sw = 3;
+    EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0) << "no change";
+    ocdr_status_seams().nonstop = [] { return false; };
+    e.pev_sw = 1;
+    EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0) << "without the option";
+}
+
+TEST_F(Target, ClockRegisterWrites) {
+    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+    ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+    static std::string calls;
+    static int answer;
+    calls.clear();
+    answer = 1;
+    OcdrFlashClock& k = ocdr_flash_clock();
+    k.commMode = 2;
+    k.change = [](int mode, uint8_t v) {
+        calls += "a4:" + std::to_string(mode) + ":" + std::to_string(v) + " ";
+        return answer;
+    };
+    k.change_f6 = [](uint8_t v) {
+        calls += "f6:" + std::to_string(v) + " ";
+        return answer;
+    };
+    k.change_f7 = [](uint8_t v) {
+        calls += "f7:" + std::to_string(v) + " ";
+        return answer;
+    };
+    struct Case {
+        uint32_t kind; // the flash-type code: the chip's clock-register variant
+        uint32_t addr;
+        uint8_t value;
+        const char* call; // the clock change run, "" a plain write
+    } cases[] = {
+        {0x01010001, 0xFFFA4, 0x12, "a4:2:18 "},
+        {0x01020002, 0xF00F6, 0x09, "f6:9 "}, // feature 2
+        {0x01020003, 0xF00F7, 0x05, "f7:5 "}, // feature 8
+        {0x01020004, 0xF00F7, 0x06, ""},      // feature 2 too: F00F7 is plain
+        {0x01010001, 0xF00F6, 0x07, ""},      // neither
+    };
+    for (const Case& c : cases) {
+        ocdr::chip_setkind(c.kind);
+        calls.clear();
+        ExSfrItem it{0, 0, c.addr, c.value};
+        ASSERT_EQ(ocdr_ex::ex_sfrwrite(0, 0, 1, &it), 0) << std::hex << c.addr;
+        EXPECT_EQ(calls, c.call) << std::hex << c.kind << " " << c.addr;
+        if (!*c.call) {
+            char want[3];
+            std::snprintf(want, sizeof want, "%02x", c.value);
+            EXPECT_EQ(peek(c.addr, 1), want) << std::hex << c.addr;
+        }
+    }
+    answer = 0;
+    ocdr::chip_setkind(0x01020002);
+    for (uint32_t a : {0xFFFA4u, 0xF00F6u}) {
+        ExSfrItem it{0, 0, a, 1};
+        EXPECT_EQ(ocdr_ex::ex_sfrwrite(0, 0, 1, &it), 416) << std::hex << a;
+    }
+    // Suppressed: only remembered, and read back as remembered.
+    ocdr_status_seams().suppressing = [] { return true; };
+    calls.clear();
+    ExSfrItem w{0, 0, 0xFFFA4, 0x44};
+    ASSERT_EQ(ocdr_ex::ex_sfrwrite(0, 0, 1, &w), 0);
+    EXPECT_EQ(calls, "");
+    ExSfrItem r{0, 0, 0xFFFA4, 0};
+    ASSERT_EQ(ocdr_ex::ex_sfrread(0, 0, 1, &r), 0);
+    EXPECT_EQ(r.value, 0x44u);
+    ocdr_sfr_forget();
+}
+
 TEST_F(Target, NothingBeforeTheIdIsAccepted) {
     ocdr_set_id_accepted(false);
     uint8_t buf[4];
@@ -546,6 +646,14 @@ TEST_F(LaidOut, FlashMirrorAndStopContext) {
     r = req(0, 0x3010, 0, buf);
     r.count = 2;
     EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 3232) << "flash writes need the block table";
+}
+
+TEST_F(LaidOut, RegistersKeepTheirWidths) {
+    const uint8_t cses[2] = {0x1F, 0x2E}, sp[2] = {0x21, 0xFE};
+    ASSERT_EQ(mon_write(0xFFFFC, 2, cses), 1);
+    EXPECT_EQ(peek(0xFFFFC, 2), "0f0e") << "CS and ES hold 4 bits";
+    ASSERT_EQ(mon_write(0xFFFF8, 2, sp), 1);
+    EXPECT_EQ(peek(0xFFFF8, 2), "20fe") << "SP is even";
 }
 
 TEST_F(LaidOut, RealTimeStatus) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hwsim {
@@ -27,6 +28,9 @@ struct ChipR {
     uint32_t dfFirst = 1, dfLast = 0; // data flash
     uint32_t ramFirst = 0xFEF00, ramLast = 0xFFEFF;
     uint32_t mirT = 1, mirU = 0, mirS = 0; // window T..U shows S..
+    // Code-flash blocks (first, last) from the FL items; empty: none given.
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+    uint16_t flashType = 0; // F of the OD flash-type item: how block numbers are passed
 
     uint8_t read(uint32_t addr) const {
         addr &= 0xFFFFF;
@@ -36,10 +40,17 @@ struct ChipR {
     bool isFlash(uint32_t addr) const {
         return laidOut && (addr <= romEnd || (addr >= dfFirst && addr <= dfLast));
     }
-    // A plain write: flash keeps its bytes.
+    // A plain write: flash keeps its bytes; on a laid-out chip CS and ES
+    // hold 4 bits, the stack pointer is even, and the clock-control
+    // register's status bits follow its selections (bit 5 shows bit 4, the
+    // main clock; bit 7 shows bit 6, the sub clock).
     void write(uint32_t addr, uint8_t v) {
         addr &= 0xFFFFF;
-        if (!isFlash(addr)) mem[addr] = v;
+        if (isFlash(addr)) return;
+        if (laidOut && (addr == 0xFFFFC || addr == 0xFFFFD)) v &= 0x0F;
+        if (laidOut && addr == 0xFFFF8) v &= 0xFE;
+        if (laidOut && addr == 0xFFFA4) v = uint8_t((v & 0x5F) | (v & 0x50) << 1);
+        mem[addr] = v;
     }
     void program(uint32_t addr, uint8_t v) { mem[addr & 0xFFFFF] = v; }
     // A reset pulse (or power coming back): the program stops in reset.
@@ -49,8 +60,12 @@ struct ChipR {
         if (!everReset) firstReset = true;
         everReset = true;
     }
-    // Lays the chip out from a device file's MI section; false and why.
+    // Lays the chip out from a device file's MI, FL and OD sections;
+    // false and why.
     bool layout(const std::string& path, std::string& why);
+    void items(const std::vector<uint8_t>& b, uint32_t off, uint32_t count, bool fl,
+               std::vector<uint32_t>& lasts);
+    size_t flCount = 0;
     // The monitor's stop context: bank 0 at F07E0, PC low at F07E8, PC
     // bits 16-19 and PSW on the user stack below userSp.
     void stopContext(uint32_t pc, uint8_t psw, uint16_t userSp);

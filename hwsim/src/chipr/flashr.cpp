@@ -15,11 +15,33 @@ std::string hexs(uint32_t v, int digits) {
 
 } // namespace
 
+bool FlashR::block(const ChipR& chip, uint32_t n, uint32_t* first, uint32_t* size) const {
+    if (!chip.laidOut) return false;
+    if (!fixedSize && !chip.blocks.empty()) {
+        if (n >= chip.blocks.size()) return false;
+        *first = chip.blocks[n].first;
+        *size = chip.blocks[n].second - chip.blocks[n].first + 1;
+        return true;
+    }
+    if (n >= (chip.romEnd + 1) / blockSize) return false;
+    *first = n * blockSize;
+    *size = blockSize;
+    return true;
+}
+
 uint8_t FlashR::run(ChipR& chip, std::string* token) {
     const uint8_t cmd = chip.read(0xFFEE2);
     auto at = [&](uint32_t a) { return uint32_t(chip.read(a)); };
-    const uint32_t blocks = chip.laidOut ? (chip.romEnd + 1) / blockSize : 0;
-    const uint32_t block = at(0xF0803) | at(0xF0804) << 8;
+    const uint32_t blocks = chip.laidOut ? (!fixedSize && !chip.blocks.empty()
+                                                ? uint32_t(chip.blocks.size())
+                                                : (chip.romEnd + 1) / blockSize)
+                                         : 0;
+    // The block number: two bytes at F0800 for type 103, else F0803 (and
+    // the high byte at F0804 for type 102).
+    const int type = flashType >= 0 ? flashType : chip.flashType;
+    const uint32_t block = type == 0x103   ? at(0xF0800) | at(0xF0801) << 8
+                           : type == 0x102 ? at(0xF0803) | at(0xF0804) << 8
+                                           : at(0xF0803);
     const uint32_t addr = at(0xF0800) | at(0xF0801) << 8 | at(0xF0802) << 16;
     const uint32_t count = at(0xF0803);
     *token = "f" + hexs(cmd, 2);
@@ -31,14 +53,16 @@ uint8_t FlashR::run(ChipR& chip, std::string* token) {
         *token += "=" + hexs(f->second.status, 2);
         return f->second.status;
     }
-    const uint32_t first = block * blockSize;
+    uint32_t first = 0, size = 0;
+    const bool known = block < blocks && this->block(chip, block, &first, &size);
     switch (cmd) {
     case 0:
-    case 6:
         return 0;
+    case 6:
+        return known ? 0 : 5;
     case 3:
-        if (block >= blocks) return 5;
-        for (uint32_t i = 0; i < blockSize; ++i)
+        if (!known) return 5;
+        for (uint32_t i = 0; i < size; ++i)
             chip.program(first + i, 0xFF);
         return 0;
     case 4:
@@ -48,8 +72,8 @@ uint8_t FlashR::run(ChipR& chip, std::string* token) {
             chip.program(addr + i, uint8_t(chip.read(addr + i) & chip.read(0xFFC00 + i)));
         return 0;
     case 8:
-        if (block >= blocks) return 5;
-        for (uint32_t i = 0; i < blockSize; ++i)
+        if (!known) return 5;
+        for (uint32_t i = 0; i < size; ++i)
             if (chip.read(first + i) != 0xFF) return 1;
         return 0;
     case 9: {
@@ -113,7 +137,18 @@ bool FlashR::call(ChipR& chip, uint32_t entry, uint8_t* result, std::string* tok
         break;
     case 0xF0C84: {
         // Words from FFC00 into data flash at E5800 + offset, bits cleared.
+        // device-side choice: a word whose mark at FFD00 says blank (bit 6)
+        // must still be erased, else the routine answers 1 and writes nothing.
         const uint32_t a = 0xE5800 + p1;
+        for (uint32_t w = 0; w < p0; ++w) {
+            if (!(chip.read(0xFFD00 + w) & 0x40)) continue;
+            for (uint32_t i = 0; i < 4; ++i)
+                if (chip.read(a + w * 4 + i) != 0xFF) *result = 1;
+        }
+        if (*result) {
+            *token += "=01";
+            break;
+        }
         for (uint32_t i = 0; i < p0 * 4; ++i)
             chip.program(a + i, uint8_t(chip.read(a + i) & chip.read(0xFFC00 + i)));
         break;

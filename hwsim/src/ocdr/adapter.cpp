@@ -166,7 +166,9 @@ class OcdrAdapter : public Board {
     // | fstatus CMD S [N] (the next N runs of flash command CMD answer S)
     // | dfstatus ENTRY S [N] (the next N calls of a data-flash entry answer S)
     // | dfbusy N (F0528 bit 7 set for the next N reads)
-    // | fblock SIZE (code-flash block size) | security B (the flags byte)
+    // | fblock SIZE (every code-flash block that size, not the chip's
+    // table) | ftype T (the flash type that places the block numbers)
+    // | security B (the flags byte)
     // | model M R (the 0E words) | tstatus S|off (what 0B 23/3 answers)
     // | clockhold MS (1D answers FFFF until 0B 1 has held the reset MS
     // milliseconds) | kept (the last 06, 0A, 1A and 0B bytes)
@@ -293,6 +295,11 @@ class OcdrAdapter : public Board {
         }
         if (cmd == "fblock" && a.size() == 2 && num(a[1]) != 0) {
             flash_.blockSize = num(a[1]);
+            flash_.fixedSize = true;
+            return "ok";
+        }
+        if (cmd == "ftype" && a.size() == 2) {
+            flash_.flashType = int(num(a[1]) & 0xFFFF);
             return "ok";
         }
         if (cmd == "security" && a.size() == 2) {
