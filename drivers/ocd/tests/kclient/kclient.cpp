@@ -1,7 +1,7 @@
 // ocd_kclient: a program that debugs through the kernel and the on-chip-debug
 // driver, one command a line on standard input, one answer a line (numbers
 // in hex):
-//   open                -> rc of DbgOpenConnection("ocddrv.DLL")
+//   open [PATH]         -> rc of DbgOpenConnection("ocddrv.DLL" or PATH)
 //   init PATH           -> rc of DbgInit with the device file PATH and the
 //                          program's frame window
 //   rsu HEX20           -> rc result of CfgRsuReadEnable with ten ID bytes
@@ -87,7 +87,7 @@ int main() {
         std::string out = "err";
         if (cmd == "open") {
             DbgConnArg arg{};
-            arg.drvname = "ocddrv.DLL";
+            arg.drvname = a.empty() ? "ocddrv.DLL" : a.c_str();
             out = code(DbgOpenConnection(&arg));
         } else if (cmd == "init") {
             DbgInitArg arg{};
