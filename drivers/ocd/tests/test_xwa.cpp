@@ -4,6 +4,9 @@
 #include "xwa_sim.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -166,6 +169,16 @@ TEST_F(Xwa, FpgaSelectionStaysPendingAfterAFailure) {
     ASSERT_EQ(xw_fpga_select("fpga2"), 0);
     EXPECT_EQ(xw_fpga_select("0"), 0x0109) << "one is pending";
     EXPECT_EQ(xw_fpga_file("none.bit"), 0x0109);
+    {
+        // A good bitstream padded past the 1 MiB buffer.
+        std::ifstream in(std::string(XW_FIXTURE_DIR) + "/fpga.bit", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(1048577, '\0');
+        const char* t = std::getenv("TMPDIR");
+        std::ofstream(std::string(t ? t : "/tmp") + "/big.bit", std::ios::binary) << bytes;
+    }
+    EXPECT_EQ(xw_fpga_file("big.bit"), 0x0109);
+    EXPECT_EQ(codes().find("2802"), std::string::npos) << "nothing sent for a bad file";
     EXPECT_EQ(xw_fpga_select("1"), 0x0109) << "still pending after the failure";
     copy("fpga.bit");
     EXPECT_EQ(xw_fpga_file("fpga.bit"), 0);
