@@ -199,6 +199,9 @@ int32_t install(uint16_t count, const ExRrmMap* areas) {
     s.samples = uint8_t(total);
     std::memcpy(s.addrs, list, sizeof list);
     s.lowest = lowest;
+    // Nothing fetched yet: the first read while running asks the adapter,
+    // also when the program was started without the refresh.
+    std::fill(std::begin(s.used), std::end(s.used), true);
     mon_seams().rrm_refresh = rrm_refresh;
     if (broke)
         if (const int32_t e = tgt_seams().resume()) return e;

@@ -1,7 +1,8 @@
 // A whole session on hwsim's XWA through the kernel (ocd_kclient), with a
 // copy of ocddrv.so in the private TMPDIR beside its settings and the
 // firmware, loader and bitstream files: start-up updates the firmware and
-// the FPGA, then open, reset, memory, go and stop, exit and unloading.
+// the FPGA, then open, reset, memory, the real-time RAM monitor over a run,
+// exit and unloading.
 #include <hwsimtest.h>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ class XwaKernel : public ::testing::Test {
                "XWAXWDFirmFile=fw.mot\nXWAXWDFpga1Id=3\nXWAXWDFpga1Ver=7\nXWAXWDFpga1File=fpga.bit\n";
         xw("firm 100 a5");
         xw("fpga 1 3 6");
+        xw("ident 2 0"); // monitor version 200, whose flash service the block-0 writes use
         xw("program 0 3412");
         xw("program 1234 000000009b3812");
     }
@@ -42,7 +44,7 @@ class XwaKernel : public ::testing::Test {
         EXPECT_TRUE(sim->stop(&why)) << why;
     }
     void xw(const std::string& cmd) {
-        const bool board = cmd.rfind("program", 0) == 0;
+        const bool board = cmd.rfind("program", 0) == 0 || cmd.rfind("ident", 0) == 0;
         ASSERT_TRUE(sim->ok("board X1 " + (board ? cmd : "xw " + cmd))) << cmd;
     }
     std::string ask(const std::string& cmd) {
@@ -69,8 +71,15 @@ TEST_F(XwaKernel, UpdatedAdapterDebugsFromOpenToUnloading) {
     EXPECT_EQ(c.call("memset fb00 a55a0102"), "0000");
     EXPECT_EQ(ask("peek fb00 4"), "a55a0102");
     EXPECT_EQ(c.call("memget 1234 123a"), "0000 000000009b3812");
+    // The real-time RAM monitor: installed, sampled while the program runs.
+    ASSERT_EQ(c.call("rrmset fb00 4"), "0000");
+    const std::string found = ask("rrm");
+    EXPECT_EQ(found.substr(0, 11), "0 00640002 ") << "SETREC 0 100 0 2";
+    EXPECT_NE(found.substr(11), "none") << "the extension in flash block 0";
     ASSERT_EQ(c.call("go 3"), "0000");
     EXPECT_EQ(c.call("cpu"), "7001");
+    ASSERT_TRUE(sim->ok("board X1 poke fb00 0badcafe"));
+    EXPECT_EQ(c.call("rrmget fb00 4"), "0000 0badcafe") << "hwsim's RAM while running";
     EXPECT_EQ(c.call("stop"), "0000");
     std::string cpu;
     for (int i = 0; i < 200 && cpu != "0000"; ++i) {
@@ -78,6 +87,8 @@ TEST_F(XwaKernel, UpdatedAdapterDebugsFromOpenToUnloading) {
         cpu = c.call("cpu");
     }
     EXPECT_EQ(cpu, "0000");
+    EXPECT_EQ(c.call("rrmset"), "0000");
+    EXPECT_EQ(ask("rrm").substr(ask("rrm").size() - 4), "none") << "removed";
     EXPECT_EQ(c.call("exit"), "ok");
     EXPECT_EQ(ask("xw supply"), "0 0") << "the supply off at the exit";
     c.send("quit");

@@ -12,6 +12,8 @@
 //   step COUNT          -> rc of ExcSingleStep (instructions)
 //   memset ADDR HEX     -> rc of MemSetValueBin (bytes)
 //   memget FIRST LAST   -> rc HEX of MemGetValue
+//   rrmset [ADDR SIZE]  -> rc of CfgRRM with one area (none: the areas removed)
+//   rrmget ADDR N       -> rc HEX of MemGetRRM
 //   regget ID           -> rc VALUE of RegGetData
 //   pump                -> the frame window's notifications since the last
 //                          pump: C for EX_WM_CPUSTAT, B for EX_WM_BRKSTAT
@@ -115,6 +117,19 @@ int main() {
         } else if (cmd == "memset") {
             std::vector<uint8_t> data = bytes(b);
             out = code(MemSetValueBin(hex(a), 1, uint16_t(data.size()), data.data()));
+        } else if (cmd == "rrmset") {
+            uint32_t area[2] = {hex(a), hex(b)};
+            uint16_t count = a.empty() ? 0 : 1;
+            out = code(CfgRRM(0, area, &count));
+        } else if (cmd == "rrmget") {
+            std::vector<uint8_t> data(hex(b)), state(hex(b));
+            out = code(MemGetRRM(0, hex(a), hex(b), uintptr_t(data.data()), uintptr_t(state.data()))) +
+                  " ";
+            for (uint8_t v : data) {
+                char h[4];
+                std::snprintf(h, sizeof h, "%02x", v);
+                out += h;
+            }
         } else if (cmd == "memget") {
             const uint32_t first = hex(a), last = hex(b);
             std::vector<uint8_t> data(last - first + 1);
