@@ -205,6 +205,13 @@ TEST_F(Xwa, TargetSupplyRequests) {
     board("xw power 3a00");
     EXPECT_EQ(ocd_xw_request(7, 0x10), 0x0B04) << "a self-powered target";
     EXPECT_EQ(ask("xw supply"), "0 0");
+    board("xw boot 450000"); // the short form: 14 bits, 231 and above
+    board("xw power c0e7");
+    EXPECT_EQ(ocd_xw_request(7, 0x11), 0x0B04);
+    board("xw power c0e6");
+    EXPECT_EQ(ocd_xw_request(7, 0x11), 0);
+    EXPECT_EQ(ocd_xw_request(9, 0), 0);
+    board("xw boot 510000");
     board("xw power 39c0");
     EXPECT_EQ(ocd_xw_request(2, 0x10), 0);
     EXPECT_EQ(ask("xw supply"), "1 2");
