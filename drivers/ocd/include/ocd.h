@@ -283,12 +283,16 @@ uint16_t exstate_kind();
 const char* exstate_device_path();
 uint32_t exstate_radio_in_use();
 
-// ---- XWA/XWD firmware and power (seam until that part exists) ----
+// ---- XWA/XWD firmware and power (xwa.cpp) ----
+// The start-up check: NUMS FirmId, FirmVerMin, FirmVerMax, Fpga1Id,
+// Fpga1Ver, Fpga2Id, Fpga2Ver; FILES FirmFile, Fpga1File, Fpga2File.
 int32_t ocd_xw_firmware_check(const uint32_t* nums, const char* const* files);
 int32_t ocd_xw_request(uint32_t request, uint32_t value);
+// The adapter told that debugging ends (0x281D with 0).
 void ocd_xw_end_debugging();
 // The last request given to ocd_xw_request (0xFFFFFFFF none) and its value.
 uint32_t ocd_xw_last_request(uint32_t* value);
+// Everything as at load, the maintenance channel's failure included.
 void ocd_xw_forget();
 
 // The adapter name that ex_boardinfo2 prefers, up to 251 characters.

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "devfile.h"
 #include "imem.h"
+#include "rrm.h"
 #include "rtimer.h"
 #include "ocd.h"
 #include "ocd_internal.h"
@@ -174,8 +175,9 @@ OCD_LOCKED(ex_trcrate, 73, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_timemode, 80, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a),
            arg(b), arg(c), arg(d), arg(e))
 OCD_LOCKED(ex_m_montimeout, 86, (uint16_t a, uintptr_t b), arg(a), arg(b))
-OCD_LOCKED(ex_rrmmapping, 98, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_rrmread, 100, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a),
+OCD_LOCKED_OP(ex_rrmmapping, 98, rrm_op_mapping, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b),
+              arg(c))
+OCD_LOCKED_OP(ex_rrmread, 100, rrm_op_read, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a),
            arg(b), arg(c), arg(d), arg(e))
 OCD_LOCKED(ex_rrmclear, 101, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_trgoutevent, 102, (uint16_t a, uint32_t b, uintptr_t c), arg(a), arg(b), arg(c))

@@ -173,6 +173,10 @@ uint32_t mon_block0_size() {
     return b[0].last - b[0].first + 1;
 }
 
+int32_t mon_program_block0(const uint8_t* image) {
+    return program(0, image, mon_block0_size(), ocd_session_facts().security_ok);
+}
+
 int32_t mon_read_block0() {
     return readBlock0(false);
 }

@@ -55,6 +55,9 @@ int32_t mon_reserved_check(uint32_t first, uint32_t last, const uint8_t* data, u
 void mon_install_seams();
 // ---- The block-0 copy (0 or an error unless said) ----
 uint32_t mon_block0_size();
+// Erases and writes block 0 from IMAGE (mon_block0_size bytes) inside the
+// flash service.
+int32_t mon_program_block0(const uint8_t* image);
 // Reads block 0 into the copy (first four bytes through the flash service);
 // the re-read uses an open flash environment as it is.
 int32_t mon_read_block0();

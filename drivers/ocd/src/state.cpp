@@ -1,6 +1,7 @@
 // The driver's state that the frame's gates read, its ops record, and the
 // seams of the parts that come later.
 #include "notify.h"
+#include "rrm.h"
 #include "trace.h"
 #include "ocd.h"
 #include "session.h"
@@ -90,6 +91,7 @@ void ocd_reset_state() {
     ocd_regions_reset();
     ocd_map_clear();
     ocd_xw_forget();
+    rrm_reset();
     sess_reset_all();
 }
 

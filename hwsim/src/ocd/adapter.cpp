@@ -7,6 +7,8 @@
 #include "../chip0/flash.h"
 #include "../chip0/monitor.h"
 #include "../link/board.h"
+#include "maint.h"
+#include "rrm.h"
 #include "startup.h"
 #include "status.h"
 #include "wordsfr.h"
@@ -102,6 +104,7 @@ class OcdAdapter : public Board {
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
+        if (kind_ == Kind::Xw && maint_.owns(p, n)) return maint_.length(p, n);
         if (n < 2) return 0;
         if (p[0] != 0) return 1; // device-side choice: a stray byte is dropped alone
         switch (p[1]) {
@@ -123,6 +126,7 @@ class OcdAdapter : public Board {
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
         auto lk = cpu_.lock();
         if (runSet_ && !chip_.running) setRunning(false); // the CPU stopped by itself
+        if (kind_ == Kind::Xw && maint_.owns(r, n)) return maint_.handle(r, n, out);
         if (n < 4 || r[0] != 0) return;
         start_.record(r, n);
         if (OcdStartup::isPrg(r, n)) return start_.prg(r, n, out);
@@ -247,7 +251,9 @@ class OcdAdapter : public Board {
                           state_[0], state_[1], level_);
             return b;
         }
-        std::string reply;
+        std::string reply = maint_.control(a);
+        if (reply.empty()) reply = rrm_.control(chip_, a);
+        if (!reply.empty()) return reply;
         if (status_.control(chip_, a, reply) || chip0_control(chip_, a, reply) ||
             flash_control(flash_, a, reply))
             return reply;
@@ -421,7 +427,10 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {uint8_t(hwFirst_ >> 8), uint8_t(hwFirst_), 0x00, 0x02});
             break;
         case 0x12:
-            out.insert(out.end(), 17, 0);
+            rrm_.readrec(chip_, out);
+            break;
+        case 0x13:
+            rrm_.setrec(r + 4);
             break;
         case 0x16: {
             const uint32_t c = runCount();
@@ -468,6 +477,8 @@ class OcdAdapter : public Board {
     }
 
     Kind kind_;
+    XwMaint maint_;
+    OcdRrm rrm_;
     Chip0 chip_;
     Cpu cpu_{chip_};
     OcdStartup start_;

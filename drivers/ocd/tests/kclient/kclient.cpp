@@ -1,7 +1,7 @@
 // ocd_kclient: a program that debugs through the kernel and the on-chip-debug
 // driver, one command a line on standard input, one answer a line (numbers
 // in hex):
-//   open                -> rc of DbgOpenConnection("ocddrv.DLL")
+//   open [PATH]         -> rc of DbgOpenConnection("ocddrv.DLL" or PATH)
 //   init PATH           -> rc of DbgInit with the device file PATH and the
 //                          program's frame window
 //   rsu HEX20           -> rc result of CfgRsuReadEnable with ten ID bytes
@@ -12,6 +12,8 @@
 //   step COUNT          -> rc of ExcSingleStep (instructions)
 //   memset ADDR HEX     -> rc of MemSetValueBin (bytes)
 //   memget FIRST LAST   -> rc HEX of MemGetValue
+//   rrmset [ADDR SIZE]  -> rc of CfgRRM with one area (none: the areas removed)
+//   rrmget ADDR N       -> rc HEX of MemGetRRM
 //   regget ID           -> rc VALUE of RegGetData
 //   pump                -> the frame window's notifications since the last
 //                          pump: C for EX_WM_CPUSTAT, B for EX_WM_BRKSTAT
@@ -87,7 +89,7 @@ int main() {
         std::string out = "err";
         if (cmd == "open") {
             DbgConnArg arg{};
-            arg.drvname = "ocddrv.DLL";
+            arg.drvname = a.empty() ? "ocddrv.DLL" : a.c_str();
             out = code(DbgOpenConnection(&arg));
         } else if (cmd == "init") {
             DbgInitArg arg{};
@@ -115,6 +117,19 @@ int main() {
         } else if (cmd == "memset") {
             std::vector<uint8_t> data = bytes(b);
             out = code(MemSetValueBin(hex(a), 1, uint16_t(data.size()), data.data()));
+        } else if (cmd == "rrmset") {
+            uint32_t area[2] = {hex(a), hex(b)};
+            uint16_t count = a.empty() ? 0 : 1;
+            out = code(CfgRRM(0, area, &count));
+        } else if (cmd == "rrmget") {
+            std::vector<uint8_t> data(hex(b)), state(hex(b));
+            out = code(MemGetRRM(0, hex(a), hex(b), uintptr_t(data.data()), uintptr_t(state.data()))) +
+                  " ";
+            for (uint8_t v : data) {
+                char h[4];
+                std::snprintf(h, sizeof h, "%02x", v);
+                out += h;
+            }
         } else if (cmd == "memget") {
             const uint32_t first = hex(a), last = hex(b);
             std::vector<uint8_t> data(last - first + 1);

@@ -1,0 +1,74 @@
+// The real-time RAM monitor's side of the adapter (see rrm.h).
+#include "rrm.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace hwsim {
+
+namespace {
+
+// The extension variants: length, first address slot and the slots'
+// stride (the driver's descriptors, entries 0 - 399, 4 and the stride).
+struct Variant {
+    uint32_t length;
+    uint32_t slot;
+    int stride;
+};
+constexpr Variant kVariants[6] = {{254, 228, -5}, {109, 2, 2}, {109, 2, 2},
+                                  {105, 2, 2},    {105, 2, 2}, {105, 2, 2}};
+constexpr uint32_t kBlock0 = 0x800; // device-side choice: searched up to 2 KB
+
+} // namespace
+
+bool OcdRrm::find(const Chip0& chip, uint32_t* start, int* variant) const {
+    for (uint32_t a = 0; a + 3 <= kBlock0; ++a) {
+        if (chip.read(a) != 'R' || chip.read(a + 1) != 'M') continue;
+        const int v = chip.read(a + 2) - '0';
+        if (v < 0 || v > 5 || a + 3 < kVariants[v].length) continue;
+        *start = a + 3 - kVariants[v].length;
+        *variant = v;
+        return true;
+    }
+    return false;
+}
+
+// device-side choice: without an installed extension the flag is 1 and the
+// bytes 0.
+void OcdRrm::readrec(const Chip0& chip, std::vector<uint8_t>& out) const {
+    uint32_t start = 0;
+    int v = 0;
+    if (!find(chip, &start, &v)) {
+        out.push_back(1);
+        out.insert(out.end(), 16, 0);
+        return;
+    }
+    out.push_back(flag_);
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t s = uint32_t(int(start + kVariants[v].slot) + i * kVariants[v].stride);
+        const uint16_t addr = uint16_t(chip.read(s) | chip.read(s + 1) << 8);
+        out.push_back(chip.read(addr));
+    }
+}
+
+void OcdRrm::setrec(const uint8_t* four) {
+    for (int i = 0; i < 4; ++i)
+        setrec_[i] = four[i];
+}
+
+std::string OcdRrm::control(const Chip0& chip, const std::vector<std::string>& a) {
+    if (a.empty() || a[0] != "rrm") return "";
+    if (a.size() == 3 && a[1] == "flag") flag_ = uint8_t(std::strtoul(a[2].c_str(), nullptr, 16));
+    uint32_t start = 0;
+    int v = 0;
+    char b[64];
+    if (find(chip, &start, &v))
+        std::snprintf(b, sizeof b, "ok %x %02x%02x%02x%02x %x", flag_, setrec_[0], setrec_[1],
+                      setrec_[2], setrec_[3], start);
+    else
+        std::snprintf(b, sizeof b, "ok %x %02x%02x%02x%02x none", flag_, setrec_[0], setrec_[1],
+                      setrec_[2], setrec_[3]);
+    return b;
+}
+
+} // namespace hwsim
