@@ -35,11 +35,8 @@ function(mvx_test name)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds
       -Wno-stringop-overflow -Wno-stringop-overread>)
   endif()
-  if(T_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
-  endif()
   # The sources are known once the folder's build file has added them all.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL _mvx_test_sources [[${name}]])")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _mvx_test_sources [[${name}]] [[${T_UNITY}]])")
   include(GoogleTest)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${MVX_BIN_DIR} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "MVX_TEST=1")
@@ -63,8 +60,11 @@ endfunction()
 # The sources of test program 'name' that lie outside a tests/ folder (a
 # library's own sources built in, also through $<TARGET_PROPERTY:lib,SOURCES>)
 # take neither the precompiled headers nor a batch.
-function(_mvx_test_sources name)
+function(_mvx_test_sources name unity)
   get_target_property(_srcs ${name} SOURCES)
+  if(unity)
+    _mvx_test_batches(${name} "${_srcs}")
+  endif()
   set(_other "")
   foreach(_s IN LISTS _srcs)
     if(_s MATCHES "^\\$<TARGET_PROPERTY:([^,>]+),SOURCES>$")
@@ -88,6 +88,57 @@ function(_mvx_test_sources name)
     set_source_files_properties(${_other} TARGET_DIRECTORY ${name} PROPERTIES
       SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
+endfunction()
+
+# The test files of 'name' compiled in batches of eight, in their order. The
+# batch files include them by paths relative to the batch, so that the same
+# batch in another clone of the tree is the same file to the compiler cache
+# (CMake's own unity files name the clone's absolute path).
+function(_mvx_test_batches name srcs)
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches)
+  set(_batched "")
+  set(_keep "")
+  set(_text "")
+  set(_n 0)
+  set(_i 0)
+  foreach(_s IN LISTS srcs)
+    set(_abs "")
+    if(NOT _s MATCHES "^\\$<" AND _s MATCHES "\\.cpp$")
+      get_filename_component(_abs ${_s} ABSOLUTE)
+      file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_abs})
+      get_source_file_property(_skip ${_abs} TARGET_DIRECTORY ${name} SKIP_UNITY_BUILD_INCLUSION)
+      if(NOT _rel MATCHES "(^|/)tests/" OR _rel MATCHES "^\\.\\." OR _skip)
+        set(_abs "")
+      endif()
+    endif()
+    if(NOT _abs)
+      list(APPEND _keep ${_s})
+      continue()
+    endif()
+    file(RELATIVE_PATH _inc ${_dir} ${_abs})
+    string(APPEND _text "#include \"${_inc}\"\n")
+    math(EXPR _i "${_i} + 1")
+    if(_i EQUAL 8)
+      file(CONFIGURE OUTPUT ${_dir}/batch_${_n}.cpp CONTENT "${_text}" @ONLY)
+      list(APPEND _batched ${_dir}/batch_${_n}.cpp)
+      math(EXPR _n "${_n} + 1")
+      set(_i 0)
+      set(_text "")
+    endif()
+  endforeach()
+  if(_i GREATER 0)
+    file(CONFIGURE OUTPUT ${_dir}/batch_${_n}.cpp CONTENT "${_text}" @ONLY)
+    list(APPEND _batched ${_dir}/batch_${_n}.cpp)
+  endif()
+  set_property(TARGET ${name} PROPERTY SOURCES ${_keep} ${_batched})
+endfunction()
+
+# mvx_test_paths(target): the target's C++ files see MVX_DEVICE_DIR and the
+# other test folders (tools/testmain/include/mvx_test_paths.h), found at run
+# time so that no clone's path is compiled in.
+function(mvx_test_paths target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-include;${CMAKE_SOURCE_DIR}/tools/testmain/include/mvx_test_paths.h>)
 endfunction()
 
 # mvx_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program; built,

@@ -11,11 +11,12 @@ if [ -z "$cxx" ] || [ -z "$cc" ]; then
   echo "fuzz-replay: clang not found, skipped"
   exit 0
 fi
+. scripts/ccache-env.sh
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S kernel/fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+cmake -S . -B build/fuzz -G Ninja -DMVX_FUZZ=ON -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   "${launcher[@]}" >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
 bin=build/fuzz/bin

@@ -9,16 +9,16 @@ if [ $# -gt 0 ] && [ -d "$1" ]; then build=$1; shift; fi
 [ $# -gt 0 ] || { echo "usage: $0 [build-dir] TARGET..." >&2; exit 2; }
 rc=0
 for target in "$@"; do
-  dir=$(find "$build" -type d -path "*/CMakeFiles/$target.dir/Unity" | head -1)
+  dir=$(find "$build" -name CMakeFiles -prune -o -type d -name "${target}_batches" -print | head -1)
   [ -n "$dir" ] || { echo "$target: no batches (configure first)" >&2; rc=1; continue; }
-  all="$(realpath "$dir")/all_cxx.cxx"
-  cat "$dir"/unity_*_cxx.cxx | grep '^#include' > "$all"
+  all="$(realpath "$dir")/all.cxx"
+  cat "$dir"/batch_*.cpp | grep '^#include' > "$all"
   # The compile command of the first batch, made to read the whole unit.
   cmd=$(python3 -c '
 import json, sys
 for e in json.load(open(sys.argv[1])):
     if e["file"].endswith(sys.argv[2]):
-        print(e["command"]); break' "$build/compile_commands.json" "$dir/unity_0_cxx.cxx")
+        print(e["command"]); break' "$build/compile_commands.json" "$dir/batch_0.cpp")
   [ -n "$cmd" ] || { echo "$target: no compile command" >&2; rc=1; continue; }
   cmd=$(sed -E 's/ -o [^ ]+/ /; s/ -c [^ ]+/ /; s/ -M[DTF]( [^ -][^ ]*)?//g; s/^[^ ]*ccache //' <<<"$cmd")
   if (cd "$build" && eval "$cmd -fsyntax-only -fmax-errors=20 \"$all\""); then

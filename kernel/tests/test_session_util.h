@@ -86,7 +86,7 @@ struct FakeDrv {
 
 // The device file of a sample chip that tools/devgen generates.
 inline std::string SessionChip() {
-    return MVX_DEVICE_DIR "/df0148.zjq";
+    return MVX_DEVICE_AT("/df0148.zjq");
 }
 
 // Starts from no driver: the kernel ends its session and frees the driver,

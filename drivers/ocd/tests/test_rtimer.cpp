@@ -5,7 +5,9 @@
 
 #include <exdrv.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -20,6 +22,15 @@ class RunTimerSim : public RunSim {
     void TearDown() override {
         sess_set_security_state(0);
         RunSim::TearDown();
+    }
+    // Until the board has run past COUNT instructions (a busy machine may
+    // keep its run thread waiting): false after ten seconds.
+    bool ranPast(unsigned long count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (executed() <= count)
+            if (std::chrono::steady_clock::now() > end) return false;
+            else std::this_thread::yield();
+        return true;
     }
     int32_t read(uint16_t mode, ExTimeRead* t) {
         std::memset(t, 0x5A, sizeof *t);
@@ -46,12 +57,11 @@ TEST_F(RunTimerSim, ComeHereRunGivesTheCountedTime) {
 TEST_F(RunTimerSim, BreakInAddsTheRunsUp) {
     const unsigned long before = executed();
     ASSERT_EQ(ocd::ex_run(0, 0, 0), 0);
-    for (int i = 0; i < 100000 && executed() == before; ++i) {
-    }
-    ASSERT_GT(executed(), before) << "the first part of the run";
+    ASSERT_TRUE(ranPast(before)) << "the first part of the run";
     const uint16_t id = 0x0200; // PC
     uint32_t v = 0;
     ASSERT_EQ(ocd::ex_regread(1, 1, const_cast<uint16_t*>(&id), &v), 0) << "break in, restart";
+    ASSERT_TRUE(ranPast(executed())) << "the second part of the run";
     ASSERT_EQ(ocd::ex_stop(), 0);
     const unsigned long ran = executed() - before;
     EXPECT_GT(std::stoul(ask("count"), nullptr, 16), 0u);

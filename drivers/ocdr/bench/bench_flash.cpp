@@ -26,8 +26,8 @@ class Session {
         ocdr_ready();
         if (ocdr::exstate_check() != 0) return;
         ocdr_facts().sessionOpen = true;
-        if (ocdr::dev_readev(MVX_DEVICE_DIR "/dr1088.zjq") != 0 ||
-            ocdr::dev_readtables(MVX_DEVICE_DIR "/dr1088.zjq") != 0)
+        if (ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")) != 0 ||
+            ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")) != 0)
             return;
         kc_setcacheable(0, 0xFFFF, true);
         ocdr::stat_poll();

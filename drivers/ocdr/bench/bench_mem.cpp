@@ -22,7 +22,7 @@ class Session {
         ocdr_ready();
         if (ocdr::exstate_check() != 0) return;
         ocdr_facts().sessionOpen = true;
-        if (ocdr::dev_readmi(MVX_DEVICE_DIR "/dr1088.zjq") != 0) return;
+        if (ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")) != 0) return;
         kc_setcacheable(0xF1000, 0xFFEF7, true);
         ocdr::stat_poll();
         ocdr_status_model().connected = true;

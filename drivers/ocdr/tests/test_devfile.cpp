@@ -127,7 +127,7 @@ TEST_F(DevRead, TheSampleChipIsReadWhole) {
 
 // The second core's chip as the generator writes it for every program.
 TEST_F(DevRead, TheGeneratedSecondCoreChip) {
-    ASSERT_EQ(readAll(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+    ASSERT_EQ(readAll(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     EXPECT_EQ(ocdr::dev_ocdopt(), 0x01);
     ASSERT_EQ(ocdr::dev_blockcount(), 4u);
     OcdrBlock b{};

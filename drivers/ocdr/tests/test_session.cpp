@@ -26,8 +26,8 @@ class Session : public ocdrtest::Driver {
         start({std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq"});
         ASSERT_EQ(ocdr::exstate_check(), 0);
         ocdr_facts().sessionOpen = true;
-        ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
-        ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+        ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
+        ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
         ocdr::stat_poll();
         mon_selectimage();
         g_sim = sim.get();

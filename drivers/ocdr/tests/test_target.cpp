@@ -22,7 +22,7 @@ class Target : public ocdrtest::Driver {
         start({boardSpec});
         ASSERT_EQ(ocdr::exstate_check(), 0);
         ocdr_facts().sessionOpen = true;
-        ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+        ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")), 0);
         ocdr::stat_poll();
         ocdr_status_model().connected = true;
         ocdr_set_id_accepted(true);
@@ -409,8 +409,8 @@ TEST_F(Target, Registers) {
 }
 
 TEST_F(Target, Sfrs) {
-    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
-    ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
+    ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     ocdr::MonContext& c = ocdr::ctx();
     c.bank0[1] = 0x9A; // A
     c.psw = 0;
@@ -537,8 +537,8 @@ TEST_F(Target, PinControlUnderTheNonStopOption) {
 }
 
 TEST_F(Target, ClockRegisterWrites) {
-    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
-    ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_DIR "/dr1088.zjq"), 0);
+    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
+    ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     static std::string calls;
     static int answer;
     calls.clear();

@@ -9,10 +9,10 @@
 
 #include <memory>
 
-#define FAKE_OCD MVX_BIN_DIR "/kernel-tests/fake_ocd"
+#define FAKE_OCD MVX_BIN_AT("/kernel-tests/fake_ocd")
 
 struct Fake {
-    HMODULE h = LoadLibraryA(FAKE_OCD ".so");
+    HMODULE h = LoadLibraryA(MVX_BIN_AT("/kernel-tests/fake_ocd.so"));
     ~Fake() {
         if (h) FreeLibrary(h);
     }
@@ -41,7 +41,7 @@ struct Fake {
 inline confSettings sampleConf(const char* chip) {
     confSettings c;
     c.chip = chip;
-    c.devfile = std::string(MVX_DEVICE_DIR "/") + chip + ".zjq";
+    c.devfile = std::string(MVX_DEVICE_AT("/")) + chip + ".zjq";
     return c;
 }
 
@@ -54,7 +54,7 @@ class Started : public ShellTest {
     // answers with CONF.
     bool start(const char* extra = "") {
         app = std::make_unique<CMvApp>();
-        app->m_cmdLine = CString("/EXEC:" FAKE_OCD " ") + extra;
+        app->m_cmdLine = (CString("/EXEC:") + FAKE_OCD + " ") + extra;
         StubConfigDialog d;
         d.conf = &conf;
         stubSetConfigDialog(d);

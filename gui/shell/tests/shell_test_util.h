@@ -19,7 +19,7 @@
 // process). A test starts as a new process would: the first contact of
 // whatever driver is loaded is made to fail once, and the kernel lets it go.
 inline void releaseKernelDriver() {
-    const char* const libs[] = {MVX_BIN_DIR "/kernel-tests/fake_ocd", MVX_BIN_DIR "/kernel-tests/poddrv"};
+    const char* const libs[] = {MVX_BIN_AT("/kernel-tests/fake_ocd"), MVX_BIN_AT("/kernel-tests/poddrv")};
     HMODULE held[2] = {};
     for (int i = 0; i < 2; ++i) {
         held[i] = LoadLibraryA((std::string(libs[i]) + ".so").c_str());

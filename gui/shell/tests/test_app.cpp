@@ -95,7 +95,7 @@ TEST_F(App, QuitTakenInsideThePumpStillEndsTheLoop) {
 
 // A started mvxgui in a process of its own, with this test's runtime folder.
 int runSecondStart(const char* arg) {
-    const std::string prog = MVX_BIN_DIR "/mvxgui";
+    const std::string prog = MVX_BIN_AT("/mvxgui");
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
@@ -117,9 +117,9 @@ int runSecondStart(const char* arg) {
 
 TEST_F(App, SecondStartActivatesTheFirstAndEnds) {
     CMvApp app;
-    app.m_cmdLine = "/EXEC:" MVX_BIN_DIR "/kernel-tests/fake_ocd";
+    app.m_cmdLine = CString("/EXEC:") + MVX_BIN_AT("/kernel-tests/fake_ocd");
     static confSettings conf;
-    conf.devfile = MVX_DEVICE_DIR "/df0148.zjq";
+    conf.devfile = MVX_DEVICE_AT("/df0148.zjq");
     StubConfigDialog d;
     d.conf = &conf;
     stubSetConfigDialog(d);

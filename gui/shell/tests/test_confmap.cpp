@@ -568,7 +568,7 @@ TEST(TargetInfo, DeviceFilePathFromTheRegistry) {
 }
 
 TEST(TargetInfo, DeviceSizesInKbAndReadability) {
-    const char* dev = MVX_DEVICE_DIR "/df0148.zjq";
+    const char* dev = MVX_DEVICE_AT("/df0148.zjq");
     uint32_t rom = 0, ram = 0, bank = 0, xram = 0;
     ASSERT_EQ(DevGetRomRamSize(dev, &rom, &ram, &bank, &xram), 0);
     uint32_t romKb = 9, ram2 = 9, bankKb = 9, xram2 = 9;
@@ -579,7 +579,7 @@ TEST(TargetInfo, DeviceSizesInKbAndReadability) {
     EXPECT_EQ(xram2, xram);
     EXPECT_EQ(confDevFileReadable(dev), 1);
 
-    const char* missing = MVX_DEVICE_DIR "/none.zjq";
+    const char* missing = MVX_DEVICE_AT("/none.zjq");
     EXPECT_NE(confGetDeviceSizes(missing, &romKb, &ram2, &bankKb, &xram2), 0);
     EXPECT_EQ(romKb | ram2 | bankKb | xram2, 0u);
     EXPECT_EQ(confDevFileReadable(missing), 0);

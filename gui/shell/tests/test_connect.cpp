@@ -93,7 +93,7 @@ TEST_F(Connect, DriverProbeOnDeviceFolders) {
 
 TEST_F(Connect, FailedContactOffersRetryWhichProbesAgainAndCancelEndsTheStart) {
     app = std::make_unique<CMvApp>();
-    app->m_cmdLine = "/EXEC:" MVX_BIN_DIR "/kernel-tests/no_such_driver";
+    app->m_cmdLine = CString("/EXEC:") + MVX_BIN_AT("/kernel-tests/no_such_driver");
     BoxScript boxes;
     boxes.answer(IDCANCEL);
     EXPECT_FALSE(app->InitInstance());
@@ -109,7 +109,7 @@ TEST_F(Connect, FailedContactOffersRetryWhichProbesAgainAndCancelEndsTheStart) {
     // driver) replaces the command line's, and the start goes on.
     EmulatorDevice present(false);
     app = std::make_unique<CMvApp>();
-    app->m_cmdLine = "/EXEC:" MVX_BIN_DIR "/kernel-tests/no_such_driver";
+    app->m_cmdLine = CString("/EXEC:") + MVX_BIN_AT("/kernel-tests/no_such_driver");
     BoxScript again;
     again.answer(IDRETRY);
     EXPECT_FALSE(app->InitInstance()); // the dialog stub cancels
@@ -144,7 +144,7 @@ TEST_F(Connect, SessionOpensWithTheFrameAndTheMainAcceleratorTable) {
 
 TEST_F(Connect, DialogCancelledWithoutAProjectEndsTheStart) {
     app = std::make_unique<CMvApp>();
-    app->m_cmdLine = "/EXEC:" FAKE_OCD;
+    app->m_cmdLine = CString("/EXEC:") + FAKE_OCD;
     EXPECT_FALSE(app->InitInstance());
     EXPECT_TRUE(recorded("cfgDlgRun"));
     EXPECT_FALSE(appSessionOpen());
@@ -189,7 +189,7 @@ class IdCode : public Started {
         fputs("[ProjectManager]\nDevice=zCXdf0103\n", f);
         fclose(f);
         app = std::make_unique<CMvApp>();
-        app->m_cmdLine = CString("/EXEC:" FAKE_OCD " ") + prj.c_str();
+        app->m_cmdLine = (CString("/EXEC:") + FAKE_OCD + " ") + prj.c_str();
         stubSetConfigDialog(StubConfigDialog{});
         return app->InitInstance();
     }

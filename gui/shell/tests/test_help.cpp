@@ -25,7 +25,7 @@ class Help : public Started {
         Started::TearDown();
     }
     static std::string helpPath() {
-        return std::string(MVX_BIN_DIR "/kernel-tests/mvxgui.CHM");
+        return std::string(MVX_BIN_AT("/kernel-tests/mvxgui.CHM"));
     }
 };
 
@@ -171,7 +171,7 @@ TEST_F(Help, LogFlagDialogOffersWhatTheStateAllows) {
     EXPECT_EQ(dbgGetLogState(), 1);
     runLogDialog(101, name.c_str());
     EXPECT_EQ(dbgGetLogState(), 0);
-    remove((std::string(MVX_BIN_DIR "/kernel-tests/") + name).c_str());
+    remove((std::string(MVX_BIN_AT("/kernel-tests/")) + name).c_str());
 }
 
 std::string readAll(const std::string& path) {

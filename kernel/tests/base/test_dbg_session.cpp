@@ -296,7 +296,7 @@ TEST_F(DbgSession, RegisterResetWritesTheRegistersTheChipHas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chip);
-        devPath = std::string(MVX_DEVICE_DIR "/") + c.chip;
+        devPath = std::string(MVX_DEVICE_AT("/")) + c.chip;
         for (int reset = 0; reset < 2; ++reset) {
             SCOPED_TRACE(reset ? "ExcSysReset" : "DbgInit");
             if (!reset) connect(c.lib);

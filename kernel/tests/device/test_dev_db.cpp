@@ -70,7 +70,7 @@ TEST_F(DevDb, FileChoice) {
     EXPECT_EQ(p.substr(p.size() - 17), "/../LIB/b0xxx.zjq");
     EXPECT_EQ(dbPathFor(0x8C4D, path, 10), 0x5308);
     // The built tree: the databases lie in LIB beside the kernel library's folder.
-    EXPECT_EQ(access(MVX_DB_DIR "/b0xxx.zjq", R_OK), 0);
+    EXPECT_EQ(access(MVX_DB_AT("/b0xxx.zjq"), R_OK), 0);
     // A device file whose group has no database file: the open fails.
     Bytes dev = Gen(MiniDevice());
     Put16(dev, 48, 0x1234);

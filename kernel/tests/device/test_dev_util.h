@@ -13,8 +13,8 @@
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string SampleChip(const char* name) { return std::string(MVX_DEVICE_DIR "/") + name; }
-inline std::string SampleDb(const char* name) { return std::string(MVX_DB_DIR "/") + name; }
+inline std::string SampleChip(const char* name) { return std::string(MVX_DEVICE_AT("/")) + name; }
+inline std::string SampleDb(const char* name) { return std::string(MVX_DB_AT("/")) + name; }
 
 inline Bytes ReadBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

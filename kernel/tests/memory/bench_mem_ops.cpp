@@ -22,7 +22,7 @@ bool session(uint16_t type, uint16_t cls, uint16_t acc) {
         DbgConnArg c{};
         c.drvname = "fake_ocd.so";
         static DbgInitArg a{};
-        a.devfile = MVX_DEVICE_DIR "/df0148.zjq";
+        a.devfile = MVX_DEVICE_AT("/df0148.zjq");
         if (DbgOpenConnection(&c) != 0 || DbgInit(&a) != 0) return false;
         CrnSetCpuStat();
         open = true;

@@ -35,7 +35,7 @@ const std::vector<Term> kEmu = {{"P30", 2, 1, {"E1", "E2"}}, {"P31", 2, 1, {"F1"
 class CfgOptions : public SessionTest {
   protected:
     void begin(const char* lib, const std::vector<uint8_t>& mask, const std::vector<uint8_t>& emu) {
-        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        devPath = MVX_DEVICE_AT("/df0103.zjq");
         connect(lib);
         auto set = fake->fn<fake_set_options_fn>("fake_set_options");
         if (set) {

@@ -12,7 +12,7 @@ namespace {
 class CfgRrm : public SessionTest {
   protected:
     void startChip(const char* lib) {
-        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        devPath = MVX_DEVICE_AT("/df0103.zjq");
         start(lib);
     }
     ErrCode rrm(std::vector<uint32_t> pairs) {

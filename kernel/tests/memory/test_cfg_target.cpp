@@ -19,7 +19,7 @@ bool sameMap(const std::vector<MapEntry>& a, const std::vector<MapEntry>& b) {
 class CfgTarget : public SessionTest {
   protected:
     void startChip(const char* lib, const char* chip = "df0103.zjq") {
-        devPath = std::string(MVX_DEVICE_DIR "/") + chip;
+        devPath = std::string(MVX_DEVICE_AT("/")) + chip;
         start(lib);
     }
     std::vector<uint8_t> last(const char* name) const { return fake->data(fake->lastIndex(name)); }

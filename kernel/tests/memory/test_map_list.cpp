@@ -39,7 +39,7 @@ const MapEntry kSfr = E(0xFF00, 0xFFFF, 0, 0x400, 0, 1, 2);
 class MapList : public SessionTest {
   protected:
     void startChip(const char* lib, const char* chip) {
-        devPath = std::string(MVX_DEVICE_DIR "/") + chip;
+        devPath = std::string(MVX_DEVICE_AT("/")) + chip;
         start(lib);
     }
     // The ExMapReq bytes of every ex_mapping since the last clear().
@@ -290,7 +290,7 @@ TEST_F(MapList, DriverRefusalsOfUserAreas) {
 
 TEST_F(MapList, BuildRequestsAndFailures) {
     connect("poddrv.so");
-    devPath = MVX_DEVICE_DIR "/df0103.zjq";
+    devPath = MVX_DEVICE_AT("/df0103.zjq");
     arg.devfile = devPath.c_str();
     ASSERT_EQ(DbgInit(&arg), 0);
     // The first whole-map request of the build.

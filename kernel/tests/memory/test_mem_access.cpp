@@ -39,7 +39,7 @@ class MemTest : public SessionTest {
     // external 0x6000-0xFAFF (no class), RAM 0xFB00-0xFEDF, registers
     // 0xFEE0-0xFEFF, SFRs 0xFF00-0xFFFF.
     void begin(const char* lib = "fake_ocd.so", std::vector<uint32_t> flash = {}) {
-        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        devPath = MVX_DEVICE_AT("/df0103.zjq");
         connect(lib);
         if (!flash.empty()) fake->setFlashBlocks(flash);
         ASSERT_EQ(DbgInit(&arg), 0);
@@ -411,7 +411,7 @@ TEST_F(MemTest, MapAndAccessInformation) {
 }
 
 TEST_F(MemTest, BankedRangesCarryTheBankToTheDriver) {
-    devPath = MVX_DEVICE_DIR "/df0148.zjq"; // banks 0-5 in 0x8000-0xBFFF
+    devPath = MVX_DEVICE_AT("/df0148.zjq"); // banks 0-5 in 0x8000-0xBFFF
     connect("poddrv.so");
     ASSERT_EQ(DbgInit(&arg), 0);
     CrnSetCpuStat();
@@ -483,7 +483,7 @@ TEST_F(MemTest, AddressesOfBothCoresReachTheDriverWhole) {
     };
     for (const Chip& chip : chips) {
         SCOPED_TRACE(chip.file);
-        devPath = std::string(MVX_DEVICE_DIR "/") + chip.file;
+        devPath = std::string(MVX_DEVICE_AT("/")) + chip.file;
         connect(chip.lib);
         ASSERT_EQ(DbgInit(&arg), 0);
         CrnSetCpuStat();

@@ -17,7 +17,7 @@ class MemOps : public SessionTest {
     // chip) with two external areas of access size 2 and one EEPROM-class
     // area of access size 2.
     void SetUp() override {
-        devPath = MVX_DEVICE_DIR "/df0148.zjq";
+        devPath = MVX_DEVICE_AT("/df0148.zjq");
         connect("fake_ocd.so");
         ASSERT_EQ(DbgInit(&arg), 0);
         CrnSetCpuStat();

@@ -41,7 +41,7 @@ class SfrTest : public SfrSessionTest {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         devPath = dir + "/chip.zjq";
-        const Bytes b = Gen(ReadFileText(MVX_CHIPS_DIR "/df0148.txt") + kExtraSfrs);
+        const Bytes b = Gen(ReadFileText(MVX_CHIPS_AT("/df0148.txt")) + kExtraSfrs);
         std::ofstream(devPath, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
                                                        std::streamsize(b.size()));
         start("fake_ocd.so");

@@ -12,7 +12,7 @@ namespace {
 class SfrNames : public SfrSessionTest {
   protected:
     void SetUp() override {
-        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        devPath = MVX_DEVICE_AT("/df0103.zjq");
         start("fake_ocd.so");
     }
     static uint8_t mapCode(uint32_t addr) {
@@ -187,7 +187,7 @@ TEST_F(SfrNames, ASessionStartsWithoutUserNames) {
 class SfrBulk : public SfrSessionTest {
   protected:
     void SetUp() override {
-        devPath = MVX_DEVICE_DIR "/dr1021.zjq";
+        devPath = MVX_DEVICE_AT("/dr1021.zjq");
         start("fake_ocdr.so");
         for (uint32_t i = 0; i < 72; ++i)
             sfrs()[0xFF80 + i] = uint8_t(0x40 + i);

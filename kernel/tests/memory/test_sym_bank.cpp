@@ -207,7 +207,7 @@ TEST_F(BankTest, BankPortsAreCheckedStoredAndWritten) {
 class NoBankTest : public SessionTest {
   protected:
     void SetUp() override {
-        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        devPath = MVX_DEVICE_AT("/df0103.zjq");
         start("fake_ocd.so");
     }
 };

@@ -79,7 +79,7 @@ void LoadModule(benchmark::State& state, const std::vector<uint8_t>& m, const ch
         fwrite(m.data(), 1, m.size(), f);
         fclose(f);
     }
-    if (m.empty() || DevInitData(MVX_DEVICE_DIR "/df0103.zjq") != 0 || SymInit() != 0) {
+    if (m.empty() || DevInitData(MVX_DEVICE_AT("/df0103.zjq")) != 0 || SymInit() != 0) {
         state.SkipWithError("no module or no device data");
         return;
     }
@@ -136,7 +136,7 @@ void RunQuery(benchmark::State& state, Query q) {
     }
     const std::string dir = made;
     setenv("TMPDIR", dir.c_str(), 1);
-    if (DevInitData(MVX_DEVICE_DIR "/df0103.zjq") != 0 || SymInit() != 0) {
+    if (DevInitData(MVX_DEVICE_AT("/df0103.zjq")) != 0 || SymInit() != 0) {
         state.SkipWithError("no device data");
         return;
     }

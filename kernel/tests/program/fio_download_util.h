@@ -32,7 +32,7 @@ class DownloadTest : public SessionTest {
     // A session on chip (a name under build/devices) over lib, with the code
     // flash blocks the fake reports; memory 0x00 everywhere.
     void begin(const char* chip, const char* lib, std::vector<uint32_t> flash = {}) {
-        devPath = std::string(MVX_DEVICE_DIR "/") + chip + ".zjq";
+        devPath = std::string(MVX_DEVICE_AT("/")) + chip + ".zjq";
         connect(lib);
         if (!flash.empty()) fake->setFlashBlocks(flash);
         ASSERT_EQ(DbgInit(&arg), 0);

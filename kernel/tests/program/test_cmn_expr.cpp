@@ -87,7 +87,7 @@ class CmnExpr : public SessionTest {
         ASSERT_EQ(SymLoadLd(n, path.c_str(), 0), 0u);
     }
     void SetUp() override {
-        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        devPath = MVX_DEVICE_AT("/df0103.zjq");
         start("fake_ocd.so");
         CrnSetCpuStat();
         SymHooks h{};

@@ -234,7 +234,7 @@ TEST_F(BankedDownload, LoadModuleIsWrittenAndRegistered) {
 TEST_F(BankedDownload, SymbolsDownloadReadsEveryFunctionAndGlobal) {
     FioInit();
     for (const std::string m : {"demo0103.lmf", "demo0103.lnk"}) {
-        const std::string path = std::string(MVX_PROGRAM_DIR "/") + m;
+        const std::string path = std::string(MVX_PROGRAM_AT("/")) + m;
         const int32_t rc = FioDownLoadFile(path.c_str(), 0, 0x03, 0);
         EXPECT_TRUE(rc == 0 || rc == 0xC01D) << m << " " << std::hex << rc;
         SymProgRec* p = nullptr;

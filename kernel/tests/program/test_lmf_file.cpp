@@ -167,7 +167,7 @@ TEST_F(LmfFile, FailedSwitchLeavesNoHalfOpenModule) {
 
 // Every shorter file is refused with its code, never read past its end.
 TEST_F(LmfFile, TruncatedModuleRefusedAtEveryLength) {
-    auto m = Module(ReadFileText(MVX_PROGRAM_SRC "/demo0103.txt"), false);
+    auto m = Module(ReadFileText(MVX_PROGRAM_SRC_AT("/demo0103.txt")), false);
     ASSERT_GT(m.size(), 500u);
     const std::string p = dir.write("t.lmf", m);
     for (size_t len = m.size(); len-- > 0;) {
@@ -185,7 +185,7 @@ TEST_F(LmfFile, TruncatedModuleRefusedAtEveryLength) {
 }
 
 TEST_F(LmfFile, CorruptedCountsAndIndexesRefused) {
-    const auto m = Module(ReadFileText(MVX_PROGRAM_SRC "/demo0103.txt"), false);
+    const auto m = Module(ReadFileText(MVX_PROGRAM_SRC_AT("/demo0103.txt")), false);
     LmfFileHeader h;
     lmfGet(m.data(), false, &h);
     // The first entry after .file and its aux: the first symbol entries.
@@ -324,7 +324,7 @@ TEST_F(LmfFile, SortDuplicatesBlocksAndPseudoRegisters) {
     ASSERT_EQ(lmfBlockPop(&v), 0);
     EXPECT_EQ(v, 18u);
 
-    ASSERT_EQ(DevInitData(MVX_DEVICE_DIR "/df0103.zjq"), 0);
+    ASSERT_EQ(DevInitData(MVX_DEVICE_AT("/df0103.zjq")), 0);
     ASSERT_EQ(lmfPseudoBuild(), 0);
     const LmfPseudoReg* t = lmfPseudoTable();
     ASSERT_NE(t, nullptr);

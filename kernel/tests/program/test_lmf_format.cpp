@@ -169,7 +169,7 @@ int Walk(const std::vector<uint8_t>& m) {
 }
 
 TEST(LmfFormat, StreamRecordLengthsAndTruncation) {
-    std::string text = ReadFileText(MVX_PROGRAM_SRC "/demo0103.txt");
+    std::string text = ReadFileText(MVX_PROGRAM_SRC_AT("/demo0103.txt"));
     ASSERT_FALSE(text.empty());
     auto m = Build(text, true);
     ASSERT_GT(Walk(m), 10);

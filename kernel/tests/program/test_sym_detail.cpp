@@ -65,7 +65,7 @@ class SymDetail : public ::testing::Test {
   protected:
     TempDir dir;
     void SetUp() override {
-        ASSERT_EQ(DevInitData(MVX_DEVICE_DIR "/df0103.zjq"), 0);
+        ASSERT_EQ(DevInitData(MVX_DEVICE_AT("/df0103.zjq")), 0);
         FioInit();
         ASSERT_EQ(SymInit(), 0u);
     }

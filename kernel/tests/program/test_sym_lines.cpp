@@ -26,7 +26,7 @@ class SymLines : public ::testing::Test {
   protected:
     TempDir dir;
     void SetUp() override {
-        ASSERT_EQ(DevInitData(MVX_DEVICE_DIR "/df0103.zjq"), 0);
+        ASSERT_EQ(DevInitData(MVX_DEVICE_AT("/df0103.zjq")), 0);
         SymHooks h{};
         h.currentPosition = CurrentPosition;
         symSetHooks(h);
@@ -68,7 +68,7 @@ std::string Bare(const char* name) {
 TEST_F(SymLines, DemoAddressesAndLinesBothWays) {
     for (const char* m : {"demo0103.lmf", "demo0103.lnk"}) {
         SCOPED_TRACE(m);
-        ASSERT_EQ(Load(std::string(MVX_PROGRAM_DIR "/") + m), 0u);
+        ASSERT_EQ(Load(std::string(MVX_PROGRAM_AT("/")) + m), 0u);
         for (const LinePos& l : kDemoLines) {
             SCOPED_TRACE(l.addr);
             char file[SYM_NAME_MAX], func[SYM_NAME_MAX];
@@ -114,7 +114,7 @@ TEST_F(SymLines, DemoAddressesAndLinesBothWays) {
 }
 
 TEST_F(SymLines, IncludedPartInBothFlavours) {
-    ASSERT_EQ(Load(MVX_PROGRAM_DIR "/demo0103.lmf"), 0u);
+    ASSERT_EQ(Load(MVX_PROGRAM_AT("/demo0103.lmf")), 0u);
     char file[SYM_NAME_MAX], func[SYM_NAME_MAX];
     uint16_t line = 0;
     ASSERT_EQ(SymGetLine(1, 0x2C, file, func, &line), 0u);
@@ -141,7 +141,7 @@ TEST_F(SymLines, IncludedPartInBothFlavours) {
 }
 
 TEST_F(SymLines, FileAndFunctionLists) {
-    ASSERT_EQ(Load(MVX_PROGRAM_DIR "/demo0103.lmf"), 0u);
+    ASSERT_EQ(Load(MVX_PROGRAM_AT("/demo0103.lmf")), 0u);
     char name[SYM_NAME_MAX], file[SYM_NAME_MAX];
     uint32_t count = 0;
     while (SymGetFilename(1, count + 1, name) == 0)

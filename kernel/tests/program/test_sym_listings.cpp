@@ -66,7 +66,7 @@ class SymListings : public SessionTest {
   protected:
     TempDir dir;
     void SetUp() override {
-        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        devPath = MVX_DEVICE_AT("/df0103.zjq");
         start("fake_ocd.so");
         CrnSetCpuStat();
         CmnResetInterrupt();

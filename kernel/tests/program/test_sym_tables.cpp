@@ -46,7 +46,7 @@ class SymTables : public ::testing::Test {
         // Temporary copies and work files go to a folder of the test's own.
         if (const char* t = getenv("TMPDIR")) oldTmp = t;
         setenv("TMPDIR", tmp.path.c_str(), 1);
-        ASSERT_EQ(DevInitData(MVX_DEVICE_DIR "/df0103.zjq"), 0);
+        ASSERT_EQ(DevInitData(MVX_DEVICE_AT("/df0103.zjq")), 0);
         g_cur = 0;
         g_curRc = 0x8002;
         g_paths.clear();
@@ -108,8 +108,8 @@ label _ 0x3002
 )";
 
 TEST_F(SymTables, SampleProgramsInBothFormats) {
-    ASSERT_EQ(Load(1, MVX_PROGRAM_DIR "/demo0103.lmf"), 0u);
-    ASSERT_EQ(Load(2, MVX_PROGRAM_DIR "/demo0103.lnk"), 0u);
+    ASSERT_EQ(Load(1, MVX_PROGRAM_AT("/demo0103.lmf")), 0u);
+    ASSERT_EQ(Load(2, MVX_PROGRAM_AT("/demo0103.lnk")), 0u);
     for (uint32_t p : {1u, 2u}) {
         auto syms = Symbols(p);
         EXPECT_EQ(syms["main"], 0x0010u) << p;
@@ -130,9 +130,9 @@ TEST_F(SymTables, SampleProgramsInBothFormats) {
     // Banked code keeps its bank bits; a symbols-only module warns.
     const uint32_t all[] = {1, 2};
     FioReset(2, all);
-    ASSERT_EQ(Load(1, MVX_PROGRAM_DIR "/bank0148.lmf"), 0u);
+    ASSERT_EQ(Load(1, MVX_PROGRAM_AT("/bank0148.lmf")), 0u);
     EXPECT_EQ(Symbols(1)["far_two"], 0x28000u);
-    EXPECT_EQ(Load(2, MVX_PROGRAM_DIR "/syms1021.lmf"), 0xB01Eu);
+    EXPECT_EQ(Load(2, MVX_PROGRAM_AT("/syms1021.lmf")), 0xB01Eu);
 }
 
 TEST_F(SymTables, ProgramsAreFoundByTheirNumber) {
@@ -205,7 +205,7 @@ TEST_F(SymTables, FailedLoadsDropOnlyTheProgramBeingLoaded) {
 
 TEST_F(SymTables, TruncatedStreamRefused) {
     ASSERT_EQ(LoadText(1, "a.lmf", kTinyModule), 0u);
-    const auto m = Module(ReadFileText(MVX_PROGRAM_SRC "/demo0103.txt"), true);
+    const auto m = Module(ReadFileText(MVX_PROGRAM_SRC_AT("/demo0103.txt")), true);
     const std::string path = dir.path + "/cut.lnk";
     // Every record boundary is covered at the record level; here a spread
     // of lengths and every one of the last record's.
@@ -365,7 +365,7 @@ std::vector<std::pair<uint32_t, uint16_t>> Lines(const SymFileRec* f) {
 using LineTable = std::vector<std::pair<uint32_t, uint16_t>>;
 
 TEST_F(SymTables, DemoLineTableIncludeAndMacro) {
-    ASSERT_EQ(Load(1, MVX_PROGRAM_DIR "/demo0103.lmf"), 0u);
+    ASSERT_EQ(Load(1, MVX_PROGRAM_AT("/demo0103.lmf")), 0u);
     SymFileRec* mainc = FileOf(1, "MAIN.C");
     ASSERT_TRUE(mainc);
     // First at the .bf line; at the next run's start the closing line at the
@@ -468,7 +468,7 @@ TEST_F(SymTables, NestedIncludesAndTheTenSlotStack) {
 }
 
 TEST_F(SymTables, StreamLineRecords) {
-    ASSERT_EQ(Load(1, MVX_PROGRAM_DIR "/demo0103.lnk"), 0u);
+    ASSERT_EQ(Load(1, MVX_PROGRAM_AT("/demo0103.lnk")), 0u);
     // One record per 'G' record, and the closing line at the function's end.
     EXPECT_EQ(Lines(FileOf(1, "main.c")), (LineTable{{0x10, 27},
                                                      {0x14, 28},
@@ -509,7 +509,7 @@ class DamagedModules : public SymTables, public ::testing::WithParamInterface<co
 
 TEST_P(DamagedModules, LoadOrFailWithACode) {
     const std::string name = GetParam();
-    FILE* f = fopen((std::string(MVX_PROGRAM_DIR "/") + name).c_str(), "rb");
+    FILE* f = fopen((std::string(MVX_PROGRAM_AT("/")) + name).c_str(), "rb");
     ASSERT_TRUE(f);
     std::vector<uint8_t> m(1 << 16);
     m.resize(fread(m.data(), 1, m.size(), f));

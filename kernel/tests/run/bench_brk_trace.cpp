@@ -28,7 +28,7 @@ struct Session {
         DbgConnArg c{};
         c.drvname = "poddrv.so";
         DbgInitArg a{};
-        const std::string dev = MVX_DEVICE_DIR "/df0148.zjq";
+        const std::string dev = MVX_DEVICE_AT("/df0148.zjq");
         a.devfile = dev.c_str();
         if (DbgOpenConnection(&c) != 0 || DbgInit(&a) != 0) std::abort();
         LogFlag(0, nullptr);

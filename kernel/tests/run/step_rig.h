@@ -84,7 +84,7 @@ struct StepRig {
         DbgConnArg c{};
         c.drvname = "fake_ocd.so";
         DbgInitArg a{};
-        const std::string dev = MVX_DEVICE_DIR "/df0103.zjq";
+        const std::string dev = MVX_DEVICE_AT("/df0103.zjq");
         a.devfile = dev.c_str();
         a.hWnd = frame;
         if (DbgOpenConnection(&c) != 0 || DbgInit(&a) != 0) return fail(error, "session");

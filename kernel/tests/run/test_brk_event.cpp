@@ -121,7 +121,7 @@ TEST_F(BrkEventPod, NoAddressIsStoredAndSentAsZero) {
 class BrkEventBits : public BrkTest {
   protected:
     void SetUp() override {
-        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        devPath = MVX_DEVICE_AT("/df0103.zjq");
         startOn("poddrv.so");
     }
 };

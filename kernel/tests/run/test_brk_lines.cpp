@@ -12,9 +12,9 @@ class BrkLines : public BrkTest {
   protected:
     uint32_t prog = 0;
     void SetUp() override {
-        devPath = MVX_DEVICE_DIR "/df0103.zjq";
+        devPath = MVX_DEVICE_AT("/df0103.zjq");
         startOn("poddrv.so");
-        const std::string path = MVX_PROGRAM_DIR "/demo0103.lmf";
+        const std::string path = MVX_PROGRAM_AT("/demo0103.lmf");
         uint8_t info[48] = {};
         info[4] = 1;
         ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &prog), 0);
