@@ -121,3 +121,28 @@ int32_t sess_resync(int mode, int kind, const void*, uint8_t* result) {
     ocd_adp_reset(final, &ignored);
     return r;
 }
+
+int32_t sess_rerun(int mode) {
+    StatFacts& f = stat_facts();
+    if (optionValue() != 1 && mode == 0 && !ocd_mon_exec(0x5C16)) return 0x01A0;
+    if (!ocd_mon_connect()) return 0x01A0;
+    ocd_exbrk_park();
+    if (!contextAfterReset()) return 0x01A0;
+    f.saved_pcc = devf_state().pcc_after_reset;
+    if (firstFamily()) f.ff2d = 0;
+    stat_newstop();
+    swbrk_place();
+    evtbl_disarm();
+    const uint8_t kind = stat_last_run_kind();
+    if (kind == 8 || kind == 9) {
+        const uint16_t here = run_here();
+        const uint8_t addr[2] = {uint8_t(here), uint8_t(here >> 8)}, bank = 0;
+        ocd_mon_write(0xF8D0, 2, addr);
+        ocd_mon_write(0xF8CF, 1, &bank);
+    }
+    if (kind == 2 || kind == 3 || kind == 6 || kind == 7) evtbl_arm(1, 0);
+    if (!run_seams().start()) return 0x01A0;
+    stat_orflags(~0u, 1);
+    stat_set_run_state(STAT_GO);
+    return 0;
+}

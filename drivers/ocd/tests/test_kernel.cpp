@@ -36,7 +36,8 @@ class OcdKernel : public ::testing::Test {
         return rest;
     }
     hwsimtest::Child client() { return hwsimtest::Child(hwsimtest::binDir() + "/ocd_kclient", {}); }
-    // Pumps the client's messages until the kernel sees the CPU stopped.
+    // Pumps the client's messages until the CPU reads stopped and the
+    // kernel has been told of the stop.
     static std::string waitStopped(hwsimtest::Child& c) {
         std::string cpu;
         for (int i = 0; i < 200; ++i) {
@@ -44,12 +45,21 @@ class OcdKernel : public ::testing::Test {
             cpu = c.call("cpu");
             if (cpu != "7001") break;
         }
+        EXPECT_EQ(c.call("waitstop"), "ok") << "the kernel told of the stop";
         return cpu;
     }
     static uint32_t pc(hwsimtest::Child& c) {
         const std::string r = c.call("regget 200");
         EXPECT_EQ(r.substr(0, 4), "0000") << r;
         return r.size() > 5 ? uint32_t(std::stoul(r.substr(5), nullptr, 16)) : 0;
+    }
+    // Open, ID and reset as the kernel's start-up makes them.
+    static void startSession(hwsimtest::Child& c, const std::string& chip) {
+        ASSERT_TRUE(c.started());
+        ASSERT_EQ(c.call("open"), "0000");
+        ASSERT_EQ(c.call("init " + chip), "0000");
+        ASSERT_EQ(c.call("rsu " + std::string(kKernelId)), "0000 1");
+        ASSERT_EQ(c.call("reset 9"), "0000");
     }
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
@@ -96,6 +106,40 @@ TEST_F(OcdKernel, DebugsTheSampleChipFromOpenToExit) {
     EXPECT_NE(brk, std::string::npos) << log << ": the break-in";
     EXPECT_NE(released, std::string::npos) << log << ": the target released";
     EXPECT_LT(brk, released) << log;
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
+// Goes that end at a come-here address by themselves: the stop is the run's
+// end, not a reset, so the PC reads the stop address; a go right after a
+// reset stops there too.
+TEST_F(OcdKernel, GoesStopByThemselvesAtTheComeHereAddress) {
+    hwsimtest::Child c = client();
+    startSession(c, chip);
+    struct Go {
+        const char* call; // go MODE FIRST SECOND
+        uint32_t pc;      // where it stops
+        bool resetFirst;
+    };
+    const Go goes[] = {
+        {"go 7 1234 1236", 0x1236, false}, // from a given address
+        {"go 4 0 1237", 0x1237, false},    // from the last stop
+        {"go 4 0 1235", 0x1235, true},     // from the reset vector
+        {"go 7 1235 1238", 0x1238, false},
+    };
+    for (const Go& g : goes) {
+        SCOPED_TRACE(g.call);
+        if (g.resetFirst) {
+            ASSERT_EQ(c.call("reset 9"), "0000");
+        }
+        ASSERT_EQ(c.call(g.call), "0000");
+        EXPECT_EQ(waitStopped(c), "0000");
+        EXPECT_EQ(pc(c), g.pc);
+    }
+    EXPECT_EQ(c.call("memget 1234 123a"), "0000 000000009b3812") << "no break left behind";
+    board("log clear");
+    EXPECT_EQ(c.call("exit"), "ok");
+    EXPECT_NE(ask("log").find(" 00ff000b31"), std::string::npos) << "the target released";
     c.send("quit");
     EXPECT_EQ(c.wait(), 0);
 }

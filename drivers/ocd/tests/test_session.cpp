@@ -182,8 +182,6 @@ TEST_F(Session, SecurityCheck) {
     EXPECT_EQ(w[4], 3u);
     count = 4;
     EXPECT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x100, uintptr_t(&count), uintptr_t(w)), 0x0400);
-    EXPECT_EQ(ocd::ex_socunitinfo2(EX_REF, 0x111, uintptr_t(&count), uintptr_t(w)), 0x0400)
-        << "units not built yet";
 }
 
 class OpenSession : public Session {
@@ -210,6 +208,62 @@ TEST_F(OpenSession, ResetReattachesAndStartsTheTimer) {
     ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
     EXPECT_EQ(pc, 0x1234u) << "PC from the reset vector";
     EXPECT_EQ(ocd::ex_reset(3), 0x0400);
+}
+
+// The target-control units: counts and values checked, the switches kept.
+TEST_F(OpenSession, TargetControlUnits) {
+    struct Case {
+        uint16_t fn, unit, count;
+        uint32_t value;
+        int32_t rc;
+        uint16_t refCount;
+        uint32_t ref0, ref1; // EX_REF afterwards
+    };
+    const Case cases[] = {
+        {EX_REF, 0x111, 0, 0, 0, 2, 1, 0xFFFFFFFF}, // on at every open
+        {EX_SET, 0x111, 1, 0, 0x0400, 2, 1, 0xFFFFFFFF},
+        {EX_SET, 0x111, 2, 2, 0x0400, 2, 1, 0xFFFFFFFF},
+        {EX_SET, 0x111, 2, 0, 0, 2, 0, 0xFFFFFFFF},
+        {EX_SET, 0x111, 2, 1, 0, 2, 1, 0xFFFFFFFF},
+        {EX_SET, 0x124, 2, 3, 0x0400, 1, 0, 0},
+        {EX_SET, 0x124, 1, 7, 0, 1, 3, 0},
+        {EX_SET, 0x124, 1, 0, 0, 1, 0, 0},
+        {EX_SET, 0x130, 2, 1, 0x0400, 1, 0, 0},
+        {EX_SET, 0x130, 1, 3, 0, 1, 1, 0},
+        {EX_SET, 0x130, 1, 0, 0, 1, 0, 0},
+        {EX_SET, 0x131, 1, 0, 0x0400, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.unit << " " << c.count << " " << c.value);
+        uint16_t count = c.count;
+        uint32_t w[5] = {c.value, 0, 0, 0, 0};
+        EXPECT_EQ(ocd::ex_socunitinfo2(c.fn, c.unit, uintptr_t(&count), uintptr_t(w)), c.rc);
+        if (c.unit == 0x131) continue;
+        count = 0;
+        uint32_t r[5] = {};
+        ASSERT_EQ(ocd::ex_socunitinfo2(EX_REF, c.unit, uintptr_t(&count), uintptr_t(r)), 0);
+        EXPECT_EQ(count, c.refCount);
+        EXPECT_EQ(r[0], c.ref0);
+        if (count == 2) {
+            EXPECT_EQ(r[1], c.ref1);
+        }
+    }
+}
+
+// Clock emulation: off gives the CPU the user's PCC (the value after reset,
+// 02), on runs the monitor at its own divider (0 at 5 V) while SFR reads
+// still give the user's value.
+TEST_F(OpenSession, ClockEmulationKeepsTheUsersClockAside) {
+    uint16_t count = 2;
+    uint32_t w[2] = {0, 0};
+    ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x111, uintptr_t(&count), uintptr_t(w)), 0);
+    EXPECT_EQ(ask("peek fffb 1"), "02");
+    w[0] = 1;
+    ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x111, uintptr_t(&count), uintptr_t(w)), 0);
+    EXPECT_EQ(ask("peek fffb 1"), "00");
+    uint8_t pcc = 0;
+    ASSERT_EQ(prim_sfr_read8(0xFFFB, &pcc), 0);
+    EXPECT_EQ(pcc, 0x02);
 }
 
 TEST_F(OpenSession, HoldInResetStopsARunningProgram) {
