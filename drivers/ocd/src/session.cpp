@@ -290,7 +290,7 @@ int32_t sess_security_unit(uint16_t function, uint16_t* count, uint32_t* words) 
     id[9] = uint8_t(words[3] >> 8);
     if (!ocd_adp_setparam(id)) return 0x01A0;
     uint8_t answer = 4;
-    if (const int32_t r = sess_resync(stat_facts().por_state, 1, words, &answer)) return r;
+    if (const int32_t r = sess_resync(stat_facts().por_state, 1, id, &answer)) return r;
     switch (answer) {
     case 0:
         sess_set_security_state(1);

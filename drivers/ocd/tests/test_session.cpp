@@ -1,5 +1,6 @@
 // The session against hwsim: ex_initexec's open sequence, ex_exit, the
 // security check, the re-attach of ex_reset and target control.
+#include "monimage.h"
 #include "ocdsession.h"
 #include "run.h"
 #include "session.h"
@@ -208,6 +209,23 @@ TEST_F(OpenSession, ResetReattachesAndStartsTheTimer) {
     ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
     EXPECT_EQ(pc, 0x1234u) << "PC from the reset vector";
     EXPECT_EQ(ocd::ex_reset(3), 0x0400);
+}
+
+// A first-family chip whose block 0 carries the power-off reset patch (0xC7
+// at entry 18's site) is rebuilt: the check answers 1, the gate stays shut,
+// every flash block gets a fresh monitor.
+TEST_F(Session, PatchedBlock0TakesTheRebuildPath) {
+    ASSERT_EQ(open(), 0);
+    ASSERT_EQ(ocd_session_facts().conn_code & 0x10, 0) << "first family";
+    char cmd[32];
+    std::snprintf(cmd, sizeof cmd, "program %x c7", unsigned(mon_entry(18)));
+    board(cmd);
+    board("flash clear");
+    uint32_t state = 99;
+    EXPECT_EQ(check(kId, &state), 0);
+    EXPECT_EQ(state, 3u);
+    EXPECT_FALSE(sess_security_open());
+    EXPECT_NE(ask("flash log").find("e 0"), std::string::npos) << "block 0 erased and rewritten";
 }
 
 // The target-control units: counts and values checked, the switches kept.
