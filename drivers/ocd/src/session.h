@@ -7,8 +7,8 @@ struct ExInitInf;
 struct FrameCall;
 
 // ---- Session (session.cpp) ----
-// What ex_boardinfo2 remembered before the connection (its seam until it is
-// built): the device-file path, the board flags and the connection code.
+// What ex_boardinfo2 remembered before the connection: the device-file
+// path, the board flags and the connection code.
 void sess_set_preconnection(const char* path, uint32_t boardFlags, uint8_t connCode);
 void sess_forget_preconnection();
 // The firmware flag of ex_boardinfo (adapter firmware V4.06 or later).
@@ -41,6 +41,10 @@ int32_t sess_boardinfo(BoardInfo* b);
 int32_t sess_getenv(ExEnvInfo* e);
 int32_t sess_getstatus(ExStatus* st);
 int32_t sess_op_boardinfo(const FrameCall& c);
+// ex_boardinfo2: board record, tool pins and the pre-connection.
+struct BoardInfo2;
+int32_t sess_boardinfo2(BoardInfo2* r);
+int32_t sess_op_boardinfo2(const FrameCall& c);
 int32_t sess_op_getenv(const FrameCall& c);
 int32_t sess_op_getstatus(const FrameCall& c);
 

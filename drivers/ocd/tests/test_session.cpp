@@ -154,6 +154,42 @@ TEST_F(Session, MonitorAnsweringOnlyAfter73GivesCode96) {
     EXPECT_EQ(ocd_session_facts().conn_code, 96);
 }
 
+// ex_boardinfo2 before a session: the board record, the first family's
+// tool pins and the pre-connection that ex_initexec then checks.
+TEST_F(Session, BoardInfo2PreConnects) {
+    board("clock none");
+    BoardInfo2 r{};
+    r.devfile = path.c_str();
+    ASSERT_EQ(ocd::ex_boardinfo2(&r), 0);
+    EXPECT_STREQ(r.product, "ZJQ0 TAPS2 Executor");
+    EXPECT_EQ(r.info.firmware, 0x0406);
+    EXPECT_EQ(r.devfile, path.c_str());
+    EXPECT_TRUE(r.info.flags & 0x800) << "no target clock: the adapter's";
+    EXPECT_TRUE(r.info.flags & 0x8000) << "in the monitor";
+    const std::pair<const char*, uint32_t> pins[] = {
+        {"TOOLC/D+RES", 3}, {"TOOLC/D", 1}, {"TOOLD+RES", 2}, {"TOOLD", 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_STREQ(r.pins[i].name, pins[i].first);
+        EXPECT_EQ(r.pins[i].value, pins[i].second);
+    }
+    EXPECT_EQ(r.pins[4].name[0], 0);
+    EXPECT_EQ(open(5), 0x0400) << "adapter clock: types 1 to 4";
+    ASSERT_EQ(ocd::ex_boardinfo2(&r), 0);
+    const std::string other = path + "x";
+    inf.devfile_inf = other.c_str();
+    EXPECT_EQ(open(1), 0x0400) << "another device file than the pre-connection's";
+    inf.devfile_inf = path.c_str();
+
+    board("version V4.05a");
+    EXPECT_EQ(ocd::ex_boardinfo2(&r), 0x01B2) << "old firmware cannot pre-connect";
+    EXPECT_EQ(r.info.firmware, 0x0405);
+    board("version V4.06a");
+    r = BoardInfo2{};
+    ASSERT_EQ(ocd::ex_boardinfo2(&r), 0);
+    EXPECT_EQ(r.pins[0].name[0], 0) << "no path, no tool pins";
+    ASSERT_EQ(open(7), 0) << "no pre-connection: the type is not looked at";
+}
+
 TEST_F(Session, SecurityCheck) {
     struct Case {
         const char* what;
