@@ -144,4 +144,25 @@ TEST_F(OcdKernel, GoesStopByThemselvesAtTheComeHereAddress) {
     EXPECT_EQ(c.wait(), 0);
 }
 
+// A kernel flash write across the end of block 0 (0x3FFF, from units 0x120
+// and 0x121) is cut there and lands in both blocks of hwsim's flash. The
+// monitor reports V3.00: hwsim's flash service takes its parameter layout
+// from that version, the driver gives a first-family chip service 300.
+TEST_F(OcdKernel, FlashWriteIsCutAtTheBlockEnd) {
+    board("ident 3 0");
+    hwsimtest::Child c = client();
+    startSession(c, chip);
+    board("flash clear");
+    EXPECT_EQ(c.call("memset 3ffc 0102030405060708"), "0000");
+    EXPECT_EQ(ask("peek 3ffc 8"), "0102030405060708");
+    EXPECT_EQ(c.call("memget 3ffc 4003"), "0000 0102030405060708");
+    const std::string log = ask("flash log");
+    EXPECT_NE(log.find("w 3ffc "), std::string::npos) << log;
+    EXPECT_NE(log.find("w 4000 "), std::string::npos) << log;
+    EXPECT_EQ(c.call("memget 1234 123a"), "0000 000000009b3812") << "the rest of block 0 kept";
+    EXPECT_EQ(c.call("exit"), "ok");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
 } // namespace
