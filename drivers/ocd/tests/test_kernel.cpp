@@ -1,7 +1,11 @@
 // The kernel with the real ocddrv.so against hwsim's TAPSTICK2 and a sample
 // chip, in a program of its own (ocd_kclient): open, security ID, reset,
 // memory, go and stop, a step and the exit while running.
+#include <ctrc.h>
+#include <exdrv.h>
 #include <hwsimtest.h>
+#include <ocd.h>
+#include <trace.h>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +167,42 @@ TEST_F(OcdKernel, FlashWriteIsCutAtTheBlockEnd) {
     EXPECT_EQ(c.call("exit"), "ok");
     c.send("quit");
     EXPECT_EQ(c.wait(), 0);
+}
+
+// Bit 13: the viewer (this process) leaves no records of its own calls,
+// while the client's calls through the kernel land in the shared section.
+TEST_F(OcdKernel, TraceBit13KeepsOnlyOtherProcessesRecords) {
+    frame_init(ocd_frame_ops());
+    ocd_reset_state();
+    ocd_seams().startup_check = [] { return int32_t(0); };
+    const uint8_t* s = ctrc_section();
+    ASSERT_NE(s, nullptr);
+    auto wpos = [s] { return uint16_t(s[CTRC_OFF_WPOS] | s[CTRC_OFF_WPOS + 1] << 8); };
+    auto memreads = [s] {
+        int n = 0;
+        for (int i = 0; i + 5 < CTRC_TEXT_SIZE; ++i)
+            n += s[i] == 0x5E && s[i + 1] == 0x8C && s[i + 2] == '0'; // code 12, result 0...
+        return n;
+    };
+    ocd::Debug1(0x1234, 0, CTRC_MEMORY | CTRC_NOT_SELF, nullptr);
+    const uint16_t before = wpos();
+    uint8_t data[4] = {};
+    ExMemReq req{};
+    req.addr = 0xFB00;
+    req.number = 4;
+    req.data = data;
+    ocd::ex_memread(&req);
+    EXPECT_EQ(wpos(), before) << "the viewer's own call";
+
+    hwsimtest::Child c = client();
+    startSession(c, chip);
+    EXPECT_EQ(c.call("memget fb00 fb03").substr(0, 4), "0000");
+    EXPECT_GE(memreads(), 1) << "the client's ex_memread";
+    EXPECT_EQ(c.call("exit"), "ok");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+    ocd::Debug1(0, 0, 0, nullptr);
+    ctrc_detach();
 }
 
 } // namespace
