@@ -12,6 +12,7 @@
 
 #include <exdrv.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -89,6 +90,79 @@ int32_t sess_boardinfo(BoardInfo* b) {
     return 0;
 }
 
+namespace {
+
+// The device-file groups that ex_boardinfo2 reads before a session: the EV
+// values and the main sections (texts, tables) with their check, and the
+// voltage and option data (the connection code). 0 or the first error of each group.
+int32_t devfileGroup1(const char* path) {
+    devf_read_ev(path); // a failure leaves values that the check refuses
+    if (const int r = devf_read_main(path)) return r;
+    return devf_check_ev(path);
+}
+int32_t devfileGroup2(const char* path) {
+    if (const int r = devf_read_zt(path)) return r;
+    return devf_read_od(path);
+}
+
+// The tool-pin modes of a first-family chip.
+void toolPins(BoardInfo2* r, bool adapterClock) {
+    struct Pin {
+        const char* name;
+        uint32_t value;
+    };
+    static const Pin kAll[] = {{"TOOLC/D+RES", 3}, {"TOOLC/D", 1}, {"TOOLD+RES", 2}, {"TOOLD", 0}};
+    const int n = adapterClock ? 4 : 2;
+    for (int i = 0; i < n; ++i) {
+        std::strncpy(r->pins[i].name, kAll[i].name, sizeof r->pins[i].name);
+        r->pins[i].value = kAll[i].value;
+    }
+}
+
+} // namespace
+
+int32_t sess_boardinfo2(BoardInfo2* r) {
+    const char* path = r->devfile;
+    const bool open = sess_is_open();
+    const bool named = path && path[0];
+    int32_t step1 = 0, step2 = 0;
+    uint8_t code = ocd_session_facts().conn_code;
+    if (!open) {
+        code = 17;
+        if (named) {
+            step1 = devfileGroup1(path);
+            step2 = devfileGroup2(path);
+            if (step2 == 0) code = devf_state().conn_code;
+        }
+    }
+    sess_forget_preconnection();
+    BoardInfo b;
+    if (const int32_t e = sess_boardinfo(&b)) return e;
+    std::memset(r, 0, offsetof(BoardInfo2, tag));
+    r->devfile = path;
+    std::snprintf(r->product, sizeof r->product, "ZJQ0 %s Executor", product());
+    std::memcpy(r->in.head, &b, sizeof r->in.head);
+    if (!named) return 0;
+    if (!open && (step1 || step2)) return step1 ? step1 : step2;
+    const bool firstFamily = !(code & 0x10);
+    if (firstFamily) toolPins(r, (b.flags & 0x800) != 0);
+    if (open) return 0;
+    if ((exstate_kind() & 0xFF) == 0x41) ocd_local_setmode(2);
+    if (const int32_t e = tgt_voltlevel()) return e;
+    if (stat_adapter() & kMonitor)
+        r->info.flags |= 0x8000;
+    else
+        r->info.flags &= ~0x8000u;
+    ocd_adp_setstate(0, 0xFF);
+    if (tapstick()) ocd_local_setmode(0);
+    if (firstFamily) {
+        if (!sess_firmware_flag()) return tapstick() ? 0x01B2 : 0x0B03;
+        ocd_local_txdlow();
+    }
+    sess_set_preconnection(path, r->info.flags, code);
+    return 0;
+}
+
 int32_t sess_getenv(ExEnvInfo* e) {
     std::memset(e, 0, sizeof *e);
     if (stat_exestat(0) & 3) return 0x0300;
@@ -131,6 +205,10 @@ int32_t sess_op_boardinfo(const FrameCall& c) {
 int32_t sess_op_getenv(const FrameCall& c) {
     auto* e = reinterpret_cast<ExEnvInfo*>(c.a[0]);
     return e ? sess_getenv(e) : 0x0400;
+}
+int32_t sess_op_boardinfo2(const FrameCall& c) {
+    auto* r = reinterpret_cast<BoardInfo2*>(c.a[0]);
+    return r ? sess_boardinfo2(r) : 0x0400;
 }
 int32_t sess_op_getstatus(const FrameCall& c) {
     auto* s = reinterpret_cast<ExStatus*>(c.a[0]);

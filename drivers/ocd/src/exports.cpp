@@ -226,7 +226,7 @@ int32_t ex_boardinfo2(void* a) {
         if (std::memcmp(rec.tag, "INFO2EX", 8) == 0)
             exstate_set_preferred_name(rec.in.adapter_name);
     }
-    return frame_run(callOf(124, {arg(a)}), unsupported);
+    return frame_run(callOf(124, {arg(a)}), sess_op_boardinfo2);
 }
 
 // No record: these answer what the lock and the operation give.

@@ -422,7 +422,7 @@ int32_t mon_start_user() {
         v |= 1;
         if (!ocd_mon_write(0xF8C5, 1, &v)) return TGT_NO_RESPONSE;
     }
-    if (f.clock_emulation && !stat_seams().tgt_monclock_on(f.saved_pcc)) return TGT_NO_RESPONSE;
+    if (f.clock_emulation && !stat_seams().tgt_monclock_off()) return TGT_NO_RESPONSE;
     if (first && f.attach && !ocd_mon_write(0xFF2D, 1, &f.ff2d)) return TGT_NO_RESPONSE;
     if (!ocd_mon_resume()) return TGT_NO_RESPONSE;
     ocd_adp_setstate(2, 0);

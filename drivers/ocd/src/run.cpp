@@ -156,6 +156,10 @@ bool run_breakin_active() {
     return g_run.breakin;
 }
 
+uint16_t run_here() {
+    return g_run.here;
+}
+
 int32_t run_exbrk_off() {
     const uint8_t off[3] = {0x0F, 0xFF, 0xFF};
     return ocd_mon_write(0xF8CF, 3, off) ? 0 : TGT_NO_RESPONSE;

@@ -55,6 +55,8 @@ int32_t tgt_forcestop(uint16_t attempts);
 int32_t tgt_breakin();
 int32_t tgt_resume();
 bool run_breakin_active();
+// The come-here address kept by the last come-here run (low 16 bits).
+uint16_t run_here();
 // The target has no power (read only while the status says it is stopped).
 bool run_no_power();
 // The execution-break register off (0x0F, 0xFF, 0xFF at 0xF8CF).

@@ -124,6 +124,26 @@ int32_t openSequence(const ExInitInf* inf) {
     return 0;
 }
 
+int32_t rrmExitNone(bool) {
+    tgt_flags().rrm_areas = false;
+    return 0;
+}
+SessRrmExit g_rrmExit = rrmExitNone;
+
+// ex_exit's target steps after the stop: the RAM monitor, the breaks and
+// the power-off reset emulation's option state; R the result so far.
+int32_t exitTarget(bool raw, uint8_t code, int32_t r) {
+    if (tgt_flags().rrm_areas) r = g_rrmExit(raw);
+    if (!raw) r = swbrk_remove(false);
+    StatFacts& f = stat_facts();
+    if (f.por_emulation && f.por_state == 1) {
+        if (!raw && (code & 0x10)) r = mon_rewrite_block0(mon_user_b(), true);
+        f.por_state = 0;
+    }
+    if (f.por_emulation && !raw && !(code & 0x10)) r = mon_rewrite_block0(2, true);
+    return r;
+}
+
 // The status reading's re-attach: 1 for success.
 int resyncPlain() {
     return sess_resync(0, 0, nullptr, nullptr) == 0;
@@ -135,6 +155,10 @@ void cleanUp() {
 }
 
 } // namespace
+
+SessRrmExit& sess_rrm_exit() {
+    return g_rrmExit;
+}
 
 void sess_set_preconnection(const char* path, uint32_t boardFlags, uint8_t connCode) {
     frame_copy_text(g_pre.path, sizeof g_pre.path, path);
@@ -183,6 +207,10 @@ int32_t sess_initexec(const char*, uint16_t type, const ExInitInf* inf) {
     // The session owns the gate and the re-attach from here on.
     stat_seams().security_open = sess_security_open;
     stat_seams().sess_resync = resyncPlain;
+    stat_seams().sess_rerun = [] { return sess_rerun(0) == 0 ? 1 : 0; };
+    stat_seams().tgt_monclock_on = [](uint8_t p) { return tgt_monclock_on(p) == 0 ? 1 : 0; };
+    stat_seams().tgt_monclock_off = [] { return tgt_monclock_off() == 0 ? 1 : 0; };
+    stat_seams().tgt_porstate = [](uint8_t a) { return tgt_porstate(a) == 0 ? 1 : 0; };
     int32_t r = openSequence(inf);
     if (r != 0) cleanUp();
     if (!sess_is_open()) {
@@ -213,9 +241,7 @@ int32_t sess_exit(uint16_t mode) {
                 if (r != 0 && r != 0x0301) skip = true;
             }
             const bool raw = tgt_flags().raw_access;
-            if (!skip && !raw) {
-                if (const int32_t s = swbrk_remove(false)) r = s;
-            }
+            if (!skip) r = exitTarget(raw, code, r);
         }
         uint8_t res = 0;
         ocd_adp_reset(1, &res);
@@ -264,7 +290,7 @@ int32_t sess_security_unit(uint16_t function, uint16_t* count, uint32_t* words) 
     id[9] = uint8_t(words[3] >> 8);
     if (!ocd_adp_setparam(id)) return 0x01A0;
     uint8_t answer = 4;
-    if (const int32_t r = sess_resync(stat_facts().por_state, 1, words, &answer)) return r;
+    if (const int32_t r = sess_resync(stat_facts().por_state, 1, id, &answer)) return r;
     switch (answer) {
     case 0:
         sess_set_security_state(1);
@@ -309,5 +335,7 @@ int32_t sess_op_socunitinfo2(const FrameCall& c) {
     if (unit == 0x100) return sess_security_unit(function, count, words);
     if (unit == UNIT_FLASH_SUMMARY) return units_flash_summary(function, count, words);
     if (unit == UNIT_FLASH_ENDS) return units_flash_ends(function, count, words);
+    if (unit == UNIT_CLOCK_EMULATION || unit == UNIT_CONN_FLAGS || unit == UNIT_POR_EMULATION)
+        return tgt_unit(unit, function, count, words);
     return 0x0400;
 }

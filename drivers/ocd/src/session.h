@@ -7,8 +7,8 @@ struct ExInitInf;
 struct FrameCall;
 
 // ---- Session (session.cpp) ----
-// What ex_boardinfo2 remembered before the connection (its seam until it is
-// built): the device-file path, the board flags and the connection code.
+// What ex_boardinfo2 remembered before the connection: the device-file
+// path, the board flags and the connection code.
 void sess_set_preconnection(const char* path, uint32_t boardFlags, uint8_t connCode);
 void sess_forget_preconnection();
 // The firmware flag of ex_boardinfo (adapter firmware V4.06 or later).
@@ -19,6 +19,11 @@ int32_t sess_read_firmware();
 bool sess_attach();
 int32_t sess_initexec(const char* name, uint16_t type, const ExInitInf* inf);
 int32_t sess_exit(uint16_t mode);
+// The real-time RAM monitor's part of ex_exit while areas are set: its table
+// cleared, unless RAW the extension removed and the branches off, its flag
+// cleared; the result. The default only clears the flag.
+using SessRrmExit = int32_t (*)(bool raw);
+SessRrmExit& sess_rrm_exit();
 // The security state: 0 not checked, 1 accepted, 2 and 3 refusals.
 uint32_t sess_security_state();
 void sess_set_security_state(uint32_t state);
@@ -36,6 +41,10 @@ int32_t sess_boardinfo(BoardInfo* b);
 int32_t sess_getenv(ExEnvInfo* e);
 int32_t sess_getstatus(ExStatus* st);
 int32_t sess_op_boardinfo(const FrameCall& c);
+// ex_boardinfo2: board record, tool pins and the pre-connection.
+struct BoardInfo2;
+int32_t sess_boardinfo2(BoardInfo2* r);
+int32_t sess_op_boardinfo2(const FrameCall& c);
 int32_t sess_op_getenv(const FrameCall& c);
 int32_t sess_op_getstatus(const FrameCall& c);
 
@@ -47,6 +56,9 @@ int32_t sess_op_socunitinfo2(const FrameCall& c);
 // mode: the power-off-reset state; kind 1 the checking form. *result gets
 // the reset replies (the check's answer in the checking form).
 int32_t sess_resync(int mode, int kind, const void* record, uint8_t* result);
+// Restarts the user program after a reset seen during a go-run (mode: the
+// power-off-reset state, 0 from the status reading): the start's result.
+int32_t sess_rerun(int mode);
 
 // ---- Target control (target.cpp) ----
 struct TgtControl {
@@ -66,3 +78,15 @@ int32_t tgt_reset_op(uint16_t kind);
 int32_t tgt_op_reset(const FrameCall& c);
 int32_t tgt_op_pincont(const FrameCall& c);
 int32_t tgt_op_setenv(const FrameCall& c);
+
+// ---- Target-control units, monitor clock, power-off-reset state (tgtunits.cpp) ----
+#define UNIT_CLOCK_EMULATION 0x111
+#define UNIT_CONN_FLAGS 0x124
+#define UNIT_POR_EMULATION 0x130
+// One of the three units; FUNCTION EX_SET or EX_REF, COUNT and WORDS given.
+int32_t tgt_unit(uint16_t unit, uint16_t function, uint16_t* count, uint32_t* words);
+// The CPU to the monitor clock (user PCC P) and back to the saved PCC.
+int32_t tgt_monclock_on(uint8_t p);
+int32_t tgt_monclock_off();
+// The power-off-reset state changed to A (0 or 1), block 0 following it.
+int32_t tgt_porstate(uint8_t a);

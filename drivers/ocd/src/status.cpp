@@ -60,7 +60,8 @@ constexpr StatSeams kDefaultSeams{ok,
                                   ocd_mon_sp,
                                   ocd_mon_move_stack,
                                   savedPc,
-                                  setSavedPc};
+                                  setSavedPc,
+                                  ok};
 StatSeams g_seams = kDefaultSeams;
 StatFacts g_facts;
 
@@ -112,6 +113,13 @@ uint32_t formWord(const uint8_t* b) {
     return s;
 }
 
+// The break status byte names why the CPU entered the monitor; a reset
+// leaves it clear.
+bool stopCause() {
+    uint8_t v = 0;
+    return ocd_mon_read(0xF8D8, 1, &v) && (v & 0x0F);
+}
+
 // A go-run under way: resets and power events keep it running or restart it.
 uint32_t recoverRun(uint32_t s, const uint8_t* b, uint32_t last) {
     uint8_t code;
@@ -124,13 +132,17 @@ uint32_t recoverRun(uint32_t s, const uint8_t* b, uint32_t last) {
     } else if (!(s & kRun) && b[3] == 1) {
         if (!masked()) s |= kRun | kB3;
     } else if (!(s & kRun)) {
-        // Stopped without a run's end: restart it or re-attach.
-        if (!(last & kMonitor) && (s & kMonitor)) {
+        const bool was = last & kMonitor, is = s & kMonitor;
+        if (!was && is) {
+            // Into the monitor: a stop with its cause is the run's end, one
+            // without a cause came from a reset behind the run.
+            if (stopCause()) return s;
             s |= kRun;
             store(s);
             g_seams.sess_resync();
             g_st.runState = STAT_RERUN;
-        } else {
+        } else if (!was || !is) {
+            // Neither running nor in the monitor.
             s |= kRun;
             ocd_adp_reset(1, &code);
         }

@@ -23,6 +23,7 @@ struct StatSeams {
     int (*mon_move_stack)(uint16_t); // move the monitor stack
     uint32_t (*saved_pc)();          // saved PC of the break context
     void (*set_saved_pc)(uint32_t);
+    int (*tgt_monclock_off)();       // the user's clock back before a start
 };
 StatSeams& stat_seams();
 

@@ -48,14 +48,14 @@ int32_t resetProper(int r) {
     } saved[3] = {{0xFBF5, 7, {}, false}, {0xFEC7, 2, {}, false}, {0xFEDD, 2, {}, false}};
     for (Saved& s : saved)
         if (!(s.read = ocd_mon_read(s.addr, s.n, s.bytes) != 0)) ocd_set_protocol_error(true);
-    const OcdBreakContext ctx = ocd_break_context();
+    // The monitor's four context bytes come back; the frame (PC, PSW) and
+    // the monitor stack stay as the re-attach set them after the reset.
     uint8_t gctx[4];
     std::memcpy(gctx, ocd_mon_context_bytes(), 4);
     uint8_t result = 0;
     if (const int32_t e = sess_resync(r, 0, nullptr, &result)) return e;
     for (const Saved& s : saved)
         if (s.read && !ocd_mon_write(s.addr, s.n, s.bytes)) ocd_set_protocol_error(true);
-    ocd_break_context() = ctx;
     std::memcpy(ocd_mon_context_bytes(), gctx, 4);
     return 0;
 }

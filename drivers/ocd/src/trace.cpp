@@ -9,6 +9,9 @@
 
 namespace {
 
+// At most the registers, SFR items and breaks that one record lists.
+constexpr uint32_t kMaxRegs = 64, kMaxItems = 64;
+
 template <typename T> const T* ptr(uintptr_t a) {
     return reinterpret_cast<const T*>(a);
 }
@@ -26,13 +29,140 @@ uint32_t unitOf(uint16_t accSize) {
 
 uint16_t classOf(uint8_t code) {
     switch (code) {
-    case 0: case 3: case 7: case 54: case 56: case 86: return CTRC_SESSION;
-    case 12: case 13: case 14: case 15: case 16: case 17: return CTRC_MEMORY;
-    case 18: case 19: return CTRC_REGS;
-    case 40: return CTRC_TRACE;
-    case 80: case 107: return CTRC_TIMER;
+    case 0: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 54: case 56: case 86:
+    case 104: case 106: case 121: case 124: return CTRC_SESSION;
+    case 12: case 13: case 14: case 15: case 16: case 17: case 57: case 98: case 100: case 101:
+        return CTRC_MEMORY;
+    case 18: case 19: case 20: case 21: return CTRC_REGS;
+    case 22: case 23: case 119: case 120: return CTRC_EVENTS;
+    case 24: case 25: case 26: case 27: case 58: case 70: case 102: return CTRC_EXEC;
+    case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 36: case 37: case 39:
+    case 40: case 73: return CTRC_TRACE;
+    case 42: case 43: case 44: case 45: case 46: case 47: return CTRC_COVER;
+    case 48: case 49: case 50: case 51: case 52: case 80: case 107: return CTRC_TIMER;
     case 9: case 61: return CTRC_ALL;
     default: return 0;
+    }
+}
+
+// A value of WIDTH bytes at BASE + OFF (0 without a record).
+uint32_t at(uintptr_t base, uint32_t off, int width) {
+    uint32_t v = 0;
+    if (base) std::memcpy(&v, ptr<uint8_t>(base) + off, size_t(width));
+    return v;
+}
+void fieldAt(uint16_t id, int width, uintptr_t base, uint32_t off) {
+    ctrc_value(id, width, at(base, off, width));
+}
+// A text of at most N bytes at BASE + OFF (null or unterminated records cut).
+void textAt(uint16_t id, uintptr_t base, uint32_t off, uint32_t n) {
+    char t[64] = {};
+    if (base) std::memcpy(t, ptr<uint8_t>(base) + off, n < sizeof t ? n : sizeof t - 1);
+    ctrc_block(id, CTRC_TEXT, t, 0);
+}
+
+void envRecord(uintptr_t e) {
+    for (uint16_t i = 0; i < 4; ++i)
+        textAt(uint16_t(155 + i), e, 48u * i, 48);
+    struct F {
+        uint16_t id;
+        int width;
+        uint32_t off;
+    };
+    static const F kFields[] = {{159, 1, 260}, {160, 1, 261}, {161, 1, 262}, {162, 2, 240},
+                                {163, 1, 264}, {164, 2, 244}, {165, 1, 265}, {166, 2, 250},
+                                {167, 2, 252}, {168, 2, 254}, {169, 2, 256}};
+    for (const F& f : kFields)
+        fieldAt(f.id, f.width, e, f.off);
+}
+
+// The board record's fields from BASE (ex_boardinfo, and ex_boardinfo2 at 28).
+void boardFields(uintptr_t b) {
+    textAt(373, b, 0, 8);
+    textAt(375, b, 8, 28);
+    textAt(376, b, 36, 8);
+    fieldAt(377, 4, b, 44);
+    fieldAt(374, 2, b, 48);
+    for (uint16_t i = 0; i < 6; ++i)
+        fieldAt(uint16_t(378 + i), 2, b, 50u + 2u * i);
+    for (uint32_t k = 0; k < 8 && b; ++k) {
+        const uint32_t e = 64 + 8 * k;
+        if (at(b, e, 2) == 0) continue;
+        fieldAt(381, 2, b, e);
+        fieldAt(382, 2, b, e + 2);
+        fieldAt(383, 2, b, e + 4);
+    }
+}
+
+void boardInfo2Record(uintptr_t r) {
+    textAt(419, r, 0, 28);
+    boardFields(r ? r + 28 : 0);
+    const auto* rec = ptr<BoardInfo2>(r);
+    ctrc_block(420, CTRC_TEXT, rec ? rec->devfile : nullptr, 0);
+    for (int i = 0; rec && i < 9; ++i) {
+        if (i >= 2 && !rec->pins[i].name[0]) continue;
+        char name[13] = {};
+        std::memcpy(name, rec->pins[i].name, 12);
+        ctrc_block(421, CTRC_TEXT, name, 0);
+        ctrc_value(422, 4, rec->pins[i].value);
+    }
+}
+
+// Unit 0x100's three ID words are recorded as 0.
+void unitRecord(const FrameCall& c, int32_t result) {
+    const uint16_t fn = uint16_t(c.a[0]), unit = uint16_t(c.a[1]);
+    ctrc_value(314, 2, fn);
+    ctrc_value(315, 2, unit);
+    if (fn == EX_REF && result == 0) return;
+    const uint16_t count = valueAt<uint16_t>(c.a[2]);
+    ctrc_value(384, 2, count);
+    uint32_t w[16] = {};
+    const uint32_t n = count < 16 ? count : 16;
+    if (c.a[3]) std::memcpy(w, ptr<uint32_t>(c.a[3]), 4 * n);
+    if (unit == 0x100)
+        for (uint32_t i = 1; i < 4 && i < n; ++i)
+            w[i] = 0;
+    ctrc_block(316, 196, w, n);
+}
+
+void sfrRecord(const FrameCall& c) {
+    const bool read = c.code == 20;
+    const uint16_t count = uint16_t(c.a[1]);
+    ctrc_value(147, 2, uint16_t(c.a[0]));
+    ctrc_value(read ? 148 : 149, 2, count);
+    ctrc_value(150, 2, uint16_t(c.a[2]));
+    for (uint32_t i = 0; c.a[3] && i < count && i < kMaxItems; ++i) {
+        const uintptr_t item = c.a[3] + 14 * uintptr_t(i);
+        fieldAt(151, 2, item, 0);
+        fieldAt(152, 4, item, 2);
+        fieldAt(153, 4, item, 6);
+        fieldAt(154, 4, item, 10);
+    }
+}
+
+void evncond2Record(const FrameCall& c) {
+    ctrc_value(24, 2, uint16_t(c.a[0]));
+    ctrc_value(25, 2, uint16_t(c.a[1]));
+    const uintptr_t r = c.a[2];
+    const uint16_t words[] = {26, 27, 28, 391, 392, 30};
+    for (uint32_t i = 0; i < 6; ++i)
+        fieldAt(words[i], 4, r, 4 * i);
+    const uint16_t halves[] = {31, 32, 393, 394, 34, 35, 395, 36};
+    for (uint32_t i = 0; i < 8; ++i)
+        fieldAt(halves[i], 2, r, 24 + 2 * i);
+}
+
+void swbrkRecord(const FrameCall& c) {
+    const uint16_t fn = uint16_t(c.a[0]);
+    ctrc_value(51, 2, fn);
+    ctrc_value(52, 2, c.before);
+    if (fn == 3) return;
+    for (uint32_t i = 0; c.a[2] && i < c.before && i < kMaxItems; ++i) {
+        const uintptr_t item = c.a[2] + 12 * uintptr_t(i);
+        fieldAt(53, 2, item, 0);
+        fieldAt(54, 2, item, 2);
+        fieldAt(55, 4, item, 4);
+        ctrc_block(56, 129, ptr<uint8_t>(item) + 8, 2);
     }
 }
 
@@ -91,8 +221,6 @@ void memRecord(uint8_t code, const ExMemReq* r) {
     }
 }
 
-// At most the registers that one call moves.
-constexpr uint32_t kMaxRegs = 64;
 
 void regRecord(const FrameCall& c) {
     const bool read = c.code == 18;
@@ -104,10 +232,77 @@ void regRecord(const FrameCall& c) {
     ctrc_block(read ? 142 : 146, 132, ptr<void>(c.a[3]), n);
 }
 
-void fields(const FrameCall& c) {
+void fields(const FrameCall& c, int32_t result) {
     switch (c.code) {
     case 0:
     case 3: ctrc_value(84, 2, uint16_t(c.a[0])); break;
+    case 2: {
+        ctrc_value(86, 2, uint16_t(c.a[1]));
+        const auto* i = ptr<ExInitInf>(c.a[2]);
+        ctrc_block(87, CTRC_TEXT, nullptr, 0);
+        ctrc_value(88, 2, i ? i->data_num : 0);
+        ctrc_value(89, 1, i ? i->vdd_mode : 0);
+        ctrc_value(90, 1, i ? i->clk_mode : 0);
+        ctrc_value(410, 1, i ? i->reserved1 : 0);
+        ctrc_value(91, 1, i ? i->pin_mode : 0);
+        ctrc_value(92, 1, i ? uint8_t(i->mask_fg) : 0);
+        ctrc_value(93, 1, i ? i->mode2 : 0);
+        ctrc_block(95, CTRC_TEXT, i ? i->devfile_inf : nullptr, 0);
+        ctrc_value(281, 2, i ? uint16_t(i->mask_fg >> 16) : 0);
+        ctrc_value(282, 2, i ? uint16_t(i->sel_fg >> 16) : 0);
+        break;
+    }
+    case 4: envRecord(c.a[0]); break;
+    case 5:
+        for (uint16_t i = 0; i < 4; ++i)
+            fieldAt(uint16_t(171 + i), 4, c.a[0], 4u * i);
+        break;
+    case 6:
+        ctrc_value(78, 2, uint16_t(c.a[0]));
+        fieldAt(79, 2, c.a[1], 0);
+        fieldAt(80, 2, c.a[1], 4);
+        fieldAt(390, 1, c.a[1], 8);
+        fieldAt(81, 1, c.a[1], 9);
+        fieldAt(82, 1, c.a[1], 10);
+        fieldAt(83, 1, c.a[1], 12);
+        break;
+    case 8:
+        fieldAt(71, 2, c.a[0], 0);
+        fieldAt(72, 2, c.a[0], 2);
+        fieldAt(73, 4, c.a[0], 4);
+        fieldAt(74, 4, c.a[0], 8);
+        break;
+    case 20: case 21: sfrRecord(c); break;
+    case 24:
+        ctrc_value(48, 1, uint8_t(c.a[0]));
+        ctrc_value(49, 4, uint32_t(c.a[1]));
+        ctrc_value(50, 4, uint32_t(c.a[2]));
+        break;
+    case 25:
+        ctrc_value(57, 1, uint8_t(c.a[0]));
+        ctrc_value(58, 2, uint16_t(c.a[1]));
+        for (uint16_t i = 0; i < 3; ++i)
+            ctrc_value(uint16_t(59 + i), 4, uint32_t(c.a[2 + i]));
+        break;
+    case 27: {
+        ctrc_value(45, 2, uint16_t(c.a[0]));
+        const auto* l = ptr<ExIdList>(c.a[1]);
+        const uint16_t n = l ? l->count : 0;
+        ctrc_value(46, 2, n);
+        ctrc_block(47, 130, l ? l->ids : nullptr, n < kMaxItems ? n : kMaxItems);
+        break;
+    }
+    case 58: swbrkRecord(c); break;
+    case 104: boardFields(c.a[0]); break;
+    case 106: unitRecord(c, result); break;
+    case 119: evncond2Record(c); break;
+    case 121:
+        ctrc_value(398, 2, uint16_t(c.a[0]));
+        fieldAt(399, 4, c.a[1], 4);
+        for (uint16_t i = 0; i < 5; ++i)
+            fieldAt(uint16_t(400 + i), 4, c.a[1], 12u + 4u * i);
+        break;
+    case 124: boardInfo2Record(c.a[0]); break;
     case 7:
         if (const auto* m = ptr<ExIMem>(c.a[0])) {
             ctrc_value(64, 4, m->rom_size);
@@ -166,11 +361,25 @@ void fields(const FrameCall& c) {
 
 } // namespace
 
+// ex_getstatus: every call with class 1, else the first success after
+// failures and at most ten failures in a row.
+bool statusRecorded(int32_t result) {
+    if (ctrc_classon(CTRC_GETSTATUS | CTRC_SESSION)) return true;
+    const uint32_t fails = ctrc_fail_count();
+    if (result == 0) {
+        ctrc_set_fail_count(0);
+        return fails != 0;
+    }
+    ctrc_set_fail_count(fails + 1);
+    return fails < 10;
+}
+
 void ocd_trace_record(const FrameCall& c, int32_t result) {
     const uint16_t cls = classOf(c.code);
     if (!cls || !ctrc_enabled(cls)) return;
+    if (c.code == 5 && !statusRecorded(result)) return;
     ctrc_begin(c.code, result);
-    fields(c);
+    fields(c, result);
     ctrc_end();
 }
 

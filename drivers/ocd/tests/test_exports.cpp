@@ -75,18 +75,17 @@ struct GateCase {
 
 TEST_F(Ocd, GatesOfTheLock) {
     static ExMemReq req;
-    static BoardInfo2 info;
     const auto memread = [] { return ocd::ex_memread(&req); };
-    // ex_boardinfo2 stands for the calls a session does not need (its
-    // operation answers 2 until the pre-connection is built).
-    const auto getenv = [] { return ocd::ex_boardinfo2(&info); };
+    // ex_boardinfo2 without a record stands for the calls a session does not
+    // need (its operation refuses it with 0x0400 before any exchange).
+    const auto getenv = [] { return ocd::ex_boardinfo2(nullptr); };
     const auto boardinfo = getenv;
     const auto initexec = [] { return ocd::ex_initexec(nullptr, 0, nullptr); };
     const auto exit = [] { return ocd::ex_exit(1); };
     const GateCase cases[] = {
         {"memread before the session", false, false, 0, memread, 12, 0x0100},
-        {"boardinfo2 before the session", false, false, 0, getenv, 124, 2},
-        {"boardinfo2 before the session, again", false, false, 0, boardinfo, 124, 2},
+        {"boardinfo2 before the session", false, false, 0, getenv, 124, 0x0400},
+        {"boardinfo2 before the session, again", false, false, 0, boardinfo, 124, 0x0400},
         {"boardinfo2 before the session, link lost", false, true, 0, getenv, 124, 0x0109},
         {"second initexec", true, false, 0, initexec, 2, 0x01A6},
         {"memread in the session", true, false, 0, memread, 12, 0x0400},
@@ -94,7 +93,7 @@ TEST_F(Ocd, GatesOfTheLock) {
         {"memread after link loss", true, true, 0, memread, 12, 0x0109},
         {"boardinfo2 after link loss", true, true, 0, boardinfo, 124, 0x0109},
         {"memread after a failed start-up", true, false, 0x010A, memread, 12, 0x010A},
-        {"boardinfo2 after a failed start-up", false, false, 0x010A, boardinfo, 124, 2},
+        {"boardinfo2 after a failed start-up", false, false, 0x010A, boardinfo, 124, 0x0400},
     };
     for (const GateCase& c : cases) {
         sess_set_open(c.session);
@@ -108,18 +107,17 @@ TEST_F(Ocd, GatesOfTheLock) {
         g_startup = 0;
         ocd_set_link_lost(false);
         sess_set_open(false);
-        ocd::ex_boardinfo2(&info); // heals a busy count the unlocked path left
+        ocd::ex_boardinfo2(nullptr); // heals a busy count the unlocked path left
         EXPECT_EQ(frame_lock_state().busy, 0) << c.what;
     }
 }
 
 TEST_F(Ocd, FailedStartUpLeavesBusyBelowZeroUntilTheNextLockedCall) {
-    BoardInfo2 info{};
     g_startup = 0x0100;
-    EXPECT_EQ(ocd::ex_boardinfo2(&info), 2);
+    EXPECT_EQ(ocd::ex_boardinfo2(nullptr), 0x0400);
     EXPECT_EQ(frame_lock_state().busy, -1);
     g_startup = 0;
-    EXPECT_EQ(ocd::ex_boardinfo2(&info), 2);
+    EXPECT_EQ(ocd::ex_boardinfo2(nullptr), 0x0400);
     EXPECT_EQ(frame_lock_state().busy, 0);
 }
 
@@ -185,7 +183,6 @@ TEST_F(Ocd, CancelEndsAWaitButIsForgottenWhenIdle) {
 }
 
 TEST_F(Ocd, ProtocolErrorAtLeave) {
-    BoardInfo2 info{};
     sess_set_open(true);
     g_entryChecks = 0;
     EXPECT_EQ(ocd::ex_trcclear(), 2);
@@ -203,7 +200,7 @@ TEST_F(Ocd, ProtocolErrorAtLeave) {
     EXPECT_EQ(g_entryChecks, 2) << "the error forces the next entry check";
 
     ocd_set_protocol_error(true);
-    EXPECT_EQ(ocd::ex_boardinfo2(&info), 2) << "a leave-exempt code keeps its result";
+    EXPECT_EQ(ocd::ex_boardinfo2(nullptr), 0x0400) << "a leave-exempt code keeps its result";
     EXPECT_FALSE(ocd_protocol_error());
 
     ocd_set_answered();

@@ -1,7 +1,11 @@
 // The kernel with the real ocddrv.so against hwsim's TAPSTICK2 and a sample
 // chip, in a program of its own (ocd_kclient): open, security ID, reset,
 // memory, go and stop, a step and the exit while running.
+#include <ctrc.h>
+#include <exdrv.h>
 #include <hwsimtest.h>
+#include <ocd.h>
+#include <trace.h>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +40,8 @@ class OcdKernel : public ::testing::Test {
         return rest;
     }
     hwsimtest::Child client() { return hwsimtest::Child(hwsimtest::binDir() + "/ocd_kclient", {}); }
-    // Pumps the client's messages until the kernel sees the CPU stopped.
+    // Pumps the client's messages until the CPU reads stopped and the
+    // kernel has been told of the stop.
     static std::string waitStopped(hwsimtest::Child& c) {
         std::string cpu;
         for (int i = 0; i < 200; ++i) {
@@ -44,12 +49,21 @@ class OcdKernel : public ::testing::Test {
             cpu = c.call("cpu");
             if (cpu != "7001") break;
         }
+        EXPECT_EQ(c.call("waitstop"), "ok") << "the kernel told of the stop";
         return cpu;
     }
     static uint32_t pc(hwsimtest::Child& c) {
         const std::string r = c.call("regget 200");
         EXPECT_EQ(r.substr(0, 4), "0000") << r;
         return r.size() > 5 ? uint32_t(std::stoul(r.substr(5), nullptr, 16)) : 0;
+    }
+    // Open, ID and reset as the kernel's start-up makes them.
+    static void startSession(hwsimtest::Child& c, const std::string& chip) {
+        ASSERT_TRUE(c.started());
+        ASSERT_EQ(c.call("open"), "0000");
+        ASSERT_EQ(c.call("init " + chip), "0000");
+        ASSERT_EQ(c.call("rsu " + std::string(kKernelId)), "0000 1");
+        ASSERT_EQ(c.call("reset 9"), "0000");
     }
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
@@ -98,6 +112,97 @@ TEST_F(OcdKernel, DebugsTheSampleChipFromOpenToExit) {
     EXPECT_LT(brk, released) << log;
     c.send("quit");
     EXPECT_EQ(c.wait(), 0);
+}
+
+// Goes that end at a come-here address by themselves: the stop is the run's
+// end, not a reset, so the PC reads the stop address; a go right after a
+// reset stops there too.
+TEST_F(OcdKernel, GoesStopByThemselvesAtTheComeHereAddress) {
+    hwsimtest::Child c = client();
+    startSession(c, chip);
+    struct Go {
+        const char* call; // go MODE FIRST SECOND
+        uint32_t pc;      // where it stops
+        bool resetFirst;
+    };
+    const Go goes[] = {
+        {"go 7 1234 1236", 0x1236, false}, // from a given address
+        {"go 4 0 1237", 0x1237, false},    // from the last stop
+        {"go 4 0 1235", 0x1235, true},     // from the reset vector
+        {"go 7 1235 1238", 0x1238, false},
+    };
+    for (const Go& g : goes) {
+        SCOPED_TRACE(g.call);
+        if (g.resetFirst) {
+            ASSERT_EQ(c.call("reset 9"), "0000");
+        }
+        ASSERT_EQ(c.call(g.call), "0000");
+        EXPECT_EQ(waitStopped(c), "0000");
+        EXPECT_EQ(pc(c), g.pc);
+    }
+    EXPECT_EQ(c.call("memget 1234 123a"), "0000 000000009b3812") << "no break left behind";
+    board("log clear");
+    EXPECT_EQ(c.call("exit"), "ok");
+    EXPECT_NE(ask("log").find(" 00ff000b31"), std::string::npos) << "the target released";
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
+// A kernel flash write across the end of block 0 (0x3FFF, from units 0x120
+// and 0x121) is cut there and lands in both blocks of hwsim's flash. The
+// monitor reports V3.00: hwsim's flash service takes its parameter layout
+// from that version, the driver gives a first-family chip service 300.
+TEST_F(OcdKernel, FlashWriteIsCutAtTheBlockEnd) {
+    board("ident 3 0");
+    hwsimtest::Child c = client();
+    startSession(c, chip);
+    board("flash clear");
+    EXPECT_EQ(c.call("memset 3ffc 0102030405060708"), "0000");
+    EXPECT_EQ(ask("peek 3ffc 8"), "0102030405060708");
+    EXPECT_EQ(c.call("memget 3ffc 4003"), "0000 0102030405060708");
+    const std::string log = ask("flash log");
+    EXPECT_NE(log.find("w 3ffc "), std::string::npos) << log;
+    EXPECT_NE(log.find("w 4000 "), std::string::npos) << log;
+    EXPECT_EQ(c.call("memget 1234 123a"), "0000 000000009b3812") << "the rest of block 0 kept";
+    EXPECT_EQ(c.call("exit"), "ok");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
+// Bit 13: the viewer (this process) leaves no records of its own calls,
+// while the client's calls through the kernel land in the shared section.
+TEST_F(OcdKernel, TraceBit13KeepsOnlyOtherProcessesRecords) {
+    frame_init(ocd_frame_ops());
+    ocd_reset_state();
+    ocd_seams().startup_check = [] { return int32_t(0); };
+    const uint8_t* s = ctrc_section();
+    ASSERT_NE(s, nullptr);
+    auto wpos = [s] { return uint16_t(s[CTRC_OFF_WPOS] | s[CTRC_OFF_WPOS + 1] << 8); };
+    auto memreads = [s] {
+        int n = 0;
+        for (int i = 0; i + 5 < CTRC_TEXT_SIZE; ++i)
+            n += s[i] == 0x5E && s[i + 1] == 0x8C && s[i + 2] == '0'; // code 12, result 0...
+        return n;
+    };
+    ocd::Debug1(0x1234, 0, CTRC_MEMORY | CTRC_NOT_SELF, nullptr);
+    const uint16_t before = wpos();
+    uint8_t data[4] = {};
+    ExMemReq req{};
+    req.addr = 0xFB00;
+    req.number = 4;
+    req.data = data;
+    ocd::ex_memread(&req);
+    EXPECT_EQ(wpos(), before) << "the viewer's own call";
+
+    hwsimtest::Child c = client();
+    startSession(c, chip);
+    EXPECT_EQ(c.call("memget fb00 fb03").substr(0, 4), "0000");
+    EXPECT_GE(memreads(), 1) << "the client's ex_memread";
+    EXPECT_EQ(c.call("exit"), "ok");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+    ocd::Debug1(0, 0, 0, nullptr);
+    ctrc_detach();
 }
 
 } // namespace

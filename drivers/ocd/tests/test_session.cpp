@@ -1,5 +1,6 @@
 // The session against hwsim: ex_initexec's open sequence, ex_exit, the
 // security check, the re-attach of ex_reset and target control.
+#include "monimage.h"
 #include "ocdsession.h"
 #include "run.h"
 #include "session.h"
@@ -153,6 +154,42 @@ TEST_F(Session, MonitorAnsweringOnlyAfter73GivesCode96) {
     EXPECT_EQ(ocd_session_facts().conn_code, 96);
 }
 
+// ex_boardinfo2 before a session: the board record, the first family's
+// tool pins and the pre-connection that ex_initexec then checks.
+TEST_F(Session, BoardInfo2PreConnects) {
+    board("clock none");
+    BoardInfo2 r{};
+    r.devfile = path.c_str();
+    ASSERT_EQ(ocd::ex_boardinfo2(&r), 0);
+    EXPECT_STREQ(r.product, "ZJQ0 TAPS2 Executor");
+    EXPECT_EQ(r.info.firmware, 0x0406);
+    EXPECT_EQ(r.devfile, path.c_str());
+    EXPECT_TRUE(r.info.flags & 0x800) << "no target clock: the adapter's";
+    EXPECT_TRUE(r.info.flags & 0x8000) << "in the monitor";
+    const std::pair<const char*, uint32_t> pins[] = {
+        {"TOOLC/D+RES", 3}, {"TOOLC/D", 1}, {"TOOLD+RES", 2}, {"TOOLD", 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_STREQ(r.pins[i].name, pins[i].first);
+        EXPECT_EQ(r.pins[i].value, pins[i].second);
+    }
+    EXPECT_EQ(r.pins[4].name[0], 0);
+    EXPECT_EQ(open(5), 0x0400) << "adapter clock: types 1 to 4";
+    ASSERT_EQ(ocd::ex_boardinfo2(&r), 0);
+    const std::string other = path + "x";
+    inf.devfile_inf = other.c_str();
+    EXPECT_EQ(open(1), 0x0400) << "another device file than the pre-connection's";
+    inf.devfile_inf = path.c_str();
+
+    board("version V4.05a");
+    EXPECT_EQ(ocd::ex_boardinfo2(&r), 0x01B2) << "old firmware cannot pre-connect";
+    EXPECT_EQ(r.info.firmware, 0x0405);
+    board("version V4.06a");
+    r = BoardInfo2{};
+    ASSERT_EQ(ocd::ex_boardinfo2(&r), 0);
+    EXPECT_EQ(r.pins[0].name[0], 0) << "no path, no tool pins";
+    ASSERT_EQ(open(7), 0) << "no pre-connection: the type is not looked at";
+}
+
 TEST_F(Session, SecurityCheck) {
     struct Case {
         const char* what;
@@ -182,8 +219,6 @@ TEST_F(Session, SecurityCheck) {
     EXPECT_EQ(w[4], 3u);
     count = 4;
     EXPECT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x100, uintptr_t(&count), uintptr_t(w)), 0x0400);
-    EXPECT_EQ(ocd::ex_socunitinfo2(EX_REF, 0x111, uintptr_t(&count), uintptr_t(w)), 0x0400)
-        << "units not built yet";
 }
 
 class OpenSession : public Session {
@@ -210,6 +245,79 @@ TEST_F(OpenSession, ResetReattachesAndStartsTheTimer) {
     ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
     EXPECT_EQ(pc, 0x1234u) << "PC from the reset vector";
     EXPECT_EQ(ocd::ex_reset(3), 0x0400);
+}
+
+// A first-family chip whose block 0 carries the power-off reset patch (0xC7
+// at entry 18's site) is rebuilt: the check answers 1, the gate stays shut,
+// every flash block gets a fresh monitor.
+TEST_F(Session, PatchedBlock0TakesTheRebuildPath) {
+    ASSERT_EQ(open(), 0);
+    ASSERT_EQ(ocd_session_facts().conn_code & 0x10, 0) << "first family";
+    char cmd[32];
+    std::snprintf(cmd, sizeof cmd, "program %x c7", unsigned(mon_entry(18)));
+    board(cmd);
+    board("flash clear");
+    uint32_t state = 99;
+    EXPECT_EQ(check(kId, &state), 0);
+    EXPECT_EQ(state, 3u);
+    EXPECT_FALSE(sess_security_open());
+    EXPECT_NE(ask("flash log").find("e 0"), std::string::npos) << "block 0 erased and rewritten";
+}
+
+// The target-control units: counts and values checked, the switches kept.
+TEST_F(OpenSession, TargetControlUnits) {
+    struct Case {
+        uint16_t fn, unit, count;
+        uint32_t value;
+        int32_t rc;
+        uint16_t refCount;
+        uint32_t ref0, ref1; // EX_REF afterwards
+    };
+    const Case cases[] = {
+        {EX_REF, 0x111, 0, 0, 0, 2, 1, 0xFFFFFFFF}, // on at every open
+        {EX_SET, 0x111, 1, 0, 0x0400, 2, 1, 0xFFFFFFFF},
+        {EX_SET, 0x111, 2, 2, 0x0400, 2, 1, 0xFFFFFFFF},
+        {EX_SET, 0x111, 2, 0, 0, 2, 0, 0xFFFFFFFF},
+        {EX_SET, 0x111, 2, 1, 0, 2, 1, 0xFFFFFFFF},
+        {EX_SET, 0x124, 2, 3, 0x0400, 1, 0, 0},
+        {EX_SET, 0x124, 1, 7, 0, 1, 3, 0},
+        {EX_SET, 0x124, 1, 0, 0, 1, 0, 0},
+        {EX_SET, 0x130, 2, 1, 0x0400, 1, 0, 0},
+        {EX_SET, 0x130, 1, 3, 0, 1, 1, 0},
+        {EX_SET, 0x130, 1, 0, 0, 1, 0, 0},
+        {EX_SET, 0x131, 1, 0, 0x0400, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.unit << " " << c.count << " " << c.value);
+        uint16_t count = c.count;
+        uint32_t w[5] = {c.value, 0, 0, 0, 0};
+        EXPECT_EQ(ocd::ex_socunitinfo2(c.fn, c.unit, uintptr_t(&count), uintptr_t(w)), c.rc);
+        if (c.unit == 0x131) continue;
+        count = 0;
+        uint32_t r[5] = {};
+        ASSERT_EQ(ocd::ex_socunitinfo2(EX_REF, c.unit, uintptr_t(&count), uintptr_t(r)), 0);
+        EXPECT_EQ(count, c.refCount);
+        EXPECT_EQ(r[0], c.ref0);
+        if (count == 2) {
+            EXPECT_EQ(r[1], c.ref1);
+        }
+    }
+}
+
+// Clock emulation: off gives the CPU the user's PCC (the value after reset,
+// 02), on runs the monitor at its own divider (0 at 5 V) while SFR reads
+// still give the user's value.
+TEST_F(OpenSession, ClockEmulationKeepsTheUsersClockAside) {
+    uint16_t count = 2;
+    uint32_t w[2] = {0, 0};
+    ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x111, uintptr_t(&count), uintptr_t(w)), 0);
+    EXPECT_EQ(ask("peek fffb 1"), "02");
+    w[0] = 1;
+    ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x111, uintptr_t(&count), uintptr_t(w)), 0);
+    EXPECT_EQ(ask("peek fffb 1"), "00");
+    uint8_t pcc = 0;
+    ASSERT_EQ(prim_sfr_read8(0xFFFB, &pcc), 0);
+    EXPECT_EQ(pcc, 0x02);
 }
 
 TEST_F(OpenSession, HoldInResetStopsARunningProgram) {

@@ -225,18 +225,23 @@ TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
     EXPECT_EQ(peek(0x0404, 1), "04") << "nothing written yet";
     setPc(0x0400);
     ASSERT_EQ(ocd::ex_run(4, 0, 0), 0);
-    ASSERT_EQ(ocd::ex_stop(), 0);
+    // The break byte at 0x0404 is the branch's high address byte: the loop
+    // may run off into undefined code and stop there by itself.
+    const int32_t stop = ocd::ex_stop();
+    ASSERT_TRUE(stop == 0 || stop == RUN_ALREADY_STOPPED) << std::hex << stop;
     const std::string placed = log();
     EXPECT_NE(placed.find("e 0"), std::string::npos) << placed;
     EXPECT_NE(placed.find("e 1"), std::string::npos) << placed;
     EXPECT_EQ(peek(0x007E, 2), "5001") << "the vector points at the break entry";
     EXPECT_EQ(peek(0x0404, 1), "ff");
     board("flash clear");
+    setPc(0x0400);
     ASSERT_EQ(ocd::ex_run(0, 0, 0), 0);
     ASSERT_EQ(ocd::ex_stop(), 0);
     EXPECT_NE(log().find("e 1"), std::string::npos);
     EXPECT_EQ(peek(0x0404, 1), "04") << "kind 0 took it out";
     EXPECT_EQ(one(2, 1, 0), 0);
+    setPc(0x0400);
     ASSERT_EQ(ocd::ex_run(4, 0, 0), 0);
     ASSERT_EQ(ocd::ex_stop(), 0);
     EXPECT_EQ(peek(0x007E, 2), "3412") << "no breaks: the user's vector is back";

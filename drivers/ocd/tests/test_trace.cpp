@@ -75,6 +75,38 @@ TEST_F(OcdTrace, ClassMaskPicksTheExportRecords) {
     EXPECT_EQ(ended().substr(3, 1), "\x92");
 }
 
+// The security ID never reaches the trace: unit 0x100's ID words are 0.
+TEST_F(OcdTrace, SecurityIdWordsAreRecordedAsZero) {
+    ocd::Debug1(0x1234, 0, 0x1002 | (256u << 16), nullptr);
+    uint16_t count = 5;
+    uint32_t w[5] = {0xFFFFFFFF, 0x04030201, 0x08070605, 0x00000A09, 0};
+    EXPECT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x100, uintptr_t(&count), uintptr_t(w)), FRAME_NO_COMM);
+    const std::string r = ended();
+    EXPECT_EQ(r.substr(3, 1), "\xEA") << "code 106";
+    EXPECT_NE(r.find("\x5E\x41\x3B" "0100\x5E\xFF"), std::string::npos) << "unit 0x100";
+    EXPECT_NE(r.find("FFFFFFFF"), std::string::npos) << "the head word";
+    for (const char* id : {"04030201", "08070605", "00000A09"})
+        EXPECT_EQ(r.find(id), std::string::npos) << id;
+}
+
+// Failed status calls are recorded ten in a row, then no more, unless
+// class 1 asks for every call.
+TEST_F(OcdTrace, StatusFailuresAreRecordedTenInARow) {
+    ocd::Debug1(0x1234, 0, 0x1002, nullptr);
+    ExStatus st{};
+    int recorded = 0;
+    for (int i = 0; i < 12; ++i) {
+        const uint16_t before = wpos();
+        EXPECT_EQ(ocd::ex_getstatus(&st), FRAME_NO_COMM);
+        recorded += wpos() != before;
+    }
+    EXPECT_EQ(recorded, 10);
+    ocd::Debug1(0x1234, 0, 0x1003, nullptr);
+    const uint16_t before = wpos();
+    ocd::ex_getstatus(&st);
+    EXPECT_NE(wpos(), before);
+}
+
 TEST(OcdTracePlugin, ExportsTheDebugEntries) {
     PrivateDirs dirs;
     HMODULE m = LoadLibraryA("ocddrv.DLL");

@@ -2,7 +2,9 @@
 // claims and opens one adapter under the named mutexes; the release at
 // detach; this driver's ops record.
 #include "ocdr.h"
+#include "trace.h"
 
+#include <ctrc.h>
 #include <ocd.h>
 #include <windows.h>
 
@@ -45,9 +47,6 @@ bool linkLost() {
 void latchCleared() {
     ocdr_clear_link_failed();
 }
-uint32_t noFlags() {
-    return 0;
-}
 
 const FrameOps kOps{
     kDriverName,
@@ -70,8 +69,8 @@ const FrameOps kOps{
     latchCleared,
     ocdr_exchange_done,
     ocdr_clear_exchange_done,
-    noFlags,
-    nullptr,
+    ctrc_flags,       // the shared call trace, in this driver's own section
+    ocd_trace_record, // the first core's records: the exports share their codes
 };
 
 bool has(uint16_t bits) {
@@ -316,6 +315,7 @@ void ocdr_reset_startup() {
     ocdr::exstate_term();
     g = State{};
     exstate_set_preferred_name(nullptr);
+    ctrc_detach(); // the call-trace section, mapped again on its next use
 }
 
 namespace ocdr {

@@ -17,6 +17,9 @@
 //   regget ID           -> rc VALUE of RegGetData
 //   pump                -> the frame window's notifications since the last
 //                          pump: C for EX_WM_CPUSTAT, B for EX_WM_BRKSTAT
+//   waitstop            -> ok once the kernel has been told of a stop (the
+//                          last break notification without run bits), else
+//                          timeout after 10 s
 //   exit                -> DbgExit
 //   quit                -> ends the program
 #include <exdrv.h>
@@ -33,6 +36,9 @@
 namespace {
 
 std::string g_seen;
+// The last EX_WM_BRKSTAT dispatched reported a stop (no run bits).
+bool g_stopSeen = false;
+constexpr UINT_PTR kGiveUp = 0x7E57;
 
 LRESULT CALLBACK frameProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (msg == EX_WM_CPUSTAT) {
@@ -41,9 +47,11 @@ LRESULT CALLBACK frameProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     }
     if (msg == EX_WM_BRKSTAT) {
         g_seen += 'B';
+        g_stopSeen = (w & 0x1B) == 0;
         DbgSyncCpuStat(uintptr_t(w), uintptr_t(l), nullptr);
         return 0;
     }
+    if (msg == WM_TIMER && w == kGiveUp) return 0;
     return DefWindowProcA(h, msg, w, l);
 }
 
@@ -53,6 +61,22 @@ void pumpMessages() {
         TranslateMessage(&m);
         DispatchMessageA(&m);
     }
+}
+
+// Dispatches until the kernel has been told of a stop, at most 10 s.
+bool waitStop(HWND frame) {
+    pumpMessages();
+    if (g_stopSeen) return true;
+    SetTimer(frame, kGiveUp, 10000, nullptr);
+    MSG m;
+    bool done = false;
+    while (!done && GetMessageA(&m, HWND(), 0, 0) > 0) {
+        const bool giveUp = m.message == WM_TIMER && m.wParam == kGiveUp;
+        DispatchMessageA(&m);
+        done = g_stopSeen || giveUp;
+    }
+    KillTimer(frame, kGiveUp);
+    return g_stopSeen;
 }
 
 uint32_t hex(const std::string& s) {
@@ -150,6 +174,8 @@ int main() {
             pumpMessages();
             out = g_seen.empty() ? "-" : g_seen;
             g_seen.clear();
+        } else if (cmd == "waitstop") {
+            out = waitStop(frame) ? "ok" : "timeout";
         } else if (cmd == "exit") {
             DbgExit();
             out = "ok";
