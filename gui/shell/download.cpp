@@ -114,7 +114,6 @@ uint32_t loadBinary(const char* path, const dnlRequest& r, const Progress& pg) {
     const uint8_t type = r.kind == DNL_BINARY_BANK && r.bank ? 12 : 6;
     const uint32_t rc = uint32_t(FioDownLoadFile(path, type, r.eraseFlash ? 5 : 1, r.offset));
     if (!isDone(rc)) return rc;
-    programOf(path);
     g_lastFile = path;
     afterDownload(path);
     return rc;
@@ -146,7 +145,6 @@ uint32_t loadModule(const char* path, const dnlRequest& r, int noSrcWnd, const P
             *failed = true;
             return rc;
         }
-        g_lastFile = path;
     }
     if (programOf(path) < 0) symbols = false;
     if (symbols) {
@@ -166,9 +164,13 @@ uint32_t loadModule(const char* path, const dnlRequest& r, int noSrcWnd, const P
     if (object || symbols) {
         afterDownload(path);
         srcRebuildSearchPath();
-        CMvFrmCore* frame = frmCore();
-        CMdiWndBase* src = frame ? frame->FindWndOfKind(kSourceWnd) : nullptr;
-        const bool activeSrc = src && src->m_mode == MDI_MODE_ACTIVE;
+        bool activeSrc = false;
+        if (CMvFrmCore* frame = frmCore()) {
+            CPtrArray wnds;
+            frame->CollectKind(kSourceWnd, wnds);
+            for (int i = 0; i < wnds.GetSize(); ++i)
+                activeSrc = activeSrc || static_cast<CMdiWndBase*>(wnds[i])->m_mode == MDI_MODE_ACTIVE;
+        }
         if (!activeSrc && guiGetSymbolsLoaded() && !noSrcWnd) srcOpenAtPc();
     }
     return rc;

@@ -179,14 +179,9 @@ uint32_t cpuReset() {
     return rc;
 }
 uint32_t stopCommand() {
-    uint32_t rc = ExcSysStop();
+    const uint32_t rc = ExcSysStop();
     runKillRepeatTimer();
     runSetRepeatCommand(kCmdStop);
-    ExStatus st{};
-    if (CmnGetStatus(&st) == 0 && (st.exestat & 3)) {
-        runSetStateBits(0);
-        return rc;
-    }
     afterStopRequest(rc);
     return rc == 769 ? 0 : rc;
 }
@@ -226,7 +221,9 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
         return cpuReset();
     case kCmdRestart: {
         const uint32_t rc = runResetDebugger(2);
-        return rc ? rc : runCommand(main, kCmdGo, 0);
+        // The Go entry reports its own failure.
+        if (rc == 0) runCommand(main, kCmdGo, 0);
+        return rc;
     }
     case kCmdDbgReset:
         rdbRunDialog(main);

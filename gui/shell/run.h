@@ -92,5 +92,5 @@ uint32_t dnlLoadFile(const char* path, const dnlRequest& req, int noSrcWnd);
 // dnlLoadFile under a wait cursor; a done download enters the project's
 // download list; any code but 0 is reported afterwards. 1 on success.
 int dnlDownloadFile(const char* path, const dnlRequest& req, int noSrcWnd);
-// The file loaded last (empty after a reset that discards symbols).
+// The binary file loaded last (empty after a reset that discards symbols).
 const char* dnlLastLoadedFile();

@@ -153,7 +153,6 @@ TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) 
     EXPECT_EQ(guiGetSymbolsLoaded(), 1);
     EXPECT_EQ(utlCountLoadModules(), 1);
     EXPECT_EQ(runIsStartupAddr(0x0010), 1);
-    EXPECT_STREQ(dnlLastLoadedFile(), lmf.c_str());
 
     // Without the reset: no reset and the SFRs as they are; a source
     // window opens at the PC.
@@ -167,21 +166,17 @@ TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) 
     EXPECT_TRUE(recorded("srcOpenAtPc"));
 }
 
-TEST_F(Download, CoverageDataAnnouncesSymbolsLoadedNotAfterDownload) {
+TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
+    // The adapter's fake offers no coverage: the kernel refuses the load.
     dnlRequest r;
     r.kind = DNL_COVERAGE;
     const std::string cov = dir + "/dnl.cov";
-    const uint32_t saved = CovSave(cov.c_str(), 0, 0xFFFF);
-    const uint32_t rc = dnlLoadFile(cov.c_str(), r, 1);
-    if (saved == 0 && rc == 0) {
-        EXPECT_TRUE(notified(WM_FR_SYMLOADED, uint64_t(uintptr_t(cov.c_str()))));
-        EXPECT_TRUE(recorded("prjRecordLoadFile:" + cov));
-    } else {
-        // A driver without coverage: the error closes the window, no record.
-        EXPECT_NE(rc, 0u);
-        EXPECT_FALSE(recorded("prjRecordLoadFile:" + cov));
-    }
-    EXPECT_FALSE(notified(WM_FR_AFTERDOWNLOAD, uint64_t(uintptr_t(cov.c_str()))));
+    writeFile(cov, {0});
+    EXPECT_EQ(dnlLoadFile(cov.c_str(), r, 1), 0xE010u);
+    EXPECT_FALSE(notified(WM_FR_SYMLOADED, uint64_t(uintptr_t(cov.c_str()))));
+    EXPECT_FALSE(recorded("prjRecordLoadFile:" + cov));
+    EXPECT_FALSE(recorded("BeforeDownload"));
+    EXPECT_TRUE(recorded("dlProgressText:data: loading..."));
     EXPECT_EQ(stubNames().back(), "dlCloseProgressWnd");
 }
 
@@ -309,9 +304,19 @@ TEST_F(Download, ResetCommandsEndTheRepeatAndRestartGoesThroughItsEntry) {
     EXPECT_EQ(runDispatch(main(), 12548, 0), 0u);
     EXPECT_EQ(driver("ex_reset").size(), 2u);
     EXPECT_EQ(driver("ex_run").size(), 1u);
-    EXPECT_TRUE(notified(WM_FR_BEFORERUN, 0));
-    EXPECT_EQ(stubCallsOf("addonNotify").empty(), false);
+    bool beforeGo = false;
+    for (const StubCall& c : stubCallsOf("addonNotify"))
+        beforeGo = beforeGo || (c.a == WM_FR_BEFORERUN && c.b == 12550);
+    EXPECT_TRUE(beforeGo);
     ExcSysStop();
+    {
+        // A refused Go after the reset is reported once, by the Go entry.
+        mvxtest::BoxScript boxes;
+        boxes.answer(IDOK);
+        fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_run", 0x0400, 1);
+        EXPECT_EQ(runCommand(main(), 12548, 0), 0u);
+        EXPECT_EQ(boxes.shown().size(), 1u);
+    }
 
     rrmAreaList().SetAreas(nullptr, 0);
     EXPECT_EQ(runDispatch(main(), 12298, 0), 0u);
@@ -321,7 +326,7 @@ TEST_F(Download, ResetCommandsEndTheRepeatAndRestartGoesThroughItsEntry) {
     stubSetIgnoreGoHook(0x4001);
     EXPECT_EQ(runDispatch(main(), 12584, 0), 0x4001u);
     EXPECT_EQ(guiGetIgnoreBpRun(), 0);
-    EXPECT_EQ(driver("ex_run").size(), 1u);
+    EXPECT_EQ(driver("ex_run").size(), 2u); // the two Go requests only
 }
 
 TEST_F(Download, CommandEntriesTellTheWindowsAndReEnableTheirButtons) {
@@ -349,6 +354,27 @@ TEST_F(Download, CommandEntriesTellTheWindowsAndReEnableTheirButtons) {
     EXPECT_TRUE(IsWindowEnabled(button));
     EXPECT_TRUE(recorded("srchRefreshDialogs"));
     w->close();
+}
+
+TEST_F(Download, SlowmotionStepsAfterEachStopUntilStop) {
+    guiSetStepMode(2);
+    uint32_t* regs = fake.fn<fake_registers_fn>("fake_registers")();
+    regs[512] = 0x0040;
+    auto pump = [] {
+        MSG m;
+        while (PeekMessageA(&m, HWND{}, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+    };
+    EXPECT_EQ(runCommand(main(), 12559, 0), 0u);
+    pump(); // the posted Step In steps; its stop arms the repeat timer
+    EXPECT_EQ(regs[512], 0x0041u);
+    ::SendMessageA(main(), WM_TIMER, 12552, 0); // the tick
+    pump();
+    EXPECT_EQ(regs[512], 0x0042u);
+    EXPECT_EQ(runCommand(main(), 12549, 0), 0u);
+    EXPECT_FALSE(KillTimer(main(), 12552)); // Stop ended the repeat
+    EXPECT_EQ(runGetRepeatCommand(), 12549u);
+    guiSetStepMode(0);
 }
 
 } // namespace
