@@ -2,6 +2,7 @@
 // session and the security ID code.
 #include "connect.h"
 
+#include "config/conftarget.h"
 #include "frame.h"
 #include "globals.h"
 #include "msgreport.h"
@@ -205,15 +206,13 @@ int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut) {
         appChooseDriver(&o);
         appGetStartOptions(0, &o);
     }
+    if (int rc = confCreateTargetInfo()) {
+        reportEnd(rc);
+        return -1;
+    }
     CString prj = prjIn ? prjIn : "";
     CString chip;
-    if (!prj.IsEmpty()) {
-        char dev[21] = {};
-        GetPrivateProfileStringA("ProjectManager", "Device", "", dev, sizeof dev, prj);
-        chip = dev;
-        if (chip.Left(3).CompareNoCase("zCX") == 0) chip = chip.Mid(3);
-    }
-    bool usable = !prj.IsEmpty() && prjSettingsUsable(prj);
+    bool usable = !prj.IsEmpty() && appProjectUsable(prj, chip);
     for (;;) {
         if (!usable) {
             CString opened;

@@ -26,6 +26,20 @@ void appExitKernel();
 int appOpenSession(confSettings* conf);
 int appSessionOpen();
 
+// The project's checks before its use: the settings file's header (a bad
+// one clears PRJ), the chip of the project manager against the file's
+// (61703 asks; Yes rewrites the file's chip and sizes), the port of the
+// last connection on adapters with selectable ports (62990). CHIP gets the
+// chip to preselect. 1 when the project can be used.
+int appProjectUsable(CString& prj, CString& chip);
+// The project manager's DEVICE as the registered device list names it,
+// without its "zCX"; DEVICE itself without it when none matches.
+CString appPreselectChip(const char* device);
+// The loaded driver's extended board information; 2 without the driver or
+// the export.
+struct BoardInfo2;
+int appReadBoardInfo2(BoardInfo2* info);
+
 const BoardInfo& appBoardInfo();
 const ExEnvInfo& appEnvInfo();
 // 1 when the board is an on-chip-debug adapter.

@@ -19,6 +19,7 @@ uint32_t g_stateWord = 0;
 UINT g_repeatCmd = 0;
 int g_skip = 0;
 int g_beeps = 0;
+uint32_t g_cpuStat = 0;
 
 constexpr UINT kCmdGo = 12550, kCmdStepIn = 12552, kCmdGoGo = 12558, kCmdSlow = 12559;
 constexpr UINT_PTR kRefreshTimer = 1340;
@@ -76,6 +77,10 @@ int runGetIgnoreBreakRun() {
 }
 void runSetIgnoreBreakRun(int on) {
     guiSetIgnoreBpRun(on);
+}
+
+uint32_t frmLastCpuStat() {
+    return g_cpuStat;
 }
 
 int frmBeepCount() {
@@ -296,6 +301,7 @@ void CMvFrmCore::OnTimer(UINT_PTR id) {
 BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     LRESULT r = 0;
     if (msg == EX_WM_CPUSTAT) {
+        g_cpuStat = uint32_t(wp);
         if (appSessionOpen()) sbShowCpuStat(wp);
         r = 1;
     } else if (msg == EX_WM_BRKSTAT) {

@@ -143,6 +143,9 @@ void frmSetRunButtons(CMvFrmCore* frame, uint32_t word);
 // 1 when HWND is one of the MDI windows or a direct child of one.
 int frmIsOwnChild(HWND hwnd);
 
+// The status word of the last EX_WM_CPUSTAT (bit 0 power off, 0x20 reset).
+uint32_t frmLastCpuStat();
+
 // How often a stop has beeped.
 int frmBeepCount();
 

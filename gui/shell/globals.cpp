@@ -276,6 +276,16 @@ DWORD guiShowStateStyle(int16_t state) {
 
 // ---- Drawing and windows ----
 
+void guiDrawBitmap(HDC dc, uint16_t x, uint16_t y, HBITMAP bitmap) {
+    BITMAP bm{};
+    if (!GetObjectA(HGDIOBJ(bitmap.v), sizeof bm, &bm)) return;
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+}
+
 HFONT guiCreateFont(const char* face, int32_t points, int32_t weight) {
     HDC dc = GetDC(HWND());
     int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;

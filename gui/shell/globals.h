@@ -81,6 +81,8 @@ DWORD guiShowStateStyle(int16_t state);
 
 // ---- Drawing and windows ----
 HFONT guiCreateFont(const char* face, int32_t points, int32_t weight);
+// The whole bitmap copied to (X, Y) of DC.
+void guiDrawBitmap(HDC dc, uint16_t x, uint16_t y, HBITMAP bitmap);
 int guiIsWndClass(HWND wnd, const char* name);
 int guiEnumChildWindows(HWND wnd, WNDENUMPROC proc, LPARAM param);
 

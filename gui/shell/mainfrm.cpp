@@ -3,12 +3,16 @@
 
 #include "app.h"
 #include "help.h"
+#include "run.h"
 #include "seam_globals.h"
 #include "stubs/stubs.h"
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_COMMAND(12299, OnExit)
+ON_COMMAND_RANGE(12548, 12560, OnRunCommand)
+ON_COMMAND_RANGE(12584, 12584, OnRunCommand)
+ON_COMMAND_RANGE(12298, 12298, OnRunCommand)
 ON_UPDATE_COMMAND_UI_RANGE(12549, 12553, OnUpdateRunButton)
 ON_UPDATE_COMMAND_UI(12584, OnUpdateRunButton)
 END_MESSAGE_MAP()
@@ -84,6 +88,18 @@ void CMvFrmWnd::RefreshToolBar() {
 
 void CMvFrmWnd::OnExit() {
     SendMessage(WM_CLOSE, 0, 0);
+}
+
+void CMvFrmWnd::OnRunCommand(UINT id) {
+    uint32_t address = 0xFFFFFFFFu;
+    // Come Here goes to the active window's cursor address.
+    if (id == 12555) {
+        CMdiWndBase* child = m_core.GetActiveChild();
+        if (!child || !child->m_hWnd ||
+            child->SendMessage(WM_FR_GETCURSORADDR, 0, LPARAM(&address)) == -1)
+            address = 0xFFFFFFFFu;
+    }
+    runCommand(m_hWnd, id, address);
 }
 
 void CMvFrmWnd::OnUpdateRunButton(CCmdUI* ui) {

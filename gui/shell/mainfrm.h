@@ -17,6 +17,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
 
     int OnCreate(LPCREATESTRUCTA cs);
     void OnExit();
+    // The Run commands through their command entries.
+    void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);
     CMvFrmCore m_core;
 

@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "connect.h"
+#include "dragrec.h"
 
 #include <mvxcore.h>
 
@@ -444,4 +445,26 @@ int guiIsFeatureOn(int32_t code) {
     default:
         return 0;
     }
+}
+
+void guiMoveDlgItem(HWND dlg, uint16_t id, const RECT* screen) {
+    HWND item = GetDlgItem(dlg, id);
+    if (!item || !screen) return;
+    POINT tl{screen->left, screen->top}, br{screen->right, screen->bottom};
+    ScreenToClient(dlg, &tl);
+    ScreenToClient(dlg, &br);
+    MoveWindow(item, tl.x, tl.y, br.x - tl.x, br.y - tl.y, TRUE);
+    InvalidateRect(item, nullptr, TRUE);
+}
+
+void evtCopyCondition(const VcDragRecord* drag, evtCondItem* out) {
+    *out = evtCondItem{};
+    out->kind = drag->kind;
+    out->window = drag->window;
+    memcpy(out->text, drag->text, sizeof out->text - 1);
+    if (drag->kind >= 0x100 && drag->kind <= 0x1FF)
+        snprintf(out->source, sizeof out->source, "%.256s", drag->sourceData);
+    if (drag->kind == 0x101) snprintf(out->value, sizeof out->value, "%u", unsigned(drag->value));
+    else if (drag->kind == 0x102 || drag->kind == 0x202)
+        snprintf(out->value, sizeof out->value, "0x%lX", static_cast<unsigned long>(drag->value));
 }

@@ -53,6 +53,26 @@ int strReplaceFirst(char* text, const char* find, const char* repl, size_t size)
 // The pixel width of N characters "X"; 0 for N above 100.
 int guiCharsWidth(HWND wnd, HFONT font, int32_t n);
 
+// ---- Dialog items ----
+// Moves and repaints control ID of DLG to cover the screen rectangle.
+void guiMoveDlgItem(HWND dlg, uint16_t id, const RECT* screen);
+
+// ---- Dropped conditions ----
+struct VcDragRecord;
+#pragma pack(push, 1)
+struct evtCondItem {
+    uint16_t kind;
+    HWND window;
+    char text[401];
+    char source[257];
+    char value[257];
+};
+#pragma pack(pop)
+// The dropped item: kind, window and text; the source data (at most 256
+// characters) for kinds 0x100-0x1FF; the value in decimal for a line
+// (0x101), as "0x%lX" for an address (0x102, 0x202).
+void evtCopyCondition(const VcDragRecord* drag, evtCondItem* out);
+
 // ---- Help file ----
 // The full path followed by ">second"; or the bare name and 61441.
 int helpGetFilePath(char* out);

@@ -6,11 +6,14 @@
 #include "globals.h"
 #include "kif.h"
 #include "msgreport.h"
+#include "rrm.h"
 #include "runstart.h"
 #include "seam_globals.h"
+#include "stubs/runstubs.h"
 #include "stubs/stubs.h"
 #include "stubs/winstubs.h"
 #include "utl.h"
+#include "values.h"
 
 #include <exdrv.h>
 #include <mvxcore.h>
@@ -20,7 +23,10 @@ namespace {
 constexpr UINT_PTR kRefreshTimer = 1340;
 constexpr UINT kCmdGo = 12550, kCmdStepIn = 12552, kCmdGoGo = 12558, kCmdSlow = 12559;
 constexpr UINT kCmdStop = 12549, kCmdReturnOut = 12551, kCmdNextOver = 12553,
-             kCmdComeHere = 12555, kCmdIgnoreGo = 12584;
+             kCmdComeHere = 12555, kCmdIgnoreGo = 12584, kCmdStartHere = 12554,
+             kCmdRestart = 12548, kCmdCpuReset = 12560, kCmdDbgReset = 12298;
+// Window kinds of the source, disassembly and memory windows.
+constexpr int kSourceWnd = 1, kDasmWnd = 2, kMemoryWnd = 3;
 constexpr uint32_t kRunningBits = 0x1 | 0x2 | 0x8 | 0x10;
 } // namespace
 
@@ -76,12 +82,14 @@ uint32_t dnlUploadFile(const char* path, const fdlgRangeValue& range) {
         uint32_t top = 0xFFFF;
         if (SymGetBkArea(&first, &last, &dist, &lastBank, &lastEnd) == 0)
             top = (uint32_t(lastBank) << 16) | 0xFFFF;
+        dnlWaitCursor wait;
         return CovSave(path, 0, top);
     }
     const uint8_t code = dnlUploadFormatCode(range.format, SymIsInBkArea(range.end) == 0);
     if (code == 0) return 61444;
     if (utlCheckDirWritable(appMainWnd(), path, UTL_F_WRITE) != 0) return 0;
     if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return 45079;
+    dnlWaitCursor wait;
     return FioSaveObjFile(path, code, range.start, range.end);
 }
 
@@ -137,17 +145,44 @@ uint32_t goCommand(HWND main, UINT cmd, uint32_t address) {
     }
     return rc;
 }
-uint32_t stopCommand() {
-    uint32_t rc = ExcSysStop();
-    runKillRepeatTimer();
-    runSetRepeatCommand(kCmdStop);
+// After a stop or reset request: a target still running clears the word;
+// else the repeat ends, a failure raises the user interrupt and the
+// buttons show stopped.
+void afterStopRequest(uint32_t rc) {
     ExStatus st{};
     if (CmnGetStatus(&st) == 0 && (st.exestat & 3)) {
         runSetStateBits(0);
-        return rc;
+        return;
     }
+    runSetRepeatCommand(kCmdStop);
     if (rc) CmnSetInterrupt();
     showStopped();
+}
+uint32_t startHere(HWND main) {
+    uint32_t address = 0;
+    CMvFrmCore* frame = frmCore();
+    CMdiWndBase* child = frame ? frame->GetActiveChild() : nullptr;
+    // No window gives no address either.
+    if (!child || !child->m_hWnd ||
+        ::SendMessageA(child->m_hWnd, WM_FR_GETCURSORADDR, 0, LPARAM(&address)) == -1)
+        return 45085;
+    const uint32_t rc = runGo(6, address, 0);
+    if (rc) endRepeat();
+    else runStartRefreshTimer(main);
+    return rc;
+}
+uint32_t cpuReset() {
+    msgResetShownAll();
+    const uint32_t rc = runResetDebugger(2);
+    runKillRepeatTimer();
+    afterStopRequest(rc);
+    return rc;
+}
+uint32_t stopCommand() {
+    const uint32_t rc = ExcSysStop();
+    runKillRepeatTimer();
+    runSetRepeatCommand(kCmdStop);
+    afterStopRequest(rc);
     return rc == 769 ? 0 : rc;
 }
 } // namespace
@@ -157,6 +192,7 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
     if ((cmd >= kCmdGo && cmd <= kCmdComeHere) || cmd == kCmdIgnoreGo) dclRunHook("BeforeCpuRun");
     switch (cmd) {
     case kCmdIgnoreGo:
+        if (uint32_t rc = evtRunHookIgnoreGo()) return rc;
         guiSetIgnoreBpRun(1);
         return goCommand(main, kCmdGo, 0);
     case kCmdGo:
@@ -179,7 +215,74 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
         return 0;
     case kCmdStop:
         return stopCommand();
+    case kCmdStartHere:
+        return startHere(main);
+    case kCmdCpuReset:
+        return cpuReset();
+    case kCmdRestart: {
+        const uint32_t rc = runResetDebugger(2);
+        // The Go entry reports its own failure.
+        if (rc == 0) runCommand(main, kCmdGo, 0);
+        return rc;
+    }
+    case kCmdDbgReset:
+        rdbRunDialog(main);
+        rrmAreaList().Invalidate();
+        return 0;
     default:
         return 0;
     }
+}
+
+namespace {
+bool isGoType(UINT cmd) {
+    return (cmd >= kCmdGo && cmd <= 12559) || cmd == kCmdIgnoreGo;
+}
+// The search and refresh buttons of a source, disassembly or memory window.
+void enableViewButtons(CMvFrmCore* frame) {
+    for (int kind : {kSourceWnd, kDasmWnd, kMemoryWnd}) {
+        CPtrArray wnds;
+        frame->CollectKind(kind, wnds);
+        for (int i = 0; i < wnds.GetSize(); ++i) {
+            auto* w = static_cast<CMdiWndBase*>(wnds[i]);
+            EnumChildWindows(
+                w->m_hWnd,
+                [](HWND item, LPARAM) -> BOOL {
+                    const int id = GetDlgCtrlID(item);
+                    if (id == 2100 || id == 2101 || id == 2102 || id == 2120)
+                        EnableWindow(item, TRUE);
+                    return TRUE;
+                },
+                0);
+        }
+    }
+    srchRefreshDialogs();
+}
+} // namespace
+
+uint32_t runCommand(HWND main, UINT cmd, uint32_t address) {
+    CMvFrmCore* frame = frmCore();
+    if (isGoType(cmd)) {
+        frmBroadcast(WM_FR_BEFORERUN, cmd, 0);
+        timNotify(WM_FR_BEFORERUN, cmd, 0);
+        const uint32_t rc = runDispatch(main, cmd, address);
+        if (rc) {
+            msgReport(int(rc), nullptr, nullptr, MB_OK);
+            frmBroadcast(WM_FR_AFTERSTOP, cmd, LPARAM(frame ? frame->GetStopPcRaw() : 0));
+        }
+        return rc;
+    }
+    const uint32_t rc = runDispatch(main, cmd, address);
+    if (rc) msgReport(int(rc), nullptr, nullptr, MB_OK);
+    if (frame && (cmd == kCmdRestart || cmd == kCmdStop || cmd == kCmdCpuReset ||
+                  cmd == kCmdDbgReset))
+        enableViewButtons(frame);
+    return rc;
+}
+
+dnlWaitCursor::dnlWaitCursor() {
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+}
+dnlWaitCursor::~dnlWaitCursor() {
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }

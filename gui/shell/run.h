@@ -49,4 +49,48 @@ uint32_t runStep(UINT cmd);
 // and Ignore break points and Go (12584). Other commands do nothing. A
 // refused request ends the repeat (stored 12549). The kernel's code, 0 for
 // a Come Here address that cannot break (63493 reported).
+// Also Start From Here (12554, from the active window's cursor address;
+// 45085 without one), CPU Reset (12560), Restart (12548: a CPU reset, then
+// Go through its command entry) and Debugger Reset (12298: the dialog).
 uint32_t runDispatch(HWND main, UINT cmd, uint32_t address);
+// The main frame's entry of a Run command: for the go-type commands the
+// windows hear 1336 first and, after a refused request, 1337 (no run took
+// place); Restart, Stop, CPU Reset and Debugger Reset then re-enable the
+// search and refresh buttons of the source, disassembly and memory
+// windows. A failure is reported; the code.
+uint32_t runCommand(HWND main, UINT cmd, uint32_t address);
+
+// Resets by flags: 1 debugger, 2 CPU, 4 symbols, 8 events. The first
+// failure's code (0 for flags with none of 1, 2, 4).
+uint32_t runResetDebugger(uint32_t flags);
+
+// The wait cursor while it lives, the arrow again after it.
+struct dnlWaitCursor {
+    dnlWaitCursor();
+    ~dnlWaitCursor();
+    dnlWaitCursor(const dnlWaitCursor&) = delete;
+    dnlWaitCursor& operator=(const dnlWaitCursor&) = delete;
+};
+
+// ---- Download core ----
+// A download request (eight 32-bit fields, in this order).
+struct dnlRequest {
+    uint32_t loadSymbols = 1, loadObject = 1, eraseFlash = 0, offset = 0;
+    uint32_t resetSymbols = 1, resetCpu = 1, kind = 5, bank = 0;
+};
+static_assert(sizeof(dnlRequest) == 32);
+// File kinds of a request.
+enum {
+    DNL_BINARY = 3, DNL_COVERAGE = 4, DNL_LOADMODULE = 5, DNL_CODEONLY = 6, DNL_BINARY_BANK = 7,
+    DNL_BINARY_64K = 8, DNL_LM_BANK = 9, DNL_LM_64K = 10
+};
+// 1 for the warnings after which a download counts as done.
+int dnlIsAcceptedWarning(uint32_t code);
+// Loads PATH as REQ says (NOSRCWND: no source window opened afterwards);
+// the last code, 0 or an accepted warning on success.
+uint32_t dnlLoadFile(const char* path, const dnlRequest& req, int noSrcWnd);
+// dnlLoadFile under a wait cursor; a done download enters the project's
+// download list; any code but 0 is reported afterwards. 1 on success.
+int dnlDownloadFile(const char* path, const dnlRequest& req, int noSrcWnd);
+// The binary file loaded last (empty after a reset that discards symbols).
+const char* dnlLastLoadedFile();

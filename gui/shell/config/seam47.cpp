@@ -2,22 +2,8 @@
 
 #include <windows.h>
 
-namespace {
-
-int failAfter = -1;
-int live = 0;
-
-} // namespace
-
 LMEMH guiLocalAlloc(uint32_t bytes) {
-    if (failAfter == 0) {
-        failAfter = -1;
-        return 0;
-    }
-    if (failAfter > 0) --failAfter;
-    HLOCAL mem = LocalAlloc(LHND, bytes);
-    if (mem) ++live;
-    return mem.v;
+    return LocalAlloc(LHND, bytes).v;
 }
 
 void* guiLocalLock(LMEMH h) { return h ? LocalLock(HLOCAL(h)) : nullptr; }
@@ -27,11 +13,10 @@ void guiLocalUnlock(LMEMH h) {
 }
 
 int guiLocalFree(LMEMH h) {
-    if (!h || LocalFree(HLOCAL(h))) return 1;
-    --live;
-    return 0;
+    return !h || LocalFree(HLOCAL(h)) ? 1 : 0;
 }
 
-int guiLocalCount() { return live; }
+// The platform keeps the count and the failure switch.
+int guiLocalCount() { return MvxLocalBlockCount(); }
 
-void seam47FailAllocAfter(int n) { failAfter = n; }
+void seam47FailAllocAfter(int n) { MvxFailLocalAllocAfter(n); }

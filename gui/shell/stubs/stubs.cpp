@@ -165,10 +165,6 @@ void stubSetProjectConfig(confSettings* conf, int result) {
     g_prjConf = conf;
     g_prjResult = result;
 }
-int prjSettingsUsable(const char* project) {
-    stubRecord("prjSettingsUsable");
-    return project && *project && g_prjConf;
-}
 void confApplyMapList(confSettings*) {
     stubRecord("confApplyMapList");
 }

@@ -88,8 +88,6 @@ void stubSetConfigDialog(const StubConfigDialog& d);
 // The project's target configuration: 0 and a handle (a test sets it).
 int prjLoadTargetConfig(const char* project, confSettings** handle);
 void stubSetProjectConfig(confSettings* conf, int result = 0);
-// The settings file of a project: whether it exists and its header is good.
-int prjSettingsUsable(const char* project);
 void confApplyMapList(confSettings* conf);
 void confRelease(confSettings* conf);
 // The session tail after the start: search paths, assembler, trace view,

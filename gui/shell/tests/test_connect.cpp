@@ -1,6 +1,7 @@
 // Driver choice, connection, session start and the security ID code.
 #include "connect.h"
 #include "fake_link.h"
+#include "frame.h"
 #include "msgreport.h"
 
 #include <mvxcore.h>
@@ -188,6 +189,10 @@ class IdCode : public Started {
         FILE* f = fopen(prj.c_str(), "w");
         fputs("[ProjectManager]\nDevice=zCXdf0103\n", f);
         fclose(f);
+        // Its settings file: our header and the adapter's port.
+        f = fopen("board.pri", "w");
+        fputs("[Project.ID]\nVer=200\nTarget=shell_tests\n[Configuration]\nPort=USB\n", f);
+        fclose(f);
         app = std::make_unique<CMvApp>();
         app->m_cmdLine = (CString("/EXEC:") + FAKE_OCD + " ") + prj.c_str();
         stubSetConfigDialog(StubConfigDialog{});
@@ -246,6 +251,140 @@ TEST_F(IdCode, ChipThatNeedsNoCodeGetsNone) {
     fake.security(1, 1);
     ASSERT_TRUE(startWith());
     EXPECT_EQ(sentCode(fake), "");
+}
+
+// The project's checks before the session: header, chip, port.
+class ProjectCheck : public Started {
+  protected:
+    std::string dir;
+    void SetUp() override {
+        Started::SetUp();
+        const char* tmp = getenv("TMPDIR");
+        dir = tmp ? tmp : "/tmp";
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        conf = sampleConf("df0148");
+        stubSetProjectConfig(&conf);
+        write(prj(), "[ProjectManager]\nDevice=zCXdf0148\n");
+    }
+    void TearDown() override {
+        fake.fn<fake_set_ports_fn>("fake_set_ports")(nullptr, 0, 0);
+        Started::TearDown();
+    }
+    std::string prj() const { return dir + "/chk.prj"; }
+    std::string pri() const { return dir + "/chk.pri"; }
+    static void write(const std::string& name, const char* text) {
+        FILE* f = fopen(name.c_str(), "w");
+        fputs(text, f);
+        fclose(f);
+    }
+    void settings(const char* config) const {
+        write(pri(), (std::string("[Project.ID]\nVer=200\nTarget=shell_tests\n[Configuration]\n") +
+                          config)
+                             .c_str());
+    }
+    static void regPut(const std::string& key, const char* name, const char* value) {
+        HKEY k{};
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                  &k, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                       DWORD(strlen(value) + 1));
+        RegCloseKey(k);
+    }
+    // Connects with the project; the Configuration dialog, should it open,
+    // is cancelled. 1 when the project was used.
+    int connect(std::vector<std::string>* shown, int answer = IDOK) {
+        if (!start()) return -1;
+        stubSetConfigDialog(StubConfigDialog{});
+        stubCalls().clear();
+        appExitKernel();
+        BoxScript boxes;
+        if (answer) boxes.answer(answer);
+        CString prjOut;
+        const int rc = appConnect(appMainWnd(), appMainAccel(), prj().c_str(), prjOut);
+        for (const auto& b : boxes.shown())
+            shown->push_back(b.text);
+        if (rc != 0) return 0;
+        return recorded("cfgDlgRun") ? 0 : 1;
+    }
+};
+
+TEST_F(ProjectCheck, PortOfTheLastConnectionMustStillBeOffered) {
+    const char* ports[] = {"USB", "COM1"};
+    fake.fn<fake_set_ports_fn>("fake_set_ports")(ports, 2, 0);
+    const struct {
+        const char* config;
+        int32_t driverCode;
+        int used;
+        const char* insert;
+    } cases[] = {{"Port=COM1\n", 0, 1, nullptr},
+                 {"Port=COM9\n", 0, 0, "COM9"},
+                 {"", 0, 0, "connection   because"}, // no port: an empty one
+                 {"Port=COM9\n", 0x0100, 1, nullptr}}; // no table: no check
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        fake.fn<fake_set_ports_fn>("fake_set_ports")(ports, 2, c.driverCode);
+        settings(c.config);
+        std::vector<std::string> shown;
+        EXPECT_EQ(connect(&shown, c.insert ? IDOK : 0), c.used);
+        if (c.insert) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].find("Ff60e"), std::string::npos) << shown[0];
+            EXPECT_NE(shown[0].find(c.insert), std::string::npos) << shown[0];
+        } else {
+            EXPECT_TRUE(shown.empty()) << shown[0];
+        }
+        EXPECT_EQ(fake.fn<fake_board2_calls_fn>("fake_board2_calls")(nullptr), 1);
+        stop();
+    }
+}
+
+TEST_F(ProjectCheck, ABadHeaderDropsTheProjectForTheDialog) {
+    write(pri(), "[Project.ID]\nVer=100\nTarget=shell_tests\n");
+    std::vector<std::string> shown;
+    EXPECT_EQ(connect(&shown), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Ff103"), std::string::npos) << shown[0];
+    EXPECT_TRUE(recorded("cfgDlgRun"));
+    EXPECT_FALSE(recorded("prjLoadTargetConfig"));
+}
+
+TEST_F(ProjectCheck, AChangedChipIsAskedAndYesRewritesTheSettingsFile) {
+    const std::string root = std::string(appGetRegRoot()) + "DIDAVO\\";
+    regPut(root + "ZJQ0.DEV", "zCXDF0148", "df0148.zjq");
+    regPut(root + "ZJQ0.PM", "Dev", "SAMPLES");
+    regPut(root + "SAMPLES", "Dir", MVX_DEVICE_DIR);
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        settings("Chip=zCXdf0103\nPort=USB\nInternal Rom=60KB\n");
+        std::vector<std::string> shown;
+        ASSERT_TRUE(start());
+        stubSetConfigDialog(StubConfigDialog{});
+        frmCore()->SetPrjPath(prj().c_str()); // as the project manager gives it
+        appExitKernel();
+        BoxScript boxes;
+        boxes.answer(answer);
+        CString out;
+        EXPECT_EQ(appConnect(appMainWnd(), appMainAccel(), prj().c_str(), out), 0);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_NE(boxes.shown()[0].text.find("Wf107"), std::string::npos);
+        char chip[64] = {}, rom[16] = {};
+        GetPrivateProfileStringA("Configuration", "Chip", "", chip, sizeof chip, pri().c_str());
+        GetPrivateProfileStringA("Configuration", "Internal Rom", "", rom, sizeof rom, pri().c_str());
+        EXPECT_STREQ(chip, answer == IDYES ? "zCXdf0148" : "zCXdf0103");
+        EXPECT_STREQ(rom, answer == IDYES ? "48KB" : "60KB");
+        stop();
+    }
+}
+
+TEST_F(ProjectCheck, PreselectedChipComesFromTheRegisteredNames) {
+    EXPECT_EQ(appPreselectChip("zCXdf0148"), CString("df0148"));
+    EXPECT_EQ(appPreselectChip("ZCXdf0148"), CString("df0148"));
+    const std::string key = std::string(appGetRegRoot()) + "DIDAVO\\ZJQ0.DEV";
+    regPut(key, "Directory", "/x");
+    regPut(key, "zCXDF0148", "df0148.zjq");
+    EXPECT_EQ(appPreselectChip("zcxdf0148"), CString("DF0148"));
+    EXPECT_EQ(appPreselectChip("zCX9999"), CString("9999"));
 }
 
 } // namespace

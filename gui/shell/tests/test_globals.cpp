@@ -2,6 +2,7 @@
 // step unit.
 #include "frame.h"
 #include "globals.h"
+#include "hmem.h"
 #include "kif.h"
 #include "gui_test_wnd.h"
 #include "shell_test_util.h"
@@ -170,6 +171,38 @@ TEST_F(Globals, StepUnitWithoutAWindowFollowsTheSymbols) {
     guiSetSymbolsLoaded(0);
     EXPECT_EQ(runStepByInstruction(), 0);
     guiSetStepMode(0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MemWrappers, NullHandlesAndReleaseUnlocksAsOftenAsLocked) {
+    EXPECT_EQ(hmemLock(HGLOBAL()), nullptr);
+    EXPECT_EQ(hmemUnlock(HGLOBAL()), TRUE);
+    EXPECT_EQ(hmemFree(HGLOBAL()), 1);
+    EXPECT_EQ(hmemReAlloc(HGLOBAL(), GHND, 8).v, 1u);
+    HGLOBAL g = hmemAlloc(GHND, 16);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(hmemReAlloc(g, GHND, 32), g);
+    EXPECT_EQ(GlobalSize(g), 32u);
+    hmemLock(g);
+    hmemLock(g);
+    const HGLOBAL held = g;
+    hmemRelease(&g);
+    EXPECT_FALSE(g);
+    EXPECT_EQ(GlobalLock(held), nullptr); // freed in spite of its locks
+    hmemRelease(&g);                      // nothing held: nothing happens
+
+    const int live = MvxLocalBlockCount();
+    HLOCAL l = LocalAlloc(LHND, 8);
+    LocalLock(l);
+    lmemRelease(&l);
+    EXPECT_FALSE(l);
+    EXPECT_EQ(MvxLocalBlockCount(), live);
+    HGLOBAL one = hmemAlloc(GHND, 4);
+    EXPECT_EQ(hmemFree(one), 0);
+    EXPECT_EQ(hmemFree(one), 1);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // Node lists, number formatters, text helpers and the capability test.
 #include "connect.h"
+#include "dragrec.h"
+#include "globals.h"
+#include "gui_test_wnd.h"
 #include "nodelist.h"
 #include "shell_test_util.h"
 
@@ -210,6 +213,72 @@ TEST_F(Features, ByMaskHardwareKindCountsAndBoard) {
     EXPECT_EQ(guiIsFeatureOn(-44), 1);
     board.model = 0x4101;
     EXPECT_EQ(guiIsFeatureOn(-44), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DroppedConditions, KindDecidesSourceAndValueText) {
+    const struct {
+        uint16_t kind;
+        const char* source;
+        const char* value;
+    } cases[] = {{0x101, "/src/main.c", "8000"},
+                 {0x102, "/src/main.c", "0x1F40"},
+                 {0x202, "", "0x1F40"},
+                 {0x300, "", ""}};
+    for (const auto& c : cases) {
+        VcDragRecord d{};
+        d.kind = c.kind;
+        d.window = HWND(uintptr_t(0x1234));
+        strcpy(d.text, "  40 mov a,#1");
+        strcpy(d.sourceData, "/src/main.c");
+        d.value = 8000;
+        evtCondItem out;
+        memset(out.value, 'x', sizeof out.value);
+        evtCopyCondition(&d, &out);
+        EXPECT_EQ(out.kind, c.kind);
+        EXPECT_EQ(out.window, d.window);
+        EXPECT_STREQ(out.text, d.text);
+        EXPECT_STREQ(out.source, c.source) << c.kind;
+        EXPECT_STREQ(out.value, c.value) << c.kind;
+    }
+    // A long path is cut at 256 characters.
+    VcDragRecord d{};
+    d.kind = 0x101;
+    memset(d.sourceData, 'p', 512);
+    evtCondItem out;
+    evtCopyCondition(&d, &out);
+    EXPECT_EQ(strlen(out.source), 256u);
+}
+
+TEST(DialogItems, MoveCoversTheScreenRectangleAndBitmapsCopyWhole) {
+    mvxtest::startGui();
+    HWND dlg = guiTestWindow();
+    HWND item = CreateWindowExA(0, "BUTTON", "b", WS_CHILD, 0, 0, 5, 5, dlg, HMENU(uintptr_t(7)),
+                                nullptr, nullptr);
+    POINT origin{0, 0};
+    ClientToScreen(dlg, &origin);
+    const RECT screen{origin.x + 10, origin.y + 20, origin.x + 60, origin.y + 45};
+    guiMoveDlgItem(dlg, 7, &screen);
+    RECT r{};
+    GetWindowRect(item, &r);
+    EXPECT_EQ(r.left - origin.x, 10);
+    EXPECT_EQ(r.top - origin.y, 20);
+    EXPECT_EQ(r.right - r.left, 50);
+    EXPECT_EQ(r.bottom - r.top, 25);
+    guiMoveDlgItem(dlg, 8, &screen); // no such control
+    DestroyWindow(dlg);
+
+    HDC dc = MvxCreateRecordingDC();
+    HBITMAP bm = CreateCompatibleBitmap(dc, 16, 12);
+    guiDrawBitmap(dc, 3, 4, bm);
+    char log[512] = {};
+    MvxRecordedCalls(dc, log, sizeof log);
+    EXPECT_NE(std::string(log).find("BitBlt 3,4,16,12"), std::string::npos) << log;
+    DeleteObject(HGDIOBJ(bm.v));
+    DeleteDC(dc);
 }
 
 } // namespace

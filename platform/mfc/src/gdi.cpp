@@ -247,6 +247,21 @@ BOOL WINAPI DeleteObject(HGDIOBJ obj) {
     return objects().erase(obj.v) ? TRUE : FALSE;
 }
 
+int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
+    Obj* o = objOf(obj.v);
+    if (!o || o->kind != Kind::Bitmap || !o->image) return 0;
+    if (!out) return int(sizeof(BITMAP));
+    if (size < int(sizeof(BITMAP))) return 0;
+    BITMAP bm{};
+    bm.bmWidth = o->image->width();
+    bm.bmHeight = o->image->height();
+    bm.bmWidthBytes = o->image->bytesPerLine();
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = 32;
+    memcpy(out, &bm, sizeof bm);
+    return int(sizeof bm);
+}
+
 COLORREF MvxBrushColour(HBRUSH b) {
     if (b.v >= 1 && b.v <= 31) return sysColour(static_cast<int>(b.v - 1));
     Obj* o = objOf(b.v);

@@ -29,13 +29,16 @@ struct Heap {
     std::mutex mx;
     std::map<uint32_t, Block> blocks;
     uint32_t next = 1;
+    int failAfter = -1; // a test's out-of-memory switch
 
     uint32_t alloc(UINT flags, size_t size) {
-        if (size > kMaxBlock) {
+        std::lock_guard<std::mutex> lk(mx);
+        const bool fail = failAfter == 0;
+        if (failAfter >= 0) --failAfter;
+        if (size > kMaxBlock || fail) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return 0;
         }
-        std::lock_guard<std::mutex> lk(mx);
         Block b;
         b.room = size ? size : 1;
         b.bytes.reset(new unsigned char[b.room]);
@@ -108,6 +111,19 @@ struct Heap {
         std::lock_guard<std::mutex> lk(mx);
         Block* b = find(h);
         return b ? b->size : 0;
+    }
+    UINT flags(uint32_t h) {
+        std::lock_guard<std::mutex> lk(mx);
+        Block* b = find(h);
+        if (!b) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return GMEM_INVALID_HANDLE;
+        }
+        return UINT(std::min(b->locks, 0xFF));
+    }
+    int count() {
+        std::lock_guard<std::mutex> lk(mx);
+        return int(blocks.size());
     }
     bool release(uint32_t h) {
         std::lock_guard<std::mutex> lk(mx);
@@ -193,6 +209,9 @@ SIZE_T WINAPI GlobalSize(HGLOBAL mem) {
 HGLOBAL WINAPI GlobalFree(HGLOBAL mem) {
     return globalHeap().release(mem.v) ? HGLOBAL() : mem;
 }
+UINT WINAPI GlobalFlags(HGLOBAL mem) {
+    return globalHeap().flags(mem.v);
+}
 
 HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T size) {
     return HLOCAL(localHeap().alloc(flags, size));
@@ -211,6 +230,16 @@ SIZE_T WINAPI LocalSize(HLOCAL mem) {
 }
 HLOCAL WINAPI LocalFree(HLOCAL mem) {
     return localHeap().release(mem.v) ? HLOCAL() : mem;
+}
+UINT WINAPI LocalFlags(HLOCAL mem) {
+    return localHeap().flags(mem.v);
+}
+int MvxLocalBlockCount() {
+    return localHeap().count();
+}
+void MvxFailLocalAllocAfter(int n) {
+    std::lock_guard<std::mutex> lk(localHeap().mx);
+    localHeap().failAfter = n;
 }
 
 ATOM WINAPI GlobalAddAtomA(LPCSTR name) {

@@ -62,6 +62,32 @@ TEST(Memory, LocalHandlesAreATableOfTheirOwn) {
     EXPECT_EQ(LocalFree(l), l);
 }
 
+TEST(Memory, FlagsGiveTheLockCountAndTheLocalSwitchFailsOneAllocation) {
+    HGLOBAL g = GlobalAlloc(GHND, 8);
+    EXPECT_EQ(GlobalFlags(g) & GMEM_LOCKCOUNT, 0u);
+    GlobalLock(g);
+    GlobalLock(g);
+    EXPECT_EQ(GlobalFlags(g) & GMEM_LOCKCOUNT, 2u);
+    GlobalUnlock(g);
+    GlobalUnlock(g);
+    GlobalFree(g);
+    EXPECT_EQ(GlobalFlags(g), UINT(GMEM_INVALID_HANDLE));
+
+    const int live = MvxLocalBlockCount();
+    MvxFailLocalAllocAfter(1);
+    HLOCAL a = LocalAlloc(LHND, 4);
+    EXPECT_TRUE(a);
+    EXPECT_FALSE(LocalAlloc(LHND, 4));
+    HLOCAL b = LocalAlloc(LHND, 4); // the switch is spent
+    EXPECT_TRUE(b);
+    EXPECT_EQ(MvxLocalBlockCount(), live + 2);
+    LocalLock(b);
+    EXPECT_EQ(LocalFlags(b) & LMEM_LOCKCOUNT, 1u);
+    LocalFree(a);
+    LocalFree(b);
+    EXPECT_EQ(MvxLocalBlockCount(), live);
+}
+
 TEST(Atoms, CaseInsensitiveAndCounted) {
     ATOM a = GlobalAddAtomA("Mvx.Test.Atom");
     ASSERT_GE(a, 0xC000);

@@ -468,6 +468,18 @@ WINBASEAPI HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lf);
 WINBASEAPI HPEN WINAPI CreatePen(int style, int width, COLORREF colour);
 WINBASEAPI HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int w, int h);
 WINBASEAPI HDC WINAPI CreateCompatibleDC(HDC dc);
+typedef struct tagBITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+} BITMAP;
+// A bitmap's size into a BITMAP (32 bits a pixel, no bits pointer); 0 for
+// any other object. Null OUT answers the record's size.
+WINBASEAPI int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out);
 WINBASEAPI BOOL WINAPI DeleteDC(HDC dc);
 WINBASEAPI HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ obj);
 WINBASEAPI int WINAPI GetDeviceCaps(HDC dc, int index);

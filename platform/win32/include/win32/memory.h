@@ -28,6 +28,10 @@ typedef MvxHandle32<14> HLOCAL;
 #define LHND (LMEM_MOVEABLE | LMEM_ZEROINIT)
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 #define ERROR_NOT_LOCKED 158L
+#define GMEM_INVALID_HANDLE 0x8000
+#define GMEM_LOCKCOUNT 0x00FF
+#define LMEM_INVALID_HANDLE 0x8000
+#define LMEM_LOCKCOUNT 0x00FF
 
 // A block of SIZE bytes (zeroed with GMEM_ZEROINIT), null when out of memory.
 WINBASEAPI HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T size);
@@ -43,6 +47,9 @@ WINBASEAPI HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T size, UINT flags);
 WINBASEAPI SIZE_T WINAPI GlobalSize(HGLOBAL mem);
 // Null on success, else the block.
 WINBASEAPI HGLOBAL WINAPI GlobalFree(HGLOBAL mem);
+// The lock count in the low byte (GMEM_LOCKCOUNT); GMEM_INVALID_HANDLE for
+// a freed or unknown handle.
+WINBASEAPI UINT WINAPI GlobalFlags(HGLOBAL mem);
 
 // The local family: the same rules in a table of its own.
 WINBASEAPI HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T size);
@@ -51,6 +58,11 @@ WINBASEAPI BOOL WINAPI LocalUnlock(HLOCAL mem);
 WINBASEAPI HLOCAL WINAPI LocalReAlloc(HLOCAL mem, SIZE_T size, UINT flags);
 WINBASEAPI SIZE_T WINAPI LocalSize(HLOCAL mem);
 WINBASEAPI HLOCAL WINAPI LocalFree(HLOCAL mem);
+WINBASEAPI UINT WINAPI LocalFlags(HLOCAL mem);
+// Tests: the local blocks alive now, and the local allocation after N more
+// that fails as out of memory (-1 switches it off).
+WINBASEAPI int MvxLocalBlockCount();
+WINBASEAPI void MvxFailLocalAllocAfter(int n);
 
 // Global atoms of this process: names of 1 to 255 characters compared
 // without case, counted by adds and deletes; "#n" (n below 0xC000) is the

@@ -1,0 +1,99 @@
+// Recording stand-ins of the run control's reset and download paths.
+#include "runstubs.h"
+
+#include "stubs.h"
+
+#include <string>
+
+namespace {
+uint32_t g_ignoreGoHook = 0;
+int g_regZeroClear = 0, g_traceAutoClear = 0;
+
+void recordText(const char* name, const char* text) {
+    stubRecord(name);
+    stubCalls().back().name += std::string(":") + (text ? text : "");
+}
+} // namespace
+
+// Stand-ins until the window modules land.
+void wndResetModules() {
+    stubRecord("wndResetModules");
+}
+void wregFreeViewBlocks() {
+    stubRecord("wregFreeViewBlocks");
+}
+void srcPathClear() {
+    stubRecord("srcPathClear");
+}
+void srcRebuildSearchPath() {
+    stubRecord("srcRebuildSearchPath");
+}
+void srcOpenAtPc() {
+    stubRecord("srcOpenAtPc");
+}
+void rrmResetSettings() {
+    stubRecord("rrmResetSettings");
+}
+void timClearMeasurement() {
+    stubRecord("timClearMeasurement");
+}
+void evtRevalidateAll() {
+    stubRecord("evtRevalidateAll");
+}
+void swbRefresh() {
+    stubRecord("swbRefresh");
+}
+void evtRefreshDialogs() {
+    stubRecord("evtRefreshDialogs");
+}
+uint32_t evtRunHookIgnoreGo() {
+    stubRecord("evtRunHookIgnoreGo");
+    return g_ignoreGoHook;
+}
+void stubSetIgnoreGoHook(uint32_t code) {
+    g_ignoreGoHook = code;
+}
+
+// Stand-in until the Reset Debugger dialog lands.
+int rdbRunDialog(HWND) {
+    stubRecord("rdbRunDialog");
+    return IDCANCEL;
+}
+
+// Stand-ins until the extended options land.
+int optRegZeroClear() {
+    return g_regZeroClear;
+}
+int optTraceAutoClear() {
+    return g_traceAutoClear;
+}
+void stubSetResetOptions(int regZeroClear, int traceAutoClear) {
+    g_regZeroClear = regZeroClear;
+    g_traceAutoClear = traceAutoClear;
+}
+
+// Stand-in until the Tcl interpreter lands.
+void dclSourceFile(const char* path) {
+    recordText("dclSourceFile", path);
+}
+
+// Stand-ins until the download progress window and the download lists land.
+void dlOpenProgressWnd() {
+    stubRecord("dlOpenProgressWnd");
+}
+void dlProgressText(const char* text) {
+    recordText("dlProgressText", text);
+}
+void dlCloseProgressWnd() {
+    stubRecord("dlCloseProgressWnd");
+}
+void dlsEnterFile(const char* path, const dnlRequest&) {
+    recordText("dlsEnterFile", path);
+}
+void prjRecordLoadFile(const char* path, const dnlRequest&) {
+    recordText("prjRecordLoadFile", path);
+}
+// Stand-in until the search dialogs land.
+void srchRefreshDialogs() {
+    stubRecord("srchRefreshDialogs");
+}

@@ -1,0 +1,61 @@
+// Stand-ins for the window modules, dialogs, Tcl and project lists that
+// the run control's reset and download paths call. Each records its call
+// (stubRecord) and answers success; each goes when its module lands.
+#pragma once
+#include <mvxmfc.h>
+
+#include <cstdint>
+
+struct dnlRequest;
+
+// ---- Window modules ----
+// Every window module's data reset (registers, locals, watches, assembler,
+// trace, events and software breaks, coverage and its view, source search,
+// symbol history, window registry, user I/O ports, SFR list).
+void wndResetModules();
+// The global-memory blocks that the views registered, freed.
+void wregFreeViewBlocks();
+// The source search path list emptied; rebuilt from the project.
+void srcPathClear();
+void srcRebuildSearchPath();
+// A source window at the PC's position (the open dialog when it has none).
+void srcOpenAtPc();
+// The RAM-monitor settings and the per-session GUI switches reset.
+void rrmResetSettings();
+// The timer measurement cleared.
+void timClearMeasurement();
+// All events re-validated, software breaks refreshed, event dialogs
+// refreshed.
+void evtRevalidateAll();
+void swbRefresh();
+void evtRefreshDialogs();
+// The event module's hook before a run that ignores breakpoints (its
+// code ends the command); a test sets it.
+uint32_t evtRunHookIgnoreGo();
+void stubSetIgnoreGoHook(uint32_t code);
+
+// ---- Dialogs ----
+// The Reset Debugger dialog (template 1007), modal.
+int rdbRunDialog(HWND owner);
+
+// ---- Options ----
+// The extended options "RegZeroClear" and "TraceAutoClear" (off by default).
+int optRegZeroClear();
+int optTraceAutoClear();
+void stubSetResetOptions(int regZeroClear, int traceAutoClear);
+
+// ---- Tcl ----
+// Sources a script file in the interpreter.
+void dclSourceFile(const char* path);
+
+// ---- Download progress window and lists ----
+void dlOpenProgressWnd();
+void dlProgressText(const char* text);
+void dlCloseProgressWnd();
+// The project's download list: a new file is added, a listed one updated.
+void dlsEnterFile(const char* path, const dnlRequest& req);
+// The project's "Load File" list.
+void prjRecordLoadFile(const char* path, const dnlRequest& req);
+// The open search dialogs of the source, disassembly and memory windows
+// refreshed.
+void srchRefreshDialogs();
