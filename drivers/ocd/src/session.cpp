@@ -8,6 +8,7 @@
 #include "ocd.h"
 #include "clock.h"
 #include "rtimer.h"
+#include "rrm.h"
 #include "run.h"
 #include "status.h"
 #include "tgt.h"
@@ -112,6 +113,7 @@ int32_t openSequence(const ExInitInf* inf) {
     swbrk_reset();
     stat_newstop();
     evtbl_reset();
+    rrm_clear_table();
     if (ocd_cache_alloc() != 0) return 0x0600;
     ocd_reset_protocol_state();
     tgt_control_session();
@@ -124,16 +126,11 @@ int32_t openSequence(const ExInitInf* inf) {
     return 0;
 }
 
-int32_t rrmExitNone(bool) {
-    tgt_flags().rrm_areas = false;
-    return 0;
-}
-SessRrmExit g_rrmExit = rrmExitNone;
-
 // ex_exit's target steps after the stop: the RAM monitor, the breaks and
 // the power-off reset emulation's option state; R the result so far.
 int32_t exitTarget(bool raw, uint8_t code, int32_t r) {
-    if (tgt_flags().rrm_areas) r = g_rrmExit(raw);
+    // The RAM monitor's end reads the raw flag itself.
+    if (tgt_flags().rrm_areas) r = rrm_session_end();
     if (!raw) r = swbrk_remove(false);
     StatFacts& f = stat_facts();
     if (f.por_emulation && f.por_state == 1) {
@@ -155,10 +152,6 @@ void cleanUp() {
 }
 
 } // namespace
-
-SessRrmExit& sess_rrm_exit() {
-    return g_rrmExit;
-}
 
 void sess_set_preconnection(const char* path, uint32_t boardFlags, uint8_t connCode) {
     frame_copy_text(g_pre.path, sizeof g_pre.path, path);

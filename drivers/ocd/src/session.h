@@ -19,11 +19,6 @@ int32_t sess_read_firmware();
 bool sess_attach();
 int32_t sess_initexec(const char* name, uint16_t type, const ExInitInf* inf);
 int32_t sess_exit(uint16_t mode);
-// The real-time RAM monitor's part of ex_exit while areas are set: its table
-// cleared, unless RAW the extension removed and the branches off, its flag
-// cleared; the result. The default only clears the flag.
-using SessRrmExit = int32_t (*)(bool raw);
-SessRrmExit& sess_rrm_exit();
 // The security state: 0 not checked, 1 accepted, 2 and 3 refusals.
 uint32_t sess_security_state();
 void sess_set_security_state(uint32_t state);
