@@ -473,6 +473,7 @@ TEST_F(PodExec, RunStopsAtBreakEvents) {
     ASSERT_EQ(brk(0, {1}), 0);
     const uint64_t before = executed();
     ASSERT_EQ(pod::ex_run(3, 0x100, 0), 0);
+    board("wait");
     EXPECT_EQ(pod_run_state(0) & 1, 0u);
     EXPECT_EQ(pod_break_factor(0) & 0x1000001, 0x1000001u); // execution event: after it
     EXPECT_EQ(pc(), 0x203u);
@@ -480,6 +481,7 @@ TEST_F(PodExec, RunStopsAtBreakEvents) {
     EXPECT_EQ(wordAt(0xE0000 + 4 * (0xFDFE - 0xF800)), 0x03u); // the call's return address
     // Kind 9: the temporary break stops before the instruction at 0x104.
     ASSERT_EQ(pod::ex_run(9, 0x100, 0x104), 0);
+    board("wait");
     EXPECT_EQ(pod_run_state(0) & 1, 0u);
     EXPECT_EQ(pod_break_factor(0), 0x8u);
     EXPECT_EQ(pc(), 0x104u);

@@ -31,9 +31,6 @@ constexpr size_t kSlots = 16;
 constexpr size_t kStatusRecord = 88;
 // device-side choice: at most this many writes are kept for read-back.
 constexpr size_t kKeptBatches = 64;
-// device-side choice: a run that meets no break within this many
-// instructions stands where it got to until the break request.
-constexpr uint64_t kRunBudget = 200000;
 
 uint16_t get16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -116,6 +113,7 @@ class Orbpod : public Board {
     }
 
     void handle(const uint8_t* q, size_t n, std::vector<uint8_t>& out) override {
+        auto lk = cpu_.lock();
         const uint16_t count = get16(q + 2);
         switch (q[0]) {
         case 0x00:
@@ -207,8 +205,10 @@ class Orbpod : public Board {
     // (the monitor start flag), nodone 0|1, nostart 0|1 (the monitor never
     // starts), clockdrop 0|1 (main clock bit 21 reads back clear), ident V
     // (the status record's word at 22), batches, first, level, callstatus V,
-    // lastcall, count (instructions executed, hex).
+    // lastcall, count (instructions executed, hex), wait (until the
+    // program stops or holds, at most 10 s).
     std::string control(const std::vector<std::string>& a) override {
+        auto lk = cpu_.lock();
         auto num = [](const std::string& t) {
             return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
         };
@@ -269,6 +269,7 @@ class Orbpod : public Board {
             std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(cpu_.executed()));
             return std::string("ok ") + b;
         }
+        if (cmd == "wait") return cpu_.waitStopped(lk) ? "ok" : "err running";
         if (cmd == "first") return firstLone_ ? "ok 1" : "ok 0";
         if (cmd == "level") return "ok " + std::to_string(level_);
         if (cmd == "callstatus" && a.size() == 2) {
@@ -303,23 +304,13 @@ class Orbpod : public Board {
             forcedBreak();
     }
     // Command 17: the program runs from the save area, one instruction in
-    // single-step mode (break-in bit 1). Each stop writes the break block
-    // afresh; it tells the cause of the last stop.
-    void go() {
-        mem_.setWord(kStatusS, mem_.word(kStatusS) | 1);
-        if (cpu_.run(mem_.word(kBreakIn) & 2, kRunBudget))
-            mem_.setWord(kStatusS, mem_.word(kStatusS) & ~1u);
-        mem_.setWord(kDone, 1);
-    }
+    // single-step mode (break-in bit 1), else on the CPU's run thread. Each
+    // stop writes the break block afresh; it tells the cause of the last
+    // stop.
+    void go() { cpu_.start(mem_.word(kBreakIn) & 2); }
     // Break request while running (S bit 15 refuses it): stopped, the
     // forced-break bit in the break block, the done flag set (unless nodone).
-    void forcedBreak() {
-        mem_.setWord(kStatusS, mem_.word(kStatusS) & ~1u);
-        mem_.setWord(kBreakBlock, 0x200);
-        for (uint32_t i = 4; i < 16; i += 4)
-            mem_.setWord(kBreakBlock + i, 0);
-        if (!mon_.noDone) mem_.setWord(kDone, 1);
-    }
+    void forcedBreak() { cpu_.forcedBreak(mon_.noDone); }
     // The control word: 0x2C with the break-in word 4 starts the monitor
     // (its start flag), a release of the reset line (bit 1) with break-in
     // bit 2 makes it set its done flag.
