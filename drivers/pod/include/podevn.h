@@ -51,6 +51,7 @@ struct PodDmmItem {
 
 // ---- Run control ----
 #define POD_CAUSE_FORCED 0x800000u
+#define POD_CAUSE_SWBREAK 0x200000u // a software break at the new PC
 // Stops the running program: 0, 0x0301 (not running), 0x02A2 (the break
 // does not take effect) or 0x01A0 (no done flag).
 int32_t pod_forced_break();

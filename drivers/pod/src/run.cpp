@@ -1,5 +1,6 @@
 // Run start, forced break and the break-in pair.
 #include "pod.h"
+#include "podbrk.h"
 #include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
@@ -68,6 +69,16 @@ uint32_t pendingHold(uint32_t pending) {
 bool breakKind(uint8_t k) {
     return k == 2 || k == 3 || k == 6 || k == 7;
 }
+
+bool swKind(uint8_t k) {
+    return k >= 4 && k <= 7;
+}
+
+int32_t readPc(uint32_t* pc);
+int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause);
+// The run's first instruction stands on a software break: it runs as a
+// step with the breaks out of memory. *ENDED when the run ends with it.
+int32_t startUpStep(uint32_t second, bool* ended);
 
 int32_t armTemporaryBreak(uint32_t s) {
     uint32_t lin;
@@ -139,6 +150,7 @@ int32_t pod_breakin_stop() {
 int32_t pod_breakin_restart() {
     if (!g_brokeIn) return 0;
     g_brokeIn = false;
+    if (swKind(pod_run_kind())) pod_swbrk_insert();
     pod_clear_break_factor();
     const int32_t rc = mon_go();
     if (rc) return rc;
@@ -158,9 +170,25 @@ int32_t pod_op_run(const FrameCall& c) {
         if (const int32_t rc = mon_reg_write(0, kPcId, first & 0xFFFF)) return rc;
     }
     const uint32_t pending = pod_read_word(kPending) & 0xD;
-    pod_evn_clear_hw();
-    // Trace and timer usage join the mask when their parts land.
+    // Trace and timer usage join the masks when their parts land.
     uint32_t m0 = 0x78000 | 0x1C00000;
+    if (swKind(kind) && !pending) {
+        uint32_t pc = 0;
+        if (const int32_t rc = readPc(&pc)) return rc;
+        pod_evn_reprogram(m0, 0x3FF00);
+        if (pod_swbrk_at(pc)) {
+            bool ended = false;
+            const int32_t rc = startUpStep(second, &ended);
+            if (rc || ended) {
+                pod_mem_refresh();
+                pod_set_stop_action(4);
+                pod_status_check();
+                return rc;
+            }
+        }
+        pod_swbrk_insert();
+    }
+    pod_evn_clear_hw();
     if (breakKind(kind)) m0 |= POD_USE_BREAK;
     const uint32_t m1 = 0x3FF00;
     if (kind == 8 || kind == 9)
@@ -236,6 +264,21 @@ int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause) {
     }
     *cause = pod_break_factor(0) & kStepCauses;
     return readPc(pc);
+}
+
+int32_t startUpStep(uint32_t second, bool* ended) {
+    pod_clear_break_factor();
+    uint32_t pc = 0, cause = 0;
+    const int32_t rc = oneStep(2, &pc, &cause);
+    pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
+    *ended = true;
+    if (rc || cause) return rc;
+    if (pod_swbrk_at(pc)) {
+        pod_or_break_factor(POD_CAUSE_SWBREAK);
+        return 0;
+    }
+    *ended = pc == second;
+    return 0;
 }
 
 bool isCall(uint8_t op) {

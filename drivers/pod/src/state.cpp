@@ -1,6 +1,7 @@
 // The driver's state that the frame's gates read, its ops record, the
 // connection check and the seams of the parts that come later.
 #include "pod.h"
+#include "podbrk.h"
 #include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
@@ -20,7 +21,7 @@ int32_t pcUnknown(uint32_t* pc) {
 void collectHits() {
     if (pod_run_kind() != 8 && pod_run_kind() != 9) pod_evn_collect_hits();
 }
-constexpr PodSeams kDefaultSeams{pod_connect, pcUnknown, nullptr, nullptr, nullptr,
+constexpr PodSeams kDefaultSeams{pod_connect, pcUnknown, pod_swbrk_remove, nullptr, nullptr,
                                  collectHits, nullptr,   nullptr, nullptr, nullptr};
 PodSeams g_seams = kDefaultSeams;
 
@@ -93,6 +94,7 @@ void pod_reset_state_all() {
     pod_disconnect();
     pod_session_parts_reset();
     pod_reset_batch();
+    pod_swbrk_reset();
 }
 
 const FrameOps* pod_frame_ops() {
