@@ -4,6 +4,7 @@
 #include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
+#include "podtmr.h"
 
 #include <drvframe.h>
 
@@ -170,8 +171,8 @@ int32_t pod_op_run(const FrameCall& c) {
         if (const int32_t rc = mon_reg_write(0, kPcId, first & 0xFFFF)) return rc;
     }
     const uint32_t pending = pod_read_word(kPending) & 0xD;
-    // Trace and timer usage join the masks when their parts land.
-    uint32_t m0 = 0x78000 | 0x1C00000;
+    // Trace usage joins the masks when its part lands.
+    uint32_t m0 = 0x78000 | 0x1C00000 | tmr_start_at_run();
     if (swKind(kind) && !pending) {
         uint32_t pc = 0;
         if (const int32_t rc = readPc(&pc)) return rc;
@@ -180,6 +181,7 @@ int32_t pod_op_run(const FrameCall& c) {
             bool ended = false;
             const int32_t rc = startUpStep(second, &ended);
             if (rc || ended) {
+                tmr_stop_at_break();
                 pod_mem_refresh();
                 pod_set_stop_action(4);
                 pod_status_check();
@@ -192,7 +194,10 @@ int32_t pod_op_run(const FrameCall& c) {
     if (breakKind(kind)) m0 |= POD_USE_BREAK;
     const uint32_t m1 = 0x3FF00;
     if (kind == 8 || kind == 9)
-        if (const int32_t rc = armTemporaryBreak(second)) return rc;
+        if (const int32_t rc = armTemporaryBreak(second)) {
+            tmr_stop_at_break();
+            return rc;
+        }
     pod_evn_reprogram(m0, m1);
     pod_write_word(0x8000040, 0);
     pod_clear_break_factor();
@@ -208,7 +213,10 @@ int32_t pod_op_run(const FrameCall& c) {
     } else {
         rc = mon_go();
     }
-    if (rc) return rc;
+    if (rc) {
+        tmr_stop_at_break();
+        return rc;
+    }
     pod_usblog_open();
     pod_set_cached_status(~0u, 1);
     pod_set_stop_action(1);
@@ -383,7 +391,7 @@ int32_t pod_op_step(const FrameCall& c) {
     const bool widened = (cw[0] & 0x2C) != 0x2C;
     if (widened) pod_write_word(kControl, cw[0] | 0x2C);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
-    pod_evn_reprogram(0x1C78000, 0x3FF00);
+    pod_evn_reprogram(0x1C78000 | tmr_start_at_run(), 0x3FF00);
     pod_notify_step(1);
     const int32_t rc = stepLoop(p, pc);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);

@@ -5,6 +5,8 @@
 #include "pod_internal.h"
 #include "podmem.h"
 #include "podsess.h"
+#include "podbrk.h"
+#include "podtmr.h"
 
 #include <exdrv.h>
 #include <windows.h>
@@ -156,6 +158,8 @@ int32_t opInitexec(const FrameCall& c) {
     pod_reset_state();
     pod_combsw_reset();
     pod_board_reset();
+    pod_env_reset();
+    tmr_init();
     writeMonitorBlock();
     pod_fill(0x83FB80, 128, 0x01010101);
     pod_write_word(POD_ADDR_CONTROL, 0x0C);

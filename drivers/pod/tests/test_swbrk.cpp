@@ -1,5 +1,5 @@
 // Software breaks, SFR access and the environment against hwsim's ORBPOD.
-#include "pod_test_util.h"
+#include "pod_prog_util.h"
 
 #include <exdrv.h>
 #include <podevn.h>
@@ -24,37 +24,11 @@ ExSfrItem sfrItem(uint16_t size, uint32_t offset, uint32_t bit = 0, uint32_t val
     return it;
 }
 
-// Internal ROM of 16 KB at 0 with, at 0x300: MOV A,#0x12; MOV !0xFE20,A;
-// NOP; MOV A,!0xFE20; MOVW AX,!0xFE20; BR $.
-class PodSwbrk : public PodSim {
+class PodSwbrk : public PodProgram {
   protected:
-    void SetUp() override {
-        PodSim::SetUp();
-        openSession();
-        board("monitor 1");
-        word(0x8040224, (wordAt(0x8040224) & ~0xFu) | 4);
-        pod_set_area(0, 0, 0x3FFF);
-        board("poke 300 a1129e20fe008e20fe0220fefafe");
-    }
     int32_t call(uint16_t mode, uint16_t* count, std::vector<ExSwBrkItem>& items) {
         return pod::ex_swbrkcond(mode, reinterpret_cast<uintptr_t>(count),
                                  reinterpret_cast<uintptr_t>(items.data()));
-    }
-    uint8_t peek(uint32_t a) {
-        char b[32];
-        std::snprintf(b, sizeof b, "peek %x 1", a);
-        return uint8_t(std::stoul(board(b), nullptr, 16));
-    }
-    uint32_t pc() {
-        uint32_t v = 0;
-        EXPECT_EQ(mon_reg_read(0, 0xC000, &v), 0);
-        return v;
-    }
-    void runningCache(bool on) {
-        if (on)
-            pod_set_cached_status(~0u, 1);
-        else
-            pod_set_cached_status(~1u, 0);
     }
 };
 

@@ -23,6 +23,7 @@ using mvxwire::get32;
 constexpr uint32_t kStatusS = 0x8000008;
 constexpr uint32_t kBreakBlock = 0x8001000;
 constexpr uint32_t kMailbox = 0xE2480, kMonitorStart = 0xE2400, kBreakIn = 0x8000020;
+constexpr uint32_t kTimerCommand = 0x8030008;
 constexpr uint32_t kControl = 0x8000000, kDone = 0xE2484, kMainClock = 0x8000070;
 // The bits of S that a control request may set.
 constexpr uint32_t kSettableS =
@@ -290,6 +291,7 @@ class Orbpod : public Board {
     void wrote(uint32_t a, uint32_t n) {
         auto covers = [&](uint32_t x) { return x >= a && x < a + n; };
         if (covers(kControl)) control(mem_.word(kControl));
+        if (covers(kTimerCommand)) cpu_.timerCommand(mem_.word(kTimerCommand));
         const bool running = mem_.word(kStatusS) & 1;
         if (covers(kMailbox) && !running && mem_.word(kMonitorStart)) {
             if ((mem_.word(kMailbox) & 0xFF) == 17)

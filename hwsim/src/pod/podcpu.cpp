@@ -2,6 +2,8 @@
 // shared emulator, except those only a running CPU has: RETI, RETB and BRK,
 // HALT and STOP (the CPU holds until the break request), 0xC0 and 0xD0
 // (no change) and 0xE0, the software break, which stops before it.
+// device-side choice: the DMM and stub tables that the driver stores are
+// not acted on; their events fire like any other.
 #include "podcpu.h"
 
 #include <algorithm>
@@ -13,6 +15,11 @@ namespace {
 
 constexpr uint32_t kSave = 0x98000, kBreakBlock = 0x8001000, kStatusS = 0x8000008;
 constexpr uint32_t kDone = 0xE2484, kCoverage = 0x8000040;
+constexpr uint32_t kRtbValue = 0x8030000, kRtbCtl = 0x8030004, kPass = 0x8030014,
+                   kTotal = 0x803001C, kMax = 0x803002C, kMin = 0x8030034, kTmrCtl = 0x803003C,
+                   kLimit = 0x8030044, kFlagB = 0x8030054, kFlagC = 0x8030058;
+// device-side choice: every instruction takes 100 ns of the nominal clock.
+constexpr uint64_t kNsPerInstruction = 100;
 constexpr uint32_t kCovExec = 0x200000, kCovRead = 0x400000, kCovWrite = 0x600000,
                    kCovRam = 0x800000;
 constexpr uint16_t kPsw = 0xFF1E, kSp = 0xFF1C, kBank = 0xFFF3;
@@ -149,7 +156,9 @@ bool PodCpu::stepOne() {
         pc_ = emu_.pc();
     }
     ++executed_;
-    if (events_.retire(lin)) {
+    const bool broke = events_.retire(lin);
+    countTimers();
+    if (broke) {
         stop(0, uint32_t(events_.hitExec()) << 8 | uint32_t(events_.hitByte()) << 24,
              uint32_t(events_.hitWord()) << 8 | uint32_t(events_.hitIntegrated()) << 16, 0, true);
         return false;
@@ -161,6 +170,7 @@ void PodCpu::stop(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, bool done)
     if (state_ != State::Stopped) {
         s_.setWord(kSave, pc_ & 0xFF);
         s_.setWord(kSave + 4, pc_ >> 8);
+        saveRunTime();
     }
     state_ = State::Stopped;
     const uint32_t w[4] = {w0, w1, w2, w3};
@@ -177,6 +187,7 @@ void PodCpu::start(bool step) {
     coverage_ = s_.word(kCoverage) == 7;
     bus_.freeze(true);
     events_.arm(s_);
+    armTimers();
     first_ = true;
     s_.setWord(kStatusS, s_.word(kStatusS) | 1);
     // device-side choice: the monitor answers the start with 0xE0, and 1
@@ -193,6 +204,70 @@ void PodCpu::start(bool step) {
 
 void PodCpu::forcedBreak(bool noDone) {
     stop(0x20000, 0, 0, 0, !noDone); // B2 bit 1
+}
+
+// device-side choice: a count is elapsed time in units of 20 << divider ns;
+// clock source 4 (bit 7) counts nothing.
+uint64_t PodCpu::units(uint64_t ns, uint32_t ctl) const {
+    if (ctl & 0x80) return 0;
+    return ns / (20u << (ctl & 0x1F));
+}
+
+void PodCpu::armTimers() {
+    nowNs_ = 0;
+    rtbOn_ = s_.word(kRtbCtl) & 0x40;
+    if (rtbOn_) s_.setWord(kFlagB, s_.word(kFlagB) & ~0x80u);
+    for (uint32_t i = 0; i < 2; ++i)
+        timer_[i] = TimerChannel{(s_.word(kTmrCtl + 4 * i) & 0x40) != 0, false, 0};
+}
+
+// Channel i starts at a hit of matrix word 11 + 2i and ends at one of word
+// 12 + 2i: a pass counted, its time added to the total and kept as maximum
+// and minimum; a pass above the limit sets its bit in 0x8030058.
+void PodCpu::countTimers() {
+    nowNs_ += kNsPerInstruction;
+    const uint32_t fired = events_.fired();
+    for (uint32_t i = 0; i < 2; ++i) {
+        TimerChannel& t = timer_[i];
+        if (!t.on) continue;
+        if (t.timing && (fired & events_.matrix(int(12 + 2 * i)))) {
+            t.timing = false;
+            const uint32_t ctl = s_.word(kTmrCtl + 4 * i);
+            const uint64_t d = units(nowNs_ - t.from, ctl);
+            const uint64_t total = (uint64_t(s_.word(kTotal + 8 * i + 4)) << 32 |
+                                    s_.word(kTotal + 8 * i)) + d;
+            const uint32_t pass = s_.word(kPass + 4 * i) + 1;
+            s_.setWord(kPass + 4 * i, pass);
+            s_.setWord(kTotal + 8 * i, uint32_t(total));
+            s_.setWord(kTotal + 8 * i + 4, uint32_t(total >> 32));
+            const uint32_t d32 = d > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(d);
+            if (d32 > s_.word(kMax + 4 * i)) s_.setWord(kMax + 4 * i, d32);
+            if (pass == 1 || d32 < s_.word(kMin + 4 * i)) s_.setWord(kMin + 4 * i, d32);
+            if (d32 > s_.word(kLimit + 4 * i)) s_.setWord(kFlagC, s_.word(kFlagC) | 1u << i);
+        } else if (!t.timing && (fired & events_.matrix(int(11 + 2 * i)))) {
+            t.timing = true;
+            t.from = nowNs_ - kNsPerInstruction;
+        }
+    }
+}
+
+void PodCpu::saveRunTime() {
+    if (!rtbOn_) return;
+    const uint64_t v = units(nowNs_, s_.word(kRtbCtl));
+    s_.setWord(kRtbValue, uint32_t(v));
+    if (v > 0xFFFFFFFFu) s_.setWord(kFlagB, s_.word(kFlagB) | 0x80);
+}
+
+void PodCpu::timerCommand(uint32_t v) {
+    for (uint32_t i = 0; i < 2; ++i)
+        if (v & (0x1010000u << i)) {
+            s_.setWord(kPass + 4 * i, 0);
+            s_.setWord(kTotal + 8 * i, 0);
+            s_.setWord(kTotal + 8 * i + 4, 0);
+            s_.setWord(kMax + 4 * i, 0);
+            s_.setWord(kMin + 4 * i, 0);
+            timer_[i].timing = false;
+        }
 }
 
 bool PodCpu::waitStopped(std::unique_lock<std::mutex>& lk) {

@@ -37,6 +37,8 @@ class PodCpu {
     bool running() const { return state_ != State::Stopped; }
     // Locked: instructions executed since the board was made.
     uint64_t executed() const { return executed_; }
+    // Locked: the timer unit's command word was written (results cleared).
+    void timerCommand(uint32_t v);
     // Waits with LK (this CPU's lock) until the program stops or holds, at most 10
     // seconds; whether it stopped.
     bool waitStopped(std::unique_lock<std::mutex>& lk);
@@ -77,6 +79,20 @@ class PodCpu {
     bool stepOne();
     void stop(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, bool done);
     void loop();
+    // The timer unit: armed at a start, counting per instruction, the
+    // run-to-break value written at the stop.
+    void armTimers();
+    void countTimers();
+    void saveRunTime();
+    uint64_t units(uint64_t ns, uint32_t ctl) const;
+
+    struct TimerChannel {
+        bool on = false, timing = false;
+        uint64_t from = 0;
+    };
+    uint64_t nowNs_ = 0;
+    bool rtbOn_ = false;
+    TimerChannel timer_[2];
 
     PodSpace& s_;
     PodBus bus_;

@@ -135,8 +135,10 @@ void PodEvents::arm(const PodSpace& s) {
         if (!g.pass) g.pass = 1;
         if (!g.stages) g.on = false;
     }
-    breakWord_ = s.word(kMatrix);
-    broke_ = 0;
+    for (uint32_t n = 0; n < 25; ++n)
+        matrix_[n] = s.word(kMatrix + 4 * n);
+    breakWord_ = matrix_[0];
+    broke_ = fired_ = 0;
 }
 
 int PodEvents::preMatch(uint32_t lin) const {
@@ -182,6 +184,7 @@ bool PodEvents::retire(uint32_t at) {
         g.count = 0;
         fired |= 1u << (20 + i);
     }
+    fired_ = fired;
     broke_ = fired & breakWord_;
     return broke_ != 0;
 }

@@ -31,6 +31,10 @@ class PodEvents {
     uint8_t hitByte() const { return uint8_t(broke_ >> 10); }
     uint8_t hitWord() const { return uint8_t(broke_ >> 18 & 3); }
     uint8_t hitIntegrated() const { return uint8_t((broke_ >> 20 & 3) << 4); }
+    // The channel bits (matrix layout) that fired in the last retire(), and
+    // matrix word N as armed.
+    uint32_t fired() const { return fired_; }
+    uint32_t matrix(int n) const { return matrix_[n]; }
 
   private:
     struct Chan {
@@ -54,7 +58,8 @@ class PodEvents {
 
     Chan exec_[8], byte_[8], word_[2], pre_[16];
     Integrated intg_[2];
-    uint32_t breakWord_ = 0, broke_ = 0;
+    uint32_t matrix_[25] = {};
+    uint32_t breakWord_ = 0, broke_ = 0, fired_ = 0;
 };
 
 } // namespace hwsim
