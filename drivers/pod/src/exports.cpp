@@ -7,6 +7,7 @@
 #include "podmem.h"
 #include "podevn.h"
 #include "podsess.h"
+#include "podcov.h"
 #include "podtmr.h"
 
 #include <exdrv.h>
@@ -51,6 +52,7 @@ int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     if (!op) op = pod_evn_op(code);
     if (!op) op = pod_brk_op(code);
     if (!op) op = pod_tmr_op(code);
+    if (!op) op = pod_cov_op(code);
     return frame_run(callOf(code, args), op ? op : unsupported);
 }
 

@@ -4,6 +4,7 @@
 #include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
+#include "podcov.h"
 #include "podtmr.h"
 
 #include <drvframe.h>
@@ -73,6 +74,12 @@ bool breakKind(uint8_t k) {
 
 bool swKind(uint8_t k) {
     return k >= 4 && k <= 7;
+}
+
+// The coverage control word and running flag follow the switch.
+void coverageAtStart() {
+    pod_write_word(0x8000040, cov_switch_on() ? 7 : 0);
+    cov_set_running(cov_switch_on());
 }
 
 int32_t readPc(uint32_t* pc);
@@ -152,6 +159,7 @@ int32_t pod_breakin_restart() {
     if (!g_brokeIn) return 0;
     g_brokeIn = false;
     if (swKind(pod_run_kind())) pod_swbrk_insert();
+    coverageAtStart();
     pod_clear_break_factor();
     const int32_t rc = mon_go();
     if (rc) return rc;
@@ -199,7 +207,7 @@ int32_t pod_op_run(const FrameCall& c) {
             return rc;
         }
     pod_evn_reprogram(m0, m1);
-    pod_write_word(0x8000040, 0);
+    coverageAtStart();
     pod_clear_break_factor();
     int32_t rc = 0;
     if (pending) {

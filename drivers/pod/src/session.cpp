@@ -6,6 +6,7 @@
 #include "podmem.h"
 #include "podsess.h"
 #include "podbrk.h"
+#include "podcov.h"
 #include "podtmr.h"
 
 #include <exdrv.h>
@@ -160,6 +161,7 @@ int32_t opInitexec(const FrameCall& c) {
     pod_board_reset();
     pod_env_reset();
     tmr_init();
+    cov_init();
     writeMonitorBlock();
     pod_fill(0x83FB80, 128, 0x01010101);
     pod_write_word(POD_ADDR_CONTROL, 0x0C);

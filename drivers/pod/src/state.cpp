@@ -5,6 +5,7 @@
 #include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
+#include "podcov.h"
 #include "podtmr.h"
 
 #include <ocd.h>
@@ -22,9 +23,10 @@ int32_t pcUnknown(uint32_t* pc) {
 void collectHits() {
     if (pod_run_kind() != 8 && pod_run_kind() != 9) pod_evn_collect_hits();
 }
-constexpr PodSeams kDefaultSeams{pod_connect, pcUnknown,        pod_swbrk_remove, tmr_stop_at_break,
-                                 nullptr,     collectHits,      nullptr,          tmr_running_bits,
-                                 nullptr,     nullptr};
+constexpr PodSeams kDefaultSeams{pod_connect,       pcUnknown,   pod_swbrk_remove,
+                                 tmr_stop_at_break, cov_clear_running, collectHits,
+                                 nullptr,           tmr_running_bits,  cov_running,
+                                 nullptr};
 PodSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};
