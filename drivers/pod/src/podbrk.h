@@ -27,3 +27,6 @@ int32_t pod_swbrk_breakin_restart(int32_t rc);
 void pod_swbrk_reset();
 // The environment's stored values and registers at session reset.
 void pod_env_reset();
+// ex_socunitinfo2's operation, and its settings at session reset.
+int32_t (*pod_unit_op())(const FrameCall& c);
+void pod_units_reset();

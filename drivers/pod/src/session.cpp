@@ -160,6 +160,7 @@ int32_t opInitexec(const FrameCall& c) {
     pod_combsw_reset();
     pod_board_reset();
     pod_env_reset();
+    pod_units_reset();
     tmr_init();
     cov_init();
     writeMonitorBlock();
@@ -276,6 +277,10 @@ int pod_memtest() {
 
 uint32_t pod_autoinc_mode() {
     return g_autoinc;
+}
+
+void pod_set_autoinc_mode(uint32_t v) {
+    g_autoinc = v;
 }
 
 void pod_monitor_text(uint32_t v, char* out, size_t size) {

@@ -442,6 +442,8 @@ int32_t (*pod_brk_op(uint8_t code))(const FrameCall& c) {
         return opSfrWrite;
     case 58:
         return opSwbrk;
+    case 106:
+        return pod_unit_op();
     default:
         return nullptr;
     }
