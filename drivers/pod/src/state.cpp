@@ -8,6 +8,7 @@
 #include "podcov.h"
 #include "podtmr.h"
 
+#include <ctrc.h>
 #include <ocd.h>
 
 #include <atomic>
@@ -26,7 +27,7 @@ void collectHits() {
 constexpr PodSeams kDefaultSeams{pod_connect,       pcUnknown,   pod_swbrk_remove,
                                  tmr_stop_at_break, cov_clear_running, collectHits,
                                  nullptr,           tmr_running_bits,  cov_running,
-                                 nullptr};
+                                 pod_trace_record};
 PodSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};
@@ -85,6 +86,7 @@ PodSeams& pod_seams() {
 }
 
 void pod_reset_state_all() {
+    ctrc_detach();
     g_seams = kDefaultSeams;
     g_session = false;
     g_flags = g_classes = 0;
