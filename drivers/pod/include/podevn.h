@@ -28,6 +28,9 @@ int32_t (*pod_evn_op(uint8_t code))(const FrameCall& c);
 int32_t pod_evn_check(uint16_t id);
 // Sets SET and clears CLEAR in usage word 0 of event ID.
 void pod_evn_use(uint16_t id, uint32_t set, uint32_t clear);
+// Whether ADDR meets the address condition of a pre-execution event (PRE),
+// or of an execution event with the break bit and a pass count of at most 1.
+bool pod_evn_exec_match(uint32_t addr, bool pre);
 // The bits of M0 that some event or integrated condition carries.
 uint32_t pod_evn_used_bits(uint32_t m0);
 // The matrix words of the usage bits in M0 made anew; changed ones written.

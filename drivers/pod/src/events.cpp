@@ -660,6 +660,35 @@ int32_t opHwbrkevent(const FrameCall& c) {
 
 } // namespace
 
+bool pod_evn_exec_match(uint32_t addr, bool pre) {
+    const uint32_t a = linear(addr);
+    for (const Evn& x : g.e) {
+        if (pre ? x.kind != 5 : (x.kind != 1 || !(x.use0 & POD_USE_BREAK) || x.rec.pass_count > 1))
+            continue;
+        const uint32_t s = linear(x.rec.s_addr), e = linear(x.rec.e_addr);
+        switch (x.rec.match_mode & 0xF) {
+        case 1:
+            if (a == s) return true;
+            break;
+        case 3:
+            if (a >= s) return true;
+            break;
+        case 4:
+            if (a <= s) return true;
+            break;
+        case 5:
+            if (a >= s && a <= e) return true;
+            break;
+        case 6:
+            if (a < s || a > e) return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 uint32_t pod_evn_used_bits(uint32_t m0) {
     uint32_t r = 0;
     for (const Evn& x : g.e)

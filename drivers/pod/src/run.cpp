@@ -86,7 +86,7 @@ int32_t readPc(uint32_t* pc);
 int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause);
 // The run's first instruction stands on a software break: it runs as a
 // step with the breaks out of memory. *ENDED when the run ends with it.
-int32_t startUpStep(uint32_t second, bool* ended);
+int32_t startUpStep(uint8_t kind, uint32_t second, bool* ended);
 
 int32_t armTemporaryBreak(uint32_t s) {
     uint32_t lin;
@@ -187,7 +187,7 @@ int32_t pod_op_run(const FrameCall& c) {
         pod_evn_reprogram(m0, 0x3FF00);
         if (pod_swbrk_at(pc)) {
             bool ended = false;
-            const int32_t rc = startUpStep(second, &ended);
+            const int32_t rc = startUpStep(kind, second, &ended);
             if (rc || ended) {
                 tmr_stop_at_break();
                 pod_mem_refresh();
@@ -282,15 +282,24 @@ int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause) {
     return readPc(pc);
 }
 
-int32_t startUpStep(uint32_t second, bool* ended) {
+int32_t startUpStep(uint8_t kind, uint32_t second, bool* ended) {
     pod_clear_break_factor();
-    uint32_t pc = 0, cause = 0;
+    uint32_t from = 0, pc = 0, cause = 0;
+    if (const int32_t rc = readPc(&from)) return rc;
     const int32_t rc = oneStep(2, &pc, &cause);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
     *ended = true;
     if (rc || cause) return rc;
     if (pod_swbrk_at(pc)) {
         pod_or_break_factor(POD_CAUSE_SWBREAK);
+        return 0;
+    }
+    if (breakKind(kind) && pod_evn_exec_match(pc, true)) {
+        pod_or_break_factor(0x8);
+        return 0;
+    }
+    if (breakKind(kind) && pod_evn_exec_match(from, false)) {
+        pod_or_break_factor(0x1000001);
         return 0;
     }
     *ended = pc == second;

@@ -125,6 +125,39 @@ TEST_F(PodSwbrk, RunStopsAtBreakAndRestoresTheByte) {
     EXPECT_EQ(n, 0);
 }
 
+// Run kinds 6 and 7: the start-up step ends the run where the new PC meets
+// a pre-execution event (cause 8) or the break address an execution event.
+TEST_F(PodSwbrk, StartUpStepMeetsEvents) {
+    std::vector<ExSwBrkItem> items{swItem(1, 0x305)};
+    uint16_t n = 1;
+    ASSERT_EQ(call(0, &n, items), 0);
+    ExEvnCond2 pre = execAt(0x306);
+    pre.stat = 38;
+    ASSERT_EQ(pod::ex_evncond2(0, 1, &pre), 0);
+    uint16_t id = 1;
+    ExIdList l{1, &id};
+    ASSERT_EQ(pod::ex_hwbrkevent(0, &l), 0);
+    uint64_t before = executed();
+    ASSERT_EQ(pod::ex_run(7, 0x305, 0), 0);
+    EXPECT_EQ(executed() - before, 1u); // the NOP only
+    EXPECT_EQ(pod_run_state(0) & 1, 0u);
+    EXPECT_EQ(pc(), 0x306u);
+    EXPECT_EQ(pod_break_factor(1) & 0x8, 0x8u);
+    ASSERT_EQ(pod::ex_hwbrkevent(2, &l), 0);
+    items = {swItem(2, 0x306)};
+    ASSERT_EQ(call(0, &n, items), 0);
+    ExEvnCond2 ex = execAt(0x306);
+    ASSERT_EQ(pod::ex_evncond2(0, 2, &ex), 0);
+    id = 2;
+    ASSERT_EQ(pod::ex_hwbrkevent(0, &l), 0);
+    before = executed();
+    ASSERT_EQ(pod::ex_run(6, 0, 0), 0);
+    EXPECT_EQ(executed() - before, 1u);
+    EXPECT_EQ(pc(), 0x309u);
+    EXPECT_EQ(pod_break_factor(1) & 0x1000001, 0x1000001u);
+    EXPECT_EQ(peek(0x306), 0x8E); // no break left in memory
+}
+
 // While the program runs, a break placed with a run kind that uses breaks
 // stops it, places the byte at once and lets it run on.
 TEST_F(PodSwbrk, SettingWhileRunningBreaksIn) {
