@@ -248,6 +248,7 @@ int32_t pod_op_stkmapping(const FrameCall& c) {
     if (mode) return 0x400;
     pod_write_word(0x8000030, first + last * 0x10000);
     pod_write_masked(0x8000034, ~0x300u, 0);
+    pod_env_guard_bits(0x600);
     return 0;
 }
 

@@ -507,6 +507,10 @@ void pod_swbrk_reset() {
     g = Table{};
 }
 
+void pod_env_guard_bits(uint16_t bits) {
+    g_env.guard = uint16_t(g_env.guard | bits);
+}
+
 void pod_env_reset() {
     g_env = Env{};
     writeEnv(4, 0x700, 0, 0x20000);

@@ -445,6 +445,9 @@ TEST_F(PodEvents, StackWindowInsideTheStackArea) {
     ASSERT_EQ(pod::ex_stkmapping(0, 0xFD00, 0xFE00), 0);
     EXPECT_EQ(wordAt(0x8000030), 0xFE00FD00u);
     EXPECT_EQ(wordAt(0x8000034), 0x7CFFu);
+    ExEnv env{};
+    ASSERT_EQ(pod::ex_setenv(1, &env), 0);
+    EXPECT_EQ(env.flsafe_sw, 0xF1FE | 0x600); // the stored guard word gains bits 9 and 10
 }
 
 // Programs in internal ROM at 0x100 with the stack at 0xFE00 (SP in the
