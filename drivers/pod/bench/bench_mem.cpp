@@ -1,13 +1,7 @@
 // A memory-window refresh (256 bytes of packed and of mirror memory, with
 // the program stopped and running) and large reads, through the emulator
 // driver and hwsim's ORBPOD.
-#include <windows.h>
-
-#include "hwsimtest.h"
-
-#include <exdrv.h>
-#include <pod.h>
-#include <podmem.h>
+#include "pod_rig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,43 +10,8 @@
 
 namespace {
 
-const char kPath[] = "\\\\?\\usb#vid_0409&pid_01c0#P1#{0bba41a1-63f1-4f58-bf9c-47a01b7d4796}";
-
-struct Rig {
-    hwsimtest::TempRuntime rt;
-    std::unique_ptr<hwsimtest::Hwsim> sim;
-    HANDLE mutex = nullptr;
-    bool ok = false;
-    Rig() {
-        sim = std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{"orbpod:instance=P1"});
-        if (!sim->ready()) return;
-        frame_init(pod_frame_ops());
-        pod_reset_state_all();
-        mutex = CreateMutexA(nullptr, FALSE, "poddrv hCmdExecutMutexFlag");
-        cmdlock_set_mutex(mutex);
-        if (!pod_open_link(kPath)) return;
-        pod_seams().connect = [] { return int32_t(0); };
-        if (pod::ex_initexec(nullptr, 0, nullptr)) return;
-        sim->ok("board P1 word 8040224 c00cf");
-        pod_timer_stop(); // the status timer would share the link with the loop
-        pod_mem_set_bank(55);
-        ok = pod_mem_reset_layout() == 0;
-    }
-    void running(bool on) {
-        sim->ok(on ? "board P1 word 8000008 41" : "board P1 word 8000008 40");
-        pod_run_state(0);
-    }
-    ~Rig() {
-        pod_reset_state_all();
-        pod_close_link();
-        cmdlock_set_mutex(nullptr);
-        if (mutex) CloseHandle(mutex);
-        sim->stop();
-    }
-};
-
 void window(benchmark::State& state, uint32_t addr, bool run) {
-    Rig rig;
+    PodRig rig;
     if (!rig.ok) {
         state.SkipWithError("no ORBPOD");
         return;
@@ -88,7 +47,7 @@ void BM_WindowMirrorRunning(benchmark::State& s) {
 
 // 64 KB: 0-0x7FFF and the windows of banks 1 and 2, 0x4000 bytes each.
 void BM_Read64K(benchmark::State& state) {
-    Rig rig;
+    PodRig rig;
     if (!rig.ok) {
         state.SkipWithError("no ORBPOD");
         return;

@@ -112,6 +112,8 @@ void pod_set_session(bool open);
 // The call trace's flags word, classes and window until the call trace is
 // built.
 void pod_set_trace(uint32_t flags, uint32_t classes, HWND window);
+// The call-trace record of an export call (the default record seam).
+void pod_trace_record(const FrameCall& c, int32_t result);
 uint32_t pod_trace_flags();
 uint32_t pod_trace_classes();
 HWND pod_trace_window();
@@ -171,7 +173,10 @@ uint32_t pod_last_break_word();
     X(ex_ccmclear, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                                \
     X(ex_trcsnap2, (uint16_t a, uint16_t b, void* c), (a, b, c))                                   \
     X(ex_setdmm2, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f),    \
-      (a, b, c, d, e, f))
+      (a, b, c, d, e, f))                                                                          \
+    X(Debug1, (uint32_t a, uint32_t b, uint32_t c, const char* d), (a, b, c, d))                   \
+    X(Debug2, (uintptr_t a, uintptr_t b), (a, b))                                                  \
+    X(Debug3, (uint32_t a, uint32_t b, char* c, uint32_t d), (a, b, c, d))
 
 namespace pod {
 #define POD_DECLARE(name, params, args) int32_t name params;

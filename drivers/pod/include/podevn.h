@@ -28,6 +28,11 @@ int32_t (*pod_evn_op(uint8_t code))(const FrameCall& c);
 int32_t pod_evn_check(uint16_t id);
 // Sets SET and clears CLEAR in usage word 0 of event ID.
 void pod_evn_use(uint16_t id, uint32_t set, uint32_t clear);
+// Whether ADDR meets the address condition of a pre-execution event (PRE),
+// or of an execution event with the break bit and a pass count of at most 1.
+bool pod_evn_exec_match(uint32_t addr, bool pre);
+// The bits of M0 that some event or integrated condition carries.
+uint32_t pod_evn_used_bits(uint32_t m0);
 // The matrix words of the usage bits in M0 made anew; changed ones written.
 void pod_evn_recompute(uint32_t m0);
 
@@ -51,6 +56,7 @@ struct PodDmmItem {
 
 // ---- Run control ----
 #define POD_CAUSE_FORCED 0x800000u
+#define POD_CAUSE_SWBREAK 0x200000u // a software break at the new PC
 // Stops the running program: 0, 0x0301 (not running), 0x02A2 (the break
 // does not take effect) or 0x01A0 (no done flag).
 int32_t pod_forced_break();

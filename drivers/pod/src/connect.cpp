@@ -4,6 +4,7 @@
 #include "pod.h"
 #include "pod_internal.h"
 
+#include <ctrc.h>
 #include <ocd.h>
 #include <windows.h>
 
@@ -196,4 +197,5 @@ void pod_detach() {
     pod_timer_stop();
     pod_usblog_close();
     pod_disconnect();
+    ctrc_detach();
 }

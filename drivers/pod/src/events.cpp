@@ -3,6 +3,7 @@
 // (a pair names its successor too).
 #include "pod.h"
 #include "podevn.h"
+#include "podtmr.h"
 
 #include <drvframe.h>
 #include <exdrv.h>
@@ -295,6 +296,7 @@ int32_t usageCheck(const Evn& x, int mode) {
     for (const Intg& n : g.in)
         if (x.use1 & (0x1Fu << (8 + 5 * n.ch))) u0 |= n.use0;
     if ((pod_run_state(1) & 0x8) && (u0 & 0x3807FE)) return 0x302;
+    if (const int32_t rc = tmr_busy_check(u0 & 0x7800)) return rc;
     if (u0 & 0x3F8001) return 0x300;
     const uint32_t ctl = pod_read_word(controlAddr(x.kind, x.ch));
     if (x.kind == 5 ? ctl != 0 : (ctl & 0xFF) != 0) return 0x300;
@@ -431,6 +433,7 @@ void writeIntg(const Intg& n) {
 int32_t intgUsageCheck(const Intg& n) {
     if (!running()) return 0;
     if ((pod_run_state(1) & 0x8) && (n.use0 & 0x3807FE)) return 0x302;
+    if (const int32_t rc = tmr_busy_check(n.use0 & 0x7800)) return rc;
     if (n.use0 & 0x3F8001) return 0x300;
     return (pod_read_word(intgControlAddr(n.ch)) & 0x10) ? 0x300 : 0;
 }
@@ -656,6 +659,44 @@ int32_t opHwbrkevent(const FrameCall& c) {
 }
 
 } // namespace
+
+bool pod_evn_exec_match(uint32_t addr, bool pre) {
+    const uint32_t a = linear(addr);
+    for (const Evn& x : g.e) {
+        if (pre ? x.kind != 5 : (x.kind != 1 || !(x.use0 & POD_USE_BREAK) || x.rec.pass_count > 1))
+            continue;
+        const uint32_t s = linear(x.rec.s_addr), e = linear(x.rec.e_addr);
+        switch (x.rec.match_mode & 0xF) {
+        case 1:
+            if (a == s) return true;
+            break;
+        case 3:
+            if (a >= s) return true;
+            break;
+        case 4:
+            if (a <= s) return true;
+            break;
+        case 5:
+            if (a >= s && a <= e) return true;
+            break;
+        case 6:
+            if (a < s || a > e) return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+uint32_t pod_evn_used_bits(uint32_t m0) {
+    uint32_t r = 0;
+    for (const Evn& x : g.e)
+        r |= x.use0 & m0;
+    for (const Intg& n : g.in)
+        r |= n.use0 & m0;
+    return r;
+}
 
 void pod_evn_reset() {
     g.e.clear();

@@ -3,9 +3,12 @@
 // have no record; the plain stubs answer at once.
 #include "pod.h"
 #include "pod_internal.h"
+#include "podbrk.h"
 #include "podmem.h"
 #include "podevn.h"
 #include "podsess.h"
+#include "podcov.h"
+#include "podtmr.h"
 
 #include <exdrv.h>
 
@@ -47,6 +50,9 @@ int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     auto* op = pod_mem_op(code);
     if (!op) op = pod_sess_op(code);
     if (!op) op = pod_evn_op(code);
+    if (!op) op = pod_brk_op(code);
+    if (!op) op = pod_tmr_op(code);
+    if (!op) op = pod_cov_op(code);
     return frame_run(callOf(code, args), op ? op : unsupported);
 }
 
@@ -258,7 +264,7 @@ int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c) {
     const auto* count = reinterpret_cast<const uint16_t*>(b);
     uint16_t before = 0;
     if (count) std::memcpy(&before, count, sizeof before);
-    return frame_run(callOf(58, {arg(a), arg(b), arg(c)}, before), unsupported);
+    return frame_run(callOf(58, {arg(a), arg(b), arg(c)}, before), pod_brk_op(58));
 }
 
 // No record: these answer what the lock and the operation give.

@@ -31,6 +31,7 @@ bool pod_write_verify(uint32_t addr, uint32_t value);
 int pod_memtest();
 // The AutoincMode setting read at the last ex_initexec.
 uint32_t pod_autoinc_mode();
+void pod_set_autoinc_mode(uint32_t v);
 
 // ---- Version texts ----
 // "V%d.%02d " or "E%d.%02d%c" of a monitor version word.

@@ -2,6 +2,7 @@
 // switches and the internal-RAM read without memory checks.
 #include "pod.h"
 #include "pod_internal.h"
+#include "podcov.h"
 #include "podmem.h"
 #include "podsess.h"
 
@@ -169,8 +170,10 @@ void setControlBit1(bool on) {
 }
 
 // The IMS/IXS defaults and the RAM-written marks cleared.
+// The IMS/IXS defaults and the RAM-written coverage marks cleared.
 void afterReset() {
     pod_mem_reset_layout();
+    cov_unmark_ram(0, 0xFFFF);
 }
 
 void clearPendingEvents() {

@@ -1,8 +1,11 @@
 // Run start, forced break and the break-in pair.
 #include "pod.h"
+#include "podbrk.h"
 #include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
+#include "podcov.h"
+#include "podtmr.h"
 
 #include <drvframe.h>
 
@@ -68,6 +71,22 @@ uint32_t pendingHold(uint32_t pending) {
 bool breakKind(uint8_t k) {
     return k == 2 || k == 3 || k == 6 || k == 7;
 }
+
+bool swKind(uint8_t k) {
+    return k >= 4 && k <= 7;
+}
+
+// The coverage control word and running flag follow the switch.
+void coverageAtStart() {
+    pod_write_word(0x8000040, cov_switch_on() ? 7 : 0);
+    cov_set_running(cov_switch_on());
+}
+
+int32_t readPc(uint32_t* pc);
+int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause);
+// The run's first instruction stands on a software break: it runs as a
+// step with the breaks out of memory. *ENDED when the run ends with it.
+int32_t startUpStep(uint8_t kind, uint32_t second, bool* ended);
 
 int32_t armTemporaryBreak(uint32_t s) {
     uint32_t lin;
@@ -139,6 +158,8 @@ int32_t pod_breakin_stop() {
 int32_t pod_breakin_restart() {
     if (!g_brokeIn) return 0;
     g_brokeIn = false;
+    if (swKind(pod_run_kind())) pod_swbrk_insert();
+    coverageAtStart();
     pod_clear_break_factor();
     const int32_t rc = mon_go();
     if (rc) return rc;
@@ -158,15 +179,35 @@ int32_t pod_op_run(const FrameCall& c) {
         if (const int32_t rc = mon_reg_write(0, kPcId, first & 0xFFFF)) return rc;
     }
     const uint32_t pending = pod_read_word(kPending) & 0xD;
+    // Trace usage joins the masks when its part lands.
+    uint32_t m0 = 0x78000 | 0x1C00000 | tmr_start_at_run();
+    if (swKind(kind) && !pending) {
+        uint32_t pc = 0;
+        if (const int32_t rc = readPc(&pc)) return rc;
+        pod_evn_reprogram(m0, 0x3FF00);
+        if (pod_swbrk_at(pc)) {
+            bool ended = false;
+            const int32_t rc = startUpStep(kind, second, &ended);
+            if (rc || ended) {
+                tmr_stop_at_break();
+                pod_mem_refresh();
+                pod_set_stop_action(4);
+                pod_status_check();
+                return rc;
+            }
+        }
+        pod_swbrk_insert();
+    }
     pod_evn_clear_hw();
-    // Trace and timer usage join the mask when their parts land.
-    uint32_t m0 = 0x78000 | 0x1C00000;
     if (breakKind(kind)) m0 |= POD_USE_BREAK;
     const uint32_t m1 = 0x3FF00;
     if (kind == 8 || kind == 9)
-        if (const int32_t rc = armTemporaryBreak(second)) return rc;
+        if (const int32_t rc = armTemporaryBreak(second)) {
+            tmr_stop_at_break();
+            return rc;
+        }
     pod_evn_reprogram(m0, m1);
-    pod_write_word(0x8000040, 0);
+    coverageAtStart();
     pod_clear_break_factor();
     int32_t rc = 0;
     if (pending) {
@@ -180,7 +221,10 @@ int32_t pod_op_run(const FrameCall& c) {
     } else {
         rc = mon_go();
     }
-    if (rc) return rc;
+    if (rc) {
+        tmr_stop_at_break();
+        return rc;
+    }
     pod_usblog_open();
     pod_set_cached_status(~0u, 1);
     pod_set_stop_action(1);
@@ -204,6 +248,7 @@ int32_t pod_op_stkmapping(const FrameCall& c) {
     if (mode) return 0x400;
     pod_write_word(0x8000030, first + last * 0x10000);
     pod_write_masked(0x8000034, ~0x300u, 0);
+    pod_env_guard_bits(0x600);
     return 0;
 }
 
@@ -236,6 +281,30 @@ int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause) {
     }
     *cause = pod_break_factor(0) & kStepCauses;
     return readPc(pc);
+}
+
+int32_t startUpStep(uint8_t kind, uint32_t second, bool* ended) {
+    pod_clear_break_factor();
+    uint32_t from = 0, pc = 0, cause = 0;
+    if (const int32_t rc = readPc(&from)) return rc;
+    const int32_t rc = oneStep(2, &pc, &cause);
+    pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
+    *ended = true;
+    if (rc || cause) return rc;
+    if (pod_swbrk_at(pc)) {
+        pod_or_break_factor(POD_CAUSE_SWBREAK);
+        return 0;
+    }
+    if (breakKind(kind) && pod_evn_exec_match(pc, true)) {
+        pod_or_break_factor(0x8);
+        return 0;
+    }
+    if (breakKind(kind) && pod_evn_exec_match(from, false)) {
+        pod_or_break_factor(0x1000001);
+        return 0;
+    }
+    *ended = pc == second;
+    return 0;
 }
 
 bool isCall(uint8_t op) {
@@ -340,7 +409,7 @@ int32_t pod_op_step(const FrameCall& c) {
     const bool widened = (cw[0] & 0x2C) != 0x2C;
     if (widened) pod_write_word(kControl, cw[0] | 0x2C);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
-    pod_evn_reprogram(0x1C78000, 0x3FF00);
+    pod_evn_reprogram(0x1C78000 | tmr_start_at_run(), 0x3FF00);
     pod_notify_step(1);
     const int32_t rc = stepLoop(p, pc);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);

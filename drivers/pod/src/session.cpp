@@ -5,6 +5,9 @@
 #include "pod_internal.h"
 #include "podmem.h"
 #include "podsess.h"
+#include "podbrk.h"
+#include "podcov.h"
+#include "podtmr.h"
 
 #include <exdrv.h>
 #include <windows.h>
@@ -156,6 +159,10 @@ int32_t opInitexec(const FrameCall& c) {
     pod_reset_state();
     pod_combsw_reset();
     pod_board_reset();
+    pod_env_reset();
+    pod_units_reset();
+    tmr_init();
+    cov_init();
     writeMonitorBlock();
     pod_fill(0x83FB80, 128, 0x01010101);
     pod_write_word(POD_ADDR_CONTROL, 0x0C);
@@ -270,6 +277,10 @@ int pod_memtest() {
 
 uint32_t pod_autoinc_mode() {
     return g_autoinc;
+}
+
+void pod_set_autoinc_mode(uint32_t v) {
+    g_autoinc = v;
 }
 
 void pod_monitor_text(uint32_t v, char* out, size_t size) {

@@ -1,10 +1,14 @@
 // The driver's state that the frame's gates read, its ops record, the
 // connection check and the seams of the parts that come later.
 #include "pod.h"
+#include "podbrk.h"
 #include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
+#include "podcov.h"
+#include "podtmr.h"
 
+#include <ctrc.h>
 #include <ocd.h>
 
 #include <atomic>
@@ -20,8 +24,10 @@ int32_t pcUnknown(uint32_t* pc) {
 void collectHits() {
     if (pod_run_kind() != 8 && pod_run_kind() != 9) pod_evn_collect_hits();
 }
-constexpr PodSeams kDefaultSeams{pod_connect, pcUnknown, nullptr, nullptr, nullptr,
-                                 collectHits, nullptr,   nullptr, nullptr, nullptr};
+constexpr PodSeams kDefaultSeams{pod_connect,       pcUnknown,   pod_swbrk_remove,
+                                 tmr_stop_at_break, cov_clear_running, collectHits,
+                                 nullptr,           tmr_running_bits,  cov_running,
+                                 pod_trace_record};
 PodSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};
@@ -80,6 +86,7 @@ PodSeams& pod_seams() {
 }
 
 void pod_reset_state_all() {
+    ctrc_detach();
     g_seams = kDefaultSeams;
     g_session = false;
     g_flags = g_classes = 0;
@@ -93,6 +100,7 @@ void pod_reset_state_all() {
     pod_disconnect();
     pod_session_parts_reset();
     pod_reset_batch();
+    pod_swbrk_reset();
 }
 
 const FrameOps* pod_frame_ops() {

@@ -243,3 +243,64 @@ TEST_F(PodBoard, UnitListsAndLevel) {
 }
 
 } // namespace
+
+namespace {
+
+int32_t unitInfo(uint16_t mode, uint16_t type, uint16_t* size, void* data) {
+    return pod::ex_socunitinfo2(mode, type, reinterpret_cast<uintptr_t>(size),
+                                reinterpret_cast<uintptr_t>(data));
+}
+
+} // namespace
+
+// ex_socunitinfo2: the debug-unit pair, and the unit lists of the sample
+// chip read and applied.
+TEST_F(PodBoard, UnitInformationPairAndLists) {
+    BoardInfo b{};
+    ASSERT_EQ(pod::ex_boardinfo(&b), 0); // connects
+    pod_set_session(true);
+    ASSERT_EQ(pod_read_zt(podSample("df0520").c_str()), 0);
+    uint16_t size = 2;
+    uint32_t w[64] = {1, 5};
+    EXPECT_EQ(unitInfo(0, 0x111, &size, w), 0x400);
+    EXPECT_EQ(unitInfo(2, 0x111, &size, w), 0x400);
+    EXPECT_EQ(unitInfo(1, 0x112, &size, w), 0x400);
+    w[1] = 3;
+    ASSERT_EQ(unitInfo(0, 0x111, &size, w), 0);
+    EXPECT_EQ(wordAt(0xE2488), 0xE8u);
+    EXPECT_EQ(wordAt(0xE248C), 3u);
+    w[0] = w[1] = 0;
+    ASSERT_EQ(unitInfo(1, 0x111, &size, w), 0);
+    EXPECT_EQ(size, 2);
+    EXPECT_EQ(w[1], 3u);
+    // List A: P20 with its two settings; list B: P30.
+    ASSERT_EQ(unitInfo(1, 0x200, &size, w), 0);
+    EXPECT_EQ(w[0], 40u + 2 * 32);
+    ASSERT_EQ(unitInfo(1, 0x201, &size, w), 0);
+    EXPECT_EQ(size, (40 + 2 * 32) / 4);
+    const char* text = reinterpret_cast<const char*>(w);
+    EXPECT_STREQ(text, "P20");
+    EXPECT_STREQ(text + 40, "P20/1");
+    EXPECT_STREQ(text + 72, "P20/2");
+    ASSERT_EQ(unitInfo(1, 0x204, &size, w), 0);
+    EXPECT_STREQ(text, "P30");
+    EXPECT_STREQ(text + 40, "P30/1");
+    // Applying P20/2 performs its voltage write (the sample's mask is 0:
+    // level 0).
+    pod_set_level(5);
+    char names[64] = {};
+    std::strcpy(names, "P20");
+    std::strcpy(names + 32, "P20/2");
+    size = 16;
+    ASSERT_EQ(unitInfo(0, 0x202, &size, names), 0);
+    EXPECT_EQ(board("level"), "0");
+    std::strcpy(names + 32, "P20/9");
+    EXPECT_EQ(unitInfo(0, 0x202, &size, names), 0x400);
+    EXPECT_EQ(unitInfo(0, 0x205, &size, names), 0x400); // P20 is not in list B
+    size = 15;
+    EXPECT_EQ(unitInfo(0, 0x202, &size, names), 0x400);
+    pod_set_cached_status(~0u, 1);
+    EXPECT_EQ(unitInfo(1, 0x201, &size, w), 0x300);
+    EXPECT_EQ(unitInfo(1, 0x204, &size, w), 0); // list B has no stop condition
+    pod_set_cached_status(~1u, 0);
+}

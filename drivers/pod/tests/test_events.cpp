@@ -445,6 +445,9 @@ TEST_F(PodEvents, StackWindowInsideTheStackArea) {
     ASSERT_EQ(pod::ex_stkmapping(0, 0xFD00, 0xFE00), 0);
     EXPECT_EQ(wordAt(0x8000030), 0xFE00FD00u);
     EXPECT_EQ(wordAt(0x8000034), 0x7CFFu);
+    ExEnv env{};
+    ASSERT_EQ(pod::ex_setenv(1, &env), 0);
+    EXPECT_EQ(env.flsafe_sw, 0xF1FE | 0x600); // the stored guard word gains bits 9 and 10
 }
 
 // Programs in internal ROM at 0x100 with the stack at 0xFE00 (SP in the
@@ -473,6 +476,7 @@ TEST_F(PodExec, RunStopsAtBreakEvents) {
     ASSERT_EQ(brk(0, {1}), 0);
     const uint64_t before = executed();
     ASSERT_EQ(pod::ex_run(3, 0x100, 0), 0);
+    board("wait");
     EXPECT_EQ(pod_run_state(0) & 1, 0u);
     EXPECT_EQ(pod_break_factor(0) & 0x1000001, 0x1000001u); // execution event: after it
     EXPECT_EQ(pc(), 0x203u);
@@ -480,6 +484,7 @@ TEST_F(PodExec, RunStopsAtBreakEvents) {
     EXPECT_EQ(wordAt(0xE0000 + 4 * (0xFDFE - 0xF800)), 0x03u); // the call's return address
     // Kind 9: the temporary break stops before the instruction at 0x104.
     ASSERT_EQ(pod::ex_run(9, 0x100, 0x104), 0);
+    board("wait");
     EXPECT_EQ(pod_run_state(0) & 1, 0u);
     EXPECT_EQ(pod_break_factor(0), 0x8u);
     EXPECT_EQ(pc(), 0x104u);
@@ -487,6 +492,91 @@ TEST_F(PodExec, RunStopsAtBreakEvents) {
     ASSERT_EQ(pod::ex_run(0, 0, 0), 0);
     EXPECT_EQ(pod_run_state(0) & 1, 1u);
     ASSERT_EQ(pod::ex_stop(), 0);
+}
+
+// At 0x300: MOV A,#0x12; MOV !0xFE20,A; NOP; MOV A,!0xFE20; MOVW
+// AX,!0xFE20; BR $ (at 0x30C). Each case arms one break event (or an
+// integrated condition over two execution events) and runs from 0x300.
+TEST_F(PodExec, EventKindsStopTheRunWhereTheyHit) {
+    board("poke 300 a1129e20fe008e20fe0220fefafe");
+    struct Case {
+        const char* name;
+        ExEvnCond2 ev;
+        uint32_t pc, cause;
+        uint64_t executed;
+    } cases[] = {
+        {"byte write", evnAccess(8, 0xFE20, 0x12, 0x11), 0x305, 0x1000010, 2},
+        {"byte read", evnAccess(7, 0xFE20, 0x12, 0x11), 0x309, 0x1000010, 4},
+        {"read of a byte range", evnAccess(7, 0xFE10, 0x12, 0x15), 0x309, 0x1000010, 4},
+        {"word read", evnAccess(7, 0xFE20, 0x0012, 0x11, 1), 0x30C, 0x1000010, 5},
+        {"execution range", evnExec(0x305, 0x306, 5), 0x306, 0x1000001, 3},
+        {"execution outside a range", evnExec(0x300, 0x305, 6), 0x309, 0x1000001, 4},
+        {"pass count 3 on the loop", evnExec(0x30C, 0, 1, 3), 0x30C, 0x1000001, 8},
+        {"pre-execution", evnExec(0x306), 0x306, 0x8, 3},
+    };
+    cases[2].ev.e_addr = 0xFE2F;
+    cases[7].ev.stat = 38;
+    for (const Case& c : cases) {
+        ASSERT_EQ(set(1, c.ev), 0) << c.name;
+        ASSERT_EQ(brk(0, {1}), 0) << c.name;
+        const uint64_t before = executed();
+        ASSERT_EQ(pod::ex_run(3, 0x300, 0), 0) << c.name;
+        board("wait");
+        EXPECT_EQ(pod_run_state(0) & 1, 0u) << c.name;
+        EXPECT_EQ(pc(), c.pc) << c.name;
+        EXPECT_EQ(pod_break_factor(0) & c.cause, c.cause) << c.name;
+        EXPECT_EQ(executed() - before, c.executed) << c.name;
+        uint16_t out[4] = {};
+        ExIdList l{0, out};
+        ASSERT_EQ(pod::ex_hwbrkevent(8, &l), 0) << c.name;
+        EXPECT_EQ(l.count, 1) << c.name;
+        EXPECT_EQ(out[0], 1) << c.name;
+        ASSERT_EQ(del(1), 0);
+    }
+    // A data value that never passes: the run goes on until the break
+    // request, which the status polling sees.
+    ASSERT_EQ(set(1, evnAccess(8, 0xFE20, 0x13, 0x11)), 0);
+    ASSERT_EQ(brk(0, {1}), 0);
+    ASSERT_EQ(pod::ex_run(3, 0x300, 0), 0);
+    const uint64_t from = executed();
+    while (executed() - from < 100) {
+        ASSERT_EQ(pod_run_state(0) & 1, 1u);
+    }
+    ASSERT_EQ(pod::ex_stop(), 0);
+    EXPECT_EQ(pc(), 0x30Cu);
+    EXPECT_EQ(pod_break_factor(1) & 0x1000010, 0u);
+    ASSERT_EQ(del(1), 0);
+    // Stage 1 at 0x302, stage 2 at 0x306: the integrated condition hits
+    // after the second.
+    ASSERT_EQ(set(2, evnExec(0x302)), 0);
+    ASSERT_EQ(set(3, evnExec(0x306)), 0);
+    uint16_t s1[] = {2, 0}, s2[] = {3, 0};
+    ExEvnIntg in{};
+    in.lists[0] = s1;
+    in.lists[1] = s2;
+    ASSERT_EQ(pod::ex_evnintgcond2(0, 0x8001, &in), 0);
+    ASSERT_EQ(brk(0, {0x8001}), 0);
+    ASSERT_EQ(pod::ex_run(3, 0x300, 0), 0);
+    board("wait");
+    EXPECT_EQ(pc(), 0x309u);
+    EXPECT_EQ(pod_break_factor(0) & 0x1000100, 0x1000100u);
+}
+
+// Bank 2's window: the program at 0x8000 with the bank register 2 runs
+// from bank 2's store, and an event on the banked address stops it.
+TEST_F(PodExec, BankedProgramAndEvent) {
+    word(0x8040224, (wordAt(0x8040224) & ~0xFF00u) | 0x0C00); // three banks
+    word(0xE0000 + 4 * (0xFFF3 - 0xF800), 2);
+    board("poke 14000 0000fafe"); // bank 2, 0x8000: NOP, NOP, BR $
+    ASSERT_EQ(set(1, evnExec(0x28001)), 0);
+    ASSERT_EQ(brk(0, {1}), 0);
+    const uint64_t before = executed();
+    ASSERT_EQ(pod::ex_run(3, 0x8000, 0), 0);
+    board("wait");
+    EXPECT_EQ(pc(), 0x8002u);
+    EXPECT_EQ(executed() - before, 2u);
+    EXPECT_EQ(wordAt(0x8010000), 0x14001u); // 0x8001 + 2 * 0x4000 + 0x4000
+    EXPECT_EQ(pod_break_factor(0) & 0x1000001, 0x1000001u);
 }
 
 TEST_F(PodExec, StepsOverAndIntoCalls) {

@@ -28,7 +28,7 @@ TEST(PodPlugin, LoadsByNameWithEveryExport) {
 #define POD_NAME(name, params, args) #name,
     const char* const names[] = {POD_EXPORTS(POD_NAME)};
 #undef POD_NAME
-    EXPECT_EQ(sizeof names / sizeof names[0], 115u);
+    EXPECT_EQ(sizeof names / sizeof names[0], 118u); // with the three call-trace entries
     for (const char* n : names)
         EXPECT_NE(GetProcAddress(m, n), nullptr) << n;
     EXPECT_EQ(GetProcAddress(m, "ex_rrmmapping"), nullptr);

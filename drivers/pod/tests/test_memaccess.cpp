@@ -173,7 +173,7 @@ TEST_F(PodMem, ModeTwoWhileRunningUsesTheBreakIn) {
     r = req(1, 0x100, 1, b);
     EXPECT_EQ(pod::ex_memread(&r), 0);
     EXPECT_EQ(wordAt(0x8000008) & 1, 1u);
-    EXPECT_EQ(wordAt(0x8001000) & 0x200, 0x200u); // it was a forced break
+    EXPECT_EQ(wordAt(0x8001000) & 0x20000, 0x20000u); // it was a forced break (B2 bit 1)
 }
 
 TEST_F(PodMem, FillCopyAndTheirLimits) {

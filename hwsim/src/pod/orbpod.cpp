@@ -23,6 +23,7 @@ using mvxwire::get32;
 constexpr uint32_t kStatusS = 0x8000008;
 constexpr uint32_t kBreakBlock = 0x8001000;
 constexpr uint32_t kMailbox = 0xE2480, kMonitorStart = 0xE2400, kBreakIn = 0x8000020;
+constexpr uint32_t kTimerCommand = 0x8030008;
 constexpr uint32_t kControl = 0x8000000, kDone = 0xE2484, kMainClock = 0x8000070;
 // The bits of S that a control request may set.
 constexpr uint32_t kSettableS =
@@ -31,9 +32,6 @@ constexpr size_t kSlots = 16;
 constexpr size_t kStatusRecord = 88;
 // device-side choice: at most this many writes are kept for read-back.
 constexpr size_t kKeptBatches = 64;
-// device-side choice: a run that meets no break within this many
-// instructions stands where it got to until the break request.
-constexpr uint64_t kRunBudget = 200000;
 
 uint16_t get16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -116,6 +114,7 @@ class Orbpod : public Board {
     }
 
     void handle(const uint8_t* q, size_t n, std::vector<uint8_t>& out) override {
+        auto lk = cpu_.lock();
         const uint16_t count = get16(q + 2);
         switch (q[0]) {
         case 0x00:
@@ -207,8 +206,10 @@ class Orbpod : public Board {
     // (the monitor start flag), nodone 0|1, nostart 0|1 (the monitor never
     // starts), clockdrop 0|1 (main clock bit 21 reads back clear), ident V
     // (the status record's word at 22), batches, first, level, callstatus V,
-    // lastcall, count (instructions executed, hex).
+    // lastcall, count (instructions executed, hex), wait (until the
+    // program stops or holds, at most 10 s).
     std::string control(const std::vector<std::string>& a) override {
+        auto lk = cpu_.lock();
         auto num = [](const std::string& t) {
             return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
         };
@@ -269,6 +270,7 @@ class Orbpod : public Board {
             std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(cpu_.executed()));
             return std::string("ok ") + b;
         }
+        if (cmd == "wait") return cpu_.waitStopped(lk) ? "ok" : "err running";
         if (cmd == "first") return firstLone_ ? "ok 1" : "ok 0";
         if (cmd == "level") return "ok " + std::to_string(level_);
         if (cmd == "callstatus" && a.size() == 2) {
@@ -289,6 +291,7 @@ class Orbpod : public Board {
     void wrote(uint32_t a, uint32_t n) {
         auto covers = [&](uint32_t x) { return x >= a && x < a + n; };
         if (covers(kControl)) control(mem_.word(kControl));
+        if (covers(kTimerCommand)) cpu_.timerCommand(mem_.word(kTimerCommand));
         const bool running = mem_.word(kStatusS) & 1;
         if (covers(kMailbox) && !running && mem_.word(kMonitorStart)) {
             if ((mem_.word(kMailbox) & 0xFF) == 17)
@@ -303,23 +306,13 @@ class Orbpod : public Board {
             forcedBreak();
     }
     // Command 17: the program runs from the save area, one instruction in
-    // single-step mode (break-in bit 1). Each stop writes the break block
-    // afresh; it tells the cause of the last stop.
-    void go() {
-        mem_.setWord(kStatusS, mem_.word(kStatusS) | 1);
-        if (cpu_.run(mem_.word(kBreakIn) & 2, kRunBudget))
-            mem_.setWord(kStatusS, mem_.word(kStatusS) & ~1u);
-        mem_.setWord(kDone, 1);
-    }
+    // single-step mode (break-in bit 1), else on the CPU's run thread. Each
+    // stop writes the break block afresh; it tells the cause of the last
+    // stop.
+    void go() { cpu_.start(mem_.word(kBreakIn) & 2); }
     // Break request while running (S bit 15 refuses it): stopped, the
     // forced-break bit in the break block, the done flag set (unless nodone).
-    void forcedBreak() {
-        mem_.setWord(kStatusS, mem_.word(kStatusS) & ~1u);
-        mem_.setWord(kBreakBlock, 0x200);
-        for (uint32_t i = 4; i < 16; i += 4)
-            mem_.setWord(kBreakBlock + i, 0);
-        if (!mon_.noDone) mem_.setWord(kDone, 1);
-    }
+    void forcedBreak() { cpu_.forcedBreak(mon_.noDone); }
     // The control word: 0x2C with the break-in word 4 starts the monitor
     // (its start flag), a release of the reset line (bit 1) with break-in
     // bit 2 makes it set its done flag.

@@ -13,6 +13,24 @@ bool inRange(uint32_t word, uint32_t l) {
 
 } // namespace
 
+PodBus::Layout PodBus::layout() const {
+    if (frozen_) return frozenLayout_;
+    Layout l{};
+    l.codes = s_.word(kCodes);
+    for (uint32_t i = 0; i < 3; ++i)
+        l.ram[i] = s_.word(kRam0 + 4 * i);
+    for (uint32_t i = 0; i < 4; ++i)
+        l.map[i] = s_.word(kMap + 4 * i);
+    l.mapCode = s_.word(kMapCode);
+    return l;
+}
+
+void PodBus::freeze(bool on) {
+    frozen_ = false;
+    if (on) frozenLayout_ = layout();
+    frozen_ = on;
+}
+
 bool PodBus::locate(uint32_t a, bool monitor, uint32_t* at) const {
     const uint32_t l = a & 0xFFFF, bank = a >> 16 & 0xFF;
     if (monitor) {
@@ -26,18 +44,19 @@ bool PodBus::locate(uint32_t a, bool monitor, uint32_t* at) const {
             *at = 0xE0000 + 4 * (l - 0xF800);
         return true;
     }
-    const uint32_t codes = s_.word(kCodes);
+    if (l >= 0xF800) {
+        *at = 0xE0000 + 4 * (l - 0xF800);
+        return true;
+    }
+    const Layout lay = layout();
+    const uint32_t codes = lay.codes;
     if (bank && l >= 0x8000 && l <= 0xBFFF) {
         if (bank > (codes >> 8 & 0xFF) / 4) return false;
         *at = 0x4000 + 0x4000 * bank + l;
         return true;
     }
-    if (l >= 0xF800) {
-        *at = 0xE0000 + 4 * (l - 0xF800);
-        return true;
-    }
-    for (uint32_t r = kRam0; r <= kRam0 + 8; r += 4)
-        if (inRange(s_.word(r), l)) {
+    for (uint32_t r = 0; r < 3; ++r)
+        if (inRange(lay.ram[r], l)) {
             *at = 0xA0000 + 4 * l;
             return true;
         }
@@ -46,7 +65,7 @@ bool PodBus::locate(uint32_t a, bool monitor, uint32_t* at) const {
         return true;
     }
     for (uint32_t i = 0; i < 4; ++i)
-        if (inRange(s_.word(kMap + 4 * i), l) && (s_.word(kMapCode) >> (8 * i) & 0xFF)) {
+        if (inRange(lay.map[i], l) && (lay.mapCode >> (8 * i) & 0xFF)) {
             *at = 0x60000 + l;
             return true;
         }

@@ -49,9 +49,19 @@ class PodBus {
     // The store address of A and whether one byte there is a mirror word;
     // false when A reaches no store.
     bool locate(uint32_t a, bool monitor, uint32_t* at) const;
+    // ON: the layout registers are read now and decoded from this copy
+    // until the next freeze (the CPU's bus while it runs); off: read at
+    // every access.
+    void freeze(bool on);
 
   private:
+    struct Layout {
+        uint32_t codes, ram[3], map[4], mapCode;
+    };
+    Layout layout() const;
     PodSpace& s_;
+    bool frozen_ = false;
+    Layout frozenLayout_{};
 };
 
 } // namespace hwsim

@@ -1,98 +1,372 @@
-// The user program on the emulation CPU: the 64 KB bank-0 view is copied
-// from the bus, run, and what changed is written back.
+// The user program on the emulation CPU. Instructions run through the
+// shared emulator, except those only a running CPU has: RETI, RETB and BRK,
+// HALT and STOP (the CPU holds until the break request), 0xC0 and 0xD0
+// (no change) and 0xE0, the software break, which stops before it.
+// device-side choice: the DMM and stub tables that the driver stores are
+// not acted on; their events fire like any other.
 #include "podcpu.h"
 
-#include "../chip0/cpu.h"
-
-#include <cstring>
+#include <algorithm>
+#include <chrono>
 
 namespace hwsim {
 
 namespace {
 
-constexpr uint32_t kSave = 0x98000, kBreakBlock = 0x8001000;
-constexpr uint32_t kPreAddr = 0x8010020, kPreCtl = 0x8010300;
-constexpr uint32_t kExecAddr = 0x8010000, kExecCtl = 0x8010200, kMatrix = 0x8013000;
-constexpr int kPreChannels = 16, kExecChannels = 8;
-constexpr uint32_t kView = 0x10000;
-// The chip CPU's detector bytes: execution bank, access kind, debug control
-// and break status at 0xF8CF, 0xF8D6, 0xF8D7 and 0xF8D8.
-constexpr uint32_t kDetectors = 0xF8CF;
+constexpr uint32_t kSave = 0x98000, kBreakBlock = 0x8001000, kStatusS = 0x8000008;
+constexpr uint32_t kDone = 0xE2484, kCoverage = 0x8000040;
+constexpr uint32_t kRtbValue = 0x8030000, kRtbCtl = 0x8030004, kPass = 0x8030014,
+                   kTotal = 0x803001C, kMax = 0x803002C, kMin = 0x8030034, kTmrCtl = 0x803003C,
+                   kLimit = 0x8030044, kFlagB = 0x8030054, kFlagC = 0x8030058;
+// device-side choice: every instruction takes 100 ns of the nominal clock.
+constexpr uint64_t kNsPerInstruction = 100;
+constexpr uint32_t kCovExec = 0x200000, kCovRead = 0x400000, kCovWrite = 0x600000,
+                   kCovRam = 0x800000;
+constexpr uint16_t kPsw = 0xFF1E, kSp = 0xFF1C, kBank = 0xFFF3;
+constexpr uint8_t kIe = 0x80;
+constexpr uint8_t kSoftwareBreak = 0xE0;
+// device-side choice: the run thread executes slices of 2000 instructions,
+// one a millisecond, with the lock free between.
+constexpr unsigned kSlice = 2000;
+
+bool ramCell(uint32_t c) {
+    return (c >= 0xC000 && c <= 0xF7FF) || (c >= 0xFB00 && c <= 0xFEFF);
+}
 
 } // namespace
 
-PodCpu::PodCpu(PodSpace& s)
-    : s_(s), bus_(s), chip_(std::make_unique<Chip0>()), before_(new uint8_t[kView]) {
-    cpu_ = std::make_unique<Cpu>(*chip_);
-    cpu_->setMonitorEntry(false);
-}
+PodCpu::PodCpu(PodSpace& s) : s_(s), bus_(s) {}
 
-PodCpu::~PodCpu() = default;
-
-// device-side choice: a channel with address-equal control (1) matches its
-// address exactly; linear addresses of bank 0 only, pass counts ignored.
-// Pre-execution channels break before the instruction at their address;
-// execution channels after it, when the action matrix gives them the break
-// action.
-void PodCpu::armChannels() {
-    pre_.clear();
-    exec_.clear();
-    for (int ch = 0; ch < kPreChannels; ++ch)
-        if ((s_.word(kPreCtl + 4u * ch) & 0xF) == 1)
-            pre_.push_back({ch, s_.word(kPreAddr + 8u * ch)});
-    for (int ch = 0; ch < kExecChannels; ++ch)
-        if ((s_.word(kExecCtl + 4u * ch) & 0xF) == 1 && (s_.word(kMatrix) >> ch & 1))
-            exec_.push_back({ch, s_.word(kExecAddr + 4u * ch)});
-}
-
-int PodCpu::Channel::match(const std::vector<Channel>& list, uint16_t pc) {
-    for (const Channel& c : list)
-        if (c.addr == pc) return c.n;
-    return -1;
-}
-
-bool PodCpu::run(bool step, uint64_t budget) {
-    Chip0& c = *chip_;
-    for (uint32_t a = 0; a < kView; ++a)
-        c.mem[a] = bus_.read8(a);
-    std::memcpy(before_.get(), c.mem, kView);
-    c.pc = uint16_t((s_.word(kSave) & 0xFF) | (s_.word(kSave + 4) & 0xFF) << 8);
-    // The chip's own detectors stay off: the channels break here.
-    c.mem[kDetectors] = 0x0F;
-    c.mem[kDetectors + 7] = 0;
-    c.mem[kDetectors + 8] = 0;
-    armChannels();
-    int pre = -1, exec = -1;
-    bool stopped = step;
+PodCpu::~PodCpu() {
     {
-        auto lk = cpu_->lock();
-        for (uint64_t n = 0; n < (step ? 1 : budget); ++n) {
-            const uint16_t at = c.pc;
-            // device-side choice: an instruction the CPU cannot execute holds
-            // it at its address until the break request.
-            if (cpu_->execute(1) == 0) break;
-            ++executed_;
-            if (step) break;
-            if ((exec = Channel::match(exec_, at)) >= 0 || (pre = Channel::match(pre_, c.pc)) >= 0) {
-                stopped = true;
-                break;
-            }
+        std::lock_guard<std::mutex> lk(mx_);
+        quit_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+uint32_t PodCpu::linear(uint16_t a) const {
+    return bank_ && a >= 0x8000 && a <= 0xBFFF ? a + bank_ * 0x4000u + 0x4000 : a;
+}
+
+uint32_t PodCpu::busAddr(uint16_t a) const {
+    return bank_ && a >= 0x8000 && a <= 0xBFFF ? uint32_t(bank_) << 16 | a : a;
+}
+
+void PodCpu::mark(uint32_t base, uint32_t lin) {
+    if (coverage_) s_.setWord(base + 4 * lin, 1);
+}
+
+uint8_t PodCpu::read(uint16_t a, bool fetch) {
+    const uint8_t v = bus_.read8(busAddr(a));
+    mark(fetch ? kCovExec : kCovRead, linear(a));
+    return v;
+}
+
+void PodCpu::write(uint16_t a, uint8_t v) {
+    bus_.write8(busAddr(a), v);
+    const uint32_t lin = linear(a);
+    mark(kCovWrite, lin);
+    if (ramCell(lin)) mark(kCovRam, lin);
+    if (a == kBank) bank_ = v;
+}
+
+void PodCpu::push(uint16_t v) {
+    uint16_t sp;
+    access_.stackPointer(sp);
+    sp = uint16_t(sp - 2);
+    access_.moveStack(sp);
+    access_.writeWord(sp, v, zjq0emu::kSpaceData);
+}
+
+uint16_t PodCpu::pop() {
+    uint16_t sp, v;
+    access_.stackPointer(sp);
+    access_.readWord(sp, v, zjq0emu::kSpaceData);
+    access_.moveStack(uint16_t(sp + 2));
+    return v;
+}
+
+bool PodCpu::native(uint8_t op) {
+    const uint16_t next = uint16_t(pc_ + 1);
+    uint16_t sp;
+    uint8_t v;
+    switch (op) {
+    case 0x8F: // RETI
+    case 0x9F: // RETB
+        pc_ = pop();
+        access_.stackPointer(sp);
+        access_.readByte(sp, v, zjq0emu::kSpaceData);
+        access_.moveStack(uint16_t(sp + 1));
+        write(kPsw, v);
+        return true;
+    case 0xBF: // BRK
+        access_.stackPointer(sp);
+        sp = uint16_t(sp - 1);
+        access_.moveStack(sp);
+        access_.writeByte(sp, read(kPsw, false), zjq0emu::kSpaceData);
+        push(next);
+        write(kPsw, uint8_t(read(kPsw, false) & ~kIe));
+        pc_ = word(0x003E);
+        return true;
+    case 0xC0:
+    case 0xD0:
+        pc_ = next;
+        return true;
+    case 0x71: { // STOP, HALT
+        const uint8_t s = read(next, true);
+        if (s != 0x00 && s != 0x10) return false;
+        pc_ = uint16_t(pc_ + 2);
+        state_ = State::Holding;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Pre-execution channels and the software break stop before the
+// instruction, the other channels after it.
+bool PodCpu::stepOne() {
+    const uint16_t at = pc_;
+    const uint32_t lin = linear(at);
+    const uint8_t op = bus_.read8(busAddr(at));
+    if (op == kSoftwareBreak) {
+        stop(0, 0, 1u << 24, 0, true); // B11 bit 0
+        return false;
+    }
+    if (!first_) {
+        const int pre = events_.preMatch(lin);
+        if (pre >= 0) {
+            stop(0, 0, 0, 1u << pre, true); // B12 and B13
+            return false;
         }
     }
-    for (uint32_t a = kDetectors; a <= kDetectors + 9; ++a)
-        c.mem[a] = before_[a];
-    for (uint32_t a = 0; a < kView; ++a)
-        if (c.mem[a] != before_[a]) bus_.write8(a, c.mem[a]);
-    s_.setWord(kSave, c.pc & 0xFF);
-    s_.setWord(kSave + 4, c.pc >> 8);
-    if (stopped)
-        for (uint32_t i = 0; i < 16; i += 4)
-            s_.setWord(kBreakBlock + i, 0);
-    if (exec >= 0) // B5 bit n: execution channel n
-        s_.setWord(kBreakBlock + 4, s_.word(kBreakBlock + 4) | 1u << (8 + exec));
-    if (pre >= 0) // B12 and B13 bit n: pre-execution channel n
-        s_.setWord(kBreakBlock + 12, s_.word(kBreakBlock + 12) | 1u << pre);
-    return stopped;
+    first_ = false;
+    mark(kCovExec, lin);
+    if (!native(op)) {
+        emu_.setPc(at);
+        // device-side choice: an instruction the emulator refuses holds the
+        // CPU at its address until the break request.
+        if (emu_.step() != zjq0emu::Result::Done) {
+            state_ = State::Holding;
+            return false;
+        }
+        pc_ = emu_.pc();
+    }
+    ++executed_;
+    const bool broke = events_.retire(lin);
+    countTimers();
+    if (broke) {
+        stop(0, uint32_t(events_.hitExec()) << 8 | uint32_t(events_.hitByte()) << 24,
+             uint32_t(events_.hitWord()) << 8 | uint32_t(events_.hitIntegrated()) << 16, 0, true);
+        return false;
+    }
+    return state_ == State::Running;
+}
+
+void PodCpu::stop(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, bool done) {
+    if (state_ != State::Stopped) {
+        s_.setWord(kSave, pc_ & 0xFF);
+        s_.setWord(kSave + 4, pc_ >> 8);
+        saveRunTime();
+    }
+    state_ = State::Stopped;
+    const uint32_t w[4] = {w0, w1, w2, w3};
+    for (uint32_t i = 0; i < 4; ++i)
+        s_.setWord(kBreakBlock + 4 * i, w[i]);
+    s_.setWord(kStatusS, s_.word(kStatusS) & ~1u);
+    if (done) s_.setWord(kDone, 1);
+    cv_.notify_all();
+}
+
+void PodCpu::start(bool step) {
+    pc_ = uint16_t((s_.word(kSave) & 0xFF) | (s_.word(kSave + 4) & 0xFF) << 8);
+    bank_ = uint8_t(bus_.read8(kBank));
+    coverage_ = s_.word(kCoverage) == 7;
+    bus_.freeze(true);
+    events_.arm(s_);
+    armTimers();
+    first_ = true;
+    s_.setWord(kStatusS, s_.word(kStatusS) | 1);
+    // device-side choice: the monitor answers the start with 0xE0, and 1
+    // when it is back after the stop.
+    s_.setWord(kDone, 0xE0);
+    state_ = State::Running;
+    if (step) {
+        if (stepOne()) stop(0, 0, 0, 0, true);
+        return;
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    cv_.notify_all();
+}
+
+void PodCpu::forcedBreak(bool noDone) {
+    stop(0x20000, 0, 0, 0, !noDone); // B2 bit 1
+}
+
+// device-side choice: a count is elapsed time in units of 20 << divider ns;
+// clock source 4 (bit 7) counts nothing.
+uint64_t PodCpu::units(uint64_t ns, uint32_t ctl) const {
+    if (ctl & 0x80) return 0;
+    return ns / (20u << (ctl & 0x1F));
+}
+
+void PodCpu::armTimers() {
+    nowNs_ = 0;
+    rtbOn_ = s_.word(kRtbCtl) & 0x40;
+    if (rtbOn_) s_.setWord(kFlagB, s_.word(kFlagB) & ~0x80u);
+    for (uint32_t i = 0; i < 2; ++i)
+        timer_[i] = TimerChannel{(s_.word(kTmrCtl + 4 * i) & 0x40) != 0, false, 0};
+}
+
+// Channel i starts at a hit of matrix word 11 + 2i and ends at one of word
+// 12 + 2i: a pass counted, its time added to the total and kept as maximum
+// and minimum; a pass above the limit sets its bit in 0x8030058.
+void PodCpu::countTimers() {
+    nowNs_ += kNsPerInstruction;
+    const uint32_t fired = events_.fired();
+    for (uint32_t i = 0; i < 2; ++i) {
+        TimerChannel& t = timer_[i];
+        if (!t.on) continue;
+        if (t.timing && (fired & events_.matrix(int(12 + 2 * i)))) {
+            t.timing = false;
+            const uint32_t ctl = s_.word(kTmrCtl + 4 * i);
+            const uint64_t d = units(nowNs_ - t.from, ctl);
+            const uint64_t total = (uint64_t(s_.word(kTotal + 8 * i + 4)) << 32 |
+                                    s_.word(kTotal + 8 * i)) + d;
+            const uint32_t pass = s_.word(kPass + 4 * i) + 1;
+            s_.setWord(kPass + 4 * i, pass);
+            s_.setWord(kTotal + 8 * i, uint32_t(total));
+            s_.setWord(kTotal + 8 * i + 4, uint32_t(total >> 32));
+            const uint32_t d32 = d > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(d);
+            if (d32 > s_.word(kMax + 4 * i)) s_.setWord(kMax + 4 * i, d32);
+            if (pass == 1 || d32 < s_.word(kMin + 4 * i)) s_.setWord(kMin + 4 * i, d32);
+            if (d32 > s_.word(kLimit + 4 * i)) s_.setWord(kFlagC, s_.word(kFlagC) | 1u << i);
+        } else if (!t.timing && (fired & events_.matrix(int(11 + 2 * i)))) {
+            t.timing = true;
+            t.from = nowNs_ - kNsPerInstruction;
+        }
+    }
+}
+
+void PodCpu::saveRunTime() {
+    if (!rtbOn_) return;
+    const uint64_t v = units(nowNs_, s_.word(kRtbCtl));
+    s_.setWord(kRtbValue, uint32_t(v));
+    if (v > 0xFFFFFFFFu) s_.setWord(kFlagB, s_.word(kFlagB) | 0x80);
+}
+
+void PodCpu::timerCommand(uint32_t v) {
+    for (uint32_t i = 0; i < 2; ++i)
+        if (v & (0x1010000u << i)) {
+            s_.setWord(kPass + 4 * i, 0);
+            s_.setWord(kTotal + 8 * i, 0);
+            s_.setWord(kTotal + 8 * i + 4, 0);
+            s_.setWord(kMax + 4 * i, 0);
+            s_.setWord(kMin + 4 * i, 0);
+            timer_[i].timing = false;
+        }
+}
+
+bool PodCpu::waitStopped(std::unique_lock<std::mutex>& lk) {
+    return cv_.wait_for(lk, std::chrono::seconds(10), [this] { return state_ != State::Running; });
+}
+
+void PodCpu::loop() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> lk(mx_);
+    Clock::time_point next = Clock::now();
+    while (!quit_) {
+        if (state_ != State::Running) {
+            cv_.wait(lk);
+            next = Clock::now();
+            continue;
+        }
+        for (unsigned i = 0; i < kSlice && stepOne(); ++i) {
+        }
+        next = std::max(next + std::chrono::milliseconds(1), Clock::now());
+        cv_.wait_until(lk, next, [this] { return quit_ || state_ != State::Running; });
+    }
+}
+
+// ---- the emulator's access: every access succeeds ----
+
+bool PodCpu::Bus::readBit(uint16_t addr, unsigned bit, uint8_t& v, unsigned) {
+    const uint8_t b = cpu_.read(addr, false);
+    cpu_.events_.access(cpu_.linear(addr), b, false, false);
+    v = (b >> bit) & 1;
+    return true;
+}
+
+bool PodCpu::Bus::readByte(uint16_t addr, uint8_t& v, unsigned space) {
+    const bool fetch = space == zjq0emu::kSpaceFetch;
+    v = cpu_.read(addr, fetch);
+    if (!fetch) cpu_.events_.access(cpu_.linear(addr), v, false, false);
+    return true;
+}
+
+bool PodCpu::Bus::readWord(uint16_t addr, uint16_t& v, unsigned) {
+    v = cpu_.word(addr);
+    cpu_.events_.access(cpu_.linear(addr), v, false, true);
+    return true;
+}
+
+bool PodCpu::Bus::writeBit(uint16_t addr, unsigned bit, uint8_t v, unsigned) {
+    uint8_t b = cpu_.bus_.read8(cpu_.busAddr(addr));
+    b = uint8_t(v ? b | 1u << bit : b & ~(1u << bit));
+    cpu_.write(addr, b);
+    cpu_.events_.access(cpu_.linear(addr), b, true, false);
+    return true;
+}
+
+bool PodCpu::Bus::writeByte(uint16_t addr, uint8_t v, unsigned) {
+    cpu_.write(addr, v);
+    cpu_.events_.access(cpu_.linear(addr), v, true, false);
+    return true;
+}
+
+bool PodCpu::Bus::writeWord(uint16_t addr, uint16_t v, unsigned) {
+    cpu_.write(addr, uint8_t(v));
+    cpu_.write(uint16_t(addr + 1), uint8_t(v >> 8));
+    cpu_.events_.access(cpu_.linear(addr), v, true, true);
+    return true;
+}
+
+// Bank n's registers X ... H lie at 0xFEF8 - 8n ... 0xFEFF - 8n.
+uint16_t PodCpu::Bus::regAddr(uint16_t id) {
+    unsigned bank = id >> 11;
+    if (bank == 31) {
+        const uint8_t psw = cpu_.bus_.read8(kPsw);
+        bank = ((psw >> 3) & 1) | ((psw >> 4) & 2);
+    }
+    const unsigned r = id & 0x7FF;
+    const unsigned offset = r < 8 ? r : 2 * ((r - 256) & 3);
+    return uint16_t(0xFEF8 - 8 * (bank & 3) + offset);
+}
+
+bool PodCpu::Bus::readReg(uint16_t id, uint16_t& v) {
+    const uint16_t a = regAddr(id);
+    v = (id & 0x7FF) < 8 ? cpu_.bus_.read8(a) : cpu_.bus_.read16(a);
+    return true;
+}
+
+bool PodCpu::Bus::writeReg(uint16_t id, uint16_t v) {
+    const uint16_t a = regAddr(id);
+    cpu_.bus_.write8(a, uint8_t(v));
+    if ((id & 0x7FF) >= 8) cpu_.bus_.write8(uint16_t(a + 1), uint8_t(v >> 8));
+    return true;
+}
+
+bool PodCpu::Bus::stackPointer(uint16_t& sp) {
+    sp = cpu_.bus_.read16(kSp);
+    return true;
+}
+
+bool PodCpu::Bus::moveStack(uint16_t sp) {
+    cpu_.bus_.write16(kSp, sp);
+    return true;
 }
 
 } // namespace hwsim

@@ -1,0 +1,198 @@
+// The call-trace records that differ in this driver; every other export's
+// record is the first-core driver's catalogue. Records read fields through
+// the records' own layout (8-byte pointers) and never dump beyond what the
+// export accepts.
+#include "pod.h"
+#include "podevn.h"
+
+#include <ctrc.h>
+#include <exdrv.h>
+#include <ocd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+template <typename T> T valueAt(uintptr_t a) {
+    T v{};
+    if (a) std::memcpy(&v, reinterpret_cast<const void*>(a), sizeof v);
+    return v;
+}
+
+const void* at(uintptr_t a) {
+    return reinterpret_cast<const void*>(a);
+}
+
+// The most data words ex_socunitinfo2 takes or gives for TYPE.
+uint16_t unitWords(uint16_t type) {
+    switch (type) {
+    case 0x100:
+        return 3;
+    case 0x111:
+        return 2;
+    case 0x140:
+        return 4;
+    case 0x141:
+        return 5;
+    case 0x202:
+    case 0x205:
+        return 16;
+    case 0x200:
+    case 0x203:
+    case 0x8000:
+        return 1;
+    case 0x201:
+    case 0x204:
+        return 0x3FFF;
+    default:
+        return 0;
+    }
+}
+
+// Unit 0x100's three identification words are written as 0.
+void socunitRecord(const FrameCall& c) {
+    const uint16_t type = uint16_t(c.a[1]);
+    ctrc_value(314, 2, uint16_t(c.a[0]));
+    ctrc_value(315, 2, type);
+    const uint16_t count = valueAt<uint16_t>(c.a[2]);
+    ctrc_value(384, 2, count);
+    const uint32_t n = std::min<uint32_t>(count, unitWords(type));
+    if (type == 0x100) {
+        const uint32_t zero[3] = {};
+        ctrc_block(316, 196, zero, n);
+    } else {
+        ctrc_block(316, 196, at(c.a[3]), c.a[3] ? n : 0);
+    }
+}
+
+void stubRecord(const FrameCall& c) {
+    ctrc_value(192, 2, uint16_t(c.a[0]));
+    ctrc_value(193, 2, uint16_t(c.a[1]));
+    const PodStubRec r = valueAt<PodStubRec>(c.a[2]);
+    ctrc_block(194, 130, r.ids, r.ids ? std::min<uint32_t>(r.count, 20) : 0);
+    ctrc_value(195, 4, r.addr);
+}
+
+void dmmRecord(const FrameCall& c) {
+    ctrc_value(411, 2, uint16_t(c.a[0]));
+    ctrc_value(412, 2, uint16_t(c.a[1]));
+    const uint16_t events = valueAt<uint16_t>(c.a[2]);
+    ctrc_value(413, 2, events);
+    ctrc_block(414, 130, at(c.a[3]), c.a[3] ? std::min<uint32_t>(events, 20) : 0);
+    const uint16_t items = valueAt<uint16_t>(c.a[4]);
+    ctrc_value(415, 2, items);
+    if (!c.a[5]) return;
+    const auto* it = static_cast<const uint8_t*>(at(c.a[5]));
+    for (uint16_t i = 0; i < std::min<uint16_t>(items, 100); ++i) {
+        uint32_t w[3];
+        std::memcpy(w, it + 12u * i, sizeof w);
+        ctrc_value(416, 4, w[0]);
+        ctrc_value(417, 4, w[1]);
+        ctrc_value(418, 4, w[2]);
+    }
+}
+
+void setenvRecord(const FrameCall& c) {
+    ctrc_value(78, 2, uint16_t(c.a[0]));
+    const ExEnv e = valueAt<ExEnv>(c.a[1]);
+    ctrc_value(79, 2, e.trcmem_size);
+    ctrc_value(80, 2, e.btrcmem_size);
+    ctrc_value(81, 1, e.brk_mode);
+    ctrc_value(82, 1, e.flsafe_sw);
+    ctrc_value(83, 1, e.trcp_bksw);
+}
+
+// ex_rrmread and ex_rrmclear (and the coverage monitor's pair under their
+// codes).
+void rrmRecord(const FrameCall& c, bool read) {
+    ctrc_value(344, 2, uint16_t(c.a[0]));
+    ctrc_value(345, 4, uint32_t(c.a[1]));
+    ctrc_value(346, 4, uint32_t(c.a[2]));
+    if (!read) return;
+    const uint32_t n = std::min<uint32_t>(uint32_t(c.a[2]), 0x10000);
+    if (c.a[3]) ctrc_block(347, 193, at(c.a[3]), n);
+    if (c.a[4]) ctrc_block(348, 193, at(c.a[4]), n);
+}
+
+bool own(uint8_t code, uint16_t* cls, uint8_t* as) {
+    *as = code;
+    switch (code) {
+    case 6:
+    case 106:
+        *cls = CTRC_SESSION;
+        return true;
+    case 9:
+        *cls = CTRC_ALL;
+        return true;
+    case 38:
+        *cls = CTRC_TRACE;
+        return true;
+    case 123:
+        *cls = CTRC_EXEC;
+        return true;
+    case 100:
+    case 101:
+    case 117:
+    case 118:
+        *cls = CTRC_MEMORY;
+        *as = code == 117 ? 100 : code == 118 ? 101 : code;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void pod_trace_record(const FrameCall& c, int32_t result) {
+    uint16_t cls = 0;
+    uint8_t as = c.code;
+    if (!own(c.code, &cls, &as)) {
+        ocd_trace_record(c, result);
+        return;
+    }
+    if (!ctrc_enabled(cls)) return;
+    ctrc_begin(as, result);
+    switch (c.code) {
+    case 6:
+        setenvRecord(c);
+        break;
+    case 106:
+        socunitRecord(c);
+        break;
+    case 38:
+        stubRecord(c);
+        break;
+    case 123:
+        dmmRecord(c);
+        break;
+    case 100:
+    case 117:
+        rrmRecord(c, true);
+        break;
+    case 101:
+    case 118:
+        rrmRecord(c, false);
+        break;
+    default: // ex_stkmapping: no fields
+        break;
+    }
+    ctrc_end();
+}
+
+namespace pod {
+
+int32_t Debug1(uint32_t a, uint32_t b, uint32_t c, const char* d) {
+    return int32_t(ctrc_debug1(HWND(uintptr_t(a)), b, c, d) & 0xFFFF);
+}
+
+int32_t Debug2(uintptr_t, uintptr_t) {
+    return ctrc_debug2();
+}
+
+int32_t Debug3(uint32_t a, uint32_t b, char* c, uint32_t d) {
+    return ctrc_debug3(a, b, c, d);
+}
+
+} // namespace pod
