@@ -2,7 +2,10 @@
 // the special byte map while stopped (monitor-held registers, the clock
 // registers, the BCD-adjust register) and the real-time access.
 #include "ocdr.h"
+#include "ocdr_clock.h"
 #include "ocdr_exports.h"
+#include "ocdr_flash.h"
+#include "ocdr_session.h"
 
 #include <exdrv.h>
 
@@ -84,6 +87,10 @@ int32_t writeByte(uint32_t a, uint8_t v) {
         *rememberedOf(a) = v;
         if (ocdr_status_seams().suppressing()) return 0;
     }
+    // The clock registers change the debug line with the clock.
+    if (a == kClockCtl) return ocdr::clk_change(ocdr::sess_commode(), v) ? 0 : kNoAnswer;
+    if (a == 0xF00F6 && ocdr::chip_feature(2)) return ocdr::clk_change_f6(v) ? 0 : kNoAnswer;
+    if (a == 0xF00F7 && ocdr::chip_feature(8)) return ocdr::clk_change_f7(v) ? 0 : kNoAnswer;
     const uint32_t at = mapped(a);
     if (at == 0xF07EA || at == 0xF07EB) v &= 0x0F;
     const bool fast = ocdr_target_seams().fast_access();
@@ -200,6 +207,11 @@ FrameCall callOf(uint8_t code, uint16_t a, uint16_t b, uint16_t c, void* d) {
 
 void ocdr_sfr_forget() {
     g_rememberedSet = false;
+}
+
+void ocdr_sfr_remembered(uint8_t* fffa4, uint8_t* fffa1) {
+    *fffa4 = *rememberedOf(kClockCtl);
+    *fffa1 = *rememberedOf(kClockSrc);
 }
 
 namespace ocdr_ex {
