@@ -109,6 +109,11 @@ int mon_enter_resident();
 int mon_leave_resident();
 // 0 with the routine's result byte, or 416.
 int32_t mon_call(uint32_t addr, uint8_t* result);
+// FFB00-FFBFF of the target into the shadow (92) and back (93); the
+// resume command 95 (the tracked FFFA4 forgotten).
+int mon_saveshadow();
+int mon_restoreshadow();
+int mon_go();
 int mon_status(uint8_t* status);
 int mon_version(uint8_t* minor, uint8_t* major);
 int mon_readbyte_es(uint32_t addr, uint8_t* byte);

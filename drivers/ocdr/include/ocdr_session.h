@@ -48,11 +48,9 @@ int32_t rt_write(uint32_t addr, uint8_t* status, const uint8_t* data, uint8_t wi
 int32_t set_breakmode(int on);
 } // namespace ocdr
 
-// Seams until the run control and the simulator link are built: the core
-// simulator's plug-in loaded for the session (0 or 3232; answers 0), and
-// the user's program resumed after a reattach (1 success; answers 1).
+// The core simulator's plug-in loaded for the session (0 or 3232; a seam
+// answering 0 until the simulator link is built).
 int32_t simlink_open();
-int ocdr_session_resume();
 // The session's state back to its values at load (tests).
 void ocdr_reset_session();
 // Every unit, window and flag to its session-open values.

@@ -1,11 +1,7 @@
-// What the session needs from the run control and the simulator link
-// before they are built: both answer success.
+// What the session needs from the simulator link before it is built: the
+// plug-in counts as loaded.
 #include "ocdr_session.h"
 
 int32_t simlink_open() {
     return 0;
-}
-
-int ocdr_session_resume() {
-    return 1;
 }

@@ -4,6 +4,7 @@
 #include "ocdr.h"
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
+#include "ocdr_run.h"
 #include "ocdr_session.h"
 
 #include <chrono>
@@ -306,8 +307,7 @@ int32_t sess_reattach() {
     stat_setrunstate(0);
     if (!attach() || postAttach(false)) return 416;
     stat_clearbrkfact();
-    // Resuming the user's program is the run control's.
-    if (!ocdr_session_resume()) return 416;
+    if (const int32_t rc = run_resume()) return rc;
     stat_setflags(0xFFFFFFFF, 1);
     stat_setrunstate(1);
     return 0;

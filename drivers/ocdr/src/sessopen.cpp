@@ -7,6 +7,7 @@
 #include "ocdr_exports.h"
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
+#include "ocdr_run.h"
 #include "ocdr_session.h"
 
 #include <exdrv.h>
@@ -78,6 +79,7 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     ocdr_reset_units();
     ocdr_reset_clock();
     ocdr_reset_prog();
+    ocdr_reset_run();
     stat_reset();
     ocdr_status_seams().connect = powerConnect;
     ocdr_status_seams().reattach = powerReattach;

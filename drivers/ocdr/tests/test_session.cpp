@@ -198,6 +198,32 @@ TEST_F(Session, BlankChipGetsTheMonitor) {
     EXPECT_EQ(connect(1, kId, &st), 416);
 }
 
+TEST_F(Session, ChipTypeFromTheSignature) {
+    struct Case {
+        const char* name;
+        const char* version;
+        uint16_t type;
+    };
+    const Case cases[] = {{"KZ9P116", "320", 100}, {"KZ9P116", "330", 330}, {"KZ9P118", "329", 100},
+                          {"KZ9P119", "320", 330}, {"KZ9R100", "100", 330}};
+    for (const Case& c : cases) {
+        board(std::string("progname ") + c.name);
+        board(std::string("progver ") + c.version);
+        ocdr_reset_prog();
+        ocdr::chip_settype(0);
+        EXPECT_EQ(ocdr::chip_type(), c.type) << c.name << " " << c.version;
+    }
+    // Known types stay; hot attach is always 100.
+    board("progver 320");
+    EXPECT_EQ(ocdr::chip_type(), 330);
+    ocdr_settings().hotAttachMode = 1;
+    EXPECT_EQ(ocdr::chip_type(), 100);
+    // The programming frame ends back in debugging mode with the ID and
+    // the line mode sent again.
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("fc0 fc5 p19 l01 l01 a07 a02 a1b"), std::string::npos) << t;
+}
+
 TEST_F(Session, ResetHoldGrowsUntilTheClockShows) {
     // Shown after 150 ms of hold: 0, 100, then 200 succeeds and is kept.
     board("clockhold 96");

@@ -6,6 +6,7 @@
 #include "ocdr_fixture.h"
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
+#include "ocdr_run.h"
 #include "ocdr_session.h"
 
 #include <exdrv.h>
@@ -112,6 +113,79 @@ TEST_F(Opened, WrongIdLeavesTheTargetClosed) {
     board("tstatus 3");
     EXPECT_EQ(sendId(kCode, &state), 0);
     EXPECT_EQ(state, 2u);
+}
+
+TEST_F(Opened, PowerOnReconnectsAndReattach) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    board("power 0");
+    ocdr::stat_poll();
+    trail("T1");
+    board("power 1");
+    ocdr::stat_poll();
+    std::string t = trail("T1");
+    EXPECT_NE(t.find("a0b 90 a0b"), std::string::npos) << "reconnected: " << t;
+    EXPECT_TRUE(ocdr_status_model().connected);
+
+    // A target that came back during a run: attached again and running.
+    ASSERT_EQ(ocdr::sess_reattach(), 0);
+    t = trail("T1");
+    EXPECT_EQ(t.find("90 "), 0u) << t;
+    EXPECT_NE(t.find("92@ffff8"), std::string::npos) << t;
+    EXPECT_EQ(ocdr::stat_runstate(), 1);
+    EXPECT_EQ(ocdr::stat_flags() & 1, 1u);
+}
+
+TEST_F(Opened, RunStopAndReset) {
+    EXPECT_EQ(ocdr_ex::ex_run(0, 0, 0), 0x0100) << "before the ID";
+    EXPECT_EQ(ocdr_ex::ex_stop(), 0x0100);
+    EXPECT_EQ(ocdr_ex::ex_reset(0), 0x0100);
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    EXPECT_EQ(ocdr::ctx().pc[1], 0x12) << "the reset vector";
+    for (uint8_t i = 0; i < 8; ++i)
+        ocdr::ctx().bank0[i] = uint8_t(i + 1);
+    trail("T1");
+    ASSERT_EQ(ocdr_ex::ex_run(0, 0, 0), 0);
+    std::string t = trail("T1");
+    EXPECT_NE(t.find(" 95"), std::string::npos) << t;
+    EXPECT_EQ(peek(0xF07E0, 10), "01020304050607083412");
+    EXPECT_EQ(ocdr::stat_poll() & 1, 1u);
+    EXPECT_EQ(ocdr_ex::ex_run(0, 0, 0), 768);
+    EXPECT_EQ(ocdr_ex::ex_run(4, 0, 0), 768);
+
+    // The forced break saves the context again.
+    ocdr::ctx() = ocdr::MonContext{};
+    ASSERT_EQ(ocdr_ex::ex_stop(), 0);
+    EXPECT_NE(trail("T1").find("a09"), std::string::npos);
+    EXPECT_EQ(ocdr::stat_brkfact(1) & 0x800000, 0x800000u);
+    EXPECT_EQ(ocdr::ctx().pc[0], 0x34);
+    EXPECT_EQ(ocdr::ctx().pc[1], 0x12);
+    EXPECT_EQ(ocdr::ctx().psw, 0x06);
+    EXPECT_EQ(ocdr::ctx().bank0[7], 8);
+    EXPECT_EQ(peek(0xFFFF8, 2), "fcfb") << "the monitor's own stack";
+    EXPECT_EQ(ocdr_ex::ex_stop(), 769);
+    EXPECT_EQ(count(trail("T1"), "a09"), 0u) << "no break sent";
+
+    // Odd kinds load the PC first; kinds 4 and up wait for the breaks.
+    ASSERT_EQ(ocdr_ex::ex_run(1, 0x2345, 0), 0);
+    ASSERT_EQ(ocdr::stop_momentary(), 0);
+    EXPECT_EQ(ocdr::ctx().pc[0], 0x45);
+    EXPECT_EQ(ocdr::ctx().pc[1], 0x23);
+    ASSERT_EQ(ocdr::resume_momentary(), 0);
+    EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << "resumed";
+    ASSERT_EQ(ocdr_ex::ex_stop(), 0);
+    EXPECT_EQ(ocdr::resume_momentary(), 0);
+    EXPECT_EQ(ocdr::stat_poll() & 1, 0u) << "only a momentary stop resumes";
+    EXPECT_EQ(ocdr_ex::ex_run(4, 0, 0), 2);
+    EXPECT_EQ(ocdr_ex::ex_run(10, 0, 0), 1024);
+
+    // A reset of the stopped target: back at the reset vector.
+    EXPECT_EQ(ocdr_ex::ex_reset(3), 1024);
+    ASSERT_EQ(ocdr_ex::ex_reset(0), 0);
+    EXPECT_EQ(ocdr::ctx().pc[0], 0x34);
+    EXPECT_EQ(ocdr::ctx().pc[1], 0x12);
+    EXPECT_EQ(ocdr::stat_brkfact(1), 0u);
 }
 
 TEST_F(Opened, Units) {
