@@ -462,6 +462,9 @@ uint8_t swb_breakbyte();
 } // namespace ocdr
 // The remembered clock registers taken again from the last stop.
 void ocdr_sfr_forget();
+// One SFR item by address, mode 0, inside a held command (the simulator's
+// bus): 0 or an error.
+int32_t ocdr_sfr_item(bool write, ExSfrItem* item);
 // The user's FFFA4 and FFFA1 as remembered (the last stop's, or written
 // while suppressed).
 void ocdr_sfr_remembered(uint8_t* fffa4, uint8_t* fffa1);

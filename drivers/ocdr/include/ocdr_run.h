@@ -13,6 +13,8 @@ int32_t stop_force(int attempts);
 int32_t stop_momentary();
 int32_t resume_momentary();
 int32_t run_reset(uint16_t kind);
+// One simulated instruction; 3109 when it ends in the flash-service area.
+int32_t step_one(uint32_t* pc);
 } // namespace ocdr
 // The run state to its session-open values; installs the context save for
 // the status model and the momentary stop for target access.

@@ -48,9 +48,14 @@ int32_t rt_write(uint32_t addr, uint8_t* status, const uint8_t* data, uint8_t wi
 int32_t set_breakmode(int on);
 } // namespace ocdr
 
-// The core simulator's plug-in loaded for the session (0 or 3232; a seam
-// answering 0 until the simulator link is built).
+// The core simulator's plug-in, loaded beside the driver once and given the
+// area map at every session open: 0 or 3232.
 int32_t simlink_open();
+namespace ocdr {
+// One instruction at *pc in the simulator against the target; the new PC
+// is written to the context. 0 or the first bus error (PC kept).
+int32_t simlink_step(uint32_t* pc);
+} // namespace ocdr
 // The session's state back to its values at load (tests).
 void ocdr_reset_session();
 // Every unit, window and flag to its session-open values.

@@ -76,6 +76,67 @@ int32_t opRun(const FrameCall& c) {
     return rc;
 }
 
+// Kinds 4-7 need the call and return table of the instruction set.
+bool stepKindKnown(uint8_t k) {
+    return k <= 3 || k == 12 || k == 13;
+}
+
+bool inRange(uint32_t pc, uint32_t low, uint32_t high) {
+    return pc >= low && pc <= high;
+}
+
+int32_t opStep(const FrameCall& c) {
+    const uint8_t kind = uint8_t(c.a[0]);
+    uint32_t count = uint16_t(c.a[1]);
+    const uint32_t addr = uint32_t(c.a[2]), low = uint32_t(c.a[3]), high = uint32_t(c.a[4]);
+    if (runningNow(false)) return kRunning;
+    if (!powered()) return kNoPower;
+    if (!ocdr_id_accepted()) return kNotYet;
+    if ((kind >= 8 && kind <= 11) || kind >= 14) return kIllegal;
+    const bool ranged = kind == 2 || kind == 3 || kind == 6 || kind == 7 || kind == 12 || kind == 13;
+    if (ranged && high < low) return kIllegal;
+    if (!stepKindKnown(kind)) return FRAME_UNSUPPORTED;
+    if (count == 0) count = 1;
+    uint32_t pc = 0;
+    if (kind & 1) {
+        if (const int32_t rc = reg_writecode(0xC000, addr & 0xFFFFF)) return rc;
+    }
+    if (const int32_t rc = reg_readcode(0xC000, &pc)) return rc;
+    if ((stat_cpustat(1) & 0x10) && !(ocdr_status_model().pinFlags & 0x4000)) {
+        // A target held in reset: the step becomes a reset.
+        notify_stepping(1);
+        const int32_t rc = run_reset(0);
+        notify_stepping(0);
+        if (rc) return rc;
+        stat_addbrkfact(0x100000);
+        stat_setrunstate(4);
+        stat_poll();
+        return 0;
+    }
+    uint32_t end = 0;
+    if (area_kind(pc, &end) == 9) return 3109;
+    unit_runstarted(true);
+    stat_clearbrkfact();
+    ocdr_status_model().lastRunKind = kind;
+    bool stepped = false, normal = true;
+    int32_t rc = 0;
+    for (uint32_t n = 0; n < count; ++n) {
+        if ((kind == 2 || kind == 3) && !inRange(pc, low, high)) {
+            normal = stepped;
+            break;
+        }
+        if (!stepped) notify_stepping(1);
+        stepped = true;
+        if ((rc = step_one(&pc))) break;
+        if ((kind == 12 || kind == 13) && inRange(pc, low, high)) break;
+    }
+    if (!rc && stepped && normal) stat_addbrkfact(0x100000);
+    stat_setrunstate(4);
+    stat_poll();
+    if (stepped) notify_stepping(0);
+    return rc;
+}
+
 int32_t opStop(const FrameCall&) {
     if (!ocdr_id_accepted()) return kNotYet;
     return stop_force(5);
@@ -234,6 +295,15 @@ int32_t resume_momentary() {
     return rc;
 }
 
+int32_t step_one(uint32_t* pc) {
+    if (const int32_t rc = simlink_step(pc)) return rc;
+    uint32_t end = 0;
+    // A call of the flash-service area runs on the target with the come-here
+    // run of the software breaks; until then such a step ends here.
+    if (area_kind(*pc, &end) == 9) return 3109;
+    return 0;
+}
+
 int32_t run_reset(uint16_t kind) {
     if (!powered()) return kNoPower;
     if (!ocdr_id_accepted()) return kNotYet;
@@ -277,6 +347,11 @@ namespace ocdr_ex {
 int32_t ex_run(uint8_t kind, uint32_t addr, uint32_t target) {
     ocdr_ready();
     return frame_run(ocdr_call(24, {kind, addr, target}), opRun);
+}
+
+int32_t ex_step(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint32_t high) {
+    ocdr_ready();
+    return frame_run(ocdr_call(25, {kind, count, addr, low, high}), opStep);
 }
 
 int32_t ex_stop() {

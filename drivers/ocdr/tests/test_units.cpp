@@ -188,6 +188,38 @@ TEST_F(Opened, RunStopAndReset) {
     EXPECT_EQ(ocdr::stat_brkfact(1), 0u);
 }
 
+TEST_F(Opened, StepsThroughTheSimulator) {
+    EXPECT_EQ(ocdr_ex::ex_step(0, 1, 0, 0, 0), 0x0100) << "before the ID";
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    // MOV A,#77; MOV FFE20,#77; MOV A,PSW; NOP; NOP.
+    board("program 200 5177cd20778efa0000");
+    ASSERT_EQ(ocdr_ex::ex_step(1, 3, 0x200, 0, 0), 0);
+    uint32_t pc = 0;
+    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x207u);
+    EXPECT_EQ(peek(0xFFE20, 1), "77");
+    EXPECT_EQ(ocdr::ctx().bank0[1], 0x06) << "A from the context's PSW, not FFFFA";
+    EXPECT_EQ(ocdr::stat_brkfact(1) & 0x100000, 0x100000u) << "step end";
+
+    // Again over the same flash: the fetches come from the cache.
+    trail("T1");
+    ASSERT_EQ(ocdr_ex::ex_step(1, 3, 0x200, 0, 0), 0);
+    EXPECT_EQ(count(trail("T1"), "01@00200"), 0u);
+
+    // Kind 2 with the PC below the range does nothing; kind 12 steps until
+    // the PC enters it.
+    ASSERT_EQ(ocdr_ex::ex_step(3, 5, 0x200, 0x205, 0x209), 0);
+    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x200u);
+    EXPECT_EQ(ocdr::stat_brkfact(1) & 0x100000, 0u);
+    ASSERT_EQ(ocdr_ex::ex_step(13, 9, 0x200, 0x205, 0x205), 0);
+    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x205u);
+    EXPECT_EQ(ocdr_ex::ex_step(2, 1, 0, 9, 8), 1024) << "high below low";
+    EXPECT_EQ(ocdr_ex::ex_step(8, 1, 0, 0, 0), 1024);
+}
+
 TEST_F(Opened, Units) {
     uint32_t state = 0;
     ASSERT_EQ(sendId(kCode, &state), 0);
