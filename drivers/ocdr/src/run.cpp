@@ -54,6 +54,16 @@ uint32_t breakWaitMs() {
 int saveSeam() {
     return ctx_save() == 0;
 }
+uint32_t contextPc() {
+    const MonContext& x = ctx();
+    return uint32_t(x.pc[0]) | uint32_t(x.pc[1]) << 8 | uint32_t(x.pc[2] & 0x0F) << 16;
+}
+void setContextPc(uint32_t pc) {
+    MonContext& x = ctx();
+    x.pc[0] = uint8_t(pc);
+    x.pc[1] = uint8_t(pc >> 8);
+    x.pc[2] = uint8_t((pc >> 16) & 0x0F);
+}
 int32_t momentaryStop() {
     return stop_momentary();
 }
@@ -151,6 +161,8 @@ int32_t opReset(const FrameCall& c) {
 void ocdr_reset_run() {
     g = Run{};
     ocdr_status_seams().save_context = saveSeam;
+    ocdr_status_seams().saved_pc = contextPc;
+    ocdr_status_seams().set_saved_pc = setContextPc;
     ocdr_target_seams().stop = momentaryStop;
     ocdr_target_seams().resume = momentaryResume;
 }

@@ -145,6 +145,9 @@ TEST_F(Opened, RunStopAndReset) {
     EXPECT_EQ(ocdr::ctx().pc[1], 0x12) << "the reset vector";
     for (uint8_t i = 0; i < 8; ++i)
         ocdr::ctx().bank0[i] = uint8_t(i + 1);
+    // BR $ at the reset vector and at 2345: the chip runs until stopped.
+    board("program 1234 effe");
+    board("program 2345 effe");
     trail("T1");
     ASSERT_EQ(ocdr_ex::ex_run(0, 0, 0), 0);
     std::string t = trail("T1");
@@ -218,6 +221,53 @@ TEST_F(Opened, StepsThroughTheSimulator) {
     EXPECT_EQ(pc, 0x205u);
     EXPECT_EQ(ocdr_ex::ex_step(2, 1, 0, 9, 8), 1024) << "high below low";
     EXPECT_EQ(ocdr_ex::ex_step(8, 1, 0, 0, 0), 1024);
+}
+
+TEST_F(Opened, RunsOnTheChipUntilABreakByte) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    // MOV A,#5A; NOP; NOP; a break byte.
+    board("program 300 515a0000ff");
+    ASSERT_EQ(ocdr_ex::ex_run(1, 0x300, 0), 0);
+    uint32_t word = 1;
+    for (int i = 0; i < 50 && (word & 1); ++i)
+        word = ocdr::stat_exestat(0);
+    ASSERT_EQ(word & 1, 0u) << "stopped";
+    EXPECT_EQ(ocdr::stat_brkstatus() & 0x10, 0x10) << "a software break";
+    EXPECT_EQ(ocdr::ctx().pc[0], 0x04) << "the saved PC back on the break byte";
+    EXPECT_EQ(ocdr::ctx().pc[1], 0x03);
+    EXPECT_EQ(ocdr::ctx().bank0[1], 0x5A) << "A as the chip left it";
+}
+
+TEST_F(Opened, StepsMatchTheChipRunningTheSameInstructions) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    // MOV A,#77; MOV FFE20,#55; MOV A,PSW; NOP.
+    board("program 400 5177cd20558efa00");
+    board("poke ffe20 00");
+    ASSERT_EQ(ocdr_ex::ex_step(1, 3, 0x400, 0, 0), 0);
+    const ocdr::MonContext stepped = ocdr::ctx();
+    const std::string ram = peek(0xFFE20, 1);
+
+    // The chip itself, one instruction per run (FFF89 bit 0).
+    board("poke ffe20 00");
+    ocdr::ctx().bank0[1] = 0;
+    ASSERT_EQ(ocdr::dbg_setbit(0, true), 1);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(ocdr_ex::ex_run(i == 0 ? 1 : 0, 0x400, 0), 0) << i;
+        uint32_t word = 1;
+        for (int k = 0; k < 50 && (word & 1); ++k)
+            word = ocdr::stat_exestat(0);
+        ASSERT_EQ(word & 1, 0u) << i;
+        EXPECT_EQ(ocdr::stat_brkstatus() & 0x08, 0x08) << "one instruction";
+    }
+    EXPECT_EQ(std::memcmp(ocdr::ctx().pc, stepped.pc, 3), 0);
+    EXPECT_EQ(ocdr::ctx().pc[0], 0x07);
+    EXPECT_EQ(std::memcmp(ocdr::ctx().bank0, stepped.bank0, 8), 0);
+    EXPECT_EQ(ocdr::ctx().psw, stepped.psw);
+    EXPECT_EQ(ocdr::ctx().sp, stepped.sp);
+    EXPECT_EQ(peek(0xFFE20, 1), ram);
+    EXPECT_EQ(ram, "55");
 }
 
 TEST_F(Opened, Units) {

@@ -3,6 +3,7 @@
 // I/O control, the monitor's commands emulated natively over a plain 1 MB
 // chip, and the choice between the cores by the board's chip.
 #include "../chipr/chipr.h"
+#include "../chipr/execr.h"
 #include "../chipr/flashr.h"
 #include "../link/board.h"
 #include "progr.h"
@@ -126,6 +127,8 @@ class OcdrAdapter : public Board {
             return;
         }
         if (n < 4 || r[0] != 0) return;
+        // A program that 95 started runs on between the adapter's requests.
+        exec_.slice(chip_, 20000);
         if (prog_.owns(r, n)) {
             std::string token;
             prog_.handle(chip_, r, n, out, &token);
@@ -250,7 +253,7 @@ class OcdrAdapter : public Board {
             return "ok";
         }
         if (cmd == "halt" && a.size() == 1) {
-            chip_.running = false;
+            exec_.stop(chip_, 0x00);
             return "ok";
         }
         if (cmd == "go" && a.size() == 2 && (num(a[1]) == 1 || num(a[1]) == 4)) {
@@ -495,6 +498,7 @@ class OcdrAdapter : public Board {
             break;
         }
         case 0x95:
+            exec_.resume(chip_);
             chip_.running = true;
             out.push_back(0x95);
             trail("95");
@@ -549,7 +553,7 @@ class OcdrAdapter : public Board {
             out[0] = targetControl(r[4]);
             break;
         case 0x09:
-            chip_.running = false;
+            exec_.stop(chip_, 0x00);
             break;
         case 0x0E:
             out.insert(out.end(), {uint8_t(model_[0] >> 8), uint8_t(model_[0]),
@@ -720,6 +724,7 @@ class OcdrAdapter : public Board {
     bool resident_ = false;
     FlashR flash_;
     ProgR prog_;
+    ExecR exec_;
     uint32_t runtime_ = 0;
     bool lineStale_ = false;
     int dfBusy_ = 0;
