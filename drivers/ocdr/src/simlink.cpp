@@ -17,7 +17,7 @@ using namespace ocdr;
 namespace {
 
 constexpr int32_t kNoSim = 3232;
-constexpr uint16_t kPc = 0xC000, kSp = 0xC008, kPsw = 0x8010, kCs = 0x8020, kEs = 0x8024;
+constexpr uint16_t kSp = 0xC008, kPsw = 0x8010, kCs = 0x8020, kEs = 0x8024;
 
 struct Sim {
     HMODULE module = nullptr;
@@ -51,6 +51,10 @@ uint32_t readOf(uint32_t a, int width) {
     a &= 0xFFFFF;
     uint32_t v = 0;
     if (const uint16_t code = regCode(a, width)) {
+        // SP and PSW as the context holds them (what the register layer
+        // answers), without its check of the monitor on every instruction.
+        if (code == kSp) return ctx().sp;
+        if (code == kPsw) return ctx().psw;
         if (const int32_t rc = reg_readcode(code, &v)) fail(rc);
         return v;
     }
@@ -170,15 +174,19 @@ namespace ocdr {
 int32_t simlink_step(uint32_t* pc) {
     if (!g.ready) return kNoSim;
     g.error = 0;
-    uint32_t psw = 0;
-    if (const int32_t rc = reg_readcode(kPsw, &psw)) return rc;
-    uint8_t p = uint8_t(psw);
+    // PSW and PC are the monitor context's (the register layer's values
+    // while the target is stopped), taken directly on this hot path.
+    MonContext& x = ctx();
+    uint8_t p = x.psw;
     uint32_t next = *pc;
     const int r = g.step(&next, &p);
     if (g.error) return g.error;
     if (r == 3) return 1024; // an undefined instruction
     *pc = next & 0xFFFFF;
-    return reg_writecode(kPc, *pc);
+    x.pc[0] = uint8_t(*pc);
+    x.pc[1] = uint8_t(*pc >> 8);
+    x.pc[2] = uint8_t(*pc >> 16);
+    return 0;
 }
 
 } // namespace ocdr

@@ -208,7 +208,16 @@ TEST_F(Opened, StepsThroughTheSimulator) {
     // Again over the same flash: the fetches come from the cache.
     trail("T1");
     ASSERT_EQ(ocdr_ex::ex_step(1, 3, 0x200, 0, 0), 0);
-    EXPECT_EQ(count(trail("T1"), "01@00200"), 0u);
+    const std::string again = trail("T1");
+    EXPECT_EQ(count(again, "01@00200"), 0u) << again;
+
+    // NOPs stepped again: no fetch reaches the adapter.
+    board("program 600 0000000000");
+    ASSERT_EQ(ocdr_ex::ex_step(1, 5, 0x600, 0, 0), 0);
+    trail("T1");
+    ASSERT_EQ(ocdr_ex::ex_step(1, 5, 0x600, 0, 0), 0);
+    const std::string nops = trail("T1");
+    EXPECT_EQ(count(nops, "01@"), 0u) << nops;
 
     // Kind 2 with the PC below the range does nothing; kind 12 steps until
     // the PC enters it.
