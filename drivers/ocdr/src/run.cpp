@@ -86,9 +86,18 @@ int32_t opRun(const FrameCall& c) {
     return rc;
 }
 
-// Kinds 4-7 need the call and return table of the instruction set.
-bool stepKindKnown(uint8_t k) {
-    return k <= 3 || k == 12 || k == 13;
+// The instruction at PC as step-over sees it: 1 a call (every CALL form,
+// CALLT and BRK), -1 a return (RET, RETI, RETB), 0 another.
+int flowAt(uint32_t pc) {
+    uint8_t b[2] = {};
+    if (mem_readpieces(pc, 2, 0, b)) return 0;
+    if (b[0] == 0xFD || b[0] == 0xFE || b[0] == 0xFC) return 1;
+    if (b[0] == 0xD7) return -1;
+    if (b[0] != 0x61) return 0;
+    const uint8_t hi = b[1] >> 4, lo = b[1] & 0x0F;
+    if ((lo == 0x0A && hi >= 0x0C) || b[1] == 0xCC || (hi >= 8 && lo >= 4 && lo <= 7)) return 1;
+    if (b[1] == 0xFC || b[1] == 0xEC) return -1;
+    return 0;
 }
 
 bool inRange(uint32_t pc, uint32_t low, uint32_t high) {
@@ -105,7 +114,6 @@ int32_t opStep(const FrameCall& c) {
     if ((kind >= 8 && kind <= 11) || kind >= 14) return kIllegal;
     const bool ranged = kind == 2 || kind == 3 || kind == 6 || kind == 7 || kind == 12 || kind == 13;
     if (ranged && high < low) return kIllegal;
-    if (!stepKindKnown(kind)) return FRAME_UNSUPPORTED;
     if (count == 0) count = 1;
     uint32_t pc = 0;
     if (kind & 1) {
@@ -130,14 +138,27 @@ int32_t opStep(const FrameCall& c) {
     ocdr_status_model().lastRunKind = kind;
     bool stepped = false, normal = true;
     int32_t rc = 0;
-    for (uint32_t n = 0; n < count; ++n) {
-        if ((kind == 2 || kind == 3) && !inRange(pc, low, high)) {
+    const bool over = kind >= 4 && kind <= 7;
+    uint32_t depth = 0;
+    for (uint32_t n = 0; n < count;) {
+        const bool outside = !inRange(pc, low, high);
+        if (((kind == 2 || kind == 3) && outside) || ((kind == 6 || kind == 7) && depth == 0 && outside)) {
             normal = stepped;
             break;
         }
+        const int flow = over ? flowAt(pc) : 0;
         if (!stepped) notify_stepping(1);
         stepped = true;
         if ((rc = step_one(&pc))) break;
+        // Step over: a call and everything below it count as nothing, the
+        // return that comes back to depth 0 as one step.
+        if (flow > 0) {
+            ++depth;
+        } else if (flow < 0 && depth > 0) {
+            if (--depth == 0) ++n;
+        } else if (depth == 0) {
+            ++n;
+        }
         if ((kind == 12 || kind == 13) && inRange(pc, low, high)) break;
     }
     if (!rc && stepped && normal) stat_addbrkfact(0x100000);

@@ -228,6 +228,17 @@ TEST_F(Opened, StepsThroughTheSimulator) {
     ASSERT_EQ(ocdr_ex::ex_step(13, 9, 0x200, 0x205, 0x205), 0);
     ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
     EXPECT_EQ(pc, 0x205u);
+    // Step over: CALL !0700 (a NOP and RET there) counts as one step with
+    // its return; the NOP after it is the second.
+    board("program 680 fd000700");
+    board("program 700 00d7");
+    ASSERT_EQ(ocdr_ex::ex_step(5, 2, 0x680, 0, 0), 0);
+    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x684u);
+    // Kind 6 ends when the PC leaves the range at depth 0.
+    ASSERT_EQ(ocdr_ex::ex_step(7, 9, 0x680, 0x680, 0x682), 0);
+    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x683u);
     EXPECT_EQ(ocdr_ex::ex_step(2, 1, 0, 9, 8), 1024) << "high below low";
     EXPECT_EQ(ocdr_ex::ex_step(8, 1, 0, 0, 0), 1024);
 }
