@@ -109,11 +109,6 @@ int mon_enter_resident();
 int mon_leave_resident();
 // 0 with the routine's result byte, or 416.
 int32_t mon_call(uint32_t addr, uint8_t* result);
-// FFB00-FFBFF of the target into the shadow (92) and back (93); the
-// resume command 95 (the tracked FFFA4 forgotten).
-int mon_saveshadow();
-int mon_restoreshadow();
-int mon_go();
 int mon_status(uint8_t* status);
 int mon_version(uint8_t* minor, uint8_t* major);
 int mon_readbyte_es(uint32_t addr, uint8_t* byte);
@@ -462,9 +457,6 @@ uint8_t swb_breakbyte();
 } // namespace ocdr
 // The remembered clock registers taken again from the last stop.
 void ocdr_sfr_forget();
-// One SFR item by address, mode 0, inside a held command (the simulator's
-// bus): 0 or an error.
-int32_t ocdr_sfr_item(bool write, ExSfrItem* item);
 // The user's FFFA4 and FFFA1 as remembered (the last stop's, or written
 // while suppressed).
 void ocdr_sfr_remembered(uint8_t* fffa4, uint8_t* fffa1);

@@ -37,10 +37,6 @@ int32_t ex_socunitinfo2(uint16_t mode, uint16_t unit, uintptr_t size, uintptr_t 
 int32_t ex_rrmmapping(uint16_t mode, uintptr_t n, uintptr_t maps);
 int32_t ex_rrmread(uint16_t mode, uint32_t addr, uint32_t len, uintptr_t buf, uintptr_t status);
 int32_t ex_timeread2(uint16_t mode, void* result);
-int32_t ex_run(uint8_t kind, uint32_t addr, uint32_t target);
-int32_t ex_stop();
-int32_t ex_step(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint32_t high);
-int32_t ex_reset(uint16_t kind);
 } // namespace ocdr_ex
 
 // The GUI status word that E_Command stores and D_Command gives back (bit 0:

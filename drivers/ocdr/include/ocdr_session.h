@@ -48,13 +48,12 @@ int32_t rt_write(uint32_t addr, uint8_t* status, const uint8_t* data, uint8_t wi
 int32_t set_breakmode(int on);
 } // namespace ocdr
 
-// The core simulator's plug-in, loaded beside the driver once and given the
-// area map at every session open: 0 or 3232.
-int32_t simlink_open();
 namespace ocdr {
-// One instruction at *pc in the simulator against the target; the new PC
-// is written to the context. 0 or the first bus error (PC kept).
-int32_t simlink_step(uint32_t* pc);
+// Seams (sessseams.cpp) for the run control and the simulator link: the
+// plug-in loaded for the session (0 or 3232) and the user's program
+// resumed after a reattach (1 success). Both answer success here.
+int32_t simlink_open();
+int session_resume();
 } // namespace ocdr
 // The session's state back to its values at load (tests).
 void ocdr_reset_session();

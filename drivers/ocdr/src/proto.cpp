@@ -494,30 +494,6 @@ int32_t mon_call(uint32_t addr, uint8_t* result) {
     return ok ? 0 : FRAME_NO_RESPONSE;
 }
 
-int mon_saveshadow() {
-    if (bad(kWindow, 256, g_shadow)) return 0;
-    if (hot()) {
-        std::memcpy(g_shadow, g_hot + kWindow, 256);
-        return 1;
-    }
-    return pageRead(kWindow, 256, g_shadow) ? 1 : 0;
-}
-
-int mon_restoreshadow() {
-    if (bad(kWindow, 256, g_shadow)) return 0;
-    if (hot()) {
-        std::memcpy(g_hot + kWindow, g_shadow, 256);
-        return 1;
-    }
-    return pageWrite(kWindow, 256, g_shadow) ? 1 : 0;
-}
-
-int mon_go() {
-    if (!monitor(0x95, nullptr, 0, 1, 0x95)) return 0;
-    g_clockValid = false;
-    return 1;
-}
-
 int mon_status(uint8_t* status) {
     kc_invalidate(2);
     const uint8_t zero[4] = {};

@@ -4,7 +4,6 @@
 #include "ocdr.h"
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
-#include "ocdr_run.h"
 #include "ocdr_session.h"
 
 #include <chrono>
@@ -307,7 +306,7 @@ int32_t sess_reattach() {
     stat_setrunstate(0);
     if (!attach() || postAttach(false)) return 416;
     stat_clearbrkfact();
-    if (const int32_t rc = run_resume()) return rc;
+    if (!ocdr::session_resume()) return 416;
     stat_setflags(0xFFFFFFFF, 1);
     stat_setrunstate(1);
     return 0;

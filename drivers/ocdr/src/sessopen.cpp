@@ -7,7 +7,6 @@
 #include "ocdr_exports.h"
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
-#include "ocdr_run.h"
 #include "ocdr_session.h"
 
 #include <exdrv.h>
@@ -79,7 +78,6 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     ocdr_reset_units();
     ocdr_reset_clock();
     ocdr_reset_prog();
-    ocdr_reset_run();
     stat_reset();
     ocdr_status_seams().connect = powerConnect;
     ocdr_status_seams().reattach = powerReattach;
@@ -90,7 +88,7 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     if (!adp_linkspeed(uint8_t(use), 0xFF, 0xFF, nullptr)) return kNoAnswer;
     clk_set(20000, 32768);
     mon_selectimage();
-    if (simlink_open()) return kNoTimer;
+    if (ocdr::simlink_open()) return kNoTimer;
     notify_set_window(inf->hWnd);
     ocdr_facts().sessionOpen = true;
     if (notify_start()) {

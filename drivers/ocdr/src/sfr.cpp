@@ -205,11 +205,6 @@ FrameCall callOf(uint8_t code, uint16_t a, uint16_t b, uint16_t c, void* d) {
 
 } // namespace
 
-int32_t ocdr_sfr_item(bool write, ExSfrItem* item) {
-    const FrameCall c{uint8_t(write ? 21 : 20), 4, {0, 0, 1, reinterpret_cast<uintptr_t>(item)}, 0};
-    return access(c, write);
-}
-
 void ocdr_sfr_forget() {
     g_rememberedSet = false;
 }

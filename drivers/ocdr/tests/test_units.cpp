@@ -6,7 +6,6 @@
 #include "ocdr_fixture.h"
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
-#include "ocdr_run.h"
 #include "ocdr_session.h"
 
 #include <exdrv.h>
@@ -136,158 +135,46 @@ TEST_F(Opened, PowerOnReconnectsAndReattach) {
     EXPECT_EQ(ocdr::stat_flags() & 1, 1u);
 }
 
-TEST_F(Opened, RunStopAndReset) {
-    EXPECT_EQ(ocdr_ex::ex_run(0, 0, 0), 0x0100) << "before the ID";
-    EXPECT_EQ(ocdr_ex::ex_stop(), 0x0100);
-    EXPECT_EQ(ocdr_ex::ex_reset(0), 0x0100);
+// hwsim's chip executing the program that the monitor's resume (95) hands
+// it, through the core simulator, until a break byte, one instruction or a
+// break request; the stop context is built again each time.
+TEST_F(Opened, ChipExecutesUntilItStops) {
     uint32_t state = 0;
     ASSERT_EQ(sendId(kCode, &state), 0);
-    EXPECT_EQ(ocdr::ctx().pc[1], 0x12) << "the reset vector";
-    for (uint8_t i = 0; i < 8; ++i)
-        ocdr::ctx().bank0[i] = uint8_t(i + 1);
-    // BR $ at the reset vector and at 2345: the chip runs until stopped.
-    board("program 1234 effe");
-    board("program 2345 effe");
-    trail("T1");
-    ASSERT_EQ(ocdr_ex::ex_run(0, 0, 0), 0);
-    std::string t = trail("T1");
-    EXPECT_NE(t.find(" 95"), std::string::npos) << t;
-    EXPECT_EQ(peek(0xF07E0, 10), "01020304050607083412");
-    EXPECT_EQ(ocdr::stat_poll() & 1, 1u);
-    EXPECT_EQ(ocdr_ex::ex_run(0, 0, 0), 768);
-    EXPECT_EQ(ocdr_ex::ex_run(4, 0, 0), 768);
-
-    // The forced break saves the context again.
-    ocdr::ctx() = ocdr::MonContext{};
-    ASSERT_EQ(ocdr_ex::ex_stop(), 0);
-    EXPECT_NE(trail("T1").find("a09"), std::string::npos);
-    EXPECT_EQ(ocdr::stat_brkfact(1) & 0x800000, 0x800000u);
-    EXPECT_EQ(ocdr::ctx().pc[0], 0x34);
-    EXPECT_EQ(ocdr::ctx().pc[1], 0x12);
-    EXPECT_EQ(ocdr::ctx().psw, 0x06);
-    EXPECT_EQ(ocdr::ctx().bank0[7], 8);
-    EXPECT_EQ(peek(0xFFFF8, 2), "fcfb") << "the monitor's own stack";
-    EXPECT_EQ(ocdr_ex::ex_stop(), 769);
-    EXPECT_EQ(count(trail("T1"), "a09"), 0u) << "no break sent";
-
-    // Odd kinds load the PC first; kinds 4 and up wait for the breaks.
-    ASSERT_EQ(ocdr_ex::ex_run(1, 0x2345, 0), 0);
-    ASSERT_EQ(ocdr::stop_momentary(), 0);
-    EXPECT_EQ(ocdr::ctx().pc[0], 0x45);
-    EXPECT_EQ(ocdr::ctx().pc[1], 0x23);
-    ASSERT_EQ(ocdr::resume_momentary(), 0);
-    EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << "resumed";
-    ASSERT_EQ(ocdr_ex::ex_stop(), 0);
-    EXPECT_EQ(ocdr::resume_momentary(), 0);
-    EXPECT_EQ(ocdr::stat_poll() & 1, 0u) << "only a momentary stop resumes";
-    EXPECT_EQ(ocdr_ex::ex_run(4, 0, 0), 2);
-    EXPECT_EQ(ocdr_ex::ex_run(10, 0, 0), 1024);
-
-    // A reset of the stopped target: back at the reset vector.
-    EXPECT_EQ(ocdr_ex::ex_reset(3), 1024);
-    ASSERT_EQ(ocdr_ex::ex_reset(0), 0);
-    EXPECT_EQ(ocdr::ctx().pc[0], 0x34);
-    EXPECT_EQ(ocdr::ctx().pc[1], 0x12);
-    EXPECT_EQ(ocdr::stat_brkfact(1), 0u);
-}
-
-TEST_F(Opened, StepsThroughTheSimulator) {
-    EXPECT_EQ(ocdr_ex::ex_step(0, 1, 0, 0, 0), 0x0100) << "before the ID";
-    uint32_t state = 0;
-    ASSERT_EQ(sendId(kCode, &state), 0);
-    // MOV A,#77; MOV FFE20,#77; MOV A,PSW; NOP; NOP.
-    board("program 200 5177cd20778efa0000");
-    ASSERT_EQ(ocdr_ex::ex_step(1, 3, 0x200, 0, 0), 0);
-    uint32_t pc = 0;
-    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
-    EXPECT_EQ(pc, 0x207u);
-    EXPECT_EQ(peek(0xFFE20, 1), "77");
-    EXPECT_EQ(ocdr::ctx().bank0[1], 0x06) << "A from the context's PSW, not FFFFA";
-    EXPECT_EQ(ocdr::stat_brkfact(1) & 0x100000, 0x100000u) << "step end";
-
-    // Again over the same flash: the fetches come from the cache.
-    trail("T1");
-    ASSERT_EQ(ocdr_ex::ex_step(1, 3, 0x200, 0, 0), 0);
-    const std::string again = trail("T1");
-    EXPECT_EQ(count(again, "01@00200"), 0u) << again;
-
-    // NOPs stepped again: no fetch reaches the adapter.
-    board("program 600 0000000000");
-    ASSERT_EQ(ocdr_ex::ex_step(1, 5, 0x600, 0, 0), 0);
-    trail("T1");
-    ASSERT_EQ(ocdr_ex::ex_step(1, 5, 0x600, 0, 0), 0);
-    const std::string nops = trail("T1");
-    EXPECT_EQ(count(nops, "01@"), 0u) << nops;
-
-    // Kind 2 with the PC below the range does nothing; kind 12 steps until
-    // the PC enters it.
-    ASSERT_EQ(ocdr_ex::ex_step(3, 5, 0x200, 0x205, 0x209), 0);
-    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
-    EXPECT_EQ(pc, 0x200u);
-    EXPECT_EQ(ocdr::stat_brkfact(1) & 0x100000, 0u);
-    ASSERT_EQ(ocdr_ex::ex_step(13, 9, 0x200, 0x205, 0x205), 0);
-    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
-    EXPECT_EQ(pc, 0x205u);
-    // Step over: CALL !0700 (a NOP and RET there) counts as one step with
-    // its return; the NOP after it is the second.
-    board("program 680 fd000700");
-    board("program 700 00d7");
-    ASSERT_EQ(ocdr_ex::ex_step(5, 2, 0x680, 0, 0), 0);
-    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
-    EXPECT_EQ(pc, 0x684u);
-    // Kind 6 ends when the PC leaves the range at depth 0.
-    ASSERT_EQ(ocdr_ex::ex_step(7, 9, 0x680, 0x680, 0x682), 0);
-    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
-    EXPECT_EQ(pc, 0x683u);
-    EXPECT_EQ(ocdr_ex::ex_step(2, 1, 0, 9, 8), 1024) << "high below low";
-    EXPECT_EQ(ocdr_ex::ex_step(8, 1, 0, 0, 0), 1024);
-}
-
-TEST_F(Opened, RunsOnTheChipUntilABreakByte) {
-    uint32_t state = 0;
-    ASSERT_EQ(sendId(kCode, &state), 0);
-    // MOV A,#5A; NOP; NOP; a break byte.
+    // MOV A,#5A; NOP; NOP; a break byte; and BR $ at 310.
     board("program 300 515a0000ff");
-    ASSERT_EQ(ocdr_ex::ex_run(1, 0x300, 0), 0);
-    uint32_t word = 1;
-    for (int i = 0; i < 50 && (word & 1); ++i)
-        word = ocdr::stat_exestat(0);
-    ASSERT_EQ(word & 1, 0u) << "stopped";
-    EXPECT_EQ(ocdr::stat_brkstatus() & 0x10, 0x10) << "a software break";
-    EXPECT_EQ(ocdr::ctx().pc[0], 0x04) << "the saved PC back on the break byte";
-    EXPECT_EQ(ocdr::ctx().pc[1], 0x03);
-    EXPECT_EQ(ocdr::ctx().bank0[1], 0x5A) << "A as the chip left it";
-}
+    board("program 310 effe");
+    auto resumeAt = [&](const char* pcLowHigh) {
+        const std::string sp = peek(0xFFFF8, 2);
+        const uint32_t at = 0xF0000 | std::stoul(sp.substr(2, 2) + sp.substr(0, 2), nullptr, 16);
+        char cmd[40];
+        std::snprintf(cmd, sizeof cmd, "poke %x 0006", at);
+        board(cmd);
+        board(std::string("poke f07e8 ") + pcLowHigh);
+        static const uint8_t kGo[5] = {0x00, 0x01, 0x00, 0x01, 0x95};
+        uint8_t r[3] = {};
+        ASSERT_TRUE(ocd_exchange(kGo, 5, 2000, r, 3, 2000));
+        EXPECT_EQ(r[2], 0x95);
+    };
+    resumeAt("0003");
+    EXPECT_EQ(ocdr::stat_poll() & 1, 0u) << "stopped at the break byte";
+    EXPECT_EQ(peek(0xF07E8, 2), "0503") << "the PC behind it";
+    EXPECT_EQ(peek(0xFFF8A, 1), "10");
+    EXPECT_EQ(peek(0xF07E1, 1), "5a") << "A in the saved bank 0";
 
-TEST_F(Opened, StepsMatchTheChipRunningTheSameInstructions) {
-    uint32_t state = 0;
-    ASSERT_EQ(sendId(kCode, &state), 0);
-    // MOV A,#77; MOV FFE20,#55; MOV A,PSW; NOP.
-    board("program 400 5177cd20558efa00");
-    board("poke ffe20 00");
-    ASSERT_EQ(ocdr_ex::ex_step(1, 3, 0x400, 0, 0), 0);
-    const ocdr::MonContext stepped = ocdr::ctx();
-    const std::string ram = peek(0xFFE20, 1);
+    board("poke fff89 01");
+    resumeAt("0003");
+    EXPECT_EQ(ocdr::stat_poll() & 1, 0u);
+    EXPECT_EQ(peek(0xF07E8, 2), "0203") << "one instruction";
+    EXPECT_EQ(peek(0xFFF8A, 1), "08");
 
-    // The chip itself, one instruction per run (FFF89 bit 0).
-    board("poke ffe20 00");
-    ocdr::ctx().bank0[1] = 0;
-    ASSERT_EQ(ocdr::dbg_setbit(0, true), 1);
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(ocdr_ex::ex_run(i == 0 ? 1 : 0, 0x400, 0), 0) << i;
-        uint32_t word = 1;
-        for (int k = 0; k < 50 && (word & 1); ++k)
-            word = ocdr::stat_exestat(0);
-        ASSERT_EQ(word & 1, 0u) << i;
-        EXPECT_EQ(ocdr::stat_brkstatus() & 0x08, 0x08) << "one instruction";
-    }
-    EXPECT_EQ(std::memcmp(ocdr::ctx().pc, stepped.pc, 3), 0);
-    EXPECT_EQ(ocdr::ctx().pc[0], 0x07);
-    EXPECT_EQ(std::memcmp(ocdr::ctx().bank0, stepped.bank0, 8), 0);
-    EXPECT_EQ(ocdr::ctx().psw, stepped.psw);
-    EXPECT_EQ(ocdr::ctx().sp, stepped.sp);
-    EXPECT_EQ(peek(0xFFE20, 1), ram);
-    EXPECT_EQ(ram, "55");
+    board("poke fff89 00");
+    resumeAt("1003");
+    EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << "BR $ runs on";
+    ASSERT_TRUE(adp_break());
+    EXPECT_EQ(ocdr::stat_poll() & 1, 0u);
+    EXPECT_EQ(peek(0xF07E8, 2), "1003");
+    EXPECT_EQ(peek(0xFFF8A, 1), "00");
 }
 
 TEST_F(Opened, Units) {
