@@ -232,6 +232,11 @@ uint8_t mon_optbyte();
 // The clock ratio from the monitor settings; 0 stands for the default.
 void mon_setclockratio(uint32_t ratio);
 void mon_fillreserved(uint8_t* block256);
+// The first block the programming mode writes (on FF): the vector pair at
+// 0-3 and the entry jumps at 208-215.
+void mon_firstblock(uint8_t* block256);
+// The vector pair of the monitor for mode 1 or 2 (its signature at 0-3).
+void mon_vectorpair(int mode, uint8_t* four);
 void mon_placeimage(uint8_t* lastBlock, uint32_t blockSize);
 int mon_checkdownload(uint32_t first, uint32_t last, uint8_t* buf, uint32_t* failing);
 int mon_readback();
@@ -460,3 +465,6 @@ uint8_t swb_breakbyte();
 } // namespace ocdr
 // The remembered clock registers taken again from the last stop.
 void ocdr_sfr_forget();
+// The user's FFFA4 and FFFA1 as remembered (the last stop's, or written
+// while suppressed).
+void ocdr_sfr_remembered(uint8_t* fffa4, uint8_t* fffa1);

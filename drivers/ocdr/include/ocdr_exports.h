@@ -31,6 +31,12 @@ int32_t ex_getenv(void* rec);
 int32_t ex_getstatus(void* rec);
 int32_t ex_clock(uint16_t mode, void* value);
 int32_t ex_sysclk(uint32_t a, uint32_t b);
+int32_t ex_initexec(void* name, uint16_t mode, void* inf);
+int32_t ex_exit(uint16_t mode);
+int32_t ex_socunitinfo2(uint16_t mode, uint16_t unit, uintptr_t size, uintptr_t data);
+int32_t ex_rrmmapping(uint16_t mode, uintptr_t n, uintptr_t maps);
+int32_t ex_rrmread(uint16_t mode, uint32_t addr, uint32_t len, uintptr_t buf, uintptr_t status);
+int32_t ex_timeread2(uint16_t mode, void* result);
 } // namespace ocdr_ex
 
 // The GUI status word that E_Command stores and D_Command gives back (bit 0:

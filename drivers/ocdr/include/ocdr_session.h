@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct ExInitInf;
+
 namespace ocdr {
 // Supported modes from the device file's item 4 (1, 2 or 3).
 void sess_setcommodes(uint32_t request);
@@ -20,18 +22,40 @@ uint32_t sess_clockof(uint16_t count);
 int32_t sess_connect(int optFlag, int kind, uint8_t* status);
 // A reconnection that keeps the user's RAM in the monitor's areas.
 int32_t sess_resetmon(uint8_t* status);
+// Attach again to a target powered up during a run and let it run on.
+int32_t sess_reattach();
+// The option-byte flag (1 when the debug option byte's bit 2 is clear).
+int sess_optflag();
+// The post-attach set-up; the clock change only when CLOCK says so.
+int32_t sess_postattach(bool clock);
+// The session's opening steps and its end (ex_initexec, ex_exit bodies).
+int32_t sess_initexec(uint16_t mode, const ExInitInf* inf);
+int32_t sess_exit(uint16_t mode);
+
+// ---- On-chip units, real-time RAM monitor, run timer ----
+const uint8_t* unit_idcode(); // the ten ID bytes last written
+void unit_setidcode(const uint8_t* id);
+void unit_setcounter(bool available);
+// A run (or a step) starts: the back-off and the snapshot cleared (a step
+// sets the snapshot to 0).
+void unit_runstarted(bool step);
+void unit_stopcounter(uint32_t count); // the counter read at the break
+// Real-time access of one or two bytes: 0, or 3129 (status 1, and for 5 s
+// after a failure at once).
+int32_t rt_read(uint32_t addr, uint8_t* status, uint8_t* buf, uint8_t width);
+int32_t rt_write(uint32_t addr, uint8_t* status, const uint8_t* data, uint8_t width);
+// The monitor break mode through the debug option byte C3.
+int32_t set_breakmode(int on);
 } // namespace ocdr
 
-// What later parts of the driver do for the connection; tests may replace
-// them. Results are 0 or an error code.
-struct OcdrSessionSeams {
-    OcdrSessionSeams();
-    int32_t (*identify)();        // the chip through the programming mode
-    int32_t (*probe)(int* state); // 0 blank, 1 mode 1, 2 mode 2, 3 none; or 416
-    int32_t (*install)();         // the monitor through the programming mode
-    int32_t (*progstatus)();      // the programming-mode status (status 3)
-    int32_t (*attach)();          // attach to the monitor
-};
-OcdrSessionSeams& ocdr_session_seams();
+namespace ocdr {
+// Seams (sessseams.cpp) for the run control and the simulator link: the
+// plug-in loaded for the session (0 or 3232) and the user's program
+// resumed after a reattach (1 success). Both answer success here.
+int32_t simlink_open();
+int session_resume();
+} // namespace ocdr
 // The session's state back to its values at load (tests).
 void ocdr_reset_session();
+// Every unit, window and flag to its session-open values.
+void ocdr_reset_units();

@@ -182,8 +182,7 @@ void mon_patch(int mode) {
     jump(g_jumps + 4, c.flashSize - 70);
     if (!hotAttach()) img[f18 ? 671 : 677] = c.ramStartHigh;
     if (mode == 1) {
-        static const uint8_t kPair[4] = {0xD4, 0x00, 0xD0, 0x00};
-        std::memcpy(g_vector, kPair, 4);
+        mon_vectorpair(1, g_vector);
         uint8_t t[4];
         std::memcpy(t, g_jumps, 4);
         std::memcpy(g_jumps, g_jumps + 4, 4);
@@ -204,9 +203,8 @@ void mon_patch(int mode) {
             g_ratio = uint32_t(uint16_t(d)) + 1;
         }
     } else {
-        static const uint8_t kPair[4] = {0xD0, 0x00, 0xD4, 0x00};
         static const uint8_t kComm[9] = {0x62, 15, 0, 2, 0, 2, 0, 0x35, 0};
-        std::memcpy(g_vector, kPair, 4);
+        mon_vectorpair(2, g_vector);
         std::memcpy(rec + 9, kComm, 9);
         std::memcpy(rec + 38, fastEntry() ? kTagFast : kTagPlain, 4);
         if (!hotAttach() && f1) {
@@ -230,6 +228,16 @@ uint8_t mon_optbyte() {
 void mon_savevector(uint8_t low, uint8_t high, bool takeLow, bool takeHigh) {
     if (takeLow) g_userVector[0] = low;
     if (takeHigh) g_userVector[1] = high;
+}
+
+void mon_firstblock(uint8_t* b) {
+    std::memcpy(b, g_vector, 4);
+    std::memcpy(b + 208, g_jumps, 8);
+}
+
+void mon_vectorpair(int mode, uint8_t* four) {
+    static const uint8_t kOne[4] = {0xD4, 0x00, 0xD0, 0x00}, kTwo[4] = {0xD0, 0x00, 0xD4, 0x00};
+    std::memcpy(four, mode == 1 ? kOne : kTwo, 4);
 }
 
 void mon_fillreserved(uint8_t* b) {

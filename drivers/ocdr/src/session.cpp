@@ -3,6 +3,7 @@
 // target-control attempts and the attach.
 #include "ocdr.h"
 #include "ocdr_flash.h"
+#include "ocdr_prog.h"
 #include "ocdr_session.h"
 
 #include <chrono>
@@ -11,17 +12,6 @@ using namespace ocdr;
 
 namespace {
 
-int32_t ok() {
-    return 0;
-}
-int32_t probeMatches(int* state) {
-    *state = ocdr::sess_commode();
-    return 0;
-}
-int32_t noInstall() {
-    return 416;
-}
-
 struct Session {
     uint32_t commodes = 0;
     uint16_t commode = 1;
@@ -29,7 +19,6 @@ struct Session {
     int optFlag = 0;
 };
 Session g;
-OcdrSessionSeams g_seams;
 
 // Every wait of the connection is a busy wait.
 void waitMs(uint32_t ms) {
@@ -73,21 +62,39 @@ void useClock(uint16_t count) {
     mon_patch(g.commode);
 }
 
-// The monitor written through the programming mode.
+// The monitor erased and written through the programming mode.
 int32_t install() {
     if (int32_t rc = flash_precheck()) return rc;
-    if (g_seams.install()) return 416;
-    return 0;
+    const bool ok = prog_framed_erase() && prog_framed_writemonitor();
+    kc_forget(0, mon_chip().flashSize);
+    return ok ? 0 : 416;
 }
 
 // Steps after the first measurement: 0 go on to the attempts, 1 install
-// first, else an error code.
+// first, else an error code. The probes: FF FF FF FF finds a blank area,
+// then the vector pairs of the two modes (the later acknowledge wins).
 int32_t checkMonitor(uint16_t count) {
     if (hotAttach() || count == 0xFFFF) return 0;
     if (ocdr_settings().forcibleFlashErase) return 1;
-    int state = 3;
-    if (g_seams.probe(&state)) return 416;
-    return state == g.commode ? 0 : 1;
+    static const uint8_t kBlank[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t st = 0;
+    if (!prog_framed_probe(kBlank, &st)) return 416;
+    if (st == 0x10 || st == 0x06) return 1;
+    int marked = 0;
+    for (int mode : {2, 1}) {
+        uint8_t pair[4];
+        mon_vectorpair(mode, pair);
+        st = 0;
+        if (!prog_framed_probe(pair, &st)) return 416;
+        if (st == 0x06) marked = mode;
+    }
+    return marked == g.commode ? 0 : 1;
+}
+
+// The monitor answers its version.
+bool attach() {
+    uint8_t minor = 0, major = 0;
+    return mon_version(&minor, &major) != 0;
 }
 
 // Kind 1 after attaching: the debug option byte at C3 (bit 2 clear: the
@@ -107,7 +114,7 @@ int32_t readOptions() {
 
 // The context at reset and the monitor's register copies, the debug
 // unit's bits and the clock the device file asks for.
-int32_t postAttach() {
+int32_t postAttach(bool clock) {
     uint8_t v[2] = {}, sp[2] = {}, css = 0;
     if (!mon_read(0xCE, 2, v) || !mon_read(0xFFFF8, 2, sp)) return 416;
     MonContext& c = ctx();
@@ -128,6 +135,7 @@ int32_t postAttach() {
     if (!dbg_setbit(1, !(env_flags() & 1)) || !dbg_setbit(2, !(env_flags() & 2))) return 416;
     const uint8_t ckc = dev_ckcvalue();
     if (!mon_write(0xFFFA1, 1, &css)) return 416;
+    if (!clock) return 0;
     return ocdr_flash_clock().change(g.commode, ckc) ? 0 : 416;
 }
 
@@ -174,7 +182,7 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
             return 0;
         case 3:
             if (flash_voltcheck() == 416) return 416;
-            return g_seams.progstatus() ? 416 : 0;
+            return prog_framed_enter() ? 0 : 416;
         case 0:
             break;
         default:
@@ -185,7 +193,8 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
             uint8_t b = 0;
             if (adp_clockinfo(&v, &b)) clk_derive(g.commode, v, b);
         }
-        if (g_seams.attach()) {
+        stat_setrunstate(0);
+        if (!attach()) {
             if (chip_feature(1) && g.commode == 1) {
                 if (int32_t rc = install()) return rc;
                 continue;
@@ -195,7 +204,7 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
         uint8_t st = 0xFF;
         if (!adp_targetctl(optFlag == 1 ? 0x10 : 0, &st) || st != 0) return 416;
         if (kind == 1 && readOptions()) return 416;
-        if (postAttach()) return 416;
+        if (postAttach(true)) return 416;
         if (!adp_setmodes(1, 0xFF)) return 416;
         if (kind == 1 && !adp_linkopt(10)) return 416;
         ocdr::stat_poll(); // a first poll, so the connection is no power-on
@@ -237,16 +246,8 @@ int32_t moveRam(SavedRam& r, bool save) {
 
 } // namespace
 
-OcdrSessionSeams::OcdrSessionSeams()
-    : identify(ok), probe(probeMatches), install(noInstall), progstatus(ok), attach(ok) {}
-
-OcdrSessionSeams& ocdr_session_seams() {
-    return g_seams;
-}
-
 void ocdr_reset_session() {
     g = Session{};
-    g_seams = OcdrSessionSeams{};
 }
 
 namespace ocdr {
@@ -293,6 +294,24 @@ uint32_t sess_clockof(uint16_t count) {
     return 937000 / count * 8000;
 }
 
+int sess_optflag() {
+    return g.optFlag;
+}
+
+int32_t sess_postattach(bool clock) {
+    return postAttach(clock);
+}
+
+int32_t sess_reattach() {
+    stat_setrunstate(0);
+    if (!attach() || postAttach(false)) return 416;
+    stat_clearbrkfact();
+    if (!ocdr::session_resume()) return 416;
+    stat_setflags(0xFFFFFFFF, 1);
+    stat_setrunstate(1);
+    return 0;
+}
+
 int32_t sess_resetmon(uint8_t* status) {
     static SavedRam r;
     r = SavedRam{};
@@ -323,12 +342,10 @@ int32_t sess_connect(int optFlag, int kind, uint8_t* status) {
         } else if ((rc = measure(&count)) == 0) {
             haveCount = true;
             mon_chip().chipType = 0;
-            rc = g_seams.identify();
-            if (!rc) {
-                useClock(count);
-                rc = checkMonitor(count);
-                if (rc == 1) rc = install();
-            }
+            chip_type();
+            useClock(count);
+            rc = checkMonitor(count);
+            if (rc == 1) rc = install();
         }
     }
     if (!rc) rc = attempts(optFlag, kind, k, haveCount, count, status);

@@ -2,6 +2,7 @@
 // the special byte map while stopped (monitor-held registers, the clock
 // registers, the BCD-adjust register) and the real-time access.
 #include "ocdr.h"
+#include "ocdr_clock.h"
 #include "ocdr_exports.h"
 #include "ocdr_flash.h"
 
@@ -208,6 +209,11 @@ FrameCall callOf(uint8_t code, uint16_t a, uint16_t b, uint16_t c, void* d) {
 
 void ocdr_sfr_forget() {
     g_rememberedSet = false;
+}
+
+void ocdr_sfr_remembered(uint8_t* fffa4, uint8_t* fffa1) {
+    *fffa4 = *rememberedOf(kClockCtl);
+    *fffa1 = *rememberedOf(kClockSrc);
 }
 
 namespace ocdr_ex {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -63,6 +64,22 @@ class Driver : public ::testing::Test {
         std::string rest;
         EXPECT_TRUE(sim->ok("board " + inst + " trail", &rest));
         return rest;
+    }
+    // A control request to board T1, and N bytes of its chip.
+    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    std::string peek(uint32_t addr, uint32_t n) {
+        char cmd[48];
+        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
+        std::string rest;
+        EXPECT_TRUE(sim->ok(cmd, &rest));
+        return rest;
+    }
+    // How often TOKEN stands in a trail.
+    static size_t count(const std::string& t, const std::string& token) {
+        size_t n = 0;
+        for (size_t at = t.find(token); at != std::string::npos; at = t.find(token, at + 1))
+            ++n;
+        return n;
     }
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;

@@ -3,6 +3,7 @@
 // hold, the target-control attempts and the monitor check.
 #include "ocdr_fixture.h"
 #include "ocdr_flash.h"
+#include "ocdr_prog.h"
 #include "ocdr_session.h"
 
 #include <cstdio>
@@ -11,14 +12,6 @@
 namespace {
 
 const uint8_t kId[10] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA};
-hwsimtest::Hwsim* g_sim = nullptr;
-int g_installs = 0;
-
-// The monitor "installed": the vector pair for two wires.
-int32_t installTwoWire() {
-    ++g_installs;
-    return g_sim->ok("board T1 program 0 d000d400") ? 0 : 416;
-}
 
 class Session : public ocdrtest::Driver {
   protected:
@@ -30,40 +23,27 @@ class Session : public ocdrtest::Driver {
         ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
         ocdr::stat_poll();
         mon_selectimage();
-        g_sim = sim.get();
-        g_installs = 0;
         board("program c4 112233445566778899aa");
         board("program 0 d000d400");
         board("program ce 3412");
     }
-    std::string peek(uint32_t addr, uint32_t n) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
-        std::string rest;
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
-    }
     void TearDown() override {
         ocdr_reset_session();
         ocdr_settings() = OcdrSettings{};
-        g_sim = nullptr;
+        ocdr_reset_prog();
+        ocdr_reset_flash();
+        ocdr_reset_units();
         Driver::TearDown();
     }
-    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
     // The session's mode told to the adapter, then the ID and kind 1.
     int32_t connect(uint16_t mode, const uint8_t* id, uint8_t* status) {
         ocdr::sess_setcommode(mode);
         uint8_t r[3];
         EXPECT_TRUE(adp_linkspeed(uint8_t(mode), 0xFF, 0xFF, r));
         EXPECT_TRUE(adp_idcode(id));
+        ocdr::unit_setidcode(id);
         trail("T1");
         return ocdr::sess_connect(0, 1, status);
-    }
-    static size_t count(const std::string& t, const std::string& token) {
-        size_t n = 0;
-        for (size_t at = t.find(token); at != std::string::npos; at = t.find(token, at + 1))
-            ++n;
-        return n;
     }
 };
 
@@ -105,9 +85,12 @@ TEST_F(Session, FirstConnectionAttachesAndReconnects) {
     EXPECT_TRUE(ocdr_status_model().connected);
     EXPECT_EQ(mon_chip().measuredHz, 8000000u);
     const std::string t = trail("T1");
-    // 0C 2, the count, 0B 23, 0B 0, the set-up, 0A 01, 0C 10, a poll.
-    EXPECT_EQ(t.find("a0c a1d a0b a0b "), 0u) << t;
-    EXPECT_EQ(t.substr(t.size() - 12), " a0a a0c a07") << t;
+    // 0C 2, the count, the chip's type and the probes in the programming
+    // mode, 0B 23, the monitor, 0B 0, the set-up, 0A 01, 0C 10, a poll.
+    EXPECT_EQ(t.find("a0c a1d l01 l01 p10"), 0u) << t;
+    EXPECT_EQ(count(t, "f14"), 3u) << t;
+    EXPECT_NE(t.find(" a0b 90 a0b "), std::string::npos) << t;
+    EXPECT_NE(t.find(" a0a a0c a07"), std::string::npos) << t;
     // The reset context from the vector at CE and the register copies.
     EXPECT_EQ(ocdr::ctx().pc[0], 0x34);
     EXPECT_EQ(ocdr::ctx().pc[1], 0x12);
@@ -121,7 +104,7 @@ TEST_F(Session, FirstConnectionAttachesAndReconnects) {
     std::string kept;
     ASSERT_TRUE(sim->ok("board T1 kept", &kept));
     EXPECT_EQ(kept.substr(kept.size() - 2), "00");
-    EXPECT_EQ(g_installs, 0);
+    EXPECT_EQ(count(t, "f40"), 0u) << "the monitor matched: nothing written";
 
     // A reconnection measures again and connects with 3.
     ASSERT_EQ(ocdr::sess_connect(0, 0, &st), 0);
@@ -147,14 +130,11 @@ TEST_F(Session, RefusedIdAndForcedStatuses) {
     EXPECT_EQ(st, 3);
     // Status 1 on every attempt: installed each time, the third attempt
     // also pulses 24 and 25 first, then the attempts are used up.
-    ocdr_session_seams().install = []() -> int32_t {
-        ++g_installs;
-        return 0;
-    };
     board("tstatus 1");
     EXPECT_EQ(connect(2, kId, &st), 416);
-    EXPECT_EQ(g_installs, 3);
-    EXPECT_EQ(count(trail("T1"), "a0b"), 5u);
+    const std::string t = trail("T1");
+    EXPECT_EQ(count(t, "f40@0-ff"), 3u) << t;
+    EXPECT_EQ(count(t, "a0b"), 5u) << t;
     EXPECT_EQ(ocdr_settings().manualResetTime, 0u);
 
     // A broken 0B reply.
@@ -164,36 +144,84 @@ TEST_F(Session, RefusedIdAndForcedStatuses) {
 }
 
 TEST_F(Session, MonitorOfTheOtherModeIsRewritten) {
-    ocdr_session_seams().install = installTwoWire;
-    // The probe finds the one-wire monitor; the chip says the same.
-    ocdr_session_seams().probe = [](int* state) -> int32_t {
-        *state = 1;
-        return 0;
-    };
+    // The one-wire monitor while the session asks for two: the probes mark
+    // mode 1, the blocks are erased from the last one down and the monitor
+    // written through the programming mode; then the chip connects.
     board("program 0 d400d000");
     uint8_t st = 9;
     ASSERT_EQ(connect(2, kId, &st), 0);
     EXPECT_EQ(st, 0);
-    EXPECT_EQ(g_installs, 1);
+    std::string t = trail("T1");
+    EXPECT_EQ(count(t, "fsame"), 1u) << t;
+    EXPECT_NE(t.find("f22@c000-ffff f22@8000-bfff f22@4000-7fff f22@0-3fff"), std::string::npos) << t;
+    EXPECT_NE(t.find("f40@0-ff fdata f40@ff00-ffff fdata"), std::string::npos) << t;
+    EXPECT_EQ(peek(0, 4), "d000d400");
+    EXPECT_EQ(peek(0xC4, 2), "ffff") << "the ID went with the erase: any one is taken";
 
-    // Without the probe's word the chip's status 1 installs it.
-    ocdr_reset_session();
-    ocdr_session_seams().install = installTwoWire;
-    board("program 0 d400d000");
-    g_installs = 0;
+    // Matching now: nothing is written again.
     ASSERT_EQ(connect(2, kId, &st), 0);
-    EXPECT_EQ(st, 0);
-    EXPECT_EQ(g_installs, 1);
-    EXPECT_EQ(count(trail("T1"), "a0b"), 3u); // 23 twice, then 0
+    EXPECT_EQ(count(trail("T1"), "f40"), 0u);
 
     // Forcible erase rewrites it at every first connection.
     ocdr_settings().forcibleFlashErase = 1;
-    g_installs = 0;
     ASSERT_EQ(connect(2, kId, &st), 0);
-    EXPECT_EQ(g_installs, 1);
+    t = trail("T1");
+    EXPECT_EQ(count(t, "f14"), 0u) << "no probe";
+    EXPECT_EQ(count(t, "f40@0-ff"), 1u) << t;
     // Flash programming disabled: the installation is refused.
     ocdr_settings().disableFlashProgram = 1;
     EXPECT_EQ(connect(2, kId, &st), 3144);
+}
+
+TEST_F(Session, BlankChipGetsTheMonitor) {
+    // A blank area at 0 answers the first probe with 10: installed. Older
+    // programming firmware and one wire take the whole image (three more
+    // frames and the last one).
+    board("program 0 ffffffff");
+    board("progver 320");
+    uint8_t st = 9;
+    ocdr::sess_setcommodes(3);
+    ASSERT_EQ(connect(1, kId, &st), 0);
+    EXPECT_EQ(st, 0);
+    const std::string t = trail("T1");
+    EXPECT_EQ(count(t, "f14"), 1u) << t;
+    EXPECT_NE(t.find("f40@fc00-ffff fdata fdata fdata fdata"), std::string::npos) << t;
+    EXPECT_EQ(peek(0, 4), "d400d000");
+    char want[8];
+    std::snprintf(want, sizeof want, "%02x%02x", mon_image()[0], mon_image()[1]);
+    EXPECT_EQ(peek(0xFC00, 2), want);
+
+    // The programming mode cannot be entered: 416.
+    board("program 0 ffffffff");
+    for (const char* cmd : {"pstatus 110 1 2", "pstatus 114 1 2", "pstatus 111 1 2"})
+        board(cmd);
+    EXPECT_EQ(connect(1, kId, &st), 416);
+}
+
+TEST_F(Session, ChipTypeFromTheSignature) {
+    struct Case {
+        const char* name;
+        const char* version;
+        uint16_t type;
+    };
+    const Case cases[] = {{"KZ9P116", "320", 100}, {"KZ9P116", "330", 330}, {"KZ9P118", "329", 100},
+                          {"KZ9P119", "320", 330}, {"KZ9R100", "100", 330}};
+    for (const Case& c : cases) {
+        board(std::string("progname ") + c.name);
+        board(std::string("progver ") + c.version);
+        ocdr_reset_prog();
+        ocdr::chip_settype(0);
+        EXPECT_EQ(ocdr::chip_type(), c.type) << c.name << " " << c.version;
+    }
+    // Known types stay; hot attach is always 100.
+    board("progver 320");
+    EXPECT_EQ(ocdr::chip_type(), 330);
+    ocdr_settings().hotAttachMode = 1;
+    EXPECT_EQ(ocdr::chip_type(), 100);
+    // The programming frame ends back in debugging mode with the ID and
+    // the line mode sent again.
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("fc0 fc5 p19 l01 l01 a07 a02 a1b"), std::string::npos) << t;
 }
 
 TEST_F(Session, ResetHoldGrowsUntilTheClockShows) {

@@ -3,8 +3,10 @@
 // I/O control, the monitor's commands emulated natively over a plain 1 MB
 // chip, and the choice between the cores by the board's chip.
 #include "../chipr/chipr.h"
+#include "../chipr/execr.h"
 #include "../chipr/flashr.h"
 #include "../link/board.h"
+#include "progr.h"
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +95,7 @@ class OcdrAdapter : public Board {
         // device-side choice: plugged in, the chip waits in its monitor,
         // stopped at 0 with PSW 06 and the user's stack at FFE20.
         chip_.stopContext(0, 0x06, 0xFE20);
+        prog_.serial = kind == Kind::Serial;
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -100,6 +103,7 @@ class OcdrAdapter : public Board {
         if (p[0] == 0x28) return n < 3 ? 0 : 3;
         if (n < 2) return 0;
         if (p[0] != 0) return 1; // device-side choice: a stray byte is dropped alone
+        if (prog_.owns(p, n)) return n < 4 ? 0 : 4 + size_t(p[2] << 8 | p[3]);
         switch (p[1]) {
         case 0x00:
             return n < 4 ? 0 : 4 + size_t(p[2] << 8 | p[3]);
@@ -123,6 +127,16 @@ class OcdrAdapter : public Board {
             return;
         }
         if (n < 4 || r[0] != 0) return;
+        // A program that 95 started runs on between the adapter's requests.
+        exec_.slice(chip_, 20000);
+        if (prog_.owns(r, n)) {
+            std::string token;
+            prog_.handle(chip_, r, n, out, &token);
+            trail(token);
+            return;
+        }
+        // Local service 01 sets the adapter's mode: 1 is the programming mode.
+        if (r[1] == 0xCC && n == 5 && r[3] == 0x01) prog_.active = r[4] == 1;
         if (r[1] == 0x00) debugUnit(r, n, out);
         if (r[1] == 0x01) monitor(r, n, out);
         if (r[1] == 0xFF) adapter(r, out);
@@ -172,6 +186,10 @@ class OcdrAdapter : public Board {
     // | model M R (the 0E words) | tstatus S|off (what 0B 23/3 answers)
     // | clockhold MS (1D answers FFFF until 0B 1 has held the reset MS
     // milliseconds) | kept (the last 06, 0A, 1A and 0B bytes)
+    // | progname TEXT | progver D1D2D3 (the programming firmware's
+    // signature) | pstatus CMD S [N] (the next N chip commands CMD, or
+    // adapter requests 1XX, of the programming mode answer S)
+    // | runtime N (what 16 answers)
     // (numbers in hex)
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
@@ -237,7 +255,7 @@ class OcdrAdapter : public Board {
             return "ok";
         }
         if (cmd == "halt" && a.size() == 1) {
-            chip_.running = false;
+            exec_.stop(chip_, 0x00);
             return "ok";
         }
         if (cmd == "go" && a.size() == 2 && (num(a[1]) == 1 || num(a[1]) == 4)) {
@@ -314,6 +332,25 @@ class OcdrAdapter : public Board {
             holdMs_ = num(a[1]);
             return "ok";
         }
+        if (cmd == "progname" && a.size() == 2) {
+            prog_.name = a[1];
+            return "ok";
+        }
+        if (cmd == "progver" && a.size() == 2 && a[1].size() == 3) {
+            for (int i = 0; i < 3; ++i)
+                prog_.digits[i] = uint8_t(a[1][size_t(i)] - '0');
+            return "ok";
+        }
+        if (cmd == "pstatus" && (a.size() == 3 || a.size() == 4)) {
+            ProgR::Forced& f = prog_.forced[uint16_t(num(a[1]))];
+            f.status = uint8_t(num(a[2]));
+            f.count = a.size() == 4 ? int(num(a[3])) : 1;
+            return "ok";
+        }
+        if (cmd == "runtime" && a.size() == 2) {
+            runtime_ = num(a[1]);
+            return "ok";
+        }
         if (cmd == "resident") return resident_ ? "ok 1" : "ok 0";
         return "err unknown board command";
     }
@@ -359,6 +396,21 @@ class OcdrAdapter : public Board {
             chip_.write(0xF0514, s[11]);
             chip_.write(0xF0514, s[14]);
             trail("ctl" + hex(s[8], 2));
+        } else if (s[0] == 0xCE && s[1] == 0x8C && s[3] == 0xCE && s[4] == 0xA4 && s[15] == 0xD7) {
+            // The clock change: FFFA4 and the line's reload together.
+            chip_.write(0xFFFA4, s[5]);
+            lineRoutine(s[8], s[11], s[14]);
+            trail("ckc" + hex(s[5], 2));
+        } else if (s[0] == 0xEC && s[1] == 0x00 && s[2] == 0xFB && s[3] == 0x0F) {
+            // The branch to the F00F6/F00F7 routine at FFB00.
+            uint8_t b[17];
+            for (int i = 0; i < 17; ++i)
+                b[i] = chip_.read(0xFFB00 + uint32_t(i));
+            if (b[0] == 0xCE && b[3] == 0xCF && (b[4] == 0xF6 || b[4] == 0xF7) && b[16] == 0xD7) {
+                chip_.write(0xF0000 | b[4], b[6]);
+                lineRoutine(b[9], b[12], b[15]);
+                trail("f" + hex(b[4], 2) + "=" + hex(b[6], 2));
+            }
         } else if (s[0] == 0xEC) {
             uint8_t result = 0;
             std::string token;
@@ -369,9 +421,23 @@ class OcdrAdapter : public Board {
         return 0;
     }
 
+    // A routine changed the line's reload: until the adapter is told the
+    // new speed with 1B the two disagree and the monitor's replies are lost.
+    void lineRoutine(uint8_t lo, uint8_t hi, uint8_t restart) {
+        chip_.write(0xFFF8D, lo);
+        chip_.write(0xFFF8E, hi);
+        chip_.write(0xFFF8C, restart);
+        lineStale_ = true;
+    }
+
     void monitor(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
         const uint16_t rl = uint16_t(r[2] << 8 | r[3]);
         const uint8_t c = r[4];
+        if (lineStale_) {
+            out.clear();
+            trail("lost" + hex(c, 2));
+            return;
+        }
         out = {0x00, 0x01};
         switch (c) {
         case 0x00:
@@ -439,6 +505,7 @@ class OcdrAdapter : public Board {
             break;
         }
         case 0x95:
+            exec_.resume(chip_);
             chip_.running = true;
             out.push_back(0x95);
             trail("95");
@@ -493,7 +560,7 @@ class OcdrAdapter : public Board {
             out[0] = targetControl(r[4]);
             break;
         case 0x09:
-            chip_.running = false;
+            exec_.stop(chip_, 0x00);
             break;
         case 0x0E:
             out.insert(out.end(), {uint8_t(model_[0] >> 8), uint8_t(model_[0]),
@@ -521,10 +588,12 @@ class OcdrAdapter : public Board {
             break;
         }
         case 0x16:
-            out.insert(out.end(), 4, 0);
+            out.insert(out.end(), {uint8_t(runtime_ >> 24), uint8_t(runtime_ >> 16),
+                                   uint8_t(runtime_ >> 8), uint8_t(runtime_)});
             break;
         case 0x1B:
             if (r[4] == 1 || r[4] == 2) lineMode_ = r[4];
+            if (r[4] != 4) lineStale_ = false;
             out.insert(out.end(), {0x00, 0x03, 0x04});
             break;
         case 0x1D: {
@@ -542,7 +611,7 @@ class OcdrAdapter : public Board {
     }
 
     // 0B: the target-control mode. Connect kinds 23 and 3 answer 0 when
-    // the last ID equals flash C4-CD and the vector pair at 0-3 is the
+    // the last ID equals flash C4-CD (or that is erased) and the vector pair at 0-3 is the
     // monitor's for the line mode (D0 00 D4 00 two wires, D4 00 D0 00
     // one), 1 without such a monitor, 2 for a refused ID, or the status
     // switched by `tstatus`; 1 holds the reset, 17/19 reset, 0/2/16/18
@@ -562,8 +631,13 @@ class OcdrAdapter : public Board {
         if (k == 0x23 || k == 3) {
             chip_.resetHeld = false;
             if (tstatus_ >= 0) return uint8_t(tstatus_);
-            for (int i = 0; i < 10; ++i)
-                if (chip_.read(0xC4 + uint32_t(i)) != id_[i]) return 2;
+            // device-side choice: an erased ID area (all FF) takes any ID.
+            bool erased = true, same = true;
+            for (int i = 0; i < 10; ++i) {
+                erased = erased && chip_.read(0xC4 + uint32_t(i)) == 0xFF;
+                same = same && chip_.read(0xC4 + uint32_t(i)) == id_[i];
+            }
+            if (!same && !erased) return 2;
             static const uint8_t kTwo[4] = {0xD0, 0x00, 0xD4, 0x00};
             static const uint8_t kOne[4] = {0xD4, 0x00, 0xD0, 0x00};
             const uint8_t* want = lineMode_ == 1 ? kOne : kTwo;
@@ -656,6 +730,10 @@ class OcdrAdapter : public Board {
     std::chrono::steady_clock::time_point holdSince_{};
     bool resident_ = false;
     FlashR flash_;
+    ProgR prog_;
+    ExecR exec_;
+    uint32_t runtime_ = 0;
+    bool lineStale_ = false;
     int dfBusy_ = 0;
     bool rtFail_ = false;
     std::string trail_;

@@ -1,9 +1,11 @@
 // ocd_kclient: a program that debugs through the kernel and the on-chip-debug
 // driver, one command a line on standard input, one answer a line (numbers
 // in hex):
-//   open [PATH]         -> rc of DbgOpenConnection("ocddrv.DLL" or PATH)
-//   init PATH           -> rc of DbgInit with the device file PATH and the
-//                          program's frame window
+//   open [NAME]         -> rc of DbgOpenConnection(NAME, "ocddrv.DLL" by
+//                          default)
+//   init PATH [TYPE]    -> rc of DbgInit with the device file PATH, the
+//                          driver type TYPE (default 0) and the program's
+//                          frame window
 //   rsu HEX20           -> rc result of CfgRsuReadEnable with ten ID bytes
 //   reset KIND          -> rc of ExcSysReset
 //   go MODE [FIRST [SECOND]] -> rc of ExcSysGo
@@ -118,6 +120,7 @@ int main() {
         } else if (cmd == "init") {
             DbgInitArg arg{};
             arg.devfile = a.c_str();
+            arg.drvtype = uint16_t(b.empty() ? 0 : hex(b));
             arg.hWnd = frame;
             arg.vdd_mode = 1;
             out = code(DbgInit(&arg));

@@ -1,0 +1,202 @@
+// ex_initexec and ex_exit of the second core: the session's opening steps
+// (settings, device file, tables, status timer) and its end (reconnect,
+// breaks removed, the adapter released).
+#include "frame_call.h"
+#include "ocdr.h"
+#include "ocdr_clock.h"
+#include "ocdr_exports.h"
+#include "ocdr_flash.h"
+#include "ocdr_prog.h"
+#include "ocdr_session.h"
+
+#include <exdrv.h>
+#include <notify.h>
+
+#include <cstring>
+
+using namespace ocdr;
+
+namespace {
+
+constexpr int32_t kBadFile = 261, kNoAnswer = 416, kNoPower = 928, kIllegal = 1024;
+constexpr int32_t kLost = 265, kNoTimer = 3232;
+
+bool tapsKind() {
+    return (ocdr::exstate_kind() & 0x40) != 0;
+}
+
+int32_t readDevice(const char* path) {
+    if (!path || !*path) return kBadFile;
+    map_clear();
+    if (const int32_t rc = dev_readev(path)) return rc;
+    if (const int32_t rc = dev_readod(path)) return rc;
+    if (const int32_t rc = dev_readtables(path)) return rc;
+    ocdr_status_model().connected = false;
+    return 0;
+}
+
+// Code and data flash are what the known-content cache may keep.
+void markCacheable() {
+    kc_setcacheable(0, 0xFFFFF, false);
+    if (const uint32_t rom = map_romsize()) {
+        kc_setcacheable(0, rom - 1, true);
+        mon_chip().flashSize = rom;
+    }
+    if (const uint32_t df = map_dflashsize())
+        kc_setcacheable(map_dflashstart(), map_dflashstart() + df - 1, true);
+}
+
+// The status poll's power-on reconnection and reattach.
+int powerConnect(int kind) {
+    uint8_t st = 4;
+    return sess_connect(sess_optflag(), kind, &st) == 0 && st == 0;
+}
+int powerReattach() {
+    return sess_reattach() == 0;
+}
+
+int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
+    cfg_loadall();
+    ocdr_facts().hotAttach = ocdr_settings().hotAttachMode ? 1 : 0;
+    if (ocdr_facts().hotAttach) ocdr_hot_begin();
+    chip_resetkind();
+    if (const int32_t rc = readDevice(inf->devfile_inf)) return rc;
+    sess_setcommodes(dev_commodes());
+    if (chip_feature(0x80)) flash_sethighclass(17);
+    else flash_sethighclass(chip_feature(4) ? inf->reserved1 : 16);
+    uint16_t use = 0;
+    if (const int32_t rc = sess_checkmode(mode, &use)) return rc;
+    sess_setcommode(use);
+    ocdr_flash_clock().commMode = use;
+    if (const int32_t rc = volt_setlimits()) return rc;
+    if (!(stat_poll() & 0x40)) return kNoPower;
+    swb_setcounts(0, 0);
+    stat_clearbrkfact();
+    kc_invalidate(0);
+    markCacheable();
+    pin_reset();
+    ocdr_reset_units();
+    ocdr_reset_clock();
+    ocdr_reset_prog();
+    stat_reset();
+    ocdr_status_seams().connect = powerConnect;
+    ocdr_status_seams().reattach = powerReattach;
+    uint32_t number = 0, suffix = 0;
+    const bool version = adp_versionnumber(&number, &suffix) != 0;
+    unit_setcounter((ocdr::exstate_kind() & 0x240) != 0 || (version && number > 111));
+    mon_chip().adapterVersion = number;
+    if (!adp_linkspeed(uint8_t(use), 0xFF, 0xFF, nullptr)) return kNoAnswer;
+    clk_set(20000, 32768);
+    mon_selectimage();
+    if (ocdr::simlink_open()) return kNoTimer;
+    notify_set_window(inf->hWnd);
+    ocdr_facts().sessionOpen = true;
+    if (notify_start()) {
+        ocdr_facts().sessionOpen = false;
+        return kNoTimer;
+    }
+    return 0;
+}
+
+int32_t opInit(const FrameCall& c) {
+    const uint16_t mode = uint16_t(c.a[1]);
+    const ExInitInf* inf = reinterpret_cast<const ExInitInf*>(c.a[2]);
+    if (mode > 2 || !inf) return kIllegal;
+    if (tapsKind()) {
+        loc_setmode(4);
+        adp_setmodes(1, 0xFF);
+    }
+    const int32_t rc = openSteps(mode, inf);
+    if (rc) {
+        adp_setmodes(0, 0xFF);
+        if (tapsKind()) loc_setmode(0);
+    }
+    return rc;
+}
+
+// The hot-attach image's nine bytes at the code-flash end - 88.
+int32_t hotMarks() {
+    static const uint8_t kMarks[9] = {0xFF, 0xFF, 0x0F, 0, 0, 0, 0, 0, 0};
+    const uint32_t at = mon_chip().flashSize - 88;
+    uint8_t now[9];
+    if (!mon_read(at, 9, now)) return kNoAnswer;
+    if (std::memcmp(now, kMarks, 9) == 0) return 0;
+    return mem_flashwrite(at, 9, kMarks, 0, true);
+}
+
+// The software breaks taken out of the target (the run control's tables).
+int32_t removeBreaks() {
+    OcdrSwbEntry *set = nullptr, *del = nullptr;
+    uint16_t nset = 0, ndel = 0;
+    swb_counts(&nset, &ndel);
+    swb_tables(&set, &del);
+    for (uint16_t i = 0; i < nset; ++i) {
+        OcdrSwbEntry& e = set[i];
+        if (!e.written) continue;
+        const int32_t rc = e.addr <= mon_chip().flashSize - 1
+                               ? mem_flashwrite(e.addr, e.len, e.code, 0, true)
+                               : (mon_write(e.addr, e.len, e.code) ? 0 : kNoAnswer);
+        if (rc) return rc;
+        e.written = 0;
+    }
+    return 0;
+}
+
+int32_t opExit(const FrameCall& c) {
+    if (uint16_t(c.a[0]) != EX_END_PROC) return kIllegal;
+    int32_t rc = 0;
+    if (ocdr_status_model().connected) {
+        notify_stop();
+        if (link_errcount()) {
+            rc = kLost;
+        } else {
+            uint8_t st = 4;
+            rc = sess_connect(0, 0, &st);
+            if (!rc) {
+                uint16_t none = 0;
+                ocdr_ex::ex_rrmmapping(0, reinterpret_cast<uintptr_t>(&none), 0);
+                if (const int32_t r = removeBreaks()) return r;
+                if (ocdr_settings().hotAttachMode == 1)
+                    if (const int32_t r = hotMarks()) return r;
+            }
+            adp_targetctl(1, nullptr);
+            adp_setmodes(0, 0xFF);
+            if (tapsKind()) loc_setmode(0);
+            ocdr_reset_protocol();
+        }
+    } else {
+        notify_stop();
+    }
+    dev_freetables();
+    ocdr_status_model().connected = false;
+    ocdr_set_id_accepted(false);
+    ocdr_facts().sessionOpen = false;
+    dev_cleartexts();
+    return rc;
+}
+
+} // namespace
+
+namespace ocdr {
+int32_t sess_initexec(uint16_t mode, const ExInitInf* inf) {
+    return opInit(ocdr_call(2, {0, mode, reinterpret_cast<uintptr_t>(inf)}));
+}
+int32_t sess_exit(uint16_t mode) {
+    return opExit(ocdr_call(0, {mode}));
+}
+} // namespace ocdr
+
+namespace ocdr_ex {
+
+int32_t ex_initexec(void* name, uint16_t mode, void* inf) {
+    ocdr_ready();
+    return frame_run(ocdr_call(2, {reinterpret_cast<uintptr_t>(name), mode, reinterpret_cast<uintptr_t>(inf)}),
+                     opInit);
+}
+
+int32_t ex_exit(uint16_t mode) {
+    ocdr_ready();
+    return frame_run(ocdr_call(0, {mode}), opExit);
+}
+
+} // namespace ocdr_ex

@@ -1,0 +1,80 @@
+// The kernel with the real ocddrvr.so against hwsim's TAPSTICK2 and the
+// second-core sample chip, in a program of its own (ocd_kclient): open,
+// the security ID, memory and registers, and the exit.
+#include <hwsimtest.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kChipCode[] = "112233445566778899aa";
+
+class OcdrKernel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        chip = std::string(MVX_DEVICE_DIR) + "/dr1088.zjq";
+        sim = std::make_unique<hwsimtest::Hwsim>(
+            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + chip});
+        ASSERT_TRUE(sim->ready());
+        board("program c4 " + std::string(kChipCode));
+        board("program 0 d000d400");
+        board("program ce 3412");
+    }
+    void TearDown() override {
+        std::string why;
+        EXPECT_TRUE(sim->stop(&why)) << why;
+    }
+    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    std::string ask(const std::string& cmd) {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("board T1 " + cmd, &rest)) << cmd;
+        return rest;
+    }
+    hwsimtest::Child client() { return hwsimtest::Child(hwsimtest::binDir() + "/ocd_kclient", {}); }
+    hwsimtest::TempRuntime rt;
+    std::unique_ptr<hwsimtest::Hwsim> sim;
+    std::string chip;
+};
+
+TEST_F(OcdrKernel, IdOpensTheChipAndExitReleasesIt) {
+    hwsimtest::Child c = client();
+    ASSERT_TRUE(c.started());
+    ASSERT_EQ(c.call("open ocddrvr.DLL"), "0000");
+    ASSERT_EQ(c.call("init " + chip + " 2"), "0000");
+    ask("trail");
+    EXPECT_NE(c.call("memget fef00 fef01").substr(0, 4), "0000") << "before the ID";
+    EXPECT_EQ(ask("trail").find("@fef00"), std::string::npos) << "nothing reached the chip";
+    EXPECT_EQ(c.call("rsu " + std::string(kChipCode)), "0000 1");
+    board("poke fef00 5aa5");
+    EXPECT_EQ(c.call("memget fef00 fef01"), "0000 5aa5");
+    EXPECT_EQ(c.call("memset fef10 0102"), "0000");
+    EXPECT_EQ(ask("peek fef10 2"), "0102");
+    ask("trail");
+    c.call("exit");
+    const std::string t = ask("trail");
+    EXPECT_NE(t.find("a0b"), std::string::npos) << t;
+    const std::string kept = ask("kept");
+    EXPECT_EQ(kept.substr(kept.size() - 2), "01") << "0B 01 last: " << kept;
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
+TEST_F(OcdrKernel, WrongIdKeepsTheChipClosed) {
+    hwsimtest::Child c = client();
+    ASSERT_TRUE(c.started());
+    ASSERT_EQ(c.call("open ocddrvr.DLL"), "0000");
+    ASSERT_EQ(c.call("init " + chip + " 2"), "0000");
+    EXPECT_EQ(c.call("rsu 0102030405060708090a"), "0000 0");
+    ask("trail");
+    EXPECT_NE(c.call("memget fef00 fef01").substr(0, 4), "0000");
+    EXPECT_EQ(ask("trail").find("@fef00"), std::string::npos);
+    c.call("exit");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
+} // namespace

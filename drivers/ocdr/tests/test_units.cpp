@@ -1,0 +1,368 @@
+// A second-core session opened with ex_initexec against hwsim's sample
+// chip: the security-ID unit and the connection, the other units, the
+// real-time RAM monitor with its back-off, the run timer, the clock
+// changes and ex_exit.
+#include "ocdr_clock.h"
+#include "ocdr_fixture.h"
+#include "ocdr_flash.h"
+#include "ocdr_prog.h"
+#include "ocdr_session.h"
+
+#include <exdrv.h>
+#include <notify.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const uint8_t kCode[10] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA};
+
+uintptr_t ptr(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+class Opened : public ocdrtest::Driver {
+  protected:
+    void SetUp() override {
+        start({std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq"});
+        board("program c4 112233445566778899aa");
+        board("program 0 d000d400");
+        board("program ce 3412");
+        ExInitInf inf{};
+        inf.devfile_inf = MVX_DEVICE_AT("/dr1088.zjq");
+        ASSERT_EQ(ocdr_ex::ex_initexec(nullptr, 2, &inf), 0);
+        trail("T1");
+    }
+    void TearDown() override {
+        notify_stop();
+        ocdr_facts().sessionOpen = false;
+        ocdr_reset_session();
+        ocdr_reset_units();
+        ocdr_reset_prog();
+        ocdr_reset_flash();
+        ocdr_settings() = OcdrSettings{};
+        Driver::TearDown();
+    }
+    // Unit 256 written with ten ID bytes: the result and the state.
+    int32_t sendId(const uint8_t* id, uint32_t* state) {
+        uint32_t w[5] = {0xFFFFFFFF, 0, 0, 0, 0};
+        std::memcpy(&w[1], id, 4);
+        std::memcpy(&w[2], id + 4, 4);
+        w[3] = uint32_t(id[8] | id[9] << 8);
+        uint16_t size = 5;
+        const int32_t rc = ocdr_ex::ex_socunitinfo2(0, 256, ptr(&size), ptr(w));
+        *state = w[4];
+        return rc;
+    }
+    int32_t unit(uint16_t mode, uint16_t u, uint16_t size, uint32_t* w) {
+        return ocdr_ex::ex_socunitinfo2(mode, u, ptr(&size), ptr(w));
+    }
+    int32_t memread(uint32_t addr, uint32_t n, uint8_t* buf) {
+        ExMemReq r{};
+        r.addr = addr;
+        r.addr2 = addr + n - 1;
+        r.number = n;
+        r.data = buf;
+        return ocdr_ex::ex_memread(&r);
+    }
+};
+
+TEST_F(Opened, IdOpensTheTargetAndExitReleases) {
+    uint8_t buf[4] = {};
+    ExTimeRead tr{};
+    EXPECT_EQ(memread(0xFEF00, 4, buf), 0x0100) << "before the ID";
+    EXPECT_EQ(ocdr_ex::ex_timeread2(0, &tr), 0x0100);
+    uint32_t w[5] = {};
+    EXPECT_EQ(unit(0, 256, 4, w), 1024) << "wrong size";
+    EXPECT_EQ(trail("T1"), "") << "nothing sent";
+
+    uint32_t state = 9;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    EXPECT_EQ(state, 1u);
+    std::string t = trail("T1");
+    EXPECT_EQ(t.find("a02 a0c a1d"), 0u) << t;
+    EXPECT_EQ(unit(1, 256, 5, w), 0);
+    EXPECT_EQ(w[4], 1u);
+    board("poke fef00 a1b2c3d4");
+    ASSERT_EQ(memread(0xFEF00, 4, buf), 0);
+    EXPECT_EQ(buf[0], 0xA1);
+    EXPECT_EQ(buf[3], 0xD4);
+
+    ASSERT_EQ(ocdr_ex::ex_exit(1), 0);
+    t = trail("T1");
+    EXPECT_NE(t.find("a1d"), std::string::npos) << "reconnected: " << t;
+    std::string kept;
+    ASSERT_TRUE(sim->ok("board T1 kept", &kept));
+    // 0A's first byte 0, then 0B 01.
+    EXPECT_EQ(kept.substr(3, 2), "00") << kept;
+    EXPECT_EQ(kept.substr(kept.size() - 2), "01") << kept;
+    EXPECT_FALSE(ocdr_facts().sessionOpen);
+}
+
+TEST_F(Opened, WrongIdLeavesTheTargetClosed) {
+    uint8_t wrong[10] = {1};
+    uint32_t state = 9;
+    EXPECT_EQ(sendId(wrong, &state), 0);
+    EXPECT_EQ(state, 0u);
+    uint8_t buf[2];
+    EXPECT_EQ(memread(0xFEF00, 2, buf), 0x0100);
+    // The chip allowing only programming gives state 2.
+    board("tstatus 3");
+    EXPECT_EQ(sendId(kCode, &state), 0);
+    EXPECT_EQ(state, 2u);
+}
+
+TEST_F(Opened, PowerOnReconnectsAndReattach) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    board("power 0");
+    ocdr::stat_poll();
+    trail("T1");
+    board("power 1");
+    ocdr::stat_poll();
+    std::string t = trail("T1");
+    EXPECT_NE(t.find("a0b 90 a0b"), std::string::npos) << "reconnected: " << t;
+    EXPECT_TRUE(ocdr_status_model().connected);
+
+    // A target that came back during a run: attached again and running.
+    ASSERT_EQ(ocdr::sess_reattach(), 0);
+    t = trail("T1");
+    EXPECT_EQ(t.find("90 "), 0u) << t;
+    EXPECT_NE(t.find("92@ffff8"), std::string::npos) << t;
+    EXPECT_EQ(ocdr::stat_runstate(), 1);
+    EXPECT_EQ(ocdr::stat_flags() & 1, 1u);
+}
+
+// hwsim's chip executing the program that the monitor's resume (95) hands
+// it, through the core simulator, until a break byte, one instruction or a
+// break request; the stop context is built again each time.
+TEST_F(Opened, ChipExecutesUntilItStops) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    // MOV A,#5A; NOP; NOP; a break byte; and BR $ at 310.
+    board("program 300 515a0000ff");
+    board("program 310 effe");
+    auto resumeAt = [&](const char* pcLowHigh) {
+        const std::string sp = peek(0xFFFF8, 2);
+        const uint32_t at = 0xF0000 | std::stoul(sp.substr(2, 2) + sp.substr(0, 2), nullptr, 16);
+        char cmd[40];
+        std::snprintf(cmd, sizeof cmd, "poke %x 0006", at);
+        board(cmd);
+        board(std::string("poke f07e8 ") + pcLowHigh);
+        static const uint8_t kGo[5] = {0x00, 0x01, 0x00, 0x01, 0x95};
+        uint8_t r[3] = {};
+        ASSERT_TRUE(ocd_exchange(kGo, 5, 2000, r, 3, 2000));
+        EXPECT_EQ(r[2], 0x95);
+    };
+    resumeAt("0003");
+    EXPECT_EQ(ocdr::stat_poll() & 1, 0u) << "stopped at the break byte";
+    EXPECT_EQ(peek(0xF07E8, 2), "0503") << "the PC behind it";
+    EXPECT_EQ(peek(0xFFF8A, 1), "10");
+    EXPECT_EQ(peek(0xF07E1, 1), "5a") << "A in the saved bank 0";
+
+    board("poke fff89 01");
+    resumeAt("0003");
+    EXPECT_EQ(ocdr::stat_poll() & 1, 0u);
+    EXPECT_EQ(peek(0xF07E8, 2), "0203") << "one instruction";
+    EXPECT_EQ(peek(0xFFF8A, 1), "08");
+
+    board("poke fff89 00");
+    resumeAt("1003");
+    EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << "BR $ runs on";
+    ASSERT_TRUE(adp_break());
+    EXPECT_EQ(ocdr::stat_poll() & 1, 0u);
+    EXPECT_EQ(peek(0xF07E8, 2), "1003");
+    EXPECT_EQ(peek(0xFFF8A, 1), "00");
+}
+
+TEST_F(Opened, Units) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    uint32_t w[8] = {};
+    // Clocks: 20 MHz and 32768 Hz at open; the defaults of a written 0.
+    ASSERT_EQ(unit(1, 272, 4, w), 0);
+    EXPECT_EQ(w[1], 20000u);
+    EXPECT_EQ(w[2], 32768u);
+    uint32_t clocks[4] = {7, 0, 0, 9};
+    ASSERT_EQ(unit(0, 272, 4, clocks), 0);
+    ASSERT_EQ(unit(1, 273, 2, w), 0);
+    EXPECT_EQ(w[0], 1u) << "suppression on at open";
+    EXPECT_EQ(w[1], 0xFFFFFFFFu);
+    uint32_t bad[2] = {2, 0};
+    EXPECT_EQ(unit(0, 273, 2, bad), 1024);
+    ASSERT_EQ(unit(1, 274, 3, w), 0);
+    EXPECT_EQ(w[1], 9u);
+    EXPECT_EQ(w[2], 8000u);
+    uint32_t mode2[3] = {2, 0, 0};
+    EXPECT_EQ(unit(0, 274, 3, mode2), 1024);
+
+    // 292: bit 2 written set permits flash programming; read back clear.
+    uint32_t perm = 0x04;
+    ASSERT_EQ(unit(0, 292, 1, &perm), 0);
+    ASSERT_EQ(unit(1, 292, 1, w), 0);
+    EXPECT_EQ(w[0] & 0x04, 0u);
+    EXPECT_EQ(ocdr_settings().disableFlashProgram, 0u);
+    perm = 0x20;
+    ASSERT_EQ(unit(0, 292, 1, &perm), 0);
+    ASSERT_EQ(unit(1, 292, 1, w), 0);
+    EXPECT_EQ(w[0], 0x24u);
+
+    EXPECT_EQ(unit(1, 318, 1, w), 2);
+    EXPECT_EQ(unit(1, 999, 1, w), 1024);
+    EXPECT_EQ(unit(2, 272, 4, w), 1024);
+    EXPECT_EQ(unit(1, 354, 1, w), 1024);
+    uint32_t guard = 0x12345678;
+    EXPECT_EQ(unit(0, 354, 1, &guard), 1024);
+    trail("T1");
+    guard = EX_SOC_ERASE_GUARD;
+    ASSERT_EQ(unit(0, 354, 1, &guard), 0);
+    const std::string t = trail("T1");
+    EXPECT_EQ(count(t, "f22@"), 4u) << "four blocks, item 49 = 1: " << t;
+    EXPECT_EQ(t.find("f22@c000-ffff"), t.find("f22@")) << "the last block first: " << t;
+    EXPECT_EQ(ocdr::unit_idcode()[0], 0xFF);
+    EXPECT_EQ(peek(0, 4), "ffffffff");
+}
+
+TEST_F(Opened, RealTimeRamMonitor) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    ExRrmMap two[2] = {{0xFEF00, 10, 0xFFFF, 0xFFFF, 0, 0}, {0xFF000, 8, 0xFFFF, 0xFFFF, 0, 0}};
+    uint16_t n = 2;
+    EXPECT_EQ(ocdr_ex::ex_rrmmapping(0, ptr(&n), ptr(two)), 1024) << "18 bytes";
+    n = 9;
+    EXPECT_EQ(ocdr_ex::ex_rrmmapping(0, ptr(&n), ptr(two)), 1024);
+    two[0].size = 4;
+    n = 2;
+    ASSERT_EQ(ocdr_ex::ex_rrmmapping(0, ptr(&n), ptr(two)), 0);
+    ExRrmMap back[8] = {};
+    n = 0;
+    ASSERT_EQ(ocdr_ex::ex_rrmmapping(1, ptr(&n), ptr(back)), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(back[1].s_addr, 0xFF000u);
+
+    board("poke fef00 01020304");
+    uint8_t buf[16];
+    uint16_t st = 9;
+    EXPECT_EQ(ocdr_ex::ex_rrmread(0, 0xFEF03, 2, ptr(buf), ptr(&st)), 1024) << "FEF04 is not watched";
+    EXPECT_EQ(ocdr_ex::ex_rrmread(0, 0xFEF00, 17, ptr(buf), ptr(&st)), 1024);
+    ASSERT_EQ(ocdr_ex::ex_rrmread(0, 0xFEF01, 3, ptr(buf), ptr(&st)), 0);
+    EXPECT_EQ(buf[0], 0x02);
+    EXPECT_EQ(buf[2], 0x04);
+    EXPECT_EQ(st, 0);
+
+    // Running: real-time reads; a failure backs every one off for 5 s.
+    board("go 1");
+    ocdr::stat_poll();
+    board("rtfail 1");
+    EXPECT_EQ(ocdr_ex::ex_rrmread(0, 0xFEF00, 1, ptr(buf), ptr(&st)), 3129);
+    EXPECT_EQ(st, 1);
+    board("rtfail 0");
+    trail("T1");
+    EXPECT_EQ(ocdr_ex::ex_rrmread(0, 0xFEF00, 1, ptr(buf), ptr(&st)), 3129);
+    uint8_t one = 0;
+    EXPECT_EQ(ocdr::rt_write(0xFEF00, &one, buf, 1), 3129);
+    EXPECT_EQ(count(trail("T1"), "a12"), 0u) << "backed off at once";
+    ocdr::unit_runstarted(false);
+    ASSERT_EQ(ocdr_ex::ex_rrmread(0, 0xFEF00, 2, ptr(buf), ptr(&st)), 0);
+    EXPECT_EQ(buf[1], 0x02);
+    uint32_t w[4];
+    EXPECT_EQ(unit(1, 272, 4, w), 768) << "units while running";
+}
+
+TEST_F(Opened, RunTimer) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    ExTimeRead r{};
+    EXPECT_EQ(ocdr_ex::ex_timeread2(1, &r), 2);
+    board("runtime 100000");
+    ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);
+    const uint32_t over = ocdr::clk_overhead(2, ocdr::chip_type(), false);
+    EXPECT_EQ(r.timer_total, 0x100000u - over);
+    EXPECT_EQ(r.timer_min, r.timer_total);
+    EXPECT_EQ(r.clock_unit, 100000u);
+    EXPECT_EQ(r.count, 1u);
+    EXPECT_EQ(r.mode, 0);
+    board("runtime fffffa00");
+    ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);
+    EXPECT_EQ(r.mode, 4) << "overflow";
+    EXPECT_EQ(r.timer_total, 0xFFFFFA00u);
+    // A step's snapshot is 0.
+    ocdr::unit_runstarted(true);
+    ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);
+    EXPECT_EQ(r.timer_total, 0u);
+}
+
+TEST_F(Opened, ClockChanges) {
+    struct Case {
+        uint32_t f;
+        uint16_t reload;
+        uint8_t prescaler, divisor;
+        uint32_t rate;
+    };
+    // The sub clock: (64000000 / 32768 = 1953) >> 3 = 244.
+    const Case exact[] = {{32768, 3, 3, 244, 4096}, {500000, 3, 0, 128, 62500}};
+    for (const Case& c : exact) {
+        ocdr::LineSetting s;
+        ASSERT_TRUE(ocdr::clk_linesetting(c.f, &s)) << c.f;
+        EXPECT_EQ(s.reload, c.reload) << c.f;
+        EXPECT_EQ(s.prescaler, c.prescaler) << c.f;
+        EXPECT_EQ(s.divisor, c.divisor) << c.f;
+        EXPECT_EQ(s.rate, c.rate) << c.f;
+    }
+    // Faster clocks: a monitor rate below 1.025 Mbit/s that the adapter
+    // meets within 2.5 %.
+    for (uint32_t f : {1000000u, 4000000u, 8000000u, 20000000u, 32000000u}) {
+        ocdr::LineSetting s;
+        ASSERT_TRUE(ocdr::clk_linesetting(f, &s)) << f;
+        const double r = double(f / (s.reload + 1u) / 2u);
+        const double a = double((16000000u >> s.prescaler) / s.divisor / 2u);
+        EXPECT_LT(r, 1025000.0) << f;
+        EXPECT_LT((a > r ? a - r : r - a) / (a > r ? a : r), 0.025) << f;
+    }
+    ocdr::LineSetting fx;
+    ocdr::clk_fixedsetting(8000000, false, &fx);
+    EXPECT_EQ(fx.divisor, 4);
+    EXPECT_EQ(fx.reload, 7);
+    ocdr::clk_fixedsetting(32000000, false, &fx);
+    EXPECT_EQ(fx.divisor, 8) << "ceil(32 MHz / 4 MHz)";
+    EXPECT_EQ(fx.reload, 15);
+
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    // A change runs the routine, then tells the adapter: the monitor
+    // answers on (hwsim drops its replies until 1B came).
+    trail("T1");
+    ASSERT_EQ(ocdr::clk_change(2, 0x20), 1);
+    std::string t = trail("T1");
+    EXPECT_NE(t.find("ckc20 94 a1b"), std::string::npos) << t;
+    EXPECT_EQ(peek(0xFFFA4, 1), "20");
+    uint8_t buf[2];
+    EXPECT_EQ(memread(0xFEF00, 2, buf), 0);
+
+    // F00F7 on a chip whose F0070 bit 1 is clear: nothing written.
+    ocdr::chip_setkind(0x01020003); // features 8, 16 and 32
+    board("poke f0070 00");
+    trail("T1");
+    ASSERT_EQ(ocdr::clk_change_f7(0x05), 1);
+    t = trail("T1");
+    EXPECT_EQ(count(t, "02@") + count(t, "93@") + count(t, "94"), 0u) << t;
+    board("poke f0070 02");
+    board("poke f00f7 00");
+    ASSERT_EQ(ocdr::clk_change_f7(0x05), 1);
+    t = trail("T1");
+    EXPECT_NE(t.find("ff7=01"), std::string::npos) << "bit 2 cleared while F00F7 bit 0 is: " << t;
+    char kept[8];
+    std::snprintf(kept, sizeof kept, "%02x%02x", ocdr_ram_shadow()[0], ocdr_ram_shadow()[1]);
+    EXPECT_EQ(peek(0xFFB00, 2), kept) << "the window's bytes put back";
+
+    // Suppression: switching it off restores the remembered clocks.
+    uint32_t off[2] = {0, 0};
+    uint32_t w[4] = {};
+    ASSERT_EQ(unit(0, 273, 2, off), 0);
+    ASSERT_EQ(unit(1, 273, 2, w), 0);
+    EXPECT_EQ(w[0], 0u);
+}
+
+} // namespace
