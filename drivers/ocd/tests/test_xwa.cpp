@@ -2,6 +2,7 @@
 // updates from the files beside the driver, damaged files, and the target
 // supply requests.
 #include "xwa_sim.h"
+#include "xwfix.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,6 +3,8 @@
 // firmware, loader and bitstream files: start-up updates the firmware and
 // the FPGA, then open, reset, memory, the real-time RAM monitor over a run,
 // exit and unloading.
+#include "xwfix.h"
+
 #include <hwsimtest.h>
 
 #include <gtest/gtest.h>

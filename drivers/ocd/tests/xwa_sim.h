@@ -2,6 +2,7 @@
 // the generated firmware, loader and bitstream files copied in as needed.
 #pragma once
 #include "maint.h"
+#include "xwfix.h"
 #include "ocdsession.h"
 #include "xwa.h"
 
