@@ -31,6 +31,8 @@ int32_t ex_getenv(void* rec);
 int32_t ex_getstatus(void* rec);
 int32_t ex_clock(uint16_t mode, void* value);
 int32_t ex_sysclk(uint32_t a, uint32_t b);
+int32_t ex_evncond2(uint16_t a, uint16_t b, void* c);
+int32_t ex_hwbrkevent(uint16_t a, void* b);
 } // namespace ocdr_ex
 
 // The GUI status word that E_Command stores and D_Command gives back (bit 0:
