@@ -1,0 +1,26 @@
+// Run control of the second core: single steps in the core simulator
+// against the live target (ex_step), with the flash-service call run on the
+// target. The pieces that run the target itself are seams until built.
+#pragma once
+#include <cstdint>
+
+// What the step needs from the run and reset code; the defaults: the reset
+// is the session's monitor reset, and a flash-service call cannot be run
+// (416).
+struct OcdrRunSeams {
+    OcdrRunSeams();
+    int32_t (*reset)(int kind);          // the body of ex_reset
+    int32_t (*service_call)(uint32_t ret); // runs to ret and waits for the stop
+};
+OcdrRunSeams& ocdr_run_seams();
+
+namespace ocdr {
+// The call depth change of the instruction at pc: 1 a call (also the break
+// instruction), -1 a return, 0 anything else; *rc the read's error or 0.
+int step_classify(uint32_t pc, int32_t* rc);
+// One simulated instruction from *pc; *stopped when the step ended as a
+// stop (still in the flash-service area: 3109).
+int32_t step_one(uint32_t* pc, bool* stopped);
+// The body of ex_step.
+int32_t step_run(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint32_t high);
+} // namespace ocdr
