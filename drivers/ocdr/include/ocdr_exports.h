@@ -34,6 +34,8 @@ int32_t ex_sysclk(uint32_t a, uint32_t b);
 int32_t ex_evncond2(uint16_t a, uint16_t b, void* c);
 int32_t ex_hwbrkevent(uint16_t a, void* b);
 int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c);
+int32_t ex_run(uint8_t kind, uint32_t addr, uint32_t target);
+int32_t ex_stop();
 int32_t ex_step(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint32_t high);
 } // namespace ocdr_ex
 

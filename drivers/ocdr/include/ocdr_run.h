@@ -21,6 +21,20 @@ int step_classify(uint32_t pc, int32_t* rc);
 // One simulated instruction from *pc; *stopped when the step ended as a
 // stop (still in the flash-service area: 3109).
 int32_t step_one(uint32_t* pc, bool* stopped);
+// The monitor context into the target before a run and back after a stop
+// (the status reading's save_context): 0 or 416.
+int32_t ctx_restore();
+int32_t ctx_save();
+// The context restored and the resume command sent.
+int32_t run_go();
+int32_t run_start(bool resuming, uint8_t kind, uint32_t target);
+// The bodies of ex_run and ex_stop (attempts 5).
+int32_t run_exrun(uint8_t kind, uint32_t addr, uint32_t target);
+int32_t stop_force(int attempts);
+// Around accesses to a running target; 769 from the break means the
+// program had stopped by itself (not resumed).
+int32_t stop_momentary();
+int32_t resume_momentary();
 // The body of ex_step.
 int32_t step_run(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint32_t high);
 } // namespace ocdr

@@ -494,6 +494,10 @@ int32_t mon_call(uint32_t addr, uint8_t* result) {
     return ok ? 0 : FRAME_NO_RESPONSE;
 }
 
+int mon_resume() {
+    return monitor(0x95, nullptr, 0, 1, 0x95) ? 1 : 0;
+}
+
 int mon_status(uint8_t* status) {
     kc_invalidate(2);
     const uint8_t zero[4] = {};

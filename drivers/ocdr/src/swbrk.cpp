@@ -138,6 +138,13 @@ void itemSaved(ExSwBrkItem& it, const OcdrSwbEntry& e) {
     std::memcpy(reinterpret_cast<uint8_t*>(&it) + 8, f, 4);
 }
 
+ExSwBrkItem swItemOf(uint16_t id, uint32_t addr) {
+    ExSwBrkItem it{};
+    it.sbno = id;
+    it.sbaddr = addr;
+    return it;
+}
+
 int32_t find(const Tables& t, uint16_t id) {
     for (uint16_t i = 0; i < t.nset; ++i)
         if (t.set[i].id == id) return i;
@@ -302,6 +309,13 @@ uint16_t swb_capacity() {
     return g_capacity;
 }
 
+int swb_at(uint32_t addr) {
+    Tables t;
+    for (uint16_t i = 0; i < t.nset; ++i)
+        if (t.set[i].addr == (addr & 0xFFFFF) && t.set[i].status == 0) return 1;
+    return 0;
+}
+
 bool swb_armed() {
     return g_armed;
 }
@@ -394,6 +408,41 @@ int32_t swb_arm(bool on) {
     }
     g_armed = on;
     t.store();
+    return rc;
+}
+
+int32_t swb_settemp(uint32_t addr) {
+    addr &= 0xFFFFF;
+    if (inCodeFlash(addr))
+        if (const int32_t rc = flash_precheck()) return rc;
+    uint16_t id = 0xFFFF;
+    {
+        Tables t;
+        while (find(t, id) >= 0)
+            --id;
+    }
+    ExSwBrkItem it = swItemOf(id, addr);
+    if (const int32_t rc = setItems(1, &it)) return rc;
+    if (it.sberr == kFull) return 3232;
+    if (it.sberr != kOk) return 512;
+    uint8_t keep[5];
+    {
+        Tables t;
+        OcdrSwbEntry& e = t.set[find(t, id)];
+        std::memcpy(keep, e.code, 5);
+        pattern(e.code);
+        e.written = 1;
+    }
+    // The disarm puts the "replaced code" back: the pattern, that is.
+    const int32_t rc = swb_arm(false);
+    {
+        Tables t;
+        OcdrSwbEntry& e = t.set[find(t, id)];
+        std::memcpy(e.code, keep, 5);
+        e.written = 1;
+    }
+    ExSwBrkItem d = swItemOf(id, 0);
+    deleteItems(1, &d);
     return rc;
 }
 
