@@ -36,6 +36,7 @@ int32_t ex_hwbrkevent(uint16_t a, void* b);
 int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c);
 int32_t ex_run(uint8_t kind, uint32_t addr, uint32_t target);
 int32_t ex_stop();
+int32_t ex_reset(uint16_t kind);
 int32_t ex_step(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint32_t high);
 } // namespace ocdr_ex
 

@@ -5,8 +5,7 @@
 #include <cstdint>
 
 // What the step needs from the run and reset code; the defaults: the reset
-// is the session's monitor reset, and a flash-service call cannot be run
-// (416).
+// is ex_reset's body, and a flash-service call cannot be run yet (416).
 struct OcdrRunSeams {
     OcdrRunSeams();
     int32_t (*reset)(int kind);          // the body of ex_reset
@@ -35,6 +34,9 @@ int32_t stop_force(int attempts);
 // program had stopped by itself (not resumed).
 int32_t stop_momentary();
 int32_t resume_momentary();
+// The body of ex_reset (kinds 0-2) and the last kind it was given.
+int32_t reset_run(uint16_t kind);
+uint16_t reset_lastkind();
 // The body of ex_step.
 int32_t step_run(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint32_t high);
 } // namespace ocdr

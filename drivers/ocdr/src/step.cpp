@@ -7,7 +7,6 @@
 #include "ocdr.h"
 #include "ocdr_events.h"
 #include "ocdr_exports.h"
-#include "ocdr_session.h"
 #include "ocdr_simlink.h"
 
 #include <drvframe.h>
@@ -19,12 +18,8 @@ constexpr int32_t kNotYet = 0x0100, kRunning = 768, kNoPower = 928, kBadArg = 10
 constexpr uint32_t kServiceEntry = 0xEFFF8, kStepEnd = 0x100000;
 constexpr uint16_t kPc = 0xC000, kSp = 0xC008;
 
-int32_t monitorReset(int) {
-    uint8_t status = 0;
-    if (const int32_t rc = ocdr::sess_resetmon(&status)) return rc;
-    ocdr::stat_clearbrkfact();
-    ocdr::map_refresh();
-    return 0;
+int32_t monitorReset(int kind) {
+    return ocdr::reset_run(uint16_t(kind));
 }
 
 int32_t noServiceCall(uint32_t) {

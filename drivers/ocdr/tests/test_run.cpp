@@ -94,4 +94,20 @@ TEST_F(Run, ComeHereIntoFlashWithoutProgramming) {
     EXPECT_EQ(peek(0xFFF81, 3), "341200") << "the execution-break register";
 }
 
+TEST_F(Run, ResetChecks) {
+    EXPECT_EQ(ocdr_ex::ex_reset(3), 1024);
+    ocdr_set_id_accepted(false);
+    EXPECT_EQ(ocdr_ex::ex_reset(0), 0x0100);
+    ocdr_set_id_accepted(true);
+    // Running, kind 1, under the non-stop option with break mode 1: the
+    // adapter resets the running chip itself.
+    ocdr_status_seams().nonstop = [] { return true; };
+    board("go 1");
+    ocdr::stat_poll();
+    trail("T1");
+    EXPECT_EQ(ocdr_ex::ex_reset(1), 0);
+    EXPECT_NE(trail("T1").find("0b"), std::string::npos);
+    EXPECT_EQ(ocdr::reset_lastkind(), 1);
+}
+
 } // namespace
