@@ -8,7 +8,7 @@
 // is ex_reset's body, and a flash-service call cannot be run yet (416).
 struct OcdrRunSeams {
     OcdrRunSeams();
-    int32_t (*reset)(int kind);          // the body of ex_reset
+    int32_t (*reset)(int kind);            // the body of ex_reset
     int32_t (*service_call)(uint32_t ret); // runs to ret and waits for the stop
 };
 OcdrRunSeams& ocdr_run_seams();

@@ -12,8 +12,8 @@
 namespace {
 
 constexpr uint32_t kCapacity = 4; // one entry, and room for a replacement
-constexpr int32_t kBadArg = 1024, kNoChannel = 1028, kNotSet = 784, kNoEvent = 775,
-                  kRunning = 768, kLink = 416;
+constexpr int32_t kBadArg = 1024, kNoChannel = 1028, kNotSet = 784, kNoEvent = 775, kRunning = 768,
+                  kLink = 416;
 constexpr uint32_t kExecBreak = 0xFFF81, kDataCompare = 0xFFF84;
 constexpr uint8_t kFree = 0xFF;
 
@@ -265,7 +265,8 @@ int32_t evt_evncond2(uint16_t type, uint16_t id, ExEvnCond2* cond) {
     }
     if (type == 2) {
         if (!exists) return kNotSet;
-        if (const int32_t rc = evt_changecheck(g.table[index].mask0, g.table[index].mask1)) return rc;
+        if (const int32_t rc = evt_changecheck(g.table[index].mask0, g.table[index].mask1))
+            return rc;
         evtbl_remove(index);
         return 0;
     }
@@ -343,7 +344,8 @@ FrameCall call(uint8_t code, uintptr_t a, uintptr_t b, uintptr_t c) {
 }
 
 int32_t opEvnCond2(const FrameCall& c) {
-    return ocdr::evt_evncond2(uint16_t(c.a[0]), uint16_t(c.a[1]), reinterpret_cast<ExEvnCond2*>(c.a[2]));
+    return ocdr::evt_evncond2(uint16_t(c.a[0]), uint16_t(c.a[1]),
+                              reinterpret_cast<ExEvnCond2*>(c.a[2]));
 }
 
 int32_t opHwBrkEvent(const FrameCall& c) {

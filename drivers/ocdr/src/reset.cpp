@@ -47,7 +47,8 @@ int32_t reset_run(uint16_t kind) {
         if (!rc) {
             stat_clearbrkfact();
             map_refresh();
-            if (!dbg_setbit(1, !(env_flags() & 1)) || !dbg_setbit(2, !(env_flags() & 2))) rc = kLink;
+            if (!dbg_setbit(1, !(env_flags() & 1)) || !dbg_setbit(2, !(env_flags() & 2)))
+                rc = kLink;
         }
     } else if (kind != 1) {
         rc = viaMonitor();

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int32_t kNotYet = 0x0100, kLink = 416, kCannotBreak = 674, kRunning = 768,
-                  kStopped = 769, kNoPower = 928, kBadArg = 1024;
+constexpr int32_t kNotYet = 0x0100, kLink = 416, kCannotBreak = 674, kRunning = 768, kStopped = 769,
+                  kNoPower = 928, kBadArg = 1024;
 constexpr uint32_t kForced = 0x800000, kBreakAtStart = 0x200000;
 constexpr uint16_t kPc = 0xC000;
 
@@ -127,7 +127,8 @@ int32_t run_start(bool resuming, uint8_t kind, uint32_t target) {
     const bool comeHere = kind == 8 || kind == 9;
     if ((kind >= 4 && kind <= 7 && swb_at(pc)) || (comeHere && target == pc)) {
         bool ended = false;
-        if (const int32_t rc = stepOverStart(&pc, comeHere ? target : 0xFFFFFFFF, &ended)) return rc;
+        if (const int32_t rc = stepOverStart(&pc, comeHere ? target : 0xFFFFFFFF, &ended))
+            return rc;
         if (ended) {
             // The run ends at once, as a stop at the new PC.
             stat_setrunstate(4);
@@ -139,7 +140,8 @@ int32_t run_start(bool resuming, uint8_t kind, uint32_t target) {
     } else if (comeHere) {
         const int32_t rc = swb_settemp(target);
         if (rc == 3127 || rc == 3144) {
-            const uint8_t at[3] = {uint8_t(target), uint8_t(target >> 8), uint8_t((target >> 16) & 0x0F)};
+            const uint8_t at[3] = {uint8_t(target), uint8_t(target >> 8),
+                                   uint8_t((target >> 16) & 0x0F)};
             if (!mon_write(0xFFF81, 3, at)) return kLink;
         } else if (rc) {
             return rc;

@@ -52,7 +52,8 @@ int32_t finish(int32_t rc) {
 }
 
 // The loops of the step kinds; *addEnd: the step-end factor is due.
-int32_t loop(uint8_t kind, uint16_t count, uint32_t low, uint32_t high, uint32_t* pc, bool* addEnd) {
+int32_t loop(uint8_t kind, uint16_t count, uint32_t low, uint32_t high, uint32_t* pc,
+             bool* addEnd) {
     const uint8_t k = kind & ~1u;
     uint32_t made = 0, counted = 0;
     int depth = 0;
@@ -121,7 +122,7 @@ int step_classify(uint32_t pc, int32_t* rc) {
         return -1;
     case 0x61:
         if (b[1] == 0xCA || b[1] == 0xDA || b[1] == 0xEA || b[1] == 0xFA) return 1; // CALL rp
-        if (b[1] >= 0x84 && (b[1] & 0x0C) == 0x04) return 1;                       // CALLT
+        if (b[1] >= 0x84 && (b[1] & 0x0C) == 0x04) return 1;                        // CALLT
         if (b[1] == 0xCC) return 1;                                                 // BRK
         if (b[1] == 0xFC || b[1] == 0xEC) return -1;                                // RETI, RETB
         return 0;

@@ -271,7 +271,8 @@ int32_t flashBlocks(Tables& t, bool on, std::vector<uint32_t>& blocks) {
         for (uint32_t x : blocks)
             want = want || x == b.number;
         if (!want || b.last >= rom) continue;
-        if (const int32_t rc = ocdr::mem_flashread(b.first, b.size, image.data() + b.first)) return rc;
+        if (const int32_t rc = ocdr::mem_flashread(b.first, b.size, image.data() + b.first))
+            return rc;
         marked.push_back(b);
     }
     auto put = [&](uint32_t a, uint8_t len, const uint8_t* bytes) {

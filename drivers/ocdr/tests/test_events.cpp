@@ -51,8 +51,8 @@ class Events : public ocdrtest::Driver {
         c.stat = 1;
         return c;
     }
-    static ExEvnCond2 data(uint16_t kind, uint32_t addr, uint16_t size, uint32_t value, uint32_t mask,
-                           uint16_t bits = 0x10) {
+    static ExEvnCond2 data(uint16_t kind, uint32_t addr, uint16_t size, uint32_t value,
+                           uint32_t mask, uint16_t bits = 0x10) {
         ExEvnCond2 c{};
         c.s_addr = addr;
         c.stat = kind;
@@ -63,8 +63,8 @@ class Events : public ocdrtest::Driver {
         return c;
     }
     // ex_hwbrkevent with a packed id list; the count comes back in *count.
-    static int32_t list(uint16_t mode, std::initializer_list<uint16_t> ids, uint16_t* count = nullptr,
-                        uint16_t* out = nullptr) {
+    static int32_t list(uint16_t mode, std::initializer_list<uint16_t> ids,
+                        uint16_t* count = nullptr, uint16_t* out = nullptr) {
         uint16_t buf[16] = {};
         uint16_t i = 0;
         for (uint16_t id : ids)
@@ -89,8 +89,20 @@ TEST_F(Events, ConditionChecks) {
         {"type 3", 3, 1, exec(0x100), 1024},
         {"id 0", 0, 0, exec(0x100), 1024},
         {"negative id", 0, 0x8001, exec(0x100), 1024},
-        {"execution status 7", 0, 1, [] { auto c = exec(0x100); c.match_mode = 7; return c; }(), 1024},
-        {"kind 2", 0, 1, [] { auto c = exec(0x100); c.stat = 2; return c; }(), 1024},
+        {"execution status 7", 0, 1,
+         [] {
+             auto c = exec(0x100);
+             c.match_mode = 7;
+             return c;
+         }(),
+         1024},
+        {"kind 2", 0, 1,
+         [] {
+             auto c = exec(0x100);
+             c.stat = 2;
+             return c;
+         }(),
+         1024},
         {"size 2", 0, 1, data(6, 0xFEF00, 2, 0, 0), 1024},
         {"below F0000", 0, 1, data(6, 0xEFFFF, 0, 0, 0), 1024},
         {"odd word", 0, 1, data(7, 0xFEF01, 1, 0, 0), 1024},

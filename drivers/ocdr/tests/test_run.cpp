@@ -34,7 +34,8 @@ class Run : public ocdrtest::SimTarget {
         it.sbno = id;
         it.sbaddr = addr;
         uint16_t n = 1;
-        return ocdr_ex::ex_swbrkcond(0, reinterpret_cast<uintptr_t>(&n), reinterpret_cast<uintptr_t>(&it));
+        return ocdr_ex::ex_swbrkcond(0, reinterpret_cast<uintptr_t>(&n),
+                                     reinterpret_cast<uintptr_t>(&it));
     }
 };
 

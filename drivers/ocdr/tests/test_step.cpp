@@ -80,8 +80,10 @@ TEST_F(Step, RefusalsAndTheServiceArea) {
         uint32_t addr, low, high;
         int32_t rc;
     } cases[] = {
-        {"kind 8", 8, 0xFEF00, 0, 0, 1024},   {"kind 11", 11, 0xFEF00, 0, 0, 1024},
-        {"kind 14", 14, 0xFEF00, 0, 0, 1024}, {"high below low", 3, 0xFEF00, 5, 4, 1024},
+        {"kind 8", 8, 0xFEF00, 0, 0, 1024},
+        {"kind 11", 11, 0xFEF00, 0, 0, 1024},
+        {"kind 14", 14, 0xFEF00, 0, 0, 1024},
+        {"high below low", 3, 0xFEF00, 5, 4, 1024},
         {"until, high below low", 13, 0xFEF00, 5, 4, 1024},
         {"service area", 1, 0xEE100, 0, 0, 3109},
     };
@@ -129,7 +131,7 @@ TEST_F(Step, AHeldResetMakesTheStepAReset) {
     EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0);
     EXPECT_EQ(g_stepResets, 2);
     EXPECT_EQ(ocdr::ctx().bank0[1], 0) << "nothing was stepped";
-    ocdr::stat_setrunstate(0); // the reset step's stop processing taken
+    ocdr::stat_setrunstate(0);             // the reset step's stop processing taken
     ocdr_status_model().pinFlags = 0x4000; // the reset is masked: a real step
     EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0);
     EXPECT_EQ(ocdr::ctx().bank0[1], 1);

@@ -42,7 +42,7 @@ class SwBrk : public ocdrtest::SimTarget {
 };
 
 TEST_F(SwBrk, SetArmDisarmInRam) {
-    board("poke fef10 5177");   // MOV A, #77H
+    board("poke fef10 5177");     // MOV A, #77H
     board("poke fef20 fc000000"); // CALL !!0
     std::vector<ExSwBrkItem> items{swItem(1, 0xFEF10), swItem(2, 0xFEF20)};
     uint16_t n = 0;
@@ -89,8 +89,12 @@ TEST_F(SwBrk, StatusesAndRefusals) {
     board("poke fef40 21");     // mark U
     board("poke fef42 1111");   // a second prefix
     board("poke fef44 61c3ee"); // an extension of three bytes
-    std::vector<ExSwBrkItem> items{swItem(1, 0xC3),    swItem(2, 0x2),     swItem(3, 0xD0),
-                                   swItem(4, 0xFEF40), swItem(5, 0xFEF42), swItem(6, 0xFEF44),
+    std::vector<ExSwBrkItem> items{swItem(1, 0xC3),
+                                   swItem(2, 0x2),
+                                   swItem(3, 0xD0),
+                                   swItem(4, 0xFEF40),
+                                   swItem(5, 0xFEF42),
+                                   swItem(6, 0xFEF44),
                                    swItem(7, ocdr::map_romsize() - 1)};
     ASSERT_EQ(cond(0, items), 0);
     const uint16_t want[] = {2, 2, 2, 2, 2, 0, 2};
@@ -104,7 +108,9 @@ TEST_F(SwBrk, StatusesAndRefusals) {
         uint16_t kind, count;
         uint16_t id;
         int32_t rc;
-    } cases[] = {{"kind 4", 4, 1, 1, 1024}, {"count 0", 0, 0, 1, 1024}, {"id 0", 0, 1, 0, 1024},
+    } cases[] = {{"kind 4", 4, 1, 1, 1024},
+                 {"count 0", 0, 0, 1, 1024},
+                 {"id 0", 0, 1, 0, 1024},
                  {"delete id 0", 2, 1, 0, 1024}};
     for (const Case& c : cases) {
         ExSwBrkItem it = swItem(c.id, 0xFEF44);
@@ -204,8 +210,9 @@ TEST_F(SwBrkFlash, ABreakAcrossABlockBoundary) {
     ASSERT_TRUE(sim->ok(cmd));
     ExSwBrkItem its[2] = {swItem(1, at), swItem(2, 0xC3)};
     uint16_t n = 2;
-    ASSERT_EQ(ocdr_ex::ex_swbrkcond(0, reinterpret_cast<uintptr_t>(&n), reinterpret_cast<uintptr_t>(its)),
-              0);
+    ASSERT_EQ(
+        ocdr_ex::ex_swbrkcond(0, reinterpret_cast<uintptr_t>(&n), reinterpret_cast<uintptr_t>(its)),
+        0);
     ASSERT_EQ(its[0].sberr, 0);
     EXPECT_EQ(its[1].sberr, 2) << "the option byte";
     EXPECT_EQ(n, 1);
