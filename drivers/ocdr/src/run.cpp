@@ -77,12 +77,13 @@ int32_t ctx_restore() {
     if (!mon_write(0xF0000u | want, 1, &high) || !mon_write(0xF07E8, 2, c.pc) ||
         !mon_write(0xF0000u | uint16_t(want + 1), 1, &c.psw))
         return kLink;
-    return 0;
+    return mon_restorewindow() ? 0 : kLink;
 }
 
 int32_t ctx_save() {
     if (ocdr_target_lost() || ocdr_link_failed()) return kLink;
     MonContext& c = ctx();
+    if (!mon_savewindow()) return kLink;
     uint8_t sp[2] = {};
     if (!mon_read(0xF07E0, 8, c.bank0) || !mon_read(0xFFFF8, 2, sp)) return kLink;
     const uint16_t s = uint16_t(sp[0] | sp[1] << 8);

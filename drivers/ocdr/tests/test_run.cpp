@@ -43,13 +43,17 @@ TEST_F(Run, RunAndForcedBreak) {
     EXPECT_EQ(ocdr_ex::ex_stop(), 769);
     EXPECT_EQ(trail("T1"), "") << "no traffic while stopped";
     EXPECT_EQ(ocdr_ex::ex_run(10, 0, 0), 1024);
+    ocdr_ram_shadow()[0x10] = 0x5A; // the user's FFB10
     ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF02, 0), 0);
     const std::string sent = trail("T1");
     EXPECT_NE(sent.find("95"), std::string::npos) << sent;
     EXPECT_EQ(peek(0xF07E8, 2), "02ef") << "PC low and middle for the monitor";
     EXPECT_EQ(peek(0xFEF7E, 2), "0f06") << "PC high and PSW on the stack";
+    EXPECT_EQ(peek(0xFFB10, 1), "5a") << "the user's window back for the run";
     EXPECT_EQ(ocdr_ex::ex_run(0, 0, 0), 768);
+    board("poke ffb10 a5");
     ASSERT_EQ(ocdr_ex::ex_stop(), 0);
+    EXPECT_EQ(ocdr_ram_shadow()[0x10], 0xA5) << "and taken at the stop";
     EXPECT_EQ(ocdr::stat_brkfact(1) & 0x800000u, 0x800000u);
     EXPECT_EQ(reg(0xC000), 0xFEF02u) << "the context came back";
     EXPECT_EQ(ocdr::ctx().sp, 0xFEF80u);
