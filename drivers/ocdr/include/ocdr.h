@@ -110,6 +110,11 @@ int mon_leave_resident();
 // 0 with the routine's result byte, or 416.
 int32_t mon_call(uint32_t addr, uint8_t* result);
 int mon_status(uint8_t* status);
+int mon_resume(); // 95: the user program resumes from the stop context
+// The user's FFB00-FFBFF: taken into the shadow at a stop (92), put back
+// before a run (93); in hot attach through the local image.
+int mon_savewindow();
+int mon_restorewindow();
 int mon_version(uint8_t* minor, uint8_t* major);
 int mon_readbyte_es(uint32_t addr, uint8_t* byte);
 // The tracked clock-control value (FFFA4) and whether it was written.

@@ -37,6 +37,13 @@ int32_t ex_socunitinfo2(uint16_t mode, uint16_t unit, uintptr_t size, uintptr_t 
 int32_t ex_rrmmapping(uint16_t mode, uintptr_t n, uintptr_t maps);
 int32_t ex_rrmread(uint16_t mode, uint32_t addr, uint32_t len, uintptr_t buf, uintptr_t status);
 int32_t ex_timeread2(uint16_t mode, void* result);
+int32_t ex_evncond2(uint16_t a, uint16_t b, void* c);
+int32_t ex_hwbrkevent(uint16_t a, void* b);
+int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c);
+int32_t ex_run(uint8_t kind, uint32_t addr, uint32_t target);
+int32_t ex_stop();
+int32_t ex_reset(uint16_t kind);
+int32_t ex_step(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint32_t high);
 } // namespace ocdr_ex
 
 // The GUI status word that E_Command stores and D_Command gives back (bit 0:

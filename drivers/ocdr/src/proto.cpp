@@ -494,6 +494,26 @@ int32_t mon_call(uint32_t addr, uint8_t* result) {
     return ok ? 0 : FRAME_NO_RESPONSE;
 }
 
+int mon_savewindow() {
+    if (hot()) {
+        std::memcpy(g_shadow, g_hot + kWindow, sizeof g_shadow);
+        return 1;
+    }
+    return pageRead(kWindow, sizeof g_shadow, g_shadow) ? 1 : 0;
+}
+
+int mon_restorewindow() {
+    if (hot()) {
+        std::memcpy(g_hot + kWindow, g_shadow, sizeof g_shadow);
+        return 1;
+    }
+    return pageWrite(kWindow, sizeof g_shadow, g_shadow) ? 1 : 0;
+}
+
+int mon_resume() {
+    return monitor(0x95, nullptr, 0, 1, 0x95) ? 1 : 0;
+}
+
 int mon_status(uint8_t* status) {
     kc_invalidate(2);
     const uint8_t zero[4] = {};

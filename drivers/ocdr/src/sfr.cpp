@@ -229,3 +229,11 @@ int32_t ex_sfrwrite(uint16_t mode, uint16_t byNumber, uint16_t n, void* items) {
 }
 
 } // namespace ocdr_ex
+
+namespace ocdr {
+
+int32_t sfr_access(uint16_t mode, uint16_t n, ExSfrItem* items, bool write) {
+    return access(callOf(write ? 21 : 20, mode, 0, n, items), write);
+}
+
+} // namespace ocdr

@@ -3,6 +3,7 @@
 // work done when a started target is found stopped, the reconnect after a
 // power loss, and the clocks.
 #include "ocdr.h"
+#include "ocdr_events.h"
 
 #include <cstring>
 
@@ -21,7 +22,6 @@ int one() {
 int oneKind(int) {
     return 1;
 }
-void nothing() {}
 bool no() {
     return false;
 }
@@ -109,7 +109,7 @@ uint32_t baseWord() {
 
 OcdrStatusSeams::OcdrStatusSeams()
     : reattach(one), connect(oneKind), suppressing(no), clk_suppress(one), save_context(one),
-      break_clear_run(one), collect_causes(nothing), clear_causes(nothing), nonstop(no),
+      break_clear_run(one), collect_causes(ocdr::evt_collecthits), clear_causes(ocdr::evt_clearhits), nonstop(no),
       saved_pc(savedPc), set_saved_pc(setSavedPc) {}
 
 OcdrStatusSeams& ocdr_status_seams() {

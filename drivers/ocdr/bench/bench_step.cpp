@@ -1,0 +1,66 @@
+// Stepping the second core through the core simulator against hwsim:
+// ex_step with a count of 1000 over a two-instruction loop in code flash
+// (INC A; BR back), the fetches served by the known-content cache.
+#include <hwsimtest.h>
+#include <ocd.h>
+#include <ocdr.h>
+#include <ocdr_exports.h>
+#include <ocdr_simlink.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class StepSession {
+  public:
+    StepSession() : sim_(rt_, {"tapstick2:instance=T1,core=r"}) {
+        if (!sim_.ready()) return;
+        cfg_set_module_path((rt_.dir() + "/ocddrvr.so").c_str());
+        std::error_code ec;
+        std::filesystem::copy_file(MVX_BIN_AT("/ocddrvr.utl"), rt_.dir() + "/ocddrvr.utl", ec);
+        ocdr_ready();
+        if (ocdr::exstate_check() != 0) return;
+        ocdr_facts().sessionOpen = true;
+        if (ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")) != 0) return;
+        if (!sim_.ok("board T1 program 200 81effd")) return;
+        kc_setcacheable(0, 0xFFFF, true);
+        ocdr::stat_poll();
+        ocdr_status_model().connected = true;
+        ocdr_set_id_accepted(true);
+        ocdr::ctx().sp = 0xFEF80;
+        ok_ = ocdr::simlink_open() == 0;
+    }
+    ~StepSession() {
+        ocdr_set_id_accepted(false);
+        ocdr_reset_startup();
+        ocdr_reset_protocol();
+        sim_.stop();
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    hwsimtest::TempRuntime rt_;
+    hwsimtest::Hwsim sim_;
+    bool ok_ = false;
+};
+
+void BM_Step1000(benchmark::State& state) {
+    StepSession s;
+    if (!s.ok()) {
+        state.SkipWithError("no session");
+        return;
+    }
+    for (auto _ : state) {
+        if (ocdr_ex::ex_step(1, 1000, 0x200, 0, 0) != 0) {
+            state.SkipWithError("step failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(BM_Step1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

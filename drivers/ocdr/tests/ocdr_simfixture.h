@@ -1,0 +1,55 @@
+// A connected second-core target on hwsim's sample chip with the ID
+// accepted, and the core simulator placed beside the driver.
+#pragma once
+#include "ocdr_fixture.h"
+#include "ocdr_simlink.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace ocdrtest {
+
+class SimTarget : public Driver {
+  protected:
+    void SetUp() override {
+        start({"tapstick2:instance=T1,core=r"});
+        ASSERT_EQ(ocdr::exstate_check(), 0);
+        ocdr_facts().sessionOpen = true;
+        ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")), 0);
+        ocdr::stat_poll();
+        ocdr_status_model().connected = true;
+        ocdr_set_id_accepted(true);
+        trail("T1");
+    }
+    void TearDown() override {
+        kc_setcacheable(0, 0xFFFFF, false);
+        ocdr_set_id_accepted(false);
+        ocdr::ctx() = ocdr::MonContext{};
+        Driver::TearDown();
+    }
+    void placeSimulator() {
+        std::filesystem::copy_file(MVX_BIN_AT("/ocddrvr.utl"), dir + "/ocddrvr.utl");
+        ASSERT_EQ(ocdr::simlink_open(), 0);
+    }
+    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    std::string peek(uint32_t addr, uint32_t n) {
+        char cmd[48];
+        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
+        std::string rest;
+        EXPECT_TRUE(sim->ok(cmd, &rest));
+        return rest;
+    }
+    static void setPc(uint32_t pc) {
+        ocdr::ctx().pc[0] = uint8_t(pc);
+        ocdr::ctx().pc[1] = uint8_t(pc >> 8);
+        ocdr::ctx().pc[2] = uint8_t(pc >> 16);
+    }
+    static uint32_t reg(uint16_t code) {
+        uint32_t v = 0;
+        EXPECT_EQ(ocdr::reg_readcode(code, &v), 0);
+        return v;
+    }
+};
+
+} // namespace ocdrtest

@@ -1,0 +1,140 @@
+// ocddrvr's ex_step against hwsim's second-core chip through the core
+// simulator: the step kinds over a small program with a call, the argument
+// checks, the flash-service area and its entry, and the step that becomes
+// a reset.
+#include "ocdr_run.h"
+#include "ocdr_simfixture.h"
+
+#include <string>
+
+namespace {
+
+uint32_t g_stepServiceRet = 0;
+int g_stepResets = 0;
+
+class Step : public ocdrtest::SimTarget {
+  protected:
+    void SetUp() override {
+        SimTarget::SetUp();
+        placeSimulator();
+        g_stepServiceRet = 0;
+        g_stepResets = 0;
+    }
+    void TearDown() override {
+        ocdr_run_seams() = OcdrRunSeams{};
+        ocdr::stat_setresethold(0);
+        SimTarget::TearDown();
+    }
+    // FEF00 MOV A,#1; FEF02 CALL !!FEF20; FEF06 INC A; FEF07 BR $;
+    // FEF20 INC A; FEF21 INC A; FEF22 RET.
+    void program() {
+        board("poke fef00 5101fc20ef0f81effe");
+        board("poke fef20 8181d7");
+        ocdr::ctx().bank0[1] = 0;
+        ocdr::ctx().sp = 0xFEF80;
+        setPc(0);
+        ocdr::stat_clearbrkfact();
+    }
+};
+
+TEST_F(Step, KindsOverTheProgram) {
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        uint16_t count;
+        uint32_t low, high;
+        uint32_t pc;
+        uint8_t a;
+        bool stepEnd;
+    } cases[] = {
+        {"plain, into the call", 1, 3, 0, 0, 0xFEF21, 2, true},
+        {"count 0 is 1", 1, 0, 0, 0, 0xFEF02, 1, true},
+        {"over the call", 5, 2, 0, 0, 0xFEF06, 3, true},
+        {"over the call and one more", 5, 3, 0, 0, 0xFEF07, 4, true},
+        {"until the range", 13, 10, 0xFEF06, 0xFEF07, 0xFEF06, 3, true},
+        {"in the range, over calls", 7, 10, 0xFEF00, 0xFEF06, 0xFEF07, 4, true},
+        {"while in the range", 3, 10, 0xFEF00, 0xFEF03, 0xFEF20, 1, true},
+        {"starting below the range", 3, 10, 0xFEF10, 0xFEF30, 0xFEF00, 0, false},
+        {"over calls, outside at once", 7, 10, 0xFEF10, 0xFEF30, 0xFEF00, 0, false},
+    };
+    for (const Case& c : cases) {
+        program();
+        ASSERT_EQ(ocdr_ex::ex_step(c.kind, c.count, 0xFEF00, c.low, c.high), 0) << c.what;
+        EXPECT_EQ(reg(0xC000), c.pc) << c.what;
+        EXPECT_EQ(ocdr::ctx().bank0[1], c.a) << c.what;
+        EXPECT_EQ(ocdr::stat_brkfact(1), c.stepEnd ? 0x100000u : 0u) << c.what;
+    }
+    // Even kinds start at the PC as it stands.
+    program();
+    setPc(0xFEF06);
+    ASSERT_EQ(ocdr_ex::ex_step(0, 1, 0, 0, 0), 0);
+    EXPECT_EQ(reg(0xC000), 0xFEF07u);
+    EXPECT_EQ(ocdr::stat_runstate(), 4) << "the step's stop processing is pending";
+}
+
+TEST_F(Step, RefusalsAndTheServiceArea) {
+    program();
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        uint32_t addr, low, high;
+        int32_t rc;
+    } cases[] = {
+        {"kind 8", 8, 0xFEF00, 0, 0, 1024},
+        {"kind 11", 11, 0xFEF00, 0, 0, 1024},
+        {"kind 14", 14, 0xFEF00, 0, 0, 1024},
+        {"high below low", 3, 0xFEF00, 5, 4, 1024},
+        {"until, high below low", 13, 0xFEF00, 5, 4, 1024},
+        {"service area", 1, 0xEE100, 0, 0, 3109},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ocdr_ex::ex_step(c.kind, 1, c.addr, c.low, c.high), c.rc) << c.what;
+    ocdr_set_id_accepted(false);
+    trail("T1");
+    EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0x0100);
+    ocdr_set_id_accepted(true);
+    board("go 1");
+    ocdr::stat_poll();
+    EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 768);
+}
+
+TEST_F(Step, TheServiceEntryRunsToItsReturn) {
+    program();
+    board("poke fef00 fcf8ff0e"); // CALL !!EFFF8
+    ocdr_run_seams().service_call = [](uint32_t ret) {
+        g_stepServiceRet = ret;
+        return ocdr::reg_writecode(0xC000, ret);
+    };
+    ASSERT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0);
+    EXPECT_EQ(g_stepServiceRet, 0xFEF04u);
+    EXPECT_EQ(reg(0xC000), 0xFEF04u);
+    EXPECT_EQ(ocdr::stat_brkfact(1), 0x100000u);
+    // A service call that ends still inside the area is a stop with 3109.
+    program();
+    board("poke fef00 fcf8ff0e");
+    ocdr_run_seams().service_call = [](uint32_t) { return ocdr::reg_writecode(0xC000, 0xEE000); };
+    EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 3109);
+}
+
+TEST_F(Step, AHeldResetMakesTheStepAReset) {
+    program();
+    ocdr::stat_setresethold(0x8000);
+    ocdr_run_seams().reset = [](int kind) {
+        ++g_stepResets;
+        return int32_t(kind == 0 ? 0x0C00 : 0);
+    };
+    EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0x0C00) << "the reset's error";
+    ocdr_run_seams().reset = [](int) {
+        ++g_stepResets;
+        return int32_t(0);
+    };
+    EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0);
+    EXPECT_EQ(g_stepResets, 2);
+    EXPECT_EQ(ocdr::ctx().bank0[1], 0) << "nothing was stepped";
+    ocdr::stat_setrunstate(0);             // the reset step's stop processing taken
+    ocdr_status_model().pinFlags = 0x4000; // the reset is masked: a real step
+    EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0);
+    EXPECT_EQ(ocdr::ctx().bank0[1], 1);
+}
+
+} // namespace
