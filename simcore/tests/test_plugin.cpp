@@ -44,7 +44,7 @@ struct Plugin {
         static int serial = 0;
         path = std::filesystem::temp_directory_path() /
                ("simcore_" + std::to_string(getpid()) + "_" + std::to_string(++serial) + ".utl");
-        std::filesystem::copy_file(SIMCORE_PLUGIN, path,
+        std::filesystem::copy_file(MVX_BIN_AT("/ocddrvr.utl"), path,
                                    std::filesystem::copy_options::overwrite_existing);
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
