@@ -406,7 +406,12 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
         if (const int32_t r = ensureOpen()) return r;
     int32_t r = flash_erase_blocks(uint32_t(first), uint32_t(last));
     if (!r) r = flash_write_blocks(uint32_t(first), uint32_t(last), image.data(), size);
-    if (!r && block0 && !raw) r = mon_reread_block0();
+    if (!r && block0 && !raw) {
+        // The copy re-read must be what was written, or the monitor is gone.
+        r = mon_reread_block0();
+        if (!r && !std::equal(image.begin(), image.begin() + size0, mon_copy())) r = FLASH_WRITE_FAILED;
+    }
+    if (r && block0 && !raw) mon_forget_copy();
     if (r) return failed(r);
     if (close && !raw) return shutDown();
     return 0;

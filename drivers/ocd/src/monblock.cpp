@@ -9,7 +9,9 @@
 
 #include <ocd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 extern const uint8_t kMonExtensions[6][256];
 extern const uint16_t kMonExtTables[6][16];
@@ -73,15 +75,6 @@ int32_t serviceOff(bool securityOk) {
     return r ? r : c;
 }
 
-// Erases and writes blocks 0..LAST from IMAGE inside the service.
-int32_t program(uint32_t last, const uint8_t* image, uint32_t size, bool securityOk) {
-    if (const int32_t r = serviceOn(securityOk)) return r;
-    int32_t r = flash_erase_blocks(0, last);
-    if (!r) r = flash_write_blocks(0, last, image, size);
-    const int32_t off = serviceOff(securityOk);
-    return r ? r : off;
-}
-
 // Offsets 4 up to the end of block 0 into BUF with checksummed reads.
 int32_t readRest(uint8_t* buf, uint32_t size) {
     for (uint32_t at = 4; at < size;) {
@@ -90,6 +83,30 @@ int32_t readRest(uint8_t* buf, uint32_t size) {
         at += k;
     }
     return 0;
+}
+
+// Block 0 read back (service ready) up to IMAGE's last byte other than
+// 0xFF, the erase having left the rest blank: a write that did not land is
+// a failed write, never a block 0 left without its monitor.
+int32_t verifyBlock0(const uint8_t* image, uint32_t size) {
+    uint32_t end = std::min(size, mon_block0_size());
+    while (end && image[end - 1] == 0xFF)
+        --end;
+    if (!end) return 0;
+    std::vector<uint8_t> back(std::max<uint32_t>(end, 4), 0xFF);
+    if (const int32_t r = flash_read4(0, back.data())) return r;
+    if (const int32_t r = readRest(back.data(), end)) return r;
+    return std::memcmp(back.data(), image, end) ? FLASH_WRITE_FAILED : 0;
+}
+
+// Erases and writes blocks 0..LAST from IMAGE inside the service.
+int32_t program(uint32_t last, const uint8_t* image, uint32_t size, bool securityOk) {
+    if (const int32_t r = serviceOn(securityOk)) return r;
+    int32_t r = flash_erase_blocks(0, last);
+    if (!r) r = flash_write_blocks(0, last, image, size);
+    if (!r) r = verifyBlock0(image, size);
+    const int32_t off = serviceOff(securityOk);
+    return r ? r : off;
 }
 
 // The copy becomes BUF; the user's option bytes follow it.
@@ -174,7 +191,9 @@ uint32_t mon_block0_size() {
 }
 
 int32_t mon_program_block0(const uint8_t* image) {
-    return program(0, image, mon_block0_size(), ocd_session_facts().security_ok);
+    const int32_t r = program(0, image, mon_block0_size(), ocd_session_facts().security_ok);
+    if (r) mon_forget_copy(); // block 0 no longer holds what the copy says
+    return r;
 }
 
 int32_t mon_read_block0() {
@@ -271,7 +290,10 @@ int32_t mon_rewrite_block0(int state, bool securityOk) {
             setConnCode(35);
         }
     }
-    if (const int32_t r = program(0, c, uint32_t(s.copy.size()), securityOk)) return r;
+    if (const int32_t r = program(0, c, uint32_t(s.copy.size()), securityOk)) {
+        s.changed = true; // the copy stays the wanted contents; the next start tries again
+        return r;
+    }
     stat_facts().por_state = state == 1 ? 1 : 0;
     s.changed = false;
     return 0;
@@ -294,7 +316,10 @@ int32_t mon_write_fresh(uint32_t last, bool openEnv) {
     }
     for (uint32_t i = 133; i < s.length && i < size; ++i)
         img[i] = s.image[i];
-    if (const int32_t r = program(b.empty() ? 0 : last, img.data(), size, openEnv)) return r;
+    if (const int32_t r = program(b.empty() ? 0 : last, img.data(), size, openEnv)) {
+        mon_forget_copy();
+        return r;
+    }
     s.userA = img[131];
     s.userB = img[132];
     stat_facts().por_state = 0;

@@ -19,6 +19,16 @@ inline const char kFlashChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x
                           "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem FL 2 1 0x07FF\n"
                           "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
 
+// Fresh flash and monitor state, and the device file's steps that flash
+// programming needs.
+inline void flashReadDevice(const std::string& path) {
+    flash_reset();
+    mon_reset();
+    ASSERT_EQ(devf_read_mi(path.c_str()), 0);
+    ASSERT_EQ(devf_read_main(path.c_str()), 0);
+    ASSERT_EQ(devf_read_od(path.c_str()), 0);
+}
+
 class Flash : public TgtSim {
   public:
     // A first-family chip (its debug unit's code) when set before SetUp.
@@ -38,11 +48,7 @@ class Flash : public TgtSim {
     }
     void SetUp() override {
         TgtSim::SetUp();
-        flash_reset();
-        mon_reset();
-        ASSERT_EQ(devf_read_mi(path_.c_str()), 0);
-        ASSERT_EQ(devf_read_main(path_.c_str()), 0);
-        ASSERT_EQ(devf_read_od(path_.c_str()), 0);
+        flashReadDevice(path_);
         ASSERT_EQ(devf_state().blocks.size(), 4u);
         board("reg0 fe00");
         flash_set_version(200, true); // hwsim's monitor: ident 2 0

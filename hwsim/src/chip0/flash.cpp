@@ -56,7 +56,7 @@ uint8_t runCommand(Chip0& chip, FlashService& s, bool v200) {
         return 0;
     }
     case 4: {
-        for (uint32_t i = 0; i < 4u * words; ++i)
+        for (uint32_t i = 0; !s.drop && i < 4u * words; ++i)
             chip0_program(chip, address(lin + i), chip.read(uint16_t(buf + i)));
         char e[32];
         std::snprintf(e, sizeof e, "w %x %x", lin, words);
@@ -79,6 +79,7 @@ void flash_run(Chip0& chip, FlashService& s, unsigned version, std::vector<uint8
         out.insert(out.end(), {0xE6, 0x00});
         return;
     }
+    if (chip.layout && !chip.layout->secondFamily && version < 300) version = 300;
     out.insert(out.end(), {0x46, runCommand(chip, s, version >= 200)});
 }
 
@@ -93,6 +94,8 @@ bool flash_control(FlashService& s, const std::vector<std::string>& a, std::stri
         s.failCmd = -1;
     } else if (a[1] == "refuse" && a.size() == 3) {
         s.refuse = a[2] == "on";
+    } else if (a[1] == "drop" && a.size() == 3) {
+        s.drop = a[2] == "on";
     } else if (a[1] == "log" && a.size() == 2) {
         for (const std::string& e : s.log)
             reply += " " + e;

@@ -1,5 +1,5 @@
 // The chip's layout from its device file, read by hwsim's own small reader:
-// the header, the directory, and the MI, FL and BS sections.
+// the header, the directory, and the MI, FL, BS and OD sections.
 #include "layout.h"
 
 #include "chip0.h"
@@ -119,6 +119,14 @@ bool chip0_load(const std::string& path, ChipLayout& out, std::string& err) {
         const uint8_t last = *r.at(off + 8);
         if (last > 13) return err = "too many banks", false;
         l.banks = last ? last + 1u : 0;
+    }
+    if (r.section("OD", 8, &n, &off, &bad)) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint64_t e = off + 8 * uint64_t(i);
+            if (r.u16(e) != 14 || r.u16(e + 2) != 0) continue;
+            const uint32_t hi = r.u32(e + 4) >> 16;
+            l.secondFamily = r.u32(e + 4) == 0 || hi == 0x0101 || hi == 0x0201;
+        }
     }
     if (bad) return err = "a section lies past the end of the file", false;
     l.ram.push_back({0xF800, 0xFAFF});

@@ -24,6 +24,10 @@ struct ChipLayout {
     std::vector<uint8_t> bankMem; // banks x 16 KB
     std::vector<uint8_t> extMem;  // memory above 64 KB, from extBase
     uint32_t extBase = 0x10000;
+    // The debug unit (OD 14) of the second monitor family: none, 0x0101xxxx
+    // or 0x0201xxxx. The first family's flash service is of version 300 at
+    // least, whatever the monitor's identification.
+    bool secondFamily = true;
 };
 
 // Reads PATH into a layout; false and ERR when it cannot be read or is
