@@ -334,10 +334,11 @@ TEST_F(Opened, ClockChanges) {
     // A change runs the routine, then tells the adapter: the monitor
     // answers on (hwsim drops its replies until 1B came).
     trail("T1");
-    ASSERT_EQ(ocdr::clk_change(2, 0x20), 1);
+    // 0x30: the chip's bit 5 follows bit 4.
+    ASSERT_EQ(ocdr::clk_change(2, 0x30), 1);
     std::string t = trail("T1");
-    EXPECT_NE(t.find("ckc20 94 a1b"), std::string::npos) << t;
-    EXPECT_EQ(peek(0xFFFA4, 1), "20");
+    EXPECT_NE(t.find("ckc30 94 a1b"), std::string::npos) << t;
+    EXPECT_EQ(peek(0xFFFA4, 1), "30");
     uint8_t buf[2];
     EXPECT_EQ(memread(0xFEF00, 2, buf), 0);
 
