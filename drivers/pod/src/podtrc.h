@@ -39,6 +39,10 @@ uint32_t trc_target(uint8_t bank, uint16_t a);
 // A bank-0 data access to a register area.
 bool trc_register_area(const TrcRaw& f);
 
+// ex_trcsnap2, and the slots freed (ex_initexec).
+int32_t pod_op_trcsnap2(const FrameCall& c);
+void trc_snap_reset();
+
 // The tracer part (ex_initexec).
 void trc_init();
 bool trc_switch_on();

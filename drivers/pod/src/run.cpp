@@ -416,7 +416,9 @@ int32_t pod_op_step(const FrameCall& c) {
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
     pod_evn_reprogram(0x1C78000 | tmr_start_at_run(), 0x3FF00);
     pod_notify_step(1);
+    if (trc_switch_on()) trc_state_event(2);
     const int32_t rc = stepLoop(p, pc);
+    if (trc_switch_on()) trc_state_event(4);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
     pod_set_stop_action(4);
     pod_status_check();

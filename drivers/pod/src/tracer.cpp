@@ -144,6 +144,17 @@ void fetchRepair() {
     }
 }
 
+// A step-end status frame of a step break, newest in memory, is
+// overwritten by the next step.
+void dropStepFrame() {
+    uint32_t n = pod_read_word(kCount);
+    if (n == 0 || n > trc_size()) n = trc_size();
+    TrcRaw f;
+    trc_read_slots(n - 1, 1, &f);
+    const uint32_t w1 = uint32_t(f.r[4] | f.r[5] << 8 | f.r[6] << 16 | uint32_t(f.r[7]) << 24);
+    if ((f.r[3] & 0xC0) == 0xC0 && (w1 & (1u << 20))) dropFrom(n - 1);
+}
+
 void settle() {
     trc_refresh();
     trc_cursor_to_newest();
@@ -270,6 +281,8 @@ int32_t (*pod_trc_op(uint8_t code))(const FrameCall& c) {
         return opEvent;
     case 36:
         return opDelay;
+    case 122:
+        return pod_op_trcsnap2;
     default:
         return pod_trc_read_op(code);
     }
@@ -328,6 +341,22 @@ void trc_state_event(int e) {
         }
         s = 6;
         break;
+    case 2:
+        if (s == 4 && trc_refresh()) dropStepFrame();
+        g.shadow = uint8_t((g.shadow & ~2u) | 1u);
+        writeShadow();
+        s = 2;
+        g.recording = true;
+        break;
+    case 4:
+        g.shadow &= uint8_t(~1);
+        composeControl();
+        fetchRepair();
+        statusFrame(0);
+        settle();
+        s = 4;
+        g.recording = false;
+        break;
     case 3:
         writeShadowStopped();
         fetchRepair();
@@ -377,6 +406,7 @@ void trc_init() {
     pod_write_words(a, 17, v);
     clearMemory();
     trc_init_read();
+    trc_snap_reset();
     g.delay = 0;
     pod_write_word(kDelay, 0);
 }

@@ -137,3 +137,27 @@ TEST_F(PodTracer, FullMemoryStopsTheTracer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PodTracer, StepEndsWithOneStatusFrame) {
+    ASSERT_EQ(pod::ex_step(1, 1, 0x305, 0, 0), 0); // NOP
+    uint32_t cur = 0;
+    auto r = readBack(8, &cur);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].kind, 3u);
+    EXPECT_EQ(r[1].u32at(12), 0x305u); // the fetch of 0x306 dropped
+    const bool stepBreak = r[0].u32at(4) & 0x40;
+    ASSERT_EQ(pod::ex_step(0, 1, 0, 0, 0), 0); // MOV A,!0xFE20
+    r = readBack(16, &cur);
+    int status = 0;
+    for (const TraceRecord& t : r)
+        status += t.kind == 3;
+    EXPECT_EQ(status, stepBreak ? 1 : 2);
+    EXPECT_EQ(r[0].kind, 3u);
+    EXPECT_EQ(r[1].kind, 1u);
+    EXPECT_EQ(r[1].u16at(8), 0x0100); // the read of 0xFE20
+    EXPECT_EQ(r[1].u32at(24), 0xFE20u);
+}
+
+} // namespace
