@@ -144,6 +144,87 @@ void fetchRepair() {
     }
 }
 
+// A fetch address in 16-bit form: a banked one in the window 0x8000-0xBFFF.
+uint16_t at16(const TrcRaw& f) {
+    const uint16_t a = uint16_t(f.r[1] | f.r[2] << 8);
+    return (f.r[3] & 7) ? uint16_t((a & 0x3FFF) + 0x8000) : a;
+}
+bool opFrame(const TrcRaw& f) {
+    return !(f.r[3] & 0x80) && (f.r[3] & 0x08);
+}
+bool quiet(const TrcRaw& f) {
+    return noData(f) || regOnly(f);
+}
+
+// The fetches around a software break: the break byte's fetch at P and an
+// unexecuted fetch at P + 1 are dropped or stripped.
+void swbreakRepair() {
+    if (!trc_refresh()) return;
+    uint32_t pc = 0;
+    if (mon_reg_read(0, 0xC000, &pc)) return;
+    const uint16_t p = uint16_t(pc);
+    const uint32_t n = trc_newest(), size = trc_size();
+    TrcRaw nf, kept{};
+    trc_read_slots(n, 1, &nf);
+    if (nf.r[3] & 0x80) return;
+    int stage = 0;
+    uint32_t keptSlot = 0;
+    if (opFrame(nf) && at16(nf) == uint16_t(p + 1)) {
+        stage = quiet(nf) ? 1 : 2;
+        kept = nf;
+        keptSlot = n;
+    } else if (opFrame(nf) && at16(nf) == p && nf.r[0] == 0xE0) {
+        const uint16_t d = uint16_t(nf.r[5] | nf.r[6] << 8);
+        if (noData(nf) || (!(nf.r[7] & 7) && d >= 0xFEE0 && d <= 0xFEFF))
+            dropFrom(n);
+        else
+            strip(n, nf);
+        return;
+    } else if (opFrame(nf)) {
+        return;
+    }
+    TrcRaw f;
+    for (uint32_t i = 1; i < size; ++i) {
+        if (!trc_wrapped() && i > n) return;
+        const uint32_t s = (n + size - i) % size;
+        trc_read_slots(s, 1, &f);
+        if (f.r[3] & 0x80) continue;
+        if (!(f.r[3] & 0x08)) {
+            if (f.r[3] & 0x10) return;
+            continue;
+        }
+        const uint16_t h = at16(f);
+        if (stage == 0) {
+            if (h == uint16_t(p + 1)) {
+                stage = 2;
+                kept = f;
+                keptSlot = s;
+                continue;
+            }
+            if (h == p && nf.r[0] == 0xE0) strip(s, f);
+            return;
+        }
+        if (h != p || f.r[0] != 0xE0) return;
+        if (stage == 1) {
+            if (i == 1 && quiet(f)) {
+                dropFrom(s);
+            } else {
+                dropFrom(n);
+                strip(s, f);
+            }
+            return;
+        }
+        kept.r[3] &= uint8_t(~0x18);
+        f.r[3] &= uint8_t(~0x18);
+        const uint32_t a[2] = {(keptSlot + 0x800000u) * 32u, (s + 0x800000u) * 32u};
+        uint32_t v[2];
+        std::memcpy(&v[0], kept.r, 4);
+        std::memcpy(&v[1], f.r, 4);
+        pod_write_words(a, 2, v);
+        return;
+    }
+}
+
 // A step-end status frame of a step break, newest in memory, is
 // overwritten by the next step.
 void dropStepFrame() {
@@ -369,6 +450,7 @@ void trc_state_event(int e) {
             g.shadow &= uint8_t(~1);
             writeShadow();
             const uint32_t cause = pod_break_factor(1);
+            if (cause & (1u << 21)) swbreakRepair();
             if (range() == 1 && (cause & (1u << 3 | 1u << 24))) fetchRepair();
             statusFrame(0);
             settle();

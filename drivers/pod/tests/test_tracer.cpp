@@ -161,3 +161,27 @@ TEST_F(PodTracer, StepEndsWithOneStatusFrame) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PodTracer, SoftwareBreakFetchIsDropped) {
+    ExSwBrkItem it{};
+    it.sbno = 1;
+    it.sbaddr = 0x305;
+    std::vector<ExSwBrkItem> items{it};
+    uint16_t n = 1;
+    ASSERT_EQ(pod::ex_swbrkcond(0, uintptr_t(&n), uintptr_t(items.data())), 0);
+    ASSERT_EQ(pod::ex_run(5, 0x300, 0), 0);
+    board("wait");
+    EXPECT_EQ(pod_run_state(0) & 1, 0u);
+    EXPECT_EQ(pc(), 0x305u);
+    uint32_t cur = 0;
+    const auto r = readBack(4, &cur);
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_EQ(r[0].kind, 3u);
+    EXPECT_EQ(r[0].u32at(4) & 0x200, 0x200u); // software break
+    EXPECT_EQ(r[1].kind, 1u);
+    EXPECT_EQ(r[1].u16at(8), 0x0800); // the write before it, not the break's fetch
+}
+
+} // namespace
