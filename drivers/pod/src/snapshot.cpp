@@ -90,9 +90,9 @@ void writeLists(int s) {
     uint8_t mem[28 * kMaxItems] = {};
     for (int i = 0; i < x.nMem; ++i) {
         const uint32_t e = writtenEnd(x.unit[i], x.start[i], x.end[i]);
-        cells(mem + 28 * i, {x.unit[i], x.start[i] & 0xFF, (x.start[i] >> 8) & 0xFF,
-                             (x.start[i] >> 16) & 0xFF, e & 0xFF, (e >> 8) & 0xFF,
-                             (e >> 16) & 0xFF});
+        cells(mem + 28 * i,
+              {x.unit[i], x.start[i] & 0xFF, (x.start[i] >> 8) & 0xFF, (x.start[i] >> 16) & 0xFF,
+               e & 0xFF, (e >> 8) & 0xFF, (e >> 16) & 0xFF});
     }
     if (x.nMem) pod_write_block(base + 0x180, uint16_t(28 * x.nMem), mem);
     uint8_t head[24] = {};

@@ -71,7 +71,7 @@ void composeControl() {
 
 // Usage bit of each trace event type (0 where the type is refused).
 uint32_t typeBit(uint16_t t) {
-    static const uint32_t k[11] = {0x004, 0x008, 0x400, 0x002, 0, 0x010,
+    static const uint32_t k[11] = {0x004, 0x008, 0x400, 0x002, 0,    0x010,
                                    0x020, 0x040, 0x080, 0x100, 0x200};
     return t < 11 ? k[t] : 0;
 }
@@ -476,7 +476,7 @@ void trc_init() {
     g.shadow = 0;
     g.recording = false;
     uint32_t a[17], v[17] = {};
-    const uint32_t lo[9] = {kControl, 0x8020018, kPos, kCount, 0x8020020,
+    const uint32_t lo[9] = {kControl,  0x8020018, kPos,      kCount,   0x8020020,
                             0x8020024, 0x8020028, 0x802002C, 0x8020030};
     for (int i = 0; i < 9; ++i)
         a[i] = lo[i];

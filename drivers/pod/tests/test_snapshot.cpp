@@ -23,11 +23,21 @@ class PodSnapshot : public PodProgram {
         std::vector<uint32_t> sfr, start, end;
         std::vector<uint8_t> size, unit;
         ExTrcSnap rec() {
-            return ExTrcSnap{uint16_t(ev.size()),  0, ev.data(),    uint16_t(reg.size()),
-                             0,                    reg.data(),      uint16_t(sfr.size()),
-                             0,                    sfr.data(),      size.data(),
-                             uint16_t(start.size()), 0,             unit.data(),
-                             start.data(),         end.data()};
+            return ExTrcSnap{uint16_t(ev.size()),
+                             0,
+                             ev.data(),
+                             uint16_t(reg.size()),
+                             0,
+                             reg.data(),
+                             uint16_t(sfr.size()),
+                             0,
+                             sfr.data(),
+                             size.data(),
+                             uint16_t(start.size()),
+                             0,
+                             unit.data(),
+                             start.data(),
+                             end.data()};
         }
     };
     static Def def(size_t events, size_t regs, size_t sfrs, size_t ranges) {
@@ -54,7 +64,7 @@ class PodSnapshot : public PodProgram {
 
 TEST_F(PodSnapshot, DefinitionLimits) {
     EXPECT_EQ(set(1, def(20, 16, 16, 16)), 0);
-    EXPECT_EQ(cell(0, 0, 0), 35); // bank field 1, number 6
+    EXPECT_EQ(cell(0, 0, 0), 35);       // bank field 1, number 6
     EXPECT_EQ(cell(0, 0x180, 4), 0x03); // six bytes written as four
     EXPECT_EQ(cell(0, 0x340, 5), 48);
     struct {
@@ -95,8 +105,8 @@ TEST_F(PodSnapshot, ThreeSlots) {
     std::vector<uint16_t> ev(20), reg(16);
     std::vector<uint32_t> sfr(16), st(16), en(16);
     std::vector<uint8_t> sz(16), un(16);
-    ExTrcSnap r{0, 0, ev.data(), 0, 0, reg.data(), 0, 0, sfr.data(), sz.data(), 0, 0,
-                un.data(), st.data(), en.data()};
+    ExTrcSnap r{0,          0,         ev.data(), 0, 0,         reg.data(), 0,        0,
+                sfr.data(), sz.data(), 0,         0, un.data(), st.data(),  en.data()};
     ASSERT_EQ(pod::ex_trcsnap2(1, 2, &r), 0);
     EXPECT_EQ(r.events, 2);
     EXPECT_EQ(r.regs, 0);

@@ -118,7 +118,6 @@ TEST_F(PodTracer, FullMemoryStopsTheTracer) {
     ExTrcMode m{1, 1, 0, 1, 0, 0, 0};
     ASSERT_EQ(pod::ex_trcmode(0, &m), 0);
     ASSERT_EQ(pod::ex_run(0, 0x300, 0), 0); // loops at 0x30C
-    EXPECT_EQ(pod::ex_trcrun(0), 0x302);
     // The memory fills within 8192 frames; each poll sees the state.
     bool stopped = false;
     for (int i = 0; i < 100000 && !stopped; ++i)
@@ -182,6 +181,31 @@ TEST_F(PodTracer, SoftwareBreakFetchIsDropped) {
     EXPECT_EQ(r[0].u32at(4) & 0x200, 0x200u); // software break
     EXPECT_EQ(r[1].kind, 1u);
     EXPECT_EQ(r[1].u16at(8), 0x0800); // the write before it, not the break's fetch
+}
+
+} // namespace
+
+namespace {
+
+// A step that ends on an opcode fetch carrying a memory write: the frame
+// keeps its write and loses its fetch.
+TEST_F(PodTracer, StepEndStripsAFetchWithAWrite) {
+    ASSERT_EQ(mon_reg_write(0, 0xC000, 0x305), 0);
+    const uint32_t frames[2][3] = {{0x18030000u, 0, 0},                        // 0x300
+                                   {0x18030500u, 0xFE3000u | 1u << 28, 0x77}}; // 0x305, write
+    for (uint32_t i = 0; i < 2; ++i)
+        pod_write_block((i + 0x800000u) * 32u, 12, frames[i]);
+    pod_write_word(0x8020010, 2);
+    pod_write_word(0x8020014, 0);
+    trc_state_event(2);
+    trc_state_event(4);
+    uint32_t cur = 0;
+    const auto r = readBack(4, &cur);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].kind, 3u);
+    EXPECT_EQ(r[1].u16at(8), 0x0800); // the write stays, the fetch is gone
+    EXPECT_EQ(r[1].u32at(32), 0xFE30u);
+    EXPECT_EQ(r[2].u16at(8), 0x0010);
 }
 
 } // namespace

@@ -155,18 +155,18 @@ TEST_F(PodTraceRead, WrappedFrameNumbers) {
 
 TEST_F(PodTraceRead, DecodesFetchesDataAndCodeBytes) {
     image({
-        fetchOf(0x300, 0xE0),                        // 0 the break instruction: no fetch
-        withRead(fetchOf(0x301, 0x00), 0xFEE5, 7),   // 1 register area: no read
-        withRead(fetchOf(0x302, 0x00), 0x2FEE5, 9),  // 2 bank 2: reported
-        fetchOf(0x303, 0x31),                        // 3 three code bytes
-        fetchOf(0x304, 0x8C, false),                 //
-        fetchOf(0x305, 0x12, false),                 //
-        fetchOf(0x306, 0x31),                        // 6 two code bytes
-        fetchOf(0x307, 0x89, false),                 //
-        fetchOf(0x308, 0x02),                        // 8 next is an opcode: none
-        fetchOf(0x309, 0x00),                        //
-        statusOf(0, 1u << 24 | 1u << 21),            // 10
-        statusOf(1, 0),                              // 11
+        fetchOf(0x300, 0xE0),                       // 0 the break instruction: no fetch
+        withRead(fetchOf(0x301, 0x00), 0xFEE5, 7),  // 1 register area: no read
+        withRead(fetchOf(0x302, 0x00), 0x2FEE5, 9), // 2 bank 2: reported
+        fetchOf(0x303, 0x31),                       // 3 three code bytes
+        fetchOf(0x304, 0x8C, false),                //
+        fetchOf(0x305, 0x12, false),                //
+        fetchOf(0x306, 0x31),                       // 6 two code bytes
+        fetchOf(0x307, 0x89, false),                //
+        fetchOf(0x308, 0x02),                       // 8 next is an opcode: none
+        fetchOf(0x309, 0x00),                       //
+        statusOf(0, 1u << 24 | 1u << 21),           // 10
+        statusOf(1, 0),                             // 11
     });
     counts(12);
     uint32_t cur = 0;

@@ -295,7 +295,8 @@ class Orbpod : public Board {
         if (covers(kTimerCommand)) cpu_.timerCommand(mem_.word(kTimerCommand));
         // The tracer's write count reads as the slot after the newest frame:
         // a write of the position sets it, a write of the count only strobes.
-        if (covers(kTracePos) || covers(kTraceCount)) mem_.setWord(kTraceCount, mem_.word(kTracePos));
+        if (covers(kTracePos) || covers(kTraceCount))
+            mem_.setWord(kTraceCount, mem_.word(kTracePos));
         const bool running = mem_.word(kStatusS) & 1;
         if (covers(kMailbox) && !running && mem_.word(kMonitorStart)) {
             if ((mem_.word(kMailbox) & 0xFF) == 17)

@@ -7,8 +7,8 @@
 namespace hwsim {
 
 namespace {
-constexpr uint32_t kControl = 0x8020000, kLast = 0x8020004, kPos = 0x8020010,
-                   kCount = 0x8020014, kStatus = 0x802001C, kMemory = 0x10000000;
+constexpr uint32_t kControl = 0x8020000, kLast = 0x8020004, kPos = 0x8020010, kCount = 0x8020014,
+                   kStatus = 0x802001C, kMemory = 0x10000000;
 }
 
 bool PodTracer::frame(uint32_t w0, uint32_t w1, uint32_t w2) {
