@@ -35,6 +35,10 @@ bool pod_evn_exec_match(uint32_t addr, bool pre);
 uint32_t pod_evn_used_bits(uint32_t m0);
 // The matrix words of the usage bits in M0 made anew; changed ones written.
 void pod_evn_recompute(uint32_t m0);
+// The ids of the events whose usage word 0 has BIT into IDS; their number.
+uint16_t pod_evn_ids_with(uint32_t bit, uint16_t* ids);
+// Usage word 0 of event ID (0 when unknown).
+uint32_t pod_evn_use_word(uint16_t id);
 
 // ---- DMM entries and stubs ----
 // Empties the DMM and stub tables (session reset).

@@ -823,3 +823,15 @@ void pod_evn_use(uint16_t id, uint32_t set, uint32_t clear) {
 void pod_evn_recompute(uint32_t m0) {
     recompute(m0);
 }
+
+uint16_t pod_evn_ids_with(uint32_t bit, uint16_t* ids) {
+    uint16_t n = 0;
+    for (const Evn& x : g.e)
+        if (x.use0 & bit) ids[n++] = x.id;
+    return n;
+}
+
+uint32_t pod_evn_use_word(uint16_t id) {
+    const int i = find(id);
+    return i < 0 ? 0 : g.e[size_t(i)].use0;
+}

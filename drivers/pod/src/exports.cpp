@@ -9,6 +9,7 @@
 #include "podsess.h"
 #include "podcov.h"
 #include "podtmr.h"
+#include "podtrc.h"
 
 #include <exdrv.h>
 
@@ -53,6 +54,7 @@ int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     if (!op) op = pod_brk_op(code);
     if (!op) op = pod_tmr_op(code);
     if (!op) op = pod_cov_op(code);
+    if (!op) op = pod_trc_op(code);
     return frame_run(callOf(code, args), op ? op : unsupported);
 }
 

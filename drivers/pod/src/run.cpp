@@ -1,5 +1,6 @@
 // Run start, forced break and the break-in pair.
 #include "pod.h"
+#include "podtrc.h"
 #include "podbrk.h"
 #include "podevn.h"
 #include "podmem.h"
@@ -179,8 +180,7 @@ int32_t pod_op_run(const FrameCall& c) {
         if (const int32_t rc = mon_reg_write(0, kPcId, first & 0xFFFF)) return rc;
     }
     const uint32_t pending = pod_read_word(kPending) & 0xD;
-    // Trace usage joins the masks when its part lands.
-    uint32_t m0 = 0x78000 | 0x1C00000 | tmr_start_at_run();
+    uint32_t m0 = 0x78000 | 0x1C00000 | tmr_start_at_run() | trc_run_start();
     if (swKind(kind) && !pending) {
         uint32_t pc = 0;
         if (const int32_t rc = readPc(&pc)) return rc;
@@ -209,6 +209,10 @@ int32_t pod_op_run(const FrameCall& c) {
     pod_evn_reprogram(m0, m1);
     coverageAtStart();
     pod_clear_break_factor();
+    if (trc_switch_on()) {
+        trc_clear_start_regs();
+        trc_state_event(1);
+    }
     int32_t rc = 0;
     if (pending) {
         clearPending(pending);
@@ -223,6 +227,7 @@ int32_t pod_op_run(const FrameCall& c) {
     }
     if (rc) {
         tmr_stop_at_break();
+        if (trc_switch_on()) trc_state_event(7);
         return rc;
     }
     pod_usblog_open();
@@ -411,7 +416,9 @@ int32_t pod_op_step(const FrameCall& c) {
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
     pod_evn_reprogram(0x1C78000 | tmr_start_at_run(), 0x3FF00);
     pod_notify_step(1);
+    if (trc_switch_on()) trc_state_event(2);
     const int32_t rc = stepLoop(p, pc);
+    if (trc_switch_on()) trc_state_event(4);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
     pod_set_stop_action(4);
     pod_status_check();

@@ -8,6 +8,7 @@
 #include "podbrk.h"
 #include "podcov.h"
 #include "podtmr.h"
+#include "podtrc.h"
 
 #include <exdrv.h>
 #include <windows.h>
@@ -163,6 +164,7 @@ int32_t opInitexec(const FrameCall& c) {
     pod_units_reset();
     tmr_init();
     cov_init();
+    trc_init();
     writeMonitorBlock();
     pod_fill(0x83FB80, 128, 0x01010101);
     pod_write_word(POD_ADDR_CONTROL, 0x0C);

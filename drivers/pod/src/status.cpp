@@ -2,6 +2,7 @@
 // two reads agree, the cached copy, the derived words and the break cause,
 // the stop actions, and the status timer with its notifications.
 #include "pod.h"
+#include "podtrc.h"
 
 #include "pod_internal.h"
 #include "podevn.h"
@@ -113,7 +114,7 @@ bool traceRuns() {
     if (!t.on || !t.armed) return false;
     if (t.mode != 1 && t.mode != 3) return true;
     if (!traceModeBitSet(t)) return true;
-    t.state = 6;
+    trc_state_event(6);
     return false;
 }
 
@@ -128,14 +129,14 @@ void stopActions() {
     PodTraceState& t = pod_trace_state();
     const PodSeams& s = pod_seams();
     if (a == 3) {
-        if (t.on) t.state = 3;
+        if (t.on) trc_state_event(3);
         return;
     }
     if (a == 1) {
         pod_usblog_break();
         if (g.runKind >= 4 && g.runKind <= 7) call(s.remove_swbreaks);
     }
-    if (t.on) t.state = t.armed && traceModeBitSet(t) ? 6 : 7;
+    if (t.on) trc_state_event(t.armed && traceModeBitSet(t) ? 6 : 7);
     call(s.stop_timers);
     call(s.clear_coverage);
     if (a == 1) call(s.collect_events);

@@ -515,3 +515,7 @@ void pod_env_reset() {
     g_env = Env{};
     writeEnv(4, 0x700, 0, 0x20000);
 }
+
+uint32_t pod_env_trace_size() {
+    return g_env.traceSize;
+}

@@ -96,7 +96,7 @@ TEST_F(PodExports, NestedCallsAreAdmittedAtOnce) {
     static FrameLockState inner;
     static int32_t innerResult;
     pod_seams().read_pc = [](uint32_t* pc) {
-        innerResult = pod::ex_trcclear();
+        innerResult = pod::ex_trcrate(0, nullptr); // still unsupported
         inner = frame_lock_state();
         *pc = 0x1234;
         return int32_t(0);

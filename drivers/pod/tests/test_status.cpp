@@ -173,10 +173,10 @@ TEST_F(PodStatus, SuspendedTicksLeaveOneCheckToTheOutermostLeave) {
     pod_timer_tick();
     pod_timer_tick();
     EXPECT_TRUE(posted(w).empty());
-    EXPECT_EQ(pod::ex_trcclear(), 2);
+    EXPECT_EQ(pod::ex_trcrate(0, nullptr), 2);
     using P = std::vector<std::pair<UINT, uint32_t>>;
     EXPECT_EQ(posted(w), (P{{EX_WM_BRKSTAT, 1}}));
-    EXPECT_EQ(pod::ex_trcclear(), 2);
+    EXPECT_EQ(pod::ex_trcrate(0, nullptr), 2);
     EXPECT_TRUE(posted(w).empty());
     // While the program runs ex_getstatus gives no factor and no PC.
     ExStatus st{1, 1, 1, 1};

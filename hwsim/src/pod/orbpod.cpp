@@ -24,6 +24,7 @@ constexpr uint32_t kStatusS = 0x8000008;
 constexpr uint32_t kBreakBlock = 0x8001000;
 constexpr uint32_t kMailbox = 0xE2480, kMonitorStart = 0xE2400, kBreakIn = 0x8000020;
 constexpr uint32_t kTimerCommand = 0x8030008;
+constexpr uint32_t kTracePos = 0x8020010, kTraceCount = 0x8020014;
 constexpr uint32_t kControl = 0x8000000, kDone = 0xE2484, kMainClock = 0x8000070;
 // The bits of S that a control request may set.
 constexpr uint32_t kSettableS =
@@ -292,6 +293,10 @@ class Orbpod : public Board {
         auto covers = [&](uint32_t x) { return x >= a && x < a + n; };
         if (covers(kControl)) control(mem_.word(kControl));
         if (covers(kTimerCommand)) cpu_.timerCommand(mem_.word(kTimerCommand));
+        // The tracer's write count reads as the slot after the newest frame:
+        // a write of the position sets it, a write of the count only strobes.
+        if (covers(kTracePos) || covers(kTraceCount))
+            mem_.setWord(kTraceCount, mem_.word(kTracePos));
         const bool running = mem_.word(kStatusS) & 1;
         if (covers(kMailbox) && !running && mem_.word(kMonitorStart)) {
             if ((mem_.word(kMailbox) & 0xFF) == 17)

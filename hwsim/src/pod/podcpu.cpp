@@ -58,13 +58,27 @@ void PodCpu::mark(uint32_t base, uint32_t lin) {
     if (coverage_) s_.setWord(base + 4 * lin, 1);
 }
 
+void PodCpu::trace(uint32_t w0, uint32_t w1, uint32_t w2) {
+    if (tracer_.frame(w0, w1, w2)) traceFull_ = true;
+}
+
+void PodCpu::prefetch() {
+    trace(PodTracer::fetch(bus_.read8(busAddr(pc_)), pc_, traceBank(pc_), true), 0, 0);
+}
+
+// The opcode byte's frame comes from the instruction's start.
 uint8_t PodCpu::read(uint16_t a, bool fetch) {
     const uint8_t v = bus_.read8(busAddr(a));
     mark(fetch ? kCovExec : kCovRead, linear(a));
+    if (!fetch)
+        trace(0, PodTracer::data(v, a, traceBank(a), false), 0);
+    else if (a != insnAt_)
+        trace(PodTracer::fetch(v, a, traceBank(a), false), 0, 0);
     return v;
 }
 
 void PodCpu::write(uint16_t a, uint8_t v) {
+    trace(0, PodTracer::data(v, a, traceBank(a), true), v);
     bus_.write8(busAddr(a), v);
     const uint32_t lin = linear(a);
     mark(kCovWrite, lin);
@@ -132,6 +146,8 @@ bool PodCpu::stepOne() {
     const uint16_t at = pc_;
     const uint32_t lin = linear(at);
     const uint8_t op = bus_.read8(busAddr(at));
+    insnAt_ = at;
+    trace(PodTracer::fetch(op, at, traceBank(at), true), 0, 0);
     if (op == kSoftwareBreak) {
         stop(0, 0, 1u << 24, 0, true); // B11 bit 0
         return false;
@@ -158,6 +174,13 @@ bool PodCpu::stepOne() {
     ++executed_;
     const bool broke = events_.retire(lin);
     countTimers();
+    if (broke || traceFull_) prefetch();
+    if (traceFull_ && !broke) {
+        traceFull_ = false;
+        stop(0, 0, 1u << 26, 0, true); // B11 bit 2
+        return false;
+    }
+    traceFull_ = false;
     if (broke) {
         stop(0, uint32_t(events_.hitExec()) << 8 | uint32_t(events_.hitByte()) << 24,
              uint32_t(events_.hitWord()) << 8 | uint32_t(events_.hitIntegrated()) << 16, 0, true);
@@ -195,7 +218,10 @@ void PodCpu::start(bool step) {
     s_.setWord(kDone, 0xE0);
     state_ = State::Running;
     if (step) {
-        if (stepOne()) stop(0, 0, 0, 0, true);
+        if (stepOne()) {
+            prefetch();
+            stop(0, 0, 0, 0, true);
+        }
         return;
     }
     if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
@@ -203,6 +229,7 @@ void PodCpu::start(bool step) {
 }
 
 void PodCpu::forcedBreak(bool noDone) {
+    if (state_ == State::Running) prefetch();
     stop(0x20000, 0, 0, 0, !noDone); // B2 bit 1
 }
 

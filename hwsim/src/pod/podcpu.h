@@ -5,6 +5,7 @@
 #pragma once
 #include "podbus.h"
 #include "podevt.h"
+#include "podtrc.h"
 
 #include <zjq0emu.h>
 
@@ -72,6 +73,11 @@ class PodCpu {
     void write(uint16_t a, uint8_t v);
     uint16_t word(uint16_t a) { return uint16_t(read(a, false) | read(uint16_t(a + 1), false) << 8); }
     void mark(uint32_t base, uint32_t lin);
+    // The tracer's view: the bank field of A, one frame, and the opcode
+    // fetch of the next instruction that a pipelined CPU has made at a stop.
+    uint8_t traceBank(uint16_t a) const { return bank_ && a >= 0x8000 && a <= 0xBFFF ? bank_ : 0; }
+    void trace(uint32_t w0, uint32_t w1, uint32_t w2);
+    void prefetch();
     void push(uint16_t v);
     uint16_t pop();
     bool native(uint8_t op);
@@ -99,6 +105,9 @@ class PodCpu {
     Bus access_{*this};
     zjq0emu::Emulator emu_{access_};
     PodEvents events_;
+    PodTracer tracer_{s_};
+    uint16_t insnAt_ = 0;
+    bool traceFull_ = false;
     std::mutex mx_;
     std::condition_variable cv_;
     std::thread thread_;
