@@ -276,6 +276,7 @@ bool buildDevice(Parser& p, const std::vector<std::pair<int, std::string>>& line
                     put16(ztTail, data, 3);
                     put32(ztTail, data + 4, 1);
                     put32(ztTail, data + 8, volt);
+                    put32(ztTail, data + 12, 0xFFFFFFFFu); // mask: all of the value
                     put16(ztTail, set + 32, 1);
                     put32(ztTail, set + 36, uint32_t(data));
                     ztTailFix.push_back(set + 36);

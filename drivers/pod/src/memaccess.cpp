@@ -2,6 +2,7 @@
 // run read or written with the access style of its store.
 #include "pod.h"
 #include "pod_internal.h"
+#include "podbrk.h"
 #include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
@@ -191,6 +192,7 @@ int32_t pod_mem_read(uint32_t a, uint32_t n, uint8_t* out) {
             if (kind == 4 || kind == 255) return -1;
             return readRun(kind, at, k, out + off);
         });
+    pod_swbrk_hide(a, n, out);
     return rc == -1 ? 0 : rc;
 }
 

@@ -19,6 +19,9 @@ void pod_swbrk_remove();
 bool pod_swbrk_at(uint32_t addr);
 // Whether the breaks are in memory now.
 bool pod_swbrk_in_memory();
+// The saved bytes of the placed breaks in [A, A + N) put over OUT while
+// the breaks are in memory, so that reads show the program's own bytes.
+void pod_swbrk_hide(uint32_t a, uint32_t n, uint8_t* out);
 // The break-in of an SFR or software-break operation around its work:
 // the breaks stay in memory while it stops and restarts the program.
 int32_t pod_swbrk_breakin_stop();

@@ -485,6 +485,12 @@ bool pod_swbrk_in_memory() {
     return g.inMemory;
 }
 
+void pod_swbrk_hide(uint32_t a, uint32_t n, uint8_t* out) {
+    if (!g.inMemory) return;
+    for (const Entry& e : g.e)
+        if (e.status == kPlaced && e.addr >= a && e.addr - a < n) out[e.addr - a] = e.saved;
+}
+
 // A program that stopped by itself (0x301) has its breaks taken out.
 int32_t pod_swbrk_breakin_stop() {
     g.breakIn = true;

@@ -285,15 +285,15 @@ TEST_F(PodBoard, UnitInformationPairAndLists) {
     ASSERT_EQ(unitInfo(1, 0x204, &size, w), 0);
     EXPECT_STREQ(text, "P30");
     EXPECT_STREQ(text + 40, "P30/1");
-    // Applying P20/2 performs its voltage write (the sample's mask is 0:
-    // level 0).
+    // Applying P20/2 performs its voltage write: 33 gives level
+    // (33 x 256 + 3300) / 6600 = 1.
     pod_set_level(5);
     char names[64] = {};
     std::strcpy(names, "P20");
     std::strcpy(names + 32, "P20/2");
     size = 16;
     ASSERT_EQ(unitInfo(0, 0x202, &size, names), 0);
-    EXPECT_EQ(board("level"), "0");
+    EXPECT_EQ(board("level"), "1");
     std::strcpy(names + 32, "P20/9");
     EXPECT_EQ(unitInfo(0, 0x202, &size, names), 0x400);
     EXPECT_EQ(unitInfo(0, 0x205, &size, names), 0x400); // P20 is not in list B

@@ -125,6 +125,35 @@ TEST_F(PodSwbrk, RunStopsAtBreakAndRestoresTheByte) {
     EXPECT_EQ(n, 0);
 }
 
+// While a run keeps the breaks in memory, memory reads show the bytes the
+// breaks replaced; the stop puts them back.
+TEST_F(PodSwbrk, ReadsWhileRunningShowTheOriginalBytes) {
+    board("poke 310 5a5b");
+    ASSERT_EQ(pod_mem_reset_layout(), 0); // the ROM at 0 readable
+    std::vector<ExSwBrkItem> items{swItem(1, 0x310)};
+    uint16_t n = 1;
+    ASSERT_EQ(call(0, &n, items), 0);
+    ASSERT_EQ(items[0].sberr, 0);
+    ASSERT_EQ(pod::ex_run(5, 0x300, 0), 0); // loops at 0x30C, short of the break
+    ASSERT_EQ(pod_run_state(0) & 1, 1u);
+    ASSERT_EQ(peek(0x310), 0xE0);
+    uint8_t b[3] = {};
+    ExMemReq r{};
+    r.addr = 0x30F;
+    r.number = 3;
+    r.data = b;
+    ASSERT_EQ(pod::ex_memread(&r), 0);
+    EXPECT_EQ(b[0], 0x00);
+    EXPECT_EQ(b[1], 0x5A);
+    EXPECT_EQ(b[2], 0x5B);
+    ASSERT_EQ(pod::ex_stop(), 0);
+    EXPECT_EQ(peek(0x310), 0x5A);
+    r.addr = 0x310;
+    r.number = 1;
+    ASSERT_EQ(pod::ex_memread(&r), 0);
+    EXPECT_EQ(b[0], 0x5A);
+}
+
 // Run kinds 6 and 7: the start-up step ends the run where the new PC meets
 // a pre-execution event (cause 8) or the break address an execution event.
 TEST_F(PodSwbrk, StartUpStepMeetsEvents) {
