@@ -127,10 +127,10 @@ void unitRecord(const FrameCall& c, int32_t result) {
 
 void sfrRecord(const FrameCall& c) {
     const bool read = c.code == 20;
-    const uint16_t count = uint16_t(c.a[1]);
+    const uint16_t count = uint16_t(c.a[2]); // the second argument is the check flag
     ctrc_value(147, 2, uint16_t(c.a[0]));
-    ctrc_value(read ? 148 : 149, 2, count);
-    ctrc_value(150, 2, uint16_t(c.a[2]));
+    ctrc_value(read ? 148 : 149, 2, uint16_t(c.a[1]));
+    ctrc_value(150, 2, count);
     for (uint32_t i = 0; c.a[3] && i < count && i < kMaxItems; ++i) {
         const uintptr_t item = c.a[3] + 14 * uintptr_t(i);
         fieldAt(151, 2, item, 0);

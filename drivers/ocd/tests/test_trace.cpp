@@ -75,6 +75,21 @@ TEST_F(OcdTrace, ClassMaskPicksTheExportRecords) {
     EXPECT_EQ(ended().substr(3, 1), "\x92");
 }
 
+// An SFR request records each of its COUNT items (the argument after the
+// check flag).
+TEST_F(OcdTrace, SfrRequestsRecordEveryItem) {
+    ocd::Debug1(0x1234, 0, 0x1008, nullptr);
+    uint8_t items[3 * 14] = {};
+    const uint32_t values[3] = {0x11111111, 0x22222222, 0x33333333};
+    for (int i = 0; i < 3; ++i)
+        std::memcpy(items + 14 * i + 10, &values[i], 4);
+    ocd::ex_sfrread(0, 0, 2, items);
+    const std::string r = ended();
+    EXPECT_NE(r.find("11111111"), std::string::npos) << "first item";
+    EXPECT_NE(r.find("22222222"), std::string::npos) << "second item";
+    EXPECT_EQ(r.find("33333333"), std::string::npos) << "only COUNT items";
+}
+
 // The security ID never reaches the trace: unit 0x100's ID words are 0.
 TEST_F(OcdTrace, SecurityIdWordsAreRecordedAsZero) {
     ocd::Debug1(0x1234, 0, 0x1002 | (256u << 16), nullptr);
