@@ -2,14 +2,15 @@
 #include "stubs.h"
 
 #include <mvxcore.h>
+#include <prjheader.h>
+#include <unistd.h>
+#include <windows.h>
 
 namespace {
 std::vector<StubCall> g_calls;
 int g_consoleOpen = 0;
 int g_breakSound = 1;
 StubConfigDialog g_dialog;
-confSettings* g_prjConf = nullptr;
-int g_prjResult = 0;
 } // namespace
 
 void stubRecord(const char* name, uint64_t a, uint64_t b, uint64_t c) {
@@ -150,7 +151,7 @@ void guiGlobalsInit() {
 
 // Stand-in until the Configuration dialog lands: OK opens the session with
 // the test's configuration.
-int appOpenSession(confSettings* conf);
+int appOpenSession(uint32_t conf);
 int cfgDlgRun(int mode, const char* chip, CString& project) {
     stubRecord("cfgDlgRun", uint64_t(mode));
     (void)chip;
@@ -161,25 +162,21 @@ int cfgDlgRun(int mode, const char* chip, CString& project) {
 void stubSetConfigDialog(const StubConfigDialog& d) {
     g_dialog = d;
 }
-// Stand-ins until the project loader and the configuration record land.
-int prjLoadTargetConfig(const char*, confSettings** handle) {
-    stubRecord("prjLoadTargetConfig");
-    *handle = g_prjConf;
-    return g_prjResult;
-}
-void stubSetProjectConfig(confSettings* conf, int result) {
-    g_prjConf = conf;
-    g_prjResult = result;
-}
+// Stand-in until the project loader lands: the settings file exists.
 int prjSettingsUsable(const char* project) {
     stubRecord("prjSettingsUsable");
-    return project && *project && g_prjConf;
+    if (!project || !*project) return 0;
+    char path[MAX_PATH] = "";
+    return prjGetSettingsPath(project, path, 0) == 0 && access(path, F_OK) == 0;
 }
-void confApplyMapList(confSettings*) {
-    stubRecord("confApplyMapList");
+// Stand-in until the extended options land.
+int optLoadExtOptions(const char*) {
+    stubRecord("optLoadExtOptions");
+    return 0;
 }
-void confRelease(confSettings*) {
-    stubRecord("confRelease");
+// Stand-in until the download settings land.
+void dnlSetTargetMemoryPresent(int present) {
+    stubRecord("dnlSetTargetMemoryPresent", uint64_t(present));
 }
 int appSessionTail() {
     stubRecord("appSessionTail");

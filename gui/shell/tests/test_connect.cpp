@@ -4,6 +4,7 @@
 #include "msgreport.h"
 
 #include <mvxcore.h>
+#include <prjheader.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -174,8 +175,8 @@ class IdCode : public Started {
   protected:
     void SetUp() override {
         Started::SetUp();
+        confReleaseSettings(conf);
         conf = sampleConf("df0103");
-        stubSetProjectConfig(&conf);
         fake.reset();
     }
     // Starts with a project whose configuration the loader gives; the
@@ -187,6 +188,14 @@ class IdCode : public Started {
         const std::string prj = "board.prj";
         FILE* f = fopen(prj.c_str(), "w");
         fputs("[ProjectManager]\nDevice=zCXdf0103\n", f);
+        fclose(f);
+        // Its settings file: the header, and the chip with its sizes.
+        f = fopen("board.pri", "w");
+        fprintf(f, "[Project.ID]\nVer=200\nTarget=%s\n[Configuration]\nChip=zCXdf0103\n",
+                prjProgramName().c_str());
+        const confSettings* s = confLockSettings(conf);
+        fprintf(f, "Internal Rom=%dKB\nInternal Ram=%dB\n", s->romKb, s->ramBytes);
+        confUnlockSettings(conf);
         fclose(f);
         app = std::make_unique<CMvApp>();
         app->m_cmdLine = CString("/EXEC:" FAKE_OCD " ") + prj.c_str();

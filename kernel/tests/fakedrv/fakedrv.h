@@ -101,3 +101,14 @@ typedef void (*fake_set_sberr_fn)(uint16_t sberr);
 // setting words.
 typedef void (*fake_set_timer_result_fn)(uint16_t number, const struct ExTimeRead* result);
 }
+
+// The extended board information (fakeboard2.cpp): the model code the board
+// information reports from now on (0: the personality's), and the port
+// table and answer of ex_boardinfo2; the count of its calls and the
+// device-file path the last one carried.
+struct ExToolPin;
+extern "C" {
+typedef void (*fake_set_board_model_fn)(uint16_t model);
+typedef void (*fake_set_ports_fn)(const ExToolPin* pins, int count, int32_t answer);
+typedef int (*fake_boardinfo2_calls_fn)(char* lastDevfile, int size);
+}
