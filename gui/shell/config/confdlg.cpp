@@ -85,7 +85,9 @@ void selectEdit(HWND dlg, int id) {
     SendMessageA(e, EM_SETSEL, 0, -1);
 }
 
-void setDefault(HWND dlg, int id) {
+} // namespace
+
+void confSetDefaultButton(HWND dlg, int id) {
     const LRESULT def = SendMessageA(dlg, DM_GETDEFID, 0, 0);
     const int old = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : 0;
     if (old == id) return;
@@ -93,8 +95,6 @@ void setDefault(HWND dlg, int id) {
     SendMessageA(dlg, DM_SETDEFID, WPARAM(id), 0);
     SendDlgItemMessageA(dlg, id, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
-
-} // namespace
 
 void confBuildAttributeList(HWND dlg, int force) {
     uint32_t xs = 0, xe = 0;
@@ -227,7 +227,7 @@ void confDefaultButtonRule(HWND dlg) {
     const int focus = GetDlgCtrlID(GetFocus());
     const bool map = focus == IDC_CONF_ATTR || focus == IDC_CONF_START || focus == IDC_CONF_END ||
                      focus == IDC_CONF_AREAS;
-    setDefault(dlg, map ? IDC_CONF_ADD : IDOK);
+    confSetDefaultButton(dlg, map ? IDC_CONF_ADD : IDOK);
 }
 
 int confCollectSettings(HWND dlg, HLST list, LMEMH* out) {

@@ -35,6 +35,8 @@ void confShowAreaList(HWND dlg, HLST list);
 void confShowEntry(HWND dlg, HLST list);
 // Every area clipped again; the rejected dropped. Sets the map-changed flag.
 void confReclipAll(HWND dlg, HLST* list);
+// ID the default push button (the old default loses the style).
+void confSetDefaultButton(HWND dlg, int id);
 // "&Add" the default button while the map controls have the focus, else OK.
 void confDefaultButtonRule(HWND dlg);
 

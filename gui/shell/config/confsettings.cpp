@@ -298,7 +298,9 @@ uint16_t confApplySettings(LMEMH h, int mode) {
 }
 
 uint16_t confInitMapList(int newSession, LMEMH h) {
-    const uint16_t rc = CfgInitMapList();
+    // A session that opened has its map list already.
+    uint16_t rc = CfgInitMapList();
+    if (rc == 0x1009) rc = 0;
     const uint16_t applied = confApplySettings(h, newSession ? 3 : 1);
     return rc ? rc : applied;
 }

@@ -10,7 +10,10 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <ostream>
 #include <string>
 
@@ -102,3 +105,17 @@ struct RecBoard {
 };
 
 constexpr uint32_t kPower = 1u << 15;
+
+// A file in the test's private folder, and a file's text.
+inline std::string recTmp(const char* name) {
+    const char* dir = getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+}
+
+inline std::string recFileText(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+

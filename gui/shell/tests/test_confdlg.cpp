@@ -1,5 +1,7 @@
 // The Configuration dialog's map and record operations on its template,
 // and the Fail-safe Break dialog.
+#include "config/confboard.h"
+#include "config/confdialog.h"
 #include "config/confdlg.h"
 #include "config/conffailsafe.h"
 #include "config/confsettings.h"
@@ -11,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <prjheader.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -266,4 +273,279 @@ TEST_F(ConfDlgOps, FailSafeBreakDialog) {
     help.DoModal();
     ASSERT_EQ(MvxHelpCalls().size(), 1u);
     EXPECT_EQ(MvxHelpCalls()[0].data, 89u);
+}
+
+namespace {
+
+// What the test does while the Configuration dialog is up: one step a
+// tick of a thread timer, each on the dialog's window.
+std::vector<std::function<void(HWND)>> g_cfgSteps;
+size_t g_cfgNext = 0;
+
+void CALLBACK cfgTick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND d = confConfigDialogWnd();
+    if (d && g_cfgNext < g_cfgSteps.size()) g_cfgSteps[g_cfgNext++](d);
+}
+
+int cfgRun(int mode, std::vector<std::function<void(HWND)>> steps, const char* chip = "") {
+    g_cfgSteps = std::move(steps);
+    g_cfgNext = 0;
+    const UINT_PTR t = SetTimer(HWND{}, 0, 1, cfgTick);
+    const int r = confRunConfigDialog(HWND{}, mode, chip);
+    KillTimer(HWND{}, t);
+    return r;
+}
+
+void cfgPress(HWND d, int id) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+std::vector<std::string> cfgEntries(HWND d, int id) {
+    std::vector<std::string> out;
+    const int n = int(SendDlgItemMessageA(d, id, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char buf[40] = "";
+        SendDlgItemMessageA(d, id, CB_GETLBTEXT, WPARAM(i), LPARAM(buf));
+        out.push_back(buf);
+    }
+    return out;
+}
+
+std::string cfgSelected(HWND d, int id) {
+    const LRESULT sel = SendDlgItemMessageA(d, id, CB_GETCURSEL, 0, 0);
+    char buf[40] = "";
+    if (sel >= 0) SendDlgItemMessageA(d, id, CB_GETLBTEXT, WPARAM(sel), LPARAM(buf));
+    return buf;
+}
+
+} // namespace
+
+struct ConfDialog : Started {
+    void SetUp() override {
+        Started::SetUp();
+        ASSERT_TRUE(start());
+        fake.security(1, 1);
+        // The chip chosen last time.
+        const std::string prog = std::string(appGetRegRoot()) + prjProgramName();
+        HKEY k{};
+        RegCreateKeyExA(HKEY_CURRENT_USER, prog.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+        RegCloseKey(k);
+        confSaveSelChip("df0103"); // its sizes are in every list
+    }
+    void security(uint16_t send) { fake.security(0, send); }
+};
+
+TEST_F(ConfDialog, IdCodeRetriesThenTheThirdEnds) {
+    appExitKernel();
+    security(0);
+    mvxtest::BoxScript boxes;
+    for (int i = 0; i < 3; ++i)
+        boxes.answer(IDOK);
+    bool selectedAll = false;
+    auto ok = [](HWND d) { cfgPress(d, IDOK); };
+    const int r = cfgRun(1, {ok,
+                             [&selectedAll](HWND d) {
+                                 DWORD a = 0, b = 0;
+                                 SendDlgItemMessageA(d, IDC_CONF_IDCODE, EM_GETSEL, WPARAM(&a), LPARAM(&b));
+                                 selectedAll = GetFocus() == GetDlgItem(d, IDC_CONF_IDCODE) && a == 0 && b == 20;
+                                 cfgPress(d, IDOK);
+                             },
+                             ok});
+    EXPECT_EQ(r, -1);
+    EXPECT_TRUE(selectedAll);
+    ASSERT_EQ(boxes.shown().size(), 3u);
+    EXPECT_EQ(boxes.shown()[0].text, "Ff603: Incorrect ID Code.");
+    EXPECT_EQ(boxes.shown()[1].text, "Ff603: Incorrect ID Code.");
+    EXPECT_EQ(boxes.shown()[2].text, "Af604: Incorrect ID Code.\nAbort the debugger.");
+    EXPECT_FALSE(appSessionOpen());
+}
+
+TEST_F(ConfDialog, RightCodeOpensTheSessionAndIsStoredPrivately) {
+    appExitKernel();
+    unlink(idStorePath().c_str());
+    security(1);
+    confSaveSelChip("DF0103"); // found whatever its case
+    mvxtest::BoxScript none;
+    std::string shownCode;
+    const int r = cfgRun(1, {[&shownCode](HWND d) {
+        shownCode = mvxtest::shown(GetDlgItem(d, IDC_CONF_IDCODE));
+        SetDlgItemTextA(d, IDC_CONF_IDCODE, "00112233445566778899");
+        cfgPress(d, IDOK);
+    }, [](HWND d) { cfgPress(d, IDCANCEL); }});
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(appSessionOpen());
+    EXPECT_EQ(shownCode, "5A3C1E7B9D2F4A6C8E0B"); // nothing stored: the default setting
+    std::string stored;
+    ASSERT_TRUE(idStoreRead(stored));
+    EXPECT_EQ(stored, "00112233445566778899");
+    struct stat st;
+    ASSERT_EQ(stat(idStorePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    char chip[260] = "";
+    EXPECT_EQ(confReadSelChip(chip, sizeof chip), 1);
+    EXPECT_STREQ(chip, "df0103");
+    const char* reg = getenv("MVX_REGISTRY");
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(recFileText(reg).find("00112233445566778899"), std::string::npos);
+
+    // An erased flash cancels at once.
+    appExitKernel();
+    security(2);
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDOK);
+    EXPECT_EQ(cfgRun(1, {[](HWND d) { cfgPress(d, IDOK); }}), -1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Af60a: Incorrect ID Code. Flash memory was erased.\nAbort the debugger.");
+    EXPECT_FALSE(appSessionOpen());
+}
+
+TEST_F(ConfDialog, EmulatorTargetPower) {
+    RecBoard emu(false, kPower, 0, 4);
+    confSaveSelChip("df0547"); // its RAM fits the emulator's list
+    const struct {
+        bool connect;
+        uint32_t flags;
+        const char* box; // null: none
+        int result;      // 0 OK, -1 stayed (then cancelled)
+    } cases[] = {
+        {true, 0, "Ff606: Please check connection with the target board, and power on it.", -1},
+        {false, 1u << 15, "Ff609: Please power off the target board, and disconnect it.", -1},
+        {false, 1u << 14, "Ff608: Please disconnect the target board.", -1},
+        {false, 0, "Wf607: Please check connection of the exchange adapter.", 0},
+        {false, 1u << 13, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        appExitKernel();
+        fake.fn<fake_set_board_flags_fn>("fake_set_board_flags")(c.flags);
+        mvxtest::BoxScript boxes;
+        if (c.box) boxes.answer(IDOK);
+        bool marks = false;
+        const int r = cfgRun(1, {[&](HWND d) {
+                                     cfgPress(d, IDC_CONF_WAIT); // a mark of its own
+                                     CheckDlgButton(d, IDC_CONF_CONNECT, c.connect ? BST_CHECKED : BST_UNCHECKED);
+                                     CheckDlgButton(d, IDC_CONF_NOTCONNECT, c.connect ? BST_UNCHECKED : BST_CHECKED);
+                                     cfgPress(d, c.connect ? IDC_CONF_CONNECT : IDC_CONF_NOTCONNECT);
+                                     if (!c.connect)
+                                         marks = IsDlgButtonChecked(d, IDC_CONF_WAIT) && IsDlgButtonChecked(d, IDC_CONF_TRESET) &&
+                                                 !IsWindowEnabled(GetDlgItem(d, IDC_CONF_WAIT)) &&
+                                                 !IsWindowEnabled(GetDlgItem(d, IDC_CONF_TRESET));
+                                     else
+                                         marks = IsWindowEnabled(GetDlgItem(d, IDC_CONF_TRESET)) != FALSE;
+                                     cfgPress(d, IDOK);
+                                 },
+                                 [](HWND d) { cfgPress(d, IDCANCEL); }});
+        EXPECT_EQ(r, c.result);
+        EXPECT_TRUE(marks);
+        ASSERT_EQ(boxes.shown().size(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(boxes.shown()[0].text, c.box);
+        }
+    }
+}
+
+TEST_F(ConfDialog, ClockSizeAndPortLists) {
+    confSaveSelChip("df0148");
+    struct Seen {
+        std::vector<std::string> main, rom, bank208;
+        std::string rom208;
+    };
+    auto look = [](Seen* s) {
+        return [s](HWND d) {
+            s->main = cfgEntries(d, IDC_CONF_MAIN_LIST);
+            s->rom = cfgEntries(d, IDC_CONF_ROM);
+            CheckDlgButton(d, IDC_CONF_USEBANK, BST_CHECKED);
+            cfgPress(d, IDC_CONF_USEBANK);
+            s->rom208 = cfgSelected(d, IDC_CONF_ROM);
+            cfgPress(d, IDCANCEL);
+        };
+    };
+    {
+        RecBoard ocd(true, 0, 0x4000, 3);
+        Seen s;
+        EXPECT_EQ(cfgRun(1, {look(&s)}), -1);
+        EXPECT_EQ(s.main, std::vector<std::string>{"5.00"});
+    }
+    RecBoard ocd(true, 0, 0x4100, 3);
+    Seen s;
+    cfgRun(1, {look(&s)});
+    EXPECT_EQ(s.main, (std::vector<std::string>{"4.00", "8.00", "16.00"}));
+    // The device's own ROM size once, with its mark.
+    EXPECT_EQ(std::count(s.rom.begin(), s.rom.end(), "48*"), 1);
+    EXPECT_EQ(std::count(s.rom.begin(), s.rom.end(), "48"), 0);
+    // With Use Bank the ROM list shows the bank plus 32.
+    int32_t bank = 0;
+    {
+        uint32_t r = 0, ram = 0, b = 0, x = 0;
+        confGetDeviceSizes(MVX_DEVICE_DIR "/df0148.zjq", &r, &ram, &b, &x);
+        bank = int32_t(b);
+    }
+    EXPECT_EQ(s.rom208, std::to_string(bank + 32));
+
+    // A port whose property word lacks bit 0 leaves "None" alone.
+    ExToolPin pins[2] = {};
+    std::memcpy(pins[0].name, "USB", 3);
+    pins[0].value = 2;
+    std::memcpy(pins[1].name, "COM1", 4);
+    pins[1].value = 3;
+    fake.fn<fake_set_ports_fn>("fake_set_ports")(pins, 2, 0);
+    std::vector<std::string> ports;
+    cfgRun(1, {[&](HWND d) {
+        s.main = cfgEntries(d, IDC_CONF_MAIN_LIST);
+        ports = cfgEntries(d, IDC_CONF_PORT);
+        cfgPress(d, IDCANCEL);
+    }});
+    EXPECT_EQ(s.main, std::vector<std::string>{"None"});
+    EXPECT_EQ(ports, (std::vector<std::string>{"USB", "COM1"}));
+}
+
+TEST_F(ConfDialog, ButtonsAndConnectedMode) {
+    confSaveSelChip("df0148");
+    int defAfterTyping = 0, defAfterAdd = 0;
+    bool okAfterBadChip = true;
+    int beeps = 0;
+    cfgRun(1, {[&](HWND d) {
+        // The ROM list back to the device's own size.
+        CheckDlgButton(d, IDC_CONF_USEBANK, BST_UNCHECKED);
+        cfgPress(d, IDC_CONF_USEBANK);
+        HWND start = GetDlgItem(d, IDC_CONF_START);
+        SetFocus(start);
+        mvxtest::type(start, "C000");
+        defAfterTyping = cfgDefId(d);
+        SetDlgItemTextA(d, IDC_CONF_END, "C0FF");
+        cfgPress(d, IDC_CONF_ADD);
+        defAfterAdd = cfgDefId(d);
+        beeps = MvxBeepCount();
+        SetDlgItemTextA(d, IDC_CONF_CHIP, "DF9999");
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_CONF_CHIP, CBN_EDITCHANGE), 0);
+        okAfterBadChip = IsWindowEnabled(GetDlgItem(d, IDOK)) != FALSE;
+        beeps = MvxBeepCount() - beeps;
+        cfgPress(d, IDCANCEL);
+    }});
+    EXPECT_EQ(defAfterTyping, IDC_CONF_ADD);
+    EXPECT_EQ(defAfterAdd, IDOK);
+    EXPECT_FALSE(okAfterBadChip);
+    EXPECT_EQ(beeps, 1);
+
+    // Connected mode on a session the dialog opened: the chip is fixed and
+    // OK keeps the session.
+    appExitKernel();
+    confSaveSelChip("df0103");
+    auto cancel = [](HWND d) { cfgPress(d, IDCANCEL); };
+    ASSERT_EQ(cfgRun(1, {[](HWND d) { cfgPress(d, IDOK); }, cancel}), 0);
+    bool chipEnabled = true;
+    EXPECT_EQ(cfgRun(0, {[&](HWND d) {
+                             chipEnabled = IsWindowEnabled(GetDlgItem(d, IDC_CONF_CHIP)) != FALSE;
+                             cfgPress(d, IDOK);
+                         },
+                         cancel}),
+              0);
+    EXPECT_FALSE(chipEnabled);
+    EXPECT_TRUE(appSessionOpen());
+
+    // No registered chip: 61441 and the dialog ends.
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(appGetRegRoot()) + "DIDAVO\\ZJQ0.DEV").c_str());
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDOK);
+    EXPECT_EQ(cfgRun(1, {}), -1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("Device files for "), std::string::npos);
 }

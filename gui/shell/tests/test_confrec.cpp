@@ -25,18 +25,6 @@
 
 namespace {
 
-std::string recTmp(const char* name) {
-    const char* dir = getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
-}
-
-std::string recFileText(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 prjKeyCtx* recCtx(const std::string& path) {
     auto* ctx = new prjKeyCtx{};
     std::snprintf(ctx->path, sizeof ctx->path, "%s", path.c_str());
