@@ -8,6 +8,7 @@
 #include "confsettings.h"
 #include "conftarget.h"
 
+#include "about.h"
 #include "connect.h"
 #include "frame.h"
 #include "help.h"
@@ -651,6 +652,12 @@ LRESULT CConfigDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         confSetDefaultButton(d, IDOK);
         if (id == IDC_CONF_DELETE) ::SetFocus(::GetDlgItem(d, IDOK));
         return 0;
+    case 116: {
+        BoardInfo bi{};
+        if (CmnBoardInfo(&bi) != 0) return 0;
+        aboutShowDialog(d, devFileOf(d).c_str());
+        return 0;
+    }
     case 377: {
         CFailSafeDlg fs(this);
         fs.SetMask(confDialogFailSafeMask());

@@ -71,6 +71,12 @@ void dclEvalMain(const char* script) {
     g_calls.back().name += std::string(":") + script;
 }
 
+// Stand-in until the Tcl interpreter lands: no variables.
+int dclGetVar(const char*, char* out, int size) {
+    if (out && size > 0) out[0] = 0;
+    return 0;
+}
+
 // Stand-ins until the add-on interface lands.
 int addonLoadAll() {
     stubRecord("addonLoadAll");

@@ -37,6 +37,8 @@ int dclConsoleIsOpen();
 int dclConsoleEval(const char* script);
 void stubSetConsoleOpen(int open);
 void dclEvalMain(const char* script);
+// A Tcl variable of the main interpreter into OUT; 1 when it has one.
+int dclGetVar(const char* name, char* out, int size);
 
 // ---- Add-ons ----
 int addonLoadAll();

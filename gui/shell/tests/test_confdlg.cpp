@@ -1,5 +1,6 @@
 // The Configuration dialog's map and record operations on its template,
 // and the Fail-safe Break dialog.
+#include "about.h"
 #include "config/confboard.h"
 #include "config/confdialog.h"
 #include "config/confdlg.h"
@@ -9,6 +10,7 @@
 #include "hlst.h"
 
 #include <guitest.h>
+#include <prjkeys.h>
 #include <win32/helplog.h>
 
 #include <gtest/gtest.h>
@@ -548,4 +550,51 @@ TEST_F(ConfDialog, ButtonsAndConnectedMode) {
     EXPECT_EQ(cfgRun(1, {}), -1);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_NE(boxes.shown()[0].text.find("Device files for "), std::string::npos);
+}
+
+namespace {
+
+struct CabDlg : CAboutDlg {
+    std::string title, version;
+    bool labels[3] = {};
+    CabDlg() : CAboutDlg(CWnd::FromHandle(appMainWnd())) {}
+    BOOL OnInitDialog() override {
+        const BOOL r = CAboutDlg::OnInitDialog();
+        title = cfgText(m_hWnd, 400);
+        version = cfgText(m_hWnd, 401);
+        const int ids[3] = {403, 415, 416};
+        for (int i = 0; i < 3; ++i)
+            labels[i] = (GetWindowLongA(::GetDlgItem(m_hWnd, ids[i]), GWL_STYLE) & WS_VISIBLE) != 0;
+        PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0);
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(ConfDialog, AboutShowsTheVersionsAndItsSectionKeepsTheEdition) {
+    CabDlg d;
+    d.DoModal();
+    EXPECT_EQ(d.title, std::string("ORQ Integrated Debugger ") + static_cast<const char*>(appGetTitle()));
+    EXPECT_EQ(d.version, ""); // the test program has no version record
+    DbgVerInfo v{};
+    ASSERT_EQ(DbgGetVer(&v), 0);
+    EXPECT_EQ(d.m_text.rfind(std::string(v.devfile, strnlen(v.devfile, 48)) + "\r\nZJQ0 IE Debugger \r\n", 0), 0u)
+        << d.m_text;
+    const char* firm[3] = {v.monitor, v.packet, v.micro};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(d.labels[i], firm[i][0] != 0) << i;
+
+    const std::string path = recTmp("about.pri");
+    for (const char* edition : {"Simulator", "Program"}) {
+        FILE* f = fopen(path.c_str(), "w");
+        fprintf(f, "[About]\nVersion=%s\nOther=1\n", edition);
+        fclose(f);
+        prjKeyCtx ctx{};
+        ASSERT_EQ(prjReadAboutVersion(&ctx, path.c_str()), 0);
+        ASSERT_EQ(prjWriteAboutVersion(path.c_str()), 0);
+        const std::string text = recFileText(path);
+        EXPECT_NE(text.find(std::string("Version=") + edition), std::string::npos) << text;
+        EXPECT_EQ(text.find("Other"), std::string::npos);
+    }
 }
