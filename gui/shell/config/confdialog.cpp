@@ -406,6 +406,7 @@ BOOL CConfigDlg::OnInitDialog() {
     if (!guiIsFeatureOn(0x2000))
         for (int id : {253, 254, 255})
             enable(d, id, false);
+    send(d, IDC_CONF_AREAS, WM_SETFONT, WPARAM(GetStockObject(ANSI_FIXED_FONT).v), TRUE);
     confBuildAttributeList(d, 1);
     confShowAreaList(d, g_list);
     if (hlstCount(g_list)) confShowEntry(d, g_list);

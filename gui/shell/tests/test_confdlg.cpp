@@ -598,3 +598,64 @@ TEST_F(ConfDialog, AboutShowsTheVersionsAndItsSectionKeepsTheEdition) {
         EXPECT_EQ(text.find("Other"), std::string::npos);
     }
 }
+
+namespace {
+
+// The dialog's controls: all inside it, no two shown ones overlapping
+// (a group and what it holds aside), and a picture of it.
+void cfgGeometry(HWND d, const std::string& png, std::vector<std::string>* faults) {
+    RECT client{};
+    GetClientRect(d, &client);
+    std::vector<HWND> shown;
+    for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE) shown.push_back(c);
+    auto rectOf = [d](HWND c) {
+        RECT r{};
+        GetWindowRect(c, &r);
+        POINT a{r.left, r.top}, b{r.right, r.bottom};
+        ScreenToClient(d, &a);
+        ScreenToClient(d, &b);
+        return RECT{a.x, a.y, b.x, b.y};
+    };
+    auto group = [](HWND c) { return (GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX && GetDlgCtrlID(c) != 0; };
+    for (HWND c : shown) {
+        const RECT r = rectOf(c);
+        if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
+            faults->push_back("outside: " + std::to_string(GetDlgCtrlID(c)));
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            const RECT a = rectOf(shown[i]), b = rectOf(shown[j]);
+            const bool meet = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+            if (meet && !group(shown[i]) && !group(shown[j]))
+                faults->push_back("overlap: " + std::to_string(GetDlgCtrlID(shown[i])) + " " +
+                                  std::to_string(GetDlgCtrlID(shown[j])));
+        }
+    mvxtest::grab(d, png);
+}
+
+} // namespace
+
+TEST_F(ConfDialog, ScreenshotInStartUpMode) {
+    std::vector<std::string> faults;
+    cfgRun(1, {[&faults](HWND d) {
+        // A ROM size below the device's leaves room for target memory.
+        CheckDlgButton(d, IDC_CONF_USEBANK, BST_UNCHECKED);
+        cfgPress(d, IDC_CONF_USEBANK);
+        SendDlgItemMessageA(d, IDC_CONF_ROM, CB_SELECTSTRING, WPARAM(-1), LPARAM("16"));
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_CONF_ROM, CBN_SELCHANGE), 0);
+        SetDlgItemTextA(d, IDC_CONF_START, "4000");
+        SetDlgItemTextA(d, IDC_CONF_END, "4FFF");
+        cfgPress(d, IDC_CONF_ADD);
+        EXPECT_EQ(cfgLines(d), std::vector<std::string>{"Target        4000 - 4FFF"});
+        cfgGeometry(d, "config-adapter.png", &faults);
+        cfgPress(d, IDCANCEL);
+    }});
+    RecBoard emu(false, kPower, 0, 4);
+    confSaveSelChip("df0547");
+    cfgRun(1, {[&faults](HWND d) {
+        cfgGeometry(d, "config-emulator.png", &faults);
+        cfgPress(d, IDCANCEL);
+    }});
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
