@@ -291,6 +291,43 @@ void masks(HWND d, const confSettings& s, const confBoard& b) {
             enable(d, id, false);
 }
 
+// The main and sub clock radios from the record (the sub clock on
+// emulators only), checked when the board has them.
+void clockRadios(HWND d, const confSettings& s, const confBoard& b) {
+    if (!(b.externalClock || b.hwKind >= 3)) return;
+    const bool mainChoice = b.flags & (1u << 11), subChoice = b.flags & (1u << 12);
+    const int mainId = !mainChoice ? IDC_CONF_MAIN_BOARD
+                       : s.mainSource == 0 ? IDC_CONF_MAIN_SYS : s.mainSource == 1 ? IDC_CONF_MAIN_EXT
+                                                                   : IDC_CONF_MAIN_BOARD;
+    CheckRadioButton(d, IDC_CONF_MAIN_BOARD, IDC_CONF_MAIN_SYS, mainId);
+    if (b.adapter) return;
+    const int subId = !subChoice ? IDC_CONF_SUB_BOARD
+                      : s.subSource == 0 ? IDC_CONF_SUB_SYS : s.subSource == 1 ? IDC_CONF_SUB_EXT
+                                                              : IDC_CONF_SUB_BOARD;
+    CheckRadioButton(d, IDC_CONF_SUB_BOARD, IDC_CONF_SUB_SYS, subId);
+}
+
+// Target and mask marks of the record, and the board's limits on them.
+void targetMarks(HWND d, const confSettings& s, const confBoard& b) {
+    if (b.adapter) {
+        enable(d, IDC_CONF_WAIT, false);
+        enable(d, IDC_CONF_NMI, false);
+        CheckRadioButton(d, IDC_CONF_PERMIT, IDC_CONF_NOTPERMIT, s.powerOff == 1 ? IDC_CONF_PERMIT : IDC_CONF_NOTPERMIT);
+        return;
+    }
+    CheckRadioButton(d, IDC_CONF_CONNECT, IDC_CONF_NOTCONNECT,
+                     s.targetConnected == 1 ? IDC_CONF_CONNECT : IDC_CONF_NOTCONNECT);
+    if (s.targetConnected != 1) {
+        check(d, IDC_CONF_WAIT, true);
+        check(d, IDC_CONF_TRESET, true);
+        enable(d, IDC_CONF_WAIT, false);
+        enable(d, IDC_CONF_TRESET, false);
+    } else if (b.hwKind >= 3) {
+        enable(d, IDC_CONF_WAIT, true);
+        enable(d, IDC_CONF_TRESET, true);
+    }
+}
+
 void freeList() { hlstFreeAll(&g_list); }
 
 // The target-power check of an emulator: 0 passes.
@@ -362,18 +399,9 @@ BOOL CConfigDlg::OnInitDialog() {
         for (int id : {IDC_CONF_ROM, IDC_CONF_RAM, IDC_CONF_XRAM})
             enable(d, id, false);
     check(d, s.monitorClock ? IDC_CONF_MON_SYS : IDC_CONF_MON_USER, true);
+    clockRadios(d, s, b);
     const bool radios = b.externalClock || b.hwKind >= 3;
     const bool mainChoice = b.flags & (1u << 11), subChoice = b.flags & (1u << 12);
-    const int mainId = !mainChoice ? IDC_CONF_MAIN_BOARD
-                       : s.mainSource == 0 ? IDC_CONF_MAIN_SYS : s.mainSource == 1 ? IDC_CONF_MAIN_EXT
-                                                                   : IDC_CONF_MAIN_BOARD;
-    if (radios) check(d, mainId, true);
-    if (!b.adapter) {
-        const int subId = !subChoice ? IDC_CONF_SUB_BOARD
-                          : s.subSource == 0 ? IDC_CONF_SUB_SYS : s.subSource == 1 ? IDC_CONF_SUB_EXT
-                                                                  : IDC_CONF_SUB_BOARD;
-        if (radios) check(d, subId, true);
-    }
     if (g_mode == 0 && b.adapter) {
         for (int id : {364, 365, 366, 118, 120})
             enable(d, id, false);
@@ -410,20 +438,11 @@ BOOL CConfigDlg::OnInitDialog() {
     confBuildAttributeList(d, 1);
     confShowAreaList(d, g_list);
     if (hlstCount(g_list)) confShowEntry(d, g_list);
+    targetMarks(d, s, b);
     if (b.adapter) {
         for (int id : {373, 374, 375})
             show(d, id, false);
-        enable(d, IDC_CONF_WAIT, false);
-        enable(d, IDC_CONF_NMI, false);
-        check(d, s.powerOff == 1 ? IDC_CONF_PERMIT : IDC_CONF_NOTPERMIT, true);
     } else {
-        check(d, s.targetConnected == 1 ? IDC_CONF_CONNECT : IDC_CONF_NOTCONNECT, true);
-        if (s.targetConnected != 1) {
-            check(d, IDC_CONF_WAIT, true);
-            check(d, IDC_CONF_TRESET, true);
-            enable(d, IDC_CONF_WAIT, false);
-            enable(d, IDC_CONF_TRESET, false);
-        }
         for (int id : {380, 381, 382})
             show(d, id, false);
     }
@@ -653,6 +672,49 @@ LRESULT CConfigDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         confSetDefaultButton(d, IDOK);
         if (id == IDC_CONF_DELETE) ::SetFocus(::GetDlgItem(d, IDOK));
         return 0;
+    case 115: {
+        // Restore: the record again, as at the opening.
+        confSettings s{};
+        confDefaultSettings(&s, &g_list);
+        confSetMapChanged(0);
+        if (g_mode == 0) confReadCurrentSettings(&s, &g_list);
+        if (g_mode == 1) {
+            char sel[260] = "";
+            confReadSelChip(sel, sizeof sel);
+            LRESULT at = send(d, IDC_CONF_CHIP, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(sel));
+            send(d, IDC_CONF_CHIP, CB_SETCURSEL, WPARAM(at < 0 ? 0 : at), 0);
+            SetDlgItemTextA(d, IDC_CONF_CHIP, selected(d, IDC_CONF_CHIP).c_str());
+        } else {
+            SetDlgItemTextA(d, IDC_CONF_CHIP, s.chip);
+        }
+        check(d, IDC_CONF_USEBANK, s.useBank == 1);
+        fillSizeLists(d, g_mode == 1 ? nullptr : &s);
+        ::CheckRadioButton(d, IDC_CONF_MON_SYS, IDC_CONF_MON_USER, s.monitorClock == 1 ? IDC_CONF_MON_SYS : IDC_CONF_MON_USER);
+        send(d, IDC_CONF_MAIN_LIST, CB_SETCURSEL, 0, 0);
+        send(d, IDC_CONF_SUB_LIST, CB_SETCURSEL, 0, 0);
+        clockRadios(d, s, b);
+        mhzRule(d);
+        khzRule(d);
+        masks(d, s, b);
+        ::CheckRadioButton(d, IDC_CONF_PERI_BREAK, IDC_CONF_PERI_NONBREAK,
+                         s.periBreak ? IDC_CONF_PERI_NONBREAK : IDC_CONF_PERI_BREAK);
+        send(d, IDC_CONF_ATTR, CB_SETCURSEL, 0, 0);
+        SetDlgItemTextA(d, IDC_CONF_START, "");
+        SetDlgItemTextA(d, IDC_CONF_END, "");
+        confShowAreaList(d, g_list);
+        SetDlgItemTextA(d, IDOK, "OK");
+        enable(d, IDOK, true);
+        confBuildAttributeList(d, 1);
+        targetMarks(d, s, b);
+        confSetDialogFailSafeMask(s.failSafeMask);
+        if (confHasPorts(b)) send(d, IDC_CONF_PORT, CB_SETCURSEL, s.portIndex, 0);
+        setIdCode(d);
+        if (g_mode == 1) bankStateRule(d);
+        enableRule(d);
+        bankDisplayRule(d);
+        selectIdCode(d);
+        return 0;
+    }
     case 116: {
         BoardInfo bi{};
         if (CmnBoardInfo(&bi) != 0) return 0;

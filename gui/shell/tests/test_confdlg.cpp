@@ -659,3 +659,25 @@ TEST_F(ConfDialog, ScreenshotInStartUpMode) {
     }});
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
+
+TEST_F(ConfDialog, RestoreGoesBackToTheOpeningValues) {
+    int lines = -1;
+    std::string code, chip;
+    bool nonBreak = false;
+    cfgRun(1, {[&](HWND d) {
+        CheckRadioButton(d, IDC_CONF_PERI_BREAK, IDC_CONF_PERI_NONBREAK, IDC_CONF_PERI_BREAK);
+        SetDlgItemTextA(d, IDC_CONF_IDCODE, "1234");
+        SetDlgItemTextA(d, IDC_CONF_CHIP, "DF0520");
+        SendDlgItemMessageA(d, IDC_CONF_AREAS, LB_ADDSTRING, 0, LPARAM("Target        4000 - 4FFF"));
+        cfgPress(d, 115);
+        lines = int(SendDlgItemMessageA(d, IDC_CONF_AREAS, LB_GETCOUNT, 0, 0));
+        code = cfgText(d, IDC_CONF_IDCODE);
+        chip = cfgText(d, IDC_CONF_CHIP);
+        nonBreak = IsDlgButtonChecked(d, IDC_CONF_PERI_NONBREAK) == BST_CHECKED;
+        cfgPress(d, IDCANCEL);
+    }});
+    EXPECT_EQ(lines, 0);
+    EXPECT_EQ(code, idCodeToSend()); // the stored code, else the default
+    EXPECT_EQ(chip, "df0103");
+    EXPECT_TRUE(nonBreak);
+}

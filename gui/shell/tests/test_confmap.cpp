@@ -509,6 +509,7 @@ TEST(TargetInfo, DeviceFilePathFromTheRegistry) {
         RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(strlen(value) + 1));
         RegCloseKey(k);
     };
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (root + "ZJQ0.DEV").c_str()); // no chips of other tests
     char out[MAX_PATH] = "x";
     confGetDevFilePath("3148", out);
     EXPECT_STREQ(out, ""); // no key at all
