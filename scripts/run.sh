@@ -9,6 +9,26 @@ scripts/setup.sh
 scripts/build.sh
 
 bin=build/bin
+
+# A new user sees the generated sample chips in the Configuration dialog:
+# they are registered, with their folder, when the registry names no chip.
+reg=${MVX_REGISTRY:-${XDG_CONFIG_HOME:-$HOME/.config}/mvx/registry.ini}
+root='HKEY_LOCAL_MACHINE\SOFTWARE\ORQ Electronics Tools\DIDAVO'
+if ! grep -qF "[$root\ZJQ0.DEV]" "$reg" 2>/dev/null; then
+  mkdir -p -m 0700 "$(dirname "$reg")"
+  {
+    echo "[$root\ZJQ0.DEV]"
+    for f in build/devices/df*.zjq; do
+      [ -e "$f" ] || continue
+      name=$(basename "$f" .zjq)
+      echo "\"zCX$name\"=sz:\"$name.zjq\""
+    done
+    echo "[$root\ZJQ0.PM]"
+    echo '"Dev"=sz:"Samples"'
+    echo "[$root\Samples]"
+    echo "\"Dir\"=sz:\"$PWD/build/devices\""
+  } >>"$reg"
+fi
 rt=${MVX_RUNTIME_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/mvx}}
 rt=${rt:-/tmp/mvx-$(id -u)}
 mkdir -p -m 0700 "$rt"

@@ -3,6 +3,8 @@
 // operations.
 #include "app.h"
 
+#include "config/conftarget.h"
+
 #include "connect.h"
 #include "dlgbase.h"
 #include "frame.h"
@@ -452,6 +454,7 @@ int CMvApp::ExitInstance() {
     helpRemoveF1Hook();
     addonUnloadAll();
     appExitKernel();
+    confFreeTargetInfo();
     instanceStop();
     if (m_instanceMutex) {
         ReleaseMutex(m_instanceMutex);

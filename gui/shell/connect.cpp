@@ -2,6 +2,8 @@
 // session and the security ID code.
 #include "connect.h"
 
+#include "config/confrec.h"
+#include "config/confsettings.h"
 #include "config/conftarget.h"
 #include "frame.h"
 #include "globals.h"
@@ -14,7 +16,9 @@
 #include <setupapi.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
+#include <prjheader.h>
 #include <vector>
 
 const GUID appEmulatorClass = {
@@ -26,16 +30,8 @@ BoardInfo g_board{};
 ExEnvInfo g_env{};
 bool g_sessionOpen = false;
 
-// The connection record: chip name first, the name buffer DbgInit passes
-// empty, power and option bytes, device file, interface.
-struct ConnectRec {
-    char chip[64] = {};
-    char name[257] = {};
-    uint8_t power = 0;
-    uint8_t option = 0;
-    std::string devfile;
-    uint16_t iface = 0;
-} g_conn;
+// The connection record of the session (the kernel reads it at DbgInit).
+confConnectRec g_conn{};
 
 typedef HDEVINFO(WINAPI* GetClassDevsFn)(const GUID*, LPCSTR, HWND, DWORD);
 typedef BOOL(WINAPI* EnumInterfacesFn)(HDEVINFO, PSP_DEVINFO_DATA, const GUID*, DWORD,
@@ -118,25 +114,20 @@ int appSessionOpen() {
     return g_sessionOpen;
 }
 
-int appInitKernel(HWND frame, HACCEL accel, confSettings* conf) {
-    g_conn = ConnectRec{};
-    strncpy(g_conn.chip, conf->chip.c_str(), sizeof g_conn.chip - 1);
-    g_conn.power = conf->power;
-    g_conn.option = conf->option;
-    g_conn.devfile = conf->devfile;
-    g_conn.iface = conf->iface;
+int appInitKernel(HWND frame, HACCEL accel, LMEMH conf) {
+    confFillConnectInfo(conf, &g_conn);
     appStartOptions o;
     appGetStartOptions(1, &o);
     if (o.hwKind <= 1) dclEvalMain("package require dde; dde servername printf");
     DbgInitArg a{};
-    a.drvname = g_conn.name;
-    a.drvtype = uint16_t(g_conn.iface + 1);
+    a.drvname = g_conn.second;
+    a.drvtype = uint16_t(g_conn.portIndex + 1);
     a.hWnd = frame;
     a.hAccTable = accel;
     a.chipname = g_conn.chip;
-    a.vdd_mode = g_conn.power;
-    a.mode2 = g_conn.option;
-    a.devfile = g_conn.devfile.c_str();
+    a.vdd_mode = g_conn.targetAtConnect;
+    a.mode2 = g_conn.periBreak;
+    a.devfile = g_conn.devFile;
     int rc = DbgInit(&a);
     if (rc == 0) {
         g_env = ExEnvInfo{};
@@ -169,7 +160,7 @@ void appExitKernel() {
     g_sessionOpen = false;
 }
 
-int appOpenSession(confSettings* conf) {
+int appOpenSession(LMEMH conf) {
     const HWND frame = frmCore() ? frmCore()->host()->FrameHwnd() : appMainWnd();
     if (int rc = appInitKernel(frame, appMainAccel(), conf)) {
         reportEnd(rc);
@@ -177,11 +168,11 @@ int appOpenSession(confSettings* conf) {
         return -1;
     }
     appInitDebugState();
-    if (int id = appCheckIdCode(conf->devfile.c_str())) {
+    if (int id = appCheckIdCode(g_conn.devFile)) {
         appExitKernel();
         return id;
     }
-    confApplyMapList(conf);
+    confInitMapList(1, conf);
     return 0;
 }
 
@@ -228,15 +219,20 @@ int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut) {
             prj = opened;
             prjOut = opened;
         }
-        confSettings* conf = nullptr;
-        const int rc = prjLoadTargetConfig(prj, &conf);
+        LMEMH conf = 0;
+        char path[MAX_PATH] = "";
+        std::snprintf(path, sizeof path, "%s", static_cast<const char*>(prj));
+        char settings[MAX_PATH] = "";
+        prjGetSettingsPath(path, settings, 0);
+        const int rc = prjLoadConfiguration(path, &conf);
         if (rc != 0 && rc != 0xFFFF) {
-            reportEnd(rc, prj);
+            reportEnd(rc, rc == 0xF001 ? settings : static_cast<const char*>(prj));
+            confReleaseSettings(conf);
             return -1;
         }
         if (!conf) return -1;
         const int r = appOpenSession(conf);
-        confRelease(conf);
+        confReleaseSettings(conf);
         if (r < 0) return -1;
         if (r == 0) break;
         usable = false; // refused ID code: the dialog again

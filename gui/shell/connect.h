@@ -7,7 +7,7 @@
 
 #include <string>
 
-struct confSettings;
+typedef uint32_t LMEMH;
 
 // The in-circuit emulator's device-interface class.
 extern const GUID appEmulatorClass;
@@ -18,12 +18,12 @@ void appChooseDriver(appStartOptions* opt);
 // Connects, picks the configuration and opens the session: 0, or -1 when
 // the start ends. PRJOUT receives the project chosen in the dialog.
 int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut);
-int appInitKernel(HWND frame, HACCEL accel, confSettings* conf);
+int appInitKernel(HWND frame, HACCEL accel, LMEMH conf);
 void appInitDebugState();
 void appExitKernel();
-// The session's start with a configuration: kernel, debug state, ID code,
-// memory map (also what the Configuration dialog's OK does).
-int appOpenSession(confSettings* conf);
+// The session's start with a configuration handle: kernel, debug state, ID
+// code, memory map.
+int appOpenSession(LMEMH conf);
 int appSessionOpen();
 
 // The project's checks before its use: the settings file's header (a bad
@@ -35,10 +35,6 @@ int appProjectUsable(CString& prj, CString& chip);
 // The project manager's DEVICE as the registered device list names it,
 // without its "zCX"; DEVICE itself without it when none matches.
 CString appPreselectChip(const char* device);
-// The loaded driver's extended board information; 2 without the driver or
-// the export.
-struct BoardInfo2;
-int appReadBoardInfo2(BoardInfo2* info);
 
 const BoardInfo& appBoardInfo();
 const ExEnvInfo& appEnvInfo();

@@ -3,6 +3,7 @@
 // connection.
 #include "connect.h"
 
+#include "config/confboard.h"
 #include "config/conftarget.h"
 #include "frame.h"
 #include "msgreport.h"
@@ -67,36 +68,21 @@ bool checkSettings(const char* settings, const char* device, CString& prj) {
     return rewriteChip(settings, device);
 }
 
-// The port of the last connection must still be offered by the adapter.
+// The port of the last connection must still be offered by the adapter
+// (no check when the driver gives no port table).
 bool checkPort(const char* settings, const char* chip) {
     const BoardInfo& b = appBoardInfo();
     if (!appIsOcdBoard() || b.model == 0x4000) return true;
-    BoardInfo2 info{};
-    char devfile[MAX_PATH] = {};
-    confGetDevFilePath(chip, devfile);
-    info.devfile = devfile;
-    if (appReadBoardInfo2(&info) != 0) return true;
+    ExToolPin pins[9];
+    if (confReadPortTable(chip, pins) != 0) return true;
     char port[14] = {};
     GetPrivateProfileStringA(kConfig, "Port", "", port, sizeof port, settings);
-    for (const ExToolPin& p : info.pins) {
-        char name[13] = {};
-        memcpy(name, p.name, sizeof p.name);
-        if (name[0] && strcmp(name, port) == 0) return true;
-    }
+    if (confPortIndexOf(pins, port) >= 0) return true;
     msgReport(0xF60E, port, nullptr, MB_OK);
     return false;
 }
 
 } // namespace
-
-int appReadBoardInfo2(BoardInfo2* info) {
-    appStartOptions o;
-    appGetStartOptions(1, &o);
-    HMODULE drv = GetModuleHandleA(o.driver[0] ? o.driver : "poddrv.DLL");
-    typedef int32_t (*Board2Fn)(void*);
-    auto fn = drv ? MvxProc<Board2Fn>(drv, "ex_boardinfo2") : nullptr;
-    return fn ? fn(info) : 2;
-}
 
 CString appPreselectChip(const char* device) {
     const std::string key = std::string(appGetRegRoot()) + "DIDAVO\\ZJQ0.DEV";

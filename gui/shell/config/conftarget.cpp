@@ -46,14 +46,14 @@ bool readMachineText(const std::string& key, const char* name, char* out, DWORD 
     return true;
 }
 
-bool holdsDeviceFile(const char* dir) {
+} // namespace
+
+bool confDirHoldsDeviceFile(const char* dir) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec))
         if (fnmatch("d?*.zjq", e.path().filename().c_str(), 0) == 0) return true;
     return false;
 }
-
-} // namespace
 
 int confGetDeviceDir(char* out) {
     const std::string root = std::string(appGetRegRoot()) + "DIDAVO\\";
@@ -71,7 +71,7 @@ void confGetDevFilePath(const char* chip, char* out) {
         return;
     if (!name[0]) return;
     char dir[MAX_PATH] = "";
-    if (!confGetDeviceDir(dir) || !holdsDeviceFile(dir)) utlGetModuleDir(dir);
+    if (!confGetDeviceDir(dir) || !confDirHoldsDeviceFile(dir)) utlGetModuleDir(dir);
     std::string path = dir;
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;

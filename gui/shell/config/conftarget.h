@@ -58,6 +58,8 @@ int confProjectChipDiffers(char* session, char* file, const char* settingsPath);
 void confGetDevFilePath(const char* chip, char* out);
 // The common device directory (MAX_PATH bytes); 0 when there is none.
 int confGetDeviceDir(char* out);
+// 1 when DIR holds a file matching "d?*.zjq".
+bool confDirHoldsDeviceFile(const char* dir);
 
 // The registered chips in registry order, without a leading "zCX"; values
 // whose names begin with "Dir" are passed over.

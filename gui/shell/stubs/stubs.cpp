@@ -8,8 +8,6 @@ std::vector<StubCall> g_calls;
 int g_consoleOpen = 0;
 int g_breakSound = 1;
 StubConfigDialog g_dialog;
-confSettings* g_prjConf = nullptr;
-int g_prjResult = 0;
 } // namespace
 
 void stubRecord(const char* name, uint64_t a, uint64_t b, uint64_t c) {
@@ -62,6 +60,12 @@ void stubSetConsoleOpen(int open) {
 void dclEvalMain(const char* script) {
     stubRecord("dclEvalMain");
     g_calls.back().name += std::string(":") + script;
+}
+
+// Stand-in until the Tcl interpreter lands: no variables.
+int dclGetVar(const char*, char* out, int size) {
+    if (out && size > 0) out[0] = 0;
+    return 0;
 }
 
 // Stand-ins until the add-on interface lands.
@@ -144,7 +148,7 @@ void guiGlobalsInit() {
 
 // Stand-in until the Configuration dialog lands: OK opens the session with
 // the test's configuration.
-int appOpenSession(confSettings* conf);
+int appOpenSession(uint32_t conf);
 int cfgDlgRun(int mode, const char* chip, CString& project) {
     stubRecord("cfgDlgRun", uint64_t(mode));
     (void)chip;
@@ -155,21 +159,14 @@ int cfgDlgRun(int mode, const char* chip, CString& project) {
 void stubSetConfigDialog(const StubConfigDialog& d) {
     g_dialog = d;
 }
-// Stand-ins until the project loader and the configuration record land.
-int prjLoadTargetConfig(const char*, confSettings** handle) {
-    stubRecord("prjLoadTargetConfig");
-    *handle = g_prjConf;
-    return g_prjResult;
+// Stand-in until the extended options land.
+int optLoadExtOptions(const char*) {
+    stubRecord("optLoadExtOptions");
+    return 0;
 }
-void stubSetProjectConfig(confSettings* conf, int result) {
-    g_prjConf = conf;
-    g_prjResult = result;
-}
-void confApplyMapList(confSettings*) {
-    stubRecord("confApplyMapList");
-}
-void confRelease(confSettings*) {
-    stubRecord("confRelease");
+// Stand-in until the download settings land.
+void dnlSetTargetMemoryPresent(int present) {
+    stubRecord("dnlSetTargetMemoryPresent", uint64_t(present));
 }
 int appSessionTail() {
     stubRecord("appSessionTail");

@@ -31,6 +31,8 @@ int dclConsoleIsOpen();
 int dclConsoleEval(const char* script);
 void stubSetConsoleOpen(int open);
 void dclEvalMain(const char* script);
+// A Tcl variable of the main interpreter into OUT; 1 when it has one.
+int dclGetVar(const char* name, char* out, int size);
 
 // ---- Add-ons ----
 int addonLoadAll();
@@ -66,30 +68,20 @@ int envStoreInit();
 void guiGlobalsInit();
 
 // ---- Target configuration (Configuration dialog, project loader) ----
-// The configuration record as far as the connection reads it.
-struct confSettings {
-    std::string chip;
-    std::string devfile;
-    uint8_t power = 0;
-    uint8_t option = 0;
-    uint16_t iface = 0;
-    std::string port; // the settings file's "Port"
-};
 // The Configuration dialog: negative when no session was opened (PROJECT
 // may then name a project the user opened). A test sets what it does.
 int cfgDlgRun(int mode, const char* chip, CString& project);
 struct StubConfigDialog {
     int result = -1;
     std::string project;
-    // When set, OK opens the session with this configuration.
-    confSettings* conf = nullptr;
+    // When set, OK opens the session with this configuration handle.
+    uint32_t conf = 0;
 };
 void stubSetConfigDialog(const StubConfigDialog& d);
-// The project's target configuration: 0 and a handle (a test sets it).
-int prjLoadTargetConfig(const char* project, confSettings** handle);
-void stubSetProjectConfig(confSettings* conf, int result = 0);
-void confApplyMapList(confSettings* conf);
-void confRelease(confSettings* conf);
+// The extended options of the settings file at PATH (leaves the clock texts).
+int optLoadExtOptions(const char* path);
+// The download settings' target-memory-present flag.
+void dnlSetTargetMemoryPresent(int present);
 // The session tail after the start: search paths, assembler, trace view,
 // coverage view, mask options; the first error.
 int appSessionTail();

@@ -1,6 +1,7 @@
 // The kernel's fake driver as the shell's tests reach it, and a started
 // application over it.
 #pragma once
+#include "conf_test_util.h"
 #include "shell_test_util.h"
 
 #include <exdrv.h>
@@ -37,26 +38,18 @@ struct Fake {
     }
 };
 
-// A sample chip's configuration as the Configuration dialog would give it.
-inline confSettings sampleConf(const char* chip) {
-    confSettings c;
-    c.chip = chip;
-    c.devfile = std::string(MVX_DEVICE_AT("/")) + chip + ".zjq";
-    return c;
-}
-
 class Started : public ShellTest {
   protected:
     std::unique_ptr<CMvApp> app;
     Fake fake;
-    confSettings conf = sampleConf("df0148");
+    LMEMH conf = sampleConf("df0148");
     // Starts the application on the fake driver; the Configuration dialog
     // answers with CONF.
     bool start(const char* extra = "") {
         app = std::make_unique<CMvApp>();
         app->m_cmdLine = (CString("/EXEC:") + FAKE_OCD + " ") + extra;
         StubConfigDialog d;
-        d.conf = &conf;
+        d.conf = conf;
         stubSetConfigDialog(d);
         return app->InitInstance();
     }
@@ -70,5 +63,8 @@ class Started : public ShellTest {
         app->ExitInstance();
         app.reset();
     }
-    void TearDown() override { stop(); }
+    void TearDown() override {
+        stop();
+        confReleaseSettings(conf);
+    }
 };

@@ -47,7 +47,6 @@ class ShellTest : public ::testing::Test {
         stubSetConsoleOpen(0);
         stubSetBreakSound(1);
         stubSetConfigDialog(StubConfigDialog{});
-        stubSetProjectConfig(nullptr, 0);
     }
     // Options as if parsed from a command line with no driver probe.
     void useOptions(const char* line) {

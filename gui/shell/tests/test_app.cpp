@@ -1,5 +1,6 @@
 // Command line, start options, UI language, the message pump and the single
 // instance.
+#include "conf_test_util.h"
 #include "instance.h"
 #include "shell_test_util.h"
 
@@ -118,10 +119,8 @@ int runSecondStart(const char* arg) {
 TEST_F(App, SecondStartActivatesTheFirstAndEnds) {
     CMvApp app;
     app.m_cmdLine = CString("/EXEC:") + MVX_BIN_AT("/kernel-tests/fake_ocd");
-    static confSettings conf;
-    conf.devfile = MVX_DEVICE_AT("/df0148.zjq");
     StubConfigDialog d;
-    d.conf = &conf;
+    d.conf = sampleConf("df0148");
     stubSetConfigDialog(d);
     ASSERT_TRUE(app.InitInstance());
     struct stat st;
@@ -144,6 +143,7 @@ TEST_F(App, SecondStartActivatesTheFirstAndEnds) {
     app.m_pMainWnd = nullptr; // no WM_QUIT left behind for the next test
     main->DestroyWindow();
     app.ExitInstance();
+    confReleaseSettings(d.conf);
     EXPECT_NE(stat(instanceSocketPath().c_str(), &st), 0);
 }
 

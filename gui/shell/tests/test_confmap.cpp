@@ -1,3 +1,4 @@
+#include "conf_test_util.h"
 #include "config/confclock.h"
 #include "config/confid.h"
 #include "config/confmap.h"
@@ -19,22 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-struct MapAr {
-    uint16_t flags;
-    uint16_t attr;
-    uint32_t start, end;
-};
-
-inline confMapArea mapArea(const MapAr& a) {
-    confMapArea m{};
-    m.kind = 1;
-    m.flags = a.flags;
-    m.attribute = a.attr;
-    m.start = a.start;
-    m.end = a.end;
-    return m;
-}
 
 class AreaList : public ::testing::Test {
   protected:
@@ -67,15 +52,6 @@ class AreaList : public ::testing::Test {
         return out;
     }
 };
-
-inline bool operator==(const MapAr& a, const MapAr& b) {
-    return a.flags == b.flags && a.attr == b.attr && a.start == b.start && a.end == b.end;
-}
-inline void PrintTo(const MapAr& a, std::ostream* os) {
-    *os << "{" << a.flags << "," << a.attr << "," << std::hex << a.start << "-" << a.end << "}";
-}
-
-constexpr uint16_t kTgt = CONF_ATTR_TARGET, kRom = CONF_ATTR_EMROM;
 
 TEST(Hlst, KeysOrderCopySortAndRemove) {
     HLST list = 0, node = 0;
@@ -417,7 +393,10 @@ TEST_F(MapSession, EveryCallMadeAfterAFailureAndTheMapReadBack) {
     MapEntry e{};
     EXPECT_EQ(confCfgGetMap(1, &e), 0);
     EXPECT_EQ(confCfgGetMap(101, &e), 0x1001);
-    EXPECT_EQ(confBreakAreaActive(), 0);
+    uint32_t bk[4] = {};
+    uint8_t lastBank = 0;
+    const bool set = SymGetBkArea(&bk[0], &bk[1], &bk[2], &lastBank, &bk[3]) == 0 && lastBank != 0;
+    EXPECT_EQ(confBreakAreaActive(), set ? 1 : 0);
 }
 
 TEST(TargetInfo, InitialValuesAndTheProjectChip) {
@@ -530,6 +509,7 @@ TEST(TargetInfo, DeviceFilePathFromTheRegistry) {
         RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(strlen(value) + 1));
         RegCloseKey(k);
     };
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (root + "ZJQ0.DEV").c_str()); // no chips of other tests
     char out[MAX_PATH] = "x";
     confGetDevFilePath("3148", out);
     EXPECT_STREQ(out, ""); // no key at all

@@ -5,6 +5,7 @@
 #include "msgreport.h"
 
 #include <mvxcore.h>
+#include <prjheader.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -175,8 +176,8 @@ class IdCode : public Started {
   protected:
     void SetUp() override {
         Started::SetUp();
+        confReleaseSettings(conf);
         conf = sampleConf("df0103");
-        stubSetProjectConfig(&conf);
         fake.reset();
     }
     // Starts with a project whose configuration the loader gives; the
@@ -189,9 +190,14 @@ class IdCode : public Started {
         FILE* f = fopen(prj.c_str(), "w");
         fputs("[ProjectManager]\nDevice=zCXdf0103\n", f);
         fclose(f);
-        // Its settings file: our header and the adapter's port.
+        // Its settings file: the header, the chip with its sizes and the
+        // adapter's port.
         f = fopen("board.pri", "w");
-        fputs("[Project.ID]\nVer=200\nTarget=shell_tests\n[Configuration]\nPort=USB\n", f);
+        fprintf(f, "[Project.ID]\nVer=200\nTarget=%s\n[Configuration]\nChip=zCXdf0103\nPort=USB\n",
+                prjProgramName().c_str());
+        const confSettings* s = confLockSettings(conf);
+        fprintf(f, "Internal Rom=%dKB\nInternal Ram=%dB\n", s->romKb, s->ramBytes);
+        confUnlockSettings(conf);
         fclose(f);
         app = std::make_unique<CMvApp>();
         app->m_cmdLine = (CString("/EXEC:") + FAKE_OCD + " ") + prj.c_str();
@@ -262,8 +268,6 @@ class ProjectCheck : public Started {
         const char* tmp = getenv("TMPDIR");
         dir = tmp ? tmp : "/tmp";
         ASSERT_EQ(chdir(dir.c_str()), 0);
-        conf = sampleConf("df0148");
-        stubSetProjectConfig(&conf);
         write(prj(), "[ProjectManager]\nDevice=zCXdf0148\n");
     }
     void TearDown() override {
@@ -310,17 +314,16 @@ class ProjectCheck : public Started {
 };
 
 TEST_F(ProjectCheck, PortOfTheLastConnectionMustStillBeOffered) {
-    const char* ports[] = {"USB", "COM1"};
-    fake.fn<fake_set_ports_fn>("fake_set_ports")(ports, 2, 0);
+    ExToolPin ports[2] = {{"USB", 0}, {"COM1", 0}};
     const struct {
         const char* config;
         int32_t driverCode;
         int used;
         const char* insert;
-    } cases[] = {{"Port=COM1\n", 0, 1, nullptr},
-                 {"Port=COM9\n", 0, 0, "COM9"},
-                 {"", 0, 0, "connection   because"}, // no port: an empty one
-                 {"Port=COM9\n", 0x0100, 1, nullptr}}; // no table: no check
+    } cases[] = {{"Chip=zCXdf0148\nPort=COM1\n", 0, 1, nullptr},
+                 {"Chip=zCXdf0148\nPort=COM9\n", 0, 0, "COM9"},
+                 {"Chip=zCXdf0148\n", 0, 0, "connection   because"}, // no port: an empty one
+                 {"Chip=zCXdf0148\nPort=COM9\n", 0x0100, 1, nullptr}}; // no table: no check
     for (const auto& c : cases) {
         SCOPED_TRACE(c.config);
         fake.fn<fake_set_ports_fn>("fake_set_ports")(ports, 2, c.driverCode);
@@ -334,7 +337,8 @@ TEST_F(ProjectCheck, PortOfTheLastConnectionMustStillBeOffered) {
         } else {
             EXPECT_TRUE(shown.empty()) << shown[0];
         }
-        EXPECT_EQ(fake.fn<fake_board2_calls_fn>("fake_board2_calls")(nullptr), 1);
+        // The check's call, and the loaded configuration's port lookup.
+        EXPECT_EQ(fake.fn<fake_boardinfo2_calls_fn>("fake_boardinfo2_calls")(nullptr, 0), 1 + c.used);
         stop();
     }
 }
@@ -346,7 +350,6 @@ TEST_F(ProjectCheck, ABadHeaderDropsTheProjectForTheDialog) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("Ff103"), std::string::npos) << shown[0];
     EXPECT_TRUE(recorded("cfgDlgRun"));
-    EXPECT_FALSE(recorded("prjLoadTargetConfig"));
 }
 
 TEST_F(ProjectCheck, AChangedChipIsAskedAndYesRewritesTheSettingsFile) {
@@ -382,8 +385,8 @@ TEST_F(ProjectCheck, PreselectedChipComesFromTheRegisteredNames) {
     EXPECT_EQ(appPreselectChip("ZCXdf0148"), CString("df0148"));
     const std::string key = std::string(appGetRegRoot()) + "DIDAVO\\ZJQ0.DEV";
     regPut(key, "Directory", "/x");
-    regPut(key, "zCXDF0148", "df0148.zjq");
-    EXPECT_EQ(appPreselectChip("zcxdf0148"), CString("DF0148"));
+    regPut(key, "zCXDF0999", "df0999.zjq");
+    EXPECT_EQ(appPreselectChip("zcxdf0999"), CString("DF0999"));
     EXPECT_EQ(appPreselectChip("zCX9999"), CString("9999"));
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,8 +88,14 @@ class Download : public Started {
         std::vector<uint8_t> bytes;
         std::string err;
         ASSERT_TRUE(devgen::Build(text.str(), bytes, err)) << err;
-        conf.devfile = dir + "/dnl0148.zjq";
-        writeFile(conf.devfile, bytes);
+        // The chip "dnl0148" from the private folder.
+        writeFile(dir + "/dnl0148.zjq", bytes);
+        const std::string root = std::string(appGetRegRoot()) + "DIDAVO\\";
+        confTestSetText(HKEY_LOCAL_MACHINE, root + "ZJQ0.DEV", "zCXdnl0148", "dnl0148.zjq");
+        confTestSetText(HKEY_LOCAL_MACHINE, root + "Samples", "Dir", dir.c_str());
+        confSettings* s = confLockSettings(conf);
+        std::strcpy(s->chip, "dnl0148");
+        confUnlockSettings(conf);
         ASSERT_TRUE(start());
         bytes.clear();
         ASSERT_TRUE(LmfGenBuild(kDnlModule, false, &bytes, &err)) << err;
@@ -105,6 +112,7 @@ class Download : public Started {
         stubSetIgnoreGoHook(0);
         stubSetResetOptions(0, 0);
         Started::TearDown();
+        registerSampleChips();
     }
     HWND main() const { return appMainWnd(); }
     // The fake's calls of NAME since the set-up.

@@ -1,6 +1,7 @@
 // A fake driver library for the kernel's tests. One source, built once per
 // personality (FAKE_KIND); the names a personality lacks are not exported.
 #include "fakedrv.h"
+#include "fakeboard2.h"
 #include "fake_exec.h"
 #include "fakecond.h"
 #include "faketrc.h"
@@ -69,6 +70,10 @@ uint16_t g_clock = 0;
 uint32_t g_porSw = 1;
 // Feature flags added to the board information (clock selection bits).
 uint32_t g_boardFlags = 0;
+// The clock-emulation switch of on-chip unit 0x111.
+uint32_t g_clockEmu = 1;
+// The pin masks and control word of ex_pincont.
+uint32_t g_pinMask = 0, g_pinSel = 0;
 // Security ID states that item 0x100 answers: asked (mode 1) and sent (mode 0).
 uint16_t g_secAsk = 1, g_secSend = 1;
 // Memory: guarded ranges (the driver's map check) and the code-flash block
@@ -153,6 +158,7 @@ void fillBoard(BoardInfo* b) {
     b->firmware = 0x0100;
 #endif
     b->flags |= g_boardFlags;
+    b->model = fakeBoardModel(b->model);
 }
 
 uint32_t unitOf(uint16_t acc) {
@@ -591,6 +597,20 @@ int32_t behave(int idx, const uint64_t* a) {
         const bool emuItem = FAKE_KIND == FAKE_KIND_POD && a[1] >= 0x203 && a[1] <= 0x205;
         if (g_running && !emuItem) return 0x0300;
         if (a[0] > 1) return 0x0400;
+        if (a[1] == 0x111) {
+            // Clock emulation: a switch 0 or 1 and a value.
+            if (a[0] == 1) {
+                *size = 2;
+                put32(rec, g_clockEmu);
+                put32(rec + 4, 0xFFFFFFFFu);
+                return 0;
+            }
+            uint32_t v;
+            memcpy(&v, rec, 4);
+            if (*size != 2 || v > 1) return 0x0400;
+            g_clockEmu = v;
+            return 0;
+        }
         if (FAKE_KIND == FAKE_KIND_POD && a[1] < 0x200) return 0x0400;
         if (a[1] == 0x100) {
             if (a[0] == 1) *size = 5, memset(rec, 0, 16);
@@ -687,6 +707,23 @@ int32_t behave(int idx, const uint64_t* a) {
         g_brkCause = 0x09;
         post(EX_WM_BRKSTAT, 0x09 << 8);
         return 0;
+    case EXI_ex_pincont: {
+        // The pin masks and the pin-control word, kept as set.
+        auto* mask = reinterpret_cast<uint32_t*>(a[1]);
+        auto* sel = reinterpret_cast<uint32_t*>(a[2]);
+        if (g_running) return 0x0300;
+        if (!mask || !sel) return 0x0400;
+        if (a[0] == EX_REF) {
+            *mask = g_pinMask;
+            *sel = g_pinSel;
+        } else if (a[0] == EX_SET) {
+            g_pinMask = *mask;
+            g_pinSel = *sel;
+        } else {
+            return 0x0400;
+        }
+        return 0;
+    }
     default: {
         int32_t rc = 2;
         if (!fakeCondBehave(idx, a, g_running, &rc)) fakeTrcBehave(idx, a, &rc);
@@ -838,6 +875,9 @@ FAKE_EXPORT void fake_reset(void) {
     g_clock = 0;
     g_porSw = 1;
     g_boardFlags = 0;
+    fakeBoard2Reset();
+    g_clockEmu = 1;
+    g_pinMask = g_pinSel = 0;
     g_secAsk = g_secSend = 1;
     g_guards.clear();
     g_flashEnds.clear();

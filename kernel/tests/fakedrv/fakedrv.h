@@ -100,10 +100,16 @@ typedef void (*fake_set_sberr_fn)(uint16_t sberr);
 // ex_timeevent2's call data: the mode, both lists with their 0 and the four
 // setting words.
 typedef void (*fake_set_timer_result_fn)(uint16_t number, const struct ExTimeRead* result);
-// ex_boardinfo2's port table from now on (null: "USB" alone) and a code
-// it answers instead (0: fills the record).
-typedef void (*fake_set_ports_fn)(const char* const* names, int count, int32_t code);
-// How often ex_boardinfo2 was called since fake_set_ports, and the device
-// file it was last given.
-typedef int (*fake_board2_calls_fn)(char* devfile);
+}
+
+// The extended board information (fakeboard2.cpp): the model code the board
+// information reports from now on (0: the personality's), and the port
+// table and answer of ex_boardinfo2 (null PINS: "USB" alone, as after
+// fake_reset); the count of its calls since then and the device-file path
+// the last one carried.
+struct ExToolPin;
+extern "C" {
+typedef void (*fake_set_board_model_fn)(uint16_t model);
+typedef void (*fake_set_ports_fn)(const ExToolPin* pins, int count, int32_t answer);
+typedef int (*fake_boardinfo2_calls_fn)(char* lastDevfile, int size);
 }

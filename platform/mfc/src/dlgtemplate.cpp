@@ -159,6 +159,7 @@ class Parser {
             if (!styled) d.style = 0, styled = true;
             if (!applyStyle(t, d.style)) return false;
         }
+        m_breaks = &d.columnBreaks;
         return t.kind == MvxResToken::End || controls(t, d.controls);
     }
     std::string error;
@@ -197,6 +198,12 @@ class Parser {
         for (;;) {
             if (t.kind == MvxResToken::End) return nested ? fail("end of template") : true;
             if (t.text == "END") return true;
+            // A column hint: the top-level controls after it start a new column.
+            if (!nested && t.text == "COLUMN") {
+                m_breaks->push_back(out.size());
+                if (!m_t.next(t)) return fail("end of template");
+                continue;
+            }
             const KindInfo* k = nullptr;
             for (const KindInfo& x : kKinds)
                 if (t.text == x.word) k = &x;
@@ -221,7 +228,7 @@ class Parser {
             }
             bool typed = false;
             while (t.kind != MvxResToken::End &&
-                   !(t.kind == MvxResToken::Word && (isKind(t.text) || t.text == "END"))) {
+                   !(t.kind == MvxResToken::Word && (isKind(t.text) || t.text == "END" || t.text == "COLUMN"))) {
                 // A combo box's own type replaces the default one.
                 if (c.cls == "ComboBox" && (t.text == "CBS_SIMPLE" || t.text == "CBS_DROPDOWN" ||
                                             t.text == "CBS_DROPDOWNLIST"))
@@ -245,6 +252,7 @@ class Parser {
 
     MvxResText m_t;
     const std::string& m_text;
+    std::vector<size_t>* m_breaks = nullptr;
 };
 
 // Layout metrics from the dialog font.
@@ -416,8 +424,57 @@ QFont mvxDialogFont(const DlgTemplate& d) {
     return f;
 }
 
+namespace {
+
+// Columns side by side, each as wide as its rows need, and the top-level
+// push buttons in one row below them all.
+void layoutColumns(DlgTemplate& d, const Metrics& m) {
+    std::vector<std::vector<DlgControl>> cols(1);
+    std::vector<DlgControl> buttons;
+    std::vector<std::pair<int, size_t>> where; // column (-1 buttons), index
+    size_t next = 0;
+    for (size_t i = 0; i < d.controls.size(); ++i) {
+        while (next < d.columnBreaks.size() && d.columnBreaks[next] == i) {
+            if (!cols.back().empty()) cols.emplace_back();
+            ++next;
+        }
+        DlgControl& c = d.controls[i];
+        if (isButton(c)) {
+            where.emplace_back(-1, buttons.size());
+            buttons.push_back(std::move(c));
+        } else {
+            where.emplace_back(int(cols.size() - 1), cols.back().size());
+            cols.back().push_back(std::move(c));
+        }
+    }
+    int x = m.margin, tallest = 0, h = 0, natural = 0;
+    for (auto& col : cols) {
+        layoutContainer(col, m, x, m.margin, 240, &h, &natural, 0, true);
+        const int w = std::max(natural, 240);
+        layoutContainer(col, m, x, m.margin, w, &h, &natural, 0, false);
+        tallest = std::max(tallest, h);
+        x += w + m.margin;
+    }
+    const int width = x - 2 * m.margin;
+    int bh = 0;
+    if (!buttons.empty())
+        layoutContainer(buttons, m, m.margin, m.margin + tallest + m.margin, width, &bh, &natural, 0, false);
+    std::vector<DlgControl> out;
+    for (const auto& [col, idx] : where)
+        out.push_back(std::move(col < 0 ? buttons[idx] : cols[size_t(col)][idx]));
+    d.controls = std::move(out);
+    d.clientWidth = width + 2 * m.margin;
+    d.clientHeight = m.margin + tallest + (bh ? m.margin + bh : 0) + m.margin;
+}
+
+} // namespace
+
 void mvxLayoutDialog(DlgTemplate& d) {
     Metrics m(mvxDialogFont(d));
+    if (!d.columnBreaks.empty()) {
+        layoutColumns(d, m);
+        return;
+    }
     int h = 0, natural = 0;
     // First with a trial width, then at the width the rows need.
     layoutContainer(d.controls, m, m.margin, m.margin, 240, &h, &natural, 0, true);

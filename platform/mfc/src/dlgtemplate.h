@@ -29,6 +29,7 @@ struct DlgTemplate {
     int fontPoints = 0;
     std::string fontFace;
     std::vector<DlgControl> controls;
+    std::vector<size_t> columnBreaks; // indexes of controls that start a column
     int clientWidth = 0; // after layout
     int clientHeight = 0;
 };

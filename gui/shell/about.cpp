@@ -1,0 +1,142 @@
+#include "about.h"
+
+#include "app.h"
+#include "help.h"
+#include "stubs/stubs.h"
+
+#include <mvxcore.h>
+#include <prjkeys.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+char g_aboutPath[MAX_PATH] = "";
+int g_edition = 418;
+
+std::string resText(int id) {
+    char buf[256];
+    return LoadStringA(nullptr, UINT(id), buf, sizeof buf) > 0 ? std::string(buf) : std::string();
+}
+
+} // namespace
+
+int aboutGetVersionComment(char* out, int size) {
+    out[0] = 0;
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    DWORD handle = 0;
+    const DWORD n = GetFileVersionInfoSizeA(path, &handle);
+    if (!n) return -1;
+    std::vector<char> data(n);
+    if (!GetFileVersionInfoA(path, handle, n, data.data())) return -1;
+    void* tr = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &tr, &len) || len < 4) return -1;
+    const auto* words = static_cast<const uint16_t*>(tr);
+    char sub[64];
+    std::snprintf(sub, sizeof sub, "\\StringFileInfo\\%04x%04x\\Comments", words[0], words[1]);
+    void* text = nullptr;
+    if (!VerQueryValueA(data.data(), sub, &text, &len) || !text) return -1;
+    std::snprintf(out, size_t(size), "%s", static_cast<const char*>(text));
+    return 0;
+}
+
+CAboutDlg::CAboutDlg(CWnd* parent) : CModalDlgBase(IDD_ABOUT, parent) {}
+
+BOOL CAboutDlg::OnInitDialog() {
+    CModalDlgBase::OnInitDialog();
+    HWND d = m_hWnd;
+    char title[300] = "";
+    GetDlgItemTextA(d, 400, title, sizeof title);
+    SetDlgItemTextA(d, 400, (std::string(title) + static_cast<const char*>(appGetTitle())).c_str());
+    char comment[256] = "";
+    aboutGetVersionComment(comment, sizeof comment);
+    SetDlgItemTextA(d, 401, comment);
+    DbgVerInfo v{};
+    v.devPath = g_aboutPath;
+    DbgGetVer(&v);
+    std::vector<std::string> lines;
+    auto text = [](const char* t, size_t n) { return std::string(t, strnlen(t, n)); };
+    lines.push_back(text(v.devfile, sizeof v.devfile));
+    lines.push_back(resText(32766) + " " + comment);
+    for (const char* t : {v.debugger, v.assembler, v.executor})
+        lines.push_back(text(t, 48));
+    const struct {
+        const char* t;
+        int label;
+    } firm[] = {{v.monitor, 403}, {v.packet, 415}, {v.micro, 416}};
+    for (const auto& f : firm) {
+        const std::string t = text(f.t, 48);
+        if (!t.empty()) lines.push_back(t);
+        ::ShowWindow(::GetDlgItem(d, f.label), t.empty() ? SW_HIDE : SW_SHOW);
+    }
+    char tcl[64] = "";
+    if (dclGetVar("tcl_patchLevel", tcl, sizeof tcl) && tcl[0]) lines.push_back(std::string("Tcl/Tk ") + tcl);
+    for (const char* t : {v.hardware, v.control, v.io, v.option[0], v.option[1], v.option[2]})
+        if (!text(t, 48).empty()) lines.push_back(text(t, 48));
+    m_text.clear();
+    for (size_t i = 0; i < lines.size(); ++i)
+        m_text += (i ? "\r\n" : "") + lines[i];
+    SetDlgItemTextA(d, IDC_ABOUT_TEXT, m_text.c_str());
+    ::SetFocus(::GetDlgItem(d, IDOK));
+    return FALSE;
+}
+
+LRESULT CAboutDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_RBUTTONDBLCLK:
+        if (wp & MK_SHIFT) PostMessageA(m_hWnd, 1025, 0, 0);
+        if (wp & MK_CONTROL) PostMessageA(m_hWnd, 1026, 0, 0);
+        return 0;
+    case 1025:
+        dbgRunLogFlagDlg(m_hWnd);
+        return 0;
+    case 1026:
+        dbgWriteMapReport(m_hWnd, "devtest.log");
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wp) == IDM_ABOUT_COPY) {
+            SendDlgItemMessageA(m_hWnd, IDC_ABOUT_TEXT, EM_SETSEL, 0, -1);
+            SendDlgItemMessageA(m_hWnd, IDC_ABOUT_TEXT, WM_COPY, 0, 0);
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return CModalDlgBase::WindowProc(msg, wp, lp);
+}
+
+int aboutShowDialog(HWND owner, const char* path) {
+    std::snprintf(g_aboutPath, sizeof g_aboutPath, "%s", path ? path : "");
+    CAboutDlg dlg(CWnd::FromHandle(owner ? owner : appMainWnd()));
+    dlg.DoModal();
+    return 0;
+}
+
+int prjWriteAboutVersion(const char* path) {
+    const std::string section = resText(5100);
+    WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, path);
+    prjKeyCtx* ctx = new prjKeyCtx{};
+    std::snprintf(ctx->path, sizeof ctx->path, "%s", path);
+    prjSetSection(ctx, 5100);
+    const int rc = prjWriteTmplRes(ctx, 5101, g_edition == 419 ? 5103 : 5102);
+    delete ctx;
+    return rc;
+}
+
+int prjReadAboutVersion(prjKeyCtx* ctx, const char* path) {
+    std::snprintf(ctx->path, sizeof ctx->path, "%s", path);
+    if (int rc = prjSetReadSection(ctx, 5100)) return rc;
+    char value[PRJ_TEXT_MAX] = "";
+    prjReadKey(ctx, 5101, value, sizeof value);
+    if (resText(5103) == value) g_edition = 419;
+    if (resText(5102) == value) g_edition = 418;
+    return 0;
+}
+
+int aboutEditionMode() { return g_edition; }

@@ -1,0 +1,29 @@
+// The About dialog: the program's and every component's version, and the
+// [About] section of the project's settings file.
+#pragma once
+#include "dlgbase.h"
+
+#include <string>
+
+struct prjKeyCtx;
+
+enum { IDD_ABOUT = 1200, IDC_ABOUT_TEXT = 425, IDM_ABOUT_COPY = 426 };
+
+class CAboutDlg : public CModalDlgBase {
+  public:
+    explicit CAboutDlg(CWnd* parent);
+    BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    // The rich text's lines as built.
+    std::string m_text;
+};
+
+// Shows the dialog for the device file at PATH; 0.
+int aboutShowDialog(HWND owner, const char* path);
+// The "Comments" string of the program's version record (OUT, SIZE
+// bytes); 0, or -1 without one.
+int aboutGetVersionComment(char* out, int size);
+// The [About] section: "Version=Program", or "Simulator" in edition 419.
+int prjWriteAboutVersion(const char* path);
+int prjReadAboutVersion(prjKeyCtx* ctx, const char* path);
+int aboutEditionMode();

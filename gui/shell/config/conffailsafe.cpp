@@ -1,0 +1,35 @@
+#include "conffailsafe.h"
+
+#include "help.h"
+
+int confFailSafeBox(int bit) {
+    if (bit >= 1 && bit <= 13) return 99 + bit;
+    return bit == 15 ? 113 : 0;
+}
+
+CFailSafeDlg::CFailSafeDlg(CWnd* parent) : CModalDlgBase(IDD_FAILSAFE, parent) { m_helpId = 89; }
+
+BOOL CFailSafeDlg::OnInitDialog() {
+    // Not centred: the class library's initialisation only.
+    CDialog::OnInitDialog();
+    for (int bit = 0; bit < 16; ++bit)
+        if (const int box = confFailSafeBox(bit))
+            ::CheckDlgButton(m_hWnd, box, (m_mask >> bit) & 1 ? BST_CHECKED : BST_UNCHECKED);
+    return TRUE;
+}
+
+void CFailSafeDlg::OnOK() {
+    m_mask = 0;
+    for (int bit = 0; bit < 16; ++bit)
+        if (const int box = confFailSafeBox(bit); box && ::IsDlgButtonChecked(m_hWnd, box) == BST_CHECKED)
+            m_mask = uint16_t(m_mask | (1u << bit));
+    EndDialog(IDOK);
+}
+
+LRESULT CFailSafeDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COMMAND && LOWORD(wp) == IDC_FAILSAFE_HELP) {
+        helpShowError(m_hWnd, m_helpId, 0);
+        return 0;
+    }
+    return CModalDlgBase::WindowProc(msg, wp, lp);
+}

@@ -1,0 +1,23 @@
+// The Fail-safe Break dialog: which fail-safe causes stop the emulator.
+#pragma once
+#include "dlgbase.h"
+
+#include <cstdint>
+
+enum { IDD_FAILSAFE = 1162, IDC_FAILSAFE_HELP = 115 };
+
+class CFailSafeDlg : public CModalDlgBase {
+  public:
+    explicit CFailSafeDlg(CWnd* parent);
+    void SetMask(uint16_t mask) { m_mask = mask; }
+    uint16_t GetMask() const { return m_mask; }
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+  private:
+    uint16_t m_mask = 0;
+};
+
+// The check box of fail-safe bit BIT (1-13, 15); 0 for bits 0 and 14.
+int confFailSafeBox(int bit);
