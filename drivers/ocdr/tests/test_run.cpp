@@ -55,7 +55,8 @@ TEST_F(Run, RunAndForcedBreak) {
     ASSERT_EQ(ocdr_ex::ex_stop(), 0);
     EXPECT_EQ(ocdr_ram_shadow()[0x10], 0xA5) << "and taken at the stop";
     EXPECT_EQ(ocdr::stat_brkfact(1) & 0x800000u, 0x800000u);
-    EXPECT_EQ(reg(0xC000), 0xFEF02u) << "the context came back";
+    EXPECT_EQ(reg(0xC000), 0xFEF05u) << "the context came back from the BR $ loop";
+    EXPECT_EQ(ocdr::ctx().bank0[1], 3) << "after the three INC A";
     EXPECT_EQ(ocdr::ctx().sp, 0xFEF80u);
     EXPECT_EQ(ocdr::ctx().psw, 0x06);
     ocdr_set_id_accepted(false);
