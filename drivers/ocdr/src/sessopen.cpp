@@ -58,9 +58,6 @@ int powerConnect(int kind) {
 int powerReattach() {
     return sess_reattach() == 0;
 }
-int saveContext() {
-    return ocdr::ctx_save() == 0;
-}
 
 int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     cfg_loadall();
@@ -89,9 +86,7 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     stat_reset();
     ocdr_status_seams().connect = powerConnect;
     ocdr_status_seams().reattach = powerReattach;
-    ocdr_status_seams().save_context = saveContext;
-    ocdr_target_seams().stop = ocdr::stop_momentary;
-    ocdr_target_seams().resume = ocdr::resume_momentary;
+    ocdr::run_installseams();
     uint32_t number = 0, suffix = 0;
     const bool version = adp_versionnumber(&number, &suffix) != 0;
     unit_setcounter((ocdr::exstate_kind() & 0x240) != 0 || (version && number > 111));
