@@ -34,6 +34,9 @@ int32_t stop_force(int attempts);
 // program had stopped by itself (not resumed).
 int32_t stop_momentary();
 int32_t resume_momentary();
+// The status reading's context save and saved PC and the target access's
+// momentary stop pointed at the run control (session open).
+void run_installseams();
 // The body of ex_reset (kinds 0-2) and the last kind it was given.
 int32_t reset_run(uint16_t kind);
 uint16_t reset_lastkind();

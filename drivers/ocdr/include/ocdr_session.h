@@ -48,13 +48,6 @@ int32_t rt_write(uint32_t addr, uint8_t* status, const uint8_t* data, uint8_t wi
 int32_t set_breakmode(int on);
 } // namespace ocdr
 
-namespace ocdr {
-// Seams (sessseams.cpp) for the run control and the simulator link: the
-// plug-in loaded for the session (0 or 3232) and the user's program
-// resumed after a reattach (1 success). Both answer success here.
-int32_t simlink_open();
-int session_resume();
-} // namespace ocdr
 // The session's state back to its values at load (tests).
 void ocdr_reset_session();
 // Every unit, window and flag to its session-open values.

@@ -225,6 +225,23 @@ int32_t resume_momentary() {
     return rc;
 }
 
+void run_installseams() {
+    OcdrStatusSeams& st = ocdr_status_seams();
+    st.save_context = [] { return ctx_save() == 0 ? 1 : 0; };
+    st.saved_pc = [] {
+        const MonContext& c = ctx();
+        return uint32_t(c.pc[0] | c.pc[1] << 8 | (c.pc[2] & 0x0F) << 16);
+    };
+    st.set_saved_pc = [](uint32_t pc) {
+        MonContext& c = ctx();
+        c.pc[0] = uint8_t(pc);
+        c.pc[1] = uint8_t(pc >> 8);
+        c.pc[2] = uint8_t((pc >> 16) & 0x0F);
+    };
+    ocdr_target_seams().stop = stop_momentary;
+    ocdr_target_seams().resume = resume_momentary;
+}
+
 } // namespace ocdr
 
 namespace ocdr_ex {

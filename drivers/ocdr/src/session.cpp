@@ -2,8 +2,10 @@
 // with a growing reset hold, the monitor check and installation, the
 // target-control attempts and the attach.
 #include "ocdr.h"
+#include "ocdr_events.h"
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
+#include "ocdr_run.h"
 #include "ocdr_session.h"
 
 #include <chrono>
@@ -305,11 +307,13 @@ int32_t sess_postattach(bool clock) {
 int32_t sess_reattach() {
     stat_setrunstate(0);
     if (!attach() || postAttach(false)) return 416;
+    if (const int32_t rc = ocdr::evt_prepare()) return rc;
+    const uint8_t kind = ocdr_status_model().lastRunKind;
+    if (kind == 2 || kind == 3 || kind == 6 || kind == 7)
+        if (const int32_t rc = ocdr::evt_program(1, 0)) return rc;
     stat_clearbrkfact();
-    if (!ocdr::session_resume()) return 416;
-    stat_setflags(0xFFFFFFFF, 1);
-    stat_setrunstate(1);
-    return 0;
+    // The resume marks the run state and the running flag itself.
+    return ocdr::run_start(true, kind, 0);
 }
 
 int32_t sess_resetmon(uint8_t* status) {

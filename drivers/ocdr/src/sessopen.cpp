@@ -4,10 +4,14 @@
 #include "frame_call.h"
 #include "ocdr.h"
 #include "ocdr_clock.h"
+#include "ocdr_events.h"
 #include "ocdr_exports.h"
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
+#include "ocdr_run.h"
 #include "ocdr_session.h"
+#include "ocdr_simlink.h"
+#include "ocdr_swbrk.h"
 
 #include <exdrv.h>
 #include <notify.h>
@@ -70,8 +74,9 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     ocdr_flash_clock().commMode = use;
     if (const int32_t rc = volt_setlimits()) return rc;
     if (!(stat_poll() & 0x40)) return kNoPower;
-    swb_setcounts(0, 0);
+    ocdr::swb_init();
     stat_clearbrkfact();
+    ocdr::evt_clearall();
     kc_invalidate(0);
     markCacheable();
     pin_reset();
@@ -81,6 +86,7 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     stat_reset();
     ocdr_status_seams().connect = powerConnect;
     ocdr_status_seams().reattach = powerReattach;
+    ocdr::run_installseams();
     uint32_t number = 0, suffix = 0;
     const bool version = adp_versionnumber(&number, &suffix) != 0;
     unit_setcounter((ocdr::exstate_kind() & 0x240) != 0 || (version && number > 111));

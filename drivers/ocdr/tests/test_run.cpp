@@ -17,7 +17,7 @@ class Run : public ocdrtest::SimTarget {
         SimTarget::SetUp();
         placeSimulator();
         ocdr::swb_init();
-        ocdr_status_seams().save_context = [] { return ocdr::ctx_save() == 0 ? 1 : 0; };
+        ocdr::run_installseams();
         board("poke fef00 5101818181effe"); // MOV A,#1; INC A x3; BR $
         ocdr::ctx().sp = 0xFEF80;
         ocdr::ctx().psw = 0x06;
@@ -27,6 +27,8 @@ class Run : public ocdrtest::SimTarget {
     void TearDown() override {
         ocdr::swb_init();
         ocdr_settings() = OcdrSettings{};
+        ocdr_status_seams() = OcdrStatusSeams{};
+        ocdr_target_seams() = OcdrTargetSeams{};
         SimTarget::TearDown();
     }
     int32_t setBreak(uint16_t id, uint32_t addr) {
@@ -55,7 +57,8 @@ TEST_F(Run, RunAndForcedBreak) {
     ASSERT_EQ(ocdr_ex::ex_stop(), 0);
     EXPECT_EQ(ocdr_ram_shadow()[0x10], 0xA5) << "and taken at the stop";
     EXPECT_EQ(ocdr::stat_brkfact(1) & 0x800000u, 0x800000u);
-    EXPECT_EQ(reg(0xC000), 0xFEF02u) << "the context came back";
+    EXPECT_EQ(reg(0xC000), 0xFEF05u) << "the context came back from the BR $ loop";
+    EXPECT_EQ(ocdr::ctx().bank0[1], 3) << "after the three INC A";
     EXPECT_EQ(ocdr::ctx().sp, 0xFEF80u);
     EXPECT_EQ(ocdr::ctx().psw, 0x06);
     ocdr_set_id_accepted(false);
@@ -80,6 +83,20 @@ TEST_F(Run, BreaksAtTheStart) {
     EXPECT_NE(trail("T1").find("95"), std::string::npos);
     EXPECT_EQ(peek(0xFEF00, 1), "ff");
     EXPECT_EQ(peek(0xFEF04, 1), "ff");
+}
+
+// The chip runs the program until the break byte written at FEF04; the
+// stop's PC is the break address, the registers those of the run.
+TEST_F(Run, RunStopsAtSoftwareBreak) {
+    ASSERT_EQ(setBreak(1, 0xFEF04), 0);
+    ASSERT_EQ(ocdr_ex::ex_run(4, 0, 0), 0);
+    EXPECT_EQ(ocdr::stat_poll() & 1, 0u) << "stopped by itself";
+    ocdr::stat_exestat(1); // the stop processing
+    EXPECT_EQ(reg(0xC000), 0xFEF04u);
+    EXPECT_EQ(ocdr::ctx().bank0[1], 3) << "MOV A,#1 and two INC A ran";
+    EXPECT_EQ(ocdr_ex::ex_stop(), 769);
+    ASSERT_EQ(ocdr::swb_arm(false), 0);
+    EXPECT_EQ(peek(0xFEF04, 1), "81") << "the INC A back";
 }
 
 TEST_F(Run, ComeHere) {

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -32,6 +33,7 @@ class Opened : public ocdrtest::Driver {
         board("program ce 3412");
         ExInitInf inf{};
         inf.devfile_inf = MVX_DEVICE_AT("/dr1088.zjq");
+        std::filesystem::copy_file(MVX_BIN_AT("/ocddrvr.utl"), dir + "/ocddrvr.utl");
         ASSERT_EQ(ocdr_ex::ex_initexec(nullptr, 2, &inf), 0);
         trail("T1");
     }
@@ -334,11 +336,11 @@ TEST_F(Opened, ClockChanges) {
     // A change runs the routine, then tells the adapter: the monitor
     // answers on (hwsim drops its replies until 1B came).
     trail("T1");
-    // 0x30: the chip's bit 5 follows bit 4.
-    ASSERT_EQ(ocdr::clk_change(2, 0x30), 1);
+    // 10 selects the main clock; its status bit 20 is set along.
+    ASSERT_EQ(ocdr::clk_change(2, 0x10), 1);
     std::string t = trail("T1");
     EXPECT_NE(t.find("ckc30 94 a1b"), std::string::npos) << t;
-    EXPECT_EQ(peek(0xFFFA4, 1), "30");
+    EXPECT_EQ(peek(0xFFFA4, 1), "30") << t;
     uint8_t buf[2];
     EXPECT_EQ(memread(0xFEF00, 2, buf), 0);
 
