@@ -1,6 +1,8 @@
 // The kernel with the real ocddrv.so against hwsim's TAPSTICK2 and a sample
 // chip, in a program of its own (ocd_kclient): open, security ID, reset,
 // memory, go and stop, a step and the exit while running.
+#include "kclient/kclient_board.h"
+
 #include <ctrc.h>
 #include <exdrv.h>
 #include <hwsimtest.h>
@@ -18,28 +20,15 @@ namespace {
 
 constexpr char kKernelId[] = "0102030405060708090a";
 
-class OcdKernel : public ::testing::Test {
+class OcdKernel : public KclientBoard {
   protected:
     void SetUp() override {
-        chip = std::string(MVX_DEVICE_DIR) + "/df0520.zjq";
-        sim = std::make_unique<hwsimtest::Hwsim>(
-            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + chip + ",id=" + kKernelId});
-        ASSERT_TRUE(sim->ready());
+        startBoard("df0520.zjq", std::string(",id=") + kKernelId);
+        if (HasFatalFailure()) return;
         board("program 0 3412");
         // Four NOPs, then a branch to itself.
         board("program 1234 000000009b3812");
     }
-    void TearDown() override {
-        std::string why;
-        EXPECT_TRUE(sim->stop(&why)) << why;
-    }
-    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
-    std::string ask(const std::string& cmd) {
-        std::string rest;
-        EXPECT_TRUE(sim->ok("board T1 " + cmd, &rest)) << cmd;
-        return rest;
-    }
-    hwsimtest::Child client() { return hwsimtest::Child(hwsimtest::binDir() + "/ocd_kclient", {}); }
     // Pumps the client's messages until the CPU reads stopped and the
     // kernel has been told of the stop.
     static std::string waitStopped(hwsimtest::Child& c) {
@@ -65,9 +54,6 @@ class OcdKernel : public ::testing::Test {
         ASSERT_EQ(c.call("rsu " + std::string(kKernelId)), "0000 1");
         ASSERT_EQ(c.call("reset 9"), "0000");
     }
-    hwsimtest::TempRuntime rt;
-    std::unique_ptr<hwsimtest::Hwsim> sim;
-    std::string chip;
 };
 
 TEST_F(OcdKernel, DebugsTheSampleChipFromOpenToExit) {

@@ -1,6 +1,8 @@
 // The kernel with the real ocddrvr.so against hwsim's TAPSTICK2 and the
 // second-core sample chip, in a program of its own (ocd_kclient): open,
 // the security ID, memory and registers, and the exit.
+#include "../../ocd/tests/kclient/kclient_board.h"
+
 #include <hwsimtest.h>
 
 #include <gtest/gtest.h>
@@ -13,31 +15,15 @@ namespace {
 
 constexpr char kChipCode[] = "112233445566778899aa";
 
-class OcdrKernel : public ::testing::Test {
+class OcdrKernel : public KclientBoard {
   protected:
     void SetUp() override {
-        chip = std::string(MVX_DEVICE_DIR) + "/dr1088.zjq";
-        sim = std::make_unique<hwsimtest::Hwsim>(
-            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + chip});
-        ASSERT_TRUE(sim->ready());
+        startBoard("dr1088.zjq");
+        if (HasFatalFailure()) return;
         board("program c4 " + std::string(kChipCode));
         board("program 0 d000d400");
         board("program ce 3412");
     }
-    void TearDown() override {
-        std::string why;
-        EXPECT_TRUE(sim->stop(&why)) << why;
-    }
-    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
-    std::string ask(const std::string& cmd) {
-        std::string rest;
-        EXPECT_TRUE(sim->ok("board T1 " + cmd, &rest)) << cmd;
-        return rest;
-    }
-    hwsimtest::Child client() { return hwsimtest::Child(hwsimtest::binDir() + "/ocd_kclient", {}); }
-    hwsimtest::TempRuntime rt;
-    std::unique_ptr<hwsimtest::Hwsim> sim;
-    std::string chip;
 };
 
 TEST_F(OcdrKernel, IdOpensTheChipAndExitReleasesIt) {
