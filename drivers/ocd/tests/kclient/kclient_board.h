@@ -20,7 +20,8 @@ class KclientBoard : public ::testing::Test {
     }
     void TearDown() override {
         std::string why;
-        if (sim) EXPECT_TRUE(sim->stop(&why)) << why;
+        if (!sim) return;
+        EXPECT_TRUE(sim->stop(&why)) << why;
     }
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
     std::string ask(const std::string& cmd) {
