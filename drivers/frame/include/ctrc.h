@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct FrameCall;
+
 // Layout of the shared section.
 #define CTRC_SECTION_SIZE 4138
 #define CTRC_TEXT_SIZE 4096
@@ -56,6 +58,14 @@ int32_t ctrc_debug3(uint32_t pos, uint32_t length, char* out, uint32_t check);
 
 // The flags word given to Debug1.
 uint32_t ctrc_flags();
+// The class mask given to Debug1.
+uint16_t ctrc_mask();
+// The window this process gave Debug1 while it is still the trace window
+// (null otherwise).
+HWND ctrc_own_window();
+// A copy of a notification (MSG, WP, lParam 0) to this process's own trace
+// window when class CLS is on.
+void ctrc_post_copy(uint16_t cls, UINT msg, WPARAM wp);
 // Pending file request, then the class test.
 bool ctrc_enabled(uint16_t cls);
 bool ctrc_classon(uint16_t cls);
@@ -76,3 +86,14 @@ void ctrc_set_fail_count(uint32_t n);
 // The process leaves: its window and its trace file go, the section is
 // unmapped (mapped again on the next use).
 void ctrc_detach();
+
+// The fields of the event-link, trace, coverage, timer, trigger-output,
+// combination-switch, monitor-window and RAM-monitor records (by export
+// code); false for any other code.
+bool ctrc_catalogue_fields(const FrameCall& c);
+// ex_rrmread (READ) and ex_rrmclear fields; the dumps show at most MOST bytes.
+void ctrc_rrm_fields(const FrameCall& c, bool read, uint32_t most);
+// ex_trcrate fields with the rate value WIDTH bytes wide.
+void ctrc_trcrate_fields(const FrameCall& c, int width);
+// ex_evnintgcond fields, or those of ex_evnintgcond2 (SECOND).
+void ctrc_evnintg_fields(const FrameCall& c, bool second);

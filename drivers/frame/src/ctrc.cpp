@@ -195,6 +195,22 @@ uint32_t ctrc_flags() {
     return s ? get32(s, CTRC_OFF_FLAGS) : 0;
 }
 
+uint16_t ctrc_mask() {
+    const uint8_t* s = ctrc_section();
+    return s ? get16(s, CTRC_OFF_MASK) : 0;
+}
+
+HWND ctrc_own_window() {
+    const uint8_t* s = ctrc_section();
+    const HWND w = local().window;
+    return s && w && get32(s, CTRC_OFF_WINDOW) == w.v ? w : HWND();
+}
+
+void ctrc_post_copy(uint16_t cls, UINT msg, WPARAM wp) {
+    const HWND w = ctrc_own_window();
+    if (w && ctrc_classon(cls)) PostMessageA(w, msg, wp, 0);
+}
+
 bool ctrc_classon(uint16_t cls) {
     const uint8_t* s = ctrc_section();
     if (!s) return false;

@@ -356,6 +356,7 @@ void fields(const FrameCall& c, int32_t result) {
                 ctrc_value(uint16_t(364 + i), 4, valueAt<uint32_t>(c.a[1] + 4 + 4 * uintptr_t(i)));
         }
         break;
+    default: ctrc_catalogue_fields(c); break;
     }
 }
 

@@ -102,21 +102,19 @@ struct PodSeams {
     void (*record)(const FrameCall& c, int32_t result); // call-trace record
 };
 PodSeams& pod_seams();
-// The defaults above; session closed; flags, classes and window 0.
+// The defaults above; session closed; the call-trace section let go.
 void pod_reset_state_all();
 const FrameOps* pod_frame_ops();
 // Library detach: the status timer stopped, the link and the mutexes closed.
 void pod_detach();
 bool pod_session_open();
 void pod_set_session(bool open);
-// The call trace's flags word, classes and window until the call trace is
-// built.
+// The call trace switched as Debug1 (WINDOW, FLAGS, CLASSES) without a file.
 void pod_set_trace(uint32_t flags, uint32_t classes, HWND window);
 // The call-trace record of an export call (the default record seam).
 void pod_trace_record(const FrameCall& c, int32_t result);
+// The call trace's flags word.
 uint32_t pod_trace_flags();
-uint32_t pod_trace_classes();
-HWND pod_trace_window();
 // The trace control that the tracer part keeps: on, armed by the run, mode
 // and state.
 struct PodTraceState {

@@ -31,8 +31,6 @@ constexpr PodSeams kDefaultSeams{pod_connect,       pcUnknown,   pod_swbrk_remov
 PodSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};
-std::atomic<uint32_t> g_flags{0}, g_classes{0};
-HWND g_traceWnd{};
 PodTraceState g_trace{};
 
 int32_t connect() {
@@ -48,7 +46,7 @@ void deferred() {
     pod_deferred_check();
 }
 uint32_t traceFlags() {
-    return g_flags;
+    return ctrc_flags();
 }
 void record(const FrameCall& c, int32_t result) {
     if (g_seams.record) g_seams.record(c, result);
@@ -89,8 +87,6 @@ void pod_reset_state_all() {
     ctrc_detach();
     g_seams = kDefaultSeams;
     g_session = false;
-    g_flags = g_classes = 0;
-    g_traceWnd = HWND{};
     g_trace = PodTraceState{};
     pod_timer_stop();
     pod_set_window(HWND{});
@@ -116,21 +112,11 @@ void pod_set_session(bool open) {
 }
 
 void pod_set_trace(uint32_t flags, uint32_t classes, HWND window) {
-    g_flags = flags;
-    g_classes = classes;
-    g_traceWnd = window;
+    ctrc_debug1(window, flags, classes, nullptr);
 }
 
 uint32_t pod_trace_flags() {
-    return g_flags;
-}
-
-uint32_t pod_trace_classes() {
-    return g_classes;
-}
-
-HWND pod_trace_window() {
-    return g_traceWnd;
+    return ctrc_flags();
 }
 
 PodTraceState& pod_trace_state() {

@@ -7,6 +7,7 @@
 #include "pod_internal.h"
 #include "podevn.h"
 
+#include <ctrc.h>
 #include <exdrv.h>
 #include <windows.h>
 
@@ -167,8 +168,7 @@ uint32_t breakWord(uint32_t e, uint32_t f) {
 
 void post(UINT msg, uint32_t word) {
     if (g_wnd) PostMessageA(g_wnd, msg, WPARAM(word), 0);
-    if ((pod_trace_classes() & 0x8000) && pod_trace_window())
-        PostMessageA(pod_trace_window(), msg, WPARAM(word), 0);
+    ctrc_post_copy(CTRC_COPIES, msg, WPARAM(word));
 }
 
 void postBreak(uint32_t word) {
@@ -345,8 +345,7 @@ void pod_timer_tick() {
         postingCheck();
         cmdlock_leave(FRAME_CODE_TIMER, 0);
     }
-    if ((pod_trace_classes() & 0x4000) && pod_trace_window())
-        PostMessageA(pod_trace_window(), 0x600, WPARAM(g.lastStatus), 0);
+    ctrc_post_copy(CTRC_NOTES, 0x600, WPARAM(g.lastStatus));
 }
 
 void pod_set_window(HWND hwnd) {

@@ -103,16 +103,27 @@ void setenvRecord(const FrameCall& c) {
     ctrc_value(83, 1, e.trcp_bksw);
 }
 
-// ex_rrmread and ex_rrmclear (and the coverage monitor's pair under their
-// codes).
-void rrmRecord(const FrameCall& c, bool read) {
-    ctrc_value(344, 2, uint16_t(c.a[0]));
-    ctrc_value(345, 4, uint32_t(c.a[1]));
-    ctrc_value(346, 4, uint32_t(c.a[2]));
-    if (!read) return;
-    const uint32_t n = std::min<uint32_t>(uint32_t(c.a[2]), 0x10000);
-    if (c.a[3]) ctrc_block(347, 193, at(c.a[3]), n);
-    if (c.a[4]) ctrc_block(348, 193, at(c.a[4]), n);
+// ex_trcsnap2: the lists at most as long as a snapshot takes; the SFR
+// addresses are 32-bit words.
+void snapRecord(const FrameCall& c) {
+    ctrc_value(221, 2, uint16_t(c.a[0]));
+    ctrc_value(222, 2, uint16_t(c.a[1]));
+    const ExTrcSnap r = valueAt<ExTrcSnap>(c.a[2]);
+    uint32_t events = 0;
+    while (r.event_list && events < 20 &&
+           valueAt<uint16_t>(reinterpret_cast<uintptr_t>(r.event_list + events)))
+        ++events;
+    ctrc_block(223, 130, r.event_list, events);
+    const auto upTo16 = [](const void* p, uint16_t n) { return p ? std::min<uint32_t>(n, 16) : 0; };
+    ctrc_value(224, 2, r.regs);
+    ctrc_block(225, 130, r.reg_ids, upTo16(r.reg_ids, r.regs));
+    ctrc_value(226, 2, r.sfrs);
+    ctrc_block(227, 132, r.sfr_addrs, upTo16(r.sfr_addrs, r.sfrs));
+    ctrc_block(228, 129, r.sfr_sizes, upTo16(r.sfr_sizes, r.sfrs));
+    ctrc_value(229, 2, r.areas);
+    ctrc_block(230, 129, r.widths, upTo16(r.widths, r.areas));
+    ctrc_block(231, 132, r.starts, upTo16(r.starts, r.areas));
+    ctrc_block(232, 132, r.ends, upTo16(r.ends, r.areas));
 }
 
 bool own(uint8_t code, uint16_t* cls, uint8_t* as) {
@@ -126,7 +137,13 @@ bool own(uint8_t code, uint16_t* cls, uint8_t* as) {
         *cls = CTRC_ALL;
         return true;
     case 38:
+    case 73:
+    case 122:
         *cls = CTRC_TRACE;
+        return true;
+    case 120: // under ex_evnintgcond's code
+        *cls = CTRC_EVENTS;
+        *as = 23;
         return true;
     case 123:
         *cls = CTRC_EXEC;
@@ -169,11 +186,20 @@ void pod_trace_record(const FrameCall& c, int32_t result) {
         break;
     case 100:
     case 117:
-        rrmRecord(c, true);
+        ctrc_rrm_fields(c, true, 0x10000);
         break;
     case 101:
     case 118:
-        rrmRecord(c, false);
+        ctrc_rrm_fields(c, false, 0);
+        break;
+    case 73: // the rate is a 16-bit value here
+        ctrc_trcrate_fields(c, 2);
+        break;
+    case 120:
+        ctrc_evnintg_fields(c, true);
+        break;
+    case 122:
+        snapRecord(c);
         break;
     default: // ex_stkmapping: no fields
         break;
