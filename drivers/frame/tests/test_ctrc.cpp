@@ -17,8 +17,10 @@
 namespace {
 
 std::vector<std::pair<WPARAM, LPARAM>> g_traceMsgs;
+std::vector<std::pair<UINT, WPARAM>> g_copyMsgs; // notifications copied to the trace window
 
 LRESULT CALLBACK traceWnd(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == 0x500 || (msg == 0x600 && lp == 0)) g_copyMsgs.push_back({msg, wp});
     if (msg == 0x600) {
         g_traceMsgs.push_back({wp, lp});
         return 0;
@@ -47,6 +49,7 @@ class Ctrc : public ::testing::Test {
         wnd = CreateWindowExA(0, "ctrctest", "", 0, 0, 0, 0, 0, HWND(), nullptr, nullptr, nullptr);
         ASSERT_TRUE(wnd);
         g_traceMsgs.clear();
+        g_copyMsgs.clear();
         ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
         ASSERT_EQ(chdir(dirs.dir.c_str()), 0);
     }
@@ -169,6 +172,34 @@ TEST_F(Ctrc, OverwrittenRecordGivesTheMarker) {
     ctrc_debug3(4094, sizeof out, out, check);
     EXPECT_EQ(std::memcmp(out, mark, 7), 0);
     EXPECT_LE(rd16(s, CTRC_OFF_WPOS), 4096);
+}
+
+// Copies go to the window this process gave Debug1, while it is the trace
+// window and the class is on; the flags and the mask read back.
+TEST_F(Ctrc, NotificationCopiesOnlyToThisProcesssWindow) {
+    struct Case {
+        const char* name;
+        uint32_t classes;
+        bool otherViewer; // another process set its window since
+        size_t copies;
+    } cases[] = {{"classes on", 0xC000, false, 2},
+                 {"copies off", 0x4000, false, 1},
+                 {"notes off", 0x8000, false, 1},
+                 {"other viewer", 0xC000, true, 0},
+                 {"own calls not traced", 0xE000, false, 0}};
+    for (const Case& c : cases) {
+        ctrc_debug1(wnd, 0x4, c.classes, nullptr);
+        EXPECT_EQ(ctrc_flags(), 0x4u) << c.name;
+        EXPECT_EQ(ctrc_mask(), uint16_t(c.classes)) << c.name;
+        if (c.otherViewer) s[CTRC_OFF_WINDOW] ^= 0x55;
+        EXPECT_EQ(bool(ctrc_own_window()), !c.otherViewer) << c.name;
+        drain();
+        g_copyMsgs.clear();
+        ctrc_post_copy(CTRC_COPIES, 0x500, 0x21);
+        ctrc_post_copy(CTRC_NOTES, 0x600, 0x22);
+        drain();
+        EXPECT_EQ(g_copyMsgs.size(), c.copies) << c.name;
+    }
 }
 
 TEST_F(Ctrc, FileNamesAndStatus) {

@@ -1,7 +1,7 @@
 // The memory cache and the link rate against hwsim: the cacheable layout,
 // reads and writes that the cache saves, the read-back of a clock register,
 // and the rate that follows the clock registers.
-#include "ocdsession.h"
+#include "ocd_sessionsim.h"
 
 #include <hwsimtest.h>
 #include <ocd.h>
@@ -64,27 +64,14 @@ TEST(OcdCacheLayout, RomCacheOfBankedChips) {
     ocd_cache_free();
 }
 
-class OcdCache : public ::testing::Test {
+class OcdCache : public OcdSessionSim {
   protected:
-    void SetUp() override {
-        sim = std::make_unique<hwsimtest::Hwsim>(rt,
-                                                 std::vector<std::string>{"tapstick2:instance=T1"});
-        ASSERT_TRUE(sim->ready());
-        ASSERT_EQ(ocdtest::openSession(0x20), 0);
-    }
-    void TearDown() override {
-        ocdtest::closeSession();
-        std::string why;
-        EXPECT_TRUE(sim->stop(&why)) << why;
-    }
     unsigned requests(std::string* last = nullptr) { return ocdtest::requests(*sim, "T1", last); }
     std::string rate() {
         std::string rest;
         EXPECT_TRUE(sim->ok("board T1 stored", &rest));
         return rest.substr(6, 4);
     }
-    hwsimtest::TempRuntime rt;
-    std::unique_ptr<hwsimtest::Hwsim> sim;
 };
 
 TEST_F(OcdCache, ReadsAndWritesSavedWhileStopped) {

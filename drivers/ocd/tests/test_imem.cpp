@@ -1,5 +1,5 @@
 // ex_initimem end to end against hwsim: checks, size codes in 0xFFF0/0xFFF4.
-#include "ocdsession.h"
+#include "ocd_sessionsim.h"
 
 #include <exdrv.h>
 #include <hwsimtest.h>
@@ -14,26 +14,13 @@
 
 namespace {
 
-class OcdImem : public ::testing::Test {
+class OcdImem : public OcdSessionSim {
   protected:
-    void SetUp() override {
-        sim = std::make_unique<hwsimtest::Hwsim>(rt,
-                                                 std::vector<std::string>{"tapstick2:instance=T1"});
-        ASSERT_TRUE(sim->ready());
-        ASSERT_EQ(ocdtest::openSession(0x20), 0);
-    }
-    void TearDown() override {
-        ocdtest::closeSession();
-        std::string why;
-        EXPECT_TRUE(sim->stop(&why)) << why;
-    }
     std::string peek(const char* addr) {
         std::string rest;
         EXPECT_TRUE(sim->ok("board T1 peek " + std::string(addr) + " 1", &rest));
         return rest;
     }
-    hwsimtest::TempRuntime rt;
-    std::unique_ptr<hwsimtest::Hwsim> sim;
 };
 
 TEST_F(OcdImem, SizeCodesAndChecks) {
