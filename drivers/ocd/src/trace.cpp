@@ -379,6 +379,7 @@ void ocd_trace_record(const FrameCall& c, int32_t result) {
     const uint16_t cls = classOf(c.code);
     if (!cls || !ctrc_enabled(cls)) return;
     if (c.code == 5 && !statusRecorded(result)) return;
+    if (c.code == 2) ctrc_restart(); // a new session's trace (both cores)
     ctrc_begin(c.code, result);
     fields(c, result);
     ctrc_end();

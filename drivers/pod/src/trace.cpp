@@ -126,11 +126,98 @@ void snapRecord(const FrameCall& c) {
     ctrc_block(232, 132, r.ends, upTo16(r.ends, r.areas));
 }
 
+// A value of WIDTH bytes at BASE + OFF (0 without a record).
+uint32_t fieldOf(uintptr_t base, uint32_t off, int width) {
+    uint32_t v = 0;
+    if (base) std::memcpy(&v, reinterpret_cast<const uint8_t*>(base) + off, size_t(width));
+    return v;
+}
+void word(uint16_t id, uintptr_t base, uint32_t off) {
+    ctrc_value(id, 2, fieldOf(base, off, 2));
+}
+// A text of at most N bytes at BASE + OFF, cut at N.
+void textOf(uint16_t id, uintptr_t base, uint32_t off, uint32_t n) {
+    char t[29] = {};
+    if (base) std::memcpy(t, reinterpret_cast<const uint8_t*>(base) + off, std::min<size_t>(n, 28));
+    ctrc_block(id, CTRC_TEXT, t, 0);
+}
+
+// ex_initexec: the first-core record without field 410.
+void initexecRecord(const FrameCall& c) {
+    ctrc_value(86, 2, uint16_t(c.a[1]));
+    const ExInitInf i = valueAt<ExInitInf>(c.a[2]);
+    const bool has = c.a[2] != 0;
+    ctrc_block(87, CTRC_TEXT, nullptr, 0);
+    ctrc_value(88, 2, i.data_num);
+    ctrc_value(89, 1, i.vdd_mode);
+    ctrc_value(90, 1, i.clk_mode);
+    ctrc_value(91, 1, i.pin_mode);
+    ctrc_value(92, 1, uint8_t(i.mask_fg));
+    ctrc_value(93, 1, i.mode2);
+    ctrc_block(95, CTRC_TEXT, has ? i.devfile_inf : nullptr, 0);
+    ctrc_value(281, 2, uint16_t(i.mask_fg >> 16));
+    ctrc_value(282, 2, uint16_t(i.sel_fg >> 16));
+}
+
+// ex_regread: all registers (0xFFFF) are 7 here.
+void regreadRecord(const FrameCall& c) {
+    const uint16_t count = uint16_t(c.a[1]);
+    ctrc_value(139, 2, uint16_t(c.a[0]));
+    ctrc_value(140, 2, count);
+    const uint32_t n = count == 0xFFFF ? 7 : std::min<uint32_t>(count, 64);
+    if (count != 0xFFFF) ctrc_block(141, 130, at(c.a[2]), n);
+    ctrc_block(142, 132, at(c.a[3]), n);
+}
+
+// The board record's head (texts, flags, model) from BASE.
+void boardHead(uintptr_t b) {
+    textOf(373, b, 0, 8);
+    textOf(375, b, 8, 28);
+    textOf(376, b, 36, 8);
+    ctrc_value(377, 4, fieldOf(b, 44, 4));
+    word(374, b, 48);
+}
+
+void boardinfoRecord(uintptr_t b) {
+    boardHead(b);
+    for (uint16_t i = 0; i < 6; ++i)
+        word(uint16_t(378 + i), b, 50u + 2u * i);
+    for (uint32_t g = 0; g < 4; ++g)
+        for (uint16_t i = 0; i < 4; ++i)
+            word(uint16_t(380 + i), b, 62u + 8u * g + 2u * i);
+    word(380, b, 94);
+}
+
+void boardinfo2Record(uintptr_t r) {
+    textOf(419, r, 0, 28);
+    boardHead(r ? r + 28 : 0);
+    word(378, r, 78);
+    word(379, r, 80);
+    for (uint32_t e = 0; e < 9; ++e) {
+        const uint32_t off = 84 + 8 * e;
+        if (e >= 4 && !fieldOf(r, off, 2)) continue;
+        for (uint16_t i = 0; i < 3; ++i)
+            word(uint16_t(381 + i), r, off + 2u * i);
+    }
+    const BoardInfo2* b = static_cast<const BoardInfo2*>(at(r));
+    ctrc_block(420, CTRC_TEXT, b ? b->devfile : nullptr, 0);
+    for (int i = 0; b && i < 9; ++i) {
+        if (i >= 4 && !b->pins[i].name[0]) continue;
+        char name[13] = {};
+        std::memcpy(name, b->pins[i].name, 12);
+        ctrc_block(421, CTRC_TEXT, name, 0);
+        ctrc_value(422, 4, b->pins[i].value);
+    }
+}
+
 bool own(uint8_t code, uint16_t* cls, uint8_t* as) {
     *as = code;
     switch (code) {
+    case 2:
     case 6:
+    case 104:
     case 106:
+    case 113:
         *cls = CTRC_SESSION;
         return true;
     case 9:
@@ -147,6 +234,9 @@ bool own(uint8_t code, uint16_t* cls, uint8_t* as) {
         return true;
     case 123:
         *cls = CTRC_EXEC;
+        return true;
+    case 18:
+        *cls = CTRC_REGS;
         return true;
     case 100:
     case 101:
@@ -170,10 +260,23 @@ void pod_trace_record(const FrameCall& c, int32_t result) {
         return;
     }
     if (!ctrc_enabled(cls)) return;
+    if (c.code == 2) ctrc_restart(); // a new session's trace
     ctrc_begin(as, result);
     switch (c.code) {
+    case 2:
+        initexecRecord(c);
+        break;
     case 6:
         setenvRecord(c);
+        break;
+    case 18:
+        regreadRecord(c);
+        break;
+    case 104:
+        boardinfoRecord(c.a[0]);
+        break;
+    case 113:
+        boardinfo2Record(c.a[0]);
         break;
     case 106:
         socunitRecord(c);

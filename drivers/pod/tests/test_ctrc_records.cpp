@@ -3,6 +3,7 @@
 // export called through the emulator driver on hwsim's ORBPOD.
 #include "../../frame/tests/ctrc_test_util.h"
 #include "pod_prog_util.h"
+#include "pod_session_util.h"
 
 #include <ctrc.h>
 #include <exdrv.h>
@@ -182,6 +183,64 @@ TEST_F(PodRecords, EventAndMonitorExports) {
          "229=0001;230= 00;231= 0000FE00;232= 0000FE0F"},
     };
     checkRecords(cases, std::size(cases));
+}
+
+// The records of this driver's own layout, on an opened session.
+class PodSessionRecords : public PodSession {
+  protected:
+    void TearDown() override {
+        pod::Debug1(0, 0, 0, nullptr);
+        PodSession::TearDown();
+    }
+};
+
+// The field ids of FIELDS ("id=value;...") in order.
+std::string idsOf(const std::string& fields) {
+    std::string out;
+    for (size_t at = 0; at < fields.size();) {
+        const size_t eq = fields.find('=', at), next = fields.find(';', at);
+        out += (out.empty() ? "" : ",") + fields.substr(at, eq - at);
+        at = next == std::string::npos ? fields.size() : next + 1;
+    }
+    return out;
+}
+
+TEST_F(PodSessionRecords, SessionBoardAndRegisterRecords) {
+    ASSERT_NE(ctrc_section(), nullptr);
+    pod::Debug1(0x1234, 0, 0x100A | (256u << 16), nullptr);
+    ASSERT_EQ(initexec(podSample("df0520")), 0);
+    const uint8_t* s = ctrc_section();
+    // The session's trace starts at 0; no field 410 here.
+    const std::string first(reinterpret_cast<const char*>(s));
+    EXPECT_EQ(ctrcRecordCode(first), 2);
+    EXPECT_EQ(idsOf(ctrcFields(first)), "86,87,88,89,90,91,92,93,95,281,282");
+    EXPECT_NE(ctrcFields(first).find(";89=01;"), std::string::npos) << "the VDD mode";
+
+    BoardInfo b{};
+    ASSERT_EQ(pod::ex_boardinfo(&b), 0);
+    std::string f = ctrcFields(ctrcLastRecord(s));
+    EXPECT_EQ(idsOf(f), "373,375,376,377,374,378,379,380,381,382,383,380,381,382,383,380,381,382,"
+                        "383,380,381,382,383,380,381,382,383,380");
+    EXPECT_NE(f.find(";375=ZJQ0F0520(F0520);376=E3.05B;"), std::string::npos) << f;
+
+    // The four first pin entries always, the others when named (none here);
+    // the board entries from +116 when their first word is set (all here).
+    BoardInfo2 b2{};
+    ASSERT_EQ(pod::ex_boardinfo2(&b2), 0);
+    f = ctrcFields(ctrcLastRecord(s));
+    std::string groups;
+    for (int i = 0; i < 9; ++i)
+        groups += ",381,382,383";
+    EXPECT_EQ(idsOf(f), "419,373,375,376,377,374,378,379" + groups + ",420,421,422,421,422,421,422,421,422");
+    EXPECT_EQ(f.substr(0, 29), "419=ZJQ0 ORBPOD Executor;373=");
+    EXPECT_NE(f.find(";420=(null);421=;422=00000000;"), std::string::npos) << f;
+
+    uint16_t ids[9] = {};
+    uint32_t values[9] = {};
+    pod::ex_regread(0, 0xFFFF, ids, values);
+    EXPECT_EQ(idsOf(ctrcFields(ctrcLastRecord(s))), "139,140,142") << "no 141 for all registers";
+    EXPECT_EQ(ctrcFields(ctrcLastRecord(s)).size(), std::string("139=0000;140=FFFF;142=").size() + 7 * 9)
+        << "seven registers";
 }
 
 } // namespace
