@@ -7,6 +7,7 @@
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
 #include "ocdr_session.h"
+#include "../../frame/tests/ctrc_test_util.h"
 
 #include <exdrv.h>
 #include <notify.h>
@@ -366,6 +367,28 @@ TEST_F(Opened, ClockChanges) {
     ASSERT_EQ(unit(0, 273, 2, off), 0);
     ASSERT_EQ(unit(1, 273, 2, w), 0);
     EXPECT_EQ(w[0], 0u);
+}
+
+// The second core's RAM-monitor and run-timer calls in the shared call
+// trace: a refused read shows no more bytes than a read takes.
+TEST_F(Opened, RamMonitorRecords) {
+    ASSERT_NE(ctrc_section(), nullptr);
+    ctrc_debug1(HWND(0x1234), 0, 0x1104 | (256u << 16), nullptr);
+    uint8_t buf[20];
+    for (int i = 0; i < 20; ++i)
+        buf[i] = uint8_t(i);
+    EXPECT_EQ(ocdr_ex::ex_rrmread(0, 0xFEF00, 17, ptr(buf), 0), 1024);
+    std::string r = ctrcLastRecord(ctrc_section());
+    EXPECT_EQ(ctrcRecordCode(r), 100);
+    EXPECT_EQ(ctrcFields(r), "344=0000;345=000FEF00;346=00000011;"
+                             "347= 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F");
+    ExRrmMap back[8] = {};
+    uint16_t n = 0;
+    ocdr_ex::ex_rrmmapping(1, ptr(&n), ptr(back));
+    r = ctrcLastRecord(ctrc_section());
+    EXPECT_EQ(ctrcRecordCode(r), 98);
+    EXPECT_EQ(ctrcFields(r).substr(0, 18), "335=0001;336=0000;");
+    ctrc_debug1(HWND(), 0, 0, nullptr);
 }
 
 } // namespace
