@@ -4,6 +4,7 @@
 #include "ocd.h"
 #include "status.h"
 
+#include <ctrc.h>
 #include <drvframe.h>
 #include <exdrv.h>
 
@@ -22,8 +23,7 @@ const NotifySource kOwn{stat_cpustat, stat_exestat,  stat_brkfact, stat_last_run
 struct Notify {
     NotifySource src = kOwn;
     HWND window{};
-    HWND trace{};
-    uint32_t traceClasses = 0, traceFlags = 0;
+    HWND trace{}; // the window notify_set_trace gives Debug1
     UINT_PTR timer = 0;
     bool running = false;
     uint32_t period = 0;
@@ -35,7 +35,7 @@ Notify g_n;
 
 void post(UINT msg, uint32_t word) {
     if (g_n.window) PostMessageA(g_n.window, msg, WPARAM(word), 0);
-    if ((g_n.traceClasses & 0x8000) && g_n.trace) PostMessageA(g_n.trace, msg, WPARAM(word), 0);
+    ctrc_post_copy(CTRC_COPIES, msg, WPARAM(word));
 }
 
 void CALLBACK timerProc(HWND, UINT, UINT_PTR, DWORD) {
@@ -68,8 +68,7 @@ void notify_set_trace_window(HWND hwnd) {
     g_n.trace = hwnd;
 }
 void notify_set_trace(uint32_t classes, uint32_t flags) {
-    g_n.traceClasses = classes;
-    g_n.traceFlags = flags;
+    ctrc_debug1(g_n.trace, flags, classes, nullptr);
 }
 
 uint32_t notify_status_word(uint32_t c, uint32_t e) {
@@ -133,14 +132,13 @@ int32_t notify_poll(bool postStatus) {
 }
 
 void notify_tick() {
-    if (g_n.callInProgress || (g_n.traceFlags & 0x4)) {
+    if (g_n.callInProgress || (ctrc_flags() & 0x4)) {
         g_n.deferred++;
     } else if (cmdlock_enter(FRAME_CODE_TIMER) == 0) {
         notify_poll(true);
         cmdlock_leave(FRAME_CODE_TIMER, 0);
     }
-    if ((g_n.traceClasses & 0x4000) && g_n.trace)
-        PostMessageA(g_n.trace, 0x600, WPARAM(g_n.lastStatus), 0);
+    ctrc_post_copy(CTRC_NOTES, 0x600, WPARAM(g_n.lastStatus));
 }
 
 int32_t notify_start() {
@@ -214,4 +212,5 @@ uint32_t notify_last_break() {
 void notify_reset_all() {
     notify_stop();
     g_n = Notify{};
+    ctrc_detach(); // the trace's classes, flags and window go with it
 }

@@ -25,8 +25,10 @@ void notify_set_source(const NotifySource* src); // null: this driver's own
 // The window of ExInitInf (0: none) and the call-trace window.
 void notify_set_window(HWND hwnd);
 void notify_set_trace_window(HWND hwnd);
-// The trace classes that copy notifications (0x8000) and post the tick's
-// status word (0x4000), and the trace flags word (bit 2 suspends ticks).
+// The call trace switched as Debug1 does, with the window above, these
+// classes (0x8000 copies notifications, 0x4000 posts the tick's status
+// word) and flags (bit 2 suspends ticks). The copies and the flags are the
+// call trace's own, whoever switched it.
 void notify_set_trace(uint32_t classes, uint32_t flags);
 
 // The status word of cpustat and exestat; the break word of exestat and the

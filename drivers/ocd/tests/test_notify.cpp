@@ -45,7 +45,8 @@ struct Posted {
 std::vector<Posted> g_posted;
 
 LRESULT CALLBACK keep(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == EX_WM_CPUSTAT || msg == EX_WM_BRKSTAT || msg == 0x600) {
+    // 0x600 with a check word is a call-trace record's, not a status word.
+    if (msg == EX_WM_CPUSTAT || msg == EX_WM_BRKSTAT || (msg == 0x600 && lp == 0)) {
         g_posted.push_back({msg, uint32_t(wp)});
         return 0;
     }
