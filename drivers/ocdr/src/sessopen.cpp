@@ -63,6 +63,7 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     cfg_loadall();
     ocdr_facts().hotAttach = ocdr_settings().hotAttachMode ? 1 : 0;
     if (ocdr_facts().hotAttach) ocdr_hot_begin();
+    ocdr::hot_request(inf->vdd_mode);
     chip_resetkind();
     if (const int32_t rc = readDevice(inf->devfile_inf)) return rc;
     sess_setcommodes(dev_commodes());
