@@ -138,6 +138,11 @@ TEST_F(Step, TheServiceCallRunsOnTheChip) {
     ASSERT_EQ(ocdr_ex::ex_step(0, 1, 0, 0, 0), 0);
     EXPECT_EQ(reg(0xC000), 0xFEF05u);
     EXPECT_EQ(ocdr::ctx().bank0[1], 1);
+    // A broken resume reply ends the step with 416.
+    program();
+    board("poke fef00 fcf8ff0e81");
+    board("fail m95");
+    EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 416);
 }
 
 // Three simulated steps leave what the chip leaves running the same three
