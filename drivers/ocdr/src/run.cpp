@@ -125,6 +125,8 @@ int32_t ctx_save() {
     c.sp = 0xF0000u | uint16_t(s + 2);
     const uint8_t mon[2] = {0xFC, 0xFB};
     if (!mon_write(0xFFFF8, 2, mon)) return kLink;
+    uint32_t count = 0; // the run timer's snapshot at the break
+    if (adp_runtime(&count)) unit_stopcounter(count);
     if (ocdr_facts().resetPending && ocdr_facts().hotAttach == 1) {
         if (!mon_readback()) return kLink;
         ocdr_facts().resetPending = false;

@@ -354,6 +354,14 @@ TEST_F(Opened, RunTimer) {
     ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);
     EXPECT_EQ(r.mode, 4) << "overflow";
     EXPECT_EQ(r.timer_total, 0xFFFFFA00u);
+    // A run's snapshot is the counter at its break.
+    board("poke fef00 effe"); // BR $
+    board("runtime 2000");
+    ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF00, 0), 0);
+    ASSERT_EQ(ocdr_ex::ex_stop(), 0);
+    board("runtime 5000");
+    ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);
+    EXPECT_EQ(r.timer_total, 0x2000u - over);
     // A step's snapshot is 0.
     ocdr::unit_runstarted(true);
     ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);
