@@ -102,6 +102,7 @@ TEST_F(Run, RunStopsAtSoftwareBreak) {
     EXPECT_EQ(ocdr::stat_poll() & 1, 0u) << "stopped by itself";
     ocdr::stat_exestat(1); // the stop processing
     EXPECT_EQ(reg(0xC000), 0xFEF04u);
+    EXPECT_EQ(ocdr_notify_cause(ocdr::stat_brkfact(1), 4), 0x07) << "a software break";
     EXPECT_EQ(ocdr::ctx().bank0[1], 3) << "MOV A,#1 and two INC A ran";
     EXPECT_EQ(ocdr_ex::ex_stop(), 769);
     ASSERT_EQ(ocdr::swb_arm(false), 0);
