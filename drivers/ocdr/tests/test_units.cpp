@@ -80,6 +80,9 @@ class Opened : public ocdrtest::Driver {
 };
 
 TEST_F(Opened, IdOpensTheTargetAndExitReleases) {
+    std::string hot;
+    ASSERT_TRUE(sim->ok("board T1 hotmode", &hot));
+    EXPECT_EQ(hot, "01") << "the open's hot-attach request, power mode 0";
     uint8_t buf[4] = {};
     ExTimeRead tr{};
     EXPECT_EQ(memread(0xFEF00, 4, buf), 0x0100) << "before the ID";
