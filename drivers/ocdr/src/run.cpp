@@ -111,7 +111,9 @@ int32_t ctx_save() {
         if (!mon_readbyte_es(0xC1, &c1)) return kLink;
         clk_setoption(c1);
     }
-    if (!clk_reapply()) return kLink;
+    // The line follows the stopped CPU's clock; a clock without a line
+    // setting keeps the old one (a broken link fails the reads below).
+    clk_reapply();
     MonContext& c = ctx();
     if (!mon_savewindow()) return kLink;
     uint8_t sp[2] = {};
