@@ -165,6 +165,7 @@ int32_t opExit(const FrameCall& c) {
                 if (const int32_t r = removeBreaks()) return r;
                 if (ocdr_settings().hotAttachMode == 1)
                     if (const int32_t r = hotMarks()) return r;
+                ocdr_facts().hotAttach = ocdr_settings().hotAttachMode ? 1 : 0;
             }
             adp_targetctl(1, nullptr);
             adp_setmodes(0, 0xFF);

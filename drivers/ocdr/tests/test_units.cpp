@@ -103,7 +103,9 @@ TEST_F(Opened, IdOpensTheTargetAndExitReleases) {
     EXPECT_EQ(buf[0], 0xA1);
     EXPECT_EQ(buf[3], 0xD4);
 
+    ocdr_facts().hotAttach = 1; // armed while the setting is 0
     ASSERT_EQ(ocdr_ex::ex_exit(1), 0);
+    EXPECT_EQ(ocdr_facts().hotAttach, 0) << "back to the setting";
     t = trail("T1");
     EXPECT_NE(t.find("a1d"), std::string::npos) << "reconnected: " << t;
     std::string kept;
