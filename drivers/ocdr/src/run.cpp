@@ -21,10 +21,11 @@ namespace {
 
 constexpr int32_t kNotYet = 0x0100, kLink = 416, kCannotBreak = 674, kRunning = 768, kStopped = 769,
                   kNoPower = 928, kBadArg = 1024;
-constexpr uint32_t kForced = 0x800000, kBreakAtStart = 0x200000, kStepEnd = 0x100000;
+constexpr uint32_t kForced = 0x800000, kBreakAtStart = 0x200000;
 // Break factors that end a break-clearing run without reading the PC.
 constexpr uint32_t kClearingEnds = 0x784BC800;
 constexpr uint16_t kPc = 0xC000;
+constexpr uint8_t kMonStack[2] = {0xFC, 0xFB}; // SP FFBFC for the monitor
 
 struct RunState {
     uint8_t lastKind = 0;
@@ -125,8 +126,7 @@ int32_t ctx_save() {
         return kLink;
     c.pc[2] = uint8_t(high & 0x0F);
     c.sp = 0xF0000u | uint16_t(s + 2);
-    const uint8_t mon[2] = {0xFC, 0xFB};
-    if (!mon_write(0xFFFF8, 2, mon)) return kLink;
+    if (!mon_write(0xFFFF8, 2, kMonStack)) return kLink;
     uint32_t count = 0; // the run timer's snapshot at the break
     if (adp_runtime(&count)) unit_stopcounter(count);
     if (ocdr_facts().resetPending && ocdr_facts().hotAttach == 1) {
@@ -266,6 +266,8 @@ int32_t run_breakclear(uint32_t* pc) {
     if (const int32_t rc = run_go()) return rc;
     int32_t rc = waitStop(halfTimeOut());
     if (rc && rc != kStopped) rc = kLink;
+    // The user's context stays as saved before; the monitor gets its stack.
+    if (!mon_write(0xFFFF8, 2, kMonStack)) return kLink;
     if (!dbg_setbit(0, false) || !adp_targetctl(base, &st)) return kLink;
     if (rc && rc != kStopped) return rc;
     if (stat_brkfact(1) & kClearingEnds) return 0;

@@ -160,8 +160,8 @@ TEST_F(Opened, ReattachReArmsTheEventsOfAnEventRun) {
     struct Case {
         uint8_t kind;
         const char* regs;
-    } cases[] = {{2, "214300"}, {3, "214300"}, {6, "214300"}, {7, "214300"}, {0, "ffff0f"},
-                 {4, "ffff0f"}};
+    } cases[] = {{2, "214300"}, {3, "214300"}, {6, "214300"},
+                 {7, "214300"}, {0, "ffff0f"}, {4, "ffff0f"}};
     for (const Case& c : cases) {
         ocdr_status_model().lastRunKind = c.kind;
         ASSERT_EQ(ocdr::sess_reattach(), 0) << int(c.kind);
