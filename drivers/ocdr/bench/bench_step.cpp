@@ -26,10 +26,16 @@ class StepSession {
         ocdr_facts().sessionOpen = true;
         if (ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")) != 0) return;
         if (!sim_.ok("board T1 program 200 81effd")) return;
+        // What session open marks cacheable: code flash, RAM, the debug
+        // unit's registers and the stack pointer.
         kc_setcacheable(0, 0xFFFF, true);
+        kc_setcacheable(0xF1000, 0xFFEF7, true);
+        kc_setcacheable(0xFFF81, 0xFFF8F, true);
+        kc_setcacheable(0xFFFF8, 0xFFFF9, true);
         ocdr::stat_poll();
         ocdr_status_model().connected = true;
         ocdr_set_id_accepted(true);
+        ocdr::ctx() = ocdr::MonContext{};
         ocdr::ctx().sp = 0xFEF80;
         ok_ = ocdr::simlink_open() == 0;
     }
@@ -59,6 +65,12 @@ void BM_Step1000(benchmark::State& state) {
             break;
         }
     }
+    // An even count of INC A and BR ends back on the INC A, with A raised
+    // by 500 a call.
+    uint32_t pc = 0;
+    if (ocdr::reg_readcode(0xC000, &pc) != 0 || pc != 0x200 ||
+        ocdr::ctx().bank0[1] != uint8_t(500 * state.iterations()))
+        state.SkipWithError("the steps did not run");
     state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
 }
 BENCHMARK(BM_Step1000)->UseRealTime()->Unit(benchmark::kMillisecond);

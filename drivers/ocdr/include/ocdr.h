@@ -119,6 +119,7 @@ int mon_version(uint8_t* minor, uint8_t* major);
 int mon_readbyte_es(uint32_t addr, uint8_t* byte);
 // The tracked clock-control value (FFFA4) and whether it was written.
 bool ocdr_clockctl(uint8_t* value, bool* written);
+void ocdr_clockctl_forget(); // the tracking reset (a resume)
 
 // Known-content cache.
 void kc_setcacheable(uint32_t first, uint32_t last, bool on);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // What the step needs from the run and reset code; the defaults: the reset
-// is ex_reset's body, and a flash-service call cannot be run yet (416).
+// is ex_reset's body, the flash-service call run_servicecall.
 struct OcdrRunSeams {
     OcdrRunSeams();
     int32_t (*reset)(int kind);            // the body of ex_reset
@@ -34,8 +34,18 @@ int32_t stop_force(int attempts);
 // program had stopped by itself (not resumed).
 int32_t stop_momentary();
 int32_t resume_momentary();
-// The status reading's context save and saved PC and the target access's
-// momentary stop pointed at the run control (session open).
+// A flash-service call run on the target to ret (a come-here run), waited
+// for, and the temporary break taken out again.
+int32_t run_servicecall(uint32_t ret);
+// The break-clearing run after a break-register stop: one instruction at
+// 1 with FFF89 bit 0; *pc the PC after it unless a break factor of the
+// clearing mask ends it first.
+int32_t run_breakclear(uint32_t* pc);
+// Session open's hot-attach request (the power-mode byte of ExInitInf).
+void hot_request(uint8_t mode);
+// The status reading's context save, saved PC and break-clearing run and
+// the target access's momentary stop pointed at the run control (session
+// open).
 void run_installseams();
 // The body of ex_reset (kinds 0-2) and the last kind it was given.
 int32_t reset_run(uint16_t kind);

@@ -296,6 +296,10 @@ void ocdr_hot_begin() {
     g_hotSp = 0;
 }
 
+void ocdr_clockctl_forget() {
+    g_clockValid = g_clockWritten = false;
+}
+
 bool ocdr_clockctl(uint8_t* value, bool* written) {
     if (value) *value = g_clock;
     if (written) *written = g_clockWritten;

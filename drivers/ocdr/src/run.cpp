@@ -6,8 +6,11 @@
 
 #include "notify.h"
 #include "ocdr.h"
+#include "ocdr_clock.h"
 #include "ocdr_events.h"
 #include "ocdr_exports.h"
+#include "ocdr_flash.h"
+#include "ocdr_session.h"
 #include "ocdr_swbrk.h"
 
 #include <drvframe.h>
@@ -19,7 +22,10 @@ namespace {
 constexpr int32_t kNotYet = 0x0100, kLink = 416, kCannotBreak = 674, kRunning = 768, kStopped = 769,
                   kNoPower = 928, kBadArg = 1024;
 constexpr uint32_t kForced = 0x800000, kBreakAtStart = 0x200000;
+// Break factors that end a break-clearing run without reading the PC.
+constexpr uint32_t kClearingEnds = 0x784BC800;
 constexpr uint16_t kPc = 0xC000;
+constexpr uint8_t kMonStack[2] = {0xFC, 0xFB}; // SP FFBFC for the monitor
 
 struct RunState {
     uint8_t lastKind = 0;
@@ -45,6 +51,25 @@ void started(uint8_t kind) {
     ocdr::stat_setflags(~0u, 1);
     g_run.lastKind = kind;
     ocdr_status_model().lastRunKind = kind;
+}
+
+// Half the monitor time-out in seconds, at least one.
+uint32_t halfTimeOut() {
+    const uint32_t s = ocdr_settings().monTimeOut / 2;
+    return s ? s : 1;
+}
+
+// Polls until the CPU stops (the stop processing then runs); on time-out
+// a forced break: its error, 0 when it stopped.
+int32_t waitStop(uint32_t limitS) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limitS);
+    do {
+        if (!(ocdr::stat_poll() & 1)) {
+            ocdr::stat_exestat(1);
+            return 0;
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return ocdr::stop_force(5);
 }
 
 int32_t stepOverStart(uint32_t* pc, uint32_t target, bool* ended) {
@@ -82,6 +107,14 @@ int32_t ctx_restore() {
 
 int32_t ctx_save() {
     if (ocdr_target_lost() || ocdr_link_failed()) return kLink;
+    if (chip_feature(8)) {
+        uint8_t c1 = 0;
+        if (!mon_readbyte_es(0xC1, &c1)) return kLink;
+        clk_setoption(c1);
+    }
+    // The line follows the stopped CPU's clock; a clock without a line
+    // setting keeps the old one (a broken link fails the reads below).
+    clk_reapply();
     MonContext& c = ctx();
     if (!mon_savewindow()) return kLink;
     uint8_t sp[2] = {};
@@ -93,8 +126,14 @@ int32_t ctx_save() {
         return kLink;
     c.pc[2] = uint8_t(high & 0x0F);
     c.sp = 0xF0000u | uint16_t(s + 2);
-    const uint8_t mon[2] = {0xFC, 0xFB};
-    return mon_write(0xFFFF8, 2, mon) ? 0 : kLink;
+    if (!mon_write(0xFFFF8, 2, kMonStack)) return kLink;
+    uint32_t count = 0; // the run timer's snapshot at the break
+    if (adp_runtime(&count)) unit_stopcounter(count);
+    if (ocdr_facts().resetPending && ocdr_facts().hotAttach == 1) {
+        if (!mon_readback()) return kLink;
+        ocdr_facts().resetPending = false;
+    }
+    return 0;
 }
 
 int32_t run_go() {
@@ -103,6 +142,9 @@ int32_t run_go() {
     const uint8_t zero[16] = {};
     if (!mon_write(0xF07F8, 2, zero)) return kLink;
     if (const int32_t rc = ctx_restore()) return rc;
+    if (clk_suppressing())
+        if (const int32_t rc = clk_restore()) return rc;
+    if (!clk_prepare_run()) return kLink;
     if (!mon_write(0xF07F0, 16, zero) || !mon_write(0xF07E0, 8, ctx().bank0)) return kLink;
     kc_invalidate(1);
     if (ocdr_facts().hotAttach == 2) {
@@ -111,11 +153,13 @@ int32_t run_go() {
     } else if (!mon_resume()) {
         return kLink;
     }
+    ocdr_clockctl_forget();
     adp_setmodes(2, 0xFF);
     return 0;
 }
 
 int32_t run_start(bool resuming, uint8_t kind, uint32_t target) {
+    unit_runstarted(false); // the back-off and the counter's snapshot
     if (resuming) {
         if (const int32_t rc = run_go()) return rc;
         started(kind);
@@ -193,8 +237,52 @@ int32_t stop_force(int attempts) {
     }
     if (!stopped) return kCannotBreak;
     stat_addbrkfact(kForced);
+    const bool armed = ocdr_facts().hotAttach == 1;
+    if (armed) {
+        uint8_t hs = 0;
+        if (!adp_hotstatus(&hs)) return kLink;
+        if (hs) return kCannotBreak;
+    }
     stat_exestat(1); // the stop processing
+    if (armed) {
+        uint8_t ce[2] = {};
+        if (!mon_read(0xCE, 2, ce)) return kLink;
+        mon_savevector(ce[0], ce[1], true, true);
+    }
     return 0;
+}
+
+int32_t run_servicecall(uint32_t ret) {
+    if (const int32_t rc = run_start(false, 8, ret)) return rc;
+    if (const int32_t rc = waitStop(halfTimeOut())) return rc;
+    return swb_arm(false); // the temporary break out again
+}
+
+int32_t run_breakclear(uint32_t* pc) {
+    if (const int32_t rc = reg_writecode(kPc, 1)) return rc;
+    const uint8_t base = ocdr_status_seams().nonstop() ? 16 : 0;
+    uint8_t st = 0;
+    if (!adp_targetctl(uint8_t(base + 2), &st) || !dbg_setbit(0, true)) return kLink;
+    if (const int32_t rc = run_go()) return rc;
+    int32_t rc = waitStop(halfTimeOut());
+    if (rc && rc != kStopped) rc = kLink;
+    // The user's context stays as saved before; the monitor gets its stack.
+    if (!mon_write(0xFFFF8, 2, kMonStack)) return kLink;
+    if (!dbg_setbit(0, false) || !adp_targetctl(base, &st)) return kLink;
+    if (rc && rc != kStopped) return rc;
+    if (stat_brkfact(1) & kClearingEnds) return 0;
+    return reg_readcode(kPc, pc);
+}
+
+void hot_request(uint8_t mode) {
+    uint8_t& state = ocdr_facts().hotAttach;
+    if (mode == 2 && state != 2) {
+        state = 2;
+        ocdr_hot_begin();
+        adp_hotmode(0);
+        return;
+    }
+    adp_hotmode(state ? 0 : 1);
 }
 
 int32_t stop_momentary() {
@@ -231,6 +319,10 @@ void run_installseams() {
     st.saved_pc = [] {
         const MonContext& c = ctx();
         return uint32_t(c.pc[0] | c.pc[1] << 8 | (c.pc[2] & 0x0F) << 16);
+    };
+    st.break_clear_run = [] {
+        uint32_t pc = 0;
+        return run_breakclear(&pc) == 0 ? 1 : 0;
     };
     st.set_saved_pc = [](uint32_t pc) {
         MonContext& c = ctx();

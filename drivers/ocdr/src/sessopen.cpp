@@ -63,6 +63,7 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     cfg_loadall();
     ocdr_facts().hotAttach = ocdr_settings().hotAttachMode ? 1 : 0;
     if (ocdr_facts().hotAttach) ocdr_hot_begin();
+    ocdr::hot_request(inf->vdd_mode);
     chip_resetkind();
     if (const int32_t rc = readDevice(inf->devfile_inf)) return rc;
     sess_setcommodes(dev_commodes());
@@ -164,6 +165,7 @@ int32_t opExit(const FrameCall& c) {
                 if (const int32_t r = removeBreaks()) return r;
                 if (ocdr_settings().hotAttachMode == 1)
                     if (const int32_t r = hotMarks()) return r;
+                ocdr_facts().hotAttach = ocdr_settings().hotAttachMode ? 1 : 0;
             }
             adp_targetctl(1, nullptr);
             adp_setmodes(0, 0xFF);

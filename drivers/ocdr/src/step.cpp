@@ -7,6 +7,7 @@
 #include "ocdr.h"
 #include "ocdr_events.h"
 #include "ocdr_exports.h"
+#include "ocdr_session.h"
 #include "ocdr_simlink.h"
 
 #include <drvframe.h>
@@ -22,8 +23,8 @@ int32_t monitorReset(int kind) {
     return ocdr::reset_run(uint16_t(kind));
 }
 
-int32_t noServiceCall(uint32_t) {
-    return kLink;
+int32_t serviceCall(uint32_t ret) {
+    return ocdr::run_servicecall(ret);
 }
 
 OcdrRunSeams g_seams;
@@ -101,7 +102,7 @@ int32_t loop(uint8_t kind, uint16_t count, uint32_t low, uint32_t high, uint32_t
 
 } // namespace
 
-OcdrRunSeams::OcdrRunSeams() : reset(monitorReset), service_call(noServiceCall) {}
+OcdrRunSeams::OcdrRunSeams() : reset(monitorReset), service_call(serviceCall) {}
 
 OcdrRunSeams& ocdr_run_seams() {
     return g_seams;
@@ -185,6 +186,7 @@ int32_t step_run(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint
         return finish(0);
     }
     if (inServiceArea(pc)) return kServiceArea;
+    unit_runstarted(true);
     stat_clearbrkfact();
     bool addEnd = true;
     const int32_t rc = loop(kind, count, low, high, &pc, &addEnd);

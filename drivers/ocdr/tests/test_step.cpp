@@ -5,6 +5,7 @@
 #include "ocdr_run.h"
 #include "ocdr_simfixture.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -22,6 +23,9 @@ class Step : public ocdrtest::SimTarget {
     }
     void TearDown() override {
         ocdr_run_seams() = OcdrRunSeams{};
+        ocdr_status_seams() = OcdrStatusSeams{};
+        ocdr_target_seams() = OcdrTargetSeams{};
+        ocdr::dbg_setbit(0, false);
         ocdr::stat_setresethold(0);
         SimTarget::TearDown();
     }
@@ -114,6 +118,59 @@ TEST_F(Step, TheServiceEntryRunsToItsReturn) {
     board("poke fef00 fcf8ff0e");
     ocdr_run_seams().service_call = [](uint32_t) { return ocdr::reg_writecode(0xC000, 0xEE000); };
     EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 3109);
+}
+
+// Without a seam the call runs on the chip (which returns from the entry
+// at once) to the temporary break at the return address.
+TEST_F(Step, TheServiceCallRunsOnTheChip) {
+    ocdr::run_installseams();
+    program();
+    board("poke fef00 fcf8ff0e81"); // CALL !!EFFF8; INC A
+    trail("T1");
+    ASSERT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0);
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("95"), std::string::npos) << t;
+    EXPECT_EQ(reg(0xC000), 0xFEF04u);
+    EXPECT_EQ(ocdr::ctx().sp, 0xFEF80u) << "the return frame taken off";
+    EXPECT_EQ(peek(0xFEF04, 1), "81") << "the temporary break taken out";
+    EXPECT_EQ(ocdr::stat_brkfact(1), 0x100000u);
+    // The step goes on from the return address.
+    ASSERT_EQ(ocdr_ex::ex_step(0, 1, 0, 0, 0), 0);
+    EXPECT_EQ(reg(0xC000), 0xFEF05u);
+    EXPECT_EQ(ocdr::ctx().bank0[1], 1);
+    // A broken resume reply ends the step with 416.
+    program();
+    board("poke fef00 fcf8ff0e81");
+    board("fail m95");
+    EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 416);
+}
+
+// Three simulated steps leave what the chip leaves running the same three
+// instructions one at a time (FFF89 bit 0).
+TEST_F(Step, StepsMatchTheChipRunningTheSameInstructions) {
+    ocdr::run_installseams();
+    program(); // MOV A,#1; CALL !!FEF20; INC A there
+    board("poke fef7c 00000000");
+    ASSERT_EQ(ocdr_ex::ex_step(1, 3, 0xFEF00, 0, 0), 0);
+    const ocdr::MonContext stepped = ocdr::ctx();
+    const std::string stack = peek(0xFEF7C, 4);
+    ASSERT_EQ(reg(0xC000), 0xFEF21u);
+
+    program();
+    board("poke fef7c 00000000");
+    ASSERT_EQ(ocdr::dbg_setbit(0, true), 1);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(ocdr_ex::ex_run(i == 0 ? 1 : 0, 0xFEF00, 0), 0) << i;
+        EXPECT_EQ(ocdr::stat_poll() & 1, 0u) << i;
+        ocdr::stat_exestat(1);
+        EXPECT_EQ(ocdr::stat_brkstatus() & 0x08, 0x08) << "one instruction";
+    }
+    EXPECT_EQ(std::memcmp(ocdr::ctx().pc, stepped.pc, 3), 0);
+    EXPECT_EQ(std::memcmp(ocdr::ctx().bank0, stepped.bank0, 8), 0);
+    EXPECT_EQ(ocdr::ctx().psw, stepped.psw);
+    EXPECT_EQ(ocdr::ctx().sp, stepped.sp);
+    EXPECT_EQ(peek(0xFEF7C, 4), stack);
+    EXPECT_EQ(stack.substr(0, 6), "06ef0f") << "the call's return frame";
 }
 
 TEST_F(Step, AHeldResetMakesTheStepAReset) {

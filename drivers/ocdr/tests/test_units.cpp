@@ -2,10 +2,13 @@
 // chip: the security-ID unit and the connection, the other units, the
 // real-time RAM monitor with its back-off, the run timer, the clock
 // changes and ex_exit.
+#include "ocdr_breaklist.h"
 #include "ocdr_clock.h"
+#include "ocdr_events.h"
 #include "ocdr_fixture.h"
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
+#include "ocdr_run.h"
 #include "ocdr_session.h"
 #include "../../frame/tests/ctrc_test_util.h"
 
@@ -46,6 +49,11 @@ class Opened : public ocdrtest::Driver {
         ocdr_reset_prog();
         ocdr_reset_flash();
         ocdr_settings() = OcdrSettings{};
+        // The open installed the run control's seams.
+        ocdr_status_seams() = OcdrStatusSeams{};
+        ocdr_target_seams() = OcdrTargetSeams{};
+        ocdr_run_seams() = OcdrRunSeams{};
+        ocdr::evt_clearall();
         Driver::TearDown();
     }
     // Unit 256 written with ten ID bytes: the result and the state.
@@ -73,6 +81,9 @@ class Opened : public ocdrtest::Driver {
 };
 
 TEST_F(Opened, IdOpensTheTargetAndExitReleases) {
+    std::string hot;
+    ASSERT_TRUE(sim->ok("board T1 hotmode", &hot));
+    EXPECT_EQ(hot, "01") << "the open's hot-attach request, power mode 0";
     uint8_t buf[4] = {};
     ExTimeRead tr{};
     EXPECT_EQ(memread(0xFEF00, 4, buf), 0x0100) << "before the ID";
@@ -93,7 +104,9 @@ TEST_F(Opened, IdOpensTheTargetAndExitReleases) {
     EXPECT_EQ(buf[0], 0xA1);
     EXPECT_EQ(buf[3], 0xD4);
 
+    ocdr_facts().hotAttach = 1; // armed while the setting is 0
     ASSERT_EQ(ocdr_ex::ex_exit(1), 0);
+    EXPECT_EQ(ocdr_facts().hotAttach, 0) << "back to the setting";
     t = trail("T1");
     EXPECT_NE(t.find("a1d"), std::string::npos) << "reconnected: " << t;
     std::string kept;
@@ -136,6 +149,62 @@ TEST_F(Opened, PowerOnReconnectsAndReattach) {
     EXPECT_NE(t.find("92@ffff8"), std::string::npos) << t;
     EXPECT_EQ(ocdr::stat_runstate(), 1);
     EXPECT_EQ(ocdr::stat_flags() & 1, 1u);
+}
+
+// A reattach after an event run programs the break registers again
+// before the resume; after a plain run it leaves them clear.
+TEST_F(Opened, ReattachReArmsTheEventsOfAnEventRun) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    board("program 1234 effe"); // BR $ where the reattach resumes
+    ocdrtest::breakOn(3, ocdrtest::execAt(0x4321));
+    struct Case {
+        uint8_t kind;
+        const char* regs;
+    } cases[] = {{2, "214300"}, {3, "214300"}, {6, "214300"},
+                 {7, "214300"}, {0, "ffff0f"}, {4, "ffff0f"}};
+    for (const Case& c : cases) {
+        ocdr_status_model().lastRunKind = c.kind;
+        ASSERT_EQ(ocdr::sess_reattach(), 0) << int(c.kind);
+        EXPECT_EQ(peek(0xFFF81, 3), c.regs) << int(c.kind);
+        EXPECT_EQ(ocdr::stat_flags() & 1, 1u) << int(c.kind) << ": running again";
+        ASSERT_TRUE(adp_break());
+        ocdr::stat_poll();
+    }
+}
+
+// An access that needs the target stopped stops the running program for
+// a moment (09) and lets it run on (95) from where it was.
+TEST_F(Opened, MomentaryStopAroundAnAccess) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    board("poke fef00 5101818181effe"); // MOV A,#1; INC A x3; BR $
+    board("poke fef40 c0ffee");
+    ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF00, 0), 0);
+    trail("T1");
+    ExMemReq r{};
+    uint8_t buf[3] = {};
+    r.mode = 1;
+    r.addr = 0xFEF40;
+    r.addr2 = 0xFEF42;
+    r.number = 3;
+    r.data = buf;
+    ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(buf[0], 0xC0);
+    EXPECT_EQ(buf[2], 0xEE);
+    const std::string t = trail("T1");
+    const size_t brk = t.find("a09"), read = t.find("@fef40"), resume = t.rfind("95");
+    ASSERT_NE(brk, std::string::npos) << t;
+    ASSERT_NE(read, std::string::npos) << t;
+    ASSERT_NE(resume, std::string::npos) << t;
+    EXPECT_LT(brk, read) << t;
+    EXPECT_LT(read, resume) << t;
+    EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << "running again";
+    ASSERT_EQ(ocdr_ex::ex_stop(), 0);
+    uint32_t pc = 0;
+    ASSERT_EQ(ocdr::reg_readcode(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0xFEF05u) << "the BR $ loop: the resume kept the PC";
+    EXPECT_EQ(ocdr::ctx().bank0[1], 4);
 }
 
 // hwsim's chip executing the program that the monitor's resume (95) hands
@@ -291,6 +360,14 @@ TEST_F(Opened, RunTimer) {
     ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);
     EXPECT_EQ(r.mode, 4) << "overflow";
     EXPECT_EQ(r.timer_total, 0xFFFFFA00u);
+    // A run's snapshot is the counter at its break.
+    board("poke fef00 effe"); // BR $
+    board("runtime 2000");
+    ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF00, 0), 0);
+    ASSERT_EQ(ocdr_ex::ex_stop(), 0);
+    board("runtime 5000");
+    ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);
+    EXPECT_EQ(r.timer_total, 0x2000u - over);
     // A step's snapshot is 0.
     ocdr::unit_runstarted(true);
     ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);

@@ -1,7 +1,8 @@
 // The second-core chip executing the user's program through the core
 // simulator: the monitor's stop context undone at a resume, instructions
-// run in slices while the adapter is asked, and the stop context built
-// again at a break.
+// run in slices while the adapter is asked (with the execution or data
+// break of FFF81-FFF88 and the flash-service entry's native return), and
+// the stop context built again at a break.
 #pragma once
 #include "chipr.h"
 
@@ -20,7 +21,8 @@ struct ExecR {
     // 95: the registers back from the stop context; the program runs.
     void resume(ChipR& chip);
     // Up to N instructions while running; true when the program stopped
-    // (FFF8A tells why: bit 4 a break byte, bit 3 one instruction).
+    // (FFF8A tells why: bit 0 the execution break, bit 1 the data break,
+    // bit 3 one instruction, bit 4 a break byte).
     bool slice(ChipR& chip, size_t n);
     // 09 or a reset mode: the program stops where it is.
     void stop(ChipR& chip, uint8_t cause);

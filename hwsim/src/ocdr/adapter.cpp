@@ -190,6 +190,7 @@ class OcdrAdapter : public Board {
     // signature) | pstatus CMD S [N] (the next N chip commands CMD, or
     // adapter requests 1XX, of the programming mode answer S)
     // | runtime N (what 16 answers)
+    // | hotstatus S (what 20 answers) | hotmode (the last 21 operand)
     // (numbers in hex)
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
@@ -351,6 +352,11 @@ class OcdrAdapter : public Board {
             runtime_ = num(a[1]);
             return "ok";
         }
+        if (cmd == "hotstatus" && a.size() == 2) {
+            hotStatus_ = uint8_t(num(a[1]));
+            return "ok";
+        }
+        if (cmd == "hotmode" && a.size() == 1) return "ok " + hex(hotMode_, 2);
         if (cmd == "resident") return resident_ ? "ok 1" : "ok 0";
         return "err unknown board command";
     }
@@ -577,8 +583,19 @@ class OcdrAdapter : public Board {
             break;
         }
         case 0x0F:
-        case 0x20:
             out.push_back(0x00);
+            break;
+        case 0x1F: // the hot-attached run: a stopped program resumes
+            if (!chip_.running) {
+                exec_.resume(chip_);
+                chip_.running = true;
+            }
+            break;
+        case 0x20:
+            out.push_back(hotStatus_);
+            break;
+        case 0x21:
+            hotMode_ = r[4];
             break;
         case 0x12: {
             const uint32_t at = 0xF0000 | uint32_t(r[5] << 8 | r[6]);
@@ -733,6 +750,7 @@ class OcdrAdapter : public Board {
     ProgR prog_;
     ExecR exec_;
     uint32_t runtime_ = 0;
+    uint8_t hotStatus_ = 0, hotMode_ = 0xFF; // 0xFF: no 21 yet
     bool lineStale_ = false;
     int dfBusy_ = 0;
     bool rtFail_ = false;
