@@ -1,11 +1,7 @@
 // Argument, local, member, structure, array and address-info listings over
 // the fake driver's memory and registers.
-#include "crn_position.h"
 #include "reg_access.h"
-#include "sym_tables.h"
-#include "fio_table.h"
-#include "test_lmf_util.h"
-#include "test_session_util.h"
+#include "test_sym_util.h"
 
 #include <cstring>
 #include <string>
@@ -62,31 +58,20 @@ ErrCode InListedF(uint32_t* program, char* file, char* func) {
     return 0;
 }
 
-class SymListings : public SessionTest {
+class SymListings : public SymSessionTest {
   protected:
-    TempDir dir;
     void SetUp() override {
-        devPath = MVX_DEVICE_AT("/df0103.zjq");
-        start("fake_ocd.so");
-        CrnSetCpuStat();
+        startFakeOcd();
         CmnResetInterrupt();
         SymHooks h{};
         h.currentPosition = InListedF;
         symSetHooks(h);
-        const std::string path = dir.write("l.lmf", Module(kListings, false));
-        uint8_t info[48] = {};
-        info[4] = 1;
-        uint32_t n = 0;
-        ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
-        ASSERT_EQ(SymLoadLd(n, path.c_str(), 0), 0u);
-        uint32_t* regs = fake->fn<fake_registers_fn>("fake_registers")();
-        regs[512] = 0x1010;  // PC inside f
-        regs[513] = 0xFE10;  // SP
-        regs[259] = 0xFE00;  // frame pointer
+        ASSERT_NO_FATAL_FAILURE(loadModule("l.lmf", kListings));
+        regs()[512] = 0x1010; // PC inside f
+        regs()[513] = 0xFE10; // SP
+        regs()[259] = 0xFE00; // frame pointer
         regInvalidate(0x76);
-        uint8_t* mem = fake->fn<fake_memory_fn>("fake_memory")();
-        mem[0xFB30] = 0x00; // p = 0xFC00
-        mem[0xFB31] = 0xFC;
+        put16(0xFB30, 0xFC00); // p
         fake->clear();
     }
     void TearDown() override {

@@ -1,14 +1,10 @@
 // Resolution by scope and access path, the advanced symbol information, the
 // function queries and the reading of typed values, over the fake driver's
 // memory and registers.
-#include "crn_position.h"
-#include "fio_table.h"
 #include "reg_access.h"
 #include "sym_lookup.h"
-#include "sym_tables.h"
-#include "test_lmf_util.h"
 #include "test_reg_ids.h"
-#include "test_session_util.h"
+#include "test_sym_util.h"
 
 #include <cstring>
 #include <string>
@@ -60,23 +56,15 @@ ErrCode InF(uint32_t* program, char* file, char* func) {
     return 0;
 }
 
-class SymResolve : public SessionTest {
+class SymResolve : public SymSessionTest {
   protected:
-    TempDir dir;
     void SetUp() override {
-        devPath = MVX_DEVICE_AT("/df0103.zjq");
-        start("fake_ocd.so");
-        CrnSetCpuStat();
+        startFakeOcd();
         CmnResetInterrupt();
         SymHooks h{};
         h.currentPosition = InF;
         symSetHooks(h);
-        const std::string path = dir.write("r.lmf", Module(kResolve, false));
-        uint8_t info[48] = {};
-        info[4] = 1;
-        uint32_t n = 0;
-        ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
-        ASSERT_EQ(SymLoadLd(n, path.c_str(), 0), 0u);
+        ASSERT_NO_FATAL_FAILURE(loadModule("r.lmf", kResolve));
         regs()[kPc] = 0x1010;
         regs()[kSp] = 0xFE10;
         regs()[kFp] = 0xFE00;
@@ -86,12 +74,6 @@ class SymResolve : public SessionTest {
     void TearDown() override {
         symSetHooks(SymHooks{});
         SessionTest::TearDown();
-    }
-    uint8_t* mem() const { return fake->fn<fake_memory_fn>("fake_memory")(); }
-    uint32_t* regs() const { return fake->fn<fake_registers_fn>("fake_registers")(); }
-    void put16(uint32_t a, uint16_t v) const {
-        mem()[a] = uint8_t(v);
-        mem()[a + 1] = uint8_t(v >> 8);
     }
 };
 
