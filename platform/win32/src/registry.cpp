@@ -628,15 +628,21 @@ LONG fillName(const std::string& s, LPSTR name, LPDWORD len) {
     return ERROR_SUCCESS;
 }
 
+// The key at PATH in H; a root always exists (added when H lacks it).
+RegKey* keyOrRoot(Hive& h, const std::string& path) {
+    RegKey* k = h.find(path);
+    if (!k && path.find('\\') == std::string::npos) {
+        h.keys.push_back(RegKey{path, {}, {}});
+        k = &h.keys.back();
+    }
+    return k;
+}
+
 // Loads the hive and finds the key of a handle.
 LONG openedKey(HKEY key, Hive& h, RegKey*& k, std::string& path) {
     if (!keyPath(key, path)) return ERROR_INVALID_HANDLE;
     if (LONG r = loadHive(h)) return r;
-    k = h.find(path);
-    if (!k && path.find('\\') == std::string::npos) {
-        h.keys.push_back(RegKey{path, {}, {}}); // a root always exists
-        k = &h.keys.back();
-    }
+    k = keyOrRoot(h, path);
     return k ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
@@ -719,11 +725,7 @@ WINBASEAPI LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, 
         // Strings are kept terminated, so that a reader always gets the terminator.
         if (isStringType(type) && (v.data.empty() || v.data.back() != '\0')) v.data += '\0';
         return editHive([&](Hive& h, bool& changed) -> LONG {
-            RegKey* k = h.find(path);
-            if (!k && path.find('\\') == std::string::npos) {
-                h.keys.push_back(RegKey{path, {}, {}});
-                k = &h.keys.back();
-            }
+            RegKey* k = keyOrRoot(h, path);
             if (!k) return ERROR_KEY_DELETED;
             Hive::setValue(*k, std::move(v));
             changed = true;
