@@ -256,6 +256,11 @@ TEST_F(SymListings, AddressInformationTable) {
     EXPECT_EQ(got[0].size, 4u);
     EXPECT_EQ(got[0].bit, 2u);
     EXPECT_EQ(got[0].sclass & 0x80, 0x80u);
+    got = Adrinfo("fl.hi(1:2)", &rc); // a bit field's slice counts from its bit
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size, 2u);
+    EXPECT_EQ(got[0].bit, 4u);
+    EXPECT_EQ(got[0].sclass, 18u);
 }
 
 TEST_F(SymListings, PendingItemsGoWithInterruptsFreeAndReset) {
