@@ -82,6 +82,12 @@ struct ImageSource : FioImageSource {
     uint32_t failAddr = ~0u;
     int failErr = 0;
     bool flat = false;
+    // SIZE bytes, each the low byte of its address.
+    void fillCounting(size_t size) {
+        mem.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            mem[i] = static_cast<uint8_t>(i);
+    }
     int read(uint32_t addr, uint8_t* buf, uint32_t n) override {
         if (addr <= failAddr && failAddr < addr + n) return failErr;
         for (uint32_t i = 0; i < n; ++i)

@@ -165,9 +165,7 @@ std::string WriteRanges(ImageSource& src, const std::vector<std::pair<uint32_t, 
 
 TEST(HexWrite, RecordLayout) {
     ImageSource src;
-    src.mem.resize(0x30000);
-    for (size_t i = 0; i < src.mem.size(); ++i)
-        src.mem[i] = static_cast<uint8_t>(i);
+    src.fillCounting(0x30000);
     int rc;
     // 17 bytes: a record of 16, one of 1, no type 02 record.
     EXPECT_EQ(WriteRanges(src, {{0, 17}}, &rc),

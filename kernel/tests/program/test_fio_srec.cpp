@@ -92,9 +92,7 @@ TEST(SrecRead, MalformedLines) {
 
 TEST(SrecWrite, RecordLayoutFlatAndReadError) {
     ImageSource src;
-    src.mem.resize(0x20000);
-    for (size_t i = 0; i < src.mem.size(); ++i)
-        src.mem[i] = static_cast<uint8_t>(i);
+    src.fillCounting(0x20000);
     FILE* f = std::tmpfile();
     {
         FioSrecWriter w(f, src);

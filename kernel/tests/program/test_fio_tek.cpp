@@ -70,9 +70,7 @@ TEST(TekRead, RecordsAndEdgeCases) {
 
 TEST(TekWrite, RecordLayoutAndEnd) {
     ImageSource src;
-    src.mem.resize(0x2000);
-    for (size_t i = 0; i < src.mem.size(); ++i)
-        src.mem[i] = static_cast<uint8_t>(i);
+    src.fillCounting(0x2000);
     FILE* f = std::tmpfile();
     {
         FioTekWriter w(f, src);
