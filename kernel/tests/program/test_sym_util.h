@@ -3,10 +3,8 @@
 // memory and registers.
 #pragma once
 #include "crn_position.h"
-#include "fio_table.h"
-#include "sym_tables.h"
-#include "test_lmf_util.h"
 #include "test_session_util.h"
+#include "test_symtab_util.h"
 
 #include <string>
 #include <vector>
@@ -25,12 +23,8 @@ class SymSessionTest : public SessionTest {
     void loadModule(const char* name, const std::string& text, uint8_t cap = 0,
                     uint8_t startup = 0, const std::vector<FioNewSection>& sections = {}) {
         const std::string path = dir.write(name, Module(text, false));
-        uint8_t info[48] = {};
-        info[4] = 1;
-        info[20] = startup;
-        info[42] = cap;
         uint32_t n = 0;
-        ASSERT_EQ(fioRegister(path.c_str(), 0, sections, info, &n), 0);
+        ASSERT_EQ(registerModule(path, &n, cap, startup, sections), 0);
         ASSERT_EQ(SymLoadLd(n, path.c_str(), 0), 0u);
     }
     uint8_t* mem() const { return fake->fn<fake_memory_fn>("fake_memory")(); }
