@@ -75,6 +75,43 @@ inline void ExpectRefused(int (*reader)(FILE*, uint32_t, FioDataSink&), const st
     }
 }
 
+// A well-formed Intel HEX record line without its line end.
+inline std::string HexRec(int type, uint32_t addr, const std::vector<uint8_t>& data) {
+    char buf[600];
+    char* p = buf;
+    *p++ = ':';
+    p = fioPutHex(p, static_cast<uint32_t>(data.size()), 2);
+    p = fioPutHex(p, addr, 4);
+    p = fioPutHex(p, static_cast<uint32_t>(type), 2);
+    uint8_t sum = static_cast<uint8_t>(data.size() + (addr >> 8) + addr + type);
+    for (uint8_t b : data) {
+        p = fioPutHex(p, b, 2);
+        sum = static_cast<uint8_t>(sum + b);
+    }
+    p = fioPutHex(p, static_cast<uint8_t>(-sum), 2);
+    return std::string(buf, p);
+}
+
+// A well-formed S-record line without its line end; addrDigits 0, 4, 6 or 8.
+inline std::string SRec(char type, int addrDigits, uint32_t addr, const std::vector<uint8_t>& data) {
+    char buf[600];
+    char* p = buf;
+    *p++ = 'S';
+    *p++ = type;
+    uint32_t count = static_cast<uint32_t>(addrDigits / 2 + data.size() + 1);
+    p = fioPutHex(p, count, 2);
+    uint32_t sum = count;
+    if (addrDigits) p = fioPutHex(p, addr, addrDigits);
+    for (int i = 0; i < addrDigits / 2; ++i)
+        sum += addr >> (8 * i);
+    for (uint8_t b : data) {
+        p = fioPutHex(p, b, 2);
+        sum += b;
+    }
+    p = fioPutHex(p, static_cast<uint8_t>(~sum), 2);
+    return std::string(buf, p);
+}
+
 // Memory from 0 to mem.size(); the block at failAddr answers failErr; flat
 // maps addresses with a bank to flat ROM addresses.
 struct ImageSource : FioImageSource {

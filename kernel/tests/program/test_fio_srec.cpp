@@ -5,26 +5,6 @@
 
 namespace {
 
-// A well-formed record line without its line end; addrDigits 0, 4, 6 or 8.
-std::string SRec(char type, int addrDigits, uint32_t addr, const std::vector<uint8_t>& data) {
-    char buf[600];
-    char* p = buf;
-    *p++ = 'S';
-    *p++ = type;
-    uint32_t count = static_cast<uint32_t>(addrDigits / 2 + data.size() + 1);
-    p = fioPutHex(p, count, 2);
-    uint32_t sum = count;
-    if (addrDigits) p = fioPutHex(p, addr, addrDigits);
-    for (int i = 0; i < addrDigits / 2; ++i)
-        sum += addr >> (8 * i);
-    for (uint8_t b : data) {
-        p = fioPutHex(p, b, 2);
-        sum += b;
-    }
-    p = fioPutHex(p, static_cast<uint8_t>(~sum), 2);
-    return std::string(buf, p);
-}
-
 using Calls = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
 
 TEST(SrecRead, RecordKinds) {
