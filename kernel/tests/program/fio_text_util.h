@@ -29,8 +29,11 @@ inline std::string FileText(FILE* f) {
     return s;
 }
 
+// The data calls a reader makes: address and bytes, in order.
+using SinkCalls = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
+
 struct Capture : FioDataSink {
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> calls;
+    SinkCalls calls;
     std::map<uint32_t, uint8_t> bytes;
     int ends = 0;
     int data(uint32_t addr, const uint8_t* b, uint32_t n) override {

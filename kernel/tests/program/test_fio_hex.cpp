@@ -15,7 +15,7 @@ struct ReadCase {
     std::string text;
     uint32_t offset;
     int rc;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> calls;
+    SinkCalls calls;
 };
 
 TEST(HexRead, RecordKindsAndAddresses) {

@@ -5,17 +5,15 @@
 
 namespace {
 
-using Calls = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
-
 TEST(SrecRead, RecordKinds) {
     std::string s2 = SRec('2', 6, 0x012345, {1, 2, 3}) + "\n";
-    const Calls two = {{0x012345, {1, 2, 3}}};
+    const SinkCalls two = {{0x012345, {1, 2, 3}}};
     const struct {
         const char* name;
         std::string text;
         uint32_t offset;
         int rc;
-        Calls calls;
+        SinkCalls calls;
     } cases[] = {
         {"S0 header", SRec('0', 4, 0, {'h', 'd', 'r'}) + "\r\n" + s2, 0, 0, two},
         {"S0 wrong checksum", "S00600006864721C\n" + s2, 0, 0xC012, {}},
