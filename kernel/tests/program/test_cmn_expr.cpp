@@ -62,19 +62,11 @@ ErrCode FirstProgram(uint32_t* program) {
     return 0;
 }
 
-ErrCode InMain(uint32_t* program, char* file, char* func) {
-    *program = 1;
-    strcpy(file, "r.c");
-    strcpy(func, "main");
-    return 0;
-}
-
 class CmnExpr : public SymSessionTest {
   protected:
     void SetUp() override {
         startFakeOcd();
-        SymHooks h{};
-        h.currentPosition = InMain;
+        SymHooks h = positionHooks("r.c", "main");
         h.currentProgram = FirstProgram;
         symSetHooks(h);
         loadModule("r.lmf", kExprModule, 1);

@@ -6,26 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
 
-std::string g_curFile = "main.c", g_curFunc = "main";
-ErrCode CurrentPosition(uint32_t* program, char* file, char* func) {
-    *program = 1;
-    strcpy(file, g_curFile.c_str());
-    strcpy(func, g_curFunc.c_str());
-    return 0;
-}
-
 class SymLines : public SymTablesTest {
   protected:
     void SetUp() override {
-        SymHooks h{};
-        h.currentPosition = CurrentPosition;
-        symSetHooks(h);
+        symSetHooks(positionHooks("main.c", "main"));
         SymTablesTest::SetUp();
     }
     uint32_t Load(const std::string& path) {

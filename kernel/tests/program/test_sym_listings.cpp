@@ -51,21 +51,12 @@ func g int 0x1040 0x10 base=40 close=45
 end
 )";
 
-ErrCode InListedF(uint32_t* program, char* file, char* func) {
-    *program = 1;
-    strcpy(file, "l.c");
-    strcpy(func, "f");
-    return 0;
-}
-
 class SymListings : public SymSessionTest {
   protected:
     void SetUp() override {
         startFakeOcd();
         CmnResetInterrupt();
-        SymHooks h{};
-        h.currentPosition = InListedF;
-        symSetHooks(h);
+        symSetHooks(positionHooks("l.c", "f"));
         ASSERT_NO_FATAL_FAILURE(loadModule("l.lmf", kListings));
         regs()[512] = 0x1010; // PC inside f
         regs()[513] = 0xFE10; // SP

@@ -49,21 +49,12 @@ func g int 0x1040 0x10 base=40 close=45
 end
 )";
 
-ErrCode InF(uint32_t* program, char* file, char* func) {
-    *program = 1;
-    strcpy(file, "r.c");
-    strcpy(func, "f");
-    return 0;
-}
-
 class SymResolve : public SymSessionTest {
   protected:
     void SetUp() override {
         startFakeOcd();
         CmnResetInterrupt();
-        SymHooks h{};
-        h.currentPosition = InF;
-        symSetHooks(h);
+        symSetHooks(positionHooks("r.c", "f"));
         ASSERT_NO_FATAL_FAILURE(loadModule("r.lmf", kResolve));
         regs()[kPc] = 0x1010;
         regs()[kSp] = 0xFE10;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,24 @@ inline ErrCode registerModule(const std::string& path, uint32_t* n, uint8_t cap 
     info[20] = startup;
     info[42] = cap;
     return fioRegister(path.c_str(), 0, sections, info, n);
+}
+
+// The current position that symTestPosition answers: program 1, in the
+// function symTestFunc of the file symTestFile.
+inline std::string symTestFile, symTestFunc;
+inline ErrCode symTestPosition(uint32_t* program, char* file, char* func) {
+    *program = 1;
+    strcpy(file, symTestFile.c_str());
+    strcpy(func, symTestFunc.c_str());
+    return 0;
+}
+// Hooks whose current position is program 1 in FUNC of FILE.
+inline SymHooks positionHooks(const char* file, const char* func) {
+    symTestFile = file;
+    symTestFunc = func;
+    SymHooks h{};
+    h.currentPosition = symTestPosition;
+    return h;
 }
 
 // The tables made and ended around each test; the symbol hooks cleared at
