@@ -34,9 +34,7 @@ class DownloadTest : public SessionTest {
     // flash blocks the fake reports; memory 0x00 everywhere.
     void begin(const char* chip, const char* lib, std::vector<uint32_t> flash = {}) {
         devPath = std::string(MVX_DEVICE_AT("/")) + chip + ".zjq";
-        connect(lib);
-        if (!flash.empty()) fake->setFlashBlocks(flash);
-        ASSERT_EQ(DbgInit(&arg), 0);
+        ASSERT_NO_FATAL_FAILURE(start(lib, flash));
         CrnSetCpuStat();
         DbgResetErrAddr();
         CmnResetInterrupt();
