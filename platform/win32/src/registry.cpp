@@ -646,6 +646,14 @@ LONG openedKey(HKEY key, Hive& h, RegKey*& k, std::string& path) {
     return k ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
+// The key of a handle that an enumeration reads; NAME and NAMELEN are
+// required.
+LONG enumeratedKey(HKEY key, LPSTR name, LPDWORD nameLen, Hive& h, RegKey*& k) {
+    std::string path;
+    if (LONG r = openedKey(key, h, k, path)) return r;
+    return name && nameLen ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
 template <class F> LONG guarded(F f) {
     try {
         return f();
@@ -739,9 +747,7 @@ WINBASEAPI LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD 
     return guarded([&]() -> LONG {
         Hive h;
         RegKey* k;
-        std::string path;
-        if (LONG r = openedKey(key, h, k, path)) return r;
-        if (!name || !nameLen) return ERROR_INVALID_PARAMETER;
+        if (LONG r = enumeratedKey(key, name, nameLen, h, k)) return r;
         std::vector<std::string> subs = h.children(k->path);
         if (index >= subs.size()) return ERROR_NO_MORE_ITEMS;
         if (LONG r = fillName(subs[index], name, nameLen)) return r;
@@ -757,9 +763,7 @@ WINBASEAPI LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD 
     return guarded([&]() -> LONG {
         Hive h;
         RegKey* k;
-        std::string path;
-        if (LONG r = openedKey(key, h, k, path)) return r;
-        if (!name || !nameLen) return ERROR_INVALID_PARAMETER;
+        if (LONG r = enumeratedKey(key, name, nameLen, h, k)) return r;
         if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
         const RegValue& v = k->values[index];
         if (LONG r = fillName(v.name, name, nameLen)) return r;
