@@ -94,8 +94,9 @@ void Cpu::stop(uint8_t status) {
 // Slices of rate_ instructions, one a millisecond; the lock is free between.
 void Cpu::loop() {
     std::unique_lock<std::mutex> lk(mx_);
-    runSlices(lk, cv_, quit_, rate_, [this] { return state_ == State::Running; },
-              [this] { return stepOne(); });
+    runSlices(
+        lk, cv_, quit_, rate_, [this] { return state_ == State::Running; },
+        [this] { return stepOne(); });
 }
 
 uint64_t Cpu::execute(uint64_t n) {

@@ -279,10 +279,10 @@ bool PodCpu::waitStopped(std::unique_lock<std::mutex>& lk) {
 }
 
 void PodCpu::loop() {
-    static const unsigned slice = kSlice;
     std::unique_lock<std::mutex> lk(mx_);
-    runSlices(lk, cv_, quit_, slice, [this] { return state_ == State::Running; },
-              [this] { return stepOne(); });
+    runSlices(
+        lk, cv_, quit_, kSlice, [this] { return state_ == State::Running; },
+        [this] { return stepOne(); });
 }
 
 // ---- the emulator's access: every access succeeds ----

@@ -96,7 +96,8 @@ inline std::string HexRec(int type, uint32_t addr, const std::vector<uint8_t>& d
 }
 
 // A well-formed S-record line without its line end; addrDigits 0, 4, 6 or 8.
-inline std::string SRec(char type, int addrDigits, uint32_t addr, const std::vector<uint8_t>& data) {
+inline std::string SRec(char type, int addrDigits, uint32_t addr,
+                        const std::vector<uint8_t>& data) {
     char buf[600];
     char* p = buf;
     *p++ = 'S';

@@ -39,12 +39,14 @@ TEST(HexRead, RecordKindsAndAddresses) {
          0,
          {{0x10100, {1}}, {0x10200, {2}}}},
         {"segment clears linear",
-         HexRec(4, 0, {0x00, 0x02}) + "\n" + HexRec(2, 0, {0x00, 0x10}) + "\n" + HexRec(0, 0, {7}) + "\n",
+         HexRec(4, 0, {0x00, 0x02}) + "\n" + HexRec(2, 0, {0x00, 0x10}) + "\n" + HexRec(0, 0, {7}) +
+             "\n",
          0,
          0,
          {{0x100, {7}}}},
         {"linear clears segment",
-         HexRec(2, 0, {0x10, 0x00}) + "\n" + HexRec(4, 0, {0x00, 0x02}) + "\n" + HexRec(0, 0, {7}) + "\n",
+         HexRec(2, 0, {0x10, 0x00}) + "\n" + HexRec(4, 0, {0x00, 0x02}) + "\n" + HexRec(0, 0, {7}) +
+             "\n",
          0,
          0,
          {{0x20000, {7}}}},

@@ -109,7 +109,7 @@ TEST_F(SymResolve, AdvancedInformationTable) {
         {"-", "-", "(a)[1]", 0, 0xFB02, 2, 0, 2},
         {"-", "-", "p->y", 0, 0xFC02, 2, 0, 2},
         {"-", "-", "*p", 0, 0xFC00, 4, 0, 2},
-        {"r.c", "-", "a", 0, 0xFB00, 16, 0, 2},  // a file-scope miss found in the program
+        {"r.c", "-", "a", 0, 0xFB00, 16, 0, 2},   // a file-scope miss found in the program
         {"r.c", "-", "fvar", 0, 0xFB30, 2, 0, 3}, // file level
         {"-", "-", "fvar", 0xB005, 0, 0, 0, 0},
         {"-", "-", "*g", 0xB008, 0, 0, 0, 0},

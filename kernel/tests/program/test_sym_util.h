@@ -20,8 +20,8 @@ class SymSessionTest : public SessionTest {
     // TEXT as the module NAME in the folder, registered as the current
     // program (with CAP and STARTUP in its information bytes, and SECTIONS)
     // and its symbols loaded.
-    void loadModule(const char* name, const std::string& text, uint8_t cap = 0,
-                    uint8_t startup = 0, const std::vector<FioNewSection>& sections = {}) {
+    void loadModule(const char* name, const std::string& text, uint8_t cap = 0, uint8_t startup = 0,
+                    const std::vector<FioNewSection>& sections = {}) {
         const std::string path = dir.write(name, Module(text, false));
         uint32_t n = 0;
         ASSERT_EQ(registerModule(path, &n, cap, startup, sections), 0);
