@@ -114,6 +114,14 @@ class SessionTest : public ::testing::Test {
         ASSERT_EQ(DbgInit(&arg), 0);
         fake->clear();
     }
+    // start() with the code-flash blocks FLASH that the fake reports (none:
+    // the fake's own).
+    void start(const char* lib, const std::vector<uint32_t>& flash) {
+        connect(lib);
+        if (!flash.empty()) fake->setFlashBlocks(flash);
+        ASSERT_EQ(DbgInit(&arg), 0);
+        fake->clear();
+    }
     void TearDown() override {
         DbgExit();
         dbgFreeDriver();

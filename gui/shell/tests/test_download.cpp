@@ -5,6 +5,7 @@
 #include "frame.h"
 #include "globals.h"
 #include "kif.h"
+#include "lmf_test_util.h"
 #include "mainfrm.h"
 #include "run.h"
 #include "runstart.h"
@@ -13,7 +14,6 @@
 #include "values.h"
 
 #include <devgen.h>
-#include <lmfgen.h>
 #include <mvxcore.h>
 
 #include <cstdio>
@@ -25,32 +25,13 @@
 
 namespace {
 
-const char* kDnlModule = R"(
-chip 3148
-program 0x0148
-info naming=1 startup=1 cc=0 cap=1 rlc=0
-section .text 0x0000 code
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-file main.c
+const std::string kDnlModule = startupModuleText(5, R"(file main.c
 func main int 0x0040 0x10 base=10 close=20 frame=4
   line 11 0x0040
 end
-var _@cstart int 0x0000
-var _@cend int 0x0020
-)";
+)");
 
 constexpr uint32_t kPcc = 0xFFFB, kMcm = 0xFFA1;
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
 
 // A window whose cursor address a test sets (-1: none).
 class CursorWnd : public CMdiWndBase {
@@ -89,7 +70,7 @@ class Download : public Started {
         std::string err;
         ASSERT_TRUE(devgen::Build(text.str(), bytes, err)) << err;
         // The chip "dnl0148" from the private folder.
-        writeFile(dir + "/dnl0148.zjq", bytes);
+        writeTestFile(dir + "/dnl0148.zjq", bytes);
         const std::string root = std::string(appGetRegRoot()) + "DIDAVO\\";
         confTestSetText(HKEY_LOCAL_MACHINE, root + "ZJQ0.DEV", "zCXdnl0148", "dnl0148.zjq");
         confTestSetText(HKEY_LOCAL_MACHINE, root + "Samples", "Dir", dir.c_str());
@@ -97,10 +78,8 @@ class Download : public Started {
         std::strcpy(s->chip, "dnl0148");
         confUnlockSettings(conf);
         ASSERT_TRUE(start());
-        bytes.clear();
-        ASSERT_TRUE(LmfGenBuild(kDnlModule, false, &bytes, &err)) << err;
         lmf = dir + "/dnl_prog.lmf";
-        writeFile(lmf, bytes);
+        writeTestLmf(lmf, kDnlModule);
         runSetStateBits(0);
         stubCalls().clear();
         before = int(fake.calls().size());
@@ -179,7 +158,7 @@ TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
     dnlRequest r;
     r.kind = DNL_COVERAGE;
     const std::string cov = dir + "/dnl.cov";
-    writeFile(cov, {0});
+    writeTestFile(cov, {0});
     EXPECT_EQ(dnlLoadFile(cov.c_str(), r, 1), 0xE010u);
     EXPECT_FALSE(notified(WM_FR_SYMLOADED, uint64_t(uintptr_t(cov.c_str()))));
     EXPECT_FALSE(recorded("prjRecordLoadFile:" + cov));
@@ -190,8 +169,8 @@ TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
 
 TEST_F(Download, BinaryDataSourcesItsScriptAndLoadsAtTheOffset) {
     const std::string bin = dir + "/dnl_data.bin", tcl = dir + "/dnl_data.tcl";
-    writeFile(bin, {0x11, 0x22, 0x33});
-    writeFile(tcl, {'#'});
+    writeTestFile(bin, {0x11, 0x22, 0x33});
+    writeTestFile(tcl, {'#'});
     dnlRequest r;
     r.kind = DNL_BINARY;
     r.offset = 0xF400;
@@ -227,10 +206,7 @@ TEST_F(Download, ErrorsCloseTheProgressWindowAndRecordNothingWarningsAreRecorded
     // warning: entered in the list, then shown, and the call answers 0.
     std::string text = kDnlModule;
     text.erase(text.find("program 0x0148\n"), 15);
-    std::vector<uint8_t> bytes;
-    std::string err;
-    ASSERT_TRUE(LmfGenBuild(text.c_str(), false, &bytes, &err)) << err;
-    writeFile(lmf, bytes);
+    writeTestLmf(lmf, text);
     stubCalls().clear();
     EXPECT_EQ(dnlDownloadFile(lmf.c_str(), r, 1), 0);
     EXPECT_TRUE(recorded("dlsEnterFile:" + lmf));

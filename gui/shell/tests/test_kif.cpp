@@ -4,11 +4,11 @@
 #include "frame.h"
 #include "globals.h"
 #include "kif.h"
+#include "lmf_test_util.h"
 #include "run.h"
 #include "runstart.h"
 #include "utlmods.h"
 
-#include <lmfgen.h>
 #include <mvxcore.h>
 
 #include <cstdio>
@@ -17,44 +17,18 @@
 
 namespace {
 
-const char* kStartupModule = R"(
-chip 3148
-program 0x0148
-info naming=1 startup=1 cc=0 cap=1 rlc=0
-section .text 0x0000 code
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-file main.c
+const std::string kStartupModule = startupModuleText(6, R"(file main.c
 func main int 0x0040 0x20 base=10 close=20 frame=4
   line 11 0x0040
   line 12 0x0048
 end
-var _@cstart int 0x0000
-var _@cend int 0x0020
-)";
+)");
 
-const char* kNoMainModule = R"(
-chip 3148
-program 0x0148
-info naming=1 startup=1 cc=0 cap=1 rlc=0
-section .text 0x0000 code
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
-file other.c
+const std::string kNoMainModule = startupModuleText(6, R"(file other.c
 func work int 0x0040 0x20 base=10 close=20 frame=4
   line 5 0x0040
 end
-var _@cstart int 0x0000
-var _@cend int 0x0020
-)";
+)");
 
 class Kif : public Started {
   protected:
@@ -67,16 +41,10 @@ class Kif : public Started {
         if (!path.empty()) std::remove(path.c_str());
         Started::TearDown();
     }
-    void download(const char* text) {
-        std::vector<uint8_t> bytes;
-        std::string err;
-        ASSERT_TRUE(LmfGenBuild(text, false, &bytes, &err)) << err;
+    void download(const std::string& text) {
         const char* tmp = std::getenv("TMPDIR");
         path = std::string(tmp ? tmp : "/tmp") + "/kif_prog.lmf";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        writeTestLmf(path, text);
         // 49181: an accepted warning of the download.
         const int32_t rc = FioDownLoadFile(path.c_str(), 0, 3, 0);
         ASSERT_TRUE(rc == 0 || rc == 49181) << rc;

@@ -5,6 +5,7 @@
 // emulator refuses, change nothing), and a CALLT into the monitor.
 #include "cpu.h"
 
+#include "core0ops.h"
 #include "monitor.h"
 
 #include <algorithm>
@@ -92,20 +93,10 @@ void Cpu::stop(uint8_t status) {
 
 // Slices of rate_ instructions, one a millisecond; the lock is free between.
 void Cpu::loop() {
-    using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lk(mx_);
-    Clock::time_point next = Clock::now();
-    while (!quit_) {
-        if (state_ != State::Running) {
-            cv_.wait(lk);
-            next = Clock::now();
-            continue;
-        }
-        for (unsigned i = 0; i < rate_ && stepOne(); ++i) {
-        }
-        next = std::max(next + std::chrono::milliseconds(1), Clock::now());
-        cv_.wait_until(lk, next, [this] { return quit_ || state_ != State::Running; });
-    }
+    runSlices(
+        lk, cv_, quit_, rate_, [this] { return state_ == State::Running; },
+        [this] { return stepOne(); });
 }
 
 uint64_t Cpu::execute(uint64_t n) {
@@ -152,41 +143,17 @@ uint16_t Cpu::word(uint16_t addr) const {
     return uint16_t(chip_.read(addr) | chip_.read(uint16_t(addr + 1)) << 8);
 }
 
-void Cpu::push(uint16_t v) {
-    uint16_t sp;
-    bus_.stackPointer(sp);
-    sp = uint16_t(sp - 2);
-    bus_.moveStack(sp);
-    bus_.writeWord(sp, v, zjq0emu::kSpaceData);
-}
-
-uint16_t Cpu::pop() {
-    uint16_t sp, v;
-    bus_.stackPointer(sp);
-    bus_.readWord(sp, v, zjq0emu::kSpaceData);
-    bus_.moveStack(uint16_t(sp + 2));
-    return v;
-}
-
 bool Cpu::native(uint8_t op) {
     const uint16_t pc = chip_.pc, next = uint16_t(pc + 1);
-    uint16_t sp;
-    uint8_t v;
     switch (op) {
     case 0x8F: // RETI
     case 0x9F: // RETB
-        chip_.pc = pop();
-        bus_.stackPointer(sp);
-        bus_.readByte(sp, v, zjq0emu::kSpaceData);
-        bus_.moveStack(uint16_t(sp + 1));
-        chip_.mem[kPsw] = v;
+        chip_.pc = stackPopWord(bus_);
+        chip_.mem[kPsw] = stackPopByte(bus_);
         return true;
     case 0xBF: // BRK
-        bus_.stackPointer(sp);
-        sp = uint16_t(sp - 1);
-        bus_.moveStack(sp);
-        bus_.writeByte(sp, chip_.mem[kPsw], zjq0emu::kSpaceData);
-        push(next);
+        stackPushByte(bus_, chip_.mem[kPsw]);
+        stackPushWord(bus_, next);
         chip_.mem[kPsw] &= uint8_t(~kIe);
         chip_.pc = word(0x003E);
         return true;
@@ -208,7 +175,7 @@ bool Cpu::native(uint8_t op) {
     if (op >= 0xC1 && (op & 1)) {
         const uint16_t vector = word(uint16_t(0x40 + (op & 0x3E)));
         if (vector >= kMonitorBody && vector < kMonitorEnd) {
-            push(next);
+            stackPushWord(bus_, next);
             chip_.pc = vector;
             stop(kBreakExec);
             return true;
@@ -268,16 +235,8 @@ bool Cpu::Bus::writeWord(uint16_t addr, uint16_t v, unsigned) {
     return true;
 }
 
-// Bank n's registers X ... H lie at 0xFEF8 - 8n ... 0xFEFF - 8n.
 uint16_t Cpu::Bus::regAddr(uint16_t id) const {
-    unsigned bank = id >> 11;
-    if (bank == 31) {
-        const uint8_t psw = cpu_.chip_.mem[kPsw];
-        bank = ((psw >> 3) & 1) | ((psw >> 4) & 2);
-    }
-    const unsigned r = id & 0x7FF;
-    const unsigned offset = r < 8 ? r : 2 * ((r - 256) & 3);
-    return uint16_t(0xFEF8 - 8 * (bank & 3) + offset);
+    return bankRegisterAddr(id, cpu_.chip_.mem[kPsw]);
 }
 
 bool Cpu::Bus::readReg(uint16_t id, uint16_t& v) {

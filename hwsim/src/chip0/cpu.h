@@ -94,8 +94,6 @@ class Cpu {
     bool native(uint8_t op);
     void access(uint16_t addr, uint8_t v, unsigned kind);
     uint16_t word(uint16_t addr) const;
-    void push(uint16_t v);
-    uint16_t pop();
     void loop();
 
     Chip0& chip_;

@@ -6,7 +6,8 @@
 // not acted on; their events fire like any other.
 #include "podcpu.h"
 
-#include <algorithm>
+#include "core0ops.h"
+
 #include <chrono>
 
 namespace hwsim {
@@ -86,41 +87,17 @@ void PodCpu::write(uint16_t a, uint8_t v) {
     if (a == kBank) bank_ = v;
 }
 
-void PodCpu::push(uint16_t v) {
-    uint16_t sp;
-    access_.stackPointer(sp);
-    sp = uint16_t(sp - 2);
-    access_.moveStack(sp);
-    access_.writeWord(sp, v, zjq0emu::kSpaceData);
-}
-
-uint16_t PodCpu::pop() {
-    uint16_t sp, v;
-    access_.stackPointer(sp);
-    access_.readWord(sp, v, zjq0emu::kSpaceData);
-    access_.moveStack(uint16_t(sp + 2));
-    return v;
-}
-
 bool PodCpu::native(uint8_t op) {
     const uint16_t next = uint16_t(pc_ + 1);
-    uint16_t sp;
-    uint8_t v;
     switch (op) {
     case 0x8F: // RETI
     case 0x9F: // RETB
-        pc_ = pop();
-        access_.stackPointer(sp);
-        access_.readByte(sp, v, zjq0emu::kSpaceData);
-        access_.moveStack(uint16_t(sp + 1));
-        write(kPsw, v);
+        pc_ = stackPopWord(access_);
+        write(kPsw, stackPopByte(access_));
         return true;
     case 0xBF: // BRK
-        access_.stackPointer(sp);
-        sp = uint16_t(sp - 1);
-        access_.moveStack(sp);
-        access_.writeByte(sp, read(kPsw, false), zjq0emu::kSpaceData);
-        push(next);
+        stackPushByte(access_, read(kPsw, false));
+        stackPushWord(access_, next);
         write(kPsw, uint8_t(read(kPsw, false) & ~kIe));
         pc_ = word(0x003E);
         return true;
@@ -302,20 +279,10 @@ bool PodCpu::waitStopped(std::unique_lock<std::mutex>& lk) {
 }
 
 void PodCpu::loop() {
-    using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lk(mx_);
-    Clock::time_point next = Clock::now();
-    while (!quit_) {
-        if (state_ != State::Running) {
-            cv_.wait(lk);
-            next = Clock::now();
-            continue;
-        }
-        for (unsigned i = 0; i < kSlice && stepOne(); ++i) {
-        }
-        next = std::max(next + std::chrono::milliseconds(1), Clock::now());
-        cv_.wait_until(lk, next, [this] { return quit_ || state_ != State::Running; });
-    }
+    runSlices(
+        lk, cv_, quit_, kSlice, [this] { return state_ == State::Running; },
+        [this] { return stepOne(); });
 }
 
 // ---- the emulator's access: every access succeeds ----
@@ -361,16 +328,8 @@ bool PodCpu::Bus::writeWord(uint16_t addr, uint16_t v, unsigned) {
     return true;
 }
 
-// Bank n's registers X ... H lie at 0xFEF8 - 8n ... 0xFEFF - 8n.
 uint16_t PodCpu::Bus::regAddr(uint16_t id) {
-    unsigned bank = id >> 11;
-    if (bank == 31) {
-        const uint8_t psw = cpu_.bus_.read8(kPsw);
-        bank = ((psw >> 3) & 1) | ((psw >> 4) & 2);
-    }
-    const unsigned r = id & 0x7FF;
-    const unsigned offset = r < 8 ? r : 2 * ((r - 256) & 3);
-    return uint16_t(0xFEF8 - 8 * (bank & 3) + offset);
+    return bankRegisterAddr(id, cpu_.bus_.read8(kPsw));
 }
 
 bool PodCpu::Bus::readReg(uint16_t id, uint16_t& v) {

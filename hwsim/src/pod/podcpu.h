@@ -78,8 +78,6 @@ class PodCpu {
     uint8_t traceBank(uint16_t a) const { return bank_ && a >= 0x8000 && a <= 0xBFFF ? bank_ : 0; }
     void trace(uint32_t w0, uint32_t w1, uint32_t w2);
     void prefetch();
-    void push(uint16_t v);
-    uint16_t pop();
     bool native(uint8_t op);
     // One instruction; false when the program stopped or holds.
     bool stepOne();

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 
 namespace {
@@ -31,6 +32,17 @@ void dropSlot(FioProgEntry& e) {
 
 bool used(uint32_t n) {
     return n >= 1 && n <= 20 && (g_slots[n - 1].flags & 1);
+}
+
+// The number of the first program in use that MATCH accepts, 0 for none.
+uint32_t firstProgram(const std::function<bool(const FioProgEntry&)>& match) {
+    uint32_t seen = 0;
+    for (uint32_t n = 1; n <= 20 && seen < g_count; ++n) {
+        if (!used(n)) continue;
+        ++seen;
+        if (match(g_slots[n - 1])) return n;
+    }
+    return 0;
 }
 
 // The common checks of the queries.
@@ -236,35 +248,27 @@ MVX_API ErrCode FioGetAddr2Prog(uint32_t addr, uint32_t* program) {
     KLOG_API();
     if (!program) return kFioBadArg;
     if (g_count == 0) return kFioNotLoaded;
-    uint32_t seen = 0;
-    for (uint32_t n = 1; n <= 20 && seen < g_count; ++n) {
-        if (!used(n)) continue;
-        ++seen;
-        const FioProgEntry& e = g_slots[n - 1];
+    const uint32_t n = firstProgram([addr](const FioProgEntry& e) {
         for (uint16_t i = 0; i < e.sectionCount; ++i)
             if (addr >= e.sections[i].addr &&
-                uint64_t(addr) <= uint64_t(e.sections[i].addr) + e.sections[i].size) {
-                *program = n;
-                return 0;
-            }
-    }
-    return kSymNoAddress;
+                uint64_t(addr) <= uint64_t(e.sections[i].addr) + e.sections[i].size)
+                return true;
+        return false;
+    });
+    if (!n) return kSymNoAddress;
+    *program = n;
+    return 0;
 }
 
 MVX_API ErrCode FioGetLM2Prog(const char* path, uint32_t* program) {
     KLOG_API();
     if (!path || !program) return kFioBadArg;
     if (g_count == 0) return kFioBadProgram;
-    uint32_t seen = 0;
-    for (uint32_t n = 1; n <= 20 && seen < g_count; ++n) {
-        if (!used(n)) continue;
-        ++seen;
-        if (strcasecmp(fullPath(g_slots[n - 1]).c_str(), path) == 0) {
-            *program = n;
-            return 0;
-        }
-    }
-    return kSymNoAddress;
+    const uint32_t n = firstProgram(
+        [path](const FioProgEntry& e) { return strcasecmp(fullPath(e).c_str(), path) == 0; });
+    if (!n) return kSymNoAddress;
+    *program = n;
+    return 0;
 }
 
 MVX_API ErrCode FioPname2Pno(const char* name, uint32_t* number) {
@@ -272,16 +276,11 @@ MVX_API ErrCode FioPname2Pno(const char* name, uint32_t* number) {
     if (!name || !number) return kFioBadArg;
     if (g_count == 0) return kFioBadProgram;
     if (strcmp(name, ".") == 0) return symCurrentProgram(number);
-    uint32_t seen = 0;
-    for (uint32_t n = 1; n <= 20 && seen < g_count; ++n) {
-        if (!used(n)) continue;
-        ++seen;
-        if (g_slots[n - 1].name && strcasecmp(g_slots[n - 1].name, name) == 0) {
-            *number = n;
-            return 0;
-        }
-    }
-    return kSymNoProgram;
+    const uint32_t n = firstProgram(
+        [name](const FioProgEntry& e) { return e.name && strcasecmp(e.name, name) == 0; });
+    if (!n) return kSymNoProgram;
+    *number = n;
+    return 0;
 }
 
 MVX_API ErrCode FioPno2Pname(uint32_t number, char* name) {

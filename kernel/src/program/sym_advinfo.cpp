@@ -59,6 +59,23 @@ bool symParseSlice(const std::string& e, std::string* base, bool* slice, uint32_
     return true;
 }
 
+void symSliceFields(const SymObject& o, bool slice, uint32_t first, uint32_t last, uint32_t* size,
+                    uint8_t* bit, uint8_t* sclass) {
+    *sclass = o.sclass;
+    if (!slice) {
+        *size = o.size;
+        *bit = o.sclass == 18 || o.sclass >= 128 ? o.bit : 0;
+        return;
+    }
+    *size = last - first + 1;
+    if (o.sclass == 18) {
+        *bit = uint8_t(o.bit + first);
+    } else {
+        *bit = uint8_t(first > 255 ? 255 : first);
+        *sclass |= 0x80;
+    }
+}
+
 MVX_API uint32_t SymGetAdvinfo(uint32_t program, const char* file, const char* func,
                                const char* expr, uint16_t frame) {
     if (!expr || strlen(expr) > 2047) return kSymBadExpr | flag();
@@ -81,24 +98,12 @@ MVX_API uint32_t SymGetAdvinfo(uint32_t program, const char* file, const char* f
     a.name = e;
     a.addr = o.addr;
     a.type = o.type;
-    a.sclass = o.sclass;
     for (int i = 0; i < 4; ++i)
         a.dims[i] = i < o.dimCount ? o.dims[i] : 0;
-    if (!slice) {
-        a.size = o.size;
-        a.bit = o.sclass == 18 || o.sclass >= 128 ? o.bit : 0;
-    } else {
-        a.size = last - first + 1;
-        if (o.sclass == 18) {
-            a.bit = uint8_t(o.bit + first);
-        } else {
-            a.bit = uint8_t(first);
-            a.sclass |= 0x80;
-        }
-        // A slice wider than a byte's bit numbers keeps its start for the
-        // value reader, which refuses it.
-        if (first > 255) a.bit = 255;
-    }
+    symSliceFields(o, slice, first, last, &a.size, &a.bit, &a.sclass);
+    // A slice that starts above a byte's bit numbers (a bit field's too)
+    // keeps 255 for the value reader, which refuses it.
+    if (slice && first > 255) a.bit = 255;
     if (symFrameDepth() > 1 && isRegClass(o.sclass)) return kSymOutOfRegion | flag();
     return 0 | flag();
 }

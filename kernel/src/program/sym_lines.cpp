@@ -203,6 +203,14 @@ uint32_t symFindFuncRec(SymProgRec& p, SymFileRec* file, const char* name, SymFu
 // ---- Address to function ----
 namespace {
 
+// The program and source file a line query names; an explicit program with
+// the current file "." is refused. 0 or the error (not ORed).
+uint32_t queryFile(uint32_t program, const char* file, SymProgRec** p, SymFileRec** f) {
+    if (program != 0 && file && strcmp(file, ".") == 0) return kSymBadCommand;
+    if (uint32_t rc = SymGetProg(program, p)) return rc;
+    return symFindSrcFile(**p, file, f);
+}
+
 uint32_t codeSymbol(SymProgRec& p, uint32_t a, const SymAddrEntry** out) {
     auto& l = p.addrs;
     if (l.empty() || a < l[0]->addr) return kSymNotFound;
@@ -355,11 +363,9 @@ uint32_t addrToLine(uint32_t program, uint32_t a, char* file, char* func, uint16
 // The address range of a line: 0, or 0xB022 with the outputs computed.
 uint32_t lineRange(uint32_t program, const char* file, uint16_t line, uint32_t* start,
                    uint32_t* end) {
-    if (program != 0 && file && strcmp(file, ".") == 0) return kSymBadCommand;
     SymProgRec* p = nullptr;
-    if (uint32_t rc = SymGetProg(program, &p)) return rc;
     SymFileRec* f = nullptr;
-    if (uint32_t rc = symFindSrcFile(*p, file, &f)) return rc;
+    if (uint32_t rc = queryFile(program, file, &p, &f)) return rc;
     const uint32_t rc = loadCache(*p, f);
     if (rc == kSymBadLine) {
         *start = *end = 0;
@@ -468,11 +474,9 @@ MVX_API uint32_t SymGetLRange(uint32_t program, const char* file, uint32_t line,
 
 MVX_API uint32_t SymGetLineType(uint32_t program, const char* file, uint32_t line,
                                 uint16_t* kind) {
-    if (program != 0 && file && strcmp(file, ".") == 0) return kSymBadCommand | flag();
     SymProgRec* p = nullptr;
-    if (uint32_t rc = SymGetProg(program, &p)) return rc | flag();
     SymFileRec* f = nullptr;
-    if (uint32_t rc = symFindSrcFile(*p, file, &f)) return rc | flag();
+    if (uint32_t rc = queryFile(program, file, &p, &f)) return rc | flag();
     if (uint32_t rc = loadCache(*p, f)) return rc | flag();
     const auto& r = g_cache.recs;
     for (size_t i = 0; i + 1 < r.size() && effLine(*f, r[i]) <= uint16_t(line); ++i)
@@ -484,11 +488,9 @@ MVX_API uint32_t SymGetLineType(uint32_t program, const char* file, uint32_t lin
 }
 
 MVX_API uint32_t SymGetFileType(uint32_t program, const char* file, uint32_t* kind) {
-    if (program != 0 && file && strcmp(file, ".") == 0) return kSymBadCommand | flag();
     SymProgRec* p = nullptr;
-    if (uint32_t rc = SymGetProg(program, &p)) return rc | flag();
     SymFileRec* f = nullptr;
-    if (uint32_t rc = symFindSrcFile(*p, file, &f)) return rc | flag();
+    if (uint32_t rc = queryFile(program, file, &p, &f)) return rc | flag();
     if (kind) *kind = f->kind;
     return 0 | flag();
 }

@@ -227,19 +227,9 @@ uint32_t buildAdrinfo(Builder& b, const std::string& e, const SymObject& o, bool
         it.name = e;
         it.value = o.addr;
         it.type = o.type;
-        it.sclass = o.sclass;
-        if (!slice) {
-            it.size = o.size;
-            it.bit = o.sclass == 18 || o.sclass >= 128 ? o.bit : 0;
-        } else {
-            it.size = last - first + 1;
-            if (o.sclass == 18) {
-                it.bit = uint8_t(o.bit + first);
-            } else {
-                it.bit = first > 255 ? 255 : first;
-                it.sclass |= 0x80;
-            }
-        }
+        uint8_t bit = 0;
+        symSliceFields(o, slice, first, last, &it.size, &bit, &it.sclass);
+        it.bit = bit;
         return push(b, std::move(it));
     }
     size_t i = 0, stars = 0;

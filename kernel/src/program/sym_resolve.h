@@ -31,6 +31,12 @@ uint32_t symResolve(uint32_t program, const char* file, const char* func, const 
 // malformed slice.
 bool symParseSlice(const std::string& e, std::string* base, bool* slice, uint32_t* first,
                    uint32_t* last);
+// The size, bit and class that a listing gives object O, or its bits
+// FIRST ... LAST with SLICE: a bit field's slice counts from the field's
+// bit; any other slice starts at bit FIRST (255 above 255) and has the
+// class's bit 0x80 set.
+void symSliceFields(const SymObject& o, bool slice, uint32_t first, uint32_t last, uint32_t* size,
+                    uint8_t* bit, uint8_t* sclass);
 // The size of a type word with its dimensions and tag.
 uint32_t symSizeOf(uint32_t program, uint32_t type, const uint16_t dims[4], const SymTagRec* tag);
 // The tag name output of a listing: "-" for none or an anonymous tag.

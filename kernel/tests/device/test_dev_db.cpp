@@ -144,12 +144,7 @@ TEST_F(DevDb, DamagedFilesAreRefused) {
         Bytes b = ReadBytes(SampleDb(db));
         std::string path = dir + "/cut.zjq";
         for (size_t len = 0; len < b.size(); ++len) {
-            {
-                // A new file each time: one truncated and written again waits for the disk.
-                unlink(path.c_str());
-                std::ofstream f(path, std::ios::binary);
-                f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(len));
-            }
+            Rewrite(path, b, len);
             EXPECT_NE(DBinit(path.c_str()), 0) << db << " length " << len;
             DBResetData();
         }

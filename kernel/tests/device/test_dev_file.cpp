@@ -270,12 +270,7 @@ TEST_F(DevRead_, DamagedFilesAreRefused) {
         ASSERT_GT(b.size(), 80u);
         std::string path = dir + "/cut.zjq";
         for (size_t len = 0; len < b.size(); ++len) {
-            {
-                // A new file each time: one truncated and written again waits for the disk.
-                unlink(path.c_str());
-                std::ofstream f(path, std::ios::binary);
-                f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(len));
-            }
+            Rewrite(path, b, len);
             EXPECT_NE(DevRead(path.c_str(), 1), 0) << "length " << len;
             devReleaseSections();
             uint32_t v[4];

@@ -85,10 +85,16 @@ class DevFiles : public ::testing::Test {
     }
     std::string Write(const Bytes& b, size_t len = SIZE_MAX) {
         std::string path = dir + "/f" + std::to_string(serial++) + ".zjq";
+        Rewrite(path, b, len);
+        return path;
+    }
+    // The first LEN bytes of B (all at most) as the file PATH, made anew: a
+    // file truncated and written again waits for the disk.
+    static void Rewrite(const std::string& path, const Bytes& b, size_t len = SIZE_MAX) {
+        unlink(path.c_str());
         std::ofstream f(path, std::ios::binary);
         f.write(reinterpret_cast<const char*>(b.data()),
                 std::streamsize(len < b.size() ? len : b.size()));
-        return path;
     }
 };
 

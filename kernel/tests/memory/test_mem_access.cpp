@@ -40,9 +40,7 @@ class MemTest : public SessionTest {
     // 0xFEE0-0xFEFF, SFRs 0xFF00-0xFFFF.
     void begin(const char* lib = "fake_ocd.so", std::vector<uint32_t> flash = {}) {
         devPath = MVX_DEVICE_AT("/df0103.zjq");
-        connect(lib);
-        if (!flash.empty()) fake->setFlashBlocks(flash);
-        ASSERT_EQ(DbgInit(&arg), 0);
+        ASSERT_NO_FATAL_FAILURE(start(lib, flash));
         CrnSetCpuStat();
         DbgResetErrAddr();
         CmnResetInterrupt();

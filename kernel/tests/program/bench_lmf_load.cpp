@@ -59,37 +59,70 @@ uint32_t ReadAll(uint32_t number) {
     return 0;
 }
 
+// A private folder below the process's own TMPDIR (read before the first
+// rig points TMPDIR at its folder) holding module M as NAME, and the symbol
+// and program tables over df0103's device data; the tables end and the
+// folder goes at the end. An empty path(): the benchmark was skipped.
+class TablesRig {
+  public:
+    TablesRig(benchmark::State& state, const std::vector<uint8_t>& m, const char* name) {
+        static const std::string base = [] {
+            const char* tmp = std::getenv("TMPDIR");
+            return std::string(tmp && *tmp ? tmp : "/tmp");
+        }();
+        std::string tmpl = base + "/mvxlmfbenchXXXXXX";
+        const char* made = mkdtemp(tmpl.data());
+        if (!made || m.empty()) {
+            state.SkipWithError("no module or no temporary folder");
+            return;
+        }
+        dir_ = made;
+        setenv("TMPDIR", dir_.c_str(), 1);
+        const std::string path = dir_ + "/" + name;
+        if (FILE* f = fopen(path.c_str(), "wb")) {
+            fwrite(m.data(), 1, m.size(), f);
+            fclose(f);
+        }
+        if (DevInitData(MVX_DEVICE_AT("/df0103.zjq")) != 0 || SymInit() != 0) {
+            state.SkipWithError("no device data");
+            return;
+        }
+        FioInit();
+        path_ = path;
+    }
+    ~TablesRig() {
+        if (!path_.empty()) {
+            FioExit();
+            SymExit();
+            DevResetData();
+        }
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    TablesRig(const TablesRig&) = delete;
+    TablesRig& operator=(const TablesRig&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string dir_, path_;
+};
+
+// The module registered as a download registers it: its program number.
+uint32_t Register(const std::string& path) {
+    uint8_t info[48] = {};
+    info[4] = 1;
+    uint32_t n = 0;
+    fioRegister(path.c_str(), 0, {}, info, &n);
+    return n;
+}
+
 void LoadModule(benchmark::State& state, const std::vector<uint8_t>& m, const char* name,
                 bool details = false) {
-    // The process's own TMPDIR, read before the first run points it below.
-    static const std::string base = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp && *tmp ? tmp : "/tmp");
-    }();
-    std::string tmpl = base + "/mvxlmfbenchXXXXXX";
-    const char* made = mkdtemp(tmpl.data());
-    if (!made) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string dir = made;
-    setenv("TMPDIR", dir.c_str(), 1);
-    const std::string path = dir + "/" + name;
-    if (FILE* f = fopen(path.c_str(), "wb")) {
-        fwrite(m.data(), 1, m.size(), f);
-        fclose(f);
-    }
-    if (m.empty() || DevInitData(MVX_DEVICE_AT("/df0103.zjq")) != 0 || SymInit() != 0) {
-        state.SkipWithError("no module or no device data");
-        return;
-    }
-    FioInit();
+    TablesRig rig(state, m, name);
+    if (rig.path().empty()) return;
+    const std::string& path = rig.path();
     uint32_t rc = 0;
     for (auto _ : state) {
-        uint8_t info[48] = {};
-        info[4] = 1;
-        uint32_t n = 0;
-        fioRegister(path.c_str(), 0, {}, info, &n);
+        const uint32_t n = Register(path);
         rc = SymLoadLd(n, path.c_str(), 0);
         if (rc == 0 && details) rc = ReadAll(n);
         const uint32_t all[] = {n};
@@ -97,10 +130,6 @@ void LoadModule(benchmark::State& state, const std::vector<uint8_t>& m, const ch
     }
     state.counters["module_bytes"] = double(m.size());
     state.counters["result"] = double(rc);
-    FioExit();
-    SymExit();
-    DevResetData();
-    std::filesystem::remove_all(dir);
 }
 void LoadCraftedModule(benchmark::State& state) {
     LoadModule(state, CraftedModule(5000, 400000, 20000), "crafted.lmf");
@@ -123,34 +152,10 @@ void LoadAndReadStream(benchmark::State& state) {
 // file each time (a cold load of a file's 4,000 line records).
 enum class Query { Offset, LineWarm, LineCold };
 void RunQuery(benchmark::State& state, Query q) {
-    static const std::string base = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp && *tmp ? tmp : "/tmp");
-    }();
-    std::string tmpl = base + "/mvxsymqbenchXXXXXX";
-    const char* made = mkdtemp(tmpl.data());
-    const std::vector<uint8_t> m = GeneratedModule(false);
-    if (!made || m.empty()) {
-        state.SkipWithError("no module");
-        return;
-    }
-    const std::string dir = made;
-    setenv("TMPDIR", dir.c_str(), 1);
-    if (DevInitData(MVX_DEVICE_AT("/df0103.zjq")) != 0 || SymInit() != 0) {
-        state.SkipWithError("no device data");
-        return;
-    }
-    const std::string path = dir + "/gen.lmf";
-    if (FILE* f = fopen(path.c_str(), "wb")) {
-        fwrite(m.data(), 1, m.size(), f);
-        fclose(f);
-    }
-    FioInit();
-    uint8_t info[48] = {};
-    info[4] = 1;
-    uint32_t n = 0;
-    fioRegister(path.c_str(), 0, {}, info, &n);
-    uint32_t rc = SymLoadLd(n, path.c_str(), 0);
+    TablesRig rig(state, GeneratedModule(false), "gen.lmf");
+    if (rig.path().empty()) return;
+    const uint32_t n = Register(rig.path());
+    uint32_t rc = SymLoadLd(n, rig.path().c_str(), 0);
     uint32_t i = 0, fails = 0;
     char a[SYM_NAME_MAX], b[SYM_NAME_MAX];
     uint16_t line = 0;
@@ -172,10 +177,6 @@ void RunQuery(benchmark::State& state, Query q) {
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["load_result"] = double(rc);
     state.counters["failed"] = double(fails);
-    FioExit();
-    SymExit();
-    DevResetData();
-    std::filesystem::remove_all(dir);
 }
 void QueryOffset(benchmark::State& state) {
     RunQuery(state, Query::Offset);

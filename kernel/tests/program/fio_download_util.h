@@ -5,6 +5,7 @@
 #include "crn_position.h"
 #include "err_text.h"
 #include "fio_download.h"
+#include "fio_text_util.h"
 #include "map_list.h"
 #include "test_lmf_util.h"
 #include "test_session_util.h"
@@ -33,9 +34,7 @@ class DownloadTest : public SessionTest {
     // flash blocks the fake reports; memory 0x00 everywhere.
     void begin(const char* chip, const char* lib, std::vector<uint32_t> flash = {}) {
         devPath = std::string(MVX_DEVICE_AT("/")) + chip + ".zjq";
-        connect(lib);
-        if (!flash.empty()) fake->setFlashBlocks(flash);
-        ASSERT_EQ(DbgInit(&arg), 0);
+        ASSERT_NO_FATAL_FAILURE(start(lib, flash));
         CrnSetCpuStat();
         DbgResetErrAddr();
         CmnResetInterrupt();
@@ -71,39 +70,12 @@ class DownloadTest : public SessionTest {
 
 // An Intel HEX data record of bytes at a 16-bit address.
 inline std::string HexRecord(uint16_t addr, const std::vector<uint8_t>& bytes, uint8_t type = 0) {
-    static const char* d = "0123456789ABCDEF";
-    std::vector<uint8_t> rec = {uint8_t(bytes.size()), uint8_t(addr >> 8), uint8_t(addr), type};
-    rec.insert(rec.end(), bytes.begin(), bytes.end());
-    uint8_t sum = 0;
-    std::string s = ":";
-    for (uint8_t b : rec) {
-        sum = uint8_t(sum + b);
-        s += d[b >> 4];
-        s += d[b & 15];
-    }
-    sum = uint8_t(-sum);
-    s += d[sum >> 4];
-    s += d[sum & 15];
-    return s + "\r\n";
+    return HexRec(type, addr, bytes) + "\r\n";
 }
 
 // A Motorola S2 record of bytes at a 24-bit address.
 inline std::string S2Record(uint32_t addr, const std::vector<uint8_t>& bytes) {
-    static const char* d = "0123456789ABCDEF";
-    std::vector<uint8_t> rec = {uint8_t(bytes.size() + 4), uint8_t(addr >> 16), uint8_t(addr >> 8),
-                                uint8_t(addr)};
-    rec.insert(rec.end(), bytes.begin(), bytes.end());
-    uint8_t sum = 0;
-    std::string s = "S2";
-    for (uint8_t b : rec) {
-        sum = uint8_t(sum + b);
-        s += d[b >> 4];
-        s += d[b & 15];
-    }
-    sum = uint8_t(~sum);
-    s += d[sum >> 4];
-    s += d[sum & 15];
-    return s + "\r\n";
+    return SRec('2', 6, addr, bytes) + "\r\n";
 }
 
 inline std::vector<uint8_t> Seq(uint32_t n, uint8_t first = 1) {

@@ -29,8 +29,11 @@ inline std::string FileText(FILE* f) {
     return s;
 }
 
+// The data calls a reader makes: address and bytes, in order.
+using SinkCalls = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
+
 struct Capture : FioDataSink {
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> calls;
+    SinkCalls calls;
     std::map<uint32_t, uint8_t> bytes;
     int ends = 0;
     int data(uint32_t addr, const uint8_t* b, uint32_t n) override {
@@ -75,6 +78,44 @@ inline void ExpectRefused(int (*reader)(FILE*, uint32_t, FioDataSink&), const st
     }
 }
 
+// A well-formed Intel HEX record line without its line end.
+inline std::string HexRec(int type, uint32_t addr, const std::vector<uint8_t>& data) {
+    char buf[600];
+    char* p = buf;
+    *p++ = ':';
+    p = fioPutHex(p, static_cast<uint32_t>(data.size()), 2);
+    p = fioPutHex(p, addr, 4);
+    p = fioPutHex(p, static_cast<uint32_t>(type), 2);
+    uint8_t sum = static_cast<uint8_t>(data.size() + (addr >> 8) + addr + type);
+    for (uint8_t b : data) {
+        p = fioPutHex(p, b, 2);
+        sum = static_cast<uint8_t>(sum + b);
+    }
+    p = fioPutHex(p, static_cast<uint8_t>(-sum), 2);
+    return std::string(buf, p);
+}
+
+// A well-formed S-record line without its line end; addrDigits 0, 4, 6 or 8.
+inline std::string SRec(char type, int addrDigits, uint32_t addr,
+                        const std::vector<uint8_t>& data) {
+    char buf[600];
+    char* p = buf;
+    *p++ = 'S';
+    *p++ = type;
+    uint32_t count = static_cast<uint32_t>(addrDigits / 2 + data.size() + 1);
+    p = fioPutHex(p, count, 2);
+    uint32_t sum = count;
+    if (addrDigits) p = fioPutHex(p, addr, addrDigits);
+    for (int i = 0; i < addrDigits / 2; ++i)
+        sum += addr >> (8 * i);
+    for (uint8_t b : data) {
+        p = fioPutHex(p, b, 2);
+        sum += b;
+    }
+    p = fioPutHex(p, static_cast<uint8_t>(~sum), 2);
+    return std::string(buf, p);
+}
+
 // Memory from 0 to mem.size(); the block at failAddr answers failErr; flat
 // maps addresses with a bank to flat ROM addresses.
 struct ImageSource : FioImageSource {
@@ -82,6 +123,12 @@ struct ImageSource : FioImageSource {
     uint32_t failAddr = ~0u;
     int failErr = 0;
     bool flat = false;
+    // SIZE bytes, each the low byte of its address.
+    void fillCounting(size_t size) {
+        mem.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            mem[i] = static_cast<uint8_t>(i);
+    }
     int read(uint32_t addr, uint8_t* buf, uint32_t n) override {
         if (addr <= failAddr && failAddr < addr + n) return failErr;
         for (uint32_t i = 0; i < n; ++i)

@@ -1,14 +1,10 @@
 // Address expressions over a loaded program, the fake driver's registers
 // and the sample chip's SFRs.
 #include "cmn_expr.h"
-#include "crn_position.h"
-#include "fio_table.h"
 #include "reg_access.h"
 #include "sym_lookup.h"
 #include "sym_startup.h"
-#include "sym_tables.h"
-#include "test_lmf_util.h"
-#include "test_session_util.h"
+#include "test_sym_util.h"
 
 #include <cstring>
 #include <string>
@@ -66,41 +62,18 @@ ErrCode FirstProgram(uint32_t* program) {
     return 0;
 }
 
-ErrCode InMain(uint32_t* program, char* file, char* func) {
-    *program = 1;
-    strcpy(file, "r.c");
-    strcpy(func, "main");
-    return 0;
-}
-
-class CmnExpr : public SessionTest {
+class CmnExpr : public SymSessionTest {
   protected:
-    TempDir dir;
-    void load(const char* name, const char* text, uint16_t cap, uint8_t startup = 0) {
-        const std::string path = dir.write(name, Module(text, false));
-        uint8_t info[48] = {};
-        info[4] = 1;
-        info[20] = startup;
-        info[42] = uint8_t(cap);
-        uint32_t n = 0;
-        ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
-        ASSERT_EQ(SymLoadLd(n, path.c_str(), 0), 0u);
-    }
     void SetUp() override {
-        devPath = MVX_DEVICE_AT("/df0103.zjq");
-        start("fake_ocd.so");
-        CrnSetCpuStat();
-        SymHooks h{};
-        h.currentPosition = InMain;
+        startFakeOcd();
+        SymHooks h = positionHooks("r.c", "main");
         h.currentProgram = FirstProgram;
         symSetHooks(h);
-        load("r.lmf", kExprModule, 1);
-        load("q.lmf", kUpperModule, 0);
-        fake->fn<fake_registers_fn>("fake_registers")()[513] = 0xFE10; // SP
+        loadModule("r.lmf", kExprModule, 1);
+        loadModule("q.lmf", kUpperModule, 0);
+        regs()[513] = 0xFE10; // SP
         regInvalidate(0x76);
     }
-    uint8_t* mem() const { return fake->fn<fake_memory_fn>("fake_memory")(); }
-    uint32_t* regs() const { return fake->fn<fake_registers_fn>("fake_registers")(); }
     void TearDown() override {
         symSetHooks(SymHooks{});
         uint8_t hex = 4;
@@ -368,7 +341,7 @@ TEST_F(CmnExpr, AutomaticStartupRange) {
     EXPECT_FALSE(symAutoStartup(1, &s, &e)) << "no start-up flag";
     mem()[0] = 0x34;
     mem()[1] = 0x12;
-    load("s.lmf", kStartModule, 1, 1);
+    loadModule("s.lmf", kStartModule, 1, 1);
     uint32_t n = 0;
     ASSERT_EQ(FioPname2Pno("s.lmf", &n), 0);
     ASSERT_TRUE(symAutoStartup(n, &s, &e));
@@ -376,13 +349,13 @@ TEST_F(CmnExpr, AutomaticStartupRange) {
     EXPECT_EQ(e, 0x2003u) << "_@cend before _?C_EXIT";
     EXPECT_EQ(SymGetStartup(n, &s, &e), 0xB001u) << "no fall-back to the automatic range";
 
-    load("t.lmf", kUpperModule, 0, 1);
+    loadModule("t.lmf", kUpperModule, 0, 1);
     ASSERT_EQ(FioPname2Pno("t.lmf", &n), 0);
     ASSERT_TRUE(symAutoStartup(n, &s, &e));
     EXPECT_EQ(e, 0xFFFFFFFFu) << "no end symbol";
 
     fake->fn<fake_set_mem_guard_fn>("fake_set_mem_guard")(0, 1, 0x0301);
-    load("u.lmf", kUpperModule, 0, 1);
+    loadModule("u.lmf", kUpperModule, 0, 1);
     ASSERT_EQ(FioPname2Pno("u.lmf", &n), 0);
     EXPECT_FALSE(symAutoStartup(n, &s, &e)) << "a failed read keeps none";
     EXPECT_EQ(SymReset(-1, nullptr), 0u);

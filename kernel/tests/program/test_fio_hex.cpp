@@ -8,23 +8,6 @@
 
 namespace {
 
-// A well-formed record line without its line end.
-std::string Rec(int type, uint32_t addr, const std::vector<uint8_t>& data) {
-    char buf[600];
-    char* p = buf;
-    *p++ = ':';
-    p = fioPutHex(p, static_cast<uint32_t>(data.size()), 2);
-    p = fioPutHex(p, addr, 4);
-    p = fioPutHex(p, static_cast<uint32_t>(type), 2);
-    uint8_t sum = static_cast<uint8_t>(data.size() + (addr >> 8) + addr + type);
-    for (uint8_t b : data) {
-        p = fioPutHex(p, b, 2);
-        sum = static_cast<uint8_t>(sum + b);
-    }
-    p = fioPutHex(p, static_cast<uint8_t>(-sum), 2);
-    return std::string(buf, p);
-}
-
 const std::string kEnd = ":00000001FF\r\n";
 
 struct ReadCase {
@@ -32,11 +15,11 @@ struct ReadCase {
     std::string text;
     uint32_t offset;
     int rc;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> calls;
+    SinkCalls calls;
 };
 
 TEST(HexRead, RecordKindsAndAddresses) {
-    std::string d3 = Rec(0, 0x0030, {0x02, 0x33, 0x7A});
+    std::string d3 = HexRec(0, 0x0030, {0x02, 0x33, 0x7A});
     std::vector<uint8_t> b16(16);
     for (int i = 0; i < 16; ++i)
         b16[i] = static_cast<uint8_t>(0xA0 + i);
@@ -45,23 +28,25 @@ TEST(HexRead, RecordKindsAndAddresses) {
         {"crlf", d3 + "\r\n" + kEnd, 0, 0, {{0x30, {0x02, 0x33, 0x7A}}}},
         {"offset", d3 + "\n", 0x1000, 0, {{0x1030, {0x02, 0x33, 0x7A}}}},
         {"segment",
-         ":020000021000EC\n" + Rec(0, 0, {0xAA, 0xBB}) + "\n",
+         ":020000021000EC\n" + HexRec(0, 0, {0xAA, 0xBB}) + "\n",
          0,
          0,
          {{0x10000, {0xAA, 0xBB}}}},
         // The upper linear address holds for every data record after it.
         {"linear",
-         ":020000040001F9\n" + Rec(0, 0x100, {1}) + "\n" + Rec(0, 0x200, {2}) + "\n",
+         ":020000040001F9\n" + HexRec(0, 0x100, {1}) + "\n" + HexRec(0, 0x200, {2}) + "\n",
          0,
          0,
          {{0x10100, {1}}, {0x10200, {2}}}},
         {"segment clears linear",
-         Rec(4, 0, {0x00, 0x02}) + "\n" + Rec(2, 0, {0x00, 0x10}) + "\n" + Rec(0, 0, {7}) + "\n",
+         HexRec(4, 0, {0x00, 0x02}) + "\n" + HexRec(2, 0, {0x00, 0x10}) + "\n" + HexRec(0, 0, {7}) +
+             "\n",
          0,
          0,
          {{0x100, {7}}}},
         {"linear clears segment",
-         Rec(2, 0, {0x10, 0x00}) + "\n" + Rec(4, 0, {0x00, 0x02}) + "\n" + Rec(0, 0, {7}) + "\n",
+         HexRec(2, 0, {0x10, 0x00}) + "\n" + HexRec(4, 0, {0x00, 0x02}) + "\n" + HexRec(0, 0, {7}) +
+             "\n",
          0,
          0,
          {{0x20000, {7}}}},
@@ -94,10 +79,10 @@ TEST(HexRead, RecordKindsAndAddresses) {
          0,
          0,
          {{0x30, {0x02, 0x33, 0x7A}}}},
-        {"crossing 64 KB", Rec(0, 0xFFF8, b16) + "\n", 0, 0, {{0xFFF8, b16}}},
-        {"crossing 64 KB by offset", Rec(0, 0xFFF0, b16) + "\n", 0x10, 0, {{0x10000, b16}}},
+        {"crossing 64 KB", HexRec(0, 0xFFF8, b16) + "\n", 0, 0, {{0xFFF8, b16}}},
+        {"crossing 64 KB by offset", HexRec(0, 0xFFF0, b16) + "\n", 0x10, 0, {{0x10000, b16}}},
         {"255 bytes",
-         Rec(0, 0x100, std::vector<uint8_t>(255, 0x5A)) + "\n",
+         HexRec(0, 0x100, std::vector<uint8_t>(255, 0x5A)) + "\n",
          0,
          0,
          {{0x100, std::vector<uint8_t>(255, 0x5A)}}},
@@ -113,8 +98,8 @@ TEST(HexRead, RecordKindsAndAddresses) {
 // A damaged line is refused before any of its bytes is delivered; the lines
 // before it stay delivered, the lines after it are not read.
 TEST(HexRead, MalformedLines) {
-    std::string good = Rec(0, 0x10, {1, 2, 3}) + "\n";
-    std::string d4 = Rec(0, 0x40, {0x11, 0x22, 0x33, 0x44}); // :04004000112233444E
+    std::string good = HexRec(0, 0x10, {1, 2, 3}) + "\n";
+    std::string d4 = HexRec(0, 0x40, {0x11, 0x22, 0x33, 0x44}); // :04004000112233444E
     ExpectRefused(fioReadHex, good,
                   {
                       {"bad checksum", ":04004000112233444F\n", 0xC012},
@@ -143,7 +128,7 @@ TEST(HexRead, SinkErrorEndsTheRead) {
             return -1;
         }
     } cap;
-    std::string t = Rec(0, 0, {1}) + "\n" + Rec(0, 1, {2}) + "\n";
+    std::string t = HexRec(0, 0, {1}) + "\n" + HexRec(0, 1, {2}) + "\n";
     EXPECT_EQ(ReadText(fioReadHex, t, cap), -1);
     EXPECT_EQ(cap.calls.size(), 1u);
     EXPECT_EQ(cap.ends, 0);
@@ -165,9 +150,7 @@ std::string WriteRanges(ImageSource& src, const std::vector<std::pair<uint32_t, 
 
 TEST(HexWrite, RecordLayout) {
     ImageSource src;
-    src.mem.resize(0x30000);
-    for (size_t i = 0; i < src.mem.size(); ++i)
-        src.mem[i] = static_cast<uint8_t>(i);
+    src.fillCounting(0x30000);
     int rc;
     // 17 bytes: a record of 16, one of 1, no type 02 record.
     EXPECT_EQ(WriteRanges(src, {{0, 17}}, &rc),

@@ -5,37 +5,15 @@
 
 namespace {
 
-// A well-formed record line without its line end; addrDigits 0, 4, 6 or 8.
-std::string SRec(char type, int addrDigits, uint32_t addr, const std::vector<uint8_t>& data) {
-    char buf[600];
-    char* p = buf;
-    *p++ = 'S';
-    *p++ = type;
-    uint32_t count = static_cast<uint32_t>(addrDigits / 2 + data.size() + 1);
-    p = fioPutHex(p, count, 2);
-    uint32_t sum = count;
-    if (addrDigits) p = fioPutHex(p, addr, addrDigits);
-    for (int i = 0; i < addrDigits / 2; ++i)
-        sum += addr >> (8 * i);
-    for (uint8_t b : data) {
-        p = fioPutHex(p, b, 2);
-        sum += b;
-    }
-    p = fioPutHex(p, static_cast<uint8_t>(~sum), 2);
-    return std::string(buf, p);
-}
-
-using Calls = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
-
 TEST(SrecRead, RecordKinds) {
     std::string s2 = SRec('2', 6, 0x012345, {1, 2, 3}) + "\n";
-    const Calls two = {{0x012345, {1, 2, 3}}};
+    const SinkCalls two = {{0x012345, {1, 2, 3}}};
     const struct {
         const char* name;
         std::string text;
         uint32_t offset;
         int rc;
-        Calls calls;
+        SinkCalls calls;
     } cases[] = {
         {"S0 header", SRec('0', 4, 0, {'h', 'd', 'r'}) + "\r\n" + s2, 0, 0, two},
         {"S0 wrong checksum", "S00600006864721C\n" + s2, 0, 0xC012, {}},
@@ -92,9 +70,7 @@ TEST(SrecRead, MalformedLines) {
 
 TEST(SrecWrite, RecordLayoutFlatAndReadError) {
     ImageSource src;
-    src.mem.resize(0x20000);
-    for (size_t i = 0; i < src.mem.size(); ++i)
-        src.mem[i] = static_cast<uint8_t>(i);
+    src.fillCounting(0x20000);
     FILE* f = std::tmpfile();
     {
         FioSrecWriter w(f, src);

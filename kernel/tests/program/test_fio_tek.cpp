@@ -25,17 +25,15 @@ std::string Tek(const std::string& addr, const std::string& data, char type = '6
     return std::string("%") + len + type + check + body;
 }
 
-using Calls = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
-
 TEST(TekRead, RecordsAndEdgeCases) {
     const std::string r = Tek("1000", "0102") + "\r\n";
-    const Calls one = {{0x1000, {1, 2}}};
+    const SinkCalls one = {{0x1000, {1, 2}}};
     const struct {
         const char* name;
         std::string text;
         uint32_t offset;
         int rc;
-        Calls calls;
+        SinkCalls calls;
     } cases[] = {
         {"address length 4", r, 0, 0, one},
         {"load offset", r, 0x20, 0, {{0x1020, {1, 2}}}},
@@ -70,9 +68,7 @@ TEST(TekRead, RecordsAndEdgeCases) {
 
 TEST(TekWrite, RecordLayoutAndEnd) {
     ImageSource src;
-    src.mem.resize(0x2000);
-    for (size_t i = 0; i < src.mem.size(); ++i)
-        src.mem[i] = static_cast<uint8_t>(i);
+    src.fillCounting(0x2000);
     FILE* f = std::tmpfile();
     {
         FioTekWriter w(f, src);

@@ -1,12 +1,10 @@
 // Functions, variables, scopes and types read on demand from modules of
 // both kinds.
-#include "fio_table.h"
 #include "lmf_file.h"
 #include "sym_detail.h"
-#include "sym_tables.h"
 #include "sym_walk.h"
 #include "kernel_test_util.h"
-#include "test_lmf_util.h"
+#include "test_symtab_util.h"
 
 #include <gtest/gtest.h>
 
@@ -61,26 +59,13 @@ var grid [2][3]int 0xF020
 var five [2][2][2][2][2]char 0xF040
 )";
 
-class SymDetail : public ::testing::Test {
+class SymDetail : public SymTablesTest {
   protected:
-    TempDir dir;
-    void SetUp() override {
-        ASSERT_EQ(DevInitData(MVX_DEVICE_AT("/df0103.zjq")), 0);
-        FioInit();
-        ASSERT_EQ(SymInit(), 0u);
-    }
-    void TearDown() override {
-        FioExit();
-        SymExit();
-        DevResetData();
-    }
     // Loads a module as program 1; null on failure.
     SymProgRec* Load(const std::vector<uint8_t>& m, const char* name) {
         const std::string path = dir.write(name, m);
-        uint8_t info[48] = {};
-        info[4] = 1;
         uint32_t n = 0;
-        EXPECT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
+        EXPECT_EQ(registerModule(path, &n), 0);
         EXPECT_EQ(SymLoadLd(n, path.c_str(), 0), 0u);
         SymProgRec* p = nullptr;
         return SymGetProg(n, &p) == 0 ? p : nullptr;

@@ -1,13 +1,9 @@
 // Stack frames by frame convention: return addresses, the caller's
 // registers, call-stack entry texts and the whole trace, over the fake
 // driver's memory and registers.
-#include "crn_position.h"
-#include "fio_table.h"
 #include "reg_access.h"
 #include "sym_resolve.h"
-#include "sym_tables.h"
-#include "test_lmf_util.h"
-#include "test_session_util.h"
+#include "test_sym_util.h"
 
 #include <cstring>
 #include <string>
@@ -76,34 +72,20 @@ end
 )" + wide + "label ?@bcals_return_start 0x2140\n";
 }
 
-class SymFrame : public SessionTest {
+class SymFrame : public SymSessionTest {
   protected:
-    TempDir dir;
     void SetUp() override {
-        devPath = MVX_DEVICE_AT("/df0103.zjq");
-        start("fake_ocd.so");
-        CrnSetCpuStat();
+        startFakeOcd();
         CmnResetInterrupt();
-        const std::string path = dir.write("f.lmf", Module(FrameModule(), false));
-        uint8_t info[48] = {};
-        info[4] = 1;
         FioNewSection code;
         code.name = ".text";
         code.head.addr = 0x2000;
         code.head.size = 0x200;
-        uint32_t n = 0;
-        ASSERT_EQ(fioRegister(path.c_str(), 0, {code}, info, &n), 0);
-        ASSERT_EQ(SymLoadLd(n, path.c_str(), 0), 0u);
+        ASSERT_NO_FATAL_FAILURE(loadModule("f.lmf", FrameModule(), 0, 0, {code}));
     }
     void TearDown() override {
         FioReset(-1, nullptr);
         SessionTest::TearDown();
-    }
-    uint8_t* mem() const { return fake->fn<fake_memory_fn>("fake_memory")(); }
-    uint32_t* regs() const { return fake->fn<fake_registers_fn>("fake_registers")(); }
-    void word(uint32_t a, uint16_t v) const {
-        mem()[a] = uint8_t(v);
-        mem()[a + 1] = uint8_t(v >> 8);
     }
     void at(uint32_t pc, uint32_t sp = kStack) const {
         regs()[kFramePc] = pc;
@@ -115,17 +97,17 @@ class SymFrame : public SessionTest {
     // leaf's stack: called from mid, which top called.
     void chain() const {
         at(0x2002);
-        word(kStack, 0x2024);     // leaf returns into mid's line 111
-        word(kStack + 8, 0x2044); // mid returns into top's line 121
+        put16(kStack, 0x2024);     // leaf returns into mid's line 111
+        put16(kStack + 8, 0x2044); // mid returns into top's line 121
     }
 };
 
 TEST_F(SymFrame, ReturnAddressByConvention) {
-    word(kStack, 0x2024);
-    word(kStack + 2, 0x0000);
-    word(kStack + 4, 0x0500); // bank 5 in bits 8-11
-    word(kStack + 6, 0x8123);
-    word(kStack + 8, 0x2044);
+    put16(kStack, 0x2024);
+    put16(kStack + 2, 0x0000);
+    put16(kStack + 4, 0x0500); // bank 5 in bits 8-11
+    put16(kStack + 6, 0x8123);
+    put16(kStack + 8, 0x2044);
     struct Case {
         const char* what;
         uint32_t pc, rc, addr;
@@ -150,7 +132,7 @@ TEST_F(SymFrame, ReturnAddressByConvention) {
         }
     }
     // A bank-call return sequence as the saved word.
-    word(kStack + 2, 0x2140);
+    put16(kStack + 2, 0x2140);
     at(0x2042);
     uint32_t r = 0;
     EXPECT_EQ(SymGetRetaddr(&r), 0u);
@@ -166,7 +148,7 @@ TEST_F(SymFrame, ReturnAddressByConvention) {
 
 TEST_F(SymFrame, CallerRegistersByConvention) {
     for (uint32_t a = kStack; a < kStack + 0x20; a += 2)
-        word(a, uint16_t(0x3000 + a - kStack)); // each word tells its offset
+        put16(a, uint16_t(0x3000 + a - kStack)); // each word tells its offset
     struct Case {
         const char* what;
         uint32_t pc, rc, sp, fp, oldPc;
@@ -240,7 +222,7 @@ TEST_F(SymFrame, StackTraceAndItsBounds) {
 
     // The caller knows no frame: its stack pointer does not grow.
     at(0x2002);
-    word(kStack, 0x2062);
+    put16(kStack, 0x2062);
     text = nullptr;
     ASSERT_EQ(EtcStackTrace(&text), 0u);
     EXPECT_STREQ(text, "_leaf()[f.c:101]\n_plain()[f.c:131]\n");
@@ -249,7 +231,7 @@ TEST_F(SymFrame, StackTraceAndItsBounds) {
     // Endless recursion: the walk stops after 256 frames.
     at(0x2082, 0xFB00);
     for (uint32_t a = 0xFB00; a < 0xFF00; a += 2)
-        word(a, 0x2082);
+        put16(a, 0x2082);
     text = nullptr;
     ASSERT_EQ(EtcStackTrace(&text), 0u);
     std::string t = text;
@@ -262,7 +244,7 @@ TEST_F(SymFrame, StackTraceAndItsBounds) {
 
     // A caller without a source line ends the walk with no text.
     at(0x2002);
-    word(kStack, 0x2190);
+    put16(kStack, 0x2190);
     text = nullptr;
     EXPECT_EQ(EtcStackTrace(&text), 0xB01Du);
     EXPECT_EQ(text, nullptr);

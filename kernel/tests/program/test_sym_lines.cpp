@@ -1,49 +1,25 @@
 // Line and address queries, nearest symbols and the file and function lists
 // on the demo program and small modules.
-#include "fio_table.h"
 #include "sym_lookup.h"
-#include "sym_tables.h"
 #include "kernel_test_util.h"
-#include "test_lmf_util.h"
+#include "test_symtab_util.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
 
-std::string g_curFile = "main.c", g_curFunc = "main";
-ErrCode CurrentPosition(uint32_t* program, char* file, char* func) {
-    *program = 1;
-    strcpy(file, g_curFile.c_str());
-    strcpy(func, g_curFunc.c_str());
-    return 0;
-}
-
-class SymLines : public ::testing::Test {
+class SymLines : public SymTablesTest {
   protected:
-    TempDir dir;
     void SetUp() override {
-        ASSERT_EQ(DevInitData(MVX_DEVICE_AT("/df0103.zjq")), 0);
-        SymHooks h{};
-        h.currentPosition = CurrentPosition;
-        symSetHooks(h);
-        FioInit();
-        ASSERT_EQ(SymInit(), 0u);
-    }
-    void TearDown() override {
-        FioExit();
-        SymExit();
-        symSetHooks(SymHooks{});
-        DevResetData();
+        symSetHooks(positionHooks("main.c", "main"));
+        SymTablesTest::SetUp();
     }
     uint32_t Load(const std::string& path) {
-        uint8_t info[48] = {};
-        info[4] = 1;
         uint32_t n = 0;
-        EXPECT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
+        EXPECT_EQ(registerModule(path, &n), 0);
         return SymLoadLd(n, path.c_str(), 0);
     }
 };

@@ -1,11 +1,7 @@
 // Argument, local, member, structure, array and address-info listings over
 // the fake driver's memory and registers.
-#include "crn_position.h"
 #include "reg_access.h"
-#include "sym_tables.h"
-#include "fio_table.h"
-#include "test_lmf_util.h"
-#include "test_session_util.h"
+#include "test_sym_util.h"
 
 #include <cstring>
 #include <string>
@@ -55,38 +51,18 @@ func g int 0x1040 0x10 base=40 close=45
 end
 )";
 
-ErrCode InListedF(uint32_t* program, char* file, char* func) {
-    *program = 1;
-    strcpy(file, "l.c");
-    strcpy(func, "f");
-    return 0;
-}
-
-class SymListings : public SessionTest {
+class SymListings : public SymSessionTest {
   protected:
-    TempDir dir;
     void SetUp() override {
-        devPath = MVX_DEVICE_AT("/df0103.zjq");
-        start("fake_ocd.so");
-        CrnSetCpuStat();
+        startFakeOcd();
         CmnResetInterrupt();
-        SymHooks h{};
-        h.currentPosition = InListedF;
-        symSetHooks(h);
-        const std::string path = dir.write("l.lmf", Module(kListings, false));
-        uint8_t info[48] = {};
-        info[4] = 1;
-        uint32_t n = 0;
-        ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
-        ASSERT_EQ(SymLoadLd(n, path.c_str(), 0), 0u);
-        uint32_t* regs = fake->fn<fake_registers_fn>("fake_registers")();
-        regs[512] = 0x1010;  // PC inside f
-        regs[513] = 0xFE10;  // SP
-        regs[259] = 0xFE00;  // frame pointer
+        symSetHooks(positionHooks("l.c", "f"));
+        ASSERT_NO_FATAL_FAILURE(loadModule("l.lmf", kListings));
+        regs()[512] = 0x1010; // PC inside f
+        regs()[513] = 0xFE10; // SP
+        regs()[259] = 0xFE00; // frame pointer
         regInvalidate(0x76);
-        uint8_t* mem = fake->fn<fake_memory_fn>("fake_memory")();
-        mem[0xFB30] = 0x00; // p = 0xFC00
-        mem[0xFB31] = 0xFC;
+        put16(0xFB30, 0xFC00); // p
         fake->clear();
     }
     void TearDown() override {
@@ -271,6 +247,11 @@ TEST_F(SymListings, AddressInformationTable) {
     EXPECT_EQ(got[0].size, 4u);
     EXPECT_EQ(got[0].bit, 2u);
     EXPECT_EQ(got[0].sclass & 0x80, 0x80u);
+    got = Adrinfo("fl.hi(1:2)", &rc); // a bit field's slice counts from its bit
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size, 2u);
+    EXPECT_EQ(got[0].bit, 4u);
+    EXPECT_EQ(got[0].sclass, 18u);
 }
 
 TEST_F(SymListings, PendingItemsGoWithInterruptsFreeAndReset) {

@@ -1,14 +1,10 @@
 // Resolution by scope and access path, the advanced symbol information, the
 // function queries and the reading of typed values, over the fake driver's
 // memory and registers.
-#include "crn_position.h"
-#include "fio_table.h"
 #include "reg_access.h"
 #include "sym_lookup.h"
-#include "sym_tables.h"
-#include "test_lmf_util.h"
 #include "test_reg_ids.h"
-#include "test_session_util.h"
+#include "test_sym_util.h"
 
 #include <cstring>
 #include <string>
@@ -53,30 +49,13 @@ func g int 0x1040 0x10 base=40 close=45
 end
 )";
 
-ErrCode InF(uint32_t* program, char* file, char* func) {
-    *program = 1;
-    strcpy(file, "r.c");
-    strcpy(func, "f");
-    return 0;
-}
-
-class SymResolve : public SessionTest {
+class SymResolve : public SymSessionTest {
   protected:
-    TempDir dir;
     void SetUp() override {
-        devPath = MVX_DEVICE_AT("/df0103.zjq");
-        start("fake_ocd.so");
-        CrnSetCpuStat();
+        startFakeOcd();
         CmnResetInterrupt();
-        SymHooks h{};
-        h.currentPosition = InF;
-        symSetHooks(h);
-        const std::string path = dir.write("r.lmf", Module(kResolve, false));
-        uint8_t info[48] = {};
-        info[4] = 1;
-        uint32_t n = 0;
-        ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
-        ASSERT_EQ(SymLoadLd(n, path.c_str(), 0), 0u);
+        symSetHooks(positionHooks("r.c", "f"));
+        ASSERT_NO_FATAL_FAILURE(loadModule("r.lmf", kResolve));
         regs()[kPc] = 0x1010;
         regs()[kSp] = 0xFE10;
         regs()[kFp] = 0xFE00;
@@ -86,12 +65,6 @@ class SymResolve : public SessionTest {
     void TearDown() override {
         symSetHooks(SymHooks{});
         SessionTest::TearDown();
-    }
-    uint8_t* mem() const { return fake->fn<fake_memory_fn>("fake_memory")(); }
-    uint32_t* regs() const { return fake->fn<fake_registers_fn>("fake_registers")(); }
-    void put16(uint32_t a, uint16_t v) const {
-        mem()[a] = uint8_t(v);
-        mem()[a + 1] = uint8_t(v >> 8);
     }
 };
 
@@ -129,12 +102,14 @@ TEST_F(SymResolve, AdvancedInformationTable) {
         {"-", "-", "s(0:1)", 0xB008, 0, 0, 0, 0},
         {"-", "-", "a(1:x)", 0xB008, 0, 0, 0, 0},
         {"-", "-", "s.b", 0, 0xFB14, 4, 3, 18},
+        {"-", "-", "s.b(1:2)", 0, 0xFB14, 2, 4, 18}, // from the field's bit
+        {"-", "-", "a(300:301)", 0, 0xFB00, 2, 255, 0x82},
         {"-", "-", "a[3]", 0, 0xFB06, 2, 0, 2},
         {"-", "-", "a[idx]", 0, 0xFB0A, 2, 0, 2},
         {"-", "-", "(a)[1]", 0, 0xFB02, 2, 0, 2},
         {"-", "-", "p->y", 0, 0xFC02, 2, 0, 2},
         {"-", "-", "*p", 0, 0xFC00, 4, 0, 2},
-        {"r.c", "-", "a", 0, 0xFB00, 16, 0, 2},  // a file-scope miss found in the program
+        {"r.c", "-", "a", 0, 0xFB00, 16, 0, 2},   // a file-scope miss found in the program
         {"r.c", "-", "fvar", 0, 0xFB30, 2, 0, 3}, // file level
         {"-", "-", "fvar", 0xB005, 0, 0, 0, 0},
         {"-", "-", "*g", 0xB008, 0, 0, 0, 0},

@@ -1,14 +1,12 @@
 // Symbol tables of the loaded programs: loading, lookup by number, reset of
 // one, several and all programs, and the program-level queries.
-#include "fio_table.h"
 #include "lmf_file.h"
 #include "sym_detail.h"
-#include "sym_tables.h"
 #include "test_current_util.h"
 #include "sym_walk.h"
 #include "kernel_test_util.h"
 #include "lmf_crafted.h"
-#include "test_lmf_util.h"
+#include "test_symtab_util.h"
 
 #include <gtest/gtest.h>
 
@@ -38,28 +36,23 @@ int MatchAll(const char*, const char*, int32_t) {
     return 1;
 }
 
-class SymTables : public ::testing::Test {
+class SymTables : public SymTablesTest {
   protected:
-    TempDir dir, tmp;
+    TempDir tmp;
     std::string oldTmp;
     void SetUp() override {
         // Temporary copies and work files go to a folder of the test's own.
         if (const char* t = getenv("TMPDIR")) oldTmp = t;
         setenv("TMPDIR", tmp.path.c_str(), 1);
-        ASSERT_EQ(DevInitData(MVX_DEVICE_AT("/df0103.zjq")), 0);
         g_cur = 0;
         g_curRc = 0x8002;
         g_paths.clear();
         g_setList.clear();
         symSetHooks(SymHooks{CurrentProgram, nullptr, GetSrcPath, SetSrcPath, nullptr});
-        FioInit();
-        ASSERT_EQ(SymInit(), 0u);
+        SymTablesTest::SetUp();
     }
     void TearDown() override {
-        FioExit();
-        SymExit();
-        symSetHooks(SymHooks{});
-        DevResetData();
+        SymTablesTest::TearDown();
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path)); // nothing left over
         if (oldTmp.empty())
             unsetenv("TMPDIR");
@@ -69,10 +62,8 @@ class SymTables : public ::testing::Test {
     // Registers the module on the file side as the download does, then
     // loads its symbols.
     uint32_t Load(uint32_t number, const std::string& path) {
-        uint8_t info[48] = {};
-        info[4] = 1;
         uint32_t n = 0;
-        EXPECT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
+        EXPECT_EQ(registerModule(path, &n), 0);
         EXPECT_EQ(n, number);
         return SymLoadLd(number, path.c_str(), 0);
     }
@@ -527,10 +518,8 @@ TEST_P(DamagedModules, LoadOrFailWithACode) {
             // A new file each time: one truncated and written again waits for the disk.
             unlink(path.c_str());
             dir.write(name, v);
-            uint8_t info[48] = {};
-            info[4] = 1;
             uint32_t n = 0;
-            ASSERT_EQ(fioRegister(path.c_str(), 0, {}, info, &n), 0);
+            ASSERT_EQ(registerModule(path, &n), 0);
             const uint32_t rc = SymLoadLd(n, path.c_str(), 0);
             EXPECT_TRUE(rc == 0 || rc >= 0xB000 || rc == uint32_t(-1)) << name << " " << at;
             SymProgRec* p = nullptr;

@@ -2,41 +2,19 @@
 // memory (0x20000 frames) with logging off: reading 16 frames, and putting
 // the read position on a frame near the current one, in the same window of
 // 4096 frames, and 16 windows away.
-#include "dbg_session.h"
-#include "drv.h"
-#include "fakedrv.h"
+#include "bench_pod_session.h"
 #include "faketrc.h"
-#include "mvxcore.h"
-
-#include <exdrv.h>
-#include <windows.h>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <string>
 
 namespace {
 
 constexpr uint32_t kFrames = 0x20000, kWindow = 0x1000;
 
-struct Session {
-    HMODULE fake = nullptr;
+struct Session : PodBenchSession {
     Session() {
-        fake = LoadLibraryA("poddrv.so");
-        MvxProc<fake_reset_fn>(fake, "fake_reset")();
-        DbgConnArg c{};
-        c.drvname = "poddrv.so";
-        DbgInitArg a{};
-        const std::string dev = MVX_DEVICE_AT("/df0148.zjq");
-        a.devfile = dev.c_str();
-        if (DbgOpenConnection(&c) != 0 || DbgInit(&a) != 0) std::abort();
         LogFlag(0, nullptr);
         MvxProc<fake_set_trace_fn>(fake, "fake_set_trace")(0, kFrames, kWindow);
-    }
-    ~Session() {
-        DbgExit();
-        dbgFreeDriver();
     }
 };
 

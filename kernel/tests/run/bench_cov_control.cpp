@@ -1,11 +1,5 @@
 // Coverage reads and whole-space save and load against the fake emulator.
-#include "dbg_session.h"
-#include "drv.h"
-#include "fakedrv.h"
-#include "mvxcore.h"
-
-#include <exdrv.h>
-#include <windows.h>
+#include "bench_pod_session.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,29 +9,16 @@
 
 namespace {
 
-struct Session {
-    HMODULE fake = nullptr;
+struct Session : PodBenchSession {
     std::string path;
     Session() {
-        fake = LoadLibraryA("poddrv.so");
-        MvxProc<fake_reset_fn>(fake, "fake_reset")();
-        DbgConnArg c{};
-        c.drvname = "poddrv.so";
-        DbgInitArg a{};
-        const std::string dev = MVX_DEVICE_AT("/df0148.zjq");
-        a.devfile = dev.c_str();
-        if (DbgOpenConnection(&c) != 0 || DbgInit(&a) != 0) std::abort();
         uint8_t* cov = MvxProc<fake_coverage_fn>(fake, "fake_coverage")();
         for (uint32_t i = 0; i < 0x60000; ++i)
             cov[i] = uint8_t(i * 5 >> 3 & 0x0F);
         const char* tmp = getenv("TMPDIR");
         path = std::string(tmp ? tmp : "/tmp") + "/cov_bench.bin";
     }
-    ~Session() {
-        DbgExit();
-        dbgFreeDriver();
-        std::remove(path.c_str());
-    }
+    ~Session() { std::remove(path.c_str()); }
 };
 
 Session& session() {

@@ -628,16 +628,30 @@ LONG fillName(const std::string& s, LPSTR name, LPDWORD len) {
     return ERROR_SUCCESS;
 }
 
+// The key at PATH in H; a root always exists (added when H lacks it).
+RegKey* keyOrRoot(Hive& h, const std::string& path) {
+    RegKey* k = h.find(path);
+    if (!k && path.find('\\') == std::string::npos) {
+        h.keys.push_back(RegKey{path, {}, {}});
+        k = &h.keys.back();
+    }
+    return k;
+}
+
 // Loads the hive and finds the key of a handle.
 LONG openedKey(HKEY key, Hive& h, RegKey*& k, std::string& path) {
     if (!keyPath(key, path)) return ERROR_INVALID_HANDLE;
     if (LONG r = loadHive(h)) return r;
-    k = h.find(path);
-    if (!k && path.find('\\') == std::string::npos) {
-        h.keys.push_back(RegKey{path, {}, {}}); // a root always exists
-        k = &h.keys.back();
-    }
+    k = keyOrRoot(h, path);
     return k ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+// The key of a handle that an enumeration reads; NAME and NAMELEN are
+// required.
+LONG enumeratedKey(HKEY key, LPSTR name, LPDWORD nameLen, Hive& h, RegKey*& k) {
+    std::string path;
+    if (LONG r = openedKey(key, h, k, path)) return r;
+    return name && nameLen ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
 template <class F> LONG guarded(F f) {
@@ -719,11 +733,7 @@ WINBASEAPI LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, 
         // Strings are kept terminated, so that a reader always gets the terminator.
         if (isStringType(type) && (v.data.empty() || v.data.back() != '\0')) v.data += '\0';
         return editHive([&](Hive& h, bool& changed) -> LONG {
-            RegKey* k = h.find(path);
-            if (!k && path.find('\\') == std::string::npos) {
-                h.keys.push_back(RegKey{path, {}, {}});
-                k = &h.keys.back();
-            }
+            RegKey* k = keyOrRoot(h, path);
             if (!k) return ERROR_KEY_DELETED;
             Hive::setValue(*k, std::move(v));
             changed = true;
@@ -737,9 +747,7 @@ WINBASEAPI LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD 
     return guarded([&]() -> LONG {
         Hive h;
         RegKey* k;
-        std::string path;
-        if (LONG r = openedKey(key, h, k, path)) return r;
-        if (!name || !nameLen) return ERROR_INVALID_PARAMETER;
+        if (LONG r = enumeratedKey(key, name, nameLen, h, k)) return r;
         std::vector<std::string> subs = h.children(k->path);
         if (index >= subs.size()) return ERROR_NO_MORE_ITEMS;
         if (LONG r = fillName(subs[index], name, nameLen)) return r;
@@ -755,9 +763,7 @@ WINBASEAPI LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD 
     return guarded([&]() -> LONG {
         Hive h;
         RegKey* k;
-        std::string path;
-        if (LONG r = openedKey(key, h, k, path)) return r;
-        if (!name || !nameLen) return ERROR_INVALID_PARAMETER;
+        if (LONG r = enumeratedKey(key, name, nameLen, h, k)) return r;
         if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
         const RegValue& v = k->values[index];
         if (LONG r = fillName(v.name, name, nameLen)) return r;
