@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include "app.h"
+#include "connect.h"
 #include "frame.h"
 #include "globals.h"
 #include "kif.h"
@@ -189,7 +190,11 @@ uint32_t stopCommand() {
 
 uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
     CmnResetInterrupt();
-    if ((cmd >= kCmdGo && cmd <= kCmdComeHere) || cmd == kCmdIgnoreGo) dclRunHook("BeforeCpuRun");
+    if ((cmd >= kCmdGo && cmd <= kCmdComeHere) || cmd == kCmdIgnoreGo) {
+        dclRunHook("BeforeCpuRun");
+        // A refused clear leaves the old trace; the run goes on.
+        if (optTraceAutoClear() && appEnvInfo().trcmem_size) BrkTrcClear();
+    }
     switch (cmd) {
     case kCmdIgnoreGo:
         if (uint32_t rc = evtRunHookIgnoreGo()) return rc;

@@ -302,6 +302,14 @@ TEST_F(Download, StartFromHereRunsFromTheCursorAddress) {
     w->close();
 }
 
+TEST_F(Download, TraceAutoClearLeavesATargetWithoutTraceMemoryAlone) {
+    ASSERT_EQ(appEnvInfo().trcmem_size, 0u);
+    stubSetResetOptions(0, 1);
+    EXPECT_EQ(runDispatch(main(), 12550, 0), 0u);
+    EXPECT_EQ(driver("ex_run").size(), 1u);
+    EXPECT_TRUE(driver("ex_trcclear").empty());
+}
+
 TEST_F(Download, ResetCommandsEndTheRepeatAndRestartGoesThroughItsEntry) {
     runSetRepeatCommand(12558);
     EXPECT_EQ(runDispatch(main(), 12560, 0), 0u);
