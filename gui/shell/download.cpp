@@ -3,6 +3,7 @@
 
 #include "app.h"
 #include "connect.h"
+#include "dlprogress.h"
 #include "frame.h"
 #include "globals.h"
 #include "kif.h"
@@ -84,22 +85,15 @@ void fixClockSfrs() {
     if (SfrGetValue("MCM", 255, 0, &v) == 0 && !(v & 1)) SfrSetValue("MCM", 255, 0, v | 1);
 }
 
+// The progress window of one load (it heeds the "NP" start option).
 struct Progress {
-    bool shown;
     explicit Progress(const char* path) {
-        appStartOptions o;
-        appGetStartOptions(1, &o);
-        shown = o.progress != 0;
-        if (shown) {
-            dlOpenProgressWnd();
-            dlProgressText(path);
-        }
+        dlOpenProgressWnd();
+        dlProgressText(path);
     }
-    void text(const char* t) const {
-        if (shown) dlProgressText(t);
-    }
+    void text(const char* t) const { dlProgressText(t); }
     uint32_t close(uint32_t rc) const {
-        if (shown) dlCloseProgressWnd();
+        dlCloseProgressWnd();
         return rc;
     }
 };

@@ -77,16 +77,7 @@ void dclSourceFile(const char* path) {
     recordText("dclSourceFile", path);
 }
 
-// Stand-ins until the download progress window and the download lists land.
-void dlOpenProgressWnd() {
-    stubRecord("dlOpenProgressWnd");
-}
-void dlProgressText(const char* text) {
-    recordText("dlProgressText", text);
-}
-void dlCloseProgressWnd() {
-    stubRecord("dlCloseProgressWnd");
-}
+// Stand-ins until the download lists land.
 void dlsEnterFile(const char* path, const dnlRequest&) {
     recordText("dlsEnterFile", path);
 }

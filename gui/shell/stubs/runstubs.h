@@ -48,10 +48,7 @@ void stubSetResetOptions(int regZeroClear, int traceAutoClear);
 // Sources a script file in the interpreter.
 void dclSourceFile(const char* path);
 
-// ---- Download progress window and lists ----
-void dlOpenProgressWnd();
-void dlProgressText(const char* text);
-void dlCloseProgressWnd();
+// ---- Download lists ----
 // The project's download list: a new file is added, a listed one updated.
 void dlsEnterFile(const char* path, const dnlRequest& req);
 // The project's "Load File" list.

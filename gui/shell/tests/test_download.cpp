@@ -1,6 +1,7 @@
 // The download core, the debugger reset and the rest of the Run commands
 // over the real kernel and the fake driver, with a load module from the
 // generator and a device file that has the reset-time clock SFRs.
+#include "dlprogress.h"
 #include "fake_link.h"
 #include "frame.h"
 #include "globals.h"
@@ -137,6 +138,11 @@ class Download : public Started {
         return false;
     }
     uint8_t* sfrs() const { return fake.fn<fake_sfrs_fn>("fake_sfrs")(); }
+    // The progress window gone and the main menu usable again.
+    bool progressClosed() const {
+        return !dlGetProgressDlg() && !dlIsDownloading() &&
+               !(GetMenuState(GetMenu(main()), 0, MF_BYPOSITION) & MF_DISABLED);
+    }
 };
 
 TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) {
@@ -147,15 +153,14 @@ TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) 
     EXPECT_EQ(driver("ex_reset").size(), 2u);
     EXPECT_EQ(sfrs()[kPcc], 0x08);
     EXPECT_EQ(sfrs()[kMcm], 0x01);
-    const std::vector<std::string> expect = {
-        "dlOpenProgressWnd", "dlProgressText:" + lmf, "BeforeDownload",
-        "dlProgressText:object: loading...", "dlProgressText:symbol: loading...", "AfterDownload",
-        "prjRecordLoadFile:" + lmf, "dlCloseProgressWnd"};
+    const std::vector<std::string> expect = {"BeforeDownload", "AfterDownload",
+                                             "prjRecordLoadFile:" + lmf};
     std::vector<std::string> want(expect.begin(), expect.end());
     std::vector<std::string> got;
     for (const std::string& n : stubNames())
         if (std::find(want.begin(), want.end(), n) != want.end()) got.push_back(n);
     EXPECT_EQ(got, want);
+    EXPECT_TRUE(progressClosed());
     EXPECT_TRUE(notified(WM_FR_AFTERDOWNLOAD, uint64_t(uintptr_t(lmf.c_str()))));
     EXPECT_FALSE(recorded("srcOpenAtPc")); // asked not to
     EXPECT_EQ(guiGetSymbolsLoaded(), 1);
@@ -184,8 +189,7 @@ TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
     EXPECT_FALSE(notified(WM_FR_SYMLOADED, uint64_t(uintptr_t(cov.c_str()))));
     EXPECT_FALSE(recorded("prjRecordLoadFile:" + cov));
     EXPECT_FALSE(recorded("BeforeDownload"));
-    EXPECT_TRUE(recorded("dlProgressText:data: loading..."));
-    EXPECT_EQ(stubNames().back(), "dlCloseProgressWnd");
+    EXPECT_TRUE(progressClosed());
 }
 
 TEST_F(Download, BinaryDataSourcesItsScriptAndLoadsAtTheOffset) {
@@ -220,7 +224,7 @@ TEST_F(Download, ErrorsCloseTheProgressWindowAndRecordNothingWarningsAreRecorded
     EXPECT_EQ(dnlDownloadFile(missing.c_str(), r, 1), 0);
     EXPECT_FALSE(recorded("dlsEnterFile:" + missing));
     EXPECT_FALSE(recorded("prjRecordLoadFile:" + missing));
-    EXPECT_TRUE(recorded("dlCloseProgressWnd"));
+    EXPECT_TRUE(progressClosed());
     ASSERT_EQ(boxes.shown().size(), 1u);
 
     // The generator's module without its program line downloads with a
