@@ -6,6 +6,7 @@
 #include "dlprogress.h"
 #include "frame.h"
 #include "globals.h"
+#include "hmem.h"
 #include "kif.h"
 #include "msgreport.h"
 #include "stubs/runstubs.h"
@@ -248,6 +249,28 @@ uint32_t dnlLoadFile(const char* path, const dnlRequest& req, int noSrcWnd) {
     }
     prjRecordLoadFile(path, req);
     return pg.close(rc);
+}
+
+// PATH entered in the download list: a listed file gets REQ's options, its
+// bank flag and the offset text "0x0"; another one is added.
+void dlsEnterFile(const char* path, const dnlRequest& req) {
+    int index = 0;
+    HGLOBAL mem{};
+    if (utlFindLoadFile(&index, path) != 0 || utlGetLoadFile(index, &mem) != 0) {
+        utlAddLoadFile(path, &req);
+        return;
+    }
+    auto* r = static_cast<utlLoadFileRec*>(hmemLock(mem));
+    if (!r) return;
+    strcpy(r->offsetText, "0x0");
+    r->offset = req.offset;
+    r->object = req.loadObject;
+    r->symbols = req.loadSymbols;
+    r->erase = req.eraseFlash;
+    r->resetSymbols = req.resetSymbols;
+    r->resetCpu = req.resetCpu;
+    r->bank = req.bank;
+    hmemUnlock(mem);
 }
 
 int dnlDownloadFile(const char* path, const dnlRequest& req, int noSrcWnd) {

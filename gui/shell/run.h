@@ -89,6 +89,8 @@ int dnlIsAcceptedWarning(uint32_t code);
 // Loads PATH as REQ says (NOSRCWND: no source window opened afterwards);
 // the last code, 0 or an accepted warning on success.
 uint32_t dnlLoadFile(const char* path, const dnlRequest& req, int noSrcWnd);
+// PATH entered in the download list with REQ (a listed file is updated).
+void dlsEnterFile(const char* path, const dnlRequest& req);
 // dnlLoadFile under a wait cursor; a done download enters the project's
 // download list; any code but 0 is reported afterwards. 1 on success.
 int dnlDownloadFile(const char* path, const dnlRequest& req, int noSrcWnd);

@@ -78,9 +78,6 @@ void dclSourceFile(const char* path) {
 }
 
 // Stand-ins until the download lists land.
-void dlsEnterFile(const char* path, const dnlRequest&) {
-    recordText("dlsEnterFile", path);
-}
 void prjRecordLoadFile(const char* path, const dnlRequest&) {
     recordText("prjRecordLoadFile", path);
 }

@@ -49,8 +49,6 @@ void stubSetResetOptions(int regZeroClear, int traceAutoClear);
 void dclSourceFile(const char* path);
 
 // ---- Download lists ----
-// The project's download list: a new file is added, a listed one updated.
-void dlsEnterFile(const char* path, const dnlRequest& req);
 // The project's "Load File" list.
 void prjRecordLoadFile(const char* path, const dnlRequest& req);
 // The open search dialogs of the source, disassembly and memory windows

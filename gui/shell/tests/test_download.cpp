@@ -5,11 +5,13 @@
 #include "fake_link.h"
 #include "frame.h"
 #include "globals.h"
+#include "hmem.h"
 #include "kif.h"
 #include "mainfrm.h"
 #include "run.h"
 #include "runstart.h"
 #include "stubs/runstubs.h"
+#include "utl.h"
 #include "utlmods.h"
 #include "values.h"
 
@@ -112,6 +114,7 @@ class Download : public Started {
         runSetRepeatCommand(0);
         stubSetIgnoreGoHook(0);
         stubSetResetOptions(0, 0);
+        utlClearLoadFiles();
         Started::TearDown();
         registerSampleChips();
     }
@@ -222,7 +225,7 @@ TEST_F(Download, ErrorsCloseTheProgressWindowAndRecordNothingWarningsAreRecorded
     dnlRequest r;
     const std::string missing = dir + "/none.lmf";
     EXPECT_EQ(dnlDownloadFile(missing.c_str(), r, 1), 0);
-    EXPECT_FALSE(recorded("dlsEnterFile:" + missing));
+    EXPECT_EQ(utlCountLoadFiles(), 0);
     EXPECT_FALSE(recorded("prjRecordLoadFile:" + missing));
     EXPECT_TRUE(progressClosed());
     ASSERT_EQ(boxes.shown().size(), 1u);
@@ -237,10 +240,43 @@ TEST_F(Download, ErrorsCloseTheProgressWindowAndRecordNothingWarningsAreRecorded
     writeFile(lmf, bytes);
     stubCalls().clear();
     EXPECT_EQ(dnlDownloadFile(lmf.c_str(), r, 1), 0);
-    EXPECT_TRUE(recorded("dlsEnterFile:" + lmf));
+    int at = -1;
+    EXPECT_EQ(utlFindLoadFile(&at, lmf.c_str()), 0);
+    EXPECT_EQ(utlCountLoadFiles(), 1);
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_NE(boxes.shown()[1].text.find("c01d"), std::string::npos) << boxes.shown()[1].text;
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+}
+
+TEST_F(Download, ADoneDownloadEntersItsFileOnceAndUpdatesItsOptions) {
+    mvxtest::BoxScript boxes; // the module's warnings
+    for (int i = 0; i < 2; ++i)
+        boxes.answer(IDOK);
+    dnlRequest r;
+    dnlDownloadFile(lmf.c_str(), r, 1);
+    const std::string bin = dir + "/dnl_data.bin";
+    writeFile(bin, {0x11});
+    dnlRequest b;
+    b.kind = DNL_BINARY;
+    ASSERT_EQ(dnlDownloadFile(bin.c_str(), b, 1), 1);
+    // The module again, code only, with other options: updated in place.
+    r.kind = DNL_CODEONLY;
+    r.resetCpu = 0;
+    r.offset = 0x10;
+    r.bank = 1;
+    dnlDownloadFile(lmf.c_str(), r, 1);
+    EXPECT_LE(boxes.shown().size(), 2u);
+    ASSERT_EQ(utlCountLoadFiles(), 2);
+    HGLOBAL mem{};
+    ASSERT_EQ(utlGetLoadFile(0, &mem), 0);
+    const auto* rec = static_cast<const utlLoadFileRec*>(hmemLock(mem));
+    ASSERT_TRUE(rec);
+    EXPECT_STREQ(rec->name, "dnl_prog.lmf");
+    EXPECT_EQ(rec->resetCpu, 0u);
+    EXPECT_EQ(rec->offset, 0x10u);
+    EXPECT_EQ(rec->bank, 1u);
+    EXPECT_EQ(rec->kind, 5u) << "the kind stays";
+    hmemUnlock(mem);
 }
 
 TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
