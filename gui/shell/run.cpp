@@ -8,6 +8,7 @@
 #include "kif.h"
 #include "msgreport.h"
 #include "rrm.h"
+#include "rstdlg.h"
 #include "runstart.h"
 #include "seam_globals.h"
 #include "stubs/runstubs.h"
@@ -231,7 +232,7 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
         return rc;
     }
     case kCmdDbgReset:
-        rdbRunDialog(main);
+        rstShowDialog(main);
         rrmAreaList().Invalidate();
         return 0;
     default:

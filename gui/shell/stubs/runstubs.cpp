@@ -8,6 +8,7 @@
 namespace {
 uint32_t g_ignoreGoHook = 0;
 int g_regZeroClear = 0, g_traceAutoClear = 0;
+int g_saveProject = 0;
 
 void recordText(const char* name, const char* text) {
     stubRecord(name);
@@ -54,10 +55,13 @@ void stubSetIgnoreGoHook(uint32_t code) {
     g_ignoreGoHook = code;
 }
 
-// Stand-in until the Reset Debugger dialog lands.
-int rdbRunDialog(HWND) {
-    stubRecord("rdbRunDialog");
-    return IDCANCEL;
+// Stand-in until the main frame's project commands land.
+int prjSaveCurrent() {
+    stubRecord("prjSaveCurrent");
+    return g_saveProject;
+}
+void stubSetSaveProjectAnswer(int rc) {
+    g_saveProject = rc;
 }
 
 // Stand-ins until the extended options land.

@@ -34,9 +34,11 @@ void evtRefreshDialogs();
 uint32_t evtRunHookIgnoreGo();
 void stubSetIgnoreGoHook(uint32_t code);
 
-// ---- Dialogs ----
-// The Reset Debugger dialog (template 1007), modal.
-int rdbRunDialog(HWND owner);
+// ---- Project ----
+// Saves the open project (the main frame's Save Project); 0 on success, a
+// test sets the answer.
+int prjSaveCurrent();
+void stubSetSaveProjectAnswer(int rc);
 
 // ---- Options ----
 // The extended options "RegZeroClear" and "TraceAutoClear" (off by default).

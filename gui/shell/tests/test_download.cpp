@@ -374,11 +374,6 @@ TEST_F(Download, ResetCommandsEndTheRepeatAndRestartGoesThroughItsEntry) {
         EXPECT_EQ(boxes.shown().size(), 1u);
     }
 
-    rrmAreaList().SetAreas(nullptr, 0);
-    EXPECT_EQ(runDispatch(main(), 12298, 0), 0u);
-    EXPECT_TRUE(recorded("rdbRunDialog"));
-    EXPECT_EQ(rrmAreaList().IsInvalid(), 1);
-
     stubSetIgnoreGoHook(0x4001);
     EXPECT_EQ(runDispatch(main(), 12584, 0), 0x4001u);
     EXPECT_EQ(guiGetIgnoreBpRun(), 0);
