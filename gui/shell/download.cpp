@@ -44,7 +44,7 @@ void resetDebuggerState(HWND main) {
 
 uint32_t resetCpu(HWND main) {
     ExcSysStop();
-    const uint32_t rc = ExcSysReset(optRegZeroClear() ? 12 : 9);
+    const uint32_t rc = ExcSysReset(optGetRegZeroClear() ? 12 : 9);
     if (rc) return rc;
     timClearMeasurement();
     const WPARAM powerOff = frmLastCpuStat() & 1;

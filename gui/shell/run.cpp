@@ -194,7 +194,7 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
     if ((cmd >= kCmdGo && cmd <= kCmdComeHere) || cmd == kCmdIgnoreGo) {
         dclRunHook("BeforeCpuRun");
         // A refused clear leaves the old trace; the run goes on.
-        if (optTraceAutoClear() && appEnvInfo().trcmem_size) BrkTrcClear();
+        if (optGetTraceAutoClear() && appEnvInfo().trcmem_size) BrkTrcClear();
     }
     switch (cmd) {
     case kCmdIgnoreGo:

@@ -7,7 +7,7 @@
 
 namespace {
 uint32_t g_ignoreGoHook = 0;
-int g_regZeroClear = 0, g_traceAutoClear = 0;
+int g_regZeroClear = 0, g_traceAutoClear = 1;
 int g_saveProject = 0;
 
 void recordText(const char* name, const char* text) {
@@ -65,10 +65,10 @@ void stubSetSaveProjectAnswer(int rc) {
 }
 
 // Stand-ins until the extended options land.
-int optRegZeroClear() {
+int optGetRegZeroClear() {
     return g_regZeroClear;
 }
-int optTraceAutoClear() {
+int optGetTraceAutoClear() {
     return g_traceAutoClear;
 }
 void stubSetResetOptions(int regZeroClear, int traceAutoClear) {

@@ -41,9 +41,10 @@ int prjSaveCurrent();
 void stubSetSaveProjectAnswer(int rc);
 
 // ---- Options ----
-// The extended options "RegZeroClear" and "TraceAutoClear" (off by default).
-int optRegZeroClear();
-int optTraceAutoClear();
+// The extended options "RegZeroClear" (off at program start) and
+// "TraceAutoClear" (on at program start).
+int optGetRegZeroClear();
+int optGetTraceAutoClear();
 void stubSetResetOptions(int regZeroClear, int traceAutoClear);
 
 // ---- Tcl ----

@@ -113,7 +113,7 @@ class Download : public Started {
         runSetStateBits(0);
         runSetRepeatCommand(0);
         stubSetIgnoreGoHook(0);
-        stubSetResetOptions(0, 0);
+        stubSetResetOptions(0, 1);
         utlClearLoadFiles();
         Started::TearDown();
         registerSampleChips();
@@ -309,7 +309,7 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
 TEST_F(Download, CpuResetShowsResetWithThePowerOffBitAndUsesTheRegisterOption) {
     ::SendMessageA(main(), EX_WM_CPUSTAT, 0x01, 0);
     for (int zero = 0; zero < 2; ++zero) {
-        stubSetResetOptions(zero, 0);
+        stubSetResetOptions(zero, 1);
         stubCalls().clear();
         const size_t resets = driver("ex_reset").size();
         EXPECT_EQ(runResetDebugger(2), 0u);

@@ -31,7 +31,7 @@ class PodRun : public Started {
         ExcSysStop();
         runSetStateBits(0);
         runSetRepeatCommand(0);
-        stubSetResetOptions(0, 0);
+        stubSetResetOptions(0, 1);
         Started::TearDown();
     }
     // The positions of the fake's calls of NAME, in order.
@@ -59,6 +59,7 @@ TEST_F(PodRun, TraceAutoClearEmptiesTheTraceBeforeEachRunRequest) {
     ASSERT_NE(appEnvInfo().trcmem_size, 0u);
     const HWND main = appMainWnd();
     // Off: the trace stays.
+    stubSetResetOptions(0, 0);
     loadTrace();
     EXPECT_EQ(runDispatch(main, 12550, 0), 0u);
     ExcSysStop();
