@@ -262,14 +262,7 @@ void dlsEnterFile(const char* path, const dnlRequest& req) {
     }
     auto* r = static_cast<utlLoadFileRec*>(hmemLock(mem));
     if (!r) return;
-    strcpy(r->offsetText, "0x0");
-    r->offset = req.offset;
-    r->object = req.loadObject;
-    r->symbols = req.loadSymbols;
-    r->erase = req.eraseFlash;
-    r->resetSymbols = req.resetSymbols;
-    r->resetCpu = req.resetCpu;
-    r->bank = req.bank;
+    utlSetLoadFileOptions(r, req);
     hmemUnlock(mem);
 }
 

@@ -88,6 +88,9 @@ struct utlLoadRequest {
 // and name. 0; UTL_NAME_TOO_LONG (nothing added) when a part does not fit,
 // -1 without memory.
 int utlAddLoadFile(const char* path, const dnlRequest* req);
+// REQ's six options and bank flag into REC, with the offset text "0x0"
+// (the kind stays).
+void utlSetLoadFileOptions(utlLoadFileRec* rec, const dnlRequest& req);
 // utlAddLoadFile of the request; -1 for a null request.
 int utlAddLoadFileRec(const utlLoadRequest* req);
 // 0 and the record's movable block, or -1 and null outside the list.

@@ -30,13 +30,7 @@ int utlAddLoadFile(const char* path, const dnlRequest* req) {
     strcpy(rec.offsetText, "0x0");
     if (req) {
         rec.kind = req->kind;
-        rec.bank = req->bank;
-        rec.offset = req->offset;
-        rec.object = req->loadObject;
-        rec.symbols = req->loadSymbols;
-        rec.erase = req->eraseFlash;
-        rec.resetSymbols = req->resetSymbols;
-        rec.resetCpu = req->resetCpu;
+        utlSetLoadFileOptions(&rec, *req);
     }
     HGLOBAL mem = hmemAlloc(GMEM_MOVEABLE, sizeof rec);
     void* p = hmemLock(mem);
@@ -48,6 +42,17 @@ int utlAddLoadFile(const char* path, const dnlRequest* req) {
     hmemUnlock(mem);
     g_files.push_back(mem);
     return 0;
+}
+
+void utlSetLoadFileOptions(utlLoadFileRec* rec, const dnlRequest& req) {
+    strcpy(rec->offsetText, "0x0");
+    rec->offset = req.offset;
+    rec->object = req.loadObject;
+    rec->symbols = req.loadSymbols;
+    rec->erase = req.eraseFlash;
+    rec->resetSymbols = req.resetSymbols;
+    rec->resetCpu = req.resetCpu;
+    rec->bank = req.bank;
 }
 
 int utlAddLoadFileRec(const utlLoadRequest* req) {
