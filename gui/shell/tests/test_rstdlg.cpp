@@ -1,9 +1,10 @@
 // The Reset Debugger dialog over the started application: the boxes it
 // opens with, their exclusion, what OK resets and asks, and the project's
-// "Reset" section.
+// "Reset" section; the list of the files downloaded so far.
 #include "fake_link.h"
 #include "frame.h"
 #include "gui_test_wnd.h"
+#include "lmlistdlg.h"
 #include "rstdlg.h"
 #include "run.h"
 #include "stubs/runstubs.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +181,58 @@ TEST_F(ResetDlg, ProjectSectionKeepsTheChoice) {
     std::strcpy(ctx.path, (path + ".none").c_str());
     rstLoadProject(&ctx);
     EXPECT_EQ(rstGetChoice(), 1);
+}
+
+} // namespace
+
+namespace {
+
+class DrivenListDlg : public CLoadModuleListDlg {
+  public:
+    std::function<void(HWND)> act;
+    DrivenListDlg() : CLoadModuleListDlg(CWnd::FromHandle(appMainWnd())) {}
+    BOOL OnInitDialog() override {
+        CLoadModuleListDlg::OnInitDialog();
+        if (act) act(m_hWnd);
+        return TRUE;
+    }
+};
+
+// The rows of the list: number and file text.
+std::vector<std::string> rows(HWND dlg) {
+    HWND list = GetDlgItem(dlg, IDC_LML_LIST);
+    std::vector<std::string> out;
+    const int n = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i)
+        out.push_back(mvxtest::shownCell(list, i, 0) + " " + mvxtest::shownCell(list, i, 1));
+    return out;
+}
+
+using LoadModuleList = ResetDlg;
+
+TEST_F(LoadModuleList, ListsTheDownloadsWithOrWithoutTheirFolders) {
+    std::vector<std::string> empty, names, paths, again;
+    DrivenListDlg d;
+    d.act = [&](HWND w) {
+        empty = rows(w);
+        dnlRequest cov;
+        cov.kind = DNL_COVERAGE;
+        utlAddLoadFile("/w/a.lmf", nullptr);
+        utlAddLoadFile("/v/b.cvb", &cov);
+        SendMessageA(w, WM_COMMAND, IDC_LML_DOWNLOAD, 0); // refills after the command
+        names = rows(w);
+        mvxtest::click(GetDlgItem(w, IDC_LML_ADDPATH));
+        paths = rows(w);
+        mvxtest::click(GetDlgItem(w, IDC_LML_ADDPATH));
+        again = rows(w);
+        post(w, IDOK);
+    };
+    EXPECT_EQ(d.DoModal(), IDOK);
+    utlClearLoadFiles();
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(names, (std::vector<std::string>{"1 a.lmf", "2 b.cvb"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"1 /w/a.lmf", "2 /v/b.cvb"}));
+    EXPECT_EQ(again, names);
 }
 
 } // namespace
