@@ -247,7 +247,7 @@ uint32_t dnlLoadFile(const char* path, const dnlRequest& req, int noSrcWnd) {
         rc = loadModule(path, req, noSrcWnd, pg, &failed);
         if (failed) return pg.close(rc);
     }
-    prjRecordLoadFile(path, req);
+    mruAddDownload(path, req);
     return pg.close(rc);
 }
 

@@ -81,9 +81,9 @@ void dclSourceFile(const char* path) {
     recordText("dclSourceFile", path);
 }
 
-// Stand-ins until the download lists land.
-void prjRecordLoadFile(const char* path, const dnlRequest&) {
-    recordText("prjRecordLoadFile", path);
+// Stand-in until the recent-files list lands.
+void mruAddDownload(const char* path, const dnlRequest&) {
+    recordText("mruAddDownload", path);
 }
 // Stand-in until the search dialogs land.
 void srchRefreshDialogs() {

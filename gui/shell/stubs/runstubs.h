@@ -51,9 +51,9 @@ void stubSetResetOptions(int regZeroClear, int traceAutoClear);
 // Sources a script file in the interpreter.
 void dclSourceFile(const char* path);
 
-// ---- Download lists ----
-// The project's "Load File" list.
-void prjRecordLoadFile(const char* path, const dnlRequest& req);
+// ---- Recent files ----
+// The recent-files list: a downloaded file with the options it used.
+void mruAddDownload(const char* path, const dnlRequest& req);
 // The open search dialogs of the source, disassembly and memory windows
 // refreshed.
 void srchRefreshDialogs();

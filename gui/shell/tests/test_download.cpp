@@ -157,7 +157,7 @@ TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) 
     EXPECT_EQ(sfrs()[kPcc], 0x08);
     EXPECT_EQ(sfrs()[kMcm], 0x01);
     const std::vector<std::string> expect = {"BeforeDownload", "AfterDownload",
-                                             "prjRecordLoadFile:" + lmf};
+                                             "mruAddDownload:" + lmf};
     std::vector<std::string> want(expect.begin(), expect.end());
     std::vector<std::string> got;
     for (const std::string& n : stubNames())
@@ -190,7 +190,7 @@ TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
     writeFile(cov, {0});
     EXPECT_EQ(dnlLoadFile(cov.c_str(), r, 1), 0xE010u);
     EXPECT_FALSE(notified(WM_FR_SYMLOADED, uint64_t(uintptr_t(cov.c_str()))));
-    EXPECT_FALSE(recorded("prjRecordLoadFile:" + cov));
+    EXPECT_FALSE(recorded("mruAddDownload:" + cov));
     EXPECT_FALSE(recorded("BeforeDownload"));
     EXPECT_TRUE(progressClosed());
 }
@@ -226,7 +226,7 @@ TEST_F(Download, ErrorsCloseTheProgressWindowAndRecordNothingWarningsAreRecorded
     const std::string missing = dir + "/none.lmf";
     EXPECT_EQ(dnlDownloadFile(missing.c_str(), r, 1), 0);
     EXPECT_EQ(utlCountLoadFiles(), 0);
-    EXPECT_FALSE(recorded("prjRecordLoadFile:" + missing));
+    EXPECT_FALSE(recorded("mruAddDownload:" + missing));
     EXPECT_TRUE(progressClosed());
     ASSERT_EQ(boxes.shown().size(), 1u);
 

@@ -119,7 +119,7 @@ TEST_F(PodRun, CoverageDataSavedByUploadLoadsBackAndTellsTheWindows) {
     EXPECT_TRUE(notified(WM_FR_SYMLOADED, lp));
     EXPECT_FALSE(notified(WM_FR_AFTERDOWNLOAD, lp));
     EXPECT_FALSE(recorded("BeforeDownload"));
-    EXPECT_TRUE(recorded("prjRecordLoadFile:" + path));
+    EXPECT_TRUE(recorded("mruAddDownload:" + path));
 
     // A file whose counts do not match what the emulator holds afterwards
     // fails its check.
