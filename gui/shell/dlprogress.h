@@ -26,3 +26,17 @@ class CDownloadDlg : public CModelessDlgBase {
 
 // The open progress dialog, or null.
 CDownloadDlg* dlGetProgressDlg();
+
+// ---- The progress window of a download ----
+// Opens the progress window (not when started with "NP") or brings it up
+// again, and locks the main menu's nine items and the tool bar until
+// dlCloseProgressWnd. 0 when the window cannot be made (nothing locked),
+// else 1.
+int dlOpenProgressWnd();
+// TEXT appended to the window's edit, with NEWLINE followed by a line end.
+void dlProgressText(const char* text, int newLine = 1);
+// Closes the window, resets the user interrupt and unlocks the main menu
+// and the tool bar.
+void dlCloseProgressWnd();
+// 1 from dlOpenProgressWnd to dlCloseProgressWnd.
+int dlIsDownloading();

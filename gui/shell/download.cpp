@@ -3,8 +3,10 @@
 
 #include "app.h"
 #include "connect.h"
+#include "dlprogress.h"
 #include "frame.h"
 #include "globals.h"
+#include "hmem.h"
 #include "kif.h"
 #include "msgreport.h"
 #include "stubs/runstubs.h"
@@ -42,7 +44,7 @@ void resetDebuggerState(HWND main) {
 
 uint32_t resetCpu(HWND main) {
     ExcSysStop();
-    const uint32_t rc = ExcSysReset(optRegZeroClear() ? 12 : 9);
+    const uint32_t rc = ExcSysReset(optGetRegZeroClear() ? 12 : 9);
     if (rc) return rc;
     timClearMeasurement();
     const WPARAM powerOff = frmLastCpuStat() & 1;
@@ -84,22 +86,15 @@ void fixClockSfrs() {
     if (SfrGetValue("MCM", 255, 0, &v) == 0 && !(v & 1)) SfrSetValue("MCM", 255, 0, v | 1);
 }
 
+// The progress window of one load (it heeds the "NP" start option).
 struct Progress {
-    bool shown;
     explicit Progress(const char* path) {
-        appStartOptions o;
-        appGetStartOptions(1, &o);
-        shown = o.progress != 0;
-        if (shown) {
-            dlOpenProgressWnd();
-            dlProgressText(path);
-        }
+        dlOpenProgressWnd();
+        dlProgressText(path);
     }
-    void text(const char* t) const {
-        if (shown) dlProgressText(t);
-    }
+    void text(const char* t) const { dlProgressText(t); }
     uint32_t close(uint32_t rc) const {
-        if (shown) dlCloseProgressWnd();
+        dlCloseProgressWnd();
         return rc;
     }
 };
@@ -252,8 +247,23 @@ uint32_t dnlLoadFile(const char* path, const dnlRequest& req, int noSrcWnd) {
         rc = loadModule(path, req, noSrcWnd, pg, &failed);
         if (failed) return pg.close(rc);
     }
-    prjRecordLoadFile(path, req);
+    mruAddDownload(path, req);
     return pg.close(rc);
+}
+
+// PATH entered in the download list: a listed file gets REQ's options, its
+// bank flag and the offset text "0x0"; another one is added.
+void dlsEnterFile(const char* path, const dnlRequest& req) {
+    int index = 0;
+    HGLOBAL mem{};
+    if (utlFindLoadFile(&index, path) != 0 || utlGetLoadFile(index, &mem) != 0) {
+        utlAddLoadFile(path, &req);
+        return;
+    }
+    auto* r = static_cast<utlLoadFileRec*>(hmemLock(mem));
+    if (!r) return;
+    utlSetLoadFileOptions(r, req);
+    hmemUnlock(mem);
 }
 
 int dnlDownloadFile(const char* path, const dnlRequest& req, int noSrcWnd) {

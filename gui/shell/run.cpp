@@ -2,11 +2,13 @@
 #include "run.h"
 
 #include "app.h"
+#include "connect.h"
 #include "frame.h"
 #include "globals.h"
 #include "kif.h"
 #include "msgreport.h"
 #include "rrm.h"
+#include "rstdlg.h"
 #include "runstart.h"
 #include "seam_globals.h"
 #include "stubs/runstubs.h"
@@ -189,7 +191,11 @@ uint32_t stopCommand() {
 
 uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
     CmnResetInterrupt();
-    if ((cmd >= kCmdGo && cmd <= kCmdComeHere) || cmd == kCmdIgnoreGo) dclRunHook("BeforeCpuRun");
+    if ((cmd >= kCmdGo && cmd <= kCmdComeHere) || cmd == kCmdIgnoreGo) {
+        dclRunHook("BeforeCpuRun");
+        // A refused clear leaves the old trace; the run goes on.
+        if (optGetTraceAutoClear() && appEnvInfo().trcmem_size) BrkTrcClear();
+    }
     switch (cmd) {
     case kCmdIgnoreGo:
         if (uint32_t rc = evtRunHookIgnoreGo()) return rc;
@@ -226,7 +232,7 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
         return rc;
     }
     case kCmdDbgReset:
-        rdbRunDialog(main);
+        rstShowDialog(main);
         rrmAreaList().Invalidate();
         return 0;
     default:

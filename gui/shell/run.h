@@ -52,6 +52,9 @@ uint32_t runStep(UINT cmd);
 // Also Start From Here (12554, from the active window's cursor address;
 // 45085 without one), CPU Reset (12560), Restart (12548: a CPU reset, then
 // Go through its command entry) and Debugger Reset (12298: the dialog).
+// Before the requests 12550-12555 and 12584: the hook "BeforeCpuRun", then
+// the trace cleared when "TraceAutoClear" is on and the target has trace
+// memory.
 uint32_t runDispatch(HWND main, UINT cmd, uint32_t address);
 // The main frame's entry of a Run command: for the go-type commands the
 // windows hear 1336 first and, after a refused request, 1337 (no run took
@@ -89,6 +92,8 @@ int dnlIsAcceptedWarning(uint32_t code);
 // Loads PATH as REQ says (NOSRCWND: no source window opened afterwards);
 // the last code, 0 or an accepted warning on success.
 uint32_t dnlLoadFile(const char* path, const dnlRequest& req, int noSrcWnd);
+// PATH entered in the download list with REQ (a listed file is updated).
+void dlsEnterFile(const char* path, const dnlRequest& req);
 // dnlLoadFile under a wait cursor; a done download enters the project's
 // download list; any code but 0 is reported afterwards. 1 on success.
 int dnlDownloadFile(const char* path, const dnlRequest& req, int noSrcWnd);

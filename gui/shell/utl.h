@@ -68,6 +68,39 @@ void utlClearProjectName();
 // The highest of the consecutive program numbers from 1 and its full path.
 void utlGetLastLoadPath(int* number, char* path);
 
+// ---- The load-file list ----
+// One file of the list: its folder (without the trailing '/', "/" for the
+// root), its name and the download request's options.
+struct utlLoadFileRec {
+    char folder[256];
+    char name[320];
+    uint32_t kind, bank;
+    char offsetText[2049];
+    uint32_t offset, object, symbols, erase, resetSymbols, resetCpu;
+};
+struct dnlRequest;
+// A request as the Tcl command hands it over: the path and its options.
+struct utlLoadRequest {
+    const char* path;
+    const dnlRequest* options;
+};
+// Appends a record of PATH (offset text "0x0"); without REQ only the folder
+// and name. 0; UTL_NAME_TOO_LONG (nothing added) when a part does not fit,
+// -1 without memory.
+int utlAddLoadFile(const char* path, const dnlRequest* req);
+// REQ's six options and bank flag into REC, with the offset text "0x0"
+// (the kind stays).
+void utlSetLoadFileOptions(utlLoadFileRec* rec, const dnlRequest& req);
+// utlAddLoadFile of the request; -1 for a null request.
+int utlAddLoadFileRec(const utlLoadRequest* req);
+// 0 and the record's movable block, or -1 and null outside the list.
+int utlGetLoadFile(int index, HGLOBAL* mem);
+// The last record whose folder and name joined are PATH (byte for byte,
+// as host paths are): 0 and its index, else 1 and index 0.
+int utlFindLoadFile(int* index, const char* path);
+int utlCountLoadFiles();
+void utlClearLoadFiles();
+
 // ---- Files ----
 enum : uint32_t {
     UTL_F_READ = 1, UTL_F_WRITE = 2, UTL_F_APPEND = 4, UTL_F_UPDATE = 8,

@@ -7,7 +7,8 @@
 
 namespace {
 uint32_t g_ignoreGoHook = 0;
-int g_regZeroClear = 0, g_traceAutoClear = 0;
+int g_regZeroClear = 0, g_traceAutoClear = 1;
+int g_saveProject = 0;
 
 void recordText(const char* name, const char* text) {
     stubRecord(name);
@@ -54,17 +55,20 @@ void stubSetIgnoreGoHook(uint32_t code) {
     g_ignoreGoHook = code;
 }
 
-// Stand-in until the Reset Debugger dialog lands.
-int rdbRunDialog(HWND) {
-    stubRecord("rdbRunDialog");
-    return IDCANCEL;
+// Stand-in until the main frame's project commands land.
+int prjSaveCurrent() {
+    stubRecord("prjSaveCurrent");
+    return g_saveProject;
+}
+void stubSetSaveProjectAnswer(int rc) {
+    g_saveProject = rc;
 }
 
 // Stand-ins until the extended options land.
-int optRegZeroClear() {
+int optGetRegZeroClear() {
     return g_regZeroClear;
 }
-int optTraceAutoClear() {
+int optGetTraceAutoClear() {
     return g_traceAutoClear;
 }
 void stubSetResetOptions(int regZeroClear, int traceAutoClear) {
@@ -77,21 +81,9 @@ void dclSourceFile(const char* path) {
     recordText("dclSourceFile", path);
 }
 
-// Stand-ins until the download progress window and the download lists land.
-void dlOpenProgressWnd() {
-    stubRecord("dlOpenProgressWnd");
-}
-void dlProgressText(const char* text) {
-    recordText("dlProgressText", text);
-}
-void dlCloseProgressWnd() {
-    stubRecord("dlCloseProgressWnd");
-}
-void dlsEnterFile(const char* path, const dnlRequest&) {
-    recordText("dlsEnterFile", path);
-}
-void prjRecordLoadFile(const char* path, const dnlRequest&) {
-    recordText("prjRecordLoadFile", path);
+// Stand-in until the recent-files list lands.
+void mruAddDownload(const char* path, const dnlRequest&) {
+    recordText("mruAddDownload", path);
 }
 // Stand-in until the search dialogs land.
 void srchRefreshDialogs() {

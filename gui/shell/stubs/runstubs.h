@@ -34,28 +34,26 @@ void evtRefreshDialogs();
 uint32_t evtRunHookIgnoreGo();
 void stubSetIgnoreGoHook(uint32_t code);
 
-// ---- Dialogs ----
-// The Reset Debugger dialog (template 1007), modal.
-int rdbRunDialog(HWND owner);
+// ---- Project ----
+// Saves the open project (the main frame's Save Project); 0 on success, a
+// test sets the answer.
+int prjSaveCurrent();
+void stubSetSaveProjectAnswer(int rc);
 
 // ---- Options ----
-// The extended options "RegZeroClear" and "TraceAutoClear" (off by default).
-int optRegZeroClear();
-int optTraceAutoClear();
+// The extended options "RegZeroClear" (off at program start) and
+// "TraceAutoClear" (on at program start).
+int optGetRegZeroClear();
+int optGetTraceAutoClear();
 void stubSetResetOptions(int regZeroClear, int traceAutoClear);
 
 // ---- Tcl ----
 // Sources a script file in the interpreter.
 void dclSourceFile(const char* path);
 
-// ---- Download progress window and lists ----
-void dlOpenProgressWnd();
-void dlProgressText(const char* text);
-void dlCloseProgressWnd();
-// The project's download list: a new file is added, a listed one updated.
-void dlsEnterFile(const char* path, const dnlRequest& req);
-// The project's "Load File" list.
-void prjRecordLoadFile(const char* path, const dnlRequest& req);
+// ---- Recent files ----
+// The recent-files list: a downloaded file with the options it used.
+void mruAddDownload(const char* path, const dnlRequest& req);
 // The open search dialogs of the source, disassembly and memory windows
 // refreshed.
 void srchRefreshDialogs();

@@ -9,11 +9,15 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #define FAKE_OCD MVX_BIN_AT("/kernel-tests/fake_ocd")
+#define FAKE_POD MVX_BIN_AT("/kernel-tests/poddrv")
 
 struct Fake {
-    HMODULE h = LoadLibraryA(MVX_BIN_AT("/kernel-tests/fake_ocd.so"));
+    HMODULE h;
+    // LIB: a fake's path without ".so".
+    explicit Fake(const char* lib = FAKE_OCD) : h(LoadLibraryA((std::string(lib) + ".so").c_str())) {}
     ~Fake() {
         if (h) FreeLibrary(h);
     }
@@ -43,11 +47,13 @@ class Started : public ShellTest {
     std::unique_ptr<CMvApp> app;
     Fake fake;
     LMEMH conf = sampleConf("df0148");
+    // The fake that start() names on the command line.
+    const char* driver = FAKE_OCD;
     // Starts the application on the fake driver; the Configuration dialog
     // answers with CONF.
     bool start(const char* extra = "") {
         app = std::make_unique<CMvApp>();
-        app->m_cmdLine = (CString("/EXEC:") + FAKE_OCD + " ") + extra;
+        app->m_cmdLine = (CString("/EXEC:") + driver + " ") + extra;
         StubConfigDialog d;
         d.conf = conf;
         stubSetConfigDialog(d);

@@ -147,4 +147,51 @@ TEST_F(DlgBase, DownloadProgressDialog) {
     CmnResetInterrupt();
 }
 
+TEST_F(DlgBase, ProgressWindowOfADownloadLocksTheMainMenuAndToolBar) {
+    const HWND main = appMainWnd();
+    HMENU menu = GetMenu(main);
+    ASSERT_TRUE(menu);
+    auto* frame = static_cast<CMvFrmWnd*>(CWnd::FromHandlePermanent(main));
+    ASSERT_TRUE(frame->ToolBar());
+    const HWND bar = frame->ToolBar()->m_hWnd;
+    // The disabled top-level items (the menu has fewer than nine so far).
+    const int items = GetMenuItemCount(menu);
+    ASSERT_GT(items, 0);
+    auto locked = [&] {
+        int n = 0;
+        for (int i = 0; i < items && i < 9; ++i)
+            n += (GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_DISABLED) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(dlOpenProgressWnd(), 1);
+    CDownloadDlg* dl = dlGetProgressDlg();
+    ASSERT_TRUE(dl);
+    EXPECT_TRUE(IsWindowVisible(dl->m_hWnd));
+    EXPECT_EQ(dlIsDownloading(), 1);
+    EXPECT_EQ(locked(), std::min(items, 9));
+    EXPECT_FALSE(IsWindowEnabled(bar));
+    dlProgressText("/p/a.lmf");
+    EXPECT_EQ(dlOpenProgressWnd(), 1); // the same window again
+    EXPECT_EQ(dlGetProgressDlg(), dl);
+    dlProgressText("object: loading...");
+    dlProgressText("x", 0);
+    EXPECT_EQ(mvxtest::shown(GetDlgItem(dl->m_hWnd, IDC_DOWNLOAD_TEXT)),
+              "/p/a.lmf\nobject: loading...\nx");
+    dlCloseProgressWnd();
+    EXPECT_EQ(dlGetProgressDlg(), nullptr);
+    EXPECT_EQ(dlIsDownloading(), 0);
+    EXPECT_EQ(locked(), 0);
+    EXPECT_TRUE(IsWindowEnabled(bar));
+
+    // Started with "NP": no window, but the menu is locked all the same.
+    useOptions("/NP");
+    EXPECT_EQ(dlOpenProgressWnd(), 1);
+    EXPECT_EQ(dlGetProgressDlg(), nullptr);
+    EXPECT_EQ(locked(), std::min(items, 9));
+    dlProgressText("nothing");
+    dlCloseProgressWnd();
+    EXPECT_EQ(locked(), 0);
+    appResetStartOptions();
+}
+
 } // namespace

@@ -1,15 +1,18 @@
 // The download core, the debugger reset and the rest of the Run commands
 // over the real kernel and the fake driver, with a load module from the
 // generator and a device file that has the reset-time clock SFRs.
+#include "dlprogress.h"
 #include "fake_link.h"
 #include "frame.h"
 #include "globals.h"
+#include "hmem.h"
 #include "kif.h"
 #include "lmf_test_util.h"
 #include "mainfrm.h"
 #include "run.h"
 #include "runstart.h"
 #include "stubs/runstubs.h"
+#include "utl.h"
 #include "utlmods.h"
 #include "values.h"
 
@@ -89,7 +92,8 @@ class Download : public Started {
         runSetStateBits(0);
         runSetRepeatCommand(0);
         stubSetIgnoreGoHook(0);
-        stubSetResetOptions(0, 0);
+        stubSetResetOptions(0, 1);
+        utlClearLoadFiles();
         Started::TearDown();
         registerSampleChips();
     }
@@ -116,6 +120,11 @@ class Download : public Started {
         return false;
     }
     uint8_t* sfrs() const { return fake.fn<fake_sfrs_fn>("fake_sfrs")(); }
+    // The progress window gone and the main menu usable again.
+    bool progressClosed() const {
+        return !dlGetProgressDlg() && !dlIsDownloading() &&
+               !(GetMenuState(GetMenu(main()), 0, MF_BYPOSITION) & MF_DISABLED);
+    }
 };
 
 TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) {
@@ -126,15 +135,14 @@ TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) 
     EXPECT_EQ(driver("ex_reset").size(), 2u);
     EXPECT_EQ(sfrs()[kPcc], 0x08);
     EXPECT_EQ(sfrs()[kMcm], 0x01);
-    const std::vector<std::string> expect = {
-        "dlOpenProgressWnd", "dlProgressText:" + lmf, "BeforeDownload",
-        "dlProgressText:object: loading...", "dlProgressText:symbol: loading...", "AfterDownload",
-        "prjRecordLoadFile:" + lmf, "dlCloseProgressWnd"};
+    const std::vector<std::string> expect = {"BeforeDownload", "AfterDownload",
+                                             "mruAddDownload:" + lmf};
     std::vector<std::string> want(expect.begin(), expect.end());
     std::vector<std::string> got;
     for (const std::string& n : stubNames())
         if (std::find(want.begin(), want.end(), n) != want.end()) got.push_back(n);
     EXPECT_EQ(got, want);
+    EXPECT_TRUE(progressClosed());
     EXPECT_TRUE(notified(WM_FR_AFTERDOWNLOAD, uint64_t(uintptr_t(lmf.c_str()))));
     EXPECT_FALSE(recorded("srcOpenAtPc")); // asked not to
     EXPECT_EQ(guiGetSymbolsLoaded(), 1);
@@ -161,10 +169,9 @@ TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
     writeTestFile(cov, {0});
     EXPECT_EQ(dnlLoadFile(cov.c_str(), r, 1), 0xE010u);
     EXPECT_FALSE(notified(WM_FR_SYMLOADED, uint64_t(uintptr_t(cov.c_str()))));
-    EXPECT_FALSE(recorded("prjRecordLoadFile:" + cov));
+    EXPECT_FALSE(recorded("mruAddDownload:" + cov));
     EXPECT_FALSE(recorded("BeforeDownload"));
-    EXPECT_TRUE(recorded("dlProgressText:data: loading..."));
-    EXPECT_EQ(stubNames().back(), "dlCloseProgressWnd");
+    EXPECT_TRUE(progressClosed());
 }
 
 TEST_F(Download, BinaryDataSourcesItsScriptAndLoadsAtTheOffset) {
@@ -197,9 +204,9 @@ TEST_F(Download, ErrorsCloseTheProgressWindowAndRecordNothingWarningsAreRecorded
     dnlRequest r;
     const std::string missing = dir + "/none.lmf";
     EXPECT_EQ(dnlDownloadFile(missing.c_str(), r, 1), 0);
-    EXPECT_FALSE(recorded("dlsEnterFile:" + missing));
-    EXPECT_FALSE(recorded("prjRecordLoadFile:" + missing));
-    EXPECT_TRUE(recorded("dlCloseProgressWnd"));
+    EXPECT_EQ(utlCountLoadFiles(), 0);
+    EXPECT_FALSE(recorded("mruAddDownload:" + missing));
+    EXPECT_TRUE(progressClosed());
     ASSERT_EQ(boxes.shown().size(), 1u);
 
     // The generator's module without its program line downloads with a
@@ -209,10 +216,43 @@ TEST_F(Download, ErrorsCloseTheProgressWindowAndRecordNothingWarningsAreRecorded
     writeTestLmf(lmf, text);
     stubCalls().clear();
     EXPECT_EQ(dnlDownloadFile(lmf.c_str(), r, 1), 0);
-    EXPECT_TRUE(recorded("dlsEnterFile:" + lmf));
+    int at = -1;
+    EXPECT_EQ(utlFindLoadFile(&at, lmf.c_str()), 0);
+    EXPECT_EQ(utlCountLoadFiles(), 1);
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_NE(boxes.shown()[1].text.find("c01d"), std::string::npos) << boxes.shown()[1].text;
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+}
+
+TEST_F(Download, ADoneDownloadEntersItsFileOnceAndUpdatesItsOptions) {
+    mvxtest::BoxScript boxes; // the module's warnings
+    for (int i = 0; i < 2; ++i)
+        boxes.answer(IDOK);
+    dnlRequest r;
+    dnlDownloadFile(lmf.c_str(), r, 1);
+    const std::string bin = dir + "/dnl_data.bin";
+    writeFile(bin, {0x11});
+    dnlRequest b;
+    b.kind = DNL_BINARY;
+    ASSERT_EQ(dnlDownloadFile(bin.c_str(), b, 1), 1);
+    // The module again, code only, with other options: updated in place.
+    r.kind = DNL_CODEONLY;
+    r.resetCpu = 0;
+    r.offset = 0x10;
+    r.bank = 1;
+    dnlDownloadFile(lmf.c_str(), r, 1);
+    EXPECT_LE(boxes.shown().size(), 2u);
+    ASSERT_EQ(utlCountLoadFiles(), 2);
+    HGLOBAL mem{};
+    ASSERT_EQ(utlGetLoadFile(0, &mem), 0);
+    const auto* rec = static_cast<const utlLoadFileRec*>(hmemLock(mem));
+    ASSERT_TRUE(rec);
+    EXPECT_STREQ(rec->name, "dnl_prog.lmf");
+    EXPECT_EQ(rec->resetCpu, 0u);
+    EXPECT_EQ(rec->offset, 0x10u);
+    EXPECT_EQ(rec->bank, 1u);
+    EXPECT_EQ(rec->kind, 5u) << "the kind stays";
+    hmemUnlock(mem);
 }
 
 TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
@@ -245,7 +285,7 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
 TEST_F(Download, CpuResetShowsResetWithThePowerOffBitAndUsesTheRegisterOption) {
     ::SendMessageA(main(), EX_WM_CPUSTAT, 0x01, 0);
     for (int zero = 0; zero < 2; ++zero) {
-        stubSetResetOptions(zero, 0);
+        stubSetResetOptions(zero, 1);
         stubCalls().clear();
         const size_t resets = driver("ex_reset").size();
         EXPECT_EQ(runResetDebugger(2), 0u);
@@ -278,6 +318,14 @@ TEST_F(Download, StartFromHereRunsFromTheCursorAddress) {
     w->close();
 }
 
+TEST_F(Download, TraceAutoClearLeavesATargetWithoutTraceMemoryAlone) {
+    ASSERT_EQ(appEnvInfo().trcmem_size, 0u);
+    stubSetResetOptions(0, 1);
+    EXPECT_EQ(runDispatch(main(), 12550, 0), 0u);
+    EXPECT_EQ(driver("ex_run").size(), 1u);
+    EXPECT_TRUE(driver("ex_trcclear").empty());
+}
+
 TEST_F(Download, ResetCommandsEndTheRepeatAndRestartGoesThroughItsEntry) {
     runSetRepeatCommand(12558);
     EXPECT_EQ(runDispatch(main(), 12560, 0), 0u);
@@ -301,11 +349,6 @@ TEST_F(Download, ResetCommandsEndTheRepeatAndRestartGoesThroughItsEntry) {
         EXPECT_EQ(runCommand(main(), 12548, 0), 0u);
         EXPECT_EQ(boxes.shown().size(), 1u);
     }
-
-    rrmAreaList().SetAreas(nullptr, 0);
-    EXPECT_EQ(runDispatch(main(), 12298, 0), 0u);
-    EXPECT_TRUE(recorded("rdbRunDialog"));
-    EXPECT_EQ(rrmAreaList().IsInvalid(), 1);
 
     stubSetIgnoreGoHook(0x4001);
     EXPECT_EQ(runDispatch(main(), 12584, 0), 0x4001u);

@@ -1,4 +1,6 @@
 #include "frame.h"
+#include "hmem.h"
+#include "run.h"
 #include "seam_globals.h"
 #include "shell_test_util.h"
 #include "utl.h"
@@ -190,6 +192,63 @@ TEST_F(UtlFile, WorkFolderAndMaskedValues) {
     EXPECT_STREQ(text, "***z*");
     runSetStateBits(0);
     seamResetPlacements();
+}
+
+TEST(UtlLoadFiles, RecordsAreFoundFromTheLastAndRefusedWhenTooLong) {
+    dnlRequest req;
+    req.kind = DNL_BINARY;
+    req.offset = 0xF400;
+    req.eraseFlash = 1;
+    ASSERT_EQ(utlAddLoadFile("/w/a.lmf", &req), 0);
+    ASSERT_EQ(utlAddLoadFile("b.bin", nullptr), 0);
+    ASSERT_EQ(utlAddLoadFile("/c.lmf", nullptr), 0);
+    ASSERT_EQ(utlAddLoadFile("/w/a.lmf", nullptr), 0);
+    EXPECT_EQ(utlCountLoadFiles(), 4);
+
+    HGLOBAL mem{};
+    ASSERT_EQ(utlGetLoadFile(0, &mem), 0);
+    const auto* r = static_cast<const utlLoadFileRec*>(hmemLock(mem));
+    ASSERT_TRUE(r);
+    EXPECT_STREQ(r->folder, "/w");
+    EXPECT_STREQ(r->name, "a.lmf");
+    EXPECT_STREQ(r->offsetText, "0x0");
+    EXPECT_EQ(r->kind, 3u);
+    EXPECT_EQ(r->offset, 0xF400u);
+    EXPECT_EQ(r->erase, 1u);
+    EXPECT_EQ(r->symbols, 1u);
+    hmemUnlock(mem);
+    ASSERT_EQ(utlGetLoadFile(1, &mem), 0);
+    r = static_cast<const utlLoadFileRec*>(hmemLock(mem));
+    EXPECT_STREQ(r->folder, "");
+    EXPECT_EQ(r->kind, 0u) << "no request: folder and name alone";
+    hmemUnlock(mem);
+    EXPECT_EQ(utlGetLoadFile(4, &mem), -1);
+    EXPECT_EQ(mem, HGLOBAL());
+    EXPECT_EQ(utlGetLoadFile(-1, &mem), -1);
+
+    int at = -1;
+    struct Case {
+        const char* path;
+        int rc, index;
+    };
+    for (const Case& c : {Case{"/w/a.lmf", 0, 3}, Case{"b.bin", 0, 1}, Case{"/c.lmf", 0, 2},
+                          Case{"/W/a.lmf", 1, 0}, Case{"/w/b.bin", 1, 0}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(utlFindLoadFile(&at, c.path), c.rc);
+        EXPECT_EQ(at, c.index);
+    }
+
+    const std::string longName = "/w/" + std::string(320, 'n');
+    const std::string longDir = "/" + std::string(256, 'd') + "/x";
+    EXPECT_EQ(utlAddLoadFile(longName.c_str(), nullptr), UTL_NAME_TOO_LONG);
+    EXPECT_EQ(utlAddLoadFile(longDir.c_str(), nullptr), UTL_NAME_TOO_LONG);
+    EXPECT_EQ(utlAddLoadFileRec(nullptr), -1);
+    const utlLoadRequest tcl{"/t/d.lmf", &req};
+    EXPECT_EQ(utlAddLoadFileRec(&tcl), 0);
+    EXPECT_EQ(utlCountLoadFiles(), 5);
+    utlClearLoadFiles();
+    EXPECT_EQ(utlCountLoadFiles(), 0);
+    EXPECT_EQ(utlFindLoadFile(&at, "/w/a.lmf"), 1);
 }
 
 } // namespace

@@ -726,7 +726,8 @@ int32_t behave(int idx, const uint64_t* a) {
     }
     default: {
         int32_t rc = 2;
-        if (!fakeCondBehave(idx, a, g_running, &rc)) fakeTrcBehave(idx, a, &rc);
+        if (!fakeCondBehave(idx, a, g_running, &rc) && !fakeTrcBehave(idx, a, &rc))
+            fakeTrcClearBehave(idx, a, &rc);
         return rc;
     }
     }

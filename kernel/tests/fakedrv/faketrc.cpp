@@ -1,5 +1,6 @@
 // The fake emulator's tracer: ex_trcrun, ex_trcmode, ex_trcevent,
-// ex_trcseek and ex_trcread (the other trace calls answer 2, as the driver).
+// ex_trcseek and ex_trcread (ex_trcclear: fake_trcclear.cpp; the other trace
+// calls answer 2, as the driver).
 // Changes, seeks and reads answer 0x0302 while the tracer runs.
 //
 // Trace memory: `frames` frames numbered first .. first + frames - 1, the

@@ -9,6 +9,8 @@
 // Carries out a tracer call: true with its answer, false when the call is
 // not one of these.
 bool fakeTrcBehave(int idx, const uint64_t* a, int32_t* rc);
+// ex_trcclear (fake_trcclear.cpp), in the same form.
+bool fakeTrcClearBehave(int idx, const uint64_t* a, int32_t* rc);
 // ex_trcevent: the type, the count and the numbers; ex_trcmode: the 16
 // bytes; ex_trcseek: the 10-byte record and the position; ex_trcread: the
 // request's mode, direct and num, and the position.

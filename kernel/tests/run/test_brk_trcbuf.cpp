@@ -128,6 +128,18 @@ TEST_F(TraceMemory, PointSetReturnsAfterAFailedSeek) {
     EXPECT_EQ(window(), (std::pair<uint32_t, uint32_t>{900, 999}));
 }
 
+TEST_F(TraceMemory, ClearEmptiesTheMemoryExceptWhileTracing) {
+    load(1, 10, 0);
+    ASSERT_EQ(ExcTrc(0), 0);
+    EXPECT_EQ(BrkTrcClear(), 0x0302);
+    ASSERT_EQ(ExcTrc(1), 0);
+    uint32_t pos = 0;
+    ExTrcSeek s{1, 0, 1, 0};
+    EXPECT_EQ(BrkTrcSeek(&s, &pos), 0) << "the refused clear kept the frames";
+    EXPECT_EQ(BrkTrcClear(), 0);
+    EXPECT_EQ(BrkTrcSeek(&s, &pos), 0x0303);
+}
+
 TEST_F(TraceMemory, DriversThatHaveNoTraceAnswerTwo) {
     uint8_t buf[64] = {};
     uint32_t pos = 0, rate = 0;
@@ -136,7 +148,6 @@ TEST_F(TraceMemory, DriversThatHaveNoTraceAnswerTwo) {
     ExTrcSearch search{};
     EXPECT_EQ(BrkExtRead(0), 2);
     EXPECT_EQ(BrkTrcRate(0, &rate), 2);
-    EXPECT_EQ(BrkTrcClear(), 2);
     for (const char* lib : {"fake_ocd.so", "fake_ocdr.so"}) {
         SCOPED_TRACE(lib);
         start(lib);
