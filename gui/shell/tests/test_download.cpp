@@ -231,7 +231,7 @@ TEST_F(Download, ADoneDownloadEntersItsFileOnceAndUpdatesItsOptions) {
     dnlRequest r;
     dnlDownloadFile(lmf.c_str(), r, 1);
     const std::string bin = dir + "/dnl_data.bin";
-    writeFile(bin, {0x11});
+    writeTestFile(bin, {0x11});
     dnlRequest b;
     b.kind = DNL_BINARY;
     ASSERT_EQ(dnlDownloadFile(bin.c_str(), b, 1), 1);
