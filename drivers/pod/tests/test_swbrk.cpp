@@ -1,10 +1,15 @@
 // Software breaks, SFR access and the environment against hwsim's ORBPOD.
 #include "pod_prog_util.h"
 
+#include "../../ocd/src/devfile.h"
+
+#include <devgen.h>
 #include <exdrv.h>
 #include <podevn.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -257,6 +262,58 @@ TEST_F(PodSwbrk, SfrItemsAndPaths) {
     EXPECT_TRUE(batches().empty());
     word(POD_ADDR_S, 0x40);
     pod_run_state(0);
+}
+
+// With check 1 the device file's attributes pick the address, skip items
+// and choose the width of bit items; check 0 goes to the item's address.
+TEST_F(PodSwbrk, CheckedSfrItemsFollowTheAttributes) {
+    const std::string text = "device\nchip ZJQ0F0103\nsuffix F0103\nseries 0\n"
+                             "format 0x0205\nversion 0x0110\nedition 0\ncode 0x0103\n"
+                             "cn 0x8C4D\narea 24 0xFF00 0xFFFF\n"
+                             "sfr RW    0xFF20 4 access=0x3C\n"
+                             "sfr SIDE  0xFF22 4 flags=0x05 access=0x10\n"
+                             "sfr WO    0xFF24 4 access=0x20\n"
+                             "sfr ALIAS 0xFF26 4 access=0x20\n"
+                             "sfr RO    0xFF2A 4 access=0x10\n"
+                             "sc  ALIAS value=0xFF28\n";
+    std::vector<uint8_t> bytes;
+    std::string err;
+    ASSERT_TRUE(devgen::Build(text, bytes, err)) << err;
+    const std::string path = std::string(std::getenv("TMPDIR")) + "/attr.zjq";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_EQ(devf_read_main(path.c_str()), 0);
+    auto at = [](uint32_t sfr) { return 0xE0000 + 4 * (sfr - 0xF800); };
+    for (uint32_t a = 0xFF20; a <= 0xFF2B; ++a)
+        word(at(a), a & 0xFF);
+    word(at(0xFF21), 0x01);
+    struct Read {
+        const char* name;
+        ExSfrItem item;
+        uint32_t checked, plain;
+    } reads[] = {
+        {"readable", sfrItem(0, 0xFF20), 0x20, 0x20},
+        {"side effects", sfrItem(0, 0xFF22), 0, 0x22},
+        {"write only", sfrItem(0, 0xFF24), 0xFFFFFFFF, 0x24},
+        {"read address", sfrItem(0, 0xFF26), 0x28, 0x26},
+        {"word of a byte SFR", sfrItem(1, 0xFF20), 0xFFFFFFFF, 0x0120},
+        {"bit 8 of a byte SFR", sfrItem(3, 0xFF20, 0x100), 0, 1},
+    };
+    for (const Read& r : reads) {
+        ExSfrItem one = r.item, two = r.item;
+        ASSERT_EQ(pod::ex_sfrread(0, 1, 1, &one), 0) << r.name;
+        EXPECT_EQ(one.value, r.checked) << r.name;
+        ASSERT_EQ(pod::ex_sfrread(0, 0, 1, &two), 0) << r.name;
+        EXPECT_EQ(two.value, r.plain) << r.name;
+    }
+    // A read-only SFR is not written with check 1; the rest goes on.
+    ExSfrItem w[] = {sfrItem(0, 0xFF2A, 0, 0x55), sfrItem(0, 0xFF24, 0, 0x66)};
+    ASSERT_EQ(pod::ex_sfrwrite(0, 1, 2, w), 0);
+    EXPECT_EQ(wordAt(at(0xFF2A)), 0x2Au);
+    EXPECT_EQ(wordAt(at(0xFF24)), 0x66u);
+    ASSERT_EQ(pod::ex_sfrwrite(0, 0, 1, w), 0);
+    EXPECT_EQ(wordAt(at(0xFF2A)), 0x55u);
+    devf_free();
 }
 
 TEST_F(PodSwbrk, EnvironmentSizesAndGuards) {
