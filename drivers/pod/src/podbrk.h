@@ -37,3 +37,5 @@ void pod_env_guard_bits(uint16_t bits);
 // ex_socunitinfo2's operation, and its settings at session reset.
 int32_t (*pod_unit_op())(const FrameCall& c);
 void pod_units_reset();
+// The stored self-programming control byte written again (target reset).
+void pod_units_after_reset();
