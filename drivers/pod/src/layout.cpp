@@ -3,6 +3,7 @@
 // emulator's stores.
 #include "pod.h"
 #include "pod_internal.h"
+#include "podevn.h"
 #include "podmem.h"
 
 #include <exdrv.h>
@@ -246,7 +247,7 @@ int32_t pod_op_mapping(const FrameCall& c) {
         g_table.maps = 0;
         pod_fill(POD_LAYOUT_MAP, 20, 0);
         pod_write_masked(POD_LAYOUT_MAPTGT, 0xFFFFFF00u, 0);
-        return pod_flush() ? 0 : FRAME_NO_COMM;
+        return pod_flush() ? pod_dmm_refresh_kinds() : FRAME_NO_COMM;
     }
     for (int i = 0; i < g_table.maps; ++i)
         if (r.s_addr <= g_table.map[i].last && r.e_addr >= g_table.map[i].first) return 0x0313;
@@ -260,5 +261,5 @@ int32_t pod_op_mapping(const FrameCall& c) {
     if (!pod_flush()) return FRAME_NO_COMM;
     g_table.map[i] = PodMapArea{r.mode, r.type, r.s_addr, r.e_addr};
     g_table.maps = i + 1;
-    return 0;
+    return pod_dmm_refresh_kinds();
 }
