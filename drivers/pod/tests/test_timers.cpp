@@ -145,6 +145,11 @@ TEST_F(PodTimers, ClockSettingsAndReads) {
     ASSERT_EQ(pod::ex_timeclear(0), 0);
     EXPECT_EQ(wordAt(0x8030014), 4u);
     EXPECT_EQ(pod::ex_timeclear(5), 0x30D);
+    // The events of a measuring channel keep their conditions, also with
+    // the program stopped.
+    EXPECT_EQ(pod::ex_evncond2(0, 1, &ev[2]), 0x30D);
+    EXPECT_EQ(pod::ex_evncond2(2, 2, nullptr), 0x30D);
+    EXPECT_EQ(pod::ex_evncond2(0, 3, &ev[0]), 0) << "not a timer's event";
     ASSERT_EQ(sw(0, 5, true), 0);
     ASSERT_EQ(pod::ex_timeclear(0), 0);
     EXPECT_EQ(wordAt(0x8030014), 0u);
