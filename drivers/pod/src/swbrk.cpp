@@ -518,6 +518,18 @@ void pod_swbrk_hide(uint32_t a, uint32_t n, uint8_t* out) {
         if (e.status == kPlaced && e.addr >= a && e.addr - a < n) out[e.addr - a] = e.saved;
 }
 
+void pod_swbrk_cover(uint32_t a, uint32_t n, const uint8_t* d) {
+    if (!g.inMemory) return;
+    bool placed = false;
+    for (Entry& e : g.e)
+        if (e.status == kPlaced && e.addr >= a && e.addr - a < n) {
+            e.saved = d[e.addr - a];
+            if (restoreAt(e.addr, kBreakByte)) e.status = kFailed;
+            placed = true;
+        }
+    if (placed) pod_flush();
+}
+
 // A program that stopped by itself (0x301) has its breaks taken out.
 int32_t pod_swbrk_breakin_stop() {
     g.breakIn = true;

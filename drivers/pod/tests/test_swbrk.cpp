@@ -159,6 +159,43 @@ TEST_F(PodSwbrk, ReadsWhileRunningShowTheOriginalBytes) {
     EXPECT_EQ(b[0], 0x5A);
 }
 
+// A memory request that stops the program for its access leaves the breaks
+// in memory and their saved bytes as they were; a write over a break
+// address becomes the byte that the stop puts back.
+TEST_F(PodSwbrk, MemoryBreakInsKeepTheSavedBytes) {
+    board("poke 310 5a5b");
+    ASSERT_EQ(pod_mem_reset_layout(), 0);
+    std::vector<ExSwBrkItem> items{swItem(1, 0x310)};
+    uint16_t n = 1;
+    ASSERT_EQ(call(0, &n, items), 0);
+    ASSERT_EQ(pod::ex_run(5, 0x300, 0), 0); // loops at 0x30C
+    uint8_t b[2] = {};
+    ExMemReq r{};
+    r.mode = 1;
+    r.addr = 0x310;
+    r.number = 2;
+    r.data = b;
+    ASSERT_EQ(pod::ex_memread(&r), 0);
+    EXPECT_EQ(b[0], 0x5A);
+    ASSERT_EQ(pod_run_state(0) & 1, 1u) << "restarted";
+    EXPECT_EQ(peek(0x310), 0xE0);
+    ASSERT_EQ(pod::ex_stop(), 0);
+    EXPECT_EQ(peek(0x310), 0x5A);
+    // A write while the program runs, with a stop and without one.
+    for (uint8_t mode : {1, 0}) {
+        ASSERT_EQ(pod::ex_run(5, 0x300, 0), 0);
+        uint8_t w[2] = {uint8_t(0x60 + mode), 0x67};
+        r.mode = mode;
+        r.data = w;
+        r.count = 2;
+        ASSERT_EQ(pod::ex_memwrite(&r), 0) << int(mode);
+        EXPECT_EQ(peek(0x310), 0xE0) << "the break stays in place";
+        EXPECT_EQ(peek(0x311), 0x67);
+        ASSERT_EQ(pod::ex_stop(), 0);
+        EXPECT_EQ(peek(0x310), 0x60 + mode) << int(mode);
+    }
+}
+
 // Run kinds 6 and 7: the start-up step ends the run where the new PC meets
 // a pre-execution event (cause 8) or the break address an execution event.
 TEST_F(PodSwbrk, StartUpStepMeetsEvents) {
