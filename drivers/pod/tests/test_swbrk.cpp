@@ -1,15 +1,10 @@
 // Software breaks, SFR access and the environment against hwsim's ORBPOD.
 #include "pod_prog_util.h"
 
-#include "../../ocd/src/devfile.h"
-
-#include <devgen.h>
 #include <exdrv.h>
 #include <podevn.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -304,22 +299,12 @@ TEST_F(PodSwbrk, SfrItemsAndPaths) {
 // With check 1 the device file's attributes pick the address, skip items
 // and choose the width of bit items; check 0 goes to the item's address.
 TEST_F(PodSwbrk, CheckedSfrItemsFollowTheAttributes) {
-    const std::string text = "device\nchip ZJQ0F0103\nsuffix F0103\nseries 0\n"
-                             "format 0x0205\nversion 0x0110\nedition 0\ncode 0x0103\n"
-                             "cn 0x8C4D\narea 24 0xFF00 0xFFFF\n"
-                             "sfr RW    0xFF20 4 access=0x3C\n"
-                             "sfr SIDE  0xFF22 4 flags=0x05 access=0x10\n"
-                             "sfr WO    0xFF24 4 access=0x20\n"
-                             "sfr ALIAS 0xFF26 4 access=0x20\n"
-                             "sfr RO    0xFF2A 4 access=0x10\n"
-                             "sc  ALIAS value=0xFF28\n";
-    std::vector<uint8_t> bytes;
-    std::string err;
-    ASSERT_TRUE(devgen::Build(text, bytes, err)) << err;
-    const std::string path = std::string(std::getenv("TMPDIR")) + "/attr.zjq";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_EQ(devf_read_main(path.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(podReadSfrTables("sfr RW    0xFF20 4 access=0x3C\n"
+                                             "sfr SIDE  0xFF22 4 flags=0x05 access=0x10\n"
+                                             "sfr WO    0xFF24 4 access=0x20\n"
+                                             "sfr ALIAS 0xFF26 4 access=0x20\n"
+                                             "sfr RO    0xFF2A 4 access=0x10\n"
+                                             "sc  ALIAS value=0xFF28\n"));
     auto at = [](uint32_t sfr) { return 0xE0000 + 4 * (sfr - 0xF800); };
     for (uint32_t a = 0xFF20; a <= 0xFF2B; ++a)
         word(at(a), a & 0xFF);
