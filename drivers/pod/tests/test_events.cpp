@@ -382,6 +382,10 @@ TEST_F(PodEvents, DmmKindsFollowTheMemoryMap) {
     EXPECT_EQ(kinds(), (std::vector<uint32_t>{3, 6, 0})) << "target and emulation memory";
     ASSERT_EQ(map(0, 0, 0xFFFF), 0);
     EXPECT_EQ(kinds(), (std::vector<uint32_t>{1, 0, 0})) << "the map cleared";
+    board("unstable 9b004 5"); // the kind word never reads back
+    EXPECT_EQ(map(17, 0x1000, 0x1FFF), 0xC43);
+    board("unstable 9b004 4");
+    EXPECT_EQ(map(0, 0, 0xFFFF), 0) << "the fifth try reads back";
 }
 
 TEST_F(PodEvents, StubsAndTheirTable) {
