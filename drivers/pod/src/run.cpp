@@ -159,6 +159,7 @@ int32_t pod_breakin_stop() {
 int32_t pod_breakin_restart() {
     if (!g_brokeIn) return 0;
     g_brokeIn = false;
+    if (trc_switch_on()) trc_state_event(1);
     if (swKind(pod_run_kind())) pod_swbrk_insert();
     coverageAtStart();
     pod_clear_break_factor();

@@ -240,3 +240,25 @@ TEST_F(PodTracer, StartUpStepLeavesNoSecondFetch) {
 }
 
 } // namespace
+
+namespace {
+
+// A memory request that stops the program for its access restarts the
+// tracer with it.
+TEST_F(PodTracer, BreakInRestartsTheTracer) {
+    ASSERT_EQ(pod_mem_reset_layout(), 0); // the ROM at 0 readable
+    ASSERT_EQ(pod::ex_run(1, 0x300, 0), 0); // loops at 0x30C
+    ASSERT_EQ(wordAt(0x8020000) & 1, 1u);
+    uint8_t b = 0;
+    ExMemReq r{};
+    r.mode = 1;
+    r.addr = 0x300;
+    r.number = 1;
+    r.data = &b;
+    ASSERT_EQ(pod::ex_memread(&r), 0);
+    ASSERT_EQ(pod_run_state(0) & 1, 1u);
+    EXPECT_EQ(wordAt(0x8020000) & 1, 1u) << "recording again";
+    ASSERT_EQ(pod::ex_stop(), 0);
+}
+
+} // namespace
