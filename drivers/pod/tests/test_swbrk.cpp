@@ -191,6 +191,21 @@ TEST_F(PodSwbrk, MemoryBreakInsKeepTheSavedBytes) {
     }
 }
 
+// At a stop the status carries the program counter, and the layout follows
+// memory-size registers that the program changed while it ran.
+TEST_F(PodSwbrk, StopGivesThePcAndRefreshesTheLayout) {
+    ASSERT_EQ(pod::ex_run(1, 0x300, 0), 0); // loops at 0x30C
+    ExStatus st{};
+    ASSERT_EQ(pod::ex_getstatus(&st), 0);
+    EXPECT_EQ(st.pc_value, 0xFFFFFFFFu) << "running";
+    word(0xE1FC0, 0xC8); // IMS: 32 KB of internal ROM
+    ASSERT_EQ(pod::ex_stop(), 0);
+    EXPECT_EQ(pod_mem_layout().ims, 0xC8u);
+    EXPECT_EQ(pod_mem_layout().romEnd, 0x7FFFu);
+    ASSERT_EQ(pod::ex_getstatus(&st), 0);
+    EXPECT_EQ(st.pc_value, 0x30Cu);
+}
+
 // Run kinds 6 and 7: the start-up step ends the run where the new PC meets
 // a pre-execution event (cause 8) or the break address an execution event.
 TEST_F(PodSwbrk, StartUpStepMeetsEvents) {
