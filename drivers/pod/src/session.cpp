@@ -160,8 +160,7 @@ int32_t opInitexec(const FrameCall& c) {
     trc_init();
     pod_env_reset();
     const PodRange& stack = pod_area_table().area[2];
-    pod_write_word(0x8000030,
-                   (stack.first == 0xFFFFFFFFu ? 0 : stack.first) + 0xFEDFu * 0x10000u);
+    pod_write_word(0x8000030, (stack.first == 0xFFFFFFFFu ? 0 : stack.first) + 0xFEDFu * 0x10000u);
     pod_pincont_reset();
     tmr_init();
     cov_init();

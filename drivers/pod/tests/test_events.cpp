@@ -363,8 +363,7 @@ TEST_F(PodEvents, DmmKindsFollowTheMemoryMap) {
     uint16_t ids[] = {1};
     PodDmmItem items[] = {{0x1235, 1, 1}, {0x2000, 2, 0}, {0x31000, 3, 0}};
     uint16_t n = 1, m = 3;
-    ASSERT_EQ(pod::ex_setdmm2(0, 5, uintptr_t(&n), uintptr_t(ids), uintptr_t(&m),
-                              uintptr_t(items)),
+    ASSERT_EQ(pod::ex_setdmm2(0, 5, uintptr_t(&n), uintptr_t(ids), uintptr_t(&m), uintptr_t(items)),
               0);
     auto kinds = [&] {
         std::vector<uint32_t> k;

@@ -246,7 +246,7 @@ namespace {
 // A memory request that stops the program for its access restarts the
 // tracer with it.
 TEST_F(PodTracer, BreakInRestartsTheTracer) {
-    ASSERT_EQ(pod_mem_reset_layout(), 0); // the ROM at 0 readable
+    ASSERT_EQ(pod_mem_reset_layout(), 0);   // the ROM at 0 readable
     ASSERT_EQ(pod::ex_run(1, 0x300, 0), 0); // loops at 0x30C
     ASSERT_EQ(wordAt(0x8020000) & 1, 1u);
     uint8_t b = 0;
