@@ -317,10 +317,13 @@ int32_t readOne(uint32_t a, bool word, bool live, uint32_t* v) {
         return 0;
     }
     if (live) {
-        uint8_t b[2] = {};
-        const int32_t rc = mon_rt_read(a, word ? 2 : 1, b);
+        // MOV A,!a or MOVW AX,!a in the running program's break-in.
+        const uint8_t code[5] = {0x00, uint8_t(word ? 0x02 : 0x8E), uint8_t(a), uint8_t(a >> 8),
+                                 0x00};
+        uint16_t r = 0;
+        const int32_t rc = mon_breakin_exec(code, 5, 1, &r);
         if (rc != 0x301) {
-            *v = word ? uint32_t(b[0] | b[1] << 8) : b[0];
+            *v = word ? r : uint32_t(r >> 8);
             return rc;
         }
         pod_mem_refresh();
@@ -340,9 +343,11 @@ int32_t readOne(uint32_t a, bool word, bool live, uint32_t* v) {
 int32_t writeOne(uint32_t a, bool word, bool live, uint32_t v) {
     if (a == 0xFFFB && !live) return pod_write_verify(kSaveFfb, v & 0xFF) ? 0 : 0xC43;
     if (live) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        uint32_t fail = 0;
-        const int32_t rc = mon_rt_write(a, word ? 2 : 1, b, false, &fail);
+        // MOV A,#v; MOV !a,A or MOVW AX,#v; MOVW !a,AX.
+        const uint8_t lo = uint8_t(a), hi = uint8_t(a >> 8);
+        const uint8_t byte[7] = {0xA1, uint8_t(v), 0x00, 0x9E, lo, hi, 0x00};
+        const uint8_t wide[7] = {0x10, uint8_t(v), uint8_t(v >> 8), 0x00, 0x03, lo, hi};
+        const int32_t rc = mon_breakin_exec(word ? wide : byte, 7, 0, nullptr);
         if (rc != 0x301) return rc;
         pod_mem_refresh();
     }

@@ -206,6 +206,28 @@ TEST_F(PodSwbrk, StopGivesThePcAndRefreshesTheLayout) {
     EXPECT_EQ(st.pc_value, 0x30Cu);
 }
 
+// Mode 2 while the program runs: the SFR break-in sequences of the running
+// program reach the SFR page.
+TEST_F(PodSwbrk, SfrAccessWhileRunning) {
+    ASSERT_EQ(pod::ex_run(1, 0x300, 0), 0); // loops at 0x30C
+    auto page = [](uint32_t sfr) { return 0xA2000 + 4 * sfr; };
+    word(page(0xFF40), 0x34);
+    word(page(0xFF41), 0x12);
+    ExSfrItem r[] = {sfrItem(0, 0xFF40), sfrItem(1, 0xFF40), sfrItem(3, 0xFF40, 0x1000)};
+    ASSERT_EQ(pod::ex_sfrread(2, 0, 3, r), 0);
+    EXPECT_EQ(r[0].value, 0x34u);
+    EXPECT_EQ(r[1].value, 0x1234u);
+    EXPECT_EQ(r[2].value, 1u);
+    EXPECT_EQ(wordAt(POD_AREA_B + 4), 0x02u) << "the last read: MOVW AX,!0xFF40";
+    ExSfrItem w[] = {sfrItem(1, 0xFF42, 0, 0xBEEF), sfrItem(3, 0xFF40, 0x80, 1)};
+    ASSERT_EQ(pod::ex_sfrwrite(2, 0, 2, w), 0);
+    EXPECT_EQ(wordAt(page(0xFF42)), 0xEFu);
+    EXPECT_EQ(wordAt(page(0xFF43)), 0xBEu);
+    EXPECT_EQ(wordAt(page(0xFF40)), 0xB4u);
+    EXPECT_EQ(pod_run_state(0) & 1, 1u) << "never stopped";
+    ASSERT_EQ(pod::ex_stop(), 0);
+}
+
 // Run kinds 6 and 7: the start-up step ends the run where the new PC meets
 // a pre-execution event (cause 8) or the break address an execution event.
 TEST_F(PodSwbrk, StartUpStepMeetsEvents) {
