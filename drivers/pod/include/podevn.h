@@ -45,6 +45,9 @@ uint32_t pod_evn_use_word(uint16_t id);
 void pod_run_tables_reset();
 int32_t pod_op_setdmm2(const FrameCall& c);
 int32_t pod_op_stubset2(const FrameCall& c);
+// The kind bytes of the DMM items computed again after the memory map
+// changed; the changed ones written into the monitor's table (0 or 0xC43).
+int32_t pod_dmm_refresh_kinds();
 // ex_stubset2's record.
 struct PodStubRec {
     uint16_t count;

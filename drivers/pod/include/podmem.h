@@ -46,6 +46,9 @@ struct PodAreaTable {
 };
 PodAreaTable& pod_area_table();
 void pod_reset_layout();
+// The mapped areas of ex_mapping removed, their registers cleared; false
+// when the emulator does not answer.
+bool pod_map_reset();
 void pod_set_area(int kind, uint32_t first, uint32_t last);
 void pod_set_bank_window(uint32_t first, uint32_t last, uint8_t code);
 // Appends a special area; false when the list is full.

@@ -201,7 +201,40 @@ int32_t opStubset2(const FrameCall& c) {
     return 0;
 }
 
+// Writes the words of A and V in lists of up to 100, each read back and
+// compared, at most 5 times.
+bool writeWordsChecked(const std::vector<uint32_t>& a, const std::vector<uint32_t>& v) {
+    for (size_t at = 0; at < a.size(); at += 100) {
+        const uint16_t n = uint16_t(a.size() - at < 100 ? a.size() - at : 100);
+        uint32_t back[100];
+        bool same = false;
+        for (int t = 0; t < 5 && !same; ++t) {
+            pod_write_words(a.data() + at, n, v.data() + at);
+            same = pod_read_words(a.data() + at, n, back) &&
+                   std::memcmp(back, v.data() + at, n * sizeof(uint32_t)) == 0;
+        }
+        if (!same) return false;
+    }
+    return true;
+}
+
 } // namespace
+
+int32_t pod_dmm_refresh_kinds() {
+    std::vector<uint32_t> a, v;
+    for (uint32_t e = 0; e < 4; ++e) {
+        Dmm& d = g_dmm[e];
+        if (!d.key) continue;
+        for (size_t i = 0; i < d.items.size(); ++i) {
+            const uint8_t k = kindOf(d.items[i]);
+            if (k == d.kinds[i]) continue;
+            d.kinds[i] = k;
+            a.push_back(POD_DMM_TABLE + 3072 * e + 4 + 24 * uint32_t(i));
+            v.push_back(k);
+        }
+    }
+    return writeWordsChecked(a, v) ? 0 : 0xC43;
+}
 
 void pod_run_tables_reset() {
     for (Dmm& d : g_dmm)

@@ -291,12 +291,13 @@ void disable(const Evn& x) {
 // immediate reprogramming), or another refusal.
 int32_t usageCheck(const Evn& x, int mode) {
     if (mode == 0 && x.kind == 5 && x.use0 && x.use0 != POD_USE_BREAK) return 0xB20;
-    if (!running()) return 0;
     uint32_t u0 = x.use0;
     for (const Intg& n : g.in)
         if (x.use1 & (0x1Fu << (8 + 5 * n.ch))) u0 |= n.use0;
+    // A recording tracer and a measuring timer count also while stopped.
     if ((pod_run_state(1) & 0x8) && (u0 & 0x3807FE)) return 0x302;
     if (const int32_t rc = tmr_busy_check(u0 & 0x7800)) return rc;
+    if (!running()) return 0;
     if (u0 & 0x3F8001) return 0x300;
     const uint32_t ctl = pod_read_word(controlAddr(x.kind, x.ch));
     if (x.kind == 5 ? ctl != 0 : (ctl & 0xFF) != 0) return 0x300;
@@ -431,9 +432,9 @@ void writeIntg(const Intg& n) {
 }
 
 int32_t intgUsageCheck(const Intg& n) {
-    if (!running()) return 0;
     if ((pod_run_state(1) & 0x8) && (n.use0 & 0x3807FE)) return 0x302;
     if (const int32_t rc = tmr_busy_check(n.use0 & 0x7800)) return rc;
+    if (!running()) return 0;
     if (n.use0 & 0x3F8001) return 0x300;
     return (pod_read_word(intgControlAddr(n.ch)) & 0x10) ? 0x300 : 0;
 }

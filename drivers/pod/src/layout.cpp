@@ -3,6 +3,7 @@
 // emulator's stores.
 #include "pod.h"
 #include "pod_internal.h"
+#include "podevn.h"
 #include "podmem.h"
 
 #include <exdrv.h>
@@ -230,6 +231,13 @@ int32_t pod_op_initimem2(const FrameCall& c) {
     return 0;
 }
 
+bool pod_map_reset() {
+    g_table.maps = 0;
+    pod_fill(POD_LAYOUT_MAP, 20, 0);
+    pod_write_masked(POD_LAYOUT_MAPTGT, 0xFFFFFF00u, 0);
+    return pod_flush();
+}
+
 int32_t pod_op_mapping(const FrameCall& c) {
     if (!c.a[0]) return 0x0400;
     ExMapReq r;
@@ -242,12 +250,8 @@ int32_t pod_op_mapping(const FrameCall& c) {
     if (r.mode != 0 || (r.type != 0 && r.type != 1 && r.type != 2 && r.type != 17)) return 0x0400;
     if (r.e_addr < r.s_addr || r.e_addr > 0xFFFF) return 0x0313;
     if (r.type == 1 && (pod_exec_status(1) & 0x4)) return 0x03A0;
-    if (r.type == 0 && r.s_addr == 0 && r.e_addr == 0xFFFF) {
-        g_table.maps = 0;
-        pod_fill(POD_LAYOUT_MAP, 20, 0);
-        pod_write_masked(POD_LAYOUT_MAPTGT, 0xFFFFFF00u, 0);
-        return pod_flush() ? 0 : FRAME_NO_COMM;
-    }
+    if (r.type == 0 && r.s_addr == 0 && r.e_addr == 0xFFFF)
+        return pod_map_reset() ? pod_dmm_refresh_kinds() : FRAME_NO_COMM;
     for (int i = 0; i < g_table.maps; ++i)
         if (r.s_addr <= g_table.map[i].last && r.e_addr >= g_table.map[i].first) return 0x0313;
     if (g_table.maps >= 4) return 0x0316;
@@ -260,5 +264,5 @@ int32_t pod_op_mapping(const FrameCall& c) {
     if (!pod_flush()) return FRAME_NO_COMM;
     g_table.map[i] = PodMapArea{r.mode, r.type, r.s_addr, r.e_addr};
     g_table.maps = i + 1;
-    return 0;
+    return pod_dmm_refresh_kinds();
 }

@@ -197,7 +197,7 @@ int32_t pod_mem_read(uint32_t a, uint32_t n, uint8_t* out) {
 }
 
 int32_t pod_mem_write(uint32_t a, uint32_t n, const uint8_t* d, bool verify, uint32_t* fail) {
-    return eachRun(a, n, [&](uint8_t kind, uint32_t at, uint32_t k, uint32_t off) -> int32_t {
+    auto run = [&](uint8_t kind, uint32_t at, uint32_t k, uint32_t off) -> int32_t {
         const uint8_t* p = d + off;
         int32_t rc = 0;
         bool check = verify;
@@ -251,7 +251,10 @@ int32_t pod_mem_write(uint32_t a, uint32_t n, const uint8_t* d, bool verify, uin
             }
         delete[] back;
         return rc;
-    });
+    };
+    const int32_t rc = eachRun(a, n, run);
+    pod_swbrk_cover(a, n, d);
+    return rc;
 }
 
 namespace {

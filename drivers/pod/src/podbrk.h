@@ -22,6 +22,10 @@ bool pod_swbrk_in_memory();
 // The saved bytes of the placed breaks in [A, A + N) put over OUT while
 // the breaks are in memory, so that reads show the program's own bytes.
 void pod_swbrk_hide(uint32_t a, uint32_t n, uint8_t* out);
+// A write of D over [A, A + N) while the breaks are in memory: the placed
+// breaks there take the written bytes as their saved ones and get the break
+// byte again, so that the stop puts the written bytes back.
+void pod_swbrk_cover(uint32_t a, uint32_t n, const uint8_t* d);
 // The break-in of an SFR or software-break operation around its work:
 // the breaks stay in memory while it stops and restarts the program.
 int32_t pod_swbrk_breakin_stop();
@@ -37,3 +41,5 @@ void pod_env_guard_bits(uint16_t bits);
 // ex_socunitinfo2's operation, and its settings at session reset.
 int32_t (*pod_unit_op())(const FrameCall& c);
 void pod_units_reset();
+// The stored self-programming control byte written again (target reset).
+void pod_units_after_reset();

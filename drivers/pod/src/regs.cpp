@@ -2,6 +2,7 @@
 // switches and the internal-RAM read without memory checks.
 #include "pod.h"
 #include "pod_internal.h"
+#include "podbrk.h"
 #include "podcov.h"
 #include "podmem.h"
 #include "podsess.h"
@@ -169,7 +170,6 @@ void setControlBit1(bool on) {
     pod_write_masked(POD_ADDR_CONTROL, 0xFFFFFFFD, on ? 2 : 0);
 }
 
-// The IMS/IXS defaults and the RAM-written marks cleared.
 // The IMS/IXS defaults and the RAM-written coverage marks cleared.
 void afterReset() {
     pod_mem_reset_layout();
@@ -183,7 +183,8 @@ void clearPendingEvents() {
     if (w & 8) pod_write_word(0x800003C, 0);
 }
 
-int32_t released(uint16_t kind, bool wasRunning) {
+// FRESH: the reset was applied by this call (not a release of a held one).
+int32_t released(uint16_t kind, bool wasRunning, bool fresh) {
     if (!waitDone()) {
         if (!(kind == 0 && wasRunning) && !(pod_read_word(POD_ADDR_S) & 0x8000)) mon_rearm();
         return 0x01A0;
@@ -191,7 +192,8 @@ int32_t released(uint16_t kind, bool wasRunning) {
     if (!(kind == 0 && wasRunning))
         if (const int32_t rc = mon_rearm()) return rc;
     afterReset();
-    return 0;
+    if (fresh) pod_units_after_reset();
+    return pod_flush() ? 0 : FRAME_NO_COMM;
 }
 
 int32_t opReset(const FrameCall& c) {
@@ -211,7 +213,7 @@ int32_t opReset(const FrameCall& c) {
         pod_write_word(POD_BREAKIN, old | 4);
         setControlBit1(false);
         pod_write_word(POD_BREAKIN, old);
-        return released(kind, wasRunning);
+        return released(kind, wasRunning, false);
     }
     g_savedExec = pod_exec_status(0);
     const bool running = g_savedExec & 3;
@@ -232,7 +234,7 @@ int32_t opReset(const FrameCall& c) {
     pod_write_word(POD_BREAKIN, old | 4);
     setControlBit1(false);
     pod_write_word(POD_BREAKIN, old);
-    return released(kind, running);
+    return released(kind, running, true);
 }
 
 int32_t opPincont(const FrameCall& c) {

@@ -159,6 +159,7 @@ int32_t pod_breakin_stop() {
 int32_t pod_breakin_restart() {
     if (!g_brokeIn) return 0;
     g_brokeIn = false;
+    if (trc_switch_on()) trc_state_event(1);
     if (swKind(pod_run_kind())) pod_swbrk_insert();
     coverageAtStart();
     pod_clear_break_factor();
@@ -189,7 +190,9 @@ int32_t pod_op_run(const FrameCall& c) {
             bool ended = false;
             const int32_t rc = startUpStep(kind, second, &ended);
             if (rc || ended) {
+                if (trc_switch_on()) trc_state_event(7);
                 tmr_stop_at_break();
+                cov_set_running(false);
                 pod_mem_refresh();
                 pod_set_stop_action(4);
                 pod_status_check();
@@ -288,12 +291,40 @@ int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause) {
     return readPc(pc);
 }
 
+constexpr uint32_t kTrcControl = 0x8020000, kTrcPos = 0x8020010, kTrcCount = 0x8020014;
+
+// The newest frame that the start-up step left behind is given back to the
+// recorder (the run fetches that instruction again), unless its top status
+// bit marks it.
+void trimStartUpTrace(uint32_t before) {
+    const uint32_t now = pod_read_word(kTrcCount);
+    if (now == before) return;
+    const uint32_t ctl = pod_read_word(kTrcControl);
+    pod_write_word(kTrcControl, ctl & ~1u);
+    const uint32_t last = now ? now - 1 : trc_size() - 1;
+    TrcRaw f{};
+    trc_read_slots(last, 1, &f);
+    if (!(f.r[11] & 0x10)) {
+        pod_write_word(kTrcPos, last);
+        pod_write_word(kTrcCount, 0);
+    }
+    pod_write_word(kTrcControl, ctl);
+}
+
 int32_t startUpStep(uint8_t kind, uint32_t second, bool* ended) {
     pod_clear_break_factor();
     uint32_t from = 0, pc = 0, cause = 0;
     if (const int32_t rc = readPc(&from)) return rc;
+    const bool traced = trc_switch_on();
+    uint32_t before = 0;
+    if (traced) {
+        trc_clear_start_regs();
+        trc_state_event(1);
+        before = pod_read_word(kTrcCount);
+    }
     const int32_t rc = oneStep(2, &pc, &cause);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
+    if (traced) trimStartUpTrace(before);
     *ended = true;
     if (rc || cause) return rc;
     if (pod_swbrk_at(pc)) {
@@ -415,8 +446,11 @@ int32_t pod_op_step(const FrameCall& c) {
     if (widened) pod_write_word(kControl, cw[0] | 0x2C);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
     pod_evn_reprogram(0x1C78000 | tmr_start_at_run(), 0x3FF00);
+    if (trc_switch_on()) {
+        trc_clear_start_regs();
+        trc_state_event(2);
+    }
     pod_notify_step(1);
-    if (trc_switch_on()) trc_state_event(2);
     const int32_t rc = stepLoop(p, pc);
     if (trc_switch_on()) trc_state_event(4);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);

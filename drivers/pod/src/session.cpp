@@ -7,6 +7,7 @@
 #include "podsess.h"
 #include "podbrk.h"
 #include "podcov.h"
+#include "podevn.h"
 #include "podtmr.h"
 #include "podtrc.h"
 
@@ -151,20 +152,30 @@ int32_t opInitexec(const FrameCall& c) {
     pod_reset_layout();
     if (const int32_t rc = startMonitor(path)) return rc;
     if (const int32_t rc = pod_load_devfile(path)) return rc;
-    // The tables and units back to their start: break factors, execution
-    // state, pin control, the memory map, the IMS/IXS mirror, the switches.
+    // The tables and units back to their start: break factors, events,
+    // tracer, environment, stack window, pin control, timers, coverage, the
+    // memory map, the IMS/IXS mirror, execution state, the switches.
     pod_clear_break_factor();
-    pod_write_word(0x8000030, 0);
-    pod_pincont_reset();
-    pod_mem_reset_layout();
-    pod_reset_state();
-    pod_combsw_reset();
-    pod_board_reset();
+    pod_evn_clear_hw();
+    trc_init();
     pod_env_reset();
-    pod_units_reset();
+    const PodRange& stack = pod_area_table().area[2];
+    pod_write_word(0x8000030, (stack.first == 0xFFFFFFFFu ? 0 : stack.first) + 0xFEDFu * 0x10000u);
+    pod_pincont_reset();
     tmr_init();
     cov_init();
-    trc_init();
+    pod_map_reset();
+    pod_mem_reset_layout();
+    pod_reset_state();
+    if (pod_devdata().emusw_usable)
+        if (const int32_t rc = pod_emusw_set(false)) return rc;
+    pod_combsw_reset();
+    pod_board_reset();
+    pod_units_reset();
+    uint32_t fixed = 0;
+    pod_area_table().fixedExt =
+        cfg_getnum("IEZJQ0_FixedInternalExtendRamSize", "FixedInternalExtendRamSize", &fixed) &&
+        fixed == 1;
     writeMonitorBlock();
     pod_fill(0x83FB80, 128, 0x01010101);
     pod_write_word(POD_ADDR_CONTROL, 0x0C);

@@ -1,6 +1,7 @@
 // Snapshot trace: three slots, each tied to its events by one trace usage
 // bit, and the copy lists that the emulator's snapshot engine walks.
 #include "pod.h"
+#include "podsess.h"
 #include "podevn.h"
 #include "podtrc.h"
 
@@ -147,9 +148,11 @@ int32_t load(uint16_t id, const ExTrcSnap& d, Slot* x, bool* noted) {
         x->sfr[i] = d.sfr_addrs[i];
         x->sfrSize[i] = d.sfr_sizes[i];
         // The transfer program runs on the target CPU: it moves the SFR
-        // by its own 16-bit address.
-        x->sfrEmu[i] = x->sfr[i] & 0xFFFF;
+        // by the 16-bit address that a read of it uses.
         if (!sfrWindow(x->sfr[i]) || x->sfrSize[i] > 1) return 0x400;
+        uint32_t value = 0;
+        if (!pod_sfr_read_at(x->sfr[i] & 0xFFFF, x->sfrSize[i], &x->sfrEmu[i], &value))
+            return 0x400;
     }
     for (int i = 0; i < d.areas; ++i) {
         x->unit[i] = d.widths[i];

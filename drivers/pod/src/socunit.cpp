@@ -216,3 +216,7 @@ void pod_units_reset() {
     pod_write_masked(kSpMode, ~2u, 2);
     pod_write_word(kSpCtl, 0xFF);
 }
+
+void pod_units_after_reset() {
+    pod_write_word(kSpCtl, g.spCtl ^ 0xFF);
+}

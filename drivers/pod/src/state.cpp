@@ -16,17 +16,19 @@
 
 namespace {
 
-int32_t pcUnknown(uint32_t* pc) {
-    *pc = 0xFFFFFFFFu;
-    return 0;
+int32_t monitorPc(uint32_t* pc) {
+    return mon_reg_read(0, 0xC000, pc);
+}
+void refreshLayout() {
+    pod_mem_refresh();
 }
 // The hit list is not kept after a run to a temporary break.
 void collectHits() {
     if (pod_run_kind() != 8 && pod_run_kind() != 9) pod_evn_collect_hits();
 }
-constexpr PodSeams kDefaultSeams{pod_connect,       pcUnknown,   pod_swbrk_remove,
+constexpr PodSeams kDefaultSeams{pod_connect,       monitorPc,   pod_swbrk_remove,
                                  tmr_stop_at_break, cov_clear_running, collectHits,
-                                 nullptr,           tmr_running_bits,  cov_running,
+                                 refreshLayout,     tmr_running_bits,  cov_running,
                                  pod_trace_record};
 PodSeams g_seams = kDefaultSeams;
 

@@ -262,19 +262,43 @@ void storeSfr(const FrameCall& c, const std::vector<ExSfrItem>& items) {
         std::memcpy(p + sizeof(ExSfrItem) * i, &items[i], sizeof(ExSfrItem));
 }
 
-bool wordWide(const ExSfrItem& it) {
-    return it.data_size == 1 || (it.data_size == 3 && it.bit >= 0x100);
+// How one item is reached: its address and width, or not at all (with
+// check 1 the device file's attributes decide).
+struct SfrPlan {
+    bool skip;
+    uint32_t addr;
+    bool word;
+};
+
+SfrPlan planOf(ExSfrItem& it, uint16_t check, bool write) {
+    SfrPlan p{false, it.offset, it.data_size == 1};
+    if (check == 1) {
+        if (write) {
+            p.skip = !pod_sfr_writable(it.offset, it.data_size);
+        } else {
+            uint32_t v = 0;
+            p.skip = !pod_sfr_read_at(it.offset, it.data_size, &p.addr, &v);
+            if (p.skip) it.value = v;
+        }
+    }
+    if (it.data_size == 3) {
+        const uint16_t w = check == 1 ? pod_sfr_bit_width(it.offset, write) : 0xFFFF;
+        p.word = w == 0xFFFF ? it.bit >= 0x100 : w == 1;
+    }
+    return p;
 }
 
 // The mirror byte of A read three times: the first when the first two
 // agree, else the third.
-void mirrorRead(std::vector<ExSfrItem>& items) {
+void mirrorRead(std::vector<ExSfrItem>& items, uint16_t check) {
     for (ExSfrItem& it : items) {
-        const int bytes = wordWide(it) ? 2 : 1;
+        const SfrPlan p = planOf(it, check, false);
+        if (p.skip) continue;
+        const int bytes = p.word ? 2 : 1;
         uint32_t a[6], v[6] = {};
         for (int b = 0; b < bytes; ++b)
             for (int k = 0; k < 3; ++k)
-                a[3 * b + k] = kSfrMirror + 4 * (it.offset + uint32_t(b));
+                a[3 * b + k] = kSfrMirror + 4 * (p.addr + uint32_t(b));
         pod_read_words(a, uint16_t(3 * bytes), v);
         uint32_t value = 0;
         for (int b = 0; b < bytes; ++b) {
@@ -293,10 +317,13 @@ int32_t readOne(uint32_t a, bool word, bool live, uint32_t* v) {
         return 0;
     }
     if (live) {
-        uint8_t b[2] = {};
-        const int32_t rc = mon_rt_read(a, word ? 2 : 1, b);
+        // MOV A,!a or MOVW AX,!a in the running program's break-in.
+        const uint8_t code[5] = {0x00, uint8_t(word ? 0x02 : 0x8E), uint8_t(a), uint8_t(a >> 8),
+                                 0x00};
+        uint16_t r = 0;
+        const int32_t rc = mon_breakin_exec(code, 5, 1, &r);
         if (rc != 0x301) {
-            *v = word ? uint32_t(b[0] | b[1] << 8) : b[0];
+            *v = word ? r : uint32_t(r >> 8);
             return rc;
         }
         pod_mem_refresh();
@@ -316,9 +343,11 @@ int32_t readOne(uint32_t a, bool word, bool live, uint32_t* v) {
 int32_t writeOne(uint32_t a, bool word, bool live, uint32_t v) {
     if (a == 0xFFFB && !live) return pod_write_verify(kSaveFfb, v & 0xFF) ? 0 : 0xC43;
     if (live) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        uint32_t fail = 0;
-        const int32_t rc = mon_rt_write(a, word ? 2 : 1, b, false, &fail);
+        // MOV A,#v; MOV !a,A or MOVW AX,#v; MOVW !a,AX.
+        const uint8_t lo = uint8_t(a), hi = uint8_t(a >> 8);
+        const uint8_t byte[7] = {0xA1, uint8_t(v), 0x00, 0x9E, lo, hi, 0x00};
+        const uint8_t wide[7] = {0x10, uint8_t(v), uint8_t(v >> 8), 0x00, 0x03, lo, hi};
+        const int32_t rc = mon_breakin_exec(word ? wide : byte, 7, 0, nullptr);
         if (rc != 0x301) return rc;
         pod_mem_refresh();
     }
@@ -332,9 +361,9 @@ bool liveNow() {
 int32_t opSfrRead(const FrameCall& c) {
     std::vector<ExSfrItem> items;
     if (const int32_t rc = loadSfr(c, &items)) return rc;
-    const uint16_t mode = uint16_t(c.a[0]);
+    const uint16_t mode = uint16_t(c.a[0]), check = uint16_t(c.a[1]);
     if (mode == 0 && runningCached() && liveNow()) {
-        mirrorRead(items);
+        mirrorRead(items, check);
         storeSfr(c, items);
         return 0;
     }
@@ -344,8 +373,10 @@ int32_t opSfrRead(const FrameCall& c) {
     const bool live = mode == 2 && liveNow();
     int32_t rc = 0;
     for (ExSfrItem& it : items) {
+        const SfrPlan p = planOf(it, check, false);
+        if (p.skip) continue;
         uint32_t v = 0;
-        if ((rc = readOne(it.offset, wordWide(it), live, &v))) break;
+        if ((rc = readOne(p.addr, p.word, live, &v))) break;
         it.value = it.data_size == 3 ? (v & it.bit ? 1 : 0) : v;
     }
     storeSfr(c, items);
@@ -355,22 +386,23 @@ int32_t opSfrRead(const FrameCall& c) {
 int32_t opSfrWrite(const FrameCall& c) {
     std::vector<ExSfrItem> items;
     if (const int32_t rc = loadSfr(c, &items)) return rc;
-    const uint16_t mode = uint16_t(c.a[0]);
+    const uint16_t mode = uint16_t(c.a[0]), check = uint16_t(c.a[1]);
     if (mode == 0 && runningCached()) return 0x300;
     const bool pause = mode == 1;
     if (pause)
         if (const int32_t rc = pod_swbrk_breakin_stop(); rc && rc != 0x301) return rc;
     const bool live = mode == 2 && liveNow();
     int32_t rc = 0;
-    for (const ExSfrItem& it : items) {
-        const bool word = wordWide(it);
+    for (ExSfrItem& it : items) {
+        const SfrPlan p = planOf(it, check, true);
+        if (p.skip) continue;
         uint32_t v = it.value;
         if (it.data_size == 3) {
             uint32_t cur = 0;
-            if (readOne(it.offset, word, live, &cur)) cur = 0;
+            if (readOne(p.addr, p.word, live, &cur)) cur = 0;
             v = it.value ? cur | it.bit : cur & ~it.bit;
         }
-        if ((rc = writeOne(it.offset, word, live, v))) break;
+        if ((rc = writeOne(p.addr, p.word, live, v))) break;
     }
     pod_mem_refresh();
     return pause ? pod_swbrk_breakin_restart(rc) : rc;
@@ -489,6 +521,18 @@ void pod_swbrk_hide(uint32_t a, uint32_t n, uint8_t* out) {
     if (!g.inMemory) return;
     for (const Entry& e : g.e)
         if (e.status == kPlaced && e.addr >= a && e.addr - a < n) out[e.addr - a] = e.saved;
+}
+
+void pod_swbrk_cover(uint32_t a, uint32_t n, const uint8_t* d) {
+    if (!g.inMemory) return;
+    bool placed = false;
+    for (Entry& e : g.e)
+        if (e.status == kPlaced && e.addr >= a && e.addr - a < n) {
+            e.saved = d[e.addr - a];
+            if (restoreAt(e.addr, kBreakByte)) e.status = kFailed;
+            placed = true;
+        }
+    if (placed) pod_flush();
 }
 
 // A program that stopped by itself (0x301) has its breaks taken out.

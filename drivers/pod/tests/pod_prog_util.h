@@ -3,9 +3,31 @@
 #pragma once
 #include "pod_test_util.h"
 
+#include "../../ocd/src/devfile.h"
+
+#include <devgen.h>
 #include <exdrv.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
+
+// The SFR tables of a device file made from devgen LINES (sfr, sc) after a
+// fixed chip head, read by the device-file reader; devf_free() drops them.
+inline void podReadSfrTables(const std::string& lines) {
+    const std::string text = "device\nchip ZJQ0F0103\nsuffix F0103\nseries 0\n"
+                             "format 0x0205\nversion 0x0110\nedition 0\ncode 0x0103\n"
+                             "cn 0x8C4D\narea 24 0xFF00 0xFFFF\n" +
+                             lines;
+    std::vector<uint8_t> bytes;
+    std::string err;
+    ASSERT_TRUE(devgen::Build(text, bytes, err)) << err;
+    const std::string path = std::string(std::getenv("TMPDIR")) + "/sfrtables.zjq";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_EQ(devf_read_main(path.c_str()), 0);
+}
 
 // Internal ROM of 16 KB at 0 with, at 0x300: MOV A,#0x12; MOV !0xFE20,A;
 // NOP; MOV A,!0xFE20; MOVW AX,!0xFE20; BR $.

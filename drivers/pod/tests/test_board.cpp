@@ -138,6 +138,14 @@ TEST_F(PodBoard, EmulationSwitchNeedsFlashAndDebugData) {
     EXPECT_EQ(wordAt(0xE254C) & 1, 1u);
     EXPECT_EQ(wordAt(0xE2500 + 4 * 7), 1u) << "chip kind 0x30001";
     EXPECT_EQ(wordAt(0x90298), 0x03u) << "the port operand patched with P3";
+    // The next session starts with the switch off in the emulator too.
+    ASSERT_EQ(pod::ex_exit(EX_END_PROC), 0);
+    const std::string same = devPath;
+    ASSERT_EQ(initexec(same), 0);
+    EXPECT_EQ(wordAt(0x80100A0), 0x8100u);
+    EXPECT_EQ(wordAt(0x8011028), 0xFFC4u);
+    ASSERT_EQ(pod::ex_emusw(0, uintptr_t(&v)), 0);
+    EXPECT_EQ(wordAt(0x80100A0), 0x1008100u);
     v = 0;
     ASSERT_EQ(pod::ex_emusw(0, uintptr_t(&v)), 0);
     EXPECT_EQ(wordAt(0x80100A0), 0x8100u);

@@ -356,6 +356,37 @@ TEST_F(PodEvents, DmmEntriesAndTheirTable) {
     EXPECT_EQ(dmm(3, 5), 0x400);
 }
 
+// A change of the memory map writes the kind words of the items whose
+// memory kind changed.
+TEST_F(PodEvents, DmmKindsFollowTheMemoryMap) {
+    ASSERT_EQ(set(1, evnExec(0x100)), 0);
+    uint16_t ids[] = {1};
+    PodDmmItem items[] = {{0x1235, 1, 1}, {0x2000, 2, 0}, {0x31000, 3, 0}};
+    uint16_t n = 1, m = 3;
+    ASSERT_EQ(pod::ex_setdmm2(0, 5, uintptr_t(&n), uintptr_t(ids), uintptr_t(&m), uintptr_t(items)),
+              0);
+    auto kinds = [&] {
+        std::vector<uint32_t> k;
+        for (uint32_t i = 0; i < 3; ++i)
+            k.push_back(wordAt(POD_DMM_TABLE + 4 + 24 * i));
+        return k;
+    };
+    EXPECT_EQ(kinds(), (std::vector<uint32_t>{1, 0, 0}));
+    auto map = [](uint16_t type, uint32_t first, uint32_t last) {
+        ExMapReq r{0, type, first, last};
+        return pod::ex_mapping(&r);
+    };
+    ASSERT_EQ(map(17, 0x1000, 0x1FFF), 0);
+    ASSERT_EQ(map(2, 0x2000, 0x2FFF), 0);
+    EXPECT_EQ(kinds(), (std::vector<uint32_t>{3, 6, 0})) << "target and emulation memory";
+    ASSERT_EQ(map(0, 0, 0xFFFF), 0);
+    EXPECT_EQ(kinds(), (std::vector<uint32_t>{1, 0, 0})) << "the map cleared";
+    board("unstable 9b004 5"); // the kind word never reads back
+    EXPECT_EQ(map(17, 0x1000, 0x1FFF), 0xC43);
+    board("unstable 9b004 4");
+    EXPECT_EQ(map(0, 0, 0xFFFF), 0) << "the fifth try reads back";
+}
+
 TEST_F(PodEvents, StubsAndTheirTable) {
     ASSERT_EQ(set(1, evnExec(0x100)), 0);
     uint16_t ids[] = {1};

@@ -92,6 +92,25 @@ TEST_F(PodRegs, ResetOfARunningProgramAndAMonitorThatNeverAnswers) {
     EXPECT_EQ(pod::ex_reset(0), 0x01A0);
 }
 
+// The self-programming control byte goes back into the monitor after a
+// reset that the call applies, not after the release of a held one.
+TEST_F(PodRegs, ResetRewritesTheSelfProgrammingControlByte) {
+    pod_devdata().emusw_usable = true; // the sample chip has no flash data
+    uint32_t sp[4] = {2, 0x05, 0, 0};
+    uint16_t size = 4;
+    ASSERT_EQ(pod::ex_socunitinfo2(0, 0x140, reinterpret_cast<uintptr_t>(&size),
+                                   reinterpret_cast<uintptr_t>(sp)),
+              0);
+    EXPECT_EQ(wordAt(0xE2548), 0xFAu);
+    word(0xE2548, 0x12);
+    ASSERT_EQ(pod::ex_reset(0), 0);
+    EXPECT_EQ(wordAt(0xE2548), 0xFAu);
+    ASSERT_EQ(pod::ex_reset(2), 0);
+    word(0xE2548, 0x12);
+    ASSERT_EQ(pod::ex_reset(0), 0);
+    EXPECT_EQ(wordAt(0xE2548), 0x12u);
+}
+
 TEST_F(PodRegs, PinControlKeepsItsFiveBits) {
     uint32_t p = 0xFFFFFFFF, second = 7;
     ASSERT_EQ(pod::ex_pincont(0, uintptr_t(&p), 0), 0);

@@ -139,6 +139,32 @@ TEST_F(PodOpen, OpeningSequenceSetsEmulatorMonitorAndTarget) {
     EXPECT_STREQ(pod_devdata().chip_text, "");
 }
 
+// What an earlier session left in the emulator is reset by the opening:
+// event hardware, the mapped areas, the stack window; the fixed expansion
+// setting is read each time.
+TEST_F(PodOpen, OpeningResetsWhatAnEarlierSessionLeft) {
+    word(0x8013000 + 4 * 3, 5);   // an action matrix word
+    word(0x8010200, 0);           // an execution channel's control
+    word(0x8040210, 0xFFFF0000u); // a mapped area and its code
+    word(0x8040220, 7);
+    word(0x8000030, 0x12345678);
+    setenv("IEZJQ0_FixedInternalExtendRamSize", "1", 1);
+    ASSERT_EQ(initexec(podSample("df0520")), 0);
+    unsetenv("IEZJQ0_FixedInternalExtendRamSize");
+    EXPECT_EQ(wordAt(0x8013000 + 4 * 3), 0u);
+    EXPECT_EQ(wordAt(0x8010200), 0x100u);
+    EXPECT_EQ(wordAt(0x8040210), 0u);
+    EXPECT_EQ(wordAt(0x8040220), 0u);
+    const uint32_t stack = pod_area_table().area[2].first;
+    ASSERT_NE(stack, 0xFFFFFFFFu);
+    EXPECT_EQ(wordAt(0x8000030), stack + 0xFEDF0000u);
+    EXPECT_TRUE(pod_area_table().fixedExt);
+    ASSERT_EQ(pod::ex_exit(EX_END_PROC), 0);
+    ASSERT_EQ(initexec(podSample("df0520")), 0);
+    EXPECT_FALSE(pod_area_table().fixedExt);
+    EXPECT_EQ(pod::ex_exit(EX_END_PROC), 0);
+}
+
 TEST_F(PodOpen, OpeningFailures) {
     struct Case {
         const char* name;

@@ -97,6 +97,23 @@ TEST_F(PodSnapshot, DefinitionLimits) {
     EXPECT_EQ(set(1, d), 0x310);
 }
 
+// With the device file's tables an SFR is copied from the address that a
+// read of it uses; one that cannot be read is refused.
+TEST_F(PodSnapshot, SfrsGoByTheirReadAddress) {
+    ASSERT_NO_FATAL_FAILURE(podReadSfrTables("sfr WO    0xFF30 4 access=0x20\n"
+                                             "sfr ALIAS 0xFF32 4 access=0x10\n"
+                                             "sc  ALIAS value=0xFF34\n"));
+    Def d = def(1, 0, 1, 0);
+    d.sfr[0] = 0xFF30;
+    EXPECT_EQ(set(1, d), 0x400) << "write only";
+    d.sfr[0] = 0xFF32;
+    ASSERT_EQ(set(1, d), 0);
+    pod_flush();
+    EXPECT_EQ(wordAt(0x9AA00 + 4), 0x34u);
+    EXPECT_EQ(wordAt(0x9AA00 + 8), 0xFFu);
+    devf_free();
+}
+
 TEST_F(PodSnapshot, ThreeSlots) {
     for (uint16_t id = 1; id <= 3; ++id)
         ASSERT_EQ(set(id, def(1, 1, 0, 0)), 0);

@@ -154,6 +154,80 @@ TEST_F(PodSwbrk, ReadsWhileRunningShowTheOriginalBytes) {
     EXPECT_EQ(b[0], 0x5A);
 }
 
+// A memory request that stops the program for its access leaves the breaks
+// in memory and their saved bytes as they were; a write over a break
+// address becomes the byte that the stop puts back.
+TEST_F(PodSwbrk, MemoryBreakInsKeepTheSavedBytes) {
+    board("poke 310 5a5b");
+    ASSERT_EQ(pod_mem_reset_layout(), 0);
+    std::vector<ExSwBrkItem> items{swItem(1, 0x310)};
+    uint16_t n = 1;
+    ASSERT_EQ(call(0, &n, items), 0);
+    ASSERT_EQ(pod::ex_run(5, 0x300, 0), 0); // loops at 0x30C
+    uint8_t b[2] = {};
+    ExMemReq r{};
+    r.mode = 1;
+    r.addr = 0x310;
+    r.number = 2;
+    r.data = b;
+    ASSERT_EQ(pod::ex_memread(&r), 0);
+    EXPECT_EQ(b[0], 0x5A);
+    ASSERT_EQ(pod_run_state(0) & 1, 1u) << "restarted";
+    EXPECT_EQ(peek(0x310), 0xE0);
+    ASSERT_EQ(pod::ex_stop(), 0);
+    EXPECT_EQ(peek(0x310), 0x5A);
+    // A write while the program runs, with a stop and without one.
+    for (uint8_t mode : {1, 0}) {
+        ASSERT_EQ(pod::ex_run(5, 0x300, 0), 0);
+        uint8_t w[2] = {uint8_t(0x60 + mode), 0x67};
+        r.mode = mode;
+        r.data = w;
+        r.count = 2;
+        ASSERT_EQ(pod::ex_memwrite(&r), 0) << int(mode);
+        EXPECT_EQ(peek(0x310), 0xE0) << "the break stays in place";
+        EXPECT_EQ(peek(0x311), 0x67);
+        ASSERT_EQ(pod::ex_stop(), 0);
+        EXPECT_EQ(peek(0x310), 0x60 + mode) << int(mode);
+    }
+}
+
+// At a stop the status carries the program counter, and the layout follows
+// memory-size registers that the program changed while it ran.
+TEST_F(PodSwbrk, StopGivesThePcAndRefreshesTheLayout) {
+    ASSERT_EQ(pod::ex_run(1, 0x300, 0), 0); // loops at 0x30C
+    ExStatus st{};
+    ASSERT_EQ(pod::ex_getstatus(&st), 0);
+    EXPECT_EQ(st.pc_value, 0xFFFFFFFFu) << "running";
+    word(0xE1FC0, 0xC8); // IMS: 32 KB of internal ROM
+    ASSERT_EQ(pod::ex_stop(), 0);
+    EXPECT_EQ(pod_mem_layout().ims, 0xC8u);
+    EXPECT_EQ(pod_mem_layout().romEnd, 0x7FFFu);
+    ASSERT_EQ(pod::ex_getstatus(&st), 0);
+    EXPECT_EQ(st.pc_value, 0x30Cu);
+}
+
+// Mode 2 while the program runs: the SFR break-in sequences of the running
+// program reach the SFR page.
+TEST_F(PodSwbrk, SfrAccessWhileRunning) {
+    ASSERT_EQ(pod::ex_run(1, 0x300, 0), 0); // loops at 0x30C
+    auto page = [](uint32_t sfr) { return 0xA2000 + 4 * sfr; };
+    word(page(0xFF40), 0x34);
+    word(page(0xFF41), 0x12);
+    ExSfrItem r[] = {sfrItem(0, 0xFF40), sfrItem(1, 0xFF40), sfrItem(3, 0xFF40, 0x1000)};
+    ASSERT_EQ(pod::ex_sfrread(2, 0, 3, r), 0);
+    EXPECT_EQ(r[0].value, 0x34u);
+    EXPECT_EQ(r[1].value, 0x1234u);
+    EXPECT_EQ(r[2].value, 1u);
+    EXPECT_EQ(wordAt(POD_AREA_B + 4), 0x02u) << "the last read: MOVW AX,!0xFF40";
+    ExSfrItem w[] = {sfrItem(1, 0xFF42, 0, 0xBEEF), sfrItem(3, 0xFF40, 0x80, 1)};
+    ASSERT_EQ(pod::ex_sfrwrite(2, 0, 2, w), 0);
+    EXPECT_EQ(wordAt(page(0xFF42)), 0xEFu);
+    EXPECT_EQ(wordAt(page(0xFF43)), 0xBEu);
+    EXPECT_EQ(wordAt(page(0xFF40)), 0xB4u);
+    EXPECT_EQ(pod_run_state(0) & 1, 1u) << "never stopped";
+    ASSERT_EQ(pod::ex_stop(), 0);
+}
+
 // Run kinds 6 and 7: the start-up step ends the run where the new PC meets
 // a pre-execution event (cause 8) or the break address an execution event.
 TEST_F(PodSwbrk, StartUpStepMeetsEvents) {
@@ -257,6 +331,48 @@ TEST_F(PodSwbrk, SfrItemsAndPaths) {
     EXPECT_TRUE(batches().empty());
     word(POD_ADDR_S, 0x40);
     pod_run_state(0);
+}
+
+// With check 1 the device file's attributes pick the address, skip items
+// and choose the width of bit items; check 0 goes to the item's address.
+TEST_F(PodSwbrk, CheckedSfrItemsFollowTheAttributes) {
+    ASSERT_NO_FATAL_FAILURE(podReadSfrTables("sfr RW    0xFF20 4 access=0x3C\n"
+                                             "sfr SIDE  0xFF22 4 flags=0x05 access=0x10\n"
+                                             "sfr WO    0xFF24 4 access=0x20\n"
+                                             "sfr ALIAS 0xFF26 4 access=0x20\n"
+                                             "sfr RO    0xFF2A 4 access=0x10\n"
+                                             "sc  ALIAS value=0xFF28\n"));
+    auto at = [](uint32_t sfr) { return 0xE0000 + 4 * (sfr - 0xF800); };
+    for (uint32_t a = 0xFF20; a <= 0xFF2B; ++a)
+        word(at(a), a & 0xFF);
+    word(at(0xFF21), 0x01);
+    struct Read {
+        const char* name;
+        ExSfrItem item;
+        uint32_t checked, plain;
+    } reads[] = {
+        {"readable", sfrItem(0, 0xFF20), 0x20, 0x20},
+        {"side effects", sfrItem(0, 0xFF22), 0, 0x22},
+        {"write only", sfrItem(0, 0xFF24), 0xFFFFFFFF, 0x24},
+        {"read address", sfrItem(0, 0xFF26), 0x28, 0x26},
+        {"word of a byte SFR", sfrItem(1, 0xFF20), 0xFFFFFFFF, 0x0120},
+        {"bit 8 of a byte SFR", sfrItem(3, 0xFF20, 0x100), 0, 1},
+    };
+    for (const Read& r : reads) {
+        ExSfrItem one = r.item, two = r.item;
+        ASSERT_EQ(pod::ex_sfrread(0, 1, 1, &one), 0) << r.name;
+        EXPECT_EQ(one.value, r.checked) << r.name;
+        ASSERT_EQ(pod::ex_sfrread(0, 0, 1, &two), 0) << r.name;
+        EXPECT_EQ(two.value, r.plain) << r.name;
+    }
+    // A read-only SFR is not written with check 1; the rest goes on.
+    ExSfrItem w[] = {sfrItem(0, 0xFF2A, 0, 0x55), sfrItem(0, 0xFF24, 0, 0x66)};
+    ASSERT_EQ(pod::ex_sfrwrite(0, 1, 2, w), 0);
+    EXPECT_EQ(wordAt(at(0xFF2A)), 0x2Au);
+    EXPECT_EQ(wordAt(at(0xFF24)), 0x66u);
+    ASSERT_EQ(pod::ex_sfrwrite(0, 0, 1, w), 0);
+    EXPECT_EQ(wordAt(at(0xFF2A)), 0x55u);
+    devf_free();
 }
 
 TEST_F(PodSwbrk, EnvironmentSizesAndGuards) {

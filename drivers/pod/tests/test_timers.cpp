@@ -59,6 +59,28 @@ TEST_F(PodTimers, SettingsAndTheirLimits) {
     for (uint16_t i = 0; i < 21; ++i)
         many.push_back(uint16_t(i % 3 + 1));
     EXPECT_EQ(setTimer(7, many, {2}), 0); // duplicates are dropped
+    // 21 different events do not fit a list; an unknown 21st id is no
+    // event at all.
+    for (uint16_t id = 4; id <= 21; ++id) {
+        // Eight execution, eight byte-access, two word-access channels,
+        // then pre-execution ones.
+        ExEvnCond2 more = execAt(0x300 + id);
+        if (id > 8) {
+            more.s_addr = 0xFE00 + id;
+            more.stat = id <= 18 ? 7 : 38;
+            more.size = id > 16 && id <= 18;
+            if (id <= 18) more.match_mode = 0x71;
+        }
+        ASSERT_EQ(pod::ex_evncond2(0, id, &more), 0) << id;
+    }
+    std::vector<uint16_t> twenty;
+    for (uint16_t id = 1; id <= 20; ++id)
+        twenty.push_back(id);
+    EXPECT_EQ(setTimer(7, twenty, {2}), 0);
+    twenty.push_back(21);
+    EXPECT_EQ(setTimer(7, {1}, twenty), 0x400);
+    twenty.back() = 99;
+    EXPECT_EQ(setTimer(7, twenty, {2}), 0x310);
     ExTimEvent2 t{};
     ASSERT_EQ(setTimer(8, {1}, {2}, &t), 0);
     EXPECT_EQ(t.w2, 2); // the second channel
@@ -123,6 +145,11 @@ TEST_F(PodTimers, ClockSettingsAndReads) {
     ASSERT_EQ(pod::ex_timeclear(0), 0);
     EXPECT_EQ(wordAt(0x8030014), 4u);
     EXPECT_EQ(pod::ex_timeclear(5), 0x30D);
+    // The events of a measuring channel keep their conditions, also with
+    // the program stopped.
+    EXPECT_EQ(pod::ex_evncond2(0, 1, &ev[2]), 0x30D);
+    EXPECT_EQ(pod::ex_evncond2(2, 2, nullptr), 0x30D);
+    EXPECT_EQ(pod::ex_evncond2(0, 3, &ev[0]), 0) << "not a timer's event";
     ASSERT_EQ(sw(0, 5, true), 0);
     ASSERT_EQ(pod::ex_timeclear(0), 0);
     EXPECT_EQ(wordAt(0x8030014), 0u);

@@ -209,3 +209,56 @@ TEST_F(PodTracer, StepEndStripsAFetchWithAWrite) {
 }
 
 } // namespace
+
+namespace {
+
+// A run that starts on a software break steps over it first; the fetch of
+// the next instruction that the step leaves newest is given back, so the
+// run's own fetch of it is the only one in the trace.
+TEST_F(PodTracer, StartUpStepLeavesNoSecondFetch) {
+    std::vector<ExSwBrkItem> items(2);
+    items[0].sbno = 1;
+    items[0].sbaddr = 0x300;
+    items[1].sbno = 2;
+    items[1].sbaddr = 0x305;
+    uint16_t n = 2;
+    ASSERT_EQ(pod::ex_swbrkcond(0, uintptr_t(&n), uintptr_t(items.data())), 0);
+    ASSERT_EQ(mon_reg_write(0, 0xC000, 0x300), 0);
+    ASSERT_EQ(pod::ex_run(4, 0, 0), 0);
+    board("wait");
+    EXPECT_EQ(pod_run_state(0) & 1, 0u);
+    EXPECT_EQ(pc(), 0x305u);
+    uint32_t cur = 0;
+    int at300 = 0, at302 = 0;
+    for (const TraceRecord& t : readBack(32, &cur)) {
+        if (t.kind != 1 || !(t.u16at(8) & 0x10)) continue;
+        at300 += t.u32at(12) == 0x300;
+        at302 += t.u32at(12) == 0x302;
+    }
+    EXPECT_EQ(at300, 1);
+    EXPECT_EQ(at302, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A memory request that stops the program for its access restarts the
+// tracer with it.
+TEST_F(PodTracer, BreakInRestartsTheTracer) {
+    ASSERT_EQ(pod_mem_reset_layout(), 0);   // the ROM at 0 readable
+    ASSERT_EQ(pod::ex_run(1, 0x300, 0), 0); // loops at 0x30C
+    ASSERT_EQ(wordAt(0x8020000) & 1, 1u);
+    uint8_t b = 0;
+    ExMemReq r{};
+    r.mode = 1;
+    r.addr = 0x300;
+    r.number = 1;
+    r.data = &b;
+    ASSERT_EQ(pod::ex_memread(&r), 0);
+    ASSERT_EQ(pod_run_state(0) & 1, 1u);
+    EXPECT_EQ(wordAt(0x8020000) & 1, 1u) << "recording again";
+    ASSERT_EQ(pod::ex_stop(), 0);
+}
+
+} // namespace
