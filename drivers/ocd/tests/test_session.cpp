@@ -264,6 +264,89 @@ TEST_F(Session, PatchedBlock0TakesTheRebuildPath) {
     EXPECT_NE(ask("flash log").find("e 0"), std::string::npos) << "block 0 erased and rewritten";
 }
 
+// The monitor's bytes (offsets 143 to L-1) in hex, the break settings kept
+// in it (entries 8-16) as "..": the template's, or those of HEX (a peek).
+std::string monitorBody(const std::string& hex = {}) {
+    std::string out;
+    char b[3];
+    for (uint32_t i = 143; i < mon_length(); ++i) {
+        bool kept = false;
+        for (int e = 8; e <= 16; ++e)
+            kept = kept || mon_entry(e) == i;
+        if (kept) {
+            out += "..";
+        } else if (!hex.empty()) {
+            out += hex.substr(2 * (i - 143), 2);
+        } else {
+            std::snprintf(b, sizeof b, "%02x", mon_built_image()[i]);
+            out += b;
+        }
+    }
+    return out;
+}
+
+constexpr char kBlank[] = "ffffffffffffffffffff";
+
+// The check writes the monitor into block 0: one without it gets the
+// monitor with the ID as its security ID record, the user's bytes kept; an
+// up-to-date one is left alone; a blank one gets the stack at 0xFED0 and a
+// fresh monitor.
+TEST_F(Session, CheckWritesTheMonitorIntoBlock0) {
+    ASSERT_EQ(open(), 0);
+    board("flash clear");
+    uint32_t state = 99;
+    ASSERT_EQ(check(kId, &state), 0);
+    EXPECT_EQ(state, 1u);
+    EXPECT_NE(ask("flash log").find("e 0"), std::string::npos) << "block 0 rewritten";
+    char cmd[32];
+    std::snprintf(cmd, sizeof cmd, "peek 8f %x", unsigned(mon_length() - 143));
+    EXPECT_EQ(monitorBody(ask(cmd)), monitorBody());
+    EXPECT_EQ(ask("peek 0 2"), "3412") << "the reset vector kept";
+    EXPECT_EQ(ask("peek 85 a"), kId) << "the ID record";
+    EXPECT_EQ(ask("peek 84 1"), "01") << "the driver's option byte B";
+    board("flash clear");
+    ASSERT_EQ(check(kId, &state), 0);
+    EXPECT_EQ(state, 1u);
+    EXPECT_EQ(ask("flash log"), "") << "up to date: nothing written";
+
+    board("program 0 " + std::string(2 * mon_length(), 'f'));
+    board("flash clear");
+    ASSERT_EQ(check(kBlank, &state), 0);
+    EXPECT_EQ(state, 1u);
+    const std::string fl = ask("flash log");
+    EXPECT_EQ(fl.find("e 0"), std::string::npos) << fl << ": blank, no erase";
+    EXPECT_NE(fl.find("w 0 "), std::string::npos) << fl;
+    EXPECT_EQ(monitorBody(ask(cmd)), monitorBody()) << "a fresh monitor";
+}
+
+// Failures of the block-0 work end the check with their code, the gate shut.
+TEST_F(Session, CheckFailsWithTheFlashError) {
+    struct Case {
+        const char* what;
+        bool blank;
+        const char* sw;
+        int32_t want;
+    } cases[] = {
+        {"service refused at preparation", false, "flash fail e 1", 0x0C26},
+        {"rewrite does not land", false, "flash drop on", 0x0C2B},
+        {"fresh monitor does not land", true, "flash drop on", 0x0C2B},
+    };
+    ASSERT_EQ(open(), 0);
+    for (const Case& c : cases) {
+        if (c.blank) board("program 0 " + std::string(2 * mon_length(), 'f'));
+        board(c.sw);
+        uint32_t state = 99;
+        EXPECT_EQ(check(c.blank ? kBlank : kId, &state), c.want) << c.what;
+        EXPECT_FALSE(sess_security_open()) << c.what;
+        EXPECT_FALSE(mon_copy_valid()) << c.what;
+        if (c.blank) {
+            EXPECT_EQ(ask("reg0"), "fed0") << "the stack set for the fresh monitor";
+        }
+        board("flash fail off");
+        board("flash drop off");
+    }
+}
+
 // The target-control units: counts and values checked, the switches kept.
 TEST_F(OpenSession, TargetControlUnits) {
     struct Case {
