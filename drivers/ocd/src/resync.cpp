@@ -263,7 +263,7 @@ int32_t sess_rerun(int mode) {
     const uint8_t kind = stat_last_run_kind();
     if (kind == 8 || kind == 9) {
         const uint16_t here = run_here();
-        const uint8_t addr[2] = {uint8_t(here), uint8_t(here >> 8)}, bank = 0;
+        const uint8_t addr[2] = {uint8_t(here), uint8_t(here >> 8)}, bank = run_here_bank();
         ocd_mon_write(0xF8D0, 2, addr);
         ocd_mon_write(0xF8CF, 1, &bank);
     }

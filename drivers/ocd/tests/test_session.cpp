@@ -403,6 +403,50 @@ TEST_F(OpenSession, ClockEmulationKeepsTheUsersClockAside) {
     EXPECT_EQ(pcc, 0x02);
 }
 
+// A reset from outside during a go-run, seen and then gone, re-attaches the
+// monitor and restarts the program from the reset vector; a come-here run
+// gets its address back and stops there by itself.
+TEST_F(OpenSession, ResetDuringARunRestartsTheProgram) {
+    board("program 1234 000000009b3812"); // NOPs, then a branch to itself
+    board("program 1300 9b0013");         // a branch to itself
+    board("reset b1 1");                  // the reset shows in b2, the monitor serves
+    struct Case {
+        uint8_t kind;
+        uint32_t here;
+        bool runsOn;
+        const char* breakReg; // 0xF8CF-0xF8D1 after the restart
+    } cases[] = {
+        {1, 0, true, nullptr},
+        {9, 0x28000, true, "020080"}, // the come-here address in the bank window
+        {9, 0x1238, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        ASSERT_EQ(ocd::ex_run(c.kind, 0x1300, c.here), 0);
+        EXPECT_EQ(stat_adapter() & 1, 1u);
+        board("reset 1");
+        EXPECT_EQ(stat_adapter() & 0x8001, 0x8001u) << "the reset seen, the run kept";
+        board("log clear");
+        EXPECT_EQ(stat_adapter() & 1, 1u);
+        EXPECT_EQ(stat_run_state(), STAT_GO);
+        EXPECT_NE(log().find("0001000148"), std::string::npos) << "resumed";
+        if (c.breakReg) {
+            EXPECT_EQ(ask("peek f8cf 3"), c.breakReg);
+        }
+        if (c.runsOn) {
+            EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs";
+            ASSERT_EQ(ocd::ex_stop(), 0);
+        } else {
+            board("cpu wait");
+            stat_endrun(0);
+            EXPECT_EQ(stat_endrun(0) & 1, 0u) << "stopped by itself";
+        }
+        uint32_t pc = 0;
+        ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+        EXPECT_EQ(pc, 0x1238u) << "run from the reset vector";
+    }
+}
+
 TEST_F(OpenSession, HoldInResetStopsARunningProgram) {
     ASSERT_EQ(ocd::ex_reset(0), 0);
     board("log clear");

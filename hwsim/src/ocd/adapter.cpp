@@ -251,6 +251,13 @@ class OcdAdapter : public Board {
                           state_[0], state_[1], level_);
             return b;
         }
+        // An outside reset stops a running program; the chip comes out of
+        // it in the monitor.
+        if (cmd == "reset" && a.size() == 2 && a[1] != "release" && cpu_.running()) {
+            cpu_.halt();
+            start_.resetIntoMonitor(chip_, status_);
+            setRunning(false);
+        }
         std::string reply = maint_.control(a);
         if (reply.empty()) reply = rrm_.control(chip_, a);
         if (!reply.empty()) return reply;
