@@ -290,6 +290,11 @@ int32_t tgt_resume() {
     return r;
 }
 
+int32_t run_restart_after_reset() {
+    const uint32_t here = uint32_t(g_run.hereBank) << 16 | g_run.here;
+    return runCore(uint8_t(stat_last_run_kind() & ~1u), here);
+}
+
 void run_reset() {
     g_seams = g_defaults;
     g_run = RunState{};

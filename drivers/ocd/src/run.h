@@ -54,6 +54,9 @@ int32_t tgt_stop();
 int32_t tgt_forcestop(uint16_t attempts);
 int32_t tgt_breakin();
 int32_t tgt_resume();
+// The program started again after ex_reset: the last run kind without its
+// start address, the kept come-here address.
+int32_t run_restart_after_reset();
 bool run_breakin_active();
 // The come-here address kept by the last come-here run (low 16 bits).
 uint16_t run_here();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -188,6 +189,21 @@ TEST_F(Session, BoardInfo2PreConnects) {
     ASSERT_EQ(ocd::ex_boardinfo2(&r), 0);
     EXPECT_EQ(r.pins[0].name[0], 0) << "no path, no tool pins";
     ASSERT_EQ(open(7), 0) << "no pre-connection: the type is not looked at";
+}
+
+// AutoincMode is read with every session's target-control values: 0 or 1
+// kept, anything else 0.
+TEST_F(Session, AutoincModeAtEveryOpen) {
+    setenv("ZJQ0_AUTOINCMODE", "1", 1);
+    ASSERT_EQ(open(), 0);
+    EXPECT_EQ(tgt_control().autoinc, 1);
+    const std::pair<const char*, uint8_t> cases[] = {{"2", 0}, {"1", 1}, {"0", 0}, {"x", 0}};
+    for (const auto& [text, want] : cases) {
+        setenv("ZJQ0_AUTOINCMODE", text, 1);
+        tgt_control_session();
+        EXPECT_EQ(tgt_control().autoinc, want) << text;
+    }
+    unsetenv("ZJQ0_AUTOINCMODE");
 }
 
 TEST_F(Session, SecurityCheck) {
@@ -403,9 +419,10 @@ TEST_F(OpenSession, ClockEmulationKeepsTheUsersClockAside) {
     EXPECT_EQ(pcc, 0x02);
 }
 
-// A reset from outside during a go-run, seen and then gone, re-attaches the
-// monitor and restarts the program from the reset vector; a come-here run
-// gets its address back and stops there by itself.
+// A reset during a go-run restarts the program from the reset vector: one
+// from outside, seen and then gone, through the monitor's re-attach, and
+// ex_reset 1 through its break-in. A come-here run gets its address back
+// and stops there by itself.
 TEST_F(OpenSession, ResetDuringARunRestartsTheProgram) {
     board("program 1234 000000009b3812"); // NOPs, then a branch to itself
     board("program 1300 9b0013");         // a branch to itself
@@ -420,31 +437,56 @@ TEST_F(OpenSession, ResetDuringARunRestartsTheProgram) {
         {9, 0x28000, true, "020080"}, // the come-here address in the bank window
         {9, 0x1238, false, nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.kind));
-        ASSERT_EQ(ocd::ex_run(c.kind, 0x1300, c.here), 0);
-        EXPECT_EQ(stat_adapter() & 1, 1u);
-        board("reset 1");
-        EXPECT_EQ(stat_adapter() & 0x8001, 0x8001u) << "the reset seen, the run kept";
-        board("log clear");
-        EXPECT_EQ(stat_adapter() & 1, 1u);
-        EXPECT_EQ(stat_run_state(), STAT_GO);
-        EXPECT_NE(log().find("0001000148"), std::string::npos) << "resumed";
-        if (c.breakReg) {
-            EXPECT_EQ(ask("peek f8cf 3"), c.breakReg);
+    for (bool outside : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.kind) + (outside ? " outside" : " ex_reset"));
+            ASSERT_EQ(ocd::ex_run(c.kind, 0x1300, c.here), 0);
+            EXPECT_EQ(stat_adapter() & 1, 1u);
+            if (outside) {
+                board("reset 1");
+                EXPECT_EQ(stat_adapter() & 0x8001, 0x8001u) << "the reset seen, the run kept";
+                board("log clear");
+                EXPECT_EQ(stat_adapter() & 1, 1u);
+            } else {
+                board("log clear");
+                ASSERT_EQ(ocd::ex_reset(1), 0);
+                EXPECT_NE(log().find("00ff000b33"), std::string::npos) << "reset request 0x03";
+            }
+            EXPECT_EQ(stat_run_state(), STAT_GO);
+            EXPECT_NE(log().find("0001000148"), std::string::npos) << "resumed";
+            if (c.breakReg) {
+                EXPECT_EQ(ask("peek f8cf 3"), c.breakReg);
+            }
+            if (c.runsOn) {
+                EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs";
+                ASSERT_EQ(ocd::ex_stop(), 0);
+            } else {
+                board("cpu wait");
+                stat_endrun(0);
+                EXPECT_EQ(stat_endrun(0) & 1, 0u) << "stopped by itself";
+            }
+            uint32_t pc = 0;
+            ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+            EXPECT_EQ(pc, 0x1238u) << "run from the reset vector";
         }
-        if (c.runsOn) {
-            EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs";
-            ASSERT_EQ(ocd::ex_stop(), 0);
-        } else {
-            board("cpu wait");
-            stat_endrun(0);
-            EXPECT_EQ(stat_endrun(0) & 1, 0u) << "stopped by itself";
-        }
-        uint32_t pc = 0;
-        ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
-        EXPECT_EQ(pc, 0x1238u) << "run from the reset vector";
     }
+}
+
+// Under power-off reset emulation with the chip's option state 1, ex_reset 1
+// of a run only asks for the reset (0x13): no break-in, no restart.
+TEST_F(OpenSession, ResetOfARunUnderPowerOffEmulationOnlyResets) {
+    board("program 1300 9b0013");
+    uint16_t count = 1;
+    uint32_t w[5] = {1};
+    ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x130, uintptr_t(&count), uintptr_t(w)), 0);
+    ASSERT_EQ(ocd::ex_run(1, 0x1300, 0), 0);
+    stat_facts().por_state = 1; // as the monitor's start in emulation mode leaves it
+    board("log clear");
+    ASSERT_EQ(ocd::ex_reset(1), 0);
+    const std::string l = log();
+    EXPECT_NE(l.find("00ff000b33"), std::string::npos) << l;
+    EXPECT_EQ(l.find("00ff0009"), std::string::npos) << l << ": no break-in";
+    EXPECT_EQ(l.find("0001000148"), std::string::npos) << l << ": no restart";
 }
 
 TEST_F(OpenSession, HoldInResetStopsARunningProgram) {
