@@ -149,6 +149,33 @@ TEST_F(Session, PreConnectionWithAdapterClockRunsWithoutAttach) {
     EXPECT_FALSE(sess_attach());
 }
 
+// In attach mode the monitor resets the chip (zeros at 0xF8CF, 1 at
+// 0xF8C4) and the adapter's reset request is left out.
+TEST_F(Session, AttachModeResetsThroughTheMonitor) {
+    sess_set_preconnection(path.c_str(), 0x800, 0x20);
+    ASSERT_EQ(open(2), 0);
+    ASSERT_TRUE(sess_attach());
+    uint32_t state = 0;
+    ASSERT_EQ(check(kId, &state), 0);
+    ASSERT_EQ(state, 1u);
+    board("poke 1234 9b3412");
+    ASSERT_EQ(ocd::ex_run(0, 0, 0), 0);
+    ASSERT_EQ(ocd::ex_stop(), 0);
+    board("log clear");
+    ASSERT_EQ(ocd::ex_reset(0), 0);
+    const std::string l = log();
+    EXPECT_NE(l.find("000100014af8cf03000000"), std::string::npos);
+    EXPECT_NE(l.find("000100014af8c40101"), std::string::npos);
+    EXPECT_EQ(l.find("00ff000b"), l.find("00ff000b3f")) << "no adapter reset before the release";
+    const size_t release = l.find("00ff000b3f"); // attach mode: low bits 0xF
+    EXPECT_NE(release, std::string::npos) << "the release";
+    EXPECT_EQ(l.find("00ff000b3", release + 1), std::string::npos) << "no reset request";
+    EXPECT_LT(l.find("000100014af8c40101"), release);
+    uint32_t pc = 0;
+    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x1234u) << "PC from the reset vector";
+}
+
 TEST_F(Session, MonitorAnsweringOnlyAfter73GivesCode96) {
     board("ladder always 73");
     ASSERT_EQ(open(), 0);

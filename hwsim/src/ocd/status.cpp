@@ -18,6 +18,9 @@ void OcdStatus::reply(Chip0& chip, uint8_t level, uint8_t out[5]) {
     }
     const bool reset = held_ || adapterHeld_ || resetLeft_ > 0;
     if (reset || !power_) chip.running = false;
+    // device-side choice: 0xFF0C bit 5 is set while the reset signal is not
+    // active (the attach-mode status reads it).
+    chip.mem[0xFF0C] = uint8_t(reset ? chip.mem[0xFF0C] & ~0x20 : chip.mem[0xFF0C] | 0x20);
     out[0] = power_ && !reset && chip.running ? 1 : 0;
     out[1] = power_ && !reset && !chip.running ? 1 : 2;
     if (power_ && (held_ || resetLeft_ > 0)) out[1] = resetB1_;
