@@ -176,6 +176,21 @@ TEST_F(Session, AttachModeResetsThroughTheMonitor) {
     EXPECT_EQ(pc, 0x1234u) << "PC from the reset vector";
 }
 
+// The adapter's version text gives the firmware number and letter.
+TEST_F(Session, BoardInfoFirmwareFromTheVersionText) {
+    const struct {
+        const char* text;
+        uint16_t firmware, edition;
+    } cases[] = {{"V1.23a", 0x0123, 1}, {"V12.34b", 0x1234, 2}, {"V4.06A", 0x0406, 27}};
+    for (const auto& c : cases) {
+        board(std::string("version ") + c.text);
+        BoardInfo b{};
+        ASSERT_EQ(ocd::ex_boardinfo(&b), 0) << c.text;
+        EXPECT_EQ(b.firmware, c.firmware) << c.text;
+        EXPECT_EQ(b.edition, c.edition) << c.text;
+    }
+}
+
 TEST_F(Session, MonitorAnsweringOnlyAfter73GivesCode96) {
     board("ladder always 73");
     ASSERT_EQ(open(), 0);
@@ -239,18 +254,23 @@ TEST_F(Session, SecurityCheck) {
         const char* sw;
         const char* id;
         uint32_t state;
+        bool final; // the final reset code 0x01 sent, not the release
     } cases[] = {
-        {"right ID", nullptr, kId, 1},
-        {"wrong ID, reply 2", "2", "ffffffffffffffffffff", 0},
-        {"wrong ID, reply 3", "3", "ffffffffffffffffffff", 2},
-        {"reply 1", "1", kId, 3},
+        {"right ID", nullptr, kId, 1, false},
+        {"wrong ID, reply 2", "2", "ffffffffffffffffffff", 0, true},
+        {"wrong ID, reply 3", "3", "ffffffffffffffffffff", 2, true},
+        {"reply 1", "1", kId, 3, true},
     };
     ASSERT_EQ(open(), 0);
     for (const Case& c : cases) {
         if (c.sw) board(std::string("security ") + c.sw);
+        board("log clear");
         uint32_t state = 99;
         EXPECT_EQ(check(c.id, &state), 0) << c.what;
         EXPECT_EQ(state, c.state) << c.what;
+        const std::string l = log();
+        EXPECT_EQ(l.find("00ff000b31") != std::string::npos, c.final) << c.what;
+        EXPECT_EQ(l.find("00ff000b30") != std::string::npos, !c.final) << c.what;
         EXPECT_EQ(sess_security_open(), c.state == 1) << c.what;
         EXPECT_EQ(ask("param"), c.id) << c.what;
     }
@@ -514,6 +534,50 @@ TEST_F(OpenSession, ResetOfARunUnderPowerOffEmulationOnlyResets) {
     EXPECT_NE(l.find("00ff000b33"), std::string::npos) << l;
     EXPECT_EQ(l.find("00ff0009"), std::string::npos) << l << ": no break-in";
     EXPECT_EQ(l.find("0001000148"), std::string::npos) << l << ": no restart";
+}
+
+// ex_exit of a running program stops it first; one that stopped by itself
+// (the stop answers 0x0301) closes all the same.
+class ExitWhileRunning : public OpenSession {
+  protected:
+    void exitAfter(uint8_t kind, uint32_t start, uint32_t here, bool breakIn) {
+        board("program 1234 000000009b3812");
+        ASSERT_EQ(ocd::ex_run(kind, start, here), 0);
+        if (!breakIn) board("cpu wait");
+        board("log clear");
+        EXPECT_EQ(ocd::ex_exit(1), 0);
+        EXPECT_FALSE(sess_is_open());
+        const std::string l = log();
+        const size_t brk = l.find("00ff0009"), release = l.find("00ff000b31");
+        EXPECT_NE(release, std::string::npos) << l;
+        EXPECT_EQ(brk != std::string::npos, breakIn) << l;
+        if (breakIn) {
+            EXPECT_LT(brk, release);
+        }
+    }
+};
+
+TEST_F(ExitWhileRunning, StopsTheProgramFirst) {
+    exitAfter(1, 0x1238, 0, true);
+}
+
+TEST_F(ExitWhileRunning, ClosesAfterAStopAnswering0301) {
+    exitAfter(9, 0x1234, 0x1238, false);
+}
+
+// With the raw monitor access flag the re-attach ends after the
+// identification: neither the release nor the final code is sent.
+TEST_F(OpenSession, RawAccessReattachStopsAfterTheIdentification) {
+    uint16_t count = 1;
+    uint32_t w[5] = {2};
+    ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x124, uintptr_t(&count), uintptr_t(w)), 0);
+    board("log clear");
+    ASSERT_EQ(ocd::ex_reset(0), 0);
+    const std::string l = log();
+    const size_t request = l.find("00ff000b33");
+    ASSERT_NE(request, std::string::npos) << l;
+    EXPECT_NE(l.find("0001000240", request), std::string::npos) << l << ": identified";
+    EXPECT_EQ(l.find("00ff000b", request + 1), std::string::npos) << l;
 }
 
 TEST_F(OpenSession, HoldInResetStopsARunningProgram) {
