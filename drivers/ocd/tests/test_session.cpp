@@ -1,5 +1,6 @@
 // The session against hwsim: ex_initexec's open sequence, ex_exit, the
 // security check, the re-attach of ex_reset and target control.
+#include "devfile.h"
 #include "monimage.h"
 #include "ocdsession.h"
 #include "run.h"
@@ -622,6 +623,24 @@ TEST_F(OpenSession, ExitWithTheGateClosedLeavesTheBreaks) {
         released = released || req.rfind("00ff000b31", 0) == 0;
     }
     EXPECT_TRUE(released);
+}
+
+// The voltage level: the device file's value x 1.1, plus 100 on a
+// TAPSTICK2, scaled by the level byte read.
+TEST_F(OpenSession, VoltageLevelFromTheDeviceFile) {
+    const struct {
+        uint32_t voltage;
+        const char* level; // SETLEVEL's byte for a level byte of 43
+    } cases[] = {{1800, "14"}, {0xFFFFFFFF, "0b"}, {3000, "22"}};
+    DevfState& d = const_cast<DevfState&>(devf_state()); // the device file's value planted
+    const uint32_t kept = d.voltage;
+    for (const auto& c : cases) {
+        d.voltage = c.voltage;
+        ASSERT_EQ(ocd_adp_setlevel(43), 1);
+        ASSERT_EQ(tgt_voltlevel(), 0);
+        EXPECT_EQ(ask("stored").substr(17, 2), c.level) << c.voltage;
+    }
+    d.voltage = kept;
 }
 
 TEST(ClockPlan, Dividers) {
