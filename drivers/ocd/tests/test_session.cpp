@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -192,6 +195,33 @@ TEST_F(Session, BoardInfoFirmwareFromTheVersionText) {
     }
 }
 
+// A cancel while ex_initexec waits for the monitor (held in reset) ends the
+// open with 0x03A0.
+TEST_F(Session, CancelDuringTheWaitForTheMonitor) {
+    board("reset hold");
+    auto opened = std::async(std::launch::async, [&] { return open(); });
+    // Status requests and nothing else: the wait.
+    std::string last;
+    unsigned first = 0; // the request count at a status request
+    for (int i = 0; i < 100000; ++i) {
+        const unsigned n = ocdtest::requests(*sim, "T1", &last);
+        if (last != "00ff0007") {
+            first = 0;
+        } else if (!first) {
+            first = n;
+        } else if (n >= first + 2) {
+            break;
+        }
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(ocd::ex_cancel(), 0);
+    // Without the cancel the wait would end after its 10 seconds.
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(opened.get(), 0x03A0);
+    EXPECT_FALSE(sess_is_open());
+    board("reset release");
+}
+
 TEST_F(Session, MonitorAnsweringOnlyAfter73GivesCode96) {
     board("ladder always 73");
     ASSERT_EQ(open(), 0);
@@ -309,6 +339,14 @@ TEST_F(OpenSession, ResetReattachesAndStartsTheTimer) {
     ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
     EXPECT_EQ(pc, 0x1234u) << "PC from the reset vector";
     EXPECT_EQ(ocd::ex_reset(3), 0x0400);
+
+    board("resetreply 33 05"); // a plain re-attach does not look at the request's reply
+    board("log clear");
+    ASSERT_EQ(ocd::ex_reset(0), 0);
+    EXPECT_EQ(log().find("00ff000b31"), std::string::npos) << "no final code";
+    board("resetreply 30 05"); // the release must answer 0
+    EXPECT_EQ(ocd::ex_reset(0), 0x01A0);
+    board("resetreply off");
 }
 
 // A first-family chip whose block 0 carries the power-off reset patch (0xC7
