@@ -315,6 +315,25 @@ TEST_F(Session, SecurityCheck) {
     EXPECT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x100, uintptr_t(&count), uintptr_t(w)), 0x0400);
 }
 
+// The check's re-attach starts the status timer, which posts both
+// notifications once; the opened gate sees no outside reset.
+TEST_F(Session, FirstReattachStartsTheTimerAndPostsOnce) {
+    ASSERT_EQ(open(), 0);
+    uint32_t state = 0;
+    board("log clear");
+    ASSERT_EQ(check(kId, &state), 0);
+    const std::string l = log();
+    EXPECT_EQ(l.find("00ff000b3", l.find("00ff000b30") + 1), std::string::npos)
+        << l << ": nothing after the check's release";
+    EXPECT_TRUE(notify_timer_running());
+    int cpu = 0, brk = 0;
+    MSG m;
+    while (PeekMessageA(&m, wnd, EX_WM_CPUSTAT, EX_WM_BRKSTAT, PM_REMOVE))
+        ++(m.message == EX_WM_CPUSTAT ? cpu : brk);
+    EXPECT_EQ(cpu, 1);
+    EXPECT_EQ(brk, 1);
+}
+
 class OpenSession : public Session {
   protected:
     void SetUp() override {
