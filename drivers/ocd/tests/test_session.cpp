@@ -1,6 +1,7 @@
 // The session against hwsim: ex_initexec's open sequence, ex_exit, the
 // security check, the re-attach of ex_reset and target control.
 #include "devfile.h"
+#include "flash_sim.h"
 #include "monimage.h"
 #include "ocdsession.h"
 #include "run.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <sstream>
@@ -37,12 +39,12 @@ class Session : public ::testing::Test {
   protected:
     void SetUp() override {
         sim = std::make_unique<hwsimtest::Hwsim>(
-            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + chipPath() + ",id=" + kId});
+            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + chipFile + ",id=" + kId});
         ASSERT_TRUE(sim->ready());
         board("program 0 3412");
         tgt_reset_all();
         ASSERT_EQ(ocdtest::openSession(0), 0);
-        path = chipPath();
+        path = chipFile;
         inf = ExInitInf{};
         inf.devfile_inf = path.c_str();
         WNDCLASSA wc{};
@@ -88,6 +90,7 @@ class Session : public ::testing::Test {
     int32_t open(uint16_t type = 0) { return ocd::ex_initexec(nullptr, type, &inf); }
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
+    std::string chipFile = chipPath(); // a derived fixture's chip when set in its constructor
     std::string path;
     ExInitInf inf{};
     HWND wnd{};
@@ -438,6 +441,37 @@ TEST_F(Session, CheckWritesTheMonitorIntoBlock0) {
     EXPECT_EQ(fl.find("e 0"), std::string::npos) << fl << ": blank, no erase";
     EXPECT_NE(fl.find("w 0 "), std::string::npos) << fl;
     EXPECT_EQ(monitorBody(ask(cmd)), monitorBody()) << "a fresh monitor";
+}
+
+// A chip of the second monitor family (no debug-unit code: connection code
+// 17): the check writes the monitor without the first family's steps, with
+// option byte B 2.
+class SecondFamilySession : public Session {
+  protected:
+    SecondFamilySession() {
+        std::vector<uint8_t> out;
+        std::string err;
+        EXPECT_TRUE(devgen::Build(kFlashChip, out, err)) << err;
+        chipFile = std::string(std::getenv("TMPDIR")) + "/second.zjq";
+        std::ofstream(chipFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    }
+};
+
+TEST_F(SecondFamilySession, CheckWritesTheMonitorIntoBlock0) {
+    ASSERT_EQ(open(), 0);
+    ASSERT_EQ(ocd_session_facts().conn_code, 17);
+    board("flash clear");
+    uint32_t state = 99;
+    ASSERT_EQ(check(kId, &state), 0);
+    EXPECT_EQ(state, 1u);
+    EXPECT_NE(ask("flash log").find("e 0"), std::string::npos) << "block 0 rewritten";
+    char cmd[32];
+    std::snprintf(cmd, sizeof cmd, "peek 8f %x", unsigned(mon_length() - 143));
+    EXPECT_EQ(monitorBody(ask(cmd)), monitorBody());
+    EXPECT_EQ(ask("peek 0 2"), "3412");
+    EXPECT_EQ(ask("peek 84 b"), std::string("02") + kId) << "option state 2, the ID record";
+    EXPECT_EQ(ocd_session_facts().conn_code, 17) << "no connection code 35";
 }
 
 // Failures of the block-0 work end the check with their code, the gate shut.
