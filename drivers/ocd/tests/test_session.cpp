@@ -88,6 +88,15 @@ class Session : public ::testing::Test {
         return r;
     }
     int32_t open(uint16_t type = 0) { return ocd::ex_initexec(nullptr, type, &inf); }
+    // The peek of the monitor's bytes 143 to L-1.
+    static std::string monitorPeek() {
+        char cmd[32];
+        std::snprintf(cmd, sizeof cmd, "peek 8f %x", unsigned(mon_length() - 143));
+        return cmd;
+    }
+    // The accepted check rewrites block 0 (holding only the reset vector and
+    // the ID): the monitor, option byte B (hex), the ID record, the user's bytes.
+    void checkRewritesBlock0(const char* optionB);
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
     std::string chipFile = chipPath(); // a derived fixture's chip when set in its constructor
@@ -411,24 +420,26 @@ std::string monitorBody(const std::string& hex = {}) {
 
 constexpr char kBlank[] = "ffffffffffffffffffff";
 
+void Session::checkRewritesBlock0(const char* optionB) {
+    board("flash clear");
+    uint32_t state = 99;
+    ASSERT_EQ(check(kId, &state), 0);
+    EXPECT_EQ(state, 1u);
+    EXPECT_NE(ask("flash log").find("e 0"), std::string::npos) << "block 0 rewritten";
+    EXPECT_EQ(monitorBody(ask(monitorPeek())), monitorBody());
+    EXPECT_EQ(ask("peek 0 2"), "3412") << "the reset vector kept";
+    EXPECT_EQ(ask("peek 84 b"), optionB + std::string(kId)) << "option byte B, the ID record";
+}
+
 // The check writes the monitor into block 0: one without it gets the
 // monitor with the ID as its security ID record, the user's bytes kept; an
 // up-to-date one is left alone; a blank one gets the stack at 0xFED0 and a
 // fresh monitor.
 TEST_F(Session, CheckWritesTheMonitorIntoBlock0) {
     ASSERT_EQ(open(), 0);
+    checkRewritesBlock0("01"); // the driver's option byte B
     board("flash clear");
     uint32_t state = 99;
-    ASSERT_EQ(check(kId, &state), 0);
-    EXPECT_EQ(state, 1u);
-    EXPECT_NE(ask("flash log").find("e 0"), std::string::npos) << "block 0 rewritten";
-    char cmd[32];
-    std::snprintf(cmd, sizeof cmd, "peek 8f %x", unsigned(mon_length() - 143));
-    EXPECT_EQ(monitorBody(ask(cmd)), monitorBody());
-    EXPECT_EQ(ask("peek 0 2"), "3412") << "the reset vector kept";
-    EXPECT_EQ(ask("peek 85 a"), kId) << "the ID record";
-    EXPECT_EQ(ask("peek 84 1"), "01") << "the driver's option byte B";
-    board("flash clear");
     ASSERT_EQ(check(kId, &state), 0);
     EXPECT_EQ(state, 1u);
     EXPECT_EQ(ask("flash log"), "") << "up to date: nothing written";
@@ -440,7 +451,7 @@ TEST_F(Session, CheckWritesTheMonitorIntoBlock0) {
     const std::string fl = ask("flash log");
     EXPECT_EQ(fl.find("e 0"), std::string::npos) << fl << ": blank, no erase";
     EXPECT_NE(fl.find("w 0 "), std::string::npos) << fl;
-    EXPECT_EQ(monitorBody(ask(cmd)), monitorBody()) << "a fresh monitor";
+    EXPECT_EQ(monitorBody(ask(monitorPeek())), monitorBody()) << "a fresh monitor";
 }
 
 // A chip of the second monitor family (no debug-unit code: connection code
@@ -448,29 +459,13 @@ TEST_F(Session, CheckWritesTheMonitorIntoBlock0) {
 // option byte B 2.
 class SecondFamilySession : public Session {
   protected:
-    SecondFamilySession() {
-        std::vector<uint8_t> out;
-        std::string err;
-        EXPECT_TRUE(devgen::Build(kFlashChip, out, err)) << err;
-        chipFile = std::string(std::getenv("TMPDIR")) + "/second.zjq";
-        std::ofstream(chipFile, std::ios::binary)
-            .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-    }
+    SecondFamilySession() { chipFile = buildDeviceFile(kFlashChip, "second.zjq"); }
 };
 
 TEST_F(SecondFamilySession, CheckWritesTheMonitorIntoBlock0) {
     ASSERT_EQ(open(), 0);
     ASSERT_EQ(ocd_session_facts().conn_code, 17);
-    board("flash clear");
-    uint32_t state = 99;
-    ASSERT_EQ(check(kId, &state), 0);
-    EXPECT_EQ(state, 1u);
-    EXPECT_NE(ask("flash log").find("e 0"), std::string::npos) << "block 0 rewritten";
-    char cmd[32];
-    std::snprintf(cmd, sizeof cmd, "peek 8f %x", unsigned(mon_length() - 143));
-    EXPECT_EQ(monitorBody(ask(cmd)), monitorBody());
-    EXPECT_EQ(ask("peek 0 2"), "3412");
-    EXPECT_EQ(ask("peek 84 b"), std::string("02") + kId) << "option state 2, the ID record";
+    checkRewritesBlock0("02"); // option state 2
     EXPECT_EQ(ocd_session_facts().conn_code, 17) << "no connection code 35";
 }
 
