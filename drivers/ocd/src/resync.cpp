@@ -2,6 +2,7 @@
 #include "session.h"
 
 #include "devfile.h"
+#include "flash.h"
 #include "monimage.h"
 #include "monstate.h"
 #include "notify.h"
@@ -80,12 +81,32 @@ int32_t rebuild() {
     return mon_write_fresh(blocks ? uint32_t(blocks - 1) : 0, false);
 }
 
+// Block 0 blank: the stack at 0xFED0 and a fresh monitor. Otherwise the
+// monitor brought up to date, with ID as its security ID record.
+int32_t writeMonitor(const uint8_t* id) {
+    if (const int32_t r = flash_open()) return r;
+    if (const int32_t r = flash_prepare(false)) {
+        flash_close();
+        return r;
+    }
+    const int32_t blank = flash_blank0();
+    const int32_t end = flash_end(false);
+    const int32_t closed = flash_close();
+    if (end) return end;
+    if (closed) return closed;
+    if (blank == 0) {
+        if (!ocd_mon_setreg(0, 0xFE, 0xD0)) return 0x01A0;
+        return mon_write_fresh(0, false);
+    }
+    if (mon_check_block0() == 1) return 0;
+    if (id) mon_put_security_id(id);
+    return mon_rewrite_block0(2, false);
+}
+
 // Checking form after the identification: the first family's patch sites
-// may call for the rebuild (*again). Block 0's blank check and monitor
-// write are not made here (the block-0 rewrite is not yet sound on every
-// chip); the record is for them.
-int32_t checkBlock0(uint8_t* result, bool* again) {
-    if (!firstFamily()) return 0;
+// may call for the rebuild (*again); the monitor is written into block 0.
+int32_t checkBlock0(const uint8_t* id, uint8_t* result, bool* again) {
+    if (!firstFamily()) return writeMonitor(id);
     uint8_t keep = 1; // the byte at 0x84
     if (!driverOptions() || !ocd_mon_read_sum(0x84, 1, &keep)) return 0x01A0;
     uint8_t v[3] = {};
@@ -100,6 +121,7 @@ int32_t checkBlock0(uint8_t* result, bool* again) {
         *again = true;
         return 0;
     }
+    if (const int32_t r = writeMonitor(id)) return r;
     const uint8_t fc = 0xFC;
     if (!ocd_mon_write_sum(0xF8D9, 1, &fc)) return 0x01A0;
     if (keep != 1 && !ocd_mon_exec(0x5C16)) return 0x01A0;
@@ -179,7 +201,7 @@ int32_t attach(int mode, uint8_t release, uint8_t* result) {
 
 } // namespace
 
-int32_t sess_resync(int mode, int kind, const void*, uint8_t* result) {
+int32_t sess_resync(int mode, int kind, const void* record, uint8_t* result) {
     uint8_t local = 4;
     if (!result) result = &local;
     *result = 4;
@@ -201,7 +223,7 @@ int32_t sess_resync(int mode, int kind, const void*, uint8_t* result) {
             } else {
                 versionKnown(a, b);
                 if (tgt_flags().raw_access) return 0;
-                r = kind == 1 ? checkBlock0(result, &again) : 0;
+                r = kind == 1 ? checkBlock0(static_cast<const uint8_t*>(record), result, &again) : 0;
                 if (r == 0 && !again) r = attach(mode, release, result);
                 if (r == 0 && !again) {
                     stat_clearpc();
@@ -241,7 +263,7 @@ int32_t sess_rerun(int mode) {
     const uint8_t kind = stat_last_run_kind();
     if (kind == 8 || kind == 9) {
         const uint16_t here = run_here();
-        const uint8_t addr[2] = {uint8_t(here), uint8_t(here >> 8)}, bank = 0;
+        const uint8_t addr[2] = {uint8_t(here), uint8_t(here >> 8)}, bank = run_here_bank();
         ocd_mon_write(0xF8D0, 2, addr);
         ocd_mon_write(0xF8CF, 1, &bank);
     }

@@ -52,6 +52,7 @@ struct RunState {
     bool breakin = false;
     bool restart = false;
     uint16_t here = 0; // the come-here address kept
+    uint8_t hereBank = 0;
 };
 RunState g_run;
 
@@ -125,6 +126,7 @@ int32_t runCore(uint8_t kind, uint32_t here) {
         ocd_mon_write(0xF8D0, 2, addr);
         ocd_mon_write(0xF8CF, 1, &bank);
         g_run.here = uint16_t(here);
+        g_run.hereBank = bank;
     }
     if (armsEvents(kind)) evtbl_arm(1, 0);
     g_seams.timer_reset();
@@ -158,6 +160,9 @@ bool run_breakin_active() {
 
 uint16_t run_here() {
     return g_run.here;
+}
+uint8_t run_here_bank() {
+    return g_run.hereBank;
 }
 
 int32_t run_exbrk_off() {
@@ -283,6 +288,11 @@ int32_t tgt_resume() {
     if (r) run_exbrk_off();
     stat_adapter();
     return r;
+}
+
+int32_t run_restart_after_reset() {
+    const uint32_t here = uint32_t(g_run.hereBank) << 16 | g_run.here;
+    return runCore(uint8_t(stat_last_run_kind() & ~1u), here);
 }
 
 void run_reset() {

@@ -54,9 +54,14 @@ int32_t tgt_stop();
 int32_t tgt_forcestop(uint16_t attempts);
 int32_t tgt_breakin();
 int32_t tgt_resume();
+// The program started again after ex_reset: the last run kind without its
+// start address, the kept come-here address.
+int32_t run_restart_after_reset();
 bool run_breakin_active();
 // The come-here address kept by the last come-here run (low 16 bits).
 uint16_t run_here();
+// Its bank (bits 16-23), for the restart after a reset.
+uint8_t run_here_bank();
 // The target has no power (read only while the status says it is stopped).
 bool run_no_power();
 // The execution-break register off (0x0F, 0xFF, 0xFF at 0xF8CF).

@@ -286,6 +286,10 @@ int32_t sess_security_unit(uint16_t function, uint16_t* count, uint32_t* words) 
     if (const int32_t r = sess_resync(stat_facts().por_state, 1, id, &answer)) return r;
     switch (answer) {
     case 0:
+        // The word stored first: with the gate open, the monitor state found
+        // against the session's cleared word would count as an outside reset
+        // (another re-attach and a RESET pair).
+        stat_adapter();
         sess_set_security_state(1);
         stat_adapter();
         break;

@@ -61,6 +61,7 @@ struct TgtControl {
     uint8_t env_switch = 1;
     uint16_t last_reset = 0xFF; // lives for the process
     bool option_permission = false;
+    uint8_t autoinc = 0; // the setting AutoincMode (0 or 1), kept only
 };
 TgtControl& tgt_control();
 // The session values (every ex_initexec).

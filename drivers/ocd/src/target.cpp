@@ -60,6 +60,22 @@ int32_t resetProper(int r) {
     return 0;
 }
 
+// Power-off reset emulation ends for a reset: the second family's block 0
+// goes back to option state 2 when its option byte (read when READ) is 1.
+int32_t porEnd(bool read) {
+    if (ocd_session_facts().conn_code & 0x10) {
+        uint8_t b = 1;
+        if (read && !ocd_mon_read(0x84, 1, &b)) {
+            ocd_set_protocol_error(true);
+            b = 0;
+        }
+        if (b == 1)
+            if (const int32_t r = mon_rewrite_block0(2, ocd_session_facts().security_ok)) return r;
+    }
+    stat_facts().por_state = 0;
+    return 0;
+}
+
 } // namespace
 
 TgtControl& tgt_control() {
@@ -70,6 +86,9 @@ void tgt_control_session() {
     const uint16_t last = g_ctl.last_reset;
     g_ctl = TgtControl{};
     g_ctl.last_reset = last;
+    uint32_t autoinc = 0;
+    if (cfg_getnum("ZJQ0_AUTOINCMODE", "AutoincMode", &autoinc) && autoinc <= 1)
+        g_ctl.autoinc = uint8_t(autoinc);
     StatFacts& f = stat_facts();
     f.pin_mask = g_ctl.pin_mask;
     f.clock_emulation = true;
@@ -141,23 +160,31 @@ int32_t tgt_reset_op(uint16_t kind) {
             const int32_t e = tgt_stop();
             if (e != 0 && e != 0x0301) return 0x01A0;
         }
-        f.por_state = 0;
+        if (f.por_emulation && f.por_state == 1)
+            if (const int32_t e = porEnd(true)) return e;
         uint8_t res = 0;
         if (!ocd_adp_reset(1, &res)) return 0x01A0;
     } else if (!ran) {
-        if (f.por_emulation && g_ctl.last_reset != 2) f.por_state = 0;
+        if (f.por_emulation && g_ctl.last_reset != 2)
+            if (const int32_t e = porEnd(true)) return e;
         if (const int32_t e = resetProper(f.por_state)) return e;
         stat_newstop();
         mem_layout_defaults();
         envBit();
     } else if (kind == 1) {
-        if (const int32_t e = tgt_breakin(); e != 0 && e != 0x0301) return e;
-        if (const int32_t e = resetProper(0)) return e;
-        if (const int32_t e = tgt_resume()) return e;
+        if (f.por_emulation && f.por_state == 1 && g_ctl.last_reset != 2) {
+            uint8_t res = 0; // the monitor resets the chip; the program goes on
+            if (!ocd_adp_reset(0x13, &res)) return 0x01A0;
+        } else {
+            if (const int32_t e = tgt_breakin(); e != 0 && e != 0x0301) return e;
+            if (const int32_t e = resetProper(0)) return e;
+            if (const int32_t e = run_restart_after_reset()) return e;
+        }
     } else {
         const int32_t e = tgt_stop();
         if (e != 0 && e != 0x0301) return 0x01A0;
-        if (f.por_emulation && g_ctl.last_reset != 2) f.por_state = 0;
+        if (f.por_emulation && g_ctl.last_reset != 2)
+            if (const int32_t r = porEnd(false)) return r;
         if (const int32_t r = resetProper(f.por_state)) return r;
         mem_layout_defaults();
     }

@@ -19,6 +19,17 @@ inline const char kFlashChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x
                           "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem FL 2 1 0x07FF\n"
                           "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
 
+// The device file of TEXT built into the private TMPDIR as NAME: its path.
+inline std::string buildDeviceFile(const std::string& text, const char* name) {
+    std::vector<uint8_t> out;
+    std::string err;
+    EXPECT_TRUE(devgen::Build(text, out, err)) << err;
+    const std::string path = std::string(std::getenv("TMPDIR")) + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    return path;
+}
+
 // Fresh flash and monitor state, and the device file's steps that flash
 // programming needs.
 inline void flashReadDevice(const std::string& path) {
@@ -36,14 +47,9 @@ class Flash : public TgtSim {
 
   protected:
     std::string boardSpec() override {
-        std::vector<uint8_t> out;
-        std::string err;
         std::string text = kFlashChip;
         if (firstFamily) text += "item OD 14 0 0x03010000\n";
-        EXPECT_TRUE(devgen::Build(text, out, err)) << err;
-        path_ = std::string(std::getenv("TMPDIR")) + "/flash.zjq";
-        std::ofstream(path_, std::ios::binary)
-            .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        path_ = buildDeviceFile(text, "flash.zjq");
         return "tapstick2:instance=T1,chip=" + path_;
     }
     void SetUp() override {

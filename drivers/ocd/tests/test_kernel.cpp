@@ -135,11 +135,8 @@ TEST_F(OcdKernel, GoesStopByThemselvesAtTheComeHereAddress) {
 }
 
 // A kernel flash write across the end of block 0 (0x3FFF, from units 0x120
-// and 0x121) is cut there and lands in both blocks of hwsim's flash. The
-// monitor reports V3.00: hwsim's flash service takes its parameter layout
-// from that version, the driver gives a first-family chip service 300.
+// and 0x121) is cut there and lands in both blocks of hwsim's flash.
 TEST_F(OcdKernel, FlashWriteIsCutAtTheBlockEnd) {
-    board("ident 3 0");
     hwsimtest::Child c = client();
     startSession(c, chip);
     board("flash clear");

@@ -1,5 +1,7 @@
 // The session against hwsim: ex_initexec's open sequence, ex_exit, the
 // security check, the re-attach of ex_reset and target control.
+#include "devfile.h"
+#include "flash_sim.h"
 #include "monimage.h"
 #include "ocdsession.h"
 #include "run.h"
@@ -15,9 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,12 +39,12 @@ class Session : public ::testing::Test {
   protected:
     void SetUp() override {
         sim = std::make_unique<hwsimtest::Hwsim>(
-            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + chipPath() + ",id=" + kId});
+            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + chipFile + ",id=" + kId});
         ASSERT_TRUE(sim->ready());
         board("program 0 3412");
         tgt_reset_all();
         ASSERT_EQ(ocdtest::openSession(0), 0);
-        path = chipPath();
+        path = chipFile;
         inf = ExInitInf{};
         inf.devfile_inf = path.c_str();
         WNDCLASSA wc{};
@@ -81,8 +88,18 @@ class Session : public ::testing::Test {
         return r;
     }
     int32_t open(uint16_t type = 0) { return ocd::ex_initexec(nullptr, type, &inf); }
+    // The peek of the monitor's bytes 143 to L-1.
+    static std::string monitorPeek() {
+        char cmd[32];
+        std::snprintf(cmd, sizeof cmd, "peek 8f %x", unsigned(mon_length() - 143));
+        return cmd;
+    }
+    // The accepted check rewrites block 0 (holding only the reset vector and
+    // the ID): the monitor, option byte B (hex), the ID record, the user's bytes.
+    void checkRewritesBlock0(const char* optionB);
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
+    std::string chipFile = chipPath(); // a derived fixture's chip when set in its constructor
     std::string path;
     ExInitInf inf{};
     HWND wnd{};
@@ -148,6 +165,75 @@ TEST_F(Session, PreConnectionWithAdapterClockRunsWithoutAttach) {
     EXPECT_FALSE(sess_attach());
 }
 
+// In attach mode the monitor resets the chip (zeros at 0xF8CF, 1 at
+// 0xF8C4) and the adapter's reset request is left out.
+TEST_F(Session, AttachModeResetsThroughTheMonitor) {
+    sess_set_preconnection(path.c_str(), 0x800, 0x20);
+    ASSERT_EQ(open(2), 0);
+    ASSERT_TRUE(sess_attach());
+    uint32_t state = 0;
+    ASSERT_EQ(check(kId, &state), 0);
+    ASSERT_EQ(state, 1u);
+    board("poke 1234 9b3412");
+    ASSERT_EQ(ocd::ex_run(0, 0, 0), 0);
+    ASSERT_EQ(ocd::ex_stop(), 0);
+    board("log clear");
+    ASSERT_EQ(ocd::ex_reset(0), 0);
+    const std::string l = log();
+    EXPECT_NE(l.find("000100014af8cf03000000"), std::string::npos);
+    EXPECT_NE(l.find("000100014af8c40101"), std::string::npos);
+    EXPECT_EQ(l.find("00ff000b"), l.find("00ff000b3f")) << "no adapter reset before the release";
+    const size_t release = l.find("00ff000b3f"); // attach mode: low bits 0xF
+    EXPECT_NE(release, std::string::npos) << "the release";
+    EXPECT_EQ(l.find("00ff000b3", release + 1), std::string::npos) << "no reset request";
+    EXPECT_LT(l.find("000100014af8c40101"), release);
+    uint32_t pc = 0;
+    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x1234u) << "PC from the reset vector";
+}
+
+// The adapter's version text gives the firmware number and letter.
+TEST_F(Session, BoardInfoFirmwareFromTheVersionText) {
+    const struct {
+        const char* text;
+        uint16_t firmware, edition;
+    } cases[] = {{"V1.23a", 0x0123, 1}, {"V12.34b", 0x1234, 2}, {"V4.06A", 0x0406, 27}};
+    for (const auto& c : cases) {
+        board(std::string("version ") + c.text);
+        BoardInfo b{};
+        ASSERT_EQ(ocd::ex_boardinfo(&b), 0) << c.text;
+        EXPECT_EQ(b.firmware, c.firmware) << c.text;
+        EXPECT_EQ(b.edition, c.edition) << c.text;
+    }
+}
+
+// A cancel while ex_initexec waits for the monitor (held in reset) ends the
+// open with 0x03A0.
+TEST_F(Session, CancelDuringTheWaitForTheMonitor) {
+    board("reset hold");
+    auto opened = std::async(std::launch::async, [&] { return open(); });
+    // Status requests and nothing else: the wait.
+    std::string last;
+    unsigned first = 0; // the request count at a status request
+    for (int i = 0; i < 100000; ++i) {
+        const unsigned n = ocdtest::requests(*sim, "T1", &last);
+        if (last != "00ff0007") {
+            first = 0;
+        } else if (!first) {
+            first = n;
+        } else if (n >= first + 2) {
+            break;
+        }
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(ocd::ex_cancel(), 0);
+    // Without the cancel the wait would end after its 10 seconds.
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(opened.get(), 0x03A0);
+    EXPECT_FALSE(sess_is_open());
+    board("reset release");
+}
+
 TEST_F(Session, MonitorAnsweringOnlyAfter73GivesCode96) {
     board("ladder always 73");
     ASSERT_EQ(open(), 0);
@@ -190,24 +276,44 @@ TEST_F(Session, BoardInfo2PreConnects) {
     ASSERT_EQ(open(7), 0) << "no pre-connection: the type is not looked at";
 }
 
+// AutoincMode is read with every session's target-control values: 0 or 1
+// kept, anything else 0.
+TEST_F(Session, AutoincModeAtEveryOpen) {
+    setenv("ZJQ0_AUTOINCMODE", "1", 1);
+    ASSERT_EQ(open(), 0);
+    EXPECT_EQ(tgt_control().autoinc, 1);
+    const std::pair<const char*, uint8_t> cases[] = {{"2", 0}, {"1", 1}, {"0", 0}, {"x", 0}};
+    for (const auto& [text, want] : cases) {
+        setenv("ZJQ0_AUTOINCMODE", text, 1);
+        tgt_control_session();
+        EXPECT_EQ(tgt_control().autoinc, want) << text;
+    }
+    unsetenv("ZJQ0_AUTOINCMODE");
+}
+
 TEST_F(Session, SecurityCheck) {
     struct Case {
         const char* what;
         const char* sw;
         const char* id;
         uint32_t state;
+        bool final; // the final reset code 0x01 sent, not the release
     } cases[] = {
-        {"right ID", nullptr, kId, 1},
-        {"wrong ID, reply 2", "2", "ffffffffffffffffffff", 0},
-        {"wrong ID, reply 3", "3", "ffffffffffffffffffff", 2},
-        {"reply 1", "1", kId, 3},
+        {"right ID", nullptr, kId, 1, false},
+        {"wrong ID, reply 2", "2", "ffffffffffffffffffff", 0, true},
+        {"wrong ID, reply 3", "3", "ffffffffffffffffffff", 2, true},
+        {"reply 1", "1", kId, 3, true},
     };
     ASSERT_EQ(open(), 0);
     for (const Case& c : cases) {
         if (c.sw) board(std::string("security ") + c.sw);
+        board("log clear");
         uint32_t state = 99;
         EXPECT_EQ(check(c.id, &state), 0) << c.what;
         EXPECT_EQ(state, c.state) << c.what;
+        const std::string l = log();
+        EXPECT_EQ(l.find("00ff000b31") != std::string::npos, c.final) << c.what;
+        EXPECT_EQ(l.find("00ff000b30") != std::string::npos, !c.final) << c.what;
         EXPECT_EQ(sess_security_open(), c.state == 1) << c.what;
         EXPECT_EQ(ask("param"), c.id) << c.what;
     }
@@ -219,6 +325,25 @@ TEST_F(Session, SecurityCheck) {
     EXPECT_EQ(w[4], 3u);
     count = 4;
     EXPECT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x100, uintptr_t(&count), uintptr_t(w)), 0x0400);
+}
+
+// The check's re-attach starts the status timer, which posts both
+// notifications once; the opened gate sees no outside reset.
+TEST_F(Session, FirstReattachStartsTheTimerAndPostsOnce) {
+    ASSERT_EQ(open(), 0);
+    uint32_t state = 0;
+    board("log clear");
+    ASSERT_EQ(check(kId, &state), 0);
+    const std::string l = log();
+    EXPECT_EQ(l.find("00ff000b3", l.find("00ff000b30") + 1), std::string::npos)
+        << l << ": nothing after the check's release";
+    EXPECT_TRUE(notify_timer_running());
+    int cpu = 0, brk = 0;
+    MSG m;
+    while (PeekMessageA(&m, wnd, EX_WM_CPUSTAT, EX_WM_BRKSTAT, PM_REMOVE))
+        ++(m.message == EX_WM_CPUSTAT ? cpu : brk);
+    EXPECT_EQ(cpu, 1);
+    EXPECT_EQ(brk, 1);
 }
 
 class OpenSession : public Session {
@@ -245,6 +370,14 @@ TEST_F(OpenSession, ResetReattachesAndStartsTheTimer) {
     ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
     EXPECT_EQ(pc, 0x1234u) << "PC from the reset vector";
     EXPECT_EQ(ocd::ex_reset(3), 0x0400);
+
+    board("resetreply 33 05"); // a plain re-attach does not look at the request's reply
+    board("log clear");
+    ASSERT_EQ(ocd::ex_reset(0), 0);
+    EXPECT_EQ(log().find("00ff000b31"), std::string::npos) << "no final code";
+    board("resetreply 30 05"); // the release must answer 0
+    EXPECT_EQ(ocd::ex_reset(0), 0x01A0);
+    board("resetreply off");
 }
 
 // A first-family chip whose block 0 carries the power-off reset patch (0xC7
@@ -262,6 +395,106 @@ TEST_F(Session, PatchedBlock0TakesTheRebuildPath) {
     EXPECT_EQ(state, 3u);
     EXPECT_FALSE(sess_security_open());
     EXPECT_NE(ask("flash log").find("e 0"), std::string::npos) << "block 0 erased and rewritten";
+}
+
+// The monitor's bytes (offsets 143 to L-1) in hex, the break settings kept
+// in it (entries 8-16) as "..": the template's, or those of HEX (a peek).
+std::string monitorBody(const std::string& hex = {}) {
+    std::string out;
+    char b[3];
+    for (uint32_t i = 143; i < mon_length(); ++i) {
+        bool kept = false;
+        for (int e = 8; e <= 16; ++e)
+            kept = kept || mon_entry(e) == i;
+        if (kept) {
+            out += "..";
+        } else if (!hex.empty()) {
+            out += hex.substr(2 * (i - 143), 2);
+        } else {
+            std::snprintf(b, sizeof b, "%02x", mon_built_image()[i]);
+            out += b;
+        }
+    }
+    return out;
+}
+
+constexpr char kBlank[] = "ffffffffffffffffffff";
+
+void Session::checkRewritesBlock0(const char* optionB) {
+    board("flash clear");
+    uint32_t state = 99;
+    ASSERT_EQ(check(kId, &state), 0);
+    EXPECT_EQ(state, 1u);
+    EXPECT_NE(ask("flash log").find("e 0"), std::string::npos) << "block 0 rewritten";
+    EXPECT_EQ(monitorBody(ask(monitorPeek())), monitorBody());
+    EXPECT_EQ(ask("peek 0 2"), "3412") << "the reset vector kept";
+    EXPECT_EQ(ask("peek 84 b"), optionB + std::string(kId)) << "option byte B, the ID record";
+}
+
+// The check writes the monitor into block 0: one without it gets the
+// monitor with the ID as its security ID record, the user's bytes kept; an
+// up-to-date one is left alone; a blank one gets the stack at 0xFED0 and a
+// fresh monitor.
+TEST_F(Session, CheckWritesTheMonitorIntoBlock0) {
+    ASSERT_EQ(open(), 0);
+    checkRewritesBlock0("01"); // the driver's option byte B
+    board("flash clear");
+    uint32_t state = 99;
+    ASSERT_EQ(check(kId, &state), 0);
+    EXPECT_EQ(state, 1u);
+    EXPECT_EQ(ask("flash log"), "") << "up to date: nothing written";
+
+    board("program 0 " + std::string(2 * mon_length(), 'f'));
+    board("flash clear");
+    ASSERT_EQ(check(kBlank, &state), 0);
+    EXPECT_EQ(state, 1u);
+    const std::string fl = ask("flash log");
+    EXPECT_EQ(fl.find("e 0"), std::string::npos) << fl << ": blank, no erase";
+    EXPECT_NE(fl.find("w 0 "), std::string::npos) << fl;
+    EXPECT_EQ(monitorBody(ask(monitorPeek())), monitorBody()) << "a fresh monitor";
+}
+
+// A chip of the second monitor family (no debug-unit code: connection code
+// 17): the check writes the monitor without the first family's steps, with
+// option byte B 2.
+class SecondFamilySession : public Session {
+  protected:
+    SecondFamilySession() { chipFile = buildDeviceFile(kFlashChip, "second.zjq"); }
+};
+
+TEST_F(SecondFamilySession, CheckWritesTheMonitorIntoBlock0) {
+    ASSERT_EQ(open(), 0);
+    ASSERT_EQ(ocd_session_facts().conn_code, 17);
+    checkRewritesBlock0("02"); // option state 2
+    EXPECT_EQ(ocd_session_facts().conn_code, 17) << "no connection code 35";
+}
+
+// Failures of the block-0 work end the check with their code, the gate shut.
+TEST_F(Session, CheckFailsWithTheFlashError) {
+    struct Case {
+        const char* what;
+        bool blank;
+        const char* sw;
+        int32_t want;
+    } cases[] = {
+        {"service refused at preparation", false, "flash fail e 1", 0x0C26},
+        {"rewrite does not land", false, "flash drop on", 0x0C2B},
+        {"fresh monitor does not land", true, "flash drop on", 0x0C2B},
+    };
+    ASSERT_EQ(open(), 0);
+    for (const Case& c : cases) {
+        if (c.blank) board("program 0 " + std::string(2 * mon_length(), 'f'));
+        board(c.sw);
+        uint32_t state = 99;
+        EXPECT_EQ(check(c.blank ? kBlank : kId, &state), c.want) << c.what;
+        EXPECT_FALSE(sess_security_open()) << c.what;
+        EXPECT_FALSE(mon_copy_valid()) << c.what;
+        if (c.blank) {
+            EXPECT_EQ(ask("reg0"), "fed0") << "the stack set for the fresh monitor";
+        }
+        board("flash fail off");
+        board("flash drop off");
+    }
 }
 
 // The target-control units: counts and values checked, the switches kept.
@@ -320,6 +553,120 @@ TEST_F(OpenSession, ClockEmulationKeepsTheUsersClockAside) {
     EXPECT_EQ(pcc, 0x02);
 }
 
+// A reset during a go-run restarts the program from the reset vector: one
+// from outside, seen and then gone, through the monitor's re-attach, and
+// ex_reset 1 through its break-in. A come-here run gets its address back
+// and stops there by itself.
+TEST_F(OpenSession, ResetDuringARunRestartsTheProgram) {
+    board("program 1234 000000009b3812"); // NOPs, then a branch to itself
+    board("program 1300 9b0013");         // a branch to itself
+    board("reset b1 1");                  // the reset shows in b2, the monitor serves
+    struct Case {
+        uint8_t kind;
+        uint32_t here;
+        bool runsOn;
+        const char* breakReg; // 0xF8CF-0xF8D1 after the restart
+    } cases[] = {
+        {1, 0, true, nullptr},
+        {9, 0x28000, true, "020080"}, // the come-here address in the bank window
+        {9, 0x1238, false, nullptr},
+    };
+    for (bool outside : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.kind) + (outside ? " outside" : " ex_reset"));
+            ASSERT_EQ(ocd::ex_run(c.kind, 0x1300, c.here), 0);
+            EXPECT_EQ(stat_adapter() & 1, 1u);
+            if (outside) {
+                board("reset 1");
+                EXPECT_EQ(stat_adapter() & 0x8001, 0x8001u) << "the reset seen, the run kept";
+                board("log clear");
+                EXPECT_EQ(stat_adapter() & 1, 1u);
+            } else {
+                board("log clear");
+                ASSERT_EQ(ocd::ex_reset(1), 0);
+                EXPECT_NE(log().find("00ff000b33"), std::string::npos) << "reset request 0x03";
+            }
+            EXPECT_EQ(stat_run_state(), STAT_GO);
+            EXPECT_NE(log().find("0001000148"), std::string::npos) << "resumed";
+            if (c.breakReg) {
+                EXPECT_EQ(ask("peek f8cf 3"), c.breakReg);
+            }
+            if (c.runsOn) {
+                EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs";
+                ASSERT_EQ(ocd::ex_stop(), 0);
+            } else {
+                board("cpu wait");
+                stat_endrun(0);
+                EXPECT_EQ(stat_endrun(0) & 1, 0u) << "stopped by itself";
+            }
+            uint32_t pc = 0;
+            ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+            EXPECT_EQ(pc, 0x1238u) << "run from the reset vector";
+        }
+    }
+}
+
+// Under power-off reset emulation with the chip's option state 1, ex_reset 1
+// of a run only asks for the reset (0x13): no break-in, no restart.
+TEST_F(OpenSession, ResetOfARunUnderPowerOffEmulationOnlyResets) {
+    board("program 1300 9b0013");
+    uint16_t count = 1;
+    uint32_t w[5] = {1};
+    ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x130, uintptr_t(&count), uintptr_t(w)), 0);
+    ASSERT_EQ(ocd::ex_run(1, 0x1300, 0), 0);
+    stat_facts().por_state = 1; // as the monitor's start in emulation mode leaves it
+    board("log clear");
+    ASSERT_EQ(ocd::ex_reset(1), 0);
+    const std::string l = log();
+    EXPECT_NE(l.find("00ff000b33"), std::string::npos) << l;
+    EXPECT_EQ(l.find("00ff0009"), std::string::npos) << l << ": no break-in";
+    EXPECT_EQ(l.find("0001000148"), std::string::npos) << l << ": no restart";
+}
+
+// ex_exit of a running program stops it first; one that stopped by itself
+// (the stop answers 0x0301) closes all the same.
+class ExitWhileRunning : public OpenSession {
+  protected:
+    void exitAfter(uint8_t kind, uint32_t start, uint32_t here, bool breakIn) {
+        board("program 1234 000000009b3812");
+        ASSERT_EQ(ocd::ex_run(kind, start, here), 0);
+        if (!breakIn) board("cpu wait");
+        board("log clear");
+        EXPECT_EQ(ocd::ex_exit(1), 0);
+        EXPECT_FALSE(sess_is_open());
+        const std::string l = log();
+        const size_t brk = l.find("00ff0009"), release = l.find("00ff000b31");
+        EXPECT_NE(release, std::string::npos) << l;
+        EXPECT_EQ(brk != std::string::npos, breakIn) << l;
+        if (breakIn) {
+            EXPECT_LT(brk, release);
+        }
+    }
+};
+
+TEST_F(ExitWhileRunning, StopsTheProgramFirst) {
+    exitAfter(1, 0x1238, 0, true);
+}
+
+TEST_F(ExitWhileRunning, ClosesAfterAStopAnswering0301) {
+    exitAfter(9, 0x1234, 0x1238, false);
+}
+
+// With the raw monitor access flag the re-attach ends after the
+// identification: neither the release nor the final code is sent.
+TEST_F(OpenSession, RawAccessReattachStopsAfterTheIdentification) {
+    uint16_t count = 1;
+    uint32_t w[5] = {2};
+    ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x124, uintptr_t(&count), uintptr_t(w)), 0);
+    board("log clear");
+    ASSERT_EQ(ocd::ex_reset(0), 0);
+    const std::string l = log();
+    const size_t request = l.find("00ff000b33");
+    ASSERT_NE(request, std::string::npos) << l;
+    EXPECT_NE(l.find("0001000240", request), std::string::npos) << l << ": identified";
+    EXPECT_EQ(l.find("00ff000b", request + 1), std::string::npos) << l;
+}
+
 TEST_F(OpenSession, HoldInResetStopsARunningProgram) {
     ASSERT_EQ(ocd::ex_reset(0), 0);
     board("log clear");
@@ -362,6 +709,24 @@ TEST_F(OpenSession, ExitWithTheGateClosedLeavesTheBreaks) {
         released = released || req.rfind("00ff000b31", 0) == 0;
     }
     EXPECT_TRUE(released);
+}
+
+// The voltage level: the device file's value x 1.1, plus 100 on a
+// TAPSTICK2, scaled by the level byte read.
+TEST_F(OpenSession, VoltageLevelFromTheDeviceFile) {
+    const struct {
+        uint32_t voltage;
+        const char* level; // SETLEVEL's byte for a level byte of 43
+    } cases[] = {{1800, "14"}, {0xFFFFFFFF, "0b"}, {3000, "22"}};
+    DevfState& d = const_cast<DevfState&>(devf_state()); // the device file's value planted
+    const uint32_t kept = d.voltage;
+    for (const auto& c : cases) {
+        d.voltage = c.voltage;
+        ASSERT_EQ(ocd_adp_setlevel(43), 1);
+        ASSERT_EQ(tgt_voltlevel(), 0);
+        EXPECT_EQ(ask("stored").substr(17, 2), c.level) << c.voltage;
+    }
+    d.voltage = kept;
 }
 
 TEST(ClockPlan, Dividers) {

@@ -196,6 +196,11 @@ TEST_F(OcdStatusRead, HwsimStatusBytesAndTheLevelState) {
     EXPECT_EQ(bytes(), "0002010221");
     EXPECT_EQ(bytes(), "0002010221");
     EXPECT_EQ(bytes(), "0001020221");
+    board("reset b1 1"); // the switch: the monitor still serves while the reset shows
+    board("reset 1");
+    EXPECT_EQ(bytes(), "0001010221");
+    EXPECT_EQ(bytes(), "0001020221");
+    board("reset b1 2");
     board("pulse 1");
     EXPECT_EQ(bytes(), "0001020121");
     EXPECT_EQ(bytes(), "0001020221");

@@ -37,7 +37,6 @@ class XwaKernel : public ::testing::Test {
                "XWAXWDFirmFile=fw.mot\nXWAXWDFpga1Id=3\nXWAXWDFpga1Ver=7\nXWAXWDFpga1File=fpga.bit\n";
         xw("firm 100 a5");
         xw("fpga 1 3 6");
-        xw("ident 2 0"); // monitor version 200, whose flash service the block-0 writes use
         xw("program 0 3412");
         xw("program 1234 000000009b3812");
     }
@@ -46,7 +45,7 @@ class XwaKernel : public ::testing::Test {
         EXPECT_TRUE(sim->stop(&why)) << why;
     }
     void xw(const std::string& cmd) {
-        const bool board = cmd.rfind("program", 0) == 0 || cmd.rfind("ident", 0) == 0;
+        const bool board = cmd.rfind("program", 0) == 0;
         ASSERT_TRUE(sim->ok("board X1 " + (board ? cmd : "xw " + cmd))) << cmd;
     }
     std::string ask(const std::string& cmd) {

@@ -174,7 +174,7 @@ class OcdAdapter : public Board {
     // peek ADDR N | poke ADDR HEX | reg0 [VALUE] | ident A B | version TEXT |
     // clock target|adapter|none | status B0 B1 B2 B3 B4 | stored (numbers in
     // hex; stored answers SELCLK SETWAIT SETRATE, the two SETSTATE bytes and
-    // the level)
+    // the level) | resetreply CODE VALUE|off
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
             return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
@@ -232,6 +232,16 @@ class OcdAdapter : public Board {
             refusal_ = uint8_t(a[1][0] - '0'); // the reply to a wrong ID (1 also to a right one)
             return "ok";
         }
+        if (cmd == "resetreply" && a.size() == 3) { // RESET's reply byte to one code byte
+            resetReply_[0] = uint8_t(num(a[1]));
+            resetReply_[1] = uint8_t(num(a[2]));
+            resetReplySet_ = true;
+            return "ok";
+        }
+        if (cmd == "resetreply" && a.size() == 2 && a[1] == "off") {
+            resetReplySet_ = false;
+            return "ok";
+        }
         if (cmd == "hwversion" && a.size() == 2) { // HWVERSION's first word
             hwFirst_ = uint16_t(num(a[1]));
             return "ok";
@@ -250,6 +260,13 @@ class OcdAdapter : public Board {
             std::snprintf(b, sizeof b, "ok %02x %02x %04x %02x %02x %02x", selclk_, setwait_, rate_,
                           state_[0], state_[1], level_);
             return b;
+        }
+        // An outside reset stops a running program; the chip comes out of
+        // it in the monitor.
+        if (cmd == "reset" && a.size() == 2 && a[1] != "release" && cpu_.running()) {
+            cpu_.halt();
+            start_.resetIntoMonitor(chip_, status_);
+            setRunning(false);
         }
         std::string reply = maint_.control(a);
         if (reply.empty()) reply = rrm_.control(chip_, a);
@@ -419,6 +436,7 @@ class OcdAdapter : public Board {
             if (r[4] != 0xFF && r[4] != 0xFE) cpu_.halt();
             start_.reset(chip_, r[4], status_);
             out = {securityReply(r[4]), 0xFF, 0x00, 0x0B};
+            if (resetReplySet_ && r[4] == resetReply_[0]) out[0] = resetReply_[1];
             break;
         case 0x02:
             std::memcpy(param_, r + 4, sizeof param_);
@@ -490,6 +508,9 @@ class OcdAdapter : public Board {
     FlashService flash_;
     uint8_t param_[10] = {};
     uint8_t refusal_ = 2;
+    // "resetreply CODE VALUE": the reply byte to reset code byte CODE.
+    uint8_t resetReply_[2] = {};
+    bool resetReplySet_ = false;
     // GETCOUNT: the instructions that the CPU executed since the last
     // RESUME, unless the count switch set a value.
     uint16_t hwFirst_ = 0x0001;

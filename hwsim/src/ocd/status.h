@@ -23,7 +23,8 @@ class OcdStatus {
     void adapterReset(Chip0& chip, bool hold);
     // Answers the board commands below; false for any other command.
     //   status B0 B1 B2 B3 B4 (fixed bytes, until one of the others)
-    //   power on|off | volt V10 | reset hold|release|N | pulse N
+    //   power on|off | volt V10 | reset hold|release|N | pulse N |
+    //   reset b1 V (b1 during an outside reset: 2, the default, hides b2)
     bool control(Chip0& chip, const std::vector<std::string>& a, std::string& reply);
 
   private:
@@ -34,6 +35,7 @@ class OcdStatus {
     bool held_ = false;    // reset held until released
     bool adapterHeld_ = false; // held by an adapter reset code
     uint32_t resetLeft_ = 0, pulseLeft_ = 0;
+    uint8_t resetB1_ = 2;
 };
 
 } // namespace hwsim
