@@ -14,6 +14,7 @@
 #include "help.h"
 #include "msgreport.h"
 #include "nodelist.h"
+#include "values.h"
 
 #include <mvxcore.h>
 
@@ -27,6 +28,7 @@ namespace {
 
 int g_mode = 1;
 std::string g_chip;
+std::string g_chosenProject;
 HLST g_list = 0;
 HWND g_wnd{};
 // The main clock's controls and the enabled states remembered the first
@@ -344,6 +346,7 @@ int targetPowerCheck(uint32_t flags, bool connect) {
 CConfigDlg::CConfigDlg(CWnd* parent) : CModalDlgBase(IDD_CONFIG, parent) { m_helpId = 27; }
 
 HWND confConfigDialogWnd() { return g_wnd; }
+const char* confDialogChosenProject() { return g_chosenProject.c_str(); }
 
 BOOL CConfigDlg::OnInitDialog() {
     CModalDlgBase::OnInitDialog();
@@ -558,6 +561,7 @@ void CConfigDlg::OnOK() {
         rc = confApplySettings(h, 0);
     }
     confReleaseSettings(h);
+    rrmAreaList().Invalidate();
     if (rc) {
         msgReport(rc, nullptr, nullptr, MB_OK);
         if (opened || g_mode == 1) appExitKernel();
@@ -736,6 +740,7 @@ LRESULT CConfigDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
 int confRunConfigDialog(HWND, int mode, const char* chip) {
     g_mode = mode;
     g_chip = chip ? chip : "";
+    g_chosenProject.clear();
     int param = mode;
     CConfigDlg dlg(CWnd::FromHandle(appMainWnd()));
     dlg.SetParam(&param);

@@ -68,16 +68,6 @@ int envStoreInit();
 void guiGlobalsInit();
 
 // ---- Target configuration (Configuration dialog, project loader) ----
-// The Configuration dialog: negative when no session was opened (PROJECT
-// may then name a project the user opened). A test sets what it does.
-int cfgDlgRun(int mode, const char* chip, CString& project);
-struct StubConfigDialog {
-    int result = -1;
-    std::string project;
-    // When set, OK opens the session with this configuration handle.
-    uint32_t conf = 0;
-};
-void stubSetConfigDialog(const StubConfigDialog& d);
 // The extended options of the settings file at PATH (leaves the clock texts).
 int optLoadExtOptions(const char* path);
 // The download settings' target-memory-present flag.

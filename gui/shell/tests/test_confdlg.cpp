@@ -279,26 +279,11 @@ TEST_F(ConfDlgOps, FailSafeBreakDialog) {
 
 namespace {
 
-// What the test does while the Configuration dialog is up: one step a
-// tick of a thread timer, each on the dialog's window.
-std::vector<std::function<void(HWND)>> g_cfgSteps;
-size_t g_cfgNext = 0;
-
-void CALLBACK cfgTick(HWND, UINT, UINT_PTR, DWORD) {
-    HWND d = confConfigDialogWnd();
-    if (d && g_cfgNext < g_cfgSteps.size()) g_cfgSteps[g_cfgNext++](d);
+// The dialog run in MODE while STEPS drive it.
+int cfgRun(int mode, std::vector<CfgStep> steps, const char* chip = "") {
+    CfgDriver drive(std::move(steps));
+    return confRunConfigDialog(HWND{}, mode, chip);
 }
-
-int cfgRun(int mode, std::vector<std::function<void(HWND)>> steps, const char* chip = "") {
-    g_cfgSteps = std::move(steps);
-    g_cfgNext = 0;
-    const UINT_PTR t = SetTimer(HWND{}, 0, 1, cfgTick);
-    const int r = confRunConfigDialog(HWND{}, mode, chip);
-    KillTimer(HWND{}, t);
-    return r;
-}
-
-void cfgPress(HWND d, int id) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
 std::vector<std::string> cfgEntries(HWND d, int id) {
     std::vector<std::string> out;
