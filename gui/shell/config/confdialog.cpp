@@ -7,6 +7,7 @@
 #include "confid.h"
 #include "confsettings.h"
 #include "conftarget.h"
+#include "fdlgproject.h"
 
 #include "about.h"
 #include "connect.h"
@@ -14,6 +15,8 @@
 #include "help.h"
 #include "msgreport.h"
 #include "nodelist.h"
+#include "stubs/stubs.h"
+#include "utl.h"
 #include "values.h"
 
 #include <mvxcore.h>
@@ -723,6 +726,19 @@ LRESULT CConfigDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         BoardInfo bi{};
         if (CmnBoardInfo(&bi) != 0) return 0;
         aboutShowDialog(d, devFileOf(d).c_str());
+        return 0;
+    }
+    case 117: {
+        // A chosen project ends the dialog; Cancel of the file choice keeps it.
+        char path[MAX_PATH] = "";
+        if (!fdlgOpenProject(appMainWnd(), path, sizeof path)) return 0;
+        if (g_mode == 1) {
+            utlSetProjectName(path);
+            g_chosenProject = path;
+        } else {
+            prjOpenChosenProject(appMainWnd(), path);
+        }
+        OnCancel();
         return 0;
     }
     case 377: {

@@ -145,11 +145,6 @@ void guiGlobalsInit() {
     stubRecord("guiGlobalsInit");
 }
 
-// Stand-in until the extended options land.
-int optLoadExtOptions(const char*) {
-    stubRecord("optLoadExtOptions");
-    return 0;
-}
 // Stand-in until the download settings land.
 void dnlSetTargetMemoryPresent(int present) {
     stubRecord("dnlSetTargetMemoryPresent", uint64_t(present));
@@ -162,4 +157,9 @@ int appSessionTail() {
 // Stand-in until the flash self-programming option dialog lands.
 void fspWriteCleared() {
     stubRecord("fspWriteCleared");
+}
+
+// Stand-in until the project open of the File menu lands.
+void prjOpenChosenProject(HWND, const char* path) {
+    stubRecord("prjOpenChosenProject", path && *path ? 1 : 0);
 }

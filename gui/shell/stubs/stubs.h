@@ -68,8 +68,6 @@ int envStoreInit();
 void guiGlobalsInit();
 
 // ---- Target configuration (Configuration dialog, project loader) ----
-// The extended options of the settings file at PATH (leaves the clock texts).
-int optLoadExtOptions(const char* path);
 // The download settings' target-memory-present flag.
 void dnlSetTargetMemoryPresent(int present);
 // The session tail after the start: search paths, assembler, trace view,
@@ -79,3 +77,7 @@ int appSessionTail();
 // Emulators only: the cleared flash self-programming record written.
 void fspWriteCleared();
 
+
+// A project chosen while connected opened as the File menu opens one
+// (load-module list, sections, project manager told).
+void prjOpenChosenProject(HWND frame, const char* path);

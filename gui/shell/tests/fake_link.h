@@ -44,6 +44,12 @@ class Started : public ShellTest {
     std::unique_ptr<CMvApp> app;
     Fake fake;
     LMEMH conf = sampleConf("df0148");
+    // The fake driver stays loaded in the process: each test starts from
+    // its defaults.
+    void SetUp() override {
+        ShellTest::SetUp();
+        fake.reset();
+    }
     // Starts the application on the fake driver; in the Configuration
     // dialog the user chooses CONF's chip and sizes and presses OK.
     bool start(const char* extra = "") {

@@ -8,6 +8,7 @@
 #include "config/confsettings.h"
 #include "fake_link.h"
 #include "hlst.h"
+#include "utl.h"
 
 #include <guitest.h>
 #include <prjkeys.h>
@@ -665,4 +666,64 @@ TEST_F(ConfDialog, RestoreGoesBackToTheOpeningValues) {
     EXPECT_EQ(code, idCodeToSend()); // the stored code, else the default
     EXPECT_EQ(chip, "df0103");
     EXPECT_TRUE(nonBreak);
+}
+
+TEST_F(ConfDialog, ProjectChoiceEndsTheDialogAndTheStartUsesIt) {
+    const std::string prj = recTmp("pick.prj");
+    FILE* f = fopen(prj.c_str(), "w");
+    fputs("[ProjectManager]\nDevice=zCXdf0148\n", f);
+    fclose(f);
+    f = fopen(recTmp("pick.pri").c_str(), "w");
+    fprintf(f, "[Project.ID]\nVer=200\nTarget=%s\n[Configuration]\nChip=zCXdf0148\n", prjProgramName().c_str());
+    fclose(f);
+    auto pick = [&prj](HWND dlg) {
+        SetDlgItemTextA(dlg, edt1, prj.c_str());
+        return IDOK;
+    };
+    auto project = [](HWND d) { cfgPress(d, 117); };
+
+    // Start-up mode: the project becomes the current one. Cancelling the
+    // file choice keeps the dialog.
+    appExitKernel();
+    mvxtest::BoxScript files;
+    files.answer(IDCANCEL);
+    files.act(pick);
+    bool stayed = false;
+    EXPECT_EQ(cfgRun(1, {project, [&stayed](HWND d) {
+                             stayed = true;
+                             cfgPress(d, 117);
+                         }}),
+              -1);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(confDialogChosenProject(), prj);
+    char name[MAX_PATH] = "";
+    utlGetProjectName(name);
+    EXPECT_EQ(name, prj);
+    EXPECT_FALSE(appSessionOpen());
+    utlClearProjectName();
+
+    // Connected mode: the project is opened and the session stays.
+    stop();
+    ASSERT_TRUE(start());
+    stubCalls().clear();
+    files.act(pick);
+    EXPECT_EQ(cfgRun(0, {project}), -1);
+    EXPECT_TRUE(recorded("prjOpenChosenProject"));
+    EXPECT_STREQ(confDialogChosenProject(), "");
+    EXPECT_TRUE(appSessionOpen());
+
+    // The start-up: the project chosen in the dialog opens the session.
+    stop();
+    app = std::make_unique<CMvApp>();
+    app->m_cmdLine = CString("/EXEC:") + FAKE_OCD;
+    files.act(pick);
+    {
+        CfgDriver drive({project});
+        ASSERT_TRUE(app->InitInstance());
+    }
+    EXPECT_TRUE(appSessionOpen());
+    char session[257] = "";
+    confGetChipName(session);
+    EXPECT_STREQ(session, "df0148");
+    EXPECT_EQ(files.unanswered(), 0u);
 }
