@@ -9,6 +9,7 @@
 #include "fake_link.h"
 #include "hlst.h"
 #include "utl.h"
+#include "values.h"
 
 #include <guitest.h>
 #include <prjkeys.h>
@@ -519,6 +520,8 @@ TEST_F(ConfDialog, ButtonsAndConnectedMode) {
     confSaveSelChip("df0103");
     auto cancel = [](HWND d) { cfgPress(d, IDCANCEL); };
     ASSERT_EQ(cfgRun(1, {[](HWND d) { cfgPress(d, IDOK); }, cancel}), 0);
+    const uint32_t area[2] = {0xFE00, 0x100};
+    rrmAreaList().SetAreas(area, 1);
     bool chipEnabled = true;
     EXPECT_EQ(cfgRun(0, {[&](HWND d) {
                              chipEnabled = IsWindowEnabled(GetDlgItem(d, IDC_CONF_CHIP)) != FALSE;
@@ -528,6 +531,7 @@ TEST_F(ConfDialog, ButtonsAndConnectedMode) {
               0);
     EXPECT_FALSE(chipEnabled);
     EXPECT_TRUE(appSessionOpen());
+    EXPECT_TRUE(rrmAreaList().IsInvalid()); // read again at the next use
 
     // No registered chip: 61441 and the dialog ends.
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(appGetRegRoot()) + "DIDAVO\\ZJQ0.DEV").c_str());
@@ -541,7 +545,8 @@ TEST_F(ConfDialog, ButtonsAndConnectedMode) {
 namespace {
 
 struct CabDlg : CAboutDlg {
-    std::string title, version;
+    std::string title, version, menuItem;
+    LOGFONTA font{};
     bool labels[3] = {};
     CabDlg() : CAboutDlg(CWnd::FromHandle(appMainWnd())) {}
     BOOL OnInitDialog() override {
@@ -551,6 +556,11 @@ struct CabDlg : CAboutDlg {
         const int ids[3] = {403, 415, 416};
         for (int i = 0; i < 3; ++i)
             labels[i] = (GetWindowLongA(::GetDlgItem(m_hWnd, ids[i]), GWL_STYLE) & WS_VISIBLE) != 0;
+        char item[64] = "";
+        GetMenuStringA(m_menu, IDM_ABOUT_COPY, item, sizeof item, MF_BYCOMMAND);
+        menuItem = item;
+        // The font the text box is given (the layer does not apply fonts).
+        GetObjectA(HGDIOBJ(m_font.v), sizeof font, &font);
         PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0);
         return r;
     }
@@ -570,6 +580,9 @@ TEST_F(ConfDialog, AboutShowsTheVersionsAndItsSectionKeepsTheEdition) {
     const char* firm[3] = {v.monitor, v.packet, v.micro};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(d.labels[i], firm[i][0] != 0) << i;
+    EXPECT_EQ(d.menuItem, "Select All and &Copy");
+    EXPECT_STREQ(d.font.lfFaceName, "Terminal");
+    EXPECT_EQ(d.font.lfHeight, 13);
 
     const std::string path = recTmp("about.pri");
     for (const char* edition : {"Simulator", "Program"}) {

@@ -249,6 +249,12 @@ BOOL WINAPI DeleteObject(HGDIOBJ obj) {
 
 int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     Obj* o = objOf(obj.v);
+    if (o && o->kind == Kind::Font) {
+        if (!out) return int(sizeof(LOGFONTA));
+        if (size < int(sizeof(LOGFONTA))) return 0;
+        memcpy(out, &o->lf, sizeof o->lf);
+        return int(sizeof o->lf);
+    }
     if (!o || o->kind != Kind::Bitmap || !o->image) return 0;
     if (!out) return int(sizeof(BITMAP));
     if (size < int(sizeof(BITMAP))) return 0;
