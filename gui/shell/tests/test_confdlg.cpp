@@ -547,6 +547,7 @@ namespace {
 struct CabDlg : CAboutDlg {
     std::string title, version, menuItem;
     LOGFONTA font{};
+    bool fixedText = false;
     bool labels[3] = {};
     CabDlg() : CAboutDlg(CWnd::FromHandle(appMainWnd())) {}
     BOOL OnInitDialog() override {
@@ -559,8 +560,9 @@ struct CabDlg : CAboutDlg {
         char item[64] = "";
         GetMenuStringA(m_menu, IDM_ABOUT_COPY, item, sizeof item, MF_BYCOMMAND);
         menuItem = item;
-        // The font the text box is given (the layer does not apply fonts).
-        GetObjectA(HGDIOBJ(m_font.v), sizeof font, &font);
+        GetObjectA(HGDIOBJ(uint32_t(::SendDlgItemMessageA(m_hWnd, IDC_ABOUT_TEXT, WM_GETFONT, 0, 0))),
+                   sizeof font, &font);
+        fixedText = mvxtest::shownFixedPitch(::GetDlgItem(m_hWnd, IDC_ABOUT_TEXT));
         PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0);
         return r;
     }
@@ -583,6 +585,7 @@ TEST_F(ConfDialog, AboutShowsTheVersionsAndItsSectionKeepsTheEdition) {
     EXPECT_EQ(d.menuItem, "Select All and &Copy");
     EXPECT_STREQ(d.font.lfFaceName, "Terminal");
     EXPECT_EQ(d.font.lfHeight, 13);
+    EXPECT_TRUE(d.fixedText);
 
     const std::string path = recTmp("about.pri");
     for (const char* edition : {"Simulator", "Program"}) {
@@ -647,6 +650,8 @@ TEST_F(ConfDialog, ScreenshotInStartUpMode) {
         SetDlgItemTextA(d, IDC_CONF_END, "4FFF");
         cfgPress(d, IDC_CONF_ADD);
         EXPECT_EQ(cfgLines(d), std::vector<std::string>{"Target        4000 - 4FFF"});
+        EXPECT_TRUE(mvxtest::shownFixedPitch(GetDlgItem(d, IDC_CONF_AREAS)));
+        EXPECT_FALSE(mvxtest::shownFixedPitch(GetDlgItem(d, IDC_CONF_START)));
         cfgGeometry(d, "config-adapter.png", &faults);
         cfgPress(d, IDCANCEL);
     }});

@@ -268,6 +268,24 @@ int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     return int(sizeof bm);
 }
 
+bool mvxControlFont(HWND h, UINT msg, WPARAM wp, LRESULT* result) {
+    // The font each control was last given.
+    static auto* given = new std::unordered_map<uint32_t, uint32_t>;
+    if (msg == WM_GETFONT) {
+        auto it = given->find(h.v);
+        *result = it == given->end() ? 0 : LRESULT(it->second);
+        return true;
+    }
+    if (msg == WM_NCDESTROY) given->erase(h.v);
+    if (msg != WM_SETFONT) return false;
+    *result = 0;
+    Obj* o = objOf(uint32_t(wp));
+    if (!o || o->kind != Kind::Font) return true;
+    (*given)[h.v] = uint32_t(wp);
+    if (QWidget* w = mvxWidget(h)) w->setFont(o->font);
+    return true;
+}
+
 COLORREF MvxBrushColour(HBRUSH b) {
     if (b.v >= 1 && b.v <= 31) return sysColour(static_cast<int>(b.v - 1));
     Obj* o = objOf(b.v);

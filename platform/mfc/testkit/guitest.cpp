@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -257,6 +258,16 @@ std::string shownCell(HWND lv, int row, int column) {
 bool shownChecked(HWND wnd) {
     auto* b = qobject_cast<QAbstractButton*>(widgetOf(wnd));
     return b && b->isChecked();
+}
+
+std::string shownFontFamily(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    return w ? QFontInfo(w->font()).family().toStdString() : std::string();
+}
+
+bool shownFixedPitch(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    return w && QFontInfo(w->font()).fixedPitch();
 }
 
 RECT shownRect(HWND wnd) {
