@@ -624,6 +624,7 @@ void cfgGeometry(HWND d, const std::string& png, std::vector<std::string>* fault
         const RECT r = rectOf(c);
         if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
             faults->push_back("outside: " + std::to_string(GetDlgCtrlID(c)));
+        if (!mvxtest::shownTextFits(c)) faults->push_back("text cut: " + std::to_string(GetDlgCtrlID(c)));
     }
     for (size_t i = 0; i < shown.size(); ++i)
         for (size_t j = i + 1; j < shown.size(); ++j) {

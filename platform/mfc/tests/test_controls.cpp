@@ -103,7 +103,7 @@ TEST_F(Controls, ComboItemsDataSortAndSearch) {
     combo.Detach();
 }
 
-TEST_F(Controls, FontsGivenToControlsAreDrawnAndAnswered) {
+TEST_F(Controls, FontsAreDrawnAndAnsweredAndLongTextIsSeenCut) {
     HWND list = dlg.item(220), edit = dlg.item(218);
     EXPECT_EQ(SendMessageA(list, WM_GETFONT, 0, 0), 0);
     EXPECT_FALSE(mvxtest::shownFixedPitch(list));
@@ -125,6 +125,15 @@ TEST_F(Controls, FontsGivenToControlsAreDrawnAndAnswered) {
     SendMessageA(edit, WM_SETFONT, WPARAM(GetStockObject(BLACK_BRUSH).v), TRUE);
     EXPECT_EQ(SendMessageA(edit, WM_GETFONT, 0, 0), LRESULT(own.v));
     DeleteObject(HGDIOBJ(own.v));
+
+    // A caption longer than its button does not fit.
+    HWND apply = dlg.item(221), log = dlg.item(216);
+    EXPECT_TRUE(mvxtest::shownTextFits(apply));
+    EXPECT_TRUE(mvxtest::shownTextFits(log));
+    SetWindowTextA(apply, "A caption far longer than the button has room for");
+    SetWindowTextA(log, "&Log every step of every run, and much more");
+    EXPECT_FALSE(mvxtest::shownTextFits(apply));
+    EXPECT_FALSE(mvxtest::shownTextFits(log));
 }
 
 TEST_F(Controls, EditLimitHoldsTypedKeys) {
