@@ -46,7 +46,19 @@ int aboutGetVersionComment(char* out, int size) {
     return 0;
 }
 
-CAboutDlg::CAboutDlg(CWnd* parent) : CModalDlgBase(IDD_ABOUT, parent) {}
+CAboutDlg::CAboutDlg(CWnd* parent) : CModalDlgBase(IDD_ABOUT, parent) {
+    // The rich-edit library, once a run; without it the dialog still opens.
+    static bool tried = false;
+    if (tried) return;
+    tried = true;
+    if (!LoadLibraryA("RICHED20.DLL"))
+        AfxMessageBox(appIsJapaneseUi()
+                          ? "Riched20.dll のロードに失敗しました。\nRiched20.dll が見つからないか壊れています。\n"
+                            "Windows のディスクまたは CD-ROM から再インストールしてください。"
+                          : "The Riched20.dll failed to load. \nThe Riched20.dll File is Missing or Damaged.\n"
+                            "Please re-install it from Windows disks or CD-ROM.",
+                      MB_OK | MB_ICONSTOP);
+}
 
 CAboutDlg::~CAboutDlg() {
     if (m_menu) DestroyMenu(m_menu);

@@ -571,8 +571,10 @@ struct CabDlg : CAboutDlg {
 } // namespace
 
 TEST_F(ConfDialog, AboutShowsTheVersionsAndItsSectionKeepsTheEdition) {
+    mvxtest::BoxScript none; // the rich-edit library loads
     CabDlg d;
     d.DoModal();
+    EXPECT_TRUE(none.shown().empty());
     EXPECT_EQ(d.title, std::string("ORQ Integrated Debugger ") + static_cast<const char*>(appGetTitle()));
     EXPECT_EQ(d.version, ""); // the test program has no version record
     DbgVerInfo v{};
