@@ -1,6 +1,7 @@
 #include "about.h"
 
 #include "app.h"
+#include "frame.h"
 #include "help.h"
 #include "stubs/stubs.h"
 
@@ -45,11 +46,30 @@ int aboutGetVersionComment(char* out, int size) {
     return 0;
 }
 
-CAboutDlg::CAboutDlg(CWnd* parent) : CModalDlgBase(IDD_ABOUT, parent) {}
+CAboutDlg::CAboutDlg(CWnd* parent) : CModalDlgBase(IDD_ABOUT, parent) {
+    // The rich-edit library, once a run; without it the dialog still opens.
+    static bool tried = false;
+    if (tried) return;
+    tried = true;
+    if (!LoadLibraryA("RICHED20.DLL"))
+        AfxMessageBox(appIsJapaneseUi()
+                          ? "Riched20.dll のロードに失敗しました。\nRiched20.dll が見つからないか壊れています。\n"
+                            "Windows のディスクまたは CD-ROM から再インストールしてください。"
+                          : "The Riched20.dll failed to load. \nThe Riched20.dll File is Missing or Damaged.\n"
+                            "Please re-install it from Windows disks or CD-ROM.",
+                      MB_OK | MB_ICONSTOP);
+}
+
+CAboutDlg::~CAboutDlg() {
+    if (m_menu) DestroyMenu(m_menu);
+    if (m_font) DeleteObject(m_font);
+}
 
 BOOL CAboutDlg::OnInitDialog() {
     CModalDlgBase::OnInitDialog();
     HWND d = m_hWnd;
+    m_menu = CreatePopupMenu();
+    AppendMenuA(m_menu, MF_STRING, IDM_ABOUT_COPY, resText(appIsJapaneseUi() ? 61310 : 61300).c_str());
     char title[300] = "";
     GetDlgItemTextA(d, 400, title, sizeof title);
     SetDlgItemTextA(d, 400, (std::string(title) + static_cast<const char*>(appGetTitle())).c_str());
@@ -81,13 +101,32 @@ BOOL CAboutDlg::OnInitDialog() {
     m_text.clear();
     for (size_t i = 0; i < lines.size(); ++i)
         m_text += (i ? "\r\n" : "") + lines[i];
+    LOGFONTA lf{};
+    lf.lfHeight = 13;
+    lf.lfWeight = FW_NORMAL;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Terminal");
+    m_font = CreateFontIndirectA(&lf);
+    SendDlgItemMessageA(d, IDC_ABOUT_TEXT, WM_SETFONT, WPARAM(m_font.v), TRUE);
+    SendDlgItemMessageA(d, IDC_ABOUT_TEXT, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
     SetDlgItemTextA(d, IDC_ABOUT_TEXT, m_text.c_str());
+    addonNotify(WM_FR_WNDPLACED, d.v, 0);
     ::SetFocus(::GetDlgItem(d, IDOK));
     return FALSE;
 }
 
 LRESULT CAboutDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
+    case WM_CONTEXTMENU:
+        if (m_menu) {
+            POINT at{short(LOWORD(lp)), short(HIWORD(lp))};
+            if (lp == LPARAM(-1)) {
+                RECT r{};
+                ::GetWindowRect(m_hWnd, &r);
+                at = POINT{r.left, r.top};
+            }
+            ::TrackPopupMenu(m_menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+        }
+        return 0;
     case WM_RBUTTONDBLCLK:
         if (wp & MK_SHIFT) PostMessageA(m_hWnd, 1025, 0, 0);
         if (wp & MK_CONTROL) PostMessageA(m_hWnd, 1026, 0, 0);

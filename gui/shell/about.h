@@ -12,8 +12,12 @@ enum { IDD_ABOUT = 1200, IDC_ABOUT_TEXT = 425, IDM_ABOUT_COPY = 426 };
 class CAboutDlg : public CModalDlgBase {
   public:
     explicit CAboutDlg(CWnd* parent);
+    ~CAboutDlg() override;
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    // The context menu (command 426) and the text box's font.
+    HMENU m_menu{};
+    HFONT m_font{};
     // The rich text's lines as built.
     std::string m_text;
 };

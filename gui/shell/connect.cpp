@@ -2,6 +2,7 @@
 // session and the security ID code.
 #include "connect.h"
 
+#include "config/confdialog.h"
 #include "config/confrec.h"
 #include "config/confsettings.h"
 #include "config/conftarget.h"
@@ -128,6 +129,9 @@ int appInitKernel(HWND frame, HACCEL accel, LMEMH conf) {
     a.vdd_mode = g_conn.targetAtConnect;
     a.mode2 = g_conn.periBreak;
     a.devfile = g_conn.devFile;
+    // An interrupt raised in an earlier session (a failed stop) would fail
+    // every symbol call of this one.
+    CmnResetInterrupt();
     int rc = DbgInit(&a);
     if (rc == 0) {
         g_env = ExEnvInfo{};
@@ -206,12 +210,9 @@ int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut) {
     bool usable = !prj.IsEmpty() && appProjectUsable(prj, chip);
     for (;;) {
         if (!usable) {
-            CString opened;
-            const int r = cfgDlgRun(1, chip, opened);
-            if (r >= 0) {
-                prjOut = opened;
-                break;
-            }
+            // Its OK opens the session itself.
+            if (confRunConfigDialog(HWND{}, 1, chip) >= 0) break;
+            const CString opened = confDialogChosenProject();
             if (opened.IsEmpty()) {
                 appExitKernel();
                 return -1;

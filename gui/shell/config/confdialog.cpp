@@ -7,6 +7,7 @@
 #include "confid.h"
 #include "confsettings.h"
 #include "conftarget.h"
+#include "fdlgproject.h"
 
 #include "about.h"
 #include "connect.h"
@@ -14,6 +15,9 @@
 #include "help.h"
 #include "msgreport.h"
 #include "nodelist.h"
+#include "stubs/stubs.h"
+#include "utl.h"
+#include "values.h"
 
 #include <mvxcore.h>
 
@@ -27,6 +31,7 @@ namespace {
 
 int g_mode = 1;
 std::string g_chip;
+std::string g_chosenProject;
 HLST g_list = 0;
 HWND g_wnd{};
 // The main clock's controls and the enabled states remembered the first
@@ -344,6 +349,7 @@ int targetPowerCheck(uint32_t flags, bool connect) {
 CConfigDlg::CConfigDlg(CWnd* parent) : CModalDlgBase(IDD_CONFIG, parent) { m_helpId = 27; }
 
 HWND confConfigDialogWnd() { return g_wnd; }
+const char* confDialogChosenProject() { return g_chosenProject.c_str(); }
 
 BOOL CConfigDlg::OnInitDialog() {
     CModalDlgBase::OnInitDialog();
@@ -558,6 +564,7 @@ void CConfigDlg::OnOK() {
         rc = confApplySettings(h, 0);
     }
     confReleaseSettings(h);
+    rrmAreaList().Invalidate();
     if (rc) {
         msgReport(rc, nullptr, nullptr, MB_OK);
         if (opened || g_mode == 1) appExitKernel();
@@ -721,6 +728,19 @@ LRESULT CConfigDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         aboutShowDialog(d, devFileOf(d).c_str());
         return 0;
     }
+    case 117: {
+        // A chosen project ends the dialog; Cancel of the file choice keeps it.
+        char path[MAX_PATH] = "";
+        if (!fdlgOpenProject(appMainWnd(), path, sizeof path)) return 0;
+        if (g_mode == 1) {
+            utlSetProjectName(path);
+            g_chosenProject = path;
+        } else {
+            prjOpenChosenProject(appMainWnd(), path);
+        }
+        OnCancel();
+        return 0;
+    }
     case 377: {
         CFailSafeDlg fs(this);
         fs.SetMask(confDialogFailSafeMask());
@@ -736,6 +756,7 @@ LRESULT CConfigDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
 int confRunConfigDialog(HWND, int mode, const char* chip) {
     g_mode = mode;
     g_chip = chip ? chip : "";
+    g_chosenProject.clear();
     int param = mode;
     CConfigDlg dlg(CWnd::FromHandle(appMainWnd()));
     dlg.SetParam(&param);

@@ -26,3 +26,5 @@ class CConfigDlg : public CModalDlgBase {
 int confRunConfigDialog(HWND unused, int mode, const char* chip);
 // The open dialog's window, null while none is open.
 HWND confConfigDialogWnd();
+// The project the last run chose with "&Project..." (empty: none).
+const char* confDialogChosenProject();

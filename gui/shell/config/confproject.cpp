@@ -3,6 +3,7 @@
 #include "confboard.h"
 #include "confclock.h"
 #include "confsettings.h"
+#include "optpreload.h"
 
 #include "msgreport.h"
 #include "stubs/stubs.h"
@@ -211,7 +212,7 @@ int prjLoadConfiguration(char* project, LMEMH* out) {
         return 0xF001;
     }
     if (!prjCheckHeader(path, 1)) return 0;
-    if (int rc = optLoadExtOptions(path)) return rc;
+    if (int rc = optPreloadExtOption(path)) return rc;
     prjKeyCtx* ctx = new prjKeyCtx{};
     std::snprintf(ctx->path, sizeof ctx->path, "%s", path);
     const int rc = confReadProjectSections(ctx, out);

@@ -7,7 +7,6 @@ namespace {
 std::vector<StubCall> g_calls;
 int g_consoleOpen = 0;
 int g_breakSound = 1;
-StubConfigDialog g_dialog;
 } // namespace
 
 void stubRecord(const char* name, uint64_t a, uint64_t b, uint64_t c) {
@@ -146,24 +145,6 @@ void guiGlobalsInit() {
     stubRecord("guiGlobalsInit");
 }
 
-// Stand-in until the Configuration dialog lands: OK opens the session with
-// the test's configuration.
-int appOpenSession(uint32_t conf);
-int cfgDlgRun(int mode, const char* chip, CString& project) {
-    stubRecord("cfgDlgRun", uint64_t(mode));
-    (void)chip;
-    project = g_dialog.project.c_str();
-    if (g_dialog.conf) return appOpenSession(g_dialog.conf) == 0 ? 1 : -1;
-    return g_dialog.result;
-}
-void stubSetConfigDialog(const StubConfigDialog& d) {
-    g_dialog = d;
-}
-// Stand-in until the extended options land.
-int optLoadExtOptions(const char*) {
-    stubRecord("optLoadExtOptions");
-    return 0;
-}
 // Stand-in until the download settings land.
 void dnlSetTargetMemoryPresent(int present) {
     stubRecord("dnlSetTargetMemoryPresent", uint64_t(present));
@@ -176,4 +157,9 @@ int appSessionTail() {
 // Stand-in until the flash self-programming option dialog lands.
 void fspWriteCleared() {
     stubRecord("fspWriteCleared");
+}
+
+// Stand-in until the project open of the File menu lands.
+void prjOpenChosenProject(HWND, const char* path) {
+    stubRecord("prjOpenChosenProject", path && *path ? 1 : 0);
 }

@@ -68,18 +68,6 @@ int envStoreInit();
 void guiGlobalsInit();
 
 // ---- Target configuration (Configuration dialog, project loader) ----
-// The Configuration dialog: negative when no session was opened (PROJECT
-// may then name a project the user opened). A test sets what it does.
-int cfgDlgRun(int mode, const char* chip, CString& project);
-struct StubConfigDialog {
-    int result = -1;
-    std::string project;
-    // When set, OK opens the session with this configuration handle.
-    uint32_t conf = 0;
-};
-void stubSetConfigDialog(const StubConfigDialog& d);
-// The extended options of the settings file at PATH (leaves the clock texts).
-int optLoadExtOptions(const char* path);
 // The download settings' target-memory-present flag.
 void dnlSetTargetMemoryPresent(int present);
 // The session tail after the start: search paths, assembler, trace view,
@@ -89,3 +77,7 @@ int appSessionTail();
 // Emulators only: the cleared flash self-programming record written.
 void fspWriteCleared();
 
+
+// A project chosen while connected opened as the File menu opens one
+// (load-module list, sections, project manager told).
+void prjOpenChosenProject(HWND frame, const char* path);

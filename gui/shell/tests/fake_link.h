@@ -1,6 +1,7 @@
 // The kernel's fake driver as the shell's tests reach it, and a started
 // application over it.
 #pragma once
+#include "conf_driver.h"
 #include "conf_test_util.h"
 #include "shell_test_util.h"
 
@@ -49,14 +50,18 @@ class Started : public ShellTest {
     LMEMH conf = sampleConf("df0148");
     // The fake that start() names on the command line.
     const char* driver = FAKE_OCD;
-    // Starts the application on the fake driver; the Configuration dialog
-    // answers with CONF.
+    // The fake driver stays loaded in the process: each test starts from
+    // its defaults.
+    void SetUp() override {
+        ShellTest::SetUp();
+        fake.reset();
+    }
+    // Starts the application on the fake driver; in the Configuration
+    // dialog the user chooses CONF's chip and sizes and presses OK.
     bool start(const char* extra = "") {
         app = std::make_unique<CMvApp>();
         app->m_cmdLine = (CString("/EXEC:") + driver + " ") + extra;
-        StubConfigDialog d;
-        d.conf = conf;
-        stubSetConfigDialog(d);
+        CfgDriver drive(cfgOkWith(conf));
         return app->InitInstance();
     }
     // Ends the application as the framework does.

@@ -46,7 +46,6 @@ class ShellTest : public ::testing::Test {
         stubCalls().clear();
         stubSetConsoleOpen(0);
         stubSetBreakSound(1);
-        stubSetConfigDialog(StubConfigDialog{});
     }
     // Options as if parsed from a command line with no driver probe.
     void useOptions(const char* line) {

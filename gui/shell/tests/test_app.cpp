@@ -1,5 +1,6 @@
 // Command line, start options, UI language, the message pump and the single
 // instance.
+#include "conf_driver.h"
 #include "conf_test_util.h"
 #include "instance.h"
 #include "shell_test_util.h"
@@ -119,10 +120,11 @@ int runSecondStart(const char* arg) {
 TEST_F(App, SecondStartActivatesTheFirstAndEnds) {
     CMvApp app;
     app.m_cmdLine = CString("/EXEC:") + MVX_BIN_AT("/kernel-tests/fake_ocd");
-    StubConfigDialog d;
-    d.conf = sampleConf("df0148");
-    stubSetConfigDialog(d);
-    ASSERT_TRUE(app.InitInstance());
+    const LMEMH conf = sampleConf("df0148");
+    {
+        CfgDriver drive(cfgOkWith(conf));
+        ASSERT_TRUE(app.InitInstance());
+    }
     struct stat st;
     ASSERT_EQ(stat(instanceSocketPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -143,7 +145,7 @@ TEST_F(App, SecondStartActivatesTheFirstAndEnds) {
     app.m_pMainWnd = nullptr; // no WM_QUIT left behind for the next test
     main->DestroyWindow();
     app.ExitInstance();
-    confReleaseSettings(d.conf);
+    confReleaseSettings(conf);
     EXPECT_NE(stat(instanceSocketPath().c_str(), &st), 0);
 }
 

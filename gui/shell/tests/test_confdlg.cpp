@@ -8,6 +8,8 @@
 #include "config/confsettings.h"
 #include "fake_link.h"
 #include "hlst.h"
+#include "utl.h"
+#include "values.h"
 
 #include <guitest.h>
 #include <prjkeys.h>
@@ -279,26 +281,11 @@ TEST_F(ConfDlgOps, FailSafeBreakDialog) {
 
 namespace {
 
-// What the test does while the Configuration dialog is up: one step a
-// tick of a thread timer, each on the dialog's window.
-std::vector<std::function<void(HWND)>> g_cfgSteps;
-size_t g_cfgNext = 0;
-
-void CALLBACK cfgTick(HWND, UINT, UINT_PTR, DWORD) {
-    HWND d = confConfigDialogWnd();
-    if (d && g_cfgNext < g_cfgSteps.size()) g_cfgSteps[g_cfgNext++](d);
+// The dialog run in MODE while STEPS drive it.
+int cfgRun(int mode, std::vector<CfgStep> steps, const char* chip = "") {
+    CfgDriver drive(std::move(steps));
+    return confRunConfigDialog(HWND{}, mode, chip);
 }
-
-int cfgRun(int mode, std::vector<std::function<void(HWND)>> steps, const char* chip = "") {
-    g_cfgSteps = std::move(steps);
-    g_cfgNext = 0;
-    const UINT_PTR t = SetTimer(HWND{}, 0, 1, cfgTick);
-    const int r = confRunConfigDialog(HWND{}, mode, chip);
-    KillTimer(HWND{}, t);
-    return r;
-}
-
-void cfgPress(HWND d, int id) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
 std::vector<std::string> cfgEntries(HWND d, int id) {
     std::vector<std::string> out;
@@ -533,6 +520,8 @@ TEST_F(ConfDialog, ButtonsAndConnectedMode) {
     confSaveSelChip("df0103");
     auto cancel = [](HWND d) { cfgPress(d, IDCANCEL); };
     ASSERT_EQ(cfgRun(1, {[](HWND d) { cfgPress(d, IDOK); }, cancel}), 0);
+    const uint32_t area[2] = {0xFE00, 0x100};
+    rrmAreaList().SetAreas(area, 1);
     bool chipEnabled = true;
     EXPECT_EQ(cfgRun(0, {[&](HWND d) {
                              chipEnabled = IsWindowEnabled(GetDlgItem(d, IDC_CONF_CHIP)) != FALSE;
@@ -542,6 +531,7 @@ TEST_F(ConfDialog, ButtonsAndConnectedMode) {
               0);
     EXPECT_FALSE(chipEnabled);
     EXPECT_TRUE(appSessionOpen());
+    EXPECT_TRUE(rrmAreaList().IsInvalid()); // read again at the next use
 
     // No registered chip: 61441 and the dialog ends.
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(appGetRegRoot()) + "DIDAVO\\ZJQ0.DEV").c_str());
@@ -555,7 +545,9 @@ TEST_F(ConfDialog, ButtonsAndConnectedMode) {
 namespace {
 
 struct CabDlg : CAboutDlg {
-    std::string title, version;
+    std::string title, version, menuItem;
+    LOGFONTA font{};
+    bool fixedText = false;
     bool labels[3] = {};
     CabDlg() : CAboutDlg(CWnd::FromHandle(appMainWnd())) {}
     BOOL OnInitDialog() override {
@@ -565,6 +557,12 @@ struct CabDlg : CAboutDlg {
         const int ids[3] = {403, 415, 416};
         for (int i = 0; i < 3; ++i)
             labels[i] = (GetWindowLongA(::GetDlgItem(m_hWnd, ids[i]), GWL_STYLE) & WS_VISIBLE) != 0;
+        char item[64] = "";
+        GetMenuStringA(m_menu, IDM_ABOUT_COPY, item, sizeof item, MF_BYCOMMAND);
+        menuItem = item;
+        GetObjectA(HGDIOBJ(uint32_t(::SendDlgItemMessageA(m_hWnd, IDC_ABOUT_TEXT, WM_GETFONT, 0, 0))),
+                   sizeof font, &font);
+        fixedText = mvxtest::shownFixedPitch(::GetDlgItem(m_hWnd, IDC_ABOUT_TEXT));
         PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0);
         return r;
     }
@@ -573,8 +571,10 @@ struct CabDlg : CAboutDlg {
 } // namespace
 
 TEST_F(ConfDialog, AboutShowsTheVersionsAndItsSectionKeepsTheEdition) {
+    mvxtest::BoxScript none; // the rich-edit library loads
     CabDlg d;
     d.DoModal();
+    EXPECT_TRUE(none.shown().empty());
     EXPECT_EQ(d.title, std::string("ORQ Integrated Debugger ") + static_cast<const char*>(appGetTitle()));
     EXPECT_EQ(d.version, ""); // the test program has no version record
     DbgVerInfo v{};
@@ -584,6 +584,10 @@ TEST_F(ConfDialog, AboutShowsTheVersionsAndItsSectionKeepsTheEdition) {
     const char* firm[3] = {v.monitor, v.packet, v.micro};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(d.labels[i], firm[i][0] != 0) << i;
+    EXPECT_EQ(d.menuItem, "Select All and &Copy");
+    EXPECT_STREQ(d.font.lfFaceName, "Terminal");
+    EXPECT_EQ(d.font.lfHeight, 13);
+    EXPECT_TRUE(d.fixedText);
 
     const std::string path = recTmp("about.pri");
     for (const char* edition : {"Simulator", "Program"}) {
@@ -622,6 +626,7 @@ void cfgGeometry(HWND d, const std::string& png, std::vector<std::string>* fault
         const RECT r = rectOf(c);
         if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
             faults->push_back("outside: " + std::to_string(GetDlgCtrlID(c)));
+        if (!mvxtest::shownTextFits(c)) faults->push_back("text cut: " + std::to_string(GetDlgCtrlID(c)));
     }
     for (size_t i = 0; i < shown.size(); ++i)
         for (size_t j = i + 1; j < shown.size(); ++j) {
@@ -648,6 +653,8 @@ TEST_F(ConfDialog, ScreenshotInStartUpMode) {
         SetDlgItemTextA(d, IDC_CONF_END, "4FFF");
         cfgPress(d, IDC_CONF_ADD);
         EXPECT_EQ(cfgLines(d), std::vector<std::string>{"Target        4000 - 4FFF"});
+        EXPECT_TRUE(mvxtest::shownFixedPitch(GetDlgItem(d, IDC_CONF_AREAS)));
+        EXPECT_FALSE(mvxtest::shownFixedPitch(GetDlgItem(d, IDC_CONF_START)));
         cfgGeometry(d, "config-adapter.png", &faults);
         cfgPress(d, IDCANCEL);
     }});
@@ -680,4 +687,64 @@ TEST_F(ConfDialog, RestoreGoesBackToTheOpeningValues) {
     EXPECT_EQ(code, idCodeToSend()); // the stored code, else the default
     EXPECT_EQ(chip, "df0103");
     EXPECT_TRUE(nonBreak);
+}
+
+TEST_F(ConfDialog, ProjectChoiceEndsTheDialogAndTheStartUsesIt) {
+    const std::string prj = recTmp("pick.prj");
+    FILE* f = fopen(prj.c_str(), "w");
+    fputs("[ProjectManager]\nDevice=zCXdf0148\n", f);
+    fclose(f);
+    f = fopen(recTmp("pick.pri").c_str(), "w");
+    fprintf(f, "[Project.ID]\nVer=200\nTarget=%s\n[Configuration]\nChip=zCXdf0148\n", prjProgramName().c_str());
+    fclose(f);
+    auto pick = [&prj](HWND dlg) {
+        SetDlgItemTextA(dlg, edt1, prj.c_str());
+        return IDOK;
+    };
+    auto project = [](HWND d) { cfgPress(d, 117); };
+
+    // Start-up mode: the project becomes the current one. Cancelling the
+    // file choice keeps the dialog.
+    appExitKernel();
+    mvxtest::BoxScript files;
+    files.answer(IDCANCEL);
+    files.act(pick);
+    bool stayed = false;
+    EXPECT_EQ(cfgRun(1, {project, [&stayed](HWND d) {
+                             stayed = true;
+                             cfgPress(d, 117);
+                         }}),
+              -1);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(confDialogChosenProject(), prj);
+    char name[MAX_PATH] = "";
+    utlGetProjectName(name);
+    EXPECT_EQ(name, prj);
+    EXPECT_FALSE(appSessionOpen());
+    utlClearProjectName();
+
+    // Connected mode: the project is opened and the session stays.
+    stop();
+    ASSERT_TRUE(start());
+    stubCalls().clear();
+    files.act(pick);
+    EXPECT_EQ(cfgRun(0, {project}), -1);
+    EXPECT_TRUE(recorded("prjOpenChosenProject"));
+    EXPECT_STREQ(confDialogChosenProject(), "");
+    EXPECT_TRUE(appSessionOpen());
+
+    // The start-up: the project chosen in the dialog opens the session.
+    stop();
+    app = std::make_unique<CMvApp>();
+    app->m_cmdLine = CString("/EXEC:") + FAKE_OCD;
+    files.act(pick);
+    {
+        CfgDriver drive({project});
+        ASSERT_TRUE(app->InitInstance());
+    }
+    EXPECT_TRUE(appSessionOpen());
+    char session[257] = "";
+    confGetChipName(session);
+    EXPECT_STREQ(session, "df0148");
+    EXPECT_EQ(files.unanswered(), 0u);
 }

@@ -4,6 +4,7 @@
 #include "config/confboard.h"
 #include "config/confsettings.h"
 #include "config/conftarget.h"
+#include "config/optpreload.h"
 #include "connect.h"
 #include "fake_link.h"
 #include "hlst.h"
@@ -95,6 +96,7 @@ TEST(ConfRecord, DefaultsFollowTheBoard) {
 // The sections of a sample record, written and read back.
 TEST(ConfRecord, SectionsTextAndReadBack) {
     RecBoard emu(false, kPower, 0, 4);
+    confSetSysClockText("5.00"); // as a dialog before may have left it
     confSettings s{};
     confDefaultSettings(&s, nullptr);
     std::strcpy(s.chip, "df0148");
@@ -207,6 +209,61 @@ TEST(ConfRecord, ProjectValuesAgainstTheBoard) {
     }
 }
 
+TEST(ConfRecord, PreloadTakesTheClockTextsOnceTheBoardIsKnown) {
+    const std::string pri = recTmp("pre.pri");
+    auto write = [&pri](const std::string& text) {
+        std::ofstream(pri) << text;
+    };
+    confFreeTargetInfo();
+    confSetSysClockText("5.00");
+    write("[Configuration]\nSysClock=8.00\nSubClock=38.400\n");
+    EXPECT_EQ(optPreloadExtOption(pri.c_str()), 0);
+    EXPECT_STREQ(confSysClockText(), "5.00"); // no board yet: the text stays
+    EXPECT_STREQ(confSubClockText(), "38.400");
+    ASSERT_EQ(confCreateTargetInfo(), 0);
+    const struct {
+        bool adapter;
+        uint16_t code;
+        const char* file;
+        const char* sys;
+        const char* sub;
+    } cases[] = {
+        {false, 0, "SysClock=8.33\nSubClock=32.768\n", "8.38", "32.768"},
+        {false, 0, "SysClock=7.00\n", "1.00", "----"},
+        {true, 0x4000, "SysClock=4.00\n", "5.00", "----"},
+        {true, 0x4100, "SysClock=16.00\n", "16.00", "----"},
+        {true, 0x4100, "SysClock=None\n", "None", "----"},
+        {true, 0x4100, "", "4.00", "----"}, // the default "5.00" is not its
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecBoard board(c.adapter, kPower, c.code, c.adapter ? 3 : 4);
+        write(std::string("[Configuration]\n") + c.file);
+        EXPECT_EQ(optPreloadExtOption(pri.c_str()), 0);
+        EXPECT_STREQ(confSysClockText(), c.sys);
+        EXPECT_STREQ(confSubClockText(), c.sub);
+    }
+
+    // The developer dump: the mapping report instead of a load, beside the
+    // settings file and nowhere else.
+    confSetSysClockText("5.00");
+    const std::string dump = recTmp("dump.log"), outside = recTmp("") + "../escape.log";
+    unlink(dump.c_str());
+    write("[Extended Option]\nDebug=2\nDevOutputFile=dump.log\n[Configuration]\nSysClock=8.00\n");
+    EXPECT_EQ(optPreloadExtOption(pri.c_str()), 0xFFFF);
+    EXPECT_EQ(access(dump.c_str(), F_OK), 0);
+    EXPECT_STREQ(confSysClockText(), "5.00");
+    write("[Extended Option]\nDebug=2\nDevOutputFile=../escape.log\n");
+    EXPECT_EQ(optPreloadExtOption(pri.c_str()), 0xFFFF);
+    EXPECT_NE(access(outside.c_str(), F_OK), 0);
+    write("[Extended Option]\nDebug=1\n");
+    EXPECT_EQ(optPreloadExtOption(pri.c_str()), 0);
+    EXPECT_EQ(optGetDebugMode(), 1);
+    confFreeTargetInfo();
+    confSetSysClockText("5.00");
+    confSetSubClockText("----");
+}
+
 TEST(ConfRecord, StartUpReadOfAProject) {
     RecBoard emu(false, kPower, 0, 4);
     const std::string dir = recTmp("");
@@ -222,15 +279,20 @@ TEST(ConfRecord, StartUpReadOfAProject) {
     FILE* f = fopen(pri.c_str(), "w");
     fputs("[Project.ID]\nVer=100\n[Configuration]\nChip=zCXdf0148\n", f);
     fclose(f);
+    // The header check's report, whatever an application before set.
+    static int reported = 0;
+    prjSetHeaderReporter([](int code, const char*) { return reported = code; });
     EXPECT_EQ(prjLoadConfiguration(project, &h), 0); // refused header: no handle
     EXPECT_EQ(h, 0u);
+    EXPECT_EQ(reported, 0xF103);
+    prjSetHeaderReporter(nullptr);
     f = fopen(pri.c_str(), "w");
     fprintf(f, "[Project.ID]\nVer=200\nTarget=%s\n[Configuration]\nChip=zCXdf0148\n", prjProgramName().c_str());
     fclose(f);
     stubCalls().clear();
     ASSERT_EQ(prjLoadConfiguration(project, &h), 0);
     ASSERT_NE(h, 0u);
-    EXPECT_EQ(stubNames(), std::vector<std::string>{"optLoadExtOptions"});
+    EXPECT_TRUE(stubNames().empty());
     const confSettings* r = confLockSettings(h);
     EXPECT_STREQ(r->chip, "df0148");
     EXPECT_STREQ(r->mainText, "5.00");

@@ -98,13 +98,14 @@ TEST_F(Connect, FailedContactOffersRetryWhichProbesAgainAndCancelEndsTheStart) {
     app->m_cmdLine = CString("/EXEC:") + MVX_BIN_AT("/kernel-tests/no_such_driver");
     BoxScript boxes;
     boxes.answer(IDCANCEL);
+    CfgDriver never(cfgCancel());
     EXPECT_FALSE(app->InitInstance());
     ASSERT_EQ(boxes.shown().size(), 1u);
     char text[512] = {};
     CmnGetErrMsg(0, 0xD004, 0, text);
     EXPECT_EQ(boxes.shown()[0].text, text);
     EXPECT_EQ(boxes.shown()[0].type & MB_TYPEMASK, UINT(MB_RETRYCANCEL));
-    EXPECT_FALSE(recorded("cfgDlgRun"));
+    EXPECT_FALSE(never.opened());
     stop();
 
     // Retry with an emulator plugged in: the probe's choice (the default
@@ -114,13 +115,14 @@ TEST_F(Connect, FailedContactOffersRetryWhichProbesAgainAndCancelEndsTheStart) {
     app->m_cmdLine = CString("/EXEC:") + MVX_BIN_AT("/kernel-tests/no_such_driver");
     BoxScript again;
     again.answer(IDRETRY);
-    EXPECT_FALSE(app->InitInstance()); // the dialog stub cancels
+    CfgDriver cancel(cfgCancel());
+    EXPECT_FALSE(app->InitInstance()); // the dialog is cancelled
     EXPECT_EQ(again.shown().size(), 1u);
     appStartOptions o;
     appGetStartOptions(1, &o);
     EXPECT_EQ(o.hwKind, 4);
     EXPECT_STREQ(o.driver, "");
-    EXPECT_TRUE(recorded("cfgDlgRun"));
+    EXPECT_TRUE(cancel.opened());
 }
 
 TEST_F(Connect, SessionOpensWithTheFrameAndTheMainAcceleratorTable) {
@@ -134,9 +136,10 @@ TEST_F(Connect, SessionOpensWithTheFrameAndTheMainAcceleratorTable) {
     EXPECT_EQ(inf.hAccTable, appMainAccel());
     EXPECT_EQ(CopyAcceleratorTableA(inf.hAccTable, nullptr, 0), 26);
     EXPECT_TRUE(appIsOcdBoard());
-    // A chip whose EV section asks for no code gets none.
+    // The dialog asks whether the chip needs a code; the fake says no and
+    // none is sent.
     for (const FakeCall& c : fake.calls())
-        EXPECT_FALSE(std::string(c.name) == "ex_socunitinfo2" && c.args[1] == 0x100);
+        EXPECT_FALSE(std::string(c.name) == "ex_socunitinfo2" && c.args[0] == 0 && c.args[1] == 0x100);
     // On an adapter, "no response from the CPU" is shown every time.
     EXPECT_EQ(msgCheckShown(416, 0), 0);
     EXPECT_EQ(msgCheckShown(416, 0), 0);
@@ -147,8 +150,9 @@ TEST_F(Connect, SessionOpensWithTheFrameAndTheMainAcceleratorTable) {
 TEST_F(Connect, DialogCancelledWithoutAProjectEndsTheStart) {
     app = std::make_unique<CMvApp>();
     app->m_cmdLine = CString("/EXEC:") + FAKE_OCD;
+    CfgDriver cancel(cfgCancel());
     EXPECT_FALSE(app->InitInstance());
-    EXPECT_TRUE(recorded("cfgDlgRun"));
+    EXPECT_TRUE(cancel.opened());
     EXPECT_FALSE(appSessionOpen());
 }
 
@@ -182,7 +186,7 @@ class IdCode : public Started {
     }
     // Starts with a project whose configuration the loader gives; the
     // Configuration dialog, should it open, is cancelled.
-    BOOL startWith() {
+    BOOL startWith(bool* dialog = nullptr) {
         // A path that begins with "/" would read as an option: relative.
         const char* tmp = getenv("TMPDIR");
         if (chdir(tmp ? tmp : "/tmp") != 0) return FALSE;
@@ -201,8 +205,10 @@ class IdCode : public Started {
         fclose(f);
         app = std::make_unique<CMvApp>();
         app->m_cmdLine = (CString("/EXEC:") + FAKE_OCD + " ") + prj.c_str();
-        stubSetConfigDialog(StubConfigDialog{});
-        return app->InitInstance();
+        CfgDriver cancel(cfgCancel());
+        const BOOL ok = app->InitInstance();
+        if (dialog) *dialog = cancel.opened();
+        return ok;
     }
 };
 
@@ -244,10 +250,11 @@ TEST_F(IdCode, ErasedFlashEndsTheStartAndARefusedCodeOpensTheDialog) {
         fake.security(0, c.state);
         BoxScript boxes;
         boxes.answer(IDOK);
-        EXPECT_FALSE(startWith());
+        bool dialog = false;
+        EXPECT_FALSE(startWith(&dialog));
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_EQ(boxes.shown()[0].text, c.text);
-        EXPECT_EQ(recorded("cfgDlgRun"), c.dialog);
+        EXPECT_EQ(dialog, c.dialog);
         EXPECT_FALSE(appSessionOpen());
         stop();
     }
@@ -263,6 +270,8 @@ TEST_F(IdCode, ChipThatNeedsNoCodeGetsNone) {
 class ProjectCheck : public Started {
   protected:
     std::string dir;
+    bool dialog = false; // whether the last connect() opened the dialog
+    int boardinfo2Calls = 0; // the port-table reads of the last connect()
     void SetUp() override {
         Started::SetUp();
         const char* tmp = getenv("TMPDIR");
@@ -299,17 +308,20 @@ class ProjectCheck : public Started {
     // is cancelled. 1 when the project was used.
     int connect(std::vector<std::string>* shown, int answer = IDOK) {
         if (!start()) return -1;
-        stubSetConfigDialog(StubConfigDialog{});
+        const int before = fake.fn<fake_boardinfo2_calls_fn>("fake_boardinfo2_calls")(nullptr, 0);
         stubCalls().clear();
         appExitKernel();
         BoxScript boxes;
         if (answer) boxes.answer(answer);
         CString prjOut;
+        CfgDriver cancel(cfgCancel());
         const int rc = appConnect(appMainWnd(), appMainAccel(), prj().c_str(), prjOut);
         for (const auto& b : boxes.shown())
             shown->push_back(b.text);
+        dialog = cancel.opened();
+        boardinfo2Calls = fake.fn<fake_boardinfo2_calls_fn>("fake_boardinfo2_calls")(nullptr, 0) - before;
         if (rc != 0) return 0;
-        return recorded("cfgDlgRun") ? 0 : 1;
+        return dialog ? 0 : 1;
     }
 };
 
@@ -337,8 +349,10 @@ TEST_F(ProjectCheck, PortOfTheLastConnectionMustStillBeOffered) {
         } else {
             EXPECT_TRUE(shown.empty()) << shown[0];
         }
-        // The check's call, and the loaded configuration's port lookup.
-        EXPECT_EQ(fake.fn<fake_boardinfo2_calls_fn>("fake_boardinfo2_calls")(nullptr, 0), 1 + c.used);
+        // The check's call, then the loaded configuration's port lookup or
+        // the dialog's port list.
+        EXPECT_NE(dialog, bool(c.used));
+        EXPECT_EQ(boardinfo2Calls, 2);
         stop();
     }
 }
@@ -349,7 +363,7 @@ TEST_F(ProjectCheck, ABadHeaderDropsTheProjectForTheDialog) {
     EXPECT_EQ(connect(&shown), 0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("Ff103"), std::string::npos) << shown[0];
-    EXPECT_TRUE(recorded("cfgDlgRun"));
+    EXPECT_TRUE(dialog);
 }
 
 TEST_F(ProjectCheck, AChangedChipIsAskedAndYesRewritesTheSettingsFile) {
@@ -362,7 +376,6 @@ TEST_F(ProjectCheck, AChangedChipIsAskedAndYesRewritesTheSettingsFile) {
         settings("Chip=zCXdf0103\nPort=USB\nInternal Rom=60KB\n");
         std::vector<std::string> shown;
         ASSERT_TRUE(start());
-        stubSetConfigDialog(StubConfigDialog{});
         frmCore()->SetPrjPath(prj().c_str()); // as the project manager gives it
         appExitKernel();
         BoxScript boxes;

@@ -126,6 +126,7 @@ void syncButton(HWND h, QWidget* w, int what) {
 }
 
 LRESULT CALLBACK buttonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (LRESULT r = 0; mvxControlFont(h, msg, wp, &r)) return r;
     QWidget* w = mvxWidget(h);
     auto* b = qobject_cast<QAbstractButton*>(w);
     int type = buttonType(styleOf(h));
@@ -190,6 +191,7 @@ void syncStatic(HWND h, QWidget* w, int what) {
 }
 
 LRESULT CALLBACK staticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (LRESULT r = 0; mvxControlFont(h, msg, wp, &r)) return r;
     if (msg == WM_GETDLGCODE) return DLGC_STATIC;
     if (mvxIsInputMessage(msg)) {
         if (msg == WM_LBUTTONUP && (styleOf(h) & SS_NOTIFY)) mvxNotifyParent(h, STN_CLICKED);
@@ -300,6 +302,7 @@ void setEditSel(QWidget* w, int start, int end) {
 }
 
 LRESULT CALLBACK editProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (LRESULT r = 0; mvxControlFont(h, msg, wp, &r)) return r;
     QWidget* w = mvxWidget(h);
     auto* line = qobject_cast<QLineEdit*>(w);
     auto* text = qobject_cast<QPlainTextEdit*>(w);
@@ -436,6 +439,7 @@ QWidget* makeRichEdit(HWND h, DWORD style, QWidget* parent) {
 }
 
 LRESULT CALLBACK richEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (LRESULT r = 0; mvxControlFont(h, msg, wp, &r)) return r;
     auto* e = dynamic_cast<RichEdit*>(mvxWidget(h));
     auto select = [e](int start, int end) {
         QTextCursor c = e->textCursor();

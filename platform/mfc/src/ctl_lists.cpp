@@ -77,6 +77,7 @@ QWidget* makeCombo(HWND h, DWORD style, QWidget* parent) {
 }
 
 LRESULT CALLBACK comboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (LRESULT r = 0; mvxControlFont(h, msg, wp, &r)) return r;
     auto* c = qobject_cast<QComboBox*>(mvxWidget(h));
     if (!c) return DefWindowProcA(h, msg, wp, lp);
     int count = c->count();
@@ -217,6 +218,7 @@ QWidget* makeListBox(HWND h, DWORD style, QWidget* parent) {
 }
 
 LRESULT CALLBACK listBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (LRESULT r = 0; mvxControlFont(h, msg, wp, &r)) return r;
     auto* l = qobject_cast<QListWidget*>(mvxWidget(h));
     if (!l) return DefWindowProcA(h, msg, wp, lp);
     int count = l->count();

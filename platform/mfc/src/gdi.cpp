@@ -249,6 +249,12 @@ BOOL WINAPI DeleteObject(HGDIOBJ obj) {
 
 int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     Obj* o = objOf(obj.v);
+    if (o && o->kind == Kind::Font) {
+        if (!out) return int(sizeof(LOGFONTA));
+        if (size < int(sizeof(LOGFONTA))) return 0;
+        memcpy(out, &o->lf, sizeof o->lf);
+        return int(sizeof o->lf);
+    }
     if (!o || o->kind != Kind::Bitmap || !o->image) return 0;
     if (!out) return int(sizeof(BITMAP));
     if (size < int(sizeof(BITMAP))) return 0;
@@ -260,6 +266,24 @@ int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     bm.bmBitsPixel = 32;
     memcpy(out, &bm, sizeof bm);
     return int(sizeof bm);
+}
+
+bool mvxControlFont(HWND h, UINT msg, WPARAM wp, LRESULT* result) {
+    // The font each control was last given.
+    static auto* given = new std::unordered_map<uint32_t, uint32_t>;
+    if (msg == WM_GETFONT) {
+        auto it = given->find(h.v);
+        *result = it == given->end() ? 0 : LRESULT(it->second);
+        return true;
+    }
+    if (msg == WM_NCDESTROY) given->erase(h.v);
+    if (msg != WM_SETFONT) return false;
+    *result = 0;
+    Obj* o = objOf(uint32_t(wp));
+    if (!o || o->kind != Kind::Font) return true;
+    (*given)[h.v] = uint32_t(wp);
+    if (QWidget* w = mvxWidget(h)) w->setFont(o->font);
+    return true;
 }
 
 COLORREF MvxBrushColour(HBRUSH b) {

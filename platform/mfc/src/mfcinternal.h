@@ -30,6 +30,9 @@ bool mvxIsInputMessage(UINT msg);
 // The end of a control's class procedure: input goes to the widget,
 // everything else to DefWindowProcA.
 LRESULT mvxControlDefault(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// WM_SETFONT (the font's face on the control's widget) and WM_GETFONT of a
+// control: true with *RESULT when MSG is one of them.
+bool mvxControlFont(HWND h, UINT msg, WPARAM wp, LRESULT* result);
 // WM_COMMAND (id, CODE) from a control to its parent.
 void mvxNotifyParent(HWND ctl, UINT code);
 // WM_NOTIFY from a control to its parent; HDR's first fields are filled in.

@@ -3,7 +3,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +16,9 @@
 #include <QToolButton>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QWidget>
@@ -257,6 +262,37 @@ std::string shownCell(HWND lv, int row, int column) {
 bool shownChecked(HWND wnd) {
     auto* b = qobject_cast<QAbstractButton*>(widgetOf(wnd));
     return b && b->isChecked();
+}
+
+std::string shownFontFamily(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    return w ? QFontInfo(w->font()).family().toStdString() : std::string();
+}
+
+bool shownFixedPitch(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    return w && QFontInfo(w->font()).fixedPitch();
+}
+
+bool shownTextFits(HWND wnd) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return true;
+    auto advance = [w](QString t) {
+        t.replace("&&", "\x01").remove('&').replace("\x01", "&");
+        return QFontMetrics(w->font()).horizontalAdvance(t);
+    };
+    if (auto* l = qobject_cast<QLabel*>(w)) return advance(l->text()) <= l->contentsRect().width();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return advance(g->title()) <= g->width();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        int mark = 0;
+        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            QStyleOptionButton o;
+            o.initFrom(b);
+            mark = w->style()->subElementRect(QStyle::SE_CheckBoxContents, &o, w).left();
+        }
+        return mark + advance(b->text()) <= b->width();
+    }
+    return true;
 }
 
 RECT shownRect(HWND wnd) {

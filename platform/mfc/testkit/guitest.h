@@ -41,6 +41,12 @@ std::string shown(HWND wnd);
 std::string shownCell(HWND listView, int row, int column);
 // Whether a check box or radio button shows a check.
 bool shownChecked(HWND wnd);
+// The font family the widget draws its text with, and whether it is fixed-pitch.
+std::string shownFontFamily(HWND wnd);
+bool shownFixedPitch(HWND wnd);
+// Whether the text of a label, button or group box fits the widget's width
+// (a check box's or radio button's mark counted); true for other widgets.
+bool shownTextFits(HWND wnd);
 // The widget's place in its top-level window, for overlap checks.
 RECT shownRect(HWND wnd);
 // Opens popup INDEX of the window's menu bar as a click on it does (the

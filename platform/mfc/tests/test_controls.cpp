@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,39 @@ TEST_F(Controls, ComboItemsDataSortAndSearch) {
     EXPECT_EQ(shown(combo.m_hWnd), "fastab");
     EXPECT_TRUE(dlg.saw(211, CBN_EDITCHANGE));
     combo.Detach();
+}
+
+TEST_F(Controls, FontsAreDrawnAndAnsweredAndLongTextIsSeenCut) {
+    HWND list = dlg.item(220), edit = dlg.item(218);
+    EXPECT_EQ(SendMessageA(list, WM_GETFONT, 0, 0), 0);
+    EXPECT_FALSE(mvxtest::shownFixedPitch(list));
+    const HGDIOBJ fixed = GetStockObject(ANSI_FIXED_FONT);
+    SendMessageA(list, WM_SETFONT, WPARAM(fixed.v), TRUE);
+    EXPECT_EQ(SendMessageA(list, WM_GETFONT, 0, 0), LRESULT(fixed.v));
+    EXPECT_TRUE(mvxtest::shownFixedPitch(list));
+    LOGFONTA lf{};
+    lf.lfHeight = 13;
+    std::strcpy(lf.lfFaceName, "Terminal");
+    const HFONT own = CreateFontIndirectA(&lf);
+    SendMessageA(edit, WM_SETFONT, WPARAM(own.v), TRUE);
+    EXPECT_TRUE(mvxtest::shownFixedPitch(edit));
+    LOGFONTA back{};
+    ASSERT_EQ(GetObjectA(HGDIOBJ(uint32_t(SendMessageA(edit, WM_GETFONT, 0, 0))), sizeof back, &back),
+              int(sizeof back));
+    EXPECT_STREQ(back.lfFaceName, "Terminal");
+    // Not a font: the control keeps its own.
+    SendMessageA(edit, WM_SETFONT, WPARAM(GetStockObject(BLACK_BRUSH).v), TRUE);
+    EXPECT_EQ(SendMessageA(edit, WM_GETFONT, 0, 0), LRESULT(own.v));
+    DeleteObject(HGDIOBJ(own.v));
+
+    // A caption longer than its button does not fit.
+    HWND apply = dlg.item(221), log = dlg.item(216);
+    EXPECT_TRUE(mvxtest::shownTextFits(apply));
+    EXPECT_TRUE(mvxtest::shownTextFits(log));
+    SetWindowTextA(apply, "A caption far longer than the button has room for");
+    SetWindowTextA(log, "&Log every step of every run, and much more");
+    EXPECT_FALSE(mvxtest::shownTextFits(apply));
+    EXPECT_FALSE(mvxtest::shownTextFits(log));
 }
 
 TEST_F(Controls, EditLimitHoldsTypedKeys) {

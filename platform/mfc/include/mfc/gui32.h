@@ -477,8 +477,8 @@ typedef struct tagBITMAP {
     WORD bmBitsPixel;
     LPVOID bmBits;
 } BITMAP;
-// A bitmap's size into a BITMAP (32 bits a pixel, no bits pointer); 0 for
-// any other object. Null OUT answers the record's size.
+// A bitmap's size into a BITMAP (32 bits a pixel, no bits pointer), a
+// font's LOGFONTA; 0 for any other object. Null OUT answers the record's size.
 WINBASEAPI int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out);
 WINBASEAPI BOOL WINAPI DeleteDC(HDC dc);
 WINBASEAPI HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ obj);
