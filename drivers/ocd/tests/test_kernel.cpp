@@ -100,6 +100,22 @@ TEST_F(OcdKernel, DebugsTheSampleChipFromOpenToExit) {
     EXPECT_EQ(c.wait(), 0);
 }
 
+// A session closed and opened again in the same start-up (the user's
+// reconnect): the exit holds the CPU in reset, letting go of the target
+// ends that, so the second open finds the monitor at once.
+TEST_F(OcdKernel, ReopensAfterExit) {
+    hwsimtest::Child c = client();
+    startSession(c, chip);
+    EXPECT_EQ(c.call("memset fb00 5aa51122"), "0000");
+    EXPECT_EQ(c.call("exit"), "ok");
+    startSession(c, chip);
+    EXPECT_EQ(c.call("memget fb00 fb03"), "0000 5aa51122") << "RAM read in the second session";
+    EXPECT_EQ(pc(c), 0x1234u) << "the reset vector";
+    EXPECT_EQ(c.call("exit"), "ok");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
 // Goes that end at a come-here address by themselves: the stop is the run's
 // end, not a reset, so the PC reads the stop address; a go right after a
 // reset stops there too.

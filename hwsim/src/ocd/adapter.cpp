@@ -415,6 +415,7 @@ class OcdAdapter : public Board {
         case 0x0A:
             state_[0] = r[4];
             state_[1] = r[5];
+            if (r[4] == 0) start_.release(chip_, status_);
             break;
         case 0x0C:
             setwait_ = r[4];
@@ -433,8 +434,14 @@ class OcdAdapter : public Board {
             if (!cpu_.ignoresBreak()) setRunning(false);
             break;
         case 0x0B:
-            if (r[4] != 0xFF && r[4] != 0xFE) cpu_.halt();
-            start_.reset(chip_, r[4], status_);
+            if (OcdStartup::keepsRunning(r[4]) && cpu_.running()) {
+                cpu_.halt();
+                start_.resetRunning(chip_, r[4]);
+                cpu_.start();
+            } else {
+                if (r[4] != 0xFF && r[4] != 0xFE) cpu_.halt();
+                start_.reset(chip_, r[4], status_);
+            }
             out = {securityReply(r[4]), 0xFF, 0x00, 0x0B};
             if (resetReplySet_ && r[4] == resetReply_[0]) out[0] = resetReply_[1];
             break;
@@ -485,6 +492,7 @@ class OcdAdapter : public Board {
                 out.push_back(0x02);
                 out.insert(out.end(), 52, 0);
             } else {
+                if (r[5] == 0) start_.release(chip_, status_); // SETSTATE 0 over the radio
                 out.push_back(0x09);
             }
             break;

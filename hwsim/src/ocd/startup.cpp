@@ -31,6 +31,17 @@ void OcdStartup::resetIntoMonitor(Chip0& chip, OcdStatus& status) {
     held_ = false;
 }
 
+void OcdStartup::release(Chip0& chip, OcdStatus& status) {
+    if (held_) resetIntoMonitor(chip, status);
+}
+
+void OcdStartup::resetRunning(Chip0& chip, uint8_t code) {
+    lastReset_ = code;
+    chip0_reset(chip);
+    resetChip(chip);
+    held_ = false;
+}
+
 void OcdStartup::reset(Chip0& chip, uint8_t code, OcdStatus& status) {
     if (code == 0xFF || code == 0xFE) {
         if (serial_) prgMode_ = code == 0xFF;

@@ -21,6 +21,15 @@ class OcdStartup {
     void reset(Chip0& chip, uint8_t code, OcdStatus& status);
     // The monitor resets the chip (0x01 written to 0xF8C4).
     void resetIntoMonitor(Chip0& chip, OcdStatus& status);
+    // The adapter lets go of the target (SETSTATE primary 0): a reset that
+    // it held ends and the chip comes up in the monitor.
+    void release(Chip0& chip, OcdStatus& status);
+    // A reset pulse of power-off reset emulation (0x13, or 0x43 once the
+    // monitor holds option state 1): a running program is reset and runs on.
+    static bool keepsRunning(uint8_t code) { return code == 0x13 || code == 0x43; }
+    // Such a reset of a running chip: the program starts again from the
+    // reset vector (the caller keeps the CPU running).
+    void resetRunning(Chip0& chip, uint8_t code);
     bool identAnswers() const;
     uint8_t generation() const { return generation_; }
     void record(const uint8_t* r, size_t n);
