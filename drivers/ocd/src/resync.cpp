@@ -268,7 +268,7 @@ int32_t sess_rerun(int mode) {
         ocd_mon_write(0xF8CF, 1, &bank);
     }
     if (kind == 2 || kind == 3 || kind == 6 || kind == 7) evtbl_arm(1, 0);
-    if (!run_seams().start()) return 0x01A0;
+    if (const int32_t r = run_seams().start()) return r;
     stat_orflags(~0u, 1);
     stat_set_run_state(STAT_GO);
     return 0;

@@ -13,8 +13,8 @@
 
 namespace {
 
-int startProgram() {
-    return ocd_mon_resume();
+int32_t startProgram() {
+    return ocd_mon_resume() ? 0 : TGT_NO_RESPONSE;
 }
 uint16_t noEntry() {
     return 0;
@@ -68,7 +68,7 @@ void setRunning(uint8_t kind) {
 }
 
 int32_t start(uint8_t kind) {
-    if (!g_seams.start()) return TGT_NO_RESPONSE;
+    if (const int32_t r = g_seams.start()) return r;
     setRunning(kind);
     return 0;
 }
@@ -77,7 +77,7 @@ int32_t start(uint8_t kind) {
 int32_t retiOnCpu() {
     if (const int32_t r = prim_reg_write(kPc, g_seams.reti_address())) return r;
     ocd_set_ctl_bit(0, 1);
-    if (!g_seams.start()) return TGT_NO_RESPONSE;
+    if (const int32_t r = g_seams.start()) return r;
     stat_set_run_state(STAT_STEP2);
     // The status reading that sees the stop connects to the monitor again
     // (a second connect would move the monitor's stack once more).

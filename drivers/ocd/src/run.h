@@ -25,7 +25,7 @@ struct FrameCall;
 // run control; defaults are the parts that exist (the monitor's table, its
 // resume, the flash voltage check) or do nothing.
 struct RunSeams {
-    int (*start)();                // start the user program: 1 on success
+    int32_t (*start)();            // start the user program: 0 or an error code
     uint16_t (*reti_address)();    // the monitor's RETI
     uint16_t (*break_entry)();     // the monitor's software-break entry
     void (*mon_exbrk)(uint32_t);   // the monitor's execution-break address

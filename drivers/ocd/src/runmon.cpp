@@ -24,6 +24,7 @@ void install(RunSeams& s) {
     s.mon_length = monLength;
     s.patched = patched;
     s.flash_check = flash_voltage_check;
+    s.start = mon_start_user;
 }
 
 } // namespace

@@ -185,8 +185,8 @@ int32_t retiOnCpu() {
         ocd_set_ctl_bit(0, 0);
         return r;
     }
-    r = TGT_NO_RESPONSE;
-    if (run_seams().start()) {
+    r = run_seams().start();
+    if (r == 0) {
         stat_set_run_state(STAT_STEP2);
         r = run_wait_stop();
     }

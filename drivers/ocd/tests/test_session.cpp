@@ -606,21 +606,43 @@ TEST_F(OpenSession, ResetDuringARunRestartsTheProgram) {
     }
 }
 
-// Under power-off reset emulation with the chip's option state 1, ex_reset 1
-// of a run only asks for the reset (0x13): no break-in, no restart.
+// Under power-off reset emulation the start puts the monitor into option
+// state 1 (block 0 patched, connection code 34, the start's reset 0x10);
+// ex_reset 1 of the run then only asks for the reset (0x13): no break-in, no
+// restart, and the chip runs on from its reset vector.
 TEST_F(OpenSession, ResetOfARunUnderPowerOffEmulationOnlyResets) {
-    board("program 1300 9b0013");
+    board("program 1234 000000009b3812"); // NOPs, then a branch to itself
+    board("program 1300 9b0013");         // a branch to itself
+    ASSERT_EQ(mon_reread_block0(), 0) << "the program is in block 0, which the start rewrites";
     uint16_t count = 1;
     uint32_t w[5] = {1};
     ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x130, uintptr_t(&count), uintptr_t(w)), 0);
+    board("log clear");
     ASSERT_EQ(ocd::ex_run(1, 0x1300, 0), 0);
-    stat_facts().por_state = 1; // as the monitor's start in emulation mode leaves it
+    EXPECT_EQ(stat_facts().por_state, 1) << "the start leaves option state 1";
+    EXPECT_EQ(ocd_session_facts().conn_code, 0x22);
+    char peek[16];
+    std::snprintf(peek, sizeof peek, "peek %x 1", unsigned(mon_entry(18)));
+    EXPECT_EQ(ask(peek), "7c");
+    std::snprintf(peek, sizeof peek, "peek %x 3", unsigned(mon_entry(19)));
+    EXPECT_EQ(ask(peek), "9be95f");
+    std::string l = log();
+    const size_t code = l.find("00ff000b40"), resume = l.find("0001000148");
+    EXPECT_NE(code, std::string::npos) << l << ": the start's reset 0x10";
+    EXPECT_LT(code, resume) << l;
+
     board("log clear");
     ASSERT_EQ(ocd::ex_reset(1), 0);
-    const std::string l = log();
-    EXPECT_NE(l.find("00ff000b33"), std::string::npos) << l;
+    l = log();
+    EXPECT_NE(l.find("00ff000b43"), std::string::npos) << l;
     EXPECT_EQ(l.find("00ff0009"), std::string::npos) << l << ": no break-in";
     EXPECT_EQ(l.find("0001000148"), std::string::npos) << l << ": no restart";
+    EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs on";
+    EXPECT_EQ(stat_adapter() & 1, 1u);
+    ASSERT_EQ(ocd::ex_stop(), 0);
+    uint32_t pc = 0;
+    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    EXPECT_TRUE(pc >= 0x1234 && pc <= 0x1238) << std::hex << pc << ": run from the reset vector";
 }
 
 // ex_exit of a running program stops it first; one that stopped by itself
