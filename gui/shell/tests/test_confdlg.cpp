@@ -15,6 +15,7 @@
 #include <prjkeys.h>
 #include <win32/helplog.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -429,6 +430,19 @@ TEST_F(ConfDialog, EmulatorTargetPower) {
             EXPECT_EQ(boxes.shown()[0].text, c.box);
         }
     }
+}
+
+TEST_F(ConfDialog, DriverFailsRatherThanWaitingForever) {
+    // A box nobody answers over the dialog.
+    EXPECT_NONFATAL_FAILURE(cfgRun(1, {[](HWND d) {
+                                MessageBoxA(d, "Nobody answers", "", MB_YESNO);
+                                cfgPress(d, IDCANCEL);
+                            }}),
+                            "left unanswered over the Configuration dialog: \"Nobody answers\"");
+    // The dialog still up once the steps have run out.
+    int r = 0;
+    EXPECT_NONFATAL_FAILURE(r = cfgRun(1, {[](HWND) {}}), "still up after the test's last step");
+    EXPECT_EQ(r, -1);
 }
 
 TEST_F(ConfDialog, ClockSizeAndPortLists) {
