@@ -23,6 +23,39 @@ std::string resText(int id) {
     return LoadStringA(nullptr, UINT(id), buf, sizeof buf) > 0 ? std::string(buf) : std::string();
 }
 
+// Control ID's place in the dialog's client area.
+RECT placeOf(HWND d, int id) {
+    RECT r{};
+    ::GetWindowRect(::GetDlgItem(d, id), &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ::ScreenToClient(d, &a);
+    ::ScreenToClient(d, &b);
+    return RECT{a.x, a.y, b.x, b.y};
+}
+
+// N dialog units down, in pixels.
+int unitsDown(HWND d, int n) {
+    RECT r{0, 0, 0, n};
+    ::MapDialogRect(d, &r);
+    return r.bottom;
+}
+
+// The text box stays; below it, 10 units apart, the notice lines, OK 35
+// units lower; the dialog as high as they need, with its caption.
+void layOut(HWND d) {
+    int y = placeOf(d, IDC_ABOUT_TEXT).bottom + unitsDown(d, 10);
+    for (int id : {407, 408, int(IDOK)}) {
+        const RECT r = placeOf(d, id);
+        ::SetWindowPos(::GetDlgItem(d, id), HWND{}, r.left, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        y += unitsDown(d, id == 407 ? 10 : 35);
+    }
+    RECT win{}, client{};
+    ::GetWindowRect(d, &win);
+    ::GetClientRect(d, &client);
+    const int height = placeOf(d, IDOK).bottom + unitsDown(d, 7) + (win.bottom - win.top) - client.bottom;
+    ::SetWindowPos(d, HWND{}, 0, 0, win.right - win.left, height, SWP_NOMOVE | SWP_NOZORDER);
+}
+
 } // namespace
 
 int aboutGetVersionComment(char* out, int size) {
@@ -109,6 +142,7 @@ BOOL CAboutDlg::OnInitDialog() {
     SendDlgItemMessageA(d, IDC_ABOUT_TEXT, WM_SETFONT, WPARAM(m_font.v), TRUE);
     SendDlgItemMessageA(d, IDC_ABOUT_TEXT, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
     SetDlgItemTextA(d, IDC_ABOUT_TEXT, m_text.c_str());
+    layOut(d);
     addonNotify(WM_FR_WNDPLACED, d.v, 0);
     ::SetFocus(::GetDlgItem(d, IDOK));
     return FALSE;

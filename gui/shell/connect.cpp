@@ -181,7 +181,7 @@ int appOpenSession(LMEMH conf) {
 }
 
 int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut) {
-    (void)frame, (void)accel;
+    (void)accel;
     for (;;) {
         appStartOptions o;
         appGetStartOptions(1, &o);
@@ -211,7 +211,9 @@ int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut) {
     for (;;) {
         if (!usable) {
             // Its OK opens the session itself.
-            if (confRunConfigDialog(HWND{}, 1, chip) >= 0) break;
+            const int chosen = confRunConfigDialog(HWND{}, 1, chip);
+            if (frame) SetForegroundWindow(frame);
+            if (chosen >= 0) break;
             const CString opened = confDialogChosenProject();
             if (opened.IsEmpty()) {
                 appExitKernel();

@@ -1,12 +1,15 @@
 // The Configuration dialog as a test drives it: while a driver lives, a
 // thread timer runs one step a tick on the dialog's window whenever the
-// dialog is up. One driver at a time.
+// dialog is up. One driver at a time. A box or dialog still up over it at
+// a tick (nobody answered it), or the dialog still up once the steps have
+// run out, fails the test and is cancelled: a test never waits forever.
 #pragma once
 #include "config/confdialog.h"
 #include "config/confdlg.h"
 #include "config/confsettings.h"
 #include "config/conftarget.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
@@ -43,12 +46,32 @@ class CfgDriver {
         HWND dlg = confConfigDialogWnd();
         if (!d || !dlg) return;
         d->m_opened = true;
-        if (d->m_next < d->m_steps.size()) d->m_steps[d->m_next++](dlg);
+        // Boxes the test scripts are answered before a timer falls due.
+        if (!IsWindowEnabled(dlg)) {
+            HWND top = GetActiveWindow();
+            char text[256] = "";
+            if (top && top != dlg) GetWindowTextA(GetDlgItem(top, 0xFFFF), text, sizeof text);
+            ADD_FAILURE() << "left unanswered over the Configuration dialog: \"" << text << "\"";
+            if (top && top != dlg) EndDialog(top, IDCANCEL);
+            return;
+        }
+        // A step's own message loop (the kernel at work) runs no step.
+        if (d->m_busy) return;
+        if (d->m_next >= d->m_steps.size()) {
+            ADD_FAILURE() << "the Configuration dialog is still up after the test's last step";
+            cfgPressCancel(dlg);
+            return;
+        }
+        d->m_busy = true;
+        d->m_steps[d->m_next++](dlg);
+        d->m_busy = false;
     }
+    static void cfgPressCancel(HWND d) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
     std::vector<CfgStep> m_steps;
     size_t m_next = 0;
     UINT_PTR m_timer = 0;
     bool m_opened = false;
+    bool m_busy = false;
 };
 
 inline void cfgPress(HWND d, int id) { SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }

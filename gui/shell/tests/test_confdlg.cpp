@@ -15,6 +15,7 @@
 #include <prjkeys.h>
 #include <win32/helplog.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -431,6 +432,19 @@ TEST_F(ConfDialog, EmulatorTargetPower) {
     }
 }
 
+TEST_F(ConfDialog, DriverFailsRatherThanWaitingForever) {
+    // A box nobody answers over the dialog.
+    EXPECT_NONFATAL_FAILURE(cfgRun(1, {[](HWND d) {
+                                MessageBoxA(d, "Nobody answers", "", MB_YESNO);
+                                cfgPress(d, IDCANCEL);
+                            }}),
+                            "left unanswered over the Configuration dialog: \"Nobody answers\"");
+    // The dialog still up once the steps have run out.
+    int r = 0;
+    EXPECT_NONFATAL_FAILURE(r = cfgRun(1, {[](HWND) {}}), "still up after the test's last step");
+    EXPECT_EQ(r, -1);
+}
+
 TEST_F(ConfDialog, ClockSizeAndPortLists) {
     confSaveSelChip("df0148");
     struct Seen {
@@ -544,8 +558,14 @@ TEST_F(ConfDialog, ButtonsAndConnectedMode) {
 
 namespace {
 
+void cfgGeometry(HWND d, const std::string& png, std::vector<std::string>* faults);
+
 struct CabDlg : CAboutDlg {
     std::string title, version, menuItem;
+    std::vector<std::string> faults;
+    // Tops of the notice lines and OK below the box, the bottom margin,
+    // in dialog units; the client area below OK.
+    int gaps[3] = {}, margin = 0;
     LOGFONTA font{};
     bool fixedText = false;
     bool labels[3] = {};
@@ -563,6 +583,17 @@ struct CabDlg : CAboutDlg {
         GetObjectA(HGDIOBJ(uint32_t(::SendDlgItemMessageA(m_hWnd, IDC_ABOUT_TEXT, WM_GETFONT, 0, 0))),
                    sizeof font, &font);
         fixedText = mvxtest::shownFixedPitch(::GetDlgItem(m_hWnd, IDC_ABOUT_TEXT));
+        RECT unit{0, 0, 0, 80};
+        MapDialogRect(m_hWnd, &unit);
+        auto top = [this](int id) { return double(mvxtest::shownRect(::GetDlgItem(m_hWnd, id)).top); };
+        auto units = [&unit](double px) { return int(px * 80 / unit.bottom + 0.5); };
+        gaps[0] = units(top(407) - mvxtest::shownRect(::GetDlgItem(m_hWnd, IDC_ABOUT_TEXT)).bottom);
+        gaps[1] = units(top(408) - top(407));
+        gaps[2] = units(top(IDOK) - top(408));
+        RECT client{};
+        ::GetClientRect(m_hWnd, &client);
+        margin = units(client.bottom - mvxtest::shownRect(::GetDlgItem(m_hWnd, IDOK)).bottom);
+        cfgGeometry(m_hWnd, "about.png", &faults);
         PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0);
         return r;
     }
@@ -588,6 +619,11 @@ TEST_F(ConfDialog, AboutShowsTheVersionsAndItsSectionKeepsTheEdition) {
     EXPECT_STREQ(d.font.lfFaceName, "Terminal");
     EXPECT_EQ(d.font.lfHeight, 13);
     EXPECT_TRUE(d.fixedText);
+    EXPECT_EQ(d.gaps[0], 10);
+    EXPECT_EQ(d.gaps[1], 10);
+    EXPECT_EQ(d.gaps[2], 35);
+    EXPECT_EQ(d.margin, 7);
+    EXPECT_TRUE(d.faults.empty()) << ::testing::PrintToString(d.faults);
 
     const std::string path = recTmp("about.pri");
     for (const char* edition : {"Simulator", "Program"}) {

@@ -2,6 +2,7 @@
 #include "connect.h"
 #include "fake_link.h"
 #include "frame.h"
+#include "gui_test_wnd.h"
 #include "msgreport.h"
 
 #include <mvxcore.h>
@@ -145,6 +146,21 @@ TEST_F(Connect, SessionOpensWithTheFrameAndTheMainAcceleratorTable) {
     EXPECT_EQ(msgCheckShown(416, 0), 0);
     stop();
     EXPECT_FALSE(appSessionOpen());
+}
+
+TEST_F(Connect, MainWindowComesToTheFrontAfterTheDialog) {
+    HWND other = guiTestWindow();
+    std::vector<CfgStep> steps = cfgOkWith(conf);
+    steps.insert(steps.begin(), [other](HWND) { SetActiveWindow(other); });
+    app = std::make_unique<CMvApp>();
+    app->m_cmdLine = CString("/EXEC:") + driver;
+    {
+        CfgDriver drive(std::move(steps));
+        ASSERT_TRUE(app->InitInstance());
+    }
+    EXPECT_EQ(GetActiveWindow(), appMainWnd());
+    EXPECT_EQ(GetWindow(other, GW_HWNDFIRST), appMainWnd());
+    DestroyWindow(other);
 }
 
 TEST_F(Connect, DialogCancelledWithoutAProjectEndsTheStart) {

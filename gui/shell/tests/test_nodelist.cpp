@@ -167,6 +167,12 @@ class Features : public ShellTest {
         o.hwKind = kind;
         appGetStartOptions(0, &o);
     }
+    // No connection yet, whatever an earlier test's session left.
+    void SetUp() override {
+        ShellTest::SetUp();
+        env = ExEnvInfo{};
+        board = BoardInfo{};
+    }
     void TearDown() override {
         env = ExEnvInfo{};
         board = BoardInfo{};

@@ -23,6 +23,9 @@ class PodRun : public Started {
         ShellTest::SetUp();
         driver = FAKE_POD;
         pod.reset();
+        // An emulator with its exchange adapter: the dialog's OK passes
+        // without the warning box.
+        pod.fn<fake_set_board_flags_fn>("fake_set_board_flags")(1u << 13);
         ASSERT_TRUE(start());
         runSetStateBits(0);
         stubCalls().clear();

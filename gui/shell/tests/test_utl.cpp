@@ -1,3 +1,4 @@
+#include "connect.h"
 #include "frame.h"
 #include "hmem.h"
 #include "run.h"
@@ -183,6 +184,9 @@ TEST_F(UtlFile, WorkFolderAndMaskedValues) {
     utlGetCurDir(cwd);
     EXPECT_STREQ(dir, cwd);
 
+    // An emulator's board, whatever an earlier test's session left: no map
+    // read, so every address is monitored.
+    const_cast<BoardInfo&>(appBoardInfo()) = BoardInfo{};
     char text[] = "1A+z-";
     EXPECT_EQ(utlMaskValueText(0x100, text, 0), 0); // stopped
     EXPECT_STREQ(text, "1A+z-");

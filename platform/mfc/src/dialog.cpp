@@ -3,6 +3,8 @@
 #include "backend.h"
 #include "dlgtemplate.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -412,6 +414,22 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR tmpl, HWND parent, DLGPROC proc
     HWND dlg = createDialog(tmpl, owner, proc, lp, nullptr, false);
     if (!dlg) return -1;
     return runModal(dlg, owner);
+}
+
+BOOL WINAPI MapDialogRect(HWND dlg, LPRECT rect) {
+    QWidget* w = dataOf(dlg) ? mvxWidget(dlg) : nullptr;
+    if (!w || !rect) return FALSE;
+    const QFontMetrics fm(w->font());
+    const int x = (fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    const int y = fm.height();
+    auto scale = [](LONG v, int by, int per) {
+        return LONG((int64_t(v) * by + (v < 0 ? -per : per) / 2) / per);
+    };
+    rect->left = scale(rect->left, x, 4);
+    rect->right = scale(rect->right, x, 4);
+    rect->top = scale(rect->top, y, 8);
+    rect->bottom = scale(rect->bottom, y, 8);
+    return TRUE;
 }
 
 BOOL WINAPI EndDialog(HWND dlg, INT_PTR result) {

@@ -116,6 +116,28 @@ TEST(Dialog, TemplatesLayOutWithoutOverlap) {
     d.DestroyWindow();
 }
 
+TEST(Dialog, DialogUnitsFollowTheDialogsFont) {
+    mvxtest::startGui();
+    CScriptDlg normal(200), large(240);
+    ASSERT_TRUE(normal.Create(200u));
+    ASSERT_TRUE(large.Create(240u));
+    RECT n{4, 8, 400, 800}, l = n;
+    ASSERT_TRUE(MapDialogRect(normal.m_hWnd, &n));
+    ASSERT_TRUE(MapDialogRect(large.m_hWnd, &l));
+    // Four units across are one letter, eight down one line.
+    EXPECT_GT(n.left, 0);
+    EXPECT_EQ(n.right, 100 * n.left);
+    EXPECT_EQ(n.bottom, 100 * n.top);
+    EXPECT_GT(l.left, n.left);
+    EXPECT_GT(l.top, n.top);
+    // Only a dialog has dialog units.
+    RECT c{4, 8, 4, 8};
+    EXPECT_FALSE(MapDialogRect(normal.item(202), &c));
+    EXPECT_EQ(c.left, 4);
+    normal.DestroyWindow();
+    large.DestroyWindow();
+}
+
 TEST(Dialog, ChildViewStretchesItsGrid) {
     mvxtest::startGui();
     CWnd frame;

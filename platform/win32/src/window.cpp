@@ -910,6 +910,19 @@ HWND WINAPI GetActiveWindow(void) {
     return t_active;
 }
 
+BOOL WINAPI SetForegroundWindow(HWND hwnd) {
+    HWND top;
+    {
+        Data& d = data();
+        std::lock_guard<std::mutex> lk(d.mx);
+        if (!findLocked(d, hwnd)) return FALSE;
+        top = topLevelOfLocked(d, hwnd);
+    }
+    SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetActiveWindow(top);
+    return TRUE;
+}
+
 HWND WINAPI SetCapture(HWND hwnd) {
     HWND old = t_capture;
     if (hwnd && !IsWindow(hwnd)) return old;

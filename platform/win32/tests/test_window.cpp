@@ -168,6 +168,15 @@ TEST(Window, FocusAndEnable) {
     EXPECT_FALSE(IsWindowEnabled(b));
     EXPECT_EQ(GetFocus(), HWND());
     EXPECT_TRUE(EnableWindow(b, TRUE));
+    // The foreground: the child's top-level window, raised and active.
+    HWND other = make();
+    SetActiveWindow(other);
+    EXPECT_TRUE(SetForegroundWindow(b));
+    EXPECT_EQ(GetActiveWindow(), top);
+    EXPECT_EQ(GetWindow(other, GW_HWNDFIRST), top);
+    EXPECT_FALSE(SetForegroundWindow(HWND(0x7FFFFFu)));
+    EXPECT_EQ(GetActiveWindow(), top);
+    DestroyWindow(other);
     DestroyWindow(top);
     EXPECT_EQ(GetActiveWindow(), HWND());
 }

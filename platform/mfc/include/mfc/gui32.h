@@ -582,6 +582,9 @@ WINBASEAPI INT_PTR WINAPI DialogBoxParamA(HINSTANCE inst, LPCSTR tmpl, HWND pare
                                           LPARAM lp);
 WINBASEAPI BOOL WINAPI EndDialog(HWND dlg, INT_PTR result);
 WINBASEAPI LRESULT WINAPI DefDlgProcA(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+// Dialog units to pixels in the dialog's font: x by a quarter of its
+// average letter width, y by an eighth of its line height.
+WINBASEAPI BOOL WINAPI MapDialogRect(HWND dlg, LPRECT rect);
 WINBASEAPI HWND WINAPI GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous);
 WINBASEAPI HWND WINAPI GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL previous);
 WINBASEAPI BOOL WINAPI CheckDlgButton(HWND dlg, int id, UINT check);

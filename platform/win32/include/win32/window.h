@@ -304,6 +304,9 @@ WINBASEAPI HWND WINAPI SetFocus(HWND hwnd);
 WINBASEAPI HWND WINAPI GetFocus(void);
 WINBASEAPI HWND WINAPI SetActiveWindow(HWND hwnd);
 WINBASEAPI HWND WINAPI GetActiveWindow(void);
+// Raises HWND's top-level window above its siblings and makes it the
+// thread's active window (there is no other program's window to pass).
+WINBASEAPI BOOL WINAPI SetForegroundWindow(HWND hwnd);
 
 // Mouse capture of the calling thread: the mouse messages go to the
 // capture window; the window that loses it gets WM_CAPTURECHANGED.
