@@ -162,7 +162,7 @@ void covread(const FrameCall& c) {
     const uint32_t u = mode == 1 ? 64 : mode == 2 ? 1024 : 1;
     uint32_t n = r.size / 2 / u;
     // Never more than the range asked for; one byte holds two flags.
-    if (r.eaddr >= r.saddr) n = std::min(n, (r.eaddr - r.saddr + 1) / 2 / u);
+    if (r.eaddr >= r.saddr) n = uint32_t(std::min<uint64_t>(n, (uint64_t(r.eaddr) - r.saddr + 1) / 2 / u));
     if (u == 1) n = std::min(n, kMaxCovBytes);
     dump(21, 193, r.data, n);
 }

@@ -99,6 +99,8 @@ TEST_F(PodRecords, CoverageAndTimerExports) {
     ExCovSearch search{{0x300, 0x30F, 7}, 2, 5, items, 9};
     uint8_t flags[8] = {};
     ExCovReq read{0x300, 0x30F, 0, 0, 0, 0, 0, flags};
+    uint8_t seen[4] = {0xA1, 0xA2, 0xA3, 0xA4};
+    ExCovReq whole{0, 0xFFFFFFFF, 8, 0, 0, 0, 0, seen};
     uint8_t marks[3] = {0x77, 0x55, 0x33};
     ExCovWriteReq write{0x300, 0x303, marks};
     uint16_t timers[] = {1, 2, 3};
@@ -119,6 +121,10 @@ TEST_F(PodRecords, CoverageAndTimerExports) {
         {"covread", 46, [&] { pod::ex_covread(0, 0, &read); },
          "12=0000;13=0000;14=00000300;15=0000030F;16=00000010;17=00000000;18=00000000;"
          "19=00000000;20=00000000;21= 00 00 00 00 00 00 00 00"},
+        // The whole address space, refused: the caller's size still sets the dump.
+        {"covread of every address", 46, [&] { pod::ex_covread(0, 0, &whole); },
+         "12=0000;13=0000;14=00000000;15=FFFFFFFF;16=00000008;17=00000000;18=00000000;"
+         "19=00000000;20=00000000;21= A1 A2 A3 A4"},
         {"covwrite", 47, [&] { pod::ex_covwrite(&write); },
          "278=00000300;279=00000303;280= 77 55"},
         // The switch takes at most two timers.

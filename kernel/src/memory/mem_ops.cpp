@@ -220,6 +220,12 @@ ErrCode searchDown(uint32_t first, uint32_t lastStart, uint16_t len, const uint8
 
 // ---- Compare ----
 
+// The bytes from pos to last, at most MOST (counted in 64 bits: a range
+// from 0 to the top address holds 2^32).
+uint32_t spanTo(uint32_t pos, uint32_t last, uint32_t most) {
+    return uint32_t(std::min<uint64_t>(uint64_t(last) - pos + 1, most));
+}
+
 // Reads n bytes at both addresses: 0, kMemBadSource (the first failed),
 // kMemBadDest (the second) or kMemBadBoth.
 ErrCode readPair(uint32_t a, uint32_t b, uint32_t n, uint8_t* x, uint8_t* y) {
@@ -449,7 +455,7 @@ MVX_API ErrCode MemCmpr(uint32_t* first, uint32_t last, uint32_t* second, uint8_
     std::vector<uint8_t> x(kBlock), y(kBlock);
     for (uint32_t pos = f, pos2 = s;;) {
         if (memPollInterrupt()) return 0;
-        const uint32_t n = std::min(l - pos + 1, kBlock - (pos & 7));
+        const uint32_t n = spanTo(pos, l, kBlock - (pos & 7));
         if (ErrCode rc = readPair(pos, pos2, n, x.data(), y.data())) return rc;
         for (uint32_t i = 0; i < n; ++i)
             if (x[i] != y[i]) {
@@ -459,7 +465,7 @@ MVX_API ErrCode MemCmpr(uint32_t* first, uint32_t last, uint32_t* second, uint8_
                 if (byte2) *byte2 = y[i];
                 return kMemDiffers;
             }
-        if (l - pos + 1 == n) return 0;
+        if (uint64_t(l) - pos + 1 == n) return 0;
         pos += n, pos2 += n;
     }
 }
@@ -478,7 +484,7 @@ MVX_API ErrCode MemCmprPlus(uint32_t* first, uint32_t last, uint32_t* second, ui
     *count = 0;
     do {
         if (memPollInterrupt()) return 0;
-        const uint32_t n = std::min(last - *first + 1, kBlock);
+        const uint32_t n = spanTo(*first, last, kBlock);
         if (ErrCode rc = readPair(*first, *second, n, x.data(), y.data())) return rc;
         for (uint32_t i = 0; i < n; ++i, ++*first, ++*second) {
             if (x[i] == y[i]) continue;

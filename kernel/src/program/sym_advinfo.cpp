@@ -68,12 +68,11 @@ void symSliceFields(const SymObject& o, bool slice, uint32_t first, uint32_t las
         return;
     }
     *size = last - first + 1;
-    if (o.sclass == 18) {
-        *bit = uint8_t(o.bit + first);
-    } else {
-        *bit = uint8_t(first > 255 ? 255 : first);
-        *sclass |= 0x80;
-    }
+    // A slice that starts above a byte's bit numbers (a bit field's too)
+    // keeps 255 for the value reader, which refuses it.
+    const uint64_t start = uint64_t(first) + (o.sclass == 18 ? o.bit : 0);
+    *bit = uint8_t(start > 255 ? 255 : start);
+    if (o.sclass != 18) *sclass |= 0x80;
 }
 
 MVX_API uint32_t SymGetAdvinfo(uint32_t program, const char* file, const char* func,
@@ -101,9 +100,6 @@ MVX_API uint32_t SymGetAdvinfo(uint32_t program, const char* file, const char* f
     for (int i = 0; i < 4; ++i)
         a.dims[i] = i < o.dimCount ? o.dims[i] : 0;
     symSliceFields(o, slice, first, last, &a.size, &a.bit, &a.sclass);
-    // A slice that starts above a byte's bit numbers (a bit field's too)
-    // keeps 255 for the value reader, which refuses it.
-    if (slice && first > 255) a.bit = 255;
     if (symFrameDepth() > 1 && isRegClass(o.sclass)) return kSymOutOfRegion | flag();
     return 0 | flag();
 }

@@ -33,8 +33,8 @@ bool symParseSlice(const std::string& e, std::string* base, bool* slice, uint32_
                    uint32_t* last);
 // The size, bit and class that a listing gives object O, or its bits
 // FIRST ... LAST with SLICE: a bit field's slice counts from the field's
-// bit; any other slice starts at bit FIRST (255 above 255) and has the
-// class's bit 0x80 set.
+// bit; any other slice starts at bit FIRST and has the class's bit 0x80
+// set. A start above bit 255 gives 255.
 void symSliceFields(const SymObject& o, bool slice, uint32_t first, uint32_t last, uint32_t* size,
                     uint8_t* bit, uint8_t* sclass);
 // The size of a type word with its dimensions and tag.

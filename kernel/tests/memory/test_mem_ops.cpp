@@ -256,4 +256,22 @@ TEST_F(MemOps, CompareGivesTheFirstDifferenceOrAList) {
     EXPECT_EQ(n, 0u);
 }
 
+// From address 0 to the top address: the compare walks the blocks from 0
+// and stops at the first difference, its buffers intact.
+TEST_F(MemOps, CompareOverTheWholeAddressSpace) {
+    uint32_t f = 0, s = 0x401, n = 0;
+    MemDiffRec recs[1] = {};
+    EXPECT_EQ(MemCmprPlus(&f, 0xFFFFFFFF, &s, &n, recs), 0x3001);
+    EXPECT_EQ(f, 0u);
+    EXPECT_EQ(s, 0x401u);
+    // The kernel compares an area of access size 2 itself.
+    cfgMapPut(MapEntry{0, 0xFFF, kMapTypeExt, kMapClassTarget, 0, 0, 2, 1});
+    f = 0, s = 0x401;
+    uint8_t b1 = 0, b2 = 0;
+    EXPECT_EQ(MemCmpr(&f, 0xFFFFFFFF, &s, &b1, &b2), 0x3001);
+    EXPECT_EQ(f, 0u);
+    EXPECT_EQ(b1, mem()[0]);
+    EXPECT_EQ(b2, mem()[0x401]);
+}
+
 } // namespace

@@ -254,6 +254,42 @@ TEST_F(SymListings, AddressInformationTable) {
     EXPECT_EQ(got[0].sclass, 18u);
 }
 
+// Both calls give a slice the same size, bit and class; a start above bit
+// 255, counted from a bit field's own bit too, gives bit 255.
+TEST_F(SymListings, SliceBitsAgreeWithAdvancedInformation) {
+    struct Case {
+        const char* expr;
+        uint32_t size, bit;
+        bool field;
+    };
+    const Case cases[] = {
+        {"w(2:5)", 4, 2, false},          {"w(255:256)", 2, 255, false},
+        {"w(300:301)", 2, 255, false},    {"fl.hi(1:2)", 2, 4, true},
+        {"fl.hi(252:252)", 1, 255, true}, {"fl.hi(253:254)", 2, 255, true},
+        {"fl.hi(300:301)", 2, 255, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        uint32_t rc = 1;
+        const std::vector<Item> got = Adrinfo(c.expr, &rc);
+        ASSERT_EQ(rc, 0u);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].size, c.size);
+        EXPECT_EQ(got[0].bit, c.bit);
+        EXPECT_EQ(got[0].sclass, c.field ? 18u : got[0].sclass | 0x80u);
+        ASSERT_EQ(SymGetAdvinfo(1, "l.c", "f", c.expr, 0), 0u);
+        char name[SYM_NAME_MAX];
+        uint32_t addr = 0, type = 0, size = 0, bit = 0;
+        uint8_t cls = 0;
+        uint16_t dims[4];
+        ASSERT_EQ(SymRetAdvinfo(name, &addr, &type, &cls, &size, &bit, dims), 0u);
+        EXPECT_EQ(addr, got[0].addr);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(bit, c.bit);
+        EXPECT_EQ(cls, got[0].sclass);
+    }
+}
+
 TEST_F(SymListings, PendingItemsGoWithInterruptsFreeAndReset) {
     char name[SYM_NAME_MAX];
     uint32_t addr = 0, type = 0, size = 0, bit = 0;
