@@ -235,27 +235,30 @@ int32_t regs_write(uint16_t mode, uint16_t count, const uint16_t* ids, const uin
     return tgt_leave(broke, r);
 }
 
-int32_t sfr_read(uint16_t mode, uint16_t check, uint16_t count, ExSfrItem* items) {
+namespace {
+
+// The checks, then the items one by one until one fails; a write refreshes
+// the memory layout before leaving.
+int32_t sfrItems(bool write, uint16_t mode, uint16_t check, uint16_t count, ExSfrItem* items) {
     if (const int32_t r = tgt_check()) return r;
     if (const int32_t r = checkItems(mode, check, count, items)) return r;
     bool broke = false;
     if (const int32_t r = tgt_enter(mode, &broke)) return r;
     int32_t r = 0;
     for (uint16_t i = 0; i < count && !r; ++i)
-        r = readItem(check, items[i]);
+        r = write ? writeItem(check, items[i]) : readItem(check, items[i]);
+    if (write) mem_layout_refresh();
     return tgt_leave(broke, r);
 }
 
+} // namespace
+
+int32_t sfr_read(uint16_t mode, uint16_t check, uint16_t count, ExSfrItem* items) {
+    return sfrItems(false, mode, check, count, items);
+}
+
 int32_t sfr_write(uint16_t mode, uint16_t check, uint16_t count, ExSfrItem* items) {
-    if (const int32_t r = tgt_check()) return r;
-    if (const int32_t r = checkItems(mode, check, count, items)) return r;
-    bool broke = false;
-    if (const int32_t r = tgt_enter(mode, &broke)) return r;
-    int32_t r = 0;
-    for (uint16_t i = 0; i < count && !r; ++i)
-        r = writeItem(check, items[i]);
-    mem_layout_refresh();
-    return tgt_leave(broke, r);
+    return sfrItems(true, mode, check, count, items);
 }
 
 int32_t sfr_read_byte(uint16_t addr, uint8_t* v) {
