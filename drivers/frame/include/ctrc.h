@@ -87,6 +87,9 @@ void ctrc_set_fail_count(uint32_t n);
 // unmapped (mapped again on the next use).
 void ctrc_detach();
 
+// The board record's head at BASE (ex_boardinfo, and ex_boardinfo2 at 28):
+// its three texts, flags and model; 0 (null) gives empty fields.
+void ctrc_board_head(uintptr_t base);
 // The fields of the event-link, trace, coverage, timer, trigger-output,
 // combination-switch, monitor-window and RAM-monitor records (by export
 // code); false for any other code.

@@ -87,6 +87,16 @@ void cmdlock_set_mutex(void* mutex);
 // seconds; *start is a GetTickCount value.
 int cmd_waitpoll(uint32_t limit, uint32_t* start);
 
+// The call of export `code` with its arguments; `before` as in FrameCall.
+FrameCall frame_call(uint8_t code, std::initializer_list<uintptr_t> args, uint32_t before = 0);
+// The u16 at `p` (an export's count argument as it was before the call); 0
+// for null.
+uint16_t frame_count_at(uintptr_t p);
+// Operations of exports that a driver accepts without supporting them (2),
+// or that do nothing (0).
+int32_t frame_op_unsupported(const FrameCall& c);
+int32_t frame_op_nothing(const FrameCall& c);
+
 // The shape of an implemented export: enter, operation, leave, record.
 int32_t frame_run(const FrameCall& c, int32_t (*op)(const FrameCall& c));
 // The same without the record.

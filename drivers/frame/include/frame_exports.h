@@ -113,3 +113,39 @@
     X(ex_mdcuregwrite,                                                                             \
       (uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f),              \
       (a, b, c, d, e, f))
+
+// The exports of that list that every such driver answers at once, without
+// the lock and without a record: X(name, answer, parameters).
+#define FRAME_EXPORTS_PLAIN(X)                                                                     \
+    X(ex_init, 2, ())                                                                              \
+    X(ex_btrcrun, 2, (uint16_t))                                                                   \
+    X(ex_evnmemmap, 2, (uint32_t))                                                                 \
+    X(ex_extread, 2, (uint32_t))                                                                   \
+    X(ex_getiramseg, 2, (uint32_t))                                                                \
+    X(ex_initrirm, 2, (void*))                                                                     \
+    X(ex_m_ioread, 2, (uintptr_t))                                                                 \
+    X(ex_m_iowrite, 2, (uintptr_t))                                                                \
+    X(ex_rmemread, 2, (void*))                                                                     \
+    X(ex_backrun, 2, (uint32_t, uint32_t))                                                         \
+    X(ex_backstep, 2, (uint32_t, uint32_t))                                                        \
+    X(ex_dcuregread, 2, (uintptr_t, uintptr_t))                                                    \
+    X(ex_dcuregwrite, 2, (uintptr_t, uintptr_t))                                                   \
+    X(ex_hndsw, 2, (uintptr_t, uintptr_t))                                                         \
+    X(ex_pipesw, 2, (uintptr_t, uintptr_t))                                                        \
+    X(ex_simmodesw, 2, (uintptr_t, uintptr_t))                                                     \
+    X(ex_tagevnsw, 2, (uintptr_t, uintptr_t))                                                      \
+    X(ex_bussize, 2, (uint16_t, void*, void*))                                                     \
+    X(ex_covmapping, 2, (uint16_t, uintptr_t, uintptr_t))                                          \
+    X(ex_evnmemcond, 2, (uint16_t, uint16_t, uint32_t))                                            \
+    X(ex_project, 2, (uint16_t, uint16_t, uint32_t))                                               \
+    X(ex_stubset, 2, (uint16_t, uint16_t, void*))                                                  \
+    X(ex_swbrkvect, 2, (uint16_t, uint32_t, uint32_t))                                             \
+    X(ex_tagmemcond, 2, (uintptr_t, uintptr_t, uintptr_t))                                         \
+    X(ex_timeevent, 2, (uint16_t, uint16_t, void*))                                                \
+    X(ex_trcsnap, 2, (uint16_t, uint16_t, void*))                                                  \
+    X(ex_cpuregread, 0, (uintptr_t, uintptr_t))                                                    \
+    X(ex_cpuregwrite, 0, (uintptr_t, uintptr_t))                                                   \
+    X(ex_jtagtest, 0, (uintptr_t, uintptr_t))                                                      \
+    X(ex_mdcuregread, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))                             \
+    X(ex_tapbypassinfo, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))                           \
+    X(ex_mdcuregwrite, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t))

@@ -224,7 +224,22 @@ void rrmmapping(const FrameCall& c) {
     v16(342, r.w3);
 }
 
+// A text of at most N (below 64) bytes at BASE + OFF.
+void textAt(uint16_t id, uintptr_t base, uint32_t off, uint32_t n) {
+    char t[64] = {};
+    if (base) std::memcpy(t, reinterpret_cast<const uint8_t*>(base) + off, n);
+    ctrc_block(id, CTRC_TEXT, t, 0);
+}
+
 } // namespace
+
+void ctrc_board_head(uintptr_t base) {
+    textAt(373, base, 0, 8);
+    textAt(375, base, 8, 28);
+    textAt(376, base, 36, 8);
+    v32(377, base ? valueAt<uint32_t>(base + 44) : 0);
+    v16(374, base ? valueAt<uint16_t>(base + 48) : 0);
+}
 
 void ctrc_rrm_fields(const FrameCall& c, bool read, uint32_t most) {
     v16(344, uint32_t(c.a[0]));

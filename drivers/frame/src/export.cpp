@@ -24,6 +24,28 @@ bool frame_installed() {
     return g_ops != nullptr;
 }
 
+FrameCall frame_call(uint8_t code, std::initializer_list<uintptr_t> args, uint32_t before) {
+    FrameCall c{code, int(args.size()), {}, before};
+    int i = 0;
+    for (uintptr_t a : args)
+        c.a[i++] = a;
+    return c;
+}
+
+uint16_t frame_count_at(uintptr_t p) {
+    uint16_t n = 0;
+    if (p) std::memcpy(&n, reinterpret_cast<const void*>(p), sizeof n);
+    return n;
+}
+
+int32_t frame_op_unsupported(const FrameCall&) {
+    return FRAME_UNSUPPORTED;
+}
+
+int32_t frame_op_nothing(const FrameCall&) {
+    return 0;
+}
+
 int32_t frame_run_quiet(const FrameCall& c, int32_t (*op)(const FrameCall& c)) {
     int32_t rc = cmdlock_enter(c.code);
     if (rc == 0) rc = cmdlock_leave(c.code, op(c));

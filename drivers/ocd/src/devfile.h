@@ -131,6 +131,18 @@ uint8_t devf_special_area(uint32_t addr, uint32_t* end);
 // 1 or 3 for the two chip cases of the handshake, else 0.
 int devf_chip_case();
 
+// The SFR attribute lookups of checked accesses (devf_sfr.cpp); without
+// tables every SFR is read and written at its own address. The entry of
+// ADDR, null when no tables were read.
+const DevfSfrAttr* devf_sfr_attr(uint32_t addr);
+// Read of an item of data size SIZE (0 byte, 1 word, 3 bit): true to read
+// at *ADDR, false when the item is not read and takes *VALUE.
+bool devf_sfr_read_at(uint32_t offset, uint16_t size, uint32_t* addr, uint32_t* value);
+// Whether a checked write of the item is made.
+bool devf_sfr_writable(uint32_t offset, uint16_t size);
+// Width of a bit item: 1 word, 0 byte, 0xFFFF when the tables name neither.
+uint16_t devf_sfr_bit_width(uint32_t offset, bool write);
+
 // Where the path goes after a good reading (the call-trace text area); a
 // seam until the call trace exists. Null: nowhere.
 extern void (*g_devfStorePath)(const char* path);

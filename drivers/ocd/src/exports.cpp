@@ -32,31 +32,14 @@ void ready() {
     if (!g_devfStorePath) g_devfStorePath = ctrc_store_path;
 }
 
-FrameCall callOf(uint8_t code, std::initializer_list<uintptr_t> args, uint32_t before = 0) {
-    FrameCall c{code, int(args.size()), {}, before};
-    int i = 0;
-    for (uintptr_t a : args)
-        c.a[i++] = a;
-    return c;
-}
-
-// Operations that later parts of the driver build, or that this driver
-// accepts without supporting.
-int32_t unsupported(const FrameCall&) {
-    return FRAME_UNSUPPORTED;
-}
-int32_t nothing(const FrameCall&) {
-    return 0;
-}
-
 int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     ready();
-    return frame_run(callOf(code, args), unsupported);
+    return frame_run(frame_call(code, args), frame_op_unsupported);
 }
 
 int32_t lockedOp(uint8_t code, int32_t (*op)(const FrameCall&), std::initializer_list<uintptr_t> args) {
     ready();
-    return frame_run(callOf(code, args), op);
+    return frame_run(frame_call(code, args), op);
 }
 
 uint32_t le32(const uint8_t* p) {
@@ -205,16 +188,13 @@ namespace ocd {
 
 int32_t ex_mapping(void* a) {
     ready();
-    return frame_run(callOf(8, {arg(a)}), mapping);
+    return frame_run(frame_call(8, {arg(a)}), mapping);
 }
 
 // The record shows the item count as it was before the call.
 int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c) {
     ready();
-    const auto* count = reinterpret_cast<const uint16_t*>(b);
-    uint16_t before = 0;
-    if (count) std::memcpy(&before, count, sizeof before);
-    return frame_run(callOf(58, {arg(a), arg(b), arg(c)}, before), swbrk_op_cond);
+    return frame_run(frame_call(58, {arg(a), arg(b), arg(c)}, frame_count_at(b)), swbrk_op_cond);
 }
 
 // The preferred adapter name goes to start-up before the lock is entered.
@@ -226,18 +206,18 @@ int32_t ex_boardinfo2(void* a) {
         if (std::memcmp(rec.tag, "INFO2EX", 8) == 0)
             exstate_set_preferred_name(rec.in.adapter_name);
     }
-    return frame_run(callOf(124, {arg(a)}), sess_op_boardinfo2);
+    return frame_run(frame_call(124, {arg(a)}), sess_op_boardinfo2);
 }
 
 // No record: these answer what the lock and the operation give.
 int32_t ex_initcomm(uintptr_t a) {
     ready();
-    return frame_run_quiet(callOf(103, {arg(a)}), nothing);
+    return frame_run_quiet(frame_call(103, {arg(a)}), frame_op_nothing);
 }
 
 int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
     ready();
-    return frame_run_quiet(callOf(130, {arg(a), arg(b)}), unsupported);
+    return frame_run_quiet(frame_call(130, {arg(a), arg(b)}), frame_op_unsupported);
 }
 
 int32_t ex_cancel() {
@@ -266,41 +246,10 @@ int32_t E_Command(uint32_t a, uint16_t b, void* c) {
         return answer;                                                                             \
     }
 
-OCD_PLAIN(ex_init, 2, ())
-OCD_PLAIN(ex_btrcrun, 2, (uint16_t))
-OCD_PLAIN(ex_evnmemmap, 2, (uint32_t))
-OCD_PLAIN(ex_extread, 2, (uint32_t))
-OCD_PLAIN(ex_getiramseg, 2, (uint32_t))
-OCD_PLAIN(ex_initrirm, 2, (void*))
-OCD_PLAIN(ex_m_ioread, 2, (uintptr_t))
-OCD_PLAIN(ex_m_iowrite, 2, (uintptr_t))
-OCD_PLAIN(ex_rmemread, 2, (void*))
-OCD_PLAIN(ex_backrun, 2, (uint32_t, uint32_t))
-OCD_PLAIN(ex_backstep, 2, (uint32_t, uint32_t))
-OCD_PLAIN(ex_dcuregread, 2, (uintptr_t, uintptr_t))
-OCD_PLAIN(ex_dcuregwrite, 2, (uintptr_t, uintptr_t))
-OCD_PLAIN(ex_hndsw, 2, (uintptr_t, uintptr_t))
-OCD_PLAIN(ex_pipesw, 2, (uintptr_t, uintptr_t))
-OCD_PLAIN(ex_simmodesw, 2, (uintptr_t, uintptr_t))
-OCD_PLAIN(ex_tagevnsw, 2, (uintptr_t, uintptr_t))
-OCD_PLAIN(ex_bussize, 2, (uint16_t, void*, void*))
-OCD_PLAIN(ex_covmapping, 2, (uint16_t, uintptr_t, uintptr_t))
-OCD_PLAIN(ex_evnmemcond, 2, (uint16_t, uint16_t, uint32_t))
-OCD_PLAIN(ex_project, 2, (uint16_t, uint16_t, uint32_t))
-OCD_PLAIN(ex_stubset, 2, (uint16_t, uint16_t, void*))
-OCD_PLAIN(ex_swbrkvect, 2, (uint16_t, uint32_t, uint32_t))
-OCD_PLAIN(ex_tagmemcond, 2, (uintptr_t, uintptr_t, uintptr_t))
-OCD_PLAIN(ex_timeevent, 2, (uint16_t, uint16_t, void*))
-OCD_PLAIN(ex_trcsnap, 2, (uint16_t, uint16_t, void*))
-OCD_PLAIN(ex_cpuregread, 0, (uintptr_t, uintptr_t))
-OCD_PLAIN(ex_cpuregwrite, 0, (uintptr_t, uintptr_t))
-OCD_PLAIN(ex_jtagtest, 0, (uintptr_t, uintptr_t))
+FRAME_EXPORTS_PLAIN(OCD_PLAIN)
 OCD_PLAIN(M_Command, 0, (uint32_t, uint32_t, uint32_t))
 OCD_PLAIN(DebugTrcRead, 0, (uint32_t, uint32_t, uintptr_t))
 OCD_PLAIN(DebugTrcWrite, 0, (uint32_t, uint32_t, uintptr_t))
-OCD_PLAIN(ex_mdcuregread, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))
-OCD_PLAIN(ex_tapbypassinfo, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))
-OCD_PLAIN(ex_mdcuregwrite, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t))
 #undef OCD_PLAIN
 
 } // namespace ocd

@@ -66,33 +66,18 @@ bool testSp(uint32_t v) {
 }
 
 // ---- SFR attributes ----
-const DevfSfrAttr* attrOf(uint32_t addr) {
-    const DevfState& s = devf_state();
-    if (!s.tables) return nullptr;
-    if (addr >= 0xFF00) return &s.page[addr & 0xFF];
-    return &s.ext[addr & 0x3FF];
-}
-
-// The 2-bit access field of the item's width: bit 0 readable, bit 1 writable.
-unsigned fieldOf(const DevfSfrAttr& a, uint16_t size) {
-    const unsigned shift = size == 0 ? 4 : size == 1 ? 6 : 2;
-    return (a.flags >> shift) & 3;
-}
-
 bool usbSkipped(uint32_t addr) {
     if (!devf_usb_chip() || (addr >= 0xF800 && addr <= 0xFAFF)) return false;
     const uint8_t* c = stat_facts().usb_clock;
     const bool clocked = (c[0] & 4) && !(c[1] & 1) && (c[2] & 0x80);
-    const DevfSfrAttr* a = attrOf(addr);
+    const DevfSfrAttr* a = devf_sfr_attr(addr);
     return !clocked && a && a->usb_block;
 }
 
 // Word (true) or byte width of a bit item; WRITE picks the writable fields.
-bool bitAsWord(const DevfSfrAttr* a, const ExSfrItem& it, bool write) {
-    const unsigned want = write ? 2 : 1;
-    if (a && (fieldOf(*a, 1) & want)) return true;
-    if (a && (fieldOf(*a, 0) & want)) return false;
-    return it.bit >= 8;
+bool bitAsWord(const ExSfrItem& it, bool write) {
+    const uint16_t width = devf_sfr_bit_width(it.offset, write);
+    return width == 0xFFFF ? it.bit >= 8 : width == 1;
 }
 
 int32_t readWidth(uint16_t addr, bool word, uint32_t* v) {
@@ -117,44 +102,29 @@ int32_t readItem(uint16_t check, ExSfrItem& it) {
         it.value = 0;
         return 0;
     }
-    uint16_t addr = uint16_t(it.offset);
-    const DevfSfrAttr* a = attrOf(it.offset);
-    if (check == 1 && a) {
-        const unsigned f = fieldOf(*a, it.data_size);
-        const uint8_t attr = it.data_size == 1 ? a->word_attr : a->byte_attr;
-        if (f & 1) {
-            if (a->read_addr) {
-                addr = a->read_addr;
-            } else if (attr & 4) {
-                it.value = 0;
-                return 0;
-            }
-        } else if ((f & 2) && a->read_addr) {
-            addr = a->read_addr;
-        } else {
-            it.value = 0xFFFFFFFF;
-            return 0;
-        }
+    uint32_t at = it.offset, v = 0;
+    if (check == 1 && !devf_sfr_read_at(it.offset, it.data_size, &at, &v)) {
+        it.value = v;
+        return 0;
     }
+    const uint16_t addr = uint16_t(at);
     it.value = 0;
-    uint32_t v = 0;
     if (it.data_size != 3) {
         const int32_t r = readWidth(addr, it.data_size == 1, &v);
         if (!r) it.value = v;
         return r;
     }
-    const int32_t r = readWidth(addr, bitAsWord(a, it, false), &v);
+    const int32_t r = readWidth(addr, bitAsWord(it, false), &v);
     if (!r) it.value = (v >> it.bit) & 1;
     return r;
 }
 
 int32_t writeItem(uint16_t check, const ExSfrItem& it) {
     if (usbSkipped(it.offset)) return 0;
-    const DevfSfrAttr* a = attrOf(it.offset);
-    if (check == 1 && a && !(fieldOf(*a, it.data_size) & 2)) return 0;
+    if (check == 1 && !devf_sfr_writable(it.offset, it.data_size)) return 0;
     const uint16_t addr = uint16_t(it.offset);
     if (it.data_size != 3) return writeWidth(addr, it.data_size == 1, it.value);
-    const bool word = bitAsWord(a, it, true);
+    const bool word = bitAsWord(it, true);
     uint32_t v = 0;
     // A bit write on a failed read would write a value made from 0.
     if (const int32_t r = readWidth(addr, word, &v)) return r;
@@ -265,27 +235,30 @@ int32_t regs_write(uint16_t mode, uint16_t count, const uint16_t* ids, const uin
     return tgt_leave(broke, r);
 }
 
-int32_t sfr_read(uint16_t mode, uint16_t check, uint16_t count, ExSfrItem* items) {
+namespace {
+
+// The checks, then the items one by one until one fails; a write refreshes
+// the memory layout before leaving.
+int32_t sfrItems(bool write, uint16_t mode, uint16_t check, uint16_t count, ExSfrItem* items) {
     if (const int32_t r = tgt_check()) return r;
     if (const int32_t r = checkItems(mode, check, count, items)) return r;
     bool broke = false;
     if (const int32_t r = tgt_enter(mode, &broke)) return r;
     int32_t r = 0;
     for (uint16_t i = 0; i < count && !r; ++i)
-        r = readItem(check, items[i]);
+        r = write ? writeItem(check, items[i]) : readItem(check, items[i]);
+    if (write) mem_layout_refresh();
     return tgt_leave(broke, r);
 }
 
+} // namespace
+
+int32_t sfr_read(uint16_t mode, uint16_t check, uint16_t count, ExSfrItem* items) {
+    return sfrItems(false, mode, check, count, items);
+}
+
 int32_t sfr_write(uint16_t mode, uint16_t check, uint16_t count, ExSfrItem* items) {
-    if (const int32_t r = tgt_check()) return r;
-    if (const int32_t r = checkItems(mode, check, count, items)) return r;
-    bool broke = false;
-    if (const int32_t r = tgt_enter(mode, &broke)) return r;
-    int32_t r = 0;
-    for (uint16_t i = 0; i < count && !r; ++i)
-        r = writeItem(check, items[i]);
-    mem_layout_refresh();
-    return tgt_leave(broke, r);
+    return sfrItems(true, mode, check, count, items);
 }
 
 int32_t sfr_read_byte(uint16_t addr, uint8_t* v) {

@@ -78,11 +78,7 @@ void envRecord(uintptr_t e) {
 
 // The board record's fields from BASE (ex_boardinfo, and ex_boardinfo2 at 28).
 void boardFields(uintptr_t b) {
-    textAt(373, b, 0, 8);
-    textAt(375, b, 8, 28);
-    textAt(376, b, 36, 8);
-    fieldAt(377, 4, b, 44);
-    fieldAt(374, 2, b, 48);
+    ctrc_board_head(b);
     for (uint16_t i = 0; i < 6; ++i)
         fieldAt(uint16_t(378 + i), 2, b, 50u + 2u * i);
     for (uint32_t k = 0; k < 8 && b; ++k) {

@@ -29,23 +29,6 @@ void ready() {
     if (!frame_installed()) frame_init(pod_frame_ops());
 }
 
-FrameCall callOf(uint8_t code, std::initializer_list<uintptr_t> args, uint32_t before = 0) {
-    FrameCall c{code, int(args.size()), {}, before};
-    int i = 0;
-    for (uintptr_t a : args)
-        c.a[i++] = a;
-    return c;
-}
-
-// Operations that later parts of the driver build, or that this driver
-// accepts without supporting.
-int32_t unsupported(const FrameCall&) {
-    return FRAME_UNSUPPORTED;
-}
-int32_t nothing(const FrameCall&) {
-    return 0;
-}
-
 int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     ready();
     auto* op = pod_mem_op(code);
@@ -55,7 +38,7 @@ int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     if (!op) op = pod_tmr_op(code);
     if (!op) op = pod_cov_op(code);
     if (!op) op = pod_trc_op(code);
-    return frame_run(callOf(code, args), op ? op : unsupported);
+    return frame_run(frame_call(code, args), op ? op : frame_op_unsupported);
 }
 
 template <class T> T* ptr(uintptr_t a) {
@@ -247,63 +230,60 @@ POD_LOCKED(ex_boardinfo2, 113, (void* a), arg(a))
 
 int32_t ex_exit(uint16_t a) {
     ready();
-    return frame_run(callOf(0, {arg(a)}), pod_sess_op(0));
+    return frame_run(frame_call(0, {arg(a)}), pod_sess_op(0));
 }
 
 int32_t ex_initexec(void* a, uint16_t b, void* c) {
     ready();
-    return frame_run(callOf(2, {arg(a), arg(b), arg(c)}), pod_sess_op(2));
+    return frame_run(frame_call(2, {arg(a), arg(b), arg(c)}), pod_sess_op(2));
 }
 
 int32_t ex_getstatus(void* a) {
     ready();
-    return frame_run(callOf(5, {arg(a)}), opGetstatus);
+    return frame_run(frame_call(5, {arg(a)}), opGetstatus);
 }
 
 // The record shows the item count as it was before the call.
 int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c) {
     ready();
-    const auto* count = reinterpret_cast<const uint16_t*>(b);
-    uint16_t before = 0;
-    if (count) std::memcpy(&before, count, sizeof before);
-    return frame_run(callOf(58, {arg(a), arg(b), arg(c)}, before), pod_brk_op(58));
+    return frame_run(frame_call(58, {arg(a), arg(b), arg(c)}, frame_count_at(b)), pod_brk_op(58));
 }
 
 // No record: these answer what the lock and the operation give.
 int32_t ex_initcomm(uintptr_t a) {
     ready();
-    return frame_run_quiet(callOf(103, {arg(a)}), nothing);
+    return frame_run_quiet(frame_call(103, {arg(a)}), frame_op_nothing);
 }
 
 int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
     ready();
     auto* op = pod_mem_op(66);
-    return frame_run_quiet(callOf(66, {arg(a), arg(b)}), op ? op : unsupported);
+    return frame_run_quiet(frame_call(66, {arg(a), arg(b)}), op ? op : frame_op_unsupported);
 }
 
 int32_t ex_emusw(uint16_t a, uintptr_t b) {
     ready();
-    return frame_run_quiet(callOf(67, {arg(a), arg(b)}), pod_emusw_op());
+    return frame_run_quiet(frame_call(67, {arg(a), arg(b)}), pod_emusw_op());
 }
 
 int32_t ex_svfwmemwrite(uint32_t a, uint32_t b, const void* c) {
     ready();
-    return frame_run_quiet(callOf(114, {arg(a), arg(b), arg(c)}), opSvfwWrite);
+    return frame_run_quiet(frame_call(114, {arg(a), arg(b), arg(c)}), opSvfwWrite);
 }
 
 int32_t ex_svfwmemread(uint32_t a, uint32_t b, void* c) {
     ready();
-    return frame_run_quiet(callOf(115, {arg(a), arg(b), arg(c)}), opSvfwRead);
+    return frame_run_quiet(frame_call(115, {arg(a), arg(b), arg(c)}), opSvfwRead);
 }
 
 int32_t ex_svfwiramprgcall(uint32_t a, uint32_t b, const uint32_t* c, uint32_t* d) {
     ready();
-    return frame_run_quiet(callOf(116, {arg(a), arg(b), arg(c), arg(d)}), opSvfwCall);
+    return frame_run_quiet(frame_call(116, {arg(a), arg(b), arg(c), arg(d)}), opSvfwCall);
 }
 
 int32_t M_Command(uint32_t a, uint32_t b, uint32_t c) {
     ready();
-    return frame_run_quiet(callOf(125, {arg(a), arg(b), arg(c)}), opMasked);
+    return frame_run_quiet(frame_call(125, {arg(a), arg(b), arg(c)}), opMasked);
 }
 
 int32_t ex_cancel() {
@@ -338,38 +318,7 @@ int32_t DebugTrcWrite(uint32_t a, uint32_t b, uintptr_t c) {
         return answer;                                                                             \
     }
 
-POD_PLAIN(ex_init, 2, ())
-POD_PLAIN(ex_btrcrun, 2, (uint16_t))
-POD_PLAIN(ex_evnmemmap, 2, (uint32_t))
-POD_PLAIN(ex_extread, 2, (uint32_t))
-POD_PLAIN(ex_getiramseg, 2, (uint32_t))
-POD_PLAIN(ex_initrirm, 2, (void*))
-POD_PLAIN(ex_m_ioread, 2, (uintptr_t))
-POD_PLAIN(ex_m_iowrite, 2, (uintptr_t))
-POD_PLAIN(ex_rmemread, 2, (void*))
-POD_PLAIN(ex_backrun, 2, (uint32_t, uint32_t))
-POD_PLAIN(ex_backstep, 2, (uint32_t, uint32_t))
-POD_PLAIN(ex_dcuregread, 2, (uintptr_t, uintptr_t))
-POD_PLAIN(ex_dcuregwrite, 2, (uintptr_t, uintptr_t))
-POD_PLAIN(ex_hndsw, 2, (uintptr_t, uintptr_t))
-POD_PLAIN(ex_pipesw, 2, (uintptr_t, uintptr_t))
-POD_PLAIN(ex_simmodesw, 2, (uintptr_t, uintptr_t))
-POD_PLAIN(ex_tagevnsw, 2, (uintptr_t, uintptr_t))
-POD_PLAIN(ex_bussize, 2, (uint16_t, void*, void*))
-POD_PLAIN(ex_covmapping, 2, (uint16_t, uintptr_t, uintptr_t))
-POD_PLAIN(ex_evnmemcond, 2, (uint16_t, uint16_t, uint32_t))
-POD_PLAIN(ex_project, 2, (uint16_t, uint16_t, uint32_t))
-POD_PLAIN(ex_stubset, 2, (uint16_t, uint16_t, void*))
-POD_PLAIN(ex_swbrkvect, 2, (uint16_t, uint32_t, uint32_t))
-POD_PLAIN(ex_tagmemcond, 2, (uintptr_t, uintptr_t, uintptr_t))
-POD_PLAIN(ex_timeevent, 2, (uint16_t, uint16_t, void*))
-POD_PLAIN(ex_trcsnap, 2, (uint16_t, uint16_t, void*))
-POD_PLAIN(ex_cpuregread, 0, (uintptr_t, uintptr_t))
-POD_PLAIN(ex_cpuregwrite, 0, (uintptr_t, uintptr_t))
-POD_PLAIN(ex_jtagtest, 0, (uintptr_t, uintptr_t))
-POD_PLAIN(ex_mdcuregread, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))
-POD_PLAIN(ex_tapbypassinfo, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))
-POD_PLAIN(ex_mdcuregwrite, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t))
+FRAME_EXPORTS_PLAIN(POD_PLAIN)
 #undef POD_PLAIN
 
 } // namespace pod

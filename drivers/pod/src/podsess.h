@@ -78,14 +78,6 @@ void pod_devdata_reset();
 void pod_devdata_reset_units();
 // The texts cleared (ex_exit).
 void pod_devdata_clear_texts();
-// The SFR lookups of checked accesses over the device file's tables
-// (without tables every SFR is read and written at its own address). Read:
-// true to read at *ADDR, false when the item is not read and takes *VALUE.
-bool pod_sfr_read_at(uint32_t offset, uint16_t size, uint32_t* addr, uint32_t* value);
-// Whether a checked write of the item is made.
-bool pod_sfr_writable(uint32_t offset, uint16_t size);
-// Width of a bit item: 1 word, 0 byte, 0xFFFF when the tables name neither.
-uint16_t pod_sfr_bit_width(uint32_t offset, bool write);
 int32_t pod_emusw_set(bool on);
 // The ZT buffer of this process (for the unit-information export).
 const uint8_t* pod_zt_buffer(size_t* size);

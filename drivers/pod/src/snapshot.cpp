@@ -1,5 +1,6 @@
 // Snapshot trace: three slots, each tied to its events by one trace usage
 // bit, and the copy lists that the emulator's snapshot engine walks.
+#include "../../ocd/src/devfile.h"
 #include "pod.h"
 #include "podsess.h"
 #include "podevn.h"
@@ -151,7 +152,7 @@ int32_t load(uint16_t id, const ExTrcSnap& d, Slot* x, bool* noted) {
         // by the 16-bit address that a read of it uses.
         if (!sfrWindow(x->sfr[i]) || x->sfrSize[i] > 1) return 0x400;
         uint32_t value = 0;
-        if (!pod_sfr_read_at(x->sfr[i] & 0xFFFF, x->sfrSize[i], &x->sfrEmu[i], &value))
+        if (!devf_sfr_read_at(x->sfr[i] & 0xFFFF, x->sfrSize[i], &x->sfrEmu[i], &value))
             return 0x400;
     }
     for (int i = 0; i < d.areas; ++i) {

@@ -1,6 +1,7 @@
 // Software breaks (the break byte 0xE0 in target memory, kept in a table
 // of this driver's own memory), SFR reads and writes, and the environment
 // settings.
+#include "../../ocd/src/devfile.h"
 #include "pod.h"
 #include "podbrk.h"
 #include "podevn.h"
@@ -274,15 +275,15 @@ SfrPlan planOf(ExSfrItem& it, uint16_t check, bool write) {
     SfrPlan p{false, it.offset, it.data_size == 1};
     if (check == 1) {
         if (write) {
-            p.skip = !pod_sfr_writable(it.offset, it.data_size);
+            p.skip = !devf_sfr_writable(it.offset, it.data_size);
         } else {
             uint32_t v = 0;
-            p.skip = !pod_sfr_read_at(it.offset, it.data_size, &p.addr, &v);
+            p.skip = !devf_sfr_read_at(it.offset, it.data_size, &p.addr, &v);
             if (p.skip) it.value = v;
         }
     }
     if (it.data_size == 3) {
-        const uint16_t w = check == 1 ? pod_sfr_bit_width(it.offset, write) : 0xFFFF;
+        const uint16_t w = check == 1 ? devf_sfr_bit_width(it.offset, write) : 0xFFFF;
         p.word = w == 0xFFFF ? it.bit >= 0x100 : w == 1;
     }
     return p;

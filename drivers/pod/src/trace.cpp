@@ -169,17 +169,8 @@ void regreadRecord(const FrameCall& c) {
     ctrc_block(142, 132, at(c.a[3]), n);
 }
 
-// The board record's head (texts, flags, model) from BASE.
-void boardHead(uintptr_t b) {
-    textOf(373, b, 0, 8);
-    textOf(375, b, 8, 28);
-    textOf(376, b, 36, 8);
-    ctrc_value(377, 4, fieldOf(b, 44, 4));
-    word(374, b, 48);
-}
-
 void boardinfoRecord(uintptr_t b) {
-    boardHead(b);
+    ctrc_board_head(b);
     for (uint16_t i = 0; i < 6; ++i)
         word(uint16_t(378 + i), b, 50u + 2u * i);
     for (uint32_t g = 0; g < 4; ++g)
@@ -190,7 +181,7 @@ void boardinfoRecord(uintptr_t b) {
 
 void boardinfo2Record(uintptr_t r) {
     textOf(419, r, 0, 28);
-    boardHead(r ? r + 28 : 0);
+    ctrc_board_head(r ? r + 28 : 0);
     word(378, r, 78);
     word(379, r, 80);
     for (uint32_t e = 0; e < 9; ++e) {

@@ -1,17 +1,9 @@
 // The SFR attribute lookups over the device file's tables: which address a
 // checked SFR read uses, whether a checked write is made, and the width of
 // a bit item.
-#include "../../ocd/src/devfile.h"
-#include "podsess.h"
+#include "devfile.h"
 
 namespace {
-
-// The table entry of ADDR; null when no tables were read.
-const DevfSfrAttr* entryOf(uint32_t addr) {
-    const DevfState& s = devf_state();
-    if (!s.tables) return nullptr;
-    return addr >= 0xFF00 ? &s.page[addr & 0xFF] : &s.ext[addr & 0x3FF];
-}
 
 // Bit 0 readable, bit 1 writable, for data size 0 (byte), 1 (word) or 3 (bit).
 unsigned accessOf(const DevfSfrAttr& e, uint16_t size) {
@@ -21,9 +13,15 @@ unsigned accessOf(const DevfSfrAttr& e, uint16_t size) {
 
 } // namespace
 
-bool pod_sfr_read_at(uint32_t offset, uint16_t size, uint32_t* addr, uint32_t* value) {
+const DevfSfrAttr* devf_sfr_attr(uint32_t addr) {
+    const DevfState& s = devf_state();
+    if (!s.tables) return nullptr;
+    return addr >= 0xFF00 ? &s.page[addr & 0xFF] : &s.ext[addr & 0x3FF];
+}
+
+bool devf_sfr_read_at(uint32_t offset, uint16_t size, uint32_t* addr, uint32_t* value) {
     *addr = offset;
-    const DevfSfrAttr* e = entryOf(offset);
+    const DevfSfrAttr* e = devf_sfr_attr(offset);
     if (!e) return true;
     const unsigned f = accessOf(*e, size);
     const uint8_t attr = size == 1 ? e->word_attr : e->byte_attr;
@@ -40,13 +38,13 @@ bool pod_sfr_read_at(uint32_t offset, uint16_t size, uint32_t* addr, uint32_t* v
     return false;
 }
 
-bool pod_sfr_writable(uint32_t offset, uint16_t size) {
-    const DevfSfrAttr* e = entryOf(offset);
+bool devf_sfr_writable(uint32_t offset, uint16_t size) {
+    const DevfSfrAttr* e = devf_sfr_attr(offset);
     return !e || (accessOf(*e, size) & 2);
 }
 
-uint16_t pod_sfr_bit_width(uint32_t offset, bool write) {
-    const DevfSfrAttr* e = entryOf(offset);
+uint16_t devf_sfr_bit_width(uint32_t offset, bool write) {
+    const DevfSfrAttr* e = devf_sfr_attr(offset);
     if (!e) return 0xFFFF;
     const unsigned want = write ? 2u : 1u;
     if (accessOf(*e, 1) & want) return 1;
