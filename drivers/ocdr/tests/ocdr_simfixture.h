@@ -3,6 +3,7 @@
 #pragma once
 #include "ocdr_fixture.h"
 #include "ocdr_simlink.h"
+#include "ocdr_swbrk.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,7 @@ class SimTarget : public Driver {
         trail("T1");
     }
     void TearDown() override {
+        ocdr::swb_init(); // as the next open does: no break left from this chip
         kc_setcacheable(0, 0xFFFFF, false);
         ocdr_set_id_accepted(false);
         ocdr::ctx() = ocdr::MonContext{};
