@@ -151,6 +151,35 @@ TEST_F(Opened, PowerOnReconnectsAndReattach) {
     EXPECT_EQ(ocdr::stat_flags() & 1, 1u);
 }
 
+// A clearing run whose resume gets a bad reply leaves FFF89 bit 0 (one
+// instruction) set: the latch refuses the access that would clear it. The
+// next connection clears it, or every later run would end at once.
+TEST_F(Opened, ReconnectClearsTheOneInstructionBit) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    board("poke fef00 5101818181effe"); // MOV A,#1; INC A x3; BR $
+    ocdrtest::breakOn(7, ocdrtest::execAt(0xFEF04));
+    board("fail m95 1 1"); // the run's resume passes, the clearing run's not
+    ASSERT_EQ(ocdr_ex::ex_run(3, 0xFEF00, 0), 0);
+    ASSERT_EQ(ocdr::stat_poll() & 1, 0u) << "stopped at the execution break";
+    ocdr::stat_exestat(1); // the stop processing: the clearing run fails
+    EXPECT_TRUE(ocdr_link_failed());
+    EXPECT_EQ(peek(0xFFF89, 1).substr(1), "1") << "left set";
+    ocdr_clear_link_failed(); // as the gate does for the next export
+    board("power 0");
+    ocdr::stat_poll();
+    board("power 1");
+    ocdr::stat_poll();
+    ASSERT_TRUE(ocdr_status_model().connected);
+    EXPECT_EQ(peek(0xFFF89, 1).substr(1), "0") << "cleared by the reconnection";
+    // A run after it goes on past the first instruction.
+    ocdr::evt_clearall();
+    ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF00, 0), 0);
+    EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << "BR $ runs on";
+    ASSERT_EQ(ocdr_ex::ex_stop(), 0);
+    EXPECT_EQ(ocdr::ctx().bank0[1], 4);
+}
+
 // A reattach after an event run programs the break registers again
 // before the resume; after a plain run it leaves them clear.
 TEST_F(Opened, ReattachReArmsTheEventsOfAnEventRun) {
