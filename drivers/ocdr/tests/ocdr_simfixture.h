@@ -21,6 +21,9 @@ class SimTarget : public Driver {
         ocdr::stat_poll();
         ocdr_status_model().connected = true;
         ocdr_set_id_accepted(true);
+        // The option byte in break mode 0 (bit 2 set, bit 3 clear: no RAM
+        // monitor), as a resume without the non-stop option wants it.
+        board("poke c3 f7");
         trail("T1");
     }
     void TearDown() override {

@@ -278,6 +278,55 @@ TEST_F(Opened, ChipExecutesUntilItStops) {
     EXPECT_EQ(peek(0xFFF8A, 1), "00");
 }
 
+// Every resume sets the option byte's break mode (C3 bit 2 clear: mode 1;
+// bit 3 the RAM monitor's flag) for the non-stop option: C3 is written only
+// when it disagrees.
+TEST_F(Opened, ResumeSetsTheOptionBytesBreakMode) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    board("poke fef00 effe"); // BR $
+    struct Case {
+        const char* what;
+        const char* c3;
+        uint32_t nonstop;
+        const char* after;
+        bool written;
+    } cases[] = {
+        {"mode 1 without the non-stop option", "f3", 0, "f7", true},
+        {"mode 0: agrees", "f7", 0, "f7", false},
+        {"bit 3 set without the RAM monitor", "ff", 0, "f7", true},
+        {"mode 0 under the non-stop option", "f7", 1, "f3", true},
+        {"mode 1 under it: agrees", "f3", 1, "f3", false},
+    };
+    for (const Case& c : cases) {
+        board(std::string("program c3 ") + c.c3);
+        uint32_t w = c.nonstop;
+        ASSERT_EQ(unit(0, 304, 1, &w), 0) << c.what;
+        kc_invalidate(1);
+        trail("T1");
+        ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF00, 0), 0) << c.what;
+        const std::string t = trail("T1");
+        EXPECT_EQ(count(t, "f04@00000"), c.written ? 1u : 0u) << c.what << ": " << t;
+        EXPECT_EQ(count(t, "02@0ffa8#09"), c.written && c.nonstop ? 1u : 0u)
+            << c.what << ": the monitor verified after turning the mode on";
+        EXPECT_LT(t.find("01@000c3"), t.find("95")) << c.what << ": before the resume";
+        EXPECT_EQ(peek(0xC3, 1), c.after) << c.what;
+        EXPECT_EQ(mon_chip().breakMode, c.nonstop == 1) << c.what;
+        EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << c.what << ": running";
+        ASSERT_EQ(ocdr_ex::ex_stop(), 0) << c.what;
+    }
+    // A failing write ends the run before the resume; the mode stays.
+    board("program c3 f7");
+    kc_invalidate(1);
+    board("fstatus 3 10"); // the erase refused: the security flag
+    trail("T1");
+    EXPECT_EQ(ocdr_ex::ex_run(1, 0xFEF00, 0), 3111);
+    EXPECT_EQ(trail("T1").find("95"), std::string::npos);
+    EXPECT_EQ(ocdr::stat_poll() & 1, 0u);
+    EXPECT_TRUE(mon_chip().breakMode);
+    EXPECT_EQ(peek(0xC3, 1), "f7");
+}
+
 TEST_F(Opened, Units) {
     uint32_t state = 0;
     ASSERT_EQ(sendId(kCode, &state), 0);
