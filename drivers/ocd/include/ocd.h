@@ -99,6 +99,8 @@ _OVERLAPPED* ocd_link_overlapped(int reply);
 // Failed transfers so far (saturating); once not 0 the link is lost.
 uint16_t ocd_link_errors();
 void ocd_count_link_error();
+// The count back to 0 as at load (tests that run as one process).
+void ocd_link_forget_errors();
 
 // ---- Adapter discovery ----
 #define OCD_MAX_DEVICES 16

@@ -295,6 +295,10 @@ uint16_t ocd_link_errors() {
     return g.errors;
 }
 
+void ocd_link_forget_errors() {
+    g.errors = 0;
+}
+
 void ocd_count_link_error() {
     if (g.errors != 0xFFFF) ++g.errors;
 }

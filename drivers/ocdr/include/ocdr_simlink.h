@@ -17,3 +17,7 @@ int32_t simlink_step(uint32_t* pc);
 // command gate (the callbacks already run inside an export).
 int32_t sfr_access(uint16_t mode, uint16_t n, ExSfrItem* items, bool write);
 } // namespace ocdr
+
+// The simulator released and forgotten, as at load (tests that run as one
+// process; the driver itself keeps it until the process ends).
+void ocdr_reset_simlink();

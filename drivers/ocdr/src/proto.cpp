@@ -284,6 +284,7 @@ void ocdr_reset_protocol() {
     g_linkFailed = g_targetLost = g_done = g_resident = false;
     std::memset(g_shadow, 0, sizeof g_shadow);
     std::memset(g_known, 0, sizeof g_known);
+    std::memset(g_cacheable, 0, sizeof g_cacheable);
     g_clockValid = g_clockWritten = false;
     g_modeA = 0;
     g_modeB = 0xFF;

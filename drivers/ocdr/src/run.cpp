@@ -137,6 +137,9 @@ int32_t ctx_save() {
 }
 
 int32_t run_go() {
+    // The option byte's break mode follows the non-stop option (C3 is
+    // written only when it disagrees).
+    if (const int32_t rc = set_breakmode(ocdr_status_seams().nonstop() ? 1 : 0)) return rc;
     uint8_t st = 0;
     if (!adp_targetctl(ctlBase(), &st)) return kLink;
     const uint8_t zero[16] = {};

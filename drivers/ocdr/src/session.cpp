@@ -129,7 +129,9 @@ int32_t postAttach(bool clock) {
     const uint8_t pmc = 0x08;
     if (!mon_write(0xF07ED, 1, &pmc) || !mon_write(0xF07EA, 2, kCs)) return 416;
     if (!mon_read(0xFFFA1, 1, &css)) return 416;
-    if (!dbg_setbit(6, ocdr_settings().hotAttachMode == 0)) return 416;
+    // Bit 0 (one instruction) too: a clearing run cut off by a bad reply
+    // leaves it set.
+    if (!dbg_setbit(0, false) || !dbg_setbit(6, ocdr_settings().hotAttachMode == 0)) return 416;
     if (ocdr_status_model().pinFlags & 0x4000) {
         const uint8_t m = chip_feature(1) && g.optFlag == 1 ? 0x12 : 0x02;
         if (!adp_targetctl(m, nullptr)) return 416;

@@ -215,3 +215,9 @@ int32_t simlink_step(uint32_t* pc) {
 }
 
 } // namespace ocdr
+
+void ocdr_reset_simlink() {
+    if (g_link.module) FreeLibrary(g_link.module);
+    g_link = Link{};
+    g_busError = 0;
+}

@@ -481,20 +481,33 @@ int32_t set_breakmode(int on) {
         if (const int32_t rc = ocdr_target_seams().stop(); rc && rc != 769) return rc;
     const uint8_t want = on ? 1 : 0;
     const uint8_t oldNonstop = g.nonstop;
+    const bool oldMode = mon_chip().breakMode;
+    // While C3 is written and the monitor verified, the non-stop option and
+    // the monitor's break mode (which places C3 bit 2 and the settings
+    // record) hold the mode being set.
+    auto hold = [&] {
+        g.nonstop = want;
+        mon_chip().breakMode = want == 1;
+    };
     auto finish = [&](int32_t rc) {
         g.nonstop = oldNonstop;
+        mon_chip().breakMode = oldMode;
         if (rc) return rc;
         const bool changed = g.breakMode != want;
         g.breakMode = want;
         mon_chip().breakMode = want == 1;
         return changed ? volt_setlimits() : 0;
     };
+    // Hot attach: the setting, or attached to a running program (the chip's
+    // flash is not written under it).
+    const bool hot = ocdr_settings().hotAttachMode || ocdr_facts().hotAttach >= 2;
     uint8_t c3 = 0;
-    if (on && ocdr_settings().hotAttachMode) {
+    if (on && hot) {
         if (!mon_settingsdiffer()) return finish(0);
-        g.nonstop = want;
+        hold();
         return finish(mon_verify(sess_commode()));
     }
+    if (!on && hot) return finish(0);
     if (!mon_read(0xC3, 1, &c3)) return finish(kNoAnswer);
     const uint8_t bit3 = g.rrm ? 0x08 : 0;
     uint8_t v = c3;
@@ -502,11 +515,10 @@ int32_t set_breakmode(int on) {
         if (!(c3 & 0x04) && (c3 & 0x08) == bit3 && !mon_settingsdiffer()) return finish(0);
         v = uint8_t((c3 & ~0x0C) | bit3);
     } else {
-        if (ocdr_settings().hotAttachMode) return finish(0);
         if ((c3 & 0x04) && (c3 & 0x08) == bit3) return finish(0);
         v = uint8_t((c3 & ~0x08) | 0x04 | bit3);
     }
-    g.nonstop = want;
+    hold();
     if (const int32_t rc = mem_flashwrite(0xC3, 1, &v, 0, true)) return finish(rc);
     return finish(on ? mon_verify(sess_commode()) : 0);
 }

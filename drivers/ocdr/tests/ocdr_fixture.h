@@ -6,6 +6,7 @@
 #include <ocd.h>
 #include <ocdr.h>
 #include <ocdr_exports.h>
+#include <ocdr_simlink.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ class Driver : public ::testing::Test {
     void TearDown() override {
         ocdr_reset_startup();
         ocdr_reset_protocol();
+        ocd_link_forget_errors(); // never reset while the driver is loaded
+        ocdr_reset_simlink();
         ocdr_facts() = OcdrFacts{};
         ocdr_set_gui_status(0);
         ocdr_status_model() = OcdrStatusModel{};

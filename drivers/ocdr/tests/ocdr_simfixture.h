@@ -3,6 +3,7 @@
 #pragma once
 #include "ocdr_fixture.h"
 #include "ocdr_simlink.h"
+#include "ocdr_swbrk.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -20,9 +21,13 @@ class SimTarget : public Driver {
         ocdr::stat_poll();
         ocdr_status_model().connected = true;
         ocdr_set_id_accepted(true);
+        // The option byte in break mode 0 (bit 2 set, bit 3 clear: no RAM
+        // monitor), as a resume without the non-stop option wants it.
+        board("poke c3 f7");
         trail("T1");
     }
     void TearDown() override {
+        ocdr::swb_init(); // as the next open does: no break left from this chip
         kc_setcacheable(0, 0xFFFFF, false);
         ocdr_set_id_accepted(false);
         ocdr::ctx() = ocdr::MonContext{};

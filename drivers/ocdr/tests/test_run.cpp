@@ -36,6 +36,7 @@ class Run : public ocdrtest::SimTarget {
         ocdr_facts().hotAttach = 0;
         ocdr_facts().resetPending = false;
         ocdr_settings() = OcdrSettings{};
+        mon_chip() = MonChip{};
         ocdr_status_seams() = OcdrStatusSeams{};
         ocdr_target_seams() = OcdrTargetSeams{};
         SimTarget::TearDown();
@@ -222,11 +223,14 @@ TEST_F(Run, ResetChecks) {
     // Running, kind 1, under the non-stop option with break mode 1: the
     // adapter resets the running chip itself.
     ocdr_status_seams().nonstop = [] { return true; };
+    mon_chip().breakMode = true;
     board("go 1");
     ocdr::stat_poll();
     trail("T1");
     EXPECT_EQ(ocdr_ex::ex_reset(1), 0);
-    EXPECT_NE(trail("T1").find("0b"), std::string::npos);
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("a0b"), std::string::npos) << t;
+    EXPECT_EQ(t.find("a09"), std::string::npos) << "not stopped: " << t;
     EXPECT_EQ(ocdr::reset_lastkind(), 1);
 }
 

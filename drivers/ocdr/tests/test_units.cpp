@@ -151,6 +151,35 @@ TEST_F(Opened, PowerOnReconnectsAndReattach) {
     EXPECT_EQ(ocdr::stat_flags() & 1, 1u);
 }
 
+// A clearing run whose resume gets a bad reply leaves FFF89 bit 0 (one
+// instruction) set: the latch refuses the access that would clear it. The
+// next connection clears it, or every later run would end at once.
+TEST_F(Opened, ReconnectClearsTheOneInstructionBit) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    board("poke fef00 5101818181effe"); // MOV A,#1; INC A x3; BR $
+    ocdrtest::breakOn(7, ocdrtest::execAt(0xFEF04));
+    board("fail m95 1 1"); // the run's resume passes, the clearing run's not
+    ASSERT_EQ(ocdr_ex::ex_run(3, 0xFEF00, 0), 0);
+    ASSERT_EQ(ocdr::stat_poll() & 1, 0u) << "stopped at the execution break";
+    ocdr::stat_exestat(1); // the stop processing: the clearing run fails
+    EXPECT_TRUE(ocdr_link_failed());
+    EXPECT_EQ(peek(0xFFF89, 1).substr(1), "1") << "left set";
+    ocdr_clear_link_failed(); // as the gate does for the next export
+    board("power 0");
+    ocdr::stat_poll();
+    board("power 1");
+    ocdr::stat_poll();
+    ASSERT_TRUE(ocdr_status_model().connected);
+    EXPECT_EQ(peek(0xFFF89, 1).substr(1), "0") << "cleared by the reconnection";
+    // A run after it goes on past the first instruction.
+    ocdr::evt_clearall();
+    ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF00, 0), 0);
+    EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << "BR $ runs on";
+    ASSERT_EQ(ocdr_ex::ex_stop(), 0);
+    EXPECT_EQ(ocdr::ctx().bank0[1], 4);
+}
+
 // A reattach after an event run programs the break registers again
 // before the resume; after a plain run it leaves them clear.
 TEST_F(Opened, ReattachReArmsTheEventsOfAnEventRun) {
@@ -247,6 +276,55 @@ TEST_F(Opened, ChipExecutesUntilItStops) {
     EXPECT_EQ(ocdr::stat_poll() & 1, 0u);
     EXPECT_EQ(peek(0xF07E8, 2), "1003");
     EXPECT_EQ(peek(0xFFF8A, 1), "00");
+}
+
+// Every resume sets the option byte's break mode (C3 bit 2 clear: mode 1;
+// bit 3 the RAM monitor's flag) for the non-stop option: C3 is written only
+// when it disagrees.
+TEST_F(Opened, ResumeSetsTheOptionBytesBreakMode) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    board("poke fef00 effe"); // BR $
+    struct Case {
+        const char* what;
+        const char* c3;
+        uint32_t nonstop;
+        const char* after;
+        bool written;
+    } cases[] = {
+        {"mode 1 without the non-stop option", "f3", 0, "f7", true},
+        {"mode 0: agrees", "f7", 0, "f7", false},
+        {"bit 3 set without the RAM monitor", "ff", 0, "f7", true},
+        {"mode 0 under the non-stop option", "f7", 1, "f3", true},
+        {"mode 1 under it: agrees", "f3", 1, "f3", false},
+    };
+    for (const Case& c : cases) {
+        board(std::string("program c3 ") + c.c3);
+        uint32_t w = c.nonstop;
+        ASSERT_EQ(unit(0, 304, 1, &w), 0) << c.what;
+        kc_invalidate(1);
+        trail("T1");
+        ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF00, 0), 0) << c.what;
+        const std::string t = trail("T1");
+        EXPECT_EQ(count(t, "f04@00000"), c.written ? 1u : 0u) << c.what << ": " << t;
+        EXPECT_EQ(count(t, "02@0ffa8#09"), c.written && c.nonstop ? 1u : 0u)
+            << c.what << ": the monitor verified after turning the mode on";
+        EXPECT_LT(t.find("01@000c3"), t.find("95")) << c.what << ": before the resume";
+        EXPECT_EQ(peek(0xC3, 1), c.after) << c.what;
+        EXPECT_EQ(mon_chip().breakMode, c.nonstop == 1) << c.what;
+        EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << c.what << ": running";
+        ASSERT_EQ(ocdr_ex::ex_stop(), 0) << c.what;
+    }
+    // A failing write ends the run before the resume; the mode stays.
+    board("program c3 f7");
+    kc_invalidate(1);
+    board("fstatus 3 10"); // the erase refused: the security flag
+    trail("T1");
+    EXPECT_EQ(ocdr_ex::ex_run(1, 0xFEF00, 0), 3111);
+    EXPECT_EQ(trail("T1").find("95"), std::string::npos);
+    EXPECT_EQ(ocdr::stat_poll() & 1, 0u);
+    EXPECT_TRUE(mon_chip().breakMode);
+    EXPECT_EQ(peek(0xC3, 1), "f7");
 }
 
 TEST_F(Opened, Units) {
