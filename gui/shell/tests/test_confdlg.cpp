@@ -569,6 +569,8 @@ struct CabDlg : CAboutDlg {
     LOGFONTA font{};
     bool fixedText = false;
     bool labels[3] = {};
+    bool iconShown = false;
+    RECT iconRect{};
     CabDlg() : CAboutDlg(CWnd::FromHandle(appMainWnd())) {}
     BOOL OnInitDialog() override {
         const BOOL r = CAboutDlg::OnInitDialog();
@@ -580,6 +582,10 @@ struct CabDlg : CAboutDlg {
         char item[64] = "";
         GetMenuStringA(m_menu, IDM_ABOUT_COPY, item, sizeof item, MF_BYCOMMAND);
         menuItem = item;
+        HWND icon = ::GetDlgItem(m_hWnd, 410);
+        iconShown = (GetWindowLongA(icon, GWL_STYLE) & (SS_TYPEMASK | WS_VISIBLE)) == (SS_ICON | WS_VISIBLE) &&
+                    ::SendMessageA(icon, STM_GETICON, 0, 0) == LRESULT(LoadIconA(nullptr, "ICO_APLIGUI").v);
+        iconRect = mvxtest::shownRect(icon);
         GetObjectA(HGDIOBJ(uint32_t(::SendDlgItemMessageA(m_hWnd, IDC_ABOUT_TEXT, WM_GETFONT, 0, 0))),
                    sizeof font, &font);
         fixedText = mvxtest::shownFixedPitch(::GetDlgItem(m_hWnd, IDC_ABOUT_TEXT));
@@ -615,6 +621,10 @@ TEST_F(ConfDialog, AboutShowsTheVersionsAndItsSectionKeepsTheEdition) {
     const char* firm[3] = {v.monitor, v.packet, v.micro};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(d.labels[i], firm[i][0] != 0) << i;
+    EXPECT_TRUE(d.iconShown);
+    EXPECT_NE(LoadIconA(nullptr, "ICO_APLIGUI").v, 0u);
+    EXPECT_GE(d.iconRect.bottom - d.iconRect.top, 32);
+    EXPECT_GE(d.iconRect.right - d.iconRect.left, 32);
     EXPECT_EQ(d.menuItem, "Select All and &Copy");
     EXPECT_STREQ(d.font.lfFaceName, "Terminal");
     EXPECT_EQ(d.font.lfHeight, 13);

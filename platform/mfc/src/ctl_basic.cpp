@@ -1,10 +1,13 @@
 // Buttons (push, check, radio, group), statics, edits and the rich edit.
 #include "controls.h"
+#include "restext.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -169,8 +172,45 @@ LRESULT CALLBACK buttonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 // ---- statics
 
+bool isIconStatic(HWND h) {
+    return (styleOf(h) & SS_TYPEMASK) == SS_ICON;
+}
+
+// The ICON resource NAME drawn at 32 by 32: a framed tile carrying the
+// resource's picture text; a null pixmap without the resource.
+QPixmap iconPicture(const std::string& name) {
+    const std::string* res = mvxFindResource("ICON", name.c_str());
+    if (!res) return {};
+    MvxResText rt(res->c_str(), name.c_str());
+    MvxResToken tok;
+    std::string picture;
+    while (rt.next(tok))
+        if (tok.kind == MvxResToken::String) {
+            picture = tok.text;
+            break;
+        }
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xF0, 0xC0, 0x30), 2));
+    p.setBrush(QColor(0x20, 0x40, 0x90));
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(picture.size() > 2 ? 10 : 14);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, qstr(picture.c_str()));
+    return pm;
+}
+
 void showStaticText(HWND h, QLabel* l) {
     std::string t = windowText(h);
+    if (isIconStatic(h)) {
+        l->setPixmap(iconPicture(t));
+        return;
+    }
     l->setText(qstr((styleOf(h) & SS_NOPREFIX) ? t.c_str() : mvxStripMnemonic(t.c_str()).c_str()));
 }
 
@@ -193,6 +233,8 @@ void syncStatic(HWND h, QWidget* w, int what) {
 LRESULT CALLBACK staticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (LRESULT r = 0; mvxControlFont(h, msg, wp, &r)) return r;
     if (msg == WM_GETDLGCODE) return DLGC_STATIC;
+    if (msg == STM_GETICON)
+        return isIconStatic(h) ? LRESULT(LoadIconA(nullptr, windowText(h).c_str()).v) : 0;
     if (mvxIsInputMessage(msg)) {
         if (msg == WM_LBUTTONUP && (styleOf(h) & SS_NOTIFY)) mvxNotifyParent(h, STN_CLICKED);
         return 0;

@@ -50,6 +50,7 @@ const StyleName kStyles[] = {
     {"SS_LEFT", SS_LEFT},
     {"SS_CENTER", SS_CENTER},
     {"SS_RIGHT", SS_RIGHT},
+    {"SS_ICON", SS_ICON},
     {"SS_NOPREFIX", SS_NOPREFIX},
     {"SS_NOTIFY", SS_NOTIFY},
     {"SS_SUNKEN", SS_SUNKEN},
@@ -102,6 +103,7 @@ const KindInfo kKinds[] = {
     {"LTEXT", DlgKind::Label, "Static", SS_LEFT | WS_GROUP},
     {"RTEXT", DlgKind::Label, "Static", SS_RIGHT | WS_GROUP},
     {"CTEXT", DlgKind::Label, "Static", SS_CENTER | WS_GROUP},
+    {"ICON", DlgKind::Label, "Static", SS_ICON},
     {"PUSHBUTTON", DlgKind::Button, "Button", BS_PUSHBUTTON | WS_TABSTOP},
     {"DEFPUSHBUTTON", DlgKind::Button, "Button", BS_DEFPUSHBUTTON | WS_TABSTOP},
     {"CHECKBOX", DlgKind::Check, "Button", BS_AUTOCHECKBOX | WS_TABSTOP},
@@ -317,7 +319,7 @@ std::vector<Row> rowsOf(std::vector<DlgControl>& cs, std::vector<DlgControl*>& b
 int heightOf(const DlgControl& c, const Metrics& m) {
     switch (c.kind) {
     case DlgKind::Label:
-        return m.line + 4;
+        return (c.style & SS_TYPEMASK) == SS_ICON ? 32 : m.line + 4;
     case DlgKind::Check:
         return m.line + 6;
     case DlgKind::Button:

@@ -60,9 +60,12 @@ typedef struct tagPAINTSTRUCT {
 #define SS_LEFT 0x0L
 #define SS_CENTER 0x1L
 #define SS_RIGHT 0x2L
+#define SS_ICON 0x3L // the static shows the icon named by its text
+#define SS_TYPEMASK 0x1FL
 #define SS_NOPREFIX 0x80L
 #define SS_NOTIFY 0x100L
 #define SS_SUNKEN 0x1000L
+#define STM_GETICON 0x0171 // an SS_ICON static's icon handle, or null
 #define STN_CLICKED 0
 
 // Edits.
