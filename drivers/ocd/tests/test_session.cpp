@@ -355,6 +355,17 @@ class OpenSession : public Session {
         ASSERT_EQ(check(kId, &state), 0);
         ASSERT_EQ(state, 1u);
     }
+    // A program in block 0 (NOPs at the reset vector 0x1234, then a branch
+    // to itself; another such branch at 0x1300), block 0 re-read so that
+    // the start's rewrite keeps it, and power-off reset emulation on.
+    void emulatedProgram() {
+        board("program 1234 000000009b3812");
+        board("program 1300 9b0013");
+        ASSERT_EQ(mon_reread_block0(), 0);
+        uint16_t count = 1;
+        uint32_t w[5] = {1};
+        ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x130, uintptr_t(&count), uintptr_t(w)), 0);
+    }
 };
 
 TEST_F(OpenSession, ResetReattachesAndStartsTheTimer) {
@@ -611,12 +622,7 @@ TEST_F(OpenSession, ResetDuringARunRestartsTheProgram) {
 // ex_reset 1 of the run then only asks for the reset (0x13): no break-in, no
 // restart, and the chip runs on from its reset vector.
 TEST_F(OpenSession, ResetOfARunUnderPowerOffEmulationOnlyResets) {
-    board("program 1234 000000009b3812"); // NOPs, then a branch to itself
-    board("program 1300 9b0013");         // a branch to itself
-    ASSERT_EQ(mon_reread_block0(), 0) << "the program is in block 0, which the start rewrites";
-    uint16_t count = 1;
-    uint32_t w[5] = {1};
-    ASSERT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x130, uintptr_t(&count), uintptr_t(w)), 0);
+    ASSERT_NO_FATAL_FAILURE(emulatedProgram());
     board("log clear");
     ASSERT_EQ(ocd::ex_run(1, 0x1300, 0), 0);
     EXPECT_EQ(stat_facts().por_state, 1) << "the start leaves option state 1";
@@ -643,6 +649,36 @@ TEST_F(OpenSession, ResetOfARunUnderPowerOffEmulationOnlyResets) {
     uint32_t pc = 0;
     ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
     EXPECT_TRUE(pc >= 0x1234 && pc <= 0x1238) << std::hex << pc << ": run from the reset vector";
+}
+
+// Under power-off reset emulation an outside reset of a running program
+// needs no re-attach: the chip restarts the program from its reset vector
+// when the reset ends, and the driver keeps the run, telling the reset
+// phase as a busy target.
+TEST_F(OpenSession, OutsideResetUnderPowerOffEmulationRunsOn) {
+    ASSERT_NO_FATAL_FAILURE(emulatedProgram());
+    for (const char* reset : {"2", "hold"}) {
+        SCOPED_TRACE(reset);
+        ASSERT_EQ(ocd::ex_run(1, 0x1300, 0), 0);
+        ASSERT_EQ(stat_facts().por_state, 1);
+        board(std::string("reset ") + reset);
+        board("log clear");
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(stat_exestat(0), 0x04000004u) << "in reset: neither running nor in the monitor";
+            EXPECT_EQ(stat_run_state(), STAT_GO);
+        }
+        if (std::string(reset) == "hold") board("reset release");
+        EXPECT_EQ(stat_exestat(0) & 1, 1u) << "running again";
+        EXPECT_EQ(stat_run_state(), STAT_GO);
+        const std::string l = log();
+        EXPECT_EQ(l.find("00ff000b"), std::string::npos) << l << ": no reset code, no re-attach";
+        EXPECT_EQ(l.find("0001000148"), std::string::npos) << l << ": no resume";
+        EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs";
+        ASSERT_EQ(ocd::ex_stop(), 0);
+        uint32_t pc = 0;
+        ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+        EXPECT_TRUE(pc >= 0x1234 && pc <= 0x1238) << std::hex << pc << ": run from the reset vector";
+    }
 }
 
 // ex_exit of a running program stops it first; one that stopped by itself

@@ -125,6 +125,7 @@ class OcdAdapter : public Board {
 
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
         auto lk = cpu_.lock();
+        rerunAfterReset();
         if (runSet_ && !chip_.running) setRunning(false); // the CPU stopped by itself
         if (kind_ == Kind::Xw && maint_.owns(r, n)) return maint_.handle(r, n, out);
         if (n < 4 || r[0] != 0) return;
@@ -262,12 +263,22 @@ class OcdAdapter : public Board {
             return b;
         }
         // An outside reset stops a running program; the chip comes out of
-        // it in the monitor.
+        // it in the monitor, or under power-off reset emulation runs the
+        // program again from the reset vector once the reset ends.
         if (cmd == "reset" && a.size() == 2 && a[1] != "release" && cpu_.running()) {
             cpu_.halt();
-            start_.resetIntoMonitor(chip_, status_);
+            rerun_ = start_.emulating();
+            if (!rerun_) start_.resetIntoMonitor(chip_, status_);
             setRunning(false);
         }
+        std::string reply = boardControl(a);
+        rerunAfterReset();
+        return reply;
+    }
+
+  private:
+    // The board commands of the adapter's parts.
+    std::string boardControl(const std::vector<std::string>& a) {
         std::string reply = maint_.control(a);
         if (reply.empty()) reply = rrm_.control(chip_, a);
         if (!reply.empty()) return reply;
@@ -278,7 +289,16 @@ class OcdAdapter : public Board {
         return own.empty() ? "err unknown board command" : own;
     }
 
-  private:
+    // The end of an outside reset under power-off reset emulation: the
+    // program runs again from the reset vector.
+    void rerunAfterReset() {
+        if (!rerun_ || status_.outsideReset()) return;
+        rerun_ = false;
+        start_.resetRunning(chip_, start_.lastReset());
+        cpu_.start();
+        setRunning(true);
+    }
+
     // 0x01 written to 0xF8C4 resets the chip into the monitor.
     void resetWrite(uint16_t addr, size_t count) {
         if (0xF8C4 >= addr && 0xF8C4 < addr + count && chip_.read(0xF8C4) == 0x01) {
@@ -430,10 +450,12 @@ class OcdAdapter : public Board {
             break;
         }
         case 0x09:
+            rerun_ = false;
             cpu_.breakIn();
             if (!cpu_.ignoresBreak()) setRunning(false);
             break;
         case 0x0B:
+            if (r[4] != 0xFF && r[4] != 0xFE) rerun_ = false; // the driver's reset takes over
             if (OcdStartup::keepsRunning(r[4]) && cpu_.running()) {
                 cpu_.halt();
                 start_.resetRunning(chip_, r[4]);
@@ -544,6 +566,7 @@ class OcdAdapter : public Board {
     uint8_t clock_[2] = {0x05, 0x00};
     OcdStatus status_;
     bool runSet_ = false; // the status shows a run that RESUME started
+    bool rerun_ = false;  // an outside reset under emulation restarts the program
     bool needConfig_ = false;
     // What SELCLK, SETWAIT, SETRATE and SETSTATE stored.
     uint8_t selclk_ = 0, setwait_ = 0;

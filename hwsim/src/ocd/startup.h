@@ -30,6 +30,11 @@ class OcdStartup {
     // Such a reset of a running chip: the program starts again from the
     // reset vector (the caller keeps the CPU running).
     void resetRunning(Chip0& chip, uint8_t code);
+    // The last reset code was one of power-off reset emulation with option
+    // state 1 (0x1x, or 0x4x once the monitor holds that state): a reset
+    // from outside restarts a running program instead of entering the monitor.
+    bool emulating() const { return lastReset_ >> 4 == 1 || lastReset_ >> 4 == 4; }
+    uint8_t lastReset() const { return lastReset_; }
     bool identAnswers() const;
     uint8_t generation() const { return generation_; }
     void record(const uint8_t* r, size_t n);

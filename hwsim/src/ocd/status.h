@@ -26,6 +26,8 @@ class OcdStatus {
     //   power on|off | volt V10 | reset hold|release|N | pulse N |
     //   reset b1 V (b1 during an outside reset: 2, the default, hides b2)
     bool control(Chip0& chip, const std::vector<std::string>& a, std::string& reply);
+    // An outside reset is held or still counting down.
+    bool outsideReset() const { return held_ || resetLeft_ > 0; }
 
   private:
     bool fixed_ = false;
