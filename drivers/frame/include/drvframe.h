@@ -74,6 +74,9 @@ const FrameOps* frame_ops();
 bool frame_installed();
 
 // ---- Command lock ----
+// Creates mutex `name` and owns it within 100 ms: its handle, or null with
+// *made telling whether it could be created at all.
+void* frame_own_mutex(const char* name, bool* made);
 // 0 when the call may run, else the refusal.
 int32_t cmdlock_enter(uint8_t code);
 // The call's final result.

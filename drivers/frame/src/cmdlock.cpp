@@ -216,3 +216,15 @@ void frame_set_clocks(uint32_t (*t)(), int64_t (*s)()) {
 uint32_t frame_ticks() {
     return ticks();
 }
+
+void* frame_own_mutex(const char* name, bool* made) {
+    HANDLE h = CreateMutexA(nullptr, FALSE, name);
+    *made = h != nullptr;
+    if (!h) return nullptr;
+    const DWORD w = WaitForSingleObject(h, 100);
+    if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    return h;
+}

@@ -51,20 +51,6 @@ bool startsWithNoCase(const char* s, const char* prefix) {
     return strncasecmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
-// Creates the mutex and waits up to 100 ms for it; null when it cannot be
-// made (made stays false) or is held elsewhere.
-HANDLE claim(const std::string& name, bool* made) {
-    HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
-    *made = h != nullptr;
-    if (!h) return nullptr;
-    const DWORD w = WaitForSingleObject(h, 100);
-    if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
-        CloseHandle(h);
-        return nullptr;
-    }
-    return h;
-}
-
 // Opens the device briefly; with the TAPSTICK2 class also reads its nickname.
 bool testDevice(const char* entry, char* nick, size_t nickSize) {
     char path[OCD_NAME_MAX];
@@ -173,7 +159,7 @@ int ocd_open_adapter(const OcdNameSet* n, const char* nick, const char* inst, in
         for (int i = 0; i < OCD_MAX_DEVICES && g_table[i][0] && !chosen; ++i) {
             if (*inst && !startsWithNoCase(g_table[i], inst)) continue;
             bool made = false;
-            g_perDevice = claim(std::string(n->per_device) + g_table[i], &made);
+            g_perDevice = frame_own_mutex((std::string(n->per_device) + g_table[i]).c_str(), &made);
             if (!made) {
                 closeMutex(g_secondUtil);
                 closeMutex(g_firstUtil);
@@ -213,7 +199,7 @@ int ocd_open_adapter(const OcdNameSet* n, const char* nick, const char* inst, in
             return failWith(status, 2);
         }
         bool made = false;
-        g_perDevice = claim(std::string(n->per_device) + chosen, &made);
+        g_perDevice = frame_own_mutex((std::string(n->per_device) + chosen).c_str(), &made);
         if (!g_perDevice) {
             closeMutex(g_secondUtil);
             closeMutex(g_firstUtil);

@@ -147,10 +147,6 @@ int32_t boardinfo2(const FrameCall& c) {
     return 0;
 }
 
-int32_t clock(const FrameCall&) {
-    return FRAME_UNSUPPORTED;
-}
-
 int32_t sysclk(const FrameCall&) {
     const uint32_t e = exestat();
     if (e & 0x3) return kRunning;
@@ -197,42 +193,38 @@ int32_t getstatus(const FrameCall& c) {
     return 0;
 }
 
-FrameCall callOf(uint8_t code, int n, uintptr_t a, uintptr_t b = 0) {
-    return FrameCall{code, n, {a, b}, 0};
-}
-
 } // namespace
 
 namespace ocdr_ex {
 
 int32_t ex_boardinfo(void* rec) {
     ocdr_ready();
-    return frame_run(callOf(104, 1, reinterpret_cast<uintptr_t>(rec)), boardinfo);
+    return frame_run(frame_call(104, {reinterpret_cast<uintptr_t>(rec)}), boardinfo);
 }
 
 int32_t ex_boardinfo2(void* rec) {
     ocdr_ready();
-    return frame_run(callOf(124, 1, reinterpret_cast<uintptr_t>(rec)), boardinfo2);
+    return frame_run(frame_call(124, {reinterpret_cast<uintptr_t>(rec)}), boardinfo2);
 }
 
 int32_t ex_getenv(void* rec) {
     ocdr_ready();
-    return frame_run(callOf(4, 1, reinterpret_cast<uintptr_t>(rec)), envInfo);
+    return frame_run(frame_call(4, {reinterpret_cast<uintptr_t>(rec)}), envInfo);
 }
 
 int32_t ex_getstatus(void* rec) {
     ocdr_ready();
-    return frame_run(callOf(5, 1, reinterpret_cast<uintptr_t>(rec)), getstatus);
+    return frame_run(frame_call(5, {reinterpret_cast<uintptr_t>(rec)}), getstatus);
 }
 
 int32_t ex_clock(uint16_t mode, void* value) {
     ocdr_ready();
-    return frame_run(callOf(54, 2, mode, reinterpret_cast<uintptr_t>(value)), clock);
+    return frame_run(frame_call(54, {mode, reinterpret_cast<uintptr_t>(value)}), frame_op_unsupported);
 }
 
 int32_t ex_sysclk(uint32_t a, uint32_t b) {
     ocdr_ready();
-    return frame_run(callOf(61, 2, a, b), sysclk);
+    return frame_run(frame_call(61, {a, b}), sysclk);
 }
 
 } // namespace ocdr_ex

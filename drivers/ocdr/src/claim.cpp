@@ -29,20 +29,6 @@ void put(char* out, size_t size, const std::string& text) {
     if (out) frame_copy_text(out, size, text.c_str());
 }
 
-// Creates the mutex and owns it within 100 ms: the handle, or null with
-// *made telling whether it could be created at all.
-HANDLE own(const std::string& name, bool* made) {
-    HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
-    *made = h != nullptr;
-    if (!h) return nullptr;
-    const DWORD w = WaitForSingleObject(h, 100);
-    if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
-        CloseHandle(h);
-        return nullptr;
-    }
-    return h;
-}
-
 int fail(int* reason, int code) {
     *reason = code;
     return 0;
@@ -113,7 +99,7 @@ int disc_claim(const AdapterMutexNames* n, const char* nick, const char* inst, C
             const char* e = ocd_device_entry(i);
             if (*inst && !startsWithNoCase(e, inst)) continue;
             bool made = false;
-            h->device = own(std::string(n->devicePrefix) + e, &made);
+            h->device = frame_own_mutex((std::string(n->devicePrefix) + e).c_str(), &made);
             if (!made) {
                 ocdr_close_claim(h);
                 return fail(reason, 110);
@@ -154,7 +140,7 @@ int disc_claim(const AdapterMutexNames* n, const char* nick, const char* inst, C
             return fail(reason, 2);
         }
         bool made = false;
-        h->device = own(std::string(n->devicePrefix) + chosen, &made);
+        h->device = frame_own_mutex((std::string(n->devicePrefix) + chosen).c_str(), &made);
         if (!h->device) {
             ocdr_close_claim(h);
             return fail(reason, made ? 32 : 110);

@@ -542,7 +542,7 @@ int32_t opCompare(const FrameCall& c) {
 }
 
 FrameCall callOf(uint8_t code, void* req) {
-    return FrameCall{code, 1, {reinterpret_cast<uintptr_t>(req)}, 0};
+    return frame_call(code, {reinterpret_cast<uintptr_t>(req)});
 }
 
 } // namespace

@@ -49,10 +49,6 @@ bool noPower() {
     return (exestat() & 0x4) != 0;
 }
 
-FrameCall callOf(uint8_t code, uintptr_t a, uintptr_t b = 0, int n = 1) {
-    return FrameCall{code, n, {a, b}, 0};
-}
-
 int32_t mapping(const FrameCall& c) {
     const void* p = reinterpret_cast<const void*>(c.a[0]);
     if (!p) return kIllegal;
@@ -196,17 +192,17 @@ namespace ocdr_ex {
 
 int32_t ex_mapping(void* req) {
     ocdr_ready();
-    return frame_run(callOf(8, reinterpret_cast<uintptr_t>(req)), mapping);
+    return frame_run(frame_call(8, {reinterpret_cast<uintptr_t>(req)}), mapping);
 }
 
 int32_t ex_initimem(uintptr_t rec) {
     ocdr_ready();
-    return frame_run(callOf(7, rec), initimem);
+    return frame_run(frame_call(7, {rec}), initimem);
 }
 
 int32_t ex_initimem2(uint16_t mode, void* rec) {
     ocdr_ready();
-    return frame_run(callOf(121, mode, reinterpret_cast<uintptr_t>(rec), 2), initimem2);
+    return frame_run(frame_call(121, {mode, reinterpret_cast<uintptr_t>(rec)}), initimem2);
 }
 
 } // namespace ocdr_ex

@@ -173,10 +173,6 @@ int32_t opRegWrite(const FrameCall& c) {
     });
 }
 
-FrameCall callOf(uint8_t code, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
-    return FrameCall{code, 4, {a, b, c, d}, 0};
-}
-
 bool g_idAccepted = false;
 
 } // namespace
@@ -305,13 +301,13 @@ namespace ocdr_ex {
 
 int32_t ex_regread(uint16_t a, uint16_t b, void* c, void* d) {
     ocdr_ready();
-    return frame_run(callOf(18, a, b, reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(d)),
+    return frame_run(frame_call(18, {a, b, reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(d)}),
                      opRegRead);
 }
 
 int32_t ex_regwrite(uint16_t a, uint16_t b, void* c, void* d) {
     ocdr_ready();
-    return frame_run(callOf(19, a, b, reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(d)),
+    return frame_run(frame_call(19, {a, b, reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(d)}),
                      opRegWrite);
 }
 

@@ -1,7 +1,6 @@
 // ex_initexec and ex_exit of the second core: the session's opening steps
 // (settings, device file, tables, status timer) and its end (reconnect,
 // breaks removed, the adapter released).
-#include "frame_call.h"
 #include "ocdr.h"
 #include "ocdr_clock.h"
 #include "ocdr_events.h"
@@ -187,10 +186,10 @@ int32_t opExit(const FrameCall& c) {
 
 namespace ocdr {
 int32_t sess_initexec(uint16_t mode, const ExInitInf* inf) {
-    return opInit(ocdr_call(2, {0, mode, reinterpret_cast<uintptr_t>(inf)}));
+    return opInit(frame_call(2, {0, mode, reinterpret_cast<uintptr_t>(inf)}));
 }
 int32_t sess_exit(uint16_t mode) {
-    return opExit(ocdr_call(0, {mode}));
+    return opExit(frame_call(0, {mode}));
 }
 } // namespace ocdr
 
@@ -198,13 +197,13 @@ namespace ocdr_ex {
 
 int32_t ex_initexec(void* name, uint16_t mode, void* inf) {
     ocdr_ready();
-    return frame_run(ocdr_call(2, {reinterpret_cast<uintptr_t>(name), mode, reinterpret_cast<uintptr_t>(inf)}),
+    return frame_run(frame_call(2, {reinterpret_cast<uintptr_t>(name), mode, reinterpret_cast<uintptr_t>(inf)}),
                      opInit);
 }
 
 int32_t ex_exit(uint16_t mode) {
     ocdr_ready();
-    return frame_run(ocdr_call(0, {mode}), opExit);
+    return frame_run(frame_call(0, {mode}), opExit);
 }
 
 } // namespace ocdr_ex

@@ -202,7 +202,7 @@ int32_t opWrite(const FrameCall& c) {
 }
 
 FrameCall callOf(uint8_t code, uint16_t a, uint16_t b, uint16_t c, void* d) {
-    return FrameCall{code, 4, {a, b, c, reinterpret_cast<uintptr_t>(d)}, 0};
+    return frame_call(code, {a, b, c, reinterpret_cast<uintptr_t>(d)});
 }
 
 } // namespace

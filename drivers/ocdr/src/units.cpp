@@ -1,7 +1,6 @@
 // The on-chip units of ex_socunitinfo2 (security ID, clocks, debug options,
 // data-flash geometry, non-stop and real-time RAM monitor options, the chip
 // erase), the real-time RAM monitor with its back-off and the run timer.
-#include "frame_call.h"
 #include "ocdr.h"
 #include "ocdr_clock.h"
 #include "ocdr_exports.h"
@@ -529,22 +528,22 @@ namespace ocdr_ex {
 
 int32_t ex_socunitinfo2(uint16_t mode, uint16_t unit, uintptr_t size, uintptr_t data) {
     ocdr_ready();
-    return frame_run(ocdr_call(106, {mode, unit, size, data}), opUnit);
+    return frame_run(frame_call(106, {mode, unit, size, data}), opUnit);
 }
 
 int32_t ex_rrmmapping(uint16_t mode, uintptr_t n, uintptr_t maps) {
     ocdr_ready();
-    return frame_run(ocdr_call(98, {mode, n, maps}), opMapping);
+    return frame_run(frame_call(98, {mode, n, maps}), opMapping);
 }
 
 int32_t ex_rrmread(uint16_t mode, uint32_t addr, uint32_t len, uintptr_t buf, uintptr_t status) {
     ocdr_ready();
-    return frame_run(ocdr_call(100, {mode, addr, len, buf, status}), opRrmRead);
+    return frame_run(frame_call(100, {mode, addr, len, buf, status}), opRrmRead);
 }
 
 int32_t ex_timeread2(uint16_t mode, void* result) {
     ocdr_ready();
-    return frame_run(ocdr_call(107, {mode, reinterpret_cast<uintptr_t>(result)}), opTimeRead);
+    return frame_run(frame_call(107, {mode, reinterpret_cast<uintptr_t>(result)}), opTimeRead);
 }
 
 } // namespace ocdr_ex
