@@ -2,9 +2,7 @@
 // of 256 bytes or of a whole block in mode 48 and a last one in mode 56 over the laid-out sample
 // chip, with new contents each round (every block erased and programmed);
 // and a 2 KB data-flash write (one block) in one request.
-#include <hwsimtest.h>
-#include <ocd.h>
-#include <ocdr.h>
+#include "bench_board.h"
 #include <ocdr_exports.h>
 #include <ocdr_flash.h>
 
@@ -18,21 +16,13 @@ namespace {
 
 class Session {
   public:
-    Session()
-        : sim_(rt_, {std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR +
-                     "/dr1088.zjq"}) {
-        if (!sim_.ready()) return;
-        cfg_set_module_path((rt_.dir() + "/ocddrvr.so").c_str());
-        ocdr_ready();
-        if (ocdr::exstate_check() != 0) return;
-        ocdr_facts().sessionOpen = true;
+    Session() : board_(std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq") {
+        if (!board_.up()) return;
         if (ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")) != 0 ||
             ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")) != 0)
             return;
         kc_setcacheable(0, 0xFFFF, true);
-        ocdr::stat_poll();
-        ocdr_status_model().connected = true;
-        ocdr_set_id_accepted(true);
+        OcdrBenchBoard::connect();
         mon_selectimage();
         // The download covers the monitor's reserved bytes too (they are
         // put back by the write).
@@ -41,19 +31,16 @@ class Session {
         ok_ = true;
     }
     ~Session() {
-        ocdr_set_id_accepted(false);
         ocdr_reset_flash();
         ocdr_reset_flashmem();
         ocdr_reset_dflash();
-        ocdr_reset_startup();
-        ocdr_reset_protocol();
-        sim_.stop();
     }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
     bool ok() const { return ok_; }
 
   private:
-    hwsimtest::TempRuntime rt_;
-    hwsimtest::Hwsim sim_;
+    OcdrBenchBoard board_;
     bool ok_ = false;
 };
 

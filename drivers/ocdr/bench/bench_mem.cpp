@@ -1,9 +1,7 @@
 // A 256-byte memory-window refresh of the second core through hwsim:
 // ex_memread over FFE00-FFEFF (internal RAM and the register banks), with
 // the known-content cache cold (forgotten before each refresh) and warm.
-#include <hwsimtest.h>
-#include <ocd.h>
-#include <ocdr.h>
+#include "bench_board.h"
 #include <ocdr_exports.h>
 
 #include <benchmark/benchmark.h>
@@ -16,30 +14,17 @@ namespace {
 
 class Session {
   public:
-    Session() : sim_(rt_, {"tapstick2:instance=T1,core=r"}) {
-        if (!sim_.ready()) return;
-        cfg_set_module_path((rt_.dir() + "/ocddrvr.so").c_str());
-        ocdr_ready();
-        if (ocdr::exstate_check() != 0) return;
-        ocdr_facts().sessionOpen = true;
+    Session() : board_("tapstick2:instance=T1,core=r") {
+        if (!board_.up()) return;
         if (ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")) != 0) return;
         kc_setcacheable(0xF1000, 0xFFEF7, true);
-        ocdr::stat_poll();
-        ocdr_status_model().connected = true;
-        ocdr_set_id_accepted(true);
+        OcdrBenchBoard::connect();
         ok_ = true;
-    }
-    ~Session() {
-        ocdr_set_id_accepted(false);
-        ocdr_reset_startup();
-        ocdr_reset_protocol();
-        sim_.stop();
     }
     bool ok() const { return ok_; }
 
   private:
-    hwsimtest::TempRuntime rt_;
-    hwsimtest::Hwsim sim_;
+    OcdrBenchBoard board_;
     bool ok_ = false;
 };
 

@@ -1,55 +1,35 @@
 // Stepping the second core through the core simulator against hwsim:
 // ex_step with a count of 1000 over a two-instruction loop in code flash
 // (INC A; BR back), the fetches served by the known-content cache.
-#include <hwsimtest.h>
-#include <ocd.h>
-#include <ocdr.h>
+#include "bench_board.h"
 #include <ocdr_exports.h>
 #include <ocdr_simlink.h>
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <string>
-
 namespace {
 
 class StepSession {
   public:
-    StepSession() : sim_(rt_, {"tapstick2:instance=T1,core=r"}) {
-        if (!sim_.ready()) return;
-        cfg_set_module_path((rt_.dir() + "/ocddrvr.so").c_str());
-        std::error_code ec;
-        std::filesystem::copy_file(MVX_BIN_AT("/ocddrvr.utl"), rt_.dir() + "/ocddrvr.utl", ec);
-        ocdr_ready();
-        if (ocdr::exstate_check() != 0) return;
-        ocdr_facts().sessionOpen = true;
+    StepSession() : board_("tapstick2:instance=T1,core=r", true) {
+        if (!board_.up()) return;
         if (ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")) != 0) return;
-        if (!sim_.ok("board T1 program 200 81effd")) return;
+        if (!board_.sim().ok("board T1 program 200 81effd")) return;
         // What session open marks cacheable: code flash, RAM, the debug
         // unit's registers and the stack pointer.
         kc_setcacheable(0, 0xFFFF, true);
         kc_setcacheable(0xF1000, 0xFFEF7, true);
         kc_setcacheable(0xFFF81, 0xFFF8F, true);
         kc_setcacheable(0xFFFF8, 0xFFFF9, true);
-        ocdr::stat_poll();
-        ocdr_status_model().connected = true;
-        ocdr_set_id_accepted(true);
+        OcdrBenchBoard::connect();
         ocdr::ctx() = ocdr::MonContext{};
         ocdr::ctx().sp = 0xFEF80;
         ok_ = ocdr::simlink_open() == 0;
     }
-    ~StepSession() {
-        ocdr_set_id_accepted(false);
-        ocdr_reset_startup();
-        ocdr_reset_protocol();
-        sim_.stop();
-    }
     bool ok() const { return ok_; }
 
   private:
-    hwsimtest::TempRuntime rt_;
-    hwsimtest::Hwsim sim_;
+    OcdrBenchBoard board_;
     bool ok_ = false;
 };
 
