@@ -38,6 +38,18 @@ class Driver : public ::testing::Test {
         ocdr_ready();
         ocdr_notify_install();
     }
+    // The driver on BOARDS with its session marked open.
+    void openSession(const std::vector<std::string>& boards) {
+        start(boards);
+        ASSERT_EQ(ocdr::exstate_check(), 0);
+        ocdr_facts().sessionOpen = true;
+    }
+    // The link up with the ID accepted, as the session's open leaves it.
+    static void connectAccepted() {
+        ocdr::stat_poll();
+        ocdr_status_model().connected = true;
+        ocdr_set_id_accepted(true);
+    }
     void TearDown() override {
         ocdr_reset_startup();
         ocdr_reset_protocol();

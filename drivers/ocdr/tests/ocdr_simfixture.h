@@ -14,13 +14,9 @@ namespace ocdrtest {
 class SimTarget : public Driver {
   protected:
     void SetUp() override {
-        start({"tapstick2:instance=T1,core=r"});
-        ASSERT_EQ(ocdr::exstate_check(), 0);
-        ocdr_facts().sessionOpen = true;
+        openSession({"tapstick2:instance=T1,core=r"});
         ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")), 0);
-        ocdr::stat_poll();
-        ocdr_status_model().connected = true;
-        ocdr_set_id_accepted(true);
+        connectAccepted();
         // The option byte in break mode 0 (bit 2 set, bit 3 clear: no RAM
         // monitor), as a resume without the non-stop option wants it.
         board("poke c3 f7");

@@ -19,13 +19,9 @@ std::string g_evRegsAtResume;
 class Events : public ocdrtest::Driver {
   protected:
     void SetUp() override {
-        start({"tapstick2:instance=T1,core=r"});
-        ASSERT_EQ(ocdr::exstate_check(), 0);
-        ocdr_facts().sessionOpen = true;
+        openSession({"tapstick2:instance=T1,core=r"});
         ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")), 0);
-        ocdr::stat_poll();
-        ocdr_status_model().connected = true;
-        ocdr_set_id_accepted(true);
+        connectAccepted();
         ocdr::evt_clearall();
         g_evStops = g_evResumes = 0;
         trail("T1");

@@ -16,15 +16,11 @@ namespace {
 class Flash : public ocdrtest::Driver {
   protected:
     void SetUp() override {
-        start({std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq"});
-        ASSERT_EQ(ocdr::exstate_check(), 0);
-        ocdr_facts().sessionOpen = true;
+        openSession({std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq"});
         ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
         ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
         ASSERT_EQ(ocdr::dev_blockcount(), 4u);
-        ocdr::stat_poll();
-        ocdr_status_model().connected = true;
-        ocdr_set_id_accepted(true);
+        connectAccepted();
         mon_selectimage();
         kc_setcacheable(0, 0xFFFF, true); // as the session marks code flash
         trail("T1");

@@ -19,13 +19,9 @@ class Target : public ocdrtest::Driver {
     void SetUp() override { begin("tapstick2:instance=T1,core=r"); }
     // A session on the sample chip's areas, connected, the ID accepted.
     void begin(const std::string& boardSpec) {
-        start({boardSpec});
-        ASSERT_EQ(ocdr::exstate_check(), 0);
-        ocdr_facts().sessionOpen = true;
+        openSession({boardSpec});
         ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")), 0);
-        ocdr::stat_poll();
-        ocdr_status_model().connected = true;
-        ocdr_set_id_accepted(true);
+        connectAccepted();
         trail("T1");
     }
     void TearDown() override {
