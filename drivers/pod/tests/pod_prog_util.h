@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The SFR tables of a device file made from devgen LINES (sfr, sc) after a
@@ -58,6 +59,13 @@ class PodProgram : public PodSim {
             pod_set_cached_status(~1u, 0);
     }
     uint64_t executed() { return std::stoull(board("count"), nullptr, 16); }
+    // Waits until the program started at 0x300 has passed its five leading
+    // instructions and sits in its loop at 0x30C.
+    void waitForLoop(uint64_t before) {
+        for (int i = 0; i < 20000 && executed() - before < 6; ++i)
+            std::this_thread::yield();
+        ASSERT_GE(executed() - before, 6u) << "the program never reached its loop";
+    }
     // An execution event at A.
     static ExEvnCond2 execAt(uint32_t a) {
         ExEvnCond2 r{};
