@@ -223,6 +223,7 @@ int32_t pod_op_run(const FrameCall& c) {
         const uint32_t v = pod_read_word(kControl), h = pendingHold(pending);
         pod_write_word(kControl, v | h);
         pod_write_word(kControl, v | h | 2);
+        pod_mem_reset_layout();
         if (h) pod_write_word(kControl, v | h);
         pod_write_word(kControl, v);
     } else {
@@ -358,10 +359,13 @@ struct StepPlan {
     bool over() const { return base == 4 || base == 6; }
 };
 
-// The steps of one ex_step from PC; ends with the step-end cause.
+// The steps of one ex_step from PC; ends with the step-end cause. A call
+// stepped over that has not returned within MonTimeOut (or a cancel while
+// inside it) ends the loop with 0x1A0.
 int32_t stepLoop(const StepPlan& p, uint32_t pc) {
     if ((p.base == 2 || p.base == 6) && !p.in(pc)) return 0;
-    uint32_t counted = 0, steps = 0;
+    uint32_t counted = 0, steps = 0, callStart = 0;
+    const uint32_t callLimit = pod_mon_timeout() ? pod_mon_timeout() : 1;
     uint16_t nest = 0;
     for (;;) {
         bool entering = false, leaving = false;
@@ -376,10 +380,12 @@ int32_t stepLoop(const StepPlan& p, uint32_t pc) {
                 leaving = --nest == 0;
             }
         }
+        if (entering) cmd_waitpoll(0xFFFFFFFFu, &callStart);
         uint32_t cause = 0;
         if (const int32_t rc = oneStep(3, &pc, &cause)) return rc;
         ++steps;
         if (cause) break;
+        if (nest && cmd_waitpoll(callLimit, &callStart)) return 0x1A0;
         if (!p.over() || (!entering && outer == 0) || leaving) ++counted;
         if (p.base == 12) {
             if (p.in(pc) || steps >= p.count) break;
@@ -417,7 +423,8 @@ int32_t rearmPending(uint32_t ctl, uint32_t pending) {
     if (h) pod_write_word(kControl, ctl | h);
     pod_write_word(kControl, ctl);
     pod_write_word(kBreakIn, bi);
-    return doneWithin(waitSeconds(10, 3)) ? 0 : 0x1A0;
+    if (!doneWithin(waitSeconds(10, 3))) return 0x1A0;
+    return pod_mem_reset_layout();
 }
 
 } // namespace
@@ -445,7 +452,8 @@ int32_t pod_op_step(const FrameCall& c) {
     const bool widened = (cw[0] & 0x2C) != 0x2C;
     if (widened) pod_write_word(kControl, cw[0] | 0x2C);
     pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
-    pod_evn_reprogram(0x1C78000 | tmr_start_at_run(), 0x3FF00);
+    pod_evn_reprogram(0x1C78000 | tmr_start_at_run() | (trc_switch_on() ? 0x380000u : 0),
+                      0x3FF00);
     if (trc_switch_on()) {
         trc_clear_start_regs();
         trc_state_event(2);

@@ -2,8 +2,10 @@
 // shared emulator, except those only a running CPU has: RETI, RETB and BRK,
 // HALT and STOP (the CPU holds until the break request), 0xC0 and 0xD0
 // (no change) and 0xE0, the software break, which stops before it.
-// device-side choice: the DMM and stub tables that the driver stores are
-// not acted on; their events fire like any other.
+// device-side choice: an instruction whose events fire a DMM entry (matrix
+// words 15-18) writes that entry's items into memory after it; one that
+// fires a stub (words 22-24) calls the stub's address with the next PC
+// pushed, as CALL does, so that the stub's RET resumes the program.
 #include "podcpu.h"
 
 #include "core0ops.h"
@@ -16,6 +18,9 @@ namespace {
 
 constexpr uint32_t kSave = 0x98000, kBreakBlock = 0x8001000, kStatusS = 0x8000008;
 constexpr uint32_t kDone = 0xE2484, kCoverage = 0x8000040;
+constexpr uint32_t kDmmTable = 0x9B000, kStubTable = 0x96040;
+constexpr int kDmmWord = 15, kDmmEntries = 4, kStubWord = 22, kStubs = 3;
+constexpr uint32_t kDmmItems = 100;
 constexpr uint32_t kRtbValue = 0x8030000, kRtbCtl = 0x8030004, kPass = 0x8030014,
                    kTotal = 0x803001C, kMax = 0x803002C, kMin = 0x8030034, kTmrCtl = 0x803003C,
                    kLimit = 0x8030044, kFlagB = 0x8030054, kFlagC = 0x8030058;
@@ -151,6 +156,7 @@ bool PodCpu::stepOne() {
     ++executed_;
     const bool broke = events_.retire(lin);
     countTimers();
+    actOnTables();
     if (broke || traceFull_) prefetch();
     if (traceFull_ && !broke) {
         traceFull_ = false;
@@ -164,6 +170,33 @@ bool PodCpu::stepOne() {
         return false;
     }
     return state_ == State::Running;
+}
+
+// The DMM entries and stubs whose matrix words hold a channel that fired.
+void PodCpu::actOnTables() {
+    const uint32_t fired = events_.fired();
+    if (!fired) return;
+    for (int e = 0; e < kDmmEntries; ++e) {
+        if (!(fired & events_.matrix(kDmmWord + e))) continue;
+        const uint32_t base = kDmmTable + 3072u * uint32_t(e);
+        const uint32_t n = s_.word(base) & 0xFF;
+        for (uint32_t i = 0; i < n && i < kDmmItems; ++i) {
+            uint8_t b[6];
+            for (uint32_t k = 0; k < 6; ++k)
+                b[k] = uint8_t(s_.word(base + 4 + 24 * i + 4 * k));
+            const uint16_t a = uint16_t(b[1] | b[2] << 8);
+            const uint32_t at = b[3] && a >= 0x8000 && a <= 0xBFFF ? uint32_t(b[3]) << 16 | a : a;
+            bus_.write8(at, b[4]);
+            if (b[0] & 1) bus_.write8(at + 1, b[5]);
+        }
+    }
+    for (int st = 0; st < kStubs; ++st) {
+        if (!(fired & events_.matrix(kStubWord + st))) continue;
+        const uint32_t base = kStubTable + 16u * uint32_t(st);
+        stackPushWord(access_, pc_);
+        pc_ = uint16_t((s_.word(base) & 0xFF) | (s_.word(base + 4) & 0xFF) << 8);
+        break; // one call an instruction
+    }
 }
 
 void PodCpu::stop(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, bool done) {
