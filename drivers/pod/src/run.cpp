@@ -83,7 +83,7 @@ void coverageAtStart() {
     cov_set_running(cov_switch_on());
 }
 
-int32_t readPc(uint32_t* pc);
+int32_t readPc(uint32_t* pc, bool afterStep = false);
 int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause);
 // The run's first instruction stands on a software break: it runs as a
 // step with the breaks out of memory. *ENDED when the run ends with it.
@@ -267,9 +267,10 @@ namespace {
 
 constexpr uint32_t kBreakIn = POD_BREAKIN, kStepEnd = 0x100000, kStepCauses = 0x384FE800;
 
-// The PC with the bank register in bits 16 and up for 0x8000-0xBFFF.
-int32_t readPc(uint32_t* pc) {
-    if (const int32_t rc = mon_reg_read(0, kPcId, pc)) return rc;
+// The PC with the bank register in bits 16 and up for 0x8000-0xBFFF;
+// AFTER_STEP when the monitor has just confirmed a step's stop.
+int32_t readPc(uint32_t* pc, bool afterStep) {
+    if (const int32_t rc = afterStep ? mon_saved_pc(pc) : mon_reg_read(0, kPcId, pc)) return rc;
     if (*pc >= 0x8000 && *pc <= 0xBFFF) {
         uint8_t bank = 0;
         if (const int32_t rc = mon_read_sfr8(0xFFF3, &bank)) return rc;
@@ -280,7 +281,7 @@ int32_t readPc(uint32_t* pc) {
 
 // One instruction in single-step mode; the new PC and the step's causes.
 int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause) {
-    pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
+    pod_write_masked(kBreakIn, ~0u, 2);
     if (const int32_t rc = mon_go()) return rc;
     pod_set_stop_action(action);
     const uint32_t wait = waitSeconds(2, 1);
@@ -289,7 +290,7 @@ int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause) {
         return rc == 0 || rc == 0x301 ? 0x1A0 : rc;
     }
     *cause = pod_break_factor(0) & kStepCauses;
-    return readPc(pc);
+    return readPc(pc, true);
 }
 
 constexpr uint32_t kTrcControl = 0x8020000, kTrcPos = 0x8020010, kTrcCount = 0x8020014;
@@ -324,7 +325,7 @@ int32_t startUpStep(uint8_t kind, uint32_t second, bool* ended) {
         before = pod_read_word(kTrcCount);
     }
     const int32_t rc = oneStep(2, &pc, &cause);
-    pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
+    pod_write_masked(kBreakIn, ~2u, 0);
     if (traced) trimStartUpTrace(before);
     *ended = true;
     if (rc || cause) return rc;
@@ -451,7 +452,7 @@ int32_t pod_op_step(const FrameCall& c) {
         if (const int32_t rc = rearmPending(cw[0], cw[1] & 0xD)) return rc;
     const bool widened = (cw[0] & 0x2C) != 0x2C;
     if (widened) pod_write_word(kControl, cw[0] | 0x2C);
-    pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
+    pod_write_masked(kBreakIn, ~0u, 2);
     pod_evn_reprogram(0x1C78000 | tmr_start_at_run() | (trc_switch_on() ? 0x380000u : 0),
                       0x3FF00);
     if (trc_switch_on()) {
@@ -461,7 +462,7 @@ int32_t pod_op_step(const FrameCall& c) {
     pod_notify_step(1);
     const int32_t rc = stepLoop(p, pc);
     if (trc_switch_on()) trc_state_event(4);
-    pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
+    pod_write_masked(kBreakIn, ~2u, 0);
     pod_set_stop_action(4);
     pod_status_check();
     if (widened) pod_write_word(kControl, cw[0]);

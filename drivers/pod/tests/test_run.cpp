@@ -1,6 +1,7 @@
 // Run and step against hwsim's ORBPOD: the re-arm of a pending condition,
 // the step's event reprogramming, a step over a call that never returns,
-// and the DMM and stub tables acting while the program runs.
+// the DMM and stub tables acting while the program runs, and the packets
+// and results of long step series.
 #include "pod_prog_util.h"
 
 #include <exdrv.h>
@@ -8,6 +9,9 @@
 #include <podtrc.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -31,9 +35,25 @@ class PodRunStep : public PodProgram {
         board("poke 280 b3127856b29f");
         board("poke 2c0 43008f");
     }
+    uint32_t requests() {
+        std::string rest;
+        EXPECT_TRUE(sim->ok("seen P1 requests", &rest));
+        return uint32_t(std::stoul(rest));
+    }
+    // The PC in the save area and the target's 0xFEE0-0xFF1F (register
+    // banks, SP and PSW) as hwsim holds them.
+    std::string state() { return board("peek 98000 8") + " " + board("peek e1b80 100"); }
     // Target RAM and SFRs from 0xF800 lie one byte a word.
     uint8_t ram(uint32_t a) { return uint8_t(wordAt(0xE0000 + 4 * (a - 0xF800))); }
 };
+
+uint64_t fnv(uint64_t h, const std::string& s) {
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
 
 TEST_F(PodRunStep, APendingConditionIsReArmedAndTheMirrorReset) {
     // A step: the condition cleared, the monitor back, then one instruction.
@@ -129,6 +149,34 @@ TEST_F(PodRunStep, DmmEntriesAndStubsActWhenTheirEventsFire) {
     EXPECT_EQ(ram(0xFE23), 0xBE);
     EXPECT_EQ(ram(0xFE30), 0x77);
     EXPECT_EQ(ram(0xFE21), 0x00); // a byte item writes one byte
+}
+
+// 1000 instructions over calls, the break instruction and an interrupt's
+// return: at most 12 packets an instruction, and the PCs and registers of
+// every step as recorded from the driver before its step loop was trimmed.
+TEST_F(PodRunStep, LongStepSeriesKeepTheirPacketsAndResults) {
+    const uint32_t from = requests();
+    ASSERT_EQ(pod::ex_step(1, 1000, 0x100, 0, 0), 0);
+    EXPECT_LE(requests() - from, 12000u);
+    ASSERT_EQ(pod::ex_step(1, 1, 0x100, 0, 0), 0);
+    uint64_t h = 0xCBF29CE484222325ull;
+    const char* dump = std::getenv("POD_STEP_DUMP");
+    std::ofstream out;
+    if (dump) out.open(dump);
+    for (int i = 1; i < 1000; ++i) {
+        ASSERT_EQ(pod::ex_step(0, 1, 0, 0, 0), 0) << i;
+        const std::string s = state();
+        h = fnv(h, s);
+        if (dump) out << s << "\n";
+    }
+    // Step over calls: 100 counted steps.
+    ASSERT_EQ(pod::ex_step(5, 100, 0x100, 0, 0), 0);
+    const std::string over = state();
+    h = fnv(h, over);
+    if (dump) out << over << "\n";
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    EXPECT_STREQ(text, "972d688ff6c29fbe");
 }
 
 } // namespace

@@ -194,7 +194,10 @@ TEST_F(PodSwbrk, MemoryBreakInsKeepTheSavedBytes) {
 // At a stop the status carries the program counter, and the layout follows
 // memory-size registers that the program changed while it ran.
 TEST_F(PodSwbrk, StopGivesThePcAndRefreshesTheLayout) {
+    const uint64_t before = executed();
     ASSERT_EQ(pod::ex_run(1, 0x300, 0), 0); // loops at 0x30C
+    while (executed() - before < 6) {
+    }
     ExStatus st{};
     ASSERT_EQ(pod::ex_getstatus(&st), 0);
     EXPECT_EQ(st.pc_value, 0xFFFFFFFFu) << "running";
