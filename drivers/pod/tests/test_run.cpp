@@ -1,8 +1,9 @@
 // Run and step against hwsim's ORBPOD: the re-arm of a pending condition,
-// the step's event reprogramming, a step over a call that never returns,
+// a snapshot met during a step, a step over a call that never returns,
 // the DMM and stub tables acting while the program runs, and the packets
 // and results of long step series.
 #include "pod_prog_util.h"
+#include "pod_trace_util.h"
 
 #include <exdrv.h>
 #include <podevn.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -79,17 +81,31 @@ TEST_F(PodRunStep, APendingConditionIsReArmedAndTheMirrorReset) {
     ASSERT_EQ(pod::ex_stop(), 0);
 }
 
-// With the tracer switched on a step programs the snapshot slots' events.
-TEST_F(PodRunStep, AStepArmsTheSnapshotEvents) {
+// With the tracer switched on, a snapshot event met during a step records
+// its snapshot: A of the current bank after INC X at 0x107.
+TEST_F(PodRunStep, ASnapshotEventDuringAStepRecordsItsSnapshot) {
     trc_init();
     ExEvnCond2 ev = execAt(0x107);
     ASSERT_EQ(pod::ex_evncond2(0, 1, &ev), 0);
-    uint16_t ids[] = {1}, regs[] = {0x0806};
+    uint16_t ids[] = {1}, regs[] = {0xF801};
     ExTrcSnap snap{1, 0, ids, 1, 0, regs, 0, 0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr};
     ASSERT_EQ(pod::ex_trcsnap2(0, 1, &snap), 0);
     ASSERT_TRUE(trc_switch_on());
-    ASSERT_EQ(pod::ex_step(1, 1, 0x100, 0, 0), 0);
-    EXPECT_NE(wordAt(POD_EVN_MATRIX + 4 * 19), 0u);
+    ASSERT_EQ(pod::ex_step(1, 9, 0x100, 0, 0), 0);
+    EXPECT_EQ(pc(), 0x108u);
+    std::vector<uint8_t> buf(64 * 64);
+    ExTrcReq r{1, 1, 64, 0, 0, buf.data()};
+    uint32_t cur = 0;
+    ASSERT_EQ(pod::ex_trcread(uintptr_t(&r), uintptr_t(&cur)), 0);
+    int snaps = 0;
+    for (const TraceRecord& t : traceRecords(buf.data(), r.bytes)) {
+        if (t.kind != 2) continue;
+        ++snaps;
+        EXPECT_EQ(t.body[5], 0) << "a register item";
+        EXPECT_EQ(t.u32at(8), 0xF801u);
+        EXPECT_EQ(t.u32at(12), 0x14u); // 0x12 and two INC A
+    }
+    EXPECT_EQ(snaps, 1);
 }
 
 // CALL !0x300 where 0x300 is BR $: the step over it ends after MonTimeOut
