@@ -150,9 +150,8 @@ TEST_F(PodRunStep, DmmEntriesAndStubsActWhenTheirEventsFire) {
     uint16_t dmmEv[] = {1};
     PodDmmItem items[] = {{0xFE20, 0x55, 0}, {0xFE22, 0xBEEF, 1}};
     uint16_t n = 1, m = 2;
-    ASSERT_EQ(pod::ex_setdmm2(0, 5, uintptr_t(&n), uintptr_t(dmmEv), uintptr_t(&m),
-                              uintptr_t(items)),
-              0);
+    ASSERT_EQ(
+        pod::ex_setdmm2(0, 5, uintptr_t(&n), uintptr_t(dmmEv), uintptr_t(&m), uintptr_t(items)), 0);
     uint16_t stubEv[] = {2};
     PodStubRec stub{1, stubEv, 0x380};
     ASSERT_EQ(pod::ex_stubset2(0, 1, &stub), 0);
