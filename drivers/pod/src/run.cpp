@@ -346,7 +346,7 @@ int32_t startUpStep(uint8_t kind, uint32_t second, bool* ended) {
 }
 
 bool isCall(uint8_t op) {
-    return op == 0x9A || op == 0xBF || (op & 0x8C) == 0x0C || (op & 0xC1) == 0xC1;
+    return op == 0x9A || op == 0xBF || (op & 0x8F) == 0x0C || (op & 0xC1) == 0xC1;
 }
 
 bool isReturn(uint8_t op) {

@@ -122,6 +122,16 @@ TEST_F(PodRunStep, AStepOverACallThatNeverReturnsEnds) {
     EXPECT_EQ(pc(), 0x103u);
 }
 
+// Only CALLF's first bytes (low four bits 0xC below 0x80) are calls: a step
+// over ADD A,#1 (0x0D) or ADDC A,#1 (0x2D) is one instruction.
+TEST_F(PodRunStep, AStepOverAnImmediateAddIsOneInstruction) {
+    for (const char* op : {"0d", "2d"}) {
+        board(std::string("poke 180 ") + op + "0100");
+        EXPECT_EQ(pod::ex_step(5, 1, 0x180, 0, 0), 0) << op;
+        EXPECT_EQ(pc(), 0x182u) << op;
+    }
+}
+
 // An SFR read's watch: its result comes with the read's reply, so no sync
 // follows, and the next reply carries no stale results.
 TEST_F(PodRunStep, AWatchReadWithItsReplyNeedsNoSync) {
