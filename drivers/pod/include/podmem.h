@@ -126,6 +126,9 @@ int32_t mon_rt_read(uint32_t addr, int n, uint8_t* out);
 int32_t mon_rt_write(uint32_t addr, int n, const uint8_t* data, bool verify, uint32_t* fail);
 int32_t mon_reg_read(int mode, uint32_t id, uint32_t* value);
 int32_t mon_reg_write(int mode, uint32_t id, uint32_t value);
+// The saved PC after a stop that the done flag has confirmed: one read
+// once the monitor is idle, as nothing writes the save area then.
+int32_t mon_saved_pc(uint32_t* pc);
 // Reads N registers by id, each bank's mirror and the save area once.
 int32_t mon_reg_list_read(int n, const uint32_t* ids, uint32_t* values);
 int32_t mon_reg_ids(uint16_t regId, uint32_t* ids, uint16_t* count);

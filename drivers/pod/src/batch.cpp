@@ -297,9 +297,8 @@ uint32_t pod_watch(uint32_t addr, uint32_t mask, uint32_t expected, uint16_t sec
 }
 
 int pod_watch_result(uint32_t addr, uint32_t* value, uint32_t* status) {
-    // The sync also clears slots that a reply read has already reported;
-    // the device keeps them until a sync.
-    if (g.watchPending || g.resultOwed || (!g.stale && g.slotCount)) {
+    // Results that a reply has already brought need no sync.
+    if (g.watchPending || g.resultOwed) {
         header(POD_SYNC, 4, 1);
         withReply(0, nullptr);
     } else if (g.buf.size() > g.threshold) {

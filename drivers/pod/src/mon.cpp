@@ -71,7 +71,8 @@ int32_t issue(uint8_t code) {
         pod_write_word(POD_MB_CMD, code);
         uint32_t v[2] = {};
         if (!pod_read_words(addrs, 2, v)) continue;
-        if ((v[0] & 0xFF) == code || (v[1] & 0xFF)) return waitDone();
+        if (v[1] & 0xFF) return 0; // already done: the wait has its answer
+        if ((v[0] & 0xFF) == code) return waitDone();
     }
     return kNoComm;
 }

@@ -83,6 +83,14 @@ int32_t mon_reg_read(int mode, uint32_t id, uint32_t* value) {
     return 0;
 }
 
+int32_t mon_saved_pc(uint32_t* pc) {
+    if (const int32_t rc = mon_wait_not_busy()) return rc;
+    uint8_t b[8] = {};
+    if (!pod_read_block(POD_MB_SAVE, 8, b)) return FRAME_NO_COMM;
+    *pc = uint32_t(b[0] | b[4] << 8);
+    return 0;
+}
+
 int32_t mon_reg_write(int mode, uint32_t id, uint32_t value) {
     const bool wide = id & 0x4000;
     const bool runs = mode == 2 && runsCached();

@@ -83,7 +83,7 @@ void coverageAtStart() {
     cov_set_running(cov_switch_on());
 }
 
-int32_t readPc(uint32_t* pc);
+int32_t readPc(uint32_t* pc, bool afterStep = false);
 int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause);
 // The run's first instruction stands on a software break: it runs as a
 // step with the breaks out of memory. *ENDED when the run ends with it.
@@ -223,6 +223,7 @@ int32_t pod_op_run(const FrameCall& c) {
         const uint32_t v = pod_read_word(kControl), h = pendingHold(pending);
         pod_write_word(kControl, v | h);
         pod_write_word(kControl, v | h | 2);
+        pod_mem_reset_layout();
         if (h) pod_write_word(kControl, v | h);
         pod_write_word(kControl, v);
     } else {
@@ -266,9 +267,10 @@ namespace {
 
 constexpr uint32_t kBreakIn = POD_BREAKIN, kStepEnd = 0x100000, kStepCauses = 0x384FE800;
 
-// The PC with the bank register in bits 16 and up for 0x8000-0xBFFF.
-int32_t readPc(uint32_t* pc) {
-    if (const int32_t rc = mon_reg_read(0, kPcId, pc)) return rc;
+// The PC with the bank register in bits 16 and up for 0x8000-0xBFFF;
+// AFTER_STEP when the monitor has just confirmed a step's stop.
+int32_t readPc(uint32_t* pc, bool afterStep) {
+    if (const int32_t rc = afterStep ? mon_saved_pc(pc) : mon_reg_read(0, kPcId, pc)) return rc;
     if (*pc >= 0x8000 && *pc <= 0xBFFF) {
         uint8_t bank = 0;
         if (const int32_t rc = mon_read_sfr8(0xFFF3, &bank)) return rc;
@@ -279,7 +281,7 @@ int32_t readPc(uint32_t* pc) {
 
 // One instruction in single-step mode; the new PC and the step's causes.
 int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause) {
-    pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
+    pod_write_masked(kBreakIn, ~0u, 2);
     if (const int32_t rc = mon_go()) return rc;
     pod_set_stop_action(action);
     const uint32_t wait = waitSeconds(2, 1);
@@ -288,7 +290,7 @@ int32_t oneStep(uint8_t action, uint32_t* pc, uint32_t* cause) {
         return rc == 0 || rc == 0x301 ? 0x1A0 : rc;
     }
     *cause = pod_break_factor(0) & kStepCauses;
-    return readPc(pc);
+    return readPc(pc, true);
 }
 
 constexpr uint32_t kTrcControl = 0x8020000, kTrcPos = 0x8020010, kTrcCount = 0x8020014;
@@ -323,7 +325,7 @@ int32_t startUpStep(uint8_t kind, uint32_t second, bool* ended) {
         before = pod_read_word(kTrcCount);
     }
     const int32_t rc = oneStep(2, &pc, &cause);
-    pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
+    pod_write_masked(kBreakIn, ~2u, 0);
     if (traced) trimStartUpTrace(before);
     *ended = true;
     if (rc || cause) return rc;
@@ -344,7 +346,7 @@ int32_t startUpStep(uint8_t kind, uint32_t second, bool* ended) {
 }
 
 bool isCall(uint8_t op) {
-    return op == 0x9A || op == 0xBF || (op & 0x8C) == 0x0C || (op & 0xC1) == 0xC1;
+    return op == 0x9A || op == 0xBF || (op & 0x8F) == 0x0C || (op & 0xC1) == 0xC1;
 }
 
 bool isReturn(uint8_t op) {
@@ -358,10 +360,13 @@ struct StepPlan {
     bool over() const { return base == 4 || base == 6; }
 };
 
-// The steps of one ex_step from PC; ends with the step-end cause.
+// The steps of one ex_step from PC; ends with the step-end cause. A call
+// stepped over that has not returned within MonTimeOut (or a cancel while
+// inside it) ends the loop with 0x1A0.
 int32_t stepLoop(const StepPlan& p, uint32_t pc) {
     if ((p.base == 2 || p.base == 6) && !p.in(pc)) return 0;
-    uint32_t counted = 0, steps = 0;
+    uint32_t counted = 0, steps = 0, callStart = 0;
+    const uint32_t callLimit = pod_mon_timeout() ? pod_mon_timeout() : 1;
     uint16_t nest = 0;
     for (;;) {
         bool entering = false, leaving = false;
@@ -376,10 +381,12 @@ int32_t stepLoop(const StepPlan& p, uint32_t pc) {
                 leaving = --nest == 0;
             }
         }
+        if (entering) cmd_waitpoll(0xFFFFFFFFu, &callStart);
         uint32_t cause = 0;
         if (const int32_t rc = oneStep(3, &pc, &cause)) return rc;
         ++steps;
         if (cause) break;
+        if (nest && cmd_waitpoll(callLimit, &callStart)) return 0x1A0;
         if (!p.over() || (!entering && outer == 0) || leaving) ++counted;
         if (p.base == 12) {
             if (p.in(pc) || steps >= p.count) break;
@@ -417,7 +424,8 @@ int32_t rearmPending(uint32_t ctl, uint32_t pending) {
     if (h) pod_write_word(kControl, ctl | h);
     pod_write_word(kControl, ctl);
     pod_write_word(kBreakIn, bi);
-    return doneWithin(waitSeconds(10, 3)) ? 0 : 0x1A0;
+    if (!doneWithin(waitSeconds(10, 3))) return 0x1A0;
+    return pod_mem_reset_layout();
 }
 
 } // namespace
@@ -444,8 +452,9 @@ int32_t pod_op_step(const FrameCall& c) {
         if (const int32_t rc = rearmPending(cw[0], cw[1] & 0xD)) return rc;
     const bool widened = (cw[0] & 0x2C) != 0x2C;
     if (widened) pod_write_word(kControl, cw[0] | 0x2C);
-    pod_write_word(kBreakIn, pod_read_word(kBreakIn) | 2);
-    pod_evn_reprogram(0x1C78000 | tmr_start_at_run(), 0x3FF00);
+    pod_write_masked(kBreakIn, ~0u, 2);
+    pod_evn_reprogram(0x1C78000 | tmr_start_at_run() | (trc_switch_on() ? 0x380000u : 0),
+                      0x3FF00);
     if (trc_switch_on()) {
         trc_clear_start_regs();
         trc_state_event(2);
@@ -453,7 +462,7 @@ int32_t pod_op_step(const FrameCall& c) {
     pod_notify_step(1);
     const int32_t rc = stepLoop(p, pc);
     if (trc_switch_on()) trc_state_event(4);
-    pod_write_word(kBreakIn, pod_read_word(kBreakIn) & ~2u);
+    pod_write_masked(kBreakIn, ~2u, 0);
     pod_set_stop_action(4);
     pod_status_check();
     if (widened) pod_write_word(kControl, cw[0]);

@@ -26,6 +26,9 @@ constexpr uint32_t kMailbox = 0xE2480, kMonitorStart = 0xE2400, kBreakIn = 0x800
 constexpr uint32_t kTimerCommand = 0x8030008;
 constexpr uint32_t kTracePos = 0x8020010, kTraceCount = 0x8020014;
 constexpr uint32_t kControl = 0x8000000, kDone = 0xE2484, kMainClock = 0x8000070;
+// The pending conditions and the words that clear bits 0, 2 and 3.
+constexpr uint32_t kPending = 0x800000C, kPendingBits = 0xD;
+constexpr uint32_t kClearPending[3][2] = {{0x8000028, 1}, {0x800002C, 4}, {0x800003C, 8}};
 // The bits of S that a control request may set.
 constexpr uint32_t kSettableS =
     0x1 | 0x7C | 0x200 | 0x400 | 0x8000 | 0x10000 | 0x40000 | 0x80000 | 0x200000;
@@ -207,7 +210,8 @@ class Orbpod : public Board {
     // (the monitor start flag), nodone 0|1, nostart 0|1 (the monitor never
     // starts), clockdrop 0|1 (main clock bit 21 reads back clear), ident V
     // (the status record's word at 22), batches, first, level, callstatus V,
-    // lastcall, count (instructions executed, hex), wait (until the
+    // lastcall, pending BITS (raises conditions 0, 2, 3 of 0x800000C),
+    // count (instructions executed, hex), wait (until the
     // program stops or holds, at most 10 s).
     std::string control(const std::vector<std::string>& a) override {
         auto lk = cpu_.lock();
@@ -232,6 +236,10 @@ class Orbpod : public Board {
             for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i)
                 bytes.push_back(s.get(num(a[1]) + i));
             return "ok " + hexOf(bytes.data(), bytes.size());
+        }
+        if (cmd == "pending" && a.size() == 2) {
+            mem_.setWord(kPending, mem_.word(kPending) | (num(a[1]) & kPendingBits));
+            return "ok";
         }
         if (cmd == "status" && a.size() == 2) {
             mem_.setWord(kStatusS, (mem_.word(kStatusS) & ~kSettableS) | (num(a[1]) & kSettableS));
@@ -291,6 +299,9 @@ class Orbpod : public Board {
     // the program runs.
     void wrote(uint32_t a, uint32_t n) {
         auto covers = [&](uint32_t x) { return x >= a && x < a + n; };
+        // device-side choice: any write of a clear word clears its bit.
+        for (const auto& c : kClearPending)
+            if (covers(c[0])) mem_.setWord(kPending, mem_.word(kPending) & ~c[1]);
         if (covers(kControl)) control(mem_.word(kControl));
         if (covers(kTimerCommand)) cpu_.timerCommand(mem_.word(kTimerCommand));
         // The tracer's write count reads as the slot after the newest frame:
@@ -320,12 +331,20 @@ class Orbpod : public Board {
     void forcedBreak() { cpu_.forcedBreak(mon_.noDone); }
     // The control word: 0x2C with the break-in word 4 starts the monitor
     // (its start flag), a release of the reset line (bit 1) with break-in
-    // bit 2 makes it set its done flag.
+    // bit 2 makes it set its done flag. device-side choice: a release
+    // without break-in bit 2 while the program is stopped and no condition
+    // is pending starts it, as command 17 does.
     void control(uint32_t v) {
         const bool released = (control_ & 2) && !(v & 2);
         control_ = v;
         if (v == 0x2C && mem_.word(kBreakIn) == 4 && !noStart_) mem_.setWord(kMonitorStart, 1);
-        if (released && (mem_.word(kBreakIn) & 4) && !noStart_) mem_.setWord(kDone, 1);
+        if (!released) return;
+        if (mem_.word(kBreakIn) & 4) {
+            if (!noStart_) mem_.setWord(kDone, 1);
+        } else if (!(mem_.word(kStatusS) & 1) && !(mem_.word(kPending) & kPendingBits) &&
+                   mem_.word(kMonitorStart)) {
+            go();
+        }
     }
     // A status location read under the fault switch: each of the next N
     // reads differs from the one before.
@@ -374,7 +393,8 @@ class Orbpod : public Board {
     }
     // The data of a reply, then 8 bytes per registered slot. device-side
     // choice: a watch whose condition does not hold when its results are
-    // synchronised has timed out (status 1) at once.
+    // synchronised has timed out (status 1) at once; a reply releases the
+    // slots it reported, as the host reads each watch's result once.
     void reply(std::vector<uint8_t>& out, bool sync) {
         for (Slot& s : slots_) {
             if (!s.used) continue;
@@ -383,10 +403,8 @@ class Orbpod : public Board {
             put16(out, met ? 0 : sync ? 1 : 0);
             put16(out, met || sync ? 1 : 0);
             put32(out, v);
+            s = Slot{};
         }
-        if (sync)
-            for (Slot& s : slots_)
-                s = Slot{};
     }
 
     Space mem_, fw_;

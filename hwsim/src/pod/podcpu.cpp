@@ -2,8 +2,15 @@
 // shared emulator, except those only a running CPU has: RETI, RETB and BRK,
 // HALT and STOP (the CPU holds until the break request), 0xC0 and 0xD0
 // (no change) and 0xE0, the software break, which stops before it.
-// device-side choice: the DMM and stub tables that the driver stores are
-// not acted on; their events fire like any other.
+// device-side choice: an instruction whose events fire a DMM entry (matrix
+// words 15-18) writes that entry's items into memory after it; one that
+// fires a stub (words 22-24) calls the stub's address with the next PC
+// pushed, as CALL does, so that the stub's RET resumes the program; one
+// that fires a snapshot slot (words 19-21) traces a snapshot frame per item
+// of the slot's copy lists (R2 the item kind and the slot, R3 0x80):
+// registers and SFRs with their value in R4-R5 and code or address in
+// R6-R7 (an SFR's size in R8), memory in units with the address in R4-R6,
+// the width in R7 and the bytes in w2.
 #include "podcpu.h"
 
 #include "core0ops.h"
@@ -16,6 +23,11 @@ namespace {
 
 constexpr uint32_t kSave = 0x98000, kBreakBlock = 0x8001000, kStatusS = 0x8000008;
 constexpr uint32_t kDone = 0xE2484, kCoverage = 0x8000040;
+constexpr uint32_t kDmmTable = 0x9B000, kStubTable = 0x96040;
+constexpr int kDmmWord = 15, kDmmEntries = 4, kStubWord = 22, kStubs = 3;
+constexpr uint32_t kDmmItems = 100;
+constexpr uint32_t kSnapLists = 0x97400;
+constexpr int kSnapWord = 19, kSnapSlots = 3;
 constexpr uint32_t kRtbValue = 0x8030000, kRtbCtl = 0x8030004, kPass = 0x8030014,
                    kTotal = 0x803001C, kMax = 0x803002C, kMin = 0x8030034, kTmrCtl = 0x803003C,
                    kLimit = 0x8030044, kFlagB = 0x8030054, kFlagC = 0x8030058;
@@ -151,6 +163,7 @@ bool PodCpu::stepOne() {
     ++executed_;
     const bool broke = events_.retire(lin);
     countTimers();
+    actOnTables();
     if (broke || traceFull_) prefetch();
     if (traceFull_ && !broke) {
         traceFull_ = false;
@@ -164,6 +177,85 @@ bool PodCpu::stepOne() {
         return false;
     }
     return state_ == State::Running;
+}
+
+// The DMM entries and stubs whose matrix words hold a channel that fired.
+void PodCpu::actOnTables() {
+    const uint32_t fired = events_.fired();
+    if (!fired) return;
+    for (int e = 0; e < kDmmEntries; ++e) {
+        if (!(fired & events_.matrix(kDmmWord + e))) continue;
+        const uint32_t base = kDmmTable + 3072u * uint32_t(e);
+        const uint32_t n = s_.word(base) & 0xFF;
+        for (uint32_t i = 0; i < n && i < kDmmItems; ++i) {
+            uint8_t b[6];
+            for (uint32_t k = 0; k < 6; ++k)
+                b[k] = uint8_t(s_.word(base + 4 + 24 * i + 4 * k));
+            const uint16_t a = uint16_t(b[1] | b[2] << 8);
+            const uint32_t at = b[3] && a >= 0x8000 && a <= 0xBFFF ? uint32_t(b[3]) << 16 | a : a;
+            bus_.write8(at, b[4]);
+            if (b[0] & 1) bus_.write8(at + 1, b[5]);
+        }
+    }
+    for (int sl = 0; sl < kSnapSlots; ++sl)
+        if (fired & events_.matrix(kSnapWord + sl)) snapshot(sl);
+    for (int st = 0; st < kStubs; ++st) {
+        if (!(fired & events_.matrix(kStubWord + st))) continue;
+        const uint32_t base = kStubTable + 16u * uint32_t(st);
+        stackPushWord(access_, pc_);
+        pc_ = uint16_t((s_.word(base) & 0xFF) | (s_.word(base + 4) & 0xFF) << 8);
+        break; // one call an instruction
+    }
+}
+
+// The register pair or fixed register that snapshot selector SEL names.
+uint16_t PodCpu::snapRegister(uint8_t sel) {
+    if (sel == 4) return pc_;
+    if (sel == 5) return bus_.read16(kSp);
+    if (sel == 6) return bus_.read8(kPsw);
+    unsigned bank = 0;
+    if (sel >= 16) {
+        while ((16u << bank) <= sel && bank < 4)
+            ++bank;
+        --bank;
+    } else {
+        const uint8_t psw = bus_.read8(kPsw);
+        bank = (psw >> 5 & 1) * 2 + (psw >> 3 & 1);
+    }
+    const unsigned pair = (sel & 7) == 7 ? 0 : sel & 3;
+    return bus_.read16(0xFEF8 - 8 * bank + 2 * pair);
+}
+
+void PodCpu::snapshot(int slot) {
+    const uint32_t base = kSnapLists + 0x400u * uint32_t(slot);
+    auto cell = [&](uint32_t at) { return uint8_t(s_.word(at)); };
+    const uint32_t head = base + 0x340;
+    const uint32_t kinds = uint32_t(slot) << 4;
+    for (uint32_t i = 0, n = cell(head + 8); i < n && i < 16; ++i) {
+        const uint32_t e = base + 12 * i;
+        const uint16_t code = uint16_t(cell(e + 4) | cell(e + 8) << 8);
+        trace(kinds << 16 | 0x80000000u, snapRegister(cell(e)) | uint32_t(code) << 16, 0);
+    }
+    for (uint32_t i = 0, n = cell(head + 12); i < n && i < 16; ++i) {
+        const uint32_t e = base + 0xC0 + 12 * i;
+        const uint8_t size = cell(e);
+        const uint16_t a = uint16_t(cell(e + 4) | cell(e + 8) << 8);
+        const uint16_t v = size ? bus_.read16(a) : bus_.read8(a);
+        trace((kinds | 1) << 16 | 0x80000000u, v | uint32_t(a) << 16, size);
+    }
+    for (uint32_t i = 0, n = cell(head + 16); i < n && i < 16; ++i) {
+        const uint32_t e = base + 0x180 + 28 * i;
+        const uint8_t unit = cell(e);
+        const uint32_t from = cell(e + 4) | cell(e + 8) << 8 | uint32_t(cell(e + 12)) << 16;
+        const uint32_t to = cell(e + 16) | cell(e + 20) << 8 | uint32_t(cell(e + 24)) << 16;
+        const uint32_t width = unit == 2 ? 4 : unit == 1 ? 2 : 1;
+        for (uint32_t a = from; a <= to && a - from < 0x1000; a += width) {
+            uint32_t data = 0;
+            for (uint32_t k = 0; k < width; ++k)
+                data |= uint32_t(bus_.read8(a + k)) << (8 * k);
+            trace((kinds | 2) << 16 | 0x80000000u, (a & 0xFFFFFF) | uint32_t(unit) << 24, data);
+        }
+    }
 }
 
 void PodCpu::stop(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, bool done) {

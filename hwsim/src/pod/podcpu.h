@@ -82,6 +82,11 @@ class PodCpu {
     // One instruction; false when the program stopped or holds.
     bool stepOne();
     void stop(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, bool done);
+    // The DMM writes, snapshots and the stub call of the events that just
+    // fired.
+    void actOnTables();
+    void snapshot(int slot);
+    uint16_t snapRegister(uint8_t sel);
     void loop();
     // The timer unit: armed at a start, counting per instruction, the
     // run-to-break value written at the stop.
