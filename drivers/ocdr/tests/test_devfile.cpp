@@ -60,7 +60,7 @@ DevFile chipFile(const Chip& c = Chip{}) {
     DevFile::put16(zt, 32, 1);
     f.section("ZT", 1, zt);
     if (c.od9)
-        f.section("OD", 4, DevFile::items({{1, 0, 330}, {4, 0, 3}, {9, 0, 270}, {14, 0, 0x21}}));
+        f.section("OD", 4, DevFile::items({{1, 0, 330}, {4, 0, 3}, {9, 0, 270}, {14, 0, 0x00210001}}));
     else
         f.section("OD", 1, DevFile::items({{1, 0, 330}}));
     return f;
@@ -115,7 +115,7 @@ TEST_F(DevRead, TheSampleChipIsReadWhole) {
     EXPECT_EQ(ocdr::map_dflashsize(), 0x1000u);
     EXPECT_EQ(ocdr::dev_voltage(), 330);
     EXPECT_EQ(ocdr::dev_commodes(), 3u);
-    EXPECT_EQ(ocdr::dev_flashtype(), 0x21);
+    EXPECT_EQ(ocdr::dev_flashtype(), 0x21) << "the high half of the code";
     char ver[16], name[32];
     ocdr::dev_texts(ver, sizeof ver, name, sizeof name);
     EXPECT_STREQ(ver, "V1.02");

@@ -139,7 +139,9 @@ TEST_F(Opened, PowerOnReconnectsAndReattach) {
     board("power 1");
     ocdr::stat_poll();
     std::string t = trail("T1");
-    EXPECT_NE(t.find("a0b 90 a0b"), std::string::npos) << "reconnected: " << t;
+    // The clock counters and option byte C1 of a feature-1 chip between.
+    EXPECT_NE(t.find("a0b a1e 90 "), std::string::npos) << "reconnected: " << t;
+    EXPECT_NE(t.find("01@000c1#01:0001 a0b"), std::string::npos) << t;
     EXPECT_TRUE(ocdr_status_model().connected);
 
     // A target that came back during a run: attached again and running.
