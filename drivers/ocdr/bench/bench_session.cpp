@@ -89,9 +89,11 @@ void BM_KernelExit(benchmark::State& state) {
 }
 BENCHMARK(BM_KernelExit)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Gos after the session's first (which BM_KernelFirstGo measures).
 void BM_KernelGo(benchmark::State& state) {
     KernelSession s;
-    if (!s.ok() || !s.open()) {
+    if (!s.ok() || !s.open() || s.call("go 3") != "0000" || !s.board("halt") ||
+        s.call("waitstop") != "ok") {
         state.SkipWithError("no session");
         return;
     }
