@@ -2,6 +2,7 @@
 // refusals, the SFR tables with aliases, flash blocks, mirror and values.
 #include "devfile_builder.h"
 #include "ocdr_fixture.h"
+#include "ocdr_flash.h"
 
 #include <exdrv.h>
 #include <unistd.h>
@@ -92,6 +93,33 @@ class DevRead : public ocdrtest::Driver {
         return rc;
     }
 };
+
+// Item 14 is the chip kind: its flash type and features; feature 64 keeps
+// the voltage limit at its floor outside the break mode.
+TEST_F(DevRead, FlashTypeItemSetsTheChipKind) {
+    struct Case {
+        uint32_t code;
+        uint16_t type;
+        bool feature1;
+        uint32_t limit;
+    } cases[] = {
+        {0x01020001, 0x102, true, 1200},  // 1000 x 110 / 100 + 100
+        {0x01020004, 0x102, true, 1100},  // feature 64
+        {0x01030001, 0x103, false, 1200},
+    };
+    mon_chip().breakMode = false;
+    for (const Case& c : cases) {
+        ocdr::chip_resetkind();
+        DevFile f;
+        f.section("OD", 2, DevFile::items({{1, 0, 1000}, {14, 0, c.code}}));
+        ASSERT_EQ(ocdr::dev_readod(file(f.bytes()).c_str()), 0);
+        EXPECT_EQ(ocdr::chip_flashtype(), c.type) << std::hex << c.code;
+        EXPECT_EQ(ocdr::chip_feature(1), c.feature1) << std::hex << c.code;
+        EXPECT_EQ(ocdr::volt_limit(), c.limit) << std::hex << c.code;
+    }
+    mon_chip() = MonChip{};
+    ocdr::chip_resetkind();
+}
 
 TEST_F(DevRead, TheSampleChipIsReadWhole) {
     ASSERT_EQ(readAll(file(chipFile().bytes())), 0);
