@@ -662,8 +662,15 @@ namespace {
 // (5, 11, 13, 25) and the connects that restart its monitor (3, 23).
 bool resetMode(uint8_t m) {
     switch (m) {
-    case 0x01: case 0x03: case 0x04: case 0x05: case 0x11:
-    case 0x13: case 0x23: case 0x24: case 0x25:
+    case 0x01:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x11:
+    case 0x13:
+    case 0x23:
+    case 0x24:
+    case 0x25:
         return true;
     default:
         return false;

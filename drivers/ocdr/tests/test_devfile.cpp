@@ -61,7 +61,8 @@ DevFile chipFile(const Chip& c = Chip{}) {
     DevFile::put16(zt, 32, 1);
     f.section("ZT", 1, zt);
     if (c.od9)
-        f.section("OD", 4, DevFile::items({{1, 0, 330}, {4, 0, 3}, {9, 0, 270}, {14, 0, 0x00210001}}));
+        f.section("OD", 4,
+                  DevFile::items({{1, 0, 330}, {4, 0, 3}, {9, 0, 270}, {14, 0, 0x00210001}}));
     else
         f.section("OD", 1, DevFile::items({{1, 0, 330}}));
     return f;
@@ -103,8 +104,8 @@ TEST_F(DevRead, FlashTypeItemSetsTheChipKind) {
         bool feature1;
         uint32_t limit;
     } cases[] = {
-        {0x01020001, 0x102, true, 1200},  // 1000 x 110 / 100 + 100
-        {0x01020004, 0x102, true, 1100},  // feature 64
+        {0x01020001, 0x102, true, 1200}, // 1000 x 110 / 100 + 100
+        {0x01020004, 0x102, true, 1100}, // feature 64
         {0x01030001, 0x103, false, 1200},
     };
     mon_chip().breakMode = false;

@@ -369,8 +369,8 @@ TEST_F(Opened, ExitEndsTheRamMonitorWithoutWaiting) {
     ASSERT_EQ(ocdr_ex::ex_rrmmapping(0, ptr(&n), ptr(&win)), 0);
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(ocdr_ex::ex_exit(1), 0);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - t0);
     // The gate's wait for a held lock would be MonTimeOut, 5 s.
     EXPECT_LT(ms.count(), 2500);
     std::string kept;
