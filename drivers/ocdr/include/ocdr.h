@@ -203,8 +203,9 @@ void cfg_loadall();
 #define OCDR_MON_RECORD 88
 #define OCDR_MON_RESIDENT 246
 #define OCDR_ERR_MON_AREA 3128
-// What the image depends on: the chip, the adapter and the clocks (filled
-// at connection; tests set it).
+// What the image depends on: the chip, the adapter and the clocks
+// (mon_fillchip takes them from the chip kind, the clocks, the device file
+// and the units before the image is chosen or patched).
 struct MonChip {
     uint32_t flashSize = 0x10000; // code-flash size
     uint8_t feature = 0;          // 8, 1 or 0
@@ -225,6 +226,9 @@ struct MonChip {
     uint16_t flashTypeCode = 0;
 };
 MonChip& mon_chip();
+// The chip's feature class, clocks, flash type, RAM start and the units'
+// communication-clock and fast-access settings into MonChip.
+void mon_fillchip();
 void mon_selectimage();
 void mon_patch(int mode);
 uint8_t* mon_image();          // 936 bytes
@@ -282,6 +286,7 @@ void clk_ratioreset(); // back to 800, or 667 from adapter version 408
 // The communication clock from adapter command 0x1E in mode 1 or 2.
 void clk_derive(int mode, uint16_t count, uint8_t byte);
 uint32_t clk_comm(); // the derived clock, else 1,000,000
+bool clk_derived();
 // The CPU clocks at the start and the stop of a run and the timer clock.
 void clk_setrun(uint32_t startHz, uint32_t stopHz, uint32_t timerHz);
 // Run-time overhead in timer counts; rrmOrFast: the real-time RAM monitor
@@ -391,7 +396,7 @@ int32_t dev_voltage();
 uint8_t dev_ckcvalue();
 uint32_t dev_clock();
 uint32_t dev_commodes();   // OD item 4 (0 none)
-uint16_t dev_flashtype();  // OD item 14
+uint16_t dev_flashtype();  // the flash type of OD item 14's code
 uint32_t dev_flpmc();      // 0 none
 uint32_t dev_mask(int i);  // MK0-MK3, 0 none
 void dev_texts(char* version, size_t vsize, char* name, size_t nsize);

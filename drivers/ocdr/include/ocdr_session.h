@@ -46,6 +46,11 @@ int32_t rt_read(uint32_t addr, uint8_t* status, uint8_t* buf, uint8_t width);
 int32_t rt_write(uint32_t addr, uint8_t* status, const uint8_t* data, uint8_t width);
 // The monitor break mode through the debug option byte C3.
 int32_t set_breakmode(int on);
+// Unit 274's communication-clock settings: the source (0 or 1), the
+// divider and the frequency in kHz.
+void unit_commclock(uint32_t* source, uint32_t* divider, uint32_t* khz);
+// The real-time RAM monitor's windows removed (inside the command gate).
+int32_t rrm_end();
 } // namespace ocdr
 
 // The session's state back to its values at load (tests).

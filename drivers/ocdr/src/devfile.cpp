@@ -2,6 +2,7 @@
 // flash items and blocks, the OCD information check, memory areas, mirror
 // ranges and device values, through the shared device-file walkers.
 #include "ocdr.h"
+#include "ocdr_flash.h"
 
 #include <devfile.h>
 #include <exdrv.h>
@@ -457,7 +458,8 @@ int32_t dev_readod(const char* path) {
             cfg_flashfrequency(v);
             break;
         case 14:
-            g.flashType = uint16_t(v);
+            g.flashType = uint16_t(v >> 16);
+            ocdr::chip_setkind(v);
             break;
         default:
             break;

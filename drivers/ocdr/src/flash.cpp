@@ -79,7 +79,7 @@ bool refused() {
     return disabled() && !suppressing();
 }
 bool derived() {
-    return mon_chip().commHz != 0;
+    return ocdr::clk_derived();
 }
 uint16_t ftype() {
     return uint16_t(g.kind >> 16);

@@ -3,6 +3,8 @@
 // reserved bytes of the user's program and the checks of a download; and
 // the driver's numeric settings.
 #include "ocdr.h"
+#include "ocdr_flash.h"
+#include "ocdr_session.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +142,25 @@ void cfg_loadall() {
 
 MonChip& mon_chip() {
     return g_chip;
+}
+
+void mon_fillchip() {
+    MonChip& c = g_chip;
+    c.feature = ocdr::chip_feature(8) ? 8 : ocdr::chip_feature(1) ? 1 : 0;
+    c.flashTypeCode = ocdr::chip_flashtype();
+    ocdr::clk_get(&c.mainHz, &c.subHz);
+    c.commHz = ocdr::clk_derived() ? ocdr::clk_comm() : 0;
+    c.nominalHz = ocdr::dev_clock() * 1000;
+    uint32_t start = 0, end = 0;
+    ocdr::map_get(OCDR_MAP_RAM, &start, &end);
+    if (start != 0xFFFFFFFF) c.ramStartHigh = uint8_t(start >> 8);
+    uint32_t source = 0, divider = 1, khz = 0;
+    ocdr::unit_commclock(&source, &divider, &khz);
+    c.clockSource = uint8_t(source);
+    c.divider = uint8_t(divider);
+    c.source1Hz = khz * 1000;
+    c.fastAccess =
+        ocdr_target_seams().reserved_permitted && ocdr_target_seams().reserved_permitted();
 }
 
 void mon_selectimage() {

@@ -3,6 +3,7 @@
 #include "ocdr.h"
 
 #include <notify.h>
+#include <ocd.h>
 
 namespace {
 
@@ -30,8 +31,9 @@ bool linkLost() {
 bool resetMasked() {
     return (g_model.pinFlags & 0x4000) != 0;
 }
+// Through the radio unit the poll runs every 500 ms, else every 100 ms.
 bool radio() {
-    return ocdr::exstate_radio() == 0;
+    return ocd_radio_flag() == 0;
 }
 
 struct CauseRow {

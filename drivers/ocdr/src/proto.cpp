@@ -657,7 +657,33 @@ int adp_setmodes(uint8_t a, uint8_t b) {
     return 1;
 }
 
+namespace {
+// The target-control modes that reset the chip: held (1, 4, 24), pulsed
+// (5, 11, 13, 25) and the connects that restart its monitor (3, 23).
+bool resetMode(uint8_t m) {
+    switch (m) {
+    case 0x01:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x11:
+    case 0x13:
+    case 0x23:
+    case 0x24:
+    case 0x25:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 int adp_targetctl(uint8_t mode, uint8_t* status) {
+    if (resetMode(mode) != resetMode(g_targetMode)) {
+        // The chip's RAM and clock are its own again.
+        kc_invalidate(0);
+        ocdr_clockctl_forget();
+    }
     g_targetMode = mode;
     if (hot()) {
         if (status) *status = 0;

@@ -148,6 +148,9 @@ int32_t run_go() {
     if (clk_suppressing())
         if (const int32_t rc = clk_restore()) return rc;
     if (!clk_prepare_run()) return kLink;
+    uint8_t ckc = 0; // FFFA4 as last read or written, else read now
+    if (!ocdr_clockctl(&ckc, nullptr) && !mon_read(0xFFFA4, 1, &ckc)) return kLink;
+    clk_setrun(clk_cpu(ckc), 0, 0); // the stop completes it
     if (!mon_write(0xF07F0, 16, zero) || !mon_write(0xF07E0, 8, ctx().bank0)) return kLink;
     kc_invalidate(1);
     if (ocdr_facts().hotAttach == 2) {

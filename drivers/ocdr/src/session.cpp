@@ -2,6 +2,7 @@
 // with a growing reset hold, the monitor check and installation, the
 // target-control attempts and the attach.
 #include "ocdr.h"
+#include "ocdr_clock.h"
 #include "ocdr_events.h"
 #include "ocdr_flash.h"
 #include "ocdr_prog.h"
@@ -61,6 +62,7 @@ int32_t measure(uint16_t* count) {
 
 void useClock(uint16_t count) {
     mon_chip().measuredHz = sess_clockof(count);
+    mon_fillchip();
     mon_patch(g.commode);
 }
 
@@ -69,7 +71,9 @@ int32_t install() {
     if (int32_t rc = flash_precheck()) return rc;
     const bool ok = prog_framed_erase() && prog_framed_writemonitor();
     kc_forget(0, mon_chip().flashSize);
-    return ok ? 0 : 416;
+    if (!ok) return 416;
+    if (chip_feature(1)) clk_ratioreset();
+    return 0;
 }
 
 // Steps after the first measurement: 0 go on to the attempts, 1 install
@@ -91,6 +95,20 @@ int32_t checkMonitor(uint16_t count) {
         if (st == 0x06) marked = mode;
     }
     return marked == g.commode ? 0 : 1;
+}
+
+// The communication clock from the adapter's clock counters; in mode 1 the
+// ratio the installed monitor keeps at the code-flash end - 90 refines it.
+void deriveClock() {
+    uint16_t v = 0;
+    uint8_t b = 0;
+    if (!adp_clockinfo(&v, &b)) return;
+    clk_derive(g.commode, v, b);
+    if (g.commode != 1 || !clk_derived()) return;
+    uint8_t r[2] = {};
+    if (!mon_read(mon_chip().flashSize - 90, 2, r)) return;
+    mon_setclockratio(uint32_t(r[0] | r[1] << 8) + 1);
+    clk_derive(g.commode, v, b);
 }
 
 // The monitor answers its version.
@@ -192,11 +210,7 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
         default:
             return 416;
         }
-        if (chip_feature(1)) {
-            uint16_t v = 0;
-            uint8_t b = 0;
-            if (adp_clockinfo(&v, &b)) clk_derive(g.commode, v, b);
-        }
+        if (chip_feature(1)) deriveClock();
         stat_setrunstate(0);
         if (!attach()) {
             if (chip_feature(1) && g.commode == 1) {
@@ -204,6 +218,11 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
                 continue;
             }
             return 416;
+        }
+        if (chip_feature(1)) {
+            uint8_t c1 = 0;
+            if (!mon_read(0xC1, 1, &c1)) return 416;
+            clk_setoption(c1);
         }
         uint8_t st = 0xFF;
         if (!adp_targetctl(optFlag == 1 ? 0x10 : 0, &st) || st != 0) return 416;

@@ -38,15 +38,22 @@ int32_t readDevice(const char* path) {
     return 0;
 }
 
-// Code and data flash are what the known-content cache may keep.
+// What the known-content cache may keep: code flash, RAM and the data
+// flash from F1000, the debug unit's registers, the monitor's register
+// copies and the stack pointer.
 void markCacheable() {
     kc_setcacheable(0, 0xFFFFF, false);
     if (const uint32_t rom = map_romsize()) {
         kc_setcacheable(0, rom - 1, true);
         mon_chip().flashSize = rom;
     }
+    kc_setcacheable(0xF1000, 0xFFEF7, true);
     if (const uint32_t df = map_dflashsize())
         kc_setcacheable(map_dflashstart(), map_dflashstart() + df - 1, true);
+    kc_setcacheable(0xFFF81, 0xFFF8F, true);
+    kc_setcacheable(0xF07EA, 0xF07EB, true);
+    kc_setcacheable(0xF07ED, 0xF07ED, true);
+    kc_setcacheable(0xFFFF8, 0xFFFF9, true);
 }
 
 // The status poll's power-on reconnection and reattach.
@@ -66,6 +73,7 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     chip_resetkind();
     if (const int32_t rc = readDevice(inf->devfile_inf)) return rc;
     sess_setcommodes(dev_commodes());
+    if (chip_feature(1)) clk_ratioreset();
     if (chip_feature(0x80)) flash_sethighclass(17);
     else flash_sethighclass(chip_feature(4) ? inf->reserved1 : 16);
     uint16_t use = 0;
@@ -93,6 +101,7 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     mon_chip().adapterVersion = number;
     if (!adp_linkspeed(uint8_t(use), 0xFF, 0xFF, nullptr)) return kNoAnswer;
     clk_set(20000, 32768);
+    mon_fillchip();
     mon_selectimage();
     if (ocdr::simlink_open()) return kNoTimer;
     notify_set_window(inf->hWnd);
@@ -159,8 +168,8 @@ int32_t opExit(const FrameCall& c) {
             uint8_t st = 4;
             rc = sess_connect(0, 0, &st);
             if (!rc) {
-                uint16_t none = 0;
-                ocdr_ex::ex_rrmmapping(0, reinterpret_cast<uintptr_t>(&none), 0);
+                // The end's own work: the gate is held already.
+                rrm_end();
                 if (const int32_t r = removeBreaks()) return r;
                 if (ocdr_settings().hotAttachMode == 1)
                     if (const int32_t r = hotMarks()) return r;

@@ -3,6 +3,7 @@
 // work done when a started target is found stopped, the reconnect after a
 // power loss, and the clocks.
 #include "ocdr.h"
+#include "ocdr_clock.h"
 #include "ocdr_events.h"
 
 #include <cstring>
@@ -67,6 +68,9 @@ uint32_t stopWork() {
     if (!mon_read(0xFFFA4, 1, b) || !mon_read(0xFFFA1, 1, b + 1)) return 0;
     g.clkA4 = b[0];
     g.clkA1 = b[1];
+    // The run timer's overhead: the CPU clock at the stop, the main clock
+    // as the timer's.
+    ocdr::clk_setrun(g.startHz, ocdr::clk_cpu(g.clkA4), g.mainHz);
     if (g_seams.suppressing() && !g_seams.clk_suppress()) return 0;
     if (!g_seams.save_context()) return 0;
     adp_setmodes(1, 0xFF);
@@ -267,6 +271,10 @@ void clk_derive(int mode, uint16_t count, uint8_t byte) {
 
 uint32_t clk_comm() {
     return g.derived ? g.commHz : 1000000;
+}
+
+bool clk_derived() {
+    return g.derived;
 }
 
 void clk_setrun(uint32_t startHz, uint32_t stopHz, uint32_t timerHz) {

@@ -101,6 +101,7 @@ int32_t unit272(int write, uint32_t* w) {
     const uint32_t sub = w[2] ? w[2] : chip_feature(32) ? 30000 : 32768;
     g.lastMainKhz = khz;
     clk_set(khz, sub);
+    mon_fillchip();
     mon_patch(sess_commode());
     return clk_checkparams(272);
 }
@@ -127,6 +128,7 @@ int32_t unit274(int write, uint32_t* w) {
     }
     if (w[0] != 0 && !(w[0] == 1 && (g.lastMainKhz == 0 || g.lastMainKhz <= 24000))) return kIllegal;
     std::memcpy(g.u274, w, 12);
+    mon_fillchip();
     mon_patch(sess_commode());
     return clk_checkparams(274);
 }
@@ -425,6 +427,17 @@ void ocdr_reset_units() {
 }
 
 namespace ocdr {
+
+void unit_commclock(uint32_t* source, uint32_t* divider, uint32_t* khz) {
+    *source = g.u274[0];
+    *divider = g.u274[1];
+    *khz = g.u274[2];
+}
+
+int32_t rrm_end() {
+    uint16_t none = 0;
+    return opMapping(frame_call(98, {0, reinterpret_cast<uintptr_t>(&none), 0}));
+}
 
 const uint8_t* unit_idcode() {
     return g.id;

@@ -1,6 +1,7 @@
 // The adapter's voltage limits: the lowest supply the target may show,
 // scaled by the adapter's own voltage reading.
 #include "ocdr.h"
+#include "ocdr_flash.h"
 
 #include <ocd.h>
 
@@ -20,7 +21,7 @@ namespace ocdr {
 
 uint32_t volt_limit() {
     const MonChip& c = mon_chip();
-    if (c.breakMode || (c.feature & 0x40)) return 1100;
+    if (c.breakMode || chip_feature(0x40)) return 1100;
     const int32_t v = dev_voltage();
     const uint32_t l = uint32_t(v > 0 ? v : 0) * 110 / 100 + 100;
     return l < 1100 ? 1100 : l;

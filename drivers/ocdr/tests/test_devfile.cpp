@@ -2,6 +2,7 @@
 // refusals, the SFR tables with aliases, flash blocks, mirror and values.
 #include "devfile_builder.h"
 #include "ocdr_fixture.h"
+#include "ocdr_flash.h"
 
 #include <exdrv.h>
 #include <unistd.h>
@@ -60,7 +61,8 @@ DevFile chipFile(const Chip& c = Chip{}) {
     DevFile::put16(zt, 32, 1);
     f.section("ZT", 1, zt);
     if (c.od9)
-        f.section("OD", 4, DevFile::items({{1, 0, 330}, {4, 0, 3}, {9, 0, 270}, {14, 0, 0x21}}));
+        f.section("OD", 4,
+                  DevFile::items({{1, 0, 330}, {4, 0, 3}, {9, 0, 270}, {14, 0, 0x00210001}}));
     else
         f.section("OD", 1, DevFile::items({{1, 0, 330}}));
     return f;
@@ -93,6 +95,33 @@ class DevRead : public ocdrtest::Driver {
     }
 };
 
+// Item 14 is the chip kind: its flash type and features; feature 64 keeps
+// the voltage limit at its floor outside the break mode.
+TEST_F(DevRead, FlashTypeItemSetsTheChipKind) {
+    struct Case {
+        uint32_t code;
+        uint16_t type;
+        bool feature1;
+        uint32_t limit;
+    } cases[] = {
+        {0x01020001, 0x102, true, 1200}, // 1000 x 110 / 100 + 100
+        {0x01020004, 0x102, true, 1100}, // feature 64
+        {0x01030001, 0x103, false, 1200},
+    };
+    mon_chip().breakMode = false;
+    for (const Case& c : cases) {
+        ocdr::chip_resetkind();
+        DevFile f;
+        f.section("OD", 2, DevFile::items({{1, 0, 1000}, {14, 0, c.code}}));
+        ASSERT_EQ(ocdr::dev_readod(file(f.bytes()).c_str()), 0);
+        EXPECT_EQ(ocdr::chip_flashtype(), c.type) << std::hex << c.code;
+        EXPECT_EQ(ocdr::chip_feature(1), c.feature1) << std::hex << c.code;
+        EXPECT_EQ(ocdr::volt_limit(), c.limit) << std::hex << c.code;
+    }
+    mon_chip() = MonChip{};
+    ocdr::chip_resetkind();
+}
+
 TEST_F(DevRead, TheSampleChipIsReadWhole) {
     ASSERT_EQ(readAll(file(chipFile().bytes())), 0);
     EXPECT_EQ(ocdr::dev_blockcount(), 2u);
@@ -115,7 +144,7 @@ TEST_F(DevRead, TheSampleChipIsReadWhole) {
     EXPECT_EQ(ocdr::map_dflashsize(), 0x1000u);
     EXPECT_EQ(ocdr::dev_voltage(), 330);
     EXPECT_EQ(ocdr::dev_commodes(), 3u);
-    EXPECT_EQ(ocdr::dev_flashtype(), 0x21);
+    EXPECT_EQ(ocdr::dev_flashtype(), 0x21) << "the high half of the code";
     char ver[16], name[32];
     ocdr::dev_texts(ver, sizeof ver, name, sizeof name);
     EXPECT_STREQ(ver, "V1.02");

@@ -109,6 +109,21 @@ TEST_F(Flash, ClockWindow) {
         EXPECT_EQ(ocdr::flash_enter(1), c.rc) << c.mainKhz << " " << int(c.ckc);
         EXPECT_EQ(peek(0xFFFA4, 1), c.ckcAfter) << c.mainKhz << " " << int(c.ckc);
     }
+    // A communication clock derived from the adapter's counters: the
+    // divider goes to 0 however fast the clock already is.
+    ocdr_settings().flashClockSetting = 0xFFFFFFFF;
+    ocdr::clk_set(3600, 32768);
+    ocdr::clk_derive(1, 6400, 0x00);
+    ASSERT_TRUE(ocdr::clk_derived());
+    board("poke fffa4 02");
+    kc_invalidate(1);
+    EXPECT_EQ(ocdr::flash_enter(1), 0);
+    EXPECT_EQ(peek(0xFFFA4, 1), "00") << "derived";
+    ocdr::clk_derive(1, 6400, 0x40); // not derived: the 2 MHz of 8 MHz / 4 stays
+    kc_invalidate(1);
+    board("poke fffa4 02");
+    EXPECT_EQ(ocdr::flash_enter(1), 0);
+    EXPECT_EQ(peek(0xFFFA4, 1), "02");
 }
 
 TEST_F(Flash, DisabledAndVoltage) {

@@ -49,6 +49,31 @@ TEST_F(OcdrKernel, IdOpensTheChipAndExitReleasesIt) {
     EXPECT_EQ(c.wait(), 0);
 }
 
+// A go, the program's own stop told to the kernel by the status poll, and
+// the end while the chip runs (it reconnects, which resets the chip).
+TEST_F(OcdrKernel, GoStopNoticeAndExit) {
+    hwsimtest::Child c = client();
+    ASSERT_TRUE(c.started());
+    ASSERT_EQ(c.call("open ocddrvr.DLL"), "0000");
+    ASSERT_EQ(c.call("init " + chip + " 2"), "0000");
+    ASSERT_EQ(c.call("rsu " + std::string(kChipCode)), "0000 1");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(c.call("go 3"), "0000") << i;
+        EXPECT_EQ(c.call("pump").find('B'), 0u) << "the running word posted at once";
+        board("halt");
+        EXPECT_EQ(c.call("waitstop"), "ok") << i;
+    }
+    ASSERT_EQ(c.call("go 3"), "0000");
+    ask("trail");
+    EXPECT_EQ(c.call("exit"), "ok");
+    const std::string t = ask("trail");
+    EXPECT_EQ(t.find("a1d a0b"), 0u) << "reconnected: " << t;
+    const std::string kept = ask("kept");
+    EXPECT_EQ(kept.substr(kept.size() - 2), "01") << "released: " << kept;
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
 TEST_F(OcdrKernel, WrongIdKeepsTheChipClosed) {
     hwsimtest::Child c = client();
     ASSERT_TRUE(c.started());

@@ -99,6 +99,17 @@ TEST_F(Notify, FirstPollAfterTheConnectionPostsBothWords) {
     EXPECT_TRUE(posts().empty()) << "nothing changed";
 }
 
+TEST_F(Notify, PollsEvery100MsOnADirectLinkAnd500ThroughTheRadio) {
+    const uint32_t direct = ocd_radio_flag();
+    for (uint32_t flag : {1u, 0u}) {
+        ocd_set_radio_flag(flag);
+        ASSERT_EQ(notify_start(), 0);
+        EXPECT_EQ(notify_period(), flag ? 100u : 500u) << "radio flag " << flag;
+        notify_stop();
+    }
+    ocd_set_radio_flag(direct);
+}
+
 TEST_F(Notify, StopDuringALongCommandIsCaughtUp) {
     ocdr_status_model().connected = true;
     g_exe = 1; // running

@@ -15,10 +15,14 @@
 #include <exdrv.h>
 #include <notify.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+// The monitor images the driver carries, by feature class.
+extern const uint8_t kMonImage[3][936];
 
 namespace {
 
@@ -139,7 +143,9 @@ TEST_F(Opened, PowerOnReconnectsAndReattach) {
     board("power 1");
     ocdr::stat_poll();
     std::string t = trail("T1");
-    EXPECT_NE(t.find("a0b 90 a0b"), std::string::npos) << "reconnected: " << t;
+    // The clock counters and option byte C1 of a feature-1 chip between.
+    EXPECT_NE(t.find("a0b a1e 90 "), std::string::npos) << "reconnected: " << t;
+    EXPECT_NE(t.find("01@000c1#01:0001 a0b"), std::string::npos) << t;
     EXPECT_TRUE(ocdr_status_model().connected);
 
     // A target that came back during a run: attached again and running.
@@ -281,6 +287,97 @@ TEST_F(Opened, ChipExecutesUntilItStops) {
 // Every resume sets the option byte's break mode (C3 bit 2 clear: mode 1;
 // bit 3 the RAM monitor's flag) for the non-stop option: C3 is written only
 // when it disagrees.
+// dr1088's device file gives flash type 0x102 with chip features 1 and 2:
+// the feature-1 monitor, the clock from the adapter's counters and the
+// ratio the installed monitor keeps, option byte C1 at the connection.
+TEST_F(Opened, FeatureChipConnectsWithItsMonitorAndDerivedClock) {
+    EXPECT_EQ(ocdr::chip_flashtype(), 0x102);
+    EXPECT_TRUE(ocdr::chip_feature(1));
+    EXPECT_TRUE(ocdr::chip_feature(2));
+    EXPECT_FALSE(ocdr::chip_feature(8));
+    EXPECT_EQ(mon_chip().feature, 1);
+    EXPECT_EQ(mon_chip().ramStartHigh, 0xEF) << "internal RAM from FEF00";
+    // A one-line session: the two-line monitor in the chip is replaced.
+    ASSERT_EQ(ocdr_ex::ex_exit(1), 0);
+    ExInitInf inf{};
+    inf.devfile_inf = MVX_DEVICE_AT("/dr1088.zjq");
+    ASSERT_EQ(ocdr_ex::ex_initexec(nullptr, 1, &inf), 0);
+    board("counts 1900 0"); // 6400: 4 MHz at the default ratio
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    ASSERT_EQ(state, 1u);
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("f40"), std::string::npos) << "the monitor written: " << t;
+    // The image of the feature-1 class at the code-flash end - 1024, its
+    // divisor for 1 MHz (no derived clock yet) the ratio read back - 1.
+    char want[8];
+    std::snprintf(want, sizeof want, "%02x", kMonImage[1][0]);
+    EXPECT_EQ(peek(0xFC00, 1), want);
+    EXPECT_EQ(peek(0xFFA6, 2), "1f03") << "1000000 / 1250 - 1";
+    const size_t counts = t.find("a1e "), ratio = t.find("01@0ffa6#02");
+    EXPECT_LT(counts, ratio) << "the counters, then the ratio: " << t;
+    EXPECT_LT(ratio, t.find(" 90 ")) << "both before the attach: " << t;
+    EXPECT_EQ(ocdr::clk_ratio(), 800u);
+    EXPECT_TRUE(ocdr::clk_derived());
+    EXPECT_EQ(ocdr::clk_comm(), 4000000u) << "256000000 / 6400 x 800 / 800 x 100";
+    EXPECT_NE(t.find("90 "), std::string::npos);
+    EXPECT_LT(t.find("01@000c1#01"), t.find("01@000c3#01")) << "C1 before C3: " << t;
+
+    // Counts of a byte the one-line reading does not take: no derived clock.
+    board("counts 1900 40");
+    uint8_t st = 9;
+    ASSERT_EQ(ocdr::sess_connect(0, 0, &st), 0);
+    EXPECT_FALSE(ocdr::clk_derived());
+    EXPECT_EQ(ocdr::clk_comm(), 1000000u);
+}
+
+// Known contents: RAM read twice while stopped reaches the chip once; a
+// reset (the chip through a reset mode) makes it read again.
+TEST_F(Opened, VolatileAreasAreCachedUntilAResetMode) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    board("poke fef00 a1b2");
+    uint8_t buf[2] = {};
+    trail("T1");
+    ASSERT_EQ(memread(0xFEF00, 2, buf), 0);
+    ASSERT_EQ(memread(0xFEF00, 2, buf), 0);
+    EXPECT_EQ(buf[1], 0xB2);
+    EXPECT_EQ(count(trail("T1"), "@fef00"), 1u);
+
+    board("poke fef00 c3d4"); // the chip's own change, seen after the reset
+    ASSERT_EQ(ocdr_ex::ex_reset(0), 0);
+    trail("T1");
+    ASSERT_EQ(memread(0xFEF00, 2, buf), 0);
+    EXPECT_EQ(count(trail("T1"), "@fef00"), 1u);
+    EXPECT_EQ(buf[0], 0xC3);
+    // Holding the reset and letting go again.
+    uint8_t ctl = 0;
+    ASSERT_TRUE(adp_targetctl(1, &ctl));
+    ASSERT_TRUE(adp_targetctl(0, &ctl));
+    trail("T1");
+    ASSERT_EQ(memread(0xFEF00, 2, buf), 0);
+    EXPECT_EQ(count(trail("T1"), "@fef00"), 1u);
+}
+
+// The end takes no gate of its own: it ends the RAM monitor, removes the
+// breaks and releases the target at once.
+TEST_F(Opened, ExitEndsTheRamMonitorWithoutWaiting) {
+    uint32_t state = 0;
+    ASSERT_EQ(sendId(kCode, &state), 0);
+    ExRrmMap win{0xFEF00, 4, 0xFFFF, 0xFFFF, 0, 0};
+    uint16_t n = 1;
+    ASSERT_EQ(ocdr_ex::ex_rrmmapping(0, ptr(&n), ptr(&win)), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(ocdr_ex::ex_exit(1), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - t0);
+    // The gate's wait for a held lock would be MonTimeOut, 5 s.
+    EXPECT_LT(ms.count(), 2500);
+    std::string kept;
+    ASSERT_TRUE(sim->ok("board T1 kept", &kept));
+    EXPECT_EQ(kept.substr(kept.size() - 2), "01") << "released: " << kept;
+}
+
 TEST_F(Opened, ResumeSetsTheOptionBytesBreakMode) {
     uint32_t state = 0;
     ASSERT_EQ(sendId(kCode, &state), 0);
@@ -446,6 +543,16 @@ TEST_F(Opened, RunTimer) {
     board("runtime 5000");
     ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);
     EXPECT_EQ(r.timer_total, 0x2000u - over);
+    // The run's start and stop clocks give the overhead; a fast sub clock
+    // makes it count.
+    uint32_t clocks[4] = {0, 20000, 1000000, 0};
+    ASSERT_EQ(unit(0, 272, 4, clocks), 0);
+    ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF00, 0), 0);
+    ASSERT_EQ(ocdr_ex::ex_stop(), 0);
+    const uint32_t runOver = ocdr::clk_overhead(2, ocdr::chip_type(), false);
+    EXPECT_GT(runOver, 0u);
+    ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);
+    EXPECT_EQ(r.timer_total, 0x5000u - runOver);
     // A step's snapshot is 0.
     ocdr::unit_runstarted(true);
     ASSERT_EQ(ocdr_ex::ex_timeread2(0, &r), 0);

@@ -189,7 +189,7 @@ class OcdrAdapter : public Board {
     // | progname TEXT | progver D1D2D3 (the programming firmware's
     // signature) | pstatus CMD S [N] (the next N chip commands CMD, or
     // adapter requests 1XX, of the programming mode answer S)
-    // | runtime N (what 16 answers)
+    // | runtime N (what 16 answers) | counts N B|off (what 1E answers)
     // | hotstatus S (what 20 answers) | hotmode (the last 21 operand)
     // (numbers in hex)
     std::string control(const std::vector<std::string>& a) override {
@@ -294,6 +294,16 @@ class OcdrAdapter : public Board {
                    " " + hex(limit2_, 2) + " " + hex(targetMode_, 2);
         if (cmd == "clock" && a.size() == 3 && num(a[1]) < 2) {
             clockHz_[num(a[1])] = num(a[2]);
+            return "ok";
+        }
+        if (cmd == "counts" && a.size() == 2 && a[1] == "off") {
+            countsSet_ = false;
+            return "ok";
+        }
+        if (cmd == "counts" && a.size() == 3) {
+            countsSet_ = true;
+            counts_ = uint16_t(num(a[1]));
+            countsByte_ = uint8_t(num(a[2]));
             return "ok";
         }
         if (cmd == "fstatus" && (a.size() == 3 || a.size() == 4)) {
@@ -618,9 +628,13 @@ class OcdrAdapter : public Board {
             out.insert(out.end(), {uint8_t(n >> 8), uint8_t(n)});
             break;
         }
-        case 0x1E:
-            out.insert(out.end(), {0x00, 0x00, 0x00});
+        case 0x1E: {
+            uint16_t n = 0;
+            uint8_t b = 0;
+            clockCounters(&n, &b);
+            out.insert(out.end(), {uint8_t(n >> 8), uint8_t(n), b});
             break;
+        }
         default:
             break;
         }
@@ -688,6 +702,21 @@ class OcdrAdapter : public Board {
         return uint16_t(n > 0xFFFE ? 0xFFFE : n);
     }
 
+    // 1E: the clock counters as switched by `counts`, else from the target's
+    // clock. device-side choice: the count is the one-line reading of an
+    // adapter before version 408, 25600000000 / Hz, with the byte 0.
+    void clockCounters(uint16_t* n, uint8_t* b) const {
+        if (countsSet_) {
+            *n = counts_;
+            *b = countsByte_;
+            return;
+        }
+        const uint32_t f = clockHz_[0];
+        const uint64_t v = f ? uint64_t(25600000000ull) / f : 0;
+        *n = uint16_t(v > 0xFFFF ? 0xFFFF : v);
+        *b = 0;
+    }
+
     // While the program runs, real-time access reaches internal RAM up to
     // FFEDF; elsewhere, or switched to fail, the status is 1.
     bool realTimeOk(uint32_t at, uint8_t width) const {
@@ -731,6 +760,9 @@ class OcdrAdapter : public Board {
     std::string version_ = "V4.06a";
     uint8_t clockSel_ = 0;
     uint32_t clockHz_[2] = {8000000, 0};
+    bool countsSet_ = false;
+    uint16_t counts_ = 0;
+    uint8_t countsByte_ = 0;
     uint8_t fwkind_ = 4;
     uint8_t conn_[5] = {};
     bool connGiven_ = false;
