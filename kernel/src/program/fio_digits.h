@@ -37,7 +37,20 @@ inline bool decodeShort(const unsigned char* u, uint32_t n, uint8_t* out, uint32
     return (bad & 0xF0) == 0;
 }
 
+// Vector constants, 32 lanes of one byte each. They are defined out of line
+// so that the vector instructions take them from memory as operands; built
+// in registers they would be built again after every call to a sink.
+struct Splat {
+    alignas(32) uint8_t v[32];
+};
+extern const Splat kDigitShift, kDigitBound, kLetterShift, kLetterBound, kCase, kNibble, kNine,
+    kZeroChar, kLetterGap, kPairWeights;
+
 #if defined(__SSE2__)
+inline __m128i splat(const Splat& s) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(s.v));
+}
+
 // Lanes at and above 16 - t of a load at kTail + t are 0xFF.
 alignas(16) inline constexpr uint8_t kTail[32] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
@@ -47,15 +60,12 @@ alignas(16) inline constexpr uint8_t kTail[32] = {
 inline __m128i digitValues(__m128i c, __m128i& ok) {
     // Digits are 0x30..0x39, letters 0x41..0x46 and 0x61..0x66: moved to the
     // bottom of the signed range, a valid one compares below a bound.
-    __m128i isDigit = _mm_cmplt_epi8(_mm_add_epi8(c, _mm_set1_epi8(char(0x80 - '0'))),
-                                     _mm_set1_epi8(char(0x80 + 10)));
+    __m128i isDigit = _mm_cmplt_epi8(_mm_add_epi8(c, splat(kDigitShift)), splat(kDigitBound));
     __m128i isLetter = _mm_cmplt_epi8(
-        _mm_add_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8(char(0x80 - 'a'))),
-        _mm_set1_epi8(char(0x80 + 6)));
+        _mm_add_epi8(_mm_or_si128(c, splat(kCase)), splat(kLetterShift)), splat(kLetterBound));
     ok = _mm_or_si128(isDigit, isLetter);
     // The low nibble, plus 9 for a letter.
-    return _mm_add_epi8(_mm_and_si128(c, _mm_set1_epi8(15)),
-                        _mm_andnot_si128(isDigit, _mm_set1_epi8(9)));
+    return _mm_add_epi8(_mm_and_si128(c, splat(kNibble)), _mm_andnot_si128(isDigit, splat(kNine)));
 }
 
 // 32 digits at p to 16 bytes; ok is and-ed with the lanes' validity.
@@ -73,15 +83,15 @@ inline __m128i decodeBlock(const unsigned char* p, __m128i& ok) {
 
 // Nibbles 0..15 to upper-case digits.
 inline __m128i digitChars(__m128i n) {
-    __m128i letter = _mm_cmpgt_epi8(n, _mm_set1_epi8(9));
-    return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')),
-                        _mm_and_si128(letter, _mm_set1_epi8('A' - '0' - 10)));
+    __m128i letter = _mm_cmpgt_epi8(n, splat(kNine));
+    return _mm_add_epi8(_mm_add_epi8(n, splat(kZeroChar)),
+                        _mm_and_si128(letter, splat(kLetterGap)));
 }
 
 // 16 bytes to 32 digits at p.
 inline void encodeBlock(__m128i x, char* p) {
-    __m128i hi = _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(15));
-    __m128i lo = _mm_and_si128(x, _mm_set1_epi8(15));
+    __m128i hi = _mm_and_si128(_mm_srli_epi16(x, 4), splat(kNibble));
+    __m128i lo = _mm_and_si128(x, splat(kNibble));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), digitChars(_mm_unpacklo_epi8(hi, lo)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), digitChars(_mm_unpackhi_epi8(hi, lo)));
 }
@@ -125,6 +135,12 @@ inline bool fioHexBytes(const char* p, uint32_t n, uint8_t* out, uint32_t& sum) 
 #define FIO_DIGITS_AVX2 1
 #include <immintrin.h>
 
+namespace fio_digits {
+__attribute__((target("avx2"))) inline __m256i splat256(const Splat& s) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(s.v));
+}
+} // namespace fio_digits
+
 // fioHexBytes on hosts with 256-bit vectors: 32 digits in one register, the
 // pairs joined by one multiply-add.
 __attribute__((target("avx2"))) inline bool fioHexBytesAvx2(const char* p, uint32_t n, uint8_t* out,
@@ -135,16 +151,15 @@ __attribute__((target("avx2"))) inline bool fioHexBytesAvx2(const char* p, uint3
     __m256i ok = _mm256_set1_epi8(-1);
     auto block = [&](uint32_t at) __attribute__((target("avx2"))) {
         __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + 2 * at));
-        __m256i isDigit = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(0x80 + 10)),
-                                            _mm256_add_epi8(c, _mm256_set1_epi8(char(0x80 - '0'))));
-        __m256i isLetter =
-            _mm256_cmpgt_epi8(_mm256_set1_epi8(char(0x80 + 6)),
-                              _mm256_add_epi8(_mm256_or_si256(c, _mm256_set1_epi8(0x20)),
-                                              _mm256_set1_epi8(char(0x80 - 'a'))));
+        __m256i isDigit =
+            _mm256_cmpgt_epi8(splat256(kDigitBound), _mm256_add_epi8(c, splat256(kDigitShift)));
+        __m256i isLetter = _mm256_cmpgt_epi8(
+            splat256(kLetterBound),
+            _mm256_add_epi8(_mm256_or_si256(c, splat256(kCase)), splat256(kLetterShift)));
         ok = _mm256_and_si256(ok, _mm256_or_si256(isDigit, isLetter));
-        __m256i v = _mm256_add_epi8(_mm256_and_si256(c, _mm256_set1_epi8(15)),
-                                    _mm256_andnot_si256(isDigit, _mm256_set1_epi8(9)));
-        __m256i w = _mm256_maddubs_epi16(v, _mm256_set1_epi16(0x0110));
+        __m256i v = _mm256_add_epi8(_mm256_and_si256(c, splat256(kNibble)),
+                                    _mm256_andnot_si256(isDigit, splat256(kNine)));
+        __m256i w = _mm256_maddubs_epi16(v, splat256(kPairWeights));
         __m128i bytes =
             _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(w, w), 0x08));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);

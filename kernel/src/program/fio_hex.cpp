@@ -180,35 +180,21 @@ namespace {
 
 // A good data record and its line end in place at p: the characters it
 // spans, or 0 for anything the line-by-line path decides on.
-template <bool Avx2> inline uint32_t hexDataRecord(const char* p, uint32_t avail, uint8_t* rec) {
-    if (avail < 11 || p[0] != ':') return 0;
-    uint8_t hi = kHex.v[static_cast<uint8_t>(p[1])], lo = kHex.v[static_cast<uint8_t>(p[2])];
-    if ((hi | lo) & 0xF0) return 0;
-    uint32_t count = hi << 4 | lo;
-    uint32_t want = 11 + 2 * count;
-    if (avail < want) return 0;
-    uint32_t eol = fioLineEnd(p + want, avail - want), sum = 0;
-    if (!eol || !fioHexBytesOn<Avx2>(p + 1, count + 5, rec, sum) || rec[3] != 0 ||
-        (sum & 0xFF) != 0)
-        return 0;
-    return want + eol;
-}
-
-// The data records from p on, delivered while they are good (see
-// fioDataRecords).
-struct HexDataRecords {
-    uint32_t base;
-    FioDataSink& sink;
-    int rc = 0;
-    template <bool Avx2> uint32_t records(const char* p, uint32_t avail) {
-        uint8_t rec[4 + 255 + 1];
-        uint32_t used = 0;
-        while (uint32_t took = hexDataRecord<Avx2>(p + used, avail - used, rec)) {
-            used += took;
-            uint32_t a = base + (static_cast<uint32_t>(rec[1]) << 8 | rec[2]);
-            if (rec[0] && (rc = sink.data(a, rec + 4, rec[0])) != 0) break;
-        }
-        return used;
+struct HexData {
+    template <bool Avx2>
+    static uint32_t parse(const char* p, uint32_t avail, uint8_t* rec, FioRecord& r) {
+        if (avail < 11 || p[0] != ':') return 0;
+        uint8_t hi = kHex.v[static_cast<uint8_t>(p[1])], lo = kHex.v[static_cast<uint8_t>(p[2])];
+        if ((hi | lo) & 0xF0) return 0;
+        uint32_t count = hi << 4 | lo;
+        uint32_t want = 11 + 2 * count;
+        if (avail < want) return 0;
+        uint32_t eol = fioLineEnd(p + want, avail - want), sum = 0;
+        if (!eol || !fioHexBytesOn<Avx2>(p + 1, count + 5, rec, sum) || rec[3] != 0 ||
+            (sum & 0xFF) != 0)
+            return 0;
+        r = {static_cast<uint32_t>(rec[1]) << 8 | rec[2], count, rec + 4};
+        return want + eol;
     }
 };
 
@@ -226,7 +212,7 @@ int fioReadHex(FILE* f, uint32_t offset, FioDataSink& sink) {
         // Good data records in place, then whatever they stop at line by line.
         const char* p;
         uint32_t avail = in.window(p);
-        HexDataRecords good{upper + segment + offset, sink};
+        FioDataRecords<HexData> good{upper + segment + offset, sink};
         uint32_t used = fioDataRecords(good, p, avail);
         if ((rc = good.rc) != 0) return rc;
         if (used) {

@@ -10,39 +10,27 @@ namespace {
 
 // A good S2 or S3 data record and its line end in place at p: the
 // characters it spans, or 0 for anything the line-by-line path decides on.
-template <bool Avx2>
-inline uint32_t srecDataRecord(const char* p, uint32_t avail, uint8_t* rec, uint32_t& addrBytes) {
-    if (avail < 4 || p[0] != 'S' || (p[1] != '2' && p[1] != '3')) return 0;
-    addrBytes = p[1] == '2' ? 3 : 4;
-    uint8_t hi = fio_digits::kHex.v[static_cast<uint8_t>(p[2])];
-    uint8_t lo = fio_digits::kHex.v[static_cast<uint8_t>(p[3])];
-    if ((hi | lo) & 0xF0) return 0;
-    rec[0] = static_cast<uint8_t>(hi << 4 | lo);
-    if (rec[0] < addrBytes + 1) return 0;
-    uint32_t want = 4 + 2u * rec[0], sum = rec[0];
-    if (avail < want) return 0;
-    uint32_t eol = fioLineEnd(p + want, avail - want);
-    if (!eol || !fioHexBytesOn<Avx2>(p + 4, rec[0], rec + 1, sum) || (sum & 0xFF) != 0xFF) return 0;
-    return want + eol;
-}
-
-// The data records from p on, delivered while they are good (see
-// fioDataRecords).
-struct SrecDataRecords {
-    uint32_t offset;
-    FioDataSink& sink;
-    int rc = 0;
-    template <bool Avx2> uint32_t records(const char* p, uint32_t avail) {
-        uint8_t rec[1 + 255];
-        uint32_t used = 0, addrBytes;
-        while (uint32_t took = srecDataRecord<Avx2>(p + used, avail - used, rec, addrBytes)) {
-            used += took;
-            uint32_t a = static_cast<uint32_t>(rec[1]) << 16 | rec[2] << 8 | rec[3];
-            if (addrBytes == 4) a = a << 8 | rec[4];
-            uint32_t n = rec[0] - addrBytes - 1;
-            if (n && (rc = sink.data(a + offset, rec + 1 + addrBytes, n)) != 0) break;
-        }
-        return used;
+struct SrecData {
+    template <bool Avx2>
+    static uint32_t parse(const char* p, uint32_t avail, uint8_t* rec, FioRecord& r) {
+        if (avail < 4 || p[0] != 'S' || (p[1] != '2' && p[1] != '3')) return 0;
+        uint32_t addrBytes = p[1] - '0' + 1u;
+        uint8_t hi = fio_digits::kHex.v[static_cast<uint8_t>(p[2])];
+        uint8_t lo = fio_digits::kHex.v[static_cast<uint8_t>(p[3])];
+        uint32_t count = hi << 4 | lo;
+        if (((hi | lo) & 0xF0) || count < addrBytes + 1) return 0;
+        uint32_t want = 4 + 2 * count, sum = 0;
+        if (avail < want) return 0;
+        uint32_t eol = fioLineEnd(p + want, avail - want);
+        // The count byte is decoded again with the rest, into rec[0].
+        if (!eol || !fioHexBytesOn<Avx2>(p + 2, count + 1, rec, sum) || (sum & 0xFF) != 0xFF)
+            return 0;
+        uint32_t be;
+        std::memcpy(&be, rec + 1, 4);
+        r.addr = __builtin_bswap32(be) >> (8 * (4 - addrBytes));
+        r.data = rec + 1 + addrBytes;
+        r.n = count - addrBytes - 1;
+        return want + eol;
     }
 };
 
@@ -58,7 +46,7 @@ int fioReadSrec(FILE* f, uint32_t offset, FioDataSink& sink) {
         // Good data records in place, then whatever they stop at line by line.
         const char* p;
         uint32_t avail = in.window(p), addrBytes;
-        SrecDataRecords good{offset, sink};
+        FioDataRecords<SrecData> good{offset, sink};
         uint32_t used = fioDataRecords(good, p, avail);
         if ((rc = good.rc) != 0) return rc;
         if (used) {

@@ -196,8 +196,35 @@ inline uint32_t fioLineEnd(const char* p, uint32_t avail) {
     return 0;
 }
 
-// Runs r.records<Avx2>(p, avail), a reader's loop over the good data records
-// in place, on the host's widest vectors: the characters they span.
+// A data record parsed in place: its bytes go to base + addr on.
+struct FioRecord {
+    uint32_t addr;
+    uint32_t n;
+    const uint8_t* data;
+};
+
+// A reader's fast path over the good data records in place. Format::parse<Avx2>(p,
+// avail, rec, r) takes one record and its line end into rec and r: the
+// characters it spans, or 0 where the line-by-line path takes over.
+template <class Format> struct FioDataRecords {
+    uint32_t base;
+    FioDataSink& sink;
+    int rc = 0; // the sink's error, which ends the read
+
+    template <bool Avx2> uint32_t records(const char* p, uint32_t avail) {
+        uint8_t rec[1 + 4 + 255 + 1];
+        FioRecord r;
+        uint32_t used = 0;
+        while (uint32_t took = Format::template parse<Avx2>(p + used, avail - used, rec, r)) {
+            used += took;
+            if (r.n && (rc = sink.data(base + r.addr, r.data, r.n)) != 0) break;
+        }
+        return used;
+    }
+};
+
+// Runs r.records<Avx2>(p, avail) on the host's widest vectors: the characters
+// the records span.
 #if FIO_DIGITS_AVX2
 template <class R>
 __attribute__((target("avx2"), flatten)) uint32_t fioDataRecordsAvx2(R& r, const char* p,
