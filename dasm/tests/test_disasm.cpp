@@ -290,6 +290,47 @@ TEST_F(Disasm, SecondOperandAfterANameAtTheLineEnd) {
     }
 }
 
+// Every line of a random 64 KB image with symbols, SFRs and bit names, in
+// four display modes, digested: the text the disassembler has always given.
+TEST_F(Disasm, RandomImageLinesKeepTheirDigest) {
+    for (uint32_t a = 0; a < 0x10000; a += 0x100)
+        fake::addSymbol(a, "sym" + std::to_string(a), a % 0x300 == 0);
+    fake::addSymbol(0x1234, std::string(300, 'L'));
+    for (uint32_t a = 0xFF00; a < 0x10000; a += 2)
+        fake::addSfr({a, static_cast<uint16_t>(a % 6 ? 4 : 8), "SFR" + std::to_string(a)});
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        fake::addBitSymbol(0xFE20 + bit, bit, "flag" + std::to_string(bit));
+        fake::addSfr({0xFF30, 1, "P0." + std::to_string(bit), static_cast<uint8_t>(bit)});
+    }
+    std::vector<uint8_t> image(0x10000 + 8);
+    uint32_t x = 12345;
+    for (auto& b : image) {
+        x = x * 1103515245 + 12345;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    uint64_t digest = 1469598103934665603ull; // FNV-1a over lengths, messages and whole lines
+    auto mix = [&](const void* data, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            digest = (digest ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+    };
+    int lines = 0;
+    for (uint32_t mode : {0x25u, 0x26u, 0x29u, 0x64u}) {
+        setMode(mode);
+        for (uint32_t a = 0; a < 0x10000;) {
+            const uint16_t n = objana(a, image.data() + a);
+            char* text = nullptr;
+            const int32_t message = genmne(&text);
+            mix(&n, sizeof n);
+            mix(&message, sizeof message);
+            mix(text, std::strlen(text) + 1);
+            a += n;
+            ++lines;
+        }
+    }
+    EXPECT_EQ(lines, 155816);
+    EXPECT_EQ(digest, 15168375165202626685ull);
+}
+
 TEST_F(Disasm, Options) {
     uint32_t m = 0;
     ASSERT_EQ(objsetmode(0, &m), 0);

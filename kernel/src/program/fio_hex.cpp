@@ -15,35 +15,10 @@ constexpr uint32_t kOutBuf = 64 * 1024;
 // Longer than any record of either format (":" + 2 × 260 digits).
 constexpr uint32_t kMaxLine = 1024;
 
-// Value of a hex digit, or 0xFF.
-struct HexTable {
-    uint8_t v[256];
-    constexpr HexTable() : v() {
-        for (int i = 0; i < 256; ++i)
-            v[i] = 0xFF;
-        for (int i = 0; i < 10; ++i)
-            v['0' + i] = static_cast<uint8_t>(i);
-        for (int i = 0; i < 6; ++i) {
-            v['A' + i] = static_cast<uint8_t>(10 + i);
-            v['a' + i] = static_cast<uint8_t>(10 + i);
-        }
-    }
-};
-constexpr HexTable kHex;
-constexpr char kDigits[] = "0123456789ABCDEF";
+using fio_digits::kDigits;
+using fio_digits::kHex;
 
 } // namespace
-
-bool fioHexBytes(const char* p, uint32_t n, uint8_t* out) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    uint8_t bad = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint8_t hi = kHex.v[u[2 * i]], lo = kHex.v[u[2 * i + 1]];
-        bad |= hi | lo;
-        out[i] = static_cast<uint8_t>(hi << 4 | (lo & 15));
-    }
-    return (bad & 0xF0) == 0;
-}
 
 char* fioPutHex(char* p, uint32_t v, int n) {
     for (int i = n - 1; i >= 0; --i) {
@@ -201,6 +176,30 @@ int FioBlockReader::take(uint32_t addr, uint32_t n, uint8_t* out) {
 
 // ---- Intel HEX ----
 
+namespace {
+
+// A good data record and its line end in place at p: the characters it
+// spans, or 0 for anything the line-by-line path decides on.
+struct HexData {
+    template <bool Avx2>
+    static uint32_t parse(const char* p, uint32_t avail, uint8_t* rec, FioRecord& r) {
+        if (avail < 11 || p[0] != ':') return 0;
+        uint8_t hi = kHex.v[static_cast<uint8_t>(p[1])], lo = kHex.v[static_cast<uint8_t>(p[2])];
+        if ((hi | lo) & 0xF0) return 0;
+        uint32_t count = hi << 4 | lo;
+        uint32_t want = 11 + 2 * count;
+        if (avail < want) return 0;
+        uint32_t eol = fioLineEnd(p + want, avail - want), sum = 0;
+        if (!eol || !fioHexBytesOn<Avx2>(p + 1, count + 5, rec, sum) || rec[3] != 0 ||
+            (sum & 0xFF) != 0)
+            return 0;
+        r = {static_cast<uint32_t>(rec[1]) << 8 | rec[2], count, rec + 4};
+        return want + eol;
+    }
+};
+
+} // namespace
+
 int fioReadHex(FILE* f, uint32_t offset, FioDataSink& sink) {
     FioLineReader in(f);
     int rc = in.begin();
@@ -209,21 +208,30 @@ int fioReadHex(FILE* f, uint32_t offset, FioDataSink& sink) {
     uint32_t upper = 0;   // upper linear address
     uint8_t rec[4 + 255 + 1];
     FioLine ln;
-    while (in.next(ln)) {
+    for (;;) {
+        // Good data records in place, then whatever they stop at line by line.
+        const char* p;
+        uint32_t avail = in.window(p);
+        FioDataRecords<HexData> good{upper + segment + offset, sink};
+        uint32_t used = fioDataRecords(good, p, avail);
+        if ((rc = good.rc) != 0) return rc;
+        if (used) {
+            in.consume(used);
+            continue;
+        }
+        if (!in.next(ln)) break;
         if (ln.len == 0 || ln.p[0] != ':') continue;
         if (ln.len < 9) return kFioShort;
-        if (!fioHexBytes(ln.p + 1, 4, rec)) return kFioChecksum;
+        uint32_t sum = 0;
+        if (!fioHexBytes(ln.p + 1, 4, rec, sum)) return kFioChecksum;
         uint8_t type = rec[3];
         if (type > 5) continue;
         uint32_t body = type == 0 ? rec[0] : type == 1 ? 0 : (type == 2 || type == 4) ? 2 : 4;
         uint32_t want = 1 + 2 * (4 + body + 1);
         if (ln.tooLong || ln.len > want) return kFioChecksum;
         if (ln.len < want) return kFioShort;
-        if (!fioHexBytes(ln.p + 9, body + 1, rec + 4)) return kFioChecksum;
-        uint8_t sum = 0;
-        for (uint32_t i = 0; i < 4 + body + 1; ++i)
-            sum = static_cast<uint8_t>(sum + rec[i]);
-        if (sum != 0) return kFioChecksum;
+        if (!fioHexBytes(ln.p + 9, body + 1, rec + 4, sum)) return kFioChecksum;
+        if ((sum & 0xFF) != 0) return kFioChecksum;
         uint32_t value = static_cast<uint32_t>(rec[4]) << 8 | rec[5];
         if (type == 0) {
             uint32_t a = upper + segment + (static_cast<uint32_t>(rec[1]) << 8 | rec[2]) + offset;
@@ -272,22 +280,22 @@ int FioHexWriter::range(uint32_t start, uint32_t count) {
         if (!extRecord(r, boundary)) return kFioNoMemory;
         uint32_t n =
             std::min<uint32_t>({16, left, 0x10000 - (addr & 0xFFFF), 0x10000 - (r & 0xFFFF)});
-        if (blocks_.take(addr, n, data) != 0) {
+        int err;
+        const uint8_t* bytes = blocks_.span(addr, n, data, err);
+        if (err != 0) {
             unreadable_ = true;
         } else {
             char* p = out_.reserve(1 + 8 + 32 + 4);
             if (!p) return kFioNoMemory;
-            *p++ = ':';
-            p = fioPutByte2(p, static_cast<uint8_t>(n));
-            p = fioPutHex(p, r & 0xFFFF, 4);
-            *p++ = '0';
-            *p++ = '0';
-            uint8_t sum = static_cast<uint8_t>(n + (r >> 8) + r);
-            for (uint32_t i = 0; i < n; ++i) {
-                p = fioPutByte2(p, data[i]);
-                sum = static_cast<uint8_t>(sum + data[i]);
-            }
-            p = fioPutByte2(p, static_cast<uint8_t>(-sum));
+            uint8_t rec[4 + 16 + 1] = {static_cast<uint8_t>(n), static_cast<uint8_t>(r >> 8),
+                                       static_cast<uint8_t>(r), 0};
+            if (n == 16)
+                std::memcpy(rec + 4, bytes, 16);
+            else
+                std::memcpy(rec + 4, bytes, n);
+            rec[4 + n] = static_cast<uint8_t>(-(n + (r >> 8) + r + fioByteSum(bytes, n)));
+            *p = ':';
+            p = fioPutBytes(p + 1, rec, n + 5);
             *p++ = '\r';
             *p++ = '\n';
             out_.commit(p);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "fio_digits.h"
+
 // Receives the data records of a text image, in file order. The download
 // gives the readers a sink that feeds its run buffer (and, for Intel HEX data
 // above 0xFFFF, its bank or driver-command path), and around the read resets
@@ -75,6 +77,17 @@ class FioBlockReader {
     // Copies n bytes at addr (inside the range, not before earlier takes) into
     // out: 0, or the error of a block they come from.
     int take(uint32_t addr, uint32_t n, uint8_t* out);
+    // The n bytes at addr, in place when they lie in the block already read,
+    // else copied into scratch as take does (err gets take's result).
+    const uint8_t* span(uint32_t addr, uint32_t n, uint8_t* scratch, int& err) {
+        uint32_t off = addr - blockAddr_;
+        if (off < blockLen_ && n <= blockLen_ - off && !blockErr_) {
+            err = 0;
+            return buf_ + off;
+        }
+        err = take(addr, n, scratch);
+        return scratch;
+    }
 
   private:
     FioImageSource& src_;
@@ -150,8 +163,23 @@ class FioLineReader {
     // The next line up to "\n" (one "\r" before it dropped), Ctrl-Z or the end
     // of the file; false at Ctrl-Z or the end of the file at a line's start.
     bool next(FioLine& line);
+    // The buffered text from the current position (at least a longest line
+    // and its line end unless the file ends sooner), for a caller that
+    // parses a whole record in place; 0 bytes while a long line is skipped
+    // or after the end. consume() steps over what the caller took.
+    uint32_t window(const char*& p) {
+        p = buf_.get() + pos_;
+        if (skip_ || done_) return 0;
+        if (len_ - pos_ < kWindow && !eof_) {
+            fill();
+            p = buf_.get();
+        }
+        return len_ - pos_;
+    }
+    void consume(uint32_t n) { pos_ += n; }
 
   private:
+    static constexpr uint32_t kWindow = 1024 + 2; // the longest line and "\r\n"
     bool fill();
     void skipRest();
     FILE* f_;
@@ -160,8 +188,57 @@ class FioLineReader {
     bool eof_ = false, done_ = false, skip_ = false;
 };
 
-// Decodes n byte pairs of hex digits: false at a character that is not one.
-bool fioHexBytes(const char* p, uint32_t n, uint8_t* out);
+// Length of the line end at p (avail characters): 1 for "\n", 2 for "\r\n",
+// 0 for anything else.
+inline uint32_t fioLineEnd(const char* p, uint32_t avail) {
+    if (avail >= 1 && p[0] == '\n') return 1;
+    if (avail >= 2 && p[0] == '\r' && p[1] == '\n') return 2;
+    return 0;
+}
+
+// A data record parsed in place: its bytes go to base + addr on.
+struct FioRecord {
+    uint32_t addr;
+    uint32_t n;
+    const uint8_t* data;
+};
+
+// A reader's fast path over the good data records in place. Format::parse<Avx2>(p,
+// avail, rec, r) takes one record and its line end into rec and r: the
+// characters it spans, or 0 where the line-by-line path takes over.
+template <class Format> struct FioDataRecords {
+    uint32_t base;
+    FioDataSink& sink;
+    int rc = 0; // the sink's error, which ends the read
+
+    template <bool Avx2> uint32_t records(const char* p, uint32_t avail) {
+        uint8_t rec[1 + 4 + 255 + 1];
+        FioRecord r;
+        uint32_t used = 0;
+        while (uint32_t took = Format::template parse<Avx2>(p + used, avail - used, rec, r)) {
+            used += took;
+            if (r.n && (rc = sink.data(base + r.addr, r.data, r.n)) != 0) break;
+        }
+        return used;
+    }
+};
+
+// Runs r.records<Avx2>(p, avail) on the host's widest vectors: the characters
+// the records span.
+#if FIO_DIGITS_AVX2
+template <class R>
+__attribute__((target("avx2"), flatten)) uint32_t fioDataRecordsAvx2(R& r, const char* p,
+                                                                     uint32_t avail) {
+    return r.template records<true>(p, avail);
+}
+#endif
+template <class R> uint32_t fioDataRecords(R& r, const char* p, uint32_t avail) {
+#if FIO_DIGITS_AVX2
+    if (fioHaveAvx2()) return fioDataRecordsAvx2(r, p, avail);
+#endif
+    return r.template records<false>(p, avail);
+}
+
 // Writes v as n upper-case hex digits; returns the end.
 char* fioPutHex(char* p, uint32_t v, int n);
 // Writes a byte as two upper-case hex digits; returns the end.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -180,4 +181,42 @@ void RoundTrip(int (*reader)(FILE*, uint32_t, FioDataSink&), uint32_t size, unsi
     std::fclose(f);
     EXPECT_EQ(cap.ends, 1);
     EXPECT_TRUE(cap.bytes == want) << "seed " << seed;
+}
+
+// Records of every length up to 40 bytes and of the longest read back as their bytes,
+// with "\n" or "\r\n", in upper- or lower-case digits; a bad character at
+// any digit from firstChecked on refuses the record with 0xC012, the records
+// before it delivered. line(addr, data) builds a data record at addr.
+template <class Line>
+void ExpectRecordsOfEveryLength(int (*reader)(FILE*, uint32_t, FioDataSink&), Line line,
+                                size_t firstChecked, size_t longest) {
+    std::mt19937 rng(11);
+    std::vector<size_t> lengths(41);
+    for (size_t i = 0; i < lengths.size(); ++i)
+        lengths[i] = i + 1;
+    lengths.push_back(longest);
+    for (size_t n : lengths) {
+        std::vector<uint8_t> data(n);
+        for (auto& b : data)
+            b = static_cast<uint8_t>(rng());
+        std::string rec = line(0x100, data), lower = rec;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        lower[0] = rec[0];
+        std::string good = line(0x10, {1, 2, 3}) + "\n";
+        Capture cap;
+        EXPECT_EQ(ReadText(reader, good + rec + "\r\n" + lower + "\n" + good, cap), 0) << n;
+        ASSERT_EQ(cap.calls.size(), 4u) << n;
+        EXPECT_EQ(cap.calls[1].second, data) << n;
+        EXPECT_EQ(cap.calls[2].second, data) << n;
+        for (size_t at = firstChecked; at < rec.size(); ++at)
+            for (char bad : {'G', 'g', '/', ':', '@', '`', '\x10', '\x19', ' ', '\xB0'}) {
+                std::string damaged = rec;
+                damaged[at] = bad;
+                Capture one;
+                EXPECT_EQ(ReadText(reader, good + damaged + "\n" + good, one), 0xC012)
+                    << n << " at " << at << " " << int(bad);
+                EXPECT_EQ(one.calls.size(), 1u) << n << " at " << at;
+            }
+    }
 }

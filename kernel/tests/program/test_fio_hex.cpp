@@ -120,6 +120,12 @@ TEST(HexRead, MalformedLines) {
                   });
 }
 
+TEST(HexRead, RecordsOfEveryLengthAndEveryBadDigit) {
+    ExpectRecordsOfEveryLength(
+        fioReadHex, [](uint32_t a, const std::vector<uint8_t>& d) { return HexRec(0, a, d); }, 9,
+        255);
+}
+
 // The sink's error ends the reading at once.
 TEST(HexRead, SinkErrorEndsTheRead) {
     struct Failing : Capture {

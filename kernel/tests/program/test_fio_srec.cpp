@@ -5,6 +5,16 @@
 
 namespace {
 
+TEST(SrecRead, RecordsOfEveryLengthAndEveryBadDigit) {
+    // S2 and S3 records: the address digits are checked too.
+    ExpectRecordsOfEveryLength(
+        fioReadSrec, [](uint32_t a, const std::vector<uint8_t>& d) { return SRec('2', 6, a, d); },
+        4, 251);
+    ExpectRecordsOfEveryLength(
+        fioReadSrec, [](uint32_t a, const std::vector<uint8_t>& d) { return SRec('3', 8, a, d); },
+        4, 250);
+}
+
 TEST(SrecRead, RecordKinds) {
     std::string s2 = SRec('2', 6, 0x012345, {1, 2, 3}) + "\n";
     const SinkCalls two = {{0x012345, {1, 2, 3}}};

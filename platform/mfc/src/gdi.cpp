@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <atomic>
 #include <cstdio>
@@ -22,12 +24,34 @@ namespace {
 
 enum class Kind { Brush, Pen, Font, Bitmap };
 
+// What text drawing needs of a font: the line height, and for each string
+// drawn before (up to a bound) its advance and its glyphs as laid out in a
+// rectangle at the origin, so that drawing it again places the same glyphs at
+// a point without laying it out.
+struct TextMetrics {
+    struct Laid {
+        int width;
+        QList<QGlyphRun> runs;
+        bool inside; // every glyph clear of the rectangle's edges
+    };
+    explicit TextMetrics(const QFont& f) : font(f), fm(f), height(fm.height()) {}
+    // Null for text that the layout breaks or moves (line ends, tabs and
+    // other control characters): drawn in its rectangle.
+    const Laid* laid(const QString& s, const char* text, int len);
+
+    QFont font;
+    QFontMetrics fm;
+    int height;
+    std::unordered_map<std::string, Laid> cache;
+};
+
 struct Obj {
     Kind kind = Kind::Brush;
     COLORREF colour = 0; // brush, pen
     bool hollow = false; // NULL_BRUSH, NULL_PEN
     LOGFONTA lf{};
     QFont font;
+    std::shared_ptr<TextMetrics> metrics; // made when text is first drawn in the font
     std::shared_ptr<QImage> image;
 };
 
@@ -175,14 +199,32 @@ QRect qrect(const RECT& r) {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-const QFont& fontIn(Dc* d) {
+const QFont& fallbackFont() {
     static const QFont fallback = fontOf(*[] {
         static LOGFONTA lf{};
         lf.lfHeight = -12;
         return &lf;
     }());
+    return fallback;
+}
+
+Obj* fontObjIn(Dc* d) {
     Obj* o = d->font ? objOf(d->font.v) : nullptr;
-    return o && o->kind == Kind::Font ? o->font : fallback;
+    return o && o->kind == Kind::Font ? o : nullptr;
+}
+
+const QFont& fontIn(Dc* d) {
+    Obj* o = fontObjIn(d);
+    return o ? o->font : fallbackFont();
+}
+
+TextMetrics& metricsIn(Dc* d) {
+    if (Obj* o = fontObjIn(d)) {
+        if (!o->metrics) o->metrics = std::make_shared<TextMetrics>(o->font);
+        return *o->metrics;
+    }
+    static TextMetrics fallback(fallbackFont());
+    return fallback;
 }
 
 HDC addDc(Dc d) {
@@ -190,6 +232,36 @@ HDC addDc(Dc d) {
     if (g_nextDc == 0) g_nextDc = 0x100;
     dcs()[h] = std::move(d);
     return HDC(h);
+}
+
+const TextMetrics::Laid* TextMetrics::laid(const QString& s, const char* text, int len) {
+    std::string key(text, static_cast<size_t>(len));
+    auto it = cache.find(key);
+    if (it != cache.end()) return &it->second;
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            return nullptr;
+    if (cache.size() >= 4096) cache.clear();
+    QTextLayout layout(s, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000); // no wrapping
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    Laid laid{fm.horizontalAdvance(s), layout.glyphRuns(), true};
+    // Drawn in its rectangle the text is cut at the rectangle's edges: glyphs
+    // that reach past them are drawn that way.
+    QRectF ink;
+    for (const QGlyphRun& run : laid.runs)
+        ink |= run.boundingRect();
+    laid.inside = QRectF(0, 0, laid.width, height).contains(ink);
+    return &cache.emplace(std::move(key), std::move(laid)).first->second;
 }
 
 } // namespace
@@ -460,11 +532,28 @@ void drawText(Dc* d, const QRect& box, int flags, const QString& s) {
 BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int len) {
     Dc* d = dcOf(dc);
     if (!d) return FALSE;
+    if (!text)
+        len = 0;
+    else if (len < 0)
+        len = static_cast<int>(std::strlen(text));
     QString s = textOf(text, len);
-    note(d,
-         "TextOut " + std::to_string(x) + "," + std::to_string(y) + " \"" + s.toStdString() + "\"");
-    QFontMetrics fm(fontIn(d));
-    drawText(d, QRect(x, y, fm.horizontalAdvance(s), fm.height()), Qt::AlignLeft | Qt::AlignTop, s);
+    if (d->log)
+        note(d, "TextOut " + std::to_string(x) + "," + std::to_string(y) + " \"" + s.toStdString() +
+                    "\"");
+    if (!d->painter) return TRUE;
+    TextMetrics& m = metricsIn(d);
+    const TextMetrics::Laid* laid = m.laid(s, text, len);
+    if (!laid || !laid->inside) {
+        int width = laid ? laid->width : m.fm.horizontalAdvance(s);
+        drawText(d, QRect(x, y, width, m.height), Qt::AlignLeft | Qt::AlignTop, s);
+        return TRUE;
+    }
+    // The glyphs laid out before, at the point (the runs carry their font);
+    // the background as wide as the text's advance.
+    if (d->mode == OPAQUE) d->painter->fillRect(QRect(x, y, laid->width, m.height), qc(d->back));
+    d->painter->setPen(qc(d->text));
+    for (const QGlyphRun& run : laid->runs)
+        d->painter->drawGlyphRun(QPointF(x, y), run);
     return TRUE;
 }
 

@@ -6,10 +6,14 @@
 
 #include <QBackingStore>
 #include <QImage>
+#include <QPainter>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +116,107 @@ TEST(Gdi, ImageDCGivesItsPixels) {
     DeleteObject(bmp2);
     DeleteObject(red);
     DeleteObject(blue);
+}
+
+// Runs of text in several fonts, colours and both background modes, each
+// drawn by run(x, y, text, opaque, text colour, background colour).
+template <class Run> void paintRuns(HDC dc, HFONT font, Run run) {
+    static const char* const kRuns[] = {"0123ABCD",
+                                        " MOV A,#1",
+                                        "Wij",
+                                        "FFFE:00",
+                                        "x",
+                                        "",
+                                        "{};|",
+                                        "gjpqy_",
+                                        "@$%^&*~`'\"",
+                                        "a\tb",
+                                        "\xE3\x81\x82\xE3\x82\xA2",
+                                        "f\nl"};
+    SelectObject(dc, font);
+    TEXTMETRICA tm;
+    GetTextMetricsA(dc, &tm);
+    for (int row = 0, y = 0; row < 2; ++row, y += tm.tmHeight) {
+        int x = 1;
+        for (size_t i = 0; i < std::size(kRuns); ++i) {
+            run(x, y, kRuns[i], row == 0, i % 2 ? RGB(255, 0, 0) : RGB(0, 0, 0),
+                i % 3 ? RGB(255, 255, 0) : RGB(0, 120, 215));
+            SIZE size{};
+            GetTextExtentPoint32A(dc, kRuns[i], -1, &size);
+            x += size.cx + static_cast<int>(i % 2);
+        }
+    }
+}
+
+// TextOutA draws every pixel as text laid out in its rectangle does, for
+// fixed and proportional faces, bold, underlined italics and the Japanese face.
+TEST(Gdi, TextOutPaintsThePixelsOfTextInItsRectangle) {
+    mvxtest::startGui();
+    LOGFONTA bold{};
+    bold.lfHeight = -12;
+    bold.lfWeight = FW_BOLD;
+    bold.lfPitchAndFamily = FIXED_PITCH;
+    std::strcpy(bold.lfFaceName, "Terminal");
+    LOGFONTA underlined{};
+    underlined.lfHeight = -13;
+    underlined.lfUnderline = TRUE;
+    underlined.lfItalic = TRUE;
+    std::strcpy(underlined.lfFaceName, "Helv");
+    const HFONT fonts[] = {HFONT(GetStockObject(ANSI_FIXED_FONT).v),
+                           font("Helv", -13),
+                           font("Courier New", 20, FIXED_PITCH),
+                           font("MS Gothic", -14, FIXED_PITCH, SHIFTJIS_CHARSET),
+                           CreateFontIndirectA(&bold),
+                           CreateFontIndirectA(&underlined)};
+    constexpr int kW = 480, kH = 48;
+    // A control given each font shows it as the toolkit's font.
+    HWND holder = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
+    for (HFONT f : fonts) {
+        SendMessageA(holder, WM_SETFONT, WPARAM(f.v), 0);
+        QFont qf = static_cast<QWidget*>(MvxGetWindowBackendData(holder))->font();
+        QFontMetrics fm(qf);
+        QImage want(kW, kH, QImage::Format_RGB32);
+        want.fill(QColor(200, 200, 200));
+        QPainter painter(&want);
+        HDC mem = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateCompatibleBitmap(mem, kW, kH);
+        SelectObject(mem, bmp);
+        HBRUSH grey = CreateSolidBrush(RGB(200, 200, 200));
+        RECT all{0, 0, kW, kH};
+        FillRect(mem, &all, grey);
+        DeleteObject(grey);
+        paintRuns(
+            mem, f, [&](int x, int y, const char* text, bool opaque, COLORREF fg, COLORREF bg) {
+                SetBkMode(mem, opaque ? OPAQUE : TRANSPARENT);
+                SetTextColor(mem, fg);
+                SetBkColor(mem, bg);
+                TextOutA(mem, x, y, text, -1);
+                QString s = QString::fromUtf8(text);
+                QRect box(x, y, fm.horizontalAdvance(s), fm.height());
+                painter.setFont(qf);
+                if (opaque)
+                    painter.fillRect(box, QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
+                painter.setPen(QColor(GetRValue(fg), GetGValue(fg), GetBValue(fg)));
+                painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, s);
+            });
+        painter.end();
+        int differ = 0, inked = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                QColor w = want.pixelColor(x, y);
+                COLORREF got = GetPixel(mem, x, y);
+                differ += got != RGB(w.red(), w.green(), w.blue());
+                inked += got != RGB(200, 200, 200);
+            }
+        EXPECT_EQ(differ, 0) << qf.family().toStdString();
+        EXPECT_GT(inked, kW * kH / 8) << qf.family().toStdString();
+        DeleteDC(mem);
+        DeleteObject(bmp);
+    }
+    DestroyWindow(holder);
+    for (HFONT f : fonts)
+        DeleteObject(f);
 }
 
 class CGreen : public CWnd {
