@@ -26,6 +26,7 @@ var And int 0xFB06
 var fvar int 0xFB30 static
 func main int 0x1000 0x40 base=10 close=30 frame=4
   arg r int 4 reg
+  arg SP int 6 reg
   line 11 0x1000
   line 120 0x1010
 end
@@ -139,6 +140,8 @@ TEST_F(CmnExpr, Table) {
         {4, "r", 0xA021, 0, 0},
         {4, "2 * (r + 1)", 0xA021, 0, 0},
         {4, "$SP + 0", 0, 0xFE10, 0},
+        {4, "SP", 0xA021, 0, 0}, // the refused symbol hides the register
+        {4, "sp", 0, 0xFE10, 0}, // no symbol: the register
         {4, "P0 + 1", 0, 0xFF01, 0},
         {4, "P0.1", 0, 0x1FF00, 1},
         {4, "(P0.1)", 0xA001, 0, 0},
