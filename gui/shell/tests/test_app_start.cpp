@@ -122,7 +122,8 @@ TEST_P(AppStart, ProjectWithoutSettingsFileOpensTheConfigurationDialog) {
     ASSERT_TRUE(gui.started());
 
     // The main frame and, over it, the box: two windows of the program's title.
-    ASSERT_TRUE(waitFor([&] { return named(display, "Morvex").size() == 2 || !running(gui.pid()); }));
+    ASSERT_TRUE(
+        waitFor([&] { return named(display, "Morvex").size() == 2 || !running(gui.pid()); }));
     ASSERT_TRUE(running(gui.pid())) << "the program ended before it reported the project";
     EXPECT_TRUE(named(display, "Configuration").empty()) << "the report comes first";
     std::vector<TopWindow> both = named(display, "Morvex");
@@ -131,7 +132,8 @@ TEST_P(AppStart, ProjectWithoutSettingsFileOpensTheConfigurationDialog) {
     // The box's only button, OK, sits at its lower right corner.
     click(display, box.x + box.w - 14 - 40, box.y + box.h - 14 - 10);
 
-    ASSERT_TRUE(waitFor([&] { return !named(display, "Configuration").empty() || !running(gui.pid()); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !named(display, "Configuration").empty() || !running(gui.pid()); }));
     EXPECT_TRUE(running(gui.pid())) << "the program ended instead of asking for a target";
     EXPECT_EQ(named(display, "Configuration").size(), 1u);
     EXPECT_EQ(named(display, "Morvex").size(), 1u) << "the box is gone";

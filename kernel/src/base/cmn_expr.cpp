@@ -130,10 +130,11 @@ enum Form { kPlain, kDollar, kFile, kProgram };
 // A symbol of the resolution judged for the form; *FOUND (when given) tells
 // whether the resolution answered at all, so that a refused symbol is not
 // taken for a register.
-bool symbol(uint32_t program, const char* file, const std::string& name, Form form,
-            uint32_t* value, bool* found = nullptr) {
-    const bool answered = SymGetAdvinfo(program, file, form == kPlain || form == kDollar ? "." : "-",
-                                        name.c_str(), 0) == 0;
+bool symbol(uint32_t program, const char* file, const std::string& name, Form form, uint32_t* value,
+            bool* found = nullptr) {
+    const bool answered =
+        SymGetAdvinfo(program, file, form == kPlain || form == kDollar ? "." : "-", name.c_str(),
+                      0) == 0;
     if (found) *found = answered;
     if (!answered) return false;
     char out[SYM_NAME_MAX];

@@ -176,7 +176,8 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
     BrkGetEvnMax();
     if (g_cov) {
         const uint32_t rc = covInit();
-        if (rc != 0 && rc != kDrvNotSupported && rc != kDrvTraceSet) return failAfterExit(ErrCode(rc));
+        if (rc != 0 && rc != kDrvNotSupported && rc != kDrvTraceSet)
+            return failAfterExit(ErrCode(rc));
     }
     cfgBpcEvent(3);
     cfgBpcEvent(0);

@@ -42,7 +42,7 @@ Place lineOf(uint32_t program, uint32_t addr) {
     return p;
 }
 
-class CurrentProgram : public DownloadTest {
+class ProgramZero : public DownloadTest {
   protected:
     void SetUp() override {
         begin("df0103", "poddrv.so");
@@ -79,7 +79,7 @@ class CurrentProgram : public DownloadTest {
     }
 };
 
-TEST_F(CurrentProgram, ProgramZeroIsThePcsProgram) {
+TEST_F(ProgramZero, FollowsThePcIntoEitherProgram) {
     ASSERT_NO_FATAL_FAILURE(downloadBoth());
     ASSERT_EQ(fioCount(), 2u);
     ASSERT_NO_FATAL_FAILURE(stopAt(0x14));
@@ -118,7 +118,7 @@ TEST_F(CurrentProgram, ProgramZeroIsThePcsProgram) {
     EXPECT_EQ(current, 2u);
 }
 
-TEST_F(CurrentProgram, SymbolResetForgetsTheCurrentPositionAndLine) {
+TEST_F(ProgramZero, SymbolResetForgetsTheCurrentPositionAndLine) {
     ASSERT_NO_FATAL_FAILURE(downloadBoth());
     ASSERT_EQ(CrnSetCrnt(0, 0x14), 0);
     ASSERT_EQ(CrnSetLine(1, "main.c", 28), 0);
@@ -136,7 +136,7 @@ TEST_F(CurrentProgram, SymbolResetForgetsTheCurrentPositionAndLine) {
     EXPECT_EQ(line, 0);
 }
 
-TEST_F(CurrentProgram, APcOutsideEveryProgramGivesTheFirstInUse) {
+TEST_F(ProgramZero, APcOutsideEveryProgramGivesTheFirstInUse) {
     uint32_t prog = 7;
     // Nothing registered: no program.
     ASSERT_EQ(CrnSetCrnt(0, 0x9000), 0);
