@@ -28,6 +28,12 @@ struct TopWindow {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
+// A window may go between the listing and the question about it: such an
+// error is no failure (the default handler would end the test program).
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 // The mapped top-level windows of the display.
 std::vector<TopWindow> shownWindows(Display* d) {
     std::vector<TopWindow> out;
@@ -97,6 +103,7 @@ class AppStart : public ::testing::TestWithParam<const char*> {
         const char* platform = getenv("QT_QPA_PLATFORM");
         if (!getenv("DISPLAY") || !platform || std::string(platform) != "xcb")
             GTEST_SKIP() << "needs an X display";
+        XSetErrorHandler(ignoreXError);
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
     }
