@@ -211,12 +211,8 @@ MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers) {
         if (ErrCode rc = ResetFile()) return rc | flag();
     }
     symDropStartup(0);
-    if (g_hooks.resetPosition) {
-        g_hooks.resetPosition();
-    } else {
-        CrnResetLine();
-        CrnResetCrnt();
-    }
+    CrnResetLine();
+    CrnResetCrnt();
     LogPrint("<SymReset() \n");
     return 0 | flag();
 }

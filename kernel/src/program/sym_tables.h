@@ -140,8 +140,7 @@ uint32_t symProgCount();
 // calls the kernel function it stands for. Tests set one to stand in for a
 // position or a source path the session cannot give them.
 struct SymHooks {
-    ErrCode (*currentProgram)(uint32_t* program);                      // CrnGetCrnt's program
-    void (*resetPosition)();                                           // CrnResetLine, CrnResetCrnt
+    ErrCode (*currentProgram)(uint32_t* program); // CrnGetCrnt's program
     // CmnGetSrcPath and CmnSetSrcPath (null: those functions).
     ErrCode (*getSrcPath)(uint32_t program, int32_t index, char* out);
     ErrCode (*setSrcPath)(uint32_t program, const char* list);
