@@ -21,6 +21,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <climits>
@@ -404,8 +405,14 @@ BOOL CMvApp::InitInstance() {
 
     if (!project.IsEmpty()) {
         char full[PATH_MAX];
+        char settings[MAX_PATH] = "";
         if (!realpath(project, full)) {
             msgReport(61441, project, nullptr, MB_OK);
+            project.Empty();
+        } else if (prjGetSettingsPath(full, settings, 0) != 0 || access(settings, F_OK) != 0) {
+            // Without its settings file the project cannot give a target:
+            // the Configuration dialog asks for one.
+            msgReport(61441, settings[0] ? settings : full, nullptr, MB_OK);
             project.Empty();
         } else {
             project = full;
@@ -451,10 +458,10 @@ BOOL CMvApp::PreTranslateMessage(MSG* msg) {
 
 int CMvApp::ExitInstance() {
     g_mainWnd = HWND{};
-    helpRemoveF1Hook();
     addonUnloadAll();
-    appExitKernel();
     confFreeTargetInfo();
+    appExitKernel();
+    helpRemoveF1Hook();
     instanceStop();
     if (m_instanceMutex) {
         ReleaseMutex(m_instanceMutex);

@@ -201,7 +201,7 @@ uint32_t runResetDebugger(uint32_t flags) {
         rrmResetSettings();
         ::SendMessageA(main, WM_FR_DBGRESET, 0, 0);
     }
-    if (flags & 2) rc = firstFailure(rc, resetCpu(main));
+    if (flags & 2) rc = resetCpu(main);
     if (flags & 4) {
         uint32_t s = FioReset(-1, nullptr);
         if (s == 0) s = SymReset(-1, nullptr);

@@ -2,6 +2,7 @@
 // instance.
 #include "conf_driver.h"
 #include "conf_test_util.h"
+#include "frame.h"
 #include "instance.h"
 #include "shell_test_util.h"
 
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 extern char** environ;
@@ -147,6 +149,32 @@ TEST_F(App, SecondStartActivatesTheFirstAndEnds) {
     app.ExitInstance();
     confReleaseSettings(conf);
     EXPECT_NE(stat(instanceSocketPath().c_str(), &st), 0);
+}
+
+TEST_F(App, AProjectWithoutItsSettingsFileIsReportedAndTheDialogAsks) {
+    const std::string prj = recTmp("nosettings.prj");
+    std::fclose(std::fopen(prj.c_str(), "w"));
+    const std::string settings = recTmp("nosettings.pri");
+    std::remove(settings.c_str());
+    CMvApp app;
+    app.m_cmdLine = CString("/EXEC:") + MVX_BIN_AT("/kernel-tests/fake_ocd") + " " + prj.c_str();
+    const LMEMH conf = sampleConf("df0148");
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDOK);
+    {
+        CfgDriver drive(cfgOkWith(conf));
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_TRUE(drive.opened()) << "the Configuration dialog asks for the target";
+    }
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const std::string& text = boxes.shown()[0].text;
+    EXPECT_TRUE(text.ends_with(": " + settings + " not found.")) << text;
+    EXPECT_TRUE(frmCore()->GetPrjPath().IsEmpty()) << "the project is dropped";
+    CWnd* main = app.m_pMainWnd;
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+    app.ExitInstance();
+    confReleaseSettings(conf);
 }
 
 TEST_F(App, AnInstanceThatDoesNotAnswerIsReported) {

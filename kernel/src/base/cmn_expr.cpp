@@ -127,12 +127,16 @@ std::string caseOf(uint32_t program, const std::string& name) {
 
 enum Form { kPlain, kDollar, kFile, kProgram };
 
-// A symbol of the resolution judged for the form.
-bool symbol(uint32_t program, const char* file, const std::string& name, Form form,
-            uint32_t* value) {
-    if (SymGetAdvinfo(program, file, form == kPlain || form == kDollar ? "." : "-", name.c_str(),
-                      0) != 0)
-        return false;
+// A symbol of the resolution judged for the form; *FOUND (when given) tells
+// whether the resolution answered at all, so that a refused symbol is not
+// taken for a register.
+bool symbol(uint32_t program, const char* file, const std::string& name, Form form, uint32_t* value,
+            bool* found = nullptr) {
+    const bool answered =
+        SymGetAdvinfo(program, file, form == kPlain || form == kDollar ? "." : "-", name.c_str(),
+                      0) == 0;
+    if (found) *found = answered;
+    if (!answered) return false;
     char out[SYM_NAME_MAX];
     uint32_t addr = 0, type = 0, size = 0, bit = 0;
     uint8_t sclass = 0;
@@ -307,8 +311,9 @@ Token Scanner::next() {
         for (const Keyword& k : kKeywords)
             if (typed == k.text) return {k.tok, 0};
         const std::string name = caseOf(0, typed);
-        const bool ok = symbol(0, ".", name, kPlain, &v) || registerValue(name, &v) ||
-                        sfrAddress(name, &v);
+        bool found = false;
+        const bool ok = symbol(0, ".", name, kPlain, &v, &found) ||
+                        (!found && (registerValue(name, &v) || sfrAddress(name, &v)));
         return {ok ? kValue : kError, v};
     }
     ++p_;

@@ -176,7 +176,8 @@ MVX_API ErrCode DbgInit(DbgInitArg* arg) {
     BrkGetEvnMax();
     if (g_cov) {
         const uint32_t rc = covInit();
-        if (rc != 0 && rc != 2 && rc != kDrvTraceSet) return failAfterExit(ErrCode(rc));
+        if (rc != 0 && rc != kDrvNotSupported && rc != kDrvTraceSet)
+            return failAfterExit(ErrCode(rc));
     }
     cfgBpcEvent(3);
     cfgBpcEvent(0);
@@ -267,7 +268,7 @@ uint16_t dbgReadEnv() {
     if (env.cap_flags & EX_CAP_DMM) {
         g_swbrk = true;
         const uint32_t rc = brkSwBrkSW(0);
-        if (rc != 0 && rc != 2) return uint16_t(rc);
+        if (rc != 0 && rc != kDrvNotSupported) return uint16_t(rc);
     }
     if (env.cap_flags & EX_CAP_STUB) g_intmem = true;
     if (dbgVerBuild(reinterpret_cast<const uint8_t*>(&env),

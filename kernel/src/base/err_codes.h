@@ -7,6 +7,7 @@
 // X(name, code) for every named code, family by family.
 #define MVX_ERR_CODES(X)                                                                           \
     /* Answers of the driver that the kernel passes on or maps */                                  \
+    X(kDrvNotSupported, 0x0002)                                                                    \
     X(kDrvNoLink, 0x0100)                                                                          \
     X(kDrvNoCpuAnswer, 0x01A0)                                                                     \
     X(kDrvExecRunning, 0x01A6)                                                                     \
@@ -270,3 +271,8 @@
 #define MVX_ERR_CODE(name, code) inline constexpr uint16_t name = code;
 MVX_ERR_CODES(MVX_ERR_CODE)
 #undef MVX_ERR_CODE
+
+// -1 in sixteen bits: what the call-through answers for a function the
+// driver lacks, and the answer of the calls that refuse an argument without
+// a code of their own. It has no message row.
+inline constexpr uint16_t kCallFailed = 0xFFFF;

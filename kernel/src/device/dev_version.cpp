@@ -163,7 +163,7 @@ MVX_API ErrCode DbgGetVer(DbgVerInfo* p) {
     }
     if (g_ver) {
         uint8_t env[289] = {};
-        if (!h.getEnv) return 0xFFFF;
+        if (!h.getEnv) return kCallFailed;
         if (ErrCode rc = h.getEnv(env)) return rc;
         dbgVerTexts(g_ver, env);
         dbgVerBoards(g_ver, g_board);
@@ -171,7 +171,7 @@ MVX_API ErrCode DbgGetVer(DbgVerInfo* p) {
     }
     if (!p) return 0;
     uint8_t board[136] = {};
-    if (!h.boardInfo) return 0xFFFF;
+    if (!h.boardInfo) return kCallFailed;
     if (ErrCode rc = h.boardInfo(board)) return rc;
     auto* v = static_cast<DbgVerInfo*>(std::calloc(1, sizeof(DbgVerInfo)));
     if (!v) return kDbgNoMemory;

@@ -151,7 +151,7 @@ MVX_API ErrCode CfgClock(uint16_t mode, uint16_t* main, uint16_t* sub) {
         *main = type & 0x0F;
         *sub = type & 0xF0;
     }
-    if (rc == 2) return kMapNoFeature;
+    if (rc == kDrvNotSupported) return kMapNoFeature;
     return cfgDriverCode(rc);
 }
 

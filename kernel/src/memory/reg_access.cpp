@@ -416,7 +416,7 @@ MVX_API ErrCode CmnGetRegByNum(int16_t mode, uint16_t number, uint32_t* value, u
 
 MVX_API ErrCode CmnSetRegByNum(int32_t /*ignored*/, uint16_t number, const uint32_t* value) {
     KLOG_API();
-    if (!value) return 0xFFFF;
+    if (!value) return kCallFailed;
     uint16_t bank = 0;
     if (ErrCode rc = RegGetCrnBankno(&bank)) return rc;
     const uint16_t id = uint16_t(number | (bank & 0x1F) << 11);

@@ -332,9 +332,7 @@ uint16_t SfrSetBitByName(const char* name, uint8_t bit, uint8_t access, uint8_t 
     g_item.data_size = dataSize;
     g_item.offset = s.addr;
     g_item.value = on ? v | 1u << bit : v & ~(1u << bit);
-    const uint32_t rc = sfrWriteTarget(&g_item);
-    if (rc == kDrvRunning || rc == kDrvTimerRunning) return kSfrRunning;
-    return rc == kDrvBadCondition ? kSfrBadCondition : ErrCode(rc);
+    return mapWrite(sfrWriteTarget(&g_item));
 }
 
 MVX_API ErrCode SfrGetAdr(const char* name, uint32_t* address, uint8_t* bit) {

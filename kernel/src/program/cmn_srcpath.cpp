@@ -306,7 +306,7 @@ MVX_API ErrCode CmnGetSrcNum(uint32_t program, const char* file, uint16_t* count
 }
 
 MVX_API ErrCode CmnSrcSjisConv(int16_t mode, int16_t* value) {
-    if (!value) return 0xFFFF;
+    if (!value) return kCallFailed;
     if (mode == 1) {
         *value = g_sjis;
         return 0;
@@ -315,7 +315,7 @@ MVX_API ErrCode CmnSrcSjisConv(int16_t mode, int16_t* value) {
         g_sjis = *value;
         return 0;
     }
-    return 0xFFFF;
+    return kCallFailed;
 }
 
 uint32_t cmnInit() {

@@ -61,9 +61,11 @@ std::string fullPath(const FioProgEntry& e) {
 }
 } // namespace
 
-// Not yet built: finds none.
-uint32_t fioProgOfFile(const char*) {
-    return 0;
+uint32_t fioProgOfFile(const char* file) {
+    if (!file) return 0;
+    const bool any = strcmp(file, ".") == 0 || strcmp(file, "-") == 0;
+    return firstProgram(
+        [&](const FioProgEntry& e) { return any || (e.name && strcasecmp(e.name, file) == 0); });
 }
 uint32_t fioCount() {
     return g_count;

@@ -274,10 +274,10 @@ uint32_t firstRecord(const AddrFunc& af, uint32_t a, size_t* first,
         *range = rangeOf(*af.file, a);
         if (!*range) return kSymNoAddress;
         from = (*range)->first;
-    } else if (af.file->kind == 63) {
+    } else {
         if (!af.func || !holds(af.func->start, af.func->start + af.func->size - 1, a))
             return kSymNoAddress;
-        from = af.func->start;
+        if (af.file->kind == 63) from = af.func->start;
     }
     for (size_t i = 0; i < r.size(); ++i)
         if (r[i].addr == from) {
@@ -457,7 +457,7 @@ MVX_API uint32_t SymGetAddr(uint32_t program, const char* file, uint32_t line, u
     uint32_t start = 0, end = 0;
     uint32_t rc = lineRange(program, file, uint16_t(line), &start, &end);
     if (rc == kSymBadLine) rc = 0;
-    if (rc == kSymBadCommand || rc == kSymNoProgram) return rc | flag();
+    if (rc == kSymBadCommand) return rc | flag();
     if (rc) return kSymNoAddress | flag();
     if (addr) *addr = start;
     return 0 | flag();

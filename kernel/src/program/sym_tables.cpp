@@ -81,7 +81,8 @@ const SymHooks& symHooks() {
 }
 
 ErrCode symCurrentProgram(uint32_t* program) {
-    return g_hooks.currentProgram ? g_hooks.currentProgram(program) : kCrnNotSet;
+    if (g_hooks.currentProgram) return g_hooks.currentProgram(program);
+    return CrnGetCrnt(program, nullptr, nullptr, nullptr, nullptr);
 }
 
 void symSetModuleReader(uint32_t kind, SymModuleReader reader) {
@@ -210,7 +211,8 @@ MVX_API uint32_t SymReset(int16_t count, const uint32_t* numbers) {
         if (ErrCode rc = ResetFile()) return rc | flag();
     }
     symDropStartup(0);
-    if (g_hooks.resetPosition) g_hooks.resetPosition();
+    CrnResetLine();
+    CrnResetCrnt();
     LogPrint("<SymReset() \n");
     return 0 | flag();
 }

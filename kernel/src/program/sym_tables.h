@@ -137,11 +137,10 @@ void symInsertProg(std::unique_ptr<SymProgRec> rec);
 uint32_t symProgCount();
 
 // What the symbol tables need of the rest of the kernel; a hook left null
-// answers "none" (no current position, 0x8002), or calls the function it
-// stands for where said.
+// calls the kernel function it stands for. Tests set one to stand in for a
+// position or a source path the session cannot give them.
 struct SymHooks {
-    ErrCode (*currentProgram)(uint32_t* program);                      // CrnGetCrnt's program
-    void (*resetPosition)();                                           // CrnResetLine, CrnResetCrnt
+    ErrCode (*currentProgram)(uint32_t* program); // CrnGetCrnt's program
     // CmnGetSrcPath and CmnSetSrcPath (null: those functions).
     ErrCode (*getSrcPath)(uint32_t program, int32_t index, char* out);
     ErrCode (*setSrcPath)(uint32_t program, const char* list);
@@ -152,7 +151,7 @@ struct SymHooks {
 // The hooks in force.
 const SymHooks& symHooks();
 void symSetHooks(const SymHooks& hooks);
-// The current position's program (the hook): 0, or its code.
+// The current position's program (CrnGetCrnt's): 0, or its code.
 ErrCode symCurrentProgram(uint32_t* program);
 
 // Reader of one module kind: fills rec from the module of its file-cache

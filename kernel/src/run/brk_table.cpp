@@ -389,10 +389,10 @@ MVX_API ErrCode BrkTblReset(void) {
         if (rc) return ErrCode(tr.ret(rc));
     }
     uint32_t rc = brkSwBrkSW(dbgSwBrkAvailable() ? 0 : 1);
-    if (rc != 0 && rc != 2) return ErrCode(tr.ret(rc));
+    if (rc != 0 && rc != kDrvNotSupported) return ErrCode(tr.ret(rc));
     uint16_t everything = 0;
     rc = BrkAllTrc(0, &everything);
-    return ErrCode(tr.ret(rc == 2 ? 0 : rc));
+    return ErrCode(tr.ret(rc == kDrvNotSupported ? 0 : rc));
 }
 
 void BrkResetEvnMax() {

@@ -194,6 +194,9 @@ TEST_F(SfrTest, DriverAnswersAreMapped) {
         EXPECT_EQ(SfrGetValue("P0", 255, 0, &v), c.read) << std::hex << c.drv;
         fake->answer("ex_sfrwrite", c.drv, 1);
         EXPECT_EQ(SfrSetValue("P0", 255, 0, 1), c.write) << std::hex << c.drv;
+        // The bit write of the bank ports maps the same way.
+        fake->answer("ex_sfrwrite", c.drv, 1);
+        EXPECT_EQ(SfrSetBitByName("P0", 1, 1, 1), c.write) << std::hex << c.drv;
     }
 }
 

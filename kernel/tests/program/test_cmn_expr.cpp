@@ -26,6 +26,7 @@ var And int 0xFB06
 var fvar int 0xFB30 static
 func main int 0x1000 0x40 base=10 close=30 frame=4
   arg r int 4 reg
+  arg SP int 6 reg
   line 11 0x1000
   line 120 0x1010
 end
@@ -113,7 +114,7 @@ TEST_F(CmnExpr, Table) {
         {3, "0 - 1 >> 31", 0, 0, 0},
         {3, "1 + 2 << 3", 0, 17, 0},
         {3, "(1 + 2) shl 3", 0, 24, 0},
-        {3, "6 | 3 ^ 5", 0, 2, 0},  // (6 | 3) ^ 5
+        {3, "6 | 3 ^ 5", 0, 2, 0}, // (6 | 3) ^ 5
         {3, "6 ^ 3 & 5", 0, 6 ^ 1, 0},
         {3, "5 AND 3 or 8 XOR 1 mod 1", 0, 9, 0},
         {3, "10 - 3 - 2", 0, 5, 0},
@@ -134,11 +135,13 @@ TEST_F(CmnExpr, Table) {
         {4, "r.lmf$r.c#11", 0, 0x1000, 0},
         {4, "q.lmf$r.c#a", 0xA001, 0, 0}, // only in the named program
         {4, "none.lmf$a", 0xA001, 0, 0},
-        {4, "q.lmf$main", 0, 0xFC04, 0},  // option 0: looked up as MAIN
-        {4, "r.lmf$MAIN", 0xA001, 0, 0},  // option 1: as typed
+        {4, "q.lmf$main", 0, 0xFC04, 0}, // option 0: looked up as MAIN
+        {4, "r.lmf$MAIN", 0xA001, 0, 0}, // option 1: as typed
         {4, "r", 0xA021, 0, 0},
         {4, "2 * (r + 1)", 0xA021, 0, 0},
         {4, "$SP + 0", 0, 0xFE10, 0},
+        {4, "SP", 0xA021, 0, 0}, // the refused symbol hides the register
+        {4, "sp", 0, 0xFE10, 0}, // no symbol: the register
         {4, "P0 + 1", 0, 0xFF01, 0},
         {4, "P0.1", 0, 0x1FF00, 1},
         {4, "(P0.1)", 0xA001, 0, 0},

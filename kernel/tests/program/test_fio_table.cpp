@@ -29,7 +29,7 @@ class FioProg : public ::testing::Test {
         FioInit();
         g_cur = 0;
         g_curRc = 0x8002;
-        symSetHooks(SymHooks{CurrentProgram, nullptr, nullptr, nullptr, nullptr});
+        symSetHooks(SymHooks{CurrentProgram, nullptr, nullptr, nullptr});
     }
     void TearDown() override {
         FioInit();

@@ -84,8 +84,41 @@ TEST_F(SymLines, DemoAddressesAndLinesBothWays) {
         EXPECT_EQ(IsSrcFile(0, "MAIN.C"), 1u);
         EXPECT_EQ(IsSrcFile(1, "nosuch.c"), 0u);
         ASSERT_EQ(SymReset(-1, nullptr), 0u);
+        EXPECT_EQ(SymGetAddr(1, "main.c", 28, &addr), 0xB01Du) << "no program loaded";
         FioExit();
         FioInit();
+    }
+}
+
+// A source file of a kind other than 63 is bounded by its function as well:
+// an address past the function's end has no line.
+TEST_F(SymLines, FunctionBoundsHoldForEveryHighLevelFileKind) {
+    const char* text = R"(
+chip 3103
+section .text 0x0000 code
+  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+file odd.c kind=7
+func f int 0x0000 4 base=3 close=6
+  line 4 0x0000
+  line 5 0x0002
+end
+func g int 0x0008 8 base=7 close=10
+  line 8 0x0008
+  line 9 0x000C
+end
+)";
+    ASSERT_EQ(Load(dir.write("odd.lmf", Module(text, false))), 0u);
+    char file[SYM_NAME_MAX], func[SYM_NAME_MAX];
+    uint16_t line = 0;
+    ASSERT_EQ(SymGetLine(1, 0x2, file, func, &line), 0u);
+    EXPECT_EQ(Bare(func), "f");
+    ASSERT_EQ(SymGetLine(1, 0xC, file, func, &line), 0u);
+    EXPECT_EQ(Bare(func), "g");
+    uint32_t end = 0;
+    // Between f's end and g's start.
+    for (uint32_t past : {0x4u, 0x7u}) {
+        EXPECT_EQ(SymGetLine(1, past, file, func, &line), 0xB01Du) << past;
+        EXPECT_EQ(SymGetLineEndAddr(1, past, &end), 0xB01Du) << past;
     }
 }
 

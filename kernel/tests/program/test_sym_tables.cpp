@@ -48,7 +48,7 @@ class SymTables : public SymTablesTest {
         g_curRc = 0x8002;
         g_paths.clear();
         g_setList.clear();
-        symSetHooks(SymHooks{CurrentProgram, nullptr, GetSrcPath, SetSrcPath, nullptr});
+        symSetHooks(SymHooks{CurrentProgram, GetSrcPath, SetSrcPath, nullptr});
         SymTablesTest::SetUp();
     }
     void TearDown() override {
