@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,10 +96,6 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
         close(inPipe[1]);
         return;
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -114,9 +110,20 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     for (auto& e : envStore)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&fa);
+    // The child dies with the test: a test that crashes must not leave a
+    // board running that holds the runner's output open. Only calls that
+    // are safe after fork() run in the child.
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid > 0) pid_ = pid;
     close(inPipe[0]);
     close(outPipe[1]);
     in_ = inPipe[1];
