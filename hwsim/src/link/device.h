@@ -68,7 +68,9 @@ class Device {
     void answer(Conn& c, uint32_t id, uint32_t status, uint32_t count, const uint8_t* data,
                 size_t n);
     bool takeFault(const std::string& name, Fault* f = nullptr); // under mx_
-    void onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data);
+    void onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data, bool quiet);
+    bool makeState(const std::string& folder);
+    void publishFaults();
     void onRequest(const uint8_t* req, size_t n); // under mx_
     void startPump();
     uint32_t serveReads();
@@ -96,6 +98,7 @@ class Device {
     std::deque<Chunk> replies_;
     std::deque<ReadReq> reads_;
     std::map<std::string, Fault> faults_;
+    uint32_t* state_ = nullptr; // the mapped state page
     uint8_t dcb_[28];
     // What it saw.
     uint64_t requests_ = 0;
