@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -122,7 +123,18 @@ bool Device::makeState(const std::string& folder) {
     if (p == MAP_FAILED) return false;
     state_ = static_cast<uint32_t*>(p);
     publishFaults();
+    quietDone_.store(0);
     return true;
+}
+
+void Device::settle() {
+    if (!state_) return;
+    std::atomic_ref<uint32_t> sent(state_[kQuietSent]);
+    // device-side choice: a writer that never sends what it counted is
+    // waited for 2 s at most.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (quietDone_.load() != sent.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
 }
 
 // Under mx_ (or before serving): whether a write may end other than whole.
@@ -432,6 +444,7 @@ void Device::serve(std::shared_ptr<Conn> c) {
                 answer(*c, id, ERROR_INVALID_FUNCTION, 0, nullptr, 0);
             else
                 onWrite(*c, id, data, arg == kQuietWrite);
+            if (arg == kQuietWrite) quietDone_.fetch_add(1);
         } else if (op == Read) {
             if (!c->takesReads) {
                 answer(*c, id, ERROR_INVALID_FUNCTION, 0, nullptr, 0);
@@ -499,6 +512,8 @@ void Device::serve(std::shared_ptr<Conn> c) {
             answer(*c, id, ERROR_INVALID_FUNCTION, 0, nullptr, 0);
         }
     }
+    // Quiet writes still in the socket are lost with the connection.
+    if (state_) quietDone_.store(std::atomic_ref<uint32_t>(state_[kQuietSent]).load());
     std::lock_guard<std::mutex> lk(mx_);
     std::erase_if(reads_, [&](const ReadReq& r) { return r.conn == c; });
     conns_.remove(c);

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -42,6 +43,9 @@ class Device {
     void clearFault(const std::string& name); // "" clears all
     // What the board last saw: requests, reads, ioctl, dcb, escape, holder.
     bool seen(const std::string& what, std::string& answer);
+    // Waits until every quiet write that the device layer has sent is
+    // handled.
+    void settle();
     // The board's own control command, under the device's lock.
     std::string boardControl(const std::vector<std::string>& args);
 
@@ -98,7 +102,8 @@ class Device {
     std::deque<Chunk> replies_;
     std::deque<ReadReq> reads_;
     std::map<std::string, Fault> faults_;
-    uint32_t* state_ = nullptr; // the mapped state page
+    uint32_t* state_ = nullptr;          // the mapped state page
+    std::atomic<uint32_t> quietDone_{0}; // quiet writes handled
     uint8_t dcb_[28];
     // What it saw.
     uint64_t requests_ = 0;

@@ -17,7 +17,10 @@
 // A device folder also holds the file "state", a page that hwsim keeps
 // mapped: its first u32 (kWriteFaults) is nonzero while a fault switch that
 // changes how a write ends is set. While it is 0 a write on pipe00 is taken
-// whole, so the device layer sends it quiet and ends it at once.
+// whole, so the device layer sends it quiet and ends it at once. The device
+// layer counts its quiet writes in the u32 kQuietSent before it sends each
+// one; hwsim answers a control request about the device only once it has
+// handled that many, so what a test sees follows every write that ended.
 #pragma once
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -47,7 +50,8 @@ enum Op : uint8_t {
 constexpr size_t kHeader = 16;
 constexpr uint32_t kQuietWrite = 1;
 constexpr size_t kStateSize = 4096;
-constexpr size_t kWriteFaults = 0; // index of the u32 in the state page
+constexpr size_t kWriteFaults = 0; // indexes of the u32s in the state page
+constexpr size_t kQuietSent = 1;
 // The largest payload either side accepts in one frame.
 constexpr uint32_t kMaxPayload = 16u << 20;
 

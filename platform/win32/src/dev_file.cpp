@@ -83,13 +83,13 @@ struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
         if (reader.joinable()) reader.join();
         close(fd);
         if (wakeFd >= 0) close(wakeFd);
-        if (state) munmap(const_cast<uint32_t*>(state), kStateSize);
+        if (state) munmap(state, kStateSize);
     }
 
     // Whether a write is taken whole without an answer: no fault switch
     // could change its end.
     bool quietWrites() const {
-        return state && std::atomic_ref<const uint32_t>(state[kWriteFaults]).load() == 0;
+        return state && std::atomic_ref<uint32_t>(state[kWriteFaults]).load() == 0;
     }
 
     // Sends a write that needs no answer; false (last error set) when the
@@ -105,16 +105,19 @@ struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
         uint8_t h[kHeader] = {Write};
         put32(h + 8, kQuietWrite);
         put32(h + 12, static_cast<uint32_t>(n));
+        std::atomic_ref<uint32_t> sent(state[kQuietSent]);
         std::lock_guard<std::mutex> lk(sendMx);
+        sent.fetch_add(1);
         if (sendFrame(fd, h, data, n)) return true;
+        sent.fetch_sub(1);
         // The watcher sees the closed link and ends what is in flight.
         shutdown(fd, SHUT_RDWR);
         SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return false;
     }
     int fd = -1;
-    int wakeFd = -1;                 // wakes the handle's thread from a long sleep
-    const uint32_t* state = nullptr; // hwsim's state page (command endpoint)
+    int wakeFd = -1;           // wakes the handle's thread from a long sleep
+    uint32_t* state = nullptr; // hwsim's state page (command endpoint)
     bool overlapped = false;
     bool serial = false;
     std::mutex sendMx;
@@ -591,11 +594,14 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     f->serial = t.serial;
     if (!t.state.empty()) {
         // Without the page every write waits for its answer.
-        int sfd = open(t.state.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        int sfd = open(t.state.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (sfd >= 0) {
-            void* p = mmap(nullptr, kStateSize, PROT_READ, MAP_SHARED, sfd, 0);
+            struct stat st;
+            void* p = MAP_FAILED;
+            if (fstat(sfd, &st) == 0 && st.st_size >= static_cast<off_t>(kStateSize))
+                p = mmap(nullptr, kStateSize, PROT_READ | PROT_WRITE, MAP_SHARED, sfd, 0);
             close(sfd);
-            if (p != MAP_FAILED) f->state = static_cast<const uint32_t*>(p);
+            if (p != MAP_FAILED) f->state = static_cast<uint32_t*>(p);
         }
     }
     f->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
