@@ -4,6 +4,7 @@
 // a 2 KB data-flash write (one block) in one request; and a 64 KB image
 // downloaded through the kernel (FioDownLoadFile in ocd_kclient, the kernel
 // with ocddrvr.so) onto the same chip.
+#include "../tests/kernel_image.h"
 #include "bench_board.h"
 #include <ocdr_exports.h>
 #include <ocdr_flash.h>
@@ -119,26 +120,8 @@ void BM_DataFlashWrite2K(benchmark::State& state) {
 }
 BENCHMARK(BM_DataFlashWrite2K)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The chip's security ID and the user's bytes that the image keeps.
+// The chip's security ID, as the image keeps it.
 constexpr char kChipCode[] = "112233445566778899aa";
-
-// A 64 KB image with new contents for ROUND; the monitor's reserved bytes
-// are left 0xFF, the ID and the user's reset vector kept.
-std::vector<uint8_t> kernelImage(uint8_t round) {
-    std::vector<uint8_t> img(0x10000);
-    for (size_t i = 0; i < img.size(); ++i)
-        img[i] = uint8_t(round + i * 7);
-    const uint8_t keep[] = {0xD0, 0x00, 0xFF, 0xFF};
-    std::copy(keep, keep + 4, img.begin());
-    img[0xC3] = 0xFF;
-    for (int i = 0; i < 10; ++i)
-        img[0xC4 + i] = uint8_t(0x11 * (i + 1));
-    img[0xCE] = 0x34;
-    img[0xCF] = 0x12;
-    std::fill(img.begin() + 206, img.begin() + 216, 0xFF);
-    std::fill(img.end() - 1024, img.end(), 0xFF);
-    return img;
-}
 
 void BM_KernelDownload64K(benchmark::State& state) {
     hwsimtest::TempRuntime rt;
@@ -161,7 +144,7 @@ void BM_KernelDownload64K(benchmark::State& state) {
     unsigned packets = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::vector<uint8_t> img = kernelImage(++round);
+        const std::vector<uint8_t> img = ocdrtest::kernelImage(++round);
         FILE* f = std::fopen(path.c_str(), "wb");
         const bool written = f && std::fwrite(img.data(), 1, img.size(), f) == img.size();
         if (f) std::fclose(f);
