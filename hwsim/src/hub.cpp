@@ -155,6 +155,7 @@ std::string Hub::command(const std::string& line) {
     if (w.size() < 2) return "err bad command";
     Device* dev = find(w[1]);
     if (!dev) return "err no such instance";
+    dev->settle();
     if (cmd == "board" && w.size() >= 3) return dev->boardControl({w.begin() + 2, w.end()});
     // fault INSTANCE NAME COUNT [A [B]]: COUNT uses, 0 until cleared.
     if (cmd == "fault" && w.size() >= 4 && w.size() <= 6) {

@@ -2,6 +2,7 @@
 // device layer until SIGTERM or SIGINT. A board is kind[:key=value,...].
 #include "hub.h"
 
+#include <sched.h>
 #include <windows.h>
 
 #include <signal.h>
@@ -46,6 +47,11 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // device-side choice: the boards' threads never preempt the host that
+    // wakes them, so a host sends its write and its read before the board
+    // runs, as a real adapter works beside the host.
+    sched_param batch{};
+    sched_setscheduler(0, SCHED_BATCH, &batch);
     std::vector<std::string> boards;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--dir")) {

@@ -11,9 +11,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using hwsimtest::Hwsim;
@@ -312,6 +314,38 @@ TEST(Link, ManyRoundTripsMissNoCompletion) {
         ASSERT_TRUE(link.read(got, 2, 3000)) << "round " << i << " error " << link.lastError;
         ASSERT_EQ(got, (std::vector<uint8_t>{uint8_t(i), uint8_t(i >> 8)}));
     }
+}
+
+// A write that has ended is one the board has taken, whether it went with
+// an answer or without; a read that nobody waits for still completes.
+TEST(Link, EndedWritesAreSeenAndUnwatchedReadsComplete) {
+    TempRuntime rt;
+    Hwsim hw(rt, {"loop:instance=W"});
+    ASSERT_TRUE(hw.ready());
+    Link link(loopDevice("W"));
+    ASSERT_TRUE(link.open());
+    std::vector<uint8_t> req = loopRequest(2, 0);
+    for (int i = 1; i <= 200; ++i) {
+        if (i == 100) ASSERT_TRUE(hw.ok("fault W overcount 5")); // five answered writes
+        ASSERT_TRUE(link.write(req)) << i;
+        std::string seen;
+        ASSERT_TRUE(hw.ok("seen W requests", &seen));
+        ASSERT_EQ(seen.substr(0, seen.find(' ')), std::to_string(i));
+    }
+    ASSERT_TRUE(link.write(loopRequest(1, 4)));
+    std::vector<uint8_t> buf(4);
+    DWORD done = 0;
+    if (!ReadFile(link.in, buf.data(), 4, &done, &link.rov)) {
+        ASSERT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!GetOverlappedResult(link.in, &link.rov, &done, FALSE)) {
+            ASSERT_EQ(GetLastError(), DWORD(ERROR_IO_INCOMPLETE));
+            ASSERT_LT(std::chrono::steady_clock::now(), until);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(done, 4u);
+    EXPECT_TRUE(pattern(buf));
 }
 
 TEST(Link, NoReplyTimesOutAndCancelRecovers) {

@@ -1,7 +1,10 @@
 // A 64 KB code-flash download of the second core through hwsim: requests
 // of 256 bytes or of a whole block in mode 48 and a last one in mode 56 over the laid-out sample
 // chip, with new contents each round (every block erased and programmed);
-// and a 2 KB data-flash write (one block) in one request.
+// a 2 KB data-flash write (one block) in one request; and a 64 KB image
+// downloaded through the kernel (FioDownLoadFile in ocd_kclient, the kernel
+// with ocddrvr.so) onto the same chip.
+#include "../tests/kernel_image.h"
 #include "bench_board.h"
 #include <ocdr_exports.h>
 #include <ocdr_flash.h>
@@ -9,14 +12,24 @@
 #include <benchmark/benchmark.h>
 #include <exdrv.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The requests the board has taken so far.
+unsigned requestsOf(hwsimtest::Hwsim& sim) {
+    std::string rest;
+    if (!sim.ok("seen T1 requests", &rest)) return 0;
+    return unsigned(std::strtoul(rest.c_str(), nullptr, 10));
+}
+
 class Session {
   public:
-    Session() : board_(std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq") {
+    Session()
+        : board_(std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq") {
         if (!board_.up()) return;
         if (ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")) != 0 ||
             ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")) != 0)
@@ -38,6 +51,7 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     bool ok() const { return ok_; }
+    unsigned requests() { return requestsOf(board_.sim()); }
 
   private:
     OcdrBenchBoard board_;
@@ -53,8 +67,10 @@ void BM_CodeFlashDownload64K(benchmark::State& state) {
     const uint32_t step = uint32_t(state.range(0)); // the request size
     std::vector<uint8_t> buf(step);
     uint8_t round = 0;
+    unsigned packets = 0;
     for (auto _ : state) {
         ++round;
+        const unsigned before = s.requests();
         for (uint32_t at = 0; at < 0x10000; at += step) {
             for (size_t i = 0; i < buf.size(); ++i)
                 buf[i] = uint8_t(round + i);
@@ -68,8 +84,10 @@ void BM_CodeFlashDownload64K(benchmark::State& state) {
                 return;
             }
         }
+        packets = s.requests() - before;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 0x10000);
+    state.counters["packets"] = packets;
 }
 BENCHMARK(BM_CodeFlashDownload64K)
     ->Arg(256)
@@ -101,5 +119,52 @@ void BM_DataFlashWrite2K(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 2048);
 }
 BENCHMARK(BM_DataFlashWrite2K)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The chip's security ID, as the image keeps it.
+constexpr char kChipCode[] = "112233445566778899aa";
+
+void BM_KernelDownload64K(benchmark::State& state) {
+    hwsimtest::TempRuntime rt;
+    const std::string chip = MVX_DEVICE_AT("/dr1088.zjq");
+    hwsimtest::Hwsim sim(rt, {"tapstick2:instance=T1,chip=" + chip});
+    if (!sim.ready() || !sim.ok("board T1 program c4 " + std::string(kChipCode)) ||
+        !sim.ok("board T1 program 0 d000d400") || !sim.ok("board T1 program ce 3412")) {
+        state.SkipWithError("no board");
+        return;
+    }
+    hwsimtest::Child c(hwsimtest::binDir() + "/ocd_kclient", {});
+    if (!c.started() || c.call("open ocddrvr.DLL") != "0000" ||
+        c.call("init " + chip + " 2") != "0000" ||
+        c.call("rsu " + std::string(kChipCode)) != "0000 1") {
+        state.SkipWithError("no kernel session");
+        return;
+    }
+    const std::string path = rt.dir() + "/image.bin";
+    uint8_t round = 0;
+    unsigned packets = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<uint8_t> img = ocdrtest::kernelImage(++round);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        const bool written = f && std::fwrite(img.data(), 1, img.size(), f) == img.size();
+        if (f) std::fclose(f);
+        const unsigned before = requestsOf(sim);
+        state.ResumeTiming();
+        const std::string rc = written ? c.call("download " + path + " 6 1") : "no file";
+        if (rc != "0000") {
+            state.SkipWithError(("download failed: " + rc).c_str());
+            break;
+        }
+        state.PauseTiming();
+        packets = requestsOf(sim) - before;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 0x10000);
+    state.counters["packets"] = packets;
+    c.call("exit");
+    c.send("quit");
+    c.wait();
+}
+BENCHMARK(BM_KernelDownload64K)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

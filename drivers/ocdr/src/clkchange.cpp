@@ -50,7 +50,9 @@ int routine(int kind, uint8_t c, uint16_t reload) {
     const uint8_t r[16] = {0xCE, 0x8C, 0x00, 0xCE, 0xA4, c, 0xCE, 0x8D, uint8_t(reload),
                            0xCE, 0x8E, uint8_t(reload >> 8), 0xCE, 0x8C, restartValue(kind), 0xD7};
     if (!mon_write(kStub, sizeof r, r) || !mon_runstub()) return 0;
-    kc_invalidate(1);
+    // The routine changes SFRs only: what the cache holds of the flash
+    // stays true.
+    kc_invalidate(2);
     if (kind == 0 || kind == 1) waitMs(10);
     return 1;
 }
@@ -62,7 +64,7 @@ int registerRoutine(int kind, uint8_t reg, uint8_t v, uint16_t reload) {
                            0xCE, 0x8E, uint8_t(reload >> 8), 0xCE, 0x8C, restartValue(kind), 0xD7};
     static const uint8_t kBranch[4] = {0xEC, 0x00, 0xFB, 0x0F};
     if (!mon_write(kWindow, sizeof r, r) || !mon_write(kStub, 4, kBranch) || !mon_runstub()) return 0;
-    kc_invalidate(1);
+    kc_invalidate(2);
     if (kind == 0 || kind == 1) waitMs(10);
     return 1;
 }

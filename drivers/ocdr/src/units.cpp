@@ -11,6 +11,7 @@
 #include <exdrv.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace ocdr;
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int32_t kNoAnswer = 416, kRunning = 768, kNoPower = 928, kIllegal = 1024;
 constexpr int32_t kRealTime = 3129, kNoDflash = 3130, kNotYet = 0x0100;
+constexpr int32_t kDevFile = 261;
 constexpr uint8_t kTagPlain[4] = {0xEE, 0x2F, 0xFC, 0x00};
 constexpr uint8_t kTagFast[4] = {0xEC, 0xF4, 0xFF, 0x0E};
 
@@ -250,18 +252,30 @@ int32_t opUnit(const FrameCall& c) {
         return unit273(write, w);
     case 274:
         return unit274(write, w);
-    case 288:
+    case 288: {
         if (write) return kIllegal;
-        w[0] = 0;
+        // The code-flash block count, when the device file lists the blocks.
+        uint32_t n = 0;
+        *size = 5;
+        w[0] = (dev_ocdopt() & 1) && dev_flitem(1, 0, &n) == 0 ? n : 0;
         w[1] = (dev_ocdopt() & 2) ? 1 : 0;
         w[2] = 3;
         w[3] = 1;
         w[4] = 0;
         return 0;
-    case 289:
+    }
+    case 289: {
         if (write) return kIllegal;
-        *size = 0;
+        // The last address of each block, at most as many as the caller has
+        // room for.
+        uint32_t n = 0;
+        if (!(dev_ocdopt() & 1) || dev_flitem(1, 0, &n) != 0) n = 0;
+        n = std::min<uint32_t>(n, *size);
+        for (uint32_t i = 0; i < n; ++i)
+            if (dev_flitem(2, uint16_t(i), &w[i]) != 0) return kDevFile;
+        *size = uint16_t(n);
         return 0;
+    }
     case 292:
         return unit292(write, w);
     case 293:
@@ -309,7 +323,8 @@ int32_t opMapping(const FrameCall& c) {
         g.nwin = g.nbytes = 0;
         std::memset(g.win, 0, sizeof g.win);
         std::memset(g.addrs, 0, sizeof g.addrs);
-        if (ocdr_status_model().connected && ocdr_id_accepted() && twoLineFast() && tagIs(kTagPlain)) {
+        if (ocdr_status_model().connected && ocdr_id_accepted() && twoLineFast() &&
+            tagIs(kTagPlain)) {
             if (const int32_t rc = flash_precheck()) return rc;
             if (const int32_t rc = ocdr_target_seams().stop()) return rc;
             if (const int32_t rc = mon_verify(sess_commode())) return rc;
@@ -391,7 +406,8 @@ int32_t opTimeRead(const FrameCall& c) {
         if (!adp_runtime(&v)) return kNoAnswer;
     }
     if (v < 0xFFFFFA00u) {
-        const uint32_t over = clk_overhead(sess_commode(), chip_type(), g.rrm || mon_chip().fastAccess);
+        const uint32_t over =
+            clk_overhead(sess_commode(), chip_type(), g.rrm || mon_chip().fastAccess);
         v = v > over ? v - over : 0;
     } else {
         r->mode = 4;

@@ -2,11 +2,13 @@
 // second-core sample chip, in a program of its own (ocd_kclient): open,
 // the security ID, memory and registers, and the exit.
 #include "../../ocd/tests/kclient/kclient_board.h"
+#include "kernel_image.h"
 
 #include <hwsimtest.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,50 @@ TEST_F(OcdrKernel, WrongIdKeepsTheChipClosed) {
     c.call("exit");
     c.send("quit");
     EXPECT_EQ(c.wait(), 0);
+}
+
+// A 64 KB image through FioDownLoadFile: the kernel writes it block by
+// block and the flash holds it byte for byte, the monitor's bytes aside;
+// the same image again changes nothing.
+TEST_F(OcdrKernel, DownloadedImageIsTheFlashContents) {
+    const std::vector<uint8_t> img = ocdrtest::kernelImage(0);
+    const std::string path = rt.dir() + "/image.bin";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(std::fwrite(img.data(), 1, img.size(), f), img.size());
+    std::fclose(f);
+
+    hwsimtest::Child c = client();
+    ASSERT_TRUE(c.started());
+    ASSERT_EQ(c.call("open ocddrvr.DLL"), "0000");
+    ASSERT_EQ(c.call("init " + chip + " 2"), "0000");
+    ASSERT_EQ(c.call("rsu " + std::string(kChipCode)), "0000 1");
+    ASSERT_EQ(c.call("download " + path + " 6 1"), "0000");
+    // The user's bytes up to the monitor's area at the end; the monitor
+    // keeps its vector, byte C3's option bits and bytes CE-D7 of block 0.
+    std::string flash;
+    for (uint32_t at = 0; at < 0x10000 - 1024; at += 0x400) {
+        char cmd[32];
+        std::snprintf(cmd, sizeof cmd, "peek %x 400", at);
+        flash += ask(cmd);
+    }
+    ASSERT_EQ(flash.size(), 2 * (0x10000 - 1024u));
+    size_t differs = std::string::npos;
+    for (size_t i = 0; i < 0x10000 - 1024 && differs == std::string::npos; ++i) {
+        const bool monitors = i == 2 || i == 3 || i == 0xC3 || (i >= 206 && i <= 215);
+        if (!monitors && std::stoul(flash.substr(2 * i, 2), nullptr, 16) != img[i]) differs = i;
+    }
+    EXPECT_EQ(differs, std::string::npos) << "first byte that differs";
+    std::string rest;
+    ASSERT_TRUE(sim->ok("seen T1 requests", &rest));
+    const unsigned long before = std::stoul(rest);
+    ASSERT_EQ(c.call("download " + path + " 6 1"), "0000");
+    ASSERT_TRUE(sim->ok("seen T1 requests", &rest));
+    EXPECT_LT(std::stoul(rest) - before, 200u) << "nothing to program";
+    c.call("exit");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+    std::remove(path.c_str());
 }
 
 } // namespace

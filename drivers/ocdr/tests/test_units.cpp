@@ -424,6 +424,32 @@ TEST_F(Opened, ResumeSetsTheOptionBytesBreakMode) {
     EXPECT_EQ(peek(0xC3, 1), "f7");
 }
 
+// The kernel's code-flash block table: the count, then the last address of
+// each block, never more than the caller has room for.
+TEST_F(Opened, CodeFlashBlockTable) {
+    uint32_t w[5] = {};
+    uint16_t size = 5;
+    ASSERT_EQ(ocdr_ex::ex_socunitinfo2(1, 288, ptr(&size), ptr(w)), 0);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(w[0], 4u);
+    EXPECT_EQ(w[2], 3u);
+    uint32_t ends[6] = {};
+    size = 6;
+    ASSERT_EQ(ocdr_ex::ex_socunitinfo2(1, 289, ptr(&size), ptr(ends)), 0);
+    ASSERT_EQ(size, 4);
+    EXPECT_EQ(ends[0], 0x3FFFu);
+    EXPECT_EQ(ends[3], 0xFFFFu);
+    EXPECT_EQ(ends[4], 0u);
+    uint32_t two[3] = {0, 0, 0x5A5A};
+    size = 2;
+    ASSERT_EQ(ocdr_ex::ex_socunitinfo2(1, 289, ptr(&size), ptr(two)), 0);
+    EXPECT_EQ(size, 2);
+    EXPECT_EQ(two[1], 0x7FFFu);
+    EXPECT_EQ(two[2], 0x5A5Au) << "nothing past the room";
+    EXPECT_EQ(unit(0, 288, 5, w), 1024);
+    EXPECT_EQ(unit(0, 289, 4, ends), 1024);
+}
+
 TEST_F(Opened, Units) {
     uint32_t state = 0;
     ASSERT_EQ(sendId(kCode, &state), 0);

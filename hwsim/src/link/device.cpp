@@ -6,14 +6,18 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace hwsim {
 
@@ -50,7 +54,7 @@ bool writeFile(const std::string& path, const std::string& text) {
 
 // Removes a device folder and what the device made in it.
 void removeEntries(const std::string& folder) {
-    for (const char* n : {"pipe00", "pipe01", "ctl", "id", "port"})
+    for (const char* n : {"pipe00", "pipe01", "ctl", "id", "port", "state"})
         unlink((folder + "/" + n).c_str());
     rmdir(folder.c_str());
 }
@@ -105,6 +109,40 @@ Device::Device(const KindInfo& kind, BoardSpec spec, std::unique_ptr<Board> boar
 
 Device::~Device() {
     unplug();
+    if (state_) munmap(state_, kStateSize);
+}
+
+// The state page that the device layer reads beside the endpoints.
+bool Device::makeState(const std::string& folder) {
+    int fd = open((folder + "/state").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    void* p = MAP_FAILED;
+    if (ftruncate(fd, kStateSize) == 0)
+        p = mmap(nullptr, kStateSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED) return false;
+    state_ = static_cast<uint32_t*>(p);
+    publishFaults();
+    quietDone_.store(0);
+    return true;
+}
+
+void Device::settle() {
+    if (!state_) return;
+    std::atomic_ref<uint32_t> sent(state_[kQuietSent]);
+    // device-side choice: a writer that never sends what it counted is
+    // waited for 2 s at most.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (quietDone_.load() != sent.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+}
+
+// Under mx_ (or before serving): whether a write may end other than whole.
+void Device::publishFaults() {
+    if (!state_) return;
+    bool armed =
+        faults_.count("lost") || faults_.count("refusewrite") || faults_.count("overcount");
+    std::atomic_ref<uint32_t>(state_[kWriteFaults]).store(armed ? 1 : 0);
 }
 
 bool Device::listen(const std::string& folder, const char* name, std::string& err) {
@@ -149,7 +187,7 @@ bool Device::plug(const std::string& run, std::string& err) {
         return false;
     }
     startPump();
-    bool ok = writeFile(aside + "/id", std::string(kind_.id) + "\n");
+    bool ok = writeFile(aside + "/id", std::string(kind_.id) + "\n") && makeState(aside);
     if (ok && kind_.serial) {
         std::string com = spec_.keys.count("com") ? spec_.keys["com"] : "COM1";
         std::string serialDir = dev + "/serial";
@@ -299,13 +337,17 @@ bool Device::takeFault(const std::string& name, Fault* f) {
     auto it = faults_.find(name);
     if (it == faults_.end()) return false;
     if (f) *f = it->second;
-    if (it->second.remaining > 0 && --it->second.remaining == 0) faults_.erase(it);
+    if (it->second.remaining > 0 && --it->second.remaining == 0) {
+        faults_.erase(it);
+        publishFaults();
+    }
     return true;
 }
 
 void Device::setFault(const std::string& name, int count, uint32_t a, uint32_t b) {
     std::lock_guard<std::mutex> lk(mx_);
     faults_[name] = Fault{count, a, b};
+    publishFaults();
 }
 
 void Device::clearFault(const std::string& name) {
@@ -314,6 +356,7 @@ void Device::clearFault(const std::string& name) {
         faults_.clear();
     else
         faults_.erase(name);
+    publishFaults();
 }
 
 // One whole request: the board's reply, as the fault switches change it,
@@ -348,7 +391,7 @@ void Device::onRequest(const uint8_t* req, size_t n) {
     }
 }
 
-void Device::onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data) {
+void Device::onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data, bool quiet) {
     uint32_t status = 0, count = static_cast<uint32_t>(data.size());
     bool lost = false;
     {
@@ -375,7 +418,7 @@ void Device::onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data) {
         dropAll();
         return;
     }
-    answer(c, id, status, count, nullptr, 0);
+    if (!quiet) answer(c, id, status, count, nullptr, 0);
     if (serveReads() != INFINITE) SetEvent(wake_);
 }
 
@@ -387,18 +430,21 @@ void Device::dropAll() {
 
 void Device::serve(std::shared_ptr<Conn> c) {
     uint8_t h[kHeader];
+    // One recv takes a small request whole.
+    auto rb = std::make_unique<RecvBuffer>();
     for (;;) {
-        if (!recvAll(c->fd, h, kHeader)) break;
+        if (!rb->fill(c->fd, kHeader) || !rb->take(c->fd, h, kHeader)) break;
         uint8_t op = h[0];
         uint32_t id = get32(h + 4), arg = get32(h + 8), len = get32(h + 12);
         if (len > kMaxPayload) break;
         std::vector<uint8_t> data(len);
-        if (len && !recvAll(c->fd, data.data(), len)) break;
+        if (len && !rb->take(c->fd, data.data(), len)) break;
         if (op == Write) {
             if (!c->takesWrites)
                 answer(*c, id, ERROR_INVALID_FUNCTION, 0, nullptr, 0);
             else
-                onWrite(*c, id, data);
+                onWrite(*c, id, data, arg == kQuietWrite);
+            if (arg == kQuietWrite) quietDone_.fetch_add(1);
         } else if (op == Read) {
             if (!c->takesReads) {
                 answer(*c, id, ERROR_INVALID_FUNCTION, 0, nullptr, 0);
@@ -466,6 +512,8 @@ void Device::serve(std::shared_ptr<Conn> c) {
             answer(*c, id, ERROR_INVALID_FUNCTION, 0, nullptr, 0);
         }
     }
+    // Quiet writes still in the socket are lost with the connection.
+    if (state_) quietDone_.store(std::atomic_ref<uint32_t>(state_[kQuietSent]).load());
     std::lock_guard<std::mutex> lk(mx_);
     std::erase_if(reads_, [&](const ReadReq& r) { return r.conn == c; });
     conns_.remove(c);

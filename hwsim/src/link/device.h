@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -42,6 +43,9 @@ class Device {
     void clearFault(const std::string& name); // "" clears all
     // What the board last saw: requests, reads, ioctl, dcb, escape, holder.
     bool seen(const std::string& what, std::string& answer);
+    // Waits until every quiet write that the device layer has sent is
+    // handled.
+    void settle();
     // The board's own control command, under the device's lock.
     std::string boardControl(const std::vector<std::string>& args);
 
@@ -68,7 +72,9 @@ class Device {
     void answer(Conn& c, uint32_t id, uint32_t status, uint32_t count, const uint8_t* data,
                 size_t n);
     bool takeFault(const std::string& name, Fault* f = nullptr); // under mx_
-    void onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data);
+    void onWrite(Conn& c, uint32_t id, std::vector<uint8_t>& data, bool quiet);
+    bool makeState(const std::string& folder);
+    void publishFaults();
     void onRequest(const uint8_t* req, size_t n); // under mx_
     void startPump();
     uint32_t serveReads();
@@ -96,6 +102,8 @@ class Device {
     std::deque<Chunk> replies_;
     std::deque<ReadReq> reads_;
     std::map<std::string, Fault> faults_;
+    uint32_t* state_ = nullptr;          // the mapped state page
+    std::atomic<uint32_t> quietDone_{0}; // quiet writes handled
     uint8_t dcb_[28];
     // What it saw.
     uint64_t requests_ = 0;

@@ -2,7 +2,8 @@
 // (a Unix stream socket). All numbers are little-endian.
 //
 // Request: u8 op, 3 zero bytes, u32 id, u32 arg, u32 payload length, payload.
-//   Write: payload = the bytes.           Read: arg = most bytes wanted.
+//   Write: payload = the bytes; arg kQuietWrite: no answer (see below).
+//   Read: arg = most bytes wanted.
 //   Cancel: ends the connection's pending reads with ERROR_OPERATION_ABORTED.
 //   Ioctl: arg = code, payload = u32 output size, then the input.
 //   GetComm: no payload.  SetComm: payload = the 28-byte settings record.
@@ -12,6 +13,14 @@
 //   Ioctl: payload = the output.  GetComm: payload = the settings record.
 // The first answer on a new connection has id 0: error 0 admits it,
 // ERROR_ACCESS_DENIED means another process holds the device.
+//
+// A device folder also holds the file "state", a page that hwsim keeps
+// mapped: its first u32 (kWriteFaults) is nonzero while a fault switch that
+// changes how a write ends is set. While it is 0 a write on pipe00 is taken
+// whole, so the device layer sends it quiet and ends it at once. The device
+// layer counts its quiet writes in the u32 kQuietSent before it sends each
+// one; hwsim answers a control request about the device only once it has
+// handled that many, so what a test sees follows every write that ended.
 #pragma once
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -39,6 +48,10 @@ enum Op : uint8_t {
 };
 
 constexpr size_t kHeader = 16;
+constexpr uint32_t kQuietWrite = 1;
+constexpr size_t kStateSize = 4096;
+constexpr size_t kWriteFaults = 0; // indexes of the u32s in the state page
+constexpr size_t kQuietSent = 1;
 // The largest payload either side accepts in one frame.
 constexpr uint32_t kMaxPayload = 16u << 20;
 
@@ -81,6 +94,51 @@ inline bool recvAll(int fd, uint8_t* p, size_t n) {
     }
     return true;
 }
+
+// The receiving side of a connection: one recv takes what has arrived
+// (several small frames at once), and what a caller wants beyond the
+// buffered bytes goes straight to its own buffer.
+class RecvBuffer {
+  public:
+    size_t buffered() const { return len_ - pos_; }
+    const uint8_t* data() const { return buf_ + pos_; }
+    // Whether a whole frame (header and payload) is buffered.
+    bool hasFrame() const {
+        if (buffered() < kHeader) return false;
+        uint32_t len = get32(data() + 12);
+        return len <= sizeof buf_ - kHeader && buffered() >= kHeader + len;
+    }
+    // Makes at least N (at most the capacity) bytes buffered; false at the
+    // link's end.
+    bool fill(int fd, size_t n) {
+        if (n > sizeof buf_) return false;
+        if (buffered() >= n) return true;
+        if (sizeof buf_ - pos_ < n) {
+            memmove(buf_, buf_ + pos_, buffered());
+            len_ -= pos_;
+            pos_ = 0;
+        }
+        while (buffered() < n) {
+            ssize_t r = recv(fd, buf_ + len_, sizeof buf_ - len_, 0);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            len_ += static_cast<size_t>(r);
+        }
+        return true;
+    }
+    // N bytes into P: the buffered ones first, the rest from the socket.
+    bool take(int fd, uint8_t* p, size_t n) {
+        size_t k = std::min(n, buffered());
+        if (k) memcpy(p, data(), k);
+        pos_ += k;
+        if (pos_ == len_) pos_ = len_ = 0;
+        return k == n || recvAll(fd, p + k, n - k);
+    }
+
+  private:
+    uint8_t buf_[4096];
+    size_t pos_ = 0, len_ = 0;
+};
 
 // A 16-byte header and its payload, sent without joining them first.
 inline bool sendFrame(int fd, const uint8_t* header, const uint8_t* data, size_t n) {

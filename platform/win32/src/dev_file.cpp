@@ -11,11 +11,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -30,6 +33,7 @@ using namespace mvxwire;
 constexpr int kVerdictMs = 10000; // real time for hwsim to admit a connection
 constexpr auto kCancelWait = std::chrono::seconds(10);
 constexpr auto kCloseWait = std::chrono::seconds(5);
+constexpr auto kDriveSlice = std::chrono::milliseconds(10);
 
 // One request in flight.
 struct Pending {
@@ -40,9 +44,30 @@ struct Pending {
     bool done = false;
     DWORD status = 0;
     DWORD count = 0;
-    std::vector<uint8_t> payload; // an answer's payload other than read bytes
+    std::chrono::steady_clock::time_point since; // when it went out
+    std::vector<uint8_t> payload;                // an answer's payload other than read bytes
 };
 
+using Clock = std::chrono::steady_clock;
+
+// A request that nobody waits for is answered by the handle's own thread
+// once it has been left alone this long.
+constexpr auto kUnattended = std::chrono::milliseconds(2);
+// The handle's thread looks this often while requests come and go, and
+// sleeps until woken after a quiet spell this long.
+constexpr auto kQuiet = std::chrono::milliseconds(100);
+
+int msUntil(Clock::time_point until) {
+    if (until == Clock::time_point::max()) return -1;
+    auto left = until - Clock::now();
+    return static_cast<int>(
+        std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+}
+
+// Answers are read by the thread that waits for them: a wait on a
+// request's event, a synchronous call and a cancel read the socket
+// themselves. The handle's own thread watches for the peer's end and takes
+// over only for requests that nobody waits for.
 struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
     DevFile() : KObject(KKind::File) {}
     ~DevFile() override {
@@ -51,22 +76,72 @@ struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
         shutdown(fd, SHUT_WR);
         {
             std::unique_lock<std::mutex> lk(mx);
+            closing = true;
+            wakeWatcher();
             if (!cv.wait_for(lk, kCloseWait, [&] { return lost; })) shutdown(fd, SHUT_RDWR);
         }
         if (reader.joinable()) reader.join();
         close(fd);
+        if (wakeFd >= 0) close(wakeFd);
+        if (state) munmap(state, kStateSize);
+    }
+
+    // Whether a write is taken whole without an answer: no fault switch
+    // could change its end.
+    bool quietWrites() const {
+        return state && std::atomic_ref<uint32_t>(state[kWriteFaults]).load() == 0;
+    }
+
+    // Sends a write that needs no answer; false (last error set) when the
+    // link is gone.
+    bool sendQuiet(const uint8_t* data, size_t n) {
+        {
+            std::lock_guard<std::mutex> lk(mx);
+            if (lost) {
+                SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+                return false;
+            }
+        }
+        uint8_t h[kHeader] = {Write};
+        put32(h + 8, kQuietWrite);
+        put32(h + 12, static_cast<uint32_t>(n));
+        std::atomic_ref<uint32_t> sent(state[kQuietSent]);
+        std::lock_guard<std::mutex> lk(sendMx);
+        sent.fetch_add(1);
+        if (sendFrame(fd, h, data, n)) return true;
+        sent.fetch_sub(1);
+        // The watcher sees the closed link and ends what is in flight.
+        shutdown(fd, SHUT_RDWR);
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return false;
     }
     int fd = -1;
+    int wakeFd = -1;           // wakes the handle's thread from a long sleep
+    uint32_t* state = nullptr; // hwsim's state page (command endpoint)
     bool overlapped = false;
     bool serial = false;
     std::mutex sendMx;
     std::mutex rmx; // held by the thread that reads the socket
-    std::mutex mx;  // pending, nextId, lost
+    RecvBuffer rb;  // under rmx
+    std::mutex mx;  // everything below
     std::condition_variable cv;
     std::map<uint32_t, std::shared_ptr<Pending>> pending;
     uint32_t nextId = 1;
     bool lost = false;
+    bool closing = false;
+    int drivers = 0;      // threads reading for a request of theirs
+    uint64_t started = 0; // requests sent
+    bool watcherAsleep = false;
     std::thread reader;
+
+    // Under mx.
+    void wakeWatcher() {
+        if (!watcherAsleep || wakeFd < 0) return;
+        watcherAsleep = false;
+        uint64_t one = 1;
+        ssize_t w = write(wakeFd, &one, sizeof one);
+        (void)w;
+    }
 
     void complete(const std::shared_ptr<Pending>& p, DWORD status, DWORD count) {
         HANDLE ev = nullptr;
@@ -97,7 +172,7 @@ struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
     // gone. Called with rmx held.
     bool readFrame() {
         uint8_t h[kHeader];
-        if (!recvAll(fd, h, kHeader)) return false;
+        if (!rb.fill(fd, kHeader) || !rb.take(fd, h, kHeader)) return false;
         uint32_t id = get32(h), status = get32(h + 4), count = get32(h + 8), len = get32(h + 12);
         if (len > kMaxPayload) return false;
         std::shared_ptr<Pending> p;
@@ -113,8 +188,8 @@ struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
         bool direct = p && p->op == Read;
         size_t inPlace = direct ? std::min<size_t>(len, p->size) : 0;
         std::vector<uint8_t> data(len - inPlace);
-        if ((inPlace && !recvAll(fd, p->buf, inPlace)) ||
-            (len > inPlace && !recvAll(fd, data.data(), len - inPlace))) {
+        if ((inPlace && !rb.take(fd, p->buf, inPlace)) ||
+            (len > inPlace && !rb.take(fd, data.data(), len - inPlace))) {
             if (p) complete(p, ERROR_DEVICE_NOT_CONNECTED, 0);
             return false;
         }
@@ -143,36 +218,102 @@ struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
         return lost;
     }
 
-    static bool readable(int fd, int ms) {
-        pollfd pfd{fd, POLLIN, 0};
-        int r = poll(&pfd, 1, ms);
-        return r > 0;
+    // With rmx held: reads what arrives within MS (-1: no limit), and then
+    // every whole answer already buffered; false when the link ended.
+    bool readSome(int ms) {
+        if (!rb.buffered()) {
+            pollfd pfd{fd, POLLIN, 0};
+            int r = poll(&pfd, 1, ms);
+            if (r <= 0) return true;
+        }
+        do {
+            if (!readFrame()) return false;
+        } while (rb.hasFrame());
+        return true;
     }
 
-    // The reader thread: whoever holds rmx reads, so a waiting caller can
-    // take an answer itself.
-    void readLoop() {
+    // One turn of reading for a waiter: false when another thread reads.
+    bool driveOnce(Clock::time_point until) {
+        std::unique_lock<std::mutex> r(rmx, std::try_to_lock);
+        if (!r || isLost()) return false;
+        if (!readSome(msUntil(until))) markLost();
+        return true;
+    }
+
+    bool drive(Clock::time_point until) override {
+        {
+            std::lock_guard<std::mutex> lk(mx);
+            ++drivers;
+        }
+        bool drove = driveOnce(until);
+        std::lock_guard<std::mutex> lk(mx);
+        --drivers;
+        return drove;
+    }
+
+    // Waits until P is done (false at UNTIL), reading the answers itself
+    // while no other thread does.
+    bool await(const std::shared_ptr<Pending>& p, Clock::time_point until) {
+        std::unique_lock<std::mutex> lk(mx);
+        ++drivers;
         for (;;) {
-            pollfd pfd{fd, POLLIN, 0};
-            if (poll(&pfd, 1, -1) < 0 && errno != EINTR) break;
-            std::lock_guard<std::mutex> r(rmx);
+            if (p->done) break;
+            Clock::time_point now = Clock::now();
+            if (now >= until) break;
+            Clock::time_point slice = std::min(until, now + kDriveSlice);
+            lk.unlock();
+            bool drove = driveOnce(slice);
+            lk.lock();
+            // Another thread reads: it says when it completes something.
+            if (!drove && !p->done) cv.wait_until(lk, std::min(slice, Clock::now() + kUnattended));
+        }
+        --drivers;
+        return p->done;
+    }
+
+    // The handle's own thread: it notices the peer's end at once and reads
+    // for requests that have waited a while with nobody reading for them.
+    void watch() {
+        for (;;) {
+            bool needed = false;
+            int ms = static_cast<int>(kUnattended.count());
+            {
+                std::lock_guard<std::mutex> lk(mx);
+                if (lost) return;
+                Clock::time_point now = Clock::now();
+                if (drivers == 0)
+                    for (auto& [id, p] : pending)
+                        needed = needed || now - p->since >= kUnattended;
+                needed = needed || closing;
+                watcherAsleep = pending.empty() && !closing && now - lastStart >= kQuiet;
+                if (watcherAsleep) ms = -1;
+            }
+            pollfd pfd[2] = {{fd, static_cast<short>(POLLRDHUP | (needed ? POLLIN : 0)), 0},
+                             {wakeFd, POLLIN, 0}};
+            if (poll(pfd, 2, ms) < 0 && errno != EINTR) break;
+            if (pfd[1].revents & POLLIN) {
+                uint64_t v;
+                ssize_t n = read(wakeFd, &v, sizeof v);
+                (void)n;
+            }
+            if (!(pfd[0].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) continue;
+            std::lock_guard<std::mutex> rl(rmx);
             if (isLost()) return;
-            if (!readable(fd, 0)) continue; // a waiter took it
-            if (!readFrame()) break;
+            if (!(pfd[0].revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                if (!readSome(0)) break;
+                continue;
+            }
+            // The peer's end: the answers still in the socket come first.
+            while (readFrame()) {
+            }
+            markLost();
+            return;
         }
         std::lock_guard<std::mutex> r(rmx);
         if (!isLost()) markLost();
     }
 
-    bool drive(std::chrono::steady_clock::time_point until) override {
-        std::unique_lock<std::mutex> r(rmx, std::try_to_lock);
-        if (!r || isLost()) return false;
-        auto left = until - std::chrono::steady_clock::now();
-        int ms = static_cast<int>(
-            std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-        if (readable(fd, ms) && !readFrame()) markLost();
-        return true;
-    }
+    Clock::time_point lastStart; // under mx
 
     // Sends a request; null (last error set) when the link is gone.
     std::shared_ptr<Pending> start(uint8_t op, uint32_t arg, const uint8_t* data, size_t n,
@@ -182,6 +323,7 @@ struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
         p->ov = ov;
         p->buf = buf;
         p->size = size;
+        p->since = Clock::now();
         uint32_t id;
         {
             std::lock_guard<std::mutex> lk(mx);
@@ -193,6 +335,9 @@ struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
                 id = nextId++;
             } while (id == 0 || pending.count(id));
             pending[id] = p;
+            ++started;
+            lastStart = p->since;
+            wakeWatcher();
         }
         if (ov) {
             std::lock_guard<std::mutex> lk(mvxWaitLock());
@@ -215,10 +360,7 @@ struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
         return p;
     }
 
-    void waitDone(const std::shared_ptr<Pending>& p) {
-        std::unique_lock<std::mutex> lk(mx);
-        cv.wait(lk, [&] { return p->done; });
-    }
+    void waitDone(const std::shared_ptr<Pending>& p) { await(p, Clock::time_point::max()); }
 
     // A request answered before the call returns (control requests, and
     // everything on a synchronous handle).
@@ -236,6 +378,7 @@ struct DevFile : KObject, IoDriver, std::enable_shared_from_this<DevFile> {
 // A path of this layer: the device's folder and endpoint, or a serial port.
 struct Target {
     std::string socket;
+    std::string state; // the device's state page, for the command endpoint
     bool serial = false;
 };
 
@@ -326,6 +469,7 @@ bool resolve(LPCSTR path, Target& t) {
         return true;
     }
     t.socket = folder + "/" + endpoint;
+    if (endpoint == "pipe00") t.state = folder + "/state";
     return true;
 }
 
@@ -448,8 +592,25 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     f->fd = fd;
     f->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
     f->serial = t.serial;
+    if (!t.state.empty()) {
+        // Without the page every write waits for its answer.
+        int sfd = open(t.state.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (sfd >= 0) {
+            struct stat st;
+            void* p = MAP_FAILED;
+            if (fstat(sfd, &st) == 0 && st.st_size >= static_cast<off_t>(kStateSize))
+                p = mmap(nullptr, kStateSize, PROT_READ | PROT_WRITE, MAP_SHARED, sfd, 0);
+            close(sfd);
+            if (p != MAP_FAILED) f->state = static_cast<uint32_t*>(p);
+        }
+    }
+    f->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (f->wakeFd < 0) {
+        mvxSetErrno(errno);
+        return INVALID_HANDLE_VALUE;
+    }
     DevFile* raw = f.get();
-    f->reader = std::thread([raw] { raw->readLoop(); });
+    f->reader = std::thread([raw] { raw->watch(); });
     SetLastError(ERROR_SUCCESS);
     return mvxAddHandle(f);
 }
@@ -489,6 +650,21 @@ BOOL WINAPI WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED
     if ((!buf && n) || n > kMaxPayload || (f->overlapped && !ov)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
+    if (n && f->quietWrites()) {
+        // Taken whole: done before the return, as a write that completes at
+        // once.
+        if (!f->sendQuiet(static_cast<const uint8_t*>(buf), n)) return FALSE;
+        if (done) *done = n;
+        if (f->overlapped) {
+            {
+                std::lock_guard<std::mutex> lk(mvxWaitLock());
+                ov->Internal = 0;
+                ov->InternalHigh = n;
+            }
+            if (ov->hEvent) SetEvent(ov->hEvent);
+        }
+        return TRUE;
     }
     auto p = f->start(Write, 0, static_cast<const uint8_t*>(buf), n, f->overlapped ? ov : nullptr);
     return transfer(*f, p, done, ov);
@@ -536,16 +712,13 @@ BOOL WINAPI CancelIo(HANDLE h) {
             inFlight.push_back(p);
     }
     if (inFlight.empty()) return TRUE;
-    auto c = f->start(Cancel, 0, nullptr, 0, nullptr);
+    f->start(Cancel, 0, nullptr, 0, nullptr);
     // hwsim ends the connection's reads at once; should it not answer, the
     // requests end here.
-    std::unique_lock<std::mutex> lk(f->mx);
-    bool answered = f->cv.wait_for(lk, kCancelWait, [&] {
-        for (auto& p : inFlight)
-            if (!p->done) return false;
-        return true;
-    });
-    lk.unlock();
+    Clock::time_point until = Clock::now() + kCancelWait;
+    bool answered = true;
+    for (auto& p : inFlight)
+        answered = answered && f->await(p, until);
     if (!answered) {
         for (auto& p : inFlight) {
             bool mine = false;
@@ -562,7 +735,6 @@ BOOL WINAPI CancelIo(HANDLE h) {
             if (mine) f->complete(p, ERROR_OPERATION_ABORTED, 0);
         }
     }
-    (void)c;
     return TRUE;
 }
 

@@ -17,6 +17,7 @@
 //   rrmset [ADDR SIZE]  -> rc of CfgRRM with one area (none: the areas removed)
 //   rrmget ADDR N       -> rc HEX of MemGetRRM
 //   regget ID           -> rc VALUE of RegGetData
+//   download PATH TYPE FLAGS -> rc of FioDownLoadFile (offset 0)
 //   pump                -> the frame window's notifications since the last
 //                          pump: C for EX_WM_CPUSTAT, B for EX_WM_BRKSTAT
 //   waitstop            -> ok once the kernel has been told of a stop (the
@@ -173,6 +174,8 @@ int main() {
             char h[16];
             std::snprintf(h, sizeof h, " %x", unsigned(v));
             out += h;
+        } else if (cmd == "download") {
+            out = code(ErrCode(FioDownLoadFile(a.c_str(), uint8_t(hex(b)), uint8_t(hex(c)), 0)));
         } else if (cmd == "pump") {
             pumpMessages();
             out = g_seen.empty() ? "-" : g_seen;
