@@ -143,9 +143,10 @@ TEST_F(Opened, PowerOnReconnectsAndReattach) {
     board("power 1");
     ocdr::stat_poll();
     std::string t = trail("T1");
-    // The clock counters and option byte C1 of a feature-1 chip between.
+    // The clock counters of a feature-1 chip between; option byte C1 comes
+    // from the known code-flash contents, which a clock change keeps.
     EXPECT_NE(t.find("a0b a1e 90 "), std::string::npos) << "reconnected: " << t;
-    EXPECT_NE(t.find("01@000c1#01:0001 a0b"), std::string::npos) << t;
+    EXPECT_EQ(t.find("01@000c1#01"), std::string::npos) << t;
     EXPECT_TRUE(ocdr_status_model().connected);
 
     // A target that came back during a run: attached again and running.
