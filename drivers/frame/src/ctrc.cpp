@@ -24,9 +24,11 @@ struct Local {
     HWND window{};  // the window this process gave Debug1
     int fd = -1;    // the trace file, when this process holds it
 };
+// Made when the library loads and gone when it unloads (after the exit
+// handlers that a session registers later).
+Local g_local;
 Local& local() {
-    static Local* l = new Local;
-    return *l;
+    return g_local;
 }
 
 uint16_t get16(const uint8_t* s, int off) {
