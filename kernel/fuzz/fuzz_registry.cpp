@@ -100,9 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HKEY key{};
     check(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                           &key, nullptr) == ERROR_SUCCESS);
-    check(RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                         DWORD(bytes.size())) == ERROR_SUCCESS);
+    // A value the registry refuses (a name too long) is not read back.
+    const bool set = RegSetValueExA(key, name.c_str(), 0, type,
+                                    reinterpret_cast<const BYTE*>(bytes.data()),
+                                    DWORD(bytes.size())) == ERROR_SUCCESS;
     RegCloseKey(key);
+    if (!set) return 0;
     check(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Fuzz", 0, KEY_READ, &key) == ERROR_SUCCESS);
     static BYTE back[1 << 17];
     DWORD got = sizeof back, gotType = 0;

@@ -20,6 +20,7 @@ bool g_haveCallbacks = false;
 struct Made {
     std::vector<zjqsim::Device*> list;
     ~Made() {
+        g_current = nullptr;
         for (zjqsim::Device* d : list)
             zjqsim::destroyDevice(d);
     }

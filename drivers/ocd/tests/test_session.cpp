@@ -604,6 +604,12 @@ TEST_F(OpenSession, ResetDuringARunRestartsTheProgram) {
             }
             if (c.runsOn) {
                 EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs";
+                // The restarted program reaches its loop before it is stopped
+                // (the chip's thread may lag behind on a loaded machine).
+                std::string at;
+                for (int i = 0; i < 5000 && at != "1238"; ++i)
+                    at = ask("cpu reg pc");
+                EXPECT_EQ(at, "1238");
                 ASSERT_EQ(ocd::ex_stop(), 0);
             } else {
                 board("cpu wait");

@@ -133,9 +133,10 @@ class OcdAdapter : public Board {
         if (OcdStartup::isPrg(r, n)) return start_.prg(r, n, out);
         if (r[1] == 0x02) return start_.frame(chip_, r, n, out);
         // A request shorter than its form is refused (answers nothing).
-        if (r[1] == 0x01 && n >= monitorLength(r, n)) monitor(r, n, out);
-        if (r[1] == 0xFF && n >= adapterLength(r, n)) adapter(r, out);
-        if (r[1] == 0xCC && n >= localLength(r, n)) local(r, out);
+        const auto whole = [n](size_t form) { return form && n >= form; };
+        if (r[1] == 0x01 && whole(monitorLength(r, n))) monitor(r, n, out);
+        if (r[1] == 0xFF && whole(adapterLength(r, n))) adapter(r, out);
+        if (r[1] == 0xCC && whole(localLength(r, n))) local(r, out);
         if (r[1] == 0xCE) out = {0x00, 0xCE, start_.generation(), start_.generation()};
     }
 
