@@ -44,7 +44,8 @@ std::string piece(const uint8_t* data, size_t size, size_t& at) {
     return s;
 }
 
-// What a profile line can carry: no line breaks, no blanks at either end.
+// What a profile line can carry: no line breaks, no blanks at either end
+// (and, for a value, no quotes: a quoted value reads without them).
 std::string profileText(std::string s, const char* drop) {
     std::string out;
     for (char c : s)
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(gotType == type && got == bytes.size() && std::memcmp(back, bytes.data(), got) == 0);
 
     const std::string app = profileText(name, "[]"), k = profileText(bytes, "=[];\""),
-                      value = profileText(std::string(reinterpret_cast<const char*>(data), size), "\"");
+                      value = profileText(std::string(reinterpret_cast<const char*>(data), size), "\"'");
     if (app.empty() || k.empty()) return 0;
     check(WritePrivateProfileStringA(app.c_str(), k.c_str(), value.c_str(), ini.c_str()));
     static char read[65536];
