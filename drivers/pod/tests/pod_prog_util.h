@@ -46,6 +46,13 @@ class PodProgram : public PodSim {
         std::snprintf(b, sizeof b, "peek %x 1", a);
         return uint8_t(std::stoul(board(b), nullptr, 16));
     }
+    // Waits (on the count, not on time) until the program run since FROM
+    // instructions were counted has reached its loop at 0x30C.
+    void reachLoop(uint64_t from) {
+        for (int i = 0; i < 5000 && executed() < from + 6; ++i) {
+        }
+        EXPECT_GE(executed(), from + 6) << "the program reaches its loop";
+    }
     uint32_t pc() {
         uint32_t v = 0;
         EXPECT_EQ(mon_reg_read(0, 0xC000, &v), 0);

@@ -194,11 +194,13 @@ TEST_F(PodSwbrk, MemoryBreakInsKeepTheSavedBytes) {
 // At a stop the status carries the program counter, and the layout follows
 // memory-size registers that the program changed while it ran.
 TEST_F(PodSwbrk, StopGivesThePcAndRefreshesTheLayout) {
+    const uint64_t from = executed();
     ASSERT_EQ(pod::ex_run(1, 0x300, 0), 0); // loops at 0x30C
     ExStatus st{};
     ASSERT_EQ(pod::ex_getstatus(&st), 0);
     EXPECT_EQ(st.pc_value, 0xFFFFFFFFu) << "running";
     word(0xE1FC0, 0xC8); // IMS: 32 KB of internal ROM
+    reachLoop(from);
     ASSERT_EQ(pod::ex_stop(), 0);
     EXPECT_EQ(pod_mem_layout().ims, 0xC8u);
     EXPECT_EQ(pod_mem_layout().romEnd, 0x7FFFu);
