@@ -249,7 +249,7 @@ TEST_F(Session, BoardInfo2PreConnects) {
     ASSERT_EQ(ocd::ex_boardinfo2(&r), 0);
     EXPECT_STREQ(r.product, "ZJQ0 TAPS2 Executor");
     EXPECT_EQ(r.info.firmware, 0x0406);
-    EXPECT_EQ(r.devfile, path.c_str());
+    EXPECT_EQ(static_cast<const char*>(r.devfile), path.c_str());
     EXPECT_TRUE(r.info.flags & 0x800) << "no target clock: the adapter's";
     EXPECT_TRUE(r.info.flags & 0x8000) << "in the monitor";
     const std::pair<const char*, uint32_t> pins[] = {
