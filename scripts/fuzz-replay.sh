@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Replays the fuzz targets' seed corpus and every kept crash reproducer
 # (kernel/fuzz/regressions/TARGET/) through an AddressSanitizer and UBSan
-# build of the kernel, in build/fuzz. A replay, not a fuzzing run: each
+# build of the kernel, the drivers' readers, the Win32 stand-in and hwsim's
+# boards, in build/fuzz. A replay, not a fuzzing run: each
 # input runs once. Skipped when clang is not installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,8 @@ bin=build/fuzz/bin
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/kernel/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for t in dev_file dev_db hex_srec lmf download; do
+for t in dev_file dev_db hex_srec lmf download ocd_dev_file ocdr_dev_file pod_dev_data registry \
+  hwsim_framing; do
   inputs=()
   for d in "$bin/corpus/$t" "kernel/fuzz/regressions/$t"; do
     [ -d "$d" ] && while IFS= read -r f; do inputs+=("$f"); done < <(find "$d" -type f | sort)

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <strings.h>
 
@@ -353,6 +354,15 @@ void prjParseRect(const char* text, RECT* rect) {
         while (*p == ' ' || *p == '\t') ++p;
         if (*p != ',') break;
         ++p;
+    }
+    // A value or an edge outside LONG is refused: the rectangle is empty.
+    const auto fits = [](long long x) {
+        return x >= std::numeric_limits<LONG>::min() && x <= std::numeric_limits<LONG>::max();
+    };
+    if (!fits(v[0]) || !fits(v[1]) || !fits(v[2]) || !fits(v[3]) || !fits(v[0] + v[2]) ||
+        !fits(v[1] + v[3])) {
+        *rect = RECT{0, 0, 0, 0};
+        return;
     }
     rect->left = LONG(v[0]);
     rect->top = LONG(v[1]);

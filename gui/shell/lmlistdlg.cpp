@@ -13,7 +13,7 @@ constexpr int kHelpLoadModuleList = 69;
 constexpr UINT kCmdDownload = 12291;
 
 CListCtrl* listOf(HWND h) {
-    return static_cast<CListCtrl*>(CWnd::FromHandle(h));
+    return CWnd::FromHandleAs<CListCtrl>(h);
 }
 
 } // namespace

@@ -95,5 +95,46 @@ int main(int argc, char** argv) {
     put("corpus/download/coff", program("bank0148", false), 0x10, true);
     put("corpus/download/stream", program("bank0148", true), 0x16, true);
     put("corpus/download/binary", {1, 2, 3, 4, 5}, 0x05, true);
+    // The drivers' readers: every sample chip of its core.
+    for (const char* c : {"df0103", "df0148", "df0262", "df0520", "df0547", "df9216"}) {
+        put(std::string("corpus/ocd_dev_file/") + c, chip(c));
+        put(std::string("corpus/pod_dev_data/") + c, chip(c));
+    }
+    for (const char* c : {"dr1021", "dr1088"})
+        put(std::string("corpus/ocdr_dev_file/") + c, chip(c));
+    // The registry and profile files, and a value of each type.
+    const std::string reg = "[HKEY_CURRENT_USER\\SOFTWARE\\Key]\r\n\"name\"=sz:\"a \\\"text\\\"\"\r\n"
+                            "@=dword:0000002a\r\n\"blob\"=hex:00,ff\r\n\"other\"=hex(b):01,02\r\n"
+                            "\"list\"=multi_sz:\"one\",\"two\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B]\r\n"
+                            "\"e\"=expand_sz:\"%TMP%\\\\x\"\r\n";
+    put("corpus/registry/registry", bytes(reg));
+    put("corpus/registry/profile", bytes("[Section]\r\nKey=Value\r\n; note\r\nOther = 12 \r\n[Two]\r\nA=\r\n"));
+    for (uint8_t t = 0; t < 5; ++t)
+        put("corpus/registry/value" + std::to_string(t), bytes(std::string("Name\0value\0more", 16)), t,
+            true);
+    // hwsim's boards: the first byte picks the board (fuzz_hwsim_framing.cpp),
+    // the rest is a few requests of its forms.
+    const std::vector<uint8_t> ocd = {0x00, 0xFF, 0x00, 0x01,                    // version
+                                      0x00, 0xFF, 0x00, 0x0A, 0x01, 0xFF,        // set state
+                                      0x00, 0x01, 0x00, 0x00, 0x40,              // ident
+                                      0x00, 0x01, 0x00, 0x00, 0x44, 0xF8, 0x00, 0x04,
+                                      0x00, 0xCC, 0x00, 0x01, 0x02,              // set mode
+                                      0x00, 0xCC, 0x00, 0x09, 0x09, 0x01, 0x02, 0, 0, 0, 0, 0, 0,
+                                      0x00, 0xCC, 0x00, 0x02, 0x01, 0x04, 0x00, 0xDE, 0, 0,
+                                      0x00, 0xCE, 0x00, 0x00,
+                                      0x00, 0x01, 0x00, 0x01, 0x10,              // programming mode
+                                      0x00, 0x02, 0x00, 0x04, 0x01, 0x28, 0x00, 0x00};
+    for (uint8_t b = 0; b < 6; ++b)
+        put("corpus/hwsim_framing/ocd" + std::to_string(b), ocd, b, true);
+    const std::vector<uint8_t> pod = {0x08, 0x00, 0x00, 0x00,                         // status
+                                      0x00, 0x00, 0x04, 0x00, 0x00, 0x02, 0x04, 0x08, // read 4
+                                      0x01, 0x00, 0x02, 0x00, 0x00, 0x10, 0x00, 0x00, 0xAA, 0xBB,
+                                      0x0A, 0x00, 0x0C, 0x00, 0x00, 0x10, 0, 0, 0x0F, 0x10, 0, 0,
+                                      0x55, 0x55, 0x55, 0x55,                         // fill
+                                      0x0C, 0x00, 0x01, 0x00};
+    put("corpus/hwsim_framing/orbpod", pod, 6, true);
+    const std::vector<uint8_t> loop = {0x00, 0, 0, 0, 0x03, 0, 0, 0, 1, 2, 3,
+                                       0x01, 0, 0, 0, 0x10, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0};
+    put("corpus/hwsim_framing/loop", loop, 7, true);
     return g_failed ? 1 : 0;
 }

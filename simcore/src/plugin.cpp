@@ -15,16 +15,24 @@ zjqsim::Device* g_current = nullptr;
 BcuCallbacks g_callbacks{};
 bool g_haveCallbacks = false;
 
+// Every device made: an earlier one stays alive for its holder until the
+// plug-in is unloaded (or the process ends), when all of them go.
+struct Made {
+    std::vector<zjqsim::Device*> list;
+    ~Made() {
+        g_current = nullptr;
+        for (zjqsim::Device* d : list)
+            zjqsim::destroyDevice(d);
+    }
+} g_made;
+
 } // namespace
 
 UTL_EXPORT zjqsim::Device* make_device(void) {
-    // An earlier device stays alive for its holder until the process ends:
-    // every device is kept in one list, so none of them is a leak.
-    static auto* made = new std::vector<zjqsim::Device*>;
     g_current = zjqsim::createDevice();
     if (g_current) {
         try {
-            made->push_back(g_current);
+            g_made.list.push_back(g_current);
         } catch (const std::bad_alloc&) {
             zjqsim::destroyDevice(g_current);
             g_current = nullptr;

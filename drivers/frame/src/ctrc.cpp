@@ -24,9 +24,17 @@ struct Local {
     HWND window{};  // the window this process gave Debug1
     int fd = -1;    // the trace file, when this process holds it
 };
+// Made at first use; freed as the library's very last exit step, after its
+// detach and the exit handlers that still trace (no static destructor: at
+// process exit those run before the library's detach).
+Local* g_local = nullptr;
 Local& local() {
-    static Local* l = new Local;
+    static Local* l = g_local = new Local;
     return *l;
+}
+__attribute__((destructor(101))) void freeLocal() {
+    delete g_local;
+    g_local = nullptr;
 }
 
 uint16_t get16(const uint8_t* s, int off) {

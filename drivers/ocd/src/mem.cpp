@@ -431,8 +431,13 @@ bool wraps(uint32_t addr, uint32_t n) {
     return uint64_t(addr) + n - 1 > 0xFFFFFFFFu;
 }
 
+// A range by value: the request's packed fields are copied, never bound.
+struct Span {
+    uint32_t first, n;
+};
+
 // The mode-0 test, the access checks and the break-in.
-int32_t enter(uint8_t mode, bool* broke, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges,
+int32_t enter(uint8_t mode, bool* broke, std::initializer_list<Span> ranges,
               uint32_t* fail, bool breakIn = true) {
     *broke = false;
     if (mode == 0 && tgt_runs_stored() && tgt_runs_fresh()) return TGT_RUNS;

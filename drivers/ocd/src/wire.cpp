@@ -144,7 +144,7 @@ bool adapterCmd(const uint8_t* cmd, uint32_t n, uint8_t* reply, uint32_t len) {
 
 bool adapterSimple(uint8_t sub, const uint8_t* ops, uint32_t nops, uint8_t* reply, uint32_t len) {
     uint8_t cmd[16] = {0x00, 0xFF, 0x00, sub};
-    std::memcpy(cmd + 4, ops, nops);
+    if (nops) std::memcpy(cmd + 4, ops, nops);
     return adapterCmd(cmd, 4 + nops, reply, len);
 }
 

@@ -56,7 +56,7 @@ TEST_F(Mem, ReadChecks) {
     for (const auto& c : cases) {
         ExMemReq q = req(0, c.addr, c.number, buf);
         EXPECT_EQ(call(tgt_op_memread, q), c.result) << std::hex << c.addr;
-        EXPECT_EQ(q.addr2, c.addr2) << std::hex << c.addr;
+        EXPECT_EQ(uint32_t(q.addr2), c.addr2) << std::hex << c.addr;
     }
 }
 
@@ -126,16 +126,16 @@ TEST_F(Mem, SearchByteStepsBothWays) {
     q.count = 1;
     ASSERT_EQ(call(tgt_op_memsearch, q), 0);
     EXPECT_EQ(q.result, 0);
-    EXPECT_EQ(q.addr2, 0xFC01u) << "an odd address";
+    EXPECT_EQ(uint32_t(q.addr2), 0xFC01u) << "an odd address";
     q.direction = 1;
     ASSERT_EQ(call(tgt_op_memsearch, q), 0);
     EXPECT_EQ(q.result, 0);
-    EXPECT_EQ(q.addr2, 0xFC04u) << "the last unit of the match";
+    EXPECT_EQ(uint32_t(q.addr2), 0xFC04u) << "the last unit of the match";
     pat = 0x9999;
     q.direction = 0;
     ASSERT_EQ(call(tgt_op_memsearch, q), 0);
     EXPECT_EQ(q.result, 1);
-    EXPECT_EQ(q.addr2, 0xFC05u);
+    EXPECT_EQ(uint32_t(q.addr2), 0xFC05u);
 }
 
 TEST_F(Mem, SearchAcrossSlidingWindows) {
@@ -148,7 +148,7 @@ TEST_F(Mem, SearchAcrossSlidingWindows) {
         q.direction = dir;
         ASSERT_EQ(call(tgt_op_memsearch, q), 0);
         EXPECT_EQ(q.result, 0) << dir;
-        EXPECT_EQ(q.addr2, dir ? 0xFD01u : 0xFCFFu) << dir;
+        EXPECT_EQ(uint32_t(q.addr2), dir ? 0xFD01u : 0xFCFFu) << dir;
     }
 }
 
@@ -161,8 +161,8 @@ TEST_F(Mem, CompareStopsWhenTheListIsFull) {
     q.count = 2;
     ASSERT_EQ(call(tgt_op_memcompare, q), 0);
     EXPECT_EQ(q.result, 3);
-    EXPECT_EQ(q.count, 2);
-    EXPECT_EQ(q.number, 5u) << "bytes before the third difference";
+    EXPECT_EQ(uint16_t(q.count), 2);
+    EXPECT_EQ(uint32_t(q.number), 5u) << "bytes before the third difference";
     uint32_t a, b;
     std::memcpy(&a, list + 12, 4);
     std::memcpy(&b, list + 16, 4);
@@ -174,7 +174,7 @@ TEST_F(Mem, CompareStopsWhenTheListIsFull) {
     q.number = 8;
     ASSERT_EQ(call(tgt_op_memcompare, q), 0);
     EXPECT_EQ(q.result, 1);
-    EXPECT_EQ(q.count, 4);
+    EXPECT_EQ(uint16_t(q.count), 4);
     q.count = 86;
     EXPECT_EQ(call(tgt_op_memcompare, q), TGT_BAD_ARG);
 }
@@ -234,7 +234,7 @@ TEST_F(Mem, ModesAndTheGate) {
     q.addr2 = 0xAAAA;
     const unsigned before = requests();
     EXPECT_EQ(call(tgt_op_memread, q), TGT_GATE_CLOSED);
-    EXPECT_EQ(q.addr2, 0xAAAAu);
+    EXPECT_EQ(uint32_t(q.addr2), 0xAAAAu);
     EXPECT_EQ(requests(), before);
 }
 
@@ -245,7 +245,7 @@ TEST_F(Mem, VerifyFindsWhatDidNotLand) {
     q.count = 4;
     q.verify = 1;
     EXPECT_EQ(call(tgt_op_memwrite, q), 0x0200);
-    EXPECT_EQ(q.addr2, 0xF002u);
+    EXPECT_EQ(uint32_t(q.addr2), 0xF002u);
 }
 
 TEST_F(Mem, EraseDropsBreaksAndErasesFlashOnly) {

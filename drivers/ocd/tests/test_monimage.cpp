@@ -217,7 +217,7 @@ TEST_F(MonImage, WritesIntoTheMonitorAreRefused) {
     q.data = &b;
     FrameCall c{0, 1, {reinterpret_cast<uintptr_t>(&q)}, 0};
     EXPECT_EQ(tgt_op_memwrite(c), MON_RESERVED);
-    EXPECT_EQ(q.addr2, 2u);
+    EXPECT_EQ(uint32_t(q.addr2), 2u);
 }
 
 } // namespace

@@ -173,8 +173,8 @@ TEST_F(Regs, BitsBytesAndTheEmulatedPcc) {
     board("poke ff20 5a");
     ExSfrItem items[2] = {{0, 0, 0xFF20, 0}, {3, 3, 0xFF20, 0}};
     ASSERT_EQ(sfr_read(0, 0, 2, items), 0);
-    EXPECT_EQ(items[0].value, 0x5Au);
-    EXPECT_EQ(items[1].value, 1u);
+    EXPECT_EQ(uint32_t(items[0].value), 0x5Au);
+    EXPECT_EQ(uint32_t(items[1].value), 1u);
     ExSfrItem set{3, 0, 0xFF20, 1};
     ASSERT_EQ(sfr_write(0, 0, 1, &set), 0);
     EXPECT_EQ(peek(0xFF20, 1), "5b");
@@ -254,8 +254,8 @@ TEST_F(Regs, AttributesDecideUnderCheckOne) {
     board("poke ff30 1122");
     ExSfrItem items[2] = {{0, 0, 0xFF30, 0}, {0, 0, 0xFF31, 0}};
     EXPECT_EQ(sfr_read(0, 1, 2, items), 0);
-    EXPECT_EQ(items[0].value, 0xFFFFFFFFu);
-    EXPECT_EQ(items[1].value, 0x22u);
+    EXPECT_EQ(uint32_t(items[0].value), 0xFFFFFFFFu);
+    EXPECT_EQ(uint32_t(items[1].value), 0x22u);
     ExSfrItem w[2] = {{0, 0, 0xFF30, 0x77}, {0, 0, 0xFF31, 0x88}};
     EXPECT_EQ(sfr_write(0, 1, 2, w), 0);
     EXPECT_EQ(peek(0xFF30, 2), "7722") << "the read-only SFR is skipped";

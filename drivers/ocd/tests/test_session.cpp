@@ -249,7 +249,7 @@ TEST_F(Session, BoardInfo2PreConnects) {
     ASSERT_EQ(ocd::ex_boardinfo2(&r), 0);
     EXPECT_STREQ(r.product, "ZJQ0 TAPS2 Executor");
     EXPECT_EQ(r.info.firmware, 0x0406);
-    EXPECT_EQ(r.devfile, path.c_str());
+    EXPECT_EQ(static_cast<const char*>(r.devfile), path.c_str());
     EXPECT_TRUE(r.info.flags & 0x800) << "no target clock: the adapter's";
     EXPECT_TRUE(r.info.flags & 0x8000) << "in the monitor";
     const std::pair<const char*, uint32_t> pins[] = {
@@ -604,6 +604,12 @@ TEST_F(OpenSession, ResetDuringARunRestartsTheProgram) {
             }
             if (c.runsOn) {
                 EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs";
+                // The restarted program reaches its loop before it is stopped
+                // (the chip's thread may lag behind on a loaded machine).
+                std::string at;
+                for (int i = 0; i < 5000 && at != "1238"; ++i)
+                    at = ask("cpu reg pc");
+                EXPECT_EQ(at, "1238");
                 ASSERT_EQ(ocd::ex_stop(), 0);
             } else {
                 board("cpu wait");

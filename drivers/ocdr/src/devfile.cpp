@@ -255,8 +255,8 @@ bool regionOk(uint16_t kind, uint32_t s, uint32_t e) {
         return !(s && e) || (e == 0xF7FF && s >= 0xBA00 && s % 512 == 0);
     case 16:
         return s > 0xFFEFF && e > 0xFFEFF && e >= s;
-    case 36:
-        return s > 0xEFFFF && e > 0xEFFFF && e >= s;
+    case 36: // inside the chip's 1 MB
+        return s > 0xEFFFF && e > 0xEFFFF && e >= s && e <= 0xFFFFF;
     default:
         return true;
     }

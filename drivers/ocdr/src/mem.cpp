@@ -292,8 +292,14 @@ uint32_t oddFlag(uint16_t size, uint32_t addr) {
 
 // The entry rules after validation: running, the range test, and the
 // momentary stop around the work.
+// An address and its flags by value: the request's packed fields are
+// copied, never bound.
+struct Span {
+    uint32_t addr, flags;
+};
+
 template <class F>
-int32_t enter(ExMemReq* r, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges,
+int32_t enter(ExMemReq* r, std::initializer_list<Span> ranges,
               uint32_t flags, bool failingOut, F&& work) {
     if (r->mode == 0 && running()) return kRunning;
     for (auto [a, f] : ranges) {

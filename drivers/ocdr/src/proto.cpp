@@ -72,7 +72,7 @@ bool monitor(uint8_t cmd, const uint8_t* ops, size_t nops, uint16_t rl, int echo
 bool adapter(uint8_t cmd, const uint8_t* ops, size_t nops, size_t data, bool latch = false) {
     if (g_linkFailed) return false;
     uint8_t req[16] = {0x00, 0xFF, 0x00, cmd};
-    std::memcpy(req + 4, ops, nops);
+    if (nops) std::memcpy(req + 4, ops, nops);
     if (!exchange(req, 4 + nops, kMs, g_reply, 4 + data, kMs)) return false;
     // 0B answers its status in the first byte.
     if ((g_reply[0] != 0x00 && cmd != 0x0B) || g_reply[1] != 0xFF || g_reply[2] != 0x00 || g_reply[3] != cmd) {

@@ -6,6 +6,7 @@
 #include "ocdr.h"
 
 #include <bcu_callbacks.h>
+#include <ocddrvr_utl.h>
 #include <windows.h>
 
 #include <cstring>
@@ -16,11 +17,11 @@ namespace {
 constexpr int32_t kSimFailed = 3232;
 constexpr uint16_t kPsw = 0x8010, kCs = 0x8020, kEs = 0x8024, kSp = 0xC008, kPc = 0xC000;
 
-using MakeDevice = void* (*)();
-using ConnectBcu = int (*)(Bcu_Write, Bcu_Write, Bcu_Write, Bcu_Read, Bcu_Read, Bcu_Read, Bcu_Read,
-                           Bcu_Read, Bcu_Read);
-using SetMapping = int (*)(unsigned, unsigned, unsigned);
-using DoOneStep = int (*)(uint32_t*, uint8_t*);
+// The plug-in's own entry types, so that each is called as it is defined.
+using MakeDevice = Make_Device_Fn;
+using ConnectBcu = Connect_Bcu_Fn;
+using SetMapping = Set_Mapping_Fn;
+using DoOneStep = Do_One_Step_Fn;
 
 struct Link {
     HMODULE module = nullptr;

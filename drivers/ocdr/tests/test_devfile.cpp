@@ -26,13 +26,14 @@ struct Chip {
     uint32_t ocdItem = 0x00020000;
     uint32_t blockCount = 2;
     bool od9 = true;
+    uint32_t sfr2End = 0xF07FF;
 };
 
 DevFile chipFile(const Chip& c = Chip{}) {
     DevFile f;
     f.section("MI", 6,
               cat({DevFile::area(0, 0x7FFF, 0), DevFile::area(0xFF300, 0xFFEFF, 1),
-                   DevFile::area(0xF1000, 0xF1FFF, 10), DevFile::area(0xF0000, 0xF07FF, 36),
+                   DevFile::area(0xF1000, 0xF1FFF, 10), DevFile::area(0xF0000, c.sfr2End, 36),
                    DevFile::area(0xF0F00, 0xF0FFF, 39), DevFile::area(0xFEF00, 0xFEFFF, 41)}));
     if (c.sn)
         f.section("SN", c.snCount,
@@ -214,6 +215,24 @@ TEST_F(DevRead, Refusals) {
     DevFile f = chipFile(noFl);
     f.section("FL", 1, DevFile::items({{2, 0, 0x3FFF}}));
     EXPECT_EQ(readAll(file(f.bytes())), 261);
+}
+
+// The second SFR area lies inside the chip's 1 MB: a larger one is refused
+// before anything is sized for it, the files that asked 789 MB too.
+TEST_F(DevRead, SecondSfrAreaBeyondTheChipIsRefused) {
+    const auto withArea = [](uint32_t end) {
+        Chip c;
+        c.sfr2End = end;
+        return chipFile(c).bytes();
+    };
+    ASSERT_EQ(readAll(file(withArea(0xFFFFF))), 0);
+    EXPECT_EQ(ocdr::dev_sfr2end(), 0xFFFFFu);
+    EXPECT_EQ(readAll(file(withArea(0x100000))), 261);
+    EXPECT_EQ(readAll(file(withArea(0xFFFFFFFF))), 261);
+    for (const char* f : {"ocdr-mi36-sfr2-64m.zjq", "ocdr-mi36-sfr2-fuzzed.zjq"}) {
+        const std::string p = std::string("kernel/fuzz/regressions/ocdr_dev_file/") + f;
+        EXPECT_EQ(readAll(mvx_test_paths_detail::path(p.c_str(), true)), 261) << f;
+    }
 }
 
 TEST_F(DevRead, FileCutAnywhereIsRefused) {

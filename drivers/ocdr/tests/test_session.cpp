@@ -225,16 +225,17 @@ TEST_F(Session, ChipTypeFromTheSignature) {
 }
 
 TEST_F(Session, ResetHoldGrowsUntilTheClockShows) {
-    // Shown after 150 ms of hold: 0, 100, then 200 succeeds and is kept.
-    board("clockhold 96");
+    // Shown from the second holding request: 0, 100, then 200 succeeds and
+    // is kept (counted, not timed, so that a loaded machine sees the same).
+    board("clockhold after 2");
     uint8_t st = 9;
     ASSERT_EQ(connect(2, kId, &st), 0);
     EXPECT_EQ(st, 0);
     EXPECT_EQ(ocdr_settings().manualResetTime, 200u);
 
-    // Shown only after 2 s: 0 -> 100 -> 200 -> 500 -> 1000, then 416.
+    // Shown only after five holds: 0 -> 100 -> 200 -> 500 -> 1000, then 416.
     ocdr_settings().manualResetTime = 0;
-    board("clockhold 7d0");
+    board("clockhold after 5");
     EXPECT_EQ(connect(2, kId, &st), 416);
     EXPECT_EQ(st, 4);
     EXPECT_EQ(ocdr_settings().manualResetTime, 1000u);

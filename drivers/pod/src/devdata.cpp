@@ -327,6 +327,10 @@ int32_t pod_read_zt(const char* path) {
         }
         settings += n;
     }
+    // Records may share one settings table and settings one data block:
+    // what they copy is bounded by what the file holds, so that a small
+    // file cannot ask a buffer of gigabytes.
+    if (!f.fits(0, settings, 40)) return kBadFile;
     // Every record's settings, their data sizes summed in 32 bits.
     std::vector<std::vector<uint8_t>> subs(e->count);
     uint64_t units = 0;
@@ -340,7 +344,9 @@ int32_t pod_read_zt(const char* path) {
             units += get16(sub + 32);
         }
     }
+    if (!f.fits(0, 1, settings * 40 + units * 16)) return kBadFile;
     const uint64_t need = uint64_t(count[0] + count[1]) * 44 + settings * 40 + units * 16;
+    if (need > UINT32_MAX) return kBadFile; // the buffer's offsets are 32 bits
     if (g_zt.size() < need) {
         try {
             g_zt.assign(size_t(need), 0);
@@ -444,7 +450,11 @@ int32_t pod_load_devfile(const char* path) {
 
 void pod_devdata_reset() {
     resetDev();
-    g_zt.clear();
+    pod_zt_release();
+}
+
+void pod_zt_release() {
+    std::vector<uint8_t>().swap(g_zt); // released, not only emptied
 }
 
 void pod_devdata_reset_units() {

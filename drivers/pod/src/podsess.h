@@ -78,6 +78,8 @@ void pod_devdata_reset();
 void pod_devdata_reset_units();
 // The texts cleared (ex_exit).
 void pod_devdata_clear_texts();
+// Releases the ZT section's buffer (at the session's end).
+void pod_zt_release();
 int32_t pod_emusw_set(bool on);
 // The ZT buffer of this process (for the unit-information export).
 const uint8_t* pod_zt_buffer(size_t* size);

@@ -209,6 +209,7 @@ int32_t opExit(const FrameCall& c) {
     }
     pod_set_session(false);
     pod_devdata_clear_texts();
+    pod_zt_release();
     pod_usblog_close();
     return rc;
 }

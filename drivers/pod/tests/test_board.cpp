@@ -250,6 +250,43 @@ TEST_F(PodBoard, UnitListsAndLevel) {
     EXPECT_EQ(pod_read_zt("\\NODEVFILE\\"), 0);
 }
 
+// Records that share one settings table (and settings one data block) would
+// copy it once each: what they copy may not exceed what the file holds.
+TEST_F(PodBoard, SharedSettingsCannotMultiplyTheBuffer) {
+    std::vector<uint8_t> bytes;
+    std::string err;
+    ASSERT_TRUE(devgen::Build("device\nchip ZJQ0F0997\nsuffix F0997\nterminal T1 1 200\n", bytes,
+                              err))
+        << err;
+    const auto get16 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8); };
+    const auto get32 = [&](size_t at) { return get16(at) | get16(at + 2) << 16; };
+    const auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    size_t entry = 0;
+    for (size_t i = 0; i < get16(76) && !entry; ++i)
+        if (bytes[80 + 12 * i] == 'Z' && bytes[80 + 12 * i + 1] == 'T') entry = 80 + 12 * i;
+    ASSERT_NE(entry, 0u);
+    // 2000 copies of the one record, appended; the directory points at them.
+    const std::vector<uint8_t> rec(bytes.begin() + get32(entry + 4),
+                                   bytes.begin() + get32(entry + 4) + 44);
+    const size_t at = bytes.size();
+    for (int i = 0; i < 2000; ++i)
+        bytes.insert(bytes.end(), rec.begin(), rec.end());
+    put(entry + 2, 2000, 2);
+    put(entry + 4, uint32_t(at), 4);
+    const std::string shared = dir + "/shared.zjq";
+    std::ofstream(shared, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_EQ(pod_read_zt(shared.c_str()), 0x0105);
+    // Two copies still fit in the file.
+    put(entry + 2, 2, 2);
+    std::ofstream(shared, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_EQ(pod_read_zt(shared.c_str()), 0);
+}
+
 } // namespace
 
 namespace {

@@ -77,6 +77,15 @@ TEST_F(PrjKeys, PlacementRoundTripAndAddressForm) {
     RECT r{1, 1, 1, 1};
     prjParseRect("", &r);
     EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0);
+    // Values or edges outside LONG give an empty rectangle.
+    for (const char* text : {"9223372036854775807,0,9223372036854775807,0", "2147483648, 0, 1, 1",
+                             "2147483647, 0, 1, 1", "0, -2147483648, 0, -1", "-5, 0, 4294967296, 1"}) {
+        r = RECT{1, 1, 1, 1};
+        prjParseRect(text, &r);
+        EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) << text;
+    }
+    prjParseRect("-2147483648, 2147483647, 2147483647, -2147483647", &r);
+    EXPECT_TRUE(r.left == INT32_MIN && r.top == INT32_MAX && r.right == -1 && r.bottom == 0);
 }
 
 TEST(PrjTexts, ShowStatesSwitchesAndResourceTexts) {

@@ -215,8 +215,10 @@ bool confParseAddrText(const char* text, uint32_t* value) {
     // strtoul takes "0x" as a prefix; the edit's reading does not.
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) v = 0;
     if (endp == p) v = 0;
+    // VALUE may lie unaligned in a packed record.
+    const uint32_t got = uint32_t(v);
     if (v != 0) {
-        *value = uint32_t(v);
+        std::memcpy(value, &got, sizeof got);
         return true;
     }
     int zeros = 0;
@@ -232,7 +234,7 @@ bool confParseAddrText(const char* text, uint32_t* value) {
         }
     }
     if (zeros == 0) return false;
-    *value = 0;
+    std::memset(value, 0, sizeof *value);
     return true;
 }
 

@@ -58,16 +58,19 @@ bool choosesClock(const confBoard& b) {
 
 // The session's clock sources by the board's rules (reading step 4).
 uint16_t readSources(const confBoard& b, uint16_t* mainSrc, uint16_t* subSrc) {
+    // The sources may lie unaligned in a packed record.
+    const auto put = [](uint16_t* to, uint16_t v) { std::memcpy(to, &v, sizeof v); };
     if (!(b.flags & (CONF_BOARD_MAIN_CLOCK | CONF_BOARD_SUB_CLOCK))) {
-        *mainSrc = *subSrc = CONF_CLK_BOARD;
+        put(mainSrc, CONF_CLK_BOARD);
+        put(subSrc, CONF_CLK_BOARD);
         return 0;
     }
     if (b.adapter && b.code == 0x4000) return 0;
     uint16_t m = 0, s = 0;
     const uint16_t rc = CfgClock(1, &m, &s);
     if (rc) return rc;
-    *mainSrc = (b.flags & CONF_BOARD_MAIN_CLOCK) ? (m == 0 ? 0 : m == 3 ? 2 : 1) : CONF_CLK_BOARD;
-    *subSrc = (b.flags & CONF_BOARD_SUB_CLOCK) ? (s != 0 ? 1 : 0) : CONF_CLK_BOARD;
+    put(mainSrc, (b.flags & CONF_BOARD_MAIN_CLOCK) ? (m == 0 ? 0 : m == 3 ? 2 : 1) : CONF_CLK_BOARD);
+    put(subSrc, (b.flags & CONF_BOARD_SUB_CLOCK) ? (s != 0 ? 1 : 0) : CONF_CLK_BOARD);
     return 0;
 }
 

@@ -11,8 +11,9 @@ namespace hwsim {
 
 namespace {
 
-// device-side choice: an echo larger than this is taken as 0 bytes, so a
-// damaged count cannot make the board wait for 4 GB.
+// device-side choice: an echo or an op 1 reply larger than this is taken
+// as 0 bytes, so a damaged count cannot make the board wait for 4 GB or
+// answer it.
 constexpr uint32_t kMaxEcho = 16u << 20;
 
 class LoopBoard : public Board {
@@ -26,7 +27,7 @@ class LoopBoard : public Board {
         uint32_t count = mvxwire::get32(req + 4);
         if (req[0] == 0) {
             out.assign(req + 8, req + n);
-        } else if (req[0] == 1) {
+        } else if (req[0] == 1 && count <= kMaxEcho) {
             static const std::vector<uint8_t> block = [] {
                 std::vector<uint8_t> b(4096);
                 for (size_t i = 0; i < b.size(); ++i)

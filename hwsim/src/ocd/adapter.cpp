@@ -132,9 +132,11 @@ class OcdAdapter : public Board {
         start_.record(r, n);
         if (OcdStartup::isPrg(r, n)) return start_.prg(r, n, out);
         if (r[1] == 0x02) return start_.frame(chip_, r, n, out);
-        if (r[1] == 0x01) monitor(r, n, out);
-        if (r[1] == 0xFF) adapter(r, out);
-        if (r[1] == 0xCC) local(r, out);
+        // A request shorter than its form is refused (answers nothing).
+        const auto whole = [n](size_t form) { return form && n >= form; };
+        if (r[1] == 0x01 && whole(monitorLength(r, n))) monitor(r, n, out);
+        if (r[1] == 0xFF && whole(adapterLength(r, n))) adapter(r, out);
+        if (r[1] == 0xCC && whole(localLength(r, n))) local(r, out);
         if (r[1] == 0xCE) out = {0x00, 0xCE, start_.generation(), start_.generation()};
     }
 
@@ -313,8 +315,10 @@ class OcdAdapter : public Board {
         status_.setRunning(chip_, run);
     }
 
+    // R holds at least the command's form (monitorLength).
     void monitor(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
-        const uint16_t addr = uint16_t(r[5] << 8 | r[6]);
+        // The address of the commands of 7 bytes and more.
+        const auto at = [r] { return uint16_t(r[5] << 8 | r[6]); };
         out = {0x00, 0x01};
         switch (r[4]) {
         case 0x3E:
@@ -329,6 +333,7 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {ident_[0], ident_[1]});
             break;
         case 0x43: {
+            const uint16_t addr = at();
             const size_t count = r[7] ? r[7] : 256;
             for (size_t i = 0; i < count && 8 + i < n; ++i)
                 chip_.write(addr + uint32_t(i), r[8 + i]);
@@ -337,6 +342,7 @@ class OcdAdapter : public Board {
             break;
         }
         case 0x44: {
+            const uint16_t addr = at();
             const size_t count = r[7] ? r[7] : 256;
             uint8_t sum = uint8_t(r[5] + r[6] + r[7]);
             for (size_t i = 0; i < count; ++i) {
@@ -364,12 +370,14 @@ class OcdAdapter : public Board {
             out.push_back(0x48);
             break;
         case 0x49: {
+            const uint16_t addr = at();
             const size_t count = r[7] ? r[7] : 256;
             for (size_t i = 0; i < count; ++i)
                 out.push_back(chip_.read(addr + uint32_t(i)));
             break;
         }
         case 0x4A: {
+            const uint16_t addr = at();
             const size_t count = r[7] ? r[7] : 256;
             for (size_t i = 0; i < count && 8 + i < n; ++i)
                 chip_.write(addr + uint32_t(i), r[8 + i]);
@@ -514,7 +522,9 @@ class OcdAdapter : public Board {
                 out.push_back(0x02);
                 out.insert(out.end(), 52, 0);
             } else {
-                if (r[5] == 0) start_.release(chip_, status_); // SETSTATE 0 over the radio
+                // SETSTATE 0 over the radio: the 13-byte form 09 09 with
+                // primary 0; the 5-byte forms carry no primary.
+                if (r[4] == 0x09 && r[5] == 0) start_.release(chip_, status_);
                 out.push_back(0x09);
             }
             break;

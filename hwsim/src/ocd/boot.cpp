@@ -4,6 +4,7 @@
 // one on the serial adapter.
 #include "startup.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hwsim {
@@ -29,7 +30,7 @@ void replyFrame(std::vector<uint8_t>& out, size_t len, const std::vector<uint8_t
     }
     std::vector<uint8_t> body(len - 4, 0);
     const std::vector<uint8_t>& src = len <= 6 ? st : data;
-    std::memcpy(body.data(), src.data(), std::min(body.size(), src.size()));
+    std::copy_n(src.begin(), std::min(body.size(), src.size()), body.begin());
     uint8_t sum = uint8_t(body.size());
     for (uint8_t b : body)
         sum = uint8_t(sum + b);

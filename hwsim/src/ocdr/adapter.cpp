@@ -185,7 +185,8 @@ class OcdrAdapter : public Board {
     // | security B (the flags byte)
     // | model M R (the 0E words) | tstatus S|off (what 0B 23/3 answers)
     // | clockhold MS (1D answers FFFF until 0B 1 has held the reset MS
-    // milliseconds) | kept (the last 06, 0A, 1A and 0B bytes)
+    // milliseconds) | clockhold after N (until N holding 0B requests have
+    // come, whatever the time) | kept (the last 06, 0A, 1A and 0B bytes)
     // | progname TEXT | progver D1D2D3 (the programming firmware's
     // signature) | pstatus CMD S [N] (the next N chip commands CMD, or
     // adapter requests 1XX, of the programming mode answer S)
@@ -341,6 +342,13 @@ class OcdrAdapter : public Board {
         }
         if (cmd == "clockhold" && a.size() == 2) {
             holdMs_ = num(a[1]);
+            holdAfter_ = 0;
+            return "ok";
+        }
+        if (cmd == "clockhold" && a.size() == 3 && a[1] == "after") {
+            holdAfter_ = uint32_t(num(a[2]));
+            holdMs_ = 0;
+            holdRequests_ = 0;
             return "ok";
         }
         if (cmd == "progname" && a.size() == 2) {
@@ -651,6 +659,7 @@ class OcdrAdapter : public Board {
         const auto now = std::chrono::steady_clock::now();
         if (k == 1 || k == 0x24 || k == 4) {
             if (!chip_.resetHeld) holdSince_ = now;
+            ++holdRequests_;
             chip_.reset();
             chip_.resetHeld = true;
             return 0;
@@ -693,6 +702,7 @@ class OcdrAdapter : public Board {
     uint16_t clockCount() const {
         const uint32_t f = clockHz_[0];
         if (f == 0) return 0xFFFF;
+        if (holdAfter_ && (!chip_.resetHeld || holdRequests_ < holdAfter_)) return 0xFFFF;
         if (holdMs_) {
             const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - holdSince_);
@@ -776,6 +786,7 @@ class OcdrAdapter : public Board {
     uint8_t lineMode_ = 2;
     int tstatus_ = -1;
     uint32_t holdMs_ = 0;
+    uint32_t holdAfter_ = 0, holdRequests_ = 0;
     std::chrono::steady_clock::time_point holdSince_{};
     bool resident_ = false;
     FlashR flash_;

@@ -381,11 +381,12 @@ class Orbpod : public Board {
             }
     }
     // device-side choice: byte k of the range takes byte (k & 3) of the
-    // value, so packed and mirror stores both fill as words.
+    // value, so packed and mirror stores both fill as words; a range of
+    // more than kMaxFill bytes (past every store) fills nothing.
     void fill(uint32_t first, uint32_t last, uint32_t value) {
-        for (uint64_t k = first; k <= last; ++k)
-            mem_.set(uint32_t(k), uint8_t(value >> (8 * (k & 3))));
+        if (last >= first && last - first < kMaxFill) mem_.fill(first, last, value);
     }
+    static constexpr uint32_t kMaxFill = 16u << 20;
     void watch(const uint8_t* q) {
         const uint16_t slot = get16(q + 18);
         if (slot >= kSlots) return; // device-side choice: past the table is ignored

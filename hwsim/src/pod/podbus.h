@@ -1,6 +1,7 @@
 // The ORBPOD's stores and the bus that the emulation CPU sees over them,
 // decoded from the emulator's layout registers.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -22,6 +23,15 @@ class PodSpace {
     void setWord(uint32_t a, uint32_t v) {
         for (uint32_t i = 0; i < 4; ++i)
             set(a + i, uint8_t(v >> (8 * i)));
+    }
+    // Bytes FIRST to LAST: byte k takes byte (k & 3) of V.
+    void fill(uint32_t first, uint32_t last, uint32_t v) {
+        for (uint64_t k = first; k <= last;) {
+            auto& page = pages_[uint32_t(k >> 12)];
+            const uint64_t end = std::min<uint64_t>(last, k | 0xFFF);
+            for (; k <= end; ++k)
+                page[k & 0xFFF] = uint8_t(v >> (8 * (k & 3)));
+        }
     }
 
   private:

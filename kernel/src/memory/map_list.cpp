@@ -13,6 +13,7 @@
 
 #include <exdrv.h>
 
+#include <cstring>
 #include <list>
 #include <new>
 
@@ -378,7 +379,10 @@ ErrCode CfgGetMapByAdr(uint32_t addr, MapEntry* out) {
 MVX_API ErrCode CfgSetUserArea(uint32_t* first, uint32_t* last, uint16_t attr, uint16_t cs) {
     KLOG_API();
     if (!first || !last) return kMapBadArg;
-    uint32_t f = *first, l = *last;
+    // The caller's fields may lie unaligned in a packed record.
+    uint32_t f, l;
+    std::memcpy(&f, first, sizeof f);
+    std::memcpy(&l, last, sizeof l);
     LogPrint("> CfgSetUserArea(0x%x-0x%x,0x%x,cs=0x%x)\n", f, l, attr, cs);
     auto done = [](ErrCode rc) {
         LogPrint("0x%x < CfgSetUserArea()\n", rc);
@@ -421,8 +425,8 @@ MVX_API ErrCode CfgSetUserArea(uint32_t* first, uint32_t* last, uint16_t attr, u
     if (int32_t rc = sendMapping(type, f, l)) return done(cfgDriverCode(rc));
     if (!overlay(cfgMapReq(f, l, 0x4000, uint16_t(attr | 0x4000), cs, 0xFFFF, 0xFFFF, 1)))
         return done(kMapNoMemory);
-    *first = f;
-    *last = l;
+    std::memcpy(first, &f, sizeof f);
+    std::memcpy(last, &l, sizeof l);
     return done(0);
 }
 

@@ -124,8 +124,9 @@ MVX_API uint32_t SymGetStartup(uint32_t program, uint32_t* start, uint32_t* end)
     if (!s) return kSymNoProgram;
     uint32_t a = 0, b = 0;
     if (!evaluate(s->start, &a) || !evaluate(s->end, &b)) return kSymNoProgram;
-    *start = a;
-    *end = b;
+    // The caller's fields may lie unaligned in a packed record.
+    std::memcpy(start, &a, sizeof a);
+    std::memcpy(end, &b, sizeof b);
     return 0;
 }
 

@@ -57,8 +57,9 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& 
         if (!menu) return FALSE;
     }
     m_hMenuDefault = menu;
-    int x = rect.left, y = rect.top, w = rect.right - rect.left, h = rect.bottom - rect.top;
-    if (rect.left == CW_USEDEFAULT) x = 40, y = 40, w = 800, h = 600;
+    int x = 40, y = 40, w = 800, h = 600;
+    if (rect.left != CW_USEDEFAULT)
+        x = rect.left, y = rect.top, w = rect.right - rect.left, h = rect.bottom - rect.top;
     if (!CreateEx(exStyle, className ? className : AfxRegisterWndClass(0, {}, {}), title,
                   style & ~WS_VISIBLE, x, y, w, h, parent ? parent->m_hWnd : HWND(), menu)) {
         if (menu) DestroyMenu(menu);

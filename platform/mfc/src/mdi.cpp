@@ -324,8 +324,8 @@ class SubFilter : public QObject {
   public:
     SubFilter(QObject* parent, HWND child) : QObject(parent), m_child(child) {}
     bool eventFilter(QObject* obj, QEvent* e) override {
-        auto* sub = static_cast<QMdiSubWindow*>(obj);
-        if (!IsWindow(m_child)) return false;
+        auto* sub = qobject_cast<QMdiSubWindow*>(obj);
+        if (!sub || !IsWindow(m_child)) return false;
         switch (e->type()) {
         case QEvent::Close:
             e->ignore();

@@ -137,16 +137,39 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
     return t;
 }
 
+// Temporary objects replaced by one of a control class.
+std::vector<CWnd*>& retiredTemps() {
+    static auto* r = new std::vector<CWnd*>;
+    return *r;
+}
+
+CWnd* CWnd::FromHandleTemp(HWND hwnd) {
+    auto it = tempMap().find(hwnd.v);
+    return it == tempMap().end() ? nullptr : it->second;
+}
+
+void CWnd::SetHandleTemp(HWND hwnd, CWnd* w) {
+    w->m_hWnd = hwnd;
+    CWnd*& slot = tempMap()[hwnd.v];
+    if (slot) retiredTemps().push_back(slot);
+    slot = w;
+}
+
 void AfxDeleteTempMap() {
     for (auto& [v, w] : tempMap()) {
         w->m_hWnd = nullptr;
         delete w;
     }
     tempMap().clear();
+    for (CWnd* w : retiredTemps()) {
+        w->m_hWnd = nullptr;
+        delete w;
+    }
+    retiredTemps().clear();
 }
 
 CScrollBar* CWnd::ScrollBarOf(LPARAM lp) {
-    return reinterpret_cast<CScrollBar*>(FromHandle(HWND(static_cast<uint32_t>(lp))));
+    return FromHandleAs<CScrollBar>(HWND(static_cast<uint32_t>(lp)));
 }
 
 CDC* CWnd::DCOf(WPARAM wp) {
@@ -755,12 +778,11 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
 
 CEdit* CListCtrl::EditLabel(int item) {
     auto h = HWND(static_cast<uint32_t>(SendMessage(LVM_EDITLABELA, static_cast<WPARAM>(item))));
-    return static_cast<CEdit*>(FromHandle(h));
+    return FromHandleAs<CEdit>(h);
 }
 
 CEdit* CListCtrl::GetEditControl() const {
-    return static_cast<CEdit*>(
-        FromHandle(HWND(static_cast<uint32_t>(SendMessage(LVM_GETEDITCONTROL)))));
+    return FromHandleAs<CEdit>(HWND(static_cast<uint32_t>(SendMessage(LVM_GETEDITCONTROL))));
 }
 
 CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {

@@ -97,6 +97,9 @@ struct Owned {
     ~Owned();
 };
 thread_local Owned t_owned;
+// Set once the thread's list is gone: exit handlers that run after it (the
+// main thread's atexit) may still take a mutex, which nothing then abandons.
+thread_local bool t_ownedGone = false;
 
 // Mutex word 0 (named only): set while some thread owns it, so that the
 // next owner after a dead process sees it abandoned. Owner, depth and a
@@ -122,7 +125,7 @@ struct MutexObj : Stateful, std::enable_shared_from_this<MutexObj> {
         owner = tid;
         depth = 1;
         abandoned = false;
-        t_owned.list.push_back(weak_from_this());
+        if (!t_ownedGone) t_owned.list.push_back(weak_from_this());
         return wasAbandoned ? WaitTry::Abandoned : WaitTry::Acquired;
     }
     void undoWait(DWORD) override { release(false); }
@@ -139,6 +142,7 @@ struct MutexObj : Stateful, std::enable_shared_from_this<MutexObj> {
 };
 
 Owned::~Owned() {
+    t_ownedGone = true;
     DWORD tid = GetCurrentThreadId();
     bool any = false;
     {

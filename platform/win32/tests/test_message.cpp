@@ -260,8 +260,9 @@ TEST(Message, SentJustAfterAnAnswerIsAnswered) {
         }
         --running;
     });
-    // No progress for half a second means a sender waits for a wake-up that
-    // never comes: note it, and post until the senders are free.
+    // No progress for five seconds means a sender waits for a wake-up that
+    // never comes (a lost one never comes later, while a loaded machine
+    // only delays the rounds): note it, and post until the senders are free.
     int last = -1;
     DWORD changed = GetTickCount();
     while (running > 0) {
@@ -269,7 +270,7 @@ TEST(Message, SentJustAfterAnAnswerIsAnswered) {
         if (second != last) {
             last = second;
             changed = GetTickCount();
-        } else if (GetTickCount() - changed > 500) {
+        } else if (GetTickCount() - changed > 5000) {
             stuck = true;
         }
         if (stuck) PostThreadMessageA(ownerTid, WM_NULL, 0, 0);

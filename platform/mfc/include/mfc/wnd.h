@@ -219,6 +219,20 @@ class CWnd : public CCmdTarget {
     // The object of a window: its own, else a temporary one (freed at idle).
     static CWnd* FromHandle(HWND hwnd);
     static CWnd* FromHandlePermanent(HWND hwnd);
+    // The object of a window as control class T: its own when it is a T,
+    // else a temporary T (freed at idle), never a plain window cast to T.
+    template <class T> static T* FromHandleAs(HWND hwnd) {
+        if (!hwnd) return nullptr;
+        if (auto* t = dynamic_cast<T*>(FromHandlePermanent(hwnd))) return t;
+        if (auto* t = dynamic_cast<T*>(FromHandleTemp(hwnd))) return t;
+        auto* t = new T;
+        SetHandleTemp(hwnd, t);
+        return t;
+    }
+    // The temporary object of a window (null when none), and W made it;
+    // the one it replaces lives on until idle.
+    static CWnd* FromHandleTemp(HWND hwnd);
+    static void SetHandleTemp(HWND hwnd, CWnd* w);
     static CScrollBar* ScrollBarOf(LPARAM lp);
     static CDC* DCOf(WPARAM wp);
     BOOL Attach(HWND hwnd);
