@@ -3,6 +3,7 @@
 
 #include "devfile.h"
 #include "monimage.h"
+#include "session.h"
 #include "tgt.h"
 
 #include <drvframe.h>
@@ -17,13 +18,12 @@ namespace {
 constexpr uint16_t kCmd = 0xFEE2, kParamPtr = 0xFEE6, kWork = 0xFEE0, kStack = 0xFED0;
 constexpr uint16_t kPcc = 0xFFFB, kIms = 0xFFF0, kFf2b = 0xFF2B, kF8d7 = 0xF8D7;
 
-FlashClockPlan defaultPlan(uint8_t pcc, uint8_t, bool) {
-    return {50, pcc, true};
+// The clock plan of target control for the saved PCC and the AMPH byte.
+FlashClockPlan clockPlan(uint8_t pcc, uint8_t amph, bool newService) {
+    uint8_t divider = pcc, good = 0;
+    const uint32_t v = tgt_clockplan(pcc, amph, newService ? 1 : 0, &divider, &good);
+    return {v, divider, good != 0};
 }
-uint32_t defaultClock() {
-    return 8000000;
-}
-FlashSeams g_seams{defaultPlan, defaultClock};
 
 struct Saved {
     uint8_t work[8];
@@ -83,7 +83,7 @@ int32_t clockSetup(bool sum) {
     const int32_t amphAt = devf_state().amph;
     if (amphAt >= 0 && !rd(uint16_t(amphAt), 1, &amph, sum)) return TGT_NO_RESPONSE;
     g_fl.saved.pcc = pcc;
-    const FlashClockPlan plan = g_seams.clockplan(pcc, amph, g_fl.version > 100);
+    const FlashClockPlan plan = clockPlan(pcc, amph, g_fl.version > 100);
     if (!plan.good && (!v200() || plan.volt10 < 24)) return FLASH_LOW_VOLTAGE;
     if (plan.pcc != pcc) {
         const uint8_t v = uint8_t((plan.pcc & 0x3F) | (pcc & 0xC0));
@@ -110,8 +110,8 @@ int32_t statusError(uint8_t cmd, uint8_t s) {
     case 3:
         return s == 26 ? FLASH_ERASE_FAILED : s == 16 && v200() ? FLASH_SECURITY : 0;
     case 4:
-        return s == 24   ? FLASH_MODE_PIN
-               : s == 28 ? FLASH_WRITE_FAILED
+        return s == 24             ? FLASH_MODE_PIN
+               : s == 28           ? FLASH_WRITE_FAILED
                : s == 16 && v200() ? FLASH_SECURITY
                                    : 0;
     case 6:
@@ -142,13 +142,13 @@ int32_t blockCommand(uint8_t cmd, uint32_t block, uint8_t* status) {
 // Address, word count and buffer of the write and read commands.
 uint32_t addrParams(uint32_t linear, uint8_t words, uint8_t* p) {
     if (v200()) {
-        const uint8_t q[6] = {uint8_t(linear),   uint8_t(linear >> 8), uint8_t(linear >> 16), words,
-                              uint8_t(g_fl.b), uint8_t(g_fl.b >> 8)};
+        const uint8_t q[6] = {uint8_t(linear), uint8_t(linear >> 8), uint8_t(linear >> 16),
+                              words,           uint8_t(g_fl.b),      uint8_t(g_fl.b >> 8)};
         std::memcpy(p, q, 6);
         return 6;
     }
-    const uint8_t q[10] = {0, uint8_t(linear), uint8_t(linear >> 8), uint8_t(linear >> 16), 0, 0, 0,
-                           words, uint8_t(g_fl.b), uint8_t(g_fl.b >> 8)};
+    const uint8_t q[10] = {0, uint8_t(linear), uint8_t(linear >> 8), uint8_t(linear >> 16), 0, 0,
+                           0, words,           uint8_t(g_fl.b),      uint8_t(g_fl.b >> 8)};
     std::memcpy(p, q, 10);
     return 10;
 }
@@ -189,10 +189,6 @@ int32_t shutDown() {
 }
 
 } // namespace
-
-FlashSeams& flash_seams() {
-    return g_seams;
-}
 
 void flash_load_settings() {
     uint32_t f = 0, d = 0;
@@ -266,7 +262,7 @@ int32_t flash_prepare(bool clockSet) {
         if (!wr(kFf2b, 1, &v, true)) return TGT_NO_RESPONSE;
     }
     if (!v200()) {
-        uint32_t f = g_seams.main_clock ? g_seams.main_clock() : 0;
+        uint32_t f = ocd_measured_clock();
         f = std::clamp<uint32_t>(f, 2000000, 20000000);
         if (g_fl.frequency) f = g_fl.frequency;
         const uint8_t le[4] = {uint8_t(f), uint8_t(f >> 8), uint8_t(f >> 16), uint8_t(f >> 24)};
@@ -309,15 +305,18 @@ int32_t flash_write_blocks(uint32_t first, uint32_t last, const uint8_t* image, 
         const uint32_t n = std::min(w, size - off);
         uint32_t lo = 0, hi = n & ~3u;
         auto blank = [&](uint32_t at) {
-            return std::all_of(image + off + at, image + off + at + 4, [](uint8_t b) { return b == 0xFF; });
+            return std::all_of(image + off + at, image + off + at + 4,
+                               [](uint8_t b) { return b == 0xFF; });
         };
         while (lo < hi && blank(lo))
             lo += 4;
         while (hi > lo && blank(hi - 4))
             hi -= 4;
         if (lo == hi) continue;
-        if (!ocd_mon_write_sum(g_fl.b, uint8_t(std::min<uint32_t>(hi - lo, 255)), image + off + lo) ||
-            (hi - lo > 255 && !wr(uint16_t(g_fl.b + 255), hi - lo - 255, image + off + lo + 255, true)))
+        if (!ocd_mon_write_sum(g_fl.b, uint8_t(std::min<uint32_t>(hi - lo, 255)),
+                               image + off + lo) ||
+            (hi - lo > 255 &&
+             !wr(uint16_t(g_fl.b + 255), hi - lo - 255, image + off + lo + 255, true)))
             return TGT_NO_RESPONSE;
         uint8_t p[10];
         const uint32_t np = addrParams(a + off + lo, uint8_t((hi - lo) / 4), p);
@@ -346,7 +345,7 @@ int32_t flash_voltage_check() {
     if (!rd(kPcc, 1, &pcc, false)) return TGT_NO_RESPONSE;
     const int32_t amphAt = devf_state().amph;
     if (amphAt >= 0 && !rd(uint16_t(amphAt), 1, &amph, false)) return TGT_NO_RESPONSE;
-    const FlashClockPlan plan = g_seams.clockplan(pcc, amph, g_fl.version > 100);
+    const FlashClockPlan plan = clockPlan(pcc, amph, g_fl.version > 100);
     return plan.good || (v200() && plan.volt10 >= 24) ? 0 : FLASH_LOW_VOLTAGE;
 }
 
@@ -381,7 +380,8 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     bool changed = false;
     for (; off < size && !changed; off += 256) {
         const uint32_t k = std::min<uint32_t>(256, size - off);
-        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off)) return failed(r);
+        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off))
+            return failed(r);
         std::memcpy(read.data() + off, image.data() + off, k);
         if (block0 && off < mon_length()) monitor();
         chunk.assign(image.begin() + off, image.begin() + off + k);
@@ -397,7 +397,8 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     for (; off < size; off += 256) {
         const uint32_t k = std::min<uint32_t>(256, size - off);
         if (off >= from && off + k <= to) continue;
-        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off)) return failed(r);
+        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off))
+            return failed(r);
         std::memcpy(read.data() + off, image.data() + off, k);
     }
     place();
@@ -409,7 +410,8 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     if (!r && block0 && !raw) {
         // The copy re-read must be what was written, or the monitor is gone.
         r = mon_reread_block0();
-        if (!r && !std::equal(image.begin(), image.begin() + size0, mon_copy())) r = FLASH_WRITE_FAILED;
+        if (!r && !std::equal(image.begin(), image.begin() + size0, mon_copy()))
+            r = FLASH_WRITE_FAILED;
     }
     if (r && block0 && !raw) mon_forget_copy();
     if (r) return failed(r);

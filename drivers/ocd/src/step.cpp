@@ -4,8 +4,11 @@
 #include "run.h"
 
 #include "devfile.h"
+#include "monimage.h"
 #include "notify.h"
 #include "ocd.h"
+#include "rrm.h"
+#include "session.h"
 #include "status.h"
 #include "tgt.h"
 
@@ -129,7 +132,8 @@ class Target : public zjq0emu::Access {
     }
     // Data in the bank window of a banked chip is in the bank BANK selects.
     uint32_t full(uint16_t addr, unsigned space) {
-        if (space == kSpaceFetch || addr < 0x8000 || addr > 0xBFFF || !mem_layout().banked) return addr;
+        if (space == kSpaceFetch || addr < 0x8000 || addr > 0xBFFF || !mem_layout().banked)
+            return addr;
         uint8_t bank = 0;
         ok(prim_sfr_read8(0xFFF3, &bank));
         return uint32_t(bank) << 16 | addr;
@@ -297,6 +301,32 @@ void ended() {
     notify_stepping(0);
 }
 
+// The real-time RAM monitor's extension cannot be emulated: a PC inside it
+// runs on the CPU up to the extension's last address, where the step starts.
+bool inExtension(uint32_t pc) {
+    const uint32_t first = mon_ext_start(), n = mon_ext_length();
+    return rrm_area_count() && n && pc >= first && pc < first + n;
+}
+
+void leaveExtension() {
+    notify_stepping(1);
+    const uint32_t last = mon_ext_start() + mon_ext_length() - 1;
+    const uint8_t addr[2] = {uint8_t(last), uint8_t(last >> 8)}, bank = 0;
+    ocd_mon_write(0xF8D0, 2, addr);
+    ocd_mon_write(0xF8CF, 1, &bank);
+    uint8_t res;
+    ocd_adp_reset(resetCode(18, 2), &res);
+    if (run_seams().start() == 0) {
+        stat_set_run_state(STAT_STEP2);
+        run_wait_stop();
+    }
+    stat_setfact(FACT_STEP_END);
+    stat_set_run_state(STAT_STEP_ENDED);
+    stat_endrun(0);
+    ocd_adp_reset(resetCode(16, 0), &res);
+    notify_stepping(0);
+}
+
 } // namespace
 
 int32_t tgt_emulate(uint32_t* pc, uint32_t stop, int* stopFlag) {
@@ -315,7 +345,7 @@ int32_t step_op_step(const FrameCall& c) {
     if (run_no_power()) return TGT_NO_POWER;
     const StatFacts& f = stat_facts();
     if (f.attach && (stat_cpustat(1) & 0x10)) return RUN_HELD_IN_RESET;
-    if (!tgt_gate_open()) return 0;
+    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
     if (kind > 13 || (kind >= 8 && kind <= 11)) return TGT_BAD_ARG;
     const bool ranged = kind == 2 || kind == 3 || kind == 6 || kind == 7 || kind >= 12;
     if (ranged && low > high) return TGT_BAD_ARG;
@@ -327,7 +357,8 @@ int32_t step_op_step(const FrameCall& c) {
     evtbl_disarm();
     if ((stat_cpustat(1) & 0x10) && (!(f.pin_mask & 0x4000) || f.attach)) {
         notify_stepping(1);
-        if (const int32_t r = run_seams().cpu_reset()) {
+        // A failed reset is returned, not answered as a step.
+        if (const int32_t r = tgt_reset_op(0)) {
             notify_stepping(0);
             return r;
         }
@@ -335,6 +366,7 @@ int32_t step_op_step(const FrameCall& c) {
         ended();
         return 0;
     }
+    if (inExtension(pc)) leaveExtension();
     const int32_t flpmc = devf_state().flpmc;
     if (flpmc >= 0) {
         uint8_t v = 0;

@@ -6,6 +6,7 @@
 #include "run.h"
 
 #include "devfile.h"
+#include "monimage.h"
 #include "ocd.h"
 #include "status.h"
 #include "tgt.h"
@@ -80,7 +81,8 @@ bool rawWrite(uint32_t addr, uint8_t v) {
 // Another good, placed entry than I at the same address.
 bool shared(size_t i) {
     for (size_t j = 0; j < table().size(); ++j)
-        if (j != i && !g_b.meta[j].bad && table()[j].state == 1 && table()[j].addr == table()[i].addr)
+        if (j != i && !g_b.meta[j].bad && table()[j].state == 1 &&
+            table()[j].addr == table()[i].addr)
             return true;
     return false;
 }
@@ -221,7 +223,8 @@ template <class F> int32_t rewrite(size_t b, const uint8_t* vector, F&& also) {
     std::vector<uint8_t> img(size);
     for (uint32_t off = 0; off < size; off += 256) {
         const uint32_t k = std::min<uint32_t>(256, size - off);
-        if (const int32_t r = mem_main_read(addressOf(blk.first + off), k, img.data() + off)) return r;
+        if (const int32_t r = mem_main_read(addressOf(blk.first + off), k, img.data() + off))
+            return r;
     }
     auto in = [&](uint32_t addr) { return blockOf(addr) == int(b); };
     auto& p = pending();
@@ -331,9 +334,10 @@ int32_t swbrk_place() {
                 t[i].saved = b;
         }
         for (size_t i = 0; i < t.size(); ++i)
-            if (!g_b.meta[i].bad && !inFlash(t[i].addr) && !rawWrite(t[i].addr, tgt_flags().break_byte))
+            if (!g_b.meta[i].bad && !inFlash(t[i].addr) &&
+                !rawWrite(t[i].addr, tgt_flags().break_byte))
                 g_b.meta[i].bad = true;
-        if (!t.empty()) run_seams().mon_exbrk(run_seams().break_entry());
+        if (!t.empty()) mon_keep_exec_break(run_seams().break_entry(), false);
     }
     parkExbrk();
     if (const int32_t r = placeFlash()) return r;
@@ -376,11 +380,12 @@ int32_t swbrk_remove(bool keep) {
         g_b.meta.clear();
     }
     g_b.changed = true;
-    run_seams().mon_exbrk(0xFFFFF);
+    mon_keep_exec_break(0xFFFFF, false);
     if (!pending().empty()) {
         for (size_t b = 0; b < devf_state().blocks.size(); ++b) {
             if (!marked(b)) continue;
-            const int32_t r = rewrite(b, keep ? nullptr : g_b.savedVector, [](size_t) { return false; });
+            const int32_t r =
+                rewrite(b, keep ? nullptr : g_b.savedVector, [](size_t) { return false; });
             if (r) return r;
         }
     }
@@ -393,7 +398,7 @@ int32_t swbrk_op_cond(const FrameCall& c) {
     auto* countAt = reinterpret_cast<uint8_t*>(c.a[1]);
     auto* list = reinterpret_cast<ExSwBrkItem*>(c.a[2]);
     if (run_no_power()) return TGT_NO_POWER;
-    if (!tgt_gate_open()) return 0;
+    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
     if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 9) return TGT_BAD_ARG;
     if (!countAt) return TGT_BAD_ARG;
     uint16_t count;

@@ -4,7 +4,10 @@
 #include "devfile.h"
 #include "flash.h"
 #include "monimage.h"
+#include "session.h"
 #include "tgt_sim.h"
+
+#include <ocd.h>
 
 #include <devgen.h>
 
@@ -14,10 +17,12 @@
 #include <vector>
 
 // Four 1 KB flash blocks, a 256-byte write unit, RAM at 0xF000-0xFEFF.
-inline const char kFlashChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
-                          "area 0 0x0000 0x0FFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
-                          "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem FL 2 1 0x07FF\n"
-                          "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
+inline const char kFlashChip[] =
+    "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
+    "area 0 0x0000 0x0FFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
+    "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem "
+    "FL 2 1 0x07FF\n"
+    "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
 
 // The device file of TEXT built into the private TMPDIR as NAME: its path.
 inline std::string buildDeviceFile(const std::string& text, const char* name) {
@@ -57,17 +62,28 @@ class Flash : public TgtSim {
         flashReadDevice(path_);
         ASSERT_EQ(devf_state().blocks.size(), 4u);
         board("reg0 fe00");
-        flash_set_version(200, true); // hwsim's monitor: ident 2 0
+        ocd_set_mon_version(200); // hwsim's monitor: ident 2 0
+        flash_set_version(200, true);
         board("ident 2 0");
         flash_install_seams();
-        clock_ = 8000000;
-        flash_seams().main_clock = [] { return clock_; };
-        plan_ = {50, 0, true};
-        flash_seams().clockplan = [](uint8_t pcc, uint8_t, bool) {
-            FlashClockPlan p = plan_;
-            p.pcc = pcc;
-            return p;
-        };
+        setClock(8000000);
+        setSupply(50);
+    }
+    // The chip's clock as the adapter measures it (a multiple of 10 kHz).
+    void setClock(uint32_t hz) {
+        char cmd[32];
+        std::snprintf(cmd, sizeof cmd, "clock %x %x", hz / 1000000, hz % 1000000 / 10000);
+        board(cmd);
+        uint32_t got = 0;
+        ASSERT_EQ(ocd_adp_measureclk(&got), 1);
+        ASSERT_EQ(got, hz);
+    }
+    // The supply in tenths of a volt, as the adapter's status gives it.
+    void setSupply(uint32_t v10) {
+        board("volt " + std::to_string(v10));
+        uint8_t b[5];
+        ASSERT_EQ(ocd_adp_status(b, b + 1, b + 2, b + 3, b + 4), 1);
+        ASSERT_EQ(tgt_supply(), v10);
     }
     void TearDown() override {
         flash_reset();
@@ -78,8 +94,5 @@ class Flash : public TgtSim {
         EXPECT_TRUE(sim->ok("board T1 flash log", &rest));
         return rest;
     }
-    static inline uint32_t clock_ = 0;
-    static inline FlashClockPlan plan_{};
     std::string path_;
 };
-

@@ -44,14 +44,15 @@ TEST_F(Flash, FrequencyGoesToTheBufferBelowVersion200) {
         uint32_t clock, setting;
         const char* want;
     } cases[] = {
-        {1000000, 0, "80841e00"},          // 2,000,000
-        {32000000, 0, "002d3101"},         // 20,000,000
-        {12000000, 8000000, "00127a00"},   // the setting wins
+        {1000000, 0, "80841e00"},        // 2,000,000
+        {32000000, 0, "002d3101"},       // 20,000,000
+        {12000000, 8000000, "00127a00"}, // the setting wins
     };
     board("ident 1 2");
+    ocd_set_mon_version(120);
     flash_set_version(120, true);
     for (const Case& c : cases) {
-        clock_ = c.clock;
+        setClock(c.clock);
         flash_set_settings(c.setting, 0);
         ASSERT_EQ(flash_open(), 0);
         ASSERT_EQ(flash_prepare(false), 0);
@@ -77,8 +78,9 @@ TEST_F(Flash, VoltageCheck) {
         int32_t want;
     } cases[] = {{200, 23, FLASH_LOW_VOLTAGE}, {200, 25, 0}, {120, 25, FLASH_LOW_VOLTAGE}};
     for (const Case& c : cases) {
+        ocd_set_mon_version(c.version);
         flash_set_version(c.version, true);
-        plan_ = {c.volt10, 0, false};
+        setSupply(c.volt10);
         EXPECT_EQ(flash_voltage_check(), c.want) << c.version << " " << c.volt10;
         EXPECT_EQ(flash_open(), c.want);
         if (!c.want) {
@@ -93,7 +95,7 @@ TEST_F(Flash, ServiceStatusErrorsAtTheirStep) {
         int32_t want;
         const char* logged;
     } cases[] = {
-        {"flash fail e 1", FLASH_MODE_PIN, ""},       // command 14 at preparation
+        {"flash fail e 1", FLASH_MODE_PIN, ""},      // command 14 at preparation
         {"flash fail 8 1b", FLASH_NOT_BLANK, "e 1"}, // still not blank after the erase
         {"flash fail 3 1a", FLASH_ERASE_FAILED, ""},
         {"flash fail 4 1c", FLASH_WRITE_FAILED, "e 1"},
@@ -116,7 +118,8 @@ TEST_F(Flash, ServiceStatusErrorsAtTheirStep) {
 
 TEST_F(Flash, RangeErase) {
     mon_select_build();
-    board("program 0 3412" "8f00");
+    board("program 0 3412"
+          "8f00");
     board("program 500 0102");
     board("program 900 0304");
     EXPECT_EQ(flash_range_erase(0x500, 0x500, true), 0);

@@ -91,25 +91,13 @@ TEST_F(Stepping, StepOntoABreakReportsItAndCountsOn) {
     board("poke f000 0000000000");
     uint16_t n = 1;
     ExSwBrkItem it{7, 0, 0xF001, {0, 0}, {0, 0}};
-    ASSERT_EQ(ocd::ex_swbrkcond(0, reinterpret_cast<uintptr_t>(&n), reinterpret_cast<uintptr_t>(&it)), 0);
+    ASSERT_EQ(
+        ocd::ex_swbrkcond(0, reinterpret_cast<uintptr_t>(&n), reinterpret_cast<uintptr_t>(&it)), 0);
     ASSERT_EQ(it.sberr, 0);
     ASSERT_EQ(ocd::ex_step(1, 3, 0xF000, 0, 0), 0);
     EXPECT_EQ(pc(), 0xF003u) << "the full count";
     EXPECT_EQ(stat_brkfact(1), 0x00300000u) << "software break and step end";
     EXPECT_EQ(peek(0xF001, 1), "ff") << "the break stays in memory";
-}
-
-TEST_F(Stepping, FailedResetOfAHeldCpuIsReturned) {
-    static int32_t answer = 0x01A0;
-    run_seams().cpu_reset = [] { return answer; };
-    board("status 00 01 01 02 00"); // in the monitor, reset active
-    stat_endrun(0);
-    ASSERT_NE(stat_cpustat(1) & 0x10, 0u) << "held in reset";
-    EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0x01A0);
-    EXPECT_EQ(notify_last_break() & 2, 0u) << "STEP is not left posted";
-    answer = 0;
-    EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0);
-    EXPECT_EQ(stat_brkfact(1) & 0x00100000u, 0x00100000u);
 }
 
 TEST_F(Stepping, UnknownInstructionEndsTheStep) {

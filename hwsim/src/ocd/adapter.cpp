@@ -99,8 +99,9 @@ class OcdAdapter : public Board {
         auto id = spec.keys.find("id");
         if (id != spec.keys.end() && id->second.size() == 20)
             for (int i = 0; i < 10; ++i)
-                chip0_program(chip_, uint32_t(133 + i),
-                              uint8_t(std::stoul(id->second.substr(size_t(2 * i), 2), nullptr, 16)));
+                chip0_program(
+                    chip_, uint32_t(133 + i),
+                    uint8_t(std::stoul(id->second.substr(size_t(2 * i), 2), nullptr, 16)));
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -218,6 +219,11 @@ class OcdAdapter : public Board {
             const uint8_t target[2] = {0x08, 0x00}, adapter[2] = {0x05, 0x00}, none[2] = {0, 0};
             const uint8_t* c = a[1] == "target" ? target : a[1] == "adapter" ? adapter : none;
             std::memcpy(clock_, c, 2);
+            return "ok";
+        }
+        if (cmd == "clock" && a.size() == 3) { // MEASURECLK's bytes: MHz, 10 kHz
+            clock_[0] = uint8_t(num(a[1]));
+            clock_[1] = uint8_t(num(a[2]));
             return "ok";
         }
         if (cmd == "param" && a.size() == 1) { // the ten bytes of SETPARAM
@@ -382,7 +388,7 @@ class OcdAdapter : public Board {
                 uint16_t ax = 0;
                 if (!word_routine(chip_, false, r[5], ax)) {
                     out = {0x00, 0xEE, 0x00, 0x00}; // device-side choice: a failed routine
-                    break;                           // answers a header the host refuses
+                    break;                          // answers a header the host refuses
                 }
                 out.insert(out.end(), {uint8_t(ax), uint8_t(ax >> 8)});
                 break;
@@ -424,7 +430,7 @@ class OcdAdapter : public Board {
             out.insert(out.end(), clock_, clock_ + 2);
             break;
         case 0x05:
-            out.push_back(level_);
+            out.push_back(kLevelScale);
             break;
         case 0x04:
             selclk_ = r[4];
@@ -445,7 +451,7 @@ class OcdAdapter : public Board {
             break;
         case 0x07: {
             uint8_t b[5];
-            status_.reply(chip_, level_, b);
+            status_.reply(chip_, kLevelScale, b);
             out.insert(out.end(), b, b + 5);
             break;
         }
@@ -481,7 +487,8 @@ class OcdAdapter : public Board {
             break;
         case 0x16: {
             const uint32_t c = runCount();
-            out.insert(out.end(), {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            out.insert(out.end(),
+                       {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
             break;
         }
         default:
@@ -530,6 +537,10 @@ class OcdAdapter : public Board {
     Chip0 chip_;
     Cpu cpu_{chip_};
     OcdStartup start_;
+    // device-side choice: GETLEVEL answers the level byte of 4.3 V, 43, so
+    // that status byte 4 reads the supply in tenths of a volt; SETLEVEL's
+    // byte is the threshold of the state indication, in the same units.
+    static constexpr uint8_t kLevelScale = 43;
     uint8_t level_ = 0;
     uint8_t nick_[204] = {};
     // device-side choice: identification 01 02, version "V4.06a", the

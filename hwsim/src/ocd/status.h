@@ -13,7 +13,7 @@ struct Chip0;
 class OcdStatus {
   public:
     // The five status bytes of one status request; LEVEL is the level byte
-    // last set with SETLEVEL. A reading uses up one step of a timed reset
+    // of 4.3 V that GETLEVEL answers. A reading uses up one step of a timed reset
     // or pulse.
     void reply(Chip0& chip, uint8_t level, uint8_t out[5]);
     // BREAK and RESUME; with fixed bytes set, their first two follow.
@@ -33,8 +33,8 @@ class OcdStatus {
     bool fixed_ = false;
     uint8_t bytes_[5] = {};
     bool power_ = true;
-    uint32_t volt10_ = 50; // device-side choice: a 5.0 V supply
-    bool held_ = false;    // reset held until released
+    uint32_t volt10_ = 50;     // device-side choice: a 5.0 V supply
+    bool held_ = false;        // reset held until released
     bool adapterHeld_ = false; // held by an adapter reset code
     uint32_t resetLeft_ = 0, pulseLeft_ = 0;
     uint8_t resetB1_ = 2;

@@ -11,7 +11,9 @@
 //   go MODE [FIRST [SECOND]] -> rc of ExcSysGo
 //   stop                -> rc of ExcSysStop
 //   cpu                 -> rc of ExcGetCpuStatus
-//   step COUNT          -> rc of ExcSingleStep (instructions)
+//   step COUNT [UNIT]   -> rc of ExcSingleStep (UNIT 2 instructions by
+//                          default, 1 source lines)
+//   next COUNT [UNIT]   -> rc of ExcNextStep
 //   memset ADDR HEX     -> rc of MemSetValueBin (bytes)
 //   memget FIRST LAST   -> rc HEX of MemGetValue
 //   rrmset [ADDR SIZE]  -> rc of CfgRRM with one area (none: the areas removed)
@@ -105,8 +107,8 @@ int main() {
     wc.lpfnWndProc = frameProc;
     wc.lpszClassName = "ocdkclient";
     RegisterClassA(&wc);
-    HWND frame = CreateWindowExA(0, "ocdkclient", "", 0, 0, 0, 0, 0, HWND(), nullptr, nullptr,
-                                 nullptr);
+    HWND frame =
+        CreateWindowExA(0, "ocdkclient", "", 0, 0, 0, 0, 0, HWND(), nullptr, nullptr, nullptr);
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);
@@ -139,8 +141,10 @@ int main() {
             out = code(ExcSysStop());
         } else if (cmd == "cpu") {
             out = code(ExcGetCpuStatus());
-        } else if (cmd == "step") {
-            out = code(ExcSingleStep(2, uint16_t(hex(a))));
+        } else if (cmd == "step" || cmd == "next") {
+            const uint8_t unit = uint8_t(b.empty() ? 2 : hex(b));
+            const uint16_t count = uint16_t(hex(a));
+            out = code(cmd == "step" ? ExcSingleStep(unit, count) : ExcNextStep(unit, count));
         } else if (cmd == "memset") {
             std::vector<uint8_t> data = bytes(b);
             out = code(MemSetValueBin(hex(a), 1, uint16_t(data.size()), data.data()));
@@ -150,7 +154,8 @@ int main() {
             out = code(CfgRRM(0, area, &count));
         } else if (cmd == "rrmget") {
             std::vector<uint8_t> data(hex(b)), state(hex(b));
-            out = code(MemGetRRM(0, hex(a), hex(b), uintptr_t(data.data()), uintptr_t(state.data()))) +
+            out = code(MemGetRRM(0, hex(a), hex(b), uintptr_t(data.data()),
+                                 uintptr_t(state.data()))) +
                   " ";
             for (uint8_t v : data) {
                 char h[4];
