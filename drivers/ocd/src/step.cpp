@@ -15,6 +15,7 @@
 #include <drvframe.h>
 #include <zjq0emu.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -25,6 +26,25 @@ using zjq0emu::kSpaceSfr;
 using zjq0emu::kSpaceSp;
 
 constexpr uint16_t kPc = 0xC000, kPsw = 0x8010, kSp = 0xC008;
+
+// Memory as the CPU sees it: the SFR area through the SFR accesses, no
+// memory outside the map (the memory engine reads neither).
+int32_t cpuRead(uint32_t addr, uint32_t n, uint8_t* out) {
+    for (uint32_t i = 0; i < n;) {
+        uint32_t end;
+        const uint8_t kind = mem_kind(addr + i, false, &end);
+        if (kind == kAreaNone) return int32_t(STEP_NOT_EMULATED);
+        if (kind == kAreaSfr) {
+            if (const int32_t r = sfr_read_byte(uint16_t(addr + i), out + i)) return r;
+            ++i;
+            continue;
+        }
+        const uint32_t k = std::min(end - (addr + i) + 1, n - i);
+        if (const int32_t r = mem_block_read(addr + i, k, out + i)) return r;
+        i += k;
+    }
+    return 0;
+}
 
 // The target as the emulator sees it; the first failure is kept.
 class Target : public zjq0emu::Access {
@@ -46,7 +66,7 @@ class Target : public zjq0emu::Access {
             v = uint8_t(w);
             return true;
         default:
-            return ok(mem_block_read(full(addr, space), 1, &v));
+            return ok(cpuRead(full(addr, space), 1, &v));
         }
     }
     bool readWord(uint16_t addr, uint16_t& v, unsigned space) override {
@@ -61,7 +81,7 @@ class Target : public zjq0emu::Access {
             return true;
         default: {
             uint8_t b[2];
-            if (!ok(mem_block_read(full(addr, space), 2, b))) return false;
+            if (!ok(cpuRead(full(addr, space), 2, b))) return false;
             v = uint16_t(b[0] | b[1] << 8);
             return true;
         }
@@ -127,8 +147,20 @@ class Target : public zjq0emu::Access {
         return r == 0;
     }
     bool memWrite(uint32_t addr, uint32_t n, const uint8_t* b) {
-        uint32_t fail = 0;
-        return ok(mem_block_write(addr, n, b, true, 0, &fail));
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t end;
+            const uint8_t kind = mem_kind(addr + i, false, &end);
+            if (kind == kAreaNone) return ok(int32_t(STEP_NOT_EMULATED));
+            if (kind == kAreaSfr) {
+                if (!ok(sfr_write_byte(uint16_t(addr + i), b[i]))) return false;
+                continue;
+            }
+            const uint32_t k = std::min(end - (addr + i) + 1, n - i);
+            uint32_t fail = 0;
+            if (!ok(mem_block_write(addr + i, k, b + i, true, 0, &fail))) return false;
+            i += k - 1;
+        }
+        return true;
     }
     // Data in the bank window of a banked chip is in the bank BANK selects.
     uint32_t full(uint16_t addr, unsigned space) {
@@ -152,7 +184,7 @@ class Target : public zjq0emu::Access {
 // else the byte in memory.
 int32_t opcodeAt(uint32_t pc, uint8_t* op) {
     if (swbrk_hidden(pc, op)) return 0;
-    return mem_block_read(pc, 1, op);
+    return cpuRead(pc, 1, op);
 }
 
 int32_t emulate(uint32_t* pc, uint8_t first, uint32_t stop, int* stopFlag) {
@@ -164,7 +196,7 @@ int32_t emulate(uint32_t* pc, uint8_t first, uint32_t stop, int* stopFlag) {
     if (r == zjq0emu::Result::Done && emu.length() > 5) r = zjq0emu::Result::NotEmulated;
     if (r == zjq0emu::Result::Done) r = emu.fetchRest();
     if (r == zjq0emu::Result::Done) r = emu.execute();
-    if (r == zjq0emu::Result::AccessFailed) return TGT_NO_RESPONSE;
+    if (r == zjq0emu::Result::AccessFailed) return t.error ? t.error : TGT_NO_RESPONSE;
     if (r != zjq0emu::Result::Done) return int32_t(STEP_NOT_EMULATED);
     if (prim_reg_write(kPc, emu.pc())) return TGT_NO_RESPONSE;
     if (const int32_t e = run_read_pc(pc)) return e;

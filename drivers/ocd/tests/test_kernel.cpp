@@ -205,3 +205,48 @@ TEST_F(OcdKernel, TraceBit13KeepsOnlyOtherProcessesRecords) {
 }
 
 } // namespace
+
+namespace {
+
+// The board that scripts/run.sh starts: df0103 with a blank flash, so that
+// the reset vector sends the CPU to 0xFFFF (an SFR holding 00, a NOP), and
+// the ID check passes with the blank ID.
+class OcdKernelDefaultBoard : public KclientBoard {
+  protected:
+    void SetUp() override { startBoard("df0103.zjq"); }
+    static void freshReset(hwsimtest::Child& c) {
+        EXPECT_EQ(c.call("stop"), "0301");
+        ASSERT_EQ(c.call("reset c"), "0000");
+        ASSERT_EQ(c.call("regget 200"), "0000 ffff");
+    }
+};
+
+TEST_F(OcdKernelDefaultBoard, StepsFromAFreshResetExecuteOneInstruction) {
+    hwsimtest::Child c = client();
+    ASSERT_TRUE(c.started());
+    ASSERT_EQ(c.call("open"), "0000");
+    ASSERT_EQ(c.call("init " + chip + " 1"), "0000");
+    ASSERT_EQ(c.call("rsu ffffffffffffffffffff"), "0000 1");
+    ASSERT_EQ(ask("peek ffff 1"), "00");
+    // Instruction and source steps, into and over calls: the NOP at 0xFFFF
+    // runs and the 16-bit PC wraps to 0.
+    for (const char* step : {"step 1 2", "step 1 1", "next 1 2", "next 1 1"}) {
+        SCOPED_TRACE(step);
+        ASSERT_NO_FATAL_FAILURE(freshReset(c));
+        EXPECT_EQ(c.call(step), "0000");
+        EXPECT_EQ(c.call("regget 200"), "0000 0");
+    }
+    // At 0 the blank flash's 0xFF is a CALLT through the blank vector: one
+    // instruction back to 0xFFFF, the return address on the stack.
+    EXPECT_EQ(c.call("step 1 2"), "0000");
+    EXPECT_EQ(c.call("regget 200"), "0000 ffff");
+    // Return Out from 0xFFFF: no function there to return from.
+    ASSERT_NO_FATAL_FAILURE(freshReset(c));
+    EXPECT_EQ(c.call("go 8"), "b034");
+    EXPECT_EQ(c.call("cpu"), "0000") << "nothing started";
+    EXPECT_EQ(c.call("exit"), "ok");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
+} // namespace

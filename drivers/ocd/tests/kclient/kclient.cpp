@@ -6,7 +6,8 @@
 //   init PATH [TYPE]    -> rc of DbgInit with the device file PATH, the
 //                          driver type TYPE (default 0) and the program's
 //                          frame window
-//   rsu HEX20           -> rc result of CfgRsuReadEnable with ten ID bytes
+//   rsu HEX20 [MODE]    -> rc result of CfgRsuReadEnable with ten ID bytes
+//                          (MODE 0 by default: the check)
 //   reset KIND          -> rc of ExcSysReset
 //   go MODE [FIRST [SECOND]] -> rc of ExcSysGo
 //   stop                -> rc of ExcSysStop
@@ -129,7 +130,7 @@ int main() {
         } else if (cmd == "rsu") {
             const std::vector<uint8_t> id = bytes(a);
             uint16_t result = 0xFFFF;
-            out = code(CfgRsuReadEnable(0, id.data(), &result));
+            out = code(CfgRsuReadEnable(uint16_t(b.empty() ? 0 : hex(b)), id.data(), &result));
             char r[16];
             std::snprintf(r, sizeof r, " %x", unsigned(result));
             out += r;
