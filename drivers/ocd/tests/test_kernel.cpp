@@ -168,6 +168,33 @@ TEST_F(OcdKernel, FlashWriteIsCutAtTheBlockEnd) {
     EXPECT_EQ(c.wait(), 0);
 }
 
+// A flash write opens the flash environment at the clock that the plan
+// gives for the measured clock and the supply read from the adapter: 12 MHz
+// at 3.3 V on monitor version 1.20 is divider 2, written to PCC (its bits 6
+// and 7 kept) before the service runs; the PCC found comes back at the end.
+TEST_F(OcdKernel, FlashWriteRunsAtThePlannedClock) {
+    board("clock 0c 00");
+    board("volt 33");
+    hwsimtest::Child c = client();
+    startSession(c, chip);
+    board("poke fffb 40"); // the CPU's clock as the program left it
+    board("log clear");
+    EXPECT_EQ(c.call("memset 4000 01020304"), "0000");
+    EXPECT_EQ(ask("peek 4000 4"), "01020304");
+    const std::string log = ask("log");
+    const size_t read = log.find(" 0001000149fffb01"), level = log.find(" 00ff0005");
+    const size_t planned = log.find("fffb0142 "), service = log.find(" 000100024655aa");
+    const size_t back = log.rfind("fffb0140 ");
+    ASSERT_NE(planned, std::string::npos) << log;
+    EXPECT_LT(read, planned) << log;
+    EXPECT_LT(level, planned) << "the level byte read for the supply: " << log;
+    EXPECT_LT(planned, service) << log;
+    EXPECT_LT(service, back) << log;
+    EXPECT_EQ(c.call("exit"), "ok");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
 // Bit 13: the viewer (this process) leaves no records of its own calls,
 // while the client's calls through the kernel land in the shared section.
 TEST_F(OcdKernel, TraceBit13KeepsOnlyOtherProcessesRecords) {

@@ -735,6 +735,35 @@ TEST_F(OpenSession, HoldInResetStopsARunningProgram) {
     EXPECT_NE(log().find("00ff000b31"), std::string::npos) << "held in reset";
 }
 
+// A step of a CPU held in reset is the CPU reset of ex_reset kind 0: the
+// reset goes out to the adapter, and the step ends with its mark.
+TEST_F(OpenSession, StepOfACpuHeldInResetResetsIt) {
+    board("reset b1 1"); // the monitor serves while the reset shows
+    board("reset hold");
+    ExStatus st{};
+    ASSERT_EQ(ocd::ex_getstatus(&st), 0);
+    ASSERT_NE(st.cpustat & 0x10, 0u) << "held in reset";
+    board("log clear");
+    board("reset release");
+    EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0);
+    const std::string l = log();
+    EXPECT_NE(l.find("00ff000b33"), std::string::npos) << l << ": the reset request";
+    EXPECT_EQ(l.find("0001000148"), std::string::npos) << l << ": nothing ran";
+    EXPECT_EQ(stat_brkfact(1) & 0x00100000u, 0x00100000u) << "the step-end mark";
+    uint32_t pc = 0;
+    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x1234u) << "at the reset vector, nothing executed";
+
+    // A reset that fails is the step's answer, not a step done.
+    board("reset hold");
+    ASSERT_EQ(ocd::ex_getstatus(&st), 0);
+    board("resetreply 30 05");
+    EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0x01A0);
+    board("resetreply off");
+    board("reset release");
+    board("reset b1 2");
+}
+
 TEST_F(OpenSession, PinControlAndEnvironment) {
     uint32_t mask = 0x0001C000, sel = 7;
     board("log clear");
