@@ -57,8 +57,10 @@ TEST_F(Regs, AllRegistersFromTheBreakContext) {
     uint32_t v[7] = {};
     ASSERT_EQ(regs_read(0, 1, &id, v), 0);
     // AX, BC (B from GETCTX), DE, HL (GETCTX), PC, SP = S + 5, PSW.
-    const uint32_t want[7] = {0x2211, uint32_t(ctx_.ctx[2]) << 8 | 0x33, 0x5544,
-                              uint32_t(ctx_.ctx[0]) << 8 | ctx_.ctx[1], 0x1234, 0xFE05, 0x02};
+    const uint32_t want[7] = {0x2211, uint32_t(ctx_.ctx[2]) << 8 | 0x33,
+                              0x5544, uint32_t(ctx_.ctx[0]) << 8 | ctx_.ctx[1],
+                              0x1234, 0xFE05,
+                              0x02};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(v[i], want[i]) << i;
 }
@@ -187,6 +189,33 @@ TEST_F(Regs, BitsBytesAndTheEmulatedPcc) {
     EXPECT_EQ(requests(), before);
 }
 
+// In attach mode the first monitor family keeps 0xFF2D aside: reads give
+// the kept byte, writes only keep it. The second family (connection code
+// 17, bit 4) reads and writes the chip.
+TEST_F(Regs, AttachModeKeepsFf2dForTheFirstFamilyOnly) {
+    const struct {
+        uint16_t code;
+        bool kept;
+    } cases[] = {{0x20, true}, {0x22, true}, {17, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        OcdSessionFacts f = ocd_session_facts();
+        f.conn_code = c.code;
+        ocd_set_session_facts(&f);
+        stat_facts().conn_code = c.code;
+        stat_facts().attach = true;
+        stat_facts().ff2d = 0x21;
+        board("poke ff2d 44");
+        uint8_t v = 0;
+        ASSERT_EQ(sfr_read_byte(0xFF2D, &v), 0);
+        EXPECT_EQ(v, c.kept ? 0x21 : 0x44);
+        ASSERT_EQ(sfr_write_byte(0xFF2D, 0x66), 0);
+        EXPECT_EQ(peek(0xFF2D, 1), c.kept ? "44" : "66");
+        if (c.kept) EXPECT_EQ(stat_facts().ff2d, 0x66) << "the kept byte";
+    }
+    stat_facts().attach = false;
+}
+
 TEST_F(Regs, BitWriteOnAFailedReadWritesNothing) {
     board("poke ff20 5a");
     ASSERT_TRUE(sim->ok("fault T1 flip 1 1"));
@@ -232,7 +261,8 @@ TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
     board("poke 3003 0210ffaf");
     ASSERT_EQ(sfr_read_word(0xFF10, &v), 0);
     EXPECT_EQ(v, 0x5678);
-    EXPECT_EQ(peek(0xFEFA, 4), "ff0302" "10");
+    EXPECT_EQ(peek(0xFEFA, 4), "ff0302"
+                               "10");
     tgt_seams().routine_index = [](uint16_t, bool) { return -2; };
     before = requests();
     EXPECT_EQ(sfr_read_word(0xFF10, &v), TGT_NO_RESPONSE);
