@@ -20,7 +20,9 @@ std::string block0Hex(const uint8_t* p, size_t n) {
 
 class Df0520 : public TgtSim {
   protected:
-    std::string boardSpec() override { return "tapstick2:instance=T1,chip=" + path_; }
+    std::string boardSpec() override {
+        return "tapstick2:instance=T1,chip=" + path_;
+    }
     void SetUp() override {
         TgtSim::SetUp();
         flashReadDevice(path_);

@@ -37,8 +37,8 @@ TEST_F(ClockSim, BoardInfoInASessionChecksTheClockAgainstTheSetting) {
         const char* clock; // hwsim measures 8 MHz for the target, none otherwise
         uint32_t bits;
     } cases[] = {
-        {3, 0, "target", 1u << 10},    {3, 0, "none", 1u << 11}, {0, 8000, "target", 1u << 11},
-        {0, 4000, "target", 1u << 10}, {0, 4000, "none", 0},     {0, 0, "none", 1u << 11},
+        {3, 0, "target", 1u << 10}, {3, 0, "none", 1u << 11},   {0, 8000, "target", 1u << 11},
+        {0, 4000, "target", 1u << 10}, {0, 4000, "none", 0}, {0, 0, "none", 1u << 11},
     };
     for (const Case& c : cases) {
         board(std::string("clock ") + c.clock);

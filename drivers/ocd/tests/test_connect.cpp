@@ -151,8 +151,7 @@ TEST_F(OcdConnect, ResetCodesAsTheChipTakesThem) {
         uint8_t run, mon, third, fourth, fifth;
         ASSERT_EQ(ocd_adp_status(&run, &mon, &third, &fourth, &fifth), 1);
         EXPECT_EQ(third, c.held) << int(c.code);
-        EXPECT_EQ(mon, c.held == 1 ? 2 : 1)
-            << int(c.code) << ": in the monitor unless reset is held";
+        EXPECT_EQ(mon, c.held == 1 ? 2 : 1) << int(c.code) << ": in the monitor unless reset is held";
     }
     ASSERT_TRUE(sim->ok("board T1 reg0 0"));
     ASSERT_EQ(ocd_adp_break(), 1) << "the held reset locked monitor commands out";

@@ -42,8 +42,7 @@ TEST_F(OcdRecords, RamMonitorAndUnsupportedExports) {
     uint8_t values[20], attrs[20];
     for (int i = 0; i < 20; ++i)
         values[i] = uint8_t(i), attrs[i] = uint8_t(0x80 + i);
-    ocd::ex_rrmread(0, 0xFE00, 20, reinterpret_cast<uintptr_t>(values),
-                    reinterpret_cast<uintptr_t>(attrs));
+    ocd::ex_rrmread(0, 0xFE00, 20, reinterpret_cast<uintptr_t>(values), reinterpret_cast<uintptr_t>(attrs));
     EXPECT_EQ(last(), "100:0400:344=0000;345=0000FE00;346=00000014;"
                       "347= 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F;"
                       "348= 80 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F");

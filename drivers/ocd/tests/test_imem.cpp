@@ -69,8 +69,8 @@ TEST_F(OcdImem, SizesReadBackFromTheWindows) {
         std::memset(&got, 0x5A, sizeof got);
         ASSERT_EQ(ocd::ex_initimem2(1, &got), 0);
         EXPECT_EQ(std::memcmp(&got, &c.want, sizeof got), 0)
-            << got.rom_size << " " << got.bank_size << " " << got.ram_sadr << " " << got.ram_size
-            << " " << got.xram_sadr << " " << got.xram_size;
+            << got.rom_size << " " << got.bank_size << " " << got.ram_sadr << " " << got.ram_size << " "
+            << got.xram_sadr << " " << got.xram_size;
     }
     ExIMem2 untouched{};
     EXPECT_EQ(ocd::ex_initimem2(0, &untouched), 0) << "mode 0 sets nothing";

@@ -87,8 +87,7 @@ TEST_F(Flash, LegacyFromVersion120ClearsItsOldCode) {
     ASSERT_EQ(mon_selected(), kMonLegacy);
     ASSERT_EQ(mon_read_block0(), 0);
     const uint8_t* m = mon_built_image();
-    EXPECT_EQ(std::vector<uint8_t>(m + mon_entry(23), m + mon_entry(23) + 7),
-              std::vector<uint8_t>(7, 0));
+    EXPECT_EQ(std::vector<uint8_t>(m + mon_entry(23), m + mon_entry(23) + 7), std::vector<uint8_t>(7, 0));
     EXPECT_EQ(m[mon_entry(21) + 1], 0);
     EXPECT_EQ(m[mon_entry(22)], 0);
     EXPECT_TRUE(mon_changed());

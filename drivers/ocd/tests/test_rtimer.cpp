@@ -28,10 +28,8 @@ class RunTimerSim : public RunSim {
     bool ranPast(unsigned long count) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (executed() <= count)
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            else
-                std::this_thread::yield();
+            if (std::chrono::steady_clock::now() > end) return false;
+            else std::this_thread::yield();
         return true;
     }
     int32_t read(uint16_t mode, ExTimeRead* t) {

@@ -21,9 +21,11 @@ TEST_F(RunCtl, RefusedKindsAndAddresses) {
         int32_t want;
         uint32_t pcAfter;
     } cases[] = {
-        {10, 0, 0, 0x0400, 0x1234},           {1, 0xE0000, 0, 0x0400, 0x1234},
+        {10, 0, 0, 0x0400, 0x1234},
+        {1, 0xE0000, 0, 0x0400, 0x1234},
         {9, 0x1000, 0xE8000, 0x0400, 0x1000}, // PC written before the check
-        {8, 0, 0x2C000, 0x0400, 0x1000},      {8, 0, 0xF800, 0x0400, 0x1000},
+        {8, 0, 0x2C000, 0x0400, 0x1000},
+        {8, 0, 0xF800, 0x0400, 0x1000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ocd::ex_run(c.kind, c.start, c.here), c.want) << int(c.kind);

@@ -16,8 +16,7 @@ namespace {
 std::string unitsChip(const char* ev, const char* fl) {
     std::string text = std::string("device\nchip ZJQ0F0004\nformat 0x0205\n") + ev +
                        "\narea 0 0x0000 0x0FFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
-                       "sfr P0 0xFF00 4 access=0x3C\n" +
-                       fl;
+                       "sfr P0 0xFF00 4 access=0x3C\n" + fl;
     std::vector<uint8_t> out;
     std::string err;
     EXPECT_TRUE(devgen::Build(text, out, err)) << err;
@@ -27,9 +26,8 @@ std::string unitsChip(const char* ev, const char* fl) {
     return path;
 }
 
-const char kFourBlocks[] =
-    "item FL 1 0 4\nitem FL 2 0 0x03FF\nitem FL 2 1 0x07FF\nitem FL 2 2 0x0BFF\n"
-    "item FL 2 3 0x0FFF\n";
+const char kFourBlocks[] = "item FL 1 0 4\nitem FL 2 0 0x03FF\nitem FL 2 1 0x07FF\nitem FL 2 2 0x0BFF\n"
+                           "item FL 2 3 0x0FFF\n";
 
 TEST(OcdUnits, FlashUnitsFollowTheDeviceFile) {
     struct Case {

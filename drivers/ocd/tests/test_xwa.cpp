@@ -48,8 +48,7 @@ TEST_F(Xwa, FirmwareUpdateFromTheDriversFolder) {
         EXPECT_EQ(ocdtest::openSession(0), 0) << name;
         const std::string log = codes();
         EXPECT_EQ(log.substr(0, 24), "281d 2808 2806 28d0 2800") << log;
-        EXPECT_NE(log.find("28d0 2800 28d0 28d0 2800 280d 28d1 2801 2801 2801 b"),
-                  std::string::npos)
+        EXPECT_NE(log.find("28d0 2800 28d0 28d0 2800 280d 28d1 2801 2801 2801 b"), std::string::npos)
             << name << ": busy test, seed, loader, start, blocks: " << log;
         EXPECT_EQ(ask("xw load"), "2801 9 d80 good") << name << ": 0xc80 + 0xfc + 4 in 512s";
         EXPECT_EQ(ask("xw mem 2000 4"), "40414243") << "the loader in adapter RAM";
@@ -140,8 +139,7 @@ TEST_F(Xwa, FpgaByTypeAndVersion) {
         {"1", "1 3 6", "XWAXWDFpga1Id=3\nXWAXWDFpga1Ver=7\nXWAXWDFpga1File=fpga.bit\n", 0, true},
         {"1", "0 3 7", "XWAXWDFpga1Id=3\nXWAXWDFpga1Ver=7\nXWAXWDFpga1File=fpga.bit\n", 0, true},
         {"2", "1 3 6", "XWAXWDFpga2Id=3\nXWAXWDFpga2Ver=7\nXWAXWDFpga2File=fpga.bit\n", 0, true},
-        {"1", "1 3 6", "XWAXWDFpga1Id=3\nXWAXWDFpga1Ver=9\nXWAXWDFpga1File=fpga.bit\n", 0x0CA0,
-         true},
+        {"1", "1 3 6", "XWAXWDFpga1Id=3\nXWAXWDFpga1Ver=9\nXWAXWDFpga1File=fpga.bit\n", 0x0CA0, true},
         {"1", "1 3 6", "XWAXWDFpga1Id=3\nXWAXWDFpga1Ver=255\nXWAXWDFpga1File=fpga.bit\n", 0, true},
         {"1", "1 3 6", "XWAXWDFpga1Id=3\nXWAXWDFpga1Ver=7\nXWAXWDFpga1File=fpgashort.bit\n", 0x0109,
          false},

@@ -34,8 +34,7 @@ class XwaKernel : public ::testing::Test {
             fs::copy_file(std::string(XW_FIXTURE_DIR) + "/" + f, dir + "/" + f);
         std::ofstream(dir + "/ocddrv.ini")
             << "[ZJQ0.EX]\nXWAXWDFirmId=165\nXWAXWDFirmVerMin=261\nXWAXWDFirmVerMax=261\n"
-               "XWAXWDFirmFile=fw.mot\nXWAXWDFpga1Id=3\nXWAXWDFpga1Ver=7\nXWAXWDFpga1File=fpga."
-               "bit\n";
+               "XWAXWDFirmFile=fw.mot\nXWAXWDFpga1Id=3\nXWAXWDFpga1Ver=7\nXWAXWDFpga1File=fpga.bit\n";
         xw("firm 100 a5");
         xw("fpga 1 3 6");
         xw("program 0 3412");

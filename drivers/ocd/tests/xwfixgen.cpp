@@ -50,7 +50,8 @@ std::string srec(const Image& im, int bad = -1, bool under = false) {
             data.push_back(it->second);
             ++it;
         }
-        if (n == bad && under) out += "S2030000FC\n"; // a count below the address and checksum
+        if (n == bad && under)
+            out += "S2030000FC\n"; // a count below the address and checksum
         out += record('2', 3, start, data, n == bad && !under ? 1 : 0);
         ++n;
     }
@@ -110,11 +111,8 @@ std::vector<uint8_t> field(char tag, const std::string& text) {
 // ACTUAL follow (the first two the FPGA's identification and version).
 std::vector<uint8_t> bitstream(uint8_t id, uint8_t ver, uint32_t declared, uint32_t actual,
                                bool withE = true) {
-    std::vector<uint8_t> b{0x00, 0x09, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F,
-                           0xF0, 0x0F, 0xF0, 0x00, 0x00, 0x01};
-    for (auto [t, s] : {std::pair{'a', "xwfpga.ncd"},
-                        {'b', "3s50tq144"},
-                        {'c', "2026/12/17"},
+    std::vector<uint8_t> b{0x00, 0x09, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x00, 0x00, 0x01};
+    for (auto [t, s] : {std::pair{'a', "xwfpga.ncd"}, {'b', "3s50tq144"}, {'c', "2026/12/17"},
                         {'d', "10:00:00"}}) {
         const std::vector<uint8_t> f = field(t, s);
         b.insert(b.end(), f.begin(), f.end());
