@@ -110,8 +110,8 @@ int32_t statusError(uint8_t cmd, uint8_t s) {
     case 3:
         return s == 26 ? FLASH_ERASE_FAILED : s == 16 && v200() ? FLASH_SECURITY : 0;
     case 4:
-        return s == 24             ? FLASH_MODE_PIN
-               : s == 28           ? FLASH_WRITE_FAILED
+        return s == 24   ? FLASH_MODE_PIN
+               : s == 28 ? FLASH_WRITE_FAILED
                : s == 16 && v200() ? FLASH_SECURITY
                                    : 0;
     case 6:
@@ -142,13 +142,13 @@ int32_t blockCommand(uint8_t cmd, uint32_t block, uint8_t* status) {
 // Address, word count and buffer of the write and read commands.
 uint32_t addrParams(uint32_t linear, uint8_t words, uint8_t* p) {
     if (v200()) {
-        const uint8_t q[6] = {uint8_t(linear), uint8_t(linear >> 8), uint8_t(linear >> 16),
-                              words,           uint8_t(g_fl.b),      uint8_t(g_fl.b >> 8)};
+        const uint8_t q[6] = {uint8_t(linear),   uint8_t(linear >> 8), uint8_t(linear >> 16), words,
+                              uint8_t(g_fl.b), uint8_t(g_fl.b >> 8)};
         std::memcpy(p, q, 6);
         return 6;
     }
-    const uint8_t q[10] = {0, uint8_t(linear), uint8_t(linear >> 8), uint8_t(linear >> 16), 0, 0,
-                           0, words,           uint8_t(g_fl.b),      uint8_t(g_fl.b >> 8)};
+    const uint8_t q[10] = {0, uint8_t(linear), uint8_t(linear >> 8), uint8_t(linear >> 16), 0, 0, 0,
+                           words, uint8_t(g_fl.b), uint8_t(g_fl.b >> 8)};
     std::memcpy(p, q, 10);
     return 10;
 }
@@ -305,18 +305,15 @@ int32_t flash_write_blocks(uint32_t first, uint32_t last, const uint8_t* image, 
         const uint32_t n = std::min(w, size - off);
         uint32_t lo = 0, hi = n & ~3u;
         auto blank = [&](uint32_t at) {
-            return std::all_of(image + off + at, image + off + at + 4,
-                               [](uint8_t b) { return b == 0xFF; });
+            return std::all_of(image + off + at, image + off + at + 4, [](uint8_t b) { return b == 0xFF; });
         };
         while (lo < hi && blank(lo))
             lo += 4;
         while (hi > lo && blank(hi - 4))
             hi -= 4;
         if (lo == hi) continue;
-        if (!ocd_mon_write_sum(g_fl.b, uint8_t(std::min<uint32_t>(hi - lo, 255)),
-                               image + off + lo) ||
-            (hi - lo > 255 &&
-             !wr(uint16_t(g_fl.b + 255), hi - lo - 255, image + off + lo + 255, true)))
+        if (!ocd_mon_write_sum(g_fl.b, uint8_t(std::min<uint32_t>(hi - lo, 255)), image + off + lo) ||
+            (hi - lo > 255 && !wr(uint16_t(g_fl.b + 255), hi - lo - 255, image + off + lo + 255, true)))
             return TGT_NO_RESPONSE;
         uint8_t p[10];
         const uint32_t np = addrParams(a + off + lo, uint8_t((hi - lo) / 4), p);
@@ -380,8 +377,7 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     bool changed = false;
     for (; off < size && !changed; off += 256) {
         const uint32_t k = std::min<uint32_t>(256, size - off);
-        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off))
-            return failed(r);
+        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off)) return failed(r);
         std::memcpy(read.data() + off, image.data() + off, k);
         if (block0 && off < mon_length()) monitor();
         chunk.assign(image.begin() + off, image.begin() + off + k);
@@ -397,8 +393,7 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     for (; off < size; off += 256) {
         const uint32_t k = std::min<uint32_t>(256, size - off);
         if (off >= from && off + k <= to) continue;
-        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off))
-            return failed(r);
+        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off)) return failed(r);
         std::memcpy(read.data() + off, image.data() + off, k);
     }
     place();
@@ -410,8 +405,7 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     if (!r && block0 && !raw) {
         // The copy re-read must be what was written, or the monitor is gone.
         r = mon_reread_block0();
-        if (!r && !std::equal(image.begin(), image.begin() + size0, mon_copy()))
-            r = FLASH_WRITE_FAILED;
+        if (!r && !std::equal(image.begin(), image.begin() + size0, mon_copy())) r = FLASH_WRITE_FAILED;
     }
     if (r && block0 && !raw) mon_forget_copy();
     if (r) return failed(r);

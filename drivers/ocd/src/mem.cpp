@@ -257,7 +257,7 @@ void mem_set_layout(uint8_t ims, uint8_t ixs) {
     l.ixs = ixs;
     l.rom_last = (ims & 0xF) ? int64_t(ims & 0xF) * 4096 - 1 : -1;
     l.hs_first = kHs[ims >> 5];
-    l.xram_first = ixs <= 11                ? int64_t(ixs + 0x70) * 512
+    l.xram_first = ixs <= 11 ? int64_t(ixs + 0x70) * 512
                    : ixs >= 16 && ixs <= 31 ? int64_t(ixs + 0x50) * 512
                                             : -1;
     const uint8_t b = devf_state().bank_byte;
@@ -318,8 +318,8 @@ uint8_t mem_kind(uint32_t addr, bool bankReq, uint32_t* end) {
         kind = tgt_seams().region_kind(lo, &e);
         e = std::min<uint32_t>(e, 0xFFFF);
         // A region run ends before the next fixed area above it.
-        for (int64_t next :
-             {l.hs_first, l.xram_first, int64_t(0xF800), int64_t(0xFEE0), int64_t(0xFF00)})
+        for (int64_t next : {l.hs_first, l.xram_first, int64_t(0xF800), int64_t(0xFEE0),
+                             int64_t(0xFF00)})
             if (next > lo && next <= e) e = uint32_t(next - 1);
     }
     if (bankReq && lo <= 0x7FFF && e > 0x7FFF) e = 0x7FFF;
@@ -332,7 +332,8 @@ int32_t mem_access_check(uint32_t first, uint32_t last, uint32_t flags, uint32_t
         uint32_t end;
         const uint8_t k = mem_kind(uint32_t(a), false, &end);
         int32_t r = 0;
-        if ((k == kAreaSfr && (flags & 1)) || (k == kAreaIoRead && (flags & 16)) || k == kAreaNone)
+        if ((k == kAreaSfr && (flags & 1)) || (k == kAreaIoRead && (flags & 16)) ||
+            k == kAreaNone)
             r = 0x0C20;
         else if ((k == kAreaOther && (flags & 2)) || (k == kAreaRegs && (flags & 4)) ||
                  ((k == kAreaIo || k == kAreaIoRead) && (flags & 8)))
@@ -431,9 +432,8 @@ bool wraps(uint32_t addr, uint32_t n) {
 }
 
 // The mode-0 test, the access checks and the break-in.
-int32_t enter(uint8_t mode, bool* broke,
-              std::initializer_list<std::pair<uint32_t, uint32_t>> ranges, uint32_t* fail,
-              bool breakIn = true) {
+int32_t enter(uint8_t mode, bool* broke, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges,
+              uint32_t* fail, bool breakIn = true) {
     *broke = false;
     if (mode == 0 && tgt_runs_stored() && tgt_runs_fresh()) return TGT_RUNS;
     for (const auto& [first, n] : ranges)
@@ -595,8 +595,8 @@ int32_t tgt_op_memsearch(const FrameCall& c) {
         return r;
     }
     q->result = 1;
-    MemSearch s{q->addr,  q->number,         unit,  static_cast<const uint8_t*>(q->data),
-                q->count, q->direction == 1, false, 0};
+    MemSearch s{q->addr, q->number, unit, static_cast<const uint8_t*>(q->data), q->count,
+                q->direction == 1, false, 0};
     const int32_t r = memscan_search(s, blockRead);
     if (!r) {
         q->result = s.found ? 0 : 1;
@@ -613,12 +613,11 @@ int32_t tgt_op_memcompare(const FrameCall& c) {
         wraps(q->addr2, q->number))
         return TGT_BAD_ARG;
     bool broke;
-    if (const int32_t r =
-            enter(q->mode, &broke, {{q->addr, q->number}, {q->addr2, q->number}}, nullptr))
+    if (const int32_t r = enter(q->mode, &broke, {{q->addr, q->number}, {q->addr2, q->number}},
+                                nullptr))
         return r;
-    MemCompare m{
-        q->addr, q->addr2, q->number, unitOf(q->acc_size), static_cast<uint8_t*>(q->data), q->count,
-        0,       0,        0};
+    MemCompare m{q->addr, q->addr2, q->number, unitOf(q->acc_size), static_cast<uint8_t*>(q->data),
+                 q->count, 0, 0, 0};
     const int32_t r = memscan_compare(m, blockRead);
     if (!r) {
         q->result = m.result;

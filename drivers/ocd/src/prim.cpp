@@ -27,9 +27,9 @@ void cacheFollows() {
 }
 // The flash and the monitor image's seams are theirs from the start, and
 // again after every tgt_reset_all.
-constexpr TgtSeams kDefaults{connected,        tgt_breakin, tgt_resume,         flash_rewrite,
-                             flash_erase_span, mon_mask,    mon_reserved_check, mapped,
-                             cacheFollows,     nullptr,     devf_routine_index};
+constexpr TgtSeams kDefaults{connected,          tgt_breakin, tgt_resume,         flash_rewrite,
+                             flash_erase_span,   mon_mask,    mon_reserved_check, mapped,
+                             cacheFollows,       nullptr,     devf_routine_index};
 TgtSeams g_seams = kDefaults;
 TgtFlags g_flags;
 std::vector<TgtSwBreak> g_sw, g_flash;
@@ -254,8 +254,7 @@ int32_t prim_reg_list_read(uint32_t n, const uint16_t* codes, uint32_t* values) 
 
 int32_t prim_reg_write(uint16_t code, uint32_t v) {
     if (!(code & 0x8000))
-        return code & 0x4000 ? prim_gr_write16(code, uint16_t(v))
-                             : prim_gr_write8(code, uint8_t(v));
+        return code & 0x4000 ? prim_gr_write16(code, uint16_t(v)) : prim_gr_write8(code, uint8_t(v));
     TgtBreakCtx& c = ctx();
     switch (code) {
     case 0x8010:

@@ -164,8 +164,7 @@ class Target : public zjq0emu::Access {
     }
     // Data in the bank window of a banked chip is in the bank BANK selects.
     uint32_t full(uint16_t addr, unsigned space) {
-        if (space == kSpaceFetch || addr < 0x8000 || addr > 0xBFFF || !mem_layout().banked)
-            return addr;
+        if (space == kSpaceFetch || addr < 0x8000 || addr > 0xBFFF || !mem_layout().banked) return addr;
         uint8_t bank = 0;
         ok(prim_sfr_read8(0xFFF3, &bank));
         return uint32_t(bank) << 16 | addr;

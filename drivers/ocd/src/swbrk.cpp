@@ -81,8 +81,7 @@ bool rawWrite(uint32_t addr, uint8_t v) {
 // Another good, placed entry than I at the same address.
 bool shared(size_t i) {
     for (size_t j = 0; j < table().size(); ++j)
-        if (j != i && !g_b.meta[j].bad && table()[j].state == 1 &&
-            table()[j].addr == table()[i].addr)
+        if (j != i && !g_b.meta[j].bad && table()[j].state == 1 && table()[j].addr == table()[i].addr)
             return true;
     return false;
 }
@@ -223,8 +222,7 @@ template <class F> int32_t rewrite(size_t b, const uint8_t* vector, F&& also) {
     std::vector<uint8_t> img(size);
     for (uint32_t off = 0; off < size; off += 256) {
         const uint32_t k = std::min<uint32_t>(256, size - off);
-        if (const int32_t r = mem_main_read(addressOf(blk.first + off), k, img.data() + off))
-            return r;
+        if (const int32_t r = mem_main_read(addressOf(blk.first + off), k, img.data() + off)) return r;
     }
     auto in = [&](uint32_t addr) { return blockOf(addr) == int(b); };
     auto& p = pending();
@@ -334,8 +332,7 @@ int32_t swbrk_place() {
                 t[i].saved = b;
         }
         for (size_t i = 0; i < t.size(); ++i)
-            if (!g_b.meta[i].bad && !inFlash(t[i].addr) &&
-                !rawWrite(t[i].addr, tgt_flags().break_byte))
+            if (!g_b.meta[i].bad && !inFlash(t[i].addr) && !rawWrite(t[i].addr, tgt_flags().break_byte))
                 g_b.meta[i].bad = true;
         if (!t.empty()) mon_keep_exec_break(run_seams().break_entry(), false);
     }
@@ -384,8 +381,7 @@ int32_t swbrk_remove(bool keep) {
     if (!pending().empty()) {
         for (size_t b = 0; b < devf_state().blocks.size(); ++b) {
             if (!marked(b)) continue;
-            const int32_t r =
-                rewrite(b, keep ? nullptr : g_b.savedVector, [](size_t) { return false; });
+            const int32_t r = rewrite(b, keep ? nullptr : g_b.savedVector, [](size_t) { return false; });
             if (r) return r;
         }
     }

@@ -602,8 +602,7 @@ int ocd_adp_reset(uint8_t c, uint8_t* result) {
             if (!ocd_mon_write_raw(0xF8CF, 3, zero) || !ocd_mon_write_raw(0xF8C4, 1, &one))
                 return 0;
             if (g_facts.attach) { // the monitor's reset is the whole reset
-                if (g_facts.conn_code != 0x22 && (!ocd_mon_getctx() || !ocd_mon_confirm()))
-                    return 0;
+                if (g_facts.conn_code != 0x22 && (!ocd_mon_getctx() || !ocd_mon_confirm())) return 0;
                 g_prevReset = c;
                 *result = 0;
                 return 1;

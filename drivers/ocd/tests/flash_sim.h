@@ -17,12 +17,10 @@
 #include <vector>
 
 // Four 1 KB flash blocks, a 256-byte write unit, RAM at 0xF000-0xFEFF.
-inline const char kFlashChip[] =
-    "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
-    "area 0 0x0000 0x0FFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
-    "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem "
-    "FL 2 1 0x07FF\n"
-    "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
+inline const char kFlashChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
+                          "area 0 0x0000 0x0FFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
+                          "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem FL 2 1 0x07FF\n"
+                          "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
 
 // The device file of TEXT built into the private TMPDIR as NAME: its path.
 inline std::string buildDeviceFile(const std::string& text, const char* name) {
@@ -96,3 +94,4 @@ class Flash : public TgtSim {
     }
     std::string path_;
 };
+

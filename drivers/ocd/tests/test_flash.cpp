@@ -44,9 +44,9 @@ TEST_F(Flash, FrequencyGoesToTheBufferBelowVersion200) {
         uint32_t clock, setting;
         const char* want;
     } cases[] = {
-        {1000000, 0, "80841e00"},        // 2,000,000
-        {32000000, 0, "002d3101"},       // 20,000,000
-        {12000000, 8000000, "00127a00"}, // the setting wins
+        {1000000, 0, "80841e00"},          // 2,000,000
+        {32000000, 0, "002d3101"},         // 20,000,000
+        {12000000, 8000000, "00127a00"},   // the setting wins
     };
     board("ident 1 2");
     ocd_set_mon_version(120);
@@ -95,7 +95,7 @@ TEST_F(Flash, ServiceStatusErrorsAtTheirStep) {
         int32_t want;
         const char* logged;
     } cases[] = {
-        {"flash fail e 1", FLASH_MODE_PIN, ""},      // command 14 at preparation
+        {"flash fail e 1", FLASH_MODE_PIN, ""},       // command 14 at preparation
         {"flash fail 8 1b", FLASH_NOT_BLANK, "e 1"}, // still not blank after the erase
         {"flash fail 3 1a", FLASH_ERASE_FAILED, ""},
         {"flash fail 4 1c", FLASH_WRITE_FAILED, "e 1"},
@@ -118,8 +118,7 @@ TEST_F(Flash, ServiceStatusErrorsAtTheirStep) {
 
 TEST_F(Flash, RangeErase) {
     mon_select_build();
-    board("program 0 3412"
-          "8f00");
+    board("program 0 3412" "8f00");
     board("program 500 0102");
     board("program 900 0304");
     EXPECT_EQ(flash_range_erase(0x500, 0x500, true), 0);

@@ -57,10 +57,8 @@ TEST_F(Regs, AllRegistersFromTheBreakContext) {
     uint32_t v[7] = {};
     ASSERT_EQ(regs_read(0, 1, &id, v), 0);
     // AX, BC (B from GETCTX), DE, HL (GETCTX), PC, SP = S + 5, PSW.
-    const uint32_t want[7] = {0x2211, uint32_t(ctx_.ctx[2]) << 8 | 0x33,
-                              0x5544, uint32_t(ctx_.ctx[0]) << 8 | ctx_.ctx[1],
-                              0x1234, 0xFE05,
-                              0x02};
+    const uint32_t want[7] = {0x2211, uint32_t(ctx_.ctx[2]) << 8 | 0x33, 0x5544,
+                              uint32_t(ctx_.ctx[0]) << 8 | ctx_.ctx[1], 0x1234, 0xFE05, 0x02};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(v[i], want[i]) << i;
 }
@@ -261,8 +259,7 @@ TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
     board("poke 3003 0210ffaf");
     ASSERT_EQ(sfr_read_word(0xFF10, &v), 0);
     EXPECT_EQ(v, 0x5678);
-    EXPECT_EQ(peek(0xFEFA, 4), "ff0302"
-                               "10");
+    EXPECT_EQ(peek(0xFEFA, 4), "ff0302" "10");
     tgt_seams().routine_index = [](uint16_t, bool) { return -2; };
     before = requests();
     EXPECT_EQ(sfr_read_word(0xFF10, &v), TGT_NO_RESPONSE);

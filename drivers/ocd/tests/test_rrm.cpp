@@ -98,9 +98,7 @@ TEST_F(Rrm, AreasAreCheckedBeforeTheTarget) {
 TEST_F(Rrm, InstallReadWhileRunningAndRemove) {
     ASSERT_EQ(map(EX_SET, {area(0xFB00, 4), area(0x0070, 2)}), 0);
     EXPECT_EQ(rrm(), "0 00640002 fc") << "SETREC 0 100 0 2; the extension found at 252";
-    EXPECT_EQ(peek(252 + 2, 14), "00fb01fb02fb03fb70007100"
-                                 "0000")
-        << "the address slots";
+    EXPECT_EQ(peek(252 + 2, 14), "00fb01fb02fb03fb70007100" "0000") << "the address slots";
     EXPECT_EQ(peek(mon_entry(1), 4), "9b290100") << "the branch to 252 + 45";
     EXPECT_EQ(peek(252 + 90, 2), "fa04") << "252 + 1022 at entry 8";
     EXPECT_EQ(peek(252 + 71, 1), "9b") << "the way back";

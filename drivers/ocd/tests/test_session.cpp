@@ -51,8 +51,7 @@ class Session : public ::testing::Test {
         wc.lpfnWndProc = DefWindowProcA;
         wc.lpszClassName = "ocdsessiontest";
         RegisterClassA(&wc);
-        wnd = CreateWindowExA(0, "ocdsessiontest", "", 0, 0, 0, 0, 0, HWND(), nullptr, nullptr,
-                              nullptr);
+        wnd = CreateWindowExA(0, "ocdsessiontest", "", 0, 0, 0, 0, 0, HWND(), nullptr, nullptr, nullptr);
         ASSERT_TRUE(wnd);
         inf.hWnd = wnd;
         BoardInfo b{};
@@ -132,8 +131,8 @@ TEST_F(Session, OpensConnectsAndCloses) {
 TEST_F(Session, OpenRefusals) {
     struct Case {
         const char* what;
-        const char* pre; // a pre-connection path, or none
-        uint32_t flags;  // its board flags
+        const char* pre;  // a pre-connection path, or none
+        uint32_t flags;   // its board flags
         uint16_t type;
         const char* version;
         bool emptyPath;
@@ -665,8 +664,7 @@ TEST_F(OpenSession, OutsideResetUnderPowerOffEmulationRunsOn) {
         board(std::string("reset ") + reset);
         board("log clear");
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(stat_exestat(0), 0x04000004u)
-                << "in reset: neither running nor in the monitor";
+            EXPECT_EQ(stat_exestat(0), 0x04000004u) << "in reset: neither running nor in the monitor";
             EXPECT_EQ(stat_run_state(), STAT_GO);
         }
         if (std::string(reset) == "hold") board("reset release");
@@ -679,8 +677,7 @@ TEST_F(OpenSession, OutsideResetUnderPowerOffEmulationRunsOn) {
         ASSERT_EQ(ocd::ex_stop(), 0);
         uint32_t pc = 0;
         ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
-        EXPECT_TRUE(pc >= 0x1234 && pc <= 0x1238)
-            << std::hex << pc << ": run from the reset vector";
+        EXPECT_TRUE(pc >= 0x1234 && pc <= 0x1238) << std::hex << pc << ": run from the reset vector";
     }
 }
 
@@ -824,8 +821,12 @@ TEST(ClockPlan, Dividers) {
         uint32_t ver, v10, clk;
         uint8_t divider, good;
     } cases[] = {
-        {210, 33, 20000000, 1, 1}, {210, 22, 20000000, 2, 0}, {210, 45, 20000000, 1, 1},
-        {110, 22, 8000000, 4, 0},  {120, 33, 8000000, 1, 1},  {120, 45, 8000000, 0, 1},
+        {210, 33, 20000000, 1, 1},
+        {210, 22, 20000000, 2, 0},
+        {210, 45, 20000000, 1, 1},
+        {110, 22, 8000000, 4, 0},
+        {120, 33, 8000000, 1, 1},
+        {120, 45, 8000000, 0, 1},
     };
     for (const Case& c : cases) {
         uint8_t d = 9, g = 9;

@@ -91,8 +91,7 @@ TEST_F(Stepping, StepOntoABreakReportsItAndCountsOn) {
     board("poke f000 0000000000");
     uint16_t n = 1;
     ExSwBrkItem it{7, 0, 0xF001, {0, 0}, {0, 0}};
-    ASSERT_EQ(
-        ocd::ex_swbrkcond(0, reinterpret_cast<uintptr_t>(&n), reinterpret_cast<uintptr_t>(&it)), 0);
+    ASSERT_EQ(ocd::ex_swbrkcond(0, reinterpret_cast<uintptr_t>(&n), reinterpret_cast<uintptr_t>(&it)), 0);
     ASSERT_EQ(it.sberr, 0);
     ASSERT_EQ(ocd::ex_step(1, 3, 0xF000, 0, 0), 0);
     EXPECT_EQ(pc(), 0xF003u) << "the full count";

@@ -99,9 +99,8 @@ class OcdAdapter : public Board {
         auto id = spec.keys.find("id");
         if (id != spec.keys.end() && id->second.size() == 20)
             for (int i = 0; i < 10; ++i)
-                chip0_program(
-                    chip_, uint32_t(133 + i),
-                    uint8_t(std::stoul(id->second.substr(size_t(2 * i), 2), nullptr, 16)));
+                chip0_program(chip_, uint32_t(133 + i),
+                              uint8_t(std::stoul(id->second.substr(size_t(2 * i), 2), nullptr, 16)));
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -388,7 +387,7 @@ class OcdAdapter : public Board {
                 uint16_t ax = 0;
                 if (!word_routine(chip_, false, r[5], ax)) {
                     out = {0x00, 0xEE, 0x00, 0x00}; // device-side choice: a failed routine
-                    break;                          // answers a header the host refuses
+                    break;                           // answers a header the host refuses
                 }
                 out.insert(out.end(), {uint8_t(ax), uint8_t(ax >> 8)});
                 break;
@@ -487,8 +486,7 @@ class OcdAdapter : public Board {
             break;
         case 0x16: {
             const uint32_t c = runCount();
-            out.insert(out.end(),
-                       {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            out.insert(out.end(), {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
             break;
         }
         default:

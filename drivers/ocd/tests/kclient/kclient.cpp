@@ -108,8 +108,8 @@ int main() {
     wc.lpfnWndProc = frameProc;
     wc.lpszClassName = "ocdkclient";
     RegisterClassA(&wc);
-    HWND frame =
-        CreateWindowExA(0, "ocdkclient", "", 0, 0, 0, 0, 0, HWND(), nullptr, nullptr, nullptr);
+    HWND frame = CreateWindowExA(0, "ocdkclient", "", 0, 0, 0, 0, 0, HWND(), nullptr, nullptr,
+                                 nullptr);
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);
@@ -155,8 +155,7 @@ int main() {
             out = code(CfgRRM(0, area, &count));
         } else if (cmd == "rrmget") {
             std::vector<uint8_t> data(hex(b)), state(hex(b));
-            out = code(MemGetRRM(0, hex(a), hex(b), uintptr_t(data.data()),
-                                 uintptr_t(state.data()))) +
+            out = code(MemGetRRM(0, hex(a), hex(b), uintptr_t(data.data()), uintptr_t(state.data()))) +
                   " ";
             for (uint8_t v : data) {
                 char h[4];
