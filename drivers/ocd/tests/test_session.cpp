@@ -681,6 +681,49 @@ TEST_F(OpenSession, OutsideResetUnderPowerOffEmulationRunsOn) {
     }
 }
 
+// Break settings under power-off reset emulation live in the monitor's
+// copy of block 0 as well: the start writes them into flash with option
+// state 1, where the monitor finds them after the chip lost its detectors.
+TEST_F(OpenSession, BreakSettingsAreKeptInBlock0UnderPowerOffEmulation) {
+    ASSERT_NO_FATAL_FAILURE(emulatedProgram());
+    ExEvnCond2 exec{}, access{};
+    exec.s_addr = 0x1236;
+    exec.stat = 38;
+    exec.match_mode = 0x70;
+    access.s_addr = 0xFE40;
+    access.stat = 6;
+    access.match_mode = 0x70;
+    ASSERT_EQ(ocd::ex_evncond2(0, 1, &exec), 0);
+    ASSERT_EQ(ocd::ex_evncond2(0, 2, &access), 0);
+    uint16_t ids[2] = {1, 2};
+    uint8_t list[10] = {2, 0};
+    const uint16_t* at = ids;
+    std::memcpy(list + 2, &at, sizeof at);
+    ASSERT_EQ(ocd::ex_hwbrkevent(0, list), 0);
+    ASSERT_EQ(ocd::ex_run(2, 0, 0), 0);
+    char peek[16];
+    std::snprintf(peek, sizeof peek, "peek %x 8", unsigned(mon_entry(8)));
+    EXPECT_EQ(ask(peek), "00361240fe000003") << "execution and access break in block 0";
+    board("cpu wait");
+    stat_endrun(0);
+    EXPECT_EQ(stat_endrun(0) & 1, 0u);
+    uint32_t pc = 0;
+    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x1236u) << "the break fired";
+
+    // Past the break, an outside reset restarts the program, which meets
+    // the break again.
+    ASSERT_EQ(ocd::ex_run(3, 0x1238, 0), 0);
+    board("reset 2");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(stat_exestat(0), 0x04000004u) << "in reset";
+    board("cpu wait"); // the restarted program meets the break
+    stat_endrun(0);
+    EXPECT_EQ(stat_endrun(0) & 1, 0u);
+    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x1236u) << "the break fired after the restart";
+}
+
 // ex_exit of a running program stops it first; one that stopped by itself
 // (the stop answers 0x0301) closes all the same.
 class ExitWhileRunning : public OpenSession {
