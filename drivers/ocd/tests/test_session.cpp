@@ -784,8 +784,8 @@ TEST_F(OpenSession, StepOfACpuHeldInResetResetsIt) {
     ASSERT_EQ(ocd::ex_getstatus(&st), 0);
     ASSERT_NE(st.cpustat & 0x10, 0u) << "held in reset";
     board("log clear");
-    board("reset release");
     EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0);
+    board("reset release");
     const std::string l = log();
     EXPECT_NE(l.find("00ff000b33"), std::string::npos) << l << ": the reset request";
     EXPECT_EQ(l.find("0001000148"), std::string::npos) << l << ": nothing ran";

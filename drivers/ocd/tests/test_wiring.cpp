@@ -86,7 +86,9 @@ TEST_F(OcdWhole, CachedRamIsReadOnce) {
     ASSERT_EQ(ocd::ex_memread(&q), 0);
     ASSERT_TRUE(sim->ok("board T1 log", &log));
     // At most the entry's status poll (none within 5 ms of the last answer).
-    const bool polled = log == " 00ff0007";
+    log.erase(0, log.find_first_not_of(' ') == std::string::npos ? log.size()
+                                                                 : log.find_first_not_of(' '));
+    const bool polled = log == "00ff0007";
     EXPECT_TRUE(log.empty() || polled) << log << ": the second read sends no READ";
     EXPECT_EQ(requests() - n, polled ? 1u : 0u) << log;
     EXPECT_EQ(std::vector<uint8_t>(b, b + 4), (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
