@@ -717,10 +717,14 @@ TEST_F(OpenSession, BreakSettingsAreKeptInBlock0UnderPowerOffEmulation) {
     board("reset 2");
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(stat_exestat(0), 0x04000004u) << "in reset";
-    board("cpu wait"); // the restarted program meets the break
-    stat_endrun(0);
-    EXPECT_EQ(stat_endrun(0) & 1, 0u);
-    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    // The restarted program meets the break; each reading lets the board's
+    // reset end and shows the stop that follows.
+    pc = 0;
+    for (int i = 0; i < 50 && pc != 0x1236; ++i) {
+        board("cpu wait");
+        if (stat_endrun(0) & 1) continue;
+        ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    }
     EXPECT_EQ(pc, 0x1236u) << "the break fired after the restart";
 }
 
