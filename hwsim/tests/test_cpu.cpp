@@ -74,7 +74,7 @@ TEST(Cpu, ProgramRunsAfterResumeUntilTheExecutionBreak) {
     EXPECT_EQ(hex(request(board, {0x00, 0x01, 0x00, 0x01, 0x48, 0, 0, 0, 0})), "000148");
     EXPECT_EQ(board->control({"cpu", "wait"}), "ok");
 
-    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070001020200") << "stopped";
+    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070001020232") << "stopped";
     EXPECT_EQ(hex(request(board, {0x00, 0x01, 0x00, 0x04, 0x3E})), "000100010f00")
         << "H, L, B and 0xFEDF";
     EXPECT_EQ(hex(request(board, {0x00, 0x01, 0x00, 0x02, 0x4B, 0x00})), "0001fbfd")
@@ -98,9 +98,9 @@ TEST(Cpu, StatusAnswersWhileTheProgramRunsAndBreakStopsIt) {
     ASSERT_EQ(board->control({"reg0", "fe00"}), "ok fe00");
     request(board, {0x00, 0x01, 0x00, 0x01, 0x48, 0, 0, 0, 0});
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070102020200");
+        EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070102020232");
     EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x09})), "00ff0009");
-    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070001020200");
+    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070001020232");
     const std::vector<uint8_t> frame =
         request(board, {0x00, 0x01, 0x00, 0x05, 0x49, 0xFE, 0x00, 0x05});
     ASSERT_EQ(frame.size(), 7u);
@@ -123,11 +123,11 @@ TEST(Cpu, HaltStandsByUntilBreak) {
            std::chrono::steady_clock::now() < deadline) {
     }
     ASSERT_EQ(board->control({"cpu", "reg", "pc"}), "ok 0204");
-    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070102020200")
+    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070102020232")
         << "standing by counts as running";
     EXPECT_EQ(board->control({"cpu", "run", "1"}), "err running");
     request(board, {0x00, 0xFF, 0x00, 0x09});
-    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070001020200");
+    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070001020232");
     EXPECT_EQ(hex(request(board, {0x00, 0x01, 0x00, 0x05, 0x49, 0xFE, 0x00, 0x05}), 2),
               "0000040200")
         << "the frame holds the address after the HALT";

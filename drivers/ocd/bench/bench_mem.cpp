@@ -1,6 +1,6 @@
 // A memory window refresh through hwsim: ex_memread's engine over 256 bytes
-// of RAM (one packet) and 0x8000 bytes of flash (128 packets), beside one
-// bare 256-byte monitor read, the device layer's round trip.
+// of RAM and 0x8000 bytes of flash, beside one bare 256-byte monitor read,
+// the device layer's round trip; packets are the requests the board took.
 #include "notify.h"
 #include "status.h"
 #include "tgt.h"
@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,6 +38,12 @@ class Link {
         sim_.stop();
     }
     bool ok() const { return ok_; }
+    // The requests that the board has taken.
+    double requests() {
+        std::string rest;
+        if (!sim_.ok("seen T1 requests", &rest)) return 0;
+        return std::stod(rest.substr(0, rest.find(' ')));
+    }
 
   private:
     hwsimtest::TempRuntime rt_;
@@ -44,7 +51,13 @@ class Link {
     bool ok_ = false;
 };
 
-void read(benchmark::State& state, uint32_t addr, uint32_t n, int packets) {
+// Packets per iteration: the requests the board took during the loop.
+void countPackets(benchmark::State& state, Link& link, double before) {
+    if (state.iterations())
+        state.counters["packets"] = (link.requests() - before) / double(state.iterations());
+}
+
+void read(benchmark::State& state, uint32_t addr, uint32_t n) {
     Link link;
     if (!link.ok()) {
         state.SkipWithError("no link");
@@ -56,22 +69,23 @@ void read(benchmark::State& state, uint32_t addr, uint32_t n, int packets) {
     q.number = n;
     q.data = buf.data();
     FrameCall c{12, 1, {reinterpret_cast<uintptr_t>(&q)}, 0};
+    const double before = link.requests();
     for (auto _ : state)
         if (tgt_op_memread(c) != 0) {
             state.SkipWithError("read failed");
             break;
         }
-    state.counters["packets"] = packets;
+    countPackets(state, link, before);
     state.SetBytesProcessed(int64_t(state.iterations()) * n);
 }
 
 void BM_RamWindow256(benchmark::State& state) {
-    read(state, 0xFC00, 256, 1);
+    read(state, 0xFC00, 256);
 }
 BENCHMARK(BM_RamWindow256)->UseRealTime();
 
 void BM_Flash8000(benchmark::State& state) {
-    read(state, 0x0000, 0x8000, 128);
+    read(state, 0x0000, 0x8000);
 }
 BENCHMARK(BM_Flash8000)->UseRealTime();
 
@@ -82,11 +96,13 @@ void BM_RoundTrip256(benchmark::State& state) {
         return;
     }
     uint8_t buf[256];
+    const double before = link.requests();
     for (auto _ : state)
         if (!ocd_mon_read_raw(0xFC00, 256, buf)) {
             state.SkipWithError("read failed");
             break;
         }
+    countPackets(state, link, before);
 }
 BENCHMARK(BM_RoundTrip256)->UseRealTime();
 

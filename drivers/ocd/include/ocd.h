@@ -172,6 +172,9 @@ int ocd_mon_write_raw(uint16_t addr, uint32_t len, const uint8_t* data);
 int ocd_mon_getreg(uint8_t sel, uint8_t* low, uint8_t* high);
 int ocd_mon_setreg(uint8_t sel, uint8_t high, uint8_t low);
 int ocd_mon_abort();
+// The measured clock (Hz) and the fifth byte of the last adapter status.
+uint32_t ocd_measured_clock();
+uint8_t ocd_status_fifth();
 uint32_t ocd_mon_version();
 int ocd_adp_version(char* text48);
 void ocd_parse_version(const char* text, uint32_t* number, uint32_t* letter);

@@ -2,6 +2,7 @@
 // detectors of the chip's debug unit and the events that hit at a stop.
 #include "run.h"
 
+#include "monimage.h"
 #include "ocd.h"
 #include "status.h"
 #include "tgt.h"
@@ -101,12 +102,12 @@ void writeDetector(const Event& e) {
         const uint8_t bank = uint8_t(e.rec.s_addr >> 16);
         ocd_mon_write(0xF8D0, 2, addr);
         ocd_mon_write(0xF8CF, 1, &bank);
-        run_seams().mon_exbrk(e.rec.s_addr);
+        mon_keep_exec_break(e.rec.s_addr, true);
     } else {
         uint8_t five[5];
         accessBytes(e, five);
         ocd_mon_write(0xF8D2, 5, five);
-        run_seams().mon_accbrk(five);
+        mon_keep_access_break(five);
     }
 }
 
@@ -230,9 +231,9 @@ int32_t hwbrkevent(uint16_t mode, void* list) {
         off.push_back(e.kind);
         if (stat_facts().por_emulation) {
             if (e.kind == kPreExec)
-                run_seams().mon_exbrk(0xFFFFF);
+                mon_keep_exec_break(0xFFFFF, true);
             else
-                run_seams().mon_accbrk(kAccessOff);
+                mon_keep_access_break(kAccessOff);
         }
     }
     if (remembered == TGT_RUNS && armingRun()) return rearmRunning(off);

@@ -3,6 +3,7 @@
 
 #include "devfile.h"
 #include "monimage.h"
+#include "session.h"
 #include "tgt.h"
 
 #include <drvframe.h>
@@ -17,13 +18,12 @@ namespace {
 constexpr uint16_t kCmd = 0xFEE2, kParamPtr = 0xFEE6, kWork = 0xFEE0, kStack = 0xFED0;
 constexpr uint16_t kPcc = 0xFFFB, kIms = 0xFFF0, kFf2b = 0xFF2B, kF8d7 = 0xF8D7;
 
-FlashClockPlan defaultPlan(uint8_t pcc, uint8_t, bool) {
-    return {50, pcc, true};
+// The clock plan of target control for the saved PCC and the AMPH byte.
+FlashClockPlan clockPlan(uint8_t pcc, uint8_t amph, bool newService) {
+    uint8_t divider = pcc, good = 0;
+    const uint32_t v = tgt_clockplan(pcc, amph, newService ? 1 : 0, &divider, &good);
+    return {v, divider, good != 0};
 }
-uint32_t defaultClock() {
-    return 8000000;
-}
-FlashSeams g_seams{defaultPlan, defaultClock};
 
 struct Saved {
     uint8_t work[8];
@@ -83,7 +83,7 @@ int32_t clockSetup(bool sum) {
     const int32_t amphAt = devf_state().amph;
     if (amphAt >= 0 && !rd(uint16_t(amphAt), 1, &amph, sum)) return TGT_NO_RESPONSE;
     g_fl.saved.pcc = pcc;
-    const FlashClockPlan plan = g_seams.clockplan(pcc, amph, g_fl.version > 100);
+    const FlashClockPlan plan = clockPlan(pcc, amph, g_fl.version > 100);
     if (!plan.good && (!v200() || plan.volt10 < 24)) return FLASH_LOW_VOLTAGE;
     if (plan.pcc != pcc) {
         const uint8_t v = uint8_t((plan.pcc & 0x3F) | (pcc & 0xC0));
@@ -190,10 +190,6 @@ int32_t shutDown() {
 
 } // namespace
 
-FlashSeams& flash_seams() {
-    return g_seams;
-}
-
 void flash_load_settings() {
     uint32_t f = 0, d = 0;
     cfg_getnum("IEZJQ0_FLASHFREQUENCY", "FlashFrequency", &f);
@@ -266,7 +262,7 @@ int32_t flash_prepare(bool clockSet) {
         if (!wr(kFf2b, 1, &v, true)) return TGT_NO_RESPONSE;
     }
     if (!v200()) {
-        uint32_t f = g_seams.main_clock ? g_seams.main_clock() : 0;
+        uint32_t f = ocd_measured_clock();
         f = std::clamp<uint32_t>(f, 2000000, 20000000);
         if (g_fl.frequency) f = g_fl.frequency;
         const uint8_t le[4] = {uint8_t(f), uint8_t(f >> 8), uint8_t(f >> 16), uint8_t(f >> 24)};
@@ -346,7 +342,7 @@ int32_t flash_voltage_check() {
     if (!rd(kPcc, 1, &pcc, false)) return TGT_NO_RESPONSE;
     const int32_t amphAt = devf_state().amph;
     if (amphAt >= 0 && !rd(uint16_t(amphAt), 1, &amph, false)) return TGT_NO_RESPONSE;
-    const FlashClockPlan plan = g_seams.clockplan(pcc, amph, g_fl.version > 100);
+    const FlashClockPlan plan = clockPlan(pcc, amph, g_fl.version > 100);
     return plan.good || (v200() && plan.volt10 >= 24) ? 0 : FLASH_LOW_VOLTAGE;
 }
 

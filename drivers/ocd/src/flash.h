@@ -24,11 +24,6 @@ struct FlashClockPlan {
     uint8_t pcc;
     bool good;
 };
-struct FlashSeams {
-    FlashClockPlan (*clockplan)(uint8_t pcc, uint8_t amph, bool newService);
-    uint32_t (*main_clock)(); // Hz
-};
-FlashSeams& flash_seams();
 
 // "FlashFrequency" and "DisableFlashProgram".
 void flash_load_settings();

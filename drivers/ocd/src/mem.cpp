@@ -263,7 +263,7 @@ void mem_set_layout(uint8_t ims, uint8_t ixs) {
     const uint8_t b = devf_state().bank_byte;
     l.banked = b >= 3 && b <= 55;
     l.last_bank = l.banked ? b >> 2 : 0;
-    l.last_bank_end = (b & 3) ? 0x8FFF + (b & 3) * 4096u : 0xBFFF;
+    l.last_bank_end = b ? 0x8FFF + (b & 3) * 4096u : 0xBFFF;
 }
 
 void mem_layout_defaults() {

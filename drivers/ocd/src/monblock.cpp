@@ -439,6 +439,8 @@ int32_t mon_start_user() {
     ctl = f.pin_mask & 0x8000 ? uint8_t(ctl | 0x10) : uint8_t(ctl & ~0x10);
     ctl &= 0x11;
     if (!ocd_mon_write_raw(0xFEDF, 1, &ctl)) return TGT_NO_RESPONSE;
+    // The resume hands the monitor the work byte of 0xFEDF: it carries the new control byte.
+    ocd_set_work_bytes(ocd_work_bytes()[0], ctl);
     stat_clearpc();
     if (tgt_flags().rrm_areas && mon_seams().rrm_refresh) mon_seams().rrm_refresh();
     if (first) {

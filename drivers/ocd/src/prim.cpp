@@ -55,8 +55,9 @@ void preRead() {
     readByte(uint16_t(port), &dummy);
 }
 
+// Bit 4 of the connection code marks the second monitor family.
 bool firstFamily() {
-    return stat_facts().conn_code == 17;
+    return !(stat_facts().conn_code & 0x10);
 }
 
 // Bank 0's byte I of X, A, C, B, E, D, L, H in the break context.

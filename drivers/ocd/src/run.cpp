@@ -19,16 +19,8 @@ int32_t startProgram() {
 uint16_t noEntry() {
     return 0;
 }
-void noAddress(uint32_t) {}
-void noSetting(const uint8_t*) {}
-bool outside(uint32_t) {
-    return false;
-}
 uint32_t minLength() {
     return 0x190;
-}
-int32_t noReset() {
-    return 0;
 }
 int32_t noCheck() {
     return 0;
@@ -38,10 +30,8 @@ bool no() {
 }
 
 // The monitor image's answers come in with run_use_monitor_image.
-RunSeams g_defaults{startProgram, noEntry,      noEntry,       noAddress,
-                    noSetting,    rtimer_update, rtimer_reset, rtimer_freeze,
-                    noCheck,      outside,       minLength,    noReset,
-                    no};
+RunSeams g_defaults{startProgram, noEntry,   noEntry, rtimer_update, rtimer_reset, rtimer_freeze,
+                    noCheck,      minLength, no};
 RunSeams g_seams = g_defaults;
 
 constexpr uint16_t kPc = 0xC000;
@@ -199,7 +189,7 @@ int32_t run_op_run(const FrameCall& c) {
     if (tgt_runs_stored()) return TGT_RUNS;
     if (run_no_power()) return TGT_NO_POWER;
     if (stat_facts().attach && (stat_cpustat(1) & 0x10)) return RUN_HELD_IN_RESET;
-    if (!tgt_gate_open()) return 0;
+    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
     if (kind >= 10) return TGT_BAD_ARG;
     if (kind & 1) {
         if (startAddr > 0xDFFFF) return TGT_BAD_ARG;
@@ -219,7 +209,7 @@ int32_t tgt_stop() {
     if (run_no_power()) return TGT_NO_POWER;
     const StatFacts& f = stat_facts();
     if ((stat_cpustat(1) & 0x10) && (!(f.pin_mask & 0x4000) || f.attach)) return RUN_CANNOT_STOP;
-    if (!tgt_gate_open()) return 0;
+    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
     return tgt_forcestop(10);
 }
 

@@ -25,19 +25,15 @@ struct FrameCall;
 // run control; defaults are the parts that exist (the monitor's table, its
 // resume, the flash voltage check) or do nothing.
 struct RunSeams {
-    int32_t (*start)();            // start the user program: 0 or an error code
-    uint16_t (*reti_address)();    // the monitor's RETI
-    uint16_t (*break_entry)();     // the monitor's software-break entry
-    void (*mon_exbrk)(uint32_t);   // the monitor's execution-break address
-    void (*mon_accbrk)(const uint8_t* five); // the monitor's access-break setting
+    int32_t (*start)();         // start the user program: 0 or an error code
+    uint16_t (*reti_address)(); // the monitor's RETI
+    uint16_t (*break_entry)();  // the monitor's software-break entry
     void (*timer_update)();
     void (*timer_reset)();
     void (*timer_freeze)();
-    int32_t (*flash_check)();      // conditions for flash programming
-    bool (*rrm_in_extension)(uint32_t pc); // PC inside the real-time monitor extension
-    uint32_t (*mon_length)();      // the monitor length L
-    int32_t (*cpu_reset)();        // the CPU reset of ex_reset kind 0
-    bool (*patched)();             // the monitor patching of PatchMoniCode is in force
+    int32_t (*flash_check)(); // conditions for flash programming
+    uint32_t (*mon_length)(); // the monitor length L
+    bool (*patched)();        // the monitor patching of PatchMoniCode is in force
 };
 RunSeams& run_seams();
 // What run_reset returns the seams to.

@@ -67,9 +67,14 @@ TgtControl& tgt_control();
 // The session values (every ex_initexec).
 void tgt_control_session();
 int32_t tgt_voltlevel();
+// The plan from the supply voltage (tenths of a volt; the adapter's status
+// against its level byte) and the measured clock; returns the voltage.
 uint32_t tgt_clockplan(uint8_t pcc, uint8_t amph, int second, uint8_t* divider, uint8_t* good);
-// Supply voltage in tenths of a volt and CPU clock in Hz, for the plan.
-void tgt_set_supply(uint32_t v10, uint32_t clockHz);
+// The plan for a supply V, a clock CLK (Hz) and a monitor version VER.
+uint32_t tgt_clockplan_for(uint32_t v, uint32_t clk, uint32_t ver, uint8_t pcc, uint8_t amph,
+                           int second, uint8_t* divider, uint8_t* good);
+// The supply voltage in tenths of a volt (0 when the level cannot be read).
+uint32_t tgt_supply();
 int32_t tgt_reset_op(uint16_t kind);
 int32_t tgt_op_reset(const FrameCall& c);
 int32_t tgt_op_pincont(const FrameCall& c);

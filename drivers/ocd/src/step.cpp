@@ -4,14 +4,18 @@
 #include "run.h"
 
 #include "devfile.h"
+#include "monimage.h"
 #include "notify.h"
 #include "ocd.h"
+#include "rrm.h"
+#include "session.h"
 #include "status.h"
 #include "tgt.h"
 
 #include <drvframe.h>
 #include <zjq0emu.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -22,6 +26,25 @@ using zjq0emu::kSpaceSfr;
 using zjq0emu::kSpaceSp;
 
 constexpr uint16_t kPc = 0xC000, kPsw = 0x8010, kSp = 0xC008;
+
+// Memory as the CPU sees it: the SFR area through the SFR accesses, no
+// memory outside the map (the memory engine reads neither).
+int32_t cpuRead(uint32_t addr, uint32_t n, uint8_t* out) {
+    for (uint32_t i = 0; i < n;) {
+        uint32_t end;
+        const uint8_t kind = mem_kind(addr + i, false, &end);
+        if (kind == kAreaNone) return int32_t(STEP_NOT_EMULATED);
+        if (kind == kAreaSfr) {
+            if (const int32_t r = sfr_read_byte(uint16_t(addr + i), out + i)) return r;
+            ++i;
+            continue;
+        }
+        const uint32_t k = std::min(end - (addr + i) + 1, n - i);
+        if (const int32_t r = mem_block_read(addr + i, k, out + i)) return r;
+        i += k;
+    }
+    return 0;
+}
 
 // The target as the emulator sees it; the first failure is kept.
 class Target : public zjq0emu::Access {
@@ -43,7 +66,7 @@ class Target : public zjq0emu::Access {
             v = uint8_t(w);
             return true;
         default:
-            return ok(mem_block_read(full(addr, space), 1, &v));
+            return ok(cpuRead(full(addr, space), 1, &v));
         }
     }
     bool readWord(uint16_t addr, uint16_t& v, unsigned space) override {
@@ -58,7 +81,7 @@ class Target : public zjq0emu::Access {
             return true;
         default: {
             uint8_t b[2];
-            if (!ok(mem_block_read(full(addr, space), 2, b))) return false;
+            if (!ok(cpuRead(full(addr, space), 2, b))) return false;
             v = uint16_t(b[0] | b[1] << 8);
             return true;
         }
@@ -124,8 +147,20 @@ class Target : public zjq0emu::Access {
         return r == 0;
     }
     bool memWrite(uint32_t addr, uint32_t n, const uint8_t* b) {
-        uint32_t fail = 0;
-        return ok(mem_block_write(addr, n, b, true, 0, &fail));
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t end;
+            const uint8_t kind = mem_kind(addr + i, false, &end);
+            if (kind == kAreaNone) return ok(int32_t(STEP_NOT_EMULATED));
+            if (kind == kAreaSfr) {
+                if (!ok(sfr_write_byte(uint16_t(addr + i), b[i]))) return false;
+                continue;
+            }
+            const uint32_t k = std::min(end - (addr + i) + 1, n - i);
+            uint32_t fail = 0;
+            if (!ok(mem_block_write(addr + i, k, b + i, true, 0, &fail))) return false;
+            i += k - 1;
+        }
+        return true;
     }
     // Data in the bank window of a banked chip is in the bank BANK selects.
     uint32_t full(uint16_t addr, unsigned space) {
@@ -148,7 +183,7 @@ class Target : public zjq0emu::Access {
 // else the byte in memory.
 int32_t opcodeAt(uint32_t pc, uint8_t* op) {
     if (swbrk_hidden(pc, op)) return 0;
-    return mem_block_read(pc, 1, op);
+    return cpuRead(pc, 1, op);
 }
 
 int32_t emulate(uint32_t* pc, uint8_t first, uint32_t stop, int* stopFlag) {
@@ -160,7 +195,7 @@ int32_t emulate(uint32_t* pc, uint8_t first, uint32_t stop, int* stopFlag) {
     if (r == zjq0emu::Result::Done && emu.length() > 5) r = zjq0emu::Result::NotEmulated;
     if (r == zjq0emu::Result::Done) r = emu.fetchRest();
     if (r == zjq0emu::Result::Done) r = emu.execute();
-    if (r == zjq0emu::Result::AccessFailed) return TGT_NO_RESPONSE;
+    if (r == zjq0emu::Result::AccessFailed) return t.error ? t.error : TGT_NO_RESPONSE;
     if (r != zjq0emu::Result::Done) return int32_t(STEP_NOT_EMULATED);
     if (prim_reg_write(kPc, emu.pc())) return TGT_NO_RESPONSE;
     if (const int32_t e = run_read_pc(pc)) return e;
@@ -297,6 +332,32 @@ void ended() {
     notify_stepping(0);
 }
 
+// The real-time RAM monitor's extension cannot be emulated: a PC inside it
+// runs on the CPU up to the extension's last address, where the step starts.
+bool inExtension(uint32_t pc) {
+    const uint32_t first = mon_ext_start(), n = mon_ext_length();
+    return rrm_area_count() && n && pc >= first && pc < first + n;
+}
+
+void leaveExtension() {
+    notify_stepping(1);
+    const uint32_t last = mon_ext_start() + mon_ext_length() - 1;
+    const uint8_t addr[2] = {uint8_t(last), uint8_t(last >> 8)}, bank = 0;
+    ocd_mon_write(0xF8D0, 2, addr);
+    ocd_mon_write(0xF8CF, 1, &bank);
+    uint8_t res;
+    ocd_adp_reset(resetCode(18, 2), &res);
+    if (run_seams().start() == 0) {
+        stat_set_run_state(STAT_STEP2);
+        run_wait_stop();
+    }
+    stat_setfact(FACT_STEP_END);
+    stat_set_run_state(STAT_STEP_ENDED);
+    stat_endrun(0);
+    ocd_adp_reset(resetCode(16, 0), &res);
+    notify_stepping(0);
+}
+
 } // namespace
 
 int32_t tgt_emulate(uint32_t* pc, uint32_t stop, int* stopFlag) {
@@ -315,7 +376,7 @@ int32_t step_op_step(const FrameCall& c) {
     if (run_no_power()) return TGT_NO_POWER;
     const StatFacts& f = stat_facts();
     if (f.attach && (stat_cpustat(1) & 0x10)) return RUN_HELD_IN_RESET;
-    if (!tgt_gate_open()) return 0;
+    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
     if (kind > 13 || (kind >= 8 && kind <= 11)) return TGT_BAD_ARG;
     const bool ranged = kind == 2 || kind == 3 || kind == 6 || kind == 7 || kind >= 12;
     if (ranged && low > high) return TGT_BAD_ARG;
@@ -327,7 +388,8 @@ int32_t step_op_step(const FrameCall& c) {
     evtbl_disarm();
     if ((stat_cpustat(1) & 0x10) && (!(f.pin_mask & 0x4000) || f.attach)) {
         notify_stepping(1);
-        if (const int32_t r = run_seams().cpu_reset()) {
+        // A failed reset is returned, not answered as a step.
+        if (const int32_t r = tgt_reset_op(0)) {
             notify_stepping(0);
             return r;
         }
@@ -335,6 +397,7 @@ int32_t step_op_step(const FrameCall& c) {
         ended();
         return 0;
     }
+    if (inExtension(pc)) leaveExtension();
     const int32_t flpmc = devf_state().flpmc;
     if (flpmc >= 0) {
         uint8_t v = 0;

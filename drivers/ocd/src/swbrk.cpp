@@ -6,6 +6,7 @@
 #include "run.h"
 
 #include "devfile.h"
+#include "monimage.h"
 #include "ocd.h"
 #include "status.h"
 #include "tgt.h"
@@ -333,7 +334,7 @@ int32_t swbrk_place() {
         for (size_t i = 0; i < t.size(); ++i)
             if (!g_b.meta[i].bad && !inFlash(t[i].addr) && !rawWrite(t[i].addr, tgt_flags().break_byte))
                 g_b.meta[i].bad = true;
-        if (!t.empty()) run_seams().mon_exbrk(run_seams().break_entry());
+        if (!t.empty()) mon_keep_exec_break(run_seams().break_entry(), false);
     }
     parkExbrk();
     if (const int32_t r = placeFlash()) return r;
@@ -376,7 +377,7 @@ int32_t swbrk_remove(bool keep) {
         g_b.meta.clear();
     }
     g_b.changed = true;
-    run_seams().mon_exbrk(0xFFFFF);
+    mon_keep_exec_break(0xFFFFF, false);
     if (!pending().empty()) {
         for (size_t b = 0; b < devf_state().blocks.size(); ++b) {
             if (!marked(b)) continue;
@@ -393,7 +394,7 @@ int32_t swbrk_op_cond(const FrameCall& c) {
     auto* countAt = reinterpret_cast<uint8_t*>(c.a[1]);
     auto* list = reinterpret_cast<ExSwBrkItem*>(c.a[2]);
     if (run_no_power()) return TGT_NO_POWER;
-    if (!tgt_gate_open()) return 0;
+    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
     if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 9) return TGT_BAD_ARG;
     if (!countAt) return TGT_BAD_ARG;
     uint16_t count;

@@ -17,8 +17,6 @@
 namespace {
 
 TgtControl g_ctl;
-uint32_t g_supply = 0, g_clock = 0;
-bool g_supplyKnown = false;
 
 constexpr uint32_t kRun = 1;
 
@@ -97,16 +95,15 @@ void tgt_control_session() {
     mon_set_permissions(false, false);
 }
 
-void tgt_set_supply(uint32_t v10, uint32_t clockHz) {
-    g_supply = v10;
-    g_clock = clockHz;
-    g_supplyKnown = true;
+uint32_t tgt_supply() {
+    if (tgt_override_word() & 1) return 10;
+    uint8_t level = 0;
+    if (!ocd_adp_getlevel(&level) || level == 0) return 0;
+    return 43u * ocd_status_fifth() / level;
 }
 
-uint32_t tgt_clockplan(uint8_t p, uint8_t m, int f, uint8_t* divider, uint8_t* good) {
-    const uint32_t v = g_supplyKnown ? g_supply : 50;
-    const uint32_t clk = g_supplyKnown ? g_clock : 8000000;
-    const uint32_t ver = ocd_mon_version();
+uint32_t tgt_clockplan_for(uint32_t v, uint32_t clk, uint32_t ver, uint8_t p, uint8_t m, int f,
+                           uint8_t* divider, uint8_t* good) {
     *good = 1;
     *divider = p;
     const uint8_t byClock = clk < 5000000 ? 0 : clk <= 10000000 ? 1 : 2;
@@ -130,6 +127,11 @@ uint32_t tgt_clockplan(uint8_t p, uint8_t m, int f, uint8_t* divider, uint8_t* g
         }
     }
     return v;
+}
+
+uint32_t tgt_clockplan(uint8_t p, uint8_t m, int f, uint8_t* divider, uint8_t* good) {
+    return tgt_clockplan_for(tgt_supply(), ocd_measured_clock(), ocd_mon_version(), p, m, f,
+                             divider, good);
 }
 
 int32_t tgt_voltlevel() {

@@ -112,6 +112,11 @@ uint32_t g_monVersion = 0;
 
 enum class Echo { None, Soft, Hard }; // Soft: fails alone; Hard: counts as a wrong header
 
+// A wrong monitor reply; the lenient commands are let off under code 32.
+void wrongReply(bool lenient) {
+    if (!lenient || g_facts.conn_code != 0x20) ocd_set_protocol_error(true);
+}
+
 // One monitor command: the lock-out and protocol-error gates, the exchange,
 // the header and the echo byte at reply[2].
 bool monitor(const uint8_t* cmd, uint32_t n, uint8_t* reply, uint32_t len, bool lenient,
@@ -123,12 +128,12 @@ bool monitor(const uint8_t* cmd, uint32_t n, uint8_t* reply, uint32_t len, bool 
     if (ocd_protocol_error()) return false;
     if (!exchange(cmd, n, kMs, reply, len, kMs)) return false;
     if (reply[0] != 0x00 || reply[1] != 0x01) {
-        if (!lenient || g_facts.conn_code != 0x20) ocd_set_protocol_error(true);
+        wrongReply(lenient);
         return false;
     }
     ocd_set_answered();
     if (echo != Echo::None && reply[2] != cmd[4]) {
-        if (echo == Echo::Hard) ocd_set_protocol_error(true);
+        if (echo == Echo::Hard) wrongReply(lenient);
         return false;
     }
     return true;
@@ -281,7 +286,7 @@ int ocd_mon_exec(uint16_t code) {
     if (g_facts.conn_code != 0x20) ocd_cache_invalidate();
     if (!monitor(cmd, 7, r, rl + 2u, true, Echo::Hard)) return 0;
     if (rl == 2 && r[3] != 0x48) {
-        ocd_set_protocol_error(true);
+        wrongReply(true);
         return 0;
     }
     return 1;
@@ -393,7 +398,6 @@ int ocd_mon_resume_cmd(const uint8_t* four) {
     uint8_t r[3];
     ocd_cache_invalidate();
     if (!monitor(cmd, 9, r, 3, false, Echo::Hard)) {
-        ocd_set_protocol_error(true);
         ocd_clk_forget();
         return 0;
     }
@@ -471,6 +475,14 @@ int ocd_adp_measureclk(uint32_t* hz) {
     g_clockHz = uint32_t(r[4]) * 1000000u + uint32_t(r[5]) * 10000u;
     *hz = g_clockHz;
     return 1;
+}
+
+uint32_t ocd_measured_clock() {
+    return g_clockHz;
+}
+
+uint8_t ocd_status_fifth() {
+    return g_status5;
 }
 
 int ocd_adp_selclk(uint8_t v) {
@@ -578,6 +590,8 @@ int ocd_adp_reset(uint8_t c, uint8_t* result) {
                (afterHold && (c == 0x00 || c == 0x10 || c == 0x02 || c == 0x12))) {
         ocd_clk_forget();
         ocd_cache_invalidate();
+    } else if (c == 0x53 || c == 0x73) {
+        ocd_cache_invalidate(); // the connect's resets: GETCTX follows them
     }
     if (!(g_facts.conn_code & 0x10)) {
         const bool clean = !ocd_protocol_error() && !ocd_locked_out();
@@ -600,6 +614,7 @@ int ocd_adp_reset(uint8_t c, uint8_t* result) {
     const uint8_t cmd[5] = {0x00, 0xFF, 0x00, 0x0B, code};
     uint8_t r[4];
     if (!exchange(cmd, 5, kMs, r, 4, kMs) || r[1] != 0xFF || r[2] != 0x00 || r[3] != 0x0B) return 0;
+    ocd_set_answered();
     *result = r[0];
     if (c == 0x23 || c == 0x03 || c == 0x13) {
         ocd_set_protocol_error(false);

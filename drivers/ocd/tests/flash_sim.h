@@ -4,7 +4,10 @@
 #include "devfile.h"
 #include "flash.h"
 #include "monimage.h"
+#include "session.h"
 #include "tgt_sim.h"
+
+#include <ocd.h>
 
 #include <devgen.h>
 
@@ -57,17 +60,28 @@ class Flash : public TgtSim {
         flashReadDevice(path_);
         ASSERT_EQ(devf_state().blocks.size(), 4u);
         board("reg0 fe00");
-        flash_set_version(200, true); // hwsim's monitor: ident 2 0
+        ocd_set_mon_version(200); // hwsim's monitor: ident 2 0
+        flash_set_version(200, true);
         board("ident 2 0");
         flash_install_seams();
-        clock_ = 8000000;
-        flash_seams().main_clock = [] { return clock_; };
-        plan_ = {50, 0, true};
-        flash_seams().clockplan = [](uint8_t pcc, uint8_t, bool) {
-            FlashClockPlan p = plan_;
-            p.pcc = pcc;
-            return p;
-        };
+        setClock(8000000);
+        setSupply(50);
+    }
+    // The chip's clock as the adapter measures it (a multiple of 10 kHz).
+    void setClock(uint32_t hz) {
+        char cmd[32];
+        std::snprintf(cmd, sizeof cmd, "clock %x %x", hz / 1000000, hz % 1000000 / 10000);
+        board(cmd);
+        uint32_t got = 0;
+        ASSERT_EQ(ocd_adp_measureclk(&got), 1);
+        ASSERT_EQ(got, hz);
+    }
+    // The supply in tenths of a volt, as the adapter's status gives it.
+    void setSupply(uint32_t v10) {
+        board("volt " + std::to_string(v10));
+        uint8_t b[5];
+        ASSERT_EQ(ocd_adp_status(b, b + 1, b + 2, b + 3, b + 4), 1);
+        ASSERT_EQ(tgt_supply(), v10);
     }
     void TearDown() override {
         flash_reset();
@@ -78,8 +92,6 @@ class Flash : public TgtSim {
         EXPECT_TRUE(sim->ok("board T1 flash log", &rest));
         return rest;
     }
-    static inline uint32_t clock_ = 0;
-    static inline FlashClockPlan plan_{};
     std::string path_;
 };
 

@@ -1,6 +1,7 @@
 // The driver's device-file reader over the sample chips and small
 // descriptions: what it keeps, what it refuses, and damaged files.
 #include "devfile.h"
+#include "tgt.h"
 
 #include <devgen.h>
 #include <gtest/gtest.h>
@@ -142,6 +143,32 @@ TEST_F(DevFile, BankedAndSecondFamilyChips) {
     EXPECT_EQ(s.page[0xA1].usb_block, 0);
     EXPECT_EQ(names(s.list1r), (std::vector<std::string>{"UF0CTL", "FLR2H", "FLR2L"}));
     EXPECT_EQ(devf_chip_case(), 1);
+}
+
+// The last bank ends at 0x8FFF + (bank byte AND 3) x 4096; past it is no
+// bank memory.
+TEST_F(DevFile, LastBankEndsWhereTheBankByteSays) {
+    const std::string flash = "item FL 0 0 0x00010000\n";
+    const struct {
+        const char* bank;
+        uint8_t byte;
+        uint32_t last, past;
+    } cases[] = {
+        {"bank 0x8000 0xBFFF 1 0x8FFF\n", 4, 0x18FFF, 0x19000},
+        {"bank 0x8000 0xBFFF 2 0x9FFF\n", 9, 0x29FFF, 0x2A000},
+        {"bank 0x8000 0xBFFF 3 0xBFFF\n", 15, 0x3BFFF, 0x3C000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bank);
+        ASSERT_EQ(devf_read(mini(c.bank + flash).c_str()), 0);
+        ASSERT_EQ(devf_state().bank_byte, c.byte);
+        mem_set_layout(0xCF, 0x0C);
+        uint32_t end = 0;
+        EXPECT_EQ(mem_kind(c.last, true, &end), kAreaBank);
+        EXPECT_EQ(end, c.last);
+        EXPECT_EQ(mem_kind(c.past, true, &end), kAreaOther);
+    }
+    mem_layout_defaults();
 }
 
 TEST_F(DevFile, VersionTextWithoutEdition) {

@@ -49,9 +49,10 @@ TEST_F(Flash, FrequencyGoesToTheBufferBelowVersion200) {
         {12000000, 8000000, "00127a00"},   // the setting wins
     };
     board("ident 1 2");
+    ocd_set_mon_version(120);
     flash_set_version(120, true);
     for (const Case& c : cases) {
-        clock_ = c.clock;
+        setClock(c.clock);
         flash_set_settings(c.setting, 0);
         ASSERT_EQ(flash_open(), 0);
         ASSERT_EQ(flash_prepare(false), 0);
@@ -77,8 +78,9 @@ TEST_F(Flash, VoltageCheck) {
         int32_t want;
     } cases[] = {{200, 23, FLASH_LOW_VOLTAGE}, {200, 25, 0}, {120, 25, FLASH_LOW_VOLTAGE}};
     for (const Case& c : cases) {
+        ocd_set_mon_version(c.version);
         flash_set_version(c.version, true);
-        plan_ = {c.volt10, 0, false};
+        setSupply(c.volt10);
         EXPECT_EQ(flash_voltage_check(), c.want) << c.version << " " << c.volt10;
         EXPECT_EQ(flash_open(), c.want);
         if (!c.want) {

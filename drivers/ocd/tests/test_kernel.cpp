@@ -168,6 +168,33 @@ TEST_F(OcdKernel, FlashWriteIsCutAtTheBlockEnd) {
     EXPECT_EQ(c.wait(), 0);
 }
 
+// A flash write opens the flash environment at the clock that the plan
+// gives for the measured clock and the supply read from the adapter: 12 MHz
+// at 3.3 V on monitor version 1.20 is divider 2, written to PCC (its bits 6
+// and 7 kept) before the service runs; the PCC found comes back at the end.
+TEST_F(OcdKernel, FlashWriteRunsAtThePlannedClock) {
+    board("clock 0c 00");
+    board("volt 33");
+    hwsimtest::Child c = client();
+    startSession(c, chip);
+    board("poke fffb 40"); // the CPU's clock as the program left it
+    board("log clear");
+    EXPECT_EQ(c.call("memset 4000 01020304"), "0000");
+    EXPECT_EQ(ask("peek 4000 4"), "01020304");
+    const std::string log = ask("log");
+    const size_t read = log.find(" 0001000149fffb01"), level = log.find(" 00ff0005");
+    const size_t planned = log.find("fffb0142 "), service = log.find(" 000100024655aa");
+    const size_t back = log.rfind("fffb0140 ");
+    ASSERT_NE(planned, std::string::npos) << log;
+    EXPECT_LT(read, planned) << log;
+    EXPECT_LT(level, planned) << "the level byte read for the supply: " << log;
+    EXPECT_LT(planned, service) << log;
+    EXPECT_LT(service, back) << log;
+    EXPECT_EQ(c.call("exit"), "ok");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
 // Bit 13: the viewer (this process) leaves no records of its own calls,
 // while the client's calls through the kernel land in the shared section.
 TEST_F(OcdKernel, TraceBit13KeepsOnlyOtherProcessesRecords) {
@@ -202,6 +229,51 @@ TEST_F(OcdKernel, TraceBit13KeepsOnlyOtherProcessesRecords) {
     EXPECT_EQ(c.wait(), 0);
     ocd::Debug1(0, 0, 0, nullptr);
     ctrc_detach();
+}
+
+} // namespace
+
+namespace {
+
+// The board that scripts/run.sh starts: df0103 with a blank flash, so that
+// the reset vector sends the CPU to 0xFFFF (an SFR holding 00, a NOP), and
+// the ID check passes with the blank ID.
+class OcdKernelDefaultBoard : public KclientBoard {
+  protected:
+    void SetUp() override { startBoard("df0103.zjq"); }
+    static void freshReset(hwsimtest::Child& c) {
+        EXPECT_EQ(c.call("stop"), "0301");
+        ASSERT_EQ(c.call("reset c"), "0000");
+        ASSERT_EQ(c.call("regget 200"), "0000 ffff");
+    }
+};
+
+TEST_F(OcdKernelDefaultBoard, StepsFromAFreshResetExecuteOneInstruction) {
+    hwsimtest::Child c = client();
+    ASSERT_TRUE(c.started());
+    ASSERT_EQ(c.call("open"), "0000");
+    ASSERT_EQ(c.call("init " + chip + " 1"), "0000");
+    ASSERT_EQ(c.call("rsu ffffffffffffffffffff"), "0000 1");
+    ASSERT_EQ(ask("peek ffff 1"), "00");
+    // Instruction and source steps, into and over calls: the NOP at 0xFFFF
+    // runs and the 16-bit PC wraps to 0.
+    for (const char* step : {"step 1 2", "step 1 1", "next 1 2", "next 1 1"}) {
+        SCOPED_TRACE(step);
+        ASSERT_NO_FATAL_FAILURE(freshReset(c));
+        EXPECT_EQ(c.call(step), "0000");
+        EXPECT_EQ(c.call("regget 200"), "0000 0");
+    }
+    // At 0 the blank flash's 0xFF is a CALLT through the blank vector: one
+    // instruction back to 0xFFFF, the return address on the stack.
+    EXPECT_EQ(c.call("step 1 2"), "0000");
+    EXPECT_EQ(c.call("regget 200"), "0000 ffff");
+    // Return Out from 0xFFFF: no function there to return from.
+    ASSERT_NO_FATAL_FAILURE(freshReset(c));
+    EXPECT_EQ(c.call("go 8"), "b034");
+    EXPECT_EQ(c.call("cpu"), "0000") << "nothing started";
+    EXPECT_EQ(c.call("exit"), "ok");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
 }
 
 } // namespace

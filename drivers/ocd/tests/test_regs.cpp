@@ -187,6 +187,33 @@ TEST_F(Regs, BitsBytesAndTheEmulatedPcc) {
     EXPECT_EQ(requests(), before);
 }
 
+// In attach mode the first monitor family keeps 0xFF2D aside: reads give
+// the kept byte, writes only keep it. The second family (connection code
+// 17, bit 4) reads and writes the chip.
+TEST_F(Regs, AttachModeKeepsFf2dForTheFirstFamilyOnly) {
+    const struct {
+        uint16_t code;
+        bool kept;
+    } cases[] = {{0x20, true}, {0x22, true}, {17, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        OcdSessionFacts f = ocd_session_facts();
+        f.conn_code = c.code;
+        ocd_set_session_facts(&f);
+        stat_facts().conn_code = c.code;
+        stat_facts().attach = true;
+        stat_facts().ff2d = 0x21;
+        board("poke ff2d 44");
+        uint8_t v = 0;
+        ASSERT_EQ(sfr_read_byte(0xFF2D, &v), 0);
+        EXPECT_EQ(v, c.kept ? 0x21 : 0x44);
+        ASSERT_EQ(sfr_write_byte(0xFF2D, 0x66), 0);
+        EXPECT_EQ(peek(0xFF2D, 1), c.kept ? "44" : "66");
+        if (c.kept) EXPECT_EQ(stat_facts().ff2d, 0x66) << "the kept byte";
+    }
+    stat_facts().attach = false;
+}
+
 TEST_F(Regs, BitWriteOnAFailedReadWritesNothing) {
     board("poke ff20 5a");
     ASSERT_TRUE(sim->ok("fault T1 flip 1 1"));

@@ -59,7 +59,9 @@ class Rrm : public Flash {
         }
         return s;
     }
-    void running(bool on) { board(on ? "status 01 02 02 02 00" : "status 00 01 02 02 00"); }
+    void running(bool on) {
+        board(on ? "status 01 02 02 02 32" : "status 00 01 02 02 32");
+    } // 5.0 V
     static inline Rrm* self_ = nullptr;
     std::string rrm() {
         std::string rest;

@@ -687,6 +687,53 @@ TEST_F(OpenSession, OutsideResetUnderPowerOffEmulationRunsOn) {
     }
 }
 
+// Break settings under power-off reset emulation live in the monitor's
+// copy of block 0 as well: the start writes them into flash with option
+// state 1, where the monitor finds them after the chip lost its detectors.
+TEST_F(OpenSession, BreakSettingsAreKeptInBlock0UnderPowerOffEmulation) {
+    ASSERT_NO_FATAL_FAILURE(emulatedProgram());
+    ExEvnCond2 exec{}, access{};
+    exec.s_addr = 0x1236;
+    exec.stat = 38;
+    exec.match_mode = 0x70;
+    access.s_addr = 0xFE40;
+    access.stat = 6;
+    access.match_mode = 0x70;
+    ASSERT_EQ(ocd::ex_evncond2(0, 1, &exec), 0);
+    ASSERT_EQ(ocd::ex_evncond2(0, 2, &access), 0);
+    uint16_t ids[2] = {1, 2};
+    uint8_t list[10] = {2, 0};
+    const uint16_t* at = ids;
+    std::memcpy(list + 2, &at, sizeof at);
+    ASSERT_EQ(ocd::ex_hwbrkevent(0, list), 0);
+    ASSERT_EQ(ocd::ex_run(2, 0, 0), 0);
+    char peek[16];
+    std::snprintf(peek, sizeof peek, "peek %x 8", unsigned(mon_entry(8)));
+    EXPECT_EQ(ask(peek), "00361240fe000003") << "execution and access break in block 0";
+    board("cpu wait");
+    stat_endrun(0);
+    EXPECT_EQ(stat_endrun(0) & 1, 0u);
+    uint32_t pc = 0;
+    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x1236u) << "the break fired";
+
+    // Past the break, an outside reset restarts the program, which meets
+    // the break again.
+    ASSERT_EQ(ocd::ex_run(3, 0x1238, 0), 0);
+    board("reset 2");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(stat_exestat(0), 0x04000004u) << "in reset";
+    // The restarted program meets the break; each reading lets the board's
+    // reset end and shows the stop that follows.
+    pc = 0;
+    for (int i = 0; i < 50 && pc != 0x1236; ++i) {
+        board("cpu wait");
+        if (stat_endrun(0) & 1) continue;
+        ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    }
+    EXPECT_EQ(pc, 0x1236u) << "the break fired after the restart";
+}
+
 // ex_exit of a running program stops it first; one that stopped by itself
 // (the stop answers 0x0301) closes all the same.
 class ExitWhileRunning : public OpenSession {
@@ -736,6 +783,35 @@ TEST_F(OpenSession, HoldInResetStopsARunningProgram) {
     board("log clear");
     ASSERT_EQ(ocd::ex_reset(2), 0);
     EXPECT_NE(log().find("00ff000b31"), std::string::npos) << "held in reset";
+}
+
+// A step of a CPU held in reset is the CPU reset of ex_reset kind 0: the
+// reset goes out to the adapter, and the step ends with its mark.
+TEST_F(OpenSession, StepOfACpuHeldInResetResetsIt) {
+    board("reset b1 1"); // the monitor serves while the reset shows
+    board("reset hold");
+    ExStatus st{};
+    ASSERT_EQ(ocd::ex_getstatus(&st), 0);
+    ASSERT_NE(st.cpustat & 0x10, 0u) << "held in reset";
+    board("log clear");
+    EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0);
+    board("reset release");
+    const std::string l = log();
+    EXPECT_NE(l.find("00ff000b33"), std::string::npos) << l << ": the reset request";
+    EXPECT_EQ(l.find("0001000148"), std::string::npos) << l << ": nothing ran";
+    EXPECT_EQ(stat_brkfact(1) & 0x00100000u, 0x00100000u) << "the step-end mark";
+    uint32_t pc = 0;
+    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x1234u) << "at the reset vector, nothing executed";
+
+    // A reset that fails is the step's answer, not a step done.
+    board("reset hold");
+    ASSERT_EQ(ocd::ex_getstatus(&st), 0);
+    board("resetreply 30 05");
+    EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0x01A0);
+    board("resetreply off");
+    board("reset release");
+    board("reset b1 2");
 }
 
 TEST_F(OpenSession, PinControlAndEnvironment) {
@@ -806,10 +882,8 @@ TEST(ClockPlan, Dividers) {
         {120, 45, 8000000, 0, 1},
     };
     for (const Case& c : cases) {
-        ocd_set_mon_version(c.ver);
-        tgt_set_supply(c.v10, c.clk);
         uint8_t d = 9, g = 9;
-        EXPECT_EQ(tgt_clockplan(3, 0, 0, &d, &g), c.v10);
+        EXPECT_EQ(tgt_clockplan_for(c.v10, c.clk, c.ver, 3, 0, 0, &d, &g), c.v10);
         EXPECT_EQ(d, c.divider) << c.ver << " " << c.v10;
         EXPECT_EQ(g, c.good) << c.ver << " " << c.v10;
     }

@@ -99,19 +99,6 @@ TEST_F(Stepping, StepOntoABreakReportsItAndCountsOn) {
     EXPECT_EQ(peek(0xF001, 1), "ff") << "the break stays in memory";
 }
 
-TEST_F(Stepping, FailedResetOfAHeldCpuIsReturned) {
-    static int32_t answer = 0x01A0;
-    run_seams().cpu_reset = [] { return answer; };
-    board("status 00 01 01 02 00"); // in the monitor, reset active
-    stat_endrun(0);
-    ASSERT_NE(stat_cpustat(1) & 0x10, 0u) << "held in reset";
-    EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0x01A0);
-    EXPECT_EQ(notify_last_break() & 2, 0u) << "STEP is not left posted";
-    answer = 0;
-    EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0);
-    EXPECT_EQ(stat_brkfact(1) & 0x00100000u, 0x00100000u);
-}
-
 TEST_F(Stepping, UnknownInstructionEndsTheStep) {
     board("poke 1234 0d01c0"); // ADD A,#1, then a byte the emulator refuses
     EXPECT_EQ(ocd::ex_step(0, 3, 0, 0, 0), int32_t(0xFFFFFFFF));

@@ -17,7 +17,8 @@ ExSwBrkItem item(uint16_t id, uint32_t addr) {
 }
 
 int32_t swbrk(uint16_t mode, uint16_t* count, ExSwBrkItem* list) {
-    return ocd::ex_swbrkcond(mode, reinterpret_cast<uintptr_t>(count), reinterpret_cast<uintptr_t>(list));
+    return ocd::ex_swbrkcond(mode, reinterpret_cast<uintptr_t>(count),
+                             reinterpret_cast<uintptr_t>(list));
 }
 
 // One item set (mode 0) or deleted (2); its sberr.
@@ -205,8 +206,6 @@ class FlashBreaks : public RunSim {
         board("ident 2 0");
         flash_install_seams();
         run_seams().flash_check = flash_voltage_check;
-        flash_seams().main_clock = [] { return uint32_t(8000000); };
-        flash_seams().clockplan = [](uint8_t pcc, uint8_t, bool) { return FlashClockPlan{50, pcc, true}; };
     }
     void TearDown() override {
         flash_reset();

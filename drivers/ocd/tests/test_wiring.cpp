@@ -75,13 +75,22 @@ TEST_F(OcdWhole, CachedRamIsReadOnce) {
     q.number = 4;
     q.data = a;
     ASSERT_TRUE(sim->ok("board T1 poke fe10 a1a2a3a4"));
-    unsigned n = requests();
+    ASSERT_TRUE(sim->ok("board T1 log clear"));
     ASSERT_EQ(ocd::ex_memread(&q), 0);
-    const unsigned first = requests() - n;
+    std::string log;
+    ASSERT_TRUE(sim->ok("board T1 log", &log));
+    EXPECT_NE(log.find(" 0001000449fe1004"), std::string::npos) << log << ": the first read reads";
     q.data = b;
-    n = requests();
+    ASSERT_TRUE(sim->ok("board T1 log clear"));
+    const unsigned n = requests();
     ASSERT_EQ(ocd::ex_memread(&q), 0);
-    EXPECT_LE(requests() - n, first - 1) << "the second read sends no READ";
+    ASSERT_TRUE(sim->ok("board T1 log", &log));
+    // At most the entry's status poll (none within 5 ms of the last answer).
+    log.erase(0, log.find_first_not_of(' ') == std::string::npos ? log.size()
+                                                                 : log.find_first_not_of(' '));
+    const bool polled = log == "00ff0007";
+    EXPECT_TRUE(log.empty() || polled) << log << ": the second read sends no READ";
+    EXPECT_EQ(requests() - n, polled ? 1u : 0u) << log;
     EXPECT_EQ(std::vector<uint8_t>(b, b + 4), (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
 }
 

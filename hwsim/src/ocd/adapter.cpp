@@ -222,6 +222,11 @@ class OcdAdapter : public Board {
             std::memcpy(clock_, c, 2);
             return "ok";
         }
+        if (cmd == "clock" && a.size() == 3) { // MEASURECLK's bytes: MHz, 10 kHz
+            clock_[0] = uint8_t(num(a[1]));
+            clock_[1] = uint8_t(num(a[2]));
+            return "ok";
+        }
         if (cmd == "param" && a.size() == 1) { // the ten bytes of SETPARAM
             std::string hex = "ok ";
             char b[3];
@@ -432,7 +437,7 @@ class OcdAdapter : public Board {
             out.insert(out.end(), clock_, clock_ + 2);
             break;
         case 0x05:
-            out.push_back(level_);
+            out.push_back(kLevelScale);
             break;
         case 0x04:
             selclk_ = r[4];
@@ -453,7 +458,7 @@ class OcdAdapter : public Board {
             break;
         case 0x07: {
             uint8_t b[5];
-            status_.reply(chip_, level_, b);
+            status_.reply(chip_, kLevelScale, b);
             out.insert(out.end(), b, b + 5);
             break;
         }
@@ -540,6 +545,10 @@ class OcdAdapter : public Board {
     Chip0 chip_;
     Cpu cpu_{chip_};
     OcdStartup start_;
+    // device-side choice: GETLEVEL answers the level byte of 4.3 V, 43, so
+    // that status byte 4 reads the supply in tenths of a volt; SETLEVEL's
+    // byte is the threshold of the state indication, in the same units.
+    static constexpr uint8_t kLevelScale = 43;
     uint8_t level_ = 0;
     uint8_t nick_[204] = {};
     // device-side choice: identification 01 02, version "V4.06a", the

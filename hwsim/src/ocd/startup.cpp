@@ -73,7 +73,7 @@ void OcdStartup::record(const uint8_t* r, size_t n) {
         std::snprintf(b, sizeof b, "%02x", r[i]);
         hex += b;
     }
-    if (log_.size() >= 256) log_.erase(log_.begin());
+    if (log_.size() >= 4096) log_.erase(log_.begin());
     log_.push_back(hex);
 }
 

@@ -13,7 +13,7 @@ struct Chip0;
 class OcdStatus {
   public:
     // The five status bytes of one status request; LEVEL is the level byte
-    // last set with SETLEVEL. A reading uses up one step of a timed reset
+    // of 4.3 V that GETLEVEL answers. A reading uses up one step of a timed reset
     // or pulse.
     void reply(Chip0& chip, uint8_t level, uint8_t out[5]);
     // BREAK and RESUME; with fixed bytes set, their first two follow.

@@ -6,12 +6,15 @@
 //   init PATH [TYPE]    -> rc of DbgInit with the device file PATH, the
 //                          driver type TYPE (default 0) and the program's
 //                          frame window
-//   rsu HEX20           -> rc result of CfgRsuReadEnable with ten ID bytes
+//   rsu HEX20 [MODE]    -> rc result of CfgRsuReadEnable with ten ID bytes
+//                          (MODE 0 by default: the check)
 //   reset KIND          -> rc of ExcSysReset
 //   go MODE [FIRST [SECOND]] -> rc of ExcSysGo
 //   stop                -> rc of ExcSysStop
 //   cpu                 -> rc of ExcGetCpuStatus
-//   step COUNT          -> rc of ExcSingleStep (instructions)
+//   step COUNT [UNIT]   -> rc of ExcSingleStep (UNIT 2 instructions by
+//                          default, 1 source lines)
+//   next COUNT [UNIT]   -> rc of ExcNextStep
 //   memset ADDR HEX     -> rc of MemSetValueBin (bytes)
 //   memget FIRST LAST   -> rc HEX of MemGetValue
 //   rrmset [ADDR SIZE]  -> rc of CfgRRM with one area (none: the areas removed)
@@ -128,7 +131,7 @@ int main() {
         } else if (cmd == "rsu") {
             const std::vector<uint8_t> id = bytes(a);
             uint16_t result = 0xFFFF;
-            out = code(CfgRsuReadEnable(0, id.data(), &result));
+            out = code(CfgRsuReadEnable(uint16_t(b.empty() ? 0 : hex(b)), id.data(), &result));
             char r[16];
             std::snprintf(r, sizeof r, " %x", unsigned(result));
             out += r;
@@ -140,8 +143,10 @@ int main() {
             out = code(ExcSysStop());
         } else if (cmd == "cpu") {
             out = code(ExcGetCpuStatus());
-        } else if (cmd == "step") {
-            out = code(ExcSingleStep(2, uint16_t(hex(a))));
+        } else if (cmd == "step" || cmd == "next") {
+            const uint8_t unit = uint8_t(b.empty() ? 2 : hex(b));
+            const uint16_t count = uint16_t(hex(a));
+            out = code(cmd == "step" ? ExcSingleStep(unit, count) : ExcNextStep(unit, count));
         } else if (cmd == "memset") {
             std::vector<uint8_t> data = bytes(b);
             out = code(MemSetValueBin(hex(a), 1, uint16_t(data.size()), data.data()));
