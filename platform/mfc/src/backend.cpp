@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QImage>
@@ -16,6 +17,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+void mvxStartProbe();
 
 namespace {
 
@@ -92,14 +95,28 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
     }
     if (what == 0 || what == MVX_WC_STYLE) {
         w->setEnabled(!(style & WS_DISABLED));
+        // The toolkit disables a widget's windows with it; an owned window
+        // keeps its own state (a modal dialog's owner is disabled).
+        for (QObject* o : w->children()) {
+            auto* ow = qobject_cast<QWidget*>(o);
+            HWND oh = ow && ow->isWindow() ? mvxHwndOf(ow) : HWND();
+            if (oh && mvxWidget(oh) == ow)
+                ow->setEnabled(!(GetWindowLongA(oh, GWL_STYLE) & WS_DISABLED));
+        }
         bool show = style & WS_VISIBLE;
         if (w->isWindow()) {
+            const bool was = w->isVisible();
             if (show && (style & WS_MAXIMIZE))
                 w->showMaximized();
             else if (show && (style & WS_MINIMIZE))
                 w->showMinimized();
             else
                 w->setVisible(show);
+            // A window shown while it holds the focus gets the keys: the
+            // display's input focus follows (with no window manager too).
+            HWND focus = GetFocus();
+            if (show && !was && focus && (focus == hwnd || IsChild(hwnd, focus)))
+                w->activateWindow();
         } else {
             w->setVisible(show);
         }
@@ -238,6 +255,29 @@ UINT mouseMessage(QEvent::Type t, Qt::MouseButton b) {
     return static_cast<UINT>(base);
 }
 
+// The modal dialog or box that disabled W's window, else null.
+HWND modalOver(QWidget* w) {
+    HWND top = mvxHwndOf(w->window());
+    if (!top || IsWindowEnabled(top)) return HWND();
+    HWND popup = GetLastActivePopup(top);
+    return popup && popup != top ? popup : HWND();
+}
+
+// A click on a window that a modal dialog disabled brings the dialog to the
+// front.
+void bringToFront(HWND popup) {
+    if (QWidget* pw = mvxWidget(popup)) {
+        pw->raise();
+        pw->activateWindow();
+    }
+    SetActiveWindow(popup);
+    MessageBeep(0);
+}
+
+bool isPress(const QEvent* e) {
+    return e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+}
+
 class InputFilter : public QObject {
   public:
     bool eventFilter(QObject* obj, QEvent* e) override {
@@ -255,6 +295,13 @@ class InputFilter : public QObject {
             return false;
         }
         auto* w = static_cast<QWidget*>(obj);
+        // The menu bar is the toolkit's own: it opens its menus itself.
+        if (HWND modal = modalOver(w)) {
+            if (isPress(e)) bringToFront(modal);
+            return true;
+        }
+        for (QWidget* p = w; p && !p->isWindow(); p = p->parentWidget())
+            if (qobject_cast<QMenuBar*>(p)) return false;
         HWND hwnd = mvxHwndOf(w);
         if (!hwnd) return false;
         QWidget* hw = mvxWidget(hwnd);
@@ -334,6 +381,7 @@ void mvxInstallBackend() {
     MvxSetWindowBackend(&b);
     qApp->installEventFilter(new InputFilter);
     QObject::connect(qApp, &QApplication::focusChanged, followFocus);
+    mvxStartProbe();
 }
 
 void mvxFlushRetired() {
