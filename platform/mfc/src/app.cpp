@@ -52,12 +52,14 @@ Drainer* g_drainer = nullptr;
 
 void pumpHook(void*) {
     if (std::this_thread::get_id() != g_guiThread) return;
+    MvxNestedPump nested;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     mvxFlushRetired();
 }
 
 BOOL waitHook(void*, int timeoutMs) {
     if (std::this_thread::get_id() != g_guiThread) return FALSE;
+    MvxNestedPump nested;
     if (timeoutMs == 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return TRUE;

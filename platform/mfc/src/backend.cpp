@@ -39,6 +39,9 @@ std::vector<QPointer<QWidget>>& retired() {
     return *v;
 }
 int g_deliverDepth = 0;
+// Toolkit input handed back to a widget, and toolkit focus moves taken
+// over, only while mvxDeliverInput runs and no nested Win32 loop does.
+int g_followDepth = 0;
 bool g_reinject = false;
 
 std::string lowerName(const char* name) {
@@ -115,8 +118,11 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
             // A window shown while it holds the focus gets the keys: the
             // display's input focus follows (with no window manager too).
             HWND focus = GetFocus();
-            if (show && !was && focus && (focus == hwnd || IsChild(hwnd, focus)))
+            if (show && !was && focus && (focus == hwnd || IsChild(hwnd, focus))) {
+                if (QWidget* fw = mvxWidget(focus))
+                    (fw->focusProxy() ? fw->focusProxy() : fw)->setFocus(Qt::OtherFocusReason);
                 w->activateWindow();
+            }
         } else {
             w->setVisible(show);
         }
@@ -306,6 +312,11 @@ class InputFilter : public QObject {
         if (!hwnd) return false;
         QWidget* hw = mvxWidget(hwnd);
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+            // Keys go to the focus window when it is in the window they came to.
+            if (HWND top = mvxHwndOf(w->window()); top) {
+                HWND f = GetFocus();
+                if (f && (f == top || IsChild(top, f))) hwnd = f;
+            }
             auto* k = static_cast<QKeyEvent*>(e);
             int vk = vkOfQt(k->key());
             bool down = e->type() == QEvent::KeyPress;
@@ -357,7 +368,7 @@ class InputFilter : public QObject {
 // Follows focus moves that the toolkit makes itself while it handles
 // input (a click); the window data leads everywhere else.
 void followFocus(QWidget*, QWidget* now) {
-    if (!g_deliverDepth) return;
+    if (!g_followDepth) return;
     HWND h = now ? mvxHwndOf(now) : HWND();
     if (h && h != GetFocus()) MvxNoteFocus(h);
 }
@@ -420,6 +431,7 @@ void mvxDeliverInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     QWidget* w = mvxWidget(hwnd);
     if (!w) return;
     ++g_deliverDepth;
+    ++g_followDepth;
     g_reinject = true;
     Qt::KeyboardModifiers mods = modifiersNow();
     switch (msg) {
@@ -492,7 +504,18 @@ void mvxDeliverInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     }
     g_reinject = false;
+    --g_followDepth;
     --g_deliverDepth;
+}
+
+MvxNestedPump::MvxNestedPump() : reinject_(g_reinject), follow_(g_followDepth) {
+    g_reinject = false;
+    g_followDepth = 0;
+}
+
+MvxNestedPump::~MvxNestedPump() {
+    g_reinject = reinject_;
+    g_followDepth = follow_;
 }
 
 MvxWndWidget::MvxWndWidget(HWND hwnd, QWidget* parent) : QWidget(parent), m_hwnd(hwnd) {
@@ -598,7 +621,7 @@ LRESULT mvxNotifyParent(HWND ctl, UINT code, NMHDR* hdr) {
 }
 
 bool mvxDeliveringInput() {
-    return g_deliverDepth > 0;
+    return g_followDepth > 0;
 }
 
 void mvxResyncChildren(HWND hwnd) {

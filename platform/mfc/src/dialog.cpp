@@ -584,7 +584,13 @@ INT_PTR mvxRunModal(HWND dlg, HWND owner, int filterCode) {
     }
     INT_PTR result = d ? d->result : -1;
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
-    if (owner) SetActiveWindow(owner);
+    if (owner) {
+        // The owner is active again, with the focus and the keys.
+        SetActiveWindow(owner);
+        HWND f = GetFocus();
+        if (!f || (f != owner && !IsChild(owner, f))) SetFocus(owner);
+        if (QWidget* ow = mvxWidget(owner); ow && ow->isVisible()) ow->activateWindow();
+    }
     DestroyWindow(dlg);
     return result;
 }

@@ -96,6 +96,9 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
             ASSERT_TRUE(ok);
             screen->click(ok->r);
         } else {
+            if (std::getenv("ACCEPT_DEBUG"))
+                for (const Win& w : gui->windows())
+                    if (w.active || w.focus) std::fprintf(stderr, "%s %d active=%d focus=%d\n", w.text.c_str(), w.id, w.active, w.focus);
             screen->key(how);
         }
         ASSERT_TRUE(waitUntil([&] { return !gui->top("About"); })) << "About did not close";
