@@ -579,6 +579,9 @@ INT_PTR mvxRunModal(HWND dlg, HWND owner, int filterCode) {
     if (ownerWasEnabled) EnableWindow(owner, FALSE);
     DlgData* d = dataOf(dlg);
     if (d && !d->ended) {
+        // The display's window manager keeps it over its owner and gives
+        // it the focus when the owner is clicked.
+        if (QWidget* w = mvxWidget(dlg); w && !w->isVisible()) w->setWindowModality(Qt::WindowModal);
         ShowWindow(dlg, SW_SHOW);
         mvxModalLoop(dlg, &d->ended, filterCode);
     }
@@ -587,8 +590,6 @@ INT_PTR mvxRunModal(HWND dlg, HWND owner, int filterCode) {
     if (owner) {
         // The owner is active again, with the focus and the keys.
         SetActiveWindow(owner);
-        HWND f = GetFocus();
-        if (!f || (f != owner && !IsChild(owner, f))) SetFocus(owner);
         if (QWidget* ow = mvxWidget(owner); ow && ow->isVisible()) ow->activateWindow();
     }
     DestroyWindow(dlg);

@@ -181,6 +181,7 @@ TEST(Dialog, TabFollowsTemplateOrderEnterGivesDefaultEscCancels) {
         key(GetFocus(), VK_TAB, true);
         order.push_back(GetDlgCtrlID(GetFocus()));
         // Enter in the check box: the default button's id.
+        SetFocus(dlg.item(203));
         key(dlg.item(203), VK_RETURN);
     };
     EXPECT_EQ(d.DoModal(), IDOK);

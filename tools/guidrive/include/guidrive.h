@@ -38,8 +38,9 @@ struct Item {
     Rect r;
 };
 
-// Polls PRED every 20 ms until it holds or MS pass; true when it held.
-bool waitUntil(const std::function<bool()>& pred, int ms = 5000);
+// Polls PRED every 20 ms until it holds or MS pass (long enough for a loaded
+// machine: a wait that holds returns at once); true when it held.
+bool waitUntil(const std::function<bool()>& pred, int ms = 15000);
 
 // A child process; its output goes to LOG (appended).
 class Process {

@@ -90,15 +90,13 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
         ASSERT_TRUE(about);
         screen->click(about->r);
         std::optional<Win> box;
-        ASSERT_TRUE(waitUntil([&] { return (box = gui->top("About")) && box->enabled; }));
+        // Keys once it has the keyboard, as a person sees it.
+        ASSERT_TRUE(waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; }));
         if (std::string(how) == "click") {
             auto ok = gui->control(*box, 1);
             ASSERT_TRUE(ok);
             screen->click(ok->r);
         } else {
-            if (std::getenv("ACCEPT_DEBUG"))
-                for (const Win& w : gui->windows())
-                    if (w.active || w.focus) std::fprintf(stderr, "%s %d active=%d focus=%d\n", w.text.c_str(), w.id, w.active, w.focus);
             screen->key(how);
         }
         ASSERT_TRUE(waitUntil([&] { return !gui->top("About"); })) << "About did not close";
@@ -123,7 +121,7 @@ TEST_P(Session, ClickOnTheOwnerKeepsTheModalBoxInFront) {
     ASSERT_TRUE(about);
     screen->click(about->r);
     std::optional<Win> box;
-    ASSERT_TRUE(waitUntil([&] { return (box = gui->top("About")) && box->enabled; }));
+    ASSERT_TRUE(waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; }));
     // A place of the dialog that the box does not cover.
     const Win& d = *dlg;
     int x = d.r.x + 10, y = d.r.y + d.r.h - 10;
@@ -131,7 +129,12 @@ TEST_P(Session, ClickOnTheOwnerKeepsTheModalBoxInFront) {
     EXPECT_TRUE(waitUntil([&] {
         auto b = gui->top("About");
         return b && b->active;
-    }));
+    })) << [&] {
+        std::string s;
+        for (const Win& w : gui->windows())
+            if (!w.parent) s += w.text + (w.active ? " active" : "") + (w.enabled ? " enabled\n" : "\n");
+        return s;
+    }();
     screen->key("Escape");
     EXPECT_TRUE(waitUntil([&] { return !gui->top("About"); }));
 }
@@ -142,8 +145,9 @@ TEST_P(Session, RunMenuAndRunKeys) {
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
     ASSERT_TRUE(connectWithOk(*dlg, 5000));
-    auto frame = mainFrame();
-    ASSERT_TRUE(frame);
+    std::optional<Win> frame;
+    // Keys once it has the keyboard, as a person sees it.
+    ASSERT_TRUE(waitUntil([&] { return (frame = mainFrame()) && frame->active; }));
     // A loop at the PC: NOP, then BR back to it.
     const uint32_t p0 = pc();
     ASSERT_NE(p0, 0xFFFFFFFFu);
