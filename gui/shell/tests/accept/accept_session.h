@@ -96,17 +96,10 @@ class Session : public ::testing::TestWithParam<bool> {
     // Clicks OK of the dialog and waits until it is gone and the session is open.
     bool connectWithOk(const guidrive::Win& dlg, int ms = 1000);
 
-    // The chip's PC, as the monitor saved it when the chip stopped.
+    // The chip's PC.
     uint32_t pc() {
-        std::string r0;
-        if (!sim->ok("board T1 reg0", &r0)) return 0xFFFFFFFF;
-        const unsigned base = unsigned(std::stoul(r0, nullptr, 16));
-        std::string bytes;
-        char cmd[64];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %X 2", base + 2);
-        if (!sim->ok(cmd, &bytes)) return 0xFFFFFFFF;
-        const unsigned v = unsigned(std::stoul(bytes, nullptr, 16));
-        return ((v & 0xFF) << 8) | (v >> 8); // low byte first
+        std::string v;
+        return sim->ok("board T1 cpu reg pc", &v) ? uint32_t(std::stoul(v, nullptr, 16)) : 0xFFFFFFFF;
     }
 
     hwsimtest::TempRuntime rt;

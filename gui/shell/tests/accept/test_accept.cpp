@@ -46,6 +46,11 @@ uint64_t cpuCount(hwsimtest::Hwsim& sim) {
 TEST_P(Session, ChipPickedByClicksAndOkConnects) {
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
+    screen->grab(bin_ + "/accept-configuration-" + testName() + ".png");
+    // Centred on the main frame across (it is taller than the frame).
+    auto frame0 = mainFrame();
+    ASSERT_TRUE(frame0);
+    EXPECT_NEAR(dlg->r.cx(), frame0->r.cx(), 40);
     auto chipBox = gui->control(*dlg, kConfChip);
     ASSERT_TRUE(chipBox);
     EXPECT_TRUE(chipBox->enabled);
@@ -185,8 +190,9 @@ TEST_P(Session, RunMenuAndRunKeys) {
         stop();
         ASSERT_TRUE(waitUntil(stopped)) << "not stopped";
     };
-    // Keys.
+    // Keys: Go, and Go ignoring breaks.
     goes([&] { screen->key("F5"); }, [&] { screen->key("F2"); });
+    goes([&] { screen->key("ctrl+F5"); }, [&] { screen->key("F2"); });
     // The menu.
     goes([&] { ASSERT_TRUE(runMenuItem("Go")); }, [&] { ASSERT_TRUE(runMenuItem("Stop")); });
     // The tool bar.
@@ -199,12 +205,16 @@ TEST_P(Session, DISABLED_StepMovesThePcByOneInstruction) {
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
     ASSERT_TRUE(connectWithOk(*dlg, 5000));
+    ASSERT_TRUE(waitUntil([&] {
+        auto f = mainFrame();
+        return f && f->active;
+    }));
     const uint32_t p0 = pc();
     char poke[64];
-    std::snprintf(poke, sizeof poke, "board T1 poke %X 000000", p0);
+    std::snprintf(poke, sizeof poke, "board T1 poke %X 00", p0);
     ASSERT_TRUE(sim->ok(poke));
     screen->key("F8");
-    EXPECT_TRUE(waitUntil([&] { return pc() == p0 + 1; })) << std::hex << pc();
+    EXPECT_TRUE(waitUntil([&] { return pc() == ((p0 + 1) & 0xFFFF); })) << std::hex << p0 << " to " << pc();
 }
 
 // Tool-bar tips name the command.
