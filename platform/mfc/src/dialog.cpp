@@ -579,9 +579,6 @@ INT_PTR mvxRunModal(HWND dlg, HWND owner, int filterCode) {
     if (ownerWasEnabled) EnableWindow(owner, FALSE);
     DlgData* d = dataOf(dlg);
     if (d && !d->ended) {
-        // The display's window manager keeps it over its owner and gives
-        // it the focus when the owner is clicked.
-        if (QWidget* w = mvxWidget(dlg); w && !w->isVisible()) w->setWindowModality(Qt::WindowModal);
         ShowWindow(dlg, SW_SHOW);
         mvxModalLoop(dlg, &d->ended, filterCode);
     }

@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSocketNotifier>
@@ -21,6 +22,7 @@
 #include <QToolTip>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -69,6 +71,12 @@ std::string windowsAnswer() {
         char cls[128] = "", text[512] = "";
         GetClassNameA(h, cls, sizeof cls);
         GetWindowTextA(h, text, sizeof text);
+        // A password field's text stays in the program.
+        auto* line = qobject_cast<QLineEdit*>(w->focusProxy() ? w->focusProxy() : w);
+        if ((!std::strcmp(cls, "Edit") && (GetWindowLongA(h, GWL_STYLE) & ES_PASSWORD)) ||
+            (line && line->echoMode() != QLineEdit::Normal))
+            for (char* p = text; *p; ++p)
+                *p = '*';
         const bool top = !(GetWindowLongA(h, GWL_STYLE) & WS_CHILD);
         out += "hwnd=" + hex(h.v) + " parent=" + hex(top ? 0 : GetParent(h).v) +
                " owner=" + hex(top ? GetWindow(h, GW_OWNER).v : 0) +
@@ -175,7 +183,11 @@ void mvxStartProbe() {
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, path);
     unlink(path);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) {
+    // Only this user may ask.
+    const mode_t mask = umask(077);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    umask(mask);
+    if (!bound || listen(fd, 4) != 0) {
         close(fd);
         return;
     }

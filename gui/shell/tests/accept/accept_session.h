@@ -26,7 +26,7 @@ enum {
 };
 
 class Session : public ::testing::TestWithParam<bool> {
-  protected:
+  public:
     void SetUp() override {
         bin_ = hwsimtest::binDir();
         registerChips();
@@ -84,7 +84,13 @@ class Session : public ::testing::TestWithParam<bool> {
     // The Configuration dialog once it is up.
     std::optional<guidrive::Win> configDialog(int ms = 20000) {
         std::optional<guidrive::Win> d;
-        guidrive::waitUntil([&] { return (d = gui->top("Configuration")) && d->enabled; }, ms);
+        if (!guidrive::waitUntil([&] { return (d = gui->top("Configuration")) && d->enabled; }, ms)) {
+            for (const guidrive::Win& w : gui->windows())
+                if (!w.parent)
+                    std::fprintf(stderr, "top-level %s \"%s\" visible=%d enabled=%d\n", w.cls.c_str(),
+                                 w.text.c_str(), w.visible, w.enabled);
+            return std::nullopt;
+        }
         return d;
     }
     // The main frame: the one shown top-level window that no other owns.
