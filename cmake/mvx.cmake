@@ -22,9 +22,10 @@ option(MVX_TEST_PCH "Test files use the precompiled GoogleTest headers" OFF)
 # CTest RESOURCE_LOCK named resource: for tests that must share a place
 # because the place is what they test.
 # UNITY compiles the test files in batches: only for a program whose test
-# files declare no file-local name twice.
+# files declare no file-local name twice. LABELS gives every test of the
+# program those CTest labels (xvfb: it starts its own X server).
 function(mvx_test name)
-  cmake_parse_arguments(T "UNITY" "" "SOURCES;LIBS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "UNITY" "" "SOURCES;LIBS;LOCKS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} mvx_test_main GTest::gtest GTest::gmock)
   if(MVX_TEST_PCH)
@@ -40,6 +41,12 @@ function(mvx_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${MVX_BIN_DIR} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "MVX_TEST=1")
+  if(T_LABELS)
+    set(_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${_file} "foreach(_t IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\${_t} PROPERTIES LABELS [==[${T_LABELS}]==])\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
+  endif()
   if(T_LOCKS)
     # The test names are known only after discovery: a script that CTest
     # reads after the discovered list sets the locks.

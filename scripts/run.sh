@@ -5,23 +5,43 @@
 # hwsim of this user already serves the runtime folder. Arguments go to mvxgui.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
+
+# The program needs a display: say so at once rather than start unseen.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display (DISPLAY is not set)." >&2
+  echo "Run it from a desktop session, or on a virtual display: xvfb-run -a scripts/run.sh" >&2
+  exit 1
+fi
+
+# Set-up and configuration only when their inputs changed since the last
+# run; the build itself finds what changed.
+stamp=build/.run-setup
+if [ ! -e "$stamp" ] || [ scripts/setup.sh -nt "$stamp" ]; then
+  scripts/setup.sh
+  mkdir -p build && touch "$stamp"
+fi
+if [ ! -e build/build.ninja ]; then
+  scripts/build.sh configure
+fi
+scripts/build.sh compile
 
 bin=build/bin
 
-# A new user sees the generated sample chips in the Configuration dialog:
-# they are registered, with their folder, when the registry names no chip.
+# A new user sees the generated sample chips of both cores in the
+# Configuration dialog: they are registered by chip name (the device file's
+# suffix, as the device-file installer does), with their folder, when the
+# registry names no chip.
 reg=${MVX_REGISTRY:-${XDG_CONFIG_HOME:-$HOME/.config}/mvx/registry.ini}
 root='HKEY_LOCAL_MACHINE\SOFTWARE\ORQ Electronics Tools\DIDAVO'
 if ! grep -qF "[$root\ZJQ0.DEV]" "$reg" 2>/dev/null; then
   mkdir -p -m 0700 "$(dirname "$reg")"
   {
     echo "[$root\ZJQ0.DEV]"
-    for f in build/devices/df*.zjq; do
+    for f in build/devices/d[fr]*.zjq; do
       [ -e "$f" ] || continue
-      name=$(basename "$f" .zjq)
-      echo "\"zCX$name\"=sz:\"$name.zjq\""
+      name=$(dd if="$f" bs=1 skip=68 count=8 2>/dev/null | tr -d '\000 ')
+      [ -n "$name" ] || name=$(basename "$f" .zjq)
+      echo "\"zCX$name\"=sz:\"$(basename "$f")\""
     done
     echo "[$root\ZJQ0.PM]"
     echo '"Dev"=sz:"Samples"'
@@ -34,24 +54,37 @@ rt=${rt:-/tmp/mvx-$(id -u)}
 mkdir -p -m 0700 "$rt"
 
 sim_pid=
+trap 'stop_sim' EXIT
+
+# An hwsim of this user that serves the folder keeps its control socket
+# there; run.sh notes in the folder which board the one it started serves.
+note=$rt/run-hwsim.board
+sim_running() {
+  [ -S "$rt/hwsim.ctl" ] && pgrep -u "$(id -u)" -x hwsim >/dev/null
+}
 stop_sim() {
   if [ -n "$sim_pid" ]; then
     kill "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
+    rm -f "$note"
   fi
 }
-trap stop_sim EXIT
 
-# An hwsim of this user that serves the folder keeps its control socket there.
-sim_running() {
-  [ -S "$rt/hwsim.ctl" ] && pgrep -u "$(id -u)" -x hwsim >/dev/null
-}
-
-if [ -x "$bin/hwsim" ] && ! sim_running; then
+if sim_running; then
+  if [ -r "$note" ]; then
+    echo "run.sh: reusing the hwsim running in $rt: $(cat "$note")"
+  else
+    echo "run.sh: reusing the hwsim running in $rt (not started by run.sh: its board and chip are its own)"
+  fi
+elif [ -x "$bin/hwsim" ]; then
   chip=$PWD/build/devices/df0103.zjq
+  # The chip's security ID is the program's default ID code, so that the
+  # defaults connect.
+  id=$(sed -n 's/^DefaultIdCode=\([0-9A-Fa-f]\{20\}\)\r*$/\1/p' "$bin/mvxgui.ini" | head -n 1)
+  board="tapstick2:chip=$chip${id:+,id=$id}"
   fifo=$(mktemp -u "$rt/run-hwsim.XXXXXX")
   mkfifo -m 0600 "$fifo"
-  "$bin/hwsim" --dir "$rt" "tapstick2:chip=$chip" >"$fifo" &
+  "$bin/hwsim" --dir "$rt" "$board" >"$fifo" &
   sim_pid=$!
   # hwsim says "ready" once its endpoints exist.
   if ! read -r line <"$fifo" || [ "$line" != ready ]; then
@@ -60,12 +93,8 @@ if [ -x "$bin/hwsim" ] && ! sim_running; then
     exit 1
   fi
   rm -f "$fifo"
-  echo "hwsim serves the default board in $rt (pid $sim_pid)"
+  echo "a TAPSTICK2 with chip $(basename "$chip" .zjq) (pid $sim_pid)" >"$note"
+  echo "run.sh: hwsim serves a TAPSTICK2 with chip $(basename "$chip" .zjq) in $rt (pid $sim_pid)"
 fi
 
-# Without a display the program runs on a virtual one when xvfb-run is there.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  MVX_RUNTIME_DIR="$rt" xvfb-run -a "$bin/mvxgui" "$@"
-else
-  MVX_RUNTIME_DIR="$rt" "$bin/mvxgui" "$@"
-fi
+MVX_RUNTIME_DIR="$rt" "$bin/mvxgui" "$@"

@@ -103,7 +103,7 @@ std::string sizeText(uint32_t v, bool own) { return std::to_string(v) + (own ? "
 // VALUES ascending, the device's own value once with "*" at its place.
 void fillSize(HWND d, int id, const std::vector<uint32_t>& values, bool hasOwn, uint32_t own) {
     send(d, id, CB_RESETCONTENT);
-    bool placed = !hasOwn || own > values.back();
+    bool placed = !hasOwn;
     for (uint32_t v : values) {
         if (!placed && own <= v) {
             send(d, id, CB_ADDSTRING, 0, LPARAM(sizeText(own, true).c_str()));
@@ -112,6 +112,9 @@ void fillSize(HWND d, int id, const std::vector<uint32_t>& values, bool hasOwn, 
         }
         send(d, id, CB_ADDSTRING, 0, LPARAM(sizeText(v, false).c_str()));
     }
+    // A device value above the list ends it, so that the chip's own size
+    // can always be chosen.
+    if (!placed) send(d, id, CB_ADDSTRING, 0, LPARAM(sizeText(own, true).c_str()));
 }
 
 std::vector<uint32_t> steps(uint32_t from, uint32_t to, uint32_t step, bool zeroFirst = false) {

@@ -7,6 +7,7 @@
 #include <mvxmfc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,11 +211,13 @@ bool confParseAddrText(const char* text, uint32_t* value) {
     while (*p == ' ' || *p == '\t')
         ++p;
     if (!*p) return false;
-    char* endp = nullptr;
-    unsigned long v = std::strtoul(p, &endp, 16);
-    // strtoul takes "0x" as a prefix; the edit's reading does not.
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) v = 0;
-    if (endp == p) v = 0;
+    // Hexadecimal digits up to the first other character; no sign, no
+    // prefix. A value past 32 bits stays at the top.
+    uint64_t v = 0;
+    for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
+        const int c = std::tolower(static_cast<unsigned char>(*p));
+        v = std::min<uint64_t>(v * 16 + uint64_t(c <= '9' ? c - '0' : c - 'a' + 10), 0xFFFFFFFFu);
+    }
     // VALUE may lie unaligned in a packed record.
     const uint32_t got = uint32_t(v);
     if (v != 0) {

@@ -387,6 +387,29 @@ TEST_F(ConfDialog, RightCodeOpensTheSessionAndIsStoredPrivately) {
     EXPECT_FALSE(appSessionOpen());
 }
 
+TEST_F(ConfDialog, DeviceRamAboveTheListEndsItAndOpens) {
+    // df0148 has 2816 bytes of high-speed RAM, above every list value.
+    appExitKernel();
+    security(1);
+    confSaveSelChip("df0148");
+    mvxtest::BoxScript none;
+    std::vector<std::string> ram;
+    std::string picked;
+    const int r = cfgRun(1, {[&](HWND d) {
+        ram = cfgEntries(d, IDC_CONF_RAM);
+        picked = cfgSelected(d, IDC_CONF_RAM);
+        SetDlgItemTextA(d, IDC_CONF_IDCODE, "00112233445566778899");
+        cfgPress(d, IDOK);
+    }, [](HWND d) { cfgPress(d, IDCANCEL); }});
+    ASSERT_FALSE(ram.empty());
+    EXPECT_EQ(ram.back(), "2816*");
+    EXPECT_EQ(std::count(ram.begin(), ram.end(), "2816*"), 1);
+    EXPECT_EQ(ram.size(), 17u);
+    EXPECT_EQ(picked, "2816*");
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(appSessionOpen());
+}
+
 TEST_F(ConfDialog, EmulatorTargetPower) {
     RecBoard emu(false, kPower, 0, 4);
     confSaveSelChip("df0547"); // its RAM fits the emulator's list

@@ -185,6 +185,7 @@ TEST(MapText, AddressEdits) {
         {"0", true, 0},       {"0x00", true, 0},     {"0x0", true, 0},     {"  00", true, 0},
         {"x0", false, 0},     {"00x0", false, 0},    {"", false, 0},       {"  ", false, 0},
         {"8000", true, 0x8000}, {" 8fZZ", true, 0x8F}, {"0x10", false, 0},  {"G", false, 0},
+        {"+10", false, 0},    {"-10", false, 0},     {" +0", false, 0},    {"123456789", true, 0xFFFFFFFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

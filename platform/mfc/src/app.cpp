@@ -8,6 +8,9 @@
 #include <QClipboard>
 #include <QThread>
 #include <QTimer>
+#include <QtGlobal>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <thread>
@@ -49,12 +52,14 @@ Drainer* g_drainer = nullptr;
 
 void pumpHook(void*) {
     if (std::this_thread::get_id() != g_guiThread) return;
+    MvxNestedPump nested;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     mvxFlushRetired();
 }
 
 BOOL waitHook(void*, int timeoutMs) {
     if (std::this_thread::get_id() != g_guiThread) return FALSE;
+    MvxNestedPump nested;
     if (timeoutMs == 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return TRUE;
@@ -69,6 +74,20 @@ void wakeHook(void*) {
     if (g_dispatcher) g_dispatcher->wakeUp();
     if (g_drainer && !g_drainPosted.exchange(true))
         QCoreApplication::postEvent(g_drainer, new QEvent(QEvent::User));
+}
+
+// Without XDG_RUNTIME_DIR the toolkit warns at every start that it takes a
+// folder of its own: that note is dropped, everything else passes on.
+QtMessageHandler g_nextHandler = nullptr;
+
+void quietRuntimeNote(QtMsgType type, const QMessageLogContext& ctx, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+    if (g_nextHandler) g_nextHandler(type, ctx, text);
+}
+
+void muteRuntimeNote() {
+    if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d) return;
+    g_nextHandler = qInstallMessageHandler(quietRuntimeNote);
 }
 
 } // namespace
@@ -87,6 +106,7 @@ void MvxGuiInit(int* argc, char** argv) {
             argc = &s_argc;
             argv = s_argv;
         }
+        muteRuntimeNote();
         new QApplication(*argc, argv);
     }
     g_guiThread = std::this_thread::get_id();

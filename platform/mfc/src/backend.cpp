@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QImage>
@@ -16,6 +17,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+void mvxStartProbe();
 
 namespace {
 
@@ -36,6 +39,9 @@ std::vector<QPointer<QWidget>>& retired() {
     return *v;
 }
 int g_deliverDepth = 0;
+// Toolkit input handed back to a widget, and toolkit focus moves taken
+// over, only while mvxDeliverInput runs and no nested Win32 loop does.
+int g_followDepth = 0;
 bool g_reinject = false;
 
 std::string lowerName(const char* name) {
@@ -92,14 +98,31 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
     }
     if (what == 0 || what == MVX_WC_STYLE) {
         w->setEnabled(!(style & WS_DISABLED));
+        // The toolkit disables a widget's windows with it; an owned window
+        // keeps its own state (a modal dialog's owner is disabled).
+        for (QObject* o : w->children()) {
+            auto* ow = qobject_cast<QWidget*>(o);
+            HWND oh = ow && ow->isWindow() ? mvxHwndOf(ow) : HWND();
+            if (oh && mvxWidget(oh) == ow)
+                ow->setEnabled(!(GetWindowLongA(oh, GWL_STYLE) & WS_DISABLED));
+        }
         bool show = style & WS_VISIBLE;
         if (w->isWindow()) {
+            const bool was = w->isVisible();
             if (show && (style & WS_MAXIMIZE))
                 w->showMaximized();
             else if (show && (style & WS_MINIMIZE))
                 w->showMinimized();
             else
                 w->setVisible(show);
+            // A window shown while it holds the focus gets the keys: the
+            // display's input focus follows (with no window manager too).
+            HWND focus = GetFocus();
+            if (show && !was && focus && (focus == hwnd || IsChild(hwnd, focus))) {
+                if (QWidget* fw = mvxWidget(focus))
+                    (fw->focusProxy() ? fw->focusProxy() : fw)->setFocus(Qt::OtherFocusReason);
+                w->activateWindow();
+            }
         } else {
             w->setVisible(show);
         }
@@ -238,6 +261,29 @@ UINT mouseMessage(QEvent::Type t, Qt::MouseButton b) {
     return static_cast<UINT>(base);
 }
 
+// The modal dialog or box that disabled W's window, else null.
+HWND modalOver(QWidget* w) {
+    HWND top = mvxHwndOf(w->window());
+    if (!top || IsWindowEnabled(top)) return HWND();
+    HWND popup = GetLastActivePopup(top);
+    return popup && popup != top ? popup : HWND();
+}
+
+// A click on a window that a modal dialog disabled brings the dialog to the
+// front.
+void bringToFront(HWND popup) {
+    if (QWidget* pw = mvxWidget(popup)) {
+        pw->raise();
+        pw->activateWindow();
+    }
+    SetActiveWindow(popup);
+    MessageBeep(0);
+}
+
+bool isPress(const QEvent* e) {
+    return e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+}
+
 class InputFilter : public QObject {
   public:
     bool eventFilter(QObject* obj, QEvent* e) override {
@@ -255,10 +301,22 @@ class InputFilter : public QObject {
             return false;
         }
         auto* w = static_cast<QWidget*>(obj);
+        // The menu bar is the toolkit's own: it opens its menus itself.
+        if (HWND modal = modalOver(w)) {
+            if (isPress(e)) bringToFront(modal);
+            return true;
+        }
+        for (QWidget* p = w; p && !p->isWindow(); p = p->parentWidget())
+            if (qobject_cast<QMenuBar*>(p)) return false;
         HWND hwnd = mvxHwndOf(w);
         if (!hwnd) return false;
         QWidget* hw = mvxWidget(hwnd);
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+            // Keys go to the focus window when it is in the window they came to.
+            if (HWND top = mvxHwndOf(w->window()); top) {
+                HWND f = GetFocus();
+                if (f && (f == top || IsChild(top, f))) hwnd = f;
+            }
             auto* k = static_cast<QKeyEvent*>(e);
             int vk = vkOfQt(k->key());
             bool down = e->type() == QEvent::KeyPress;
@@ -310,7 +368,7 @@ class InputFilter : public QObject {
 // Follows focus moves that the toolkit makes itself while it handles
 // input (a click); the window data leads everywhere else.
 void followFocus(QWidget*, QWidget* now) {
-    if (!g_deliverDepth) return;
+    if (!g_followDepth) return;
     HWND h = now ? mvxHwndOf(now) : HWND();
     if (h && h != GetFocus()) MvxNoteFocus(h);
 }
@@ -334,6 +392,7 @@ void mvxInstallBackend() {
     MvxSetWindowBackend(&b);
     qApp->installEventFilter(new InputFilter);
     QObject::connect(qApp, &QApplication::focusChanged, followFocus);
+    mvxStartProbe();
 }
 
 void mvxFlushRetired() {
@@ -372,6 +431,7 @@ void mvxDeliverInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     QWidget* w = mvxWidget(hwnd);
     if (!w) return;
     ++g_deliverDepth;
+    ++g_followDepth;
     g_reinject = true;
     Qt::KeyboardModifiers mods = modifiersNow();
     switch (msg) {
@@ -444,7 +504,18 @@ void mvxDeliverInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     }
     g_reinject = false;
+    --g_followDepth;
     --g_deliverDepth;
+}
+
+MvxNestedPump::MvxNestedPump() : reinject_(g_reinject), follow_(g_followDepth) {
+    g_reinject = false;
+    g_followDepth = 0;
+}
+
+MvxNestedPump::~MvxNestedPump() {
+    g_reinject = reinject_;
+    g_followDepth = follow_;
 }
 
 MvxWndWidget::MvxWndWidget(HWND hwnd, QWidget* parent) : QWidget(parent), m_hwnd(hwnd) {
@@ -550,7 +621,7 @@ LRESULT mvxNotifyParent(HWND ctl, UINT code, NMHDR* hdr) {
 }
 
 bool mvxDeliveringInput() {
-    return g_deliverDepth > 0;
+    return g_followDepth > 0;
 }
 
 void mvxResyncChildren(HWND hwnd) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,25 +82,49 @@ std::string pathOf(State* s, const std::string& name) {
     return s->folder + (s->folder.empty() || s->folder.back() == '/' ? "" : "/") + name;
 }
 
+void notifyHook(HWND dlg, State* s, UINT code);
+
 void fillList(HWND dlg, State* s) {
     HWND list = GetDlgItem(dlg, lst1);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     size_t type =
         std::min<size_t>(s->ofn->nFilterIndex ? s->ofn->nFilterIndex - 1 : 0, s->types.size() - 1);
-    std::vector<std::string> names;
+    // The folders first, marked with a slash, to move through; then the
+    // files of the chosen type.
+    std::vector<std::string> names, folders;
     if (DIR* d = opendir(s->folder.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
             struct stat st {};
-            if (n[0] == '.' || stat(pathOf(s, n).c_str(), &st) || !S_ISREG(st.st_mode)) continue;
-            if (matches(n, s->types[type].patterns)) names.push_back(n);
+            if (n[0] == '.' || stat(pathOf(s, n).c_str(), &st)) continue;
+            if (S_ISDIR(st.st_mode))
+                folders.push_back(n + "/");
+            else if (S_ISREG(st.st_mode) && matches(n, s->types[type].patterns))
+                names.push_back(n);
         }
         closedir(d);
     }
     std::sort(names.begin(), names.end());
+    std::sort(folders.begin(), folders.end());
+    if (s->folder != "/") folders.insert(folders.begin(), "../");
+    for (const std::string& n : folders)
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
     for (const std::string& n : names)
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
     SetDlgItemTextA(dlg, stc1, s->folder.c_str());
+}
+
+// PATH is a folder: the dialog shows it (and true).
+bool enterFolder(HWND dlg, State* s, const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) || !S_ISDIR(st.st_mode)) return false;
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) return false;
+    s->folder = real;
+    SetDlgItemTextA(dlg, edt1, "");
+    fillList(dlg, s);
+    notifyHook(dlg, s, CDN_FOLDERCHANGE);
+    return true;
 }
 
 void notifyHook(HWND dlg, State* s, UINT code) {
@@ -126,6 +151,8 @@ bool finish(HWND dlg, State* s) {
     std::string name = text(dlg, edt1);
     if (name.empty()) return false;
     std::string path = pathOf(s, name);
+    // A folder typed or picked is opened, not returned.
+    if (enterFolder(dlg, s, path)) return false;
     LPOPENFILENAMEA o = s->ofn;
     size_t slash = path.rfind('/');
     size_t dot = path.rfind('.');
@@ -193,6 +220,11 @@ INT_PTR CALLBACK fileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 char buf[1024] = "";
                 if (sel >= 0 && SendMessageA(list, LB_GETTEXTLEN, sel, 0) < LRESULT(sizeof buf))
                     SendMessageA(list, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(buf));
+                const size_t n = std::strlen(buf);
+                if (n && buf[n - 1] == '/') {
+                    if (HIWORD(wp) == LBN_DBLCLK) enterFolder(dlg, s, pathOf(s, buf));
+                    return TRUE;
+                }
                 SetDlgItemTextA(dlg, edt1, buf);
                 notifyHook(dlg, s, CDN_SELCHANGE);
                 if (HIWORD(wp) == LBN_DBLCLK) finish(dlg, s);

@@ -3,6 +3,7 @@
 #include "backend.h"
 #include "dlgtemplate.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -219,10 +220,38 @@ int mvxMnemonicOf(const char* text) {
     return 0;
 }
 
+namespace {
+
+// The shown, enabled window that OWNER owns through the longest chain of
+// owners (a modal dialog over a modal dialog), the active one among equals;
+// OWNER itself when it owns none.
+HWND lastActivePopup(HWND owner) {
+    HWND best = owner;
+    int bestDepth = 0;
+    const HWND active = GetActiveWindow();
+    for (QWidget* tw : QApplication::topLevelWidgets()) {
+        HWND h = mvxHwndOf(tw);
+        if (!h || mvxWidget(h) != tw || !tw->isVisible() || !IsWindowEnabled(h)) continue;
+        int depth = 0;
+        for (HWND o = GetWindow(h, GW_OWNER); o; o = GetWindow(o, GW_OWNER)) {
+            ++depth;
+            if (o != owner) continue;
+            if (depth > bestDepth || (depth == bestDepth && h == active)) {
+                best = h;
+                bestDepth = depth;
+            }
+            break;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 void mvxRegisterDialogClass() {
     mvxRegisterClass("#32770", dialogClassProc, DLGWINDOWEXTRA, dialogWidget);
     static MvxDialogHooks hooks{
-        nullptr, [](HWND d, LPMSG m) -> BOOL { return dialogMessage(d, m) ? TRUE : FALSE; },
+        lastActivePopup, [](HWND d, LPMSG m) -> BOOL { return dialogMessage(d, m) ? TRUE : FALSE; },
         mvxTranslateAccelerator};
     MvxSetDialogHooks(&hooks);
 }
@@ -392,10 +421,12 @@ HWND createDialog(LPCSTR tmpl, HWND parent, DLGPROC proc, LPARAM lp, CWnd* objec
     return IsWindow(dlg) ? dlg : HWND();
 }
 
+// A modal window's owner: the top-level window of PARENT, or the modal
+// window already over it, so that the new one stays in front of both.
 HWND ownerFor(HWND parent) {
     while (parent && (styleOf(parent) & WS_CHILD))
         parent = GetParent(parent);
-    return parent;
+    return parent ? GetLastActivePopup(parent) : parent;
 }
 
 INT_PTR runModal(HWND dlg, HWND owner) {
@@ -553,7 +584,11 @@ INT_PTR mvxRunModal(HWND dlg, HWND owner, int filterCode) {
     }
     INT_PTR result = d ? d->result : -1;
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
-    if (owner) SetActiveWindow(owner);
+    if (owner) {
+        // The owner is active again, with the focus and the keys.
+        SetActiveWindow(owner);
+        if (QWidget* ow = mvxWidget(owner); ow && ow->isVisible()) ow->activateWindow();
+    }
     DestroyWindow(dlg);
     return result;
 }

@@ -283,7 +283,16 @@ bool isButton(const DlgControl& c) {
 struct Row {
     std::vector<DlgControl*> items;
     int kind; // 0 label+field, 1 full-width single, 2 group, 3 grid
+    DlgControl* unit = nullptr; // a label after the field ("KBytes")
 };
+
+// The label at I, when it follows a field as its unit: no field of its own
+// comes after it.
+DlgControl* unitAt(std::vector<DlgControl>& cs, size_t i) {
+    if (i >= cs.size() || cs[i].kind != DlgKind::Label) return nullptr;
+    if (i + 1 < cs.size() && cs[i + 1].kind == DlgKind::Field) return nullptr;
+    return &cs[i];
+}
 
 void layoutContainer(std::vector<DlgControl>& cs, const Metrics& m, int x, int y, int width,
                      int* usedHeight, int* naturalWidth, int extraGridHeight, bool measure);
@@ -300,11 +309,16 @@ std::vector<Row> rowsOf(std::vector<DlgControl>& cs, std::vector<DlgControl*>& b
             if (i + 2 < cs.size() && cs[i + 2].kind == DlgKind::Spin)
                 r.items.push_back(&cs[++i + 1]);
             ++i;
+            if ((r.unit = unitAt(cs, i + 1))) ++i;
             rows.push_back(r);
         } else if (c.kind == DlgKind::Field && i + 1 < cs.size() &&
                    cs[i + 1].kind == DlgKind::Spin) {
-            rows.push_back(Row{{&c, &cs[i + 1]}, 1});
+            Row r{{&c, &cs[i + 1]}, 1};
             ++i;
+            if ((r.unit = unitAt(cs, i + 1))) ++i;
+            rows.push_back(r);
+        } else if (c.kind == DlgKind::Field && unitAt(cs, i + 1)) {
+            rows.push_back(Row{{&c}, 1, &cs[++i]});
         } else if (c.kind == DlgKind::Group) {
             rows.push_back(Row{{&c}, 2});
         } else if (c.kind == DlgKind::Grid) {
@@ -314,6 +328,13 @@ std::vector<Row> rowsOf(std::vector<DlgControl>& cs, std::vector<DlgControl*>& b
         }
     }
     return rows;
+}
+
+// A row's unit label at its right end, centred on the row's height H.
+void placeUnit(Row& r, const Metrics& m, int right, int top, int h) {
+    if (!r.unit) return;
+    const int w = m.text(r.unit->text) + 4, lh = m.line + 4;
+    r.unit->rect = RECT{right - w, top + (h - lh) / 2, right, top + (h - lh) / 2 + lh};
 }
 
 int heightOf(const DlgControl& c, const Metrics& m) {
@@ -346,26 +367,33 @@ void layoutContainer(std::vector<DlgControl>& cs, const Metrics& m, int x, int y
         DlgControl& c = *r.items[0];
         switch (r.kind) {
         case 0: {
-            int fieldW = width - labelCol - m.labelGap;
+            const int unitW = r.unit ? m.text(r.unit->text) + 4 : 0;
+            const int unitRoom = r.unit ? unitW + m.labelGap : 0;
+            int fieldW = width - labelCol - m.labelGap - unitRoom;
             int spinW = r.items.size() > 2 ? 18 : 0;
-            natural = std::max(natural, labelCol + m.labelGap + 160 + spinW);
+            natural = std::max(natural, labelCol + m.labelGap + 160 + spinW + unitRoom);
             int h = m.field;
             c.rect = RECT{x, cy + (h - (m.line + 4)) / 2, x + labelCol,
                           cy + (h - (m.line + 4)) / 2 + m.line + 4};
             int fx = x + labelCol + m.labelGap;
             r.items[1]->rect = RECT{fx, cy, fx + fieldW - spinW, cy + h};
             if (spinW) r.items[2]->rect = RECT{fx + fieldW - spinW, cy, fx + fieldW, cy + h};
+            placeUnit(r, m, x + width, cy, h);
             cy += h;
             break;
         }
         case 1: {
             int h = heightOf(c, m);
+            const int unitW = r.unit ? m.text(r.unit->text) + 4 : 0;
+            const int unitRoom = r.unit ? unitW + m.labelGap : 0;
             int w = c.kind == DlgKind::Check ? m.text(c.text) + m.indicator + 8
                                              : std::max(160, m.text(c.text) + 8);
-            natural = std::max(natural, w);
+            natural = std::max(natural, w + unitRoom);
             int spinW = r.items.size() > 1 ? 18 : 0;
-            c.rect = RECT{x, cy, x + width - spinW, cy + h};
-            if (spinW) r.items[1]->rect = RECT{x + width - spinW, cy, x + width, cy + h};
+            c.rect = RECT{x, cy, x + width - spinW - unitRoom, cy + h};
+            if (spinW)
+                r.items[1]->rect = RECT{x + width - spinW - unitRoom, cy, x + width - unitRoom, cy + h};
+            placeUnit(r, m, x + width, cy, h);
             cy += h;
             break;
         }

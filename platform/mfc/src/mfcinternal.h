@@ -73,6 +73,20 @@ void mvxHookNextWindow(CWnd* wnd);
 // Whether input is being handed to a widget right now (the toolkit's own
 // reactions then come from the user).
 bool mvxDeliveringInput();
+// Toolkit events handled by a Win32 pump that runs inside the delivery of
+// input (a modal dialog opened by a click) are new input: posted to the
+// queue again, their focus moves not taken over. Held around such a pump.
+class MvxNestedPump {
+  public:
+    MvxNestedPump();
+    ~MvxNestedPump();
+    MvxNestedPump(const MvxNestedPump&) = delete;
+    MvxNestedPump& operator=(const MvxNestedPump&) = delete;
+
+  private:
+    bool reinject_;
+    int follow_;
+};
 // The box responder (a test script) asked about a dialog of ours that is up;
 // 0 when there is none or it leaves the dialog to the user.
 struct MvxBoxInfo;

@@ -138,6 +138,55 @@ TEST(Dialog, DialogUnitsFollowTheDialogsFont) {
     large.DestroyWindow();
 }
 
+// A dialog that shows itself while it initialises (as centring does).
+class CShownDlg : public CScriptDlg {
+  public:
+    using CScriptDlg::CScriptDlg;
+    BOOL OnInitDialog() override {
+        CScriptDlg::OnInitDialog();
+        ShowWindow(SW_SHOW);
+        return TRUE;
+    }
+};
+
+// A modal dialog over a shown owner takes clicks at once, and so does a
+// modal dialog over it: the owners are disabled, their dialogs are not.
+TEST(Dialog, ModalOverAShownOwnerTakesClicks) {
+    mvxtest::startGui();
+    CWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500,
+                               400, nullptr, nullptr));
+    UINT outer = 0, inner = 0;
+    bool ownerDisabled = false;
+    HWND innerOwner{}, lastPopup{}, innerDlg{}, outerDlg{};
+    CShownDlg d(200, &frame);
+    d.script = [&](CScriptDlg& dlg) {
+        ownerDisabled = !frame.IsWindowEnabled();
+        outerDlg = dlg.m_hWnd;
+        mvxtest::click(dlg.item(203));
+        outer = IsDlgButtonChecked(dlg.m_hWnd, 203);
+        CShownDlg nested(200, &frame); // owned by the dialog that is up
+        nested.script = [&](CScriptDlg& n) {
+            innerOwner = GetWindow(n.m_hWnd, GW_OWNER);
+            innerDlg = n.m_hWnd;
+            lastPopup = GetLastActivePopup(frame.m_hWnd);
+            mvxtest::click(n.item(203));
+            inner = IsDlgButtonChecked(n.m_hWnd, 203);
+            mvxtest::key(n.item(203), VK_ESCAPE);
+        };
+        nested.DoModal();
+        mvxtest::key(dlg.item(203), VK_ESCAPE);
+    };
+    EXPECT_EQ(d.DoModal(), IDCANCEL);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_EQ(outer, UINT(BST_CHECKED));
+    EXPECT_EQ(inner, UINT(BST_CHECKED));
+    EXPECT_EQ(innerOwner, outerDlg);
+    EXPECT_EQ(lastPopup, innerDlg); // the front one of the frame's modal chain
+    EXPECT_TRUE(frame.IsWindowEnabled());
+    frame.DestroyWindow();
+}
+
 TEST(Dialog, ChildViewStretchesItsGrid) {
     mvxtest::startGui();
     CWnd frame;
@@ -181,6 +230,7 @@ TEST(Dialog, TabFollowsTemplateOrderEnterGivesDefaultEscCancels) {
         key(GetFocus(), VK_TAB, true);
         order.push_back(GetDlgCtrlID(GetFocus()));
         // Enter in the check box: the default button's id.
+        SetFocus(dlg.item(203));
         key(dlg.item(203), VK_RETURN);
     };
     EXPECT_EQ(d.DoModal(), IDOK);

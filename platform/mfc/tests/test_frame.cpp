@@ -402,6 +402,54 @@ UINT_PTR CALLBACK openHook(HWND hook, UINT msg, WPARAM, LPARAM lp) {
     return 0;
 }
 
+// The open dialog lists folders first and moves into one on a double-click.
+TEST(CommonDialog, OpenMovesThroughFolders) {
+    mvxtest::startGui();
+    char cwd[1024];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    char dir[] = "openfoldXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string folder = std::string(cwd) + "/" + dir, sub = folder + "/work";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    fclose(fopen((sub + "/a.prj").c_str(), "w"));
+    char file[512] = "";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Projects (*.prj)\0*.prj\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST;
+    std::vector<std::string> top, inside;
+    auto rows = [](HWND list) {
+        std::vector<std::string> v;
+        for (int i = 0; i < SendMessageA(list, LB_GETCOUNT, 0, 0); ++i) {
+            char b[64];
+            SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(b));
+            v.push_back(b);
+        }
+        return v;
+    };
+    mvxtest::BoxScript script;
+    script.act([&](HWND dlg) {
+        HWND list = GetDlgItem(dlg, lst1);
+        top = rows(list);
+        SendMessageA(list, LB_SETCURSEL, 1, 0);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(lst1, LBN_DBLCLK), static_cast<LPARAM>(list.v));
+        inside = rows(list);
+        SendMessageA(list, LB_SETCURSEL, 1, 0);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(lst1, LBN_SELCHANGE), static_cast<LPARAM>(list.v));
+        return IDOK;
+    });
+    ASSERT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(top, (std::vector<std::string>{"../", "work/"}));
+    EXPECT_EQ(inside, (std::vector<std::string>{"../", "a.prj"}));
+    EXPECT_EQ(std::string(file), sub + "/a.prj");
+    unlink((sub + "/a.prj").c_str());
+    rmdir(sub.c_str());
+    rmdir(folder.c_str());
+}
+
 TEST(CommonDialog, OpenWithATypeIndexAndAHookReturnsThePathAndType) {
     mvxtest::startGui();
     char dir[] = "opendlgXXXXXX";
@@ -438,11 +486,13 @@ TEST(CommonDialog, OpenWithATypeIndexAndAHookReturnsThePathAndType) {
         SendMessageA(types, CB_SETCURSEL, 1, 0);
         SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
                      static_cast<LPARAM>(types.v));
-        mvxtest::click(list, 20, 8);
+        // Below the way up, the first file.
+        SendMessageA(list, LB_SETCURSEL, 1, 0);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(lst1, LBN_SELCHANGE), static_cast<LPARAM>(list.v));
         return IDOK;
     });
     ASSERT_TRUE(GetOpenFileNameA(&ofn));
-    EXPECT_EQ(listed, (std::vector<std::string>{"main.c", "util.c"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"../", "main.c", "util.c"}));
     EXPECT_EQ(seen.inits, 1);
     EXPECT_EQ(seen.typeChanges, 1);
     ASSERT_EQ(seen.selections.size(), 1u);

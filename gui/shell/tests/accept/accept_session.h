@@ -1,0 +1,118 @@
+// The debugger as a person meets it: a private hwsim with a TAPSTICK2 and
+// a chip, the sample chips registered, mvxgui started on a private X
+// server (with or without a window manager) and driven by keys and clicks.
+#pragma once
+#include <guidrive.h>
+#include <hwsimtest.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace accept {
+
+inline const char* kIdCode = "5A3C1E7B9D2F4A6C8E0B"; // DefaultIdCode of mvxgui.ini
+
+// Command ids of the main frame and the Configuration dialog.
+enum {
+    kCmdStop = 12549, kCmdGo = 12550, kCmdStepIn = 12552,
+    kConfChip = 102, kConfAbout = 116,
+};
+
+class Session : public ::testing::TestWithParam<bool> {
+  public:
+    void SetUp() override {
+        bin_ = hwsimtest::binDir();
+        registerChips();
+        sim = std::make_unique<hwsimtest::Hwsim>(
+            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + devices() + "/" + chip() +
+                                         ".zjq,id=" + kIdCode});
+        ASSERT_TRUE(sim->ready());
+        screen = std::make_unique<guidrive::Screen>(GetParam());
+        ASSERT_TRUE(screen->ready()) << "no X server";
+        gui = std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui", std::vector<std::string>{});
+        ASSERT_TRUE(gui->ready()) << gui->log();
+    }
+    void TearDown() override {
+        if (HasFailure() && screen) {
+            const std::string png = bin_ + "/accept-" + testName() + ".png";
+            screen->grab(png);
+            std::fprintf(stderr, "screen: %s\nprogram's output:\n%s\n", png.c_str(), gui ? gui->log().c_str() : "");
+        }
+        // A program ended by a signal leaves its instance socket and mutex.
+        const bool ended = gui && !gui->process().running();
+        gui.reset();
+        if (!ended)
+            for (const std::string& f : rt.leftovers())
+                if (f == "mvxgui.instance" || f.rfind("obj/", 0) == 0) unlink((rt.dir() + "/" + f).c_str());
+        screen.reset();
+        std::string why;
+        if (sim) {
+            EXPECT_TRUE(sim->stop(&why)) << why;
+        }
+    }
+    // The chip on the board: the default set-up's, or the one a test picks.
+    static std::string chip() { return testName().find("Picked") != std::string::npos ? "df0520" : "df0103"; }
+    static std::string testName() {
+        std::string n = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : n)
+            if (c == '/') c = '_';
+        return n;
+    }
+    std::string devices() const { return bin_ + "/../devices"; }
+    // The sample chips as the device-file installer registers them.
+    void registerChips() {
+        const char* reg = std::getenv("MVX_REGISTRY");
+        ASSERT_TRUE(reg);
+        std::ofstream out(reg, std::ios::app);
+        const std::string root = "HKEY_LOCAL_MACHINE\\SOFTWARE\\ORQ Electronics Tools\\DIDAVO";
+        out << "[" << root << "\\ZJQ0.DEV]\n";
+        const std::pair<const char*, const char*> chips[] = {
+            {"F0103", "df0103"}, {"F0148", "df0148"}, {"F0520", "df0520"}, {"R1021", "dr1021"}};
+        for (const auto& [name, file] : chips)
+            out << "\"zCX" << name << "\"=sz:\"" << file << ".zjq\"\n";
+        out << "[" << root << "\\ZJQ0.PM]\n\"Dev\"=sz:\"Samples\"\n";
+        out << "[" << root << "\\Samples]\n\"Dir\"=sz:\"" << devices() << "\"\n";
+    }
+
+    // The Configuration dialog once it is up.
+    std::optional<guidrive::Win> configDialog(int ms = 20000) {
+        std::optional<guidrive::Win> d;
+        if (!guidrive::waitUntil([&] { return (d = gui->top("Configuration")) && d->enabled; }, ms)) {
+            for (const guidrive::Win& w : gui->windows())
+                if (!w.parent)
+                    std::fprintf(stderr, "top-level %s \"%s\" visible=%d enabled=%d\n", w.cls.c_str(),
+                                 w.text.c_str(), w.visible, w.enabled);
+            return std::nullopt;
+        }
+        return d;
+    }
+    // The main frame: the one shown top-level window that no other owns.
+    std::optional<guidrive::Win> mainFrame() {
+        for (const guidrive::Win& w : gui->windows())
+            if (!w.parent && !w.owner && w.visible && w.cls != "#32770") return w;
+        return std::nullopt;
+    }
+    // Clicks OK of the dialog and waits until it is gone and the session is open.
+    bool connectWithOk(const guidrive::Win& dlg, int ms = 1000);
+
+    // The chip's PC.
+    uint32_t pc() {
+        std::string v;
+        return sim->ok("board T1 cpu reg pc", &v) ? uint32_t(std::stoul(v, nullptr, 16)) : 0xFFFFFFFF;
+    }
+
+    hwsimtest::TempRuntime rt;
+    std::unique_ptr<hwsimtest::Hwsim> sim;
+    std::unique_ptr<guidrive::Screen> screen;
+    std::unique_ptr<guidrive::Gui> gui;
+    std::string bin_;
+};
+
+} // namespace accept

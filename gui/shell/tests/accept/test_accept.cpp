@@ -1,0 +1,304 @@
+// The main job through real input: the Configuration dialog at start-up,
+// connecting, Go, Stop and Step, the About box and File > Exit.
+#include "accept_session.h"
+
+#include <algorithm>
+#include <chrono>
+
+using guidrive::Item;
+using guidrive::waitUntil;
+using guidrive::Win;
+
+namespace accept {
+
+bool Session::connectWithOk(const Win& dlg, int ms) {
+    auto ok = gui->control(dlg, 1);
+    if (!ok) return false;
+    screen->click(ok->r);
+    // Gone, with the frame enabled again and the session's run buttons on.
+    return waitUntil([&] { return !gui->top("Configuration"); }, ms) &&
+           waitUntil([&] {
+               auto f = mainFrame();
+               return f && f->enabled;
+           }, ms);
+}
+
+namespace {
+
+std::optional<Item> itemNamed(const std::vector<Item>& items, const std::string& text) {
+    for (const Item& i : items) {
+        std::string t = i.text;
+        t.erase(std::remove(t.begin(), t.end(), '&'), t.end());
+        if (t == text || t.rfind(text + "\t", 0) == 0) return i;
+    }
+    return std::nullopt;
+}
+
+uint64_t cpuCount(hwsimtest::Hwsim& sim) {
+    std::string n;
+    return sim.ok("board T1 cpu count", &n) ? std::stoull(n, nullptr, 16) : 0;
+}
+
+} // namespace
+
+// Clicks work at once: the chip list opens on the first click, F0520 is
+// picked by clicks and OK connects.
+TEST_P(Session, ChipPickedByClicksAndOkConnects) {
+    auto dlg = configDialog();
+    ASSERT_TRUE(dlg);
+    screen->grab(bin_ + "/accept-configuration-" + testName() + ".png");
+    // Centred on the main frame across (it is taller than the frame).
+    auto frame0 = mainFrame();
+    ASSERT_TRUE(frame0);
+    EXPECT_NEAR(dlg->r.cx(), frame0->r.cx(), 40);
+    // The probe keeps the security ID code to itself.
+    auto idCode = gui->control(*dlg, 363);
+    ASSERT_TRUE(idCode);
+    EXPECT_EQ(idCode->text, std::string(20, '*'));
+    auto chipBox = gui->control(*dlg, kConfChip);
+    ASSERT_TRUE(chipBox);
+    EXPECT_TRUE(chipBox->enabled);
+    // The list opens at the first click on its arrow.
+    screen->click(chipBox->r.x + chipBox->r.w - 6, chipBox->r.cy());
+    std::vector<Item> rows;
+    ASSERT_TRUE(waitUntil([&] { return !(rows = gui->popup()).empty(); })) << "the chip list did not open";
+    auto row = itemNamed(rows, "F0520");
+    ASSERT_TRUE(row);
+    screen->click(row->r);
+    ASSERT_TRUE(waitUntil([&] {
+        auto c = gui->control(*dlg, kConfChip);
+        return c && c->text == "F0520" && gui->popup().empty();
+    })) << "F0520 not picked";
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(connectWithOk(*dlg, 1000)) << "OK did not connect within 1 s";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    auto frame = mainFrame();
+    ASSERT_TRUE(frame);
+    // The tool bar shows a stopped, connected target: Go on, Stop off.
+    auto bar = gui->ofClass(*frame, "ToolbarWindow32");
+    ASSERT_TRUE(bar);
+    std::vector<Item> buttons;
+    ASSERT_TRUE(waitUntil([&] {
+        buttons = gui->items(bar->hwnd);
+        auto go = itemNamed(buttons, "▶");
+        return go && go->enabled;
+    }));
+    auto stop = itemNamed(buttons, "■");
+    ASSERT_TRUE(stop);
+    EXPECT_FALSE(stop->enabled);
+}
+
+// About... opens the About box; OK, Return and Escape each close it, and the
+// dialog takes clicks afterwards.
+TEST_P(Session, AboutOpensAndClosesThreeWays) {
+    auto dlg = configDialog();
+    ASSERT_TRUE(dlg);
+    for (const char* how : {"click", "Return", "Escape"}) {
+        SCOPED_TRACE(how);
+        auto about = gui->control(*dlg, kConfAbout);
+        ASSERT_TRUE(about);
+        screen->click(about->r);
+        std::optional<Win> box;
+        // Keys once it has the keyboard, as a person sees it.
+        ASSERT_TRUE(waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; }));
+        if (std::string(how) == "click") {
+            auto ok = gui->control(*box, 1);
+            ASSERT_TRUE(ok);
+            screen->click(ok->r);
+        } else {
+            screen->key(how);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !gui->top("About"); })) << "About did not close";
+        ASSERT_TRUE(waitUntil([&] {
+            auto d = gui->top("Configuration");
+            return d && d->enabled;
+        }));
+    }
+    // Still takes clicks: the chip list opens.
+    auto chipBox = gui->control(*dlg, kConfChip);
+    ASSERT_TRUE(chipBox);
+    screen->click(chipBox->r.x + chipBox->r.w - 6, chipBox->r.cy());
+    EXPECT_TRUE(waitUntil([&] { return !gui->popup().empty(); }));
+    screen->key("Escape");
+}
+
+// A click on the dialog under a modal box leaves the box in front. (Under
+// openbox the box does not always take the next click yet.)
+TEST_P(Session, DISABLED_ClickOnTheOwnerKeepsTheModalBoxInFront) {
+    auto dlg = configDialog();
+    ASSERT_TRUE(dlg);
+    auto about = gui->control(*dlg, kConfAbout);
+    ASSERT_TRUE(about);
+    screen->click(about->r);
+    std::optional<Win> box;
+    ASSERT_TRUE(waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; }));
+    // A place of the dialog that the box does not cover.
+    const Win& d = *dlg;
+    int x = d.r.x + 10, y = d.r.y + d.r.h - 10;
+    screen->click(x, y);
+    EXPECT_TRUE(waitUntil([&] {
+        auto b = gui->top("About");
+        return b && b->active;
+    })) << [&] {
+        std::string s;
+        for (const Win& w : gui->windows())
+            if (!w.parent) s += w.text + (w.active ? " active" : "") + (w.enabled ? " enabled\n" : "\n");
+        return s;
+    }();
+    // Still the one that takes clicks.
+    auto b = gui->top("About");
+    ASSERT_TRUE(b);
+    auto ok = gui->control(*b, 1);
+    ASSERT_TRUE(ok);
+    screen->click(ok->r);
+    EXPECT_TRUE(waitUntil([&] { return !gui->top("About"); }));
+}
+
+// Go and Stop one way (0 keys, 1 the Run menu opened by a click, 2 the tool
+// bar), on a freshly connected chip.
+void runOneWay(Session& t, int way) {
+    auto& gui = t.gui;
+    auto& screen = t.screen;
+    auto& sim = t.sim;
+    auto mainFrame = [&] { return t.mainFrame(); };
+    auto pc = [&] { return t.pc(); };
+    auto dlg = t.configDialog();
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(t.connectWithOk(*dlg, 5000));
+    std::optional<Win> frame;
+    // Keys once it has the keyboard, as a person sees it.
+    ASSERT_TRUE(waitUntil([&] { return (frame = mainFrame()) && frame->active; }));
+    // A loop at the PC: NOP, then BR back to it.
+    const uint32_t p0 = pc();
+    ASSERT_NE(p0, 0xFFFFFFFFu);
+    char poke[64];
+    std::snprintf(poke, sizeof poke, "board T1 poke %X 00FAFD", p0);
+    ASSERT_TRUE(sim->ok(poke));
+
+    auto bar = gui->ofClass(*frame, "ToolbarWindow32");
+    ASSERT_TRUE(bar);
+    auto button = [&](const char* glyph) { return itemNamed(gui->items(bar->hwnd), glyph); };
+    auto running = [&] {
+        auto stop = button("■");
+        return stop && stop->enabled;
+    };
+    auto stopped = [&] {
+        auto go = button("▶");
+        return go && go->enabled;
+    };
+    auto runMenuItem = [&](const std::string& text) {
+        waitUntil([&] {
+            auto f = mainFrame();
+            return f && f->active;
+        });
+        auto run = itemNamed(gui->items(frame->hwnd), "Run");
+        if (!run) return false;
+        screen->click(run->r);
+        std::vector<Item> items;
+        if (!waitUntil([&] { return !(items = gui->popup()).empty(); })) return false;
+        auto it = itemNamed(items, text);
+        if (!it) return false;
+        screen->click(it->r);
+        return waitUntil([&] { return gui->popup().empty(); });
+    };
+    const auto goes = [&](const std::function<void()>& go, const std::function<void()>& stop) {
+        const uint64_t before = cpuCount(*sim);
+        go();
+        ASSERT_TRUE(waitUntil(running)) << "not running";
+        ASSERT_TRUE(waitUntil([&] { return cpuCount(*sim) > before + 100; })) << "the chip does not run";
+        stop();
+        ASSERT_TRUE(waitUntil(stopped)) << "not stopped";
+    };
+    // Keys (to the frame once it has the keyboard).
+    auto press = [&](const char* keys) {
+        EXPECT_TRUE(waitUntil([&] {
+            auto f = mainFrame();
+            return f && f->active;
+        }));
+        screen->key(keys);
+    };
+    if (way == 0) goes([&] { press("F5"); }, [&] { press("F2"); });
+    if (way == 1) goes([&] { ASSERT_TRUE(runMenuItem("Go")); }, [&] { ASSERT_TRUE(runMenuItem("Stop")); });
+    if (way == 2) goes([&] { screen->click(button("▶")->r); }, [&] { screen->click(button("■")->r); });
+}
+
+TEST_P(Session, GoAndStopByKeys) {
+    runOneWay(*this, 0);
+}
+
+TEST_P(Session, GoAndStopFromTheRunMenu) {
+    runOneWay(*this, 1);
+}
+
+TEST_P(Session, GoAndStopFromTheToolBar) {
+    runOneWay(*this, 2);
+}
+
+// F8 steps one instruction: the PC moves by its length. (Needs the driver's
+// step of a freshly reset chip.)
+TEST_P(Session, DISABLED_StepMovesThePcByOneInstruction) {
+    auto dlg = configDialog();
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(connectWithOk(*dlg, 5000));
+    ASSERT_TRUE(waitUntil([&] {
+        auto f = mainFrame();
+        return f && f->active;
+    }));
+    const uint32_t p0 = pc();
+    char poke[64];
+    std::snprintf(poke, sizeof poke, "board T1 poke %X 00", p0);
+    ASSERT_TRUE(sim->ok(poke));
+    screen->key("F8");
+    EXPECT_TRUE(waitUntil([&] { return pc() == ((p0 + 1) & 0xFFFF); })) << std::hex << p0 << " to " << pc();
+}
+
+// Tool-bar tips name the command.
+TEST_P(Session, ToolBarTipsNameTheCommands) {
+    auto dlg = configDialog();
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(connectWithOk(*dlg, 5000));
+    auto frame = mainFrame();
+    ASSERT_TRUE(frame);
+    auto bar = gui->ofClass(*frame, "ToolbarWindow32");
+    ASSERT_TRUE(bar);
+    std::vector<std::string> tips;
+    for (const Item& i : gui->items(bar->hwnd))
+        tips.push_back(i.tip);
+    EXPECT_EQ(tips, (std::vector<std::string>{"Stop", "Go", "Return Out", "Step In", "Next Over"}));
+    auto go = itemNamed(gui->items(bar->hwnd), "▶");
+    ASSERT_TRUE(go);
+    screen->move(go->r.cx(), go->r.cy());
+    EXPECT_TRUE(waitUntil([&] { return gui->tooltip() == "Go"; }));
+}
+
+// File > Exit ends the program within a second; the runtime folder keeps
+// only hwsim's files.
+TEST_P(Session, FileExitEnds) {
+    auto dlg = configDialog();
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(connectWithOk(*dlg, 5000));
+    auto frame = mainFrame();
+    ASSERT_TRUE(frame);
+    auto file = itemNamed(gui->items(frame->hwnd), "File");
+    ASSERT_TRUE(file);
+    screen->click(file->r);
+    std::vector<Item> items;
+    ASSERT_TRUE(waitUntil([&] { return !(items = gui->popup()).empty(); })) << "the File menu did not open";
+    auto exit = itemNamed(items, "Exit");
+    ASSERT_TRUE(exit);
+    const auto t0 = std::chrono::steady_clock::now();
+    screen->click(exit->r);
+    int status = 0;
+    ASSERT_TRUE(gui->process().waitExit(1000, &status)) << "still running 1 s after Exit";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1200));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const std::string& f : rt.leftovers())
+        EXPECT_TRUE(f.rfind("hwsim", 0) == 0 || f.rfind("dev/", 0) == 0 || f.rfind("obj/", 0) == 0) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Wm, Session, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "openbox" : "bare";
+                         });
+
+} // namespace accept
