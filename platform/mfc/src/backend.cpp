@@ -68,6 +68,22 @@ RECT ownRect(HWND hwnd) {
     return r;
 }
 
+// A top-level window's track sizes (and its maximised size) become the
+// toolkit's limits.
+void applySizeLimits(HWND hwnd, QWidget* w) {
+    MINMAXINFO mm;
+    if (!MvxGetMinMaxInfo(hwnd, &mm)) return;
+    // The widget is the whole window rectangle.
+    QSize lo(std::max(0, int(mm.ptMinTrackSize.x)), std::max(0, int(mm.ptMinTrackSize.y)));
+    QSize hi(std::min<int>(QWIDGETSIZE_MAX, std::min(mm.ptMaxTrackSize.x, mm.ptMaxSize.x)),
+             std::min<int>(QWIDGETSIZE_MAX, std::min(mm.ptMaxTrackSize.y, mm.ptMaxSize.y)));
+    hi = hi.expandedTo(lo);
+    if (mm.ptMaxTrackSize.x >= 0x7FFF && mm.ptMaxSize.x >= 0x7FFF) hi.setWidth(QWIDGETSIZE_MAX);
+    if (mm.ptMaxTrackSize.y >= 0x7FFF && mm.ptMaxSize.y >= 0x7FFF) hi.setHeight(QWIDGETSIZE_MAX);
+    if (w->minimumSize() != lo) w->setMinimumSize(lo);
+    if (w->maximumSize() != hi) w->setMaximumSize(hi);
+}
+
 void syncAll(HWND hwnd, QWidget* inner, int what) {
     DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
     // An MDI child shows in the toolkit's sub-window around its widget.
@@ -104,6 +120,8 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
             w->setVisible(show);
         }
     }
+    if ((what == 0 || what == MVX_WC_RECT || what == MVX_WC_STYLE) && w->isWindow())
+        applySizeLimits(hwnd, w);
     if ((what == 0 || what == MVX_WC_TEXT) && w->isWindow()) {
         char buf[512];
         GetWindowTextA(hwnd, buf, sizeof buf);
@@ -137,6 +155,30 @@ void onCreated(HWND hwnd) {
     }
     if (!child && GetMenu(hwnd)) mvxShowMenuBar(hwnd);
 }
+
+void onDestroyed(HWND hwnd);
+
+} // namespace
+
+void mvxRemakeWidget(HWND hwnd) {
+    QWidget* old = mvxWidget(hwnd);
+    if (!old) return;
+    QWidget* parent = old->parentWidget();
+    const ClassEntry* e = entryOf(hwnd);
+    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    QWidget* w = e && e->factory ? e->factory(hwnd, style, parent) : new MvxWndWidget(hwnd, parent);
+    if (old->testAttribute(Qt::WA_SetFont)) w->setFont(old->font());
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    bool focused = old->hasFocus();
+    onDestroyed(hwnd);
+    widgetTable()[w] = hwnd;
+    MvxSetWindowBackendData(hwnd, w);
+    mvxApplyClassCursor(hwnd, w);
+    syncAll(hwnd, w, 0);
+    if (focused) w->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
 
 void onDestroyed(HWND hwnd) {
     QWidget* w = mvxWidget(hwnd);

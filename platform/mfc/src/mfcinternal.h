@@ -83,5 +83,8 @@ class QImage;
 void mvxShowLayer(HWND hwnd, const QImage& layer);
 // Gives the widget its window class's cursor.
 void mvxApplyClassCursor(HWND hwnd, QWidget* w);
+// Makes the window's widget again from its class (its style changed kind),
+// keeping place, font, enabled and shown states.
+void mvxRemakeWidget(HWND hwnd);
 // Places the children's widgets again (the parent's client area moved).
 void mvxResyncChildren(HWND hwnd);
