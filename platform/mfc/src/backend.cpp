@@ -68,18 +68,15 @@ RECT ownRect(HWND hwnd) {
     return r;
 }
 
-// A top-level window's track sizes (and its maximised size) become the
-// toolkit's limits.
+// A top-level window's track sizes become the toolkit's limits.
 void applySizeLimits(HWND hwnd, QWidget* w) {
     MINMAXINFO mm;
     if (!MvxGetMinMaxInfo(hwnd, &mm)) return;
     // The widget is the whole window rectangle.
     QSize lo(std::max(0, int(mm.ptMinTrackSize.x)), std::max(0, int(mm.ptMinTrackSize.y)));
-    QSize hi(std::min<int>(QWIDGETSIZE_MAX, std::min(mm.ptMaxTrackSize.x, mm.ptMaxSize.x)),
-             std::min<int>(QWIDGETSIZE_MAX, std::min(mm.ptMaxTrackSize.y, mm.ptMaxSize.y)));
+    QSize hi(mm.ptMaxTrackSize.x >= 0x7FFF ? QWIDGETSIZE_MAX : int(mm.ptMaxTrackSize.x),
+             mm.ptMaxTrackSize.y >= 0x7FFF ? QWIDGETSIZE_MAX : int(mm.ptMaxTrackSize.y));
     hi = hi.expandedTo(lo);
-    if (mm.ptMaxTrackSize.x >= 0x7FFF && mm.ptMaxSize.x >= 0x7FFF) hi.setWidth(QWIDGETSIZE_MAX);
-    if (mm.ptMaxTrackSize.y >= 0x7FFF && mm.ptMaxSize.y >= 0x7FFF) hi.setHeight(QWIDGETSIZE_MAX);
     if (w->minimumSize() != lo) w->setMinimumSize(lo);
     if (w->maximumSize() != hi) w->setMaximumSize(hi);
 }
@@ -106,11 +103,17 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
         RECT r = ownRect(hwnd);
         if (w->geometry() != qrect(r)) w->setGeometry(qrect(r));
     }
+    if ((what == 0 || what == MVX_WC_RECT || what == MVX_WC_STYLE) && w->isWindow())
+        applySizeLimits(hwnd, w);
     if (what == 0 || what == MVX_WC_STYLE) {
         w->setEnabled(!(style & WS_DISABLED));
         bool show = style & WS_VISIBLE;
+        MINMAXINFO mm;
+        // A maximised size of the window's own is the rectangle it has.
+        bool ownMax = w->isWindow() && MvxGetMinMaxInfo(hwnd, &mm) &&
+                      (mm.ptMaxSize.x < 0x7FFF || mm.ptMaxSize.y < 0x7FFF);
         if (w->isWindow()) {
-            if (show && (style & WS_MAXIMIZE))
+            if (show && (style & WS_MAXIMIZE) && !ownMax)
                 w->showMaximized();
             else if (show && (style & WS_MINIMIZE))
                 w->showMinimized();
@@ -120,8 +123,6 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
             w->setVisible(show);
         }
     }
-    if ((what == 0 || what == MVX_WC_RECT || what == MVX_WC_STYLE) && w->isWindow())
-        applySizeLimits(hwnd, w);
     if ((what == 0 || what == MVX_WC_TEXT) && w->isWindow()) {
         char buf[512];
         GetWindowTextA(hwnd, buf, sizeof buf);

@@ -175,13 +175,6 @@ void CPropertySheet::build() {
         m_tab = CreateWindowExA(0, "SysTabControl32", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
                                 kMargin, kMargin, pw, ph, sheet,
                                 HMENU(static_cast<uint32_t>(AFX_IDC_TAB_CONTROL)), nullptr, nullptr);
-        RECT r{kMargin, kMargin, kMargin + pw, kMargin + ph};
-        SendMessageA(m_tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&r));
-        int dx = kMargin - r.left, dy = kMargin - r.top;
-        ::MoveWindow(m_tab, kMargin, kMargin, r.right - r.left, r.bottom - r.top, FALSE);
-        m_pageRect = RECT{kMargin + dx, kMargin + dy, kMargin + dx + pw, kMargin + dy + ph};
-        w = (r.right - r.left) + 2 * kMargin;
-        top = r.bottom - r.top + 2 * kMargin;
         for (size_t i = 0; i < m_pages.size(); ++i) {
             std::string cap;
             templateInfo(m_pages[i]->templateId(), &cap, nullptr, nullptr);
@@ -190,6 +183,17 @@ void CPropertySheet::build() {
             t.pszText = cap.data();
             SendMessageA(m_tab, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&t));
         }
+        // Every tab shows.
+        RECT last{};
+        if (SendMessageA(m_tab, TCM_GETITEMRECT, m_pages.size() - 1, reinterpret_cast<LPARAM>(&last)))
+            pw = std::max<int>(pw, last.right);
+        RECT r{kMargin, kMargin, kMargin + pw, kMargin + ph};
+        SendMessageA(m_tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+        int dx = kMargin - r.left, dy = kMargin - r.top;
+        ::MoveWindow(m_tab, kMargin, kMargin, r.right - r.left, r.bottom - r.top, FALSE);
+        m_pageRect = RECT{kMargin + dx, kMargin + dy, kMargin + dx + pw, kMargin + dy + ph};
+        w = (r.right - r.left) + 2 * kMargin;
+        top = r.bottom - r.top + 2 * kMargin;
     } else {
         m_pageRect = RECT{kMargin, kMargin, kMargin + pw, kMargin + ph};
         top = ph + 2 * kMargin;

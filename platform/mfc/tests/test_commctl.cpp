@@ -590,3 +590,89 @@ TEST_F(Commctl, ACheckBoxClickInAListViewTellsTheStateImageChange) {
 }
 
 } // namespace
+
+namespace {
+
+class CMaxDlg : public CDialog {
+  public:
+    CMaxDlg() : CDialog(250u) {}
+    void OnGetMinMaxInfo(MINMAXINFO* mm) {
+        mm->ptMaxSize = POINT{400, 300};
+        mm->ptMaxPosition = POINT{20, 30};
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CMaxDlg, CDialog)
+ON_WM_GETMINMAXINFO()
+END_MESSAGE_MAP()
+
+TEST(CommctlLimits, AMaximisedWindowTakesItsMaximumPlaceAndSize) {
+    mvxtest::startGui();
+    CMaxDlg dlg;
+    ASSERT_TRUE(dlg.Create(250u));
+    dlg.ShowWindow(SW_SHOWMAXIMIZED);
+    pumpPending();
+    RECT r{};
+    dlg.GetWindowRect(&r);
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.right - r.left, 400);
+    EXPECT_EQ(r.bottom - r.top, 300);
+    dlg.DestroyWindow();
+}
+
+class CTabPage : public CPropertyPage {
+  public:
+    CTabPage(UINT id, std::vector<std::string>* log) : CPropertyPage(id), m_log(log) {}
+    bool keep = false;
+    BOOL OnKillActive() override {
+        m_log->push_back("leave " + std::to_string(templateId()));
+        return !keep;
+    }
+    void OnOK() override { m_log->push_back("ok " + std::to_string(templateId())); }
+
+  private:
+    std::vector<std::string>* m_log;
+};
+
+TEST(CommctlSheet, ATabbedSheetSwitchesPagesByItsTabsAndOkTellsEveryMadePage) {
+    mvxtest::startGui();
+    std::vector<std::string> log;
+    CTabPage a(260u, &log), b(262u, &log), c(263u, &log);
+    CPropertySheet sheet("Options");
+    sheet.AddPage(&a);
+    sheet.AddPage(&b);
+    sheet.AddPage(&c);
+    std::vector<std::function<void()>> steps = {
+        [&] {
+            HWND tab = ::GetDlgItem(sheet.m_hWnd, AFX_IDC_TAB_CONTROL);
+            ASSERT_TRUE(tab);
+            EXPECT_EQ(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0), 3);
+            EXPECT_EQ(sheet.GetActiveIndex(), 0);
+            RECT r = itemRect(tab, 2);
+            click(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            EXPECT_EQ(sheet.GetActiveIndex(), 2);
+            EXPECT_TRUE(IsWindowVisible(c.m_hWnd));
+            EXPECT_FALSE(IsWindowVisible(a.m_hWnd));
+            // A page that keeps the focus refuses the tab change.
+            c.keep = true;
+            r = itemRect(tab, 0);
+            click(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            EXPECT_EQ(sheet.GetActiveIndex(), 2);
+            EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 2);
+            c.keep = false;
+            EXPECT_TRUE(mvxtest::grab(sheet.m_hWnd, "mfc_tabbed_sheet.png"));
+            click(::GetDlgItem(sheet.m_hWnd, IDOK));
+        },
+    };
+    Script script(&steps);
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(g_step, steps.size());
+    // Page b was never made: it is not told.
+    const std::vector<std::string> want = {"leave 260", "leave 263", "leave 263", "ok 260",
+                                           "ok 263"};
+    EXPECT_EQ(log, want);
+}
+
+} // namespace

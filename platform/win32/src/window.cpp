@@ -261,12 +261,14 @@ void mvxWndAdd(HWND hwnd, ATOM atom, const CREATESTRUCTA* cs) {
 }
 
 void mvxWndCreated(HWND hwnd) {
-    // A top-level window starts inside its limits.
+    auto* b = backend();
+    if (!b) return;
+    // A top-level window that is to be shown starts inside its limits.
     RECT r{};
     if (!isChildStyle(static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE))) &&
         GetWindowRect(hwnd, &r))
         applyRect(hwnd, r, true);
-    if (auto* b = backend(); b && b->created) b->created(hwnd);
+    if (b->created) b->created(hwnd);
 }
 
 std::vector<HWND> mvxWndDependents(HWND hwnd) {
