@@ -193,7 +193,7 @@ BOOL CToolTipCtrl::AddTool(CWnd* wnd, LPCSTR text) {
     if (!wnd) return FALSE;
     TOOLINFOA ti{};
     ti.cbSize = sizeof ti;
-    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.uFlags = TTF_IDISHWND;
     ti.hwnd = wnd->GetParent() ? wnd->GetParent()->m_hWnd : HWND();
     ti.uId = wnd->m_hWnd.v;
     ti.lpszText = const_cast<LPSTR>(text ? text : "");

@@ -101,6 +101,25 @@ struct Commctl : ::testing::Test {
     }
 };
 
+// Runs STEPS one after another from a thread timer while a modal loop is up.
+std::vector<std::function<void()>>* g_steps;
+size_t g_step;
+void CALLBACK runStep(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_steps && g_step < g_steps->size()) (*g_steps)[g_step++]();
+}
+struct Script {
+    UINT_PTR timer;
+    explicit Script(std::vector<std::function<void()>>* steps) {
+        g_steps = steps;
+        g_step = 0;
+        timer = SetTimer(nullptr, 0, 15, runStep);
+    }
+    ~Script() {
+        KillTimer(nullptr, timer);
+        g_steps = nullptr;
+    }
+};
+
 RECT itemRect(HWND tab, int i) {
     RECT r{};
     SendMessageA(tab, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
@@ -193,25 +212,6 @@ TEST_F(Commctl, TabClicksAskThenTellAndAProgressBarShowsHalfFilled) {
     bar.Detach();
     tab.Detach();
 }
-
-// Runs STEPS one after another from a thread timer while a modal loop is up.
-std::vector<std::function<void()>>* g_steps;
-size_t g_step;
-void CALLBACK runStep(HWND, UINT, UINT_PTR, DWORD) {
-    if (g_steps && g_step < g_steps->size()) (*g_steps)[g_step++]();
-}
-struct Script {
-    UINT_PTR timer;
-    explicit Script(std::vector<std::function<void()>>* steps) {
-        g_steps = steps;
-        g_step = 0;
-        timer = SetTimer(nullptr, 0, 15, runStep);
-    }
-    ~Script() {
-        KillTimer(nullptr, timer);
-        g_steps = nullptr;
-    }
-};
 
 class CStepPage : public CPropertyPage {
   public:
@@ -355,6 +355,16 @@ TEST_F(Commctl, SystemMenuItemPostsItsCommandAndRevertDropsIt) {
     EXPECT_EQ(dlg.sysCommands[0], 16u);
     EXPECT_FALSE(GetSystemMenu(dlg.m_hWnd, TRUE));
     EXPECT_EQ(GetMenuItemCount(GetSystemMenu(dlg.m_hWnd, FALSE)), before);
+    // Its own Close closes the dialog as Cancel does.
+    std::vector<std::function<void()>> close = {
+        [&] { EXPECT_TRUE(mvxtest::chooseMenuItem(dlg.m_hWnd, SC_CLOSE)); },
+    };
+    {
+        Script script(&close);
+        mvxtest::key(dlg.item(255), VK_SPACE, false, false, true);
+        EXPECT_TRUE(pumpUntil([&] { return !dlg.IsWindowVisible(); }));
+    }
+    EXPECT_EQ(dlg.sysCommands.back(), UINT(SC_CLOSE));
 }
 
 TEST_F(Commctl, MinimumTrackSizeHoldsForMovesAndTheToolkit) {
