@@ -106,6 +106,7 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
     if ((what == 0 || what == MVX_WC_RECT || what == MVX_WC_STYLE) && w->isWindow())
         applySizeLimits(hwnd, w);
     if (what == 0 || what == MVX_WC_STYLE) {
+        mvxSyncDropTarget(hwnd, inner);
         w->setEnabled(!(style & WS_DISABLED));
         bool show = style & WS_VISIBLE;
         MINMAXINFO mm;

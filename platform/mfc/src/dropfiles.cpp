@@ -74,15 +74,19 @@ DropFilter* filter() {
 
 } // namespace
 
+void mvxSyncDropTarget(HWND hwnd, QWidget* w) {
+    bool accept = GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES;
+    if (w->acceptDrops() == accept) return;
+    w->removeEventFilter(filter());
+    if (accept) w->installEventFilter(filter());
+    w->setAcceptDrops(accept);
+}
+
 void WINAPI DragAcceptFiles(HWND hwnd, BOOL accept) {
     if (!IsWindow(hwnd)) return;
     LONG ex = GetWindowLongA(hwnd, GWL_EXSTYLE);
+    // The style change makes the widget a drop target (or not).
     SetWindowLongA(hwnd, GWL_EXSTYLE, accept ? (ex | WS_EX_ACCEPTFILES) : (ex & ~WS_EX_ACCEPTFILES));
-    if (QWidget* w = mvxWidget(hwnd)) {
-        w->removeEventFilter(filter());
-        if (accept) w->installEventFilter(filter());
-        w->setAcceptDrops(accept != FALSE);
-    }
 }
 
 BOOL WINAPI MvxDropFiles(HWND hwnd, const char* const* paths, int count, POINT pt) {

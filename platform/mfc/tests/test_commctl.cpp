@@ -469,6 +469,11 @@ TEST_F(Commctl, DroppedFilesReadBackThroughTheDropHandle) {
     DragFinish(drop);
     dlg.DragAcceptFiles(FALSE);
     EXPECT_FALSE(mvxtest::dropFiles(dlg.m_hWnd, {a}));
+    // The extended style alone takes files too.
+    dlg.ModifyStyleEx(0, WS_EX_ACCEPTFILES);
+    dlg.dropCount = 0;
+    EXPECT_TRUE(mvxtest::dropFiles(dlg.m_hWnd, {b}));
+    EXPECT_TRUE(pumpUntil([&] { return dlg.dropCount == 1; }));
     std::remove(a.c_str());
     std::remove(b.c_str());
     rmdir(dir.c_str());
