@@ -157,7 +157,10 @@ int CWinApp::ExitInstance() {
     return m_exitCode;
 }
 
+bool mvxSystemMenuKey(const MSG* msg);
+
 BOOL AfxPreTranslateMessage(MSG* msg) {
+    if (mvxSystemMenuKey(msg)) return TRUE;
     // The message's window and its parents, up to the top-level window.
     for (HWND h = msg->hwnd; h;) {
         if (CWnd* w = CWnd::FromHandlePermanent(h); w && w->PreTranslateMessage(msg)) return TRUE;

@@ -74,6 +74,19 @@ RECT ownRect(HWND hwnd) {
     return r;
 }
 
+// A top-level window's track sizes become the toolkit's limits.
+void applySizeLimits(HWND hwnd, QWidget* w) {
+    MINMAXINFO mm;
+    if (!MvxGetMinMaxInfo(hwnd, &mm)) return;
+    // The widget is the whole window rectangle.
+    QSize lo(std::max(0, int(mm.ptMinTrackSize.x)), std::max(0, int(mm.ptMinTrackSize.y)));
+    QSize hi(mm.ptMaxTrackSize.x >= 0x7FFF ? QWIDGETSIZE_MAX : int(mm.ptMaxTrackSize.x),
+             mm.ptMaxTrackSize.y >= 0x7FFF ? QWIDGETSIZE_MAX : int(mm.ptMaxTrackSize.y));
+    hi = hi.expandedTo(lo);
+    if (w->minimumSize() != lo) w->setMinimumSize(lo);
+    if (w->maximumSize() != hi) w->setMaximumSize(hi);
+}
+
 void syncAll(HWND hwnd, QWidget* inner, int what) {
     DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
     // An MDI child shows in the toolkit's sub-window around its widget.
@@ -96,7 +109,10 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
         RECT r = ownRect(hwnd);
         if (w->geometry() != qrect(r)) w->setGeometry(qrect(r));
     }
+    if ((what == 0 || what == MVX_WC_RECT || what == MVX_WC_STYLE) && w->isWindow())
+        applySizeLimits(hwnd, w);
     if (what == 0 || what == MVX_WC_STYLE) {
+        mvxSyncDropTarget(hwnd, inner);
         w->setEnabled(!(style & WS_DISABLED));
         // The toolkit disables a widget's windows with it; an owned window
         // keeps its own state (a modal dialog's owner is disabled).
@@ -107,9 +123,13 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
                 ow->setEnabled(!(GetWindowLongA(oh, GWL_STYLE) & WS_DISABLED));
         }
         bool show = style & WS_VISIBLE;
+        MINMAXINFO mm;
+        // A maximised size of the window's own is the rectangle it has.
+        bool ownMax = w->isWindow() && MvxGetMinMaxInfo(hwnd, &mm) &&
+                      (mm.ptMaxSize.x < 0x7FFF || mm.ptMaxSize.y < 0x7FFF);
         if (w->isWindow()) {
             const bool was = w->isVisible();
-            if (show && (style & WS_MAXIMIZE))
+            if (show && (style & WS_MAXIMIZE) && !ownMax)
                 w->showMaximized();
             else if (show && (style & WS_MINIMIZE))
                 w->showMinimized();
@@ -160,6 +180,30 @@ void onCreated(HWND hwnd) {
     }
     if (!child && GetMenu(hwnd)) mvxShowMenuBar(hwnd);
 }
+
+void onDestroyed(HWND hwnd);
+
+} // namespace
+
+void mvxRemakeWidget(HWND hwnd) {
+    QWidget* old = mvxWidget(hwnd);
+    if (!old) return;
+    QWidget* parent = old->parentWidget();
+    const ClassEntry* e = entryOf(hwnd);
+    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    QWidget* w = e && e->factory ? e->factory(hwnd, style, parent) : new MvxWndWidget(hwnd, parent);
+    if (old->testAttribute(Qt::WA_SetFont)) w->setFont(old->font());
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    bool focused = old->hasFocus();
+    onDestroyed(hwnd);
+    widgetTable()[w] = hwnd;
+    MvxSetWindowBackendData(hwnd, w);
+    mvxApplyClassCursor(hwnd, w);
+    syncAll(hwnd, w, 0);
+    if (focused) w->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
 
 void onDestroyed(HWND hwnd) {
     QWidget* w = mvxWidget(hwnd);

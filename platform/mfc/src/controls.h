@@ -34,3 +34,8 @@ template <class Base> class MvxColoured : public Base {
 void mvxRegisterBasicControls();
 void mvxRegisterListControls();
 void mvxRegisterScrollControls();
+// LB_DIR of a list box (dirlist.cpp).
+LRESULT mvxListBoxDir(HWND list, WPARAM type, LPARAM spec);
+void mvxRegisterTabControl();
+void mvxRegisterProgressControl();
+void mvxRegisterToolTipControl();

@@ -77,6 +77,24 @@ int buttonType(DWORD style) {
     return static_cast<int>(style & BS_TYPEMASK);
 }
 
+// 0 push button, 1 check box, 2 radio button, 3 group box: the widget kinds.
+int buttonKind(int type) {
+    switch (type) {
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE:
+        return 1;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+        return 2;
+    case BS_GROUPBOX:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
 // Mnemonics belong to the dialog manager: the toolkit's own would take the
 // keys first, so the widgets show the text without the marks.
 QString buttonText(HWND h) {
@@ -160,6 +178,15 @@ LRESULT CALLBACK buttonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case BM_SETSTYLE: {
         DWORD s = (styleOf(h) & ~BS_TYPEMASK) | (static_cast<DWORD>(wp) & BS_TYPEMASK);
+        // A check box or radio button of another kind (or one that turns
+        // automatic) gets its widget made again, with the same check mark.
+        if (type != buttonType(s) && (buttonKind(type) || buttonKind(buttonType(s)))) {
+            LRESULT check = SendMessageA(h, BM_GETCHECK, 0, 0);
+            SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(s));
+            mvxRemakeWidget(h);
+            SendMessageA(h, BM_SETCHECK, static_cast<WPARAM>(check), 0);
+            return 0;
+        }
         SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(s));
         if (auto* p = qobject_cast<QPushButton*>(w))
             p->setDefault((wp & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
@@ -563,4 +590,7 @@ void mvxRegisterControls() {
     mvxRegisterBasicControls();
     mvxRegisterListControls();
     mvxRegisterScrollControls();
+    mvxRegisterTabControl();
+    mvxRegisterProgressControl();
+    mvxRegisterToolTipControl();
 }

@@ -1,5 +1,6 @@
 // Combo boxes, list boxes and list views (report view).
 #include "controls.h"
+#include "mfc/commctl.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -219,6 +220,7 @@ QWidget* makeListBox(HWND h, DWORD style, QWidget* parent) {
 
 LRESULT CALLBACK listBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (LRESULT r = 0; mvxControlFont(h, msg, wp, &r)) return r;
+    if (msg == LB_DIR) return mvxListBoxDir(h, wp, lp);
     auto* l = qobject_cast<QListWidget*>(mvxWidget(h));
     if (!l) return DefWindowProcA(h, msg, wp, lp);
     int count = l->count();

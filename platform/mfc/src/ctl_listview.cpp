@@ -19,7 +19,21 @@ class ListView : public MvxColoured<QTreeWidget> {
     int editItem = -1; // and its item
     bool ending = false;
     bool quiet = false;
+    DWORD ex = 0; // extended styles
 };
+
+constexpr int kCheckRole = Qt::UserRole + 1; // the check state last told
+
+bool hasChecks(const ListView* v) {
+    return v->ex & LVS_EX_CHECKBOXES;
+}
+
+// State image 1 (unchecked) or 2 (checked) of a check-box list view's item.
+void makeCheckable(QTreeWidgetItem* it, bool checked) {
+    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+    it->setData(0, kCheckRole, checked);
+    it->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
 
 ListView* viewOf(HWND h) {
     return dynamic_cast<ListView*>(mvxWidget(h));
@@ -121,6 +135,7 @@ UINT stateOf(ListView* v, int i) {
     UINT s = 0;
     if (it->isSelected()) s |= LVIS_SELECTED;
     if (v->currentItem() == it) s |= LVIS_FOCUSED;
+    if (hasChecks(v)) s |= INDEXTOSTATEIMAGEMASK(it->checkState(0) == Qt::Checked ? 2 : 1);
     return s;
 }
 
@@ -142,6 +157,18 @@ QWidget* makeListView(HWND h, DWORD style, QWidget* parent) {
         int cur = rowOf(v, v->currentItem());
         notifyItem(h, LVN_ITEMCHANGED, cur, 0, cur >= 0 ? stateOf(v, cur) : 0, 0);
     });
+    // A click on an item's box toggles it and tells the parent.
+    QObject::connect(v, &QTreeWidget::itemChanged, [h, v](QTreeWidgetItem* it, int col) {
+        if (col != 0 || !hasChecks(v) || !(it->flags() & Qt::ItemIsUserCheckable)) return;
+        bool now = it->checkState(0) == Qt::Checked;
+        if (it->data(0, kCheckRole).toBool() == now) return;
+        it->setData(0, kCheckRole, now);
+        if (v->quiet) return;
+        int row = rowOf(v, it);
+        UINT state = stateOf(v, row);
+        UINT old = (state & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(now ? 1 : 2);
+        notifyItem(h, LVN_ITEMCHANGED, row, 0, state, old);
+    });
     QObject::connect(v, &QTreeWidget::itemClicked, [h, v](QTreeWidgetItem* it, int col) {
         notifyItem(h, NM_CLICK, rowOf(v, it), col);
     });
@@ -159,6 +186,10 @@ void setItem(ListView* v, QTreeWidgetItem* it, const LVITEMA& item) {
         if (item.stateMask & LVIS_SELECTED) it->setSelected(item.state & LVIS_SELECTED);
         if ((item.stateMask & LVIS_FOCUSED) && (item.state & LVIS_FOCUSED))
             v->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
+        if ((item.stateMask & LVIS_STATEIMAGEMASK) && hasChecks(v)) {
+            UINT image = (item.state & LVIS_STATEIMAGEMASK) >> 12;
+            if (image == 1 || image == 2) makeCheckable(it, image == 2);
+        }
     }
 }
 
@@ -263,6 +294,7 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         auto* it = new QTreeWidgetItem;
         it->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(0));
         v->insertTopLevelItem(at, it);
+        if (hasChecks(v)) makeCheckable(it, false);
         LVITEMA first = *item;
         first.iSubItem = 0;
         setItem(v, it, first);
@@ -334,6 +366,25 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         return static_cast<LRESULT>(beginLabelEdit(h, static_cast<int>(wp)).v);
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        return static_cast<LRESULT>(v->ex);
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+        DWORD old = v->ex;
+        DWORD mask = wp ? static_cast<DWORD>(wp) : 0xFFFFFFFFu;
+        v->ex = (old & ~mask) | (static_cast<DWORD>(lp) & mask);
+        v->setAllColumnsShowFocus(v->ex & LVS_EX_FULLROWSELECT);
+        if ((v->ex ^ old) & LVS_EX_CHECKBOXES)
+            for (int i = 0; i < count; ++i) {
+                QTreeWidgetItem* it = v->topLevelItem(i);
+                if (hasChecks(v)) {
+                    makeCheckable(it, false);
+                } else {
+                    it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
+                    it->setData(0, Qt::CheckStateRole, QVariant());
+                }
+            }
+        return static_cast<LRESULT>(old);
+    }
     case LVM_GETEDITCONTROL:
         return static_cast<LRESULT>(v->edit.v);
     default:

@@ -13,6 +13,7 @@
 #include <memory>
 
 void mvxHookNextWindow(CWnd* wnd);
+bool mvxTakeChildDialog(); // a property sheet's page comes next
 INT_PTR mvxRunModal(HWND dlg, HWND owner, int filterCode);
 
 namespace {
@@ -390,6 +391,8 @@ HWND createDialog(LPCSTR tmpl, HWND parent, DLGPROC proc, LPARAM lp, CWnd* objec
         return nullptr;
     }
     mvxLayoutDialog(d);
+    if (mvxTakeChildDialog())
+        d.style = (d.style & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU)) | WS_CHILD;
     bool child = d.style & WS_CHILD;
     bool visible = forceVisible || (d.style & WS_VISIBLE);
     DWORD style = d.style & ~WS_VISIBLE;

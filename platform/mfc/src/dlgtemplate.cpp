@@ -116,6 +116,8 @@ const KindInfo kKinds[] = {
     {"LISTVIEW", DlgKind::Grid, "SysListView32", LVS_REPORT | WS_BORDER | WS_TABSTOP},
     {"RICHEDIT", DlgKind::Grid, "RichEdit20A", ES_MULTILINE | WS_BORDER | WS_VSCROLL | WS_TABSTOP},
     {"SCROLLBAR", DlgKind::Field, "ScrollBar", SBS_HORZ},
+    {"PROGRESS", DlgKind::Field, "msctls_progress32", 0},
+    {"TABCONTROL", DlgKind::Grid, "SysTabControl32", WS_TABSTOP},
     {"GROUP", DlgKind::Group, "Button", BS_GROUPBOX},
     {"CONTROL", DlgKind::Grid, nullptr, 0},
 };

@@ -97,5 +97,11 @@ class QImage;
 void mvxShowLayer(HWND hwnd, const QImage& layer);
 // Gives the widget its window class's cursor.
 void mvxApplyClassCursor(HWND hwnd, QWidget* w);
+// Makes the window's widget again from its class (its style changed kind),
+// keeping place, font, enabled and shown states.
+void mvxRemakeWidget(HWND hwnd);
+// Makes the widget a drop target for files while the window has
+// WS_EX_ACCEPTFILES (dropfiles.cpp).
+void mvxSyncDropTarget(HWND hwnd, QWidget* w);
 // Places the children's widgets again (the parent's client area moved).
 void mvxResyncChildren(HWND hwnd);

@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -19,6 +22,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionViewItem>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QWidget>
@@ -402,6 +406,54 @@ bool clickButton(HWND bar, UINT id) {
     QCoreApplication::sendEvent(b, &release);
     pumpPending();
     return true;
+}
+
+bool dropFiles(HWND wnd, const std::vector<std::string>& paths, int x, int y) {
+    QWidget* w = widgetOf(wnd);
+    if (!w) return false;
+    QPoint at(x < 0 ? w->width() / 2 : x, y < 0 ? w->height() / 2 : y);
+    QWidget* target = w->childAt(at) ? w->childAt(at) : w;
+    QPoint local = target == w ? at : target->mapFrom(w, at);
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const std::string& p : paths)
+        urls << QUrl::fromLocalFile(QString::fromStdString(p));
+    data->setUrls(urls);
+    QDragEnterEvent enter(local, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    bool taken = enter.isAccepted();
+    if (taken) {
+        QDropEvent drop(QPointF(local), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        taken = drop.isAccepted();
+    }
+    delete data;
+    pumpPending();
+    return taken;
+}
+
+bool shownMinimum(HWND wnd, int w, int h) {
+    QWidget* q = widgetOf(wnd);
+    return q && q->minimumSize() == QSize(w, h);
+}
+
+RECT shownCheckBox(HWND lv, int row) {
+    auto* t = qobject_cast<QTreeWidget*>(widgetOf(lv));
+    if (!t || row < 0 || row >= t->topLevelItemCount()) return RECT{};
+    QTreeWidgetItem* it = t->topLevelItem(row);
+    QStyleOptionViewItem opt;
+    opt.initFrom(t->viewport());
+    opt.rect = t->visualItemRect(it);
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    opt.checkState = it->checkState(0);
+    QRect r = t->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, t);
+    r.translate(t->viewport()->pos());
+    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+std::string shownTip(HWND tip) {
+    char buf[1024];
+    return MvxShownTipText(tip, buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
 bool grab(HWND wnd, const std::string& file) {

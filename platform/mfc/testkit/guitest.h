@@ -69,6 +69,15 @@ ShownItem shownMenuItem(HWND wnd, UINT id);
 ShownItem shownButton(HWND toolBar, UINT id);
 // Clicks tool-bar button ID.
 bool clickButton(HWND toolBar, UINT id);
+// Drops local files on the window at X, Y (its middle when -1) as the
+// toolkit's drag and drop does; false when the widget refused them.
+bool dropFiles(HWND wnd, const std::vector<std::string>& paths, int x = -1, int y = -1);
+// Whether the toolkit keeps the top-level window at least W by H.
+bool shownMinimum(HWND wnd, int w, int h);
+// Where a check-box list view draws ROW's box, in the view's coordinates.
+RECT shownCheckBox(HWND listView, int row);
+// The text the tooltip TIP shows now, empty while it shows none.
+std::string shownTip(HWND tip);
 // Saves a picture of the window's widget as a PNG (in the build folder).
 bool grab(HWND wnd, const std::string& file);
 

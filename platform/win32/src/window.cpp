@@ -162,8 +162,21 @@ POINT originOf(HWND hwnd) {
     return p;
 }
 
+// A program's size of a top-level window kept inside its track sizes.
+RECT limited(HWND hwnd, RECT r) {
+    MINMAXINFO mm;
+    if (!MvxGetMinMaxInfo(hwnd, &mm)) return r;
+    if (GetWindowLongA(hwnd, GWL_STYLE) & (WS_MAXIMIZE | WS_MINIMIZE)) return r;
+    LONG w = std::clamp<LONG>(r.right - r.left, mm.ptMinTrackSize.x,
+                              std::max(mm.ptMinTrackSize.x, mm.ptMaxTrackSize.x));
+    LONG h = std::clamp<LONG>(r.bottom - r.top, mm.ptMinTrackSize.y,
+                              std::max(mm.ptMinTrackSize.y, mm.ptMaxTrackSize.y));
+    return RECT{r.left, r.top, r.left + w, r.top + h};
+}
+
 // Sets the rectangle and sends WM_MOVE and WM_SIZE for what changed.
-void applyRect(HWND hwnd, const RECT& r, bool tellBackend) {
+void applyRect(HWND hwnd, const RECT& given, bool tellBackend) {
+    const RECT r = tellBackend ? limited(hwnd, given) : given;
     RECT old;
     int top = 0;
     {
@@ -248,7 +261,14 @@ void mvxWndAdd(HWND hwnd, ATOM atom, const CREATESTRUCTA* cs) {
 }
 
 void mvxWndCreated(HWND hwnd) {
-    if (auto* b = backend(); b && b->created) b->created(hwnd);
+    auto* b = backend();
+    if (!b) return;
+    // A top-level window that is to be shown starts inside its limits.
+    RECT r{};
+    if (!isChildStyle(static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE))) &&
+        GetWindowRect(hwnd, &r))
+        applyRect(hwnd, r, true);
+    if (b->created) b->created(hwnd);
 }
 
 std::vector<HWND> mvxWndDependents(HWND hwnd) {
@@ -319,6 +339,11 @@ bool mvxWndDefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
         *result = w ? static_cast<LRESULT>(w->text.size()) : 0;
         return true;
     }
+    case WM_SYSCOMMAND:
+        // The system menu's Close (0xF060) closes the window.
+        if ((wp & 0xFFF0) == 0xF060) SendMessageA(hwnd, WM_CLOSE, 0, 0);
+        *result = 0;
+        return true;
     case WM_MOUSEWHEEL: {
         // Unhandled wheel turns go up to the parent.
         HWND parent = GetParent(hwnd);
@@ -743,8 +768,27 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
             SendMessageA(hwnd, WM_SHOWWINDOW, (now & WS_VISIBLE) ? TRUE : FALSE, 0);
         mvxWndLong(hwnd, GWL_STYLE, true, static_cast<LONG>(now), &old);
     }
+    // A maximised window takes the place and size its limits give.
+    if (MINMAXINFO mm; (now & WS_MAXIMIZE) && !(style & WS_MAXIMIZE) && MvxGetMinMaxInfo(hwnd, &mm) &&
+                       mm.ptMaxSize.x < 0x7FFF && mm.ptMaxSize.y < 0x7FFF)
+        applyRect(hwnd,
+                  RECT{mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxPosition.x + mm.ptMaxSize.x,
+                       mm.ptMaxPosition.y + mm.ptMaxSize.y},
+                  true);
     if (!(now & WS_VISIBLE) && (t_focus == hwnd || IsChild(hwnd, t_focus))) moveFocus({}, true);
     return was ? TRUE : FALSE;
+}
+
+BOOL WINAPI MvxGetMinMaxInfo(HWND hwnd, MINMAXINFO* info) {
+    if (!info || !IsWindow(hwnd) ||
+        isChildStyle(static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE))))
+        return FALSE;
+    constexpr LONG kNoLimit = 0x7FFF;
+    *info = MINMAXINFO{};
+    info->ptMaxSize = POINT{kNoLimit, kNoLimit};
+    info->ptMaxTrackSize = POINT{kNoLimit, kNoLimit};
+    SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
+    return TRUE;
 }
 
 BOOL WINAPI IsIconic(HWND hwnd) {

@@ -134,6 +134,18 @@ class CListCtrl : public CWnd {
     BOOL SetColumnWidth(int col, int cx) {
         return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(col), cx));
     }
+    DWORD GetExtendedStyle() const {
+        return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE));
+    }
+    DWORD SetExtendedStyle(DWORD style) {
+        return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style));
+    }
+    BOOL GetCheck(int item) const {
+        return (GetItemState(item, LVIS_STATEIMAGEMASK) >> 12) == 2 ? TRUE : FALSE;
+    }
+    BOOL SetCheck(int item, BOOL check = TRUE) {
+        return SetItemState(item, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
+    }
     BOOL EnsureVisible(int item, BOOL partial) {
         return static_cast<BOOL>(
             SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(item), partial));

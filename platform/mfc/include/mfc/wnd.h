@@ -306,6 +306,8 @@ class CWnd : public CCmdTarget {
     BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
     CWnd* GetNextDlgTabItem(CWnd* ctl, BOOL previous = FALSE) const;
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
+    // Takes dropped files as WM_DROPFILES (commctl.h).
+    void DragAcceptFiles(BOOL accept = TRUE);
 
     // Handlers that the map macros call; each does the default handling.
     int OnCreate(LPCREATESTRUCTA cs);
@@ -329,6 +331,10 @@ class CWnd : public CCmdTarget {
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     UINT OnGetDlgCode();
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
+    // (commctl.h: the system menu, size limits, file drops)
+    void OnSysCommand(UINT id, LPARAM lp);
+    void OnGetMinMaxInfo(MINMAXINFO* info);
+    void OnDropFiles(struct HDROP__* drop);
 
     DECLARE_MESSAGE_MAP()
 

@@ -285,7 +285,8 @@ typedef struct tagWINDOWPLACEMENT {
     POINT ptMaxPosition;
     RECT rcNormalPosition;
 } WINDOWPLACEMENT;
-// The sizes WM_GETMINMAXINFO asks for (the layer does not send it).
+// The sizes a top-level window may take: asked at its creation and before
+// each resize; a program's move or size is held inside the track sizes.
 #define WM_GETMINMAXINFO 0x0024
 typedef struct tagMINMAXINFO {
     POINT ptReserved;
@@ -294,6 +295,9 @@ typedef struct tagMINMAXINFO {
     POINT ptMinTrackSize;
     POINT ptMaxTrackSize;
 } MINMAXINFO;
+// Sends WM_GETMINMAXINFO to a top-level window (no limits unless it
+// answers some); FALSE for a child window.
+WINBASEAPI BOOL WINAPI MvxGetMinMaxInfo(HWND hwnd, MINMAXINFO* info);
 WINBASEAPI BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp);
 // Moves the window to its normal rectangle (kept for later when it is
 // maximised or minimised) and shows it as SHOWCMD says.
