@@ -326,7 +326,9 @@ TEST(Link, EndedWritesAreSeenAndUnwatchedReadsComplete) {
     ASSERT_TRUE(link.open());
     std::vector<uint8_t> req = loopRequest(2, 0);
     for (int i = 1; i <= 200; ++i) {
-        if (i == 100) ASSERT_TRUE(hw.ok("fault W overcount 5")); // five answered writes
+        if (i == 100) {
+            ASSERT_TRUE(hw.ok("fault W overcount 5")); // five answered writes
+        }
         ASSERT_TRUE(link.write(req)) << i;
         std::string seen;
         ASSERT_TRUE(hw.ok("seen W requests", &seen));

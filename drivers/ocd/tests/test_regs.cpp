@@ -209,7 +209,9 @@ TEST_F(Regs, AttachModeKeepsFf2dForTheFirstFamilyOnly) {
         EXPECT_EQ(v, c.kept ? 0x21 : 0x44);
         ASSERT_EQ(sfr_write_byte(0xFF2D, 0x66), 0);
         EXPECT_EQ(peek(0xFF2D, 1), c.kept ? "44" : "66");
-        if (c.kept) EXPECT_EQ(stat_facts().ff2d, 0x66) << "the kept byte";
+        if (c.kept) {
+            EXPECT_EQ(stat_facts().ff2d, 0x66) << "the kept byte";
+        }
     }
     stat_facts().attach = false;
 }
