@@ -25,6 +25,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -402,6 +403,13 @@ BOOL CMvApp::InitInstance() {
     ShowWindow(frame->m_hWnd, show);
     SetPropA(frame->m_hWnd, "Morvex", HANDLE(uintptr_t(1)));
     appSetMainWindows(frame->m_hWnd, frame->m_hWndMDIClient, appLoadAccelerators(12050));
+    // The PC of the last stop, as the kernel's register read gave it.
+    mvxProbeValue("stoppc", [] {
+        const CMvFrmCore* f = frmCore();
+        char b[16];
+        std::snprintf(b, sizeof b, "%x", f ? unsigned(f->GetStopPcRaw()) : 0u);
+        return std::string(b);
+    });
 
     if (!project.IsEmpty()) {
         char full[PATH_MAX];

@@ -430,6 +430,12 @@ std::string Gui::tooltip() {
     return fields(lines[0])["text"];
 }
 
+std::string Gui::value(const std::string& name) {
+    const auto lines = call("value " + name);
+    if (lines.empty()) return {};
+    return fields(lines[0])["value"];
+}
+
 std::optional<Win> Gui::top(const std::string& caption, bool prefix) {
     for (const Win& w : windows())
         if (!w.parent && w.visible &&

@@ -10,3 +10,10 @@
 #include "mfc/object.h"
 #include "mfc/propsheet.h"
 #include "mfc/wnd.h"
+
+#include <string>
+
+// A value of the program that the test probe answers to "value NAME": READ
+// gives it on the GUI thread and must only read. Without the probe nothing
+// is kept.
+void mvxProbeValue(const char* name, std::string (*read)());

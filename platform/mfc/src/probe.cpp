@@ -9,7 +9,9 @@
 //   popup            the items of the popup menu that is up
 //   tooltip          the tool tip shown, if any
 //   focus            the focus window
+//   value NAME       a value the program offers under NAME (mvxProbeValue)
 #include "backend.h"
+#include "mvxmfc.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -37,6 +39,11 @@ void mvxStartProbe();
 #ifdef MVX_GUI_PROBE
 
 namespace {
+
+std::map<std::string, std::string (*)()>& values() {
+    static std::map<std::string, std::string (*)()> v;
+    return v;
+}
 
 std::string quoted(const QString& s) {
     std::string out = "\"";
@@ -140,6 +147,10 @@ std::string answer(const std::string& line) {
     if (line == "tooltip")
         return QToolTip::isVisible() ? "text=" + quoted(QToolTip::text()) + "\n" : std::string();
     if (line == "focus") return "hwnd=" + hex(GetFocus().v) + "\n";
+    if (line.rfind("value ", 0) == 0) {
+        const auto v = values().find(line.substr(6));
+        if (v != values().end()) return "value=" + quoted(QString::fromStdString(v->second())) + "\n";
+    }
     return "error=" + quoted(QString::fromStdString(line)) + "\n";
 }
 
@@ -172,6 +183,10 @@ void serve(Client* c) {
 }
 
 } // namespace
+
+void mvxProbeValue(const char* name, std::string (*read)()) {
+    if (name && read) values()[name] = read;
+}
 
 void mvxStartProbe() {
     const char* path = std::getenv("MVX_GUI_PROBE");
@@ -206,6 +221,7 @@ void mvxStartProbe() {
 
 #else
 
+void mvxProbeValue(const char*, std::string (*)()) {}
 void mvxStartProbe() {}
 
 #endif

@@ -111,6 +111,8 @@ class Gui {
     std::vector<Item> items(uint64_t hwnd);
     std::vector<Item> popup();
     std::string tooltip();
+    // A value the program offers to the probe under NAME; empty when none.
+    std::string value(const std::string& name);
     // A shown top-level window whose text is CAPTION (or begins with it
     // when PREFIX).
     std::optional<Win> top(const std::string& caption, bool prefix = false);
