@@ -210,13 +210,8 @@ int fioReadHex(FILE* f, uint32_t offset, FioDataSink& sink) {
     FioLine ln;
     for (;;) {
         // Good data records in place, then whatever they stop at line by line.
-        const char* p;
-        uint32_t avail = in.window(p);
-        FioDataRecords<HexData> good{upper + segment + offset, sink};
-        uint32_t used = fioDataRecords(good, p, avail);
-        if ((rc = good.rc) != 0) return rc;
-        if (used) {
-            in.consume(used);
+        if (fioTakeDataRecords<HexData>(in, upper + segment + offset, sink, rc)) {
+            if (rc) return rc;
             continue;
         }
         if (!in.next(ln)) break;

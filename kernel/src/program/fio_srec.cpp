@@ -44,15 +44,11 @@ int fioReadSrec(FILE* f, uint32_t offset, FioDataSink& sink) {
     FioLine ln;
     for (;;) {
         // Good data records in place, then whatever they stop at line by line.
-        const char* p;
-        uint32_t avail = in.window(p), addrBytes;
-        FioDataRecords<SrecData> good{offset, sink};
-        uint32_t used = fioDataRecords(good, p, avail);
-        if ((rc = good.rc) != 0) return rc;
-        if (used) {
-            in.consume(used);
+        if (fioTakeDataRecords<SrecData>(in, offset, sink, rc)) {
+            if (rc) return rc;
             continue;
         }
+        uint32_t addrBytes;
         if (!in.next(ln)) break;
         if (ln.len == 0 || ln.p[0] != 'S') continue;
         if (ln.len < 2) return kFioShort;

@@ -239,6 +239,21 @@ template <class R> uint32_t fioDataRecords(R& r, const char* p, uint32_t avail) 
     return r.template records<false>(p, avail);
 }
 
+// Takes the good data records at the reader's position, addresses from
+// base: true when it took some or the sink failed (rc), false where the
+// line-by-line path goes on.
+template <class Format>
+bool fioTakeDataRecords(FioLineReader& in, uint32_t base, FioDataSink& sink, int& rc) {
+    const char* p;
+    const uint32_t avail = in.window(p);
+    FioDataRecords<Format> good{base, sink};
+    const uint32_t used = fioDataRecords(good, p, avail);
+    rc = good.rc;
+    if (rc) return true;
+    in.consume(used);
+    return used != 0;
+}
+
 // Writes v as n upper-case hex digits; returns the end.
 char* fioPutHex(char* p, uint32_t v, int n);
 // Writes a byte as two upper-case hex digits; returns the end.
