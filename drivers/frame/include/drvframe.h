@@ -143,6 +143,9 @@ void cfg_set_montimeout(uint32_t seconds);
 // The driver library's own path: the module that holds the frame, unless
 // set here (tests); null goes back to that.
 void cfg_set_module_path(const char* path);
+// The "Comments" text of the driver library's own version record, at most
+// `max` characters (and size - 1): 1; "E0.00?" and 0 when it cannot be read.
+int cfg_version_comments(char* buf, size_t size, size_t max);
 
 // Copies `src` into a field of `size` bytes: bounded and always terminated.
 void frame_copy_text(char* dst, size_t size, const char* src);

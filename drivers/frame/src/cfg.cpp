@@ -129,23 +129,51 @@ void cfg_set_module_path(const char* path) {
     g_modulePath = path ? path : "";
 }
 
-int cfg_inipath(char* buf, size_t size) {
-    std::string path;
+namespace {
+
+// The driver library's own file; false when it is not known.
+bool modulePath(std::string& path) {
     {
         std::lock_guard<std::mutex> guard(g_pathMutex);
         path = g_modulePath;
     }
-    if (path.empty()) {
-        Dl_info info{};
-        if (!dladdr(reinterpret_cast<void*>(&cfg_inipath), &info) || !info.dli_fname) return 0;
-        path = info.dli_fname;
-    }
+    if (!path.empty()) return true;
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&modulePath), &info) || !info.dli_fname) return false;
+    path = info.dli_fname;
+    return true;
+}
+
+} // namespace
+
+int cfg_inipath(char* buf, size_t size) {
+    std::string path;
+    if (!modulePath(path)) return 0;
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
     path += ".ini";
     if (path.size() + 1 > size) return 0;
     std::memcpy(buf, path.c_str(), path.size() + 1);
+    return 1;
+}
+
+int cfg_version_comments(char* buf, size_t size, size_t max) {
+    frame_copy_text(buf, size, "E0.00?");
+    std::string path;
+    if (!modulePath(path)) return 0;
+    DWORD handle = 0;
+    const DWORD n = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    if (!n) return 0;
+    std::string block(n, '\0');
+    if (!GetFileVersionInfoA(path.c_str(), handle, n, block.data())) return 0;
+    char* text = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(block.data(), "\\StringFileInfo\\04090000\\Comments",
+                        reinterpret_cast<LPVOID*>(&text), &len) ||
+        !text || !*text)
+        return 0;
+    frame_copy_text(buf, max + 1 < size ? max + 1 : size, text);
     return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "status.h"
 #include "tgt.h"
 
+#include <drvframe.h>
 #include <exdrv.h>
 
 #include <cstddef>
@@ -18,7 +19,11 @@
 
 namespace {
 
-constexpr char kVersionText[] = "E0.00?"; // no version resource on this platform
+// The driver's version text: its library's Comments, at most 23 characters.
+struct VersionText {
+    char text[24] = {};
+    VersionText() { cfg_version_comments(text, sizeof text, 23); }
+};
 constexpr uint32_t kMonitor = 0x40;
 
 uint16_t bcd(uint32_t decimal) {
@@ -51,7 +56,7 @@ uint32_t clockFlags() {
 
 int32_t sess_boardinfo(BoardInfo* b) {
     std::memset(b, 0, sizeof *b);
-    std::memcpy(b->ident, kVersionText, 6);
+    std::memcpy(b->ident, VersionText().text, 6);
     if (const int32_t r = ocd_seams().startup_check()) return r;
     const bool open = sess_is_open();
     if (!open) {
@@ -171,7 +176,7 @@ int32_t sess_getenv(ExEnvInfo* e) {
         uint8_t a = 0, b = 0;
         if (ocd_mon_ident(&a, &b)) std::snprintf(e->mon_ver, sizeof e->mon_ver, "OCD Control Code V%d.%02d", a, b);
     }
-    std::snprintf(e->exec_ver, sizeof e->exec_ver, "ZJQ0 %s Executor %-6s", product(), kVersionText);
+    std::snprintf(e->exec_ver, sizeof e->exec_ver, "ZJQ0 %s Executor %-6s", product(), VersionText().text);
     e->evn_num = 1;
     e->evn_acc_num = 1;
     e->cap_flags = 0x00802280;

@@ -38,3 +38,6 @@ extern "C" __attribute__((visibility("default"))) int32_t Debug3(uint32_t a, uin
                                                                  uint32_t d) {
     return ocd::Debug3(a, b, c, d);
 }
+
+#include <mvxversion.h>
+MVX_MODULE_VERSION(1, 0, 0, 0, "V1.00", "ZJQ0 on-chip debug driver");

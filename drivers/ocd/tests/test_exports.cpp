@@ -347,7 +347,7 @@ TEST(OcdPlugin, LoadsByNameWithEveryExport) {
     EXPECT_EQ(MvxProc<int32_t (*)(void*)>(m, "ex_memread")(&req), 0x0100) << "no adapter";
     std::memset(&info, 0x55, sizeof info);
     EXPECT_EQ(MvxProc<int32_t (*)(void*)>(m, "ex_boardinfo")(&info), 0x0100) << "no adapter";
-    EXPECT_STREQ(info.ident, "E0.00?") << "only the version text";
+    EXPECT_STREQ(info.ident, "V1.00") << "only the version text, from the plug-in's own record";
     EXPECT_EQ(info.flags, 0u);
     EXPECT_EQ(MvxProc<int32_t (*)(uint32_t, uint32_t)>(m, "ex_backrun")(0, 0), 2);
 }

@@ -56,6 +56,20 @@ class OcdKernel : public KclientBoard {
     }
 };
 
+// The version lines the About box shows: the driver's own version text and
+// the adapter's firmware, none of them unknown.
+TEST_F(OcdKernel, VersionLinesNameTheDriverAndTheAdapter) {
+    hwsimtest::Child c = client();
+    startSession(c, chip);
+    const std::string ver = c.call("ver");
+    EXPECT_EQ(ver.substr(0, ver.find('|', 5) + 1), "0000|ZJQ0 TAPS2 Executor V1.00 |") << ver;
+    EXPECT_EQ(ver.find('?'), std::string::npos) << ver;
+    EXPECT_NE(ver.find("|TAPSTICK"), std::string::npos) << ver;
+    EXPECT_EQ(c.call("exit"), "ok");
+    c.send("quit");
+    EXPECT_EQ(c.wait(), 0);
+}
+
 TEST_F(OcdKernel, DebugsTheSampleChipFromOpenToExit) {
     hwsimtest::Child c = client();
     ASSERT_TRUE(c.started());

@@ -5,6 +5,7 @@
 #include "ocdr.h"
 #include "ocdr_exports.h"
 
+#include <drvframe.h>
 #include <exdrv.h>
 
 #include <cstddef>
@@ -16,7 +17,11 @@ namespace {
 constexpr int32_t kOldFirmware = 0x01B2;
 constexpr int32_t kRunning = 0x0300;
 constexpr int32_t kNoPower = 0x03A0;
-constexpr char kVersionText[] = "E0.00?"; // no version resource on this platform
+// The driver's version text: its library's Comments, at most 23 characters.
+struct VersionText {
+    char text[24] = {};
+    VersionText() { cfg_version_comments(text, sizeof text, 23); }
+};
 
 void put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
@@ -51,7 +56,7 @@ bool adapterClock() {
 
 int32_t fillInfo(uint8_t* rec) {
     std::memset(rec, 0, sizeof(BoardInfo));
-    std::memcpy(rec, kVersionText, 6);
+    std::memcpy(rec, VersionText().text, 6);
     // Without the adapter the programming-mode version ask belongs to the
     // installation through the programming mode; the error stands.
     if (const int32_t rc = ocdr::exstate_check()) return rc;
@@ -170,7 +175,7 @@ int32_t envInfo(const FrameCall& c) {
                 std::snprintf(t, 48, "OCD Control Code V%d.%02d", major, minor);
         }
     }
-    std::snprintf(reinterpret_cast<char*>(p + 96), 48, "ZJQ0R TAPS2 Executor %-6s", kVersionText);
+    std::snprintf(reinterpret_cast<char*>(p + 96), 48, "ZJQ0R TAPS2 Executor %-6s", VersionText().text);
     static const uint8_t kCounts[8] = {2, 1, 1, 0, 0, 1, 0, 0};
     std::memcpy(p + 260, kCounts, 8);
     const uint16_t kind = ocdr::exstate_kind();

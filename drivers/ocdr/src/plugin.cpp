@@ -36,3 +36,6 @@ extern "C" __attribute__((visibility("default"))) int32_t Debug3(uint32_t a, uin
     ocdr_ready();
     return ctrc_debug3(a, b, c, d);
 }
+
+#include <mvxversion.h>
+MVX_MODULE_VERSION(1, 0, 0, 0, "V1.00", "ZJQ0R on-chip debug driver");

@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 
 namespace {
@@ -308,23 +307,7 @@ void pod_monitor_text(uint32_t v, char* out, size_t size) {
 }
 
 void pod_driver_text(char* out, size_t size) {
-    frame_copy_text(out, size, "E0.00?");
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&pod_driver_text), &info) || !info.dli_fname) return;
-    DWORD handle = 0;
-    const DWORD n = GetFileVersionInfoSizeA(info.dli_fname, &handle);
-    if (!n) return;
-    std::string block(n, '\0');
-    if (!GetFileVersionInfoA(info.dli_fname, 0, n, block.data())) return;
-    char* text = nullptr;
-    UINT len = 0;
-    if (!VerQueryValueA(block.data(), "\\StringFileInfo\\04090000\\Comments",
-                        reinterpret_cast<LPVOID*>(&text), &len) ||
-        !text)
-        return;
-    char cut[21];
-    frame_copy_text(cut, sizeof cut, text);
-    frame_copy_text(out, size, cut);
+    cfg_version_comments(out, size, 20);
 }
 
 void pod_session_parts_reset() {

@@ -26,6 +26,8 @@
 //   waitstop            -> ok once the kernel has been told of a stop (the
 //                          last break notification without run bits), else
 //                          timeout after 10 s
+//   ver                 -> rc|EXECUTOR|HARDWARE: DbgGetVer's driver and
+//                          adapter lines
 //   exit                -> DbgExit
 //   quit                -> ends the program
 #include <exdrv.h>
@@ -187,6 +189,10 @@ int main() {
             g_seen.clear();
         } else if (cmd == "waitstop") {
             out = waitStop(frame) ? "ok" : "timeout";
+        } else if (cmd == "ver") {
+            DbgVerInfo v{};
+            v.devPath = "";
+            out = code(DbgGetVer(&v)) + "|" + v.executor + "|" + v.hardware;
         } else if (cmd == "exit") {
             DbgExit();
             out = "ok";
