@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,10 @@ class Session : public ::testing::TestWithParam<bool> {
     }
     // Clicks OK of the dialog and waits until it is gone and the session is open.
     bool connectWithOk(const guidrive::Win& dlg, int ms = 1000);
+    // Clicks About... of DLG; the box once it is enabled and has the keyboard.
+    std::optional<guidrive::Win> openAbout(const guidrive::Win& dlg);
+    // Clicks the arrow of DLG's chip list; the rows once the list is open.
+    std::vector<guidrive::Item> openChipList(const guidrive::Win& dlg);
 
     // The chip's PC.
     uint32_t pc() {

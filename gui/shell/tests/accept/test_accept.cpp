@@ -23,6 +23,24 @@ bool Session::connectWithOk(const Win& dlg, int ms) {
            }, ms);
 }
 
+std::optional<Win> Session::openAbout(const Win& dlg) {
+    auto about = gui->control(dlg, kConfAbout);
+    if (!about) return std::nullopt;
+    screen->click(about->r);
+    std::optional<Win> box;
+    if (!waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; })) return std::nullopt;
+    return box;
+}
+
+std::vector<Item> Session::openChipList(const Win& dlg) {
+    auto chipBox = gui->control(dlg, kConfChip);
+    if (!chipBox || !chipBox->enabled) return {};
+    screen->click(chipBox->r.x + chipBox->r.w - 6, chipBox->r.cy());
+    std::vector<Item> rows;
+    waitUntil([&] { return !(rows = gui->popup()).empty(); });
+    return rows;
+}
+
 namespace {
 
 std::optional<Item> itemNamed(const std::vector<Item>& items, const std::string& text) {
@@ -55,13 +73,9 @@ TEST_P(Session, ChipPickedByClicksAndOkConnects) {
     auto idCode = gui->control(*dlg, 363);
     ASSERT_TRUE(idCode);
     EXPECT_EQ(idCode->text, std::string(20, '*'));
-    auto chipBox = gui->control(*dlg, kConfChip);
-    ASSERT_TRUE(chipBox);
-    EXPECT_TRUE(chipBox->enabled);
     // The list opens at the first click on its arrow.
-    screen->click(chipBox->r.x + chipBox->r.w - 6, chipBox->r.cy());
-    std::vector<Item> rows;
-    ASSERT_TRUE(waitUntil([&] { return !(rows = gui->popup()).empty(); })) << "the chip list did not open";
+    const std::vector<Item> rows = openChipList(*dlg);
+    ASSERT_FALSE(rows.empty()) << "the chip list did not open";
     auto row = itemNamed(rows, "F0520");
     ASSERT_TRUE(row);
     screen->click(row->r);
@@ -95,12 +109,9 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
     ASSERT_TRUE(dlg);
     for (const char* how : {"click", "Return", "Escape"}) {
         SCOPED_TRACE(how);
-        auto about = gui->control(*dlg, kConfAbout);
-        ASSERT_TRUE(about);
-        screen->click(about->r);
-        std::optional<Win> box;
         // Keys once it has the keyboard, as a person sees it.
-        ASSERT_TRUE(waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; }));
+        const std::optional<Win> box = openAbout(*dlg);
+        ASSERT_TRUE(box);
         if (std::string(how) == "click") {
             auto ok = gui->control(*box, 1);
             ASSERT_TRUE(ok);
@@ -115,10 +126,7 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
         }));
     }
     // Still takes clicks: the chip list opens.
-    auto chipBox = gui->control(*dlg, kConfChip);
-    ASSERT_TRUE(chipBox);
-    screen->click(chipBox->r.x + chipBox->r.w - 6, chipBox->r.cy());
-    EXPECT_TRUE(waitUntil([&] { return !gui->popup().empty(); }));
+    EXPECT_FALSE(openChipList(*dlg).empty());
     screen->key("Escape");
 }
 
@@ -127,11 +135,8 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
 TEST_P(Session, DISABLED_ClickOnTheOwnerKeepsTheModalBoxInFront) {
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
-    auto about = gui->control(*dlg, kConfAbout);
-    ASSERT_TRUE(about);
-    screen->click(about->r);
-    std::optional<Win> box;
-    ASSERT_TRUE(waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; }));
+    const std::optional<Win> box = openAbout(*dlg);
+    ASSERT_TRUE(box);
     // A place of the dialog that the box does not cover.
     const Win& d = *dlg;
     int x = d.r.x + 10, y = d.r.y + d.r.h - 10;
