@@ -23,7 +23,8 @@ kclient::SessionCase firstCoreSession(const char* name, const char* kind, bool s
             0xFC00,
             0xFB00,
             {},
-            serial};
+            serial,
+            ""};
 }
 
 std::string adapterWithId(const char* kind) {

@@ -9,7 +9,8 @@ constexpr char kAdapterSessionCode[] = "112233445566778899aa";
 
 // An installed two-wire monitor (its vectors, the user's reset vector 1234
 // at CE) and the ID; the program: MOV A,#5A; MOV !EF80,A; then NOP and
-// BR $ back to it.
+// BR $ back to it. Two wires run at the fixed ratio: factor 8 and reload
+// 15 on the serial adapter, 4 and 7 on the others.
 kclient::SessionCase secondCoreSession(const char* name, const char* kind, bool emulation, bool serial) {
     std::vector<std::string> env;
     if (emulation) env.push_back("IEZJQ0_ENABLEXWAXWDEML=1");
@@ -28,7 +29,8 @@ kclient::SessionCase secondCoreSession(const char* name, const char* kind, bool 
             0xFEF80,
             0xFEF00,
             env,
-            serial};
+            serial,
+            serial ? "00 0b 08 000f" : "00 0b 04 0007"};
 }
 
 class OcdrAdapters : public kclient::AdapterSession {};
@@ -41,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OcdrAdapters,
                          ::testing::Values(secondCoreSession("tapstick2", "tapstick2:core=r", false, false),
                                            secondCoreSession("xwa", "xwa:core=r", true, false),
                                            secondCoreSession("xwd", "xwd:core=r", true, false),
-                                           secondCoreSession("ltpx1", "ltpx1:core=r", false, true)),
+                                           secondCoreSession("ltpx1", "ltpx1:core=r", false, true),
+                                           // Its mode query answering 0 (kind 0x104).
+                                           secondCoreSession("ltpx1mode0", "ltpx1:core=r,fwkind=0",
+                                                             false, true)),
                          kclient::caseName);
 
 } // namespace

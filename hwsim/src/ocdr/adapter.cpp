@@ -293,6 +293,9 @@ class OcdrAdapter : public Board {
         if (cmd == "kept" && a.size() == 1)
             return "ok " + hex(limit1_, 2) + " " + hex(modes_[0], 2) + " " + hex(modes_[1], 2) +
                    " " + hex(limit2_, 2) + " " + hex(targetMode_, 2);
+        if (cmd == "speed" && a.size() == 1) // the last 1B's bytes and the line's reload
+            return "ok " + hex(speed_[0], 2) + " " + hex(speed_[1], 2) + " " + hex(speed_[2], 2) +
+                   " " + hex(uint32_t(chip_.read(0xFFF8E) << 8 | chip_.read(0xFFF8D)), 4);
         if (cmd == "clock" && a.size() == 3 && num(a[1]) < 2) {
             clockHz_[num(a[1])] = num(a[2]);
             return "ok";
@@ -628,7 +631,10 @@ class OcdrAdapter : public Board {
             break;
         case 0x1B:
             if (r[4] == 1 || r[4] == 2) lineMode_ = r[4];
-            if (r[4] != 4) lineStale_ = false;
+            if (r[4] != 4) {
+                std::memcpy(speed_, r + 4, 3);
+                lineStale_ = false;
+            }
             out.insert(out.end(), {0x00, 0x03, 0x04});
             break;
         case 0x1D: {
@@ -795,6 +801,7 @@ class OcdrAdapter : public Board {
     uint32_t runtime_ = 0;
     uint8_t hotStatus_ = 0, hotMode_ = 0xFF; // 0xFF: no 21 yet
     bool lineStale_ = false;
+    uint8_t speed_[3] = {}; // the last 1B that set a speed
     int dfBusy_ = 0;
     bool rtFail_ = false;
     std::string trail_;

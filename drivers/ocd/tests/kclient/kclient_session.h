@@ -34,6 +34,9 @@ struct SessionCase {
     uint32_t start, loopFirst, loopLast, marker, ram;
     std::vector<std::string> env; // the client's extra environment
     bool serial;                  // the board is a serial port
+    // The second core's link speed after the connection (hwsim's `speed`:
+    // the last 1B and the monitor's reload), empty for none.
+    std::string speed;
 };
 
 inline void PrintTo(const SessionCase& k, std::ostream* os) {
@@ -136,6 +139,11 @@ class AdapterSession : public ::testing::TestWithParam<SessionCase> {
                       "0000 " + bytes);
         ASSERT_EQ(c.call("reset 9"), "0000");
         EXPECT_EQ(pc(c), k.start) << "the program's start after the reset";
+        if (!k.speed.empty()) {
+            std::string speed;
+            EXPECT_TRUE(sim->ok("board S1 speed", &speed));
+            EXPECT_EQ(speed, k.speed) << "the fixed ratio of the adapter kind";
+        }
 
         std::string ram;
         for (int i = 0; i < 64; ++i) {
