@@ -161,6 +161,12 @@ class AdapterSession : public ::testing::TestWithParam<SessionCase> {
         ASSERT_EQ(c.call("go 3"), "0000");
         EXPECT_NE(c.call("pump").find('B'), std::string::npos) << "the run told to the kernel";
         EXPECT_EQ(c.call("cpu"), "7001");
+        // The chip runs on its own: stopped once it has set its marker.
+        std::string marker;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (marker != "5a" && std::chrono::steady_clock::now() < until)
+            ASSERT_TRUE(sim->ok("board S1 peek " + hex4(k.marker) + " 1", &marker));
+        EXPECT_EQ(marker, "5a") << "the program ran";
         EXPECT_EQ(c.call("stop"), "0000");
         double notice = 0;
         EXPECT_EQ(timed(c, "waitstop", &notice), "ok") << "the stop told to the kernel";
