@@ -31,8 +31,8 @@ std::string adapterWithId(const char* kind) {
     return std::string(kind) + ":id=" + kAdapterSessionId;
 }
 
-const std::string kSessionTaps = adapterWithId("tapstick2"), kSessionXwa = adapterWithId("xwa"), kSessionXwd = adapterWithId("xwd"),
-                  kSessionLtpx = adapterWithId("ltpx1");
+const std::string kSessionTaps = adapterWithId("tapstick2"), kSessionXwa = adapterWithId("xwa"),
+                  kSessionXwd = adapterWithId("xwd"), kSessionLtpx = adapterWithId("ltpx1");
 
 class OcdAdapters : public kclient::AdapterSession {};
 
@@ -41,7 +41,8 @@ TEST_P(OcdAdapters, DebugsFromOpenToUnloading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OcdAdapters,
-                         ::testing::Values(firstCoreSession("tapstick2", kSessionTaps.c_str(), false),
+                         ::testing::Values(firstCoreSession("tapstick2", kSessionTaps.c_str(),
+                                                            false),
                                            firstCoreSession("xwa", kSessionXwa.c_str(), false),
                                            firstCoreSession("xwd", kSessionXwd.c_str(), false),
                                            firstCoreSession("ltpx1", kSessionLtpx.c_str(), true)),

@@ -812,7 +812,7 @@ class OcdrAdapter : public Board {
     uint32_t runtime_ = 0;
     uint8_t hotStatus_ = 0, hotMode_ = 0xFF; // 0xFF: no 21 yet
     bool lineStale_ = false;
-    bool modeOne_ = false; // local service 01 set mode 1
+    bool modeOne_ = false;  // local service 01 set mode 1
     uint8_t speed_[3] = {}; // the last 1B that set a speed
     int dfBusy_ = 0;
     bool rtFail_ = false;

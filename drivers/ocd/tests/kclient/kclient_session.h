@@ -25,7 +25,7 @@ struct SessionCase {
     const char* driver; // DbgOpenConnection's name
     const char* chip;   // sample chip's file name
     const char* initType;
-    const char* rightId, *wrongId;
+    const char *rightId, *wrongId;
     // hwsim board commands run first (an installed monitor's bytes).
     std::vector<std::string> prepare;
     // The program as HEX records: address and bytes; it stores 5A at
@@ -109,7 +109,8 @@ class AdapterSession : public ::testing::TestWithParam<SessionCase> {
     static std::string timed(hwsimtest::Child& c, const std::string& line, double* ms) {
         const auto t = std::chrono::steady_clock::now();
         std::string r = c.call(line);
-        *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+        *ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
         return r;
     }
     static uint32_t pc(hwsimtest::Child& c) {
@@ -135,8 +136,9 @@ class AdapterSession : public ::testing::TestWithParam<SessionCase> {
 
         ASSERT_EQ(c.call("download " + hexPath + " 2 1"), "0000");
         for (const auto& [addr, bytes] : k.program)
-            EXPECT_EQ(c.call("memget " + hex4(addr) + " " + hex4(addr + uint32_t(bytes.size() / 2) - 1)),
-                      "0000 " + bytes);
+            EXPECT_EQ(
+                c.call("memget " + hex4(addr) + " " + hex4(addr + uint32_t(bytes.size() / 2) - 1)),
+                "0000 " + bytes);
         ASSERT_EQ(c.call("reset 9"), "0000");
         EXPECT_EQ(pc(c), k.start) << "the program's start after the reset";
         if (!k.speed.empty()) {
@@ -191,7 +193,8 @@ class AdapterSession : public ::testing::TestWithParam<SessionCase> {
         const auto t = std::chrono::steady_clock::now();
         c.send("quit");
         EXPECT_EQ(c.wait(), 0);
-        unloadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+        unloadMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
         EXPECT_LT(unloadMs, 1000.0) << "the driver's unloading";
         std::printf("[ %s ] stop notice %.1f ms, DbgExit %.1f ms, unloading %.1f ms\n", k.name,
                     notice, exitMs, unloadMs);
