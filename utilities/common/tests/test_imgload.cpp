@@ -143,3 +143,24 @@ TEST(ImageLoad, HexChecksumIsTheTwosComplementOfTheSum) {
 }
 
 } // namespace
+
+namespace {
+
+// Destroyed at once: the loader stops (at its next step or after its
+// report) and the job goes within the wait.
+TEST(ImageLoad, DestroyRightAfterCreateEndsTheLoader) {
+    ReportWnd page;
+    for (int i = 0; i < 20; ++i) {
+        ImageJob* job = imgLoadCreate(image("lo4k.hex").c_str(), nullptr, page.hwnd, WM_LOAD_REPORT);
+        ASSERT_TRUE(job);
+        const DWORD t0 = GetTickCount();
+        imgLoadDestroy(job);
+        EXPECT_LT(GetTickCount() - t0, 3000u);
+    }
+    // Reports still queued point at freed jobs: dropped unread.
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+} // namespace
