@@ -1,11 +1,12 @@
-/* The resource numbers of devsetup, named once for the resource text and
-   the code. Each dialog and string exists twice: the Japanese number and
-   the English one, DF_ENGLISH higher. */
+// devsetup's resource and control ids: the one place each is numbered. Read
+// by the code and, through the preprocessor, by devsetup.rc. Each dialog and
+// string exists twice: the Japanese number and the English one, DF_ENGLISH
+// higher.
 #pragma once
 
 #define DF_ENGLISH 10000
 
-/* Strings. */
+// Strings.
 #define IDS_CANNOT_DELETE 4
 #define IDS_CANNOT_DELETE_EN 10004
 #define IDS_NOT_EXIST 6
@@ -25,13 +26,13 @@
 #define IDS_ALREADY_RUNNING 19
 #define IDS_ALREADY_RUNNING_EN 10019
 
-/* The dialog buttons, as the platform numbers them. */
+// The standard dialog ids, as the platform numbers them.
 #ifndef IDOK
 #define IDOK 1
 #define IDCANCEL 2
 #endif
 
-/* The overwrite dialog. */
+// The overwrite dialog.
 #define IDD_OVERWRITE 148
 #define IDD_OVERWRITE_EN 10148
 #define IDC_OW_MESSAGE 1040

@@ -2,7 +2,7 @@
 
 #include "dfsettings.h"
 
-#include <devsetup_ids.h>
+#include "res/devsetup_ids.h"
 
 CDevSetupApp::CDevSetupApp() : CWinApp("devsetup") {}
 

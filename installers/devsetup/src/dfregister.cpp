@@ -4,7 +4,7 @@
 #include "dfheader.h"
 #include "dfsettings.h"
 
-#include <devsetup_ids.h>
+#include "res/devsetup_ids.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

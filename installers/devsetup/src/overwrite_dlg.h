@@ -2,7 +2,7 @@
 #pragma once
 #include <mvxmfc.h>
 
-#include <devsetup_ids.h>
+#include "res/devsetup_ids.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "df_fixture.h"
 #include "dfregister.h"
 
-#include <devsetup_ids.h>
+#include "res/devsetup_ids.h"
 #include <guitest.h>
 
 #include <cstdio>
