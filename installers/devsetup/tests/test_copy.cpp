@@ -1,6 +1,8 @@
 #include "df_fixture.h"
 #include "overwrite_dlg.h"
 
+#include <instfolder.h>
+
 #include <guitest.h>
 
 #include <sys/resource.h>
@@ -313,4 +315,29 @@ TEST_F(DfCopy, MovingAndCopyingBatches) {
         EXPECT_EQ(dfCopyFiles(src, dst, kDfNewer, src + "/a*.zjq", 0), 0);
         EXPECT_FALSE(fs::exists(dst + "/a2.zjq"));
     }
+}
+
+// The folder dialog opens on the initial folder and shows the selected path
+// in its status line.
+TEST_F(DfCopy, BrowsingForAFolder) {
+    mvxtest::startGui();
+    fs::create_directories(base + "/pick/DEV Files");
+    mvxtest::BoxScript script;
+    static std::string status, title;
+    script.act([](HWND dlg) {
+        title = mvxtest::shown(GetDlgItem(dlg, stc1));
+        status = mvxtest::shown(GetDlgItem(dlg, stc2));
+        HWND list = GetDlgItem(dlg, lst1);
+        SendMessageA(list, LB_SETCURSEL, 1, 0); // "..", "DEV Files"
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(lst1, LBN_DBLCLK), static_cast<LPARAM>(list.v));
+        return IDOK;
+    });
+    const char* chosen = dfBrowseFolder(HWND(), "Select new Device File directory.",
+                                        (base + "/pick").c_str());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(std::string(chosen), base + "/pick/DEV Files");
+    EXPECT_EQ(title, "Select new Device File directory.");
+    EXPECT_EQ(status, base + "/pick");
+    script.answer(IDCANCEL);
+    EXPECT_EQ(dfBrowseFolder(HWND(), "t", base.c_str()), nullptr);
 }
