@@ -49,9 +49,11 @@ bool writeText(HKEY key, const char* name, const std::string& text) {
                           DWORD(text.size() + 1)) == ERROR_SUCCESS;
 }
 
-// The series' "Dir", set to the root's DEV folder when missing.
+// The series' "Dir", set to the root's DEV folder when missing; empty when
+// missing without a root (no relative folder is registered).
 std::string ensureDir(HKEY key, const DfRegContext& ctx) {
     if (auto d = readText(key, "Dir")) return *d;
+    if (ctx.rootDir.empty()) return {};
     const std::string dir = dfJoin(ctx.rootDir, "DEV");
     writeText(key, "Dir", dir);
     return dir;
@@ -168,6 +170,10 @@ int dfRegisterFile(DfRegContext& ctx, const std::string& srcDir, const std::stri
     HKEY key = openKey(series + ".DEV", true);
     if (!key) return 0;
     const std::string dir = ensureDir(key, ctx);
+    if (dir.empty()) {
+        RegCloseKey(key);
+        return 0;
+    }
     bool copyFailed = false;
     if (!dfSamePath(dir, srcDir)) {
         if (firstFile && !askOkCancel(ctx, path, IDS_OTHER_DIRECTORY)) {
@@ -225,6 +231,7 @@ int dfRegisterCompanions(DfRegContext& ctx, const std::string& srcDir, const std
     if (!key) return -1;
     const std::string dir = ensureDir(key, ctx);
     RegCloseKey(key);
+    if (dir.empty()) return -1;
 
     const char* pattern = nullptr;
     bool* mark = nullptr;
@@ -303,6 +310,10 @@ void dfMoveEntries(DfRegContext& ctx, const std::vector<std::string>& entries) {
         HKEY key = openKey(section, true);
         if (!key) return;
         const std::string dir = ensureDir(key, ctx);
+        if (dir.empty()) {
+            RegCloseKey(key);
+            return;
+        }
         if (!full && !dfSamePath(iniDir, dir)) {
             const int r = dfCopyFileArchive(ctx.wnd, file, iniDir, dir, mode, {}, {});
             if (r == kDfCancelled) {

@@ -237,3 +237,15 @@ TEST_F(DfRegister, OldIniEntriesMoveIntoTheRegistry) {
     EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "ZJQ0F0103"), "df0103.zjq");
     EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.PM", "Name"), "ZJQ0 Series");
 }
+
+// Without a tools root a series without "Dir" gets no folder of its own
+// (none relative to wherever the program runs).
+TEST_F(DfRegister, WithoutAToolsRootNothingIsRegistered) {
+    DfRegContext ctx = fresh("noroot", HKEY_LOCAL_MACHINE);
+    ctx.rootDir.clear();
+    writeBytes(base + "/src/df0103.zjq", deviceFile("ZJQ0F0103", 0, 0x110));
+    mvxtest::BoxScript boxes;
+    EXPECT_EQ(dfRegisterFiles(ctx, base + "/src", {"df0103.zjq"}, true), 0);
+    EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "Dir"), "(none)");
+    EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "ZJQ0F0103"), "(none)");
+}
