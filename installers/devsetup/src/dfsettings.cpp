@@ -1,6 +1,7 @@
 #include "dfsettings.h"
 
 #include <mvxmfc.h>
+#include <utilpath.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -96,10 +97,8 @@ int dfLocaleLangOffset() {
 }
 
 std::string dfIniPath() {
-    char path[4096];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path) return {};
-    std::string p(path, n);
+    const std::string p = utilProgramPath();
+    if (p.empty()) return {};
     const size_t slash = p.rfind('/');
     const size_t dot = p.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
