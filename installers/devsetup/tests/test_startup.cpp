@@ -78,3 +78,18 @@ TEST(DevsetupStart, AnEmptyPackagePathIsNotPackageMode) {
     EXPECT_EQ(s.exitCode, 0);
     EXPECT_TRUE(s.boxes.empty());
 }
+
+// With tools installed package mode needs the install wizard, which this
+// program does not hold yet: it ends with code 1 (not installed), silently.
+TEST(DevsetupStart, PackageModeWithToolsButNoWizardCountsAsNotInstalled) {
+    HKEY k{};
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDfSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &k, nullptr),
+              ERROR_SUCCESS);
+    const char root[] = "/opt/orq";
+    RegSetValueExA(k, "RootDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(root), sizeof root);
+    RegCloseKey(k);
+    const Started s = start("/LE /X/media/cd/ORQSETUP.INI", 0);
+    EXPECT_EQ(s.exitCode, 1);
+    EXPECT_TRUE(s.boxes.empty());
+}
