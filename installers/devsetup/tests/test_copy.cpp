@@ -270,6 +270,16 @@ TEST_F(DfCopy, PackageCopiesAreArchivedOnce) {
     EXPECT_TRUE(fs::exists(third + "/df0103.zjq"));
     EXPECT_FALSE(fs::exists(dfArchiveRoot()));
 
+    // A device name from the package that leads out of the archive is refused.
+    DfArchivePackage bad = pkg;
+    bad.values = {{"../../../escape", "df0103.zjq"}};
+    DfArchiveArgs badArgs = args;
+    badArgs.package = &bad;
+    EXPECT_EQ(dfCopyFileArchive(HWND(), "df0103.zjq", src, base + "/fifth", kDfNewer, {}, badArgs),
+              kDfFailed);
+    EXPECT_FALSE(fs::exists(dfArchiveRoot()));
+    EXPECT_FALSE(fs::exists(base + "/data/escape"));
+
     // A missing MICRO file of the package fails the copy, the file stays in place.
     fs::remove(src + "/G0103.ZJQ");
     const std::string fourth = base + "/fourth";
