@@ -202,6 +202,7 @@ TEST_F(DfCopy, AskingWithSameSettingNotOverwriteGivesModeThree) {
         HWND no = dlg ? mvxtest::findById(dlg, IDC_OW_NOT) : HWND();
         if (!no || !IsWindowVisible(dlg) || asked) return;
         ++asked;
+        mvxtest::grab(dlg, "devsetup_overwrite.png");
         message = mvxtest::shown(mvxtest::findById(dlg, IDC_OW_MESSAGE));
         file = mvxtest::shown(mvxtest::findById(dlg, IDC_OW_FILE));
         source = mvxtest::shown(mvxtest::findById(dlg, IDC_OW_SOURCE));
