@@ -32,16 +32,26 @@ void writeValue(HKEY root, const std::string& key, const char* name, const std::
     RegCloseKey(k);
 }
 
+// The lines a probe program prints.
+std::string probe(const std::string& command) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return "(no probe)";
+    std::string out;
+    char line[4096];
+    while (fgets(line, sizeof line, p))
+        out += line;
+    pclose(p);
+    return out;
+}
+
 // What the kernel's reader answers in a process of its own.
 std::string kernelDeviceDir() {
-    FILE* p = popen((std::string(MVX_BIN_AT("/devsetup_dbdir")) + " 5").c_str(), "r");
-    if (!p) return "(no probe)";
-    char line[4096] = "";
-    if (!fgets(line, sizeof line, p)) line[0] = 0;
-    pclose(p);
-    std::string s = line;
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
+    return probe(std::string(MVX_BIN_AT("/devsetup_dbdir")) + " 5");
+}
+
+// What the debugger's Configuration dialog reads, in a process of its own.
+std::string guiDeviceFiles() {
+    return probe(MVX_BIN_AT("/devsetup_guiprobe"));
 }
 
 } // namespace
@@ -104,7 +114,12 @@ TEST_F(DfRegister, AForeignFolderIsCopiedAndRegistered) {
         EXPECT_EQ(dfIsRegistered(dev, "df0103.zjq"), 1);
         EXPECT_EQ(dfIsRegistered(dev, "DF0103.ZJQ"), 0);
         EXPECT_EQ(dfIsRegistered(foreign, "df0103.zjq"), 0);
-        EXPECT_EQ(kernelDeviceDir(), "0 " + dev);
+        EXPECT_EQ(kernelDeviceDir(), "0 " + dev + "\n");
+        // The debugger reads the machine's registrations only.
+        if (!user) {
+            EXPECT_EQ(guiDeviceFiles(), "dir " + dev + "\nZJQ0F0103 " + dev +
+                                            "/df0103.zjq\nZJQ0F0148 " + dev + "/Df0148.ZJQ\n");
+        }
         // Nothing under the other root.
         EXPECT_EQ(readValue(user ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, "ZJQ0.DEV", "Dir"),
                   "(no key)");
