@@ -72,7 +72,7 @@ bool writeFile(const std::string& dir, const std::string& name, const std::vecto
                const struct stat& st, const std::string& replaced) {
     if (!dfMakeDirs(dir)) return false;
     const std::string dst = dfJoin(dir, name);
-    std::string tmp = dfJoin(dir, "." + name + ".XXXXXX");
+    std::string tmp = dfJoin(dir, ".devsetup.XXXXXX"); // short: any name still fits
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = true;
@@ -83,7 +83,7 @@ bool writeFile(const std::string& dir, const std::string& name, const std::vecto
         else put += size_t(n);
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ok = ok && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0 && ::futimens(fd, times) == 0;
+    ok = ok && ::fchmod(fd, (st.st_mode & 0777) | S_IWUSR) == 0 && ::futimens(fd, times) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && !replaced.empty() && !dfSamePath(replaced, dst) && ::unlink(replaced.c_str()) != 0)
         ok = false;

@@ -125,6 +125,12 @@ TEST_F(DfCopy, ACopyKeepsTimesIsWritableAndMakesItsFolder) {
     EXPECT_EQ(st.st_mtime, 1700000000);
     EXPECT_TRUE(fs::is_directory(base + "/New Tools/Dev Files")); // the case kept
 
+    // A name as long as the file system allows.
+    const std::string longName = std::string(251, 'd') + ".zjq";
+    writeBytes(src + "/" + longName, {7});
+    EXPECT_EQ(dfCopyFile(HWND(), longName, src, dst, kDfNewer), kDfNewer);
+    EXPECT_EQ(readBytes(dst + "/" + longName), std::vector<uint8_t>{7});
+
     // A folder in the way of the path cannot be made.
     writeBytes(base + "/plainfile", {1});
     EXPECT_EQ(dfMakeDirs(base + "/plainfile/sub"), 0);
