@@ -151,17 +151,21 @@ TEST_F(DfCopy, AnExistingFileElsewhereIsReplaced) {
 
 }
 
-// When the file to be replaced cannot be deleted both files stay as they were.
+// When the file to be replaced cannot be deleted both files stay as they
+// were: a file in a read-only folder, or for the super-user a file of /proc.
 TEST_F(DfCopy, AnUndeletableExistingFileStays) {
-    if (geteuid() == 0) GTEST_SKIP() << "the super-user deletes from a read-only folder";
     writeBytes(src + "/df0103.zjq", deviceFile("ZJQ0F0103", 0, 0x110));
-    writeBytes(base + "/locked/DF0103.ZJQ", deviceFile("ZJQ0F0103", 0, 0x100));
-    chmod((base + "/locked").c_str(), 0555);
-    EXPECT_EQ(dfCopyFile(HWND(), "df0103.zjq", src, dst, kDfAlways, base + "/locked/DF0103.ZJQ"),
-              kDfFailed);
+    std::string locked = "/proc/version";
+    if (geteuid() != 0) {
+        locked = base + "/locked/DF0103.ZJQ";
+        writeBytes(locked, deviceFile("ZJQ0F0103", 0, 0x100));
+        chmod((base + "/locked").c_str(), 0555);
+    }
+    EXPECT_EQ(dfCopyFile(HWND(), "df0103.zjq", src, dst, kDfAlways, locked), kDfFailed);
     chmod((base + "/locked").c_str(), 0755);
-    EXPECT_TRUE(fs::exists(base + "/locked/DF0103.ZJQ"));
+    EXPECT_TRUE(fs::exists(locked));
     EXPECT_FALSE(fs::exists(dst + "/df0103.zjq"));
+    EXPECT_TRUE(dfMatchFiles(dst, ".*").empty());
 }
 
 // A write that fails half-way (the file-size limit of a child process)
