@@ -272,12 +272,15 @@ bool sfrQuery(uint32_t address, uint8_t bit, uint16_t kind) {
 }
 
 // SFR name of an address into g_name, chosen by the operand's access flags.
-bool sfrName(uint32_t address, uint8_t flags, uint8_t bit) {
+// A query already answered "none" (the byte name of the byte flag, the
+// bit name when bitAsked) is not asked again.
+bool sfrName(uint32_t address, uint8_t flags, uint8_t bit, bool bitAsked = false) {
     if (address < 0xF000) return false;
     if ((flags & kAfWord) && sfrQuery(address, 0, kSfrWord)) return true;
-    if ((flags & kAfByte) && sfrQuery(address, 0, kSfrByte)) return true;
-    if ((flags & kAfBit) && sfrQuery(address, bit, kSfrBit)) return true;
-    return sfrQuery(address, 0, kSfrByte);
+    const bool byteAsked = flags & kAfByte;
+    if (byteAsked && sfrQuery(address, 0, kSfrByte)) return true;
+    if ((flags & kAfBit) && !bitAsked && sfrQuery(address, bit, kSfrBit)) return true;
+    return !byteAsked && sfrQuery(address, 0, kSfrByte);
 }
 
 // sfr, sfrp, saddr, saddrp: exact symbol, SFR name, symbol with offset, number.
@@ -296,8 +299,8 @@ char* putCodeAddress(char* p, uint16_t address) {
 }
 
 // Address part of a bit operand: SFR name, else symbol, else number.
-char* putBitBase(char* p, uint16_t address, uint8_t flags, uint8_t bit) {
-    if (sfrName(address, flags, bit)) return putName(p);
+char* putBitBase(char* p, uint16_t address, uint8_t flags, uint8_t bit, bool bitAsked) {
+    if (sfrName(address, flags, bit, bitAsked)) return putName(p);
     return putCodeAddress(p, address);
 }
 
@@ -307,8 +310,9 @@ char* putBitOperand(char* p, uint16_t address, uint8_t bit, uint8_t flags, bool 
         g_name[kNameMax - 1] = 0;
         return putName(p);
     }
-    if ((!saddr || address >= 0xFF00) && sfrQuery(address, bit, kSfrBit)) return putName(p);
-    p = putBitBase(p, address, flags, bit);
+    const bool bitAsked = !saddr || address >= 0xFF00;
+    if (bitAsked && sfrQuery(address, bit, kSfrBit)) return putName(p);
+    p = putBitBase(p, address, flags, bit, bitAsked);
     p = put(p, '.');
     return put(p, static_cast<char>('0' + bit));
 }
@@ -316,10 +320,17 @@ char* putBitOperand(char* p, uint16_t address, uint8_t bit, uint8_t flags, bool 
 // Pieces for "B" and "C", "RB", "[HL+".
 const Piece kBOrC[2] = {makePiece("C"), makePiece("B")};
 const Piece kRb = makePiece("RB"), kHlPlus = makePiece("[HL+");
+const Piece kDigits[8] = {makePiece("0"), makePiece("1"), makePiece("2"), makePiece("3"),
+                          makePiece("4"), makePiece("5"), makePiece("6"), makePiece("7")};
+const Piece kNothing[1] = {makePiece("")};
 
 // An operand of a line form: its variable part, and the length of its
 // fixed text, which the form's texts already hold.
 struct LineOp {
+    // An operand whose value is a piece chosen by a field of its code byte:
+    // the pieces, the field's shift and mask (no name to look up).
+    const Piece* pieces = nullptr;
+    uint8_t shift = 0, mask = 0;
     uint8_t kind = 0, offset = 0, access = 0;
     uint8_t textLength = 0;
     bool psw = false; // "PSW." of a bit instruction: the bit's name when it has one
@@ -367,6 +378,14 @@ LineForms buildLineForms() {
                 o.offset = op.offset;
                 o.access = op.access;
                 o.psw = bitMove && op.text == kTxPswDot;
+                auto field = [&o](const Piece* pieces, uint8_t shift, uint8_t mask) {
+                    o.pieces = pieces, o.shift = shift, o.mask = mask;
+                };
+                if (op.kind == kOkNone) field(kNothing, 0, 0);
+                if (op.kind == kOkR) field(kPieces.reg8[a], 0, 7);
+                if (op.kind == kOkRp) field(kPieces.reg16[a], 1, 3);
+                if (op.kind == kOkBOrC) field(kBOrC, 0, 1);
+                if (op.kind == kOkBit && !o.psw) field(kDigits, 4, 7);
                 char* at = k == 0 ? l.head + (kColOperands - kColMnemonic) : l.mid + 1;
                 if (k == 1) l.mid[0] = ',';
                 if (op.text && op.text < 32) {
@@ -454,6 +473,17 @@ struct Names {
 
 } // namespace
 
+namespace {
+
+// A piece operand in place, any other through putOperand.
+char* putAnyOperand(char* p, const LineOp& op, const uint8_t* b, unsigned length,
+                    uint8_t pswByte) {
+    if (op.pieces) return put(p, op.pieces[(b[op.offset] >> op.shift) & op.mask]);
+    return putOperand(p, op, b, length, pswByte);
+}
+
+} // namespace
+
 MVXDASM_API void sxadinit(void) {
     g_field[0] = g_line + kColAddr;
     g_field[1] = g_line + kColBytes;
@@ -526,10 +556,10 @@ MVXDASM_API int32_t genmne(char** text) {
             putHexByte(line + kColBytes + 2 * i, b[i]);
         std::memcpy(line + kColMnemonic, l->head, sizeof l->head);
         char* p = line + kColMnemonic + l->headLength;
-        if (l->present[0]) p = putOperand(p, l->op[0], b, shown, l->pswByte);
+        if (l->present[0]) p = putAnyOperand(p, l->op[0], b, shown, l->pswByte);
         if (l->present[1]) {
             std::memcpy(p, l->mid, sizeof l->mid);
-            p = putOperand(p + l->midLength, l->op[1], b, shown, l->pswByte);
+            p = putAnyOperand(p + l->midLength, l->op[1], b, shown, l->pswByte);
         }
         const int end = static_cast<int>(clip(p) - line);
         newDirty = end > l->mnemonicEnd ? end : l->mnemonicEnd;
