@@ -51,6 +51,8 @@ char* g_field[4] = {g_line + kColAddr, g_line + kColBytes, g_line + kColMnemonic
 char g_name[kNameMax + 32];
 char g_text[kNameMax + 32];
 int g_textLen = 0;
+bool g_textNumber = false; // the symbol text is the number g_textValue alone
+uint32_t g_textValue = 0;  // else the offset after the name
 
 // A text of at most 8 characters, padded with spaces to 8 (16 bytes, so
 // that a table of them is indexed by a shift).
@@ -205,14 +207,6 @@ inline char* putDigits(char* p, uint32_t v, bool lower) {
     return end;
 }
 
-// Lower-case hexadecimal with "0x", "0" alone for 0; terminated.
-char* putPrefixedHex(char* p, uint32_t v) {
-    if (v != 0) *p++ = '0', *p++ = 'x';
-    p = putDigits(p, v, true);
-    *p = 0;
-    return p;
-}
-
 // Upper-case hexadecimal with "H", a leading "0" before a letter (at most
 // seven characters, stored whole).
 char* putNumber(char* p, uint32_t v) {
@@ -226,7 +220,8 @@ char* putNumber(char* p, uint32_t v) {
 
 enum SymFound { kSymNone, kSymExact, kSymOffset };
 
-// Symbol text of a 16-bit address into g_text, its length in g_textLen.
+// Symbol text of a 16-bit address: the name in g_text (its length in
+// g_textLen) and the offset after it, or the number alone.
 SymFound symbolOf(uint16_t address) {
     uint32_t key = address;
     if (kcSymIsInBkArea(address) == 0) {
@@ -246,18 +241,28 @@ SymFound symbolOf(uint16_t address) {
         if (offset != 0 && (g_options & kOptExact)) return kSymNone;
         g_text[kNameMax - 1] = 0;
         g_textLen = static_cast<int>(textLength(g_text));
-        if (offset == 0) return kSymExact;
-        char* end = g_text + g_textLen;
-        *end++ = '+';
-        g_textLen = static_cast<int>(putPrefixedHex(end, offset) - g_text);
-        return kSymOffset;
+        g_textNumber = false;
+        g_textValue = offset;
+        return offset == 0 ? kSymExact : kSymOffset;
     }
-    g_textLen = static_cast<int>(putPrefixedHex(g_text, key) - g_text);
+    g_textNumber = true;
+    g_textValue = key;
     return kSymExact;
 }
 
+// Lower-case hexadecimal with "0x", "0" alone for 0 (not terminated).
+char* putHexText(char* p, uint32_t v) {
+    if (v != 0) *p++ = '0', *p++ = 'x';
+    return putDigits(p, v, true);
+}
+
+// The symbol text: "name", "name+0xOFFSET" or the number, cut at the
+// line's end (the short number and offset are stored whole).
 char* putText(char* p) {
-    return putShort(p, g_text, static_cast<size_t>(g_textLen));
+    if (!g_textNumber) p = putShort(p, g_text, static_cast<size_t>(g_textLen));
+    if (p >= lineEnd() || (!g_textNumber && g_textValue == 0)) return p;
+    if (!g_textNumber) *p++ = '+';
+    return clip(putHexText(p, g_textValue));
 }
 
 char* putName(char* p) {
@@ -339,16 +344,16 @@ struct LineOp {
 // A form's line from the mnemonic column: the mnemonic and the first
 // operand's fixed text at the operand column (head), and the comma and the
 // second operand's fixed text (mid), both padded with spaces.
-struct alignas(64) LineForm {
-    char head[24];
-    char mid[16];
+struct LineForm {
+    LineOp op[2];
+    char head[16];
+    char mid[8];
     uint8_t headLength = kColOperands - kColMnemonic;
     uint8_t midLength = 0;
     uint8_t mnemonicEnd = kColMnemonic;
     uint8_t length = 1;
     uint8_t pswByte = 0; // the code byte that holds the PSW bit
     bool present[2] = {};
-    LineOp op[2];
 };
 
 // [0] functional, [1] absolute names.
@@ -389,9 +394,12 @@ LineForms buildLineForms() {
                 char* at = k == 0 ? l.head + (kColOperands - kColMnemonic) : l.mid + 1;
                 if (k == 1) l.mid[0] = ',';
                 if (op.text && op.text < 32) {
+                    // Room for a text of 8 in the head, 7 in mid (no fixed
+                    // text is longer than 6).
                     const Piece& x = kPieces.fixed[a][op.text];
-                    std::memcpy(at, x.text, sizeof x.text);
-                    o.textLength = x.length;
+                    const size_t room = k == 0 ? sizeof x.text : sizeof l.mid - 1;
+                    std::memcpy(at, x.text, room);
+                    o.textLength = static_cast<uint8_t>(x.length < room ? x.length : room);
                 }
             }
             l.headLength = static_cast<uint8_t>(kColOperands - kColMnemonic + l.op[0].textLength);
@@ -409,9 +417,17 @@ struct Names {
     const Piece* reg16;
 };
 
+// The operand writer stays one call with its record by reference (GCC
+// would otherwise pass the record's fields one by one).
+#if defined(__clang__)
+#define MVX_OPERAND_WRITER [[gnu::noinline]]
+#else
+#define MVX_OPERAND_WRITER [[gnu::noipa]]
+#endif
+
 // Operand op of a line of length bytes b after its fixed text, which ends
 // at p; pswByte: the code byte of a PSW bit.
-[[gnu::noipa]] char* putOperand(char* p, const LineOp& op, const uint8_t* b, unsigned length,
+MVX_OPERAND_WRITER char* putOperand(char* p, const LineOp& op, const uint8_t* b, unsigned length,
                                    uint8_t pswByte) {
     if (op.psw) {
         const unsigned bit = (b[pswByte] >> 4) & 7;
