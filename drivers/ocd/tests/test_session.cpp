@@ -819,6 +819,20 @@ TEST_F(OpenSession, PinControlAndEnvironment) {
     board("log clear");
     EXPECT_EQ(ocd::ex_pincont(EX_SET, uintptr_t(&mask), uintptr_t(&sel)), 0);
     EXPECT_NE(log().find("00ff000b32"), std::string::npos) << "reset code 2";
+    // The masked reset signal: an outside reset does not stop the program.
+    board("program 1234 000000009b3812");
+    ASSERT_EQ(ocd::ex_run(1, 0x1234, 0), 0);
+    board("reset 1");
+    EXPECT_EQ(stat_adapter() & 1, 1u);
+    EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs on";
+    ASSERT_EQ(ocd::ex_stop(), 0);
+    mask = 0x8000;
+    board("log clear");
+    EXPECT_EQ(ocd::ex_pincont(EX_SET, uintptr_t(&mask), uintptr_t(&sel)), 0);
+    EXPECT_NE(log().find("00ff000b30"), std::string::npos) << "reset code 0";
+    EXPECT_EQ(ask("cpu reg pc"), "1238") << "the stopped program stays where it is";
+    mask = 0x0001C000;
+    EXPECT_EQ(ocd::ex_pincont(EX_SET, uintptr_t(&mask), uintptr_t(&sel)), 0);
     mask = 0;
     EXPECT_EQ(ocd::ex_pincont(EX_REF, uintptr_t(&mask), uintptr_t(&sel)), 0);
     EXPECT_EQ(mask, 0xC000u);
