@@ -493,7 +493,7 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {uint8_t(hwFirst_ >> 8), uint8_t(hwFirst_), 0x00, 0x02});
             break;
         case 0x12:
-            rrm_.readrec(chip_, out);
+            rrm_.readrec(chip_, cpu_, out);
             break;
         case 0x13:
             rrm_.setrec(r + 4);
