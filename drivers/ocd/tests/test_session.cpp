@@ -867,11 +867,12 @@ TEST_F(OpenSession, PinControlAndEnvironment) {
     EXPECT_EQ(stat_adapter() & 1, 1u);
     EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs on";
     ASSERT_EQ(ocd::ex_stop(), 0);
+    const std::string at = ask("cpu reg pc");
     mask = 0x8000;
     board("log clear");
     EXPECT_EQ(ocd::ex_pincont(EX_SET, uintptr_t(&mask), uintptr_t(&sel)), 0);
     EXPECT_NE(log().find("00ff000b30"), std::string::npos) << "reset code 0";
-    EXPECT_EQ(ask("cpu reg pc"), "1238") << "the stopped program stays where it is";
+    EXPECT_EQ(ask("cpu reg pc"), at) << "the stopped program stays where it is";
     mask = 0x0001C000;
     EXPECT_EQ(ocd::ex_pincont(EX_SET, uintptr_t(&mask), uintptr_t(&sel)), 0);
     mask = 0;
