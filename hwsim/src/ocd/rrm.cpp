@@ -1,6 +1,7 @@
 // The real-time RAM monitor's side of the adapter (see rrm.h).
 #include "rrm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,6 +45,9 @@ void OcdRrm::readrec(const Chip0& chip, Cpu& cpu, std::vector<uint8_t>& out) con
                                uint16_t(start + kVariants[v].length - 1));
     out.push_back(flag_ ? flag_ : got.size() >= 16 ? 0 : 1);
     got.resize(16);
+    // device-side choice: the legacy extension's groups lie last slot first
+    // (its slot stride is -5), and so come its bytes.
+    if (v == 0) std::reverse(got.begin(), got.end());
     out.insert(out.end(), got.begin(), got.end());
 }
 
