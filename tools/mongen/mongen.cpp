@@ -83,8 +83,8 @@ void buildExtension(int t, uint8_t* out) {
         put(e[1], {0xFA, rel(e[1] + 2, setup)});
         put(loop, {0xAE, 0x01, 0x75, 0x87, 0x74, 0x85, 0x9E, portLo, portHi, 0x86, 0x86, 0x8B,
                    rel(loop + 13, loop)});
-        put(setup, {0x10, 0x00, 0x00, 0xDA, uint8_t(e[9] - 2), uint8_t((e[9] - 2) >> 8), 0xD6,
-                    0xA3, 0x10, 0xFA, rel(setup + 11, loop)});
+        put(setup, {0x10, 0x00, 0x00, 0xDA, uint8_t(e[9] - 2), uint8_t((e[9] - 2) >> 8), 0xD6, 0xA3,
+                    0x10, 0xFA, rel(setup + 11, loop)});
         put(e[3], {0x9B, 0x00, 0x00});
     }
     out[len - 3] = 'R';

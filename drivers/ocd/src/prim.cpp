@@ -27,9 +27,9 @@ void cacheFollows() {
 }
 // The flash and the monitor image's seams are theirs from the start, and
 // again after every tgt_reset_all.
-constexpr TgtSeams kDefaults{connected,          tgt_breakin, tgt_resume,         flash_rewrite,
-                             flash_erase_span,   mon_mask,    mon_reserved_check, mapped,
-                             cacheFollows,       devf_routine_index};
+constexpr TgtSeams kDefaults{connected,        tgt_breakin,       tgt_resume,         flash_rewrite,
+                             flash_erase_span, mon_mask,          mon_reserved_check, mapped,
+                             cacheFollows,     devf_routine_index};
 TgtSeams g_seams = kDefaults;
 TgtFlags g_flags;
 std::vector<TgtSwBreak> g_sw, g_flash;

@@ -846,7 +846,8 @@ TEST_F(OpenSession, StepOutOfTheRamMonitorExtension) {
     EXPECT_NE(stop, std::string::npos) << "the forced stop at the limit";
     EXPECT_NE(unmasked, std::string::npos);
     EXPECT_LT(stop, unmasked) << "reset code 0 after the stop";
-    EXPECT_EQ(ask("peek f8dc 1"), "34") << "the last sample: slot 15 names 0, the reset vector's 34";
+    EXPECT_EQ(ask("peek f8dc 1"), "34")
+        << "the last sample: slot 15 names 0, the reset vector's 34";
     EXPECT_EQ(stat_brkfact(1) & 0x00100000u, 0x00100000u) << "the step-end mark";
     uint32_t pc = 0;
     ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
