@@ -2,7 +2,6 @@
 // claims and opens one adapter under the named mutexes; the release at
 // detach; this driver's ops record.
 #include "ocdr.h"
-#include "trace.h"
 
 #include <ctrc.h>
 #include <ocd.h>
@@ -85,7 +84,8 @@ void closeHandle(HANDLE& h) {
 // The library's own file.
 bool ownPath(std::string& out) {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&ocdr::exstate_check), &info) || !info.dli_fname) return false;
+    if (!dladdr(reinterpret_cast<void*>(&ocdr::exstate_check), &info) || !info.dli_fname)
+        return false;
     out = info.dli_fname;
     return true;
 }

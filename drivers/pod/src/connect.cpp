@@ -5,7 +5,7 @@
 #include "pod_internal.h"
 
 #include <ctrc.h>
-#include <ocd.h>
+#include <drvlink.h>
 #include <windows.h>
 
 #include <cstring>
@@ -36,9 +36,9 @@ int listOpenable(char (*out)[kPath]) {
     int n = 0;
     for (int i = 0; i < OCD_MAX_DEVICES && *ocd_device_entry(i); ++i) {
         const std::string full = std::string("\\\\?\\") + ocd_device_entry(i);
-        HANDLE h = CreateFileA(full.c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+        HANDLE h =
+            CreateFileA(full.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE) continue;
         CloseHandle(h);
         frame_copy_text(out[n++], kPath, ocd_device_entry(i));
@@ -50,7 +50,7 @@ enum class Outcome { Device, None, Busy, Error };
 
 struct Choice {
     Outcome outcome = Outcome::None;
-    char path[kPath] = {};    // "\\?\" + the listed path
+    char path[kPath] = {}; // "\\?\" + the listed path
     char cmdName[kPath + 32] = {};
 };
 

@@ -2,7 +2,7 @@
 // emulator register values (SS, EM), the ZT unit lists and level, the SFR
 // access block, the monitor's port patch, the emulation switch's data. The
 // file is read through the on-chip-debug driver's reader.
-#include "../../ocd/src/devfile.h"
+#include <devfile.h>
 #include "pod.h"
 #include "pod_internal.h"
 #include "podmem.h"
@@ -38,7 +38,8 @@ bool noFile(const char* path) {
 }
 
 // COUNT records of SIZE bytes at OFF.
-int32_t records(DevfFile& f, uint64_t off, uint64_t count, uint64_t size, std::vector<uint8_t>& out) {
+int32_t records(DevfFile& f, uint64_t off, uint64_t count, uint64_t size,
+                std::vector<uint8_t>& out) {
     if (!f.fits(off, count, size)) return kBadFile;
     try {
         out.resize(size_t(count * size));
@@ -225,7 +226,8 @@ int32_t readLayoutSections(const char* path) {
                 pod_set_area(0, 0, last);
             } else if (kind == 2) {
                 if (last != 0xFEFF || first <= 0xFAFF || first % 64) return kBadFile;
-                hsCode = first < 0xFC00 ? ((first - 0xFB00) / 64 + 12) * 16 : ((first - 0xFC00) / 64) * 16;
+                hsCode = first < 0xFC00 ? ((first - 0xFB00) / 64 + 12) * 16
+                                        : ((first - 0xFC00) / 64) * 16;
                 pod_set_area(2, first, 0xFEFF);
             } else if (kind == 3 && first && last) {
                 kind3 = XRange{first, last, attr, true};

@@ -1,6 +1,6 @@
 // Snapshot trace: three slots, each tied to its events by one trace usage
 // bit, and the copy lists that the emulator's snapshot engine walks.
-#include "../../ocd/src/devfile.h"
+#include <devfile.h>
 #include "pod.h"
 #include "podsess.h"
 #include "podevn.h"

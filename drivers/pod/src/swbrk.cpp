@@ -1,7 +1,7 @@
 // Software breaks (the break byte 0xE0 in target memory, kept in a table
 // of this driver's own memory), SFR reads and writes, and the environment
 // settings.
-#include "../../ocd/src/devfile.h"
+#include <devfile.h>
 #include "pod.h"
 #include "podbrk.h"
 #include "podevn.h"

@@ -19,8 +19,8 @@ uint32_t le(const uint8_t* p, uint32_t unit) {
 class Window {
   public:
     Window(const MemSearch& s, MemScanRead read)
-        : first_(s.addr), end_(uint64_t(s.addr) + s.number), psize_(s.unit * s.count),
-          read_(read), down_(s.down) {}
+        : first_(s.addr), end_(uint64_t(s.addr) + s.number), psize_(s.unit * s.count), read_(read),
+          down_(s.down) {}
 
     int32_t unit(uint32_t u, uint32_t size, uint32_t* v) {
         if (!(valid_ && u >= h_ && uint64_t(u) + size <= uint64_t(h_) + len_)) {

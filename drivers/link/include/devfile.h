@@ -109,8 +109,6 @@ struct DevfState {
     uint8_t conn_code = 17;
 };
 
-// The whole reading, in its fixed order: 0 or the first error.
-int devf_read(const char* path);
 // The kept state (read only for the users).
 const DevfState& devf_state();
 // Frees the tables (ex_exit).
