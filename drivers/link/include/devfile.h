@@ -2,12 +2,12 @@
 // tables, word lists, memory descriptions, flash blocks, debug information
 // and voltage. The walkers below are shared with the second core's driver.
 #pragma once
+#include <drvframe.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-#define DEVF_BAD_FILE 0x0105 // short read, failed seek, malformed record
-#define DEVF_NO_MEMORY 0x0600
 #define DEVF_NO_DEBUG_INFO 0x0CA2 // no on-chip-debug information
 #define DEVF_BAD_DEBUG_INFO 0x0CA3
 
@@ -28,7 +28,7 @@ class DevfFile {
     ~DevfFile();
     DevfFile(const DevfFile&) = delete;
     DevfFile& operator=(const DevfFile&) = delete;
-    // 0, or DEVF_BAD_FILE when it cannot be opened or the header or the
+    // 0, or kDrvBadFile when it cannot be opened or the header or the
     // directory is short.
     int open(const char* path);
     // LEN bytes at OFF: false when they do not all lie within the file.

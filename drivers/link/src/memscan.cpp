@@ -1,6 +1,8 @@
 // Search window and compare loop over a memory reader.
 #include "memscan.h"
 
+#include <drvframe.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -112,7 +114,7 @@ int32_t memscan_compare(MemCompare& c, MemScanRead read) {
         a.resize(kPiece);
         b.resize(kPiece);
     } catch (const std::bad_alloc&) {
-        return 0x0600;
+        return kDrvNoMemory;
     }
     const uint32_t length = c.number - c.number % c.unit;
     const uint32_t rec = c.unit == 4 ? 16 : 12;

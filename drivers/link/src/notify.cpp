@@ -113,14 +113,14 @@ uint32_t notify_break_word(uint32_t e, uint32_t f, uint8_t kind) {
 
 int32_t notify_poll(bool postStatus) {
     if (g_n.pollBusy || !g_n.src.session_open()) return 0;
-    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    if (g_n.src.link_lost()) return kDrvLinkLost;
     g_n.pollBusy = true; // stays set when the link is lost: no later poll runs
     uint32_t c = g_n.src.cpustat(0);
-    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    if (g_n.src.link_lost()) return kDrvLinkLost;
     const uint32_t e = g_n.src.exestat(1);
-    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    if (g_n.src.link_lost()) return kDrvLinkLost;
     const uint32_t f = g_n.src.brkfact(1);
-    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    if (g_n.src.link_lost()) return kDrvLinkLost;
     if ((c & 0x10) && g_n.src.reset_masked()) c &= ~0x10u;
     const uint32_t status = notify_status_word(c, e);
     if (postStatus && status != g_n.lastStatus) {
@@ -151,7 +151,7 @@ int32_t notify_start() {
     if (!g_n.window || g_n.running) return 0;
     g_n.period = g_n.src.radio() ? 500 : 100;
     g_n.timer = SetTimer(HWND(), 0, g_n.period, timerProc);
-    if (!g_n.timer) return FRAME_INTERNAL;
+    if (!g_n.timer) return kDrvInternal;
     g_n.running = true;
     g_n.lastStatus = g_n.lastBreak = 0xFFFF;
     notify_poll(true);

@@ -186,7 +186,7 @@ namespace {
 
 int32_t mapping(const FrameCall& c) {
     const void* req = reinterpret_cast<const void*>(c.a[0]);
-    return req ? ocd_map_check(req) : 0x0400;
+    return req ? ocd_map_check(req) : kDrvBadCondition;
 }
 
 } // namespace

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int32_t kBad = OCDR_DEV_BAD;
-constexpr int32_t kNoMem = OCDR_DEV_NOMEM;
+constexpr int32_t kBad = kDrvBadFile;
+constexpr int32_t kNoMem = kDrvNoMemory;
 
 uint16_t get16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);

@@ -141,7 +141,7 @@ int32_t collectVersion(uint32_t addr, const uint8_t* data, size_t n) {
 
 int32_t mon_load_image(const char* path) {
     int32_t rc = readImage(path, writeRecord);
-    if (!pod_flush() && !rc) rc = FRAME_NO_COMM;
+    if (!pod_flush() && !rc) rc = kDrvNoLink;
     return rc;
 }
 
@@ -157,12 +157,12 @@ int32_t mon_image_version(const char* path, uint32_t* version) {
 int32_t pod_op_montimeout(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     auto* p = reinterpret_cast<uint32_t*>(c.a[1]);
-    if (!p || mode > 1) return 0x0400;
+    if (!p || mode > 1) return kDrvBadCondition;
     if (mode == 1) {
         *p = pod_mon_timeout();
         return 0;
     }
-    if (*p >= 0x10000) return 0x0400;
+    if (*p >= 0x10000) return kDrvBadCondition;
     pod_set_mon_timeout(*p);
     return 0;
 }

@@ -1,0 +1,41 @@
+// The drivers' answers, named once: the drivers' constants (drvframe.h) and
+// the kernel's driver family of error codes both come from this table.
+#pragma once
+
+// X(name, code).
+#define DRV_ANSWERS(X)                                                                             \
+    X(kDrvNotSupported, 0x0002)   /* accepted, not supported by this driver */                     \
+    X(kDrvNoLink, 0x0100)         /* before the session, no adapter, or the ID not accepted */     \
+    X(kDrvTimeout, 0x0103)        /* lock wait limit passed, or cancelled */                       \
+    X(kDrvBadFile, 0x0105)        /* the device file cannot be read */                             \
+    X(kDrvLinkLost, 0x0109)       /* link to the adapter lost */                                   \
+    X(kDrvUtilityRunning, 0x010A) /* a utility holds the adapter */                                \
+    X(kDrvNoCpuAnswer, 0x01A0)    /* no answer from the CPU or the monitor */                      \
+    X(kDrvExecRunning, 0x01A6)    /* a second session open */                                      \
+    X(kDrvVerify, 0x0200)                                                                          \
+    X(kDrvNoForcedBreak, 0x02A2)                                                                   \
+    X(kDrvRunning, 0x0300)                                                                         \
+    X(kDrvStopped, 0x0301) /* the program is stopped already */                                    \
+    X(kDrvNoPower, 0x03A0) /* the target is off, or no monitor runs */                             \
+    X(kDrvTracing, 0x0302)                                                                         \
+    X(kDrvNotTraced, 0x0303)                                                                       \
+    X(kDrvTraceSet, 0x030F)                                                                        \
+    X(kDrvCopyOverlap, 0x030E)                                                                     \
+    X(kDrvTimerRunning, 0x03A2)                                                                    \
+    X(kDrvNoEventHeld, 0x0307)                                                                     \
+    X(kDrvNoTimerResult, 0x0308)                                                                   \
+    X(kDrvTooManyTimers, 0x0311)                                                                   \
+    X(kDrvEventNotSet, 0x0310)                                                                     \
+    X(kDrvBadMapRange, 0x0313)                                                                     \
+    X(kDrvBadCondition, 0x0400) /* an argument or a state refused */                               \
+    X(kDrvTooManySnaps, 0x0405)                                                                    \
+    X(kDrvTooManyLinks, 0x040A)                                                                    \
+    X(kDrvSwBrkFull, 0x04A0)                                                                       \
+    X(kDrvNoMemory, 0x0600)                                                                        \
+    X(kDrvGuarded, 0x0C20)                                                                         \
+    X(kDrvFlashWrite, 0x0C2B)                                                                      \
+    X(kDrvOcdReserved, 0x0C34)                                                                     \
+    X(kDrvRealTimeRam, 0x0C39)                                                                     \
+    X(kDrvOcdValue, 0x0C3F)                                                                        \
+    X(kDrvNoIce, 0x0C43)                                                                           \
+    X(kDrvInternal, 0x0CA0) /* internal failure */
