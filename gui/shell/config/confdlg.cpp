@@ -4,8 +4,8 @@
 #include "confsettings.h"
 #include "conftarget.h"
 
-#include "msgreport.h"
-#include "nodelist.h"
+#include "msg/msgreport.h"
+#include "util/nodelist.h"
 
 #include <mvxcore.h>
 #include <mvxmfc.h>

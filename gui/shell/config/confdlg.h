@@ -2,7 +2,7 @@
 // configuration record, by control id (template 1022).
 #pragma once
 #include "confmap.h"
-#include "seam47.h"
+#include "util/lmem.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "conffailsafe.h"
 
-#include "help.h"
+#include "app/help.h"
 
 int confFailSafeBox(int bit) {
     if (bit >= 1 && bit <= 13) return 99 + bit;

@@ -1,6 +1,6 @@
 // The Fail-safe Break dialog: which fail-safe causes stop the emulator.
 #pragma once
-#include "dlgbase.h"
+#include "app/dlgbase.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "confsettings.h"
 #include "optpreload.h"
 
-#include "msgreport.h"
+#include "msg/msgreport.h"
 #include "stubs/stubs.h"
 
 #include <mvxcore.h>

@@ -4,10 +4,10 @@
 #include "confquery.h"
 #include "conftarget.h"
 
-#include "app.h"
-#include "connect.h"
-#include "nodelist.h"
+#include "app/app.h"
+#include "session/connect.h"
 #include "stubs/stubs.h"
+#include "util/nodelist.h"
 
 #include <mvxcore.h>
 #include <mvxmfc.h>

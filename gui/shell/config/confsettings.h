@@ -4,7 +4,7 @@
 #pragma once
 #include "confmap.h"
 #include "confrec.h"
-#include "seam47.h"
+#include "util/lmem.h"
 
 #include <cstddef>
 #include <cstdint>

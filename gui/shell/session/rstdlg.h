@@ -1,0 +1,30 @@
+// The Reset Debugger dialog (template 1007): what the debugger reset
+// resets, remembered for the next time and kept in the project's "Reset"
+// section.
+#pragma once
+#include "app/dlgbase.h"
+
+struct prjKeyCtx;
+
+enum {
+    IDD_RESET_DEBUGGER = 1007, IDC_RST_DEBUGGER = 100, IDC_RST_CPU = 101, IDC_RST_SYMBOL = 102,
+};
+// The remembered choice: 1 debugger, 2 target CPU, 4 symbols (with 8,
+// events, when chosen in the dialog); 1 at program start.
+int rstGetChoice();
+void rstSetChoice(int flags);
+
+class CResetDbgDlg : public CModalDlgBase {
+  public:
+    explicit CResetDbgDlg(CWnd* parent);
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+    void OnOK() override;
+    void OnCancel() override;
+};
+
+// Runs the dialog: IDOK after a reset, -1 when cancelled.
+int rstShowDialog(HWND owner);
+// The "Reset" section of the project that CTX names, written and read.
+int rstSaveProject(prjKeyCtx* ctx);
+int rstLoadProject(prjKeyCtx* ctx);
