@@ -44,10 +44,10 @@ int unitsDown(HWND d, int n) {
 // units lower; the dialog as high as they need, with its caption.
 void layOut(HWND d) {
     int y = placeOf(d, IDC_ABOUT_TEXT).bottom + unitsDown(d, 10);
-    for (int id : {407, 408, int(IDOK)}) {
+    for (int id : {IDC_ABOUT_LINE1, IDC_ABOUT_LINE2, IDOK}) {
         const RECT r = placeOf(d, id);
         ::SetWindowPos(::GetDlgItem(d, id), HWND{}, r.left, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        y += unitsDown(d, id == 407 ? 10 : 35);
+        y += unitsDown(d, id == IDC_ABOUT_LINE1 ? 10 : 35);
     }
     RECT win{}, client{};
     ::GetWindowRect(d, &win);
@@ -104,11 +104,11 @@ BOOL CAboutDlg::OnInitDialog() {
     m_menu = CreatePopupMenu();
     AppendMenuA(m_menu, MF_STRING, IDM_ABOUT_COPY, resText(appIsJapaneseUi() ? 61310 : 61300).c_str());
     char title[300] = "";
-    GetDlgItemTextA(d, 400, title, sizeof title);
-    SetDlgItemTextA(d, 400, (std::string(title) + static_cast<const char*>(appGetTitle())).c_str());
+    GetDlgItemTextA(d, IDC_ABOUT_TITLE, title, sizeof title);
+    SetDlgItemTextA(d, IDC_ABOUT_TITLE, (std::string(title) + static_cast<const char*>(appGetTitle())).c_str());
     char comment[256] = "";
     aboutGetVersionComment(comment, sizeof comment);
-    SetDlgItemTextA(d, 401, comment);
+    SetDlgItemTextA(d, IDC_ABOUT_COMMENT, comment);
     DbgVerInfo v{};
     v.devPath = g_aboutPath;
     DbgGetVer(&v);
@@ -121,7 +121,7 @@ BOOL CAboutDlg::OnInitDialog() {
     const struct {
         const char* t;
         int label;
-    } firm[] = {{v.monitor, 403}, {v.packet, 415}, {v.micro, 416}};
+    } firm[] = {{v.monitor, IDC_ABOUT_MONITOR}, {v.packet, IDC_ABOUT_PACKET}, {v.micro, IDC_ABOUT_MICRO}};
     for (const auto& f : firm) {
         const std::string t = text(f.t, 48);
         if (!t.empty()) lines.push_back(t);

@@ -7,7 +7,6 @@
 
 struct prjKeyCtx;
 
-enum { IDD_ABOUT = 1200, IDC_ABOUT_TEXT = 425, IDM_ABOUT_COPY = 426 };
 
 class CAboutDlg : public CModalDlgBase {
   public:

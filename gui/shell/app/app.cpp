@@ -163,10 +163,10 @@ const MdiClass kMdiClasses[] = {
     {"SFRWindow", "ICO_SFR", 8},
     {"CoverageMainWindow", "ICO_COVER", 8},
     {"CodeCoverageWindow", "ICO_COVER", 8},
-    {"RegisterMainWindow", MAKEINTRESOURCEA(12008), 8},
-    {"WatchVariableWindow", MAKEINTRESOURCEA(12009), 8},
-    {"EventManagerWindow", MAKEINTRESOURCEA(12013), 8},
-    {"BreakManagerWindow", MAKEINTRESOURCEA(12013), 8},
+    {"RegisterMainWindow", MAKEINTRESOURCEA(IDI_REGISTER), 8},
+    {"WatchVariableWindow", MAKEINTRESOURCEA(IDI_WATCH), 8},
+    {"EventManagerWindow", MAKEINTRESOURCEA(IDI_EVENT), 8},
+    {"BreakManagerWindow", MAKEINTRESOURCEA(IDI_EVENT), 8},
     {"TclConsoleWindow", "ICO_TCLTK", 8},
 };
 
@@ -402,7 +402,7 @@ BOOL CMvApp::InitInstance() {
     m_pMainWnd = frame;
     ShowWindow(frame->m_hWnd, show);
     SetPropA(frame->m_hWnd, "Morvex", HANDLE(uintptr_t(1)));
-    appSetMainWindows(frame->m_hWnd, frame->m_hWndMDIClient, appLoadAccelerators(12050));
+    appSetMainWindows(frame->m_hWnd, frame->m_hWndMDIClient, appLoadAccelerators(IDR_MAIN_ACCEL));
     // The PC of the last stop, as the kernel's register read gave it.
     mvxProbeValue("stoppc", [] {
         const CMvFrmCore* f = frmCore();

@@ -50,7 +50,7 @@ CString appGetRegKeyName();
 int resLoadString(UINT id, char* buf, int size);
 
 // The main frame window, the MDI client and the main accelerator table
-// (12050); null before start-up and after exit.
+// (IDR_MAIN_ACCEL); null before start-up and after exit.
 HWND appMainWnd();
 HWND appMdiClient();
 HACCEL appMainAccel();

@@ -3,11 +3,13 @@
 // their last rectangle and listed with the main frame; both open their help
 // topic on F1 or Help and turn the close box into Cancel.
 #pragma once
+#include "res/shell_ids.h"
+
 #include <mvxmfc.h>
 
 #include <cstdint>
 
-enum { DLG_NUMBER_MAX = 24, ID_HELP_CURRENT = 12742, IDHELP_BUTTON = 9 };
+enum { DLG_NUMBER_MAX = 24 };
 
 class CModalDlgBase : public CDialog {
   public:

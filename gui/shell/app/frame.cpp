@@ -21,7 +21,6 @@ int g_skip = 0;
 int g_beeps = 0;
 uint32_t g_cpuStat = 0;
 
-constexpr UINT kCmdGo = 12550, kCmdStepIn = 12552, kCmdGoGo = 12558, kCmdSlow = 12559;
 constexpr UINT_PTR kRefreshTimer = 1340;
 constexpr uint32_t kRunBits = 0x1F;
 
@@ -63,8 +62,8 @@ void runSetRepeatCommand(UINT cmd) {
 void runKillRepeatTimer() {
     if (!g_frame) return;
     const HWND h = g_frame->host()->FrameHwnd();
-    if (g_repeatCmd == kCmdGoGo) KillTimer(h, kCmdGo);
-    if (g_repeatCmd == kCmdSlow) KillTimer(h, kCmdStepIn);
+    if (g_repeatCmd == ID_RUN_GOGO) KillTimer(h, ID_RUN_GO);
+    if (g_repeatCmd == ID_RUN_SLOWMOTION) KillTimer(h, ID_RUN_STEPIN);
 }
 int runGetSkipFlag() {
     return g_skip;
@@ -262,9 +261,9 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
         frmBroadcast(WM_FR_AFTERSTOP, word, LPARAM(pc));
         timNotify(WM_FR_AFTERSTOP, word, LPARAM(pc));
         covViewNotify(WM_FR_COVSTOPPED, word, LPARAM(pc));
-        if (!(g_repeatCmd == kCmdGoGo && cause(word) == 2)) {
-            if (g_repeatCmd == kCmdSlow) SetTimer(h, kCmdStepIn, 500, nullptr);
-            if (g_repeatCmd == kCmdGoGo) SetTimer(h, kCmdGo, 500, nullptr);
+        if (!(g_repeatCmd == ID_RUN_GOGO && cause(word) == 2)) {
+            if (g_repeatCmd == ID_RUN_SLOWMOTION) SetTimer(h, ID_RUN_STEPIN, 500, nullptr);
+            if (g_repeatCmd == ID_RUN_GOGO) SetTimer(h, ID_RUN_GO, 500, nullptr);
         }
     }
     if (word & 3) {
@@ -367,10 +366,10 @@ int frmBroadcastWindows(UINT msg, WPARAM wp, LPARAM lp) {
 
 void frmSetRunButtons(CMvFrmCore* f, uint32_t word) {
     if (!f) return;
-    if (g_repeatCmd == kCmdGoGo || g_repeatCmd == kCmdSlow) {
+    if (g_repeatCmd == ID_RUN_GOGO || g_repeatCmd == ID_RUN_SLOWMOTION) {
         f->m_btnStop = 1;
-        f->m_btnGo = g_repeatCmd == kCmdGoGo;
-        f->m_btnStepIn = g_repeatCmd == kCmdSlow;
+        f->m_btnGo = g_repeatCmd == ID_RUN_GOGO;
+        f->m_btnStepIn = g_repeatCmd == ID_RUN_SLOWMOTION;
         f->m_btnReturnOut = f->m_btnNextOver = 0;
     } else if (runIsRunning(word)) {
         f->m_btnStop = 1;

@@ -156,7 +156,7 @@ uint32_t runGetStateBits();
 void runSetStateBits(uint32_t word);
 // 1 while the word has any of bits 0, 1, 3 or 4.
 int runIsRunning(uint32_t word);
-// The stored repeat command (12558 Go&&Go, 12559 Slowmotion, 0 none).
+// The stored repeat command (ID_RUN_GOGO Go&&Go, ID_RUN_SLOWMOTION Slowmotion, 0 none).
 UINT runGetRepeatCommand();
 void runSetRepeatCommand(UINT cmd);
 // Stops the repeat timer of the stored repeat command.

@@ -73,7 +73,7 @@ void guiInitStateBlock(int tracer, int coverage, int timer) {
     g_block.ignoreBpRun = 0;
     g_block.condTrace = 0;
     g_block.tracerMode = 0;
-    g_block.tracerCmd = 12583;
+    g_block.tracerCmd = ID_TRACER_ONOFF;
     g_block.reserved = 1;
     g_block.tracerOn = tracer ? 0 : 1;
     g_block.coverageOn = coverage ? 0 : 1;
@@ -130,10 +130,10 @@ void guiSetIgnoreBpRun(int on) {
 }
 
 UINT guiGetTracerModeCmd() {
-    return 12577 + (g_block.tracerMode <= 4 ? g_block.tracerMode : 0);
+    return ID_TRACER_NONSTOP + (g_block.tracerMode <= 4 ? g_block.tracerMode : 0);
 }
 void guiSetTracerModeCmd(UINT cmd) {
-    g_block.tracerMode = uint16_t(cmd >= 12578 && cmd <= 12581 ? cmd - 12577 : 0);
+    g_block.tracerMode = uint16_t(cmd >= ID_TRACER_FULLSTOP && cmd <= ID_TRACER_DELAYBREAK ? cmd - ID_TRACER_NONSTOP : 0);
 }
 void guiSetTracerCmd(uint16_t value) {
     g_block.tracerCmd = value;

@@ -33,7 +33,7 @@ int guiGetCoverageOn();
 void guiSetCoverageOn(int on);
 int guiGetIgnoreBpRun();
 void guiSetIgnoreBpRun(int on);
-// The tracer control mode as its command id (12577 to 12581).
+// The tracer control mode as its command id (ID_TRACER_NONSTOP to ID_TRACER_DELAYBREAK).
 UINT guiGetTracerModeCmd();
 void guiSetTracerModeCmd(UINT cmd);
 void guiSetTracerCmd(uint16_t value);

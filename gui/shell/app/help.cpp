@@ -31,18 +31,18 @@ LRESULT CALLBACK f1Filter(int code, WPARAM, LPARAM lp) {
 
 class CLogFlagDlg : public CDialog {
   public:
-    explicit CLogFlagDlg(CWnd* parent) : CDialog(2000u, parent) {}
+    explicit CLogFlagDlg(CWnd* parent) : CDialog(UINT(IDD_LOG_FLAG), parent) {}
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
-        if (CWnd* b = GetDlgItem(g_logState == 1 ? 1 : 101)) b->EnableWindow(FALSE);
-        SendDlgItemMessageA(m_hWnd, 102, EM_LIMITTEXT, 50, 0);
+        if (CWnd* b = GetDlgItem(g_logState == 1 ? IDOK : IDC_LOG_END)) b->EnableWindow(FALSE);
+        SendDlgItemMessageA(m_hWnd, IDC_LOG_NAME, EM_LIMITTEXT, 50, 0);
         return TRUE;
     }
     BOOL OnCommand(WPARAM wp, LPARAM lp) override {
         const int id = LOWORD(wp);
-        if (id != 1 && id != 101 && id != 2) return CDialog::OnCommand(wp, lp);
+        if (id != IDOK && id != IDC_LOG_END && id != IDCANCEL) return CDialog::OnCommand(wp, lp);
         char name[64] = {};
-        GetDlgItemTextA(m_hWnd, 102, name, sizeof name);
+        GetDlgItemTextA(m_hWnd, IDC_LOG_NAME, name, sizeof name);
         if (id != 2 && name[0]) {
             const int level = id == 1 ? 1 : 0;
             if (LogFlag(uint8_t(level), name) == 0) g_logState = level;

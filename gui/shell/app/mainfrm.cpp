@@ -9,12 +9,12 @@
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
-ON_COMMAND(12299, OnExit)
-ON_COMMAND_RANGE(12548, 12560, OnRunCommand)
-ON_COMMAND_RANGE(12584, 12584, OnRunCommand)
-ON_COMMAND_RANGE(12298, 12298, OnRunCommand)
-ON_UPDATE_COMMAND_UI_RANGE(12549, 12553, OnUpdateRunButton)
-ON_UPDATE_COMMAND_UI(12584, OnUpdateRunButton)
+ON_COMMAND(ID_APP_EXIT, OnExit)
+ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
+ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
+ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
+ON_UPDATE_COMMAND_UI_RANGE(ID_RUN_STOP, ID_RUN_NEXTOVER, OnUpdateRunButton)
+ON_UPDATE_COMMAND_UI(ID_RUN_IGNOREGO, OnUpdateRunButton)
 END_MESSAGE_MAP()
 
 namespace {
@@ -44,11 +44,11 @@ CMvFrmWnd::~CMvFrmWnd() {
 }
 
 BOOL CMvFrmWnd::CreateFrame(const char* title) {
-    const UINT menu = appIsJapaneseUi() ? 10100 : 10000;
+    const UINT menu = appIsJapaneseUi() ? IDR_MAIN_MENU_JP : IDR_MAIN_MENU;
     if (!Create(kFrameClass, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rectDefault, nullptr,
                 MAKEINTRESOURCEA(menu)))
         return FALSE;
-    LoadAccelTable(MAKEINTRESOURCEA(12051));
+    LoadAccelTable(MAKEINTRESOURCEA(IDR_FRAME_ACCEL));
     return TRUE;
 }
 
@@ -93,7 +93,7 @@ void CMvFrmWnd::OnExit() {
 void CMvFrmWnd::OnRunCommand(UINT id) {
     uint32_t address = 0xFFFFFFFFu;
     // Come Here goes to the active window's cursor address.
-    if (id == 12555) {
+    if (id == ID_RUN_COMEHERE) {
         CMdiWndBase* child = m_core.GetActiveChild();
         if (!child || !child->m_hWnd ||
             child->SendMessage(WM_FR_GETCURSORADDR, 0, LPARAM(&address)) == -1)
@@ -105,12 +105,12 @@ void CMvFrmWnd::OnRunCommand(UINT id) {
 void CMvFrmWnd::OnUpdateRunButton(CCmdUI* ui) {
     int on = 0;
     switch (ui->m_nID) {
-    case 12549: on = m_core.m_btnStop; break;
-    case 12550:
-    case 12584: on = m_core.m_btnGo; break;
-    case 12551: on = m_core.m_btnReturnOut; break;
-    case 12552: on = m_core.m_btnStepIn; break;
-    case 12553: on = m_core.m_btnNextOver; break;
+    case ID_RUN_STOP: on = m_core.m_btnStop; break;
+    case ID_RUN_GO:
+    case ID_RUN_IGNOREGO: on = m_core.m_btnGo; break;
+    case ID_RUN_RETURNOUT: on = m_core.m_btnReturnOut; break;
+    case ID_RUN_STEPIN: on = m_core.m_btnStepIn; break;
+    case ID_RUN_NEXTOVER: on = m_core.m_btnNextOver; break;
     default: break;
     }
     ui->Enable(on);

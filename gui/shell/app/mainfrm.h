@@ -6,8 +6,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
   public:
     CMvFrmWnd();
     ~CMvFrmWnd() override;
-    // Window class "FrameWindow", menu 10000 or 10100 by the UI language,
-    // accelerator table 12051 as the frame's own.
+    // Window class "FrameWindow", menu IDR_MAIN_MENU or IDR_MAIN_MENU_JP by the UI language,
+    // accelerator table IDR_FRAME_ACCEL as the frame's own.
     BOOL CreateFrame(const char* title);
     HWND FrameHwnd() const override { return m_hWnd; }
     void RefreshToolBar() override;

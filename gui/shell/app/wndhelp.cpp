@@ -70,9 +70,9 @@ struct MenuOfClass {
     UINT menu;
 };
 const MenuOfClass kViewMenus[] = {
-    {101, 10001}, {103, 10002}, {111, 10003}, {102, 10004}, {110, 10005},
-    {107, 10006}, {105, 10007}, {104, 10008}, {106, 10009}, {112, 10010},
-    {115, 10012}, {116, 10040}, {130, 10040}, {134, 10040},
+    {101, IDR_VIEW_SOURCE}, {103, IDR_VIEW_DISASM}, {111, IDR_VIEW_WATCH}, {102, IDR_VIEW_MEMORY}, {110, IDR_VIEW_REGISTER},
+    {107, IDR_VIEW_SFR}, {105, IDR_VIEW_LOCAL}, {104, IDR_VIEW_STACK}, {106, IDR_VIEW_TRACE}, {112, IDR_VIEW_COVERAGE},
+    {115, IDR_VIEW_EVENT}, {116, IDR_VIEW_OTHER}, {130, IDR_VIEW_OTHER}, {134, IDR_VIEW_OTHER},
 };
 
 int kindOf(HWND frame) {
@@ -353,19 +353,19 @@ void guiActivateMdiWnd(HWND frame, HWND view, HWND previous) {
     if (frame == previous) {
         guiSetActiveMdiWnd(HWND{}, HWND{});
         dlgSetActiveModeless(HWND{});
-        if (frame) guiSwapViewMenu(frame, appIsJapaneseUi() ? 10140 : 10040);
+        if (frame) guiSwapViewMenu(frame, appIsJapaneseUi() ? IDR_VIEW_OTHER_JP : IDR_VIEW_OTHER);
         return;
     }
     guiSetActiveMdiWnd(frame, view);
     dlgSetActiveModeless(view);
     if (view) SetFocus(view);
-    UINT id = 10000;
+    UINT id = IDR_MAIN_MENU;
     guiMenuIdOfWnd(frame, &id);
     guiSwapViewMenu(frame, id);
 }
 
 int guiMenuIdOfWnd(HWND wnd, UINT* id) {
-    UINT menu = 10000;
+    UINT menu = IDR_MAIN_MENU;
     if (wnd) {
         const std::string cls = classOf(wnd);
         for (const MenuOfClass& m : kViewMenus)

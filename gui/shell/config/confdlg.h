@@ -2,23 +2,10 @@
 // configuration record, by control id (template 1022).
 #pragma once
 #include "confmap.h"
+#include "res/config_ids.h"
 #include "util/lmem.h"
 
 #include <windows.h>
-
-enum : int {
-    IDC_CONF_CHIP = 102, IDC_CONF_RAM = 207, IDC_CONF_ROM = 208, IDC_CONF_XRAM = 361,
-    IDC_CONF_BANK = 385, IDC_CONF_USEBANK = 383, IDC_CONF_IDCODE = 363,
-    IDC_CONF_MAIN_BOARD = 364, IDC_CONF_MAIN_EXT = 365, IDC_CONF_MAIN_SYS = 366,
-    IDC_CONF_MAIN_LIST = 118, IDC_CONF_SUB_BOARD = 369, IDC_CONF_SUB_EXT = 370,
-    IDC_CONF_SUB_SYS = 371, IDC_CONF_SUB_LIST = 119, IDC_CONF_PORT = 411,
-    IDC_CONF_PERI_BREAK = 254, IDC_CONF_PERI_NONBREAK = 255, IDC_CONF_MON_SYS = 131,
-    IDC_CONF_MON_USER = 132, IDC_CONF_CONNECT = 374, IDC_CONF_NOTCONNECT = 375,
-    IDC_CONF_PERMIT = 381, IDC_CONF_NOTPERMIT = 382, IDC_CONF_WAIT = 143,
-    IDC_CONF_TRESET = 378, IDC_CONF_IRESET = 379, IDC_CONF_NMI = 141,
-    IDC_CONF_ATTR = 168, IDC_CONF_START = 169, IDC_CONF_END = 170, IDC_CONF_ADD = 160,
-    IDC_CONF_DELETE = 161, IDC_CONF_AREAS = 162,
-};
 
 // The attribute list (168) from strings 400-409 as the target offers them;
 // the shown text again, else position 0. Unless FORCE, only when the

@@ -3,8 +3,8 @@
 #include "app/help.h"
 
 int confFailSafeBox(int bit) {
-    if (bit >= 1 && bit <= 13) return 99 + bit;
-    return bit == 15 ? 113 : 0;
+    if (bit >= 1 && bit <= 13) return IDC_FAILSAFE_FIRST - 1 + bit;
+    return bit == 15 ? IDC_FAILSAFE_PERIPHERAL : 0;
 }
 
 CFailSafeDlg::CFailSafeDlg(CWnd* parent) : CModalDlgBase(IDD_FAILSAFE, parent) { m_helpId = 89; }

@@ -1,10 +1,10 @@
 // The Fail-safe Break dialog: which fail-safe causes stop the emulator.
 #pragma once
 #include "app/dlgbase.h"
+#include "res/config_ids.h"
 
 #include <cstdint>
 
-enum { IDD_FAILSAFE = 1162, IDC_FAILSAFE_HELP = 115 };
 
 class CFailSafeDlg : public CModalDlgBase {
   public:

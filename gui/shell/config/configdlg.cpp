@@ -36,7 +36,7 @@ HLST g_list = 0;
 HWND g_wnd{};
 // The main clock's controls and the enabled states remembered the first
 // time the port logic runs in this program's run.
-const int kClockCtl[6] = {114, IDC_CONF_MAIN_BOARD, IDC_CONF_MAIN_EXT, IDC_CONF_MAIN_SYS, IDC_CONF_MAIN_LIST, 120};
+const int kClockCtl[6] = {IDC_CONF_MAIN_GROUP, IDC_CONF_MAIN_BOARD, IDC_CONF_MAIN_EXT, IDC_CONF_MAIN_SYS, IDC_CONF_MAIN_LIST, IDC_CONF_MAIN_UNIT};
 bool g_clockRemembered = false;
 BOOL g_clockEnabled[6] = {};
 // The record's port index and the device sizes the lists were filled with.
@@ -161,12 +161,12 @@ void bankStateRule(HWND d) {
 
 void enableRule(HWND d) {
     if (confCurrentBoard().adapter) {
-        for (int id : {383, 384, 385, 386})
+        for (int id : {IDC_CONF_USEBANK, IDC_CONF_BANK_LABEL, IDC_CONF_BANK, IDC_CONF_BANK_UNIT})
             enable(d, id, false);
         return;
     }
     const bool bank = checked(d, IDC_CONF_USEBANK);
-    for (int id : {384, 385, 386})
+    for (int id : {IDC_CONF_BANK_LABEL, IDC_CONF_BANK, IDC_CONF_BANK_UNIT})
         enable(d, id, bank);
     enable(d, IDC_CONF_ROM, !bank);
 }
@@ -213,7 +213,7 @@ void clockLists(HWND d, const confSettings& s, const confBoard& b) {
         fillClock(d, IDC_CONF_MAIN_LIST, s.mainText, confMainListId(b), confHasPorts(b), b.adapter ? 0 : 4);
         fillClock(d, IDC_CONF_SUB_LIST, s.subText, b.adapter ? 436 : 433, false, 0);
     } else {
-        for (int id : {114, 366, 118, 120, 368, 371, 119, 123})
+        for (int id : {IDC_CONF_MAIN_GROUP, IDC_CONF_MAIN_SYS, IDC_CONF_MAIN_LIST, IDC_CONF_MAIN_UNIT, IDC_CONF_SUB_GROUP, IDC_CONF_SUB_SYS, IDC_CONF_SUB_LIST, IDC_CONF_SUB_UNIT})
             enable(d, id, false);
     }
 }
@@ -265,14 +265,14 @@ void portLogic(HWND d, int index) {
         }
     }
     if (!named) {
-        enable(d, 410, false);
+        enable(d, IDC_CONF_PORT_GROUP, false);
         enable(d, IDC_CONF_PORT, false);
         applyPortWord(d, 3, false);
         return;
     }
     send(d, IDC_CONF_PORT, CB_SETCURSEL, WPARAM(index), 0);
     applyPortWord(d, index < 9 ? pins[index].value : 0, true);
-    enable(d, 410, g_mode == 1);
+    enable(d, IDC_CONF_PORT_GROUP, g_mode == 1);
     enable(d, IDC_CONF_PORT, g_mode == 1);
 }
 
@@ -295,7 +295,7 @@ void masks(HWND d, const confSettings& s, const confBoard& b) {
     check(d, IDC_CONF_TRESET, s.mask & (1u << 14));
     check(d, IDC_CONF_IRESET, s.mask & (1u << 15));
     if (b.hwKind < 3)
-        for (int id : {140, int(IDC_CONF_NMI), int(IDC_CONF_WAIT)})
+        for (int id : {IDC_CONF_MASK_GROUP, IDC_CONF_NMI, IDC_CONF_WAIT})
             enable(d, id, false);
 }
 
@@ -412,24 +412,24 @@ BOOL CConfigDlg::OnInitDialog() {
     const bool radios = b.externalClock || b.hwKind >= 3;
     const bool mainChoice = b.flags & (1u << 11), subChoice = b.flags & (1u << 12);
     if (g_mode == 0 && b.adapter) {
-        for (int id : {364, 365, 366, 118, 120})
+        for (int id : {IDC_CONF_MAIN_BOARD, IDC_CONF_MAIN_EXT, IDC_CONF_MAIN_SYS, IDC_CONF_MAIN_LIST, IDC_CONF_MAIN_UNIT})
             enable(d, id, false);
     } else if (mainChoice) {
-        for (int id : {365, 366, 118, 120})
+        for (int id : {IDC_CONF_MAIN_EXT, IDC_CONF_MAIN_SYS, IDC_CONF_MAIN_LIST, IDC_CONF_MAIN_UNIT})
             enable(d, id, true);
-        enable(d, 364, !b.adapter);
+        enable(d, IDC_CONF_MAIN_BOARD, !b.adapter);
     } else {
-        enable(d, 364, radios);
-        for (int id : {365, 366, 118, 120})
+        enable(d, IDC_CONF_MAIN_BOARD, radios);
+        for (int id : {IDC_CONF_MAIN_EXT, IDC_CONF_MAIN_SYS, IDC_CONF_MAIN_LIST, IDC_CONF_MAIN_UNIT})
             enable(d, id, false);
     }
     mhzRule(d);
     if (b.adapter) {
-        for (int id : {368, 369, 370, 371, 119, 123})
+        for (int id : {IDC_CONF_SUB_GROUP, IDC_CONF_SUB_BOARD, IDC_CONF_SUB_EXT, IDC_CONF_SUB_SYS, IDC_CONF_SUB_LIST, IDC_CONF_SUB_UNIT})
             enable(d, id, false);
     } else {
-        enable(d, 369, !subChoice);
-        for (int id : {370, 371, 119, 123})
+        enable(d, IDC_CONF_SUB_BOARD, !subChoice);
+        for (int id : {IDC_CONF_SUB_EXT, IDC_CONF_SUB_SYS, IDC_CONF_SUB_LIST, IDC_CONF_SUB_UNIT})
             enable(d, id, subChoice);
     }
     if (!b.externalClock) {
@@ -441,7 +441,7 @@ BOOL CConfigDlg::OnInitDialog() {
     clockLists(d, s, b);
     check(d, s.periBreak ? IDC_CONF_PERI_NONBREAK : IDC_CONF_PERI_BREAK, true);
     if (!guiIsFeatureOn(0x2000))
-        for (int id : {253, 254, 255})
+        for (int id : {IDC_CONF_PERI_GROUP, IDC_CONF_PERI_BREAK, IDC_CONF_PERI_NONBREAK})
             enable(d, id, false);
     send(d, IDC_CONF_AREAS, WM_SETFONT, WPARAM(GetStockObject(ANSI_FIXED_FONT).v), TRUE);
     confBuildAttributeList(d, 1);
@@ -449,18 +449,18 @@ BOOL CConfigDlg::OnInitDialog() {
     if (hlstCount(g_list)) confShowEntry(d, g_list);
     targetMarks(d, s, b);
     if (b.adapter) {
-        for (int id : {373, 374, 375})
+        for (int id : {IDC_CONF_TARGET_GROUP, IDC_CONF_CONNECT, IDC_CONF_NOTCONNECT})
             show(d, id, false);
     } else {
-        for (int id : {380, 381, 382})
+        for (int id : {IDC_CONF_POWER_GROUP, IDC_CONF_PERMIT, IDC_CONF_NOTPERMIT})
             show(d, id, false);
     }
     if (g_mode == 0 || b.hwKind != 4)
-        for (int id : {373, 374, 375})
+        for (int id : {IDC_CONF_TARGET_GROUP, IDC_CONF_CONNECT, IDC_CONF_NOTCONNECT})
             enable(d, id, false);
     if (b.adapter || b.hwKind != 4) {
-        enable(d, 376, false);
-        enable(d, 377, false);
+        enable(d, IDC_CONF_FAILSAFE_GROUP, false);
+        enable(d, IDC_CONF_FAILSAFE, false);
     }
     if (g_mode == 0) confSetDialogFailSafeMask(s.failSafeMask);
     g_port = s.portIndex;
@@ -682,7 +682,7 @@ LRESULT CConfigDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         confSetDefaultButton(d, IDOK);
         if (id == IDC_CONF_DELETE) ::SetFocus(::GetDlgItem(d, IDOK));
         return 0;
-    case 115: {
+    case IDC_CONF_RESTORE: {
         // Restore: the record again, as at the opening.
         confSettings s{};
         confDefaultSettings(&s, &g_list);
@@ -725,13 +725,13 @@ LRESULT CConfigDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         selectIdCode(d);
         return 0;
     }
-    case 116: {
+    case IDC_CONF_ABOUT: {
         BoardInfo bi{};
         if (CmnBoardInfo(&bi) != 0) return 0;
         aboutShowDialog(d, devFileOf(d).c_str());
         return 0;
     }
-    case 117: {
+    case IDC_CONF_PROJECT: {
         // A chosen project ends the dialog; Cancel of the file choice keeps it.
         char path[MAX_PATH] = "";
         if (!fdlgOpenProject(appMainWnd(), path, sizeof path)) return 0;
@@ -744,7 +744,7 @@ LRESULT CConfigDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         OnCancel();
         return 0;
     }
-    case 377: {
+    case IDC_CONF_FAILSAFE: {
         CFailSafeDlg fs(this);
         fs.SetMask(confDialogFailSafeMask());
         if (fs.DoModal() == IDOK) confSetDialogFailSafeMask(fs.GetMask());

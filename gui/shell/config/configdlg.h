@@ -3,10 +3,9 @@
 // mode (1) its OK opens the session, in connected mode (0) it changes it.
 #pragma once
 #include "app/dlgbase.h"
+#include "res/config_ids.h"
 
 #include <cstdint>
-
-enum { IDD_CONFIG = 1022 };
 
 class CConfigDlg : public CModalDlgBase {
   public:

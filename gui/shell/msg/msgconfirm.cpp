@@ -1,24 +1,25 @@
 // The confirmation box with a check box that stops further asking.
 #include "app/app.h"
 #include "msgreport.h"
+#include "res/shell_ids.h"
 
 namespace {
 
 class CMsgConfirmDlg : public CDialog {
   public:
-    CMsgConfirmDlg(const char* text) : CDialog(1140u, nullptr), m_text(text) {}
+    CMsgConfirmDlg(const char* text) : CDialog(UINT(IDD_MSG_CONFIRM), nullptr), m_text(text) {}
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
         SetWindowText(appGetTitle());
-        SetDlgItemText(301, m_text);
+        SetDlgItemText(IDC_CONFIRM_TEXT, m_text);
         if (!appIsJapaneseUi()) {
             char buf[128];
-            if (resLoadString(5228, buf, sizeof buf) > 0) SetDlgItemText(300, buf);
+            if (resLoadString(5228, buf, sizeof buf) > 0) SetDlgItemText(IDC_CONFIRM_STOP, buf);
         }
         return TRUE;
     }
     void OnOK() override {
-        m_ticked = IsDlgButtonChecked(300) == BST_CHECKED;
+        m_ticked = IsDlgButtonChecked(IDC_CONFIRM_STOP) == BST_CHECKED;
         CDialog::OnOK();
     }
     CString m_text;

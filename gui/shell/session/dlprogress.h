@@ -3,7 +3,7 @@
 #pragma once
 #include "app/dlgbase.h"
 
-enum { DLG_NUMBER_DOWNLOAD = 22, IDD_DOWNLOAD = 1129, IDC_DOWNLOAD_TEXT = 100 };
+enum { DLG_NUMBER_DOWNLOAD = 22 };
 
 class CDownloadDlg : public CModelessDlgBase {
   public:

@@ -33,7 +33,7 @@ uint32_t firstFailure(uint32_t rc, uint32_t more) {
 }
 
 void resetDebuggerState(HWND main) {
-    ::SendMessageA(main, WM_COMMAND, 12712, 0);
+    ::SendMessageA(main, WM_COMMAND, ID_WINDOW_CLOSEALL, 0);
     wndResetModules();
     guiDeleteAtoms();
     srcPathClear();

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kHelpLoadModuleList = 69;
-constexpr UINT kCmdDownload = 12291;
 
 CListCtrl* listOf(HWND h) {
     return CWnd::FromHandleAs<CListCtrl>(h);
@@ -43,7 +42,7 @@ BOOL CLoadModuleListDlg::OnCommand(WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     if (id == IDC_LML_DOWNLOAD) {
-        ::SendMessageA(appMainWnd(), WM_COMMAND, kCmdDownload, 0);
+        ::SendMessageA(appMainWnd(), WM_COMMAND, ID_FILE_DOWNLOAD, 0);
         Fill(withPath);
         return TRUE;
     }

@@ -3,10 +3,6 @@
 #pragma once
 #include "app/dlgbase.h"
 
-enum {
-    IDD_LOAD_MODULE_LIST = 1126, IDC_LML_LIST = 300, IDC_LML_ADDPATH = 200,
-    IDC_LML_DOWNLOAD = 100,
-};
 
 class CLoadModuleListDlg : public CModalDlgBase {
   public:

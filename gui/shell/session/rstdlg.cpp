@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kSectionReset = 4750, kKeyDebugger = 4751, kKeySymbol = 4752, kKeyCpu = 4753;
 constexpr int kHelpReset = 65;
-constexpr UINT kCmdStop = 12549;
 constexpr int kAskSaveProject = 0xF600;
 
 int g_choice = 1;
@@ -79,7 +78,7 @@ void CResetDbgDlg::OnOK() {
     const uint32_t rc = runResetDebugger(uint32_t(flags));
     if (forgetProject) utlClearProjectName();
     runKillRepeatTimer();
-    runSetRepeatCommand(kCmdStop);
+    runSetRepeatCommand(ID_RUN_STOP);
     // A reset that failed part-way is not passed off as done.
     if (rc) msgReport(int(rc), nullptr, nullptr, MB_OK);
     g_choice = flags;

@@ -6,9 +6,6 @@
 
 struct prjKeyCtx;
 
-enum {
-    IDD_RESET_DEBUGGER = 1007, IDC_RST_DEBUGGER = 100, IDC_RST_CPU = 101, IDC_RST_SYMBOL = 102,
-};
 // The remembered choice: 1 debugger, 2 target CPU, 4 symbols (with 8,
 // events, when chosen in the dialog); 1 at program start.
 int rstGetChoice();

@@ -23,10 +23,6 @@
 
 namespace {
 constexpr UINT_PTR kRefreshTimer = 1340;
-constexpr UINT kCmdGo = 12550, kCmdStepIn = 12552, kCmdGoGo = 12558, kCmdSlow = 12559;
-constexpr UINT kCmdStop = 12549, kCmdReturnOut = 12551, kCmdNextOver = 12553,
-             kCmdComeHere = 12555, kCmdIgnoreGo = 12584, kCmdStartHere = 12554,
-             kCmdRestart = 12548, kCmdCpuReset = 12560, kCmdDbgReset = 12298;
 // Window kinds of the source, disassembly and memory windows.
 constexpr int kSourceWnd = 1, kDasmWnd = 2, kMemoryWnd = 3;
 constexpr uint32_t kRunningBits = 0x1 | 0x2 | 0x8 | 0x10;
@@ -58,8 +54,8 @@ void runStopRefreshTimer(HWND wnd) {
 
 void runArmRepeatTimer(HWND wnd) {
     const UINT cmd = runGetRepeatCommand();
-    if (cmd == kCmdSlow) SetTimer(wnd, kCmdStepIn, 500, nullptr);
-    if (cmd == kCmdGoGo) SetTimer(wnd, kCmdGo, 500, nullptr);
+    if (cmd == ID_RUN_SLOWMOTION) SetTimer(wnd, ID_RUN_STEPIN, 500, nullptr);
+    if (cmd == ID_RUN_GOGO) SetTimer(wnd, ID_RUN_GO, 500, nullptr);
 }
 
 int runIsTargetAddr(uint32_t address) {
@@ -111,14 +107,14 @@ uint32_t runStep(UINT cmd) {
         }
     }
     const uint8_t u = uint8_t(unit);
-    return cmd == kCmdStepIn ? ExcSingleStep(u, 1) : ExcNextStep(u, 1);
+    return cmd == ID_RUN_STEPIN ? ExcSingleStep(u, 1) : ExcNextStep(u, 1);
 }
 
 namespace {
 // The repeat ends after a refused request.
 void endRepeat() {
     runKillRepeatTimer();
-    runSetRepeatCommand(kCmdStop);
+    runSetRepeatCommand(ID_RUN_STOP);
 }
 void showStopped() {
     if (CMvFrmCore* frame = frmCore()) frmSetRunButtons(frame, 0);
@@ -127,11 +123,11 @@ void showStopped() {
 // Go, Return Out and Come Here.
 uint32_t goCommand(HWND main, UINT cmd, uint32_t address) {
     uint32_t rc = 0;
-    if (cmd == kCmdGo) {
+    if (cmd == ID_RUN_GO) {
         const int ignore = guiGetIgnoreBpRun();
-        if (ignore) runSetRepeatCommand(kCmdGo);
+        if (ignore) runSetRepeatCommand(ID_RUN_GO);
         rc = runGo(ignore ? 16 : 3, 0, 0);
-    } else if (cmd == kCmdReturnOut) {
+    } else if (cmd == ID_RUN_RETURNOUT) {
         rc = runGo(8, 0, 0);
     } else {
         if (!runIsTargetAddr(address)) {
@@ -156,7 +152,7 @@ void afterStopRequest(uint32_t rc) {
         runSetStateBits(0);
         return;
     }
-    runSetRepeatCommand(kCmdStop);
+    runSetRepeatCommand(ID_RUN_STOP);
     if (rc) CmnSetInterrupt();
     showStopped();
 }
@@ -183,7 +179,7 @@ uint32_t cpuReset() {
 uint32_t stopCommand() {
     const uint32_t rc = ExcSysStop();
     runKillRepeatTimer();
-    runSetRepeatCommand(kCmdStop);
+    runSetRepeatCommand(ID_RUN_STOP);
     afterStopRequest(rc);
     return rc == 769 ? 0 : rc;
 }
@@ -191,22 +187,22 @@ uint32_t stopCommand() {
 
 uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
     CmnResetInterrupt();
-    if ((cmd >= kCmdGo && cmd <= kCmdComeHere) || cmd == kCmdIgnoreGo) {
+    if ((cmd >= ID_RUN_GO && cmd <= ID_RUN_COMEHERE) || cmd == ID_RUN_IGNOREGO) {
         dclRunHook("BeforeCpuRun");
         // A refused clear leaves the old trace; the run goes on.
         if (optGetTraceAutoClear() && appEnvInfo().trcmem_size) BrkTrcClear();
     }
     switch (cmd) {
-    case kCmdIgnoreGo:
+    case ID_RUN_IGNOREGO:
         if (uint32_t rc = evtRunHookIgnoreGo()) return rc;
         guiSetIgnoreBpRun(1);
-        return goCommand(main, kCmdGo, 0);
-    case kCmdGo:
-    case kCmdReturnOut:
-    case kCmdComeHere:
+        return goCommand(main, ID_RUN_GO, 0);
+    case ID_RUN_GO:
+    case ID_RUN_RETURNOUT:
+    case ID_RUN_COMEHERE:
         return goCommand(main, cmd, address);
-    case kCmdStepIn:
-    case kCmdNextOver: {
+    case ID_RUN_STEPIN:
+    case ID_RUN_NEXTOVER: {
         const uint32_t rc = runStep(cmd);
         if (rc) {
             endRepeat();
@@ -214,24 +210,24 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
         }
         return rc;
     }
-    case kCmdGoGo:
-    case kCmdSlow:
+    case ID_RUN_GOGO:
+    case ID_RUN_SLOWMOTION:
         runSetRepeatCommand(cmd);
-        PostMessageA(main, WM_COMMAND, cmd == kCmdGoGo ? kCmdGo : kCmdStepIn, 0);
+        PostMessageA(main, WM_COMMAND, cmd == ID_RUN_GOGO ? ID_RUN_GO : ID_RUN_STEPIN, 0);
         return 0;
-    case kCmdStop:
+    case ID_RUN_STOP:
         return stopCommand();
-    case kCmdStartHere:
+    case ID_RUN_STARTHERE:
         return startHere(main);
-    case kCmdCpuReset:
+    case ID_RUN_CPURESET:
         return cpuReset();
-    case kCmdRestart: {
+    case ID_RUN_RESTART: {
         const uint32_t rc = runResetDebugger(2);
         // The Go entry reports its own failure.
-        if (rc == 0) runCommand(main, kCmdGo, 0);
+        if (rc == 0) runCommand(main, ID_RUN_GO, 0);
         return rc;
     }
-    case kCmdDbgReset:
+    case ID_DEBUG_RESET:
         rstShowDialog(main);
         rrmAreaList().Invalidate();
         return 0;
@@ -242,7 +238,7 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
 
 namespace {
 bool isGoType(UINT cmd) {
-    return (cmd >= kCmdGo && cmd <= 12559) || cmd == kCmdIgnoreGo;
+    return (cmd >= ID_RUN_GO && cmd <= ID_RUN_SLOWMOTION) || cmd == ID_RUN_IGNOREGO;
 }
 // The search and refresh buttons of a source, disassembly or memory window.
 void enableViewButtons(CMvFrmCore* frame) {
@@ -280,8 +276,8 @@ uint32_t runCommand(HWND main, UINT cmd, uint32_t address) {
     }
     const uint32_t rc = runDispatch(main, cmd, address);
     if (rc) msgReport(int(rc), nullptr, nullptr, MB_OK);
-    if (frame && (cmd == kCmdRestart || cmd == kCmdStop || cmd == kCmdCpuReset ||
-                  cmd == kCmdDbgReset))
+    if (frame && (cmd == ID_RUN_RESTART || cmd == ID_RUN_STOP || cmd == ID_RUN_CPURESET ||
+                  cmd == ID_DEBUG_RESET))
         enableViewButtons(frame);
     return rc;
 }

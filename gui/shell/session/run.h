@@ -14,8 +14,8 @@ uint32_t runGo(uint32_t mode, uint32_t first, uint32_t second);
 // Timer 1340 at the "Redraw" interval (none for 0).
 void runStartRefreshTimer(HWND wnd);
 void runStopRefreshTimer(HWND wnd);
-// The one-shot repeat timer of the stored command: 12552 for Slowmotion,
-// 12550 for Go&&Go, 500 ms.
+// The one-shot repeat timer of the stored command: ID_RUN_STEPIN for Slowmotion,
+// ID_RUN_GO for Go&&Go, 500 ms.
 void runArmRepeatTimer(HWND wnd);
 
 // 1 when ADDRESS can be used as a target address: below 0x10000, or a
@@ -38,21 +38,21 @@ struct fdlgRangeValue {
 // kernel's code.
 uint32_t dnlUploadFile(const char* path, const fdlgRangeValue& range);
 
-// Step In (12552) or Next Over (12553) from the last stop: by source line
+// Step In (ID_RUN_STEPIN) or Next Over (ID_RUN_NEXTOVER) from the last stop: by source line
 // from inside the start-up routine a run to main (the skip flag set);
 // else one kernel step in the unit the step rule gives. The kernel's code.
 uint32_t runStep(UINT cmd);
 
-// The Run commands: Go (12550; mode 16 while breakpoints are ignored),
+// The Run commands: Go (ID_RUN_GO; mode 16 while breakpoints are ignored),
 // Return Out, Step In, Next Over, Come Here (to ADDRESS), Go&&Go and
 // Slowmotion (posted to MAIN as Go or Step In), Stop (769 counts as done)
-// and Ignore break points and Go (12584). Other commands do nothing. A
-// refused request ends the repeat (stored 12549). The kernel's code, 0 for
+// and Ignore break points and Go (ID_RUN_IGNOREGO). Other commands do nothing. A
+// refused request ends the repeat (stored ID_RUN_STOP). The kernel's code, 0 for
 // a Come Here address that cannot break (63493 reported).
-// Also Start From Here (12554, from the active window's cursor address;
-// 45085 without one), CPU Reset (12560), Restart (12548: a CPU reset, then
-// Go through its command entry) and Debugger Reset (12298: the dialog).
-// Before the requests 12550-12555 and 12584: the hook "BeforeCpuRun", then
+// Also Start From Here (ID_RUN_STARTHERE, from the active window's cursor address;
+// 45085 without one), CPU Reset (ID_RUN_CPURESET), Restart (ID_RUN_RESTART: a CPU reset, then
+// Go through its command entry) and Debugger Reset (ID_DEBUG_RESET: the dialog).
+// Before the requests ID_RUN_GO-ID_RUN_COMEHERE and ID_RUN_IGNOREGO: the hook "BeforeCpuRun", then
 // the trace cleared when "TraceAutoClear" is on and the target has trace
 // memory.
 uint32_t runDispatch(HWND main, UINT cmd, uint32_t address);

@@ -16,7 +16,7 @@ class NumberedDlg : public CModelessDlgBase {
     explicit NumberedDlg(int number = 7) {
         m_dlgNumber = number;
         m_helpId = 15;
-        Create(2000u, CWnd::FromHandle(appMainWnd()));
+        Create(UINT(IDD_LOG_FLAG), CWnd::FromHandle(appMainWnd()));
     }
     void OnOK() override {
         g_dlgLog.push_back("ok");
@@ -79,11 +79,11 @@ TEST_F(DlgBase, TabMovesThroughTheActiveDialogUnderTheMainLoop) {
     auto* dlg = new NumberedDlg;
     dlg->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(dlgGetActiveModeless(), dlg->m_hWnd);
-    HWND edit = GetDlgItem(dlg->m_hWnd, 102);
+    HWND edit = GetDlgItem(dlg->m_hWnd, IDC_LOG_NAME);
     SetFocus(edit);
     PostMessageA(edit, WM_KEYDOWN, VK_TAB, 1);
     runLoop();
-    EXPECT_EQ(GetFocus(), GetDlgItem(dlg->m_hWnd, 1));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg->m_hWnd, IDOK));
     dlg->SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
     EXPECT_FALSE(dlgGetActiveModeless());
     dlg->CloseDialog();
@@ -142,7 +142,7 @@ TEST_F(DlgBase, DownloadProgressDialog) {
     RECT r{};
     GetWindowRect(again->m_hWnd, &r);
     EXPECT_EQ(r.left, dlgGetLastRect(DLG_NUMBER_DOWNLOAD).left);
-    mvxtest::click(GetDlgItem(again->m_hWnd, 1));
+    mvxtest::click(GetDlgItem(again->m_hWnd, IDOK));
     EXPECT_EQ(dlGetProgressDlg(), nullptr);
     CmnResetInterrupt();
 }

@@ -39,7 +39,7 @@ class RecWnd : public CMdiWndBase {
 };
 class RecDlg : public CModelessDlgBase {
   public:
-    RecDlg() { Create(1140u, CWnd::FromHandle(appMainWnd())); }
+    RecDlg() { Create(UINT(IDD_MSG_CONFIRM), CWnd::FromHandle(appMainWnd())); }
     void OnOK() override {}
     // A test's own object.
     void PostNcDestroy() override {}
@@ -121,14 +121,14 @@ TEST_F(Frame, TheStopAfterARunIgnoringBreakpointsClearsTheGlobalsFlag) {
 
 TEST_F(Frame, GoAndGoEndsAfterANonMapBreakOnly) {
     const HWND h = appMainWnd();
-    runSetRepeatCommand(12558);
+    runSetRepeatCommand(ID_RUN_GOGO);
     brkstat(0x0200);
-    EXPECT_FALSE(KillTimer(h, 12550));
+    EXPECT_FALSE(KillTimer(h, ID_RUN_GO));
     brkstat(0x0800);
-    EXPECT_TRUE(KillTimer(h, 12550));
-    runSetRepeatCommand(12559);
+    EXPECT_TRUE(KillTimer(h, ID_RUN_GO));
+    runSetRepeatCommand(ID_RUN_SLOWMOTION);
     brkstat(0x0200);
-    EXPECT_TRUE(KillTimer(h, 12552));
+    EXPECT_TRUE(KillTimer(h, ID_RUN_STEPIN));
     // The repeat buttons: Stop and the repeated command only.
     EXPECT_EQ(frmCore()->m_btnStop, 1);
     EXPECT_EQ(frmCore()->m_btnStepIn, 1);
@@ -197,7 +197,7 @@ TEST_F(Frame, MainFrameIsTheMdiFrameWithItsMenuTablesAndToolBar) {
     EXPECT_EQ(CopyAcceleratorTableA(f->m_hAccelTable, nullptr, 0), 14);
     EXPECT_EQ(CopyAcceleratorTableA(appMainAccel(), nullptr, 0), 26);
     const HMENU menu = GetMenu(f->m_hWnd);
-    EXPECT_EQ(menuText(menu, 12299), CString("E&xit"));
+    EXPECT_EQ(menuText(menu, ID_APP_EXIT), CString("E&xit"));
     for (UINT id : {12548u, 12549u, 12550u, 12551u, 12552u, 12553u, 12554u, 12555u, 12558u, 12559u,
                     12560u, 12584u})
         EXPECT_NE(GetMenuState(menu, id, MF_BYCOMMAND), UINT(-1)) << id;
@@ -210,7 +210,7 @@ TEST_F(Frame, MainFrameIsTheMdiFrameWithItsMenuTablesAndToolBar) {
     bar->GetWindowText(title);
     EXPECT_EQ(title, CString("Debug Tools"));
     EXPECT_TRUE(bar->GetBarStyle() & CBRS_TOOLTIPS);
-    EXPECT_EQ(pictureOf(bar, 12550), CString("▶"));
+    EXPECT_EQ(pictureOf(bar, ID_RUN_GO), CString("▶"));
 }
 
 TEST_F(Frame, MdiClassesCarryTheirIconsAndExtraBytes) {
@@ -245,16 +245,16 @@ TEST_F(Frame, RunButtonsAndRunMenuFollowTheStateWord) {
     const HWND bar = mainFrame()->ToolBar()->m_hWnd;
     brkstat(0x0001);
     mvxtest::pumpPending();
-    EXPECT_TRUE(mvxtest::shownButton(bar, 12549).enabled);
+    EXPECT_TRUE(mvxtest::shownButton(bar, ID_RUN_STOP).enabled);
     for (UINT id : {12550u, 12551u, 12552u, 12553u})
         EXPECT_FALSE(mvxtest::shownButton(bar, id).enabled) << id;
     ASSERT_TRUE(mvxtest::openMenu(h, 2)); // File, View, Run
-    EXPECT_TRUE(mvxtest::shownMenuItem(h, 12549).enabled);
-    EXPECT_FALSE(mvxtest::shownMenuItem(h, 12584).enabled);
+    EXPECT_TRUE(mvxtest::shownMenuItem(h, ID_RUN_STOP).enabled);
+    EXPECT_FALSE(mvxtest::shownMenuItem(h, ID_RUN_IGNOREGO).enabled);
     mvxtest::closeMenus();
     brkstat(0x0800);
     mvxtest::pumpPending();
-    EXPECT_FALSE(mvxtest::shownButton(bar, 12549).enabled);
+    EXPECT_FALSE(mvxtest::shownButton(bar, ID_RUN_STOP).enabled);
     for (UINT id : {12550u, 12551u, 12552u, 12553u})
         EXPECT_TRUE(mvxtest::shownButton(bar, id).enabled) << id;
 }
@@ -263,17 +263,17 @@ TEST_F(Frame, ToolBarIsMadeAgainFromThePictureStyleTheOptionsAsk) {
     stubSetToolBarWithText(1);
     // Without the changed flag the options' re-read keeps the bar.
     SendMessageA(appMainWnd(), WM_FR_DBGOPTCHANGED, 0, 0);
-    EXPECT_EQ(pictureOf(mainFrame()->ToolBar(), 12550), CString("▶"));
+    EXPECT_EQ(pictureOf(mainFrame()->ToolBar(), ID_RUN_GO), CString("▶"));
     frmCore()->m_toolBarStyleChanged = 1;
     SendMessageA(appMainWnd(), WM_FR_DBGOPTCHANGED, 0, 0);
     EXPECT_EQ(frmCore()->m_toolBarStyleChanged, 0);
     CToolBar* bar = mainFrame()->ToolBar();
-    EXPECT_EQ(pictureOf(bar, 12550), CString("▶ Go"));
+    EXPECT_EQ(pictureOf(bar, ID_RUN_GO), CString("▶ Go"));
     EXPECT_TRUE(bar->GetBarStyle() & CBRS_TOOLTIPS);
     EXPECT_EQ(mainFrame()->GetControlBar(AFX_IDW_TOOLBAR), bar);
     stubSetToolBarWithText(0);
     SendMessageA(appMainWnd(), WM_FR_MAKETOOLBAR, 0, 0);
-    EXPECT_EQ(pictureOf(mainFrame()->ToolBar(), 12550), CString("▶"));
+    EXPECT_EQ(pictureOf(mainFrame()->ToolBar(), ID_RUN_GO), CString("▶"));
 }
 
 TEST_F(Frame, ActivationReachesTheActiveChildOnlyWhenAWindowGaveItUp) {
@@ -293,7 +293,7 @@ TEST_F(Frame, ActivationReachesTheActiveChildOnlyWhenAWindowGaveItUp) {
 TEST_F(Frame, FileExitClosesTheFrameAndEndsTheLoop) {
     const HWND h = appMainWnd();
     ASSERT_TRUE(mvxtest::openMenu(h, 0));
-    ASSERT_TRUE(mvxtest::chooseMenuItem(h, 12299));
+    ASSERT_TRUE(mvxtest::chooseMenuItem(h, ID_APP_EXIT));
     ASSERT_TRUE(mvxtest::pumpUntil([&] { return !IsWindow(h); }));
     EXPECT_EQ(appMainWnd(), HWND{});
     EXPECT_EQ(frmCore(), nullptr);
@@ -320,7 +320,7 @@ TEST_F(Frame, ScreenshotOfTheStartedMainFrame) {
     EXPECT_GT(bar.bottom, bar.top);
     EXPECT_GE(client.top, bar.bottom);
     EXPECT_GT(client.bottom - client.top, 300);
-    EXPECT_TRUE(mvxtest::shownButton(f->ToolBar()->m_hWnd, 12550).found);
+    EXPECT_TRUE(mvxtest::shownButton(f->ToolBar()->m_hWnd, ID_RUN_GO).found);
     source->close();
     memory->close();
 }

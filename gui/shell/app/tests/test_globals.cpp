@@ -22,7 +22,7 @@ TEST_F(Globals, StateBlockRoundTripsItsBytesAndFlagBits) {
     EXPECT_EQ(word(4), 0x10);   // close row shown, step unit automatic
     EXPECT_EQ(word(8), 0);      // tracer on: device has one, so off
     EXPECT_EQ(word(10), 1);     // reserved
-    EXPECT_EQ(word(14), 12583); // tracer command
+    EXPECT_EQ(word(14), ID_TRACER_ONOFF); // tracer command
     EXPECT_EQ(word(18), 1);     // timer on: no timer on the device
     guiSetStepMode(2);
     guiSetSymbolsLoaded(1);
@@ -43,9 +43,9 @@ TEST_F(Globals, TracerModeCommandsMapOnlyTheirOwnRange) {
     const struct {
         UINT set;
         UINT get;
-    } cases[] = {{12578, 12578}, {12581, 12581}, {12577, 12577}, {12582, 12577}, {0, 12577}};
+    } cases[] = {{ID_TRACER_FULLSTOP, ID_TRACER_FULLSTOP}, {ID_TRACER_DELAYBREAK, ID_TRACER_DELAYBREAK}, {ID_TRACER_NONSTOP, ID_TRACER_NONSTOP}, {12582, ID_TRACER_NONSTOP}, {0, ID_TRACER_NONSTOP}};
     for (const auto& c : cases) {
-        guiSetTracerModeCmd(12580);
+        guiSetTracerModeCmd(ID_TRACER_DELAYSTOP);
         guiSetTracerModeCmd(c.set);
         EXPECT_EQ(guiGetTracerModeCmd(), c.get) << c.set;
     }

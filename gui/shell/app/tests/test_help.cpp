@@ -73,7 +73,7 @@ TEST_F(Help, NoViewerAndNoHelpFileAreReported) {
 // A modal dialog with help id 33 that F1 reaches through the hook.
 class F1Dlg : public CModalDlgBase {
   public:
-    F1Dlg() : CModalDlgBase(2000u, nullptr) { m_helpId = 33; }
+    F1Dlg() : CModalDlgBase(UINT(IDD_LOG_FLAG), nullptr) { m_helpId = 33; }
 };
 
 HWND activeDialogWith(int id) {
@@ -83,10 +83,10 @@ HWND activeDialogWith(int id) {
 
 int g_f1Step = 0;
 void CALLBACK pressF1ThenCancel(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND dlg = activeDialogWith(102);
+    HWND dlg = activeDialogWith(IDC_LOG_NAME);
     if (!dlg) return;
     if (g_f1Step == 0) {
-        PostMessageA(GetDlgItem(dlg, 102), WM_KEYUP, VK_F1, 1);
+        PostMessageA(GetDlgItem(dlg, IDC_LOG_NAME), WM_KEYUP, VK_F1, 1);
         g_f1Step = 1;
     } else if (!MvxHelpCalls().empty()) {
         KillTimer(HWND{}, id);
@@ -134,13 +134,13 @@ struct LogStep {
 };
 LogStep g_log;
 void CALLBACK driveLogDialog(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND dlg = activeDialogWith(101);
+    HWND dlg = activeDialogWith(IDC_LOG_END);
     if (!dlg) return;
     KillTimer(HWND{}, id);
     g_log.seen = true;
-    g_log.startEnabled = IsWindowEnabled(GetDlgItem(dlg, 1));
-    g_log.endEnabled = IsWindowEnabled(GetDlgItem(dlg, 101));
-    SetDlgItemTextA(dlg, 102, g_log.text);
+    g_log.startEnabled = IsWindowEnabled(GetDlgItem(dlg, IDOK));
+    g_log.endEnabled = IsWindowEnabled(GetDlgItem(dlg, IDC_LOG_END));
+    SetDlgItemTextA(dlg, IDC_LOG_NAME, g_log.text);
     PostMessageA(dlg, WM_COMMAND, WPARAM(g_log.press), 0);
 }
 

@@ -144,7 +144,7 @@ TEST_F(WndHelp, ViewMenuFollowsTheActiveWindowKind) {
     HWND w = create(nullptr);
     guiActivateMdiWnd(w, HWND{}, HWND{});
     EXPECT_EQ(guiGetActiveMdiWnd(), w);
-    EXPECT_EQ(viewItems(), (std::vector<UINT>{12348, 12349}));
+    EXPECT_EQ(viewItems(), (std::vector<UINT>{ID_VIEW_SEARCH, ID_VIEW_MOVE}));
     // The same frame again: no active window any more.
     guiActivateMdiWnd(w, HWND{}, w);
     EXPECT_FALSE(guiGetActiveMdiWnd());
@@ -309,7 +309,7 @@ TEST_F(WndHelpJapanese, ViewMenuOfTheJapaneseUi) {
     guiMenuIdOfWnd(w, &id);
     EXPECT_EQ(id, 10104u);
     guiActivateMdiWnd(w, HWND{}, HWND{});
-    EXPECT_EQ(viewItems(view), (std::vector<UINT>{12348, 12349}));
+    EXPECT_EQ(viewItems(view), (std::vector<UINT>{ID_VIEW_SEARCH, ID_VIEW_MOVE}));
     SendMessageA(appMdiClient(), WM_MDIDESTROY, w.v, 0);
     guiSetActiveMdiWnd(HWND{}, HWND{});
 }

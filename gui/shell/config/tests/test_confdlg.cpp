@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-// Template 1022 as a plain modeless dialog whose controls the test sets.
+// Template IDD_CONFIG as a plain modeless dialog whose controls the test sets.
 struct CfgOpsDlg : CDialog {
-    CfgOpsDlg() { Create(1022u, CWnd::FromHandle(appMainWnd())); }
+    CfgOpsDlg() { Create(UINT(IDD_CONFIG), CWnd::FromHandle(appMainWnd())); }
 };
 
 namespace {
@@ -230,7 +230,7 @@ struct CfsDlg : CFailSafeDlg {
     CfsDlg() : CFailSafeDlg(CWnd::FromHandle(appMainWnd())) {}
     BOOL OnInitDialog() override {
         const BOOL r = CFailSafeDlg::OnInitDialog();
-        for (int id = 100; id <= 113; ++id)
+        for (int id = IDC_FAILSAFE_FIRST; id <= IDC_FAILSAFE_LAST; ++id)
             shown.push_back(::IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED);
         if (act) act(m_hWnd);
         return r;
@@ -249,8 +249,8 @@ TEST_F(ConfDlgOps, FailSafeBreakDialog) {
     } cases[] = {
         {0xBFFE, IDOK, 0, 0xBFFE, 14},
         {0xFFFF, IDOK, 0, 0xBFFE, 14},
-        {0x2000, IDOK, 100, 0x2002, 1},
-        {0x2000, IDCANCEL, 100, 0x2000, 1},
+        {0x2000, IDOK, IDC_FAILSAFE_RETRY, 0x2002, 1},
+        {0x2000, IDCANCEL, IDC_FAILSAFE_RETRY, 0x2000, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mask);
@@ -597,15 +597,15 @@ struct CabDlg : CAboutDlg {
     CabDlg() : CAboutDlg(CWnd::FromHandle(appMainWnd())) {}
     BOOL OnInitDialog() override {
         const BOOL r = CAboutDlg::OnInitDialog();
-        title = cfgText(m_hWnd, 400);
-        version = cfgText(m_hWnd, 401);
-        const int ids[3] = {403, 415, 416};
+        title = cfgText(m_hWnd, IDC_ABOUT_TITLE);
+        version = cfgText(m_hWnd, IDC_ABOUT_COMMENT);
+        const int ids[3] = {IDC_ABOUT_MONITOR, IDC_ABOUT_PACKET, IDC_ABOUT_MICRO};
         for (int i = 0; i < 3; ++i)
             labels[i] = (GetWindowLongA(::GetDlgItem(m_hWnd, ids[i]), GWL_STYLE) & WS_VISIBLE) != 0;
         char item[64] = "";
         GetMenuStringA(m_menu, IDM_ABOUT_COPY, item, sizeof item, MF_BYCOMMAND);
         menuItem = item;
-        HWND icon = ::GetDlgItem(m_hWnd, 410);
+        HWND icon = ::GetDlgItem(m_hWnd, IDC_ABOUT_ICON);
         iconShown = (GetWindowLongA(icon, GWL_STYLE) & (SS_TYPEMASK | WS_VISIBLE)) == (SS_ICON | WS_VISIBLE) &&
                     ::SendMessageA(icon, STM_GETICON, 0, 0) == LRESULT(LoadIconA(nullptr, "ICO_APLIGUI").v);
         iconRect = mvxtest::shownRect(icon);
@@ -616,9 +616,9 @@ struct CabDlg : CAboutDlg {
         MapDialogRect(m_hWnd, &unit);
         auto top = [this](int id) { return double(mvxtest::shownRect(::GetDlgItem(m_hWnd, id)).top); };
         auto units = [&unit](double px) { return int(px * 80 / unit.bottom + 0.5); };
-        gaps[0] = units(top(407) - mvxtest::shownRect(::GetDlgItem(m_hWnd, IDC_ABOUT_TEXT)).bottom);
-        gaps[1] = units(top(408) - top(407));
-        gaps[2] = units(top(IDOK) - top(408));
+        gaps[0] = units(top(IDC_ABOUT_LINE1) - mvxtest::shownRect(::GetDlgItem(m_hWnd, IDC_ABOUT_TEXT)).bottom);
+        gaps[1] = units(top(IDC_ABOUT_LINE2) - top(IDC_ABOUT_LINE1));
+        gaps[2] = units(top(IDOK) - top(IDC_ABOUT_LINE2));
         RECT client{};
         ::GetClientRect(m_hWnd, &client);
         margin = units(client.bottom - mvxtest::shownRect(::GetDlgItem(m_hWnd, IDOK)).bottom);
@@ -745,7 +745,7 @@ TEST_F(ConfDialog, RestoreGoesBackToTheOpeningValues) {
         SetDlgItemTextA(d, IDC_CONF_IDCODE, "1234");
         SetDlgItemTextA(d, IDC_CONF_CHIP, "DF0520");
         SendDlgItemMessageA(d, IDC_CONF_AREAS, LB_ADDSTRING, 0, LPARAM("Target        4000 - 4FFF"));
-        cfgPress(d, 115);
+        cfgPress(d, IDC_CONF_RESTORE);
         lines = int(SendDlgItemMessageA(d, IDC_CONF_AREAS, LB_GETCOUNT, 0, 0));
         code = cfgText(d, IDC_CONF_IDCODE);
         chip = cfgText(d, IDC_CONF_CHIP);
@@ -770,7 +770,7 @@ TEST_F(ConfDialog, ProjectChoiceEndsTheDialogAndTheStartUsesIt) {
         SetDlgItemTextA(dlg, edt1, prj.c_str());
         return IDOK;
     };
-    auto project = [](HWND d) { cfgPress(d, 117); };
+    auto project = [](HWND d) { cfgPress(d, IDC_CONF_PROJECT); };
 
     // Start-up mode: the project becomes the current one. Cancelling the
     // file choice keeps the dialog.
@@ -781,7 +781,7 @@ TEST_F(ConfDialog, ProjectChoiceEndsTheDialogAndTheStartUsesIt) {
     bool stayed = false;
     EXPECT_EQ(cfgRun(1, {project, [&stayed](HWND d) {
                              stayed = true;
-                             cfgPress(d, 117);
+                             cfgPress(d, IDC_CONF_PROJECT);
                          }}),
               -1);
     EXPECT_TRUE(stayed);

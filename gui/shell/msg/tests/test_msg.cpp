@@ -2,6 +2,7 @@
 // console route, the show-once gate and the confirmation box.
 #include "msg/msgreport.h"
 #include "msg/msgtable.h"
+#include "res/shell_ids.h"
 #include "tests/shell_test_util.h"
 
 #include <mvxcore.h>
@@ -162,10 +163,10 @@ void CALLBACK tickAndOk(HWND, UINT, UINT_PTR id, DWORD) {
     HWND top = GetFocus();
     while (top && GetParent(top))
         top = GetParent(top);
-    if (!top || !GetDlgItem(top, 300) || !GetDlgItem(top, 301)) return;
+    if (!top || !GetDlgItem(top, IDC_CONFIRM_STOP) || !GetDlgItem(top, IDC_CONFIRM_TEXT)) return;
     KillTimer(HWND{}, id);
     ++g_confirmSeen;
-    CheckDlgButton(top, 300, BST_CHECKED);
+    CheckDlgButton(top, IDC_CONFIRM_STOP, BST_CHECKED);
     PostMessageA(top, WM_COMMAND, IDOK, 0);
 }
 

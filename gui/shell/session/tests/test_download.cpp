@@ -305,13 +305,13 @@ TEST_F(Download, CpuResetShowsResetWithThePowerOffBitAndUsesTheRegisterOption) {
 }
 
 TEST_F(Download, StartFromHereRunsFromTheCursorAddress) {
-    EXPECT_EQ(runDispatch(main(), 12554, 0), 45085u); // no window
+    EXPECT_EQ(runDispatch(main(), ID_RUN_STARTHERE, 0), 45085u); // no window
     auto* w = new CursorWnd(1, "SourceWindow");
     frmCore()->SetActiveChild(w, TRUE);
-    EXPECT_EQ(runDispatch(main(), 12554, 0), 45085u);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_STARTHERE, 0), 45085u);
     EXPECT_TRUE(driver("ex_run").empty());
     w->cursor = 0x0040;
-    EXPECT_EQ(runDispatch(main(), 12554, 0), 0u);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_STARTHERE, 0), 0u);
     ASSERT_EQ(driver("ex_run").size(), 1u);
     EXPECT_TRUE(KillTimer(main(), 1340));
     ExcSysStop();
@@ -321,24 +321,24 @@ TEST_F(Download, StartFromHereRunsFromTheCursorAddress) {
 TEST_F(Download, TraceAutoClearLeavesATargetWithoutTraceMemoryAlone) {
     ASSERT_EQ(appEnvInfo().trcmem_size, 0u);
     stubSetResetOptions(0, 1);
-    EXPECT_EQ(runDispatch(main(), 12550, 0), 0u);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_GO, 0), 0u);
     EXPECT_EQ(driver("ex_run").size(), 1u);
     EXPECT_TRUE(driver("ex_trcclear").empty());
 }
 
 TEST_F(Download, ResetCommandsEndTheRepeatAndRestartGoesThroughItsEntry) {
-    runSetRepeatCommand(12558);
-    EXPECT_EQ(runDispatch(main(), 12560, 0), 0u);
+    runSetRepeatCommand(ID_RUN_GOGO);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_CPURESET, 0), 0u);
     EXPECT_EQ(runGetRepeatCommand(), 12549u);
     EXPECT_EQ(driver("ex_reset").size(), 1u);
 
     stubCalls().clear();
-    EXPECT_EQ(runDispatch(main(), 12548, 0), 0u);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_RESTART, 0), 0u);
     EXPECT_EQ(driver("ex_reset").size(), 2u);
     EXPECT_EQ(driver("ex_run").size(), 1u);
     bool beforeGo = false;
     for (const StubCall& c : stubCallsOf("addonNotify"))
-        beforeGo = beforeGo || (c.a == WM_FR_BEFORERUN && c.b == 12550);
+        beforeGo = beforeGo || (c.a == WM_FR_BEFORERUN && c.b == ID_RUN_GO);
     EXPECT_TRUE(beforeGo);
     ExcSysStop();
     {
@@ -346,12 +346,12 @@ TEST_F(Download, ResetCommandsEndTheRepeatAndRestartGoesThroughItsEntry) {
         mvxtest::BoxScript boxes;
         boxes.answer(IDOK);
         fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_run", 0x0400, 1);
-        EXPECT_EQ(runCommand(main(), 12548, 0), 0u);
+        EXPECT_EQ(runCommand(main(), ID_RUN_RESTART, 0), 0u);
         EXPECT_EQ(boxes.shown().size(), 1u);
     }
 
     stubSetIgnoreGoHook(0x4001);
-    EXPECT_EQ(runDispatch(main(), 12584, 0), 0x4001u);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_IGNOREGO, 0), 0x4001u);
     EXPECT_EQ(guiGetIgnoreBpRun(), 0);
     EXPECT_EQ(driver("ex_run").size(), 2u); // the two Go requests only
 }
@@ -361,7 +361,7 @@ TEST_F(Download, CommandEntriesTellTheWindowsAndReEnableTheirButtons) {
     boxes.answer(IDOK);
     frmCore()->SetStopPcRaw(0x0040);
     fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_run", 0x0400, 1);
-    EXPECT_NE(runCommand(main(), 12550, 0), 0u);
+    EXPECT_NE(runCommand(main(), ID_RUN_GO, 0), 0u);
     ASSERT_EQ(boxes.shown().size(), 1u);
     const auto notes = stubCallsOf("addonNotify");
     ASSERT_GE(notes.size(), 2u);
@@ -370,14 +370,14 @@ TEST_F(Download, CommandEntriesTellTheWindowsAndReEnableTheirButtons) {
     EXPECT_TRUE(recorded("timNotify"));
     bool afterStop = false;
     for (const StubCall& c : notes)
-        afterStop = afterStop || (c.a == WM_FR_AFTERSTOP && c.b == 12550 && c.c == 0x0040);
+        afterStop = afterStop || (c.a == WM_FR_AFTERSTOP && c.b == ID_RUN_GO && c.c == 0x0040);
     EXPECT_TRUE(afterStop);
 
     auto* w = new CursorWnd(3, "MemoryWindow");
     HWND button = CreateWindowExA(0, "BUTTON", "Refresh", WS_CHILD | WS_DISABLED, 0, 0, 10, 10,
                                   w->m_hWnd, HMENU(uintptr_t(2120)), nullptr, nullptr);
     ASSERT_TRUE(button);
-    EXPECT_EQ(runCommand(main(), 12549, 0), 0u);
+    EXPECT_EQ(runCommand(main(), ID_RUN_STOP, 0), 0u);
     EXPECT_TRUE(IsWindowEnabled(button));
     EXPECT_TRUE(recorded("srchRefreshDialogs"));
     w->close();
@@ -392,14 +392,14 @@ TEST_F(Download, SlowmotionStepsAfterEachStopUntilStop) {
         while (PeekMessageA(&m, HWND{}, 0, 0, PM_REMOVE))
             DispatchMessageA(&m);
     };
-    EXPECT_EQ(runCommand(main(), 12559, 0), 0u);
+    EXPECT_EQ(runCommand(main(), ID_RUN_SLOWMOTION, 0), 0u);
     pump(); // the posted Step In steps; its stop arms the repeat timer
     EXPECT_EQ(regs[512], 0x0041u);
-    ::SendMessageA(main(), WM_TIMER, 12552, 0); // the tick
+    ::SendMessageA(main(), WM_TIMER, ID_RUN_STEPIN, 0); // the tick
     pump();
     EXPECT_EQ(regs[512], 0x0042u);
-    EXPECT_EQ(runCommand(main(), 12549, 0), 0u);
-    EXPECT_FALSE(KillTimer(main(), 12552)); // Stop ended the repeat
+    EXPECT_EQ(runCommand(main(), ID_RUN_STOP, 0), 0u);
+    EXPECT_FALSE(KillTimer(main(), ID_RUN_STEPIN)); // Stop ended the repeat
     EXPECT_EQ(runGetRepeatCommand(), 12549u);
     guiSetStepMode(0);
 }

@@ -97,7 +97,7 @@ TEST_F(ResetDlg, OpensWithTheRememberedChoiceAndKeepsDebuggerApartFromTheParts) 
 
 TEST_F(ResetDlg, OkResetsTheChosenPartsAndEndsTheRepeat) {
     rstSetChoice(4);
-    runSetRepeatCommand(12558);
+    runSetRepeatCommand(ID_RUN_GOGO);
     DrivenResetDlg d;
     d.act = [](HWND w) {
         mvxtest::click(GetDlgItem(w, IDC_RST_CPU));
@@ -150,7 +150,7 @@ TEST_F(ResetDlg, DebuggerResetWithAProjectAsksToSaveIt) {
 TEST_F(ResetDlg, TheRunCommandRunsItAndInvalidatesTheRamMonitorAreas) {
     rrmAreaList().SetAreas(nullptr, 0);
     guiPressInNextModal(IDCANCEL);
-    EXPECT_EQ(runDispatch(appMainWnd(), 12298, 0), 0u);
+    EXPECT_EQ(runDispatch(appMainWnd(), ID_DEBUG_RESET, 0), 0u);
     EXPECT_EQ(rrmAreaList().IsInvalid(), 1);
     EXPECT_FALSE(recorded("wndResetModules"));
 }

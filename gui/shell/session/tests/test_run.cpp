@@ -86,22 +86,22 @@ class RunDispatch : public RunGo {
 
 TEST_F(RunDispatch, GoRunsAfterTheHookWithTheRefreshTimerAndStopEndsIt) {
     stubCalls().clear();
-    EXPECT_EQ(runDispatch(main(), 12550, 0), 0u);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_GO, 0), 0u);
     EXPECT_EQ(stubCallsOf("BeforeCpuRun").size(), 1u);
     EXPECT_EQ(runGetStateBits() & 1, 1u);
     EXPECT_EQ(runs(), 1);
     EXPECT_TRUE(KillTimer(main(), 1340));
-    runSetRepeatCommand(12558);
-    EXPECT_EQ(runDispatch(main(), 12549, 0), 0u);
+    runSetRepeatCommand(ID_RUN_GOGO);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_STOP, 0), 0u);
     EXPECT_EQ(runGetRepeatCommand(), 12549u);
     // A stop the target answers "already breaking" is no error.
     fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_stop", 769, 1);
-    EXPECT_EQ(runDispatch(main(), 12549, 0), 0u);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_STOP, 0), 0u);
     EXPECT_EQ(stubCallsOf("BeforeCpuRun").size(), 1u); // Stop runs no hook
 }
 
 TEST_F(RunDispatch, IgnoringBreakpointsSetsTheFlagAndStoresGo) {
-    EXPECT_EQ(runDispatch(main(), 12584, 0), 0u);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_IGNOREGO, 0), 0u);
     EXPECT_EQ(guiGetIgnoreBpRun(), 1);
     EXPECT_EQ(runGetRepeatCommand(), 12550u);
     EXPECT_EQ(runs(), 1);
@@ -109,7 +109,7 @@ TEST_F(RunDispatch, IgnoringBreakpointsSetsTheFlagAndStoresGo) {
 
 TEST_F(RunDispatch, ARefusedRunEndsTheRepeat) {
     for (UINT cmd : {12550u, 12551u, 12555u}) {
-        runSetRepeatCommand(12558);
+        runSetRepeatCommand(ID_RUN_GOGO);
         fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_run", 0x0400, 1);
         EXPECT_NE(runDispatch(main(), cmd, 0x0040), 0u) << cmd;
         EXPECT_EQ(runGetRepeatCommand(), 12549u) << cmd;
@@ -120,7 +120,7 @@ TEST_F(RunDispatch, ARefusedRunEndsTheRepeat) {
 TEST_F(RunDispatch, ComeHereAboveTheFirstBankWithoutABreakAreaIsReported) {
     mvxtest::BoxScript boxes;
     boxes.answer(IDOK);
-    EXPECT_EQ(runDispatch(main(), 12555, 0x12345), 0u);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_COMEHERE, 0x12345), 0u);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, "Ff805: Cannot set temporary break on this address.");
     EXPECT_EQ(runs(), 0);
@@ -129,7 +129,7 @@ TEST_F(RunDispatch, ComeHereAboveTheFirstBankWithoutABreakAreaIsReported) {
 TEST_F(RunDispatch, RepeatCommandsStoreThemselvesAndPostTheirStep) {
     const struct {
         UINT cmd, posted;
-    } cases[] = {{12558, 12550}, {12559, 12552}};
+    } cases[] = {{ID_RUN_GOGO, ID_RUN_GO}, {ID_RUN_SLOWMOTION, ID_RUN_STEPIN}};
     for (const auto& c : cases) {
         EXPECT_EQ(runDispatch(main(), c.cmd, 0), 0u);
         EXPECT_EQ(runGetRepeatCommand(), c.cmd);

@@ -64,7 +64,7 @@ TEST_F(PodRun, TraceAutoClearEmptiesTheTraceBeforeEachRunRequest) {
     // Off: the trace stays.
     stubSetResetOptions(0, 0);
     loadTrace();
-    EXPECT_EQ(runDispatch(main, 12550, 0), 0u);
+    EXPECT_EQ(runDispatch(main, ID_RUN_GO, 0), 0u);
     ExcSysStop();
     EXPECT_TRUE(at("ex_trcclear").empty());
     EXPECT_EQ(traceSeek(), 0);
@@ -74,8 +74,8 @@ TEST_F(PodRun, TraceAutoClearEmptiesTheTraceBeforeEachRunRequest) {
         UINT cmd;
         bool clears;
     };
-    const Case cases[] = {{12550, true}, {12551, true}, {12555, true}, {12584, true},
-                          {12549, false}, {12560, false}};
+    const Case cases[] = {{ID_RUN_GO, true}, {ID_RUN_RETURNOUT, true}, {ID_RUN_COMEHERE, true}, {ID_RUN_IGNOREGO, true},
+                          {ID_RUN_STOP, false}, {ID_RUN_CPURESET, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cmd);
         loadTrace();
@@ -94,7 +94,7 @@ TEST_F(PodRun, TraceAutoClearEmptiesTheTraceBeforeEachRunRequest) {
     loadTrace();
     ASSERT_EQ(ExcTrc(0), 0);
     const size_t runsBefore = at("ex_run").size();
-    EXPECT_EQ(runDispatch(main, 12550, 0), 0u);
+    EXPECT_EQ(runDispatch(main, ID_RUN_GO, 0), 0u);
     EXPECT_EQ(at("ex_run").size(), runsBefore + 1);
     ExcSysStop();
     ExcTrc(1);

@@ -12,7 +12,7 @@ using guidrive::Win;
 namespace accept {
 
 bool Session::connectWithOk(const Win& dlg, int ms) {
-    auto ok = gui->control(dlg, 1);
+    auto ok = gui->control(dlg, IDOK);
     if (!ok) return false;
     screen->click(ok->r);
     // Gone, with the frame enabled again and the session's run buttons on.
@@ -70,7 +70,7 @@ TEST_P(Session, ChipPickedByClicksAndOkConnects) {
     ASSERT_TRUE(frame0);
     EXPECT_NEAR(dlg->r.cx(), frame0->r.cx(), 40);
     // The probe keeps the security ID code to itself.
-    auto idCode = gui->control(*dlg, 363);
+    auto idCode = gui->control(*dlg, IDC_CONF_IDCODE);
     ASSERT_TRUE(idCode);
     EXPECT_EQ(idCode->text, std::string(20, '*'));
     // The list opens at the first click on its arrow.
@@ -113,7 +113,7 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
         const std::optional<Win> box = openAbout(*dlg);
         ASSERT_TRUE(box);
         if (std::string(how) == "click") {
-            auto ok = gui->control(*box, 1);
+            auto ok = gui->control(*box, IDOK);
             ASSERT_TRUE(ok);
             screen->click(ok->r);
         } else {
@@ -153,7 +153,7 @@ TEST_P(Session, DISABLED_ClickOnTheOwnerKeepsTheModalBoxInFront) {
     // Still the one that takes clicks.
     auto b = gui->top("About");
     ASSERT_TRUE(b);
-    auto ok = gui->control(*b, 1);
+    auto ok = gui->control(*b, IDOK);
     ASSERT_TRUE(ok);
     screen->click(ok->r);
     EXPECT_TRUE(waitUntil([&] { return !gui->top("About"); }));
