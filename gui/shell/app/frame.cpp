@@ -10,6 +10,7 @@
 
 #include <exdrv.h>
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 namespace {
 
@@ -218,7 +219,7 @@ LRESULT CMvFrmCore::OnBrkStat(WPARAM wp, LPARAM lp) {
     uint32_t word = uint32_t(wp);
     if (appIsOcdBoard() && stopped(word)) msgResetShown3129();
     ExStatus result{};
-    if (DbgSyncCpuStat(wp, uintptr_t(lp), &result) == 0xD000) return 0;
+    if (DbgSyncCpuStat(wp, uintptr_t(lp), &result) == kDbgConsumed) return 0;
     runSetStateBits(word);
     if (!stopped(word)) {
         if (g_skip) word = (word & ~1u) | 2u;

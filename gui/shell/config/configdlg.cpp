@@ -20,6 +20,7 @@
 #include "util/values.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 #include <cstdio>
 #include <cstring>
@@ -147,7 +148,7 @@ void bankStateRule(HWND d) {
     if (!dev.ok) return;
     uint32_t rom = 0, ram = 0, bank = 0, xram = 0;
     const ErrCode rc = CfgGetImem(&rom, &ram, &bank, &xram);
-    if (rc == 0x100A) {
+    if (rc == kMapNotBuilt) {
         check(d, IDC_CONF_USEBANK, dev.bankKb != 0);
         enable(d, IDC_CONF_USEBANK, dev.bankKb != 0);
     } else if (rc == 0 && bank == 0) {
@@ -571,7 +572,7 @@ void CConfigDlg::OnOK() {
     if (rc) {
         msgReport(rc, nullptr, nullptr, MB_OK);
         if (opened || g_mode == 1) appExitKernel();
-        if (rc == 0x03A0 && b.adapter && b.code == 0x4100) OnCancel();
+        if (rc == kDrvNoPower && b.adapter && b.code == 0x4100) OnCancel();
         return;
     }
     freeList();

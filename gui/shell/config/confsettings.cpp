@@ -10,6 +10,7 @@
 #include "util/nodelist.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 #include <mvxmfc.h>
 
 #include <cstdio>
@@ -276,7 +277,7 @@ uint16_t confApplySettings(LMEMH h, int mode) {
     }
     if (due) {
         const uint16_t rc = confApplyAreaArray(confSettingsAreas(s), s->areaCount);
-        if (rc && rc != 0x0316) confResetAreas();
+        if (rc && rc != kDrvMapOverflow) confResetAreas();
         if (rc) mapChanged = 1;
         keep(rc);
         if (b.hwKind == 0) {
@@ -294,7 +295,7 @@ uint16_t confApplySettings(LMEMH h, int mode) {
     } else {
         uint32_t permit = s->powerOff == 1 ? 1 : 0;
         const uint16_t rc = CfgPowerOffResetSW(0, &permit);
-        if (rc && rc != 0x1004) first = rc;
+        if (rc && rc != kMapBadArg) first = rc;
     }
     confUnlockSettings(h);
     return first;
@@ -303,7 +304,7 @@ uint16_t confApplySettings(LMEMH h, int mode) {
 uint16_t confInitMapList(int newSession, LMEMH h) {
     // A session that opened has its map list already.
     uint16_t rc = CfgInitMapList();
-    if (rc == 0x1009) rc = 0;
+    if (rc == kMapBuilt) rc = 0;
     const uint16_t applied = confApplySettings(h, newSession ? 3 : 1);
     return rc ? rc : applied;
 }

@@ -9,6 +9,7 @@
 #include "stubs/stubs.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 #include <cstdio>
 #include <string>
@@ -170,7 +171,7 @@ void msgGetText(int code, CString& text) {
 int msgCheckShown(int code, int quiet) {
     const int i = gateIndex(code);
     if (i < 0) return quiet == 1 ? 1 : 0;
-    if (code == 416 && appIsOcdBoard()) return 0;
+    if (code == kDrvNoCpuAnswer && appIsOcdBoard()) return 0;
     const int was = g_shown[i];
     g_shown[i] = true;
     return was;

@@ -14,6 +14,7 @@
 #include "util/nodelist.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 #include <setupapi.h>
 #include <windows.h>
 
@@ -246,7 +247,7 @@ int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut) {
         f->SetStopPcRaw(pc);
     }
     const int rc = appSessionTail();
-    if (rc == 4111) {
+    if (rc == kMapNoPower) {
         reportEnd(rc);
     } else if (rc) {
         reportEnd(rc);

@@ -15,6 +15,7 @@
 
 #include <exdrv.h>
 #include <mvxcore.h>
+#include <mvxerr.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -223,7 +224,7 @@ int dnlIsAcceptedWarning(uint32_t code) {
     case 45112:
     case 49178:
     case 49180:
-    case 49181:
+    case kFioChipDiffers:
         return 1;
     default:
         return 0;

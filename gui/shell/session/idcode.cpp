@@ -5,6 +5,7 @@
 #include "msg/msgreport.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 #include <windows.h>
 
 #include <fcntl.h>
@@ -16,8 +17,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int kNoEvSection = 0x500E;
 
 bool validCode(const std::string& s) {
     if (s.empty() || s.size() > 20) return false;
@@ -117,7 +116,7 @@ int appCheckIdCode(const char* devfile) {
     if (!appIsOcdBoard()) return 0;
     uint8_t ev[8] = {};
     int rc = DevGetEV(devfile, ev);
-    if (rc == kNoEvSection) return 0; // a chip without the section asks for no code
+    if (rc == kDevNoTag) return 0; // a chip without the section asks for no code
     if (rc == 0 && !(ev[3] & 0x02)) return 0;
     uint16_t state = 0;
     if (rc == 0) {
@@ -138,7 +137,7 @@ int appCheckIdCode(const char* devfile) {
         }
         memset(code, 0, sizeof code);
     }
-    if (rc != 0 && rc != 2 && rc != 0x0400) {
+    if (rc != 0 && rc != kDrvNotSupported && rc != kDrvBadCondition) {
         msgReport(rc, nullptr, nullptr, MB_OK);
         return -1;
     }

@@ -7,13 +7,14 @@
 #include "stubs/stubs.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 #include <cstring>
 
 namespace {
 
 constexpr uint32_t kSymbolNotFound = 45061;
-constexpr uint32_t kAddressNotFound = 45085;
+constexpr uint32_t kAddressNotFound = kSymNoAddress;
 
 const char* baseName(const char* path) {
     if (!path) return path;

@@ -19,6 +19,7 @@
 
 #include <exdrv.h>
 #include <mvxcore.h>
+#include <mvxerr.h>
 #include <unistd.h>
 
 namespace {
@@ -86,7 +87,7 @@ uint32_t dnlUploadFile(const char* path, const fdlgRangeValue& range) {
     const uint8_t code = dnlUploadFormatCode(range.format, SymIsInBkArea(range.end) == 0);
     if (code == 0) return 61444;
     if (utlCheckDirWritable(appMainWnd(), path, UTL_F_WRITE) != 0) return 0;
-    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return 45079;
+    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return kSymWrite;
     dnlWaitCursor wait;
     return FioSaveObjFile(path, code, range.start, range.end);
 }
@@ -163,7 +164,7 @@ uint32_t startHere(HWND main) {
     // No window gives no address either.
     if (!child || !child->m_hWnd ||
         ::SendMessageA(child->m_hWnd, WM_FR_GETCURSORADDR, 0, LPARAM(&address)) == -1)
-        return 45085;
+        return kSymNoAddress;
     const uint32_t rc = runGo(6, address, 0);
     if (rc) endRepeat();
     else runStartRefreshTimer(main);

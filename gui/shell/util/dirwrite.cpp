@@ -5,6 +5,8 @@
 #include "msg/msgreport.h"
 #include "utl.h"
 
+#include <mvxerr.h>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -19,7 +21,7 @@ int utlCheckDirWritable(HWND owner, const char* path, uint32_t flags) {
         rmdir(tmpl.c_str());
         return 0;
     }
-    msgError(owner, 45079, MB_OK);
+    msgError(owner, kSymWrite, MB_OK);
     return -1;
 }
 

@@ -5,6 +5,8 @@
 #include "msg/msgreport.h"
 #include "utl.h"
 
+#include <mvxerr.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +85,7 @@ FILE* utlFopen(HWND owner, const char* path, int* error, uint32_t flags) {
     }
     if (utlAccessMode(path, flags) != 0) {
         *error = -1;
-        if (w) msgError(owner, 45079, MB_OK);
+        if (w) msgError(owner, kSymWrite, MB_OK);
         return nullptr;
     }
     // Text and binary streams are the same here.

@@ -11,6 +11,8 @@
 #include "util/lmem.h"
 #include "util/utl.h"
 
+#include <mvxerr.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -393,7 +395,7 @@ TEST_F(MapSession, EveryCallMadeAfterAFailureAndTheMapReadBack) {
     hlstFreeAll(&list);
     MapEntry e{};
     EXPECT_EQ(confCfgGetMap(1, &e), 0);
-    EXPECT_EQ(confCfgGetMap(101, &e), 0x1001);
+    EXPECT_EQ(confCfgGetMap(101, &e), kMapNoEntry);
     uint32_t bk[4] = {};
     uint8_t lastBank = 0;
     const bool set = SymGetBkArea(&bk[0], &bk[1], &bk[2], &lastBank, &bk[3]) == 0 && lastBank != 0;

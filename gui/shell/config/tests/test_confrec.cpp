@@ -12,6 +12,7 @@
 #include "util/hlst.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 #include <gtest/gtest.h>
 
@@ -430,7 +431,7 @@ TEST_F(RecSession, PortTableFromTheDriver) {
     BoardInfo2 none{};
     EXPECT_EQ(confGetBoardInfo(&none), 2);
     fake.fn<fake_set_ports_fn>("fake_set_ports")(pins, 2, 0x0100);
-    EXPECT_EQ(confReadPortTable("df0148", got), 0x0100);
+    EXPECT_EQ(confReadPortTable("df0148", got), kDrvNoLink);
     EXPECT_EQ(confPortName(got[0]), "");
 
     // A project's unknown port is shown once per load.

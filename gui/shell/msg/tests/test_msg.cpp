@@ -6,6 +6,7 @@
 #include "tests/shell_test_util.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 #include <set>
 
@@ -83,8 +84,8 @@ TEST_F(Msg, KernelCodeKeepsTheCallersButtonsAndTakesItsIconFromTheLetter) {
     boxes.answer(IDNO);
     boxes.answer(IDOK);
     boxes.answer(IDOK);
-    EXPECT_EQ(msgReport(0x0100, "ignored", nullptr, MB_YESNO), IDNO);
-    EXPECT_EQ(msgReport(0x0100, nullptr, nullptr, MB_OK), 0);
+    EXPECT_EQ(msgReport(kDrvNoLink, "ignored", nullptr, MB_YESNO), IDNO);
+    EXPECT_EQ(msgReport(kDrvNoLink, nullptr, nullptr, MB_OK), 0);
     // A kernel code without a text: the fallback with the stop icon.
     EXPECT_EQ(msgReport(0x0FEE, nullptr, nullptr, MB_OK), 0);
     ASSERT_EQ(boxes.shown().size(), 3u);

@@ -6,6 +6,7 @@
 #include "tests/gui_test_wnd.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 #include <prjheader.h>
 
 #include <sys/socket.h>
@@ -142,8 +143,8 @@ TEST_F(Connect, SessionOpensWithTheFrameAndTheMainAcceleratorTable) {
     for (const FakeCall& c : fake.calls())
         EXPECT_FALSE(std::string(c.name) == "ex_socunitinfo2" && c.args[0] == 0 && c.args[1] == 0x100);
     // On an adapter, "no response from the CPU" is shown every time.
-    EXPECT_EQ(msgCheckShown(416, 0), 0);
-    EXPECT_EQ(msgCheckShown(416, 0), 0);
+    EXPECT_EQ(msgCheckShown(kDrvNoCpuAnswer, 0), 0);
+    EXPECT_EQ(msgCheckShown(kDrvNoCpuAnswer, 0), 0);
     stop();
     EXPECT_FALSE(appSessionOpen());
 }

@@ -18,6 +18,7 @@
 
 #include <devgen.h>
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -305,10 +306,10 @@ TEST_F(Download, CpuResetShowsResetWithThePowerOffBitAndUsesTheRegisterOption) {
 }
 
 TEST_F(Download, StartFromHereRunsFromTheCursorAddress) {
-    EXPECT_EQ(runDispatch(main(), ID_RUN_STARTHERE, 0), 45085u); // no window
+    EXPECT_EQ(runDispatch(main(), ID_RUN_STARTHERE, 0), uint32_t(kSymNoAddress)); // no window
     auto* w = new CursorWnd(1, "SourceWindow");
     frmCore()->SetActiveChild(w, TRUE);
-    EXPECT_EQ(runDispatch(main(), ID_RUN_STARTHERE, 0), 45085u);
+    EXPECT_EQ(runDispatch(main(), ID_RUN_STARTHERE, 0), uint32_t(kSymNoAddress));
     EXPECT_TRUE(driver("ex_run").empty());
     w->cursor = 0x0040;
     EXPECT_EQ(runDispatch(main(), ID_RUN_STARTHERE, 0), 0u);

@@ -10,6 +10,7 @@
 #include "tests/lmf_test_util.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,7 @@ class Kif : public Started {
         writeTestLmf(path, text);
         // 49181: an accepted warning of the download.
         const int32_t rc = FioDownLoadFile(path.c_str(), 0, 3, 0);
-        ASSERT_TRUE(rc == 0 || rc == 49181) << rc;
+        ASSERT_TRUE(rc == 0 || rc == kFioChipDiffers) << rc;
         ASSERT_EQ(kifSetStartup(1, "_@cstart", "_@cend"), 0u);
     }
 };
@@ -119,7 +120,7 @@ TEST_F(Kif, LoadingSymbolsAgainReplacesTheProgramAndSetsItsStartUpRange) {
     runSetStateBits(0);
     for (int pass = 0; pass < 2; ++pass) {
         const int32_t rc = kifLoadSymbols("kif_prog.lmf", path.c_str(), 0);
-        EXPECT_TRUE(rc == 0 || rc == 49181) << rc;
+        EXPECT_TRUE(rc == 0 || rc == kFioChipDiffers) << rc;
         EXPECT_EQ(utlCountLoadModules(), 1) << pass;
         EXPECT_EQ(runIsStartupAddr(0x0010), 1) << pass;
         char file[2048] = {}, func[2048] = {};

@@ -9,6 +9,7 @@
 #include <faketrc.h>
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +84,7 @@ TEST_F(PodRun, TraceAutoClearEmptiesTheTraceBeforeEachRunRequest) {
         runDispatch(main, c.cmd, 0x0040);
         ExcSysStop();
         EXPECT_EQ(at("ex_trcclear").size(), before + (c.clears ? 1 : 0));
-        EXPECT_EQ(traceSeek(), c.clears ? 0x0303 : 0);
+        EXPECT_EQ(traceSeek(), c.clears ? kDrvNotTraced : 0);
     }
     // The clear comes before the run request.
     const auto clears = at("ex_trcclear"), runs = at("ex_run");
