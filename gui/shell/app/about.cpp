@@ -16,6 +16,9 @@
 namespace {
 
 char g_aboutPath[MAX_PATH] = "";
+// Posted to the dialog by the developer doors of a right double click.
+enum { WM_ABOUT_LOGFLAG = WM_USER + 1, WM_ABOUT_MAPREPORT = WM_USER + 2 };
+
 int g_edition = 418;
 
 std::string resText(int id) {
@@ -148,40 +151,46 @@ BOOL CAboutDlg::OnInitDialog() {
     return FALSE;
 }
 
-LRESULT CAboutDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-    case WM_CONTEXTMENU:
-        if (m_menu) {
-            POINT at{short(LOWORD(lp)), short(HIWORD(lp))};
-            if (lp == LPARAM(-1)) {
-                RECT r{};
-                ::GetWindowRect(m_hWnd, &r);
-                at = POINT{r.left, r.top};
-            }
-            ::TrackPopupMenu(m_menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
-        }
-        return 0;
-    case WM_RBUTTONDBLCLK:
-        if (wp & MK_SHIFT) PostMessageA(m_hWnd, 1025, 0, 0);
-        if (wp & MK_CONTROL) PostMessageA(m_hWnd, 1026, 0, 0);
-        return 0;
-    case 1025:
-        dbgRunLogFlagDlg(m_hWnd);
-        return 0;
-    case 1026:
-        dbgWriteMapReport(m_hWnd, "devtest.log");
-        return 0;
-    case WM_COMMAND:
-        if (LOWORD(wp) == IDM_ABOUT_COPY) {
-            SendDlgItemMessageA(m_hWnd, IDC_ABOUT_TEXT, EM_SETSEL, 0, -1);
-            SendDlgItemMessageA(m_hWnd, IDC_ABOUT_TEXT, WM_COPY, 0, 0);
-            return 0;
-        }
-        break;
-    default:
-        break;
+BEGIN_MESSAGE_MAP(CAboutDlg, CModalDlgBase)
+ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
+ON_MESSAGE(WM_RBUTTONDBLCLK, OnRButtonDblClk)
+ON_MESSAGE(WM_ABOUT_LOGFLAG, OnLogFlagDialog)
+ON_MESSAGE(WM_ABOUT_MAPREPORT, OnMapReport)
+ON_COMMAND(IDM_ABOUT_COPY, OnCopy)
+END_MESSAGE_MAP()
+
+LRESULT CAboutDlg::OnContextMenu(WPARAM, LPARAM lp) {
+    if (!m_menu) return 0;
+    POINT at{short(LOWORD(lp)), short(HIWORD(lp))};
+    if (lp == LPARAM(-1)) {
+        RECT r{};
+        ::GetWindowRect(m_hWnd, &r);
+        at = POINT{r.left, r.top};
     }
-    return CModalDlgBase::WindowProc(msg, wp, lp);
+    ::TrackPopupMenu(m_menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+    return 0;
+}
+
+// Shift opens the log-flag dialog, Ctrl writes the mapping report.
+LRESULT CAboutDlg::OnRButtonDblClk(WPARAM wp, LPARAM) {
+    if (wp & MK_SHIFT) PostMessageA(m_hWnd, WM_ABOUT_LOGFLAG, 0, 0);
+    if (wp & MK_CONTROL) PostMessageA(m_hWnd, WM_ABOUT_MAPREPORT, 0, 0);
+    return 0;
+}
+
+LRESULT CAboutDlg::OnLogFlagDialog(WPARAM, LPARAM) {
+    dbgRunLogFlagDlg(m_hWnd);
+    return 0;
+}
+
+LRESULT CAboutDlg::OnMapReport(WPARAM, LPARAM) {
+    dbgWriteMapReport(m_hWnd, "devtest.log");
+    return 0;
+}
+
+void CAboutDlg::OnCopy() {
+    SendDlgItemMessageA(m_hWnd, IDC_ABOUT_TEXT, EM_SETSEL, 0, -1);
+    SendDlgItemMessageA(m_hWnd, IDC_ABOUT_TEXT, WM_COPY, 0, 0);
 }
 
 int aboutShowDialog(HWND owner, const char* path) {

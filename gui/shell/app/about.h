@@ -12,13 +12,21 @@ class CAboutDlg : public CModalDlgBase {
   public:
     explicit CAboutDlg(CWnd* parent);
     ~CAboutDlg() override;
+    enum { IDD = IDD_ABOUT };
     BOOL OnInitDialog() override;
-    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
     // The context menu (command 426) and the text box's font.
     HMENU m_menu{};
     HFONT m_font{};
     // The rich text's lines as built.
     std::string m_text;
+
+  protected:
+    LRESULT OnContextMenu(WPARAM wp, LPARAM lp);
+    LRESULT OnRButtonDblClk(WPARAM wp, LPARAM lp);
+    LRESULT OnLogFlagDialog(WPARAM wp, LPARAM lp);
+    LRESULT OnMapReport(WPARAM wp, LPARAM lp);
+    void OnCopy();
+    DECLARE_MESSAGE_MAP()
 };
 
 // Shows the dialog for the device file at PATH; 0.

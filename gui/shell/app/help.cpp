@@ -31,26 +31,36 @@ LRESULT CALLBACK f1Filter(int code, WPARAM, LPARAM lp) {
 
 class CLogFlagDlg : public CDialog {
   public:
-    explicit CLogFlagDlg(CWnd* parent) : CDialog(UINT(IDD_LOG_FLAG), parent) {}
+    enum { IDD = IDD_LOG_FLAG };
+    explicit CLogFlagDlg(CWnd* parent) : CDialog(UINT(IDD), parent) {}
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
         if (CWnd* b = GetDlgItem(g_logState == 1 ? IDOK : IDC_LOG_END)) b->EnableWindow(FALSE);
         SendDlgItemMessageA(m_hWnd, IDC_LOG_NAME, EM_LIMITTEXT, 50, 0);
         return TRUE;
     }
-    BOOL OnCommand(WPARAM wp, LPARAM lp) override {
-        const int id = LOWORD(wp);
-        if (id != IDOK && id != IDC_LOG_END && id != IDCANCEL) return CDialog::OnCommand(wp, lp);
+
+  protected:
+    void OnStart() { finish(1); }
+    void OnEnd() { finish(0); }
+    void OnCancelButton() { finish(-1); }
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    // LEVEL 1 starts the log of the named function, 0 ends it, -1 neither.
+    void finish(int level) {
         char name[64] = {};
         GetDlgItemTextA(m_hWnd, IDC_LOG_NAME, name, sizeof name);
-        if (id != 2 && name[0]) {
-            const int level = id == 1 ? 1 : 0;
-            if (LogFlag(uint8_t(level), name) == 0) g_logState = level;
-        }
+        if (level >= 0 && name[0] && LogFlag(uint8_t(level), name) == 0) g_logState = level;
         EndDialog(0);
-        return TRUE;
     }
 };
+
+BEGIN_MESSAGE_MAP(CLogFlagDlg, CDialog)
+ON_BN_CLICKED(IDOK, OnStart)
+ON_BN_CLICKED(IDC_LOG_END, OnEnd)
+ON_BN_CLICKED(IDCANCEL, OnCancelButton)
+END_MESSAGE_MAP()
 
 const char* areaKind(uint16_t memType) {
     switch (memType & 0xFF) {

@@ -34,19 +34,21 @@ BOOL CLoadModuleListDlg::OnInitDialog() {
     return TRUE;
 }
 
-BOOL CLoadModuleListDlg::OnCommand(WPARAM wp, LPARAM lp) {
-    const int id = LOWORD(wp);
-    const bool withPath = ::IsDlgButtonChecked(m_hWnd, IDC_LML_ADDPATH) == BST_CHECKED;
-    if (id == IDC_LML_ADDPATH && HIWORD(wp) == BN_CLICKED) {
-        Fill(withPath);
-        return TRUE;
-    }
-    if (id == IDC_LML_DOWNLOAD) {
-        ::SendMessageA(appMainWnd(), WM_COMMAND, ID_FILE_DOWNLOAD, 0);
-        Fill(withPath);
-        return TRUE;
-    }
-    return CModalDlgBase::OnCommand(wp, lp);
+BEGIN_MESSAGE_MAP(CLoadModuleListDlg, CModalDlgBase)
+ON_BN_CLICKED(IDC_LML_ADDPATH, OnAddPath)
+ON_BN_CLICKED(IDC_LML_DOWNLOAD, OnDownload)
+END_MESSAGE_MAP()
+
+bool CLoadModuleListDlg::withPath() const {
+    return ::IsDlgButtonChecked(m_hWnd, IDC_LML_ADDPATH) == BST_CHECKED;
+}
+
+void CLoadModuleListDlg::OnAddPath() { Fill(withPath()); }
+
+void CLoadModuleListDlg::OnDownload() {
+    const bool path = withPath();
+    ::SendMessageA(appMainWnd(), WM_COMMAND, ID_FILE_DOWNLOAD, 0);
+    Fill(path);
 }
 
 void CLoadModuleListDlg::Fill(bool withPath) {

@@ -3,15 +3,20 @@
 #pragma once
 #include "app/dlgbase.h"
 
-
 class CLoadModuleListDlg : public CModalDlgBase {
   public:
+    enum { IDD = IDD_LOAD_MODULE_LIST };
     explicit CLoadModuleListDlg(CWnd* parent);
     BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wp, LPARAM lp) override;
     // The rows again: the file names, with WITHPATH their folders too.
     void Fill(bool withPath);
 
+  protected:
+    void OnAddPath();
+    void OnDownload();
+    DECLARE_MESSAGE_MAP()
+
   private:
+    bool withPath() const;
     HWND m_list{};
 };

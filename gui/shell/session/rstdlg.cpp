@@ -36,7 +36,12 @@ void rstSetChoice(int flags) {
     g_choice = flags;
 }
 
-CResetDbgDlg::CResetDbgDlg(CWnd* parent) : CModalDlgBase(UINT(IDD_RESET_DEBUGGER), parent) {
+BEGIN_MESSAGE_MAP(CResetDbgDlg, CModalDlgBase)
+ON_BN_CLICKED(IDC_RST_DEBUGGER, OnDebuggerClicked)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_RST_CPU, IDC_RST_SYMBOL, OnPartClicked)
+END_MESSAGE_MAP()
+
+CResetDbgDlg::CResetDbgDlg(CWnd* parent) : CModalDlgBase(UINT(IDD), parent) {
     m_helpId = kHelpReset;
 }
 
@@ -49,18 +54,15 @@ BOOL CResetDbgDlg::OnInitDialog() {
     return TRUE;
 }
 
-BOOL CResetDbgDlg::OnCommand(WPARAM wp, LPARAM lp) {
-    const int id = LOWORD(wp);
-    if (HIWORD(wp) == BN_CLICKED && checked(m_hWnd, id)) {
-        // The whole debugger excludes the parts, and a part excludes it.
-        if (id == IDC_RST_DEBUGGER) {
-            check(m_hWnd, IDC_RST_CPU, false);
-            check(m_hWnd, IDC_RST_SYMBOL, false);
-        } else if (id == IDC_RST_CPU || id == IDC_RST_SYMBOL) {
-            check(m_hWnd, IDC_RST_DEBUGGER, false);
-        }
-    }
-    return CModalDlgBase::OnCommand(wp, lp);
+// The whole debugger excludes the parts, and a part excludes it.
+void CResetDbgDlg::OnDebuggerClicked() {
+    if (!checked(m_hWnd, IDC_RST_DEBUGGER)) return;
+    check(m_hWnd, IDC_RST_CPU, false);
+    check(m_hWnd, IDC_RST_SYMBOL, false);
+}
+
+void CResetDbgDlg::OnPartClicked(UINT id) {
+    if (checked(m_hWnd, int(id))) check(m_hWnd, IDC_RST_DEBUGGER, false);
 }
 
 void CResetDbgDlg::OnOK() {

@@ -13,11 +13,16 @@ void rstSetChoice(int flags);
 
 class CResetDbgDlg : public CModalDlgBase {
   public:
+    enum { IDD = IDD_RESET_DEBUGGER };
     explicit CResetDbgDlg(CWnd* parent);
     BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wp, LPARAM lp) override;
     void OnOK() override;
     void OnCancel() override;
+
+  protected:
+    void OnDebuggerClicked();
+    void OnPartClicked(UINT id);
+    DECLARE_MESSAGE_MAP()
 };
 
 // Runs the dialog: IDOK after a reset, -1 when cancelled.

@@ -4,7 +4,7 @@
 // a tick (nobody answered it), or the dialog still up once the steps have
 // run out, fails the test and is cancelled: a test never waits forever.
 #pragma once
-#include "config/confdlg.h"
+#include "config/configdlg.h"
 #include "config/configdlg.h"
 #include "config/confsettings.h"
 #include "config/conftarget.h"

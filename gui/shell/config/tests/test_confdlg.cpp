@@ -2,8 +2,8 @@
 // and the Fail-safe Break dialog.
 #include "app/about.h"
 #include "config/confboard.h"
-#include "config/confdlg.h"
 #include "config/conffailsafe.h"
+#include "config/configdlg.h"
 #include "config/configdlg.h"
 #include "config/confsettings.h"
 #include "tests/fake_link.h"
