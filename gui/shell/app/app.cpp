@@ -15,6 +15,7 @@
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
 #include "util/utl.h"
+#include "wndkinds.h"
 
 #include <prjheader.h>
 #include <windows.h>
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace {
@@ -149,39 +151,21 @@ int appSingleInstanceCheck(const appStartOptions& o, DWORD mutexError) {
 
 namespace {
 
-struct MdiClass {
-    const char* name;
-    LPCSTR icon;
-    int extra;
-};
-const MdiClass kMdiClasses[] = {
-    {"SourceWindow", "ICO_SOURCE", 12},
-    {"MemoryWindow", "ICO_MEM", 16},
-    {"DisAssembleWindow", "ICO_DISASM", 4},
-    {"StackTraceWindow", "ICO_STK", 4},
-    {"LocalVariableWindow", "ICO_LOCAL", 8},
-    {"SFRWindow", "ICO_SFR", 8},
-    {"CoverageMainWindow", "ICO_COVER", 8},
-    {"CodeCoverageWindow", "ICO_COVER", 8},
-    {"RegisterMainWindow", MAKEINTRESOURCEA(IDI_REGISTER), 8},
-    {"WatchVariableWindow", MAKEINTRESOURCEA(IDI_WATCH), 8},
-    {"EventManagerWindow", MAKEINTRESOURCEA(IDI_EVENT), 8},
-    {"BreakManagerWindow", MAKEINTRESOURCEA(IDI_EVENT), 8},
-    {"TclConsoleWindow", "ICO_TCLTK", 8},
-};
-
 bool registerMdiClasses(HINSTANCE inst) {
     static bool s_done = false; // classes live as long as the process
     if (s_done) return true;
-    for (const MdiClass& c : kMdiClasses) {
+    size_t n = 0;
+    const guiWndKind* kinds = guiWndKinds(&n);
+    for (const guiWndKind& c : std::span(kinds, n)) {
+        if (!c.icon) continue;
         WNDCLASSA wc{};
         wc.lpfnWndProc = AfxWndProc;
-        wc.cbWndExtra = c.extra;
+        wc.cbWndExtra = c.extraBytes;
         wc.hInstance = inst;
         wc.hIcon = LoadIconA(inst, c.icon);
         wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         wc.hbrBackground = uiGetViewBkBrush();
-        wc.lpszClassName = c.name;
+        wc.lpszClassName = c.className;
         if (!RegisterClassA(&wc)) return false;
     }
     s_done = true;

@@ -2,6 +2,7 @@
 // sequence and the broadcasts, on the window that hosts it.
 #pragma once
 #include "dlgbase.h"
+#include "wndkinds.h"
 
 #include <mvxmfc.h>
 
@@ -61,7 +62,6 @@ enum : UINT {
 };
 
 // Window kinds and modes of the MDI windows.
-enum { MDI_KIND_TCLCONSOLE = 14 };
 enum { MDI_MODE_ACTIVE = 1, MDI_MODE_STATIC = 2, MDI_MODE_HOLD = 3 };
 
 // The MDI window base as far as the frame reads it: kind and mode.

@@ -6,6 +6,7 @@
 #include "frame.h"
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
+#include "wndkinds.h"
 
 #include <cstring>
 #include <strings.h>
@@ -64,16 +65,6 @@ HWND topWalk(const std::string& text, HWND* last, bool restart) {
     *last = HWND{};
     return HWND{};
 }
-
-struct MenuOfClass {
-    UINT classId;
-    UINT menu;
-};
-const MenuOfClass kViewMenus[] = {
-    {101, IDR_VIEW_SOURCE}, {103, IDR_VIEW_DISASM}, {111, IDR_VIEW_WATCH}, {102, IDR_VIEW_MEMORY}, {110, IDR_VIEW_REGISTER},
-    {107, IDR_VIEW_SFR}, {105, IDR_VIEW_LOCAL}, {104, IDR_VIEW_STACK}, {106, IDR_VIEW_TRACE}, {112, IDR_VIEW_COVERAGE},
-    {115, IDR_VIEW_EVENT}, {116, IDR_VIEW_OTHER}, {130, IDR_VIEW_OTHER}, {134, IDR_VIEW_OTHER},
-};
 
 int kindOf(HWND frame) {
     auto* w = dynamic_cast<CMdiWndBase*>(CWnd::FromHandlePermanent(frame));
@@ -367,14 +358,9 @@ void guiActivateMdiWnd(HWND frame, HWND view, HWND previous) {
 int guiMenuIdOfWnd(HWND wnd, UINT* id) {
     UINT menu = IDR_MAIN_MENU;
     if (wnd) {
-        const std::string cls = classOf(wnd);
-        for (const MenuOfClass& m : kViewMenus)
-            if (res(m.classId) == cls) {
-                menu = m.menu;
-                break;
-            }
+        if (const guiWndKind* k = guiWndKindOfClass(classOf(wnd).c_str())) menu = k->viewMenu;
     }
-    if (appIsJapaneseUi()) menu += 100;
+    if (appIsJapaneseUi()) menu += IDR_MENU_JP_OFFSET;
     *id = menu;
     return 0;
 }

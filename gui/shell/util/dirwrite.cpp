@@ -1,4 +1,4 @@
-// The writable-folder check, and the test helpers over the GUI globals.
+// The writable-folder check, and the reset of the GUI placements for tests.
 #include "dirwrite.h"
 
 #include "app/app.h"
@@ -25,7 +25,7 @@ int utlCheckDirWritable(HWND owner, const char* path, uint32_t flags) {
     return -1;
 }
 
-void seamResetPlacements() {
+void guiResetPlacements() {
     for (uint16_t n = 0; n <= 26; ++n) {
         const RECT empty{};
         guiSetDlgRect(n, &empty);

@@ -1,4 +1,4 @@
-// The writable-folder check, and the test helpers over the GUI globals.
+// The writable-folder check, and the reset of the GUI placements for tests.
 #pragma once
 #include <mvxmfc.h>
 
@@ -13,4 +13,4 @@
 int utlCheckDirWritable(HWND owner, const char* path, uint32_t flags);
 
 // Tests: every placement empty with show state 0, the Close row shown.
-void seamResetPlacements();
+void guiResetPlacements();

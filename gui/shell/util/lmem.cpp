@@ -19,4 +19,4 @@ int guiLocalFree(LMEMH h) {
 // The platform keeps the count and the failure switch.
 int guiLocalCount() { return MvxLocalBlockCount(); }
 
-void seam47FailAllocAfter(int n) { MvxFailLocalAllocAfter(n); }
+void lmemFailAllocAfter(int n) { MvxFailLocalAllocAfter(n); }

@@ -16,4 +16,4 @@ int guiLocalFree(LMEMH h);
 // Blocks alive now.
 int guiLocalCount();
 // Tests: the allocation after N more succeeds fails (-1 switches off).
-void seam47FailAllocAfter(int n);
+void lmemFailAllocAfter(int n);

@@ -239,12 +239,12 @@ class MainPlacement : public Started {
   protected:
     void TearDown() override {
         Started::TearDown();
-        seamResetPlacements();
+        guiResetPlacements();
     }
 };
 
 TEST_F(MainPlacement, ShownAsSavedAndSavedWhenSized) {
-    seamResetPlacements();
+    guiResetPlacements();
     guiSetDlgShowState(0, 2);
     ASSERT_TRUE(start());
     EXPECT_TRUE(IsZoomed(appMainWnd()));

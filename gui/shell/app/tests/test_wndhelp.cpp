@@ -1,4 +1,5 @@
 #include "app/wndhelp.h"
+#include "app/wndkinds.h"
 #include "tests/fake_link.h"
 #include "util/dirwrite.h"
 
@@ -9,13 +10,13 @@ class WndHelp : public Started {
     void SetUp() override {
         Started::SetUp();
         ASSERT_TRUE(start());
-        seamResetPlacements();
+        guiResetPlacements();
         stubCalls().clear();
     }
     void TearDown() override {
         for (HWND w : made)
             if (IsWindow(w)) SendMessageA(appMdiClient(), WM_MDIDESTROY, w.v, 0);
-        seamResetPlacements();
+        guiResetPlacements();
         Started::TearDown();
     }
     HWND create(const RECT* r, int show = 0, int mode = 1) {
@@ -136,6 +137,33 @@ std::vector<UINT> viewItems(const char* view = "&View") {
         for (int j = 0; j < GetMenuItemCount(pop); ++j) ids.push_back(GetMenuItemID(pop, j));
     }
     return ids;
+}
+
+// The kinds in order, each class name its string resource and found by it
+// in any case; every class the shell registers can make a window.
+TEST_F(WndHelp, WindowKindTableMatchesTheResources) {
+    size_t n = 0;
+    const guiWndKind* kinds = guiWndKinds(&n);
+    ASSERT_EQ(n, 14u);
+    for (size_t i = 0; i < n; ++i) {
+        const guiWndKind& k = kinds[i];
+        SCOPED_TRACE(k.className);
+        EXPECT_EQ(k.kind, int(i) + 1);
+        char name[64] = "";
+        LoadStringA(nullptr, k.classId, name, sizeof name);
+        EXPECT_STREQ(name, k.className);
+        EXPECT_EQ(guiWndKindOf(k.kind), &k);
+        std::string upper = k.className;
+        for (char& c : upper)
+            c = char(toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(guiWndKindOfClass(upper.c_str()), &k);
+        if (!k.icon) continue;
+        HWND w = guiCreateMdiChild(appMdiClient(), 1, k.classId, 3, nullptr, 0, 1);
+        EXPECT_TRUE(IsWindow(w));
+        made.push_back(w);
+    }
+    EXPECT_EQ(guiWndKindOf(0), nullptr);
+    EXPECT_EQ(guiWndKindOfClass("FrameWindow"), nullptr);
 }
 
 TEST_F(WndHelp, ViewMenuFollowsTheActiveWindowKind) {

@@ -34,7 +34,7 @@ class AreaList : public ::testing::Test {
     void TearDown() override {
         hlstFreeAll(&list);
         EXPECT_EQ(guiLocalCount(), before);
-        seam47FailAllocAfter(-1);
+        lmemFailAllocAfter(-1);
     }
     void add(const MapAr& a) {
         confMapArea m = mapArea(a);
@@ -97,10 +97,10 @@ TEST(Hlst, OutOfMemoryLeavesNoHalfList) {
     const int before = guiLocalCount();
     hlstAppendNew(&list, 8, 1, &node);
     hlstAppendNew(&list, 8, 2, &node);
-    seam47FailAllocAfter(0);
+    lmemFailAllocAfter(0);
     EXPECT_EQ(hlstAppendNew(&list, 8, 3, &node), 16);
     EXPECT_EQ(node, 0u);
-    seam47FailAllocAfter(1);
+    lmemFailAllocAfter(1);
     EXPECT_EQ(hlstCopy(list, 8), 0u);
     EXPECT_EQ(hlstCount(list), 2);
     hlstFreeAll(&list);
@@ -173,7 +173,7 @@ TEST_F(AreaList, DeleteTakesStackAndProtectInsideAndKeepsOthers) {
 
 TEST_F(AreaList, AddFailsQuietlyOutOfMemory) {
     add({0, kTgt, 0x8000, 0x8FFF});
-    seam47FailAllocAfter(0);
+    lmemFailAllocAfter(0);
     add({0, kRom, 0xA000, 0xAFFF});
     EXPECT_EQ(areas(), (std::vector<MapAr>{{0, kTgt, 0x8000, 0x8FFF}}));
 }

@@ -89,7 +89,7 @@ TEST(ConfRecord, DefaultsFollowTheBoard) {
     EXPECT_EQ(confSettingsAreas(r)[2].kind, 0);
     confUnlockSettings(h);
     confReleaseSettings(h);
-    seam47FailAllocAfter(0);
+    lmemFailAllocAfter(0);
     EXPECT_EQ(confBuildSettings(&s, 0), 0u);
     EXPECT_EQ(guiLocalCount(), before);
 }

@@ -195,7 +195,7 @@ TEST_F(UtlFile, WorkFolderAndMaskedValues) {
     EXPECT_EQ(utlMaskValueText(0x100, text, 0), 1);
     EXPECT_STREQ(text, "***z*");
     runSetStateBits(0);
-    seamResetPlacements();
+    guiResetPlacements();
 }
 
 TEST(UtlLoadFiles, RecordsAreFoundFromTheLastAndRefusedWhenTooLong) {
