@@ -871,7 +871,7 @@ void CConfigDlg::OnOK() {
     if (rc) {
         msgReport(rc, nullptr, nullptr, MB_OK);
         if (opened || m_mode == 1) appExitKernel();
-        if (rc == kDrvNoPower && b.adapter && b.code == 0x4100) OnCancel();
+        if (rc == kDrvNoPower && b.adapter && b.code == EX_MODEL_TAPSTICK2) OnCancel();
         return;
     }
     freeList();

@@ -72,7 +72,7 @@ bool checkSettings(const char* settings, const char* device, CString& prj) {
 // (no check when the driver gives no port table).
 bool checkPort(const char* settings, const char* chip) {
     const BoardInfo& b = appBoardInfo();
-    if (!appIsOcdBoard() || b.model == 0x4000) return true;
+    if (!appIsOcdBoard() || b.model == EX_MODEL_NO_PORT_CHOICE) return true;
     ExToolPin pins[9];
     if (confReadPortTable(chip, pins) != 0) return true;
     char port[14] = {};

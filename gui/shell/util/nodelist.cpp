@@ -7,6 +7,7 @@
 #include "dragrec.h"
 #include "session/connect.h"
 
+#include <exdrv.h>
 #include <mvxcore.h>
 
 #include <cstdio>
@@ -440,7 +441,7 @@ int guiIsFeatureOn(int32_t code) {
         return env.evn_exe_num != 0;
     case -44: {
         const BoardInfo& b = appBoardInfo();
-        return (b.flags & 4) && b.model == 0x4100;
+        return (b.flags & 4) && b.model == EX_MODEL_TAPSTICK2;
     }
     default:
         return 0;

@@ -82,7 +82,7 @@ constexpr uint16_t kTgt = CONF_ATTR_TARGET, kRom = CONF_ATTR_EMROM;
 // The board information the configuration reads, set as a connection
 // would leave it.
 struct RecBoard {
-    explicit RecBoard(bool adapter, uint32_t flags, uint16_t code = 0x4100, int hwKind = 4) {
+    explicit RecBoard(bool adapter, uint32_t flags, uint16_t code = EX_MODEL_TAPSTICK2, int hwKind = 4) {
         BoardInfo& b = const_cast<BoardInfo&>(appBoardInfo());
         saved = b;
         b.flags = flags | (adapter ? BOARD_FLAG_OCD : 0);

@@ -485,12 +485,12 @@ TEST_F(ConfDialog, ClockSizeAndPortLists) {
         };
     };
     {
-        RecBoard ocd(true, 0, 0x4000, 3);
+        RecBoard ocd(true, 0, EX_MODEL_NO_PORT_CHOICE, 3);
         Seen s;
         EXPECT_EQ(cfgRun(1, {look(&s)}), -1);
         EXPECT_EQ(s.main, std::vector<std::string>{"5.00"});
     }
-    RecBoard ocd(true, 0, 0x4100, 3);
+    RecBoard ocd(true, 0, EX_MODEL_TAPSTICK2, 3);
     Seen s;
     cfgRun(1, {look(&s)});
     EXPECT_EQ(s.main, (std::vector<std::string>{"4.00", "8.00", "16.00"}));

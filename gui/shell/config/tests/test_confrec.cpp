@@ -53,7 +53,7 @@ TEST(ConfRecord, DefaultsFollowTheBoard) {
         EXPECT_EQ(s.mainSource, 2); // no clock choice: Clock Board
     }
     {
-        RecBoard ocd(true, 0, 0x4000, 3);
+        RecBoard ocd(true, 0, EX_MODEL_NO_PORT_CHOICE, 3);
         confSettings s{};
         confDefaultSettings(&s, nullptr);
         EXPECT_STREQ(s.mainText, "5.00");
@@ -178,7 +178,7 @@ TEST(ConfRecord, ProjectValuesAgainstTheBoard) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
-        RecBoard board(c.adapter, c.flags, 0x4000, 4);
+        RecBoard board(c.adapter, c.flags, EX_MODEL_NO_PORT_CHOICE, 4);
         unlink(path.c_str());
         FILE* f = fopen(path.c_str(), "w");
         fprintf(f, "[Configuration]\nChip=zcxdf0148\n%s", c.lines);
@@ -231,10 +231,10 @@ TEST(ConfRecord, PreloadTakesTheClockTextsOnceTheBoardIsKnown) {
     } cases[] = {
         {false, 0, "SysClock=8.33\nSubClock=32.768\n", "8.38", "32.768"},
         {false, 0, "SysClock=7.00\n", "1.00", "----"},
-        {true, 0x4000, "SysClock=4.00\n", "5.00", "----"},
-        {true, 0x4100, "SysClock=16.00\n", "16.00", "----"},
-        {true, 0x4100, "SysClock=None\n", "None", "----"},
-        {true, 0x4100, "", "4.00", "----"}, // the default "5.00" is not its
+        {true, EX_MODEL_NO_PORT_CHOICE, "SysClock=4.00\n", "5.00", "----"},
+        {true, EX_MODEL_TAPSTICK2, "SysClock=16.00\n", "16.00", "----"},
+        {true, EX_MODEL_TAPSTICK2, "SysClock=None\n", "None", "----"},
+        {true, EX_MODEL_TAPSTICK2, "", "4.00", "----"}, // the default "5.00" is not its
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -213,7 +213,7 @@ TEST_F(Features, ByMaskHardwareKindCountsAndBoard) {
     env.tim_num = 1;
     EXPECT_EQ(guiIsFeatureOn(-20), 1);
 
-    board.model = 0x4100;
+    board.model = EX_MODEL_TAPSTICK2;
     EXPECT_EQ(guiIsFeatureOn(-44), 0);
     board.flags = 4;
     EXPECT_EQ(guiIsFeatureOn(-44), 1);
