@@ -65,10 +65,18 @@ TEST_P(Session, ChipPickedByClicksAndOkConnects) {
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
     screen->grab(bin_ + "/accept-configuration-" + testName() + ".png");
-    // Centred on the main frame across (it is taller than the frame).
+    // Centred on the main frame, which it fits in.
     auto frame0 = mainFrame();
     ASSERT_TRUE(frame0);
-    EXPECT_NEAR(dlg->r.cx(), frame0->r.cx(), 40);
+    EXPECT_NEAR(dlg->r.cx(), frame0->r.cx(), 2);
+    EXPECT_NEAR(dlg->r.cy(), frame0->r.cy(), 2);
+    EXPECT_LE(dlg->r.h, frame0->r.h);
+    // The Target group (emulator only) is hidden and takes no room: Mask
+    // follows Target Power Off at once.
+    EXPECT_FALSE(gui->control(*dlg, 373));
+    auto powerOff = gui->control(*dlg, 380), mask = gui->control(*dlg, 140);
+    ASSERT_TRUE(powerOff && mask);
+    EXPECT_LT(mask->r.y - (powerOff->r.y + powerOff->r.h), 20);
     // The probe keeps the security ID code to itself.
     auto idCode = gui->control(*dlg, 363);
     ASSERT_TRUE(idCode);
