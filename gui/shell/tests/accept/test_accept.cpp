@@ -91,6 +91,11 @@ TEST_P(Session, ChipPickedByClicksAndOkConnects) {
         auto c = gui->control(*dlg, kConfChip);
         return c && c->text == "F0520" && gui->popup().empty();
     })) << "F0520 not picked";
+    // Its 1 KB of internal RAM, marked as the chip's own size.
+    EXPECT_TRUE(waitUntil([&] {
+        auto ram = gui->control(*dlg, 207);
+        return ram && ram->text == "1024*";
+    })) << gui->control(*dlg, 207)->text;
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(connectWithOk(*dlg, 1000)) << "OK did not connect within 1 s";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
