@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 using guidrive::Item;
 using guidrive::waitUntil;
@@ -17,10 +18,12 @@ bool Session::connectWithOk(const Win& dlg, int ms) {
     screen->click(ok->r);
     // Gone, with the frame enabled again and the session's run buttons on.
     return waitUntil([&] { return !gui->top("Configuration"); }, ms) &&
-           waitUntil([&] {
-               auto f = mainFrame();
-               return f && f->enabled;
-           }, ms);
+           waitUntil(
+               [&] {
+                   auto f = mainFrame();
+                   return f && f->enabled;
+               },
+               ms);
 }
 
 std::optional<Win> Session::openAbout(const Win& dlg) {
@@ -28,7 +31,8 @@ std::optional<Win> Session::openAbout(const Win& dlg) {
     if (!about) return std::nullopt;
     screen->click(about->r);
     std::optional<Win> box;
-    if (!waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; })) return std::nullopt;
+    if (!waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; }))
+        return std::nullopt;
     return box;
 }
 
@@ -157,12 +161,14 @@ TEST_P(Session, DISABLED_ClickOnTheOwnerKeepsTheModalBoxInFront) {
     EXPECT_TRUE(waitUntil([&] {
         auto b = gui->top("About");
         return b && b->active;
-    })) << [&] {
-        std::string s;
-        for (const Win& w : gui->windows())
-            if (!w.parent) s += w.text + (w.active ? " active" : "") + (w.enabled ? " enabled\n" : "\n");
-        return s;
-    }();
+    })) <<
+        [&] {
+            std::string s;
+            for (const Win& w : gui->windows())
+                if (!w.parent)
+                    s += w.text + (w.active ? " active" : "") + (w.enabled ? " enabled\n" : "\n");
+            return s;
+        }();
     // Still the one that takes clicks.
     auto b = gui->top("About");
     ASSERT_TRUE(b);
@@ -172,72 +178,92 @@ TEST_P(Session, DISABLED_ClickOnTheOwnerKeepsTheModalBoxInFront) {
     EXPECT_TRUE(waitUntil([&] { return !gui->top("About"); }));
 }
 
+// A session whose chip loops in RAM from its reset vector: NOP, then BR
+// back to it, put there before the debugger connects.
+struct RunSession {
+    explicit RunSession(Session& session) : t(session) {}
+    Session& t;
+    std::optional<Win> frame, bar;
+    static constexpr uint32_t kLoop = 0xFB00;
+
+    bool open() {
+        auto dlg = t.configDialog();
+        if (!dlg || !t.sim->ok("board T1 poke FB00 00FAFD") ||
+            !t.sim->ok("board T1 program 0 00FB"))
+            return false;
+        if (!t.connectWithOk(*dlg, 5000)) return false;
+        // Keys once it has the keyboard, as a person sees it.
+        if (!waitUntil([&] { return (frame = t.mainFrame()) && frame->active; })) return false;
+        EXPECT_EQ(t.pc(), kLoop);
+        return (bar = t.gui->ofClass(*frame, "ToolbarWindow32")).has_value();
+    }
+    std::optional<Item> button(const char* glyph) {
+        return itemNamed(t.gui->items(bar->hwnd), glyph);
+    }
+    bool running() {
+        auto stop = button("■");
+        return stop && stop->enabled;
+    }
+    bool stopped() {
+        auto go = button("▶");
+        return go && go->enabled;
+    }
+    bool frameActive() {
+        return waitUntil([&] {
+            auto f = t.mainFrame();
+            return f && f->active;
+        });
+    }
+    // Keys to the frame once it has the keyboard.
+    void press(const char* keys) {
+        EXPECT_TRUE(frameActive());
+        t.screen->key(keys);
+    }
+    bool runMenuItem(const std::string& text) {
+        frameActive();
+        auto run = itemNamed(t.gui->items(frame->hwnd), "Run");
+        if (!run) return false;
+        t.screen->click(run->r);
+        std::vector<Item> items;
+        if (!waitUntil([&] { return !(items = t.gui->popup()).empty(); })) return false;
+        auto it = itemNamed(items, text);
+        if (!it) return false;
+        t.screen->click(it->r);
+        return waitUntil([&] { return t.gui->popup().empty(); });
+    }
+    // GO runs the chip (its instruction count grows), STOP stops it.
+    void goes(const std::function<void()>& go, const std::function<void()>& stop) {
+        const uint64_t before = cpuCount(*t.sim);
+        go();
+        // What the chip did, for a failure.
+        auto diag = [&] {
+            char x[80];
+            std::snprintf(x, sizeof x, ": pc %x, %llu instructions", t.pc(),
+                          static_cast<unsigned long long>(cpuCount(*t.sim) - before));
+            return std::string(x);
+        };
+        ASSERT_TRUE(waitUntil([&] { return running(); })) << "not running" << diag();
+        ASSERT_TRUE(waitUntil([&] { return cpuCount(*t.sim) > before + 100; }))
+            << "the chip does not run" << diag();
+        const uint32_t p = t.pc();
+        EXPECT_TRUE(p >= kLoop && p < kLoop + 3) << std::hex << p;
+        stop();
+        ASSERT_TRUE(waitUntil([&] { return stopped(); })) << "not stopped";
+    }
+};
+
 // Go and Stop one way (0 keys, 1 the Run menu opened by a click, 2 the tool
 // bar), on a freshly connected chip.
 void runOneWay(Session& t, int way) {
-    auto& gui = t.gui;
-    auto& screen = t.screen;
-    auto& sim = t.sim;
-    auto mainFrame = [&] { return t.mainFrame(); };
-    auto pc = [&] { return t.pc(); };
-    auto dlg = t.configDialog();
-    ASSERT_TRUE(dlg);
-    ASSERT_TRUE(t.connectWithOk(*dlg, 5000));
-    std::optional<Win> frame;
-    // Keys once it has the keyboard, as a person sees it.
-    ASSERT_TRUE(waitUntil([&] { return (frame = mainFrame()) && frame->active; }));
-    // A loop at the PC: NOP, then BR back to it.
-    const uint32_t p0 = pc();
-    ASSERT_NE(p0, 0xFFFFFFFFu);
-    char poke[64];
-    std::snprintf(poke, sizeof poke, "board T1 poke %X 00FAFD", p0);
-    ASSERT_TRUE(sim->ok(poke));
-
-    auto bar = gui->ofClass(*frame, "ToolbarWindow32");
-    ASSERT_TRUE(bar);
-    auto button = [&](const char* glyph) { return itemNamed(gui->items(bar->hwnd), glyph); };
-    auto running = [&] {
-        auto stop = button("■");
-        return stop && stop->enabled;
-    };
-    auto stopped = [&] {
-        auto go = button("▶");
-        return go && go->enabled;
-    };
-    auto runMenuItem = [&](const std::string& text) {
-        waitUntil([&] {
-            auto f = mainFrame();
-            return f && f->active;
-        });
-        auto run = itemNamed(gui->items(frame->hwnd), "Run");
-        if (!run) return false;
-        screen->click(run->r);
-        std::vector<Item> items;
-        if (!waitUntil([&] { return !(items = gui->popup()).empty(); })) return false;
-        auto it = itemNamed(items, text);
-        if (!it) return false;
-        screen->click(it->r);
-        return waitUntil([&] { return gui->popup().empty(); });
-    };
-    const auto goes = [&](const std::function<void()>& go, const std::function<void()>& stop) {
-        const uint64_t before = cpuCount(*sim);
-        go();
-        ASSERT_TRUE(waitUntil(running)) << "not running";
-        ASSERT_TRUE(waitUntil([&] { return cpuCount(*sim) > before + 100; })) << "the chip does not run";
-        stop();
-        ASSERT_TRUE(waitUntil(stopped)) << "not stopped";
-    };
-    // Keys (to the frame once it has the keyboard).
-    auto press = [&](const char* keys) {
-        EXPECT_TRUE(waitUntil([&] {
-            auto f = mainFrame();
-            return f && f->active;
-        }));
-        screen->key(keys);
-    };
-    if (way == 0) goes([&] { press("F5"); }, [&] { press("F2"); });
-    if (way == 1) goes([&] { ASSERT_TRUE(runMenuItem("Go")); }, [&] { ASSERT_TRUE(runMenuItem("Stop")); });
-    if (way == 2) goes([&] { screen->click(button("▶")->r); }, [&] { screen->click(button("■")->r); });
+    RunSession s(t);
+    ASSERT_TRUE(s.open());
+    if (way == 0) s.goes([&] { s.press("F5"); }, [&] { s.press("F2"); });
+    if (way == 1)
+        s.goes([&] { ASSERT_TRUE(s.runMenuItem("Go")); },
+               [&] { ASSERT_TRUE(s.runMenuItem("Stop")); });
+    if (way == 2)
+        s.goes([&] { t.screen->click(s.button("▶")->r); },
+               [&] { t.screen->click(s.button("■")->r); });
 }
 
 TEST_P(Session, GoAndStopByKeys) {
@@ -250,6 +276,18 @@ TEST_P(Session, GoAndStopFromTheRunMenu) {
 
 TEST_P(Session, GoAndStopFromTheToolBar) {
     runOneWay(*this, 2);
+}
+
+// One session: Go and Stop again and again, Ctrl+F5 (Go ignoring break
+// points) among them; each run runs the chip.
+TEST_P(Session, GoAndStopAgainInOneSession) {
+    RunSession s(*this);
+    ASSERT_TRUE(s.open());
+    for (const char* go : {"F5", "F5", "ctrl+F5", "F5", "ctrl+F5"}) {
+        SCOPED_TRACE(go);
+        s.goes([&] { s.press(go); }, [&] { s.press("F2"); });
+        if (HasFatalFailure()) return;
+    }
 }
 
 // F8 steps one instruction: the PC the program reads back through the
@@ -308,7 +346,8 @@ TEST_P(Session, FileExitEnds) {
     ASSERT_TRUE(file);
     screen->click(file->r);
     std::vector<Item> items;
-    ASSERT_TRUE(waitUntil([&] { return !(items = gui->popup()).empty(); })) << "the File menu did not open";
+    ASSERT_TRUE(waitUntil([&] { return !(items = gui->popup()).empty(); }))
+        << "the File menu did not open";
     auto exit = itemNamed(items, "Exit");
     ASSERT_TRUE(exit);
     const auto t0 = std::chrono::steady_clock::now();
@@ -318,7 +357,8 @@ TEST_P(Session, FileExitEnds) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1200));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     for (const std::string& f : rt.leftovers())
-        EXPECT_TRUE(f.rfind("hwsim", 0) == 0 || f.rfind("dev/", 0) == 0 || f.rfind("obj/", 0) == 0) << f;
+        EXPECT_TRUE(f.rfind("hwsim", 0) == 0 || f.rfind("dev/", 0) == 0 || f.rfind("obj/", 0) == 0)
+            << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Wm, Session, ::testing::Values(false, true),
