@@ -484,7 +484,8 @@ class OcdAdapter : public Board {
             std::memcpy(param_, r + 4, sizeof param_);
             break;
         case 0x0E:
-            out.insert(out.end(), {uint8_t(hwFirst_ >> 8), uint8_t(hwFirst_), 0x00, 0x02});
+            out.insert(out.end(), {uint8_t(hwFirst_ >> 8), uint8_t(hwFirst_), uint8_t(model() >> 8),
+                                   uint8_t(model())});
             break;
         case 0x12:
             rrm_.readrec(chip_, out);
@@ -563,6 +564,9 @@ class OcdAdapter : public Board {
     // GETCOUNT: the instructions that the CPU executed since the last
     // RESUME, unless the count switch set a value.
     uint16_t hwFirst_ = 0x0001;
+    // HWVERSION's second word, the model code: 0x4100 for the TAPSTICK2.
+    // device-side choice: 0x0002 for the XWA, XWD and LT/PX-1.
+    uint16_t model() const { return kind_ == Kind::Taps ? 0x4100 : 0x0002; }
     uint64_t runFrom_ = 0;
     bool countSet_ = false;
     uint32_t count_ = 0;
