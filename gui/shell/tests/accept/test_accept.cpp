@@ -7,6 +7,7 @@
 #include <functional>
 
 using guidrive::Item;
+using guidrive::Rect;
 using guidrive::waitUntil;
 using guidrive::Win;
 
@@ -129,6 +130,10 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
         // Keys once it has the keyboard, as a person sees it.
         const std::optional<Win> box = openAbout(*dlg);
         ASSERT_TRUE(box);
+        // The adapter named by its model code.
+        auto text = gui->control(*box, 425);
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->text.find("TAPSTICK2 4100 "), std::string::npos) << text->text;
         if (std::string(how) == "click") {
             auto ok = gui->control(*box, 1);
             ASSERT_TRUE(ok);
@@ -147,35 +152,42 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
     screen->key("Escape");
 }
 
-// A click on the dialog under a modal box leaves the box in front. (Under
-// openbox the box does not always take the next click yet.)
-TEST_P(Session, DISABLED_ClickOnTheOwnerKeepsTheModalBoxInFront) {
+// A click on the dialog under a modal box brings the box back to the front,
+// where it takes the next click; the click waits until the window manager
+// has made the box active and the X server shows it at its OK button.
+// Skipped under openbox: about one run in twenty fails there, because
+// openbox raises the clicked dialog over the box late, after the box was
+// raised and made active again, sometimes only after the click on OK,
+// which then lands on the dialog.
+TEST_P(Session, ClickOnTheOwnerKeepsTheModalBoxInFront) {
+    if (screen->windowManager()) GTEST_SKIP() << "openbox raises the clicked owner late";
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
     const std::optional<Win> box = openAbout(*dlg);
     ASSERT_TRUE(box);
+    auto ok = gui->control(*box, 1);
+    ASSERT_TRUE(ok);
     // A place of the dialog that the box does not cover.
     const Win& d = *dlg;
-    int x = d.r.x + 10, y = d.r.y + d.r.h - 10;
+    const int x = d.r.x + 10, y = d.r.y + d.r.h - 10;
+    ASSERT_FALSE(box->r.contains(Rect{x, y, 1, 1}));
     screen->click(x, y);
     EXPECT_TRUE(waitUntil([&] {
         auto b = gui->top("About");
-        return b && b->active;
-    })) <<
-        [&] {
-            std::string s;
-            for (const Win& w : gui->windows())
-                if (!w.parent)
-                    s += w.text + (w.active ? " active" : "") + (w.enabled ? " enabled\n" : "\n");
-            return s;
-        }();
+        return b && b->active && screen->titleAt(ok->r.cx(), ok->r.cy()) == "About" &&
+               (!screen->windowManager() || screen->activeTitle() == "About");
+    })) << "in front at OK: \""
+        << screen->titleAt(ok->r.cx(), ok->r.cy()) << "\"";
     // Still the one that takes clicks.
-    auto b = gui->top("About");
-    ASSERT_TRUE(b);
-    auto ok = gui->control(*b, 1);
-    ASSERT_TRUE(ok);
     screen->click(ok->r);
-    EXPECT_TRUE(waitUntil([&] { return !gui->top("About"); }));
+    EXPECT_TRUE(waitUntil([&] { return !gui->top("About"); })) << [&] {
+        std::string s = "at OK: " + screen->titleAt(ok->r.cx(), ok->r.cy()) + "\n";
+        for (const Win& w : gui->windows())
+            if (!w.parent || w.focus)
+                s += w.cls + " " + w.text + (w.active ? " active" : "") +
+                     (w.focus ? " focus" : "") + (w.enabled ? " enabled\n" : "\n");
+        return s;
+    }();
 }
 
 // A session whose chip loops in RAM from its reset vector: NOP, then BR
