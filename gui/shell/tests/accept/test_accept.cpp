@@ -120,6 +120,25 @@ TEST_P(Session, ChipPickedByClicksAndOkConnects) {
     EXPECT_FALSE(stop->enabled);
 }
 
+// A chip chosen that is not the board's (F0520 of the other monitor family
+// on a board with F0103): OK connects with the chosen chip's description
+// and no box comes up.
+TEST_P(Session, OtherChipThanTheBoardsConnects) {
+    auto dlg = configDialog();
+    ASSERT_TRUE(dlg);
+    const std::vector<Item> rows = openChipList(*dlg);
+    auto row = itemNamed(rows, "F0520");
+    ASSERT_TRUE(row);
+    screen->click(row->r);
+    ASSERT_TRUE(waitUntil([&] {
+        auto c = gui->control(*dlg, kConfChip);
+        return c && c->text == "F0520" && gui->popup().empty();
+    }));
+    EXPECT_TRUE(connectWithOk(*dlg, 5000)) << "not connected";
+    for (const Win& w : gui->windows())
+        EXPECT_FALSE(!w.parent && w.visible && w.cls == "#32770") << "a box is up: " << w.text;
+}
+
 // About... opens the About box; OK, Return and Escape each close it, and the
 // dialog takes clicks afterwards.
 TEST_P(Session, AboutOpensAndClosesThreeWays) {
