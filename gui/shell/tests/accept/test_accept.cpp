@@ -64,6 +64,16 @@ uint64_t cpuCount(hwsimtest::Hwsim& sim) {
 
 } // namespace
 
+bool Session::pickChip(const Win& dlg, const std::string& name) {
+    auto row = itemNamed(openChipList(dlg), name);
+    if (!row) return false;
+    screen->click(row->r);
+    return waitUntil([&] {
+        auto c = gui->control(dlg, kConfChip);
+        return c && c->text == name && gui->popup().empty();
+    });
+}
+
 // Clicks work at once: the chip list opens on the first click, F0520 is
 // picked by clicks and OK connects.
 TEST_P(Session, ChipPickedByClicksAndOkConnects) {
@@ -87,15 +97,7 @@ TEST_P(Session, ChipPickedByClicksAndOkConnects) {
     ASSERT_TRUE(idCode);
     EXPECT_EQ(idCode->text, std::string(20, '*'));
     // The list opens at the first click on its arrow.
-    const std::vector<Item> rows = openChipList(*dlg);
-    ASSERT_FALSE(rows.empty()) << "the chip list did not open";
-    auto row = itemNamed(rows, "F0520");
-    ASSERT_TRUE(row);
-    screen->click(row->r);
-    ASSERT_TRUE(waitUntil([&] {
-        auto c = gui->control(*dlg, kConfChip);
-        return c && c->text == "F0520" && gui->popup().empty();
-    })) << "F0520 not picked";
+    ASSERT_TRUE(pickChip(*dlg, "F0520")) << "F0520 not picked";
     // Its 1 KB of internal RAM, marked as the chip's own size.
     EXPECT_TRUE(waitUntil([&] {
         auto ram = gui->control(*dlg, 207);
@@ -126,14 +128,7 @@ TEST_P(Session, ChipPickedByClicksAndOkConnects) {
 TEST_P(Session, OtherChipThanTheBoardsConnects) {
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
-    const std::vector<Item> rows = openChipList(*dlg);
-    auto row = itemNamed(rows, "F0520");
-    ASSERT_TRUE(row);
-    screen->click(row->r);
-    ASSERT_TRUE(waitUntil([&] {
-        auto c = gui->control(*dlg, kConfChip);
-        return c && c->text == "F0520" && gui->popup().empty();
-    }));
+    ASSERT_TRUE(pickChip(*dlg, "F0520"));
     EXPECT_TRUE(connectWithOk(*dlg, 5000)) << "not connected";
     for (const Win& w : gui->windows())
         EXPECT_FALSE(!w.parent && w.visible && w.cls == "#32770") << "a box is up: " << w.text;
