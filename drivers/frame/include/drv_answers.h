@@ -15,8 +15,8 @@
     X(kDrvVerify, 0x0200)                                                                          \
     X(kDrvNoForcedBreak, 0x02A2)                                                                   \
     X(kDrvRunning, 0x0300)                                                                         \
-    X(kDrvStopped, 0x0301) /* the program is stopped already */                                    \
-    X(kDrvNoPower, 0x03A0) /* the target is off, or no monitor runs */                             \
+    X(kDrvBreaking, 0x0301) /* the program is stopped already */                                   \
+    X(kDrvNoPower, 0x03A0)  /* the target is off, or no monitor runs */                            \
     X(kDrvTracing, 0x0302)                                                                         \
     X(kDrvNotTraced, 0x0303)                                                                       \
     X(kDrvTraceSet, 0x030F)                                                                        \
@@ -27,6 +27,7 @@
     X(kDrvTooManyTimers, 0x0311)                                                                   \
     X(kDrvEventNotSet, 0x0310)                                                                     \
     X(kDrvBadMapRange, 0x0313)                                                                     \
+    X(kDrvMapOverflow, 0x0316)                                                                     \
     X(kDrvBadCondition, 0x0400) /* an argument or a state refused */                               \
     X(kDrvTooManySnaps, 0x0405)                                                                    \
     X(kDrvTooManyLinks, 0x040A)                                                                    \

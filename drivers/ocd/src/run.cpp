@@ -180,7 +180,7 @@ int32_t run_wait_stop() {
         if (!(stat_endrun(0) & 1)) return 0;
         if (cmd_waitpoll(limit, &since)) break;
     }
-    return tgt_stop() == kDrvStopped ? kDrvStopped : kDrvNoCpuAnswer;
+    return tgt_stop() == kDrvBreaking ? kDrvBreaking : kDrvNoCpuAnswer;
 }
 
 int32_t run_op_run(const FrameCall& c) {
@@ -205,7 +205,7 @@ int32_t run_op_stop(const FrameCall&) {
 }
 
 int32_t tgt_stop() {
-    if (!(stat_endrun(1) & 1) || !(stat_endrun(0) & 1)) return kDrvStopped;
+    if (!(stat_endrun(1) & 1) || !(stat_endrun(0) & 1)) return kDrvBreaking;
     if (run_no_power()) return kDrvNoPower;
     const StatFacts& f = stat_facts();
     if ((stat_cpustat(1) & 0x10) && (!(f.pin_mask & 0x4000) || f.attach)) return kDrvNoForcedBreak;
@@ -252,10 +252,10 @@ int32_t tgt_breakin() {
     }
     g_run.breakin = true;
     int32_t r = tgt_stop();
-    if ((r == 0 || r == kDrvStopped) && (stat_brkfact(1) & ~FACT_FORCED)) r = kDrvStopped;
+    if ((r == 0 || r == kDrvBreaking) && (stat_brkfact(1) & ~FACT_FORCED)) r = kDrvBreaking;
     g_run.breakin = false;
-    if (r != 0 && r != kDrvStopped) return r;
-    if (r == kDrvStopped) {
+    if (r != 0 && r != kDrvBreaking) return r;
+    if (r == kDrvBreaking) {
         g_run.outcome = 2;
         run_exbrk_off();
     } else {

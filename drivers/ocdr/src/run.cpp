@@ -221,7 +221,7 @@ int32_t run_exrun(uint8_t kind, uint32_t addr, uint32_t target) {
 }
 
 int32_t stop_force(int attempts) {
-    if (!running()) return kDrvStopped;
+    if (!running()) return kDrvBreaking;
     if (stat_exestat(1) & 4) return kDrvNoPower;
     if ((stat_cpustat(0) & 0x10) && !(ocdr_status_model().pinFlags & 0x4000))
         return kDrvNoForcedBreak;
@@ -271,11 +271,11 @@ int32_t run_breakclear(uint32_t* pc) {
     if (!adp_targetctl(uint8_t(base + 2), &st) || !dbg_setbit(0, true)) return kDrvNoCpuAnswer;
     if (const int32_t rc = run_go()) return rc;
     int32_t rc = waitStop(halfTimeOut());
-    if (rc && rc != kDrvStopped) rc = kDrvNoCpuAnswer;
+    if (rc && rc != kDrvBreaking) rc = kDrvNoCpuAnswer;
     // The user's context stays as saved before; the monitor gets its stack.
     if (!mon_write(0xFFFF8, 2, kMonStack)) return kDrvNoCpuAnswer;
     if (!dbg_setbit(0, false) || !adp_targetctl(base, &st)) return kDrvNoCpuAnswer;
-    if (rc && rc != kDrvStopped) return rc;
+    if (rc && rc != kDrvBreaking) return rc;
     if (stat_brkfact(1) & kClearingEnds) return 0;
     return reg_readcode(kPc, pc);
 }
@@ -297,7 +297,7 @@ int32_t stop_momentary() {
         return 0;
     }
     const int32_t rc = stop_force(5);
-    if (rc == kDrvStopped) {
+    if (rc == kDrvBreaking) {
         g_run.momentary = 2;
         return 0;
     }

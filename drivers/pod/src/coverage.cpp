@@ -268,7 +268,7 @@ int32_t opCovsw(const FrameCall& c) {
 
 int32_t opCovrun(const FrameCall& c) {
     const uint16_t a = uint16_t(c.a[0]);
-    if (!runningNow()) return kDrvStopped;
+    if (!runningNow()) return kDrvBreaking;
     if (a > 1 || !g.on) return kDrvBadCondition;
     pod_write_word(kCovCtl, a ? 0 : 7);
     g.running = a ? 0 : kRunning;

@@ -255,7 +255,7 @@ int32_t pod_op_mapping(const FrameCall& c) {
     for (int i = 0; i < g_table.maps; ++i)
         if (r.s_addr <= g_table.map[i].last && r.e_addr >= g_table.map[i].first)
             return kDrvBadMapRange;
-    if (g_table.maps >= 4) return 0x0316;
+    if (g_table.maps >= 4) return kDrvMapOverflow;
     const int i = g_table.maps;
     const bool target = r.type == 1 || r.type == 17;
     const uint32_t code = target ? 7 : r.type == 2 ? 5 : 0;

@@ -113,10 +113,10 @@ int32_t watched(uint8_t code, uint32_t lo, uint32_t a, uint8_t expect, int nResu
 // Makes the emulator execute area A (0) or B (1) and waits for it.
 int32_t runArea(int area) {
     const uint32_t control = pod_read_word(POD_BREAKIN);
-    if (!programRuns()) return kDrvStopped;
+    if (!programRuns()) return kDrvBreaking;
     pod_write_word(POD_BREAKIN, control | (area ? 0x20u : 0x10u));
     pod_write_word(POD_BREAKIN, control);
-    if (!programRuns()) return kDrvStopped;
+    if (!programRuns()) return kDrvBreaking;
     return waitDone();
 }
 

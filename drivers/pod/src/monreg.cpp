@@ -67,7 +67,7 @@ int32_t mon_reg_read(int mode, uint32_t id, uint32_t* value) {
                 rc = mon_breakin_exec(kPsw, 5, 1, &r);
                 r = uint16_t(r >> 8);
             }
-            if (rc != kDrvStopped) {
+            if (rc != kDrvBreaking) {
                 if (!rc) *value = r;
                 return rc;
             }
@@ -103,7 +103,7 @@ int32_t mon_reg_write(int mode, uint32_t id, uint32_t value) {
                                       seq[3], uint8_t(value), uint8_t(value >> 8)};
             const int32_t rc = wide ? mon_breakin_exec(seq16, 6, 0, nullptr)
                                     : mon_breakin_exec(seq, 5, 0, nullptr);
-            if (rc != kDrvStopped) return rc;
+            if (rc != kDrvBreaking) return rc;
         }
         return wide ? mon_write_reg16(bank, reg / 2, uint16_t(value))
                     : mon_write_reg8(bank, reg, uint8_t(value));
@@ -129,7 +129,7 @@ int32_t mon_reg_write(int mode, uint32_t id, uint32_t value) {
                 seq[i] = s[i];
         }
         const int32_t rc = mon_breakin_exec(seq, n, 0, nullptr);
-        if (rc != kDrvStopped) return rc;
+        if (rc != kDrvBreaking) return rc;
     }
     if (const int32_t rc = mon_wait_not_busy()) return rc;
     if (id == 0x8010) value &= ~4u;
@@ -169,13 +169,13 @@ int32_t mon_reg_ids(uint16_t regId, uint32_t* ids, uint16_t* count) {
     uint32_t bank = field;
     if (field == 31) {
         uint32_t psw = 0;
-        int32_t rc = kDrvStopped;
+        int32_t rc = kDrvBreaking;
         if (pod_run_state(0) & 1) {
             static const uint8_t kPsw[5] = {0x00, 0x8E, 0x1E, 0xFF, 0x00};
             uint16_t r = 0;
             rc = mon_breakin_exec(kPsw, 5, 1, &r);
             if (!rc) psw = r >> 8;
-            if (rc && rc != kDrvStopped) return rc;
+            if (rc && rc != kDrvBreaking) return rc;
         }
         if (rc) {
             if (const int32_t rr = mon_reg_read(0, 0x8010, &psw)) return rr;

@@ -130,7 +130,7 @@ int32_t attempt(int tries) {
 } // namespace
 
 int32_t pod_forced_break() {
-    if (!runsFresh()) return kDrvStopped;
+    if (!runsFresh()) return kDrvBreaking;
     const uint32_t ctl = pod_read_word(kControl);
     if (ctl & 2) return kDrvNoForcedBreak;
     int32_t rc = attempt(10);
@@ -148,10 +148,10 @@ bool g_brokeIn = false;
 
 int32_t pod_breakin_stop() {
     g_brokeIn = false;
-    if (!runsFresh()) return kDrvStopped;
+    if (!runsFresh()) return kDrvBreaking;
     const int32_t rc = pod_forced_break();
     if (rc) return rc;
-    if (pod_break_factor(1) & ~POD_CAUSE_FORCED) return kDrvStopped;
+    if (pod_break_factor(1) & ~POD_CAUSE_FORCED) return kDrvBreaking;
     g_brokeIn = true;
     return 0;
 }

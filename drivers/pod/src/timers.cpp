@@ -286,7 +286,7 @@ int32_t opTimesw(const FrameCall& c) {
 int32_t opTimerun(const FrameCall& c) {
     auto* l = ptr<ExEvnList>(c.a[0]);
     if (!l) return kDrvBadCondition;
-    if (!runningCached() && l->type == 1 && !(g.rtb.flags & 1)) return kDrvStopped;
+    if (!runningCached() && l->type == 1 && !(g.rtb.flags & 1)) return kDrvBreaking;
     if (l->type > 1) return kDrvBadCondition;
     bool ch[2] = {};
     int single = -1;

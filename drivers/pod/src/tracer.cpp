@@ -333,7 +333,7 @@ int32_t opRun(const FrameCall& c) {
     if (a > 1) return kDrvBadCondition;
     if (!st().on) return 0x304;
     const uint32_t r = pod_run_state(0);
-    if (!(r & 3)) return kDrvStopped;
+    if (!(r & 3)) return kDrvBreaking;
     if (r & 0x8) {
         if (a == 0) return kDrvTracing;
         trc_state_event(6);

@@ -2,8 +2,8 @@
 
 #include "conftarget.h"
 
-#include "app.h"
-#include "utl.h"
+#include "app/app.h"
+#include "util/utl.h"
 
 #include <prjheader.h>
 
