@@ -8,9 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-#define DEVF_NO_DEBUG_INFO 0x0CA2 // no on-chip-debug information
-#define DEVF_BAD_DEBUG_INFO 0x0CA3
-
 // The path that stands for no device file.
 extern const char kDevfNoFile[];
 

@@ -433,16 +433,16 @@ int devf_read_main(const char* path) {
 int devf_check_ev(const char* path) {
     const DevfState& s = g_devf;
     if (isNoFile(path)) return 0;
-    if (s.ev_word == 0) return s.ev_flags == 0 ? DEVF_NO_DEBUG_INFO : DEVF_BAD_DEBUG_INFO;
-    if ((s.ev_word & 0xFC80) || s.ev_flags >= 16) return DEVF_BAD_DEBUG_INFO;
+    if (s.ev_word == 0) return s.ev_flags == 0 ? kDrvNoDebugInfo : kDrvBadDebugInfo;
+    if ((s.ev_word & 0xFC80) || s.ev_flags >= 16) return kDrvBadDebugInfo;
     if (!(s.ev_flags & 1)) return 0;
-    if (s.unlisted_kind) return DEVF_BAD_DEBUG_INFO;
+    if (s.unlisted_kind) return kDrvBadDebugInfo;
     for (const DevfFlRecord& r : s.fl)
         if (r.kind == 0 && r.number == 0) {
             const uint32_t hi = r.value >> 16;
-            return hi >= 1 && hi <= 4 ? 0 : DEVF_BAD_DEBUG_INFO;
+            return hi >= 1 && hi <= 4 ? 0 : kDrvBadDebugInfo;
         }
-    return DEVF_NO_DEBUG_INFO;
+    return kDrvNoDebugInfo;
 }
 
 int devf_read_zt(const char* path) {

@@ -80,7 +80,7 @@ int32_t checkRecord(const ExEvnCond2& r) {
         return cond == 0x70 ? 0 : kDrvBadCondition;
     }
     case 38:
-        if (swbrk_any()) return EVT_WITH_SWBREAKS;
+        if (swbrk_any()) return kDrvBreakWithSwBreaks;
         return r.s_addr > 0xDFFFF ? kDrvBadCondition : 0;
     default:
         return kDrvBadCondition;
@@ -157,7 +157,7 @@ int32_t evncond2(uint16_t mode, uint16_t id, ExEvnCond2* rec) {
     if (const int32_t c = checkRecord(r)) return c;
     Event e{id, r.stat == 38 ? kPreExec : kAccess, 0, 0, r};
     const bool sameKind = at >= 0 && g_t.ev[size_t(at)].kind == e.kind;
-    if (!sameKind && g_t.holder[e.kind] != kFree) return EVT_TOO_MANY;
+    if (!sameKind && g_t.holder[e.kind] != kFree) return kDrvTooManyEvents;
     if (at >= 0) {
         const Event& old = g_t.ev[size_t(at)];
         if (const int32_t u = usageCheck(old.use0)) return u;

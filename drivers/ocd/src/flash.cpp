@@ -83,7 +83,7 @@ int32_t clockSetup(bool sum) {
     if (amphAt >= 0 && !rd(uint16_t(amphAt), 1, &amph, sum)) return kDrvNoCpuAnswer;
     g_fl.saved.pcc = pcc;
     const FlashClockPlan plan = clockPlan(pcc, amph, g_fl.version > 100);
-    if (!plan.good && (!v200() || plan.volt10 < 24)) return FLASH_LOW_VOLTAGE;
+    if (!plan.good && (!v200() || plan.volt10 < 24)) return kDrvLowVoltage;
     if (plan.pcc != pcc) {
         const uint8_t v = uint8_t((plan.pcc & 0x3F) | (pcc & 0xC0));
         if (!wr(kPcc, 1, &v, sum)) return kDrvNoCpuAnswer;
@@ -101,19 +101,19 @@ int32_t clockRestore(bool sum) {
 
 // Errors of the status S of command CMD.
 int32_t statusError(uint8_t cmd, uint8_t s) {
-    if (s == 5 && (cmd != 0 || !v200())) return FLASH_STATUS5;
+    if (s == 5 && (cmd != 0 || !v200())) return kDrvFlashBadStatus;
     switch (cmd) {
     case 14:
-        return s == 1 ? FLASH_MODE_PIN : 0;
+        return s == 1 ? kDrvFlashModePin : 0;
     case 3:
-        return s == 26 ? FLASH_ERASE_FAILED : s == 16 && v200() ? FLASH_SECURITY : 0;
+        return s == 26 ? kDrvFlashErase : s == 16 && v200() ? kDrvFlashSecurity : 0;
     case 4:
-        return s == 24             ? FLASH_MODE_PIN
+        return s == 24             ? kDrvFlashModePin
                : s == 28           ? kDrvFlashWrite
-               : s == 16 && v200() ? FLASH_SECURITY
+               : s == 16 && v200() ? kDrvFlashSecurity
                                    : 0;
     case 6:
-        return s == 27 ? FLASH_VERIFY_FAILED : 0;
+        return s == 27 ? kDrvFlashVerify : 0;
     default:
         return 0;
     }
@@ -124,7 +124,7 @@ int32_t command(uint8_t cmd, const uint8_t* params, uint32_t np, uint8_t* status
     if (!ocd_mon_write_sum(kCmd, 1, &cmd)) return kDrvNoCpuAnswer;
     if (np && !ocd_mon_write_sum(g_fl.p, uint8_t(np), params)) return kDrvNoCpuAnswer;
     uint8_t s = 0;
-    if (!ocd_mon_flashstat(&s)) return FLASH_NO_STATUS;
+    if (!ocd_mon_flashstat(&s)) return kDrvFlashNoStatus;
     if (status) *status = s;
     return statusError(cmd, s);
 }
@@ -289,7 +289,7 @@ int32_t flash_erase_blocks(uint32_t first, uint32_t last) {
         if (s == 0) continue;
         if (const int32_t r = blockCommand(3, num, &s)) return r;
         if (const int32_t r = blockCommand(8, num, &s)) return r;
-        if (s == 27) return FLASH_NOT_BLANK;
+        if (s == 27) return kDrvFlashNotBlank;
     }
     return 0;
 }
@@ -335,7 +335,7 @@ int32_t flash_read4(uint32_t linear, uint8_t* out) {
 int32_t flash_blank0() {
     uint8_t s = 0;
     if (const int32_t r = blockCommand(8, 0, &s)) return r;
-    return s == 27 ? FLASH_NOT_BLANK : 0;
+    return s == 27 ? kDrvFlashNotBlank : 0;
 }
 
 int32_t flash_voltage_check() {
@@ -344,7 +344,7 @@ int32_t flash_voltage_check() {
     const int32_t amphAt = devf_state().amph;
     if (amphAt >= 0 && !rd(uint16_t(amphAt), 1, &amph, false)) return kDrvNoCpuAnswer;
     const FlashClockPlan plan = clockPlan(pcc, amph, g_fl.version > 100);
-    return plan.good || (v200() && plan.volt10 >= 24) ? 0 : FLASH_LOW_VOLTAGE;
+    return plan.good || (v200() && plan.volt10 >= 24) ? 0 : kDrvLowVoltage;
 }
 
 int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool close) {

@@ -200,7 +200,7 @@ int32_t writePiece(uint8_t kind, uint32_t addr, uint32_t n, const uint8_t* data,
             uint8_t st = 0;
             const bool ok = tgt_flags().raw_access ? ocd_mon_read_sum(uint16_t(flpmc), 1, &st)
                                                    : ocd_mon_read(uint16_t(flpmc), 1, &st);
-            if (ok && (st & 3)) return 0x0C25;
+            if (ok && (st & 3)) return kDrvFlashMacroStep;
         }
         return tgt_seams().flash_rewrite(linear(addr), n, data, close);
     }
@@ -523,7 +523,7 @@ int32_t tgt_op_memfill(const FrameCall& c) {
         return kDrvBadCondition;
     const uint32_t psize = q->count * unitOf(q->acc_size);
     if (psize < 1 || psize > 64) return kDrvBadCondition;
-    if (psize > q->number) return 0x0407;
+    if (psize > q->number) return kDrvTooManyInitData;
     if (wraps(q->addr, q->number)) return kDrvBadCondition;
     bool broke;
     uint32_t fail = 0;
@@ -590,7 +590,7 @@ int32_t tgt_op_memsearch(const FrameCall& c) {
         return kDrvBadCondition;
     const uint32_t unit = unitOf(q->acc_size), psize = q->count * unit;
     if (psize > 64) return 0x0408;
-    if (psize > q->number) return 0x0409;
+    if (psize > q->number) return kDrvSearchBeyond;
     if (q->direction > 1 || wraps(q->addr, q->number)) return kDrvBadCondition;
     bool broke;
     uint32_t fail = 0;

@@ -169,7 +169,7 @@ int32_t mon_reserved_check(uint32_t first, uint32_t last, const uint8_t* data, u
         const uint8_t b = data[132 - first];
         if (b != 2 && b != 3) {
             *fail = 132;
-            if (!g_mon.optionPermission) return MON_OPTION_B;
+            if (!g_mon.optionPermission) return kDrvOcdOff;
         }
     }
     if (!f.raw_access) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #define MON_TEMPLATE_SIZE 1024
-#define MON_OPTION_B 0x0C33 // option byte B other than 2 or 3
 
 enum MonTemplate : int {
     kMonLegacy = 0,

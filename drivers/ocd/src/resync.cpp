@@ -65,7 +65,7 @@ int32_t rebuild() {
     uint8_t p = 0, good = 0;
     const uint32_t u =
         tgt_clockplan(devf_state().pcc_after_reset, amph, ver > 100 ? 1 : 0, &p, &good);
-    if (!good && (ver < 200 || u < 24)) return 0x0C37;
+    if (!good && (ver < 200 || u < 24)) return kDrvLowVoltage;
     uint8_t pcc = 0;
     if (!ocd_mon_read_sum(0xFFFB, 1, &pcc)) return kDrvNoCpuAnswer;
     pcc = uint8_t(p | (pcc & 0xC0));

@@ -107,7 +107,7 @@ int32_t prepare() {
     std::vector<uint8_t> area(n);
     if (!ocd_mon_read(extFirst(), n, area.data())) return kDrvNoCpuAnswer;
     if (std::any_of(area.begin(), area.end(), [](uint8_t b) { return b != 0xFF; }))
-        return RRM_NOT_BLANK;
+        return kDrvExtMonNotBlank;
     s.image.assign(src, src + n);
     uint8_t* im = s.image.data();
     if (legacy()) {

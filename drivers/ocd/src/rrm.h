@@ -8,8 +8,6 @@
 
 struct FrameCall;
 
-#define RRM_NOT_BLANK 0x0C38 // the flash behind the monitor holds code
-
 int32_t rrm_op_mapping(const FrameCall& c);
 int32_t rrm_op_read(const FrameCall& c);
 // The number of areas set (steps and software breaks ask it).

@@ -188,7 +188,7 @@ int32_t run_op_run(const FrameCall& c) {
     const uint32_t startAddr = uint32_t(c.a[1]), here = uint32_t(c.a[2]);
     if (tgt_runs_stored()) return kDrvRunning;
     if (run_no_power()) return kDrvNoPower;
-    if (stat_facts().attach && (stat_cpustat(1) & 0x10)) return RUN_HELD_IN_RESET;
+    if (stat_facts().attach && (stat_cpustat(1) & 0x10)) return kDrvInReset;
     if (!tgt_gate_open()) return kDrvNoLink;
     if (kind >= 10) return kDrvBadCondition;
     if (kind & 1) {

@@ -7,10 +7,6 @@
 
 struct FrameCall;
 
-#define RUN_HELD_IN_RESET 0x02A3
-#define EVT_TOO_MANY 0x0404
-#define EVT_WITH_SWBREAKS 0x0B66
-#define STEP_FLASH_MODE 0x0C25
 #define STEP_NOT_EMULATED 0xFFFFFFFF
 
 // Hardware-break factor bits that run control sets.

@@ -260,7 +260,7 @@ int32_t prepare() {
     if (g_kind & 0x200) {
         uint8_t gen = 0;
         if (!ocd_local_generation(&gen)) return kDrvLinkLost;
-        if (gen != 2) return 0x01B2;
+        if (gen != 2) return kDrvOldFirmware;
     }
     return 0;
 }

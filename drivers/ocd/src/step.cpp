@@ -376,7 +376,7 @@ int32_t step_op_step(const FrameCall& c) {
     if (tgt_runs_stored()) return kDrvRunning;
     if (run_no_power()) return kDrvNoPower;
     const StatFacts& f = stat_facts();
-    if (f.attach && (stat_cpustat(1) & 0x10)) return RUN_HELD_IN_RESET;
+    if (f.attach && (stat_cpustat(1) & 0x10)) return kDrvInReset;
     if (!tgt_gate_open()) return kDrvNoLink;
     if (kind > 13 || (kind >= 8 && kind <= 11)) return kDrvBadCondition;
     const bool ranged = kind == 2 || kind == 3 || kind == 6 || kind == 7 || kind >= 12;
@@ -402,7 +402,7 @@ int32_t step_op_step(const FrameCall& c) {
     const int32_t flpmc = devf_state().flpmc;
     if (flpmc >= 0) {
         uint8_t v = 0;
-        if (prim_sfr_read8(uint16_t(flpmc), &v) == 0 && (v & 3)) return STEP_FLASH_MODE;
+        if (prim_sfr_read8(uint16_t(flpmc), &v) == 0 && (v & 3)) return kDrvFlashMacroStep;
     }
     if (swbrk_changed()) {
         if (const int32_t r = swbrk_place()) return r;

@@ -409,7 +409,7 @@ int32_t swbrk_op_cond(const FrameCall& c) {
         if (count == 0 || count > kCapacity || !list) return kDrvBadCondition;
         for (uint16_t i = 0; i < count; ++i)
             if (list[i].sbno == 0) return kDrvBadCondition;
-        if (mode == 0 && evtbl_preexec_armed()) return EVT_WITH_SWBREAKS;
+        if (mode == 0 && evtbl_preexec_armed()) return kDrvBreakWithSwBreaks;
     }
     int32_t r = 0;
     if (change) {

@@ -76,7 +76,7 @@ TEST_F(Flash, VoltageCheck) {
     struct Case {
         uint32_t version, volt10;
         int32_t want;
-    } cases[] = {{200, 23, FLASH_LOW_VOLTAGE}, {200, 25, 0}, {120, 25, FLASH_LOW_VOLTAGE}};
+    } cases[] = {{200, 23, kDrvLowVoltage}, {200, 25, 0}, {120, 25, kDrvLowVoltage}};
     for (const Case& c : cases) {
         ocd_set_mon_version(c.version);
         flash_set_version(c.version, true);
@@ -95,13 +95,13 @@ TEST_F(Flash, ServiceStatusErrorsAtTheirStep) {
         int32_t want;
         const char* logged;
     } cases[] = {
-        {"flash fail e 1", FLASH_MODE_PIN, ""},      // command 14 at preparation
-        {"flash fail 8 1b", FLASH_NOT_BLANK, "e 1"}, // still not blank after the erase
-        {"flash fail 3 1a", FLASH_ERASE_FAILED, ""},
+        {"flash fail e 1", kDrvFlashModePin, ""},      // command 14 at preparation
+        {"flash fail 8 1b", kDrvFlashNotBlank, "e 1"}, // still not blank after the erase
+        {"flash fail 3 1a", kDrvFlashErase, ""},
         {"flash fail 4 1c", kDrvFlashWrite, "e 1"},
-        {"flash fail 6 1b", FLASH_VERIFY_FAILED, "e 1 w 400 1"},
-        {"flash fail 4 5", FLASH_STATUS5, "e 1"},
-        {"flash refuse on", FLASH_NO_STATUS, ""},
+        {"flash fail 6 1b", kDrvFlashVerify, "e 1 w 400 1"},
+        {"flash fail 4 5", kDrvFlashBadStatus, "e 1"},
+        {"flash refuse on", kDrvFlashNoStatus, ""},
     };
     for (const Case& c : cases) {
         board("flash clear");

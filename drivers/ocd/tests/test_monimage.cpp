@@ -174,7 +174,7 @@ TEST_F(MonImage, ReservedAreaCheck) {
         int32_t want;
         uint32_t fail;
     } cases[] = {
-        {-1, false, false, 132, 0x00, MON_OPTION_B, 132},
+        {-1, false, false, 132, 0x00, kDrvOcdOff, 132},
         {-1, true, false, 132, 0x00, 0, 132},
         {-1, false, false, 132, 0x02, 0, 0},
         {-1, false, false, 2, 0x55, kDrvOcdReserved, 2},

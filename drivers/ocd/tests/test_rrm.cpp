@@ -188,7 +188,7 @@ TEST_F(Rrm, SoftwareBreaksHideTheirBytes) {
 TEST_F(Rrm, UserCodeBehindTheMonitor) {
     board("program fe 00aa");
     mon_forget_copy(); // a download put user code there
-    EXPECT_EQ(map(EX_SET, {area(0xFB00, 1)}), RRM_NOT_BLANK);
+    EXPECT_EQ(map(EX_SET, {area(0xFB00, 1)}), kDrvExtMonNotBlank);
     EXPECT_EQ(peek(mon_entry(1), 4), "71f271c3") << "the branches off again";
     EXPECT_FALSE(tgt_flags().rrm_areas);
     EXPECT_EQ(rrm(), "0 00000000 none") << "nothing told the adapter";

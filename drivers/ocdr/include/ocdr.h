@@ -362,8 +362,6 @@ void map_set_extension(int32_t count);
 } // namespace ocdr
 
 // ---- Device file ----
-#define OCDR_DEV_NOOCD 0x0CA2  // 3234
-#define OCDR_DEV_BADOCD 0x0CA3 // 3235
 struct ExSfrItem;
 struct OcdrBlock {
     uint32_t number, first, last, size;

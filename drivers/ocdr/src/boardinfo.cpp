@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kOldFirmware = 0x01B2;
 // The driver's version text: its library's Comments, at most 23 characters.
 struct VersionText {
     char text[24] = {};
@@ -84,8 +83,8 @@ int32_t fillInfo(uint8_t* rec) {
     put32(rec + 44, flags);
     if (ocdr_facts().sessionOpen) return 0;
     if (kind & OCDR_KIND_VARIANT) loc_setmode(0);
-    if (kind == OCDR_KIND_TAPS && v < 405) return kOldFirmware;
-    if (kind == OCDR_KIND_LTPX4 && v < 406) return kOldFirmware;
+    if (kind == OCDR_KIND_TAPS && v < 405) return kDrvOldFirmware;
+    if (kind == OCDR_KIND_LTPX4 && v < 406) return kDrvOldFirmware;
     if (kind == OCDR_KIND_LTPX0) ocdr_set_old_serial_fw(v < 202);
     return 0;
 }

@@ -13,7 +13,6 @@ extern const uint8_t kDflashRoutine[1024];
 
 namespace {
 
-constexpr int32_t kErase = 3114, kVerify = 3116;
 constexpr uint32_t kOffsetBase = 0xE5800, kParm = 0xF0FF0, kRoutine = 0xF0C00, kSp = 0xFFFF8;
 
 // The data-flash control registers saved while access was enabled before.
@@ -176,7 +175,7 @@ int32_t dflash_erase(uint32_t start, uint32_t length) {
             if (ocdr_settings().disableFlashProgram) return 3144;
             kc_dforget(a, 2048);
             for (int tries = 0;; ++tries) {
-                if (tries == 10) return kErase;
+                if (tries == 10) return kDrvFlashErase;
                 if (const int32_t rc = blockCall(3, a, 0, &st)) return rc;
                 if (st == 0) break;
             }
@@ -222,7 +221,7 @@ int32_t dflash_write(uint32_t start, const uint8_t* data, const uint8_t* marks, 
     for (uint32_t a = start & ~0x7FFu; a <= start + length - 1; a += 2048) {
         uint8_t st = 0;
         if (const int32_t rc = blockCall(5, a, 0, &st)) return rc;
-        if (st != 0) return kVerify;
+        if (st != 0) return kDrvFlashVerify;
     }
     kc_dstore(start, length, data);
     return 0;

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint32_t kCapacity = 4; // one entry, and room for a replacement
-constexpr int32_t kNoChannel = 1028;
 constexpr uint32_t kExecBreak = 0xFFF81, kDataCompare = 0xFFF84;
 constexpr uint8_t kFree = 0xFF;
 
@@ -145,10 +144,10 @@ int32_t evt_find(uint16_t id, uint32_t* index) {
 int32_t chn_alloc(OcdrEvtEntry* entry) {
     uint8_t pool;
     if (entry->cond.stat == 1) {
-        if (g.data) return kNoChannel;
+        if (g.data) return kDrvTooManyEvents;
         pool = 1;
     } else if (isData(entry->cond.stat)) {
-        if (g.exec) return kNoChannel;
+        if (g.exec) return kDrvTooManyEvents;
         pool = 2;
     } else {
         return kDrvBadCondition;
@@ -161,7 +160,7 @@ int32_t chn_alloc(OcdrEvtEntry* entry) {
     else if (g.pool[pool - 1] == kFree)
         entry->channel = 0;
     else
-        return kNoChannel;
+        return kDrvTooManyEvents;
     entry->mask0 = entry->mask1 = 0;
     entry->cleared = 0;
     return 0;

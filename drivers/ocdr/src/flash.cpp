@@ -13,9 +13,7 @@
 
 namespace {
 
-constexpr int32_t kLocked = 3110, kSecurity = 3111, kErase = 3114, kVerify = 3116,
-                  kNoService = 3118, kBadService = 3119, kLowVolt = 3127, kDisabled = 3144,
-                  kNoClock = 3194;
+constexpr int32_t kDisabled = 3144, kNoClock = 3194;
 constexpr uint32_t kCkc = 0xFFFA4, kCss = 0xFFFA1, kCmd = 0xFFEE2, kParm = 0xF0800, kData = 0xFFC00,
                    kMarker = 0xF00F4, kSp = 0xFFFF8;
 
@@ -116,8 +114,8 @@ bool put(uint32_t a, const uint8_t* p, uint32_t n) {
 // Runs a command; 0 with its status, 416, 3118 or 3119.
 int32_t run(uint8_t cmd, uint8_t* status) {
     if (!put(kCmd, &cmd, 1)) return kDrvNoCpuAnswer;
-    if (!mon_status(status)) return kNoService;
-    return *status == 5 ? kBadService : 0;
+    if (!mon_status(status)) return kDrvFlashNoStatus;
+    return *status == 5 ? kDrvFlashBadStatus : 0;
 }
 int32_t putBlock(uint32_t number) {
     if (ftype() == 0x103) {
@@ -161,11 +159,11 @@ int32_t setWindow(bool restore) {
     case 0:
         return 0;
     case 16:
-        return kSecurity;
+        return kDrvFlashSecurity;
     case 24:
-        return kLocked;
+        return kDrvFlashModePin;
     case 27:
-        return kVerify;
+        return kDrvFlashVerify;
     default:
         return kDrvFlashWrite;
     }
@@ -273,7 +271,7 @@ void flash_setmask(int i, uint32_t addr) {
 int32_t flash_precheck() {
     if (disabled()) return kDisabled;
     if (g.high) return 0;
-    return tooLow() ? kLowVolt : 0;
+    return tooLow() ? kDrvLowVoltage : 0;
 }
 
 int32_t flash_voltcheck() {
@@ -407,11 +405,11 @@ int32_t flash_eraseblocks(uint32_t first, uint32_t last) {
         if (const int32_t rc = flash_precheck()) return rc;
         kc_forget(b.first, b.size);
         for (int tries = 0;; ++tries) {
-            if (tries == 10) return kErase;
+            if (tries == 10) return kDrvFlashErase;
             if (const int32_t rc = blockCmd(3, b.number, &st)) return rc;
             if (st == 0) break;
-            if (st == 16) return kSecurity;
-            if (st != 26) return kErase;
+            if (st == 16) return kDrvFlashSecurity;
+            if (st != 26) return kDrvFlashErase;
         }
         kc_store(b.first, b.size, blank.data());
     }
@@ -441,8 +439,8 @@ int32_t flash_write(uint32_t first, uint32_t last, uint32_t start, const uint8_t
             uint8_t st = 0;
             if (const int32_t rc = run(4, &st)) return rc;
             if (st == 0) break;
-            if (st == 24) return kLocked;
-            if (st == 16) return kSecurity;
+            if (st == 24) return kDrvFlashModePin;
+            if (st == 16) return kDrvFlashSecurity;
             if (st != 28) return kDrvFlashWrite;
         }
     }
@@ -451,7 +449,7 @@ int32_t flash_write(uint32_t first, uint32_t last, uint32_t start, const uint8_t
         if (!dev_block(i, &b)) return kDrvInternal;
         uint8_t st = 0;
         if (const int32_t rc = blockCmd(6, b.number, &st)) return rc;
-        if (st != 0) return kVerify;
+        if (st != 0) return kDrvFlashVerify;
         // The monitor's block was rewritten with its default clock ratio.
         if (i + 1 == dev_blockcount() && chip_feature(1)) clk_ratioreset();
     }

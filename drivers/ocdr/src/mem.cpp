@@ -14,10 +14,7 @@
 
 namespace {
 
-constexpr int32_t kFillTooLong = 0x0407;
 constexpr int32_t kSearchTooLarge = 0x0408;
-constexpr int32_t kSearchBeyond = 0x0409;
-constexpr int32_t kOcdOff = 0x0C33; // the option byte would switch the debugger off
 constexpr int32_t kDflashRange = 0x0C69;
 constexpr uint32_t kTop = 0xFFFFF;
 
@@ -264,7 +261,7 @@ int32_t guard(uint32_t addr, uint32_t n, const uint8_t* data, uint32_t* failing 
         const bool option = fail == 0xC3;
         if (!(option ? g_seams.option_permitted() : g_seams.reserved_permitted())) {
             if (failing) *failing = fail;
-            return option ? kOcdOff : kDrvOcdReserved;
+            return option ? kDrvOcdOff : kDrvOcdReserved;
         }
         at = fail + 1;
     }
@@ -437,7 +434,7 @@ int32_t opFill(const FrameCall& c) {
     if (r->mode > 1 || r->number == 0 || r->acc_size > 2 || pat == 0 || pat > 64 || !r->data ||
         r->verify > 1)
         return kDrvBadCondition;
-    if (r->number < pat) return kFillTooLong;
+    if (r->number < pat) return kDrvTooManyInitData;
     if (wraps(r->addr, r->number)) return kDrvBadCondition;
     const uint32_t n = r->number / unit * unit;
     return enter(r, {{r->addr, oddFlag(r->acc_size, r->addr)}}, 0x01, true, [&] {
@@ -499,7 +496,7 @@ int32_t opSearch(const FrameCall& c) {
     const uint32_t unit = unitOf(r->acc_size);
     const uint32_t pat = uint32_t(r->count) * unit;
     if (pat > 64) return kSearchTooLarge;
-    if (pat > r->number) return kSearchBeyond;
+    if (pat > r->number) return kDrvSearchBeyond;
     if (r->direction > 1 || wraps(r->addr, r->number)) return kDrvBadCondition;
     return enter(r, {{r->addr, oddFlag(r->acc_size, r->addr)}}, 0x01, true, [&] {
         MemSearch s{r->addr,  r->number,         unit,  static_cast<const uint8_t*>(r->data),

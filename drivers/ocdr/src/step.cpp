@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kServiceArea = 3109;
 constexpr uint32_t kServiceEntry = 0xEFFF8, kStepEnd = 0x100000;
 constexpr uint16_t kPc = 0xC000, kSp = 0xC008;
 
@@ -151,7 +150,7 @@ int32_t step_one(uint32_t* pc, bool* stopped) {
     }
     if (inServiceArea(*pc)) {
         *stopped = true;
-        return kServiceArea;
+        return kDrvFlashMacroStep;
     }
     return 0;
 }
@@ -184,7 +183,7 @@ int32_t step_run(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint
         stat_addbrkfact(kStepEnd);
         return finish(0);
     }
-    if (inServiceArea(pc)) return kServiceArea;
+    if (inServiceArea(pc)) return kDrvFlashMacroStep;
     unit_runstarted(true);
     stat_clearbrkfact();
     bool addEnd = true;

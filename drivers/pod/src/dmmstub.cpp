@@ -152,14 +152,14 @@ int32_t setStub(uint16_t id, const PodStubRec& r) {
     for (uint16_t i = 0; i < r.count; ++i) {
         const int32_t k = pod_evn_check(r.ids[i]);
         if (k == 0x310) return k;
-        if (k) return 0xB20;
+        if (k) return kDrvBadEventNumber;
     }
     int s = -1;
     for (int i = 0; i < 3 && s < 0; ++i)
         if (g_stub[i].key == id) s = i;
     for (int i = 0; i < 3 && s < 0; ++i)
         if (!g_stub[i].key) s = i;
-    if (s < 0) return 0x406;
+    if (s < 0) return kDrvTooManyStubs;
     const uint32_t bit = 1u << (22 + s);
     if (g_stub[s].key) dropUsage(g_stub[s].ids, bit, false);
     g_stub[s] = Stub{id, std::vector<uint16_t>(r.ids, r.ids + r.count), r.addr};

@@ -290,7 +290,7 @@ void disable(const Evn& x) {
 // Whether X's usage may change now: 0, or 0x300 (the change goes on with
 // immediate reprogramming), or another refusal.
 int32_t usageCheck(const Evn& x, int mode) {
-    if (mode == 0 && x.kind == 5 && x.use0 && x.use0 != POD_USE_BREAK) return 0xB20;
+    if (mode == 0 && x.kind == 5 && x.use0 && x.use0 != POD_USE_BREAK) return kDrvBadEventNumber;
     uint32_t u0 = x.use0;
     for (const Intg& n : g.in)
         if (x.use1 & (0x1Fu << (8 + 5 * n.ch))) u0 |= n.use0;
@@ -339,7 +339,7 @@ uint8_t chooseChannel(const Evn& nw, int old, int32_t* err) {
         ++lonely;
     }
     if (lonely < (strict ? 1 : 2) || running()) {
-        *err = 0x404;
+        *err = kDrvTooManyEvents;
         return 0xFF;
     }
     return compact(k);
@@ -350,11 +350,11 @@ int32_t setEvent(uint16_t id, const ExEvnCond2& rec) {
     Evn nw{};
     nw.id = id;
     nw.kind = kindOf(rec);
-    if (!nw.kind) return 0x404; // types that pass the checks but have no detector
+    if (!nw.kind) return kDrvTooManyEvents; // types that pass the checks but have no detector
     nw.pair = pairOf(nw.kind, rec);
     nw.rec = rec;
     const int old = find(id);
-    if (old < 0 && g.e.size() >= kMaxEvents) return 0x404;
+    if (old < 0 && g.e.size() >= kMaxEvents) return kDrvTooManyEvents;
     int32_t err = 0;
     nw.ch = chooseChannel(nw, old, &err);
     if (nw.ch == 0xFF) return err;
@@ -363,7 +363,7 @@ int32_t setEvent(uint16_t id, const ExEvnCond2& rec) {
         Evn& o = g.e[size_t(old)];
         const int32_t r = usageCheck(o, 0);
         if (r && r != 0x300) return r;
-        if (nw.kind == 5 && o.use0 && o.use0 != POD_USE_BREAK) return 0xB20;
+        if (nw.kind == 5 && o.use0 && o.use0 != POD_USE_BREAK) return kDrvBadEventNumber;
         now = r == kDrvRunning;
         if (now) disable(o);
         nw.use0 = o.use0;
@@ -474,7 +474,7 @@ int32_t setIntg(uint16_t id, const ExEvnIntg& rec) {
         for (const uint16_t* p = rec.lists[l]; p && *p; ++p) {
             const int k = find(*p);
             if (k < 0) return kDrvEventNotSet;
-            if (g.e[size_t(k)].rec.pass_count > 1) return 0x402;
+            if (g.e[size_t(k)].rec.pass_count > 1) return kDrvTooManyPathEvents;
             const int32_t r = usageCheck(g.e[size_t(k)], 3);
             if (r && r != 0x300) return r;
             if (std::find(nw.list[l].begin(), nw.list[l].end(), *p) != nw.list[l].end()) continue;

@@ -370,7 +370,7 @@ int32_t pod_op_memfill(const FrameCall& c) {
     if (r.mode > 1 || !unit || r.number == 0 || r.verify > 1) return kDrvBadCondition;
     const uint32_t plen = uint32_t(r.count) * uint32_t(unit);
     if (plen < 1 || plen > 64) return kDrvBadCondition;
-    if (r.number < plen) return 0x0407;
+    if (r.number < plen) return kDrvTooManyInitData;
     const uint32_t last = r.addr + r.number - 1;
     if (last < r.addr) return kDrvBadCondition;
     refreshFor(r.mode);

@@ -37,7 +37,7 @@ int32_t pod_op_memsearch(const FrameCall& c) {
     if (r.mode > 1 || !unit || r.number == 0 || r.count == 0) return kDrvBadCondition;
     const uint32_t plen = uint32_t(r.count) * uint32_t(unit);
     if (plen > 64) return 0x0408;
-    if (plen > r.number) return 0x0409;
+    if (plen > r.number) return kDrvSearchBeyond;
     if (r.direction > 1) return kDrvBadCondition;
     uint32_t fail = 0;
     if (const int32_t rc = pod_mem_check(r.addr, r.addr + r.number - 1, readFlags(r.mode), &fail)) {

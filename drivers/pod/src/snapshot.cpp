@@ -196,7 +196,7 @@ int32_t set(uint16_t id, const ExTrcSnap& d) {
 int32_t get(uint16_t id, ExTrcSnap* d) {
     if (id == 0) return kDrvBadCondition;
     const int s = find(id);
-    if (s < 0) return 0x30B;
+    if (s < 0) return kDrvSnapNotSet;
     const Slot& x = g_slot[s];
     d->events = x.nEv;
     d->regs = x.nReg;
@@ -224,7 +224,7 @@ int32_t remove(uint16_t id) {
         return 0;
     }
     const int s = find(id);
-    if (s < 0) return 0x30B;
+    if (s < 0) return kDrvSnapNotSet;
     unuse(s, runs());
     g_slot[s] = Slot{};
     return 0;

@@ -149,7 +149,7 @@ int32_t opSocunitinfo2(const FrameCall& c) {
             if (data[0] & 1) {
                 const PodAreaTable& t = pod_area_table();
                 const uint32_t rom = t.area[0].first == 0xFFFFFFFFu ? 0 : t.area[0].last + 1;
-                if (rom != t.devRomSize) return 0xC36;
+                if (rom != t.devRomSize) return kDrvRomSize;
             }
             g.spMode = data[0] & 3;
             g.spCtl = data[1] & 0x17;

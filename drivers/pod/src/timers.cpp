@@ -66,14 +66,14 @@ int32_t find(uint16_t id, int* ch, int* freeCh = nullptr) {
     for (int i = 0; i < 2; ++i)
         if (g.ch[i].state == kFree) {
             if (freeCh) *freeCh = i;
-            return 0x312;
+            return kDrvTimerNotSet;
         }
     return kDrvTooManyTimers;
 }
 
 int32_t clearResults(int i) {
-    if (g.ch[i].state == kFree) return 0x312;
-    if (g.ch[i].measuring) return 0x30D;
+    if (g.ch[i].state == kFree) return kDrvTimerNotSet;
+    if (g.ch[i].measuring) return kDrvTimerMeasuring;
     const uint32_t a[4] = {kCmd, kFlagA, kFlagB, kFlagC};
     const uint32_t v[4] = {0x1010000u << i, 1u << i, 1u << i, 1u << i};
     pod_write_words(a, 4, v);
@@ -140,7 +140,7 @@ int32_t opTimeevent2(const FrameCall& c) {
         if (found == 0x311) return found;
         const bool existed = found == 0;
         const int i = existed ? ch : freeCh;
-        if (existed && g.ch[i].measuring) return 0x30D;
+        if (existed && g.ch[i].measuring) return kDrvTimerMeasuring;
         Entry e;
         e.state = existed ? g.ch[i].state : uint8_t(kEnabled);
         e.id = id;
@@ -190,7 +190,7 @@ int32_t opTimeevent2(const FrameCall& c) {
     uint32_t bits = 0;
     if (id) {
         if (const int32_t rc = find(id, &ch)) return rc == 0x311 ? 0x312 : rc;
-        if (g.ch[ch].measuring) return 0x30D;
+        if (g.ch[ch].measuring) return kDrvTimerMeasuring;
         bits = startBit(ch) | endBit(ch);
         removeEntry(ch);
     } else {
@@ -211,9 +211,9 @@ int32_t opTimemode(const FrameCall& c) {
     auto* src = ptr<uint16_t>(c.a[4]);
     int ch = -1;
     if (runningCached()) {
-        if (!id) return 0x30D;
-        if (find(id, &ch)) return 0x312;
-        if (g.ch[ch].measuring) return 0x30D;
+        if (!id) return kDrvTimerMeasuring;
+        if (find(id, &ch)) return kDrvTimerNotSet;
+        if (g.ch[ch].measuring) return kDrvTimerMeasuring;
     }
     if (fn > 1 || !flags || !div || !src) return kDrvBadCondition;
     if (id)
@@ -251,7 +251,7 @@ int32_t channelsOf(const ExEvnList& l, bool ch[2], int* single) {
             continue;
         }
         int i = -1;
-        if (find(l.ids[k], &i)) return 0x312;
+        if (find(l.ids[k], &i)) return kDrvTimerNotSet;
         ch[i] = true;
         *single = i;
         ++found;
@@ -273,9 +273,9 @@ int32_t opTimesw(const FrameCall& c) {
         if (!ch[i]) continue;
         int32_t r = 0;
         if (g.ch[i].state == kFree)
-            r = 0x312;
+            r = kDrvTimerNotSet;
         else if (g.ch[i].measuring)
-            r = 0x30D;
+            r = kDrvTimerMeasuring;
         else
             g.ch[i].state = l->type ? kEnabled : kDisabled;
         if (i == single) rc = r;
@@ -298,11 +298,11 @@ int32_t opTimerun(const FrameCall& c) {
         Entry& e = g.ch[i];
         int32_t r = 0;
         if (e.state == kFree)
-            r = 0x312;
+            r = kDrvTimerNotSet;
         else if (e.state == kDisabled)
             r = 0;
         else if (e.measuring && l->type)
-            r = 0x30D;
+            r = kDrvTimerMeasuring;
         else if (e.measuring)
             e.pending = kStop;
         else if (l->type)
@@ -319,7 +319,7 @@ int32_t opTimeclear(const FrameCall& c) {
     const uint16_t id = uint16_t(c.a[0]);
     if (id) {
         int ch = -1;
-        if (find(id, &ch)) return 0x312;
+        if (find(id, &ch)) return kDrvTimerNotSet;
         return clearResults(ch);
     }
     for (int i = 0; i < 2; ++i)
@@ -341,7 +341,7 @@ int32_t readTimer(uint16_t id, ExTimeRead* r) {
         return 0;
     }
     int ch = -1;
-    if (find(id, &ch)) return 0x312;
+    if (find(id, &ch)) return kDrvTimerNotSet;
     const uint32_t a[7] = {kTotal + 4 + 8u * ch, kTotal + 8u * ch, kMin + 4u * ch, kMax + 4u * ch,
                            kPass + 4u * ch,      kFlagC,           kFlagB};
     uint32_t v[7] = {}, prev = 0;
@@ -375,7 +375,7 @@ int32_t opTimeread(const FrameCall& c) {
     if (uint16_t(c.a[0])) return kDrvNotSupported;
     ExTimeRead r;
     readTimer(0, &r);
-    if ((r.mode & 6) || (r.timer_total >> 32)) return 0x401;
+    if ((r.mode & 6) || (r.timer_total >> 32)) return kDrvTimerOverflow;
     out->d4 = uint32_t(r.timer_total);
     out->w8 = uint16_t(r.clock_unit);
     return 0;
@@ -438,7 +438,7 @@ uint32_t tmr_running_bits() {
 
 int32_t tmr_busy_check(uint32_t m0) {
     for (int i = 0; i < 2; ++i)
-        if (g.ch[i].measuring && (m0 & (startBit(i) | endBit(i)))) return 0x30D;
+        if (g.ch[i].measuring && (m0 & (startBit(i) | endBit(i)))) return kDrvTimerMeasuring;
     return 0;
 }
 

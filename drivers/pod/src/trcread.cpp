@@ -300,7 +300,7 @@ int32_t seekOrigin(uint16_t origin, uint32_t given, uint32_t* slot) {
                 return 0;
             }
         while (later(s));
-        return 0x306;
+        return kDrvNoTraceBlock;
     case 3:
         s = g.newest;
         do {
@@ -318,7 +318,7 @@ int32_t seekOrigin(uint16_t origin, uint32_t given, uint32_t* slot) {
         *slot = g.newest;
         return 0;
     default:
-        if (given >= trc_size() || (!trc_wrapped() && given > g.newest)) return 0x306;
+        if (given >= trc_size() || (!trc_wrapped() && given > g.newest)) return kDrvNoTraceBlock;
         *slot = trc_slot_of(given);
         return 0;
     }
@@ -342,7 +342,7 @@ int32_t opSeek(const FrameCall& c) {
         Reader rd;
         if (mode == 1) {
             for (uint32_t i = 1; i < count && !rc; ++i)
-                if (!step(s, back)) rc = 0x306;
+                if (!step(s, back)) rc = kDrvNoTraceBlock;
         } else {
             uint32_t need = mode == 6 && !back ? count + 1 : count;
             bool ok = true;
@@ -351,7 +351,7 @@ int32_t opSeek(const FrameCall& c) {
                 if (qualifiesSeek(mode, rd.at(s)) && --need == 0) break;
                 ok = step(s, back);
             }
-            if (!ok) rc = 0x306;
+            if (!ok) rc = kDrvNoTraceBlock;
         }
     }
     if (!rc) g.cursor = s;
