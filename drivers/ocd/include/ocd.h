@@ -8,10 +8,6 @@
 
 #include <cstdint>
 
-// The first-core driver's call-trace record of an export call (its record
-// catalogue, also written by the emulator driver for the shared exports).
-void ocd_trace_record(const FrameCall& c, int32_t result);
-
 // Parts of the driver that are not here yet. Tests may replace them.
 struct OcdSeams {
     int32_t (*startup_check)(); // start-up; default exstate_check

@@ -26,7 +26,7 @@ namespace {
 int monReadOpen(uint32_t addr, uint32_t len, uint8_t* buf) {
     return sess_is_open() && ocd_mon_read(addr, len, buf);
 }
-constexpr OcdSeams kDefaultSeams{exstate_check, notify_check, notify_flush, ocd_trace_record,
+constexpr OcdSeams kDefaultSeams{exstate_check, notify_check, notify_flush, ctrc_call_record,
                                  monReadOpen};
 OcdSeams g_seams = kDefaultSeams;
 

@@ -69,7 +69,7 @@ const FrameOps kOps{
     ocdr_exchange_done,
     ocdr_clear_exchange_done,
     ctrc_flags,       // the shared call trace, in this driver's own section
-    ocd_trace_record, // the first core's records: the exports share their codes
+    ctrc_call_record, // the first core's records: the exports share their codes
 };
 
 bool has(uint16_t bits) {
