@@ -19,8 +19,6 @@ extern char** environ;
 
 namespace hwsimtest {
 
-namespace {
-
 void removeTree(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return;
@@ -37,6 +35,8 @@ void removeTree(const std::string& path) {
         unlink(path.c_str());
     }
 }
+
+namespace {
 
 void listTree(const std::string& path, const std::string& rel, std::vector<std::string>& out) {
     DIR* d = opendir(path.c_str());

@@ -11,6 +11,9 @@
 
 namespace hwsimtest {
 
+// Removes PATH and everything below it (symbolic links are not followed).
+void removeTree(const std::string& path);
+
 // The folder of the running test program (where hwsim and the helper are).
 std::string binDir();
 

@@ -4,6 +4,7 @@
 #include "hwsimtest.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -108,6 +109,37 @@ TEST(DevSync, MutexOwnedPerThread) {
         EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
         EXPECT_TRUE(CloseHandle(h));
     }
+}
+
+// Taking and giving back a mutex many times costs no memory: a thread keeps
+// only the mutexes it holds (it used to keep one entry per acquisition).
+TEST(DevSync, ManyAcquisitionsKeepNoMemory) {
+    hwsimtest::TempRuntime rt;
+    HANDLE h = CreateMutexA(nullptr, FALSE, "cycles");
+    ASSERT_NE(h, nullptr);
+    auto cycle = [h](int n) {
+        for (int i = 0; i < n; ++i) {
+            if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0 || !ReleaseMutex(h)) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(cycle(1000));
+    auto heap = [] {
+        struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;  // small blocks and mapped ones
+    };
+    size_t before = heap();
+    ASSERT_TRUE(cycle(200000));
+    size_t after = heap();
+    EXPECT_LT(after, before + 256 * 1024) << "grew by " << (after - before) << " bytes";
+    // What it still holds is abandoned when the thread ends, as before.
+    std::thread([h, &cycle] {
+        EXPECT_TRUE(cycle(10));
+        EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    }).join();
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_ABANDONED);
+    EXPECT_TRUE(ReleaseMutex(h));
+    EXPECT_TRUE(CloseHandle(h));
 }
 
 TEST(DevSync, SharedSemaphoreEventAndMapping) {
