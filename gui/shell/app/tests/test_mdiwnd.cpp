@@ -8,54 +8,15 @@
 #include "tests/fake_link.h"
 #include "tests/res/test_ids.h"
 
+#include <probewnd.h>
+
 #include <string>
 #include <vector>
 
 namespace {
 
-// A view of the test template that counts its notifications.
-class TestView : public CMdiViewBase {
-  public:
-    TestView() : CMdiViewBase(UINT(IDD_TEST_VIEW), nullptr) {}
-    void OnFrBeforeRun() override { ++beforeRun; }
-    void OnFrAfterStop() override { ++afterStop; }
-    int32_t FrAfter(uint32_t msg, uint32_t, int32_t) override {
-        after.push_back(msg);
-        return 0;
-    }
-    int beforeRun = 0, afterStop = 0;
-    std::vector<uint32_t> after;
-};
-
-// A frame of KIND whose WM_CREATE makes its view, as every window does.
-class TestWnd : public CMdiWndBase {
-  public:
-    explicit TestWnd(int kind) : CMdiWndBase(kind) {}
-    int OnCreate(LPCREATESTRUCTA cs) {
-        if (CMdiWndBase::OnCreate(cs) == -1) return -1;
-        view = new TestView;
-        if (!view->CreateView(m_hWnd, 0)) return -1;
-        return 0;
-    }
-    TestView* view = nullptr;
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(TestWnd, CMdiWndBase)
-ON_WM_CREATE()
-END_MESSAGE_MAP()
-
-// The trace view's class has no icon: the window registers it itself.
-void registerTraceClass() {
-    static bool done = [] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = AfxWndProc;
-        wc.cbWndExtra = 4;
-        wc.lpszClassName = "TraceViewWindow";
-        return RegisterClassA(&wc) != 0;
-    }();
-    (void)done;
-}
+using guitest::ProbeWnd;
+using guitest::registerTraceClass;
 
 class MdiWnd : public Started {
   protected:
@@ -68,19 +29,15 @@ class MdiWnd : public Started {
         registerTraceClass();
     }
     void TearDown() override {
-        for (TestWnd* w : open)
+        for (ProbeWnd* w : open)
             if (IsWindow(w->m_hWnd)) w->MDIDestroy();
         mvxtest::pumpPending();
         runSetStateBits(0);
         Started::TearDown();
     }
-    TestWnd* make(int kind, int staticFlag, const RECT* rect = nullptr) {
-        auto* w = new TestWnd(kind);
-        if (!w->CreateChild(uint16_t(staticFlag), rect, 0)) {
-            delete w;
-            return nullptr;
-        }
-        open.push_back(w);
+    ProbeWnd* make(int kind, int staticFlag, const RECT* rect = nullptr) {
+        ProbeWnd* w = ProbeWnd::open(kind, staticFlag, rect);
+        if (w) open.push_back(w);
         return w;
     }
     static std::string title(CWnd* w) {
@@ -96,11 +53,11 @@ class MdiWnd : public Started {
         ScreenToClient(appMdiClient(), &b);
         return RECT{a.x, a.y, b.x, b.y};
     }
-    std::vector<TestWnd*> open;
+    std::vector<ProbeWnd*> open;
 };
 
 TEST_F(MdiWnd, ViewsGetRunAndStopButTheTraceViewOnlyAtCreationWhileTracing) {
-    TestWnd* src = make(MDI_KIND_SOURCE, 0);
+    ProbeWnd* src = make(MDI_KIND_SOURCE, 0);
     ASSERT_TRUE(src);
     ASSERT_TRUE(src->view);
     EXPECT_EQ(src->GetViewHwnd(), src->view->m_hWnd);
@@ -109,7 +66,7 @@ TEST_F(MdiWnd, ViewsGetRunAndStopButTheTraceViewOnlyAtCreationWhileTracing) {
     EXPECT_EQ(src->view->GetFrameMode(), MDI_MODE_ACTIVE);
     EXPECT_EQ(frmCore()->FindWndOfKind(MDI_KIND_SOURCE), src);
     EXPECT_EQ(src->view->beforeRun, 0);
-    TestWnd* trace = make(MDI_KIND_TRACE, 0);
+    ProbeWnd* trace = make(MDI_KIND_TRACE, 0);
     ASSERT_TRUE(trace);
     EXPECT_EQ(trace->view->beforeRun, 0);
     frmBroadcast(WM_FR_BEFORERUN, ID_RUN_GO, 0);
@@ -123,17 +80,17 @@ TEST_F(MdiWnd, ViewsGetRunAndStopButTheTraceViewOnlyAtCreationWhileTracing) {
     EXPECT_EQ(trace->view->afterStop, 0);
     // A trace view made while the tracer runs (and one while only the CPU runs).
     runSetStateBits(0x5);
-    TestWnd* tracing = make(MDI_KIND_TRACE, 1);
-    TestWnd* running = make(MDI_KIND_SOURCE, 1);
+    ProbeWnd* tracing = make(MDI_KIND_TRACE, 1);
+    ProbeWnd* running = make(MDI_KIND_SOURCE, 1);
     EXPECT_EQ(tracing->view->beforeRun, 1);
     EXPECT_EQ(running->view->beforeRun, 1);
     runSetStateBits(0x1);
-    TestWnd* cpuOnly = make(MDI_KIND_TRACE, 1);
+    ProbeWnd* cpuOnly = make(MDI_KIND_TRACE, 1);
     EXPECT_EQ(cpuOnly->view->beforeRun, 0);
 }
 
 TEST_F(MdiWnd, EnterAndEscCloseNothingAndTheCloseButtonClosesTheWindow) {
-    TestWnd* w = make(MDI_KIND_SOURCE, 0);
+    ProbeWnd* w = make(MDI_KIND_SOURCE, 0);
     ASSERT_TRUE(w);
     const HWND frame = w->m_hWnd;
     w->view->SendMessage(WM_COMMAND, IDOK, 0);
@@ -151,7 +108,7 @@ TEST_F(MdiWnd, EnterAndEscCloseNothingAndTheCloseButtonClosesTheWindow) {
 TEST_F(MdiWnd, SevenStaticWindowsCascadeThroughSixPlacesAndNumberByKind) {
     const int step = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);
     const int kinds[] = {1, 1, 2, 1, 3, 1, 1};
-    std::vector<TestWnd*> made;
+    std::vector<ProbeWnd*> made;
     for (int k : kinds) {
         made.push_back(make(k, 1));
         ASSERT_TRUE(made.back());
@@ -177,7 +134,7 @@ TEST_F(MdiWnd, AWindowLargerThanTheClientIsCutAndKind15MakesNothing) {
     GetClientRect(appMdiClient(), &m);
     const RECT big{0, 0, m.right + 400, m.bottom + 400};
     mdiSetSavedRect(MDI_KIND_SOURCE, &big, 0);
-    TestWnd* w = make(MDI_KIND_SOURCE, 0);
+    ProbeWnd* w = make(MDI_KIND_SOURCE, 0);
     ASSERT_TRUE(w);
     const RECT r = inClient(w);
     EXPECT_EQ(r.right, m.right - 5);
@@ -188,9 +145,7 @@ TEST_F(MdiWnd, AWindowLargerThanTheClientIsCutAndKind15MakesNothing) {
     EXPECT_GT(t, 0);
     // The status bar is not made yet: no pane height.
     EXPECT_EQ(r.bottom, m.bottom - t - 15);
-    auto* none = new TestWnd(15);
-    EXPECT_FALSE(none->CreateChild(0, nullptr, 0));
-    delete none;
+    EXPECT_EQ(ProbeWnd::open(15, 0), nullptr);
 }
 
 TEST_F(MdiWnd, SavedRectsKeepDefaultsAndTheValidFlag) {
@@ -212,9 +167,9 @@ TEST_F(MdiWnd, SavedRectsKeepDefaultsAndTheValidFlag) {
     EXPECT_EQ(untouched.left, 1);
     EXPECT_EQ(mdiGetSavedRect(0, &untouched), 0);
     // An Active window takes its valid placement as it is.
-    TestWnd* w = make(1, 0, nullptr);
+    ProbeWnd* w = make(1, 0, nullptr);
     mdiSetSavedRect(2, &mine, 1);
-    TestWnd* d = make(2, 0);
+    ProbeWnd* d = make(2, 0);
     ASSERT_TRUE(w && d);
     EXPECT_EQ(inClient(d).left, 5);
     EXPECT_EQ(inClient(d).right, 305);
