@@ -114,6 +114,7 @@ class StopListener : public CModelessDlgBase {
 
 StopListener* g_listener = nullptr;
 GuiSession* g_session = nullptr;
+constexpr uint32_t kDemoRam = 1024;
 
 // Ends the session after the last test.
 class SessionEnd : public ::testing::Environment {
@@ -148,7 +149,9 @@ bool GuiSession::writeProject(const std::string& chip, std::string* prj) {
         return false;
     }
     s.romKb = int32_t(rom);
-    s.ramBytes = int32_t(ram);
+    // The chip's whole internal RAM, 0xFB00-0xFEFF, where demo0103 keeps
+    // its data: the size query gives only its upper 256-byte piece.
+    s.ramBytes = int32_t(ram < kDemoRam ? kDemoRam : ram);
     s.bankKb = int32_t(bank);
     s.xramBytes = int32_t(xram);
     LMEMH conf = confBuildSettings(&s, areas);

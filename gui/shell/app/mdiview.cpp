@@ -65,6 +65,10 @@ BOOL CMdiViewBase::OnInitDialog() {
     if (CMdiWndBase* f = GetFrame()) {
         f->SetView(m_hWnd);
         f->SetViewObject(this);
+        // The frame's first WM_SIZE may come before its view exists.
+        RECT r{};
+        ::GetClientRect(f->m_hWnd, &r);
+        ::MoveWindow(m_hWnd, 0, 0, r.right - r.left, r.bottom - r.top, FALSE);
     }
     int running = 0, tracer = 0;
     runGetStateFlags(&running, nullptr, &tracer, nullptr);

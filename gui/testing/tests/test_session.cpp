@@ -32,13 +32,15 @@ class Session : public ::testing::Test {
     guitest::GuiSession* s = nullptr;
 };
 
-// The sample lands whole, outside the chip's debug vector; a CPU reset
-// starts it at its reset vector.
+// The sample lands whole and leaves the chip's debug vector (bytes 2-3)
+// to the monitor; a CPU reset starts it at its reset vector.
 TEST_F(Session, Demo0103DownloadsCleanlyAndResetsTo0x0010) {
+    const std::string vector = s->peek(2, 2);
     const uint32_t rc = s->downloadDemo();
     EXPECT_TRUE(rc == 0 || dnlIsAcceptedWarning(rc)) << std::hex << rc;
-    EXPECT_EQ(s->peek(0, 4), "10 00 FF FF");
-    EXPECT_EQ(s->peek(0x40, 3), "7F 10 00");
+    EXPECT_EQ(s->peek(0, 2), "10 00");
+    EXPECT_EQ(s->peek(2, 2), vector);
+    EXPECT_EQ(s->peek(0x10, 3), "7F 10 00");
     s->chooseMenu(ID_RUN_CPURESET);
     EXPECT_EQ(chipPc(*s), 0x0010u);
 }
