@@ -7,6 +7,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace zjq0;
 
@@ -23,7 +26,9 @@ constexpr uint16_t kOptOffset = 1, kOptFunctional = 2, kOptExact = 8;
 struct Decoded {
     uint16_t addr16 = 0;
     uint32_t addr32 = 0;
-    uint8_t bytes[4] = {}; // copied from the caller: the skipped byte and the instruction
+    // Copied from the caller: the skipped byte and the instruction; four
+    // more so that the four after a skipped byte can be taken at once.
+    uint8_t bytes[8] = {};
     unsigned skip = 0;
     unsigned form = 0;
 };
@@ -42,9 +47,12 @@ char g_line[kLineLen + kSlack];
 int g_lineDirty = kLineLen;
 char* g_field[4] = {g_line + kColAddr, g_line + kColBytes, g_line + kColMnemonic,
                     g_line + kColOperands};
-char g_name[kNameMax];
+// Both are read in blocks of 32 past their text (textLength, putShort).
+char g_name[kNameMax + 32];
 char g_text[kNameMax + 32];
 int g_textLen = 0;
+bool g_textNumber = false; // the symbol text is the number g_textValue alone
+uint32_t g_textValue = 0;  // else the offset after the name
 
 // A text of at most 8 characters, padded with spaces to 8 (16 bytes, so
 // that a table of them is indexed by a shift).
@@ -120,6 +128,37 @@ char* put(char* p, char c) {
     *p = c;
     return p + 1;
 }
+
+// The length of a terminated text in a buffer readable for 32 bytes past
+// any point of its text.
+size_t textLength(const char* s) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const auto hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const unsigned at = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero))) |
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero))) << 16;
+    if (at) return static_cast<size_t>(std::countr_zero(at));
+    return 32 + std::strlen(s + 32);
+#else
+    return std::strlen(s);
+#endif
+}
+
+// Text s of length n, readable for 32 bytes: a short one is stored in
+// blocks of 32 and the blocks' rest after it made spaces again (the line
+// after the end is spaces, or the slack); a long one is cut at the line's
+// end.
+char* putShort(char* p, const char* s, size_t n) {
+    if (n > 32) return put(p, s, n);
+    if (p >= lineEnd()) return p;
+    static constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    std::memcpy(p, s, 32);
+    std::memcpy(p + n, kSpaces, 32);
+    return clip(p + n);
+}
 // The two hexadecimal digits of every byte, [0] upper case, [1] lower case.
 struct HexPairs {
     char digits[2][256][2];
@@ -168,14 +207,6 @@ inline char* putDigits(char* p, uint32_t v, bool lower) {
     return end;
 }
 
-// Lower-case hexadecimal with "0x", "0" alone for 0; terminated.
-char* putPrefixedHex(char* p, uint32_t v) {
-    if (v != 0) *p++ = '0', *p++ = 'x';
-    p = putDigits(p, v, true);
-    *p = 0;
-    return p;
-}
-
 // Upper-case hexadecimal with "H", a leading "0" before a letter (at most
 // seven characters, stored whole).
 char* putNumber(char* p, uint32_t v) {
@@ -189,7 +220,8 @@ char* putNumber(char* p, uint32_t v) {
 
 enum SymFound { kSymNone, kSymExact, kSymOffset };
 
-// Symbol text of a 16-bit address into g_text, its length in g_textLen.
+// Symbol text of a 16-bit address: the name in g_text (its length in
+// g_textLen) and the offset after it, or the number alone.
 SymFound symbolOf(uint16_t address) {
     uint32_t key = address;
     if (kcSymIsInBkArea(address) == 0) {
@@ -208,23 +240,33 @@ SymFound symbolOf(uint16_t address) {
         if (kcSymGetOffset(1, key, g_text, &offset) != 0) return kSymNone;
         if (offset != 0 && (g_options & kOptExact)) return kSymNone;
         g_text[kNameMax - 1] = 0;
-        g_textLen = static_cast<int>(std::strlen(g_text));
-        if (offset == 0) return kSymExact;
-        char* end = g_text + g_textLen;
-        *end++ = '+';
-        g_textLen = static_cast<int>(putPrefixedHex(end, offset) - g_text);
-        return kSymOffset;
+        g_textLen = static_cast<int>(textLength(g_text));
+        g_textNumber = false;
+        g_textValue = offset;
+        return offset == 0 ? kSymExact : kSymOffset;
     }
-    g_textLen = static_cast<int>(putPrefixedHex(g_text, key) - g_text);
+    g_textNumber = true;
+    g_textValue = key;
     return kSymExact;
 }
 
+// Lower-case hexadecimal with "0x", "0" alone for 0 (not terminated).
+char* putHexText(char* p, uint32_t v) {
+    if (v != 0) *p++ = '0', *p++ = 'x';
+    return putDigits(p, v, true);
+}
+
+// The symbol text: "name", "name+0xOFFSET" or the number, cut at the
+// line's end (the short number and offset are stored whole).
 char* putText(char* p) {
-    return put(p, g_text, static_cast<size_t>(g_textLen));
+    if (!g_textNumber) p = putShort(p, g_text, static_cast<size_t>(g_textLen));
+    if (p >= lineEnd() || (!g_textNumber && g_textValue == 0)) return p;
+    if (!g_textNumber) *p++ = '+';
+    return clip(putHexText(p, g_textValue));
 }
 
 char* putName(char* p) {
-    return put(p, g_name, std::strlen(g_name));
+    return putShort(p, g_name, textLength(g_name));
 }
 
 bool sfrQuery(uint32_t address, uint8_t bit, uint16_t kind) {
@@ -235,12 +277,15 @@ bool sfrQuery(uint32_t address, uint8_t bit, uint16_t kind) {
 }
 
 // SFR name of an address into g_name, chosen by the operand's access flags.
-bool sfrName(uint32_t address, uint8_t flags, uint8_t bit) {
+// A query already answered "none" (the byte name of the byte flag, the
+// bit name when bitAsked) is not asked again.
+bool sfrName(uint32_t address, uint8_t flags, uint8_t bit, bool bitAsked = false) {
     if (address < 0xF000) return false;
     if ((flags & kAfWord) && sfrQuery(address, 0, kSfrWord)) return true;
-    if ((flags & kAfByte) && sfrQuery(address, 0, kSfrByte)) return true;
-    if ((flags & kAfBit) && sfrQuery(address, bit, kSfrBit)) return true;
-    return sfrQuery(address, 0, kSfrByte);
+    const bool byteAsked = flags & kAfByte;
+    if (byteAsked && sfrQuery(address, 0, kSfrByte)) return true;
+    if ((flags & kAfBit) && !bitAsked && sfrQuery(address, bit, kSfrBit)) return true;
+    return !byteAsked && sfrQuery(address, 0, kSfrByte);
 }
 
 // sfr, sfrp, saddr, saddrp: exact symbol, SFR name, symbol with offset, number.
@@ -259,8 +304,8 @@ char* putCodeAddress(char* p, uint16_t address) {
 }
 
 // Address part of a bit operand: SFR name, else symbol, else number.
-char* putBitBase(char* p, uint16_t address, uint8_t flags, uint8_t bit) {
-    if (sfrName(address, flags, bit)) return putName(p);
+char* putBitBase(char* p, uint16_t address, uint8_t flags, uint8_t bit, bool bitAsked) {
+    if (sfrName(address, flags, bit, bitAsked)) return putName(p);
     return putCodeAddress(p, address);
 }
 
@@ -270,8 +315,9 @@ char* putBitOperand(char* p, uint16_t address, uint8_t bit, uint8_t flags, bool 
         g_name[kNameMax - 1] = 0;
         return putName(p);
     }
-    if ((!saddr || address >= 0xFF00) && sfrQuery(address, bit, kSfrBit)) return putName(p);
-    p = putBitBase(p, address, flags, bit);
+    const bool bitAsked = !saddr || address >= 0xFF00;
+    if (bitAsked && sfrQuery(address, bit, kSfrBit)) return putName(p);
+    p = putBitBase(p, address, flags, bit, bitAsked);
     p = put(p, '.');
     return put(p, static_cast<char>('0' + bit));
 }
@@ -279,21 +325,115 @@ char* putBitOperand(char* p, uint16_t address, uint8_t bit, uint8_t flags, bool 
 // Pieces for "B" and "C", "RB", "[HL+".
 const Piece kBOrC[2] = {makePiece("C"), makePiece("B")};
 const Piece kRb = makePiece("RB"), kHlPlus = makePiece("[HL+");
+const Piece kDigits[8] = {makePiece("0"), makePiece("1"), makePiece("2"), makePiece("3"),
+                          makePiece("4"), makePiece("5"), makePiece("6"), makePiece("7")};
+const Piece kNothing[1] = {makePiece("")};
 
-// The operand op of form f with code bytes b; names: the functional or the
-// absolute register names and fixed texts.
+// An operand of a line form: its variable part, and the length of its
+// fixed text, which the form's texts already hold.
+struct LineOp {
+    // An operand whose value is a piece chosen by a field of its code byte:
+    // the pieces, the field's shift and mask (no name to look up).
+    const Piece* pieces = nullptr;
+    uint8_t shift = 0, mask = 0;
+    uint8_t kind = 0, offset = 0, access = 0;
+    uint8_t textLength = 0;
+    bool psw = false; // "PSW." of a bit instruction: the bit's name when it has one
+};
+
+// A form's line from the mnemonic column: the mnemonic and the first
+// operand's fixed text at the operand column (head), and the comma and the
+// second operand's fixed text (mid), both padded with spaces.
+struct LineForm {
+    LineOp op[2];
+    char head[16];
+    char mid[8];
+    uint8_t headLength = kColOperands - kColMnemonic;
+    uint8_t midLength = 0;
+    uint8_t mnemonicEnd = kColMnemonic;
+    uint8_t length = 1;
+    uint8_t pswByte = 0; // the code byte that holds the PSW bit
+    bool present[2] = {};
+};
+
+// [0] functional, [1] absolute names.
+struct LineForms {
+    LineForm of[2][kFormCount];
+};
+
+LineForms buildLineForms() {
+    LineForms t{};
+    for (int a = 0; a < 2; ++a) {
+        for (int i = 1; i < kFormCount; ++i) {
+            const IsaForm& f = kForms[i];
+            LineForm& l = t.of[a][i];
+            std::memset(l.head, ' ', sizeof l.head);
+            std::memset(l.mid, ' ', sizeof l.mid);
+            const Piece& m = kPieces.mnemonic[f.mnemonic];
+            std::memcpy(l.head, m.text, sizeof m.text);
+            l.mnemonicEnd = static_cast<uint8_t>(kColMnemonic + m.length);
+            l.length = f.length;
+            const bool bitMove = f.mnemonic >= kMnMov1 && f.mnemonic <= kMnClr1;
+            l.pswByte = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? 0 : 1;
+            for (int k = 0; k < 2; ++k) {
+                const IsaOperand& op = f.op[k];
+                l.present[k] = op.text || op.kind;
+                LineOp& o = l.op[k];
+                o.kind = op.kind;
+                o.offset = op.offset;
+                o.access = op.access;
+                o.psw = bitMove && op.text == kTxPswDot;
+                auto field = [&o](const Piece* pieces, uint8_t shift, uint8_t mask) {
+                    o.pieces = pieces, o.shift = shift, o.mask = mask;
+                };
+                if (op.kind == kOkNone) field(kNothing, 0, 0);
+                if (op.kind == kOkR) field(kPieces.reg8[a], 0, 7);
+                if (op.kind == kOkRp) field(kPieces.reg16[a], 1, 3);
+                if (op.kind == kOkBOrC) field(kBOrC, 0, 1);
+                if (op.kind == kOkBit && !o.psw) field(kDigits, 4, 7);
+                char* at = k == 0 ? l.head + (kColOperands - kColMnemonic) : l.mid + 1;
+                if (k == 1) l.mid[0] = ',';
+                if (op.text && op.text < 32) {
+                    // Room for a text of 8 in the head, 7 in mid (no fixed
+                    // text is longer than 6).
+                    const Piece& x = kPieces.fixed[a][op.text];
+                    const size_t room = k == 0 ? sizeof x.text : sizeof l.mid - 1;
+                    std::memcpy(at, x.text, room);
+                    o.textLength = static_cast<uint8_t>(x.length < room ? x.length : room);
+                }
+            }
+            l.headLength = static_cast<uint8_t>(kColOperands - kColMnemonic + l.op[0].textLength);
+            l.midLength = static_cast<uint8_t>(1 + l.op[1].textLength);
+        }
+    }
+    return t;
+}
+
+const LineForms kLineForms = buildLineForms();
+
+// The register names of the display mode.
 struct Names {
-    const Piece* fixed;
     const Piece* reg8;
     const Piece* reg16;
 };
 
-char* putOperand(char* p, const IsaForm& f, const IsaOperand& op, const uint8_t* b, int psw_bit,
-                 const Names& n) {
-    const Pieces& t = kPieces;
-    if (op.text == kTxPswDot && psw_bit >= 0 && t.pswNamed[psw_bit])
-        return put(p, t.pswBit[psw_bit]);
-    if (op.text && op.text < 32) p = put(p, n.fixed[op.text]);
+// The operand writer stays one call with its record by reference (GCC
+// would otherwise pass the record's fields one by one).
+#if defined(__clang__)
+#define MVX_OPERAND_WRITER [[gnu::noinline]]
+#else
+#define MVX_OPERAND_WRITER [[gnu::noipa]]
+#endif
+
+// Operand op of a line of length bytes b after its fixed text, which ends
+// at p; pswByte: the code byte of a PSW bit.
+MVX_OPERAND_WRITER char* putOperand(char* p, const LineOp& op, const uint8_t* b, unsigned length,
+                                   uint8_t pswByte) {
+    if (op.psw) {
+        const unsigned bit = (b[pswByte] >> 4) & 7;
+        if (kPieces.pswNamed[bit]) return put(p - op.textLength, kPieces.pswBit[bit]);
+    }
+    const Names n{kPieces.reg8[g_absolute], kPieces.reg16[g_absolute]};
     const uint8_t o = op.offset, v = b[o];
     switch (op.kind) {
     case kOkR:
@@ -336,7 +476,7 @@ char* putOperand(char* p, const IsaForm& f, const IsaOperand& op, const uint8_t*
         return put(p, n.reg16[(v >> 1) & 3]);
     case kOkRel: {
         const int d = static_cast<int8_t>(v);
-        return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr16 + f.length + d));
+        return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr16 + length + d));
     }
     case kOkHlByte:
         p = put(p, kHlPlus);
@@ -349,6 +489,17 @@ char* putOperand(char* p, const IsaForm& f, const IsaOperand& op, const uint8_t*
 
 } // namespace
 
+namespace {
+
+// A piece operand in place, any other through putOperand.
+char* putAnyOperand(char* p, const LineOp& op, const uint8_t* b, unsigned length,
+                    uint8_t pswByte) {
+    if (op.pieces) return put(p, op.pieces[(b[op.offset] >> op.shift) & op.mask]);
+    return putOperand(p, op, b, length, pswByte);
+}
+
+} // namespace
+
 MVXDASM_API void sxadinit(void) {
     g_field[0] = g_line + kColAddr;
     g_field[1] = g_line + kColBytes;
@@ -357,74 +508,81 @@ MVXDASM_API void sxadinit(void) {
     g_dasm.branchLimit = 0xFB00;
 }
 
+namespace {
+
+// The decode after an undefined first byte: the next byte is tried at its
+// own address; a second undefined byte ends the decode with that byte.
+[[gnu::noinline]] uint16_t decodeAfterUndefined(Decoded& d) {
+    d.skip = 1;
+    ++d.addr32;
+    ++d.addr16;
+    bool first_undefined = false;
+    const unsigned form = decode(d.bytes + 1, &first_undefined);
+    g_dec = d;
+    if (first_undefined || form == 0) return 1;
+    g_dec.form = form;
+    return static_cast<uint16_t>(kForms[form].length + 1);
+}
+
+} // namespace
+
 MVXDASM_API uint16_t objana(uint32_t address, const unsigned char* code) {
     g_dasm.message = 0;
     g_dasm.branchLimit = 0xFB00; // the fields point into the line from the start
-    g_dec = Decoded{};
-    g_dec.addr32 = address;
-    g_dec.addr16 = static_cast<uint16_t>(address);
-    if (!code) return 1;
-    std::memcpy(g_dec.bytes, code, sizeof g_dec.bytes);
-    for (;;) {
-        bool first_undefined = false;
-        const unsigned form = decode(g_dec.bytes + g_dec.skip, &first_undefined);
-        if (!first_undefined) {
-            if (form == 0) return 1;
-            g_dec.form = form;
-            return static_cast<uint16_t>(kForms[form].length + g_dec.skip);
-        }
-        // A second undefined byte ends the decode; the line then shows that
-        // byte at its own address.
-        if (++g_dec.skip == 2) {
-            g_dec.skip = 1;
-            return 1;
-        }
-        ++g_dec.addr32;
-        ++g_dec.addr16;
+    Decoded d;
+    d.addr32 = address;
+    d.addr16 = static_cast<uint16_t>(address);
+    if (!code) {
+        g_dec = d;
+        return 1;
     }
+    std::memcpy(d.bytes, code, 4);
+    if (kDecodeSteps.next[0][d.bytes[0]] == 0) return decodeAfterUndefined(d);
+    d.form = decode(d.bytes);
+    g_dec = d;
+    return d.form ? kForms[d.form].length : 1;
 }
 
 MVXDASM_API int32_t genmne(char** text) {
+    // The globals are read before the line is written (its stores could
+    // change any of them as far as the compiler knows).
+    const Decoded& dec = g_dec;
+    const unsigned form = dec.skip ? 0 : dec.form;
+    const uint16_t addr16 = dec.addr16;
+    const int dirty = g_lineDirty;
+    uint8_t b[4];
+    std::memcpy(b, dec.bytes + dec.skip, sizeof b);
+    const LineForm* l = form ? &kLineForms.of[g_absolute][form] : nullptr;
+    char* const line = g_line;
     // Most lines end within the first kHead characters: those are filled by
     // a fixed-size store, the rest only as far as the last line reached.
     constexpr int kHead = 64;
-    std::memset(g_line, ' ', kHead);
-    if (g_lineDirty > kHead)
-        std::memset(g_line + kHead, ' ', static_cast<size_t>(g_lineDirty - kHead));
-    g_lineDirty = kColOperands;
-    const uint8_t* b = g_dec.bytes + g_dec.skip;
-    unsigned shown = 1;
-    if (g_dec.form == 0 || g_dec.skip != 0) {
-        g_line[kColMnemonic] = '?';
-        g_line[kColMnemonic + 1] = 0;
+    std::memset(line, ' ', kHead);
+    if (dirty > kHead) std::memset(line + kHead, ' ', static_cast<size_t>(dirty - kHead));
+    putHexByte(line + kColAddr, static_cast<uint8_t>(addr16 >> 8));
+    putHexByte(line + kColAddr + 2, static_cast<uint8_t>(addr16));
+    int newDirty = kColOperands;
+    if (!l) {
+        putHexByte(line + kColBytes, b[0]);
+        line[kColMnemonic] = '?';
+        line[kColMnemonic + 1] = 0;
     } else {
-        const IsaForm& f = kForms[g_dec.form];
-        shown = f.length;
-        char* p = put(g_line + kColMnemonic, kPieces.mnemonic[f.mnemonic]);
-        int psw_bit = -1;
-        if (f.mnemonic >= kMnMov1 && f.mnemonic <= kMnClr1) {
-            const uint8_t src = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? b[0] : b[1];
-            psw_bit = (src >> 4) & 7;
+        const unsigned shown = l->length;
+        for (unsigned i = 0; i < shown; ++i)
+            putHexByte(line + kColBytes + 2 * i, b[i]);
+        std::memcpy(line + kColMnemonic, l->head, sizeof l->head);
+        char* p = line + kColMnemonic + l->headLength;
+        if (l->present[0]) p = putAnyOperand(p, l->op[0], b, shown, l->pswByte);
+        if (l->present[1]) {
+            std::memcpy(p, l->mid, sizeof l->mid);
+            p = putAnyOperand(p + l->midLength, l->op[1], b, shown, l->pswByte);
         }
-        const int mnemonic_end = static_cast<int>(p - g_line);
-        p = g_line + kColOperands;
-        const Names names{kPieces.fixed[g_absolute], kPieces.reg8[g_absolute],
-                          kPieces.reg16[g_absolute]};
-        for (int i = 0; i < 2; ++i) {
-            const IsaOperand& op = f.op[i];
-            if (!op.text && !op.kind) continue;
-            if (i) p = put(p, ',');
-            p = putOperand(p, f, op, b, psw_bit, names);
-        }
-        const int end = static_cast<int>(clip(p) - g_line);
-        g_lineDirty = end > mnemonic_end ? end : mnemonic_end;
+        const int end = static_cast<int>(clip(p) - line);
+        newDirty = end > l->mnemonicEnd ? end : l->mnemonicEnd;
     }
-    g_line[kLineLen] = 0;
-    putHexByte(g_line + kColAddr, static_cast<uint8_t>(g_dec.addr16 >> 8));
-    putHexByte(g_line + kColAddr + 2, static_cast<uint8_t>(g_dec.addr16));
-    for (unsigned i = 0; i < shown; ++i)
-        putHexByte(g_line + kColBytes + 2 * i, b[i]);
-    if (text) *text = g_line;
+    line[kLineLen] = 0;
+    g_lineDirty = newDirty;
+    if (text) *text = line;
     return g_dasm.message;
 }
 

@@ -272,21 +272,29 @@ TEST_F(Disasm, LongSymbolStaysInsideTheLine) {
     EXPECT_EQ(text[2048], 0);
 }
 
-// A name that ends just before, at or just after the line's end, followed
-// by the second operand: the text is cut at column 2048, nothing written
-// past the terminator shows, and the next line is whole again.
+// A name, alone or with its offset, that ends just before, at or just
+// after the line's end, followed by the second operand: the text is cut at
+// column 2048, nothing written past the terminator shows, and the next
+// line is whole again.
 TEST_F(Disasm, SecondOperandAfterANameAtTheLineEnd) {
-    for (size_t n = 2010; n <= 2024; ++n) {
-        fake::reset();
-        const std::string name(n, 'n');
-        fake::addSymbol(0xFE20, name);
-        objana(0, std::vector<uint8_t>{0x11, 0x20, 0x12, 0, 0}.data());
-        char* text = nullptr;
-        genmne(&text);
-        ASSERT_EQ(std::strlen(text), 2048u) << n;
-        const std::string want = (name + ",#12H" + std::string(64, ' ')).substr(0, 2048 - 26);
-        EXPECT_EQ(std::string(text + 26), want) << n;
-        EXPECT_EQ(ops(0, {0xA1, 0x12}), "MOV A,#12H") << n;
+    struct Case {
+        uint32_t symbolAt;
+        const char* after; // what follows the name
+    } cases[] = {{0xFE20, ""}, {0xFE1F, "+0x1"}, {0xFE0E, "+0x12"}};
+    for (const Case& c : cases) {
+        for (size_t n = 2010; n <= 2024; ++n) {
+            fake::reset();
+            const std::string name(n, 'n');
+            fake::addSymbol(c.symbolAt, name);
+            objana(0, std::vector<uint8_t>{0x11, 0x20, 0x12, 0, 0}.data());
+            char* text = nullptr;
+            genmne(&text);
+            ASSERT_EQ(std::strlen(text), 2048u) << n;
+            const std::string want =
+                (name + c.after + ",#12H" + std::string(64, ' ')).substr(0, 2048 - 26);
+            EXPECT_EQ(std::string(text + 26), want) << n << c.after;
+            EXPECT_EQ(ops(0, {0xA1, 0x12}), "MOV A,#12H") << n;
+        }
     }
 }
 

@@ -81,7 +81,7 @@ Hub::~Hub() {
 bool Hub::plug(const std::string& text, std::string& out) {
     BoardSpec spec;
     if (!parseBoard(text, spec, out)) return false;
-    const KindInfo* kind = findKind(spec.kind);
+    const KindInfo* kind = findKind(spec.kind, spec.keys.count("core") ? spec.keys["core"] : "");
     std::lock_guard<std::mutex> lk(mx_);
     std::string inst = spec.keys.count("instance") ? spec.keys["instance"] : "";
     if (inst.empty()) {

@@ -5,8 +5,9 @@
 
 namespace hwsim {
 
-// The table of board kinds (main.cpp).
-const KindInfo* findKind(const std::string& kind);
+// The table of board kinds (main.cpp): the row of KIND for CORE, else its
+// first row; null for an unknown kind.
+const KindInfo* findKind(const std::string& kind, const std::string& core = "");
 
 // Parses "kind[:key=value,...]"; false with ERR on a bad spec.
 bool parseBoard(const std::string& text, BoardSpec& spec, std::string& err);

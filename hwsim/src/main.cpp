@@ -15,10 +15,18 @@
 
 namespace hwsim {
 
-// The board kinds: device-interface class, USB identity, and the board.
+// The board kinds: device-interface class, USB identity, and the board. A
+// kind may appear once more for a value of its "core" key, which gives the
+// board another class (the first row of a kind serves every other value).
 // device-side choice: the vid/pid pairs, and the loop board's class.
 const KindInfo kKinds[] = {
     {"orbpod", "0bba41a1-63f1-4f58-bf9c-47a01b7d4796", "vid_0409&pid_01c0", false, makeOrbpodBoard},
+    {"orbpod", "c96791bb-82b2-4df6-a3c4-b0294c2745ac", "vid_0409&pid_01c2", false, makeUtilBoard, "r"},
+    {"orbpod", "8b1d6d8a-e8e9-4435-beae-ade0339600f2", "vid_0409&pid_01c3", false, makeUtilBoard, "s"},
+    {"orbpod", "539c98d9-07e4-4636-a153-12e9165d2e45", "vid_0409&pid_01c4", false, makeUtilBoard, "w"},
+    {"tapstick", "b374b2d0-f335-4384-8692-10bb49d2629d", "vid_0409&pid_01c5", false, makeUtilBoard, "0"},
+    {"tapstick", "3f298eea-3fdb-47ab-96e2-c6b8e5b418dd", "vid_0409&pid_01c6", false, makeUtilBoard, "s"},
+    {"tapstick", "fe112676-3fa3-474a-ac30-37c75aee30a4", "vid_0409&pid_01c7", false, makeUtilBoard, "w"},
     {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false, makeTapsAny},
     {"xwa", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d0", false, makeXwAny},
     {"xwd", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d1", false, makeXwAny},
@@ -26,10 +34,14 @@ const KindInfo kKinds[] = {
     {"loop", "9e3c0f1a-5b7d-4c2e-8a61-3f0d2b7c4e95", "vid_0409&pid_0fff", false, makeLoopBoard},
 };
 
-const KindInfo* findKind(const std::string& kind) {
-    for (const KindInfo& k : kKinds)
-        if (kind == k.kind) return &k;
-    return nullptr;
+const KindInfo* findKind(const std::string& kind, const std::string& core) {
+    const KindInfo* first = nullptr;
+    for (const KindInfo& k : kKinds) {
+        if (kind != k.kind) continue;
+        if (k.core && core == k.core) return &k;
+        if (!first) first = &k;
+    }
+    return first;
 }
 
 } // namespace hwsim
@@ -38,7 +50,8 @@ namespace {
 
 int usage() {
     fputs("usage: hwsim [--dir DIR] BOARD...\n"
-          "  BOARD: KIND[:key=value,...], KIND one of orbpod tapstick2 xwa xwd ltpx1 loop,\n"
+          "  BOARD: KIND[:key=value,...], KIND one of orbpod tapstick tapstick2 xwa xwd\n"
+          "  ltpx1 loop,\n"
           "  keys chip, instance, nickname, com, core (r or 0), id, fwkind\n",
           stderr);
     return 2;

@@ -68,7 +68,12 @@ class Memory_Map {
 
     Memory_Map();
     void set(unsigned kind, uint32_t first, uint32_t last);
-    uint8_t areaType(uint32_t address) const;
+    uint8_t areaType(uint32_t address) const {
+        if (address > kAddrMask) return kUnmapped;
+        const uint8_t t = type_[address];
+        if (t == kUnmapped && address >= 0xF0000) return type_[address - 0xF0000];
+        return t;
+    }
     bool isRam(uint32_t address) const { return areaType(address) == kRam; }
 
   private:

@@ -201,25 +201,6 @@ constexpr uint32_t kCodeMask[6] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFF
 
 } // namespace
 
-// The cache look-up, inlined into the step's execute and skip.
-[[gnu::always_inline]] inline Kind& Decoder::decodeCached(Decode_Record& d) const {
-    const uint32_t pc = cpu().pc & kAddrMask;
-    const uint32_t w = bus().cb.fetch32(pc);
-    const uint8_t fifth = static_cast<uint8_t>(bus().cb.fetch8((pc + 4) & kAddrMask));
-    Cached_Decode& c = cache_[pc & (kCacheSize - 1)];
-    if (c.pc == pc && c.word == w && c.fifth == fifth) {
-        d = c.record;
-        return *c.kind;
-    }
-    Kind& kind = decodeWord(w, fifth, d);
-    c.pc = pc;
-    c.word = w;
-    c.fifth = fifth;
-    c.kind = &kind;
-    c.record = d;
-    return kind;
-}
-
 [[gnu::noinline]] Kind& Decoder::decodeWord(uint32_t w, uint8_t fifth, Decode_Record& d) const {
     d = Decode_Record{};
     d.fifth = fifth;
@@ -239,17 +220,20 @@ constexpr uint32_t kCodeMask[6] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFF
 }
 
 Kind& Decoder::decode(Decode_Record& d) const {
-    return decodeCached(d);
+    const Decode_Record* cached = nullptr;
+    Kind& kind = decodeCached(cpu().pc & kAddrMask, bus(), cached);
+    d = *cached;
+    return kind;
 }
 
 int32_t Decoder::execute(const Decode_Record&) {
-    Decode_Record d;
-    return decodeCached(d).execute(d);
+    return run(cpu().pc & kAddrMask, bus());
 }
 
 int32_t Decoder::skip(const Decode_Record&) {
-    Decode_Record d;
-    return decodeCached(d).skip(d);
+    const Decode_Record* d = nullptr;
+    Kind& kind = decodeCached(cpu().pc & kAddrMask, bus(), d);
+    return kind.skip(*d);
 }
 
 } // namespace zjqsim

@@ -39,20 +39,49 @@ class Decoder : public Instruction {
     // when both fetches bring the same bytes: new code decodes anew, and
     // the fetches happen as always.
     struct Cached_Decode {
-        uint32_t pc = ~0u; // no 20-bit address
-        uint32_t word = 0;
-        uint8_t fifth = 0;
+        uint64_t key = ~uint64_t{0}; // no key of a 20-bit address
         Kind* kind = nullptr;
         Decode_Record record;
     };
+    // The PC (20 bits), the four fetched bytes and the fifth in 60 bits.
+    static uint64_t keyOf(uint32_t pc, uint32_t word, uint8_t fifth) {
+        return uint64_t{fifth} << 52 | uint64_t{word} << 20 | pc;
+    }
     static constexpr unsigned kCacheSize = 1024;
 
-    Kind& decodeCached(Decode_Record& d) const;
+  public:
+    // The step's path: decode at PC (from the cache when both fetches bring
+    // the same bytes) and run the kind on the cached record, which nothing
+    // changes while the kind runs (a skip decodes the next address, which
+    // is another entry). The step passes the bus it holds itself.
+    int32_t run(uint32_t pc, const Bus& bus) {
+        const Decode_Record* d = nullptr;
+        Kind& kind = decodeCached(pc, bus, d);
+        return kind.execute(*d);
+    }
+
+  private:
+    Kind& decodeCached(uint32_t pc, const Bus& bus, const Decode_Record*& d) const;
     Kind& decodeWord(uint32_t w, uint8_t fifth, Decode_Record& d) const;
 
     const Instruction_Table& table_;
     mutable Cached_Decode cache_[kCacheSize];
 };
+
+// PC: a 20-bit address.
+[[gnu::always_inline]] inline Kind& Decoder::decodeCached(uint32_t pc, const Bus& bus,
+                                                         const Decode_Record*& d) const {
+    const uint32_t w = bus.cb.fetch32(pc);
+    const uint8_t fifth = static_cast<uint8_t>(bus.cb.fetch8((pc + 4) & kAddrMask));
+    Cached_Decode& c = cache_[pc & (kCacheSize - 1)];
+    d = &c.record;
+    const uint64_t key = keyOf(pc, w, fifth);
+    if (c.key == key) return *c.kind;
+    Kind& kind = decodeWord(w, fifth, c.record);
+    c.key = key;
+    c.kind = &kind;
+    return kind;
+}
 
 struct Device {
     Cpu_State cpu;

@@ -49,11 +49,4 @@ void Memory_Map::set(unsigned kind, uint32_t first, uint32_t last) {
     memset(type_ + first, t, last - first + 1);
 }
 
-uint8_t Memory_Map::areaType(uint32_t address) const {
-    if (address > kAddrMask) return kUnmapped;
-    const uint8_t t = type_[address];
-    if (t == kUnmapped && address >= 0xF0000) return type_[address - 0xF0000];
-    return t;
-}
-
 } // namespace zjqsim

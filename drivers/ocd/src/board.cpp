@@ -35,7 +35,7 @@ bool tapstick() {
     return (exstate_kind() & 0x40) != 0;
 }
 bool xwAdapter() {
-    return (exstate_kind() & 0x200) != 0;
+    return (exstate_kind() & 0x400) != 0;
 }
 const char* product() {
     return (exstate_kind() & 0x400) ? "XWA" : "TAPS2";

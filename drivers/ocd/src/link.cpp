@@ -26,7 +26,9 @@ struct Link {
     HANDLE cmd = INVALID_HANDLE_VALUE;
     HANDLE reply = INVALID_HANDLE_VALUE;
     HANDLE serial = INVALID_HANDLE_VALUE;
-    std::string serialPath;
+    // A plain array: the library's detach closes the link after the
+    // static objects' destructors have run at process exit.
+    char serialPath[260] = {};
     DCB dcb{};
     OVERLAPPED wr{};
     OVERLAPPED rd{};
@@ -111,7 +113,7 @@ bool openPipes(const std::string& path) {
 bool openLink(const char* path) {
     g.cmd = g.reply = g.serial = INVALID_HANDLE_VALUE;
     g.wr = g.rd = OVERLAPPED{};
-    g.serialPath.clear();
+    g.serialPath[0] = 0;
     const GUID zero{};
     if (sameGuid(g_class, zero)) {
         g.kind = OCD_LINK_NONE;
@@ -123,7 +125,8 @@ bool openLink(const char* path) {
         if (g.serial == INVALID_HANDLE_VALUE || !setSerial(g.serial, 0xFFFFFFFFu, &g.dcb))
             return false;
         g.cmd = g.reply = g.serial;
-        g.serialPath = path;
+        if (std::strlen(path) >= sizeof g.serialPath) return false;
+        std::strcpy(g.serialPath, path);
     } else if (!openPipes(path)) {
         return false;
     }
@@ -234,13 +237,13 @@ void ocd_close_link() {
     if (g.kind == OCD_LINK_SERIAL) {
         closeHandle(g.serial);
         g.cmd = g.reply = INVALID_HANDLE_VALUE;
-        if (!g.serialPath.empty()) {
+        if (g.serialPath[0]) {
             HANDLE h = openRw(g.serialPath);
             if (h != INVALID_HANDLE_VALUE) {
                 setSerial(h, 0, nullptr);
                 CloseHandle(h);
             }
-            g.serialPath.clear();
+            g.serialPath[0] = 0;
         }
     } else {
         closeHandle(g.cmd);
@@ -297,6 +300,14 @@ uint16_t ocd_link_errors() {
 
 void ocd_link_forget_errors() {
     g.errors = 0;
+}
+
+void ocd_link_reset() {
+    ocd_close_link();
+    g = Link{};
+    g_rules = kOwnRules;
+    g_class = GUID{};
+    ocd_set_radio_mutexes(nullptr, nullptr);
 }
 
 void ocd_count_link_error() {

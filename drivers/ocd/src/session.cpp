@@ -40,7 +40,7 @@ bool tapstick() {
     return (exstate_kind() & 0x40) != 0;
 }
 bool xwAdapter() {
-    return (exstate_kind() & 0x200) != 0;
+    return (exstate_kind() & 0x400) != 0;
 }
 
 void setFacts(uint8_t code) {

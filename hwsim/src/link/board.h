@@ -36,6 +36,13 @@ class Board {
     virtual std::string control(const std::vector<std::string>& args);
 };
 
+// The USB driver of the emulators and their kin: its information request
+// answers 12 zero bytes, it takes its configuration (260 bytes), pipe
+// selection (1 byte) and abort; other codes are not its own.
+uint32_t emuDriverIoctl(uint32_t code, const std::vector<uint8_t>& in, std::vector<uint8_t>& out);
+// One write for a board's read-back: "N:HEX", the first 64 bytes in hex.
+std::string writeRecord(const uint8_t* p, size_t n);
+
 // The boards of the kinds that no protocol of their own serves yet.
 std::unique_ptr<Board> makeSilentBoard(const BoardSpec& spec);
 std::unique_ptr<Board> makeLoopBoard(const BoardSpec& spec);
@@ -43,6 +50,8 @@ std::unique_ptr<Board> makeLoopBoard(const BoardSpec& spec);
 std::unique_ptr<Board> makeTapsBoard(const BoardSpec& spec);
 std::unique_ptr<Board> makeXwBoard(const BoardSpec& spec);
 std::unique_ptr<Board> makeLtpxBoard(const BoardSpec& spec);
+// The emulators and adapters that only the utilities talk to (util/util.cpp).
+std::unique_ptr<Board> makeUtilBoard(const BoardSpec& spec);
 // The ORBPOD in-circuit emulator (pod/orbpod.cpp).
 std::unique_ptr<Board> makeOrbpodBoard(const BoardSpec& spec);
 // The adapters of either core (ocdr/adapter.cpp): the second core's when

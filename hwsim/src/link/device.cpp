@@ -482,6 +482,10 @@ void Device::serve(std::shared_ptr<Conn> c) {
                 std::lock_guard<std::mutex> lk(mx_);
                 lastIoctl_ = arg;
                 lastIoctlIn_ = in;
+                char entry[32];
+                snprintf(entry, sizeof entry, "%s%08x@%s", ioctlLog_.empty() ? "" : " ", arg,
+                         c->takesWrites ? "pipe00" : c->takesReads ? "pipe01" : "ctl");
+                if (ioctlLog_.size() < 4096) ioctlLog_ += entry;
                 char key[24];
                 snprintf(key, sizeof key, "ioctl:%08x", arg);
                 if (takeFault(key, &f))
@@ -602,6 +606,9 @@ bool Device::seen(const std::string& what, std::string& a) {
         char code[16];
         snprintf(code, sizeof code, "%08x", lastIoctl_);
         a = std::string(code) + " " + hex(lastIoctlIn_.data(), lastIoctlIn_.size());
+    } else if (what == "ioctls") {
+        a.swap(ioctlLog_);
+        ioctlLog_.clear();
     } else if (what == "dcb") {
         a = hex(dcb_, sizeof dcb_);
     } else if (what == "escape") {

@@ -22,6 +22,7 @@ struct KindInfo {
     const char* id;   // "vid_XXXX&pid_YYYY"
     bool serial;      // a serial adapter: the folder names its COM port
     std::unique_ptr<Board> (*make)(const BoardSpec&);
+    const char* core = nullptr; // the value of "core" that picks this row
 };
 
 class Device {
@@ -111,6 +112,7 @@ class Device {
     std::deque<uint32_t> readSizes_;
     uint32_t lastIoctl_ = 0;
     std::vector<uint8_t> lastIoctlIn_;
+    std::string ioctlLog_; // "CODE@ENDPOINT ..." since the last look
     std::string escapes_;
 };
 

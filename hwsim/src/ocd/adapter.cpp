@@ -272,7 +272,10 @@ class OcdAdapter : public Board {
         // An outside reset stops a running program; the chip comes out of
         // it in the monitor, or under power-off reset emulation runs the
         // program again from the reset vector once the reset ends.
-        if (cmd == "reset" && a.size() == 2 && a[1] != "release" && cpu_.running()) {
+        // device-side choice: while the driver masks the reset signal (pin
+        // control code 2) the program runs on through it.
+        if (cmd == "reset" && a.size() == 2 && a[1] != "release" && cpu_.running() &&
+            !start_.resetMasked()) {
             cpu_.halt();
             rerun_ = start_.emulating();
             if (!rerun_) start_.resetIntoMonitor(chip_, status_);
@@ -474,9 +477,12 @@ class OcdAdapter : public Board {
                 start_.resetRunning(chip_, r[4]);
                 cpu_.start();
             } else {
-                if (r[4] != 0xFF && r[4] != 0xFE) cpu_.halt();
+                // device-side choice: a pin-control code changes the reset
+                // signal's masking and does not stop a running program.
+                if (r[4] != 0xFF && r[4] != 0xFE && !start_.pinControl(r[4])) cpu_.halt();
                 start_.reset(chip_, r[4], status_);
             }
+            status_.maskReset(start_.resetMasked());
             out = {securityReply(r[4]), 0xFF, 0x00, 0x0B};
             if (resetReplySet_ && r[4] == resetReply_[0]) out[0] = resetReply_[1];
             break;
@@ -487,7 +493,7 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {uint8_t(hwFirst_ >> 8), uint8_t(hwFirst_), 0x00, 0x02});
             break;
         case 0x12:
-            rrm_.readrec(chip_, out);
+            rrm_.readrec(chip_, cpu_, out);
             break;
         case 0x13:
             rrm_.setrec(r + 4);

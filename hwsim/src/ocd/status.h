@@ -28,6 +28,9 @@ class OcdStatus {
     bool control(Chip0& chip, const std::vector<std::string>& a, std::string& reply);
     // An outside reset is held or still counting down.
     bool outsideReset() const { return held_ || resetLeft_ > 0; }
+    // The driver masks the target's reset signal (pin control): an outside
+    // reset shows in b2 but neither resets nor stops the chip.
+    void maskReset(bool on) { masked_ = on; }
 
   private:
     bool fixed_ = false;
@@ -38,6 +41,7 @@ class OcdStatus {
     bool adapterHeld_ = false; // held by an adapter reset code
     uint32_t resetLeft_ = 0, pulseLeft_ = 0;
     uint8_t resetB1_ = 2;
+    bool masked_ = false;
 };
 
 } // namespace hwsim

@@ -135,8 +135,12 @@ class OcdrAdapter : public Board {
             trail(token);
             return;
         }
-        // Local service 01 sets the adapter's mode: 1 is the programming mode.
-        if (r[1] == 0xCC && n == 5 && r[3] == 0x01) prog_.active = r[4] == 1;
+        // Local service 01 sets the adapter's mode: 1 is the programming
+        // mode, which the LT/PX-1 enters only with reset code FF.
+        if (r[1] == 0xCC && n == 5 && r[3] == 0x01) {
+            modeOne_ = r[4] == 1;
+            prog_.active = modeOne_ && kind_ != Kind::Serial;
+        }
         if (r[1] == 0x00) debugUnit(r, n, out);
         if (r[1] == 0x01) monitor(r, n, out);
         if (r[1] == 0xFF) adapter(r, out);
@@ -293,6 +297,9 @@ class OcdrAdapter : public Board {
         if (cmd == "kept" && a.size() == 1)
             return "ok " + hex(limit1_, 2) + " " + hex(modes_[0], 2) + " " + hex(modes_[1], 2) +
                    " " + hex(limit2_, 2) + " " + hex(targetMode_, 2);
+        if (cmd == "speed" && a.size() == 1) // the last 1B's bytes and the line's reload
+            return "ok " + hex(speed_[0], 2) + " " + hex(speed_[1], 2) + " " + hex(speed_[2], 2) +
+                   " " + hex(uint32_t(chip_.read(0xFFF8E) << 8 | chip_.read(0xFFF8D)), 4);
         if (cmd == "clock" && a.size() == 3 && num(a[1]) < 2) {
             clockHz_[num(a[1])] = num(a[2]);
             return "ok";
@@ -580,6 +587,13 @@ class OcdrAdapter : public Board {
             limit2_ = r[4];
             break;
         case 0x0B:
+            // device-side choice: in mode 1 the LT/PX-1's reset codes FF and
+            // FE enter and leave the chip's programming firmware.
+            if (kind_ == Kind::Serial && modeOne_ && (r[4] == 0xFF || r[4] == 0xFE)) {
+                prog_.active = r[4] == 0xFF;
+                out[0] = 0x00;
+                break;
+            }
             targetMode_ = r[4];
             out[0] = targetControl(r[4]);
             break;
@@ -628,7 +642,10 @@ class OcdrAdapter : public Board {
             break;
         case 0x1B:
             if (r[4] == 1 || r[4] == 2) lineMode_ = r[4];
-            if (r[4] != 4) lineStale_ = false;
+            if (r[4] != 4) {
+                std::memcpy(speed_, r + 4, 3);
+                lineStale_ = false;
+            }
             out.insert(out.end(), {0x00, 0x03, 0x04});
             break;
         case 0x1D: {
@@ -795,6 +812,8 @@ class OcdrAdapter : public Board {
     uint32_t runtime_ = 0;
     uint8_t hotStatus_ = 0, hotMode_ = 0xFF; // 0xFF: no 21 yet
     bool lineStale_ = false;
+    bool modeOne_ = false;  // local service 01 set mode 1
+    uint8_t speed_[3] = {}; // the last 1B that set a speed
     int dfBusy_ = 0;
     bool rtFail_ = false;
     std::string trail_;

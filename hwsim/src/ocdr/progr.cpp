@@ -181,7 +181,9 @@ void ProgR::handle(ChipR& chip, const uint8_t* r, size_t n, std::vector<uint8_t>
     size_t total = 0;
     for (size_t len : lens)
         total += len;
-    if (serial && !lens.empty()) prefix(out, total);
+    // The serial adapter's one prefix comes also when no frame is expected
+    // (the speed frame's 7-byte reply).
+    if (serial) prefix(out, total);
     for (size_t i = 0; i < lens.size(); ++i) {
         if (!serial) prefix(out, lens[i]);
         // A frame after the first carries the second status.

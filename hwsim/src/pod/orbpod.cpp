@@ -112,8 +112,7 @@ class Orbpod : public Board {
     void written(const uint8_t* p, size_t n) override {
         if (writes_ == 0) firstLone_ = n == 4 && p[0] == 0x0C && p[1] == 4 && !p[2] && !p[3];
         ++writes_;
-        // device-side choice: the read-back keeps the first 64 bytes of each.
-        batches_.push_back(std::to_string(n) + ":" + hexOf(p, n < 64 ? n : 64));
+        batches_.push_back(writeRecord(p, n));
         if (batches_.size() > kKeptBatches) batches_.erase(batches_.begin());
     }
 
@@ -189,19 +188,7 @@ class Orbpod : public Board {
     // the configuration, pipe selection and abort.
     uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t,
                    std::vector<uint8_t>& out) override {
-        switch (code) {
-        case 0x8094206C:
-            out.assign(12, 0);
-            return 0;
-        case 0x80942024:
-            return in.size() == 260 ? 0 : 87; // ERROR_INVALID_PARAMETER
-        case 0x80942078:
-            return in.size() == 1 ? 0 : 87;
-        case 0x80942084:
-            return 0;
-        default:
-            return 1; // ERROR_INVALID_FUNCTION
-        }
+        return emuDriverIoctl(code, in, out);
     }
 
     // Commands (numbers in hex): word ADDR [VALUE], poke ADDR HEX, peek ADDR

@@ -562,6 +562,10 @@ INT_PTR CALLBACK browseProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case BFFM_SETSELECTIONA:
         if (wp && lp) enter(dlg, s, reinterpret_cast<const char*>(lp));
         return TRUE;
+    case BFFM_SETSTATUSTEXTA:
+        if (HWND status = GetDlgItem(dlg, stc2))
+            SetWindowTextA(status, lp ? reinterpret_cast<const char*>(lp) : "");
+        return TRUE;
     case kAsk: {
         MvxBoxInfo info{dlg, GetWindow(dlg, GW_OWNER), s->bi->lpszTitle ? s->bi->lpszTitle : "",
                         "Browse For Folder", MVX_BOX_BROWSEFOLDER};
@@ -610,7 +614,10 @@ LPITEMIDLIST WINAPI SHBrowseForFolderA(LPBROWSEINFOA bi) {
                                    browseProc, reinterpret_cast<LPARAM>(&s), w, h);
     if (!dlg) return nullptr;
     control(dlg, "Static", bi->lpszTitle ? bi->lpszTitle : "", 0, 10, 8, w - 20, 20, stc1);
-    control(dlg, "ListBox", "", WS_TABSTOP | WS_BORDER | LBS_NOTIFY, 10, 32, w - 20, 200, lst1);
+    const int top = (bi->ulFlags & BIF_STATUSTEXT) ? 56 : 32;
+    if (bi->ulFlags & BIF_STATUSTEXT) control(dlg, "Static", "", 0, 10, 30, w - 20, 20, stc2);
+    control(dlg, "ListBox", "", WS_TABSTOP | WS_BORDER | LBS_NOTIFY, 10, top, w - 20, 232 - top,
+            lst1);
     control(dlg, "Edit", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 10, 240, w - 20, 22, edt1);
     control(dlg, "Button", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, w - 196, 276, 88, 24, IDOK);
     control(dlg, "Button", "Cancel", WS_TABSTOP, w - 98, 276, 88, 24, IDCANCEL);

@@ -272,8 +272,12 @@ struct Metrics {
         indicator = 20;
         labelGap = 8;
     }
+    // The widest line of S.
     int text(const std::string& s) const {
-        return fm.horizontalAdvance(QString::fromStdString(mvxStripMnemonic(s.c_str())));
+        int w = 0;
+        for (const QString& l : QString::fromStdString(mvxStripMnemonic(s.c_str())).split('\n'))
+            w = std::max(w, fm.horizontalAdvance(l));
+        return w;
     }
 };
 
@@ -341,8 +345,10 @@ void placeUnit(Row& r, const Metrics& m, int right, int top, int h) {
 
 int heightOf(const DlgControl& c, const Metrics& m) {
     switch (c.kind) {
-    case DlgKind::Label:
-        return (c.style & SS_TYPEMASK) == SS_ICON ? 32 : m.line + 4;
+    case DlgKind::Label: // as many lines as its text has
+        return (c.style & SS_TYPEMASK) == SS_ICON
+                   ? 32
+                   : int(std::count(c.text.begin(), c.text.end(), '\n') + 1) * m.line + 4;
     case DlgKind::Check:
         return m.line + 6;
     case DlgKind::Button:

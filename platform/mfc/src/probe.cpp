@@ -5,7 +5,8 @@
 // It reads and never changes anything. One request a line; the answer is
 // one record a line and an empty line.
 //   windows          every window that has a widget
-//   items HWND       the menu-bar or tool-bar items of that window
+//   items HWND       the menu-bar, tool-bar or tab-control items of that window
+//                    (a tab control's current tab has the tip "selected")
 //   popup            the items of the popup menu that is up
 //   tooltip          the tool tip shown, if any
 //   focus            the focus window
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSocketNotifier>
+#include <QTabBar>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -112,9 +114,17 @@ std::string itemsAnswer(HWND h) {
             out += actionLine(bar, a, bar->actionGeometry(a));
         return out;
     }
-    if (auto* tb = qobject_cast<QToolBar*>(w))
+    if (auto* tb = qobject_cast<QToolBar*>(w)) {
         for (QAction* a : tb->actions())
             if (QWidget* b = tb->widgetForAction(a)) out += actionLine(b, a, b->rect());
+        return out;
+    }
+    if (auto* tabs = w->findChild<QTabBar*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            out += "text=" + quoted(tabs->tabText(i)) + " tip=" +
+                   quoted(i == tabs->currentIndex() ? QString("selected") : QString()) +
+                   " enabled=" + (tabs->isTabEnabled(i) ? "1" : "0") + " " +
+                   rectOf(tabs, tabs->tabRect(i)) + "\n";
     return out;
 }
 

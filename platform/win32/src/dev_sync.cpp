@@ -129,11 +129,21 @@ struct MutexObj : Stateful, std::enable_shared_from_this<MutexObj> {
         return wasAbandoned ? WaitTry::Abandoned : WaitTry::Acquired;
     }
     void undoWait(DWORD) override { release(false); }
+    // Drops this mutex (and any dead one) from the releasing thread's list,
+    // which otherwise grows by one entry for every acquisition.
+    void forget() {
+        auto& list = t_owned.list;
+        for (size_t i = list.size(); i-- > 0;) {
+            auto m = list[i].lock();
+            if (!m || m.get() == this) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
     // Gives up one level; ABANDON leaves it marked for the next owner.
     void release(bool abandon) {
         if (--depth) return;
         owner = 0;
         if (abandon) abandoned = true;
+        else if (!t_ownedGone) forget();
         if (nf) {
             if (!abandon) store(w(0), 0);
             nf->unlockOwner();

@@ -654,6 +654,24 @@ LONG enumeratedKey(HKEY key, LPSTR name, LPDWORD nameLen, Hive& h, RegKey*& k) {
     return name && nameLen ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
+// The user's regional settings, which the system keeps whether or not
+// anything wrote them: an unset "Locale" is the user's locale (LC_ALL,
+// LC_MESSAGES, LANG), Japanese as "00000411", anything else as "00000409".
+const char kIntlKey[] = "HKEY_CURRENT_USER\\Control Panel\\International";
+
+bool isIntlKey(const std::string& path) {
+    return sameName(path, kIntlKey);
+}
+
+RegValue userLocale() {
+    const char* lang = nullptr;
+    for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if ((lang = getenv(v)) && *lang) break;
+    const bool ja = lang && strncmp(lang, "ja", 2) == 0 && (lang[2] == 0 || lang[2] == '_' ||
+                                                             lang[2] == '.' || lang[2] == '@');
+    return RegValue{"Locale", REG_SZ, std::string(ja ? "00000411" : "00000409") + '\0'};
+}
+
 template <class F> LONG guarded(F f) {
     try {
         return f();
@@ -676,8 +694,8 @@ WINBASEAPI LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub, DWORD, REGSAM, PHKEY 
         std::string path = joinPath(parts, parts.size());
         if (parts.size() > 1) {
             RegKey* k = h.find(path);
-            if (!k) return ERROR_FILE_NOT_FOUND;
-            path = k->path;
+            if (!k && !isIntlKey(path)) return ERROR_FILE_NOT_FOUND;
+            if (k) path = k->path;
         }
         *result = newHandle(path);
         return ERROR_SUCCESS;
@@ -715,11 +733,15 @@ WINBASEAPI LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD 
         Hive h;
         RegKey* k;
         std::string path;
-        if (LONG r = openedKey(key, h, k, path)) return r;
         std::string_view want = name ? name : "";
-        for (auto& v : k->values)
-            if (sameName(v.name, want)) return fillData(v, type, data, size);
-        return ERROR_FILE_NOT_FOUND;
+        LONG r = openedKey(key, h, k, path);
+        if (r == ERROR_SUCCESS)
+            for (auto& v : k->values)
+                if (sameName(v.name, want)) return fillData(v, type, data, size);
+        if ((r == ERROR_SUCCESS || r == ERROR_KEY_DELETED) && isIntlKey(path) &&
+            sameName(want, "Locale"))
+            return fillData(userLocale(), type, data, size);
+        return r ? r : ERROR_FILE_NOT_FOUND;
     });
 }
 

@@ -4,6 +4,7 @@
 #include "hwsimtest.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -108,6 +109,37 @@ TEST(DevSync, MutexOwnedPerThread) {
         EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
         EXPECT_TRUE(CloseHandle(h));
     }
+}
+
+// Taking and giving back a mutex many times costs no memory: a thread keeps
+// only the mutexes it holds (it used to keep one entry per acquisition).
+TEST(DevSync, ManyAcquisitionsKeepNoMemory) {
+    hwsimtest::TempRuntime rt;
+    HANDLE h = CreateMutexA(nullptr, FALSE, "cycles");
+    ASSERT_NE(h, nullptr);
+    auto cycle = [h](int n) {
+        for (int i = 0; i < n; ++i) {
+            if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0 || !ReleaseMutex(h)) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(cycle(1000));
+    auto heap = [] {
+        struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;  // small blocks and mapped ones
+    };
+    size_t before = heap();
+    ASSERT_TRUE(cycle(200000));
+    size_t after = heap();
+    EXPECT_LT(after, before + 256 * 1024) << "grew by " << (after - before) << " bytes";
+    // What it still holds is abandoned when the thread ends, as before.
+    std::thread([h, &cycle] {
+        EXPECT_TRUE(cycle(10));
+        EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    }).join();
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_ABANDONED);
+    EXPECT_TRUE(ReleaseMutex(h));
+    EXPECT_TRUE(CloseHandle(h));
 }
 
 TEST(DevSync, SharedSemaphoreEventAndMapping) {
@@ -235,3 +267,47 @@ TEST(DevSync, ClockRunsFasterForAChild) {
 }
 
 } // namespace
+
+namespace {
+
+struct ThreadArg {
+    HANDLE go;
+    DWORD seen = 0;
+};
+
+DWORD WINAPI waitThenAnswer(LPVOID p) {
+    auto* a = static_cast<ThreadArg*>(p);
+    WaitForSingleObject(a->go, INFINITE);
+    MSG m;
+    // A thread message posted right after CreateThread is there.
+    if (PeekMessageA(&m, nullptr, WM_USER, WM_USER, PM_REMOVE)) a->seen = DWORD(m.wParam);
+    return 42;
+}
+
+} // namespace
+
+// A thread's handle is signalled when it ends and gives its exit code;
+// while it runs the code is STILL_ACTIVE, and its queue exists at once.
+TEST(DevSync, ThreadHandleWaitAndExitCode) {
+    ThreadArg arg{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    DWORD tid = 0;
+    HANDLE t = CreateThread(nullptr, 0, waitThenAnswer, &arg, 0, &tid);
+    ASSERT_TRUE(t);
+    EXPECT_NE(tid, 0u);
+    EXPECT_NE(tid, GetCurrentThreadId());
+    EXPECT_TRUE(PostThreadMessageA(tid, WM_USER, 7, 0));
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_EQ(WaitForSingleObject(t, 50), WAIT_TIMEOUT);
+    SetEvent(arg.go);
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0); // stays signalled
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(arg.seen, 7u);
+    EXPECT_TRUE(CloseHandle(t));
+    EXPECT_FALSE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, &tid), nullptr);
+    CloseHandle(arg.go);
+}

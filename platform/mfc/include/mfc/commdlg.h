@@ -124,9 +124,12 @@ typedef struct _browseinfoA {
     int iImage;
 } BROWSEINFOA, *LPBROWSEINFOA;
 #define BIF_RETURNONLYFSDIRS 0x0001
+#define BIF_DONTGOBELOWDOMAIN 0x0002
+#define BIF_STATUSTEXT 0x0004 // a status line under the title
 #define BIF_EDITBOX 0x0010
 #define BFFM_INITIALIZED 1
 #define BFFM_SELCHANGED 2
+#define BFFM_SETSTATUSTEXTA (WM_USER + 100)
 #define BFFM_SETSELECTIONA (WM_USER + 102)
 // The chosen folder (free it with CoTaskMemFree), null on Cancel.
 WINBASEAPI LPITEMIDLIST WINAPI SHBrowseForFolderA(LPBROWSEINFOA bi);

@@ -67,6 +67,17 @@ WINBASEAPI DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD ms);
 WINBASEAPI DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                                                DWORD ms);
 
+// Threads of this process. A new thread has its message queue before
+// CreateThread returns, so a thread message posted at once is not lost.
+// Its handle is signalled when it ends; no thread is ever terminated.
+#define STILL_ACTIVE 259u
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID arg);
+WINBASEAPI HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSize,
+                                      LPTHREAD_START_ROUTINE start, LPVOID arg, DWORD flags,
+                                      LPDWORD threadId);
+// STILL_ACTIVE while it runs, then its exit code.
+WINBASEAPI BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+
 // Page-file mappings only (file INVALID_HANDLE_VALUE): a named one is one
 // 0600 block per name in the runtime folder, an unnamed one is private to
 // the process.

@@ -1,0 +1,37 @@
+#include "devsetup_app.h"
+
+#include "dfsettings.h"
+
+#include "res/devsetup_ids.h"
+
+CDevSetupApp::CDevSetupApp() : CWinApp("devsetup") {}
+
+BOOL CDevSetupApp::InitInstance() {
+    dfOptions = dfParseCommandLine(m_cmdLine);
+    dfLangOffset = dfOptions.lang >= 0 ? dfOptions.lang : dfLocaleLangOffset();
+
+    m_instance = CreateMutexA(nullptr, FALSE, "devsetupEXE");
+    if (m_instance && GetLastError() == ERROR_ALREADY_EXISTS) {
+        dfMessageBox(HWND(), dfString(IDS_ALREADY_RUNNING), MB_OK | MB_ICONSTOP);
+        CloseHandle(m_instance);
+        m_instance = {};
+        m_exitCode = 0;
+        return FALSE;
+    }
+
+    if (!dfOptions.package.empty()) {
+        dfLoadRegRoot(dfIniPath());
+        if (dfRootDir().empty()) {
+            dfMessageBox(HWND(), dfString(IDS_NO_TOOLS), MB_OK | MB_ICONSTOP);
+            m_exitCode = 1;
+            return FALSE;
+        }
+        // The install wizard is not part of this program yet: the package
+        // counts as not installed.
+        m_exitCode = 1;
+        return FALSE;
+    }
+    // Interactive mode: the main dialog is not part of this program yet.
+    m_exitCode = 0;
+    return FALSE;
+}

@@ -1,0 +1,150 @@
+#include "dfsettings.h"
+
+#include <mvxmfc.h>
+#include <utilpath.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+int dfLangOffset = 10000;
+HKEY dfRegRoot = HKEY_LOCAL_MACHINE;
+DfOptions dfOptions;
+
+const char kDfSettingsKey[] = "Software\\ORQ Electronics Tools\\Installer\\Settings";
+const char kDfDidavoKey[] = "Software\\ORQ Electronics Tools\\DIDAVO";
+
+std::string dfJoinArgs(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i > 1) line += ' ';
+        if (a.find_first_of(" \t\n") != std::string::npos && a.find('"') == std::string::npos) {
+            // The option letter stays in front of the quotes: /X"a b".
+            size_t at = a.size() >= 2 && a[0] == '/' ? 2 : 0;
+            a = a.substr(0, at) + '"' + a.substr(at) + '"';
+        }
+        line += a;
+    }
+    return line;
+}
+
+DfOptions dfParseCommandLine(const std::string& line) {
+    std::vector<std::string> tokens;
+    std::string cur;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
+            if (any) tokens.push_back(cur);
+            cur.clear();
+            any = false;
+        } else {
+            cur += c;
+            any = true;
+        }
+    }
+    if (any) tokens.push_back(cur);
+
+    DfOptions o;
+    for (const std::string& t : tokens) {
+        if (t.size() < 2 || t[0] != '/') continue;
+        const std::string value = t.substr(2);
+        switch (std::toupper(static_cast<unsigned char>(t[1]))) {
+        case 'A':
+            o.automatic = true;
+            break;
+        case 'B':
+            o.askInAuto = true;
+            break;
+        case 'F':
+            o.floppy = false;
+            break;
+        case 'O':
+            o.oFlag = true;
+            break;
+        case 'L':
+            if (value.size() == 1 && std::toupper(static_cast<unsigned char>(value[0])) == 'J')
+                o.lang = 0;
+            else if (value.size() == 1 && std::toupper(static_cast<unsigned char>(value[0])) == 'E')
+                o.lang = 10000;
+            break;
+        case 'X':
+            o.package = value;
+            break;
+        default:
+            break;
+        }
+    }
+    return o;
+}
+
+int dfLocaleLangOffset() {
+    HKEY key{};
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return 10000;
+    char buf[261] = "";
+    DWORD type = 0, size = sizeof buf - 1;
+    const LONG rc =
+        RegQueryValueExA(key, "Locale", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || type != REG_SZ) return 10000;
+    buf[size < sizeof buf ? size : sizeof buf - 1] = 0;
+    return std::strcmp(buf, "00000411") == 0 ? 0 : 10000;
+}
+
+std::string dfIniPath() {
+    const std::string p = utilProgramPath();
+    if (p.empty()) return {};
+    const size_t slash = p.rfind('/');
+    const size_t dot = p.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return p.substr(0, dot + 1) + "INI";
+    return p + ".INI";
+}
+
+void dfLoadRegRoot(const std::string& ini) {
+    const UINT v = GetPrivateProfileIntA("Options", "RegRoot", 2, ini.c_str());
+    dfRegRoot = v == 1 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+std::string dfRootDir() {
+    HKEY key{};
+    if (RegOpenKeyExA(dfRegRoot, kDfSettingsKey, 0,
+                      KEY_QUERY_VALUE | KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return {};
+    std::string out;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, "RootDir", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_SZ && size > 0) {
+        std::string buf(size, '\0');
+        if (RegQueryValueExA(key, "RootDir", nullptr, &type, reinterpret_cast<BYTE*>(buf.data()),
+                             &size) == ERROR_SUCCESS)
+            out.assign(buf.c_str());
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+std::string dfArchiveRoot() {
+    std::string base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        base = x;
+    else if (const char* h = std::getenv("HOME"))
+        base = std::string(h) + "/.local/share";
+    return base + "/ORQ Electronics Tools/devsetup";
+}
+
+std::string dfString(UINT id) {
+    char buf[1024];
+    const int n = LoadStringA(nullptr, UINT(dfLangOffset) + id, buf, sizeof buf);
+    return std::string(buf, n > 0 ? size_t(n) : 0);
+}
+
+int dfMessageBox(HWND owner, const std::string& text, UINT type) {
+    return MessageBoxA(owner, text.c_str(), "devsetup", type);
+}

@@ -1,0 +1,153 @@
+#include "utiltest.h"
+
+#include <utilpath.h>
+
+#include <guitest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace utiltest {
+
+namespace {
+
+bool endsWith(const std::string& s, const char* tail) {
+    const size_t n = strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!in || !out) return false;
+    out << in.rdbuf();
+    out.close();
+    return out.good() && chmod(to.c_str(), mode) == 0;
+}
+
+} // namespace
+
+std::string binDir() {
+    return hwsimtest::binDir();
+}
+
+ProgramDir::ProgramDir(const std::string& program) : program_(program) {
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/mvxprog.XXXXXX";
+    if (mkdtemp(tmpl.data())) dir_ = tmpl;
+    // The libraries the program loads by name, and those it links.
+    if (DIR* d = opendir(binDir().c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (endsWith(n, ".so") || endsWith(n, ".utl"))
+                symlink((binDir() + "/" + n).c_str(), (dir_ + "/" + n).c_str());
+        }
+        closedir(d);
+    }
+}
+
+ProgramDir::~ProgramDir() {
+    if (!dir_.empty()) hwsimtest::removeTree(dir_);
+}
+
+bool ProgramDir::write(const std::string& name, const std::string& text) const {
+    std::ofstream out(dir_ + "/" + name, std::ios::binary | std::ios::trunc);
+    out << text;
+    return out.good();
+}
+
+bool ProgramDir::copyGuiIni() const {
+    return copyFile(binDir() + "/kernel-tests/mvxgui.ini", dir_ + "/mvxgui.ini", 0644);
+}
+
+bool ProgramDir::installProgram() const {
+    return copyFile(binDir() + "/" + program_, programPath(), 0755);
+}
+
+UtilEnv::UtilEnv(const std::string& program, const std::vector<std::string>& boards)
+    : sim(std::make_unique<hwsimtest::Hwsim>(rt, boards)), prog(program) {}
+
+UtilEnv::~UtilEnv() = default;
+
+void UtilEnv::dropObjects() {
+    for (const std::string& f : rt.leftovers())
+        if (f.rfind("obj/", 0) == 0) unlink((rt.dir() + "/" + f).c_str());
+}
+
+InProcess::InProcess(const ProgramDir& dir) {
+    mvxtest::startGui();
+    utilSetProgramPath(dir.programPath());
+}
+
+InProcess::~InProcess() {
+    utilSetProgramPath("");
+}
+
+GuiRun::GuiRun(UtilEnv& e, bool windowManager, const std::vector<std::string>& args) : env(e) {
+    if (!env.prog.installProgram()) return;
+    screen = std::make_unique<guidrive::Screen>(windowManager);
+    if (!screen->ready()) return;
+    gui = std::make_unique<guidrive::Gui>(*screen, env.prog.programPath(), args);
+    ready_ = gui->ready();
+}
+
+GuiRun::~GuiRun() {
+    const bool ended = !gui || !gui->process().running();
+    gui.reset();
+    // A program ended by a signal leaves its named objects behind.
+    if (!ended) env.dropObjects();
+    screen.reset();
+}
+
+std::optional<guidrive::Win> GuiRun::waitTop(const std::string& caption, int ms) {
+    std::optional<guidrive::Win> w;
+    if (!guidrive::waitUntil([&] { return (w = gui->top(caption)) && w->enabled; }, ms))
+        return std::nullopt;
+    return w;
+}
+
+std::optional<guidrive::Win> GuiRun::waitSettled(const std::string& caption, int ms) {
+    std::optional<guidrive::Win> w, before;
+    if (!guidrive::waitUntil(
+            [&] {
+                w = gui->top(caption);
+                const bool same = w && before && w->r.x == before->r.x && w->r.y == before->r.y &&
+                                  w->r.w == before->r.w && w->r.h == before->r.h;
+                before = w;
+                return same && w->enabled && w->active;
+            },
+            ms))
+        return std::nullopt;
+    return w;
+}
+
+bool GuiRun::waitExit(int ms, int* status) {
+    return gui && gui->process().waitExit(ms, status);
+}
+
+std::string GuiRun::shot(const std::string& name) {
+    const std::string png = binDir() + "/" + name + ".png";
+    return screen && screen->grab(png) ? png : std::string();
+}
+
+std::string GuiRun::describe() {
+    std::ostringstream s;
+    if (gui) {
+        if (gui->process().running())
+            for (const guidrive::Win& w : gui->windows())
+                if (!w.parent)
+                    s << "top-level " << w.cls << " \"" << w.text << "\" visible=" << w.visible
+                      << " enabled=" << w.enabled << "\n";
+        s << "program's output:\n" << gui->log();
+    }
+    return s.str();
+}
+
+} // namespace utiltest
