@@ -4,6 +4,7 @@
 #include "app/mdiview.h"
 #include "app/mainfrm.h"
 #include "app/mdiwnd.h"
+#include "app/wndhelp.h"
 #include "session/run.h"
 #include "tests/fake_link.h"
 #include "tests/res/test_ids.h"
@@ -173,6 +174,39 @@ TEST_F(MdiWnd, SavedRectsKeepDefaultsAndTheValidFlag) {
     ASSERT_TRUE(w && d);
     EXPECT_EQ(inClient(d).left, 5);
     EXPECT_EQ(inClient(d).right, 305);
+}
+
+// Hiding the Close-button row scrolls the view's controls up by its
+// height; while the frame is minimised it waits for the restore.
+TEST_F(MdiWnd, TheCloseRowHidesAndAHideWhileMinimisedWaitsForTheRestore) {
+    ProbeWnd* w = make(MDI_KIND_SOURCE, 0);
+    ASSERT_TRUE(w);
+    const HWND close = GetDlgItem(w->view->m_hWnd, IDC_VIEW_CLOSE);
+    const HWND edit = GetDlgItem(w->view->m_hWnd, IDC_TEST_VIEW_EDIT);
+    ASSERT_TRUE(close && edit);
+    auto top = [&](HWND c) {
+        RECT r{};
+        wmGetRectInParent(c, &r);
+        return int(r.top);
+    };
+    const int editTop = top(edit);
+    w->SendMessage(WM_FR_SHOWCLOSEROW, 0, 0);
+    const int row = editTop - top(edit);
+    EXPECT_GT(row, 0);
+    w->SendMessage(WM_FR_SHOWCLOSEROW, 1, 0);
+    EXPECT_EQ(top(edit), editTop);
+    ShowWindow(w->m_hWnd, SW_MINIMIZE);
+    mvxtest::pumpPending();
+    ASSERT_TRUE(IsIconic(w->m_hWnd));
+    w->SendMessage(WM_FR_SHOWCLOSEROW, 0, 0);
+    EXPECT_EQ(top(edit), editTop) << "nothing scrolls while minimised";
+    ShowWindow(w->m_hWnd, SW_RESTORE);
+    // The restore's WM_SIZE, as the system sends it (the layer keeps the
+    // rectangle of a minimised window and sends none).
+    RECT c{};
+    GetClientRect(w->m_hWnd, &c);
+    w->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+    EXPECT_EQ(top(edit), editTop - row) << "the restore scrolls once";
 }
 
 TEST(MdiDmm, TextsAreCutAt256AndOnlyTheirKindKeepsThem) {
