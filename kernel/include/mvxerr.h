@@ -15,6 +15,7 @@
     X(kDrvVerify, 0x0200)                                                                          \
     X(kDrvNoForcedBreak, 0x02A2)                                                                   \
     X(kDrvRunning, 0x0300)                                                                         \
+    X(kDrvBreaking, 0x0301)                                                                        \
     X(kDrvNoPower, 0x03A0)                                                                         \
     X(kDrvTracing, 0x0302)                                                                         \
     X(kDrvNotTraced, 0x0303)                                                                       \
@@ -144,6 +145,7 @@
     X(kExcBadMode, 0x7000)                                                                         \
     X(kExcRunning, 0x7001)                                                                         \
     X(kExcNoReturn, 0x7005)                                                                        \
+    X(kExcNoSource, 0x7010)                                                                        \
     X(kExcStepCanceled, 0x7801)                                                                    \
     X(kExcStepInterrupted, 0x7802)                                                                 \
     X(kExcStepAborted, 0x7F00)                                                                     \

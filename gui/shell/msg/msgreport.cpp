@@ -139,7 +139,7 @@ CString msgComposeText(int code, const char* ins1, const char* ins2, UINT* flags
 
 int msgReportEx(HWND owner, int code, const char* ins1, const char* ins2, UINT flags) {
     if (code == -1) code = 0;
-    if (code == 0 || code == 28688) return 0;
+    if (code == 0 || code == kExcNoSource) return 0;
     if (!owner) owner = appMainWnd();
     const CString text = msgComposeText(code, ins1, ins2, &flags);
     const int r = showText(owner, text.str(), flags, code);

@@ -4,7 +4,7 @@
 
 // Reports CODE with the main window as owner; see msgReportEx.
 int msgReport(int code, const char* insert1, const char* insert2, UINT flags);
-// Codes 0, -1 and 28688 are silent (0). A GUI code (0xF000 and up) takes
+// Codes 0, -1 and kExcNoSource are silent (0). A GUI code (0xF000 and up) takes
 // buttons and icon from its row; a kernel code keeps the caller's buttons,
 // gets its icon from the text's letter, and answers 0 when the buttons are
 // OK only. Otherwise the button pressed.

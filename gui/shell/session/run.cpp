@@ -182,7 +182,7 @@ uint32_t stopCommand() {
     runKillRepeatTimer();
     runSetRepeatCommand(ID_RUN_STOP);
     afterStopRequest(rc);
-    return rc == 769 ? 0 : rc;
+    return rc == kDrvBreaking ? 0 : rc;
 }
 } // namespace
 

@@ -45,7 +45,7 @@ uint32_t runStep(UINT cmd);
 
 // The Run commands: Go (ID_RUN_GO; mode 16 while breakpoints are ignored),
 // Return Out, Step In, Next Over, Come Here (to ADDRESS), Go&&Go and
-// Slowmotion (posted to MAIN as Go or Step In), Stop (769 counts as done)
+// Slowmotion (posted to MAIN as Go or Step In), Stop (kDrvBreaking counts as done)
 // and Ignore break points and Go (ID_RUN_IGNOREGO). Other commands do nothing. A
 // refused request ends the repeat (stored ID_RUN_STOP). The kernel's code, 0 for
 // a Come Here address that cannot break (63493 reported).

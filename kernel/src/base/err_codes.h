@@ -1,3 +1,3 @@
 // The kernel's error codes: the one table is the public header.
 #pragma once
-#include <mvxerr.h>
+#include "../../include/mvxerr.h"

@@ -41,7 +41,7 @@ TEST_F(Msg, TableRowsAreUniqueAndEveryTextKeepsItsLetterCodeAndPlaceholders) {
 
 TEST_F(Msg, SilentCodesShowNothing) {
     BoxScript boxes; // a box would fail the test
-    for (int code : {0, -1, 28688})
+    for (int code : {0, -1, int(kExcNoSource)})
         EXPECT_EQ(msgReport(code, nullptr, nullptr, MB_YESNO), 0) << code;
     EXPECT_TRUE(boxes.shown().empty());
 }

@@ -7,6 +7,7 @@
 
 #include <guitest.h>
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -95,7 +96,7 @@ TEST_F(RunDispatch, GoRunsAfterTheHookWithTheRefreshTimerAndStopEndsIt) {
     EXPECT_EQ(runDispatch(main(), ID_RUN_STOP, 0), 0u);
     EXPECT_EQ(runGetRepeatCommand(), 12549u);
     // A stop the target answers "already breaking" is no error.
-    fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_stop", 769, 1);
+    fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_stop", kDrvBreaking, 1);
     EXPECT_EQ(runDispatch(main(), ID_RUN_STOP, 0), 0u);
     EXPECT_EQ(stubCallsOf("BeforeCpuRun").size(), 1u); // Stop runs no hook
 }
