@@ -180,6 +180,11 @@ BOOL CDeviceFileSetupDlg::PreTranslateMessage(MSG* msg) {
     const bool mouse = msg->message >= 0x0200 && msg->message <= 0x020E;
     if ((key || mouse) && m_tips.m_hWnd) m_tips.RelayEvent(msg);
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) return TRUE;
+    // The application's help command opens the same help file.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && ::IsWindowEnabled(m_hWnd)) {
+        Help();
+        return TRUE;
+    }
     return CDialog::PreTranslateMessage(msg);
 }
 
@@ -447,10 +452,7 @@ void CDeviceFileSetupDlg::SyncSelection(bool source, int row, bool selected) {
     CListBox& names = source ? m_srcNames : m_regNames;
     CListBox& otherNames = source ? m_regNames : m_srcNames;
     const std::vector<std::string>& text = source ? m_srcText : m_regText;
-    static bool syncing = false;
-    if (syncing) return;
-    syncing = true;
-    if (selected) {
+    if (selected && row >= 0) {
         // One side at a time: the other loses its selection.
         otherNames.SetSel(-1, FALSE);
         other.SetItemState(-1, 0, LVIS_SELECTED);
@@ -462,21 +464,24 @@ void CDeviceFileSetupDlg::SyncSelection(bool source, int row, bool selected) {
             Enable(IDC_REGISTER, false);
         }
     }
-    const size_t index = size_t(list.GetItemData(row));
-    if (index < text.size()) {
+    // Every row's hidden twin follows the row (the list view tells of the
+    // current row only).
+    names.SetSel(-1, FALSE);
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        const size_t index = size_t(list.GetItemData(r));
+        if (index >= text.size() || !(list.GetItemState(r, LVIS_SELECTED) & LVIS_SELECTED)) continue;
         const int at = int(names.SendMessage(LB_FINDSTRINGEXACT, WPARAM(-1),
                                              reinterpret_cast<LPARAM>(text[index].c_str())));
-        if (at >= 0) names.SetSel(at, selected ? TRUE : FALSE);
+        if (at >= 0) names.SetSel(at, TRUE);
     }
     const bool any = list.GetSelectedCount() > 0;
     if (source) {
-        Enable(m_sel == 0 ? IDC_MOVE : IDC_REGISTER, any);
-        if (!any) Enable(IDC_MOVE, false), Enable(IDC_REGISTER, false);
+        Enable(IDC_MOVE, any && m_sel == 0);
+        Enable(IDC_REGISTER, any && m_sel != 0);
     } else {
         Enable(IDC_UNREGISTER, any);
         Enable(IDC_DELETE_FILE, any);
     }
-    syncing = false;
 }
 
 BOOL CDeviceFileSetupDlg::OnNotify(WPARAM wp, LPARAM lp, LRESULT* result) {
@@ -484,8 +489,7 @@ BOOL CDeviceFileSetupDlg::OnNotify(WPARAM wp, LPARAM lp, LRESULT* result) {
     const bool source = hdr->idFrom == IDC_SRC_LIST, registry = hdr->idFrom == IDC_REG_LIST;
     if ((source || registry) && hdr->code == LVN_ITEMCHANGED) {
         auto* nm = reinterpret_cast<NMLISTVIEW*>(lp);
-        const bool was = nm->uOldState & LVIS_SELECTED, now = nm->uNewState & LVIS_SELECTED;
-        if (nm->iItem >= 0 && was != now) SyncSelection(source, nm->iItem, now);
+        SyncSelection(source, nm->iItem, (nm->uNewState & LVIS_SELECTED) != 0);
     } else if ((source || registry) && hdr->code == NM_DBLCLK) {
         CListCtrl& list = source ? m_srcList : m_regList;
         if (list.GetSelectedCount() > 0) {
