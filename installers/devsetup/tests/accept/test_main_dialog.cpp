@@ -164,6 +164,7 @@ TEST(DevsetupMainDialog, RegisterTwoFilesOfTheSeriesFolderAndTellTheProjectManag
         })) << run.describe();
         EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.DEV", "ZJQ0F0103"), "DF0103.ZJQ");
         EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.PM", "Dev"), "ZJQ0.DEV");
+        ASSERT_TRUE(guidrive::waitUntil([&] { return !run.gui->top("devsetup"); }));
         EXPECT_FALSE(run.shot(std::string(c.shot) + "_after").empty());
         run.screen->key("Escape");
         ASSERT_TRUE(run.waitExit(15000)) << run.describe();
