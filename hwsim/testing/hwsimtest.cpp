@@ -67,7 +67,23 @@ std::string binDir() {
     return p.substr(0, p.rfind('/'));
 }
 
+namespace {
+void keepEnv(const char* name, std::string& value, bool& had) {
+    const char* v = getenv(name);
+    had = v != nullptr;
+    value = v ? v : "";
+}
+void restoreEnv(const char* name, const std::string& value, bool had) {
+    if (had)
+        setenv(name, value.c_str(), 1);
+    else
+        unsetenv(name);
+}
+} // namespace
+
 TempRuntime::TempRuntime() {
+    keepEnv("MVX_RUNTIME_DIR", oldRuntime_, hadRuntime_);
+    keepEnv("MVX_REGISTRY", oldRegistry_, hadRegistry_);
     const char* tmp = getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/mvxtest.XXXXXX";
     if (mkdtemp(tmpl.data())) root_ = tmpl;
@@ -79,6 +95,8 @@ TempRuntime::TempRuntime() {
 
 TempRuntime::~TempRuntime() {
     if (!root_.empty()) removeTree(root_);
+    restoreEnv("MVX_RUNTIME_DIR", oldRuntime_, hadRuntime_);
+    restoreEnv("MVX_REGISTRY", oldRegistry_, hadRegistry_);
 }
 
 std::vector<std::string> TempRuntime::leftovers() const {

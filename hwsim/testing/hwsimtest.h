@@ -32,6 +32,10 @@ class TempRuntime {
   private:
     std::string root_;
     std::string dir_;
+    // The environment's values before, given back at the end, so that a
+    // later test of the same process does not meet a removed folder.
+    std::string oldRuntime_, oldRegistry_;
+    bool hadRuntime_ = false, hadRegistry_ = false;
 };
 
 // A child program with its standard input and output on pipes.

@@ -4,11 +4,12 @@
 // the debug vector at offsets 2-3 pointing at the body (143), RETI at the
 // special-run entry, the "off" forms of the extension branches, and the
 // power-off-reset patch sites in their plain form. Then the six monitor
-// extension images (code up to 256 bytes) and their 16-entry descriptors;
-// each image ends in a signature "RM" and its variant number, by which an
-// installed extension is found.
+// extension images (code up to 256 bytes, below) and their 16-entry
+// descriptors; each image ends in a signature "RM" and its variant number,
+// by which an installed extension is found.
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -44,14 +45,48 @@ constexpr uint16_t kExtTable[kTemplates][16] = {
     {504, 45, 0, 71, 2, 0, 0, 0, 90, 1022, 0, 0, 0, 0, 0, 0},
 };
 
-// An extension: NOP filler, RET at each entry point, its signature last.
+// The port in the debug area to which an extension hands each sample, in
+// slot order; the adapter collects them (hwsim's board does the same).
+constexpr uint16_t kSamplePort = 0xF8DC;
+
+// An extension: target code that hands the bytes named in its 16 address
+// slots to the sample port, its signature last. The plain form, entered at
+// 45: BR to the set-up at entry 8 - 1 (MOVW AX,#start+1022 whose operand
+// the driver stores at entry 8; SUBW AX,#1020 gives the first slot; MOVW
+// HL,AX; MOV B,#16), which branches to the loop at 47 (MOV A,[HL+1]; MOV
+// D,A; MOV A,[HL]; MOV E,A; MOV A,[DE]; MOV !port,A; INCW HL twice; DBNZ
+// B,loop); after it NOPs lead to the branch back into the monitor at entry
+// 3, which the driver writes. The legacy form, entered at 44 (MOVW
+// HL,#port; BR to the first group) or at 140 (BR 44): one group a slot,
+// each MOV A,!slot; MOV [HL],A; NOP, its slot the MOV's operand (the groups
+// lie at the slot stride of -5, the last slot's first), then RET.
 void buildExtension(int t, uint8_t* out) {
     const uint16_t* e = kExtTable[t];
     const int len = e[0] - 399;
     for (int i = 0; i < kExtMax; ++i)
         out[i] = i < len ? 0x00 : 0xFF;
-    out[e[1]] = 0xAF;
-    if (e[2]) out[e[2]] = 0xAF;
+    const uint8_t portLo = kSamplePort & 0xFF, portHi = kSamplePort >> 8;
+    auto put = [&](int at, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes)
+            out[at++] = b;
+    };
+    auto rel = [](int from, int to) { return uint8_t(to - from); }; // from: the next instruction
+    if (t == 0) {
+        const int first = e[4] - 1 + 15 * -5; // the group of slot 15
+        put(e[1], {0x16, portLo, portHi, 0xFA, rel(e[1] + 5, first)});
+        put(e[2], {0xFA, rel(e[2] + 2, e[1])});
+        for (int i = 0; i < 16; ++i)
+            put(e[4] - 1 - 5 * i, {0x8E, 0x00, 0x00, 0x97, 0x00});
+        out[e[4] + 4] = 0xAF; // RET after the group of slot 0
+    } else {
+        const int loop = e[1] + 2, setup = e[8] - 1;
+        put(e[1], {0xFA, rel(e[1] + 2, setup)});
+        put(loop, {0xAE, 0x01, 0x75, 0x87, 0x74, 0x85, 0x9E, portLo, portHi, 0x86, 0x86, 0x8B,
+                   rel(loop + 13, loop)});
+        put(setup, {0x10, 0x00, 0x00, 0xDA, uint8_t(e[9] - 2), uint8_t((e[9] - 2) >> 8), 0xD6, 0xA3,
+                    0x10, 0xFA, rel(setup + 11, loop)});
+        put(e[3], {0x9B, 0x00, 0x00});
+    }
     out[len - 3] = 'R';
     out[len - 2] = 'M';
     out[len - 1] = uint8_t('0' + t);

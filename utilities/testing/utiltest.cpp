@@ -113,6 +113,21 @@ std::optional<guidrive::Win> GuiRun::waitTop(const std::string& caption, int ms)
     return w;
 }
 
+std::optional<guidrive::Win> GuiRun::waitSettled(const std::string& caption, int ms) {
+    std::optional<guidrive::Win> w, before;
+    if (!guidrive::waitUntil(
+            [&] {
+                w = gui->top(caption);
+                const bool same = w && before && w->r.x == before->r.x && w->r.y == before->r.y &&
+                                  w->r.w == before->r.w && w->r.h == before->r.h;
+                before = w;
+                return same && w->enabled && w->active;
+            },
+            ms))
+        return std::nullopt;
+    return w;
+}
+
 bool GuiRun::waitExit(int ms, int* status) {
     return gui && gui->process().waitExit(ms, status);
 }

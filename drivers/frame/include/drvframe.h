@@ -120,6 +120,10 @@ struct FrameLockState {
 FrameLockState frame_lock_state();
 // Last-answer time, set by the link when the adapter answered.
 void frame_set_last_answer(uint32_t tick);
+// The lock as at load: counters and last answer 0, the real clocks, a
+// command mutex the frame made closed and one it was given forgotten (tests
+// that run as one process).
+void frame_reset_lock();
 
 // Clocks of the lock and the poll helper: GetTickCount and whole seconds of
 // the calendar clock. Tests replace them; null restores the real ones.

@@ -21,6 +21,7 @@ std::atomic<uint32_t> g_last{0};
 
 std::mutex g_mutexInit;
 HANDLE g_mutex = nullptr;
+bool g_madeHere = false; // g_mutex was made by cmdMutex, not handed over
 
 uint32_t realTicks() {
     return GetTickCount();
@@ -39,7 +40,10 @@ uint32_t ticks() {
 // the locked path asks for one to be made.
 HANDLE cmdMutex(bool make) {
     std::lock_guard<std::mutex> guard(g_mutexInit);
-    if (!g_mutex && make) g_mutex = CreateMutexA(nullptr, FALSE, frame_ops()->mutex_name);
+    if (!g_mutex && make) {
+        g_mutex = CreateMutexA(nullptr, FALSE, frame_ops()->mutex_name);
+        g_madeHere = g_mutex != nullptr;
+    }
     return g_mutex;
 }
 
@@ -179,7 +183,9 @@ void cmdlock_cancel() {
 
 void cmdlock_set_mutex(void* mutex) {
     std::lock_guard<std::mutex> guard(g_mutexInit);
+    if (g_madeHere && g_mutex && g_mutex != mutex) CloseHandle(g_mutex);
     g_mutex = mutex;
+    g_madeHere = false;
 }
 
 int cmd_waitpoll(uint32_t limit, uint32_t* start) {
@@ -206,6 +212,13 @@ FrameLockState frame_lock_state() {
 
 void frame_set_last_answer(uint32_t tick) {
     g_last = tick;
+}
+
+void frame_reset_lock() {
+    cmdlock_set_mutex(nullptr);
+    g_busy = g_nest = 0;
+    g_cancel = g_last = 0;
+    frame_set_clocks(nullptr, nullptr);
 }
 
 void frame_set_clocks(uint32_t (*t)(), int64_t (*s)()) {

@@ -21,7 +21,9 @@ struct OcdSeams {
     int (*mon_read)(uint32_t addr, uint32_t len, uint8_t* buf);
 };
 OcdSeams& ocd_seams();
-// The defaults above, every flag below cleared, the override word 0.
+// The driver as at load (tests that run as one process): the defaults
+// above, every flag below cleared, the override word 0, and the state of
+// every part, the link and the frame's lock included.
 void ocd_reset_state();
 // This driver's ops record, installed in the frame by the first export.
 const FrameOps* ocd_frame_ops();
@@ -101,6 +103,9 @@ uint16_t ocd_link_errors();
 void ocd_count_link_error();
 // The count back to 0 as at load (tests that run as one process).
 void ocd_link_forget_errors();
+// The link closed and everything of it as at load: the count, the rules,
+// the listed class and the radio mutexes (tests that run as one process).
+void ocd_link_reset();
 
 // ---- Adapter discovery ----
 #define OCD_MAX_DEVICES 16
@@ -155,6 +160,10 @@ void ocd_set_session_facts(const OcdSessionFacts* facts);
 // The user's values of 0xFEDE and 0xFEDF, which the monitor uses itself.
 void ocd_set_work_bytes(uint8_t fede, uint8_t fedf);
 void ocd_reset_protocol_state();
+// Every remembered value of the wire protocol as at load: the session facts,
+// the work bytes, the context, the previous reset and run, the cached
+// versions and the indications last sent (tests that run as one process).
+void ocd_wire_reset_state();
 int ocd_mon_getctx();
 const uint8_t* ocd_mon_context();
 // The same four bytes for the register accesses that change them.

@@ -535,6 +535,11 @@ void devf_free() {
     g_devf.areas.clear();
 }
 
+void devf_reset_all() {
+    devf_free();
+    g_devf = DevfState{};
+}
+
 void devf_reset_word_lists() {
     g_devf.list1r.clear();
     g_devf.list1w.clear();

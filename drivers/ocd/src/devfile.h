@@ -115,6 +115,8 @@ int devf_read(const char* path);
 const DevfState& devf_state();
 // Frees the tables (ex_exit).
 void devf_free();
+// Everything read forgotten, as at load (ocd_reset_state).
+void devf_reset_all();
 // Empties the four word-SFR lists (session open failures and ex_exit).
 void devf_reset_word_lists();
 // The chip has the USB function block.

@@ -72,7 +72,6 @@ bool secondBit(bool set, bool sum) {
     if (!rd(kF8d7, 1, &v, sum)) return false;
     v = set ? uint8_t(v | 0x20) : uint8_t(v & ~0x20);
     if (!wr(kF8d7, 1, &v, sum)) return false;
-    if (tgt_seams().clock_changed) tgt_seams().clock_changed();
     return true;
 }
 
@@ -88,7 +87,6 @@ int32_t clockSetup(bool sum) {
     if (plan.pcc != pcc) {
         const uint8_t v = uint8_t((plan.pcc & 0x3F) | (pcc & 0xC0));
         if (!wr(kPcc, 1, &v, sum)) return TGT_NO_RESPONSE;
-        if (tgt_seams().clock_changed) tgt_seams().clock_changed();
     }
     if (g_fl.version > 100 && g_fl.second && !secondBit(true, sum)) return TGT_NO_RESPONSE;
     return 0;

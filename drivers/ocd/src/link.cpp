@@ -302,6 +302,14 @@ void ocd_link_forget_errors() {
     g.errors = 0;
 }
 
+void ocd_link_reset() {
+    ocd_close_link();
+    g = Link{};
+    g_rules = kOwnRules;
+    g_class = GUID{};
+    ocd_set_radio_mutexes(nullptr, nullptr);
+}
+
 void ocd_count_link_error() {
     if (g.errors != 0xFFFF) ++g.errors;
 }

@@ -4,6 +4,7 @@
 #include "devfile.h"
 #include "flash.h"
 #include "monstate.h"
+#include "rrm.h"
 #include "status.h"
 #include "tgt.h"
 
@@ -416,11 +417,6 @@ int32_t mon_switch_extension(bool on) {
     return r;
 }
 
-MonSeams& mon_seams() {
-    static MonSeams s{nullptr};
-    return s;
-}
-
 int32_t mon_start_user() {
     StatFacts& f = stat_facts();
     const bool first = !second();
@@ -442,7 +438,7 @@ int32_t mon_start_user() {
     // The resume hands the monitor the work byte of 0xFEDF: it carries the new control byte.
     ocd_set_work_bytes(ocd_work_bytes()[0], ctl);
     stat_clearpc();
-    if (tgt_flags().rrm_areas && mon_seams().rrm_refresh) mon_seams().rrm_refresh();
+    if (tgt_flags().rrm_areas) rrm_refresh();
     if (first) {
         uint8_t v = 0;
         if (!ocd_mon_read(0xF8C5, 1, &v)) return TGT_NO_RESPONSE;

@@ -104,11 +104,6 @@ uint16_t mon_ext_entry(int i);
 int32_t mon_switch_extension(bool on);
 // Starts the user program from the monitor (run, step, restart).
 int32_t mon_start_user();
-// The real-time RAM monitor's sample refresh at every start (its part).
-struct MonSeams {
-    void (*rrm_refresh)();
-};
-MonSeams& mon_seams();
 
 // Start-up: the monitor's and the flash settings, the template for the
 // version known so far and the flash service version.

@@ -27,9 +27,9 @@ void cacheFollows() {
 }
 // The flash and the monitor image's seams are theirs from the start, and
 // again after every tgt_reset_all.
-constexpr TgtSeams kDefaults{connected,          tgt_breakin, tgt_resume,         flash_rewrite,
-                             flash_erase_span,   mon_mask,    mon_reserved_check, mapped,
-                             cacheFollows,       nullptr,     devf_routine_index};
+constexpr TgtSeams kDefaults{connected,        tgt_breakin,       tgt_resume,         flash_rewrite,
+                             flash_erase_span, mon_mask,          mon_reserved_check, mapped,
+                             cacheFollows,     devf_routine_index};
 TgtSeams g_seams = kDefaults;
 TgtFlags g_flags;
 std::vector<TgtSwBreak> g_sw, g_flash;
@@ -152,8 +152,6 @@ int32_t prim_sfr_write8(uint16_t x, uint8_t v) {
     const int32_t amph = devf_state().amph;
     const bool sum = g_flags.raw_access || (amph > 0 && x == amph);
     const int32_t r = wire(sum ? ocd_mon_write_sum(x, 1, &v) : ocd_mon_write(x, 1, &v));
-    if ((x == 0xFFA0 || x == 0xFFA1 || x == 0xFFFB || x == 0xFFFD) && g_seams.clock_changed)
-        g_seams.clock_changed();
     if (x == 0xFFA1) f.usb_clock[0] = v;
     if (x == 0xFFA6) f.usb_clock[1] = v;
     if (x == 0xFFA7) f.usb_clock[2] = v;

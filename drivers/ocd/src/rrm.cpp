@@ -202,7 +202,6 @@ int32_t install(uint16_t count, const ExRrmMap* areas) {
     // Nothing fetched yet: the first read while running asks the adapter,
     // also when the program was started without the refresh.
     std::fill(std::begin(s.used), std::end(s.used), true);
-    mon_seams().rrm_refresh = rrm_refresh;
     if (broke)
         if (const int32_t e = tgt_seams().resume()) return e;
     return r;

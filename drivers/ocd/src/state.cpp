@@ -1,7 +1,14 @@
 // The driver's state that the frame's gates read, its ops record, and the
 // seams of the parts that come later.
+#include "clock.h"
+#include "devfile.h"
+#include "flash.h"
+#include "monimage.h"
 #include "notify.h"
 #include "rrm.h"
+#include "rtimer.h"
+#include "status.h"
+#include "tgt.h"
 #include "trace.h"
 #include "ocd.h"
 #include "session.h"
@@ -86,6 +93,9 @@ void ocd_reset_state() {
     g_override = 0;
     exstate_set_preferred_name(nullptr);
     exstate_reset();
+    ocd_link_reset();
+    ocd_wire_reset_state();
+    frame_reset_lock();
     ocd_cache_reset_state();
     ocd_connect_reset_state();
     ocd_regions_reset();
@@ -93,6 +103,18 @@ void ocd_reset_state() {
     ocd_xw_forget();
     rrm_reset();
     sess_reset_all();
+    // What the rest of the driver keeps across sessions, as at load.
+    ocd_close_claims();
+    ocd_set_radio_flag(1);
+    notify_reset_all();
+    stat_reset_all();
+    tgt_reset_all();
+    tgt_control() = TgtControl{};
+    clk_set_setting(3, 0);
+    devf_reset_all();
+    mon_reset();
+    flash_reset();
+    rtimer_reset();
 }
 
 const FrameOps* ocd_frame_ops() {

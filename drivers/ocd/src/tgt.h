@@ -70,8 +70,6 @@ struct TgtSeams {
     uint8_t (*region_kind)(uint32_t addr, uint32_t* end);
     // The memory cache learns the new layout sizes; default ocd_cache_layout.
     void (*layout_changed)();
-    // The link rate re-evaluates the clock registers.
-    void (*clock_changed)();
     // Routine index of a word SFR (as devf_routine_index).
     int (*routine_index)(uint16_t addr, bool write);
 };

@@ -211,6 +211,24 @@ void ocd_set_mon_version(uint32_t version) {
     mon_flash_connected(version);
 }
 
+void ocd_wire_reset_state() {
+    g_primary = 0;
+    g_secondary = 0xFF;
+    g_radioSupply = 0;
+    g_facts = OcdSessionFacts{};
+    g_work[0] = g_work[1] = 0;
+    std::memset(g_ctx, 0, sizeof g_ctx);
+    g_prevReset = 0x23;
+    g_level = 0;
+    g_clockHz = 0;
+    g_prevRun = 0;
+    g_status5 = 0;
+    g_versionCached = false;
+    g_versionNumber = g_versionLetter = 0;
+    g_monVersion = 0;
+    ocd_reset_protocol_state();
+}
+
 void ocd_reset_protocol_state() {
     ocd_clear_answered();
     ocd_set_protocol_error(false);

@@ -36,6 +36,7 @@ class OcdDiscover : public ::testing::Test {
                                          "tapstick2:instance=T2,nickname=beta", "xwa:instance=X1",
                                          "xwa:instance=X2", "ltpx1:instance=S1,com=COM5"});
         ASSERT_TRUE(sim->ready());
+        ocd_link_reset(); // as at load: an earlier test may have lost the link
     }
     void TearDown() override {
         ocd_close_claims();

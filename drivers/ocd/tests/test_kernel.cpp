@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -32,12 +33,14 @@ class OcdKernel : public KclientBoard {
     // Pumps the client's messages until the CPU reads stopped and the
     // kernel has been told of the stop.
     static std::string waitStopped(hwsimtest::Child& c) {
+        // Polled until the stop shows, for up to ten seconds: the chip's run
+        // thread may lag behind on a loaded machine.
         std::string cpu;
-        for (int i = 0; i < 200; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
             c.call("pump");
             cpu = c.call("cpu");
-            if (cpu != "7001") break;
-        }
+        } while (cpu == "7001" && std::chrono::steady_clock::now() < until);
         EXPECT_EQ(c.call("waitstop"), "ok") << "the kernel told of the stop";
         return cpu;
     }

@@ -33,6 +33,7 @@ class OcdLink : public ::testing::Test {
             rt, std::vector<std::string>{"tapstick2:instance=T1", "tapstick2:instance=T2",
                                          "xwa:instance=X1", "ltpx1:instance=S1,com=COM5"});
         ASSERT_TRUE(sim->ready());
+        ocd_link_reset(); // as at load: an earlier test may have lost the link
     }
     void TearDown() override {
         ocd_close_link();

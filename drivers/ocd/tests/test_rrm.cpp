@@ -152,6 +152,26 @@ TEST_F(Rrm, InstallReadWhileRunningAndRemove) {
     EXPECT_EQ(breakins_, 0);
 }
 
+// The legacy variant's extension: one group a slot, entered at 44.
+TEST_F(Rrm, LegacyExtensionDeliversItsSlots) {
+    ASSERT_EQ(map(EX_SET, {}), 0);
+    mon_settings().legacy = 1;
+    mon_flash_connected(200);
+    ASSERT_EQ(mon_selected(), kMonLegacy);
+    ASSERT_EQ(mon_check_block0(), 0);
+    ASSERT_EQ(mon_rewrite_block0(2, true), 0);
+    ASSERT_EQ(map(EX_SET, {area(0xFB00, 3)}), 0);
+    board("poke fb00 c0ffee");
+    rrm_refresh();
+    running(true);
+    uint8_t v[3] = {};
+    ASSERT_EQ(read(0xFB00, 3, v), 0);
+    EXPECT_EQ(hex(v, 3), "c0ffee") << "handed over by the extension";
+    running(false);
+    ASSERT_EQ(map(EX_SET, {}), 0);
+    mon_settings().legacy = 0;
+}
+
 TEST_F(Rrm, SoftwareBreaksHideTheirBytes) {
     ASSERT_EQ(map(EX_SET, {area(0x007E, 2), area(0xFB00, 1)}), 0);
     tgt_swbreaks().push_back({0x1000, 0, 0x12, 1});

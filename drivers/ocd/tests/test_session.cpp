@@ -204,6 +204,7 @@ TEST_F(Session, BoardInfoFirmwareFromTheVersionText) {
         ASSERT_EQ(ocd::ex_boardinfo(&b), 0) << c.text;
         EXPECT_EQ(b.firmware, c.firmware) << c.text;
         EXPECT_EQ(b.edition, c.edition) << c.text;
+        EXPECT_EQ(b.model, 0x4100) << "the TAPSTICK2's model code";
     }
 }
 
@@ -814,11 +815,68 @@ TEST_F(OpenSession, StepOfACpuHeldInResetResetsIt) {
     board("reset b1 2");
 }
 
+// A step from inside the RAM monitor's extension (a stop while the monitor
+// sampled: the interrupted program's PC 0x1300 and PSW on the stack) runs
+// the extension on the CPU with the execution break at its last address.
+// The extension hands its 16 samples to the sample port and goes back
+// through the monitor into the program, which the start-and-wait limit then
+// stops (the last address holds the image's signature, never executed);
+// reset code 0 follows the stop and the step goes on from there.
+TEST_F(OpenSession, StepOutOfTheRamMonitorExtension) {
+    ExRrmMap area{0xFB00, 4, 0xFFFF, 0xFFFF, 0, 0};
+    uint16_t n = 1;
+    ASSERT_EQ(ocd::ex_rrmmapping(EX_SET, uintptr_t(&n), uintptr_t(&area)), 0);
+    ASSERT_TRUE(tgt_flags().rrm_areas);
+    const uint32_t first = tgt_flags().rrm_first, last = tgt_flags().rrm_last;
+    board("program 1300 9b0013"); // the interrupted program: a branch to itself
+    ASSERT_EQ(prim_reg_write(0xC008, 0xFE00), 0);
+    board("poke fe00 001302");
+    ASSERT_EQ(prim_reg_write(0xC000, first + 45), 0) << "the extension's entry";
+    board("poke f8dc 00");
+    tgt_flags().mon_timeout = 2; // a start-and-wait limit of one second
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900))
+        << "the program ran until the limit";
+    char brk[16];
+    std::snprintf(brk, sizeof brk, "00%02x%02x", last & 0xFF, last >> 8);
+    EXPECT_EQ(ask("peek f8cf 3"), brk) << "the break at the extension's last address";
+    // The status polls of the wait fill hwsim's log; its end holds the stop.
+    const std::string l = log();
+    const size_t stop = l.rfind("00ff0009"), unmasked = l.rfind("00ff000b30");
+    EXPECT_NE(stop, std::string::npos) << "the forced stop at the limit";
+    EXPECT_NE(unmasked, std::string::npos);
+    EXPECT_LT(stop, unmasked) << "reset code 0 after the stop";
+    EXPECT_EQ(ask("peek f8dc 1"), "34")
+        << "the last sample: slot 15 names 0, the reset vector's 34";
+    EXPECT_EQ(stat_brkfact(1) & 0x00100000u, 0x00100000u) << "the step-end mark";
+    uint32_t pc = 0;
+    ASSERT_EQ(prim_reg_read(0xC000, &pc), 0);
+    EXPECT_EQ(pc, 0x1300u) << "back in the program, its branch stepped";
+    n = 0;
+    EXPECT_EQ(ocd::ex_rrmmapping(EX_SET, uintptr_t(&n), uintptr_t(&area)), 0);
+}
+
 TEST_F(OpenSession, PinControlAndEnvironment) {
     uint32_t mask = 0x0001C000, sel = 7;
     board("log clear");
     EXPECT_EQ(ocd::ex_pincont(EX_SET, uintptr_t(&mask), uintptr_t(&sel)), 0);
     EXPECT_NE(log().find("00ff000b32"), std::string::npos) << "reset code 2";
+    // The masked reset signal: an outside reset does not stop the program.
+    board("program 1234 000000009b3812");
+    ASSERT_EQ(ocd::ex_run(1, 0x1234, 0), 0);
+    board("reset 1");
+    EXPECT_EQ(stat_adapter() & 1, 1u);
+    EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs on";
+    ASSERT_EQ(ocd::ex_stop(), 0);
+    const std::string at = ask("cpu reg pc");
+    mask = 0x8000;
+    board("log clear");
+    EXPECT_EQ(ocd::ex_pincont(EX_SET, uintptr_t(&mask), uintptr_t(&sel)), 0);
+    EXPECT_NE(log().find("00ff000b30"), std::string::npos) << "reset code 0";
+    EXPECT_EQ(ask("cpu reg pc"), at) << "the stopped program stays where it is";
+    mask = 0x0001C000;
+    EXPECT_EQ(ocd::ex_pincont(EX_SET, uintptr_t(&mask), uintptr_t(&sel)), 0);
     mask = 0;
     EXPECT_EQ(ocd::ex_pincont(EX_REF, uintptr_t(&mask), uintptr_t(&sel)), 0);
     EXPECT_EQ(mask, 0xC000u);

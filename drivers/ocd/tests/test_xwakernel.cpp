@@ -27,7 +27,12 @@ class XwaKernel : public ::testing::Test {
         sim = std::make_unique<hwsimtest::Hwsim>(
             rt, std::vector<std::string>{"xwa:instance=X1,chip=" + chip + ",id=" + kXwaId});
         ASSERT_TRUE(sim->ready());
-        dir = std::getenv("TMPDIR");
+        // A folder of its own: other tests of the process leave their files
+        // in TMPDIR.
+        const char* t = std::getenv("TMPDIR");
+        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/xwakernel-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
         namespace fs = std::filesystem;
         fs::copy_file(hwsimtest::binDir() + "/ocddrv.so", dir + "/ocddrv.so");
         for (const char* f : {"fw.mot", "monpprog.s", "fpga.bit"})
@@ -43,6 +48,8 @@ class XwaKernel : public ::testing::Test {
     void TearDown() override {
         std::string why;
         EXPECT_TRUE(sim->stop(&why)) << why;
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
     void xw(const std::string& cmd) {
         const bool board = cmd.rfind("program", 0) == 0;

@@ -20,6 +20,9 @@ namespace {
 constexpr uint16_t kPsw = 0xFF1E, kSp = 0xFF1C;
 constexpr uint16_t kExecBank = 0xF8CF, kExecAddr = 0xF8D0, kAccessBrk = 0xF8D2;
 constexpr uint16_t kDebugCtl = 0xF8D7, kBreakStatus = 0xF8D8;
+constexpr uint16_t kSamplePort = 0xF8DC, kBanks = 0xFEE0;
+// device-side choice: a sampling run ends after at most 4096 instructions.
+constexpr unsigned kSampleLimit = 4096;
 constexpr uint8_t kIe = 0x80;
 // Block 0's monitor body: a CALLT whose vector lies here enters the monitor.
 constexpr uint16_t kMonitorBody = 143, kMonitorEnd = 400;
@@ -139,6 +142,33 @@ bool Cpu::stepOne() {
     return state_ == State::Running;
 }
 
+std::vector<uint8_t> Cpu::runExtension(uint16_t entry, uint16_t first, uint16_t last) {
+    uint8_t banks[32], sp[2], psw = chip_.mem[kPsw], port = chip_.mem[kSamplePort];
+    std::copy(chip_.mem + kBanks, chip_.mem + kBanks + 32, banks);
+    std::copy(chip_.mem + kSp, chip_.mem + kSp + 2, sp);
+    const uint16_t pc = chip_.pc;
+    const bool hit = accessHit_;
+    const State state = state_;
+    std::vector<uint8_t> got;
+    port_ = &got;
+    chip_.pc = entry;
+    for (unsigned i = 0; i < kSampleLimit && chip_.pc >= first && chip_.pc <= last; ++i) {
+        if (native(chip_.read(chip_.pc))) continue;
+        emu_.setPc(chip_.pc);
+        if (emu_.step() != zjq0emu::Result::Done) break;
+        chip_.pc = emu_.pc();
+    }
+    port_ = nullptr;
+    chip_.pc = pc;
+    std::copy(banks, banks + 32, chip_.mem + kBanks);
+    std::copy(sp, sp + 2, chip_.mem + kSp);
+    chip_.mem[kPsw] = psw;
+    chip_.mem[kSamplePort] = port;
+    accessHit_ = hit;
+    state_ = state;
+    return got;
+}
+
 uint16_t Cpu::word(uint16_t addr) const {
     return uint16_t(chip_.read(addr) | chip_.read(uint16_t(addr + 1)) << 8);
 }
@@ -222,6 +252,7 @@ bool Cpu::Bus::writeBit(uint16_t addr, unsigned bit, uint8_t v, unsigned) {
 }
 
 bool Cpu::Bus::writeByte(uint16_t addr, uint8_t v, unsigned) {
+    if (cpu_.port_ && addr == kSamplePort) cpu_.port_->push_back(v);
     cpu_.chip_.write(addr, v);
     cpu_.access(addr, v, kWrite);
     return true;

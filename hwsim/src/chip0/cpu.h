@@ -52,6 +52,13 @@ class Cpu {
     // the break conditions armed; the number executed. A stop enters the
     // monitor and ends the run.
     uint64_t execute(uint64_t n);
+    // Locked, the program stopped or running: the monitor's sampling entry
+    // into the RAM monitor's extension. The registers, PSW, SP and PC are put
+    // aside, the code from ENTRY runs (no detector armed) until the PC
+    // leaves FIRST..LAST (its branch back into the monitor) or a limit of
+    // instructions passed, and everything is put back; the bytes that the
+    // code wrote to the sample port 0xF8DC, in order.
+    std::vector<uint8_t> runExtension(uint16_t entry, uint16_t first, uint16_t last);
     // Instructions per millisecond of the run thread.
     void setRate(unsigned perMs);
     // Off: a stop leaves the chip as it is instead of entering the monitor
@@ -115,6 +122,7 @@ class Cpu {
     bool accessHit_ = false;
     bool ignoreBreak_ = false;
     bool enterMonitor_ = true;
+    std::vector<uint8_t>* port_ = nullptr; // the sample port's bytes while sampling
 };
 
 } // namespace hwsim

@@ -1,6 +1,7 @@
 // The real-time RAM monitor's side of the adapter (see rrm.h).
 #include "rrm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,15 +9,13 @@ namespace hwsim {
 
 namespace {
 
-// The extension variants: length, first address slot and the slots'
-// stride (the driver's descriptors, entries 0 - 399, 4 and the stride).
+// The extension variants: length and the entry the monitor's branch leads
+// to (the driver's descriptors, entries 0 - 399 and 1).
 struct Variant {
     uint32_t length;
-    uint32_t slot;
-    int stride;
+    uint32_t entry;
 };
-constexpr Variant kVariants[6] = {{254, 228, -5}, {109, 2, 2}, {109, 2, 2},
-                                  {105, 2, 2},    {105, 2, 2}, {105, 2, 2}};
+constexpr Variant kVariants[6] = {{254, 44}, {109, 45}, {109, 45}, {105, 45}, {105, 45}, {105, 45}};
 constexpr uint32_t kBlock0 = 0x800; // device-side choice: searched up to 2 KB
 
 } // namespace
@@ -33,22 +32,23 @@ bool OcdRrm::find(const Chip0& chip, uint32_t* start, int* variant) const {
     return false;
 }
 
-// device-side choice: without an installed extension the flag is 1 and the
-// bytes 0.
-void OcdRrm::readrec(const Chip0& chip, std::vector<uint8_t>& out) const {
+// device-side choice: the monitor enters the installed extension once for
+// every READREC, while the program runs or not; without an extension, or
+// when it hands fewer than 16 bytes to the sample port, the flag is 1 and
+// the bytes those it handed (0 for the rest).
+void OcdRrm::readrec(const Chip0& chip, Cpu& cpu, std::vector<uint8_t>& out) const {
     uint32_t start = 0;
     int v = 0;
-    if (!find(chip, &start, &v)) {
-        out.push_back(1);
-        out.insert(out.end(), 16, 0);
-        return;
-    }
-    out.push_back(flag_);
-    for (int i = 0; i < 16; ++i) {
-        const uint32_t s = uint32_t(int(start + kVariants[v].slot) + i * kVariants[v].stride);
-        const uint16_t addr = uint16_t(chip.read(s) | chip.read(s + 1) << 8);
-        out.push_back(chip.read(addr));
-    }
+    std::vector<uint8_t> got;
+    if (find(chip, &start, &v))
+        got = cpu.runExtension(uint16_t(start + kVariants[v].entry), uint16_t(start),
+                               uint16_t(start + kVariants[v].length - 1));
+    out.push_back(flag_ ? flag_ : got.size() >= 16 ? 0 : 1);
+    got.resize(16);
+    // device-side choice: the legacy extension's groups lie last slot first
+    // (its slot stride is -5), and so come its bytes.
+    if (v == 0) std::reverse(got.begin(), got.end());
+    out.insert(out.end(), got.begin(), got.end());
 }
 
 void OcdRrm::setrec(const uint8_t* four) {

@@ -35,7 +35,23 @@ class OcdStartup {
     // from outside restarts a running program instead of entering the monitor.
     bool emulating() const { return lastReset_ >> 4 == 1 || lastReset_ >> 4 == 4; }
     uint8_t lastReset() const { return lastReset_; }
+    // A pin-control code (low four bits 0 or 2, with or without 0x10 for
+    // power-off reset emulation, in any of the code-byte groups): it masks
+    // (2) or unmasks (0) the target's reset signal and leaves a running
+    // program alone, unless it ends a held reset.
+    bool pinControl(uint8_t code) const {
+        const uint8_t kind = code & 0x0F, group = code >> 4;
+        return (kind == 0 || kind == 2) && group <= 5 && !held_;
+    }
+    // The target's reset signal is masked: an outside reset is no reset.
+    bool resetMasked() const { return masked_; }
     bool identAnswers() const;
+    // The adapter lets go of the target (SETSTATE primary 0): the
+    // connection's monitor family is forgotten.
+    void disconnected() { ladder_ = false; }
+    // The connection put in a first-family monitor: the driver has run the
+    // connect ladder (reset code 0x53 or 0x73) since the last let-go.
+    bool ladder() const { return ladder_; }
     uint8_t generation() const { return generation_; }
     void record(const uint8_t* r, size_t n);
 
@@ -58,7 +74,9 @@ class OcdStartup {
     Stage stage_ = Stage::Always;
     bool need73_ = false;
     uint8_t lastReset_ = 0;
+    bool ladder_ = false;
     bool held_ = false;
+    bool masked_ = false;
     bool erased_ = false, block0_ = false;
     uint8_t generation_ = 2;
     std::vector<std::string> log_;

@@ -17,13 +17,14 @@ void OcdStatus::reply(Chip0& chip, uint8_t level, uint8_t out[5]) {
         return;
     }
     const bool reset = held_ || adapterHeld_ || resetLeft_ > 0;
-    if (reset || !power_) chip.running = false;
+    const bool stops = adapterHeld_ || ((held_ || resetLeft_ > 0) && !masked_);
+    if (stops || !power_) chip.running = false;
     // device-side choice: 0xFF0C bit 5 is set while the reset signal is not
     // active (the attach-mode status reads it).
     chip.mem[0xFF0C] = uint8_t(reset ? chip.mem[0xFF0C] & ~0x20 : chip.mem[0xFF0C] | 0x20);
-    out[0] = power_ && !reset && chip.running ? 1 : 0;
-    out[1] = power_ && !reset && !chip.running ? 1 : 2;
-    if (power_ && (held_ || resetLeft_ > 0)) out[1] = resetB1_;
+    out[0] = power_ && !stops && chip.running ? 1 : 0;
+    out[1] = power_ && !stops && !chip.running ? 1 : 2;
+    if (power_ && stops && (held_ || resetLeft_ > 0)) out[1] = resetB1_;
     out[2] = reset ? 1 : 2;
     out[3] = pulseLeft_ > 0 ? 1 : 2;
     const uint32_t b4 = power_ ? volt10_ * level / 43 : 0;
@@ -80,8 +81,10 @@ bool OcdStatus::control(Chip0& chip, const std::vector<std::string>& a, std::str
         } else {
             resetLeft_ = num(a[1], 10);
         }
-        chip.running = false;
-        chip0_reset(chip);
+        if (!masked_) {
+            chip.running = false;
+            chip0_reset(chip);
+        }
     } else if (cmd == "pulse" && a.size() == 2) {
         pulseLeft_ = num(a[1], 10);
     } else {

@@ -28,16 +28,20 @@ class OcdStatus {
     bool control(Chip0& chip, const std::vector<std::string>& a, std::string& reply);
     // An outside reset is held or still counting down.
     bool outsideReset() const { return held_ || resetLeft_ > 0; }
+    // The driver masks the target's reset signal (pin control): an outside
+    // reset shows in b2 but neither resets nor stops the chip.
+    void maskReset(bool on) { masked_ = on; }
 
   private:
     bool fixed_ = false;
     uint8_t bytes_[5] = {};
     bool power_ = true;
-    uint32_t volt10_ = 50; // device-side choice: a 5.0 V supply
-    bool held_ = false;    // reset held until released
+    uint32_t volt10_ = 50;     // device-side choice: a 5.0 V supply
+    bool held_ = false;        // reset held until released
     bool adapterHeld_ = false; // held by an adapter reset code
     uint32_t resetLeft_ = 0, pulseLeft_ = 0;
     uint8_t resetB1_ = 2;
+    bool masked_ = false;
 };
 
 } // namespace hwsim

@@ -310,3 +310,47 @@ TEST(DevSync, PostsReachAWindowOfAnotherProcess) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_TRUE(rt.leftovers().empty());
 }
+
+namespace {
+
+struct ThreadArg {
+    HANDLE go;
+    DWORD seen = 0;
+};
+
+DWORD WINAPI waitThenAnswer(LPVOID p) {
+    auto* a = static_cast<ThreadArg*>(p);
+    WaitForSingleObject(a->go, INFINITE);
+    MSG m;
+    // A thread message posted right after CreateThread is there.
+    if (PeekMessageA(&m, nullptr, WM_USER, WM_USER, PM_REMOVE)) a->seen = DWORD(m.wParam);
+    return 42;
+}
+
+} // namespace
+
+// A thread's handle is signalled when it ends and gives its exit code;
+// while it runs the code is STILL_ACTIVE, and its queue exists at once.
+TEST(DevSync, ThreadHandleWaitAndExitCode) {
+    ThreadArg arg{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    DWORD tid = 0;
+    HANDLE t = CreateThread(nullptr, 0, waitThenAnswer, &arg, 0, &tid);
+    ASSERT_TRUE(t);
+    EXPECT_NE(tid, 0u);
+    EXPECT_NE(tid, GetCurrentThreadId());
+    EXPECT_TRUE(PostThreadMessageA(tid, WM_USER, 7, 0));
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_EQ(WaitForSingleObject(t, 50), WAIT_TIMEOUT);
+    SetEvent(arg.go);
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0); // stays signalled
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(arg.seen, 7u);
+    EXPECT_TRUE(CloseHandle(t));
+    EXPECT_FALSE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, &tid), nullptr);
+    CloseHandle(arg.go);
+}

@@ -1,0 +1,113 @@
+// imggen DIR: the firmware-image fixtures of the utilities' tests, as Intel
+// HEX and S-record files (lines ended by CR LF).
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint8_t pattern(uint32_t a) {
+    return uint8_t(a * 7 + 3);
+}
+
+std::string hex2(unsigned v) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", v & 0xFF);
+    return b;
+}
+
+// One Intel record; BREAKSUM makes its checksum wrong.
+std::string intel(uint8_t type, uint16_t addr, const std::vector<uint8_t>& data,
+                  bool breakSum = false) {
+    std::vector<uint8_t> b{uint8_t(data.size()), uint8_t(addr >> 8), uint8_t(addr), type};
+    b.insert(b.end(), data.begin(), data.end());
+    uint8_t sum = 0;
+    std::string s = ":";
+    for (uint8_t x : b) {
+        sum = uint8_t(sum + x);
+        s += hex2(x);
+    }
+    return s + hex2(uint8_t(-sum) ^ (breakSum ? 1 : 0)) + "\r\n";
+}
+
+// One S-record of TYPE with an address of ABYTES bytes.
+std::string srec(char type, int abytes, uint32_t addr, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> b{uint8_t(abytes + data.size() + 1)};
+    for (int i = abytes - 1; i >= 0; --i)
+        b.push_back(uint8_t(addr >> (8 * i)));
+    b.insert(b.end(), data.begin(), data.end());
+    uint8_t sum = 0;
+    std::string s = std::string("S") + type;
+    for (uint8_t x : b) {
+        sum = uint8_t(sum + x);
+        s += hex2(x);
+    }
+    return s + hex2(uint8_t(~sum)) + "\r\n";
+}
+
+std::vector<uint8_t> bytesAt(uint32_t a, size_t n) {
+    std::vector<uint8_t> d;
+    for (size_t i = 0; i < n; ++i)
+        d.push_back(pattern(a + uint32_t(i)));
+    return d;
+}
+
+// Data records of 16 bytes over FIRST to LAST (inclusive).
+std::string intelRange(uint32_t first, uint32_t last, uint32_t brokenAt = 0xFFFFFFFF) {
+    std::string s;
+    for (uint32_t a = first; a <= last; a += 16) {
+        const size_t n = last - a + 1 < 16 ? last - a + 1 : 16;
+        s += intel(0, uint16_t(a), bytesAt(a, n), a == brokenAt);
+    }
+    return s;
+}
+
+const std::string kEnd = ":00000001FF\r\n";
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'F') c = char(c - 'A' + 'a');
+    return s;
+}
+
+bool put(const std::string& dir, const char* name, const std::string& text) {
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: imggen DIR\n", stderr);
+        return 2;
+    }
+    const std::string d = argv[1];
+    const std::string mid = intelRange(0x1234, 0x1243);
+    // A count that claims more data than the line holds (checksum right for
+    // what is there).
+    std::string shortRec = intel(0, 0x1234, bytesAt(0x1234, 8));
+    shortRec.replace(1, 2, "10");
+    const bool ok =
+        put(d, "lo4k.hex", intelRange(0, 0xFFF) + kEnd) &&
+        put(d, "mid16.hex", mid + kEnd) &&
+        put(d, "lower16.hex", lower(mid + kEnd)) &&
+        put(d, "badsum.hex", intelRange(0, 0xFFF, 0x800) + kEnd) &&
+        put(d, "noeol.hex", mid + kEnd.substr(0, kEnd.size() - 2)) &&
+        put(d, "noend.hex", mid) &&
+        put(d, "segment.hex", intel(2, 0, {0x10, 0x00}) + intelRange(0, 0x1F) + kEnd) &&
+        put(d, "shortcount.hex", shortRec + kEnd) &&
+        put(d, "longline.hex", ":" + std::string(300, '0') + "\r\n" + kEnd) &&
+        put(d, "mid16.mot",
+            srec('0', 2, 0, {'f', 'w'}) + srec('1', 2, 0x1234, bytesAt(0x1234, 16)) +
+                srec('9', 2, 0x1234, {})) &&
+        put(d, "s3.mot", srec('3', 4, 0x2000, bytesAt(0x2000, 32)) + srec('7', 4, 0x2000, {})) &&
+        put(d, "mixed.hex", intelRange(0x1234, 0x123B) + srec('1', 2, 0x123C, bytesAt(0x123C, 8)) +
+                               kEnd) &&
+        put(d, "high.hex", intelRange(0xE000, 0xE00F) + kEnd) &&
+        put(d, "notform.txt", "XYZ\r\n");
+    return ok ? 0 : 1;
+}
