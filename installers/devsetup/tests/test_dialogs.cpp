@@ -466,3 +466,29 @@ TEST_F(DfDialogs, ProjectManagerNotice) {
     }
     DestroyWindow(pm);
 }
+
+// The system menu's added item 16 opens the version box.
+TEST_F(DfDialogs, SystemMenuItemOpensTheVersionBox) {
+    writeBytes(dev + "/DF0103.ZJQ", deviceFile("ZJQ0F0103", 0, 0x110));
+    CDeviceFileSetupDlg dlg;
+    open(dlg);
+    HMENU sys = GetSystemMenu(dlg.m_hWnd, FALSE);
+    char text[128] = "";
+    ASSERT_GT(GetMenuStringA(sys, IDM_ABOUT, text, sizeof text, MF_BYCOMMAND), 0);
+    EXPECT_EQ(std::string(text), dfString(IDS_ABOUT_ITEM));
+    static std::string caption;
+    caption.clear();
+    const UINT_PTR timer = SetTimer(HWND(), 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = GetActiveWindow();
+        if (!box || !mvxtest::findById(box, IDC_VERSION_TEXT) || !caption.empty()) return;
+        caption = mvxtest::shown(box);
+        char buf[128] = "";
+        GetWindowTextA(box, buf, sizeof buf);
+        caption = buf;
+        mvxtest::click(mvxtest::findById(box, IDOK));
+    });
+    SendMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUT, 0);
+    KillTimer(HWND(), timer);
+    EXPECT_EQ(caption, "Version Information");
+    dlg.DestroyWindow();
+}
