@@ -46,7 +46,7 @@ socklen_t slotAddress(uint32_t n, sockaddr_un& sa) {
     return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
-void readPosts(int sock) {
+void readPosts(int sock, uint32_t own) {
     for (;;) {
         Datagram d{};
         iovec iov{&d, sizeof d};
@@ -66,7 +66,7 @@ void readPosts(int sock) {
                 memcpy(&cred, CMSG_DATA(c), sizeof cred);
                 ownUser = cred.uid == getuid();
             }
-        if (!ownUser || size_t(n) != sizeof d) continue;
+        if (!ownUser || size_t(n) != sizeof d || (d.hwnd >> kSlotShift) != own) continue;
         // Only a window of this process takes it; a stale handle is dropped.
         PostMessageA(HWND(d.hwnd), d.msg, static_cast<WPARAM>(d.wp), static_cast<LPARAM>(d.lp));
     }
@@ -88,7 +88,7 @@ Slot claim() {
         const socklen_t len = slotAddress(n, sa);
         if (bind(sock, reinterpret_cast<sockaddr*>(&sa), len) == 0) {
             s = Slot{n, sock};
-            std::thread(readPosts, sock).detach();
+            std::thread(readPosts, sock, n).detach();
             return s;
         }
         if (errno != EADDRINUSE) break;
