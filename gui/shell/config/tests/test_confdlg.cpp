@@ -180,21 +180,21 @@ TEST_F(ConfDlgOps, CollectedRecord) {
     ASSERT_EQ(confCollectSettings(h, list, &out), 0);
     const confSettings* s = confLockSettings(out);
     EXPECT_STREQ(s->chip, "df0148");
-    EXPECT_EQ(s->romKb, 48); // Use Bank
-    EXPECT_EQ(s->bankKb, 16);
-    EXPECT_EQ(s->ramBytes, 1024);
+    EXPECT_EQ(int32_t(s->romKb), 48); // Use Bank
+    EXPECT_EQ(int32_t(s->bankKb), 16);
+    EXPECT_EQ(int32_t(s->ramBytes), 1024);
     EXPECT_EQ(s->useBank, 1);
     EXPECT_EQ(s->monitorClock, 0);
-    EXPECT_EQ(s->mainSource, 1);
-    EXPECT_EQ(s->subSource, 2);
-    EXPECT_EQ(s->mask, 1u | (1u << 15));
+    EXPECT_EQ(uint16_t(s->mainSource), 1);
+    EXPECT_EQ(uint16_t(s->subSource), 2);
+    EXPECT_EQ(uint32_t(s->mask), 1u | (1u << 15));
     EXPECT_EQ(s->periBreak, 0);
-    EXPECT_EQ(s->mainKhz, 8000u);
-    EXPECT_EQ(s->subHz, 32765u);
+    EXPECT_EQ(uint32_t(s->mainKhz), 8000u);
+    EXPECT_EQ(uint32_t(s->subHz), 32765u);
     EXPECT_EQ(s->targetConnected, 1);
     EXPECT_EQ(s->targetAtConnect, 1);
-    EXPECT_EQ(s->failSafeMask, 0x1234);
-    EXPECT_EQ(s->areaCount, 1);
+    EXPECT_EQ(uint16_t(s->failSafeMask), 0x1234);
+    EXPECT_EQ(int32_t(s->areaCount), 1);
     EXPECT_STREQ(confSysClockText(), "8.00");
     EXPECT_STREQ(confSubClockText(), "32.768");
     confUnlockSettings(out);

@@ -279,12 +279,12 @@ TEST(MapClip, AgainstTheChip) {
         if (c.rc) continue;
         EXPECT_EQ((MapAr{a.flags, a.attribute, a.start, a.end}), c.out);
         bool changed = c.in.start != c.out.start || c.in.end != c.out.end;
-        EXPECT_EQ(a.reqStart, changed ? c.in.start : 0u);
-        EXPECT_EQ(a.reqEnd, changed ? c.in.end : 0u);
+        EXPECT_EQ(uint32_t(a.reqStart), changed ? c.in.start : 0u);
+        EXPECT_EQ(uint32_t(a.reqEnd), changed ? c.in.end : 0u);
         if (c.second.attr) {
             EXPECT_EQ((MapAr{second.flags, second.attribute, second.start, second.end}), c.second);
         } else {
-            EXPECT_EQ(second.kind, 0);
+            EXPECT_EQ(uint16_t(second.kind), 0);
         }
     }
 }
@@ -293,12 +293,12 @@ TEST(MapClip, ReclipStartsFromTheRequestedRange) {
     confChipLimits chip{0x1000, 0xEFFFF, 0, true, 0, true, 0, 0x400};
     confMapArea a = mapArea({0, kTgt, 0xF000, 0xFEFF});
     ASSERT_EQ(confClipAreaTo(chip, &a, nullptr), 0);
-    EXPECT_EQ(a.end, 0xFAFFu);
+    EXPECT_EQ(uint32_t(a.end), 0xFAFFu);
     chip.hsRam = 0;
     ASSERT_EQ(confClipAreaTo(chip, &a, nullptr), 0);
-    EXPECT_EQ(a.end, 0xFEFFu);
-    EXPECT_EQ(a.reqStart, 0u);
-    EXPECT_EQ(a.reqEnd, 0u);
+    EXPECT_EQ(uint32_t(a.end), 0xFEFFu);
+    EXPECT_EQ(uint32_t(a.reqStart), 0u);
+    EXPECT_EQ(uint32_t(a.reqEnd), 0u);
 }
 
 TEST(ConnectRec, TargetFlagAndFields) {

@@ -41,16 +41,16 @@ TEST(ConfRecord, DefaultsFollowTheBoard) {
         RecBoard emu(false, kPower, 0, 4);
         confSettings s{};
         confDefaultSettings(&s, nullptr);
-        EXPECT_EQ(s.ramBytes, -2);
-        EXPECT_EQ(s.romKb, -2);
+        EXPECT_EQ(int(s.ramBytes), -2);
+        EXPECT_EQ(int(s.romKb), -2);
         EXPECT_EQ(s.monitorClock, 1);
-        EXPECT_EQ(s.mask, 2u);
+        EXPECT_EQ(uint32_t(s.mask), 2u);
         EXPECT_STREQ(s.mainText, "4.00");
         EXPECT_EQ(s.periBreak, 1);
         EXPECT_EQ(s.targetConnected, 1);
         EXPECT_EQ(s.powerOff, 1);
-        EXPECT_EQ(s.failSafeMask, 0xBFFE);
-        EXPECT_EQ(s.mainSource, 2); // no clock choice: Clock Board
+        EXPECT_EQ(uint16_t(s.failSafeMask), 0xBFFE);
+        EXPECT_EQ(uint16_t(s.mainSource), 2); // no clock choice: Clock Board
     }
     {
         RecBoard ocd(true, 0, EX_MODEL_NO_PORT_CHOICE, 3);
@@ -59,7 +59,7 @@ TEST(ConfRecord, DefaultsFollowTheBoard) {
         EXPECT_STREQ(s.mainText, "5.00");
         EXPECT_EQ(s.targetConnected, 1);
         EXPECT_EQ(s.powerOff, 0);
-        EXPECT_EQ(s.failSafeMask, 0x2000);
+        EXPECT_EQ(uint16_t(s.failSafeMask), 0x2000);
     }
     {
         RecBoard monitor(false, 0, 0, 1);
@@ -83,8 +83,8 @@ TEST(ConfRecord, DefaultsFollowTheBoard) {
     ASSERT_NE(h, 0u);
     const confSettings* r = confLockSettings(h);
     EXPECT_STREQ(r->chip, "df0148");
-    ASSERT_EQ(r->areaCount, 2);
-    EXPECT_EQ(confSettingsAreas(r)[0].start, 0x8000u);
+    ASSERT_EQ(int32_t(r->areaCount), 2);
+    EXPECT_EQ(uint32_t(confSettingsAreas(r)[0].start), 0x8000u);
     EXPECT_EQ(confSettingsAreas(r)[1].flags, CONF_FLAG_STACK);
     EXPECT_EQ(confSettingsAreas(r)[2].kind, 0);
     confUnlockSettings(h);
@@ -135,19 +135,19 @@ TEST(ConfRecord, SectionsTextAndReadBack) {
     ASSERT_EQ(confReadProjectSections(ctx, &back), 0);
     const confSettings* r = confLockSettings(back);
     EXPECT_STREQ(r->chip, "df0148");
-    EXPECT_EQ(r->romKb, 48);
-    EXPECT_EQ(r->ramBytes, 1024);
+    EXPECT_EQ(int32_t(r->romKb), 48);
+    EXPECT_EQ(int32_t(r->ramBytes), 1024);
     EXPECT_EQ(r->useBank, 0);
     EXPECT_EQ(r->monitorClock, 0);
     EXPECT_EQ(r->periBreak, 0);
-    EXPECT_EQ(r->mask, 2u | (1u << 2) | 1u);
+    EXPECT_EQ(uint32_t(r->mask), 2u | (1u << 2) | 1u);
     EXPECT_EQ(r->targetConnected, 1);
     EXPECT_EQ(r->targetAtConnect, 1);
-    EXPECT_EQ(r->failSafeMask, 0xBFFE);
-    EXPECT_EQ(r->subHz, 32765u); // the "----" text on an emulator
-    EXPECT_EQ(r->mainKhz, 5000u); // "5.00" of the extended options
-    ASSERT_EQ(r->areaCount, 1);
-    EXPECT_EQ(confSettingsAreas(r)[0].end, 0x8FFFu);
+    EXPECT_EQ(uint16_t(r->failSafeMask), 0xBFFE);
+    EXPECT_EQ(uint32_t(r->subHz), 32765u); // the "----" text on an emulator
+    EXPECT_EQ(uint32_t(r->mainKhz), 5000u); // "5.00" of the extended options
+    ASSERT_EQ(int32_t(r->areaCount), 1);
+    EXPECT_EQ(uint32_t(confSettingsAreas(r)[0].end), 0x8FFFu);
     confUnlockSettings(back);
     confReleaseSettings(back);
     confReleaseSettings(h);
@@ -194,10 +194,10 @@ TEST(ConfRecord, ProjectValuesAgainstTheBoard) {
         const confSettings* r = confLockSettings(h);
         EXPECT_STREQ(r->chip, "df0148");
         if (c.mask) {
-            EXPECT_EQ(r->mask, c.mask);
+            EXPECT_EQ(uint32_t(r->mask), c.mask);
         }
         if (c.failSafe) {
-            EXPECT_EQ(r->failSafeMask, c.failSafe);
+            EXPECT_EQ(uint16_t(r->failSafeMask), c.failSafe);
         }
         if (c.target >= 0) {
             EXPECT_EQ(r->targetConnected, c.target);
