@@ -1,6 +1,7 @@
 // The first core's on-chip-debug driver as a library: its exports (which the
 // plug-in ocddrv.so exports by the same names), the state that the frame's
-// gates read, and the seams that later parts of the driver fill.
+// gates read, the hooks its exports call, and the first core's wire protocol
+// over the shared transport (drvlink.h).
 #pragma once
 #include <drvframe.h>
 #include <drvlink.h>
@@ -8,13 +9,15 @@
 
 #include <cstdint>
 
-// Parts of the driver that are not here yet. Tests may replace them.
+// What the exports call: the driver's own by default, the second core's
+// start-up under ocddrvr.so; tests replace them to make faults.
 struct OcdSeams {
     int32_t (*startup_check)(); // start-up; default exstate_check
-    int32_t (*entry_status)();  // status check on entry; default 0
+    int32_t (*entry_status)();  // status check on entry; default notify_check
     void (*notify_flush)();     // notifications kept back while the lock was held
-    void (*record)(const FrameCall& c, int32_t result); // call-trace record; default none
-    // Cached monitor read: 1 and the bytes, or 0; default fails.
+    void (*record)(const FrameCall& c, int32_t result); // default ctrc_call_record
+    // Cached monitor read: 1 and the bytes, or 0; default the monitor read
+    // while a session is open.
     int (*mon_read)(uint32_t addr, uint32_t len, uint8_t* buf);
 };
 OcdSeams& ocd_seams();
