@@ -149,8 +149,13 @@ size_t textLength(const char* s) {
 // blocks of 32 and the blocks' rest after it made spaces again (the line
 // after the end is spaces, or the slack); a long one is cut at the line's
 // end.
+// A long text apart, so that the short path saves no registers.
+[[gnu::noinline]] char* putLong(char* p, const char* s, size_t n) {
+    return put(p, s, n);
+}
+
 char* putShort(char* p, const char* s, size_t n) {
-    if (n > 32) return put(p, s, n);
+    if (n > 32) return putLong(p, s, n);
     if (p >= lineEnd()) return p;
     static constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
