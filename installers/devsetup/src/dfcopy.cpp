@@ -30,6 +30,13 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Whether A and B are one file, by whatever paths.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 // The whole file and its status.
 bool readWhole(const std::string& path, std::vector<uint8_t>& data, struct stat& st) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -360,6 +367,8 @@ int dfMoveFiles(const std::string& srcDir, const std::string& dstDir, int mode,
     const fs::path p(pattern);
     int result = mode;
     for (const std::string& name : dfMatchFiles(p.parent_path().string(), p.filename().string())) {
+        // A file that is its own destination has nowhere to move.
+        if (sameFile(dfJoin(srcDir, name), dfJoin(dstDir, name))) continue;
         result = dfCopyFile(HWND(), name, srcDir, dstDir, mode);
         if (result >= kDfAsk && result <= kDfAlways) ::unlink(dfJoin(srcDir, name).c_str());
         if (result == kDfFailed) break;

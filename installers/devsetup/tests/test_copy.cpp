@@ -338,6 +338,19 @@ TEST_F(DfCopy, MovingAndCopyingBatches) {
     }
 }
 
+// A move whose destination is the source folder itself (as spelt, or by
+// another path) keeps every file.
+TEST_F(DfCopy, MovingIntoTheSameFolderKeepsTheFiles) {
+    writeBytes(src + "/G0103.ZJQ", deviceFile("ZJQ0F0103", 0, 0x110));
+    fs::create_directory_symlink(src, base + "/link");
+    for (const std::string& to : {src, src + "/", base + "/link"})
+        for (int mode : {kDfNewer, kDfAlways}) {
+            dfMoveFiles(src, to, mode, src + "/G*.ZJQ");
+            EXPECT_TRUE(fs::exists(src + "/G0103.ZJQ")) << to << " " << mode;
+            writeBytes(src + "/G0103.ZJQ", deviceFile("ZJQ0F0103", 0, 0x110));
+        }
+}
+
 // The folder dialog opens on the initial folder and shows the selected path
 // in its status line.
 TEST_F(DfCopy, BrowsingForAFolder) {
