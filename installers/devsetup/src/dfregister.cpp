@@ -72,6 +72,14 @@ bool askOkCancel(const DfRegContext& ctx, const std::string& path, UINT id) {
            IDOK;
 }
 
+// A device file whose header reads and whose device name can be a value
+// of its own: not empty and not the series folder's "Dir".
+bool readRegistrable(CDevFileHeader& h, const std::string& path, const std::string& ini) {
+    if (!h.ReadHeader(path, ini)) return false;
+    const std::string name = h.DeviceName();
+    return !name.empty() && strcasecmp(name.c_str(), "Dir") != 0;
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
@@ -165,7 +173,8 @@ int dfRegisterFile(DfRegContext& ctx, const std::string& srcDir, const std::stri
                    int& mode, int& firstFile) {
     const std::string path = dfJoin(srcDir, name);
     CDevFileHeader h;
-    if (!h.ReadHeader(path, ctx.ini)) return askOkCancel(ctx, path, IDS_NOT_DEVICE_FILE) ? 1 : 0;
+    if (!readRegistrable(h, path, ctx.ini))
+        return askOkCancel(ctx, path, IDS_NOT_DEVICE_FILE) ? 1 : 0;
     const std::string series = h.SeriesName();
     HKEY key = openKey(series + ".DEV", true);
     if (!key) return 0;
@@ -225,7 +234,8 @@ int dfRegisterCompanions(DfRegContext& ctx, const std::string& srcDir, const std
                          int mode) {
     const std::string path = dfJoin(srcDir, name);
     CDevFileHeader h;
-    if (!h.ReadHeader(path, ctx.ini)) return askOkCancel(ctx, path, IDS_NOT_DEVICE_FILE) ? 1 : -1;
+    if (!readRegistrable(h, path, ctx.ini))
+        return askOkCancel(ctx, path, IDS_NOT_DEVICE_FILE) ? 1 : -1;
     const std::string series = h.SeriesName();
     HKEY key = openKey(series + ".DEV", true);
     if (!key) return -1;

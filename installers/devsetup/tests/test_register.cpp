@@ -5,6 +5,7 @@
 #include <guitest.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace dftest;
 namespace fs = std::filesystem;
@@ -123,6 +124,28 @@ TEST_F(DfRegister, AForeignFolderIsCopiedAndRegistered) {
         // Nothing under the other root.
         EXPECT_EQ(readValue(user ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, "ZJQ0.DEV", "Dir"),
                   "(no key)");
+    }
+}
+
+// A header whose device name is empty or the series folder's own value
+// name registers nothing: the series' "Dir" stays.
+TEST_F(DfRegister, ADeviceNamedLikeTheFolderValueIsRefused) {
+    DfRegContext ctx = fresh("dirname", HKEY_LOCAL_MACHINE);
+    const std::string dev = ctx.rootDir + "/DEV";
+    for (const char* name : {"Dir", "DIR", ""}) {
+        SCOPED_TRACE(name);
+        auto bytes = deviceFile("ZJQ0F0103", 0, 0x110);
+        std::memset(&bytes[52], 0, 16);
+        std::memcpy(&bytes[52], name, std::strlen(name));
+        writeBytes(dev + "/bad.zjq", bytes);
+        mvxtest::BoxScript boxes;
+        boxes.answer(IDOK);
+        int mode = kDfAsk, first = 1;
+        EXPECT_EQ(dfRegisterFile(ctx, dev, "bad.zjq", mode, first), 1);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, dev + "/bad.zjq\n\n" + dfString(IDS_NOT_DEVICE_FILE));
+        EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "Dir"), "(no key)");
+        EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", ""), "(no key)");
     }
 }
 
