@@ -157,6 +157,9 @@ bool readLines(ImageJob* job) {
                 break;
             }
             if (!line.empty()) {
+                // The file may have grown since its size was taken.
+                if (job->textLength + line.size() + 1 > job->text.size())
+                    job->text.resize(job->textLength + line.size() + 1);
                 std::memcpy(&job->text[job->textLength], line.c_str(), line.size() + 1);
                 job->textLength += line.size() + 1;
             }

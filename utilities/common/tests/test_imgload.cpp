@@ -136,6 +136,18 @@ TEST(ImageLoad, NotAnImageFileGivesNoJobAndNoReport) {
     EXPECT_TRUE(page.reports.empty());
 }
 
+// A file that grew after the job took its size is read whole, inside the
+// text buffer.
+TEST(ImageLoad, AFileThatGrewAfterCreationLoadsWhole) {
+    ImageJob job;
+    job.path = image("lo4k.hex");
+    job.fileSize = 16;
+    ASSERT_TRUE(imgLoadRun(&job));
+    EXPECT_EQ(job.start, 0u);
+    EXPECT_EQ(job.end, 0xFFFu);
+    EXPECT_EQ(job.image[0x123], pattern(0x123));
+}
+
 TEST(ImageLoad, HexChecksumIsTheTwosComplementOfTheSum) {
     const uint8_t rec[] = {0x10, 0x01, 0x00, 0x00, 0x00};
     EXPECT_EQ(hexChecksum(rec, sizeof rec), 0xEF);
