@@ -116,20 +116,6 @@ std::string valueNameFor(const DfArchivePackage& p, const std::string& text) {
     return {};
 }
 
-// A name from the package description used as a folder or file below the
-// archive root: relative, and never leading out of it.
-bool insideName(const std::string& s) {
-    if (s.empty() || s[0] == '/') return false;
-    size_t at = 0;
-    while (at <= s.size()) {
-        const size_t end = std::min(s.find('/', at), s.size());
-        const std::string part = s.substr(at, end - at);
-        if (part == ".." || part == ".") return false;
-        at = end + 1;
-    }
-    return true;
-}
-
 // Copies SRC to PLACE (a full path) when PLACE is missing or its stamp is
 // lower than STAMP; MODE, or -1.
 int copyWhenOlder(const std::string& src, const std::string& place, const std::string& stamp,
@@ -165,7 +151,7 @@ int dfArchiveCopy(const std::string& srcDir, const std::string& installed, int m
             }
     }
 
-    if (!a.sectionFolder.empty() && !insideName(a.sectionFolder)) return kDfFailed;
+    if (!a.sectionFolder.empty() && !dfInsideName(a.sectionFolder)) return kDfFailed;
     const std::string section = a.sectionFolder.empty() ? "" : a.sectionFolder + "/";
     if (ver.isDevFile) {
         std::string folder = a.archiveFolder;
@@ -174,12 +160,12 @@ int dfArchiveCopy(const std::string& srcDir, const std::string& installed, int m
             if (device.empty() || pkg.series.empty()) return mode; // no place to archive under
             folder = pkg.series + "/" + device;
         }
-        if (!insideName(folder) || !insideName(a.ownName)) return kDfFailed;
+        if (!dfInsideName(folder) || !dfInsideName(a.ownName)) return kDfFailed;
         const std::string dir = root + "/" + folder + "/" + section;
         int r = dfCopyPlain(HWND(), a.ownName, installed, dir + withoutTrailingBlank(ver.text), mode);
         if (r == kDfFailed) return r;
         if (a.archiveFolder.empty() && startsWithLetter(a.kindFile, "GgMm") && !kindSource.empty()) {
-            if (!insideName(a.kindFile)) return kDfFailed;
+            if (!dfInsideName(a.kindFile)) return kDfFailed;
             r = copyWhenOlder(kindSource, dir + "DATAFILE/" + a.kindFile, packageStamp, mode);
             if (r == kDfFailed) return r;
         }
@@ -193,7 +179,7 @@ int dfArchiveCopy(const std::string& srcDir, const std::string& installed, int m
                 const size_t cut = a.companionSource.find('/');
                 name = cut == std::string::npos ? a.companionSource : a.companionSource.substr(cut + 1);
             }
-            if (!insideName(name)) return kDfFailed;
+            if (!dfInsideName(name)) return kDfFailed;
             r = copyWhenOlder(src, dir + "DATAFILE/" + name,
                               timeText(cst.st_mtime, "%Y_%m_%d_%H_%M_%S"), mode);
             if (r == kDfFailed) return r;
@@ -204,7 +190,7 @@ int dfArchiveCopy(const std::string& srcDir, const std::string& installed, int m
         const std::string own = fs::path(installed).filename().string();
         const std::string device = valueNameFor(pkg, "D" + own.substr(own.empty() ? 0 : 1));
         if (device.empty() || pkg.series.empty()) return mode;
-        if (!insideName(pkg.series + "/" + device)) return kDfFailed;
+        if (!dfInsideName(pkg.series + "/" + device)) return kDfFailed;
         const std::string dir = root + "/" + pkg.series + "/" + device + "/" + section + "DATAFILE";
         if (exists(dfJoin(dir, own))) return mode;
         return dfCopyPlain(HWND(), own, installed, dir, mode);
@@ -228,6 +214,18 @@ std::string normalised(const std::string& path) {
 std::string dfJoin(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool dfInsideName(const std::string& s) {
+    if (s.empty() || s[0] == '/') return false;
+    size_t at = 0;
+    while (at <= s.size()) {
+        const size_t end = std::min(s.find('/', at), s.size());
+        const std::string part = s.substr(at, end - at);
+        if (part == ".." || part == ".") return false;
+        at = end + 1;
+    }
+    return true;
 }
 
 bool dfSamePath(const std::string& a, const std::string& b) {

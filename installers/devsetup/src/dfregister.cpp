@@ -287,8 +287,11 @@ void dfUnregisterEntries(DfRegContext& ctx, const std::vector<std::string>& entr
         if (deleteFile) {
             const std::string file = readText(key, device.c_str()).value_or("");
             const std::string dir = readText(key, "Dir").value_or("");
-            const std::string path = file.find('/') != std::string::npos ? file : dfJoin(dir, file);
-            if (::unlink(path.c_str()) != 0 && !askOkCancel(ctx, path, IDS_CANNOT_DELETE)) {
+            // A full path is deleted where it is; any other name only below "Dir".
+            const bool full = !file.empty() && file[0] == '/';
+            const std::string path = full ? file : dfJoin(dir, file);
+            const bool deleted = (full || dfInsideName(file)) && ::unlink(path.c_str()) == 0;
+            if (!deleted && !askOkCancel(ctx, path, IDS_CANNOT_DELETE)) {
                 RegCloseKey(key);
                 return;
             }

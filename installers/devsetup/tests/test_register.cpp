@@ -258,6 +258,36 @@ TEST_F(DfRegister, UnregisterWithDeleteFile) {
     EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "Dir"), dev);
 }
 
+// A value that is not a full path names a file below "Dir", never one that
+// the working folder or its ".." parts lead to.
+TEST_F(DfRegister, UnregisterDeletesOnlyBelowDirForARelativeValue) {
+    DfRegContext ctx = fresh("unrel", HKEY_LOCAL_MACHINE);
+    const std::string dev = ctx.rootDir + "/DEV";
+    const std::string key = std::string(kDfDidavoKey) + "\\ZJQ0.DEV";
+    writeValue(HKEY_LOCAL_MACHINE, key, "Dir", dev);
+    writeValue(HKEY_LOCAL_MACHINE, key, "ZJQ0F0103", "../keep.zjq");
+    writeValue(HKEY_LOCAL_MACHINE, key, "ZJQ0F0148", "sub/df0148.zjq");
+    writeBytes(ctx.rootDir + "/keep.zjq", {1});
+    writeBytes(dev + "/keep.zjq", {1});
+    writeBytes(dev + "/sub/df0148.zjq", {2});
+    writeBytes(dev + "/sub/sub/df0148.zjq", {3});
+    const fs::path was = fs::current_path();
+    fs::current_path(dev + "/sub");
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDOK); // keep.zjq: message 4, go on
+    dfUnregisterEntries(
+        ctx, {dfFormatEntry("ZJQ0", "ZJQ0F0103"), dfFormatEntry("ZJQ0", "ZJQ0F0148")}, true);
+    fs::current_path(was);
+    EXPECT_TRUE(fs::exists(ctx.rootDir + "/keep.zjq"));
+    EXPECT_TRUE(fs::exists(dev + "/keep.zjq"));
+    EXPECT_FALSE(fs::exists(dev + "/sub/df0148.zjq"));
+    EXPECT_TRUE(fs::exists(dev + "/sub/sub/df0148.zjq"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, dev + "/../keep.zjq\n\n" + dfString(IDS_CANNOT_DELETE));
+    EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "ZJQ0F0103"), "(none)");
+    EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "ZJQ0F0148"), "(none)");
+}
+
 TEST_F(DfRegister, OldIniEntriesMoveIntoTheRegistry) {
     DfRegContext ctx = fresh("old", HKEY_LOCAL_MACHINE);
     char win[4096] = "";
