@@ -253,9 +253,12 @@ int dfRegisterCompanions(DfRegContext& ctx, const std::string& srcDir, const std
         mark = &ctx.zjq4DataCopied;
     }
     if (pattern && !*mark) {
+        // The parent of the folder itself, also when written with a trailing "/".
+        std::string folder = std::filesystem::path(srcDir).lexically_normal().string();
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
         const std::string data =
-            dfJoin(std::filesystem::path(srcDir).lexically_normal().parent_path().string(),
-                   "DATAFILE");
+            dfJoin(std::filesystem::path(folder).parent_path().string(), "DATAFILE");
         struct stat st;
         const bool haveData = ::stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         dfCopyFiles(haveData ? data : srcDir, dir, mode, pattern, 1);

@@ -204,6 +204,11 @@ TEST_F(DfRegister, CompanionDataFilesAreCopiedOnce) {
     EXPECT_TRUE(ctx.zjq0DataCopied);
     EXPECT_EQ(dfMatchFiles(ctx.rootDir + "/DEV", "*"),
               (std::vector<std::string>{"G0103.ZJQ", "df0103.zjq", "df0148.zjq"}));
+    // The same folder written with a trailing separator has the same parent.
+    fs::remove(ctx.rootDir + "/DEV/G0103.ZJQ");
+    ctx.zjq0DataCopied = false;
+    EXPECT_EQ(dfRegisterCompanions(ctx, disk + "/DEV/", "df0103.zjq", kDfNewer), 1);
+    EXPECT_TRUE(fs::exists(ctx.rootDir + "/DEV/G0103.ZJQ"));
 }
 
 // Key names of 20 characters and more are neither hidden nor cut.
