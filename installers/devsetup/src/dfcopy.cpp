@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 
 int dfOverwriteChoice = 0;
 int dfRemainingChoice = 0;
@@ -43,7 +44,13 @@ bool readWhole(const std::string& path, std::vector<uint8_t>& data, struct stat&
     if (fd < 0) return false;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
-        data.resize(size_t(st.st_size));
+        try {
+            data.resize(size_t(st.st_size));
+        } catch (const std::bad_alloc&) {
+            ok = false; // too large to hold: a file error like any other
+        }
+    }
+    if (ok) {
         size_t got = 0;
         while (ok && got < data.size()) {
             const ssize_t n = ::read(fd, data.data() + got, data.size() - got);

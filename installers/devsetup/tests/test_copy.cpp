@@ -338,6 +338,15 @@ TEST_F(DfCopy, MovingAndCopyingBatches) {
     }
 }
 
+// A file too large to hold in memory is a failed copy, not the end of the
+// program.
+TEST_F(DfCopy, AFileTooLargeForMemoryFailsTheCopy) {
+    writeBytes(src + "/huge.zjq", deviceFile("ZJQ0F0103", 0, 0x110));
+    ASSERT_EQ(truncate((src + "/huge.zjq").c_str(), off_t(1) << 40), 0); // sparse, 1 TB
+    EXPECT_EQ(dfCopyFile(HWND(), "huge.zjq", src, dst, kDfAlways), kDfFailed);
+    EXPECT_FALSE(fs::exists(dst + "/huge.zjq"));
+}
+
 // A move whose destination is the source folder itself (as spelt, or by
 // another path) keeps every file.
 TEST_F(DfCopy, MovingIntoTheSameFolderKeepsTheFiles) {
