@@ -14,6 +14,8 @@
 #include "session/connect.h"
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
+#include "util/hist.h"
+#include "util/root.h"
 #include "util/utl.h"
 #include "wndkinds.h"
 
@@ -370,7 +372,9 @@ BOOL CMvApp::InitInstance() {
     s_title = appGetTitle();
     m_pszAppName = s_title;
 
-    if (envStoreInit() != 0) return FALSE;
+    // The root block with the window registry, and the input histories.
+    if (rootInit() != 0 || histCreate() != 0) return FALSE;
+    mdiResetSavedRects();
     guiGlobalsInit();
     prjSetHeaderReporter(reportProjectHeader);
     prjSetProjectNameSource(utlGetProjectName);
@@ -452,6 +456,7 @@ int CMvApp::ExitInstance() {
     g_mainWnd = HWND{};
     addonUnloadAll();
     confFreeTargetInfo();
+    rootExit();
     appExitKernel();
     helpRemoveF1Hook();
     instanceStop();

@@ -160,6 +160,10 @@ CMdiWndBase* CMvFrmCore::GetActiveChild(int* kind, int* mode) {
     return m_active;
 }
 
+int CMvFrmCore::IsActiveChildZoomed() {
+    return m_active && m_active->m_hWnd && IsZoomed(m_active->m_hWnd) ? 1 : 0;
+}
+
 int CMvFrmCore::IsOwnChild(HWND hwnd) {
     if (!hwnd) return 0;
     const HWND parent = GetParent(hwnd);

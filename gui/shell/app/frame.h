@@ -2,6 +2,7 @@
 // sequence and the broadcasts, on the window that hosts it.
 #pragma once
 #include "dlgbase.h"
+#include "mdiwnd.h"
 #include "wndkinds.h"
 
 #include <mvxmfc.h>
@@ -61,17 +62,6 @@ enum : UINT {
     WM_FR_COVCLEARED = 2245,
 };
 
-// Window kinds and modes of the MDI windows.
-enum { MDI_MODE_ACTIVE = 1, MDI_MODE_STATIC = 2, MDI_MODE_HOLD = 3 };
-
-// The MDI window base as far as the frame reads it: kind and mode.
-class CMdiWndBase : public CMDIChildWnd {
-  public:
-    CMdiWndBase(int kind = 0, int mode = MDI_MODE_ACTIVE) : m_kind(kind), m_mode(mode) {}
-    int m_kind;
-    int m_mode;
-};
-
 // What the frame logic needs of the window that hosts it (the MDI frame).
 class IShellFrameHost {
   public:
@@ -99,6 +89,8 @@ class CMvFrmCore {
     CMdiWndBase* FindWndOfKind(int kind);
     CMdiWndBase* FindStaticWndOfKind(int kind);
     CMdiWndBase* GetActiveChild(int* kind = nullptr, int* mode = nullptr);
+    // 1 when the active MDI child is maximised.
+    int IsActiveChildZoomed();
     int IsOwnChild(HWND hwnd);
     void SetActiveChild(CMdiWndBase* child, BOOL activate);
     void AddMdiWindow(CMdiWndBase* child);

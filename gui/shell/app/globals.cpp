@@ -439,3 +439,17 @@ int propSetExtra(HWND wnd, void* extra) {
 int propGetMode(HWND wnd) {
     return withProp(wnd, -1, [](PropInfo& p) { return int(p.mode); });
 }
+
+int propSetMode(HWND wnd, int32_t mode) {
+    return withProp(wnd, -1, [&](PropInfo& p) {
+        p.mode = mode;
+        return 0;
+    });
+}
+
+int propSetData(HWND wnd, uint8_t* table) {
+    return withProp(wnd, -1, [&](PropInfo& p) {
+        p.table = table;
+        return 0;
+    });
+}

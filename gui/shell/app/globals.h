@@ -104,3 +104,6 @@ void* propGetExtra(HWND wnd);
 int propSetExtra(HWND wnd, void* extra);
 // The mode, or -1 when the window has no record.
 int propGetMode(HWND wnd);
+// The record's mode and table pointer set; -1 without a record.
+int propSetMode(HWND wnd, int32_t mode);
+int propSetData(HWND wnd, uint8_t* table);

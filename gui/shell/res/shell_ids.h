@@ -89,6 +89,8 @@
 
 // Download progress.
 #define IDD_DOWNLOAD 1129
+// Every view's Close button, on the row above its content.
+#define IDC_VIEW_CLOSE 2190
 #define IDC_DOWNLOAD_TEXT 100
 
 // Reset Debugger.

@@ -75,6 +75,11 @@ bool checkPort(const char* settings, const char* chip) {
     if (!appIsOcdBoard() || b.model == EX_MODEL_NO_PORT_CHOICE) return true;
     ExToolPin pins[9];
     if (confReadPortTable(chip, pins) != 0) return true;
+    // A chip whose adapter offers no port modes has no port to check.
+    bool offered = false;
+    for (const ExToolPin& p : pins)
+        offered = offered || !confPortName(p).empty();
+    if (!offered) return true;
     char port[14] = {};
     GetPrivateProfileStringA(kConfig, "Port", "", port, sizeof port, settings);
     if (confPortIndexOf(pins, port) >= 0) return true;

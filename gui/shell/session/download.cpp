@@ -10,7 +10,9 @@
 #include "msg/msgreport.h"
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
+#include "app/wndreset.h"
 #include "util/hmem.h"
+#include "util/root.h"
 #include "util/utl.h"
 
 #include <exdrv.h>
@@ -130,7 +132,7 @@ uint32_t loadModule(const char* path, const dnlRequest& r, int noSrcWnd, const P
     if (object || symbols) beforeDownload(path);
     if (r.resetSymbols && lm) {
         runResetDebugger(4);
-        wregFreeViewBlocks();
+        rootFreeSlots();
     }
     uint32_t rc = 0;
     if (object) {
@@ -193,7 +195,7 @@ uint32_t runResetDebugger(uint32_t flags) {
             frame->m_symbolsLoaded = 0;
             frame->host()->RefreshToolBar();
         }
-        wregFreeViewBlocks();
+        rootFreeSlots();
     }
     if (flags & 1) {
         rc = FioReset(-1, nullptr);

@@ -97,7 +97,8 @@ TEST_F(DlgBase, ActivatingAnMdiWindowTellsEveryOpenDialog) {
     ASSERT_TRUE(child->Create("MemoryWindow", "Memory", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
                               CFrameWnd::rectDefault, frame));
     frmCore()->AddMdiWindow(child);
-    frmCore()->SetActiveChild(child, TRUE);
+    // The child's activation in the MDI client tells the main frame.
+    EXPECT_EQ(frmCore()->GetActiveChild(), child);
     EXPECT_EQ(g_dlgLog, (std::vector<std::string>{"activate 7 child", "activate 8 child"}));
     frmCore()->RemoveMdiWindow(child);
     child->MDIDestroy();

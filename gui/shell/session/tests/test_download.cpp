@@ -11,6 +11,7 @@
 #include "session/runstart.h"
 #include "stubs/runstubs.h"
 #include "tests/fake_link.h"
+#include "util/root.h"
 #include "tests/lmf_test_util.h"
 #include "util/hmem.h"
 #include "util/utl.h"
@@ -195,7 +196,7 @@ TEST_F(Download, BinaryDataSourcesItsScriptAndLoadsAtTheOffset) {
     EXPECT_EQ(runResetDebugger(4), 0u);
     EXPECT_STREQ(dnlLastLoadedFile(), "");
     EXPECT_TRUE(notified(WM_FR_SYMRESET, 0));
-    EXPECT_FALSE(recorded("wndResetModules"));
+    EXPECT_FALSE(recorded("srcPathClear"));
 }
 
 TEST_F(Download, ErrorsCloseTheProgressWindowAndRecordNothingWarningsAreRecordedThenShown) {
@@ -260,16 +261,18 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     EXPECT_EQ(runResetDebugger(0x10000), 0u);
     EXPECT_EQ(runResetDebugger(8), 0u); // events alone do nothing
     EXPECT_TRUE(stubCalls().empty());
+    // The views' blocks in the root block's slots go with the reset.
+    ASSERT_EQ(rootInit(), 0);
+    ASSERT_EQ(rootSetSlot(3, 16, HGLOBAL()), 0);
     EXPECT_EQ(runResetDebugger(1 | 8), 0u);
+    EXPECT_FALSE(rootGetSlot(3));
     const std::vector<std::string> expect = {
-        "wndResetModules",
         "srcPathClear",
         "dclEvalMain:catch {rename BeforeDownload {}}",
         "dclEvalMain:catch {rename AfterDownload {}}",
         "dclEvalMain:catch {rename AfterCpuReset {}}",
         "dclEvalMain:catch {rename BeforeCpuRun {}}",
         "dclEvalMain:catch {rename AfterCpuStop {}}",
-        "wregFreeViewBlocks",
         "appInitDebugState",
         "rrmResetSettings",
         "evtRevalidateAll",
