@@ -1,5 +1,12 @@
 #include "pages.h"
 
+#include <emuusb.h>
+#include <flash.h>
+#include <seqctl.h>
+#include <utilpath.h>
+
+#include <cstdio>
+
 BOOL CEmuPage::HandOverKeys(MSG* msg) {
     if (msg->message != WM_KEYDOWN || (msg->wParam != VK_CONTROL && msg->wParam != 'O'))
         return FALSE;
@@ -8,8 +15,41 @@ BOOL CEmuPage::HandOverKeys(MSG* msg) {
     return TRUE;
 }
 
-BOOL CEmuFirmwarePage::PreTranslateMessage(MSG* msg) {
-    return HandOverKeys(msg) || CEmuPage::PreTranslateMessage(msg);
+void CEmuPage::Box(const char* text, UINT icon) {
+    MessageBoxA(m_hWnd, text, utilProgramName().c_str(), MB_OK | icon);
+}
+
+void CEmuPage::FlashReported(const FlashReport& r, SeqControl* seq, void (*release)(CEmuPage*),
+                             void (*enable)(CEmuPage*, bool)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%3d %%", int(r.percent));
+    SetDlgItemTextA(m_hWnd, IDC_PERCENT, text);
+    SendDlgItemMessageA(m_hWnd, IDC_PROGRESS, PBM_SETPOS, r.percent, 0);
+    const char* dev = emuIsEmulator(usbConnectedKind()) ? "ORBPOD" : "TAPSTICK";
+    char incomplete[64], complete[64];
+    std::snprintf(incomplete, sizeof incomplete, "Incomplete. Please power off the %s.", dev);
+    std::snprintf(complete, sizeof complete, "Complete. Please power off the %s.", dev);
+    static const char* const kErrors[] = {nullptr,
+                                          "Error on Send Address(retry %d)    ",
+                                          "Error on Erase(retry %d)           ",
+                                          "Error on Send Data(retry %d)       ",
+                                          "Error on Write Data(retry %d)      "};
+    if (r.error >= FLASH_ERR_ADDRESS && r.error <= FLASH_ERR_NO_IMAGE) {
+        if (r.error <= FLASH_ERR_WRITE) {
+            std::snprintf(text, sizeof text, kErrors[r.error], int(r.retries));
+            Box(text, MB_ICONSTOP);
+        }
+        if (r.error == FLASH_ERR_ADDRESS) seqStop(seq);
+        release(this);
+        Box(incomplete, MB_ICONSTOP);
+        return;
+    }
+    if (r.error == 0 && r.stage == FLASH_STAGE_COMPLETE) {
+        Box(complete, 0);
+        enable(this, true);
+        release(this);
+        seqStop(seq);
+    }
 }
 
 BOOL CEmuFpgaPage::PreTranslateMessage(MSG* msg) {
