@@ -131,5 +131,11 @@ int main(int argc, char** argv) {
             "[Main 1000]\r\nFirmware=ORBPOD_Firmware_ZJQ0_V1.01.HEX\r\nProduct=1001 2\r\n"
             "Main Board=1100 0102\r\nI/O Board=1200 0304 00AA 00BB\r\n"
             "Option1 Board=1301 0001 0002 0003\r\n");
-    return ok ? 0 : 1;
+    // XSVF files for the FPGA page (sent unchanged, not read): 0, 512 and
+    // 1300 bytes, the one of 512 with its extension in capitals.
+    const std::vector<uint8_t> xsvf = bytesAt(0, 1300);
+    const std::string x(xsvf.begin(), xsvf.end());
+    const bool fpga = put(d, "empty.xsvf", "") && put(d, "X.XSVF", x.substr(0, 512)) &&
+                      put(d, "big1300.xsvf", x) && put(d, "notxsvf.bin", x.substr(0, 16));
+    return ok && fpga ? 0 : 1;
 }

@@ -7,8 +7,6 @@
 #include <seqctl.h>
 #include <utilpath.h>
 
-#include <mfc/commdlg.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -284,21 +282,12 @@ void CEmuFirmwarePage::ListFill() {
 }
 
 void CEmuFirmwarePage::OnPath() {
-    char file[MAX_PATH] = "";
     static const char kFilter[] = "ORBPOD firmware\0ORBPOD_Firmware_*.HEX\0"
                                   "TAPSTICK firmware\0TAPSTICK_Firmware_*.HEX\0";
-    OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = kFilter;
     const EmuKind k = usbConnect(0);
-    ofn.nFilterIndex = k == EMU_TAPSTICK_ZJQ0 || k == EMU_TAPSTICK_ZJQ0S || k == EMU_TAPSTICK_WYQ0 ? 2 : 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrInitialDir = m_folder.empty() ? nullptr : m_folder.c_str();
-    ofn.lpstrDefExt = "hex";
-    ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-    if (!GetOpenFileNameA(&ofn)) return;
+    const bool adapter = k == EMU_TAPSTICK_ZJQ0 || k == EMU_TAPSTICK_ZJQ0S || k == EMU_TAPSTICK_WYQ0;
+    const std::string file = AskFile(kFilter, adapter ? 2 : 1, "hex", m_folder);
+    if (file.empty()) return;
     FileCheck(file, true, true, EMU_NONE);
     ListFill();
 }

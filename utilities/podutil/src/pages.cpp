@@ -5,6 +5,8 @@
 #include <seqctl.h>
 #include <utilpath.h>
 
+#include <mfc/commdlg.h>
+
 #include <cstdio>
 
 BOOL CEmuPage::HandOverKeys(MSG* msg) {
@@ -13,6 +15,22 @@ BOOL CEmuPage::HandOverKeys(MSG* msg) {
     if (auto* host = dynamic_cast<CEmuPageHost*>(CWnd::FromHandlePermanent(::GetParent(m_hWnd))))
         host->KeyFilter(msg);
     return TRUE;
+}
+
+std::string CEmuPage::AskFile(const char* filter, DWORD index, const char* ext,
+                             const std::string& folder) {
+    char file[MAX_PATH] = "";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = index;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.lpstrDefExt = ext;
+    ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+    return GetOpenFileNameA(&ofn) ? std::string(file) : std::string();
 }
 
 void CEmuPage::Box(const char* text, UINT icon) {
@@ -52,6 +70,3 @@ void CEmuPage::FlashReported(const FlashReport& r, SeqControl* seq, void (*relea
     }
 }
 
-BOOL CEmuFpgaPage::PreTranslateMessage(MSG* msg) {
-    return HandOverKeys(msg) || CEmuPage::PreTranslateMessage(msg);
-}

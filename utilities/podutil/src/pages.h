@@ -29,6 +29,10 @@ class CEmuPage : public CDialog {
     void OnOK() override {}
     void OnCancel() override {}
     void Box(const char* text, UINT icon);
+    // The open-file dialog (FILTER in pairs ending with an empty name,
+    // preselected filter INDEX from 1, default extension EXT, initial FOLDER);
+    // the chosen path, or empty.
+    std::string AskFile(const char* filter, DWORD index, const char* ext, const std::string& folder);
     // A flash thread's report: the percent shown; a final one's texts told
     // (the Incomplete or Complete text of the connected device). RELEASE
     // frees the jobs; on success ENABLE turns the buttons on again; SEQ is
@@ -46,11 +50,29 @@ class CEmuSelfTestPage : public CEmuPage {
 };
 
 
+// The emulator's FPGA played from an XSVF file, sent in blocks on the GUI
+// thread.
 class CEmuFpgaPage : public CEmuPage {
   public:
     enum { IDD = IDD_FPGA_PAGE };
     CEmuFpgaPage() : CEmuPage(IDD) { m_templateId = IDD; }
     BOOL PreTranslateMessage(MSG* msg) override;
+    // 2 when NAME is a readable ".xsvf" file, else 0.
+    int FileCheck(const std::string& name, bool update, bool messages);
+
+  protected:
+    BOOL OnInitDialog() override;
+    void OnPath();
+    void OnSelChange();
+    void OnStart();
+    void ListFill();
+    // The transfer of an open file; the text of its failure, or null.
+    const char* Transfer(FILE* f, bool* done);
+    void EnableButtons(bool on);
+
+    std::string m_name, m_folder, m_fullPath;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 struct SeqControl;
