@@ -68,12 +68,8 @@ void CEmuFpgaPage::ListFill() {
     for (const std::string& s : utilListFiles(m_folder, "XSVF"))
         if (FileCheck(s, false, false) == 2)
             SendDlgItemMessageA(m_hWnd, IDC_FPGA_FILE, CB_ADDSTRING, 0, LPARAM(s.c_str()));
-    if (m_name.empty() && SendDlgItemMessageA(m_hWnd, IDC_FPGA_FILE, CB_GETCOUNT, 0, 0) > 0) {
-        char first[MAX_PATH] = "";
-        if (SendDlgItemMessageA(m_hWnd, IDC_FPGA_FILE, CB_GETLBTEXTLEN, 0, 0) < LRESULT(sizeof first))
-            SendDlgItemMessageA(m_hWnd, IDC_FPGA_FILE, CB_GETLBTEXT, 0, LPARAM(first));
-        m_name = first;
-    }
+    if (m_name.empty() && SendDlgItemMessageA(m_hWnd, IDC_FPGA_FILE, CB_GETCOUNT, 0, 0) > 0)
+        m_name = ComboItem(IDC_FPGA_FILE, 0);
     FileCheck(m_name, true, false);
     SetDlgItemTextA(m_hWnd, IDC_FPGA_COUNT, "           ");
     SetDlgItemTextA(m_hWnd, IDC_PERCENT, "  0 %");
@@ -89,12 +85,7 @@ void CEmuFpgaPage::OnPath() {
 }
 
 void CEmuFpgaPage::OnSelChange() {
-    const LRESULT sel = SendDlgItemMessageA(m_hWnd, IDC_FPGA_FILE, CB_GETCURSEL, 0, 0);
-    char text[MAX_PATH] = "";
-    if (sel >= 0 && SendDlgItemMessageA(m_hWnd, IDC_FPGA_FILE, CB_GETLBTEXTLEN, WPARAM(sel), 0) <
-                        LRESULT(sizeof text))
-        SendDlgItemMessageA(m_hWnd, IDC_FPGA_FILE, CB_GETLBTEXT, WPARAM(sel), LPARAM(text));
-    m_name = text;
+    m_name = ComboItem(IDC_FPGA_FILE, -1);
     FileCheck(m_name, true, true);
 }
 

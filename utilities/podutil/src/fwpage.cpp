@@ -270,12 +270,7 @@ void CEmuFirmwarePage::ListFill() {
         m_productSet = savedSet;
     }
     const LRESULT count = SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_GETCOUNT, 0, 0);
-    if (m_text.empty() && count > 0) {
-        char first[MAX_PATH] = "";
-        if (SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_GETLBTEXTLEN, 0, 0) < LRESULT(sizeof first))
-            SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_GETLBTEXT, 0, LPARAM(first));
-        FileCheck(first, true, false, EMU_NONE);
-    }
+    if (m_text.empty() && count > 0) FileCheck(ComboItem(IDC_FW_FILE, 0), true, false, EMU_NONE);
     // Emptying the list emptied its field.
     SetDlgItemTextA(m_hWnd, IDC_FW_FILE, m_text.c_str());
     SetPercent(0);
@@ -293,14 +288,9 @@ void CEmuFirmwarePage::OnPath() {
 }
 
 void CEmuFirmwarePage::OnSelChange() {
-    const LRESULT sel = SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_GETCURSEL, 0, 0);
-    char text[MAX_PATH] = "";
-    if (sel >= 0 && SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_GETLBTEXTLEN, WPARAM(sel), 0) <
-                        LRESULT(sizeof text))
-        SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_GETLBTEXT, WPARAM(sel), LPARAM(text));
-    m_text = text;
-    SetDlgItemTextA(m_hWnd, IDC_FW_FILE, text);
-    FileCheck(text, true, true, EMU_NONE);
+    m_text = ComboItem(IDC_FW_FILE, -1);
+    SetDlgItemTextA(m_hWnd, IDC_FW_FILE, m_text.c_str());
+    FileCheck(m_text, true, true, EMU_NONE);
 }
 
 bool CEmuFirmwarePage::Describe(std::string& t) const {

@@ -33,6 +33,15 @@ std::string CEmuPage::AskFile(const char* filter, DWORD index, const char* ext,
     return GetOpenFileNameA(&ofn) ? std::string(file) : std::string();
 }
 
+std::string CEmuPage::ComboItem(int id, int index) const {
+    if (index < 0) index = int(SendDlgItemMessageA(m_hWnd, id, CB_GETCURSEL, 0, 0));
+    char text[MAX_PATH] = "";
+    if (index >= 0 &&
+        SendDlgItemMessageA(m_hWnd, id, CB_GETLBTEXTLEN, WPARAM(index), 0) < LRESULT(sizeof text))
+        SendDlgItemMessageA(m_hWnd, id, CB_GETLBTEXT, WPARAM(index), LPARAM(text));
+    return text;
+}
+
 void CEmuPage::Box(const char* text, UINT icon) {
     MessageBoxA(m_hWnd, text, utilProgramName().c_str(), MB_OK | icon);
 }

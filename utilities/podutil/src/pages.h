@@ -29,6 +29,9 @@ class CEmuPage : public CDialog {
     void OnOK() override {}
     void OnCancel() override {}
     void Box(const char* text, UINT icon);
+    // The text of item INDEX of combo box ID (the selected one when INDEX
+    // is -1); empty when there is none.
+    std::string ComboItem(int id, int index) const;
     // The open-file dialog (FILTER in pairs ending with an empty name,
     // preselected filter INDEX from 1, default extension EXT, initial FOLDER);
     // the chosen path, or empty.
