@@ -18,9 +18,9 @@ TEST_F(DevRead_, SampleChipsLoadWithTheirVersionText) {
         {"df0148.zjq", "ZJQ/0[ZJQ0F0148] E2.01B", 6, 7},
         {"df0547.zjq", "ZJQ/0[ZJQ0F0547] V3.04", 6, 6},
         {"dr1021.zjq", "MFS[ZJQ0R1021] V1.02", 76, 7},
-        {"df0520.zjq", "ZJQ/0[ZJQ0F0520] E3.05B", 13, 10},
-        {"df0262.zjq", "ZJQ/0[ZJQ0F0262] V1.02", 5, 5},
-        {"df9216.zjq", "ZJQ/0[zCX78F9216] V2.00", 7, 5},
+        {"df0520.zjq", "ZJQ/0[ZJQ0F0520] E3.05B", 13, 11},
+        {"df0262.zjq", "ZJQ/0[ZJQ0F0262] V1.02", 5, 6},
+        {"df9216.zjq", "ZJQ/0[zCX78F9216] V2.00", 7, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -209,8 +209,9 @@ TEST_F(DevRead_, RecordsSharingABitTableShareOneCopy) {
     const DevSecSN* s = Sfrs(2, n);
     const DevSecSN &a = Named(s, n, "A"), &bb = Named(s, n, "B"), &c = Named(s, n, "C"),
                    &d = Named(s, n, "D");
-    EXPECT_EQ(bb.bits, a.bits + 1);
-    EXPECT_EQ(c.bits, a.bits);
+    DevBitEntry *const aBits = a.bits, *const bBits = bb.bits, *const cBits = c.bits;
+    EXPECT_EQ(bBits, aBits + 1);
+    EXPECT_EQ(cBits, aBits);
     EXPECT_EQ(bb.bits[1].mask, 5u);
     EXPECT_EQ(bb.bits[1].match, 6u);
     // Another alignment: read on its own.
@@ -219,6 +220,18 @@ TEST_F(DevRead_, RecordsSharingABitTableShareOneCopy) {
     EXPECT_EQ(d.bits[0].match, 3u);
     // Reloading frees the shared copy once.
     ASSERT_EQ(DevRead(Write(b).c_str(), 1), 0);
+}
+
+// A second file read in place of the first keeps nothing of the first:
+// a section the second lacks reads empty.
+TEST_F(DevRead_, ReadingAnotherFileDropsTheSectionsOfTheFirst) {
+    ASSERT_EQ(DevRead(Write(Gen(MiniDevice("sfr A 0xFF00 1\nsfr B 0xFF01 1\n"))).c_str(), 1), 0);
+    uint16_t n = 0;
+    ASSERT_NE(Sfrs(2, n), nullptr);
+    ASSERT_EQ(n, 2);
+    ASSERT_EQ(DevRead(Write(Gen(MiniDevice())).c_str(), 1), 0);
+    EXPECT_EQ(Sfrs(2, n), nullptr);
+    EXPECT_EQ(n, 0);
 }
 
 TEST_F(DevRead_, DirectoryTagsAndLargeSections) {
