@@ -169,12 +169,7 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
 // A click on the dialog under a modal box brings the box back to the front,
 // where it takes the next click; the click waits until the window manager
 // has made the box active and the X server shows it at its OK button.
-// Skipped under openbox: about one run in twenty fails there, because
-// openbox raises the clicked dialog over the box late, after the box was
-// raised and made active again, sometimes only after the click on OK,
-// which then lands on the dialog.
 TEST_P(Session, ClickOnTheOwnerKeepsTheModalBoxInFront) {
-    if (screen->windowManager()) GTEST_SKIP() << "openbox raises the clicked owner late";
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
     const std::optional<Win> box = openAbout(*dlg);
