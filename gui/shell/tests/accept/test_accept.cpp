@@ -176,8 +176,10 @@ TEST_P(Session, ClickOnTheOwnerKeepsTheModalBoxInFront) {
     ASSERT_TRUE(box);
     auto ok = gui->control(*box, 1);
     ASSERT_TRUE(ok);
-    // A place of the dialog that the box does not cover.
     const Win& d = *dlg;
+    // The window manager keeps the box above the dialog it belongs to.
+    EXPECT_EQ(screen->transientOwnerTitle("About"), d.text);
+    // A place of the dialog that the box does not cover.
     const int x = d.r.x + 10, y = d.r.y + d.r.h - 10;
     ASSERT_FALSE(box->r.contains(Rect{x, y, 1, 1}));
     screen->click(x, y);
