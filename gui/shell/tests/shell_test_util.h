@@ -1,7 +1,7 @@
 // Shared set-up of the shell's tests: the toolkit, fresh options and UI
 // language, and no recorded stub calls.
 #pragma once
-#include "app.h"
+#include "app/app.h"
 #include "stubs/stubs.h"
 
 #include <exdrv.h>
