@@ -98,6 +98,7 @@ class GuiRun {
 
   private:
     bool ready_ = false;
+    std::string why_;  // what kept it from starting
 };
 
 // The folder of the build's programs and libraries.
