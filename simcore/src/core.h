@@ -118,13 +118,13 @@ class Instruction {
 };
 
 // Base of every instruction kind. A kind's execute is
-//     begin(d); <its own steps>; return end(d);
+//     begin(d); <its own steps>; return end();
 // and a kind whose behaviour is not built keeps this frame alone.
 class Kind : public Instruction {
   public:
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        return end(d);
+        return end();
     }
     // Common skip: over the instruction, 2 clocks behind the prefix 0x11.
     int32_t skip(const Decode_Record& d) override {
@@ -137,7 +137,7 @@ class Kind : public Instruction {
     uint8_t bit = 0;
     uint16_t imm = 0;
     uint16_t addr = 0;
-    int32_t extra = 0; // own extra clocks
+    int32_t clocks = 0; // the record's clocks, then any extra of the kind's own
 
   protected:
     void begin(const Decode_Record& d) {
@@ -145,10 +145,11 @@ class Kind : public Instruction {
         bit = d.bit;
         imm = d.imm;
         addr = d.addr;
-        extra = 0;
+        clocks = static_cast<int32_t>(d.clocks);
         advance(d.length);
     }
-    int32_t end(const Decode_Record& d) const { return static_cast<int32_t>(d.clocks) + extra; }
+    // The record is not needed after begin(), so it is not kept across the bus calls.
+    int32_t end() const { return clocks; }
     void advance(uint32_t n) const { cpu().pc = (cpu().pc + n) & kAddrMask; }
     void setPc(uint32_t pc) const { cpu().pc = pc & kAddrMask; }
 };
