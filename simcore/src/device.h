@@ -54,33 +54,34 @@ class Decoder : public Instruction {
     // the same bytes) and run the kind on the cached record, which nothing
     // changes while the kind runs (a skip decodes the next address, which
     // is another entry). The step passes the bus it holds itself.
-    int32_t run(uint32_t pc, const Bus& bus) {
+    int32_t run(const uint32_t& pc, const Bus& bus) {
         const Decode_Record* d = nullptr;
         Kind& kind = decodeCached(pc, bus, d);
         return kind.execute(*d);
     }
 
   private:
-    Kind& decodeCached(uint32_t pc, const Bus& bus, const Decode_Record*& d) const;
+    Kind& decodeCached(const uint32_t& pc, const Bus& bus, const Decode_Record*& d) const;
     Kind& decodeWord(uint32_t w, uint8_t fifth, Decode_Record& d) const;
+    // Decodes anew into the entry of the key's PC; out of line, so that the
+    // step holds no value across it.
+    [[gnu::noinline]] const Cached_Decode& refill(uint64_t key, uint32_t w, uint8_t fifth) const;
 
     const Instruction_Table& table_;
     mutable Cached_Decode cache_[kCacheSize];
 };
 
-// PC: a 20-bit address.
-[[gnu::always_inline]] inline Kind& Decoder::decodeCached(uint32_t pc, const Bus& bus,
+// PC: a 20-bit address, which no fetch changes. It is read again after each
+// fetch, so that the step holds fewer values across the calls.
+[[gnu::always_inline]] inline Kind& Decoder::decodeCached(const uint32_t& pc, const Bus& bus,
                                                          const Decode_Record*& d) const {
     const uint32_t w = bus.cb.fetch32(pc);
     const uint8_t fifth = static_cast<uint8_t>(bus.cb.fetch8((pc + 4) & kAddrMask));
-    Cached_Decode& c = cache_[pc & (kCacheSize - 1)];
-    d = &c.record;
     const uint64_t key = keyOf(pc, w, fifth);
-    if (c.key == key) return *c.kind;
-    Kind& kind = decodeWord(w, fifth, c.record);
-    c.key = key;
-    c.kind = &kind;
-    return kind;
+    const Cached_Decode* c = &cache_[pc & (kCacheSize - 1)];
+    if (c->key != key) c = &refill(key, w, fifth);
+    d = &c->record;
+    return *c->kind;
 }
 
 struct Device {
