@@ -38,11 +38,14 @@ class Decoder : public Instruction {
     // The last decode at each address (by its low bits), used again only
     // when both fetches bring the same bytes: new code decodes anew, and
     // the fetches happen as always.
+    // 64 bytes, so that an entry's offset is its index shifted.
     struct Cached_Decode {
-        uint64_t key = ~uint64_t{0}; // no key of a 20-bit address
-        Kind* kind = nullptr;
         Decode_Record record;
+        Kind* kind = nullptr;
+        uint64_t key = ~uint64_t{0}; // no key of a 20-bit address
+        uint8_t unused[24] = {};
     };
+    static_assert(sizeof(Cached_Decode) == 64, "an entry is 64 bytes");
     // The PC (20 bits), the four fetched bytes and the fifth in 60 bits.
     static uint64_t keyOf(uint32_t pc, uint32_t word, uint8_t fifth) {
         return uint64_t{fifth} << 52 | uint64_t{word} << 20 | pc;
