@@ -40,7 +40,7 @@ int step(Device& device, uint32_t* pc, uint8_t psw) noexcept {
     device.cpu.status = 0;
     device.bus.writePsw(psw);
     device.decoder.run(device.cpu.pc, device.bus);
-    *pc = device.cpu.pc & kAddrMask;
+    *pc = device.cpu.pc; // every write of the PC keeps it to 20 bits
     return device.cpu.status;
 }
 
