@@ -80,11 +80,17 @@ class Memory_Map {
     uint8_t type_[kAddrMask + 1];
 };
 
-struct Decode_Record {
+// The operand fields of a decode, which a kind copies in one word.
+struct Operand_Fields {
     uint8_t reg = 0;   // register 0-7 or pair 0-3
     uint8_t bit = 0;   // bit 0-7, or bits 16-19 of a 20-bit target
     uint16_t imm = 0;  // immediate byte or word, or second operand byte
     uint16_t addr = 0; // offset, displacement, 16-bit address or table index
+    uint16_t unused = 0;
+};
+static_assert(sizeof(Operand_Fields) == 8, "one word");
+
+struct Decode_Record : Operand_Fields {
     uint32_t length = 0;
     uint32_t clocks = 0;
     uint32_t code = 0; // code bytes within the length
@@ -120,7 +126,7 @@ class Instruction {
 // Base of every instruction kind. A kind's execute is
 //     begin(d); <its own steps>; return end();
 // and a kind whose behaviour is not built keeps this frame alone.
-class Kind : public Instruction {
+class Kind : public Instruction, public Operand_Fields {
   public:
     int32_t execute(const Decode_Record& d) override {
         begin(d);
@@ -132,19 +138,12 @@ class Kind : public Instruction {
         return (d.code & 0xFF) == 0x11 ? 2 : 1;
     }
 
-    // Operand fields, copied from the decode record by begin().
-    uint8_t reg = 0;
-    uint8_t bit = 0;
-    uint16_t imm = 0;
-    uint16_t addr = 0;
+    // Operand fields (Operand_Fields), copied from the decode record by begin().
     int32_t clocks = 0; // the record's clocks, then any extra of the kind's own
 
   protected:
     void begin(const Decode_Record& d) {
-        reg = d.reg;
-        bit = d.bit;
-        imm = d.imm;
-        addr = d.addr;
+        static_cast<Operand_Fields&>(*this) = d;
         clocks = static_cast<int32_t>(d.clocks);
         advance(d.length);
     }
