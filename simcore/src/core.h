@@ -80,19 +80,19 @@ class Memory_Map {
     uint8_t type_[kAddrMask + 1];
 };
 
-// The operand fields of a decode, which a kind copies in one word.
-struct Operand_Fields {
+// What a kind takes from its decode record, in one 16-byte copy.
+struct Decode_Fields {
     uint8_t reg = 0;   // register 0-7 or pair 0-3
     uint8_t bit = 0;   // bit 0-7, or bits 16-19 of a 20-bit target
     uint16_t imm = 0;  // immediate byte or word, or second operand byte
     uint16_t addr = 0; // offset, displacement, 16-bit address or table index
     uint16_t unused = 0;
-};
-static_assert(sizeof(Operand_Fields) == 8, "one word");
-
-struct Decode_Record : Operand_Fields {
+    uint32_t clocks = 0; // in a kind: then also any extra of its own
     uint32_t length = 0;
-    uint32_t clocks = 0;
+};
+static_assert(sizeof(Decode_Fields) == 16, "one 16-byte copy");
+
+struct Decode_Record : Decode_Fields {
     uint32_t code = 0; // code bytes within the length
     uint8_t fifth = 0;
 };
@@ -126,7 +126,7 @@ class Instruction {
 // Base of every instruction kind. A kind's execute is
 //     begin(d); <its own steps>; return end();
 // and a kind whose behaviour is not built keeps this frame alone.
-class Kind : public Instruction, public Operand_Fields {
+class Kind : public Instruction, public Decode_Fields {
   public:
     int32_t execute(const Decode_Record& d) override {
         begin(d);
@@ -138,17 +138,13 @@ class Kind : public Instruction, public Operand_Fields {
         return (d.code & 0xFF) == 0x11 ? 2 : 1;
     }
 
-    // Operand fields (Operand_Fields), copied from the decode record by begin().
-    int32_t clocks = 0; // the record's clocks, then any extra of the kind's own
-
   protected:
     void begin(const Decode_Record& d) {
-        static_cast<Operand_Fields&>(*this) = d;
-        clocks = static_cast<int32_t>(d.clocks);
+        static_cast<Decode_Fields&>(*this) = d;
         advance(d.length);
     }
     // The record is not needed after begin(), so it is not kept across the bus calls.
-    int32_t end() const { return clocks; }
+    int32_t end() const { return static_cast<int32_t>(clocks); }
     void advance(uint32_t n) const { cpu().pc = (cpu().pc + n) & kAddrMask; }
     void setPc(uint32_t pc) const { cpu().pc = pc & kAddrMask; }
 };
