@@ -102,7 +102,9 @@ struct PodSeams {
     void (*record)(const FrameCall& c, int32_t result); // call-trace record
 };
 PodSeams& pod_seams();
-// The defaults above; session closed; the call-trace section let go.
+// Every part of the driver as at load: the defaults above, session closed,
+// the call-trace section let go, the link closed with its error count 0 and
+// the frame's lock counts 0 (the board is left alone).
 void pod_reset_state_all();
 const FrameOps* pod_frame_ops();
 // Library detach: the status timer stopped, the link and the mutexes closed.

@@ -7,6 +7,7 @@
 #include "podsess.h"
 #include "podcov.h"
 #include "podtmr.h"
+#include "podtrc.h"
 
 #include <ctrc.h>
 #include <ocd.h>
@@ -99,6 +100,17 @@ void pod_reset_state_all() {
     pod_session_parts_reset();
     pod_reset_batch();
     pod_swbrk_reset();
+    pod_area_table().fixedExt = false;
+    tmr_reset_state();
+    cov_reset_state();
+    trc_reset_state();
+    pod_units_reset_state();
+    pod_env_reset_state();
+    pod_clock_reset_state();
+    pod_breakin_reset();
+    pod_mem_reset_seams();
+    ocd_link_reset();
+    frame_reset_lock();
 }
 
 const FrameOps* pod_frame_ops() {

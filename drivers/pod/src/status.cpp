@@ -289,11 +289,9 @@ uint8_t pod_run_kind() {
 }
 
 void pod_reset_state() {
-    g.acc = 0;
-    g.pending = 0;
+    // A check that a lost link left marked included.
+    g = ExecState{};
     pod_trace_state().armed = false;
-    g.s = g.w = 0;
-    g.failed = false;
     pod_evn_reset();
     pod_run_tables_reset();
 }
