@@ -148,6 +148,9 @@ uint8_t pod_stop_action();
 void pod_set_run_kind(uint8_t kind);
 uint8_t pod_run_kind();
 void pod_reset_state();
+// All of the execution state as at load, a check that a lost link left
+// marked and the run kind included (pod_reset_state_all).
+void pod_status_reset_state();
 int32_t pod_status_check();
 void pod_deferred_check();
 int32_t pod_timer_start();

@@ -94,6 +94,7 @@ void pod_reset_state_all() {
     pod_timer_stop();
     pod_set_window(HWND{});
     pod_reset_state();
+    pod_status_reset_state();
     pod_reset_layout();
     pod_usblog_close();
     pod_disconnect();

@@ -289,11 +289,17 @@ uint8_t pod_run_kind() {
 }
 
 void pod_reset_state() {
-    // A check that a lost link left marked included.
-    g = ExecState{};
+    g.acc = 0;
+    g.pending = 0;
     pod_trace_state().armed = false;
+    g.s = g.w = 0;
+    g.failed = false;
     pod_evn_reset();
     pod_run_tables_reset();
+}
+
+void pod_status_reset_state() {
+    g = ExecState{};
 }
 
 int32_t pod_status_check() {
