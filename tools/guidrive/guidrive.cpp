@@ -169,8 +169,8 @@ Screen::Screen(bool windowManager) {
     const std::string log = tmpDir() + "/xvfb-" + std::to_string(getpid()) + ".log";
     xvfb_ = std::make_unique<Process>(
         "/usr/bin/Xvfb",
-        std::vector<std::string>{"-displayfd", std::to_string(childFd), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{"-displayfd", std::to_string(childFd), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp", "-noreset"},
         std::vector<std::string>{}, log);
     close(childFd);
     close(fds[1]);
@@ -208,10 +208,10 @@ Screen::Screen(bool windowManager) {
                 int format = 0;
                 unsigned long n = 0, left = 0;
                 unsigned char* data = nullptr;
-                const bool has = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False,
-                                                    XA_WINDOW, &type, &format, &n, &left, &data) ==
-                                     Success &&
-                                 n == 1;
+                const bool has =
+                    XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW,
+                                       &type, &format, &n, &left, &data) == Success &&
+                    n == 1;
                 if (data) XFree(data);
                 return has;
             },
@@ -267,7 +267,10 @@ void Screen::key(const std::string& keys) {
     std::vector<unsigned> mods;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         const std::string& m = parts[i];
-        const char* sym = m == "ctrl" ? "Control_L" : m == "alt" ? "Alt_L" : m == "shift" ? "Shift_L" : nullptr;
+        const char* sym = m == "ctrl"    ? "Control_L"
+                          : m == "alt"   ? "Alt_L"
+                          : m == "shift" ? "Shift_L"
+                                         : nullptr;
         if (sym) mods.push_back(XKeysymToKeycode(d, XStringToKeysym(sym)));
     }
     const KeySym sym = XStringToKeysym(parts.back().c_str());
@@ -297,11 +300,55 @@ void Screen::type(const std::string& text) {
     }
 }
 
+std::string Screen::titleAt(int x, int y) {
+    if (!dpy_) return "";
+    Display* d = dpyOf(dpy_);
+    const Window root = DefaultRootWindow(d);
+    // Down the stack of mapped windows at the point, topmost first; the
+    // first with a name is the client (a window manager's frame has none).
+    Window w = root;
+    for (int depth = 0; depth < 8; ++depth) {
+        Window child = None;
+        int cx = 0, cy = 0;
+        if (!XTranslateCoordinates(d, root, w, x, y, &cx, &cy, &child) || child == None) return "";
+        w = child;
+        char* name = nullptr;
+        if (XFetchName(d, w, &name) && name) {
+            std::string t = name;
+            XFree(name);
+            return t;
+        }
+    }
+    return "";
+}
+
+std::string Screen::activeTitle() {
+    if (!dpy_) return "";
+    Display* d = dpyOf(dpy_);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char* data = nullptr;
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, XA_WINDOW, &type, &format,
+                           &n, &left, &data) != Success ||
+        !data)
+        return "";
+    const Window w = n == 1 && format == 32 ? *reinterpret_cast<Window*>(data) : None;
+    XFree(data);
+    char* name = nullptr;
+    if (w == None || !XFetchName(d, w, &name) || !name) return "";
+    std::string t = name;
+    XFree(name);
+    return t;
+}
+
 bool Screen::grab(const std::string& path) {
     if (!dpy_) return false;
     Display* d = dpyOf(dpy_);
     const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
-    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!img) return false;
     QImage out(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
@@ -333,11 +380,11 @@ Gui::~Gui() {
 
 bool Gui::ready(int ms) {
     return waitUntil(
-        [this] {
-            if (!proc_->running()) return true;
-            return !windows().empty();
-        },
-        ms) &&
+               [this] {
+                   if (!proc_->running()) return true;
+                   return !windows().empty();
+               },
+               ms) &&
            proc_->running();
 }
 
@@ -438,8 +485,7 @@ std::string Gui::value(const std::string& name) {
 
 std::optional<Win> Gui::top(const std::string& caption, bool prefix) {
     for (const Win& w : windows())
-        if (!w.parent && w.visible &&
-            (prefix ? w.text.rfind(caption, 0) == 0 : w.text == caption))
+        if (!w.parent && w.visible && (prefix ? w.text.rfind(caption, 0) == 0 : w.text == caption))
             return w;
     return std::nullopt;
 }

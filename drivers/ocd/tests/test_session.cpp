@@ -204,6 +204,7 @@ TEST_F(Session, BoardInfoFirmwareFromTheVersionText) {
         ASSERT_EQ(ocd::ex_boardinfo(&b), 0) << c.text;
         EXPECT_EQ(b.firmware, c.firmware) << c.text;
         EXPECT_EQ(b.edition, c.edition) << c.text;
+        EXPECT_EQ(b.model, 0x4100) << "the TAPSTICK2's model code";
     }
 }
 

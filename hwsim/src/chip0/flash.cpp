@@ -35,7 +35,8 @@ uint8_t runCommand(Chip0& chip, FlashService& s, bool v200) {
     const uint8_t n = chip.read(p + (v200 ? 3 : 7));
     // Address, word count and buffer of the write and read commands.
     const uint32_t at = v200 ? 0 : 1;
-    const uint32_t lin = chip.read(p + at) | chip.read(p + at + 1) << 8 | chip.read(p + at + 2) << 16;
+    const uint32_t lin =
+        chip.read(p + at) | chip.read(p + at + 1) << 8 | chip.read(p + at + 2) << 16;
     const uint8_t words = chip.read(p + (v200 ? 3 : 7));
     const uint16_t buf = word(chip, p + (v200 ? 4 : 8));
     switch (cmd) {
@@ -74,12 +75,17 @@ uint8_t runCommand(Chip0& chip, FlashService& s, bool v200) {
 
 } // namespace
 
-void flash_run(Chip0& chip, FlashService& s, unsigned version, std::vector<uint8_t>& out) {
+void flash_run(Chip0& chip, FlashService& s, unsigned version, int first,
+               std::vector<uint8_t>& out) {
     if (s.refuse) {
         out.insert(out.end(), {0xE6, 0x00});
         return;
     }
-    if (chip.layout && !chip.layout->secondFamily && version < 300) version = 300;
+    // device-side choice: the mailbox is read by the monitor that the
+    // driver wrote: a first-family one after the connect ladder, so a
+    // first-family device file on a second-family chip still programs it.
+    if (!first) first = chip.layout && !chip.layout->secondFamily;
+    if (first && version < 300) version = 300;
     out.insert(out.end(), {0x46, runCommand(chip, s, version >= 200)});
 }
 

@@ -11,17 +11,19 @@ namespace hwsim {
 struct Chip0;
 
 struct FlashService {
-    int failCmd = -1;   // the command that answers failStatus (-1: none)
+    int failCmd = -1; // the command that answers failStatus (-1: none)
     uint8_t failStatus = 0;
-    bool refuse = false; // FLASHSTAT answered with the refusal E6
-    bool drop = false;   // writes answer 0 and program nothing
+    bool refuse = false;          // FLASHSTAT answered with the refusal E6
+    bool drop = false;            // writes answer 0 and program nothing
     std::vector<std::string> log; // "e N" per erased block, "w ADDR WORDS" per write
 };
 
-// Runs the command for a monitor of VERSION (major x 100 + minor x 10; on
-// a chip of the first monitor family the service counts it as 300 at
-// least); OUT gets the reply (46 and the status, or E6 00).
-void flash_run(Chip0& chip, FlashService& s, unsigned version, std::vector<uint8_t>& out);
+// Runs the command for a monitor of VERSION (major x 100 + minor x 10; a
+// monitor of the first family counts it as 300 at least); FIRST says the
+// family of the monitor that the connection put in (-1: the chip's own, by
+// its device file); OUT gets the reply (46 and the status, or E6 00).
+void flash_run(Chip0& chip, FlashService& s, unsigned version, int first,
+               std::vector<uint8_t>& out);
 // Board commands: "flash fail CMD STATUS", "flash fail off", "flash refuse
 // on|off", "flash drop on|off", "flash log" (ok and the entries), "flash
 // clear" (numbers in hex).

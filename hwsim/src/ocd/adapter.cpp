@@ -99,8 +99,9 @@ class OcdAdapter : public Board {
         auto id = spec.keys.find("id");
         if (id != spec.keys.end() && id->second.size() == 20)
             for (int i = 0; i < 10; ++i)
-                chip0_program(chip_, uint32_t(133 + i),
-                              uint8_t(std::stoul(id->second.substr(size_t(2 * i), 2), nullptr, 16)));
+                chip0_program(
+                    chip_, uint32_t(133 + i),
+                    uint8_t(std::stoul(id->second.substr(size_t(2 * i), 2), nullptr, 16)));
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -365,7 +366,8 @@ class OcdAdapter : public Board {
             if (r[5] == 0x5C && r[6] == 0x16) out.push_back(0x48);
             break;
         case 0x46:
-            flash_run(chip_, flash_, unsigned(ident_[0]) * 100 + unsigned(ident_[1]) * 10, out);
+            flash_run(chip_, flash_, unsigned(ident_[0]) * 100 + unsigned(ident_[1]) * 10,
+                      start_.ladder(), out);
             break;
         case 0x48:
             if (!cpu_.running()) {
@@ -398,7 +400,7 @@ class OcdAdapter : public Board {
                 uint16_t ax = 0;
                 if (!word_routine(chip_, false, r[5], ax)) {
                     out = {0x00, 0xEE, 0x00, 0x00}; // device-side choice: a failed routine
-                    break;                           // answers a header the host refuses
+                    break;                          // answers a header the host refuses
                 }
                 out.insert(out.end(), {uint8_t(ax), uint8_t(ax >> 8)});
                 break;
@@ -449,6 +451,7 @@ class OcdAdapter : public Board {
             level_ = r[4];
             break;
         case 0x0A:
+            if (r[4] == 0) start_.disconnected();
             state_[0] = r[4];
             state_[1] = r[5];
             if (r[4] == 0) start_.release(chip_, status_);
@@ -490,7 +493,8 @@ class OcdAdapter : public Board {
             std::memcpy(param_, r + 4, sizeof param_);
             break;
         case 0x0E:
-            out.insert(out.end(), {uint8_t(hwFirst_ >> 8), uint8_t(hwFirst_), 0x00, 0x02});
+            out.insert(out.end(), {uint8_t(hwFirst_ >> 8), uint8_t(hwFirst_), uint8_t(model() >> 8),
+                                   uint8_t(model())});
             break;
         case 0x12:
             rrm_.readrec(chip_, cpu_, out);
@@ -500,7 +504,8 @@ class OcdAdapter : public Board {
             break;
         case 0x16: {
             const uint32_t c = runCount();
-            out.insert(out.end(), {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            out.insert(out.end(),
+                       {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
             break;
         }
         default:
@@ -535,7 +540,10 @@ class OcdAdapter : public Board {
             } else {
                 // SETSTATE 0 over the radio: the 13-byte form 09 09 with
                 // primary 0; the 5-byte forms carry no primary.
-                if (r[4] == 0x09 && r[5] == 0) start_.release(chip_, status_);
+                if (r[4] == 0x09 && r[5] == 0) {
+                    start_.disconnected();
+                    start_.release(chip_, status_);
+                }
                 out.push_back(0x09);
             }
             break;
@@ -569,6 +577,9 @@ class OcdAdapter : public Board {
     // GETCOUNT: the instructions that the CPU executed since the last
     // RESUME, unless the count switch set a value.
     uint16_t hwFirst_ = 0x0001;
+    // HWVERSION's second word, the model code: 0x4100 for the TAPSTICK2.
+    // device-side choice: 0x0002 for the XWA, XWD and LT/PX-1.
+    uint16_t model() const { return kind_ == Kind::Taps ? 0x4100 : 0x0002; }
     uint64_t runFrom_ = 0;
     bool countSet_ = false;
     uint32_t count_ = 0;

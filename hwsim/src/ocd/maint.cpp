@@ -186,7 +186,8 @@ void XwMaint::loadEnd(std::vector<uint8_t>& out) {
         if (word(0x10014, 2, &v)) firmId_ = uint16_t(v);
         if (!first && word(0xFFF0, 4, &v)) boot_ = v;
     }
-    lastLoad_ = hex(loadCode_) + " " + hex(blocks_) + " " + hex(loaded_) + (good ? " good" : " bad");
+    lastLoad_ =
+        hex(loadCode_) + " " + hex(blocks_) + " " + hex(loaded_) + (good ? " good" : " bad");
     load_ = Load::Idle;
     if (!good) status_[loadCode_] = {1};
     reply(loadCode_, out, {}, 6);
@@ -302,8 +303,10 @@ std::string XwMaint::control(const std::vector<std::string>& a) {
     if (a.size() < 2 || a[0] != "xw") return "";
     const std::string& c = a[1];
     const size_t k = a.size();
-    if (c == "boot" && k == 3) boot_ = num(a[2]);
-    else if (c == "type" && k == 3) type_ = uint8_t(num(a[2]));
+    if (c == "boot" && k == 3)
+        boot_ = num(a[2]);
+    else if (c == "type" && k == 3)
+        type_ = uint8_t(num(a[2]));
     else if (c == "firm" && k == 4) {
         firm_ = num(a[2]);
         firmId_ = uint16_t(num(a[3]));
@@ -311,24 +314,32 @@ std::string XwMaint::control(const std::vector<std::string>& a) {
         fitted_ = num(a[2]) != 0;
         fpgaId_ = uint8_t(num(a[3]));
         fpgaVer_ = uint8_t(num(a[4]));
-    } else if (c == "power" && k == 3) power_ = uint16_t(num(a[2]));
-    else if (c == "busy" && k == 3) busy_ = uint8_t(num(a[2]));
+    } else if (c == "power" && k == 3)
+        power_ = uint16_t(num(a[2]));
+    else if (c == "busy" && k == 3)
+        busy_ = uint8_t(num(a[2]));
     else if (c == "status" && (k == 4 || k == 5)) {
         std::vector<uint16_t> s{uint16_t(num(a[3]))};
         if (k == 5) s.push_back(uint16_t(num(a[4])));
         status_[uint16_t(num(a[2]))] = s;
-    } else if (c == "trailer" && k == 4) trailer_[uint16_t(num(a[2]))] = uint16_t(num(a[3]));
+    } else if (c == "trailer" && k == 4)
+        trailer_[uint16_t(num(a[2]))] = uint16_t(num(a[3]));
     else if (c == "log") {
         std::string all;
         for (const std::string& s : log_)
             all += (all.empty() ? "" : " ") + s;
         if (k == 3 && a[2] == "clear") log_.clear();
         return "ok " + all;
-    } else if (c == "supply") return "ok " + hex(supply_[0]) + " " + hex(supply_[1]);
-    else if (c == "state") return "ok " + hex(debug_);
-    else if (c == "param") return "ok " + hex(param_);
-    else if (c == "load") return "ok " + lastLoad_;
-    else if (c == "fpgaload") return "ok " + hex(fpgaNumber_) + " " + hex(fpgaBytes_);
+    } else if (c == "supply")
+        return "ok " + hex(supply_[0]) + " " + hex(supply_[1]);
+    else if (c == "state")
+        return "ok " + hex(debug_);
+    else if (c == "param")
+        return "ok " + hex(param_);
+    else if (c == "load")
+        return "ok " + lastLoad_;
+    else if (c == "fpgaload")
+        return "ok " + hex(fpgaNumber_) + " " + hex(fpgaBytes_);
     else if (c == "mem" && k == 4) {
         std::string h = "ok ";
         char b[3];

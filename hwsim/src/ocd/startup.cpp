@@ -48,6 +48,7 @@ void OcdStartup::reset(Chip0& chip, uint8_t code, OcdStatus& status) {
         return;
     }
     lastReset_ = code;
+    if (code == 0x53 || code == 0x73) ladder_ = true;
     if ((code & 0x0F) == 0 || (code & 0x0F) == 2) masked_ = (code & 0x0F) == 2;
     if ((code & 0x0F) == 3) {
         resetIntoMonitor(chip, status);

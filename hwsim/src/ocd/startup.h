@@ -46,6 +46,12 @@ class OcdStartup {
     // The target's reset signal is masked: an outside reset is no reset.
     bool resetMasked() const { return masked_; }
     bool identAnswers() const;
+    // The adapter lets go of the target (SETSTATE primary 0): the
+    // connection's monitor family is forgotten.
+    void disconnected() { ladder_ = false; }
+    // The connection put in a first-family monitor: the driver has run the
+    // connect ladder (reset code 0x53 or 0x73) since the last let-go.
+    bool ladder() const { return ladder_; }
     uint8_t generation() const { return generation_; }
     void record(const uint8_t* r, size_t n);
 
@@ -68,6 +74,7 @@ class OcdStartup {
     Stage stage_ = Stage::Always;
     bool need73_ = false;
     uint8_t lastReset_ = 0;
+    bool ladder_ = false;
     bool held_ = false;
     bool masked_ = false;
     bool erased_ = false, block0_ = false;

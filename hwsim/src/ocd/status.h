@@ -36,8 +36,8 @@ class OcdStatus {
     bool fixed_ = false;
     uint8_t bytes_[5] = {};
     bool power_ = true;
-    uint32_t volt10_ = 50; // device-side choice: a 5.0 V supply
-    bool held_ = false;    // reset held until released
+    uint32_t volt10_ = 50;     // device-side choice: a 5.0 V supply
+    bool held_ = false;        // reset held until released
     bool adapterHeld_ = false; // held by an adapter reset code
     uint32_t resetLeft_ = 0, pulseLeft_ = 0;
     uint8_t resetB1_ = 2;

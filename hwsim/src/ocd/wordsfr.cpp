@@ -53,7 +53,8 @@ class MonitorBus : public zjq0emu::Access {
         if (s == zjq0emu::kSpacePsw)
             psw = v;
         else if (s == zjq0emu::kSpaceSp)
-            sp_ = a == zjq0emu::kSpAddr ? uint16_t((sp_ & 0xFF00) | v) : uint16_t((sp_ & 0xFF) | v << 8);
+            sp_ = a == zjq0emu::kSpAddr ? uint16_t((sp_ & 0xFF00) | v)
+                                        : uint16_t((sp_ & 0xFF) | v << 8);
         else
             chip_.write(a, v);
         return true;

@@ -5,6 +5,7 @@
 #include "../link/board.h"
 #include "podcpu.h"
 #include "podmon.h"
+#include "../util/update.h"
 
 #include "mvxdevwire.h"
 
@@ -83,6 +84,7 @@ class Orbpod : public Board {
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
+        if (update_.owns(p, n)) return update_.requestLength(p, n);
         if (n < 4) return 0;
         const uint16_t count = get16(p + 2);
         switch (p[0]) {
@@ -118,6 +120,7 @@ class Orbpod : public Board {
 
     void handle(const uint8_t* q, size_t n, std::vector<uint8_t>& out) override {
         auto lk = cpu_.lock();
+        if (update_.owns(q, n)) return update_.handle(q, n, out);
         const uint16_t count = get16(q + 2);
         switch (q[0]) {
         case 0x00:
@@ -192,8 +195,9 @@ class Orbpod : public Board {
     }
 
     // Commands (numbers in hex): word ADDR [VALUE], poke ADDR HEX, peek ADDR
-    // N, fw ADDR N (service-firmware memory), status S (the settable bits of
-    // S), unstable s|brk|codes|ADDR N, monitor 0|1
+    // N, fw ADDR N (the control memory), fwpoke ADDR HEX and update ...
+    // (update.h), status S (the settable bits of S), unstable
+    // s|brk|codes|ADDR N, monitor 0|1
     // (the monitor start flag), nodone 0|1, nostart 0|1 (the monitor never
     // starts), clockdrop 0|1 (main clock bit 21 reads back clear), ident V
     // (the status record's word at 22), batches, first, level, callstatus V,
@@ -217,11 +221,12 @@ class Orbpod : public Board {
                 mem_.set(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
             return "ok";
         }
+        const std::string up = update_.control(a);
+        if (!up.empty()) return up;
         if ((cmd == "peek" || cmd == "fw") && a.size() == 3) {
-            const Space& s = cmd == "peek" ? mem_ : fw_;
             std::vector<uint8_t> bytes;
             for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i)
-                bytes.push_back(s.get(num(a[1]) + i));
+                bytes.push_back(cmd == "peek" ? mem_.get(num(a[1]) + i) : fw_.get(num(a[1]) + i));
             return "ok " + hexOf(bytes.data(), bytes.size());
         }
         if (cmd == "pending" && a.size() == 2) {
@@ -395,7 +400,9 @@ class Orbpod : public Board {
         }
     }
 
-    Space mem_, fw_;
+    Space mem_;
+    ControlMemory fw_;
+    UpdateMode update_{fw_};
     PodMonitor mon_{mem_};
     PodCpu cpu_{mem_};
     std::array<Slot, kSlots> slots_{};

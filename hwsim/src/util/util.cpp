@@ -1,8 +1,12 @@
 // The emulators and adapters that only the utilities talk to (ORBPOD ZJQ0R,
 // ZJQ0S and WYQ0, the first TAPSTICK generation): the USB driver's
-// information and set-up requests, and what the host wrote. They answer no
-// command yet.
+// information and set-up requests, what the host wrote, the monitor read of
+// their control memory and the update mode.
 #include "../link/board.h"
+#include "update.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace hwsim {
 
@@ -10,9 +14,22 @@ namespace {
 
 class UtilBoard : public Board {
   public:
-    // device-side choice: every write is one request, answered by nothing.
-    size_t requestLength(const uint8_t*, size_t n) override { return n; }
-    void handle(const uint8_t*, size_t, std::vector<uint8_t>&) override {}
+    // device-side choice: a write that is neither the monitor read nor of
+    // the update mode is one request, answered by nothing.
+    size_t requestLength(const uint8_t* p, size_t n) override {
+        if (update_.owns(p, n)) return update_.requestLength(p, n);
+        if (n >= 1 && p[0] == 0x0D) return n >= 8 ? 8 : 0;
+        return n;
+    }
+    void handle(const uint8_t* q, size_t n, std::vector<uint8_t>& out) override {
+        if (update_.owns(q, n)) return update_.handle(q, n, out);
+        if (q[0] == 0x0D && n == 8) {
+            const uint32_t count = uint32_t(q[2] | q[3] << 8);
+            const uint32_t a = uint32_t(q[4] | q[5] << 8 | q[6] << 16 | uint32_t(q[7]) << 24);
+            for (uint32_t i = 0; i < count; ++i)
+                out.push_back(mem_.get(a + i));
+        }
+    }
     void written(const uint8_t* p, size_t n) override {
         batches_.push_back(writeRecord(p, n));
         if (batches_.size() > 64) batches_.erase(batches_.begin());
@@ -21,7 +38,8 @@ class UtilBoard : public Board {
                    std::vector<uint8_t>& out) override {
         return emuDriverIoctl(code, in, out);
     }
-    // batches: the writes since the last look ("N:HEX", the first 64 bytes).
+    // batches: the writes since the last look ("N:HEX", the first 64 bytes);
+    // fw ADDR N (hex): the control memory; fwpoke and update (update.h).
     std::string control(const std::vector<std::string>& a) override {
         if (a[0] == "batches") {
             std::string s = "ok";
@@ -30,11 +48,25 @@ class UtilBoard : public Board {
             batches_.clear();
             return s;
         }
-        return "err unknown board command";
+        if (a[0] == "fw" && a.size() == 3) {
+            const uint32_t at = uint32_t(std::strtoul(a[1].c_str(), nullptr, 16));
+            const uint32_t n = uint32_t(std::strtoul(a[2].c_str(), nullptr, 16));
+            std::string s = "ok ";
+            char b[3];
+            for (uint32_t i = 0; i < n && i < 0x1000; ++i) {
+                std::snprintf(b, sizeof b, "%02x", mem_.get(at + i));
+                s += b;
+            }
+            return s;
+        }
+        const std::string up = update_.control(a);
+        return up.empty() ? "err unknown board command" : up;
     }
 
   private:
     std::vector<std::string> batches_;
+    ControlMemory mem_;
+    UpdateMode update_{mem_};
 };
 
 } // namespace

@@ -18,9 +18,9 @@ TEST_F(DevRead_, SampleChipsLoadWithTheirVersionText) {
         {"df0148.zjq", "ZJQ/0[ZJQ0F0148] E2.01B", 6, 7},
         {"df0547.zjq", "ZJQ/0[ZJQ0F0547] V3.04", 6, 6},
         {"dr1021.zjq", "MFS[ZJQ0R1021] V1.02", 76, 7},
-        {"df0520.zjq", "ZJQ/0[ZJQ0F0520] E3.05B", 13, 10},
-        {"df0262.zjq", "ZJQ/0[ZJQ0F0262] V1.02", 5, 5},
-        {"df9216.zjq", "ZJQ/0[zCX78F9216] V2.00", 7, 5},
+        {"df0520.zjq", "ZJQ/0[ZJQ0F0520] E3.05B", 13, 11},
+        {"df0262.zjq", "ZJQ/0[ZJQ0F0262] V1.02", 5, 6},
+        {"df9216.zjq", "ZJQ/0[zCX78F9216] V2.00", 7, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -199,6 +200,7 @@ class Parser {
     // Controls from T (the first kind word) to the END of their block.
     // The resource text ends where the template's END was.
     bool controls(MvxResToken& t, std::vector<DlgControl>& out, bool nested = false) {
+        bool samePlace = false;
         for (;;) {
             if (t.kind == MvxResToken::End) return nested ? fail("end of template") : true;
             if (t.text == "END") return true;
@@ -208,11 +210,19 @@ class Parser {
                 if (!m_t.next(t)) return fail("end of template");
                 continue;
             }
+            // The control after it shares the place of the one before it.
+            if (t.text == "SAMEPLACE") {
+                if (out.empty()) return fail("SAMEPLACE");
+                samePlace = true;
+                if (!m_t.next(t)) return fail("end of template");
+                continue;
+            }
             const KindInfo* k = nullptr;
             for (const KindInfo& x : kKinds)
                 if (t.text == x.word) k = &x;
             if (!k) return fail(("control " + t.text).c_str());
             DlgControl c;
+            c.samePlace = std::exchange(samePlace, false);
             c.kind = k->kind;
             c.cls = k->cls ? k->cls : "";
             c.style = WS_CHILD | WS_VISIBLE | k->style;
@@ -231,8 +241,9 @@ class Parser {
                 m_t.next(t);
             }
             bool typed = false;
-            while (t.kind != MvxResToken::End &&
-                   !(t.kind == MvxResToken::Word && (isKind(t.text) || t.text == "END" || t.text == "COLUMN"))) {
+            while (t.kind != MvxResToken::End && !(t.kind == MvxResToken::Word &&
+                                                   (isKind(t.text) || t.text == "END" ||
+                                                    t.text == "COLUMN" || t.text == "SAMEPLACE"))) {
                 // A combo box's own type replaces the default one.
                 if (c.cls == "ComboBox" && (t.text == "CBS_SIMPLE" || t.text == "CBS_DROPDOWN" ||
                                             t.text == "CBS_DROPDOWNLIST"))
@@ -288,7 +299,7 @@ bool isButton(const DlgControl& c) {
 // One block of a container: a row, a group or a grid.
 struct Row {
     std::vector<DlgControl*> items;
-    int kind; // 0 label+field, 1 full-width single, 2 group, 3 grid
+    int kind;                   // 0 label+field, 1 full-width single, 2 group, 3 grid
     DlgControl* unit = nullptr; // a label after the field ("KBytes")
 };
 
@@ -370,9 +381,16 @@ void layoutContainer(std::vector<DlgControl>& cs, const Metrics& m, int x, int y
         grids += r.kind == 3;
     int natural = 0;
     int cy = y;
+    int rowTop = y, rowBottom = y;
     for (Row& r : rows) {
-        if (cy != y) cy += m.gap;
         DlgControl& c = *r.items[0];
+        // A row in the place of the one before: one of the two is shown.
+        const bool shared = c.samePlace && &r != &rows.front();
+        if (shared)
+            cy = rowTop;
+        else if (cy != y)
+            cy += m.gap;
+        rowTop = cy;
         switch (r.kind) {
         case 0: {
             const int unitW = r.unit ? m.text(r.unit->text) + 4 : 0;
@@ -400,7 +418,8 @@ void layoutContainer(std::vector<DlgControl>& cs, const Metrics& m, int x, int y
             int spinW = r.items.size() > 1 ? 18 : 0;
             c.rect = RECT{x, cy, x + width - spinW - unitRoom, cy + h};
             if (spinW)
-                r.items[1]->rect = RECT{x + width - spinW - unitRoom, cy, x + width - unitRoom, cy + h};
+                r.items[1]->rect =
+                    RECT{x + width - spinW - unitRoom, cy, x + width - unitRoom, cy + h};
             placeUnit(r, m, x + width, cy, h);
             cy += h;
             break;
@@ -422,6 +441,8 @@ void layoutContainer(std::vector<DlgControl>& cs, const Metrics& m, int x, int y
             cy += h;
         }
         }
+        if (shared) cy = std::max(cy, rowBottom);
+        rowBottom = cy;
     }
     if (!buttons.empty()) {
         if (cy != y) cy += m.margin;
@@ -496,7 +517,8 @@ void layoutColumns(DlgTemplate& d, const Metrics& m) {
     const int width = x - 2 * m.margin;
     int bh = 0;
     if (!buttons.empty())
-        layoutContainer(buttons, m, m.margin, m.margin + tallest + m.margin, width, &bh, &natural, 0, false);
+        layoutContainer(buttons, m, m.margin, m.margin + tallest + m.margin, width, &bh, &natural,
+                        0, false);
     std::vector<DlgControl> out;
     for (const auto& [col, idx] : where)
         out.push_back(std::move(col < 0 ? buttons[idx] : cols[size_t(col)][idx]));

@@ -17,6 +17,7 @@ struct DlgControl {
     DWORD style = 0;
     DWORD exStyle = 0;
     RECT rect{};
+    bool samePlace = false; // takes the place of the control before it
     std::vector<DlgControl> children; // of a group, laid out inside it
 };
 

@@ -57,7 +57,9 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& 
         if (!menu) return FALSE;
     }
     m_hMenuDefault = menu;
-    int x = 40, y = 40, w = 800, h = 600;
+    // The default place and size: three quarters of the screen.
+    int x = 40, y = 40, w = GetSystemMetrics(SM_CXSCREEN) * 3 / 4,
+        h = GetSystemMetrics(SM_CYSCREEN) * 3 / 4;
     if (rect.left != CW_USEDEFAULT)
         x = rect.left, y = rect.top, w = rect.right - rect.left, h = rect.bottom - rect.top;
     if (!CreateEx(exStyle, className ? className : AfxRegisterWndClass(0, {}, {}), title,

@@ -116,6 +116,23 @@ TEST(Dialog, TemplatesLayOutWithoutOverlap) {
     d.DestroyWindow();
 }
 
+// SAMEPLACE: the group after it starts where the one before it starts, and
+// what follows comes below the taller of the two.
+TEST(Dialog, SharedPlaceTakesTheRoomOfTheTallerControl) {
+    mvxtest::startGui();
+    CScriptDlg d(280);
+    ASSERT_TRUE(d.Create(280u));
+    const RECT one = rectIn(d.m_hWnd, d.item(282)), other = rectIn(d.m_hWnd, d.item(284));
+    const RECT below = rectIn(d.m_hWnd, d.item(287)), left = rectIn(d.m_hWnd, d.item(281));
+    EXPECT_EQ(one.top, other.top);
+    EXPECT_EQ(one.left, other.left);
+    EXPECT_GT(other.bottom, one.bottom);
+    EXPECT_GT(below.top, other.bottom);
+    EXPECT_LT(below.top, other.bottom + 20);
+    EXPECT_GE(one.left, left.right);
+    d.DestroyWindow();
+}
+
 TEST(Dialog, DialogUnitsFollowTheDialogsFont) {
     mvxtest::startGui();
     CScriptDlg normal(200), large(240);

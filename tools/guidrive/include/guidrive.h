@@ -83,6 +83,12 @@ class Screen {
     void key(const std::string& keys);
     // Types printable text.
     void type(const std::string& text);
+    // The title of the top-level window that the X server shows at the
+    // point (the one a click there reaches); empty when none.
+    std::string titleAt(int x, int y);
+    // The title of the window that the window manager made active; empty
+    // without one.
+    std::string activeTitle();
     // The whole screen as a PNG file.
     bool grab(const std::string& path);
 

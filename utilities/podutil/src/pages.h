@@ -49,8 +49,33 @@ class CEmuFpgaPage : public CEmuPage {
     BOOL PreTranslateMessage(MSG* msg) override;
 };
 
+struct SeqControl;
+struct FlashJob;
+struct ImageJob;
+
+// The emulator's nickname at 0xDE00: read directly, stored by rewriting
+// the whole control flash with the name put into its read-back copy.
 class CNickNamePage : public CEmuPage {
   public:
     enum { IDD = IDD_NICKNAME_PAGE };
     CNickNamePage() : CEmuPage(IDD) { m_templateId = IDD; }
+    ~CNickNamePage() override;
+
+  protected:
+    BOOL OnInitDialog() override;
+    void OnRead();
+    void OnStore();
+    LRESULT OnSeqReport(WPARAM, LPARAM lp);
+    LRESULT OnFlashReport(WPARAM, LPARAM lp);
+    // The hardware check and the connect; false (told why) when refused.
+    bool Admit();
+    void EnableButtons(bool on);
+    void ReleaseJobs();
+    void Box(const char* text, UINT icon);
+
+    SeqControl* m_seq = nullptr;
+    FlashJob* m_flash = nullptr;
+    ImageJob* m_image = nullptr;
+
+    DECLARE_MESSAGE_MAP()
 };

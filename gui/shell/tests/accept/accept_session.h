@@ -22,8 +22,11 @@ inline const char* kIdCode = "5A3C1E7B9D2F4A6C8E0B"; // DefaultIdCode of mvxgui.
 
 // Command ids of the main frame and the Configuration dialog.
 enum {
-    kCmdStop = 12549, kCmdGo = 12550, kCmdStepIn = 12552,
-    kConfChip = 102, kConfAbout = 116,
+    kCmdStop = 12549,
+    kCmdGo = 12550,
+    kCmdStepIn = 12552,
+    kConfChip = 102,
+    kConfAbout = 116,
 };
 
 class Session : public ::testing::TestWithParam<bool> {
@@ -37,21 +40,24 @@ class Session : public ::testing::TestWithParam<bool> {
         ASSERT_TRUE(sim->ready());
         screen = std::make_unique<guidrive::Screen>(GetParam());
         ASSERT_TRUE(screen->ready()) << "no X server";
-        gui = std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui", std::vector<std::string>{});
+        gui =
+            std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui", std::vector<std::string>{});
         ASSERT_TRUE(gui->ready()) << gui->log();
     }
     void TearDown() override {
         if (HasFailure() && screen) {
             const std::string png = bin_ + "/accept-" + testName() + ".png";
             screen->grab(png);
-            std::fprintf(stderr, "screen: %s\nprogram's output:\n%s\n", png.c_str(), gui ? gui->log().c_str() : "");
+            std::fprintf(stderr, "screen: %s\nprogram's output:\n%s\n", png.c_str(),
+                         gui ? gui->log().c_str() : "");
         }
         // A program ended by a signal leaves its instance socket and mutex.
         const bool ended = gui && !gui->process().running();
         gui.reset();
         if (!ended)
             for (const std::string& f : rt.leftovers())
-                if (f == "mvxgui.instance" || f.rfind("obj/", 0) == 0) unlink((rt.dir() + "/" + f).c_str());
+                if (f == "mvxgui.instance" || f.rfind("obj/", 0) == 0)
+                    unlink((rt.dir() + "/" + f).c_str());
         screen.reset();
         std::string why;
         if (sim) {
@@ -59,7 +65,9 @@ class Session : public ::testing::TestWithParam<bool> {
         }
     }
     // The chip on the board: the default set-up's, or the one a test picks.
-    static std::string chip() { return testName().find("Picked") != std::string::npos ? "df0520" : "df0103"; }
+    static std::string chip() {
+        return testName().find("Picked") != std::string::npos ? "df0520" : "df0103";
+    }
     static std::string testName() {
         std::string n = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : n)
@@ -85,11 +93,12 @@ class Session : public ::testing::TestWithParam<bool> {
     // The Configuration dialog once it is up.
     std::optional<guidrive::Win> configDialog(int ms = 20000) {
         std::optional<guidrive::Win> d;
-        if (!guidrive::waitUntil([&] { return (d = gui->top("Configuration")) && d->enabled; }, ms)) {
+        if (!guidrive::waitUntil([&] { return (d = gui->top("Configuration")) && d->enabled; },
+                                 ms)) {
             for (const guidrive::Win& w : gui->windows())
                 if (!w.parent)
-                    std::fprintf(stderr, "top-level %s \"%s\" visible=%d enabled=%d\n", w.cls.c_str(),
-                                 w.text.c_str(), w.visible, w.enabled);
+                    std::fprintf(stderr, "top-level %s \"%s\" visible=%d enabled=%d\n",
+                                 w.cls.c_str(), w.text.c_str(), w.visible, w.enabled);
             return std::nullopt;
         }
         return d;
@@ -106,11 +115,14 @@ class Session : public ::testing::TestWithParam<bool> {
     std::optional<guidrive::Win> openAbout(const guidrive::Win& dlg);
     // Clicks the arrow of DLG's chip list; the rows once the list is open.
     std::vector<guidrive::Item> openChipList(const guidrive::Win& dlg);
+    // Picks the chip NAME from DLG's chip list by clicks; true once it shows.
+    bool pickChip(const guidrive::Win& dlg, const std::string& name);
 
     // The chip's PC.
     uint32_t pc() {
         std::string v;
-        return sim->ok("board T1 cpu reg pc", &v) ? uint32_t(std::stoul(v, nullptr, 16)) : 0xFFFFFFFF;
+        return sim->ok("board T1 cpu reg pc", &v) ? uint32_t(std::stoul(v, nullptr, 16))
+                                                  : 0xFFFFFFFF;
     }
 
     hwsimtest::TempRuntime rt;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 using guidrive::Item;
+using guidrive::Rect;
 using guidrive::waitUntil;
 using guidrive::Win;
 
@@ -17,10 +19,12 @@ bool Session::connectWithOk(const Win& dlg, int ms) {
     screen->click(ok->r);
     // Gone, with the frame enabled again and the session's run buttons on.
     return waitUntil([&] { return !gui->top("Configuration"); }, ms) &&
-           waitUntil([&] {
-               auto f = mainFrame();
-               return f && f->enabled;
-           }, ms);
+           waitUntil(
+               [&] {
+                   auto f = mainFrame();
+                   return f && f->enabled;
+               },
+               ms);
 }
 
 std::optional<Win> Session::openAbout(const Win& dlg) {
@@ -28,7 +32,8 @@ std::optional<Win> Session::openAbout(const Win& dlg) {
     if (!about) return std::nullopt;
     screen->click(about->r);
     std::optional<Win> box;
-    if (!waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; })) return std::nullopt;
+    if (!waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; }))
+        return std::nullopt;
     return box;
 }
 
@@ -59,30 +64,45 @@ uint64_t cpuCount(hwsimtest::Hwsim& sim) {
 
 } // namespace
 
+bool Session::pickChip(const Win& dlg, const std::string& name) {
+    auto row = itemNamed(openChipList(dlg), name);
+    if (!row) return false;
+    screen->click(row->r);
+    return waitUntil([&] {
+        auto c = gui->control(dlg, kConfChip);
+        return c && c->text == name && gui->popup().empty();
+    });
+}
+
 // Clicks work at once: the chip list opens on the first click, F0520 is
 // picked by clicks and OK connects.
 TEST_P(Session, ChipPickedByClicksAndOkConnects) {
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
     screen->grab(bin_ + "/accept-configuration-" + testName() + ".png");
-    // Centred on the main frame across (it is taller than the frame).
+    // Centred on the main frame, which it fits in.
     auto frame0 = mainFrame();
     ASSERT_TRUE(frame0);
-    EXPECT_NEAR(dlg->r.cx(), frame0->r.cx(), 40);
+    EXPECT_NEAR(dlg->r.cx(), frame0->r.cx(), 2);
+    EXPECT_NEAR(dlg->r.cy(), frame0->r.cy(), 2);
+    EXPECT_LE(dlg->r.h, frame0->r.h);
+    // The Target group (emulator only) is hidden and takes no room: Mask
+    // follows Target Power Off at once.
+    EXPECT_FALSE(gui->control(*dlg, 373));
+    auto powerOff = gui->control(*dlg, 380), mask = gui->control(*dlg, 140);
+    ASSERT_TRUE(powerOff && mask);
+    EXPECT_LT(mask->r.y - (powerOff->r.y + powerOff->r.h), 20);
     // The probe keeps the security ID code to itself.
     auto idCode = gui->control(*dlg, 363);
     ASSERT_TRUE(idCode);
     EXPECT_EQ(idCode->text, std::string(20, '*'));
     // The list opens at the first click on its arrow.
-    const std::vector<Item> rows = openChipList(*dlg);
-    ASSERT_FALSE(rows.empty()) << "the chip list did not open";
-    auto row = itemNamed(rows, "F0520");
-    ASSERT_TRUE(row);
-    screen->click(row->r);
-    ASSERT_TRUE(waitUntil([&] {
-        auto c = gui->control(*dlg, kConfChip);
-        return c && c->text == "F0520" && gui->popup().empty();
-    })) << "F0520 not picked";
+    ASSERT_TRUE(pickChip(*dlg, "F0520")) << "F0520 not picked";
+    // Its 1 KB of internal RAM, marked as the chip's own size.
+    EXPECT_TRUE(waitUntil([&] {
+        auto ram = gui->control(*dlg, 207);
+        return ram && ram->text == "1024*";
+    })) << gui->control(*dlg, 207)->text;
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(connectWithOk(*dlg, 1000)) << "OK did not connect within 1 s";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
@@ -102,6 +122,18 @@ TEST_P(Session, ChipPickedByClicksAndOkConnects) {
     EXPECT_FALSE(stop->enabled);
 }
 
+// A chip chosen that is not the board's (F0520 of the other monitor family
+// on a board with F0103): OK connects with the chosen chip's description
+// and no box comes up.
+TEST_P(Session, OtherChipThanTheBoardsConnects) {
+    auto dlg = configDialog();
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(pickChip(*dlg, "F0520"));
+    EXPECT_TRUE(connectWithOk(*dlg, 5000)) << "not connected";
+    for (const Win& w : gui->windows())
+        EXPECT_FALSE(!w.parent && w.visible && w.cls == "#32770") << "a box is up: " << w.text;
+}
+
 // About... opens the About box; OK, Return and Escape each close it, and the
 // dialog takes clicks afterwards.
 TEST_P(Session, AboutOpensAndClosesThreeWays) {
@@ -112,6 +144,10 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
         // Keys once it has the keyboard, as a person sees it.
         const std::optional<Win> box = openAbout(*dlg);
         ASSERT_TRUE(box);
+        // The adapter named by its model code.
+        auto text = gui->control(*box, 425);
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->text.find("TAPSTICK2 4100 "), std::string::npos) << text->text;
         if (std::string(how) == "click") {
             auto ok = gui->control(*box, 1);
             ASSERT_TRUE(ok);
@@ -130,101 +166,130 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
     screen->key("Escape");
 }
 
-// A click on the dialog under a modal box leaves the box in front. (Under
-// openbox the box does not always take the next click yet.)
-TEST_P(Session, DISABLED_ClickOnTheOwnerKeepsTheModalBoxInFront) {
+// A click on the dialog under a modal box brings the box back to the front,
+// where it takes the next click; the click waits until the window manager
+// has made the box active and the X server shows it at its OK button.
+// Skipped under openbox: about one run in twenty fails there, because
+// openbox raises the clicked dialog over the box late, after the box was
+// raised and made active again, sometimes only after the click on OK,
+// which then lands on the dialog.
+TEST_P(Session, ClickOnTheOwnerKeepsTheModalBoxInFront) {
+    if (screen->windowManager()) GTEST_SKIP() << "openbox raises the clicked owner late";
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
     const std::optional<Win> box = openAbout(*dlg);
     ASSERT_TRUE(box);
+    auto ok = gui->control(*box, 1);
+    ASSERT_TRUE(ok);
     // A place of the dialog that the box does not cover.
     const Win& d = *dlg;
-    int x = d.r.x + 10, y = d.r.y + d.r.h - 10;
+    const int x = d.r.x + 10, y = d.r.y + d.r.h - 10;
+    ASSERT_FALSE(box->r.contains(Rect{x, y, 1, 1}));
     screen->click(x, y);
     EXPECT_TRUE(waitUntil([&] {
         auto b = gui->top("About");
-        return b && b->active;
-    })) << [&] {
-        std::string s;
+        return b && b->active && screen->titleAt(ok->r.cx(), ok->r.cy()) == "About" &&
+               (!screen->windowManager() || screen->activeTitle() == "About");
+    })) << "in front at OK: \""
+        << screen->titleAt(ok->r.cx(), ok->r.cy()) << "\"";
+    // Still the one that takes clicks.
+    screen->click(ok->r);
+    EXPECT_TRUE(waitUntil([&] { return !gui->top("About"); })) << [&] {
+        std::string s = "at OK: " + screen->titleAt(ok->r.cx(), ok->r.cy()) + "\n";
         for (const Win& w : gui->windows())
-            if (!w.parent) s += w.text + (w.active ? " active" : "") + (w.enabled ? " enabled\n" : "\n");
+            if (!w.parent || w.focus)
+                s += w.cls + " " + w.text + (w.active ? " active" : "") +
+                     (w.focus ? " focus" : "") + (w.enabled ? " enabled\n" : "\n");
         return s;
     }();
-    // Still the one that takes clicks.
-    auto b = gui->top("About");
-    ASSERT_TRUE(b);
-    auto ok = gui->control(*b, 1);
-    ASSERT_TRUE(ok);
-    screen->click(ok->r);
-    EXPECT_TRUE(waitUntil([&] { return !gui->top("About"); }));
 }
+
+// A session whose chip loops in RAM from its reset vector: NOP, then BR
+// back to it, put there before the debugger connects.
+struct RunSession {
+    explicit RunSession(Session& session) : t(session) {}
+    Session& t;
+    std::optional<Win> frame, bar;
+    static constexpr uint32_t kLoop = 0xFB00;
+
+    bool open() {
+        auto dlg = t.configDialog();
+        if (!dlg || !t.sim->ok("board T1 poke FB00 00FAFD") ||
+            !t.sim->ok("board T1 program 0 00FB"))
+            return false;
+        if (!t.connectWithOk(*dlg, 5000)) return false;
+        // Keys once it has the keyboard, as a person sees it.
+        if (!waitUntil([&] { return (frame = t.mainFrame()) && frame->active; })) return false;
+        EXPECT_EQ(t.pc(), kLoop);
+        return (bar = t.gui->ofClass(*frame, "ToolbarWindow32")).has_value();
+    }
+    std::optional<Item> button(const char* glyph) {
+        return itemNamed(t.gui->items(bar->hwnd), glyph);
+    }
+    bool running() {
+        auto stop = button("■");
+        return stop && stop->enabled;
+    }
+    bool stopped() {
+        auto go = button("▶");
+        return go && go->enabled;
+    }
+    bool frameActive() {
+        return waitUntil([&] {
+            auto f = t.mainFrame();
+            return f && f->active;
+        });
+    }
+    // Keys to the frame once it has the keyboard.
+    void press(const char* keys) {
+        EXPECT_TRUE(frameActive());
+        t.screen->key(keys);
+    }
+    bool runMenuItem(const std::string& text) {
+        frameActive();
+        auto run = itemNamed(t.gui->items(frame->hwnd), "Run");
+        if (!run) return false;
+        t.screen->click(run->r);
+        std::vector<Item> items;
+        if (!waitUntil([&] { return !(items = t.gui->popup()).empty(); })) return false;
+        auto it = itemNamed(items, text);
+        if (!it) return false;
+        t.screen->click(it->r);
+        return waitUntil([&] { return t.gui->popup().empty(); });
+    }
+    // GO runs the chip (its instruction count grows), STOP stops it.
+    void goes(const std::function<void()>& go, const std::function<void()>& stop) {
+        const uint64_t before = cpuCount(*t.sim);
+        go();
+        // What the chip did, for a failure.
+        auto diag = [&] {
+            char x[80];
+            std::snprintf(x, sizeof x, ": pc %x, %llu instructions", t.pc(),
+                          static_cast<unsigned long long>(cpuCount(*t.sim) - before));
+            return std::string(x);
+        };
+        ASSERT_TRUE(waitUntil([&] { return running(); })) << "not running" << diag();
+        ASSERT_TRUE(waitUntil([&] { return cpuCount(*t.sim) > before + 100; }))
+            << "the chip does not run" << diag();
+        const uint32_t p = t.pc();
+        EXPECT_TRUE(p >= kLoop && p < kLoop + 3) << std::hex << p;
+        stop();
+        ASSERT_TRUE(waitUntil([&] { return stopped(); })) << "not stopped";
+    }
+};
 
 // Go and Stop one way (0 keys, 1 the Run menu opened by a click, 2 the tool
 // bar), on a freshly connected chip.
 void runOneWay(Session& t, int way) {
-    auto& gui = t.gui;
-    auto& screen = t.screen;
-    auto& sim = t.sim;
-    auto mainFrame = [&] { return t.mainFrame(); };
-    auto pc = [&] { return t.pc(); };
-    auto dlg = t.configDialog();
-    ASSERT_TRUE(dlg);
-    ASSERT_TRUE(t.connectWithOk(*dlg, 5000));
-    std::optional<Win> frame;
-    // Keys once it has the keyboard, as a person sees it.
-    ASSERT_TRUE(waitUntil([&] { return (frame = mainFrame()) && frame->active; }));
-    // A loop at the PC: NOP, then BR back to it.
-    const uint32_t p0 = pc();
-    ASSERT_NE(p0, 0xFFFFFFFFu);
-    char poke[64];
-    std::snprintf(poke, sizeof poke, "board T1 poke %X 00FAFD", p0);
-    ASSERT_TRUE(sim->ok(poke));
-
-    auto bar = gui->ofClass(*frame, "ToolbarWindow32");
-    ASSERT_TRUE(bar);
-    auto button = [&](const char* glyph) { return itemNamed(gui->items(bar->hwnd), glyph); };
-    auto running = [&] {
-        auto stop = button("■");
-        return stop && stop->enabled;
-    };
-    auto stopped = [&] {
-        auto go = button("▶");
-        return go && go->enabled;
-    };
-    auto runMenuItem = [&](const std::string& text) {
-        waitUntil([&] {
-            auto f = mainFrame();
-            return f && f->active;
-        });
-        auto run = itemNamed(gui->items(frame->hwnd), "Run");
-        if (!run) return false;
-        screen->click(run->r);
-        std::vector<Item> items;
-        if (!waitUntil([&] { return !(items = gui->popup()).empty(); })) return false;
-        auto it = itemNamed(items, text);
-        if (!it) return false;
-        screen->click(it->r);
-        return waitUntil([&] { return gui->popup().empty(); });
-    };
-    const auto goes = [&](const std::function<void()>& go, const std::function<void()>& stop) {
-        const uint64_t before = cpuCount(*sim);
-        go();
-        ASSERT_TRUE(waitUntil(running)) << "not running";
-        ASSERT_TRUE(waitUntil([&] { return cpuCount(*sim) > before + 100; })) << "the chip does not run";
-        stop();
-        ASSERT_TRUE(waitUntil(stopped)) << "not stopped";
-    };
-    // Keys (to the frame once it has the keyboard).
-    auto press = [&](const char* keys) {
-        EXPECT_TRUE(waitUntil([&] {
-            auto f = mainFrame();
-            return f && f->active;
-        }));
-        screen->key(keys);
-    };
-    if (way == 0) goes([&] { press("F5"); }, [&] { press("F2"); });
-    if (way == 1) goes([&] { ASSERT_TRUE(runMenuItem("Go")); }, [&] { ASSERT_TRUE(runMenuItem("Stop")); });
-    if (way == 2) goes([&] { screen->click(button("▶")->r); }, [&] { screen->click(button("■")->r); });
+    RunSession s(t);
+    ASSERT_TRUE(s.open());
+    if (way == 0) s.goes([&] { s.press("F5"); }, [&] { s.press("F2"); });
+    if (way == 1)
+        s.goes([&] { ASSERT_TRUE(s.runMenuItem("Go")); },
+               [&] { ASSERT_TRUE(s.runMenuItem("Stop")); });
+    if (way == 2)
+        s.goes([&] { t.screen->click(s.button("▶")->r); },
+               [&] { t.screen->click(s.button("■")->r); });
 }
 
 TEST_P(Session, GoAndStopByKeys) {
@@ -237,6 +302,18 @@ TEST_P(Session, GoAndStopFromTheRunMenu) {
 
 TEST_P(Session, GoAndStopFromTheToolBar) {
     runOneWay(*this, 2);
+}
+
+// One session: Go and Stop again and again, Ctrl+F5 (Go ignoring break
+// points) among them; each run runs the chip.
+TEST_P(Session, GoAndStopAgainInOneSession) {
+    RunSession s(*this);
+    ASSERT_TRUE(s.open());
+    for (const char* go : {"F5", "F5", "ctrl+F5", "F5", "ctrl+F5"}) {
+        SCOPED_TRACE(go);
+        s.goes([&] { s.press(go); }, [&] { s.press("F2"); });
+        if (HasFatalFailure()) return;
+    }
 }
 
 // F8 steps one instruction: the PC the program reads back through the
@@ -295,7 +372,8 @@ TEST_P(Session, FileExitEnds) {
     ASSERT_TRUE(file);
     screen->click(file->r);
     std::vector<Item> items;
-    ASSERT_TRUE(waitUntil([&] { return !(items = gui->popup()).empty(); })) << "the File menu did not open";
+    ASSERT_TRUE(waitUntil([&] { return !(items = gui->popup()).empty(); }))
+        << "the File menu did not open";
     auto exit = itemNamed(items, "Exit");
     ASSERT_TRUE(exit);
     const auto t0 = std::chrono::steady_clock::now();
@@ -305,7 +383,8 @@ TEST_P(Session, FileExitEnds) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1200));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     for (const std::string& f : rt.leftovers())
-        EXPECT_TRUE(f.rfind("hwsim", 0) == 0 || f.rfind("dev/", 0) == 0 || f.rfind("obj/", 0) == 0) << f;
+        EXPECT_TRUE(f.rfind("hwsim", 0) == 0 || f.rfind("dev/", 0) == 0 || f.rfind("obj/", 0) == 0)
+            << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Wm, Session, ::testing::Values(false, true),

@@ -13,7 +13,8 @@
 
 TEST(RunScript, WithoutADisplaySaysSoAndEnds) {
     const char* tmp = std::getenv("TMPDIR");
-    const std::string log = std::string(tmp && *tmp ? tmp : "/tmp") + "/runsh-" + std::to_string(getpid()) + ".log";
+    const std::string log =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/runsh-" + std::to_string(getpid()) + ".log";
     guidrive::Process run("/usr/bin/env",
                           {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "bash",
                            mvx_test_paths_detail::path("scripts/run.sh", true)},

@@ -1,0 +1,65 @@
+// The flash thread: an image written into the control flash of the
+// emulator or adapter over the open USB link (update mode, range, erase,
+// numbered 16-byte blocks with retries and resynchronisation), reporting
+// progress to a page.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct ImageJob;
+
+#define WM_FLASH_REPORT (WM_USER + 102)
+
+enum : uint32_t { FLASH_STAGE_ADDRESS, FLASH_STAGE_ERASE, FLASH_STAGE_WRITE, FLASH_STAGE_COMPLETE };
+enum : uint32_t {
+    FLASH_OK,
+    FLASH_ERR_ADDRESS,
+    FLASH_ERR_ERASE,
+    FLASH_ERR_SEND,
+    FLASH_ERR_WRITE,
+    FLASH_ERR_NO_IMAGE,
+};
+
+// The record a report's lParam points at.
+struct FlashReport {
+    uint32_t stage;
+    uint32_t error;
+    // Failed attempts of the last command (6 when all failed).
+    uint32_t retries;
+    uint32_t percent;
+    // 100, except 0 in a failure report.
+    uint32_t complete;
+};
+
+struct FlashJob {
+    // The update link: exists when the USB link was open at the thread's start.
+    bool link = false;
+    // The image, copied from the image job (a thread that outlives its
+    // destroy never reads a freed image).
+    std::vector<uint8_t> image;
+    HWND window = HWND();
+    UINT message = 0;
+    HANDLE thread = nullptr;
+    DWORD threadId = 0;
+    FlashReport report{};
+    uint32_t start = 0, size = 0;
+    // The offset of the next image byte to send, the block number and count.
+    uint32_t next = 0;
+    uint8_t seq = 0;
+    uint32_t blocks = 0;
+    std::atomic<bool> ended{false};
+};
+
+// Null unless IMAGE is done and the thread starts.
+FlashJob* flashCreate(const ImageJob* image, HWND window, UINT message);
+// Tells the thread to stop, waits up to 3000 ms and frees the job; a thread
+// still running then is left with its job. A null job is ignored.
+void flashDestroy(FlashJob* job);
+// The whole transfer on the calling thread (what the flash thread runs up
+// to its final report); its result stays in the job's report.
+void flashRun(FlashJob* job);
+// The number of jobs left to threads that did not end (tests).
+int flashOrphans();
