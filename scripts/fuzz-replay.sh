@@ -25,7 +25,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/kernel/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for t in dev_file dev_db hex_srec lmf download ocd_dev_file ocdr_dev_file pod_dev_data registry \
-  hwsim_framing; do
+  hwsim_framing project_keys; do
   inputs=()
   for d in "$bin/corpus/$t" "kernel/fuzz/regressions/$t"; do
     [ -d "$d" ] && while IFS= read -r f; do inputs+=("$f"); done < <(find "$d" -type f | sort)

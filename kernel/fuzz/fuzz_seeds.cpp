@@ -112,6 +112,16 @@ int main(int argc, char** argv) {
     for (uint8_t t = 0; t < 5; ++t)
         put("corpus/registry/value" + std::to_string(t), bytes(std::string("Name\0value\0more", 16)), t,
             true);
+    // A project settings file: its header, a window placement, numbered
+    // and indexed keys, the option section; and an environment file's lines.
+    put("corpus/project_keys/project",
+        bytes("[Project.ID]\r\nVer=200\r\nTarget=fuzz\r\nGeometry=10, 20, 300, 200\r\n"
+              "Window=Max\r\nAddress=F000\r\nCount=2\r\n0=Target =0000 - 7FFF\r\n1=OFF\r\n"
+              "Geometry1=ON\r\nGeometry2_3=A,B\r\nDelay Count=7\r\n[Option.fuzz]\r\n"
+              "File=other.pri\r\n"));
+    put("corpus/project_keys/environment",
+        bytes("[Project.ID]\nGeometry=-5,-5,2147483647,1\nWindow=Icon\nAddress=1F000\n"
+              "[Two]\nGeometry   = 1,2,3,4\nWindow:Hide\n"));
     // hwsim's boards: the first byte picks the board (fuzz_hwsim_framing.cpp),
     // the rest is a few requests of its forms.
     const std::vector<uint8_t> ocd = {0x00, 0xFF, 0x00, 0x01,                    // version

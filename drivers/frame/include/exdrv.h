@@ -87,6 +87,10 @@ struct BoardInfo {
     uint8_t reserved[40];
 };
 static_assert(sizeof(BoardInfo) == 136);
+// BoardInfo.model of the on-chip-debug adapters that callers tell apart: the
+// one without a choice of communication port, and the second-generation
+// small adapter.
+enum : uint16_t { EX_MODEL_NO_PORT_CHOICE = 0x4000, EX_MODEL_TAPSTICK2 = 0x4100 };
 static_assert(offsetof(BoardInfo, flags) == 44 && offsetof(BoardInfo, control) == 56);
 
 // CPU status filled by ex_getstatus.

@@ -29,8 +29,11 @@ struct Local {
 // process exit those run before the library's detach).
 Local* g_local = nullptr;
 Local& local() {
-    static Local* l = g_local = new Local;
-    return *l;
+    static Local* first = g_local = new Local;  // the first use, once across threads
+    (void)first;
+    // Traced after the final free (single-threaded by then): a fresh record, not a freed one.
+    if (!g_local) g_local = new Local;
+    return *g_local;
 }
 __attribute__((destructor(101))) void freeLocal() {
     delete g_local;

@@ -69,7 +69,7 @@ TEST_F(Board, SecondRecordNamesTheExecutorAndTheModes) {
     r.devfile = path.c_str();
     ASSERT_EQ(ocdr_ex::ex_boardinfo2(&r), 0);
     EXPECT_STREQ(r.product, "ZJQ0R TAPS2 Executor");
-    EXPECT_EQ(r.devfile, path.c_str()) << "the caller's pointer is kept";
+    EXPECT_EQ(static_cast<const char*>(r.devfile), path.c_str()) << "the caller's pointer is kept";
     EXPECT_EQ(r.info.firmware, 0x0406);
     const uint8_t* modes = reinterpret_cast<const uint8_t*>(&r) + offsetof(BoardInfo2, pins);
     EXPECT_STREQ(reinterpret_cast<const char*>(modes), "TOOL0");

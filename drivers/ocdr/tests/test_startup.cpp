@@ -194,9 +194,9 @@ TEST_F(Startup, VariantNameOpensNothing) {
     ASSERT_EQ(symlink(lib.c_str(), variant.c_str()), 0);
     HMODULE h = LoadLibraryA(variant.c_str());
     ASSERT_NE(h, nullptr);
-    auto cancel = MvxProc<int32_t (*)(void*)>(h, "ex_cancel");
+    auto cancel = MvxProc<int32_t (*)()>(h, "ex_cancel");
     ASSERT_NE(cancel, nullptr);
-    EXPECT_EQ(cancel(nullptr), 0);
+    EXPECT_EQ(cancel(), 0);
     std::string rest;
     ASSERT_TRUE(sim->ok("seen T1 holder", &rest));
     EXPECT_EQ(rest, "0") << "no adapter opened";

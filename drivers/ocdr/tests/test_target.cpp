@@ -78,7 +78,7 @@ TEST_F(Target, RangeRefusals) {
     uint8_t buf[64] = {};
     ExMemReq r = req(0, 0xFFF00, 16, buf);
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 3104);
-    EXPECT_EQ(r.addr2, 0xFFF00u);
+    EXPECT_EQ(uint32_t(r.addr2), 0xFFF00u);
     r = req(0, 0xFFEE1, 4, buf, 1);
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 1024) << "16 bits at an odd bank address";
     r = req(0, 0xFEFF0, 0x20, buf);
@@ -89,7 +89,7 @@ TEST_F(Target, RangeRefusals) {
     EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 768) << "the second SFR area is not written";
     r = req(0, 0xF0800, 4, buf);
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 3104) << "the mirror window";
-    EXPECT_EQ(r.addr2, 0xF0800u);
+    EXPECT_EQ(uint32_t(r.addr2), 0xF0800u);
 }
 
 TEST_F(Target, ReadsAndWritesReachTheChip) {
@@ -217,7 +217,7 @@ TEST_F(Target, DataFlashModesAndTheMomentaryStop) {
     EXPECT_EQ(words[3], 1u) << "one per 4 bytes, nothing read";
     r = req(59, 0xF1FF8, 16, words, 2);
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 3177);
-    EXPECT_EQ(r.addr2, 0xF2000u);
+    EXPECT_EQ(uint32_t(r.addr2), 0xF2000u);
     r = req(51, 0xF1000, 0, words, 2);
     r.count = 4;
     EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 0);
@@ -290,7 +290,7 @@ TEST_F(Target, FillCopySearchCompare) {
     r.count = 2;
     ASSERT_EQ(ocdr_ex::ex_memsearch(&r), 0);
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.addr2, 0xFEF02u);
+    EXPECT_EQ(uint32_t(r.addr2), 0xFEF02u);
     board("poke ff103 00");
     uint8_t diffs[12 * 4] = {};
     r = req(0, 0xFEF00, 8, diffs);
@@ -298,7 +298,7 @@ TEST_F(Target, FillCopySearchCompare) {
     r.count = 4;
     ASSERT_EQ(ocdr_ex::ex_memcompare(&r), 0);
     EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(uint16_t(r.count), 1);
     uint32_t first = 0;
     std::memcpy(&first, diffs, 4);
     EXPECT_EQ(first, 0xFEF03u);
@@ -421,11 +421,11 @@ TEST_F(Target, Sfrs) {
         {3, 0x40, 0xFFF00, 0},    // bit 6
     };
     ASSERT_EQ(ocdr_ex::ex_sfrread(0, 0, 5, items), 0);
-    EXPECT_EQ(items[0].value, 0x66u);
-    EXPECT_EQ(items[1].value, 0x5Cu);
-    EXPECT_EQ(items[2].value, 0x1234u);
-    EXPECT_EQ(items[3].value, 1u);
-    EXPECT_EQ(items[4].value, 0u);
+    EXPECT_EQ(uint32_t(items[0].value), 0x66u);
+    EXPECT_EQ(uint32_t(items[1].value), 0x5Cu);
+    EXPECT_EQ(uint32_t(items[2].value), 0x1234u);
+    EXPECT_EQ(uint32_t(items[3].value), 1u);
+    EXPECT_EQ(uint32_t(items[4].value), 0u);
 
     ExSfrItem w[3] = {
         {0, 0, 0xFFFFC, 0x1F}, // CS keeps its low 4 bits
@@ -441,7 +441,7 @@ TEST_F(Target, Sfrs) {
     board("poke f0120 77");
     ExSfrItem pm0{0, 0, 0xFFF20, 0};
     ASSERT_EQ(ocdr_ex::ex_sfrread(0, 1, 1, &pm0), 0);
-    EXPECT_EQ(pm0.value, 0x77u);
+    EXPECT_EQ(uint32_t(pm0.value), 0x77u);
 
     struct Bad {
         const char* what;
@@ -591,7 +591,7 @@ TEST_F(Target, ClockRegisterWrites) {
     EXPECT_EQ(calls, "");
     ExSfrItem r{0, 0, 0xFFFA4, 0};
     ASSERT_EQ(ocdr_ex::ex_sfrread(0, 0, 1, &r), 0);
-    EXPECT_EQ(r.value, 0x44u);
+    EXPECT_EQ(uint32_t(r.value), 0x44u);
     ocdr_sfr_forget();
 }
 

@@ -71,7 +71,7 @@ TEST_F(PodBoard, BoardInformationBeforeAndInTheSession) {
     ASSERT_EQ(pod::ex_boardinfo2(&b2), 0);
     EXPECT_STREQ(b2.product, "ZJQ0 ORBPOD Executor");
     EXPECT_EQ(std::memcmp(&b2.info, &b, 128), 0);
-    EXPECT_EQ(b2.devfile, keep);
+    EXPECT_EQ(static_cast<const char*>(b2.devfile), keep);
     EXPECT_EQ(b2.tag[0], 0);
 }
 

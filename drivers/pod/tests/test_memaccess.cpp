@@ -55,7 +55,7 @@ TEST_F(PodMem, ReadsByKindAndTheRangeCheckBeforeAnyRead) {
 
     r = req(0, 0xEFF0, 0x20, b);
     ASSERT_EQ(pod::ex_memread(&r), 0x0C20);
-    EXPECT_EQ(r.addr2, 0xF000u);
+    EXPECT_EQ(uint32_t(r.addr2), 0xF000u);
     EXPECT_TRUE(batches().empty());
 
     word(0xE0000 + 4 * (0xFB00 - 0xF800), 0x1234AB); // mirror: only the low byte
@@ -116,13 +116,13 @@ TEST_F(PodMem, WritesByKindWithVerify) {
     EXPECT_EQ(wordAt(0xE0000), 0u);
     r = req(0, 0xF800, 0, d, 3, 1);
     EXPECT_EQ(pod::ex_memwrite(&r), 0x0200);
-    EXPECT_EQ(r.addr2, 0xF800u);
+    EXPECT_EQ(uint32_t(r.addr2), 0xF800u);
     r = req(0, 0xF801, 0, d + 1, 2, 1); // its second byte already holds 2
     EXPECT_EQ(pod::ex_memwrite(&r), 0x0200);
-    EXPECT_EQ(r.addr2, 0xF802u);
+    EXPECT_EQ(uint32_t(r.addr2), 0xF802u);
     r = req(0, 0xFF00, 0, d, 1);
     EXPECT_EQ(pod::ex_memwrite(&r), 0x0C20);
-    EXPECT_EQ(r.addr2, 0xFF00u);
+    EXPECT_EQ(uint32_t(r.addr2), 0xFF00u);
     r = req(2, 0x100, 0, d, 2);
     EXPECT_EQ(pod::ex_memwrite(&r), 0x0400);
 }
@@ -145,7 +145,7 @@ TEST_F(PodMem, TargetMemoryThroughTheMonitorWhileStopped) {
     running(true);
     r = req(0, 0xF000, 4, back.data());
     EXPECT_EQ(pod::ex_memread(&r), 0x0300);
-    EXPECT_EQ(r.addr2, 0xF000u);
+    EXPECT_EQ(uint32_t(r.addr2), 0xF000u);
 }
 
 TEST_F(PodMem, ModeTwoWhileRunningUsesTheBreakIn) {
@@ -212,10 +212,10 @@ TEST_F(PodMem, SearchAndCompare) {
     ExMemReq r = req(0, 0x300, 8, &pat, 1, 0, 1);
     ASSERT_EQ(pod::ex_memsearch(&r), 0);
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.addr2, 0x301u); // odd: positions move by one byte
+    EXPECT_EQ(uint32_t(r.addr2), 0x301u); // odd: positions move by one byte
     r.direction = 1;
     ASSERT_EQ(pod::ex_memsearch(&r), 0);
-    EXPECT_EQ(r.addr2, 0x305u);
+    EXPECT_EQ(uint32_t(r.addr2), 0x305u);
     pat = 0x5555;
     r.direction = 0;
     ASSERT_EQ(pod::ex_memsearch(&r), 0);
@@ -230,12 +230,12 @@ TEST_F(PodMem, SearchAndCompare) {
     r.addr2 = 0x500;
     ASSERT_EQ(pod::ex_memcompare(&r), 0);
     EXPECT_EQ(r.result, 3);
-    EXPECT_EQ(r.count, 2);
-    EXPECT_EQ(r.number, 4u); // bytes compared before the third difference
-    EXPECT_EQ(recs[0].addr, 0x401u);
-    EXPECT_EQ(recs[0].addr2, 0x501u);
-    EXPECT_EQ(recs[0].value, 2);
-    EXPECT_EQ(recs[0].value2, 0);
+    EXPECT_EQ(uint16_t(r.count), 2);
+    EXPECT_EQ(uint32_t(r.number), 4u); // bytes compared before the third difference
+    EXPECT_EQ(uint32_t(recs[0].addr), 0x401u);
+    EXPECT_EQ(uint32_t(recs[0].addr2), 0x501u);
+    EXPECT_EQ(uint16_t(recs[0].value), 2);
+    EXPECT_EQ(uint16_t(recs[0].value2), 0);
     r = req(0, 0x400, 8, recs, 86);
     r.addr2 = 0x500;
     EXPECT_EQ(pod::ex_memcompare(&r), 0x0400);

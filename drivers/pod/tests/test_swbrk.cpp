@@ -217,9 +217,9 @@ TEST_F(PodSwbrk, SfrAccessWhileRunning) {
     word(page(0xFF41), 0x12);
     ExSfrItem r[] = {sfrItem(0, 0xFF40), sfrItem(1, 0xFF40), sfrItem(3, 0xFF40, 0x1000)};
     ASSERT_EQ(pod::ex_sfrread(2, 0, 3, r), 0);
-    EXPECT_EQ(r[0].value, 0x34u);
-    EXPECT_EQ(r[1].value, 0x1234u);
-    EXPECT_EQ(r[2].value, 1u);
+    EXPECT_EQ(uint32_t(r[0].value), 0x34u);
+    EXPECT_EQ(uint32_t(r[1].value), 0x1234u);
+    EXPECT_EQ(uint32_t(r[2].value), 1u);
     EXPECT_EQ(wordAt(POD_AREA_B + 4), 0x02u) << "the last read: MOVW AX,!0xFF40";
     ExSfrItem w[] = {sfrItem(1, 0xFF42, 0, 0xBEEF), sfrItem(3, 0xFF40, 0x80, 1)};
     ASSERT_EQ(pod::ex_sfrwrite(2, 0, 2, w), 0);
@@ -303,11 +303,11 @@ TEST_F(PodSwbrk, SfrItemsAndPaths) {
     ExSfrItem items[] = {sfrItem(0, 0xFF20), sfrItem(1, 0xFF20), sfrItem(3, 0xFF20, 0x1000),
                          sfrItem(3, 0xFF20, 0x0100), sfrItem(0, 0xFFFB)};
     ASSERT_EQ(pod::ex_sfrread(0, 0, 5, items), 0);
-    EXPECT_EQ(items[0].value, 0x34u);
-    EXPECT_EQ(items[1].value, 0x1234u);
-    EXPECT_EQ(items[2].value, 1u); // bit 12 of the word
-    EXPECT_EQ(items[3].value, 0u);
-    EXPECT_EQ(items[4].value, 0x5Au);
+    EXPECT_EQ(uint32_t(items[0].value), 0x34u);
+    EXPECT_EQ(uint32_t(items[1].value), 0x1234u);
+    EXPECT_EQ(uint32_t(items[2].value), 1u); // bit 12 of the word
+    EXPECT_EQ(uint32_t(items[3].value), 0u);
+    EXPECT_EQ(uint32_t(items[4].value), 0x5Au);
     word(POD_MB_CMD, 0);
     ExSfrItem ffb = sfrItem(0, 0xFFFB);
     ASSERT_EQ(pod::ex_sfrread(0, 0, 1, &ffb), 0);
@@ -326,7 +326,7 @@ TEST_F(PodSwbrk, SfrItemsAndPaths) {
     pod_set_cached_status(~0u, 1);
     ExSfrItem m = sfrItem(0, 0xFF22);
     ASSERT_EQ(pod::ex_sfrread(0, 0, 1, &m), 0);
-    EXPECT_EQ(m.value, 0x99u);
+    EXPECT_EQ(uint32_t(m.value), 0x99u);
     ExSfrItem none = sfrItem(0, 0xFF22, 0, 0x11);
     batches();
     EXPECT_EQ(pod::ex_sfrwrite(0, 0, 1, &none), 0x300);
@@ -363,9 +363,9 @@ TEST_F(PodSwbrk, CheckedSfrItemsFollowTheAttributes) {
     for (const Read& r : reads) {
         ExSfrItem one = r.item, two = r.item;
         ASSERT_EQ(pod::ex_sfrread(0, 1, 1, &one), 0) << r.name;
-        EXPECT_EQ(one.value, r.checked) << r.name;
+        EXPECT_EQ(uint32_t(one.value), r.checked) << r.name;
         ASSERT_EQ(pod::ex_sfrread(0, 0, 1, &two), 0) << r.name;
-        EXPECT_EQ(two.value, r.plain) << r.name;
+        EXPECT_EQ(uint32_t(two.value), r.plain) << r.name;
     }
     // A read-only SFR is not written with check 1; the rest goes on.
     ExSfrItem w[] = {sfrItem(0, 0xFF2A, 0, 0x55), sfrItem(0, 0xFF24, 0, 0x66)};

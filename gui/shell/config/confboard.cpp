@@ -2,8 +2,8 @@
 
 #include "conftarget.h"
 
-#include "app.h"
-#include "utl.h"
+#include "app/app.h"
+#include "util/utl.h"
 
 #include <prjheader.h>
 
@@ -14,7 +14,8 @@
 
 namespace {
 
-typedef int32_t (*BoardInfo2Fn)(BoardInfo2*);
+// As the drivers export it: the record passed untyped.
+typedef int32_t (*BoardInfo2Fn)(void*);
 
 // The program's per-user key and its subkey NAME (created when missing);
 // false while the program's key does not exist.

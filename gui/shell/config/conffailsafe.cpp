@@ -1,13 +1,17 @@
 #include "conffailsafe.h"
 
-#include "help.h"
+#include "app/help.h"
 
 int confFailSafeBox(int bit) {
-    if (bit >= 1 && bit <= 13) return 99 + bit;
-    return bit == 15 ? 113 : 0;
+    if (bit >= 1 && bit <= 13) return IDC_FAILSAFE_FIRST - 1 + bit;
+    return bit == 15 ? IDC_FAILSAFE_PERIPHERAL : 0;
 }
 
-CFailSafeDlg::CFailSafeDlg(CWnd* parent) : CModalDlgBase(IDD_FAILSAFE, parent) { m_helpId = 89; }
+BEGIN_MESSAGE_MAP(CFailSafeDlg, CModalDlgBase)
+ON_BN_CLICKED(IDC_FAILSAFE_HELP, OnHelpButton)
+END_MESSAGE_MAP()
+
+CFailSafeDlg::CFailSafeDlg(CWnd* parent) : CModalDlgBase(IDD, parent) { m_helpId = 89; }
 
 BOOL CFailSafeDlg::OnInitDialog() {
     // Not centred: the class library's initialisation only.
@@ -26,10 +30,4 @@ void CFailSafeDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-LRESULT CFailSafeDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_COMMAND && LOWORD(wp) == IDC_FAILSAFE_HELP) {
-        helpShowError(m_hWnd, m_helpId, 0);
-        return 0;
-    }
-    return CModalDlgBase::WindowProc(msg, wp, lp);
-}
+void CFailSafeDlg::OnHelpButton() { helpShowError(m_hWnd, m_helpId, 0); }

@@ -1,19 +1,22 @@
 // The Fail-safe Break dialog: which fail-safe causes stop the emulator.
 #pragma once
-#include "dlgbase.h"
+#include "app/dlgbase.h"
+#include "res/config_ids.h"
 
 #include <cstdint>
 
-enum { IDD_FAILSAFE = 1162, IDC_FAILSAFE_HELP = 115 };
-
 class CFailSafeDlg : public CModalDlgBase {
   public:
+    enum { IDD = IDD_FAILSAFE };
     explicit CFailSafeDlg(CWnd* parent);
     void SetMask(uint16_t mask) { m_mask = mask; }
     uint16_t GetMask() const { return m_mask; }
     BOOL OnInitDialog() override;
     void OnOK() override;
-    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+  protected:
+    void OnHelpButton();
+    DECLARE_MESSAGE_MAP()
 
   private:
     uint16_t m_mask = 0;

@@ -1,6 +1,6 @@
 #include "confid.h"
 
-#include "connect.h"
+#include "session/connect.h"
 
 #include <cctype>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "prjkeys.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 #include <mvxmfc.h>
 
 #include <algorithm>
@@ -391,7 +392,7 @@ uint16_t confReadKernelMap(HLST* list) {
         s.end = last;
         confAddArea(&s, list);
     }
-    return rc == 0x1001 ? 0 : rc;
+    return rc == kMapNoEntry ? 0 : rc;
 }
 
 uint16_t confApplyAreaArray(const confMapArea* areas, int count) {

@@ -1,7 +1,7 @@
 // The memory map as a list of areas: add rules, display entries, clipping
 // against the chip, project-file lines and the kernel's map.
 #pragma once
-#include "hlst.h"
+#include "util/hlst.h"
 
 #include <cstdint>
 #include <string>

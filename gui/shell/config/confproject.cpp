@@ -5,9 +5,10 @@
 #include "confsettings.h"
 #include "optpreload.h"
 
-#include "msgreport.h"
+#include "msg/msgreport.h"
 #include "stubs/stubs.h"
 
+#include <exdrv.h>
 #include <mvxcore.h>
 #include <prjheader.h>
 #include <prjkeys.h>
@@ -68,7 +69,7 @@ uint32_t projectKhz(const confBoard& b, const char* t) {
     list.adapter = ports;
     const int32_t v = confMainClockValue(list, t);
     if (v >= 0) return uint32_t(v);
-    return b.adapter && b.code == 0x4000 ? 5000 : 4000;
+    return b.adapter && b.code == EX_MODEL_NO_PORT_CHOICE ? 5000 : 4000;
 }
 
 std::string decimal(int32_t v) { return std::to_string(v); }
@@ -168,7 +169,7 @@ int confWriteProjectSections(prjKeyCtx* ctx, LMEMH h) {
     put(prjWriteTmpl(ctx, K_BANK, decimal(s->bankKb).c_str()));
     put(prjWriteTmpl(ctx, K_XRAM, decimal(s->xramBytes).c_str()));
     put(prjWriteTmplRes(ctx, K_CLOCK, sourceText(s->mainSource)));
-    const bool noSub = b.adapter && b.code == 0x4100;
+    const bool noSub = b.adapter && b.code == EX_MODEL_TAPSTICK2;
     put(noSub ? prjWriteTmpl(ctx, K_SUBCLOCK, "") : prjWriteTmplRes(ctx, K_SUBCLOCK, sourceText(s->subSource)));
     put(prjWriteOnOff(ctx, K_PERI, s->periBreak == 0));
     put(prjWriteTmplRes(ctx, K_FIRM, s->monitorClock == 1 ? V_SYSTEM : V_USER));

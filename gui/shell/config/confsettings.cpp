@@ -4,12 +4,13 @@
 #include "confquery.h"
 #include "conftarget.h"
 
-#include "app.h"
-#include "connect.h"
-#include "nodelist.h"
+#include "app/app.h"
+#include "session/connect.h"
 #include "stubs/stubs.h"
+#include "util/nodelist.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 #include <mvxmfc.h>
 
 #include <cstdio>
@@ -26,7 +27,7 @@ int mapChanged = 0;
 uint16_t dialogMask = 0xBFFE;
 
 // Main clock values by list position: the emulator list (410-424), the
-// adapter with code 0x4000 (426), the other adapters (428-431).
+// adapter without a port choice (426), the other adapters (428-431).
 const uint32_t kEmuKhz[] = {1000, 2000, 3000,  3570,  4000,  4190,  4910, 5000,
                             6000, 8000, 8380, 10000, 12000, 16000, 20000};
 const uint32_t kAdapterKhz[] = {4000, 8000, 16000, 0};
@@ -53,7 +54,7 @@ int listPosition(int first, const char* text) {
 
 bool choosesClock(const confBoard& b) {
     return (b.flags & (CONF_BOARD_MAIN_CLOCK | CONF_BOARD_SUB_CLOCK)) &&
-           !(b.adapter && b.code == 0x4000);
+           !(b.adapter && b.code == EX_MODEL_NO_PORT_CHOICE);
 }
 
 // The session's clock sources by the board's rules (reading step 4).
@@ -65,7 +66,7 @@ uint16_t readSources(const confBoard& b, uint16_t* mainSrc, uint16_t* subSrc) {
         put(subSrc, CONF_CLK_BOARD);
         return 0;
     }
-    if (b.adapter && b.code == 0x4000) return 0;
+    if (b.adapter && b.code == EX_MODEL_NO_PORT_CHOICE) return 0;
     uint16_t m = 0, s = 0;
     const uint16_t rc = CfgClock(1, &m, &s);
     if (rc) return rc;
@@ -106,7 +107,7 @@ confBoard confCurrentBoard() {
 
 int confMainListId(const confBoard& b) {
     if (!b.adapter) return 410;
-    return b.code == 0x4000 ? 426 : 428;
+    return b.code == EX_MODEL_NO_PORT_CHOICE ? 426 : 428;
 }
 
 int32_t confMainClockValue(const confBoard& b, const char* text) {
@@ -150,7 +151,7 @@ void confDefaultSettings(confSettings* rec, HLST* list) {
     rec->subSource = confSubSource(CONF_CLK_BOARD, cb);
     rec->mask = 2;
     if (b.hwKind >= 3) {
-        const int id = b.adapter && b.code == 0x4000 ? 426 : b.adapter && b.code == 0x4100 ? 428 : 414;
+        const int id = b.adapter && b.code == EX_MODEL_NO_PORT_CHOICE ? 426 : b.adapter && b.code == EX_MODEL_TAPSTICK2 ? 428 : 414;
         copyText(rec->mainText, sizeof rec->mainText, loadText(id).c_str());
     }
     rec->periBreak = 1;
@@ -276,7 +277,7 @@ uint16_t confApplySettings(LMEMH h, int mode) {
     }
     if (due) {
         const uint16_t rc = confApplyAreaArray(confSettingsAreas(s), s->areaCount);
-        if (rc && rc != 0x0316) confResetAreas();
+        if (rc && rc != kDrvMapOverflow) confResetAreas();
         if (rc) mapChanged = 1;
         keep(rc);
         if (b.hwKind == 0) {
@@ -294,7 +295,7 @@ uint16_t confApplySettings(LMEMH h, int mode) {
     } else {
         uint32_t permit = s->powerOff == 1 ? 1 : 0;
         const uint16_t rc = CfgPowerOffResetSW(0, &permit);
-        if (rc && rc != 0x1004) first = rc;
+        if (rc && rc != kMapBadArg) first = rc;
     }
     confUnlockSettings(h);
     return first;
@@ -303,7 +304,7 @@ uint16_t confApplySettings(LMEMH h, int mode) {
 uint16_t confInitMapList(int newSession, LMEMH h) {
     // A session that opened has its map list already.
     uint16_t rc = CfgInitMapList();
-    if (rc == 0x1009) rc = 0;
+    if (rc == kMapBuilt) rc = 0;
     const uint16_t applied = confApplySettings(h, newSession ? 3 : 1);
     return rc ? rc : applied;
 }

@@ -4,7 +4,9 @@
 #pragma once
 #include "confmap.h"
 #include "confrec.h"
-#include "seam47.h"
+#include "util/lmem.h"
+
+#include <exdrv.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +68,8 @@ struct confBoard {
 };
 // The present board (the board information kept at connection).
 confBoard confCurrentBoard();
-// Adapters with a port choice: not the one with code 0x4000.
-inline bool confHasPorts(const confBoard& b) { return b.adapter && b.code != 0x4000; }
+// Adapters with a port choice: not EX_MODEL_NO_PORT_CHOICE.
+inline bool confHasPorts(const confBoard& b) { return b.adapter && b.code != EX_MODEL_NO_PORT_CHOICE; }
 
 // ---- Clock lists ----
 // The first string of the main clock list of BOARD (410, 426 or 428).

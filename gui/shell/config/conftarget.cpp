@@ -1,8 +1,8 @@
 #include "conftarget.h"
 
-#include "connect.h"
+#include "session/connect.h"
 
-#include "utl.h"
+#include "util/utl.h"
 
 #include <prjkeys.h>
 

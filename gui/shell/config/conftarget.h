@@ -1,7 +1,7 @@
 // The target-selection block: the chip and option bytes in force for the
 // session, kept in one local-memory block for the life of the process.
 #pragma once
-#include "seam47.h"
+#include "util/lmem.h"
 
 #include <mvxcore.h>
 

@@ -1,7 +1,7 @@
 #include "fdlgproject.h"
 
-#include "app.h"
-#include "utl.h"
+#include "app/app.h"
+#include "util/utl.h"
 
 #include <mvxmfc.h>
 

@@ -3,8 +3,8 @@
 #include "confsettings.h"
 #include "conftarget.h"
 
-#include "app.h"
-#include "help.h"
+#include "app/app.h"
+#include "app/help.h"
 
 #include <windows.h>
 

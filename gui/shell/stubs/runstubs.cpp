@@ -17,12 +17,6 @@ void recordText(const char* name, const char* text) {
 } // namespace
 
 // Stand-ins until the window modules land.
-void wndResetModules() {
-    stubRecord("wndResetModules");
-}
-void wregFreeViewBlocks() {
-    stubRecord("wregFreeViewBlocks");
-}
 void srcPathClear() {
     stubRecord("srcPathClear");
 }

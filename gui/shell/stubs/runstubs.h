@@ -9,12 +9,6 @@
 struct dnlRequest;
 
 // ---- Window modules ----
-// Every window module's data reset (registers, locals, watches, assembler,
-// trace, events and software breaks, coverage and its view, source search,
-// symbol history, window registry, user I/O ports, SFR list).
-void wndResetModules();
-// The global-memory blocks that the views registered, freed.
-void wregFreeViewBlocks();
 // The source search path list emptied; rebuilt from the project.
 void srcPathClear();
 void srcRebuildSearchPath();

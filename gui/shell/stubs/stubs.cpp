@@ -136,11 +136,7 @@ void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("covViewNotify", msg, wp);
 }
 
-// Stand-ins until the environment store and the GUI globals land.
-int envStoreInit() {
-    stubRecord("envStoreInit");
-    return 0;
-}
+// Stand-in until the GUI globals land.
 void guiGlobalsInit() {
     stubRecord("guiGlobalsInit");
 }

@@ -63,8 +63,7 @@ void evtBreakHookAfterIgnoreRun();
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 
-// ---- Environment store, globals, window classes ----
-int envStoreInit();
+// ---- GUI globals ----
 void guiGlobalsInit();
 
 // ---- Target configuration (Configuration dialog, project loader) ----

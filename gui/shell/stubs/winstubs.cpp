@@ -1,7 +1,7 @@
 // Stand-ins for the source and disassembly windows (see winstubs.h).
-#include "stubs/winstubs.h"
+#include "winstubs.h"
 
-#include "stubs/stubs.h"
+#include "stubs.h"
 
 namespace {
 int g_srcMode = 0;

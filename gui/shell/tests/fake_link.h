@@ -1,9 +1,9 @@
 // The kernel's fake driver as the shell's tests reach it, and a started
 // application over it.
 #pragma once
-#include "conf_driver.h"
-#include "conf_test_util.h"
-#include "connect.h"
+#include "config/tests/conf_driver.h"
+#include "config/tests/conf_test_util.h"
+#include "session/connect.h"
 #include "shell_test_util.h"
 
 #include <exdrv.h>

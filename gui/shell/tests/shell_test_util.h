@@ -1,8 +1,8 @@
 // Shared set-up of the shell's tests: the toolkit, fresh options and UI
 // language, and no recorded stub calls.
 #pragma once
-#include "app.h"
-#include "frame.h"
+#include "app/app.h"
+#include "app/frame.h"
 #include "stubs/stubs.h"
 
 #include <exdrv.h>

@@ -312,6 +312,10 @@ void spreadReadProtect(DevSecSN* recs, uint32_t n) {
 }
 
 ErrCode loadAllSections(DevFile& f) {
+    // Nothing of a file read before stays: its sections are freed, and a
+    // section this file lacks reads empty.
+    for (int row = 0; g_rows[row].tag[0]; ++row) freeRow(g_rows[row], row);
+    g_esRow = 0;
     uint32_t n = le16(g_header + 76);
     if (!f.fits(80, n, 12)) return kDevFormat;
     for (uint32_t i = 0; i < n; ++i) {

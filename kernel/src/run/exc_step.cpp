@@ -34,7 +34,7 @@ namespace {
 constexpr uint16_t kPc = 0x0200;
 constexpr uint32_t kRestepLimit = 500;
 constexpr uint32_t kRangeMax = 50;
-constexpr uint32_t kConsumed = 0xD000;
+constexpr uint32_t kConsumed = kDbgConsumed;
 
 // Step outcomes.
 enum : int {

@@ -209,8 +209,9 @@ TEST_F(DevRead_, RecordsSharingABitTableShareOneCopy) {
     const DevSecSN* s = Sfrs(2, n);
     const DevSecSN &a = Named(s, n, "A"), &bb = Named(s, n, "B"), &c = Named(s, n, "C"),
                    &d = Named(s, n, "D");
-    EXPECT_EQ(bb.bits, a.bits + 1);
-    EXPECT_EQ(c.bits, a.bits);
+    DevBitEntry *const aBits = a.bits, *const bBits = bb.bits, *const cBits = c.bits;
+    EXPECT_EQ(bBits, aBits + 1);
+    EXPECT_EQ(cBits, aBits);
     EXPECT_EQ(bb.bits[1].mask, 5u);
     EXPECT_EQ(bb.bits[1].match, 6u);
     // Another alignment: read on its own.
@@ -219,6 +220,18 @@ TEST_F(DevRead_, RecordsSharingABitTableShareOneCopy) {
     EXPECT_EQ(d.bits[0].match, 3u);
     // Reloading frees the shared copy once.
     ASSERT_EQ(DevRead(Write(b).c_str(), 1), 0);
+}
+
+// A second file read in place of the first keeps nothing of the first:
+// a section the second lacks reads empty.
+TEST_F(DevRead_, ReadingAnotherFileDropsTheSectionsOfTheFirst) {
+    ASSERT_EQ(DevRead(Write(Gen(MiniDevice("sfr A 0xFF00 1\nsfr B 0xFF01 1\n"))).c_str(), 1), 0);
+    uint16_t n = 0;
+    ASSERT_NE(Sfrs(2, n), nullptr);
+    ASSERT_EQ(n, 2);
+    ASSERT_EQ(DevRead(Write(Gen(MiniDevice())).c_str(), 1), 0);
+    EXPECT_EQ(Sfrs(2, n), nullptr);
+    EXPECT_EQ(n, 0);
 }
 
 TEST_F(DevRead_, DirectoryTagsAndLargeSections) {

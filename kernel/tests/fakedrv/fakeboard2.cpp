@@ -61,7 +61,9 @@ FAKE_EXPORT int fake_boardinfo2_calls(char* lastDevfile, int size) {
     return g_calls;
 }
 
-FAKE_EXPORT int32_t ex_boardinfo2(BoardInfo2* rec) {
+// Typed as the drivers export it: the record passed untyped.
+FAKE_EXPORT int32_t ex_boardinfo2(void* arg) {
+    auto* rec = static_cast<BoardInfo2*>(arg);
     ++g_calls;
     if (!rec) return 0x0400;
     const char* devfile = rec->devfile;

@@ -69,10 +69,10 @@ TEST_F(MemOps, FillKeepsThePatternPhaseAcrossBlocksAndAreas) {
     const std::vector<ExMemReq> fills = sent("ex_memfill");
     ASSERT_GE(fills.size(), 3u);
     for (const ExMemReq& r : fills) {
-        EXPECT_EQ(r.count, std::min(3u, r.number / 2)) << "a period of 6 bytes in units of 2";
-        EXPECT_EQ(r.acc_size, 1);
+        EXPECT_EQ(uint16_t(r.count), std::min(3u, r.number / 2)) << "a period of 6 bytes in units of 2";
+        EXPECT_EQ(uint16_t(r.acc_size), 1);
         EXPECT_EQ(r.addr % 2, 0u);
-        EXPECT_LE(r.number, 1024u);
+        EXPECT_LE(uint32_t(r.number), 1024u);
     }
     fake->clear();
     ASSERT_EQ(MemFill(0xE001, 0xE001 + len - 1, 3, pat), 0);
@@ -138,7 +138,7 @@ TEST_F(MemOps, CopyThroughTheDriverOrTheKernel) {
     EXPECT_EQ(std::memcmp(mem() + 0xF400, mem() + 0x1000, 2500), 0);
     std::vector<uint32_t> numbers, dests;
     for (const ExMemReq& r : sent("ex_memcopy"))
-        numbers.push_back(r.number), dests.push_back(r.addr2);
+        numbers.push_back(uint32_t(r.number)), dests.push_back(uint32_t(r.addr2));
     EXPECT_EQ(numbers, (std::vector<uint32_t>{1024, 1024, 452}));
     EXPECT_EQ(dests, (std::vector<uint32_t>{0xF400, 0xF800, 0xFC00}));
 
@@ -148,7 +148,7 @@ TEST_F(MemOps, CopyThroughTheDriverOrTheKernel) {
     EXPECT_TRUE(sent("ex_memcopy").empty());
     std::vector<uint16_t> counts;
     for (const ExMemReq& r : sent("ex_memwrite"))
-        counts.push_back(r.count);
+        counts.push_back(uint16_t(r.count));
     EXPECT_EQ(counts, (std::vector<uint16_t>{2048, 1952}));
     EXPECT_EQ(std::memcmp(mem() + 0xE000, mem() + 0x38000, 4000), 0);
 
@@ -193,8 +193,8 @@ TEST_F(MemOps, SearchFindsAPatternAcrossABlockEdgeBothWays) {
     EXPECT_EQ(f, 0x38100u);
     const std::vector<ExMemReq> s = sent("ex_memsearch");
     ASSERT_EQ(s.size(), 1u);
-    EXPECT_EQ(s[0].number, 0xFFFu);
-    EXPECT_EQ(s[0].count, 2);
+    EXPECT_EQ(uint32_t(s[0].number), 0xFFFu);
+    EXPECT_EQ(uint16_t(s[0].count), 2);
     // The refusals and the interrupt.
     f = 0xF401, l = 0xF400;
     EXPECT_EQ(MemSrch(&f, &l, 0, 2, pat), 0x3000);
@@ -241,8 +241,8 @@ TEST_F(MemOps, CompareGivesTheFirstDifferenceOrAList) {
     f = 0xF400, s = 0xF800, n = 4;
     EXPECT_EQ(MemCmprPlus(&f, 0xF7FF, &s, &n, recs), 0);
     ASSERT_EQ(n, 2u);
-    EXPECT_EQ(recs[1].addr, 0xF600u);
-    EXPECT_EQ(recs[1].addr2, 0xFA00u);
+    EXPECT_EQ(uint32_t(recs[1].addr), 0xF600u);
+    EXPECT_EQ(uint32_t(recs[1].addr2), 0xFA00u);
     EXPECT_EQ(recs[1].value, mem()[0xF600]);
     EXPECT_EQ(recs[1].value2, mem()[0xFA00]);
     f = 0xF400, s = 0xF800;

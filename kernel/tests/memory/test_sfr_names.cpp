@@ -116,22 +116,22 @@ TEST_F(SfrNames, DescriptionRecordsByNumberAndSource) {
     // The user-defined name's fields; an SFR of the table with its bit table
     // and no initial value (the device data has none).
     ASSERT_EQ(SfrNumToStrucPlusPsfr(0x1F, 0x3FF, 1, 1, &info, 2), 0);
-    EXPECT_EQ(info.addr, 0xFB10u);
-    EXPECT_EQ(info.size, 8);
-    EXPECT_EQ(info.accData1, 0x11u);
-    EXPECT_EQ(info.accData2, 0x22u);
+    EXPECT_EQ(uint32_t(info.addr), 0xFB10u);
+    EXPECT_EQ(uint16_t(info.size), 8);
+    EXPECT_EQ(uint32_t(info.accData1), 0x11u);
+    EXPECT_EQ(uint32_t(info.accData2), 0x22u);
     uint16_t tmc = 0;
     for (uint16_t n = 2; n < 14 && !tmc; ++n)
         if (SfrNumToStruc(0x1F, 0x3FF, 1, n, &rec) == 0 && name(rec.name) == "TMC00") tmc = n;
     ASSERT_NE(tmc, 0);
-    EXPECT_EQ(rec.bitCount, 2);
-    ASSERT_NE(rec.bits, nullptr);
+    EXPECT_EQ(uint16_t(rec.bitCount), 2);
+    ASSERT_NE(static_cast<const DevBitEntry*>(rec.bits), nullptr);
     EXPECT_EQ(rec.bits[1].match, 0x000Cu);
     std::memset(&info, 0xAA, sizeof info);
     ASSERT_EQ(SfrNumToStrucPlusPsfr(0x1F, 0x3FF, 1, uint16_t(tmc), &info, 8), 0);
     EXPECT_EQ(name(info.name), "TMC00");
-    EXPECT_EQ(info.addr, 0xFF60u);
-    EXPECT_EQ(info.bitCount, 2);
+    EXPECT_EQ(uint32_t(info.addr), 0xFF60u);
+    EXPECT_EQ(uint16_t(info.bitCount), 2);
     EXPECT_EQ(info.hasInit, 0);
 }
 
@@ -210,8 +210,8 @@ TEST_F(SfrBulk, NamesWithAStarReadEverySfrThatMatches) {
     EXPECT_STREQ(name, "X*") << "the name left in upper case";
     EXPECT_EQ(count("ex_sfrread"), 2) << "71 SFRs per driver call";
     for (uint32_t i = 0; i < 72; ++i) {
-        ASSERT_EQ(res[i].addr, 0xFF80 + i);
-        ASSERT_EQ(res[i].value, 0x40 + i);
+        ASSERT_EQ(uint32_t(res[i].addr), 0xFF80 + i);
+        ASSERT_EQ(uint32_t(res[i].value), 0x40 + i);
     }
     EXPECT_STREQ(res[71].name, "XR71");
     // A chunk answered 0x0300 is passed over; the rest are still read and
@@ -223,7 +223,7 @@ TEST_F(SfrBulk, NamesWithAStarReadEverySfrThatMatches) {
     char one[] = "xr05";
     char* exact[] = {one};
     ASSERT_EQ(SfrGetValueEx(1, exact, nullptr, res.data(), nullptr, 0), 0);
-    EXPECT_EQ(res[0].value, 0x45u);
+    EXPECT_EQ(uint32_t(res[0].value), 0x45u);
     SfrFilter f{};
     f.bit = -1, f.flagsMask = 1, f.clsMask = 0xFFFF, f.sizeClsMask = 0x1F, f.addr = 0xFF90;
     f.accessMask = 0x155;

@@ -113,7 +113,7 @@ TEST_F(BrkEventPod, NoAddressIsStoredAndSentAsZero) {
     BrkEvent out{};
     out.event_no = ev.event_no;
     ASSERT_EQ(BrkGetEvent(1, &out), 0);
-    EXPECT_EQ(out.StartAdr.address, 0u);
+    EXPECT_EQ(uint32_t(out.StartAdr.address), 0u);
     EXPECT_STREQ(out.StartAdr.szPointAdr, "nosuch");
 }
 
@@ -217,7 +217,7 @@ TEST_F(BrkEventPod, ChangesOfArmedAndLinkedEvents) {
     out.event_no = ev;
     ASSERT_EQ(BrkGetEvent(1, &out), 0);
     EXPECT_STREQ(out.StartAdr.szPointAdr, "1020");
-    EXPECT_EQ(out.StartAdr.address, 0x1020u);
+    EXPECT_EQ(uint32_t(out.StartAdr.address), 0x1020u);
     // An event of a link takes only a single unmasked address.
     BrkELink l = Link(0, {ev});
     ASSERT_EQ(BrkSetELink(&l), 0);

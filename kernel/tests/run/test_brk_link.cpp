@@ -119,7 +119,7 @@ TEST_F(BrkLinkPod, AddressMapThroughALink) {
     ASSERT_EQ(count, 2);
     EXPECT_EQ(items[0].address, 0x1000u);
     EXPECT_EQ(items[0].flags, 0x0101);
-    EXPECT_EQ(items[1].address, 0x1010u);
+    EXPECT_EQ(uint32_t(items[1].address), 0x1010u);
     EXPECT_EQ(items[1].flags, 0x0201 | 0x0001);
     free(items);
 }
@@ -170,7 +170,7 @@ TEST_F(BrkLinkPod, DmmEntries) {
     EXPECT_EQ(evs[0], a);
     EXPECT_EQ(evs[1], 0);
     EXPECT_EQ(out.data_cnt, 2);
-    ASSERT_NE(out.items, nullptr);
+    ASSERT_NE(static_cast<BrkDmmItem*>(out.items), nullptr);
     EXPECT_EQ(out.items[1].address, 0xFB02u);
     DmmRec other({a}, {"0FB04"});
     other.rec.dmm_no = 1;

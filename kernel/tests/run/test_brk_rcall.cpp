@@ -56,7 +56,7 @@ TEST_F(BrkRcalls, SetEnableAndLimits) {
     ASSERT_EQ(BrkGetRCall(1, &out), 0);
     EXPECT_EQ(evs[1], b);
     EXPECT_EQ(evs[2], 0);
-    EXPECT_EQ(out.stub.address, 0x2000u);
+    EXPECT_EQ(uint32_t(out.stub.address), 0x2000u);
 
     // The emulator holds three.
     for (uint16_t n = 2; n <= 4; ++n) {

@@ -74,7 +74,7 @@ TEST_F(BrkSwBrks, SetChecks) {
     BrkSwBrk out{};
     out.sw_no = 6;
     ASSERT_EQ(BrkGetSwBrk(1, &out), 0);
-    EXPECT_EQ(out.point.address, 0x1000u);
+    EXPECT_EQ(uint32_t(out.point.address), 0x1000u);
     EXPECT_STREQ(out.point.szPointAdr, "1000");
 }
 

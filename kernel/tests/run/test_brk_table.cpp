@@ -64,7 +64,7 @@ TEST_F(BrkTables, ReadModes) {
     BrkEvent evs[2] = {};
     ASSERT_EQ(BrkGetEvent(2, evs), 0) << "the armed event";
     EXPECT_EQ(evs[0].event_no, b);
-    EXPECT_EQ(evs[0].StartAdr.address, 0x1010u) << "address of the arming";
+    EXPECT_EQ(uint32_t(evs[0].StartAdr.address), 0x1010u) << "address of the arming";
     EXPECT_EQ(BrkDisableBrk(0), 0);
     EXPECT_EQ(BrkDisableBrk(0), 0x4008) << "none enabled";
 }

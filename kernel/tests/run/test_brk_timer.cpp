@@ -179,11 +179,11 @@ TEST_F(BrkTimers, ReadResults) {
     EXPECT_EQ(r[0].tim_no, t1);
     EXPECT_EQ(r[0].average, 20u);
     EXPECT_EQ(r[1].tim_no, t3);
-    EXPECT_EQ(r[1].average, 0u);
+    EXPECT_EQ(uint64_t(r[1].average), 0u);
     EXPECT_EQ(r[2].tim_no, 77) << "nothing after the failure";
     result(t3, Counted(1, 8));
     EXPECT_EQ(BrkTimRead(0, r), 0);
-    EXPECT_EQ(r[1].min, 10u);
+    EXPECT_EQ(uint64_t(r[1].min), 10u);
 
     EXPECT_EQ(BrkTimClear(99), 0x400E);
     ASSERT_EQ(BrkTimClear(0), 0);

@@ -100,7 +100,7 @@ TEST_F(BrkTraces, SetChecksAndMarks) {
     EXPECT_EQ(out[1].trc_no, t2);
     EXPECT_EQ(out[1].evn, 0);
     EXPECT_EQ(std::vector<uint16_t>(lists[1], lists[1] + 3), (std::vector<uint16_t>{a, b, 0}));
-    EXPECT_EQ(out[1].list, lists[1]);
+    EXPECT_EQ(static_cast<unsigned short*>(out[1].list), lists[1]);
 
     ASSERT_EQ(BrkDelTrc(t2), 0);
     EXPECT_EQ(BrkDelEvent(a), 0) << "nothing refers to a any more";

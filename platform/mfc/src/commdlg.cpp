@@ -201,6 +201,14 @@ bool finish(HWND dlg, State* s) {
     return true;
 }
 
+// The child dialog's procedure: the application's hook, called with its
+// own type (it answers UINT_PTR), found through the open dialog above it.
+INT_PTR CALLBACK hookProc(HWND child, UINT msg, WPARAM wp, LPARAM lp) {
+    const State* s = stateOf(GetParent(child));
+    if (!s || !s->ofn->lpfnHook) return FALSE;
+    return static_cast<INT_PTR>(s->ofn->lpfnHook(child, msg, wp, lp));
+}
+
 INT_PTR CALLBACK fileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     State* s = stateOf(dlg);
     if (!s) return FALSE;
@@ -323,7 +331,7 @@ BOOL run(LPOPENFILENAMEA ofn, bool save) {
     // The hook is the procedure of a child dialog: the template's, or an
     // empty one; it goes below our controls.
     if (ofn->Flags & OFN_ENABLEHOOK) {
-        auto proc = reinterpret_cast<DLGPROC>(ofn->lpfnHook);
+        const DLGPROC proc = hookProc;
         if ((ofn->Flags & OFN_ENABLETEMPLATE) && ofn->lpTemplateName) {
             s.child = CreateDialogParamA(ofn->hInstance, ofn->lpTemplateName, dlg, proc,
                                          reinterpret_cast<LPARAM>(ofn));

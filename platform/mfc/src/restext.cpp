@@ -49,9 +49,13 @@ bool MvxResText::next(MvxResToken& t) {
            *m_p != ',' && *m_p != '"')
         ++m_p;
     t.text.assign(start, static_cast<size_t>(m_p - start));
+    // A number in parentheses, as the preprocessor leaves a macro like
+    // IDC_STATIC, is the number.
+    std::string digits = t.text;
+    if (digits.size() > 2 && digits.front() == '(' && digits.back() == ')') digits = digits.substr(1, digits.size() - 2);
     char* end = nullptr;
-    long long v = std::strtoll(t.text.c_str(), &end, 0);
-    if (!t.text.empty() && end && *end == 0) {
+    long long v = std::strtoll(digits.c_str(), &end, 0);
+    if (!digits.empty() && end && *end == 0) {
         t.kind = MvxResToken::Number;
         t.number = v;
     } else {

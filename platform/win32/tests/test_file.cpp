@@ -39,6 +39,18 @@ std::string readFile(const std::string& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// A /proc file's text; empty when it went away meanwhile (a descriptor
+// closed while it was read), where the stream would throw.
+std::string readProcFile(const std::string& p) {
+    std::string text;
+    const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[512];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(fd);
+    return text;
+}
+
 void writeFile(const std::string& p, const std::string& data) {
     std::ofstream(p, std::ios::binary) << data;
 }
@@ -144,7 +156,7 @@ TEST(File, CopyKeepsItsFilesFromChildPrograms) {
             ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link,
                                  sizeof link - 1);
             if (n <= 0 || std::string(link, size_t(n)).rfind(dir.path, 0) != 0) continue;
-            std::string info = readFile("/proc/self/fdinfo/" + std::to_string(fd));
+            std::string info = readProcFile("/proc/self/fdinfo/" + std::to_string(fd));
             size_t at = info.find("flags:");
             if (at == std::string::npos) continue;
             // The descriptor may have been closed and reused meanwhile:

@@ -301,8 +301,9 @@ TEST(Timer, OwnerLoopOnlyCoalescedLowPriority) {
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, UINT(WM_USER + 1));
     EXPECT_EQ(drain(), std::vector<UINT>{WM_TIMER});
-    // Set again, it starts over with the new period.
-    ASSERT_EQ(SetTimer(w, 7, 500, nullptr), 7u);
+    // Set again, it starts over with the new period (long enough that a
+    // loaded machine's late wake-up from the sleep below still falls inside).
+    ASSERT_EQ(SetTimer(w, 7, 10000, nullptr), 7u);
     Sleep(30);
     EXPECT_TRUE(drain().empty());
     EXPECT_TRUE(KillTimer(w, 7));
@@ -319,7 +320,7 @@ TEST(Timer, ThreadTimerWithProcAndKill) {
     t_fired.clear();
     UINT_PTR id = SetTimer(nullptr, 0, 10, timerProc);
     ASSERT_NE(id, 0u);
-    UINT_PTR other = SetTimer(nullptr, 0, 1000, nullptr);
+    UINT_PTR other = SetTimer(nullptr, 0, 60000, nullptr); // never due while the test runs
     EXPECT_NE(other, id); // a number of its own
     MSG m;
     DWORD start = GetTickCount();

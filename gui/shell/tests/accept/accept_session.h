@@ -2,12 +2,16 @@
 // a chip, the sample chips registered, mvxgui started on a private X
 // server (with or without a window manager) and driven by keys and clicks.
 #pragma once
+#include "config/res/config_ids.h"
+#include "res/shell_ids.h"
+
 #include <guidrive.h>
 #include <hwsimtest.h>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <win32/dlgids.h>
 
 #include <cstdio>
 #include <fstream>
@@ -22,11 +26,11 @@ inline const char* kIdCode = "5A3C1E7B9D2F4A6C8E0B"; // DefaultIdCode of mvxgui.
 
 // Command ids of the main frame and the Configuration dialog.
 enum {
-    kCmdStop = 12549,
-    kCmdGo = 12550,
-    kCmdStepIn = 12552,
-    kConfChip = 102,
-    kConfAbout = 116,
+    kCmdStop = ID_RUN_STOP,
+    kCmdGo = ID_RUN_GO,
+    kCmdStepIn = ID_RUN_STEPIN,
+    kConfChip = IDC_CONF_CHIP,
+    kConfAbout = IDC_CONF_ABOUT,
 };
 
 class Session : public ::testing::TestWithParam<bool> {

@@ -14,7 +14,7 @@ using guidrive::Win;
 namespace accept {
 
 bool Session::connectWithOk(const Win& dlg, int ms) {
-    auto ok = gui->control(dlg, 1);
+    auto ok = gui->control(dlg, IDOK);
     if (!ok) return false;
     screen->click(ok->r);
     // Gone, with the frame enabled again and the session's run buttons on.
@@ -88,21 +88,21 @@ TEST_P(Session, ChipPickedByClicksAndOkConnects) {
     EXPECT_LE(dlg->r.h, frame0->r.h);
     // The Target group (emulator only) is hidden and takes no room: Mask
     // follows Target Power Off at once.
-    EXPECT_FALSE(gui->control(*dlg, 373));
-    auto powerOff = gui->control(*dlg, 380), mask = gui->control(*dlg, 140);
+    EXPECT_FALSE(gui->control(*dlg, IDC_CONF_TARGET_GROUP));
+    auto powerOff = gui->control(*dlg, IDC_CONF_POWER_GROUP), mask = gui->control(*dlg, IDC_CONF_MASK_GROUP);
     ASSERT_TRUE(powerOff && mask);
     EXPECT_LT(mask->r.y - (powerOff->r.y + powerOff->r.h), 20);
     // The probe keeps the security ID code to itself.
-    auto idCode = gui->control(*dlg, 363);
+    auto idCode = gui->control(*dlg, IDC_CONF_IDCODE);
     ASSERT_TRUE(idCode);
     EXPECT_EQ(idCode->text, std::string(20, '*'));
     // The list opens at the first click on its arrow.
     ASSERT_TRUE(pickChip(*dlg, "F0520")) << "F0520 not picked";
     // Its 1 KB of internal RAM, marked as the chip's own size.
     EXPECT_TRUE(waitUntil([&] {
-        auto ram = gui->control(*dlg, 207);
+        auto ram = gui->control(*dlg, IDC_CONF_RAM);
         return ram && ram->text == "1024*";
-    })) << gui->control(*dlg, 207)->text;
+    })) << gui->control(*dlg, IDC_CONF_RAM)->text;
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(connectWithOk(*dlg, 1000)) << "OK did not connect within 1 s";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
@@ -145,11 +145,11 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
         const std::optional<Win> box = openAbout(*dlg);
         ASSERT_TRUE(box);
         // The adapter named by its model code.
-        auto text = gui->control(*box, 425);
+        auto text = gui->control(*box, IDC_ABOUT_TEXT);
         ASSERT_TRUE(text);
         EXPECT_NE(text->text.find("TAPSTICK2 4100 "), std::string::npos) << text->text;
         if (std::string(how) == "click") {
-            auto ok = gui->control(*box, 1);
+            auto ok = gui->control(*box, IDOK);
             ASSERT_TRUE(ok);
             screen->click(ok->r);
         } else {
@@ -179,7 +179,7 @@ TEST_P(Session, ClickOnTheOwnerKeepsTheModalBoxInFront) {
     ASSERT_TRUE(dlg);
     const std::optional<Win> box = openAbout(*dlg);
     ASSERT_TRUE(box);
-    auto ok = gui->control(*box, 1);
+    auto ok = gui->control(*box, IDOK);
     ASSERT_TRUE(ok);
     // A place of the dialog that the box does not cover.
     const Win& d = *dlg;

@@ -3,6 +3,7 @@
 // state, message-filter hooks and dialog-item helpers. A GUI layer shows the
 // windows through the backend seam at the end.
 #pragma once
+#include "dlgids.h"
 #include "message.h"
 
 // Handles are C++ classes of one plain 32-bit value; only C++ calls these
@@ -193,14 +194,6 @@ typedef struct tagSIZE {
 #define VK_NUMLOCK 0x90
 
 // Dialog codes and items.
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#define IDC_STATIC (-1)
 #define DLGC_WANTARROWS 0x0001
 #define DLGC_WANTTAB 0x0002
 #define DLGC_WANTALLKEYS 0x0004

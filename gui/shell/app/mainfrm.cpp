@@ -1,0 +1,136 @@
+// The main frame window.
+#include "mainfrm.h"
+
+#include "app.h"
+#include "help.h"
+#include "session/run.h"
+#include "stubs/stubs.h"
+#include "util/dirwrite.h"
+
+BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
+ON_WM_CREATE()
+ON_COMMAND(ID_APP_EXIT, OnExit)
+ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
+ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
+ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
+ON_UPDATE_COMMAND_UI_RANGE(ID_RUN_STOP, ID_RUN_NEXTOVER, OnUpdateRunButton)
+ON_UPDATE_COMMAND_UI(ID_RUN_IGNOREGO, OnUpdateRunButton)
+END_MESSAGE_MAP()
+
+namespace {
+
+const char kFrameClass[] = "FrameWindow";
+// The tool bar's window style: child, visible, aligned to the top.
+const DWORD kToolBarStyle = 0x50002804;
+
+} // namespace
+
+CMvFrmWnd::CMvFrmWnd() : m_core(this) {
+    static bool s_registered = false; // the class lives as long as the process
+    if (s_registered) return;
+    s_registered = true;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = AfxWndProc;
+    wc.cbWndExtra = 8;
+    wc.hIcon = LoadIconA(nullptr, "ICO_APLIGUI");
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = uiGetViewBkBrush();
+    wc.lpszClassName = kFrameClass;
+    RegisterClassA(&wc);
+}
+
+CMvFrmWnd::~CMvFrmWnd() {
+    delete m_toolBar;
+}
+
+BOOL CMvFrmWnd::CreateFrame(const char* title) {
+    const UINT menu = appIsJapaneseUi() ? IDR_MAIN_MENU_JP : IDR_MAIN_MENU;
+    if (!Create(kFrameClass, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rectDefault, nullptr,
+                MAKEINTRESOURCEA(menu)))
+        return FALSE;
+    LoadAccelTable(MAKEINTRESOURCEA(IDR_FRAME_ACCEL));
+    return TRUE;
+}
+
+int CMvFrmWnd::OnCreate(LPCREATESTRUCTA cs) {
+    if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+    helpInstallF1Hook(AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr);
+    MakeToolBar();
+    return 0;
+}
+
+void CMvFrmWnd::MakeToolBar() {
+    DWORD barStyle = 0;
+    if (m_toolBar) {
+        barStyle = m_toolBar->GetBarStyle();
+        m_toolBar->DestroyWindow();
+        delete m_toolBar;
+        m_toolBar = nullptr;
+    }
+    auto* bar = new CToolBar;
+    if (!bar->Create(this, kToolBarStyle, AFX_IDW_TOOLBAR) ||
+        !bar->LoadToolBar(optToolBarWithText() ? 1002 : 1001)) {
+        delete bar;
+        return;
+    }
+    bar->SetBarStyle((barStyle ? barStyle : bar->GetBarStyle()) | CBRS_TOOLTIPS);
+    bar->EnableDocking(CBRS_ALIGN_ANY);
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockControlBar(bar);
+    bar->SetWindowText("Debug Tools");
+    m_toolBar = bar;
+    RecalcLayout();
+}
+
+void CMvFrmWnd::RefreshToolBar() {
+    if (m_toolBar && m_toolBar->m_hWnd) m_toolBar->OnUpdateCmdUI(this, FALSE);
+}
+
+void CMvFrmWnd::OnExit() {
+    SendMessage(WM_CLOSE, 0, 0);
+}
+
+void CMvFrmWnd::OnRunCommand(UINT id) {
+    uint32_t address = 0xFFFFFFFFu;
+    // Come Here goes to the active window's cursor address.
+    if (id == ID_RUN_COMEHERE) {
+        CMdiWndBase* child = m_core.GetActiveChild();
+        if (!child || !child->m_hWnd ||
+            child->SendMessage(WM_FR_GETCURSORADDR, 0, LPARAM(&address)) == -1)
+            address = 0xFFFFFFFFu;
+    }
+    runCommand(m_hWnd, id, address);
+}
+
+void CMvFrmWnd::OnUpdateRunButton(CCmdUI* ui) {
+    int on = 0;
+    switch (ui->m_nID) {
+    case ID_RUN_STOP: on = m_core.m_btnStop; break;
+    case ID_RUN_GO:
+    case ID_RUN_IGNOREGO: on = m_core.m_btnGo; break;
+    case ID_RUN_RETURNOUT: on = m_core.m_btnReturnOut; break;
+    case ID_RUN_STEPIN: on = m_core.m_btnStepIn; break;
+    case ID_RUN_NEXTOVER: on = m_core.m_btnNextOver; break;
+    default: break;
+    }
+    ui->Enable(on);
+}
+
+LRESULT CMvFrmWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT r = 0;
+    if (m_core.HandleMessage(msg, wp, lp, &r)) return r;
+    if (msg == WM_ACTIVATE) {
+        // An activation that no window gave up is left alone.
+        if (!lp) return 0;
+        r = CMDIFrameWnd::WindowProc(msg, wp, lp);
+        if (CMdiWndBase* child = m_core.GetActiveChild()) child->SendMessage(WM_FR_ACTIVATEVIEW, wp, lp);
+        return r;
+    }
+    if (msg == WM_DESTROY) appSetMainWindows(HWND{}, HWND{}, appMainAccel());
+    if (msg == WM_SIZE) {
+        r = CMDIFrameWnd::WindowProc(msg, wp, lp);
+        guiSaveDlgPlacement(m_hWnd, 0);
+        return r;
+    }
+    return CMDIFrameWnd::WindowProc(msg, wp, lp);
+}

@@ -1,0 +1,328 @@
+// Driver notifications, the after-stop sequence and the broadcasts.
+#include "app/frame.h"
+#include "app/globals.h"
+#include "app/mainfrm.h"
+#include "session/connect.h"
+#include "tests/fake_link.h"
+
+#include <mvxcore.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace {
+
+// An MDI window or a dialog that records the private messages it gets.
+// A window is a child of the main frame's MDI client and goes with its window.
+class RecWnd : public CMdiWndBase {
+  public:
+    RecWnd(int kind, const char* cls) : CMdiWndBase(kind) {
+        auto* frame = static_cast<CMvFrmWnd*>(AfxGetApp()->m_pMainWnd);
+        Create(cls, cls, WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, rectDefault, frame);
+    }
+    // Made with new: the list entry goes before the window.
+    static RecWnd* open(int kind, const char* cls) {
+        auto* w = new RecWnd(kind, cls);
+        frmCore()->AddMdiWindow(w);
+        return w;
+    }
+    void close() {
+        frmCore()->RemoveMdiWindow(this);
+        MDIDestroy();
+    }
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg >= WM_FR_WNDCLOSED && msg < 2300)
+            stubRecord(("wnd" + std::to_string(m_kind)).c_str(), msg, wp, uint64_t(lp));
+        return CMdiWndBase::WindowProc(msg, wp, lp);
+    }
+};
+class RecDlg : public CModelessDlgBase {
+  public:
+    RecDlg() { Create(UINT(IDD_MSG_CONFIRM), CWnd::FromHandle(appMainWnd())); }
+    void OnOK() override {}
+    // A test's own object.
+    void PostNcDestroy() override {}
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg >= WM_FR_WNDCLOSED && msg < 2300) stubRecord("dlg", msg, wp, uint64_t(lp));
+        return CModelessDlgBase::WindowProc(msg, wp, lp);
+    }
+};
+
+class Frame : public Started {
+  protected:
+    void SetUp() override {
+        Started::SetUp();
+        ASSERT_TRUE(start());
+        frmCore()->SetActiveChild(nullptr, FALSE);
+        fake.fn<fake_registers_fn>("fake_registers")(); // the fake is loaded
+        runSetRepeatCommand(0);
+        stubCalls().clear();
+    }
+    void brkstat(uint32_t word) {
+        SendMessageA(appMainWnd(), EX_WM_BRKSTAT, word, 0);
+    }
+    // The calls of one message, as "name:msg".
+    std::vector<std::string> deliveries(UINT msg) {
+        std::vector<std::string> out;
+        for (const StubCall& c : stubCalls())
+            if (c.a == msg && (c.name.rfind("wnd", 0) == 0 || c.name == "dlg" ||
+                               c.name == "addonNotify"))
+                out.push_back(c.name);
+        return out;
+    }
+};
+
+TEST_F(Frame, BreakBeepsRunsTheHookAndBroadcastsInOrder) {
+    RecWnd* console = RecWnd::open(MDI_KIND_TCLCONSOLE, "TclConsoleWindow");
+    RecWnd* source = RecWnd::open(1, "SourceWindow");
+    RecWnd* memory = RecWnd::open(2, "MemoryWindow");
+    RecDlg dlg;
+    frmCore()->AddDialog(&dlg);
+    // The list order, not the MDI client's z-order, decides.
+    ASSERT_EQ(GetParent(source->m_hWnd), appMdiClient());
+    source->MDIActivate();
+    // The PC the stop reports.
+    uint16_t id = 0;
+    ASSERT_EQ(RegGetRegID(-1, "PC", &id), 0);
+    fake.fn<fake_registers_fn>("fake_registers")()[id] = 0x1234;
+
+    const int beeps = frmBeepCount();
+    ASSERT_EQ(ExcSysGo(ExcGoReq{3, 0, 0}), 0);
+    mvxtest::pumpPending();
+    fake.fn<fake_break_fn>("fake_break")(8);
+    ASSERT_TRUE(mvxtest::pumpUntil([&] { return !deliveries(WM_FR_AFTERSTOP).empty(); }));
+    EXPECT_EQ(frmBeepCount(), beeps + 1);
+    EXPECT_EQ(deliveries(WM_FR_AFTERSTOP),
+              (std::vector<std::string>{"wnd1", "wnd2", "wnd14", "dlg", "addonNotify"}));
+    EXPECT_TRUE(recorded("AfterCpuStop"));
+    const auto after = stubCallsOf("wnd1");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back().b, 0x0800u);
+    EXPECT_EQ(after.back().c, 0x1234u);
+    EXPECT_EQ(frmCore()->GetStopPcRaw(), 0x1234u);
+    EXPECT_EQ(runGetStateBits(), 0x0800u);
+    EXPECT_EQ(frmCore()->m_btnStop, 0);
+    EXPECT_EQ(frmCore()->m_btnGo, 1);
+    for (RecWnd* w : {console, source, memory})
+        w->close();
+    frmCore()->RemoveDialog(&dlg);
+}
+
+TEST_F(Frame, TheStopAfterARunIgnoringBreakpointsClearsTheGlobalsFlag) {
+    guiSetIgnoreBpRun(1);
+    EXPECT_EQ(runGetIgnoreBreakRun(), 1);
+    brkstat(0x0001);
+    EXPECT_EQ(guiGetIgnoreBpRun(), 1);
+    brkstat(0x0800);
+    EXPECT_EQ(guiGetIgnoreBpRun(), 0);
+    EXPECT_EQ(stubCallsOf("evtBreakHookAfterIgnoreRun").size(), 1u);
+}
+
+TEST_F(Frame, GoAndGoEndsAfterANonMapBreakOnly) {
+    const HWND h = appMainWnd();
+    runSetRepeatCommand(ID_RUN_GOGO);
+    brkstat(0x0200);
+    EXPECT_FALSE(KillTimer(h, ID_RUN_GO));
+    brkstat(0x0800);
+    EXPECT_TRUE(KillTimer(h, ID_RUN_GO));
+    runSetRepeatCommand(ID_RUN_SLOWMOTION);
+    brkstat(0x0200);
+    EXPECT_TRUE(KillTimer(h, ID_RUN_STEPIN));
+    // The repeat buttons: Stop and the repeated command only.
+    EXPECT_EQ(frmCore()->m_btnStop, 1);
+    EXPECT_EQ(frmCore()->m_btnStepIn, 1);
+    EXPECT_EQ(frmCore()->m_btnGo, 0);
+    runSetRepeatCommand(0);
+}
+
+TEST_F(Frame, StepOverTheStartUpRoutineShowsStepAndItsStopWithoutCause) {
+    runSetSkipFlag(1);
+    brkstat(0x0001);
+    brkstat(0x0C00);
+    const auto shown = stubCallsOf("sbShowRunState");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].a, 0x0002u);
+    EXPECT_EQ(shown[1].a, 0u);
+    EXPECT_EQ(runGetSkipFlag(), 0);
+    EXPECT_EQ(runGetStateBits(), 0x0C00u);
+}
+
+TEST_F(Frame, TracerEdgesAndRefreshNeverReachAddOns) {
+    RecWnd* source = RecWnd::open(1, "SourceWindow");
+    brkstat(0x0001);
+    brkstat(0x0005);
+    brkstat(0x0001);
+    EXPECT_EQ(deliveries(WM_FR_TRACEON), (std::vector<std::string>{"wnd1", "addonNotify"}));
+    EXPECT_EQ(deliveries(WM_FR_TRACEOFF), (std::vector<std::string>{"wnd1", "addonNotify"}));
+    stubCalls().clear();
+    SendMessageA(appMainWnd(), WM_FR_REFRESH, 0, 0);
+    EXPECT_EQ(deliveries(WM_FR_REFRESH), (std::vector<std::string>{"wnd1"}));
+    EXPECT_FALSE(recorded("rgReadRegisterSet"));
+    source->close();
+}
+
+TEST_F(Frame, NotificationsBeforeTheSessionAreIgnored) {
+    appExitKernel();
+    runSetStateBits(0x0001);
+    EXPECT_EQ(SendMessageA(appMainWnd(), EX_WM_BRKSTAT, 0x0800, 0), 1);
+    EXPECT_EQ(runGetStateBits(), 0x0001u);
+    EXPECT_FALSE(recorded("AfterCpuStop"));
+}
+
+CMvFrmWnd* mainFrame() {
+    return static_cast<CMvFrmWnd*>(AfxGetApp()->m_pMainWnd);
+}
+CString menuText(HMENU menu, UINT id) {
+    char text[64] = "";
+    GetMenuStringA(menu, id, text, sizeof text, MF_BYCOMMAND);
+    return text;
+}
+CString pictureOf(CToolBar* bar, UINT id) {
+    const CToolBar::Button* b = bar->ButtonAt(bar->CommandToIndex(id));
+    return b ? b->picture : CString();
+}
+
+TEST_F(Frame, MainFrameIsTheMdiFrameWithItsMenuTablesAndToolBar) {
+    CMvFrmWnd* f = mainFrame();
+    ASSERT_TRUE(f);
+    char cls[32] = "";
+    GetClassNameA(f->m_hWnd, cls, sizeof cls);
+    EXPECT_STREQ(cls, "FrameWindow");
+    EXPECT_EQ(GetClassLongA(f->m_hWnd, GCL_CBWNDEXTRA), 8u);
+    EXPECT_NE(GetClassLongA(f->m_hWnd, GCLP_HICON), 0u);
+    ASSERT_TRUE(appMdiClient());
+    EXPECT_EQ(f->m_hWndMDIClient, appMdiClient());
+    // The frame's own table has the run keys only, the main one the editing keys too.
+    EXPECT_EQ(CopyAcceleratorTableA(f->m_hAccelTable, nullptr, 0), 14);
+    EXPECT_EQ(CopyAcceleratorTableA(appMainAccel(), nullptr, 0), 26);
+    const HMENU menu = GetMenu(f->m_hWnd);
+    EXPECT_EQ(menuText(menu, ID_APP_EXIT), CString("E&xit"));
+    for (UINT id : {12548u, 12549u, 12550u, 12551u, 12552u, 12553u, 12554u, 12555u, 12558u, 12559u,
+                    12560u, 12584u})
+        EXPECT_NE(GetMenuState(menu, id, MF_BYCOMMAND), UINT(-1)) << id;
+    CToolBar* bar = f->ToolBar();
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->GetCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(bar->GetItemID(i), 12549u + UINT(i));
+    CString title;
+    bar->GetWindowText(title);
+    EXPECT_EQ(title, CString("Debug Tools"));
+    EXPECT_TRUE(bar->GetBarStyle() & CBRS_TOOLTIPS);
+    EXPECT_EQ(pictureOf(bar, ID_RUN_GO), CString("▶"));
+}
+
+TEST_F(Frame, MdiClassesCarryTheirIconsAndExtraBytes) {
+    struct Row {
+        const char* cls;
+        DWORD extra;
+    };
+    const Row rows[] = {
+        {"SourceWindow", 12},       {"MemoryWindow", 16},       {"DisAssembleWindow", 4},
+        {"StackTraceWindow", 4},    {"LocalVariableWindow", 8}, {"SFRWindow", 8},
+        {"CoverageMainWindow", 8},  {"CodeCoverageWindow", 8},  {"RegisterMainWindow", 8},
+        {"WatchVariableWindow", 8}, {"EventManagerWindow", 8},  {"BreakManagerWindow", 8},
+        {"TclConsoleWindow", 8},
+    };
+    std::map<std::string, DWORD> icons;
+    for (const Row& r : rows) {
+        RecWnd* w = RecWnd::open(1, r.cls);
+        EXPECT_EQ(GetParent(w->m_hWnd), appMdiClient()) << r.cls;
+        EXPECT_EQ(GetClassLongA(w->m_hWnd, GCL_CBWNDEXTRA), r.extra) << r.cls;
+        icons[r.cls] = GetClassLongA(w->m_hWnd, GCLP_HICON);
+        EXPECT_NE(icons[r.cls], 0u) << r.cls;
+        w->close();
+    }
+    EXPECT_EQ(icons["CoverageMainWindow"], icons["CodeCoverageWindow"]);
+    EXPECT_EQ(icons["EventManagerWindow"], icons["BreakManagerWindow"]);
+    EXPECT_NE(icons["RegisterMainWindow"], icons["WatchVariableWindow"]);
+    EXPECT_NE(icons["SourceWindow"], icons["MemoryWindow"]);
+}
+
+TEST_F(Frame, RunButtonsAndRunMenuFollowTheStateWord) {
+    const HWND h = appMainWnd();
+    const HWND bar = mainFrame()->ToolBar()->m_hWnd;
+    brkstat(0x0001);
+    mvxtest::pumpPending();
+    EXPECT_TRUE(mvxtest::shownButton(bar, ID_RUN_STOP).enabled);
+    for (UINT id : {12550u, 12551u, 12552u, 12553u})
+        EXPECT_FALSE(mvxtest::shownButton(bar, id).enabled) << id;
+    ASSERT_TRUE(mvxtest::openMenu(h, 2)); // File, View, Run
+    EXPECT_TRUE(mvxtest::shownMenuItem(h, ID_RUN_STOP).enabled);
+    EXPECT_FALSE(mvxtest::shownMenuItem(h, ID_RUN_IGNOREGO).enabled);
+    mvxtest::closeMenus();
+    brkstat(0x0800);
+    mvxtest::pumpPending();
+    EXPECT_FALSE(mvxtest::shownButton(bar, ID_RUN_STOP).enabled);
+    for (UINT id : {12550u, 12551u, 12552u, 12553u})
+        EXPECT_TRUE(mvxtest::shownButton(bar, id).enabled) << id;
+}
+
+TEST_F(Frame, ToolBarIsMadeAgainFromThePictureStyleTheOptionsAsk) {
+    stubSetToolBarWithText(1);
+    // Without the changed flag the options' re-read keeps the bar.
+    SendMessageA(appMainWnd(), WM_FR_DBGOPTCHANGED, 0, 0);
+    EXPECT_EQ(pictureOf(mainFrame()->ToolBar(), ID_RUN_GO), CString("▶"));
+    frmCore()->m_toolBarStyleChanged = 1;
+    SendMessageA(appMainWnd(), WM_FR_DBGOPTCHANGED, 0, 0);
+    EXPECT_EQ(frmCore()->m_toolBarStyleChanged, 0);
+    CToolBar* bar = mainFrame()->ToolBar();
+    EXPECT_EQ(pictureOf(bar, ID_RUN_GO), CString("▶ Go"));
+    EXPECT_TRUE(bar->GetBarStyle() & CBRS_TOOLTIPS);
+    EXPECT_EQ(mainFrame()->GetControlBar(AFX_IDW_TOOLBAR), bar);
+    stubSetToolBarWithText(0);
+    SendMessageA(appMainWnd(), WM_FR_MAKETOOLBAR, 0, 0);
+    EXPECT_EQ(pictureOf(mainFrame()->ToolBar(), ID_RUN_GO), CString("▶"));
+}
+
+TEST_F(Frame, ActivationReachesTheActiveChildOnlyWhenAWindowGaveItUp) {
+    RecWnd* source = RecWnd::open(1, "SourceWindow");
+    frmCore()->SetActiveChild(source, TRUE);
+    stubCalls().clear();
+    SendMessageA(appMainWnd(), WM_ACTIVATE, 1, 0);
+    EXPECT_TRUE(stubCallsOf("wnd1").empty());
+    SendMessageA(appMainWnd(), WM_ACTIVATE, 1, LPARAM(source->m_hWnd.v));
+    const auto got = stubCallsOf("wnd1");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].a, UINT(WM_FR_ACTIVATEVIEW));
+    frmCore()->SetActiveChild(source, FALSE);
+    source->close();
+}
+
+TEST_F(Frame, FileExitClosesTheFrameAndEndsTheLoop) {
+    const HWND h = appMainWnd();
+    ASSERT_TRUE(mvxtest::openMenu(h, 0));
+    ASSERT_TRUE(mvxtest::chooseMenuItem(h, ID_APP_EXIT));
+    ASSERT_TRUE(mvxtest::pumpUntil([&] { return !IsWindow(h); }));
+    EXPECT_EQ(appMainWnd(), HWND{});
+    EXPECT_EQ(frmCore(), nullptr);
+    MSG m;
+    EXPECT_TRUE(PeekMessageA(&m, HWND{}, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// Also run on a real X server (label xvfb); the picture stays in the bin folder.
+TEST_F(Frame, ScreenshotOfTheStartedMainFrame) {
+    CMvFrmWnd* f = mainFrame();
+    MoveWindow(f->m_hWnd, 0, 0, 800, 600, TRUE);
+    RecWnd* source = RecWnd::open(1, "SourceWindow");
+    RecWnd* memory = RecWnd::open(2, "MemoryWindow");
+    f->MDICascade();
+    mvxtest::pumpPending();
+    // One picture per platform: the two runs may go at the same time.
+    const char* platform = getenv("QT_QPA_PLATFORM");
+    EXPECT_TRUE(mvxtest::grab(f->m_hWnd, std::string("ShellMainFrame-") +
+                                             (platform ? platform : "default") + ".png"));
+    // The tool bar sits under the menu bar, the MDI client under the tool bar.
+    const RECT bar = mvxtest::shownRect(f->ToolBar()->m_hWnd);
+    const RECT client = mvxtest::shownRect(appMdiClient());
+    EXPECT_EQ(bar.top, MvxGetClientInset(f->m_hWnd));
+    EXPECT_GT(bar.bottom, bar.top);
+    EXPECT_GE(client.top, bar.bottom);
+    EXPECT_GT(client.bottom - client.top, 300);
+    EXPECT_TRUE(mvxtest::shownButton(f->ToolBar()->m_hWnd, ID_RUN_GO).found);
+    source->close();
+    memory->close();
+}
+
+} // namespace

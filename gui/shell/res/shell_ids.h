@@ -1,0 +1,132 @@
+// The shell's resource, command and control ids: the one place each is
+// numbered. Read by the code and, through the preprocessor, by shell.rc.
+#pragma once
+
+// Menus (Japanese: the English id + 100), accelerator tables, tool bars.
+#define IDR_MAIN_MENU 10000
+#define IDR_MAIN_MENU_JP 10100
+#define IDR_VIEW_SOURCE 10001
+#define IDR_VIEW_DISASM 10002
+#define IDR_VIEW_WATCH 10003
+#define IDR_VIEW_MEMORY 10004
+#define IDR_VIEW_REGISTER 10005
+#define IDR_VIEW_SFR 10006
+#define IDR_VIEW_LOCAL 10007
+#define IDR_VIEW_STACK 10008
+#define IDR_VIEW_TRACE 10009
+#define IDR_VIEW_COVERAGE 10010
+#define IDR_VIEW_EVENT 10012
+#define IDR_VIEW_OTHER 10040
+#define IDR_MENU_JP_OFFSET 100
+#define IDR_VIEW_MEMORY_JP 10104
+#define IDR_VIEW_OTHER_JP 10140
+#define IDR_MAIN_ACCEL 12050
+#define IDR_FRAME_ACCEL 12051
+#define IDR_DEBUG_TOOLS 1001
+#define IDR_DEBUG_TOOLS_TEXT 1002
+
+// Icons by number.
+#define IDI_REGISTER 12008
+#define IDI_WATCH 12009
+#define IDI_EVENT 12013
+
+// Commands.
+#define ID_FILE_OPEN 12288
+#define ID_FILE_DOWNLOAD 12291
+#define ID_DEBUG_RESET 12298
+#define ID_APP_EXIT 12299
+#define ID_EDIT_SOURCE 12326
+#define ID_VIEW_SEARCH 12348
+#define ID_VIEW_MOVE 12349
+#define ID_VIEW_QUICKWATCH 12350
+#define ID_VIEW_WATCH 12352
+#define ID_DELETE_WATCH 12353
+#define ID_CHANGE_WATCH 12355
+#define ID_EVENT_SELECTALL 12389
+#define ID_RUN_RESTART 12548
+#define ID_RUN_STOP 12549
+#define ID_RUN_GO 12550
+#define ID_RUN_RETURNOUT 12551
+#define ID_RUN_STEPIN 12552
+#define ID_RUN_NEXTOVER 12553
+#define ID_RUN_STARTHERE 12554
+#define ID_RUN_COMEHERE 12555
+#define ID_RUN_GOGO 12558
+#define ID_RUN_SLOWMOTION 12559
+#define ID_RUN_CPURESET 12560
+#define ID_RUN_CHANGEPC 12561
+#define ID_RUN_BREAKPOINT 12562
+#define ID_RUN_SWBREAKPOINT 12575
+#define ID_TRACER_NONSTOP 12577
+#define ID_TRACER_FULLSTOP 12578
+#define ID_TRACER_FULLBREAK 12579
+#define ID_TRACER_DELAYSTOP 12580
+#define ID_TRACER_DELAYBREAK 12581
+#define ID_TRACER_ONOFF 12583
+#define ID_RUN_IGNOREGO 12584
+#define ID_BROWSE_SOURCE 12658
+#define ID_BROWSE_ASSEMBLE 12659
+#define ID_BROWSE_MEMORY 12660
+#define ID_BROWSE_WATCH 12661
+#define ID_BROWSE_REGISTER 12662
+#define ID_BROWSE_SFR 12663
+#define ID_BROWSE_LOCAL 12664
+#define ID_BROWSE_STACK 12665
+#define ID_BROWSE_TRACE 12666
+#define ID_BROWSE_COVERAGE 12667
+#define ID_BROWSE_CONSOLE 12668
+#define ID_JUMP_SOURCE 12688
+#define ID_JUMP_ASSEMBLE 12689
+#define ID_JUMP_MEMORY 12690
+#define ID_WINDOW_CLOSEALL 12712
+#define ID_HELP_CURRENT 12742
+#define ID_EDIT_CUT 12768
+#define ID_EDIT_COPY 12769
+#define ID_EDIT_PASTE 12770
+
+// A dialog's Help button.
+#define IDHELP_BUTTON 9
+
+// Download progress.
+#define IDD_DOWNLOAD 1129
+// Every view's Close button, on the row above its content.
+#define IDC_VIEW_CLOSE 2190
+#define IDC_DOWNLOAD_TEXT 100
+
+// Reset Debugger.
+#define IDD_RESET_DEBUGGER 1007
+#define IDC_RST_DEBUGGER 100
+#define IDC_RST_CPU 101
+#define IDC_RST_SYMBOL 102
+#define IDC_RST_PROMPT 103
+
+// Load module list.
+#define IDD_LOAD_MODULE_LIST 1126
+#define IDC_LML_DOWNLOAD 100
+#define IDC_LML_ADDPATH 200
+#define IDC_LML_LIST 300
+
+// The kernel's API log switch.
+#define IDD_LOG_FLAG 2000
+#define IDC_LOG_END 101
+#define IDC_LOG_NAME 102
+
+// The confirmation box with its "do not ask again" check.
+#define IDD_MSG_CONFIRM 1140
+#define IDC_CONFIRM_STOP 300
+#define IDC_CONFIRM_TEXT 301
+#define IDC_CONFIRM_ICON 410
+
+// About.
+#define IDD_ABOUT 1200
+#define IDC_ABOUT_TITLE 400
+#define IDC_ABOUT_COMMENT 401
+#define IDC_ABOUT_VERSION 402
+#define IDC_ABOUT_MONITOR 403
+#define IDC_ABOUT_LINE1 407
+#define IDC_ABOUT_LINE2 408
+#define IDC_ABOUT_ICON 410
+#define IDC_ABOUT_PACKET 415
+#define IDC_ABOUT_MICRO 416
+#define IDC_ABOUT_TEXT 425
+#define IDM_ABOUT_COPY 426

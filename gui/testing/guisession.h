@@ -1,0 +1,73 @@
+// One debugging session of the GUI in the test process, as later GUI tests
+// need it: a private runtime folder and registry with the generated chips
+// registered as run.sh registers them, a private hwsim (a TAPSTICK2 with
+// df0103, its ID code the program's DefaultIdCode; an ORBPOD on request), a
+// project whose settings file has "Configuration" and "Mapping" so that
+// start-up asks nothing, and CMvApp started in process over the real
+// on-chip debug driver. One session a test process (guitest::session());
+// it ends after the last test and leaves the runtime folder empty.
+#pragma once
+#include <mvxmfc.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace hwsimtest {
+class Hwsim;
+class TempRuntime;
+} // namespace hwsimtest
+class CMvApp;
+
+namespace guitest {
+
+struct SessionOptions {
+    // An ORBPOD board with the pod driver in place of the TAPSTICK2.
+    bool orbpod = false;
+};
+
+class GuiSession {
+  public:
+    explicit GuiSession(const SessionOptions& o = {});
+    ~GuiSession();
+    GuiSession(const GuiSession&) = delete;
+    GuiSession& operator=(const GuiSession&) = delete;
+    // Started and connected; why not otherwise.
+    bool ready() const { return ready_; }
+    const std::string& why() const { return why_; }
+
+    HWND main() const;
+    const std::string& dir() const;
+    // Chooses a menu command of the main frame and lets the messages run.
+    void chooseMenu(UINT id);
+    // demo0103 through the download core; its answer (0 or an accepted warning).
+    uint32_t downloadDemo();
+    // Waits until WM_FR_AFTERSTOP reached the MDI windows since the last
+    // call; *WORD and *PC its parameters.
+    bool waitAfterStop(int ms = 10000, uint32_t* word = nullptr, uint32_t* pc = nullptr);
+    int afterStopCount() const;
+    // The stops so far count as seen.
+    void forgetStops();
+    // hwsim's answer to "board T1 CMD" (rest of the line in *OUT).
+    bool board(const std::string& cmd, std::string* out = nullptr);
+    // LENGTH bytes at ADDRESS of the chip, as hwsim reads them ("10 00 ...").
+    std::string peek(uint32_t address, int length);
+    // A PNG of the window beside the test program (name without folder).
+    bool grab(HWND wnd, const std::string& name);
+    hwsimtest::Hwsim& sim();
+
+  private:
+    bool start(const SessionOptions& o);
+    bool writeProject(const std::string& chip, std::string* prj);
+    std::unique_ptr<hwsimtest::TempRuntime> rt_;
+    std::unique_ptr<hwsimtest::Hwsim> sim_;
+    std::unique_ptr<CMvApp> app_;
+    std::string why_;
+    bool ready_ = false;
+};
+
+// The process's session, made at the first call and ended at the end of
+// the test program.
+GuiSession& session(const SessionOptions& o = {});
+
+} // namespace guitest
