@@ -165,7 +165,13 @@ int setSourcePath(CPathList& list, const char* text, int restore) {
         std::string rel = item;
         while (rel.size() > 2 && rel.compare(0, 2, "./") == 0) rel.erase(0, 2);
         char abs[MAX_PATH] = {};
-        if (utlMakeAbsPath(abs, base.c_str(), rel.c_str())) {
+        if (rel[0] == '/') {
+            if (rel.size() >= sizeof abs) {
+                rc = PATH_TOO_LONG;
+                break;
+            }
+            strcpy(abs, rel.c_str());
+        } else if (utlMakeAbsPath(abs, base.c_str(), rel.c_str())) {
             rc = PATH_TOO_LONG;
             break;
         }

@@ -1,0 +1,70 @@
+// The Debugger Option settings: one block the views read through accessors,
+// its project section "Debugger Option" and its per-user profile part.
+#pragma once
+#include <mvxmfc.h>
+
+#include <cstdint>
+
+struct prjKeyCtx;
+
+enum { OPT_TAB_SLOTS = 10, OPT_TAB_PATTERN = 5, OPT_LABEL_MAX = 2048, OPT_PATTERNS_MAX = 4351 };
+
+struct optTabSlot {
+    char pattern[OPT_TAB_PATTERN + 1]; // empty: the end of the table
+    uint8_t size;
+};
+
+struct dbgOptSettings {
+    uint8_t display;   // bit 0 offset labels, 1 offset mnemonics, 2-4 watch size, 5-7 radix
+    uint8_t registers; // bit 0 absolute names
+    optTabSlot tabs[OPT_TAB_SLOTS + 1];
+    char sourcePatterns[OPT_PATTERNS_MAX + 1];
+    char modulePatterns[OPT_PATTERNS_MAX + 1];
+    char startupBegin[OPT_LABEL_MAX + 1];
+    char startupEnd[OPT_LABEL_MAX + 1];
+    char mainSymbol[OPT_LABEL_MAX + 1];
+    uint8_t user;      // bits 0-3 recent files, 4-5 auto save, 6 source window on break
+    int32_t fontHeight;
+    char fontFace[32];
+    HFONT font;
+    uint8_t source;    // bit 0 variable types, 1 assembler, 2 EUC
+};
+
+// The block (filled with the defaults before optInitSettings).
+dbgOptSettings& optSettings();
+int optGetToolBarStyle();
+void optSetToolBarStyle(int style);
+
+int optGetOffsetLabel();
+int optGetOffsetMnemonic();
+int optToolBarShowsText();
+int optGetWatchSize();
+int optGetDisplaySetting();
+const optTabSlot* optGetTabTable();
+const char* optGetSourcePatterns();
+const char* optGetModulePatterns();
+const char* optGetStartupBegin();
+const char* optGetStartupEnd();
+const char* optGetMainSymbol();
+int optGetBringUpSource();
+HFONT optGetFont();
+int optGetRegisterAbs();
+int optGetShowVarType();
+int optGetLanguageAsm();
+int optGetRecentCount();
+int optGetAutoSave();
+
+// The defaults, the font and the per-user part; -1 when out of memory.
+int optInitSettings();
+void optResetDefaults();
+int optSaveUserSettings();
+int optLoadUserSettings();
+// The project section; the first failing write's answer, or the source
+// path's answer when reading.
+int optSaveSettings(prjKeyCtx* ctx);
+int optLoadSettings(prjKeyCtx* ctx);
+void optExitSettings();
+// The start-up labels to the kernel for every loaded program.
+void optSetStartupLabels();
+// Re-creates the font from the block's height and face.
+void optMakeFont();
