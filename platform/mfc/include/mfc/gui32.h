@@ -375,6 +375,7 @@ typedef struct _charformat {
 #define MB_TASKMODAL 0x2000L
 
 // Colours and brushes: the part of GDI that WM_CTLCOLOR* answers need.
+#define COLOR_SCROLLBAR 0
 #define COLOR_WINDOW 5
 #define COLOR_WINDOWTEXT 8
 #define COLOR_HIGHLIGHT 13
