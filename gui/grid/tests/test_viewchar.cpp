@@ -434,3 +434,44 @@ TEST_F(GridTest, ASplitterStopsInsideTheFirstPane) {
 }
 
 } // namespace
+
+namespace {
+
+// Two grids split by a bar, as a pane shows them; the picture stays in bin/.
+TEST_F(GridTest, GrabShowsTwoGridsWithARunAndTheSplitter) {
+    MoveWindow(parent.wnd, 0, 0, 330, 120, TRUE);
+    HWND a = makeGrid(50, 12, VCS_SELECT, VCF_VSCROLL, 160, 120);
+    HWND b = CreateWindowExA(0, "viewchar", "", WS_CHILD | WS_VISIBLE, 166, 0, 160, 120,
+                             parent.wnd, HMENU(uint32_t(124)), nullptr, nullptr);
+    VcSettings s{};
+    SendMessageA(a, VCM_GETSETTINGS, 0, reinterpret_cast<LPARAM>(&s));
+    s.frame = 0;
+    SendMessageA(b, VCM_INIT, 0, reinterpret_cast<LPARAM>(&s));
+    HWND bar = CreateWindowExA(0, "hidewnd", "", WS_CHILD | WS_VISIBLE, 160, 0, 6, 120, parent.wnd,
+                               HMENU(uint32_t(125)), nullptr, nullptr);
+    SendMessageA(bar, HWM_SETPANES, static_cast<WPARAM>(a.v), static_cast<LPARAM>(b.v));
+    VcColours c{};
+    c.back = CLR_INVALID;
+    c.runCount = 1;
+    c.runs[0] = VcRun{0, 4, RGB(255, 255, 255), RGB(200, 0, 0)};
+    g_colours[1] = c;
+    g_text[1] = "FB00 12 34 56";
+    SendMessageA(a, VCM_SETCURROW, 1, 3);
+    InvalidateRect(parent.wnd, nullptr, TRUE);
+    mvxtest::pumpPending();
+    // The run's colour where the run is drawn: painted into a bitmap.
+    HDC screen = GetDC(a);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 160, 120);
+    SelectObject(mem, bmp);
+    SendMessageA(a, WM_PAINT, static_cast<WPARAM>(mem.v), 0);
+    const int h = lh(a);
+    EXPECT_EQ(GetPixel(mem, 1, h + 1), RGB(200, 0, 0));
+    EXPECT_EQ(GetPixel(mem, cw(a) * 8, h + 1), kPane);
+    DeleteDC(mem);
+    DeleteObject(bmp);
+    ReleaseDC(a, screen);
+    EXPECT_TRUE(mvxtest::grab(parent.wnd, "grid_pane.png"));
+}
+
+} // namespace
