@@ -98,8 +98,8 @@ LRESULT CALLBACK vcscrlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         auto* q = reinterpret_cast<VcButtonQuery*>(lp);
         if (!q) return 0;
         const int id = GetDlgCtrlID(q->button);
-        if (id < IDB_VCS_FIRST || id > IDB_VCS_FIRST + 3) return 0;
-        const UINT str = 2000 + 2 * (id - IDB_VCS_FIRST) + (q->state != 2 ? 1 : 0);
+        if (id < IDB_VCS_LINEUP || id > IDB_VCS_PAGEDOWN) return 0;
+        const UINT str = 2000 + 2 * (id - IDB_VCS_LINEUP) + (q->state != 2 ? 1 : 0);
         LoadStringA(nullptr, str, q->name, sizeof q->name);
         q->id = q->state == 2 ? id : 0;
         return 0;
@@ -140,8 +140,21 @@ void drawButton(HWND b, HDC dc, int state) {
     q.state = state;
     HWND parent = GetParent(b);
     if (parent) SendMessageA(parent, BTN_QUERYBITMAP, 0, reinterpret_cast<LPARAM>(&q));
-    // The images load with the bitmap resources; until then nothing is drawn.
-    (void)dc;
+    HBITMAP bmp = q.id ? LoadBitmapA(nullptr, MAKEINTRESOURCEA(q.id))
+                       : q.name[0] ? LoadBitmapA(nullptr, q.name)
+                                   : HBITMAP();
+    if (!bmp) return; // no picture: the button stays unpainted
+    BITMAP info{};
+    GetObjectA(HGDIOBJ(bmp.v), sizeof info, &info);
+    HDC mem = CreateCompatibleDC(dc);
+    const HGDIOBJ old = SelectObject(mem, bmp);
+    RECT rc;
+    GetClientRect(b, &rc);
+    BitBlt(dc, 0, 0, std::min<int>(rc.right, info.bmWidth), std::min<int>(rc.bottom, info.bmHeight),
+           mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(bmp);
 }
 
 void updateState(HWND b, POINT p) {

@@ -639,7 +639,7 @@ void Grid::paint(HDC dc, const RECT& paintRc, bool focused) {
             if (!blank) {
                 text[VC_MAXCHARS] = 0;
                 const int cut = std::min(d->s.colCount, VC_MAXCHARS);
-                const int len = buildRow(text, cut, toDraw, out);
+                buildRow(text, cut, toDraw, out);
                 const VcColours& c = req.colours;
                 const COLORREF rowBack = c.back == CLR_INVALID ? pane : c.back;
                 const uint32_t runs = std::min<uint32_t>(c.runCount, VC_MAXRUNS);
@@ -658,8 +658,10 @@ void Grid::paint(HDC dc, const RECT& paintRc, bool focused) {
                     bool ended = false;
                     for (uint32_t i = 0; i < runs && !ended; ++i) {
                         const VcRun& r = c.runs[i];
-                        int start = std::clamp(r.start, at, std::max(len, at));
-                        if (r.start >= len || r.length <= 0) break; // runs are cut to the row
+                        // Runs are cut to the row; a faulty one draws nothing.
+                        if (r.start >= toDraw) break;
+                        if (r.length <= 0) continue;
+                        const int start = std::max(r.start, at);
                         int stop = static_cast<int>(
                             std::min<int64_t>(int64_t(start) + r.length, toDraw));
                         if (start > at) {
@@ -673,7 +675,7 @@ void Grid::paint(HDC dc, const RECT& paintRc, bool focused) {
                             ended = true;
                         } else {
                             drawSpan(dc, out, start, stop, hpos, visible, cw, y + yOff);
-                            at = stop;
+                            at = std::max(at, stop);
                         }
                     }
                     if (at < toDraw) {
@@ -958,7 +960,7 @@ LRESULT onSize(Grid& g, WPARAM, LPARAM) {
 }
 
 LRESULT onVScroll(Grid& g, WPARAM wp, LPARAM) {
-    g.scrollAction(true, LOWORD(wp), static_cast<int16_t>(HIWORD(wp)) & 0xFFFF);
+    g.scrollAction(true, LOWORD(wp), HIWORD(wp));
     return 0;
 }
 LRESULT onHScroll(Grid& g, WPARAM wp, LPARAM) {
@@ -1289,21 +1291,20 @@ void vcUnlockData(HWND grid) {
     if (h) LocalUnlock(h);
 }
 
-int vcGetFitRows(HWND grid) {
+namespace {
+// One field of the data block; 0 for a window without one.
+int32_t dataField(HWND grid, int32_t VcData::*field) {
     auto* d = reinterpret_cast<VcData*>(vcLockData(grid));
     if (!d) return 0;
-    int n = d->fitRows;
+    const int32_t n = d->*field;
     vcUnlockData(grid);
     return n;
 }
+} // namespace
 
-int vcGetPageRows(HWND grid) {
-    auto* d = reinterpret_cast<VcData*>(vcLockData(grid));
-    if (!d) return 0;
-    int n = d->pageRowsM1;
-    vcUnlockData(grid);
-    return n;
-}
+int vcGetFitRows(HWND grid) { return dataField(grid, &VcData::fitRows); }
+
+int vcGetPageRows(HWND grid) { return dataField(grid, &VcData::pageRowsM1); }
 
 int vcGetCaretCell(HWND grid) {
     VcCaretCell c{};

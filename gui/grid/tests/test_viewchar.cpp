@@ -475,3 +475,69 @@ TEST_F(GridTest, GrabShowsTwoGridsWithARunAndTheSplitter) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GridTest, PageButtonsDrawTheirNormalAndPressedImages) {
+    HWND g = makeGrid(500, 10, VCS_LIST, VCF_VSCROLL | VCF_PAGEBUTTONS, 80, 200);
+    HWND scrl = vcGetScrollWnd(g, true);
+    HWND down = GetDlgItem(scrl, IDC_VCS_PAGEDOWN);
+    ASSERT_TRUE(down);
+    struct Case {
+        int state;
+        const char* name;
+        int id;
+    } cases[] = {{2, "MW_SC_PAGEDOWN", IDB_VCS_PAGEDOWN}, {1, "MW_SC_PAGEDOWNON", 0}};
+    for (const Case& c : cases) {
+        VcButtonQuery q{};
+        q.button = down;
+        q.state = c.state;
+        SendMessageA(scrl, BTN_QUERYBITMAP, 0, reinterpret_cast<LPARAM>(&q));
+        EXPECT_STREQ(q.name, c.name);
+        EXPECT_EQ(q.id, c.id);
+        HBITMAP bmp = c.id ? LoadBitmapA(nullptr, MAKEINTRESOURCEA(c.id)) : LoadBitmapA(nullptr, c.name);
+        ASSERT_TRUE(bmp) << c.name;
+        BITMAP info{};
+        GetObjectA(HGDIOBJ(bmp.v), sizeof info, &info);
+        EXPECT_EQ(info.bmWidth, 15);
+        DeleteObject(bmp);
+        HDC dc = MvxCreateRecordingDC();
+        SendMessageA(down, BTM_DRAW, static_cast<WPARAM>(dc.v), c.state);
+        char log[256] = "";
+        MvxRecordedCalls(dc, log, sizeof log);
+        EXPECT_NE(strstr(log, "BitBlt"), nullptr) << log;
+        DeleteDC(dc);
+    }
+    EXPECT_FALSE(LoadBitmapA(nullptr, "NO_SUCH_PICTURE"));
+}
+
+} // namespace
+
+namespace {
+
+// A faulty view: a run count past the colour block and runs past the row.
+TEST_F(GridTest, FaultyRunListsStayInsideTheColourBlockAndTheRow) {
+    HWND g = makeGrid(1, 6, VCS_LIST, 0, 80, 20);
+    g_text[0] = "ABCDEF";
+    VcColours c{};
+    c.back = RGB(0, 0, 255);
+    c.runCount = 0xFFFFFFFF;
+    for (int i = 0; i < VC_MAXRUNS; ++i) c.runs[i] = VcRun{i, 1, RGB(255, 0, 0), RGB(0, 255, 0)};
+    g_colours[0] = c;
+    const std::string log = paint(g);
+    // Every visible column once, no more than 32 runs' worth of calls.
+    const auto text = lines(log, "TextOut");
+    EXPECT_LE(text.size(), static_cast<size_t>(VC_MAXRUNS) + 1);
+    std::string shown;
+    for (const auto& l : text) shown += l.substr(l.find('"') + 1, l.rfind('"') - l.find('"') - 1);
+    EXPECT_EQ(shown.substr(0, 6), "ABCDEF");
+    c.runCount = 2;
+    c.runs[0] = VcRun{2, -5, RGB(255, 0, 0), RGB(0, 255, 0)};
+    c.runs[1] = VcRun{5000, 10, RGB(255, 0, 0), RGB(0, 255, 0)};
+    g_colours[0] = c;
+    const auto again = lines(paint(g), "TextOut");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].substr(0, 17), "TextOut 0,0 \"ABCD");
+}
+
+} // namespace

@@ -478,6 +478,9 @@ WINBASEAPI HGDIOBJ WINAPI GetStockObject(int index);
 WINBASEAPI HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lf);
 WINBASEAPI HPEN WINAPI CreatePen(int style, int width, COLORREF colour);
 WINBASEAPI HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int w, int h);
+// A BITMAP resource (`BITMAP name` with the lines of an XPM picture as
+// strings, `END`); null when there is none or it is no picture.
+WINBASEAPI HBITMAP WINAPI LoadBitmapA(HINSTANCE inst, LPCSTR name);
 WINBASEAPI HDC WINAPI CreateCompatibleDC(HDC dc);
 typedef struct tagBITMAP {
     LONG bmType;
