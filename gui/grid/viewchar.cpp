@@ -101,7 +101,10 @@ struct Grid {
     // Scroll windows.
     HWND ensureScrollWnd(bool vertical);
     void layout(bool keep);
-    void scrollTo(bool vertical, bool redraw, int32_t oldPos, int32_t newPos, bool skipRowWindow);
+    // ROWWINDOW: kRowWindowFirst asks the parent to move its row window, then
+    // offers the range; kRowWindowAsked only offers it; kNoRowWindow neither.
+    enum { kRowWindowFirst, kRowWindowAsked, kNoRowWindow };
+    void scrollTo(bool vertical, bool redraw, int32_t oldPos, int32_t newPos, int rowWindow);
     int rowWindowMove(int32_t reqTop, int action, int origin);
     void setRows(const VcRange& r, bool keep);
     void setCurRow(int how, int32_t row, int key);
@@ -241,12 +244,12 @@ void Grid::layout(bool keep) {
     if (d->v.pos != oldTop) {
         const int32_t now = d->v.pos;
         d->v.pos = oldTop;
-        scrollTo(true, true, oldTop, now, true);
+        scrollTo(true, true, oldTop, now, kNoRowWindow);
     }
     if (d->h.pos != oldLeft) {
         const int32_t now = d->h.pos;
         d->h.pos = oldLeft;
-        scrollTo(false, true, oldLeft, now, true);
+        scrollTo(false, true, oldLeft, now, kNoRowWindow);
     }
 }
 
@@ -279,18 +282,19 @@ int Grid::rowWindowMove(int32_t reqTop, int action, int origin) {
     d->v.scale = vcScaleFor(d->s.rowCount);
     if (d->curRow != -1 && !inRange(d->curRow)) d->curRow = -1;
     const int32_t old = d->v.pos;
-    scrollTo(true, true, old, rw.reqTop, true);
+    scrollTo(true, true, old, rw.reqTop, kNoRowWindow);
     if (action == VCA_TOP || action == VCA_BOTTOM) InvalidateRect(hwnd, nullptr, FALSE);
     return 0;
 }
 
-void Grid::scrollTo(bool vertical, bool redraw, int32_t oldPos, int32_t newPos,
-                    bool skipRowWindow) {
+void Grid::scrollTo(bool vertical, bool redraw, int32_t oldPos, int32_t newPos, int rowWindow) {
     VcScrollState& st = vertical ? d->v : d->h;
     if (oldPos == -1) oldPos = st.pos;
-    if (vertical && (d->s.style & VCS_ROWWINDOW) && !skipRowWindow) {
-        int r = rowWindowMove(newPos, VCA_POSITION, VCO_SCROLL);
-        if (r == 0 || r == -2) return;
+    if (vertical && (d->s.style & VCS_ROWWINDOW) && rowWindow != kNoRowWindow) {
+        if (rowWindow == kRowWindowFirst) {
+            int r = rowWindowMove(newPos, VCA_POSITION, VCO_SCROLL);
+            if (r == 0 || r == -2) return;
+        }
         VcShowRange sr{newPos, newPos + d->fitRows - 1, 0};
         notify(hwnd, VCN_SHOWRANGE, 0, reinterpret_cast<LPARAM>(&sr));
         if (sr.refuse) return;
@@ -496,7 +500,7 @@ void Grid::scrollAction(bool vertical, int code, int thumb) {
     }
     pos = std::clamp<int64_t>(pos, st.min, st.max);
     if (pos == st.pos) return;
-    scrollTo(vertical, true, -1, static_cast<int32_t>(pos), true);
+    scrollTo(vertical, true, -1, static_cast<int32_t>(pos), Grid::kRowWindowAsked);
 }
 
 void Grid::keyDown(int vk) {
@@ -820,14 +824,14 @@ LRESULT onGetTopRow(Grid& g, WPARAM, LPARAM) { return g.d->v.pos; }
 LRESULT onHScrollTo(Grid& g, WPARAM wp, LPARAM lp) {
     if (lp) {
         const auto* r = reinterpret_cast<const VcScrollReq*>(lp);
-        g.scrollTo(false, wp != 0, r->oldPos, r->newPos, false);
+        g.scrollTo(false, wp != 0, r->oldPos, r->newPos, Grid::kRowWindowFirst);
     }
     return 0;
 }
 LRESULT onVScrollTo(Grid& g, WPARAM wp, LPARAM lp) {
     if (lp) {
         const auto* r = reinterpret_cast<const VcScrollReq*>(lp);
-        g.scrollTo(true, wp != 0, r->oldPos, r->newPos, false);
+        g.scrollTo(true, wp != 0, r->oldPos, r->newPos, Grid::kRowWindowFirst);
     }
     return 0;
 }

@@ -79,8 +79,11 @@ LRESULT CALLBACK parentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
-    case VCN_VSCROLLED:
     case VCN_SHOWRANGE:
+        p->got.emplace_back(msg, reinterpret_cast<VcShowRange*>(lp)->first);
+        reinterpret_cast<VcShowRange*>(lp)->refuse = p->refuse;
+        return 0;
+    case VCN_VSCROLLED:
     case VCN_CLICK:
     case VCN_RETURN:
     case HWN_RESIZED:
@@ -358,6 +361,16 @@ TEST_F(GridTest, ARowWindowParentRebasesOrHoldsTheMove) {
     const auto cur = SendMessageA(g, VCM_GETCURROW, 0, 0);
     EXPECT_GE(cur, 100);
     EXPECT_LE(cur, SendMessageA(g, VCM_GETBOTTOMROW, 0, 0));
+    // A parent without a row window is offered the range and may refuse it.
+    parent.rowWindow2 = -1;
+    parent.refuse = 1;
+    parent.got.clear();
+    SendMessageA(g, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(SendMessageA(g, VCM_GETTOPROW, 0, 0), 100);
+    EXPECT_EQ(parent.count(VCN_SHOWRANGE), 1);
+    parent.refuse = 0;
+    SendMessageA(g, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(SendMessageA(g, VCM_GETTOPROW, 0, 0), 101);
 }
 
 TEST_F(GridTest, GroupedGridsScrollTogetherOnce) {
