@@ -1274,6 +1274,8 @@ void vcSetActiveKindQuery(int (*query)()) { g_activeKind = query; }
 
 int vcRegisterClasses(HINSTANCE inst, int flag, int userBytes) {
     if (flag) return 0;
+    static bool s_done = false; // the classes live as long as the process
+    if (s_done) return 0;
     g_userBytes = userBytes;
     WNDCLASSA wc{};
     wc.style = CS_DBLCLKS | CS_HREDRAW;
@@ -1281,8 +1283,9 @@ int vcRegisterClasses(HINSTANCE inst, int flag, int userBytes) {
     wc.cbWndExtra = userBytes + 4;
     wc.hInstance = inst;
     wc.lpszClassName = "viewchar";
-    if (!RegisterClassA(&wc)) return -1;
-    return vcRegisterSmallClasses(inst) ? 0 : -1;
+    if (!RegisterClassA(&wc) || !vcRegisterSmallClasses(inst)) return -1;
+    s_done = true;
+    return 0;
 }
 
 VcSettings* vcLockData(HWND grid) {

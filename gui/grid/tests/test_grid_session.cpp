@@ -26,10 +26,10 @@ class MemGridView : public CMdiViewBase {
     MemGridView() : CMdiViewBase(UINT(IDD_TEST_VIEW), nullptr) {}
     BOOL OnInitDialog() override {
         CMdiViewBase::OnInitDialog();
-        addr = make(kAddrGrid, 0, 48, VCF_VSCROLL, 6);
-        bar = CreateWindowExA(0, "hidewnd", "", WS_CHILD | WS_VISIBLE, 48, 40, 6, 200, m_hWnd,
+        addr = make(kAddrGrid, 0, 64, VCF_VSCROLL, 6);
+        bar = CreateWindowExA(0, "hidewnd", "", WS_CHILD | WS_VISIBLE, 64, 40, 6, 200, m_hWnd,
                               HMENU(uint32_t(kBar)), nullptr, nullptr);
-        data = make(kDataGrid, 54, 400, 0, 48);
+        data = make(kDataGrid, 70, 400, 0, 48);
         SendMessageA(bar, HWM_SETPANES, static_cast<WPARAM>(addr.v), static_cast<LPARAM>(data.v));
         return TRUE;
     }
