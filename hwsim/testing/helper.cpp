@@ -128,6 +128,50 @@ std::string run(const std::string& line) {
                                FILE_FLAG_OVERLAPPED, nullptr);
         return made(path, h == INVALID_HANDLE_VALUE ? nullptr : h);
     }
+    if (cmd == "poke32") {
+        // A 32-bit little-endian value at OFF of a held view.
+        size_t off;
+        unsigned long value;
+        in >> off >> value;
+        auto it = g_held.find(rest(in));
+        if (it == g_held.end() || !it->second.view) return "err";
+        const uint32_t v = uint32_t(value);
+        for (int i = 0; i < 4; ++i)
+            it->second.view[off + size_t(i)] = char(v >> (8 * i));
+        return "ok";
+    }
+    if (cmd == "window") {
+        // A window that keeps what is posted to it, for getmsg.
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "HelperWindow";
+        RegisterClassA(&wc);
+        HWND w = CreateWindowExA(0, "HelperWindow", "helper", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 nullptr, nullptr);
+        if (!w) return "err " + std::to_string(GetLastError());
+        return "ok " + std::to_string(w.v);
+    }
+    if (cmd == "getmsg") {
+        // The next message posted to a window of this helper within MS.
+        DWORD ms;
+        in >> ms;
+        const DWORD until = GetTickCount() + ms;
+        MSG m;
+        for (;;) {
+            if (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE) && m.hwnd)
+                return "ok " + std::to_string(m.message) + " " + std::to_string(m.wParam) + " " +
+                       std::to_string(m.lParam);
+            if (int(GetTickCount() - until) >= 0) return "err timeout";
+            Sleep(1);
+        }
+    }
+    if (cmd == "postwnd") {
+        unsigned long hwnd, msg, wp, lp;
+        in >> hwnd >> msg >> wp >> lp;
+        if (!PostMessageA(HWND(uint32_t(hwnd)), UINT(msg), WPARAM(wp), LPARAM(lp)))
+            return "err " + std::to_string(GetLastError());
+        return "ok";
+    }
     if (cmd == "tick") return "ok " + std::to_string(GetTickCount());
     if (cmd == "timer") {
         // A thread timer of MS, and the message loop until it fires.

@@ -80,6 +80,10 @@ class Child {
 //   set NAME | reset NAME            -> ok
 //   wait MS NAME                     -> ok WAITRESULT
 //   map SIZE NAME | openmap NAME     -> ok LASTERROR (a view is mapped)
+//   poke32 OFF VALUE NAME            -> ok (a 32-bit value into the view)
+//   window                           -> ok HWND (a window of the helper)
+//   getmsg MS                        -> ok MSG WPARAM LPARAM | err timeout
+//   postwnd HWND MSG WPARAM LPARAM   -> ok | err LASTERROR
 //   poke OFFSET TEXT NAME            -> ok
 //   peek OFFSET LENGTH NAME          -> ok TEXT
 //   close NAME                       -> ok

@@ -9,7 +9,7 @@
 #include "podtmr.h"
 
 #include <ctrc.h>
-#include <ocd.h>
+#include <drvlink.h>
 
 #include <atomic>
 #include <string>
@@ -26,10 +26,9 @@ void refreshLayout() {
 void collectHits() {
     if (pod_run_kind() != 8 && pod_run_kind() != 9) pod_evn_collect_hits();
 }
-constexpr PodSeams kDefaultSeams{pod_connect,       monitorPc,   pod_swbrk_remove,
-                                 tmr_stop_at_break, cov_clear_running, collectHits,
-                                 refreshLayout,     tmr_running_bits,  cov_running,
-                                 pod_trace_record};
+constexpr PodSeams kDefaultSeams{
+    pod_connect, monitorPc,     pod_swbrk_remove, tmr_stop_at_break, cov_clear_running,
+    collectHits, refreshLayout, tmr_running_bits, cov_running,       pod_trace_record};
 PodSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};

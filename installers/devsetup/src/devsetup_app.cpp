@@ -1,6 +1,8 @@
 #include "devsetup_app.h"
 
+#include "dfnotify.h"
 #include "dfsettings.h"
+#include "main_dlg.h"
 
 #include "res/devsetup_ids.h"
 
@@ -28,10 +30,13 @@ BOOL CDevSetupApp::InitInstance() {
         }
         // The install wizard is not part of this program yet: the package
         // counts as not installed.
+        dfNotifyProjectManager();
         m_exitCode = 1;
         return FALSE;
     }
-    // Interactive mode: the main dialog is not part of this program yet.
+    CDeviceFileSetupDlg dlg;
+    dlg.m_askInAuto = dfOptions.askInAuto;
+    dlg.DoModal();
     m_exitCode = 0;
     return FALSE;
 }

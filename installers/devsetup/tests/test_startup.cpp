@@ -73,10 +73,13 @@ TEST(DevsetupStart, PackageModeWithoutToolsShowsMessageElevenAndFails) {
               "Aborted.");
 }
 
+// An empty /X is interactive mode: the main dialog, which without tools
+// says so (message 11) and closes; the program ends with 0.
 TEST(DevsetupStart, AnEmptyPackagePathIsNotPackageMode) {
-    const Started s = start("/LE /X\"\"", 0);
+    const Started s = start("/LE /X\"\"", 1);
     EXPECT_EQ(s.exitCode, 0);
-    EXPECT_TRUE(s.boxes.empty());
+    ASSERT_EQ(s.boxes.size(), 1u);
+    EXPECT_EQ(s.boxes[0].text, dfString(IDS_NO_TOOLS));
 }
 
 // With tools installed package mode needs the install wizard, which this

@@ -13,3 +13,4 @@
 #include "win32/sync.h"
 #include "win32/device.h"
 #include "win32/help.h"
+#include "win32/shell.h"

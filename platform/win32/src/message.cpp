@@ -82,6 +82,7 @@ struct State {
     std::unordered_map<uint32_t, Window> windows;
     std::vector<WndClass> classes;
     uint32_t lastHwnd = 0x10000;
+    uint32_t handleBase = 0, handleSpan = 0; // the range of mvxWndHandleBase, once known
     ATOM nextAtom = 0xC000;
 };
 
@@ -365,8 +366,14 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     State& s = state();
     HWND hwnd;
     ATOM atom;
+    const uint32_t base = mvxWndHandleBase(), span = mvxWndHandleSpan();
     {
         std::lock_guard<std::mutex> lk(s.mx);
+        if (span && s.handleSpan == 0) {
+            s.handleBase = base;
+            s.handleSpan = span;
+            s.lastHwnd = base;
+        }
         const WndClass* c = className ? findClass(s, className) : nullptr;
         if (!c) {
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -377,11 +384,12 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
         }
-        // Handles count up and skip the special values, so a handle is not
-        // given again until the 32-bit count wraps.
+        // Handles count up inside the process's range and skip the special
+        // values, so a handle is not given again until the count wraps.
         uint32_t v = s.lastHwnd;
         do {
             v += 2;
+            if (s.handleSpan && v - s.handleBase >= s.handleSpan) v = s.handleBase + 2;
         } while (v == 0 || v >= 0xFFFFFFF0u || s.windows.count(v));
         s.lastHwnd = v;
         hwnd = HWND(v);
@@ -509,10 +517,12 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         {
             std::lock_guard<std::mutex> lk(s.mx);
             Window* w = windowLocked(s, hwnd);
-            if (!w) return FALSE;
-            q = w->queue;
-            ok = postLocked(*q, hwnd, msg, wp, lp);
+            if (w) {
+                q = w->queue;
+                ok = postLocked(*q, hwnd, msg, wp, lp);
+            }
         }
+        if (!q) return mvxPostForeign(hwnd.v, msg, wp, lp) ? TRUE : FALSE;
         if (ok) q->cv.notify_all();
     }
     if (ok) wake();

@@ -246,7 +246,8 @@ BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* value, PUINT 
         found = b->translation;
         size = sizeof b->translation;
     } else if (n == 3 && partIs(part[0], plen[0], "StringFileInfo") &&
-               (partIs(part[1], plen[1], "040904e4") || partIs(part[1], plen[1], "04090000"))) {
+               (partIs(part[1], plen[1], "040904e4") || partIs(part[1], plen[1], "04090000") ||
+                partIs(part[1], plen[1], "041104b0"))) {
         const char* text = nullptr;
         if (partIs(part[2], plen[2], "Comments"))
             text = b->comments;

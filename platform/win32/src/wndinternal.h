@@ -24,3 +24,9 @@ bool mvxWndLong(HWND hwnd, int index, bool set, LONG_PTR value, LONG_PTR* result
 void mvxKeyTrack(const MSG* msg);
 // The character that a WM_KEYDOWN or WM_SYSKEYDOWN types, 0 for none.
 WPARAM mvxKeyChar(const MSG* msg);
+// Window handles across processes (xwindow.cpp): this process's range of
+// handles (base 0: handles of its own, unreachable from elsewhere), and a
+// post to a window of another process.
+uint32_t mvxWndHandleBase();
+uint32_t mvxWndHandleSpan();
+bool mvxPostForeign(uint32_t hwnd, UINT msg, WPARAM wp, LPARAM lp);

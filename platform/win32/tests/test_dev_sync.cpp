@@ -268,6 +268,49 @@ TEST(DevSync, ClockRunsFasterForAChild) {
 
 } // namespace
 
+// A window of one process gets what another process posts to its handle,
+// values only and in order; a handle whose process is gone, or that no
+// process ever had, is refused.
+TEST(DevSync, PostsReachAWindowOfAnotherProcess) {
+    hwsimtest::TempRuntime rt;
+    Child a = hwsimtest::startHelper();
+    Child b = hwsimtest::startHelper();
+    ASSERT_TRUE(a.started() && b.started());
+    const std::string wa = a.call("window");
+    ASSERT_EQ(wa.rfind("ok ", 0), 0u) << wa;
+    const uint32_t hwnd = uint32_t(std::stoul(wa.substr(3)));
+
+    EXPECT_TRUE(PostMessageA(HWND(hwnd), 0x9E0, 0, 0));
+    EXPECT_EQ(b.call("postwnd " + std::to_string(hwnd) + " 1124 4294967295 7"), "ok");
+    EXPECT_EQ(a.call("getmsg 5000"), "ok 2528 0 0");
+    EXPECT_EQ(a.call("getmsg 5000"), "ok 1124 4294967295 7");
+    EXPECT_EQ(a.call("getmsg 50"), "err timeout");
+
+    // A window of this process is not taken for another's.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "XProcPost";
+    RegisterClassA(&wc);
+    HWND own = CreateWindowExA(0, "XProcPost", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                               nullptr);
+    ASSERT_TRUE(own);
+    EXPECT_NE(own.v >> 20, hwnd >> 20);
+    EXPECT_TRUE(PostMessageA(own, WM_USER, 1, 2));
+    MSG m{};
+    ASSERT_TRUE(PeekMessageA(&m, own, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_USER));
+    DestroyWindow(own);
+    EXPECT_FALSE(PostMessageA(own, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+
+    a.send("");
+    a.kill(SIGTERM);
+    a.wait();
+    EXPECT_FALSE(PostMessageA(HWND(hwnd), 0x9E0, 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_TRUE(rt.leftovers().empty());
+}
+
 namespace {
 
 struct ThreadArg {

@@ -1,0 +1,258 @@
+// devsetup's main dialog as a process on a private X server, driven by real
+// clicks and keys: the lists, Register with the project manager's notice
+// (a helper process holds the shared block and the receiving window), help,
+// the download page, tooltips and the automatic mode.
+#include <utiltest.h>
+
+#include <devgen.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const char kSettings[] = "Software\\ORQ Electronics Tools\\Installer\\Settings";
+const char kDidavo[] = "Software\\ORQ Electronics Tools\\DIDAVO";
+const char kIni[] = "[Options]\nRegRoot=2\n[Series]\n0=ZJQ0\n9=ZJQ0S\n11=ZJQ0R\n";
+
+void setText(const std::string& key, const char* name, const std::string& text,
+             HKEY root = HKEY_LOCAL_MACHINE) {
+    HKEY k{};
+    ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   DWORD(text.size() + 1));
+    RegCloseKey(k);
+}
+
+std::string getText(const std::string& key, const char* name) {
+    HKEY k{};
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return "(no key)";
+    char buf[4096] = "";
+    DWORD type = 0, size = sizeof buf - 1;
+    const LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS ? std::string(buf) : "(none)";
+}
+
+void writeDevice(const std::string& path, const std::string& chip) {
+    const std::string text =
+        "device\nchip " + chip + "\nsuffix " + chip.substr(chip.size() - 5) +
+        "\nseries 0\nversion 272\nedition none\ncn 0\n";
+    std::vector<uint8_t> out;
+    std::string err;
+    ASSERT_TRUE(devgen::Build(text, out, err)) << err;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+// The folder of the ZJQ0 series: one registered device file, two that are not.
+struct SeriesFolder {
+    std::string dev;
+    explicit SeriesFolder(utiltest::UtilEnv& env) : dev(env.prog.dir() + "/tools/DEV") {
+        EXPECT_TRUE(env.prog.ini(kIni));
+        setText(kSettings, "RootDir", env.prog.dir() + "/tools");
+        writeDevice(dev + "/DF0001.ZJQ", "ZJQ0F0001");
+        writeDevice(dev + "/DF0103.ZJQ", "ZJQ0F0103");
+        writeDevice(dev + "/DF0148.ZJQ", "ZJQ0F0148");
+        std::ofstream(dev + "/DNOTDEV.ZJQ") << "not a device file\n";
+        setText(std::string(kDidavo) + "\\ZJQ0.DEV", "Dir", dev);
+        setText(std::string(kDidavo) + "\\ZJQ0.DEV", "ZJQ0F0001", "DF0001.ZJQ");
+    }
+};
+
+// The project manager: a helper holding "ZOD_PmHwnd.mem" with its window's
+// handle at 264 (HANDLE false: 0 there).
+uint32_t startProjectManager(hwsimtest::Child& pm, bool handle = true) {
+    EXPECT_EQ(pm.call("map 512 ZOD_PmHwnd.mem").rfind("ok", 0), 0u);
+    const std::string w = pm.call("window");
+    EXPECT_EQ(w.rfind("ok ", 0), 0u) << w;
+    const uint32_t hwnd = w.size() > 3 ? uint32_t(std::stoul(w.substr(3))) : 0;
+    EXPECT_EQ(pm.call("poke32 264 " + std::to_string(handle ? hwnd : 0) + " ZOD_PmHwnd.mem"), "ok");
+    return hwnd;
+}
+
+// The box captioned "devsetup" whose text begins with TEXT, once it is up.
+std::optional<guidrive::Win> box(utiltest::GuiRun& run, const std::string& text) {
+    std::optional<guidrive::Win> b;
+    guidrive::waitUntil([&] {
+        b = run.gui->top("devsetup");
+        if (!b || !b->enabled || !b->active) return false;
+        for (const guidrive::Win& w : run.gui->windows())
+            if (w.visible && w.text.rfind(text, 0) == 0 && b->r.contains(w.r)) return true;
+        return false;
+    });
+    return b;
+}
+
+// The main dialog's control ID, once it is enabled (or disabled: ENABLED).
+std::optional<guidrive::Win> control(utiltest::GuiRun& run, const std::string& caption, int id,
+                                     bool enabled = true) {
+    std::optional<guidrive::Win> c;
+    guidrive::waitUntil([&] {
+        auto top = run.gui->top(caption);
+        if (!top) return false;
+        c = run.gui->control(*top, id);
+        return c && c->enabled == enabled;
+    });
+    return c;
+}
+
+} // namespace
+
+// Both languages: the series folder in the combo shows the two unregistered
+// files; both rows selected and Register answered at message 8 registers
+// both, the project manager's window gets 0x9E0 and the source list empties.
+TEST(DevsetupMainDialog, RegisterTwoFilesOfTheSeriesFolderAndTellTheProjectManager) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* caption;
+        const char* question;
+        const char* shot;
+    } cases[] = {
+        {{"/LE"}, "Device File Installer", "Register the selected Device File", "devsetup_main"},
+        {{}, "デバイス・ファイル・インストーラ", "選択したデバイス・ファイルを", "devsetup_main_ja"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        utiltest::UtilEnv env("devsetup", {});
+        SeriesFolder setup(env);
+        setText("Control Panel\\International", "Locale", "00000411", HKEY_CURRENT_USER);
+        hwsimtest::Child pm = env.helper();
+        startProjectManager(pm);
+
+        utiltest::GuiRun run(env, false, c.args);
+        ASSERT_TRUE(run.ready()) << run.describe();
+        auto top = run.waitTop(c.caption);
+        ASSERT_TRUE(top) << run.describe();
+        auto combo = control(run, c.caption, 1000);
+        ASSERT_TRUE(combo) << run.describe();
+        // The series folder from the combo's list.
+        run.screen->click(combo->r.x + combo->r.w - 8, combo->r.cy());
+        std::vector<guidrive::Item> items;
+        ASSERT_TRUE(guidrive::waitUntil([&] { return (items = run.gui->popup()).size() >= 2; }))
+            << run.describe();
+        EXPECT_EQ(items[1].text, setup.dev);
+        run.screen->click(items[1].r);
+
+        auto list = control(run, c.caption, 1050);
+        ASSERT_TRUE(list);
+        // Two rows: the first clicked once (twice would be a double-click,
+        // which registers), the second added with shift+Down.
+        ASSERT_TRUE(guidrive::waitUntil([&] { return run.gui->control(*top, 1050).has_value(); }));
+        run.screen->click(list->r.x + 40, list->r.y + 26);
+        ASSERT_TRUE(control(run, c.caption, 1001, true)) << run.describe();
+        run.screen->key("shift+Down");
+        EXPECT_FALSE(run.shot(c.shot).empty());
+        auto reg = control(run, c.caption, 1001);
+        ASSERT_TRUE(reg);
+        run.screen->click(reg->r);
+        ASSERT_TRUE(box(run, c.question)) << run.describe();
+        run.screen->key("Return");
+
+        EXPECT_EQ(pm.call("getmsg 15000"), "ok 2528 0 0");
+        ASSERT_TRUE(guidrive::waitUntil([&] {
+            return getText(std::string(kDidavo) + "\\ZJQ0.DEV", "ZJQ0F0148") == "DF0148.ZJQ";
+        })) << run.describe();
+        EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.DEV", "ZJQ0F0103"), "DF0103.ZJQ");
+        EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.PM", "Dev"), "ZJQ0.DEV");
+        ASSERT_TRUE(guidrive::waitUntil([&] { return !run.gui->top("devsetup"); }));
+        EXPECT_FALSE(run.shot(std::string(c.shot) + "_after").empty());
+        run.screen->key("Escape");
+        ASSERT_TRUE(run.waitExit(15000)) << run.describe();
+    }
+}
+
+// Help without its file shows message 22 after the path; the download page
+// goes to the opener as one argument, the address of "webinfo_df" only when
+// it is a web address; Enter leaves the dialog open; a tooltip shows.
+TEST(DevsetupMainDialog, HelpDownloadPageEnterAndTooltip) {
+    utiltest::UtilEnv env("devsetup", {});
+    SeriesFolder setup(env);
+    const std::string record = env.prog.dir() + "/opened.txt";
+    const std::string opener = env.prog.dir() + "/opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << record << "'\n";
+    chmod(opener.c_str(), 0755);
+    setenv("MVX_OPENER", opener.c_str(), 1);
+    struct Case {
+        const char* webinfo;
+        const char* expected;
+    } cases[] = {
+        {"[Language]\nLocalFlag=2\n[English]\nORQEL=https://example.org/a b;c\n",
+         "1|https://example.org/a b;c"},
+        {"[Language]\nLocalFlag=2\n[English]\nORQEL=file:///etc/passwd\n",
+         "1|https://www.example.com/orq/tools/download/en/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.webinfo);
+        unlink(record.c_str());
+        ASSERT_TRUE(env.prog.write("webinfo_df", c.webinfo));
+        utiltest::GuiRun run(env, false, {"/LE"});
+        ASSERT_TRUE(run.ready()) << run.describe();
+        auto get = control(run, "Device File Installer", 1073);
+        ASSERT_TRUE(get) << run.describe();
+        run.screen->click(get->r);
+        std::string line;
+        ASSERT_TRUE(guidrive::waitUntil([&] {
+            std::ifstream in(record);
+            return bool(std::getline(in, line));
+        })) << run.describe();
+        EXPECT_EQ(line, c.expected);
+        run.screen->key("Escape");
+        ASSERT_TRUE(run.waitExit(15000)) << run.describe();
+    }
+    unsetenv("MVX_OPENER");
+
+    utiltest::GuiRun run(env, false, {"/LE"});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    auto help = control(run, "Device File Installer", 1060);
+    ASSERT_TRUE(help) << run.describe();
+    run.screen->click(help->r);
+    auto b = box(run, env.prog.dir() + "/devsetup.CHM file is Not found.");
+    ASSERT_TRUE(b) << run.describe();
+    run.screen->key("Return");
+    ASSERT_TRUE(guidrive::waitUntil([&] { return !run.gui->top("devsetup"); }));
+    // Enter in the dialog itself does nothing.
+    auto top = run.waitTop("Device File Installer");
+    ASSERT_TRUE(top);
+    run.screen->key("Return");
+    auto reg = control(run, "Device File Installer", 1012, false);
+    ASSERT_TRUE(reg);
+    run.screen->move(reg->r.cx(), reg->r.cy());
+    // The tooltip control's own window shows below the pointer.
+    EXPECT_TRUE(guidrive::waitUntil([&] {
+        for (const guidrive::Win& w : run.gui->windows())
+            if (w.cls == "tooltips_class32" && w.visible && w.r.y >= reg->r.cy()) return true;
+        return false;
+    })) << run.describe();
+    EXPECT_FALSE(run.shot("devsetup_tooltip").empty());
+    EXPECT_TRUE(run.gui->top("Device File Installer"));
+    run.screen->key("Escape");
+    ASSERT_TRUE(run.waitExit(15000)) << run.describe();
+}
+
+// /A without /B tells the project manager and closes without a question;
+// a block whose handle is 0 gets nothing posted.
+TEST(DevsetupMainDialog, AutomaticModeNotifiesAndCloses) {
+    for (bool handle : {true, false}) {
+        SCOPED_TRACE(handle);
+        utiltest::UtilEnv env("devsetup", {});
+        SeriesFolder setup(env);
+        hwsimtest::Child pm = env.helper();
+        startProjectManager(pm, handle);
+        utiltest::GuiRun run(env, false, {"/LE", "/A"});
+        int status = -1;
+        ASSERT_TRUE(run.waitExit(20000, &status)) << run.describe();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(pm.call(handle ? "getmsg 5000" : "getmsg 300"),
+                  handle ? "ok 2528 0 0" : "err timeout");
+    }
+}
