@@ -8,6 +8,8 @@
 
 namespace {
 
+void moveIfChanged(HWND w, int x, int y, int cx, int cy);
+
 HLOCAL scrlHandle(HWND w) { return HLOCAL(static_cast<uint32_t>(GetWindowLongA(w, 0))); }
 
 bool scrlRecord(HWND w, VcScrollWnd* out) {
@@ -28,13 +30,13 @@ void scrlLayout(HWND w) {
     if (rec.kind == IDC_VC_VSCROLL) {
         const int b = (rec.flags & 2) ? GetSystemMetrics(SM_CYVSCROLL) - 1 : 0;
         const int barH = std::max<int>(0, rc.bottom - 2 * b + 1);
-        if (bar) MoveWindow(bar, 0, 0, rc.right, barH, TRUE);
+        if (bar) moveIfChanged(bar, 0, 0, rc.right, barH);
         HWND up = GetDlgItem(w, IDC_VCS_PAGEUP), down = GetDlgItem(w, IDC_VCS_PAGEDOWN);
-        if (up) MoveWindow(up, 1, barH - 1, std::max<int>(0, rc.right - 1), b, TRUE);
-        if (down) MoveWindow(down, 1, barH - 1 + b, std::max<int>(0, rc.right - 1), b, TRUE);
+        if (up) moveIfChanged(up, 1, barH - 1, std::max<int>(0, rc.right - 1), b);
+        if (down) moveIfChanged(down, 1, barH - 1 + b, std::max<int>(0, rc.right - 1), b);
     } else if (bar) {
         const int width = rc.right - ((rec.flags & 1) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-        MoveWindow(bar, 0, 0, std::max(width, 0), rc.bottom, TRUE);
+        moveIfChanged(bar, 0, 0, std::max(width, 0), rc.bottom);
     }
 }
 
@@ -382,15 +384,29 @@ bool vcRegisterSmallClasses(HINSTANCE inst) {
            reg(inst, "hidewnd_v", hidewndVProc, 0, IDC_SIZENS, none, 8);
 }
 
+// Scrolling sets these often: the bar is told only of a change.
 void vcscrlSetRange(HWND scrl, int maxPos) {
     HWND bar = GetDlgItem(scrl, IDC_VCS_BAR);
-    if (bar) SendMessageA(bar, SBM_SETRANGE, 0, maxPos);
+    if (!bar) return;
+    int lo = 0, hi = 0;
+    SendMessageA(bar, SBM_GETRANGE, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+    if (lo != 0 || hi != maxPos) SendMessageA(bar, SBM_SETRANGE, 0, maxPos);
 }
 
 void vcscrlSetPos(HWND scrl, int pos) {
     HWND bar = GetDlgItem(scrl, IDC_VCS_BAR);
-    if (bar) SendMessageA(bar, SBM_SETPOS, static_cast<WPARAM>(pos), TRUE);
+    if (bar && SendMessageA(bar, SBM_GETPOS, 0, 0) != pos)
+        SendMessageA(bar, SBM_SETPOS, static_cast<WPARAM>(pos), TRUE);
 }
+
+namespace {
+void moveIfChanged(HWND w, int x, int y, int cx, int cy) {
+    const RECT now = inParent(w);
+    if (now.left == x && now.top == y && now.right - now.left == cx && now.bottom - now.top == cy)
+        return;
+    MoveWindow(w, x, y, cx, cy, TRUE);
+}
+} // namespace
 
 void vcscrlPlace(HWND scrl) {
     VcScrollWnd rec;
@@ -412,9 +428,9 @@ void vcscrlPlace(HWND scrl) {
     if (rec.kind == IDC_VC_VSCROLL) {
         const int w = std::min<int>(cx, rc.right);
         const int hgt = rc.bottom - (hShown ? cy - 1 : 0);
-        MoveWindow(scrl, rc.right - w, 0, w, std::max(hgt, 0), TRUE);
+        moveIfChanged(scrl, rc.right - w, 0, w, std::max(hgt, 0));
     } else {
-        MoveWindow(scrl, 0, rc.bottom - cy, rc.right, cy, TRUE);
+        moveIfChanged(scrl, 0, rc.bottom - cy, rc.right, cy);
     }
     scrlLayout(scrl);
 }

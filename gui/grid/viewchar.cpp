@@ -234,8 +234,10 @@ void Grid::layout(bool keep) {
         } else if (d->hWnd) {
             vcscrlSetRange(d->hWnd, 0);
         }
-        if (d->vWnd) ShowWindow(d->vWnd, vWant ? SW_SHOWNA : SW_HIDE);
-        if (d->hWnd) ShowWindow(d->hWnd, hWant ? SW_SHOWNA : SW_HIDE);
+        if (d->vWnd && bool(GetWindowLongA(d->vWnd, GWL_STYLE) & WS_VISIBLE) != vWant)
+            ShowWindow(d->vWnd, vWant ? SW_SHOWNA : SW_HIDE);
+        if (d->hWnd && bool(GetWindowLongA(d->hWnd, GWL_STYLE) & WS_VISIBLE) != hWant)
+            ShowWindow(d->hWnd, hWant ? SW_SHOWNA : SW_HIDE);
         if (d->vWnd) vcscrlPlace(d->vWnd);
         if (d->hWnd) vcscrlPlace(d->hWnd);
         if (!changed) break;
