@@ -220,20 +220,16 @@ void Grid::layout(bool keep) {
         const bool changed = (vWant != bool(d->vShown)) || (hWant != bool(d->hShown));
         d->vShown = vWant;
         d->hShown = hWant;
-        if (vWant) {
-            HWND s = ensureScrollWnd(true);
-            vcscrlSetRange(s, (d->v.max - d->v.min) / d->v.scale);
-            vcscrlSetPos(s, (d->v.pos - d->v.min) / d->v.scale);
-        } else if (d->vWnd) {
-            vcscrlSetRange(d->vWnd, 0);
-        }
-        if (hWant) {
-            HWND s = ensureScrollWnd(false);
-            vcscrlSetRange(s, (d->h.max - d->h.min) / d->h.scale);
-            vcscrlSetPos(s, (d->h.pos - d->h.min) / d->h.scale);
-        } else if (d->hWnd) {
-            vcscrlSetRange(d->hWnd, 0);
-        }
+        // The bar's range and position in scaled steps; an unwanted bar gets none.
+        auto tell = [&](bool want, bool vertical) {
+            const VcScrollState& st = vertical ? d->v : d->h;
+            HWND s = want ? ensureScrollWnd(vertical) : (vertical ? d->vWnd : d->hWnd);
+            if (!s) return;
+            vcscrlSetRange(s, want ? (st.max - st.min) / st.scale : 0);
+            if (want) vcscrlSetPos(s, (st.pos - st.min) / st.scale);
+        };
+        tell(vWant, true);
+        tell(hWant, false);
         if (d->vWnd && bool(GetWindowLongA(d->vWnd, GWL_STYLE) & WS_VISIBLE) != vWant)
             ShowWindow(d->vWnd, vWant ? SW_SHOWNA : SW_HIDE);
         if (d->hWnd && bool(GetWindowLongA(d->hWnd, GWL_STYLE) & WS_VISIBLE) != hWant)
