@@ -430,20 +430,69 @@ TEST_F(GridTest, AHeldPageButtonRepeatsOnItsTimers) {
     SendMessageA(down, WM_LBUTTONUP, 0, MAKELPARAM(2, 500));
 }
 
+// Dragged far beyond the first pane, a bar stops 50 pixels inside it
+// ("hidewnd_v": 10) and the panes meet at its centre.
 TEST_F(GridTest, ASplitterStopsInsideTheFirstPane) {
-    HWND a = makeGrid(50, 10, VCS_LIST, 0, 150, 100);
-    HWND b = CreateWindowExA(0, "viewchar", "", WS_CHILD | WS_VISIBLE, 154, 0, 150, 100,
-                             parent.wnd, HMENU(uint32_t(122)), nullptr, nullptr);
-    HWND bar = CreateWindowExA(0, "hidewnd", "", WS_CHILD | WS_VISIBLE, 150, 0, 4, 100,
-                               parent.wnd, HMENU(uint32_t(123)), nullptr, nullptr);
-    SendMessageA(bar, HWM_SETPANES, static_cast<WPARAM>(a.v), static_cast<LPARAM>(b.v));
-    SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 10));
-    SendMessageA(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(-1000), 10));
-    SendMessageA(bar, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(-1000), 10));
-    RECT ra;
-    GetClientRect(a, &ra);
-    EXPECT_EQ(ra.right, 50);
-    EXPECT_EQ(parent.count(HWN_RESIZED), 1);
+    struct Case {
+        const char* cls;
+        bool vertical;
+        int margin;
+    } cases[] = {{"hidewnd", false, 50}, {"hidewnd_v", true, 10}};
+    for (const Case& c : cases) {
+        parent.got.clear();
+        const int sz = 150;
+        HWND a = makeGrid(50, 10, VCS_LIST, 0, c.vertical ? 100 : sz, c.vertical ? sz : 100);
+        HWND b = CreateWindowExA(0, "viewchar", "", WS_CHILD | WS_VISIBLE, c.vertical ? 0 : sz + 4,
+                                 c.vertical ? sz + 4 : 0, c.vertical ? 100 : sz,
+                                 c.vertical ? sz : 100, parent.wnd, HMENU(uint32_t(122)), nullptr,
+                                 nullptr);
+        HWND bar = CreateWindowExA(0, c.cls, "", WS_CHILD | WS_VISIBLE, c.vertical ? 0 : sz,
+                                   c.vertical ? sz : 0, c.vertical ? 100 : 4, c.vertical ? 4 : 100,
+                                   parent.wnd, HMENU(uint32_t(123)), nullptr, nullptr);
+        SendMessageA(bar, HWM_SETPANES, static_cast<WPARAM>(a.v), static_cast<LPARAM>(b.v));
+        const LPARAM far = c.vertical ? MAKELPARAM(10, static_cast<WORD>(-1000))
+                                      : MAKELPARAM(static_cast<WORD>(-1000), 10);
+        SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        EXPECT_EQ(GetCapture(), bar) << c.cls;
+        SendMessageA(bar, WM_MOUSEMOVE, MK_LBUTTON, far);
+        SendMessageA(bar, WM_LBUTTONUP, 0, far);
+        EXPECT_NE(GetCapture(), bar) << c.cls;
+        RECT ra, rb;
+        GetClientRect(a, &ra);
+        GetWindowRect(b, &rb);
+        POINT origin{rb.left, rb.top};
+        ScreenToClient(parent.wnd, &origin);
+        EXPECT_EQ(c.vertical ? ra.bottom : ra.right, c.margin) << c.cls;
+        EXPECT_EQ(c.vertical ? origin.y : origin.x, c.margin) << c.cls;
+        EXPECT_EQ(parent.count(HWN_RESIZED), 1) << c.cls;
+        DestroyWindow(bar);
+        DestroyWindow(b);
+        DestroyWindow(a);
+    }
+}
+
+// Both scroll windows: the horizontal bar leaves the corner to the vertical one.
+TEST_F(GridTest, BothScrollWindowsShareTheCorner) {
+    HWND g = makeGrid(500, 300, VCS_LIST, VCF_VSCROLL | VCF_HSCROLL, 200, 150);
+    HWND v = vcGetScrollWnd(g, true), h = vcGetScrollWnd(g, false);
+    ASSERT_TRUE(v && h);
+    EXPECT_TRUE(IsWindowVisible(v));
+    EXPECT_TRUE(IsWindowVisible(h));
+    RECT hr, bar;
+    GetClientRect(h, &hr);
+    GetClientRect(GetDlgItem(h, IDC_VCS_BAR), &bar);
+    EXPECT_EQ(hr.right, 200);
+    EXPECT_EQ(bar.right, 200 - GetSystemMetrics(SM_CXVSCROLL));
+    RECT vr;
+    GetClientRect(v, &vr);
+    EXPECT_EQ(vr.bottom, 150 - (GetSystemMetrics(SM_CYHSCROLL) - 1));
+    // Scrolling right moves the first visible column and paints from it.
+    SendMessageA(g, WM_HSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(SendMessageA(g, VCM_GETHPOS, 0, 0), 1);
+    g_text[0] = "ABCDEFGH";
+    const auto text = lines(paint(g), "TextOut 0,0 ");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text[0].substr(0, 17), "TextOut 0,0 \"BCDE");
 }
 
 } // namespace
