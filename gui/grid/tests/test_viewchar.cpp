@@ -603,3 +603,45 @@ TEST_F(GridTest, FaultyRunListsStayInsideTheColourBlockAndTheRow) {
 }
 
 } // namespace
+
+namespace {
+
+// A click by style: reported, made current, or marked and unmarked.
+TEST_F(GridTest, AClickDoesWhatTheStyleSays) {
+    HWND list = makeGrid(30, 10, VCS_LIST, 0);
+    const int h = lh(list);
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2 * h + 1));
+    ASSERT_EQ(parent.count(VCN_CLICK), 1);
+    DestroyWindow(list);
+    HWND sel = makeGrid(30, 10, VCS_SELECT, 0);
+    SendMessageA(sel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2 * h + 1));
+    EXPECT_EQ(SendMessageA(sel, VCM_GETCURROW, 0, 0), 2);
+    EXPECT_EQ(GetFocus(), sel);
+    DestroyWindow(sel);
+    HWND mark = makeGrid(30, 10, VCS_MARK, 0);
+    SendMessageA(mark, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 3 * h + 1));
+    EXPECT_EQ(SendMessageA(mark, VCM_GETMARKCOUNT, 0, 0), 1);
+    SendMessageA(mark, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 3 * h + 1));
+    EXPECT_EQ(SendMessageA(mark, VCM_GETMARKCOUNT, 0, 0), 0);
+}
+
+// Held below the grid, the selection keeps stepping down until the button goes up.
+TEST_F(GridTest, TrackSelectStepsWhileThePointerIsBelow) {
+    HWND g = makeGrid(200, 10, VCS_TRACKSELECT, VCF_VSCROLL);
+    const int h = lh(g);
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, h + 1));
+    ASSERT_EQ(GetCapture(), g);
+    ASSERT_EQ(SendMessageA(g, VCM_GETCURROW, 0, 0), 1);
+    SendMessageA(g, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(2, 500));
+    ASSERT_TRUE(mvxtest::pumpUntil([&] { return SendMessageA(g, VCM_GETCURROW, 0, 0) >= 40; }));
+    // The master scrolled with it.
+    EXPECT_GE(SendMessageA(g, VCM_GETBOTTOMROW, 0, 0), SendMessageA(g, VCM_GETCURROW, 0, 0) - 1);
+    SendMessageA(g, WM_LBUTTONUP, 0, MAKELPARAM(2, 500));
+    EXPECT_NE(GetCapture(), g);
+    mvxtest::pumpPending();
+    const auto stopped = SendMessageA(g, VCM_GETCURROW, 0, 0);
+    mvxtest::pumpPending();
+    EXPECT_EQ(SendMessageA(g, VCM_GETCURROW, 0, 0), stopped);
+}
+
+} // namespace
