@@ -48,7 +48,8 @@ int optPreloadExtOption(const char* path) {
         char name[128] = "";
         GetPrivateProfileStringA("Extended Option", "DevOutputFile", "devtest.log", name, sizeof name, path);
         const std::string out = dumpPath(path, name);
-        if (!out.empty()) dbgWriteMapReport(appMainWnd(), out.c_str());
+        // An existing file or link of that name is left as it is.
+        if (!out.empty()) dbgWriteMapReportNew(appMainWnd(), out.c_str());
         return 0xFFFF;
     }
     // The board is known once the connection made the target-selection

@@ -254,6 +254,27 @@ TEST(ConfRecord, PreloadTakesTheClockTextsOnceTheBoardIsKnown) {
     EXPECT_EQ(optPreloadExtOption(pri.c_str()), 0xFFFF);
     EXPECT_EQ(access(dump.c_str(), F_OK), 0);
     EXPECT_STREQ(confSysClockText(), "5.00");
+    {
+        // A second dump leaves the first, and a link of the name, as they are.
+        FILE* f = fopen(dump.c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs("kept", f);
+        fclose(f);
+        EXPECT_EQ(optPreloadExtOption(pri.c_str()), 0xFFFF);
+        char buf[8] = {};
+        f = fopen(dump.c_str(), "r");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(fread(buf, 1, sizeof buf - 1, f), 4u);
+        fclose(f);
+        EXPECT_STREQ(buf, "kept");
+        const std::string target = recTmp("target.log");
+        unlink(target.c_str());
+        unlink(dump.c_str());
+        ASSERT_EQ(symlink(target.c_str(), dump.c_str()), 0);
+        EXPECT_EQ(optPreloadExtOption(pri.c_str()), 0xFFFF);
+        EXPECT_NE(access(target.c_str(), F_OK), 0);
+        unlink(dump.c_str());
+    }
     write("[Extended Option]\nDebug=2\nDevOutputFile=../escape.log\n");
     EXPECT_EQ(optPreloadExtOption(pri.c_str()), 0xFFFF);
     EXPECT_NE(access(outside.c_str(), F_OK), 0);
