@@ -93,6 +93,17 @@ TEST_F(PathList, ThreeItemsOneQuotedOneRelative) {
     }
 }
 
+// A list set before any program is passed to the kernel by the download.
+TEST_F(PathList, DownloadPassesTheListToTheKernel) {
+    guitest::GuiSession& s = guitest::session();
+    ASSERT_TRUE(s.ready()) << s.why();
+    ASSERT_EQ(optSetSourcePath((root + "/src").c_str(), 1), 0);
+    ASSERT_EQ(s.downloadDemo() & 0xFFFF0000u, 0u);
+    char entry[4096] = {};
+    ASSERT_EQ(CmnGetSrcPath(1, 1, entry), 0u);
+    EXPECT_EQ(std::string(entry).find(root + "/src"), 0u) << entry;
+}
+
 TEST_F(PathList, BlanksAndEmptyEntriesAreSkipped) {
     const std::string text = " " + root + "/src ;; ,\"" + root + "/x,y\" ;" + root + "/src/;";
     // No program is loaded: the list is kept and the kernel not called.

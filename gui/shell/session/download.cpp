@@ -16,6 +16,7 @@
 #include "util/utl.h"
 
 #include <exdrv.h>
+#include <pathlist.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <unistd.h>
@@ -161,7 +162,7 @@ uint32_t loadModule(const char* path, const dnlRequest& r, int noSrcWnd, const P
     if (r.resetCpu && lm) runResetDebugger(2);
     if (object || symbols) {
         afterDownload(path);
-        srcRebuildSearchPath();
+        optSourcePathList().BuildSearchPath();
         bool activeSrc = false;
         if (CMvFrmCore* frame = frmCore()) {
             CPtrArray wnds;

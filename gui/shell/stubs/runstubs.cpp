@@ -20,9 +20,6 @@ void recordText(const char* name, const char* text) {
 void srcPathClear() {
     stubRecord("srcPathClear");
 }
-void srcRebuildSearchPath() {
-    stubRecord("srcRebuildSearchPath");
-}
 void srcOpenAtPc() {
     stubRecord("srcOpenAtPc");
 }

@@ -11,7 +11,6 @@ struct dnlRequest;
 // ---- Window modules ----
 // The source search path list emptied; rebuilt from the project.
 void srcPathClear();
-void srcRebuildSearchPath();
 // A source window at the PC's position (the open dialog when it has none).
 void srcOpenAtPc();
 // The RAM-monitor settings and the per-session GUI switches reset.
