@@ -30,7 +30,24 @@ enum : int {
 
 const int kPrograms = 20;
 
-dbgOptSettings g_block;
+// The defaults that need no resources, in force before optInitSettings.
+dbgOptSettings staticDefaults() {
+    dbgOptSettings b{};
+    b.display = uint8_t(1u << 1 | 1u << 2 | 3u << 5);
+    const char* pats[] = {"*.*", "*.c", "*.s", "*.asm"};
+    for (int i = 0; i < 4; ++i) {
+        strcpy(b.tabs[i].pattern, pats[i]);
+        b.tabs[i].size = 8;
+    }
+    strcpy(b.startupBegin, "_@cstart");
+    strcpy(b.startupEnd, "_@cend");
+    strcpy(b.mainSymbol, "_main");
+    b.user = uint8_t(4 | 2u << 4 | 1u << 6);
+    b.fontHeight = -13;
+    return b;
+}
+
+dbgOptSettings g_block = staticDefaults();
 int g_toolBarStyle = 1;
 
 std::string res(int id) {

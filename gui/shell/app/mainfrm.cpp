@@ -7,6 +7,8 @@
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
 
+#include <dbgopt.h>
+
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_COMMAND(ID_APP_EXIT, OnExit)
@@ -55,6 +57,7 @@ BOOL CMvFrmWnd::CreateFrame(const char* title) {
 int CMvFrmWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
     helpInstallF1Hook(AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr);
+    if (optInitSettings() == -1) return -1;
     MakeToolBar();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "runstart.h"
 #include "stubs/stubs.h"
 
+#include <dbgopt.h>
+
 #include <mvxcore.h>
 #include <mvxerr.h>
 
@@ -137,6 +139,6 @@ int32_t kifLoadSymbols(const char* program, const char* path, uint32_t option) {
         SymReset(1, &number);
     }
     const int32_t rc = FioDownLoadFile(path, 0, 2, option);
-    if (FioPname2Pno(program, &number) == 0) kifSetStartup(number, optStartLabel(), optEndLabel());
+    if (FioPname2Pno(program, &number) == 0) kifSetStartup(number, optGetStartupBegin(), optGetStartupEnd());
     return rc;
 }

@@ -98,12 +98,6 @@ void stubSetToolBarWithText(int on) {
 const char* optMainLabel() {
     return "main";
 }
-const char* optStartLabel() {
-    return "_@cstart";
-}
-const char* optEndLabel() {
-    return "_@cend";
-}
 void optApplyExtDefaults() {
     stubRecord("optApplyExtDefaults");
 }

@@ -46,8 +46,6 @@ void stubSetBreakSound(int on);
 // The main() label of the debugger options.
 const char* optMainLabel();
 // The start-up routine's begin and end labels ("_@cstart", "_@cend").
-const char* optStartLabel();
-const char* optEndLabel();
 // The debugger option "tool bar with text" (pictures only by default).
 int optToolBarWithText();
 void stubSetToolBarWithText(int on);
