@@ -25,6 +25,10 @@
 #define IDS_NO_RIGHTS_EN 10020
 #define IDS_HELP_MISSING 22
 #define IDS_HELP_MISSING_EN 10022
+#define IDS_CHANGE_DISK 307
+#define IDS_CHANGE_DISK_EN 10307
+#define IDS_INSERT_DISK 308
+#define IDS_INSERT_DISK_EN 10308
 // Tooltips, in the order of the controls they belong to.
 #define IDS_TIP_SRC_DIR 401
 #define IDS_TIP_MOVE 402

@@ -50,7 +50,7 @@ inline std::string makePackage(const std::string& dir, const PkgOptions& o = {})
               "1,DFB0001.DEV,,,,,,,,,,,,,,80\n"
               "[DOC]\n1,MANUAL.TXT,,,,,,,,,,,,,,4\n"
               "[MICRO]\n"
-              "2,sub\\MICRO.BIN,,,,,,,,,,MICRO.DAT,,,,4\n");
+              "1,sub\\MICRO.BIN,,,,,,,,,,MICRO.DAT,,,,4\n");
     writeText(dir + "/SETUP.LST", "X=AGREE.TXT\n");
     writeText(dir + "/AGREE.TXT", "You agree.\r\n\x1a");
     writeText(dir + "/DISK1.TAG", "1");
@@ -61,6 +61,8 @@ inline std::string makePackage(const std::string& dir, const PkgOptions& o = {})
     writeBytes(dir + "/disk2/DFA0002.DEV", deviceFile("UPDA0002", 0, 0x100, "none", 3));
     writeText(dir + "/README.TXT", "read");
     writeText(dir + "/MANUAL.TXT", "man");
+    // The MICRO file beside every disk's device files, where the archive step looks.
+    writeText(dir + "/sub/MICRO.BIN", "mcro");
     writeText(dir + "/disk2/sub/MICRO.BIN", "mcro");
     return dir + "/ORQSETUP.INI";
 }
