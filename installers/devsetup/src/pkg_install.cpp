@@ -233,6 +233,11 @@ void MakeShortcut(const std::string& target, const std::string& link,
 
 int DoIconSet() {
     CPackageSetup& p = dfPackage;
+    // Nothing to link: no programs folder or group is needed.
+    bool any = false;
+    for (const PackageShortcut& s : p.shortcuts)
+        any = any || (unsigned(s.product) < p.ProductCount() && p.ProductSelected(unsigned(s.product)));
+    if (!any) return 1;
     const std::string programs = programsFolder();
     if (programs.empty()) return 0;
     const std::string group = readValue(dfRegRoot, kDfSettingsKey, "Group");

@@ -1,18 +1,33 @@
 // A generated device-file package: two disks (the second in a subfolder),
 // device files, a MICRO file, a DOC section, two registry keys, the
 // agreement list and text, two exclusive products and a plain one.
+// Needs only devgen: the acceptance tests use it too.
 #pragma once
-#include "df_fixture.h"
+#include <devgen.h>
+#include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
-namespace dftest {
+namespace pkgtest {
 
 struct PkgOptions {
     bool uninstaller = true;
     std::string extraIni; // appended to ORQSETUP.INI
+    int plainDefault = -1; // the plain product's default field; -1: "@"
 };
+
+inline void writeDevice(const std::string& path, const std::string& chip, int id) {
+    const std::string text = "device\nchip " + chip + "\nsuffix " + chip.substr(chip.size() - 5) +
+                             "\nseries 0\nversion 256\nedition none\ncn " + std::to_string(id) + "\n";
+    std::vector<uint8_t> out;
+    std::string err;
+    EXPECT_TRUE(devgen::Build(text, out, err)) << err;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
 
 inline void writeText(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -27,7 +42,8 @@ inline std::string makePackage(const std::string& dir, const PkgOptions& o = {})
                   "[Product]\n"
                   "Product0=Device files A,-,-,4,-,-,1,1\n"
                   "Product1=Device files B,-,-,4,-,-,0,1\n"
-                  "Product2=Micro data,-,-,4,-,-,@,\n"
+                  "Product2=Micro data,-,-,4,-,-," +
+                  (o.plainDefault < 0 ? std::string("@") : std::to_string(o.plainDefault)) + ",\n"
                   "[DirName]\nDir0=Root,@\nDir1=Devices,dev\nDir2=Data,DATA\n"
                   "[InfSect]\n"
                   "InfSect0=0,DFA,-,1,\n"
@@ -56,9 +72,9 @@ inline std::string makePackage(const std::string& dir, const PkgOptions& o = {})
     writeText(dir + "/DISK1.TAG", "1");
     writeText(dir + "/disk2/DISK2.TAG", "2");
     writeText(dir + "/DFUNINST.EXE", "uninstaller");
-    writeBytes(dir + "/DFA0001.DEV", deviceFile("UPDA0001", 0, 0x100, "none", 1));
-    writeBytes(dir + "/DFB0001.DEV", deviceFile("UPDB0001", 0, 0x100, "none", 2));
-    writeBytes(dir + "/disk2/DFA0002.DEV", deviceFile("UPDA0002", 0, 0x100, "none", 3));
+    writeDevice(dir + "/DFA0001.DEV", "UPDA0001", 1);
+    writeDevice(dir + "/DFB0001.DEV", "UPDB0001", 2);
+    writeDevice(dir + "/disk2/DFA0002.DEV", "UPDA0002", 3);
     writeText(dir + "/README.TXT", "read");
     writeText(dir + "/MANUAL.TXT", "man");
     // The MICRO file beside every disk's device files, where the archive step looks.
@@ -67,4 +83,4 @@ inline std::string makePackage(const std::string& dir, const PkgOptions& o = {})
     return dir + "/ORQSETUP.INI";
 }
 
-} // namespace dftest
+} // namespace pkgtest

@@ -1,3 +1,4 @@
+#include "df_fixture.h"
 #include "pkg_fixture.h"
 #include "pkg_install.h"
 #include "pkg_setup.h"
@@ -5,6 +6,7 @@
 #include <guitest.h>
 
 using namespace dftest;
+using namespace pkgtest;
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "df_fixture.h"
 #include "pkg_fixture.h"
 #include "pkg_setup.h"
 
@@ -6,6 +7,7 @@
 #include <functional>
 
 using namespace dftest;
+using namespace pkgtest;
 
 class DfPackage : public DfTest {
   protected:
