@@ -149,8 +149,13 @@ size_t textLength(const char* s) {
 // blocks of 32 and the blocks' rest after it made spaces again (the line
 // after the end is spaces, or the slack); a long one is cut at the line's
 // end.
+// A long text apart, so that the short path saves no registers.
+[[gnu::noinline]] char* putLong(char* p, const char* s, size_t n) {
+    return put(p, s, n);
+}
+
 char* putShort(char* p, const char* s, size_t n) {
-    if (n > 32) return put(p, s, n);
+    if (n > 32) return putLong(p, s, n);
     if (p >= lineEnd()) return p;
     static constexpr char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -529,18 +534,28 @@ namespace {
 MVXDASM_API uint16_t objana(uint32_t address, const unsigned char* code) {
     g_dasm.message = 0;
     g_dasm.branchLimit = 0xFB00; // the fields point into the line from the start
-    Decoded d;
+    // The record is written in place: the address, the code bytes and four
+    // zero bytes after them, no skip and the form.
+    Decoded& d = g_dec;
     d.addr32 = address;
     d.addr16 = static_cast<uint16_t>(address);
+    d.skip = 0;
+    uint32_t word = 0;
+    if (code) std::memcpy(&word, code, 4);
+    const uint64_t bytes = word;
+    std::memcpy(d.bytes, &bytes, sizeof bytes);
     if (!code) {
-        g_dec = d;
+        d.form = 0;
         return 1;
     }
-    std::memcpy(d.bytes, code, 4);
-    if (kDecodeSteps.next[0][d.bytes[0]] == 0) return decodeAfterUndefined(d);
-    d.form = decode(d.bytes);
-    g_dec = d;
-    return d.form ? kForms[d.form].length : 1;
+    if (kDecodeSteps.next[0][d.bytes[0]] == 0) {
+        Decoded copy = d;
+        copy.form = 0;
+        return decodeAfterUndefined(copy);
+    }
+    const unsigned form = decode(d.bytes);
+    d.form = form;
+    return form ? kForms[form].length : 1;
 }
 
 MVXDASM_API int32_t genmne(char** text) {

@@ -1,4 +1,5 @@
-// Symbol and SFR look-ups of the benchmark by direct index.
+// Symbol and SFR look-ups of the benchmark by direct index: a short name is
+// kept in the entry itself, so a look-up reads one record.
 #include "bench_kernel.h"
 
 #include <cstring>
@@ -16,23 +17,31 @@ struct Name {
     explicit Name(const std::string& s = "") : text(s) {
         if (s.size() < sizeof shortText) std::memcpy(shortText, s.c_str(), s.size() + 1);
     }
-    void copyTo(char* dst) const {
-        if (text.size() < sizeof shortText)
-            std::memcpy(dst, shortText, sizeof shortText);
-        else
-            std::memcpy(dst, text.c_str(), text.size() + 1);
+    bool isShort() const { return text.size() < sizeof shortText; }
+    // Out of line, so that a look-up of a short name saves no registers.
+    [[gnu::noinline]] void copyTo(char* dst) const {
+        std::memcpy(dst, text.c_str(), text.size() + 1);
     }
 };
 
+// The symbol at or below each address, with a short name kept in place.
+struct alignas(32) Below {
+    char shortText[16] = {};
+    int32_t index = -1; // into g_names; -1 none
+    uint32_t at = 0;    // the symbol's address
+    bool isShort = false;
+};
+
 struct Sfr {
-    uint16_t kind = 0;
+    char shortText[16] = {};
+    uint16_t kind = 0; // 0 none
     uint8_t bit = 0;
+    bool isShort = false;
     Name name;
 };
 
-std::vector<Name> g_names;                 // symbol names
-std::vector<int32_t> g_below(0x10000, -1); // address -> the symbol at or below it
-std::vector<uint32_t> g_symbolAt(0x10000); // address -> that symbol's address
+std::vector<Name> g_names; // symbol names
+std::vector<Below> g_below(0x10000);
 std::vector<Sfr> g_sfrs(0x10000);
 bool g_haveSfrs = false;
 
@@ -41,14 +50,23 @@ bool g_haveSfrs = false;
 void addSymbol(uint16_t address, const std::string& name) {
     const int32_t index = static_cast<int32_t>(g_names.size());
     g_names.emplace_back(name);
-    for (uint32_t a = address; a < 0x10000 && (a == address || g_symbolAt[a] <= address); ++a) {
-        g_below[a] = index;
-        g_symbolAt[a] = address;
+    const Name& n = g_names.back();
+    for (uint32_t a = address; a < 0x10000 && (a == address || g_below[a].at <= address); ++a) {
+        Below& b = g_below[a];
+        b.index = index;
+        b.at = address;
+        b.isShort = n.isShort();
+        std::memcpy(b.shortText, n.shortText, sizeof b.shortText);
     }
 }
 
 void addSfr(uint16_t address, uint16_t kind, const std::string& name, uint8_t bit) {
-    g_sfrs[address] = Sfr{kind, bit, Name(name)};
+    Sfr& s = g_sfrs[address];
+    s.kind = kind;
+    s.bit = bit;
+    s.name = Name(name);
+    s.isShort = s.name.isShort();
+    std::memcpy(s.shortText, s.name.shortText, sizeof s.shortText);
     g_haveSfrs = true;
 }
 
@@ -59,19 +77,27 @@ using namespace benchkernel;
 BENCH_API uint16_t SfrGetSym(uint32_t address, uint8_t bit, uint16_t kind, char* name) {
     if (kind != 1 && kind != 4 && kind != 8) return 0x2222;
     if (!g_haveSfrs) return 0x2009;
-    if (address > 0xFFFF || g_sfrs[address].kind == 0) return 0x2001;
+    if (address > 0xFFFF) return 0x2001;
     const Sfr& s = g_sfrs[address];
+    if (s.kind == 0) return 0x2001;
     if (s.kind != kind || (kind == 1 && s.bit != bit)) return 0x2004;
-    s.name.copyTo(name);
+    if (s.isShort)
+        std::memcpy(name, s.shortText, sizeof s.shortText);
+    else
+        s.name.copyTo(name);
     return 0;
 }
 
 BENCH_API uint16_t SymGetOffset(uint32_t prog, uint32_t address, char* name, uint32_t* offset) {
     if (prog != 1) return 0xB001;
     const uint32_t a = address > 0xFFFF ? 0xFFFF : address;
-    if (g_below[a] < 0) return 0xB005;
-    g_names[g_below[a]].copyTo(name);
-    *offset = address - g_symbolAt[a];
+    const Below& b = g_below[a];
+    if (b.index < 0) return 0xB005;
+    if (b.isShort)
+        std::memcpy(name, b.shortText, sizeof b.shortText);
+    else
+        g_names[static_cast<size_t>(b.index)].copyTo(name);
+    *offset = address - b.at;
     return 0;
 }
 

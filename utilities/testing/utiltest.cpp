@@ -5,6 +5,7 @@
 #include <guitest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +24,30 @@ bool endsWith(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// Copies FROM to TO through a temporary name, so a program file still being
+// let go by an ended process is replaced, never written in place (ETXTBSY).
 bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
     std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!in || !out) return false;
-    out << in.rdbuf();
-    out.close();
-    return out.good() && chmod(to.c_str(), mode) == 0;
+    if (!in) return false;
+    const std::string tmp = to + ".new";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    char buf[65536];
+    bool ok = true;
+    while (ok) {
+        in.read(buf, sizeof buf);
+        if (in.gcount() <= 0) break;
+        const char* p = buf;
+        for (std::streamsize left = in.gcount(); ok && left > 0;) {
+            const ssize_t n = write(fd, p, size_t(left));
+            ok = n > 0;
+            if (ok) p += n, left -= n;
+        }
+    }
+    ok = close(fd) == 0 && ok && !in.bad() && chmod(tmp.c_str(), mode) == 0 &&
+         rename(tmp.c_str(), to.c_str()) == 0;
+    if (!ok) unlink(tmp.c_str());
+    return ok;
 }
 
 } // namespace
@@ -91,10 +109,19 @@ InProcess::~InProcess() {
 }
 
 GuiRun::GuiRun(UtilEnv& e, bool windowManager, const std::vector<std::string>& args) : env(e) {
-    if (!env.prog.installProgram()) return;
+    if (!env.prog.installProgram()) {
+        why_ = "the program could not be copied into its folder";
+        return;
+    }
     screen = std::make_unique<guidrive::Screen>(windowManager);
-    if (!screen->ready()) return;
-    gui = std::make_unique<guidrive::Gui>(*screen, env.prog.programPath(), args);
+    if (!screen->ready()) {
+        why_ = "the X server did not start";
+        return;
+    }
+    // Started in its folder, which is then the current folder.
+    std::vector<std::string> argv{"-C", env.prog.dir(), env.prog.programPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    gui = std::make_unique<guidrive::Gui>(*screen, "/usr/bin/env", argv);
     ready_ = gui->ready();
 }
 
@@ -139,6 +166,7 @@ std::string GuiRun::shot(const std::string& name) {
 
 std::string GuiRun::describe() {
     std::ostringstream s;
+    if (!why_.empty()) s << why_ << "\n";
     if (gui) {
         if (gui->process().running())
             for (const guidrive::Win& w : gui->windows())

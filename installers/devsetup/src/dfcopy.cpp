@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 
 int dfOverwriteChoice = 0;
 int dfRemainingChoice = 0;
@@ -30,13 +31,26 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Whether A and B are one file, by whatever paths.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 // The whole file and its status.
 bool readWhole(const std::string& path, std::vector<uint8_t>& data, struct stat& st) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
-        data.resize(size_t(st.st_size));
+        try {
+            data.resize(size_t(st.st_size));
+        } catch (const std::bad_alloc&) {
+            ok = false; // too large to hold: a file error like any other
+        }
+    }
+    if (ok) {
         size_t got = 0;
         while (ok && got < data.size()) {
             const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
@@ -109,20 +123,6 @@ std::string valueNameFor(const DfArchivePackage& p, const std::string& text) {
     return {};
 }
 
-// A name from the package description used as a folder or file below the
-// archive root: relative, and never leading out of it.
-bool insideName(const std::string& s) {
-    if (s.empty() || s[0] == '/') return false;
-    size_t at = 0;
-    while (at <= s.size()) {
-        const size_t end = std::min(s.find('/', at), s.size());
-        const std::string part = s.substr(at, end - at);
-        if (part == ".." || part == ".") return false;
-        at = end + 1;
-    }
-    return true;
-}
-
 // Copies SRC to PLACE (a full path) when PLACE is missing or its stamp is
 // lower than STAMP; MODE, or -1.
 int copyWhenOlder(const std::string& src, const std::string& place, const std::string& stamp,
@@ -158,7 +158,7 @@ int dfArchiveCopy(const std::string& srcDir, const std::string& installed, int m
             }
     }
 
-    if (!a.sectionFolder.empty() && !insideName(a.sectionFolder)) return kDfFailed;
+    if (!a.sectionFolder.empty() && !dfInsideName(a.sectionFolder)) return kDfFailed;
     const std::string section = a.sectionFolder.empty() ? "" : a.sectionFolder + "/";
     if (ver.isDevFile) {
         std::string folder = a.archiveFolder;
@@ -167,12 +167,12 @@ int dfArchiveCopy(const std::string& srcDir, const std::string& installed, int m
             if (device.empty() || pkg.series.empty()) return mode; // no place to archive under
             folder = pkg.series + "/" + device;
         }
-        if (!insideName(folder) || !insideName(a.ownName)) return kDfFailed;
+        if (!dfInsideName(folder) || !dfInsideName(a.ownName)) return kDfFailed;
         const std::string dir = root + "/" + folder + "/" + section;
         int r = dfCopyPlain(HWND(), a.ownName, installed, dir + withoutTrailingBlank(ver.text), mode);
         if (r == kDfFailed) return r;
         if (a.archiveFolder.empty() && startsWithLetter(a.kindFile, "GgMm") && !kindSource.empty()) {
-            if (!insideName(a.kindFile)) return kDfFailed;
+            if (!dfInsideName(a.kindFile)) return kDfFailed;
             r = copyWhenOlder(kindSource, dir + "DATAFILE/" + a.kindFile, packageStamp, mode);
             if (r == kDfFailed) return r;
         }
@@ -186,7 +186,7 @@ int dfArchiveCopy(const std::string& srcDir, const std::string& installed, int m
                 const size_t cut = a.companionSource.find('/');
                 name = cut == std::string::npos ? a.companionSource : a.companionSource.substr(cut + 1);
             }
-            if (!insideName(name)) return kDfFailed;
+            if (!dfInsideName(name)) return kDfFailed;
             r = copyWhenOlder(src, dir + "DATAFILE/" + name,
                               timeText(cst.st_mtime, "%Y_%m_%d_%H_%M_%S"), mode);
             if (r == kDfFailed) return r;
@@ -197,7 +197,7 @@ int dfArchiveCopy(const std::string& srcDir, const std::string& installed, int m
         const std::string own = fs::path(installed).filename().string();
         const std::string device = valueNameFor(pkg, "D" + own.substr(own.empty() ? 0 : 1));
         if (device.empty() || pkg.series.empty()) return mode;
-        if (!insideName(pkg.series + "/" + device)) return kDfFailed;
+        if (!dfInsideName(pkg.series + "/" + device)) return kDfFailed;
         const std::string dir = root + "/" + pkg.series + "/" + device + "/" + section + "DATAFILE";
         if (exists(dfJoin(dir, own))) return mode;
         return dfCopyPlain(HWND(), own, installed, dir, mode);
@@ -221,6 +221,18 @@ std::string normalised(const std::string& path) {
 std::string dfJoin(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool dfInsideName(const std::string& s) {
+    if (s.empty() || s[0] == '/') return false;
+    size_t at = 0;
+    while (at <= s.size()) {
+        const size_t end = std::min(s.find('/', at), s.size());
+        const std::string part = s.substr(at, end - at);
+        if (part == ".." || part == ".") return false;
+        at = end + 1;
+    }
+    return true;
 }
 
 bool dfSamePath(const std::string& a, const std::string& b) {
@@ -360,6 +372,8 @@ int dfMoveFiles(const std::string& srcDir, const std::string& dstDir, int mode,
     const fs::path p(pattern);
     int result = mode;
     for (const std::string& name : dfMatchFiles(p.parent_path().string(), p.filename().string())) {
+        // A file that is its own destination has nowhere to move.
+        if (sameFile(dfJoin(srcDir, name), dfJoin(dstDir, name))) continue;
         result = dfCopyFile(HWND(), name, srcDir, dstDir, mode);
         if (result >= kDfAsk && result <= kDfAlways) ::unlink(dfJoin(srcDir, name).c_str());
         if (result == kDfFailed) break;

@@ -73,6 +73,9 @@ int dfMakeDirs(const std::string& path);
 
 // SRCDIR and NAME joined by one separator.
 std::string dfJoin(const std::string& dir, const std::string& name);
+// A relative name that stays below the folder it is joined to: no ".." or
+// "." part.
+bool dfInsideName(const std::string& name);
 // Whether two paths name the same place: normalised absolute, byte for byte.
 bool dfSamePath(const std::string& a, const std::string& b);
 // The names in DIR that PATTERN matches (wildcards, without case), sorted.

@@ -72,6 +72,14 @@ bool askOkCancel(const DfRegContext& ctx, const std::string& path, UINT id) {
            IDOK;
 }
 
+// A device file whose header reads and whose device name can be a value
+// of its own: not empty and not the series folder's "Dir".
+bool readRegistrable(CDevFileHeader& h, const std::string& path, const std::string& ini) {
+    if (!h.ReadHeader(path, ini)) return false;
+    const std::string name = h.DeviceName();
+    return !name.empty() && strcasecmp(name.c_str(), "Dir") != 0;
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
@@ -165,7 +173,8 @@ int dfRegisterFile(DfRegContext& ctx, const std::string& srcDir, const std::stri
                    int& mode, int& firstFile) {
     const std::string path = dfJoin(srcDir, name);
     CDevFileHeader h;
-    if (!h.ReadHeader(path, ctx.ini)) return askOkCancel(ctx, path, IDS_NOT_DEVICE_FILE) ? 1 : 0;
+    if (!readRegistrable(h, path, ctx.ini))
+        return askOkCancel(ctx, path, IDS_NOT_DEVICE_FILE) ? 1 : 0;
     const std::string series = h.SeriesName();
     HKEY key = openKey(series + ".DEV", true);
     if (!key) return 0;
@@ -225,7 +234,8 @@ int dfRegisterCompanions(DfRegContext& ctx, const std::string& srcDir, const std
                          int mode) {
     const std::string path = dfJoin(srcDir, name);
     CDevFileHeader h;
-    if (!h.ReadHeader(path, ctx.ini)) return askOkCancel(ctx, path, IDS_NOT_DEVICE_FILE) ? 1 : -1;
+    if (!readRegistrable(h, path, ctx.ini))
+        return askOkCancel(ctx, path, IDS_NOT_DEVICE_FILE) ? 1 : -1;
     const std::string series = h.SeriesName();
     HKEY key = openKey(series + ".DEV", true);
     if (!key) return -1;
@@ -243,9 +253,12 @@ int dfRegisterCompanions(DfRegContext& ctx, const std::string& srcDir, const std
         mark = &ctx.zjq4DataCopied;
     }
     if (pattern && !*mark) {
+        // The parent of the folder itself, also when written with a trailing "/".
+        std::string folder = std::filesystem::path(srcDir).lexically_normal().string();
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
         const std::string data =
-            dfJoin(std::filesystem::path(srcDir).lexically_normal().parent_path().string(),
-                   "DATAFILE");
+            dfJoin(std::filesystem::path(folder).parent_path().string(), "DATAFILE");
         struct stat st;
         const bool haveData = ::stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         dfCopyFiles(haveData ? data : srcDir, dir, mode, pattern, 1);
@@ -277,8 +290,11 @@ void dfUnregisterEntries(DfRegContext& ctx, const std::vector<std::string>& entr
         if (deleteFile) {
             const std::string file = readText(key, device.c_str()).value_or("");
             const std::string dir = readText(key, "Dir").value_or("");
-            const std::string path = file.find('/') != std::string::npos ? file : dfJoin(dir, file);
-            if (::unlink(path.c_str()) != 0 && !askOkCancel(ctx, path, IDS_CANNOT_DELETE)) {
+            // A full path is deleted where it is; any other name only below "Dir".
+            const bool full = !file.empty() && file[0] == '/';
+            const std::string path = full ? file : dfJoin(dir, file);
+            const bool deleted = (full || dfInsideName(file)) && ::unlink(path.c_str()) == 0;
+            if (!deleted && !askOkCancel(ctx, path, IDS_CANNOT_DELETE)) {
                 RegCloseKey(key);
                 return;
             }

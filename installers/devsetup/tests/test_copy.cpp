@@ -338,6 +338,28 @@ TEST_F(DfCopy, MovingAndCopyingBatches) {
     }
 }
 
+// A file too large to hold in memory is a failed copy, not the end of the
+// program.
+TEST_F(DfCopy, AFileTooLargeForMemoryFailsTheCopy) {
+    writeBytes(src + "/huge.zjq", deviceFile("ZJQ0F0103", 0, 0x110));
+    ASSERT_EQ(truncate((src + "/huge.zjq").c_str(), off_t(1) << 40), 0); // sparse, 1 TB
+    EXPECT_EQ(dfCopyFile(HWND(), "huge.zjq", src, dst, kDfAlways), kDfFailed);
+    EXPECT_FALSE(fs::exists(dst + "/huge.zjq"));
+}
+
+// A move whose destination is the source folder itself (as spelt, or by
+// another path) keeps every file.
+TEST_F(DfCopy, MovingIntoTheSameFolderKeepsTheFiles) {
+    writeBytes(src + "/G0103.ZJQ", deviceFile("ZJQ0F0103", 0, 0x110));
+    fs::create_directory_symlink(src, base + "/link");
+    for (const std::string& to : {src, src + "/", base + "/link"})
+        for (int mode : {kDfNewer, kDfAlways}) {
+            dfMoveFiles(src, to, mode, src + "/G*.ZJQ");
+            EXPECT_TRUE(fs::exists(src + "/G0103.ZJQ")) << to << " " << mode;
+            writeBytes(src + "/G0103.ZJQ", deviceFile("ZJQ0F0103", 0, 0x110));
+        }
+}
+
 // The folder dialog opens on the initial folder and shows the selected path
 // in its status line.
 TEST_F(DfCopy, BrowsingForAFolder) {

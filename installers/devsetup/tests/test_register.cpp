@@ -5,6 +5,7 @@
 #include <guitest.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace dftest;
 namespace fs = std::filesystem;
@@ -126,6 +127,28 @@ TEST_F(DfRegister, AForeignFolderIsCopiedAndRegistered) {
     }
 }
 
+// A header whose device name is empty or the series folder's own value
+// name registers nothing: the series' "Dir" stays.
+TEST_F(DfRegister, ADeviceNamedLikeTheFolderValueIsRefused) {
+    DfRegContext ctx = fresh("dirname", HKEY_LOCAL_MACHINE);
+    const std::string dev = ctx.rootDir + "/DEV";
+    for (const char* name : {"Dir", "DIR", ""}) {
+        SCOPED_TRACE(name);
+        auto bytes = deviceFile("ZJQ0F0103", 0, 0x110);
+        std::memset(&bytes[52], 0, 16);
+        std::memcpy(&bytes[52], name, std::strlen(name));
+        writeBytes(dev + "/bad.zjq", bytes);
+        mvxtest::BoxScript boxes;
+        boxes.answer(IDOK);
+        int mode = kDfAsk, first = 1;
+        EXPECT_EQ(dfRegisterFile(ctx, dev, "bad.zjq", mode, first), 1);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, dev + "/bad.zjq\n\n" + dfString(IDS_NOT_DEVICE_FILE));
+        EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "Dir"), "(no key)");
+        EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", ""), "(no key)");
+    }
+}
+
 TEST_F(DfRegister, AFileInTheSeriesFolderIsRegisteredWhereItIs) {
     DfRegContext ctx = fresh("here", HKEY_LOCAL_MACHINE);
     const std::string dev = ctx.rootDir + "/DEV";
@@ -181,6 +204,11 @@ TEST_F(DfRegister, CompanionDataFilesAreCopiedOnce) {
     EXPECT_TRUE(ctx.zjq0DataCopied);
     EXPECT_EQ(dfMatchFiles(ctx.rootDir + "/DEV", "*"),
               (std::vector<std::string>{"G0103.ZJQ", "df0103.zjq", "df0148.zjq"}));
+    // The same folder written with a trailing separator has the same parent.
+    fs::remove(ctx.rootDir + "/DEV/G0103.ZJQ");
+    ctx.zjq0DataCopied = false;
+    EXPECT_EQ(dfRegisterCompanions(ctx, disk + "/DEV/", "df0103.zjq", kDfNewer), 1);
+    EXPECT_TRUE(fs::exists(ctx.rootDir + "/DEV/G0103.ZJQ"));
 }
 
 // Key names of 20 characters and more are neither hidden nor cut.
@@ -233,6 +261,36 @@ TEST_F(DfRegister, UnregisterWithDeleteFile) {
     EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "ZJQ0F0148"), "(none)");
     EXPECT_TRUE(fs::exists(dev + "/df0148.zjq"));
     EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "Dir"), dev);
+}
+
+// A value that is not a full path names a file below "Dir", never one that
+// the working folder or its ".." parts lead to.
+TEST_F(DfRegister, UnregisterDeletesOnlyBelowDirForARelativeValue) {
+    DfRegContext ctx = fresh("unrel", HKEY_LOCAL_MACHINE);
+    const std::string dev = ctx.rootDir + "/DEV";
+    const std::string key = std::string(kDfDidavoKey) + "\\ZJQ0.DEV";
+    writeValue(HKEY_LOCAL_MACHINE, key, "Dir", dev);
+    writeValue(HKEY_LOCAL_MACHINE, key, "ZJQ0F0103", "../keep.zjq");
+    writeValue(HKEY_LOCAL_MACHINE, key, "ZJQ0F0148", "sub/df0148.zjq");
+    writeBytes(ctx.rootDir + "/keep.zjq", {1});
+    writeBytes(dev + "/keep.zjq", {1});
+    writeBytes(dev + "/sub/df0148.zjq", {2});
+    writeBytes(dev + "/sub/sub/df0148.zjq", {3});
+    const fs::path was = fs::current_path();
+    fs::current_path(dev + "/sub");
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDOK); // keep.zjq: message 4, go on
+    dfUnregisterEntries(
+        ctx, {dfFormatEntry("ZJQ0", "ZJQ0F0103"), dfFormatEntry("ZJQ0", "ZJQ0F0148")}, true);
+    fs::current_path(was);
+    EXPECT_TRUE(fs::exists(ctx.rootDir + "/keep.zjq"));
+    EXPECT_TRUE(fs::exists(dev + "/keep.zjq"));
+    EXPECT_FALSE(fs::exists(dev + "/sub/df0148.zjq"));
+    EXPECT_TRUE(fs::exists(dev + "/sub/sub/df0148.zjq"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, dev + "/../keep.zjq\n\n" + dfString(IDS_CANNOT_DELETE));
+    EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "ZJQ0F0103"), "(none)");
+    EXPECT_EQ(readValue(HKEY_LOCAL_MACHINE, "ZJQ0.DEV", "ZJQ0F0148"), "(none)");
 }
 
 TEST_F(DfRegister, OldIniEntriesMoveIntoTheRegistry) {

@@ -144,7 +144,9 @@ bool fail(ImageJob* job, uint32_t code, uint32_t error) {
 bool readLines(ImageJob* job) {
     FILE* f = std::fopen(job->path.c_str(), "rb");
     if (!f) return fail(job, 1, 1);
-    job->text.assign(size_t(job->fileSize) + 1, '\0');
+    // Grown with the lines read, not taken at the file's size: a file may be
+    // far larger than its readable part, or grow after its size was taken.
+    job->text.clear();
     job->textLength = 0;
     std::string line;
     bool ok = true;
@@ -157,6 +159,14 @@ bool readLines(ImageJob* job) {
                 break;
             }
             if (!line.empty()) {
+                if (job->textLength + line.size() + 1 > job->text.size()) {
+                    try {
+                        job->text.resize(job->textLength + line.size() + 1);
+                    } catch (const std::bad_alloc&) {
+                        std::fclose(f);
+                        return fail(job, 1, 2);
+                    }
+                }
                 std::memcpy(&job->text[job->textLength], line.c_str(), line.size() + 1);
                 job->textLength += line.size() + 1;
             }

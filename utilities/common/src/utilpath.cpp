@@ -16,9 +16,13 @@ std::string utilProgramPath() {
         std::lock_guard<std::mutex> lk(g_mx);
         if (!g_override.empty()) return g_override;
     }
-    char buf[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-    return n && n < sizeof buf ? std::string(buf, n) : std::string();
+    // Linux paths run far past MAX_PATH: the buffer grows until the path fits.
+    for (std::string buf(MAX_PATH, '\0'); buf.size() <= (1u << 16); buf.resize(buf.size() * 2)) {
+        const DWORD n = GetModuleFileNameA(nullptr, buf.data(), DWORD(buf.size()));
+        if (n == 0) break;
+        if (n < buf.size()) return buf.substr(0, n);
+    }
+    return std::string();
 }
 
 std::string utilProgramName() {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +138,34 @@ TEST(ImageLoad, NotAnImageFileGivesNoJobAndNoReport) {
         EXPECT_EQ(imgLoadCreate(f.c_str(), nullptr, page.hwnd, WM_LOAD_REPORT), nullptr) << f;
     EXPECT_TRUE(page.pumpUntil([] { return false; }, 100) == false);
     EXPECT_TRUE(page.reports.empty());
+}
+
+// A file that grew after the job took its size is read whole, inside the
+// text buffer.
+TEST(ImageLoad, AFileThatGrewAfterCreationLoadsWhole) {
+    ImageJob job;
+    job.path = image("lo4k.hex");
+    job.fileSize = 16;
+    ASSERT_TRUE(imgLoadRun(&job));
+    EXPECT_EQ(job.start, 0u);
+    EXPECT_EQ(job.end, 0xFFFu);
+    EXPECT_EQ(job.image[0x123], pattern(0x123));
+}
+
+// A huge file is not taken into memory by its size: its first overlong line
+// is a content failure.
+TEST(ImageLoad, AHugeFileIsAContentFailureNotAnAllocation) {
+    const std::string huge = std::string(std::getenv("MVX_TEST_DIR")) + "/huge.hex";
+    {
+        std::FILE* f = std::fopen(huge.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs(":00000001FF\r\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(truncate(huge.c_str(), off_t(1) << 40), 0); // sparse, 1 TB
+    const Loaded l = load(huge);
+    ASSERT_TRUE(l.reported);
+    EXPECT_EQ(l.result.error, 1u);
 }
 
 TEST(ImageLoad, HexChecksumIsTheTwosComplementOfTheSum) {
