@@ -2,6 +2,7 @@
 #include "pkg_fixture.h"
 #include "pkg_install.h"
 #include "pkg_setup.h"
+#include "pkg_wizard.h"
 
 #include <guitest.h>
 
@@ -127,4 +128,39 @@ TEST_F(DfInstall, ShortcutsBecomeDesktopEntries) {
     EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Micro Data\nExec=\"" + root +
                         "/DATA/micro/MICRO.DAT\"\n");
     EXPECT_EQ(logValue("Files", link + ".lnk"), "1");
+}
+
+// The agreement's list file and its errors, each declined with a plain message.
+TEST_F(DfInstall, AgreementListErrorsDecline) {
+    struct Case {
+        const char* lst;     // SETUP.LST, or null for none
+        const char* lstE;    // SETUP_E.LST, or null
+        const char* message; // after the package folder
+    } cases[] = {
+        {nullptr, nullptr, "SETUP_E.LST not found !"},
+        {"AGREE.TXT\n", nullptr, ""},
+        {"[X]\nX=NONE.TXT\n", nullptr, ""},
+        {nullptr, "MISSING.TXT=AGREE.TXT\n", "MISSING.TXT Open error"},
+        {"..=AGREE.TXT\n", nullptr, ""},
+    };
+    CWnd parent;
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(pkg);
+        std::filesystem::create_directories(pkg);
+        if (c.lst) writeText(pkg + "/SETUP.LST", c.lst);
+        if (c.lstE) writeText(pkg + "/SETUP_E.LST", c.lstE);
+        mvxtest::BoxScript boxes;
+        boxes.answer(IDOK);
+        EXPECT_EQ(ShowAgreement(&parent, pkg + "/"), 0) << c.message;
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const std::string want = *c.message ? pkg + "/" + c.message
+                                            : std::string("No Agree line in LST file\xEF\xBC\x81");
+        EXPECT_EQ(boxes.shown()[0].text, want);
+    }
+}
+
+TEST(DfWizard, SourceDirOfADescription) {
+    EXPECT_EQ(dfSourceDirOf("/media/cd/ORQSETUP.INI"), "/media/cd/");
+    EXPECT_EQ(dfSourceDirOf("A:ORQSETUP.INI"), "A:");
+    EXPECT_EQ(dfSourceDirOf("A:\\ORQSETUP.INI"), "A:/");
 }
