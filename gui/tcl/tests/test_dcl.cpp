@@ -125,9 +125,10 @@ TEST_F(Dcl, CommandsWaitOnlyInAReadyInterpreter) {
     eval(i, "rename dcl_asyncproc {}");
     EXPECT_EQ(eval(dclMainInterp(), "testgo"), "");
     EXPECT_EQ(w->view->beforeRun, 1); // posted, not yet run
+    EXPECT_TRUE(mvxtest::pumpUntil([w] { return w->view->beforeRun == 2; }));
+    s->forgetStops();
     s->chooseMenu(ID_RUN_STOP);
     EXPECT_TRUE(s->waitAfterStop());
-    EXPECT_EQ(w->view->beforeRun, 2);
     w->view->onNote = nullptr;
     w->SendMessage(WM_CLOSE, 0, 0);
     Tcl_DeleteInterp(i);
@@ -190,6 +191,8 @@ TEST_F(Dcl, NoTclMakesNoInterpreterAndSourcesNothing) {
     EXPECT_EQ(dclSourceFile(script.c_str()), TCL_OK);
     EXPECT_TRUE(std::filesystem::exists(mark));
     EXPECT_NE(dclMainInterp(), nullptr);
+    std::filesystem::remove(script);
+    std::filesystem::remove(mark);
 }
 
 } // namespace
