@@ -4,6 +4,8 @@
 #include "app/app.h"
 #include "stubs/stubs.h"
 
+#include "dcl.h"
+
 #include <exdrv.h>
 #include <fakedrv.h>
 #include <guitest.h>
@@ -46,6 +48,24 @@ class ShellTest : public ::testing::Test {
         stubCalls().clear();
         stubSetConsoleOpen(0);
         stubSetBreakSound(1);
+        recordHooks();
+    }
+    // The five hook procedures of the main interpreter record their runs
+    // ("stubrec NAME" records NAME).
+    static void recordHooks() {
+        dclInitMain();
+        appResetUiLanguage(); // the interpreter's set-up asked; the test decides
+        Tcl_Interp* m = dclMainInterp();
+        if (!m) return;
+        Tcl_CreateObjCommand(
+            m, "stubrec",
+            [](ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
+                if (objc == 2) stubRecord(Tcl_GetString(objv[1]));
+                return TCL_OK;
+            },
+            nullptr, nullptr);
+        for (const char* h : {"BeforeDownload", "AfterDownload", "AfterCpuReset", "BeforeCpuRun", "AfterCpuStop"})
+            dclEvalWords({"proc", h, "", (std::string("stubrec ") + h).c_str()});
     }
     // Options as if parsed from a command line with no driver probe.
     void useOptions(const char* line) {
