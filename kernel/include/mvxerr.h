@@ -3,38 +3,14 @@
 // that callers (the GUI) compare answers by name. Each has its row in the
 // kernel's message table.
 #pragma once
+#include <drv_answers.h>
+
 #include <cstdint>
 
 // X(name, code) for every named code, family by family.
 #define MVX_ERR_CODES(X)                                                                           \
     /* Answers of the driver that the kernel passes on or maps */                                  \
-    X(kDrvNotSupported, 0x0002)                                                                    \
-    X(kDrvNoLink, 0x0100)                                                                          \
-    X(kDrvNoCpuAnswer, 0x01A0)                                                                     \
-    X(kDrvExecRunning, 0x01A6)                                                                     \
-    X(kDrvVerify, 0x0200)                                                                          \
-    X(kDrvNoForcedBreak, 0x02A2)                                                                   \
-    X(kDrvRunning, 0x0300)                                                                         \
-    X(kDrvBreaking, 0x0301)                                                                        \
-    X(kDrvNoPower, 0x03A0)                                                                         \
-    X(kDrvTracing, 0x0302)                                                                         \
-    X(kDrvNotTraced, 0x0303)                                                                       \
-    X(kDrvTraceSet, 0x030F)                                                                        \
-    X(kDrvMapOverflow, 0x0316)                                                                     \
-    X(kDrvCopyOverlap, 0x030E)                                                                     \
-    X(kDrvTimerRunning, 0x03A2)                                                                    \
-    X(kDrvNoEventHeld, 0x0307)                                                                     \
-    X(kDrvNoTimerResult, 0x0308)                                                                   \
-    X(kDrvTooManyTimers, 0x0311)                                                                   \
-    X(kDrvEventNotSet, 0x0310)                                                                     \
-    X(kDrvBadCondition, 0x0400)                                                                    \
-    X(kDrvTooManySnaps, 0x0405)                                                                    \
-    X(kDrvTooManyLinks, 0x040A)                                                                    \
-    X(kDrvSwBrkFull, 0x04A0)                                                                       \
-    X(kDrvGuarded, 0x0C20)                                                                         \
-    X(kDrvFlashWrite, 0x0C2B)                                                                      \
-    X(kDrvOcdReserved, 0x0C34)                                                                     \
-    X(kDrvOcdValue, 0x0C3F)                                                                        \
+    DRV_ANSWERS(X)                                                                                 \
     /* Memory map and target settings */                                                           \
     X(kMapFail, 0x1000)                                                                            \
     X(kMapNoEntry, 0x1001)                                                                         \

@@ -108,6 +108,34 @@ int main(int argc, char** argv) {
         put(d, "mixed.hex", intelRange(0x1234, 0x123B) + srec('1', 2, 0x123C, bytesAt(0x123C, 8)) +
                                kEnd) &&
         put(d, "high.hex", intelRange(0xE000, 0xE00F) + kEnd) &&
-        put(d, "notform.txt", "XYZ\r\n");
-    return ok ? 0 : 1;
+        put(d, "notform.txt", "XYZ\r\n") &&
+        // The firmware page's files: a whole control flash that leaves
+        // 0x70 to 0x7F erased, another core's file, an image at 0x100 with an
+        // odd length, an image that uses 0x75.
+        put(d, "ORBPOD_Firmware_ZJQ0_V1.00.HEX",
+            intelRange(0, 0x6F) + intelRange(0x80, 0xDFFF) + kEnd) &&
+        // The same below the product block's page.
+        put(d, "ORBPOD_Firmware_ZJQ0_V1.01.HEX",
+            intelRange(0, 0x6F) + intelRange(0x80, 0xDEFF) + kEnd) &&
+        put(d, "ORBPOD_Firmware_ZJQ0R_V1.00.HEX", intelRange(0, 0x6F) + kEnd) &&
+        put(d, "ORBPOD_Firmware_ZJQ0_At100.HEX", intelRange(0x100, 0x1FE) + kEnd) &&
+        put(d, "ORBPOD_Firmware_ZJQ0_Uses75.HEX", intelRange(0, 0xFF) + kEnd) &&
+        // A product-list profile: classes 0x1000, 0x5000 (no control board)
+        // and 0x6000 (no option-class boards), each naming the firmware above.
+        put(d, "products.ini",
+            "[ControlFlags]\r\nShowProductList=1\r\n"
+            "[Incomplete 5001]\r\nFirmware=ORBPOD_Firmware_ZJQ0_V1.01.HEX\r\nProduct=5001 1\r\n"
+            "CPU Board=5100 0100\r\n"
+            "[Lane 6000]\r\nFirmware=ORBPOD_Firmware_ZJQ0_V1.01.HEX\r\nProduct=6002 1\r\n"
+            "Control Board=6100 0201\r\nT-Lane Board=6200 0300\r\nExt2 Board=6500 0101\r\n"
+            "[Main 1000]\r\nFirmware=ORBPOD_Firmware_ZJQ0_V1.01.HEX\r\nProduct=1001 2\r\n"
+            "Main Board=1100 0102\r\nI/O Board=1200 0304 00AA 00BB\r\n"
+            "Option1 Board=1301 0001 0002 0003\r\n");
+    // XSVF files for the FPGA page (sent unchanged, not read): 0, 512 and
+    // 1300 bytes, the one of 512 with its extension in capitals.
+    const std::vector<uint8_t> xsvf = bytesAt(0, 1300);
+    const std::string x(xsvf.begin(), xsvf.end());
+    const bool fpga = put(d, "empty.xsvf", "") && put(d, "X.XSVF", x.substr(0, 512)) &&
+                      put(d, "big1300.xsvf", x) && put(d, "notxsvf.bin", x.substr(0, 16));
+    return ok && fpga ? 0 : 1;
 }

@@ -118,7 +118,10 @@ GuiRun::GuiRun(UtilEnv& e, bool windowManager, const std::vector<std::string>& a
         why_ = "the X server did not start";
         return;
     }
-    gui = std::make_unique<guidrive::Gui>(*screen, env.prog.programPath(), args);
+    // Started in its folder, which is then the current folder.
+    std::vector<std::string> argv{"-C", env.prog.dir(), env.prog.programPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    gui = std::make_unique<guidrive::Gui>(*screen, "/usr/bin/env", argv);
     ready_ = gui->ready();
 }
 

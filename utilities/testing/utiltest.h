@@ -70,7 +70,8 @@ class InProcess {
     InProcess& operator=(const InProcess&) = delete;
 };
 
-// The program as a process from its program folder on a private X server
+// The program as a process from its program folder (also its current
+// folder) on a private X server
 // (with or without a window manager), driven by real keys and clicks.
 class GuiRun {
   public:

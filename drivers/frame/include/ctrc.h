@@ -94,6 +94,9 @@ void ctrc_board_head(uintptr_t base);
 // combination-switch, monitor-window and RAM-monitor records (by export
 // code); false for any other code.
 bool ctrc_catalogue_fields(const FrameCall& c);
+// The record of an export call, when its class is on: the catalogue of the
+// exports the drivers share, which every driver writes.
+void ctrc_call_record(const FrameCall& c, int32_t result);
 // ex_rrmread (READ) and ex_rrmclear fields; the dumps show at most MOST bytes.
 void ctrc_rrm_fields(const FrameCall& c, bool read, uint32_t most);
 // ex_trcrate fields with the rate value WIDTH bytes wide.

@@ -3,18 +3,16 @@
 // operations, the paths of the debug entries and the settings lookup. What a
 // driver changes comes in its ops record.
 #pragma once
+#include <drv_answers.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
-// Result codes of the frame.
-#define FRAME_NO_COMM 0x0100      // before the session, or no adapter at start-up
-#define FRAME_TIMEOUT 0x0103      // lock wait limit passed, or cancelled
-#define FRAME_LINK_LOST 0x0109    // link to the adapter lost
-#define FRAME_NO_RESPONSE 0x01A0  // protocol error during the operation
-#define FRAME_SESSION_OPEN 0x01A6 // a second session open
-#define FRAME_UNSUPPORTED 2       // accepted, not supported by this driver
-#define FRAME_INTERNAL 0x0CA0     // internal failure (no command mutex)
+// The drivers' answers (drv_answers.h).
+#define FRAME_ANSWER(name, code) constexpr int32_t name = code;
+DRV_ANSWERS(FRAME_ANSWER)
+#undef FRAME_ANSWER
 
 // Command codes that the lock itself knows.
 #define FRAME_CODE_EXIT 0

@@ -98,13 +98,13 @@ int32_t cmdlock_enter(uint8_t code) {
     if (const int32_t rc = frame_startup_check()) return o.unlocked_on_fail.has(code) ? 0 : rc;
     const bool lost = call(o.link_lost);
     if (!call(o.session_open)) {
-        if (!o.before_session.has(code)) return FRAME_NO_COMM;
-        if (lost) return FRAME_LINK_LOST;
+        if (!o.before_session.has(code)) return kDrvNoLink;
+        if (lost) return kDrvLinkLost;
     } else {
-        if (code == FRAME_CODE_INITEXEC) return FRAME_SESSION_OPEN;
-        if (code != FRAME_CODE_EXIT && lost) return FRAME_LINK_LOST;
+        if (code == FRAME_CODE_INITEXEC) return kDrvExecRunning;
+        if (code != FRAME_CODE_EXIT && lost) return kDrvLinkLost;
     }
-    if (!cmdMutex(true)) return FRAME_INTERNAL;
+    if (!cmdMutex(true)) return kDrvInternal;
     {
         Held h(true);
         if (o.reentrant) {
@@ -136,7 +136,7 @@ int32_t cmdlock_enter(uint8_t code) {
             start = g_seconds.load()();
             first = false;
         } else if (g_seconds.load()() - start > limit || cancelled) {
-            return FRAME_TIMEOUT;
+            return kDrvTimeout;
         }
         std::this_thread::yield();
     }
@@ -160,10 +160,10 @@ int32_t cmdlock_leave(uint8_t code, int32_t result) {
         }
     }
     if (!o.leave_exempt.has(code)) {
-        if (call(o.link_lost)) return FRAME_LINK_LOST;
+        if (call(o.link_lost)) return kDrvLinkLost;
         if (o.entry_check && call(o.protocol_error)) {
             latchError(o);
-            return FRAME_NO_RESPONSE;
+            return kDrvNoCpuAnswer;
         }
     }
     if (o.entry_check) {

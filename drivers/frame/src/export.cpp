@@ -39,7 +39,7 @@ uint16_t frame_count_at(uintptr_t p) {
 }
 
 int32_t frame_op_unsupported(const FrameCall&) {
-    return FRAME_UNSUPPORTED;
+    return kDrvNotSupported;
 }
 
 int32_t frame_op_nothing(const FrameCall&) {

@@ -1,23 +1,23 @@
 // The first core's on-chip-debug driver as a library: its exports (which the
 // plug-in ocddrv.so exports by the same names), the state that the frame's
-// gates read, and the seams that later parts of the driver fill.
+// gates read, the hooks its exports call, and the first core's wire protocol
+// over the shared transport (drvlink.h).
 #pragma once
 #include <drvframe.h>
+#include <drvlink.h>
 #include <frame_exports.h>
 
 #include <cstdint>
 
-// The first-core driver's call-trace record of an export call (its record
-// catalogue, also written by the emulator driver for the shared exports).
-void ocd_trace_record(const FrameCall& c, int32_t result);
-
-// Parts of the driver that are not here yet. Tests may replace them.
+// What the exports call: the driver's own by default, the second core's
+// start-up under ocddrvr.so; tests replace them to make faults.
 struct OcdSeams {
     int32_t (*startup_check)(); // start-up; default exstate_check
-    int32_t (*entry_status)();  // status check on entry; default 0
+    int32_t (*entry_status)();  // status check on entry; default notify_check
     void (*notify_flush)();     // notifications kept back while the lock was held
-    void (*record)(const FrameCall& c, int32_t result); // call-trace record; default none
-    // Cached monitor read: 1 and the bytes, or 0; default fails.
+    void (*record)(const FrameCall& c, int32_t result); // default ctrc_call_record
+    // Cached monitor read: 1 and the bytes, or 0; default the monitor read
+    // while a session is open.
     int (*mon_read)(uint32_t addr, uint32_t len, uint8_t* buf);
 };
 OcdSeams& ocd_seams();
@@ -27,6 +27,9 @@ OcdSeams& ocd_seams();
 void ocd_reset_state();
 // This driver's ops record, installed in the frame by the first export.
 const FrameOps* ocd_frame_ops();
+// This driver's status words as the notification poll's default source
+// (the first export and ocd_reset_state).
+void ocd_notify_install();
 
 // Session open (a successful ex_initexec until ex_exit).
 bool sess_is_open();
@@ -45,106 +48,6 @@ void ocd_clear_lockout();
 bool ocd_get_answered();
 void ocd_set_answered();
 void ocd_clear_answered();
-
-// ---- Adapter transport ----
-// Link kinds: none known, serial port, pipes of the pipe class, pipes of
-// another class, the same after the USB driver answered its information.
-#define OCD_LINK_NONE 1
-#define OCD_LINK_SERIAL 49
-#define OCD_LINK_EXPIPE 65
-#define OCD_LINK_USB 33
-#define OCD_LINK_USB_CONFIGURED 34
-struct _GUID;
-// Device-interface classes of the adapter kinds: ZJQ0MINI, TAPSTICK2, the
-// pipe class of XWA/XWD, the serial class of LT/PX-1.
-extern const _GUID OCD_CLASS_MINI;
-extern const _GUID OCD_CLASS_TAPS;
-extern const _GUID OCD_CLASS_EXPIPE;
-extern const _GUID OCD_CLASS_EXSERIAL;
-// The device-interface class that found the device; it chooses the link kind.
-void ocd_set_listed_class(const _GUID* cls);
-const _GUID* ocd_listed_class();
-// The radio-tools mutex (null while the adapter is wired) and the
-// device-name mutex that guards each transaction while it is shared.
-void ocd_set_radio_mutexes(void* radioTools, void* deviceName);
-// 1 when the link is open and set up; on failure everything is closed.
-int ocd_open_link(const char* devicePath);
-void ocd_close_link();
-uint16_t ocd_link_kind();
-// One command and its reply; keepLock leaves the transaction lock held for
-// a following ocd_send or ocd_receive. Time-outs in ms; a read's limits the
-// silence between arrivals. 1 when every transfer completed.
-int ocd_transact(const void* send, uint32_t sendLen, uint32_t sendTimeout, void* recv,
-                 uint32_t recvLen, uint32_t recvTimeout, int keepLock);
-int ocd_exchange(const void* send, uint32_t sendLen, uint32_t sendTimeout, void* recv,
-                 uint32_t recvLen, uint32_t recvTimeout);
-int ocd_send(const void* buf, uint32_t len, uint32_t timeout, int keepLock);
-int ocd_receive(void* buf, uint32_t len, uint32_t timeout, int keepLock);
-int ocd_link_lock();
-int ocd_link_unlock();
-// What another driver sharing this transport changes: the first word of the
-// pipe class's set-up control, and whether time-outs, reads refused at once
-// and a transaction lock not obtained count as link failures.
-struct OcdLinkRules {
-    uint8_t expipe_word;
-    bool count_timeouts;
-};
-// Null goes back to this driver's own rules (10, counted).
-void ocd_set_link_rules(const OcdLinkRules* rules);
-void ocd_abort_link();
-// The open link's command (0) or reply (1) pipe and its overlapped record,
-// for a driver that makes its own transfers on this link; the handle is
-// INVALID_HANDLE_VALUE while closed.
-struct _OVERLAPPED;
-void* ocd_link_pipe(int reply);
-_OVERLAPPED* ocd_link_overlapped(int reply);
-// Failed transfers so far (saturating); once not 0 the link is lost.
-uint16_t ocd_link_errors();
-void ocd_count_link_error();
-// The count back to 0 as at load (tests that run as one process).
-void ocd_link_forget_errors();
-// The link closed and everything of it as at load: the count, the rules,
-// the listed class and the radio mutexes (tests that run as one process).
-void ocd_link_reset();
-
-// ---- Adapter discovery ----
-#define OCD_MAX_DEVICES 16
-#define OCD_NAME_MAX 260 // device paths and mutex names given back
-// The names of one adapter kind's mutexes.
-struct OcdNameSet {
-    const char* cmd_base;         // command mutex, before " ENTRY"
-    const char* second_util;      // created second; held by a running utility
-    const char* first_util;       // created first
-    const char* per_device;       // per-device mutex prefix, before the table entry
-    const char* adapter_name;     // adapter-name mutex prefix, before the nickname
-    const char* device_name_base; // device-name mutex, before " ENTRY"; may be empty
-};
-// Lists the present devices of the class; 1 when there is at least one.
-int ocd_list_devices(const _GUID* cls);
-// The Ith listed device path without its "\\?\", "" past the end.
-const char* ocd_device_entry(int i);
-// Picks and claims a device. 1 with *status 0 and the three names (each
-// OCD_NAME_MAX bytes), else 0 with *status 2 (none suitable), 5 (a utility
-// holds the adapter), 32 (in use by another debugger) or 110 (no mutex).
-int ocd_open_adapter(const OcdNameSet* names, const char* nickname, const char* instance,
-                     int* status, char* cmdMutex, char* devMutex, char* devicePath);
-void ocd_close_claims();
-// Wired (1) or through the radio unit (0), from the radio utility's settings.
-void ocd_read_radio_flag();
-uint32_t ocd_radio_flag();
-void ocd_set_radio_flag(uint32_t flag);
-// 1 when no radio set-up is needed or it worked.
-int ocd_radio_setup();
-
-// ---- Adapter-local services (1 on success) ----
-int ocd_local_setmode(uint8_t mode);
-// UNIT x COUNT bytes of the adapter's memory at ADDR (at most 508).
-int ocd_local_readmem(uint8_t unit, uint8_t count, uint32_t addr, uint8_t* out);
-int ocd_local_txdlow();
-int ocd_local_selif(uint8_t itf);
-int ocd_local_radio(uint16_t target, uint8_t channel, uint8_t baud);
-int ocd_local_radiosupply(uint8_t primary, uint8_t value);
-int ocd_local_generation(uint8_t* generation);
 
 // ---- Wire protocol: monitor and adapter commands (1 on success) ----
 // What the session tells the protocol (seams until the session exists).
@@ -186,7 +89,6 @@ uint32_t ocd_measured_clock();
 uint8_t ocd_status_fifth();
 uint32_t ocd_mon_version();
 int ocd_adp_version(char* text48);
-void ocd_parse_version(const char* text, uint32_t* number, uint32_t* letter);
 int ocd_adp_version_number(uint32_t* number, uint32_t* letter);
 int ocd_adp_setparam(const uint8_t* block10);
 int ocd_adp_measureclk(uint32_t* hz);
@@ -205,7 +107,6 @@ int ocd_adp_setrate(uint16_t rate);
 int ocd_adp_readrec(uint8_t sel, uint8_t* flag, uint8_t* record16);
 int ocd_adp_setrec(const uint8_t* four);
 int ocd_adp_getcount(uint32_t* count);
-int ocd_delay_us(uint32_t n);
 
 // What the session tells the protocol, as last set.
 const OcdSessionFacts& ocd_session_facts();
@@ -290,6 +191,11 @@ void ocd_connect_reset_state();
 // recovery, each recovery followed by LINKSETUP. 0 with the connection code
 // in the session facts and the monitor version kept, or 0x01A0.
 int32_t ocd_connect_ladder(int (*linkSetup)());
+
+// ---- Device file ----
+// The whole reading, in its fixed order, into this driver's memory map and
+// cache: 0 or the first error.
+int devf_read(const char* path);
 
 // ---- Start-up ----
 int32_t exstate_check();

@@ -27,8 +27,8 @@ struct VersionText {
 constexpr uint32_t kMonitor = 0x40;
 
 uint16_t bcd(uint32_t decimal) {
-    return uint16_t((decimal / 1000 % 10) << 12 | (decimal / 100 % 10) << 8 | (decimal / 10 % 10) << 4 |
-                    decimal % 10);
+    return uint16_t((decimal / 1000 % 10) << 12 | (decimal / 100 % 10) << 8 |
+                    (decimal / 10 % 10) << 4 | decimal % 10);
 }
 
 bool tapstick() {
@@ -170,13 +170,15 @@ int32_t sess_boardinfo2(BoardInfo2* r) {
 
 int32_t sess_getenv(ExEnvInfo* e) {
     std::memset(e, 0, sizeof *e);
-    if (stat_exestat(0) & 3) return 0x0300;
+    if (stat_exestat(0) & 3) return kDrvRunning;
     if (sess_security_open() && sess_is_open()) {
-        if (stat_exestat(1) & 4) return 0x03A0;
+        if (stat_exestat(1) & 4) return kDrvNoPower;
         uint8_t a = 0, b = 0;
-        if (ocd_mon_ident(&a, &b)) std::snprintf(e->mon_ver, sizeof e->mon_ver, "OCD Control Code V%d.%02d", a, b);
+        if (ocd_mon_ident(&a, &b))
+            std::snprintf(e->mon_ver, sizeof e->mon_ver, "OCD Control Code V%d.%02d", a, b);
     }
-    std::snprintf(e->exec_ver, sizeof e->exec_ver, "ZJQ0 %s Executor %-6s", product(), VersionText().text);
+    std::snprintf(e->exec_ver, sizeof e->exec_ver, "ZJQ0 %s Executor %-6s", product(),
+                  VersionText().text);
     e->evn_num = 1;
     e->evn_acc_num = 1;
     e->cap_flags = 0x00802280;
@@ -205,17 +207,17 @@ int32_t sess_getstatus(ExStatus* st) {
 
 int32_t sess_op_boardinfo(const FrameCall& c) {
     auto* b = reinterpret_cast<BoardInfo*>(c.a[0]);
-    return b ? sess_boardinfo(b) : 0x0400;
+    return b ? sess_boardinfo(b) : kDrvBadCondition;
 }
 int32_t sess_op_getenv(const FrameCall& c) {
     auto* e = reinterpret_cast<ExEnvInfo*>(c.a[0]);
-    return e ? sess_getenv(e) : 0x0400;
+    return e ? sess_getenv(e) : kDrvBadCondition;
 }
 int32_t sess_op_boardinfo2(const FrameCall& c) {
     auto* r = reinterpret_cast<BoardInfo2*>(c.a[0]);
-    return r ? sess_boardinfo2(r) : 0x0400;
+    return r ? sess_boardinfo2(r) : kDrvBadCondition;
 }
 int32_t sess_op_getstatus(const FrameCall& c) {
     auto* s = reinterpret_cast<ExStatus*>(c.a[0]);
-    return s ? sess_getstatus(s) : 0x0400;
+    return s ? sess_getstatus(s) : kDrvBadCondition;
 }

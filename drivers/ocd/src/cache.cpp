@@ -114,7 +114,7 @@ int32_t ocd_cache_alloc() {
         std::free(c);
         std::free(v);
         std::free(d);
-        return 0x0600;
+        return kDrvNoMemory;
     }
     g_rom = Cache{c, v, d, size};
     return 0;

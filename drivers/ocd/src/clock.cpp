@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr int32_t kRunning = 0x0300;
-constexpr int32_t kNoMonitor = 0x03A0;
-constexpr int32_t kBadArg = 0x0400;
-
 ClkSetting g_clock;
 
 bool lowByte41() {
@@ -21,11 +17,20 @@ bool lowByte41() {
 // The clock selection of a supplied frequency.
 bool selectionOf(uint32_t khz, uint8_t* sel) {
     switch (khz) {
-    case 4000: *sel = 1; return true;
-    case 8000: *sel = 3; return true;
-    case 16000: *sel = 4; return true;
-    case 0: *sel = 5; return true;
-    default: return false;
+    case 4000:
+        *sel = 1;
+        return true;
+    case 8000:
+        *sel = 3;
+        return true;
+    case 16000:
+        *sel = 4;
+        return true;
+    case 0:
+        *sel = 5;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -65,31 +70,32 @@ uint32_t clk_session_flags() {
 }
 
 int32_t clk_op_clock(const FrameCall& c) {
-    if (!lowByte41()) return FRAME_UNSUPPORTED;
-    if (stat_exestat(1) & 3) return kRunning;
+    if (!lowByte41()) return kDrvNotSupported;
+    if (stat_exestat(1) & 3) return kDrvRunning;
     auto* type = reinterpret_cast<uint16_t*>(c.a[1]);
-    if (!type) return kBadArg;
+    if (!type) return kDrvBadCondition;
     switch (uint16_t(c.a[0])) {
     case EX_REF:
         *type = g_clock.mode;
         return 0;
     case EX_SET:
         // The clock source cannot be changed here.
-        return (*type == 0 || *type == 3) && *type == g_clock.mode ? 0 : kBadArg;
+        return (*type == 0 || *type == 3) && *type == g_clock.mode ? 0 : kDrvBadCondition;
     default:
-        return kBadArg;
+        return kDrvBadCondition;
     }
 }
 
 int32_t clk_op_sysclk(const FrameCall& c) {
-    if (!lowByte41()) return FRAME_UNSUPPORTED;
+    if (!lowByte41()) return kDrvNotSupported;
     const uint32_t status = stat_exestat(1);
-    if (status & 3) return kRunning;
-    if (status & 4) return kNoMonitor;
+    if (status & 3) return kDrvRunning;
+    if (status & 4) return kDrvNoPower;
     const uint32_t khz = uint32_t(c.a[0]);
     const bool firstFamily = !(ocd_session_facts().conn_code & 0x10);
     uint8_t sel = 0;
-    if (!selectionOf(khz, &sel) || (khz == 0 && !firstFamily) || g_clock.mode != 0) return kBadArg;
+    if (!selectionOf(khz, &sel) || (khz == 0 && !firstFamily) || g_clock.mode != 0)
+        return kDrvBadCondition;
     if (khz == g_clock.khz) return 0;
     const StatFacts& f = stat_facts();
     uint8_t reply = 0;

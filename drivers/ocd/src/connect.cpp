@@ -132,12 +132,12 @@ int32_t afterRecovery(uint8_t* a, uint8_t* b, uint8_t* code) {
         *code = 0x21;
         return 0;
     }
-    if (failed) return 0x01A0;
+    if (failed) return kDrvNoCpuAnswer;
     if (identAnswers(0x73, a, b, &failed)) {
         *code = 0x61;
         return 0;
     }
-    return 0x01A0;
+    return kDrvNoCpuAnswer;
 }
 
 } // namespace
@@ -335,16 +335,16 @@ int32_t ocd_connect_ladder(int (*linkSetup)()) {
             ocd_mon_exec(0x5C3F);
         }
     } else if (failed) {
-        return 0x01A0;
+        return kDrvNoCpuAnswer;
     } else if (identAnswers(0x73, &a, &b, &failed)) {
         code = 0x60;
     } else {
-        if (!ocd_prg_chip_erase()) return 0x01A0;
+        if (!ocd_prg_chip_erase()) return kDrvNoCpuAnswer;
         if (linkSetup) linkSetup();
         if (afterRecovery(&a, &b, &code) != 0) {
-            if (!ocd_prg_write_block0(0xED)) return 0x01A0;
+            if (!ocd_prg_write_block0(0xED)) return kDrvNoCpuAnswer;
             if (linkSetup) linkSetup();
-            if (afterRecovery(&a, &b, &code) != 0) return 0x01A0;
+            if (afterRecovery(&a, &b, &code) != 0) return kDrvNoCpuAnswer;
         }
     }
     setConnCode(code);

@@ -45,7 +45,7 @@ bool runsStored() {
 }
 
 int32_t usageCheck(uint32_t use) {
-    return runsStored() && (use & 1) ? TGT_RUNS : 0;
+    return runsStored() && (use & 1) ? kDrvRunning : 0;
 }
 
 bool armingRun() {
@@ -74,16 +74,16 @@ int32_t checkRecord(const ExEvnCond2& r) {
     case 6:
     case 7:
     case 8: {
-        if (r.s_addr > 0xDFFFF || (r.s_addr & 0xFFFF) < 0xF800) return TGT_BAD_ARG;
+        if (r.s_addr > 0xDFFFF || (r.s_addr & 0xFFFF) < 0xF800) return kDrvBadCondition;
         const unsigned cond = r.match_mode & 0xF0;
-        if (cond == 0x10) return r.sdata < 0x100 && validMask(r.data_mask) ? 0 : TGT_BAD_ARG;
-        return cond == 0x70 ? 0 : TGT_BAD_ARG;
+        if (cond == 0x10) return r.sdata < 0x100 && validMask(r.data_mask) ? 0 : kDrvBadCondition;
+        return cond == 0x70 ? 0 : kDrvBadCondition;
     }
     case 38:
-        if (swbrk_any()) return EVT_WITH_SWBREAKS;
-        return r.s_addr > 0xDFFFF ? TGT_BAD_ARG : 0;
+        if (swbrk_any()) return kDrvBreakWithSwBreaks;
+        return r.s_addr > 0xDFFFF ? kDrvBadCondition : 0;
     default:
-        return TGT_BAD_ARG;
+        return kDrvBadCondition;
     }
 }
 
@@ -135,21 +135,21 @@ int32_t rearmRunning(const std::vector<uint8_t>& off) {
 }
 
 int32_t evncond2(uint16_t mode, uint16_t id, ExEvnCond2* rec) {
-    if (mode > 2 || id == 0 || id >= 0x8000) return TGT_BAD_ARG;
-    if (mode != 2 && !rec) return TGT_BAD_ARG;
+    if (mode > 2 || id == 0 || id >= 0x8000) return kDrvBadCondition;
+    if (mode != 2 && !rec) return kDrvBadCondition;
     const int at = find(id);
     if (mode == 1) {
-        if (at < 0) return EVT_NOT_SET;
+        if (at < 0) return kDrvEventNotSet;
         std::memcpy(rec, &g_t.ev[size_t(at)].rec, sizeof *rec);
         return 0;
     }
     if (mode == 2) {
-        if (at < 0) return EVT_NOT_SET;
+        if (at < 0) return kDrvEventNotSet;
         const Event e = g_t.ev[size_t(at)];
         const int32_t u = usageCheck(e.use0);
-        if (u && u != TGT_RUNS) return u;
+        if (u && u != kDrvRunning) return u;
         remove(size_t(at));
-        if (u == TGT_RUNS && armingRun()) return rearmRunning({e.kind});
+        if (u == kDrvRunning && armingRun()) return rearmRunning({e.kind});
         return 0;
     }
     ExEvnCond2 r;
@@ -157,7 +157,7 @@ int32_t evncond2(uint16_t mode, uint16_t id, ExEvnCond2* rec) {
     if (const int32_t c = checkRecord(r)) return c;
     Event e{id, r.stat == 38 ? kPreExec : kAccess, 0, 0, r};
     const bool sameKind = at >= 0 && g_t.ev[size_t(at)].kind == e.kind;
-    if (!sameKind && g_t.holder[e.kind] != kFree) return EVT_TOO_MANY;
+    if (!sameKind && g_t.holder[e.kind] != kFree) return kDrvTooManyEvents;
     if (at >= 0) {
         const Event& old = g_t.ev[size_t(at)];
         if (const int32_t u = usageCheck(old.use0)) return u;
@@ -188,8 +188,8 @@ void setCount(void* p, uint16_t n) {
 
 int32_t hwbrkevent(uint16_t mode, void* list) {
     IdList l{};
-    if (mode != 0 && mode != 1 && mode != 2 && mode != 8) return TGT_BAD_ARG;
-    if (!readList(list, &l)) return TGT_BAD_ARG;
+    if (mode != 0 && mode != 1 && mode != 2 && mode != 8) return kDrvBadCondition;
+    if (!readList(list, &l)) return kDrvBadCondition;
     if (mode == 1) {
         uint16_t n = 0;
         for (const Event& e : g_t.ev)
@@ -198,7 +198,7 @@ int32_t hwbrkevent(uint16_t mode, void* list) {
                 ++n;
             }
         setCount(list, n);
-        return n ? 0 : EVT_NO_BREAK_EVENT;
+        return n ? 0 : kDrvNoEventHeld;
     }
     if (mode == 8) {
         uint16_t n = 0;
@@ -209,16 +209,16 @@ int32_t hwbrkevent(uint16_t mode, void* list) {
         setCount(list, n);
         return 0;
     }
-    if (l.count == 0 || l.count > 7 || !l.ids) return TGT_BAD_ARG;
+    if (l.count == 0 || l.count > 7 || !l.ids) return kDrvBadCondition;
     std::vector<int> at(l.count);
     int32_t remembered = 0;
     for (uint16_t i = 0; i < l.count; ++i) {
         uint16_t id;
         std::memcpy(&id, l.ids + i, 2);
         at[i] = find(id);
-        if (at[i] < 0) return mode == 0 ? EVT_NOT_SET : EVT_NO_BREAK_EVENT;
+        if (at[i] < 0) return mode == 0 ? kDrvEventNotSet : kDrvNoEventHeld;
         if (const int32_t u = usageCheck(1)) remembered = u;
-        if (mode == 2 && !(g_t.ev[size_t(at[i])].use0 & 1)) return EVT_NO_BREAK_EVENT;
+        if (mode == 2 && !(g_t.ev[size_t(at[i])].use0 & 1)) return kDrvNoEventHeld;
     }
     std::vector<uint8_t> off;
     for (int i : at) {
@@ -236,7 +236,7 @@ int32_t hwbrkevent(uint16_t mode, void* list) {
                 mon_keep_access_break(kAccessOff);
         }
     }
-    if (remembered == TGT_RUNS && armingRun()) return rearmRunning(off);
+    if (remembered == kDrvRunning && armingRun()) return rearmRunning(off);
     return 0;
 }
 

@@ -28,6 +28,7 @@ uintptr_t arg(uint64_t v) {
 
 void ready() {
     if (!frame_installed()) frame_init(ocd_frame_ops());
+    ocd_notify_install();
     // The device file's path goes to this driver's call-trace area.
     if (!g_devfStorePath) g_devfStorePath = ctrc_store_path;
 }
@@ -37,7 +38,8 @@ int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
     return frame_run(frame_call(code, args), frame_op_unsupported);
 }
 
-int32_t lockedOp(uint8_t code, int32_t (*op)(const FrameCall&), std::initializer_list<uintptr_t> args) {
+int32_t lockedOp(uint8_t code, int32_t (*op)(const FrameCall&),
+                 std::initializer_list<uintptr_t> args) {
     ready();
     return frame_run(frame_call(code, args), op);
 }
@@ -98,7 +100,8 @@ namespace ocd {
     }
 
 OCD_LOCKED_OP(ex_exit, 0, sess_op_exit, (uint16_t a), arg(a))
-OCD_LOCKED_OP(ex_initexec, 2, sess_op_initexec, (void* a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED_OP(ex_initexec, 2, sess_op_initexec, (void* a, uint16_t b, void* c), arg(a), arg(b),
+              arg(c))
 OCD_LOCKED_OP(ex_reset, 3, tgt_op_reset, (uint16_t a), arg(a))
 OCD_LOCKED_OP(ex_getenv, 4, sess_op_getenv, (void* a), arg(a))
 OCD_LOCKED_OP(ex_getstatus, 5, sess_op_getstatus, (void* a), arg(a))
@@ -111,19 +114,20 @@ OCD_LOCKED_OP(ex_memfill, 14, tgt_op_memfill, (void* a), arg(a))
 OCD_LOCKED_OP(ex_memcopy, 15, tgt_op_memcopy, (void* a), arg(a))
 OCD_LOCKED_OP(ex_memsearch, 16, tgt_op_memsearch, (void* a), arg(a))
 OCD_LOCKED_OP(ex_memcompare, 17, tgt_op_memcompare, (void* a), arg(a))
-OCD_LOCKED_OP(ex_regread, 18, tgt_op_regread, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
-           arg(d))
-OCD_LOCKED_OP(ex_regwrite, 19, tgt_op_regwrite, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
-           arg(d))
-OCD_LOCKED_OP(ex_sfrread, 20, tgt_op_sfrread, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
-           arg(d))
-OCD_LOCKED_OP(ex_sfrwrite, 21, tgt_op_sfrwrite, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
-           arg(d))
+OCD_LOCKED_OP(ex_regread, 18, tgt_op_regread, (uint16_t a, uint16_t b, void* c, void* d), arg(a),
+              arg(b), arg(c), arg(d))
+OCD_LOCKED_OP(ex_regwrite, 19, tgt_op_regwrite, (uint16_t a, uint16_t b, void* c, void* d), arg(a),
+              arg(b), arg(c), arg(d))
+OCD_LOCKED_OP(ex_sfrread, 20, tgt_op_sfrread, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a),
+              arg(b), arg(c), arg(d))
+OCD_LOCKED_OP(ex_sfrwrite, 21, tgt_op_sfrwrite, (uint16_t a, uint16_t b, uint16_t c, void* d),
+              arg(a), arg(b), arg(c), arg(d))
 OCD_LOCKED(ex_evncond, 22, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_evnintgcond, 23, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED_OP(ex_run, 24, run_op_run, (uint8_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED_OP(ex_step, 25, step_op_step, (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), arg(a), arg(b),
-           arg(c), arg(d), arg(e))
+OCD_LOCKED_OP(ex_step, 25, step_op_step,
+              (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), arg(a), arg(b), arg(c),
+              arg(d), arg(e))
 OCD_LOCKED_OP(ex_stop, 26, run_op_stop, ())
 OCD_LOCKED_OP(ex_hwbrkevent, 27, evt_op_hwbrkevent, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_trcsw, 28, (uint16_t a), arg(a))
@@ -150,7 +154,8 @@ OCD_LOCKED(ex_timeclear, 50, (uint16_t a), arg(a))
 OCD_LOCKED(ex_timeread, 51, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_timeevent2, 52, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED_OP(ex_clock, 54, clk_op_clock, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED_OP(ex_pincont, 56, tgt_op_pincont, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED_OP(ex_pincont, 56, tgt_op_pincont, (uint16_t a, uintptr_t b, uintptr_t c), arg(a),
+              arg(b), arg(c))
 OCD_LOCKED(ex_rirmread, 57, (uintptr_t a), arg(a))
 OCD_LOCKED_OP(ex_sysclk, 61, clk_op_sysclk, (uint32_t a, uint32_t b), arg(a), arg(b))
 OCD_LOCKED(ex_combsw, 70, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
@@ -158,17 +163,19 @@ OCD_LOCKED(ex_trcrate, 73, (uint16_t a, void* b), arg(a), arg(b))
 OCD_LOCKED(ex_timemode, 80, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a),
            arg(b), arg(c), arg(d), arg(e))
 OCD_LOCKED(ex_m_montimeout, 86, (uint16_t a, uintptr_t b), arg(a), arg(b))
-OCD_LOCKED_OP(ex_rrmmapping, 98, rrm_op_mapping, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b),
-              arg(c))
-OCD_LOCKED_OP(ex_rrmread, 100, rrm_op_read, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a),
-           arg(b), arg(c), arg(d), arg(e))
+OCD_LOCKED_OP(ex_rrmmapping, 98, rrm_op_mapping, (uint16_t a, uintptr_t b, uintptr_t c), arg(a),
+              arg(b), arg(c))
+OCD_LOCKED_OP(ex_rrmread, 100, rrm_op_read,
+              (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a), arg(b),
+              arg(c), arg(d), arg(e))
 OCD_LOCKED(ex_rrmclear, 101, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED(ex_trgoutevent, 102, (uint16_t a, uint32_t b, uintptr_t c), arg(a), arg(b), arg(c))
 OCD_LOCKED_OP(ex_boardinfo, 104, sess_op_boardinfo, (void* a), arg(a))
-OCD_LOCKED_OP(ex_socunitinfo2, 106, sess_op_socunitinfo2, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b),
-           arg(c), arg(d))
+OCD_LOCKED_OP(ex_socunitinfo2, 106, sess_op_socunitinfo2,
+              (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b), arg(c), arg(d))
 OCD_LOCKED_OP(ex_timeread2, 107, rtimer_op_timeread2, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED_OP(ex_evncond2, 119, evt_op_evncond2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
+OCD_LOCKED_OP(ex_evncond2, 119, evt_op_evncond2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+              arg(c))
 OCD_LOCKED(ex_evnintgcond2, 120, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 OCD_LOCKED_OP(ex_initimem2, 121, imem_op_initimem2, (uint16_t a, void* b), arg(a), arg(b))
 #undef OCD_LOCKED
@@ -179,7 +186,7 @@ namespace {
 
 int32_t mapping(const FrameCall& c) {
     const void* req = reinterpret_cast<const void*>(c.a[0]);
-    return req ? ocd_map_check(req) : 0x0400;
+    return req ? ocd_map_check(req) : kDrvBadCondition;
 }
 
 } // namespace

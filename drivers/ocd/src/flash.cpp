@@ -78,42 +78,42 @@ bool secondBit(bool set, bool sum) {
 int32_t clockSetup(bool sum) {
     ocd_adp_setstate(3, 0);
     uint8_t pcc = 0, amph = 0;
-    if (!rd(kPcc, 1, &pcc, sum)) return TGT_NO_RESPONSE;
+    if (!rd(kPcc, 1, &pcc, sum)) return kDrvNoCpuAnswer;
     const int32_t amphAt = devf_state().amph;
-    if (amphAt >= 0 && !rd(uint16_t(amphAt), 1, &amph, sum)) return TGT_NO_RESPONSE;
+    if (amphAt >= 0 && !rd(uint16_t(amphAt), 1, &amph, sum)) return kDrvNoCpuAnswer;
     g_fl.saved.pcc = pcc;
     const FlashClockPlan plan = clockPlan(pcc, amph, g_fl.version > 100);
-    if (!plan.good && (!v200() || plan.volt10 < 24)) return FLASH_LOW_VOLTAGE;
+    if (!plan.good && (!v200() || plan.volt10 < 24)) return kDrvLowVoltage;
     if (plan.pcc != pcc) {
         const uint8_t v = uint8_t((plan.pcc & 0x3F) | (pcc & 0xC0));
-        if (!wr(kPcc, 1, &v, sum)) return TGT_NO_RESPONSE;
+        if (!wr(kPcc, 1, &v, sum)) return kDrvNoCpuAnswer;
     }
-    if (g_fl.version > 100 && g_fl.second && !secondBit(true, sum)) return TGT_NO_RESPONSE;
+    if (g_fl.version > 100 && g_fl.second && !secondBit(true, sum)) return kDrvNoCpuAnswer;
     return 0;
 }
 
 int32_t clockRestore(bool sum) {
-    if (!wr(kPcc, 1, &g_fl.saved.pcc, sum)) return TGT_NO_RESPONSE;
-    if (g_fl.version > 100 && g_fl.second && !secondBit(false, sum)) return TGT_NO_RESPONSE;
+    if (!wr(kPcc, 1, &g_fl.saved.pcc, sum)) return kDrvNoCpuAnswer;
+    if (g_fl.version > 100 && g_fl.second && !secondBit(false, sum)) return kDrvNoCpuAnswer;
     ocd_adp_setstate(1, 0);
     return 0;
 }
 
 // Errors of the status S of command CMD.
 int32_t statusError(uint8_t cmd, uint8_t s) {
-    if (s == 5 && (cmd != 0 || !v200())) return FLASH_STATUS5;
+    if (s == 5 && (cmd != 0 || !v200())) return kDrvFlashBadStatus;
     switch (cmd) {
     case 14:
-        return s == 1 ? FLASH_MODE_PIN : 0;
+        return s == 1 ? kDrvFlashModePin : 0;
     case 3:
-        return s == 26 ? FLASH_ERASE_FAILED : s == 16 && v200() ? FLASH_SECURITY : 0;
+        return s == 26 ? kDrvFlashErase : s == 16 && v200() ? kDrvFlashSecurity : 0;
     case 4:
-        return s == 24   ? FLASH_MODE_PIN
-               : s == 28 ? FLASH_WRITE_FAILED
-               : s == 16 && v200() ? FLASH_SECURITY
+        return s == 24             ? kDrvFlashModePin
+               : s == 28           ? kDrvFlashWrite
+               : s == 16 && v200() ? kDrvFlashSecurity
                                    : 0;
     case 6:
-        return s == 27 ? FLASH_VERIFY_FAILED : 0;
+        return s == 27 ? kDrvFlashVerify : 0;
     default:
         return 0;
     }
@@ -121,10 +121,10 @@ int32_t statusError(uint8_t cmd, uint8_t s) {
 
 // The command byte, then the parameters into P, then the status.
 int32_t command(uint8_t cmd, const uint8_t* params, uint32_t np, uint8_t* status = nullptr) {
-    if (!ocd_mon_write_sum(kCmd, 1, &cmd)) return TGT_NO_RESPONSE;
-    if (np && !ocd_mon_write_sum(g_fl.p, uint8_t(np), params)) return TGT_NO_RESPONSE;
+    if (!ocd_mon_write_sum(kCmd, 1, &cmd)) return kDrvNoCpuAnswer;
+    if (np && !ocd_mon_write_sum(g_fl.p, uint8_t(np), params)) return kDrvNoCpuAnswer;
     uint8_t s = 0;
-    if (!ocd_mon_flashstat(&s)) return FLASH_NO_STATUS;
+    if (!ocd_mon_flashstat(&s)) return kDrvFlashNoStatus;
     if (status) *status = s;
     return statusError(cmd, s);
 }
@@ -140,13 +140,13 @@ int32_t blockCommand(uint8_t cmd, uint32_t block, uint8_t* status) {
 // Address, word count and buffer of the write and read commands.
 uint32_t addrParams(uint32_t linear, uint8_t words, uint8_t* p) {
     if (v200()) {
-        const uint8_t q[6] = {uint8_t(linear),   uint8_t(linear >> 8), uint8_t(linear >> 16), words,
-                              uint8_t(g_fl.b), uint8_t(g_fl.b >> 8)};
+        const uint8_t q[6] = {uint8_t(linear), uint8_t(linear >> 8), uint8_t(linear >> 16),
+                              words,           uint8_t(g_fl.b),      uint8_t(g_fl.b >> 8)};
         std::memcpy(p, q, 6);
         return 6;
     }
-    const uint8_t q[10] = {0, uint8_t(linear), uint8_t(linear >> 8), uint8_t(linear >> 16), 0, 0, 0,
-                           words, uint8_t(g_fl.b), uint8_t(g_fl.b >> 8)};
+    const uint8_t q[10] = {0, uint8_t(linear), uint8_t(linear >> 8), uint8_t(linear >> 16), 0, 0,
+                           0, words,           uint8_t(g_fl.b),      uint8_t(g_fl.b >> 8)};
     std::memcpy(p, q, 10);
     return 10;
 }
@@ -225,28 +225,28 @@ bool flash_is_open() {
 int32_t flash_open() {
     if (const int32_t r = clockSetup(false)) return r;
     Saved& s = g_fl.saved;
-    if (!rd(kIms, 1, &s.ims, false)) return TGT_NO_RESPONSE;
+    if (!rd(kIms, 1, &s.ims, false)) return kDrvNoCpuAnswer;
     const uint8_t ims = uint8_t((s.ims & 0x1F) | 0xC0);
-    if (!wr(kIms, 1, &ims, false)) return TGT_NO_RESPONSE;
+    if (!wr(kIms, 1, &ims, false)) return kDrvNoCpuAnswer;
     s.buffer.assign(g_fl.bsize, 0);
     if (!rd(kWork, 8, s.work, false) || !rd(g_fl.b, g_fl.bsize, s.buffer.data(), false) ||
         !ocd_mon_getreg(0, &s.sp[0], &s.sp[1]))
-        return TGT_NO_RESPONSE;
+        return kDrvNoCpuAnswer;
     const uint16_t sp = uint16_t(s.sp[1] << 8 | s.sp[0]);
-    if (!rd(uint16_t(sp - 4), 2, s.below, false)) return TGT_NO_RESPONSE;
-    if (!ocd_mon_setreg(0, uint8_t(kStack >> 8), uint8_t(kStack))) return TGT_NO_RESPONSE;
+    if (!rd(uint16_t(sp - 4), 2, s.below, false)) return kDrvNoCpuAnswer;
+    if (!ocd_mon_setreg(0, uint8_t(kStack >> 8), uint8_t(kStack))) return kDrvNoCpuAnswer;
     return 0;
 }
 
 int32_t flash_close() {
     const Saved& s = g_fl.saved;
-    if (!ocd_mon_setreg(0, s.sp[1], s.sp[0])) return TGT_NO_RESPONSE;
+    if (!ocd_mon_setreg(0, s.sp[1], s.sp[0])) return kDrvNoCpuAnswer;
     const uint16_t sp = uint16_t(s.sp[1] << 8 | s.sp[0]);
-    if (!wr(uint16_t(sp - 4), 2, s.below, false)) return TGT_NO_RESPONSE;
+    if (!wr(uint16_t(sp - 4), 2, s.below, false)) return kDrvNoCpuAnswer;
     if (!wr(g_fl.b, uint32_t(s.buffer.size()), s.buffer.data(), false) ||
         !wr(kWork, 8, s.work, false))
-        return TGT_NO_RESPONSE;
-    if (!wr(kIms, 1, &s.ims, false)) return TGT_NO_RESPONSE;
+        return kDrvNoCpuAnswer;
+    if (!wr(kIms, 1, &s.ims, false)) return kDrvNoCpuAnswer;
     return clockRestore(false);
 }
 
@@ -255,19 +255,19 @@ int32_t flash_prepare(bool clockSet) {
         if (const int32_t r = clockSetup(true)) return r;
     if (g_fl.version >= 300) {
         uint8_t v = 0;
-        if (!rd(kFf2b, 1, &g_fl.saved.ff2b, true)) return TGT_NO_RESPONSE;
+        if (!rd(kFf2b, 1, &g_fl.saved.ff2b, true)) return kDrvNoCpuAnswer;
         v = uint8_t(g_fl.saved.ff2b | 1);
-        if (!wr(kFf2b, 1, &v, true)) return TGT_NO_RESPONSE;
+        if (!wr(kFf2b, 1, &v, true)) return kDrvNoCpuAnswer;
     }
     if (!v200()) {
         uint32_t f = ocd_measured_clock();
         f = std::clamp<uint32_t>(f, 2000000, 20000000);
         if (g_fl.frequency) f = g_fl.frequency;
         const uint8_t le[4] = {uint8_t(f), uint8_t(f >> 8), uint8_t(f >> 16), uint8_t(f >> 24)};
-        if (!ocd_mon_write_sum(g_fl.b, 4, le)) return TGT_NO_RESPONSE;
+        if (!ocd_mon_write_sum(g_fl.b, 4, le)) return kDrvNoCpuAnswer;
     }
     const uint8_t pp[2] = {uint8_t(g_fl.p), uint8_t(g_fl.p >> 8)};
-    if (!ocd_mon_write_sum(kParamPtr, 2, pp)) return TGT_NO_RESPONSE;
+    if (!ocd_mon_write_sum(kParamPtr, 2, pp)) return kDrvNoCpuAnswer;
     uint8_t params[10] = {};
     params[8] = uint8_t(g_fl.b);
     params[9] = uint8_t(g_fl.b >> 8);
@@ -276,12 +276,12 @@ int32_t flash_prepare(bool clockSet) {
 }
 
 int32_t flash_end(bool clockSet) {
-    if (g_fl.version >= 300 && !wr(kFf2b, 1, &g_fl.saved.ff2b, true)) return TGT_NO_RESPONSE;
+    if (g_fl.version >= 300 && !wr(kFf2b, 1, &g_fl.saved.ff2b, true)) return kDrvNoCpuAnswer;
     return clockSet ? clockRestore(true) : 0;
 }
 
 int32_t flash_erase_blocks(uint32_t first, uint32_t last) {
-    if (g_fl.disable) return FLASH_DISABLED;
+    if (g_fl.disable) return kDrvOcdReserved;
     for (uint32_t i = first; i <= last && i < blocks().size(); ++i) {
         const uint32_t num = blocks()[i].number;
         uint8_t s = 0;
@@ -289,7 +289,7 @@ int32_t flash_erase_blocks(uint32_t first, uint32_t last) {
         if (s == 0) continue;
         if (const int32_t r = blockCommand(3, num, &s)) return r;
         if (const int32_t r = blockCommand(8, num, &s)) return r;
-        if (s == 27) return FLASH_NOT_BLANK;
+        if (s == 27) return kDrvFlashNotBlank;
     }
     return 0;
 }
@@ -303,16 +303,19 @@ int32_t flash_write_blocks(uint32_t first, uint32_t last, const uint8_t* image, 
         const uint32_t n = std::min(w, size - off);
         uint32_t lo = 0, hi = n & ~3u;
         auto blank = [&](uint32_t at) {
-            return std::all_of(image + off + at, image + off + at + 4, [](uint8_t b) { return b == 0xFF; });
+            return std::all_of(image + off + at, image + off + at + 4,
+                               [](uint8_t b) { return b == 0xFF; });
         };
         while (lo < hi && blank(lo))
             lo += 4;
         while (hi > lo && blank(hi - 4))
             hi -= 4;
         if (lo == hi) continue;
-        if (!ocd_mon_write_sum(g_fl.b, uint8_t(std::min<uint32_t>(hi - lo, 255)), image + off + lo) ||
-            (hi - lo > 255 && !wr(uint16_t(g_fl.b + 255), hi - lo - 255, image + off + lo + 255, true)))
-            return TGT_NO_RESPONSE;
+        if (!ocd_mon_write_sum(g_fl.b, uint8_t(std::min<uint32_t>(hi - lo, 255)),
+                               image + off + lo) ||
+            (hi - lo > 255 &&
+             !wr(uint16_t(g_fl.b + 255), hi - lo - 255, image + off + lo + 255, true)))
+            return kDrvNoCpuAnswer;
         uint8_t p[10];
         const uint32_t np = addrParams(a + off + lo, uint8_t((hi - lo) / 4), p);
         if (const int32_t r = command(4, p, np)) return r;
@@ -326,28 +329,28 @@ int32_t flash_read4(uint32_t linear, uint8_t* out) {
     uint8_t p[10];
     const uint32_t np = addrParams(linear, 0, p);
     if (const int32_t r = command(15, p, np)) return r;
-    return ocd_mon_read_sum(g_fl.b, 4, out) ? 0 : TGT_NO_RESPONSE;
+    return ocd_mon_read_sum(g_fl.b, 4, out) ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t flash_blank0() {
     uint8_t s = 0;
     if (const int32_t r = blockCommand(8, 0, &s)) return r;
-    return s == 27 ? FLASH_NOT_BLANK : 0;
+    return s == 27 ? kDrvFlashNotBlank : 0;
 }
 
 int32_t flash_voltage_check() {
     uint8_t pcc = 0, amph = 0;
-    if (!rd(kPcc, 1, &pcc, false)) return TGT_NO_RESPONSE;
+    if (!rd(kPcc, 1, &pcc, false)) return kDrvNoCpuAnswer;
     const int32_t amphAt = devf_state().amph;
-    if (amphAt >= 0 && !rd(uint16_t(amphAt), 1, &amph, false)) return TGT_NO_RESPONSE;
+    if (amphAt >= 0 && !rd(uint16_t(amphAt), 1, &amph, false)) return kDrvNoCpuAnswer;
     const FlashClockPlan plan = clockPlan(pcc, amph, g_fl.version > 100);
-    return plan.good || (v200() && plan.volt10 >= 24) ? 0 : FLASH_LOW_VOLTAGE;
+    return plan.good || (v200() && plan.volt10 >= 24) ? 0 : kDrvLowVoltage;
 }
 
 int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool close) {
     const bool raw = tgt_flags().raw_access;
     const int first = blockOf(linear), last = n ? blockOf(linear + n - 1) : -1;
-    if (first < 0 || last < 0) return FLASH_OUTSIDE;
+    if (first < 0 || last < 0) return kDrvInternal;
     const uint32_t base = blocks()[size_t(first)].first;
     const uint32_t size = blocks()[size_t(last)].last - base + 1;
     std::vector<uint8_t> image(size, 0), read(size, 0), chunk;
@@ -375,7 +378,8 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     bool changed = false;
     for (; off < size && !changed; off += 256) {
         const uint32_t k = std::min<uint32_t>(256, size - off);
-        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off)) return failed(r);
+        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off))
+            return failed(r);
         std::memcpy(read.data() + off, image.data() + off, k);
         if (block0 && off < mon_length()) monitor();
         chunk.assign(image.begin() + off, image.begin() + off + k);
@@ -391,7 +395,8 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     for (; off < size; off += 256) {
         const uint32_t k = std::min<uint32_t>(256, size - off);
         if (off >= from && off + k <= to) continue;
-        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off)) return failed(r);
+        if (const int32_t r = mem_main_read(memAddress(base + off), k, image.data() + off))
+            return failed(r);
         std::memcpy(read.data() + off, image.data() + off, k);
     }
     place();
@@ -403,7 +408,7 @@ int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool clo
     if (!r && block0 && !raw) {
         // The copy re-read must be what was written, or the monitor is gone.
         r = mon_reread_block0();
-        if (!r && !std::equal(image.begin(), image.begin() + size0, mon_copy())) r = FLASH_WRITE_FAILED;
+        if (!r && !std::equal(image.begin(), image.begin() + size0, mon_copy())) r = kDrvFlashWrite;
     }
     if (r && block0 && !raw) mon_forget_copy();
     if (r) return failed(r);
@@ -416,7 +421,7 @@ int32_t flash_range_erase(uint32_t addr, uint32_t n, bool close) {
     uint32_t linear = addr;
     if (addr >> 16) linear = ((addr >> 16) + 2) * 0x4000 + (addr & 0x3FFF);
     const int first = blockOf(linear), last = n ? blockOf(linear + n - 1) : -1;
-    if (first < 0 || last < 0) return FLASH_OUTSIDE;
+    if (first < 0 || last < 0) return kDrvInternal;
     if (!raw)
         if (const int32_t r = ensureOpen()) return r;
     int32_t r;

@@ -3,19 +3,9 @@
 // erase/write/verify, the rewrite of a range with its early exit and the
 // range erase.
 #pragma once
-#include <cstdint>
+#include <drvframe.h>
 
-#define FLASH_MODE_PIN 0x0C26
-#define FLASH_SECURITY 0x0C27
-#define FLASH_NOT_BLANK 0x0C29
-#define FLASH_ERASE_FAILED 0x0C2A
-#define FLASH_WRITE_FAILED 0x0C2B
-#define FLASH_VERIFY_FAILED 0x0C2C
-#define FLASH_NO_STATUS 0x0C2E
-#define FLASH_STATUS5 0x0C2F
-#define FLASH_DISABLED 0x0C34
-#define FLASH_LOW_VOLTAGE 0x0C37
-#define FLASH_OUTSIDE 0x0CA0
+#include <cstdint>
 
 // The clock plan of the flash set-up: the supply voltage in tenths of a
 // volt, the new PCC value and the voltage-good flag.

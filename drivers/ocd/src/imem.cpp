@@ -10,23 +10,19 @@
 
 namespace {
 
-constexpr int32_t kRunning = 0x0300;
-constexpr int32_t kOutside = 0x0313;
-constexpr int32_t kBadArg = 0x0400;
-
 // The high-speed RAM's size code, or an error (negative).
 int32_t ramCode(const ExIMem& m) {
-    if (m.ram_sadr < 0xFB00 || m.ram_sadr > 0xFEFF) return -kOutside;
-    if (m.ram_size % 64) return -kBadArg;
-    if (uint64_t(m.ram_sadr) + m.ram_size != 0xFF00) return -kOutside;
+    if (m.ram_sadr < 0xFB00 || m.ram_sadr > 0xFEFF) return -kDrvBadMapRange;
+    if (m.ram_size % 64) return -kDrvBadCondition;
+    if (uint64_t(m.ram_sadr) + m.ram_size != 0xFF00) return -kDrvBadMapRange;
     return m.ram_size <= 768 ? int32_t(768 - m.ram_size) / 4 : int32_t(1024 - m.ram_size) / 4 + 192;
 }
 
 int32_t xramCode(const ExIMem& m) {
     if (m.xram_size == 0) return 12;
-    if (m.xram_sadr < 0xC000 || m.xram_sadr > 0xF7FF) return -kOutside;
-    if (m.xram_size % 512) return -kBadArg;
-    if (uint64_t(m.xram_sadr) + m.xram_size != 0xF800) return -kOutside;
+    if (m.xram_sadr < 0xC000 || m.xram_sadr > 0xF7FF) return -kDrvBadMapRange;
+    if (m.xram_size % 512) return -kDrvBadCondition;
+    if (uint64_t(m.xram_sadr) + m.xram_size != 0xF800) return -kDrvBadMapRange;
     return m.xram_size <= 6144 ? int32_t(6144 - m.xram_size) / 512
                                : int32_t(0x3E00 - m.xram_size) / 512 + 13;
 }
@@ -34,12 +30,12 @@ int32_t xramCode(const ExIMem& m) {
 } // namespace
 
 int32_t imem_op_initimem(const FrameCall& c) {
-    if (stat_exestat(1) & 3) return kRunning;
-    if (!c.a[0]) return kBadArg;
+    if (stat_exestat(1) & 3) return kDrvRunning;
+    if (!c.a[0]) return kDrvBadCondition;
     ExIMem m;
     std::memcpy(&m, reinterpret_cast<const void*>(c.a[0]), sizeof m);
-    if (m.rom_size > 60) return kOutside;
-    if (m.rom_size % 4) return kBadArg;
+    if (m.rom_size > 60) return kDrvBadMapRange;
+    if (m.rom_size % 4) return kDrvBadCondition;
     const int32_t ram = ramCode(m);
     if (ram < 0) return -ram;
     const int32_t xram = xramCode(m);
@@ -56,10 +52,10 @@ int32_t imem_op_initimem(const FrameCall& c) {
 }
 
 int32_t imem_op_initimem2(const FrameCall& c) {
-    if (stat_exestat(1) & 3) return kRunning;
+    if (stat_exestat(1) & 3) return kDrvRunning;
     const uint16_t mode = uint16_t(c.a[0]);
     if (mode == 0) return 0;
-    if (mode != 1 || !c.a[1]) return kBadArg;
+    if (mode != 1 || !c.a[1]) return kDrvBadCondition;
     ExIMem2 m{};
     m.rom_size = ocd_rom_size();
     m.bank_size = ocd_bank_cache_bytes();

@@ -20,7 +20,7 @@ namespace {
 TgtLayout g_layout;
 
 int32_t wire(int ok) {
-    return ok ? 0 : TGT_NO_RESPONSE;
+    return ok ? 0 : kDrvNoCpuAnswer;
 }
 
 uint32_t low16(uint32_t a) {
@@ -34,7 +34,7 @@ int32_t monRead(uint32_t addr, uint32_t n, uint8_t* out) {
     for (uint32_t done = 0; done < n;) {
         const uint32_t k = std::min<uint32_t>(n - done, 252);
         if (!ocd_mon_read_sum(uint16_t(addr + done), uint8_t(k), out + done))
-            return TGT_NO_RESPONSE;
+            return kDrvNoCpuAnswer;
         done += k;
     }
     return 0;
@@ -66,7 +66,7 @@ int32_t mainWords(uint32_t addr, uint32_t n, uint8_t* buf) {
 
 int32_t ramRead(uint32_t addr, uint32_t n, uint8_t* buf) {
     std::vector<uint8_t> tmp(n);
-    if (!ocd_mon_read(low16(addr), n, tmp.data())) return TGT_NO_RESPONSE;
+    if (!ocd_mon_read(low16(addr), n, tmp.data())) return kDrvNoCpuAnswer;
     std::memcpy(buf, tmp.data(), n);
     return 0;
 }
@@ -200,7 +200,7 @@ int32_t writePiece(uint8_t kind, uint32_t addr, uint32_t n, const uint8_t* data,
             uint8_t st = 0;
             const bool ok = tgt_flags().raw_access ? ocd_mon_read_sum(uint16_t(flpmc), 1, &st)
                                                    : ocd_mon_read(uint16_t(flpmc), 1, &st);
-            if (ok && (st & 3)) return 0x0C25;
+            if (ok && (st & 3)) return kDrvFlashMacroStep;
         }
         return tgt_seams().flash_rewrite(linear(addr), n, data, close);
     }
@@ -257,7 +257,7 @@ void mem_set_layout(uint8_t ims, uint8_t ixs) {
     l.ixs = ixs;
     l.rom_last = (ims & 0xF) ? int64_t(ims & 0xF) * 4096 - 1 : -1;
     l.hs_first = kHs[ims >> 5];
-    l.xram_first = ixs <= 11 ? int64_t(ixs + 0x70) * 512
+    l.xram_first = ixs <= 11                ? int64_t(ixs + 0x70) * 512
                    : ixs >= 16 && ixs <= 31 ? int64_t(ixs + 0x50) * 512
                                             : -1;
     const uint8_t b = devf_state().bank_byte;
@@ -318,8 +318,8 @@ uint8_t mem_kind(uint32_t addr, bool bankReq, uint32_t* end) {
         kind = tgt_seams().region_kind(lo, &e);
         e = std::min<uint32_t>(e, 0xFFFF);
         // A region run ends before the next fixed area above it.
-        for (int64_t next : {l.hs_first, l.xram_first, int64_t(0xF800), int64_t(0xFEE0),
-                             int64_t(0xFF00)})
+        for (int64_t next :
+             {l.hs_first, l.xram_first, int64_t(0xF800), int64_t(0xFEE0), int64_t(0xFF00)})
             if (next > lo && next <= e) e = uint32_t(next - 1);
     }
     if (bankReq && lo <= 0x7FFF && e > 0x7FFF) e = 0x7FFF;
@@ -332,12 +332,11 @@ int32_t mem_access_check(uint32_t first, uint32_t last, uint32_t flags, uint32_t
         uint32_t end;
         const uint8_t k = mem_kind(uint32_t(a), false, &end);
         int32_t r = 0;
-        if ((k == kAreaSfr && (flags & 1)) || (k == kAreaIoRead && (flags & 16)) ||
-            k == kAreaNone)
-            r = 0x0C20;
+        if ((k == kAreaSfr && (flags & 1)) || (k == kAreaIoRead && (flags & 16)) || k == kAreaNone)
+            r = kDrvGuarded;
         else if ((k == kAreaOther && (flags & 2)) || (k == kAreaRegs && (flags & 4)) ||
                  ((k == kAreaIo || k == kAreaIoRead) && (flags & 8)))
-            r = TGT_RUNS;
+            r = kDrvRunning;
         if (r) {
             if (fail) *fail = uint32_t(a);
             return r;
@@ -367,7 +366,7 @@ int32_t mem_main_read(uint32_t addr, uint32_t n, uint8_t* buf) {
 }
 
 int32_t mem_block_read(uint32_t addr, uint32_t n, uint8_t* buf) {
-    if (tgt_no_power()) return TGT_NO_POWER;
+    if (tgt_no_power()) return kDrvNoPower;
     for (uint32_t done = 0; done < n;) {
         uint32_t end;
         const uint8_t kind = mem_kind(addr + done, false, &end);
@@ -382,7 +381,7 @@ int32_t mem_block_read(uint32_t addr, uint32_t n, uint8_t* buf) {
 
 int32_t mem_block_write(uint32_t addr, uint32_t n, const uint8_t* data, bool verify, uint8_t mode,
                         uint32_t* fail) {
-    if (tgt_no_power()) return TGT_NO_POWER;
+    if (tgt_no_power()) return kDrvNoPower;
     // The caller's data stays as it was: breaks go into a copy.
     std::vector<uint8_t> work(data, data + n);
     const uint8_t brk = tgt_flags().break_byte;
@@ -402,13 +401,13 @@ int32_t mem_block_write(uint32_t addr, uint32_t n, const uint8_t* data, bool ver
                 back.resize(k);
             } catch (const std::bad_alloc&) {
                 if (fail) *fail = a;
-                return 0x0600;
+                return kDrvNoMemory;
             }
             if (const int32_t r = readBack(kind, a, k, back.data())) return r;
             for (uint32_t i = 0; i < k; ++i)
                 if (back[i] != work[done + i]) {
                     if (fail) *fail = a + i;
-                    return 0x0200;
+                    return kDrvVerify;
                 }
         }
         done += k;
@@ -437,10 +436,10 @@ struct Span {
 };
 
 // The mode-0 test, the access checks and the break-in.
-int32_t enter(uint8_t mode, bool* broke, std::initializer_list<Span> ranges,
-              uint32_t* fail, bool breakIn = true) {
+int32_t enter(uint8_t mode, bool* broke, std::initializer_list<Span> ranges, uint32_t* fail,
+              bool breakIn = true) {
     *broke = false;
-    if (mode == 0 && tgt_runs_stored() && tgt_runs_fresh()) return TGT_RUNS;
+    if (mode == 0 && tgt_runs_stored() && tgt_runs_fresh()) return kDrvRunning;
     for (const auto& [first, n] : ranges)
         if (const int32_t r = mem_access_check(first, first + n - 1, 1, fail)) return r;
     return mode && breakIn ? tgt_enter(mode, broke) : 0;
@@ -454,14 +453,14 @@ int32_t blockRead(uint32_t addr, uint32_t n, uint8_t* buf) {
 
 int32_t tgt_op_memread(const FrameCall& c) {
     ExMemReq* q = reqOf(c);
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
+    if (!tgt_gate_open()) return kDrvNoLink;
     if (!q || q->mode > 2 || q->number < 1 || q->number > 0xFFFF || q->acc_size > 2 || !q->data ||
         wraps(q->addr, q->number))
-        return TGT_BAD_ARG;
+        return kDrvBadCondition;
     bool broke;
     uint32_t fail = 0;
     if (const int32_t r = enter(q->mode, &broke, {{q->addr, q->number}}, &fail)) {
-        if (r == 0x0C20 || r == TGT_RUNS) q->addr2 = fail;
+        if (r == 0x0C20 || r == kDrvRunning) q->addr2 = fail;
         return r;
     }
     return tgt_leave(broke, mem_block_read(q->addr, q->number, static_cast<uint8_t*>(q->data)));
@@ -469,20 +468,20 @@ int32_t tgt_op_memread(const FrameCall& c) {
 
 int32_t tgt_op_memwrite(const FrameCall& c) {
     ExMemReq* q = reqOf(c);
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
-    if (!q) return TGT_BAD_ARG;
+    if (!tgt_gate_open()) return kDrvNoLink;
+    if (!q) return kDrvBadCondition;
     const uint8_t mode = q->mode;
     const bool download = mode == 0x30 || mode == 0x31 || mode == 0x38 || mode == 0x39;
     if ((mode > 2 && !download) || q->acc_size > 2 || q->count < 1 || q->verify > 1 || !q->data)
-        return TGT_BAD_ARG;
+        return kDrvBadCondition;
     const uint32_t n = q->count * unitOf(q->acc_size);
-    if (wraps(q->addr, n)) return TGT_BAD_ARG;
+    if (wraps(q->addr, n)) return kDrvBadCondition;
     const uint32_t first = q->addr, last = first + n - 1;
     const uint8_t* data = static_cast<const uint8_t*>(q->data);
     uint32_t fail = 0;
     bool broke = false;
     if (download) {
-        if (tgt_runs_stored()) return TGT_RUNS;
+        if (tgt_runs_stored()) return kDrvRunning;
         if (const int32_t r = mem_access_check(first, last, 1, &fail)) {
             q->addr2 = fail;
             return r;
@@ -513,19 +512,19 @@ int32_t tgt_op_memwrite(const FrameCall& c) {
     }
     const uint8_t wmode = download ? mode : uint8_t(mode | 8);
     int32_t r = mem_block_write(first, n, data, q->verify == 1, wmode, &fail);
-    if (r == 0x0200) q->addr2 = fail;
+    if (r == kDrvVerify) q->addr2 = fail;
     return tgt_leave(broke, r);
 }
 
 int32_t tgt_op_memfill(const FrameCall& c) {
     ExMemReq* q = reqOf(c);
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
+    if (!tgt_gate_open()) return kDrvNoLink;
     if (!q || q->mode > 1 || q->number < 1 || q->acc_size > 2 || !q->data || q->verify > 1)
-        return TGT_BAD_ARG;
+        return kDrvBadCondition;
     const uint32_t psize = q->count * unitOf(q->acc_size);
-    if (psize < 1 || psize > 64) return TGT_BAD_ARG;
-    if (psize > q->number) return 0x0407;
-    if (wraps(q->addr, q->number)) return TGT_BAD_ARG;
+    if (psize < 1 || psize > 64) return kDrvBadCondition;
+    if (psize > q->number) return kDrvTooManyInitData;
+    if (wraps(q->addr, q->number)) return kDrvBadCondition;
     bool broke;
     uint32_t fail = 0;
     if (const int32_t r = enter(q->mode, &broke, {{q->addr, q->number}}, &fail)) {
@@ -548,17 +547,17 @@ int32_t tgt_op_memfill(const FrameCall& c) {
         return tgt_leave(broke, r);
     }
     r = mem_block_write(q->addr, q->number, buf.data(), q->verify == 1, 8, &fail);
-    if (r == 0x0200) q->addr2 = fail;
+    if (r == kDrvVerify) q->addr2 = fail;
     return tgt_leave(broke, r);
 }
 
 int32_t tgt_op_memcopy(const FrameCall& c) {
     ExMemReq* q = reqOf(c);
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
-    if (!q || q->mode > 1 || q->number < 1 || q->number > 0x7FFFFFFF) return TGT_BAD_ARG;
+    if (!tgt_gate_open()) return kDrvNoLink;
+    if (!q || q->mode > 1 || q->number < 1 || q->number > 0x7FFFFFFF) return kDrvBadCondition;
     const uint32_t src = q->addr, dst = q->addr2, n = q->number;
-    if ((src > dst ? src - dst : dst - src) < n) return 0x030E;
-    if (q->acc_size > 2 || q->verify > 1 || wraps(src, n) || wraps(dst, n)) return TGT_BAD_ARG;
+    if ((src > dst ? src - dst : dst - src) < n) return kDrvCopyOverlap;
+    if (q->acc_size > 2 || q->verify > 1 || wraps(src, n) || wraps(dst, n)) return kDrvBadCondition;
     bool broke;
     if (const int32_t r = enter(q->mode, &broke, {{src, n}, {dst, n}}, nullptr)) return r;
     constexpr uint32_t kPiece = 0xF000;
@@ -575,10 +574,10 @@ int32_t tgt_op_memcopy(const FrameCall& c) {
         uint32_t fail = 0;
         r = mem_block_read(src + off, k, buf.data());
         if (!r) r = tgt_seams().reserved_check(dst + off, dst + off + k - 1, buf.data(), &fail);
-        if (r == 0x0C33 || r == 0x0C34) q->addr2 = fail;
+        if (r == 0x0C33 || r == kDrvOcdReserved) q->addr2 = fail;
         if (!r) {
             r = mem_block_write(dst + off, k, buf.data(), q->verify == 1, 8, &fail);
-            if (r == 0x0200) q->addr2 = fail;
+            if (r == kDrvVerify) q->addr2 = fail;
         }
     }
     return tgt_leave(broke, r);
@@ -586,13 +585,13 @@ int32_t tgt_op_memcopy(const FrameCall& c) {
 
 int32_t tgt_op_memsearch(const FrameCall& c) {
     ExMemReq* q = reqOf(c);
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
+    if (!tgt_gate_open()) return kDrvNoLink;
     if (!q || q->mode > 1 || q->acc_size > 2 || q->number < 1 || q->count < 1 || !q->data)
-        return TGT_BAD_ARG;
+        return kDrvBadCondition;
     const uint32_t unit = unitOf(q->acc_size), psize = q->count * unit;
     if (psize > 64) return 0x0408;
-    if (psize > q->number) return 0x0409;
-    if (q->direction > 1 || wraps(q->addr, q->number)) return TGT_BAD_ARG;
+    if (psize > q->number) return kDrvSearchBeyond;
+    if (q->direction > 1 || wraps(q->addr, q->number)) return kDrvBadCondition;
     bool broke;
     uint32_t fail = 0;
     if (const int32_t r = enter(q->mode, &broke, {{q->addr, q->number}}, &fail)) {
@@ -600,8 +599,8 @@ int32_t tgt_op_memsearch(const FrameCall& c) {
         return r;
     }
     q->result = 1;
-    MemSearch s{q->addr, q->number, unit, static_cast<const uint8_t*>(q->data), q->count,
-                q->direction == 1, false, 0};
+    MemSearch s{q->addr,  q->number,         unit,  static_cast<const uint8_t*>(q->data),
+                q->count, q->direction == 1, false, 0};
     const int32_t r = memscan_search(s, blockRead);
     if (!r) {
         q->result = s.found ? 0 : 1;
@@ -612,17 +611,18 @@ int32_t tgt_op_memsearch(const FrameCall& c) {
 
 int32_t tgt_op_memcompare(const FrameCall& c) {
     ExMemReq* q = reqOf(c);
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
+    if (!tgt_gate_open()) return kDrvNoLink;
     if (!q || q->mode > 1 || q->number < 1 || q->number > 0x7FFFFFFF || q->acc_size > 2 ||
         !q->data || q->count > (q->acc_size == 2 ? 64 : 85) || wraps(q->addr, q->number) ||
         wraps(q->addr2, q->number))
-        return TGT_BAD_ARG;
+        return kDrvBadCondition;
     bool broke;
-    if (const int32_t r = enter(q->mode, &broke, {{q->addr, q->number}, {q->addr2, q->number}},
-                                nullptr))
+    if (const int32_t r =
+            enter(q->mode, &broke, {{q->addr, q->number}, {q->addr2, q->number}}, nullptr))
         return r;
-    MemCompare m{q->addr, q->addr2, q->number, unitOf(q->acc_size), static_cast<uint8_t*>(q->data),
-                 q->count, 0, 0, 0};
+    MemCompare m{
+        q->addr, q->addr2, q->number, unitOf(q->acc_size), static_cast<uint8_t*>(q->data), q->count,
+        0,       0,        0};
     const int32_t r = memscan_compare(m, blockRead);
     if (!r) {
         q->result = m.result;

@@ -80,7 +80,7 @@ int32_t serviceOff(bool securityOk) {
 int32_t readRest(uint8_t* buf, uint32_t size) {
     for (uint32_t at = 4; at < size;) {
         const uint32_t k = std::min<uint32_t>(at < 128 ? 128 - at : 128, size - at);
-        if (!ocd_mon_read_sum(uint16_t(at), uint8_t(k), buf + at)) return TGT_NO_RESPONSE;
+        if (!ocd_mon_read_sum(uint16_t(at), uint8_t(k), buf + at)) return kDrvNoCpuAnswer;
         at += k;
     }
     return 0;
@@ -97,7 +97,7 @@ int32_t verifyBlock0(const uint8_t* image, uint32_t size) {
     std::vector<uint8_t> back(std::max<uint32_t>(end, 4), 0xFF);
     if (const int32_t r = flash_read4(0, back.data())) return r;
     if (const int32_t r = readRest(back.data(), end)) return r;
-    return std::memcmp(back.data(), image, end) ? FLASH_WRITE_FAILED : 0;
+    return std::memcmp(back.data(), image, end) ? kDrvFlashWrite : 0;
 }
 
 // Erases and writes blocks 0..LAST from IMAGE inside the service.
@@ -422,32 +422,32 @@ int32_t mon_start_user() {
     const bool first = !second();
     if (f.por_emulation) {
         uint8_t cur = f.por_state == 1 ? 1 : 2;
-        if (!first && !ocd_mon_read(132, 1, &cur)) return TGT_NO_RESPONSE;
+        if (!first && !ocd_mon_read(132, 1, &cur)) return kDrvNoCpuAnswer;
         if (cur != 1 || m().changed)
             if (const int32_t r = mon_rewrite_block0(1, ocd_session_facts().security_ok)) return r;
         f.por_state = 1;
     }
     uint8_t res = 0;
     const uint8_t code = uint8_t((f.por_emulation ? 16 : 0) | (f.pin_mask & 0x4000 ? 2 : 0));
-    if (!ocd_adp_reset(code, &res)) return TGT_NO_RESPONSE;
+    if (!ocd_adp_reset(code, &res)) return kDrvNoCpuAnswer;
     uint8_t ctl = 0;
-    if (!ocd_mon_read_raw(0xFEDF, 1, &ctl)) return TGT_NO_RESPONSE;
+    if (!ocd_mon_read_raw(0xFEDF, 1, &ctl)) return kDrvNoCpuAnswer;
     ctl = f.pin_mask & 0x8000 ? uint8_t(ctl | 0x10) : uint8_t(ctl & ~0x10);
     ctl &= 0x11;
-    if (!ocd_mon_write_raw(0xFEDF, 1, &ctl)) return TGT_NO_RESPONSE;
+    if (!ocd_mon_write_raw(0xFEDF, 1, &ctl)) return kDrvNoCpuAnswer;
     // The resume hands the monitor the work byte of 0xFEDF: it carries the new control byte.
     ocd_set_work_bytes(ocd_work_bytes()[0], ctl);
     stat_clearpc();
     if (tgt_flags().rrm_areas) rrm_refresh();
     if (first) {
         uint8_t v = 0;
-        if (!ocd_mon_read(0xF8C5, 1, &v)) return TGT_NO_RESPONSE;
+        if (!ocd_mon_read(0xF8C5, 1, &v)) return kDrvNoCpuAnswer;
         v |= 1;
-        if (!ocd_mon_write(0xF8C5, 1, &v)) return TGT_NO_RESPONSE;
+        if (!ocd_mon_write(0xF8C5, 1, &v)) return kDrvNoCpuAnswer;
     }
-    if (f.clock_emulation && !stat_seams().tgt_monclock_off()) return TGT_NO_RESPONSE;
-    if (first && f.attach && !ocd_mon_write(0xFF2D, 1, &f.ff2d)) return TGT_NO_RESPONSE;
-    if (!ocd_mon_resume()) return TGT_NO_RESPONSE;
+    if (f.clock_emulation && !stat_seams().tgt_monclock_off()) return kDrvNoCpuAnswer;
+    if (first && f.attach && !ocd_mon_write(0xFF2D, 1, &f.ff2d)) return kDrvNoCpuAnswer;
+    if (!ocd_mon_resume()) return kDrvNoCpuAnswer;
     ocd_adp_setstate(2, 0);
     return 0;
 }

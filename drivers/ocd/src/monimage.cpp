@@ -25,7 +25,6 @@ const uint8_t kFixedRoutine[39] = {0xb1, 0xa1, 0x0b, 0x93, 0xf4, 0x77, 0xa3, 0xa
                                    0xfe, 0xf7, 0xb0, 0x9a, 0xfc, 0xf7, 0xe4, 0x03, 0xfc, 0xf7,
                                    0xc2, 0x03, 0xfe, 0xf7, 0x67, 0xf6, 0xf4, 0xc4, 0xaf};
 
-
 uint32_t readSetting(const char* env, const char* key, uint32_t def) {
     uint32_t v = def;
     return cfg_getnum(env, key, &v) ? v : def;
@@ -55,12 +54,11 @@ void appendList1(const std::vector<DevfName>& list, bool write) {
 }
 void appendList2(const std::vector<DevfName>& list, bool write) {
     for (const DevfName& n : list) {
-        const uint8_t r[6] = {uint8_t(write ? 0x03 : 0x02), uint8_t(n.addr), uint8_t(n.addr >> 8),
-                              0xAF, 0x00, 0x00};
+        const uint8_t r[6] = {
+            uint8_t(write ? 0x03 : 0x02), uint8_t(n.addr), uint8_t(n.addr >> 8), 0xAF, 0x00, 0x00};
         append(r, 6);
     }
 }
-
 
 bool anySwBreak() {
     for (const TgtSwBreak& b : tgt_swbreaks())
@@ -98,7 +96,8 @@ bool mon_second_family() {
 
 int mon_choose(const MonSettings& s, bool second, uint16_t version) {
     if (s.legacy) return kMonLegacy;
-    if (second) return version < 120 ? kMonSecondOld : version < 200 ? kMonSecondMid : kMonSecondNew;
+    if (second)
+        return version < 120 ? kMonSecondOld : version < 200 ? kMonSecondMid : kMonSecondNew;
     return s.patch ? kMonPatched : kMonPlain;
 }
 
@@ -170,7 +169,7 @@ int32_t mon_reserved_check(uint32_t first, uint32_t last, const uint8_t* data, u
         const uint8_t b = data[132 - first];
         if (b != 2 && b != 3) {
             *fail = 132;
-            if (!g_mon.optionPermission) return MON_OPTION_B;
+            if (!g_mon.optionPermission) return kDrvOcdOff;
         }
     }
     if (!f.raw_access) {
@@ -178,7 +177,7 @@ int32_t mon_reserved_check(uint32_t first, uint32_t last, const uint8_t* data, u
         for (uint32_t a = first; a <= end; ++a)
             if (mustBeFree(a) && data[a - first] != 0xFF) {
                 *fail = a;
-                return MON_RESERVED;
+                return kDrvOcdReserved;
             }
     }
     if (f.rrm_areas) {
@@ -186,7 +185,7 @@ int32_t mon_reserved_check(uint32_t first, uint32_t last, const uint8_t* data, u
         for (uint32_t a = lo; a <= hi && lo <= hi; ++a)
             if (data[a - first] != 0xFF) {
                 *fail = a;
-                return MON_RESERVED;
+                return kDrvOcdReserved;
             }
     }
     return 0;

@@ -2,11 +2,11 @@
 // routines, the user's view of flash block 0 and the write protection of
 // the monitor's bytes.
 #pragma once
+#include <drvframe.h>
+
 #include <cstdint>
 
 #define MON_TEMPLATE_SIZE 1024
-#define MON_OPTION_B 0x0C33 // option byte B other than 2 or 3
-#define MON_RESERVED 0x0C34 // the debug vector, monitor body or extension
 
 enum MonTemplate : int {
     kMonLegacy = 0,

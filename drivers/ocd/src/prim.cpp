@@ -39,7 +39,7 @@ TgtBreakCtx& ctx() {
 }
 
 int32_t wire(int ok) {
-    return ok ? 0 : TGT_NO_RESPONSE;
+    return ok ? 0 : kDrvNoCpuAnswer;
 }
 
 // A byte read the way SFR reads go: summed while the raw flag is set.
@@ -124,17 +124,17 @@ int32_t prim_sfr_read16(uint16_t x, uint16_t* v) {
     uint8_t lo = 0, hi = 0;
     if (idx == -1) {
         uint8_t b[2];
-        if (!ocd_mon_read(x, 2, b)) return TGT_NO_RESPONSE;
+        if (!ocd_mon_read(x, 2, b)) return kDrvNoCpuAnswer;
         *v = uint16_t(b[0] | b[1] << 8);
         return 0;
     }
-    if (idx == -2) return TGT_NO_RESPONSE;
+    if (idx == -2) return kDrvNoCpuAnswer;
     if (idx == -3) {
         const uint8_t p[4] = {uint8_t(x >> 8), 0x03, 0x02, uint8_t(x)};
-        if (!ocd_mon_write_raw(0xFEFA, 4, p)) return TGT_NO_RESPONSE;
+        if (!ocd_mon_write_raw(0xFEFA, 4, p)) return kDrvNoCpuAnswer;
         idx = 1;
     }
-    if (!ocd_mon_getreg(uint8_t(idx), &lo, &hi)) return TGT_NO_RESPONSE;
+    if (!ocd_mon_getreg(uint8_t(idx), &lo, &hi)) return kDrvNoCpuAnswer;
     *v = uint16_t(hi << 8 | lo);
     return 0;
 }
@@ -164,10 +164,10 @@ int32_t prim_sfr_write16(uint16_t x, uint16_t v) {
         const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
         return wire(ocd_mon_write(x, 2, b));
     }
-    if (idx == -2) return TGT_NO_RESPONSE;
+    if (idx == -2) return kDrvNoCpuAnswer;
     if (idx == -3) {
         const uint8_t p[4] = {uint8_t(x >> 8), 0x03, 0x03, uint8_t(x)};
-        if (!ocd_mon_write_raw(0xFEFA, 4, p)) return TGT_NO_RESPONSE;
+        if (!ocd_mon_write_raw(0xFEFA, 4, p)) return kDrvNoCpuAnswer;
         idx = 1;
     }
     return wire(ocd_mon_setreg(uint8_t(idx), uint8_t(v >> 8), uint8_t(v)));
@@ -188,7 +188,7 @@ int32_t prim_gr_read16(uint16_t code, uint16_t* v) {
         return 0;
     }
     uint8_t b[2];
-    if (!ocd_mon_read(0xFE00u + (code & 0xFF), 2, b)) return TGT_NO_RESPONSE;
+    if (!ocd_mon_read(0xFE00u + (code & 0xFF), 2, b)) return kDrvNoCpuAnswer;
     *v = uint16_t(b[1] << 8 | b[0]);
     return 0;
 }
@@ -238,7 +238,7 @@ int32_t prim_reg_read(uint16_t code, uint32_t* v) {
         *v = *c.sp;
         return 0;
     default:
-        return TGT_BAD_ARG;
+        return kDrvBadCondition;
     }
 }
 
@@ -252,7 +252,8 @@ int32_t prim_reg_list_read(uint32_t n, const uint16_t* codes, uint32_t* values) 
 
 int32_t prim_reg_write(uint16_t code, uint32_t v) {
     if (!(code & 0x8000))
-        return code & 0x4000 ? prim_gr_write16(code, uint16_t(v)) : prim_gr_write8(code, uint8_t(v));
+        return code & 0x4000 ? prim_gr_write16(code, uint16_t(v))
+                             : prim_gr_write8(code, uint8_t(v));
     TgtBreakCtx& c = ctx();
     switch (code) {
     case 0x8010:
@@ -264,13 +265,13 @@ int32_t prim_reg_write(uint16_t code, uint32_t v) {
         return 0;
     case 0xC008: {
         uint8_t lo, hi;
-        if (!ocd_mon_getreg(0, &lo, &hi)) return TGT_NO_RESPONSE;
+        if (!ocd_mon_getreg(0, &lo, &hi)) return kDrvNoCpuAnswer;
         stat_seams().mon_move_stack(uint16_t(v));
         *c.sp = uint16_t(v);
         return 0;
     }
     default:
-        return TGT_BAD_ARG;
+        return kDrvBadCondition;
     }
 }
 

@@ -90,12 +90,12 @@ int32_t ocd_map_check(const void* request) {
     std::memcpy(&r, request, sizeof r);
     const uint32_t stat = g_exestat();
     if (r.type != 1) return 2;
-    if (stat & 1) return 0x0300;
-    if (r.mode != 0) return 0x0400;
-    if (r.s_addr > r.e_addr || r.s_addr > 0xFFFF || r.e_addr > 0xFFFF) return 0x0313;
-    if (stat & 4) return 0x03A0;
+    if (stat & 1) return kDrvRunning;
+    if (r.mode != 0) return kDrvBadCondition;
+    if (r.s_addr > r.e_addr || r.s_addr > 0xFFFF || r.e_addr > 0xFFFF) return kDrvBadMapRange;
+    if (stat & 4) return kDrvNoPower;
     for (uint8_t i = 0; i < g_mapCount; ++i)
-        if (g_map[i].s_addr <= r.e_addr && g_map[i].e_addr >= r.s_addr) return 0x0313;
+        if (g_map[i].s_addr <= r.e_addr && g_map[i].e_addr >= r.s_addr) return kDrvBadMapRange;
     return 0;
 }
 

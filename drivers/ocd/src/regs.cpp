@@ -49,13 +49,13 @@ int32_t buildList(uint16_t count, const uint16_t* ids, std::vector<uint16_t>& co
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t psw = 0;
         if ((ids[i] >> 11) == 31) {
-            if (tgt_runs_stored()) return TGT_RUNS;
+            if (tgt_runs_stored()) return kDrvRunning;
             uint32_t v = 0;
             prim_reg_read(0x8010, &v);
             psw = uint8_t(v);
         }
         if (const int32_t r = regs_translate(ids[i], psw, codes)) return r;
-        if (codes.size() > 254) return TGT_BAD_ARG;
+        if (codes.size() > 254) return kDrvBadCondition;
     }
     return 0;
 }
@@ -133,13 +133,14 @@ int32_t writeItem(uint16_t check, const ExSfrItem& it) {
 }
 
 int32_t checkItems(uint16_t mode, uint16_t check, uint16_t count, const ExSfrItem* items) {
-    if (mode > 2 || check > 1 || count < 1 || count > 254 || !items) return TGT_BAD_ARG;
+    if (mode > 2 || check > 1 || count < 1 || count > 254 || !items) return kDrvBadCondition;
     for (uint16_t i = 0; i < count; ++i) {
         const ExSfrItem& it = items[i];
-        if (it.data_size != 0 && it.data_size != 1 && it.data_size != 3) return TGT_BAD_ARG;
+        if (it.data_size != 0 && it.data_size != 1 && it.data_size != 3) return kDrvBadCondition;
         const uint32_t o = it.offset;
-        if (!((o >= 0xF800 && o <= 0xFAFF) || (o >= 0xFF00 && o <= 0xFFFF))) return TGT_BAD_ARG;
-        if (it.data_size == 3 && (it.bit >= 16 || it.value > 1)) return TGT_BAD_ARG;
+        if (!((o >= 0xF800 && o <= 0xFAFF) || (o >= 0xFF00 && o <= 0xFFFF)))
+            return kDrvBadCondition;
+        if (it.data_size == 3 && (it.bit >= 16 || it.value > 1)) return kDrvBadCondition;
     }
     return 0;
 }
@@ -160,14 +161,14 @@ bool tgt_gate_open() {
 }
 
 int32_t tgt_check() {
-    if (!tgt_runs_stored() && tgt_no_power()) return TGT_NO_POWER;
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
+    if (!tgt_runs_stored() && tgt_no_power()) return kDrvNoPower;
+    if (!tgt_gate_open()) return kDrvNoLink;
     return 0;
 }
 
 int32_t tgt_enter(uint16_t mode, bool* broke) {
     *broke = false;
-    if (mode == 0) return tgt_runs_stored() && tgt_runs_fresh() ? TGT_RUNS : 0;
+    if (mode == 0) return tgt_runs_stored() && tgt_runs_fresh() ? kDrvRunning : 0;
     if (mode == 2 && !tgt_runs_stored()) return 0;
     if (const int32_t r = tgt_seams().breakin()) return r;
     *broke = true;
@@ -185,7 +186,7 @@ int32_t regs_translate(uint16_t id, uint8_t psw, std::vector<uint16_t>& out) {
     if (bank == 31)
         bank = ((psw >> 5) & 1) * 2 + ((psw >> 3) & 1);
     else if (bank > 3)
-        return TGT_BAD_ARG;
+        return kDrvBadCondition;
     const unsigned num = id & 0x7FF;
     const uint8_t base = kBankBase[bank];
     if (num == 1023) {
@@ -194,7 +195,7 @@ int32_t regs_translate(uint16_t id, uint8_t psw, std::vector<uint16_t>& out) {
         return 0;
     }
     const uint16_t c = codeOf(num, base);
-    if (!c) return TGT_BAD_ARG;
+    if (!c) return kDrvBadCondition;
     out.push_back(c);
     return 0;
 }
@@ -205,7 +206,7 @@ int32_t regsEnter(uint16_t mode, uint16_t count, const uint16_t* ids, const uint
                   std::vector<uint16_t>& codes, bool* broke) {
     *broke = false;
     if (const int32_t r = tgt_check()) return r;
-    if (mode > 2 || count == 0 || count > 255 || !ids || !values) return TGT_BAD_ARG;
+    if (mode > 2 || count == 0 || count > 255 || !ids || !values) return kDrvBadCondition;
     if (const int32_t r = buildList(count, ids, codes)) return r;
     return tgt_enter(mode, broke);
 }
@@ -228,7 +229,7 @@ int32_t regs_write(uint16_t mode, uint16_t count, const uint16_t* ids, const uin
     int32_t r = 0;
     for (size_t i = 0; i < codes.size() && !r; ++i) {
         if (codes[i] == 0xC008 && !testSp(values[i]))
-            r = TGT_BAD_ARG;
+            r = kDrvBadCondition;
         else
             r = prim_reg_write(codes[i], values[i]);
     }

@@ -54,29 +54,29 @@ void setConnCode(uint8_t code) {
 int32_t rebuild() {
     stat_facts().por_state = 1;
     uint16_t sp = 0;
-    if (!ocd_mon_sp(&sp) || !ocd_mon_move_stack(0xFED0)) return 0x01A0;
+    if (!ocd_mon_sp(&sp) || !ocd_mon_move_stack(0xFED0)) return kDrvNoCpuAnswer;
     uint8_t a = 0, b = 0;
     ocd_mon_ident(&a, &b);
     versionKnown(a, b);
     const int32_t amphAt = devf_state().amph;
     uint8_t amph = 0;
-    if (amphAt >= 0 && !ocd_mon_read_sum(uint16_t(amphAt), 1, &amph)) return 0x01A0;
+    if (amphAt >= 0 && !ocd_mon_read_sum(uint16_t(amphAt), 1, &amph)) return kDrvNoCpuAnswer;
     const uint32_t ver = ocd_mon_version();
     uint8_t p = 0, good = 0;
     const uint32_t u =
         tgt_clockplan(devf_state().pcc_after_reset, amph, ver > 100 ? 1 : 0, &p, &good);
-    if (!good && (ver < 200 || u < 24)) return 0x0C37;
+    if (!good && (ver < 200 || u < 24)) return kDrvLowVoltage;
     uint8_t pcc = 0;
-    if (!ocd_mon_read_sum(0xFFFB, 1, &pcc)) return 0x01A0;
+    if (!ocd_mon_read_sum(0xFFFB, 1, &pcc)) return kDrvNoCpuAnswer;
     pcc = uint8_t(p | (pcc & 0xC0));
-    if (!ocd_mon_write_sum(0xFFFB, 1, &pcc)) return 0x01A0;
+    if (!ocd_mon_write_sum(0xFFFB, 1, &pcc)) return kDrvNoCpuAnswer;
     if (const int32_t r = prim_sfr_write8(0xFFFB, pcc)) return r;
     identify();
     if (ocd_mon_version() > 100) {
         ocd_set_ctl_bit_form(5, 1, 0);
         identify();
     }
-    if (firstFamily() && !driverOptions()) return 0x01A0;
+    if (firstFamily() && !driverOptions()) return kDrvNoCpuAnswer;
     const size_t blocks = devf_state().blocks.size();
     return mon_write_fresh(blocks ? uint32_t(blocks - 1) : 0, false);
 }
@@ -95,7 +95,7 @@ int32_t writeMonitor(const uint8_t* id) {
     if (end) return end;
     if (closed) return closed;
     if (blank == 0) {
-        if (!ocd_mon_setreg(0, 0xFE, 0xD0)) return 0x01A0;
+        if (!ocd_mon_setreg(0, 0xFE, 0xD0)) return kDrvNoCpuAnswer;
         return mon_write_fresh(0, false);
     }
     if (mon_check_block0() == 1) return 0;
@@ -108,12 +108,12 @@ int32_t writeMonitor(const uint8_t* id) {
 int32_t checkBlock0(const uint8_t* id, uint8_t* result, bool* again) {
     if (!firstFamily()) return writeMonitor(id);
     uint8_t keep = 1; // the byte at 0x84
-    if (!driverOptions() || !ocd_mon_read_sum(0x84, 1, &keep)) return 0x01A0;
+    if (!driverOptions() || !ocd_mon_read_sum(0x84, 1, &keep)) return kDrvNoCpuAnswer;
     uint8_t v[3] = {};
-    if (!ocd_mon_read_sum(mon_entry(18), 1, v)) return 0x01A0;
+    if (!ocd_mon_read_sum(mon_entry(18), 1, v)) return kDrvNoCpuAnswer;
     bool patched = v[0] == 0xC7;
     if (!patched) {
-        if (!ocd_mon_read_sum(mon_entry(19), 3, v)) return 0x01A0;
+        if (!ocd_mon_read_sum(mon_entry(19), 3, v)) return kDrvNoCpuAnswer;
         patched = v[0] == 0x9B && v[1] == 0xE9 && v[2] == 0x5F;
     }
     if (patched) {
@@ -123,8 +123,8 @@ int32_t checkBlock0(const uint8_t* id, uint8_t* result, bool* again) {
     }
     if (const int32_t r = writeMonitor(id)) return r;
     const uint8_t fc = 0xFC;
-    if (!ocd_mon_write_sum(0xF8D9, 1, &fc)) return 0x01A0;
-    if (keep != 1 && !ocd_mon_exec(0x5C16)) return 0x01A0;
+    if (!ocd_mon_write_sum(0xF8D9, 1, &fc)) return kDrvNoCpuAnswer;
+    if (keep != 1 && !ocd_mon_exec(0x5C16)) return kDrvNoCpuAnswer;
     setConnCode(35);
     return 0;
 }
@@ -141,13 +141,13 @@ int32_t replyOne(uint8_t request, uint8_t* result, bool* again) {
     if (!ocd_mon_getctx()) {
         ocd_adp_setwait(10);
         ocd_error_to_lockout();
-        if (!ocd_adp_reset(request, result) || *result == 1) return 0x01A0;
+        if (!ocd_adp_reset(request, result) || *result == 1) return kDrvNoCpuAnswer;
         *result = 3;
         return 0;
     }
     if (!ocd_mon_confirm()) {
         *result = 4;
-        return 0x01A0;
+        return kDrvNoCpuAnswer;
     }
     *again = true;
     return 0;
@@ -172,19 +172,19 @@ bool contextAfterReset() {
 
 int32_t attach(int mode, uint8_t release, uint8_t* result) {
     StatFacts& f = stat_facts();
-    if (optionValue() != 1 && mode != 1 && !ocd_mon_exec(0x5C16)) return 0x01A0;
-    if (!ocd_mon_connect()) return 0x01A0;
+    if (optionValue() != 1 && mode != 1 && !ocd_mon_exec(0x5C16)) return kDrvNoCpuAnswer;
+    if (!ocd_mon_connect()) return kDrvNoCpuAnswer;
     mon_reread_block0();
     ocd_exbrk_park();
-    if (!contextAfterReset()) return 0x01A0;
+    if (!contextAfterReset()) return kDrvNoCpuAnswer;
     f.saved_pcc = devf_state().pcc_after_reset;
-    if (!ocd_mon_write_sum(0xFFFB, 1, &f.saved_pcc)) return 0x01A0;
+    if (!ocd_mon_write_sum(0xFFFB, 1, &f.saved_pcc)) return kDrvNoCpuAnswer;
     identify();
-    if (f.clock_emulation && !stat_seams().tgt_monclock_on(f.saved_pcc)) return 0x01A0;
+    if (f.clock_emulation && !stat_seams().tgt_monclock_on(f.saved_pcc)) return kDrvNoCpuAnswer;
     if (firstFamily()) {
         f.ff2d = 0;
         const uint8_t v = f.attach ? 0x20 : 0;
-        if (!ocd_mon_write(0xFF2D, 1, &v)) return 0x01A0;
+        if (!ocd_mon_write(0xFF2D, 1, &v)) return kDrvNoCpuAnswer;
     }
     if (devf_usb_chip()) {
         ocd_mon_read(0xFFA1, 1, &f.usb_clock[0]);
@@ -195,7 +195,7 @@ int32_t attach(int mode, uint8_t release, uint8_t* result) {
         ocd_set_ctl_bit(5, 0);
         identify();
     }
-    if (!ocd_adp_reset(release, result) || *result != 0) return 0x01A0;
+    if (!ocd_adp_reset(release, result) || *result != 0) return kDrvNoCpuAnswer;
     return 0;
 }
 
@@ -208,7 +208,7 @@ int32_t sess_resync(int mode, int kind, const void* record, uint8_t* result) {
     const uint8_t request = kind == 1 ? 0x23 : mode == 1 ? 0x13 : 0x03;
     const uint8_t release = mode == 1 ? 0x10 : 0x00;
     const uint8_t final = mode == 1 ? 0x11 : 0x01;
-    int32_t r = 0x01A0;
+    int32_t r = kDrvNoCpuAnswer;
     bool again = false; // the rebuild path
     ocd_adp_setwait(2);
     if (ocd_adp_reset(request, result)) {
@@ -219,11 +219,12 @@ int32_t sess_resync(int mode, int kind, const void* record, uint8_t* result) {
         } else {
             uint8_t a = 0, b = 0;
             if (!ocd_mon_ident(&a, &b)) {
-                r = 0x01A0;
+                r = kDrvNoCpuAnswer;
             } else {
                 versionKnown(a, b);
                 if (tgt_flags().raw_access) return 0;
-                r = kind == 1 ? checkBlock0(static_cast<const uint8_t*>(record), result, &again) : 0;
+                r = kind == 1 ? checkBlock0(static_cast<const uint8_t*>(record), result, &again)
+                              : 0;
                 if (r == 0 && !again) r = attach(mode, release, result);
                 if (r == 0 && !again) {
                     stat_clearpc();
@@ -251,10 +252,10 @@ int32_t sess_resync(int mode, int kind, const void* record, uint8_t* result) {
 
 int32_t sess_rerun(int mode) {
     StatFacts& f = stat_facts();
-    if (optionValue() != 1 && mode == 0 && !ocd_mon_exec(0x5C16)) return 0x01A0;
-    if (!ocd_mon_connect()) return 0x01A0;
+    if (optionValue() != 1 && mode == 0 && !ocd_mon_exec(0x5C16)) return kDrvNoCpuAnswer;
+    if (!ocd_mon_connect()) return kDrvNoCpuAnswer;
     ocd_exbrk_park();
-    if (!contextAfterReset()) return 0x01A0;
+    if (!contextAfterReset()) return kDrvNoCpuAnswer;
     f.saved_pcc = devf_state().pcc_after_reset;
     if (firstFamily()) f.ff2d = 0;
     stat_newstop();

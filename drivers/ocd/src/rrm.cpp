@@ -103,11 +103,11 @@ int32_t prepare() {
     RrmState& s = rs();
     const uint32_t n = mon_ext_length();
     const uint8_t* src = mon_ext_image();
-    if (!src || n == 0) return TGT_BAD_ARG;
+    if (!src || n == 0) return kDrvBadCondition;
     std::vector<uint8_t> area(n);
-    if (!ocd_mon_read(extFirst(), n, area.data())) return TGT_NO_RESPONSE;
+    if (!ocd_mon_read(extFirst(), n, area.data())) return kDrvNoCpuAnswer;
     if (std::any_of(area.begin(), area.end(), [](uint8_t b) { return b != 0xFF; }))
-        return RRM_NOT_BLANK;
+        return kDrvExtMonNotBlank;
     s.image.assign(src, src + n);
     uint8_t* im = s.image.data();
     if (legacy()) {
@@ -132,7 +132,7 @@ int32_t writeExtension(bool install) {
     if (!mon_copy_valid())
         if (const int32_t r = mon_read_block0()) return r;
     const uint32_t size = mon_block0_size(), first = extFirst(), n = mon_ext_length();
-    if (first + n > size) return TGT_BAD_ARG;
+    if (first + n > size) return kDrvBadCondition;
     std::vector<uint8_t> block(mon_copy(), mon_copy() + size);
     if (install)
         std::memcpy(block.data() + first, rs().image.data(), n);
@@ -148,7 +148,7 @@ int32_t writeExtension(bool install) {
 
 int32_t setrec(uint8_t last) {
     const uint8_t four[4] = {0, 100, 0, last};
-    return ocd_adp_setrec(four) ? 0 : TGT_NO_RESPONSE;
+    return ocd_adp_setrec(four) ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t install(uint16_t count, const ExRrmMap* areas) {
@@ -157,10 +157,10 @@ int32_t install(uint16_t count, const ExRrmMap* areas) {
     uint32_t total = 0, lowest = 0xFFFFFFFF;
     for (uint16_t i = 0; i < count; ++i) {
         const ExRrmMap& a = areas[i];
-        if (a.size > kMaxSamples || total + a.size > kMaxSamples) return TGT_BAD_ARG;
+        if (a.size > kMaxSamples || total + a.size > kMaxSamples) return kDrvBadCondition;
         for (uint32_t k = 0; k < a.size; ++k) {
             const uint32_t at = a.s_addr + k;
-            if (inFlash(at) && forbidden(at)) return TGT_BAD_ARG;
+            if (inFlash(at) && forbidden(at)) return kDrvBadCondition;
             list[total + k] = uint16_t(at);
         }
         total += a.size;
@@ -262,14 +262,14 @@ int32_t readSamples(uint32_t addr, uint32_t size, uint8_t* out) {
         bool got = false;
         for (int t = 0; t < 3 && !got; ++t) {
             uint8_t flag = 1, rec[16];
-            if (!ocd_adp_readrec(s.samples, &flag, rec)) return TGT_NO_RESPONSE;
+            if (!ocd_adp_readrec(s.samples, &flag, rec)) return kDrvNoCpuAnswer;
             if (flag == 0) {
                 std::memcpy(s.values, rec, sizeof s.values);
                 std::memset(s.used, 0, sizeof s.used);
                 got = true;
             }
         }
-        if (!got) return RRM_NO_SAMPLES;
+        if (!got) return kDrvRealTimeRam;
     }
     for (uint32_t i = 0; i < size; ++i) {
         const uint32_t a = addr + i;
@@ -317,15 +317,15 @@ int32_t rrm_op_mapping(const FrameCall& c) {
     const uint16_t fn = uint16_t(c.a[0]);
     uint16_t* count = reinterpret_cast<uint16_t*>(c.a[1]);
     ExRrmMap* recs = reinterpret_cast<ExRrmMap*>(c.a[2]);
-    if (!count) return TGT_BAD_ARG;
+    if (!count) return kDrvBadCondition;
     if (fn == EX_REF) {
         *count = rs().count;
         if (recs) std::memcpy(recs, rs().areas, sizeof(ExRrmMap) * rs().count);
         return 0;
     }
-    if (fn != EX_SET || *count > kMaxAreas) return TGT_BAD_ARG;
+    if (fn != EX_SET || *count > kMaxAreas) return kDrvBadCondition;
     if (*count == 0) return remove();
-    if (!recs) return TGT_BAD_ARG;
+    if (!recs) return kDrvBadCondition;
     return install(*count, recs);
 }
 
@@ -335,7 +335,7 @@ int32_t rrm_op_read(const FrameCall& c) {
     uint8_t* values = reinterpret_cast<uint8_t*>(c.a[3]);
     uint8_t* attrs = reinterpret_cast<uint8_t*>(c.a[4]);
     if (fn != 0 || size < 1 || size > kMaxSamples || !values || !insideOneArea(addr, size))
-        return TGT_BAD_ARG;
+        return kDrvBadCondition;
     std::memset(values, 0, size);
     if (attrs) std::memset(attrs, 0, size);
     if (tgt_runs_fresh()) return readSamples(addr, size, values);

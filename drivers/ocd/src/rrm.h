@@ -2,12 +2,11 @@
 // program runs, copied by the monitor extension behind the monitor in
 // flash block 0 and fetched from the adapter.
 #pragma once
+#include <drvframe.h>
+
 #include <cstdint>
 
 struct FrameCall;
-
-#define RRM_NOT_BLANK 0x0C38    // the flash behind the monitor holds code
-#define RRM_NO_SAMPLES 0x0C39   // the monitor delivered no samples
 
 int32_t rrm_op_mapping(const FrameCall& c);
 int32_t rrm_op_read(const FrameCall& c);

@@ -41,8 +41,8 @@ uint32_t lastRun() {
 void rtimer_start() {
     g_timer = RunTimer{};
     uint16_t first = 0, second = 0;
-    g_timer.available = (exstate_kind() & 0x40) != 0 ||
-                        (ocd_adp_hwversion(&first, &second) && first > 111);
+    g_timer.available =
+        (exstate_kind() & 0x40) != 0 || (ocd_adp_hwversion(&first, &second) && first > 111);
 }
 
 void rtimer_reset() {
@@ -74,12 +74,12 @@ bool rtimer_available() {
 }
 
 int32_t rtimer_op_timeread2(const FrameCall& c) {
-    if (targetRuns()) return 0x0300;
+    if (targetRuns()) return kDrvRunning;
     auto* rec = reinterpret_cast<ExTimeRead*>(c.a[1]);
-    if (!rec) return 0x0400;
+    if (!rec) return kDrvBadCondition;
     std::memset(rec, 0, sizeof *rec);
     if (!sess_security_open()) return 0;
-    if (!g_timer.available || uint16_t(c.a[0]) != 0) return FRAME_UNSUPPORTED;
+    if (!g_timer.available || uint16_t(c.a[0]) != 0) return kDrvNotSupported;
     uint32_t v = 0;
     if (g_timer.isFrozen)
         v = g_timer.frozen;

@@ -14,7 +14,7 @@
 namespace {
 
 int32_t startProgram() {
-    return ocd_mon_resume() ? 0 : TGT_NO_RESPONSE;
+    return ocd_mon_resume() ? 0 : kDrvNoCpuAnswer;
 }
 uint16_t noEntry() {
     return 0;
@@ -110,7 +110,7 @@ int32_t runCore(uint8_t kind, uint32_t here) {
     }
     evtbl_disarm();
     if (kind >= 8) {
-        if (!hereValid(here)) return TGT_BAD_ARG;
+        if (!hereValid(here)) return kDrvBadCondition;
         const uint8_t addr[2] = {uint8_t(here), uint8_t(here >> 8)};
         const uint8_t bank = uint8_t(here >> 16);
         ocd_mon_write(0xF8D0, 2, addr);
@@ -157,7 +157,7 @@ uint8_t run_here_bank() {
 
 int32_t run_exbrk_off() {
     const uint8_t off[3] = {0x0F, 0xFF, 0xFF};
-    return ocd_mon_write(0xF8CF, 3, off) ? 0 : TGT_NO_RESPONSE;
+    return ocd_mon_write(0xF8CF, 3, off) ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t run_read_pc(uint32_t* full) {
@@ -180,19 +180,19 @@ int32_t run_wait_stop() {
         if (!(stat_endrun(0) & 1)) return 0;
         if (cmd_waitpoll(limit, &since)) break;
     }
-    return tgt_stop() == RUN_ALREADY_STOPPED ? RUN_ALREADY_STOPPED : TGT_NO_RESPONSE;
+    return tgt_stop() == kDrvBreaking ? kDrvBreaking : kDrvNoCpuAnswer;
 }
 
 int32_t run_op_run(const FrameCall& c) {
     const uint8_t kind = uint8_t(c.a[0]);
     const uint32_t startAddr = uint32_t(c.a[1]), here = uint32_t(c.a[2]);
-    if (tgt_runs_stored()) return TGT_RUNS;
-    if (run_no_power()) return TGT_NO_POWER;
-    if (stat_facts().attach && (stat_cpustat(1) & 0x10)) return RUN_HELD_IN_RESET;
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
-    if (kind >= 10) return TGT_BAD_ARG;
+    if (tgt_runs_stored()) return kDrvRunning;
+    if (run_no_power()) return kDrvNoPower;
+    if (stat_facts().attach && (stat_cpustat(1) & 0x10)) return kDrvInReset;
+    if (!tgt_gate_open()) return kDrvNoLink;
+    if (kind >= 10) return kDrvBadCondition;
     if (kind & 1) {
-        if (startAddr > 0xDFFFF) return TGT_BAD_ARG;
+        if (startAddr > 0xDFFFF) return kDrvBadCondition;
         if (const int32_t r = prim_reg_write(kPc, startAddr & 0xFFFF)) return r;
     }
     const int32_t r = runCore(kind, here);
@@ -205,11 +205,11 @@ int32_t run_op_stop(const FrameCall&) {
 }
 
 int32_t tgt_stop() {
-    if (!(stat_endrun(1) & 1) || !(stat_endrun(0) & 1)) return RUN_ALREADY_STOPPED;
-    if (run_no_power()) return TGT_NO_POWER;
+    if (!(stat_endrun(1) & 1) || !(stat_endrun(0) & 1)) return kDrvBreaking;
+    if (run_no_power()) return kDrvNoPower;
     const StatFacts& f = stat_facts();
-    if ((stat_cpustat(1) & 0x10) && (!(f.pin_mask & 0x4000) || f.attach)) return RUN_CANNOT_STOP;
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
+    if ((stat_cpustat(1) & 0x10) && (!(f.pin_mask & 0x4000) || f.attach)) return kDrvNoForcedBreak;
+    if (!tgt_gate_open()) return kDrvNoLink;
     return tgt_forcestop(10);
 }
 
@@ -237,7 +237,7 @@ int32_t tgt_forcestop(uint16_t attempts) {
         if (!answered && read && (s & kResetBit)) break;
     }
     ocd_adp_setwait(10);
-    if (!answered) return RUN_CANNOT_STOP;
+    if (!answered) return kDrvNoForcedBreak;
     stat_setfact(FACT_FORCED);
     stat_orflags(0, s);
     stat_endrun(1);
@@ -252,11 +252,10 @@ int32_t tgt_breakin() {
     }
     g_run.breakin = true;
     int32_t r = tgt_stop();
-    if ((r == 0 || r == RUN_ALREADY_STOPPED) && (stat_brkfact(1) & ~FACT_FORCED))
-        r = RUN_ALREADY_STOPPED;
+    if ((r == 0 || r == kDrvBreaking) && (stat_brkfact(1) & ~FACT_FORCED)) r = kDrvBreaking;
     g_run.breakin = false;
-    if (r != 0 && r != RUN_ALREADY_STOPPED) return r;
-    if (r == RUN_ALREADY_STOPPED) {
+    if (r != 0 && r != kDrvBreaking) return r;
+    if (r == kDrvBreaking) {
         g_run.outcome = 2;
         run_exbrk_off();
     } else {

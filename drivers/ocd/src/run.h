@@ -1,19 +1,12 @@
 // Run control of the first core's driver: runs, stops and the temporary
 // break-in, the hardware event table, software breaks and stepping.
 #pragma once
+#include <drvframe.h>
+
 #include <cstdint>
 
 struct FrameCall;
 
-#define RUN_ALREADY_STOPPED 0x0301
-#define RUN_CANNOT_STOP 0x02A2
-#define RUN_HELD_IN_RESET 0x02A3
-#define RUN_MAPPING_FAILED 0x0600
-#define EVT_NO_BREAK_EVENT 0x0307
-#define EVT_NOT_SET 0x0310
-#define EVT_TOO_MANY 0x0404
-#define EVT_WITH_SWBREAKS 0x0B66
-#define STEP_FLASH_MODE 0x0C25
 #define STEP_NOT_EMULATED 0xFFFFFFFF
 
 // Hardware-break factor bits that run control sets.

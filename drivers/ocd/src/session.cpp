@@ -56,7 +56,8 @@ void setFacts(uint8_t code) {
 
 int linkSetup() {
     const uint8_t ff[10] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    if (!ocd_adp_setparam(ff) || !ocd_adp_setwait(1) || !ocd_adp_setrate(0x0200) || !ocd_adp_selclk(21))
+    if (!ocd_adp_setparam(ff) || !ocd_adp_setwait(1) || !ocd_adp_setrate(0x0200) ||
+        !ocd_adp_selclk(21))
         return 0;
     return tgt_voltlevel() == 0;
 }
@@ -68,7 +69,7 @@ int32_t waitMonitor() {
     int inRow = 0;
     while (inRow < 2) {
         inRow = (stat_adapter() & kMonitor) ? inRow + 1 : 0;
-        if (inRow < 2 && cmd_waitpoll(10, &start)) return 0x03A0;
+        if (inRow < 2 && cmd_waitpoll(10, &start)) return kDrvNoPower;
     }
     return 0;
 }
@@ -90,7 +91,7 @@ void secondFamilyClock() {
 }
 
 int32_t openSequence(const ExInitInf* inf) {
-    if (!inf->devfile_inf || !inf->devfile_inf[0]) return 0x0105;
+    if (!inf->devfile_inf || !inf->devfile_inf[0]) return kDrvBadFile;
     stat_facts().por_state = 0;
     ocd_regions_reset();
     if (const int32_t r = devf_read(inf->devfile_inf)) return r;
@@ -100,21 +101,24 @@ int32_t openSequence(const ExInitInf* inf) {
         secondFamilyClock();
     } else {
         if (!g_firmware) return tapstick() ? 0x01B2 : 0x0B03;
-        if (!linkSetup()) return 0x01A0;
+        if (!linkSetup()) return kDrvNoCpuAnswer;
         if (const int32_t r = waitMonitor()) return r;
         if (const int32_t r = ocd_connect_ladder(linkSetup)) return r;
         code = ocd_session_facts().conn_code;
         setFacts(code);
         uint32_t hz = 0;
-        if (ocd_adp_selclk(21) && ocd_adp_measureclk(&hz) && hz != 0) { ocd_adp_selclk(16); clk_set_setting(3, 0); }
+        if (ocd_adp_selclk(21) && ocd_adp_measureclk(&hz) && hz != 0) {
+            ocd_adp_selclk(16);
+            clk_set_setting(3, 0);
+        }
     }
     if (const int32_t r = tgt_voltlevel()) return r;
-    if (!(stat_adapter() & kMonitor)) return 0x03A0;
+    if (!(stat_adapter() & kMonitor)) return kDrvNoPower;
     swbrk_reset();
     stat_newstop();
     evtbl_reset();
     rrm_clear_table();
-    if (ocd_cache_alloc() != 0) return 0x0600;
+    if (ocd_cache_alloc() != 0) return kDrvNoMemory;
     ocd_reset_protocol_state();
     tgt_control_session();
     ocd_map_clear();
@@ -169,7 +173,7 @@ bool sess_firmware_flag() {
 }
 int32_t sess_read_firmware() {
     uint32_t number = 0, letter = 0;
-    if (!ocd_adp_version_number(&number, &letter)) return 0x01A0;
+    if (!ocd_adp_version_number(&number, &letter)) return kDrvNoCpuAnswer;
     g_firmware = number >= 406;
     return 0;
 }
@@ -178,17 +182,18 @@ bool sess_attach() {
 }
 
 int32_t sess_initexec(const char*, uint16_t type, const ExInitInf* inf) {
-    if (!inf) return 0x0400;
+    if (!inf) return kDrvBadCondition;
     g_attach = false;
     if (g_pre.path[0] && type != 0) {
-        if (!inf->devfile_inf || strcasecmp(g_pre.path, inf->devfile_inf) != 0) return 0x0400;
+        if (!inf->devfile_inf || strcasecmp(g_pre.path, inf->devfile_inf) != 0)
+            return kDrvBadCondition;
         if (g_pre.code & 0x10) {
             type = 0;
         } else if (g_pre.flags & 0x800) {
-            if (type < 1 || type > 4) return 0x0400;
+            if (type < 1 || type > 4) return kDrvBadCondition;
             g_attach = type == 2 || type == 4;
         } else {
-            if (type != 1 && type != 2) return 0x0400;
+            if (type != 1 && type != 2) return kDrvBadCondition;
             g_attach = type == 2;
         }
     }
@@ -220,12 +225,12 @@ int32_t sess_initexec(const char*, uint16_t type, const ExInitInf* inf) {
 
 int32_t sess_exit(uint16_t mode) {
     devf_reset_word_lists();
-    if (mode != EX_END_PROC) return 0x0400;
+    if (mode != EX_END_PROC) return kDrvBadCondition;
     notify_stop();
     int32_t r = 0;
     const uint8_t code = ocd_session_facts().conn_code;
     if (ocd_link_lost()) {
-        r = 0x0109;
+        r = kDrvLinkLost;
     } else {
         if (sess_security_open()) {
             bool skip = false;
@@ -273,7 +278,7 @@ int32_t sess_security_unit(uint16_t function, uint16_t* count, uint32_t* words) 
         words[4] = g_security;
         return 0;
     }
-    if (*count != 5) return 0x0400;
+    if (*count != 5) return kDrvBadCondition;
     uint8_t id[10];
     for (int i = 0; i < 4; ++i) {
         id[i] = uint8_t(words[1] >> (8 * i));
@@ -281,7 +286,7 @@ int32_t sess_security_unit(uint16_t function, uint16_t* count, uint32_t* words) 
     }
     id[8] = uint8_t(words[3]);
     id[9] = uint8_t(words[3] >> 8);
-    if (!ocd_adp_setparam(id)) return 0x01A0;
+    if (!ocd_adp_setparam(id)) return kDrvNoCpuAnswer;
     uint8_t answer = 4;
     if (const int32_t r = sess_resync(stat_facts().por_state, 1, id, &answer)) return r;
     switch (answer) {
@@ -323,16 +328,16 @@ int32_t sess_op_exit(const FrameCall& c) {
     return sess_exit(uint16_t(c.a[0]));
 }
 int32_t sess_op_socunitinfo2(const FrameCall& c) {
-    if (stat_word() & 1) return 0x0300;
+    if (stat_word() & 1) return kDrvRunning;
     const uint16_t function = uint16_t(c.a[0]), unit = uint16_t(c.a[1]);
     auto* count = reinterpret_cast<uint16_t*>(c.a[2]);
     auto* words = reinterpret_cast<uint32_t*>(c.a[3]);
-    if (function != EX_SET && function != EX_REF) return 0x0400;
-    if (!count || !words) return 0x0400;
+    if (function != EX_SET && function != EX_REF) return kDrvBadCondition;
+    if (!count || !words) return kDrvBadCondition;
     if (unit == 0x100) return sess_security_unit(function, count, words);
     if (unit == UNIT_FLASH_SUMMARY) return units_flash_summary(function, count, words);
     if (unit == UNIT_FLASH_ENDS) return units_flash_ends(function, count, words);
     if (unit == UNIT_CLOCK_EMULATION || unit == UNIT_CONN_FLAGS || unit == UNIT_POR_EMULATION)
         return tgt_unit(unit, function, count, words);
-    return 0x0400;
+    return kDrvBadCondition;
 }

@@ -48,7 +48,7 @@ const Kind kKinds[4] = {
 };
 
 std::mutex g_startMutex; // threads of this process start up one at a time
-int32_t g_result = FRAME_NO_COMM;
+int32_t g_result = kDrvNoLink;
 uint16_t g_mark = 0;
 bool g_variant = false;
 uint16_t g_kind = 0;
@@ -118,35 +118,35 @@ int32_t claimShared() {
     if (g_devMutex) return 0;
     ocd_read_radio_flag();
     g_devMutex = CreateMutexA(nullptr, FALSE, g_devName);
-    if (!g_devMutex) return 0x0CA0;
+    if (!g_devMutex) return kDrvInternal;
     bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     if (g_kind & 0x400) {
         if (!g_sem) {
             g_sem = CreateSemaphoreA(nullptr, 0, 1, semaphoreName().c_str());
-            if (!g_sem) return 0x0CA0;
+            if (!g_sem) return kDrvInternal;
             existed = GetLastError() == ERROR_ALREADY_EXISTS;
         }
     }
     const bool radio = ocd_radio_flag() == 0;
     if (radio) {
         g_tools = CreateMutexA(nullptr, FALSE, "Wireless Tools Mutex Flag");
-        if (!g_tools) return 0x0CA0;
-        if (existed && GetLastError() == ERROR_ALREADY_EXISTS) return 0x010A;
+        if (!g_tools) return kDrvInternal;
+        if (existed && GetLastError() == ERROR_ALREADY_EXISTS) return kDrvUtilityRunning;
         if (existed) {
             HANDLE gui = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Wireless GUI Mutex Flag");
-            if (!gui) return 0x010A;
+            if (!gui) return kDrvUtilityRunning;
             CloseHandle(gui);
         }
         ocd_set_radio_mutexes(g_tools, g_devMutex);
     } else if (existed) {
-        return 0x010A;
+        return kDrvUtilityRunning;
     }
     return 0;
 }
 
 int32_t discover() {
     char ini[MAX_PATH + 8];
-    if (!cfg_inipath(ini, sizeof ini)) return 0x0CA0;
+    if (!cfg_inipath(ini, sizeof ini)) return kDrvInternal;
     char inst[OCD_NAME_MAX], nick[OCD_NAME_MAX] = "";
     instanceOf(ini, inst);
     GetPrivateProfileStringA("Settings", "UniqueIceName", "", nick, sizeof nick, ini);
@@ -169,12 +169,12 @@ int32_t discover() {
             frame_copy_text(g_devName, sizeof g_devName, dev);
             break;
         }
-        if (status != 2) return status == 5 || status == 32 ? 0x010A : 0x0CA0;
+        if (status != 2) return status == 5 || status == 32 ? 0x010A : kDrvInternal;
     }
     if (!opened) {
         g_kind = 0;
         g_path[0] = 0;
-        return FRAME_NO_COMM;
+        return kDrvNoLink;
     }
     if (tapsOverUsb()) {
         if (const int32_t rc = claimShared()) {
@@ -189,13 +189,13 @@ int32_t discover() {
         if (!g_cmd) {
             closeShared();
             ocd_close_claims();
-            return 0x0CA0;
+            return kDrvInternal;
         }
         if (GetLastError() == ERROR_ALREADY_EXISTS && g_mark != 0x5555) {
             closeHandle(g_cmd);
             closeShared();
             ocd_close_claims();
-            return 0x010A;
+            return kDrvUtilityRunning;
         }
     }
     return 0;
@@ -250,7 +250,7 @@ int32_t prepareXw() {
 // Steps 4-7 with the command mutex held: 0, or the code to store.
 int32_t prepare() {
     ocd_set_listed_class(g_class);
-    if (!ocd_open_link(g_path)) return FRAME_NO_COMM;
+    if (!ocd_open_link(g_path)) return kDrvNoLink;
     if (tapsOverUsb()) {
         if (!ocd_radio_setup()) return 0x01B3;
         if (ocd_radio_flag() == 0) g_radioInUse = 1;
@@ -259,8 +259,8 @@ int32_t prepare() {
         if (const int32_t rc = prepareXw()) return rc;
     if (g_kind & 0x200) {
         uint8_t gen = 0;
-        if (!ocd_local_generation(&gen)) return FRAME_LINK_LOST;
-        if (gen != 2) return 0x01B2;
+        if (!ocd_local_generation(&gen)) return kDrvLinkLost;
+        if (gen != 2) return kDrvOldFirmware;
     }
     return 0;
 }
@@ -284,11 +284,11 @@ void unload() {
 int32_t exstate_init() {
     g_result = 0;
     const int32_t rc = discover();
-    if (rc != 0 && rc != FRAME_NO_COMM) {
+    if (rc != 0 && rc != kDrvNoLink) {
         g_result = rc;
         return rc;
     }
-    if (g_mark != 0 && g_mark != 0x5555) return g_result = FRAME_NO_COMM;
+    if (g_mark != 0 && g_mark != 0x5555) return g_result = kDrvNoLink;
     if (g_cmd) {
         WaitForSingleObject(g_cmd, INFINITE);
         cmdlock_set_mutex(g_cmd);
@@ -312,7 +312,7 @@ int32_t exstate_init() {
         if (!registered) registered = std::atexit(unload) == 0;
     }
     if (g_cmd) ReleaseMutex(g_cmd);
-    if (g_mark != 0x5555) g_result = FRAME_NO_COMM;
+    if (g_mark != 0x5555) g_result = kDrvNoLink;
     return g_result;
 }
 
@@ -321,7 +321,7 @@ int32_t exstate_check() {
     if (g_variant || g_mark == 0x5555) return 0;
     if (g_kind == 0) {
         char ini[MAX_PATH + 8];
-        if (!cfg_inipath(ini, sizeof ini)) return 0x0CA0;
+        if (!cfg_inipath(ini, sizeof ini)) return kDrvInternal;
         if (variantName()) {
             g_kind = 0x0040;
             g_mark = 0x5555;
@@ -329,7 +329,7 @@ int32_t exstate_check() {
             return 0;
         }
     }
-    if (g_result == FRAME_NO_COMM) exstate_init();
+    if (g_result == kDrvNoLink) exstate_init();
     return g_result;
 }
 
@@ -355,13 +355,13 @@ void exstate_term() {
     closeHandle(g_cmd);
     closeShared();
     g_mark = 0;
-    g_result = FRAME_NO_COMM;
+    g_result = kDrvNoLink;
 }
 
 void exstate_reset() {
     std::lock_guard<std::mutex> guard(g_startMutex);
     exstate_term();
-    g_result = FRAME_NO_COMM;
+    g_result = kDrvNoLink;
     g_mark = 0;
     g_variant = false;
     g_kind = 0;

@@ -26,7 +26,8 @@ namespace {
 int monReadOpen(uint32_t addr, uint32_t len, uint8_t* buf) {
     return sess_is_open() && ocd_mon_read(addr, len, buf);
 }
-constexpr OcdSeams kDefaultSeams{exstate_check, notify_check, notify_flush, ocd_trace_record, monReadOpen};
+constexpr OcdSeams kDefaultSeams{exstate_check, notify_check, notify_flush, ctrc_call_record,
+                                 monReadOpen};
 OcdSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};
@@ -107,6 +108,7 @@ void ocd_reset_state() {
     ocd_close_claims();
     ocd_set_radio_flag(1);
     notify_reset_all();
+    ocd_notify_install();
     stat_reset_all();
     tgt_reset_all();
     tgt_control() = TgtControl{};

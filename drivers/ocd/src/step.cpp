@@ -164,7 +164,8 @@ class Target : public zjq0emu::Access {
     }
     // Data in the bank window of a banked chip is in the bank BANK selects.
     uint32_t full(uint16_t addr, unsigned space) {
-        if (space == kSpaceFetch || addr < 0x8000 || addr > 0xBFFF || !mem_layout().banked) return addr;
+        if (space == kSpaceFetch || addr < 0x8000 || addr > 0xBFFF || !mem_layout().banked)
+            return addr;
         uint8_t bank = 0;
         ok(prim_sfr_read8(0xFFF3, &bank));
         return uint32_t(bank) << 16 | addr;
@@ -195,9 +196,9 @@ int32_t emulate(uint32_t* pc, uint8_t first, uint32_t stop, int* stopFlag) {
     if (r == zjq0emu::Result::Done && emu.length() > 5) r = zjq0emu::Result::NotEmulated;
     if (r == zjq0emu::Result::Done) r = emu.fetchRest();
     if (r == zjq0emu::Result::Done) r = emu.execute();
-    if (r == zjq0emu::Result::AccessFailed) return t.error ? t.error : TGT_NO_RESPONSE;
+    if (r == zjq0emu::Result::AccessFailed) return t.error ? t.error : kDrvNoCpuAnswer;
     if (r != zjq0emu::Result::Done) return int32_t(STEP_NOT_EMULATED);
-    if (prim_reg_write(kPc, emu.pc())) return TGT_NO_RESPONSE;
+    if (prim_reg_write(kPc, emu.pc())) return kDrvNoCpuAnswer;
     if (const int32_t e = run_read_pc(pc)) return e;
     uint8_t saved;
     const int at = swbrk_hidden(*pc, &saved);
@@ -372,14 +373,14 @@ int32_t step_op_step(const FrameCall& c) {
     const uint8_t kind = uint8_t(c.a[0]);
     const uint32_t count = uint16_t(c.a[1]) ? uint16_t(c.a[1]) : 1;
     const uint32_t start = uint32_t(c.a[2]), low = uint32_t(c.a[3]), high = uint32_t(c.a[4]);
-    if (tgt_runs_stored()) return TGT_RUNS;
-    if (run_no_power()) return TGT_NO_POWER;
+    if (tgt_runs_stored()) return kDrvRunning;
+    if (run_no_power()) return kDrvNoPower;
     const StatFacts& f = stat_facts();
-    if (f.attach && (stat_cpustat(1) & 0x10)) return RUN_HELD_IN_RESET;
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
-    if (kind > 13 || (kind >= 8 && kind <= 11)) return TGT_BAD_ARG;
+    if (f.attach && (stat_cpustat(1) & 0x10)) return kDrvInReset;
+    if (!tgt_gate_open()) return kDrvNoLink;
+    if (kind > 13 || (kind >= 8 && kind <= 11)) return kDrvBadCondition;
     const bool ranged = kind == 2 || kind == 3 || kind == 6 || kind == 7 || kind >= 12;
-    if (ranged && low > high) return TGT_BAD_ARG;
+    if (ranged && low > high) return kDrvBadCondition;
     uint32_t pc;
     if (kind & 1)
         if (const int32_t r = prim_reg_write(kPc, start & 0xFFFF)) return r;
@@ -401,7 +402,7 @@ int32_t step_op_step(const FrameCall& c) {
     const int32_t flpmc = devf_state().flpmc;
     if (flpmc >= 0) {
         uint8_t v = 0;
-        if (prim_sfr_read8(uint16_t(flpmc), &v) == 0 && (v & 3)) return STEP_FLASH_MODE;
+        if (prim_sfr_read8(uint16_t(flpmc), &v) == 0 && (v & 3)) return kDrvFlashMacroStep;
     }
     if (swbrk_changed()) {
         if (const int32_t r = swbrk_place()) return r;

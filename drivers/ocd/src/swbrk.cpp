@@ -81,7 +81,8 @@ bool rawWrite(uint32_t addr, uint8_t v) {
 // Another good, placed entry than I at the same address.
 bool shared(size_t i) {
     for (size_t j = 0; j < table().size(); ++j)
-        if (j != i && !g_b.meta[j].bad && table()[j].state == 1 && table()[j].addr == table()[i].addr)
+        if (j != i && !g_b.meta[j].bad && table()[j].state == 1 &&
+            table()[j].addr == table()[i].addr)
             return true;
     return false;
 }
@@ -222,7 +223,8 @@ template <class F> int32_t rewrite(size_t b, const uint8_t* vector, F&& also) {
     std::vector<uint8_t> img(size);
     for (uint32_t off = 0; off < size; off += 256) {
         const uint32_t k = std::min<uint32_t>(256, size - off);
-        if (const int32_t r = mem_main_read(addressOf(blk.first + off), k, img.data() + off)) return r;
+        if (const int32_t r = mem_main_read(addressOf(blk.first + off), k, img.data() + off))
+            return r;
     }
     auto in = [&](uint32_t addr) { return blockOf(addr) == int(b); };
     auto& p = pending();
@@ -332,7 +334,8 @@ int32_t swbrk_place() {
                 t[i].saved = b;
         }
         for (size_t i = 0; i < t.size(); ++i)
-            if (!g_b.meta[i].bad && !inFlash(t[i].addr) && !rawWrite(t[i].addr, tgt_flags().break_byte))
+            if (!g_b.meta[i].bad && !inFlash(t[i].addr) &&
+                !rawWrite(t[i].addr, tgt_flags().break_byte))
                 g_b.meta[i].bad = true;
         if (!t.empty()) mon_keep_exec_break(run_seams().break_entry(), false);
     }
@@ -381,7 +384,8 @@ int32_t swbrk_remove(bool keep) {
     if (!pending().empty()) {
         for (size_t b = 0; b < devf_state().blocks.size(); ++b) {
             if (!marked(b)) continue;
-            const int32_t r = rewrite(b, keep ? nullptr : g_b.savedVector, [](size_t) { return false; });
+            const int32_t r =
+                rewrite(b, keep ? nullptr : g_b.savedVector, [](size_t) { return false; });
             if (r) return r;
         }
     }
@@ -393,19 +397,19 @@ int32_t swbrk_op_cond(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     auto* countAt = reinterpret_cast<uint8_t*>(c.a[1]);
     auto* list = reinterpret_cast<ExSwBrkItem*>(c.a[2]);
-    if (run_no_power()) return TGT_NO_POWER;
-    if (!tgt_gate_open()) return TGT_GATE_CLOSED;
-    if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 9) return TGT_BAD_ARG;
-    if (!countAt) return TGT_BAD_ARG;
+    if (run_no_power()) return kDrvNoPower;
+    if (!tgt_gate_open()) return kDrvNoLink;
+    if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 9) return kDrvBadCondition;
+    if (!countAt) return kDrvBadCondition;
     uint16_t count;
     std::memcpy(&count, countAt, 2);
     const bool change = mode == 0 || mode == 2;
     if (change) {
-        if (tgt_runs_stored()) return TGT_RUNS;
-        if (count == 0 || count > kCapacity || !list) return TGT_BAD_ARG;
+        if (tgt_runs_stored()) return kDrvRunning;
+        if (count == 0 || count > kCapacity || !list) return kDrvBadCondition;
         for (uint16_t i = 0; i < count; ++i)
-            if (list[i].sbno == 0) return TGT_BAD_ARG;
-        if (mode == 0 && evtbl_preexec_armed()) return EVT_WITH_SWBREAKS;
+            if (list[i].sbno == 0) return kDrvBadCondition;
+        if (mode == 0 && evtbl_preexec_armed()) return kDrvBreakWithSwBreaks;
     }
     int32_t r = 0;
     if (change) {
@@ -419,7 +423,7 @@ int32_t swbrk_op_cond(const FrameCall& c) {
         const size_t first = mode == 9 ? count : 0;
         if (first < table().size()) {
             const size_t n = std::min<size_t>(kCopyMax, table().size() - first);
-            if (!list) return TGT_BAD_ARG;
+            if (!list) return kDrvBadCondition;
             for (size_t i = 0; i < n; ++i)
                 toItem(first + i, list[i]);
             if (mode == 9) count = uint16_t(first + n);

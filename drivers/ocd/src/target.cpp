@@ -27,9 +27,9 @@ bool running() {
 // Sets or clears bit 1 of 0xF8D7: set while the environment switch is 0.
 int32_t envBit() {
     uint8_t v = 0;
-    if (!ocd_mon_read(0xF8D7, 1, &v)) return 0x01A0;
+    if (!ocd_mon_read(0xF8D7, 1, &v)) return kDrvNoCpuAnswer;
     v = g_ctl.env_switch ? uint8_t(v & ~2) : uint8_t(v | 2);
-    if (!ocd_mon_write(0xF8D7, 1, &v)) return 0x01A0;
+    if (!ocd_mon_write(0xF8D7, 1, &v)) return kDrvNoCpuAnswer;
     mon_keep_flags(g_ctl.env_switch != 0, (g_ctl.pin_mask & 0x8000) != 0);
     return 0;
 }
@@ -145,27 +145,27 @@ int32_t tgt_voltlevel() {
         if (u < 2000) u = 2000;
     }
     uint8_t level = 0;
-    if (!ocd_adp_getlevel(&level)) return 0x01A0;
-    if (!ocd_adp_setlevel(uint8_t(u * level / 4300))) return 0x01A0;
+    if (!ocd_adp_getlevel(&level)) return kDrvNoCpuAnswer;
+    if (!ocd_adp_setlevel(uint8_t(u * level / 4300))) return kDrvNoCpuAnswer;
     ocd_delay_us(10000);
     return 0;
 }
 
 int32_t tgt_reset_op(uint16_t kind) {
-    if (run_no_power()) return 0x03A0;
+    if (run_no_power()) return kDrvNoPower;
     if (!sess_security_open()) return 0;
-    if (kind > 2) return 0x0400;
+    if (kind > 2) return kDrvBadCondition;
     const bool ran = (stat_adapter() & kRun) != 0;
     StatFacts& f = stat_facts();
     if (kind == 2) {
         if (stat_adapter() & kRun) {
             const int32_t e = tgt_stop();
-            if (e != 0 && e != 0x0301) return 0x01A0;
+            if (e != 0 && e != 0x0301) return kDrvNoCpuAnswer;
         }
         if (f.por_emulation && f.por_state == 1)
             if (const int32_t e = porEnd(true)) return e;
         uint8_t res = 0;
-        if (!ocd_adp_reset(1, &res)) return 0x01A0;
+        if (!ocd_adp_reset(1, &res)) return kDrvNoCpuAnswer;
     } else if (!ran) {
         if (f.por_emulation && g_ctl.last_reset != 2)
             if (const int32_t e = porEnd(true)) return e;
@@ -176,7 +176,7 @@ int32_t tgt_reset_op(uint16_t kind) {
     } else if (kind == 1) {
         if (f.por_emulation && f.por_state == 1 && g_ctl.last_reset != 2) {
             uint8_t res = 0; // the monitor resets the chip; the program goes on
-            if (!ocd_adp_reset(0x13, &res)) return 0x01A0;
+            if (!ocd_adp_reset(0x13, &res)) return kDrvNoCpuAnswer;
         } else {
             if (const int32_t e = tgt_breakin(); e != 0 && e != 0x0301) return e;
             if (const int32_t e = resetProper(0)) return e;
@@ -184,7 +184,7 @@ int32_t tgt_reset_op(uint16_t kind) {
         }
     } else {
         const int32_t e = tgt_stop();
-        if (e != 0 && e != 0x0301) return 0x01A0;
+        if (e != 0 && e != 0x0301) return kDrvNoCpuAnswer;
         if (f.por_emulation && g_ctl.last_reset != 2)
             if (const int32_t r = porEnd(false)) return r;
         if (const int32_t r = resetProper(f.por_state)) return r;
@@ -203,20 +203,20 @@ int32_t tgt_op_pincont(const FrameCall& c) {
     const uint16_t function = uint16_t(c.a[0]);
     auto* mask = reinterpret_cast<uint32_t*>(c.a[1]);
     auto* sel = reinterpret_cast<uint32_t*>(c.a[2]);
-    if (running()) return 0x0300;
+    if (running()) return kDrvRunning;
     if (function == EX_REF) {
         if (mask) *mask = g_ctl.pin_mask;
         if (sel) *sel = 0;
         return 0;
     }
-    if (function != EX_SET || !mask) return 0x0400;
-    if (run_no_power()) return 0x03A0;
+    if (function != EX_SET || !mask) return kDrvBadCondition;
+    if (run_no_power()) return kDrvNoPower;
     if (!sess_security_open()) return 0;
     const uint16_t m = uint16_t(*mask & 0xC000);
     uint8_t code = (m & 0x4000) ? 2 : 0;
     if (stat_facts().por_emulation && stat_facts().por_state == 1) code |= 0x10;
     uint8_t res = 0;
-    if (!ocd_adp_reset(code, &res) || res != 0) return 0x01A0;
+    if (!ocd_adp_reset(code, &res) || res != 0) return kDrvNoCpuAnswer;
     g_ctl.pin_mask = m;
     stat_facts().pin_mask = m;
     mon_keep_flags(g_ctl.env_switch != 0, (m & 0x8000) != 0);
@@ -226,11 +226,11 @@ int32_t tgt_op_pincont(const FrameCall& c) {
 int32_t tgt_op_setenv(const FrameCall& c) {
     const uint16_t function = uint16_t(c.a[0]);
     auto* env = reinterpret_cast<ExEnv*>(c.a[1]);
-    if (function != EX_SET && function != EX_REF) return 0x0400;
-    if (!env) return 0x0400;
-    if (running()) return 0x0300;
-    if (run_no_power()) return 0x03A0;
-    if (function == EX_SET && env->pev_sw > 1) return 0x0400;
+    if (function != EX_SET && function != EX_REF) return kDrvBadCondition;
+    if (!env) return kDrvBadCondition;
+    if (running()) return kDrvRunning;
+    if (run_no_power()) return kDrvNoPower;
+    if (function == EX_SET && env->pev_sw > 1) return kDrvBadCondition;
     if (!sess_security_open()) return 0;
     if (function == EX_REF) {
         std::memset(env, 0, sizeof *env);

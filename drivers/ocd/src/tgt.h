@@ -8,12 +8,6 @@
 
 struct FrameCall;
 
-#define TGT_NO_RESPONSE 0x01A0 // no answer from the CPU
-#define TGT_GATE_CLOSED 0x0100 // the security ID code is not accepted yet
-#define TGT_RUNS 0x0300
-#define TGT_NO_POWER 0x03A0
-#define TGT_BAD_ARG 0x0400
-
 // What the monitor saved at the break, where its keeper holds it: the
 // context bytes of GETCTX (4), the frame at the user stack pointer (5), the
 // register-area bytes of 0xFEFA, 0xFEFC and 0xFEFD (3), and the user's stack
@@ -77,13 +71,13 @@ TgtSeams& tgt_seams();
 
 // Flags that the session and the monitor image set.
 struct TgtFlags {
-    bool raw_access = false;   // the monitor's raw access flag
-    bool env_switch = false;   // no dummy pre-read of the port register
-    bool show_moni = false;    // "ShowMoniCode": no masking
-    bool rrm_areas = false;    // real-time RAM monitor areas are set
+    bool raw_access = false;              // the monitor's raw access flag
+    bool env_switch = false;              // no dummy pre-read of the port register
+    bool show_moni = false;               // "ShowMoniCode": no masking
+    bool rrm_areas = false;               // real-time RAM monitor areas are set
     uint32_t rrm_first = 0, rrm_last = 0; // the monitor extension's range
-    uint8_t break_byte = 0xFF; // the software break instruction
-    uint32_t mon_timeout = 5;  // MonTimeOut, seconds
+    uint8_t break_byte = 0xFF;            // the software break instruction
+    uint32_t mon_timeout = 5;             // MonTimeOut, seconds
 };
 TgtFlags& tgt_flags();
 // The software-break table and the flash break list (run control's).

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint16_t kPcc = 0xFFFB;
-constexpr int32_t kNoAnswer = 0x01A0;
 
 bool secondFamily() {
     return (ocd_session_facts().conn_code & 0x10) != 0;
@@ -82,10 +81,10 @@ int32_t porSwitch(uint32_t value) {
     const bool on = (value & 1) != 0;
     if (on != f.por_emulation) {
         if (!on) {
-            if (!hasPower()) return 0x03A0;
+            if (!hasPower()) return kDrvNoPower;
             if (!sess_security_open()) return 0;
             uint8_t opt = ocd_session_facts().conn_code == 34 ? 1 : 2;
-            if (secondFamily() && !ocd_mon_read(0x0084, 1, &opt)) return kNoAnswer;
+            if (secondFamily() && !ocd_mon_read(0x0084, 1, &opt)) return kDrvNoCpuAnswer;
             if (opt == 1)
                 if (const int32_t r = mon_rewrite_block0(2, ocd_session_facts().security_ok))
                     return r;
@@ -108,41 +107,41 @@ int32_t clockSwitch(uint32_t value) {
 int32_t tgt_monclock_on(uint8_t p) {
     const DevfState& d = devf_state();
     uint8_t m = 0;
-    if (d.amph >= 0 && !readSfr(uint16_t(d.amph), &m)) return kNoAnswer;
+    if (d.amph >= 0 && !readSfr(uint16_t(d.amph), &m)) return kDrvNoCpuAnswer;
     uint8_t divider = 0, good = 0;
     tgt_clockplan(p, m, 0, &divider, &good);
     if (!good) {
         if (ocd_mon_version() == 120) {
-            if (!writePcc(p) || !ocd_set_ctl_bit(5, 0)) return kNoAnswer;
+            if (!writePcc(p) || !ocd_set_ctl_bit(5, 0)) return kDrvNoCpuAnswer;
             return 0;
         }
         tgt_clockplan(p, m, 1, &divider, &good);
-        if (divider != p && !writePcc(uint8_t(divider | (p & 0xC0)))) return kNoAnswer;
-        return ocd_set_ctl_bit(5, 1) ? 0 : kNoAnswer;
+        if (divider != p && !writePcc(uint8_t(divider | (p & 0xC0)))) return kDrvNoCpuAnswer;
+        return ocd_set_ctl_bit(5, 1) ? 0 : kDrvNoCpuAnswer;
     }
     tgt_clockplan(p, m, 1, &divider, &good);
     UsbClockGuard usb;
-    if (!usb.clear(p)) return kNoAnswer;
+    if (!usb.clear(p)) return kDrvNoCpuAnswer;
     uint8_t pcc = uint8_t((p & 0xF2) | 2);
-    if (!writePcc(pcc)) return kNoAnswer;
+    if (!writePcc(pcc)) return kDrvNoCpuAnswer;
     pcc = uint8_t(pcc & ~0x30);
-    if (!writePcc(pcc) || !ocd_set_ctl_bit(5, 1)) return kNoAnswer;
-    if (divider != 2 && !writePcc(uint8_t(divider | (pcc & 0xC0)))) return kNoAnswer;
-    return usb.restore() ? 0 : kNoAnswer;
+    if (!writePcc(pcc) || !ocd_set_ctl_bit(5, 1)) return kDrvNoCpuAnswer;
+    if (divider != 2 && !writePcc(uint8_t(divider | (pcc & 0xC0)))) return kDrvNoCpuAnswer;
+    return usb.restore() ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t tgt_monclock_off() {
     const uint8_t p = stat_facts().saved_pcc;
     UsbClockGuard usb;
-    if (!usb.clear(p)) return kNoAnswer;
+    if (!usb.clear(p)) return kDrvNoCpuAnswer;
     uint8_t pcc = 0;
-    if (!readSfr(kPcc, &pcc)) return kNoAnswer;
+    if (!readSfr(kPcc, &pcc)) return kDrvNoCpuAnswer;
     if (ocd_mon_version() >= 120) {
         pcc = uint8_t((pcc & 0xC2) | 2);
-        if (!writePcc(pcc) || !ocd_set_ctl_bit(5, 0)) return kNoAnswer;
+        if (!writePcc(pcc) || !ocd_set_ctl_bit(5, 0)) return kDrvNoCpuAnswer;
     }
-    if (pcc != p && !writePcc(p)) return kNoAnswer;
-    return usb.restore() ? 0 : kNoAnswer;
+    if (pcc != p && !writePcc(p)) return kDrvNoCpuAnswer;
+    return usb.restore() ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t tgt_porstate(uint8_t a) {
@@ -171,8 +170,8 @@ int32_t tgt_unit(uint16_t unit, uint16_t function, uint16_t* count, uint32_t* wo
             words[1] = 0xFFFFFFFF;
         } else if (unit == UNIT_CONN_FLAGS) {
             *count = 1;
-            words[0] = (tgt_control().option_permission ? 1u : 0u) |
-                       (tgt_flags().raw_access ? 2u : 0u);
+            words[0] =
+                (tgt_control().option_permission ? 1u : 0u) | (tgt_flags().raw_access ? 2u : 0u);
         } else {
             *count = 1;
             words[0] = f.por_emulation ? 1 : 0;
@@ -180,10 +179,10 @@ int32_t tgt_unit(uint16_t unit, uint16_t function, uint16_t* count, uint32_t* wo
         return 0;
     }
     if (unit == UNIT_CLOCK_EMULATION) {
-        if (*count != 2 || words[0] > 1) return 0x0400;
+        if (*count != 2 || words[0] > 1) return kDrvBadCondition;
         return clockSwitch(words[0]);
     }
-    if (*count != 1) return 0x0400;
+    if (*count != 1) return kDrvBadCondition;
     if (unit == UNIT_CONN_FLAGS) {
         tgt_control().option_permission = (words[0] & 1) != 0;
         tgt_flags().raw_access = (words[0] & 2) != 0;

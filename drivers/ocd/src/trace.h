@@ -1,11 +1,9 @@
-// The driver's call-trace records and its debug entries.
+// The driver's debug entries and its call trace's flags.
 #pragma once
 #include <drvframe.h>
 
 #include <cstdint>
 
-// The record of an export call, when its class is on.
-void ocd_trace_record(const FrameCall& c, int32_t result);
 // The trace's flags word.
 uint32_t ocd_trace_flags();
 

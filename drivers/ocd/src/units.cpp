@@ -2,6 +2,7 @@
 #include "units.h"
 #include "devfile.h"
 
+#include <drvframe.h>
 #include <exdrv.h>
 
 namespace {
@@ -20,7 +21,7 @@ const DevfFlRecord* blockCount() {
 } // namespace
 
 int32_t units_flash_summary(uint16_t fn, uint16_t* count, uint32_t* words) {
-    if (fn != EX_REF || !count || !words) return 0x0400;
+    if (fn != EX_REF || !count || !words) return kDrvBadCondition;
     *count = 5;
     const uint32_t plain[5] = {0, 0, 3, 1, 0};
     for (int i = 0; i < 5; ++i)
@@ -33,13 +34,13 @@ int32_t units_flash_summary(uint16_t fn, uint16_t* count, uint32_t* words) {
 }
 
 int32_t units_flash_ends(uint16_t fn, uint16_t* count, uint32_t* words) {
-    if (fn != EX_REF || !count || !words) return 0x0400;
+    if (fn != EX_REF || !count || !words) return kDrvBadCondition;
     *count = 0;
     const DevfFlRecord* n = blockCount();
     if (!n) return 0;
     const uint32_t blocks = n->value > 0xFFFF ? 0xFFFF : n->value;
     for (uint32_t i = 0; i < blocks; ++i)
-        if (!flRecord(2, uint16_t(i))) return 0x0105;
+        if (!flRecord(2, uint16_t(i))) return kDrvBadFile;
     for (uint32_t i = 0; i < blocks; ++i)
         words[i] = flRecord(2, uint16_t(i))->value;
     *count = uint16_t(blocks);

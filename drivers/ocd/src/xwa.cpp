@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t kMaxBlock = 0x20000;
 constexpr size_t kFpgaBuffer = 1048576;
-constexpr int32_t kFailed = 0x0109;
 constexpr int32_t kLoaderMissing = int32_t(0x80000000u);
 constexpr int32_t kLoaderDamaged = int32_t(0x80000001u);
 
@@ -364,15 +363,15 @@ int32_t selectorNumber(const char* sel) {
 int32_t powerRequest(uint8_t mode) {
     if (!wired()) return 0;
     XwInfo i;
-    if (xw_read_info(&i)) return kFailed;
+    if (xw_read_info(&i)) return kDrvLinkLost;
     uint8_t on = 0, code = 0;
     if (mode == 0x10 || mode == 0x11) {
         if (i.self_powered) return 0x0B04;
         on = 1;
         code = mode == 0x10 ? 2 : 1;
     }
-    if (mt_power(on, code)) return kFailed;
-    return xw_read_info(&i) ? kFailed : 0;
+    if (mt_power(on, code)) return kDrvLinkLost;
+    return xw_read_info(&i) ? kDrvLinkLost : 0;
 }
 
 int32_t supplyOff() {
@@ -488,17 +487,18 @@ std::string xw_driver_dir() {
 }
 
 int32_t xw_firmware_update(const char* name, int form) {
-    if (!name || !firmwareName(name)) return kFailed;
+    if (!name || !firmwareName(name)) return kDrvLinkLost;
     std::vector<XwBlock> blocks;
-    if (!xw_read_srec(xw_driver_dir() + name, blocks)) return kFailed;
+    if (!xw_read_srec(xw_driver_dir() + name, blocks)) return kDrvLinkLost;
     XwInfo info;
     if (const int32_t r = xw_read_info(&info)) return r;
     const uint16_t code = form == 1 ? 0x2801 : 0x28F4;
     if (form == 1) {
         uint32_t w1 = 0, w2 = 0;
-        if (!imageWord(blocks, 0x2FFF8, &w1) || !imageWord(blocks, 0x10018, &w2)) return kFailed;
-        if (w2 != info.boot) return kFailed;
-        if ((info.type == 0) == (w1 == 0xAAAAAAAA)) return kFailed;
+        if (!imageWord(blocks, 0x2FFF8, &w1) || !imageWord(blocks, 0x10018, &w2))
+            return kDrvLinkLost;
+        if (w2 != info.boot) return kDrvLinkLost;
+        if ((info.type == 0) == (w1 == 0xAAAAAAAA)) return kDrvLinkLost;
     }
     uint32_t boot = 0;
     if (const int32_t r = readBoot(&boot)) return r;
@@ -530,20 +530,20 @@ int32_t xw_firmware_update(const char* name, int form) {
 
 int32_t xw_fpga_select(const char* selector) {
     const int32_t n = selector ? selectorNumber(selector) : -1;
-    if (n < 0 || st().fpgaPending >= 0) return kFailed;
+    if (n < 0 || st().fpgaPending >= 0) return kDrvLinkLost;
     st().fpgaPending = n;
     return 0;
 }
 
 int32_t xw_fpga_file(const char* name) {
-    if (st().fpgaPending < 0 || !name) return kFailed;
+    if (st().fpgaPending < 0 || !name) return kDrvLinkLost;
     std::vector<uint8_t> file;
     size_t at = 0;
     uint32_t n = 0;
     if (!readFile(xw_driver_dir() + name, file, kFpgaBuffer) || !xw_bitstream(file, &at, &n))
-        return kFailed;
+        return kDrvLinkLost;
     if (mt_fpga_start(uint16_t(st().fpgaPending)) || mt_fpga_data(n, file.data() + at))
-        return kFailed;
+        return kDrvLinkLost;
     st().fpgaPending = -1;
     return 0;
 }
@@ -561,23 +561,23 @@ int32_t ocd_xw_firmware_check(const uint32_t* nums, const char* const* files) {
     uint16_t param = 0;
     XwInfo i;
     if (mt_debug_state(0) || mt_get_param(&param) || mt_set_param(8192) || xw_read_info(&i))
-        return kFailed;
+        return kDrvLinkLost;
     if (i.boot <= 0x500000) {
         if (i.boot > 0x400000) xw_firmware_update(files[0], 2);
-        return kFailed;
+        return kDrvLinkLost;
     }
-    if (!firmwareMatches(i, nums) && xw_firmware_update(files[0], 1)) return kFailed;
-    if (i.type != 1 && i.type != 2) return kFailed;
+    if (!firmwareMatches(i, nums) && xw_firmware_update(files[0], 1)) return kDrvLinkLost;
+    if (i.type != 1 && i.type != 2) return kDrvLinkLost;
     const uint32_t fpgaId = nums[i.type == 1 ? 3 : 5], fpgaVer = nums[i.type == 1 ? 4 : 6];
     const char* fpgaFile = files[i.type == 1 ? 1 : 2];
     auto fpgaMatches = [&](const XwInfo& x) {
         return x.fitted && x.fpga_id == fpgaId && x.fpga_ver == fpgaVer;
     };
-    if (!fpgaMatches(i) && (xw_fpga_select("0") || xw_fpga_file(fpgaFile))) return kFailed;
-    if (xw_read_info(&i)) return kFailed;
-    if (!firmwareMatches(i, nums) && nums[1] != 0xFFFFFFFF) return 0x0CA0;
-    if (!fpgaMatches(i) && fpgaVer != 0xFF) return 0x0CA0;
-    return mt_debug_state(1) ? kFailed : 0;
+    if (!fpgaMatches(i) && (xw_fpga_select("0") || xw_fpga_file(fpgaFile))) return kDrvLinkLost;
+    if (xw_read_info(&i)) return kDrvLinkLost;
+    if (!firmwareMatches(i, nums) && nums[1] != 0xFFFFFFFF) return kDrvInternal;
+    if (!fpgaMatches(i) && fpgaVer != 0xFF) return kDrvInternal;
+    return mt_debug_state(1) ? kDrvLinkLost : 0;
 }
 
 int32_t ocd_xw_request(uint32_t request, uint32_t value) {
@@ -596,7 +596,7 @@ int32_t ocd_xw_request(uint32_t request, uint32_t value) {
         return s.settingsSupply ? 0 : supplyOff();
     case 5: {
         char text[48];
-        return ocd_adp_version(text) ? 0 : kFailed;
+        return ocd_adp_version(text) ? 0 : kDrvLinkLost;
     }
     case 7: {
         if (const int32_t r = supplyOff()) return r;

@@ -20,9 +20,7 @@ std::string block0Hex(const uint8_t* p, size_t n) {
 
 class Df0520 : public TgtSim {
   protected:
-    std::string boardSpec() override {
-        return "tapstick2:instance=T1,chip=" + path_;
-    }
+    std::string boardSpec() override { return "tapstick2:instance=T1,chip=" + path_; }
     void SetUp() override {
         TgtSim::SetUp();
         flashReadDevice(path_);
@@ -98,12 +96,12 @@ TEST_F(Df0520, FailedWritesIntoBlockZeroAreReported) {
         monitorIn();
         board(fault);
         const uint8_t b = 0x5A;
-        EXPECT_EQ(flash_rewrite(0x300, 1, &b, true), FLASH_WRITE_FAILED);
+        EXPECT_EQ(flash_rewrite(0x300, 1, &b, true), kDrvFlashWrite);
         EXPECT_FALSE(mon_copy_valid());
         EXPECT_FALSE(flash_is_open());
-        EXPECT_EQ(mon_rewrite_block0(2, true), FLASH_WRITE_FAILED) << "the copy read again";
+        EXPECT_EQ(mon_rewrite_block0(2, true), kDrvFlashWrite) << "the copy read again";
         EXPECT_TRUE(mon_changed()) << "the next start tries again";
-        EXPECT_EQ(mon_write_fresh(1, true), FLASH_WRITE_FAILED);
+        EXPECT_EQ(mon_write_fresh(1, true), kDrvFlashWrite);
         EXPECT_FALSE(mon_copy_valid());
         board("flash fail off");
         board("flash drop off");

@@ -192,9 +192,9 @@ TEST_F(DevFile, NoDeviceFileAndBadPaths) {
     EXPECT_TRUE(s.areas.empty());
     EXPECT_EQ(s.voltage, 0xFFFFFFFFu);
     EXPECT_EQ(s.conn_code, 17);
-    EXPECT_EQ(devf_read(""), DEVF_BAD_FILE);
-    EXPECT_EQ(devf_read(nullptr), DEVF_BAD_FILE);
-    EXPECT_EQ(devf_read((base + "_none.zjq").c_str()), DEVF_BAD_FILE);
+    EXPECT_EQ(devf_read(""), kDrvBadFile);
+    EXPECT_EQ(devf_read(nullptr), kDrvBadFile);
+    EXPECT_EQ(devf_read((base + "_none.zjq").c_str()), kDrvBadFile);
 }
 
 TEST_F(DevFile, RefusalsGiveTheirCodes) {
@@ -205,31 +205,31 @@ TEST_F(DevFile, RefusalsGiveTheirCodes) {
         int code;
     } cases[] = {
         {"count 3, two blocks", "item FL 1 0 3\nitem FL 2 0 0xFFF\nitem FL 2 1 0x1FFF\n" + flash,
-         "", DEVF_BAD_FILE},
+         "", kDrvBadFile},
         {"block out of order", "item FL 1 0 2\nitem FL 2 1 0x1FFF\nitem FL 2 0 0xFFF\n" + flash, "",
-         DEVF_BAD_FILE},
+         kDrvBadFile},
         {"block past the count", "item FL 1 0 1\nitem FL 2 0 0xFFF\nitem FL 2 1 0x1FFF\n" + flash,
-         "", DEVF_BAD_FILE},
-        {"count above the records", "item FL 1 0 60000\n" + flash, "", DEVF_BAD_FILE},
-        {"chip kind 5", "item FL 0 0 0x00050000\n", "ev 0 0x01 0x01 0x01\n", DEVF_BAD_DEBUG_INFO},
-        {"flash without chip kind", "item FL 3 0 4\n", "", DEVF_NO_DEBUG_INFO},
-        {"unlisted FL kind", "item FL 14 0 0\n" + flash, "", DEVF_BAD_DEBUG_INFO},
-        {"unlisted FL kind 41", "item FL 41 0 0\n" + flash, "", DEVF_BAD_DEBUG_INFO},
-        {"no EV at all", "", "# none\n", DEVF_NO_DEBUG_INFO},
-        {"word 0, flags 1", flash, "ev 0 0 0 1\n", DEVF_BAD_DEBUG_INFO},
-        {"word bit 0x0080", flash, "ev 0 0x80 0 1\n", DEVF_BAD_DEBUG_INFO},
-        {"flags 16", flash, "ev 0 0x01 0 0x10\n", DEVF_BAD_DEBUG_INFO},
+         "", kDrvBadFile},
+        {"count above the records", "item FL 1 0 60000\n" + flash, "", kDrvBadFile},
+        {"chip kind 5", "item FL 0 0 0x00050000\n", "ev 0 0x01 0x01 0x01\n", kDrvBadDebugInfo},
+        {"flash without chip kind", "item FL 3 0 4\n", "", kDrvNoDebugInfo},
+        {"unlisted FL kind", "item FL 14 0 0\n" + flash, "", kDrvBadDebugInfo},
+        {"unlisted FL kind 41", "item FL 41 0 0\n" + flash, "", kDrvBadDebugInfo},
+        {"no EV at all", "", "# none\n", kDrvNoDebugInfo},
+        {"word 0, flags 1", flash, "ev 0 0 0 1\n", kDrvBadDebugInfo},
+        {"word bit 0x0080", flash, "ev 0 0x80 0 1\n", kDrvBadDebugInfo},
+        {"flags 16", flash, "ev 0 0x01 0 0x10\n", kDrvBadDebugInfo},
         {"no flash needs no FL", "", "ev 0 0x01 0 0x02\n", 0},
-        {"14 banks", "bank 0x8000 0xBFFF 14 0xBFFF\n" + flash, "", DEVF_BAD_FILE},
-        {"bank end past the window", "bank 0x8000 0xBFFF 2 0xC000\n" + flash, "", DEVF_BAD_FILE},
-        {"ROM from 0x100", "area 0 0x100 0x7FFF\n" + flash, "", DEVF_BAD_FILE},
-        {"ROM end 0xFFFF", "area 0 0 0xFFFF\n" + flash, "", DEVF_BAD_FILE},
-        {"ROM end 0x7FFE", "area 0 0 0x7FFE\n" + flash, "", DEVF_BAD_FILE},
-        {"RAM at 0xFB10", "area 2 0xFB10 0xFEFF\n" + flash, "", DEVF_BAD_FILE},
-        {"RAM not to 0xFEFF", "area 2 0xFB00 0xFEFE\n" + flash, "", DEVF_BAD_FILE},
-        {"expansion RAM at 0xB000", "area 3 0xB000 0xBFFF\n" + flash, "", DEVF_BAD_FILE},
-        {"expansion RAM at 0xBB00", "area 3 0xBB00 0xBFFF\n" + flash, "", DEVF_BAD_FILE},
-        {"terminal of kind 3", "terminal T 3 1\n" + flash, "", DEVF_BAD_FILE},
+        {"14 banks", "bank 0x8000 0xBFFF 14 0xBFFF\n" + flash, "", kDrvBadFile},
+        {"bank end past the window", "bank 0x8000 0xBFFF 2 0xC000\n" + flash, "", kDrvBadFile},
+        {"ROM from 0x100", "area 0 0x100 0x7FFF\n" + flash, "", kDrvBadFile},
+        {"ROM end 0xFFFF", "area 0 0 0xFFFF\n" + flash, "", kDrvBadFile},
+        {"ROM end 0x7FFE", "area 0 0 0x7FFE\n" + flash, "", kDrvBadFile},
+        {"RAM at 0xFB10", "area 2 0xFB10 0xFEFF\n" + flash, "", kDrvBadFile},
+        {"RAM not to 0xFEFF", "area 2 0xFB00 0xFEFE\n" + flash, "", kDrvBadFile},
+        {"expansion RAM at 0xB000", "area 3 0xB000 0xBFFF\n" + flash, "", kDrvBadFile},
+        {"expansion RAM at 0xBB00", "area 3 0xBB00 0xBFFF\n" + flash, "", kDrvBadFile},
+        {"terminal of kind 3", "terminal T 3 1\n" + flash, "", kDrvBadFile},
         {"good flash", "item FL 1 0 1\nitem FL 2 0 0xFFF\n" + flash, "", 0},
     };
     for (const Case& c : cases) {
@@ -299,7 +299,7 @@ TEST_F(DevFile, CutFilesAreRefused) {
             std::ofstream f(path, std::ios::binary);
             f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(len));
         }
-        ASSERT_EQ(devf_read(path.c_str()), DEVF_BAD_FILE) << "length " << len;
+        ASSERT_EQ(devf_read(path.c_str()), kDrvBadFile) << "length " << len;
     }
 }
 

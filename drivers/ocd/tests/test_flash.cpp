@@ -34,7 +34,7 @@ TEST_F(Flash, PortionsTrimErasedWords) {
 TEST_F(Flash, DisabledProgrammingErasesNothing) {
     flash_set_settings(0, 1);
     const uint8_t b = 0;
-    EXPECT_EQ(flash_rewrite(0x400, 1, &b, true), FLASH_DISABLED);
+    EXPECT_EQ(flash_rewrite(0x400, 1, &b, true), kDrvOcdReserved);
     EXPECT_EQ(log(), "");
     EXPECT_FALSE(flash_is_open());
 }
@@ -44,9 +44,9 @@ TEST_F(Flash, FrequencyGoesToTheBufferBelowVersion200) {
         uint32_t clock, setting;
         const char* want;
     } cases[] = {
-        {1000000, 0, "80841e00"},          // 2,000,000
-        {32000000, 0, "002d3101"},         // 20,000,000
-        {12000000, 8000000, "00127a00"},   // the setting wins
+        {1000000, 0, "80841e00"},        // 2,000,000
+        {32000000, 0, "002d3101"},       // 20,000,000
+        {12000000, 8000000, "00127a00"}, // the setting wins
     };
     board("ident 1 2");
     ocd_set_mon_version(120);
@@ -76,7 +76,7 @@ TEST_F(Flash, VoltageCheck) {
     struct Case {
         uint32_t version, volt10;
         int32_t want;
-    } cases[] = {{200, 23, FLASH_LOW_VOLTAGE}, {200, 25, 0}, {120, 25, FLASH_LOW_VOLTAGE}};
+    } cases[] = {{200, 23, kDrvLowVoltage}, {200, 25, 0}, {120, 25, kDrvLowVoltage}};
     for (const Case& c : cases) {
         ocd_set_mon_version(c.version);
         flash_set_version(c.version, true);
@@ -95,13 +95,13 @@ TEST_F(Flash, ServiceStatusErrorsAtTheirStep) {
         int32_t want;
         const char* logged;
     } cases[] = {
-        {"flash fail e 1", FLASH_MODE_PIN, ""},       // command 14 at preparation
-        {"flash fail 8 1b", FLASH_NOT_BLANK, "e 1"}, // still not blank after the erase
-        {"flash fail 3 1a", FLASH_ERASE_FAILED, ""},
-        {"flash fail 4 1c", FLASH_WRITE_FAILED, "e 1"},
-        {"flash fail 6 1b", FLASH_VERIFY_FAILED, "e 1 w 400 1"},
-        {"flash fail 4 5", FLASH_STATUS5, "e 1"},
-        {"flash refuse on", FLASH_NO_STATUS, ""},
+        {"flash fail e 1", kDrvFlashModePin, ""},      // command 14 at preparation
+        {"flash fail 8 1b", kDrvFlashNotBlank, "e 1"}, // still not blank after the erase
+        {"flash fail 3 1a", kDrvFlashErase, ""},
+        {"flash fail 4 1c", kDrvFlashWrite, "e 1"},
+        {"flash fail 6 1b", kDrvFlashVerify, "e 1 w 400 1"},
+        {"flash fail 4 5", kDrvFlashBadStatus, "e 1"},
+        {"flash refuse on", kDrvFlashNoStatus, ""},
     };
     for (const Case& c : cases) {
         board("flash clear");
@@ -118,7 +118,8 @@ TEST_F(Flash, ServiceStatusErrorsAtTheirStep) {
 
 TEST_F(Flash, RangeErase) {
     mon_select_build();
-    board("program 0 3412" "8f00");
+    board("program 0 3412"
+          "8f00");
     board("program 500 0102");
     board("program 900 0304");
     EXPECT_EQ(flash_range_erase(0x500, 0x500, true), 0);
@@ -129,7 +130,7 @@ TEST_F(Flash, RangeErase) {
     EXPECT_EQ(flash_range_erase(0x10, 0x100, true), 0);
     EXPECT_EQ(peek(0, 4), "ffff8f00") << "only the monitor stays in block 0";
     EXPECT_EQ(peek(143, 2), "0000");
-    EXPECT_EQ(flash_range_erase(0x1000, 1, true), FLASH_OUTSIDE);
+    EXPECT_EQ(flash_range_erase(0x1000, 1, true), kDrvInternal);
 }
 
 TEST_F(Flash, DownloadThroughTheMemoryEngine) {

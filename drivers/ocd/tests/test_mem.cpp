@@ -46,12 +46,12 @@ TEST_F(Mem, ReadChecks) {
         int32_t result;
         uint32_t addr2;
     } cases[] = {
-        {0xFC00, 0, TGT_BAD_ARG, 0},
-        {0x0000, 0x10000, TGT_BAD_ARG, 0},
+        {0xFC00, 0, kDrvBadCondition, 0},
+        {0x0000, 0x10000, kDrvBadCondition, 0},
         {0x0000, 0xFFFF, 0x0C20, 0xF800}, // past the argument check: undescribed 0xF800
         {0xFE00, 0x101, 0x0C20, 0xFF00},
         {0xFA00, 0x10, 0x0C20, 0xFA00}, // undescribed 0xF800-0xFAFF
-        {0xFFFFFFF0, 0x20, TGT_BAD_ARG, 0},
+        {0xFFFFFFF0, 0x20, kDrvBadCondition, 0},
     };
     for (const auto& c : cases) {
         ExMemReq q = req(0, c.addr, c.number, buf);
@@ -91,7 +91,7 @@ TEST_F(Mem, WriteTakesCountTimesUnit) {
     ASSERT_EQ(call(tgt_op_memwrite, q), 0);
     EXPECT_EQ(peek(0xFC00, 8), "0102030400000000");
     q.count = 0;
-    EXPECT_EQ(call(tgt_op_memwrite, q), TGT_BAD_ARG);
+    EXPECT_EQ(call(tgt_op_memwrite, q), kDrvBadCondition);
 }
 
 TEST_F(Mem, CopyOverlapAndFlashPieces) {
@@ -176,7 +176,7 @@ TEST_F(Mem, CompareStopsWhenTheListIsFull) {
     EXPECT_EQ(q.result, 1);
     EXPECT_EQ(uint16_t(q.count), 4);
     q.count = 86;
-    EXPECT_EQ(call(tgt_op_memcompare, q), TGT_BAD_ARG);
+    EXPECT_EQ(call(tgt_op_memcompare, q), kDrvBadCondition);
 }
 
 TEST_F(Mem, UnalignedFlashReadsAsAlignedWords) {
@@ -196,7 +196,7 @@ TEST_F(Mem, FailedReadWritesNothing) {
     std::memset(buf, 0x77, sizeof buf);
     ASSERT_TRUE(sim->ok("fault T1 flip 1 1"));
     ExMemReq q = req(0, 0x1000, 8, buf);
-    EXPECT_EQ(call(tgt_op_memread, q), TGT_NO_RESPONSE);
+    EXPECT_EQ(call(tgt_op_memread, q), kDrvNoCpuAnswer);
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 8), std::vector<uint8_t>(8, 0x77));
 }
 
@@ -228,12 +228,12 @@ TEST_F(Mem, ModesAndTheGate) {
     ASSERT_EQ(call(tgt_op_memread, q), 0);
     EXPECT_EQ(breakins_, 1);
     q.mode = 3;
-    EXPECT_EQ(call(tgt_op_memread, q), TGT_BAD_ARG);
+    EXPECT_EQ(call(tgt_op_memread, q), kDrvBadCondition);
     stat_seams().security_open = [] { return false; };
     q.mode = 0;
     q.addr2 = 0xAAAA;
     const unsigned before = requests();
-    EXPECT_EQ(call(tgt_op_memread, q), TGT_GATE_CLOSED);
+    EXPECT_EQ(call(tgt_op_memread, q), kDrvNoLink);
     EXPECT_EQ(uint32_t(q.addr2), 0xAAAAu);
     EXPECT_EQ(requests(), before);
 }
@@ -269,7 +269,7 @@ TEST_F(Mem, EraseDropsBreaksAndErasesFlashOnly) {
     ASSERT_EQ(call(tgt_op_memwrite, q), 0);
     EXPECT_EQ(erased[0], 0u) << "RAM is not erased";
     q.mode = 0x32;
-    EXPECT_EQ(call(tgt_op_memwrite, q), TGT_BAD_ARG);
+    EXPECT_EQ(call(tgt_op_memwrite, q), kDrvBadCondition);
 }
 
 } // namespace

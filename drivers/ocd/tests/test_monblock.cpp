@@ -71,7 +71,7 @@ TEST_F(Flash, FailedRewriteKeepsTheChange) {
     board("program 0 00"); // not blank: the erase runs
     board("flash fail 3 1a");
     const std::string work = peek(0xFEE0, 8);
-    EXPECT_EQ(mon_rewrite_block0(2, true), FLASH_ERASE_FAILED);
+    EXPECT_EQ(mon_rewrite_block0(2, true), kDrvFlashErase);
     EXPECT_TRUE(mon_changed()) << "the next start tries again";
     EXPECT_EQ(peek(0xFEE0, 8), work) << "the environment closed";
     board("flash fail off");
@@ -87,7 +87,8 @@ TEST_F(Flash, LegacyFromVersion120ClearsItsOldCode) {
     ASSERT_EQ(mon_selected(), kMonLegacy);
     ASSERT_EQ(mon_read_block0(), 0);
     const uint8_t* m = mon_built_image();
-    EXPECT_EQ(std::vector<uint8_t>(m + mon_entry(23), m + mon_entry(23) + 7), std::vector<uint8_t>(7, 0));
+    EXPECT_EQ(std::vector<uint8_t>(m + mon_entry(23), m + mon_entry(23) + 7),
+              std::vector<uint8_t>(7, 0));
     EXPECT_EQ(m[mon_entry(21) + 1], 0);
     EXPECT_EQ(m[mon_entry(22)], 0);
     EXPECT_TRUE(mon_changed());

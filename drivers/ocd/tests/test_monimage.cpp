@@ -174,16 +174,16 @@ TEST_F(MonImage, ReservedAreaCheck) {
         int32_t want;
         uint32_t fail;
     } cases[] = {
-        {-1, false, false, 132, 0x00, MON_OPTION_B, 132},
+        {-1, false, false, 132, 0x00, kDrvOcdOff, 132},
         {-1, true, false, 132, 0x00, 0, 132},
         {-1, false, false, 132, 0x02, 0, 0},
-        {-1, false, false, 2, 0x55, MON_RESERVED, 2},
+        {-1, false, false, 2, 0x55, kDrvOcdReserved, 2},
         {-1, false, true, 2, 0x55, 0, 0},
         {-1, false, false, 142, 0x00, 0, 0},
-        {-1, false, false, 143, 0x00, MON_RESERVED, 143},
-        {-1, false, false, 399, 0x00, MON_RESERVED, 399},
+        {-1, false, false, 143, 0x00, kDrvOcdReserved, 143},
+        {-1, false, false, 399, 0x00, kDrvOcdReserved, 399},
         {-1, false, false, 400, 0x00, 0, 0},
-        {36, false, false, 434, 0x00, MON_RESERVED, 434}, // L = 327 + 108
+        {36, false, false, 434, 0x00, kDrvOcdReserved, 434}, // L = 327 + 108
         {36, false, false, 435, 0x00, 0, 0},
     };
     for (const Case& c : cases) {
@@ -216,7 +216,7 @@ TEST_F(MonImage, WritesIntoTheMonitorAreRefused) {
     q.count = 1;
     q.data = &b;
     FrameCall c{0, 1, {reinterpret_cast<uintptr_t>(&q)}, 0};
-    EXPECT_EQ(tgt_op_memwrite(c), MON_RESERVED);
+    EXPECT_EQ(tgt_op_memwrite(c), kDrvOcdReserved);
     EXPECT_EQ(uint32_t(q.addr2), 2u);
 }
 

@@ -47,7 +47,7 @@ TEST_F(Regs, RegIdTable) {
     for (const Case& c : cases) {
         std::vector<uint16_t> out;
         const int32_t r = regs_translate(c.id, c.psw, out);
-        EXPECT_EQ(r, c.codes.empty() ? TGT_BAD_ARG : 0) << std::hex << c.id;
+        EXPECT_EQ(r, c.codes.empty() ? kDrvBadCondition : 0) << std::hex << c.id;
         EXPECT_EQ(out, c.codes) << std::hex << c.id;
     }
 }
@@ -57,8 +57,10 @@ TEST_F(Regs, AllRegistersFromTheBreakContext) {
     uint32_t v[7] = {};
     ASSERT_EQ(regs_read(0, 1, &id, v), 0);
     // AX, BC (B from GETCTX), DE, HL (GETCTX), PC, SP = S + 5, PSW.
-    const uint32_t want[7] = {0x2211, uint32_t(ctx_.ctx[2]) << 8 | 0x33, 0x5544,
-                              uint32_t(ctx_.ctx[0]) << 8 | ctx_.ctx[1], 0x1234, 0xFE05, 0x02};
+    const uint32_t want[7] = {0x2211, uint32_t(ctx_.ctx[2]) << 8 | 0x33,
+                              0x5544, uint32_t(ctx_.ctx[0]) << 8 | ctx_.ctx[1],
+                              0x1234, 0xFE05,
+                              0x02};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(v[i], want[i]) << i;
 }
@@ -67,13 +69,13 @@ TEST_F(Regs, ListLimits) {
     std::vector<uint16_t> ids(256, 1023);
     std::vector<uint32_t> v(256 * 7);
     EXPECT_EQ(regs_read(0, 36, ids.data(), v.data()), 0);
-    EXPECT_EQ(regs_read(0, 37, ids.data(), v.data()), TGT_BAD_ARG);
+    EXPECT_EQ(regs_read(0, 37, ids.data(), v.data()), kDrvBadCondition);
     std::fill(ids.begin(), ids.end(), 0x0801);
     EXPECT_EQ(regs_read(0, 254, ids.data(), v.data()), 0);
     const unsigned before = requests();
-    EXPECT_EQ(regs_read(0, 255, ids.data(), v.data()), TGT_BAD_ARG);
-    EXPECT_EQ(regs_read(3, 1, ids.data(), v.data()), TGT_BAD_ARG);
-    EXPECT_EQ(regs_read(0, 0, ids.data(), v.data()), TGT_BAD_ARG);
+    EXPECT_EQ(regs_read(0, 255, ids.data(), v.data()), kDrvBadCondition);
+    EXPECT_EQ(regs_read(3, 1, ids.data(), v.data()), kDrvBadCondition);
+    EXPECT_EQ(regs_read(0, 0, ids.data(), v.data()), kDrvBadCondition);
     EXPECT_EQ(requests(), before) << "refusals touch nothing";
 }
 
@@ -111,7 +113,7 @@ TEST_F(Regs, PswAndStackPointerWrites) {
     struct {
         uint32_t value;
         int32_t result;
-    } cases[] = {{0xFEE0, 0}, {0x1000, 0}, {0xFEE1, TGT_BAD_ARG}, {0xFB06, TGT_BAD_ARG}};
+    } cases[] = {{0xFEE0, 0}, {0x1000, 0}, {0xFEE1, kDrvBadCondition}, {0xFB06, kDrvBadCondition}};
     for (const auto& c : cases)
         EXPECT_EQ(regs_write(0, 1, &sp, &c.value), c.result) << std::hex << c.value;
     EXPECT_EQ(moves, (std::vector<uint16_t>{0xFEE0, 0x1000}));
@@ -134,10 +136,10 @@ TEST_F(Regs, ClosedGateSendsNothing) {
     const uint16_t id = 0x0801;
     uint32_t v = 7;
     const unsigned before = requests();
-    EXPECT_EQ(regs_read(0, 1, &id, &v), TGT_GATE_CLOSED);
+    EXPECT_EQ(regs_read(0, 1, &id, &v), kDrvNoLink);
     EXPECT_EQ(v, 7u);
     ExSfrItem it{0, 0, 0xFF00, 0};
-    EXPECT_EQ(sfr_read(0, 0, 1, &it), TGT_GATE_CLOSED);
+    EXPECT_EQ(sfr_read(0, 0, 1, &it), kDrvNoLink);
     EXPECT_EQ(requests(), before);
 }
 
@@ -145,7 +147,7 @@ TEST_F(Regs, FailedExchangeEndsTheBatch) {
     const uint16_t ids[2] = {0x0801, 0x0802};
     uint32_t v[2] = {5, 6};
     ASSERT_TRUE(sim->ok("fault T1 flip 1 1"));
-    EXPECT_EQ(regs_read(0, 2, ids, v), TGT_NO_RESPONSE);
+    EXPECT_EQ(regs_read(0, 2, ids, v), kDrvNoCpuAnswer);
     EXPECT_EQ(v[1], 6u);
 }
 
@@ -162,11 +164,11 @@ TEST_F(Regs, SfrItemChecks) {
     for (auto& c : cases) {
         ExSfrItem it = c.item;
         const int32_t r = sfr_read(0, 0, 1, &it);
-        EXPECT_EQ(r == TGT_BAD_ARG, !c.ok) << std::hex << c.item.offset << " " << c.item.bit;
+        EXPECT_EQ(r == kDrvBadCondition, !c.ok) << std::hex << c.item.offset << " " << c.item.bit;
     }
     ExSfrItem it{0, 0, 0xFF00, 0};
-    EXPECT_EQ(sfr_read(0, 2, 1, &it), TGT_BAD_ARG);
-    EXPECT_EQ(sfr_read(0, 0, 255, &it), TGT_BAD_ARG);
+    EXPECT_EQ(sfr_read(0, 2, 1, &it), kDrvBadCondition);
+    EXPECT_EQ(sfr_read(0, 0, 255, &it), kDrvBadCondition);
 }
 
 TEST_F(Regs, BitsBytesAndTheEmulatedPcc) {
@@ -220,7 +222,7 @@ TEST_F(Regs, BitWriteOnAFailedReadWritesNothing) {
     board("poke ff20 5a");
     ASSERT_TRUE(sim->ok("fault T1 flip 1 1"));
     ExSfrItem set{3, 0, 0xFF20, 1};
-    EXPECT_EQ(sfr_write(0, 0, 1, &set), TGT_NO_RESPONSE);
+    EXPECT_EQ(sfr_write(0, 0, 1, &set), kDrvNoCpuAnswer);
     ocd_reset_protocol_state();
     EXPECT_EQ(peek(0xFF20, 1), "5a");
 }
@@ -253,7 +255,7 @@ TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
 
     // A table that names no routine fails like a silent CPU.
     board("poke 3003 ffffff");
-    EXPECT_EQ(sfr_read_word(0xFF10, &v), TGT_NO_RESPONSE);
+    EXPECT_EQ(sfr_read_word(0xFF10, &v), kDrvNoCpuAnswer);
     ocd_reset_protocol_state();
 
     // The fixed routine takes its parameters at 0xFEFA; a dropped list has none.
@@ -261,12 +263,13 @@ TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
     board("poke 3003 0210ffaf");
     ASSERT_EQ(sfr_read_word(0xFF10, &v), 0);
     EXPECT_EQ(v, 0x5678);
-    EXPECT_EQ(peek(0xFEFA, 4), "ff0302" "10");
+    EXPECT_EQ(peek(0xFEFA, 4), "ff0302"
+                               "10");
     tgt_seams().routine_index = [](uint16_t, bool) { return -2; };
     before = requests();
-    EXPECT_EQ(sfr_read_word(0xFF10, &v), TGT_NO_RESPONSE);
+    EXPECT_EQ(sfr_read_word(0xFF10, &v), kDrvNoCpuAnswer);
     EXPECT_EQ(requests(), before);
-    EXPECT_EQ(sfr_write_word(0xFF10, 1), TGT_NO_RESPONSE);
+    EXPECT_EQ(sfr_write_word(0xFF10, 1), kDrvNoCpuAnswer);
     EXPECT_EQ(requests(), before + 2) << "only the layout refresh after the write";
 }
 

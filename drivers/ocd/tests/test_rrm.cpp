@@ -89,16 +89,18 @@ TEST_F(Rrm, AreasAreCheckedBeforeTheTarget) {
         {{area(300, 2)}, "flash inside the extension"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(map(EX_SET, c.areas), TGT_BAD_ARG) << c.why;
+        EXPECT_EQ(map(EX_SET, c.areas), kDrvBadCondition) << c.why;
     EXPECT_EQ(requests(), before) << "nothing asked of the target";
-    EXPECT_EQ(map(7, {}), TGT_BAD_ARG) << "an unknown function";
+    EXPECT_EQ(map(7, {}), kDrvBadCondition) << "an unknown function";
     EXPECT_EQ(map(EX_SET, {area(0xFB80, 16)}), 0) << "the same offsets in RAM pass";
 }
 
 TEST_F(Rrm, InstallReadWhileRunningAndRemove) {
     ASSERT_EQ(map(EX_SET, {area(0xFB00, 4), area(0x0070, 2)}), 0);
     EXPECT_EQ(rrm(), "0 00640002 fc") << "SETREC 0 100 0 2; the extension found at 252";
-    EXPECT_EQ(peek(252 + 2, 14), "00fb01fb02fb03fb70007100" "0000") << "the address slots";
+    EXPECT_EQ(peek(252 + 2, 14), "00fb01fb02fb03fb70007100"
+                                 "0000")
+        << "the address slots";
     EXPECT_EQ(peek(mon_entry(1), 4), "9b290100") << "the branch to 252 + 45";
     EXPECT_EQ(peek(252 + 90, 2), "fa04") << "252 + 1022 at entry 8";
     EXPECT_EQ(peek(252 + 71, 1), "9b") << "the way back";
@@ -133,12 +135,12 @@ TEST_F(Rrm, InstallReadWhileRunningAndRemove) {
     EXPECT_EQ(hex(w, 2), "ffff") << "blank flash sampled";
 
     for (uint32_t bad : {0u, 17u})
-        EXPECT_EQ(read(0xFB00, bad, v), TGT_BAD_ARG) << bad;
-    EXPECT_EQ(read(0xFB02, 4, v), TGT_BAD_ARG) << "over the area's end";
-    EXPECT_EQ(read(0xFB10, 1, v), TGT_BAD_ARG) << "in no area";
+        EXPECT_EQ(read(0xFB00, bad, v), kDrvBadCondition) << bad;
+    EXPECT_EQ(read(0xFB02, 4, v), kDrvBadCondition) << "over the area's end";
+    EXPECT_EQ(read(0xFB10, 1, v), kDrvBadCondition) << "in no area";
 
     board("rrm flag 1");
-    EXPECT_EQ(read(0xFB01, 1, v), RRM_NO_SAMPLES) << "three tries, no delivery";
+    EXPECT_EQ(read(0xFB01, 1, v), kDrvRealTimeRam) << "three tries, no delivery";
     board("rrm flag 0");
 
     // Removing: the extension gone, the branches off, SETREC 0 100 0 1.
@@ -148,7 +150,7 @@ TEST_F(Rrm, InstallReadWhileRunningAndRemove) {
     EXPECT_EQ(peek(252, 105), std::string(210, 'f'));
     EXPECT_EQ(peek(mon_entry(1), 4), "71f271c3");
     EXPECT_FALSE(tgt_flags().rrm_areas);
-    EXPECT_EQ(read(0xFB00, 1, v), TGT_BAD_ARG) << "the table is empty";
+    EXPECT_EQ(read(0xFB00, 1, v), kDrvBadCondition) << "the table is empty";
     EXPECT_EQ(breakins_, 0);
 }
 
@@ -175,7 +177,7 @@ TEST_F(Rrm, LegacyExtensionDeliversItsSlots) {
 TEST_F(Rrm, SoftwareBreaksHideTheirBytes) {
     ASSERT_EQ(map(EX_SET, {area(0x007E, 2), area(0xFB00, 1)}), 0);
     tgt_swbreaks().push_back({0x1000, 0, 0x12, 1});
-    EXPECT_EQ(map(EX_SET, {area(0x007E, 2)}), TGT_BAD_ARG) << "forbidden while breaks exist";
+    EXPECT_EQ(map(EX_SET, {area(0x007E, 2)}), kDrvBadCondition) << "forbidden while breaks exist";
     rrm_refresh();
     running(true);
     uint8_t v[2] = {};
@@ -186,7 +188,7 @@ TEST_F(Rrm, SoftwareBreaksHideTheirBytes) {
 TEST_F(Rrm, UserCodeBehindTheMonitor) {
     board("program fe 00aa");
     mon_forget_copy(); // a download put user code there
-    EXPECT_EQ(map(EX_SET, {area(0xFB00, 1)}), RRM_NOT_BLANK);
+    EXPECT_EQ(map(EX_SET, {area(0xFB00, 1)}), kDrvExtMonNotBlank);
     EXPECT_EQ(peek(mon_entry(1), 4), "71f271c3") << "the branches off again";
     EXPECT_FALSE(tgt_flags().rrm_areas);
     EXPECT_EQ(rrm(), "0 00000000 none") << "nothing told the adapter";

@@ -227,7 +227,7 @@ TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
     // The break byte at 0x0404 is the branch's high address byte: the loop
     // may run off into undefined code and stop there by itself.
     const int32_t stop = ocd::ex_stop();
-    ASSERT_TRUE(stop == 0 || stop == RUN_ALREADY_STOPPED) << std::hex << stop;
+    ASSERT_TRUE(stop == 0 || stop == kDrvBreaking) << std::hex << stop;
     const std::string placed = log();
     EXPECT_NE(placed.find("e 0"), std::string::npos) << placed;
     EXPECT_NE(placed.find("e 1"), std::string::npos) << placed;

@@ -51,10 +51,13 @@ TEST_F(OcdTrace, ClassMaskPicksTheExportRecords) {
     req.number = 4;
     req.data = data;
     // Refused before the session, recorded all the same.
-    EXPECT_EQ(ocd::ex_memread(&req), FRAME_NO_COMM);
+    EXPECT_EQ(ocd::ex_memread(&req), kDrvNoLink);
     const std::string r = ended();
-    EXPECT_EQ(r.substr(3, 5), "\x8C" "0100");
-    EXPECT_NE(r.find("\x5E\x40\x75" "0000FB00\x5E\xFF"), std::string::npos);
+    EXPECT_EQ(r.substr(3, 5), "\x8C"
+                              "0100");
+    EXPECT_NE(r.find("\x5E\x40\x75"
+                     "0000FB00\x5E\xFF"),
+              std::string::npos);
     EXPECT_NE(r.find("\x5E\x40\x78\x5E\xFF A1 B2 C3 D4\x5E\xFF"), std::string::npos);
 
     uint16_t regs[9] = {};
@@ -95,10 +98,13 @@ TEST_F(OcdTrace, SecurityIdWordsAreRecordedAsZero) {
     ocd::Debug1(0x1234, 0, 0x1002 | (256u << 16), nullptr);
     uint16_t count = 5;
     uint32_t w[5] = {0xFFFFFFFF, 0x04030201, 0x08070605, 0x00000A09, 0};
-    EXPECT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x100, uintptr_t(&count), uintptr_t(w)), FRAME_NO_COMM);
+    EXPECT_EQ(ocd::ex_socunitinfo2(EX_SET, 0x100, uintptr_t(&count), uintptr_t(w)), kDrvNoLink);
     const std::string r = ended();
     EXPECT_EQ(r.substr(3, 1), "\xEA") << "code 106";
-    EXPECT_NE(r.find("\x5E\x41\x3B" "0100\x5E\xFF"), std::string::npos) << "unit 0x100";
+    EXPECT_NE(r.find("\x5E\x41\x3B"
+                     "0100\x5E\xFF"),
+              std::string::npos)
+        << "unit 0x100";
     EXPECT_NE(r.find("FFFFFFFF"), std::string::npos) << "the head word";
     for (const char* id : {"04030201", "08070605", "00000A09"})
         EXPECT_EQ(r.find(id), std::string::npos) << id;
@@ -112,7 +118,7 @@ TEST_F(OcdTrace, StatusFailuresAreRecordedTenInARow) {
     int recorded = 0;
     for (int i = 0; i < 12; ++i) {
         const uint16_t before = wpos();
-        EXPECT_EQ(ocd::ex_getstatus(&st), FRAME_NO_COMM);
+        EXPECT_EQ(ocd::ex_getstatus(&st), kDrvNoLink);
         recorded += wpos() != before;
     }
     EXPECT_EQ(recorded, 10);

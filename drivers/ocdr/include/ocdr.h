@@ -326,9 +326,9 @@ struct OcdrStatusModel {
     uint32_t (*cpustat)(int fresh) = ocdr::stat_cpustat;
     uint32_t (*exestat)(int cached) = ocdr::stat_exestat;
     uint32_t (*brkfact)(int cached) = ocdr::stat_brkfact;
-    uint8_t lastRunKind = 0;                    // the last run or step kind
-    bool connected = false;                     // the target is connected
-    uint32_t pinFlags = 0;                      // pin control: bit 14 masks the reset
+    uint8_t lastRunKind = 0; // the last run or step kind
+    bool connected = false;  // the target is connected
+    uint32_t pinFlags = 0;   // pin control: bit 14 masks the reset
 };
 OcdrStatusModel& ocdr_status_model();
 // The break cause of a break-factor word (kinds 8 and 9: come-here runs).
@@ -362,10 +362,6 @@ void map_set_extension(int32_t count);
 } // namespace ocdr
 
 // ---- Device file ----
-#define OCDR_DEV_BAD 0x0105     // 261
-#define OCDR_DEV_NOMEM 0x0600   // 1536
-#define OCDR_DEV_NOOCD 0x0CA2   // 3234
-#define OCDR_DEV_BADOCD 0x0CA3  // 3235
 struct ExSfrItem;
 struct OcdrBlock {
     uint32_t number, first, last, size;
@@ -388,17 +384,17 @@ uint32_t dev_sfr2end();
 int dev_mirror(uint32_t addr, uint32_t* out);
 uint32_t dev_blockcount();
 int dev_blockof(uint32_t addr, OcdrBlock* out);
-int dev_block(uint32_t index, OcdrBlock* out); // 0 at or beyond the count
+int dev_block(uint32_t index, OcdrBlock* out);                // 0 at or beyond the count
 int dev_flitem(uint16_t kind, uint16_t sub, uint32_t* value); // 0, or -1 none
 uint32_t dev_flvalue3();
 uint8_t dev_ocdopt();
 int32_t dev_voltage();
 uint8_t dev_ckcvalue();
 uint32_t dev_clock();
-uint32_t dev_commodes();   // OD item 4 (0 none)
-uint16_t dev_flashtype();  // the flash type of OD item 14's code
-uint32_t dev_flpmc();      // 0 none
-uint32_t dev_mask(int i);  // MK0-MK3, 0 none
+uint32_t dev_commodes();  // OD item 4 (0 none)
+uint16_t dev_flashtype(); // the flash type of OD item 14's code
+uint32_t dev_flpmc();     // 0 none
+uint32_t dev_mask(int i); // MK0-MK3, 0 none
 void dev_texts(char* version, size_t vsize, char* name, size_t nsize);
 void dev_cleartexts();
 void dev_freetables();
@@ -433,8 +429,8 @@ int32_t mem_checkrange(uint32_t first, uint32_t last, uint32_t flags, uint32_t* 
 int32_t mem_readpieces(uint32_t addr, uint32_t n, uint16_t size, uint8_t* buf);
 // The flash read method alone: the bytes as they are, breaks not hidden.
 int32_t mem_flashread(uint32_t addr, uint32_t n, uint8_t* buf);
-int32_t mem_writepieces(uint32_t addr, uint32_t n, uint16_t size, const uint8_t* data,
-                        bool verify, bool finish, uint32_t* failing);
+int32_t mem_writepieces(uint32_t addr, uint32_t n, uint16_t size, const uint8_t* data, bool verify,
+                        bool finish, uint32_t* failing);
 // The monitor's saved context while the target is stopped.
 struct MonContext {
     uint8_t bank0[8] = {}; // X A C B E D L H
@@ -461,8 +457,8 @@ uint8_t env_flags();
 struct OcdrSwbEntry {
     uint16_t id, status; // status 0 valid, 2 failed
     uint32_t addr;
-    uint32_t saved; // the item's saved-code field as last reported
-    uint8_t len;    // instruction length
+    uint32_t saved;  // the item's saved-code field as last reported
+    uint8_t len;     // instruction length
     uint8_t code[5]; // the instruction bytes the break replaces
     uint8_t written; // 1 while the break pattern is in the target
 };

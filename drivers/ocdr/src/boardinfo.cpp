@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int32_t kOldFirmware = 0x01B2;
-constexpr int32_t kRunning = 0x0300;
-constexpr int32_t kNoPower = 0x03A0;
 // The driver's version text: its library's Comments, at most 23 characters.
 struct VersionText {
     char text[24] = {};
@@ -86,15 +83,15 @@ int32_t fillInfo(uint8_t* rec) {
     put32(rec + 44, flags);
     if (ocdr_facts().sessionOpen) return 0;
     if (kind & OCDR_KIND_VARIANT) loc_setmode(0);
-    if (kind == OCDR_KIND_TAPS && v < 405) return kOldFirmware;
-    if (kind == OCDR_KIND_LTPX4 && v < 406) return kOldFirmware;
+    if (kind == OCDR_KIND_TAPS && v < 405) return kDrvOldFirmware;
+    if (kind == OCDR_KIND_LTPX4 && v < 406) return kDrvOldFirmware;
     if (kind == OCDR_KIND_LTPX0) ocdr_set_old_serial_fw(v < 202);
     return 0;
 }
 
 int32_t boardinfo(const FrameCall& c) {
     void* p = reinterpret_cast<void*>(c.a[0]);
-    if (!p) return 0x0400;
+    if (!p) return kDrvBadCondition;
     uint8_t rec[sizeof(BoardInfo)];
     const int32_t rc = fillInfo(rec);
     std::memcpy(p, rec, sizeof rec);
@@ -109,7 +106,7 @@ void modeEntry(uint8_t* at, const char* name, uint32_t code) {
 
 int32_t boardinfo2(const FrameCall& c) {
     uint8_t* p = reinterpret_cast<uint8_t*>(c.a[0]);
-    if (!p) return 0x0400;
+    if (!p) return kDrvBadCondition;
     uint8_t info[sizeof(BoardInfo)];
     if (const int32_t rc = fillInfo(info)) return rc;
     const char* path = nullptr;
@@ -154,18 +151,18 @@ int32_t boardinfo2(const FrameCall& c) {
 
 int32_t sysclk(const FrameCall&) {
     const uint32_t e = exestat();
-    if (e & 0x3) return kRunning;
-    if (e & 0x4) return kNoPower;
-    return FRAME_UNSUPPORTED;
+    if (e & 0x3) return kDrvRunning;
+    if (e & 0x4) return kDrvNoPower;
+    return kDrvNotSupported;
 }
 
 int32_t envInfo(const FrameCall& c) {
     uint8_t* p = reinterpret_cast<uint8_t*>(c.a[0]);
-    if (!p) return 0x0400;
+    if (!p) return kDrvBadCondition;
     std::memset(p, 0, sizeof(ExEnvInfo));
-    if (exestat() & 0x3) return kRunning;
+    if (exestat() & 0x3) return kDrvRunning;
     if (ocdr_status_model().connected && ocdr_facts().sessionOpen) {
-        if (!targetPower()) return kNoPower;
+        if (!targetPower()) return kDrvNoPower;
         uint8_t minor = 0, major = 0;
         if (mon_version(&minor, &major)) {
             char* t = reinterpret_cast<char*>(p + 48);
@@ -175,7 +172,8 @@ int32_t envInfo(const FrameCall& c) {
                 std::snprintf(t, 48, "OCD Control Code V%d.%02d", major, minor);
         }
     }
-    std::snprintf(reinterpret_cast<char*>(p + 96), 48, "ZJQ0R TAPS2 Executor %-6s", VersionText().text);
+    std::snprintf(reinterpret_cast<char*>(p + 96), 48, "ZJQ0R TAPS2 Executor %-6s",
+                  VersionText().text);
     static const uint8_t kCounts[8] = {2, 1, 1, 0, 0, 1, 0, 0};
     std::memcpy(p + 260, kCounts, 8);
     const uint16_t kind = ocdr::exstate_kind();
@@ -186,7 +184,7 @@ int32_t envInfo(const FrameCall& c) {
 
 int32_t getstatus(const FrameCall& c) {
     ExStatus* st = reinterpret_cast<ExStatus*>(c.a[0]);
-    if (!st) return 0x0400;
+    if (!st) return kDrvBadCondition;
     *st = ExStatus{0, 0, 0, 0xFFFFFFFF};
     const OcdrStatusModel& m = ocdr_status_model();
     if (!m.connected) return 0;
@@ -224,7 +222,8 @@ int32_t ex_getstatus(void* rec) {
 
 int32_t ex_clock(uint16_t mode, void* value) {
     ocdr_ready();
-    return frame_run(frame_call(54, {mode, reinterpret_cast<uintptr_t>(value)}), frame_op_unsupported);
+    return frame_run(frame_call(54, {mode, reinterpret_cast<uintptr_t>(value)}),
+                     frame_op_unsupported);
 }
 
 int32_t ex_sysclk(uint32_t a, uint32_t b) {

@@ -20,7 +20,7 @@ constexpr uint32_t kTolerance = 25; // per mille
 
 struct Clock {
     bool suppress = true;
-    uint8_t option = 0;       // code-flash byte C1
+    uint8_t option = 0; // code-flash byte C1
     uint8_t sourceFlag = 0;
     uint32_t altHz = 1000000;
 };
@@ -47,8 +47,12 @@ uint8_t restartValue(int kind) {
 
 // The 16-byte routine at F07F0: line stopped, FFFA4, reload, line again.
 int routine(int kind, uint8_t c, uint16_t reload) {
-    const uint8_t r[16] = {0xCE, 0x8C, 0x00, 0xCE, 0xA4, c, 0xCE, 0x8D, uint8_t(reload),
-                           0xCE, 0x8E, uint8_t(reload >> 8), 0xCE, 0x8C, restartValue(kind), 0xD7};
+    const uint8_t r[16] = {0xCE, 0x8C, 0x00,
+                           0xCE, 0xA4, c,
+                           0xCE, 0x8D, uint8_t(reload),
+                           0xCE, 0x8E, uint8_t(reload >> 8),
+                           0xCE, 0x8C, restartValue(kind),
+                           0xD7};
     if (!mon_write(kStub, sizeof r, r) || !mon_runstub()) return 0;
     // The routine changes SFRs only: what the cache holds of the flash
     // stays true.
@@ -60,10 +64,26 @@ int routine(int kind, uint8_t c, uint16_t reload) {
 // The 17-byte routine at FFB00 for F00F6 or F00F7, run behind a branch
 // (the caller keeps the window's bytes).
 int registerRoutine(int kind, uint8_t reg, uint8_t v, uint16_t reload) {
-    const uint8_t r[17] = {0xCE, 0x8C, 0x00, 0xCF, reg, 0x00, v, 0xCE, 0x8D, uint8_t(reload),
-                           0xCE, 0x8E, uint8_t(reload >> 8), 0xCE, 0x8C, restartValue(kind), 0xD7};
+    const uint8_t r[17] = {0xCE,
+                           0x8C,
+                           0x00,
+                           0xCF,
+                           reg,
+                           0x00,
+                           v,
+                           0xCE,
+                           0x8D,
+                           uint8_t(reload),
+                           0xCE,
+                           0x8E,
+                           uint8_t(reload >> 8),
+                           0xCE,
+                           0x8C,
+                           restartValue(kind),
+                           0xD7};
     static const uint8_t kBranch[4] = {0xEC, 0x00, 0xFB, 0x0F};
-    if (!mon_write(kWindow, sizeof r, r) || !mon_write(kStub, 4, kBranch) || !mon_runstub()) return 0;
+    if (!mon_write(kWindow, sizeof r, r) || !mon_write(kStub, 4, kBranch) || !mon_runstub())
+        return 0;
     kc_invalidate(2);
     if (kind == 0 || kind == 1) waitMs(10);
     return 1;
@@ -79,7 +99,8 @@ template <class Change> int keepingWindow(Change change) {
 }
 
 // Which path: true the monitor's own rate, false the fixed ratio.
-bool monitorPath(int mode, const LineSetting& ms, const LineSetting& fs, bool sourceTest, uint8_t c) {
+bool monitorPath(int mode, const LineSetting& ms, const LineSetting& fs, bool sourceTest,
+                 uint8_t c) {
     if (mode == 1) return true;
     if (mode != 0 || !(sess_commodes() & 1)) return false;
     if (sess_commode() == 1) return true;
@@ -227,7 +248,8 @@ int clk_change(int mode, uint8_t c) {
     if (c & 0x40) c |= 0x80;
     if (c & 0x10) c |= 0x20;
     const uint32_t f = clk_cpu(c);
-    return changeFor(mode, f, c, true, [c](int kind, uint16_t reload) { return routine(kind, c, reload); });
+    return changeFor(mode, f, c, true,
+                     [c](int kind, uint16_t reload) { return routine(kind, c, reload); });
 }
 
 int clk_change_f6(uint8_t a) {
@@ -239,8 +261,9 @@ int clk_change_f6(uint8_t a) {
     uint8_t ckc = 0;
     if (!mon_read(kCkc, 1, &ckc)) return 0;
     return keepingWindow([&] {
-        return changeFor(0, clk_cpu(ckc), ckc, false,
-                         [v](int kind, uint16_t reload) { return registerRoutine(kind, 0xF6, v, reload); });
+        return changeFor(0, clk_cpu(ckc), ckc, false, [v](int kind, uint16_t reload) {
+            return registerRoutine(kind, 0xF6, v, reload);
+        });
     });
 }
 
@@ -250,8 +273,10 @@ int clk_change_f7(uint8_t a) {
     if (!(f70 & 0x02)) return 1;
     if (!mon_read(kF7, 1, &f7)) return 0;
     uint8_t used = a;
-    if ((f7 & 1) && !(a & 1)) used = uint8_t(a & ~0x05);
-    else if (!(f7 & 1)) used = uint8_t(a & ~0x04);
+    if ((f7 & 1) && !(a & 1))
+        used = uint8_t(a & ~0x05);
+    else if (!(f7 & 1))
+        used = uint8_t(a & ~0x04);
     uint8_t written = used;
     if ((f7 & 5) == 1 && (a & 5) == 4) written &= uint8_t(~0x04);
     uint8_t ckc = 0;
@@ -280,28 +305,31 @@ int32_t clk_suppress() {
     if (r < 64) return 0;
     if ((r & 0x10) && (css & 0x80)) {
         const uint8_t v = uint8_t(css & ~0x80);
-        if (!mon_write(kCss, 1, &v)) return 416;
+        if (!mon_write(kCss, 1, &v)) return kDrvNoCpuAnswer;
         waitMs(200);
     } else if (!(r & 0x10) && (css & 0x01)) {
         const uint8_t v = uint8_t(css & ~0x01);
-        if (!mon_write(kCss, 1, &v)) return 416;
+        if (!mon_write(kCss, 1, &v)) return kDrvNoCpuAnswer;
     }
     uint8_t back = 0;
-    if (!clk_change(sess_commode(), uint8_t(r & 0x3F)) || !mon_read(kCkc, 1, &back)) return 416;
+    if (!clk_change(sess_commode(), uint8_t(r & 0x3F)) || !mon_read(kCkc, 1, &back))
+        return kDrvNoCpuAnswer;
     return 0;
 }
 
 int32_t clk_restore() {
     uint8_t want = 0, wantCss = 0, css = 0, ckc = 0;
     ocdr_sfr_remembered(&want, &wantCss);
-    if (!mon_read(kCss, 1, &css)) return 416;
+    if (!mon_read(kCss, 1, &css)) return kDrvNoCpuAnswer;
     if (css != wantCss) {
-        if (!mon_write(kCss, 1, &wantCss)) return 416;
-        if ((css & 0x80) && !(wantCss & 0x80)) waitMs(200);
-        else if ((css & 0x40) && !(wantCss & 0x40)) waitMs(10);
+        if (!mon_write(kCss, 1, &wantCss)) return kDrvNoCpuAnswer;
+        if ((css & 0x80) && !(wantCss & 0x80))
+            waitMs(200);
+        else if ((css & 0x40) && !(wantCss & 0x40))
+            waitMs(10);
     }
-    if (!mon_read(kCkc, 1, &ckc)) return 416;
-    if (ckc != want && !clk_change(sess_commode(), want)) return 416;
+    if (!mon_read(kCkc, 1, &ckc)) return kDrvNoCpuAnswer;
+    if (ckc != want && !clk_change(sess_commode(), want)) return kDrvNoCpuAnswer;
     return 0;
 }
 
@@ -324,7 +352,7 @@ int32_t clk_checkparams(int unit) {
     const uint32_t n = unit == 272 ? 8 : 2;
     const uint32_t at = mon_chip().flashSize - 78;
     uint8_t chip[8];
-    if (!mon_read(at, n, chip)) return 416;
+    if (!mon_read(at, n, chip)) return kDrvNoCpuAnswer;
     const uint8_t* want = mon_record() + 10;
     bool differ = chip[0] != want[0] || chip[1] != want[1];
     if (n == 8) differ = differ || std::memcmp(chip + 4, want + 4, 4) != 0;

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int32_t kBad = OCDR_DEV_BAD;
-constexpr int32_t kNoMem = OCDR_DEV_NOMEM;
+constexpr int32_t kBad = kDrvBadFile;
+constexpr int32_t kNoMem = kDrvNoMemory;
 
 uint16_t get16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -313,17 +313,17 @@ int32_t readMi(const char* path) {
 
 int32_t checkOcd(const char* path) {
     if (path && noFile(path)) return 0;
-    if (g.ocdWord == 0) return g.ocdOpt ? OCDR_DEV_BADOCD : OCDR_DEV_NOOCD;
-    if (g.ocdWord & 0xF8CC) return OCDR_DEV_BADOCD;
-    if (g.ocdOpt >= 16) return OCDR_DEV_BADOCD;
+    if (g.ocdWord == 0) return g.ocdOpt ? kDrvBadDebugInfo : kDrvNoDebugInfo;
+    if (g.ocdWord & 0xF8CC) return kDrvBadDebugInfo;
+    if (g.ocdOpt >= 16) return kDrvBadDebugInfo;
     if (!(g.ocdOpt & 1)) return 0;
-    if (g.unsupported) return OCDR_DEV_BADOCD;
+    if (g.unsupported) return kDrvBadDebugInfo;
     for (const FlItem& it : g.fl)
         if (it.kind == 0 && it.sub == 0) {
             const uint32_t hi = it.value >> 16;
-            return hi >= 1 && hi <= 4 ? 0 : OCDR_DEV_BADOCD;
+            return hi >= 1 && hi <= 4 ? 0 : kDrvBadDebugInfo;
         }
-    return OCDR_DEV_NOOCD;
+    return kDrvNoDebugInfo;
 }
 
 // The pair of access bits and the attribute byte for an item's size.

@@ -13,7 +13,6 @@ extern const uint8_t kDflashRoutine[1024];
 
 namespace {
 
-constexpr int32_t kNoAnswer = 416, kErase = 3114, kWrite = 3115, kVerify = 3116;
 constexpr uint32_t kOffsetBase = 0xE5800, kParm = 0xF0FF0, kRoutine = 0xF0C00, kSp = 0xFFFF8;
 
 // The data-flash control registers saved while access was enabled before.
@@ -54,7 +53,7 @@ int32_t call(int entry, uint8_t* result) {
 int32_t blockCall(int entry, uint32_t first, uint16_t low, uint8_t* status) {
     const uint16_t off = uint16_t(((first - kOffsetBase) & ~0x7FFu) | low);
     const uint8_t p[2] = {uint8_t(off), uint8_t(off >> 8)};
-    if (!mon_write_nocache(kParm, 2, p)) return kNoAnswer;
+    if (!mon_write_nocache(kParm, 2, p)) return kDrvNoCpuAnswer;
     return call(entry, status);
 }
 void pause5() {
@@ -72,24 +71,24 @@ namespace ocdr {
 
 int32_t dflash_open() {
     if (g.open) return 0;
-    if (!rd(0xF00F1, &g.f1)) return kNoAnswer;
+    if (!rd(0xF00F1, &g.f1)) return kDrvNoCpuAnswer;
     g.enabledBefore = g.f1 & 1;
     if (!g.enabledBefore) {
-        if (!rd(0xF00F3, &g.f3)) return kNoAnswer;
-        if (!(g.f3 & 4) && !wr(0xF00F3, uint8_t(g.f3 | 4))) return kNoAnswer;
-        if (!wr(0xF00F1, uint8_t(g.f1 | 1))) return kNoAnswer;
+        if (!rd(0xF00F3, &g.f3)) return kDrvNoCpuAnswer;
+        if (!(g.f3 & 4) && !wr(0xF00F3, uint8_t(g.f3 | 4))) return kDrvNoCpuAnswer;
+        if (!wr(0xF00F1, uint8_t(g.f1 | 1))) return kDrvNoCpuAnswer;
     } else {
         // The wait for a busy data flash is bounded by the monitor time-out.
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::seconds(ocdr_settings().monTimeOut);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::seconds(ocdr_settings().monTimeOut);
         for (;;) {
-            if (!rd(0xF0528, &g.f0528)) return kNoAnswer;
+            if (!rd(0xF0528, &g.f0528)) return kDrvNoCpuAnswer;
             if (!(g.f0528 & 0x80)) break;
-            if (std::chrono::steady_clock::now() >= until) return kNoAnswer;
+            if (std::chrono::steady_clock::now() >= until) return kDrvNoCpuAnswer;
         }
         uint8_t* at = g.regs;
         for (const Reg& r : kRegs) {
-            if (!mon_read(r.addr, r.n, at)) return kNoAnswer;
+            if (!mon_read(r.addr, r.n, at)) return kDrvNoCpuAnswer;
             at += r.n;
         }
     }
@@ -101,16 +100,16 @@ int32_t dflash_close(int how) {
     if (!g.open) return 0;
     g.open = false;
     if (!g.enabledBefore) {
-        if (!wr(0xF00F1, g.f1) || !wr(0xF00F3, g.f3)) return kNoAnswer;
+        if (!wr(0xF00F1, g.f1) || !wr(0xF00F3, g.f3)) return kDrvNoCpuAnswer;
         return 0;
     }
     if (how == 0) return 0;
     const uint8_t* at = g.regs;
     for (const Reg& r : kRegs) {
-        if (!mon_write(r.addr, r.n, at)) return kNoAnswer;
+        if (!mon_write(r.addr, r.n, at)) return kDrvNoCpuAnswer;
         at += r.n;
     }
-    if (how == 2 && !wr(0xF0528, g.f0528)) return kNoAnswer;
+    if (how == 2 && !wr(0xF0528, g.f0528)) return kDrvNoCpuAnswer;
     return 0;
 }
 
@@ -118,27 +117,28 @@ int32_t dflash_save(uint8_t* ffc00, uint32_t* sp) {
     uint8_t old[2] = {};
     if (!mon_read(0xFFC00, 544, ffc00) || !mon_read(kRoutine, 1024, g.f0c00.data()) ||
         !mon_read(kSp, 2, old))
-        return kNoAnswer;
+        return kDrvNoCpuAnswer;
     *sp = uint32_t(old[0] | old[1] << 8);
     static const uint8_t kStack[2] = {0x1E, 0xFE};
-    return mon_write(kSp, 2, kStack) ? 0 : kNoAnswer;
+    return mon_write(kSp, 2, kStack) ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t dflash_restore(const uint8_t* ffc00, uint32_t sp) {
     const uint8_t s[2] = {uint8_t(sp), uint8_t(sp >> 8)};
     if (!mon_write(kSp, 2, s) || !mon_write(kRoutine, 1024, g.f0c00.data()) ||
         !mon_write(0xFFC00, 544, ffc00))
-        return kNoAnswer;
+        return kDrvNoCpuAnswer;
     return 0;
 }
 
 int32_t dflash_load() {
-    if (!mon_write(kRoutine, 1024, kDflashRoutine) || !rd(0xF0514, &g.f0514)) return kNoAnswer;
+    if (!mon_write(kRoutine, 1024, kDflashRoutine) || !rd(0xF0514, &g.f0514))
+        return kDrvNoCpuAnswer;
     return call(0, nullptr);
 }
 
 int32_t dflash_finish() {
-    if (!mon_write(kParm, 1, &g.f0514)) return kNoAnswer;
+    if (!mon_write(kParm, 1, &g.f0514)) return kDrvNoCpuAnswer;
     return call(1, nullptr);
 }
 
@@ -150,9 +150,9 @@ int32_t dflash_call8() {
 }
 
 int32_t dflash_setctl(uint8_t v) {
-    const uint8_t stub[16] = {0x36, 0x10, 0x05, 0xCC, 0x00, 0xA5, 0xCC, 0x04,
-                              v,    0xCC, 0x04, uint8_t(~v), 0xCC, 0x04, v, 0xD7};
-    return mon_write(0xF07F0, 16, stub) && mon_runstub() ? 0 : kNoAnswer;
+    const uint8_t stub[16] = {0x36, 0x10, 0x05, 0xCC,        0x00, 0xA5, 0xCC, 0x04,
+                              v,    0xCC, 0x04, uint8_t(~v), 0xCC, 0x04, v,    0xD7};
+    return mon_write(0xF07F0, 16, stub) && mon_runstub() ? 0 : kDrvNoCpuAnswer;
 }
 
 int dflash_blockof(uint32_t addr, OcdrBlock* b) {
@@ -175,7 +175,7 @@ int32_t dflash_erase(uint32_t start, uint32_t length) {
             if (ocdr_settings().disableFlashProgram) return 3144;
             kc_dforget(a, 2048);
             for (int tries = 0;; ++tries) {
-                if (tries == 10) return kErase;
+                if (tries == 10) return kDrvFlashErase;
                 if (const int32_t rc = blockCall(3, a, 0, &st)) return rc;
                 if (st == 0) break;
             }
@@ -186,10 +186,9 @@ int32_t dflash_erase(uint32_t start, uint32_t length) {
     return 0;
 }
 
-int32_t dflash_write(uint32_t start, const uint8_t* data, const uint8_t* marks,
-                     uint32_t length) {
+int32_t dflash_write(uint32_t start, const uint8_t* data, const uint8_t* marks, uint32_t length) {
     if (ocdr_settings().disableFlashProgram) return 3144;
-    if (length % 256) return kWrite; // whole pieces only
+    if (length % 256) return kDrvFlashWrite; // whole pieces only
     kc_dforget(start, length);
     static const uint8_t kFF[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     auto blankWord = [&](uint32_t at) {
@@ -204,14 +203,16 @@ int32_t dflash_write(uint32_t start, const uint8_t* data, const uint8_t* marks,
         if (lo == hi) continue;
         const uint16_t words = uint16_t((hi - lo) / 4);
         const uint16_t off = uint16_t(start + lo - kOffsetBase);
-        const uint8_t p[8] = {uint8_t(words), uint8_t(words >> 8), uint8_t(off), uint8_t(off >> 8),
-                              0x00, 0xFC, 0x00, 0xFD};
+        const uint8_t p[8] = {uint8_t(words), uint8_t(words >> 8),
+                              uint8_t(off),   uint8_t(off >> 8),
+                              0x00,           0xFC,
+                              0x00,           0xFD};
         for (int tries = 0;; ++tries) {
-            if (tries == 10) return kWrite;
+            if (tries == 10) return kDrvFlashWrite;
             if (!mon_write_nocache(0xFFC00, hi - lo, data + lo) ||
                 !mon_write_nocache(0xFFD00, words, marks + lo / 4) ||
                 !mon_write_nocache(kParm, 8, p))
-                return kNoAnswer;
+                return kDrvNoCpuAnswer;
             uint8_t st = 0;
             if (const int32_t rc = call(7, &st)) return rc;
             if (st == 0) break;
@@ -220,14 +221,13 @@ int32_t dflash_write(uint32_t start, const uint8_t* data, const uint8_t* marks,
     for (uint32_t a = start & ~0x7FFu; a <= start + length - 1; a += 2048) {
         uint8_t st = 0;
         if (const int32_t rc = blockCall(5, a, 0, &st)) return rc;
-        if (st != 0) return kVerify;
+        if (st != 0) return kDrvFlashVerify;
     }
     kc_dstore(start, length, data);
     return 0;
 }
 
-int32_t dflash_program(uint32_t start, const uint8_t* data, const uint8_t* marks,
-                       uint32_t length) {
+int32_t dflash_program(uint32_t start, const uint8_t* data, const uint8_t* marks, uint32_t length) {
     if (const int32_t rc = dflash_erase(start, length)) return rc;
     return dflash_write(start, data, marks, length);
 }

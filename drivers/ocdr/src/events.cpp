@@ -12,8 +12,6 @@
 namespace {
 
 constexpr uint32_t kCapacity = 4; // one entry, and room for a replacement
-constexpr int32_t kBadArg = 1024, kNoChannel = 1028, kNotSet = 784, kNoEvent = 775, kRunning = 768,
-                  kLink = 416;
 constexpr uint32_t kExecBreak = 0xFFF81, kDataCompare = 0xFFF84;
 constexpr uint8_t kFree = 0xFF;
 
@@ -36,7 +34,7 @@ bool isData(uint16_t kind) {
 // Writes the break registers; a failed write or a latched link failure
 // ends the request with 416.
 int32_t writeRegs(uint32_t addr, uint32_t n, const uint8_t* bytes) {
-    if (!mon_write(addr, n, bytes) || ocdr_link_failed()) return kLink;
+    if (!mon_write(addr, n, bytes) || ocdr_link_failed()) return kDrvNoCpuAnswer;
     return 0;
 }
 
@@ -100,17 +98,17 @@ void evtbl_remove(uint32_t index) {
 }
 
 int32_t checkCond(const ExEvnCond2& c) {
-    if (c.stat == 1) return (c.match_mode & 0x0F) == 7 ? kBadArg : 0;
-    if (!isData(c.stat)) return kBadArg;
-    if (c.size > 1) return kBadArg;
-    if (c.s_addr < 0xF0000 || c.s_addr > 0xFFFFF) return kBadArg;
-    if (c.size == 1 && (c.s_addr & 1)) return kBadArg;
+    if (c.stat == 1) return (c.match_mode & 0x0F) == 7 ? kDrvBadCondition : 0;
+    if (!isData(c.stat)) return kDrvBadCondition;
+    if (c.size > 1) return kDrvBadCondition;
+    if (c.s_addr < 0xF0000 || c.s_addr > 0xFFFFF) return kDrvBadCondition;
+    if (c.size == 1 && (c.s_addr & 1)) return kDrvBadCondition;
     const uint32_t hi = c.match_mode & 0xF0;
     if (hi == 0x10) {
         const uint32_t limit = c.size == 1 ? 0x10000 : 0x100;
-        return c.sdata < limit && c.data_mask < limit ? 0 : kBadArg;
+        return c.sdata < limit && c.data_mask < limit ? 0 : kDrvBadCondition;
     }
-    return hi == 0x70 ? 0 : kBadArg;
+    return hi == 0x70 ? 0 : kDrvBadCondition;
 }
 
 struct IdList {
@@ -134,25 +132,25 @@ void writeCount(void* p, uint16_t count) {
 namespace ocdr {
 
 int32_t evt_find(uint16_t id, uint32_t* index) {
-    if (id & 0x8000) return kNotSet; // no combined events here
+    if (id & 0x8000) return kDrvEventNotSet; // no combined events here
     for (uint32_t i = 0; i < g.entries; ++i)
         if (g.table[i].id == id) {
             *index = i;
             return 0;
         }
-    return kNotSet;
+    return kDrvEventNotSet;
 }
 
 int32_t chn_alloc(OcdrEvtEntry* entry) {
     uint8_t pool;
     if (entry->cond.stat == 1) {
-        if (g.data) return kNoChannel;
+        if (g.data) return kDrvTooManyEvents;
         pool = 1;
     } else if (isData(entry->cond.stat)) {
-        if (g.exec) return kNoChannel;
+        if (g.exec) return kDrvTooManyEvents;
         pool = 2;
     } else {
-        return kBadArg;
+        return kDrvBadCondition;
     }
     entry->second = 0;
     entry->pool = pool;
@@ -162,14 +160,14 @@ int32_t chn_alloc(OcdrEvtEntry* entry) {
     else if (g.pool[pool - 1] == kFree)
         entry->channel = 0;
     else
-        return kNoChannel;
+        return kDrvTooManyEvents;
     entry->mask0 = entry->mask1 = 0;
     entry->cleared = 0;
     return 0;
 }
 
 int32_t evt_changecheck(uint32_t mask0, uint32_t) {
-    if (running() && (mask0 & 1)) return kRunning;
+    if (running() && (mask0 & 1)) return kDrvRunning;
     if (ocdr_status_seams().nonstop()) return flash_precheck();
     return 0;
 }
@@ -255,16 +253,16 @@ uint16_t evt_gethits(uint16_t* ids) {
 }
 
 int32_t evt_evncond2(uint16_t type, uint16_t id, ExEvnCond2* cond) {
-    if (type > 2 || id == 0 || (id & 0x8000) || !cond) return kBadArg;
+    if (type > 2 || id == 0 || (id & 0x8000) || !cond) return kDrvBadCondition;
     uint32_t index = 0;
     const bool exists = evt_find(id, &index) == 0;
     if (type == 1) {
-        if (!exists) return kNotSet;
+        if (!exists) return kDrvEventNotSet;
         *cond = g.table[index].cond;
         return 0;
     }
     if (type == 2) {
-        if (!exists) return kNotSet;
+        if (!exists) return kDrvEventNotSet;
         if (const int32_t rc = evt_changecheck(g.table[index].mask0, g.table[index].mask1))
             return rc;
         evtbl_remove(index);
@@ -287,7 +285,7 @@ int32_t evt_evncond2(uint16_t type, uint16_t id, ExEvnCond2* cond) {
 }
 
 int32_t evl_hwbrkevent(uint16_t mode, void* list) {
-    if (!list) return kBadArg;
+    if (!list) return kDrvBadCondition;
     IdList l = readList(list);
     if (mode == 1) {
         uint16_t n = 0;
@@ -297,26 +295,26 @@ int32_t evl_hwbrkevent(uint16_t mode, void* list) {
                 ++n;
             }
         writeCount(list, n);
-        return n ? 0 : kNoEvent;
+        return n ? 0 : kDrvNoEventHeld;
     }
     if (mode == 8) {
         writeCount(list, evt_gethits(l.ids));
         return 0;
     }
-    if (mode != 0 && mode != 2) return kBadArg;
-    if (l.count < 1 || l.count > 7 || !l.ids) return kBadArg;
+    if (mode != 0 && mode != 2) return kDrvBadCondition;
+    if (l.count < 1 || l.count > 7 || !l.ids) return kDrvBadCondition;
     bool busy = false;
     uint32_t index[7];
     for (uint16_t k = 0; k < l.count; ++k) {
-        if (evt_find(l.ids[k], &index[k])) return mode == 0 ? kNotSet : kNoEvent;
+        if (evt_find(l.ids[k], &index[k])) return mode == 0 ? kDrvEventNotSet : kDrvNoEventHeld;
         const int32_t rc = evt_changecheck(1, 0);
-        if (rc == kRunning)
+        if (rc == kDrvRunning)
             busy = true;
         else if (rc)
             return rc;
-        if (mode == 2 && !(g.table[index[k]].mask0 & 1)) return kNoEvent;
+        if (mode == 2 && !(g.table[index[k]].mask0 & 1)) return kDrvNoEventHeld;
     }
-    if (mode == 0 && ocdr_facts().hotAttach == 2) return kRunning;
+    if (mode == 0 && ocdr_facts().hotAttach == 2) return kDrvRunning;
     for (uint16_t k = 0; k < l.count; ++k) {
         OcdrEvtEntry& e = g.table[index[k]];
         if (mode == 0) {

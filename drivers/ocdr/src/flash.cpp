@@ -13,13 +13,9 @@
 
 namespace {
 
-constexpr int32_t kNoAnswer = 416;
-constexpr int32_t kNoMemory = 1536;
-constexpr int32_t kLocked = 3110, kSecurity = 3111, kErase = 3114, kWrite = 3115,
-                  kVerify = 3116, kNoService = 3118, kBadService = 3119, kLowVolt = 3127,
-                  kDisabled = 3144, kNoClock = 3194;
-constexpr uint32_t kCkc = 0xFFFA4, kCss = 0xFFFA1, kCmd = 0xFFEE2, kParm = 0xF0800,
-                   kData = 0xFFC00, kMarker = 0xF00F4, kSp = 0xFFFF8;
+constexpr int32_t kDisabled = 3144, kNoClock = 3194;
+constexpr uint32_t kCkc = 0xFFFA4, kCss = 0xFFFA1, kCmd = 0xFFEE2, kParm = 0xF0800, kData = 0xFFC00,
+                   kMarker = 0xF00F4, kSp = 0xFFFF8;
 
 struct Mask {
     uint32_t addr = 0;
@@ -117,25 +113,25 @@ bool put(uint32_t a, const uint8_t* p, uint32_t n) {
 }
 // Runs a command; 0 with its status, 416, 3118 or 3119.
 int32_t run(uint8_t cmd, uint8_t* status) {
-    if (!put(kCmd, &cmd, 1)) return kNoAnswer;
-    if (!mon_status(status)) return kNoService;
-    return *status == 5 ? kBadService : 0;
+    if (!put(kCmd, &cmd, 1)) return kDrvNoCpuAnswer;
+    if (!mon_status(status)) return kDrvFlashNoStatus;
+    return *status == 5 ? kDrvFlashBadStatus : 0;
 }
 int32_t putBlock(uint32_t number) {
     if (ftype() == 0x103) {
         const uint8_t b[2] = {uint8_t(number), uint8_t(number >> 8)};
-        return put(kParm, b, 2) ? 0 : kNoAnswer;
+        return put(kParm, b, 2) ? 0 : kDrvNoCpuAnswer;
     }
     const uint8_t lo = uint8_t(number);
-    if (!put(kParm + 3, &lo, 1)) return kNoAnswer;
+    if (!put(kParm + 3, &lo, 1)) return kDrvNoCpuAnswer;
     const uint8_t hi = uint8_t(number >> 8);
-    if (ftype() == 0x102 && !put(kParm + 4, &hi, 1)) return kNoAnswer;
+    if (ftype() == 0x102 && !put(kParm + 4, &hi, 1)) return kDrvNoCpuAnswer;
     return 0;
 }
 int32_t putAddress(uint32_t addr, uint8_t count) {
     const uint8_t p[6] = {uint8_t(addr), uint8_t(addr >> 8), uint8_t(addr >> 16), count, 0x00,
                           0xFC};
-    return put(kParm, p, 6) ? 0 : kNoAnswer;
+    return put(kParm, p, 6) ? 0 : kDrvNoCpuAnswer;
 }
 int32_t blockCmd(uint8_t cmd, uint32_t number, uint8_t* status) {
     if (const int32_t rc = putBlock(number)) return rc;
@@ -145,7 +141,7 @@ int32_t info(uint8_t count, uint8_t* out) {
     uint8_t st = 0;
     if (const int32_t rc = putAddress(0, count)) return rc;
     if (const int32_t rc = run(9, &st)) return rc;
-    return mon_read_resident(kData, count, out) ? 0 : kNoAnswer;
+    return mon_read_resident(kData, count, out) ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t setWindow(bool restore) {
@@ -155,39 +151,44 @@ int32_t setWindow(bool restore) {
     if (first == 0 && n && last == n - 1) return 0;
     uint8_t b[5] = {g.security, 0, 0, uint8_t(n - 1), uint8_t((n - 1) >> 8)};
     if (restore) std::memcpy(b + 1, g.window, 4);
-    if (!put(kData, b, 5)) return kNoAnswer;
+    if (!put(kData, b, 5)) return kDrvNoCpuAnswer;
     if (const int32_t rc = putAddress(0, 0)) return rc;
     uint8_t st = 0;
     if (const int32_t rc = run(10, &st)) return rc;
     switch (st) {
-    case 0: return 0;
-    case 16: return kSecurity;
-    case 24: return kLocked;
-    case 27: return kVerify;
-    default: return kWrite;
+    case 0:
+        return 0;
+    case 16:
+        return kDrvFlashSecurity;
+    case 24:
+        return kDrvFlashModePin;
+    case 27:
+        return kDrvFlashVerify;
+    default:
+        return kDrvFlashWrite;
     }
 }
 
 // The F00F4 sequence; final: the closing clock change of flash_begin.
 int32_t markerSequence(uint8_t value, bool final) {
     uint8_t c = 0, s = 0;
-    if (!rd(kCkc, &c) || !rd(kCss, &s)) return kNoAnswer;
+    if (!rd(kCkc, &c) || !rd(kCss, &s)) return kDrvNoCpuAnswer;
     const int mode = g_clock.commMode;
     if (s & 0x40) {
-        if (!wr(kCss, uint8_t(s & ~0x40))) return kNoAnswer;
+        if (!wr(kCss, uint8_t(s & ~0x40))) return kDrvNoCpuAnswer;
         pause(10);
     }
-    if (!(c & 0x40) && !change(mode, uint8_t(c | 0x40))) return kNoAnswer;
+    if (!(c & 0x40) && !change(mode, uint8_t(c | 0x40))) return kDrvNoCpuAnswer;
     const bool notBoth = (s & 0x81) != 0x81;
-    if (notBoth && !wr(kCss, uint8_t((s & 0x3E) | 0x81))) return kNoAnswer;
-    if (!wr(kMarker, value)) return kNoAnswer;
+    if (notBoth && !wr(kCss, uint8_t((s & 0x3E) | 0x81))) return kDrvNoCpuAnswer;
+    if (!wr(kMarker, value)) return kDrvNoCpuAnswer;
     if (notBoth) {
-        if (!wr(kCss, uint8_t(s & ~0x40))) return kNoAnswer;
+        if (!wr(kCss, uint8_t(s & ~0x40))) return kDrvNoCpuAnswer;
         if (!(s & 0x80)) pause(200);
     }
-    if (!(c & 0x40) && !change(mode, c)) return kNoAnswer;
-    if ((s & 0x40) && !wr(kCss, s)) return kNoAnswer;
-    if (final && !change(g.enterKind == 1 ? 0 : mode, c)) return kNoAnswer;
+    if (!(c & 0x40) && !change(mode, c)) return kDrvNoCpuAnswer;
+    if ((s & 0x40) && !wr(kCss, s)) return kDrvNoCpuAnswer;
+    if (final && !change(g.enterKind == 1 ? 0 : mode, c)) return kDrvNoCpuAnswer;
     return 0;
 }
 
@@ -240,11 +241,20 @@ uint16_t chip_flashtype() {
 bool chip_feature(uint32_t mask) {
     uint32_t f = 0;
     switch (g.kind) {
-    case 0x01020001: f = 3; break;
-    case 0x01020002: f = 7; break;
-    case 0x01020003: f = 0x38; break;
-    case 0x01020004: f = 0xC7; break;
-    default: break;
+    case 0x01020001:
+        f = 3;
+        break;
+    case 0x01020002:
+        f = 7;
+        break;
+    case 0x01020003:
+        f = 0x38;
+        break;
+    case 0x01020004:
+        f = 0xC7;
+        break;
+    default:
+        break;
     }
     return (f & mask) != 0;
 }
@@ -261,18 +271,18 @@ void flash_setmask(int i, uint32_t addr) {
 int32_t flash_precheck() {
     if (disabled()) return kDisabled;
     if (g.high) return 0;
-    return tooLow() ? kLowVolt : 0;
+    return tooLow() ? kDrvLowVoltage : 0;
 }
 
 int32_t flash_voltcheck() {
     if (g.high) return 0;
-    return tooLow() ? kNoAnswer : 0;
+    return tooLow() ? kDrvNoCpuAnswer : 0;
 }
 
 int32_t flash_enter(int kind) {
-    if (!adp_setmodes(3, 0xFF)) return kNoAnswer;
+    if (!adp_setmodes(3, 0xFF)) return kDrvNoCpuAnswer;
     uint8_t m = 0, s = 0;
-    if (!rd(kCkc, &m) || !rd(kCss, &s)) return kNoAnswer;
+    if (!rd(kCkc, &m) || !rd(kCss, &s)) return kDrvNoCpuAnswer;
     g.savedCkc = m;
     g.savedCss = s;
     const int mode = g_clock.commMode;
@@ -281,11 +291,11 @@ int32_t flash_enter(int kind) {
         const bool high = m & 0x10;
         const uint8_t bit = high ? 0x80 : 0x01;
         if (s & bit) {
-            if (!wr(kCss, uint8_t(s & ~bit))) return kNoAnswer;
+            if (!wr(kCss, uint8_t(s & ~bit))) return kDrvNoCpuAnswer;
             if (high) pause(200);
         }
-        if (!change(mode, uint8_t(m & 0x3F)) || !rd(kCkc, &m)) return kNoAnswer;
-        if ((m >> 4) != (high ? 3 : 0)) return kNoAnswer;
+        if (!change(mode, uint8_t(m & 0x3F)) || !rd(kCkc, &m)) return kDrvNoCpuAnswer;
+        if ((m >> 4) != (high ? 3 : 0)) return kDrvNoCpuAnswer;
     }
     if (type13()) {
         if ((m & 0x30) == 0) {
@@ -308,8 +318,8 @@ int32_t flash_enter(int kind) {
     }
     if ((suppressing() || !disabled()) && (m & 0xF0) == 0 && (m & 7) != 0) {
         uint8_t a = 0, b = 0, c = 0;
-        if (!rd(0xF00F0, &a) || !rd(0xF00F1, &b)) return kNoAnswer;
-        if (!type13() && !rd(0xF00F2, &c)) return kNoAnswer;
+        if (!rd(0xF00F0, &a) || !rd(0xF00F1, &b)) return kDrvNoCpuAnswer;
+        if (!type13() && !rd(0xF00F2, &c)) return kDrvNoCpuAnswer;
         if (a == 0 && b == 0 && c == 0 && !(ftype() == 0x102 && g.high)) m = uint8_t(m & ~7);
     }
     const uint32_t setting = ocdr_settings().flashClockSetting;
@@ -318,7 +328,7 @@ int32_t flash_enter(int kind) {
         if (v != m && refused()) return kDisabled;
         m = v;
     }
-    if (!change(kind == 1 ? 0 : mode, m)) return kNoAnswer;
+    if (!change(kind == 1 ? 0 : mode, m)) return kDrvNoCpuAnswer;
     g.enterKind = kind;
     return 0;
 }
@@ -328,19 +338,18 @@ int32_t flash_begin(uint8_t* ffee0, uint8_t* ffc00, uint32_t* sp, int enter) {
         if (const int32_t rc = flash_enter(1)) return rc;
     if (!mon_read(0xFFEE0, 8, ffee0) || !mon_read(kData, 544, ffc00) ||
         !mon_read(kParm, 2048, g.f0800.data()))
-        return kNoAnswer;
+        return kDrvNoCpuAnswer;
     static const uint8_t kOff[2] = {0xFF, 0xFF};
     for (Mask& k : g.masks)
-        if (const uint32_t a = maskAt(k);
-            a && (!mon_read(a, 2, k.saved) || !mon_write(a, 2, kOff)))
-            return kNoAnswer;
+        if (const uint32_t a = maskAt(k); a && (!mon_read(a, 2, k.saved) || !mon_write(a, 2, kOff)))
+            return kDrvNoCpuAnswer;
     uint8_t old[2] = {};
-    if (!mon_read(kSp, 2, old)) return kNoAnswer;
+    if (!mon_read(kSp, 2, old)) return kDrvNoCpuAnswer;
     *sp = uint32_t(old[0] | old[1] << 8);
     static const uint8_t kStack[2] = {0x1E, 0xFE};
-    if (!mon_write(kSp, 2, kStack)) return kNoAnswer;
+    if (!mon_write(kSp, 2, kStack)) return kDrvNoCpuAnswer;
     if (chip_feature(0x10)) return 0;
-    if (!rd(kMarker, &g.marker)) return kNoAnswer;
+    if (!rd(kMarker, &g.marker)) return kDrvNoCpuAnswer;
     if (g.marker != 0x5A) return 0;
     if (refused()) return kDisabled;
     return markerSequence(0, true);
@@ -348,7 +357,7 @@ int32_t flash_begin(uint8_t* ffee0, uint8_t* ffc00, uint32_t* sp, int enter) {
 
 int32_t flash_setup() {
     uint8_t ckc = 0;
-    if (!mon_enter_resident() || !mon_read_resident(kCkc, 1, &ckc)) return kNoAnswer;
+    if (!mon_enter_resident() || !mon_read_resident(kCkc, 1, &ckc)) return kDrvNoCpuAnswer;
     uint32_t mhz = 1;
     if (!(derived() && (ckc & 0x30) == 0)) {
         const uint32_t f = g_clock.cpu(ckc);
@@ -362,7 +371,7 @@ int32_t flash_setup() {
     if (!put(kData, &freq, 1) || !put(ftype() == 0x103 ? kParm + 3 : kParm, &zero, 1) ||
         !put(kParm + 4, kBuf, 2) || !put(kParm + 6, &zero, 1) ||
         (ftype() == 0x102 && !put(kParm + 1, &high, 1)))
-        return kNoAnswer;
+        return kDrvNoCpuAnswer;
     uint8_t st = 0;
     if (const int32_t rc = run(0, &st)) return rc;
     uint8_t b[7] = {};
@@ -376,12 +385,12 @@ int32_t flash_setup() {
 int32_t flash_eraseblocks(uint32_t first, uint32_t last) {
     for (uint32_t i = first; i <= last; ++i) {
         OcdrBlock b{};
-        if (!dev_block(i, &b)) return 3232;
+        if (!dev_block(i, &b)) return kDrvInternal;
         std::vector<uint8_t> blank;
         try {
             blank.assign(b.size, 0xFF); // the block's own size
         } catch (const std::bad_alloc&) {
-            return kNoMemory;
+            return kDrvNoMemory;
         }
         const int known = kc_compare(b.first, b.size, blank.data());
         if (known == 0) continue;
@@ -396,11 +405,11 @@ int32_t flash_eraseblocks(uint32_t first, uint32_t last) {
         if (const int32_t rc = flash_precheck()) return rc;
         kc_forget(b.first, b.size);
         for (int tries = 0;; ++tries) {
-            if (tries == 10) return kErase;
+            if (tries == 10) return kDrvFlashErase;
             if (const int32_t rc = blockCmd(3, b.number, &st)) return rc;
             if (st == 0) break;
-            if (st == 16) return kSecurity;
-            if (st != 26) return kErase;
+            if (st == 16) return kDrvFlashSecurity;
+            if (st != 26) return kDrvFlashErase;
         }
         kc_store(b.first, b.size, blank.data());
     }
@@ -411,7 +420,7 @@ int32_t flash_eraseblocks(uint32_t first, uint32_t last) {
 int32_t flash_write(uint32_t first, uint32_t last, uint32_t start, const uint8_t* data,
                     uint32_t length) {
     if (const int32_t rc = flash_precheck()) return rc;
-    if (!chunksFit(length)) return kWrite;
+    if (!chunksFit(length)) return kDrvFlashWrite;
     const uint32_t size = dev_flvalue3();
     kc_forget(start, length);
     static const uint8_t kFF[4] = {0xFF, 0xFF, 0xFF, 0xFF};
@@ -423,24 +432,24 @@ int32_t flash_write(uint32_t first, uint32_t last, uint32_t start, const uint8_t
         while (hi > lo && std::memcmp(p + hi - 4, kFF, 4) == 0)
             hi -= 4;
         if (lo == hi) continue;
-        if (!put(kData, p + lo, hi - lo)) return kNoAnswer;
+        if (!put(kData, p + lo, hi - lo)) return kDrvNoCpuAnswer;
         if (const int32_t rc = putAddress(start + at + lo, uint8_t((hi - lo) / 4))) return rc;
         for (int tries = 0;; ++tries) {
-            if (tries == 10) return kWrite;
+            if (tries == 10) return kDrvFlashWrite;
             uint8_t st = 0;
             if (const int32_t rc = run(4, &st)) return rc;
             if (st == 0) break;
-            if (st == 24) return kLocked;
-            if (st == 16) return kSecurity;
-            if (st != 28) return kWrite;
+            if (st == 24) return kDrvFlashModePin;
+            if (st == 16) return kDrvFlashSecurity;
+            if (st != 28) return kDrvFlashWrite;
         }
     }
     for (uint32_t i = first; i <= last; ++i) {
         OcdrBlock b{};
-        if (!dev_block(i, &b)) return 3232;
+        if (!dev_block(i, &b)) return kDrvInternal;
         uint8_t st = 0;
         if (const int32_t rc = blockCmd(6, b.number, &st)) return rc;
-        if (st != 0) return kVerify;
+        if (st != 0) return kDrvFlashVerify;
         // The monitor's block was rewritten with its default clock ratio.
         if (i + 1 == dev_blockcount() && chip_feature(1)) clk_ratioreset();
     }
@@ -450,14 +459,14 @@ int32_t flash_write(uint32_t first, uint32_t last, uint32_t start, const uint8_t
 
 int32_t flash_program(uint32_t first, uint32_t last, uint32_t start, const uint8_t* data,
                       uint32_t length) {
-    if (!chunksFit(length)) return kWrite; // refused before anything is erased
+    if (!chunksFit(length)) return kDrvFlashWrite; // refused before anything is erased
     if (const int32_t rc = flash_eraseblocks(first, last)) return rc;
     return flash_write(first, last, start, data, length);
 }
 
 int32_t flash_finish(int leave) {
     int32_t rc = setWindow(true);
-    if (!mon_leave_resident()) return kNoAnswer;
+    if (!mon_leave_resident()) return kDrvNoCpuAnswer;
     if (leave == 1) {
         const int32_t l = flash_leave();
         if (!rc) rc = l;
@@ -467,10 +476,10 @@ int32_t flash_finish(int leave) {
 
 int32_t flash_restore(const uint8_t* ffee0, const uint8_t* ffc00, uint32_t sp, int leave) {
     const uint8_t s[2] = {uint8_t(sp), uint8_t(sp >> 8)};
-    if (!mon_write(kSp, 2, s)) return kNoAnswer;
+    if (!mon_write(kSp, 2, s)) return kDrvNoCpuAnswer;
     for (const Mask& k : g.masks)
-        if (const uint32_t a = maskAt(k); a && !mon_write(a, 2, k.saved)) return kNoAnswer;
-    if (!mon_write(kParm, 2048, g.f0800.data())) return kNoAnswer;
+        if (const uint32_t a = maskAt(k); a && !mon_write(a, 2, k.saved)) return kDrvNoCpuAnswer;
+    if (!mon_write(kParm, 2048, g.f0800.data())) return kDrvNoCpuAnswer;
     mon_write(kData, 544, ffc00);
     mon_write(0xFFEE0, 8, ffee0);
     if (!chip_feature(0x10) && g.marker == 0x5A)
@@ -479,8 +488,8 @@ int32_t flash_restore(const uint8_t* ffee0, const uint8_t* ffc00, uint32_t sp, i
 }
 
 int32_t flash_leave() {
-    if (!change(g_clock.commMode, g.savedCkc) || !wr(kCss, g.savedCss)) return kNoAnswer;
-    return adp_setmodes(1, 0xFF) ? 0 : kNoAnswer;
+    if (!change(g_clock.commMode, g.savedCkc) || !wr(kCss, g.savedCss)) return kDrvNoCpuAnswer;
+    return adp_setmodes(1, 0xFF) ? 0 : kDrvNoCpuAnswer;
 }
 
 } // namespace ocdr

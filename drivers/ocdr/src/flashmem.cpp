@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kNoAnswer = 416, kNoMemory = 1536, kNoBlock = 3232;
-
 struct Session {
     bool mode = false;     // flash_enter ran, flash_leave not yet
     bool prepared = false; // flash_begin and flash_setup ran
@@ -97,11 +95,11 @@ int32_t rewrite(const OcdrBlock& a, const OcdrBlock& b, uint32_t first, uint32_t
     try {
         image.resize(total);
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return kDrvNoMemory;
     }
     // The flash as it is, break bytes included: breaks elsewhere in the
     // blocks are programmed back with them.
-    if (ocdr::mem_flashread(base, total, image.data())) return kNoAnswer;
+    if (ocdr::mem_flashread(base, total, image.data())) return kDrvNoCpuAnswer;
     old = image;
     std::memcpy(image.data() + (first - base), data, length);
     const uint32_t lastNo = ocdr::dev_blockcount() - 1;
@@ -112,7 +110,7 @@ int32_t rewrite(const OcdrBlock& a, const OcdrBlock& b, uint32_t first, uint32_t
     if (const int32_t rc = ocdr::flash_program(a.number, b.number, base, image.data(), total))
         return rc;
     if (a.number == 0) {
-        if (!adp_idcode(image.data() + 0xC4)) return kNoAnswer;
+        if (!adp_idcode(image.data() + 0xC4)) return kDrvNoCpuAnswer;
         // The new option byte's bit 2 chooses the monitor break mode (clear: 1).
         mon_chip().breakMode = (image[0xC3] & 0x04) == 0;
     }
@@ -130,11 +128,11 @@ int32_t openData() {
         }
         s.dsession = true;
     }
-    return mon_enter_resident() ? 0 : kNoAnswer;
+    return mon_enter_resident() ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t closeSession(int32_t rc, bool finish) {
-    if (!mon_leave_resident()) return rc ? rc : kNoAnswer;
+    if (!mon_leave_resident()) return rc ? rc : kDrvNoCpuAnswer;
     if ((finish || rc) && s.dsession) {
         const int32_t f = ocdr::dflash_finish();
         const int32_t r = ocdr::dflash_restore(s.ffc00, s.sp);
@@ -162,7 +160,7 @@ bool dflash_session() {
 int32_t mem_dflasherase(uint32_t first, uint32_t length, bool finish) {
     OcdrBlock a{}, b{};
     if (!length || !dflash_blockof(first, &a) || !dflash_blockof(first + length - 1, &b))
-        return kNoBlock;
+        return kDrvInternal;
     int32_t rc = openData();
     if (!rc) rc = dflash_erase(first, length);
     return closeSession(rc, finish);
@@ -171,14 +169,14 @@ int32_t mem_dflasherase(uint32_t first, uint32_t length, bool finish) {
 int32_t mem_dflashwrite(uint32_t first, uint32_t length, const uint8_t* data, bool finish) {
     OcdrBlock a{}, b{};
     if (!length || !dflash_blockof(first, &a) || !dflash_blockof(first + length - 1, &b))
-        return kNoBlock;
+        return kDrvInternal;
     const uint32_t last = first + length - 1, base = a.first, total = b.last - a.first + 1;
     std::vector<uint8_t> image, marks;
     try {
         image.resize(total);
         marks.assign(total / 4, 0x40);
     } catch (const std::bad_alloc&) {
-        return kNoMemory;
+        return kDrvNoMemory;
     }
     // Whole blocks that receive only 0xFF are erased.
     bool full = false, ff = true;
@@ -199,7 +197,7 @@ int32_t mem_dflashwrite(uint32_t first, uint32_t length, const uint8_t* data, bo
     int32_t rc = openData();
     if (!rc) rc = dflash_call8();
     for (uint32_t at = 0; !rc && at < total; at += 256)
-        if (!mon_read_resident(base + at, 256, image.data() + at)) rc = kNoAnswer;
+        if (!mon_read_resident(base + at, 256, image.data() + at)) rc = kDrvNoCpuAnswer;
     if (!rc) {
         const std::vector<uint8_t> old = image;
         std::memcpy(image.data() + (first - base), data, length);
@@ -218,9 +216,9 @@ bool flash_prepared() {
 
 int32_t mem_flashwrite(uint32_t first, uint32_t length, const uint8_t* data, int kind,
                        bool finish) {
-    if (ocdr_facts().hotAttach >= 2) return mon_write(first, length, data) ? 0 : kNoAnswer;
+    if (ocdr_facts().hotAttach >= 2) return mon_write(first, length, data) ? 0 : kDrvNoCpuAnswer;
     OcdrBlock a{}, b{};
-    if (!blocksOf(first, length, &a, &b)) return kNoBlock;
+    if (!blocksOf(first, length, &a, &b)) return kDrvInternal;
     const uint32_t lastNo = dev_blockcount() - 1;
     const uint32_t last = first + length - 1;
     // Whole middle blocks that receive only 0xFF are erased.
@@ -228,14 +226,14 @@ int32_t mem_flashwrite(uint32_t first, uint32_t length, const uint8_t* data, int
     bool ff = true;
     for (uint32_t i = a.number; i <= b.number; ++i) {
         OcdrBlock k{};
-        if (!dev_block(i, &k)) return kNoBlock;
+        if (!dev_block(i, &k)) return kDrvInternal;
         if (i == 0 || i == lastNo || k.first < first || k.last > last) continue;
         full.push_back(k);
         ff = ff && allFF(data + (k.first - first), k.size);
     }
     if (!full.empty() && ff) {
-        const bool only = full.size() == b.number - a.number + 1 && a.first == first &&
-                          b.last == last;
+        const bool only =
+            full.size() == b.number - a.number + 1 && a.first == first && b.last == last;
         for (size_t i = 0; i < full.size(); ++i) {
             const bool closes = only && i + 1 == full.size() && finish;
             if (const int32_t rc = mem_flasherase(full[i].first, full[i].size, kind, closes))
@@ -248,7 +246,7 @@ int32_t mem_flashwrite(uint32_t first, uint32_t length, const uint8_t* data, int
 
 int32_t mem_flasherase(uint32_t first, uint32_t length, int kind, bool finish) {
     OcdrBlock a{}, b{};
-    if (!blocksOf(first, length, &a, &b)) return kNoBlock;
+    if (!blocksOf(first, length, &a, &b)) return kDrvInternal;
     const uint32_t lastNo = dev_blockcount() - 1;
     int32_t rc = enterMode(kind);
     if (!rc) rc = prepare();
@@ -257,7 +255,7 @@ int32_t mem_flasherase(uint32_t first, uint32_t length, int kind, bool finish) {
         try {
             blank.assign(std::max(a.size, b.size), 0xFF);
         } catch (const std::bad_alloc&) {
-            rc = kNoMemory;
+            rc = kDrvNoMemory;
         }
     }
     if (!rc && a.number == 0) {

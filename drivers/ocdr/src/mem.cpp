@@ -14,23 +14,9 @@
 
 namespace {
 
-constexpr int32_t kNoAnswer = 0x01A0;
-constexpr int32_t kVerify = 0x0200;
-constexpr int32_t kRunning = 0x0300;
-constexpr int32_t kOverlap = 0x030E;
-constexpr int32_t kNoPower = 0x03A0;
-constexpr int32_t kIllegal = 0x0400;
-constexpr int32_t kFillTooLong = 0x0407;
 constexpr int32_t kSearchTooLarge = 0x0408;
-constexpr int32_t kSearchBeyond = 0x0409;
-constexpr int32_t kNoBuffer = 0x0600;
-constexpr int32_t kGuarded = 0x0C20;
-constexpr int32_t kOcdOff = 0x0C33;    // the option byte would switch the debugger off
-constexpr int32_t kReservedW = 0x0C34; // a write into the monitor's reserved bytes
-constexpr int32_t kRealTime = 0x0C39;
 constexpr int32_t kDflashRange = 0x0C69;
 constexpr uint32_t kTop = 0xFFFFF;
-constexpr int32_t kNotYet = 0x0100; // the security ID is not accepted yet
 
 constexpr uint32_t kMonFlags = 0xF07ED;
 
@@ -94,17 +80,18 @@ template <class F> bool blocks(uint32_t addr, uint32_t n, uint32_t block, F&& f)
 int32_t flashRead(uint32_t addr, uint32_t n, uint8_t* buf) {
     const bool fast = g_seams.fast_access();
     const bool ok = blocks(addr, n, 0x8000, [&](uint32_t a, uint32_t k) {
-        const int r = fast ? mon_read_resident(a, k, buf + (a - addr)) : mon_read(a, k, buf + (a - addr));
+        const int r =
+            fast ? mon_read_resident(a, k, buf + (a - addr)) : mon_read(a, k, buf + (a - addr));
         return r != 0;
     });
-    return ok ? 0 : kNoAnswer;
+    return ok ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t ramRead(uint32_t addr, uint32_t n, uint8_t* buf) {
     const bool ok = blocks(addr, n, 256, [&](uint32_t a, uint32_t k) {
         return mon_read(a, k, buf + (a - addr)) != 0;
     });
-    return ok ? 0 : kNoAnswer;
+    return ok ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t unitRead(uint32_t addr, uint32_t n, uint16_t size, uint8_t* buf) {
@@ -112,7 +99,7 @@ int32_t unitRead(uint32_t addr, uint32_t n, uint16_t size, uint8_t* buf) {
         uint8_t* to = buf + (a - addr);
         return (size ? mon_readw(a, k, to) : mon_read(a, k, to)) != 0;
     });
-    return ok ? 0 : kNoAnswer;
+    return ok ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t bankRead(uint32_t addr, uint32_t n, uint8_t* buf) {
@@ -140,12 +127,12 @@ bool redirect(uint32_t addr, uint32_t* to) {
 
 int32_t dflashRead(uint32_t addr, uint32_t n, uint8_t* buf) {
     uint8_t ctl = 0;
-    if (!mon_read(0xF0514, 1, &ctl)) return kNoAnswer;
+    if (!mon_read(0xF0514, 1, &ctl)) return kDrvNoCpuAnswer;
     const bool bit4 = (ctl & 0x10) != 0;
     uint8_t cleared = uint8_t(ctl & ~0x10);
-    if (bit4 && !mon_write(0xF0514, 1, &cleared)) return kNoAnswer;
+    if (bit4 && !mon_write(0xF0514, 1, &cleared)) return kDrvNoCpuAnswer;
     const int32_t rc = ramRead(addr, n, buf);
-    if (bit4 && !mon_write(0xF0514, 1, &ctl)) return kNoAnswer;
+    if (bit4 && !mon_write(0xF0514, 1, &ctl)) return kDrvNoCpuAnswer;
     return rc;
 }
 
@@ -163,7 +150,7 @@ int32_t readPiece(uint8_t kind, uint32_t addr, uint32_t n, uint16_t size, uint8_
         return bankRead(addr, n, buf);
     case 8: {
         uint32_t to = 0;
-        if (!redirect(addr, &to)) return kNoAnswer;
+        if (!redirect(addr, &to)) return kDrvNoCpuAnswer;
         return flashRead(to, n, buf);
     }
     case 9:
@@ -195,20 +182,20 @@ int32_t writePiece(uint8_t kind, uint32_t addr, uint32_t n, uint16_t size, const
         const bool ok = blocks(addr, n, 256, [&](uint32_t a, uint32_t k) {
             return mon_write(a, k, data + (a - addr)) != 0;
         });
-        return ok ? 0 : kNoAnswer;
+        return ok ? 0 : kDrvNoCpuAnswer;
     }
     case 6: {
         const bool ok = blocks(addr, n, 512, [&](uint32_t a, uint32_t k) {
             const uint8_t* from = data + (a - addr);
             return (size ? mon_writew(a, k, from) : mon_write(a, k, from)) != 0;
         });
-        return ok ? 0 : kNoAnswer;
+        return ok ? 0 : kDrvNoCpuAnswer;
     }
     case 7:
         return bankWrite(addr, n, data);
     case 8: {
         uint32_t to = 0;
-        if (!redirect(addr, &to)) return kNoAnswer;
+        if (!redirect(addr, &to)) return kDrvNoCpuAnswer;
         return g_seams.flash_write(to, n, data, finish);
     }
     case 10:
@@ -274,7 +261,7 @@ int32_t guard(uint32_t addr, uint32_t n, const uint8_t* data, uint32_t* failing 
         const bool option = fail == 0xC3;
         if (!(option ? g_seams.option_permitted() : g_seams.reserved_permitted())) {
             if (failing) *failing = fail;
-            return option ? kOcdOff : kReservedW;
+            return option ? kDrvOcdOff : kDrvOcdReserved;
         }
         at = fail + 1;
     }
@@ -299,9 +286,9 @@ struct Span {
 };
 
 template <class F>
-int32_t enter(ExMemReq* r, std::initializer_list<Span> ranges,
-              uint32_t flags, bool failingOut, F&& work) {
-    if (r->mode == 0 && running()) return kRunning;
+int32_t enter(ExMemReq* r, std::initializer_list<Span> ranges, uint32_t flags, bool failingOut,
+              F&& work) {
+    if (r->mode == 0 && running()) return kDrvRunning;
     for (auto [a, f] : ranges) {
         uint32_t fail = 0;
         const int32_t rc = ocdr::mem_checkrange(a, a + r->number - 1, flags | f, &fail);
@@ -332,20 +319,20 @@ ExMemReq* reqOf(const FrameCall& c) {
 }
 
 int32_t rtRead(ExMemReq* r) {
-    if (!g_seams.rrm_enabled()) return kRealTime;
-    if (r->acc_size > 1 || !r->data) return kIllegal;
+    if (!g_seams.rrm_enabled()) return kDrvRealTimeRam;
+    if (r->acc_size > 1 || !r->data) return kDrvBadCondition;
     uint32_t n = r->number;
     if (r->acc_size == 1) {
-        if (r->addr & 1) return kIllegal;
+        if (r->addr & 1) return kDrvBadCondition;
         n &= ~1u;
     }
-    if (!n || r->addr < ramStart() || uint64_t(r->addr) + n - 1 > 0xFFEDF) return kIllegal;
+    if (!n || r->addr < ramStart() || uint64_t(r->addr) + n - 1 > 0xFFEDF) return kDrvBadCondition;
     uint8_t* out = static_cast<uint8_t*>(r->data);
     const uint8_t w = r->acc_size ? 2 : 1;
     for (uint32_t i = 0; i < n; i += w) {
         uint8_t st = 0;
         uint16_t v = 0;
-        if (!adp_rtread(w, uint16_t(r->addr + i), &st, &v) || st) return kNoAnswer;
+        if (!adp_rtread(w, uint16_t(r->addr + i), &st, &v) || st) return kDrvNoCpuAnswer;
         out[i] = uint8_t(v);
         if (w == 2) out[i + 1] = uint8_t(v >> 8);
     }
@@ -353,28 +340,28 @@ int32_t rtRead(ExMemReq* r) {
 }
 
 int32_t rtWrite(ExMemReq* r) {
-    if (!g_seams.rrm_enabled()) return kRealTime;
-    if (r->count != 1 || r->acc_size > 1 || !r->data) return kIllegal;
-    if (r->acc_size == 1 && (r->addr & 1)) return kIllegal;
+    if (!g_seams.rrm_enabled()) return kDrvRealTimeRam;
+    if (r->count != 1 || r->acc_size > 1 || !r->data) return kDrvBadCondition;
+    if (r->acc_size == 1 && (r->addr & 1)) return kDrvBadCondition;
     const uint32_t w = r->acc_size ? 2 : 1;
-    if (r->addr < ramStart() || r->addr + w - 1 > 0xFFEDF) return kIllegal;
+    if (r->addr < ramStart() || r->addr + w - 1 > 0xFFEDF) return kDrvBadCondition;
     const uint8_t* d = static_cast<const uint8_t*>(r->data);
     const uint16_t v = uint16_t(d[0] | (w == 2 ? d[1] << 8 : 0));
     uint8_t st = 0;
-    if (!adp_rtwrite(uint16_t(r->addr), uint8_t(w), v, &st) || st) return kNoAnswer;
+    if (!adp_rtwrite(uint16_t(r->addr), uint8_t(w), v, &st) || st) return kDrvNoCpuAnswer;
     return 0;
 }
 
 // Modes 59 (read) and 51/59 (write): the 4-aligned range in data flash.
 int32_t dflashModes(ExMemReq* r, uint32_t bytes, bool fillOnes) {
-    if (r->acc_size != 2) return kIllegal;
-    if (exestat(1) & 0x3) return kRunning;
+    if (r->acc_size != 2) return kDrvBadCondition;
+    if (exestat(1) & 0x3) return kDrvRunning;
     const uint32_t first = r->addr & ~3u;
     uint32_t fail = 0;
-    if (bytes == 0 || first > kTop || uint64_t(first) + bytes - 1 > kTop) return kIllegal;
+    if (bytes == 0 || first > kTop || uint64_t(first) + bytes - 1 > kTop) return kDrvBadCondition;
     if (const int32_t rc = ocdr::mem_checkrange(first, first + bytes - 1, 0x200, &fail)) {
         r->addr2 = fail;
-        return rc == kGuarded ? rc : kDflashRange;
+        return rc == kDrvGuarded ? rc : kDflashRange;
     }
     if (fillOnes && r->data) {
         uint8_t* out = static_cast<uint8_t*>(r->data);
@@ -388,17 +375,17 @@ int32_t dflashModes(ExMemReq* r, uint32_t bytes, bool fillOnes) {
 
 int32_t opRead(const FrameCall& c) {
     ExMemReq* r = reqOf(c);
-    if (!r) return kIllegal;
-    if (!ocdr_id_accepted()) return kNotYet;
+    if (!r) return kDrvBadCondition;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
     if (r->mode == 59) {
-        if (r->number <= 3) return kIllegal;
+        if (r->number <= 3) return kDrvBadCondition;
         return dflashModes(r, r->number & ~3u, true);
     }
-    if (r->mode > 2) return kIllegal;
+    if (r->mode > 2) return kDrvBadCondition;
     if (r->mode == 2 && running()) return rtRead(r);
     if (r->number == 0 || r->number > 0xFFFF || r->acc_size > 2 || wraps(r->addr, r->number) ||
         !r->data)
-        return kIllegal;
+        return kDrvBadCondition;
     return enter(r, {{r->addr, oddFlag(r->acc_size, r->addr)}}, 0x01, true, [&] {
         return ocdr::mem_readpieces(r->addr, r->number, r->acc_size,
                                     static_cast<uint8_t*>(r->data));
@@ -409,23 +396,23 @@ int32_t writeAll(ExMemReq* r, const uint8_t* data, uint32_t n, bool finish) {
     uint32_t fail = 0;
     const int32_t rc =
         ocdr::mem_writepieces(r->addr, n, r->acc_size, data, r->verify == 1, finish, &fail);
-    if (rc == kVerify || rc == kNoBuffer) r->addr2 = fail;
+    if (rc == kDrvVerify || rc == kDrvNoMemory) r->addr2 = fail;
     return rc;
 }
 
 int32_t opWrite(const FrameCall& c) {
     ExMemReq* r = reqOf(c);
-    if (!r) return kIllegal;
-    if (!ocdr_id_accepted()) return kNotYet;
+    if (!r) return kDrvBadCondition;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
     const uint8_t m = r->mode;
     if (m == 51 || m == 59) return dflashModes(r, uint32_t(r->count) * 4, false);
-    if (m > 2 && m != 48 && m != 49 && m != 56 && m != 57) return kIllegal;
+    if (m > 2 && m != 48 && m != 49 && m != 56 && m != 57) return kDrvBadCondition;
     if (m == 2 && running()) return rtWrite(r);
     const uint32_t unit = unitOf(r->acc_size);
     const uint32_t n = uint32_t(r->count) * unit;
     if (r->count == 0 || r->acc_size > 2 || r->verify > 1 || wraps(r->addr, n) || !r->data)
-        return kIllegal;
-    if ((m == 48 || m == 49 || m == 56 || m == 57) && (exestat(1) & 0x3)) return kRunning;
+        return kDrvBadCondition;
+    if ((m == 48 || m == 49 || m == 56 || m == 57) && (exestat(1) & 0x3)) return kDrvRunning;
     r->number = n;
     if (m == 49 || m == 57)
         return enter(r, {{r->addr, oddFlag(r->acc_size, r->addr)}}, 0x09, true,
@@ -440,15 +427,15 @@ int32_t opWrite(const FrameCall& c) {
 
 int32_t opFill(const FrameCall& c) {
     ExMemReq* r = reqOf(c);
-    if (!r) return kIllegal;
-    if (!ocdr_id_accepted()) return kNotYet;
+    if (!r) return kDrvBadCondition;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
     const uint32_t unit = unitOf(r->acc_size);
     const uint32_t pat = uint32_t(r->count) * unit;
     if (r->mode > 1 || r->number == 0 || r->acc_size > 2 || pat == 0 || pat > 64 || !r->data ||
         r->verify > 1)
-        return kIllegal;
-    if (r->number < pat) return kFillTooLong;
-    if (wraps(r->addr, r->number)) return kIllegal;
+        return kDrvBadCondition;
+    if (r->number < pat) return kDrvTooManyInitData;
+    if (wraps(r->addr, r->number)) return kDrvBadCondition;
     const uint32_t n = r->number / unit * unit;
     return enter(r, {{r->addr, oddFlag(r->acc_size, r->addr)}}, 0x01, true, [&] {
         std::vector<uint8_t> buf(n, 0);
@@ -462,39 +449,37 @@ int32_t opFill(const FrameCall& c) {
 
 int32_t opCopy(const FrameCall& c) {
     ExMemReq* r = reqOf(c);
-    if (!r) return kIllegal;
-    if (!ocdr_id_accepted()) return kNotYet;
-    if (r->mode > 1 || r->number == 0 || r->addr > kTop || r->addr2 > kTop) return kIllegal;
+    if (!r) return kDrvBadCondition;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
+    if (r->mode > 1 || r->number == 0 || r->addr > kTop || r->addr2 > kTop) return kDrvBadCondition;
     const uint32_t gap = r->addr > r->addr2 ? r->addr - r->addr2 : r->addr2 - r->addr;
-    if (gap < r->number) return kOverlap;
-    if (r->acc_size > 2 || r->verify > 1 || wraps(r->addr, r->number) ||
-        wraps(r->addr2, r->number))
-        return kIllegal;
+    if (gap < r->number) return kDrvCopyOverlap;
+    if (r->acc_size > 2 || r->verify > 1 || wraps(r->addr, r->number) || wraps(r->addr2, r->number))
+        return kDrvBadCondition;
     const uint32_t src = r->addr, dst = r->addr2;
-    return enter(r,
-                 {{src, oddFlag(r->acc_size, src)}, {dst, oddFlag(r->acc_size, dst)}}, 0x01,
-                 true, [&]() -> int32_t {
-                     std::vector<uint8_t> buf(61696);
-                     for (uint32_t done = 0; done < r->number;) {
-                         const uint32_t k = std::min<uint32_t>(61440, r->number - done);
-                         if (const int32_t rc =
-                                 ocdr::mem_readpieces(src + done, k, r->acc_size, buf.data()))
-                             return rc;
-                         uint32_t fail = 0;
-                         if (const int32_t rc = guard(dst + done, k, buf.data(), &fail)) {
-                             r->addr2 = fail;
-                             return rc;
-                         }
-                         const int32_t rc = ocdr::mem_writepieces(
-                             dst + done, k, r->acc_size, buf.data(), r->verify == 1, true, &fail);
-                         if (rc) {
-                             if (rc == kVerify || rc == kNoBuffer) r->addr2 = fail;
-                             return rc;
-                         }
-                         done += k;
-                     }
-                     return 0;
-                 });
+    return enter(
+        r, {{src, oddFlag(r->acc_size, src)}, {dst, oddFlag(r->acc_size, dst)}}, 0x01, true,
+        [&]() -> int32_t {
+            std::vector<uint8_t> buf(61696);
+            for (uint32_t done = 0; done < r->number;) {
+                const uint32_t k = std::min<uint32_t>(61440, r->number - done);
+                if (const int32_t rc = ocdr::mem_readpieces(src + done, k, r->acc_size, buf.data()))
+                    return rc;
+                uint32_t fail = 0;
+                if (const int32_t rc = guard(dst + done, k, buf.data(), &fail)) {
+                    r->addr2 = fail;
+                    return rc;
+                }
+                const int32_t rc = ocdr::mem_writepieces(dst + done, k, r->acc_size, buf.data(),
+                                                         r->verify == 1, true, &fail);
+                if (rc) {
+                    if (rc == kDrvVerify || rc == kDrvNoMemory) r->addr2 = fail;
+                    return rc;
+                }
+                done += k;
+            }
+            return 0;
+        });
 }
 
 uint16_t g_scanSize = 0;
@@ -504,18 +489,18 @@ int32_t scanRead(uint32_t addr, uint32_t n, uint8_t* buf) {
 
 int32_t opSearch(const FrameCall& c) {
     ExMemReq* r = reqOf(c);
-    if (!r) return kIllegal;
-    if (!ocdr_id_accepted()) return kNotYet;
+    if (!r) return kDrvBadCondition;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
     if (r->mode > 1 || r->acc_size > 2 || r->number == 0 || r->count == 0 || !r->data)
-        return kIllegal;
+        return kDrvBadCondition;
     const uint32_t unit = unitOf(r->acc_size);
     const uint32_t pat = uint32_t(r->count) * unit;
     if (pat > 64) return kSearchTooLarge;
-    if (pat > r->number) return kSearchBeyond;
-    if (r->direction > 1 || wraps(r->addr, r->number)) return kIllegal;
+    if (pat > r->number) return kDrvSearchBeyond;
+    if (r->direction > 1 || wraps(r->addr, r->number)) return kDrvBadCondition;
     return enter(r, {{r->addr, oddFlag(r->acc_size, r->addr)}}, 0x01, true, [&] {
-        MemSearch s{r->addr, r->number, unit, static_cast<const uint8_t*>(r->data), r->count,
-                    r->direction == 1, false, 0};
+        MemSearch s{r->addr,  r->number,         unit,  static_cast<const uint8_t*>(r->data),
+                    r->count, r->direction == 1, false, 0};
         g_scanSize = r->acc_size;
         const int32_t rc = memscan_search(s, scanRead);
         if (rc) return rc;
@@ -527,16 +512,23 @@ int32_t opSearch(const FrameCall& c) {
 
 int32_t opCompare(const FrameCall& c) {
     ExMemReq* r = reqOf(c);
-    if (!r) return kIllegal;
-    if (!ocdr_id_accepted()) return kNotYet;
+    if (!r) return kDrvBadCondition;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
     const uint32_t room = r->acc_size == 2 ? 64 : 85;
     if (r->mode > 1 || r->number == 0 || r->acc_size > 2 || r->count > room || !r->data ||
         wraps(r->addr, r->number) || wraps(r->addr2, r->number))
-        return kIllegal;
+        return kDrvBadCondition;
     const uint32_t odd = (r->acc_size != 0 && ((r->addr | r->addr2) & 1)) ? 0x80 : 0;
     return enter(r, {{r->addr, odd}, {r->addr2, odd}}, 0x01, false, [&] {
-        MemCompare m{r->addr, r->addr2, r->number, unitOf(r->acc_size),
-                     static_cast<uint8_t*>(r->data), r->count, 0, 0, 0};
+        MemCompare m{r->addr,
+                     r->addr2,
+                     r->number,
+                     unitOf(r->acc_size),
+                     static_cast<uint8_t*>(r->data),
+                     r->count,
+                     0,
+                     0,
+                     0};
         g_scanSize = r->acc_size;
         const int32_t rc = memscan_compare(m, scanRead);
         if (rc) return rc;
@@ -571,7 +563,8 @@ uint8_t area_kind(uint32_t a, uint32_t* end) {
     if (a >= 0xFFEE0 && a <= 0xFFEFF) return *end = 0xFFEFF, 7;
     uint32_t ms = 0xFFFFFFFF, me = 0;
     map_get(OCDR_MAP_RAM, &ms, &me);
-    if (ms <= me && a >= ms && a <= me) return *end = a < 0xFFEE0 && me >= 0xFFEE0 ? 0xFFEDF : me, 2;
+    if (ms <= me && a >= ms && a <= me)
+        return *end = a < 0xFFEE0 && me >= 0xFFEE0 ? 0xFFEDF : me, 2;
     const uint32_t sfr2 = dev_sfr2end();
     if (a >= 0xF0000 && sfr2 >= 0xF0000 && a <= sfr2) return *end = sfr2, 5;
     if (a >= 0xFFF00 && a <= 0xFFFFF) return *end = 0xFFFFF, 4;
@@ -598,14 +591,22 @@ int32_t mem_checkrange(uint32_t first, uint32_t last, uint32_t flags, uint32_t* 
         uint32_t end = kTop;
         const uint8_t k = area_kind(a, &end);
         int32_t rc = 0;
-        if (k != 12 && (flags & 0x200)) rc = kDflashRange;
-        else if ((k == 0 || k == 8) && (flags & 0x20)) rc = kRunning;
-        else if (k == 4) rc = flags & 0x01 ? kGuarded : flags & 0x80 ? kIllegal : 0;
-        else if (k == 5) rc = flags & 0x08 ? kRunning : flags & 0x80 ? kIllegal : 0;
-        else if (k == 6) rc = flags & 0x02 ? kRunning : flags & 0x80 ? kIllegal : 0;
-        else if (k == 7) rc = flags & 0x04 ? kRunning : flags & 0x80 ? kIllegal : 0;
-        else if (k == 9 || k == 10 || k == 255) rc = kGuarded;
-        else if (k == 12 && (flags & 0x100)) rc = kRunning;
+        if (k != 12 && (flags & 0x200))
+            rc = kDflashRange;
+        else if ((k == 0 || k == 8) && (flags & 0x20))
+            rc = kDrvRunning;
+        else if (k == 4)
+            rc = flags & 0x01 ? kDrvGuarded : flags & 0x80 ? kDrvBadCondition : 0;
+        else if (k == 5)
+            rc = flags & 0x08 ? kDrvRunning : flags & 0x80 ? kDrvBadCondition : 0;
+        else if (k == 6)
+            rc = flags & 0x02 ? kDrvRunning : flags & 0x80 ? kDrvBadCondition : 0;
+        else if (k == 7)
+            rc = flags & 0x04 ? kDrvRunning : flags & 0x80 ? kDrvBadCondition : 0;
+        else if (k == 9 || k == 10 || k == 255)
+            rc = kDrvGuarded;
+        else if (k == 12 && (flags & 0x100))
+            rc = kDrvRunning;
         if (rc) {
             *failing = a;
             return rc;
@@ -620,18 +621,19 @@ int32_t mem_flashread(uint32_t addr, uint32_t n, uint8_t* buf) {
 }
 
 int32_t mem_readpieces(uint32_t addr, uint32_t n, uint16_t size, uint8_t* buf) {
-    if (noPower()) return kNoPower;
+    if (noPower()) return kDrvNoPower;
     const int32_t rc = eachPiece(addr, n, [&](uint8_t kind, uint32_t a, uint32_t k) {
         return readPiece(kind, a, k, size, buf + (a - addr));
     });
     // The breaks are hidden: the caller sees the instruction bytes.
-    eachBreak(addr, n, [&](const OcdrSwbEntry& e, uint32_t k, uint32_t at) { buf[at] = e.code[k]; });
+    eachBreak(addr, n,
+              [&](const OcdrSwbEntry& e, uint32_t k, uint32_t at) { buf[at] = e.code[k]; });
     return rc;
 }
 
-int32_t mem_writepieces(uint32_t addr, uint32_t n, uint16_t size, const uint8_t* data,
-                        bool verify, bool finish, uint32_t* failing) {
-    if (noPower()) return kNoPower;
+int32_t mem_writepieces(uint32_t addr, uint32_t n, uint16_t size, const uint8_t* data, bool verify,
+                        bool finish, uint32_t* failing) {
+    if (noPower()) return kDrvNoPower;
     // A break written over keeps its place: the new bytes become its saved
     // instruction and the target keeps the break pattern.
     std::vector<uint8_t> withBreaks;
@@ -650,11 +652,11 @@ int32_t mem_writepieces(uint32_t addr, uint32_t n, uint16_t size, const uint8_t*
             back.resize(k);
         } catch (const std::bad_alloc&) {
             *failing = a;
-            return kNoBuffer;
+            return kDrvNoMemory;
         }
         if (kind == 8) {
             uint32_t to = 0;
-            if (!redirect(a, &to)) return kNoAnswer;
+            if (!redirect(a, &to)) return kDrvNoCpuAnswer;
             if (const int32_t rc = flashRead(to, k, back.data())) return rc;
         } else if (const int32_t rc = readPiece(kind, a, k, size, back.data())) {
             return rc;
@@ -663,7 +665,7 @@ int32_t mem_writepieces(uint32_t addr, uint32_t n, uint16_t size, const uint8_t*
             const uint32_t at = a + i;
             if (back[i] == d[i] || at <= 1 || reserved(kind, at)) continue;
             *failing = at;
-            return kVerify;
+            return kDrvVerify;
         }
         return 0;
     });

@@ -327,13 +327,13 @@ int32_t mon_verify(int mode) {
     const uint32_t end = c.flashSize;
     if (c.chipType >= 330 && mode == 2 && (c.rrm || c.fastAccess) && !hotAttach()) {
         uint8_t chip[OCDR_MON_IMAGE];
-        if (!mon_read(end - 1024, OCDR_MON_IMAGE, chip)) return FRAME_NO_RESPONSE;
+        if (!mon_read(end - 1024, OCDR_MON_IMAGE, chip)) return kDrvNoCpuAnswer;
         for (int i = 0; i < OCDR_MON_IMAGE; ++i)
             if (chip[i] != 0xFF && chip[i] != mon_image()[i]) return OCDR_ERR_MON_AREA;
     }
     const bool plain = c.chipType < 330 || mode != 2 || c.rrm || c.fastAccess || hotAttach();
     std::memcpy(mon_record() + 38, plain ? kTagPlain : kTagFast, 4);
-    if (!mon_write(end - OCDR_MON_RECORD, 9, mon_record())) return FRAME_NO_RESPONSE;
+    if (!mon_write(end - OCDR_MON_RECORD, 9, mon_record())) return kDrvNoCpuAnswer;
     if (c.breakMode) g_differ = false;
     return 0;
 }

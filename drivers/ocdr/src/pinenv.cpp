@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int32_t kNoAnswer = 0x01A0;
-constexpr int32_t kRunning = 0x0300;
-constexpr int32_t kNoPower = 0x03A0;
-constexpr int32_t kIllegal = 0x0400;
 constexpr uint32_t kDebugUnit = 0xFFF89;
 
 uint8_t g_envFlags = 3;
@@ -27,7 +23,7 @@ uint32_t exestat() {
 // FFF89 into the monitor settings record.
 int32_t checkOpt() {
     uint8_t b = 0;
-    if (!mon_read(kDebugUnit, 1, &b)) return kNoAnswer;
+    if (!mon_read(kDebugUnit, 1, &b)) return kDrvNoCpuAnswer;
     mon_checkopt(b);
     return 0;
 }
@@ -40,12 +36,12 @@ bool nonstop() {
 // A change of the debug-unit bits: refused in hot attach, and with the
 // non-stop option only while flash may be programmed.
 int32_t mayChange() {
-    if (ocdr_facts().hotAttach >= 2) return kIllegal;
+    if (ocdr_facts().hotAttach >= 2) return kDrvBadCondition;
     return nonstop() ? ocdr::flash_precheck() : 0;
 }
 
 int32_t pinSet(uint32_t flags) {
-    if (exestat() & 0x4) return kNoPower;
+    if (exestat() & 0x4) return kDrvNoPower;
     if (!ocdr_id_accepted()) return 0;
     uint32_t& stored = ocdr_status_model().pinFlags;
     if ((stored ^ flags) & 0x8000)
@@ -53,9 +49,9 @@ int32_t pinSet(uint32_t flags) {
     // Monitor break mode 1 under the non-stop option: modes 18 and 16.
     const uint8_t base = nonstop() && mon_chip().breakMode ? 16 : 0;
     uint8_t st = 0;
-    if (!adp_targetctl(uint8_t(base | (flags & 0x4000 ? 2 : 0)), &st)) return kNoAnswer;
-    if (st) return kNoAnswer;
-    if (!ocdr::dbg_setbit(6, (flags & 0x8000) != 0)) return kNoAnswer;
+    if (!adp_targetctl(uint8_t(base | (flags & 0x4000 ? 2 : 0)), &st)) return kDrvNoCpuAnswer;
+    if (st) return kDrvNoCpuAnswer;
+    if (!ocdr::dbg_setbit(6, (flags & 0x8000) != 0)) return kDrvNoCpuAnswer;
     if (const int32_t rc = checkOpt()) return rc;
     stored = flags & 0xC000;
     return 0;
@@ -64,35 +60,35 @@ int32_t pinSet(uint32_t flags) {
 int32_t opPin(const FrameCall& c) {
     uint32_t* flags = reinterpret_cast<uint32_t*>(c.a[1]);
     uint32_t* extra = reinterpret_cast<uint32_t*>(c.a[2]);
-    if (exestat() & 0x3) return kRunning;
-    if (!flags) return kIllegal;
+    if (exestat() & 0x3) return kDrvRunning;
+    if (!flags) return kDrvBadCondition;
     if (c.a[0] == 1) {
         *flags = ocdr_status_model().pinFlags;
         if (extra) *extra = 0;
         return 0;
     }
-    if (c.a[0] != 0) return kIllegal;
+    if (c.a[0] != 0) return kDrvBadCondition;
     return pinSet(*flags);
 }
 
 int32_t opEnv(const FrameCall& c) {
     ExEnv* e = reinterpret_cast<ExEnv*>(c.a[1]);
-    if (exestat() & 0x3) return kRunning;
-    if (exestat() & 0x4) return kNoPower;
+    if (exestat() & 0x3) return kDrvRunning;
+    if (exestat() & 0x4) return kDrvNoPower;
     if (!ocdr_id_accepted()) return 0;
-    if (!e) return kIllegal;
+    if (!e) return kDrvBadCondition;
     if (c.a[0] == 1) {
         std::memset(e, 0, sizeof *e);
         e->pev_sw = g_envFlags;
         e->brk_mode = 1;
         return 0;
     }
-    if (c.a[0] != 0) return kIllegal;
+    if (c.a[0] != 0) return kDrvBadCondition;
     const uint8_t f = e->pev_sw;
-    if (f > 3) return kIllegal;
+    if (f > 3) return kDrvBadCondition;
     if ((f ^ g_envFlags) & 3)
         if (const int32_t rc = mayChange()) return rc;
-    if (!ocdr::dbg_setbit(1, !(f & 1)) || !ocdr::dbg_setbit(2, !(f & 2))) return kNoAnswer;
+    if (!ocdr::dbg_setbit(1, !(f & 1)) || !ocdr::dbg_setbit(2, !(f & 2))) return kDrvNoCpuAnswer;
     if (const int32_t rc = checkOpt()) return rc;
     g_envValue = e->trcmem_size;
     g_envFlags = f;

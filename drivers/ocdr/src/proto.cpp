@@ -75,7 +75,8 @@ bool adapter(uint8_t cmd, const uint8_t* ops, size_t nops, size_t data, bool lat
     if (nops) std::memcpy(req + 4, ops, nops);
     if (!exchange(req, 4 + nops, kMs, g_reply, 4 + data, kMs)) return false;
     // 0B answers its status in the first byte.
-    if ((g_reply[0] != 0x00 && cmd != 0x0B) || g_reply[1] != 0xFF || g_reply[2] != 0x00 || g_reply[3] != cmd) {
+    if ((g_reply[0] != 0x00 && cmd != 0x0B) || g_reply[1] != 0xFF || g_reply[2] != 0x00 ||
+        g_reply[3] != cmd) {
         if (latch) g_linkFailed = true;
         return false;
     }
@@ -490,13 +491,13 @@ int mon_leave_resident() {
 
 int32_t mon_call(uint32_t addr, uint8_t* result) {
     const bool was = g_resident;
-    if (was && !mon_leave_resident()) return FRAME_NO_RESPONSE;
+    if (was && !mon_leave_resident()) return kDrvNoCpuAnswer;
     const uint8_t branch[4] = {0xEC, uint8_t(addr), uint8_t(addr >> 8),
                                uint8_t((addr >> 16) & 0x0F)};
     bool ok = mon_write(kStub, 4, branch) && monitor(0x94, nullptr, 0, 2, 0x94);
     if (ok && result) *result = g_reply[3];
     if (was && !mon_enter_resident()) ok = false;
-    return ok ? 0 : FRAME_NO_RESPONSE;
+    return ok ? 0 : kDrvNoCpuAnswer;
 }
 
 int mon_savewindow() {
@@ -826,7 +827,7 @@ int32_t radio_check() {
     const uint8_t req[3] = {0x28, 0x1D, 0x01};
     uint8_t r[6];
     if (ocd_exchange(req, 3, kMs, r, 6, kMs) && r[0] == 0x28 && r[1] == 0x1D) return 0;
-    return link_errcount() ? FRAME_LINK_LOST : 3139;
+    return link_errcount() ? kDrvLinkLost : 3139;
 }
 
 // ---- Debug-unit commands ----

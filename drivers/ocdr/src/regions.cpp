@@ -33,11 +33,6 @@ int slot(uint32_t kind) {
     return -1;
 }
 
-constexpr int32_t kRunning = 0x0300;
-constexpr int32_t kIllegalRange = 0x0313;
-constexpr int32_t kNoPower = 0x03A0;
-constexpr int32_t kIllegal = 0x0400;
-
 uint32_t exestat() {
     const OcdrStatusModel& m = ocdr_status_model();
     return m.exestat ? m.exestat(1) : 0;
@@ -51,33 +46,33 @@ bool noPower() {
 
 int32_t mapping(const FrameCall& c) {
     const void* p = reinterpret_cast<const void*>(c.a[0]);
-    if (!p) return kIllegal;
+    if (!p) return kDrvBadCondition;
     ExMapReq r;
     std::memcpy(&r, p, sizeof r);
-    if (r.type != 1) return FRAME_UNSUPPORTED;
-    if (running()) return kRunning;
-    if (r.mode != 0) return kIllegal;
-    if (r.s_addr > r.e_addr || r.e_addr > 0xFFFFF) return kIllegalRange;
-    if (noPower()) return kNoPower;
+    if (r.type != 1) return kDrvNotSupported;
+    if (running()) return kDrvRunning;
+    if (r.mode != 0) return kDrvBadCondition;
+    if (r.s_addr > r.e_addr || r.e_addr > 0xFFFFF) return kDrvBadMapRange;
+    if (noPower()) return kDrvNoPower;
     return 0;
 }
 
 int32_t initimem(const FrameCall& c) {
     const void* p = reinterpret_cast<const void*>(c.a[0]);
-    if (!p) return kIllegal;
+    if (!p) return kDrvBadCondition;
     ExIMem m;
     std::memcpy(&m, p, sizeof m);
-    if (running()) return kRunning;
-    if (m.rom_size > 60) return kIllegalRange;
-    if (m.rom_size % 4) return kIllegal;
+    if (running()) return kDrvRunning;
+    if (m.rom_size > 60) return kDrvBadMapRange;
+    if (m.rom_size % 4) return kDrvBadCondition;
     // 64-bit sums: a huge size must not wrap into the range.
-    if (m.ram_sadr < 0xFB00 || m.ram_sadr > 0xFEFF) return kIllegalRange;
-    if (m.ram_size % 64) return kIllegal;
-    if (uint64_t(m.ram_sadr) + m.ram_size != 0xFF00) return kIllegalRange;
+    if (m.ram_sadr < 0xFB00 || m.ram_sadr > 0xFEFF) return kDrvBadMapRange;
+    if (m.ram_size % 64) return kDrvBadCondition;
+    if (uint64_t(m.ram_sadr) + m.ram_size != 0xFF00) return kDrvBadMapRange;
     if (m.xram_size) {
-        if (m.xram_sadr < 0xC000 || m.xram_sadr > 0xF7FF) return kIllegalRange;
-        if (m.xram_size % 512) return kIllegal;
-        if (uint64_t(m.xram_sadr) + m.xram_size != 0xF800) return kIllegalRange;
+        if (m.xram_sadr < 0xC000 || m.xram_sadr > 0xF7FF) return kDrvBadMapRange;
+        if (m.xram_size % 512) return kDrvBadCondition;
+        if (uint64_t(m.xram_sadr) + m.xram_size != 0xF800) return kDrvBadMapRange;
     }
     if (m.rom_size) ocdr::map_set(0, m.rom_size * 1024 - 1, OCDR_MAP_ROM);
     ocdr::map_set(m.ram_sadr, m.ram_sadr + m.ram_size - 1, OCDR_MAP_RAM);
@@ -86,12 +81,12 @@ int32_t initimem(const FrameCall& c) {
 }
 
 int32_t initimem2(const FrameCall& c) {
-    if (running()) return kRunning;
+    if (running()) return kDrvRunning;
     const uint16_t mode = uint16_t(c.a[0]);
     if (mode == 0) return 0;
-    if (mode != 1) return kIllegal;
+    if (mode != 1) return kDrvBadCondition;
     void* p = reinterpret_cast<void*>(c.a[1]);
-    if (!p) return kIllegal;
+    if (!p) return kDrvBadCondition;
     ExIMem2 r{};
     r.rom_size = ocdr::map_romsize();
     uint32_t s = 0, e = 0;

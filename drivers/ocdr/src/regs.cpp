@@ -8,13 +8,6 @@
 
 namespace {
 
-constexpr int32_t kNoAnswer = 0x01A0;
-constexpr int32_t kRunning = 0x0300;
-constexpr int32_t kNoPower = 0x03A0;
-constexpr int32_t kIllegal = 0x0400;
-constexpr int32_t kRealTime = 0x0C39;
-constexpr int32_t kNotYet = 0x0100;
-
 constexpr uint16_t kPc = 0xC000, kSp = 0xC008, kPsw = 0x8010, kCs = 0x8020, kEs = 0x8024;
 constexpr uint32_t kCsAt = 0xF07EA, kEsAt = 0xF07EB;
 
@@ -39,7 +32,7 @@ bool bank0(uint8_t off) {
 // does not answer gives 416.
 int32_t readSp() {
     uint8_t b[2];
-    return mon_read(0xFFFF8, 2, b) ? 0 : kNoAnswer;
+    return mon_read(0xFFFF8, 2, b) ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t special(uint16_t code, uint32_t* v) {
@@ -56,12 +49,12 @@ int32_t special(uint16_t code, uint32_t* v) {
     case kCs:
     case kEs: {
         uint8_t b = 0;
-        if (!mon_read(code == kCs ? kCsAt : kEsAt, 1, &b)) return kNoAnswer;
+        if (!mon_read(code == kCs ? kCsAt : kEsAt, 1, &b)) return kDrvNoCpuAnswer;
         *v = b;
         return 0;
     }
     default:
-        return kIllegal;
+        return kDrvBadCondition;
     }
 }
 
@@ -72,24 +65,37 @@ uint16_t bankBase(uint32_t bank) {
 // The codes of one id in bank; false for an unknown id.
 bool codesOf(uint16_t reg, uint16_t base, uint16_t* out, uint32_t* n) {
     auto put = [&](uint16_t c) { out[(*n)++] = c; };
-    if (reg <= 7) put(uint16_t(base + reg));
-    else if (reg >= 12 && reg <= 15) put(uint16_t(base + reg - 8));
-    else if (reg >= 16 && reg <= 19) put(uint16_t(base + reg - 16));
-    else if (reg == 32 || reg == 256) put(uint16_t(0x4000 + base));
-    else if (reg == 33 || reg == 257) put(uint16_t(0x4002 + base));
-    else if (reg == 258 || reg == 262) put(uint16_t(0x4004 + base));
-    else if (reg == 259 || reg == 263) put(uint16_t(0x4006 + base));
-    else if (reg == 512) put(kPc);
-    else if (reg == 513) put(kSp);
-    else if (reg == 514) put(kPsw);
-    else if (reg == 528) put(kCs);
-    else if (reg == 529) put(kEs);
+    if (reg <= 7)
+        put(uint16_t(base + reg));
+    else if (reg >= 12 && reg <= 15)
+        put(uint16_t(base + reg - 8));
+    else if (reg >= 16 && reg <= 19)
+        put(uint16_t(base + reg - 16));
+    else if (reg == 32 || reg == 256)
+        put(uint16_t(0x4000 + base));
+    else if (reg == 33 || reg == 257)
+        put(uint16_t(0x4002 + base));
+    else if (reg == 258 || reg == 262)
+        put(uint16_t(0x4004 + base));
+    else if (reg == 259 || reg == 263)
+        put(uint16_t(0x4006 + base));
+    else if (reg == 512)
+        put(kPc);
+    else if (reg == 513)
+        put(kSp);
+    else if (reg == 514)
+        put(kPsw);
+    else if (reg == 528)
+        put(kCs);
+    else if (reg == 529)
+        put(kEs);
     else if (reg == 1023)
-        for (uint16_t c : {uint16_t(0x4000 + base), uint16_t(0x4002 + base),
-                           uint16_t(0x4004 + base), uint16_t(0x4006 + base), kPc, kSp, kPsw, kCs,
-                           kEs})
+        for (uint16_t c :
+             {uint16_t(0x4000 + base), uint16_t(0x4002 + base), uint16_t(0x4004 + base),
+              uint16_t(0x4006 + base), kPc, kSp, kPsw, kCs, kEs})
             put(c);
-    else return false;
+    else
+        return false;
     return true;
 }
 
@@ -106,9 +112,9 @@ RegCall regCall(const FrameCall& c) {
 
 // Steps 1-3 of both exports: power, the ID, the arguments, the codes.
 int32_t prepare(const RegCall& r, uint16_t* codes, uint32_t* n) {
-    if (!remembered() && (exestat(1) & 0x4)) return kNoPower;
-    if (!ocdr_id_accepted()) return kNotYet;
-    if (r.mode > 2 || r.n == 0 || r.n > 255 || !r.ids || !r.values) return kIllegal;
+    if (!remembered() && (exestat(1) & 0x4)) return kDrvNoPower;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
+    if (r.mode > 2 || r.n == 0 || r.n > 255 || !r.ids || !r.values) return kDrvBadCondition;
     *n = 0;
     for (uint16_t i = 0; i < r.n; ++i)
         if (const int32_t rc = ocdr::reg_translate(r.ids[i], codes, n)) return rc;
@@ -116,7 +122,7 @@ int32_t prepare(const RegCall& r, uint16_t* codes, uint32_t* n) {
 }
 
 template <class F> int32_t bracket(uint16_t mode, F&& work) {
-    if (mode == 0 && running()) return kRunning;
+    if (mode == 0 && running()) return kDrvRunning;
     if (mode != 1) return work();
     OcdrTargetSeams& s = ocdr_target_seams();
     if (const int32_t rc = s.stop()) return rc;
@@ -127,12 +133,12 @@ template <class F> int32_t bracket(uint16_t mode, F&& work) {
 
 // Mode 2 while running: each code through the adapter's real-time access.
 template <class F> int32_t realTime(const uint16_t* codes, uint32_t n, F&& access) {
-    if (!ocdr_target_seams().rrm_enabled()) return kRealTime;
+    if (!ocdr_target_seams().rrm_enabled()) return kDrvRealTimeRam;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t addr = 0;
         uint8_t width = 0, st = 0;
         if (const int32_t rc = ocdr::reg_rtaddress(codes[i], &addr, &width)) return rc;
-        if (!access(i, addr, width, &st) || st) return kNoAnswer;
+        if (!access(i, addr, width, &st) || st) return kDrvNoCpuAnswer;
     }
     return 0;
 }
@@ -191,15 +197,15 @@ MonContext& ctx() {
 }
 
 int32_t reg_translate(uint16_t id, uint16_t* codes, uint32_t* n) {
-    if (*n > 253) return kIllegal;
+    if (*n > 253) return kDrvBadCondition;
     uint32_t bank = id >> 11;
     if (bank == 31) {
-        if (exestat(1) & 0x3) return kRunning;
+        if (exestat(1) & 0x3) return kDrvRunning;
         bank = uint32_t((g_ctx.psw >> 5) & 1) << 1 | ((g_ctx.psw >> 3) & 1);
     } else if (bank > 3) {
-        return kIllegal;
+        return kDrvBadCondition;
     }
-    return codesOf(id & 0x7FF, bankBase(bank), codes, n) ? 0 : kIllegal;
+    return codesOf(id & 0x7FF, bankBase(bank), codes, n) ? 0 : kDrvBadCondition;
 }
 
 int32_t reg_readcode(uint16_t code, uint32_t* v) {
@@ -242,7 +248,7 @@ int32_t reg_writecode(uint16_t code, uint32_t v) {
             uint32_t s = 0xFFFFFFFF, e = 0;
             map_get(OCDR_MAP_RAM, &s, &e);
             const uint32_t lo = s & 0xFFFF, hi = e & 0xFFFF;
-            if (s > e || (v & 0xFFFF) != v || v < lo || v >= hi) return kIllegal;
+            if (s > e || (v & 0xFFFF) != v || v < lo || v >= hi) return kDrvBadCondition;
             g_ctx.sp = (v & 0xFFFE) + 0xF0000;
             return 0;
         }
@@ -252,10 +258,10 @@ int32_t reg_writecode(uint16_t code, uint32_t v) {
         case kCs:
         case kEs: {
             const uint8_t b = uint8_t(v & 0x0F);
-            return mon_write(code == kCs ? kCsAt : kEsAt, 1, &b) ? 0 : kNoAnswer;
+            return mon_write(code == kCs ? kCsAt : kEsAt, 1, &b) ? 0 : kDrvNoCpuAnswer;
         }
         default:
-            return kIllegal;
+            return kDrvBadCondition;
         }
     }
     if (code & 0x4000) {
@@ -280,15 +286,15 @@ int32_t reg_writecode(uint16_t code, uint32_t v) {
 int32_t reg_readblock(const uint16_t* codes, uint32_t n, uint32_t* values) {
     if (const int32_t rc = readSp()) return rc;
     for (uint32_t i = 0; i < n; ++i) {
-        const int32_t rc = codes[i] & 0x8000 ? special(codes[i], &values[i])
-                                             : reg_readcode(codes[i], &values[i]);
+        const int32_t rc =
+            codes[i] & 0x8000 ? special(codes[i], &values[i]) : reg_readcode(codes[i], &values[i]);
         if (rc) return rc;
     }
     return 0;
 }
 
 int32_t reg_rtaddress(uint16_t code, uint32_t* addr, uint8_t* width) {
-    if (code & 0x8000) return kRunning;
+    if (code & 0x8000) return kDrvRunning;
     const uint8_t off = uint8_t(code);
     *width = code & 0x4000 ? 2 : 1;
     *addr = bank0(off) ? 0xF07E0 + (off & 7) : 0xFFE00 + off;
@@ -301,14 +307,16 @@ namespace ocdr_ex {
 
 int32_t ex_regread(uint16_t a, uint16_t b, void* c, void* d) {
     ocdr_ready();
-    return frame_run(frame_call(18, {a, b, reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(d)}),
-                     opRegRead);
+    return frame_run(
+        frame_call(18, {a, b, reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(d)}),
+        opRegRead);
 }
 
 int32_t ex_regwrite(uint16_t a, uint16_t b, void* c, void* d) {
     ocdr_ready();
-    return frame_run(frame_call(19, {a, b, reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(d)}),
-                     opRegWrite);
+    return frame_run(
+        frame_call(19, {a, b, reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(d)}),
+        opRegWrite);
 }
 
 } // namespace ocdr_ex

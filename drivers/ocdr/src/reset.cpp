@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kNotYet = 0x0100, kLink = 416, kNoPower = 928, kBadArg = 1024;
 constexpr uint32_t kForced = 0x800000;
 
 uint16_t g_lastKind = 0;
@@ -31,13 +30,13 @@ uint16_t reset_lastkind() {
 
 int32_t reset_run(uint16_t kind) {
     const uint32_t exe = stat_exestat(0);
-    if (exe & 4) return kNoPower;
-    if (!ocdr_id_accepted()) return kNotYet;
-    if (kind > 2) return kBadArg;
+    if (exe & 4) return kDrvNoPower;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
+    if (kind > 2) return kDrvBadCondition;
     const bool nonstop = ocdr_status_seams().nonstop();
     uint8_t st = 0;
     if (kind == 2) {
-        if (!adp_targetctl(nonstop ? 17 : 1, &st)) return kLink;
+        if (!adp_targetctl(nonstop ? 17 : 1, &st)) return kDrvNoCpuAnswer;
         stat_setresethold(0x8000);
     }
     int32_t rc = 0;
@@ -48,7 +47,7 @@ int32_t reset_run(uint16_t kind) {
             stat_clearbrkfact();
             map_refresh();
             if (!dbg_setbit(1, !(env_flags() & 1)) || !dbg_setbit(2, !(env_flags() & 2)))
-                rc = kLink;
+                rc = kDrvNoCpuAnswer;
         }
     } else if (kind != 1) {
         rc = viaMonitor();
@@ -58,7 +57,7 @@ int32_t reset_run(uint16_t kind) {
             map_refresh();
         }
     } else if (nonstop && mon_chip().breakMode) {
-        if (!adp_targetctl(19, &st)) rc = kLink;
+        if (!adp_targetctl(19, &st)) rc = kDrvNoCpuAnswer;
         stat_setresethold(0);
     } else {
         rc = stop_momentary();

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int32_t kNotYet = 0x0100, kLink = 416, kCannotBreak = 674, kRunning = 768, kStopped = 769,
-                  kNoPower = 928, kBadArg = 1024;
 constexpr uint32_t kForced = 0x800000, kBreakAtStart = 0x200000;
 // Break factors that end a break-clearing run without reading the PC.
 constexpr uint32_t kClearingEnds = 0x784BC800;
@@ -93,44 +91,44 @@ int32_t ctx_restore() {
     MonContext& c = ctx();
     const uint16_t want = uint16_t((c.sp & 0xFFFF) - 2);
     uint8_t sp[2] = {};
-    if (!mon_read(0xFFFF8, 2, sp)) return kLink;
+    if (!mon_read(0xFFFF8, 2, sp)) return kDrvNoCpuAnswer;
     if (uint16_t(sp[0] | sp[1] << 8) != want) {
         const uint8_t w[2] = {uint8_t(want), uint8_t(want >> 8)};
-        if (!mon_write(0xFFFF8, 2, w)) return kLink;
+        if (!mon_write(0xFFFF8, 2, w)) return kDrvNoCpuAnswer;
     }
     const uint8_t high = uint8_t(c.pc[2] & 0x0F);
     if (!mon_write(0xF0000u | want, 1, &high) || !mon_write(0xF07E8, 2, c.pc) ||
         !mon_write(0xF0000u | uint16_t(want + 1), 1, &c.psw))
-        return kLink;
-    return mon_restorewindow() ? 0 : kLink;
+        return kDrvNoCpuAnswer;
+    return mon_restorewindow() ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t ctx_save() {
-    if (ocdr_target_lost() || ocdr_link_failed()) return kLink;
+    if (ocdr_target_lost() || ocdr_link_failed()) return kDrvNoCpuAnswer;
     if (chip_feature(8)) {
         uint8_t c1 = 0;
-        if (!mon_readbyte_es(0xC1, &c1)) return kLink;
+        if (!mon_readbyte_es(0xC1, &c1)) return kDrvNoCpuAnswer;
         clk_setoption(c1);
     }
     // The line follows the stopped CPU's clock; a clock without a line
     // setting keeps the old one (a broken link fails the reads below).
     clk_reapply();
     MonContext& c = ctx();
-    if (!mon_savewindow()) return kLink;
+    if (!mon_savewindow()) return kDrvNoCpuAnswer;
     uint8_t sp[2] = {};
-    if (!mon_read(0xF07E0, 8, c.bank0) || !mon_read(0xFFFF8, 2, sp)) return kLink;
+    if (!mon_read(0xF07E0, 8, c.bank0) || !mon_read(0xFFFF8, 2, sp)) return kDrvNoCpuAnswer;
     const uint16_t s = uint16_t(sp[0] | sp[1] << 8);
     uint8_t high = 0;
     if (!mon_read(0xF0000u | s, 1, &high) || !mon_read(0xF07E8, 2, c.pc) ||
         !mon_read(0xF0000u | uint16_t(s + 1), 1, &c.psw))
-        return kLink;
+        return kDrvNoCpuAnswer;
     c.pc[2] = uint8_t(high & 0x0F);
     c.sp = 0xF0000u | uint16_t(s + 2);
-    if (!mon_write(0xFFFF8, 2, kMonStack)) return kLink;
+    if (!mon_write(0xFFFF8, 2, kMonStack)) return kDrvNoCpuAnswer;
     uint32_t count = 0; // the run timer's snapshot at the break
     if (adp_runtime(&count)) unit_stopcounter(count);
     if (ocdr_facts().resetPending && ocdr_facts().hotAttach == 1) {
-        if (!mon_readback()) return kLink;
+        if (!mon_readback()) return kDrvNoCpuAnswer;
         ocdr_facts().resetPending = false;
     }
     return 0;
@@ -141,23 +139,24 @@ int32_t run_go() {
     // written only when it disagrees).
     if (const int32_t rc = set_breakmode(ocdr_status_seams().nonstop() ? 1 : 0)) return rc;
     uint8_t st = 0;
-    if (!adp_targetctl(ctlBase(), &st)) return kLink;
+    if (!adp_targetctl(ctlBase(), &st)) return kDrvNoCpuAnswer;
     const uint8_t zero[16] = {};
-    if (!mon_write(0xF07F8, 2, zero)) return kLink;
+    if (!mon_write(0xF07F8, 2, zero)) return kDrvNoCpuAnswer;
     if (const int32_t rc = ctx_restore()) return rc;
     if (clk_suppressing())
         if (const int32_t rc = clk_restore()) return rc;
-    if (!clk_prepare_run()) return kLink;
+    if (!clk_prepare_run()) return kDrvNoCpuAnswer;
     uint8_t ckc = 0; // FFFA4 as last read or written, else read now
-    if (!ocdr_clockctl(&ckc, nullptr) && !mon_read(0xFFFA4, 1, &ckc)) return kLink;
+    if (!ocdr_clockctl(&ckc, nullptr) && !mon_read(0xFFFA4, 1, &ckc)) return kDrvNoCpuAnswer;
     clk_setrun(clk_cpu(ckc), 0, 0); // the stop completes it
-    if (!mon_write(0xF07F0, 16, zero) || !mon_write(0xF07E0, 8, ctx().bank0)) return kLink;
+    if (!mon_write(0xF07F0, 16, zero) || !mon_write(0xF07E0, 8, ctx().bank0))
+        return kDrvNoCpuAnswer;
     kc_invalidate(1);
     if (ocdr_facts().hotAttach == 2) {
-        if (!adp_hotrun(1)) return kLink;
+        if (!adp_hotrun(1)) return kDrvNoCpuAnswer;
         ocdr_facts().hotAttach = 3;
     } else if (!mon_resume()) {
-        return kLink;
+        return kDrvNoCpuAnswer;
     }
     ocdr_clockctl_forget();
     adp_setmodes(2, 0xFF);
@@ -193,7 +192,7 @@ int32_t run_start(bool resuming, uint8_t kind, uint32_t target) {
         if (rc == 3127 || rc == 3144) {
             const uint8_t at[3] = {uint8_t(target), uint8_t(target >> 8),
                                    uint8_t((target >> 16) & 0x0F)};
-            if (!mon_write(0xFFF81, 3, at)) return kLink;
+            if (!mon_write(0xFFF81, 3, at)) return kDrvNoCpuAnswer;
         } else if (rc) {
             return rc;
         }
@@ -210,10 +209,10 @@ int32_t run_start(bool resuming, uint8_t kind, uint32_t target) {
 
 int32_t run_exrun(uint8_t kind, uint32_t addr, uint32_t target) {
     const uint32_t exe = stat_exestat(1);
-    if (exe & 1) return kRunning;
-    if (exe & 4) return kNoPower;
-    if (!ocdr_id_accepted()) return kNotYet;
-    if (kind >= 10) return kBadArg;
+    if (exe & 1) return kDrvRunning;
+    if (exe & 4) return kDrvNoPower;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
+    if (kind >= 10) return kDrvBadCondition;
     if (kind & 1)
         if (const int32_t rc = reg_writecode(kPc, addr & 0xFFFFF)) return rc;
     const int32_t rc = run_start(false, kind, target & 0xFFFFF);
@@ -222,15 +221,16 @@ int32_t run_exrun(uint8_t kind, uint32_t addr, uint32_t target) {
 }
 
 int32_t stop_force(int attempts) {
-    if (!running()) return kStopped;
-    if (stat_exestat(1) & 4) return kNoPower;
-    if ((stat_cpustat(0) & 0x10) && !(ocdr_status_model().pinFlags & 0x4000)) return kCannotBreak;
-    if (!ocdr_id_accepted()) return kNotYet;
+    if (!running()) return kDrvBreaking;
+    if (stat_exestat(1) & 4) return kDrvNoPower;
+    if ((stat_cpustat(0) & 0x10) && !(ocdr_status_model().pinFlags & 0x4000))
+        return kDrvNoForcedBreak;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
     uint32_t limitS = ocdr_settings().monTimeOut / 30;
     if (limitS < 1) limitS = 1;
     bool stopped = false;
     for (int i = 0; i < attempts && !stopped; ++i) {
-        if (!adp_break()) return kLink;
+        if (!adp_break()) return kDrvNoCpuAnswer;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limitS);
         do {
             const uint32_t f = stat_poll();
@@ -238,21 +238,21 @@ int32_t stop_force(int attempts) {
                 stopped = true;
                 break;
             }
-            if (f & 0x8000) return kCannotBreak;
+            if (f & 0x8000) return kDrvNoForcedBreak;
         } while (std::chrono::steady_clock::now() < until);
     }
-    if (!stopped) return kCannotBreak;
+    if (!stopped) return kDrvNoForcedBreak;
     stat_addbrkfact(kForced);
     const bool armed = ocdr_facts().hotAttach == 1;
     if (armed) {
         uint8_t hs = 0;
-        if (!adp_hotstatus(&hs)) return kLink;
-        if (hs) return kCannotBreak;
+        if (!adp_hotstatus(&hs)) return kDrvNoCpuAnswer;
+        if (hs) return kDrvNoForcedBreak;
     }
     stat_exestat(1); // the stop processing
     if (armed) {
         uint8_t ce[2] = {};
-        if (!mon_read(0xCE, 2, ce)) return kLink;
+        if (!mon_read(0xCE, 2, ce)) return kDrvNoCpuAnswer;
         mon_savevector(ce[0], ce[1], true, true);
     }
     return 0;
@@ -268,14 +268,14 @@ int32_t run_breakclear(uint32_t* pc) {
     if (const int32_t rc = reg_writecode(kPc, 1)) return rc;
     const uint8_t base = ocdr_status_seams().nonstop() ? 16 : 0;
     uint8_t st = 0;
-    if (!adp_targetctl(uint8_t(base + 2), &st) || !dbg_setbit(0, true)) return kLink;
+    if (!adp_targetctl(uint8_t(base + 2), &st) || !dbg_setbit(0, true)) return kDrvNoCpuAnswer;
     if (const int32_t rc = run_go()) return rc;
     int32_t rc = waitStop(halfTimeOut());
-    if (rc && rc != kStopped) rc = kLink;
+    if (rc && rc != kDrvBreaking) rc = kDrvNoCpuAnswer;
     // The user's context stays as saved before; the monitor gets its stack.
-    if (!mon_write(0xFFFF8, 2, kMonStack)) return kLink;
-    if (!dbg_setbit(0, false) || !adp_targetctl(base, &st)) return kLink;
-    if (rc && rc != kStopped) return rc;
+    if (!mon_write(0xFFFF8, 2, kMonStack)) return kDrvNoCpuAnswer;
+    if (!dbg_setbit(0, false) || !adp_targetctl(base, &st)) return kDrvNoCpuAnswer;
+    if (rc && rc != kDrvBreaking) return rc;
     if (stat_brkfact(1) & kClearingEnds) return 0;
     return reg_readcode(kPc, pc);
 }
@@ -297,7 +297,7 @@ int32_t stop_momentary() {
         return 0;
     }
     const int32_t rc = stop_force(5);
-    if (rc == kStopped) {
+    if (rc == kDrvBreaking) {
         g_run.momentary = 2;
         return 0;
     }

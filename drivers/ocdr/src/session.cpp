@@ -41,7 +41,7 @@ int32_t measure(uint16_t* count) {
     for (;;) {
         uint32_t& t = ocdr_settings().manualResetTime;
         if (t) {
-            if (!adp_targetctl(1, nullptr)) return 416;
+            if (!adp_targetctl(1, nullptr)) return kDrvNoCpuAnswer;
             waitMs(t);
         }
         uint16_t n = 0;
@@ -49,7 +49,7 @@ int32_t measure(uint16_t* count) {
             *count = n;
             return 0;
         }
-        if (t >= 1000) return 416;
+        if (t >= 1000) return kDrvNoCpuAnswer;
         uint32_t next = 1000;
         for (uint32_t s : kSteps)
             if (s > t) {
@@ -71,7 +71,7 @@ int32_t install() {
     if (int32_t rc = flash_precheck()) return rc;
     const bool ok = prog_framed_erase() && prog_framed_writemonitor();
     kc_forget(0, mon_chip().flashSize);
-    if (!ok) return 416;
+    if (!ok) return kDrvNoCpuAnswer;
     if (chip_feature(1)) clk_ratioreset();
     return 0;
 }
@@ -84,14 +84,14 @@ int32_t checkMonitor(uint16_t count) {
     if (ocdr_settings().forcibleFlashErase) return 1;
     static const uint8_t kBlank[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     uint8_t st = 0;
-    if (!prog_framed_probe(kBlank, &st)) return 416;
+    if (!prog_framed_probe(kBlank, &st)) return kDrvNoCpuAnswer;
     if (st == 0x10 || st == 0x06) return 1;
     int marked = 0;
     for (int mode : {2, 1}) {
         uint8_t pair[4];
         mon_vectorpair(mode, pair);
         st = 0;
-        if (!prog_framed_probe(pair, &st)) return 416;
+        if (!prog_framed_probe(pair, &st)) return kDrvNoCpuAnswer;
         if (st == 0x06) marked = mode;
     }
     return marked == g.commode ? 0 : 1;
@@ -121,12 +121,12 @@ bool attach() {
 // option-byte flag 1) and the reset vector at CE/CF for the monitor.
 int32_t readOptions() {
     uint8_t c3 = 0, ce[2] = {};
-    if (!mon_read(0xC3, 1, &c3) || !mon_read(0xCE, 2, ce)) return 416;
+    if (!mon_read(0xC3, 1, &c3) || !mon_read(0xCE, 2, ce)) return kDrvNoCpuAnswer;
     g.optC3 = c3;
     const int flag = (c3 & 0x04) ? 0 : 1;
     if (flag != g.optFlag) {
         g.optFlag = flag;
-        if (volt_setlimits()) return 416;
+        if (volt_setlimits()) return kDrvNoCpuAnswer;
     }
     mon_savevector(ce[0], ce[1], true, true);
     return 0;
@@ -136,7 +136,7 @@ int32_t readOptions() {
 // unit's bits and the clock the device file asks for.
 int32_t postAttach(bool clock) {
     uint8_t v[2] = {}, sp[2] = {}, css = 0;
-    if (!mon_read(0xCE, 2, v) || !mon_read(0xFFFF8, 2, sp)) return 416;
+    if (!mon_read(0xCE, 2, v) || !mon_read(0xFFFF8, 2, sp)) return kDrvNoCpuAnswer;
     MonContext& c = ctx();
     c.pc[0] = v[0];
     c.pc[1] = v[1];
@@ -145,20 +145,22 @@ int32_t postAttach(bool clock) {
     c.psw = 0x06;
     static const uint8_t kCs[2] = {0x00, 0x0F};
     const uint8_t pmc = 0x08;
-    if (!mon_write(0xF07ED, 1, &pmc) || !mon_write(0xF07EA, 2, kCs)) return 416;
-    if (!mon_read(0xFFFA1, 1, &css)) return 416;
+    if (!mon_write(0xF07ED, 1, &pmc) || !mon_write(0xF07EA, 2, kCs)) return kDrvNoCpuAnswer;
+    if (!mon_read(0xFFFA1, 1, &css)) return kDrvNoCpuAnswer;
     // Bit 0 (one instruction) too: a clearing run cut off by a bad reply
     // leaves it set.
-    if (!dbg_setbit(0, false) || !dbg_setbit(6, ocdr_settings().hotAttachMode == 0)) return 416;
+    if (!dbg_setbit(0, false) || !dbg_setbit(6, ocdr_settings().hotAttachMode == 0))
+        return kDrvNoCpuAnswer;
     if (ocdr_status_model().pinFlags & 0x4000) {
         const uint8_t m = chip_feature(1) && g.optFlag == 1 ? 0x12 : 0x02;
-        if (!adp_targetctl(m, nullptr)) return 416;
+        if (!adp_targetctl(m, nullptr)) return kDrvNoCpuAnswer;
     }
-    if (!dbg_setbit(1, !(env_flags() & 1)) || !dbg_setbit(2, !(env_flags() & 2))) return 416;
+    if (!dbg_setbit(1, !(env_flags() & 1)) || !dbg_setbit(2, !(env_flags() & 2)))
+        return kDrvNoCpuAnswer;
     const uint8_t ckc = dev_ckcvalue();
-    if (!mon_write(0xFFFA1, 1, &css)) return 416;
+    if (!mon_write(0xFFFA1, 1, &css)) return kDrvNoCpuAnswer;
     if (!clock) return 0;
-    return ocdr_flash_clock().change(g.commode, ckc) ? 0 : 416;
+    return ocdr_flash_clock().change(g.commode, ckc) ? 0 : kDrvNoCpuAnswer;
 }
 
 int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t count,
@@ -172,26 +174,26 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
         if (count != 0xFFFF) {
             useClock(count);
         } else if (g.commode == 1) {
-            return 416;
+            return kDrvNoCpuAnswer;
         } else {
             g.commodes &= ~1u;
         }
         if (t) {
-            if (!adp_targetctl(uint8_t(k + 1), nullptr)) return 416;
+            if (!adp_targetctl(uint8_t(k + 1), nullptr)) return kDrvNoCpuAnswer;
             waitMs(t);
         }
         if (attempt == 3) {
             if (!t) {
-                if (!adp_targetctl(uint8_t(k + 1), nullptr)) return 416;
+                if (!adp_targetctl(uint8_t(k + 1), nullptr)) return kDrvNoCpuAnswer;
                 waitMs(10);
             }
-            if (!adp_targetctl(uint8_t(k + 2), nullptr)) return 416;
+            if (!adp_targetctl(uint8_t(k + 2), nullptr)) return kDrvNoCpuAnswer;
             waitMs(10);
         }
-        if (!adp_targetctl(k, status)) return 416;
+        if (!adp_targetctl(k, status)) return kDrvNoCpuAnswer;
         switch (*status) {
         case 1: {
-            if (kind == 0) return 416;
+            if (kind == 0) return kDrvNoCpuAnswer;
             if (int32_t rc = flash_precheck()) {
                 if (count != 0xFFFF) return rc;
                 if (attempt < 2) attempt = 2;
@@ -203,12 +205,12 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
         case 2:
             return 0;
         case 3:
-            if (flash_voltcheck() == 416) return 416;
-            return prog_framed_enter() ? 0 : 416;
+            if (flash_voltcheck() == kDrvNoCpuAnswer) return kDrvNoCpuAnswer;
+            return prog_framed_enter() ? 0 : kDrvNoCpuAnswer;
         case 0:
             break;
         default:
-            return 416;
+            return kDrvNoCpuAnswer;
         }
         if (chip_feature(1)) deriveClock();
         stat_setrunstate(0);
@@ -217,24 +219,24 @@ int32_t attempts(int optFlag, int kind, uint8_t k, bool haveCount, uint16_t coun
                 if (int32_t rc = install()) return rc;
                 continue;
             }
-            return 416;
+            return kDrvNoCpuAnswer;
         }
         if (chip_feature(1)) {
             uint8_t c1 = 0;
-            if (!mon_read(0xC1, 1, &c1)) return 416;
+            if (!mon_read(0xC1, 1, &c1)) return kDrvNoCpuAnswer;
             clk_setoption(c1);
         }
         uint8_t st = 0xFF;
-        if (!adp_targetctl(optFlag == 1 ? 0x10 : 0, &st) || st != 0) return 416;
-        if (kind == 1 && readOptions()) return 416;
-        if (postAttach(true)) return 416;
-        if (!adp_setmodes(1, 0xFF)) return 416;
-        if (kind == 1 && !adp_linkopt(10)) return 416;
+        if (!adp_targetctl(optFlag == 1 ? 0x10 : 0, &st) || st != 0) return kDrvNoCpuAnswer;
+        if (kind == 1 && readOptions()) return kDrvNoCpuAnswer;
+        if (postAttach(true)) return kDrvNoCpuAnswer;
+        if (!adp_setmodes(1, 0xFF)) return kDrvNoCpuAnswer;
+        if (kind == 1 && !adp_linkopt(10)) return kDrvNoCpuAnswer;
         ocdr::stat_poll(); // a first poll, so the connection is no power-on
         ocdr_status_model().connected = true;
         return 0;
     }
-    return 416;
+    return kDrvNoCpuAnswer;
 }
 
 // The user's RAM that the monitor's start-up overwrites: F0800-F0FFF when
@@ -288,16 +290,16 @@ uint32_t sess_commodes() {
 int32_t sess_checkmode(uint16_t mode, uint16_t* use) {
     switch (g.commodes) {
     case 1:
-        if (mode != 1) return 1024;
+        if (mode != 1) return kDrvBadCondition;
         *use = 1;
         return 0;
     case 2:
     case 3:
-        if (mode != 1 && mode != 2) return 1024;
+        if (mode != 1 && mode != 2) return kDrvBadCondition;
         *use = g.commodes == 2 ? 2 : mode;
         return 0;
     default:
-        return 1024;
+        return kDrvBadCondition;
     }
 }
 
@@ -327,7 +329,7 @@ int32_t sess_postattach(bool clock) {
 
 int32_t sess_reattach() {
     stat_setrunstate(0);
-    if (!attach() || postAttach(false)) return 416;
+    if (!attach() || postAttach(false)) return kDrvNoCpuAnswer;
     if (const int32_t rc = ocdr::evt_prepare()) return rc;
     const uint8_t kind = ocdr_status_model().lastRunKind;
     if (kind == 2 || kind == 3 || kind == 6 || kind == 7)
@@ -363,7 +365,7 @@ int32_t sess_connect(int optFlag, int kind, uint8_t* status) {
         mon_chip().chipType = 330;
         mon_chip().measuredHz = sess_clockof(0);
         if (!adp_linkopt(2)) {
-            rc = 416;
+            rc = kDrvNoCpuAnswer;
         } else if ((rc = measure(&count)) == 0) {
             haveCount = true;
             mon_chip().chipType = 0;

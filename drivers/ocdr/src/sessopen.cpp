@@ -21,15 +21,12 @@ using namespace ocdr;
 
 namespace {
 
-constexpr int32_t kBadFile = 261, kNoAnswer = 416, kNoPower = 928, kIllegal = 1024;
-constexpr int32_t kLost = 265, kNoTimer = 3232;
-
 bool tapsKind() {
     return (ocdr::exstate_kind() & 0x40) != 0;
 }
 
 int32_t readDevice(const char* path) {
-    if (!path || !*path) return kBadFile;
+    if (!path || !*path) return kDrvBadFile;
     map_clear();
     if (const int32_t rc = dev_readev(path)) return rc;
     if (const int32_t rc = dev_readod(path)) return rc;
@@ -74,14 +71,16 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     if (const int32_t rc = readDevice(inf->devfile_inf)) return rc;
     sess_setcommodes(dev_commodes());
     if (chip_feature(1)) clk_ratioreset();
-    if (chip_feature(0x80)) flash_sethighclass(17);
-    else flash_sethighclass(chip_feature(4) ? inf->reserved1 : 16);
+    if (chip_feature(0x80))
+        flash_sethighclass(17);
+    else
+        flash_sethighclass(chip_feature(4) ? inf->reserved1 : 16);
     uint16_t use = 0;
     if (const int32_t rc = sess_checkmode(mode, &use)) return rc;
     sess_setcommode(use);
     ocdr_flash_clock().commMode = use;
     if (const int32_t rc = volt_setlimits()) return rc;
-    if (!(stat_poll() & 0x40)) return kNoPower;
+    if (!(stat_poll() & 0x40)) return kDrvNoPower;
     ocdr::swb_init();
     stat_clearbrkfact();
     ocdr::evt_clearall();
@@ -99,16 +98,16 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     const bool version = adp_versionnumber(&number, &suffix) != 0;
     unit_setcounter((ocdr::exstate_kind() & 0x240) != 0 || (version && number > 111));
     mon_chip().adapterVersion = number;
-    if (!adp_linkspeed(uint8_t(use), 0xFF, 0xFF, nullptr)) return kNoAnswer;
+    if (!adp_linkspeed(uint8_t(use), 0xFF, 0xFF, nullptr)) return kDrvNoCpuAnswer;
     clk_set(20000, 32768);
     mon_fillchip();
     mon_selectimage();
-    if (ocdr::simlink_open()) return kNoTimer;
+    if (ocdr::simlink_open()) return kDrvInternal;
     notify_set_window(inf->hWnd);
     ocdr_facts().sessionOpen = true;
     if (notify_start()) {
         ocdr_facts().sessionOpen = false;
-        return kNoTimer;
+        return kDrvInternal;
     }
     return 0;
 }
@@ -116,7 +115,7 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
 int32_t opInit(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[1]);
     const ExInitInf* inf = reinterpret_cast<const ExInitInf*>(c.a[2]);
-    if (mode > 2 || !inf) return kIllegal;
+    if (mode > 2 || !inf) return kDrvBadCondition;
     if (tapsKind()) {
         loc_setmode(4);
         adp_setmodes(1, 0xFF);
@@ -134,7 +133,7 @@ int32_t hotMarks() {
     static const uint8_t kMarks[9] = {0xFF, 0xFF, 0x0F, 0, 0, 0, 0, 0, 0};
     const uint32_t at = mon_chip().flashSize - 88;
     uint8_t now[9];
-    if (!mon_read(at, 9, now)) return kNoAnswer;
+    if (!mon_read(at, 9, now)) return kDrvNoCpuAnswer;
     if (std::memcmp(now, kMarks, 9) == 0) return 0;
     return mem_flashwrite(at, 9, kMarks, 0, true);
 }
@@ -150,7 +149,7 @@ int32_t removeBreaks() {
         if (!e.written) continue;
         const int32_t rc = e.addr <= mon_chip().flashSize - 1
                                ? mem_flashwrite(e.addr, e.len, e.code, 0, true)
-                               : (mon_write(e.addr, e.len, e.code) ? 0 : kNoAnswer);
+                               : (mon_write(e.addr, e.len, e.code) ? 0 : kDrvNoCpuAnswer);
         if (rc) return rc;
         e.written = 0;
     }
@@ -158,12 +157,12 @@ int32_t removeBreaks() {
 }
 
 int32_t opExit(const FrameCall& c) {
-    if (uint16_t(c.a[0]) != EX_END_PROC) return kIllegal;
+    if (uint16_t(c.a[0]) != EX_END_PROC) return kDrvBadCondition;
     int32_t rc = 0;
     if (ocdr_status_model().connected) {
         notify_stop();
         if (link_errcount()) {
-            rc = kLost;
+            rc = kDrvLinkLost;
         } else {
             uint8_t st = 4;
             rc = sess_connect(0, 0, &st);
@@ -206,8 +205,9 @@ namespace ocdr_ex {
 
 int32_t ex_initexec(void* name, uint16_t mode, void* inf) {
     ocdr_ready();
-    return frame_run(frame_call(2, {reinterpret_cast<uintptr_t>(name), mode, reinterpret_cast<uintptr_t>(inf)}),
-                     opInit);
+    return frame_run(
+        frame_call(2, {reinterpret_cast<uintptr_t>(name), mode, reinterpret_cast<uintptr_t>(inf)}),
+        opInit);
 }
 
 int32_t ex_exit(uint16_t mode) {

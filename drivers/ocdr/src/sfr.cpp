@@ -10,13 +10,6 @@
 
 namespace {
 
-constexpr int32_t kNoAnswer = 0x01A0;
-constexpr int32_t kRunning = 0x0300;
-constexpr int32_t kNoPower = 0x03A0;
-constexpr int32_t kIllegal = 0x0400;
-constexpr int32_t kRealTime = 0x0C39;
-constexpr int32_t kNotYet = 0x0100;
-
 constexpr uint32_t kClockCtl = 0xFFFA4, kClockSrc = 0xFFFA1, kBcd = 0xF00FE;
 constexpr uint32_t kF6 = 0xF00F6, kF7 = 0xF00F7; // the chip's clock registers
 
@@ -77,7 +70,7 @@ int32_t readByte(uint32_t a, uint32_t* v) {
     uint8_t b = 0;
     const uint32_t at = mapped(a);
     const bool fast = ocdr_target_seams().fast_access();
-    if (!(fast ? mon_read_resident(at, 1, &b) : mon_read(at, 1, &b))) return kNoAnswer;
+    if (!(fast ? mon_read_resident(at, 1, &b) : mon_read(at, 1, &b))) return kDrvNoCpuAnswer;
     *v = b;
     return 0;
 }
@@ -88,15 +81,15 @@ int32_t writeByte(uint32_t a, uint8_t v) {
         *rememberedOf(a) = v;
         if (ocdr_status_seams().suppressing()) return 0;
         // A new clock-control value changes the debug line's speed with it.
-        if (a == kClockCtl) return clock.change(clock.commMode, v) ? 0 : kNoAnswer;
+        if (a == kClockCtl) return clock.change(clock.commMode, v) ? 0 : kDrvNoCpuAnswer;
     }
-    if (a == kF6 && ocdr::chip_feature(2)) return clock.change_f6(v) ? 0 : kNoAnswer;
+    if (a == kF6 && ocdr::chip_feature(2)) return clock.change_f6(v) ? 0 : kDrvNoCpuAnswer;
     if (a == kF7 && ocdr::chip_feature(8) && !ocdr::chip_feature(2))
-        return clock.change_f7(v) ? 0 : kNoAnswer;
+        return clock.change_f7(v) ? 0 : kDrvNoCpuAnswer;
     const uint32_t at = mapped(a);
     if (at == 0xF07EA || at == 0xF07EB) v &= 0x0F;
     const bool fast = ocdr_target_seams().fast_access();
-    return (fast ? mon_write_resident(at, 1, &v) : mon_write(at, 1, &v)) ? 0 : kNoAnswer;
+    return (fast ? mon_write_resident(at, 1, &v) : mon_write(at, 1, &v)) ? 0 : kDrvNoCpuAnswer;
 }
 
 bool wide(const ExSfrItem& it) {
@@ -111,18 +104,18 @@ int32_t readValue(const ExSfrItem& it, uint32_t a, bool rt, uint32_t* v) {
     if (rt) {
         if (a == kBcd) {
             *v = 0xFFFFFFFF;
-            return kRunning;
+            return kDrvRunning;
         }
         const uint32_t at = mapped(a) == 0xF07ED ? 0x07ED : a;
         uint8_t st = 0;
         uint16_t x = 0;
-        if (!adp_rtread(w ? 2 : 1, uint16_t(at), &st, &x) || st) return kNoAnswer;
+        if (!adp_rtread(w ? 2 : 1, uint16_t(at), &st, &x) || st) return kDrvNoCpuAnswer;
         *v = x;
         return 0;
     }
     if (!w) return readByte(a, v);
     uint8_t b[2];
-    if (!mon_readw(a, 2, b)) return kNoAnswer;
+    if (!mon_readw(a, 2, b)) return kDrvNoCpuAnswer;
     *v = uint32_t(b[0] | b[1] << 8);
     return 0;
 }
@@ -132,11 +125,11 @@ int32_t writeValue(const ExSfrItem& it, uint32_t a, bool rt, uint32_t v) {
     if (rt) {
         const uint32_t at = !w && mapped(a) == 0xF07ED ? 0x07ED : a;
         uint8_t st = 0;
-        return adp_rtwrite(uint16_t(at), w ? 2 : 1, uint16_t(v), &st) && !st ? 0 : kNoAnswer;
+        return adp_rtwrite(uint16_t(at), w ? 2 : 1, uint16_t(v), &st) && !st ? 0 : kDrvNoCpuAnswer;
     }
     if (!w) return writeByte(a, uint8_t(v));
     const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    return mon_writew(a, 2, b) ? 0 : kNoAnswer;
+    return mon_writew(a, 2, b) ? 0 : kDrvNoCpuAnswer;
 }
 
 struct SfrCall {
@@ -147,18 +140,19 @@ struct SfrCall {
 int32_t access(const FrameCall& c, bool write) {
     const SfrCall s{uint16_t(c.a[0]), uint16_t(c.a[1]), uint16_t(c.a[2]),
                     reinterpret_cast<ExSfrItem*>(c.a[3])};
-    if (!remembered() && (exestat(1) & 0x4)) return kNoPower;
-    if (!ocdr_id_accepted()) return kNotYet;
-    if (s.mode > 2 || s.byNumber > 1 || s.n == 0 || s.n > 254 || !s.items) return kIllegal;
+    if (!remembered() && (exestat(1) & 0x4)) return kDrvNoPower;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
+    if (s.mode > 2 || s.byNumber > 1 || s.n == 0 || s.n > 254 || !s.items) return kDrvBadCondition;
     for (uint16_t i = 0; i < s.n; ++i) {
         const ExSfrItem& it = s.items[i];
         if ((it.data_size != 0 && it.data_size != 1 && it.data_size != 3) || !inAreas(it.offset))
-            return kIllegal;
-        if (it.data_size == 3 && (!singleBit(it.bit) || (write && it.value > 1))) return kIllegal;
+            return kDrvBadCondition;
+        if (it.data_size == 3 && (!singleBit(it.bit) || (write && it.value > 1)))
+            return kDrvBadCondition;
     }
-    if (s.mode == 0 && running()) return kRunning;
+    if (s.mode == 0 && running()) return kDrvRunning;
     const bool rt = s.mode == 2 && running();
-    if (rt && !ocdr_target_seams().rrm_enabled()) return kRealTime;
+    if (rt && !ocdr_target_seams().rrm_enabled()) return kDrvRealTimeRam;
     OcdrTargetSeams& seams = ocdr_target_seams();
     if (s.mode == 1)
         if (const int32_t rc = seams.stop()) return rc;

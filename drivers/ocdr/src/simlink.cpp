@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kSimFailed = 3232;
 constexpr uint16_t kPsw = 0x8010, kCs = 0x8020, kEs = 0x8024, kSp = 0xC008, kPc = 0xC000;
 
 // The plug-in's own entry types, so that each is called as it is defined.
@@ -187,7 +186,7 @@ bool load() {
 namespace ocdr {
 
 int32_t simlink_open() {
-    if (!load()) return kSimFailed;
+    if (!load()) return kDrvInternal;
     uint32_t first = 0xFFFFFFFF, last = 0;
     map_get(OCDR_MAP_ROM, &first, &last);
     g_link.map(16, first, last);
@@ -205,7 +204,7 @@ bool simlink_loaded() {
 }
 
 int32_t simlink_step(uint32_t* pc) {
-    if (!g_link.ready) return kSimFailed;
+    if (!g_link.ready) return kDrvInternal;
     g_busError = 0;
     uint32_t psw = 0;
     if (const int32_t rc = reg_readcode(kPsw, &psw)) return rc;

@@ -2,7 +2,6 @@
 // claims and opens one adapter under the named mutexes; the release at
 // detach; this driver's ops record.
 #include "ocdr.h"
-#include "trace.h"
 
 #include <ctrc.h>
 #include <ocd.h>
@@ -23,7 +22,7 @@ constexpr char kToolsMutex[] = "Wireless Tools Mutex Flag";
 constexpr char kDriverName[] = "ocddrvr";
 
 struct State {
-    int32_t result = FRAME_NO_COMM;
+    int32_t result = kDrvNoLink;
     uint16_t kind = OCDR_KIND_NONE;
     uint16_t opened = 0;
     uint32_t variant = 0;
@@ -70,7 +69,7 @@ const FrameOps kOps{
     ocdr_exchange_done,
     ocdr_clear_exchange_done,
     ctrc_flags,       // the shared call trace, in this driver's own section
-    ocd_trace_record, // the first core's records: the exports share their codes
+    ctrc_call_record, // the first core's records: the exports share their codes
 };
 
 bool has(uint16_t bits) {
@@ -85,7 +84,8 @@ void closeHandle(HANDLE& h) {
 // The library's own file.
 bool ownPath(std::string& out) {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&ocdr::exstate_check), &info) || !info.dli_fname) return false;
+    if (!dladdr(reinterpret_cast<void*>(&ocdr::exstate_check), &info) || !info.dli_fname)
+        return false;
     out = info.dli_fname;
     return true;
 }
@@ -114,23 +114,23 @@ int32_t radioExclusion() {
     ocd_read_radio_flag();
     const bool direct = ocd_radio_flag() != 0;
     g.adapterUtil = CreateMutexA(nullptr, FALSE, g.utilName);
-    if (!g.adapterUtil) return FRAME_INTERNAL;
+    if (!g.adapterUtil) return kDrvInternal;
     if (existed(g.adapterUtil)) {
         if (direct) {
             closeHandle(g.adapterUtil);
-            return 0x10A;
+            return kDrvUtilityRunning;
         }
         g.radioTools = CreateMutexA(nullptr, FALSE, kToolsMutex);
         if (!g.radioTools || existed(g.radioTools)) {
             closeHandle(g.radioTools);
             closeHandle(g.adapterUtil);
-            return 0x10A;
+            return kDrvUtilityRunning;
         }
         HANDLE gui = OpenMutexA(SYNCHRONIZE, FALSE, kGuiMutex);
         if (!gui) {
             closeHandle(g.radioTools);
             closeHandle(g.adapterUtil);
-            return 0x10A;
+            return kDrvUtilityRunning;
         }
         CloseHandle(gui);
     } else if (!direct) {
@@ -144,21 +144,21 @@ void startupInit() {
     g.result = 0;
     char path[OCDR_PATH_SIZE] = {};
     const int32_t sel = ocdr::exstate_select(path, sizeof path);
-    if (sel != 0 && sel != FRAME_NO_COMM) {
+    if (sel != 0 && sel != kDrvNoLink) {
         g.result = sel;
         return;
     }
     if (g.opened != 0 && g.opened != OCDR_OPENED) {
-        g.result = FRAME_NO_COMM;
+        g.result = kDrvNoLink;
         return;
     }
     WaitForSingleObject(g.cmd, INFINITE);
     if (path[0] && g.opened == 0) {
         int32_t rc = 0;
         if (!link_open(path)) {
-            rc = FRAME_NO_COMM;
+            rc = kDrvNoLink;
         } else if (has(0x400) && radio_check() != 0) {
-            rc = link_errcount() ? FRAME_LINK_LOST : 3139;
+            rc = link_errcount() ? kDrvLinkLost : 3139;
         } else if (has(0x440) && !ocd_radio_setup()) {
             rc = 435;
         } else {
@@ -166,7 +166,7 @@ void startupInit() {
             if (has(0x200)) {
                 uint8_t kind = 0;
                 if (!loc_fwkind(&kind))
-                    rc = FRAME_LINK_LOST;
+                    rc = kDrvLinkLost;
                 else if (kind == 0)
                     g.kind = OCDR_KIND_LTPX0;
                 else if (kind != 4)
@@ -184,7 +184,7 @@ void startupInit() {
     }
     ReleaseMutex(g.cmd);
     if (g.opened != OCDR_OPENED)
-        g.result = FRAME_NO_COMM;
+        g.result = kDrvNoLink;
     else
         cmdlock_set_mutex(g.cmd);
 }
@@ -207,7 +207,7 @@ namespace ocdr {
 int32_t exstate_check() {
     if (g.kind == OCDR_KIND_NONE) {
         std::string own;
-        if (!ownPath(own)) return FRAME_INTERNAL;
+        if (!ownPath(own)) return kDrvInternal;
         char variant[32];
         std::snprintf(variant, sizeof variant, "PN%s.so", kDriverName + 2);
         if (strcasecmp(fileName(own).c_str(), variant) == 0) {
@@ -218,7 +218,7 @@ int32_t exstate_check() {
         }
     }
     if (g.variant) return 0;
-    if (g.result == FRAME_NO_COMM) startupInit();
+    if (g.result == kDrvNoLink) startupInit();
     return g.result;
 }
 } // namespace ocdr
@@ -237,7 +237,7 @@ int ocdr_inipath(char* buf, size_t size) {
 namespace ocdr {
 int32_t exstate_select(char* path, size_t size) {
     char ini[MAX_PATH + 8];
-    if (!ocdr_inipath(ini, sizeof ini)) return FRAME_INTERNAL;
+    if (!ocdr_inipath(ini, sizeof ini)) return kDrvInternal;
     char inst[OCDR_PATH_SIZE], nick[OCDR_NICK_SIZE] = {};
     instanceId(ini, inst);
     GetPrivateProfileStringA("Settings", "UniqueIceName", "", nick, sizeof nick, ini);
@@ -265,10 +265,10 @@ int32_t exstate_select(char* path, size_t size) {
     if (!claimed) {
         ocd_list_devices(nullptr);
         g.kind = OCDR_KIND_NONE;
-        if (reason == 5 || reason == 32) return 0x10A;
-        if (reason != 2) return FRAME_INTERNAL;
+        if (reason == 5 || reason == 32) return kDrvUtilityRunning;
+        if (reason != 2) return kDrvInternal;
         if (path && size) path[0] = 0;
-        return FRAME_NO_COMM;
+        return kDrvNoLink;
     }
     cfg_hotattachmode(0);
     if (has(0x440) && !g.adapterUtil) {
@@ -279,10 +279,10 @@ int32_t exstate_select(char* path, size_t size) {
     if (!g.cmd) {
         frame_copy_text(g.cmdName, sizeof g.cmdName, cmdName);
         g.cmd = CreateMutexA(nullptr, FALSE, g.cmdName);
-        if (!g.cmd) return FRAME_INTERNAL;
+        if (!g.cmd) return kDrvInternal;
         if (existed(g.cmd) && g.opened == 0) {
             closeHandle(g.cmd);
-            return 0x10A;
+            return kDrvUtilityRunning;
         }
     }
     if (path && size) frame_copy_text(path, size, chosen);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kNotYet = 0x0100, kRunning = 768, kNoPower = 928, kBadArg = 1024,
-                  kServiceArea = 3109, kLink = 416;
 constexpr uint32_t kServiceEntry = 0xEFFF8, kStepEnd = 0x100000;
 constexpr uint16_t kPc = 0xC000, kSp = 0xC008;
 
@@ -143,28 +141,28 @@ int32_t step_one(uint32_t* pc, bool* stopped) {
         if (const int32_t rc = mem_readpieces(sp & 0xFFFFF, 3, 0, r)) return rc;
         const uint32_t ret = (r[0] | uint32_t(r[1]) << 8 | uint32_t(r[2]) << 16) & 0xFFFFF;
         uint8_t st = 0;
-        if (!adp_targetctl(ctlMode(2), &st)) return kLink;
+        if (!adp_targetctl(ctlMode(2), &st)) return kDrvNoCpuAnswer;
         const int32_t rc = g_seams.service_call(ret);
-        if (!adp_targetctl(ctlMode(0), &st) && !rc) return kLink;
+        if (!adp_targetctl(ctlMode(0), &st) && !rc) return kDrvNoCpuAnswer;
         if (rc) return rc;
         stat_addbrkfact(kStepEnd);
         if (const int32_t r2 = reg_readcode(kPc, pc)) return r2;
     }
     if (inServiceArea(*pc)) {
         *stopped = true;
-        return kServiceArea;
+        return kDrvFlashMacroStep;
     }
     return 0;
 }
 
 int32_t step_run(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint32_t high) {
     const uint32_t exe = stat_exestat(1);
-    if (exe & 1) return kRunning;
-    if (exe & 4) return kNoPower;
-    if (!ocdr_id_accepted()) return kNotYet;
-    if ((kind >= 8 && kind <= 11) || kind >= 14) return kBadArg;
+    if (exe & 1) return kDrvRunning;
+    if (exe & 4) return kDrvNoPower;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
+    if ((kind >= 8 && kind <= 11) || kind >= 14) return kDrvBadCondition;
     const uint8_t k = kind & ~1u;
-    if ((k == 2 || k == 6 || k == 12) && high < low) return kBadArg;
+    if ((k == 2 || k == 6 || k == 12) && high < low) return kDrvBadCondition;
     if (count == 0) count = 1;
     uint32_t pc = 0;
     if (kind & 1) {
@@ -185,7 +183,7 @@ int32_t step_run(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint
         stat_addbrkfact(kStepEnd);
         return finish(0);
     }
-    if (inServiceArea(pc)) return kServiceArea;
+    if (inServiceArea(pc)) return kDrvFlashMacroStep;
     unit_runstarted(true);
     stat_clearbrkfact();
     bool addEnd = true;

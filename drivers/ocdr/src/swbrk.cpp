@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kNotYet = 0x0100, kRunning = 768, kNoPower = 928, kBadArg = 1024;
 constexpr uint16_t kOk = 0, kNotFound = 1, kCannot = 2, kFull = 3;
 
 uint16_t g_capacity = 2000;
@@ -424,8 +423,8 @@ int32_t swb_settemp(uint32_t addr) {
     }
     ExSwBrkItem it = swItemOf(id, addr);
     if (const int32_t rc = setItems(1, &it)) return rc;
-    if (it.sberr == kFull) return 3232;
-    if (it.sberr != kOk) return 512;
+    if (it.sberr == kFull) return kDrvInternal;
+    if (it.sberr != kOk) return kDrvVerify;
     uint8_t keep[5];
     {
         Tables t;
@@ -449,15 +448,15 @@ int32_t swb_settemp(uint32_t addr) {
 
 int32_t swb_cond(uint16_t kind, uint16_t* n, ExSwBrkItem* items) {
     const uint32_t exe = stat_exestat(1);
-    if (exe & 4) return kNoPower;
-    if (!ocdr_id_accepted()) return kNotYet;
-    if (!n) return kBadArg;
+    if (exe & 4) return kDrvNoPower;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
+    if (!n) return kDrvBadCondition;
     if (kind == 0 || kind == 2) {
-        if (exe & 1) return kRunning;
-        if (*n == 0 || *n > g_capacity || !items) return kBadArg;
+        if (exe & 1) return kDrvRunning;
+        if (*n == 0 || *n > g_capacity || !items) return kDrvBadCondition;
         for (uint16_t i = 0; i < *n; ++i)
-            if (items[i].sbno == 0) return kBadArg;
-        if (kind == 0 && ocdr_facts().hotAttach == 2) return kRunning;
+            if (items[i].sbno == 0) return kDrvBadCondition;
+        if (kind == 0 && ocdr_facts().hotAttach == 2) return kDrvRunning;
     }
     int32_t rc = 0;
     switch (kind) {
@@ -468,17 +467,17 @@ int32_t swb_cond(uint16_t kind, uint16_t* n, ExSwBrkItem* items) {
         rc = deleteItems(*n, items);
         break;
     case 1:
-        if (!items) return kBadArg;
+        if (!items) return kDrvBadCondition;
         listItems(0, n, items, false);
         return 0;
     case 9:
-        if (!items) return kBadArg;
+        if (!items) return kDrvBadCondition;
         listItems(*n, n, items, true);
         return 0;
     case 3:
         break;
     default:
-        return kBadArg;
+        return kDrvBadCondition;
     }
     uint16_t nset = 0, ndel = 0;
     swb_counts(&nset, &ndel);

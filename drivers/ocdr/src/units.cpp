@@ -18,9 +18,7 @@ using namespace ocdr;
 
 namespace {
 
-constexpr int32_t kNoAnswer = 416, kRunning = 768, kNoPower = 928, kIllegal = 1024;
-constexpr int32_t kRealTime = 3129, kNoDflash = 3130, kNotYet = 0x0100;
-constexpr int32_t kDevFile = 261;
+constexpr int32_t kNoDflash = 3130;
 constexpr uint8_t kTagPlain[4] = {0xEE, 0x2F, 0xFC, 0x00};
 constexpr uint8_t kTagFast[4] = {0xEC, 0xF4, 0xFF, 0x0E};
 
@@ -61,7 +59,7 @@ bool twoLineFast() {
 
 // Unit 256: the ID sent and the session reconnected with it.
 int32_t idCheck() {
-    if (!adp_idcode(g.id)) return kNoAnswer;
+    if (!adp_idcode(g.id)) return kDrvNoCpuAnswer;
     uint8_t st = 4;
     const int32_t rc = sess_connect(sess_optflag(), 1, &st);
     g.idState = rc ? 0 : st == 0 ? 1 : st == 1 ? 3 : st == 3 ? 2 : 0;
@@ -71,7 +69,7 @@ int32_t idCheck() {
 }
 
 int32_t unit256(int write, uint16_t* size, uint32_t* w) {
-    if (*size != 5) return kIllegal;
+    if (*size != 5) return kDrvBadCondition;
     if (!write) {
         std::memset(w, 0, 16);
         w[4] = g.idState;
@@ -114,8 +112,8 @@ int32_t unit273(int write, uint32_t* w) {
         w[1] = 0xFFFFFFFF;
         return 0;
     }
-    if (w[0] > 1) return kIllegal;
-    if (!powered()) return kNoPower;
+    if (w[0] > 1) return kDrvBadCondition;
+    if (!powered()) return kDrvNoPower;
     if (!ocdr_id_accepted()) return 0;
     const bool on = w[0] == 1;
     if (on == clk_suppressing()) return 0;
@@ -128,7 +126,8 @@ int32_t unit274(int write, uint32_t* w) {
         std::memcpy(w, g.u274, 12);
         return 0;
     }
-    if (w[0] != 0 && !(w[0] == 1 && (g.lastMainKhz == 0 || g.lastMainKhz <= 24000))) return kIllegal;
+    if (w[0] != 0 && !(w[0] == 1 && (g.lastMainKhz == 0 || g.lastMainKhz <= 24000)))
+        return kDrvBadCondition;
     std::memcpy(g.u274, w, 12);
     mon_fillchip();
     mon_patch(sess_commode());
@@ -144,12 +143,12 @@ int32_t unit292(int write, uint32_t* w) {
     }
     const uint32_t v = w[0];
     if (v & 4) {
-        if (!adp_flashperm(1)) return kNoAnswer;
+        if (!adp_flashperm(1)) return kDrvNoCpuAnswer;
         g.disableWritten = true;
     } else {
         if (g.disableWritten)
             if (const int32_t rc = set_breakmode(0)) return rc;
-        if (!adp_flashperm(0)) return kNoAnswer;
+        if (!adp_flashperm(0)) return kDrvNoCpuAnswer;
     }
     g.optPerm = v & 1;
     g.resPerm = v & 2;
@@ -166,7 +165,7 @@ int32_t unitDflash(uint16_t unit, uint16_t* size, uint32_t* w) {
         w[1] = w[2] = 0;
         return 0;
     }
-    if (*size < n) return kIllegal;
+    if (*size < n) return kDrvBadCondition;
     for (uint32_t i = 0; i < n; ++i)
         w[i] = map_dflashstart() + (i + 1) * 2048 - 1;
     *size = uint16_t(n);
@@ -180,7 +179,7 @@ int32_t unit304(int write, uint32_t* w) {
     }
     const uint8_t on = w[0] & 1;
     if (!on && g.nonstop) {
-        if (!powered()) return kNoPower;
+        if (!powered()) return kDrvNoPower;
         if (!ocdr_id_accepted()) return 0;
         if (const int32_t rc = set_breakmode(0)) return rc;
     }
@@ -209,8 +208,8 @@ int32_t unit314(int write, uint32_t* w) {
 }
 
 int32_t unit354(int write, uint32_t* w) {
-    if (!write || w[0] != EX_SOC_ERASE_GUARD) return kIllegal;
-    if (!prog_framed_erase()) return kNoAnswer;
+    if (!write || w[0] != EX_SOC_ERASE_GUARD) return kDrvBadCondition;
+    if (!prog_framed_erase()) return kDrvNoCpuAnswer;
     std::memset(g.id, 0xFF, sizeof g.id);
     return 0;
 }
@@ -236,13 +235,13 @@ int32_t opUnit(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]), unit = uint16_t(c.a[1]);
     uint16_t* size = reinterpret_cast<uint16_t*>(c.a[2]);
     uint32_t* w = reinterpret_cast<uint32_t*>(c.a[3]);
-    if (running()) return kRunning;
-    if (mode > 1) return kIllegal;
-    if (unit == 318) return FRAME_UNSUPPORTED;
-    if (!size || !w) return kIllegal;
+    if (running()) return kDrvRunning;
+    if (mode > 1) return kDrvBadCondition;
+    if (unit == 318) return kDrvNotSupported;
+    if (!size || !w) return kDrvBadCondition;
     const int write = mode == 0;
     const bool fixed = unit != 289 && unit != 294;
-    if (write && fixed && *size != unitSize(unit)) return kIllegal;
+    if (write && fixed && *size != unitSize(unit)) return kDrvBadCondition;
     switch (unit) {
     case 256:
         return unit256(write, size, w);
@@ -253,7 +252,7 @@ int32_t opUnit(const FrameCall& c) {
     case 274:
         return unit274(write, w);
     case 288: {
-        if (write) return kIllegal;
+        if (write) return kDrvBadCondition;
         // The code-flash block count, when the device file lists the blocks.
         uint32_t n = 0;
         *size = 5;
@@ -265,14 +264,14 @@ int32_t opUnit(const FrameCall& c) {
         return 0;
     }
     case 289: {
-        if (write) return kIllegal;
+        if (write) return kDrvBadCondition;
         // The last address of each block, at most as many as the caller has
         // room for.
         uint32_t n = 0;
         if (!(dev_ocdopt() & 1) || dev_flitem(1, 0, &n) != 0) n = 0;
         n = std::min<uint32_t>(n, *size);
         for (uint32_t i = 0; i < n; ++i)
-            if (dev_flitem(2, uint16_t(i), &w[i]) != 0) return kDevFile;
+            if (dev_flitem(2, uint16_t(i), &w[i]) != 0) return kDrvBadFile;
         *size = uint16_t(n);
         return 0;
     }
@@ -280,7 +279,7 @@ int32_t opUnit(const FrameCall& c) {
         return unit292(write, w);
     case 293:
     case 294:
-        if (write) return kIllegal;
+        if (write) return kDrvBadCondition;
         return unitDflash(unit, size, w);
     case 304:
         return unit304(write, w);
@@ -289,7 +288,7 @@ int32_t opUnit(const FrameCall& c) {
     case 354:
         return unit354(write, w);
     default:
-        return kIllegal;
+        return kDrvBadCondition;
     }
 }
 
@@ -305,20 +304,20 @@ int32_t rtResult(bool ok, uint8_t st, uint8_t* status) {
     g.rtStatus = st;
     if (st != 1) return 0;
     g.rtFailTick = GetTickCount();
-    return kRealTime;
+    return kDrvRealTimeRam;
 }
 
 int32_t opMapping(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     uint16_t* n = reinterpret_cast<uint16_t*>(c.a[1]);
     ExRrmMap* maps = reinterpret_cast<ExRrmMap*>(c.a[2]);
-    if (!n) return kIllegal;
+    if (!n) return kDrvBadCondition;
     if (mode == 1) {
         *n = g.nwin;
         if (maps) std::memcpy(maps, g.win, sizeof(ExRrmMap) * g.nwin);
         return 0;
     }
-    if (mode != 0 || *n > 8 || (*n && !maps)) return kIllegal;
+    if (mode != 0 || *n > 8 || (*n && !maps)) return kDrvBadCondition;
     if (*n == 0) {
         g.nwin = g.nbytes = 0;
         std::memset(g.win, 0, sizeof g.win);
@@ -334,7 +333,7 @@ int32_t opMapping(const FrameCall& c) {
     }
     uint32_t list[16], total = 0, low = 0xFFFFFFFF;
     for (uint16_t i = 0; i < *n; ++i) {
-        if (maps[i].size > 16 || total + maps[i].size > 16) return kIllegal;
+        if (maps[i].size > 16 || total + maps[i].size > 16) return kDrvBadCondition;
         for (uint32_t k = 0; k < maps[i].size; ++k)
             list[total + k] = maps[i].s_addr + k;
         total += maps[i].size;
@@ -372,10 +371,10 @@ int32_t opRrmRead(const FrameCall& c) {
     const uint32_t addr = uint32_t(c.a[1]), len = uint32_t(c.a[2]);
     uint8_t* buf = reinterpret_cast<uint8_t*>(c.a[3]);
     uint16_t* status = reinterpret_cast<uint16_t*>(c.a[4]);
-    if (mode != 0 || len < 1 || len > 16 || !buf) return kIllegal;
+    if (mode != 0 || len < 1 || len > 16 || !buf) return kDrvBadCondition;
     std::memset(buf, 0, len);
     for (uint32_t i = 0; i < len; ++i)
-        if (!listed(addr + i)) return kIllegal;
+        if (!listed(addr + i)) return kDrvBadCondition;
     if (stat_poll() & 1) {
         for (uint32_t i = 0; i < len; ++i) {
             uint8_t st = 0;
@@ -394,16 +393,16 @@ int32_t opRrmRead(const FrameCall& c) {
 int32_t opTimeRead(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     ExTimeRead* r = reinterpret_cast<ExTimeRead*>(c.a[1]);
-    if (running()) return kRunning;
-    if (!r) return kIllegal;
+    if (running()) return kDrvRunning;
+    if (!r) return kDrvBadCondition;
     std::memset(r, 0, sizeof *r);
-    if (!ocdr_id_accepted()) return kNotYet;
-    if (!g.counter || mode != 0) return FRAME_UNSUPPORTED;
+    if (!ocdr_id_accepted()) return kDrvNoLink;
+    if (!g.counter || mode != 0) return kDrvNotSupported;
     uint32_t v = 0;
     if (g.snapValid) {
         v = g.snapshot;
     } else if (!(stat_poll() & 1)) {
-        if (!adp_runtime(&v)) return kNoAnswer;
+        if (!adp_runtime(&v)) return kDrvNoCpuAnswer;
     }
     if (v < 0xFFFFFA00u) {
         const uint32_t over =
@@ -481,7 +480,7 @@ void unit_stopcounter(uint32_t count) {
 int32_t rt_read(uint32_t addr, uint8_t* status, uint8_t* buf, uint8_t width) {
     if (backingOff()) {
         *status = 1;
-        return kRealTime;
+        return kDrvRealTimeRam;
     }
     uint8_t st = 0;
     uint16_t v = 0;
@@ -496,7 +495,7 @@ int32_t rt_read(uint32_t addr, uint8_t* status, uint8_t* buf, uint8_t width) {
 int32_t rt_write(uint32_t addr, uint8_t* status, const uint8_t* data, uint8_t width) {
     if (backingOff()) {
         *status = 1;
-        return kRealTime;
+        return kDrvRealTimeRam;
     }
     uint8_t st = 0;
     const uint16_t v = uint16_t(data[0] | (width == 2 ? data[1] << 8 : 0));
@@ -536,7 +535,7 @@ int32_t set_breakmode(int on) {
         return finish(mon_verify(sess_commode()));
     }
     if (!on && hot) return finish(0);
-    if (!mon_read(0xC3, 1, &c3)) return finish(kNoAnswer);
+    if (!mon_read(0xC3, 1, &c3)) return finish(kDrvNoCpuAnswer);
     const uint8_t bit3 = g.rrm ? 0x08 : 0;
     uint8_t v = c3;
     if (on) {

@@ -7,12 +7,10 @@
 
 namespace {
 
-constexpr int32_t kNoAnswer = 0x01A0;
-
 int32_t sendLimit(uint32_t mv, int (*send)(uint8_t)) {
     uint8_t r = 0;
-    if (!adp_voltage(&r)) return kNoAnswer;
-    return send(uint8_t(mv * r / 4300)) ? 0 : kNoAnswer;
+    if (!adp_voltage(&r)) return kDrvNoCpuAnswer;
+    return send(uint8_t(mv * r / 4300)) ? 0 : kDrvNoCpuAnswer;
 }
 
 } // namespace

@@ -25,7 +25,7 @@ class Gate : public ocdrtest::Driver {
 
 TEST_F(Gate, BeforeTheSessionOnlyItsOwnCodesPass) {
     for (uint8_t code : {0, 3, 5, 12, 24, 76, 103, 121}) {
-        EXPECT_EQ(cmdlock_enter(code), FRAME_NO_COMM) << int(code);
+        EXPECT_EQ(cmdlock_enter(code), kDrvNoLink) << int(code);
         EXPECT_EQ(frame_lock_state().busy, 0) << int(code);
     }
     for (uint8_t code : {2, 4, 92, 93, 104, 124}) {
@@ -33,16 +33,16 @@ TEST_F(Gate, BeforeTheSessionOnlyItsOwnCodesPass) {
         EXPECT_EQ(cmdlock_leave(code, 7), 7) << int(code);
     }
     ocdr_facts().sessionOpen = true;
-    EXPECT_EQ(ocdr_ex::ex_initexec(nullptr, 0, nullptr), FRAME_SESSION_OPEN);
-    EXPECT_EQ(ocdr_ex::ex_trcclear(), FRAME_UNSUPPORTED) << "open: others pass";
+    EXPECT_EQ(ocdr_ex::ex_initexec(nullptr, 0, nullptr), kDrvExecRunning);
+    EXPECT_EQ(ocdr_ex::ex_trcclear(), kDrvNotSupported) << "open: others pass";
 }
 
 TEST_F(Gate, AfterALinkFailureOnlyTheExitPasses) {
     loseLink();
-    EXPECT_EQ(ocdr_ex::ex_getenv(nullptr), FRAME_LINK_LOST) << "before the session";
+    EXPECT_EQ(ocdr_ex::ex_getenv(nullptr), kDrvLinkLost) << "before the session";
     ocdr_facts().sessionOpen = true;
-    EXPECT_EQ(ocdr_ex::ex_memread(nullptr), FRAME_LINK_LOST);
-    EXPECT_EQ(ocdr_ex::ex_boardinfo(nullptr), FRAME_LINK_LOST);
+    EXPECT_EQ(ocdr_ex::ex_memread(nullptr), kDrvLinkLost);
+    EXPECT_EQ(ocdr_ex::ex_boardinfo(nullptr), kDrvLinkLost);
     EXPECT_EQ(ocdr_ex::ex_exit(0), 0x0400) << "the exit's body runs (mode 0 refused)";
 }
 
@@ -52,10 +52,10 @@ TEST_F(Gate, ZeroMonTimeOutFailsAtTheSecondLook) {
     ASSERT_EQ(cfg_montimeout_value(), 0u);
     ocdr_facts().sessionOpen = true;
     ASSERT_EQ(cmdlock_enter(0), 0);
-    EXPECT_EQ(ocdr_ex::ex_trcclear(), FRAME_TIMEOUT);
-    EXPECT_EQ(cmdlock_enter(76), FRAME_TIMEOUT) << "the timer waits no longer";
+    EXPECT_EQ(ocdr_ex::ex_trcclear(), kDrvTimeout);
+    EXPECT_EQ(cmdlock_enter(76), kDrvTimeout) << "the timer waits no longer";
     cmdlock_leave(0, 0);
-    EXPECT_EQ(ocdr_ex::ex_trcclear(), FRAME_UNSUPPORTED);
+    EXPECT_EQ(ocdr_ex::ex_trcclear(), kDrvNotSupported);
 }
 
 TEST_F(Gate, DebugCommandsReadTheMonitorBytesAndTheStatusWord) {
@@ -72,9 +72,9 @@ TEST_F(Gate, DebugCommandsReadTheMonitorBytesAndTheStatusWord) {
         uint8_t want[4];
     };
     const Case cases[] = {
-        {0x0FFFFFE0, {0x09, 0, 0, 0}},    {0x0FFFFFE4, {0x31, 0, 0, 0}},
-        {0x0FFFFFE8, {0x42, 0, 0, 0}},    {0x0FFFFFF0, {0x5A, 0xA5, 0, 0}},
-        {0x0FFFFFF4, {0x09, 0x31, 0x42, 0}}, {0x0FFFFFF8, {0x11, 0x22, 0, 0}},
+        {0x0FFFFFE0, {0x09, 0, 0, 0}},          {0x0FFFFFE4, {0x31, 0, 0, 0}},
+        {0x0FFFFFE8, {0x42, 0, 0, 0}},          {0x0FFFFFF0, {0x5A, 0xA5, 0, 0}},
+        {0x0FFFFFF4, {0x09, 0x31, 0x42, 0}},    {0x0FFFFFF8, {0x11, 0x22, 0, 0}},
         {0x0FFFFFFC, {0x78, 0x56, 0x34, 0x12}}, {0x0FFFFFD0, {0, 0, 0, 0}},
     };
     const uint8_t word[4] = {0x78, 0x56, 0x34, 0x12};

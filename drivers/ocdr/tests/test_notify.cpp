@@ -153,7 +153,7 @@ TEST_F(Notify, BreakWordsThatAreNotPosted) {
     ASSERT_TRUE(sim->ok("fault T1 refusewrite 1"));
     ASSERT_EQ(mon_runstub(), 0);
     g_exe = 1;
-    EXPECT_EQ(notify_poll(true), FRAME_LINK_LOST);
+    EXPECT_EQ(notify_poll(true), kDrvLinkLost);
     EXPECT_TRUE(posts().empty());
 }
 

@@ -5,7 +5,7 @@
 #include "pod.h"
 #include "pod_internal.h"
 
-#include <ocd.h>
+#include <drvlink.h>
 #include <windows.h>
 
 #include <algorithm>

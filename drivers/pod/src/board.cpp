@@ -11,19 +11,17 @@
 
 namespace {
 
-constexpr int32_t kBadArg = 0x0400, kRunning = 0x0300, kNoVerify = 0x0C43;
-
 struct MainClock {
     uint32_t khz[2];
     uint32_t value;
 };
 const MainClock kMain[] = {
-    {{1000, 0}, 0x1001D},     {{2000, 0}, 0x1000E},     {{3000, 0}, 0x10009},
-    {{3570, 0}, 0x190027},    {{4000, 0}, 0x150013},    {{4167, 4190}, 0x1D0005},
-    {{4878, 4910}, 0x19001C}, {{5000, 0}, 0x10005},     {{6000, 0}, 0x10004},
-    {{8000, 0}, 0x150009},    {{8330, 8380}, 0x1D0002}, {{10000, 0}, 0x10002},
+    {{1000, 0}, 0x1001D},     {{2000, 0}, 0x1000E},       {{3000, 0}, 0x10009},
+    {{3570, 0}, 0x190027},    {{4000, 0}, 0x150013},      {{4167, 4190}, 0x1D0005},
+    {{4878, 4910}, 0x19001C}, {{5000, 0}, 0x10005},       {{6000, 0}, 0x10004},
+    {{8000, 0}, 0x150009},    {{8330, 8380}, 0x1D0002},   {{10000, 0}, 0x10002},
     {{12000, 0}, 0x110007},   {{15000, 16000}, 0x150004}, {{20000, 0}, 0x150003},
-    {{24000, 0}, 0x110003},   {{32000, 0}, 0x110002},   {{40000, 0}, 0x150001},
+    {{24000, 0}, 0x110003},   {{32000, 0}, 0x110002},     {{40000, 0}, 0x150001},
     {{48000, 0}, 0x110001},
 };
 constexpr uint32_t kSub[2] = {0x105F5, 0x10515};
@@ -75,12 +73,12 @@ bool writeClocks(const uint32_t* w) {
 
 // The common start of the clock calls: 0 and the status word, or why not.
 int32_t clockGate(uint32_t* s) {
-    if (!pod_status_word(s)) return kNoVerify;
-    if ((*s & (1u << 18)) && (*s & (1u << 21))) return FRAME_UNSUPPORTED;
-    if (*s & 1) return kRunning;
+    if (!pod_status_word(s)) return kDrvNoIce;
+    if ((*s & (1u << 18)) && (*s & (1u << 21))) return kDrvNotSupported;
+    if (*s & 1) return kDrvRunning;
     uint32_t run = 0;
-    if (!pod_read_stable(POD_ADDR_RUNFLAG, &run)) return kNoVerify;
-    return run ? kRunning : 0;
+    if (!pod_read_stable(POD_ADDR_RUNFLAG, &run)) return kDrvNoIce;
+    return run ? kDrvRunning : 0;
 }
 
 uint16_t forcedSel(uint32_t s, uint16_t v) {
@@ -92,7 +90,7 @@ uint16_t forcedSel(uint32_t s, uint16_t v) {
 int32_t opClock(const FrameCall& c) {
     const uint16_t fn = uint16_t(c.a[0]);
     auto* p = ptr<uint16_t>(c.a[1]);
-    if (fn > 1 || !p) return kBadArg;
+    if (fn > 1 || !p) return kDrvBadCondition;
     uint32_t s = 0;
     if (const int32_t rc = clockGate(&s)) return rc;
     if (fn == EX_REF) {
@@ -101,13 +99,13 @@ int32_t opClock(const FrameCall& c) {
     }
     uint16_t v;
     std::memcpy(&v, p, 2);
-    if (!(s & (1u << 6)) && ((!(s & (1u << 18)) && (v & 0xF) == 1) ||
-                             (!(s & (1u << 21)) && (v & 0xF0) == 0x10)))
-        return 0x03A0;
+    if (!(s & (1u << 6)) &&
+        ((!(s & (1u << 18)) && (v & 0xF) == 1) || (!(s & (1u << 21)) && (v & 0xF0) == 0x10)))
+        return kDrvNoPower;
     v = forcedSel(s, v);
     uint32_t w[2];
     clockWords(s, v, g_clock.main, g_clock.sub, w);
-    if (!writeClocks(w)) return kNoVerify;
+    if (!writeClocks(w)) return kDrvNoIce;
     g_clock.sel = v;
     return 0;
 }
@@ -118,12 +116,12 @@ int32_t opSysclk(const FrameCall& c) {
     int mainIx = -1;
     for (size_t i = 0; i < sizeof kMain / sizeof kMain[0] && mainIx < 0; ++i)
         if (kMain[i].khz[0] == khz || (kMain[i].khz[1] && kMain[i].khz[1] == khz)) mainIx = int(i);
-    if (subIx < 0 || mainIx < 0) return kBadArg;
+    if (subIx < 0 || mainIx < 0) return kDrvBadCondition;
     uint32_t s = 0;
     if (const int32_t rc = clockGate(&s)) return rc;
     uint32_t w[2];
     clockWords(s, g_clock.sel, uint8_t(mainIx), uint8_t(subIx), w);
-    if (!writeClocks(w)) return kNoVerify;
+    if (!writeClocks(w)) return kDrvNoIce;
     g_clock.main = uint8_t(mainIx);
     g_clock.sub = uint8_t(subIx);
     return 0;
@@ -148,8 +146,8 @@ int32_t forcedBreak() {
     const uint32_t old = pod_read_word(POD_BREAKIN);
     uint32_t wait = pod_mon_timeout() / 30;
     if (wait < 1) wait = 1;
-    int32_t rc = 0x02A2;
-    for (int t = 0; t < 10 && rc == 0x02A2; ++t) {
+    int32_t rc = kDrvNoForcedBreak;
+    for (int t = 0; t < 10 && rc == kDrvNoForcedBreak; ++t) {
         pod_write_masked(POD_BREAKIN, 0xFFFFFFFF, 8);
         if (!waitStopped(wait)) continue;
         rc = 0;
@@ -157,7 +155,7 @@ int32_t forcedBreak() {
             uint32_t start = GetTickCount();
             while (!(pod_read_word(POD_MB_DONE) & 0xFF))
                 if (cmd_waitpoll(wait, &start)) {
-                    rc = 0x01A0;
+                    rc = kDrvNoCpuAnswer;
                     break;
                 }
         }
@@ -172,10 +170,10 @@ int32_t forcedBreak() {
 
 int32_t opCombsw(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
-    if (mode != 0 && mode != 1 && mode != 64) return kBadArg;
+    if (mode != 0 && mode != 1 && mode != 64) return kDrvBadCondition;
     if (mode == 64) return forcedBreak();
-    if (pod_run_state(1) & 1) return kRunning;
-    if ((mode == 1) == g_comb) return 0x030F;
+    if (pod_run_state(1) & 1) return kDrvRunning;
+    if ((mode == 1) == g_comb) return kDrvTraceSet;
     pod_write_masked(POD_BREAKIN, 0xFFFFFFFE, mode);
     pod_flush();
     g_comb = mode == 1;
@@ -199,7 +197,7 @@ int32_t boardInfo(uint8_t* rec) {
     const uint16_t at70 = uint16_t(rec[70] | rec[71] << 8);
     if (pod_session_open() && at70 != 0 && at70 != 0xFFFF) {
         if (!g_idKept && (pod_run_state(1) & 1)) {
-            rc = kRunning;
+            rc = kDrvRunning;
         } else if (!g_idKept) {
             rc = mon_read_id(&g_id);
             g_idKept = rc == 0;
@@ -214,7 +212,7 @@ int32_t boardInfo(uint8_t* rec) {
     frame_copy_text(reinterpret_cast<char*>(rec + 8), 28, d.chip_text);
     frame_copy_text(reinterpret_cast<char*>(rec + 36), 8, d.version_text);
     uint32_t s = 0;
-    if (!pod_status_word(&s)) return kNoVerify;
+    if (!pod_status_word(&s)) return kDrvNoIce;
     uint32_t flags = 0;
     if (!(s & (1u << 18))) flags |= 0x0800;
     if (!(s & (1u << 21))) flags |= 0x1000;
@@ -227,13 +225,13 @@ int32_t boardInfo(uint8_t* rec) {
 
 int32_t opBoardinfo(const FrameCall& c) {
     auto* rec = ptr<uint8_t>(c.a[0]);
-    if (!rec) return kBadArg;
+    if (!rec) return kDrvBadCondition;
     return boardInfo(rec);
 }
 
 int32_t opBoardinfo2(const FrameCall& c) {
     auto* rec = ptr<uint8_t>(c.a[0]);
-    if (!rec) return kBadArg;
+    if (!rec) return kDrvBadCondition;
     uint8_t info[136];
     if (const int32_t rc = boardInfo(info)) return rc;
     uint8_t keep[8];
@@ -251,6 +249,10 @@ bool pod_status_word(uint32_t* s) {
     return pod_read_stable(POD_ADDR_S, s);
 }
 
+void pod_clock_reset_state() {
+    g_clock = ClockState{};
+}
+
 int32_t pod_clock_reset() {
     uint32_t s = 0;
     pod_status_word(&s);
@@ -258,7 +260,7 @@ int32_t pod_clock_reset() {
     g_clock.sel = forcedSel(s, 0);
     uint32_t w[2];
     clockWords(s, g_clock.sel, g_clock.main, g_clock.sub, w);
-    return writeClocks(w) ? 0 : kNoVerify;
+    return writeClocks(w) ? 0 : kDrvNoIce;
 }
 
 bool pod_combsw_on() {

@@ -5,7 +5,7 @@
 #include "pod_internal.h"
 
 #include <ctrc.h>
-#include <ocd.h>
+#include <drvlink.h>
 #include <windows.h>
 
 #include <cstring>
@@ -14,13 +14,12 @@
 
 namespace {
 
-constexpr int32_t kNoDevice = 0x0100, kBusy = 0x010A, kMutexError = 0x0CA0;
 constexpr size_t kPath = 260;
 const char kFlag[] = "poddrv hCmdExecutMutexFlag";
 const char kFlag2[] = "poddrv hCmdExecutMutexFlag2";
 const char kDevice[] = "ZJQ0ORBPOD USB=";
 
-int32_t g_result = kNoDevice;
+int32_t g_result = kDrvNoLink;
 bool g_connected = false;
 char g_path[kPath] = {};
 HANDLE g_cmd = nullptr, g_flag = nullptr, g_flag2 = nullptr, g_dev = nullptr;
@@ -36,9 +35,9 @@ int listOpenable(char (*out)[kPath]) {
     int n = 0;
     for (int i = 0; i < OCD_MAX_DEVICES && *ocd_device_entry(i); ++i) {
         const std::string full = std::string("\\\\?\\") + ocd_device_entry(i);
-        HANDLE h = CreateFileA(full.c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+        HANDLE h =
+            CreateFileA(full.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE) continue;
         CloseHandle(h);
         frame_copy_text(out[n++], kPath, ocd_device_entry(i));
@@ -50,7 +49,7 @@ enum class Outcome { Device, None, Busy, Error };
 
 struct Choice {
     Outcome outcome = Outcome::None;
-    char path[kPath] = {};    // "\\?\" + the listed path
+    char path[kPath] = {}; // "\\?\" + the listed path
     char cmdName[kPath + 32] = {};
 };
 
@@ -126,7 +125,7 @@ bool instanceId(char* out) {
 
 int32_t attempt() {
     char id[kPath];
-    if (!instanceId(id)) return kMutexError;
+    if (!instanceId(id)) return kDrvInternal;
     // The command mutex of an earlier attempt without a connection goes
     // first: by its name it would pass for another program's "Flag".
     if (g_cmd && !g_connected) {
@@ -145,20 +144,20 @@ int32_t attempt() {
     } else if (n || strncasecmp(id, "COM", 3) == 0) {
         c = chooseById(id, list, n);
     }
-    if (c.outcome == Outcome::Busy) return kBusy;
-    if (c.outcome == Outcome::Error) return kMutexError;
+    if (c.outcome == Outcome::Busy) return kDrvUtilityRunning;
+    if (c.outcome == Outcome::Error) return kDrvInternal;
     if (c.outcome == Outcome::None) c.path[0] = 0;
     if (!*c.cmdName) frame_copy_text(c.cmdName, sizeof c.cmdName, kFlag);
     if (g_cmd) {
-        if (g_connected) return *c.path ? 0 : kNoDevice;
+        if (g_connected) return *c.path ? 0 : kDrvNoLink;
         cmdlock_set_mutex(nullptr);
         closeHandle(g_cmd);
     }
     g_cmd = CreateMutexA(nullptr, FALSE, c.cmdName);
-    if (!g_cmd) return kMutexError;
+    if (!g_cmd) return kDrvInternal;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         closeHandle(g_cmd);
-        return kBusy;
+        return kDrvUtilityRunning;
     }
     cmdlock_set_mutex(g_cmd);
     WaitForSingleObject(g_cmd, INFINITE);
@@ -167,13 +166,13 @@ int32_t attempt() {
         frame_copy_text(g_path, kPath, c.path);
     }
     ReleaseMutex(g_cmd);
-    return g_connected ? 0 : kNoDevice;
+    return g_connected ? 0 : kDrvNoLink;
 }
 
 } // namespace
 
 int32_t pod_connect() {
-    if (g_result == kNoDevice) g_result = attempt();
+    if (g_result == kDrvNoLink) g_result = attempt();
     return g_result;
 }
 
@@ -185,7 +184,7 @@ void pod_disconnect() {
     if (g_connected) pod_close_link();
     g_connected = false;
     g_path[0] = 0;
-    g_result = kNoDevice;
+    g_result = kDrvNoLink;
     cmdlock_set_mutex(nullptr);
     closeHandle(g_cmd);
     closeHandle(g_dev);

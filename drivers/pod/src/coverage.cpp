@@ -24,8 +24,7 @@ struct Region {
     uint8_t bit;
 };
 // Bits 0-2 and bit 3 (RAM written).
-constexpr Region kRegions[4] = {
-    {0x400000, 1}, {0x600000, 2}, {0x200000, 4}, {0x800000, 8}};
+constexpr Region kRegions[4] = {{0x400000, 1}, {0x600000, 2}, {0x200000, 4}, {0x800000, 8}};
 
 struct Span {
     uint32_t first, last;
@@ -103,7 +102,8 @@ void readCodes(uint32_t s, uint32_t e, bool clear, uint8_t* out) {
             for (uint32_t c = sp[k].first; c <= sp[k].last; c += kChunk) {
                 const uint32_t m = std::min(kChunk, sp[k].last - c + 1);
                 std::vector<uint32_t> set;
-                if (!pod_read_block(kRegions[r].base + 4 * c, uint16_t(4 * m), buf.data())) continue;
+                if (!pod_read_block(kRegions[r].base + 4 * c, uint16_t(4 * m), buf.data()))
+                    continue;
                 for (uint32_t i = 0; i < m; ++i)
                     if (buf[4 * i] & 1) {
                         out[c + i - s] |= kRegions[r].bit;
@@ -148,15 +148,15 @@ template <class T> T* ptr(uintptr_t a) {
 int32_t opCovread(const FrameCall& c) {
     const uint16_t type = uint16_t(c.a[0]), mode = uint16_t(c.a[1]);
     auto* rec = ptr<ExCovRead>(c.a[2]);
-    if (!rec || type > 2 || (mode & 0xCFFF) > 2) return 0x400;
+    if (!rec || type > 2 || (mode & 0xCFFF) > 2) return kDrvBadCondition;
     ExCovRead r;
     std::memcpy(&r, rec, sizeof r);
     const uint32_t f = r.d32[0], l = r.d32[1];
-    if (!rangeOk(f, l)) return 0x400;
+    if (!rangeOk(f, l)) return kDrvBadCondition;
     const uint32_t n = l - f + 1, m = mode & 3;
     if ((m == 0 && n > 2048 && type != 2) || (m == 1 && n % 64) || (m == 2 && n % 1024))
-        return 0x400;
-    if (type != 2 && !r.buf) return 0x400;
+        return kDrvBadCondition;
+    if (type != 2 && !r.buf) return kDrvBadCondition;
     uint32_t stats[4] = {};
     std::vector<uint8_t> out;
     const uint32_t block = m == 0 ? 1 : m == 1 ? 64 : 1024;
@@ -199,10 +199,10 @@ void writeRegion(int r, uint32_t s, uint32_t e, const uint8_t* codes) {
 
 int32_t opCovwrite(const FrameCall& c) {
     auto* rec = ptr<ExCovWrite>(c.a[0]);
-    if (runningNow()) return 0x300;
-    if (!rec || !rec->data) return 0x400;
+    if (runningNow()) return kDrvRunning;
+    if (!rec || !rec->data) return kDrvBadCondition;
     const uint32_t f = rec->saddr, l = rec->eaddr;
-    if (!rangeOk(f, l) || l - f + 1 > 2048) return 0x400;
+    if (!rangeOk(f, l) || l - f + 1 > 2048) return kDrvBadCondition;
     const auto* packed = static_cast<const uint8_t*>(rec->data);
     Span pc[3];
     const int n = piecesOf(f, l, pc);
@@ -240,14 +240,14 @@ void clearSpan(uint32_t s, uint32_t e, bool ram) {
 int32_t opCovclear(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     const auto* range = ptr<const uint32_t>(c.a[1]);
-    if (runningNow()) return 0x300;
+    if (runningNow()) return kDrvRunning;
     const uint16_t m = mode & ~0x100u;
-    if (m > 1) return 0x400;
+    if (m > 1) return kDrvBadCondition;
     const bool ram = mode & 0x100;
     if (m == 0) {
         clearSpan(0, kCells - 1, ram);
     } else {
-        if (!range || !rangeOk(range[0], range[1])) return 0x400;
+        if (!range || !rangeOk(range[0], range[1])) return kDrvBadCondition;
         Span pc[3];
         const int n = piecesOf(range[0], range[1], pc);
         for (int k = 0; k < n; ++k)
@@ -259,8 +259,8 @@ int32_t opCovclear(const FrameCall& c) {
 
 int32_t opCovsw(const FrameCall& c) {
     const uint16_t a = uint16_t(c.a[0]);
-    if (runningNow()) return 0x300;
-    if (a > 1) return 0x400;
+    if (runningNow()) return kDrvRunning;
+    if (a > 1) return kDrvBadCondition;
     g.on = a;
     pod_write_word(kCovCtl, a ? 7 : 0);
     return 0;
@@ -268,8 +268,8 @@ int32_t opCovsw(const FrameCall& c) {
 
 int32_t opCovrun(const FrameCall& c) {
     const uint16_t a = uint16_t(c.a[0]);
-    if (!runningNow()) return 0x301;
-    if (a > 1 || !g.on) return 0x400;
+    if (!runningNow()) return kDrvBreaking;
+    if (a > 1 || !g.on) return kDrvBadCondition;
     pod_write_word(kCovCtl, a ? 0 : 7);
     g.running = a ? 0 : kRunning;
     return 0;
@@ -280,7 +280,7 @@ void markRam(uint32_t first, uint32_t last, bool on) {
     if (first > 0xFEDF || last <= 0xBFFF || last < first) return;
     const Span parts[2] = {{std::max(first, 0xC000u), std::min(last, 0xF7FFu)},
                            {std::max(first, 0xFB00u), std::min(last, 0xFEDFu)}};
-    const bool use[2] = {first < 0xF800, last > 0xFAFF};
+    const bool use[2] = {first<0xF800, last> 0xFAFF};
     for (int k = 0; k < 2; ++k) {
         if (!use[k] || parts[k].first > parts[k].last) continue;
         pod_fill(kRegions[3].base + 4 * parts[k].first, 4 * (parts[k].last - parts[k].first + 1),
@@ -333,8 +333,12 @@ void cov_unmark_ram(uint32_t first, uint32_t last) {
     markRam(first, last, false);
 }
 
-void cov_init() {
+void cov_reset_state() {
     g = State{};
+}
+
+void cov_init() {
+    cov_reset_state();
     pod_write_word(kCovCtl, 7);
     clearSpan(0, kCells - 1, true);
     pod_fill(0x83FB80, 128, 0x01010101);

@@ -2,7 +2,7 @@
 // emulator register values (SS, EM), the ZT unit lists and level, the SFR
 // access block, the monitor's port patch, the emulation switch's data. The
 // file is read through the on-chip-debug driver's reader.
-#include "../../ocd/src/devfile.h"
+#include <devfile.h>
 #include "pod.h"
 #include "pod_internal.h"
 #include "podmem.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kBadFile = DEVF_BAD_FILE, kNoRecords = 0x0CA4, kNoVerify = 0x0C43;
+constexpr int32_t kBadFile = kDrvBadFile, kNoRecords = 0x0CA4, kNoVerify = 0x0C43;
 
 PodDevData g_dev;
 // The ZT buffer: private to this process, made at the first reading and
@@ -38,12 +38,13 @@ bool noFile(const char* path) {
 }
 
 // COUNT records of SIZE bytes at OFF.
-int32_t records(DevfFile& f, uint64_t off, uint64_t count, uint64_t size, std::vector<uint8_t>& out) {
+int32_t records(DevfFile& f, uint64_t off, uint64_t count, uint64_t size,
+                std::vector<uint8_t>& out) {
     if (!f.fits(off, count, size)) return kBadFile;
     try {
         out.resize(size_t(count * size));
     } catch (const std::bad_alloc&) {
-        return DEVF_NO_MEMORY;
+        return kDrvNoMemory;
     }
     return f.read(off, out.data(), count * size) ? 0 : kBadFile;
 }
@@ -75,7 +76,7 @@ int32_t switchWords(bool on) {
         if (pod_read_words(a, n, back) && std::memcmp(back, v, 4u * n) == 0) {
             pod_write_masked(0xE254C, 0xFFFFFFFE, on ? 1 : 0);
             g_dev.emusw_on = on;
-            return pod_flush() ? 0 : FRAME_NO_COMM;
+            return pod_flush() ? 0 : kDrvNoLink;
         }
     }
     return kNoVerify;
@@ -225,7 +226,8 @@ int32_t readLayoutSections(const char* path) {
                 pod_set_area(0, 0, last);
             } else if (kind == 2) {
                 if (last != 0xFEFF || first <= 0xFAFF || first % 64) return kBadFile;
-                hsCode = first < 0xFC00 ? ((first - 0xFB00) / 64 + 12) * 16 : ((first - 0xFC00) / 64) * 16;
+                hsCode = first < 0xFC00 ? ((first - 0xFB00) / 64 + 12) * 16
+                                        : ((first - 0xFC00) / 64) * 16;
                 pod_set_area(2, first, 0xFEFF);
             } else if (kind == 3 && first && last) {
                 kind3 = XRange{first, last, attr, true};
@@ -254,15 +256,15 @@ int32_t readLayoutSections(const char* path) {
                                 uint32_t(kind3.attr | r1.attr << 8 | r2.attr << 16), rangeWord(r1),
                                 rangeWord(r2)};
     pod_write_words(addrs, 5, values);
-    return pod_flush() ? 0 : FRAME_NO_COMM;
+    return pod_flush() ? 0 : kDrvNoLink;
 }
 
 int32_t opEmusw(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     auto* p = reinterpret_cast<uint32_t*>(c.a[1]);
-    if (!g_dev.emusw_usable) return FRAME_UNSUPPORTED;
-    if (pod_run_state(1) & 1) return 0x0300;
-    if (mode > 1 || !p) return 0x0400;
+    if (!g_dev.emusw_usable) return kDrvNotSupported;
+    if (pod_run_state(1) & 1) return kDrvRunning;
+    if (mode > 1 || !p) return kDrvBadCondition;
     if (mode == 1) {
         *p = g_dev.emusw_on ? 1 : 0;
         return 0;
@@ -281,7 +283,7 @@ int32_t pod_read_devdata(const char* path) {
     if (f.open(path)) {
         if (!noFile(path)) return kBadFile;
         pod_write_word(0x8000090, 0x150009);
-        return pod_flush() ? 0 : FRAME_NO_COMM;
+        return pod_flush() ? 0 : kDrvNoLink;
     }
     bool any = false;
     for (const char* tag : {"SS", "EM"}) {
@@ -303,7 +305,7 @@ int32_t pod_read_devdata(const char* path) {
             }
         }
     }
-    if (!pod_flush()) return FRAME_NO_COMM;
+    if (!pod_flush()) return kDrvNoLink;
     return any ? 0 : kNoRecords;
 }
 
@@ -337,7 +339,7 @@ int32_t pod_read_zt(const char* path) {
     for (size_t k = 0; k < e->count; ++k) {
         const uint8_t* r = &recs[k * 44];
         if (const int32_t rc = records(f, get32(r + 40), get16(r + 34), 40, subs[k]))
-            return rc == DEVF_NO_MEMORY ? rc : kBadFile;
+            return rc == kDrvNoMemory ? rc : kBadFile;
         for (size_t i = 0; i < get16(r + 34); ++i) {
             const uint8_t* sub = &subs[k][i * 40];
             if (!f.fits(get32(sub + 36), get16(sub + 32), 16)) return kBadFile;
@@ -352,7 +354,7 @@ int32_t pod_read_zt(const char* path) {
             g_zt.assign(size_t(need), 0);
         } catch (const std::bad_alloc&) {
             g_zt.clear();
-            return DEVF_NO_MEMORY;
+            return kDrvNoMemory;
         }
     }
     // Lists A and B, then all settings in file order, then all data.
@@ -399,7 +401,7 @@ int32_t pod_read_zt(const char* path) {
     if (level == 0) return 0;
     if (level >= 6588) return kBadFile;
     pod_set_level(uint8_t((level * 256 + 3300) / 6600));
-    return pod_flush() ? 0 : FRAME_NO_COMM;
+    return pod_flush() ? 0 : kDrvNoLink;
 }
 
 int32_t pod_load_devfile(const char* path) {
@@ -443,7 +445,7 @@ int32_t pod_load_devfile(const char* path) {
             if (rc) return rc;
         }
     }
-    if (!pod_flush()) return FRAME_NO_COMM;
+    if (!pod_flush()) return kDrvNoLink;
     if (g_devfStorePath) g_devfStorePath(path);
     return 0;
 }
@@ -451,6 +453,7 @@ int32_t pod_load_devfile(const char* path) {
 void pod_devdata_reset() {
     resetDev();
     pod_zt_release();
+    devf_reset_all(); // the device file's tables too
 }
 
 void pod_zt_release() {

@@ -74,20 +74,19 @@ void dropUsage(const std::vector<uint16_t>& ids, uint32_t bit, bool now) {
     if (now) pod_evn_recompute(bit);
 }
 
-int32_t setDmm(uint16_t id, uint16_t n, const uint16_t* ids, uint16_t m,
-               const PodDmmItem* items) {
-    if (n > 20 || m > 100 || (n && !ids) || (m && !items)) return 0x400;
+int32_t setDmm(uint16_t id, uint16_t n, const uint16_t* ids, uint16_t m, const PodDmmItem* items) {
+    if (n > 20 || m > 100 || (n && !ids) || (m && !items)) return kDrvBadCondition;
     bool now = false;
     for (uint16_t i = 0; i < n; ++i) {
         const int32_t r = pod_evn_check(ids[i]);
         if (r && r != 0x300) return r;
-        now = now || r == 0x300;
+        now = now || r == kDrvRunning;
     }
     for (uint16_t i = 0; i < m; ++i) {
         const uint32_t l = items[i].addr & 0xFFFF;
         if ((l >= 0xFEE0 && l <= 0xFEFF) || (l == 0xFEDF && items[i].word == 1) ||
             items[i].word > 1)
-            return 0x400;
+            return kDrvBadCondition;
     }
     int e = -1;
     for (int i = 0; i < 4 && e < 0; ++i)
@@ -106,7 +105,7 @@ int32_t setDmm(uint16_t id, uint16_t n, const uint16_t* ids, uint16_t m,
         d.kinds.push_back(kindOf(it));
     if (!writeChecked(POD_DMM_TABLE + 3072u * uint32_t(e), encode(d))) {
         d.ids.clear();
-        return 0xC43;
+        return kDrvNoIce;
     }
     for (uint16_t x : d.ids)
         pod_evn_use(x, bit, 0);
@@ -120,8 +119,8 @@ int32_t opSetdmm2(const FrameCall& c) {
     auto* ids = ptr<uint16_t>(c.a[3]);
     auto* m = ptr<uint16_t>(c.a[4]);
     auto* items = ptr<PodDmmItem>(c.a[5]);
-    if (!id || mode > 2) return 0x400;
-    if (mode == 0) return n && m ? setDmm(id, *n, ids, *m, items) : 0x400;
+    if (!id || mode > 2) return kDrvBadCondition;
+    if (mode == 0) return n && m ? setDmm(id, *n, ids, *m, items) : kDrvBadCondition;
     int e = -1;
     for (int i = 0; i < 4; ++i)
         if (g_dmm[i].key == id) e = i;
@@ -149,18 +148,18 @@ void clearStub(int s) {
 }
 
 int32_t setStub(uint16_t id, const PodStubRec& r) {
-    if (!id || !stubAddrOk(r.addr) || r.count > 20 || (r.count && !r.ids)) return 0x400;
+    if (!id || !stubAddrOk(r.addr) || r.count > 20 || (r.count && !r.ids)) return kDrvBadCondition;
     for (uint16_t i = 0; i < r.count; ++i) {
         const int32_t k = pod_evn_check(r.ids[i]);
         if (k == 0x310) return k;
-        if (k) return 0xB20;
+        if (k) return kDrvBadEventNumber;
     }
     int s = -1;
     for (int i = 0; i < 3 && s < 0; ++i)
         if (g_stub[i].key == id) s = i;
     for (int i = 0; i < 3 && s < 0; ++i)
         if (!g_stub[i].key) s = i;
-    if (s < 0) return 0x406;
+    if (s < 0) return kDrvTooManyStubs;
     const uint32_t bit = 1u << (22 + s);
     if (g_stub[s].key) dropUsage(g_stub[s].ids, bit, false);
     g_stub[s] = Stub{id, std::vector<uint16_t>(r.ids, r.ids + r.count), r.addr};
@@ -169,7 +168,7 @@ int32_t setStub(uint16_t id, const PodStubRec& r) {
     const std::vector<uint32_t> w{r.addr & 0xFF, r.addr >> 8 & 0xFF, r.addr >> 16 & 0xFF};
     if (!writeChecked(POD_STUB_TABLE + 16u * uint32_t(s), w)) {
         clearStub(s);
-        return 0xC43;
+        return kDrvNoIce;
     }
     return 0;
 }
@@ -177,15 +176,15 @@ int32_t setStub(uint16_t id, const PodStubRec& r) {
 int32_t opStubset2(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]), id = uint16_t(c.a[1]);
     auto* r = ptr<PodStubRec>(c.a[2]);
-    if (running()) return 0x300;
-    if (mode > 2) return 0x400;
-    if (mode == 0) return r ? setStub(id, *r) : 0x400;
+    if (running()) return kDrvRunning;
+    if (mode > 2) return kDrvBadCondition;
+    if (mode == 0) return r ? setStub(id, *r) : kDrvBadCondition;
     if (mode == 2 && !id) {
         for (int s = 0; s < 3; ++s)
             clearStub(s);
         return 0;
     }
-    if (!id) return 0x400;
+    if (!id) return kDrvBadCondition;
     int s = -1;
     for (int i = 0; i < 3; ++i)
         if (g_stub[i].key == id) s = i;
@@ -194,7 +193,7 @@ int32_t opStubset2(const FrameCall& c) {
         clearStub(s);
         return 0;
     }
-    if (!r) return 0x400;
+    if (!r) return kDrvBadCondition;
     r->count = uint16_t(g_stub[s].ids.size());
     if (r->ids) std::memcpy(r->ids, g_stub[s].ids.data(), g_stub[s].ids.size() * 2);
     r->addr = g_stub[s].addr;
@@ -233,7 +232,7 @@ int32_t pod_dmm_refresh_kinds() {
             v.push_back(k);
         }
     }
-    return writeWordsChecked(a, v) ? 0 : 0xC43;
+    return writeWordsChecked(a, v) ? 0 : kDrvNoIce;
 }
 
 void pod_run_tables_reset() {

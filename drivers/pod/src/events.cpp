@@ -108,23 +108,23 @@ int32_t checkRecord(const ExEvnCond2& r) {
     const unsigned a = r.match_mode & 0xF, d = r.match_mode & 0xF0;
     switch (r.stat) {
     case 1:
-        return addressOk(r, false) && r.pass_count < 256 ? 0 : 0x400;
+        return addressOk(r, false) && r.pass_count < 256 ? 0 : kDrvBadCondition;
     case 38:
-        return addressOk(r, false) ? 0 : 0x400;
+        return addressOk(r, false) ? 0 : kDrvBadCondition;
     case 6:
     case 7:
     case 8: {
-        if (r.size > 1 || !addressOk(r, true) || r.pass_count >= 256) return 0x400;
+        if (r.size > 1 || !addressOk(r, true) || r.pass_count >= 256) return kDrvBadCondition;
         const uint32_t lim = r.size ? 0x10000 : 0x100;
         if (d == 0x50 || d == 0x60) {
-            if (r.sdata >= lim || r.edata >= lim || r.data_mask >= lim) return 0x400;
-            if ((r.edata & ~r.data_mask) < (r.sdata & ~r.data_mask)) return 0x400;
+            if (r.sdata >= lim || r.edata >= lim || r.data_mask >= lim) return kDrvBadCondition;
+            if ((r.edata & ~r.data_mask) < (r.sdata & ~r.data_mask)) return kDrvBadCondition;
         } else if (d == 0x70) {
-            if (a == 7) return 0x400;
+            if (a == 7) return kDrvBadCondition;
         } else if (d >= 0x10 && d <= 0x40) {
-            if (r.sdata >= lim || r.data_mask >= lim) return 0x400;
+            if (r.sdata >= lim || r.data_mask >= lim) return kDrvBadCondition;
         } else {
-            return 0x400;
+            return kDrvBadCondition;
         }
         return 0;
     }
@@ -132,7 +132,7 @@ int32_t checkRecord(const ExEvnCond2& r) {
     case 40:
         return 0;
     default:
-        return 0x400;
+        return kDrvBadCondition;
     }
 }
 
@@ -290,17 +290,17 @@ void disable(const Evn& x) {
 // Whether X's usage may change now: 0, or 0x300 (the change goes on with
 // immediate reprogramming), or another refusal.
 int32_t usageCheck(const Evn& x, int mode) {
-    if (mode == 0 && x.kind == 5 && x.use0 && x.use0 != POD_USE_BREAK) return 0xB20;
+    if (mode == 0 && x.kind == 5 && x.use0 && x.use0 != POD_USE_BREAK) return kDrvBadEventNumber;
     uint32_t u0 = x.use0;
     for (const Intg& n : g.in)
         if (x.use1 & (0x1Fu << (8 + 5 * n.ch))) u0 |= n.use0;
     // A recording tracer and a measuring timer count also while stopped.
-    if ((pod_run_state(1) & 0x8) && (u0 & 0x3807FE)) return 0x302;
+    if ((pod_run_state(1) & 0x8) && (u0 & 0x3807FE)) return kDrvTracing;
     if (const int32_t rc = tmr_busy_check(u0 & 0x7800)) return rc;
     if (!running()) return 0;
-    if (u0 & 0x3F8001) return 0x300;
+    if (u0 & 0x3F8001) return kDrvRunning;
     const uint32_t ctl = pod_read_word(controlAddr(x.kind, x.ch));
-    if (x.kind == 5 ? ctl != 0 : (ctl & 0xFF) != 0) return 0x300;
+    if (x.kind == 5 ? ctl != 0 : (ctl & 0xFF) != 0) return kDrvRunning;
     return 0;
 }
 
@@ -339,7 +339,7 @@ uint8_t chooseChannel(const Evn& nw, int old, int32_t* err) {
         ++lonely;
     }
     if (lonely < (strict ? 1 : 2) || running()) {
-        *err = 0x404;
+        *err = kDrvTooManyEvents;
         return 0xFF;
     }
     return compact(k);
@@ -350,11 +350,11 @@ int32_t setEvent(uint16_t id, const ExEvnCond2& rec) {
     Evn nw{};
     nw.id = id;
     nw.kind = kindOf(rec);
-    if (!nw.kind) return 0x404; // types that pass the checks but have no detector
+    if (!nw.kind) return kDrvTooManyEvents; // types that pass the checks but have no detector
     nw.pair = pairOf(nw.kind, rec);
     nw.rec = rec;
     const int old = find(id);
-    if (old < 0 && g.e.size() >= kMaxEvents) return 0x404;
+    if (old < 0 && g.e.size() >= kMaxEvents) return kDrvTooManyEvents;
     int32_t err = 0;
     nw.ch = chooseChannel(nw, old, &err);
     if (nw.ch == 0xFF) return err;
@@ -363,8 +363,8 @@ int32_t setEvent(uint16_t id, const ExEvnCond2& rec) {
         Evn& o = g.e[size_t(old)];
         const int32_t r = usageCheck(o, 0);
         if (r && r != 0x300) return r;
-        if (nw.kind == 5 && o.use0 && o.use0 != POD_USE_BREAK) return 0xB20;
-        now = r == 0x300;
+        if (nw.kind == 5 && o.use0 && o.use0 != POD_USE_BREAK) return kDrvBadEventNumber;
+        now = r == kDrvRunning;
         if (now) disable(o);
         nw.use0 = o.use0;
         nw.use1 = o.use1;
@@ -383,11 +383,11 @@ int32_t setEvent(uint16_t id, const ExEvnCond2& rec) {
 
 int32_t deleteEvent(uint16_t id) {
     const int i = find(id);
-    if (i < 0) return 0x310;
+    if (i < 0) return kDrvEventNotSet;
     const Evn& x = g.e[size_t(i)];
     const int32_t r = usageCheck(x, 2);
     if (r && r != 0x300) return r;
-    if (r == 0x300) disable(x);
+    if (r == kDrvRunning) disable(x);
     if (x.use1)
         for (Intg& n : g.in)
             for (auto& l : n.list)
@@ -432,10 +432,10 @@ void writeIntg(const Intg& n) {
 }
 
 int32_t intgUsageCheck(const Intg& n) {
-    if ((pod_run_state(1) & 0x8) && (n.use0 & 0x3807FE)) return 0x302;
+    if ((pod_run_state(1) & 0x8) && (n.use0 & 0x3807FE)) return kDrvTracing;
     if (const int32_t rc = tmr_busy_check(n.use0 & 0x7800)) return rc;
     if (!running()) return 0;
-    if (n.use0 & 0x3F8001) return 0x300;
+    if (n.use0 & 0x3F8001) return kDrvRunning;
     return (pod_read_word(intgControlAddr(n.ch)) & 0x10) ? 0x300 : 0;
 }
 
@@ -454,11 +454,11 @@ void removeIntg(int i) {
 }
 
 int32_t setIntg(uint16_t id, const ExEvnIntg& rec) {
-    if (rec.pass_count >= 256 || (rec.w6 && !(rec.w6 & 0x8000))) return 0x400;
+    if (rec.pass_count >= 256 || (rec.w6 && !(rec.w6 & 0x8000))) return kDrvBadCondition;
     for (int l = 0; l < 5; ++l) {
-        if (rec.w[l] > 1) return 0x400;
+        if (rec.w[l] > 1) return kDrvBadCondition;
         for (const uint16_t* p = rec.lists[l]; p && *p; ++p)
-            if (*p > 0x7FFF) return 0x400;
+            if (*p > 0x7FFF) return kDrvBadCondition;
     }
     const int old = findIntg(id);
     Intg nw{};
@@ -466,19 +466,19 @@ int32_t setIntg(uint16_t id, const ExEvnIntg& rec) {
     if (old >= 0) {
         nw.ch = g.in[size_t(old)].ch;
     } else if (g.in.size() >= 2) {
-        return 0x40A;
+        return kDrvTooManyLinks;
     } else {
         nw.ch = g.in.empty() ? 0 : uint8_t(1 - g.in[0].ch);
     }
     for (int l = 0; l < 5; ++l) {
         for (const uint16_t* p = rec.lists[l]; p && *p; ++p) {
             const int k = find(*p);
-            if (k < 0) return 0x310;
-            if (g.e[size_t(k)].rec.pass_count > 1) return 0x402;
+            if (k < 0) return kDrvEventNotSet;
+            if (g.e[size_t(k)].rec.pass_count > 1) return kDrvTooManyPathEvents;
             const int32_t r = usageCheck(g.e[size_t(k)], 3);
             if (r && r != 0x300) return r;
             if (std::find(nw.list[l].begin(), nw.list[l].end(), *p) != nw.list[l].end()) continue;
-            if (nw.list[l].size() >= kMaxEvents) return 0xCA0;
+            if (nw.list[l].size() >= kMaxEvents) return kDrvInternal;
             nw.list[l].push_back(*p);
         }
         nw.flag[l] = rec.w[l];
@@ -486,11 +486,11 @@ int32_t setIntg(uint16_t id, const ExEvnIntg& rec) {
     uint8_t next = 4;
     for (int l = 3; l >= 0; --l)
         if (!nw.list[l].empty()) nw.slot[l] = next--;
-    if (next == 4) return 0x400;
+    if (next == 4) return kDrvBadCondition;
     nw.pass = rec.pass_count;
     if (rec.w6) {
         const int k = findIntg(rec.w6);
-        if (k < 0 || rec.w6 == id || g.in[size_t(k)].link) return 0x400;
+        if (k < 0 || rec.w6 == id || g.in[size_t(k)].link) return kDrvBadCondition;
     }
     nw.link = rec.w6;
     bool now = false;
@@ -498,7 +498,7 @@ int32_t setIntg(uint16_t id, const ExEvnIntg& rec) {
         const Intg& o = g.in[size_t(old)];
         const int32_t r = intgUsageCheck(o);
         if (r && r != 0x300) return r;
-        now = r == 0x300;
+        now = r == kDrvRunning;
         if (now) pod_write_masked(intgControlAddr(o.ch), ~0x10u, 0);
         nw.use0 = o.use0;
         nw.use1 = o.use1 & 0x80000000u;
@@ -529,18 +529,18 @@ int32_t setIntg(uint16_t id, const ExEvnIntg& rec) {
 int32_t opEvnintgcond2(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]), id = uint16_t(c.a[1]);
     auto* rec = reinterpret_cast<ExEvnIntg*>(c.a[2]);
-    if (mode > 2 || !(id & 0x8000)) return 0x400;
-    if (mode == 0) return rec ? setIntg(id, *rec) : 0x400;
+    if (mode > 2 || !(id & 0x8000)) return kDrvBadCondition;
+    if (mode == 0) return rec ? setIntg(id, *rec) : kDrvBadCondition;
     const int i = findIntg(id);
-    if (i < 0) return 0x307;
+    if (i < 0) return kDrvNoEventHeld;
     if (mode == 2) {
         const int32_t r = intgUsageCheck(g.in[size_t(i)]);
         if (r && r != 0x300) return r;
-        if (r == 0x300) pod_write_masked(intgControlAddr(g.in[size_t(i)].ch), ~0x10u, 0);
+        if (r == kDrvRunning) pod_write_masked(intgControlAddr(g.in[size_t(i)].ch), ~0x10u, 0);
         removeIntg(i);
         return 0;
     }
-    if (!rec) return 0x400;
+    if (!rec) return kDrvBadCondition;
     const Intg& n = g.in[size_t(i)];
     for (int l = 0; l < 5; ++l) {
         if (uint16_t* out = rec->lists[l]) {
@@ -565,12 +565,12 @@ template <class T> T* ptr(uintptr_t a) {
 int32_t opEvncond2(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]), id = uint16_t(c.a[1]);
     auto* rec = ptr<ExEvnCond2>(c.a[2]);
-    if (mode > 2 || id == 0 || id > 0x7FFF) return 0x400;
+    if (mode > 2 || id == 0 || id > 0x7FFF) return kDrvBadCondition;
     if (mode == 2) return deleteEvent(id);
-    if (!rec) return 0x400;
+    if (!rec) return kDrvBadCondition;
     if (mode == 0) return setEvent(id, *rec);
     const int i = find(id);
-    if (i < 0) return 0x310;
+    if (i < 0) return kDrvEventNotSet;
     std::memcpy(rec, &g.e[size_t(i)].rec, sizeof *rec);
     return 0;
 }
@@ -592,15 +592,15 @@ Holder holderOf(uint16_t id) {
 
 // Break usage given to (ON) or taken from the listed events.
 int32_t setBreakUsage(const ExIdList& l, bool on) {
-    if (l.count < 1 || l.count > 38 || !l.ids) return 0x400;
+    if (l.count < 1 || l.count > 38 || !l.ids) return kDrvBadCondition;
     bool now = false;
     for (uint16_t i = 0; i < l.count; ++i) {
         const Holder h = holderOf(l.ids[i]);
-        if (!h.use0) return on ? 0x310 : 0x307;
-        if (!on && !(*h.use0 & POD_USE_BREAK)) return 0x307;
+        if (!h.use0) return on ? 0x310 : kDrvNoEventHeld;
+        if (!on && !(*h.use0 & POD_USE_BREAK)) return kDrvNoEventHeld;
         const int32_t r = h.e ? usageCheck(*h.e, 3) : intgUsageCheck(*h.n);
         if (r && r != 0x300) return r;
-        now = now || r == 0x300;
+        now = now || r == kDrvRunning;
     }
     now = now && breakKind();
     for (uint16_t i = 0; i < l.count; ++i) {
@@ -627,7 +627,7 @@ int32_t setBreakUsage(const ExIdList& l, bool on) {
 int32_t opHwbrkevent(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     auto* l = ptr<ExIdList>(c.a[1]);
-    if (!l) return 0x400;
+    if (!l) return kDrvBadCondition;
     switch (mode) {
     case 0:
     case 2:
@@ -645,7 +645,7 @@ int32_t opHwbrkevent(const FrameCall& c) {
                 ++n;
             }
         l->count = n;
-        return n ? 0 : 0x307;
+        return n ? 0 : kDrvNoEventHeld;
     }
     case 8: {
         uint16_t n = 0;
@@ -655,7 +655,7 @@ int32_t opHwbrkevent(const FrameCall& c) {
         return 0;
     }
     default:
-        return 0x400;
+        return kDrvBadCondition;
     }
 }
 

@@ -51,7 +51,7 @@ int32_t opGetstatus(const FrameCall& c) {
 
 int32_t opSvfwWrite(const FrameCall& c) {
     const uint32_t len = uint32_t(c.a[1]);
-    if (len % 4) return 0x0400;
+    if (len % 4) return kDrvBadCondition;
     const uint8_t* d = ptr<const uint8_t>(c.a[2]);
     for (uint32_t off = 0; off < len;) {
         const uint16_t n = uint16_t(len - off < 0xFFFC ? len - off : 0xFFFC);
@@ -63,7 +63,7 @@ int32_t opSvfwWrite(const FrameCall& c) {
 
 int32_t opSvfwRead(const FrameCall& c) {
     const uint32_t len = uint32_t(c.a[1]);
-    if (len % 4) return 0x0400;
+    if (len % 4) return kDrvBadCondition;
     uint8_t* d = ptr<uint8_t>(c.a[2]);
     for (uint32_t off = 0; off < len;) {
         const uint16_t n = uint16_t(len - off < 0xFFFC ? len - off : 0xFFFC);
@@ -75,7 +75,7 @@ int32_t opSvfwRead(const FrameCall& c) {
 
 int32_t opSvfwCall(const FrameCall& c) {
     const uint32_t n = uint32_t(c.a[1]);
-    if (n > 255) return 0x0400;
+    if (n > 255) return kDrvBadCondition;
     uint8_t reply[8] = {};
     pod_call(uint32_t(c.a[0]), uint8_t(n), ptr<const uint32_t>(c.a[2]), reply);
     const uint32_t status = uint32_t(reply[0]) | uint32_t(reply[1]) << 8 |

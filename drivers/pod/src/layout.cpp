@@ -83,7 +83,7 @@ uint32_t pod_xram_size(uint32_t code) {
 int32_t pod_translate_address(uint32_t a, uint32_t* emu, uint8_t* kind) {
     const uint32_t l = a & 0xFFFF, bank = a >> 16;
     if (a >= 0x10000 && l >= 0x8000 && l <= 0xBFFF) {
-        if (bank > uint32_t(g_table.bankCode / 4)) return 0x0400;
+        if (bank > uint32_t(g_table.bankCode / 4)) return kDrvBadCondition;
         *kind = 5;
         *emu = (l & 0xFFFC) + bank * 0x4000 + 0x4000;
         return 0;
@@ -111,7 +111,7 @@ int32_t pod_translate_address(uint32_t a, uint32_t* emu, uint8_t* kind) {
             *emu = l;
             return 0;
         }
-        return 0x0400;
+        return kDrvBadCondition;
     }
     *kind = 0;
     *emu = l & 0xFFFC;
@@ -136,27 +136,27 @@ uint8_t pod_map_kind(uint32_t l, uint32_t* end) {
 // ex_initimem: ROM in KB, high-speed and expansion RAM by start and size.
 int32_t pod_op_initimem(const FrameCall& c) {
     ExIMem r;
-    if (!c.a[0]) return 0x0400;
+    if (!c.a[0]) return kDrvBadCondition;
     std::memcpy(&r, reinterpret_cast<const void*>(c.a[0]), sizeof r);
-    if (running()) return 0x0300;
-    if (r.rom_size > 60) return 0x0313;
-    if (r.rom_size % 4) return 0x0400;
+    if (running()) return kDrvRunning;
+    if (r.rom_size > 60) return kDrvBadMapRange;
+    if (r.rom_size % 4) return kDrvBadCondition;
     if (r.ram_sadr < 0xFB00 || r.ram_sadr > 0xFEFF || r.ram_sadr != 0xFF00 - r.ram_size)
-        return 0x0313;
-    if (r.ram_size % 64) return 0x0400;
+        return kDrvBadMapRange;
+    if (r.ram_size % 64) return kDrvBadCondition;
     if (r.xram_size) {
         if (r.xram_sadr < 0xC000 || r.xram_sadr > 0xF7FF || r.xram_sadr != 0xF800 - r.xram_size)
-            return 0x0313;
-        if (r.xram_size % 512) return 0x0400;
+            return kDrvBadMapRange;
+        if (r.xram_size % 512) return kDrvBadCondition;
     }
-    const uint32_t set = r.rom_size / 4 | pod_hsram_code(r.ram_size) |
-                         pod_xram_code(r.xram_size) << 16;
+    const uint32_t set =
+        r.rom_size / 4 | pod_hsram_code(r.ram_size) | pod_xram_code(r.xram_size) << 16;
     pod_write_masked(POD_LAYOUT_CODES, 0x0000FF00, set);
     const uint32_t addrs[2] = {POD_LAYOUT_RAM0, POD_LAYOUT_ATTR};
     uint32_t vals[2] = {0, 0};
     if (r.xram_size) vals[0] = (r.xram_sadr + r.xram_size - 1) << 16 | r.xram_sadr, vals[1] = 7;
     const int rc = pod_write_words(addrs, 2, vals);
-    if (!pod_flush() || !rc) return FRAME_NO_COMM;
+    if (!pod_flush() || !rc) return kDrvNoLink;
     pod_set_area(0, 0, r.rom_size * 1024 - 1);
     if (!r.rom_size) pod_set_area(0, 0xFFFFFFFFu, 0);
     pod_set_area(2, r.ram_sadr, r.ram_sadr + r.ram_size - 1);
@@ -170,8 +170,8 @@ int32_t pod_op_initimem(const FrameCall& c) {
 int32_t pod_op_initimem2(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     auto* p = reinterpret_cast<ExIMem2*>(c.a[1]);
-    if (running()) return 0x0300;
-    if (mode > 1 || !p) return 0x0400;
+    if (running()) return kDrvRunning;
+    if (mode > 1 || !p) return kDrvBadCondition;
     ExIMem2 r;
     std::memcpy(&r, p, sizeof r);
     if (mode == 1) {
@@ -183,7 +183,7 @@ int32_t pod_op_initimem2(const FrameCall& c) {
             agreed = v == prev;
             prev = v;
         }
-        if (!agreed) return 0x0C43;
+        if (!agreed) return kDrvNoIce;
         r.rom_size = (v & 0xF) * 4096;
         r.ram_size = pod_hsram_size(v & 0xF0);
         r.bank_size = (v >> 8 & 0xFF) ? ((v >> 8 & 0xFF) + 1) * 4096 : 0;
@@ -192,19 +192,18 @@ int32_t pod_op_initimem2(const FrameCall& c) {
         std::memcpy(p, &r, sizeof r);
         return 0;
     }
-    if (r.rom_size > 0xF000 || r.rom_size % 4096 || !bankSizeOk(r.bank_size) ||
-        r.ram_size < 64 || r.ram_size > 1024 || r.ram_size % 64 || r.xram_size > 0x3800 ||
-        r.xram_size % 512)
-        return 0x0400;
+    if (r.rom_size > 0xF000 || r.rom_size % 4096 || !bankSizeOk(r.bank_size) || r.ram_size < 64 ||
+        r.ram_size > 1024 || r.ram_size % 64 || r.xram_size > 0x3800 || r.xram_size % 512)
+        return kDrvBadCondition;
     uint32_t xcode = pod_xram_code(r.xram_size), xsize = r.xram_size;
     if (g_table.fixedExt) {
         xcode = pod_read_word(POD_LAYOUT_CODES) >> 16 & 0xFF;
         xsize = pod_xram_size(xcode);
     }
-    if (xsize + r.rom_size > 0xF800) return 0x0313;
+    if (xsize + r.rom_size > 0xF800) return kDrvBadMapRange;
     const uint32_t bank = bankCodeOf(r.bank_size);
-    pod_write_word(POD_LAYOUT_CODES, r.rom_size / 4096 | pod_hsram_code(r.ram_size) | bank << 8 |
-                                         xcode << 16);
+    pod_write_word(POD_LAYOUT_CODES,
+                   r.rom_size / 4096 | pod_hsram_code(r.ram_size) | bank << 8 | xcode << 16);
     if (!g_table.fixedExt) {
         const uint32_t e = g_table.devExpTotal, s = r.xram_size;
         const uint32_t attr = pod_read_word(POD_LAYOUT_ATTR);
@@ -220,7 +219,7 @@ int32_t pod_op_initimem2(const FrameCall& c) {
         else
             pod_set_area(1, 0xFFFFFFFFu, 0);
     }
-    if (!pod_flush()) return FRAME_NO_COMM;
+    if (!pod_flush()) return kDrvNoLink;
     if (r.rom_size)
         pod_set_area(0, 0, r.rom_size - 1);
     else
@@ -239,29 +238,31 @@ bool pod_map_reset() {
 }
 
 int32_t pod_op_mapping(const FrameCall& c) {
-    if (!c.a[0]) return 0x0400;
+    if (!c.a[0]) return kDrvBadCondition;
     ExMapReq r;
     std::memcpy(&r, reinterpret_cast<const void*>(c.a[0]), sizeof r);
-    if (pod_run_state(1) & 1) return 0x0300;
+    if (pod_run_state(1) & 1) return kDrvRunning;
     auto within = [&](uint32_t lo, uint32_t hi) {
         return r.s_addr >= lo && r.s_addr <= hi && r.e_addr >= lo && r.e_addr <= hi;
     };
     if (within(0xF800, 0xFAFF) || within(0xFF00, 0xFFFF)) return 0;
-    if (r.mode != 0 || (r.type != 0 && r.type != 1 && r.type != 2 && r.type != 17)) return 0x0400;
-    if (r.e_addr < r.s_addr || r.e_addr > 0xFFFF) return 0x0313;
-    if (r.type == 1 && (pod_exec_status(1) & 0x4)) return 0x03A0;
+    if (r.mode != 0 || (r.type != 0 && r.type != 1 && r.type != 2 && r.type != 17))
+        return kDrvBadCondition;
+    if (r.e_addr < r.s_addr || r.e_addr > 0xFFFF) return kDrvBadMapRange;
+    if (r.type == 1 && (pod_exec_status(1) & 0x4)) return kDrvNoPower;
     if (r.type == 0 && r.s_addr == 0 && r.e_addr == 0xFFFF)
-        return pod_map_reset() ? pod_dmm_refresh_kinds() : FRAME_NO_COMM;
+        return pod_map_reset() ? pod_dmm_refresh_kinds() : kDrvNoLink;
     for (int i = 0; i < g_table.maps; ++i)
-        if (r.s_addr <= g_table.map[i].last && r.e_addr >= g_table.map[i].first) return 0x0313;
-    if (g_table.maps >= 4) return 0x0316;
+        if (r.s_addr <= g_table.map[i].last && r.e_addr >= g_table.map[i].first)
+            return kDrvBadMapRange;
+    if (g_table.maps >= 4) return kDrvMapOverflow;
     const int i = g_table.maps;
     const bool target = r.type == 1 || r.type == 17;
     const uint32_t code = target ? 7 : r.type == 2 ? 5 : 0;
     pod_write_word(POD_LAYOUT_MAP + 4 * uint32_t(i), r.e_addr << 16 | r.s_addr);
     pod_write_masked(POD_LAYOUT_MAPCODE, ~(0xFFu << (8 * i)), code << (8 * i));
     pod_write_masked(POD_LAYOUT_MAPTGT, ~(1u << i), uint32_t(target) << i);
-    if (!pod_flush()) return FRAME_NO_COMM;
+    if (!pod_flush()) return kDrvNoLink;
     g_table.map[i] = PodMapArea{r.mode, r.type, r.s_addr, r.e_addr};
     g_table.maps = i + 1;
     return pod_dmm_refresh_kinds();

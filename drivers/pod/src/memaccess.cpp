@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kArg = 0x0400, kVerify = 0x0200, kNoBuffer = 0x0600;
-
 bool runsCached() {
     return pod_run_state(1) & 1;
 }
@@ -62,7 +60,7 @@ int32_t packedRead(uint32_t p, uint32_t n, uint8_t* out) {
             continue;
         }
         const uint32_t k = std::min(n & ~3u, 0x8000u);
-        if (!pod_read_block(p, uint16_t(k), out)) return FRAME_NO_COMM;
+        if (!pod_read_block(p, uint16_t(k), out)) return kDrvNoLink;
         p += k, out += k, n -= k;
     }
     return 0;
@@ -85,7 +83,7 @@ int32_t packedWrite(uint32_t p, uint32_t n, const uint8_t* d) {
         pod_write_block(p, uint16_t(k), d);
         p += k, d += k, n -= k;
     }
-    return pod_flush() ? 0 : FRAME_NO_COMM;
+    return pod_flush() ? 0 : kDrvNoLink;
 }
 
 int32_t mirrorRead(uint32_t m, uint32_t n, uint8_t* out, bool running) {
@@ -95,7 +93,7 @@ int32_t mirrorRead(uint32_t m, uint32_t n, uint8_t* out, bool running) {
             uint32_t addrs[15], v[15] = {};
             for (uint32_t i = 0; i < k; ++i)
                 addrs[3 * i] = addrs[3 * i + 1] = addrs[3 * i + 2] = m + 4 * (done + i);
-            if (!pod_read_words(addrs, uint16_t(3 * k), v)) return FRAME_NO_COMM;
+            if (!pod_read_words(addrs, uint16_t(3 * k), v)) return kDrvNoLink;
             for (uint32_t i = 0; i < k; ++i)
                 out[done + i] = uint8_t(v[3 * i] == v[3 * i + 1] ? v[3 * i] : v[3 * i + 2]);
         }
@@ -105,8 +103,7 @@ int32_t mirrorRead(uint32_t m, uint32_t n, uint8_t* out, bool running) {
     for (uint32_t done = 0; done < n;) {
         const uint32_t k = std::min(n - done, 8192u);
         words.resize(4 * size_t(k));
-        if (!pod_read_block(m + 4 * done, uint16_t(4 * k), words.data()))
-            return FRAME_NO_COMM;
+        if (!pod_read_block(m + 4 * done, uint16_t(4 * k), words.data())) return kDrvNoLink;
         for (uint32_t i = 0; i < k; ++i)
             out[done + i] = words[4 * size_t(i)];
         done += k;
@@ -124,7 +121,7 @@ int32_t mirrorWrite(uint32_t m, uint32_t n, const uint8_t* d) {
         pod_write_block(m + 4 * done, uint16_t(4 * k), words.data());
         done += k;
     }
-    return pod_flush() ? 0 : FRAME_NO_COMM;
+    return pod_flush() ? 0 : kDrvNoLink;
 }
 
 int32_t monRead(uint32_t a, uint32_t n, uint8_t* out) {
@@ -241,13 +238,13 @@ int32_t pod_mem_write(uint32_t a, uint32_t n, const uint8_t* d, bool verify, uin
         uint8_t* back = new (std::nothrow) uint8_t[k];
         if (!back) {
             *fail = at;
-            return kNoBuffer;
+            return kDrvNoMemory;
         }
         rc = readRun(kind, at, k, back);
         for (uint32_t i = 0; i < k && !rc; ++i)
             if (back[i] != p[i]) {
                 *fail = at + i;
-                rc = kVerify;
+                rc = kDrvVerify;
             }
         delete[] back;
         return rc;
@@ -290,7 +287,7 @@ uint8_t writeFlags(uint8_t mode) {
 
 // The failing address of a refused or differing run goes back to the caller.
 int32_t withFail(uintptr_t p, ExMemReq& r, int32_t rc, uint32_t fail) {
-    if (rc == 0x0C20 || rc == 0x0300 || rc == kVerify || rc == kNoBuffer) {
+    if (rc == 0x0C20 || rc == 0x0300 || rc == kDrvVerify || rc == kDrvNoMemory) {
         r.addr2 = fail;
         store(p, r);
     }
@@ -301,7 +298,8 @@ void refreshFor(uint8_t mode) {
     if ((mode != 2 && runsCached()) || pod_combsw_on()) pod_mem_refresh();
 }
 
-PodMemSeams g_seams{pod_breakin_stop, pod_breakin_restart};
+constexpr PodMemSeams kDefaultSeams{pod_breakin_stop, pod_breakin_restart};
+PodMemSeams g_seams = kDefaultSeams;
 
 } // namespace
 
@@ -309,15 +307,19 @@ PodMemSeams& pod_mem_seams() {
     return g_seams;
 }
 
+void pod_mem_reset_seams() {
+    g_seams = kDefaultSeams;
+}
+
 int32_t pod_op_memread(const FrameCall& c) {
-    if (!c.a[0]) return kArg;
+    if (!c.a[0]) return kDrvBadCondition;
     ExMemReq r = load(c.a[0]);
     const int unit = unitOf(r.acc_size);
-    if (r.mode > 2 || !unit) return kArg;
+    if (r.mode > 2 || !unit) return kDrvBadCondition;
     if (r.mode == 2 ? r.number != uint32_t(unit) : (r.number == 0 || r.number > 0xFFFF))
-        return kArg;
+        return kDrvBadCondition;
     const uint32_t last = r.addr + r.number - 1;
-    if (last < r.addr) return kArg;
+    if (last < r.addr) return kDrvBadCondition;
     refreshFor(r.mode);
     uint32_t fail = 0;
     if (const int32_t rc = pod_mem_check(r.addr, last, readFlags(r.mode), &fail)) {
@@ -337,14 +339,14 @@ int32_t pod_op_memread(const FrameCall& c) {
 }
 
 int32_t pod_op_memwrite(const FrameCall& c) {
-    if (!c.a[0]) return kArg;
+    if (!c.a[0]) return kDrvBadCondition;
     ExMemReq r = load(c.a[0]);
     const int unit = unitOf(r.acc_size);
     if (r.mode > 2 || !unit || r.count == 0 || (r.mode == 2 && r.count != 1) || r.verify > 1)
-        return kArg;
+        return kDrvBadCondition;
     const uint32_t n = uint32_t(r.count) * uint32_t(unit);
     const uint32_t last = r.addr + n - 1;
-    if (last < r.addr) return kArg;
+    if (last < r.addr) return kDrvBadCondition;
     refreshFor(r.mode);
     uint32_t fail = 0;
     int32_t rc = pod_mem_check(r.addr, last, writeFlags(r.mode), &fail);
@@ -352,7 +354,7 @@ int32_t pod_op_memwrite(const FrameCall& c) {
     if (!rc && r.mode == 2 && runsNow()) {
         rc = mon_rt_write(r.addr, unit, d, r.verify, &fail);
         if (rc != 0x0301) {
-            if (rc == kVerify) r.addr2 = fail, store(c.a[0], r);
+            if (rc == kDrvVerify) r.addr2 = fail, store(c.a[0], r);
             return rc;
         }
         pod_mem_refresh();
@@ -367,15 +369,15 @@ int32_t pod_op_memwrite(const FrameCall& c) {
 }
 
 int32_t pod_op_memfill(const FrameCall& c) {
-    if (!c.a[0]) return kArg;
+    if (!c.a[0]) return kDrvBadCondition;
     ExMemReq r = load(c.a[0]);
     const int unit = unitOf(r.acc_size);
-    if (r.mode > 1 || !unit || r.number == 0 || r.verify > 1) return kArg;
+    if (r.mode > 1 || !unit || r.number == 0 || r.verify > 1) return kDrvBadCondition;
     const uint32_t plen = uint32_t(r.count) * uint32_t(unit);
-    if (plen < 1 || plen > 64) return kArg;
-    if (r.number < plen) return 0x0407;
+    if (plen < 1 || plen > 64) return kDrvBadCondition;
+    if (r.number < plen) return kDrvTooManyInitData;
     const uint32_t last = r.addr + r.number - 1;
-    if (last < r.addr) return kArg;
+    if (last < r.addr) return kDrvBadCondition;
     refreshFor(r.mode);
     uint32_t fail = 0;
     int32_t rc = pod_mem_check(r.addr, last, writeFlags(r.mode), &fail);
@@ -400,13 +402,13 @@ int32_t pod_op_memfill(const FrameCall& c) {
 }
 
 int32_t pod_op_memcopy(const FrameCall& c) {
-    if (!c.a[0]) return kArg;
+    if (!c.a[0]) return kDrvBadCondition;
     ExMemReq r = load(c.a[0]);
-    if (r.mode > 1 || r.number == 0 || r.number > 0x7FFFFFFF) return kArg;
+    if (r.mode > 1 || r.number == 0 || r.number > 0x7FFFFFFF) return kDrvBadCondition;
     const uint32_t gap = r.addr > r.addr2 ? r.addr - r.addr2 : r.addr2 - r.addr;
-    if (gap < r.number) return 0x030E;
-    if (!unitOf(r.acc_size) || r.verify > 1) return kArg;
-    if (r.addr + r.number - 1 < r.addr || r.addr2 + r.number - 1 < r.addr2) return kArg;
+    if (gap < r.number) return kDrvCopyOverlap;
+    if (!unitOf(r.acc_size) || r.verify > 1) return kDrvBadCondition;
+    if (r.addr + r.number - 1 < r.addr || r.addr2 + r.number - 1 < r.addr2) return kDrvBadCondition;
     refreshFor(r.mode);
     uint32_t fail = 0;
     if (const int32_t rc = pod_mem_check(r.addr, r.addr + r.number - 1, readFlags(r.mode), &fail))
@@ -418,7 +420,7 @@ int32_t pod_op_memcopy(const FrameCall& c) {
     try {
         buf.resize(0xF000);
     } catch (const std::bad_alloc&) {
-        return kNoBuffer;
+        return kDrvNoMemory;
     }
     Pause pause;
     if (const int32_t rc = pause.begin(r.mode)) return rc;
@@ -429,7 +431,7 @@ int32_t pod_op_memcopy(const FrameCall& c) {
         if (!rc) rc = pod_mem_write(r.addr2 + done, k, buf.data(), r.verify, &fail);
         done += k;
     }
-    if (rc == kVerify) {
+    if (rc == kDrvVerify) {
         r.addr2 = fail;
         store(c.a[0], r);
     }

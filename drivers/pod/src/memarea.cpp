@@ -40,7 +40,8 @@ uint8_t pod_mem_classify(uint32_t a, uint32_t* runEnd) {
     const PodAreaTable& t = pod_area_table();
     if (a >= 0x10000 && l >= 0x8000 && l <= 0xBFFF) {
         const uint32_t full = g_mem.bankValue / 4;
-        const uint32_t lastEnd = g_mem.bankValue ? (g_mem.bankValue & 3) * 0x1000u + 0x8FFF : 0xBFFF;
+        const uint32_t lastEnd =
+            g_mem.bankValue ? (g_mem.bankValue & 3) * 0x1000u + 0x8FFF : 0xBFFF;
         if (bank == full && l <= lastEnd) {
             *runEnd = (a & ~0xFFFFu) | lastEnd;
             return 5;
@@ -96,10 +97,10 @@ int32_t pod_mem_check(uint32_t first, uint32_t last, uint8_t flags, uint32_t* fa
         const uint8_t k = pod_mem_classify(uint32_t(a), &end);
         int32_t rc = 0;
         if (k == 255 || (k == 4 && (flags & 0x01)) || (k == 17 && (flags & 0x10)))
-            rc = 0x0C20;
+            rc = kDrvGuarded;
         else if (((k == 6 || k == 32) && (flags & 0x02)) || (k == 7 && (flags & 0x04)) ||
                  ((k == 16 || k == 17) && (flags & 0x08)))
-            rc = 0x0300;
+            rc = kDrvRunning;
         if (rc) {
             *fail = uint32_t(a);
             return rc;
@@ -113,7 +114,7 @@ int32_t pod_mem_check(uint32_t first, uint32_t last, uint8_t flags, uint32_t* fa
 int32_t pod_mem_refresh() {
     const uint32_t addrs[2] = {kImsMirror, kIxsMirror};
     uint32_t v[2] = {};
-    if (!pod_read_words(addrs, 2, v)) return FRAME_NO_COMM;
+    if (!pod_read_words(addrs, 2, v)) return kDrvNoLink;
     if ((v[0] & 0xFF) != g_mem.ims || (v[1] & 0xFF) != g_mem.ixs) pod_mem_decode(v[0], v[1]);
     return 0;
 }
@@ -123,5 +124,5 @@ int32_t pod_mem_reset_layout() {
     const uint32_t v[3] = {0xCF, 0, 0x0C};
     pod_write_words(addrs, 3, v);
     pod_mem_decode(0xCF, 0x0C);
-    return pod_flush() ? 0 : FRAME_NO_COMM;
+    return pod_flush() ? 0 : kDrvNoLink;
 }

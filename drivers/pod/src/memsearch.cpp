@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kArg = 0x0400;
-
 int unitOf(uint16_t dataSize) {
     return dataSize == 0 ? 1 : dataSize == 1 ? 2 : dataSize == 2 ? 4 : 0;
 }
@@ -32,15 +30,15 @@ uint32_t unitAt(const uint8_t* p, int unit) {
 } // namespace
 
 int32_t pod_op_memsearch(const FrameCall& c) {
-    if (!c.a[0]) return kArg;
+    if (!c.a[0]) return kDrvBadCondition;
     ExMemReq r;
     std::memcpy(&r, reinterpret_cast<const void*>(c.a[0]), sizeof r);
     const int unit = unitOf(r.acc_size);
-    if (r.mode > 1 || !unit || r.number == 0 || r.count == 0) return kArg;
+    if (r.mode > 1 || !unit || r.number == 0 || r.count == 0) return kDrvBadCondition;
     const uint32_t plen = uint32_t(r.count) * uint32_t(unit);
     if (plen > 64) return 0x0408;
-    if (plen > r.number) return 0x0409;
-    if (r.direction > 1) return kArg;
+    if (plen > r.number) return kDrvSearchBeyond;
+    if (r.direction > 1) return kDrvBadCondition;
     uint32_t fail = 0;
     if (const int32_t rc = pod_mem_check(r.addr, r.addr + r.number - 1, readFlags(r.mode), &fail)) {
         r.addr2 = fail;
@@ -71,12 +69,12 @@ int32_t pod_op_memsearch(const FrameCall& c) {
 }
 
 int32_t pod_op_memcompare(const FrameCall& c) {
-    if (!c.a[0]) return kArg;
+    if (!c.a[0]) return kDrvBadCondition;
     ExMemReq r;
     std::memcpy(&r, reinterpret_cast<const void*>(c.a[0]), sizeof r);
     const int unit = unitOf(r.acc_size);
-    if (r.mode > 1 || !unit || r.number == 0 || r.number > 0x7FFFFFFF) return kArg;
-    if (r.count > (unit == 4 ? 64 : 85)) return kArg;
+    if (r.mode > 1 || !unit || r.number == 0 || r.number > 0x7FFFFFFF) return kDrvBadCondition;
+    if (r.count > (unit == 4 ? 64 : 85)) return kDrvBadCondition;
     uint32_t fail = 0;
     const uint8_t flags = readFlags(r.mode);
     if (const int32_t rc = pod_mem_check(r.addr, r.addr + r.number - 1, flags, &fail)) return rc;
@@ -121,16 +119,16 @@ int32_t pod_op_memcompare(const FrameCall& c) {
 }
 
 int32_t pod_op_maskopt2(const FrameCall& c) {
-    if (pod_run_state(1) & 1) return 0x0300;
-    if (uint16_t(c.a[0]) != 0 || !c.a[1]) return kArg;
+    if (pod_run_state(1) & 1) return kDrvRunning;
+    if (uint16_t(c.a[0]) != 0 || !c.a[1]) return kDrvBadCondition;
     const auto* list = reinterpret_cast<const uint8_t*>(c.a[1]);
     uint16_t n = 0;
     const uint8_t* items = nullptr;
     std::memcpy(&n, list, 2);
     std::memcpy(&items, list + 2, sizeof items);
-    if (n && !items) return kArg;
+    if (n && !items) return kDrvBadCondition;
     for (uint16_t i = 0; i < n; ++i)
-        if (items[13 * i] < 1 || items[13 * i] > 3) return kArg;
+        if (items[13 * i] < 1 || items[13 * i] > 3) return kDrvBadCondition;
     for (uint16_t i = 0; i < n; ++i) {
         const uint8_t* it = items + 13 * i;
         uint32_t first, second, third;

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kTries = 5;
-constexpr int32_t kNoAnswer = 0x01A0, kNoComm = 0x0C43, kNotRunning = 0x0301;
 // The monitor's flags are polled at most this often (ms) once a first read
 // found them unset.
 constexpr DWORD kPollMs = 5;
@@ -36,15 +35,15 @@ int32_t stage(const uint32_t* addrs, const uint8_t* bytes, int n) {
             same = same && (back[i] & 0xFF) == v[i];
         if (same) return 0;
     }
-    return kNoComm;
+    return kDrvNoIce;
 }
 
 // Reads N mirror words at A into bytes until two reads agree.
 int32_t readStable(uint32_t a, int n, uint8_t* out) {
     std::vector<uint8_t> prev(size_t(n) * 4), cur(size_t(n) * 4);
-    if (!pod_read_block(a, uint16_t(n * 4), prev.data())) return FRAME_NO_COMM;
+    if (!pod_read_block(a, uint16_t(n * 4), prev.data())) return kDrvNoLink;
     for (int t = 1; t < kTries; ++t) {
-        if (!pod_read_block(a, uint16_t(n * 4), cur.data())) return FRAME_NO_COMM;
+        if (!pod_read_block(a, uint16_t(n * 4), cur.data())) return kDrvNoLink;
         if (cur == prev) {
             for (int i = 0; i < n; ++i)
                 out[i] = cur[size_t(i) * 4];
@@ -52,7 +51,7 @@ int32_t readStable(uint32_t a, int n, uint8_t* out) {
         }
         prev.swap(cur);
     }
-    return kNoComm;
+    return kDrvNoIce;
 }
 
 int32_t waitDone() {
@@ -60,7 +59,7 @@ int32_t waitDone() {
     const uint32_t limit = pod_mon_timeout();
     for (;;) {
         if (pod_read_word(POD_MB_DONE) & 0xFF) return 0;
-        if (cmd_waitpoll(limit ? limit : 1, &start)) return kNoAnswer;
+        if (cmd_waitpoll(limit ? limit : 1, &start)) return kDrvNoCpuAnswer;
         Sleep(kPollMs);
     }
 }
@@ -74,7 +73,7 @@ int32_t issue(uint8_t code) {
         if (v[1] & 0xFF) return 0; // already done: the wait has its answer
         if ((v[0] & 0xFF) == code) return waitDone();
     }
-    return kNoComm;
+    return kDrvNoIce;
 }
 
 // The data words of command 8 at 0x96400, each verified.
@@ -84,7 +83,7 @@ int32_t stageData(const uint8_t* data, uint16_t n) {
         words[size_t(i) * 4] = data[i];
     pod_write_block(0x96400, uint16_t(n * 4), words.data());
     for (int t = 0; t < kTries; ++t) {
-        if (!pod_read_block(0x96400, uint16_t(n * 4), back.data())) return FRAME_NO_COMM;
+        if (!pod_read_block(0x96400, uint16_t(n * 4), back.data())) return kDrvNoLink;
         bool same = true;
         for (uint16_t i = 0; i < n; ++i)
             if (back[size_t(i) * 4] != data[i]) {
@@ -93,20 +92,19 @@ int32_t stageData(const uint8_t* data, uint16_t n) {
             }
         if (same) return 0;
     }
-    return kNoComm;
+    return kDrvNoIce;
 }
 
-int32_t watched(uint8_t code, uint32_t lo, uint32_t a, uint8_t expect, int nResult,
-                uint8_t* out) {
+int32_t watched(uint8_t code, uint32_t lo, uint32_t a, uint8_t expect, int nResult, uint8_t* out) {
     const uint32_t addrs[4] = {lo, lo + 4, POD_MB_DONE, POD_MB_CMD};
     const uint32_t vals[4] = {a & 0xFF, a >> 8 & 0xFF, 0, code};
     pod_write_words(addrs, 4, vals);
     pod_watch(POD_MB_DONE, 0xFF, expect, uint16_t(pod_mon_timeout()));
     const uint32_t res[2] = {POD_MB_RESULT, POD_MB_RESULT + 4};
     uint32_t v[2] = {};
-    if (!pod_read_words(res, uint16_t(nResult), v)) return FRAME_NO_COMM;
+    if (!pod_read_words(res, uint16_t(nResult), v)) return kDrvNoLink;
     uint32_t value = 0, status = 0;
-    if (!pod_watch_result(POD_MB_DONE, &value, &status) || status) return kNoAnswer;
+    if (!pod_watch_result(POD_MB_DONE, &value, &status) || status) return kDrvNoCpuAnswer;
     for (int i = 0; i < nResult; ++i)
         out[i] = uint8_t(v[i]);
     return 0;
@@ -115,10 +113,10 @@ int32_t watched(uint8_t code, uint32_t lo, uint32_t a, uint8_t expect, int nResu
 // Makes the emulator execute area A (0) or B (1) and waits for it.
 int32_t runArea(int area) {
     const uint32_t control = pod_read_word(POD_BREAKIN);
-    if (!programRuns()) return kNotRunning;
+    if (!programRuns()) return kDrvBreaking;
     pod_write_word(POD_BREAKIN, control | (area ? 0x20u : 0x10u));
     pod_write_word(POD_BREAKIN, control);
-    if (!programRuns()) return kNotRunning;
+    if (!programRuns()) return kDrvBreaking;
     return waitDone();
 }
 
@@ -134,7 +132,7 @@ int32_t mon_wait_not_busy() {
     const uint32_t limit = pod_mon_timeout();
     for (;;) {
         if (!(pod_read_word(POD_MB_BUSY) & 0xFF)) return 0;
-        if (cmd_waitpoll(limit ? limit : 1, &start)) return kNoAnswer;
+        if (cmd_waitpoll(limit ? limit : 1, &start)) return kDrvNoCpuAnswer;
         Sleep(kPollMs);
     }
 }
@@ -167,7 +165,7 @@ int32_t mon_write_byte(uint32_t addr, uint8_t v) {
 }
 
 int32_t mon_read_block(uint32_t addr, uint16_t n, uint8_t* out) {
-    if (!n || n > 512) return 0x0400;
+    if (!n || n > 512) return kDrvBadCondition;
     const uint32_t a[4] = {0x96C00, 0x96C04, 0x96C08, 0x96C0C};
     const uint8_t p[4] = {uint8_t(addr), uint8_t(addr >> 8), uint8_t(n), uint8_t(n >> 8)};
     if (const int32_t rc = mon_command(7, a, p, 4, nullptr, 0)) return rc;
@@ -175,7 +173,7 @@ int32_t mon_read_block(uint32_t addr, uint16_t n, uint8_t* out) {
 }
 
 int32_t mon_write_block(uint32_t addr, uint16_t n, const uint8_t* data) {
-    if (!n || n > 512) return 0x0400;
+    if (!n || n > 512) return kDrvBadCondition;
     const uint32_t a[4] = {0x96C00, 0x96C04, 0x96C08, 0x96C0C};
     const uint8_t p[4] = {uint8_t(addr), uint8_t(addr >> 8), uint8_t(n), uint8_t(n >> 8)};
     if (const int32_t rc = stage(a, p, 4)) return rc;
@@ -272,7 +270,7 @@ int32_t mon_rt_write(uint32_t addr, int n, const uint8_t* data, bool verify, uin
     if (const int32_t rc = readStable(0xE24E0, 5, st)) return rc;
     if (!st[4]) return 0;
     if (fail) *fail = uint32_t(st[0]) | uint32_t(st[1]) << 8 | uint32_t(st[3]) << 16;
-    return 0x0200;
+    return kDrvVerify;
 }
 
 int32_t mon_rt_read(uint32_t addr, int n, uint8_t* out) {

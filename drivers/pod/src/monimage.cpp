@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kBadImage = 0x0C00;
 constexpr size_t kMaxLine = 99;
 
 int hexDigit(char c) {
@@ -41,7 +40,7 @@ int storeOf(uint32_t a, uint32_t* at) {
 int32_t writeRecord(uint32_t addr, const uint8_t* data, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         uint32_t at = 0;
-        if (storeOf(addr + uint32_t(i), &at) < 0) return kBadImage;
+        if (storeOf(addr + uint32_t(i), &at) < 0) return kDrvMonitorFile;
     }
     size_t i = 0;
     while (i < n) {
@@ -69,22 +68,22 @@ using RecordSink = int32_t (*)(uint32_t addr, const uint8_t* data, size_t n);
 
 // One line without its end: 0 or 0x0C00.
 int32_t parseLine(const char* s, size_t len, RecordSink sink) {
-    if (len < 1 || s[0] != ':') return kBadImage;
+    if (len < 1 || s[0] != ':') return kDrvMonitorFile;
     const size_t digits = len - 1;
-    if (digits < 10 || digits % 2) return kBadImage;
+    if (digits < 10 || digits % 2) return kDrvMonitorFile;
     uint8_t bytes[64];
     const size_t n = digits / 2;
-    if (n > sizeof bytes) return kBadImage;
+    if (n > sizeof bytes) return kDrvMonitorFile;
     for (size_t i = 0; i < n; ++i) {
         const int hi = hexDigit(s[1 + 2 * i]), lo = hexDigit(s[2 + 2 * i]);
-        if (hi < 0 || lo < 0) return kBadImage;
+        if (hi < 0 || lo < 0) return kDrvMonitorFile;
         bytes[i] = uint8_t(hi << 4 | lo);
     }
-    if (n != size_t(bytes[0]) + 5) return kBadImage; // the count must match the line
+    if (n != size_t(bytes[0]) + 5) return kDrvMonitorFile; // the count must match the line
     uint8_t sum = 0;
     for (size_t i = 0; i < n; ++i)
         sum = uint8_t(sum + bytes[i]);
-    if (sum) return kBadImage;
+    if (sum) return kDrvMonitorFile;
     if (bytes[3] != 0) return 0; // no data for the driver
     return sink(uint32_t(bytes[1] << 8 | bytes[2]), bytes + 4, bytes[0]);
 }
@@ -101,25 +100,25 @@ std::string imagePath() {
 int32_t readImage(const char* path, RecordSink sink) {
     const std::string file = path ? path : imagePath();
     FILE* f = std::fopen(file.c_str(), "r");
-    if (!f) return kBadImage;
+    if (!f) return kDrvMonitorFile;
     char line[kMaxLine + 3];
     int32_t rc = 0;
     while (!rc && std::fgets(line, sizeof line, f)) {
         size_t len = std::strlen(line);
         const bool ended = len && line[len - 1] == '\n';
         if (!ended && !std::feof(f)) {
-            rc = kBadImage; // longer than a line may be
+            rc = kDrvMonitorFile; // longer than a line may be
             break;
         }
         while (len && (line[len - 1] == '\n' || line[len - 1] == '\r'))
             --len;
         if (len > kMaxLine) {
-            rc = kBadImage;
+            rc = kDrvMonitorFile;
             break;
         }
         rc = parseLine(line, len, sink);
     }
-    if (!rc && std::ferror(f)) rc = kBadImage;
+    if (!rc && std::ferror(f)) rc = kDrvMonitorFile;
     std::fclose(f);
     return rc;
 }
@@ -141,14 +140,14 @@ int32_t collectVersion(uint32_t addr, const uint8_t* data, size_t n) {
 
 int32_t mon_load_image(const char* path) {
     int32_t rc = readImage(path, writeRecord);
-    if (!pod_flush() && !rc) rc = FRAME_NO_COMM;
+    if (!pod_flush() && !rc) rc = kDrvNoLink;
     return rc;
 }
 
 int32_t mon_image_version(const char* path, uint32_t* version) {
     g_versionSeen = 0;
     if (const int32_t rc = readImage(path, collectVersion)) return rc;
-    if (g_versionSeen != 0xF) return kBadImage;
+    if (g_versionSeen != 0xF) return kDrvMonitorFile;
     *version = uint32_t(g_versionBytes[0]) | uint32_t(g_versionBytes[1]) << 8 |
                uint32_t(g_versionBytes[2]) << 16 | uint32_t(g_versionBytes[3]) << 24;
     return 0;
@@ -157,12 +156,12 @@ int32_t mon_image_version(const char* path, uint32_t* version) {
 int32_t pod_op_montimeout(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     auto* p = reinterpret_cast<uint32_t*>(c.a[1]);
-    if (!p || mode > 1) return 0x0400;
+    if (!p || mode > 1) return kDrvBadCondition;
     if (mode == 1) {
         *p = pod_mon_timeout();
         return 0;
     }
-    if (*p >= 0x10000) return 0x0400;
+    if (*p >= 0x10000) return kDrvBadCondition;
     pod_set_mon_timeout(*p);
     return 0;
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kBadArg = 0x0400, kRunning = 0x0300;
 constexpr uint32_t kPinMask = 0x10C005;
 
 uint32_t g_pins = kPinMask;
@@ -77,11 +76,11 @@ struct Pause {
 // The checks and the translation common to both register calls.
 int32_t translate(uint16_t mode, uint16_t n, const uint16_t* ids, bool writing,
                   std::vector<uint32_t>& out, std::vector<uint16_t>& per) {
-    if (mode > 2 || n == 0 || n >= 256 || !ids) return kBadArg;
+    if (mode > 2 || n == 0 || n >= 256 || !ids) return kDrvBadCondition;
     for (uint16_t i = 0; i < n; ++i) {
         uint16_t id;
         std::memcpy(&id, ids + i, 2);
-        if (!validId(id)) return kBadArg;
+        if (!validId(id)) return kDrvBadCondition;
     }
     if (mode == 0) {
         bool stop = writing;
@@ -90,7 +89,7 @@ int32_t translate(uint16_t mode, uint16_t n, const uint16_t* ids, bool writing,
             std::memcpy(&id, ids + i, 2);
             stop = needsStop(id);
         }
-        if (stop && runsNow()) return kRunning;
+        if (stop && runsNow()) return kDrvRunning;
     }
     out.assign(size_t(n) * 8, 0);
     per.assign(n, 0);
@@ -110,7 +109,7 @@ int32_t opRegread(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]), n = uint16_t(c.a[1]);
     const auto* ids = ptr<const uint16_t>(c.a[2]);
     auto* values = ptr<uint32_t>(c.a[3]);
-    if (mode > 2 || n == 0 || n >= 256 || !ids || !values) return kBadArg;
+    if (mode > 2 || n == 0 || n >= 256 || !ids || !values) return kDrvBadCondition;
     Pause pause;
     if (const int32_t rc = pause.begin(mode)) return rc;
     std::vector<uint32_t> internal;
@@ -138,7 +137,7 @@ int32_t opRegwrite(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]), n = uint16_t(c.a[1]);
     const auto* ids = ptr<const uint16_t>(c.a[2]);
     const auto* values = ptr<const uint32_t>(c.a[3]);
-    if (mode > 2 || n == 0 || n >= 256 || !ids || !values) return kBadArg;
+    if (mode > 2 || n == 0 || n >= 256 || !ids || !values) return kDrvBadCondition;
     Pause pause;
     if (const int32_t rc = pause.begin(mode)) return rc;
     std::vector<uint32_t> internal;
@@ -187,18 +186,18 @@ void clearPendingEvents() {
 int32_t released(uint16_t kind, bool wasRunning, bool fresh) {
     if (!waitDone()) {
         if (!(kind == 0 && wasRunning) && !(pod_read_word(POD_ADDR_S) & 0x8000)) mon_rearm();
-        return 0x01A0;
+        return kDrvNoCpuAnswer;
     }
     if (!(kind == 0 && wasRunning))
         if (const int32_t rc = mon_rearm()) return rc;
     afterReset();
     if (fresh) pod_units_after_reset();
-    return pod_flush() ? 0 : FRAME_NO_COMM;
+    return pod_flush() ? 0 : kDrvNoLink;
 }
 
 int32_t opReset(const FrameCall& c) {
     const uint16_t kind = uint16_t(c.a[0]);
-    if (kind > 2) return kBadArg;
+    if (kind > 2) return kDrvBadCondition;
     const uint32_t k = pod_read_word(POD_ADDR_CONTROL);
     if (k & 2) {
         if (kind == 2) return 0;
@@ -206,7 +205,7 @@ int32_t opReset(const FrameCall& c) {
         if (kind == 1 && wasRunning) {
             afterReset();
             setControlBit1(false);
-            return pod_flush() ? 0 : FRAME_NO_COMM;
+            return pod_flush() ? 0 : kDrvNoLink;
         }
         pod_write_word(POD_MB_DONE, 0);
         const uint32_t old = pod_read_word(POD_BREAKIN);
@@ -219,14 +218,14 @@ int32_t opReset(const FrameCall& c) {
     const bool running = g_savedExec & 3;
     if (kind == 2) {
         setControlBit1(true);
-        return pod_flush() ? 0 : FRAME_NO_COMM;
+        return pod_flush() ? 0 : kDrvNoLink;
     }
     clearPendingEvents();
     if (kind == 1 && running) {
         setControlBit1(true);
         afterReset();
         setControlBit1(false);
-        return pod_flush() ? 0 : FRAME_NO_COMM;
+        return pod_flush() ? 0 : kDrvNoLink;
     }
     pod_write_word(POD_MB_DONE, 0);
     setControlBit1(true);
@@ -240,7 +239,7 @@ int32_t opReset(const FrameCall& c) {
 int32_t opPincont(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     auto* p = ptr<uint32_t>(c.a[1]);
-    if (mode > 1 || !p) return kBadArg;
+    if (mode > 1 || !p) return kDrvBadCondition;
     if (mode == 1) {
         std::memcpy(p, &g_pins, 4);
         if (auto* q = ptr<uint32_t>(c.a[2])) std::memset(q, 0, 4);
@@ -254,7 +253,7 @@ int32_t opPincont(const FrameCall& c) {
                              v & 4 ? 2u : 0u, v & 0x100000 ? 0x100u : 0u};
     pod_write_masked_list(addrs, 4, keep, set);
     g_pins = v & kPinMask;
-    return pod_flush() ? 0 : FRAME_NO_COMM;
+    return pod_flush() ? 0 : kDrvNoLink;
 }
 
 bool readKind(uint8_t kind) {
@@ -278,10 +277,10 @@ bool readKind(uint8_t kind) {
 
 int32_t opRirmread(const FrameCall& c) {
     const auto* rp = ptr<const ExRirmRead>(c.a[0]);
-    if (!rp) return kBadArg;
+    if (!rp) return kDrvBadCondition;
     ExRirmRead r;
     std::memcpy(&r, rp, sizeof r);
-    if (r.count == 0) return kBadArg;
+    if (r.count == 0) return kDrvBadCondition;
     pod_mem_refresh();
     const bool run = pod_run_state(1) & 1;
     // First the whole range is checked, then read run by run.
@@ -293,7 +292,8 @@ int32_t opRirmread(const FrameCall& c) {
             uint32_t k = end >= at ? end - at + 1 : 1;
             if (k > r.count - off) k = r.count - off;
             if (pass == 0) {
-                if (run && (kind == 6 || kind == 16 || kind == 17 || kind == 32)) return kRunning;
+                if (run && (kind == 6 || kind == 16 || kind == 17 || kind == 32))
+                    return kDrvRunning;
             } else if (readKind(kind) && kind != 4) {
                 if (const int32_t rc = pod_mem_read(at, k, static_cast<uint8_t*>(r.buf) + off))
                     return rc;
@@ -307,6 +307,7 @@ int32_t opRirmread(const FrameCall& c) {
 
 void pod_pincont_reset() {
     g_pins = kPinMask;
+    g_savedExec = 0;
 }
 
 int32_t (*pod_rrm_op(uint8_t code))(const FrameCall& c);

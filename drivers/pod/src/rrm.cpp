@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kBadArg = 0x0400;
 constexpr uint32_t kCellX = 0x200000, kCellR = 0x400000, kCellW = 0x600000;
 
 bool running() {
@@ -63,7 +62,8 @@ bool cellFlags(bool ccm, uint32_t lin, uint32_t n, bool clear, uint8_t* flags) {
         if (withW) f = uint8_t(f | (b[i] & 0xFF));
         if (flags) flags[i] = f;
         if (!clear) continue;
-        if (ccm ? (a[i] & 0xFF) : (a[i] & 0x7F)) cleared.push_back((ccm ? kCellX : kCellR) + 4 * (lin + i));
+        if (ccm ? (a[i] & 0xFF) : (a[i] & 0x7F))
+            cleared.push_back((ccm ? kCellX : kCellR) + 4 * (lin + i));
         if (withW && (b[i] & 0xFF)) cleared.push_back(kCellW + 4 * (lin + i));
     }
     clearCells(cleared);
@@ -105,7 +105,7 @@ int32_t rrmRun(const Req& r, uint8_t kind, uint32_t at, uint32_t k, uint32_t off
         if (p) std::memset(p, 0, k);
     };
     auto cells = [&]() -> int32_t {
-        return !f && !clear ? 0 : cellFlags(r.ccm, linear(at), k, clear, f) ? 0 : FRAME_NO_COMM;
+        return !f && !clear ? 0 : cellFlags(r.ccm, linear(at), k, clear, f) ? 0 : kDrvNoLink;
     };
     auto values = [&]() -> int32_t { return v ? pod_mem_read(at, k, v) : 0; };
     const bool run = running();
@@ -141,7 +141,7 @@ int32_t rrmRun(const Req& r, uint8_t kind, uint32_t at, uint32_t k, uint32_t off
     case 4:
     case 7:
         if (v && f) {
-            if (!mirrorRun(mirrorAt(kind, at), k, v, f)) return FRAME_NO_COMM;
+            if (!mirrorRun(mirrorAt(kind, at), k, v, f)) return kDrvNoLink;
             if (clear) {
                 std::vector<uint32_t> cleared;
                 for (uint32_t i = 0; i < k; ++i) {
@@ -153,12 +153,12 @@ int32_t rrmRun(const Req& r, uint8_t kind, uint32_t at, uint32_t k, uint32_t off
             }
             return 0;
         }
-        if (v && !mirrorRun(mirrorAt(kind, at), k, v, nullptr)) return FRAME_NO_COMM;
+        if (v && !mirrorRun(mirrorAt(kind, at), k, v, nullptr)) return kDrvNoLink;
         return cells();
     case 16:
     case 17:
         if (run) {
-            if (v && !mirrorRun(0xA2000 + 4 * (at & 0xFFFF), k, v, nullptr)) return FRAME_NO_COMM;
+            if (v && !mirrorRun(0xA2000 + 4 * (at & 0xFFFF), k, v, nullptr)) return kDrvNoLink;
         } else if (const int32_t rc = values()) {
             return rc;
         }
@@ -178,20 +178,24 @@ int32_t rrmRun(const Req& r, uint8_t kind, uint32_t at, uint32_t k, uint32_t off
 }
 
 int32_t monitorRead(const FrameCall& c, bool ccm) {
-    Req r{ccm, uint16_t(c.a[0]), uint32_t(c.a[1]), uint32_t(c.a[2]),
-          reinterpret_cast<uint8_t*>(c.a[3]), reinterpret_cast<uint8_t*>(c.a[4])};
-    if (r.mode > 1 || badRange(r.addr, r.len) || r.len > 2048) return kBadArg;
+    Req r{ccm,
+          uint16_t(c.a[0]),
+          uint32_t(c.a[1]),
+          uint32_t(c.a[2]),
+          reinterpret_cast<uint8_t*>(c.a[3]),
+          reinterpret_cast<uint8_t*>(c.a[4])};
+    if (r.mode > 1 || badRange(r.addr, r.len) || r.len > 2048) return kDrvBadCondition;
     pod_mem_refresh();
     for (uint32_t off = 0; off < r.len;) {
         const uint32_t at = r.addr + off;
         uint32_t end = 0;
         const uint8_t kind = pod_mem_classify(at, &end);
-        const uint32_t k = uint32_t(std::min<uint64_t>(end >= at ? uint64_t(end) - at + 1 : 1,
-                                                       r.len - off));
+        const uint32_t k =
+            uint32_t(std::min<uint64_t>(end >= at ? uint64_t(end) - at + 1 : 1, r.len - off));
         if (const int32_t rc = rrmRun(r, kind, at, k, off)) return rc;
         off += k;
     }
-    return pod_flush() ? 0 : FRAME_NO_COMM;
+    return pod_flush() ? 0 : kDrvNoLink;
 }
 
 // Clears the cells of linear [lin, lin + n) in pieces of 16 KB; while
@@ -217,12 +221,12 @@ void clearLinear(bool ccm, uint32_t lin, uint32_t n) {
 int32_t monitorClear(const FrameCall& c, bool ccm) {
     const uint16_t mode = uint16_t(c.a[0]);
     const uint32_t addr = uint32_t(c.a[1]), len = uint32_t(c.a[2]);
-    if (mode > 1) return kBadArg;
+    if (mode > 1) return kDrvBadCondition;
     if (mode == 1) {
         clearLinear(ccm, 0, 0x10000 + pod_area_table().devBankSize);
-        return pod_flush() ? 0 : FRAME_NO_COMM;
+        return pod_flush() ? 0 : kDrvNoLink;
     }
-    if (badRange(addr, len)) return kBadArg;
+    if (badRange(addr, len)) return kDrvBadCondition;
     // A banked range in its window pieces.
     for (uint32_t off = 0; off < len;) {
         const uint32_t at = addr + off, l = at & 0xFFFF;
@@ -231,7 +235,7 @@ int32_t monitorClear(const FrameCall& c, bool ccm) {
         clearLinear(ccm, linear(at), k);
         off += k;
     }
-    return pod_flush() ? 0 : FRAME_NO_COMM;
+    return pod_flush() ? 0 : kDrvNoLink;
 }
 
 int32_t opRrmread(const FrameCall& c) {

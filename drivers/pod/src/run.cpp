@@ -93,13 +93,13 @@ int32_t armTemporaryBreak(uint32_t s) {
     uint32_t lin;
     if (s > 0xFFFF) {
         const uint32_t b = s >> 16, l = s & 0xFFFF;
-        if (b >= 0xE || l < 0x8000 || l > 0xBFFF) return 0x400;
+        if (b >= 0xE || l < 0x8000 || l > 0xBFFF) return kDrvBadCondition;
         lin = l + b * 0x4000 + 0x4000;
     } else {
-        if (s > 0xF7FF) return 0x400;
+        if (s > 0xF7FF) return kDrvBadCondition;
         lin = s;
     }
-    if (!pod_write_verify(0x8010020, lin) || !pod_write_verify(0x8010300, 1)) return 0xC43;
+    if (!pod_write_verify(0x8010020, lin) || !pod_write_verify(0x8010300, 1)) return kDrvNoIce;
     return 0;
 }
 
@@ -108,12 +108,12 @@ int32_t attempt(int tries) {
     const uint32_t wait = waitSeconds(30, 1);
     pod_write_word(kDoneFlag, 0);
     const uint32_t bi = pod_read_word(POD_BREAKIN);
-    int32_t rc = 0x2A2;
+    int32_t rc = kDrvNoForcedBreak;
     for (int t = 0; t < tries; ++t) {
         pod_write_word(POD_BREAKIN, bi | 4);
         uint32_t s = 0;
         if (waitFor(POD_ADDR_S, 1, 0, wait, &s)) {
-            rc = doneWithin(wait) ? 0 : 0x1A0;
+            rc = doneWithin(wait) ? 0 : kDrvNoCpuAnswer;
             if (!rc) {
                 pod_or_break_factor(POD_CAUSE_FORCED);
                 pod_run_state(0);
@@ -130,9 +130,9 @@ int32_t attempt(int tries) {
 } // namespace
 
 int32_t pod_forced_break() {
-    if (!runsFresh()) return 0x301;
+    if (!runsFresh()) return kDrvBreaking;
     const uint32_t ctl = pod_read_word(kControl);
-    if (ctl & 2) return 0x2A2;
+    if (ctl & 2) return kDrvNoForcedBreak;
     int32_t rc = attempt(10);
     if (rc == 0x2A2 && (ctl & 0x2C) != 0x2C) {
         pod_write_word(kControl, ctl | 0x2C);
@@ -148,12 +148,16 @@ bool g_brokeIn = false;
 
 int32_t pod_breakin_stop() {
     g_brokeIn = false;
-    if (!runsFresh()) return 0x301;
+    if (!runsFresh()) return kDrvBreaking;
     const int32_t rc = pod_forced_break();
     if (rc) return rc;
-    if (pod_break_factor(1) & ~POD_CAUSE_FORCED) return 0x301;
+    if (pod_break_factor(1) & ~POD_CAUSE_FORCED) return kDrvBreaking;
     g_brokeIn = true;
     return 0;
+}
+
+void pod_breakin_reset() {
+    g_brokeIn = false;
 }
 
 int32_t pod_breakin_restart() {
@@ -174,10 +178,10 @@ int32_t pod_breakin_restart() {
 int32_t pod_op_run(const FrameCall& c) {
     const uint8_t kind = uint8_t(c.a[0]);
     const uint32_t first = uint32_t(c.a[1]), second = uint32_t(c.a[2]);
-    if (runningCached()) return 0x300;
-    if (kind >= 10) return 0x400;
+    if (runningCached()) return kDrvRunning;
+    if (kind >= 10) return kDrvBadCondition;
     if (kind & 1) {
-        if (first > 0xDFFFF) return 0x400;
+        if (first > 0xDFFFF) return kDrvBadCondition;
         if (const int32_t rc = mon_reg_write(0, kPcId, first & 0xFFFF)) return rc;
     }
     const uint32_t pending = pod_read_word(kPending) & 0xD;
@@ -250,11 +254,11 @@ int32_t pod_op_stop(const FrameCall&) {
 int32_t pod_op_stkmapping(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     const uint32_t first = uint32_t(c.a[1]), last = uint32_t(c.a[2]);
-    if (runningCached()) return 0x300;
+    if (runningCached()) return kDrvRunning;
     const PodRange& st = pod_area_table().area[2];
     if (st.first == 0xFFFFFFFFu || first < st.first || last > st.last || last < first)
-        return 0x313;
-    if (mode) return 0x400;
+        return kDrvBadMapRange;
+    if (mode) return kDrvBadCondition;
     pod_write_word(0x8000030, first + last * 0x10000);
     pod_write_masked(0x8000034, ~0x300u, 0);
     pod_env_guard_bits(0x600);
@@ -386,7 +390,7 @@ int32_t stepLoop(const StepPlan& p, uint32_t pc) {
         if (const int32_t rc = oneStep(3, &pc, &cause)) return rc;
         ++steps;
         if (cause) break;
-        if (nest && cmd_waitpoll(callLimit, &callStart)) return 0x1A0;
+        if (nest && cmd_waitpoll(callLimit, &callStart)) return kDrvNoCpuAnswer;
         if (!p.over() || (!entering && outer == 0) || leaving) ++counted;
         if (p.base == 12) {
             if (p.in(pc) || steps >= p.count) break;
@@ -424,7 +428,7 @@ int32_t rearmPending(uint32_t ctl, uint32_t pending) {
     if (h) pod_write_word(kControl, ctl | h);
     pod_write_word(kControl, ctl);
     pod_write_word(kBreakIn, bi);
-    if (!doneWithin(waitSeconds(10, 3))) return 0x1A0;
+    if (!doneWithin(waitSeconds(10, 3))) return kDrvNoCpuAnswer;
     return pod_mem_reset_layout();
 }
 
@@ -434,9 +438,9 @@ int32_t pod_op_step(const FrameCall& c) {
     const uint8_t kind = uint8_t(c.a[0]);
     StepPlan p{kind & ~1u, uint16_t(c.a[1]), uint32_t(c.a[3]), uint32_t(c.a[4])};
     const uint32_t address = uint32_t(c.a[2]);
-    if (runningCached()) return 0x300;
-    if ((kind >= 8 && kind <= 11) || kind > 13) return 0x400;
-    if ((p.base == 2 || p.base == 6 || p.base == 12) && p.upper < p.lower) return 0x400;
+    if (runningCached()) return kDrvRunning;
+    if ((kind >= 8 && kind <= 11) || kind > 13) return kDrvBadCondition;
+    if ((p.base == 2 || p.base == 6 || p.base == 12) && p.upper < p.lower) return kDrvBadCondition;
     if (!p.count) p.count = 1;
     uint32_t pc = address;
     if (kind & 1) {
@@ -447,14 +451,13 @@ int32_t pod_op_step(const FrameCall& c) {
     pod_clear_break_factor();
     pod_evn_clear_hw();
     uint32_t cw[2] = {};
-    if (!readControlPair(cw)) return 0xC43;
+    if (!readControlPair(cw)) return kDrvNoIce;
     if (cw[1] & 0xD)
         if (const int32_t rc = rearmPending(cw[0], cw[1] & 0xD)) return rc;
     const bool widened = (cw[0] & 0x2C) != 0x2C;
     if (widened) pod_write_word(kControl, cw[0] | 0x2C);
     pod_write_masked(kBreakIn, ~0u, 2);
-    pod_evn_reprogram(0x1C78000 | tmr_start_at_run() | (trc_switch_on() ? 0x380000u : 0),
-                      0x3FF00);
+    pod_evn_reprogram(0x1C78000 | tmr_start_at_run() | (trc_switch_on() ? 0x380000u : 0), 0x3FF00);
     if (trc_switch_on()) {
         trc_clear_start_regs();
         trc_state_event(2);

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t kBadArg = 0x0400, kBadFile = 0x0105, kNoVerify = 0x0C43, kNoMonitor = 0x01A0;
 constexpr int kTries = 5;
 
 uint32_t g_autoinc = 0;
@@ -36,7 +35,7 @@ int32_t waitMonitorStart() {
     for (;;) {
         uint32_t a = POD_ADDR_MONSTART, v = 0;
         if (pod_read_words(&a, 1, &v) && v) return 0;
-        if (cmd_waitpoll(limit ? limit : 1, &start)) return kNoMonitor;
+        if (cmd_waitpoll(limit ? limit : 1, &start)) return kDrvNoCpuAnswer;
         Sleep(5);
     }
 }
@@ -101,16 +100,16 @@ void writeMonitorBlock() {
 // memory, the monitor image and version, its control words.
 int32_t prepareEmulator() {
     if (!pod_write_verify(POD_ADDR_CONTROL, 0x2F) || !pod_write_verify(POD_ADDR_CONTROL, 0x2E))
-        return kNoVerify;
-    if (pod_memtest()) return kNoVerify;
+        return kDrvNoIce;
+    if (pod_memtest()) return kDrvNoIce;
     if (const int32_t rc = mon_load_image(nullptr)) return rc;
     bool versionOk = false;
     for (int i = 0; i < kTries && !versionOk; ++i)
         versionOk = pod_read_word(POD_ADDR_MONVER) >= 0x1080000;
-    if (!versionOk) return kNoVerify;
+    if (!versionOk) return kDrvNoIce;
     uint32_t v = 0;
     if (!pod_read_stable(0x80004, &v) || !pod_write_verify(0x80004, (v & ~0xEF7Fu) | 0x1080))
-        return kNoVerify;
+        return kDrvNoIce;
     pod_write_word(0x8040228, 0x100);
     pod_write_word(0x8000060, 1);
     return 0;
@@ -119,7 +118,7 @@ int32_t prepareEmulator() {
 int32_t startMonitor(const char* path) {
     if (const int32_t rc = pod_read_devdata(path)) return rc;
     if (const int32_t rc = pod_read_zt(path)) return rc;
-    if (!pod_write_verify(POD_ADDR_MONSTART, 0)) return kNoVerify;
+    if (!pod_write_verify(POD_ADDR_MONSTART, 0)) return kDrvNoIce;
     pod_write_word(POD_BREAKIN, 4);
     pod_write_word(POD_ADDR_CONTROL, 0x2C);
     const int32_t rc = waitMonitorStart();
@@ -130,23 +129,23 @@ int32_t startMonitor(const char* path) {
     }
     uint32_t v = 0;
     if (!pod_read_stable(0x80004, &v) || !pod_write_verify(0x80004, (v & ~0xEFFFu) | 0x1000))
-        return kNoVerify;
+        return kDrvNoIce;
     return 0;
 }
 
 int32_t opInitexec(const FrameCall& c) {
     const auto* p = ptr<const ExInitInf>(c.a[2]);
-    if (!p) return kBadArg;
+    if (!p) return kDrvBadCondition;
     ExInitInf inf;
     std::memcpy(&inf, p, sizeof inf);
-    if (inf.vdd_mode > 1) return kBadArg;
+    if (inf.vdd_mode > 1) return kDrvBadCondition;
     readAutoinc();
     cfg_montimeout();
     const char* path = inf.devfile_inf;
-    if (!path || !*path) return kBadFile;
+    if (!path || !*path) return kDrvBadFile;
     if (const int32_t rc = prepareEmulator()) return rc;
     if (const int32_t rc = pod_clock_reset()) return rc;
-    if (!pod_write_verify(POD_ADDR_VDD, inf.vdd_mode ? 1 : 0)) return kNoVerify;
+    if (!pod_write_verify(POD_ADDR_VDD, inf.vdd_mode ? 1 : 0)) return kDrvNoIce;
     pod_devdata_reset_units();
     pod_reset_layout();
     if (const int32_t rc = startMonitor(path)) return rc;
@@ -178,22 +177,22 @@ int32_t opInitexec(const FrameCall& c) {
     writeMonitorBlock();
     pod_fill(0x83FB80, 128, 0x01010101);
     pod_write_word(POD_ADDR_CONTROL, 0x0C);
-    if (!pod_flush()) return FRAME_NO_COMM;
+    if (!pod_flush()) return kDrvNoLink;
     pod_set_window(inf.hWnd);
     pod_set_session(true);
     if (pod_timer_start()) {
         pod_set_session(false);
-        return 0x0CA0;
+        return kDrvInternal;
     }
     return 0;
 }
 
 int32_t opExit(const FrameCall& c) {
-    if (uint16_t(c.a[0]) != EX_END_PROC) return kBadArg;
+    if (uint16_t(c.a[0]) != EX_END_PROC) return kDrvBadCondition;
     pod_timer_stop();
     int32_t rc = 0;
     if (pod_link_errors()) {
-        rc = FRAME_LINK_LOST;
+        rc = kDrvLinkLost;
     } else {
         uint32_t v = 0;
         pod_read_stable(POD_ADDR_VDD, &v);

@@ -1,6 +1,6 @@
 // Snapshot trace: three slots, each tied to its events by one trace usage
 // bit, and the copy lists that the emulator's snapshot engine walks.
-#include "../../ocd/src/devfile.h"
+#include <devfile.h>
 #include "pod.h"
 #include "podsess.h"
 #include "podevn.h"
@@ -135,7 +135,7 @@ int32_t load(uint16_t id, const ExTrcSnap& d, Slot* x, bool* noted) {
         d.areas > kMaxItems || (!d.regs && !d.sfrs && !d.areas) || !d.event_list ||
         (d.regs && !d.reg_ids) || (d.sfrs && (!d.sfr_addrs || !d.sfr_sizes)) ||
         (d.areas && (!d.widths || !d.starts || !d.ends)))
-        return 0x400;
+        return kDrvBadCondition;
     x->id = id;
     x->nEv = d.events;
     x->nReg = d.regs;
@@ -143,17 +143,17 @@ int32_t load(uint16_t id, const ExTrcSnap& d, Slot* x, bool* noted) {
     x->nMem = d.areas;
     for (int i = 0; i < d.regs; ++i) {
         x->reg[i] = d.reg_ids[i];
-        if (!selector(x->reg[i], &x->sel[i])) return 0x400;
+        if (!selector(x->reg[i], &x->sel[i])) return kDrvBadCondition;
     }
     for (int i = 0; i < d.sfrs; ++i) {
         x->sfr[i] = d.sfr_addrs[i];
         x->sfrSize[i] = d.sfr_sizes[i];
         // The transfer program runs on the target CPU: it moves the SFR
         // by the 16-bit address that a read of it uses.
-        if (!sfrWindow(x->sfr[i]) || x->sfrSize[i] > 1) return 0x400;
+        if (!sfrWindow(x->sfr[i]) || x->sfrSize[i] > 1) return kDrvBadCondition;
         uint32_t value = 0;
         if (!devf_sfr_read_at(x->sfr[i] & 0xFFFF, x->sfrSize[i], &x->sfrEmu[i], &value))
-            return 0x400;
+            return kDrvBadCondition;
     }
     for (int i = 0; i < d.areas; ++i) {
         x->unit[i] = d.widths[i];
@@ -161,13 +161,13 @@ int32_t load(uint16_t id, const ExTrcSnap& d, Slot* x, bool* noted) {
         x->end[i] = d.ends[i];
         if (x->end[i] < x->start[i] || (x->end[i] & 0xFFFF0000u) > 0xD0000 ||
             (x->start[i] >> 16) != (x->end[i] >> 16) || x->unit[i] > 2)
-            return 0x400;
+            return kDrvBadCondition;
     }
     *noted = false;
     for (int i = 0; i < d.events; ++i) {
         x->ev[i] = d.event_list[i];
         const int32_t rc = pod_evn_check(x->ev[i]);
-        if (rc == 0x300)
+        if (rc == kDrvRunning)
             *noted = true;
         else if (rc)
             return rc;
@@ -176,7 +176,7 @@ int32_t load(uint16_t id, const ExTrcSnap& d, Slot* x, bool* noted) {
 }
 
 int32_t set(uint16_t id, const ExTrcSnap& d) {
-    if (id == 0) return 0x400;
+    if (id == 0) return kDrvBadCondition;
     Slot x;
     bool noted = false;
     if (const int32_t rc = load(id, d, &x, &noted)) return rc;
@@ -184,7 +184,7 @@ int32_t set(uint16_t id, const ExTrcSnap& d) {
     if (s >= 0)
         unuse(s, noted);
     else if ((s = find(0)) < 0)
-        return 0x405;
+        return kDrvTooManySnaps;
     g_slot[s] = x;
     writeLists(s);
     for (int i = 0; i < x.nEv; ++i)
@@ -194,9 +194,9 @@ int32_t set(uint16_t id, const ExTrcSnap& d) {
 }
 
 int32_t get(uint16_t id, ExTrcSnap* d) {
-    if (id == 0) return 0x400;
+    if (id == 0) return kDrvBadCondition;
     const int s = find(id);
-    if (s < 0) return 0x30B;
+    if (s < 0) return kDrvSnapNotSet;
     const Slot& x = g_slot[s];
     d->events = x.nEv;
     d->regs = x.nReg;
@@ -224,7 +224,7 @@ int32_t remove(uint16_t id) {
         return 0;
     }
     const int s = find(id);
-    if (s < 0) return 0x30B;
+    if (s < 0) return kDrvSnapNotSet;
     unuse(s, runs());
     g_slot[s] = Slot{};
     return 0;
@@ -235,9 +235,9 @@ int32_t remove(uint16_t id) {
 int32_t pod_op_trcsnap2(const FrameCall& c) {
     const uint16_t fn = uint16_t(c.a[0]), id = uint16_t(c.a[1]);
     auto* d = reinterpret_cast<ExTrcSnap*>(c.a[2]);
-    if (pod_run_state(1) & 0x8) return 0x302;
+    if (pod_run_state(1) & 0x8) return kDrvTracing;
     if (fn == 2) return remove(id);
-    if (fn > 2 || !d) return 0x400;
+    if (fn > 2 || !d) return kDrvBadCondition;
     return fn == 0 ? set(id, *d) : get(id, d);
 }
 

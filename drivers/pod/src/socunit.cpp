@@ -90,7 +90,7 @@ int32_t applySetting(int l, const uint8_t* names) {
             if (!sameName(s, names + 32)) continue;
             const uint16_t writes = get16(s + 32);
             const uint32_t data = get32(s + 36);
-            if (data + 16ull * writes > size) return 0x400;
+            if (data + 16ull * writes > size) return kDrvBadCondition;
             for (uint16_t w = 0; w < writes; ++w) {
                 const uint8_t* x = zt + data + 16u * w;
                 const uint32_t kind = get32(x), addr = get32(x + 4), value = get32(x + 8),
@@ -103,22 +103,22 @@ int32_t applySetting(int l, const uint8_t* names) {
             pod_flush();
             return 0;
         }
-        return 0x400;
+        return kDrvBadCondition;
     }
-    return 0x400;
+    return kDrvBadCondition;
 }
 
 int32_t opSocunitinfo2(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]), type = uint16_t(c.a[1]);
     auto* size = reinterpret_cast<uint16_t*>(c.a[2]);
     auto* data = reinterpret_cast<uint32_t*>(c.a[3]);
-    if (mode > 1 || !size || !data) return 0x400;
+    if (mode > 1 || !size || !data) return kDrvBadCondition;
     const bool read = mode == 1;
     const bool spTypes = type == 0x140 || type == 0x141;
-    if (spTypes && !pod_devdata().emusw_usable) return FRAME_UNSUPPORTED;
-    const bool needsStop = type == 0x111 || spTypes || (type >= 0x200 && type <= 0x202) ||
-                           type == 0x8000;
-    if (needsStop && runningCached()) return 0x300;
+    if (spTypes && !pod_devdata().emusw_usable) return kDrvNotSupported;
+    const bool needsStop =
+        type == 0x111 || spTypes || (type >= 0x200 && type <= 0x202) || type == 0x8000;
+    if (needsStop && runningCached()) return kDrvRunning;
     switch (type) {
     case 0x111:
         if (read) {
@@ -128,10 +128,10 @@ int32_t opSocunitinfo2(const FrameCall& c) {
             return 0;
         } else {
             const int32_t sel = int32_t(data[1]);
-            if (*size != 2 || data[0] > 1 || sel < -1 || sel > 4) return 0x400;
+            if (*size != 2 || data[0] > 1 || sel < -1 || sel > 4) return kDrvBadCondition;
             const uint32_t a = data[0] ? (sel < 0 ? 0xEF : 0xE8) : 0xFF;
             const uint32_t b = data[0] && sel >= 0 ? uint32_t(sel) : 0;
-            if (!pod_write_verify(kUnitA, a) || !pod_write_verify(kUnitB, b)) return 0xC43;
+            if (!pod_write_verify(kUnitA, a) || !pod_write_verify(kUnitB, b)) return kDrvNoIce;
             g.on = data[0];
             g.selector = sel;
             return 0;
@@ -145,11 +145,11 @@ int32_t opSocunitinfo2(const FrameCall& c) {
             data[3] = pod_devdata().chip_kind;
             return 0;
         } else {
-            if (*size != 4) return 0x400;
+            if (*size != 4) return kDrvBadCondition;
             if (data[0] & 1) {
                 const PodAreaTable& t = pod_area_table();
                 const uint32_t rom = t.area[0].first == 0xFFFFFFFFu ? 0 : t.area[0].last + 1;
-                if (rom != t.devRomSize) return 0xC36;
+                if (rom != t.devRomSize) return kDrvRomSize;
             }
             g.spMode = data[0] & 3;
             g.spCtl = data[1] & 0x17;
@@ -167,7 +167,7 @@ int32_t opSocunitinfo2(const FrameCall& c) {
             data[4] = 0;
             return 0;
         } else {
-            if (*size != 5) return 0x400;
+            if (*size != 5) return kDrvBadCondition;
             g.flag141 = data[0] & 1;
             std::memcpy(g.bytes141, data + 1, 12);
             pod_write_masked(kSpMode, ~4u, g.flag141 << 2);
@@ -178,18 +178,18 @@ int32_t opSocunitinfo2(const FrameCall& c) {
         }
     case 0x200:
     case 0x203:
-        if (!read) return 0x400;
+        if (!read) return kDrvBadCondition;
         *size = 1;
         data[0] = pod_devdata().list_size[type == 0x203];
         return 0;
     case 0x201:
     case 0x204:
-        if (!read) return 0x400;
+        if (!read) return kDrvBadCondition;
         *size = uint16_t(writeList(type == 0x204, reinterpret_cast<uint8_t*>(data)) / 4);
         return 0;
     case 0x202:
     case 0x205:
-        if (read || *size != 16) return 0x400;
+        if (read || *size != 16) return kDrvBadCondition;
         return applySetting(type == 0x205, reinterpret_cast<const uint8_t*>(data));
     case 0x8000:
         if (read) {
@@ -197,11 +197,11 @@ int32_t opSocunitinfo2(const FrameCall& c) {
             data[0] = pod_autoinc_mode();
             return 0;
         }
-        if (*size != 1 || data[0] > 1) return 0x400;
+        if (*size != 1 || data[0] > 1) return kDrvBadCondition;
         pod_set_autoinc_mode(data[0]);
         return 0;
     default:
-        return 0x400;
+        return kDrvBadCondition;
     }
 }
 
@@ -211,8 +211,12 @@ int32_t (*pod_unit_op())(const FrameCall& c) {
     return opSocunitinfo2;
 }
 
-void pod_units_reset() {
+void pod_units_reset_state() {
     g = Units{};
+}
+
+void pod_units_reset() {
+    pod_units_reset_state();
     pod_write_masked(kSpMode, ~2u, 2);
     pod_write_word(kSpCtl, 0xFF);
 }

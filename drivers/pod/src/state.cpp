@@ -7,9 +7,10 @@
 #include "podsess.h"
 #include "podcov.h"
 #include "podtmr.h"
+#include "podtrc.h"
 
 #include <ctrc.h>
-#include <ocd.h>
+#include <drvlink.h>
 
 #include <atomic>
 #include <string>
@@ -26,10 +27,9 @@ void refreshLayout() {
 void collectHits() {
     if (pod_run_kind() != 8 && pod_run_kind() != 9) pod_evn_collect_hits();
 }
-constexpr PodSeams kDefaultSeams{pod_connect,       monitorPc,   pod_swbrk_remove,
-                                 tmr_stop_at_break, cov_clear_running, collectHits,
-                                 refreshLayout,     tmr_running_bits,  cov_running,
-                                 pod_trace_record};
+constexpr PodSeams kDefaultSeams{
+    pod_connect, monitorPc,     pod_swbrk_remove, tmr_stop_at_break, cov_clear_running,
+    collectHits, refreshLayout, tmr_running_bits, cov_running,       pod_trace_record};
 PodSeams g_seams = kDefaultSeams;
 
 std::atomic<bool> g_session{false};
@@ -93,12 +93,24 @@ void pod_reset_state_all() {
     pod_timer_stop();
     pod_set_window(HWND{});
     pod_reset_state();
+    pod_status_reset_state();
     pod_reset_layout();
     pod_usblog_close();
     pod_disconnect();
     pod_session_parts_reset();
     pod_reset_batch();
     pod_swbrk_reset();
+    pod_area_table().fixedExt = false;
+    tmr_reset_state();
+    cov_reset_state();
+    trc_reset_state();
+    pod_units_reset_state();
+    pod_env_reset_state();
+    pod_clock_reset_state();
+    pod_breakin_reset();
+    pod_mem_reset_seams();
+    ocd_link_reset();
+    frame_reset_lock();
 }
 
 const FrameOps* pod_frame_ops() {

@@ -298,12 +298,16 @@ void pod_reset_state() {
     pod_run_tables_reset();
 }
 
+void pod_status_reset_state() {
+    g = ExecState{};
+}
+
 int32_t pod_status_check() {
     if (g.checking || !pod_session_open()) return 0;
     g.checking = true;
     pod_cpu_status(0);
     // A lost link keeps the check marked: no later check runs.
-    if (pod_link_errors()) return FRAME_LINK_LOST;
+    if (pod_link_errors()) return kDrvLinkLost;
     const uint32_t e = pod_exec_status(1);
     const uint32_t f = pod_break_factor(1);
     const uint32_t sw = statusWord(pod_cpu_status(1), e);
@@ -325,7 +329,7 @@ void pod_deferred_check() {
 int32_t pod_timer_start() {
     if (!g_wnd || g_timer) return 0;
     g_timer = SetTimer(HWND{}, 0, 100, timerProc);
-    if (!g_timer) return FRAME_INTERNAL;
+    if (!g_timer) return kDrvInternal;
     g.lastStatus = g.lastBreak = 0xFFFF;
     postingCheck();
     return 0;
@@ -373,7 +377,7 @@ uint32_t pod_last_break_word() {
 }
 
 int32_t pod_get_status(void* rec) {
-    if (!rec) return 0x0400;
+    if (!rec) return kDrvBadCondition;
     ExStatus st{};
     st.cpustat = pod_cpu_status(0);
     st.exestat = pod_exec_status(1);

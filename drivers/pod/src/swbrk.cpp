@@ -1,7 +1,7 @@
 // Software breaks (the break byte 0xE0 in target memory, kept in a table
 // of this driver's own memory), SFR reads and writes, and the environment
 // settings.
-#include "../../ocd/src/devfile.h"
+#include <devfile.h>
 #include "pod.h"
 #include "podbrk.h"
 #include "podevn.h"
@@ -55,7 +55,7 @@ struct Store {
 int32_t locate(uint32_t a, Store* s) {
     uint32_t emu = 0;
     uint8_t kind = 0;
-    if (pod_translate_address(a, &emu, &kind)) return 0x400;
+    if (pod_translate_address(a, &emu, &kind)) return kDrvBadCondition;
     switch (kind) {
     case 1:
         *s = {Store::Mirror, emu, 0};
@@ -73,7 +73,7 @@ int32_t locate(uint32_t a, Store* s) {
 int32_t readByte(const Store& s, uint8_t* v) {
     switch (s.kind) {
     case Store::Monitor:
-        if (runningCached()) return 0x300;
+        if (runningCached()) return kDrvRunning;
         return mon_read_byte(s.at, v);
     case Store::Mirror:
         *v = uint8_t(pod_read_word(s.at));
@@ -87,13 +87,12 @@ int32_t readByte(const Store& s, uint8_t* v) {
 int32_t writeByte(const Store& s, uint8_t v) {
     switch (s.kind) {
     case Store::Monitor:
-        if (runningCached()) return 0x300;
+        if (runningCached()) return kDrvRunning;
         return mon_write_byte(s.at, v);
     case Store::Mirror:
-        return pod_write_word(s.at, v) ? 0 : FRAME_NO_COMM;
+        return pod_write_word(s.at, v) ? 0 : kDrvNoLink;
     default:
-        return pod_write_masked(s.at, ~(0xFFu << s.shift), uint32_t(v) << s.shift) ? 0
-                                                                                   : FRAME_NO_COMM;
+        return pod_write_masked(s.at, ~(0xFFu << s.shift), uint32_t(v) << s.shift) ? 0 : kDrvNoLink;
     }
 }
 
@@ -200,14 +199,15 @@ int32_t opSwbrk(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     auto* count = reinterpret_cast<uint16_t*>(c.a[1]);
     auto* items = reinterpret_cast<uint8_t*>(c.a[2]);
-    if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 9) return 0x400;
-    if (!count || ((mode == 1 || mode == 9 || mode == 0 || mode == 2) && !items)) return 0x400;
+    if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 9) return kDrvBadCondition;
+    if (!count || ((mode == 1 || mode == 9 || mode == 0 || mode == 2) && !items))
+        return kDrvBadCondition;
     uint16_t n = 0;
     std::memcpy(&n, count, sizeof n);
     if (mode == 0 || mode == 2) {
-        if (n == 0 || n > kCapacity) return 0x400;
+        if (n == 0 || n > kCapacity) return kDrvBadCondition;
         for (uint16_t i = 0; i < n; ++i)
-            if (!loadItem(items + 12u * i).sbno) return 0x400;
+            if (!loadItem(items + 12u * i).sbno) return kDrvBadCondition;
     }
     const bool breakIn = (mode == 0 || mode == 2) && usesBreaks(pod_run_kind()) && runningCached();
     if (breakIn)
@@ -245,14 +245,14 @@ bool singleBit(uint32_t b) {
 int32_t loadSfr(const FrameCall& c, std::vector<ExSfrItem>* out) {
     const uint16_t mode = uint16_t(c.a[0]), check = uint16_t(c.a[1]), n = uint16_t(c.a[2]);
     const auto* p = reinterpret_cast<const uint8_t*>(c.a[3]);
-    if (mode > 2 || check > 1 || n == 0 || n > 254 || !p) return 0x400;
+    if (mode > 2 || check > 1 || n == 0 || n > 254 || !p) return kDrvBadCondition;
     out->resize(n);
     for (uint16_t i = 0; i < n; ++i) {
         ExSfrItem& it = (*out)[i];
         std::memcpy(&it, p + sizeof(ExSfrItem) * i, sizeof it);
-        if (it.data_size != 0 && it.data_size != 1 && it.data_size != 3) return 0x400;
-        if (!sfrAddress(it.offset)) return 0x400;
-        if (it.data_size == 3 && (!singleBit(it.bit) || it.value > 1)) return 0x400;
+        if (it.data_size != 0 && it.data_size != 1 && it.data_size != 3) return kDrvBadCondition;
+        if (!sfrAddress(it.offset)) return kDrvBadCondition;
+        if (it.data_size == 3 && (!singleBit(it.bit) || it.value > 1)) return kDrvBadCondition;
     }
     return 0;
 }
@@ -313,7 +313,7 @@ void mirrorRead(std::vector<ExSfrItem>& items, uint16_t check) {
 // One SFR read with the program stopped, or in mode 2 while it runs.
 int32_t readOne(uint32_t a, bool word, bool live, uint32_t* v) {
     if (a == 0xFFFB && !live) {
-        if (!pod_read_stable(kSaveFfb, v, 4)) return 0xC43;
+        if (!pod_read_stable(kSaveFfb, v, 4)) return kDrvNoIce;
         *v &= 0xFF;
         return 0;
     }
@@ -342,7 +342,7 @@ int32_t readOne(uint32_t a, bool word, bool live, uint32_t* v) {
 }
 
 int32_t writeOne(uint32_t a, bool word, bool live, uint32_t v) {
-    if (a == 0xFFFB && !live) return pod_write_verify(kSaveFfb, v & 0xFF) ? 0 : 0xC43;
+    if (a == 0xFFFB && !live) return pod_write_verify(kSaveFfb, v & 0xFF) ? 0 : kDrvNoIce;
     if (live) {
         // MOV A,#v; MOV !a,A or MOVW AX,#v; MOVW !a,AX.
         const uint8_t lo = uint8_t(a), hi = uint8_t(a >> 8);
@@ -388,7 +388,7 @@ int32_t opSfrWrite(const FrameCall& c) {
     std::vector<ExSfrItem> items;
     if (const int32_t rc = loadSfr(c, &items)) return rc;
     const uint16_t mode = uint16_t(c.a[0]), check = uint16_t(c.a[1]);
-    if (mode == 0 && runningCached()) return 0x300;
+    if (mode == 0 && runningCached()) return kDrvRunning;
     const bool pause = mode == 1;
     if (pause)
         if (const int32_t rc = pod_swbrk_breakin_stop(); rc && rc != 0x301) return rc;
@@ -442,8 +442,8 @@ void writeEnv(int code, uint32_t mask, uint32_t bits, uint32_t size) {
 int32_t opSetenv(const FrameCall& c) {
     const uint16_t mode = uint16_t(c.a[0]);
     auto* p = reinterpret_cast<uint8_t*>(c.a[1]);
-    if (runningCached()) return 0x300;
-    if (mode > 1 || !p) return 0x400;
+    if (runningCached()) return kDrvRunning;
+    if (mode > 1 || !p) return kDrvBadCondition;
     ExEnv e{};
     if (mode == 1) {
         e.trcmem_size = g_env.traceSize;
@@ -455,7 +455,7 @@ int32_t opSetenv(const FrameCall& c) {
     }
     std::memcpy(&e, p, sizeof e);
     const int code = sizeCode(e.trcmem_size);
-    if (code < 0 || e.pev_sw > 1) return 0x400;
+    if (code < 0 || e.pev_sw > 1) return kDrvBadCondition;
     writeEnv(code, guardMask(e.flsafe_sw), e.pev_sw ? 4 : 3, e.trcmem_size);
     g_env.traceSize = e.trcmem_size;
     g_env.guard = e.flsafe_sw;
@@ -562,8 +562,12 @@ void pod_env_guard_bits(uint16_t bits) {
     g_env.guard = uint16_t(g_env.guard | bits);
 }
 
-void pod_env_reset() {
+void pod_env_reset_state() {
     g_env = Env{};
+}
+
+void pod_env_reset() {
+    pod_env_reset_state();
     writeEnv(4, 0x700, 0, 0x20000);
 }
 

@@ -66,14 +66,14 @@ int32_t find(uint16_t id, int* ch, int* freeCh = nullptr) {
     for (int i = 0; i < 2; ++i)
         if (g.ch[i].state == kFree) {
             if (freeCh) *freeCh = i;
-            return 0x312;
+            return kDrvTimerNotSet;
         }
-    return 0x311;
+    return kDrvTooManyTimers;
 }
 
 int32_t clearResults(int i) {
-    if (g.ch[i].state == kFree) return 0x312;
-    if (g.ch[i].measuring) return 0x30D;
+    if (g.ch[i].state == kFree) return kDrvTimerNotSet;
+    if (g.ch[i].measuring) return kDrvTimerMeasuring;
     const uint32_t a[4] = {kCmd, kFlagA, kFlagB, kFlagC};
     const uint32_t v[4] = {0x1010000u << i, 1u << i, 1u << i, 1u << i};
     pod_write_words(a, 4, v);
@@ -96,9 +96,9 @@ int32_t takeList(const uint16_t* p, std::vector<uint16_t>* out, bool* now) {
     for (; *p; ++p) {
         const int32_t rc = pod_evn_check(*p);
         if (rc && rc != 0x300) return rc;
-        *now = *now || rc == 0x300;
+        *now = *now || rc == kDrvRunning;
         if (std::find(out->begin(), out->end(), *p) != out->end()) continue;
-        if (out->size() == kMaxIds) return 0x400;
+        if (out->size() == kMaxIds) return kDrvBadCondition;
         out->push_back(*p);
     }
     return 0;
@@ -130,16 +130,17 @@ void applyRequests(bool atRun) {
 int32_t opTimeevent2(const FrameCall& c) {
     const uint16_t fn = uint16_t(c.a[0]), id = uint16_t(c.a[1]);
     auto* t = ptr<ExTimEvent2>(c.a[2]);
-    if (fn > 2 || ((fn == 0 || fn == 1) && (!id || !t))) return 0x400;
+    if (fn > 2 || ((fn == 0 || fn == 1) && (!id || !t))) return kDrvBadCondition;
     int ch = -1, freeCh = -1;
     if (fn == 0) {
-        if ((t->w0 & ~3u) || !t->start || !t->stop || t->d[1] || t->d[3] > 1) return 0x400;
+        if ((t->w0 & ~3u) || !t->start || !t->stop || t->d[1] || t->d[3] > 1)
+            return kDrvBadCondition;
         t->w2 = 0;
         const int32_t found = find(id, &ch, &freeCh);
         if (found == 0x311) return found;
         const bool existed = found == 0;
         const int i = existed ? ch : freeCh;
-        if (existed && g.ch[i].measuring) return 0x30D;
+        if (existed && g.ch[i].measuring) return kDrvTimerMeasuring;
         Entry e;
         e.state = existed ? g.ch[i].state : uint8_t(kEnabled);
         e.id = id;
@@ -189,7 +190,7 @@ int32_t opTimeevent2(const FrameCall& c) {
     uint32_t bits = 0;
     if (id) {
         if (const int32_t rc = find(id, &ch)) return rc == 0x311 ? 0x312 : rc;
-        if (g.ch[ch].measuring) return 0x30D;
+        if (g.ch[ch].measuring) return kDrvTimerMeasuring;
         bits = startBit(ch) | endBit(ch);
         removeEntry(ch);
     } else {
@@ -210,11 +211,11 @@ int32_t opTimemode(const FrameCall& c) {
     auto* src = ptr<uint16_t>(c.a[4]);
     int ch = -1;
     if (runningCached()) {
-        if (!id) return 0x30D;
-        if (find(id, &ch)) return 0x312;
-        if (g.ch[ch].measuring) return 0x30D;
+        if (!id) return kDrvTimerMeasuring;
+        if (find(id, &ch)) return kDrvTimerNotSet;
+        if (g.ch[ch].measuring) return kDrvTimerMeasuring;
     }
-    if (fn > 1 || !flags || !div || !src) return 0x400;
+    if (fn > 1 || !flags || !div || !src) return kDrvBadCondition;
     if (id)
         if (const int32_t rc = find(id, &ch)) return rc == 0x311 ? 0x312 : rc;
     Clock& k = id ? g.clk[ch] : g.rtb;
@@ -224,7 +225,7 @@ int32_t opTimemode(const FrameCall& c) {
         *src = k.src;
         return 0;
     }
-    if ((*flags & ~0x21u) || *div > 11 || (*src != 0 && *src != 4)) return 0x400;
+    if ((*flags & ~0x21u) || *div > 11 || (*src != 0 && *src != 4)) return kDrvBadCondition;
     const uint32_t set = *src == 4 ? 0x80 : *div;
     const uint32_t modeBit = id ? 1u << (8 + ch) : 1u << 15;
     pod_write_masked(id ? kCtl + 4u * ch : kRtbCtl, ~0x9Fu, set);
@@ -240,7 +241,7 @@ int32_t opTimemode(const FrameCall& c) {
 
 // The channels an ExEvnList names: both for an id 0.
 int32_t channelsOf(const ExEvnList& l, bool ch[2], int* single) {
-    if (l.count < 1 || l.count > 2 || !l.ids) return 0x400;
+    if (l.count < 1 || l.count > 2 || !l.ids) return kDrvBadCondition;
     *single = -1;
     bool all = false;
     int found = 0;
@@ -250,7 +251,7 @@ int32_t channelsOf(const ExEvnList& l, bool ch[2], int* single) {
             continue;
         }
         int i = -1;
-        if (find(l.ids[k], &i)) return 0x312;
+        if (find(l.ids[k], &i)) return kDrvTimerNotSet;
         ch[i] = true;
         *single = i;
         ++found;
@@ -262,8 +263,8 @@ int32_t channelsOf(const ExEvnList& l, bool ch[2], int* single) {
 
 int32_t opTimesw(const FrameCall& c) {
     auto* l = ptr<ExEvnList>(c.a[0]);
-    if (runningCached()) return 0x300;
-    if (!l || l->type > 1) return 0x400;
+    if (runningCached()) return kDrvRunning;
+    if (!l || l->type > 1) return kDrvBadCondition;
     bool ch[2] = {};
     int single = -1;
     if (const int32_t rc = channelsOf(*l, ch, &single)) return rc;
@@ -272,9 +273,9 @@ int32_t opTimesw(const FrameCall& c) {
         if (!ch[i]) continue;
         int32_t r = 0;
         if (g.ch[i].state == kFree)
-            r = 0x312;
+            r = kDrvTimerNotSet;
         else if (g.ch[i].measuring)
-            r = 0x30D;
+            r = kDrvTimerMeasuring;
         else
             g.ch[i].state = l->type ? kEnabled : kDisabled;
         if (i == single) rc = r;
@@ -284,9 +285,9 @@ int32_t opTimesw(const FrameCall& c) {
 
 int32_t opTimerun(const FrameCall& c) {
     auto* l = ptr<ExEvnList>(c.a[0]);
-    if (!l) return 0x400;
-    if (!runningCached() && l->type == 1 && !(g.rtb.flags & 1)) return 0x301;
-    if (l->type > 1) return 0x400;
+    if (!l) return kDrvBadCondition;
+    if (!runningCached() && l->type == 1 && !(g.rtb.flags & 1)) return kDrvBreaking;
+    if (l->type > 1) return kDrvBadCondition;
     bool ch[2] = {};
     int single = -1;
     if (const int32_t rc = channelsOf(*l, ch, &single)) return rc;
@@ -297,11 +298,11 @@ int32_t opTimerun(const FrameCall& c) {
         Entry& e = g.ch[i];
         int32_t r = 0;
         if (e.state == kFree)
-            r = 0x312;
+            r = kDrvTimerNotSet;
         else if (e.state == kDisabled)
             r = 0;
         else if (e.measuring && l->type)
-            r = 0x30D;
+            r = kDrvTimerMeasuring;
         else if (e.measuring)
             e.pending = kStop;
         else if (l->type)
@@ -318,7 +319,7 @@ int32_t opTimeclear(const FrameCall& c) {
     const uint16_t id = uint16_t(c.a[0]);
     if (id) {
         int ch = -1;
-        if (find(id, &ch)) return 0x312;
+        if (find(id, &ch)) return kDrvTimerNotSet;
         return clearResults(ch);
     }
     for (int i = 0; i < 2; ++i)
@@ -340,7 +341,7 @@ int32_t readTimer(uint16_t id, ExTimeRead* r) {
         return 0;
     }
     int ch = -1;
-    if (find(id, &ch)) return 0x312;
+    if (find(id, &ch)) return kDrvTimerNotSet;
     const uint32_t a[7] = {kTotal + 4 + 8u * ch, kTotal + 8u * ch, kMin + 4u * ch, kMax + 4u * ch,
                            kPass + 4u * ch,      kFlagC,           kFlagB};
     uint32_t v[7] = {}, prev = 0;
@@ -360,7 +361,7 @@ int32_t readTimer(uint16_t id, ExTimeRead* r) {
 
 int32_t opTimeread2(const FrameCall& c) {
     auto* out = ptr<ExTimeRead>(c.a[1]);
-    if (!out) return 0x400;
+    if (!out) return kDrvBadCondition;
     ExTimeRead r;
     const int32_t rc = readTimer(uint16_t(c.a[0]), &r);
     if (!rc) std::memcpy(out, &r, sizeof r);
@@ -369,12 +370,12 @@ int32_t opTimeread2(const FrameCall& c) {
 
 int32_t opTimeread(const FrameCall& c) {
     auto* out = ptr<ExTimeResult>(c.a[1]);
-    if (!out) return 0x400;
+    if (!out) return kDrvBadCondition;
     *out = ExTimeResult{};
-    if (uint16_t(c.a[0])) return FRAME_UNSUPPORTED;
+    if (uint16_t(c.a[0])) return kDrvNotSupported;
     ExTimeRead r;
     readTimer(0, &r);
-    if ((r.mode & 6) || (r.timer_total >> 32)) return 0x401;
+    if ((r.mode & 6) || (r.timer_total >> 32)) return kDrvTimerOverflow;
     out->d4 = uint32_t(r.timer_total);
     out->w8 = uint16_t(r.clock_unit);
     return 0;
@@ -437,12 +438,16 @@ uint32_t tmr_running_bits() {
 
 int32_t tmr_busy_check(uint32_t m0) {
     for (int i = 0; i < 2; ++i)
-        if (g.ch[i].measuring && (m0 & (startBit(i) | endBit(i)))) return 0x30D;
+        if (g.ch[i].measuring && (m0 & (startBit(i) | endBit(i)))) return kDrvTimerMeasuring;
     return 0;
 }
 
-void tmr_init() {
+void tmr_reset_state() {
     g = State{};
+}
+
+void tmr_init() {
+    tmr_reset_state();
     pod_write_word(kCmd, 0);
     for (int i = 0; i < 2; ++i) {
         pod_write_word(kCtl + 4u * i, 0);

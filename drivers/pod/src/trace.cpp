@@ -7,7 +7,7 @@
 
 #include <ctrc.h>
 #include <exdrv.h>
-#include <ocd.h>
+#include <ctrc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -247,7 +247,7 @@ void pod_trace_record(const FrameCall& c, int32_t result) {
     uint16_t cls = 0;
     uint8_t as = c.code;
     if (!own(c.code, &cls, &as)) {
-        ocd_trace_record(c, result);
+        ctrc_call_record(c, result);
         return;
     }
     if (!ctrc_enabled(cls)) return;

@@ -243,24 +243,25 @@ void settle() {
 
 int32_t opSw(const FrameCall& c) {
     const uint16_t v = uint16_t(c.a[0]);
-    if (pod_run_state(1) & 3) return 0x300;
-    if (v > 1) return 0x400;
-    if (v == uint16_t(st().on)) return 0x30F;
+    if (pod_run_state(1) & 3) return kDrvRunning;
+    if (v > 1) return kDrvBadCondition;
+    if (v == uint16_t(st().on)) return kDrvTraceSet;
     st().on = v == 1;
     return 0;
 }
 
 int32_t opMode(const FrameCall& c) {
     auto* p = ptr<uint8_t>(c.a[1]);
-    if (tracing()) return 0x302;
-    if (!p) return 0x400;
+    if (tracing()) return kDrvTracing;
+    if (!p) return kDrvBadCondition;
     if (c.a[0] == 1) {
         std::memcpy(p, g.mode, 14);
         return 0;
     }
-    if (c.a[0] != 0) return 0x400;
+    if (c.a[0] != 0) return kDrvBadCondition;
     const uint16_t sw = u16(p), rg = u16(p + 2), cm = u16(p + 6), last = u16(p + 12);
-    if (sw > 1 || (rg != 0 && rg != 1 && rg != 0x100) || cm > 4 || last > 3) return 0x400;
+    if (sw > 1 || (rg != 0 && rg != 1 && rg != 0x100) || cm > 4 || last > 3)
+        return kDrvBadCondition;
     std::memcpy(g.mode, p, 14);
     st().mode = cm;
     composeControl();
@@ -275,50 +276,50 @@ void clearMemory() {
 }
 
 int32_t opClear(const FrameCall&) {
-    if (tracing()) return 0x302;
+    if (tracing()) return kDrvTracing;
     clearMemory();
     return 0;
 }
 
 int32_t opDelay(const FrameCall& c) {
     auto* p = ptr<uint32_t>(c.a[1]);
-    if (tracing()) return 0x302;
-    if (!p) return 0x400;
+    if (tracing()) return kDrvTracing;
+    if (!p) return kDrvBadCondition;
     if (c.a[0] == 1) {
         *p = g.delay;
         return 0;
     }
-    if (c.a[0] != 0 || *p > 0x20000) return 0x400;
+    if (c.a[0] != 0 || *p > 0x20000) return kDrvBadCondition;
     g.delay = *p;
     return 0;
 }
 
 int32_t opEvent(const FrameCall& c) {
     auto* rec = ptr<uint8_t>(c.a[1]);
-    if (!rec) return 0x400;
+    if (!rec) return kDrvBadCondition;
     const uint16_t type = u16(rec);
     const uint32_t bit = typeBit(type);
-    if (!bit) return 0x400;
+    if (!bit) return kDrvBadCondition;
     uint16_t n = u16(rec + 2);
     uint16_t* ids;
     std::memcpy(&ids, rec + 4, sizeof ids);
     pod_run_state(1);
     if (c.a[0] == 1) {
-        if (!ids) return 0x400;
+        if (!ids) return kDrvBadCondition;
         const uint16_t k = pod_evn_ids_with(bit, ids);
         std::memcpy(rec + 2, &k, 2);
-        return k ? 0 : 0x307;
+        return k ? 0 : kDrvNoEventHeld;
     }
-    if (c.a[0] > 2 || n == 0 || n > 20 || !ids) return 0x400;
+    if (c.a[0] > 2 || n == 0 || n > 20 || !ids) return kDrvBadCondition;
     const bool add = c.a[0] == 0;
     for (uint16_t i = 0; i < n; ++i) {
         const int32_t rc = pod_evn_check(ids[i]);
         if (add) {
             if (rc && rc != 0x300) return rc;
         } else {
-            if (rc == 0x310) return 0x307;
+            if (rc == kDrvEventNotSet) return kDrvNoEventHeld;
             if (rc && rc != 0x300) return rc;
-            if (!(pod_evn_use_word(ids[i]) & bit)) return 0x307;
+            if (!(pod_evn_use_word(ids[i]) & bit)) return kDrvNoEventHeld;
         }
     }
     for (uint16_t i = 0; i < n; ++i)
@@ -329,12 +330,12 @@ int32_t opEvent(const FrameCall& c) {
 
 int32_t opRun(const FrameCall& c) {
     const uint16_t a = uint16_t(c.a[0]);
-    if (a > 1) return 0x400;
+    if (a > 1) return kDrvBadCondition;
     if (!st().on) return 0x304;
     const uint32_t r = pod_run_state(0);
-    if (!(r & 3)) return 0x301;
+    if (!(r & 3)) return kDrvBreaking;
     if (r & 0x8) {
-        if (a == 0) return 0x302;
+        if (a == 0) return kDrvTracing;
         trc_state_event(6);
         return 0;
     }
@@ -491,4 +492,10 @@ void trc_init() {
     trc_snap_reset();
     g.delay = 0;
     pod_write_word(kDelay, 0);
+}
+
+void trc_reset_state() {
+    g = decltype(g){};
+    trc_read_reset_state();
+    trc_snap_reset();
 }

@@ -214,16 +214,16 @@ uint32_t record(Reader& code, uint16_t mode, uint32_t s, const TrcRaw& f, uint8_
 int32_t opRead(const FrameCall& c) {
     uint8_t* req = ptr<uint8_t>(c.a[0]);
     auto* out = ptr<uint32_t>(c.a[1]);
-    if (tracing()) return 0x302;
-    if (!req) return 0x400;
+    if (tracing()) return kDrvTracing;
+    if (!req) return kDrvBadCondition;
     const uint16_t mode = u16(req), dir = u16(req + 2);
     const uint32_t wanted = u32(req + 4);
     uint8_t* buf;
     std::memcpy(&buf, req + 16, sizeof buf);
     const bool modeOk = mode == 1 || mode == 2 || mode == 3 || mode == 4 || mode == 257 ||
                         mode == 258 || mode == 260;
-    if (!modeOk || wanted == 0 || dir > 1 || !buf) return 0x400;
-    if (!trc_refresh()) return 0x303;
+    if (!modeOk || wanted == 0 || dir > 1 || !buf) return kDrvBadCondition;
+    if (!trc_refresh()) return kDrvNotTraced;
     const bool back = dir == 1;
     const bool simple = mode == 1 || mode == 2 || (!back && (mode == 257 || mode == 258));
     Reader rd, code;
@@ -300,7 +300,7 @@ int32_t seekOrigin(uint16_t origin, uint32_t given, uint32_t* slot) {
                 return 0;
             }
         while (later(s));
-        return 0x306;
+        return kDrvNoTraceBlock;
     case 3:
         s = g.newest;
         do {
@@ -318,7 +318,7 @@ int32_t seekOrigin(uint16_t origin, uint32_t given, uint32_t* slot) {
         *slot = g.newest;
         return 0;
     default:
-        if (given >= trc_size() || (!trc_wrapped() && given > g.newest)) return 0x306;
+        if (given >= trc_size() || (!trc_wrapped() && given > g.newest)) return kDrvNoTraceBlock;
         *slot = trc_slot_of(given);
         return 0;
     }
@@ -327,14 +327,14 @@ int32_t seekOrigin(uint16_t origin, uint32_t given, uint32_t* slot) {
 int32_t opSeek(const FrameCall& c) {
     const uint8_t* rec = ptr<const uint8_t>(c.a[0]);
     auto* io = ptr<uint32_t>(c.a[1]);
-    if (tracing()) return 0x302;
-    if (!rec) return 0x400;
+    if (tracing()) return kDrvTracing;
+    if (!rec) return kDrvBadCondition;
     const uint16_t mode = u16(rec), origin = u16(rec + 2), dir = u16(rec + 8);
     const uint32_t count = u32(rec + 4);
     const bool modeOk =
         mode == 1 || mode == 3 || mode == 4 || mode == 6 || mode == 257 || mode == 260;
-    if (!modeOk || origin > 6 || dir > 1 || count > trc_size()) return 0x400;
-    if (!trc_refresh()) return 0x303;
+    if (!modeOk || origin > 6 || dir > 1 || count > trc_size()) return kDrvBadCondition;
+    if (!trc_refresh()) return kDrvNotTraced;
     const bool back = dir == 1;
     uint32_t s = 0;
     int32_t rc = seekOrigin(origin, io ? *io : 0, &s);
@@ -342,7 +342,7 @@ int32_t opSeek(const FrameCall& c) {
         Reader rd;
         if (mode == 1) {
             for (uint32_t i = 1; i < count && !rc; ++i)
-                if (!step(s, back)) rc = 0x306;
+                if (!step(s, back)) rc = kDrvNoTraceBlock;
         } else {
             uint32_t need = mode == 6 && !back ? count + 1 : count;
             bool ok = true;
@@ -351,7 +351,7 @@ int32_t opSeek(const FrameCall& c) {
                 if (qualifiesSeek(mode, rd.at(s)) && --need == 0) break;
                 ok = step(s, back);
             }
-            if (!ok) rc = 0x306;
+            if (!ok) rc = kDrvNoTraceBlock;
         }
     }
     if (!rc) g.cursor = s;
@@ -364,10 +364,10 @@ int32_t opDataCount(const FrameCall& c) {
     auto* out = ptr<uint32_t>(c.a[1]);
     const uint32_t first = uint32_t(c.a[2]);
     uint32_t last = uint32_t(c.a[3]);
-    if (tracing()) return 0x302;
+    if (tracing()) return kDrvTracing;
     const bool modeOk = mode == 1 || mode == 3 || mode == 4 || mode == 257 || mode == 260;
-    if (!modeOk || last < first || !out) return 0x400;
-    if (!trc_refresh()) return 0x303;
+    if (!modeOk || last < first || !out) return kDrvBadCondition;
+    if (!trc_refresh()) return kDrvNotTraced;
     const uint32_t end = trc_wrapped() ? trc_size() - 1 : g.newest;
     if (first > end) {
         *out = 0;
@@ -395,33 +395,33 @@ int32_t opDataCount(const FrameCall& c) {
 
 int32_t opDataSel(const FrameCall& c) {
     auto* p = ptr<uint32_t>(c.a[1]);
-    if (tracing()) return 0x302;
-    if (!p) return 0x400;
+    if (tracing()) return kDrvTracing;
+    if (!p) return kDrvBadCondition;
     if (c.a[0] == 1) {
         *p = g.sel;
         return 0;
     }
-    if (c.a[0] != 0 || *p >= 0x800) return 0x400;
+    if (c.a[0] != 0 || *p >= 0x800) return kDrvBadCondition;
     g.sel = *p;
     return 0;
 }
 
 int32_t opSearch(const FrameCall& c) {
     auto* p = ptr<uint8_t>(c.a[1]);
-    if (tracing()) return 0x302;
-    if (!p) return 0x400;
+    if (tracing()) return kDrvTracing;
+    if (!p) return kDrvBadCondition;
     if (c.a[0] == 1) {
         std::memcpy(p, g.search, 64);
         return 0;
     }
-    if (c.a[0] != 0) return 0x400;
+    if (c.a[0] != 0) return kDrvBadCondition;
     const uint16_t sw = u16(p + 20), kind = u16(p + 22);
     const bool kindOk =
         kind == 1 || kind == 6 || kind == 7 || kind == 8 || kind == 16 || kind == 40;
     const uint32_t v = u32(p + 12), m = u32(p + 16);
     if ((sw != 0 && sw != 0xFFFF) || u32(p + 4) < u32(p) || !kindOk ||
         (sw == 0 && (v & ~m) >= 0x100))
-        return 0x400;
+        return kDrvBadCondition;
     std::memcpy(g.search, p, 64);
     return 0;
 }
@@ -506,6 +506,10 @@ void trc_reset_read() {
     g.newest = g.cursor = 0;
     g.has = false;
     g.status &= uint8_t(~0x0C);
+}
+
+void trc_read_reset_state() {
+    g = decltype(g){};
 }
 
 void trc_init_read() {

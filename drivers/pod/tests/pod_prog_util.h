@@ -3,7 +3,7 @@
 #pragma once
 #include "pod_test_util.h"
 
-#include "../../ocd/src/devfile.h"
+#include <devfile.h>
 
 #include <devgen.h>
 #include <exdrv.h>

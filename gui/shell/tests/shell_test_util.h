@@ -2,6 +2,7 @@
 // language, and no recorded stub calls.
 #pragma once
 #include "app/app.h"
+#include "app/frame.h"
 #include "stubs/stubs.h"
 
 #include "dcl.h"
@@ -48,6 +49,7 @@ class ShellTest : public ::testing::Test {
         stubCalls().clear();
         stubSetConsoleOpen(0);
         stubSetBreakSound(1);
+        runSetStateBits(0); // stopped, whatever an earlier test's program did
         recordHooks();
     }
     // The five hook procedures of the main interpreter record their runs

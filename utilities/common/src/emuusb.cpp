@@ -5,7 +5,7 @@
 #include "utilpath.h"
 
 #include <mvxmfc.h>
-#include <ocd.h>
+#include <drvlink.h>
 #include <setupapi.h>
 #include <windows.h>
 

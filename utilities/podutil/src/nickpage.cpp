@@ -19,12 +19,6 @@ bool isEmulator(EmuKind k) {
     return k == EMU_ORBPOD_ZJQ0 || k == EMU_ORBPOD_WYQ0 || k == EMU_TAPSTICK_WYQ0 ||
            k == EMU_ORBPOD_ZJQ0R || k == EMU_ORBPOD_ZJQ0S;
 }
-const char* device(EmuKind k) {
-    return k == EMU_ORBPOD_ZJQ0 || k == EMU_ORBPOD_WYQ0 || k == EMU_ORBPOD_ZJQ0R ||
-                   k == EMU_ORBPOD_ZJQ0S
-               ? "ORBPOD"
-               : "TAPSTICK";
-}
 
 } // namespace
 
@@ -44,10 +38,6 @@ BOOL CNickNamePage::OnInitDialog() {
     CEmuPage::OnInitDialog();
     SendDlgItemMessageA(m_hWnd, IDC_NICK_NAME, EM_LIMITTEXT, kNameMax, 0);
     return TRUE;
-}
-
-void CNickNamePage::Box(const char* text, UINT icon) {
-    MessageBoxA(m_hWnd, text, utilProgramName().c_str(), MB_OK | icon);
 }
 
 void CNickNamePage::EnableButtons(bool on) {
@@ -174,34 +164,8 @@ LRESULT CNickNamePage::OnSeqReport(WPARAM, LPARAM lp) {
 
 LRESULT CNickNamePage::OnFlashReport(WPARAM, LPARAM lp) {
     const FlashReport r = *reinterpret_cast<const FlashReport*>(lp);
-    char text[64];
-    std::snprintf(text, sizeof text, "%3d %%", int(r.percent));
-    SetDlgItemTextA(m_hWnd, IDC_PERCENT, text);
-    SendDlgItemMessageA(m_hWnd, IDC_PROGRESS, PBM_SETPOS, r.percent, 0);
-    const char* dev = device(usbConnectedKind());
-    char incomplete[64], complete[64];
-    std::snprintf(incomplete, sizeof incomplete, "Incomplete. Please power off the %s.", dev);
-    std::snprintf(complete, sizeof complete, "Complete. Please power off the %s.", dev);
-    static const char* const kErrors[] = {nullptr,
-                                          "Error on Send Address(retry %d)    ",
-                                          "Error on Erase(retry %d)           ",
-                                          "Error on Send Data(retry %d)       ",
-                                          "Error on Write Data(retry %d)      "};
-    if (r.error >= FLASH_ERR_ADDRESS && r.error <= FLASH_ERR_NO_IMAGE) {
-        if (r.error <= FLASH_ERR_WRITE) {
-            std::snprintf(text, sizeof text, kErrors[r.error], int(r.retries));
-            Box(text, MB_ICONSTOP);
-        }
-        if (r.error == FLASH_ERR_ADDRESS) seqStop(m_seq);
-        ReleaseJobs();
-        Box(incomplete, MB_ICONSTOP);
-        return 0;
-    }
-    if (r.error == 0 && r.stage == FLASH_STAGE_COMPLETE) {
-        Box(complete, 0);
-        EnableButtons(true);
-        ReleaseJobs();
-        seqStop(m_seq);
-    }
+    FlashReported(
+        r, m_seq, [](CEmuPage* p) { static_cast<CNickNamePage*>(p)->ReleaseJobs(); },
+        [](CEmuPage* p, bool on) { static_cast<CNickNamePage*>(p)->EnableButtons(on); });
     return 0;
 }

@@ -3,6 +3,9 @@
 #pragma once
 #include <mvxmfc.h>
 
+#include <cstdint>
+#include <string>
+
 #include "../res/podutil_ids.h"
 
 // What the main dialog offers its pages: its key filter.
@@ -25,6 +28,20 @@ class CEmuPage : public CDialog {
     BOOL HandOverKeys(MSG* msg);
     void OnOK() override {}
     void OnCancel() override {}
+    void Box(const char* text, UINT icon);
+    // The text of item INDEX of combo box ID (the selected one when INDEX
+    // is -1); empty when there is none.
+    std::string ComboItem(int id, int index) const;
+    // The open-file dialog (FILTER in pairs ending with an empty name,
+    // preselected filter INDEX from 1, default extension EXT, initial FOLDER);
+    // the chosen path, or empty.
+    std::string AskFile(const char* filter, DWORD index, const char* ext, const std::string& folder);
+    // A flash thread's report: the percent shown; a final one's texts told
+    // (the Incomplete or Complete text of the connected device). RELEASE
+    // frees the jobs; on success ENABLE turns the buttons on again; SEQ is
+    // stopped after error 1 and after success.
+    void FlashReported(const struct FlashReport& r, struct SeqControl* seq, void (*release)(CEmuPage*),
+                       void (*enable)(CEmuPage*, bool));
     int m_busy = 0;
     UINT m_templateId = 0;
 };
@@ -35,23 +52,78 @@ class CEmuSelfTestPage : public CEmuPage {
     CEmuSelfTestPage() : CEmuPage(IDD) { m_templateId = IDD; }
 };
 
-class CEmuFirmwarePage : public CEmuPage {
-  public:
-    enum { IDD = IDD_FIRMWARE_PAGE };
-    CEmuFirmwarePage() : CEmuPage(IDD) { m_templateId = IDD; }
-    BOOL PreTranslateMessage(MSG* msg) override;
-};
 
+// The emulator's FPGA played from an XSVF file, sent in blocks on the GUI
+// thread.
 class CEmuFpgaPage : public CEmuPage {
   public:
     enum { IDD = IDD_FPGA_PAGE };
     CEmuFpgaPage() : CEmuPage(IDD) { m_templateId = IDD; }
     BOOL PreTranslateMessage(MSG* msg) override;
+    // 2 when NAME is a readable ".xsvf" file, else 0.
+    int FileCheck(const std::string& name, bool update, bool messages);
+
+  protected:
+    BOOL OnInitDialog() override;
+    void OnPath();
+    void OnSelChange();
+    void OnStart();
+    void ListFill();
+    // The transfer of an open file; the text of its failure, or null.
+    const char* Transfer(FILE* f, bool* done);
+    void EnableButtons(bool on);
+
+    std::string m_name, m_folder, m_fullPath;
+
+    DECLARE_MESSAGE_MAP()
 };
 
 struct SeqControl;
 struct FlashJob;
 struct ImageJob;
+
+// The control firmware written from a HEX file (or a profile product with
+// its 88-byte block at 0xDF00) through the update sequence, or verified by
+// monitor reads.
+class CEmuFirmwarePage : public CEmuPage {
+  public:
+    enum { IDD = IDD_FIRMWARE_PAGE };
+    CEmuFirmwarePage() : CEmuPage(IDD) { m_templateId = IDD; }
+    ~CEmuFirmwarePage() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // 2 when NAME (a profile product or a file) is usable, else 0.
+    int FileCheck(const std::string& name, bool update, bool messages, unsigned kind);
+
+  protected:
+    BOOL OnInitDialog() override;
+    void OnPath();
+    void OnStart();
+    void OnSelChange();
+    LRESULT OnSeqReport(WPARAM, LPARAM lp);
+    LRESULT OnLoadReport(WPARAM, LPARAM lp);
+    LRESULT OnFlashReport(WPARAM, LPARAM lp);
+    void ListFill();
+    // The product block's lines for the question; true when it is in error.
+    bool Describe(std::string& text) const;
+    void Verify();
+    void EnableButtons(bool on);
+    void ReleaseJobs();
+    void SetPercent(int percent);
+    // The combo box's text read into m_text.
+    std::string ComboText();
+
+    // The folder (with its slash; empty: the current one), the chosen
+    // file's full path, the combo box's text.
+    std::string m_folder, m_fullPath, m_text;
+    int m_mode = 0;
+    uint16_t m_product[44] = {};
+    bool m_productSet = false;
+    SeqControl* m_seq = nullptr;
+    FlashJob* m_flash = nullptr;
+    ImageJob* m_image = nullptr;
+
+    DECLARE_MESSAGE_MAP()
+};
 
 // The emulator's nickname at 0xDE00: read directly, stored by rewriting
 // the whole control flash with the name put into its read-back copy.
@@ -71,7 +143,6 @@ class CNickNamePage : public CEmuPage {
     bool Admit();
     void EnableButtons(bool on);
     void ReleaseJobs();
-    void Box(const char* text, UINT icon);
 
     SeqControl* m_seq = nullptr;
     FlashJob* m_flash = nullptr;

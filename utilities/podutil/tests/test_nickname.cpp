@@ -1,50 +1,18 @@
 // The Option page as a person meets it: podutil as a process under Xvfb
 // with a private hwsim, the nickname typed, stored and read back by clicks
 // and keys, the emulator's flash looked at through hwsim.
-#include "../res/podutil_ids.h"
-
-#include <utiltest.h>
-
-#include <gtest/gtest.h>
+#include "podgui.h"
 
 using guidrive::waitUntil;
 using guidrive::Win;
 
 namespace {
 
-class Nickname : public ::testing::Test {
+class Nickname : public PodGui {
   protected:
     std::optional<Win> start(const std::string& board) {
-        env = std::make_unique<utiltest::UtilEnv>("podutil", std::vector<std::string>{board});
-        if (!env->ready()) return std::nullopt;
-        env->prog.ini("[ControlFlags]\r\nEnableNickName=1\r\n");
-        run = std::make_unique<utiltest::GuiRun>(*env, false);
-        if (!run->ready()) return std::nullopt;
-        auto dlg = run->waitSettled("podutil");
-        if (!dlg) return dlg;
-        auto tab = run->gui->control(*dlg, IDC_TAB);
-        if (!tab) return std::nullopt;
-        for (const guidrive::Item& i : run->gui->items(tab->hwnd))
-            if (i.text == "Option") run->screen->click(i.r);
-        if (!waitUntil([&] { return run->gui->control(*dlg, IDC_NICK_STORE).has_value(); }))
-            return std::nullopt;
-        return dlg;
-    }
-    void TearDown() override {
-        if (HasFailure() && run) {
-            std::fprintf(stderr, "screen: %s\n%s\n", run->shot("podutil-nick-failed").c_str(),
-                         run->describe().c_str());
-        }
-        run.reset();
-        std::string why;
-        if (env) {
-            EXPECT_TRUE(env->sim->stop(&why)) << why;
-        }
-    }
-    void click(const Win& dlg, int id) {
-        auto c = run->gui->control(dlg, id);
-        ASSERT_TRUE(c);
-        run->screen->click(c->r);
+        return PodGui::start(board, "[ControlFlags]\r\nEnableNickName=1\r\n", "Option",
+                             IDC_NICK_STORE);
     }
     // The name field clicked and holding the keyboard.
     void focusField(const Win& dlg) {
@@ -56,36 +24,11 @@ class Nickname : public ::testing::Test {
             return f && f->focus;
         }));
     }
-    // A message box showing TEXT comes up over DLG; Return closes it.
-    void answerBox(const Win& dlg, const std::string& text) {
-        std::optional<Win> shown;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                for (const Win& w : run->gui->windows())
-                    if (w.visible && w.text == text) shown = w;
-                return shown.has_value();
-            },
-            60000))
-            << text;
-        ASSERT_TRUE(waitUntil([&] {
-            for (const Win& w : run->gui->windows())
-                if (w.hwnd == shown->parent) return w.active;
-            return false;
-        }));
-        run->screen->key("Return");
-        ASSERT_TRUE(waitUntil([&] {
-            for (const Win& w : run->gui->windows())
-                if (w.hwnd == shown->hwnd && w.visible) return false;
-            return true;
-        }));
-        (void)dlg;
-    }
+    void answerBox(const Win&, const std::string& text) { PodGui::answerBox(text); }
     std::string field(const Win& dlg) {
         auto c = run->gui->control(dlg, IDC_NICK_NAME);
         return c ? c->text : "?";
     }
-    std::unique_ptr<utiltest::UtilEnv> env;
-    std::unique_ptr<utiltest::GuiRun> run;
 };
 
 // A fresh emulator reads as an empty field; 200 characters typed are stored

@@ -1,8 +1,5 @@
-// Status polling and notifications of the first core's driver.
+// Status polling and notifications, shared by the on-chip-debug drivers.
 #include "notify.h"
-
-#include "ocd.h"
-#include "status.h"
 
 #include <ctrc.h>
 #include <drvframe.h>
@@ -10,18 +7,22 @@
 
 namespace {
 
-bool resetMasked() {
-    const StatFacts& f = stat_facts();
-    return (f.pin_mask & 0x4000) && !f.attach;
+// The source until a driver names its own: nothing open, nothing to post.
+uint32_t noWord(int) {
+    return 0;
 }
-bool radio() {
-    return ocd_radio_flag() == 0;
+uint8_t noKind() {
+    return 0;
 }
-const NotifySource kOwn{stat_cpustat, stat_exestat,  stat_brkfact, stat_last_run_kind,
-                        sess_is_open, ocd_link_lost, resetMasked,  radio};
+bool no() {
+    return false;
+}
+const NotifySource kNone{noWord, noWord, noWord, noKind, no, no, no, no};
+const NotifySource* g_default = &kNone; // the loaded driver's own
 
 struct Notify {
-    NotifySource src = kOwn;
+    NotifySource src = *g_default;
+    bool named = false; // src is not the default
     HWND window{};
     HWND trace{}; // the window notify_set_trace gives Debug1
     UINT_PTR timer = 0;
@@ -58,8 +59,13 @@ constexpr CauseRow kCauses[] = {
 
 } // namespace
 
+void notify_set_default_source(const NotifySource* src) {
+    g_default = src ? src : &kNone;
+    if (!g_n.named) g_n.src = *g_default;
+}
 void notify_set_source(const NotifySource* src) {
-    g_n.src = src ? *src : kOwn;
+    g_n.src = src ? *src : *g_default;
+    g_n.named = src != nullptr;
 }
 void notify_set_window(HWND hwnd) {
     g_n.window = hwnd;
@@ -107,14 +113,14 @@ uint32_t notify_break_word(uint32_t e, uint32_t f, uint8_t kind) {
 
 int32_t notify_poll(bool postStatus) {
     if (g_n.pollBusy || !g_n.src.session_open()) return 0;
-    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    if (g_n.src.link_lost()) return kDrvLinkLost;
     g_n.pollBusy = true; // stays set when the link is lost: no later poll runs
     uint32_t c = g_n.src.cpustat(0);
-    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    if (g_n.src.link_lost()) return kDrvLinkLost;
     const uint32_t e = g_n.src.exestat(1);
-    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    if (g_n.src.link_lost()) return kDrvLinkLost;
     const uint32_t f = g_n.src.brkfact(1);
-    if (g_n.src.link_lost()) return FRAME_LINK_LOST;
+    if (g_n.src.link_lost()) return kDrvLinkLost;
     if ((c & 0x10) && g_n.src.reset_masked()) c &= ~0x10u;
     const uint32_t status = notify_status_word(c, e);
     if (postStatus && status != g_n.lastStatus) {
@@ -145,7 +151,7 @@ int32_t notify_start() {
     if (!g_n.window || g_n.running) return 0;
     g_n.period = g_n.src.radio() ? 500 : 100;
     g_n.timer = SetTimer(HWND(), 0, g_n.period, timerProc);
-    if (!g_n.timer) return FRAME_INTERNAL;
+    if (!g_n.timer) return kDrvInternal;
     g_n.running = true;
     g_n.lastStatus = g_n.lastBreak = 0xFFFF;
     notify_poll(true);

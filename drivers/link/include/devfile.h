@@ -2,14 +2,11 @@
 // tables, word lists, memory descriptions, flash blocks, debug information
 // and voltage. The walkers below are shared with the second core's driver.
 #pragma once
+#include <drvframe.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
-
-#define DEVF_BAD_FILE 0x0105 // short read, failed seek, malformed record
-#define DEVF_NO_MEMORY 0x0600
-#define DEVF_NO_DEBUG_INFO 0x0CA2 // no on-chip-debug information
-#define DEVF_BAD_DEBUG_INFO 0x0CA3
 
 // The path that stands for no device file.
 extern const char kDevfNoFile[];
@@ -28,7 +25,7 @@ class DevfFile {
     ~DevfFile();
     DevfFile(const DevfFile&) = delete;
     DevfFile& operator=(const DevfFile&) = delete;
-    // 0, or DEVF_BAD_FILE when it cannot be opened or the header or the
+    // 0, or kDrvBadFile when it cannot be opened or the header or the
     // directory is short.
     int open(const char* path);
     // LEN bytes at OFF: false when they do not all lie within the file.
@@ -109,8 +106,6 @@ struct DevfState {
     uint8_t conn_code = 17;
 };
 
-// The whole reading, in its fixed order: 0 or the first error.
-int devf_read(const char* path);
 // The kept state (read only for the users).
 const DevfState& devf_state();
 // Frees the tables (ex_exit).

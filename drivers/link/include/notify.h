@@ -20,7 +20,11 @@ struct NotifySource {
     // The break cause of a factor word; null: this driver's table.
     uint8_t (*cause)(uint32_t hwbrfact, uint8_t lastRunKind) = nullptr;
 };
-void notify_set_source(const NotifySource* src); // null: this driver's own
+void notify_set_source(const NotifySource* src); // null: the default below
+// The loaded driver's own source, which stays across notify_reset_all (null:
+// none; SRC must outlive its use). A poll that followed the old default
+// follows the new one.
+void notify_set_default_source(const NotifySource* src);
 
 // The window of ExInitInf (0: none) and the call-trace window.
 void notify_set_window(HWND hwnd);

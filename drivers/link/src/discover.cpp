@@ -1,7 +1,9 @@
 // Adapter discovery: the present devices of a class through SetupAPI, the
 // opening routine that picks one by instance and nickname and claims it with
 // named mutexes, and the radio unit's settings.
-#include "ocd.h"
+#include "drvlink.h"
+
+#include <drvframe.h>
 
 #include <setupapi.h>
 #include <windows.h>

@@ -1,7 +1,7 @@
 // The adapter transport: a pair of overlapped pipes or a serial port, moved
 // in requests of at most 64 KB with time-outs, the link-error count, and the
 // transaction lock of an adapter shared through its radio unit.
-#include "ocd.h"
+#include "drvlink.h"
 
 #include <windows.h>
 

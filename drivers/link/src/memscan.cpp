@@ -1,6 +1,8 @@
 // Search window and compare loop over a memory reader.
 #include "memscan.h"
 
+#include <drvframe.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -19,8 +21,8 @@ uint32_t le(const uint8_t* p, uint32_t unit) {
 class Window {
   public:
     Window(const MemSearch& s, MemScanRead read)
-        : first_(s.addr), end_(uint64_t(s.addr) + s.number), psize_(s.unit * s.count),
-          read_(read), down_(s.down) {}
+        : first_(s.addr), end_(uint64_t(s.addr) + s.number), psize_(s.unit * s.count), read_(read),
+          down_(s.down) {}
 
     int32_t unit(uint32_t u, uint32_t size, uint32_t* v) {
         if (!(valid_ && u >= h_ && uint64_t(u) + size <= uint64_t(h_) + len_)) {
@@ -112,7 +114,7 @@ int32_t memscan_compare(MemCompare& c, MemScanRead read) {
         a.resize(kPiece);
         b.resize(kPiece);
     } catch (const std::bad_alloc&) {
-        return 0x0600;
+        return kDrvNoMemory;
     }
     const uint32_t length = c.number - c.number % c.unit;
     const uint32_t rec = c.unit == 4 ? 16 : 12;

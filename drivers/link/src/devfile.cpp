@@ -2,7 +2,6 @@
 // every count and offset is checked against the file's size before it
 // decides a read or an allocation.
 #include "devfile.h"
-#include "ocd.h"
 
 #include <strings.h>
 
@@ -31,7 +30,7 @@ bool isNoFile(const char* path) {
 // true for the no-file path that cannot be opened, else the error.
 int openStep(DevfFile& f, const char* path, bool* skip) {
     *skip = false;
-    if (!path || !*path) return DEVF_BAD_FILE;
+    if (!path || !*path) return kDrvBadFile;
     const int rc = f.open(path);
     if (rc == 0) return 0;
     if (isNoFile(path)) {
@@ -44,13 +43,13 @@ int openStep(DevfFile& f, const char* path, bool* skip) {
 // Reads COUNT records of SIZE bytes at OFF into OUT.
 int readRecords(DevfFile& f, uint64_t off, uint64_t count, uint64_t size,
                 std::vector<uint8_t>& out) {
-    if (!f.fits(off, count, size)) return DEVF_BAD_FILE;
+    if (!f.fits(off, count, size)) return kDrvBadFile;
     try {
         out.resize(size_t(count * size));
     } catch (const std::bad_alloc&) {
-        return DEVF_NO_MEMORY;
+        return kDrvNoMemory;
     }
-    return f.read(off, out.data(), count * size) ? 0 : DEVF_BAD_FILE;
+    return f.read(off, out.data(), count * size) ? 0 : kDrvBadFile;
 }
 
 // At most 16 characters of a record's name, always terminated.
@@ -119,7 +118,7 @@ int readSn(DevfFile& f, const DevfDirEntry& e) {
     try {
         s.sn_names.reserve(e.count);
     } catch (const std::bad_alloc&) {
-        return DEVF_NO_MEMORY;
+        return kDrvNoMemory;
     }
     bool p12 = false;
     for (size_t k = 0; k < e.count; ++k) {
@@ -221,17 +220,17 @@ int readFl(DevfFile& f, const DevfDirEntry& e) {
     }
     // A count above the records can never be met; refused before any block
     // is stored, as is a block that is not the next one below the count.
-    if (s.block_count > e.count) return DEVF_BAD_FILE;
+    if (s.block_count > e.count) return kDrvBadFile;
     s.blocks.reserve(s.block_count);
     for (const DevfFlRecord& r : s.fl) {
         if (r.kind == 3) s.write_unit = r.value;
         if (r.kind != 2) continue;
-        if (r.number != s.blocks.size() || r.number >= s.block_count) return DEVF_BAD_FILE;
+        if (r.number != s.blocks.size() || r.number >= s.block_count) return kDrvBadFile;
         const uint32_t first = s.blocks.empty() ? 0 : s.blocks.back().last + 1;
-        if (r.value < first || (!s.blocks.empty() && first == 0)) return DEVF_BAD_FILE;
+        if (r.value < first || (!s.blocks.empty() && first == 0)) return kDrvBadFile;
         s.blocks.push_back(DevfBlock{r.number, first, r.value, r.value - first + 1});
     }
-    return s.blocks.size() == s.block_count ? 0 : DEVF_BAD_FILE;
+    return s.blocks.size() == s.block_count ? 0 : kDrvBadFile;
 }
 
 } // namespace
@@ -244,16 +243,16 @@ DevfFile::~DevfFile() {
 
 int DevfFile::open(const char* path) {
     f_ = std::fopen(path, "rb");
-    if (!f_) return DEVF_BAD_FILE;
-    if (fseeko(f_, 0, SEEK_END) != 0) return DEVF_BAD_FILE;
+    if (!f_) return kDrvBadFile;
+    if (fseeko(f_, 0, SEEK_END) != 0) return kDrvBadFile;
     const off_t end = ftello(f_);
-    if (end < 0) return DEVF_BAD_FILE;
+    if (end < 0) return kDrvBadFile;
     size_ = uint64_t(end);
-    if (!read(0, header_, 80)) return DEVF_BAD_FILE;
+    if (!read(0, header_, 80)) return kDrvBadFile;
     const uint16_t n = get16(header_ + 76);
-    if (!fits(80, n, 12)) return DEVF_BAD_FILE;
+    if (!fits(80, n, 12)) return kDrvBadFile;
     std::vector<uint8_t> raw(size_t(n) * 12);
-    if (n && !read(80, raw.data(), raw.size())) return DEVF_BAD_FILE;
+    if (n && !read(80, raw.data(), raw.size())) return kDrvBadFile;
     dir_.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* d = &raw[i * 12];
@@ -317,7 +316,7 @@ int devf_read_ev(const char* path) {
     const DevfDirEntry* e = f.find("EV");
     if (!e) return 0;
     uint8_t r[8];
-    if (!f.read(e->offset, r, 8)) return DEVF_BAD_FILE;
+    if (!f.read(e->offset, r, 8)) return kDrvBadFile;
     g_devf.ev_word = get16(r + 1);
     g_devf.ev_flags = r[3];
     return 0;
@@ -334,13 +333,13 @@ int devf_read_bs(const char* path) {
     const DevfDirEntry* e = f.find("BS");
     if (!e) return 0;
     uint8_t r[16];
-    if (!f.read(e->offset, r, 16)) return DEVF_BAD_FILE;
+    if (!f.read(e->offset, r, 16)) return kDrvBadFile;
     // The count's low byte only: the upper bytes are not the driver's.
     const uint8_t n = r[8];
     const uint32_t end = get32(r + 12);
-    if (n > 13) return DEVF_BAD_FILE;
+    if (n > 13) return kDrvBadFile;
     if (n) {
-        if (end < 0x8000 || end > 0xBFFF) return DEVF_BAD_FILE;
+        if (end < 0x8000 || end > 0xBFFF) return kDrvBadFile;
         s.bank_byte = uint8_t(n * 4 + (end >> 12) - 8);
     }
     s.bank_first = get32(r);
@@ -366,16 +365,16 @@ int devf_read_mi(const char* path) {
         const DevfArea a{get32(r), get32(r + 4), get16(r + 8), get16(r + 10), get32(r + 12)};
         switch (a.kind) {
         case 0:
-            if (a.first != 0 || a.last > 0xF000 || (a.last & 0xFFF) != 0xFFF) return DEVF_BAD_FILE;
+            if (a.first != 0 || a.last > 0xF000 || (a.last & 0xFFF) != 0xFFF) return kDrvBadFile;
             s.rom_end = a.last;
             break;
         case 2:
-            if (a.last != 0xFEFF || a.first < 0xFB00 || a.first % 0x40) return DEVF_BAD_FILE;
+            if (a.last != 0xFEFF || a.first < 0xFB00 || a.first % 0x40) return kDrvBadFile;
             s.hsram_start = a.first;
             break;
         case 3:
             if (a.first && a.last) {
-                if (a.first < 0xBA00 || a.first % 0x200) return DEVF_BAD_FILE;
+                if (a.first < 0xBA00 || a.first % 0x200) return kDrvBadFile;
                 s.xram = DevfRange{a.first, a.last, true};
             }
             break;
@@ -419,7 +418,7 @@ int devf_read_main(const char* path) {
     const DevfDirEntry* es = f.find("ES", true);
     const DevfDirEntry* sc = f.find("SC", true);
     const DevfDirEntry* fl = f.find("FL", true);
-    int rc = sn ? readSn(f, *sn) : DEVF_BAD_FILE;
+    int rc = sn ? readSn(f, *sn) : kDrvBadFile;
     if (!rc && es) rc = readEs(f, *es);
     if (!rc && sc) rc = readSc(f, *sc);
     if (!rc && fl) rc = readFl(f, *fl);
@@ -434,16 +433,16 @@ int devf_read_main(const char* path) {
 int devf_check_ev(const char* path) {
     const DevfState& s = g_devf;
     if (isNoFile(path)) return 0;
-    if (s.ev_word == 0) return s.ev_flags == 0 ? DEVF_NO_DEBUG_INFO : DEVF_BAD_DEBUG_INFO;
-    if ((s.ev_word & 0xFC80) || s.ev_flags >= 16) return DEVF_BAD_DEBUG_INFO;
+    if (s.ev_word == 0) return s.ev_flags == 0 ? kDrvNoDebugInfo : kDrvBadDebugInfo;
+    if ((s.ev_word & 0xFC80) || s.ev_flags >= 16) return kDrvBadDebugInfo;
     if (!(s.ev_flags & 1)) return 0;
-    if (s.unlisted_kind) return DEVF_BAD_DEBUG_INFO;
+    if (s.unlisted_kind) return kDrvBadDebugInfo;
     for (const DevfFlRecord& r : s.fl)
         if (r.kind == 0 && r.number == 0) {
             const uint32_t hi = r.value >> 16;
-            return hi >= 1 && hi <= 4 ? 0 : DEVF_BAD_DEBUG_INFO;
+            return hi >= 1 && hi <= 4 ? 0 : kDrvBadDebugInfo;
         }
-    return DEVF_NO_DEBUG_INFO;
+    return kDrvNoDebugInfo;
 }
 
 int devf_read_zt(const char* path) {
@@ -460,12 +459,12 @@ int devf_read_zt(const char* path) {
     for (size_t k = 0; k < e->count; ++k) {
         const uint8_t* r = &recs[k * 44];
         const uint16_t kind = get16(r + 32), n = get16(r + 34), sel = get16(r + 36);
-        if (kind != 1 && kind != 2) return DEVF_BAD_FILE;
+        if (kind != 1 && kind != 2) return kDrvBadFile;
         if (int rc = readRecords(f, get32(r + 40), n, 40, subs)) return rc;
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* sub = &subs[i * 40];
             const uint64_t size = uint64_t(get16(sub + 32)) * 16, at = get32(sub + 36);
-            if (!f.fits(at, size, 1)) return DEVF_BAD_FILE;
+            if (!f.fits(at, size, 1)) return kDrvBadFile;
             uint8_t d[16];
             if (size < 12 || !f.read(at, d, 12)) continue;
             if (get16(d) == 3 && get32(d + 4) == 1 && i + 1 == sel) s.voltage = get32(d + 8);
@@ -495,35 +494,6 @@ int devf_read_od(const char* path) {
     }
     s.conn_code = devf_conn_code(s.unit_code);
     return rc;
-}
-
-namespace {
-
-// The ROM end, high-speed RAM, expansion RAM and banks go to the region
-// registry, which ex_initimem2 and the ROM cache read.
-void handToMemoryMap() {
-    const DevfState& s = g_devf;
-    if (s.rom_end) ocd_region_set(0, s.rom_end, 0);
-    if (s.hsram_start) ocd_region_set(s.hsram_start, 0xFEFF, 2);
-    if (s.xram.set) ocd_region_set(s.xram.first, s.xram.last, 1);
-    if (s.bank_byte || s.bank_first || s.bank_last)
-        ocd_banks_set(s.bank_first, s.bank_last, s.bank_byte);
-}
-
-} // namespace
-
-int devf_read(const char* path) {
-    devf_read_ev(path); // its failure leaves the values 0, which the check refuses
-    if (int rc = devf_read_bs(path)) return rc;
-    if (int rc = devf_read_mi(path)) return rc;
-    handToMemoryMap();
-    if (int rc = devf_read_main(path)) return rc;
-    // The cache keeps the flash status register readable without a packet.
-    ocd_cache_set_flpmc(g_devf.flpmc > 0 ? uint32_t(g_devf.flpmc) : 0);
-    if (g_devfStorePath) g_devfStorePath(path);
-    if (int rc = devf_check_ev(path)) return rc;
-    if (int rc = devf_read_zt(path)) return rc;
-    return devf_read_od(path);
 }
 
 const DevfState& devf_state() {

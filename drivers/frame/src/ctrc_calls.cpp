@@ -1,8 +1,7 @@
-// The driver's call-trace records and its debug entries.
-#include "trace.h"
-#include "ocd.h"
-
+// The call-trace records of the export calls, written by every driver for
+// the exports they share.
 #include <ctrc.h>
+#include <drvframe.h>
 #include <exdrv.h>
 
 #include <cstring>
@@ -29,19 +28,84 @@ uint32_t unitOf(uint16_t accSize) {
 
 uint16_t classOf(uint8_t code) {
     switch (code) {
-    case 0: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 54: case 56: case 86:
-    case 104: case 106: case 121: case 124: return CTRC_SESSION;
-    case 12: case 13: case 14: case 15: case 16: case 17: case 57: case 98: case 100: case 101:
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 54:
+    case 56:
+    case 86:
+    case 104:
+    case 106:
+    case 121:
+    case 124:
+        return CTRC_SESSION;
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 57:
+    case 98:
+    case 100:
+    case 101:
         return CTRC_MEMORY;
-    case 18: case 19: case 20: case 21: return CTRC_REGS;
-    case 22: case 23: case 119: case 120: return CTRC_EVENTS;
-    case 24: case 25: case 26: case 27: case 58: case 70: case 102: return CTRC_EXEC;
-    case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 36: case 37: case 39:
-    case 40: case 73: return CTRC_TRACE;
-    case 42: case 43: case 44: case 45: case 46: case 47: return CTRC_COVER;
-    case 48: case 49: case 50: case 51: case 52: case 80: case 107: return CTRC_TIMER;
-    case 9: case 61: return CTRC_ALL;
-    default: return 0;
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return CTRC_REGS;
+    case 22:
+    case 23:
+    case 119:
+    case 120:
+        return CTRC_EVENTS;
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 58:
+    case 70:
+    case 102:
+        return CTRC_EXEC;
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 36:
+    case 37:
+    case 39:
+    case 40:
+    case 73:
+        return CTRC_TRACE;
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+        return CTRC_COVER;
+    case 48:
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 80:
+    case 107:
+        return CTRC_TIMER;
+    case 9:
+    case 61:
+        return CTRC_ALL;
+    default:
+        return 0;
     }
 }
 
@@ -217,7 +281,6 @@ void memRecord(uint8_t code, const ExMemReq* r) {
     }
 }
 
-
 void regRecord(const FrameCall& c) {
     const bool read = c.code == 18;
     const uint16_t count = uint16_t(c.a[1]);
@@ -231,7 +294,9 @@ void regRecord(const FrameCall& c) {
 void fields(const FrameCall& c, int32_t result) {
     switch (c.code) {
     case 0:
-    case 3: ctrc_value(84, 2, uint16_t(c.a[0])); break;
+    case 3:
+        ctrc_value(84, 2, uint16_t(c.a[0]));
+        break;
     case 2: {
         ctrc_value(86, 2, uint16_t(c.a[1]));
         const auto* i = ptr<ExInitInf>(c.a[2]);
@@ -248,7 +313,9 @@ void fields(const FrameCall& c, int32_t result) {
         ctrc_value(282, 2, i ? uint16_t(i->sel_fg >> 16) : 0);
         break;
     }
-    case 4: envRecord(c.a[0]); break;
+    case 4:
+        envRecord(c.a[0]);
+        break;
     case 5:
         for (uint16_t i = 0; i < 4; ++i)
             fieldAt(uint16_t(171 + i), 4, c.a[0], 4u * i);
@@ -268,7 +335,10 @@ void fields(const FrameCall& c, int32_t result) {
         fieldAt(73, 4, c.a[0], 4);
         fieldAt(74, 4, c.a[0], 8);
         break;
-    case 20: case 21: sfrRecord(c); break;
+    case 20:
+    case 21:
+        sfrRecord(c);
+        break;
     case 24:
         ctrc_value(48, 1, uint8_t(c.a[0]));
         ctrc_value(49, 4, uint32_t(c.a[1]));
@@ -288,17 +358,27 @@ void fields(const FrameCall& c, int32_t result) {
         ctrc_block(47, 130, l ? l->ids : nullptr, n < kMaxItems ? n : kMaxItems);
         break;
     }
-    case 58: swbrkRecord(c); break;
-    case 104: boardFields(c.a[0]); break;
-    case 106: unitRecord(c, result); break;
-    case 119: evncond2Record(c); break;
+    case 58:
+        swbrkRecord(c);
+        break;
+    case 104:
+        boardFields(c.a[0]);
+        break;
+    case 106:
+        unitRecord(c, result);
+        break;
+    case 119:
+        evncond2Record(c);
+        break;
     case 121:
         ctrc_value(398, 2, uint16_t(c.a[0]));
         fieldAt(399, 4, c.a[1], 4);
         for (uint16_t i = 0; i < 5; ++i)
             fieldAt(uint16_t(400 + i), 4, c.a[1], 12u + 4u * i);
         break;
-    case 124: boardInfo2Record(c.a[0]); break;
+    case 124:
+        boardInfo2Record(c.a[0]);
+        break;
     case 7:
         if (const auto* m = ptr<ExIMem>(c.a[0])) {
             ctrc_value(64, 4, m->rom_size);
@@ -313,8 +393,18 @@ void fields(const FrameCall& c, int32_t result) {
         ctrc_value(406, 4, uint32_t(c.a[1]));
         ctrc_value(407, 4, uint32_t(c.a[2]));
         break;
-    case 12: case 13: case 14: case 15: case 16: case 17: memRecord(c.code, ptr<ExMemReq>(c.a[0])); break;
-    case 18: case 19: regRecord(c); break;
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+        memRecord(c.code, ptr<ExMemReq>(c.a[0]));
+        break;
+    case 18:
+    case 19:
+        regRecord(c);
+        break;
     case 40:
         ctrc_value(247, 2, uint16_t(c.a[0]));
         ctrc_value(248, 4, valueAt<uint32_t>(c.a[1]));
@@ -352,7 +442,9 @@ void fields(const FrameCall& c, int32_t result) {
                 ctrc_value(uint16_t(364 + i), 4, valueAt<uint32_t>(c.a[1] + 4 + 4 * uintptr_t(i)));
         }
         break;
-    default: ctrc_catalogue_fields(c); break;
+    default:
+        ctrc_catalogue_fields(c);
+        break;
     }
 }
 
@@ -371,7 +463,7 @@ bool statusRecorded(int32_t result) {
     return fails < 10;
 }
 
-void ocd_trace_record(const FrameCall& c, int32_t result) {
+void ctrc_call_record(const FrameCall& c, int32_t result) {
     const uint16_t cls = classOf(c.code);
     if (!cls || !ctrc_enabled(cls)) return;
     if (c.code == 5 && !statusRecorded(result)) return;
@@ -380,23 +472,3 @@ void ocd_trace_record(const FrameCall& c, int32_t result) {
     fields(c, result);
     ctrc_end();
 }
-
-uint32_t ocd_trace_flags() {
-    return ctrc_flags();
-}
-
-namespace ocd {
-
-int32_t Debug1(uint32_t a, uint32_t b, uint32_t c, const char* d) {
-    return int32_t(ctrc_debug1(HWND(a), b, c, d) & 0xFFFF);
-}
-
-int32_t Debug2(uintptr_t, uintptr_t) {
-    return ctrc_debug2();
-}
-
-int32_t Debug3(uint32_t a, uint32_t b, char* c, uint32_t d) {
-    return ctrc_debug3(a, b, c, d);
-}
-
-} // namespace ocd
