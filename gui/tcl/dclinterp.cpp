@@ -106,11 +106,8 @@ int dclInitInterp(Tcl_Interp* interp) {
         Tcl_SetVar(interp, "tk_library", tkLib.c_str(), TCL_GLOBAL_ONLY);
         // Without a display the interpreter stays without Tk.
         const char* display = getenv("DISPLAY");
-        if (display && *display && Tk_Init(interp) == TCL_OK) {
-            HWND focus = GetFocus();
-            Tcl_Eval(interp, "wm withdraw .; lower .");
-            if (focus) SetForegroundWindow(focus);
-        }
+        // Tk's own main window stays hidden (and takes no focus).
+        if (display && *display && Tk_Init(interp) == TCL_OK) Tcl_Eval(interp, "wm withdraw .; lower .");
     }
     Tcl_ResetResult(interp);
     auto* rec = reinterpret_cast<dclInterpRec*>(Tcl_AttemptAlloc(sizeof(dclInterpRec)));
