@@ -158,6 +158,18 @@ TEST_F(Dcl, AsyncProcHearsTheEventInEveryWinsendInterpreter) {
     Tcl_DeleteInterp(console);
 }
 
+// "exit" in the main interpreter closes the console window, not the program.
+TEST_F(Dcl, ExitClosesOnlyTheConsoleWindow) {
+    EXPECT_EQ(dclEval("exit"), TCL_OK); // no console: nothing happens
+    guitest::ProbeWnd* w = guitest::ProbeWnd::open(MDI_KIND_TCLCONSOLE, 0);
+    ASSERT_TRUE(w);
+    const HWND h = w->m_hWnd;
+    EXPECT_EQ(dclEval("exit"), TCL_OK);
+    EXPECT_STREQ(Tcl_GetStringResult(dclMainInterp()), "");
+    EXPECT_TRUE(mvxtest::pumpUntil([h] { return !IsWindow(h); }));
+    EXPECT_TRUE(IsWindow(appMainWnd()));
+}
+
 TEST_F(Dcl, ALongScriptRunsWhole) {
     const std::string body(5000, 'a');
     ASSERT_EQ(dclEval(("set ::long " + body + "; set ::after 1").c_str()), TCL_OK);
