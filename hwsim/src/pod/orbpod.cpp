@@ -316,7 +316,10 @@ class Orbpod : public Board {
         if (covers(kTracePos) || covers(kTraceCount))
             mem_.setWord(kTraceCount, mem_.word(kTracePos));
         const bool running = mem_.word(kStatusS) & 1;
-        if (covers(kMailbox) && !running && mem_.word(kMonitorStart)) {
+        // device-side choice: nothing runs while the control word holds the
+        // reset (bit 1), so that the memory tests may fill the mailbox.
+        const bool reset = mem_.word(kControl) & 2;
+        if (covers(kMailbox) && !running && !reset && mem_.word(kMonitorStart)) {
             if ((mem_.word(kMailbox) & 0xFF) == 17)
                 go();
             else

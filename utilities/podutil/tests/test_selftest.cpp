@@ -262,20 +262,24 @@ TEST_F(SelfTest, IceRegistersPassAndAStuckBitIsReportedOnlyWhereCompared) {
     }
 
     // Compare mask 0 (0x08010300): written, never reported. 0x08010000:
-    // reported, Cancel ends the test with -1.
-    board("stuck 8010300 1 1");
+    // reported (row 2 of pass 0 expects P73[2]), Cancel ends the test with -1.
+    // The reset values back, as after a reset.
+    board("word 8000030 fedffb00");
+    board("poke 8010300 " + std::string(128, '0'));
+    board("stuck 8010300 1 0"); // reset value 0 still reads right
     board("stuck 8010000 3 1");
     host.bars.clear();
     host.answer = IDCANCEL;
     EXPECT_EQ(run([&] { return IceRegisterTest(page, rows, n); }, "ICE register test"), -1);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text,
-              "ICE register error.\naddress:08010000  read data:00000008  correct data:00000000");
+              "ICE register error.\naddress:08010000  read data:0000000A  correct data:00000002");
     EXPECT_EQ(page.m_testResult, 2);
     // A reset value off under its mask: 0xF0D before any pattern.
     board("stuck 8010000 3 off");
     board("word 8000030 0");
     host.boxes.clear();
+    host.bars.clear();
     EXPECT_EQ(IceRegisterTest(page, rows, n), -1);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "ICE register initial value error.\naddress:08000030  read "
@@ -285,6 +289,9 @@ TEST_F(SelfTest, IceRegistersPassAndAStuckBitIsReportedOnlyWhereCompared) {
 
 TEST_F(SelfTest, MemoryTestsPassAndAStuckCellIsRetriedToTheEnd) {
     ASSERT_EQ(drvEnsureLoaded(), 0);
+    // The sequence's step before the list: the CPU held in reset.
+    for (uint32_t v : {0x2Fu, 0x2Eu})
+        ASSERT_EQ(drvCall::E_Command(0x08000000, 4, &v), 0);
     page.ResolveLogPath();
     ASSERT_TRUE(page.LogOpen());
     for (const char* name : {"IROM test", "IRAM test", "Emulation ROM test", "BANK ROM test"}) {
@@ -308,6 +315,7 @@ TEST_F(SelfTest, MemoryTestsPassAndAStuckCellIsRetriedToTheEnd) {
     EXPECT_TRUE(host.boxes.empty());
 
     board("stuck 1234 5 1");
+    host.boxes.clear();
     host.answer = IDRETRY;
     EXPECT_EQ(run([&] { return Zjq0MemoryTest(page, "IROM test"); }, "IROM test"), 0);
     ASSERT_FALSE(host.boxes.empty());
