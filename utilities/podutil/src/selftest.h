@@ -79,7 +79,8 @@ extern const uint32_t (&kP136)[272]; // 136 values of 64 bits, low word first
 // ---- the page's non-window part ----------------------------------------
 
 // What the page window does for the tests: its bars, the test list and the
-// message boxes (MessageBoxA in production, a recording double in tests).
+// message boxes (the page window in production, a recording double in
+// tests).
 class SelfTestHost {
   public:
     virtual ~SelfTestHost() = default;
@@ -88,15 +89,6 @@ class SelfTestHost {
     virtual void BeginTest(int index, const char* name) = 0;
     // A message box with TEXT and the MB_ flags; answers IDOK, IDRETRY ...
     virtual int Box(const char* text, const char* caption, unsigned type) = 0;
-};
-
-// The production host's boxes (without owner).
-class MessageBoxHost : public SelfTestHost {
-  public:
-    void SetTestProgress(int) override {}
-    void SetOverallProgress(int) override {}
-    void BeginTest(int, const char*) override {}
-    int Box(const char* text, const char* caption, unsigned type) override;
 };
 
 enum MsgKind { MSG_LOG = 0, MSG_STOP, MSG_CONTINUE, MSG_RETRY, MSG_YESNO, MSG_YESNO_WARN, MSG_NOTE };
@@ -108,12 +100,13 @@ bool selfTestJapanese();
 // The row text of CODE in the language, or null.
 const char* selfTestMessageText(int32_t code, bool japanese);
 
-class CEmuSelfTestPage {
+// The self-test page's non-window part (the page window derives from it).
+class SelfTestCore {
   public:
-    explicit CEmuSelfTestPage(SelfTestHost& host);
-    ~CEmuSelfTestPage();
-    CEmuSelfTestPage(const CEmuSelfTestPage&) = delete;
-    CEmuSelfTestPage& operator=(const CEmuSelfTestPage&) = delete;
+    explicit SelfTestCore(SelfTestHost& host);
+    ~SelfTestCore();
+    SelfTestCore(const SelfTestCore&) = delete;
+    SelfTestCore& operator=(const SelfTestCore&) = delete;
 
     const char* FormatError(int32_t code);
     int ShowMessage(int kind, const char* format, ...);
@@ -154,7 +147,7 @@ const IceRegSpec* iceRegTable(EmuKind kind, size_t* rows);
 
 // Test answers: 0 finished, -2 stop without asking, -1 cancelled after a
 // mismatch, else the driver code the user cancelled on.
-int IceRegisterTest(CEmuSelfTestPage& page, const IceRegSpec* rows, size_t n);
+int IceRegisterTest(SelfTestCore& page, const IceRegSpec* rows, size_t n);
 
 struct MemArea {
     uint32_t start, end;
@@ -162,7 +155,7 @@ struct MemArea {
 };
 // The emulator-space area tests: 32-bit (73 passes of P73) and 8-bit (25
 // passes of P25, one memory byte a word).
-int AreaTest32(CEmuSelfTestPage& page, const MemArea& area, bool scaled = false);
-int AreaTest8(CEmuSelfTestPage& page, const MemArea& area);
+int AreaTest32(SelfTestCore& page, const MemArea& area, bool scaled = false);
+int AreaTest8(SelfTestCore& page, const MemArea& area);
 // The ZJQ0 memory tests by name ("IROM test" ...); -2 for unknown names.
-int Zjq0MemoryTest(CEmuSelfTestPage& page, const char* test);
+int Zjq0MemoryTest(SelfTestCore& page, const char* test);

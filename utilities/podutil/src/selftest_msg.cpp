@@ -120,17 +120,13 @@ const char* selfTestMessageText(int32_t code, bool japanese) {
     return nullptr;
 }
 
-int MessageBoxHost::Box(const char* text, const char* caption, unsigned type) {
-    return MessageBoxA(nullptr, text, caption, type);
-}
+SelfTestCore::SelfTestCore(SelfTestHost& host) : host_(host) {}
 
-CEmuSelfTestPage::CEmuSelfTestPage(SelfTestHost& host) : host_(host) {}
-
-CEmuSelfTestPage::~CEmuSelfTestPage() {
+SelfTestCore::~SelfTestCore() {
     if (log_) std::fclose(log_);
 }
 
-const char* CEmuSelfTestPage::FormatError(int32_t code) {
+const char* SelfTestCore::FormatError(int32_t code) {
     const char* text = selfTestMessageText(code, selfTestJapanese());
     if (text && code >= 0xF00)
         std::snprintf(m_message, sizeof m_message, "%s", text);
@@ -142,7 +138,7 @@ const char* CEmuSelfTestPage::FormatError(int32_t code) {
     return m_message;
 }
 
-int CEmuSelfTestPage::ShowMessage(int kind, const char* format, ...) {
+int SelfTestCore::ShowMessage(int kind, const char* format, ...) {
     char text[kMessageChars + 1];
     va_list ap;
     va_start(ap, format);
@@ -177,7 +173,7 @@ int CEmuSelfTestPage::ShowMessage(int kind, const char* format, ...) {
     }
 }
 
-void CEmuSelfTestPage::ResolveLogPath() {
+void SelfTestCore::ResolveLogPath() {
     if (!m_logPath.empty()) return;
     HKEY key = nullptr;
     const bool open = RegCreateKeyExA(HKEY_CURRENT_USER, kRegKey, 0, nullptr, 0,
@@ -205,14 +201,14 @@ void CEmuSelfTestPage::ResolveLogPath() {
     if (open) RegCloseKey(key);
 }
 
-void CEmuSelfTestPage::showWriteError(const char* what, DWORD code) {
+void SelfTestCore::showWriteError(const char* what, DWORD code) {
     char text[1400];
     std::snprintf(text, sizeof text, "%s(%u)\n[%s]\n%s", what, unsigned(code), m_logPath.c_str(),
                   systemText(code));
     host_.Box(text, utilProgramName().c_str(), MB_OK | MB_ICONSTOP);
 }
 
-bool CEmuSelfTestPage::LogOpen() {
+bool SelfTestCore::LogOpen() {
     m_logState = 0;
     if (log_) std::fclose(log_);
     log_ = nullptr;
@@ -251,7 +247,7 @@ bool CEmuSelfTestPage::LogOpen() {
     return true;
 }
 
-void CEmuSelfTestPage::LogWrite(const char* text) {
+void SelfTestCore::LogWrite(const char* text) {
     if (m_logState != 1 || !log_) return;
     if (std::fputs(text, log_) < 0 || std::fflush(log_) != 0) {
         const DWORD code = codeOfErrno(errno);
@@ -260,12 +256,12 @@ void CEmuSelfTestPage::LogWrite(const char* text) {
     }
 }
 
-void CEmuSelfTestPage::LogLine(const char* text) {
+void SelfTestCore::LogLine(const char* text) {
     LogWrite(text);
     LogWrite("\n");
 }
 
-void CEmuSelfTestPage::LogTestStart(const char* name) {
+void SelfTestCore::LogTestStart(const char* name) {
     SYSTEMTIME t{};
     GetLocalTime(&t);
     char line[300];
@@ -274,7 +270,7 @@ void CEmuSelfTestPage::LogTestStart(const char* name) {
     LogWrite(line);
 }
 
-void CEmuSelfTestPage::LogTestResult() {
+void SelfTestCore::LogTestResult() {
     if (m_testResult != 1 && m_testResult != 2) return;
     SYSTEMTIME t{};
     GetLocalTime(&t);
@@ -284,7 +280,7 @@ void CEmuSelfTestPage::LogTestResult() {
     LogWrite(line);
 }
 
-void CEmuSelfTestPage::LogClose() {
+void SelfTestCore::LogClose() {
     if (m_logState == 0) return;
     const int state = m_logState;
     m_logState = 0;
@@ -292,12 +288,12 @@ void CEmuSelfTestPage::LogClose() {
     log_ = nullptr;
 }
 
-void CEmuSelfTestPage::StartWork(uint64_t total) {
+void SelfTestCore::StartWork(uint64_t total) {
     m_total = total;
     m_done = 0;
 }
 
-void CEmuSelfTestPage::AddWork(uint64_t amount) {
+void SelfTestCore::AddWork(uint64_t amount) {
     m_done += amount;
     if (m_total) Bar(int(m_done * 100 / m_total));
 }

@@ -8,7 +8,7 @@
 namespace {
 
 // A failed driver call as retry/cancel: the code on Cancel, 0 on Retry.
-int32_t failedCall(CEmuSelfTestPage& page, int32_t rc) {
+int32_t failedCall(SelfTestCore& page, int32_t rc) {
     return page.ShowMessage(MSG_RETRY, page.FormatError(rc)) ? rc : 0;
 }
 
@@ -16,17 +16,36 @@ constexpr uint32_t kChunk = 4096;
 
 } // namespace
 
-int IceRegisterTest(CEmuSelfTestPage& page, const IceRegSpec* rows, size_t n) {
+namespace {
+
+// A register read: true when it answered; a failed one is presented and its
+// code left in *STOP on Cancel.
+bool readReg(SelfTestCore& page, uint32_t address, uint32_t* read, int32_t* stop) {
+    *read = 0;
+    const int32_t rc = drvCall::D_Command(address, 4, read);
+    if (rc) *stop = failedCall(page, rc);
+    return rc == 0;
+}
+
+// A register that reads other than EXPECTED, presented: true on Cancel.
+bool regMismatch(SelfTestCore& page, int32_t code, uint32_t address, uint32_t read,
+                 uint32_t expected) {
+    return read != expected &&
+           page.ShowMessage(MSG_RETRY, page.FormatError(code), address, read, expected);
+}
+
+} // namespace
+
+int IceRegisterTest(SelfTestCore& page, const IceRegSpec* rows, size_t n) {
+    int32_t stop = 0;
     for (size_t r = 0; r < n; ++r) {
         const IceRegSpec& s = rows[r];
         uint32_t read = 0;
-        if (const int32_t rc = drvCall::D_Command(s.address, 4, &read)) {
-            if (failedCall(page, rc)) return rc;
+        if (!readReg(page, s.address, &read, &stop)) {
+            if (stop) return stop;
             continue;
         }
-        const uint32_t expected = (read & ~s.initialMask) | s.initial;
-        if (read != expected &&
-            page.ShowMessage(MSG_RETRY, page.FormatError(0xF0D), s.address, read, expected))
+        if (regMismatch(page, 0xF0D, s.address, read, (read & ~s.initialMask) | s.initial))
             return -1;
     }
     page.Bar(0);
@@ -42,13 +61,12 @@ int IceRegisterTest(CEmuSelfTestPage& page, const IceRegSpec* rows, size_t n) {
         for (size_t r = 0; r < n; ++r) {
             const IceRegSpec& s = rows[r];
             uint32_t read = 0;
-            if (const int32_t rc = drvCall::D_Command(s.address, 4, &read)) {
-                if (failedCall(page, rc)) return rc;
+            if (!readReg(page, s.address, &read, &stop)) {
+                if (stop) return stop;
                 continue;
             }
-            const uint32_t expected = (written[r] & s.compare) | (read & ~s.compare);
-            if (read != expected &&
-                page.ShowMessage(MSG_RETRY, page.FormatError(0xF02), s.address, read, expected))
+            if (regMismatch(page, 0xF02, s.address, read,
+                            (written[r] & s.compare) | (read & ~s.compare)))
                 return -1;
         }
         page.Bar(int(x / 147));
@@ -66,7 +84,7 @@ struct AreaRun {
     bool scaled;
 };
 
-void bar(CEmuSelfTestPage& page, bool scaled) {
+void bar(SelfTestCore& page, bool scaled) {
     if (!page.m_total) return;
     if (scaled)
         page.Bar(int((page.m_done / 16) * 100 / (page.m_total / 16)));
@@ -74,7 +92,7 @@ void bar(CEmuSelfTestPage& page, bool scaled) {
         page.Bar(int(page.m_done * 100 / page.m_total));
 }
 
-int areaTest(CEmuSelfTestPage& page, const MemArea& area, const AreaRun& run) {
+int areaTest(SelfTestCore& page, const MemArea& area, const AreaRun& run) {
     const bool coverage = run.scaled && std::strcmp(area.name, "Coverage") == 0;
     uint32_t out[kChunk / 4];
     // What a failed read leaves: the previous chunk's data, zeros at first.
@@ -143,15 +161,15 @@ const std::vector<MemTest>& zjq0Tests() {
 
 } // namespace
 
-int AreaTest32(CEmuSelfTestPage& page, const MemArea& area, bool scaled) {
+int AreaTest32(SelfTestCore& page, const MemArea& area, bool scaled) {
     return areaTest(page, area, {kP73, 73, 73, 0xFFFFFFFF, scaled});
 }
 
-int AreaTest8(CEmuSelfTestPage& page, const MemArea& area) {
+int AreaTest8(SelfTestCore& page, const MemArea& area) {
     return areaTest(page, area, {p25Words(), 25, 25, 0xFF, false});
 }
 
-int Zjq0MemoryTest(CEmuSelfTestPage& page, const char* name) {
+int Zjq0MemoryTest(SelfTestCore& page, const char* name) {
     for (const MemTest& t : zjq0Tests()) {
         if (std::strcmp(t.name, name) != 0) continue;
         uint64_t bytes = 0;

@@ -73,7 +73,7 @@ class SelfTest : public ::testing::Test {
     utiltest::UtilEnv env;
     utiltest::InProcess in;
     RecordingHost host;
-    CEmuSelfTestPage page;
+    SelfTestCore page;
 };
 
 TEST_F(SelfTest, BindingLoadsTheKindsLibraryFromTheProgramFolder) {
