@@ -16,6 +16,8 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -231,13 +233,35 @@ TEST_F(SelfTest, ALinkedOrUnwritableLogIsRefusedThroughItsBoxes) {
     EXPECT_EQ(host.boxes[0].type, unsigned(MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2));
     EXPECT_EQ(readFile(target), "keep");
 
-    // A full device: one write-error box, then nothing more is written.
+    // A device is not a log file.
     host.boxes.clear();
-    page.m_logPath = "/dev/full";
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     host.answer = IDOK;
-    page.LogOpen(); // not a regular file: refused
+    page.m_logPath = "/dev/null";
+    EXPECT_TRUE(page.LogOpen());
     EXPECT_EQ(page.m_logState, 0);
+    EXPECT_EQ(host.boxes.size(), 1u);
+
+    // A write past the file size limit: one write-error box, then nothing
+    // more is written in this run.
+    host.boxes.clear();
+    page.m_logPath = env.prog.dir() + "/small.log";
+    ASSERT_TRUE(page.LogOpen());
+    ASSERT_EQ(drvEnsureLoaded(), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    page.ShowMessage(MSG_LOG, "%s", std::string(200, 'x').c_str());
+    page.ShowMessage(MSG_LOG, "after");
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(page.m_logState, 2);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text.rfind("Log file write error.(", 0), 0u);
+    EXPECT_EQ(host.boxes[0].type, unsigned(MB_OK | MB_ICONSTOP));
+    page.LogClose();
+    EXPECT_EQ(readFile(page.m_logPath).find("after"), std::string::npos);
 }
 
 TEST_F(SelfTest, IceRegistersPassAndAStuckBitIsReportedOnlyWhereCompared) {
