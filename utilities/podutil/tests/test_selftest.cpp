@@ -34,11 +34,15 @@ struct RecordingHost : SelfTestHost {
     void BeginTest(int, const char*) override {}
     int Box(const char* text, const char* caption, unsigned type) override {
         boxes.push_back({text, caption, type});
-        return answer;
+        if (script.empty()) return answer;
+        const int a = script.front();
+        script.erase(script.begin());
+        return a;
     }
     std::vector<int> bars, overall;
     std::vector<struct Box> boxes;
     int answer = IDRETRY;
+    std::vector<int> script; // answered first, in order
 };
 
 std::string readFile(const std::string& path) {
@@ -362,6 +366,20 @@ TEST_F(SelfTest, MemoryTestsPassAndAStuckCellIsRetriedToTheEnd) {
     const std::string log = readFile(page.m_logPath);
     EXPECT_NE(log.find(std::string(text) + "\n"), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - 6), "+- NG\n");
+}
+
+TEST_F(SelfTest, ARetriedFailedFirstReadComparesAgainstZeros) {
+    ASSERT_EQ(drvEnsureLoaded(), 0);
+    ASSERT_TRUE(env.sim->ok("unplug P1"));
+    // The write and the read fail (Retry both); word 1 then expects P73[1].
+    host.script = {IDRETRY, IDRETRY, IDCANCEL};
+    page.StartWork(2 * 8);
+    EXPECT_EQ(AreaTest32(page, {0x100, 0x108, "IROM"}), -1);
+    ASSERT_EQ(host.boxes.size(), 3u);
+    EXPECT_EQ(host.boxes[0].type, unsigned(MB_RETRYCANCEL | MB_ICONSTOP | MB_DEFBUTTON2));
+    EXPECT_NE(host.boxes[0].text.find(" (F"), std::string::npos) << host.boxes[0].text;
+    EXPECT_EQ(host.boxes[2].text,
+              "IROM error.\naddress:00000104  read data:00000000  correct data:00000001");
 }
 
 } // namespace
