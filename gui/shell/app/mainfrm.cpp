@@ -11,6 +11,7 @@
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
+ON_WM_DESTROY()
 ON_COMMAND(ID_APP_EXIT, OnExit)
 ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
 ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
@@ -60,6 +61,11 @@ int CMvFrmWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (optInitSettings() == -1) return -1;
     MakeToolBar();
     return 0;
+}
+
+void CMvFrmWnd::OnDestroy() {
+    optExitSettings();
+    CMDIFrameWnd::OnDestroy();
 }
 
 void CMvFrmWnd::MakeToolBar() {

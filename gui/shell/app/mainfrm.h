@@ -16,6 +16,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
     int OnCreate(LPCREATESTRUCTA cs);
+    void OnDestroy();
     void OnExit();
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
