@@ -176,7 +176,7 @@ Screen::Screen(bool windowManager) {
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    const auto end = Clock::now() + std::chrono::seconds(20);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < end && number.find('\n') == std::string::npos) {
         if (poll(&p, 1, 200) <= 0) continue;
         char buf[16];
@@ -442,7 +442,7 @@ std::vector<std::string> Gui::call(const std::string& line) {
     }
     std::string got;
     pollfd p{fd_, POLLIN, 0};
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     while (got.find("\n\n") == std::string::npos && got != "\n") {
         if (Clock::now() >= end || poll(&p, 1, 100) < 0) break;
         if (!(p.revents & (POLLIN | POLLHUP))) continue;
