@@ -17,9 +17,11 @@
 #include "util/hist.h"
 #include "util/root.h"
 #include "util/utl.h"
+#include "wndhelp.h"
 #include "wndkinds.h"
 
 #include <prjheader.h>
+#include <viewchar.h>
 #include <windows.h>
 
 #include <strings.h>
@@ -375,7 +377,9 @@ BOOL CMvApp::InitInstance() {
     // The root block with the window registry, and the input histories.
     if (rootInit() != 0 || histCreate() != 0) return FALSE;
     mdiResetSavedRects();
-    guiGlobalsInit();
+    // The grid classes every text view stands on.
+    vcSetActiveKindQuery(guiGetActiveMdiKind);
+    if (vcRegisterClasses(m_hInstance, 0, 4) != 0) return FALSE;
     prjSetHeaderReporter(reportProjectHeader);
     prjSetProjectNameSource(utlGetProjectName);
     if (!registerMdiClasses(m_hInstance)) return FALSE;

@@ -136,11 +136,6 @@ void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("covViewNotify", msg, wp);
 }
 
-// Stand-in until the GUI globals land.
-void guiGlobalsInit() {
-    stubRecord("guiGlobalsInit");
-}
-
 // Stand-in until the download settings land.
 void dnlSetTargetMemoryPresent(int present) {
     stubRecord("dnlSetTargetMemoryPresent", uint64_t(present));

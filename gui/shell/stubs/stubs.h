@@ -63,9 +63,6 @@ void evtBreakHookAfterIgnoreRun();
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 
-// ---- GUI globals ----
-void guiGlobalsInit();
-
 // ---- Target configuration (Configuration dialog, project loader) ----
 // The download settings' target-memory-present flag.
 void dnlSetTargetMemoryPresent(int present);

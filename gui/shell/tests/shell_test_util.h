@@ -2,6 +2,7 @@
 // language, and no recorded stub calls.
 #pragma once
 #include "app/app.h"
+#include "app/frame.h"
 #include "stubs/stubs.h"
 
 #include <exdrv.h>
@@ -46,6 +47,7 @@ class ShellTest : public ::testing::Test {
         stubCalls().clear();
         stubSetConsoleOpen(0);
         stubSetBreakSound(1);
+        runSetStateBits(0); // stopped, whatever an earlier test's program did
     }
     // Options as if parsed from a command line with no driver probe.
     void useOptions(const char* line) {
