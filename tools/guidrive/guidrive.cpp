@@ -176,7 +176,7 @@ Screen::Screen(bool windowManager) {
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    const auto end = Clock::now() + std::chrono::seconds(20);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < end && number.find('\n') == std::string::npos) {
         if (poll(&p, 1, 200) <= 0) continue;
         char buf[16];
@@ -199,23 +199,25 @@ Screen::Screen(bool windowManager) {
             std::vector<std::string>{"DISPLAY=" + name_, "HOME=" + home, "XDG_CONFIG_HOME=" + home,
                                      "XDG_CACHE_HOME=" + home, "XDG_DATA_HOME=" + home},
             tmpDir() + "/openbox-" + std::to_string(getpid()) + ".log");
-        // The manager is up once it names its check window on the root.
+        // The manager is up once it has taken over the screen and lists its
+        // clients on the root. It names its check window before that: a
+        // window mapped in between is never managed and stays unmapped.
         Display* d = dpyOf(dpy_);
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-        const bool up = waitUntil(
-            [&] {
-                Atom type = 0;
-                int format = 0;
-                unsigned long n = 0, left = 0;
-                unsigned char* data = nullptr;
-                const bool has =
-                    XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW,
-                                       &type, &format, &n, &left, &data) == Success &&
-                    n == 1;
-                if (data) XFree(data);
-                return has;
-            },
-            20000);
+        const Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
+        auto has = [d](Atom prop) {
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0, left = 0;
+            unsigned char* data = nullptr;
+            const bool got = XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 1, False,
+                                                AnyPropertyType, &type, &format, &n, &left,
+                                                &data) == Success &&
+                             type != None;
+            if (data) XFree(data);
+            return got;
+        };
+        const bool up = waitUntil([&] { return has(check) && has(clients); }, 30000);
         if (!up) return;
     }
     ready_ = true;
@@ -440,7 +442,7 @@ std::vector<std::string> Gui::call(const std::string& line) {
     }
     std::string got;
     pollfd p{fd_, POLLIN, 0};
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + std::chrono::seconds(30);
     while (got.find("\n\n") == std::string::npos && got != "\n") {
         if (Clock::now() >= end || poll(&p, 1, 100) < 0) break;
         if (!(p.revents & (POLLIN | POLLHUP))) continue;

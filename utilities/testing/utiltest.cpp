@@ -148,7 +148,9 @@ std::optional<guidrive::Win> GuiRun::waitSettled(const std::string& caption, int
                 const bool same = w && before && w->r.x == before->r.x && w->r.y == before->r.y &&
                                   w->r.w == before->r.w && w->r.h == before->r.h;
                 before = w;
-                return same && w->enabled && w->active;
+                // The toolkit's notion and the window manager's agree.
+                return same && w->enabled && w->active &&
+                       (!screen->windowManager() || screen->activeTitle() == caption);
             },
             ms))
         return std::nullopt;

@@ -82,10 +82,10 @@ class GuiRun {
     // The screen and the program's first window are up.
     bool ready() const { return ready_; }
     // A shown top-level window with CAPTION, once it is enabled.
-    std::optional<guidrive::Win> waitTop(const std::string& caption, int ms = 20000);
-    // The same, once it is active and the window manager has placed it
-    // (its place unchanged over two looks).
-    std::optional<guidrive::Win> waitSettled(const std::string& caption, int ms = 20000);
+    std::optional<guidrive::Win> waitTop(const std::string& caption, int ms = 30000);
+    // The same, once it is active (for the window manager too) and the
+    // window manager has placed it (its place unchanged over two looks).
+    std::optional<guidrive::Win> waitSettled(const std::string& caption, int ms = 30000);
     // The program ended by itself within MS; its exit status.
     bool waitExit(int ms, int* status = nullptr);
     // A PNG of the screen in the build's bin folder, named NAME.png.

@@ -40,7 +40,7 @@ struct Item {
 
 // Polls PRED every 20 ms until it holds or MS pass (long enough for a loaded
 // machine: a wait that holds returns at once); true when it held.
-bool waitUntil(const std::function<bool()>& pred, int ms = 15000);
+bool waitUntil(const std::function<bool()>& pred, int ms = 30000);
 
 // A child process; its output goes to LOG (appended).
 class Process {
@@ -115,7 +115,7 @@ class Gui {
     Gui& operator=(const Gui&) = delete;
     Process& process() { return *proc_; }
     // The probe answers (the program's first window exists).
-    bool ready(int ms = 20000);
+    bool ready(int ms = 60000);
     std::vector<Win> windows();
     std::vector<Item> items(uint64_t hwnd);
     std::vector<Item> popup();

@@ -86,13 +86,14 @@ uint32_t startProjectManager(hwsimtest::Child& pm, bool handle = true) {
 // The box captioned "devsetup" whose text begins with TEXT, once it is up.
 std::optional<guidrive::Win> box(utiltest::GuiRun& run, const std::string& text) {
     std::optional<guidrive::Win> b;
-    guidrive::waitUntil([&] {
-        b = run.gui->top("devsetup");
-        if (!b || !b->enabled || !b->active) return false;
-        for (const guidrive::Win& w : run.gui->windows())
-            if (w.visible && w.text.rfind(text, 0) == 0 && b->r.contains(w.r)) return true;
-        return false;
-    });
+    if (!guidrive::waitUntil([&] {
+            b = run.gui->top("devsetup");
+            if (!b || !b->enabled || !b->active) return false;
+            for (const guidrive::Win& w : run.gui->windows())
+                if (w.visible && w.text.rfind(text, 0) == 0 && b->r.contains(w.r)) return true;
+            return false;
+        }))
+        return std::nullopt;
     return b;
 }
 
@@ -100,12 +101,13 @@ std::optional<guidrive::Win> box(utiltest::GuiRun& run, const std::string& text)
 std::optional<guidrive::Win> control(utiltest::GuiRun& run, const std::string& caption, int id,
                                      bool enabled = true) {
     std::optional<guidrive::Win> c;
-    guidrive::waitUntil([&] {
-        auto top = run.gui->top(caption);
-        if (!top) return false;
-        c = run.gui->control(*top, id);
-        return c && c->enabled == enabled;
-    });
+    if (!guidrive::waitUntil([&] {
+            auto top = run.gui->top(caption);
+            if (!top) return false;
+            c = run.gui->control(*top, id);
+            return c && c->enabled == enabled;
+        }))
+        return std::nullopt;
     return c;
 }
 
@@ -145,6 +147,11 @@ TEST(DevsetupMainDialog, RegisterTwoFilesOfTheSeriesFolderAndTellTheProjectManag
             << run.describe();
         EXPECT_EQ(items[1].text, setup.dev);
         run.screen->click(items[1].r);
+        // A click while the list is still open would only close it.
+        ASSERT_TRUE(guidrive::waitUntil([&] {
+            auto cb = run.gui->control(*top, 1000);
+            return run.gui->popup().empty() && cb && cb->text == setup.dev;
+        })) << run.describe();
 
         auto list = control(run, c.caption, 1050);
         ASSERT_TRUE(list);
