@@ -10,8 +10,10 @@
 #pragma pack(push, 1)
 
 struct VcRowRequest;
+struct VcEditKey;
 typedef int (*VcLineCallback)(VcRowRequest* req, int code);
-typedef int (*VcEditCallback)(void* edit, int key, unsigned short param);
+// May replace *KEY; see the VCE_ result bits.
+typedef int (*VcEditCallback)(HWND grid, uint16_t* key, VcEditKey* edit);
 
 // Line callback codes.
 enum {
@@ -102,6 +104,31 @@ struct VcCaretCell {
     int32_t row;
     uint16_t selStart;
     uint16_t selEnd;
+};
+
+// The edit callback's view of the field.
+struct VcEditKey {
+    int32_t row;
+    uint16_t caret; // end of the selection
+    uint16_t param; // the settings' edit parameter
+    char* text;     // the field's text, up to VC_MAXCHARS characters
+    HWND field;
+};
+
+// Edit callback result bits.
+#define VCE_REFUSE 0x8000
+#define VCE_COMMIT 0x100
+#define VCE_OVERWRITE 0x10
+#define VCE_RIGHT1 17
+#define VCE_RIGHT1B 18
+#define VCE_RIGHT2 19
+
+// The record of VCN_EDITKIND: the parent may change KIND (17 on sending).
+struct VcEditKind {
+    int32_t row;
+    int32_t zero;
+    HWND grid;
+    uint16_t kind;
 };
 
 struct VcScrollReq {
