@@ -78,3 +78,6 @@ int32_t vceRow(HWND field);
 void vceSetMode(HWND grid, int mode);
 // Puts the caret: VCM_SETCARET in an edit style.
 LRESULT vceSetCaret(HWND grid, WPARAM flags, const VcCaretCell* cell);
+
+// One phase of a text search (search.cpp).
+void vcSearch(HWND grid, VcData* d, VcSearch* s);

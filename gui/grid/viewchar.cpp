@@ -902,6 +902,23 @@ LRESULT onGetSelText(Grid& g, WPARAM wp, LPARAM lp) {
     out[n] = 0;
     return vceRow(f);
 }
+LRESULT onSearch(Grid& g, WPARAM, LPARAM lp) {
+    vcSearch(g.hwnd, g.d, reinterpret_cast<VcSearch*>(lp));
+    return 0;
+}
+// The found range as selections: one a row, centred.
+LRESULT onSelectRange(Grid& g, WPARAM, LPARAM lp) {
+    const auto* s = reinterpret_cast<const VcSearch*>(lp);
+    g.closeEdits();
+    if (!s) return 0;
+    for (int64_t row = s->foundFirstRow; row <= s->foundLastRow; ++row) {
+        VcCaretCell c{static_cast<int32_t>(row),
+                      static_cast<uint16_t>(row == s->foundFirstRow ? s->foundFirstCol : 0),
+                      static_cast<uint16_t>(row == s->foundLastRow ? s->foundLastCol : 0x7FFF)};
+        SendMessageA(g.hwnd, VCM_SETCARET, VCP_CENTRE, reinterpret_cast<LPARAM>(&c));
+    }
+    return 0;
+}
 LRESULT onCommitEdit(Grid& g, WPARAM, LPARAM) {
     for (int id = 1; id < g.d->nextEditId; ++id)
         if (HWND f = GetDlgItem(g.hwnd, id)) vceCommit(f, 0);
@@ -969,7 +986,6 @@ LRESULT onRemoveMark(Grid& g, WPARAM, LPARAM lp) {
     g.removeMark(static_cast<int32_t>(lp));
     return 0;
 }
-LRESULT onNothing(Grid&, WPARAM, LPARAM) { return 0; }
 LRESULT onSetUserLong(Grid& g, WPARAM wp, LPARAM lp) {
     SetWindowLongA(g.hwnd, static_cast<int>(wp), static_cast<LONG>(lp));
     return 0;
@@ -1301,8 +1317,8 @@ const Entry kHandlers[] = {
     {VCM_GETMARKS, onGetMarks},
     {VCM_ADDMARK, onAddMark},
     {VCM_REMOVEMARK, onRemoveMark},
-    {VCM_SEARCH, onNothing},
-    {VCM_SELECTRANGE, onEndEdit},
+    {VCM_SEARCH, onSearch},
+    {VCM_SELECTRANGE, onSelectRange},
     {VCM_SETUSERLONG, onSetUserLong},
     {VCM_GETUSERLONG, onGetUserLong},
     {VCM_GETCALLBACK, onGetCallback},

@@ -131,6 +131,30 @@ struct VcEditKind {
     uint16_t kind;
 };
 
+// A text search over the grid's rows, owned by the searching dialog.
+struct VcSearch {
+    int32_t row;    // where the next step starts
+    int32_t column; // VC_FROMEND: from the row's end (backwards)
+    const char* pattern;
+    int32_t forward;
+    int32_t matchCase;   // 0: compared in upper case
+    int32_t blanks;      // non-zero: a blank matches a run of blanks
+    int32_t rowsPerStep; // 1 or 2
+    int32_t foundFirstRow;
+    int32_t foundFirstCol;
+    int32_t foundLastRow;
+    int32_t foundLastCol; // after the match
+    uint32_t spare;
+    uint8_t stepResult; // VCR_FOUND, VCR_NEXTROW, VCR_FINISHED
+    uint8_t phase;      // VCSP_BEGIN, VCSP_STEP, VCSP_END
+    uint8_t dialog;
+    uint32_t lowerLimit; // rows: a step without match ends the search at them
+    uint32_t upperLimit; // (0: none)
+};
+#define VC_FROMEND (-5)
+enum { VCR_FOUND = 0, VCR_NEXTROW = 1, VCR_FINISHED = 3 };
+enum { VCSP_BEGIN = 0, VCSP_STEP = 1, VCSP_END = 2 };
+
 struct VcScrollReq {
     int32_t oldPos; // -1: the current one
     int32_t newPos;

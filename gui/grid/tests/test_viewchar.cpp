@@ -698,6 +698,19 @@ class EditTest : public GridTest {
             if (HWND f = GetDlgItem(g, id)) return f;
         return HWND();
     }
+    // The field laid over ROW.
+    static HWND fieldOf(HWND g, int row) {
+        for (int id = 1; id <= 16; ++id) {
+            HWND f = GetDlgItem(g, id);
+            if (!f) continue;
+            RECT rc;
+            GetWindowRect(f, &rc);
+            POINT pt{rc.left, rc.top};
+            ScreenToClient(g, &pt);
+            if (pt.y == (row - SendMessageA(g, VCM_GETTOPROW, 0, 0)) * lh(g)) return f;
+        }
+        return HWND();
+    }
     static std::string text(HWND f) {
         char buf[VC_MAXCHARS + 2] = "";
         GetWindowTextA(f, buf, sizeof buf);
@@ -870,6 +883,103 @@ TEST_F(EditTest, DoubleClickSelectsTheWord) {
     EXPECT_EQ(SendMessageA(g, VCM_GETSELTEXT, sizeof sel, reinterpret_cast<LPARAM>(sel)), 1);
     EXPECT_STREQ(sel, "r_1");
     EXPECT_EQ(parent.count(VCN_CARET), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Runs steps until a match or the end: the step result.
+int searchUntil(HWND g, VcSearch& s, int limit = 100) {
+    s.phase = VCSP_STEP;
+    for (int i = 0; i < limit; ++i) {
+        SendMessageA(g, VCM_SEARCH, 0, reinterpret_cast<LPARAM>(&s));
+        if (s.stepResult != VCR_NEXTROW) return s.stepResult;
+    }
+    return -1;
+}
+
+VcSearch begin(HWND g, const char* pattern, bool forward, int32_t row, int32_t col) {
+    VcSearch s{};
+    s.pattern = pattern;
+    s.forward = forward;
+    s.row = row;
+    s.column = col;
+    s.rowsPerStep = 1;
+    s.phase = VCSP_BEGIN;
+    SendMessageA(g, VCM_SEARCH, 0, reinterpret_cast<LPARAM>(&s));
+    return s;
+}
+
+// Each case: the rows, the search, where it lands (row, first column, last column) or -1.
+TEST_F(EditTest, SearchFindsWhatTheFlagsSay) {
+    struct Case {
+        const char* row0;
+        const char* row1;
+        const char* pattern;
+        bool forward, matchCase, blanks;
+        int32_t startRow, startCol;
+        int row, first, last;
+    } cases[] = {
+        {"x a b", "", "A  B", true, false, true, 0, 0, 0, 2, 5},
+        {"", "a    b", "A  B", true, false, true, 0, 0, 1, 0, 6},
+        {"x a b", "", "A  B", true, false, false, 0, 0, -1, 0, 0},
+        {"x a b", "", "A B", true, true, false, 0, 0, -1, 0, 0},
+        {"ab", "ab x ab", "ab", false, false, false, 2, VC_FROMEND, 1, 5, 7},
+        {"ab", "ab x ab", "ab", false, false, false, 1, 5, 1, 0, 2},
+        {"ab ab", "", "ab", true, false, false, 0, 1, 0, 3, 5},
+        {"", "", "zz", true, false, false, 0, 0, -1, 0, 0}, // only in row 2, outside
+    };
+    HWND g = editGrid(2);
+    g_text[2] = "zz zz";
+    for (const Case& c : cases) {
+        g_text[0] = c.row0;
+        g_text[1] = c.row1;
+        VcSearch s = begin(g, c.pattern, c.forward, c.startRow, c.startCol);
+        s.matchCase = c.matchCase;
+        s.blanks = c.blanks;
+        const int r = searchUntil(g, s);
+        SCOPED_TRACE(std::string(c.row0) + "|" + c.row1 + "|" + c.pattern);
+        if (c.row == -1) {
+            EXPECT_EQ(r, VCR_FINISHED);
+            continue;
+        }
+        ASSERT_EQ(r, VCR_FOUND);
+        EXPECT_EQ(s.foundFirstRow, c.row);
+        EXPECT_EQ(s.foundLastRow, c.row);
+        EXPECT_EQ(s.foundFirstCol, c.first);
+        EXPECT_EQ(s.foundLastCol, c.last);
+        s.phase = VCSP_END;
+        SendMessageA(g, VCM_SEARCH, 0, reinterpret_cast<LPARAM>(&s));
+    }
+}
+
+// Two rows a step: a match across the rows selects to the first row's end and
+// from the second's start; the next step goes on behind it.
+TEST_F(EditTest, ATwoRowMatchSelectsAcrossTheRows) {
+    g_text[0] = "foo ab";
+    g_text[1] = "cd bar";
+    HWND g = editGrid(2);
+    VcSearch s = begin(g, "ab cd", true, 0, 0);
+    s.rowsPerStep = 2;
+    ASSERT_EQ(searchUntil(g, s), VCR_FOUND);
+    EXPECT_EQ(s.foundFirstRow, 0);
+    EXPECT_EQ(s.foundFirstCol, 4);
+    EXPECT_EQ(s.foundLastRow, 1);
+    EXPECT_EQ(s.foundLastCol, 2);
+    SendMessageA(g, VCM_SELECTRANGE, 0, reinterpret_cast<LPARAM>(&s));
+    HWND f0 = fieldOf(g, 0), f1 = fieldOf(g, 1);
+    ASSERT_TRUE(f0 && f1);
+    DWORD a = 0, b = 0;
+    SendMessageA(f0, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 4u);
+    EXPECT_EQ(b, 6u);
+    SendMessageA(f1, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 2u);
+    // Behind the match nothing more; the upper limit ends the search.
+    s.upperLimit = 1;
+    EXPECT_EQ(searchUntil(g, s), VCR_FINISHED);
 }
 
 } // namespace
