@@ -13,6 +13,8 @@
 #include "msg/msgreport.h"
 #include "session/connect.h"
 #include "stubs/stubs.h"
+
+#include "dcl.h"
 #include "util/dirwrite.h"
 #include "util/hist.h"
 #include "util/root.h"
@@ -429,9 +431,12 @@ BOOL CMvApp::InitInstance() {
     if (o.tcl && o.script[0]) {
         struct stat st;
         if (stat(o.script, &st) == 0) {
-            CString cmd;
-            cmd.Format("slave eval {batch {%s}}", o.script);
-            dclEvalMain(cmd);
+            const char* batch[] = {"batch", o.script};
+            char* cmd = Tcl_Merge(2, batch);
+            dclSetAppFlag(1);
+            dclEvalWords({"slave", "eval", cmd});
+            dclSetAppFlag(0);
+            Tcl_Free(cmd);
         } else {
             msgReport(61441, o.script, nullptr, MB_OK);
         }
@@ -461,6 +466,7 @@ int CMvApp::ExitInstance() {
     addonUnloadAll();
     confFreeTargetInfo();
     rootExit();
+    dclShutdown();
     appExitKernel();
     helpRemoveF1Hook();
     instanceStop();
