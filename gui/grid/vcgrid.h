@@ -39,3 +39,45 @@ void vcscrlSetPos(HWND scrl, int pos);
 void vcscrlPlace(HWND scrl);
 // Registers the small window classes.
 bool vcRegisterSmallClasses(HINSTANCE inst);
+
+// Edit fields (editfield.cpp): child "edit" windows laid over one row each.
+#pragma pack(push, 1)
+struct VcEditState {
+    int32_t row;
+    int32_t mode;
+    int32_t savedStart;
+    int32_t savedEnd;
+    uint8_t changed;
+    uint8_t marksValid;
+    uint8_t marks[VC_MAXCHARS];
+    COLORREF text;
+    COLORREF back;
+    uint32_t runCount;
+    VcRun runs[VC_MAXRUNS];
+};
+#pragma pack(pop)
+
+// Asks the line callback for ROW with CODE into BUF (VC_MAXCHARS + 1 bytes).
+void vcCallLine(HWND grid, VcData* d, VcRowRequest& req, int32_t row, char* buf, int code);
+// The field of ROW, or null.
+HWND vceFind(HWND grid, int32_t row);
+// The newest field, or null.
+HWND vceNewest(HWND grid);
+// Finds or creates the field of ROW.
+HWND vceOpen(HWND grid, int32_t row);
+// Closes every field but KEEPROW's (-1: all).
+void vceCloseAll(HWND grid, int32_t keepRow);
+// Closes the fields whose rows lie outside [FIRST, END).
+void vceCloseOutside(HWND grid, int32_t first, int32_t end);
+// Sends VCN_COMMIT when the field was changed; true when sent.
+bool vceCommit(HWND field, int reason);
+// Reloads the text (code 3, when TEXT) and colours (code 4), keeping the selection.
+void vceReload(HWND field, bool text);
+// The field's row (-1 without a state).
+int32_t vceRow(HWND field);
+void vceSetMode(HWND grid, int mode);
+// Puts the caret: VCM_SETCARET in an edit style.
+LRESULT vceSetCaret(HWND grid, WPARAM flags, const VcCaretCell* cell);
+
+// One phase of a text search (search.cpp).
+void vcSearch(HWND grid, VcData* d, VcSearch* s);

@@ -80,21 +80,16 @@ struct Grid {
     }
 
     void rowText(int32_t row, char* buf) {
-        buf[0] = 0;
-        if (!d->s.lineCallback) return;
         VcRowRequest req{};
-        req.grid = hwnd;
-        req.row = row;
-        req.text = buf;
-        req.firstRow = row;
-        req.lastRow = row;
-        req.userValue = d->s.userValue;
-        d->s.lineCallback(&req, VC_ROWTEXT);
-        buf[VC_MAXCHARS] = 0;
+        vcCallLine(hwnd, d, req, row, buf, VC_ROWTEXT);
     }
 
+    bool editStyle() const {
+        const uint32_t low = d->s.style & 0xFF;
+        return low == VCS_CARET || low == VCS_EDIT || low == VCS_EDIT2;
+    }
     void closeEdits() {
-        // The edit fields come with the edit styles; none are open here.
+        vceCloseAll(hwnd, -1);
         d->nextEditId = 1;
     }
 
@@ -339,7 +334,7 @@ void Grid::setRows(const VcRange& r, bool keep) {
     d->s.rowCount = std::max(r.count, 0);
     d->v.scale = vcScaleFor(d->s.rowCount);
     if (d->curRow != -1 && !inRange(d->curRow)) d->curRow = -1;
-    closeEdits();
+    vceCloseOutside(hwnd, d->s.firstRow, endRow());
     layout(keep);
     if (d->vWnd) vcscrlSetPos(d->vWnd, (d->v.pos - d->v.min) / d->v.scale);
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -782,10 +777,20 @@ LRESULT onSetEditCallback(Grid& g, WPARAM, LPARAM lp) {
 LRESULT onGetStyle(Grid& g, WPARAM, LPARAM) { return g.d->s.style; }
 LRESULT onSetStyle(Grid& g, WPARAM wp, LPARAM) {
     g.d->s.style = static_cast<uint32_t>(wp);
+    vceSetMode(g.hwnd, static_cast<int>(wp & 0xFFFF));
     return 0;
 }
 LRESULT onRedrawRows(Grid& g, WPARAM wp, LPARAM lp) {
     const auto* r = reinterpret_cast<const int32_t*>(lp);
+    if (g.editStyle()) {
+        const int32_t first = r && r[0] != -1 ? r[0] : g.d->v.pos;
+        const int32_t last = r && r[1] != -1 ? r[1] : g.bottomRow() + 1;
+        for (int id = 1; id < g.d->nextEditId; ++id) {
+            HWND f = GetDlgItem(g.hwnd, id);
+            const int32_t row = f ? vceRow(f) : -1;
+            if (f && row >= first && row <= last) vceReload(f, true);
+        }
+    }
     g.invalidateRows(r ? r[0] : -1, r ? r[1] : -1, wp ? TRUE : FALSE);
     return 0;
 }
@@ -858,11 +863,104 @@ LRESULT onCanScroll(Grid& g, WPARAM wp, LPARAM lp) {
     if (!(g.d->s.frame & VCF_VSCROLL)) return 0;
     return (rc->bottom - rc->top) / g.tmHeight() < g.d->s.rowCount ? 1 : 0;
 }
-LRESULT onNoEdit(Grid&, WPARAM, LPARAM) { return -1; }
-LRESULT onSetCaret(Grid& g, WPARAM, LPARAM lp) {
-    // The edit styles' caret comes with the edit fields.
-    if (g.d->s.style & VCS_EDITBIT) return 0;
-    if (lp) g.setCurRow(0, reinterpret_cast<const VcCaretCell*>(lp)->row, 0);
+// The newest field's caret cell; -1 without a field.
+LRESULT caretCell(Grid& g, VcCaretCell* c) {
+    HWND f = vceNewest(g.hwnd);
+    if (!f) return -1;
+    DWORD s = 0, e = 0;
+    SendMessageA(f, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    if (c) *c = VcCaretCell{vceRow(f), static_cast<uint16_t>(s), static_cast<uint16_t>(e)};
+    return 0;
+}
+LRESULT onGetCaret(Grid& g, WPARAM, LPARAM lp) {
+    return caretCell(g, reinterpret_cast<VcCaretCell*>(lp));
+}
+LRESULT onGetCaretRow(Grid& g, WPARAM, LPARAM) {
+    VcCaretCell c{-1, 0, 0};
+    caretCell(g, &c);
+    return c.row;
+}
+LRESULT onGetCaretRowEx(Grid& g, WPARAM, LPARAM lp) {
+    VcCaretCell c{-1, 0, 0};
+    const LRESULT r = caretCell(g, &c);
+    if (lp) *reinterpret_cast<int32_t*>(lp) = c.row;
+    return r;
+}
+LRESULT onGetSelText(Grid& g, WPARAM wp, LPARAM lp) {
+    HWND f = vceNewest(g.hwnd);
+    char* out = reinterpret_cast<char*>(lp);
+    if (!f || !out || wp == 0) return -1;
+    char text[VC_MAXCHARS + 1] = "";
+    GetWindowTextA(f, text, sizeof text);
+    DWORD s = 0, e = 0;
+    SendMessageA(f, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    const size_t len = strlen(text);
+    const size_t from = std::min<size_t>(std::min(s, e), len);
+    const size_t to = std::min<size_t>(std::max(s, e), len);
+    const size_t n = std::min<size_t>(to - from, wp - 1);
+    memcpy(out, text + from, n);
+    out[n] = 0;
+    return vceRow(f);
+}
+LRESULT onSearch(Grid& g, WPARAM, LPARAM lp) {
+    vcSearch(g.hwnd, g.d, reinterpret_cast<VcSearch*>(lp));
+    return 0;
+}
+// The found range as selections: one a row, centred.
+LRESULT onSelectRange(Grid& g, WPARAM, LPARAM lp) {
+    const auto* s = reinterpret_cast<const VcSearch*>(lp);
+    g.closeEdits();
+    if (!s) return 0;
+    for (int64_t row = s->foundFirstRow; row <= s->foundLastRow; ++row) {
+        VcCaretCell c{static_cast<int32_t>(row),
+                      static_cast<uint16_t>(row == s->foundFirstRow ? s->foundFirstCol : 0),
+                      static_cast<uint16_t>(row == s->foundLastRow ? s->foundLastCol : 0x7FFF)};
+        SendMessageA(g.hwnd, VCM_SETCARET, VCP_CENTRE, reinterpret_cast<LPARAM>(&c));
+    }
+    return 0;
+}
+LRESULT onCommitEdit(Grid& g, WPARAM, LPARAM) {
+    for (int id = 1; id < g.d->nextEditId; ++id)
+        if (HWND f = GetDlgItem(g.hwnd, id)) vceCommit(f, 0);
+    return 0;
+}
+LRESULT onReopenEdit(Grid& g, WPARAM, LPARAM) {
+    VcCaretCell c{};
+    const bool had = caretCell(g, &c) == 0;
+    g.closeEdits();
+    if (had) vceSetCaret(g.hwnd, VCP_NONE, &c);
+    return 0;
+}
+LRESULT onSetCaret(Grid& g, WPARAM wp, LPARAM lp) {
+    const auto* c = reinterpret_cast<const VcCaretCell*>(lp);
+    if (g.editStyle()) return vceSetCaret(g.hwnd, wp, c);
+    if (c) g.setCurRow(0, c->row, 0);
+    return 0;
+}
+// Replays a click (lParam the grid's position) into field wParam.
+LRESULT onForwardClick(Grid& g, WPARAM wp, LPARAM lp) {
+    HWND f = HWND(static_cast<uint32_t>(wp));
+    if (!IsWindow(f)) return 0;
+    MSG m;
+    const bool dbl = PeekMessageA(&m, g.hwnd, WM_LBUTTONDBLCLK, WM_LBUTTONDBLCLK, PM_REMOVE);
+    RECT rc;
+    GetWindowRect(f, &rc);
+    POINT pt{rc.left, rc.top};
+    ScreenToClient(g.hwnd, &pt);
+    const int x = static_cast<int16_t>(LOWORD(lp)) - pt.x;
+    const int y = static_cast<int16_t>(HIWORD(lp)) - pt.y;
+    char text[VC_MAXCHARS + 1] = "";
+    GetWindowTextA(f, text, sizeof text);
+    const int col = std::clamp(x / g.charW(), 0, static_cast<int>(strlen(text)));
+    SendMessageA(f, EM_SETSEL, static_cast<WPARAM>(col), col);
+    ShowWindow(f, SW_SHOWNA);
+    UpdateWindow(f);
+    const LPARAM at = MAKELPARAM(x, y);
+    PostMessageA(f, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    if (dbl) {
+        PostMessageA(f, WM_LBUTTONUP, 0, at);
+        PostMessageA(f, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    }
     return 0;
 }
 LRESULT onGetCurRow(Grid& g, WPARAM, LPARAM) { return g.d->curRow; }
@@ -888,7 +986,6 @@ LRESULT onRemoveMark(Grid& g, WPARAM, LPARAM lp) {
     g.removeMark(static_cast<int32_t>(lp));
     return 0;
 }
-LRESULT onNothing(Grid&, WPARAM, LPARAM) { return 0; }
 LRESULT onSetUserLong(Grid& g, WPARAM wp, LPARAM lp) {
     SetWindowLongA(g.hwnd, static_cast<int>(wp), static_cast<LONG>(lp));
     return 0;
@@ -910,7 +1007,6 @@ LRESULT onPrepareText(Grid&, WPARAM wp, LPARAM lp) {
     g_prepRow = static_cast<int>(lp);
     return 0;
 }
-LRESULT onGetCaretRowEx(Grid&, WPARAM, LPARAM) { return -1; }
 LRESULT onGetFirstRow(Grid& g, WPARAM, LPARAM) { return g.d->s.firstRow; }
 LRESULT onGetRowCount(Grid& g, WPARAM, LPARAM) { return g.d->s.rowCount; }
 
@@ -977,6 +1073,26 @@ LRESULT onFocus(Grid& g, WPARAM, LPARAM) {
     if (g.d->s.style & VCS_DECORATED) repaintFocusRow(g);
     return 0;
 }
+LRESULT onSetFocus(Grid& g, WPARAM wp, LPARAM lp) {
+    if (!g.editStyle()) return onFocus(g, wp, lp);
+    HWND f = vceNewest(g.hwnd);
+    if (!f && g.d->s.rowCount > 0) {
+        VcCaretCell c{g.d->v.pos, 0, 0};
+        if (vceSetCaret(g.hwnd, VCP_NONE, &c) == 0) f = vceNewest(g.hwnd);
+    }
+    if (f) SetFocus(f);
+    return 0;
+}
+// A field's colours: the parent's pane brush, red text once it changed.
+LRESULT onCtlColorEdit(Grid& g, WPARAM wp, LPARAM lp) {
+    HWND parent = GetParent(g.hwnd);
+    LRESULT b = parent ? SendMessageA(parent, WM_CTLCOLORSTATIC, wp, static_cast<LPARAM>(g.hwnd.v))
+                       : 0;
+    HWND f = HWND(static_cast<uint32_t>(lp));
+    if (f && SendMessageA(f, EM_GETMODIFY, 0, 0))
+        SetTextColor(HDC(static_cast<uint32_t>(wp)), RGB(255, 0, 0));
+    return b;
+}
 
 LRESULT onLButtonDown(Grid& g, WPARAM, LPARAM lp) {
     g.closeEdits();
@@ -1013,6 +1129,22 @@ LRESULT onLButtonDown(Grid& g, WPARAM, LPARAM lp) {
         }
         break;
     }
+    case VCS_CARET:
+    case VCS_EDIT:
+    case VCS_EDIT2: {
+        UpdateWindow(g.hwnd);
+        const int32_t row = g.hitRow(y);
+        if (row == -1) break;
+        VcCaretCell c{row, 0, 0};
+        if (vceSetCaret(g.hwnd, VCP_NONE, &c) != 0) break;
+        HWND f = vceFind(g.hwnd, row);
+        if (!f) break;
+        SetFocus(f);
+        VcRowNote note{row, nullptr, g.hwnd};
+        notify(g.hwnd, VCN_CARET, 0, reinterpret_cast<LPARAM>(&note));
+        PostMessageA(g.hwnd, VCM_FORWARDCLICK, static_cast<WPARAM>(f.v), lp);
+        break;
+    }
     default: break;
     }
     return 0;
@@ -1041,7 +1173,16 @@ LRESULT onCancelMode(Grid& g, WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT onDblClk(Grid& g, WPARAM, LPARAM lp) {
+LRESULT onDblClk(Grid& g, WPARAM wp, LPARAM lp) {
+    if (g.editStyle()) {
+        // A double click the forwarded click did not take: the field selects the word.
+        const int32_t row = g.hitRow(static_cast<int16_t>(HIWORD(lp)));
+        HWND f = row != -1 ? vceFind(g.hwnd, row) : HWND();
+        if (!f) return 0;
+        onForwardClick(g, static_cast<WPARAM>(f.v), lp);
+        PostMessageA(f, WM_LBUTTONDBLCLK, wp, lp);
+        return 0;
+    }
     if (!(g.d->s.style & VCS_DBLCLKNOTIFY)) return 0;
     const int32_t row = g.hitRow(static_cast<int16_t>(HIWORD(lp)));
     char text[VC_MAXCHARS + 1] = "";
@@ -1163,11 +1304,11 @@ const Entry kHandlers[] = {
     {VCM_GETBOTTOMROW, onGetBottomRow},
     {VCM_GETROWTEXT, onGetRowText},
     {VCM_ENDEDIT, onEndEdit},
-    {VCM_REOPENEDIT, onEndEdit},
+    {VCM_REOPENEDIT, onReopenEdit},
     {VCM_CANSCROLL, onCanScroll},
-    {VCM_COMMITEDIT, onNothing},
-    {VCM_GETCARET, onNoEdit},
-    {VCM_GETSELTEXT, onNoEdit},
+    {VCM_COMMITEDIT, onCommitEdit},
+    {VCM_GETCARET, onGetCaret},
+    {VCM_GETSELTEXT, onGetSelText},
     {VCM_SETCARET, onSetCaret},
     {VCM_SETROWSKEEP, onSetRowsKeep},
     {VCM_GETCURROW, onGetCurRow},
@@ -1176,16 +1317,16 @@ const Entry kHandlers[] = {
     {VCM_GETMARKS, onGetMarks},
     {VCM_ADDMARK, onAddMark},
     {VCM_REMOVEMARK, onRemoveMark},
-    {VCM_SEARCH, onNothing},
-    {VCM_SELECTRANGE, onEndEdit},
+    {VCM_SEARCH, onSearch},
+    {VCM_SELECTRANGE, onSelectRange},
     {VCM_SETUSERLONG, onSetUserLong},
     {VCM_GETUSERLONG, onGetUserLong},
     {VCM_GETCALLBACK, onGetCallback},
     {VCM_SHOWROW, onShowRow},
-    {VCM_FORWARDCLICK, onNothing},
+    {VCM_FORWARDCLICK, onForwardClick},
     {VCM_GETPAGEROWS, onGetPageRows},
     {VCM_PREPARETEXT, onPrepareText},
-    {VCM_GETCARETROW, onNothing},
+    {VCM_GETCARETROW, onGetCaretRow},
     {VCM_GETFIRSTROW, onGetFirstRow},
     {VCM_GETROWCOUNT, onGetRowCount},
     {VCM_GETCARETROWEX, onGetCaretRowEx},
@@ -1197,7 +1338,8 @@ const Entry kHandlers[] = {
     {WM_SIZE, onSize},
     {WM_VSCROLL, onVScroll},
     {WM_HSCROLL, onHScroll},
-    {WM_SETFOCUS, onFocus},
+    {WM_SETFOCUS, onSetFocus},
+    {WM_CTLCOLOREDIT, onCtlColorEdit},
     {WM_KILLFOCUS, onFocus},
     {WM_LBUTTONDOWN, onLButtonDown},
     {WM_LBUTTONUP, onLButtonUp},
@@ -1322,9 +1464,6 @@ int vcBeginEdit(HWND grid, unsigned flags, VcCaretCell* cell) {
         SendMessageA(grid, VCM_SETCARET, flags & 0xFFFF, reinterpret_cast<LPARAM>(cell)));
 }
 
-void vcCommitAllEdits(HWND) {
-    // Edit fields come with the edit styles: nothing is open to reload.
-}
 
 void vcDrawPaddedText(HDC dc, const RECT* rect, const char* text, int width) {
     width = std::clamp(width, 0, VC_MAXCHARS);

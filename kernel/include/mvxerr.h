@@ -133,6 +133,7 @@
     X(kEtcCut, 0x6004)                                                                             \
     /* Current position */                                                                         \
     X(kCrnNotSet, 0x8002)                                                                          \
+    X(kAdrIllegal, 0x8003)                                                                         \
     /* Register access */                                                                          \
     X(kRegNoName, 0x9000)                                                                          \
     X(kRegNoId, 0x9001)                                                                            \

@@ -10,8 +10,10 @@
 #pragma pack(push, 1)
 
 struct VcRowRequest;
+struct VcEditKey;
 typedef int (*VcLineCallback)(VcRowRequest* req, int code);
-typedef int (*VcEditCallback)(void* edit, int key, unsigned short param);
+// May replace *KEY; see the VCE_ result bits.
+typedef int (*VcEditCallback)(HWND grid, uint16_t* key, VcEditKey* edit);
 
 // Line callback codes.
 enum {
@@ -103,6 +105,55 @@ struct VcCaretCell {
     uint16_t selStart;
     uint16_t selEnd;
 };
+
+// The edit callback's view of the field.
+struct VcEditKey {
+    int32_t row;
+    uint16_t caret; // end of the selection
+    uint16_t param; // the settings' edit parameter
+    char* text;     // the field's text, up to VC_MAXCHARS characters
+    HWND field;
+};
+
+// Edit callback result bits.
+#define VCE_REFUSE 0x8000
+#define VCE_COMMIT 0x100
+#define VCE_OVERWRITE 0x10
+#define VCE_RIGHT1 17
+#define VCE_RIGHT1B 18
+#define VCE_RIGHT2 19
+
+// The record of VCN_EDITKIND: the parent may change KIND (17 on sending).
+struct VcEditKind {
+    int32_t row;
+    int32_t zero;
+    HWND grid;
+    uint16_t kind;
+};
+
+// A text search over the grid's rows, owned by the searching dialog.
+struct VcSearch {
+    int32_t row;    // where the next step starts
+    int32_t column; // VC_FROMEND: from the row's end (backwards)
+    const char* pattern;
+    int32_t forward;
+    int32_t matchCase;   // 0: compared in upper case
+    int32_t blanks;      // non-zero: a blank matches a run of blanks
+    int32_t rowsPerStep; // 1 or 2
+    int32_t foundFirstRow;
+    int32_t foundFirstCol;
+    int32_t foundLastRow;
+    int32_t foundLastCol; // after the match
+    uint32_t spare;
+    uint8_t stepResult; // VCR_FOUND, VCR_NEXTROW, VCR_FINISHED
+    uint8_t phase;      // VCSP_BEGIN, VCSP_STEP, VCSP_END
+    uint8_t dialog;
+    uint32_t lowerLimit; // rows: a step without match ends the search at them
+    uint32_t upperLimit; // (0: none)
+};
+#define VC_FROMEND (-5)
+enum { VCR_FOUND = 0, VCR_NEXTROW = 1, VCR_FINISHED = 3 };
+enum { VCSP_BEGIN = 0, VCSP_STEP = 1, VCSP_END = 2 };
 
 struct VcScrollReq {
     int32_t oldPos; // -1: the current one

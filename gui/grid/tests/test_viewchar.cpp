@@ -26,6 +26,8 @@ struct Parent {
     HWND grid;
     HBRUSH brush = CreateSolidBrush(kPane);
     int extendOnBeforeFirst = 0;
+    std::vector<std::string> commits;
+    int editKind = -1; // the kind VCN_EDITKIND answers; -1 leaves 17
     int count(UINT msg) const {
         int n = 0;
         for (auto& g : got) n += g.first == msg;
@@ -82,6 +84,20 @@ LRESULT CALLBACK parentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case VCN_SHOWRANGE:
         p->got.emplace_back(msg, reinterpret_cast<VcShowRange*>(lp)->first);
         reinterpret_cast<VcShowRange*>(lp)->refuse = p->refuse;
+        return 0;
+    case VCN_COMMIT:
+        p->got.emplace_back(msg, static_cast<int>(wp));
+        p->commits.push_back(reinterpret_cast<VcRowNote*>(lp)->text);
+        return 0;
+    case VCN_EDITKIND:
+        if (p->editKind != -1) reinterpret_cast<VcEditKind*>(lp)->kind = uint16_t(p->editKind);
+        return 0;
+    case VCN_CARET:
+    case VCN_ESCAPE:
+        p->got.emplace_back(msg, reinterpret_cast<VcRowNote*>(lp)->row);
+        return 0;
+    case VCN_EDITCLOSED:
+        p->got.emplace_back(msg, static_cast<int>(lp));
         return 0;
     case VCN_VSCROLLED:
     case VCN_CLICK:
@@ -642,6 +658,328 @@ TEST_F(GridTest, TrackSelectStepsWhileThePointerIsBelow) {
     const auto stopped = SendMessageA(g, VCM_GETCURROW, 0, 0);
     mvxtest::pumpPending();
     EXPECT_EQ(SendMessageA(g, VCM_GETCURROW, 0, 0), stopped);
+}
+
+} // namespace
+
+namespace {
+
+// The edit callback: the result a test sets, the keys it saw.
+int g_editResult = 0;
+std::vector<int> g_editKeys;
+int editCallback(HWND, uint16_t* key, VcEditKey* k) {
+    g_editKeys.push_back(*key);
+    EXPECT_NE(k->text, nullptr);
+    return g_editResult;
+}
+
+class EditTest : public GridTest {
+  protected:
+    void SetUp() override {
+        GridTest::SetUp();
+        g_editResult = VCE_OVERWRITE;
+        g_editKeys.clear();
+    }
+    HWND editGrid(int rows, uint32_t style = VCS_EDIT, int cols = 40) {
+        HWND g = makeGrid(rows, cols, style, VCF_VSCROLL, 320, 80);
+        SendMessageA(g, VCM_SETEDITCALLBACK, 0, reinterpret_cast<LPARAM>(editCallback));
+        return g;
+    }
+    static HWND open(HWND g, int row, int start = 0, int end = 0, unsigned flags = VCP_NONE) {
+        VcCaretCell c{row, uint16_t(start), uint16_t(end)};
+        if (vcBeginEdit(g, flags, &c) != 0) return HWND();
+        VcCaretCell now{};
+        if (SendMessageA(g, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&now)) != 0) return HWND();
+        return now.row == row ? field(g) : HWND();
+    }
+    // The newest field: the one holding the caret.
+    static HWND field(HWND g) {
+        for (int id = 16; id >= 1; --id)
+            if (HWND f = GetDlgItem(g, id)) return f;
+        return HWND();
+    }
+    // The field laid over ROW.
+    static HWND fieldOf(HWND g, int row) {
+        for (int id = 1; id <= 16; ++id) {
+            HWND f = GetDlgItem(g, id);
+            if (!f) continue;
+            RECT rc;
+            GetWindowRect(f, &rc);
+            POINT pt{rc.left, rc.top};
+            ScreenToClient(g, &pt);
+            if (pt.y == (row - SendMessageA(g, VCM_GETTOPROW, 0, 0)) * lh(g)) return f;
+        }
+        return HWND();
+    }
+    static std::string text(HWND f) {
+        char buf[VC_MAXCHARS + 2] = "";
+        GetWindowTextA(f, buf, sizeof buf);
+        return buf;
+    }
+    static VcCaretCell caret(HWND g) {
+        VcCaretCell c{-1, 0, 0};
+        SendMessageA(g, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c));
+        return c;
+    }
+    static void typeChars(HWND f, const char* s) {
+        for (; *s; ++s) SendMessageA(f, WM_CHAR, static_cast<unsigned char>(*s), 1);
+    }
+    static void keyDown(HWND f, int vk) { SendMessageA(f, WM_KEYDOWN, vk, 1); }
+};
+
+// A typed character overwrites, commits the whole text each time and paints red;
+// a reload brings the row's own text back and leaves nothing to commit.
+TEST_F(EditTest, TypingCommitsTheWholeTextAndMarksItRed) {
+    g_text[2] = "12 34";
+    HWND g = editGrid(10);
+    HWND f = open(g, 2);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(text(f), "12 34");
+    typeChars(f, "5A");
+    EXPECT_EQ(text(f), "5A 34");
+    EXPECT_EQ(parent.commits, (std::vector<std::string>{"52 34", "5A 34"}));
+    EXPECT_EQ(g_editKeys, (std::vector<int>{'5', 'A'}));
+    HDC dc = MvxCreateRecordingDC();
+    SendMessageA(f, WM_PAINT, static_cast<WPARAM>(dc.v), 0);
+    std::string log(static_cast<size_t>(MvxRecordedCalls(dc, nullptr, 0)) + 1, '\0');
+    MvxRecordedCalls(dc, log.data(), static_cast<int>(log.size()));
+    DeleteDC(dc);
+    const std::string w = std::to_string(cw(g));
+    EXPECT_NE(log.find("SetTextColor #ff0000\nTextOut 0,0 \"5A\""), std::string::npos) << log;
+    EXPECT_NE(log.find("SetTextColor #000000\nTextOut " + std::to_string(2 * cw(g)) +
+                       ",0 \" 34\""), std::string::npos) << log;
+    // Enter commits with reason 1.
+    keyDown(f, VK_RETURN);
+    EXPECT_EQ(parent.got.back(), std::make_pair(UINT(VCN_COMMIT), 1));
+    const int32_t rows[2] = {2, 2};
+    SendMessageA(g, VCM_REDRAWROWS, 0, reinterpret_cast<LPARAM>(rows));
+    EXPECT_EQ(text(f), "12 34");
+    parent.commits.clear();
+    SendMessageA(g, VCM_COMMITEDIT, 0, 0);
+    EXPECT_TRUE(parent.commits.empty());
+    // Nothing to commit: Enter reports the caret row.
+    keyDown(f, VK_RETURN);
+    EXPECT_EQ(parent.count(VCN_RETURN), 1);
+}
+
+// Refusals: a read-only grid, a kind the parent marks read-only, the callback's
+// refusal; Paste beeps where typing is refused; low byte 19 steps two places.
+TEST_F(EditTest, RefusedKeysChangeNothingAndResultsMoveTheCaret) {
+    g_text[0] = "ABCDEFGH";
+    HWND ro = editGrid(5, VCS_CARET);
+    HWND f = open(ro, 0);
+    ASSERT_TRUE(f);
+    const int beeps = MvxBeepCount();
+    typeChars(f, "xy");
+    SendMessageA(f, WM_PASTE, 0, 0);
+    EXPECT_EQ(text(f), "ABCDEFGH");
+    EXPECT_EQ(MvxBeepCount(), beeps + 1);
+    EXPECT_TRUE(parent.commits.empty());
+    DestroyWindow(ro);
+
+    parent.editKind = VCS_CARET;
+    HWND g = editGrid(5);
+    f = open(g, 0);
+    typeChars(f, "x");
+    EXPECT_EQ(text(f), "ABCDEFGH");
+    SendMessageA(g, VCM_ENDEDIT, 0, 0);
+    parent.editKind = -1;
+
+    f = open(g, 0, 1, 1);
+    g_editResult = VCE_REFUSE | VCE_COMMIT;
+    typeChars(f, "x");
+    EXPECT_EQ(text(f), "ABCDEFGH");
+    EXPECT_TRUE(parent.commits.empty());
+    g_editResult = VCE_OVERWRITE | VCE_RIGHT2;
+    typeChars(f, "z");
+    EXPECT_EQ(text(f), "AzCDEFGH");
+    EXPECT_EQ(caret(g).selStart, 4); // after the character, then two more
+    g_editResult = VCE_OVERWRITE | VCE_RIGHT1;
+    typeChars(f, "q");
+    EXPECT_EQ(text(f), "AzCDqFGH");
+    EXPECT_EQ(caret(g).selStart, 6);
+}
+
+// Typing at the last column stays inside the column marks.
+TEST_F(EditTest, TypingAtTheLastColumnStaysInsideTheMarks) {
+    g_text[0] = std::string(VC_MAXCHARS, '0');
+    HWND g = editGrid(3, VCS_EDIT, VC_MAXCHARS);
+    HWND f = open(g, 0, VC_MAXCHARS, VC_MAXCHARS);
+    ASSERT_TRUE(f);
+    typeChars(f, "1");
+    ASSERT_EQ(parent.commits.size(), 1u);
+    EXPECT_EQ(parent.commits[0].size(), size_t(VC_MAXCHARS));
+}
+
+// The caret walks the rows as one text and reports where it went.
+TEST_F(EditTest, CaretKeysCrossRowsAndStopAtTheEnds) {
+    g_text[0] = "ab";
+    g_text[1] = "cd";
+    g_text[2] = "ef";
+    HWND g = editGrid(3);
+    HWND f = open(g, 2, 1, 1);
+    keyDown(f, VK_DOWN);
+    EXPECT_EQ(caret(g).row, 2);
+    EXPECT_EQ(parent.count(VCN_CARET), 0);
+    f = open(g, 0, 1, 1);
+    keyDown(f, VK_UP);
+    EXPECT_EQ(parent.count(VCN_BEFOREFIRST), 1);
+    EXPECT_EQ(caret(g).row, 0);
+    // Right at the row's end: column 0 of the next row; Left at 0: the end of the one before.
+    f = open(g, 0, 2, 2);
+    keyDown(f, VK_RIGHT);
+    VcCaretCell c = caret(g);
+    EXPECT_EQ(c.row, 1);
+    EXPECT_EQ(c.selStart, 0);
+    EXPECT_EQ(parent.got.back(), std::make_pair(UINT(VCN_CARET), 1));
+    keyDown(field(g), VK_LEFT);
+    c = caret(g);
+    EXPECT_EQ(c.row, 0);
+    EXPECT_EQ(c.selStart, 2);
+    keyDown(field(g), VK_DOWN);
+    EXPECT_EQ(caret(g).row, 1);
+    EXPECT_EQ(caret(g).selStart, 2);
+    // One field at a time.
+    EXPECT_EQ(GetDlgItem(g, 2), HWND());
+}
+
+// Escape is reported at key-down and key-up; closing and reopening keep the caret.
+TEST_F(EditTest, EscapeCloseAndReopen) {
+    g_text[4] = "hello world";
+    HWND g = editGrid(8);
+    HWND f = open(g, 4, 6, 9);
+    SendMessageA(f, WM_KEYDOWN, VK_ESCAPE, 1);
+    SendMessageA(f, WM_KEYUP, VK_ESCAPE, 1);
+    EXPECT_EQ(parent.count(VCN_ESCAPE), 2);
+    char sel[16] = "";
+    EXPECT_EQ(SendMessageA(g, VCM_GETSELTEXT, sizeof sel, reinterpret_cast<LPARAM>(sel)), 4);
+    EXPECT_STREQ(sel, "wor");
+    SendMessageA(g, VCM_REOPENEDIT, 0, 0);
+    EXPECT_EQ(parent.count(VCN_EDITCLOSED), 1);
+    VcCaretCell c = caret(g);
+    EXPECT_EQ(c.row, 4);
+    EXPECT_EQ(c.selStart, 6);
+    EXPECT_EQ(c.selEnd, 9);
+    EXPECT_EQ(SendMessageA(g, VCM_GETCARETROW, 0, 0), 4);
+    SendMessageA(g, VCM_ENDEDIT, 0, 0);
+    EXPECT_EQ(SendMessageA(g, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)), -1);
+    EXPECT_EQ(SendMessageA(g, VCM_GETSELTEXT, sizeof sel, reinterpret_cast<LPARAM>(sel)), -1);
+    // A row outside the range opens nothing.
+    VcCaretCell out{99, 0, 0};
+    EXPECT_EQ(vcBeginEdit(g, VCP_NONE, &out), -1);
+    EXPECT_EQ(field(g), HWND());
+}
+
+// A double click on a row opens its field with the word under the pointer selected.
+TEST_F(EditTest, DoubleClickSelectsTheWord) {
+    g_text[1] = "mov r_1, 42";
+    HWND g = editGrid(5);
+    const int w = cw(g), h = lh(g);
+    const LPARAM at = MAKELPARAM(5 * w + 1, h + 1);
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(g, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    mvxtest::pumpPending();
+    char sel[16] = "";
+    EXPECT_EQ(SendMessageA(g, VCM_GETSELTEXT, sizeof sel, reinterpret_cast<LPARAM>(sel)), 1);
+    EXPECT_STREQ(sel, "r_1");
+    EXPECT_EQ(parent.count(VCN_CARET), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Runs steps until a match or the end: the step result.
+int searchUntil(HWND g, VcSearch& s, int limit = 100) {
+    s.phase = VCSP_STEP;
+    for (int i = 0; i < limit; ++i) {
+        SendMessageA(g, VCM_SEARCH, 0, reinterpret_cast<LPARAM>(&s));
+        if (s.stepResult != VCR_NEXTROW) return s.stepResult;
+    }
+    return -1;
+}
+
+VcSearch begin(HWND g, const char* pattern, bool forward, int32_t row, int32_t col) {
+    VcSearch s{};
+    s.pattern = pattern;
+    s.forward = forward;
+    s.row = row;
+    s.column = col;
+    s.rowsPerStep = 1;
+    s.phase = VCSP_BEGIN;
+    SendMessageA(g, VCM_SEARCH, 0, reinterpret_cast<LPARAM>(&s));
+    return s;
+}
+
+// Each case: the rows, the search, where it lands (row, first column, last column) or -1.
+TEST_F(EditTest, SearchFindsWhatTheFlagsSay) {
+    struct Case {
+        const char* row0;
+        const char* row1;
+        const char* pattern;
+        bool forward, matchCase, blanks;
+        int32_t startRow, startCol;
+        int row, first, last;
+    } cases[] = {
+        {"x a b", "", "A  B", true, false, true, 0, 0, 0, 2, 5},
+        {"", "a    b", "A  B", true, false, true, 0, 0, 1, 0, 6},
+        {"x a b", "", "A  B", true, false, false, 0, 0, -1, 0, 0},
+        {"x a b", "", "A B", true, true, false, 0, 0, -1, 0, 0},
+        {"ab", "ab x ab", "ab", false, false, false, 2, VC_FROMEND, 1, 5, 7},
+        {"ab", "ab x ab", "ab", false, false, false, 1, 5, 1, 0, 2},
+        {"ab ab", "", "ab", true, false, false, 0, 1, 0, 3, 5},
+        {"", "", "zz", true, false, false, 0, 0, -1, 0, 0}, // only in row 2, outside
+    };
+    HWND g = editGrid(2);
+    g_text[2] = "zz zz";
+    for (const Case& c : cases) {
+        g_text[0] = c.row0;
+        g_text[1] = c.row1;
+        VcSearch s = begin(g, c.pattern, c.forward, c.startRow, c.startCol);
+        s.matchCase = c.matchCase;
+        s.blanks = c.blanks;
+        const int r = searchUntil(g, s);
+        SCOPED_TRACE(std::string(c.row0) + "|" + c.row1 + "|" + c.pattern);
+        if (c.row == -1) {
+            EXPECT_EQ(r, VCR_FINISHED);
+            continue;
+        }
+        ASSERT_EQ(r, VCR_FOUND);
+        EXPECT_EQ(s.foundFirstRow, c.row);
+        EXPECT_EQ(s.foundLastRow, c.row);
+        EXPECT_EQ(s.foundFirstCol, c.first);
+        EXPECT_EQ(s.foundLastCol, c.last);
+        s.phase = VCSP_END;
+        SendMessageA(g, VCM_SEARCH, 0, reinterpret_cast<LPARAM>(&s));
+    }
+}
+
+// Two rows a step: a match across the rows selects to the first row's end and
+// from the second's start; the next step goes on behind it.
+TEST_F(EditTest, ATwoRowMatchSelectsAcrossTheRows) {
+    g_text[0] = "foo ab";
+    g_text[1] = "cd bar";
+    HWND g = editGrid(2);
+    VcSearch s = begin(g, "ab cd", true, 0, 0);
+    s.rowsPerStep = 2;
+    ASSERT_EQ(searchUntil(g, s), VCR_FOUND);
+    EXPECT_EQ(s.foundFirstRow, 0);
+    EXPECT_EQ(s.foundFirstCol, 4);
+    EXPECT_EQ(s.foundLastRow, 1);
+    EXPECT_EQ(s.foundLastCol, 2);
+    SendMessageA(g, VCM_SELECTRANGE, 0, reinterpret_cast<LPARAM>(&s));
+    HWND f0 = fieldOf(g, 0), f1 = fieldOf(g, 1);
+    ASSERT_TRUE(f0 && f1);
+    DWORD a = 0, b = 0;
+    SendMessageA(f0, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 4u);
+    EXPECT_EQ(b, 6u);
+    SendMessageA(f1, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 2u);
+    // Behind the match nothing more; the upper limit ends the search.
+    s.upperLimit = 1;
+    EXPECT_EQ(searchUntil(g, s), VCR_FINISHED);
 }
 
 } // namespace
