@@ -51,6 +51,15 @@ struct FlashJob {
     uint8_t seq = 0;
     uint32_t blocks = 0;
     std::atomic<bool> ended{false};
+    // Area by area (an image job with areas): each area's start and size,
+    // written from the highest down, each opened with the enter command.
+    uint32_t areas = 0;
+    uint32_t area = 0;
+    uint32_t areaStart[9] = {}, areaSize[9] = {};
+    uint32_t imageStart = 0;
+    // The image offset of the current area's first byte.
+    uint32_t base = 0;
+    bool radio = false;
 };
 
 // Null unless IMAGE is done and the thread starts.
