@@ -212,12 +212,16 @@ bool transfer(FlashJob* j) {
             j->start = j->areaStart[i];
             j->size = j->areaSize[i];
             j->base = j->areaStart[i] - j->imageStart;
-            if (!enterUpdate(j)) {
+            if (!(j->openArea ? j->openArea(j) : enterUpdate(j))) {
                 j->report.retries = 0;
                 return fail(j, FLASH_ERR_ADDRESS);
             }
             if (!stages(j, done)) return false;
             if (j->report.error) return true;
+            if (j->closeArea && !j->closeArea(j)) {
+                j->report.retries = 0;
+                return fail(j, FLASH_ERR_ADDRESS);
+            }
             ++done;
         }
         // Data in no area: a defined end.
@@ -253,7 +257,12 @@ void flashRun(FlashJob* job) {
     transfer(job);
 }
 
-FlashJob* flashCreate(const ImageJob* image, HWND window, UINT message) {
+bool flashEnterUpdate(FlashJob* job) {
+    return enterUpdate(job);
+}
+
+FlashJob* flashCreate(const ImageJob* image, HWND window, UINT message,
+                      const FlashAreaHooks* hooks) {
     uint32_t start = 0, size = 0;
     if (!image || imgJobInfo(image, &start, &size) != 0) return nullptr;
     auto* j = new (std::nothrow) FlashJob;
@@ -271,6 +280,10 @@ FlashJob* flashCreate(const ImageJob* image, HWND window, UINT message) {
     j->imageStart = start;
     j->areas = image->areas;
     j->radio = image->radio;
+    if (hooks) {
+        j->openArea = hooks->open;
+        j->closeArea = hooks->close;
+    }
     for (uint32_t i = 0; i < j->areas; ++i)
         imgJobArea(image, i, &j->areaStart[i], &j->areaSize[i]);
     j->window = window;
