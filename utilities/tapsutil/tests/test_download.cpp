@@ -85,8 +85,10 @@ class TapsGui : public ::testing::Test {
         }));
     }
     // A message box whose text begins with TEXT comes up; BUTTON clicked
-    // (0: Return pressed). SEEN: its whole text.
-    void answerBox(const std::string& text, int button = 0, std::string* seen = nullptr) {
+    // (0: Return pressed). SEEN: its whole text. ENDS: the program ends with
+    // the box (nothing is asked of it after).
+    void answerBox(const std::string& text, int button = 0, std::string* seen = nullptr,
+                   bool ends = false) {
         std::optional<Win> shown;
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -108,6 +110,7 @@ class TapsGui : public ::testing::Test {
         } else {
             run->screen->key("Return");
         }
+        if (ends) return;
         ASSERT_TRUE(waitUntil([&] {
             for (const Win& w : run->gui->windows())
                 if (w.hwnd == shown->hwnd && w.visible) return false;
@@ -182,5 +185,89 @@ TEST_F(TapsGui, AnImageWithoutTheLoadersJumpIsRefused) {
     EXPECT_EQ(env->sim->call("board T1 log"), "ok");
     EXPECT_EQ(env->sim->call("board T1 fw 20000 4"), "ok ffffffff");
 }
+
+// The radio unit: an older file is refused, a newer one is written into
+// the unit as one area and verifies; its files are refused for the adapter.
+TEST_F(TapsGui, TheWirelessUnitTakesItsOwnFiles) {
+    auto dlg = start("V6.00", {"TAPSTICK2_RF_Firmware_V1.00.HEX", "TAPSTICK2_RF_Firmware_V1.30.HEX",
+                               "TAPSTICK2_RF_Firmware_NoVer.HEX", kV601});
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(combo(*dlg), kV601);
+    click(*dlg, IDC_FW_RADIO);
+    // The list holds the unit's files only, sorted; the first is chosen.
+    ASSERT_TRUE(waitUntil([&] { return combo(*dlg) == "TAPSTICK2_RF_Firmware_NoVer.HEX"; }))
+        << combo(*dlg);
+    auto field = run->gui->control(*dlg, IDC_FW_FILE);
+    ASSERT_TRUE(field);
+    // No version (FFFF, taken as 0) and 1.00 are below the unit's 1.23.
+    for (const char* name : {"TAPSTICK2_RF_Firmware_NoVer.HEX", "TAPSTICK2_RF_Firmware_V1.00.HEX",
+                             "TAPSTICK2_RF_Firmware_V1.30.HEX"}) {
+        run->screen->click(field->r);
+        for (int i = 0; i < 3 && combo(*dlg) != name; ++i) {
+            const std::string before = combo(*dlg);
+            run->screen->key("Down");
+            waitUntil([&] { return combo(*dlg) != before; }, 3000);
+        }
+        ASSERT_EQ(combo(*dlg), name);
+        startConfirmed(*dlg, "Start download ?");
+        if (std::string(name).find("V1.30") == std::string::npos)
+            answerBox("The version down is not supported.");
+    }
+    answerBox("Complete. Please power off the TAPSTICK2.");
+    EXPECT_EQ(env->sim->call("board T1 log"), "ok enter range:0");
+    EXPECT_EQ(env->sim->call("board T1 radiofw 7f80 2"), "ok 3001");
+    EXPECT_EQ(env->sim->call("board T1 radiofw f0 10"), "ok " + patternHex(0xF0, 16));
+    // The adapter's own flash is untouched.
+    EXPECT_EQ(env->sim->call("board T1 fw 0 4"), "ok 80070010");
+    choose(*dlg, IDC_FW_VERIFY);
+    startConfirmed(*dlg, "Start verify ?");
+    answerBox("Completed.");
+}
+
+// A debugger's command mutex keeps START off the adapter; an emulator
+// driver's does not.
+TEST_F(TapsGui, ADebuggerHoldingTheAdapterIsTold) {
+    auto dlg = start("V6.00", {kV601});
+    ASSERT_TRUE(dlg);
+    hwsimtest::Child helper = env->helper();
+    ASSERT_EQ(helper.call("mutex poddrv hCmdExecutMutexFlag").substr(0, 2), "ok");
+    click(*dlg, IDC_START);
+    answerBox("TAPSTICK2 was connected.\nStart download ?", IDCANCEL);
+    ASSERT_EQ(helper.call("mutex ocddrvw hCmdExecutMutexFlag").substr(0, 2), "ok");
+    click(*dlg, IDC_START);
+    EXPECT_TRUE(waitUntil([&] { return run->gui->top("tapsutl").has_value(); }));
+    answerBox("Communication with ICE is already performed.");
+    EXPECT_EQ(env->sim->call("board T1 log"), "ok");
+}
+
+struct Refused {
+    const char* mutex;
+    const char* text;
+};
+
+class TapsStartup : public TapsGui, public ::testing::WithParamInterface<Refused> {};
+
+// Another instance, or another of the adapter's service programs, holds its
+// mutex: the message, and the program ends.
+TEST_P(TapsStartup, IsRefusedAndEnds) {
+    env = std::make_unique<utiltest::UtilEnv>("tapsutil", std::vector<std::string>{});
+    ASSERT_TRUE(env->ready());
+    hwsimtest::Child helper = env->helper();
+    ASSERT_EQ(helper.call(std::string("mutex ") + GetParam().mutex).substr(0, 2), "ok");
+    run = std::make_unique<utiltest::GuiRun>(*env, false);
+    ASSERT_TRUE(run->ready()) << run->describe();
+    answerBox(GetParam().text, 0, nullptr, true);
+    int status = -1;
+    ASSERT_TRUE(run->waitExit(15000, &status)) << run->describe();
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(helper.call(std::string("close ") + GetParam().mutex), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mutexes, TapsStartup,
+    ::testing::Values(Refused{"TAPSTICK2 tapsutil Mutex Flag", "TAPSTICK2 Diagnostic Tool already started"},
+                      Refused{"TAPSTICK2 Utilities Mutex Flag",
+                              "Related software of TAPSTICK2 already started"}),
+    [](const ::testing::TestParamInfo<Refused>& i) { return std::to_string(i.index); });
 
 } // namespace
