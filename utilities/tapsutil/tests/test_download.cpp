@@ -209,9 +209,13 @@ TEST_F(TapsGui, TheWirelessUnitTakesItsOwnFiles) {
             waitUntil([&] { return combo(*dlg) != before; }, 3000);
         }
         ASSERT_EQ(combo(*dlg), name);
-        startConfirmed(*dlg, "Start download ?");
-        if (std::string(name).find("V1.30") == std::string::npos)
+        if (std::string(name).find("V1.30") != std::string::npos) {
+            startConfirmed(*dlg, "Start download ?");
+        } else {
+            click(*dlg, IDC_START);
+            answerBox("TAPSTICK2 was connected.\nStart download ?", IDOK);
             answerBox("The version down is not supported.");
+        }
     }
     answerBox("Complete. Please power off the TAPSTICK2.");
     EXPECT_EQ(env->sim->call("board T1 log"), "ok enter range:0");
