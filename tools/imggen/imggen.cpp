@@ -67,7 +67,7 @@ const std::string kEnd = ":00000001FF\r\n";
 
 // FIRST to LAST anywhere below 1 MB: a segment record, then the data.
 std::string intelFar(uint32_t first, uint32_t last) {
-    std::string s = intel(2, 0, {uint8_t(first >> 12), uint8_t(first >> 4 & 0xF0)});
+    std::string s = intel(2, 0, {uint8_t(first >> 12 & 0xF0), 0});
     for (uint32_t a = first; a <= last; a += 16) {
         const size_t n = last - a + 1 < 16 ? last - a + 1 : 16;
         s += intel(0, uint16_t(a - (first & 0xF0000)), bytesAt(a, n));
