@@ -133,13 +133,12 @@ class OcdAdapter : public Board {
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
         auto lk = cpu_.lock();
         if (kind_ == Kind::Taps && taps_.owns(r, n)) return taps_.handle(r, n, out);
-        if (kind_ == Kind::Taps && n >= 4 && r[0] == 0 && r[1] == 0xCC && taps_.local(r, n, out))
-            return;
         rerunAfterReset();
         if (runSet_ && !chip_.running) setRunning(false); // the CPU stopped by itself
         if (kind_ == Kind::Xw && maint_.owns(r, n)) return maint_.handle(r, n, out);
         if (n < 4 || r[0] != 0) return;
         start_.record(r, n);
+        if (kind_ == Kind::Taps && r[1] == 0xCC && taps_.local(r, n, out)) return;
         if (OcdStartup::isPrg(r, n)) return start_.prg(r, n, out);
         if (r[1] == 0x02) return start_.frame(chip_, r, n, out);
         // A request shorter than its form is refused (answers nothing).

@@ -202,7 +202,7 @@ bool Taps2Local::local(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
 }
 
 // fwversion TEXT | radio off|on | radiofw ADDR N | memread ADDR N |
-// selftest | loader fail|clear | log (the area steps since the last log)
+// selftest | loader fail|clear | areas (the area steps since the last look)
 // | fw ADDR N | fwpoke ADDR HEX | update ... (the adapter's update mode).
 std::string Taps2Local::control(const std::vector<std::string>& a) {
     const std::string& c = a[0];
@@ -219,7 +219,7 @@ std::string Taps2Local::control(const std::vector<std::string>& a) {
         return "ok";
     }
     if (c == "selftest" && a.size() == 1) return selfTest_ ? "ok 1" : "ok 0";
-    if (c == "log" && a.size() == 1) {
+    if (c == "areas" && a.size() == 1) {
         std::string s = "ok" + log_;
         log_.clear();
         return s;

@@ -26,7 +26,7 @@ class Taps2Local {
     // Answers local command R; false when it is not one of these.
     bool local(const uint8_t* r, size_t n, std::vector<uint8_t>& out);
     // fwversion TEXT | radio off|on | radiofw ADDR N | loader fail|clear |
-    // memread ADDR N | selftest | fw ADDR N | fwpoke | update ...; "" when not ours.
+    // memread ADDR N | selftest | areas | fw ADDR N | fwpoke | update ...; "" when not ours.
     std::string control(const std::vector<std::string>& a);
 
   private:

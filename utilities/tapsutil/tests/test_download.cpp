@@ -143,7 +143,7 @@ TEST_F(TapsGui, DownloadWritesTheAreasFromTheTopAndVerifyAgrees) {
         << info;
     answerBox("Complete. Please power off the TAPSTICK2.");
     run->shot("tapsutil-fw-complete");
-    EXPECT_EQ(env->sim->call("board T1 log"),
+    EXPECT_EQ(env->sim->call("board T1 areas"),
               "ok enter range:50000 enter range:20000 enter range:0");
     EXPECT_EQ(env->sim->call("board T1 fw 50000 10"), "ok " + patternHex(0x50000, 16));
     EXPECT_EQ(env->sim->call("board T1 fw 200f0 10"), "ok " + patternHex(0x200F0, 16));
@@ -169,7 +169,7 @@ TEST_F(TapsGui, OldFirmwareTakesTheUpperAreasThroughTheLoader) {
     ASSERT_TRUE(dlg);
     startConfirmed(*dlg, "Start download ?");
     answerBox("Complete. Please power off the TAPSTICK2.");
-    EXPECT_EQ(env->sim->call("board T1 log"),
+    EXPECT_EQ(env->sim->call("board T1 areas"),
               "ok loader range:50000 loader range:20000 enter range:0");
     EXPECT_EQ(env->sim->call("board T1 memread fffff100 8"), "ok 123456789abcdef0");
     EXPECT_EQ(env->sim->call("board T1 selftest"), "ok 0");
@@ -182,7 +182,7 @@ TEST_F(TapsGui, AnImageWithoutTheLoadersJumpIsRefused) {
     startConfirmed(*dlg, "Start download ?");
     answerBox("Error on Send Address(retry 0)");
     answerBox("Incomplete. Please power off the TAPSTICK2.");
-    EXPECT_EQ(env->sim->call("board T1 log"), "ok");
+    EXPECT_EQ(env->sim->call("board T1 areas"), "ok");
     EXPECT_EQ(env->sim->call("board T1 fw 20000 4"), "ok ffffffff");
 }
 
@@ -218,7 +218,7 @@ TEST_F(TapsGui, TheWirelessUnitTakesItsOwnFiles) {
         }
     }
     answerBox("Complete. Please power off the TAPSTICK2.");
-    EXPECT_EQ(env->sim->call("board T1 log"), "ok enter range:0");
+    EXPECT_EQ(env->sim->call("board T1 areas"), "ok enter range:0");
     EXPECT_EQ(env->sim->call("board T1 radiofw 7f80 2"), "ok 3001");
     EXPECT_EQ(env->sim->call("board T1 radiofw f0 10"), "ok " + patternHex(0xF0, 16));
     // The adapter's own flash is untouched.
@@ -241,7 +241,7 @@ TEST_F(TapsGui, ADebuggerHoldingTheAdapterIsTold) {
     click(*dlg, IDC_START);
     EXPECT_TRUE(waitUntil([&] { return run->gui->top("tapsutl").has_value(); }));
     answerBox("Communication with ICE is already performed.");
-    EXPECT_EQ(env->sim->call("board T1 log"), "ok");
+    EXPECT_EQ(env->sim->call("board T1 areas"), "ok");
 }
 
 struct Refused {
