@@ -2,10 +2,12 @@
 // test template IDD_TEST_VIEW with its Close-button row) counts the
 // notifications it gets.
 #pragma once
+#include "app/frame.h"
 #include "app/mdiview.h"
 #include "app/mdiwnd.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace guitest {
@@ -13,11 +15,19 @@ namespace guitest {
 class ProbeView : public CMdiViewBase {
   public:
     ProbeView();
-    void OnFrBeforeRun() override { ++beforeRun; }
-    void OnFrAfterStop() override { ++afterStop; }
+    void OnFrBeforeRun() override {
+        ++beforeRun;
+        if (onNote) onNote(WM_FR_BEFORERUN);
+    }
+    void OnFrAfterStop() override {
+        ++afterStop;
+        if (onNote) onNote(WM_FR_AFTERSTOP);
+    }
     int32_t FrAfter(uint32_t msg, uint32_t, int32_t) override;
     int beforeRun = 0, afterStop = 0;
     std::vector<uint32_t> after;
+    // Told of before-run and after-stop, as a console window tells Tcl.
+    std::function<void(uint32_t)> onNote;
 };
 
 class ProbeWnd : public CMdiWndBase {

@@ -1,6 +1,7 @@
 // The first core's driver reads a device file whole, then its lookups.
 #include "fuzz_util.h"
 #include "devfile.h"
+#include "ocd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = FuzzFile("device.zjq", data, size);

@@ -80,13 +80,19 @@ class Memory_Map {
     uint8_t type_[kAddrMask + 1];
 };
 
-struct Decode_Record {
+// What a kind takes from its decode record, in one 16-byte copy.
+struct Decode_Fields {
     uint8_t reg = 0;   // register 0-7 or pair 0-3
     uint8_t bit = 0;   // bit 0-7, or bits 16-19 of a 20-bit target
     uint16_t imm = 0;  // immediate byte or word, or second operand byte
     uint16_t addr = 0; // offset, displacement, 16-bit address or table index
+    uint16_t unused = 0;
+    uint32_t clocks = 0; // in a kind: then also any extra of its own
     uint32_t length = 0;
-    uint32_t clocks = 0;
+};
+static_assert(sizeof(Decode_Fields) == 16, "one 16-byte copy");
+
+struct Decode_Record : Decode_Fields {
     uint32_t code = 0; // code bytes within the length
     uint8_t fifth = 0;
 };
@@ -118,13 +124,13 @@ class Instruction {
 };
 
 // Base of every instruction kind. A kind's execute is
-//     begin(d); <its own steps>; return end(d);
+//     begin(d); <its own steps>; return end();
 // and a kind whose behaviour is not built keeps this frame alone.
-class Kind : public Instruction {
+class Kind : public Instruction, public Decode_Fields {
   public:
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        return end(d);
+        return end();
     }
     // Common skip: over the instruction, 2 clocks behind the prefix 0x11.
     int32_t skip(const Decode_Record& d) override {
@@ -132,23 +138,13 @@ class Kind : public Instruction {
         return (d.code & 0xFF) == 0x11 ? 2 : 1;
     }
 
-    // Operand fields, copied from the decode record by begin().
-    uint8_t reg = 0;
-    uint8_t bit = 0;
-    uint16_t imm = 0;
-    uint16_t addr = 0;
-    int32_t extra = 0; // own extra clocks
-
   protected:
     void begin(const Decode_Record& d) {
-        reg = d.reg;
-        bit = d.bit;
-        imm = d.imm;
-        addr = d.addr;
-        extra = 0;
+        static_cast<Decode_Fields&>(*this) = d;
         advance(d.length);
     }
-    int32_t end(const Decode_Record& d) const { return static_cast<int32_t>(d.clocks) + extra; }
+    // The record is not needed after begin(), so it is not kept across the bus calls.
+    int32_t end() const { return static_cast<int32_t>(clocks); }
     void advance(uint32_t n) const { cpu().pc = (cpu().pc + n) & kAddrMask; }
     void setPc(uint32_t pc) const { cpu().pc = pc & kAddrMask; }
 };

@@ -219,6 +219,13 @@ constexpr uint32_t kCodeMask[6] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFF
     return *entry.instruction;
 }
 
+const Decoder::Cached_Decode& Decoder::refill(uint64_t key, uint32_t w, uint8_t fifth) const {
+    Cached_Decode& c = cache_[key & kAddrMask & (kCacheSize - 1)];
+    c.kind = &decodeWord(w, fifth, c.record);
+    c.key = key;
+    return c;
+}
+
 Kind& Decoder::decode(Decode_Record& d) const {
     const Decode_Record* cached = nullptr;
     Kind& kind = decodeCached(cpu().pc & kAddrMask, bus(), cached);

@@ -36,12 +36,11 @@ void set_mapping(Device& device, unsigned kind, unsigned first, unsigned last) n
 
 int step(Device& device, uint32_t* pc, uint8_t psw) noexcept {
     if (!device.connected || !pc) return 1;
-    const uint32_t at = *pc & kAddrMask;
-    device.cpu.pc = at;
+    device.cpu.pc = *pc & kAddrMask;
     device.cpu.status = 0;
     device.bus.writePsw(psw);
-    device.decoder.run(at, device.bus);
-    *pc = device.cpu.pc & kAddrMask;
+    device.decoder.run(device.cpu.pc, device.bus);
+    *pc = device.cpu.pc; // every write of the PC keeps it to 20 bits
     return device.cpu.status;
 }
 

@@ -38,11 +38,14 @@ class Decoder : public Instruction {
     // The last decode at each address (by its low bits), used again only
     // when both fetches bring the same bytes: new code decodes anew, and
     // the fetches happen as always.
+    // 64 bytes, so that an entry's offset is its index shifted.
     struct Cached_Decode {
-        uint64_t key = ~uint64_t{0}; // no key of a 20-bit address
-        Kind* kind = nullptr;
         Decode_Record record;
+        Kind* kind = nullptr;
+        uint64_t key = ~uint64_t{0}; // no key of a 20-bit address
+        uint8_t unused[24] = {};
     };
+    static_assert(sizeof(Cached_Decode) == 64, "an entry is 64 bytes");
     // The PC (20 bits), the four fetched bytes and the fifth in 60 bits.
     static uint64_t keyOf(uint32_t pc, uint32_t word, uint8_t fifth) {
         return uint64_t{fifth} << 52 | uint64_t{word} << 20 | pc;
@@ -54,33 +57,34 @@ class Decoder : public Instruction {
     // the same bytes) and run the kind on the cached record, which nothing
     // changes while the kind runs (a skip decodes the next address, which
     // is another entry). The step passes the bus it holds itself.
-    int32_t run(uint32_t pc, const Bus& bus) {
+    int32_t run(const uint32_t& pc, const Bus& bus) {
         const Decode_Record* d = nullptr;
         Kind& kind = decodeCached(pc, bus, d);
         return kind.execute(*d);
     }
 
   private:
-    Kind& decodeCached(uint32_t pc, const Bus& bus, const Decode_Record*& d) const;
+    Kind& decodeCached(const uint32_t& pc, const Bus& bus, const Decode_Record*& d) const;
     Kind& decodeWord(uint32_t w, uint8_t fifth, Decode_Record& d) const;
+    // Decodes anew into the entry of the key's PC; out of line, so that the
+    // step holds no value across it.
+    [[gnu::noinline]] const Cached_Decode& refill(uint64_t key, uint32_t w, uint8_t fifth) const;
 
     const Instruction_Table& table_;
     mutable Cached_Decode cache_[kCacheSize];
 };
 
-// PC: a 20-bit address.
-[[gnu::always_inline]] inline Kind& Decoder::decodeCached(uint32_t pc, const Bus& bus,
+// PC: a 20-bit address, which no fetch changes. It is read again after each
+// fetch, so that the step holds fewer values across the calls.
+[[gnu::always_inline]] inline Kind& Decoder::decodeCached(const uint32_t& pc, const Bus& bus,
                                                          const Decode_Record*& d) const {
     const uint32_t w = bus.cb.fetch32(pc);
     const uint8_t fifth = static_cast<uint8_t>(bus.cb.fetch8((pc + 4) & kAddrMask));
-    Cached_Decode& c = cache_[pc & (kCacheSize - 1)];
-    d = &c.record;
     const uint64_t key = keyOf(pc, w, fifth);
-    if (c.key == key) return *c.kind;
-    Kind& kind = decodeWord(w, fifth, c.record);
-    c.key = key;
-    c.kind = &kind;
-    return kind;
+    const Cached_Decode* c = &cache_[pc & (kCacheSize - 1)];
+    if (c->key != key) c = &refill(key, w, fifth);
+    d = &c->record;
+    return *c->kind;
 }
 
 struct Device {

@@ -12,7 +12,7 @@ template <class F> struct Cmp0 final : Kind {
         const uint32_t psw = bus().readPsw();
         const uint32_t v = F(*this).read();
         updatePsw(bus(), psw, kArithFlags, flagIf(v == 0, kZ));
-        return end(d);
+        return end();
     }
 };
 
@@ -27,7 +27,7 @@ template <class M> struct Cmp_X final : Kind {
         const Alu r = subFlags(x, m, 0, 0xFF);
         const bool cy = r.value != 0 || x == 0 || A(*this).read() == 0;
         updatePsw(bus(), psw, kArithFlags, (r.flags & (kAc | kZ)) | flagIf(cy, kCy));
-        return end(d);
+        return end();
     }
 };
 
@@ -49,7 +49,7 @@ template <class Op, class S> struct Word_Arith final : Kind {
         const Alu r = Op::apply(a, b);
         if (Op::kStores) Ax(*this).writeWord(r.value);
         updatePsw(bus(), psw, kArithFlags, r.flags);
-        return end(d);
+        return end();
     }
 };
 
@@ -60,7 +60,7 @@ template <bool Add> struct Sp_Adjust final : Kind {
         const uint32_t sp = bus().read16(kSp);
         const uint32_t i = imm & 0xFF;
         bus().write16(kSp, Add ? sp + i : sp - i);
-        return end(d);
+        return end();
     }
 };
 
@@ -70,7 +70,7 @@ struct Mulu final : Kind {
         const uint32_t a = A(*this).read();
         const uint32_t x = X(*this).read();
         Ax(*this).writeWord(a * x);
-        return end(d);
+        return end();
     }
 };
 

@@ -28,7 +28,7 @@ template <class Op, class D, class S> struct Arith final : Kind {
         if (adjust && c) r.flags |= kCy;
         D(*this).write(r.value);
         updatePsw(bus(), psw, kArithFlags, r.flags);
-        return end(d);
+        return end();
     }
 };
 

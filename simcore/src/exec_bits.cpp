@@ -11,7 +11,7 @@ template <class B> struct Mov1_To_Cy final : Kind {
         begin(d);
         const bool b = (B::read(*this) >> (bit & 7)) & 1;
         bus().writePsw(withBit(bus().readPsw(), kCy, b));
-        return end(d);
+        return end();
     }
 };
 
@@ -21,7 +21,7 @@ template <class B> struct Mov1_From_Cy final : Kind {
         begin(d);
         const uint32_t c = bus().readPsw() & kCy;
         B::writeBit(*this, bit & 7, c);
-        return end(d);
+        return end();
     }
 };
 
@@ -35,7 +35,7 @@ template <class B, Logic_Op Op> struct Logic1 final : Kind {
         const uint32_t b = (B::read(*this) >> (bit & 7)) & 1;
         const uint32_t r = Op == kAnd ? c & b : Op == kOr ? c | b : c ^ b;
         bus().writePsw(withBit(bus().readPsw(), kCy, r != 0));
-        return end(d);
+        return end();
     }
 };
 
@@ -44,7 +44,7 @@ template <class B, bool Set> struct Set_Clr1 final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         B::writeBit(*this, bit & 7, Set ? 1 : 0);
-        return end(d);
+        return end();
     }
 };
 
@@ -57,7 +57,7 @@ template <Cy_Op Op> struct Cy1 final : Kind {
         const uint32_t p = bus().readPsw();
         const bool cy = Op == kSet ? true : Op == kClr ? false : (p & kCy) == 0;
         bus().writePsw(withBit(p, kCy, cy));
-        return end(d);
+        return end();
     }
 };
 

@@ -10,7 +10,7 @@ class Branch_Kind : public Kind {
     // Taken relative branch by the signed byte disp: 2 clocks more.
     void take(uint32_t disp) {
         setPc(cpu().pc + uint32_t(int32_t(int8_t(disp & 0xFF))));
-        extra = 2;
+        clocks += 2;
     }
 };
 
@@ -38,7 +38,7 @@ template <Br_Target T> struct Br final : Kind {
             break;
         }
         }
-        return end(d);
+        return end();
     }
 };
 
@@ -71,7 +71,7 @@ template <Cond C> struct Branch_If final : Branch_Kind {
         uint32_t p = bus().readPsw();
         if (C == kNeither || C == kEither) p = (p & kCy) | (bus().readPsw() & kZ);
         if (holds(C, p)) take(imm);
-        return end(d);
+        return end();
     }
 };
 
@@ -86,7 +86,7 @@ template <class B, Bit_Test T> struct Branch_Bit final : Branch_Kind {
             take(imm);
             if (T == kBtclr) B::writeBit(*this, bit & 7, 0);
         }
-        return end(d);
+        return end();
     }
 };
 
@@ -94,8 +94,8 @@ template <class B, Bit_Test T> struct Branch_Bit final : Branch_Kind {
 template <Cond C> struct Skip_If final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
-        if (holds(C, bus().readPsw())) extra = decoder().skip(d);
-        return end(d);
+        if (holds(C, bus().readPsw())) clocks += decoder().skip(d);
+        return end();
     }
 };
 

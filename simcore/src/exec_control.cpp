@@ -14,7 +14,7 @@ struct Sel final : Kind {
         if (imm & 1) p |= kRbs0;
         if (imm & 2) p |= kRbs1;
         bus().write8(kPsw, p);
-        return end(d);
+        return end();
     }
 };
 
@@ -30,7 +30,7 @@ struct Undefined final : Kind {
         begin(d);
         setPc(cpu().pc - 1);
         cpu().status = kStepUndefined;
-        return end(d);
+        return end();
     }
     int32_t skip(const Decode_Record& d) override { return Instruction::skip(d); }
 };

@@ -18,7 +18,7 @@ template <class F, bool Up> struct Inc_Dec final : Kind {
         p = withBit(p, kAc, ac);
         p = withBit(p, kZ, now == 0);
         bus().writePsw(p);
-        return end(d);
+        return end();
     }
 };
 
@@ -41,7 +41,7 @@ template <class F, bool Up> struct Incw_Decw final : Kind {
         const F f(*this);
         const uint32_t old = f.readWord();
         f.writeWord((Up ? old + 1 : old - 1) & 0xFFFF);
-        return end(d);
+        return end();
     }
 };
 
@@ -71,7 +71,7 @@ template <Shift_Op Op, bool Word, unsigned Loc> struct Shift final : Kind {
         else
             bus().writeReg(Loc, r);
         bus().writePsw(withBit(p, kCy, cy != 0));
-        return end(d);
+        return end();
     }
 };
 
@@ -98,7 +98,7 @@ template <Rotate_Op Op, bool Word, unsigned Loc> struct Rotate final : Kind {
         else
             bus().writeReg(Loc, r);
         bus().writePsw(withBit(bus().readPsw(), kCy, cy));
-        return end(d);
+        return end();
     }
 };
 

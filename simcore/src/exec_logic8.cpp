@@ -24,7 +24,7 @@ template <class Op, class D, class S> struct Logic final : Kind {
         const uint32_t v = Op::apply(dst, src) & 0xFF;
         D(*this).write(v);
         updatePsw(bus(), bus().readPsw(), kZ, flagIf(v == 0, kZ));
-        return end(d);
+        return end();
     }
 };
 
@@ -41,7 +41,7 @@ template <class D, class S> struct Cmp final : Kind {
         const uint32_t first = D(*this).read();
         const uint32_t second = S(*this).read();
         updatePsw(bus(), psw, kArithFlags, subFlags(first, second, 0, 0xFF).flags);
-        return end(d);
+        return end();
     }
 };
 

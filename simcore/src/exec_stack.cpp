@@ -87,7 +87,7 @@ template <Call_Target T> struct Call final : Stack_Kind {
             setPc(bus().read16(kCallTable + 2u * (addr & 0x1F)));
             break;
         }
-        return end(d);
+        return end();
     }
 };
 
@@ -101,7 +101,7 @@ struct Brk final : Stack_Kind {
         pushWord(ret & 0xFFFF);
         setPc(bus().read16(kBreakVector));
         bus().writePsw(bus().readPsw() & ~uint32_t{kIe});
-        return end(d);
+        return end();
     }
 };
 
@@ -109,7 +109,7 @@ struct Ret final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         popReturn();
-        return end(d);
+        return end();
     }
 };
 
@@ -119,7 +119,7 @@ struct Reti final : Stack_Kind {
         begin(d);
         const uint32_t hi = popReturn();
         bus().writePsw((hi >> 8) & 0xFF);
-        return end(d);
+        return end();
     }
 };
 
@@ -127,7 +127,7 @@ struct Push_Psw final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         pushWord(bus().readPsw() << 8);
-        return end(d);
+        return end();
     }
 };
 
@@ -135,7 +135,7 @@ struct Push_Pair final : Stack_Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         pushWord(bus().readPair(reg & 3));
-        return end(d);
+        return end();
     }
 };
 
@@ -145,7 +145,7 @@ struct Pop_Psw final : Stack_Kind {
         begin(d);
         const uint32_t v = popWord();
         bus().write8(0xFFF00 + (addr & 0xFF), v >> 8);
-        return end(d);
+        return end();
     }
 };
 
@@ -154,7 +154,7 @@ struct Pop_Pair final : Stack_Kind {
         begin(d);
         const uint32_t v = popWord();
         bus().writePair(reg & 3, v);
-        return end(d);
+        return end();
     }
 };
 

@@ -14,7 +14,7 @@ template <class D, class S> struct Movw final : Kind {
         begin(d);
         const uint32_t v = S(*this).readWord();
         D(*this).writeWord(v);
-        return end(d);
+        return end();
     }
 };
 
@@ -25,7 +25,7 @@ struct Xchw final : Kind {
         const uint32_t rp = Rp(*this).readWord();
         Ax(*this).writeWord(rp);
         Rp(*this).writeWord(ax);
-        return end(d);
+        return end();
     }
 };
 
@@ -34,7 +34,7 @@ template <class D, uint16_t V> struct Storew final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         D(*this).writeWord(V);
-        return end(d);
+        return end();
     }
 };
 

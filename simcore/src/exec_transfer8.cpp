@@ -24,7 +24,7 @@ template <class D, class S> struct Mov final : Kind {
         begin(d);
         const uint32_t v = S(*this).read();
         D(*this).write(v);
-        return end(d);
+        return end();
     }
 };
 
@@ -37,7 +37,7 @@ template <class M> struct Xch final : Kind {
         const uint32_t a = A(*this).read();
         M(*this).write(a);
         A(*this).write(old);
-        return end(d);
+        return end();
     }
 };
 
@@ -46,7 +46,7 @@ template <class D, uint8_t V> struct Store final : Kind {
     int32_t execute(const Decode_Record& d) override {
         begin(d);
         D(*this).write(V);
-        return end(d);
+        return end();
     }
 };
 
@@ -59,7 +59,7 @@ template <class M> struct Mov_Flags final : Kind {
         const bool cy = x == 0 || A(*this).read() == 0;
         M(*this).write(x);
         updatePsw(bus(), psw, kCy | kZ, flagIf(cy, kCy) | flagIf(x == 0, kZ));
-        return end(d);
+        return end();
     }
 };
 

@@ -300,6 +300,31 @@ void Screen::type(const std::string& text) {
     }
 }
 
+namespace {
+
+std::string nameOf(Display* d, Window w) {
+    char* name = nullptr;
+    if (w == None || !XFetchName(d, w, &name) || !name) return "";
+    std::string t = name;
+    XFree(name);
+    return t;
+}
+
+// The first window under W, W too, named TITLE, depth first.
+Window namedWindow(Display* d, Window w, const std::string& title, int depth) {
+    if (nameOf(d, w) == title) return w;
+    Window root = None, parent = None, *kids = nullptr;
+    unsigned n = 0;
+    if (depth > 8 || !XQueryTree(d, w, &root, &parent, &kids, &n)) return None;
+    Window found = None;
+    for (unsigned i = 0; i < n && found == None; ++i)
+        found = namedWindow(d, kids[i], title, depth + 1);
+    if (kids) XFree(kids);
+    return found;
+}
+
+} // namespace
+
 std::string Screen::titleAt(int x, int y) {
     if (!dpy_) return "";
     Display* d = dpyOf(dpy_);
@@ -336,11 +361,16 @@ std::string Screen::activeTitle() {
         return "";
     const Window w = n == 1 && format == 32 ? *reinterpret_cast<Window*>(data) : None;
     XFree(data);
-    char* name = nullptr;
-    if (w == None || !XFetchName(d, w, &name) || !name) return "";
-    std::string t = name;
-    XFree(name);
-    return t;
+    return nameOf(d, w);
+}
+
+std::string Screen::transientOwnerTitle(const std::string& title) {
+    if (!dpy_) return "";
+    Display* d = dpyOf(dpy_);
+    const Window w = namedWindow(d, DefaultRootWindow(d), title, 0);
+    Window owner = None;
+    if (w == None || !XGetTransientForHint(d, w, &owner)) return "";
+    return nameOf(d, owner);
 }
 
 bool Screen::grab(const std::string& path) {

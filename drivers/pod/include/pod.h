@@ -102,7 +102,9 @@ struct PodSeams {
     void (*record)(const FrameCall& c, int32_t result); // call-trace record
 };
 PodSeams& pod_seams();
-// The defaults above; session closed; the call-trace section let go.
+// Every part of the driver as at load: the defaults above, session closed,
+// the call-trace section let go, the link closed with its error count 0 and
+// the frame's lock counts 0 (the board is left alone).
 void pod_reset_state_all();
 const FrameOps* pod_frame_ops();
 // Library detach: the status timer stopped, the link and the mutexes closed.
@@ -146,6 +148,9 @@ uint8_t pod_stop_action();
 void pod_set_run_kind(uint8_t kind);
 uint8_t pod_run_kind();
 void pod_reset_state();
+// All of the execution state as at load, a check that a lost link left
+// marked and the run kind included (pod_reset_state_all).
+void pod_status_reset_state();
 int32_t pod_status_check();
 void pod_deferred_check();
 int32_t pod_timer_start();

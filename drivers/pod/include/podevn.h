@@ -71,6 +71,8 @@ int32_t pod_forced_break();
 // answers 0x0301 when the program was not running or had stopped by itself.
 int32_t pod_breakin_stop();
 int32_t pod_breakin_restart();
+// No break-in open, as at load.
+void pod_breakin_reset();
 int32_t pod_op_run(const FrameCall& c);
 int32_t pod_op_stop(const FrameCall& c);
 int32_t pod_op_step(const FrameCall& c);

@@ -146,6 +146,8 @@ struct PodMemSeams {
     int32_t (*restart)();
 };
 PodMemSeams& pod_mem_seams();
+// The run part's pair again, as at load.
+void pod_mem_reset_seams();
 // Reads or writes any range run by run; a verify difference gives 0x0200
 // with its address in FAIL.
 int32_t pod_mem_read(uint32_t a, uint32_t n, uint8_t* out);

@@ -249,6 +249,10 @@ bool pod_status_word(uint32_t* s) {
     return pod_read_stable(POD_ADDR_S, s);
 }
 
+void pod_clock_reset_state() {
+    g_clock = ClockState{};
+}
+
 int32_t pod_clock_reset() {
     uint32_t s = 0;
     pod_status_word(&s);

@@ -333,8 +333,12 @@ void cov_unmark_ram(uint32_t first, uint32_t last) {
     markRam(first, last, false);
 }
 
-void cov_init() {
+void cov_reset_state() {
     g = State{};
+}
+
+void cov_init() {
+    cov_reset_state();
     pod_write_word(kCovCtl, 7);
     clearSpan(0, kCells - 1, true);
     pod_fill(0x83FB80, 128, 0x01010101);

@@ -453,6 +453,7 @@ int32_t pod_load_devfile(const char* path) {
 void pod_devdata_reset() {
     resetDev();
     pod_zt_release();
+    devf_reset_all(); // the device file's tables too
 }
 
 void pod_zt_release() {

@@ -298,12 +298,17 @@ void refreshFor(uint8_t mode) {
     if ((mode != 2 && runsCached()) || pod_combsw_on()) pod_mem_refresh();
 }
 
-PodMemSeams g_seams{pod_breakin_stop, pod_breakin_restart};
+constexpr PodMemSeams kDefaultSeams{pod_breakin_stop, pod_breakin_restart};
+PodMemSeams g_seams = kDefaultSeams;
 
 } // namespace
 
 PodMemSeams& pod_mem_seams() {
     return g_seams;
+}
+
+void pod_mem_reset_seams() {
+    g_seams = kDefaultSeams;
 }
 
 int32_t pod_op_memread(const FrameCall& c) {

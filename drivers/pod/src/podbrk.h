@@ -34,6 +34,8 @@ int32_t pod_swbrk_breakin_restart(int32_t rc);
 void pod_swbrk_reset();
 // The environment's stored values and registers at session reset.
 void pod_env_reset();
+// The stored values as at load, the board left alone.
+void pod_env_reset_state();
 // The trace size that the environment last set (131072 at start).
 uint32_t pod_env_trace_size();
 // Bits ORed into the stored guard word (the stack window sets 9 and 10).
@@ -41,5 +43,7 @@ void pod_env_guard_bits(uint16_t bits);
 // ex_socunitinfo2's operation, and its settings at session reset.
 int32_t (*pod_unit_op())(const FrameCall& c);
 void pod_units_reset();
+// The settings as at load, the board left alone.
+void pod_units_reset_state();
 // The stored self-programming control byte written again (target reset).
 void pod_units_after_reset();

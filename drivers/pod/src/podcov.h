@@ -16,3 +16,5 @@ void cov_clear_running();
 void cov_unmark_ram(uint32_t first, uint32_t last);
 // ex_initexec: switch on, host copy and cells cleared, 0xFEE0-0xFEFF marked.
 void cov_init();
+// The switch, running word and host marks as at load, the board left alone.
+void cov_reset_state();

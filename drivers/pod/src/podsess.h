@@ -44,6 +44,8 @@ void pod_driver_text(char* out, size_t size);
 bool pod_status_word(uint32_t* s);
 // The clock state from the status bits, indexes 11 and 0, words written.
 int32_t pod_clock_reset();
+// The clock state as at load, the board left alone.
+void pod_clock_reset_state();
 bool pod_combsw_on();
 void pod_combsw_reset();
 void pod_board_reset(); // the kept identification forgotten

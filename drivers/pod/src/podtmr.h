@@ -17,3 +17,5 @@ uint32_t tmr_running_bits();
 int32_t tmr_busy_check(uint32_t m0);
 // ex_initexec: entries, settings and the timer unit's registers reset.
 void tmr_init();
+// Entries and settings as at load, the board left alone.
+void tmr_reset_state();

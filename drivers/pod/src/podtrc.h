@@ -28,6 +28,8 @@ void trc_cursor_to_newest();
 void trc_reset_read();
 // ex_initexec: the above, the selection mask and the search condition.
 void trc_init_read();
+// The reader as at load.
+void trc_read_reset_state();
 // Decodings into a record body (60, 20 or 8 bytes).
 void trc_decode_exec(const TrcRaw& f, uint32_t slot, uint8_t* body);
 void trc_decode_snap(const TrcRaw& f, uint32_t slot, uint8_t* body);
@@ -45,6 +47,9 @@ void trc_snap_reset();
 
 // The tracer part (ex_initexec).
 void trc_init();
+// The tracer's and the reader's settings and the snapshot slots as at
+// load, the board left alone.
+void trc_reset_state();
 bool trc_switch_on();
 // The trace usage bits that a start of the tracer arms.
 uint32_t trc_usage_bits();

@@ -307,6 +307,7 @@ int32_t opRirmread(const FrameCall& c) {
 
 void pod_pincont_reset() {
     g_pins = kPinMask;
+    g_savedExec = 0;
 }
 
 int32_t (*pod_rrm_op(uint8_t code))(const FrameCall& c);

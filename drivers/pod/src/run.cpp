@@ -156,6 +156,10 @@ int32_t pod_breakin_stop() {
     return 0;
 }
 
+void pod_breakin_reset() {
+    g_brokeIn = false;
+}
+
 int32_t pod_breakin_restart() {
     if (!g_brokeIn) return 0;
     g_brokeIn = false;

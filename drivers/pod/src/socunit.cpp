@@ -211,8 +211,12 @@ int32_t (*pod_unit_op())(const FrameCall& c) {
     return opSocunitinfo2;
 }
 
-void pod_units_reset() {
+void pod_units_reset_state() {
     g = Units{};
+}
+
+void pod_units_reset() {
+    pod_units_reset_state();
     pod_write_masked(kSpMode, ~2u, 2);
     pod_write_word(kSpCtl, 0xFF);
 }

@@ -7,6 +7,7 @@
 #include "podsess.h"
 #include "podcov.h"
 #include "podtmr.h"
+#include "podtrc.h"
 
 #include <ctrc.h>
 #include <drvlink.h>
@@ -92,12 +93,24 @@ void pod_reset_state_all() {
     pod_timer_stop();
     pod_set_window(HWND{});
     pod_reset_state();
+    pod_status_reset_state();
     pod_reset_layout();
     pod_usblog_close();
     pod_disconnect();
     pod_session_parts_reset();
     pod_reset_batch();
     pod_swbrk_reset();
+    pod_area_table().fixedExt = false;
+    tmr_reset_state();
+    cov_reset_state();
+    trc_reset_state();
+    pod_units_reset_state();
+    pod_env_reset_state();
+    pod_clock_reset_state();
+    pod_breakin_reset();
+    pod_mem_reset_seams();
+    ocd_link_reset();
+    frame_reset_lock();
 }
 
 const FrameOps* pod_frame_ops() {

@@ -298,6 +298,10 @@ void pod_reset_state() {
     pod_run_tables_reset();
 }
 
+void pod_status_reset_state() {
+    g = ExecState{};
+}
+
 int32_t pod_status_check() {
     if (g.checking || !pod_session_open()) return 0;
     g.checking = true;

@@ -562,8 +562,12 @@ void pod_env_guard_bits(uint16_t bits) {
     g_env.guard = uint16_t(g_env.guard | bits);
 }
 
-void pod_env_reset() {
+void pod_env_reset_state() {
     g_env = Env{};
+}
+
+void pod_env_reset() {
+    pod_env_reset_state();
     writeEnv(4, 0x700, 0, 0x20000);
 }
 

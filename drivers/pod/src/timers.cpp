@@ -442,8 +442,12 @@ int32_t tmr_busy_check(uint32_t m0) {
     return 0;
 }
 
-void tmr_init() {
+void tmr_reset_state() {
     g = State{};
+}
+
+void tmr_init() {
+    tmr_reset_state();
     pod_write_word(kCmd, 0);
     for (int i = 0; i < 2; ++i) {
         pod_write_word(kCtl + 4u * i, 0);

@@ -493,3 +493,9 @@ void trc_init() {
     g.delay = 0;
     pod_write_word(kDelay, 0);
 }
+
+void trc_reset_state() {
+    g = decltype(g){};
+    trc_read_reset_state();
+    trc_snap_reset();
+}

@@ -508,6 +508,10 @@ void trc_reset_read() {
     g.status &= uint8_t(~0x0C);
 }
 
+void trc_read_reset_state() {
+    g = decltype(g){};
+}
+
 void trc_init_read() {
     trc_reset_read();
     g.sel = 0x7FF;

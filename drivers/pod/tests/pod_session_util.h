@@ -1,6 +1,7 @@
 // The driver's own connection check and opening sequence against hwsim:
-// the driver library "placed" in the test's TMPDIR (its INI file and
-// monitor image beside it), the sample chips of tools/devgen.
+// the driver library "placed" in a folder of the test's own under TMPDIR
+// (its INI file and monitor image beside it), the sample chips of
+// tools/devgen.
 #pragma once
 #include "pod_test_util.h"
 
@@ -23,13 +24,18 @@ class PodSession : public PodSim {
     void SetUp() override {
         PodSim::SetUp();
         dropMutex();
-        dir = std::getenv("TMPDIR");
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/pod-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
         cfg_set_module_path((dir + "/poddrv.so").c_str());
         std::filesystem::copy_file(hwsimtest::binDir() + "/poddrv.MON", dir + "/poddrv.MON");
     }
     void TearDown() override {
         PodSim::TearDown();
         cfg_set_module_path(nullptr);
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
     void ini(const std::string& text) { std::ofstream(dir + "/poddrv.ini") << text; }
     // A device file built from devgen TEXT in TMPDIR.

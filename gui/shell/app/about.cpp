@@ -5,6 +5,8 @@
 #include "help.h"
 #include "stubs/stubs.h"
 
+#include "dcl.h"
+
 #include <mvxcore.h>
 #include <prjkeys.h>
 #include <windows.h>
@@ -130,8 +132,8 @@ BOOL CAboutDlg::OnInitDialog() {
         if (!t.empty()) lines.push_back(t);
         ::ShowWindow(::GetDlgItem(d, f.label), t.empty() ? SW_HIDE : SW_SHOW);
     }
-    char tcl[64] = "";
-    if (dclGetVar("tcl_patchLevel", tcl, sizeof tcl) && tcl[0]) lines.push_back(std::string("Tcl/Tk ") + tcl);
+    if (const char* tcl = dclGetVar("tcl_patchLevel", TCL_GLOBAL_ONLY); tcl && tcl[0])
+        lines.push_back(std::string("Tcl/Tk ") + tcl);
     for (const char* t : {v.hardware, v.control, v.io, v.option[0], v.option[1], v.option[2]})
         if (!text(t, 48).empty()) lines.push_back(text(t, 48));
     m_text.clear();

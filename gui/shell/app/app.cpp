@@ -13,13 +13,17 @@
 #include "msg/msgreport.h"
 #include "session/connect.h"
 #include "stubs/stubs.h"
+
+#include "dcl.h"
 #include "util/dirwrite.h"
 #include "util/hist.h"
 #include "util/root.h"
 #include "util/utl.h"
+#include "wndhelp.h"
 #include "wndkinds.h"
 
 #include <prjheader.h>
+#include <viewchar.h>
 #include <windows.h>
 
 #include <strings.h>
@@ -375,7 +379,9 @@ BOOL CMvApp::InitInstance() {
     // The root block with the window registry, and the input histories.
     if (rootInit() != 0 || histCreate() != 0) return FALSE;
     mdiResetSavedRects();
-    guiGlobalsInit();
+    // The grid classes every text view stands on.
+    vcSetActiveKindQuery(guiGetActiveMdiKind);
+    if (vcRegisterClasses(m_hInstance, 0, 4) != 0) return FALSE;
     prjSetHeaderReporter(reportProjectHeader);
     prjSetProjectNameSource(utlGetProjectName);
     if (!registerMdiClasses(m_hInstance)) return FALSE;
@@ -425,9 +431,12 @@ BOOL CMvApp::InitInstance() {
     if (o.tcl && o.script[0]) {
         struct stat st;
         if (stat(o.script, &st) == 0) {
-            CString cmd;
-            cmd.Format("slave eval {batch {%s}}", o.script);
-            dclEvalMain(cmd);
+            const char* batch[] = {"batch", o.script};
+            char* cmd = Tcl_Merge(2, batch);
+            dclSetAppFlag(1);
+            dclEvalWords({"slave", "eval", cmd});
+            dclSetAppFlag(0);
+            Tcl_Free(cmd);
         } else {
             msgReport(61441, o.script, nullptr, MB_OK);
         }
@@ -457,6 +466,7 @@ int CMvApp::ExitInstance() {
     addonUnloadAll();
     confFreeTargetInfo();
     rootExit();
+    dclShutdown();
     appExitKernel();
     helpRemoveF1Hook();
     instanceStop();

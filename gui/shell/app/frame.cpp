@@ -6,6 +6,8 @@
 #include "msg/msgreport.h"
 #include "session/connect.h"
 #include "stubs/stubs.h"
+
+#include "dcl.h"
 #include "util/dirwrite.h"
 
 #include <exdrv.h>

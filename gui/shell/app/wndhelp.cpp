@@ -193,6 +193,11 @@ HWND guiSendToWndsByTitle(UINT titleId, UINT msg, WPARAM wp, LPARAM lp, int send
     return HWND{};
 }
 
+int guiGetActiveMdiKind() {
+    HWND frame = guiGetActiveMdiWnd();
+    return frame ? kindOf(frame) : 0;
+}
+
 HWND guiGetActiveViewOfKind(int kind) {
     HWND frame = guiGetActiveMdiWnd();
     if (!frame || kindOf(frame) != kind) return HWND{};

@@ -33,6 +33,8 @@ HWND guiFindTopWndByTitle(const char* text, int restart);
 HWND guiFindWndByTitleRes(UINT titleId, int restart);
 HWND guiSendToWndsByTitle(UINT titleId, UINT msg, WPARAM wp, LPARAM lp, int send);
 HWND guiGetActiveViewOfKind(int kind);
+// The kind of the active MDI window, 0 when none is active.
+int guiGetActiveMdiKind();
 HWND guiGetMdiFrameOfView(HWND wnd);
 HWND guiGetViewOfFrame(HWND wnd);
 HWND guiGetTopOfView(HWND wnd);

@@ -11,6 +11,8 @@
 #include "msg/msgreport.h"
 #include "runstart.h"
 #include "stubs/stubs.h"
+
+#include "dcl.h"
 #include "util/nodelist.h"
 
 #include <mvxcore.h>
@@ -120,7 +122,7 @@ int appInitKernel(HWND frame, HACCEL accel, LMEMH conf) {
     confFillConnectInfo(conf, &g_conn);
     appStartOptions o;
     appGetStartOptions(1, &o);
-    if (o.hwKind <= 1) dclEvalMain("package require dde; dde servername printf");
+    if (o.hwKind <= 1) dclEval("package require dde; dde servername printf");
     DbgInitArg a{};
     a.drvname = g_conn.second;
     a.drvtype = uint16_t(g_conn.portIndex + 1);

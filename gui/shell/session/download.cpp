@@ -10,6 +10,8 @@
 #include "msg/msgreport.h"
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
+
+#include "dcl.h"
 #include "app/wndreset.h"
 #include "util/hmem.h"
 #include "util/root.h"
@@ -28,9 +30,6 @@ namespace {
 constexpr int kSourceWnd = 1;
 std::string g_lastFile;
 
-const char* const kHooks[] = {"BeforeDownload", "AfterDownload", "AfterCpuReset", "BeforeCpuRun",
-                              "AfterCpuStop"};
-
 uint32_t firstFailure(uint32_t rc, uint32_t more) {
     return rc ? rc : more;
 }
@@ -40,8 +39,7 @@ void resetDebuggerState(HWND main) {
     wndResetModules();
     guiDeleteAtoms();
     srcPathClear();
-    for (const char* hook : kHooks)
-        dclEvalMain((std::string("catch {rename ") + hook + " {}}").c_str());
+    dclRemoveHooks();
     ::SendMessageA(main, WM_FR_PRJNAME, 0, 0);
 }
 

@@ -12,6 +12,8 @@
 #include "runstart.h"
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
+
+#include "dcl.h"
 #include "stubs/winstubs.h"
 #include "util/dirwrite.h"
 #include "util/utl.h"

@@ -70,11 +70,6 @@ void stubSetResetOptions(int regZeroClear, int traceAutoClear) {
     g_traceAutoClear = traceAutoClear;
 }
 
-// Stand-in until the Tcl interpreter lands.
-void dclSourceFile(const char* path) {
-    recordText("dclSourceFile", path);
-}
-
 // Stand-in until the recent-files list lands.
 void mruAddDownload(const char* path, const dnlRequest&) {
     recordText("mruAddDownload", path);

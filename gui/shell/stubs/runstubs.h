@@ -41,10 +41,6 @@ int optGetRegZeroClear();
 int optGetTraceAutoClear();
 void stubSetResetOptions(int regZeroClear, int traceAutoClear);
 
-// ---- Tcl ----
-// Sources a script file in the interpreter.
-void dclSourceFile(const char* path);
-
 // ---- Recent files ----
 // The recent-files list: a downloaded file with the options it used.
 void mruAddDownload(const char* path, const dnlRequest& req);

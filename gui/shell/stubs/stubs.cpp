@@ -42,9 +42,6 @@ void rgBuildRegisterModel() {
 }
 
 // Stand-ins until the Tcl interpreter and console land.
-void dclRunHook(const char* hook) {
-    stubRecord(hook);
-}
 int dclConsoleIsOpen() {
     return g_consoleOpen;
 }
@@ -55,16 +52,6 @@ int dclConsoleEval(const char* script) {
 }
 void stubSetConsoleOpen(int open) {
     g_consoleOpen = open;
-}
-void dclEvalMain(const char* script) {
-    stubRecord("dclEvalMain");
-    g_calls.back().name += std::string(":") + script;
-}
-
-// Stand-in until the Tcl interpreter lands: no variables.
-int dclGetVar(const char*, char* out, int size) {
-    if (out && size > 0) out[0] = 0;
-    return 0;
 }
 
 // Stand-ins until the add-on interface lands.
@@ -134,11 +121,6 @@ void timNotify(UINT msg, WPARAM wp, LPARAM) {
 // Stand-in until the coverage window lands.
 void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("covViewNotify", msg, wp);
-}
-
-// Stand-in until the GUI globals land.
-void guiGlobalsInit() {
-    stubRecord("guiGlobalsInit");
 }
 
 // Stand-in until the download settings land.

@@ -24,15 +24,11 @@ uint32_t rgReadRegisterSet();
 void rgBuildRegisterModel();
 
 // ---- Tcl ----
-void dclRunHook(const char* hook);
 // Whether a Tcl console window is open, and evaluating a script in its
 // interpreter (the Tcl result code).
 int dclConsoleIsOpen();
 int dclConsoleEval(const char* script);
 void stubSetConsoleOpen(int open);
-void dclEvalMain(const char* script);
-// A Tcl variable of the main interpreter into OUT; 1 when it has one.
-int dclGetVar(const char* name, char* out, int size);
 
 // ---- Add-ons ----
 int addonLoadAll();
@@ -62,9 +58,6 @@ void sbShowStepUnitAuto();
 void evtBreakHookAfterIgnoreRun();
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
-
-// ---- GUI globals ----
-void guiGlobalsInit();
 
 // ---- Target configuration (Configuration dialog, project loader) ----
 // The download settings' target-memory-present flag.

@@ -3,6 +3,7 @@
 #pragma once
 #include "config/tests/conf_driver.h"
 #include "config/tests/conf_test_util.h"
+#include "session/connect.h"
 #include "shell_test_util.h"
 
 #include <exdrv.h>
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #define FAKE_OCD MVX_BIN_AT("/kernel-tests/fake_ocd")
 #define FAKE_POD MVX_BIN_AT("/kernel-tests/poddrv")
@@ -51,10 +53,11 @@ class Started : public ShellTest {
     // The fake that start() names on the command line.
     const char* driver = FAKE_OCD;
     // The fake driver stays loaded in the process: each test starts from
-    // its defaults.
+    // its defaults, and with no ID code that an earlier test stored.
     void SetUp() override {
         ShellTest::SetUp();
         fake.reset();
+        unlink(idStorePath().c_str());
     }
     // Starts the application on the fake driver; in the Configuration
     // dialog the user chooses CONF's chip and sizes and presses OK.

@@ -2,7 +2,10 @@
 // language, and no recorded stub calls.
 #pragma once
 #include "app/app.h"
+#include "app/frame.h"
 #include "stubs/stubs.h"
+
+#include "dcl.h"
 
 #include <exdrv.h>
 #include <fakedrv.h>
@@ -46,6 +49,25 @@ class ShellTest : public ::testing::Test {
         stubCalls().clear();
         stubSetConsoleOpen(0);
         stubSetBreakSound(1);
+        runSetStateBits(0); // stopped, whatever an earlier test's program did
+        recordHooks();
+    }
+    // The five hook procedures of the main interpreter record their runs
+    // ("stubrec NAME" records NAME).
+    static void recordHooks() {
+        dclInitMain();
+        appResetUiLanguage(); // the interpreter's set-up asked; the test decides
+        Tcl_Interp* m = dclMainInterp();
+        if (!m) return;
+        Tcl_CreateObjCommand(
+            m, "stubrec",
+            [](ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
+                if (objc == 2) stubRecord(Tcl_GetString(objv[1]));
+                return TCL_OK;
+            },
+            nullptr, nullptr);
+        for (const char* h : {"BeforeDownload", "AfterDownload", "AfterCpuReset", "BeforeCpuRun", "AfterCpuStop"})
+            dclEvalWords({"proc", h, "", (std::string("stubrec ") + h).c_str()});
     }
     // Options as if parsed from a command line with no driver probe.
     void useOptions(const char* line) {

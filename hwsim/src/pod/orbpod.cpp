@@ -9,6 +9,7 @@
 
 #include "mvxdevwire.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -202,7 +203,8 @@ class Orbpod : public Board {
     // starts), clockdrop 0|1 (main clock bit 21 reads back clear), ident V
     // (the status record's word at 22), batches, first, level, callstatus V,
     // lastcall, pending BITS (raises conditions 0, 2, 3 of 0x800000C),
-    // count (instructions executed, hex), wait (until the
+    // stuck ADDR BIT 0|1|off (a bit of the word at ADDR reads as the value
+    // given), count (instructions executed, hex), wait (until the
     // program stops or holds, at most 10 s).
     std::string control(const std::vector<std::string>& a) override {
         auto lk = cpu_.lock();
@@ -267,6 +269,19 @@ class Orbpod : public Board {
             status_[23] = uint8_t(num(a[1]) >> 8);
             return "ok";
         }
+        if (cmd == "stuck" && a.size() == 4) {
+            const uint32_t at = num(a[1]) & ~3u, bit = num(a[2]);
+            if (bit > 31) return "err bit";
+            if (a[3] == "off") {
+                stuck_.erase(std::remove_if(stuck_.begin(), stuck_.end(),
+                                            [&](const Stuck& x) { return x.at == at && x.bit == bit; }),
+                             stuck_.end());
+                return "ok";
+            }
+            if (a[3] != "0" && a[3] != "1") return "err value";
+            stuck_.push_back({at, bit, a[3] == "1"});
+            return "ok";
+        }
         if (cmd == "count") {
             std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(cpu_.executed()));
             return std::string("ok ") + b;
@@ -301,7 +316,10 @@ class Orbpod : public Board {
         if (covers(kTracePos) || covers(kTraceCount))
             mem_.setWord(kTraceCount, mem_.word(kTracePos));
         const bool running = mem_.word(kStatusS) & 1;
-        if (covers(kMailbox) && !running && mem_.word(kMonitorStart)) {
+        // device-side choice: nothing runs while the control word holds the
+        // reset (bit 1), so that the memory tests may fill the mailbox.
+        const bool reset = mem_.word(kControl) & 2;
+        if (covers(kMailbox) && !running && !reset && mem_.word(kMonitorStart)) {
             if ((mem_.word(kMailbox) & 0xFF) == 17)
                 go();
             else
@@ -347,8 +365,22 @@ class Orbpod : public Board {
     }
     // A different non-zero byte each time.
     uint8_t flipByte() { return uint8_t(++flips_ % 255 + 1); }
+    // A stuck bit reads as its value whatever was written.
+    struct Stuck {
+        uint32_t at, bit;
+        bool one;
+    };
+    uint8_t stuckByte(uint32_t a, uint8_t v) const {
+        for (const Stuck& s : stuck_)
+            if (s.at + s.bit / 8 == a)
+                v = s.one ? uint8_t(v | 1u << (s.bit % 8)) : uint8_t(v & ~(1u << (s.bit % 8)));
+        return v;
+    }
     uint32_t readWord(uint32_t a) {
-        const uint32_t v = mem_.word(a);
+        uint32_t v = mem_.word(a);
+        if (!stuck_.empty())
+            for (uint32_t i = 0; i < 4; ++i)
+                v = (v & ~(0xFFu << (8 * i))) | uint32_t(stuckByte(a + i, uint8_t(v >> (8 * i)))) << (8 * i);
         if (a == kMainClock && clockDrop_) return v & ~0x200000u;
         if (a == kStatusS) return unstable(unstableS_, v);
         if (a == kBreakBlock) return unstable(unstableBrk_, v);
@@ -361,7 +393,7 @@ class Orbpod : public Board {
     }
     void readBlock(uint32_t a, uint16_t n, std::vector<uint8_t>& out) {
         for (uint16_t i = 0; i < n; ++i)
-            out.push_back(mem_.get(a + i));
+            out.push_back(stuck_.empty() ? mem_.get(a + i) : stuckByte(a + i, mem_.get(a + i)));
         if (n >= 4 && a == kBreakBlock && unstableBrk_ > 0) {
             const uint32_t v = unstable(unstableBrk_, mem_.word(a));
             out[3] = uint8_t(v >> 24);
@@ -410,6 +442,7 @@ class Orbpod : public Board {
     int unstableS_ = 0, unstableBrk_ = 0;
     // Further locations under the fault switch (ADDR or "codes").
     std::unordered_map<uint32_t, int> unstableAt_;
+    std::vector<Stuck> stuck_;
     uint32_t flips_ = 0;
     uint64_t writes_ = 0;
     bool firstLone_ = false;

@@ -3,6 +3,7 @@
 #include "dfnotify.h"
 #include "dfsettings.h"
 #include "main_dlg.h"
+#include "pkg_wizard.h"
 
 #include "res/devsetup_ids.h"
 
@@ -28,10 +29,9 @@ BOOL CDevSetupApp::InitInstance() {
             m_exitCode = 1;
             return FALSE;
         }
-        // The install wizard is not part of this program yet: the package
-        // counts as not installed.
+        const INT_PTR result = dfRunInstallWizard(nullptr, dfOptions.package);
         dfNotifyProjectManager();
-        m_exitCode = 1;
+        m_exitCode = result == IDCANCEL ? 1 : 0;
         return FALSE;
     }
     CDeviceFileSetupDlg dlg;

@@ -33,6 +33,7 @@ void dfPostCopyProgress(HWND dlg, int position, const std::string& text) {
 
 BEGIN_MESSAGE_MAP(CCopyProgressDlg, CDialog)
 ON_MESSAGE(kDfCopyProgress, OnProgress)
+ON_MESSAGE(kDfCopyAsk, OnAsk)
 ON_BN_CLICKED(IDC_COPY_CANCEL, OnCancelButton)
 END_MESSAGE_MAP()
 
@@ -78,6 +79,15 @@ LRESULT CCopyProgressDlg::OnProgress(WPARAM wp, LPARAM lp) {
     delete[] text;
     SetDlgItemTextA(m_hWnd, IDC_COPY_TEXT, m_text);
     return 0;
+}
+
+LRESULT CCopyProgressDlg::OnAsk(WPARAM, LPARAM lp) {
+    const auto* q = reinterpret_cast<const DfCopyQuestion*>(lp);
+    return MessageBoxA(m_hWnd, q->text.c_str(), q->caption.c_str(), q->type);
+}
+
+int dfAskFromWorker(HWND dlg, const DfCopyQuestion& q) {
+    return int(SendMessageA(dlg, kDfCopyAsk, 0, reinterpret_cast<LPARAM>(&q)));
 }
 
 void CCopyProgressDlg::OnCancelButton() {

@@ -16,6 +16,15 @@ constexpr UINT kDfPmChanged = 0x9E0;
 // Progress of a copy to its dialog: wParam the position (-1: over), lParam
 // a text that the message owns (new[]; the dialog frees it).
 constexpr UINT kDfCopyProgress = WM_USER + 100;
+// A question of the worker, sent to its dialog: lParam a DfCopyQuestion;
+// the answer is the message box's.
+constexpr UINT kDfCopyAsk = WM_USER + 101;
+struct DfCopyQuestion {
+    std::string text, caption;
+    UINT type;
+};
+// Asks Q through DLG's thread (the worker may not make windows).
+int dfAskFromWorker(HWND dlg, const DfCopyQuestion& q);
 
 // Posts 0x9E0 to the project manager's window when the block exists and
 // holds a handle; otherwise nothing.
@@ -40,6 +49,7 @@ class CCopyProgressDlg : public CDialog {
 
   protected:
     LRESULT OnProgress(WPARAM wp, LPARAM lp);
+    LRESULT OnAsk(WPARAM wp, LPARAM lp);
     void OnCancelButton();
     DECLARE_MESSAGE_MAP()
 

@@ -6,6 +6,7 @@
 #include "dfheader.h"
 #include "dfnotify.h"
 #include "dfsettings.h"
+#include "pkg_wizard.h"
 
 #include <instfolder.h>
 #include <utilpath.h>
@@ -402,7 +403,7 @@ void CDeviceFileSetupDlg::OnAbout() {
 }
 
 void CDeviceFileSetupDlg::OnInstall() {
-    // The install wizard is not part of this program yet; what follows it is.
+    dfRunInstallWizard(this, "");
     AfterChange();
 }
 

@@ -82,9 +82,9 @@ TEST(DevsetupStart, AnEmptyPackagePathIsNotPackageMode) {
     EXPECT_EQ(s.boxes[0].text, dfString(IDS_NO_TOOLS));
 }
 
-// With tools installed package mode needs the install wizard, which this
-// program does not hold yet: it ends with code 1 (not installed), silently.
-TEST(DevsetupStart, PackageModeWithToolsButNoWizardCountsAsNotInstalled) {
+// A silent preset whose description is missing: the message, then the
+// file list fails and the wizard ends with Cancel (code 1).
+TEST(DevsetupStart, AMissingSilentPresetEndsWithCancel) {
     HKEY k{};
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDfSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr,
                               &k, nullptr),
@@ -92,7 +92,9 @@ TEST(DevsetupStart, PackageModeWithToolsButNoWizardCountsAsNotInstalled) {
     const char root[] = "/opt/orq";
     RegSetValueExA(k, "RootDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(root), sizeof root);
     RegCloseKey(k);
-    const Started s = start("/LE /X/media/cd/ORQSETUP.INI", 0);
+    const Started s = start("/LE /X/media/cd/ORQSETUP.INI", 2);
     EXPECT_EQ(s.exitCode, 1);
-    EXPECT_TRUE(s.boxes.empty());
+    ASSERT_EQ(s.boxes.size(), 2u);
+    EXPECT_EQ(s.boxes[0].text, "/media/cd/ORQSETUP.INI\nNot found the file, or incorrect file.");
+    EXPECT_EQ(s.boxes[1].text, "Failed to read /media/cd/SETUP.INF");
 }

@@ -77,6 +77,7 @@ void symSliceFields(const SymObject& o, bool slice, uint32_t first, uint32_t las
 
 MVX_API uint32_t SymGetAdvinfo(uint32_t program, const char* file, const char* func,
                                const char* expr, uint16_t frame) {
+    symClearFrameDepth();
     if (!expr || strlen(expr) > 2047) return kSymBadExpr | flag();
     const std::string e = expr;
     std::string base;

@@ -469,6 +469,10 @@ uint16_t symFrameDepth() {
     return g_depth;
 }
 
+void symClearFrameDepth() {
+    g_depth = 0;
+}
+
 std::string symTagName(const SymTagRec* tag) {
     if (!tag || tag->name.empty()) return "-";
     const std::string& n = tag->name;

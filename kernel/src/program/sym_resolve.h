@@ -43,6 +43,8 @@ uint32_t symSizeOf(uint32_t program, uint32_t type, const uint16_t dims[4], cons
 std::string symTagName(const SymTagRec* tag);
 // Frame depth of the last resolution (1: the current frame, 0: none).
 uint16_t symFrameDepth();
+// The frame depth back to 0 (a resolution that finds no frame leaves it).
+void symClearFrameDepth();
 // The complement text of the last resolution.
 const std::string& symComplement();
 // The global pointer: always 0.

@@ -130,8 +130,12 @@ MVX_API uint32_t SymGetStartup(uint32_t program, uint32_t* start, uint32_t* end)
     return 0;
 }
 
-void symFindAutoStartup(uint32_t program) {
+void symDropAutoStartup(uint32_t program) {
     g_auto.erase(program);
+}
+
+void symFindAutoStartup(uint32_t program) {
+    symDropAutoStartup(program);
     uint8_t vec[2] = {};
     SymRamMonCheck();
     const ErrCode rc = MemGetValue(0, 1, 0, vec);

@@ -12,6 +12,9 @@ uint32_t symDropStartup(uint32_t program);
 // word at 0) to the "_@cend" (else "_?C_EXIT") symbol less 1, -1 for an end
 // not found; a failed read keeps none.
 void symFindAutoStartup(uint32_t program);
+// The automatic range of a program dropped (a load without the start-up flag
+// keeps none of the program that had the number before).
+void symDropAutoStartup(uint32_t program);
 // The automatic range of a program: true when one is kept.
 bool symAutoStartup(uint32_t program, uint32_t* start, uint32_t* end);
 // Classifies an address by the helper labels of a program: 0 inside a block

@@ -180,7 +180,10 @@ MVX_API uint32_t SymLoadLd(uint32_t number, const char* path, uint32_t) {
     }
     const FioProgEntry* entry = nullptr;
     if (ErrCode rc = FioGetPmap(number, &entry)) return rc | flag();
-    if (entry && entry->info && lmfGet16(entry->info + 20, false) != 0) symFindAutoStartup(number);
+    if (entry && entry->info && lmfGet16(entry->info + 20, false) != 0)
+        symFindAutoStartup(number);
+    else
+        symDropAutoStartup(number);
     char first[512];
     if (getSrcPath(number, 1, first) != 0) {
         std::string list = std::string("\"") + dir + "\"";

@@ -356,6 +356,12 @@ TEST_F(CmnExpr, AutomaticStartupRange) {
     ASSERT_EQ(FioPname2Pno("t.lmf", &n), 0);
     ASSERT_TRUE(symAutoStartup(n, &s, &e));
     EXPECT_EQ(e, 0xFFFFFFFFu) << "no end symbol";
+    // Loaded again without the flag, under its number: the range goes.
+    const uint32_t had = n;
+    loadModule("t.lmf", kUpperModule, 0, 0);
+    ASSERT_EQ(FioPname2Pno("t.lmf", &n), 0);
+    ASSERT_EQ(n, had);
+    EXPECT_FALSE(symAutoStartup(n, &s, &e));
 
     fake->fn<fake_set_mem_guard_fn>("fake_set_mem_guard")(0, 1, 0x0301);
     loadModule("u.lmf", kUpperModule, 0, 1);

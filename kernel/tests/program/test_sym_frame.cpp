@@ -201,6 +201,9 @@ TEST_F(SymFrame, EntryTextsAndFrameNumbers) {
     ASSERT_EQ(SymRetAdvinfo(name, &addr, &type, &sclass, &size, &bit, dims), 0u);
     EXPECT_EQ(addr, kStack + 10 - 2);
     EXPECT_EQ(symFrameDepth(), 3);
+    // The next request starts from no frame, also when it resolves nothing.
+    EXPECT_NE(SymGetAdvinfo(1, "-", "-", "nosuch", 0), 0u);
+    EXPECT_EQ(symFrameDepth(), 0);
 
     at(0x20A2);
     EXPECT_EQ(EtcGetStackFunc(1, "1", text), 0u);

@@ -156,6 +156,14 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
     if (const ClassEntry* e = entryOf(hwnd); e && e->sync) e->sync(hwnd, inner, what);
 }
 
+// A top-level window; one with an owner is a dialog of its owner's, which
+// the X server knows as a transient (WM_TRANSIENT_FOR), so that a window
+// manager keeps it above its owner and never raises the owner over it.
+void makeTopLevel(QWidget* w) {
+    w->setWindowFlag(Qt::Window, true);
+    if (w->parentWidget() && w->windowType() == Qt::Window) w->setWindowFlag(Qt::Dialog, true);
+}
+
 void onCreated(HWND hwnd) {
     if (!mvxOnGuiThread()) return;
     DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
@@ -163,7 +171,7 @@ void onCreated(HWND hwnd) {
     QWidget* parent = child ? mvxWidget(GetParent(hwnd)) : mvxWidget(GetWindow(hwnd, GW_OWNER));
     const ClassEntry* e = entryOf(hwnd);
     QWidget* w = e && e->factory ? e->factory(hwnd, style, parent) : new MvxWndWidget(hwnd, parent);
-    if (!child) w->setWindowFlag(Qt::Window, true);
+    if (!child) makeTopLevel(w);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     widgetTable()[w] = hwnd;
     MvxSetWindowBackendData(hwnd, w);
@@ -192,6 +200,7 @@ void mvxRemakeWidget(HWND hwnd) {
     const ClassEntry* e = entryOf(hwnd);
     DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
     QWidget* w = e && e->factory ? e->factory(hwnd, style, parent) : new MvxWndWidget(hwnd, parent);
+    if (old->isWindow()) makeTopLevel(w);
     if (old->testAttribute(Qt::WA_SetFont)) w->setFont(old->font());
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     bool focused = old->hasFocus();

@@ -2,6 +2,7 @@
 // bitmaps; the paint DC that BeginPaint gives inside a paint event, memory
 // DCs over bitmaps, and a recording DC that logs what is drawn.
 #include "backend.h"
+#include "restext.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -304,6 +305,32 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC, int w, int h) {
     o.kind = Kind::Bitmap;
     o.image = std::make_shared<QImage>(w, h, QImage::Format_RGB32);
     o.image->fill(Qt::black);
+    return HBITMAP(newObj(std::move(o)));
+}
+
+HBITMAP WINAPI LoadBitmapA(HINSTANCE, LPCSTR name) {
+    const std::string* body = mvxFindResource("BITMAP", name);
+    if (!body) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    // The block's strings are the lines of an XPM picture.
+    std::vector<std::string> lines;
+    MvxResText t(body->c_str(), "BITMAP");
+    MvxResToken tok;
+    while (t.next(tok))
+        if (tok.kind == MvxResToken::String) lines.push_back(tok.text);
+    std::vector<const char*> xpm;
+    for (const std::string& l : lines) xpm.push_back(l.c_str());
+    xpm.push_back(nullptr);
+    QImage img = lines.empty() ? QImage() : QImage(xpm.data());
+    if (img.isNull()) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    Obj o;
+    o.kind = Kind::Bitmap;
+    o.image = std::make_shared<QImage>(img.convertToFormat(QImage::Format_RGB32));
     return HBITMAP(newObj(std::move(o)));
 }
 

@@ -91,6 +91,14 @@ UINT WINAPI GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out)
     return 0;
 }
 
+WORD WINAPI GetSystemDefaultLangID(void) {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = getenv(name);
+        if (v && *v) return strncmp(v, "ja", 2) == 0 ? 0x0411 : 0x0409;
+    }
+    return 0x0409;
+}
+
 void WINAPI GetLocalTime(LPSYSTEMTIME st) {
     if (!st) return;
     timeval tv;

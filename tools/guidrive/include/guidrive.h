@@ -89,6 +89,9 @@ class Screen {
     // The title of the window that the window manager made active; empty
     // without one.
     std::string activeTitle();
+    // The title of the window that the top-level window titled TITLE is a
+    // transient of (WM_TRANSIENT_FOR); empty when it is none's.
+    std::string transientOwnerTitle(const std::string& title);
     // The whole screen as a PNG file.
     bool grab(const std::string& path);
 

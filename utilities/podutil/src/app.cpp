@@ -1,4 +1,5 @@
 #include "app.h"
+#include "selftest.h"
 
 #include <emuusb.h>
 #include <utilpath.h>
@@ -160,7 +161,8 @@ BOOL CEmuUtilDlg::PreTranslateMessage(MSG* msg) {
 void CEmuUtilDlg::OnOK() {}
 
 void CEmuUtilDlg::Exit() {
-    // The driver session ends here once a page opens one.
+    // The driver session (when the self-test opened one) and the library.
+    drvCall::ex_exit(1);
     usbDisconnect();
     CDialog::OnCancel();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../res/podutil_ids.h"
+#include "selftest.h"
 
 // What the main dialog offers its pages: its key filter.
 class CEmuPageHost {
@@ -46,10 +47,20 @@ class CEmuPage : public CDialog {
     UINT m_templateId = 0;
 };
 
-class CEmuSelfTestPage : public CEmuPage {
+// The self-test page: its window over the self-test's services, whose
+// boxes it owns.
+class CEmuSelfTestPage : public CEmuPage, public SelfTestHost, public SelfTestCore {
   public:
     enum { IDD = IDD_SELFTEST_PAGE };
-    CEmuSelfTestPage() : CEmuPage(IDD) { m_templateId = IDD; }
+    CEmuSelfTestPage() : CEmuPage(IDD), SelfTestCore(static_cast<SelfTestHost&>(*this)) {
+        m_templateId = IDD;
+    }
+    void SetTestProgress(int) override {}
+    void SetOverallProgress(int) override {}
+    void BeginTest(int, const char*) override {}
+    int Box(const char* text, const char* caption, unsigned type) override {
+        return MessageBoxA(GetSafeHwnd(), text, caption, type);
+    }
 };
 
 

@@ -267,6 +267,8 @@ TEST(ConfRecord, PreloadTakesTheClockTextsOnceTheBoardIsKnown) {
 
 TEST(ConfRecord, StartUpReadOfAProject) {
     RecBoard emu(false, kPower, 0, 4);
+    confSetSysClockText("5.00"); // as a dialog before may have left them
+    confSetSubClockText("----");
     const std::string dir = recTmp("");
     char project[MAX_PATH];
     std::snprintf(project, sizeof project, "%sstart.prj", dir.c_str());

@@ -179,7 +179,10 @@ TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
 TEST_F(Download, BinaryDataSourcesItsScriptAndLoadsAtTheOffset) {
     const std::string bin = dir + "/dnl_data.bin", tcl = dir + "/dnl_data.tcl";
     writeTestFile(bin, {0x11, 0x22, 0x33});
-    writeTestFile(tcl, {'#'});
+    {
+        const std::string line = "stubrec {dclSourceFile:" + tcl + "}\n";
+        writeTestFile(tcl, std::vector<uint8_t>(line.begin(), line.end()));
+    }
     dnlRequest r;
     r.kind = DNL_BINARY;
     r.offset = 0xF400;
@@ -268,11 +271,6 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     EXPECT_FALSE(rootGetSlot(3));
     const std::vector<std::string> expect = {
         "srcPathClear",
-        "dclEvalMain:catch {rename BeforeDownload {}}",
-        "dclEvalMain:catch {rename AfterDownload {}}",
-        "dclEvalMain:catch {rename AfterCpuReset {}}",
-        "dclEvalMain:catch {rename BeforeCpuRun {}}",
-        "dclEvalMain:catch {rename AfterCpuStop {}}",
         "appInitDebugState",
         "rrmResetSettings",
         "evtRevalidateAll",
@@ -282,6 +280,10 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     for (const std::string& n : stubNames())
         if (std::find(expect.begin(), expect.end(), n) != expect.end()) got.push_back(n);
     EXPECT_EQ(got, expect);
+    for (const char* h : {"BeforeDownload", "AfterDownload", "AfterCpuReset", "BeforeCpuRun", "AfterCpuStop"}) {
+        ASSERT_EQ(dclEvalWords({"info", "procs", h}), TCL_OK);
+        EXPECT_STREQ(Tcl_GetStringResult(dclMainInterp()), "") << h;
+    }
     EXPECT_TRUE(notified(WM_FR_DBGRESET, 0));
     EXPECT_FALSE(recorded("srcOpenAtPc"));
 }

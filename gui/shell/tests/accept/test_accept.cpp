@@ -169,20 +169,17 @@ TEST_P(Session, AboutOpensAndClosesThreeWays) {
 // A click on the dialog under a modal box brings the box back to the front,
 // where it takes the next click; the click waits until the window manager
 // has made the box active and the X server shows it at its OK button.
-// Skipped under openbox: about one run in twenty fails there, because
-// openbox raises the clicked dialog over the box late, after the box was
-// raised and made active again, sometimes only after the click on OK,
-// which then lands on the dialog.
 TEST_P(Session, ClickOnTheOwnerKeepsTheModalBoxInFront) {
-    if (screen->windowManager()) GTEST_SKIP() << "openbox raises the clicked owner late";
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
     const std::optional<Win> box = openAbout(*dlg);
     ASSERT_TRUE(box);
     auto ok = gui->control(*box, IDOK);
     ASSERT_TRUE(ok);
-    // A place of the dialog that the box does not cover.
     const Win& d = *dlg;
+    // The window manager keeps the box above the dialog it belongs to.
+    EXPECT_EQ(screen->transientOwnerTitle("About"), d.text);
+    // A place of the dialog that the box does not cover.
     const int x = d.r.x + 10, y = d.r.y + d.r.h - 10;
     ASSERT_FALSE(box->r.contains(Rect{x, y, 1, 1}));
     screen->click(x, y);

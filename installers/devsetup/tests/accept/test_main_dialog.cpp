@@ -1,7 +1,10 @@
 // devsetup's main dialog as a process on a private X server, driven by real
 // clicks and keys: the lists, Register with the project manager's notice
 // (a helper process holds the shared block and the receiving window), help,
-// the download page, tooltips and the automatic mode.
+// the download page, tooltips and the automatic mode; and the install
+// wizard of a silent /X preset.
+#include "../pkg_fixture.h"
+
 #include <utiltest.h>
 
 #include <devgen.h>
@@ -255,4 +258,58 @@ TEST(DevsetupMainDialog, AutomaticModeNotifiesAndCloses) {
         EXPECT_EQ(pm.call(handle ? "getmsg 5000" : "getmsg 300"),
                   handle ? "ok 2528 0 0" : "err timeout");
     }
+}
+
+// A silent preset with three products: only the product page shows, without
+// Back. Clicking the marked exclusive product leaves nothing marked and Next
+// disabled; the other exclusive one marked, Next installs it alone and the
+// last page closes by itself.
+TEST(DevsetupWizard, SilentPresetChoosesProductsByClicksAndInstalls) {
+    utiltest::UtilEnv env("devsetup", {});
+    ASSERT_TRUE(env.prog.ini(kIni));
+    const std::string root = env.prog.dir() + "/tools", pkg = env.prog.dir() + "/cd";
+    setenv("XDG_DATA_HOME", (env.prog.dir() + "/data").c_str(), 1);
+    setText(kSettings, "RootDir", root);
+    pkgtest::PkgOptions options;
+    options.plainDefault = 0;
+    const std::string description = pkgtest::makePackage(pkg, options);
+
+    utiltest::GuiRun run(env, false, {"/LE", "/X" + description});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    const char kKind[] = "Install Wizard : Kind of File";
+    auto second = control(run, kKind, 2002);
+    ASSERT_TRUE(second) << run.describe();
+    EXPECT_EQ(second->text, "Device files B");
+    auto back = control(run, kKind, 0x3023 /* Back */, false);
+    ASSERT_TRUE(back) << run.describe();
+    EXPECT_FALSE(run.shot("devsetup_wizard_products").empty());
+    ASSERT_TRUE(run.waitSettled(kKind)) << run.describe();
+    auto first = control(run, kKind, 2001);
+    ASSERT_TRUE(first);
+    // Only A is marked. Clicking it leaves nothing marked: Next disabled.
+    run.screen->click(first->r);
+    ASSERT_TRUE(control(run, kKind, 0x3024, false)) << run.describe();
+    // Every click shows in Next before the next one: a click's notice may
+    // still be queued when Next is pressed.
+    run.screen->click(second->r);
+    auto next = control(run, kKind, 0x3024, true);
+    ASSERT_TRUE(next) << run.describe();
+    run.screen->click(next->r);
+
+    int status = -1;
+    ASSERT_TRUE(run.waitExit(30000, &status)) << run.describe();
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << run.describe();
+    EXPECT_TRUE(std::filesystem::exists(root + "/DEV/DFB0001.DEV"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/DEV/DFA0001.DEV"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/DEV/DFA0002.DEV"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/DATA/micro/MICRO.DAT"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/setup/DFUNINST.EXE"));
+    // Neither A's nor the plain product's key is written.
+    EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.DEV", "Dir"), "(no key)");
+    EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.PM", "Name"), "(no key)");
+    char log[256] = "";
+    GetPrivateProfileStringA("Product", "Product1", "", log, sizeof log,
+                             (root + "/setup/DPK90000.dfu").c_str());
+    EXPECT_STREQ(log, "1");
 }

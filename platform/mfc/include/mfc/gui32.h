@@ -375,6 +375,7 @@ typedef struct _charformat {
 #define MB_TASKMODAL 0x2000L
 
 // Colours and brushes: the part of GDI that WM_CTLCOLOR* answers need.
+#define COLOR_SCROLLBAR 0
 #define COLOR_WINDOW 5
 #define COLOR_WINDOWTEXT 8
 #define COLOR_HIGHLIGHT 13
@@ -477,6 +478,9 @@ WINBASEAPI HGDIOBJ WINAPI GetStockObject(int index);
 WINBASEAPI HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lf);
 WINBASEAPI HPEN WINAPI CreatePen(int style, int width, COLORREF colour);
 WINBASEAPI HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int w, int h);
+// A BITMAP resource (`BITMAP name` with the lines of an XPM picture as
+// strings, `END`); null when there is none or it is no picture.
+WINBASEAPI HBITMAP WINAPI LoadBitmapA(HINSTANCE inst, LPCSTR name);
 WINBASEAPI HDC WINAPI CreateCompatibleDC(HDC dc);
 typedef struct tagBITMAP {
     LONG bmType;

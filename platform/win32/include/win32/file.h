@@ -8,6 +8,9 @@ WINBASEAPI DWORD WINAPI GetTempPathA(DWORD size, LPSTR buf);
 // (never through an existing name or link) and the number returned.
 WINBASEAPI UINT WINAPI GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out);
 WINBASEAPI void WINAPI GetLocalTime(LPSYSTEMTIME st);
+// 0x0411 when the locale (LC_ALL, LC_MESSAGES, LANG, the first one set)
+// is Japanese ("ja..."), else 0x0409.
+WINBASEAPI WORD WINAPI GetSystemDefaultLangID(void);
 WINBASEAPI BOOL WINAPI DeleteFileA(LPCSTR path);
 WINBASEAPI BOOL WINAPI CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
 WINBASEAPI DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buf);

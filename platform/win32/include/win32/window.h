@@ -54,6 +54,11 @@ typedef struct tagSIZE {
 #define WS_EX_CONTROLPARENT 0x00010000L
 
 // Window longs.
+// Class styles.
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define CS_DBLCLKS 0x0008
+
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
 #define GWL_ID (-12)
@@ -133,6 +138,8 @@ typedef struct tagSIZE {
 #define WM_CTLCOLORDLG 0x0136
 #define WM_CTLCOLORSCROLLBAR 0x0137
 #define WM_CTLCOLORSTATIC 0x0138
+#define WM_CANCELMODE 0x001F
+#define WM_SETCURSOR 0x0020
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202

@@ -1,0 +1,271 @@
+// The package "MvCmd": the command table, the linked array "dcl", the
+// waiting protocol of the commands and the GUI's notifications to scripts.
+#include "dcl.h"
+
+#include "res/tcl_ids.h"
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/mdiwnd.h"
+#include "config/conftarget.h"
+#include "msg/msgreport.h"
+#include "util/nodelist.h"
+
+#include <exdrv.h>
+#include <mvxcore.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Handlers come with the parts that build the commands.
+const dclCmdRow kCommands[] = {
+    {"address", nullptr, 0, 0},   {"assemble", nullptr, 0, 0},  {"batch", nullptr, 0, 0},
+    {"breakpoint", nullptr, -18, -5}, {"dftest", nullptr, 0, 0}, {"download", nullptr, 0, 0},
+    {"erase", nullptr, 0, 0},     {"errmesg", nullptr, 0, 0},   {"finish", nullptr, 0, 0},
+    {"go", nullptr, 0, 0},        {"help", nullptr, 0, 0},      {"hook", nullptr, 0, 0},
+    {"ie", nullptr, 0, 0},        {"inspect", nullptr, 0, 0},   {"jump", nullptr, 0, 0},
+    {"map", nullptr, 0, 0},       {"memory", nullptr, 0, 0},    {"module", nullptr, 0, 0},
+    {"next", nullptr, 0, 0},      {"refresh", nullptr, 0, 0},   {"register", nullptr, 0, 0},
+    {"reset", nullptr, 0, 0},     {"run", nullptr, 0, 0},       {"step", nullptr, 0, 0},
+    {"stop", nullptr, 0, 0},      {"upload", nullptr, 0, 0},    {"version", nullptr, 0, 0},
+    {"watch", nullptr, 0, 0},     {"where", nullptr, 0, 0},     {"wish", nullptr, 0, 0},
+    {"xcoverage", nullptr, 1, 0}, {"xtime", nullptr, -20, -44}, {"xtrace", nullptr, -22, 0},
+    {"extwin", nullptr, 0, 0},    {"dbgexit", nullptr, 0, 0},   {"", nullptr, 0, 0},
+};
+
+enum Var { kSrcPath, kPrjFile, kChip, kIeStat, kBkStat, kRootDir, kVarCount };
+const char* const kVarNames[kVarCount] = {"srcpath", "prjfile", "chip", "iestat", "bkstat", "rootdir"};
+// The buffers Tcl copies from, one a variable, for the whole process.
+char* g_buf[kVarCount] = {};
+dclInterpRec g_zeroRec = {0, 0, 0, 0, nullptr};
+int g_batch = 0;
+int g_appFlag = 0;
+
+void setBuf(int var, const std::string& text) {
+    g_buf[var] = Tcl_Realloc(g_buf[var], unsigned(text.size() + 1));
+    memcpy(g_buf[var], text.c_str(), text.size() + 1);
+}
+
+std::string slashes(std::string s) {
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+std::string hexWord(uint32_t v) {
+    char t[11];
+    snprintf(t, sizeof t, "%#x", v);
+    return t;
+}
+
+std::string currentValue(int var) {
+    switch (var) {
+    case kSrcPath: {
+        std::string out;
+        char dir[MAX_PATH + 1];
+        for (int i = 1; i < 10000; ++i) {
+            dir[0] = 0;
+            if (CmnGetSrcPath(1, i, dir) != 0) break;
+            out += (out.empty() ? "{" : " {") + slashes(dir) + "}";
+        }
+        return out;
+    }
+    case kPrjFile: {
+        CMvFrmCore* core = frmCore();
+        return core && core->HasPrjPath() ? slashes(static_cast<const char*>(core->GetPrjPath())) : "";
+    }
+    case kChip: {
+        char chip[257] = {};
+        confGetChipName(chip);
+        return chip;
+    }
+    case kIeStat:
+    case kBkStat: {
+        ExStatus st{};
+        if (CmnGetStatus(&st) != 0) return "0";
+        return hexWord(var == kIeStat ? st.exestat : st.hwbrfact);
+    }
+    case kRootDir: {
+        char dir[260] = {};
+        HKEY k{};
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORQ Electronics Tools\\Installer\\Settings", 0,
+                          KEY_READ, &k) != ERROR_SUCCESS)
+            return "";
+        DWORD type = 0, len = sizeof dir - 1;
+        const LONG rc = RegQueryValueExA(k, "RootDir", nullptr, &type, reinterpret_cast<BYTE*>(dir), &len);
+        RegCloseKey(k);
+        if (rc != ERROR_SUCCESS || type != REG_SZ) return "";
+        dir[len < sizeof dir ? len : sizeof dir - 1] = 0;
+        return slashes(dir);
+    }
+    }
+    return "";
+}
+
+char* varTrace(ClientData data, Tcl_Interp*, const char*, const char*, int flags) {
+    if ((flags & (TCL_TRACE_DESTROYED | TCL_TRACE_READS)) == TCL_TRACE_DESTROYED) return nullptr;
+    const int var = int(reinterpret_cast<intptr_t>(data));
+    setBuf(var, currentValue(var));
+    return nullptr;
+}
+
+// The delivered-message field of the waiting record learns the last message.
+char* doneTrace(ClientData data, Tcl_Interp* interp, const char*, const char*, int) {
+    *static_cast<int32_t*>(data) = dclGetRec(interp)->lastMessage;
+    return nullptr;
+}
+
+void removeDoneTrace(dclInterpRec* r) {
+    if (r->waitingInterp)
+        Tcl_UntraceVar(r->waitingInterp, "_dcl_done", TCL_GLOBAL_ONLY | TCL_TRACE_WRITES | TCL_TRACE_UNSETS,
+                       doneTrace, &r->delivered);
+    r->waitingInterp = nullptr;
+}
+
+bool consoleOpen() {
+    return dclFirstConsoleWnd() != HWND{};
+}
+
+
+void pumpWindows(ClientData data) {
+    appPumpMessages(HWND{}, HWND{});
+    *static_cast<Tcl_TimerToken*>(data) = Tcl_CreateTimerHandler(TCL_PUMP_MS, pumpWindows, data);
+}
+
+bool quietMessage(int m) {
+    return m == 1334 || m == 1335 || m == 1344;
+}
+
+// Whether the command of INTERP may not wait for (or send) message M.
+bool noWait(Tcl_Interp* interp, int m) {
+    return (g_batch == 1 && quietMessage(m)) || interp == dclMainInterp() || !consoleOpen() ||
+           !dclGetRec(interp)->ready;
+}
+
+bool rowRegistered(const dclCmdRow& row) {
+    if (!row.handler) return false;
+    if (row.feature1 == 0 && row.feature2 == 0) return true;
+    return (row.feature1 && guiIsFeatureOn(row.feature1) == 1) || (row.feature2 && guiIsFeatureOn(row.feature2) == 1);
+}
+
+} // namespace
+
+const dclCmdRow* dclCommandTable() {
+    return kCommands;
+}
+
+int dclPkgInit(Tcl_Interp* interp) {
+    if (int rc = Tcl_PkgProvide(interp, "MvCmd", "1.0"); rc != TCL_OK) return rc;
+    for (const dclCmdRow* row = kCommands; row->name[0]; ++row)
+        if (rowRegistered(*row)) Tcl_CreateObjCommand(interp, row->name, row->handler, nullptr, nullptr);
+    for (int v = 0; v < kVarCount; ++v) {
+        if (!g_buf[v]) setBuf(v, "");
+        const std::string name = std::string("dcl(") + kVarNames[v] + ")";
+        Tcl_LinkVar(interp, name.c_str(), reinterpret_cast<char*>(&g_buf[v]), TCL_LINK_STRING | TCL_LINK_READ_ONLY);
+        Tcl_TraceVar(interp, name.c_str(), TCL_GLOBAL_ONLY | TCL_TRACE_READS, varTrace,
+                     reinterpret_cast<ClientData>(intptr_t(v)));
+    }
+    Tcl_SetVar(interp, "dcl_version", "1.2", TCL_GLOBAL_ONLY);
+    return TCL_OK;
+}
+
+dclInterpRec* dclGetRec(Tcl_Interp* interp) {
+    if (interp)
+        if (void* r = Tcl_GetAssocData(interp, "data", nullptr)) return static_cast<dclInterpRec*>(r);
+    if (Tcl_Interp* console = dclGetConsoleInterp())
+        if (void* r = Tcl_GetAssocData(console, "data", nullptr)) return static_cast<dclInterpRec*>(r);
+    g_zeroRec = dclInterpRec{0, 0, 0, 0, nullptr};
+    return &g_zeroRec;
+}
+
+void dclAppendError(Tcl_Interp* interp, int code) {
+    CString text;
+    msgGetText(code, text);
+    Tcl_AppendResult(interp, static_cast<const char*>(text), nullptr);
+}
+
+void dclCmdBegin(Tcl_Interp* interp) {
+    dclInterpRec* r = dclGetRec(interp);
+    if (r->waitDepth++ == 0) {
+        Tcl_TraceVar(interp, "_dcl_done", TCL_GLOBAL_ONLY | TCL_TRACE_WRITES | TCL_TRACE_UNSETS, doneTrace,
+                     &r->delivered);
+        r->delivered = 0;
+        r->waitingInterp = interp;
+    }
+}
+
+void dclCmdWait(Tcl_Interp* interp, int message) {
+    dclInterpRec* r = dclGetRec(interp);
+    if (r->waitDepth > 1) {
+        --r->waitDepth;
+        return;
+    }
+    if (noWait(interp, message)) {
+        r->delivered = 0;
+    } else {
+        // Tcl's loop serves the window messages too while the command waits.
+        Tcl_TimerToken pump = Tcl_CreateTimerHandler(TCL_PUMP_MS, pumpWindows, &pump);
+        while (r->delivered != message && consoleOpen() && Tcl_DoOneEvent(TCL_ALL_EVENTS) != 0) {
+        }
+        Tcl_DeleteTimerHandler(pump);
+        appPumpMessages(HWND{}, HWND{});
+    }
+    removeDoneTrace(r);
+    if (r->waitDepth > 0) --r->waitDepth;
+    Tcl_ResetResult(interp);
+}
+
+void dclCmdAbort(Tcl_Interp* interp) {
+    dclInterpRec* r = dclGetRec(interp);
+    if (r->waitDepth < 2) {
+        r->delivered = 0;
+        removeDoneTrace(r);
+    }
+    if (r->waitDepth > 0) --r->waitDepth;
+}
+
+LRESULT dclNotifyFrame(Tcl_Interp* interp, HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (noWait(interp, int(msg))) return 0;
+    return SendMessageA(wnd, msg, wp, lp);
+}
+
+void dclOnGuiMessage(Tcl_Interp* interp, int message) {
+    dclInterpRec* r = dclGetRec(interp);
+    r->lastMessage = message;
+    if (r->waitingInterp) Tcl_SetVar(r->waitingInterp, "_dcl_done", "1", TCL_GLOBAL_ONLY);
+    const std::string event = std::to_string(message - 1324);
+    if (interp && interp == dclGetConsoleInterp()) {
+        const std::string call = "catch {dcl_asyncproc " + event + "}";
+        Tcl_Interp* main = dclMainInterp();
+        if (!main) return;
+        Tcl_Obj* list = nullptr;
+        if (dclEvalWordsIn(main, {"winsend", "interps"}) != TCL_OK) return;
+        list = Tcl_DuplicateObj(Tcl_GetObjResult(main));
+        Tcl_IncrRefCount(list);
+        int n = 0;
+        Tcl_Obj** names = nullptr;
+        Tcl_ListObjGetElements(nullptr, list, &n, &names);
+        for (int i = 0; i < n; ++i)
+            dclEvalWordsIn(main, {"winsend", "send", Tcl_GetString(names[i]), call.c_str()});
+        Tcl_DecrRefCount(list);
+        Tcl_ResetResult(main);
+    } else if (interp) {
+        dclEvalIn(interp, ("catch {dcl_asyncproc " + event + "}").c_str());
+    }
+}
+
+void dclSetBatch(int on) {
+    g_batch = on;
+}
+int dclIsBatch() {
+    return g_batch;
+}
+void dclSetAppFlag(int on) {
+    g_appFlag = on;
+}
+int dclAppFlag() {
+    return g_appFlag;
+}
