@@ -65,6 +65,30 @@ std::string intelRange(uint32_t first, uint32_t last, uint32_t brokenAt = 0xFFFF
 
 const std::string kEnd = ":00000001FF\r\n";
 
+// FIRST to LAST anywhere below 1 MB: a segment record, then the data.
+std::string intelFar(uint32_t first, uint32_t last) {
+    std::string s = intel(2, 0, {uint8_t(first >> 12 & 0xF0), 0});
+    for (uint32_t a = first; a <= last; a += 16) {
+        const size_t n = last - a + 1 < 16 ? last - a + 1 : 16;
+        s += intel(0, uint16_t(a - (first & 0xF0000)), bytesAt(a, n));
+    }
+    return s;
+}
+
+// The TAPSTICK2's area 0 (0 to 0x1FFF, 0x70 to 0x7F erased); with LOADER
+// the word at 0x3F0 is a jump of the loader's form (0781 0100).
+std::string taps2Area0(bool loader) {
+    std::string s = intelRange(0, 0x6F) + intelRange(0x80, 0x3EF);
+    s += loader ? intel(0, 0x3F0, {0x81, 0x07, 0x00, 0x01}) : intel(0, 0x3F0, bytesAt(0x3F0, 4));
+    return s + intelRange(0x3F4, 0x1FFF);
+}
+
+// A radio-unit image from 0 with version word V at 0x7F80.
+std::string radioImage(uint16_t v) {
+    return intelRange(0, 0x6F) + intelRange(0x80, 0xFF) +
+           intel(0, 0x7F80, {uint8_t(v), uint8_t(v >> 8)}) + kEnd;
+}
+
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'F') c = char(c - 'A' + 'a');
@@ -131,11 +155,23 @@ int main(int argc, char** argv) {
             "[Main 1000]\r\nFirmware=ORBPOD_Firmware_ZJQ0_V1.01.HEX\r\nProduct=1001 2\r\n"
             "Main Board=1100 0102\r\nI/O Board=1200 0304 00AA 00BB\r\n"
             "Option1 Board=1301 0001 0002 0003\r\n");
+    // The TAPSTICK2's files: areas 0, 5 and 8; the same with a word at
+    // 0x3F0 that is no jump; areas 1 to 4 only; the radio unit's 1.00 and 1.30.
+    const bool taps2 =
+        put(d, "TAPSTICK2_Firmware_V6.01.HEX",
+            taps2Area0(true) + intelFar(0x20000, 0x200FF) + intelFar(0x50000, 0x500FF) + kEnd) &&
+        put(d, "TAPSTICK2_Firmware_NoJump.HEX",
+            taps2Area0(false) + intelFar(0x20000, 0x200FF) + kEnd) &&
+        put(d, "TAPSTICK2_Firmware_Upper.HEX", intelFar(0x1C000, 0x1FFFF) + kEnd) &&
+        put(d, "TAPSTICK2_Firmware_Low.HEX", intelRange(0, 0x6F) + intelRange(0x80, 0x9000) + kEnd) &&
+        put(d, "TAPSTICK2_RF_Firmware_V1.00.HEX", radioImage(0x0100)) &&
+        put(d, "TAPSTICK2_RF_Firmware_V1.30.HEX", radioImage(0x0130)) &&
+        put(d, "TAPSTICK2_RF_Firmware_NoVer.HEX", radioImage(0xFFFF));
     // XSVF files for the FPGA page (sent unchanged, not read): 0, 512 and
     // 1300 bytes, the one of 512 with its extension in capitals.
     const std::vector<uint8_t> xsvf = bytesAt(0, 1300);
     const std::string x(xsvf.begin(), xsvf.end());
     const bool fpga = put(d, "empty.xsvf", "") && put(d, "X.XSVF", x.substr(0, 512)) &&
                       put(d, "big1300.xsvf", x) && put(d, "notxsvf.bin", x.substr(0, 16));
-    return ok && fpga ? 0 : 1;
+    return ok && fpga && taps2 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "../chip0/flash.h"
 #include "../chip0/monitor.h"
 #include "../link/board.h"
+#include "../util/taps2local.h"
 #include "maint.h"
 #include "rrm.h"
 #include "startup.h"
@@ -106,6 +107,7 @@ class OcdAdapter : public Board {
 
     size_t requestLength(const uint8_t* p, size_t n) override {
         if (kind_ == Kind::Xw && maint_.owns(p, n)) return maint_.length(p, n);
+        if (kind_ == Kind::Taps && taps_.owns(p, n)) return taps_.requestLength(p, n);
         if (n < 2) return 0;
         if (p[0] != 0) return 1; // device-side choice: a stray byte is dropped alone
         switch (p[1]) {
@@ -116,6 +118,10 @@ class OcdAdapter : public Board {
         case 0xFF:
             return adapterLength(p, n);
         case 0xCC:
+            if (kind_ == Kind::Taps) {
+                const long own = taps_.localLength(p, n);
+                if (own >= 0) return size_t(own);
+            }
             return localLength(p, n);
         case 0xCE:
             return n < 4 ? 0 : 4;
@@ -126,11 +132,13 @@ class OcdAdapter : public Board {
 
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
         auto lk = cpu_.lock();
+        if (kind_ == Kind::Taps && taps_.owns(r, n)) return taps_.handle(r, n, out);
         rerunAfterReset();
         if (runSet_ && !chip_.running) setRunning(false); // the CPU stopped by itself
         if (kind_ == Kind::Xw && maint_.owns(r, n)) return maint_.handle(r, n, out);
         if (n < 4 || r[0] != 0) return;
         start_.record(r, n);
+        if (kind_ == Kind::Taps && r[1] == 0xCC && taps_.local(r, n, out)) return;
         if (OcdStartup::isPrg(r, n)) return start_.prg(r, n, out);
         if (r[1] == 0x02) return start_.frame(chip_, r, n, out);
         // A request shorter than its form is refused (answers nothing).
@@ -185,6 +193,10 @@ class OcdAdapter : public Board {
         };
         const std::string cpu = cpu_.control(a);
         if (!cpu.empty()) return cpu;
+        if (kind_ == Kind::Taps) {
+            const std::string own = taps_.control(a);
+            if (own != "err bad update command" && !own.empty()) return own;
+        }
         auto lk = cpu_.lock();
         const std::string& cmd = a[0];
         if (cmd == "peek" && a.size() == 3) {
@@ -565,6 +577,7 @@ class OcdAdapter : public Board {
     static constexpr uint8_t kLevelScale = 43;
     uint8_t level_ = 0;
     uint8_t nick_[204] = {};
+    Taps2Local taps_{nick_, sizeof nick_};
     // device-side choice: identification 01 02, version "V4.06a", the
     // adapter's 5 MHz clock.
     uint8_t ident_[2] = {0x01, 0x02};

@@ -35,6 +35,10 @@ class UpdateMode {
     // The request at P belongs to this mode: every request while the mode
     // runs, otherwise the enter command (07) and the FPGA start (06).
     bool owns(const uint8_t* p, size_t n) const;
+    // The mode runs (from the enter command to the last block).
+    bool active() const { return state_ != State::Off; }
+    // The mode entered as the enter command would (a loader in the device).
+    void enter() { state_ = State::Range; }
     // Its whole length, 0 while incomplete.
     size_t requestLength(const uint8_t* p, size_t n) const;
     void handle(const uint8_t* q, size_t n, std::vector<uint8_t>& out);

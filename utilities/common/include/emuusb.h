@@ -29,6 +29,9 @@ const char* emuCommandMutex(EmuKind kind);
 // Mode 0 detects only; any other mode detects, opens the link and takes the
 // hardware: the kind, or 0 when that fails.
 EmuKind usbConnect(int mode);
+// The first present interface of CLS that opens; with OPEN also its pipes
+// (a program that knows its one hardware class).
+bool usbOpenClass(const GUID& cls, bool open);
 // Closes the pipes and their events, forgets the kind, closes the command
 // mutex. Harmless when nothing is open.
 void usbDisconnect();

@@ -51,10 +51,37 @@ struct FlashJob {
     uint8_t seq = 0;
     uint32_t blocks = 0;
     std::atomic<bool> ended{false};
+    // Area by area (an image job with areas): each area's start and size,
+    // written from the highest down, each opened with the enter command.
+    uint32_t areas = 0;
+    uint32_t area = 0;
+    uint32_t areaStart[9] = {}, areaSize[9] = {};
+    uint32_t imageStart = 0;
+    // The image offset of the current area's first byte.
+    uint32_t base = 0;
+    bool radio = false;
+    // The adapter's firmware version (0 until read), the registers a
+    // loader saved, and whether the current area was opened by one.
+    uint32_t version = 0;
+    uint8_t saved[8] = {};
+    bool loaded = false;
+    // How an area is opened and closed (null: the enter command, nothing).
+    bool (*openArea)(FlashJob*) = nullptr;
+    bool (*closeArea)(FlashJob*) = nullptr;
 };
 
-// Null unless IMAGE is done and the thread starts.
-FlashJob* flashCreate(const ImageJob* image, HWND window, UINT message);
+// The area hooks of a program that updates area by area.
+struct FlashAreaHooks {
+    bool (*open)(FlashJob*);
+    bool (*close)(FlashJob*);
+};
+
+// Null unless IMAGE is done and the thread starts. HOOKS open and close
+// the areas of an image job with areas.
+FlashJob* flashCreate(const ImageJob* image, HWND window, UINT message,
+                      const FlashAreaHooks* hooks = nullptr);
+// The enter command (07 02) and its reply; true when the mode was entered.
+bool flashEnterUpdate(FlashJob* job);
 // Tells the thread to stop, waits up to 3000 ms and frees the job; a thread
 // still running then is left with its job. A null job is ignored.
 void flashDestroy(FlashJob* job);

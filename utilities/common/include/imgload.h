@@ -42,11 +42,30 @@ struct ImageJob {
     bool hasProduct = false;
     uint8_t product[PRODUCT_BLOCK_SIZE] = {};
     std::atomic<bool> stop{false};
+    // The adapter's flash areas the file fills (areas 0: none); with
+    // runAfterPowerOn the byte at 0xDEFF becomes 0xFE.
+    bool runAfterPowerOn = false;
+    bool radio = false;
+    uint32_t areas = 0;
+    uint32_t areaLow[9] = {};
+    uint32_t areaHigh[9] = {};
 };
+
+// The adapter's area table: 9 areas, or the radio unit's one.
+#define IMAGE_ADAPTER_AREAS 9u
 
 // Null when the file cannot be opened, does not begin with "S" or ":", or
 // the loader cannot be started; then no report follows.
 ImageJob* imgLoadCreate(const char* path, const uint8_t* productBlock, HWND window, UINT message);
+// The same for the adapter's firmware: the areas recorded (the radio
+// unit's one area with RADIO), and the RunAfterPowerOn byte.
+ImageJob* imgLoadCreateAreas(const char* path, const uint8_t* productBlock, bool runAfterPowerOn,
+                             bool radio, HWND window, UINT message);
+// 0 with an area's start and size (256-byte bounds; start 0xFFFFFFFF and
+// size 0 for an empty area; an index past the areas: the whole image), else 1.
+int imgJobArea(const ImageJob* job, uint32_t area, uint32_t* start, uint32_t* size);
+// The image byte at the area's start, null for an empty area or a job not done.
+const uint8_t* imgJobAreaData(const ImageJob* job, uint32_t area);
 // Stops the loader (waiting up to 3000 ms) and frees the job; a loader that
 // is still running is told to stop and left with its job.
 void imgLoadDestroy(ImageJob* job);

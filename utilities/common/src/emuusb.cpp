@@ -203,6 +203,17 @@ const char* emuCommandMutex(EmuKind kind) {
     return r ? r->mutex : "";
 }
 
+bool usbOpenClass(const GUID& cls, bool open) {
+    SetupApi api;
+    if (!api.load()) return false;
+    std::string path;
+    const bool found = searchClass(api, cls, path);
+    api.unload();
+    if (!found || !open) return found;
+    const KindRow row{EMU_NONE, cls, "", ""};
+    return openPipes(row, path);
+}
+
 EmuKind usbConnect(int mode) {
     if (mode == 0) return detectKind(false);
     const EmuKind kind = detectKind(true);

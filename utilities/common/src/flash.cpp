@@ -45,7 +45,7 @@ bool readMore(FlashJob* j, uint8_t* reply, int32_t m, uint32_t rt) {
 // The next block from the data pointer: number, 16 bytes, checksum.
 void build(FlashJob* j, uint8_t* b) {
     b[0] = j->seq;
-    std::copy_n(j->image.begin() + j->next, kData, b + 1);
+    std::copy_n(j->image.begin() + j->base + j->next, kData, b + 1);
     b[17] = hexChecksum(b, 17);
     j->next += kData;
     ++j->blocks;
@@ -111,25 +111,44 @@ bool tryErase(FlashJob* j) {
     return false;
 }
 
-// Runs the stages; false on TM_STOP (no final report), else true with the
-// report record final.
-bool transfer(FlashJob* j) {
-    j->link = usbIsOpen();
+// The reply time-outs: the area mode's are the same for every command.
+uint32_t waitOut(const FlashJob* j, uint32_t t) {
+    return j->areas ? 5000 : t;
+}
+uint32_t waitIn(const FlashJob* j, uint32_t t) {
+    return j->areas ? 55000 : t;
+}
+
+bool enterUpdate(FlashJob* j) {
     const uint8_t enter[6] = {0x07, 0x02, 0, 0, 0, 0};
     uint8_t r[2] = {0xFF, 0xFF};
-    if (!sendRecv(j, enter, 6, 15000, r, 2, 15000)) r[0] = 0xFF;
-    auto fail = [j](uint32_t error) {
-        j->link = false;
-        j->report.error = error;
-        j->report.percent = 0;
-        j->report.complete = 0;
-        return true;
-    };
-    if (r[0] != 0) {
-        j->report.retries = 0;
-        return fail(FLASH_ERR_ADDRESS);
-    }
+    if (!sendRecv(j, enter, 6, waitOut(j, 15000), r, 2, waitIn(j, 15000))) r[0] = 0xFF;
+    return r[0] == 0;
+}
+
+bool fail(FlashJob* j, uint32_t error) {
+    j->link = false;
+    j->report.error = error;
+    j->report.percent = 0;
+    j->report.complete = 0;
+    return true;
+}
+
+// The percent of a single transfer at P (0-100), or in area mode
+// (99 x areas done + part) / areas + 1 with part one below P.
+uint32_t percent(const FlashJob* j, uint32_t done, uint32_t p) {
+    if (!j->areas) return p;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < j->areas; ++i)
+        n += j->areaSize[i] ? 1 : 0;
+    return (99 * done + (p ? p - 1 : 0)) / std::max(n, 1u) + 1;
+}
+
+// The range, erase and block stages of one transfer; false on TM_STOP,
+// true with an error set on failure, true with stage complete when done.
+bool stages(FlashJob* j, uint32_t done) {
     uint8_t b[18];
+    j->report.stage = FLASH_STAGE_ADDRESS;
     while (j->report.stage != FLASH_STAGE_COMPLETE) {
         if (peekStop() == Step::Stop) {
             j->link = false;
@@ -137,15 +156,15 @@ bool transfer(FlashJob* j) {
         }
         switch (j->report.stage) {
         case FLASH_STAGE_ADDRESS:
-            progress(j, FLASH_STAGE_ADDRESS, 0);
-            if (!tryRange(j)) return fail(FLASH_ERR_ADDRESS);
-            progress(j, FLASH_STAGE_ADDRESS, 5);
+            progress(j, FLASH_STAGE_ADDRESS, percent(j, done, 0));
+            if (!tryRange(j)) return fail(j, FLASH_ERR_ADDRESS);
+            progress(j, FLASH_STAGE_ADDRESS, percent(j, done, 5));
             j->report.stage = FLASH_STAGE_ERASE;
             break;
         case FLASH_STAGE_ERASE:
-            progress(j, FLASH_STAGE_ERASE, 5);
-            if (!tryErase(j)) return fail(FLASH_ERR_ERASE);
-            progress(j, FLASH_STAGE_ERASE, 20);
+            progress(j, FLASH_STAGE_ERASE, percent(j, done, 5));
+            if (!tryErase(j)) return fail(j, FLASH_ERR_ERASE);
+            progress(j, FLASH_STAGE_ERASE, percent(j, done, 20));
             j->report.stage = FLASH_STAGE_WRITE;
             j->seq = 0;
             j->blocks = 0;
@@ -153,21 +172,64 @@ bool transfer(FlashJob* j) {
             break;
         default: {
             progress(j, FLASH_STAGE_WRITE,
-                     20 + uint32_t(uint64_t(j->blocks) * kData * 80 / std::max(j->size, 1u)));
-            if (j->image.size() < j->size + kData || j->size == 0) {
+                     percent(j, done,
+                             20 + uint32_t(uint64_t(j->blocks) * kData * 80 /
+                                           std::max(j->size, 1u))));
+            if (j->image.size() < j->base + j->size + kData || j->size == 0) {
                 j->report.retries = 0;
-                return fail(FLASH_ERR_NO_IMAGE);
+                return fail(j, FLASH_ERR_NO_IMAGE);
             }
             build(j, b);
-            if (uint32_t e = sendBlock(j, b)) return fail(e);
+            if (uint32_t e = sendBlock(j, b)) return fail(j, e);
             if (j->blocks * kData >= j->size) {
-                progress(j, FLASH_STAGE_WRITE, 100);
+                progress(j, FLASH_STAGE_WRITE, percent(j, done, 100));
                 j->report.stage = FLASH_STAGE_COMPLETE;
             }
             j->seq = uint8_t(j->seq + 1);
             break;
         }
         }
+    }
+    return true;
+}
+
+// Runs the stages; false on TM_STOP (no final report), else true with the
+// report record final.
+bool transfer(FlashJob* j) {
+    j->link = usbIsOpen();
+    if (!j->areas) {
+        if (!enterUpdate(j)) {
+            j->report.retries = 0;
+            return fail(j, FLASH_ERR_ADDRESS);
+        }
+        if (!stages(j, 0)) return false;
+        if (j->report.error) return true;
+    } else {
+        uint32_t done = 0;
+        for (uint32_t i = j->areas; i-- > 0;) {
+            if (!j->areaSize[i]) continue;
+            j->area = i;
+            j->start = j->areaStart[i];
+            j->size = j->areaSize[i];
+            j->base = j->areaStart[i] - j->imageStart;
+            if (!(j->openArea ? j->openArea(j) : enterUpdate(j))) {
+                j->report.retries = 0;
+                return fail(j, FLASH_ERR_ADDRESS);
+            }
+            if (!stages(j, done)) return false;
+            if (j->report.error) return true;
+            if (j->closeArea && !j->closeArea(j)) {
+                j->report.retries = 0;
+                return fail(j, FLASH_ERR_ADDRESS);
+            }
+            ++done;
+        }
+        // Data in no area: a defined end.
+        if (done == 0) {
+            j->report.retries = 0;
+            return fail(j, FLASH_ERR_NO_IMAGE);
+        }
+        j->report.stage = FLASH_STAGE_COMPLETE;
     }
     j->report.error = 0;
     j->report.percent = 100;
@@ -195,7 +257,12 @@ void flashRun(FlashJob* job) {
     transfer(job);
 }
 
-FlashJob* flashCreate(const ImageJob* image, HWND window, UINT message) {
+bool flashEnterUpdate(FlashJob* job) {
+    return enterUpdate(job);
+}
+
+FlashJob* flashCreate(const ImageJob* image, HWND window, UINT message,
+                      const FlashAreaHooks* hooks) {
     uint32_t start = 0, size = 0;
     if (!image || imgJobInfo(image, &start, &size) != 0) return nullptr;
     auto* j = new (std::nothrow) FlashJob;
@@ -210,6 +277,15 @@ FlashJob* flashCreate(const ImageJob* image, HWND window, UINT message) {
         j->image.assign(bytes, bytes + have);
         j->image.resize(have + kData, 0xFF);
     }
+    j->imageStart = start;
+    j->areas = image->areas;
+    j->radio = image->radio;
+    if (hooks) {
+        j->openArea = hooks->open;
+        j->closeArea = hooks->close;
+    }
+    for (uint32_t i = 0; i < j->areas; ++i)
+        imgJobArea(image, i, &j->areaStart[i], &j->areaSize[i]);
     j->window = window;
     j->message = message;
     j->thread = CreateThread(nullptr, 0, flashThreadProc, j, 0, &j->threadId);

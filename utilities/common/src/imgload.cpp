@@ -9,11 +9,18 @@
 #include <mutex>
 #include <new>
 
+static void imgNoteArea(ImageJob* job, uint64_t first, uint64_t last);
+static ImageJob* imgLoadCreateAreas(const char* path, const uint8_t* productBlock,
+                                    bool runAfterPowerOn, bool radio, HWND window, UINT message,
+                                    bool withAreas);
+
 namespace {
 
 constexpr DWORD kStopWait = 3000;
 // The longest line of the accepted form.
 constexpr size_t kMaxLine = 254;
+constexpr uint32_t kRunByteAddr = 0xDEFF;
+
 // device-side choice: an image above 16 MB is refused as too big for memory
 // (the emulator's firmware is far smaller).
 constexpr uint64_t kMaxImage = 16u << 20;
@@ -219,6 +226,7 @@ bool imgLoadRun(ImageJob* job) {
             anyData = true;
             lowest = std::min(lowest, first);
             highest = std::max<uint64_t>(highest, first + r.data.size() - 1);
+            imgNoteArea(job, first, first + r.data.size() - 1);
             return true;
         }
         case Record::Segment:
@@ -247,6 +255,9 @@ bool imgLoadRun(ImageJob* job) {
     uint64_t top = highest;
     const bool product = job->hasProduct && start <= PRODUCT_BLOCK_ADDR;
     if (product) top = std::max<uint64_t>(top, PRODUCT_BLOCK_ADDR + PRODUCT_BLOCK_SIZE - 1);
+    // The RunAfterPowerOn byte only inside the image.
+    const bool runByte = job->runAfterPowerOn && start <= kRunByteAddr;
+    if (runByte) top = std::max<uint64_t>(top, kRunByteAddr);
     const uint64_t size = (top - start + 0x100) & ~0xFFull;
     if (size > kMaxImage) return fail(job, 4, 2);
     try {
@@ -272,8 +283,42 @@ bool imgLoadRun(ImageJob* job) {
         std::memcpy(&job->image[size_t(first - start)], r.data.data(), r.data.size());
         return true;
     });
+    if (runByte) job->image[kRunByteAddr - start] = 0xFE;
     job->result = ImageResult{4, 0, {100, 100}};
     return true;
+}
+
+namespace {
+
+struct AreaRange {
+    uint32_t low, high;
+};
+const AreaRange kAdapterAreas[IMAGE_ADAPTER_AREAS] = {
+    {0x00000, 0x0DFFF}, {0x1C000, 0x1CFFF}, {0x1D000, 0x1DFFF}, {0x1E000, 0x1EFFF},
+    {0x1F000, 0x1FFFF}, {0x20000, 0x2FFFF}, {0x30000, 0x3FFFF}, {0x40000, 0x4FFFF},
+    {0x50000, 0x5FFFF},
+};
+const AreaRange kRadioArea = {0x00000, 0xFFFFF};
+
+const AreaRange& areaRange(const ImageJob* job, uint32_t i) {
+    return job->radio ? kRadioArea : kAdapterAreas[i];
+}
+
+} // namespace
+
+static void imgNoteArea(ImageJob* job, uint64_t first, uint64_t last) {
+    const uint64_t a = first & ~0xFFull;
+    for (uint32_t i = 0; i < job->areas; ++i) {
+        const AreaRange& r = areaRange(job, i);
+        if (r.low <= a && a <= r.high) {
+            job->areaLow[i] = std::min<uint32_t>(job->areaLow[i], uint32_t(a));
+            if (last > r.high) job->areaHigh[i] = std::max(job->areaHigh[i], r.high);
+        }
+        if (r.low <= last && last <= r.high) {
+            job->areaHigh[i] = std::max<uint32_t>(job->areaHigh[i], uint32_t(last));
+            if (first < r.low) job->areaLow[i] = std::min(job->areaLow[i], r.low);
+        }
+    }
 }
 
 namespace {
@@ -296,9 +341,25 @@ DWORD WINAPI loaderProc(LPVOID arg) {
 
 ImageJob* imgLoadCreate(const char* path, const uint8_t* productBlock, HWND window,
                         UINT message) {
+    return imgLoadCreateAreas(path, productBlock, false, false, window, message, false);
+}
+
+ImageJob* imgLoadCreateAreas(const char* path, const uint8_t* productBlock, bool runAfterPowerOn,
+                             bool radio, HWND window, UINT message) {
+    return imgLoadCreateAreas(path, productBlock, runAfterPowerOn, radio, window, message, true);
+}
+
+static ImageJob* imgLoadCreateAreas(const char* path, const uint8_t* productBlock,
+                                    bool runAfterPowerOn, bool radio, HWND window, UINT message,
+                                    bool withAreas) {
     if (!path) return nullptr;
     auto* job = new (std::nothrow) ImageJob;
     if (!job) return nullptr;
+    job->runAfterPowerOn = runAfterPowerOn;
+    job->radio = radio;
+    job->areas = withAreas ? (radio ? 1 : IMAGE_ADAPTER_AREAS) : 0;
+    for (uint32_t i = 0; i < job->areas; ++i)
+        job->areaLow[i] = 0xFFFFFFFF;
     job->path = path;
     FILE* f = std::fopen(path, "rb");
     struct stat st;
@@ -361,4 +422,21 @@ int imgJobInfo(const ImageJob* job, uint32_t* start, uint32_t* size) {
 
 const uint8_t* imgJobImage(const ImageJob* job) {
     return job && job->state == 1 ? job->image.data() : nullptr;
+}
+
+int imgJobArea(const ImageJob* job, uint32_t area, uint32_t* start, uint32_t* size) {
+    if (!job || job->state != 1) return 1;
+    if (area >= job->areas) return imgJobInfo(job, start, size);
+    const uint32_t lo = job->areaLow[area], hi = job->areaHigh[area];
+    const bool data = lo <= hi;
+    if (start) *start = data ? lo : 0xFFFFFFFF;
+    if (size) *size = data ? ((hi + 0x100) & ~0xFFu) - lo : 0;
+    return 0;
+}
+
+const uint8_t* imgJobAreaData(const ImageJob* job, uint32_t area) {
+    uint32_t start = 0, size = 0;
+    if (imgJobArea(job, area, &start, &size) != 0 || size == 0 || start < job->start) return nullptr;
+    if (uint64_t(start - job->start) + size > job->image.size()) return nullptr;
+    return job->image.data() + (start - job->start);
 }

@@ -1,0 +1,169 @@
+#include "app.h"
+#include "adpusb.h"
+
+#include <aboutdlg.h>
+#include <utilpath.h>
+
+#include <cstring>
+
+#ifndef WM_HELP
+#define WM_HELP 0x0053
+#endif
+
+namespace {
+
+const char kInstanceMutex[] = "TAPSTICK2 tapsutil Mutex Flag";
+const char kUtilMutex[] = "TAPSTICK2 Utilities Mutex Flag";
+const char kSemaphore[] = "podutil hUtlExecutSemaphore";
+WORD g_lastKey = 0;
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CAdapterUtilApp, CWinApp)
+END_MESSAGE_MAP()
+
+CAdapterUtilApp::CAdapterUtilApp() : CWinApp("tapsutil") {}
+
+CAdapterUtilApp::~CAdapterUtilApp() = default;
+
+bool CAdapterUtilApp::Start(const char* commandLine) {
+    m_instanceMutex = CreateMutexA(nullptr, FALSE, kInstanceMutex);
+    if (m_instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(m_instanceMutex);
+        m_instanceMutex = nullptr;
+        MessageBoxA(HWND(), "TAPSTICK2 Diagnostic Tool already started", utilProgramName().c_str(),
+                    MB_OK);
+        return false;
+    }
+    m_utilMutex = CreateMutexA(nullptr, FALSE, kUtilMutex);
+    if (m_utilMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(m_utilMutex);
+        m_utilMutex = nullptr;
+        MessageBoxA(HWND(), "Related software of TAPSTICK2 already started",
+                    utilProgramName().c_str(), MB_OK);
+        return false;
+    }
+    m_version = commandLine && std::strstr(commandLine, "/VER") != nullptr;
+    m_pages = PAGE_FIRMWARE | PAGE_SELFTEST;
+    return true;
+}
+
+BOOL CAdapterUtilApp::InitInstance() {
+    if (!Start(GetCommandLineA())) return FALSE;
+    CAdapterUtilDlg dlg(this);
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    return FALSE;
+}
+
+int CAdapterUtilApp::ExitInstance() {
+    for (HANDLE* h : {&m_utilMutex, &m_instanceMutex})
+        if (*h) {
+            ReleaseMutex(*h);
+            CloseHandle(*h);
+            *h = nullptr;
+        }
+    return CWinApp::ExitInstance();
+}
+
+BEGIN_MESSAGE_MAP(CAdapterUtilDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_NOTIFY(TCN_SELCHANGE, IDC_TAB, OnSelChangeTab)
+    ON_MESSAGE(WM_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+CAdapterUtilDlg::CAdapterUtilDlg(CAdapterUtilApp* app, CWnd* parent)
+    : CDialog(IDD, parent), m_app(app) {}
+
+CAdapterUtilDlg::~CAdapterUtilDlg() = default;
+
+void CAdapterUtilDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_TAB, m_tab);
+}
+
+BOOL CAdapterUtilDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    char about[128] = "";
+    if (LoadStringA(nullptr, IDS_ABOUTBOX, about, sizeof about) > 0) {
+        if (HMENU sys = ::GetSystemMenu(m_hWnd, FALSE)) {
+            AppendMenuA(sys, MF_SEPARATOR, 0, nullptr);
+            AppendMenuA(sys, MF_STRING, IDM_ABOUTBOX, about);
+        }
+    }
+    m_semaphore = CreateSemaphoreA(nullptr, 0, 1, kSemaphore);
+    RECT area;
+    m_tab.GetWindowRect(&area);
+    ScreenToClient(&area);
+    m_tab.AdjustRect(FALSE, &area);
+    TCITEMA item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<char*>("   F/W   ");
+    m_tab.InsertItem(0, &item);
+    m_firmware.Create(IDD_FIRMWARE_PAGE, this);
+    m_firmware.MoveWindow(&area, FALSE);
+    m_firmware.SetBusy(0);
+    m_current = m_previous = 0;
+    m_tab.SetCurSel(0);
+    ShowPage(m_current);
+    adpOpen(0);
+    return TRUE;
+}
+
+void CAdapterUtilDlg::ShowPage(int index) {
+    m_firmware.ShowWindow(index == 0 ? SW_SHOW : SW_HIDE);
+}
+
+void CAdapterUtilDlg::OnSelChangeTab(NMHDR*, LRESULT* result) {
+    m_previous = m_current;
+    m_current = m_tab.GetCurSel();
+    if (m_previous == 0 && m_firmware.IsBusy()) {
+        m_current = m_previous;
+        m_tab.SetCurSel(m_current);
+    }
+    ShowPage(m_current);
+    if (result) *result = 0;
+}
+
+BOOL CAdapterUtilDlg::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN) {
+        const WORD key = WORD(msg->wParam);
+        if (g_lastKey == VK_CONTROL && key == 'O') {
+            m_firmware.ShowWindow(SW_HIDE);
+            ShowPage(m_current);
+        }
+        g_lastKey = key;
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CAdapterUtilDlg::OnOK() {}
+
+void CAdapterUtilDlg::OnCancel() {
+    adpClose();
+    CDialog::OnCancel();
+}
+
+LRESULT CAdapterUtilDlg::OnHelp(WPARAM, LPARAM) {
+    return TRUE;
+}
+
+void CAdapterUtilDlg::OnSysCommand(UINT id, LPARAM) {
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+        return;
+    }
+    Default();
+}
+
+BOOL CAdapterUtilDlg::DestroyWindow() {
+    if (m_semaphore && !m_released) {
+        ReleaseSemaphore(m_semaphore, 1, nullptr);
+        m_released = true;
+        CloseHandle(m_semaphore);
+        m_semaphore = nullptr;
+    }
+    return CDialog::DestroyWindow();
+}

@@ -1,0 +1,103 @@
+// tapsutil's application object, its tabbed main dialog and the firmware
+// page of the TAPSTICK2 and its radio unit.
+#pragma once
+#include "../res/tapsutil_ids.h"
+
+#include <mvxmfc.h>
+
+#include <cstdint>
+#include <string>
+
+struct SeqControl;
+struct FlashJob;
+struct ImageJob;
+
+enum : unsigned { PAGE_FIRMWARE = 1u << 0, PAGE_SELFTEST = 1u << 2 };
+
+class CAdapterUtilApp : public CWinApp {
+  public:
+    CAdapterUtilApp();
+    ~CAdapterUtilApp() override;
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    // The start-up checks and settings; false when the program must end.
+    bool Start(const char* commandLine);
+    unsigned m_pages = 0;
+    bool m_version = false;
+    HANDLE m_instanceMutex = nullptr;
+    HANDLE m_utilMutex = nullptr;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+class CFirmwarePage : public CDialog {
+  public:
+    enum { IDD = IDD_FIRMWARE_PAGE };
+    CFirmwarePage() : CDialog(IDD) {}
+    ~CFirmwarePage() override;
+    void SetBusy(int busy) { m_busy = busy; }
+    int IsBusy() const { return m_busy; }
+    // 2 when NAME (a profile product or a file) is usable, else 0.
+    int FileCheck(const std::string& name, bool apply, bool messages, bool connected);
+
+  protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    void OnPath();
+    void OnStart();
+    void OnSelChange();
+    void OnRadio();
+    LRESULT OnSeqReport(WPARAM, LPARAM lp);
+    LRESULT OnLoadReport(WPARAM, LPARAM lp);
+    LRESULT OnFlashReport(WPARAM, LPARAM lp);
+    void ListFill();
+    void Verify();
+    void EnableButtons(bool on);
+    void ReleaseJobs();
+    void SetPercent(int percent);
+    void LeaveRadio();
+    int Box(const char* text, UINT flags, const char* caption = nullptr);
+
+    int m_busy = 0;
+    std::string m_folder, m_fullPath, m_text;
+    int m_mode = 0;
+    bool m_radio = false;
+    uint16_t m_product[44] = {};
+    bool m_productSet = false;
+    bool m_runAfterPowerOn = false;
+    uint16_t m_unitVersion = 0;
+    SeqControl* m_seq = nullptr;
+    FlashJob* m_flash = nullptr;
+    ImageJob* m_image = nullptr;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+class CAdapterUtilDlg : public CDialog {
+  public:
+    enum { IDD = IDD_TAPSUTIL_DIALOG };
+    explicit CAdapterUtilDlg(CAdapterUtilApp* app, CWnd* parent = nullptr);
+    ~CAdapterUtilDlg() override;
+    BOOL DestroyWindow() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+  protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnSysCommand(UINT id, LPARAM lp);
+    void OnSelChangeTab(NMHDR* hdr, LRESULT* result);
+    LRESULT OnHelp(WPARAM, LPARAM);
+    void ShowPage(int index);
+
+    CAdapterUtilApp* m_app;
+    int m_current = 0, m_previous = 0;
+    CTabCtrl m_tab;
+    CFirmwarePage m_firmware;
+    HANDLE m_semaphore = nullptr;
+    bool m_released = false;
+
+    DECLARE_MESSAGE_MAP()
+};
