@@ -1,5 +1,7 @@
 // The adapter's image by areas: which areas a file fills, the
-// RunAfterPowerOn byte, and the version reply's two forms.
+// RunAfterPowerOn byte, the version reply's two forms, and an upper area
+// opened through the old firmware's loader against a private hwsim.
+#include "../src/adpusb.h"
 #include "../src/loader.h"
 
 #include <imgload.h>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <guidrive.h>
+#include <utiltest.h>
 
 #include <cstring>
 #include <string>
@@ -80,13 +83,21 @@ TEST(AdapterImage, RunAfterPowerOnByte) {
         }
         imgLoadDestroy(job);
     }
-    // An image above 0xDEFF (from its segment's base 0x10000) gets no byte
-    // outside itself.
-    ImageJob* job = load("TAPSTICK2_Firmware_Upper.HEX", true);
-    ASSERT_TRUE(job);
-    EXPECT_EQ(job->start, 0x10000u);
-    EXPECT_EQ(job->size, 0x10000u);
-    imgLoadDestroy(job);
+}
+
+// An image above 0xDEFF (from its segment's base 0x10000) is the same with
+// RunAfterPowerOn as without: the byte is not written outside it.
+TEST(AdapterImage, RunAfterPowerOnByteOnlyInsideTheImage) {
+    ImageJob* plain = load("TAPSTICK2_Firmware_Upper.HEX", false);
+    ImageJob* run = load("TAPSTICK2_Firmware_Upper.HEX", true);
+    ASSERT_TRUE(plain && run);
+    ASSERT_EQ(run->state, 1);
+    EXPECT_EQ(run->start, 0x10000u);
+    EXPECT_EQ(run->size, 0x10000u);
+    EXPECT_EQ(run->end, plain->end);
+    EXPECT_TRUE(run->image == plain->image);
+    imgLoadDestroy(run);
+    imgLoadDestroy(plain);
 }
 
 TEST(AdapterImage, VersionReplyForms) {
@@ -101,6 +112,89 @@ TEST(AdapterImage, VersionReplyForms) {
         std::memcpy(reply + 4, c.text, std::strlen(c.text));
         EXPECT_EQ(adpVersionOf(reply), c.version) << c.text;
     }
+}
+
+// A flash job on IMG's area 5, the adapter's firmware version not yet read.
+void upperAreaJob(const ImageJob* img, FlashJob& j) {
+    j.image = img->image;
+    j.imageStart = img->start;
+    j.areas = img->areas;
+    for (uint32_t i = 0; i < img->areas; ++i)
+        imgJobArea(img, i, &j.areaStart[i], &j.areaSize[i]);
+    j.area = 5;
+}
+
+// In process against a private hwsim TAPSTICK2 at firmware VERSION.
+struct Adapter {
+    explicit Adapter(const std::string& version)
+        : env("tapsutil", {"tapstick2:instance=T1"}),
+          ok(env.ready() && env.sim->ok("board T1 fwversion " + version)), in(env.prog) {
+        ok = ok && adpConnect();
+    }
+    ~Adapter() { adpClose(); }
+    utiltest::UtilEnv env;
+    bool ok;
+    utiltest::InProcess in;
+};
+
+// Firmware 5.10, area 5 of the 6.01 image: the loader is sent only when
+// area 0's data reaches 0x17EF; short of it the opening fails before the
+// adapter is touched (self-test off, FFFFF100 as it was). The area itself
+// is not written, so the loader's pending reply is not awaited.
+TEST(AdapterLoader, AreaZeroMustHoldTheWholeLoader) {
+    ImageJob* img = load("TAPSTICK2_Firmware_V6.01.HEX", false);
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->state, 1);
+    struct Case {
+        uint32_t area0Size;
+        bool opens;
+    };
+    const Case cases[] = {{0, false}, {0x17EF, false}, {0x17F0, true}, {0x2000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.area0Size);
+        Adapter a("V5.10");
+        ASSERT_TRUE(a.ok);
+        FlashJob j;
+        upperAreaJob(img, j);
+        j.areaSize[0] = c.area0Size;
+        EXPECT_EQ(kAdapterAreaHooks.open(&j), c.opens);
+        EXPECT_EQ(j.loaded, c.opens);
+        if (c.opens) {
+            EXPECT_EQ(a.env.sim->call("board T1 areas"), "ok loader");
+        } else {
+            EXPECT_EQ(a.env.sim->call("board T1 selftest"), "ok 0");
+            EXPECT_EQ(a.env.sim->call("board T1 memread fffff100 8"), "ok 123456789abcdef0");
+        }
+    }
+    imgLoadDestroy(img);
+}
+
+// An upper area's opening reads the version first (5.10: then the loader);
+// a reply with "." at neither byte 6 nor 7 fails it before anything else
+// is sent.
+TEST(AdapterLoader, AnUnreadableVersionFailsTheOpening) {
+    ImageJob* img = load("TAPSTICK2_Firmware_V6.01.HEX", false);
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->state, 1);
+    struct Case {
+        const char* version;
+        uint32_t read; // 0: the opening fails
+    };
+    const Case cases[] = {{"V5.10", 510}, {"V6000", 0}, {"V.600", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        Adapter a(c.version);
+        ASSERT_TRUE(a.ok);
+        FlashJob j;
+        upperAreaJob(img, j);
+        EXPECT_EQ(kAdapterAreaHooks.open(&j), c.read != 0);
+        EXPECT_EQ(j.version, c.read);
+        if (!c.read) {
+            EXPECT_EQ(a.env.sim->call("board T1 areas"), "ok");
+            EXPECT_EQ(a.env.sim->call("board T1 selftest"), "ok 0");
+        }
+    }
+    imgLoadDestroy(img);
 }
 
 } // namespace
