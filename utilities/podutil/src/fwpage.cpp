@@ -4,6 +4,7 @@
 #include <filelist.h>
 #include <flash.h>
 #include <imgload.h>
+#include <profile.h>
 #include <seqctl.h>
 #include <utilpath.h>
 
@@ -59,50 +60,6 @@ bool nameFits(const std::string& stem, EmuKind kind) {
 }
 
 // Up to COUNT hexadecimal values of KEY in SECTION into V (0 where missing).
-void readValues(const std::string& profile, const std::string& section, const char* key,
-                uint16_t* v, int count) {
-    char text[256] = "";
-    GetPrivateProfileStringA(section.c_str(), key, "", text, sizeof text, profile.c_str());
-    unsigned x[4] = {};
-    std::sscanf(text, "%x %x %x %x", &x[0], &x[1], &x[2], &x[3]);
-    for (int i = 0; i < count; ++i)
-        v[i] = uint16_t(x[i]);
-}
-
-// The section names of the profile, read directly: blanks dropped, "[name]"
-// lines, ending at a NUL, the file's end or 65535 characters of names.
-std::vector<std::string> scanSections(const std::string& profile) {
-    std::vector<std::string> names;
-    FILE* f = std::fopen(profile.c_str(), "rb");
-    if (!f) return names;
-    std::string line;
-    size_t total = 0;
-    auto take = [&] {
-        if (!line.empty() && line[0] == '[') {
-            const size_t close = line.find(']');
-            std::string name = line.substr(1, close == std::string::npos ? std::string::npos
-                                                                        : close - 1);
-            if (total + name.size() + 1 > 65535) return false;
-            total += name.size() + 1;
-            if (!name.empty()) names.push_back(name);
-        }
-        line.clear();
-        return true;
-    };
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != 0) {
-        if (c == ' ' || c == '\t') continue;
-        if (c == '\r' || c == '\n') {
-            if (!take()) break;
-            continue;
-        }
-        line += char(c);
-    }
-    take();
-    std::fclose(f);
-    return names;
-}
-
 std::string fmt(const char* f, unsigned a = 0, unsigned b = 0, unsigned c = 0, unsigned d = 0,
                 unsigned e = 0) {
     char buf[128];
@@ -174,11 +131,11 @@ int CEmuFirmwarePage::FileCheck(const std::string& name, bool update, bool messa
     std::string path;
     if (product) {
         path = utilAbsolutePath(firmware, profileDir);
-        readValues(profile, name, "Product", m_product, 2);
+        utilProfileWords(profile, name, "Product", m_product, 2);
         const uint16_t code = m_product[0];
         if (code != 0) {
             uint16_t* v = m_product;
-            auto put = [&](int at, const char* key, int n = 2) { readValues(profile, name, key, v + at, n); };
+            auto put = [&](int at, const char* key, int n = 2) { utilProfileWords(profile, name, key, v + at, n); };
             if (code >= 0x5000) {
                 put(4, "Control Board");
                 if ((code & 0xF000) == 0x6000) put(8, "T-Lane Board");
@@ -249,15 +206,7 @@ void CEmuFirmwarePage::ListFill() {
         SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_ADDSTRING, 0, LPARAM(s.c_str()));
     };
     if (GetPrivateProfileIntA("ControlFlags", "ShowProductList", 0, profile.c_str()) != 0) {
-        std::vector<char> buf(65536, 0);
-        const DWORD n = GetPrivateProfileSectionNamesA(buf.data(), DWORD(buf.size()), profile.c_str());
-        std::vector<std::string> names;
-        for (size_t i = 0; i < n && buf[i];) {
-            names.emplace_back(&buf[i]);
-            i += names.back().size() + 1;
-        }
-        if (names.empty()) names = scanSections(profile);
-        for (const std::string& s : names)
+        for (const std::string& s : utilProfileSections(profile))
             if (MvxNameCompare(s.c_str(), "ControlFlags") != 0) add(s);
     } else {
         // The check must not lose the chosen product's block.

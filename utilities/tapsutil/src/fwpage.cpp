@@ -6,6 +6,7 @@
 #include <filelist.h>
 #include <flash.h>
 #include <imgload.h>
+#include <profile.h>
 #include <seqctl.h>
 #include <utilpath.h>
 
@@ -33,6 +34,37 @@ bool beginsWith(const std::string& s, const char* prefix) {
 }
 
 } // namespace
+
+void fwReadProduct(const std::string& profile, const std::string& name, uint16_t* v) {
+    auto put = [&](int at, const char* key, int n = 2) {
+        utilProfileWords(profile, name, key, v + at, n);
+    };
+    put(0, "Product");
+    const uint16_t code = v[0];
+    if (code < 0x5000) {
+        put(4, "Main Board");
+        put(8, "I/O Board", 4);
+        if (v[4] == 0 && v[8] == 0) {
+            put(4, "Control Board");
+            put(8, "CPU Board");
+        } else {
+            put(12, "Option1 Board", 4);
+            put(16, "Option2 Board", 4);
+            put(20, "Option3 Board", 4);
+        }
+        return;
+    }
+    put(4, "Control Board");
+    if (code >= 0x6000 && code <= 0x6FFF) {
+        put(8, "T-lane Board");
+        if (v[8] == 0) put(8, "T-Lane Board");
+    }
+    if (v[8] == 0) put(8, "CPU Board");
+    put(12, "I/O Board");
+    for (const char* key : {"Coverage Board", "Supertrace Board", "STP Board"})
+        if (v[16] == 0) put(16, key);
+    put(20, "E-MEM Board");
+}
 
 BEGIN_MESSAGE_MAP(CFirmwarePage, CDialog)
     ON_BN_CLICKED(IDC_FW_PATH, OnPath)
@@ -82,24 +114,35 @@ void CFirmwarePage::ReleaseJobs() {
 
 int CFirmwarePage::FileCheck(const std::string& name, bool apply, bool messages, bool connected) {
     if (name.empty()) return 0;
-    const std::string path = utilAbsolutePath(name, m_folder);
+    const std::string profile = utilProfilePath();
+    char firmware[MAX_PATH] = "";
+    GetPrivateProfileStringA(name.c_str(), "Firmware", "", firmware, sizeof firmware,
+                             profile.c_str());
+    const bool product = firmware[0] != 0;
+    const std::string path = product ? utilAbsolutePath(firmware, utilFolderOf(profile))
+                                     : utilAbsolutePath(name, m_folder);
+    const std::string file = utilNameOf(path);
+    // A plain file is named for the adapter or its radio unit.
+    const bool named = product || (beginsWith(file, m_radio ? kRadioPrefix : kAdapterPrefix) &&
+                                   (m_radio || !beginsWith(file, kRadioPrefix)));
     if (apply) {
+        // The list's quiet checks keep the chosen product's block.
+        std::memset(m_product, 0, sizeof m_product);
+        m_productSet = product;
+        if (product) fwReadProduct(profile, name, m_product);
         m_fullPath = path;
-        const std::string shown = utilNameOf(path);
-        m_folder = utilFolderOf(path);
-        if (!beginsWith(shown, m_radio ? kRadioPrefix : kAdapterPrefix) ||
-            (!m_radio && beginsWith(shown, kRadioPrefix))) {
+        m_folder = utilFolderOf(product ? profile : path);
+        if (!named) {
             if (messages)
                 Box((std::string(connected ? kConnected : "") + "Cannot use this file.").c_str(),
                     MB_ICONSTOP);
             return 0;
         }
-        m_text = shown;
-        SetDlgItemTextA(m_hWnd, IDC_FW_FILE, shown.c_str());
+        m_text = product ? name : file;
+        SetDlgItemTextA(m_hWnd, IDC_FW_FILE, m_text.c_str());
         SetDlgItemTextA(m_hWnd, IDC_FW_FOLDER, m_folder.c_str());
-        SetDlgItemTextA(m_hWnd, IDC_FW_FILE_LABEL, shown.c_str());
-    } else if (!beginsWith(utilNameOf(path), m_radio ? kRadioPrefix : kAdapterPrefix) ||
-               (!m_radio && beginsWith(utilNameOf(path), kRadioPrefix))) {
+        SetDlgItemTextA(m_hWnd, IDC_FW_FILE_LABEL, file.c_str());
+    } else if (!named) {
         return 0;
     }
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -113,18 +156,28 @@ int CFirmwarePage::FileCheck(const std::string& name, bool apply, bool messages,
 
 void CFirmwarePage::ListFill() {
     SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_RESETCONTENT, 0, 0);
+    SetDlgItemTextA(m_hWnd, IDC_FW_FOLDER, "");
     const std::string profile = utilProfilePath();
     m_runAfterPowerOn =
         GetPrivateProfileIntA("ControlFlags", "RunAfterPowerOn", 0, profile.c_str()) == 1;
-    for (const std::string& s : utilListFiles(m_folder, "HEX"))
-        if (FileCheck(s, false, false, false) == 2)
-            SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_ADDSTRING, 0, LPARAM(s.c_str()));
+    auto add = [&](const std::string& s) {
+        SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_ADDSTRING, 0, LPARAM(s.c_str()));
+    };
+    if (GetPrivateProfileIntA("ControlFlags", "ShowProductList", 0, profile.c_str()) != 0) {
+        for (const std::string& s : utilProfileSections(profile))
+            if (MvxNameCompare(s.c_str(), "ControlFlags") != 0) add(s);
+    } else {
+        for (const std::string& s : utilListFiles(m_folder, "HEX"))
+            if (FileCheck(s, false, false, false) == 2) add(s);
+    }
     const LRESULT count = SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_GETCOUNT, 0, 0);
     if (m_text.empty() && count > 0) {
         char item[MAX_PATH] = "";
         SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_GETLBTEXT, 0, LPARAM(item));
-        FileCheck(item, true, false, false);
+        m_text = item;
     }
+    FileCheck(std::string(m_text), true, false, false);
+    // Emptying the list emptied its field.
     SetDlgItemTextA(m_hWnd, IDC_FW_FILE, m_text.c_str());
     SetPercent(0);
 }
@@ -208,8 +261,15 @@ void CFirmwarePage::OnStart() {
     }
     ListFill();
     m_mode = ::IsDlgButtonChecked(m_hWnd, IDC_FW_VERIFY) == BST_CHECKED ? 1 : 0;
-    const std::string question =
+    std::string question =
         std::string(kConnected) + (m_mode ? "Start verify ?" : "Start download ?");
+    if (m_productSet) {
+        char block[MAX_PATH + 64];
+        std::snprintf(block, sizeof block, "\n\n [%s]    \n  Product    \t:%04X %c",
+                      m_text.c_str(), unsigned(m_product[0]),
+                      m_product[1] ? char(0x40 + m_product[1]) : '0');
+        question += block;
+    }
     if (MessageBoxA(m_hWnd, question.c_str(), utilProgramName().c_str(),
                     MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) {
         LeaveRadio();
@@ -236,8 +296,13 @@ LRESULT CFirmwarePage::OnSeqReport(WPARAM, LPARAM lp) {
     case SEQ_REPORT_LOAD:
         SetEvent(m_seq->event);
         imgLoadDestroy(m_image);
-        m_image = imgLoadCreateAreas(m_fullPath.c_str(), nullptr, m_runAfterPowerOn, m_radio,
-                                     m_hWnd, WM_LOAD_REPORT);
+        uint8_t block[PRODUCT_BLOCK_SIZE];
+        for (size_t i = 0; i < PRODUCT_BLOCK_SIZE / 2; ++i) {
+            block[2 * i] = uint8_t(m_product[i]);
+            block[2 * i + 1] = uint8_t(m_product[i] >> 8);
+        }
+        m_image = imgLoadCreateAreas(m_fullPath.c_str(), m_productSet ? block : nullptr,
+                                     m_runAfterPowerOn, m_radio, m_hWnd, WM_LOAD_REPORT);
         if (!m_image) {
             seqEnd(m_seq);
             EnableButtons(true);
