@@ -1,6 +1,7 @@
 // The adapter's image by areas: which areas a file fills, the
-// RunAfterPowerOn byte, the version reply's two forms, and an upper area
-// opened through the old firmware's loader against a private hwsim.
+// RunAfterPowerOn byte and the product block, the version reply's two
+// forms, an upper area opened through the old firmware's loader and the
+// progress of a whole job against a private hwsim.
 #include "../src/adpusb.h"
 #include "../src/loader.h"
 
@@ -11,6 +12,9 @@
 #include <guidrive.h>
 #include <utiltest.h>
 
+#include "../../common/tests/reportwnd.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -70,17 +74,50 @@ TEST(AdapterImage, AreasFilledByAFile) {
 }
 
 // Data from 0 to 0x9000: with RunAfterPowerOn the image reaches 0xDEFF,
-// which holds 0xFE; without, it ends at the data's page.
+// which holds 0xFE and is written with area 0; without, it ends at the
+// data's page.
 TEST(AdapterImage, RunAfterPowerOnByte) {
     for (bool run : {true, false}) {
         ImageJob* job = load("TAPSTICK2_Firmware_Low.HEX", run);
         ASSERT_TRUE(job);
         ASSERT_EQ(job->state, 1);
         EXPECT_EQ(job->size, run ? 0xDF00u : 0x9100u);
+        uint32_t start = 1, size = 0;
+        ASSERT_EQ(imgJobArea(job, 0, &start, &size), 0);
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(size, run ? 0xDF00u : 0x9100u);
         if (run) {
             EXPECT_EQ(job->image[0xDEFF], 0xFE);
             EXPECT_EQ(job->image[0xDEFE], 0xFF);
         }
+        imgLoadDestroy(job);
+    }
+}
+
+// A product block lands at 0xDF00 and is written with area 0; the radio
+// unit's one area ends with its data.
+TEST(AdapterImage, ProductBlockIsWrittenWithAreaZero) {
+    uint8_t block[PRODUCT_BLOCK_SIZE];
+    for (size_t i = 0; i < sizeof block; ++i)
+        block[i] = uint8_t(i + 1);
+    struct Case {
+        const char* file;
+        bool radio;
+        uint32_t area0Size;
+    };
+    const Case cases[] = {{"TAPSTICK2_Firmware_V6.01.HEX", false, 0xE000},
+                          {"TAPSTICK2_RF_Firmware_V1.30.HEX", true, 0x8000}};
+    for (const Case& c : cases) {
+        const std::string path = std::string(MVX_BUILD_AT("images/")) + c.file;
+        ImageJob* job = imgLoadCreateAreas(path.c_str(), block, false, c.radio, HWND(), 0);
+        ASSERT_TRUE(job);
+        guidrive::waitUntil([&] { return job->state != 0; });
+        ASSERT_EQ(job->state, 1) << c.file;
+        EXPECT_EQ(std::memcmp(&job->image[PRODUCT_BLOCK_ADDR], block, sizeof block), 0);
+        uint32_t start = 1, size = 0;
+        ASSERT_EQ(imgJobArea(job, 0, &start, &size), 0);
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(size, c.area0Size) << c.file;
         imgLoadDestroy(job);
     }
 }
@@ -194,6 +231,46 @@ TEST(AdapterLoader, AnUnreadableVersionFailsTheOpening) {
             EXPECT_EQ(a.env.sim->call("board T1 selftest"), "ok 0");
         }
     }
+    imgLoadDestroy(img);
+}
+
+// Areas 8, 5 and 0 of the 6.01 image at firmware 6.00: each area's range,
+// erase and blocks report (99 x areas done + part) / 3 + 1, with part 0 at
+// the area's start, 4 after its range, 19 after its erase and 99 after its
+// last block; the final report is 100 %.
+TEST(AdapterFlash, ProgressByArea) {
+    ImageJob* img = load("TAPSTICK2_Firmware_V6.01.HEX", false);
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->state, 1);
+    Adapter a("V6.00");
+    ASSERT_TRUE(a.ok);
+    utiltest::ReportWnd wnd;
+    std::vector<uint32_t> framing, blocks; // range and erase reports; block reports
+    FlashReport final{};
+    bool done = false;
+    wnd.on = [&](const utiltest::Report& r) {
+        const auto& rep = *reinterpret_cast<const FlashReport*>(r.lp);
+        if (rep.stage == FLASH_STAGE_COMPLETE || rep.error) {
+            final = rep;
+            done = true;
+        } else {
+            (rep.stage == FLASH_STAGE_WRITE ? blocks : framing).push_back(rep.percent);
+        }
+    };
+    FlashJob* job = flashCreate(img, wnd.hwnd, WM_FLASH_REPORT, &kAdapterAreaHooks);
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(wnd.pumpUntil([&] { return done; }, 120000));
+    flashDestroy(job);
+    EXPECT_EQ(final.error, 0u);
+    EXPECT_EQ(final.percent, 100u);
+    EXPECT_EQ(framing, (std::vector<uint32_t>{1, 2, 2, 7, 34, 35, 35, 40, 67, 68, 68, 73}));
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end()));
+    EXPECT_EQ(blocks.front(), 7u);
+    EXPECT_EQ(blocks.back(), 100u);
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), 34u), blocks.end());
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), 67u), blocks.end());
+    EXPECT_EQ(a.env.sim->call("board T1 areas"), "ok enter range:50000 enter range:20000 enter range:0");
     imgLoadDestroy(img);
 }
 

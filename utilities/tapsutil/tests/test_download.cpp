@@ -183,6 +183,30 @@ TEST_F(TapsGui, AProductEntryIsAskedWrittenAndVerified) {
     answerBox("Verify error.");
 }
 
+// The adapter's path is told on the standard output as it is tried; one
+// that does not open is a connect error. Unconfigured pipes (the driver's
+// information refused) still carry a download.
+TEST_F(TapsGui, AdapterThatDoesNotOpenOrConfigure) {
+    auto dlg = start("V6.00", {kV601});
+    ASSERT_TRUE(dlg);
+    const std::string path = "\\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}";
+    EXPECT_EQ(run->gui->log(), "Attempting to open " + path + "\n") << "the probe at start";
+    ASSERT_TRUE(env->sim->ok("fault T1 refuseopen 0"));
+    click(*dlg, IDC_START);
+    answerBox("TAPSTICK2(USB) connect error.");
+    EXPECT_NE(run->gui->log().find("Attempting to open " + path + "\nFAILED to open " + path + "\n"),
+              std::string::npos)
+        << run->gui->log();
+    ASSERT_TRUE(env->sim->ok("clear T1 refuseopen"));
+    ASSERT_TRUE(env->sim->ok("fault T1 ioctl 0 0x8094206C"));
+    env->sim->call("seen T1 ioctls");
+    startConfirmed(*dlg, "Start download ?");
+    EXPECT_EQ(env->sim->call("seen T1 ioctls"), "ok 8094206c@pipe00")
+        << "the information asked for once, nothing configured";
+    answerBox("Complete. Please power off the TAPSTICK2.");
+    EXPECT_EQ(env->sim->call("board T1 fw 50000 4"), "ok " + patternHex(0x50000, 4));
+}
+
 // A debugger's command mutex keeps START off the adapter; an emulator
 // driver's does not.
 TEST_F(TapsGui, ADebuggerHoldingTheAdapterIsTold) {
