@@ -6,6 +6,7 @@
 #include <imgload.h>
 #include <profile.h>
 #include <seqctl.h>
+#include <update.h>
 #include <utilpath.h>
 
 #include <cstdio>
@@ -342,50 +343,19 @@ void CEmuFirmwarePage::OnStart() {
 }
 
 LRESULT CEmuFirmwarePage::OnSeqReport(WPARAM, LPARAM lp) {
-    if (!m_seq) return 0;
-    switch (*reinterpret_cast<const uint32_t*>(lp)) {
-    case SEQ_REPORT_LOAD: {
-        SetEvent(m_seq->event);
-        uint8_t block[PRODUCT_BLOCK_SIZE];
-        for (size_t i = 0; i < 44; ++i) {
-            block[2 * i] = uint8_t(m_product[i]);
-            block[2 * i + 1] = uint8_t(m_product[i] >> 8);
-        }
-        imgLoadDestroy(m_image);
-        m_image = imgLoadCreate(m_fullPath.c_str(), m_productSet ? block : nullptr, m_hWnd,
-                                WM_LOAD_REPORT);
-        if (!m_image) {
-            seqEnd(m_seq);
-            EnableButtons(true);
-        }
-        break;
-    }
-    case SEQ_REPORT_WRITE:
-        if (!m_image) {
-            SetEvent(m_seq->event);
-            seqCancel(m_seq);
-            break;
-        }
-        flashDestroy(m_flash);
-        m_flash = flashCreate(m_image, m_hWnd, WM_FLASH_REPORT);
-        if (!m_flash) {
-            imgLoadDestroy(m_image);
-            m_image = nullptr;
-            seqCancel(m_seq);
-        } else {
-            ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PROGRESS), SW_SHOW);
-        }
-        SetEvent(m_seq->event);
-        break;
-    case SEQ_REPORT_ENDED:
-    case SEQ_REPORT_CANCELLED:
-        SetEvent(m_seq->event);
-        seqDestroy(m_seq);
-        m_seq = nullptr;
-        usbDisconnect();
-        break;
-    default:
-        break;
+    if (!m_seq ||
+        updSequenceReport(*reinterpret_cast<const uint32_t*>(lp), m_seq, m_image, m_flash, m_hWnd,
+                          WM_FLASH_REPORT, ::GetDlgItem(m_hWnd, IDC_PROGRESS), usbDisconnect))
+        return 0;
+    SetEvent(m_seq->event);
+    uint8_t block[PRODUCT_BLOCK_SIZE];
+    updProductBytes(m_product, block);
+    imgLoadDestroy(m_image);
+    m_image = imgLoadCreate(m_fullPath.c_str(), m_productSet ? block : nullptr, m_hWnd,
+                            WM_LOAD_REPORT);
+    if (!m_image) {
+        seqEnd(m_seq);
+        EnableButtons(true);
     }
     return 0;
 }
@@ -398,31 +368,18 @@ LRESULT CEmuFirmwarePage::OnLoadReport(WPARAM, LPARAM lp) {
         m_image = nullptr;
         EnableButtons(true);
     };
-    if (r.error != 0) {
-        Box("HEX file process error.", MB_ICONSTOP);
+    if (updLoadFailed(m_hWnd, r)) {
         cancel();
         return 0;
     }
     if (r.code != 4 || !m_image || !imgJobImage(m_image)) return 0;
     const ImageJob& job = *m_image;
-    if (m_mode == 0) {
-        bool clean = job.start == 0;
-        for (uint32_t a = 0x70; clean && a <= 0x79; ++a)
-            clean = job.image[a] == 0xFF;
-        if (!clean) {
-            Box("Appointed file is abnormal.", MB_ICONSTOP);
-            cancel();
-            return 0;
-        }
+    if (m_mode == 0 && !updImageClean(job)) {
+        Box("Appointed file is abnormal.", MB_ICONSTOP);
+        cancel();
+        return 0;
     }
-    char info[512];
-    std::snprintf(info, sizeof info,
-                  "File Name \t:%s\nTime Stamp\t:%4d/%02d/%02d  %02d:%02d:%02d    \n"
-                  "Start Address\t:%06Xh\nEnd Address\t:%06Xh\nSize\t\t:%06Xh\n",
-                  utilNameOf(m_fullPath).c_str(), job.year, job.month, job.day, job.hour,
-                  job.minute, job.second, job.start, job.end, job.end - job.start + 1);
-    if (MessageBoxA(m_hWnd, info, utilProgramName().c_str(), MB_OKCANCEL | MB_ICONINFORMATION) !=
-        IDOK) {
+    if (!updConfirmImage(m_hWnd, job, m_fullPath)) {
         cancel();
         return 0;
     }

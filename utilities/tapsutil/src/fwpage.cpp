@@ -8,6 +8,7 @@
 #include <imgload.h>
 #include <profile.h>
 #include <seqctl.h>
+#include <update.h>
 #include <utilpath.h>
 
 #include <algorithm>
@@ -23,7 +24,6 @@ constexpr uint32_t kProductEnd = PRODUCT_BLOCK_ADDR + PRODUCT_BLOCK_SIZE - 1;
 const char kAdapterPrefix[] = "TAPSTICK2_Firmware";
 const char kRadioPrefix[] = "TAPSTICK2_RF_Firmware";
 const char kConnected[] = "TAPSTICK2 was connected.\n";
-const char kIncomplete[] = "Incomplete. Please power off the TAPSTICK2.";
 
 bool beginsWith(const std::string& s, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -291,50 +291,20 @@ void CFirmwarePage::OnStart() {
 }
 
 LRESULT CFirmwarePage::OnSeqReport(WPARAM, LPARAM lp) {
-    if (!m_seq) return 0;
-    switch (*reinterpret_cast<const uint32_t*>(lp)) {
-    case SEQ_REPORT_LOAD:
-        SetEvent(m_seq->event);
-        imgLoadDestroy(m_image);
-        uint8_t block[PRODUCT_BLOCK_SIZE];
-        for (size_t i = 0; i < PRODUCT_BLOCK_SIZE / 2; ++i) {
-            block[2 * i] = uint8_t(m_product[i]);
-            block[2 * i + 1] = uint8_t(m_product[i] >> 8);
-        }
-        m_image = imgLoadCreateAreas(m_fullPath.c_str(), m_productSet ? block : nullptr,
-                                     m_runAfterPowerOn, m_radio, m_hWnd, WM_LOAD_REPORT);
-        if (!m_image) {
-            seqEnd(m_seq);
-            EnableButtons(true);
-        }
-        break;
-    case SEQ_REPORT_WRITE:
-        if (!m_image) {
-            seqCancel(m_seq);
-            SetEvent(m_seq->event);
-            break;
-        }
-        flashDestroy(m_flash);
-        m_flash = flashCreate(m_image, m_hWnd, WM_FLASH_REPORT, &kAdapterAreaHooks);
-        if (!m_flash) {
-            imgLoadDestroy(m_image);
-            m_image = nullptr;
-            seqCancel(m_seq);
-        } else {
-            ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PROGRESS), SW_SHOW);
-        }
-        SetEvent(m_seq->event);
-        break;
-    case SEQ_REPORT_ENDED:
-    case SEQ_REPORT_CANCELLED:
-        SetEvent(m_seq->event);
-        seqDestroy(m_seq);
-        m_seq = nullptr;
-        adpClose();
-        break;
-    default:
-        SetEvent(m_seq->event);
-        break;
+    if (!m_seq ||
+        updSequenceReport(*reinterpret_cast<const uint32_t*>(lp), m_seq, m_image, m_flash, m_hWnd,
+                          WM_FLASH_REPORT, ::GetDlgItem(m_hWnd, IDC_PROGRESS), adpClose,
+                          &kAdapterAreaHooks))
+        return 0;
+    SetEvent(m_seq->event);
+    uint8_t block[PRODUCT_BLOCK_SIZE];
+    updProductBytes(m_product, block);
+    imgLoadDestroy(m_image);
+    m_image = imgLoadCreateAreas(m_fullPath.c_str(), m_productSet ? block : nullptr,
+                                 m_runAfterPowerOn, m_radio, m_hWnd, WM_LOAD_REPORT);
+    if (!m_image) {
+        seqEnd(m_seq);
+        EnableButtons(true);
     }
     return 0;
 }
@@ -347,18 +317,14 @@ LRESULT CFirmwarePage::OnLoadReport(WPARAM, LPARAM lp) {
         m_image = nullptr;
         EnableButtons(true);
     };
-    if (r.error != 0) {
-        Box("HEX file process error.", MB_ICONSTOP);
+    if (updLoadFailed(m_hWnd, r)) {
         cancel();
         return 0;
     }
     if (r.code != 4 || !m_image || !imgJobImage(m_image)) return 0;
     const ImageJob& job = *m_image;
     if (m_mode == 0) {
-        bool clean = job.start == 0;
-        for (uint32_t a = 0x70; clean && a <= 0x79; ++a)
-            clean = job.image[a] == 0xFF;
-        if (!clean) {
+        if (!updImageClean(job)) {
             Box("Appointed file is abnormal.", MB_ICONSTOP);
             cancel();
             return 0;
@@ -374,14 +340,7 @@ LRESULT CFirmwarePage::OnLoadReport(WPARAM, LPARAM lp) {
             }
         }
     }
-    char info[512];
-    std::snprintf(info, sizeof info,
-                  "File Name \t:%s\nTime Stamp\t:%4d/%02d/%02d  %02d:%02d:%02d    \n"
-                  "Start Address\t:%06Xh\nEnd Address\t:%06Xh\nSize\t\t:%06Xh\n",
-                  utilNameOf(m_fullPath).c_str(), job.year, job.month, job.day, job.hour,
-                  job.minute, job.second, job.start, job.end, job.end - job.start + 1);
-    if (MessageBoxA(m_hWnd, info, utilProgramName().c_str(), MB_OKCANCEL | MB_ICONINFORMATION) !=
-        IDOK) {
+    if (!updConfirmImage(m_hWnd, job, m_fullPath)) {
         cancel();
         return 0;
     }
@@ -443,26 +402,14 @@ void CFirmwarePage::Verify() {
 
 LRESULT CFirmwarePage::OnFlashReport(WPARAM, LPARAM lp) {
     const FlashReport r = *reinterpret_cast<const FlashReport*>(lp);
-    SetPercent(int(r.percent));
-    if (r.error) {
-        static const char* const kErrors[] = {
-            nullptr, "Error on Send Address(retry %d)    ", "Error on Erase(retry %d)           ",
-            "Error on Send Data(retry %d)       ", "Error on Write Data(retry %d)      "};
-        if (r.error < 5) {
-            char t[80];
-            std::snprintf(t, sizeof t, kErrors[r.error], int(r.retries));
-            Box(t, MB_ICONSTOP);
-        }
-        if (r.error == FLASH_ERR_ADDRESS && m_seq) seqStop(m_seq);
-        ReleaseJobs();
-        Box(kIncomplete, 0);
-        return 0;
-    }
-    if (r.stage == FLASH_STAGE_COMPLETE) {
-        Box("Complete. Please power off the TAPSTICK2.", 0);
-        EnableButtons(true);
-        ReleaseJobs();
-        if (m_seq) seqStop(m_seq);
-    }
+    // After a failure START and PATH stay off.
+    const FlashShow show{m_hWnd,
+                         ::GetDlgItem(m_hWnd, IDC_PERCENT),
+                         ::GetDlgItem(m_hWnd, IDC_PROGRESS),
+                         "TAPSTICK2",
+                         0,
+                         [this] { ReleaseJobs(); },
+                         [this](bool on) { EnableButtons(on); }};
+    updFlashReported(show, r, m_seq);
     return 0;
 }

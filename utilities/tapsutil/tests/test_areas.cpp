@@ -274,4 +274,28 @@ TEST(AdapterFlash, ProgressByArea) {
     imgLoadDestroy(img);
 }
 
+// A reply that does not come: the pipes are aborted with the I/O control
+// only when they were configured; the next exchange works.
+TEST(AdapterLink, ATimeOutAbortsByTheLinkMode) {
+    for (bool configured : {true, false}) {
+        SCOPED_TRACE(configured);
+        utiltest::UtilEnv env("tapsutil", {"tapstick2:instance=T1"});
+        ASSERT_TRUE(env.ready());
+        utiltest::InProcess in(env.prog);
+        if (!configured) {
+            ASSERT_TRUE(env.sim->ok("fault T1 ioctl 0 0x8094206C"));
+        }
+        ASSERT_EQ(adpOpen(1), unsigned(ADP_TAPSTICK2));
+        env.sim->call("seen T1 ioctls");
+        ASSERT_TRUE(env.sim->ok("fault T1 noreply 1"));
+        uint8_t reply[52];
+        EXPECT_FALSE(adpControl(0x06, nullptr, 0, reply, sizeof reply, 1000, 300));
+        const std::string ioctls = env.sim->call("seen T1 ioctls");
+        EXPECT_EQ(ioctls.find("80942084") != std::string::npos, configured) << ioctls;
+        EXPECT_TRUE(adpControl(0x06, nullptr, 0, reply, sizeof reply));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(reply + 4), 5), "V6.00");
+        adpClose();
+    }
+}
+
 } // namespace
