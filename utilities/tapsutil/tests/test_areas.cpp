@@ -234,44 +234,58 @@ TEST(AdapterLoader, AnUnreadableVersionFailsTheOpening) {
     imgLoadDestroy(img);
 }
 
-// Areas 8, 5 and 0 of the 6.01 image at firmware 6.00: each area's range,
-// erase and blocks report (99 x areas done + part) / 3 + 1, with part 0 at
-// the area's start, 4 after its range, 19 after its erase and 99 after its
+// At firmware 6.00 the areas that hold data are written from the highest
+// down, area 0 left alone when it holds none. Each area's range, erase and
+// blocks report (99 x areas done + part) / n + 1, with part 0 at the
+// area's start, 4 after its range, 19 after its erase and 99 after its
 // last block; the final report is 100 %.
-TEST(AdapterFlash, ProgressByArea) {
-    ImageJob* img = load("TAPSTICK2_Firmware_V6.01.HEX", false);
-    ASSERT_TRUE(img);
-    ASSERT_EQ(img->state, 1);
-    Adapter a("V6.00");
-    ASSERT_TRUE(a.ok);
-    utiltest::ReportWnd wnd;
-    std::vector<uint32_t> framing, blocks; // range and erase reports; block reports
-    FlashReport final{};
-    bool done = false;
-    wnd.on = [&](const utiltest::Report& r) {
-        const auto& rep = *reinterpret_cast<const FlashReport*>(r.lp);
-        if (rep.stage == FLASH_STAGE_COMPLETE || rep.error) {
-            final = rep;
-            done = true;
-        } else {
-            (rep.stage == FLASH_STAGE_WRITE ? blocks : framing).push_back(rep.percent);
-        }
+TEST(AdapterFlash, AreasFromTheTopWithTheirProgress) {
+    struct Case {
+        const char* file;
+        const char* areas;
+        std::vector<uint32_t> framing; // range and erase reports
+        std::vector<uint32_t> ends;    // block reports that end an area
     };
-    FlashJob* job = flashCreate(img, wnd.hwnd, WM_FLASH_REPORT, &kAdapterAreaHooks);
-    ASSERT_NE(job, nullptr);
-    ASSERT_TRUE(wnd.pumpUntil([&] { return done; }, 120000));
-    flashDestroy(job);
-    EXPECT_EQ(final.error, 0u);
-    EXPECT_EQ(final.percent, 100u);
-    EXPECT_EQ(framing, (std::vector<uint32_t>{1, 2, 2, 7, 34, 35, 35, 40, 67, 68, 68, 73}));
-    ASSERT_FALSE(blocks.empty());
-    EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end()));
-    EXPECT_EQ(blocks.front(), 7u);
-    EXPECT_EQ(blocks.back(), 100u);
-    EXPECT_NE(std::find(blocks.begin(), blocks.end(), 34u), blocks.end());
-    EXPECT_NE(std::find(blocks.begin(), blocks.end(), 67u), blocks.end());
-    EXPECT_EQ(a.env.sim->call("board T1 areas"), "ok enter range:50000 enter range:20000 enter range:0");
-    imgLoadDestroy(img);
+    const Case cases[] = {
+        {"TAPSTICK2_Firmware_V6.01.HEX", "ok enter range:50000 enter range:20000 enter range:0",
+         {1, 2, 2, 7, 34, 35, 35, 40, 67, 68, 68, 73}, {34, 67, 100}},
+        {"TAPSTICK2_Firmware_Upper.HEX",
+         "ok enter range:1f000 enter range:1e000 enter range:1d000 enter range:1c000",
+         {1, 2, 2, 5, 25, 26, 26, 30, 50, 51, 51, 55, 75, 76, 76, 80}, {25, 50, 75, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ImageJob* img = load(c.file, false);
+        ASSERT_TRUE(img);
+        ASSERT_EQ(img->state, 1);
+        Adapter a("V6.00");
+        ASSERT_TRUE(a.ok);
+        utiltest::ReportWnd wnd;
+        std::vector<uint32_t> framing, blocks;
+        FlashReport final{};
+        bool done = false;
+        wnd.on = [&](const utiltest::Report& r) {
+            const auto& rep = *reinterpret_cast<const FlashReport*>(r.lp);
+            if (rep.stage == FLASH_STAGE_COMPLETE || rep.error) {
+                final = rep;
+                done = true;
+            } else {
+                (rep.stage == FLASH_STAGE_WRITE ? blocks : framing).push_back(rep.percent);
+            }
+        };
+        FlashJob* job = flashCreate(img, wnd.hwnd, WM_FLASH_REPORT, &kAdapterAreaHooks);
+        ASSERT_NE(job, nullptr);
+        ASSERT_TRUE(wnd.pumpUntil([&] { return done; }, 120000));
+        flashDestroy(job);
+        EXPECT_EQ(final.error, 0u);
+        EXPECT_EQ(final.percent, 100u);
+        EXPECT_EQ(framing, c.framing);
+        EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end()));
+        for (uint32_t end : c.ends)
+            EXPECT_NE(std::find(blocks.begin(), blocks.end(), end), blocks.end()) << end;
+        EXPECT_EQ(a.env.sim->call("board T1 areas"), c.areas);
+        imgLoadDestroy(img);
+    }
 }
 
 // A reply that does not come: the pipes are aborted with the I/O control

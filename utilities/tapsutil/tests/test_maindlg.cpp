@@ -71,6 +71,34 @@ TEST_F(TapsGui, TheDriverStepsAsideWhileItRuns) {
     FreeLibrary(drv);
 }
 
+// The system menu's entry opens the about box with the program's version
+// line; Return closes it.
+TEST_F(TapsGui, SystemMenuAboutShowsTheVersion) {
+    auto dlg = launch("V6.00", {});
+    ASSERT_TRUE(dlg);
+    run->screen->key("alt+space");
+    std::vector<guidrive::Item> rows;
+    ASSERT_TRUE(waitUntil([&] { return !(rows = run->gui->popup()).empty(); }));
+    auto about = std::find_if(rows.begin(), rows.end(), [](const guidrive::Item& i) {
+        return i.text.find("About tapsutil") != std::string::npos;
+    });
+    ASSERT_NE(about, rows.end());
+    run->screen->click(about->r);
+    auto version = [&]() -> std::optional<Win> {
+        for (const Win& w : run->gui->windows())
+            if (w.visible && w.text.rfind("tapsutil Version ", 0) == 0) return w;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return version().has_value(); })) << run->describe();
+    ASSERT_TRUE(waitUntil([&] {
+        auto box = run->gui->top("tapsutil");
+        return box && box->active;
+    }));
+    run->screen->key("Return");
+    EXPECT_TRUE(waitUntil([&] { return !version(); }));
+    EXPECT_TRUE(run->gui->top(kCaption));
+}
+
 struct Refused {
     const char* mutex;
     const char* text;
