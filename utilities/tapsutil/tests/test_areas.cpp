@@ -5,6 +5,7 @@
 #include "../src/adpusb.h"
 #include "../src/loader.h"
 
+#include <emuusb.h>
 #include <imgload.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -310,6 +312,35 @@ TEST(AdapterLink, ATimeOutAbortsByTheLinkMode) {
         EXPECT_EQ(std::string(reinterpret_cast<char*>(reply + 4), 5), "V6.00");
         adpClose();
     }
+}
+
+// Writes go in pieces of at most 0x10000 bytes (start packets here, which
+// the adapter takes without a reply).
+TEST(AdapterLink, LongWritesGoInPiecesOf64K) {
+    utiltest::UtilEnv env("tapsutil", {"tapstick2:instance=T1"});
+    ASSERT_TRUE(env.ready());
+    utiltest::InProcess in(env.prog);
+    ASSERT_EQ(adpOpen(1), unsigned(ADP_TAPSTICK2));
+    struct Case {
+        uint32_t length;
+        const char* pieces;
+    };
+    const Case cases[] = {{0x10000, "ok 65536"}, {0x10001, "ok 65536 1"}, {3, "ok 3"}, {0, "ok"}};
+    std::vector<uint8_t> bytes(0x10004);
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        const uint8_t start[4] = {0x0C, 0x04, 0x00, 0x00};
+        std::memcpy(&bytes[i], start, 4);
+    }
+    env.sim->call("seen T1 writes");
+    uint32_t at = 0;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(usbWrite(bytes.data() + at, int32_t(c.length), 1000)) << c.length;
+        EXPECT_EQ(env.sim->call("seen T1 writes"), c.pieces) << c.length;
+        at = (at + c.length) % 4;
+    }
+    uint8_t reply[52];
+    EXPECT_TRUE(adpControl(0x06, nullptr, 0, reply, sizeof reply)) << "the packets all taken";
+    adpClose();
 }
 
 } // namespace
