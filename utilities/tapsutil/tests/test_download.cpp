@@ -207,6 +207,28 @@ TEST_F(TapsGui, AdapterThatDoesNotOpenOrConfigure) {
     EXPECT_EQ(env->sim->call("board T1 fw 50000 4"), "ok " + patternHex(0x50000, 4));
 }
 
+// A file that is no image (neither ':' nor 'S' first) ends the job without
+// a message: START and PATH come back and the link is closed.
+TEST_F(TapsGui, AFileThatIsNoImageEndsQuietly) {
+    auto dlg = start("V6.00", {});
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(env->prog.write("TAPSTICK2_Firmware_Text.HEX", "not an image\r\n"));
+    choose(*dlg, IDC_FW_FILE);
+    run->screen->type("TAPSTICK2_Firmware_Text.HEX");
+    ASSERT_TRUE(waitUntil([&] { return combo(*dlg) == "TAPSTICK2_Firmware_Text.HEX"; }));
+    click(*dlg, IDC_START);
+    answerBox("TAPSTICK2 was connected.\nStart download ?", IDOK);
+    auto enabled = [&](int id) {
+        auto c = run->gui->control(*dlg, id);
+        return c && c->enabled;
+    };
+    EXPECT_TRUE(waitUntil([&] { return env->sim->call("seen T1 holder") == "ok 0"; }));
+    EXPECT_TRUE(enabled(IDC_START) && enabled(IDC_FW_PATH));
+    for (const Win& w : run->gui->windows())
+        EXPECT_FALSE(w.visible && !w.parent && w.hwnd != dlg->hwnd) << "a box: " << w.text;
+    EXPECT_EQ(env->sim->call("board T1 areas"), "ok");
+}
+
 // A debugger's command mutex keeps START off the adapter; an emulator
 // driver's does not.
 TEST_F(TapsGui, ADebuggerHoldingTheAdapterIsTold) {
