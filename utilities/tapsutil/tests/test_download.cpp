@@ -120,6 +120,29 @@ TEST_F(TapsGui, TheWirelessUnitTakesItsOwnFiles) {
     answerBox("Completed.");
 }
 
+// The radio unit's verify passes over blocks in 0x8000-0xFFFF and compares
+// the rest.
+TEST_F(TapsGui, TheWirelessUnitsVerifySkipsItsUpperHalf) {
+    auto dlg = launch("V6.00", {"TAPSTICK2_RF_Firmware_V1.40.HEX"});
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(clickTab(*dlg, kFirmwareTab));
+    ASSERT_TRUE(waitUntil([&] { return shown(*dlg, IDC_FW_RADIO); }));
+    EXPECT_TRUE(combo(*dlg).empty()) << "not the adapter's";
+    click(*dlg, IDC_FW_RADIO);
+    ASSERT_TRUE(waitUntil([&] { return combo(*dlg) == "TAPSTICK2_RF_Firmware_V1.40.HEX"; }))
+        << combo(*dlg);
+    startConfirmed(*dlg, "Start download ?");
+    answerBox("Complete. Please power off the TAPSTICK2.");
+    EXPECT_EQ(env->sim->call("board T1 radiofw 8010 4"), "ok " + patternHex(0x8010, 4));
+    choose(*dlg, IDC_FW_VERIFY);
+    ASSERT_TRUE(env->sim->ok("board T1 radiopoke 8010 00"));
+    startConfirmed(*dlg, "Start verify ?");
+    answerBox("Completed.");
+    ASSERT_TRUE(env->sim->ok("board T1 radiopoke f0 00"));
+    startConfirmed(*dlg, "Start verify ?");
+    answerBox("Verify error.");
+}
+
 // A typed name is checked at START: the radio unit's file is not the
 // adapter's, and a missing file is told; nothing reaches the adapter.
 TEST_F(TapsGui, TypedNamesAreCheckedAtStart) {
