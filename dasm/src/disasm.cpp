@@ -335,16 +335,134 @@ const Piece kDigits[8] = {makePiece("0"), makePiece("1"), makePiece("2"), makePi
 const Piece kNothing[1] = {makePiece("")};
 
 // An operand of a line form: its variable part, and the length of its
-// fixed text, which the form's texts already hold.
+// fixed text, which the form's texts already hold. The line's code bytes
+// come as one word, byte 0 lowest.
+struct LineOp;
+using OperandWriter = char* (*)(char* p, const LineOp& op, uint32_t bytes);
+
 struct LineOp {
-    // An operand whose value is a piece chosen by a field of its code byte:
-    // the pieces, the field's shift and mask (no name to look up).
-    const Piece* pieces = nullptr;
+    union {
+        // A piece chosen by a field of the code bytes (no name to look up):
+        // (bytes >> shift) & mask.
+        const Piece* pieces;
+        // Any other: its writer, which finds its byte at bit shift.
+        OperandWriter write;
+    };
     uint8_t shift = 0, mask = 0;
-    uint8_t kind = 0, offset = 0, access = 0;
+    uint8_t access = 0; // the access flags the operand's look-ups use
     uint8_t textLength = 0;
-    bool psw = false; // "PSW." of a bit instruction: the bit's name when it has one
+    uint8_t length = 1;   // the instruction's (for a relative target)
+    uint8_t pswShift = 0; // the PSW bit's field (the bit's name when it has one)
+    bool piece = true;
 };
+
+uint8_t byteAt(const LineOp& op, uint32_t bytes) {
+    return static_cast<uint8_t>(bytes >> op.shift);
+}
+// The operand's byte and the next one, byte[o] + 256 * byte[o+1].
+uint16_t wordAt(const LineOp& op, uint32_t bytes) {
+    return static_cast<uint16_t>(bytes >> op.shift);
+}
+uint8_t nextByteAt(const LineOp& op, uint32_t bytes) {
+    return static_cast<uint8_t>(bytes >> (op.shift + 8));
+}
+
+// The writers of the operands that are no piece, one a kind.
+char* writeNothing(char* p, const LineOp&, uint32_t) {
+    return p;
+}
+char* writeSfr(char* p, const LineOp& op, uint32_t bytes) {
+    return putDataAddress(p, static_cast<uint16_t>(0xFF00 + byteAt(op, bytes)), op.access);
+}
+char* writeSaddr(char* p, const LineOp& op, uint32_t bytes) {
+    return putDataAddress(p, saddrOf(byteAt(op, bytes)), op.access);
+}
+char* writeAddr16(char* p, const LineOp& op, uint32_t bytes) {
+    const uint16_t a = wordAt(op, bytes);
+    if (sfrName(a, op.access, 0)) return putName(p);
+    return putCodeAddress(p, a);
+}
+char* writeAddr11(char* p, const LineOp& op, uint32_t bytes) {
+    const unsigned v = byteAt(op, bytes);
+    return putCodeAddress(p, static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + nextByteAt(op, bytes)));
+}
+char* writeAddr5(char* p, const LineOp& op, uint32_t bytes) {
+    p = put(p, '[');
+    p = putCodeAddress(p, static_cast<uint16_t>((byteAt(op, bytes) & 0x3E) + 0x40));
+    return put(p, ']');
+}
+char* writeWord(char* p, const LineOp& op, uint32_t bytes) {
+    return putNumber(p, wordAt(op, bytes));
+}
+char* writeByte(char* p, const LineOp& op, uint32_t bytes) {
+    return putNumber(p, byteAt(op, bytes));
+}
+char* writePswBit(char* p, const LineOp& op, uint32_t bytes) {
+    const unsigned named = (bytes >> op.pswShift) & 7;
+    if (kPieces.pswNamed[named]) return put(p - op.textLength, kPieces.pswBit[named]);
+    return put(p, static_cast<char>('0' + ((byteAt(op, bytes) >> 4) & 7)));
+}
+char* writeRbn(char* p, const LineOp& op, uint32_t bytes) {
+    const unsigned v = byteAt(op, bytes);
+    p = put(p, kRb);
+    return put(p, static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
+}
+char* writeSaddrBit(char* p, const LineOp& op, uint32_t bytes) {
+    return putBitOperand(p, saddrOf(nextByteAt(op, bytes)), (byteAt(op, bytes) >> 4) & 7,
+                         op.access, true);
+}
+char* writeSfrBit(char* p, const LineOp& op, uint32_t bytes) {
+    return putBitOperand(p, static_cast<uint16_t>(0xFF00 + nextByteAt(op, bytes)),
+                         (byteAt(op, bytes) >> 4) & 7, op.access, false);
+}
+char* writeRel(char* p, const LineOp& op, uint32_t bytes) {
+    const int d = static_cast<int8_t>(byteAt(op, bytes));
+    return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr16 + op.length + d));
+}
+char* writeHlByte(char* p, const LineOp& op, uint32_t bytes) {
+    p = put(p, kHlPlus);
+    p = putNumber(p, nextByteAt(op, bytes));
+    return put(p, ']');
+}
+
+// The writer of an operand kind that is no piece, and the access flags its
+// look-ups use.
+OperandWriter writerOf(uint8_t kind, uint8_t access, uint8_t* flags) {
+    *flags = access;
+    switch (kind) {
+    case kOkSfr:
+        *flags = access & kAfByte;
+        return writeSfr;
+    case kOkSfrp:
+        *flags = access & kAfWord;
+        return writeSfr;
+    case kOkSaddr:
+    case kOkSaddrp:
+        return writeSaddr;
+    case kOkAddr16:
+        return writeAddr16;
+    case kOkAddr11:
+        return writeAddr11;
+    case kOkAddr5:
+        return writeAddr5;
+    case kOkWord:
+        return writeWord;
+    case kOkByte:
+        return writeByte;
+    case kOkRbn:
+        return writeRbn;
+    case kOkSaddrBit:
+        return writeSaddrBit;
+    case kOkSfrBit:
+        return writeSfrBit;
+    case kOkRel:
+        return writeRel;
+    case kOkHlByte:
+        return writeHlByte;
+    default:
+        return writeNothing;
+    }
+}
 
 // A form's line from the mnemonic column: the mnemonic and the first
 // operand's fixed text at the operand column (head), and the comma and the
@@ -357,7 +475,6 @@ struct LineForm {
     uint8_t midLength = 0;
     uint8_t mnemonicEnd = kColMnemonic;
     uint8_t length = 1;
-    uint8_t pswByte = 0; // the code byte that holds the PSW bit
     bool present[2] = {};
 };
 
@@ -379,31 +496,41 @@ LineForms buildLineForms() {
             l.mnemonicEnd = static_cast<uint8_t>(kColMnemonic + m.length);
             l.length = f.length;
             const bool bitMove = f.mnemonic >= kMnMov1 && f.mnemonic <= kMnClr1;
-            l.pswByte = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? 0 : 1;
+            const uint8_t pswByte = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? 0 : 1;
             for (int k = 0; k < 2; ++k) {
                 const IsaOperand& op = f.op[k];
                 l.present[k] = op.text || op.kind;
                 LineOp& o = l.op[k];
-                o.kind = op.kind;
-                o.offset = op.offset;
-                o.access = op.access;
-                o.psw = bitMove && op.text == kTxPswDot;
-                auto field = [&o](const Piece* pieces, uint8_t shift, uint8_t mask) {
-                    o.pieces = pieces, o.shift = shift, o.mask = mask;
+                o.length = f.length;
+                const uint8_t at = static_cast<uint8_t>(8 * op.offset);
+                const bool psw = bitMove && op.text == kTxPswDot;
+                auto field = [&o, at](const Piece* pieces, uint8_t shift, uint8_t mask) {
+                    o.pieces = pieces, o.shift = static_cast<uint8_t>(at + shift), o.mask = mask;
                 };
-                if (op.kind == kOkNone) field(kNothing, 0, 0);
-                if (op.kind == kOkR) field(kPieces.reg8[a], 0, 7);
-                if (op.kind == kOkRp) field(kPieces.reg16[a], 1, 3);
-                if (op.kind == kOkBOrC) field(kBOrC, 0, 1);
-                if (op.kind == kOkBit && !o.psw) field(kDigits, 4, 7);
-                char* at = k == 0 ? l.head + (kColOperands - kColMnemonic) : l.mid + 1;
+                if (op.kind == kOkR) {
+                    field(kPieces.reg8[a], 0, 7);
+                } else if (op.kind == kOkRp) {
+                    field(kPieces.reg16[a], 1, 3);
+                } else if (op.kind == kOkBOrC) {
+                    field(kBOrC, 0, 1);
+                } else if (op.kind == kOkBit && !psw) {
+                    field(kDigits, 4, 7);
+                } else if (op.kind == kOkNone) {
+                    field(kNothing, 0, 0);
+                } else {
+                    o.piece = false;
+                    o.shift = at;
+                    o.write = psw ? writePswBit : writerOf(op.kind, op.access, &o.access);
+                    o.pswShift = static_cast<uint8_t>(8 * pswByte + 4);
+                }
+                char* text = k == 0 ? l.head + (kColOperands - kColMnemonic) : l.mid + 1;
                 if (k == 1) l.mid[0] = ',';
                 if (op.text && op.text < 32) {
                     // Room for a text of 8 in the head, 7 in mid (no fixed
                     // text is longer than 6).
                     const Piece& x = kPieces.fixed[a][op.text];
                     const size_t room = k == 0 ? sizeof x.text : sizeof l.mid - 1;
-                    std::memcpy(at, x.text, room);
+                    std::memcpy(text, x.text, room);
                     o.textLength = static_cast<uint8_t>(x.length < room ? x.length : room);
                 }
             }
@@ -416,91 +543,10 @@ LineForms buildLineForms() {
 
 const LineForms kLineForms = buildLineForms();
 
-// The register names of the display mode.
-struct Names {
-    const Piece* reg8;
-    const Piece* reg16;
-};
-
-// The operand writer stays one call with its record by reference (GCC
-// would otherwise pass the record's fields one by one).
-#if defined(__clang__)
-#define MVX_OPERAND_WRITER [[gnu::noinline]]
-#else
-#define MVX_OPERAND_WRITER [[gnu::noipa]]
-#endif
-
-// Operand op of a line of length bytes b after its fixed text, which ends
-// at p; pswByte: the code byte of a PSW bit.
-MVX_OPERAND_WRITER char* putOperand(char* p, const LineOp& op, const uint8_t* b, unsigned length,
-                                   uint8_t pswByte) {
-    if (op.psw) {
-        const unsigned bit = (b[pswByte] >> 4) & 7;
-        if (kPieces.pswNamed[bit]) return put(p - op.textLength, kPieces.pswBit[bit]);
-    }
-    const Names n{kPieces.reg8[g_absolute], kPieces.reg16[g_absolute]};
-    const uint8_t o = op.offset, v = b[o];
-    switch (op.kind) {
-    case kOkR:
-        return put(p, n.reg8[v & 7]);
-    case kOkBOrC:
-        return put(p, kBOrC[v & 1]);
-    case kOkSfr:
-        return putDataAddress(p, 0xFF00 + v, op.access & kAfByte);
-    case kOkSfrp:
-        return putDataAddress(p, 0xFF00 + v, op.access & kAfWord);
-    case kOkSaddr:
-    case kOkSaddrp:
-        return putDataAddress(p, saddrOf(v), op.access);
-    case kOkAddr16: {
-        const uint16_t a = static_cast<uint16_t>(v + 256 * b[o + 1]);
-        if (sfrName(a, op.access, 0)) return putName(p);
-        return putCodeAddress(p, a);
-    }
-    case kOkAddr11:
-        return putCodeAddress(p, static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + b[o + 1]));
-    case kOkAddr5:
-        p = put(p, '[');
-        p = putCodeAddress(p, static_cast<uint16_t>((v & 0x3E) + 0x40));
-        return put(p, ']');
-    case kOkWord:
-        return putNumber(p, v + 256u * b[o + 1]);
-    case kOkByte:
-        return putNumber(p, v);
-    case kOkBit:
-        return put(p, static_cast<char>('0' + ((v >> 4) & 7)));
-    case kOkRbn: {
-        p = put(p, kRb);
-        return put(p, static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
-    }
-    case kOkSaddrBit:
-        return putBitOperand(p, saddrOf(b[o + 1]), (v >> 4) & 7, op.access, true);
-    case kOkSfrBit:
-        return putBitOperand(p, 0xFF00 + b[o + 1], (v >> 4) & 7, op.access, false);
-    case kOkRp:
-        return put(p, n.reg16[(v >> 1) & 3]);
-    case kOkRel: {
-        const int d = static_cast<int8_t>(v);
-        return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr16 + length + d));
-    }
-    case kOkHlByte:
-        p = put(p, kHlPlus);
-        p = putNumber(p, b[o + 1]);
-        return put(p, ']');
-    default:
-        return p;
-    }
-}
-
-} // namespace
-
-namespace {
-
-// A piece operand in place, any other through putOperand.
-char* putAnyOperand(char* p, const LineOp& op, const uint8_t* b, unsigned length,
-                    uint8_t pswByte) {
-    if (op.pieces) return put(p, op.pieces[(b[op.offset] >> op.shift) & op.mask]);
-    return putOperand(p, op, b, length, pswByte);
+// A piece operand in place, any other through its writer.
+char* putAnyOperand(char* p, const LineOp& op, uint32_t bytes) {
+    if (op.piece) return put(p, op.pieces[(bytes >> op.shift) & op.mask]);
+    return op.write(p, op, bytes);
 }
 
 } // namespace
@@ -565,8 +611,8 @@ MVXDASM_API int32_t genmne(char** text) {
     const unsigned form = dec.skip ? 0 : dec.form;
     const uint16_t addr16 = dec.addr16;
     const int dirty = g_lineDirty;
-    uint8_t b[4];
-    std::memcpy(b, dec.bytes + dec.skip, sizeof b);
+    uint32_t bytes;
+    std::memcpy(&bytes, dec.bytes + dec.skip, sizeof bytes);
     const LineForm* l = form ? &kLineForms.of[g_absolute][form] : nullptr;
     char* const line = g_line;
     // Most lines end within the first kHead characters: those are filled by
@@ -578,19 +624,19 @@ MVXDASM_API int32_t genmne(char** text) {
     putHexByte(line + kColAddr + 2, static_cast<uint8_t>(addr16));
     int newDirty = kColOperands;
     if (!l) {
-        putHexByte(line + kColBytes, b[0]);
+        putHexByte(line + kColBytes, static_cast<uint8_t>(bytes));
         line[kColMnemonic] = '?';
         line[kColMnemonic + 1] = 0;
     } else {
         const unsigned shown = l->length;
         for (unsigned i = 0; i < shown; ++i)
-            putHexByte(line + kColBytes + 2 * i, b[i]);
+            putHexByte(line + kColBytes + 2 * i, static_cast<uint8_t>(bytes >> (8 * i)));
         std::memcpy(line + kColMnemonic, l->head, sizeof l->head);
         char* p = line + kColMnemonic + l->headLength;
-        if (l->present[0]) p = putAnyOperand(p, l->op[0], b, shown, l->pswByte);
+        if (l->present[0]) p = putAnyOperand(p, l->op[0], bytes);
         if (l->present[1]) {
             std::memcpy(p, l->mid, sizeof l->mid);
-            p = putAnyOperand(p + l->midLength, l->op[1], b, shown, l->pswByte);
+            p = putAnyOperand(p + l->midLength, l->op[1], bytes);
         }
         const int end = static_cast<int>(clip(p) - line);
         newDirty = end > l->mnemonicEnd ? end : l->mnemonicEnd;
