@@ -50,9 +50,40 @@ char* g_field[4] = {g_line + kColAddr, g_line + kColBytes, g_line + kColMnemonic
 // Both are read in blocks of 32 past their text (textLength, putShort).
 char g_name[kNameMax + 32];
 char g_text[kNameMax + 32];
-int g_textLen = 0;
-bool g_textNumber = false; // the symbol text is the number g_textValue alone
-uint32_t g_textValue = 0;  // else the offset after the name
+
+// The kernel's queries, each looked up once: a function the kernel lacks
+// answers as kernel_calls.h says.
+uint16_t noSfrGetSym(uint32_t, uint8_t, uint16_t, char*) {
+    return 0xFFFF;
+}
+uint16_t noSymGetOffset(uint32_t, uint32_t, char*, uint32_t*) {
+    return 0xFFFF;
+}
+uint16_t noSymGetBitSymbol(uint32_t, uint32_t, uint32_t, char*) {
+    return 0xFFFF;
+}
+int32_t noSymIsInBkArea(uint32_t) {
+    return 1;
+}
+uint16_t noSymGetBkNo(uint16_t*) {
+    return 0xFFFF;
+}
+
+struct Queries {
+    decltype(&noSfrGetSym) sfrGetSym;
+    decltype(&noSymGetOffset) symGetOffset;
+    decltype(&noSymGetBitSymbol) symGetBitSymbol;
+    decltype(&noSymIsInBkArea) symIsInBkArea;
+    decltype(&noSymGetBkNo) symGetBkNo;
+};
+
+const Queries kKernel = {
+    SfrGetSym ? SfrGetSym : noSfrGetSym,
+    SymGetOffset ? SymGetOffset : noSymGetOffset,
+    SymGetBitSymbol ? SymGetBitSymbol : noSymGetBitSymbol,
+    SymIsInBkArea ? SymIsInBkArea : noSymIsInBkArea,
+    SymGetBkNo ? SymGetBkNo : noSymGetBkNo,
+};
 
 // A text of at most 8 characters, padded with spaces to 8 (16 bytes, so
 // that a table of them is indexed by a shift).
@@ -223,18 +254,32 @@ char* putNumber(char* p, uint32_t v) {
     return p;
 }
 
-enum SymFound { kSymNone, kSymExact, kSymOffset };
+// The symbol text of an address, in one register: the name in g_text of
+// length `length` and the offset `value` after it (0: the name alone), or
+// the number `value` alone (kSymNumber), or none (kSymNone).
+struct SymText {
+    int32_t length;
+    uint32_t value;
+};
+constexpr int32_t kSymNone = -1, kSymNumber = -2;
 
-// Symbol text of a 16-bit address: the name in g_text (its length in
-// g_textLen) and the offset after it, or the number alone.
-SymFound symbolOf(uint16_t address) {
+bool found(SymText t) {
+    return t.length != kSymNone;
+}
+// The name alone or the number.
+bool exact(SymText t) {
+    return t.length == kSymNumber || (t.length >= 0 && t.value == 0);
+}
+
+// Symbol text of a 16-bit address.
+[[gnu::always_inline]] inline SymText symbolOf(uint16_t address) {
     uint32_t key = address;
-    if (kcSymIsInBkArea(address) == 0) {
-        if (kcSymIsInBkArea(g_dec.addr32) == 0) {
+    if (kKernel.symIsInBkArea(address) == 0) {
+        if (kKernel.symIsInBkArea(g_dec.addr32) == 0) {
             key |= g_dec.addr32 & 0xF0000;
         } else {
             uint16_t bank = 0;
-            if (kcSymGetBkNo(&bank) != 0) return kSymNone;
+            if (kKernel.symGetBkNo(&bank) != 0) return {kSymNone, 0};
             key |= static_cast<uint32_t>(bank) << 16;
         }
     }
@@ -242,17 +287,12 @@ SymFound symbolOf(uint16_t address) {
     uint32_t offset = 0;
     if (g_options & (kOptExact | kOptOffset)) {
         g_text[0] = 0;
-        if (kcSymGetOffset(1, key, g_text, &offset) != 0) return kSymNone;
-        if (offset != 0 && (g_options & kOptExact)) return kSymNone;
+        if (kKernel.symGetOffset(1, key, g_text, &offset) != 0) return {kSymNone, 0};
+        if (offset != 0 && (g_options & kOptExact)) return {kSymNone, 0};
         g_text[kNameMax - 1] = 0;
-        g_textLen = static_cast<int>(textLength(g_text));
-        g_textNumber = false;
-        g_textValue = offset;
-        return offset == 0 ? kSymExact : kSymOffset;
+        return {static_cast<int32_t>(textLength(g_text)), offset};
     }
-    g_textNumber = true;
-    g_textValue = key;
-    return kSymExact;
+    return {kSymNumber, key};
 }
 
 // Lower-case hexadecimal with "0x", "0" alone for 0 (not terminated).
@@ -263,11 +303,12 @@ char* putHexText(char* p, uint32_t v) {
 
 // The symbol text: "name", "name+0xOFFSET" or the number, cut at the
 // line's end (the short number and offset are stored whole).
-char* putText(char* p) {
-    if (!g_textNumber) p = putShort(p, g_text, static_cast<size_t>(g_textLen));
-    if (p >= lineEnd() || (!g_textNumber && g_textValue == 0)) return p;
-    if (!g_textNumber) *p++ = '+';
-    return clip(putHexText(p, g_textValue));
+[[gnu::always_inline]] inline char* putText(char* p, SymText t) {
+    const bool number = t.length == kSymNumber;
+    if (!number) p = putShort(p, g_text, static_cast<size_t>(t.length));
+    if (p >= lineEnd() || (!number && t.value == 0)) return p;
+    if (!number) *p++ = '+';
+    return clip(putHexText(p, t.value));
 }
 
 char* putName(char* p) {
@@ -276,7 +317,7 @@ char* putName(char* p) {
 
 bool sfrQuery(uint32_t address, uint8_t bit, uint16_t kind) {
     g_name[0] = 0;
-    if (kcSfrGetSym(address, bit, kind, g_name) != 0) return false;
+    if (kKernel.sfrGetSym(address, bit, kind, g_name) != 0) return false;
     g_name[kNameMax - 1] = 0;
     return true;
 }
@@ -294,17 +335,18 @@ bool sfrName(uint32_t address, uint8_t flags, uint8_t bit, bool bitAsked = false
 }
 
 // sfr, sfrp, saddr, saddrp: exact symbol, SFR name, symbol with offset, number.
-char* putDataAddress(char* p, uint16_t address, uint8_t flags) {
-    const SymFound s = symbolOf(address);
-    if (s == kSymExact) return putText(p);
+[[gnu::noinline]] char* putDataAddress(char* p, uint16_t address, uint8_t flags) {
+    const SymText s = symbolOf(address);
+    if (exact(s)) return putText(p, s);
     if (sfrName(address, flags, 0)) return putName(p);
-    if (s == kSymOffset) return putText(p);
+    if (found(s)) return putText(p, s);
     return putNumber(p, address);
 }
 
 // Code targets: symbol (with offset), else number.
-char* putCodeAddress(char* p, uint16_t address) {
-    if (symbolOf(address) != kSymNone) return putText(p);
+[[gnu::noinline]] char* putCodeAddress(char* p, uint16_t address) {
+    const SymText s = symbolOf(address);
+    if (found(s)) return putText(p, s);
     return putNumber(p, address);
 }
 
@@ -316,7 +358,7 @@ char* putBitBase(char* p, uint16_t address, uint8_t flags, uint8_t bit, bool bit
 
 char* putBitOperand(char* p, uint16_t address, uint8_t bit, uint8_t flags, bool saddr) {
     g_name[0] = 0;
-    if (kcSymGetBitSymbol(1, address, bit, g_name) == 0) {
+    if (kKernel.symGetBitSymbol(1, address, bit, g_name) == 0) {
         g_name[kNameMax - 1] = 0;
         return putName(p);
     }
