@@ -23,19 +23,17 @@ constexpr int kColAddr = 0, kColBytes = 5, kColMnemonic = 20, kColOperands = 26;
 // Option word bits.
 constexpr uint16_t kOptOffset = 1, kOptFunctional = 2, kOptExact = 8;
 
+// What genmne shows of the last decode: the address, the code bytes (byte 0
+// lowest) and the form, 0 for "?". After an undefined first byte it is the
+// byte after it, at its own address, shown as "?".
 struct Decoded {
-    uint16_t addr16 = 0;
     uint32_t addr32 = 0;
-    // Copied from the caller: the skipped byte and the instruction; four
-    // more so that the four after a skipped byte can be taken at once.
-    uint8_t bytes[8] = {};
-    unsigned skip = 0;
+    uint32_t bytes = 0;
     unsigned form = 0;
 };
 
 Decoded g_dec;
 uint16_t g_options = kOptOffset | kOptFunctional;
-bool g_absolute = false;
 // Room past the line's end for the short texts of a line that runs over:
 // they are stored whole and cut at the end by the terminator at kLineLen,
 // written after the text. Past a name that reaches the end, two operands
@@ -459,7 +457,7 @@ char* writeSfrBit(char* p, const LineOp& op, uint32_t bytes) {
 }
 char* writeRel(char* p, const LineOp& op, uint32_t bytes) {
     const int d = static_cast<int8_t>(byteAt(op, bytes));
-    return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr16 + op.length + d));
+    return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr32 + op.length + d));
 }
 char* writeHlByte(char* p, const LineOp& op, uint32_t bytes) {
     p = put(p, kHlPlus);
@@ -515,7 +513,6 @@ struct LineForm {
     char mid[8];
     uint8_t headLength = kColOperands - kColMnemonic;
     uint8_t midLength = 0;
-    uint8_t mnemonicEnd = kColMnemonic;
     uint8_t length = 1;
     bool present[2] = {};
 };
@@ -535,7 +532,6 @@ LineForms buildLineForms() {
             std::memset(l.mid, ' ', sizeof l.mid);
             const Piece& m = kPieces.mnemonic[f.mnemonic];
             std::memcpy(l.head, m.text, sizeof m.text);
-            l.mnemonicEnd = static_cast<uint8_t>(kColMnemonic + m.length);
             l.length = f.length;
             const bool bitMove = f.mnemonic >= kMnMov1 && f.mnemonic <= kMnClr1;
             const uint8_t pswByte = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? 0 : 1;
@@ -584,6 +580,22 @@ LineForms buildLineForms() {
 }
 
 const LineForms kLineForms = buildLineForms();
+// The forms of the display mode.
+const LineForm* g_forms = kLineForms.of[0];
+
+// Every form's length.
+struct FormLengths {
+    uint8_t of[kFormCount];
+};
+
+FormLengths buildFormLengths() {
+    FormLengths t{};
+    for (int i = 0; i < kFormCount; ++i)
+        t.of[i] = kForms[i].length;
+    return t;
+}
+
+const FormLengths kFormLengths = buildFormLengths();
 
 // A piece operand in place, any other through its writer.
 char* putAnyOperand(char* p, const LineOp& op, uint32_t bytes) {
@@ -605,16 +617,17 @@ namespace {
 
 // The decode after an undefined first byte: the next byte is tried at its
 // own address; a second undefined byte ends the decode with that byte.
-[[gnu::noinline]] uint16_t decodeAfterUndefined(Decoded& d) {
-    d.skip = 1;
+[[gnu::noinline]] uint16_t decodeAfterUndefined(uint32_t word) {
+    Decoded& d = g_dec;
     ++d.addr32;
-    ++d.addr16;
+    d.bytes = word >> 8;
+    d.form = 0;
+    uint8_t next[4];
+    std::memcpy(next, &d.bytes, sizeof next);
     bool first_undefined = false;
-    const unsigned form = decode(d.bytes + 1, &first_undefined);
-    g_dec = d;
+    const unsigned form = decode(next, &first_undefined);
     if (first_undefined || form == 0) return 1;
-    g_dec.form = form;
-    return static_cast<uint16_t>(kForms[form].length + 1);
+    return static_cast<uint16_t>(kFormLengths.of[form] + 1);
 }
 
 } // namespace
@@ -622,43 +635,37 @@ namespace {
 MVXDASM_API uint16_t objana(uint32_t address, const unsigned char* code) {
     g_dasm.message = 0;
     g_dasm.branchLimit = 0xFB00; // the fields point into the line from the start
-    // The record is written in place: the address, the code bytes and four
-    // zero bytes after them, no skip and the form.
     Decoded& d = g_dec;
     d.addr32 = address;
-    d.addr16 = static_cast<uint16_t>(address);
-    d.skip = 0;
     uint32_t word = 0;
-    if (code) std::memcpy(&word, code, 4);
-    const uint64_t bytes = word;
-    std::memcpy(d.bytes, &bytes, sizeof bytes);
+    if (code) std::memcpy(&word, code, sizeof word);
+    d.bytes = word;
     if (!code) {
         d.form = 0;
         return 1;
     }
-    if (kDecodeSteps.next[0][d.bytes[0]] == 0) {
-        Decoded copy = d;
-        copy.form = 0;
-        return decodeAfterUndefined(copy);
-    }
-    const unsigned form = decode(d.bytes);
+    uint8_t b[4];
+    std::memcpy(b, &word, sizeof b);
+    if (kDecodeSteps.next[0][b[0]] == 0) return decodeAfterUndefined(word);
+    const unsigned form = decode(b);
     d.form = form;
-    return form ? kForms[form].length : 1;
+    return form ? kFormLengths.of[form] : 1;
 }
 
 MVXDASM_API int32_t genmne(char** text) {
     // The globals are read before the line is written (its stores could
     // change any of them as far as the compiler knows).
     const Decoded& dec = g_dec;
-    const unsigned form = dec.skip ? 0 : dec.form;
-    const uint16_t addr16 = dec.addr16;
+    const unsigned form = dec.form;
+    const uint32_t bytes = dec.bytes;
+    const uint16_t addr16 = static_cast<uint16_t>(dec.addr32);
     const int dirty = g_lineDirty;
-    uint32_t bytes;
-    std::memcpy(&bytes, dec.bytes + dec.skip, sizeof bytes);
-    const LineForm* l = form ? &kLineForms.of[g_absolute][form] : nullptr;
+    const LineForm* l = form ? g_forms + form : nullptr;
     char* const line = g_line;
+    if (text) *text = line;
     // Most lines end within the first kHead characters: those are filled by
-    // a fixed-size store, the rest only as far as the last line reached.
+    // a fixed-size store, the rest only as far as the last line reached
+    // (the head and mnemonic lie within them).
     constexpr int kHead = 64;
     std::memset(line, ' ', kHead);
     if (dirty > kHead) std::memset(line + kHead, ' ', static_cast<size_t>(dirty - kHead));
@@ -671,8 +678,15 @@ MVXDASM_API int32_t genmne(char** text) {
         line[kColMnemonic + 1] = 0;
     } else {
         const unsigned shown = l->length;
-        for (unsigned i = 0; i < shown; ++i)
-            putHexByte(line + kColBytes + 2 * i, static_cast<uint8_t>(bytes >> (8 * i)));
+        char* const col = line + kColBytes;
+        putHexByte(col, static_cast<uint8_t>(bytes));
+        if (shown > 1) {
+            putHexByte(col + 2, static_cast<uint8_t>(bytes >> 8));
+            if (shown > 2) {
+                putHexByte(col + 4, static_cast<uint8_t>(bytes >> 16));
+                if (shown > 3) putHexByte(col + 6, static_cast<uint8_t>(bytes >> 24));
+            }
+        }
         std::memcpy(line + kColMnemonic, l->head, sizeof l->head);
         char* p = line + kColMnemonic + l->headLength;
         if (l->present[0]) p = putAnyOperand(p, l->op[0], bytes);
@@ -680,12 +694,10 @@ MVXDASM_API int32_t genmne(char** text) {
             std::memcpy(p, l->mid, sizeof l->mid);
             p = putAnyOperand(p + l->midLength, l->op[1], bytes);
         }
-        const int end = static_cast<int>(clip(p) - line);
-        newDirty = end > l->mnemonicEnd ? end : l->mnemonicEnd;
+        newDirty = static_cast<int>(clip(p) - line);
     }
     line[kLineLen] = 0;
     g_lineDirty = newDirty;
-    if (text) *text = line;
     return g_dasm.message;
 }
 
@@ -703,8 +715,8 @@ MVXDASM_API int32_t objsetmode(uint8_t operation, uint32_t* mask) {
     const uint32_t m = *mask;
     if (m & 1) g_options = static_cast<uint16_t>((g_options | kOptOffset) & ~kOptExact);
     if (m & 2) g_options &= static_cast<uint16_t>(~(kOptOffset | kOptExact));
-    if (m & 4) g_options |= kOptFunctional, g_absolute = false;
-    if (m & 8) g_options &= static_cast<uint16_t>(~kOptFunctional), g_absolute = true;
+    if (m & 4) g_options |= kOptFunctional, g_forms = kLineForms.of[0];
+    if (m & 8) g_options &= static_cast<uint16_t>(~kOptFunctional), g_forms = kLineForms.of[1];
     if (m & 64) g_options |= kOptExact;
     return 0;
 }
