@@ -424,7 +424,8 @@ char* writeAddr16(char* p, const LineOp& op, uint32_t bytes) {
 }
 char* writeAddr11(char* p, const LineOp& op, uint32_t bytes) {
     const unsigned v = byteAt(op, bytes);
-    return putCodeAddress(p, static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + nextByteAt(op, bytes)));
+    return putCodeAddress(p,
+                          static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + nextByteAt(op, bytes)));
 }
 char* writeAddr5(char* p, const LineOp& op, uint32_t bytes) {
     p = put(p, '[');
@@ -448,8 +449,8 @@ char* writeRbn(char* p, const LineOp& op, uint32_t bytes) {
     return put(p, static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
 }
 char* writeSaddrBit(char* p, const LineOp& op, uint32_t bytes) {
-    return putBitOperand(p, saddrOf(nextByteAt(op, bytes)), (byteAt(op, bytes) >> 4) & 7,
-                         op.access, true);
+    return putBitOperand(p, saddrOf(nextByteAt(op, bytes)), (byteAt(op, bytes) >> 4) & 7, op.access,
+                         true);
 }
 char* writeSfrBit(char* p, const LineOp& op, uint32_t bytes) {
     return putBitOperand(p, static_cast<uint16_t>(0xFF00 + nextByteAt(op, bytes)),
@@ -514,7 +515,9 @@ struct LineForm {
     uint8_t headLength = kColOperands - kColMnemonic;
     uint8_t midLength = 0;
     uint8_t length = 1;
-    bool present[2] = {};
+    // A second operand; the first is written always (a missing one is the
+    // empty piece).
+    bool second = false;
 };
 
 // [0] functional, [1] absolute names.
@@ -537,7 +540,7 @@ LineForms buildLineForms() {
             const uint8_t pswByte = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? 0 : 1;
             for (int k = 0; k < 2; ++k) {
                 const IsaOperand& op = f.op[k];
-                l.present[k] = op.text || op.kind;
+                if (k == 1) l.second = op.text || op.kind;
                 LineOp& o = l.op[k];
                 o.length = f.length;
                 const uint8_t at = static_cast<uint8_t>(8 * op.offset);
@@ -689,8 +692,8 @@ MVXDASM_API int32_t genmne(char** text) {
         }
         std::memcpy(line + kColMnemonic, l->head, sizeof l->head);
         char* p = line + kColMnemonic + l->headLength;
-        if (l->present[0]) p = putAnyOperand(p, l->op[0], bytes);
-        if (l->present[1]) {
+        p = putAnyOperand(p, l->op[0], bytes);
+        if (l->second) {
             std::memcpy(p, l->mid, sizeof l->mid);
             p = putAnyOperand(p + l->midLength, l->op[1], bytes);
         }
