@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace tapstest;
@@ -169,6 +171,35 @@ TEST_F(SelfTestPage, TheRadioUnit) {
     EXPECT_TRUE(waitUntil([&] { return text(*dlg, IDC_ST_STATUS) == "NG"; }));
     EXPECT_NE(log().find("  Test start. ==\r\n"), std::string::npos) << log();
     EXPECT_NE(run->gui->log().find("LOG OUTPUT\r\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+using namespace tapstest;
+
+// A log path that is a symbolic link is not followed: the open-error box;
+// Cancel refuses the start, OK runs without a log.
+TEST_F(SelfTestPage, ALinkedLogIsRefusedThroughTheOpenErrorBox) {
+    auto dlg = open({"tapstick2:instance=T1"}, {});
+    ASSERT_TRUE(dlg);
+    const std::string victim = env->prog.dir() + "/victim";
+    std::ofstream(victim) << "keep";
+    ASSERT_EQ(symlink(victim.c_str(), logPath.c_str()), 0);
+    click(*dlg, IDC_START);
+    answerBox("Start self-tests ?", IDOK);
+    std::string seen;
+    answerBox("Log file open error.", IDCANCEL, &seen);
+    EXPECT_EQ(seen, "Log file open error.(5)\n[" + logPath + "]\nAccess is denied.");
+    EXPECT_TRUE(waitUntil([&] { return text(*dlg, IDC_ST_STATUS) == logPath; }));
+    EXPECT_TRUE(waitUntil([&] { return run->gui->control(*dlg, IDC_START)->enabled; }));
+    click(*dlg, IDC_START);
+    answerBox("Start self-tests ?", IDOK);
+    answerBox("Log file open error.", IDOK);
+    answerBox("TAPSTICK2 SELF-TEST : OK\r\n");
+    EXPECT_TRUE(waitUntil([&] { return text(*dlg, IDC_ST_STATUS) == "OK"; }));
+    EXPECT_EQ(log(), "keep");
 }
 
 } // namespace
