@@ -325,7 +325,7 @@ TEST_F(SelfTest, MemoryTestsPassAndAStuckCellIsRetriedToTheEnd) {
     for (const char* name : {"IROM test", "IRAM test", "Emulation ROM test", "BANK ROM test"}) {
         host.bars.clear();
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(run([&] { return Zjq0MemoryTest(page, name); }, name), 0) << name;
+        EXPECT_EQ(run([&] { return EmuSpaceMemoryTest(page, EMU_ORBPOD_ZJQ0, name); }, name), 0) << name;
         std::printf("%s: %.1f s\n", name,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         EXPECT_EQ(page.m_done, page.m_total) << name;
@@ -339,13 +339,13 @@ TEST_F(SelfTest, MemoryTestsPassAndAStuckCellIsRetriedToTheEnd) {
 
     // Upper bits of an 8-bit cell do not count.
     board("stuck d0010 9 1");
-    EXPECT_EQ(run([&] { return Zjq0MemoryTest(page, "IRAM test"); }, "IRAM test"), 0);
+    EXPECT_EQ(run([&] { return EmuSpaceMemoryTest(page, EMU_ORBPOD_ZJQ0, "IRAM test"); }, "IRAM test"), 0);
     EXPECT_TRUE(host.boxes.empty());
 
     board("stuck 1234 5 1");
     host.boxes.clear();
     host.answer = IDRETRY;
-    EXPECT_EQ(run([&] { return Zjq0MemoryTest(page, "IROM test"); }, "IROM test"), 0);
+    EXPECT_EQ(run([&] { return EmuSpaceMemoryTest(page, EMU_ORBPOD_ZJQ0, "IROM test"); }, "IROM test"), 0);
     ASSERT_FALSE(host.boxes.empty());
     // Word 0x48D of pass 0 expects P73[0x48D mod 73] = P73[70] (0xCCCCCCCC,
     // bit 5 clear... read with it set).
