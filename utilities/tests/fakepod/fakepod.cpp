@@ -8,7 +8,8 @@
 // in hex): word ADDR [VALUE] (the emulator space), target word|stuck ...
 // (the target memory), stuck ADDR BIT 0|1|off, boardinfo OFFSET HEX,
 // env OFFSET TEXT (ex_getenv's record), unit100 W0 W1 W2 W3 W4 (the
-// answer of ex_socunitinfo2 unit 0x100), fail NAME CODE [TIMES],
+// answer of ex_socunitinfo2 unit 0x100), fail NAME CODE [TIMES], reset
+// (the registers' reset values back),
 // memtest ANSWER (DebugMemTestDataWrite's probe answer; not 0x400: every
 // call answers it), record emu 0|1 (D_Command and E_Command recorded too),
 // calls (the recorded calls, then forgotten).
@@ -149,6 +150,10 @@ std::string Fake::command(const std::string& line) {
     }
     if (a[0] == "record" && a.size() == 3 && a[1] == "emu") {
         recordEmu = a[2] == "1";
+        return "ok";
+    }
+    if (a[0] == "reset") {
+        model.resetValues([this](uint32_t at, uint32_t v) { emu.setWord(at, v); });
         return "ok";
     }
     if (a[0] == "calls") {
