@@ -61,6 +61,12 @@ class CEmuSelfTestPage : public CEmuPage, public SelfTestHost, public SelfTestCo
     int Box(const char* text, const char* caption, unsigned type) override {
         return MessageBoxA(GetSafeHwnd(), text, caption, type);
     }
+
+  protected:
+    // The log button: the log file chosen with a save-as dialog, shown and
+    // stored for the next run.
+    void OnLogButton();
+    DECLARE_MESSAGE_MAP()
 };
 
 

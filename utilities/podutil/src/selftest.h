@@ -120,6 +120,8 @@ class SelfTestCore {
     const char* FormatError(int32_t code);
     int ShowMessage(int kind, const char* format, ...);
     void ResolveLogPath();
+    // The path stored as LogFile (a failure is silent).
+    void StoreLogPath();
     // false: Cancel in the open-error box (no run).
     bool LogOpen();
     void LogWrite(const char* text);
