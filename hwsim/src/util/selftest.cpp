@@ -37,13 +37,20 @@ SelfTestModel::SelfTestModel(SelfTestKind kind) {
         break;
     case SelfTestKind::Zjq0r:
         runs = kZjq0r, n = std::size(kZjq0r);
-        // device-side choice: the RAM areas hold one memory byte a word.
+        // device-side choice: the RAM areas hold one memory byte a word;
+        // the trace frames' last word holds 12 bits.
         cells_ = {{0x1102000, 0x113FB80, 0xFF}, {0x2038000, 0x203FB80, 0xFF}};
+        traceWord12_ = true;
+        low_ = 0x40000000;
+        high_ = 0x401FFFFF;
         break;
     case SelfTestKind::Wyq0:
         runs = kWyq0, n = std::size(kWyq0);
-        // The register buffers of three-bit and eleven-bit cells.
-        cells_ = {{0x10061000, 0x10062000, 0x07FF07FF}, {0x60001000, 0x60005000, 0x07070707}};
+        // The register buffers of three-bit and eleven-bit cells, and the
+        // coverage memory's three bits a byte.
+        cells_ = {{0x10061000, 0x10062000, 0x07FF07FF},
+                  {0x60001000, 0x60005000, 0x07070707},
+                  {0x30100000, 0x30200000, 0x07070707}};
         break;
     case SelfTestKind::Zjq0s:
         break;
@@ -73,6 +80,8 @@ uint8_t SelfTestModel::storedByte(uint32_t a, uint8_t v) const {
     }
     for (const Cells& c : cells_)
         if (a >= c.start && a < c.end) return uint8_t(v & (c.bits >> shift));
+    if (traceWord12_ && a >= 0x40000000 && a < 0x40200000 && (a & 12) == 12)
+        return uint8_t(v & (0xFFFu >> shift));
     return v;
 }
 
@@ -118,6 +127,68 @@ std::string SelfTestModel::control(const std::vector<std::string>& a) {
     stuck_.erase(std::remove_if(stuck_.begin(), stuck_.end(), same), stuck_.end());
     stuck_.push_back({at, bit, a[3] == "1"});
     return "ok";
+}
+
+namespace {
+
+struct DcuRun {
+    uint32_t first, last, set, writable, compare, initial;
+};
+
+#define DCURUN(f, l, s, w, c, i) {uint32_t(f), uint32_t(l), uint32_t(s), uint32_t(w), uint32_t(c), uint32_t(i)},
+const DcuRun kDcu[] = {
+#include "../../../utilities/podutil/data/wyq0_dcu.inc"
+};
+#undef DCURUN
+
+} // namespace
+
+SelfTestDcu::SelfTestDcu() {
+    for (const DcuRun& r : kDcu)
+        for (uint32_t reg = r.first; reg <= r.last; ++reg)
+            regs_[reg] = {r.writable, r.initial};
+    reset(3);
+}
+
+void SelfTestDcu::reset(uint16_t cpuBoard) {
+    values_.clear();
+    for (const auto& [reg, r] : regs_)
+        values_[reg] = r.reset;
+    if (cpuBoard <= 2) values_[0xF2] &= ~0x20000000u;
+    values_[4] = 0x0000850E;
+    values_[5] = 0x009E0100;
+}
+
+void SelfTestDcu::write(uint32_t reg, uint32_t v) {
+    auto it = regs_.find(reg);
+    if (it == regs_.end()) {
+        values_[reg] = v;
+        return;
+    }
+    values_[reg] = (v & it->second.writable) | (values_[reg] & ~it->second.writable);
+}
+
+uint32_t SelfTestDcu::read(uint32_t reg) const {
+    auto it = values_.find(reg);
+    return it == values_.end() ? 0 : it->second;
+}
+
+uint8_t selfTestPortInput(uint32_t port, const std::function<uint8_t(uint32_t)>& latch,
+                          const std::function<uint8_t(uint32_t)>& mode) {
+    const uint8_t l = latch(port), m = mode(port + 0x20);
+    auto group = [&](unsigned shift) -> uint8_t {
+        const uint8_t outputs = uint8_t(~m >> shift) & 0xF;
+        if (!outputs) return 0;
+        // device-side choice: the lowest output pin of the group drives it.
+        unsigned pin = 0;
+        while (!(outputs >> pin & 1))
+            ++pin;
+        return uint8_t(((l >> (shift + pin)) & 1 ? 0xF : 0) << shift);
+    };
+    uint8_t v = group(0);
+    if (port == 0xFF04) v |= group(4);
+    if (port == 0xFF03 && (latch(0xFF0D) & 1)) v |= 0x10;
+    return v;
 }
 
 void selfTestCounterFill(uint32_t first, uint32_t last, uint8_t counter, uint32_t mask,

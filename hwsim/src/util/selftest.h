@@ -50,8 +50,39 @@ class SelfTestModel {
     std::vector<uint32_t> order_;
     std::vector<Cells> cells_;
     uint32_t low_ = ~0u, high_ = 0; // the registers' and cells' span
+    bool traceWord12_ = false;
     std::vector<Stuck> stuck_;
 };
+
+// The WYQ0 debug unit's registers (writable bits and reset values from the
+// utility's data file), register 4 reading 0x850E in its low half and
+// register 5 the clock module's bits; 0xF2's reset value tells the CPU
+// board (bit 29 clear for boards up to 2).
+class SelfTestDcu {
+  public:
+    SelfTestDcu();
+    void write(uint32_t reg, uint32_t v);
+    uint32_t read(uint32_t reg) const;
+    // The reset values back; CPUBOARD picks 0xF2's.
+    void reset(uint16_t cpuBoard);
+    // A register set as it stands (fault switch).
+    void force(uint32_t reg, uint32_t v) { values_[reg] = v; }
+
+  private:
+    struct Reg {
+        uint32_t writable, reset;
+    };
+    std::unordered_map<uint32_t, Reg> regs_;
+    std::unordered_map<uint32_t, uint32_t> values_;
+};
+
+// The ZJQ0S port pins on the test connector: within each group of four
+// pins (ports 0xFF00, 0xFF02, 0xFF03, 0xFF0C: the low nibble; 0xFF04: both
+// nibbles) a pin set to output (its mode bit 0 in 0xFF20 + n) drives every
+// pin of the group; pin 4 of 0xFF03 is wired to pin 0 of 0xFF0D; pins
+// driven by nothing read 0. LATCH and MODE give a port's latch and mode.
+uint8_t selfTestPortInput(uint32_t port, const std::function<uint8_t(uint32_t)>& latch,
+                          const std::function<uint8_t(uint32_t)>& mode);
 
 // The counter bytes of the memory tests: from 1 up to 0xFE, then 1 again;
 // each XORed with the low byte of MASK.

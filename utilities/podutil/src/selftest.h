@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // ---- driver binding ---------------------------------------------------
 
@@ -95,6 +96,7 @@ class SelfTestHost {
     virtual ~SelfTestHost() = default;
     virtual void SetTestProgress(int percent) = 0;
     virtual void SetOverallProgress(int percent) = 0;
+    // The running test's name shown (the log line is the core's).
     virtual void BeginTest(int index, const char* name) = 0;
     // A message box with TEXT and the MB_ flags; answers IDOK, IDRETRY ...
     virtual int Box(const char* text, const char* caption, unsigned type) = 0;
@@ -143,6 +145,10 @@ class SelfTestCore {
     uint64_t m_total = 0, m_done = 0;
     EmuKind m_kind = EMU_NONE;
     uint8_t m_boardInfo[kBoardInfoSize] = {};
+    // The versions that the preparation steps read (monitor, ZJQ0S
+    // executor, ZJQ0R flash firmware), and the WYQ0 skip mask.
+    char m_monitorVersion[48] = {}, m_executorText[48] = {}, m_flashVersion[48] = {};
+    uint32_t m_skipMask = 0;
 
   private:
     void showWriteError(const char* what, DWORD code);
@@ -186,3 +192,38 @@ int Wyq0MemoryRoutine(SelfTestCore& page, uint32_t mode, uint32_t start, uint32_
                       const char* name);
 // The ZJQ0S and WYQ0 memory tests by name; -2 for unknown names.
 int TargetMemoryTest(SelfTestCore& page, EmuKind kind, const char* test);
+
+// ---- tests of the executor, the CPU, DCU and ports (one per kind form) ----
+
+int ExecStart(SelfTestCore& page, EmuKind kind);
+int CpuRegisterTest(SelfTestCore& page, EmuKind kind);
+int DcuRegisterTest(SelfTestCore& page);
+int DcuRegisterEasyTest(SelfTestCore& page);
+int PortTest(SelfTestCore& page);
+
+// ---- trace and coverage memory tests --------------------------------------
+
+int TraceMemoryTest(SelfTestCore& page, EmuKind kind);
+int CoverageMemoryTest(SelfTestCore& page, EmuKind kind);
+
+// ---- sequences -------------------------------------------------------------
+
+enum SelfTestList { LIST_ZJQ0, LIST_ZJQ0R, LIST_ZJQ0S, LIST_WYQ0, LIST_INTERFACE };
+
+struct SelfTestEntry {
+    const char* name;
+    int result; // 0 not run, 1 OK, 2 NG, 3 undecided
+};
+
+// The entries of a list with the results of its last run.
+std::vector<SelfTestEntry>& selfTestEntries(SelfTestList list);
+// The WYQ0 skip mask of a board (bit n: test n left out).
+uint32_t Wyq0SkipMask(const uint8_t* boardInfo);
+// The preparation step of ZJQ0, ZJQ0R or ZJQ0S: 0 or a driver code.
+int32_t PrepareSequence(SelfTestCore& page, EmuKind kind);
+// Runs the list, then ex_exit (1) and the summary box.
+void RunSequence(SelfTestCore& page, SelfTestList list);
+// The token of TEXT ("... V1.20 ..." gives "V1.20"), or "".
+std::string versionToken(const char* text);
+// The executor text: the name part, ':' and the token.
+std::string executorText(const char* text);

@@ -6,10 +6,13 @@
 // Control: the lines of "fakepod.ctl" in the library's folder, read when the
 // library is loaded, and fakepod_control() at run time. Commands (numbers
 // in hex): word ADDR [VALUE] (the emulator space), target word|stuck ...
-// (the target memory), stuck ADDR BIT 0|1|off, boardinfo OFFSET HEX,
+// (the target memory), frames stuck ... (the trace frames, 32 bytes a frame),
+// stuck ADDR BIT 0|1|off, boardinfo OFFSET HEX,
 // env OFFSET TEXT (ex_getenv's record), unit100 W0 W1 W2 W3 W4 (the
 // answer of ex_socunitinfo2 unit 0x100), fail NAME CODE [TIMES], reset
 // (the registers' reset values back),
+// dcu REG [VALUE] (a DCU register as it stands), cpuor BITS (set in every
+// CPU register read), frame N (a trace frame's first five words),
 // memtest ANSWER (DebugMemTestDataWrite's probe answer; not 0x400: every
 // call answers it), record emu 0|1 (D_Command and E_Command recorded too),
 // calls (the recorded calls, then forgotten).
@@ -61,14 +64,20 @@ struct Fake {
             boardInfo[59] = 2;
             boardInfo[60] = 2;
         }
+        dcu.reset(uint16_t(boardInfo[64] | boardInfo[65] << 8));
     }
     std::mutex lock;
-    SelfTestModel model, targetModel;
+    SelfTestModel model, targetModel, frameModel{SelfTestKind::Zjq0s};
     SelfTestSpace emu, target, firmware;
     uint8_t boardInfo[136] = {};
     uint8_t env[289] = {};
     uint32_t unit100[5] = {0, 0, 0, 0, 1};
-    std::map<uint32_t, uint32_t> dcu;
+    hwsim::SelfTestDcu dcu;
+    // CPU registers by number; 0x116-0x11B a second copy under 0x115 bit 12.
+    std::map<uint32_t, uint32_t> cpu, cpuCopy;
+    uint32_t cpuOr = 0; // bits every CPU register read sets (fault switch)
+    std::map<uint32_t, uint8_t> sfr;
+    SelfTestSpace frames; // trace frames, 32 bytes each
     std::map<std::string, Fail> fails;
     uint32_t memTest = 0x400;
     bool recordEmu = false;
@@ -104,6 +113,10 @@ std::string Fake::command(const std::string& line) {
         a.push_back(w);
     if (a.empty()) return "ok";
     char b[16];
+    if (a[0] == "frames" && a.size() >= 2) {
+        const std::string r = frameModel.control({a.begin() + 1, a.end()});
+        return r.empty() ? "err unknown command" : r;
+    }
     if (a[0] == "target" && a.size() >= 2) {
         if (a[1] == "word" && (a.size() == 3 || a.size() == 4)) {
             if (a.size() == 4) target.setWord(hex(a[2]), hex(a[3]));
@@ -122,6 +135,7 @@ std::string Fake::command(const std::string& line) {
         const uint32_t at = hex(a[1]);
         for (size_t i = 0; i + 1 < a[2].size() && at + i / 2 < sizeof boardInfo; i += 2)
             boardInfo[at + i / 2] = uint8_t(hex(a[2].substr(i, 2)));
+        dcu.reset(uint16_t(boardInfo[64] | boardInfo[65] << 8));
         return "ok";
     }
     if (a[0] == "env" && a.size() >= 2) {
@@ -152,7 +166,25 @@ std::string Fake::command(const std::string& line) {
         recordEmu = a[2] == "1";
         return "ok";
     }
+    if (a[0] == "dcu" && (a.size() == 2 || a.size() == 3)) {
+        if (a.size() == 3) dcu.force(hex(a[1]), hex(a[2]));
+        std::snprintf(b, sizeof b, "%08x", dcu.read(hex(a[1])));
+        return std::string("ok ") + b;
+    }
+    if (a[0] == "cpuor" && a.size() == 2) {
+        cpuOr = hex(a[1]);
+        return "ok";
+    }
+    if (a[0] == "frame" && a.size() == 2) {
+        std::string r = "ok";
+        for (uint32_t w = 0; w < 5; ++w) {
+            std::snprintf(b, sizeof b, " %08x", frames.word(hex(a[1]) * 32 + 4 * w));
+            r += b;
+        }
+        return r;
+    }
     if (a[0] == "reset") {
+        dcu.reset(uint16_t(boardInfo[64] | boardInfo[65] << 8));
         model.resetValues([this](uint32_t at, uint32_t v) { emu.setWord(at, v); });
         return "ok";
     }
@@ -198,8 +230,17 @@ FAKE_EXPORT int fakepod_control(const char* cmd, char* out, size_t size) {
 
 FAKE_EXPORT int32_t ex_initexec(const char*, uint16_t type, void* inf) {
     FAKE_GUARD(ex_initexec);
-    const ExInitInf* i = static_cast<const ExInitInf*>(inf);
-    f.record("ex_initexec %u %s", unsigned(type), i && i->devfile_inf ? i->devfile_inf : "-");
+    // The WYQ0 driver's record holds the device-file path at offset 30
+    // (and 0x1F at 11); the others' is ExInitInf.
+    const uint8_t* rec = static_cast<const uint8_t*>(inf);
+    const char* path = nullptr;
+    if (FAKEPOD_KIND == 2 && rec) {
+        std::memcpy(&path, rec + 30, sizeof path);
+        f.record("ex_initexec %u %s %x", unsigned(type), path ? path : "-", unsigned(rec[11]));
+        return 0;
+    }
+    if (rec) path = static_cast<const ExInitInf*>(inf)->devfile_inf;
+    f.record("ex_initexec %u %s", unsigned(type), path ? path : "-");
     return 0;
 }
 
@@ -214,8 +255,10 @@ FAKE_EXPORT int32_t ex_clock(uint16_t, void*) {
     return 0;
 }
 
-FAKE_EXPORT int32_t ex_initimem(uintptr_t) {
+FAKE_EXPORT int32_t ex_initimem(uintptr_t rec) {
     FAKE_GUARD(ex_initimem);
+    const uint32_t* w = reinterpret_cast<const uint32_t*>(rec);
+    f.record("ex_initimem %x %x %x %x %x", w[0], w[1], w[2], w[3], w[4]);
     return 0;
 }
 
@@ -242,40 +285,63 @@ FAKE_EXPORT int32_t E_Command(uint32_t addr, uint16_t len, void* buf) {
     const uint8_t* p = static_cast<const uint8_t*>(buf);
     for (uint32_t i = 0; i < len; ++i)
         f.emu.set(addr + i, f.model.storedByte(addr + i, p[i]));
+    // ZJQ0R: a write of a trace frame's first word takes the frame from the
+    // 16-byte staging register.
+    if (FAKEPOD_KIND == 6 && len == 4 && addr >= 0x40000000 && addr < 0x40200000 && !(addr & 15))
+        for (uint32_t i = 0; i < 16; ++i)
+            f.emu.set(addr + i, f.model.storedByte(addr + i, f.emu.get(0x08080034 + i)));
     return 0;
 }
 
-FAKE_EXPORT int32_t DebugTrcRead(uint32_t, uint32_t, uintptr_t) {
+// Trace frames of 32 bytes; device-side choice: frames past 0x3FFFF wrap.
+FAKE_EXPORT int32_t DebugTrcRead(uint32_t first, uint32_t count, uintptr_t records) {
     FAKE_GUARD(DebugTrcRead);
+    uint8_t* p = reinterpret_cast<uint8_t*>(records);
+    for (uint32_t i = 0; i < count * 32; ++i) {
+        const uint32_t at = ((first * 32) & 0x7FFFFF) + i;
+        p[i] = f.frameModel.readByte(at, f.frames.get(at));
+    }
     return 0;
 }
 
-FAKE_EXPORT int32_t DebugTrcWrite(uint32_t, uint32_t, uintptr_t) {
+FAKE_EXPORT int32_t DebugTrcWrite(uint32_t first, uint32_t count, uintptr_t records) {
     FAKE_GUARD(DebugTrcWrite);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(records);
+    for (uint32_t i = 0; i < count * 32; ++i)
+        f.frames.set(((first * 32) & 0x7FFFFF) + i, p[i]);
     return 0;
 }
 
 FAKE_EXPORT int32_t ex_dcuregwrite(uintptr_t reg, uintptr_t value) {
     FAKE_GUARD(ex_dcuregwrite);
     f.record("ex_dcuregwrite %02x %08x", unsigned(reg), unsigned(value));
-    f.dcu[uint32_t(reg)] = uint32_t(value);
+    f.dcu.write(uint32_t(reg), uint32_t(value));
     return 0;
 }
 
 FAKE_EXPORT int32_t ex_dcuregread(uintptr_t reg, uintptr_t value) {
     FAKE_GUARD(ex_dcuregread);
     f.record("ex_dcuregread %02x", unsigned(reg));
-    *reinterpret_cast<uint32_t*>(value) = f.dcu[uint32_t(reg)];
+    *reinterpret_cast<uint32_t*>(value) = f.dcu.read(uint32_t(reg));
     return 0;
 }
 
-FAKE_EXPORT int32_t ex_cpuregwrite(uintptr_t, uintptr_t) {
+namespace {
+uint32_t& cpuReg(Fake& f, uint32_t reg) {
+    const bool copy = reg >= 0x116 && reg <= 0x11B && (f.cpu[0x115] & 0x1000);
+    return copy ? f.cpuCopy[reg] : f.cpu[reg];
+}
+} // namespace
+
+FAKE_EXPORT int32_t ex_cpuregwrite(uintptr_t reg, uintptr_t value) {
     FAKE_GUARD(ex_cpuregwrite);
+    cpuReg(f, uint32_t(reg)) = uint32_t(value);
     return 0;
 }
 
-FAKE_EXPORT int32_t ex_cpuregread(uintptr_t, uintptr_t) {
+FAKE_EXPORT int32_t ex_cpuregread(uintptr_t reg, uintptr_t value) {
     FAKE_GUARD(ex_cpuregread);
+    *reinterpret_cast<uint32_t*>(value) = cpuReg(f, uint32_t(reg)) | f.cpuOr;
     return 0;
 }
 
@@ -308,18 +374,26 @@ FAKE_EXPORT int32_t ex_memread(void* r) {
     return 0;
 }
 
-FAKE_EXPORT int32_t ex_regread(uint16_t, uint16_t, void*, void*) {
+FAKE_EXPORT int32_t ex_regread(uint16_t, uint16_t n, void* ids, void* values) {
     FAKE_GUARD(ex_regread);
+    for (uint16_t i = 0; i < n; ++i)
+        static_cast<uint32_t*>(values)[i] = cpuReg(f, static_cast<const uint16_t*>(ids)[i]) | f.cpuOr;
     return 0;
 }
 
-FAKE_EXPORT int32_t ex_regwrite(uint16_t, uint16_t, void*, void*) {
+FAKE_EXPORT int32_t ex_regwrite(uint16_t, uint16_t n, void* ids, void* values) {
     FAKE_GUARD(ex_regwrite);
+    for (uint16_t i = 0; i < n; ++i)
+        cpuReg(f, static_cast<const uint16_t*>(ids)[i]) = static_cast<const uint32_t*>(values)[i];
     return 0;
 }
 
-FAKE_EXPORT int32_t ex_sfrread(uint16_t, uint16_t, uint16_t, void*) {
+FAKE_EXPORT int32_t ex_sfrread(uint16_t, uint16_t, uint16_t n, void* items) {
     FAKE_GUARD(ex_sfrread);
+    ExSfrItem* it = static_cast<ExSfrItem*>(items);
+    auto byte = [&](uint32_t a) { return f.sfr.count(a) ? f.sfr[a] : uint8_t(0xFF); };
+    for (uint16_t i = 0; i < n; ++i)
+        it[i].value = hwsim::selfTestPortInput(it[i].offset, byte, byte);
     return 0;
 }
 
@@ -333,11 +407,14 @@ FAKE_EXPORT int32_t ex_sfrwrite(uint16_t a, uint16_t b, uint16_t n, void* items)
         s += x;
     }
     f.record("ex_sfrwrite %u %u %u%s", unsigned(a), unsigned(b), unsigned(n), s.c_str());
+    for (uint16_t i = 0; i < n; ++i)
+        f.sfr[it[i].offset] = uint8_t(it[i].value);
     return 0;
 }
 
-FAKE_EXPORT int32_t ex_jtagtest(uintptr_t, uintptr_t) {
+FAKE_EXPORT int32_t ex_jtagtest(uintptr_t a, uintptr_t b) {
     FAKE_GUARD(ex_jtagtest);
+    f.record("ex_jtagtest %u %08x", unsigned(a), unsigned(b));
     return 0;
 }
 
