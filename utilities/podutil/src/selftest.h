@@ -136,6 +136,13 @@ class SelfTestCore {
     void StartWork(uint64_t total);
     void AddWork(uint64_t amount);
     void Bar(int percent) { host_.SetTestProgress(percent); }
+    // The bar at done x 100 / total.
+    void WorkBar() {
+        if (m_total) Bar(int(m_done * 100 / m_total));
+    }
+    // A failed driver call presented as retry/cancel: the code on Cancel,
+    // 0 on Retry.
+    int32_t FailedCall(int32_t rc) { return ShowMessage(MSG_RETRY, FormatError(rc)) ? rc : 0; }
 
     SelfTestHost& host_;
     char m_message[kMessageChars + 1] = {};

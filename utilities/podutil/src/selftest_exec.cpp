@@ -17,18 +17,10 @@ struct DcuSpec {
     uint32_t reg, set, writable, compare, initial;
 };
 
-int32_t failedCall(SelfTestCore& page, int32_t rc) {
-    return page.ShowMessage(MSG_RETRY, page.FormatError(rc)) ? rc : 0;
-}
-
 // A stop message of a driver code: the sequence ends (-2).
 int stopOn(SelfTestCore& page, int32_t rc) {
     page.ShowMessage(MSG_STOP, page.FormatError(rc));
     return -2;
-}
-
-void bar(SelfTestCore& page) {
-    if (page.m_total) page.Bar(int(page.m_done * 100 / page.m_total));
 }
 
 uint32_t patterned(const RegSpec& r, uint32_t value) {
@@ -104,8 +96,8 @@ int patternPass(SelfTestCore& page, const std::vector<RegSpec>& rows, const uint
     for (size_t r = 0; r < rows.size(); ++r)
         written[r] = patterned(rows[r], table[(p + r) % length]);
     if (const int32_t rc = write(written))
-        if (failedCall(page, rc)) return rc;
-    if (const int32_t rc = read(got)) return failedCall(page, rc);
+        if (page.FailedCall(rc)) return rc;
+    if (const int32_t rc = read(got)) return page.FailedCall(rc);
     for (size_t r = 0; r < rows.size(); ++r)
         if (mismatch(page, codeOf(), rows[r].reg, got[r],
                      expectedOf(written[r], got[r], rows[r].compare)))
@@ -137,7 +129,7 @@ auto dcuWriter(SelfTestCore& page, const std::vector<RegSpec>& rows) {
     return [&page, &rows](std::vector<uint32_t>& v) {
         for (size_t r = 0; r < rows.size(); ++r)
             if (const int32_t rc = drvCall::ex_dcuregwrite(rows[r].reg, v[r]))
-                if (failedCall(page, rc)) return rc;
+                if (page.FailedCall(rc)) return rc;
         return int32_t(0);
     };
 }
@@ -185,18 +177,18 @@ uint16_t boardWord(const SelfTestCore& page, size_t offset) {
 // The DCU test's access check: the basic set-up words, a stop message when
 // one reads wrong (-2).
 int accessCheck(SelfTestCore& page) {
-    bar(page);
+    page.WorkBar();
     const struct {
         uint32_t address, first, second;
     } words[] = {{0x10030000, 0, 3}, {0x60000018, 0, 3}, {0x10040000, 0x4C0, 0x480}};
     for (const auto& w : words) {
         for (uint32_t v : {w.first, w.second})
             if (const int32_t rc = emuWrite(w.address, v))
-                if (failedCall(page, rc)) return rc;
+                if (page.FailedCall(rc)) return rc;
         int32_t rc = 0;
         const uint32_t read = emuRead(w.address, &rc);
         if (rc) {
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
             continue;
         }
         if (read != w.second) {
@@ -226,7 +218,7 @@ int dcuPasses(SelfTestCore& page, const std::vector<RegSpec>& rows, CodeOf codeO
                                        dcuReader(rows), codeOf))
             return rc;
         page.m_done += 1;
-        bar(page);
+        page.WorkBar();
     }
     return 0;
 }
@@ -241,7 +233,7 @@ int clockSelect(SelfTestCore& page, bool on) {
 }
 
 int dcuResetPart(SelfTestCore& page) {
-    bar(page);
+    page.WorkBar();
     page.m_stepResult = 0;
     if (dcu4Wrong(page)) return -1;
     const uint32_t v6 = dcuRead(6);
@@ -251,7 +243,7 @@ int dcuResetPart(SelfTestCore& page) {
         int32_t rc = 0;
         const uint32_t read = dcuRead(d.reg, &rc);
         if (rc) {
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
             continue;
         }
         uint32_t expected = d.initial;
@@ -259,7 +251,7 @@ int dcuResetPart(SelfTestCore& page) {
         if (mismatch(page, 0xF0E, d.reg, read, expected)) return -1;
     }
     page.m_done += 1;
-    bar(page);
+    page.WorkBar();
     std::vector<RegSpec> rows;
     for (size_t i = 0; i < kDcuPatternRows; ++i)
         rows.push_back({table[i].reg, table[i].set, table[i].writable, table[i].compare});
@@ -267,13 +259,13 @@ int dcuResetPart(SelfTestCore& page) {
 }
 
 int dcuClockPart(SelfTestCore& page) {
-    bar(page);
+    page.WorkBar();
     emuWrite(0x10040044, 0x17B4);
     if (mismatch(page, 0xF02, 0x10040044, emuRead(0x10040044), 0x17B4)) return -1;
     if (dcu4Wrong(page)) return -1;
     if (clockSelect(page, true)) return -1;
     page.m_done += 1;
-    bar(page);
+    page.WorkBar();
     const std::vector<RegSpec> clock = dcuPatternRows(0x18, 0x1F, 0x90, 0x9F);
     // The first mismatch since the reset part began tells its likely cause.
     if (const int rc = dcuPasses(page, clock, [&] { return int32_t(page.m_stepResult ? 0xF04 : 0xF05); }))
@@ -364,18 +356,18 @@ int CpuRegisterTest(SelfTestCore& page, EmuKind kind) {
         return 0;
     }
     page.StartWork(146);
-    bar(page);
+    page.WorkBar();
     const std::vector<RegSpec> general = wyq0GeneralRows();
     for (uint32_t p = 0; p < 73; ++p) {
         if (const int rc = patternPass(page, general, kP73, 73, p, regWriter(general),
                                        regReader(general), f08))
             return rc;
         page.m_done += 1;
-        bar(page);
+        page.WorkBar();
     }
     auto cpuWrite = [&](uint32_t reg, uint32_t v) -> int32_t {
         if (const int32_t rc = drvCall::ex_cpuregwrite(reg, v))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         return 0;
     };
     for (uint32_t p = 0; p < 73; ++p) {
@@ -395,7 +387,7 @@ int CpuRegisterTest(SelfTestCore& page, EmuKind kind) {
             uint32_t read = 0;
             if (const int32_t rc =
                     drvCall::ex_cpuregread(kWyq0System[r].reg, reinterpret_cast<uintptr_t>(&read))) {
-                if (failedCall(page, rc)) return rc;
+                if (page.FailedCall(rc)) return rc;
                 continue;
             }
             if (mismatch(page, 0xF08, kWyq0System[r].reg, read,
@@ -403,7 +395,7 @@ int CpuRegisterTest(SelfTestCore& page, EmuKind kind) {
                 return -1;
         }
         page.m_done += 1;
-        bar(page);
+        page.WorkBar();
     }
     return 0;
 }
@@ -443,7 +435,7 @@ int DcuRegisterEasyTest(SelfTestCore& page) {
     emuRead(0x10040000);
     if (dcu4Wrong(page, 0x85E2)) return -1;
     page.m_done += 1;
-    bar(page);
+    page.WorkBar();
     if (const int rc = dcuPasses(page, dcuPatternRows(0x10, 0x17), [] { return int32_t(0xF04); }))
         return rc;
     drvCall::ex_jtagtest(2, 0xCCCCCCCC);
@@ -497,9 +489,9 @@ int PortTest(SelfTestCore& page) {
     req.data = &byte;
     req.count = 1;
     if (const int32_t rc = drvCall::ex_memwrite(&req))
-        if (failedCall(page, rc)) return rc;
+        if (page.FailedCall(rc)) return rc;
     if (const int32_t rc = drvCall::ex_reset(0))
-        if (failedCall(page, rc)) return rc;
+        if (page.FailedCall(rc)) return rc;
     ExSfrItem restore[10];
     for (int i = 0; i < 10; ++i)
         restore[i] = sfrItem(kOutputs[i], i < 5 ? 0xFF : 0);
@@ -514,10 +506,10 @@ int PortTest(SelfTestCore& page) {
         drvCall::ex_socunitinfo2(0, 0x13E, reinterpret_cast<uintptr_t>(&one),
                                  reinterpret_cast<uintptr_t>(&result));
         if (const int32_t rc = drvCall::ex_sfrwrite(0, 0, 16, out))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         page.Bar(int((x - 100) / 16));
         if (const int32_t rc = drvCall::ex_sfrread(0, 0, 5, in))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         result = 0;
         drvCall::ex_socunitinfo2(0, 0x13E, reinterpret_cast<uintptr_t>(&one),
                                  reinterpret_cast<uintptr_t>(&result));

@@ -10,15 +10,6 @@
 
 namespace {
 
-// A failed driver call as retry/cancel: the code on Cancel, 0 on Retry.
-int32_t failedCall(SelfTestCore& page, int32_t rc) {
-    return page.ShowMessage(MSG_RETRY, page.FormatError(rc)) ? rc : 0;
-}
-
-void bar(SelfTestCore& page) {
-    if (page.m_total) page.Bar(int(page.m_done * 100 / page.m_total));
-}
-
 int32_t memWrite(uint32_t address, void* data, uint32_t words) {
     ExMemReq req{};
     req.addr = address;
@@ -102,10 +93,10 @@ int readBack(SelfTestCore& page, uint32_t start, const std::vector<uint8_t>& dat
     for (uint32_t off = 0; off < size; off += chunk) {
         const uint32_t len = std::min(chunk, size - off);
         if (const int32_t rc = memRead(start + off, in.data(), len))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         if (compareWords(page, name, start + off, in.data(), &data[off], len)) return -1;
         page.m_done += len / 4;
-        bar(page);
+        page.WorkBar();
     }
     return 0;
 }
@@ -116,21 +107,21 @@ constexpr uint32_t kAreaChunk = 0x400, kRoutineChunk = 0x34000;
 
 int TargetAreaTest(SelfTestCore& page, bool invert, uint32_t start, uint32_t size,
                    const char* name) {
-    bar(page);
+    page.WorkBar();
     std::vector<uint8_t> data = areaData(invert, size);
     for (uint32_t off = 0; off < size; off += kAreaChunk) {
         const uint32_t len = std::min(kAreaChunk, size - off);
         if (const int32_t rc = memWrite(start + off, &data[off], len / 4))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         page.m_done += len / 4;
-        bar(page);
+        page.WorkBar();
     }
     return readBack(page, start, data, kAreaChunk, name);
 }
 
 int Wyq0MemoryRoutine(SelfTestCore& page, uint32_t mode, uint32_t start, uint32_t size,
                       const char* name) {
-    bar(page);
+    page.WorkBar();
     uint32_t tableBytes = 0;
     std::vector<uint8_t> data = routineData(mode, size, &tableBytes);
     const uint32_t mask = (mode & 1) ? 0xFFFFFFFF : 0;
@@ -141,19 +132,19 @@ int Wyq0MemoryRoutine(SelfTestCore& page, uint32_t mode, uint32_t start, uint32_
             uint32_t from = start + off;
             if (off == 0) {
                 if (const int32_t rc = memWrite(start, data.data(), tableBytes / 4))
-                    if (failedCall(page, rc)) return rc;
+                    if (page.FailedCall(rc)) return rc;
                 from = start + tableBytes;
             }
             const uint32_t counter = counterAt(from - start - tableBytes);
             if (from < start + off + len)
                 if (const int32_t rc = drvCall::DebugMemTestDataWrite(from, start + off + len - 4,
                                                                       counter, mask))
-                    if (failedCall(page, rc)) return rc;
+                    if (page.FailedCall(rc)) return rc;
         } else if (const int32_t rc = memWrite(start + off, &data[off], len / 4)) {
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         }
         page.m_done += len / 4;
-        bar(page);
+        page.WorkBar();
     }
     return readBack(page, start, data, kRoutineChunk, name);
 }
@@ -197,7 +188,7 @@ int emulationMemorySetup(SelfTestCore& page) {
                           {0, 0, 0x4A, 0x53},
                           {0, 0, 0x454, 0xFF}};
     if (const int32_t rc = drvCall::ex_sfrwrite(0, 0, 5, items))
-        if (failedCall(page, rc)) return rc;
+        if (page.FailedCall(rc)) return rc;
     return 0;
 }
 

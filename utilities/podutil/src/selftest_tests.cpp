@@ -7,23 +7,14 @@
 
 namespace {
 
-// A failed driver call as retry/cancel: the code on Cancel, 0 on Retry.
-int32_t failedCall(SelfTestCore& page, int32_t rc) {
-    return page.ShowMessage(MSG_RETRY, page.FormatError(rc)) ? rc : 0;
-}
-
 constexpr uint32_t kChunk = 4096;
-
-} // namespace
-
-namespace {
 
 // A register read: true when it answered; a failed one is presented and its
 // code left in *STOP on Cancel.
 bool readReg(SelfTestCore& page, uint32_t address, uint32_t* read, int32_t* stop) {
     *read = 0;
     const int32_t rc = drvCall::D_Command(address, 4, read);
-    if (rc) *stop = failedCall(page, rc);
+    if (rc) *stop = page.FailedCall(rc);
     return rc == 0;
 }
 
@@ -61,7 +52,7 @@ int pattern(SelfTestCore& page, const IceRegSpec* rows, size_t n, uint32_t p,
     for (size_t r = 0; r < n; ++r) {
         written[r] = (kP73[(p + r) % 73] | rows[r].set) & rows[r].writable;
         if (const int32_t rc = drvCall::E_Command(rows[r].address, 4, &written[r]))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
     }
     if (writtenBar >= 0) page.Bar(writtenBar);
     for (size_t r = 0; r < n; ++r) {
@@ -86,7 +77,7 @@ int zeroThenThree(SelfTestCore& page, uint32_t address) {
     int32_t stop = 0;
     for (uint32_t v : {0u, 3u})
         if (const int32_t rc = writeWord(address, v))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
     uint32_t read = 0;
     if (!readReg(page, address, &read, &stop)) return stop;
     return regMismatch(page, 0xF0D, address, read, 3) ? -1 : 0;
@@ -165,9 +156,9 @@ int bufferTest(SelfTestCore& page, const RegBuffer& b) {
                 if (phase == 0) {
                     if (const int32_t rc = drvCall::E_Command(at, uint16_t(len),
                                                               const_cast<uint32_t*>(kP73 + first)))
-                        if (failedCall(page, rc)) return rc;
+                        if (page.FailedCall(rc)) return rc;
                 } else if (const int32_t rc = drvCall::D_Command(at, uint16_t(len), in)) {
-                    if (failedCall(page, rc)) return rc;
+                    if (page.FailedCall(rc)) return rc;
                 } else {
                     for (uint32_t i = 0; i < len / 4; ++i) {
                         const uint32_t expected =
@@ -235,7 +226,7 @@ int areaTest(SelfTestCore& page, const MemArea& area, const AreaRun& run) {
             for (uint32_t i = 0; i < len / 4; ++i)
                 out[i] = run.table[index++ % run.length];
             if (const int32_t rc = drvCall::E_Command(at, uint16_t(len), out))
-                if (failedCall(page, rc)) return rc;
+                if (page.FailedCall(rc)) return rc;
             page.m_done += len;
             bar(page, run.scaled);
         }
@@ -243,7 +234,7 @@ int areaTest(SelfTestCore& page, const MemArea& area, const AreaRun& run) {
         for (uint32_t at = area.start; at < area.end; at += kChunk) {
             const uint32_t len = std::min(kChunk, area.end - at);
             if (const int32_t rc = drvCall::D_Command(at, uint16_t(len), in))
-                if (failedCall(page, rc)) return rc;
+                if (page.FailedCall(rc)) return rc;
             for (uint32_t i = 0; i < len / 4; ++i) {
                 const uint32_t expected = run.table[index++ % run.length];
                 const uint32_t read = in[i] & run.compare;

@@ -9,14 +9,6 @@
 
 namespace {
 
-int32_t failedCall(SelfTestCore& page, int32_t rc) {
-    return page.ShowMessage(MSG_RETRY, page.FormatError(rc)) ? rc : 0;
-}
-
-void bar(SelfTestCore& page) {
-    if (page.m_total) page.Bar(int(page.m_done * 100 / page.m_total));
-}
-
 bool report(SelfTestCore& page, int32_t code, uint32_t a, uint32_t b, uint32_t read,
             uint32_t expected) {
     return page.ShowMessage(MSG_RETRY, page.FormatError(code), a, b, read, expected);
@@ -31,15 +23,15 @@ int zjq0Trace(SelfTestCore& page, uint32_t x) {
         for (uint32_t i = 0; i < kChunk / 4; ++i)
             words[i] = kP73[n++ % 73] ^ x;
         if (const int32_t rc = drvCall::E_Command(at, kChunk, words))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         page.m_done += kChunk;
-        bar(page);
+        page.WorkBar();
     }
     uint32_t in[kChunk / 4] = {};
     n = 0;
     for (uint32_t at = kStart; at < kEnd; at += kChunk) {
         if (const int32_t rc = drvCall::D_Command(at, kChunk, in))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         for (uint32_t i = 0; i < kChunk / 4; ++i, ++n) {
             const uint32_t expected = kP73[n % 73] ^ x;
             const uint32_t address = at + 4 * i;
@@ -48,7 +40,7 @@ int zjq0Trace(SelfTestCore& page, uint32_t x) {
                 return -1;
         }
         page.m_done += kChunk;
-        bar(page);
+        page.WorkBar();
     }
     return 0;
 }
@@ -63,19 +55,19 @@ int zjq0rTrace(SelfTestCore& page, uint32_t x) {
         for (uint32_t j = 0; j < 4; ++j)
             frame[j] = kP73[(4 * k + j) % 73] ^ x;
         if (const int32_t rc = drvCall::E_Command(0x08080034, 16, frame))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         if (const int32_t rc = drvCall::E_Command(at, 4, frame))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         uint32_t ignored[4];
         drvCall::D_Command(kStart, 16, ignored);
         page.m_done += 16;
-        bar(page);
+        page.WorkBar();
     }
     uint32_t in[kChunk / 4] = {};
     uint32_t n = 0;
     for (uint32_t at = kStart; at < kEnd; at += kChunk) {
         if (const int32_t rc = drvCall::D_Command(at, kChunk, in))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         for (uint32_t i = 0; i < kChunk / 4; ++i, ++n) {
             const uint32_t expected = kP73[n % 73] ^ x;
             const uint32_t address = at + 4 * i;
@@ -85,7 +77,7 @@ int zjq0rTrace(SelfTestCore& page, uint32_t x) {
                 return -1;
         }
         page.m_done += kChunk;
-        bar(page);
+        page.WorkBar();
     }
     return 0;
 }
@@ -102,20 +94,20 @@ int coverageArea(SelfTestCore& page, uint32_t start, uint32_t end, uint32_t a, u
         for (uint32_t at = start; at < end; at += kChunk) {
             const uint32_t len = std::min(kChunk, end - at);
             if (const int32_t rc = drvCall::E_Command(at, uint16_t(len), from))
-                if (failedCall(page, rc)) return rc;
+                if (page.FailedCall(rc)) return rc;
             page.m_done += len;
-            bar(page);
+            page.WorkBar();
         }
         for (uint32_t at = start; at < end; at += kChunk) {
             const uint32_t len = std::min(kChunk, end - at);
             if (const int32_t rc = drvCall::D_Command(at, uint16_t(len), in.data()))
-                if (failedCall(page, rc)) return rc;
+                if (page.FailedCall(rc)) return rc;
             for (uint32_t i = 0; i < len / 4; ++i)
                 if (in[i] != from[i] &&
                     page.ShowMessage(MSG_RETRY, page.FormatError(0xF0A), at + 4 * i, in[i], from[i]))
                     return -1;
             page.m_done += len;
-            bar(page);
+            page.WorkBar();
         }
     }
     return 0;
@@ -135,21 +127,21 @@ uint64_t sizeOf(const std::vector<Area>& areas) {
 // WYQ0 coverage: P31 in three-bit cells, 0x3E0-byte chunks.
 int wyq0CoveragePattern(SelfTestCore& page, bool invert) {
     constexpr uint32_t kStart = 0x30100000, kEnd = 0x30200000, kChunk = 0x3E0;
-    bar(page);
+    page.WorkBar();
     uint32_t buffer[kChunk / 4], in[kChunk / 4];
     for (uint32_t i = 0; i < kChunk / 4; ++i)
         buffer[i] = invert ? ~kP31[i % 31] & 0x07070707 : kP31[i % 31];
     for (uint32_t at = kStart; at < kEnd; at += kChunk) {
         const uint32_t len = std::min(kChunk, kEnd - at);
         if (const int32_t rc = drvCall::E_Command(at, uint16_t(len), buffer))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         page.m_done += len;
-        bar(page);
+        page.WorkBar();
     }
     for (uint32_t at = kStart; at < kEnd; at += kChunk) {
         const uint32_t len = std::min(kChunk, kEnd - at);
         if (const int32_t rc = drvCall::D_Command(at, uint16_t(len), in)) {
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         } else {
             for (uint32_t i = 0; i < len / 4; ++i)
                 if (in[i] != buffer[i] &&
@@ -158,7 +150,7 @@ int wyq0CoveragePattern(SelfTestCore& page, bool invert) {
                     return -1;
         }
         page.m_done += len;
-        bar(page);
+        page.WorkBar();
     }
     return 0;
 }
@@ -174,7 +166,7 @@ int wyq0Coverage(SelfTestCore& page) {
         for (int i = 0; i < 3; ++i) {
             uint32_t read = 0;
             if (const int32_t rc = drvCall::D_Command(address[i], 4, &read)) {
-                if (failedCall(page, rc)) return rc;
+                if (page.FailedCall(rc)) return rc;
                 continue;
             }
             if (read != set[i] &&
@@ -234,7 +226,7 @@ void wyq0Records(const std::vector<Frame>& table, uint32_t first, uint32_t count
 
 int wyq0TraceFrames(SelfTestCore& page, bool invert) {
     constexpr uint32_t kFrames = 0x40000, kChunk = 128;
-    bar(page);
+    page.WorkBar();
     const std::vector<Frame> table = wyq0Frames(invert);
     const uint8_t x = invert ? 0xFF : 0;
     std::vector<uint32_t> out, in(kChunk * 8);
@@ -242,15 +234,15 @@ int wyq0TraceFrames(SelfTestCore& page, bool invert) {
     for (uint32_t first = 0; first < kFrames; first += kChunk) {
         wyq0Records(table, first, kChunk, counter, x, out);
         if (const int32_t rc = drvCall::DebugTrcWrite(first, kChunk, reinterpret_cast<uintptr_t>(out.data())))
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         page.m_done += kChunk;
-        bar(page);
+        page.WorkBar();
     }
     counter = 1;
     for (uint32_t first = 0; first < kFrames; first += kChunk) {
         wyq0Records(table, first, kChunk, counter, x, out);
         if (const int32_t rc = drvCall::DebugTrcRead(first, kChunk, reinterpret_cast<uintptr_t>(in.data()))) {
-            if (failedCall(page, rc)) return rc;
+            if (page.FailedCall(rc)) return rc;
         } else {
             for (uint32_t i = 0; i < kChunk; ++i)
                 for (uint32_t w = 0; w < 5; ++w) {
@@ -260,7 +252,7 @@ int wyq0TraceFrames(SelfTestCore& page, bool invert) {
                 }
         }
         page.m_done += kChunk;
-        bar(page);
+        page.WorkBar();
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 // library is loaded, and fakepod_control() at run time. Commands (numbers
 // in hex): word ADDR [VALUE] (the emulator space), target word|stuck ...
 // (the target memory), frames stuck ... (the trace frames, 32 bytes a frame),
+// dcuregs stuck ... (DCU register R at address 4 R),
 // stuck ADDR BIT 0|1|off, boardinfo OFFSET HEX,
 // env OFFSET TEXT (ex_getenv's record), unit100 W0 W1 W2 W3 W4 (the
 // answer of ex_socunitinfo2 unit 0x100), fail NAME CODE [TIMES], reset
@@ -67,7 +68,8 @@ struct Fake {
         dcu.reset(uint16_t(boardInfo[64] | boardInfo[65] << 8));
     }
     std::mutex lock;
-    SelfTestModel model, targetModel, frameModel{SelfTestKind::Zjq0s};
+    SelfTestModel model, targetModel, frameModel{SelfTestKind::Zjq0s},
+        dcuModel{SelfTestKind::Zjq0s}; // stuck bits of DCU register R at 4 R
     SelfTestSpace emu, target, firmware;
     uint8_t boardInfo[136] = {};
     uint8_t env[289] = {};
@@ -113,8 +115,9 @@ std::string Fake::command(const std::string& line) {
         a.push_back(w);
     if (a.empty()) return "ok";
     char b[16];
-    if (a[0] == "frames" && a.size() >= 2) {
-        const std::string r = frameModel.control({a.begin() + 1, a.end()});
+    if ((a[0] == "frames" || a[0] == "dcuregs") && a.size() >= 2) {
+        const std::string r =
+            (a[0] == "frames" ? frameModel : dcuModel).control({a.begin() + 1, a.end()});
         return r.empty() ? "err unknown command" : r;
     }
     if (a[0] == "target" && a.size() >= 2) {
@@ -322,7 +325,7 @@ FAKE_EXPORT int32_t ex_dcuregwrite(uintptr_t reg, uintptr_t value) {
 FAKE_EXPORT int32_t ex_dcuregread(uintptr_t reg, uintptr_t value) {
     FAKE_GUARD(ex_dcuregread);
     f.record("ex_dcuregread %02x", unsigned(reg));
-    *reinterpret_cast<uint32_t*>(value) = f.dcu.read(uint32_t(reg));
+    *reinterpret_cast<uint32_t*>(value) = f.dcuModel.readWord(uint32_t(reg) * 4, f.dcu.read(uint32_t(reg)));
     return 0;
 }
 
