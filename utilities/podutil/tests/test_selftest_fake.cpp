@@ -22,8 +22,14 @@ TEST_F(SelfTestFake, BindingOfTheSiblingLibraries) {
     // A failed ex_initexec: no session, EXIT unloads without ex_exit; then
     // every call answers 2.
     fake("fail ex_initexec 100 1");
-    ExInitInf inf{};
-    inf.devfile_inf = "\\NODEVFILE\\";
+    // The WYQ0 driver's executor record: the device-file path at offset 30.
+#pragma pack(push, 1)
+    struct {
+        uint8_t head[30];
+        const char* devfile;
+    } inf{};
+#pragma pack(pop)
+    inf.devfile = "\\NODEVFILE\\";
     EXPECT_EQ(drvCall::ex_initexec(nullptr, 0, &inf), 0x100);
     EXPECT_FALSE(drvSessionOpen());
     EXPECT_EQ(drvCall::ex_exit(1), 0);
@@ -35,7 +41,7 @@ TEST_F(SelfTestFake, BindingOfTheSiblingLibraries) {
     EXPECT_EQ(drvCall::ex_initexec(nullptr, 0, &inf), 0);
     EXPECT_TRUE(drvSessionOpen());
     EXPECT_EQ(drvCall::ex_exit(1), 0);
-    EXPECT_EQ(calls("ex_"), (std::vector<std::string>{"ex_initexec 0 \\NODEVFILE\\", "ex_exit 1"}));
+    EXPECT_EQ(calls("ex_"), (std::vector<std::string>{"ex_initexec 0 \\NODEVFILE\\ 0", "ex_exit 1"}));
     EXPECT_FALSE(drvLoaded());
 }
 
