@@ -331,13 +331,18 @@ class Orbpod : public Board {
     // Break request while running (S bit 15 refuses it): stopped, the
     // forced-break bit in the break block, the done flag set (unless nodone).
     void forcedBreak() { cpu_.forcedBreak(mon_.noDone); }
-    // The control word: 0x2C with the break-in word 4 starts the monitor
+    // The control word: bit 0 resets the ICE registers; 0x2C with the
+    // break-in word 4 starts the monitor
     // (its start flag), a release of the reset line (bit 1) with break-in
     // bit 2 makes it set its done flag. device-side choice: a release
     // without break-in bit 2 while the program is stopped and no condition
     // is pending starts it, as command 17 does.
     void control(uint32_t v) {
         const bool released = (control_ & 2) && !(v & 2);
+        // device-side choice: bit 0 set resets the ICE registers (the
+        // self-test pulses it with 0x2F, 0x2E before its list).
+        if ((v & 1) && !(control_ & 1))
+            selfTest_.resetValues([this](uint32_t a, uint32_t r) { mem_.setWord(a, r); });
         control_ = v;
         if (v == 0x2C && mem_.word(kBreakIn) == 4 && !noStart_) mem_.setWord(kMonitorStart, 1);
         if (!released) return;

@@ -383,3 +383,49 @@ TEST_F(SelfTest, ARetriedFailedFirstReadComparesAgainstZeros) {
 }
 
 } // namespace
+
+namespace {
+
+// The whole ZJQ0 sequence through the real poddrv against the ORBPOD: the
+// preparation, then the nine tests and the summary.
+TEST_F(SelfTest, Zjq0SequencePassesAllNineTests) {
+    // The monitor image ships beside the driver.
+    ASSERT_EQ(symlink((utiltest::binDir() + "/poddrv.MON").c_str(),
+                      (env.prog.dir() + "/poddrv.MON").c_str()),
+              0);
+    ASSERT_EQ(drvEnsureLoaded(), 0);
+    ASSERT_EQ(PrepareSequence(page, EMU_ORBPOD_ZJQ0), 0);
+    EXPECT_TRUE(page.m_monitorVersion[0] == 'V' || page.m_monitorVersion[0] == 'E')
+        << page.m_monitorVersion;
+    // The page opens the driver afresh for the tests (the session's
+    // writes are out by then).
+    ASSERT_EQ(drvCall::ex_exit(1), 0);
+    ASSERT_EQ(drvEnsureLoaded(), 0);
+    EXPECT_EQ(board("word 8041110"), "00010144");
+    EXPECT_EQ(board("word 8041114"), "00010145");
+    EXPECT_EQ(board("word 80403d0"), "000000f0");
+    page.ResolveLogPath();
+    ASSERT_TRUE(page.LogOpen());
+    page.m_overall = 1;
+    const auto t0 = std::chrono::steady_clock::now();
+    RunSequence(page, LIST_ZJQ0);
+    std::printf("ZJQ0 sequence: %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    ASSERT_FALSE(host.boxes.empty());
+    std::string expected = "ORBPOD ZJQ0 TEST  : OK\n----------------------";
+    for (const char* name : {"ICE register test", "IROM test", "IRAM test", "Emulation ROM test",
+                             "BANK ROM test", "Trace memory test", "Coverage memory test",
+                             "EXEC start", "CPU register test"})
+        expected += std::string("\n + ") + name + "  : OK ";
+    EXPECT_EQ(host.boxes.back().text, expected);
+    EXPECT_EQ(host.boxes.size(), 1u) << host.boxes[0].text;
+    EXPECT_EQ(host.boxes.back().type, unsigned(MB_OK));
+    EXPECT_EQ(host.overall.back(), 100);
+    EXPECT_FALSE(drvLoaded());
+    page.LogClose();
+    const std::string log = readFile(page.m_logPath);
+    EXPECT_NE(log.find(" + CPU register test\n-- "), std::string::npos);
+    EXPECT_EQ(log.find("+- NG"), std::string::npos);
+}
+
+} // namespace
