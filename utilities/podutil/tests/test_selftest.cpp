@@ -429,3 +429,33 @@ TEST_F(SelfTest, Zjq0SequencePassesAllNineTests) {
 }
 
 } // namespace
+
+namespace {
+
+// ZJQ0 trace frames compare their first three words only; the coverage
+// areas report 0xF0A with the address.
+TEST_F(SelfTest, Zjq0TraceAndCoverageFindings) {
+    ASSERT_EQ(drvEnsureLoaded(), 0);
+    board("stuck 1000000c 0 1"); // the fourth word of frame 0
+    EXPECT_EQ(run([&] { return TraceMemoryTest(page, EMU_ORBPOD_ZJQ0); }, "Trace memory test"), 0);
+    EXPECT_TRUE(host.boxes.empty()) << host.boxes[0].text;
+    EXPECT_EQ(page.m_done, 0x1000000u);
+    board("stuck 10000028 0 1"); // frame 1, word 2 (P73[10] = 0x200)
+    host.answer = IDCANCEL;
+    EXPECT_EQ(run([&] { return TraceMemoryTest(page, EMU_ORBPOD_ZJQ0); }, "Trace memory test"), -1);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text,
+              "Trace memory error.\nframe:00000001-2  read data:00000201  correct data:00000200");
+
+    host.boxes.clear();
+    board("stuck 240000 0 1"); // second area, word 0 expects 0
+    EXPECT_EQ(run([&] { return CoverageMemoryTest(page, EMU_ORBPOD_ZJQ0); }, "Coverage memory test"),
+              -1);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text,
+              "Coverage memory error.\naddress:00240000  read data:00000001  correct data:00000000");
+    EXPECT_EQ(page.m_total, 0x9AC000u);
+    EXPECT_EQ(page.m_done, 4u * 0x3E000 + 0xD0000); // the first area, then a write of the second
+}
+
+} // namespace
