@@ -228,7 +228,8 @@ std::vector<SelfTestEntry>& selfTestEntries(SelfTestList list);
 uint32_t Wyq0SkipMask(const uint8_t* boardInfo);
 // The preparation step of ZJQ0, ZJQ0R or ZJQ0S: 0 or a driver code.
 int32_t PrepareSequence(SelfTestCore& page, EmuKind kind);
-// Runs the list, then ex_exit (1) and the summary box.
+// Runs the list (WYQ0: without the tests that the page's BoardInfo leaves
+// out), then ex_exit (1) and the summary box.
 void RunSequence(SelfTestCore& page, SelfTestList list);
 // The token of TEXT ("... V1.20 ..." gives "V1.20"), or "".
 std::string versionToken(const char* text);

@@ -251,7 +251,10 @@ void RunSequence(SelfTestCore& page, SelfTestList list) {
     std::vector<SelfTestEntry>& entries = selfTestEntries(list);
     for (SelfTestEntry& e : entries)
         e.result = 0;
-    const uint32_t skip = list == LIST_WYQ0 ? page.m_skipMask : 0;
+    // The WYQ0 tests that the board leaves out.
+    page.m_skipMask = 0;
+    if (list == LIST_WYQ0) page.m_skipMask = Wyq0SkipMask(page.m_boardInfo);
+    const uint32_t skip = page.m_skipMask;
     size_t counted = 0;
     for (size_t i = 0; i < spec.count; ++i)
         counted += !(skip >> i & 1);

@@ -128,8 +128,8 @@ TEST_F(SelfTestSeq, Wyq0SkipsByBoardAndRunsEightTests) {
     // CPU board 2, memory board but no coverage board, entry 5 not 0x13.
     page.m_boardInfo[64] = 2;
     page.m_boardInfo[44] = 0x10;
-    page.m_skipMask = Wyq0SkipMask(page.m_boardInfo);
-    EXPECT_EQ(page.m_skipMask, (1u << 2) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11));
+    EXPECT_EQ(Wyq0SkipMask(page.m_boardInfo),
+              (1u << 2) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11));
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(sequence(LIST_WYQ0),
               summary("ORBPOD WYQ0 TEST  : OK\n----------------------",
