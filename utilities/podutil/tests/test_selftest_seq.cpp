@@ -320,6 +320,30 @@ TEST_F(SelfTestSeq, Wyq0CoverageChunksAndAWrongControlWord) {
     EXPECT_EQ(fake("word 30100000"), "ok 07070707"); // ~P31[0] under the cells
 }
 
+TEST_F(SelfTestSeq, PreparationStepsReadTheVersions) {
+    load(EMU_ORBPOD_ZJQ0S, "env 30 EXEC V1.20\n");
+    EXPECT_EQ(PrepareSequence(page, EMU_ORBPOD_ZJQ0S), 0);
+    EXPECT_STREQ(page.m_executorText, "EXEC:V1.20");
+    // Unit 0x100 not answering 1: no executor text, still 0; a failing
+    // ex_initexec answers its code.
+    std::memset(page.m_executorText, 0, sizeof page.m_executorText);
+    fake("unit100 0 0 0 0 0");
+    EXPECT_EQ(PrepareSequence(page, EMU_ORBPOD_ZJQ0S), 0);
+    EXPECT_STREQ(page.m_executorText, "");
+    drvCall::ex_exit(1);
+    fake("fail ex_initexec 1a6 1");
+    EXPECT_EQ(PrepareSequence(page, EMU_ORBPOD_ZJQ0S), 0x1A6);
+    EXPECT_EQ(calls("ex_initexec").size(), 2u); // the first two runs'
+}
+
+TEST_F(SelfTestSeq, Zjq0rPreparationReadsMonitorAndFlashVersions) {
+    load(EMU_ORBPOD_ZJQ0R, "env 90 ZJQ0R Monitor V3.02\nenv c0 Flash E1.5a x\n");
+    EXPECT_EQ(PrepareSequence(page, EMU_ORBPOD_ZJQ0R), 0);
+    EXPECT_STREQ(page.m_monitorVersion, "V3.02");
+    EXPECT_STREQ(page.m_flashVersion, "E1.5a");
+    EXPECT_EQ(calls("ex_initexec"), (std::vector<std::string>{"ex_initexec 0 \\NODEVFILE\\"}));
+}
+
 TEST(SelfTestTokens, VersionAndExecutorRules) {
     const struct {
         const char* text;
