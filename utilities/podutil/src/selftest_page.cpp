@@ -1,4 +1,5 @@
-// The self-test page's window: the log button.
+// The self-test page's window: the progress of the tests and the log
+// button.
 #include "pages.h"
 
 #include <utilpath.h>
@@ -9,6 +10,26 @@
 BEGIN_MESSAGE_MAP(CEmuSelfTestPage, CEmuPage)
     ON_BN_CLICKED(IDC_ST_LOG, OnLogButton)
 END_MESSAGE_MAP()
+
+void CEmuSelfTestPage::SetTestProgress(int percent) {
+    SendDlgItemMessageA(m_hWnd, IDC_ST_TEST_BAR, PBM_SETPOS, WPARAM(percent), 0);
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void CEmuSelfTestPage::SetOverallProgress(int percent) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d %%", percent);
+    SetDlgItemTextA(m_hWnd, IDC_ST_ALL_PERCENT, text);
+    SendDlgItemMessageA(m_hWnd, IDC_ST_ALL_BAR, PBM_SETPOS, WPARAM(percent), 0);
+}
+
+void CEmuSelfTestPage::BeginTest(int, const char* name) {
+    SetDlgItemTextA(m_hWnd, IDC_ST_LOG_PATH, name);
+}
 
 void CEmuSelfTestPage::OnLogButton() {
     ResolveLogPath();
