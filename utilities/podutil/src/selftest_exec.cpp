@@ -88,43 +88,52 @@ const std::vector<DcuSpec>& dcuTable() {
 constexpr size_t kDcuPatternRows = 88;
 
 // One pattern pass: every row written (through WRITE), then read back
-// (through READ) and compared; CODE of a mismatch from CODEOF.
+// (through READ) and compared where the read answered; CODE of a mismatch
+// from CODEOF. WRITE and READ present their failed calls and answer the
+// code the user cancelled on, else 0.
 template <class Write, class Read, class CodeOf>
 int patternPass(SelfTestCore& page, const std::vector<RegSpec>& rows, const uint32_t* table,
                 uint32_t length, uint32_t p, Write write, Read read, CodeOf codeOf) {
     std::vector<uint32_t> written(rows.size()), got(rows.size());
+    std::vector<bool> answered(rows.size(), true);
     for (size_t r = 0; r < rows.size(); ++r)
         written[r] = patterned(rows[r], table[(p + r) % length]);
-    if (const int32_t rc = write(written))
-        if (page.FailedCall(rc)) return rc;
-    if (const int32_t rc = read(got)) return page.FailedCall(rc);
+    if (const int32_t rc = write(written)) return rc;
+    if (const int32_t rc = read(got, answered)) return rc;
     for (size_t r = 0; r < rows.size(); ++r)
-        if (mismatch(page, codeOf(), rows[r].reg, got[r],
-                     expectedOf(written[r], got[r], rows[r].compare)))
+        if (answered[r] && mismatch(page, codeOf(), rows[r].reg, got[r],
+                                    expectedOf(written[r], got[r], rows[r].compare)))
             return -1;
     return 0;
 }
 
+std::vector<uint16_t> idsOf(const std::vector<RegSpec>& rows) {
+    std::vector<uint16_t> ids;
+    for (const RegSpec& r : rows)
+        ids.push_back(uint16_t(r.reg));
+    return ids;
+}
+
 // The register list calls of the CPU tests.
-auto regWriter(const std::vector<RegSpec>& rows) {
-    return [&rows](std::vector<uint32_t>& v) {
-        std::vector<uint16_t> ids;
-        for (const RegSpec& r : rows)
-            ids.push_back(uint16_t(r.reg));
-        return drvCall::ex_regwrite(0, uint16_t(rows.size()), ids.data(), v.data());
+auto regWriter(SelfTestCore& page, const std::vector<RegSpec>& rows) {
+    return [&page, &rows](std::vector<uint32_t>& v) {
+        std::vector<uint16_t> ids = idsOf(rows);
+        const int32_t rc = drvCall::ex_regwrite(0, uint16_t(rows.size()), ids.data(), v.data());
+        return rc ? page.FailedCall(rc) : 0;
     };
 }
 
-auto regReader(const std::vector<RegSpec>& rows) {
-    return [&rows](std::vector<uint32_t>& v) {
-        std::vector<uint16_t> ids;
-        for (const RegSpec& r : rows)
-            ids.push_back(uint16_t(r.reg));
-        return drvCall::ex_regread(0, uint16_t(rows.size()), ids.data(), v.data());
+auto regReader(SelfTestCore& page, const std::vector<RegSpec>& rows) {
+    return [&page, &rows](std::vector<uint32_t>& v, std::vector<bool>& answered) {
+        std::vector<uint16_t> ids = idsOf(rows);
+        const int32_t rc = drvCall::ex_regread(0, uint16_t(rows.size()), ids.data(), v.data());
+        if (!rc) return int32_t(0);
+        answered.assign(rows.size(), false);
+        return page.FailedCall(rc);
     };
 }
 
-// The DCU calls, one register at a time; the first failure answers.
+// The DCU calls, one register at a time.
 auto dcuWriter(SelfTestCore& page, const std::vector<RegSpec>& rows) {
     return [&page, &rows](std::vector<uint32_t>& v) {
         for (size_t r = 0; r < rows.size(); ++r)
@@ -134,12 +143,14 @@ auto dcuWriter(SelfTestCore& page, const std::vector<RegSpec>& rows) {
     };
 }
 
-auto dcuReader(const std::vector<RegSpec>& rows) {
-    return [&rows](std::vector<uint32_t>& v) {
+auto dcuReader(SelfTestCore& page, const std::vector<RegSpec>& rows) {
+    return [&page, &rows](std::vector<uint32_t>& v, std::vector<bool>& answered) {
         for (size_t r = 0; r < rows.size(); ++r)
             if (const int32_t rc =
-                    drvCall::ex_dcuregread(rows[r].reg, reinterpret_cast<uintptr_t>(&v[r])))
-                return rc;
+                    drvCall::ex_dcuregread(rows[r].reg, reinterpret_cast<uintptr_t>(&v[r]))) {
+                answered[r] = false;
+                if (page.FailedCall(rc)) return rc;
+            }
         return int32_t(0);
     };
 }
@@ -215,7 +226,7 @@ template <class CodeOf>
 int dcuPasses(SelfTestCore& page, const std::vector<RegSpec>& rows, CodeOf codeOf) {
     for (uint32_t p = 0; p < 73; ++p) {
         if (const int rc = patternPass(page, rows, kP73, 73, p, dcuWriter(page, rows),
-                                       dcuReader(rows), codeOf))
+                                       dcuReader(page, rows), codeOf))
             return rc;
         page.m_done += 1;
         page.WorkBar();
@@ -345,11 +356,12 @@ int CpuRegisterTest(SelfTestCore& page, EmuKind kind) {
         for (uint32_t p = 0; p < passes; ++p) {
             const uint32_t x = 200 * (p + 1);
             auto write = [&](std::vector<uint32_t>& v) {
-                const int32_t rc = regWriter(rows)(v);
+                const int32_t rc = regWriter(page, rows)(v);
                 page.Bar(int((x - 100) / divisor));
                 return rc;
             };
-            if (const int rc = patternPass(page, rows, table, passes, p, write, regReader(rows), f08))
+            if (const int rc =
+                    patternPass(page, rows, table, passes, p, write, regReader(page, rows), f08))
                 return rc;
             page.Bar(int(x / divisor));
         }
@@ -359,8 +371,8 @@ int CpuRegisterTest(SelfTestCore& page, EmuKind kind) {
     page.WorkBar();
     const std::vector<RegSpec> general = wyq0GeneralRows();
     for (uint32_t p = 0; p < 73; ++p) {
-        if (const int rc = patternPass(page, general, kP73, 73, p, regWriter(general),
-                                       regReader(general), f08))
+        if (const int rc = patternPass(page, general, kP73, 73, p, regWriter(page, general),
+                                       regReader(page, general), f08))
             return rc;
         page.m_done += 1;
         page.WorkBar();

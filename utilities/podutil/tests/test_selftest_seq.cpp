@@ -182,6 +182,16 @@ TEST_F(SelfTestSeq, Wyq0DcuRegistersAndTheClockMessages) {
     EXPECT_EQ(host.boxes[0].text, "DCU register error.\naddress:18 read  data:00000001  correct "
                                   "data:00000000\nIt may has no clock.");
     EXPECT_EQ(host.boxes[1].text.rfind("DCU register error.\naddress:18  read data:", 0), 0u);
+
+    // A failed write presented once; Cancel ends the test with its code.
+    fake("dcuregs stuck 60 0 off");
+    fake("reset");
+    fake("fail ex_dcuregwrite c70 1");
+    host.boxes.clear();
+    host.answer = IDCANCEL;
+    EXPECT_EQ(run([&] { return DcuRegisterTest(page); }), 0xC70);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "DCU cannot be accessed. (F0c70)");
 }
 
 TEST_F(SelfTestSeq, Wyq0CpuRegistersThroughBothCopies) {
