@@ -78,7 +78,7 @@ void CMvFrmWnd::MakeToolBar() {
     }
     auto* bar = new CToolBar;
     if (!bar->Create(this, kToolBarStyle, AFX_IDW_TOOLBAR) ||
-        !bar->LoadToolBar(optToolBarWithText() ? 1002 : 1001)) {
+        !bar->LoadToolBar(optToolBarShowsText() ? 1002 : 1001)) {
         delete bar;
         return;
     }
