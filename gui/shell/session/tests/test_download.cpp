@@ -191,9 +191,8 @@ TEST_F(Download, BinaryDataSourcesItsScriptAndLoadsAtTheOffset) {
     const uint8_t* mem = fake.fn<fake_memory_fn>("fake_memory")();
     EXPECT_EQ(mem[0xF400], 0x11);
     EXPECT_EQ(mem[0xF402], 0x33);
-    EXPECT_EQ(
-        order({"dclSourceFile:" + tcl, "BeforeDownload", "AfterDownload"}),
-        (std::vector<std::string>{"dclSourceFile:" + tcl, "BeforeDownload", "AfterDownload"}));
+    EXPECT_EQ(order({"dclSourceFile:" + tcl, "BeforeDownload", "AfterDownload"}),
+              (std::vector<std::string>{"dclSourceFile:" + tcl, "BeforeDownload", "AfterDownload"}));
     EXPECT_TRUE(notified(WM_FR_AFTERDOWNLOAD, uint64_t(uintptr_t(bin.c_str()))));
     EXPECT_STREQ(dnlLastLoadedFile(), bin.c_str());
     // The reset that discards symbols forgets it.
@@ -272,14 +271,17 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     EXPECT_EQ(runResetDebugger(1 | 8), 0u);
     EXPECT_FALSE(rootGetSlot(3));
     EXPECT_TRUE(pathListEmptied());
-    const std::vector<std::string> expect = {"appInitDebugState", "rrmResetSettings",
-                                             "evtRevalidateAll", "swbRefresh", "evtRefreshDialogs"};
+    const std::vector<std::string> expect = {
+        "appInitDebugState",
+        "rrmResetSettings",
+        "evtRevalidateAll",
+        "swbRefresh",
+        "evtRefreshDialogs"};
     std::vector<std::string> got;
     for (const std::string& n : stubNames())
         if (std::find(expect.begin(), expect.end(), n) != expect.end()) got.push_back(n);
     EXPECT_EQ(got, expect);
-    for (const char* h :
-         {"BeforeDownload", "AfterDownload", "AfterCpuReset", "BeforeCpuRun", "AfterCpuStop"}) {
+    for (const char* h : {"BeforeDownload", "AfterDownload", "AfterCpuReset", "BeforeCpuRun", "AfterCpuStop"}) {
         ASSERT_EQ(dclEvalWords({"info", "procs", h}), TCL_OK);
         EXPECT_STREQ(Tcl_GetStringResult(dclMainInterp()), "") << h;
     }

@@ -78,9 +78,8 @@ TEST_F(PodRun, TraceAutoClearEmptiesTheTraceBeforeEachRunRequest) {
         UINT cmd;
         bool clears;
     };
-    const Case cases[] = {{ID_RUN_GO, true},       {ID_RUN_RETURNOUT, true},
-                          {ID_RUN_COMEHERE, true}, {ID_RUN_IGNOREGO, true},
-                          {ID_RUN_STOP, false},    {ID_RUN_CPURESET, false}};
+    const Case cases[] = {{ID_RUN_GO, true}, {ID_RUN_RETURNOUT, true}, {ID_RUN_COMEHERE, true}, {ID_RUN_IGNOREGO, true},
+                          {ID_RUN_STOP, false}, {ID_RUN_CPURESET, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cmd);
         loadTrace();
