@@ -210,6 +210,39 @@ TEST_F(DbgOptDlg, OkRefusesWhatDoesNotCheckAndAppliesTheRest) {
     EXPECT_STREQ(optGetMainSymbol(), "_entry");
 }
 
+// The font dialog shows the face and the size only, without vertical faces;
+// its choice becomes the views' font on OK.
+TEST_F(DbgOptDlg, FontDialogShowsFacesAndSizesOnly) {
+    bool hidden = true, shownFace = false;
+    std::vector<std::string> faces;
+    open([&](HWND d) {
+        onNextModal([&](HWND f) {
+            for (int id : {1089, 1137, 1072, 1040, 1041, 1091, 1139, 1093})
+                hidden = hidden && !IsWindowVisible(GetDlgItem(f, id));
+            shownFace = IsWindowVisible(GetDlgItem(f, 1136));
+            const int n = int(SendDlgItemMessageA(f, 1136, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                char b[64] = {};
+                SendDlgItemMessageA(f, 1136, CB_GETLBTEXT, WPARAM(i), LPARAM(b));
+                faces.push_back(b);
+            }
+            SendDlgItemMessageA(f, 1136, CB_SELECTSTRING, WPARAM(-1), LPARAM("Courier New"));
+            SetDlgItemTextA(f, 1138, "12");
+            PostMessageA(f, WM_COMMAND, IDOK, 0);
+        });
+        SendMessageA(d, WM_COMMAND, IDC_DO_FONT, 0);
+        PostMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_TRUE(hidden) << "style, effects and colour are hidden";
+    EXPECT_TRUE(shownFace);
+    EXPECT_FALSE(faces.empty());
+    for (const std::string& f : faces)
+        EXPECT_NE(f[0], '@') << f;
+    EXPECT_STREQ(optSettings().fontFace, "Courier New");
+    EXPECT_EQ(optSettings().fontHeight, -16);
+    EXPECT_TRUE(optGetFont());
+}
+
 // A changed picture style makes the tool bar again once the frame reads 1342.
 TEST_F(DbgOptDlg, PictureStyleRemakesTheToolBar) {
     optSetToolBarStyle(1);
