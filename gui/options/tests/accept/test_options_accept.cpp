@@ -66,7 +66,7 @@ class Options : public accept::Session {
 TEST_P(Options, DebuggerOptionTurnsTheToolBarToPicturesAndText) {
     auto frame = connect();
     ASSERT_TRUE(frame);
-    EXPECT_EQ(toolBarGo(*frame), "▶");
+    EXPECT_TRUE(waitUntil([&] { return toolBarGo(*frame) == "▶"; })) << toolBarGo(*frame);
     auto dlg = openOption(*frame, "Debugger Option...", "Debugger Option");
     ASSERT_TRUE(dlg) << "the dialog did not open";
     auto pict = gui->control(*dlg, IDC_DO_BARPICT);
