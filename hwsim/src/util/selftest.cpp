@@ -53,6 +53,7 @@ SelfTestModel::SelfTestModel(SelfTestKind kind) {
                   {0x30100000, 0x30200000, 0x07070707}};
         break;
     case SelfTestKind::Zjq0s:
+    case SelfTestKind::Plain:
         break;
     }
     for (size_t i = 0; i < n; ++i)

@@ -13,7 +13,8 @@
 
 namespace hwsim {
 
-enum class SelfTestKind { Zjq0, Zjq0r, Wyq0, Zjq0s };
+// Plain: no registers or cells, only the stuck bits (a store of the fakes).
+enum class SelfTestKind { Zjq0, Zjq0r, Wyq0, Zjq0s, Plain };
 
 class SelfTestModel {
   public:

@@ -54,7 +54,7 @@ struct Fail {
 };
 
 struct Fake {
-    Fake() : model(kindOf(FAKEPOD_KIND)), targetModel(SelfTestKind::Zjq0s) {
+    Fake() : model(kindOf(FAKEPOD_KIND)), targetModel(SelfTestKind::Plain) {
         model.resetValues([this](uint32_t a, uint32_t v) { emu.setWord(a, v); });
         std::memcpy(boardInfo, "V1.60", 5);
         if (FAKEPOD_KIND == 2) {
@@ -68,8 +68,8 @@ struct Fake {
         dcu.reset(uint16_t(boardInfo[64] | boardInfo[65] << 8));
     }
     std::mutex lock;
-    SelfTestModel model, targetModel, frameModel{SelfTestKind::Zjq0s},
-        dcuModel{SelfTestKind::Zjq0s}; // stuck bits of DCU register R at 4 R
+    SelfTestModel model, targetModel, frameModel{SelfTestKind::Plain},
+        dcuModel{SelfTestKind::Plain}; // stuck bits of DCU register R at 4 R
     SelfTestSpace emu, target, firmware;
     uint8_t boardInfo[136] = {};
     uint8_t env[289] = {};
