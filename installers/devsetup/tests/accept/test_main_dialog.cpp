@@ -4,6 +4,7 @@
 // the download page, tooltips and the automatic mode; and the install
 // wizard of a silent /X preset.
 #include "../pkg_fixture.h"
+#include "../reg_fixture.h"
 
 #include <utiltest.h>
 
@@ -24,26 +25,8 @@ const char kSettings[] = "Software\\ORQ Electronics Tools\\Installer\\Settings";
 const char kDidavo[] = "Software\\ORQ Electronics Tools\\DIDAVO";
 const char kIni[] = "[Options]\nRegRoot=2\n[Series]\n0=ZJQ0\n9=ZJQ0S\n11=ZJQ0R\n";
 
-void setText(const std::string& key, const char* name, const std::string& text,
-             HKEY root = HKEY_LOCAL_MACHINE) {
-    HKEY k{};
-    ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   DWORD(text.size() + 1));
-    RegCloseKey(k);
-}
-
-std::string getText(const std::string& key, const char* name) {
-    HKEY k{};
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
-        return "(no key)";
-    char buf[4096] = "";
-    DWORD type = 0, size = sizeof buf - 1;
-    const LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-    RegCloseKey(k);
-    return rc == ERROR_SUCCESS ? std::string(buf) : "(none)";
-}
+using regtest::getText;
+using regtest::setText;
 
 void writeDevice(const std::string& path, const std::string& chip) {
     const std::string text =
