@@ -226,8 +226,21 @@ void MakeShortcut(const std::string& target, const std::string& link,
     if (path.size() >= 4 && upper(path.substr(path.size() - 4)) == ".LNK")
         path = path.substr(0, path.size() - 4);
     path += ".desktop";
+    // The target as one quoted argument: quote, backquote, dollar and
+    // backslash escaped for the quoting, each escaping backslash escaped
+    // again for the value; "%" doubled (it opens a field code).
+    std::string exec;
+    for (char c : target) {
+        if (c == '\\')
+            exec += "\\\\\\";
+        else if (c == '"' || c == '`' || c == '$')
+            exec += "\\\\";
+        else if (c == '%')
+            exec += '%';
+        exec += c;
+    }
     std::ofstream out(path);
-    out << "[Desktop Entry]\nType=Application\nName=" << description << "\nExec=\"" << target
+    out << "[Desktop Entry]\nType=Application\nName=" << description << "\nExec=\"" << exec
         << "\"\n";
 }
 

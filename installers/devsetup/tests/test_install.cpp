@@ -125,6 +125,20 @@ TEST_F(DfInstall, ShortcutsBecomeDesktopEntries) {
     EXPECT_EQ(logValue("Files", link + ".lnk"), "1");
 }
 
+// A target with characters of the quoting and a field code's "%" stays one
+// literal argument.
+TEST_F(DfInstall, DesktopEntryQuotesItsTarget) {
+    const std::string link = base + "/odd";
+    MakeShortcut("/t/a b\"$`%\\c", link + ".lnk", "Odd");
+    std::ifstream in(link + ".desktop");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, R"([Desktop Entry]
+Type=Application
+Name=Odd
+Exec="/t/a b\\"\\$\\`%%\\\\c"
+)");
+}
+
 // The agreement's list file and its errors, each declined with a plain message.
 TEST_F(DfInstall, AgreementListErrorsDecline) {
     struct Case {
