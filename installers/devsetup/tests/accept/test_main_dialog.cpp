@@ -322,16 +322,38 @@ bool next(utiltest::GuiRun& run, const char* caption) {
     return true;
 }
 
-// Clicks the edit ID of the window CAPTION and waits until it has the keyboard.
-bool focusEdit(utiltest::GuiRun& run, const char* caption, int id) {
+// Types TEXT into the edit ID of the window CAPTION in place of what it
+// holds, once the edit has the keyboard; true once the edit shows it. On a
+// loaded machine a key may not arrive: the text is typed again then, as a
+// person would, and the text that came is told.
+bool typeInto(utiltest::GuiRun& run, const char* caption, int id, const std::string& text) {
     auto e = control(run, caption, id);
     if (!e) return false;
-    run.screen->click(e->r);
-    return guidrive::waitUntil([&] {
+    auto shown = [&] {
         auto top = run.gui->top(caption);
-        auto c = top ? run.gui->control(*top, id) : std::nullopt;
-        return c && c->focus;
-    });
+        return top ? run.gui->control(*top, id) : std::nullopt;
+    };
+    run.screen->click(e->r);
+    if (!guidrive::waitUntil([&] {
+            auto c = shown();
+            return c && c->focus;
+        }))
+        return false;
+    std::string got;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run.screen->key("ctrl+a");
+        run.screen->type(text);
+        if (guidrive::waitUntil(
+                [&] {
+                    auto c = shown();
+                    got = c ? c->text : "";
+                    return got == text;
+                },
+                5000))
+            return true;
+        std::fprintf(stderr, "typed \"%s\", the edit shows \"%s\"\n", text.c_str(), got.c_str());
+    }
+    return false;
 }
 
 // The product page's marks (one digit a product) once they read WANT.
@@ -398,19 +420,9 @@ TEST(DevsetupWizard, InstallFromTheMainDialog) {
 
     // Page 1: Next only once there is a path.
     ASSERT_TRUE(run.waitSettled(kSrcPage)) << run.describe();
-    auto path = control(run, kSrcPage, 1003);
-    ASSERT_TRUE(path) << run.describe();
     ASSERT_TRUE(control(run, kSrcPage, kNext, false)) << run.describe();
     EXPECT_FALSE(control(run, kSrcPage, kBack, true, 0));
-    ASSERT_TRUE(focusEdit(run, kSrcPage, 1003)) << run.describe();
-    run.screen->type(setup.description);
-    std::string typed;
-    ASSERT_TRUE(guidrive::waitUntil([&] {
-        auto top = run.gui->top(kSrcPage);
-        auto p = top ? run.gui->control(*top, 1003) : std::nullopt;
-        typed = p ? p->text : "(no edit)";
-        return typed == setup.description;
-    }, 10000)) << typed << "\n" << run.describe();
+    ASSERT_TRUE(typeInto(run, kSrcPage, 1003, setup.description)) << run.describe();
     EXPECT_FALSE(run.shot("devsetup_wizard_source").empty());
     ASSERT_TRUE(next(run, kSrcPage)) << run.describe();
 
@@ -443,14 +455,7 @@ TEST(DevsetupWizard, InstallFromTheMainDialog) {
     auto dest = control(run, kDestPage, 1011);
     ASSERT_TRUE(dest) << run.describe();
     EXPECT_EQ(dest->text, setup.root + "/DEV");
-    ASSERT_TRUE(focusEdit(run, kDestPage, 1011)) << run.describe();
-    run.screen->key("ctrl+a");
-    run.screen->type(chosen);
-    ASSERT_TRUE(guidrive::waitUntil([&] {
-        auto top = run.gui->top(kDestPage);
-        auto d = top ? run.gui->control(*top, 1011) : std::nullopt;
-        return d && d->text == chosen;
-    })) << run.describe();
+    ASSERT_TRUE(typeInto(run, kDestPage, 1011, chosen)) << run.describe();
     ASSERT_TRUE(next(run, kDestPage)) << run.describe();
 
     // Page 4: the chosen products and where they go.
