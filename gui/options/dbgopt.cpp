@@ -135,6 +135,15 @@ int optGetOffsetMnemonic() { return (g_block.display >> 1) & 1; }
 int optToolBarShowsText() { return g_toolBarStyle == 0 ? 1 : 0; }
 int optGetWatchSize() { return (g_block.display >> 2) & 7; }
 int optGetDisplaySetting() { return (g_block.display >> 5) & 7; }
+int optGetDefaultDisplayFormat() {
+    switch (optGetDisplaySetting()) {
+    case 0: return 8;
+    case 1: return 4;
+    case 3: return 1;
+    case 4: return 32;
+    default: return 2;
+    }
+}
 const optTabSlot* optGetTabTable() { return g_block.tabs; }
 const char* optGetSourcePatterns() { return g_block.sourcePatterns; }
 const char* optGetModulePatterns() { return g_block.modulePatterns; }

@@ -40,6 +40,8 @@ int optGetOffsetMnemonic();
 int optToolBarShowsText();
 int optGetWatchSize();
 int optGetDisplaySetting();
+// The watch radix as display-format flags: 8, 4, 1, 32, else 2 (decimal).
+int optGetDefaultDisplayFormat();
 const optTabSlot* optGetTabTable();
 const char* optGetSourcePatterns();
 const char* optGetModulePatterns();
