@@ -15,7 +15,10 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <string>
 
@@ -573,4 +576,33 @@ TEST(DevsetupWizard, DollarPresetDeclinedEndsWithCodeOne) {
     ASSERT_TRUE(run.waitExit(15000, &status)) << run.describe();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_FALSE(std::filesystem::exists(setup.root + "/DEV"));
+}
+
+// A silent preset of a package with one product (the sample package that
+// the build lays over the sample chips) ends by itself with exit code 0;
+// a wizard page seen meanwhile can only be the last one (it closes itself
+// too quickly to be seen for sure).
+TEST(DevsetupWizard, SilentPresetWithOneProductShowsOnlyTheLastPage) {
+    utiltest::UtilEnv env("devsetup", {});
+    ASSERT_TRUE(env.prog.ini(kIni));
+    const std::string root = env.prog.dir() + "/tools";
+    setenv("XDG_DATA_HOME", (env.prog.dir() + "/data").c_str(), 1);
+    setText(kSettings, "RootDir", root);
+    utiltest::GuiRun run(env, false, {"/LE", std::string("/X") + MVX_DEVICE_AT("/ORQSETUP.INI")});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    std::set<std::string> pages;
+    int status = -1;
+    // The probe's socket closes with the program, maybe while it is asked.
+    const auto oldPipe = signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(guidrive::waitUntil([&] {
+        for (const guidrive::Win& w : run.gui->windows())
+            if (!w.parent && w.visible && w.text.rfind("Install Wizard", 0) == 0) pages.insert(w.text);
+        return run.waitExit(0, &status);
+    })) << run.describe();
+    signal(SIGPIPE, oldPipe);
+    for (const std::string& p : pages)
+        EXPECT_EQ(p, kFinishPage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::exists(root + "/DEV/df0103.zjq"));
+    EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.DEV", "zCXF0103"), "df0103.zjq");
 }
