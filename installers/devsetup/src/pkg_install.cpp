@@ -57,9 +57,8 @@ std::string findDisk(HWND dlg, const PackageDisk& d) {
         if (!d.path.empty() && exists(gSourceDir + d.path + "/" + d.tagFile))
             return gSourceDir + d.path + "/";
         const std::string text = dfString(IDS_INSERT_DISK) + "\n\n" + d.label;
-        if (dfAskFromWorker(dlg, {text, dfString(IDS_CHANGE_DISK), MB_OKCANCEL | MB_ICONEXCLAMATION}) !=
-            IDOK)
-            return {};
+        const DfCopyQuestion q{text, dfString(IDS_CHANGE_DISK), MB_OKCANCEL | MB_ICONEXCLAMATION, {}};
+        if (dfAskFromWorker(dlg, q) != IDOK) return {};
     }
 }
 
@@ -79,6 +78,11 @@ std::string RunCopy(const std::string& srcDir) {
 
 int CopyFiles(HWND dlg) {
     CPackageSetup& p = dfPackage;
+    // Overwrite questions go through the dialog's thread, like the disk prompt.
+    struct AskThrough {
+        explicit AskThrough(HWND d) { dfAskThrough = d; }
+        ~AskThrough() { dfAskThrough = HWND(); }
+    } askThrough(dlg);
     if (hasLog()) {
         dfMakeDirs(p.rootDir + "/setup");
         if (dfCopyPlain(dlg, p.uninstaller, gSourceDir + p.uninstaller, p.rootDir + "/setup",

@@ -559,6 +559,42 @@ TEST(DevsetupWizard, AMissingDiskIsAskedForAndCancelKeepsTheFirst) {
     EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.DEV", "Dir"), "(no key)");
 }
 
+// A package file already in its folder: the copy asks the overwrite
+// question over the progress dialog (the question is made on the dialog's
+// thread, not on the copy's); Not overwrite keeps the file and the install
+// completes.
+TEST(DevsetupWizard, AnExistingFileIsAskedAboutOverTheProgressDialog) {
+    utiltest::UtilEnv env("devsetup", {});
+    PackageSetup setup(env);
+    std::filesystem::create_directories(setup.root + "/DEV");
+    std::ofstream(setup.root + "/DEV/DFA0001.DEV") << "kept";
+
+    utiltest::GuiRun run(env, false, {"/LE", "/X" + setup.description});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    ASSERT_TRUE(control(run, kKindPage, 2001)) << run.describe();
+    ASSERT_TRUE(marks(run, "101")) << run.gui->value("products");
+    ASSERT_TRUE(next(run, kKindPage)) << run.describe();
+    auto file = control(run, "devsetup", 1035 /* the file's path */);
+    ASSERT_TRUE(file) << run.describe();
+    EXPECT_EQ(file->text, setup.root + "/DEV/DFA0001.DEV");
+    EXPECT_TRUE(run.gui->top("Copying")) << run.describe();
+    EXPECT_FALSE(run.shot("devsetup_wizard_overwrite").empty());
+    auto keep = control(run, "devsetup", 1032 /* Not overwrite */);
+    ASSERT_TRUE(keep);
+    run.screen->click(keep->r);
+    auto ok = control(run, "devsetup", IDOK);
+    ASSERT_TRUE(ok);
+    run.screen->click(ok->r);
+    int status = -1;
+    ASSERT_TRUE(run.waitExit(20000, &status)) << run.describe();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream kept(setup.root + "/DEV/DFA0001.DEV");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "kept");
+    EXPECT_TRUE(std::filesystem::exists(setup.root + "/DATA/micro/MICRO.DAT"));
+}
+
 // A "$" preset asks for the agreement first; Don't Agree ends the wizard
 // with Cancel: exit code 1 and nothing installed.
 TEST(DevsetupWizard, DollarPresetDeclinedEndsWithCodeOne) {
