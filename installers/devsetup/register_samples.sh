@@ -21,9 +21,28 @@ machine='HKEY_LOCAL_MACHINE\SOFTWARE\ORQ Electronics Tools'
 # The value names of KEY in the registry file, one a line.
 value_names() {
   [ -r "$reg" ] || return 0
-  awk -v want="[$(printf '%s' "$1" | tr '[:upper:]' '[:lower:]')]" '
+  WANT="[$1]" awk '
+    BEGIN { want = tolower(ENVIRON["WANT"]) }
     /^\[/ { s = tolower($0); sub(/[ \t\r]+$/, "", s); cur = (s == want); next }
     cur && /^"/ { sub(/^"/, ""); sub(/"=.*/, ""); print }
+  ' "$reg"
+}
+
+# The text value NAME of KEY, unescaped; empty when missing.
+value_of() {
+  [ -r "$reg" ] || return 0
+  WANT="[$1]" NAME="\"$2\"=sz:\"" awk '
+    BEGIN { want = tolower(ENVIRON["WANT"]); name = tolower(ENVIRON["NAME"]) }
+    /^\[/ { s = tolower($0); sub(/[ \t\r]+$/, "", s); cur = (s == want); next }
+    cur && tolower(substr($0, 1, length(name))) == name {
+      v = substr($0, length(name) + 1); sub(/"[ \t\r]*$/, "", v); out = ""
+      for (i = 1; i <= length(v); i++) {
+        c = substr(v, i, 1)
+        if (c == "\\" && i < length(v)) { i++; c = substr(v, i, 1) }
+        out = out c
+      }
+      print out; exit
+    }
   ' "$reg"
 }
 
@@ -44,10 +63,28 @@ if ! value_names "$machine\\Installer\\Settings" | grep -qix 'rootdir'; then
 fi
 
 # Silent and off screen: one product shows only the last page, which closes
-# itself. A failed install waits for Exit, hence the time limit.
+# itself. A failed install waits for Exit, hence the time limit. A sample
+# chip already in the device folder makes devsetup ask whether to overwrite
+# it: then it runs on the display, where the question can be answered.
 package=$build/devices/ORQSETUP.INI
+dev=$(value_of "$machine\\DIDAVO\\ZJQ0.DEV" Dir)
+[ -n "$dev" ] || dev=$(value_of "$machine\\Installer\\Settings" RootDir)/DEV
+offscreen=1
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  for f in "$build"/devices/d[fr]*.zjq; do
+    if [ -e "$dev/$(basename "$f")" ]; then
+      offscreen=
+      echo "register_samples.sh: sample chips are already in $dev: devsetup asks whether to overwrite them"
+      break
+    fi
+  done
+fi
 status=0
-QT_QPA_PLATFORM=offscreen timeout 120 "$build/bin/devsetup" "/X$package" || status=$?
+if [ -n "$offscreen" ]; then
+  QT_QPA_PLATFORM=offscreen timeout 120 "$build/bin/devsetup" "/X$package" || status=$?
+else
+  "$build/bin/devsetup" "/X$package" || status=$?
+fi
 if [ "$status" -ne 0 ]; then
   echo "register_samples.sh: devsetup did not install $package (exit status $status)" >&2
   exit 1

@@ -1,7 +1,9 @@
 // A new user's first contact: register_samples.sh (run.sh's step) with an
 // empty private registry installs the sample package through a silent
-// "devsetup /X"; the debugger then lists the sample chips in its
-// Configuration dialog and OK connects to the board's chip.
+// "devsetup /X"; a second run changes nothing; registrations lost over
+// files kept bring the overwrite question on the display; the debugger
+// then lists the sample chips in its Configuration dialog and OK connects
+// to the board's chip.
 #include "../reg_fixture.h"
 
 #include <guidrive.h>
@@ -77,12 +79,37 @@ TEST(DevsetupSamples, RegisteredByTheScriptListedAndOkConnects) {
     ASSERT_EQ(run("/bin/bash", {script, build}, log, &out), 0) << out;
     EXPECT_EQ(readAll(reg), before);
 
+    guidrive::Screen screen(false);
+    ASSERT_TRUE(screen.ready()) << "no X server";
+    // The registrations lost, the files kept: on the display devsetup asks
+    // whether to overwrite them (the script's devsetup answers the probe).
+    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, (didavo + "ZJQ0.DEV").c_str()), ERROR_SUCCESS);
+    {
+        guidrive::Gui again(screen, "/bin/bash", {script, build});
+        std::optional<guidrive::Win> file;
+        ASSERT_TRUE(guidrive::waitUntil([&] {
+            auto box = again.top("devsetup");
+            return box && (file = again.control(*box, 1035 /* the file's path */));
+        })) << again.log();
+        EXPECT_EQ(file->text.rfind(root + "/DEV/", 0), 0u) << file->text;
+        auto box = again.top("devsetup");
+        ASSERT_TRUE(box);
+        for (int id : {1031 /* Overwrite always */, 1034 /* Same setting */, IDOK}) {
+            auto b = again.control(*box, id);
+            ASSERT_TRUE(b) << id;
+            screen.click(b->r);
+        }
+        int status = -1;
+        ASSERT_TRUE(again.process().waitExit(30000, &status)) << again.log();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << again.log();
+        EXPECT_NE(again.log().find("already in " + root + "/DEV"), std::string::npos) << again.log();
+    }
+    EXPECT_EQ(regtest::getText(didavo + "ZJQ0.DEV", "zCXF0520"), "df0520.zjq");
+
     // The debugger on a board with the first sample chip.
     hwsimtest::Hwsim sim(rt, {"tapstick2:instance=T1,chip=" + build + "/devices/df0103.zjq,id=" +
                               kIdCode});
     ASSERT_TRUE(sim.ready());
-    guidrive::Screen screen(false);
-    ASSERT_TRUE(screen.ready()) << "no X server";
     guidrive::Gui gui(screen, bin + "/mvxgui", {});
     ASSERT_TRUE(gui.ready()) << gui.log();
     std::optional<guidrive::Win> dlg;
