@@ -50,6 +50,14 @@ if value_names "$machine\\DIDAVO\\ZJQ0.DEV" | grep -qvix 'dir'; then
   exit 0
 fi
 
+package=$build/devices/ORQSETUP.INI
+for f in "$package" "$build/bin/devsetup"; do
+  if [ ! -e "$f" ]; then
+    echo "register_samples.sh: $f is missing (not built?)" >&2
+    exit 1
+  fi
+done
+
 mkdir -p -m 0700 "$(dirname "$reg")"
 if ! value_names "$machine\\Installer\\Settings" | grep -qix 'rootdir'; then
   case "${XDG_DATA_HOME:-}" in
@@ -66,7 +74,6 @@ fi
 # itself. A failed install waits for Exit, hence the time limit. A sample
 # chip already in the device folder makes devsetup ask whether to overwrite
 # it: then it runs on the display, where the question can be answered.
-package=$build/devices/ORQSETUP.INI
 dev=$(value_of "$machine\\DIDAVO\\ZJQ0.DEV" Dir)
 [ -n "$dev" ] || dev=$(value_of "$machine\\Installer\\Settings" RootDir)/DEV
 offscreen=1
