@@ -579,9 +579,16 @@ TEST(DevsetupWizard, AnExistingFileIsAskedAboutOverTheProgressDialog) {
     EXPECT_EQ(file->text, setup.root + "/DEV/DFA0001.DEV");
     EXPECT_TRUE(run.gui->top("Copying")) << run.describe();
     EXPECT_FALSE(run.shot("devsetup_wizard_overwrite").empty());
+    ASSERT_TRUE(run.waitSettled("devsetup")) << run.describe();
     auto keep = control(run, "devsetup", 1032 /* Not overwrite */);
     ASSERT_TRUE(keep);
     run.screen->click(keep->r);
+    // OK only once the click has come: the button has the keyboard.
+    ASSERT_TRUE(guidrive::waitUntil([&] {
+        auto box = run.gui->top("devsetup");
+        auto b = box ? run.gui->control(*box, 1032) : std::nullopt;
+        return b && b->focus;
+    })) << run.describe();
     auto ok = control(run, "devsetup", IDOK);
     ASSERT_TRUE(ok);
     run.screen->click(ok->r);

@@ -92,12 +92,25 @@ TEST(DevsetupSamples, RegisteredByTheScriptListedAndOkConnects) {
             return box && (file = again.control(*box, 1035 /* the file's path */));
         })) << again.log();
         EXPECT_EQ(file->text.rfind(root + "/DEV/", 0), 0u) << file->text;
-        auto box = again.top("devsetup");
-        ASSERT_TRUE(box);
+        // Clicks once the box stays where it is and is active.
+        std::optional<guidrive::Win> box, before;
+        ASSERT_TRUE(guidrive::waitUntil([&] {
+            box = again.top("devsetup");
+            const bool same = box && before && box->r.x == before->r.x && box->r.y == before->r.y;
+            before = box;
+            return same && box->active;
+        })) << again.log();
+        // Each click once the one before has come (its button has the keyboard).
         for (int id : {1031 /* Overwrite always */, 1034 /* Same setting */, IDOK}) {
             auto b = again.control(*box, id);
             ASSERT_TRUE(b) << id;
             screen.click(b->r);
+            if (id == IDOK) break;
+            ASSERT_TRUE(guidrive::waitUntil([&] {
+                auto top = again.top("devsetup");
+                auto c = top ? again.control(*top, id) : std::nullopt;
+                return c && c->focus;
+            })) << id;
         }
         int status = -1;
         ASSERT_TRUE(again.process().waitExit(30000, &status)) << again.log();
