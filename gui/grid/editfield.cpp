@@ -180,17 +180,34 @@ void rangeOf(HWND grid, int32_t* first, int32_t* end, int32_t* pageM1) {
     *pageM1 = g.d ? g.d->pageRowsM1 : 0;
 }
 
-// Closes the others, opens ROW's field with the caret at SEL and reports it.
-void caretMove(HWND grid, int32_t row, int sel, int placement) {
+// Closes the others, opens ROW's field with the caret at SEL, makes the
+// caret column visible (AT_START: scrolled to it) and reports it.
+void caretMove(HWND grid, int32_t row, int sel, int placement, bool atStart = false) {
     VcCaretCell c{row, static_cast<uint16_t>(sel), static_cast<uint16_t>(sel)};
     if (vceSetCaret(grid, WPARAM(placement | 0x8000), &c) != 0) return;
     HWND f = vceFind(grid, row);
-    if (f && sel == 0xFFFF) {
+    if (f) {
         const int len = static_cast<int>(fieldText(f).size());
-        SendMessageA(f, EM_SETSEL, static_cast<WPARAM>(len), len);
+        if (sel == 0xFFFF) SendMessageA(f, EM_SETSEL, static_cast<WPARAM>(len), len);
+        vcShowCaretColumn(grid, std::min(sel, len), atStart);
+        SetFocus(f);
     }
-    if (f) SetFocus(f);
     sendCaret(grid, row);
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The start of the blank-separated word before (after) column AT.
+int wordStart(const std::string& t, int at, bool forward) {
+    const int n = static_cast<int>(t.size());
+    if (forward) {
+        while (at < n && !blank(t[at])) ++at;
+        while (at < n && blank(t[at])) ++at;
+        return at;
+    }
+    while (at > 0 && blank(t[at - 1])) --at;
+    while (at > 0 && !blank(t[at - 1])) --at;
+    return at;
 }
 
 void hscrollHome(HWND grid) {
@@ -239,12 +256,16 @@ bool fieldKey(HWND field, int vk) {
         if (target == row && !offered) return true;
         const bool up = target < row || vk == VK_HOME;
         const int sel = vk == VK_HOME ? 0 : vk == VK_END ? 0xFFFF : s;
-        caretMove(grid, static_cast<int32_t>(target), sel, up ? 0 : 2);
+        caretMove(grid, static_cast<int32_t>(target), sel, up ? 0 : 2,
+                  vk != VK_HOME && vk != VK_END);
         if (vk == VK_HOME || vk == VK_END) hscrollHome(grid);
         return true;
     }
     case VK_LEFT:
-        if (s != 0 || e != 0) return false;
+        if (s != 0 || e != 0) {
+            vcScrollForCaret(grid, ctrl ? wordStart(fieldText(field), e, false) : e - 1);
+            return false;
+        }
         if (row <= first) {
             int32_t r = row - 1;
             notify(grid, VCN_BEFOREFIRST, 0, reinterpret_cast<LPARAM>(&r));
@@ -254,7 +275,10 @@ bool fieldKey(HWND field, int vk) {
         caretMove(grid, row - 1, 0xFFFF, 0);
         return true;
     case VK_RIGHT:
-        if (s != len || e != len) return false;
+        if (s != len || e != len) {
+            vcScrollForCaret(grid, ctrl ? wordStart(fieldText(field), e, true) : e + 1);
+            return false;
+        }
         if (row + 1 >= end) return true;
         caretMove(grid, row + 1, 0, 2);
         hscrollHome(grid);
@@ -268,6 +292,9 @@ bool fieldKey(HWND field, int vk) {
     }
     case VK_SHIFT:
         g_fieldShift = true;
+        return true;
+    case VK_INSERT:
+        notify(grid, VCN_INSERT, static_cast<WPARAM>(vcInsertState()), 0);
         return true;
     case VK_ESCAPE: {
         VcRowNote note{row, nullptr, grid};
@@ -348,6 +375,35 @@ void freeState(HWND field) {
     LocalFree(h);
 }
 
+// The grid a wheel turn over a field scrolls, by the active window's kind;
+// null: none.
+HWND wheelTarget(HWND grid) {
+    HWND parent = GetParent(grid);
+    auto item = [&](int id) {
+        HWND h = parent ? GetDlgItem(parent, id) : HWND();
+        return h ? h : grid;
+    };
+    switch (vcActiveKind()) {
+    case 3: {
+        HWND h = parent ? GetDlgItem(parent, 123) : HWND();
+        return h && IsWindowVisible(h) ? h : grid;
+    }
+    case 4: {
+        HWND v = vcGetScrollWnd(grid, true);
+        return v && IsWindowVisible(v) ? grid : HWND();
+    }
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10: return grid;
+    default: {
+        const int id = GetDlgCtrlID(grid);
+        return id == 103 || id == 105 ? item(107) : grid;
+    }
+    }
+}
+
 LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
     HWND grid = GetParent(field);
     switch (msg) {
@@ -356,8 +412,8 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
         if (wp == VK_DELETE) {
             const int32_t row = vceRow(field);
             uint16_t key = 8;
-            const int r = editable(modeOf(field)) ? askCallback(grid, field, row, &key)
-                                                  : VCE_REFUSE;
+            int r = editable(modeOf(field)) ? askCallback(grid, field, row, &key) : VCE_REFUSE;
+            if (!refused(r) && !vcInsertState()) r |= VCE_OVERWRITE;
             if (refused(r)) return 0;
             int s, e;
             getSel(field, &s, &e);
@@ -383,6 +439,7 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
         uint16_t key = static_cast<uint16_t>(wp);
         int r = askCallback(grid, field, vceRow(field), &key);
         if (refused(r)) return 0;
+        if (!vcInsertState()) r |= VCE_OVERWRITE;
         int s, e;
         getSel(field, &s, &e);
         if ((r & VCE_OVERWRITE) && s == e) SendMessageA(field, EM_SETSEL, static_cast<WPARAM>(s), s + 1);
@@ -400,15 +457,47 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
         if (editable(modeOf(field))) break;
         MessageBeep(0);
         return 0;
+    case WM_MOUSEMOVE: {
+        if (vcdMove(field, wp, lp)) return 0;
+        int s, e;
+        getSel(field, &s, &e);
+        if (s != e && wp != MK_LBUTTON) notify(grid, VCN_HOVER, 1, lp);
+        break;
+    }
+    case WM_LBUTTONUP:
+        if (vcdDrop(field, wp, lp)) return 0;
+        break;
+    case WM_MOUSEWHEEL: {
+        HWND target = wheelTarget(grid);
+        if (!target) return 0;
+        const int n = vcWheelLines();
+        for (int i = 0; i < n; ++i)
+            SendMessageA(target, WM_VSCROLL,
+                         static_cast<int16_t>(HIWORD(wp)) < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+        return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-        // The caret goes to the column under the pointer, in the grid's cells.
-        CallWindowProcA(g_editClass, field, msg, wp, lp);
         int cw = 1;
         {
             Locked g(grid);
             if (g.d) cw = g.charW();
         }
+        if (msg == WM_LBUTTONDOWN) {
+            // A press inside the selection drags it.
+            int s, e;
+            getSel(field, &s, &e);
+            if (s != e) {
+                notify(grid, VCN_HOVER, 0, lp);
+                const int at = static_cast<int16_t>(LOWORD(lp)) / cw;
+                if (at >= std::min(s, e) && at < std::max(s, e)) {
+                    vcdBegin(grid, field, lp);
+                    return 0;
+                }
+            }
+        }
+        // The caret goes to the column under the pointer, in the grid's cells.
+        CallWindowProcA(g_editClass, field, msg, wp, lp);
         const int len = static_cast<int>(fieldText(field).size());
         const int col = std::clamp(static_cast<int16_t>(LOWORD(lp)) / cw, 0, len);
         SendMessageA(field, EM_SETSEL, static_cast<WPARAM>(col), col);
