@@ -119,3 +119,12 @@ bool vcdDrop(HWND wnd, WPARAM keys, LPARAM pos) {
     }
     return true;
 }
+
+void vcdForget(HWND wnd) {
+    if (!g_drag.on || (wnd != g_drag.capture && wnd != g_drag.grid)) return;
+    g_drag.on = false;
+    if (GetCapture() == g_drag.capture) ReleaseCapture();
+    SetCursor(HCURSOR());
+    if (g_drag.record) LocalFree(g_drag.record);
+    g_drag.record = HLOCAL();
+}

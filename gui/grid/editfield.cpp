@@ -529,6 +529,7 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_DESTROY:
+        vcdForget(field);
         freeState(field);
         if (g_lastField == field) g_lastField = HWND();
         break;

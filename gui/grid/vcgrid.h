@@ -105,3 +105,5 @@ void vcdBegin(HWND grid, HWND field, LPARAM press);
 // A mouse move or button up of WND while it holds the drag; true when taken.
 bool vcdMove(HWND wnd, WPARAM keys, LPARAM pos);
 bool vcdDrop(HWND wnd, WPARAM keys, LPARAM pos);
+// WND (the grid or field of the drag) goes: the drag ends, dropping nothing.
+void vcdForget(HWND wnd);

@@ -1408,6 +1408,7 @@ LRESULT CALLBACK viewcharProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     if (msg == WM_DESTROY) {
+        vcdForget(hwnd);
         freeData(hwnd);
         return 0;
     }
