@@ -316,6 +316,26 @@ void selectWord(HWND field) {
     SendMessageA(field, EM_SETSEL, static_cast<WPARAM>(s), e);
 }
 
+// The selection in the highlight colours, or the caret while focused.
+void paintSelection(HWND field, HDC dc, const std::string& t, int cw, int height) {
+    int s, e;
+    getSel(field, &s, &e);
+    const int n = static_cast<int>(t.size());
+    if (s != e) {
+        const int from = std::clamp(std::min(s, e), 0, n), to = std::clamp(std::max(s, e), 0, n);
+        if (to <= from) return;
+        SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        TextOutA(dc, from * cw, 0, t.data() + from, to - from);
+        return;
+    }
+    if (GetFocus() != field) return;
+    HBRUSH b = CreateSolidBrush(RGB(0, 0, 0));
+    RECT caret{e * cw, 0, e * cw + 1, height};
+    FillRect(dc, &caret, b);
+    DeleteObject(b);
+}
+
 // Paints the field into DC: marked characters red, the others in the row's colours.
 void paintField(HWND field, HDC dc) {
     HWND grid = GetParent(field);
@@ -347,6 +367,7 @@ void paintField(HWND field, HDC dc) {
             span(at, stop, m ? RGB(255, 0, 0) : st.s->text);
             at = stop;
         }
+        paintSelection(field, dc, t, cw, rc.bottom);
         return;
     }
     char out[VC_MAXCHARS + 1];
@@ -366,6 +387,7 @@ void paintField(HWND field, HDC dc) {
         at = stop;
     }
     span(at, visible, st.s->text);
+    paintSelection(field, dc, t, cw, rc.bottom);
 }
 
 void freeState(HWND field) {
@@ -513,12 +535,17 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE:
         if (LOWORD(wp) == WA_INACTIVE) vceCommit(field, 0);
         break;
-    case WM_PAINT:
+    case WM_PAINT: {
         if (wp) {
             paintField(field, HDC(static_cast<uint32_t>(wp)));
             return 0;
         }
-        break;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(field, &ps);
+        if (dc) paintField(field, dc);
+        EndPaint(field, &ps);
+        return 0;
+    }
     case WM_ERASEBKGND: return 0;
     case WM_CLOSE: {
         const int32_t row = vceRow(field);

@@ -183,12 +183,31 @@ BOOL WINAPI SetDoubleClickTime(UINT ms) {
     return TRUE;
 }
 
+namespace {
+bool holds(HWND h, POINT pt) {
+    RECT r;
+    return GetWindowRect(h, &r) && pt.x >= r.left && pt.y >= r.top && pt.x < r.right &&
+           pt.y < r.bottom;
+}
+} // namespace
+
 HWND WINAPI WindowFromPoint(POINT pt) {
     if (!qApp) return HWND();
-    // The toolkit knows what the display shows there, other programs too.
-    HWND h = mvxHwndOf(QApplication::widgetAt(QPoint(pt.x, pt.y)));
-    while (h && !IsWindowEnabled(h) && (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) && GetParent(h))
-        h = GetParent(h);
+    // The toolkit knows which top-level window the display shows there
+    // (another program's too); inside it the windows' own rectangles count.
+    QWidget* top = QApplication::topLevelAt(QPoint(pt.x, pt.y));
+    HWND h = top ? mvxHwndOf(top) : HWND();
+    if (!h || !holds(h, pt)) return HWND();
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(c) || !holds(c, pt)) continue;
+            if (!IsWindowEnabled(c)) return h;
+            h = c;
+            deeper = true;
+            break;
+        }
+    }
     return h;
 }
 
@@ -199,12 +218,8 @@ HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt) {
         return HWND();
     POINT screen = pt;
     ClientToScreen(parent, &screen);
-    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        RECT r;
-        if (GetWindowRect(c, &r) && screen.x >= r.left && screen.y >= r.top && screen.x < r.right &&
-            screen.y < r.bottom)
-            return c;
-    }
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (holds(c, screen)) return c;
     return parent;
 }
 

@@ -565,8 +565,10 @@ WINBASEAPI HCURSOR WINAPI GetCursor(void);
 // milliseconds; setting it (0: the default 500) sets the toolkit's too.
 WINBASEAPI UINT WINAPI GetDoubleClickTime(void);
 WINBASEAPI BOOL WINAPI SetDoubleClickTime(UINT ms);
-// The deepest shown window of this program at the screen point (a disabled
-// child gives its parent); null over another program's window or none.
+// The deepest shown window of this program at the screen point: the
+// top-level window the display shows there, then the children by their
+// rectangles, the first of overlapping ones (a disabled child gives its
+// parent); null over another program's window or none.
 WINBASEAPI HWND WINAPI WindowFromPoint(POINT pt);
 // The child of PARENT whose rectangle holds the point (PARENT's client
 // coordinates), else PARENT when the point lies inside it, else null.
