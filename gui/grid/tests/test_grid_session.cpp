@@ -341,6 +341,23 @@ TEST_F(EditSession, TypedBytesReachTheTargetThroughTheXServer) {
         10000))
         << "no red typed characters on the screen";
     EXPECT_TRUE(guitest::session().grab(w->m_hWnd, "grid_session_typed_red.png"));
+    // A double click on the next row's third byte: its field, the word selected.
+    const int lh = static_cast<int>(SendMessageA(v->grid, VCM_GETLINEHEIGHT, 0, 0));
+    XTestFakeMotionEvent(d, -1, r.left + 7 * cw, r.top + lh + lh / 2, CurrentTime);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    }
+    XSync(d, False);
+    char sel[8] = "";
+    EXPECT_TRUE(mvxtest::pumpUntil(
+        [&] {
+            return SendMessageA(v->grid, VCM_GETSELTEXT, sizeof sel,
+                                reinterpret_cast<LPARAM>(sel)) == 0xFB1 &&
+                   std::string(sel) == "00";
+        },
+        10000))
+        << "selected: \"" << sel << "\"";
     XCloseDisplay(d);
 }
 
