@@ -210,6 +210,11 @@ int wordStart(const std::string& t, int at, bool forward) {
     return at;
 }
 
+bool shownRow(HWND grid, int64_t row) {
+    return row >= SendMessageA(grid, VCM_GETTOPROW, 0, 0) &&
+           row <= SendMessageA(grid, VCM_GETBOTTOMROW, 0, 0);
+}
+
 void hscrollHome(HWND grid) {
     VcScrollReq req{-1, 0, grid};
     SendMessageA(grid, VCM_HSCROLLTO, 1, reinterpret_cast<LPARAM>(&req));
@@ -244,6 +249,28 @@ bool fieldKey(HWND field, int vk) {
                          : vk == VK_NEXT  ? int64_t(row) + p
                          : vk == VK_HOME  ? first
                                           : int64_t(end) - 1;
+        const int64_t clamped = std::clamp<int64_t>(target, first, std::max(first, end - 1));
+        if (clamped != row && !shownRow(grid, clamped)) {
+            // Outside the shown rows: the parent may move its row window first.
+            int32_t caret = row;
+            const int action = vk == VK_UP     ? VCA_LINEUP
+                               : vk == VK_DOWN ? VCA_LINEDOWN
+                               : vk == VK_PRIOR ? VCA_PAGEUP
+                               : vk == VK_NEXT  ? VCA_PAGEDOWN
+                               : vk == VK_HOME  ? VCA_TOP
+                                                : VCA_BOTTOM;
+            const int r = vcCaretRowWindow(grid, static_cast<int32_t>(clamped), action, &caret);
+            if (r == -2) return false;
+            if (r == 0) {
+                rangeOf(grid, &first, &end, &pageM1);
+                const int64_t to = std::clamp<int64_t>(int64_t(caret) + (clamped - row), first,
+                                                       std::max(first, end - 1));
+                const int sel = vk == VK_HOME ? 0 : vk == VK_END ? VC_MAXCHARS : s;
+                caretMove(grid, static_cast<int32_t>(to), sel, clamped < row ? 0 : 2);
+                if (vk == VK_HOME || vk == VK_END) hscrollHome(grid);
+                return true;
+            }
+        }
         bool offered = false;
         if (target < first) {
             auto r = static_cast<int32_t>(target);

@@ -94,6 +94,10 @@ int vcInsertState();
 // Scrolls horizontally to the caret column COL (characters) of GRID when it
 // lies outside the shown columns; AT_START: to the column itself.
 void vcShowCaretColumn(HWND grid, int col, bool atStart);
+// VCN_ROWWINDOW (origin caret) before the caret moves from row *CARET to
+// TARGET outside the shown rows: 0 go on (the parent's range taken, *CARET
+// the caret row in its numbering), -1 move as to a shown row, -2 no move.
+int vcCaretRowWindow(HWND grid, int32_t target, int action, int32_t* caret);
 // Scrolls horizontally before the field's caret moves to column TARGET.
 void vcScrollForCaret(HWND grid, int target);
 

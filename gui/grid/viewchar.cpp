@@ -1549,3 +1549,35 @@ void vcScrollForCaret(HWND grid, int target) {
     else if (target > last && h.pos < h.max)
         hscrollTo(grid, std::min(h.max, h.pos + (target - last)));
 }
+
+int vcCaretRowWindow(HWND grid, int32_t target, int action, int32_t* caret) {
+    auto* d = reinterpret_cast<VcData*>(vcLockData(grid));
+    if (!d) return -1;
+    VcRowWindow rw{};
+    rw.curTop = d->v.pos;
+    rw.curBottom = d->s.rowCount <= 0
+                       ? d->v.pos - 1
+                       : std::max(std::min(d->v.pos + d->pageRowsM1,
+                                           d->s.firstRow + d->s.rowCount - 1),
+                                  d->s.firstRow);
+    rw.visible = rw.curBottom - rw.curTop + 1;
+    rw.reqTop = target < *caret ? target : target - (rw.curBottom - rw.curTop);
+    rw.reqBottom = rw.reqTop + rw.curBottom - rw.curTop;
+    rw.range = VcRange{d->s.firstRow, d->s.rowCount};
+    rw.caretRow = *caret;
+    rw.grid = grid;
+    rw.action = action;
+    rw.origin = VCO_CARET;
+    rw.result = 0;
+    vcUnlockData(grid);
+    if (HWND parent = GetParent(grid))
+        SendMessageA(parent, VCN_ROWWINDOW, 2, reinterpret_cast<LPARAM>(&rw));
+    if (rw.result != 0) return rw.result == -2 ? -2 : -1;
+    // The parent's numbering: its range, the caret row in it.
+    VcRange now{0, 0};
+    SendMessageA(grid, VCM_GETROWS, 0, reinterpret_cast<LPARAM>(&now));
+    if (now.first != rw.range.first || now.count != rw.range.count)
+        SendMessageA(grid, VCM_SETROWSKEEP, 0, reinterpret_cast<LPARAM>(&rw.range));
+    *caret = rw.caretRow;
+    return 0;
+}

@@ -23,6 +23,8 @@ struct Parent {
     std::vector<std::pair<UINT, int>> got; // message, row or wParam
     int refuse = 0;
     int rowWindow1 = -1, rowWindow2 = -1;
+    int rebaseCaret = -1; // the caret row a re-basing parent gives
+    int rowWindowOrigin = -1;
     bool masterSelf = true;
     HWND grid;
     HBRUSH brush = CreateSolidBrush(kPane);
@@ -71,6 +73,7 @@ LRESULT CALLBACK parentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case VCN_ROWWINDOW: {
         auto* rw = reinterpret_cast<VcRowWindow*>(lp);
         p->got.emplace_back(msg, static_cast<int>(wp));
+        p->rowWindowOrigin = rw->origin;
         if (wp == 1 && p->rowWindow1 != -1) rw->result = p->rowWindow1;
         if (wp == 2 && p->rowWindow2 != -1) {
             if (p->rowWindow2 == 0) {
@@ -79,6 +82,7 @@ LRESULT CALLBACK parentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 SendMessageA(p->grid, VCM_SETROWSKEEP, 0, reinterpret_cast<LPARAM>(&r));
                 rw->range = r;
                 rw->reqTop = 100;
+                if (p->rebaseCaret != -1) rw->caretRow = p->rebaseCaret;
             }
             rw->result = p->rowWindow2;
         }
@@ -1317,4 +1321,36 @@ TEST_F(EditTest, CaretKeysKeepTheCaretColumnShown) {
     EXPECT_EQ(SendMessageA(g, VCM_GETHPOS, 0, 0), 0);
 }
 
+// A caret key to a row outside the shown ones asks the parent's row window
+// first: not answered, the caret moves and the row comes in at the bottom;
+// -2 keeps the caret; a re-basing parent's numbering is taken.
+TEST_F(EditTest, CaretMovesOutsideTheShownRowsAskTheRowWindow) {
+    HWND g = editGrid(50);
+    const int bottom = static_cast<int>(SendMessageA(g, VCM_GETBOTTOMROW, 0, 0));
+    ASSERT_LT(bottom, 49);
+    HWND f = open(g, bottom, 1, 1);
+    keyDown(f, VK_DOWN);
+    EXPECT_EQ(parent.count(VCN_ROWWINDOW), 1);
+    EXPECT_EQ(parent.rowWindowOrigin, 1);
+    EXPECT_EQ(caret(g).row, bottom + 1);
+    EXPECT_EQ(caret(g).selStart, 1);
+    EXPECT_EQ(SendMessageA(g, VCM_GETBOTTOMROW, 0, 0), bottom + 1);
+    parent.rowWindow2 = -2;
+    keyDown(field(g), VK_NEXT);
+    EXPECT_EQ(parent.count(VCN_ROWWINDOW), 2);
+    EXPECT_EQ(caret(g).row, bottom + 1);
+    // Re-based: 1000 rows, the caret's row is 500 in the new numbering.
+    parent.rowWindow2 = 0;
+    parent.rebaseCaret = 500;
+    keyDown(field(g), VK_DOWN);
+    EXPECT_EQ(SendMessageA(g, VCM_GETROWCOUNT, 0, 0), 1000);
+    EXPECT_EQ(caret(g).row, 501);
+    EXPECT_EQ(SendMessageA(g, VCM_GETBOTTOMROW, 0, 0), 501);
+    // Inside the shown rows nobody is asked.
+    keyDown(field(g), VK_UP);
+    EXPECT_EQ(parent.count(VCN_ROWWINDOW), 3);
+    EXPECT_EQ(caret(g).row, 500);
+}
+
 } // namespace
+
