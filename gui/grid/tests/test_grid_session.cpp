@@ -184,6 +184,13 @@ class EditMemView : public CMdiViewBase {
         *reinterpret_cast<HWND*>(lp) = grid;
         return 0;
     }
+    // Its selections drag as kind 0x0101 with the row's address.
+    LRESULT OnDragBegin(WPARAM, LPARAM lp) {
+        auto* rec = reinterpret_cast<VcDragRecord*>(lp);
+        rec->kind = 0x0101;
+        rec->value = 0xFB00;
+        return 0;
+    }
     LRESULT OnCommit(WPARAM, LPARAM lp) {
         const auto* note = reinterpret_cast<const VcRowNote*>(lp);
         commits.emplace_back(note->text);
@@ -206,6 +213,7 @@ class EditMemView : public CMdiViewBase {
 };
 BEGIN_MESSAGE_MAP(EditMemView, CMdiViewBase)
 ON_MESSAGE(VCN_COMMIT, OnCommit)
+ON_MESSAGE(VCN_DRAGBEGIN, OnDragBegin)
 ON_MESSAGE(VCN_SCROLLMASTER, OnScrollMaster)
 END_MESSAGE_MAP()
 
@@ -296,9 +304,33 @@ TEST_F(EditSession, TypedBytesReachTheTarget) {
 
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
+// A condition dialog beside the main window: its list takes drops.
+std::vector<std::string> g_dropped;
+HWND g_dropList;
+LRESULT CALLBACK dropProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == VCN_DRAGQUERY) {
+        auto* q = reinterpret_cast<VcDropQuery*>(lp);
+        q->accept = q->target == g_dropList;
+        return 0;
+    }
+    if (msg == VCN_DROP) {
+        auto* rec = reinterpret_cast<VcDragRecord*>(lp);
+        if (rec->window == g_dropList) g_dropped.emplace_back(rec->text);
+        return 0;
+    }
+    return DefWindowProcA(h, msg, wp, lp);
+}
+
+void pressAt(Display* d, int x, int y, bool down) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
 // The same through the X server: the keys are pressed with XTest, the
-// screen's pixels show the two typed characters red and the others not.
-TEST_F(EditSession, TypedBytesReachTheTargetThroughTheXServer) {
+// screen's pixels show the two typed characters red and the others not; a
+// double click selects a word, which the mouse drags onto a condition list.
+TEST_F(EditSession, KeysClicksAndADragThroughTheXServer) {
     const char* platform = getenv("QT_QPA_PLATFORM");
     if (!getenv("DISPLAY") || !platform || std::string(platform) != "xcb")
         GTEST_SKIP() << "needs an X display";
@@ -310,6 +342,11 @@ TEST_F(EditSession, TypedBytesReachTheTargetThroughTheXServer) {
     GetWindowRect(guitest::session().main(), &top);
     in = mvxtest::shownRect(v->field);
     const RECT r{top.left + in.left, top.top + in.top, top.left + in.right, top.top + in.bottom};
+    // The windows' screen rectangles inside the MDI child are the same.
+    RECT wr;
+    GetWindowRect(v->field, &wr);
+    EXPECT_EQ(wr.left, r.left);
+    EXPECT_EQ(wr.top, r.top);
     // The pointer over the field; its window has the X focus.
     XTestFakeMotionEvent(d, -1, r.left + 60, (r.top + r.bottom) / 2, CurrentTime);
     XSync(d, False);
@@ -358,6 +395,45 @@ TEST_F(EditSession, TypedBytesReachTheTargetThroughTheXServer) {
         },
         10000))
         << "selected: \"" << sel << "\"";
+
+    // The selection dragged with the mouse onto a condition list of another
+    // window, which takes it.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = dropProc;
+    wc.lpszClassName = "GridDropDialog";
+    RegisterClassA(&wc);
+    HWND dlg = CreateWindowExA(0, "GridDropDialog", "Event", WS_POPUP | WS_VISIBLE, 700, 600, 300,
+                               200, HWND(), HMENU(), nullptr, nullptr);
+    g_dropList = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE, 20, 20, 200, 120, dlg,
+                                 HMENU(uint32_t(1020)), nullptr, nullptr);
+    mvxtest::pumpPending();
+    RECT lr;
+    GetWindowRect(g_dropList, &lr);
+    // The field the double click opened, its word selected.
+    HWND f;
+    for (int id = 1; id < 16; ++id)
+        if (HWND c = ::GetDlgItem(v->grid, id); c && ::IsWindowVisible(c)) f = c;
+    ASSERT_TRUE(f);
+    RECT fr;
+    GetWindowRect(f, &fr);
+    SendMessageA(f, EM_SETSEL, 3, 5); // the byte at 0xFB11
+    const int y = (fr.top + fr.bottom) / 2;
+    pressAt(d, fr.left + 4 * cw - 2, y, true);
+    ASSERT_TRUE(mvxtest::pumpUntil([&] { return GetCapture() == f; }, 10000)) << "no drag";
+    // The cursor says where a drop is possible.
+    const HCURSOR ok = LoadCursorA(nullptr, "EV_OK"), bad = LoadCursorA(nullptr, "EV_BAD");
+    XTestFakeMotionEvent(d, -1, fr.left + 200, y + 200, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(mvxtest::pumpUntil([&] { return GetCursor() == bad; }, 10000));
+    const int lx = (lr.left + lr.right) / 2, ly = (lr.top + lr.bottom) / 2;
+    XTestFakeMotionEvent(d, -1, lx, ly, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(mvxtest::pumpUntil([&] { return GetCursor() == ok; }, 10000));
+    pressAt(d, lx, ly, false);
+    EXPECT_TRUE(mvxtest::pumpUntil([&] { return !g_dropped.empty(); }, 10000)) << "nothing dropped";
+    EXPECT_EQ(g_dropped, std::vector<std::string>{"00"});
+    EXPECT_EQ(GetCapture(), HWND());
+    DestroyWindow(dlg);
     XCloseDisplay(d);
 }
 
