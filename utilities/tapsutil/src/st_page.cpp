@@ -89,7 +89,9 @@ void CSelfTestPage::OnStart() {
     SetBusy(1);
     bool go = true;
     if (!found) {
+        // As a link that does not open: the display comes back as at first show.
         c.Message(0x0F15);
+        c.m_runResult = 0;
         go = false;
     } else if (!m_mutexesTested) {
         if (adpSelfTestDebuggerBusy()) {

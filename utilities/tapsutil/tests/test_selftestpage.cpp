@@ -48,13 +48,19 @@ class SelfTestPage : public TapsGui {
             return false;
         });
     }
-    // The self-test page's own "Wireless Unit" box (the firmware page has one too).
+    // The self-test page's own "Wireless Unit" box (the firmware page has
+    // one too) clicked until it holds the keyboard: checked once.
     void clickRadio(const Win& dlg) {
         auto info = run->gui->control(dlg, IDC_ST_INFO);
         ASSERT_TRUE(info);
-        for (const Win& w : run->gui->windows())
-            if (w.id == IDC_FW_RADIO && w.parent == info->parent) return run->screen->click(w.r);
-        FAIL() << "no check box";
+        EXPECT_TRUE(waitUntil([&] {
+            for (const Win& w : run->gui->windows())
+                if (w.id == IDC_FW_RADIO && w.parent == info->parent) {
+                    if (w.focus) return true;
+                    run->screen->click(w.r);
+                }
+            return false;
+        }));
     }
     std::string log() {
         std::ifstream in(logPath, std::ios::binary);
@@ -133,6 +139,7 @@ TEST_F(SelfTestPage, RefusalsAndAStuckLine) {
     ASSERT_TRUE(dlg);
     click(*dlg, IDC_START);
     answerBox("TAPSTICK2(USB) connect error.");
+    EXPECT_TRUE(waitUntil([&] { return text(*dlg, IDC_ST_STATUS) == logPath; })) << "the display reset";
     ASSERT_TRUE(env->sim->ok("plug tapstick2:instance=T1"));
     hwsimtest::Child helper = env->helper();
     ASSERT_EQ(helper.call("mutex ocddrv hCmdExecutMutexFlag").substr(0, 2), "ok");
@@ -200,6 +207,47 @@ TEST_F(SelfTestPage, ALinkedLogIsRefusedThroughTheOpenErrorBox) {
     answerBox("TAPSTICK2 SELF-TEST : OK\r\n");
     EXPECT_TRUE(waitUntil([&] { return text(*dlg, IDC_ST_STATUS) == "OK"; }));
     EXPECT_EQ(log(), "keep");
+}
+
+} // namespace
+
+namespace {
+
+using namespace tapstest;
+
+// "log": the save dialog with the current name; a typed name is shown,
+// stored as "LogFile" and written by the next run.
+TEST_F(SelfTestPage, TheLogButtonChoosesTheNextRunsFile) {
+    auto dlg = open({"tapstick2:instance=T1"}, {});
+    ASSERT_TRUE(dlg);
+    click(*dlg, IDC_ST_LOG);
+    std::optional<Win> box;
+    ASSERT_TRUE(waitUntil([&] {
+        box = run->gui->top("Save As");
+        return box && box->active;
+    }));
+    auto name = run->gui->control(*box, 0x480);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text, "selftest.log");
+    const std::string chosen = env->prog.dir() + "/chosen.log";
+    run->screen->key("ctrl+a");
+    run->screen->type(chosen);
+    run->screen->key("Return");
+    ASSERT_TRUE(waitUntil([&] { return text(*dlg, IDC_ST_STATUS) == chosen; })) << text(*dlg, IDC_ST_STATUS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\tapsutil", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    char value[600] = {};
+    DWORD size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(key, "LogFile", nullptr, nullptr, reinterpret_cast<LPBYTE>(value), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(value, chosen);
+    click(*dlg, IDC_START);
+    answerBox("Start self-tests ?", IDOK);
+    answerBox("TAPSTICK2 SELF-TEST : OK\r\n");
+    logPath = chosen;
+    EXPECT_TRUE(waitUntil([&] { return log().find("\nOK\n") != std::string::npos; })) << log();
 }
 
 } // namespace
