@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -409,6 +411,27 @@ TEST_F(SelfTest, TheLogPathTheReportAndRefusedFiles) {
     }
     EXPECT_EQ(readFile(victim), "keep");
     EXPECT_EQ(readFile(other), "theirs");
+
+    // A write that fails: one write-error box, nothing more written.
+    host.boxes.clear();
+    core.m_logPath = env.prog.dir() + "/small.log";
+    ASSERT_TRUE(core.LogOpen());
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    core.LogWrite(std::string(200, 'x'));
+    core.LogWrite("after");
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(core.m_logState, 2);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Log file write error.(112)\n[" + core.m_logPath +
+                                      "]\nThere is not enough space on the disk.");
+    EXPECT_EQ(host.boxes[0].flags, UINT(MB_OK | MB_ICONSTOP));
+    core.LogClose();
+    EXPECT_EQ(readFile(core.m_logPath).find("after"), std::string::npos);
 }
 
 } // namespace
