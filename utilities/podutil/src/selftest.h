@@ -235,3 +235,16 @@ void RunSequence(SelfTestCore& page, SelfTestList list);
 std::string versionToken(const char* text);
 // The executor text: the name part, ':' and the token.
 std::string executorText(const char* text);
+
+// ---- the page's run ----------------------------------------------------------
+
+// The emulator information text of KIND from a BoardInfo copy and the
+// three version texts (48 bytes each; monitor, ZJQ0S executor, ZJQ0R flash
+// firmware).
+std::string selfTestInfoText(EmuKind kind, const uint8_t* boardInfo, const char* monitor,
+                             const char* executor, const char* flash);
+// The driver version text (BoardInfo offset 0) compares lower than VERSION
+// ("1.51" ...) in its characters 1-4, case-insensitive.
+bool driverVersionBelow(const uint8_t* boardInfo, const char* version);
+// The CARDPROBE-W PC-card interface: model code 3 or 0x6000 with flag bit 2.
+bool isCardProbe(const uint8_t* boardInfo);
