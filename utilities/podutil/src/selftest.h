@@ -104,7 +104,10 @@ class SelfTestHost {
 
 enum MsgKind { MSG_LOG = 0, MSG_STOP, MSG_CONTINUE, MSG_RETRY, MSG_YESNO, MSG_YESNO_WARN, MSG_NOTE };
 
+// A presented message holds at most this many characters; the formatted
+// code text (FormatError's buffer) at most kFormatBytes - 1 bytes.
 constexpr size_t kMessageChars = 779;
+constexpr size_t kFormatBytes = 544;
 
 // The system's default language is Japanese (0x0411).
 bool selfTestJapanese();
@@ -145,7 +148,7 @@ class SelfTestCore {
     int32_t FailedCall(int32_t rc) { return ShowMessage(MSG_RETRY, FormatError(rc)) ? rc : 0; }
 
     SelfTestHost& host_;
-    char m_message[kMessageChars + 1] = {};
+    char m_message[kFormatBytes] = {};
     std::string m_logPath;
     int m_logState = 0; // 0 closed, 1 open, 2 failed
     int m_overall = 0, m_testResult = 0, m_stepResult = 0;

@@ -186,6 +186,7 @@ TEST_F(SelfTestPageRun, Wyq0AndInterfaceRunsByTheirBoardInformation) {
         std::vector<std::string> boxes;  // texts, or their first line with "..."
         const char* result;
         const char* logTail;             // "" : no log written
+        const char* batch = nullptr;     // a write hwsim received
     } cases[] = {
         {"driver 1.56, CPU board 3", "orbpod:core=w,instance=P1",
          {"boardinfo 0 56312e3536", "boardinfo 40 0300"},
@@ -227,6 +228,18 @@ TEST_F(SelfTestPageRun, Wyq0AndInterfaceRunsByTheirBoardInformation) {
          "",
          "Please disconnect the target board.\n\n"},
         {"Cancel at the question", "orbpod:core=w,instance=P1", {}, {IDCANCEL}, {start}, "", ""},
+        // The record left empty: the status block read over USB (this
+        // emulator gives no reply; the text is built from what is there),
+        // then the driver's code asked about.
+        {"board information failed", "orbpod:core=w,instance=P1",
+         {"fail ex_boardinfo c43 1"},
+         {IDOK, IDNO},
+         {start, "ICE register cannot be accessed. (F0c43)\nContinue the next test?"},
+         "NG",
+         "  Test start. ==\n\nORBPOD WYQ0:\t0000 0   F/W: ?0.00     (EXEC: )\nControl Board:\t0000 "
+         "00.00 00.00\nCPU Board:\t0000 00.00\nI/O Board:\t0000 00.00 00.00\nICE register cannot be "
+         "accessed. (F0c43)\n\nNG\n",
+         "4:08000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +253,13 @@ TEST_F(SelfTestPageRun, Wyq0AndInterfaceRunsByTheirBoardInformation) {
         mvxtest::BoxScript boxes;
         for (int a : c.answers)
             boxes.answer(a);
+        std::string batches;
+        ASSERT_TRUE(env->sim->ok("board P1 batches", &batches) || !c.batch);
         mvxtest::sendCommand(page->GetSafeHwnd(), IDC_START);
+        if (c.batch) {
+            ASSERT_TRUE(env->sim->ok("board P1 batches", &batches));
+            EXPECT_NE(batches.find(c.batch), std::string::npos) << batches;
+        }
         ASSERT_EQ(boxes.shown().size(), c.boxes.size());
         for (size_t i = 0; i < c.boxes.size(); ++i) {
             const std::string& want = c.boxes[i];
