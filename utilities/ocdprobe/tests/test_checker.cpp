@@ -166,9 +166,15 @@ TEST_F(CheckerGui, BadInputLogsNothing) {
                 auto e = run->gui->control(*dlg, IDC_IDCODE);
                 return e && e->enabled;
             }));
-            auto e = run->gui->control(*dlg, IDC_IDCODE);
-            run->screen->click(e->r);
-            run->screen->key("ctrl+a");
+            ASSERT_TRUE(waitUntil([&] {
+                auto e = run->gui->control(*dlg, IDC_IDCODE);
+                if (e && e->focus) return true;
+                if (e) run->screen->click(e->r);
+                return false;
+            }));
+            run->screen->key("End");
+            for (int i = 0; i < 20; ++i)
+                run->screen->key("BackSpace");
             run->screen->type("0123456789abcdef012");
         }
         click(*dlg, IDC_TEST);
