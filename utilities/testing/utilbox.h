@@ -1,8 +1,12 @@
-// Message boxes of a utility started by GuiRun: the box whose text begins
-// with a text waited for, answered by a button or Return, and gone again.
+// Message boxes of a utility started by GuiRun (the box whose text begins
+// with a text waited for, answered by a button or Return, and gone again)
+// and the report of a failed test.
 #pragma once
 #include "utiltest.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <string>
 
 namespace utiltest {
@@ -53,6 +57,17 @@ inline bool answerBox(GuiRun& run, const std::string& text, int button = 0,
     });
     if (!gone && why) *why = "the box stayed";
     return gone;
+}
+
+// After a failed test: a PNG of the screen named PREFIX-failed-TEST and the
+// windows and the program's output, on stderr.
+inline void reportFailure(GuiRun* run, const std::string& prefix) {
+    if (!run || !::testing::Test::HasFailure()) return;
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+        if (c == '/') c = '-';
+    std::fprintf(stderr, "screen: %s\n%s\n", run->shot(prefix + "-failed-" + name).c_str(),
+                 run->describe().c_str());
 }
 
 } // namespace utiltest

@@ -4,6 +4,7 @@
 
 #include <aboutdlg.h>
 #include <idsetting.h>
+#include <utilmutex.h>
 #include <utilpath.h>
 
 #include <dirent.h>
@@ -16,7 +17,6 @@
 namespace {
 
 const char kInstanceMutex[] = "TAPSTICK2 OCDChecker Mutex Flag";
-const char kUtilMutex[] = "TAPSTICK2 Utilities Mutex Flag";
 const char kCaption[] = "OCD Checker";
 const char kSection[] = "Profile";
 
@@ -111,22 +111,8 @@ END_MESSAGE_MAP()
 CCheckerApp::CCheckerApp() : CWinApp("ocdprobe") {}
 
 bool CCheckerApp::Start() {
-    m_instanceMutex = CreateMutexA(nullptr, FALSE, kInstanceMutex);
-    if (m_instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(m_instanceMutex);
-        m_instanceMutex = nullptr;
-        MessageBoxA(HWND(), "OCD Checker already started", utilProgramName().c_str(), MB_OK);
-        return false;
-    }
-    m_utilMutex = CreateMutexA(nullptr, FALSE, kUtilMutex);
-    if (m_utilMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(m_utilMutex);
-        m_utilMutex = nullptr;
-        MessageBoxA(HWND(), "Related software of TAPSTICK2 already started",
-                    utilProgramName().c_str(), MB_OK);
-        return false;
-    }
-    return true;
+    return utilClaimMutex(kInstanceMutex, "OCD Checker already started", &m_instanceMutex) &&
+           utilClaimMutex(kChkUtilMutex, kChkRelated, &m_utilMutex);
 }
 
 BOOL CCheckerApp::InitInstance() {
@@ -142,12 +128,8 @@ BOOL CCheckerApp::InitInstance() {
 }
 
 int CCheckerApp::ExitInstance() {
-    for (HANDLE* h : {&m_utilMutex, &m_instanceMutex})
-        if (*h) {
-            ReleaseMutex(*h);
-            CloseHandle(*h);
-            *h = nullptr;
-        }
+    utilReleaseMutex(&m_utilMutex);
+    utilReleaseMutex(&m_instanceMutex);
     return CWinApp::ExitInstance();
 }
 
@@ -271,13 +253,7 @@ void CCheckerDlg::WriteProfile() {
 
 BOOL CCheckerDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    char about[128] = "";
-    if (LoadStringA(nullptr, IDS_ABOUTBOX, about, sizeof about) > 0) {
-        if (HMENU sys = ::GetSystemMenu(m_hWnd, FALSE)) {
-            AppendMenuA(sys, MF_SEPARATOR, 0, nullptr);
-            AppendMenuA(sys, MF_STRING, IDM_ABOUTBOX, about);
-        }
-    }
+    aboutAddToSystemMenu(m_hWnd, IDS_ABOUTBOX, IDM_ABOUTBOX);
     ReadProfile();
     for (int f = 0; f < 4; ++f) {
         if (m_deviceDir[f].empty()) m_deviceDir[f] = registryDir(kRegKey[f]);

@@ -15,6 +15,10 @@
 // result (1 success, 0 failure).
 #define WM_CHK_TESTEND (WM_USER + 1)
 
+// The mutex of the adapter's service programs and the refusal it gives.
+inline constexpr char kChkUtilMutex[] = "TAPSTICK2 Utilities Mutex Flag";
+inline constexpr char kChkRelated[] = "Related software of TAPSTICK2 already started";
+
 class CCheckerApp : public CWinApp {
   public:
     CCheckerApp();

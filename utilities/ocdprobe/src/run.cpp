@@ -5,6 +5,7 @@
 
 #include "link.h"
 
+#include <utilmutex.h>
 #include <utilpath.h>
 
 #include <fcntl.h>
@@ -19,7 +20,6 @@
 
 namespace {
 
-const char kUtilMutex[] = "TAPSTICK2 Utilities Mutex Flag";
 const char kInvalid[] = "Invalid data.        ";
 
 // Shown once per process when the log box stops taking text.
@@ -352,15 +352,11 @@ void CCheckerDlg::chkRunTest() {
     if (m_mode == 0 || m_mode == 6 || m_mode == 4) {
         // The driver's own check runs with the utilities mutex let go.
         if (!m_app || !m_app->m_utilMutex) {
-            Box("Related software of TAPSTICK2 already started", MB_OK);
+            Box(kChkRelated, MB_OK);
             go = false;
         } else {
             CloseHandle(m_app->m_utilMutex);
-            m_app->m_utilMutex = CreateMutexA(nullptr, FALSE, kUtilMutex);
-            if (m_app->m_utilMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-                CloseHandle(m_app->m_utilMutex);
-                m_app->m_utilMutex = nullptr;
-                Box("Related software of TAPSTICK2 already started", MB_OK);
+            if (!utilClaimMutex(kChkUtilMutex, kChkRelated, &m_app->m_utilMutex)) {
                 go = false;
             } else if (m_driverResult == 0x1A6) {
                 chkLog("Driver Open Error\r\n");

@@ -3,6 +3,8 @@
 // OK/NG box read back; the input checks and the start-up refusals.
 #include "../res/ocdprobe_ids.h"
 
+#include "serial.h"
+
 #include <utilbox.h>
 #include <utiltest.h>
 
@@ -55,13 +57,7 @@ class CheckerGui : public ::testing::Test {
         return run->waitSettled(kCaption);
     }
     void TearDown() override {
-        if (HasFailure() && run) {
-            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            for (char& c : name)
-                if (c == '/') c = '-';
-            std::fprintf(stderr, "screen: %s\n%s\n", run->shot("ocdprobe-failed-" + name).c_str(),
-                         run->describe().c_str());
-        }
+        utiltest::reportFailure(run.get(), "ocdprobe");
         run.reset();
         std::string why;
         if (env) {
@@ -204,11 +200,7 @@ TEST_F(CheckerGui, LtpxFirmwareOfAnotherFamily) {
     EXPECT_EQ(text.substr(text.find('\n') + 1), "F/W : OCD ZJQ0R\nEmulator Test End\n\n");
     std::string dcb;
     ASSERT_TRUE(env->sim->ok("seen L1 dcb", &dcb));
-    ASSERT_GE(dcb.size(), 20u);
-    EXPECT_EQ(dcb.substr(8, 8), "00000000");
-    const uint32_t flags = uint32_t(std::stoul(dcb.substr(16, 2), nullptr, 16)) |
-                           uint32_t(std::stoul(dcb.substr(18, 2), nullptr, 16)) << 8;
-    EXPECT_EQ(flags & 0x3030u, 0u);
+    EXPECT_TRUE(serialLeftOff(dcb)) << dcb;
     // The TAPSTICK2 was not asked.
     std::string seen;
     ASSERT_TRUE(env->sim->ok("seen T1 requests", &seen));

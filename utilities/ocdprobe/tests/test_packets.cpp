@@ -3,6 +3,7 @@
 // firmware query and the serial settings left behind.
 #include "../src/link.h"
 #include "../src/packets.h"
+#include "serial.h"
 
 #include <utiltest.h>
 
@@ -165,12 +166,7 @@ TEST_F(Packets, LtFirmwareKindAndSerialSettings) {
     chkLinkClose();
     std::string dcb;
     ASSERT_TRUE(env->sim->ok("seen L1 dcb", &dcb));
-    // Baud-rate field (bytes 4-7) 0, DTR and RTS control (flag bits 0x3030) off.
-    ASSERT_GE(dcb.size(), 24u);
-    EXPECT_EQ(dcb.substr(8, 8), "00000000");
-    const uint32_t flags = uint32_t(std::stoul(dcb.substr(16, 2), nullptr, 16)) |
-                           uint32_t(std::stoul(dcb.substr(18, 2), nullptr, 16)) << 8;
-    EXPECT_EQ(flags & 0x3030u, 0u);
+    EXPECT_TRUE(serialLeftOff(dcb)) << dcb;
 }
 
 TEST_F(Packets, NoLtpxNothingSent) {
