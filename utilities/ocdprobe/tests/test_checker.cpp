@@ -38,6 +38,16 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The box's text with the file's line ends.
+std::string crlfOf(const std::string& box) {
+    std::string out;
+    for (char c : box) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 class CheckerGui : public ::testing::Test {
   protected:
     // ocdprobe with BOARDS and its profile's PROFILE lines (after
@@ -122,12 +132,7 @@ TEST_F(CheckerGui, OldFirmwareEndsNG) {
     EXPECT_EQ(after,
               "TAPSTICK2 4100 A V4.03\nUse the firmware version V4.05 or later\n"
               "Emulator Test End\n\n");
-    std::string crlf;
-    for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    EXPECT_EQ(readFile(logPath), crlf);
+    EXPECT_EQ(readFile(logPath), crlfOf(text));
     // The adapter was left with no firmware selected.
     EXPECT_EQ(env->sim->call("seen T1 requests").substr(0, 3), "ok ");
     codeNotShown();
@@ -136,6 +141,58 @@ TEST_F(CheckerGui, OldFirmwareEndsNG) {
     EXPECT_NE(ini.find("Emulator=3"), std::string::npos) << ini;
     EXPECT_EQ(lower(ini).find(lower(kIdCode)), std::string::npos) << ini;
     EXPECT_EQ(lower(readFile(logPath)).find(lower(kIdCode)), std::string::npos);
+}
+
+// The first test of a run starts the file afresh, the next one appends;
+// a link put in the file's place is not followed.
+TEST_F(CheckerGui, LogFileRecreatedThenAppendedNeverThroughALink) {
+    auto dlg = start({"tapstick2:instance=T1"}, "Emulator=3\n", {"board T1 version V4.03"});
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    {
+        std::ofstream old(logPath);
+        old << "an older run\r\n";
+    }
+    click(*dlg, IDC_TEST);
+    answer("NG");
+    const std::string first = logBox(*dlg);
+    EXPECT_EQ(readFile(logPath), crlfOf(first));
+    click(*dlg, IDC_TEST);
+    answer("NG");
+    const std::string both = logBox(*dlg);
+    ASSERT_GT(both.size(), first.size());
+    EXPECT_EQ(readFile(logPath), crlfOf(both));
+    // Another file linked in its place: refused like a file that does not
+    // open, the other file untouched, the test goes on.
+    const std::string other = env->prog.dir() + "/other.txt";
+    {
+        std::ofstream o(other);
+        o << "keep";
+    }
+    ASSERT_EQ(unlink(logPath.c_str()), 0);
+    ASSERT_EQ(symlink(other.c_str(), logPath.c_str()), 0);
+    click(*dlg, IDC_TEST);
+    std::string seen;
+    answer("Log file open error.(", &seen);
+    EXPECT_NE(seen.find("[" + logPath + "]"), std::string::npos) << seen;
+    answer("NG");
+    EXPECT_EQ(readFile(other), "keep");
+    exitProgram(*dlg);
+}
+
+// A log folder that does not exist: the open error once, the run goes on.
+TEST_F(CheckerGui, MissingLogFolderToldOnce) {
+    auto dlg = start({"tapstick2:instance=T1"}, "Emulator=3\nLogFile=/nonexistent-mvx/a/test.log\n",
+                     {"board T1 version V4.03"});
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    click(*dlg, IDC_TEST);
+    std::string seen;
+    answer("Log file open error.(", &seen);
+    EXPECT_NE(seen.find("[/nonexistent-mvx/a/test.log]"), std::string::npos) << seen;
+    answer("NG");
+    const std::string text = logBox(*dlg);
+    EXPECT_NE(text.find("Emulator Test End"), std::string::npos) << text;
+    EXPECT_FALSE(run->gui->top("ocdprobe").has_value()) << "told once";
+    exitProgram(*dlg);
 }
 
 // Input the test refuses: a message, nothing logged, no file.
