@@ -169,6 +169,33 @@ TEST_F(Packets, LtFirmwareKindAndSerialSettings) {
     EXPECT_TRUE(serialLeftOff(dcb)) << dcb;
 }
 
+// Each kind opens its own adapter; a TAPSTICK2 that another program holds
+// is passed over for the next one.
+TEST_F(Packets, KindsFindTheirAdapterAndSkipAHeldOne) {
+    ASSERT_TRUE(start({"tapstick2:instance=T1", "tapstick2:instance=T2",
+                       "ltpx1:instance=L1,com=COM6"}));
+    auto ioctls = [&](const std::string& inst) {
+        std::string seen;
+        EXPECT_TRUE(env->sim->ok("seen " + inst + " ioctls", &seen));
+        return seen;
+    };
+    ASSERT_EQ(chkLinkOpen(CHK_LINK_TAPSTICK2), 1);
+    EXPECT_NE(ioctls("T1"), "");
+    EXPECT_EQ(ioctls("T2"), "");
+    ASSERT_EQ(chkLinkOpen(CHK_LINK_LTPX1), 1);
+    EXPECT_EQ(cmd.ltFirmwareKind(4), 1);
+    chkLinkClose();
+    EXPECT_EQ(ioctls("T1"), "") << "the LT/PX-1 kind leaves the pipes alone";
+
+    hwsimtest::Child helper = env->helper();
+    ASSERT_EQ(helper.call("open \\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}"),
+              "ok 0");
+    ASSERT_EQ(chkLinkOpen(CHK_LINK_TAPSTICK2), 1);
+    EXPECT_EQ(ioctls("T1"), "");
+    EXPECT_NE(ioctls("T2"), "");
+    EXPECT_EQ(cmd.selectFirmware(0), 1);
+}
+
 TEST_F(Packets, NoLtpxNothingSent) {
     ASSERT_TRUE(start({"tapstick2:instance=T1"}));
     EXPECT_EQ(chkLtProbe(), 0);
