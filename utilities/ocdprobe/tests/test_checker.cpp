@@ -143,6 +143,27 @@ TEST_F(CheckerGui, OldFirmwareEndsNG) {
     EXPECT_EQ(lower(readFile(logPath)).find(lower(kIdCode)), std::string::npos);
 }
 
+// The 32-bit family's mode: the version check on the dialog's thread, the
+// rest on a worker thread whose end closes the test.
+TEST_F(CheckerGui, WorkerThreadEndsTheTest) {
+    auto dlg = start({"tapstick2:instance=T1"}, "Emulator=1\nMainOsc=8.0\n");
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    click(*dlg, IDC_TEST);
+    answer("NG");
+    const std::string text = logBox(*dlg);
+    EXPECT_EQ(text.substr(text.find('\n') + 1),
+              "Target device test is not available\nTAPSTICK2 4100 A V4.06a\n"
+              "Emulator Test End\n\n");
+    auto test = run->gui->control(*dlg, IDC_TEST);
+    ASSERT_TRUE(test);
+    EXPECT_TRUE(waitUntil([&] {
+        auto t = run->gui->control(*dlg, IDC_TEST);
+        return t && t->enabled;
+    }));
+    exitProgram(*dlg);
+    EXPECT_NE(readFile(env->prog.dir() + "/ocdprobe.ini").find("MainOsc=8.0"), std::string::npos);
+}
+
 // The first test of a run starts the file afresh, the next one appends;
 // a link put in the file's place is not followed.
 TEST_F(CheckerGui, LogFileRecreatedThenAppendedNeverThroughALink) {
