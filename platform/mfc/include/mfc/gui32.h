@@ -423,6 +423,7 @@ typedef struct tagLOGFONTA {
 #define FW_NORMAL 400
 #define FW_BOLD 700
 #define FIXED_PITCH 1
+#define ANSI_CHARSET 0
 #define DEFAULT_CHARSET 1
 #define OUT_DEFAULT_PRECIS 0
 #define CLIP_DEFAULT_PRECIS 0
