@@ -197,6 +197,7 @@ CCheckerDlg::CCheckerDlg(CCheckerApp* app, CWnd* parent)
 
 CCheckerDlg::~CCheckerDlg() {
     std::memset(m_idCode, 0, sizeof m_idCode);
+    std::memset(m_defaultIdCode, 0, sizeof m_defaultIdCode);
 }
 
 void CCheckerDlg::DoDataExchange(CDataExchange* dx) {
@@ -271,6 +272,7 @@ BOOL CCheckerDlg::OnInitDialog() {
     uint8_t bytes[11];
     idCodeToBytes(code, bytes);
     std::memcpy(m_idCode, bytes, sizeof m_idCode);
+    std::memcpy(m_defaultIdCode, bytes, sizeof m_defaultIdCode);
     std::memset(bytes, 0, sizeof bytes);
     const int saved = m_mode;
     UpdateData(FALSE);

@@ -113,6 +113,7 @@ class CCheckerDlg : public CDialog {
     HICON m_icon = nullptr;
     bool m_logErrorShown = false;
     uint8_t m_idCode[10] = {};
+    uint8_t m_defaultIdCode[10] = {}; // from the DefaultIdCode setting
     bool m_useIdCode = false;
     bool m_busy = false;
     int m_driverResult = 0;

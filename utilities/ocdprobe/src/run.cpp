@@ -50,11 +50,11 @@ const SequenceRow kSequences[] = {
     {4, {{S_FAMILY, 0}, {S_MODE0B, 1}, {S_CLOCK04, 0}}, 3},
     {5, {{S_FAMILY, 0}, {S_MODE0B, 1}, {S_CLOCK04, 0}}, 3},
     {1, {{S_FWCHECK, 0}, {S_WORKER, 0}}, 2},
-    {7, {{S_LTKIND, 5}, {S_FWCHECK, 0}, {S_WORKER, 0}}, 3},
+    {7, {{S_LTKIND, 5}, {S_WORKER, 0}}, 2},
     {2, {{S_FWCHECK, 0}, {S_SELECT, 3}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
-    {8, {{S_LTKIND, 3}, {S_FAMILY, 0}}, 2},
+    {8, {{S_LTKIND, 3}, {S_SELECT, 3}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
     {3, {{S_FWCHECK, 0}, {S_SELECT, 4}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
-    {9, {{S_LTKIND, 4}, {S_FAMILY, 0}}, 2},
+    {9, {{S_LTKIND, 4}, {S_SELECT, 4}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
 };
 
 // The chip family's own test is not part of this checker yet: the step

@@ -295,6 +295,7 @@ TEST_F(CheckerGui, WithoutLtpxSixModes) {
     ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[5].text, "ZJQ0S TAPSTICK+");
     run->screen->key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return run->gui->popup().empty(); }));
     exitProgram(*dlg);
 }
 
