@@ -129,11 +129,9 @@ bool chkLogBoxAppend(HWND box, const std::string& text) {
             SendMessageA(box, WM_SETREDRAW, TRUE, 0);
         }
         const int len = GetWindowTextLengthA(box);
-        if (len + add <= limit || limit >= before + add) {
-            SendMessageA(box, EM_SETSEL, WPARAM(len), LPARAM(len));
-            SendMessageA(box, EM_SCROLLCARET, 0, 0);
-            SendMessageA(box, EM_REPLACESEL, FALSE, LPARAM(text.c_str()));
-        }
+        SendMessageA(box, EM_SETSEL, WPARAM(len), LPARAM(len));
+        SendMessageA(box, EM_SCROLLCARET, 0, 0);
+        SendMessageA(box, EM_REPLACESEL, FALSE, LPARAM(text.c_str()));
         if (GetWindowTextLengthA(box) != before || add == 0) return true;
         limit = GetWindowTextLengthA(box) - 1;
     }

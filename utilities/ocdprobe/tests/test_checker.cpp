@@ -299,6 +299,43 @@ TEST_F(CheckerGui, WithoutLtpxSixModes) {
     exitProgram(*dlg);
 }
 
+// The system menu's about entry: the checker's caption and version line.
+TEST_F(CheckerGui, SystemMenuAbout) {
+    auto dlg = start({}, "Emulator=0\n");
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    run->screen->key("alt+space");
+    std::vector<guidrive::Item> rows;
+    ASSERT_TRUE(waitUntil([&] { return !(rows = run->gui->popup()).empty(); }));
+    auto about = std::find_if(rows.begin(), rows.end(), [](const guidrive::Item& i) {
+        return i.text.find("About OCD Checker") != std::string::npos;
+    });
+    ASSERT_NE(about, rows.end());
+    run->screen->click(about->r);
+    std::optional<Win> box;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Win& w : run->gui->windows())
+            if (!w.parent && w.visible && w.text == kCaption && w.hwnd != dlg->hwnd) box = w;
+        return box.has_value();
+    })) << run->describe();
+    bool line = false;
+    for (const Win& w : run->gui->windows())
+        line = line || (w.parent == box->hwnd && w.text == "OCD Checker V1.00");
+    EXPECT_TRUE(line) << run->describe();
+    run->shot("ocdprobe-about");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Win& w : run->gui->windows())
+            if (w.hwnd == box->hwnd) return w.active;
+        return false;
+    }));
+    run->screen->key("Return");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Win& w : run->gui->windows())
+            if (w.hwnd == box->hwnd && w.visible) return false;
+        return true;
+    }));
+    exitProgram(*dlg);
+}
+
 struct Refused {
     const char* mutex;
     const char* text;
