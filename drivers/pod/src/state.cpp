@@ -108,7 +108,6 @@ void pod_reset_state_all() {
     pod_env_reset_state();
     pod_clock_reset_state();
     pod_breakin_reset();
-    pod_mem_reset_seams();
     ocd_link_reset();
     frame_reset_lock();
 }
