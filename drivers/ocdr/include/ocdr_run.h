@@ -1,17 +1,8 @@
 // Run control of the second core: single steps in the core simulator
 // against the live target (ex_step), with the flash-service call run on the
-// target. The pieces that run the target itself are seams until built.
+// target.
 #pragma once
 #include <cstdint>
-
-// What the step needs from the run and reset code; the defaults: the reset
-// is ex_reset's body, the flash-service call run_servicecall.
-struct OcdrRunSeams {
-    OcdrRunSeams();
-    int32_t (*reset)(int kind);            // the body of ex_reset
-    int32_t (*service_call)(uint32_t ret); // runs to ret and waits for the stop
-};
-OcdrRunSeams& ocdr_run_seams();
 
 namespace ocdr {
 // The call depth change of the instruction at pc: 1 a call (also the break

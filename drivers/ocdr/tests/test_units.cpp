@@ -56,7 +56,6 @@ class Opened : public ocdrtest::Driver {
         // The open installed the run control's seams.
         ocdr_status_seams() = OcdrStatusSeams{};
         ocdr_target_seams() = OcdrTargetSeams{};
-        ocdr_run_seams() = OcdrRunSeams{};
         ocdr::evt_clearall();
         Driver::TearDown();
     }
