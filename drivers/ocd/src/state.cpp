@@ -21,15 +21,6 @@
 
 namespace {
 
-// D_Command's reads go over the monitor (through the cache) once a session
-// is open; before that there is no link to count errors on.
-int monReadOpen(uint32_t addr, uint32_t len, uint8_t* buf) {
-    return sess_is_open() && ocd_mon_read(addr, len, buf);
-}
-constexpr OcdSeams kDefaultSeams{exstate_check, notify_check, notify_flush, ctrc_call_record,
-                                 monReadOpen};
-OcdSeams g_seams = kDefaultSeams;
-
 std::atomic<bool> g_session{false};
 std::atomic<bool> g_linkLost{false};
 std::atomic<bool> g_protocolError{false};
@@ -40,18 +31,6 @@ std::atomic<uint32_t> g_override{0};
 std::mutex g_nameMutex;
 char g_preferred[OCD_PREFERRED_NAME_SIZE];
 
-int32_t startup() {
-    return g_seams.startup_check();
-}
-int32_t entryStatus() {
-    return g_seams.entry_status ? g_seams.entry_status() : 0;
-}
-void notifyFlush() {
-    if (g_seams.notify_flush) g_seams.notify_flush();
-}
-void record(const FrameCall& c, int32_t result) {
-    if (g_seams.record) g_seams.record(c, result);
-}
 uint32_t traceFlags() {
     return ocd_trace_flags();
 }
@@ -68,28 +47,28 @@ const FrameOps kOps{
     {0, 76, 92, 93, 104, 124},
     false,
     true,
-    startup,
+    exstate_check,
     sess_is_open,
     ocd_link_lost,
-    entryStatus,
-    notifyFlush,
+    notify_check,
+    notify_flush,
     ocd_protocol_error,
     ocd_error_to_lockout,
     ocd_get_answered,
     ocd_clear_answered,
     traceFlags,
-    record,
+    ctrc_call_record,
 };
 
 } // namespace
 
-OcdSeams& ocd_seams() {
-    return g_seams;
+int32_t ocd_startup_check() {
+    const FrameOps* o = frame_installed() ? frame_ops() : &kOps;
+    return o->startup_check ? o->startup_check() : 0;
 }
 
 void ocd_reset_state() {
     ctrc_detach();
-    g_seams = kDefaultSeams;
     g_session = g_linkLost = g_protocolError = g_lockout = g_answered = false;
     g_override = 0;
     exstate_set_preferred_name(nullptr);

@@ -199,8 +199,6 @@ void ocdr_ready() {
     if (frame_installed()) return;
     frame_init(&kOps);
     ocdr_notify_install();
-    // The shared exports' own checks answer this driver's start-up.
-    ocd_seams().startup_check = ocdr::exstate_check;
 }
 
 namespace ocdr {
