@@ -70,6 +70,8 @@ struct FrameOps {
 void frame_init(const FrameOps* ops);
 const FrameOps* frame_ops();
 bool frame_installed();
+// The installed driver's start-up check, 0 when it has none.
+int32_t frame_startup_check();
 
 // ---- Command lock ----
 // Creates mutex `name` and owns it within 100 ms: its handle, or null with
