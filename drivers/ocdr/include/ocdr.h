@@ -403,21 +403,14 @@ void dev_reset();
 } // namespace ocdr
 
 // ---- Target memory and registers ----
-// What the flash writes, run control and the on-chip units do for target
-// access; the defaults: the flash writes of ocdr_flash.h, the momentary stop does
-// nothing, no real-time RAM monitor, no fast access, no permissions.
-struct OcdrTargetSeams {
-    OcdrTargetSeams();
-    int32_t (*flash_write)(uint32_t addr, uint32_t n, const uint8_t* data, bool finish);
-    int32_t (*dflash_write)(uint32_t addr, uint32_t n, const uint8_t* data, bool finish);
-    int32_t (*stop)();   // the momentary stop of mode 1
-    int32_t (*resume)(); // and the resume after it
-    bool (*rrm_enabled)();
-    bool (*fast_access)();
-    bool (*option_permitted)();   // the option byte may switch the debugger off
-    bool (*reserved_permitted)(); // the monitor's reserved bytes may be written
-};
-OcdrTargetSeams& ocdr_target_seams();
+namespace ocdr {
+// What the on-chip units (292, 314) switched: the real-time RAM monitor, the
+// option byte that may switch the debugger off, the monitor's reserved
+// bytes that may be written.
+bool unit_rrm();
+bool unit_optionpermitted();
+bool unit_reservedpermitted();
+} // namespace ocdr
 // The chip's security ID was accepted: target access is let through.
 bool ocdr_id_accepted();
 void ocdr_set_id_accepted(bool on);

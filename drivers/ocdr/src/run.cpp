@@ -336,8 +336,6 @@ void run_installseams() {
         c.pc[1] = uint8_t(pc >> 8);
         c.pc[2] = uint8_t((pc >> 16) & 0x0F);
     };
-    ocdr_target_seams().stop = stop_momentary;
-    ocdr_target_seams().resume = resume_momentary;
 }
 
 } // namespace ocdr

@@ -44,6 +44,19 @@ class Driver : public ::testing::Test {
         ASSERT_EQ(ocdr::exstate_check(), 0);
         ocdr_facts().sessionOpen = true;
     }
+    // The core simulator beside the driver, as the session's open places it
+    // (a run that steps off a break goes through it).
+    void placeSimulator() {
+        std::filesystem::copy_file(MVX_BIN_AT("/ocddrvr.utl"), dir + "/ocddrvr.utl");
+        ASSERT_EQ(ocdr::simlink_open(), 0);
+    }
+    // On-chip unit U written with the one word V through the export (292
+    // the flash permissions, 314 the real-time RAM monitor).
+    static int32_t setUnit(uint16_t u, uint32_t v) {
+        uint16_t size = 1;
+        uint32_t w[1] = {v};
+        return ocdr_ex::ex_socunitinfo2(0, u, uintptr_t(&size), uintptr_t(w));
+    }
     // The link up with the ID accepted, as the session's open leaves it.
     static void connectAccepted() {
         ocdr::stat_poll();

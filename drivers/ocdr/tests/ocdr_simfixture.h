@@ -29,10 +29,6 @@ class SimTarget : public Driver {
         ocdr::ctx() = ocdr::MonContext{};
         Driver::TearDown();
     }
-    void placeSimulator() {
-        std::filesystem::copy_file(MVX_BIN_AT("/ocddrvr.utl"), dir + "/ocddrvr.utl");
-        ASSERT_EQ(ocdr::simlink_open(), 0);
-    }
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
     std::string peek(uint32_t addr, uint32_t n) {
         char cmd[48];

@@ -27,7 +27,6 @@ class Flash : public ocdrtest::Driver {
     }
     void TearDown() override {
         ocdr_set_id_accepted(false);
-        ocdr_target_seams() = OcdrTargetSeams{};
         ocdr_settings() = OcdrSettings{};
         mon_chip() = MonChip{};
         mon_setclockratio(0);

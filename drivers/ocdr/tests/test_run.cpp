@@ -38,7 +38,6 @@ class Run : public ocdrtest::SimTarget {
         ocdr_settings() = OcdrSettings{};
         mon_chip() = MonChip{};
         ocdr_status_seams() = OcdrStatusSeams{};
-        ocdr_target_seams() = OcdrTargetSeams{};
         SimTarget::TearDown();
     }
     int32_t setBreak(uint16_t id, uint32_t addr) {

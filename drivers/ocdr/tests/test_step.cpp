@@ -18,7 +18,6 @@ class Step : public ocdrtest::SimTarget {
     }
     void TearDown() override {
         ocdr_status_seams() = OcdrStatusSeams{};
-        ocdr_target_seams() = OcdrTargetSeams{};
         ocdr::dbg_setbit(0, false);
         ocdr::stat_setresethold(0);
         SimTarget::TearDown();

@@ -3,6 +3,8 @@
 // the request checks of the six memory exports, block failures, the
 // registers from the monitor context, and the security-ID gate.
 #include "ocdr_fixture.h"
+#include "ocdr_run.h"
+#include "ocdr_swbrk.h"
 #include "ocdr_flash.h"
 
 #include <exdrv.h>
@@ -26,7 +28,6 @@ class Target : public ocdrtest::Driver {
     }
     void TearDown() override {
         ocdr_set_id_accepted(false);
-        ocdr_target_seams() = OcdrTargetSeams{};
         ocdr::ctx() = ocdr::MonContext{};
         ocdr_settings() = OcdrSettings{};
         ocdr_reset_flash();
@@ -180,36 +181,6 @@ TEST_F(Target, SoftwareBreaksAreHiddenAndKept) {
     ocdr::swb_setcounts(0, 0);
 }
 
-TEST_F(Target, ReservedAreaGuard) {
-    mon_chip().flashSize = 0x10000;
-    struct Case {
-        const char* what;
-        uint32_t addr;
-        uint8_t byte;
-        bool optionOk, reservedOk;
-        int32_t result;
-    } cases[] = {
-        {"option byte switching the debugger off", 0xC3, 0x00, false, false, 3123},
-        {"the same permitted: on to the flash write", 0xC3, 0x00, true, false, 2},
-        {"the option byte keeping it on", 0xC3, 0x80, false, false, 2},
-        {"a reserved byte", 0xD0, 0x00, false, false, 3124},
-        {"a reserved byte permitted", 0xD0, 0x00, false, true, 2},
-        {"an ordinary byte", 0x100, 0x00, false, false, 2},
-    };
-    for (const Case& c : cases) {
-        OcdrTargetSeams& s = ocdr_target_seams();
-        s.option_permitted = c.optionOk ? +[] { return true; } : +[] { return false; };
-        s.reserved_permitted = c.reservedOk ? +[] { return true; } : +[] { return false; };
-        // 2 marks the write that got through the guard.
-        s.flash_write = [](uint32_t, uint32_t, const uint8_t*, bool) -> int32_t { return 2; };
-        uint8_t b = c.byte;
-        ExMemReq r = req(0, c.addr, 0, &b);
-        r.count = 1;
-        EXPECT_EQ(ocdr_ex::ex_memwrite(&r), c.result) << c.what;
-    }
-    mon_chip() = MonChip{};
-}
-
 TEST_F(Target, DataFlashModesAndTheMomentaryStop) {
     uint32_t words[4] = {};
     ExMemReq r = req(59, 0xF1000, 16, words, 2);
@@ -224,15 +195,30 @@ TEST_F(Target, DataFlashModesAndTheMomentaryStop) {
     r.acc_size = 0;
     EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 1024);
 
-    static int stops, resumes;
-    stops = resumes = 0;
-    ocdr_target_seams().stop = [] { return ++stops, 0; };
-    ocdr_target_seams().resume = [] { return ++resumes, 0x1A0; };
-    uint8_t b[2];
+    // Mode 1 on a running program: the break, the read, the resume; a broken
+    // resume reply is the call's error although the read worked.
+    placeSimulator();
+    board("poke fef00 4243");
+    ocdr::swb_init();
+    ocdr::run_installseams();
+    ocdr::ctx().sp = 0xFEF80;
+    board("poke c3 f7"); // the option byte in break mode 0, as the resume wants it
+    board("poke fef10 effe"); // BR $
+    ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF10, 0), 0);
+    ASSERT_EQ(ocdr::stat_poll() & 1, 1u);
+    trail("T1");
+    uint8_t b[2] = {};
     r = req(1, 0xFEF00, 2, b);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(b[1], 0x43);
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("a09"), std::string::npos) << t << ": the break";
+    EXPECT_NE(t.find("95"), std::string::npos) << t << ": the resume";
+    EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << "running again";
+    board("fail m95 1");
+    b[1] = 0;
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 416) << "the resume's error when the work succeeded";
-    EXPECT_EQ(stops, 1);
-    EXPECT_EQ(resumes, 1);
+    EXPECT_EQ(b[1], 0x43);
 }
 
 TEST_F(Target, RequestChecks) {
@@ -313,7 +299,13 @@ TEST_F(Target, RunningAndRealTime) {
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 768);
     r.mode = 2;
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 3129) << "no real-time RAM monitor";
-    ocdr_target_seams().rrm_enabled = [] { return true; };
+    board("halt");
+    ocdr::stat_setrunstate(0);
+    ocdr::stat_poll();
+    ASSERT_EQ(setUnit(314, 1), 0) << "the monitor switched on while stopped";
+    board("go 1");
+    ocdr::stat_setrunstate(1);
+    ocdr::stat_setflags(0xFFFFFFFF, 1);
     board("poke fef00 4243");
     r = req(2, 0xFEF00, 2, buf, 1);
     ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
@@ -405,6 +397,7 @@ TEST_F(Target, Registers) {
 }
 
 TEST_F(Target, Sfrs) {
+    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     ocdr::MonContext& c = ocdr::ctx();
@@ -534,6 +527,7 @@ TEST_F(Target, PinControlUnderTheNonStopOption) {
 
 TEST_F(Target, ClockRegisterWrites) {
     ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
+    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     static std::string calls;
     static int answer;
@@ -626,6 +620,42 @@ class LaidOut : public Target {
     }
 };
 
+// The guard refuses (3123, 3124) or lets the write on to the flash
+// programming, whatever that answers.
+TEST_F(LaidOut, ReservedAreaGuard) {
+    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
+    ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
+    mon_chip().flashSize = 0x10000;
+    struct Case {
+        const char* what;
+        uint32_t addr;
+        uint8_t byte;
+        bool optionOk, reservedOk;
+        int32_t refusal; // 0: let through
+    } cases[] = {
+        {"option byte switching the debugger off", 0xC3, 0x00, false, false, 3123},
+        {"the same permitted: on to the flash write", 0xC3, 0x00, true, false, 0},
+        {"the option byte keeping it on", 0xC3, 0x80, false, false, 0},
+        {"a reserved byte", 0xD0, 0x00, false, false, 3124},
+        {"a reserved byte permitted", 0xD0, 0x00, false, true, 0},
+        {"an ordinary byte", 0x100, 0x00, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(setUnit(292, (c.optionOk ? 1u : 0u) | (c.reservedOk ? 2u : 0u)), 0) << c.what;
+        uint8_t b = c.byte;
+        ExMemReq r = req(0, c.addr, 0, &b);
+        r.count = 1;
+        const int32_t rc = ocdr_ex::ex_memwrite(&r);
+        if (c.refusal) {
+            EXPECT_EQ(rc, c.refusal) << c.what;
+        } else {
+            EXPECT_NE(rc, 3123) << c.what;
+            EXPECT_NE(rc, 3124) << c.what;
+        }
+    }
+    mon_chip() = MonChip{};
+}
+
 TEST_F(LaidOut, FlashMirrorAndStopContext) {
     EXPECT_EQ(peek(0xF07E8, 2), "0000") << "stopped at 0";
     EXPECT_EQ(peek(0xFFFF8, 2), "1efe");
@@ -653,10 +683,10 @@ TEST_F(LaidOut, RegistersKeepTheirWidths) {
 }
 
 TEST_F(LaidOut, RealTimeStatus) {
+    ASSERT_EQ(setUnit(314, 1), 0);
     board("go 1");
     ocdr::stat_setrunstate(1);
     ocdr::stat_setflags(0xFFFFFFFF, 1);
-    ocdr_target_seams().rrm_enabled = [] { return true; };
     uint8_t buf[2];
     ExMemReq r = req(2, 0xFEF00, 1, buf);
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 0);

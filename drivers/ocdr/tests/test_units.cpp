@@ -55,7 +55,6 @@ class Opened : public ocdrtest::Driver {
         ocdr_settings() = OcdrSettings{};
         // The open installed the run control's seams.
         ocdr_status_seams() = OcdrStatusSeams{};
-        ocdr_target_seams() = OcdrTargetSeams{};
         ocdr::evt_clearall();
         Driver::TearDown();
     }
