@@ -620,8 +620,7 @@ class LaidOut : public Target {
     }
 };
 
-// The guard refuses (3123, 3124) or lets the write on to the flash
-// programming, whatever that answers.
+// The guard refuses, or the write reaches the chip's code flash.
 TEST_F(LaidOut, ReservedAreaGuard) {
     ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
@@ -631,7 +630,7 @@ TEST_F(LaidOut, ReservedAreaGuard) {
         uint32_t addr;
         uint8_t byte;
         bool optionOk, reservedOk;
-        int32_t refusal; // 0: let through
+        int32_t result;
     } cases[] = {
         {"option byte switching the debugger off", 0xC3, 0x00, false, false, 3123},
         {"the same permitted: on to the flash write", 0xC3, 0x00, true, false, 0},
@@ -641,16 +640,17 @@ TEST_F(LaidOut, ReservedAreaGuard) {
         {"an ordinary byte", 0x100, 0x00, false, false, 0},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(setUnit(292, (c.optionOk ? 1u : 0u) | (c.reservedOk ? 2u : 0u)), 0) << c.what;
+        // Unit 292: bit 2 lets flash programming on, bits 0 and 1 the guard's.
+        const uint32_t perm = 4 | (c.optionOk ? 1u : 0u) | (c.reservedOk ? 2u : 0u);
+        ASSERT_EQ(setUnit(292, perm), 0) << c.what;
         uint8_t b = c.byte;
         ExMemReq r = req(0, c.addr, 0, &b);
         r.count = 1;
-        const int32_t rc = ocdr_ex::ex_memwrite(&r);
-        if (c.refusal) {
-            EXPECT_EQ(rc, c.refusal) << c.what;
-        } else {
-            EXPECT_NE(rc, 3123) << c.what;
-            EXPECT_NE(rc, 3124) << c.what;
+        EXPECT_EQ(ocdr_ex::ex_memwrite(&r), c.result) << c.what;
+        if (c.result == 0 && c.addr != 0xC3) { // the option byte goes as the driver adjusts it
+            char want[4];
+            std::snprintf(want, sizeof want, "%02x", c.byte);
+            EXPECT_EQ(peek(c.addr, 1), want) << c.what;
         }
     }
     mon_chip() = MonChip{};
