@@ -34,28 +34,21 @@ uint32_t traceFlags() {
 }
 
 const FrameOps kOps{
-    "poddrv",
-    "poddrv hCmdExecutMutexFlag",
-    nullptr, // no INI step: the INI file holds only the device selection
-    "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX",
-    "IEZJQ0_",
-    {104, 113},
-    {2, 4, 92, 93, 104, 113, 114, 115, 116, 125},
-    {},
-    {0, 76, 92, 93, 104, 113, 125},
-    true,
-    false,
-    pod_connect,
-    sessionOpen,
-    linkLost,
-    nullptr,
-    deferred,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    traceFlags,
-    pod_trace_record,
+    .name = "poddrv",
+    .mutex_name = "poddrv hCmdExecutMutexFlag",
+    .ini_section = nullptr, // no INI step: the INI file holds only the device selection
+    .reg_key = "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX",
+    .env_prefix = "IEZJQ0_",
+    .unlocked_on_fail = {104, 113},
+    .before_session = {2, 4, 92, 93, 104, 113, 114, 115, 116, 125},
+    .leave_exempt = {0, 76, 92, 93, 104, 113, 125},
+    .reentrant = true,
+    .startup_check = pod_connect,
+    .session_open = sessionOpen,
+    .link_lost = linkLost,
+    .notify_flush = deferred,
+    .trace_flags = traceFlags,
+    .record = pod_trace_record,
 };
 
 } // namespace
