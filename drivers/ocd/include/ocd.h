@@ -9,6 +9,11 @@
 
 #include <cstdint>
 
+// The lock policies of the exports, which the second core's driver shares.
+inline constexpr FrameCodeSet kOcdUnlockedOnFail{104, 124};
+inline constexpr FrameCodeSet kOcdBeforeSession{2, 4, 92, 93, 104, 124};
+inline constexpr FrameCodeSet kOcdNoEntryCheck{0, 76, 84, 85, 92, 93};
+inline constexpr FrameCodeSet kOcdLeaveExempt{0, 76, 92, 93, 104, 124};
 // The start-up check of the driver whose ops the frame holds (the second
 // core's under ocddrvr.so), this driver's before the first export.
 int32_t ocd_startup_check();
