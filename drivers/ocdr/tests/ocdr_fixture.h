@@ -88,19 +88,11 @@ class Driver : public ::testing::Test {
         ASSERT_TRUE(WritePrivateProfileStringA(section, key, value.c_str(), ini.c_str()));
     }
     // The board's requests since the last look, as its trail tokens.
-    std::string trail(const std::string& inst) {
-        std::string rest;
-        EXPECT_TRUE(sim->ok("board " + inst + " trail", &rest));
-        return rest;
-    }
+    std::string trail(const std::string& inst) { return hwsimtest::Board(*sim, inst).trail(); }
     // A control request to board T1, and N bytes of its chip.
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
     std::string peek(uint32_t addr, uint32_t n) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
-        std::string rest;
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
+        return hwsimtest::Board(*sim, "T1").peek(addr, n);
     }
     // How often TOKEN stands in a trail.
     static size_t count(const std::string& t, const std::string& token) {

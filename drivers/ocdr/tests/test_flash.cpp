@@ -38,14 +38,6 @@ class Flash : public ocdrtest::Driver {
         kc_setcacheable(0, 0xFFFFF, false);
         Driver::TearDown();
     }
-    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
-    std::string peek(uint32_t addr, uint32_t n) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
-        std::string rest;
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
-    }
     static std::string hexOf(const uint8_t* p, size_t n) {
         std::string h;
         char b[3];

@@ -34,14 +34,6 @@ class Target : public ocdrtest::Driver {
         mon_chip() = MonChip{};
         Driver::TearDown();
     }
-    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
-    std::string peek(uint32_t addr, uint32_t n) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
-        std::string rest;
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
-    }
     static ExMemReq req(uint8_t mode, uint32_t addr, uint32_t n, void* data, uint16_t size = 0) {
         ExMemReq r{};
         r.mode = mode;
