@@ -40,7 +40,8 @@ class Session {
         // The download covers the monitor's reserved bytes too (they are
         // put back by the write).
         uint16_t size = 1;
-        uint32_t perm[1] = {3}; // unit 292: the option byte and the reserved bytes
+        // Unit 292: flash programming on, the option byte and the reserved bytes.
+        uint32_t perm[1] = {7};
         if (ocdr_ex::ex_socunitinfo2(0, 292, uintptr_t(&size), uintptr_t(perm)) != 0) return;
         ok_ = true;
     }

@@ -299,23 +299,17 @@ int32_t volt_setlimit1(uint32_t mv);
 int32_t volt_setlimit2(uint32_t mv);
 int32_t volt_setlimits();
 } // namespace ocdr
-// What the session, run control and break conditions do for the status
-// model; each answers 1 for success. The defaults succeed and do nothing.
-struct OcdrStatusSeams {
-    OcdrStatusSeams();
-    int (*reattach)();        // the target came back during a run
-    int (*connect)(int kind); // reconnect after power came back
-    bool (*suppressing)();    // clock-switch suppression on
-    int (*clk_suppress)();
-    int (*save_context)();    // the monitor context at the stop
-    int (*break_clear_run)(); // clears a break-register stop
-    void (*collect_causes)(); // the break causes of the conditions
-    void (*clear_causes)();   // the event-cause list emptied
-    bool (*nonstop)();        // the non-stop option on
-    uint32_t (*saved_pc)();   // the saved program counter
-    void (*set_saved_pc)(uint32_t pc);
-};
-OcdrStatusSeams& ocdr_status_seams();
+namespace ocdr {
+// What the session, run control, clock and units give the status model:
+// the reconnect after power came back and the re-attach after a reset
+// during a run (1 for success), the non-stop option, and the saved program
+// counter of the monitor context.
+int sess_powerconnect(int kind);
+int sess_powerreattach();
+bool unit_nonstop();
+uint32_t ctx_savedpc();
+void ctx_setsavedpc(uint32_t pc);
+} // namespace ocdr
 // Everything of the status model back to its values at load (tests).
 void ocdr_reset_status();
 

@@ -34,10 +34,6 @@ int32_t run_servicecall(uint32_t ret);
 int32_t run_breakclear(uint32_t* pc);
 // Session open's hot-attach request (the power-mode byte of ExInitInf).
 void hot_request(uint8_t mode);
-// The status reading's context save, saved PC and break-clearing run and
-// the target access's momentary stop pointed at the run control (session
-// open).
-void run_installseams();
 // The body of ex_reset (kinds 0-2) and the last kind it was given.
 int32_t reset_run(uint16_t kind);
 uint16_t reset_lastkind();

@@ -169,7 +169,7 @@ int32_t chn_alloc(OcdrEvtEntry* entry) {
 
 int32_t evt_changecheck(uint32_t mask0, uint32_t) {
     if (running() && (mask0 & 1)) return kDrvRunning;
-    if (ocdr_status_seams().nonstop()) return flash_precheck();
+    if (ocdr::unit_nonstop()) return flash_precheck();
     return 0;
 }
 

@@ -64,7 +64,7 @@ int32_t bcdAdjust(uint32_t* v) {
 
 int32_t readByte(uint32_t a, uint32_t* v) {
     if (a == kBcd) return bcdAdjust(v);
-    if ((a == kClockCtl || a == kClockSrc) && ocdr_status_seams().suppressing()) {
+    if ((a == kClockCtl || a == kClockSrc) && ocdr::clk_suppressing()) {
         *v = *rememberedOf(a);
         return 0;
     }
@@ -79,7 +79,7 @@ int32_t writeByte(uint32_t a, uint8_t v) {
     OcdrFlashClock& clock = ocdr_flash_clock();
     if (a == kClockCtl || a == kClockSrc) {
         *rememberedOf(a) = v;
-        if (ocdr_status_seams().suppressing()) return 0;
+        if (ocdr::clk_suppressing()) return 0;
         // A new clock-control value changes the debug line's speed with it.
         if (a == kClockCtl) return clock.change(clock.commMode, v) ? 0 : kDrvNoCpuAnswer;
     }

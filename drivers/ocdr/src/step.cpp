@@ -27,7 +27,7 @@ bool inRange(uint32_t pc, uint32_t low, uint32_t high) {
 }
 
 uint8_t ctlMode(uint8_t base) {
-    const bool nonstop = ocdr_status_seams().nonstop();
+    const bool nonstop = ocdr::unit_nonstop();
     return uint8_t(base + (nonstop ? 16 : 0));
 }
 

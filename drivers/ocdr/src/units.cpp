@@ -418,20 +418,19 @@ int32_t opTimeRead(const FrameCall& c) {
     return 0;
 }
 
-bool nonstopOn() {
-    return g.nonstop != 0;
-}
 
 } // namespace
 
 void ocdr_reset_units() {
     g = Units{};
     ocdr_set_id_accepted(false);
-    ocdr_status_seams().nonstop = nonstopOn;
 }
 
 namespace ocdr {
 
+bool unit_nonstop() {
+    return g.nonstop != 0;
+}
 bool unit_rrm() {
     return g.rrm;
 }

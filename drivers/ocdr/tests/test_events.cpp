@@ -210,7 +210,6 @@ TEST_F(Events, ListChangesDuringARun) {
     ASSERT_EQ(ocdr_ex::ex_evncond2(0, 1, &e), 0);
     ASSERT_EQ(ocdr::evt_prepare(), 0);
     ocdr::swb_init();
-    ocdr::run_installseams();
     ocdr::ctx().sp = 0xFEF80;
     board("poke c3 f7"); // the option byte in break mode 0, as the resume wants it
     board("poke fef10 effe"); // BR $

@@ -17,7 +17,6 @@ class Step : public ocdrtest::SimTarget {
         placeSimulator();
     }
     void TearDown() override {
-        ocdr_status_seams() = OcdrStatusSeams{};
         ocdr::dbg_setbit(0, false);
         ocdr::stat_setresethold(0);
         SimTarget::TearDown();
@@ -98,7 +97,6 @@ TEST_F(Step, RefusalsAndTheServiceArea) {
 // A jump into the service entry returns through the frame on the stack; a
 // return address inside the service area ends the step there with 3109.
 TEST_F(Step, AServiceCallThatEndsInTheAreaIsAStop) {
-    ocdr::run_installseams();
     program();
     board("poke fef00 ecf8ff0e");     // BR !!EFFF8
     board("poke fef80 00e00e00");     // the frame: EE000
@@ -110,7 +108,6 @@ TEST_F(Step, AServiceCallThatEndsInTheAreaIsAStop) {
 // The call runs on the chip (which returns from the entry at once) to the
 // temporary break at the return address.
 TEST_F(Step, TheServiceCallRunsOnTheChip) {
-    ocdr::run_installseams();
     program();
     board("poke fef00 fcf8ff0e81"); // CALL !!EFFF8; INC A
     trail("T1");
@@ -135,7 +132,6 @@ TEST_F(Step, TheServiceCallRunsOnTheChip) {
 // Three simulated steps leave what the chip leaves running the same three
 // instructions one at a time (FFF89 bit 0).
 TEST_F(Step, StepsMatchTheChipRunningTheSameInstructions) {
-    ocdr::run_installseams();
     program(); // MOV A,#1; CALL !!FEF20; INC A there
     board("poke fef7c 00000000");
     ASSERT_EQ(ocdr_ex::ex_step(1, 3, 0xFEF00, 0, 0), 0);

@@ -2,6 +2,7 @@
 // test, RAM, register banks and the second SFR area, the monitor's window,
 // the request checks of the six memory exports, block failures, the
 // registers from the monitor context, and the security-ID gate.
+#include "ocdr_clock.h"
 #include "ocdr_fixture.h"
 #include "ocdr_run.h"
 #include "ocdr_swbrk.h"
@@ -192,7 +193,6 @@ TEST_F(Target, DataFlashModesAndTheMomentaryStop) {
     placeSimulator();
     board("poke fef00 4243");
     ocdr::swb_init();
-    ocdr::run_installseams();
     ocdr::ctx().sp = 0xFEF80;
     board("poke c3 f7"); // the option byte in break mode 0, as the resume wants it
     board("poke fef10 effe"); // BR $
@@ -390,7 +390,6 @@ TEST_F(Target, Registers) {
 
 TEST_F(Target, Sfrs) {
     ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
-    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     ocdr::MonContext& c = ocdr::ctx();
     c.bank0[1] = 0x9A; // A
@@ -486,7 +485,17 @@ TEST_F(Target, PinControlAndEnvironment) {
 
 TEST_F(Target, PinControlUnderTheNonStopOption) {
     ocdr::pin_reset();
-    ocdr_status_seams().nonstop = [] { return true; };
+    {
+        // Without the option an environment change needs no flash programming.
+        ocdr_settings().disableFlashProgram = 1;
+        ExEnv e{};
+        e.pev_sw = 1;
+        EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0) << "without the option";
+        e.pev_sw = 3;
+        EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0);
+        ocdr_settings().disableFlashProgram = 0;
+    }
+    ASSERT_EQ(setUnit(304, 1), 0);
     std::string kept;
     struct Case {
         bool breakMode;
@@ -512,13 +521,10 @@ TEST_F(Target, PinControlUnderTheNonStopOption) {
     EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 3144);
     e.pev_sw = 3;
     EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0) << "no change";
-    ocdr_status_seams().nonstop = [] { return false; };
-    e.pev_sw = 1;
-    EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0) << "without the option";
 }
 
 TEST_F(Target, ClockRegisterWrites) {
-    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
+    ocdr::clk_setsuppressing(false); // unit 273's switch (on at session open)
     ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     static std::string calls;
@@ -570,7 +576,7 @@ TEST_F(Target, ClockRegisterWrites) {
         EXPECT_EQ(ocdr_ex::ex_sfrwrite(0, 0, 1, &it), 416) << std::hex << a;
     }
     // Suppressed: only remembered, and read back as remembered.
-    ocdr_status_seams().suppressing = [] { return true; };
+    ocdr::clk_setsuppressing(true); // unit 273's switch
     calls.clear();
     ExSfrItem w{0, 0, 0xFFFA4, 0x44};
     ASSERT_EQ(ocdr_ex::ex_sfrwrite(0, 0, 1, &w), 0);
@@ -579,6 +585,7 @@ TEST_F(Target, ClockRegisterWrites) {
     ASSERT_EQ(ocdr_ex::ex_sfrread(0, 0, 1, &r), 0);
     EXPECT_EQ(uint32_t(r.value), 0x44u);
     ocdr_sfr_forget();
+    ocdr::clk_setsuppressing(false);
 }
 
 TEST_F(Target, NothingBeforeTheIdIsAccepted) {
