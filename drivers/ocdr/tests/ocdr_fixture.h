@@ -57,6 +57,17 @@ class Driver : public ::testing::Test {
         uint32_t w[1] = {v};
         return ocdr_ex::ex_socunitinfo2(0, u, uintptr_t(&size), uintptr_t(w));
     }
+    // Unit U written while the running program is halted for it on board
+    // T1 (the units refuse a change while it runs); running again after.
+    int32_t setUnitStopped(uint16_t u, uint32_t v) {
+        EXPECT_TRUE(sim->ok("board T1 halt"));
+        ocdr::stat_setrunstate(0);
+        ocdr::stat_poll();
+        const int32_t rc = setUnit(u, v);
+        EXPECT_TRUE(sim->ok("board T1 go 1"));
+        ocdr::stat_setrunstate(1);
+        return rc;
+    }
     // The link up with the ID accepted, as the session's open leaves it.
     static void connectAccepted() {
         ocdr::stat_poll();

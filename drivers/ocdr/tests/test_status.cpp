@@ -199,12 +199,7 @@ TEST_F(Status, ResetDuringARunReattaches) {
     EXPECT_EQ(ocdr::stat_poll() & 1u, 1u);
     const std::string t = trail("T1");
     EXPECT_NE(t.find(" 90 "), std::string::npos) << t << ": re-attached to the monitor";
-    board("halt");
-    ocdr::stat_setrunstate(0);
-    ocdr::stat_poll();
-    ASSERT_EQ(setUnit(304, 1), 0) << "the non-stop option, switched while stopped";
-    board("go 1");
-    ocdr::stat_setrunstate(1);
+    ASSERT_EQ(setUnitStopped(304, 1), 0) << "the non-stop option";
     ocdr::stat_poll();
     board("hold 1");
     EXPECT_EQ(ocdr::stat_poll() & 1u, 0u) << "the non-stop option reports the stop";

@@ -291,12 +291,7 @@ TEST_F(Target, RunningAndRealTime) {
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 768);
     r.mode = 2;
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 3129) << "no real-time RAM monitor";
-    board("halt");
-    ocdr::stat_setrunstate(0);
-    ocdr::stat_poll();
-    ASSERT_EQ(setUnit(314, 1), 0) << "the monitor switched on while stopped";
-    board("go 1");
-    ocdr::stat_setrunstate(1);
+    ASSERT_EQ(setUnitStopped(314, 1), 0) << "the real-time RAM monitor";
     ocdr::stat_setflags(0xFFFFFFFF, 1);
     board("poke fef00 4243");
     r = req(2, 0xFEF00, 2, buf, 1);
