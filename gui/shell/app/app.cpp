@@ -22,6 +22,7 @@
 #include "wndhelp.h"
 #include "wndkinds.h"
 
+#include <extopt.h>
 #include <prjheader.h>
 #include <viewchar.h>
 #include <windows.h>
@@ -402,6 +403,15 @@ BOOL CMvApp::InitInstance() {
         const CMvFrmCore* f = frmCore();
         char b[16];
         std::snprintf(b, sizeof b, "%x", f ? unsigned(f->GetStopPcRaw()) : 0u);
+        return std::string(b);
+    });
+    // The extended options the kernel and the run control use.
+    mvxProbeValue("extopt", [] {
+        int verify = 0;
+        optGetVerify(0, &verify);
+        char b[64];
+        std::snprintf(b, sizeof b, "redraw=%d sound=%d verify=%d", optGetRedrawInterval(),
+                      optGetBreakSound(), verify);
         return std::string(b);
     });
 

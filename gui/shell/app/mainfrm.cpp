@@ -8,11 +8,14 @@
 #include "util/dirwrite.h"
 
 #include <dbgopt.h>
+#include <extopt.h>
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_COMMAND(ID_APP_EXIT, OnExit)
+ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
+ON_COMMAND(ID_OPT_EXTENDED, OnExtendedOption)
 ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
 ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
 ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
@@ -78,7 +81,7 @@ void CMvFrmWnd::MakeToolBar() {
     }
     auto* bar = new CToolBar;
     if (!bar->Create(this, kToolBarStyle, AFX_IDW_TOOLBAR) ||
-        !bar->LoadToolBar(optToolBarWithText() ? 1002 : 1001)) {
+        !bar->LoadToolBar(optToolBarShowsText() ? 1002 : 1001)) {
         delete bar;
         return;
     }
@@ -97,6 +100,17 @@ void CMvFrmWnd::RefreshToolBar() {
 
 void CMvFrmWnd::OnExit() {
     SendMessage(WM_CLOSE, 0, 0);
+}
+
+// The tool bar is made again when the options' re-read finds its style changed.
+void CMvFrmWnd::OnDebuggerOption() {
+    const int style = optGetToolBarStyle();
+    if (optShowDialog(m_hWnd) == IDOK && optGetToolBarStyle() != style)
+        m_core.m_toolBarStyleChanged = 1;
+}
+
+void CMvFrmWnd::OnExtendedOption() {
+    optShowExtDialog(m_hWnd);
 }
 
 void CMvFrmWnd::OnRunCommand(UINT id) {

@@ -18,6 +18,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     int OnCreate(LPCREATESTRUCTA cs);
     void OnDestroy();
     void OnExit();
+    void OnDebuggerOption();
+    void OnExtendedOption();
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);
