@@ -58,7 +58,7 @@ TEST_F(TapsGui, DownloadWritesTheAreasFromTheTopAndVerifyAgrees) {
 TEST_F(TapsGui, ExitWaitsWhileTheWriteRuns) {
     auto dlg = start("V6.00", {kV601});
     ASSERT_TRUE(dlg);
-    ASSERT_TRUE(env->sim->ok("board T1 update delay 2"));
+    ASSERT_TRUE(env->sim->ok("board T1 update delay 5"));
     startConfirmed(*dlg, "Start download ?");
     ASSERT_TRUE(waitUntil([&] {
         return env->sim->call("board T1 update info").rfind("ok blocks", 0) == 0;
