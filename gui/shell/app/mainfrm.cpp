@@ -8,11 +8,16 @@
 #include "util/dirwrite.h"
 
 #include <dbgopt.h>
+#include <dl_project.h>
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_COMMAND(ID_APP_EXIT, OnExit)
+ON_COMMAND(ID_FILE_DOWNLOAD, OnFileDownload)
+ON_COMMAND(ID_FILE_LOADMODULES, OnFileLoadModules)
+ON_COMMAND(ID_FILE_UPLOAD, OnFileUpload)
+ON_UPDATE_COMMAND_UI_RANGE(ID_FILE_DOWNLOAD, ID_FILE_UPLOAD, OnUpdateStoppedOnly)
 ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
 ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
 ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
@@ -97,6 +102,24 @@ void CMvFrmWnd::RefreshToolBar() {
 
 void CMvFrmWnd::OnExit() {
     SendMessage(WM_CLOSE, 0, 0);
+}
+
+void CMvFrmWnd::OnFileDownload() {
+    dlDownloadCommand();
+}
+
+void CMvFrmWnd::OnFileLoadModules() {
+    dlLoadModuleListCommand();
+}
+
+void CMvFrmWnd::OnFileUpload() {
+    dlUploadCommand();
+}
+
+void CMvFrmWnd::OnUpdateStoppedOnly(CCmdUI* ui) {
+    int running = 0;
+    runGetStateFlags(&running, nullptr, nullptr, nullptr);
+    ui->Enable(!running);
 }
 
 void CMvFrmWnd::OnRunCommand(UINT id) {

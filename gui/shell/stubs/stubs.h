@@ -57,9 +57,11 @@ void evtBreakHookAfterIgnoreRun();
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 
+// ---- Trace window ----
+// The digits of trace frame numbers (5 when the trace size cannot be read).
+int trcGetFrameDigits();
+
 // ---- Target configuration (Configuration dialog, project loader) ----
-// The download settings' target-memory-present flag.
-void dnlSetTargetMemoryPresent(int present);
 // The session tail after the start: search paths, assembler, trace view,
 // coverage view, mask options; the first error.
 int appSessionTail();
