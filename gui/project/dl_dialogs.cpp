@@ -24,13 +24,8 @@ void enable(HWND dlg, int id, bool on) {
 
 } // namespace
 
-// The format of type entry INDEX (from 1): banked or not, with the coverage
-// entry last; 5 outside the list.
 int CDbgFileDlg::DownloadFormatOf(int index) const {
-    static const int plain[] = {5, 6, 3, 4};
-    static const int banked[] = {5, 9, 10, 7, 8, 4};
-    if (fdlgIsBanked()) return index >= 1 && index <= 6 ? banked[index - 1] : 5;
-    return index >= 1 && index <= 4 ? plain[index - 1] : 5;
+    return fdlgDownloadFormat(index, fdlgIsBanked());
 }
 
 void CDbgFileDlg::InitDownload() {

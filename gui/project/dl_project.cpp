@@ -157,7 +157,8 @@ int dlReadLoadFileSection(prjKeyCtx* ctx) {
         r.resetCpu = isNotOff(readIndexed(ctx, S_N_CPURESET, n));
         r.resetSymbols = isNotOff(readIndexed(ctx, S_N_SYMRESET, n));
         r.eraseFlash = isOn(readIndexed(ctx, S_N_ERASE, n));
-        if (!dnlDownloadFile(path.c_str(), r, 1)) break;
+        dnlDownloadFile(path.c_str(), r, 1);
+        if (!dnlLastDownloadDone()) break;
     }
     return 0;
 }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kNoTemplate = 0;
 constexpr int kSaveAs = 24, kOpen = 13, kUploadTitle = 10, kDownloadTitle = 11, kBrowse = 508;
-constexpr int kSourceType = 4651, kAllType = 4670, kLoadModuleType = 4665, kCoverageType = 4673;
+constexpr int kSourceType = 4651, kAllType = 4670, kCoverageType = 4673;
 constexpr int kSpecifyLine = 4677, kSpecifyFrame = 4678;
 constexpr int kNameBuffer = 5120;
 // Stands for the type list that the download builds.
@@ -97,20 +97,6 @@ CString typeText(int id) {
     return resText(id);
 }
 
-// The download's type texts, banked or not, coverage when offered.
-CString downloadTypes() {
-    CString list = patternType(kLoadModuleType, optGetModulePatterns());
-    if (fdlgIsBanked()) {
-        for (int id : {4667, 4668, 4671, 4672})
-            list += resText(id);
-    } else {
-        for (int id : {4666, 4669})
-            list += resText(id);
-    }
-    if (fdlgHasCoverage()) list += resText(kCoverageType);
-    return list;
-}
-
 // "Name|pattern|...|" into the NUL-separated form, ended by two NULs.
 std::string filterOf(const CString& bars) {
     std::string f = bars.str() + "|";
@@ -169,7 +155,7 @@ CDbgFileDlg::CDbgFileDlg(int32_t kind, BOOL, const char* dir)
     }
     CString types;
     if (row->types[0] == kDownloadTypes) {
-        types = downloadTypes();
+        types = fdlgDownloadTypes(fdlgIsBanked(), fdlgHasCoverage());
     } else {
         for (int id : row->types) {
             if (!id) break;

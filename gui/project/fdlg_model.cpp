@@ -7,6 +7,7 @@
 #include "util/nodelist.h"
 #include "util/utl.h"
 
+#include <dbgopt.h>
 #include <mvxcore.h>
 
 #include <cstring>
@@ -245,6 +246,29 @@ int fdlgIsBanked() {
 
 int fdlgHasCoverage() {
     return guiIsFeatureOn(1) == 1;
+}
+
+CString fdlgDownloadTypes(int banked, int coverage) {
+    auto text = [](int id) {
+        CString t;
+        t.LoadString(UINT(id));
+        return t;
+    };
+    const char* modules = optGetModulePatterns();
+    CString list;
+    list.Format(text(4665), modules, modules);
+    static const int bankedIds[] = {4667, 4668, 4671, 4672, 0}, plainIds[] = {4666, 4669, 0};
+    for (const int* id = banked ? bankedIds : plainIds; *id; ++id)
+        list += text(*id);
+    if (coverage) list += text(4673);
+    return list;
+}
+
+int32_t fdlgDownloadFormat(int index, int banked) {
+    static const int32_t plain[] = {5, 6, 3, 4};
+    static const int32_t bank[] = {5, 9, 10, 7, 8, 4};
+    if (banked) return index >= 1 && index <= 6 ? bank[index - 1] : 5;
+    return index >= 1 && index <= 4 ? plain[index - 1] : 5;
 }
 
 void dnlSetTargetMemoryPresent(int present) {

@@ -97,6 +97,11 @@ int fdlgCanErase();
 int fdlgIsBanked();
 // 1 when the target offers coverage.
 int fdlgHasCoverage();
+// The Download dialog's type list ("Label|patterns|..."), banked or not,
+// with the coverage entry when offered; and the format of entry INDEX
+// (from 1), 5 outside the list.
+CString fdlgDownloadTypes(int banked, int coverage);
+int32_t fdlgDownloadFormat(int index, int banked);
 // The target-memory-present flag of the download settings.
 void dnlSetTargetMemoryPresent(int present);
 int dnlTargetMemoryPresent();

@@ -9,6 +9,7 @@
 
 #include <dbgopt.h>
 #include <dl_project.h>
+#include <fdlg_model.h>
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
@@ -64,6 +65,7 @@ int CMvFrmWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
     helpInstallF1Hook(AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr);
     if (optInitSettings() == -1) return -1;
+    fdlgResetKindDirs();
     MakeToolBar();
     return 0;
 }
