@@ -65,6 +65,8 @@ const KindRow kKinds[FDLG_KIND_COUNT] = {
 };
 // clang-format on
 
+CDbgFileDlg* g_shownDownload = nullptr; // the Download dialog that is up
+
 // The wildcard of each File > Open type 1-14.
 const char* const kOpenPatterns[FDLG_TYPE_COUNT] = {
     nullptr, "*.txt", "*.svw", "*.dis", "*.mem", "*.wch", "*.rgw", "*.sfr",
@@ -190,7 +192,17 @@ CDbgFileDlg::CDbgFileDlg(int32_t kind, BOOL, const char* dir)
 }
 
 CDbgFileDlg::~CDbgFileDlg() {
+    if (g_shownDownload == this) g_shownDownload = nullptr;
     delete[] m_bigName;
+}
+
+std::string fdlgShownLoadBoxes() {
+    const CDbgFileDlg* d = g_shownDownload;
+    if (!d || !d->m_hWnd) return {};
+    std::string ticks;
+    for (int id : {IDC_DL_SYMBOL, IDC_DL_OBJECT, IDC_DL_ERASE})
+        ticks += checked(d->m_hWnd, id) ? '1' : '0';
+    return ticks;
 }
 
 BOOL CDbgFileDlg::IsFilterA() const {
@@ -207,6 +219,7 @@ BOOL CDbgFileDlg::IsFilterC() const {
 
 BOOL CDbgFileDlg::OnInitDialog() {
     CFileDialog::OnInitDialog();
+    if (m_kind == FDLG_DOWNLOAD) g_shownDownload = this;
     Init();
     if (!appIsJapaneseUi())
         if (HWND restore = item(m_hWnd, IDC_FDLG_RESTORE)) ::DestroyWindow(restore);

@@ -57,6 +57,10 @@ class CDbgFileDlg : public CFileDialog {
     char* m_bigName = nullptr; // kind 15's 5120-byte name buffer
 };
 
+// The load boxes of the Download dialog that is up, as "symbol object
+// erase" ticks ("110"); empty while none is up.
+std::string fdlgShownLoadBoxes();
+
 // A file chosen in a dialog of KIND (OPEN as for the constructor); 1 with
 // the path in OUT (SIZE bytes), 0 on Cancel. A path that does not fit is
 // refused with 0xF306.

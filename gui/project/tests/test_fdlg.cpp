@@ -35,7 +35,6 @@ namespace {
 using mvxtest::BoxScript;
 
 // The code of demo0103 at 0x10 and 0x48, as its source lists it.
-const char kCode10[] = "7F 10 00 A1 00 16 00 00 9A 40 00 F1 00 A1 04 14 30 00 00 D0 F3 4A 00 02 AF";
 const char kCode48[] = "7F 10 00 E0 A3 02 9F 04 FE AF";
 
 std::string demo() {

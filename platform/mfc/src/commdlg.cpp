@@ -365,12 +365,14 @@ BOOL run(LPOPENFILENAMEA ofn, bool save) {
             if (s.child) SendMessageA(s.child, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(ofn));
         }
         if (s.child) {
+            // The child below our controls; a wider one widens the dialog.
             RECT r{};
             GetWindowRect(s.child, &r);
-            MoveWindow(s.child, 0, h, w, r.bottom - r.top, TRUE);
+            const int cw = std::max<int>(w, r.right - r.left);
+            MoveWindow(s.child, 0, h, cw, r.bottom - r.top, TRUE);
             RECT d{};
             GetWindowRect(dlg, &d);
-            MoveWindow(dlg, d.left, d.top, w, h + (r.bottom - r.top), TRUE);
+            MoveWindow(dlg, d.left, d.top, cw, h + (r.bottom - r.top), TRUE);
             ShowWindow(s.child, SW_SHOWNA);
             notifyHook(dlg, &s, CDN_INITDONE);
         }
