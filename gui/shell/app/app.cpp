@@ -12,6 +12,7 @@
 #include "mainfrm.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
+#include "session/lmlistdlg.h"
 #include "stubs/stubs.h"
 
 #include "dcl.h"
@@ -23,6 +24,8 @@
 #include "wndkinds.h"
 
 #include <extopt.h>
+#include <fdlg_dialogs.h>
+#include <mvxcore.h>
 #include <prjheader.h>
 #include <viewchar.h>
 #include <windows.h>
@@ -414,6 +417,17 @@ BOOL CMvApp::InitInstance() {
                       optGetBreakSound(), verify);
         return std::string(b);
     });
+    // Where main lies by the loaded symbols (empty without them), and the
+    // rows the open load-module list shows.
+    mvxProbeValue("main", [] {
+        uint32_t a = 0;
+        if (CmnChgAdr("main", &a) != 0) return std::string();
+        char b[16];
+        std::snprintf(b, sizeof b, "%x", unsigned(a));
+        return std::string(b);
+    });
+    mvxProbeValue("lmlist", lmlShownRows);
+    mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
 
     if (!project.IsEmpty()) {
         char full[PATH_MAX];

@@ -9,6 +9,8 @@
 
 #include <dbgopt.h>
 #include <extopt.h>
+#include <dl_project.h>
+#include <fdlg_model.h>
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
@@ -16,6 +18,10 @@ ON_WM_DESTROY()
 ON_COMMAND(ID_APP_EXIT, OnExit)
 ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
 ON_COMMAND(ID_OPT_EXTENDED, OnExtendedOption)
+ON_COMMAND(ID_FILE_DOWNLOAD, OnFileDownload)
+ON_COMMAND(ID_FILE_LOADMODULES, OnFileLoadModules)
+ON_COMMAND(ID_FILE_UPLOAD, OnFileUpload)
+ON_UPDATE_COMMAND_UI_RANGE(ID_FILE_DOWNLOAD, ID_FILE_UPLOAD, OnUpdateStoppedOnly)
 ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
 ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
 ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
@@ -62,6 +68,7 @@ int CMvFrmWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
     helpInstallF1Hook(AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr);
     if (optInitSettings() == -1) return -1;
+    fdlgResetKindDirs();
     MakeToolBar();
     return 0;
 }
@@ -111,6 +118,24 @@ void CMvFrmWnd::OnDebuggerOption() {
 
 void CMvFrmWnd::OnExtendedOption() {
     optShowExtDialog(m_hWnd);
+}
+
+void CMvFrmWnd::OnFileDownload() {
+    dlDownloadCommand();
+}
+
+void CMvFrmWnd::OnFileLoadModules() {
+    dlLoadModuleListCommand();
+}
+
+void CMvFrmWnd::OnFileUpload() {
+    dlUploadCommand();
+}
+
+void CMvFrmWnd::OnUpdateStoppedOnly(CCmdUI* ui) {
+    int running = 0;
+    runGetStateFlags(&running, nullptr, nullptr, nullptr);
+    ui->Enable(!running);
 }
 
 void CMvFrmWnd::OnRunCommand(UINT id) {

@@ -20,6 +20,11 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnExit();
     void OnDebuggerOption();
     void OnExtendedOption();
+    // File > Download..., the load-module list and File > Upload... (greyed while running).
+    void OnFileDownload();
+    void OnFileLoadModules();
+    void OnFileUpload();
+    void OnUpdateStoppedOnly(CCmdUI* ui);
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);

@@ -43,6 +43,8 @@ const BoardInfo& appBoardInfo();
 const ExEnvInfo& appEnvInfo();
 // 1 when the board is an on-chip-debug adapter.
 int appIsOcdBoard();
+// The device file of the chip of the session.
+const char* appDevFilePath();
 
 // ---- Security ID code ----
 // Result of the code check: 0 accepted or not needed; 1 refused (the

@@ -93,9 +93,10 @@ void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("covViewNotify", msg, wp);
 }
 
-// Stand-in until the download settings land.
-void dnlSetTargetMemoryPresent(int present) {
-    stubRecord("dnlSetTargetMemoryPresent", uint64_t(present));
+// Stand-in until the trace window lands: the digits when the size cannot be read.
+int trcGetFrameDigits() {
+    stubRecord("trcGetFrameDigits");
+    return 5;
 }
 
 // Stand-in until the flash self-programming option dialog lands.

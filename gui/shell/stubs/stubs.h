@@ -45,9 +45,11 @@ void evtBreakHookAfterIgnoreRun();
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 
+// ---- Trace window ----
+// The digits of trace frame numbers (5 when the trace size cannot be read).
+int trcGetFrameDigits();
+
 // ---- Target configuration (Configuration dialog, project loader) ----
-// The download settings' target-memory-present flag.
-void dnlSetTargetMemoryPresent(int present);
 
 // Emulators only: the cleared flash self-programming record written.
 void fspWriteCleared();
