@@ -3,6 +3,7 @@
 
 #include "app.h"
 #include "help.h"
+#include "msg/msgreport.h"
 #include "session/run.h"
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
@@ -10,7 +11,12 @@
 #include <dbgopt.h>
 #include <extopt.h>
 #include <dl_project.h>
+#include <fdlg_dialogs.h>
 #include <fdlg_model.h>
+#include <prjrecent.h>
+
+#include <cstring>
+#include <strings.h>
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
@@ -22,6 +28,10 @@ ON_COMMAND(ID_FILE_DOWNLOAD, OnFileDownload)
 ON_COMMAND(ID_FILE_LOADMODULES, OnFileLoadModules)
 ON_COMMAND(ID_FILE_UPLOAD, OnFileUpload)
 ON_UPDATE_COMMAND_UI_RANGE(ID_FILE_DOWNLOAD, ID_FILE_UPLOAD, OnUpdateStoppedOnly)
+ON_COMMAND(ID_PROJECT_OPEN, OnProjectOpen)
+ON_UPDATE_COMMAND_UI(ID_PROJECT_OPEN, OnUpdateProjectOpen)
+ON_COMMAND_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnRecentFile)
+ON_WM_MENUSELECT()
 ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
 ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
 ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
@@ -136,6 +146,38 @@ void CMvFrmWnd::OnUpdateStoppedOnly(CCmdUI* ui) {
     int running = 0;
     runGetStateFlags(&running, nullptr, nullptr, nullptr);
     ui->Enable(!running);
+}
+
+// A chosen file must be a ".prj".
+void CMvFrmWnd::OnProjectOpen() {
+    char path[MAX_PATH] = "";
+    if (!fdlgChooseFile(FDLG_PROJECT_OPEN, TRUE, path, sizeof path)) return;
+    const char* dot = strrchr(path, '.');
+    if (!dot || strchr(dot, '/') || strcasecmp(dot, ".prj") != 0) {
+        msgReport(0xF104, nullptr, nullptr, MB_OK);
+        return;
+    }
+    prjOpenFile(m_hWnd, path, 0, 1);
+}
+
+void CMvFrmWnd::OnUpdateProjectOpen(CCmdUI* ui) {
+    int running = 0;
+    runGetStateFlags(&running, nullptr, nullptr, nullptr);
+    ui->Enable(!running && !m_core.HasPrjPath());
+}
+
+void CMvFrmWnd::OnRecentFile(UINT id) {
+    mruOpenEntry(m_hWnd, id);
+}
+
+// A popup of the menu bar: the recent files and the Tools scripts first.
+void CMvFrmWnd::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
+    const HMENU bar = ::GetMenu(m_hWnd);
+    if ((flags & MF_POPUP) && flags != 0xFFFF && menu && menu == bar) {
+        mruBuildMenu(m_hWnd, bar);
+        toolsBuildMenu(m_hWnd, bar);
+    }
+    CMDIFrameWnd::OnMenuSelect(item, flags, menu);
 }
 
 void CMvFrmWnd::OnRunCommand(UINT id) {
