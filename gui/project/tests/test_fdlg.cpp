@@ -251,8 +251,9 @@ TEST_F(FileDlg, DownloadTypeSwitchesTheBoxes) {
     EXPECT_EQ(fdlgGetLoadSettings().format, 5); // cancelled: nothing kept
 }
 
-// The download's type lists, banked and not, with and without coverage.
-TEST(DownloadTypes, ListsAndFormats) {
+// The download's type lists, banked and not, with and without coverage
+// (the load-module patterns of the session's options).
+TEST_F(FileDlg, DownloadTypeListsAndFormats) {
     struct Row {
         int banked, coverage;
         const char* list;
