@@ -23,19 +23,17 @@ constexpr int kColAddr = 0, kColBytes = 5, kColMnemonic = 20, kColOperands = 26;
 // Option word bits.
 constexpr uint16_t kOptOffset = 1, kOptFunctional = 2, kOptExact = 8;
 
+// What genmne shows of the last decode: the address, the code bytes (byte 0
+// lowest) and the form, 0 for "?". After an undefined first byte it is the
+// byte after it, at its own address, shown as "?".
 struct Decoded {
-    uint16_t addr16 = 0;
     uint32_t addr32 = 0;
-    // Copied from the caller: the skipped byte and the instruction; four
-    // more so that the four after a skipped byte can be taken at once.
-    uint8_t bytes[8] = {};
-    unsigned skip = 0;
+    uint32_t bytes = 0;
     unsigned form = 0;
 };
 
 Decoded g_dec;
 uint16_t g_options = kOptOffset | kOptFunctional;
-bool g_absolute = false;
 // Room past the line's end for the short texts of a line that runs over:
 // they are stored whole and cut at the end by the terminator at kLineLen,
 // written after the text. Past a name that reaches the end, two operands
@@ -50,9 +48,40 @@ char* g_field[4] = {g_line + kColAddr, g_line + kColBytes, g_line + kColMnemonic
 // Both are read in blocks of 32 past their text (textLength, putShort).
 char g_name[kNameMax + 32];
 char g_text[kNameMax + 32];
-int g_textLen = 0;
-bool g_textNumber = false; // the symbol text is the number g_textValue alone
-uint32_t g_textValue = 0;  // else the offset after the name
+
+// The kernel's queries, each looked up once: a function the kernel lacks
+// answers as kernel_calls.h says.
+uint16_t noSfrGetSym(uint32_t, uint8_t, uint16_t, char*) {
+    return 0xFFFF;
+}
+uint16_t noSymGetOffset(uint32_t, uint32_t, char*, uint32_t*) {
+    return 0xFFFF;
+}
+uint16_t noSymGetBitSymbol(uint32_t, uint32_t, uint32_t, char*) {
+    return 0xFFFF;
+}
+int32_t noSymIsInBkArea(uint32_t) {
+    return 1;
+}
+uint16_t noSymGetBkNo(uint16_t*) {
+    return 0xFFFF;
+}
+
+struct Queries {
+    decltype(&noSfrGetSym) sfrGetSym;
+    decltype(&noSymGetOffset) symGetOffset;
+    decltype(&noSymGetBitSymbol) symGetBitSymbol;
+    decltype(&noSymIsInBkArea) symIsInBkArea;
+    decltype(&noSymGetBkNo) symGetBkNo;
+};
+
+const Queries kKernel = {
+    SfrGetSym ? SfrGetSym : noSfrGetSym,
+    SymGetOffset ? SymGetOffset : noSymGetOffset,
+    SymGetBitSymbol ? SymGetBitSymbol : noSymGetBitSymbol,
+    SymIsInBkArea ? SymIsInBkArea : noSymIsInBkArea,
+    SymGetBkNo ? SymGetBkNo : noSymGetBkNo,
+};
 
 // A text of at most 8 characters, padded with spaces to 8 (16 bytes, so
 // that a table of them is indexed by a shift).
@@ -223,18 +252,32 @@ char* putNumber(char* p, uint32_t v) {
     return p;
 }
 
-enum SymFound { kSymNone, kSymExact, kSymOffset };
+// The symbol text of an address, in one register: the name in g_text of
+// length `length` and the offset `value` after it (0: the name alone), or
+// the number `value` alone (kSymNumber), or none (kSymNone).
+struct SymText {
+    int32_t length;
+    uint32_t value;
+};
+constexpr int32_t kSymNone = -1, kSymNumber = -2;
 
-// Symbol text of a 16-bit address: the name in g_text (its length in
-// g_textLen) and the offset after it, or the number alone.
-SymFound symbolOf(uint16_t address) {
+bool found(SymText t) {
+    return t.length != kSymNone;
+}
+// The name alone or the number.
+bool exact(SymText t) {
+    return t.length == kSymNumber || (t.length >= 0 && t.value == 0);
+}
+
+// Symbol text of a 16-bit address.
+[[gnu::always_inline]] inline SymText symbolOf(uint16_t address) {
     uint32_t key = address;
-    if (kcSymIsInBkArea(address) == 0) {
-        if (kcSymIsInBkArea(g_dec.addr32) == 0) {
+    if (kKernel.symIsInBkArea(address) == 0) {
+        if (kKernel.symIsInBkArea(g_dec.addr32) == 0) {
             key |= g_dec.addr32 & 0xF0000;
         } else {
             uint16_t bank = 0;
-            if (kcSymGetBkNo(&bank) != 0) return kSymNone;
+            if (kKernel.symGetBkNo(&bank) != 0) return {kSymNone, 0};
             key |= static_cast<uint32_t>(bank) << 16;
         }
     }
@@ -242,17 +285,12 @@ SymFound symbolOf(uint16_t address) {
     uint32_t offset = 0;
     if (g_options & (kOptExact | kOptOffset)) {
         g_text[0] = 0;
-        if (kcSymGetOffset(1, key, g_text, &offset) != 0) return kSymNone;
-        if (offset != 0 && (g_options & kOptExact)) return kSymNone;
+        if (kKernel.symGetOffset(1, key, g_text, &offset) != 0) return {kSymNone, 0};
+        if (offset != 0 && (g_options & kOptExact)) return {kSymNone, 0};
         g_text[kNameMax - 1] = 0;
-        g_textLen = static_cast<int>(textLength(g_text));
-        g_textNumber = false;
-        g_textValue = offset;
-        return offset == 0 ? kSymExact : kSymOffset;
+        return {static_cast<int32_t>(textLength(g_text)), offset};
     }
-    g_textNumber = true;
-    g_textValue = key;
-    return kSymExact;
+    return {kSymNumber, key};
 }
 
 // Lower-case hexadecimal with "0x", "0" alone for 0 (not terminated).
@@ -263,11 +301,12 @@ char* putHexText(char* p, uint32_t v) {
 
 // The symbol text: "name", "name+0xOFFSET" or the number, cut at the
 // line's end (the short number and offset are stored whole).
-char* putText(char* p) {
-    if (!g_textNumber) p = putShort(p, g_text, static_cast<size_t>(g_textLen));
-    if (p >= lineEnd() || (!g_textNumber && g_textValue == 0)) return p;
-    if (!g_textNumber) *p++ = '+';
-    return clip(putHexText(p, g_textValue));
+[[gnu::always_inline]] inline char* putText(char* p, SymText t) {
+    const bool number = t.length == kSymNumber;
+    if (!number) p = putShort(p, g_text, static_cast<size_t>(t.length));
+    if (p >= lineEnd() || (!number && t.value == 0)) return p;
+    if (!number) *p++ = '+';
+    return clip(putHexText(p, t.value));
 }
 
 char* putName(char* p) {
@@ -276,7 +315,7 @@ char* putName(char* p) {
 
 bool sfrQuery(uint32_t address, uint8_t bit, uint16_t kind) {
     g_name[0] = 0;
-    if (kcSfrGetSym(address, bit, kind, g_name) != 0) return false;
+    if (kKernel.sfrGetSym(address, bit, kind, g_name) != 0) return false;
     g_name[kNameMax - 1] = 0;
     return true;
 }
@@ -294,17 +333,18 @@ bool sfrName(uint32_t address, uint8_t flags, uint8_t bit, bool bitAsked = false
 }
 
 // sfr, sfrp, saddr, saddrp: exact symbol, SFR name, symbol with offset, number.
-char* putDataAddress(char* p, uint16_t address, uint8_t flags) {
-    const SymFound s = symbolOf(address);
-    if (s == kSymExact) return putText(p);
+[[gnu::noinline]] char* putDataAddress(char* p, uint16_t address, uint8_t flags) {
+    const SymText s = symbolOf(address);
+    if (exact(s)) return putText(p, s);
     if (sfrName(address, flags, 0)) return putName(p);
-    if (s == kSymOffset) return putText(p);
+    if (found(s)) return putText(p, s);
     return putNumber(p, address);
 }
 
 // Code targets: symbol (with offset), else number.
-char* putCodeAddress(char* p, uint16_t address) {
-    if (symbolOf(address) != kSymNone) return putText(p);
+[[gnu::noinline]] char* putCodeAddress(char* p, uint16_t address) {
+    const SymText s = symbolOf(address);
+    if (found(s)) return putText(p, s);
     return putNumber(p, address);
 }
 
@@ -316,7 +356,7 @@ char* putBitBase(char* p, uint16_t address, uint8_t flags, uint8_t bit, bool bit
 
 char* putBitOperand(char* p, uint16_t address, uint8_t bit, uint8_t flags, bool saddr) {
     g_name[0] = 0;
-    if (kcSymGetBitSymbol(1, address, bit, g_name) == 0) {
+    if (kKernel.symGetBitSymbol(1, address, bit, g_name) == 0) {
         g_name[kNameMax - 1] = 0;
         return putName(p);
     }
@@ -335,16 +375,135 @@ const Piece kDigits[8] = {makePiece("0"), makePiece("1"), makePiece("2"), makePi
 const Piece kNothing[1] = {makePiece("")};
 
 // An operand of a line form: its variable part, and the length of its
-// fixed text, which the form's texts already hold.
+// fixed text, which the form's texts already hold. The line's code bytes
+// come as one word, byte 0 lowest.
+struct LineOp;
+using OperandWriter = char* (*)(char* p, const LineOp& op, uint32_t bytes);
+
 struct LineOp {
-    // An operand whose value is a piece chosen by a field of its code byte:
-    // the pieces, the field's shift and mask (no name to look up).
-    const Piece* pieces = nullptr;
+    union {
+        // A piece chosen by a field of the code bytes (no name to look up):
+        // (bytes >> shift) & mask.
+        const Piece* pieces;
+        // Any other: its writer, which finds its byte at bit shift.
+        OperandWriter write;
+    };
     uint8_t shift = 0, mask = 0;
-    uint8_t kind = 0, offset = 0, access = 0;
+    uint8_t access = 0; // the access flags the operand's look-ups use
     uint8_t textLength = 0;
-    bool psw = false; // "PSW." of a bit instruction: the bit's name when it has one
+    uint8_t length = 1;   // the instruction's (for a relative target)
+    uint8_t pswShift = 0; // the PSW bit's field (the bit's name when it has one)
+    bool piece = true;
 };
+
+uint8_t byteAt(const LineOp& op, uint32_t bytes) {
+    return static_cast<uint8_t>(bytes >> op.shift);
+}
+// The operand's byte and the next one, byte[o] + 256 * byte[o+1].
+uint16_t wordAt(const LineOp& op, uint32_t bytes) {
+    return static_cast<uint16_t>(bytes >> op.shift);
+}
+uint8_t nextByteAt(const LineOp& op, uint32_t bytes) {
+    return static_cast<uint8_t>(bytes >> (op.shift + 8));
+}
+
+// The writers of the operands that are no piece, one a kind.
+char* writeNothing(char* p, const LineOp&, uint32_t) {
+    return p;
+}
+char* writeSfr(char* p, const LineOp& op, uint32_t bytes) {
+    return putDataAddress(p, static_cast<uint16_t>(0xFF00 + byteAt(op, bytes)), op.access);
+}
+char* writeSaddr(char* p, const LineOp& op, uint32_t bytes) {
+    return putDataAddress(p, saddrOf(byteAt(op, bytes)), op.access);
+}
+char* writeAddr16(char* p, const LineOp& op, uint32_t bytes) {
+    const uint16_t a = wordAt(op, bytes);
+    if (sfrName(a, op.access, 0)) return putName(p);
+    return putCodeAddress(p, a);
+}
+char* writeAddr11(char* p, const LineOp& op, uint32_t bytes) {
+    const unsigned v = byteAt(op, bytes);
+    return putCodeAddress(p,
+                          static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + nextByteAt(op, bytes)));
+}
+char* writeAddr5(char* p, const LineOp& op, uint32_t bytes) {
+    p = put(p, '[');
+    p = putCodeAddress(p, static_cast<uint16_t>((byteAt(op, bytes) & 0x3E) + 0x40));
+    return put(p, ']');
+}
+char* writeWord(char* p, const LineOp& op, uint32_t bytes) {
+    return putNumber(p, wordAt(op, bytes));
+}
+char* writeByte(char* p, const LineOp& op, uint32_t bytes) {
+    return putNumber(p, byteAt(op, bytes));
+}
+char* writePswBit(char* p, const LineOp& op, uint32_t bytes) {
+    const unsigned named = (bytes >> op.pswShift) & 7;
+    if (kPieces.pswNamed[named]) return put(p - op.textLength, kPieces.pswBit[named]);
+    return put(p, static_cast<char>('0' + ((byteAt(op, bytes) >> 4) & 7)));
+}
+char* writeRbn(char* p, const LineOp& op, uint32_t bytes) {
+    const unsigned v = byteAt(op, bytes);
+    p = put(p, kRb);
+    return put(p, static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
+}
+char* writeSaddrBit(char* p, const LineOp& op, uint32_t bytes) {
+    return putBitOperand(p, saddrOf(nextByteAt(op, bytes)), (byteAt(op, bytes) >> 4) & 7, op.access,
+                         true);
+}
+char* writeSfrBit(char* p, const LineOp& op, uint32_t bytes) {
+    return putBitOperand(p, static_cast<uint16_t>(0xFF00 + nextByteAt(op, bytes)),
+                         (byteAt(op, bytes) >> 4) & 7, op.access, false);
+}
+char* writeRel(char* p, const LineOp& op, uint32_t bytes) {
+    const int d = static_cast<int8_t>(byteAt(op, bytes));
+    return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr32 + op.length + d));
+}
+char* writeHlByte(char* p, const LineOp& op, uint32_t bytes) {
+    p = put(p, kHlPlus);
+    p = putNumber(p, nextByteAt(op, bytes));
+    return put(p, ']');
+}
+
+// The writer of an operand kind that is no piece, and the access flags its
+// look-ups use.
+OperandWriter writerOf(uint8_t kind, uint8_t access, uint8_t* flags) {
+    *flags = access;
+    switch (kind) {
+    case kOkSfr:
+        *flags = access & kAfByte;
+        return writeSfr;
+    case kOkSfrp:
+        *flags = access & kAfWord;
+        return writeSfr;
+    case kOkSaddr:
+    case kOkSaddrp:
+        return writeSaddr;
+    case kOkAddr16:
+        return writeAddr16;
+    case kOkAddr11:
+        return writeAddr11;
+    case kOkAddr5:
+        return writeAddr5;
+    case kOkWord:
+        return writeWord;
+    case kOkByte:
+        return writeByte;
+    case kOkRbn:
+        return writeRbn;
+    case kOkSaddrBit:
+        return writeSaddrBit;
+    case kOkSfrBit:
+        return writeSfrBit;
+    case kOkRel:
+        return writeRel;
+    case kOkHlByte:
+        return writeHlByte;
+    default:
+        return writeNothing;
+    }
+}
 
 // A form's line from the mnemonic column: the mnemonic and the first
 // operand's fixed text at the operand column (head), and the comma and the
@@ -355,10 +514,10 @@ struct LineForm {
     char mid[8];
     uint8_t headLength = kColOperands - kColMnemonic;
     uint8_t midLength = 0;
-    uint8_t mnemonicEnd = kColMnemonic;
     uint8_t length = 1;
-    uint8_t pswByte = 0; // the code byte that holds the PSW bit
-    bool present[2] = {};
+    // A second operand; the first is written always (a missing one is the
+    // empty piece).
+    bool second = false;
 };
 
 // [0] functional, [1] absolute names.
@@ -376,34 +535,43 @@ LineForms buildLineForms() {
             std::memset(l.mid, ' ', sizeof l.mid);
             const Piece& m = kPieces.mnemonic[f.mnemonic];
             std::memcpy(l.head, m.text, sizeof m.text);
-            l.mnemonicEnd = static_cast<uint8_t>(kColMnemonic + m.length);
             l.length = f.length;
             const bool bitMove = f.mnemonic >= kMnMov1 && f.mnemonic <= kMnClr1;
-            l.pswByte = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? 0 : 1;
+            const uint8_t pswByte = (f.mnemonic == kMnSet1 || f.mnemonic == kMnClr1) ? 0 : 1;
             for (int k = 0; k < 2; ++k) {
                 const IsaOperand& op = f.op[k];
-                l.present[k] = op.text || op.kind;
+                if (k == 1) l.second = op.text || op.kind;
                 LineOp& o = l.op[k];
-                o.kind = op.kind;
-                o.offset = op.offset;
-                o.access = op.access;
-                o.psw = bitMove && op.text == kTxPswDot;
-                auto field = [&o](const Piece* pieces, uint8_t shift, uint8_t mask) {
-                    o.pieces = pieces, o.shift = shift, o.mask = mask;
+                o.length = f.length;
+                const uint8_t at = static_cast<uint8_t>(8 * op.offset);
+                const bool psw = bitMove && op.text == kTxPswDot;
+                auto field = [&o, at](const Piece* pieces, uint8_t shift, uint8_t mask) {
+                    o.pieces = pieces, o.shift = static_cast<uint8_t>(at + shift), o.mask = mask;
                 };
-                if (op.kind == kOkNone) field(kNothing, 0, 0);
-                if (op.kind == kOkR) field(kPieces.reg8[a], 0, 7);
-                if (op.kind == kOkRp) field(kPieces.reg16[a], 1, 3);
-                if (op.kind == kOkBOrC) field(kBOrC, 0, 1);
-                if (op.kind == kOkBit && !o.psw) field(kDigits, 4, 7);
-                char* at = k == 0 ? l.head + (kColOperands - kColMnemonic) : l.mid + 1;
+                if (op.kind == kOkR) {
+                    field(kPieces.reg8[a], 0, 7);
+                } else if (op.kind == kOkRp) {
+                    field(kPieces.reg16[a], 1, 3);
+                } else if (op.kind == kOkBOrC) {
+                    field(kBOrC, 0, 1);
+                } else if (op.kind == kOkBit && !psw) {
+                    field(kDigits, 4, 7);
+                } else if (op.kind == kOkNone) {
+                    field(kNothing, 0, 0);
+                } else {
+                    o.piece = false;
+                    o.shift = at;
+                    o.write = psw ? writePswBit : writerOf(op.kind, op.access, &o.access);
+                    o.pswShift = static_cast<uint8_t>(8 * pswByte + 4);
+                }
+                char* text = k == 0 ? l.head + (kColOperands - kColMnemonic) : l.mid + 1;
                 if (k == 1) l.mid[0] = ',';
                 if (op.text && op.text < 32) {
                     // Room for a text of 8 in the head, 7 in mid (no fixed
                     // text is longer than 6).
                     const Piece& x = kPieces.fixed[a][op.text];
                     const size_t room = k == 0 ? sizeof x.text : sizeof l.mid - 1;
-                    std::memcpy(at, x.text, room);
+                    std::memcpy(text, x.text, room);
                     o.textLength = static_cast<uint8_t>(x.length < room ? x.length : room);
                 }
             }
@@ -415,92 +583,27 @@ LineForms buildLineForms() {
 }
 
 const LineForms kLineForms = buildLineForms();
+// The forms of the display mode.
+const LineForm* g_forms = kLineForms.of[0];
 
-// The register names of the display mode.
-struct Names {
-    const Piece* reg8;
-    const Piece* reg16;
+// Every form's length.
+struct FormLengths {
+    uint8_t of[kFormCount];
 };
 
-// The operand writer stays one call with its record by reference (GCC
-// would otherwise pass the record's fields one by one).
-#if defined(__clang__)
-#define MVX_OPERAND_WRITER [[gnu::noinline]]
-#else
-#define MVX_OPERAND_WRITER [[gnu::noipa]]
-#endif
-
-// Operand op of a line of length bytes b after its fixed text, which ends
-// at p; pswByte: the code byte of a PSW bit.
-MVX_OPERAND_WRITER char* putOperand(char* p, const LineOp& op, const uint8_t* b, unsigned length,
-                                   uint8_t pswByte) {
-    if (op.psw) {
-        const unsigned bit = (b[pswByte] >> 4) & 7;
-        if (kPieces.pswNamed[bit]) return put(p - op.textLength, kPieces.pswBit[bit]);
-    }
-    const Names n{kPieces.reg8[g_absolute], kPieces.reg16[g_absolute]};
-    const uint8_t o = op.offset, v = b[o];
-    switch (op.kind) {
-    case kOkR:
-        return put(p, n.reg8[v & 7]);
-    case kOkBOrC:
-        return put(p, kBOrC[v & 1]);
-    case kOkSfr:
-        return putDataAddress(p, 0xFF00 + v, op.access & kAfByte);
-    case kOkSfrp:
-        return putDataAddress(p, 0xFF00 + v, op.access & kAfWord);
-    case kOkSaddr:
-    case kOkSaddrp:
-        return putDataAddress(p, saddrOf(v), op.access);
-    case kOkAddr16: {
-        const uint16_t a = static_cast<uint16_t>(v + 256 * b[o + 1]);
-        if (sfrName(a, op.access, 0)) return putName(p);
-        return putCodeAddress(p, a);
-    }
-    case kOkAddr11:
-        return putCodeAddress(p, static_cast<uint16_t>(0x800 + ((v & 0x70) << 4) + b[o + 1]));
-    case kOkAddr5:
-        p = put(p, '[');
-        p = putCodeAddress(p, static_cast<uint16_t>((v & 0x3E) + 0x40));
-        return put(p, ']');
-    case kOkWord:
-        return putNumber(p, v + 256u * b[o + 1]);
-    case kOkByte:
-        return putNumber(p, v);
-    case kOkBit:
-        return put(p, static_cast<char>('0' + ((v >> 4) & 7)));
-    case kOkRbn: {
-        p = put(p, kRb);
-        return put(p, static_cast<char>('0' + (((v >> 3) & 1) + ((v >> 4) & 2))));
-    }
-    case kOkSaddrBit:
-        return putBitOperand(p, saddrOf(b[o + 1]), (v >> 4) & 7, op.access, true);
-    case kOkSfrBit:
-        return putBitOperand(p, 0xFF00 + b[o + 1], (v >> 4) & 7, op.access, false);
-    case kOkRp:
-        return put(p, n.reg16[(v >> 1) & 3]);
-    case kOkRel: {
-        const int d = static_cast<int8_t>(v);
-        return putCodeAddress(p, static_cast<uint16_t>(g_dec.addr16 + length + d));
-    }
-    case kOkHlByte:
-        p = put(p, kHlPlus);
-        p = putNumber(p, b[o + 1]);
-        return put(p, ']');
-    default:
-        return p;
-    }
+FormLengths buildFormLengths() {
+    FormLengths t{};
+    for (int i = 0; i < kFormCount; ++i)
+        t.of[i] = kForms[i].length;
+    return t;
 }
 
-} // namespace
+const FormLengths kFormLengths = buildFormLengths();
 
-namespace {
-
-// A piece operand in place, any other through putOperand.
-char* putAnyOperand(char* p, const LineOp& op, const uint8_t* b, unsigned length,
-                    uint8_t pswByte) {
-    if (op.pieces) return put(p, op.pieces[(b[op.offset] >> op.shift) & op.mask]);
-    return putOperand(p, op, b, length, pswByte);
+// A piece operand in place, any other through its writer.
+char* putAnyOperand(char* p, const LineOp& op, uint32_t bytes) {
+    if (op.piece) return put(p, op.pieces[(bytes >> op.shift) & op.mask]);
+    return op.write(p, op, bytes);
 }
 
 } // namespace
@@ -517,16 +620,17 @@ namespace {
 
 // The decode after an undefined first byte: the next byte is tried at its
 // own address; a second undefined byte ends the decode with that byte.
-[[gnu::noinline]] uint16_t decodeAfterUndefined(Decoded& d) {
-    d.skip = 1;
+[[gnu::noinline]] uint16_t decodeAfterUndefined(uint32_t word) {
+    Decoded& d = g_dec;
     ++d.addr32;
-    ++d.addr16;
+    d.bytes = word >> 8;
+    d.form = 0;
+    uint8_t next[4];
+    std::memcpy(next, &d.bytes, sizeof next);
     bool first_undefined = false;
-    const unsigned form = decode(d.bytes + 1, &first_undefined);
-    g_dec = d;
+    const unsigned form = decode(next, &first_undefined);
     if (first_undefined || form == 0) return 1;
-    g_dec.form = form;
-    return static_cast<uint16_t>(kForms[form].length + 1);
+    return static_cast<uint16_t>(kFormLengths.of[form] + 1);
 }
 
 } // namespace
@@ -534,43 +638,37 @@ namespace {
 MVXDASM_API uint16_t objana(uint32_t address, const unsigned char* code) {
     g_dasm.message = 0;
     g_dasm.branchLimit = 0xFB00; // the fields point into the line from the start
-    // The record is written in place: the address, the code bytes and four
-    // zero bytes after them, no skip and the form.
     Decoded& d = g_dec;
     d.addr32 = address;
-    d.addr16 = static_cast<uint16_t>(address);
-    d.skip = 0;
     uint32_t word = 0;
-    if (code) std::memcpy(&word, code, 4);
-    const uint64_t bytes = word;
-    std::memcpy(d.bytes, &bytes, sizeof bytes);
+    if (code) std::memcpy(&word, code, sizeof word);
+    d.bytes = word;
     if (!code) {
         d.form = 0;
         return 1;
     }
-    if (kDecodeSteps.next[0][d.bytes[0]] == 0) {
-        Decoded copy = d;
-        copy.form = 0;
-        return decodeAfterUndefined(copy);
-    }
-    const unsigned form = decode(d.bytes);
+    uint8_t b[4];
+    std::memcpy(b, &word, sizeof b);
+    if (kDecodeSteps.next[0][b[0]] == 0) return decodeAfterUndefined(word);
+    const unsigned form = decode(b);
     d.form = form;
-    return form ? kForms[form].length : 1;
+    return form ? kFormLengths.of[form] : 1;
 }
 
 MVXDASM_API int32_t genmne(char** text) {
     // The globals are read before the line is written (its stores could
     // change any of them as far as the compiler knows).
     const Decoded& dec = g_dec;
-    const unsigned form = dec.skip ? 0 : dec.form;
-    const uint16_t addr16 = dec.addr16;
+    const unsigned form = dec.form;
+    const uint32_t bytes = dec.bytes;
+    const uint16_t addr16 = static_cast<uint16_t>(dec.addr32);
     const int dirty = g_lineDirty;
-    uint8_t b[4];
-    std::memcpy(b, dec.bytes + dec.skip, sizeof b);
-    const LineForm* l = form ? &kLineForms.of[g_absolute][form] : nullptr;
+    const LineForm* l = form ? g_forms + form : nullptr;
     char* const line = g_line;
+    if (text) *text = line;
     // Most lines end within the first kHead characters: those are filled by
-    // a fixed-size store, the rest only as far as the last line reached.
+    // a fixed-size store, the rest only as far as the last line reached
+    // (the head and mnemonic lie within them).
     constexpr int kHead = 64;
     std::memset(line, ' ', kHead);
     if (dirty > kHead) std::memset(line + kHead, ' ', static_cast<size_t>(dirty - kHead));
@@ -578,26 +676,31 @@ MVXDASM_API int32_t genmne(char** text) {
     putHexByte(line + kColAddr + 2, static_cast<uint8_t>(addr16));
     int newDirty = kColOperands;
     if (!l) {
-        putHexByte(line + kColBytes, b[0]);
+        putHexByte(line + kColBytes, static_cast<uint8_t>(bytes));
         line[kColMnemonic] = '?';
         line[kColMnemonic + 1] = 0;
     } else {
         const unsigned shown = l->length;
-        for (unsigned i = 0; i < shown; ++i)
-            putHexByte(line + kColBytes + 2 * i, b[i]);
+        char* const col = line + kColBytes;
+        putHexByte(col, static_cast<uint8_t>(bytes));
+        if (shown > 1) {
+            putHexByte(col + 2, static_cast<uint8_t>(bytes >> 8));
+            if (shown > 2) {
+                putHexByte(col + 4, static_cast<uint8_t>(bytes >> 16));
+                if (shown > 3) putHexByte(col + 6, static_cast<uint8_t>(bytes >> 24));
+            }
+        }
         std::memcpy(line + kColMnemonic, l->head, sizeof l->head);
         char* p = line + kColMnemonic + l->headLength;
-        if (l->present[0]) p = putAnyOperand(p, l->op[0], b, shown, l->pswByte);
-        if (l->present[1]) {
+        p = putAnyOperand(p, l->op[0], bytes);
+        if (l->second) {
             std::memcpy(p, l->mid, sizeof l->mid);
-            p = putAnyOperand(p + l->midLength, l->op[1], b, shown, l->pswByte);
+            p = putAnyOperand(p + l->midLength, l->op[1], bytes);
         }
-        const int end = static_cast<int>(clip(p) - line);
-        newDirty = end > l->mnemonicEnd ? end : l->mnemonicEnd;
+        newDirty = static_cast<int>(clip(p) - line);
     }
     line[kLineLen] = 0;
     g_lineDirty = newDirty;
-    if (text) *text = line;
     return g_dasm.message;
 }
 
@@ -615,8 +718,8 @@ MVXDASM_API int32_t objsetmode(uint8_t operation, uint32_t* mask) {
     const uint32_t m = *mask;
     if (m & 1) g_options = static_cast<uint16_t>((g_options | kOptOffset) & ~kOptExact);
     if (m & 2) g_options &= static_cast<uint16_t>(~(kOptOffset | kOptExact));
-    if (m & 4) g_options |= kOptFunctional, g_absolute = false;
-    if (m & 8) g_options &= static_cast<uint16_t>(~kOptFunctional), g_absolute = true;
+    if (m & 4) g_options |= kOptFunctional, g_forms = kLineForms.of[0];
+    if (m & 8) g_options &= static_cast<uint16_t>(~kOptFunctional), g_forms = kLineForms.of[1];
     if (m & 64) g_options |= kOptExact;
     return 0;
 }

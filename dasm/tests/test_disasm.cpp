@@ -159,6 +159,13 @@ TEST_F(Disasm, UndefinedAndSkippedBytes) {
     EXPECT_EQ(twice.bytes, "17");
     // A skipped byte before a four-byte instruction.
     EXPECT_EQ(dis(0x0100, {0x15, 0xEE, 0x1C, 0x00, 0x00}).length, 5);
+    // No code after a skipped byte: "?" at the address given, nothing kept
+    // of the decode before.
+    EXPECT_EQ(objana(0x0300, nullptr), 1);
+    genmne(&text);
+    EXPECT_EQ(field(text, 0, 4), "0300");
+    EXPECT_EQ(field(text, 5, 20), "00");
+    EXPECT_EQ(field(text, 20, 26), "?");
     // Same text for a second genmne call.
     objana(0x0100, std::vector<uint8_t>{0x9A, 0x00, 0x02, 0, 0}.data());
     char* a = nullptr;

@@ -135,6 +135,15 @@ int optGetOffsetMnemonic() { return (g_block.display >> 1) & 1; }
 int optToolBarShowsText() { return g_toolBarStyle == 0 ? 1 : 0; }
 int optGetWatchSize() { return (g_block.display >> 2) & 7; }
 int optGetDisplaySetting() { return (g_block.display >> 5) & 7; }
+int optGetDefaultDisplayFormat() {
+    switch (optGetDisplaySetting()) {
+    case 0: return 8;
+    case 1: return 4;
+    case 3: return 1;
+    case 4: return 32;
+    default: return 2;
+    }
+}
 const optTabSlot* optGetTabTable() { return g_block.tabs; }
 const char* optGetSourcePatterns() { return g_block.sourcePatterns; }
 const char* optGetModulePatterns() { return g_block.modulePatterns; }
@@ -346,5 +355,69 @@ void optSetStartupLabels() {
         char dir[4096] = {};
         if (FioGetPpath(n, dir) != 0) break;
         kifSetStartup(n, g_block.startupBegin, g_block.startupEnd);
+    }
+}
+
+void optExchange(int direction, dbgOptRecord* r) {
+    dbgOptSettings& b = g_block;
+    const uint32_t m = r->mask;
+    auto field = [&](uint32_t bit, int& rec, int block, auto set) {
+        if (!(m & bit)) return;
+        if (direction == 1)
+            rec = block;
+        else
+            set(rec);
+    };
+    field(OPT_X_OFFLABEL, r->offsetLabel, optGetOffsetLabel(),
+          [](int v) { setBit(g_block.display, 0, v); });
+    field(OPT_X_OFFMNEMONIC, r->offsetMnemonic, optGetOffsetMnemonic(),
+          [](int v) { setBit(g_block.display, 1, v); });
+    field(OPT_X_TOOLBAR, r->toolBarStyle, g_toolBarStyle, [](int v) { g_toolBarStyle = v; });
+    field(OPT_X_WATCHSIZE, r->watchSize, optGetWatchSize(), [](int v) { setWatchSize(v); });
+    field(OPT_X_RADIX, r->radix, optGetDisplaySetting(), [](int v) { setRadix(v); });
+    field(OPT_X_REGNAMES, r->registerAbs, optGetRegisterAbs(),
+          [](int v) { setBit(g_block.registers, 0, v); });
+    field(OPT_X_RECENT, r->recentCount, optGetRecentCount(),
+          [](int v) { g_block.user = uint8_t((g_block.user & ~0xFu) | (unsigned(v) & 0xFu)); });
+    field(OPT_X_AUTOSAVE, r->autoSave, optGetAutoSave(),
+          [](int v) { g_block.user = uint8_t((g_block.user & ~0x30u) | (unsigned(v) & 3u) << 4); });
+    field(OPT_X_VARTYPE, r->varTypes, optGetShowVarType(),
+          [](int v) { setBit(g_block.source, 0, v); });
+    field(OPT_X_LANGUAGE, r->languageAsm, optGetLanguageAsm(),
+          [](int v) { setBit(g_block.source, 1, v); });
+    field(OPT_X_KANJI, r->euc, (b.source >> 2) & 1, [](int v) { setBit(g_block.source, 2, v); });
+    field(OPT_X_BRINGUP, r->bringUp, optGetBringUpSource(),
+          [](int v) { setBit(g_block.user, 6, v); });
+    auto text = [&](uint32_t bit, std::string& rec, char* block, size_t size) {
+        if (!(m & bit)) return;
+        if (direction == 1)
+            rec = block;
+        else
+            copy(block, size, rec);
+    };
+    text(OPT_X_SRCPATTERNS, r->sourcePatterns, b.sourcePatterns, sizeof b.sourcePatterns);
+    text(OPT_X_MODPATTERNS, r->modulePatterns, b.modulePatterns, sizeof b.modulePatterns);
+    text(OPT_X_BEGIN, r->begin, b.startupBegin, sizeof b.startupBegin);
+    text(OPT_X_END, r->end, b.startupEnd, sizeof b.startupEnd);
+    text(OPT_X_MAIN, r->mainSymbol, b.mainSymbol, sizeof b.mainSymbol);
+    if (m & OPT_X_TABS) {
+        if (direction == 1) {
+            memcpy(r->tabs, b.tabs, sizeof r->tabs);
+        } else {
+            memcpy(b.tabs, r->tabs, sizeof r->tabs);
+            memset(&b.tabs[OPT_TAB_SLOTS], 0, sizeof b.tabs[OPT_TAB_SLOTS]);
+            for (optTabSlot& t : b.tabs)
+                t.pattern[OPT_TAB_PATTERN] = 0;
+        }
+    }
+    if (m & OPT_X_FONT) {
+        if (direction == 1) {
+            r->fontHeight = b.fontHeight;
+            r->fontFace = b.fontFace;
+        } else if (r->fontHeight != b.fontHeight || r->fontFace != b.fontFace) {
+            b.fontHeight = r->fontHeight;
+            copy(b.fontFace, r->fontFace);
+            optMakeFont();
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include <mvxmfc.h>
 
 #include <cstdint>
+#include <string>
 
 struct prjKeyCtx;
 
@@ -40,6 +41,8 @@ int optGetOffsetMnemonic();
 int optToolBarShowsText();
 int optGetWatchSize();
 int optGetDisplaySetting();
+// The watch radix as display-format flags: 8, 4, 1, 32, else 2 (decimal).
+int optGetDefaultDisplayFormat();
 const optTabSlot* optGetTabTable();
 const char* optGetSourcePatterns();
 const char* optGetModulePatterns();
@@ -68,3 +71,47 @@ void optExitSettings();
 void optSetStartupLabels();
 // Re-creates the font from the block's height and face.
 void optMakeFont();
+
+// The exchange record of the dialog: the fields whose MASK bit is set.
+enum : uint32_t {
+    OPT_X_OFFLABEL = 0x1,
+    OPT_X_OFFMNEMONIC = 0x2,
+    OPT_X_TOOLBAR = 0x4,
+    OPT_X_WATCHSIZE = 0x8,
+    OPT_X_RADIX = 0x10,
+    OPT_X_REGNAMES = 0x20,
+    OPT_X_SRCPATTERNS = 0x40,
+    OPT_X_TABS = 0x80,
+    OPT_X_RECENT = 0x100,
+    OPT_X_AUTOSAVE = 0x200,
+    OPT_X_MODPATTERNS = 0x1000,
+    OPT_X_FONT = 0x2000,
+    OPT_X_BEGIN = 0x4000,
+    OPT_X_END = 0x8000,
+    OPT_X_MAIN = 0x10000,
+    OPT_X_VARTYPE = 0x20000,
+    OPT_X_LANGUAGE = 0x40000,
+    OPT_X_KANJI = 0x80000,
+    OPT_X_BRINGUP = 0x100000,
+    OPT_X_USER = 0x102304,
+    OPT_X_DIALOG = 0x1FF3FF,
+};
+struct dbgOptRecord {
+    uint32_t mask = 0;
+    int offsetLabel = 0, offsetMnemonic = 0, toolBarStyle = 0, watchSize = 0, radix = 0;
+    int registerAbs = 0;
+    std::string sourcePatterns;
+    optTabSlot tabs[OPT_TAB_SLOTS] = {};
+    int recentCount = 0, autoSave = 0;
+    std::string modulePatterns;
+    int32_t fontHeight = 0;
+    std::string fontFace;
+    std::string begin, end, mainSymbol;
+    int varTypes = 0, languageAsm = 0, euc = 0, bringUp = 0;
+};
+// DIRECTION 1 copies the block into REC, 0 REC into the block (a font
+// change makes the font again).
+void optExchange(int direction, dbgOptRecord* rec);
+
+// Runs the Debugger Option dialog modally.
+int optShowDialog(HWND parent);

@@ -8,7 +8,7 @@
 //     refuseopen; ioctl CODE [ERROR] (the code fails); lost (the next
 //     write drops the link)
 //   clear INSTANCE [NAME]
-//   seen INSTANCE requests|reads|ioctl|dcb|escape|holder
+//   seen INSTANCE requests|reads|writes|ioctl|dcb|escape|holder
 //   board INSTANCE ARGS...  the board's own commands (hwsim/README.md)
 #pragma once
 #include <string>

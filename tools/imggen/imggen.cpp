@@ -84,8 +84,9 @@ std::string taps2Area0(bool loader) {
 }
 
 // A radio-unit image from 0 with version word V at 0x7F80.
-std::string radioImage(uint16_t v) {
-    return intelRange(0, 0x6F) + intelRange(0x80, 0xFF) +
+// WIDE: data in 0x8000-0x80FF too.
+std::string radioImage(uint16_t v, bool wide = false) {
+    return intelRange(0, 0x6F) + intelRange(0x80, 0xFF) + (wide ? intelRange(0x8000, 0x80FF) : "") +
            intel(0, 0x7F80, {uint8_t(v), uint8_t(v >> 8)}) + kEnd;
 }
 
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
         put(d, "TAPSTICK2_Firmware_Low.HEX", intelRange(0, 0x6F) + intelRange(0x80, 0x9000) + kEnd) &&
         put(d, "TAPSTICK2_RF_Firmware_V1.00.HEX", radioImage(0x0100)) &&
         put(d, "TAPSTICK2_RF_Firmware_V1.30.HEX", radioImage(0x0130)) &&
-        put(d, "TAPSTICK2_RF_Firmware_NoVer.HEX", radioImage(0xFFFF));
+        put(d, "TAPSTICK2_RF_Firmware_NoVer.HEX", radioImage(0xFFFF)) &&
+        put(d, "TAPSTICK2_RF_Firmware_V1.40.HEX", radioImage(0x0140, true));
     // XSVF files for the FPGA page (sent unchanged, not read): 0, 512 and
     // 1300 bytes, the one of 512 with its extension in capitals.
     const std::vector<uint8_t> xsvf = bytesAt(0, 1300);

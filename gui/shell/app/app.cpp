@@ -25,6 +25,7 @@
 
 #include <fdlg_dialogs.h>
 #include <mvxcore.h>
+#include <extopt.h>
 #include <prjheader.h>
 #include <viewchar.h>
 #include <windows.h>
@@ -418,6 +419,15 @@ BOOL CMvApp::InitInstance() {
     });
     mvxProbeValue("lmlist", lmlShownRows);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
+    // The extended options the kernel and the run control use.
+    mvxProbeValue("extopt", [] {
+        int verify = 0;
+        optGetVerify(0, &verify);
+        char b[64];
+        std::snprintf(b, sizeof b, "redraw=%d sound=%d verify=%d", optGetRedrawInterval(),
+                      optGetBreakSound(), verify);
+        return std::string(b);
+    });
 
     if (!project.IsEmpty()) {
         char full[PATH_MAX];

@@ -7,6 +7,8 @@
 #include "session/connect.h"
 #include "stubs/stubs.h"
 
+#include <extopt.h>
+
 #include "dcl.h"
 #include "util/dirwrite.h"
 
@@ -232,7 +234,7 @@ LRESULT CMvFrmCore::OnBrkStat(WPARAM wp, LPARAM lp) {
     } else {
         addonNotify(WM_FR_STOPSEEN, word, LPARAM(m_stopPcRaw));
         const uint32_t c = cause(word);
-        if ((c == 7 || c == 8 || c == 16) && optBreakSound()) {
+        if ((c == 7 || c == 8 || c == 16) && optGetBreakSound()) {
             MessageBeep(MB_OK);
             ++g_beeps;
         }

@@ -10,6 +10,7 @@
 #include <dbgopt.h>
 #include <dl_project.h>
 #include <fdlg_model.h>
+#include <extopt.h>
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
@@ -19,6 +20,8 @@ ON_COMMAND(ID_FILE_DOWNLOAD, OnFileDownload)
 ON_COMMAND(ID_FILE_LOADMODULES, OnFileLoadModules)
 ON_COMMAND(ID_FILE_UPLOAD, OnFileUpload)
 ON_UPDATE_COMMAND_UI_RANGE(ID_FILE_DOWNLOAD, ID_FILE_UPLOAD, OnUpdateStoppedOnly)
+ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
+ON_COMMAND(ID_OPT_EXTENDED, OnExtendedOption)
 ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
 ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
 ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
@@ -85,7 +88,7 @@ void CMvFrmWnd::MakeToolBar() {
     }
     auto* bar = new CToolBar;
     if (!bar->Create(this, kToolBarStyle, AFX_IDW_TOOLBAR) ||
-        !bar->LoadToolBar(optToolBarWithText() ? 1002 : 1001)) {
+        !bar->LoadToolBar(optToolBarShowsText() ? 1002 : 1001)) {
         delete bar;
         return;
     }
@@ -122,6 +125,17 @@ void CMvFrmWnd::OnUpdateStoppedOnly(CCmdUI* ui) {
     int running = 0;
     runGetStateFlags(&running, nullptr, nullptr, nullptr);
     ui->Enable(!running);
+}
+
+// The tool bar is made again when the options' re-read finds its style changed.
+void CMvFrmWnd::OnDebuggerOption() {
+    const int style = optGetToolBarStyle();
+    if (optShowDialog(m_hWnd) == IDOK && optGetToolBarStyle() != style)
+        m_core.m_toolBarStyleChanged = 1;
+}
+
+void CMvFrmWnd::OnExtendedOption() {
+    optShowExtDialog(m_hWnd);
 }
 
 void CMvFrmWnd::OnRunCommand(UINT id) {

@@ -23,6 +23,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnFileLoadModules();
     void OnFileUpload();
     void OnUpdateStoppedOnly(CCmdUI* ui);
+    void OnDebuggerOption();
+    void OnExtendedOption();
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);

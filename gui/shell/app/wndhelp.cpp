@@ -5,6 +5,8 @@
 #include "dlgbase.h"
 #include "frame.h"
 #include "stubs/stubs.h"
+
+#include <extopt.h>
 #include "util/dirwrite.h"
 #include "wndkinds.h"
 
@@ -483,7 +485,7 @@ HBRUSH guiViewCtlColor(HDC dc) {
 }
 
 void guiBeepIfEnabled() {
-    if (optBreakSound()) MessageBeep(0);
+    if (optGetBreakSound()) MessageBeep(0);
 }
 
 LRESULT wmSendCtlColor(HWND parent, HDC dc, HWND ctl, int type) {

@@ -3,7 +3,7 @@
 #include "confboard.h"
 #include "confclock.h"
 #include "confsettings.h"
-#include "optpreload.h"
+#include <extopt.h>
 
 #include "msg/msgreport.h"
 #include "stubs/stubs.h"

@@ -8,6 +8,8 @@
 #include "session/connect.h"
 #include "stubs/stubs.h"
 
+#include <dbgopt.h>
+
 #include <mvxcore.h>
 #include <mvxerr.h>
 
@@ -119,7 +121,7 @@ int showText(HWND owner, const std::string& text, UINT flags, int code) {
 
 CString msgComposeText(int code, const char* ins1, const char* ins2, UINT* flags) {
     if (isGuiCode(code)) {
-        if (code == 0xFA00) ins1 = optMainLabel();
+        if (code == 0xFA00) ins1 = optGetMainSymbol();
         const MsgGuiRow* row = msgFindRow(uint32_t(code));
         if (!row) {
             *flags = MB_ICONINFORMATION;

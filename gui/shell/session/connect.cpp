@@ -15,6 +15,7 @@
 #include "dcl.h"
 #include "util/nodelist.h"
 
+#include <extopt.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <setupapi.h>
@@ -184,6 +185,10 @@ int appOpenSession(LMEMH conf) {
     }
     confInitMapList(1, conf);
     return 0;
+}
+
+int appSessionTail() {
+    return optSetDefaultExtOption();
 }
 
 int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut) {

@@ -24,6 +24,9 @@ void appExitKernel();
 // The session's start with a configuration handle: kernel, debug state, ID
 // code, memory map.
 int appOpenSession(LMEMH conf);
+// The session's tail after the start (the extended-option defaults); the
+// first error.
+int appSessionTail();
 int appSessionOpen();
 
 // The project's checks before its use: the settings file's header (a bad

@@ -18,6 +18,7 @@
 #include "util/utl.h"
 
 #include <exdrv.h>
+#include <extopt.h>
 #include <pathlist.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
@@ -40,7 +41,7 @@ void resetDebuggerState(HWND main) {
     ::SendMessageA(main, WM_COMMAND, ID_WINDOW_CLOSEALL, 0);
     wndResetModules();
     guiDeleteAtoms();
-    srcPathClear();
+    optSourcePathList().RemoveAll();
     dclRemoveHooks();
     ::SendMessageA(main, WM_FR_PRJNAME, 0, 0);
 }

@@ -91,7 +91,7 @@ uint32_t kifGetLine(uint32_t program, uint32_t addr, char* file, uint16_t* line,
     if (rc != kSymbolNotFound && rc != kAddressNotFound) return rc;
     if (!runIsStartupAddr(addr)) return KIF_NO_LINE_AT_PC;
     uint32_t start = 0, size = 0;
-    if (SymGetFuncinfo(kifAddrToProg(addr), "-", optMainLabel(), &start, &size) != 0)
+    if (SymGetFuncinfo(kifAddrToProg(addr), "-", optGetMainSymbol(), &start, &size) != 0)
         return KIF_NO_MAIN;
     return SymGetLine(kifAddrToProg(start), start, file, func, line);
 }
@@ -122,7 +122,7 @@ uint32_t kifFindFunc(uint32_t program, const char* path, const char* func, uint3
     if (SymGetFBody(program, "-", func, addr) == 0) return 0;
     uint32_t rc = SymGetFBody(program, baseName(path), func, addr);
     if (rc == 0) return 0;
-    if (func && std::strcmp(func, optMainLabel()) == 0)
+    if (func && std::strcmp(func, optGetMainSymbol()) == 0)
         return CmnChgAdr(func, addr) == 0 ? 0 : kSymbolNotFound;
     return rc;
 }

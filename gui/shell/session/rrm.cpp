@@ -3,10 +3,10 @@
 #include "rrm.h"
 
 #include "connect.h"
-#include "stubs/winstubs.h"
 #include "util/nodelist.h"
 #include "util/values.h"
 
+#include <extopt.h>
 #include <mvxcore.h>
 
 namespace {
@@ -29,7 +29,6 @@ int inAreas(uint32_t address) {
 
 int emulatorMonitors(uint32_t address) {
     if (address >= 0xF800 && address <= 0xFAFF) return 0;
-    if (optMapTestOn()) return 1;
     MapEntry e{};
     for (uint16_t n = 1; CfgGetMap(n, &e) == 0; ++n)
         if (address >= e.first && address <= e.last && (e.memClass & 0x10)) return 0;
@@ -39,7 +38,7 @@ int emulatorMonitors(uint32_t address) {
 } // namespace
 
 int rrmIsAddrMonitored(uint32_t address) {
-    if (appIsOcdBoard()) return guiIsFeatureOn(-23) && optRrmOn() ? inAreas(address) : 0;
+    if (appIsOcdBoard()) return guiIsFeatureOn(-23) && optGetRamMonitor() ? inAreas(address) : 0;
     return emulatorMonitors(address);
 }
 

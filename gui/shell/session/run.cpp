@@ -20,6 +20,8 @@
 #include "util/values.h"
 
 #include <exdrv.h>
+#include <dbgopt.h>
+#include <extopt.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <unistd.h>
@@ -48,7 +50,7 @@ uint32_t runGo(uint32_t mode, uint32_t first, uint32_t second) {
 }
 
 void runStartRefreshTimer(HWND wnd) {
-    if (UINT ms = optRedrawInterval()) SetTimer(wnd, kRefreshTimer, ms, nullptr);
+    if (UINT ms = UINT(optGetRedrawInterval())) SetTimer(wnd, kRefreshTimer, ms, nullptr);
 }
 
 void runStopRefreshTimer(HWND wnd) {
@@ -103,7 +105,7 @@ uint32_t runStep(UINT cmd) {
         uint32_t program = kifAddrToProg(pc), main = 0;
         char name[2048] = {};
         FioPno2Pname(program, name);
-        if (kifFindFunc(program, name, optMainLabel(), &main) == 0) {
+        if (kifFindFunc(program, name, optGetMainSymbol(), &main) == 0) {
             uint32_t rc = runGo(4, 0, main);
             if (rc == 0) runSetSkipFlag(1);
             return rc;

@@ -7,7 +7,6 @@
 
 namespace {
 uint32_t g_ignoreGoHook = 0;
-int g_regZeroClear = 0, g_traceAutoClear = 1;
 int g_saveProject = 0;
 
 void recordText(const char* name, const char* text) {
@@ -17,9 +16,6 @@ void recordText(const char* name, const char* text) {
 } // namespace
 
 // Stand-ins until the window modules land.
-void srcPathClear() {
-    stubRecord("srcPathClear");
-}
 void srcOpenAtPc() {
     stubRecord("srcOpenAtPc");
 }
@@ -53,18 +49,6 @@ int prjSaveCurrent() {
 }
 void stubSetSaveProjectAnswer(int rc) {
     g_saveProject = rc;
-}
-
-// Stand-ins until the extended options land.
-int optGetRegZeroClear() {
-    return g_regZeroClear;
-}
-int optGetTraceAutoClear() {
-    return g_traceAutoClear;
-}
-void stubSetResetOptions(int regZeroClear, int traceAutoClear) {
-    g_regZeroClear = regZeroClear;
-    g_traceAutoClear = traceAutoClear;
 }
 
 // Stand-in until the recent-files list lands.

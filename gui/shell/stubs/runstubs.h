@@ -9,8 +9,6 @@
 struct dnlRequest;
 
 // ---- Window modules ----
-// The source search path list emptied; rebuilt from the project.
-void srcPathClear();
 // A source window at the PC's position (the open dialog when it has none).
 void srcOpenAtPc();
 // The RAM-monitor settings and the per-session GUI switches reset.
@@ -32,13 +30,6 @@ void stubSetIgnoreGoHook(uint32_t code);
 // test sets the answer.
 int prjSaveCurrent();
 void stubSetSaveProjectAnswer(int rc);
-
-// ---- Options ----
-// The extended options "RegZeroClear" (off at program start) and
-// "TraceAutoClear" (on at program start).
-int optGetRegZeroClear();
-int optGetTraceAutoClear();
-void stubSetResetOptions(int regZeroClear, int traceAutoClear);
 
 // ---- Recent files ----
 // The recent-files list: a downloaded file with the options it used.

@@ -6,7 +6,6 @@
 namespace {
 std::vector<StubCall> g_calls;
 int g_consoleOpen = 0;
-int g_breakSound = 1;
 } // namespace
 
 void stubRecord(const char* name, uint64_t a, uint64_t b, uint64_t c) {
@@ -66,29 +65,6 @@ void addonUnloadAll() {
     stubRecord("addonUnloadAll");
 }
 
-// Stand-ins until the extended and debugger options land.
-int optBreakSound() {
-    return g_breakSound;
-}
-void stubSetBreakSound(int on) {
-    g_breakSound = on;
-}
-namespace {
-int g_toolBarText = 0;
-}
-int optToolBarWithText() {
-    return g_toolBarText;
-}
-void stubSetToolBarWithText(int on) {
-    g_toolBarText = on;
-}
-const char* optMainLabel() {
-    return "main";
-}
-void optApplyExtDefaults() {
-    stubRecord("optApplyExtDefaults");
-}
-
 // Stand-ins until the status bar lands.
 void sbShowCpuStat(WPARAM status) {
     stubRecord("sbShowCpuStat", status);
@@ -121,10 +97,6 @@ void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
 int trcGetFrameDigits() {
     stubRecord("trcGetFrameDigits");
     return 5;
-}
-int appSessionTail() {
-    stubRecord("appSessionTail");
-    return 0;
 }
 
 // Stand-in until the flash self-programming option dialog lands.

@@ -35,18 +35,6 @@ int addonLoadAll();
 void addonNotify(UINT msg, WPARAM wp, LPARAM lp);
 void addonUnloadAll();
 
-// ---- Options ----
-// "Break Sound" of the extended options (on by default).
-int optBreakSound();
-void stubSetBreakSound(int on);
-// The main() label of the debugger options.
-const char* optMainLabel();
-// The start-up routine's begin and end labels ("_@cstart", "_@cend").
-// The debugger option "tool bar with text" (pictures only by default).
-int optToolBarWithText();
-void stubSetToolBarWithText(int on);
-void optApplyExtDefaults();
-
 // ---- Status bar, tool bar, event and timer windows ----
 void sbShowCpuStat(WPARAM status);
 void sbShowRunState(uint32_t word);
@@ -60,11 +48,6 @@ void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 // ---- Trace window ----
 // The digits of trace frame numbers (5 when the trace size cannot be read).
 int trcGetFrameDigits();
-
-// ---- Target configuration (Configuration dialog, project loader) ----
-// The session tail after the start: search paths, assembler, trace view,
-// coverage view, mask options; the first error.
-int appSessionTail();
 
 // Emulators only: the cleared flash self-programming record written.
 void fspWriteCleared();

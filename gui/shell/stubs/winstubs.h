@@ -13,12 +13,3 @@ void stubSetSrcDisplayMode(int mode);
 void dasmClearDataList();
 void dasmClearFlag();
 
-// The extended options' RAM monitor switch and memory-map test option
-// (both off by default); a test sets them.
-int optRrmOn();
-int optMapTestOn();
-void stubSetRrmOptions(int rrmOn, int mapTest);
-
-// The extended options' "Redraw" interval in ms (500 by default).
-UINT optRedrawInterval();
-void stubSetRedrawInterval(UINT ms);

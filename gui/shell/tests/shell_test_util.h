@@ -7,6 +7,10 @@
 
 #include "dcl.h"
 
+#include <dbgopt.h>
+#include <extopt.h>
+#include <pathlist.h>
+
 #include <exdrv.h>
 #include <fakedrv.h>
 #include <guitest.h>
@@ -48,7 +52,13 @@ class ShellTest : public ::testing::Test {
         appResetUiLanguage();
         stubCalls().clear();
         stubSetConsoleOpen(0);
-        stubSetBreakSound(1);
+        optSetBreakSound(1);
+        optSetRegZeroClear(0);
+        optSetTraceAutoClear(1);
+        optSetToolBarStyle(1);
+        // One folder in the source path list: a debugger reset empties it.
+        optSourcePathList().RemoveAll();
+        optSourcePathList().AddUnique("/");
         runSetStateBits(0); // stopped, whatever an earlier test's program did
         recordHooks();
     }
@@ -74,6 +84,7 @@ class ShellTest : public ::testing::Test {
         CString prj;
         appParseCommandLine(line, prj);
     }
+    static bool pathListEmptied() { return optSourcePathList().GetCount() == 0; }
     static bool recorded(const std::string& name) {
         const auto n = stubNames();
         return std::find(n.begin(), n.end(), name) != n.end();

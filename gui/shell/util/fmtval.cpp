@@ -1,6 +1,7 @@
 // Display-format conversion of target values.
 #include "util/fmtval.h"
 
+#include <dbgopt.h>
 #include <mvxcore.h>
 
 #include <cinttypes>
@@ -42,6 +43,11 @@ int radixOf(uint16_t flags) {
     return 0;
 }
 
+// The value 16 alone: the Debugger Option's default format.
+uint16_t withDefault(uint16_t flags) {
+    return flags == FMTF_DEFAULT ? static_cast<uint16_t>(optGetDefaultDisplayFormat()) : flags;
+}
+
 } // namespace
 
 void fmtBin4(char* text, uint32_t v) { bits(text, v, 4); }
@@ -58,6 +64,7 @@ int cbReturnZero2(intptr_t, intptr_t) { return 0; }
 int fmtValueToText(char* text, const void* value, uint16_t flags, uint16_t type) {
     text[0] = 0;
     const size_t n = FMT_TEXTMAX;
+    if (type != FMT_RAWHEX) flags = withDefault(flags);
     switch (type) {
     case FMT_FLOAT:
     case FMT_DOUBLE:
@@ -132,6 +139,7 @@ int fmtTextToValue(const char* text, void* value, uint16_t flags, uint16_t type)
         memcpy(value, buf, size);
         return 0;
     }
+    if (type != FMT_RAWHEX) flags = withDefault(flags);
     const int radix = type == FMT_RAWHEX ? 16 : radixOf(flags);
     if (type == FMT_INT64 || type == FMT_UINT64) {
         if (!radix) return 0;

@@ -440,6 +440,11 @@ void Device::serve(std::shared_ptr<Conn> c) {
         std::vector<uint8_t> data(len);
         if (len && !rb->take(c->fd, data.data(), len)) break;
         if (op == Write) {
+            {
+                std::lock_guard<std::mutex> lk(mx_);
+                writeSizes_.push_back(len);
+                if (writeSizes_.size() > kSeenReads) writeSizes_.pop_front();
+            }
             if (!c->takesWrites)
                 answer(*c, id, ERROR_INVALID_FUNCTION, 0, nullptr, 0);
             else
@@ -597,11 +602,12 @@ bool Device::seen(const std::string& what, std::string& a) {
     std::lock_guard<std::mutex> lk(mx_);
     if (what == "requests") {
         a = std::to_string(requests_) + " " + hex(lastRequest_.data(), lastRequest_.size());
-    } else if (what == "reads") {
+    } else if (what == "reads" || what == "writes") {
+        auto& sizes = what == "reads" ? readSizes_ : writeSizes_;
         a.clear();
-        for (uint32_t s : readSizes_)
+        for (uint32_t s : sizes)
             a += (a.empty() ? "" : " ") + std::to_string(s);
-        readSizes_.clear();
+        sizes.clear();
     } else if (what == "ioctl") {
         char code[16];
         snprintf(code, sizeof code, "%08x", lastIoctl_);

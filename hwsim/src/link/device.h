@@ -110,6 +110,7 @@ class Device {
     uint64_t requests_ = 0;
     std::vector<uint8_t> lastRequest_;
     std::deque<uint32_t> readSizes_;
+    std::deque<uint32_t> writeSizes_; // since the last look
     uint32_t lastIoctl_ = 0;
     std::vector<uint8_t> lastIoctlIn_;
     std::string ioctlLog_; // "CODE@ENDPOINT ..." since the last look

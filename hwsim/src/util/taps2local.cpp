@@ -201,9 +201,10 @@ bool Taps2Local::local(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
     }
 }
 
-// fwversion TEXT | radio off|on | radiofw ADDR N | memread ADDR N |
-// selftest | loader fail|clear | areas (the area steps since the last look)
-// | fw ADDR N | fwpoke ADDR HEX | update ... (the adapter's update mode).
+// fwversion TEXT | radio off|on | radiofw ADDR N | radiopoke ADDR HEX |
+// memread ADDR N | selftest | loader fail|clear | areas (the area steps
+// since the last look) | fw ADDR N | fwpoke ADDR HEX | update ... (the
+// adapter's update mode).
 std::string Taps2Local::control(const std::vector<std::string>& a) {
     const std::string& c = a[0];
     if (c == "fwversion" && a.size() == 2) {
@@ -235,6 +236,7 @@ std::string Taps2Local::control(const std::vector<std::string>& a) {
         }
         return s;
     }
+    if (c == "radiopoke" && a.size() == 3) return radioUpdate_.control({"fwpoke", a[1], a[2]});
     return update_.control(a);
 }
 

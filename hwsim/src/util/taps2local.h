@@ -25,8 +25,9 @@ class Taps2Local {
     long localLength(const uint8_t* p, size_t n) const;
     // Answers local command R; false when it is not one of these.
     bool local(const uint8_t* r, size_t n, std::vector<uint8_t>& out);
-    // fwversion TEXT | radio off|on | radiofw ADDR N | loader fail|clear |
-    // memread ADDR N | selftest | areas | fw ADDR N | fwpoke | update ...; "" when not ours.
+    // fwversion TEXT | radio off|on | radiofw ADDR N | radiopoke ADDR HEX |
+    // loader fail|clear | memread ADDR N | selftest | areas | fw ADDR N |
+    // fwpoke | update ...; "" when not ours.
     std::string control(const std::vector<std::string>& a);
 
   private:

@@ -29,8 +29,9 @@ const char* emuCommandMutex(EmuKind kind);
 // Mode 0 detects only; any other mode detects, opens the link and takes the
 // hardware: the kind, or 0 when that fails.
 EmuKind usbConnect(int mode);
-// The first present interface of CLS that opens; with OPEN also its pipes
-// (a program that knows its one hardware class).
+// The first present interface of CLS that opens, each path tried told on
+// the standard output ("Attempting to open", "FAILED to open"); with OPEN
+// also its pipes (a program that knows its one hardware class).
 bool usbOpenClass(const GUID& cls, bool open);
 // Closes the pipes and their events, forgets the kind, closes the command
 // mutex. Harmless when nothing is open.

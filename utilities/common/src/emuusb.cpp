@@ -9,6 +9,7 @@
 #include <setupapi.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -117,7 +118,9 @@ bool testOpen(const char* path) {
 }
 
 // The first present interface of CLS that opens, into OUT; false for none.
-bool searchClass(SetupApi& api, const GUID& cls, std::string& out) {
+// TRACE: each path is told on the standard output as it is tried, and the
+// walk ends at the first that opens.
+bool searchClass(SetupApi& api, const GUID& cls, std::string& out, bool trace = false) {
     std::memset(g_paths, 0, sizeof g_paths);
     out.clear();
     HDEVINFO set = api.classDevs(&cls, nullptr, HWND(), DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
@@ -140,9 +143,16 @@ bool searchClass(SetupApi& api, const GUID& cls, std::string& out) {
         auto* d = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(block.data());
         d->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
         if (!api.detail(set, &data, d, need, nullptr, nullptr)) continue;
-        if (std::strlen(d->DevicePath) >= MAX_PATH || !testOpen(d->DevicePath)) continue;
+        if (std::strlen(d->DevicePath) >= MAX_PATH) continue;
+        if (trace) std::printf("Attempting to open %s\n", d->DevicePath);
+        if (!testOpen(d->DevicePath)) {
+            if (trace) std::printf("FAILED to open %s\n", d->DevicePath);
+            continue;
+        }
         std::strcpy(g_paths[kept++], d->DevicePath);
+        if (trace) break;
     }
+    if (trace) std::fflush(stdout);
     api.destroy(set);
     if (kept == 0) return false;
     out = g_paths[0];
@@ -207,7 +217,7 @@ bool usbOpenClass(const GUID& cls, bool open) {
     SetupApi api;
     if (!api.load()) return false;
     std::string path;
-    const bool found = searchClass(api, cls, path);
+    const bool found = searchClass(api, cls, path, true);
     api.unload();
     if (!found || !open) return found;
     const KindRow row{EMU_NONE, cls, "", ""};

@@ -268,8 +268,14 @@ bool imgLoadRun(ImageJob* job) {
     job->start = uint32_t(start);
     job->end = uint32_t(highest);
     job->size = uint32_t(size);
-    if (product)
+    // What the loader places itself in the adapter's image is written with
+    // the area that holds it.
+    if (product) {
         std::memcpy(&job->image[PRODUCT_BLOCK_ADDR - start], job->product, PRODUCT_BLOCK_SIZE);
+        if (!job->radio)
+            imgNoteArea(job, PRODUCT_BLOCK_ADDR, PRODUCT_BLOCK_ADDR + PRODUCT_BLOCK_SIZE - 1);
+    }
+    if (runByte && !job->radio) imgNoteArea(job, kRunByteAddr, kRunByteAddr);
     // Second pass: the data copied in.
     base = 0;
     ended = false;

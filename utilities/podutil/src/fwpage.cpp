@@ -4,7 +4,9 @@
 #include <filelist.h>
 #include <flash.h>
 #include <imgload.h>
+#include <profile.h>
 #include <seqctl.h>
+#include <update.h>
 #include <utilpath.h>
 
 #include <cstdio>
@@ -59,50 +61,6 @@ bool nameFits(const std::string& stem, EmuKind kind) {
 }
 
 // Up to COUNT hexadecimal values of KEY in SECTION into V (0 where missing).
-void readValues(const std::string& profile, const std::string& section, const char* key,
-                uint16_t* v, int count) {
-    char text[256] = "";
-    GetPrivateProfileStringA(section.c_str(), key, "", text, sizeof text, profile.c_str());
-    unsigned x[4] = {};
-    std::sscanf(text, "%x %x %x %x", &x[0], &x[1], &x[2], &x[3]);
-    for (int i = 0; i < count; ++i)
-        v[i] = uint16_t(x[i]);
-}
-
-// The section names of the profile, read directly: blanks dropped, "[name]"
-// lines, ending at a NUL, the file's end or 65535 characters of names.
-std::vector<std::string> scanSections(const std::string& profile) {
-    std::vector<std::string> names;
-    FILE* f = std::fopen(profile.c_str(), "rb");
-    if (!f) return names;
-    std::string line;
-    size_t total = 0;
-    auto take = [&] {
-        if (!line.empty() && line[0] == '[') {
-            const size_t close = line.find(']');
-            std::string name = line.substr(1, close == std::string::npos ? std::string::npos
-                                                                        : close - 1);
-            if (total + name.size() + 1 > 65535) return false;
-            total += name.size() + 1;
-            if (!name.empty()) names.push_back(name);
-        }
-        line.clear();
-        return true;
-    };
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != 0) {
-        if (c == ' ' || c == '\t') continue;
-        if (c == '\r' || c == '\n') {
-            if (!take()) break;
-            continue;
-        }
-        line += char(c);
-    }
-    take();
-    std::fclose(f);
-    return names;
-}
-
 std::string fmt(const char* f, unsigned a = 0, unsigned b = 0, unsigned c = 0, unsigned d = 0,
                 unsigned e = 0) {
     char buf[128];
@@ -174,11 +132,11 @@ int CEmuFirmwarePage::FileCheck(const std::string& name, bool update, bool messa
     std::string path;
     if (product) {
         path = utilAbsolutePath(firmware, profileDir);
-        readValues(profile, name, "Product", m_product, 2);
+        utilProfileWords(profile, name, "Product", m_product, 2);
         const uint16_t code = m_product[0];
         if (code != 0) {
             uint16_t* v = m_product;
-            auto put = [&](int at, const char* key, int n = 2) { readValues(profile, name, key, v + at, n); };
+            auto put = [&](int at, const char* key, int n = 2) { utilProfileWords(profile, name, key, v + at, n); };
             if (code >= 0x5000) {
                 put(4, "Control Board");
                 if ((code & 0xF000) == 0x6000) put(8, "T-Lane Board");
@@ -249,15 +207,7 @@ void CEmuFirmwarePage::ListFill() {
         SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_ADDSTRING, 0, LPARAM(s.c_str()));
     };
     if (GetPrivateProfileIntA("ControlFlags", "ShowProductList", 0, profile.c_str()) != 0) {
-        std::vector<char> buf(65536, 0);
-        const DWORD n = GetPrivateProfileSectionNamesA(buf.data(), DWORD(buf.size()), profile.c_str());
-        std::vector<std::string> names;
-        for (size_t i = 0; i < n && buf[i];) {
-            names.emplace_back(&buf[i]);
-            i += names.back().size() + 1;
-        }
-        if (names.empty()) names = scanSections(profile);
-        for (const std::string& s : names)
+        for (const std::string& s : utilProfileSections(profile))
             if (MvxNameCompare(s.c_str(), "ControlFlags") != 0) add(s);
     } else {
         // The check must not lose the chosen product's block.
@@ -393,50 +343,19 @@ void CEmuFirmwarePage::OnStart() {
 }
 
 LRESULT CEmuFirmwarePage::OnSeqReport(WPARAM, LPARAM lp) {
-    if (!m_seq) return 0;
-    switch (*reinterpret_cast<const uint32_t*>(lp)) {
-    case SEQ_REPORT_LOAD: {
-        SetEvent(m_seq->event);
-        uint8_t block[PRODUCT_BLOCK_SIZE];
-        for (size_t i = 0; i < 44; ++i) {
-            block[2 * i] = uint8_t(m_product[i]);
-            block[2 * i + 1] = uint8_t(m_product[i] >> 8);
-        }
-        imgLoadDestroy(m_image);
-        m_image = imgLoadCreate(m_fullPath.c_str(), m_productSet ? block : nullptr, m_hWnd,
-                                WM_LOAD_REPORT);
-        if (!m_image) {
-            seqEnd(m_seq);
-            EnableButtons(true);
-        }
-        break;
-    }
-    case SEQ_REPORT_WRITE:
-        if (!m_image) {
-            SetEvent(m_seq->event);
-            seqCancel(m_seq);
-            break;
-        }
-        flashDestroy(m_flash);
-        m_flash = flashCreate(m_image, m_hWnd, WM_FLASH_REPORT);
-        if (!m_flash) {
-            imgLoadDestroy(m_image);
-            m_image = nullptr;
-            seqCancel(m_seq);
-        } else {
-            ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PROGRESS), SW_SHOW);
-        }
-        SetEvent(m_seq->event);
-        break;
-    case SEQ_REPORT_ENDED:
-    case SEQ_REPORT_CANCELLED:
-        SetEvent(m_seq->event);
-        seqDestroy(m_seq);
-        m_seq = nullptr;
-        usbDisconnect();
-        break;
-    default:
-        break;
+    if (!m_seq ||
+        updSequenceReport(*reinterpret_cast<const uint32_t*>(lp), m_seq, m_image, m_flash, m_hWnd,
+                          WM_FLASH_REPORT, ::GetDlgItem(m_hWnd, IDC_PROGRESS), usbDisconnect))
+        return 0;
+    SetEvent(m_seq->event);
+    uint8_t block[PRODUCT_BLOCK_SIZE];
+    updProductBytes(m_product, block);
+    imgLoadDestroy(m_image);
+    m_image = imgLoadCreate(m_fullPath.c_str(), m_productSet ? block : nullptr, m_hWnd,
+                            WM_LOAD_REPORT);
+    if (!m_image) {
+        seqEnd(m_seq);
+        EnableButtons(true);
     }
     return 0;
 }
@@ -449,31 +368,18 @@ LRESULT CEmuFirmwarePage::OnLoadReport(WPARAM, LPARAM lp) {
         m_image = nullptr;
         EnableButtons(true);
     };
-    if (r.error != 0) {
-        Box("HEX file process error.", MB_ICONSTOP);
+    if (updLoadFailed(m_hWnd, r)) {
         cancel();
         return 0;
     }
     if (r.code != 4 || !m_image || !imgJobImage(m_image)) return 0;
     const ImageJob& job = *m_image;
-    if (m_mode == 0) {
-        bool clean = job.start == 0;
-        for (uint32_t a = 0x70; clean && a <= 0x79; ++a)
-            clean = job.image[a] == 0xFF;
-        if (!clean) {
-            Box("Appointed file is abnormal.", MB_ICONSTOP);
-            cancel();
-            return 0;
-        }
+    if (m_mode == 0 && !updImageClean(job)) {
+        Box("Appointed file is abnormal.", MB_ICONSTOP);
+        cancel();
+        return 0;
     }
-    char info[512];
-    std::snprintf(info, sizeof info,
-                  "File Name \t:%s\nTime Stamp\t:%4d/%02d/%02d  %02d:%02d:%02d    \n"
-                  "Start Address\t:%06Xh\nEnd Address\t:%06Xh\nSize\t\t:%06Xh\n",
-                  utilNameOf(m_fullPath).c_str(), job.year, job.month, job.day, job.hour,
-                  job.minute, job.second, job.start, job.end, job.end - job.start + 1);
-    if (MessageBoxA(m_hWnd, info, utilProgramName().c_str(), MB_OKCANCEL | MB_ICONINFORMATION) !=
-        IDOK) {
+    if (!updConfirmImage(m_hWnd, job, m_fullPath)) {
         cancel();
         return 0;
     }

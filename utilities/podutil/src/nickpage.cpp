@@ -4,6 +4,7 @@
 #include <flash.h>
 #include <imgload.h>
 #include <seqctl.h>
+#include <update.h>
 #include <utilpath.h>
 
 #include <cstdio>
@@ -122,43 +123,17 @@ void CNickNamePage::OnStore() {
 }
 
 LRESULT CNickNamePage::OnSeqReport(WPARAM, LPARAM lp) {
-    if (!m_seq) return 0;
-    const uint32_t code = *reinterpret_cast<const uint32_t*>(lp);
-    switch (code) {
-    case SEQ_REPORT_LOAD:
-        SetEvent(m_seq->event);
-        if (m_image) {
-            m_image->window = m_hWnd;
-            m_image->state = 1;
-        }
-        PostThreadMessageA(m_seq->threadId, TM_SEQ_WRITE, 0, 0);
-        break;
-    case SEQ_REPORT_WRITE:
-        if (!m_image) {
-            SetEvent(m_seq->event);
-            seqCancel(m_seq);
-            break;
-        }
-        flashDestroy(m_flash);
-        m_flash = flashCreate(m_image, m_hWnd, WM_FLASH_REPORT);
-        if (!m_flash) {
-            ReleaseJobs();
-            seqCancel(m_seq);
-        } else {
-            ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PROGRESS), SW_SHOW);
-        }
-        SetEvent(m_seq->event);
-        break;
-    case SEQ_REPORT_ENDED:
-    case SEQ_REPORT_CANCELLED:
-        SetEvent(m_seq->event);
-        seqDestroy(m_seq);
-        m_seq = nullptr;
-        usbDisconnect();
-        break;
-    default:
-        break;
+    if (!m_seq ||
+        updSequenceReport(*reinterpret_cast<const uint32_t*>(lp), m_seq, m_image, m_flash, m_hWnd,
+                          WM_FLASH_REPORT, ::GetDlgItem(m_hWnd, IDC_PROGRESS), usbDisconnect))
+        return 0;
+    // The image is the flash read back with the name put in.
+    SetEvent(m_seq->event);
+    if (m_image) {
+        m_image->window = m_hWnd;
+        m_image->state = 1;
     }
+    PostThreadMessageA(m_seq->threadId, TM_SEQ_WRITE, 0, 0);
     return 0;
 }
 

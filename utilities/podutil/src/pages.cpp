@@ -3,6 +3,7 @@
 #include <emuusb.h>
 #include <flash.h>
 #include <seqctl.h>
+#include <update.h>
 #include <utilpath.h>
 
 #include <mfc/commdlg.h>
@@ -48,34 +49,13 @@ void CEmuPage::Box(const char* text, UINT icon) {
 
 void CEmuPage::FlashReported(const FlashReport& r, SeqControl* seq, void (*release)(CEmuPage*),
                              void (*enable)(CEmuPage*, bool)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%3d %%", int(r.percent));
-    SetDlgItemTextA(m_hWnd, IDC_PERCENT, text);
-    SendDlgItemMessageA(m_hWnd, IDC_PROGRESS, PBM_SETPOS, r.percent, 0);
-    const char* dev = emuIsEmulator(usbConnectedKind()) ? "ORBPOD" : "TAPSTICK";
-    char incomplete[64], complete[64];
-    std::snprintf(incomplete, sizeof incomplete, "Incomplete. Please power off the %s.", dev);
-    std::snprintf(complete, sizeof complete, "Complete. Please power off the %s.", dev);
-    static const char* const kErrors[] = {nullptr,
-                                          "Error on Send Address(retry %d)    ",
-                                          "Error on Erase(retry %d)           ",
-                                          "Error on Send Data(retry %d)       ",
-                                          "Error on Write Data(retry %d)      "};
-    if (r.error >= FLASH_ERR_ADDRESS && r.error <= FLASH_ERR_NO_IMAGE) {
-        if (r.error <= FLASH_ERR_WRITE) {
-            std::snprintf(text, sizeof text, kErrors[r.error], int(r.retries));
-            Box(text, MB_ICONSTOP);
-        }
-        if (r.error == FLASH_ERR_ADDRESS) seqStop(seq);
-        release(this);
-        Box(incomplete, MB_ICONSTOP);
-        return;
-    }
-    if (r.error == 0 && r.stage == FLASH_STAGE_COMPLETE) {
-        Box(complete, 0);
-        enable(this, true);
-        release(this);
-        seqStop(seq);
-    }
+    const FlashShow show{m_hWnd,
+                         ::GetDlgItem(m_hWnd, IDC_PERCENT),
+                         ::GetDlgItem(m_hWnd, IDC_PROGRESS),
+                         emuIsEmulator(usbConnectedKind()) ? "ORBPOD" : "TAPSTICK",
+                         MB_ICONSTOP,
+                         [&] { release(this); },
+                         [&](bool on) { enable(this, on); }};
+    updFlashReported(show, r, seq);
 }
 

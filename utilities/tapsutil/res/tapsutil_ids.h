@@ -11,6 +11,21 @@
 #define IDD_TAPSUTIL_DIALOG 102
 #define IDC_TAB 1000
 
+// The self-test page (START and "Wireless Unit" share the firmware
+// page's numbers).
+#define IDD_SELFTEST_PAGE 147
+#define IDC_ST_ALL_BAR 1073
+#define IDC_ST_TEST_BAR 1074
+#define IDC_ST_STATUS 1076
+#define IDC_ST_ALL_PERCENT 1078
+#define IDC_ST_TEST_PERCENT 1079
+#define IDC_ST_LOG 1085
+#define IDC_ST_INFO 1089
+
+// The notice dialog.
+#define IDD_NOTICE 155
+#define IDC_NOTICE_TEXT 1088
+
 // The firmware page.
 #define IDD_FIRMWARE_PAGE 130
 #define IDC_FW_FILE 1025

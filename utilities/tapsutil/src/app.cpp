@@ -69,6 +69,7 @@ int CAdapterUtilApp::ExitInstance() {
 
 BEGIN_MESSAGE_MAP(CAdapterUtilDlg, CDialog)
     ON_WM_SYSCOMMAND()
+    ON_WM_DESTROY()
     ON_NOTIFY(TCN_SELCHANGE, IDC_TAB, OnSelChangeTab)
     ON_MESSAGE(WM_HELP, OnHelp)
 END_MESSAGE_MAP()
@@ -93,6 +94,7 @@ BOOL CAdapterUtilDlg::OnInitDialog() {
         }
     }
     m_semaphore = CreateSemaphoreA(nullptr, 0, 1, kSemaphore);
+    m_pages = m_app ? m_app->m_pages : PAGE_FIRMWARE | PAGE_SELFTEST;
     RECT area;
     m_tab.GetWindowRect(&area);
     ScreenToClient(&area);
@@ -100,9 +102,14 @@ BOOL CAdapterUtilDlg::OnInitDialog() {
     TCITEMA item{};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<char*>("   F/W   ");
-    m_tab.InsertItem(0, &item);
+    m_tab.InsertItem(1, &item);
     m_firmware.Create(IDD_FIRMWARE_PAGE, this);
     m_firmware.MoveWindow(&area, FALSE);
+    item.pszText = const_cast<char*>("SELF-TEST");
+    m_tab.InsertItem(0, &item);
+    m_selftest.Create(IDD_SELFTEST_PAGE, this);
+    m_selftest.MoveWindow(&area, FALSE);
+    m_selftest.SetBusy(0);
     m_firmware.SetBusy(0);
     m_current = m_previous = 0;
     m_tab.SetCurSel(0);
@@ -112,13 +119,15 @@ BOOL CAdapterUtilDlg::OnInitDialog() {
 }
 
 void CAdapterUtilDlg::ShowPage(int index) {
-    m_firmware.ShowWindow(index == 0 ? SW_SHOW : SW_HIDE);
+    m_selftest.ShowWindow(index == 0 ? SW_SHOW : SW_HIDE);
+    m_firmware.ShowWindow(index == 1 ? SW_SHOW : SW_HIDE);
 }
 
 void CAdapterUtilDlg::OnSelChangeTab(NMHDR*, LRESULT* result) {
     m_previous = m_current;
     m_current = m_tab.GetCurSel();
-    if (m_previous == 0 && m_firmware.IsBusy()) {
+    const int busy = m_previous == 0 ? m_selftest.IsBusy() : m_firmware.IsBusy();
+    if (busy) {
         m_current = m_previous;
         m_tab.SetCurSel(m_current);
     }
@@ -130,6 +139,7 @@ BOOL CAdapterUtilDlg::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_KEYDOWN) {
         const WORD key = WORD(msg->wParam);
         if (g_lastKey == VK_CONTROL && key == 'O') {
+            m_selftest.ShowWindow(SW_HIDE);
             m_firmware.ShowWindow(SW_HIDE);
             ShowPage(m_current);
         }
@@ -158,12 +168,18 @@ void CAdapterUtilDlg::OnSysCommand(UINT id, LPARAM) {
     Default();
 }
 
-BOOL CAdapterUtilDlg::DestroyWindow() {
-    if (m_semaphore && !m_released) {
+BOOL CNoticeDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemTextA(m_hWnd, IDC_NOTICE_TEXT, m_text);
+    UpdateWindow();
+    return TRUE;
+}
+
+void CAdapterUtilDlg::OnDestroy() {
+    if (m_semaphore) {
         ReleaseSemaphore(m_semaphore, 1, nullptr);
-        m_released = true;
         CloseHandle(m_semaphore);
         m_semaphore = nullptr;
     }
-    return CDialog::DestroyWindow();
+    CDialog::OnDestroy();
 }

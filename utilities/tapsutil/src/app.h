@@ -1,5 +1,6 @@
-// tapsutil's application object, its tabbed main dialog and the firmware
-// page of the TAPSTICK2 and its radio unit.
+// tapsutil's application object, its tabbed main dialog with the self-test
+// and firmware pages of the TAPSTICK2 and its radio unit, and the notice
+// dialog.
 #pragma once
 #include "../res/tapsutil_ids.h"
 
@@ -29,6 +30,10 @@ class CAdapterUtilApp : public CWinApp {
 
     DECLARE_MESSAGE_MAP()
 };
+
+// The product block (44 words) of the profile's product section NAME: the
+// product, then its boards by the product code's kind.
+void fwReadProduct(const std::string& profile, const std::string& name, uint16_t* block);
 
 class CFirmwarePage : public CDialog {
   public:
@@ -74,12 +79,43 @@ class CFirmwarePage : public CDialog {
     DECLARE_MESSAGE_MAP()
 };
 
+// The "SELF-TEST" page: its controls, and the busy flag that keeps the tab
+// on it while a self-test runs.
+class CSelfTestPage : public CDialog {
+  public:
+    enum { IDD = IDD_SELFTEST_PAGE };
+    CSelfTestPage() : CDialog(IDD) {}
+    void SetBusy(int busy) { m_busy = busy; }
+    int IsBusy() const { return m_busy; }
+
+  protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
+    int m_busy = 0;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// One text shown modally with an OK button (the self-test's result lines).
+class CNoticeDlg : public CDialog {
+  public:
+    enum { IDD = IDD_NOTICE };
+    explicit CNoticeDlg(const CString& text, CWnd* parent = nullptr)
+        : CDialog(IDD, parent), m_text(text) {}
+
+  protected:
+    BOOL OnInitDialog() override;
+
+    CString m_text;
+};
+
 class CAdapterUtilDlg : public CDialog {
   public:
     enum { IDD = IDD_TAPSUTIL_DIALOG };
     explicit CAdapterUtilDlg(CAdapterUtilApp* app, CWnd* parent = nullptr);
     ~CAdapterUtilDlg() override;
-    BOOL DestroyWindow() override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
   protected:
@@ -88,16 +124,19 @@ class CAdapterUtilDlg : public CDialog {
     void OnOK() override;
     void OnCancel() override;
     void OnSysCommand(UINT id, LPARAM lp);
+    void OnDestroy();
     void OnSelChangeTab(NMHDR* hdr, LRESULT* result);
     LRESULT OnHelp(WPARAM, LPARAM);
+    // Tab 0 shows the self-test page, tab 1 the firmware page.
     void ShowPage(int index);
 
     CAdapterUtilApp* m_app;
+    unsigned m_pages = 0;
     int m_current = 0, m_previous = 0;
     CTabCtrl m_tab;
+    CSelfTestPage m_selftest;
     CFirmwarePage m_firmware;
     HANDLE m_semaphore = nullptr;
-    bool m_released = false;
 
     DECLARE_MESSAGE_MAP()
 };

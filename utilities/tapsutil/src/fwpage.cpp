@@ -6,7 +6,9 @@
 #include <filelist.h>
 #include <flash.h>
 #include <imgload.h>
+#include <profile.h>
 #include <seqctl.h>
+#include <update.h>
 #include <utilpath.h>
 
 #include <algorithm>
@@ -22,7 +24,6 @@ constexpr uint32_t kProductEnd = PRODUCT_BLOCK_ADDR + PRODUCT_BLOCK_SIZE - 1;
 const char kAdapterPrefix[] = "TAPSTICK2_Firmware";
 const char kRadioPrefix[] = "TAPSTICK2_RF_Firmware";
 const char kConnected[] = "TAPSTICK2 was connected.\n";
-const char kIncomplete[] = "Incomplete. Please power off the TAPSTICK2.";
 
 bool beginsWith(const std::string& s, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -33,6 +34,37 @@ bool beginsWith(const std::string& s, const char* prefix) {
 }
 
 } // namespace
+
+void fwReadProduct(const std::string& profile, const std::string& name, uint16_t* v) {
+    auto put = [&](int at, const char* key, int n = 2) {
+        utilProfileWords(profile, name, key, v + at, n);
+    };
+    put(0, "Product");
+    const uint16_t code = v[0];
+    if (code < 0x5000) {
+        put(4, "Main Board");
+        put(8, "I/O Board", 4);
+        if (v[4] == 0 && v[8] == 0) {
+            put(4, "Control Board");
+            put(8, "CPU Board");
+        } else {
+            put(12, "Option1 Board", 4);
+            put(16, "Option2 Board", 4);
+            put(20, "Option3 Board", 4);
+        }
+        return;
+    }
+    put(4, "Control Board");
+    if (code >= 0x6000 && code <= 0x6FFF) {
+        put(8, "T-lane Board");
+        if (v[8] == 0) put(8, "T-Lane Board");
+    }
+    if (v[8] == 0) put(8, "CPU Board");
+    put(12, "I/O Board");
+    for (const char* key : {"Coverage Board", "Supertrace Board", "STP Board"})
+        if (v[16] == 0) put(16, key);
+    put(20, "E-MEM Board");
+}
 
 BEGIN_MESSAGE_MAP(CFirmwarePage, CDialog)
     ON_BN_CLICKED(IDC_FW_PATH, OnPath)
@@ -82,24 +114,35 @@ void CFirmwarePage::ReleaseJobs() {
 
 int CFirmwarePage::FileCheck(const std::string& name, bool apply, bool messages, bool connected) {
     if (name.empty()) return 0;
-    const std::string path = utilAbsolutePath(name, m_folder);
+    const std::string profile = utilProfilePath();
+    char firmware[MAX_PATH] = "";
+    GetPrivateProfileStringA(name.c_str(), "Firmware", "", firmware, sizeof firmware,
+                             profile.c_str());
+    const bool product = firmware[0] != 0;
+    const std::string path = product ? utilAbsolutePath(firmware, utilFolderOf(profile))
+                                     : utilAbsolutePath(name, m_folder);
+    const std::string file = utilNameOf(path);
+    // A plain file is named for the adapter or its radio unit.
+    const bool named = product || (beginsWith(file, m_radio ? kRadioPrefix : kAdapterPrefix) &&
+                                   (m_radio || !beginsWith(file, kRadioPrefix)));
     if (apply) {
+        // The list's quiet checks keep the chosen product's block.
+        std::memset(m_product, 0, sizeof m_product);
+        m_productSet = product;
+        if (product) fwReadProduct(profile, name, m_product);
         m_fullPath = path;
-        const std::string shown = utilNameOf(path);
-        m_folder = utilFolderOf(path);
-        if (!beginsWith(shown, m_radio ? kRadioPrefix : kAdapterPrefix) ||
-            (!m_radio && beginsWith(shown, kRadioPrefix))) {
+        m_folder = utilFolderOf(product ? profile : path);
+        if (!named) {
             if (messages)
                 Box((std::string(connected ? kConnected : "") + "Cannot use this file.").c_str(),
                     MB_ICONSTOP);
             return 0;
         }
-        m_text = shown;
-        SetDlgItemTextA(m_hWnd, IDC_FW_FILE, shown.c_str());
+        m_text = product ? name : file;
+        SetDlgItemTextA(m_hWnd, IDC_FW_FILE, m_text.c_str());
         SetDlgItemTextA(m_hWnd, IDC_FW_FOLDER, m_folder.c_str());
-        SetDlgItemTextA(m_hWnd, IDC_FW_FILE_LABEL, shown.c_str());
-    } else if (!beginsWith(utilNameOf(path), m_radio ? kRadioPrefix : kAdapterPrefix) ||
-               (!m_radio && beginsWith(utilNameOf(path), kRadioPrefix))) {
+        SetDlgItemTextA(m_hWnd, IDC_FW_FILE_LABEL, file.c_str());
+    } else if (!named) {
         return 0;
     }
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -113,18 +156,28 @@ int CFirmwarePage::FileCheck(const std::string& name, bool apply, bool messages,
 
 void CFirmwarePage::ListFill() {
     SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_RESETCONTENT, 0, 0);
+    SetDlgItemTextA(m_hWnd, IDC_FW_FOLDER, "");
     const std::string profile = utilProfilePath();
     m_runAfterPowerOn =
         GetPrivateProfileIntA("ControlFlags", "RunAfterPowerOn", 0, profile.c_str()) == 1;
-    for (const std::string& s : utilListFiles(m_folder, "HEX"))
-        if (FileCheck(s, false, false, false) == 2)
-            SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_ADDSTRING, 0, LPARAM(s.c_str()));
+    auto add = [&](const std::string& s) {
+        SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_ADDSTRING, 0, LPARAM(s.c_str()));
+    };
+    if (GetPrivateProfileIntA("ControlFlags", "ShowProductList", 0, profile.c_str()) != 0) {
+        for (const std::string& s : utilProfileSections(profile))
+            if (MvxNameCompare(s.c_str(), "ControlFlags") != 0) add(s);
+    } else {
+        for (const std::string& s : utilListFiles(m_folder, "HEX"))
+            if (FileCheck(s, false, false, false) == 2) add(s);
+    }
     const LRESULT count = SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_GETCOUNT, 0, 0);
     if (m_text.empty() && count > 0) {
         char item[MAX_PATH] = "";
         SendDlgItemMessageA(m_hWnd, IDC_FW_FILE, CB_GETLBTEXT, 0, LPARAM(item));
-        FileCheck(item, true, false, false);
+        m_text = item;
     }
+    FileCheck(std::string(m_text), true, false, false);
+    // Emptying the list emptied its field.
     SetDlgItemTextA(m_hWnd, IDC_FW_FILE, m_text.c_str());
     SetPercent(0);
 }
@@ -208,8 +261,15 @@ void CFirmwarePage::OnStart() {
     }
     ListFill();
     m_mode = ::IsDlgButtonChecked(m_hWnd, IDC_FW_VERIFY) == BST_CHECKED ? 1 : 0;
-    const std::string question =
+    std::string question =
         std::string(kConnected) + (m_mode ? "Start verify ?" : "Start download ?");
+    if (m_productSet) {
+        char block[MAX_PATH + 64];
+        std::snprintf(block, sizeof block, "\n\n [%s]    \n  Product    \t:%04X %c",
+                      m_text.c_str(), unsigned(m_product[0]),
+                      m_product[1] ? char(0x40 + m_product[1]) : '0');
+        question += block;
+    }
     if (MessageBoxA(m_hWnd, question.c_str(), utilProgramName().c_str(),
                     MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) {
         LeaveRadio();
@@ -231,45 +291,20 @@ void CFirmwarePage::OnStart() {
 }
 
 LRESULT CFirmwarePage::OnSeqReport(WPARAM, LPARAM lp) {
-    if (!m_seq) return 0;
-    switch (*reinterpret_cast<const uint32_t*>(lp)) {
-    case SEQ_REPORT_LOAD:
-        SetEvent(m_seq->event);
-        imgLoadDestroy(m_image);
-        m_image = imgLoadCreateAreas(m_fullPath.c_str(), nullptr, m_runAfterPowerOn, m_radio,
-                                     m_hWnd, WM_LOAD_REPORT);
-        if (!m_image) {
-            seqEnd(m_seq);
-            EnableButtons(true);
-        }
-        break;
-    case SEQ_REPORT_WRITE:
-        if (!m_image) {
-            seqCancel(m_seq);
-            SetEvent(m_seq->event);
-            break;
-        }
-        flashDestroy(m_flash);
-        m_flash = flashCreate(m_image, m_hWnd, WM_FLASH_REPORT, &kAdapterAreaHooks);
-        if (!m_flash) {
-            imgLoadDestroy(m_image);
-            m_image = nullptr;
-            seqCancel(m_seq);
-        } else {
-            ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PROGRESS), SW_SHOW);
-        }
-        SetEvent(m_seq->event);
-        break;
-    case SEQ_REPORT_ENDED:
-    case SEQ_REPORT_CANCELLED:
-        SetEvent(m_seq->event);
-        seqDestroy(m_seq);
-        m_seq = nullptr;
-        adpClose();
-        break;
-    default:
-        SetEvent(m_seq->event);
-        break;
+    if (!m_seq ||
+        updSequenceReport(*reinterpret_cast<const uint32_t*>(lp), m_seq, m_image, m_flash, m_hWnd,
+                          WM_FLASH_REPORT, ::GetDlgItem(m_hWnd, IDC_PROGRESS), adpClose,
+                          &kAdapterAreaHooks))
+        return 0;
+    SetEvent(m_seq->event);
+    uint8_t block[PRODUCT_BLOCK_SIZE];
+    updProductBytes(m_product, block);
+    imgLoadDestroy(m_image);
+    m_image = imgLoadCreateAreas(m_fullPath.c_str(), m_productSet ? block : nullptr,
+                                 m_runAfterPowerOn, m_radio, m_hWnd, WM_LOAD_REPORT);
+    if (!m_image) {
+        seqEnd(m_seq);
+        EnableButtons(true);
     }
     return 0;
 }
@@ -282,18 +317,14 @@ LRESULT CFirmwarePage::OnLoadReport(WPARAM, LPARAM lp) {
         m_image = nullptr;
         EnableButtons(true);
     };
-    if (r.error != 0) {
-        Box("HEX file process error.", MB_ICONSTOP);
+    if (updLoadFailed(m_hWnd, r)) {
         cancel();
         return 0;
     }
     if (r.code != 4 || !m_image || !imgJobImage(m_image)) return 0;
     const ImageJob& job = *m_image;
     if (m_mode == 0) {
-        bool clean = job.start == 0;
-        for (uint32_t a = 0x70; clean && a <= 0x79; ++a)
-            clean = job.image[a] == 0xFF;
-        if (!clean) {
+        if (!updImageClean(job)) {
             Box("Appointed file is abnormal.", MB_ICONSTOP);
             cancel();
             return 0;
@@ -309,14 +340,7 @@ LRESULT CFirmwarePage::OnLoadReport(WPARAM, LPARAM lp) {
             }
         }
     }
-    char info[512];
-    std::snprintf(info, sizeof info,
-                  "File Name \t:%s\nTime Stamp\t:%4d/%02d/%02d  %02d:%02d:%02d    \n"
-                  "Start Address\t:%06Xh\nEnd Address\t:%06Xh\nSize\t\t:%06Xh\n",
-                  utilNameOf(m_fullPath).c_str(), job.year, job.month, job.day, job.hour,
-                  job.minute, job.second, job.start, job.end, job.end - job.start + 1);
-    if (MessageBoxA(m_hWnd, info, utilProgramName().c_str(), MB_OKCANCEL | MB_ICONINFORMATION) !=
-        IDOK) {
+    if (!updConfirmImage(m_hWnd, job, m_fullPath)) {
         cancel();
         return 0;
     }
@@ -378,26 +402,14 @@ void CFirmwarePage::Verify() {
 
 LRESULT CFirmwarePage::OnFlashReport(WPARAM, LPARAM lp) {
     const FlashReport r = *reinterpret_cast<const FlashReport*>(lp);
-    SetPercent(int(r.percent));
-    if (r.error) {
-        static const char* const kErrors[] = {
-            nullptr, "Error on Send Address(retry %d)    ", "Error on Erase(retry %d)           ",
-            "Error on Send Data(retry %d)       ", "Error on Write Data(retry %d)      "};
-        if (r.error < 5) {
-            char t[80];
-            std::snprintf(t, sizeof t, kErrors[r.error], int(r.retries));
-            Box(t, MB_ICONSTOP);
-        }
-        if (r.error == FLASH_ERR_ADDRESS && m_seq) seqStop(m_seq);
-        ReleaseJobs();
-        Box(kIncomplete, 0);
-        return 0;
-    }
-    if (r.stage == FLASH_STAGE_COMPLETE) {
-        Box("Complete. Please power off the TAPSTICK2.", 0);
-        EnableButtons(true);
-        ReleaseJobs();
-        if (m_seq) seqStop(m_seq);
-    }
+    // After a failure START and PATH stay off.
+    const FlashShow show{m_hWnd,
+                         ::GetDlgItem(m_hWnd, IDC_PERCENT),
+                         ::GetDlgItem(m_hWnd, IDC_PROGRESS),
+                         "TAPSTICK2",
+                         0,
+                         [this] { ReleaseJobs(); },
+                         [this](bool on) { EnableButtons(on); }};
+    updFlashReported(show, r, m_seq);
     return 0;
 }

@@ -1,9 +1,11 @@
 // The adapter's image by areas: which areas a file fills, the
-// RunAfterPowerOn byte, the version reply's two forms, and an upper area
-// opened through the old firmware's loader against a private hwsim.
+// RunAfterPowerOn byte and the product block, the version reply's two
+// forms, an upper area opened through the old firmware's loader and the
+// progress of a whole job against a private hwsim.
 #include "../src/adpusb.h"
 #include "../src/loader.h"
 
+#include <emuusb.h>
 #include <imgload.h>
 
 #include <gtest/gtest.h>
@@ -11,8 +13,12 @@
 #include <guidrive.h>
 #include <utiltest.h>
 
+#include "../../common/tests/reportwnd.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,17 +76,50 @@ TEST(AdapterImage, AreasFilledByAFile) {
 }
 
 // Data from 0 to 0x9000: with RunAfterPowerOn the image reaches 0xDEFF,
-// which holds 0xFE; without, it ends at the data's page.
+// which holds 0xFE and is written with area 0; without, it ends at the
+// data's page.
 TEST(AdapterImage, RunAfterPowerOnByte) {
     for (bool run : {true, false}) {
         ImageJob* job = load("TAPSTICK2_Firmware_Low.HEX", run);
         ASSERT_TRUE(job);
         ASSERT_EQ(job->state, 1);
         EXPECT_EQ(job->size, run ? 0xDF00u : 0x9100u);
+        uint32_t start = 1, size = 0;
+        ASSERT_EQ(imgJobArea(job, 0, &start, &size), 0);
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(size, run ? 0xDF00u : 0x9100u);
         if (run) {
             EXPECT_EQ(job->image[0xDEFF], 0xFE);
             EXPECT_EQ(job->image[0xDEFE], 0xFF);
         }
+        imgLoadDestroy(job);
+    }
+}
+
+// A product block lands at 0xDF00 and is written with area 0; the radio
+// unit's one area ends with its data.
+TEST(AdapterImage, ProductBlockIsWrittenWithAreaZero) {
+    uint8_t block[PRODUCT_BLOCK_SIZE];
+    for (size_t i = 0; i < sizeof block; ++i)
+        block[i] = uint8_t(i + 1);
+    struct Case {
+        const char* file;
+        bool radio;
+        uint32_t area0Size;
+    };
+    const Case cases[] = {{"TAPSTICK2_Firmware_V6.01.HEX", false, 0xE000},
+                          {"TAPSTICK2_RF_Firmware_V1.30.HEX", true, 0x8000}};
+    for (const Case& c : cases) {
+        const std::string path = std::string(MVX_BUILD_AT("images/")) + c.file;
+        ImageJob* job = imgLoadCreateAreas(path.c_str(), block, false, c.radio, HWND(), 0);
+        ASSERT_TRUE(job);
+        guidrive::waitUntil([&] { return job->state != 0; });
+        ASSERT_EQ(job->state, 1) << c.file;
+        EXPECT_EQ(std::memcmp(&job->image[PRODUCT_BLOCK_ADDR], block, sizeof block), 0);
+        uint32_t start = 1, size = 0;
+        ASSERT_EQ(imgJobArea(job, 0, &start, &size), 0);
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(size, c.area0Size) << c.file;
         imgLoadDestroy(job);
     }
 }
@@ -195,6 +234,113 @@ TEST(AdapterLoader, AnUnreadableVersionFailsTheOpening) {
         }
     }
     imgLoadDestroy(img);
+}
+
+// At firmware 6.00 the areas that hold data are written from the highest
+// down, area 0 left alone when it holds none. Each area's range, erase and
+// blocks report (99 x areas done + part) / n + 1, with part 0 at the
+// area's start, 4 after its range, 19 after its erase and 99 after its
+// last block; the final report is 100 %.
+TEST(AdapterFlash, AreasFromTheTopWithTheirProgress) {
+    struct Case {
+        const char* file;
+        const char* areas;
+        std::vector<uint32_t> framing; // range and erase reports
+        std::vector<uint32_t> ends;    // block reports that end an area
+    };
+    const Case cases[] = {
+        {"TAPSTICK2_Firmware_V6.01.HEX", "ok enter range:50000 enter range:20000 enter range:0",
+         {1, 2, 2, 7, 34, 35, 35, 40, 67, 68, 68, 73}, {34, 67, 100}},
+        {"TAPSTICK2_Firmware_Upper.HEX",
+         "ok enter range:1f000 enter range:1e000 enter range:1d000 enter range:1c000",
+         {1, 2, 2, 5, 25, 26, 26, 30, 50, 51, 51, 55, 75, 76, 76, 80}, {25, 50, 75, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ImageJob* img = load(c.file, false);
+        ASSERT_TRUE(img);
+        ASSERT_EQ(img->state, 1);
+        Adapter a("V6.00");
+        ASSERT_TRUE(a.ok);
+        utiltest::ReportWnd wnd;
+        std::vector<uint32_t> framing, blocks;
+        FlashReport final{};
+        bool done = false;
+        wnd.on = [&](const utiltest::Report& r) {
+            const auto& rep = *reinterpret_cast<const FlashReport*>(r.lp);
+            if (rep.stage == FLASH_STAGE_COMPLETE || rep.error) {
+                final = rep;
+                done = true;
+            } else {
+                (rep.stage == FLASH_STAGE_WRITE ? blocks : framing).push_back(rep.percent);
+            }
+        };
+        FlashJob* job = flashCreate(img, wnd.hwnd, WM_FLASH_REPORT, &kAdapterAreaHooks);
+        ASSERT_NE(job, nullptr);
+        ASSERT_TRUE(wnd.pumpUntil([&] { return done; }, 120000));
+        flashDestroy(job);
+        EXPECT_EQ(final.error, 0u);
+        EXPECT_EQ(final.percent, 100u);
+        EXPECT_EQ(framing, c.framing);
+        EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end()));
+        for (uint32_t end : c.ends)
+            EXPECT_NE(std::find(blocks.begin(), blocks.end(), end), blocks.end()) << end;
+        EXPECT_EQ(a.env.sim->call("board T1 areas"), c.areas);
+        imgLoadDestroy(img);
+    }
+}
+
+// A reply that does not come: the pipes are aborted with the I/O control
+// only when they were configured; the next exchange works.
+TEST(AdapterLink, ATimeOutAbortsByTheLinkMode) {
+    for (bool configured : {true, false}) {
+        SCOPED_TRACE(configured);
+        utiltest::UtilEnv env("tapsutil", {"tapstick2:instance=T1"});
+        ASSERT_TRUE(env.ready());
+        utiltest::InProcess in(env.prog);
+        if (!configured) {
+            ASSERT_TRUE(env.sim->ok("fault T1 ioctl 0 0x8094206C"));
+        }
+        ASSERT_EQ(adpOpen(1), unsigned(ADP_TAPSTICK2));
+        env.sim->call("seen T1 ioctls");
+        ASSERT_TRUE(env.sim->ok("fault T1 noreply 1"));
+        uint8_t reply[52];
+        EXPECT_FALSE(adpControl(0x06, nullptr, 0, reply, sizeof reply, 1000, 300));
+        const std::string ioctls = env.sim->call("seen T1 ioctls");
+        EXPECT_EQ(ioctls.find("80942084") != std::string::npos, configured) << ioctls;
+        EXPECT_TRUE(adpControl(0x06, nullptr, 0, reply, sizeof reply));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(reply + 4), 5), "V6.00");
+        adpClose();
+    }
+}
+
+// Writes go in pieces of at most 0x10000 bytes (start packets here, which
+// the adapter takes without a reply).
+TEST(AdapterLink, LongWritesGoInPiecesOf64K) {
+    utiltest::UtilEnv env("tapsutil", {"tapstick2:instance=T1"});
+    ASSERT_TRUE(env.ready());
+    utiltest::InProcess in(env.prog);
+    ASSERT_EQ(adpOpen(1), unsigned(ADP_TAPSTICK2));
+    struct Case {
+        uint32_t length;
+        const char* pieces;
+    };
+    const Case cases[] = {{0x10000, "ok 65536"}, {0x10001, "ok 65536 1"}, {3, "ok 3"}, {0, "ok"}};
+    std::vector<uint8_t> bytes(0x10004);
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        const uint8_t start[4] = {0x0C, 0x04, 0x00, 0x00};
+        std::memcpy(&bytes[i], start, 4);
+    }
+    env.sim->call("seen T1 writes");
+    uint32_t at = 0;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(usbWrite(bytes.data() + at, int32_t(c.length), 1000)) << c.length;
+        EXPECT_EQ(env.sim->call("seen T1 writes"), c.pieces) << c.length;
+        at = (at + c.length) % 4;
+    }
+    uint8_t reply[52];
+    EXPECT_TRUE(adpControl(0x06, nullptr, 0, reply, sizeof reply)) << "the packets all taken";
+    adpClose();
 }
 
 } // namespace

@@ -1,21 +1,12 @@
-// tapsutil as a person meets it: the program as a process under Xvfb with a
-// private hwsim TAPSTICK2, a firmware file downloaded and verified by clicks
-// and keys, the adapter's flash and update steps read back from hwsim.
-#include "../res/tapsutil_ids.h"
-
-#include <utiltest.h>
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
-
-using guidrive::waitUntil;
-using guidrive::Win;
+// tapsutil's firmware page as a person meets it: a firmware file
+// downloaded and verified by clicks and keys, the adapter's flash and
+// update steps read back from hwsim.
+#include "tapsgui.h"
 
 namespace {
 
-const char kCaption[] = "TAPSTICK2 Diagnostic Tool";
+using namespace tapstest;
+
 const char kV601[] = "TAPSTICK2_Firmware_V6.01.HEX";
 
 std::string patternHex(uint32_t from, uint32_t count) {
@@ -27,105 +18,6 @@ std::string patternHex(uint32_t from, uint32_t count) {
     }
     return s;
 }
-
-class TapsGui : public ::testing::Test {
-  protected:
-    // tapsutil with a TAPSTICK2 at firmware VERSION and FILES in its folder.
-    std::optional<Win> start(const std::string& version, const std::vector<std::string>& files,
-                             const std::vector<std::string>& args = {}) {
-        env = std::make_unique<utiltest::UtilEnv>("tapsutil",
-                                                  std::vector<std::string>{"tapstick2:instance=T1"});
-        if (!env->ready()) return std::nullopt;
-        if (!env->sim->ok("board T1 fwversion " + version)) return std::nullopt;
-        for (const std::string& f : files)
-            if (!env->prog.write(f, image(f))) return std::nullopt;
-        run = std::make_unique<utiltest::GuiRun>(*env, false, args);
-        if (!run->ready()) return std::nullopt;
-        auto dlg = run->waitSettled(kCaption);
-        if (!dlg) return dlg;
-        if (!files.empty() && !waitUntil([&] { return !combo(*dlg).empty(); })) return std::nullopt;
-        return dlg;
-    }
-    static std::string image(const std::string& name) {
-        std::ifstream in(std::string(MVX_BUILD_AT("images/")) + name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::string combo(const Win& dlg) {
-        auto c = run->gui->control(dlg, IDC_FW_FILE);
-        return c ? c->text : "?";
-    }
-    void TearDown() override {
-        if (HasFailure() && run) {
-            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            for (char& c : name)
-                if (c == '/') c = '-';
-            std::fprintf(stderr, "screen: %s\n%s\n", run->shot("tapsutil-failed-" + name).c_str(),
-                         run->describe().c_str());
-        }
-        run.reset();
-        std::string why;
-        if (env) {
-            EXPECT_TRUE(env->sim->stop(&why)) << why;
-        }
-    }
-    void click(const Win& dlg, int id) {
-        auto c = run->gui->control(dlg, id);
-        ASSERT_TRUE(c);
-        run->screen->click(c->r);
-    }
-    // Clicked until it holds the keyboard (the page may still be laid out).
-    void choose(const Win& dlg, int id) {
-        EXPECT_TRUE(waitUntil([&] {
-            auto c = run->gui->control(dlg, id);
-            if (c && c->focus) return true;
-            if (c) run->screen->click(c->r);
-            return false;
-        }));
-    }
-    // A message box whose text begins with TEXT comes up; BUTTON clicked
-    // (0: Return pressed). SEEN: its whole text. ENDS: the program ends with
-    // the box (nothing is asked of it after).
-    void answerBox(const std::string& text, int button = 0, std::string* seen = nullptr,
-                   bool ends = false) {
-        std::optional<Win> shown;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                for (const Win& w : run->gui->windows())
-                    if (w.visible && w.text.rfind(text, 0) == 0) shown = w;
-                return shown.has_value();
-            },
-            60000))
-            << text << "\n" << run->describe();
-        if (seen) *seen = shown->text;
-        ASSERT_TRUE(waitUntil([&] {
-            for (const Win& w : run->gui->windows())
-                if (w.hwnd == shown->parent) return w.active;
-            return false;
-        }));
-        if (button) {
-            for (const Win& w : run->gui->windows())
-                if (w.hwnd == shown->parent) click(w, button);
-        } else {
-            run->screen->key("Return");
-        }
-        if (ends) return;
-        ASSERT_TRUE(waitUntil([&] {
-            for (const Win& w : run->gui->windows())
-                if (w.hwnd == shown->hwnd && w.visible) return false;
-            return true;
-        }));
-    }
-    // START, the question and the image box confirmed.
-    void startConfirmed(const Win& dlg, const char* question) {
-        click(dlg, IDC_START);
-        answerBox(std::string("TAPSTICK2 was connected.\n") + question, IDOK);
-        answerBox("File Name \t:", 0);
-    }
-    std::unique_ptr<utiltest::UtilEnv> env;
-    std::unique_ptr<utiltest::GuiRun> run;
-};
 
 // Firmware 6.00: areas 8, 5 and 0 each opened with the enter command and
 // written; Verify agrees, and tells a changed byte.
@@ -228,6 +120,138 @@ TEST_F(TapsGui, TheWirelessUnitTakesItsOwnFiles) {
     answerBox("Completed.");
 }
 
+// The radio unit's verify passes over blocks in 0x8000-0xFFFF and compares
+// the rest.
+TEST_F(TapsGui, TheWirelessUnitsVerifySkipsItsUpperHalf) {
+    auto dlg = launch("V6.00", {"TAPSTICK2_RF_Firmware_V1.40.HEX"});
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(clickTab(*dlg, kFirmwareTab));
+    ASSERT_TRUE(waitUntil([&] { return shown(*dlg, IDC_FW_RADIO); }));
+    EXPECT_TRUE(combo(*dlg).empty()) << "not the adapter's";
+    click(*dlg, IDC_FW_RADIO);
+    ASSERT_TRUE(waitUntil([&] { return combo(*dlg) == "TAPSTICK2_RF_Firmware_V1.40.HEX"; }))
+        << combo(*dlg);
+    startConfirmed(*dlg, "Start download ?");
+    answerBox("Complete. Please power off the TAPSTICK2.");
+    EXPECT_EQ(env->sim->call("board T1 radiofw 8010 4"), "ok " + patternHex(0x8010, 4));
+    choose(*dlg, IDC_FW_VERIFY);
+    ASSERT_TRUE(env->sim->ok("board T1 radiopoke 8010 00"));
+    startConfirmed(*dlg, "Start verify ?");
+    answerBox("Completed.");
+    ASSERT_TRUE(env->sim->ok("board T1 radiopoke f0 00"));
+    startConfirmed(*dlg, "Start verify ?");
+    answerBox("Verify error.");
+}
+
+// A typed name is checked at START: the radio unit's file is not the
+// adapter's, and a missing file is told; nothing reaches the adapter.
+TEST_F(TapsGui, TypedNamesAreCheckedAtStart) {
+    auto dlg = start("V6.00", {kV601, "TAPSTICK2_RF_Firmware_V1.30.HEX"});
+    ASSERT_TRUE(dlg);
+    struct Case {
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"TAPSTICK2_RF_Firmware_V1.30.HEX", "TAPSTICK2 was connected.\nCannot use this file."},
+        {"TAPSTICK2_Firmware_V9.99.HEX", "F/W file does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        choose(*dlg, IDC_FW_FILE);
+        run->screen->key("ctrl+a");
+        run->screen->type(c.typed);
+        ASSERT_TRUE(waitUntil([&] { return combo(*dlg) == c.typed; })) << combo(*dlg);
+        click(*dlg, IDC_START);
+        std::string seen;
+        answerBox(c.message, 0, &seen);
+        EXPECT_EQ(seen, c.message);
+        // The page is usable again, with the list's files.
+        auto startBtn = run->gui->control(*dlg, IDC_START);
+        ASSERT_TRUE(startBtn);
+        EXPECT_TRUE(startBtn->enabled);
+    }
+    EXPECT_EQ(env->sim->call("board T1 areas"), "ok");
+}
+
+// The product-list mode: the profile's products are the list; a product's
+// firmware may have any name, START asks with the product's code and
+// revision, and its block lands at 0xDF00 with area 0, which Verify reads
+// up to 0xDF57.
+TEST_F(TapsGui, AProductEntryIsAskedWrittenAndVerified) {
+    const std::string ini =
+        "[ControlFlags]\r\nShowProductList=1\r\n"
+        "[Kit B]\r\nFirmware=missing.hex\r\nProduct=6001 0\r\n"
+        "[Kit A]\r\nFirmware=any.hex\r\nProduct=3021 1\r\nMain Board=1234 0102\r\n"
+        "I/O Board=5 6 7 8\r\nOption1 Board=a b c d\r\n";
+    auto dlg = launch("V6.00", {}, ini);
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(env->prog.write("any.hex", image(kV601)));
+    ASSERT_TRUE(clickTab(*dlg, kFirmwareTab));
+    ASSERT_TRUE(waitUntil([&] { return combo(*dlg) == "Kit A"; })) << combo(*dlg);
+    click(*dlg, IDC_START);
+    std::string question;
+    answerBox("TAPSTICK2 was connected.\nStart download ?", IDOK, &question);
+    EXPECT_EQ(question, "TAPSTICK2 was connected.\nStart download ?\n\n [Kit A]    \n"
+                        "  Product    \t:3021 A");
+    answerBox("File Name \t:any.hex\n", 0);
+    answerBox("Complete. Please power off the TAPSTICK2.");
+    EXPECT_EQ(env->sim->call("board T1 fw df00 1c"),
+              "ok 2130010000000000341202010000000005000600070008000a000b00");
+    choose(*dlg, IDC_FW_VERIFY);
+    startConfirmed(*dlg, "Start verify ?");
+    answerBox("Completed.");
+    ASSERT_TRUE(env->sim->ok("board T1 fwpoke df57 01"));
+    startConfirmed(*dlg, "Start verify ?");
+    answerBox("Verify error.");
+}
+
+// The adapter's path is told on the standard output as it is tried; one
+// that does not open is a connect error. Unconfigured pipes (the driver's
+// information refused) still carry a download.
+TEST_F(TapsGui, AdapterThatDoesNotOpenOrConfigure) {
+    auto dlg = start("V6.00", {kV601});
+    ASSERT_TRUE(dlg);
+    const std::string path = "\\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}";
+    EXPECT_EQ(run->gui->log(), "Attempting to open " + path + "\n") << "the probe at start";
+    ASSERT_TRUE(env->sim->ok("fault T1 refuseopen 0"));
+    click(*dlg, IDC_START);
+    answerBox("TAPSTICK2(USB) connect error.");
+    EXPECT_NE(run->gui->log().find("Attempting to open " + path + "\nFAILED to open " + path + "\n"),
+              std::string::npos)
+        << run->gui->log();
+    ASSERT_TRUE(env->sim->ok("clear T1 refuseopen"));
+    ASSERT_TRUE(env->sim->ok("fault T1 ioctl 0 0x8094206C"));
+    env->sim->call("seen T1 ioctls");
+    startConfirmed(*dlg, "Start download ?");
+    EXPECT_EQ(env->sim->call("seen T1 ioctls"), "ok 8094206c@pipe00")
+        << "the information asked for once, nothing configured";
+    answerBox("Complete. Please power off the TAPSTICK2.");
+    EXPECT_EQ(env->sim->call("board T1 fw 50000 4"), "ok " + patternHex(0x50000, 4));
+}
+
+// A file that is no image (neither ':' nor 'S' first) ends the job without
+// a message: START and PATH come back and the link is closed.
+TEST_F(TapsGui, AFileThatIsNoImageEndsQuietly) {
+    auto dlg = start("V6.00", {});
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(env->prog.write("TAPSTICK2_Firmware_Text.HEX", "not an image\r\n"));
+    choose(*dlg, IDC_FW_FILE);
+    run->screen->type("TAPSTICK2_Firmware_Text.HEX");
+    ASSERT_TRUE(waitUntil([&] { return combo(*dlg) == "TAPSTICK2_Firmware_Text.HEX"; }));
+    click(*dlg, IDC_START);
+    answerBox("TAPSTICK2 was connected.\nStart download ?", IDOK);
+    auto enabled = [&](int id) {
+        auto c = run->gui->control(*dlg, id);
+        return c && c->enabled;
+    };
+    EXPECT_TRUE(waitUntil([&] { return env->sim->call("seen T1 holder") == "ok 0"; }));
+    EXPECT_TRUE(enabled(IDC_START) && enabled(IDC_FW_PATH));
+    for (const Win& w : run->gui->windows())
+        EXPECT_FALSE(w.visible && !w.parent && w.hwnd != dlg->hwnd) << "a box: " << w.text;
+    EXPECT_EQ(env->sim->call("board T1 areas"), "ok");
+}
+
 // A debugger's command mutex keeps START off the adapter; an emulator
 // driver's does not.
 TEST_F(TapsGui, ADebuggerHoldingTheAdapterIsTold) {
@@ -243,35 +267,5 @@ TEST_F(TapsGui, ADebuggerHoldingTheAdapterIsTold) {
     answerBox("Communication with ICE is already performed.");
     EXPECT_EQ(env->sim->call("board T1 areas"), "ok");
 }
-
-struct Refused {
-    const char* mutex;
-    const char* text;
-};
-
-class TapsStartup : public TapsGui, public ::testing::WithParamInterface<Refused> {};
-
-// Another instance, or another of the adapter's service programs, holds its
-// mutex: the message, and the program ends.
-TEST_P(TapsStartup, IsRefusedAndEnds) {
-    env = std::make_unique<utiltest::UtilEnv>("tapsutil", std::vector<std::string>{});
-    ASSERT_TRUE(env->ready());
-    hwsimtest::Child helper = env->helper();
-    ASSERT_EQ(helper.call(std::string("mutex ") + GetParam().mutex).substr(0, 2), "ok");
-    run = std::make_unique<utiltest::GuiRun>(*env, false);
-    ASSERT_TRUE(run->ready()) << run->describe();
-    answerBox(GetParam().text, 0, nullptr, true);
-    int status = -1;
-    ASSERT_TRUE(run->waitExit(15000, &status)) << run->describe();
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(helper.call(std::string("close ") + GetParam().mutex), "ok");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Mutexes, TapsStartup,
-    ::testing::Values(Refused{"TAPSTICK2 tapsutil Mutex Flag", "TAPSTICK2 Diagnostic Tool already started"},
-                      Refused{"TAPSTICK2 Utilities Mutex Flag",
-                              "Related software of TAPSTICK2 already started"}),
-    [](const ::testing::TestParamInfo<Refused>& i) { return std::to_string(i.index); });
 
 } // namespace

@@ -260,7 +260,7 @@ TEST_F(Frame, RunButtonsAndRunMenuFollowTheStateWord) {
 }
 
 TEST_F(Frame, ToolBarIsMadeAgainFromThePictureStyleTheOptionsAsk) {
-    stubSetToolBarWithText(1);
+    optSetToolBarStyle(0);
     // Without the changed flag the options' re-read keeps the bar.
     SendMessageA(appMainWnd(), WM_FR_DBGOPTCHANGED, 0, 0);
     EXPECT_EQ(pictureOf(mainFrame()->ToolBar(), ID_RUN_GO), CString("▶"));
@@ -271,7 +271,7 @@ TEST_F(Frame, ToolBarIsMadeAgainFromThePictureStyleTheOptionsAsk) {
     EXPECT_EQ(pictureOf(bar, ID_RUN_GO), CString("▶ Go"));
     EXPECT_TRUE(bar->GetBarStyle() & CBRS_TOOLTIPS);
     EXPECT_EQ(mainFrame()->GetControlBar(AFX_IDW_TOOLBAR), bar);
-    stubSetToolBarWithText(0);
+    optSetToolBarStyle(1);
     SendMessageA(appMainWnd(), WM_FR_MAKETOOLBAR, 0, 0);
     EXPECT_EQ(pictureOf(mainFrame()->ToolBar(), ID_RUN_GO), CString("▶"));
 }

@@ -4,7 +4,7 @@
 #include "config/confboard.h"
 #include "config/confsettings.h"
 #include "config/conftarget.h"
-#include "config/optpreload.h"
+#include <extopt.h>
 #include "prjheader.h"
 #include "prjkeys.h"
 #include "session/connect.h"

@@ -94,7 +94,8 @@ class Download : public Started {
         runSetStateBits(0);
         runSetRepeatCommand(0);
         stubSetIgnoreGoHook(0);
-        stubSetResetOptions(0, 1);
+        optSetRegZeroClear(0);
+        optSetTraceAutoClear(1);
         utlClearLoadFiles();
         Started::TearDown();
         registerSampleChips();
@@ -199,7 +200,7 @@ TEST_F(Download, BinaryDataSourcesItsScriptAndLoadsAtTheOffset) {
     EXPECT_EQ(runResetDebugger(4), 0u);
     EXPECT_STREQ(dnlLastLoadedFile(), "");
     EXPECT_TRUE(notified(WM_FR_SYMRESET, 0));
-    EXPECT_FALSE(recorded("srcPathClear"));
+    EXPECT_FALSE(pathListEmptied());
 }
 
 TEST_F(Download, ErrorsCloseTheProgressWindowAndRecordNothingWarningsAreRecordedThenShown) {
@@ -269,8 +270,8 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     ASSERT_EQ(rootSetSlot(3, 16, HGLOBAL()), 0);
     EXPECT_EQ(runResetDebugger(1 | 8), 0u);
     EXPECT_FALSE(rootGetSlot(3));
+    EXPECT_TRUE(pathListEmptied());
     const std::vector<std::string> expect = {
-        "srcPathClear",
         "appInitDebugState",
         "rrmResetSettings",
         "evtRevalidateAll",
@@ -291,7 +292,8 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
 TEST_F(Download, CpuResetShowsResetWithThePowerOffBitAndUsesTheRegisterOption) {
     ::SendMessageA(main(), EX_WM_CPUSTAT, 0x01, 0);
     for (int zero = 0; zero < 2; ++zero) {
-        stubSetResetOptions(zero, 1);
+        optSetRegZeroClear(zero);
+        optSetTraceAutoClear(1);
         stubCalls().clear();
         const size_t resets = driver("ex_reset").size();
         EXPECT_EQ(runResetDebugger(2), 0u);
@@ -326,7 +328,8 @@ TEST_F(Download, StartFromHereRunsFromTheCursorAddress) {
 
 TEST_F(Download, TraceAutoClearLeavesATargetWithoutTraceMemoryAlone) {
     ASSERT_EQ(appEnvInfo().trcmem_size, 0u);
-    stubSetResetOptions(0, 1);
+    optSetRegZeroClear(0);
+    optSetTraceAutoClear(1);
     EXPECT_EQ(runDispatch(main(), ID_RUN_GO, 0), 0u);
     EXPECT_EQ(driver("ex_run").size(), 1u);
     EXPECT_TRUE(driver("ex_trcclear").empty());

@@ -73,7 +73,7 @@ TEST_F(ResetDlg, OpensWithTheRememberedChoiceAndKeepsDebuggerApartFromTheParts) 
         EXPECT_EQ(d.opened[2], c.symbol);
         EXPECT_EQ(rstGetChoice(), c.choice) << "Cancel changes nothing";
     }
-    EXPECT_FALSE(recorded("srcPathClear"));
+    EXPECT_FALSE(pathListEmptied());
 
     rstSetChoice(1);
     DrivenResetDlg d;
@@ -108,7 +108,7 @@ TEST_F(ResetDlg, OkResetsTheChosenPartsAndEndsTheRepeat) {
     EXPECT_EQ(runGetRepeatCommand(), 12549u);
     EXPECT_TRUE(recorded("evtRevalidateAll")) << "events go with the symbols";
     EXPECT_TRUE(recorded("timClearMeasurement")) << "the CPU reset";
-    EXPECT_FALSE(recorded("srcPathClear"));
+    EXPECT_FALSE(pathListEmptied());
 }
 
 TEST_F(ResetDlg, DebuggerResetWithAProjectAsksToSaveIt) {
@@ -124,6 +124,7 @@ TEST_F(ResetDlg, DebuggerResetWithAProjectAsksToSaveIt) {
         utlSetProjectName("/p/r.prj");
         stubSetSaveProjectAnswer(c.saveRc);
         stubCalls().clear();
+        optSourcePathList().AddUnique("/");
         mvxtest::BoxScript boxes;
         boxes.answer(c.answer);
         DrivenResetDlg d;
@@ -134,7 +135,7 @@ TEST_F(ResetDlg, DebuggerResetWithAProjectAsksToSaveIt) {
         };
         EXPECT_EQ(d.DoModal(), c.reset ? IDOK : -1);
         ASSERT_EQ(boxes.shown().size(), 1u);
-        EXPECT_EQ(recorded("srcPathClear"), c.reset);
+        EXPECT_EQ(pathListEmptied(), c.reset);
         EXPECT_EQ(recorded("prjSaveCurrent"), c.answer == IDYES);
         EXPECT_EQ(utlHasProjectName(), c.forgotten ? 0 : 1);
     }
@@ -152,7 +153,7 @@ TEST_F(ResetDlg, TheRunCommandRunsItAndInvalidatesTheRamMonitorAreas) {
     guiPressInNextModal(IDCANCEL);
     EXPECT_EQ(runDispatch(appMainWnd(), ID_DEBUG_RESET, 0), 0u);
     EXPECT_EQ(rrmAreaList().IsInvalid(), 1);
-    EXPECT_FALSE(recorded("srcPathClear"));
+    EXPECT_FALSE(pathListEmptied());
 }
 
 TEST_F(ResetDlg, ProjectSectionKeepsTheChoice) {

@@ -35,7 +35,8 @@ class PodRun : public Started {
         ExcSysStop();
         runSetStateBits(0);
         runSetRepeatCommand(0);
-        stubSetResetOptions(0, 1);
+        optSetRegZeroClear(0);
+        optSetTraceAutoClear(1);
         Started::TearDown();
     }
     // The positions of the fake's calls of NAME, in order.
@@ -63,14 +64,16 @@ TEST_F(PodRun, TraceAutoClearEmptiesTheTraceBeforeEachRunRequest) {
     ASSERT_NE(appEnvInfo().trcmem_size, 0u);
     const HWND main = appMainWnd();
     // Off: the trace stays.
-    stubSetResetOptions(0, 0);
+    optSetRegZeroClear(0);
+    optSetTraceAutoClear(0);
     loadTrace();
     EXPECT_EQ(runDispatch(main, ID_RUN_GO, 0), 0u);
     ExcSysStop();
     EXPECT_TRUE(at("ex_trcclear").empty());
     EXPECT_EQ(traceSeek(), 0);
 
-    stubSetResetOptions(0, 1);
+    optSetRegZeroClear(0);
+    optSetTraceAutoClear(1);
     struct Case {
         UINT cmd;
         bool clears;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <win32/dlgids.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -32,6 +33,17 @@ enum {
     kConfChip = IDC_CONF_CHIP,
     kConfAbout = IDC_CONF_ABOUT,
 };
+
+// The menu or tool-bar item whose text (without "&", up to a tab) is TEXT.
+inline std::optional<guidrive::Item> itemNamed(const std::vector<guidrive::Item>& items,
+                                               const std::string& text) {
+    for (const guidrive::Item& i : items) {
+        std::string t = i.text;
+        t.erase(std::remove(t.begin(), t.end(), '&'), t.end());
+        if (t == text || t.rfind(text + "\t", 0) == 0) return i;
+    }
+    return std::nullopt;
+}
 
 class Session : public ::testing::TestWithParam<bool> {
   public:

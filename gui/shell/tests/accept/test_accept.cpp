@@ -48,15 +48,6 @@ std::vector<Item> Session::openChipList(const Win& dlg) {
 
 namespace {
 
-std::optional<Item> itemNamed(const std::vector<Item>& items, const std::string& text) {
-    for (const Item& i : items) {
-        std::string t = i.text;
-        t.erase(std::remove(t.begin(), t.end(), '&'), t.end());
-        if (t == text || t.rfind(text + "\t", 0) == 0) return i;
-    }
-    return std::nullopt;
-}
-
 uint64_t cpuCount(hwsimtest::Hwsim& sim) {
     std::string n;
     return sim.ok("board T1 cpu count", &n) ? std::stoull(n, nullptr, 16) : 0;

@@ -1,6 +1,7 @@
 // Display-format conversion both ways.
 #include "util/fmtval.h"
 
+#include <dbgopt.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -87,6 +88,35 @@ TEST(FmtVal, FloatsRoundTrip) {
     double back = 0;
     fmtTextToValue(text, &back, FMTF_DEC, FMT_DOUBLE);
     EXPECT_EQ(back, 1.5);
+}
+
+// Flags 16 take the Debugger Option's watch radix: Bin, Oct, Dec, Hex, String.
+TEST(FmtVal, DefaultFlagsFollowTheDebuggerOption) {
+    const uint8_t saved = optSettings().display;
+    const struct {
+        int radix;
+        const char* shown;
+        uint32_t read; // "11" read back
+    } cases[] = {{0, "01000001", 3}, {1, "101", 9}, {2, "65", 11}, {3, "41", 0x11},
+                 {4, "'A'", 0x31}, {5, "65", 11}};
+    for (const auto& c : cases) {
+        optSettings().display = uint8_t((saved & 0x1F) | c.radix << 5);
+        char text[FMT_TEXTMAX];
+        const uint32_t a = 0x41;
+        fmtValueToText(text, &a, FMTF_DEFAULT, FMT_UCHAR);
+        EXPECT_STREQ(text, c.shown) << "radix " << c.radix;
+        uint32_t w[2] = {};
+        fmtTextToValue(c.radix == 4 ? "'1'" : "11", w, FMTF_DEFAULT, FMT_UCHAR);
+        EXPECT_EQ(w[0], c.read) << "radix " << c.radix;
+    }
+    optSettings().display = saved;
+    // 16 with another flag is not the default; type 17 reads a digit count.
+    char text[FMT_TEXTMAX];
+    const uint32_t v = 0x1234;
+    fmtValueToText(text, &v, FMTF_DEFAULT | FMTF_HEX, FMT_USHORT);
+    EXPECT_STREQ(text, "1234");
+    fmtValueToText(text, &v, 16, FMT_RAWHEX);
+    EXPECT_STREQ(text, "0000000000001234");
 }
 
 } // namespace

@@ -1,0 +1,65 @@
+// Templates and control ids of the option dialogs.
+#pragma once
+
+#define IDD_DBGOPT 1035
+#define IDD_EXTOPT 1043
+#define IDD_OPFONT 1052
+
+// Debugger Option
+#define IDC_DO_SRCPAT 100
+#define IDC_DO_MODPAT 101
+#define IDC_DO_BEGIN 102
+#define IDC_DO_END 103
+#define IDC_DO_MAIN 104
+#define IDC_DO_OFFLABEL 105
+#define IDC_DO_OFFMNEM 106
+#define IDC_DO_SIZE 107
+#define IDC_DO_RADIX 108
+#define IDC_DO_SRCPATH 111
+#define IDC_DO_FONT 116
+#define IDC_DO_REGFUNC 125
+#define IDC_DO_REGABS 126
+#define IDC_DO_TABLIST 132
+#define IDC_DO_TAB2 134
+#define IDC_DO_TAB4 135
+#define IDC_DO_TAB8 136
+#define IDC_DO_EXT 138
+#define IDC_DO_ADD 139
+#define IDC_DO_DELETE 140
+#define IDC_DO_SAVEON 145
+#define IDC_DO_SAVEOFF 146
+#define IDC_DO_SAVEQUERY 147
+#define IDC_DO_RESTORE 154
+#define IDC_DO_RECENT 156
+#define IDC_DO_RECENTSPIN 157
+#define IDC_DO_BROWSE 158
+#define IDC_DO_BASE 159
+#define IDC_DO_BARTEXT 161
+#define IDC_DO_BARPICT 162
+#define IDC_DO_VARTYPE 166
+#define IDC_DO_SJIS 169
+#define IDC_DO_EUC 170
+#define IDC_DO_LANGC 172
+#define IDC_DO_LANGASM 173
+#define IDC_DO_BRINGUP 176
+
+// Extended Option
+#define IDC_EO_RRMGROUP 448
+#define IDC_EO_REDRAWLABEL 450
+#define IDC_EO_REDRAW 451
+#define IDC_EO_REDRAWUNIT 452
+#define IDC_EO_SOUND 463
+#define IDC_EO_VERIFY 466
+#define IDC_EO_SOFT 483
+#define IDC_EO_HARD 484
+#define IDC_EO_RESTORE 490
+#define IDC_EO_CLICKGROUP 500
+#define IDC_EO_TRACECLEAR 531
+#define IDC_EO_REGCLEAR 539
+#define IDC_EO_READOUTLABEL 552
+#define IDC_EO_EXTFUNC 553
+#define IDC_EO_WHOLE 554
+#define IDC_EO_SFR 555
+#define IDC_EO_RRMSET 556
+#define IDC_EO_OFF 557
+#define IDC_EO_RRMOFF 558
