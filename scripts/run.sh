@@ -28,27 +28,11 @@ scripts/build.sh compile
 bin=build/bin
 
 # A new user sees the generated sample chips of both cores in the
-# Configuration dialog: they are registered by chip name (the device file's
-# suffix, as the device-file installer does), with their folder, when the
-# registry names no chip.
-reg=${MVX_REGISTRY:-${XDG_CONFIG_HOME:-$HOME/.config}/mvx/registry.ini}
-root='HKEY_LOCAL_MACHINE\SOFTWARE\ORQ Electronics Tools\DIDAVO'
-if ! grep -qF "[$root\ZJQ0.DEV]" "$reg" 2>/dev/null; then
-  mkdir -p -m 0700 "$(dirname "$reg")"
-  {
-    echo "[$root\ZJQ0.DEV]"
-    for f in build/devices/d[fr]*.zjq; do
-      [ -e "$f" ] || continue
-      name=$(dd if="$f" bs=1 skip=68 count=8 2>/dev/null | tr -d '\000 ')
-      [ -n "$name" ] || name=$(basename "$f" .zjq)
-      echo "\"zCX$name\"=sz:\"$(basename "$f")\""
-    done
-    echo "[$root\ZJQ0.PM]"
-    echo '"Dev"=sz:"Samples"'
-    echo "[$root\Samples]"
-    echo "\"Dir\"=sz:\"$PWD/build/devices\""
-  } >>"$reg"
-fi
+# Configuration dialog: when the registry names no chip, the device-file
+# installer installs the sample package laid over build/devices (silent
+# "devsetup /X") into the tools' root, which is written when absent.
+installers/devsetup/register_samples.sh build ||
+  echo "run.sh: the sample chips are not registered; the Configuration dialog lists none" >&2
 rt=${MVX_RUNTIME_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/mvx}}
 rt=${rt:-/tmp/mvx-$(id -u)}
 mkdir -p -m 0700 "$rt"

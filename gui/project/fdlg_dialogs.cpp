@@ -5,6 +5,8 @@
 #include "res/filedlg_ids.h"
 
 #include "app/app.h"
+#include "app/help.h"
+#include "res/shell_ids.h"
 #include "msg/msgreport.h"
 #include "util/utl.h"
 
@@ -141,6 +143,7 @@ ON_BN_CLICKED(IDC_FDLG_SPECIFY, OnRangeSpecify)
 ON_BN_CLICKED(IDC_FDLG_RESTORE, OnRestore)
 ON_BN_CLICKED(IDC_DL_OBJECT, OnObject)
 ON_BN_CLICKED(IDC_DL_ERASE, OnErase)
+ON_COMMAND(ID_HELP_CURRENT, OnHelpKey)
 END_MESSAGE_MAP()
 
 CDbgFileDlg::CDbgFileDlg(int32_t kind, BOOL, const char* dir)
@@ -289,6 +292,10 @@ void CDbgFileDlg::OnRangeSpecify() {
 }
 void CDbgFileDlg::OnRestore() {
     Init();
+}
+
+void CDbgFileDlg::OnHelpKey() {
+    if (m_nIDHelp) helpShowError(Parent(), int(m_nIDHelp), 0);
 }
 
 void CDbgFileDlg::OnFileNameChange() {

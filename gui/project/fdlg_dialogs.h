@@ -35,6 +35,8 @@ class CDbgFileDlg : public CFileDialog {
     void OnRestore();
     void OnObject();
     void OnErase();
+    // F1: the kind's help topic.
+    void OnHelpKey();
     DECLARE_MESSAGE_MAP()
 
   private:

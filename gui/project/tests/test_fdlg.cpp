@@ -251,8 +251,9 @@ TEST_F(FileDlg, DownloadTypeSwitchesTheBoxes) {
     EXPECT_EQ(fdlgGetLoadSettings().format, 5); // cancelled: nothing kept
 }
 
-// The download's type lists, banked and not, with and without coverage.
-TEST(DownloadTypes, ListsAndFormats) {
+// The download's type lists, banked and not, with and without coverage
+// (the load-module patterns of the session's options).
+TEST_F(FileDlg, DownloadTypeListsAndFormats) {
     struct Row {
         int banked, coverage;
         const char* list;
@@ -481,6 +482,22 @@ TEST_F(FileDlg, SfrTypeCarriesOverToOpen) {
     EXPECT_EQ(openType, 8);
     EXPECT_EQ(envList, (std::vector<std::string>{"e.sfr"}));
     EXPECT_EQ(openList, (std::vector<std::string>{"e.sfr"}));
+}
+
+// A name too long for the dialog's buffer is refused with 0xF306 and the
+// dialog stays, the name never cut.
+TEST_F(FileDlg, NameThatDoesNotFitIsRefused) {
+    BoxScript script;
+    bool stayed = false;
+    script.act([&](HWND dlg) {
+        stayed = okStays(dlg, std::string(MAX_PATH, 'w'));
+        return IDCANCEL;
+    });
+    script.answer(IDOK);
+    EXPECT_EQ(run(FDLG_WATCH), IDCANCEL);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(boxes(script), std::vector<std::string>{"Ff306: This name is too long."});
+    EXPECT_NE(std::string(fdlgGetKindDir(FDLG_WATCH)), dir); // no folder kept
 }
 
 class Sections : public FileDlg {

@@ -23,9 +23,9 @@
 #include "wndhelp.h"
 #include "wndkinds.h"
 
-#include <extopt.h>
 #include <fdlg_dialogs.h>
 #include <mvxcore.h>
+#include <extopt.h>
 #include <prjheader.h>
 #include <prjrecent.h>
 #include <viewchar.h>
@@ -409,15 +409,6 @@ BOOL CMvApp::InitInstance() {
         std::snprintf(b, sizeof b, "%x", f ? unsigned(f->GetStopPcRaw()) : 0u);
         return std::string(b);
     });
-    // The extended options the kernel and the run control use.
-    mvxProbeValue("extopt", [] {
-        int verify = 0;
-        optGetVerify(0, &verify);
-        char b[64];
-        std::snprintf(b, sizeof b, "redraw=%d sound=%d verify=%d", optGetRedrawInterval(),
-                      optGetBreakSound(), verify);
-        return std::string(b);
-    });
     // Where main lies by the loaded symbols (empty without them), and the
     // rows the open load-module list shows.
     mvxProbeValue("main", [] {
@@ -429,6 +420,15 @@ BOOL CMvApp::InitInstance() {
     });
     mvxProbeValue("lmlist", lmlShownRows);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
+    // The extended options the kernel and the run control use.
+    mvxProbeValue("extopt", [] {
+        int verify = 0;
+        optGetVerify(0, &verify);
+        char b[64];
+        std::snprintf(b, sizeof b, "redraw=%d sound=%d verify=%d", optGetRedrawInterval(),
+                      optGetBreakSound(), verify);
+        return std::string(b);
+    });
 
     if (!project.IsEmpty()) {
         char full[PATH_MAX];

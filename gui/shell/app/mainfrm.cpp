@@ -9,8 +9,8 @@
 #include "util/dirwrite.h"
 
 #include <dbgopt.h>
-#include <extopt.h>
 #include <dl_project.h>
+#include <extopt.h>
 #include <fdlg_dialogs.h>
 #include <fdlg_model.h>
 #include <prjrecent.h>
@@ -22,8 +22,6 @@ BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_COMMAND(ID_APP_EXIT, OnExit)
-ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
-ON_COMMAND(ID_OPT_EXTENDED, OnExtendedOption)
 ON_COMMAND(ID_FILE_DOWNLOAD, OnFileDownload)
 ON_COMMAND(ID_FILE_LOADMODULES, OnFileLoadModules)
 ON_COMMAND(ID_FILE_UPLOAD, OnFileUpload)
@@ -32,6 +30,8 @@ ON_COMMAND(ID_PROJECT_OPEN, OnProjectOpen)
 ON_UPDATE_COMMAND_UI(ID_PROJECT_OPEN, OnUpdateProjectOpen)
 ON_COMMAND_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnRecentFile)
 ON_WM_MENUSELECT()
+ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
+ON_COMMAND(ID_OPT_EXTENDED, OnExtendedOption)
 ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
 ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
 ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
@@ -119,17 +119,6 @@ void CMvFrmWnd::OnExit() {
     SendMessage(WM_CLOSE, 0, 0);
 }
 
-// The tool bar is made again when the options' re-read finds its style changed.
-void CMvFrmWnd::OnDebuggerOption() {
-    const int style = optGetToolBarStyle();
-    if (optShowDialog(m_hWnd) == IDOK && optGetToolBarStyle() != style)
-        m_core.m_toolBarStyleChanged = 1;
-}
-
-void CMvFrmWnd::OnExtendedOption() {
-    optShowExtDialog(m_hWnd);
-}
-
 void CMvFrmWnd::OnFileDownload() {
     dlDownloadCommand();
 }
@@ -178,6 +167,17 @@ void CMvFrmWnd::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
         toolsBuildMenu(m_hWnd, bar);
     }
     CMDIFrameWnd::OnMenuSelect(item, flags, menu);
+}
+
+// The tool bar is made again when the options' re-read finds its style changed.
+void CMvFrmWnd::OnDebuggerOption() {
+    const int style = optGetToolBarStyle();
+    if (optShowDialog(m_hWnd) == IDOK && optGetToolBarStyle() != style)
+        m_core.m_toolBarStyleChanged = 1;
+}
+
+void CMvFrmWnd::OnExtendedOption() {
+    optShowExtDialog(m_hWnd);
 }
 
 void CMvFrmWnd::OnRunCommand(UINT id) {

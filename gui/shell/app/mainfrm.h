@@ -18,8 +18,6 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     int OnCreate(LPCREATESTRUCTA cs);
     void OnDestroy();
     void OnExit();
-    void OnDebuggerOption();
-    void OnExtendedOption();
     // File > Download..., the load-module list and File > Upload... (greyed while running).
     void OnFileDownload();
     void OnFileLoadModules();
@@ -30,6 +28,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnUpdateProjectOpen(CCmdUI* ui);
     void OnRecentFile(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
+    void OnDebuggerOption();
+    void OnExtendedOption();
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);

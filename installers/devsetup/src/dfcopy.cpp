@@ -1,5 +1,6 @@
 #include "dfcopy.h"
 
+#include "dfnotify.h"
 #include "dfsettings.h"
 #include "overwrite_dlg.h"
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <new>
 
+thread_local HWND dfAskThrough{};
 int dfOverwriteChoice = 0;
 int dfRemainingChoice = 0;
 
@@ -305,7 +307,11 @@ int copyFile(HWND parent, const std::string& name, const std::string& srcDir,
         switch (mode) {
         case kDfAsk: {
             const int newer = dfIsNewer(srcVer, dstVer);
-            if (dfAskOverwrite(parent, newer ? 18 : 17, compare, srcVer.text, dstVer.text) != IDOK)
+            const auto ask = [&] {
+                return dfAskOverwrite(dfAskThrough ? dfAskThrough : parent, newer ? 18 : 17,
+                                      compare, srcVer.text, dstVer.text);
+            };
+            if ((dfAskThrough ? dfRunFromWorker(dfAskThrough, ask) : ask()) != IDOK)
                 return kDfCancelled;
             switch (dfOverwriteChoice) {
             case 0:

@@ -30,6 +30,10 @@ enum : int {
 
 // The remembered choices of the overwrite dialog (0 newer only, 1 always,
 // 2 not; 0 ask every file, 1 same setting).
+// A worker thread's copies ask their overwrite question through this
+// window's thread (a copying-progress dialog, which owns the question);
+// null: on the calling thread.
+extern thread_local HWND dfAskThrough;
 extern int dfOverwriteChoice;
 extern int dfRemainingChoice;
 

@@ -83,11 +83,16 @@ LRESULT CCopyProgressDlg::OnProgress(WPARAM wp, LPARAM lp) {
 
 LRESULT CCopyProgressDlg::OnAsk(WPARAM, LPARAM lp) {
     const auto* q = reinterpret_cast<const DfCopyQuestion*>(lp);
+    if (q->ask) return q->ask();
     return MessageBoxA(m_hWnd, q->text.c_str(), q->caption.c_str(), q->type);
 }
 
 int dfAskFromWorker(HWND dlg, const DfCopyQuestion& q) {
     return int(SendMessageA(dlg, kDfCopyAsk, 0, reinterpret_cast<LPARAM>(&q)));
+}
+
+int dfRunFromWorker(HWND dlg, std::function<int()> ask) {
+    return dfAskFromWorker(dlg, {{}, {}, 0, std::move(ask)});
 }
 
 void CCopyProgressDlg::OnCancelButton() {

@@ -22,9 +22,12 @@ constexpr UINT kDfCopyAsk = WM_USER + 101;
 struct DfCopyQuestion {
     std::string text, caption;
     UINT type;
+    std::function<int()> ask; // set: runs in place of the message box
 };
 // Asks Q through DLG's thread (the worker may not make windows).
 int dfAskFromWorker(HWND dlg, const DfCopyQuestion& q);
+// Runs ASK (a question in a window of its own) on DLG's thread; its answer.
+int dfRunFromWorker(HWND dlg, std::function<int()> ask);
 
 // Posts 0x9E0 to the project manager's window when the block exists and
 // holds a handle; otherwise nothing.

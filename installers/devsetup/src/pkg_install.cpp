@@ -57,9 +57,8 @@ std::string findDisk(HWND dlg, const PackageDisk& d) {
         if (!d.path.empty() && exists(gSourceDir + d.path + "/" + d.tagFile))
             return gSourceDir + d.path + "/";
         const std::string text = dfString(IDS_INSERT_DISK) + "\n\n" + d.label;
-        if (dfAskFromWorker(dlg, {text, dfString(IDS_CHANGE_DISK), MB_OKCANCEL | MB_ICONEXCLAMATION}) !=
-            IDOK)
-            return {};
+        const DfCopyQuestion q{text, dfString(IDS_CHANGE_DISK), MB_OKCANCEL | MB_ICONEXCLAMATION, {}};
+        if (dfAskFromWorker(dlg, q) != IDOK) return {};
     }
 }
 
@@ -79,6 +78,11 @@ std::string RunCopy(const std::string& srcDir) {
 
 int CopyFiles(HWND dlg) {
     CPackageSetup& p = dfPackage;
+    // Overwrite questions go through the dialog's thread, like the disk prompt.
+    struct AskThrough {
+        explicit AskThrough(HWND d) { dfAskThrough = d; }
+        ~AskThrough() { dfAskThrough = HWND(); }
+    } askThrough(dlg);
     if (hasLog()) {
         dfMakeDirs(p.rootDir + "/setup");
         if (dfCopyPlain(dlg, p.uninstaller, gSourceDir + p.uninstaller, p.rootDir + "/setup",
@@ -226,8 +230,21 @@ void MakeShortcut(const std::string& target, const std::string& link,
     if (path.size() >= 4 && upper(path.substr(path.size() - 4)) == ".LNK")
         path = path.substr(0, path.size() - 4);
     path += ".desktop";
+    // The target as one quoted argument: quote, backquote, dollar and
+    // backslash escaped for the quoting, each escaping backslash escaped
+    // again for the value; "%" doubled (it opens a field code).
+    std::string exec;
+    for (char c : target) {
+        if (c == '\\')
+            exec += "\\\\\\";
+        else if (c == '"' || c == '`' || c == '$')
+            exec += "\\\\";
+        else if (c == '%')
+            exec += '%';
+        exec += c;
+    }
     std::ofstream out(path);
-    out << "[Desktop Entry]\nType=Application\nName=" << description << "\nExec=\"" << target
+    out << "[Desktop Entry]\nType=Application\nName=" << description << "\nExec=\"" << exec
         << "\"\n";
 }
 

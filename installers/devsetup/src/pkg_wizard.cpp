@@ -24,6 +24,18 @@ bool fileExists(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The product page shown last, for the marks that a test probe may read.
+HWND s_kindPage{};
+
+// One digit a product: 1 marked, 0 not.
+std::string productMarks() {
+    std::string marks;
+    if (!s_kindPage || !::IsWindow(s_kindPage)) return marks;
+    for (unsigned i = 0; i < dfPackage.ProductCount() && i < 8; ++i)
+        marks += ::IsDlgButtonChecked(s_kindPage, int(IDC_PRODUCT0 + i)) == BST_CHECKED ? '1' : '0';
+    return marks;
+}
+
 } // namespace
 
 std::string dfSourceDirOf(const std::string& path) {
@@ -150,6 +162,8 @@ BOOL CPageKind::OnSetActive() {
     // Without products (an unreadable preset) there is nothing to choose either.
     const unsigned n = dfPackage.ProductCount();
     if (n <= 1) return FALSE;
+    s_kindPage = m_hWnd;
+    mvxProbeValue("products", productMarks);
     for (unsigned i = 0; i < 8; ++i) {
         HWND b = ::GetDlgItem(m_hWnd, int(IDC_PRODUCT0 + i));
         if (i >= n) {

@@ -67,7 +67,8 @@ inline std::string makePackage(const std::string& dir, const PkgOptions& o = {})
               "[DOC]\n1,MANUAL.TXT,,,,,,,,,,,,,,4\n"
               "[MICRO]\n"
               "1,sub\\MICRO.BIN,,,,,,,,,,MICRO.DAT,,,,4\n");
-    writeText(dir + "/SETUP.LST", "X=AGREE.TXT\n");
+    // The line's first word names the agreement file.
+    writeText(dir + "/SETUP.LST", "[Agree]\nAGREE.TXT=AGREE.TXT\n");
     writeText(dir + "/AGREE.TXT", "You agree.\r\n\x1a");
     writeText(dir + "/DISK1.TAG", "1");
     writeText(dir + "/disk2/DISK2.TAG", "2");

@@ -3,6 +3,7 @@
 #include "pkg_install.h"
 #include "pkg_setup.h"
 #include "pkg_wizard.h"
+#include "reg_fixture.h"
 
 #include <guitest.h>
 
@@ -12,13 +13,7 @@ using namespace pkgtest;
 namespace {
 
 std::string regValue(HKEY root, const std::string& key, const char* name) {
-    HKEY k{};
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "(no key)";
-    char buf[1024] = "";
-    DWORD type = 0, size = sizeof buf - 1;
-    const LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-    RegCloseKey(k);
-    return rc == ERROR_SUCCESS ? std::string(buf) : "(none)";
+    return regtest::getText(key, name, root);
 }
 
 std::string logValue(const char* section, const std::string& key) {
@@ -128,6 +123,20 @@ TEST_F(DfInstall, ShortcutsBecomeDesktopEntries) {
     EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Micro Data\nExec=\"" + root +
                         "/DATA/micro/MICRO.DAT\"\n");
     EXPECT_EQ(logValue("Files", link + ".lnk"), "1");
+}
+
+// A target with characters of the quoting and a field code's "%" stays one
+// literal argument.
+TEST_F(DfInstall, DesktopEntryQuotesItsTarget) {
+    const std::string link = base + "/odd";
+    MakeShortcut("/t/a b\"$`%\\c", link + ".lnk", "Odd");
+    std::ifstream in(link + ".desktop");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, R"([Desktop Entry]
+Type=Application
+Name=Odd
+Exec="/t/a b\\"\\$\\`%%\\\\c"
+)");
 }
 
 // The agreement's list file and its errors, each declined with a plain message.

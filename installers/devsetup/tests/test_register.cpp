@@ -1,5 +1,6 @@
 #include "df_fixture.h"
 #include "dfregister.h"
+#include "reg_fixture.h"
 
 #include "res/devsetup_ids.h"
 #include <guitest.h>
@@ -13,24 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string readValue(HKEY root, const std::string& key, const char* name) {
-    HKEY k{};
-    if (RegOpenKeyExA(root, (std::string(kDfDidavoKey) + "\\" + key).c_str(), 0, KEY_READ, &k) !=
-        ERROR_SUCCESS)
-        return "(no key)";
-    char buf[4096] = "";
-    DWORD type = 0, size = sizeof buf - 1;
-    const LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-    RegCloseKey(k);
-    return rc == ERROR_SUCCESS ? std::string(buf) : "(none)";
+    return regtest::getText(std::string(kDfDidavoKey) + "\\" + key, name, root);
 }
 
 void writeValue(HKEY root, const std::string& key, const char* name, const std::string& text) {
-    HKEY k{};
-    ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   DWORD(text.size() + 1));
-    RegCloseKey(k);
+    regtest::setText(key, name, text, root);
 }
 
 // The lines a probe program prints.

@@ -271,6 +271,11 @@ INT_PTR CALLBACK fileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return TRUE;
         default:
+            // Other commands (a help key's) go to the hook's child dialog.
+            if (s->child && lp == 0) {
+                SendMessageA(s->child, WM_COMMAND, wp, lp);
+                return TRUE;
+            }
             return FALSE;
         }
     case CDM_GETFILEPATH:

@@ -4,6 +4,7 @@
 // the download page, tooltips and the automatic mode; and the install
 // wizard of a silent /X preset.
 #include "../pkg_fixture.h"
+#include "../reg_fixture.h"
 
 #include <utiltest.h>
 
@@ -14,7 +15,10 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <string>
 
@@ -24,26 +28,8 @@ const char kSettings[] = "Software\\ORQ Electronics Tools\\Installer\\Settings";
 const char kDidavo[] = "Software\\ORQ Electronics Tools\\DIDAVO";
 const char kIni[] = "[Options]\nRegRoot=2\n[Series]\n0=ZJQ0\n9=ZJQ0S\n11=ZJQ0R\n";
 
-void setText(const std::string& key, const char* name, const std::string& text,
-             HKEY root = HKEY_LOCAL_MACHINE) {
-    HKEY k{};
-    ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   DWORD(text.size() + 1));
-    RegCloseKey(k);
-}
-
-std::string getText(const std::string& key, const char* name) {
-    HKEY k{};
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
-        return "(no key)";
-    char buf[4096] = "";
-    DWORD type = 0, size = sizeof buf - 1;
-    const LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-    RegCloseKey(k);
-    return rc == ERROR_SUCCESS ? std::string(buf) : "(none)";
-}
+using regtest::getText;
+using regtest::setText;
 
 void writeDevice(const std::string& path, const std::string& chip) {
     const std::string text =
@@ -97,16 +83,17 @@ std::optional<guidrive::Win> box(utiltest::GuiRun& run, const std::string& text)
     return b;
 }
 
-// The main dialog's control ID, once it is enabled (or disabled: ENABLED).
+// The control ID of the window CAPTION, once it is enabled (or disabled:
+// ENABLED), within MS.
 std::optional<guidrive::Win> control(utiltest::GuiRun& run, const std::string& caption, int id,
-                                     bool enabled = true) {
+                                     bool enabled = true, int ms = 30000) {
     std::optional<guidrive::Win> c;
     if (!guidrive::waitUntil([&] {
             auto top = run.gui->top(caption);
             if (!top) return false;
             c = run.gui->control(*top, id);
             return c && c->enabled == enabled;
-        }))
+        }, ms))
         return std::nullopt;
     return c;
 }
@@ -319,4 +306,346 @@ TEST(DevsetupWizard, SilentPresetChoosesProductsByClicksAndInstalls) {
     GetPrivateProfileStringA("Product", "Product1", "", log, sizeof log,
                              (root + "/setup/DPK90000.dfu").c_str());
     EXPECT_STREQ(log, "1");
+}
+
+namespace {
+
+const char kSrcPage[] = "Install Wizard : Install Information File";
+const char kKindPage[] = "Install Wizard : Kind of File";
+const char kDestPage[] = "Install Wizard : Install Directory";
+const char kStartPage[] = "Install Wizard : Installation Start";
+const char kFinishPage[] = "Install Wizard : Installation Finished";
+enum { kBack = 0x3023, kNext = 0x3024, kFinish = 0x3025 };
+
+// Clicks Next of the page CAPTION once it is enabled; false when it never is.
+bool next(utiltest::GuiRun& run, const char* caption) {
+    auto b = control(run, caption, kNext);
+    if (!b) return false;
+    run.screen->click(b->r);
+    return true;
+}
+
+// Types TEXT into the edit ID of the window CAPTION in place of what it
+// holds, once the edit has the keyboard; true once the edit shows it. On a
+// loaded machine a key may not arrive: the text is typed again then, as a
+// person would, and the text that came is told.
+bool typeInto(utiltest::GuiRun& run, const char* caption, int id, const std::string& text) {
+    auto e = control(run, caption, id);
+    if (!e) return false;
+    auto shown = [&] {
+        auto top = run.gui->top(caption);
+        return top ? run.gui->control(*top, id) : std::nullopt;
+    };
+    run.screen->click(e->r);
+    if (!guidrive::waitUntil([&] {
+            auto c = shown();
+            return c && c->focus;
+        }))
+        return false;
+    std::string got;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run.screen->key("ctrl+a");
+        run.screen->type(text);
+        if (guidrive::waitUntil(
+                [&] {
+                    auto c = shown();
+                    got = c ? c->text : "";
+                    return got == text;
+                },
+                5000))
+            return true;
+        std::fprintf(stderr, "typed \"%s\", the edit shows \"%s\"\n", text.c_str(), got.c_str());
+    }
+    return false;
+}
+
+// The product page's marks (one digit a product) once they read WANT.
+bool marks(utiltest::GuiRun& run, const std::string& want) {
+    return guidrive::waitUntil([&] { return run.gui->value("products") == want; });
+}
+
+std::string logValue(const std::string& log, const char* section, const std::string& key) {
+    char buf[1024] = "";
+    GetPrivateProfileStringA(section, key.c_str(), "(none)", buf, sizeof buf, log.c_str());
+    return buf;
+}
+
+// What a probe program prints.
+std::string probe(const std::string& command) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return "(no probe)";
+    std::string out;
+    char line[4096];
+    while (fgets(line, sizeof line, p))
+        out += line;
+    pclose(p);
+    return out;
+}
+
+// The package of pkg_fixture in the program folder, with the tools' root
+// and the shortcut group registered.
+struct PackageSetup {
+    std::string root, pkg, description, data;
+    PackageSetup(utiltest::UtilEnv& env, const pkgtest::PkgOptions& o = {})
+        : root(env.prog.dir() + "/tools"), pkg(env.prog.dir() + "/cd"),
+          data(env.prog.dir() + "/data") {
+        EXPECT_TRUE(env.prog.ini(kIni));
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setText(kSettings, "RootDir", root);
+        setText(kSettings, "Group", "ORQ Tools");
+        description = pkgtest::makePackage(pkg, o);
+    }
+};
+
+} // namespace
+
+// From the main dialog's Install, with /O (shortcuts and the DOC section):
+// the description typed on page 1, the agreement accepted, the products
+// chosen by clicks (an exclusive click clears the other exclusive product
+// and keeps the plain one), another device folder, the summary, the copy
+// and the result page, each as a screenshot; then the files, the keys and
+// their "Dir", the kernel's device folder, the desktop entry, the log and
+// the uninstall key.
+TEST(DevsetupWizard, InstallFromTheMainDialog) {
+    utiltest::UtilEnv env("devsetup", {});
+    pkgtest::PkgOptions options;
+    options.extraIni = "[ICON]\nIcon0=2,Micro data,3,MICRO.DAT\n";
+    PackageSetup setup(env, options);
+    const std::string chosen = setup.root + "/chosen dev";
+
+    utiltest::GuiRun run(env, true, {"/LE", "/O"});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    // With a window manager a click waits until the window is placed and active.
+    ASSERT_TRUE(run.waitSettled("Device File Installer")) << run.describe();
+    auto install = control(run, "Device File Installer", 1002);
+    ASSERT_TRUE(install) << run.describe();
+    run.screen->click(install->r);
+
+    // Page 1: Next only once there is a path.
+    ASSERT_TRUE(run.waitSettled(kSrcPage)) << run.describe();
+    ASSERT_TRUE(control(run, kSrcPage, kNext, false)) << run.describe();
+    EXPECT_FALSE(control(run, kSrcPage, kBack, true, 0));
+    ASSERT_TRUE(typeInto(run, kSrcPage, 1003, setup.description)) << run.describe();
+    EXPECT_FALSE(run.shot("devsetup_wizard_source").empty());
+    ASSERT_TRUE(next(run, kSrcPage)) << run.describe();
+
+    // The agreement, without its end-of-file mark.
+    auto agreement = run.waitSettled("ORQ SOFTWARE LICENSE AGREEMENT");
+    ASSERT_TRUE(agreement) << run.describe();
+    auto text = run.gui->control(*agreement, 1016);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text, "You agree.\n"); // the edit shows lines
+    EXPECT_FALSE(run.shot("devsetup_wizard_agreement").empty());
+    auto agree = run.gui->control(*agreement, IDOK);
+    ASSERT_TRUE(agree);
+    run.screen->click(agree->r);
+
+    // Page 2: A and the plain product marked; B clears A, A clears B, the
+    // plain one stays marked.
+    ASSERT_TRUE(run.waitSettled(kKindPage)) << run.describe();
+    ASSERT_TRUE(marks(run, "101")) << run.gui->value("products");
+    EXPECT_TRUE(control(run, kKindPage, kBack));
+    EXPECT_FALSE(run.shot("devsetup_wizard_products").empty());
+    for (const auto& [id, want] : {std::pair<int, const char*>{2002, "011"}, {2001, "101"}}) {
+        auto b = control(run, kKindPage, id);
+        ASSERT_TRUE(b);
+        run.screen->click(b->r);
+        ASSERT_TRUE(marks(run, want)) << id << ": " << run.gui->value("products");
+    }
+    ASSERT_TRUE(next(run, kKindPage)) << run.describe();
+
+    // Page 3: the default folder replaced by another.
+    auto dest = control(run, kDestPage, 1011);
+    ASSERT_TRUE(dest) << run.describe();
+    EXPECT_EQ(dest->text, setup.root + "/DEV");
+    ASSERT_TRUE(typeInto(run, kDestPage, 1011, chosen)) << run.describe();
+    ASSERT_TRUE(next(run, kDestPage)) << run.describe();
+
+    // Page 4: the chosen products and where they go.
+    auto summary = control(run, kStartPage, 1013);
+    ASSERT_TRUE(summary) << run.describe();
+    EXPECT_NE(summary->text.find("Device files A\n    " + chosen), std::string::npos)
+        << summary->text;
+    EXPECT_NE(summary->text.find("Micro data\n    " + setup.root + "/DATA"), std::string::npos)
+        << summary->text;
+    EXPECT_EQ(summary->text.find("Device files B"), std::string::npos) << summary->text;
+    EXPECT_FALSE(run.shot("devsetup_wizard_summary").empty());
+    ASSERT_TRUE(next(run, kStartPage)) << run.describe();
+
+    // Page 5 once the copy has ended; Finish goes back to the main dialog.
+    auto finish = control(run, kFinishPage, kFinish);
+    ASSERT_TRUE(finish) << run.describe();
+    auto result = control(run, kFinishPage, 1019);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->text.rfind("Installation completed.", 0), 0u) << result->text;
+    EXPECT_FALSE(run.shot("devsetup_wizard_finished").empty());
+    run.screen->click(finish->r);
+    ASSERT_TRUE(guidrive::waitUntil([&] { return !run.gui->top(kFinishPage); }));
+    ASSERT_TRUE(run.waitTop("Device File Installer")) << run.describe();
+    run.screen->key("Escape");
+    ASSERT_TRUE(run.waitExit(15000)) << run.describe();
+
+    for (const std::string& f : {chosen + "/DFA0001.DEV", chosen + "/DFA0002.DEV",
+                                 setup.root + "/DATA/micro/MICRO.DAT", setup.root + "/DATA/MANUAL.TXT"})
+        EXPECT_TRUE(std::filesystem::exists(f)) << f;
+    // B was not chosen; a DF section takes only names beginning with D.
+    EXPECT_FALSE(std::filesystem::exists(chosen + "/DFB0001.DEV"));
+    EXPECT_FALSE(std::filesystem::exists(chosen + "/README.TXT"));
+    const std::string dev = std::string(kDidavo) + "\\ZJQ0.DEV";
+    EXPECT_EQ(getText(dev, "Dir"), chosen);
+    EXPECT_EQ(getText(dev, "uPDA"), "Updated");
+    EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.PM", "Data"), setup.root + "/DATA/micro");
+    EXPECT_EQ(probe("'" + utiltest::binDir() + "/devsetup_dbdir' 5"), "0 " + chosen + "\n");
+
+    const std::string link = setup.data + "/applications/ORQ Tools/Micro data";
+    std::ifstream entry(link + ".desktop");
+    const std::string desktop((std::istreambuf_iterator<char>(entry)), {});
+    EXPECT_NE(desktop.find("Exec=\"" + setup.root + "/DATA/micro/MICRO.DAT\"\n"), std::string::npos)
+        << desktop;
+
+    const std::string log = setup.root + "/setup/DPK90000.dfu";
+    EXPECT_EQ(logValue(log, "Files", chosen + "/DFA0002.DEV"), "1");
+    EXPECT_EQ(logValue(log, "Files", link + ".lnk"), "1");
+    EXPECT_EQ(logValue(log, "Registry", "$Entry"), "Software\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.PM");
+    EXPECT_EQ(logValue(log, "Registry", "uPDA"), "1");
+    EXPECT_EQ(logValue(log, "Product", "Product0"), "1");
+    EXPECT_EQ(logValue(log, "Product", "Product1"), "0");
+    EXPECT_EQ(logValue(log, "Product", "Product2"), "1");
+    EXPECT_EQ(getText("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ORQ DPK90000",
+                      "UninstallString"),
+              setup.root + "/setup/DFUNINST.EXE " + log);
+}
+
+// A silent preset whose second disk is missing: the product page's Next
+// copies disk 1, then "Change Disk" asks for disk 2 over the progress
+// dialog; Cancel ends the install as interrupted with disk 1's files kept,
+// and the program waits for Exit (exit code 0).
+TEST(DevsetupWizard, AMissingDiskIsAskedForAndCancelKeepsTheFirst) {
+    utiltest::UtilEnv env("devsetup", {});
+    PackageSetup setup(env);
+    std::filesystem::remove(setup.pkg + "/disk2/DISK2.TAG");
+
+    utiltest::GuiRun run(env, true, {"/LE", "/X" + setup.description});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    ASSERT_TRUE(run.waitSettled(kKindPage)) << run.describe();
+    ASSERT_TRUE(marks(run, "101")) << run.gui->value("products");
+    ASSERT_TRUE(next(run, kKindPage)) << run.describe();
+    auto prompt = run.waitSettled("Change Disk");
+    ASSERT_TRUE(prompt) << run.describe();
+    bool label = false;
+    for (const guidrive::Win& w : run.gui->windows())
+        label = label || (w.visible && w.text == "Please change disk.\n\nDisk 2" &&
+                          prompt->r.contains(w.r));
+    EXPECT_TRUE(label) << run.describe();
+    EXPECT_TRUE(run.gui->top("Copying")) << run.describe();
+    EXPECT_FALSE(run.shot("devsetup_wizard_change_disk").empty());
+    auto cancel = run.gui->control(*prompt, IDCANCEL);
+    ASSERT_TRUE(cancel) << run.describe();
+    run.screen->click(cancel->r);
+
+    auto result = control(run, kFinishPage, 1019);
+    ASSERT_TRUE(result) << run.describe();
+    EXPECT_EQ(result->text.rfind("Installation was interrupted.", 0), 0u) << result->text;
+    auto exit = control(run, kFinishPage, kFinish);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->text, "Exit");
+    run.screen->click(exit->r);
+    int status = -1;
+    ASSERT_TRUE(run.waitExit(15000, &status)) << run.describe();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::exists(setup.root + "/DEV/DFA0001.DEV"));
+    EXPECT_FALSE(std::filesystem::exists(setup.root + "/DEV/DFA0002.DEV"));
+    // No keys after an interrupted copy.
+    EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.DEV", "Dir"), "(no key)");
+}
+
+// A package file already in its folder: the copy asks the overwrite
+// question over the progress dialog (the question is made on the dialog's
+// thread, not on the copy's); Not overwrite keeps the file and the install
+// completes.
+TEST(DevsetupWizard, AnExistingFileIsAskedAboutOverTheProgressDialog) {
+    utiltest::UtilEnv env("devsetup", {});
+    PackageSetup setup(env);
+    std::filesystem::create_directories(setup.root + "/DEV");
+    std::ofstream(setup.root + "/DEV/DFA0001.DEV") << "kept";
+
+    utiltest::GuiRun run(env, false, {"/LE", "/X" + setup.description});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    ASSERT_TRUE(control(run, kKindPage, 2001)) << run.describe();
+    ASSERT_TRUE(marks(run, "101")) << run.gui->value("products");
+    ASSERT_TRUE(next(run, kKindPage)) << run.describe();
+    auto file = control(run, "devsetup", 1035 /* the file's path */);
+    ASSERT_TRUE(file) << run.describe();
+    EXPECT_EQ(file->text, setup.root + "/DEV/DFA0001.DEV");
+    EXPECT_TRUE(run.gui->top("Copying")) << run.describe();
+    EXPECT_FALSE(run.shot("devsetup_wizard_overwrite").empty());
+    ASSERT_TRUE(run.waitSettled("devsetup")) << run.describe();
+    auto keep = control(run, "devsetup", 1032 /* Not overwrite */);
+    ASSERT_TRUE(keep);
+    run.screen->click(keep->r);
+    // OK only once the click has come: the button has the keyboard.
+    ASSERT_TRUE(guidrive::waitUntil([&] {
+        auto box = run.gui->top("devsetup");
+        auto b = box ? run.gui->control(*box, 1032) : std::nullopt;
+        return b && b->focus;
+    })) << run.describe();
+    auto ok = control(run, "devsetup", IDOK);
+    ASSERT_TRUE(ok);
+    run.screen->click(ok->r);
+    int status = -1;
+    ASSERT_TRUE(run.waitExit(20000, &status)) << run.describe();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream kept(setup.root + "/DEV/DFA0001.DEV");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "kept");
+    EXPECT_TRUE(std::filesystem::exists(setup.root + "/DATA/micro/MICRO.DAT"));
+}
+
+// A "$" preset asks for the agreement first; Don't Agree ends the wizard
+// with Cancel: exit code 1 and nothing installed.
+TEST(DevsetupWizard, DollarPresetDeclinedEndsWithCodeOne) {
+    utiltest::UtilEnv env("devsetup", {});
+    PackageSetup setup(env);
+    utiltest::GuiRun run(env, false, {"/LE", "/X$" + setup.description});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    auto agreement = run.waitTop("ORQ SOFTWARE LICENSE AGREEMENT");
+    ASSERT_TRUE(agreement) << run.describe();
+    auto decline = run.gui->control(*agreement, IDCANCEL);
+    ASSERT_TRUE(decline);
+    EXPECT_EQ(decline->text, "Don't Agree");
+    run.screen->click(decline->r);
+    int status = -1;
+    ASSERT_TRUE(run.waitExit(15000, &status)) << run.describe();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_FALSE(std::filesystem::exists(setup.root + "/DEV"));
+}
+
+// A silent preset of a package with one product (the sample package that
+// the build lays over the sample chips) ends by itself with exit code 0;
+// a wizard page seen meanwhile can only be the last one (it closes itself
+// too quickly to be seen for sure).
+TEST(DevsetupWizard, SilentPresetWithOneProductShowsOnlyTheLastPage) {
+    utiltest::UtilEnv env("devsetup", {});
+    ASSERT_TRUE(env.prog.ini(kIni));
+    const std::string root = env.prog.dir() + "/tools";
+    setenv("XDG_DATA_HOME", (env.prog.dir() + "/data").c_str(), 1);
+    setText(kSettings, "RootDir", root);
+    utiltest::GuiRun run(env, false, {"/LE", std::string("/X") + MVX_DEVICE_AT("/ORQSETUP.INI")});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    std::set<std::string> pages;
+    int status = -1;
+    // The probe's socket closes with the program, maybe while it is asked.
+    const auto oldPipe = signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(guidrive::waitUntil([&] {
+        for (const guidrive::Win& w : run.gui->windows())
+            if (!w.parent && w.visible && w.text.rfind("Install Wizard", 0) == 0) pages.insert(w.text);
+        return run.waitExit(0, &status);
+    })) << run.describe();
+    signal(SIGPIPE, oldPipe);
+    for (const std::string& p : pages)
+        EXPECT_EQ(p, kFinishPage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::exists(root + "/DEV/df0103.zjq"));
+    EXPECT_EQ(getText(std::string(kDidavo) + "\\ZJQ0.DEV", "zCXF0103"), "df0103.zjq");
 }
