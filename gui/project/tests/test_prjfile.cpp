@@ -352,6 +352,30 @@ TEST_F(Project, DeviceAndChipReaders) {
     EXPECT_NE(text.find("Internal Rom="), std::string::npos) << text;
     EXPECT_NE(text.find("Internal Ram="), std::string::npos) << text;
     EXPECT_EQ(prjCopyDeviceToConfig(n.c_str(), s.c_str()), 0);
+
+    // The extended-option mode: set, read, a project's (always 1), others unstored.
+    EXPECT_EQ(optAccessExtMode(3, nullptr), 3);
+    EXPECT_EQ(optAccessExtMode(0, nullptr), 3);
+    EXPECT_EQ(optAccessExtMode(7, nullptr), 7);
+    EXPECT_EQ(optAccessExtMode(0, nullptr), 3);
+    EXPECT_EQ(optAccessExtMode(0, a.c_str()), 1);
+    char ini[MAX_PATH] = "";
+    ASSERT_EQ(envGetIniPath(ini), 0);
+    char win[MAX_PATH] = "";
+    GetWindowsDirectoryA(win, sizeof win);
+    EXPECT_EQ(std::string(ini), std::string(win) + "/mvxgui.INI");
+}
+
+// A value that the settings file cannot hold fails the save, and the old
+// file stays.
+TEST_F(Project, RefusedWriteFailsTheSave) {
+    const std::string prj = dir + "/w.prj", pri = dir + "/w.pri";
+    std::ofstream(pri) << "old\n";
+    ASSERT_EQ(mkdir((dir + "/a\nb").c_str(), 0700), 0);
+    fdlgSetKindDir(FDLG_OPEN, (dir + "/a\nb").c_str());
+    EXPECT_EQ(prjSaveAll(sess->main(), prj.c_str(), 0), 0xF100);
+    EXPECT_EQ(readFile(pri), "old\n");
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"w.pri", "a\nb"}));
 }
 
 // The File menu's items after Exit, from a list of five with the count 3;
