@@ -267,7 +267,7 @@ void mruSetChanged() {
     g_changed = true;
 }
 
-void mruBuildMenu(HWND frame, HMENU bar) {
+void mruBuildMenu(HWND, HMENU bar) {
     const int run = running() ? 1 : 0;
     if (run == g_lastRunning && !g_changed) return;
     int exitAt = 0;
@@ -288,12 +288,13 @@ void mruBuildMenu(HWND frame, HMENU bar) {
                         text.c_str());
         }
     }
-    DrawMenuBar(frame);
+    // The popup is made from the menu's data as it opens: the bar itself,
+    // whose items did not change, is not drawn again under the opening popup.
     g_changed = false;
     g_lastRunning = run;
 }
 
-void toolsBuildMenu(HWND frame, HMENU bar) {
+void toolsBuildMenu(HWND, HMENU bar) {
     appStartOptions o;
     appGetStartOptions(1, &o);
     if (!o.tcl) return;
@@ -309,7 +310,6 @@ void toolsBuildMenu(HWND frame, HMENU bar) {
         const std::string text = "&" + std::to_string(i % 10) + " " + names[i];
         AppendMenuA(tools, MF_STRING, UINT_PTR(TOOLS_FIRST_CMD + int(i)), text.c_str());
     }
-    DrawMenuBar(frame);
 }
 
 void mruOpenEntry(HWND frame, UINT id) {
