@@ -4,6 +4,7 @@
 #include "app/app.h"
 
 #include <exdrv.h>
+#include <idsetting.h>
 
 #include <string>
 
@@ -58,5 +59,3 @@ std::string idCodeToSend();
 std::string idStorePath();
 bool idStoreRead(std::string& code);
 bool idStoreWrite(const std::string& code);
-// 20 hex digits into 10 bytes (missing digits 0xF), zero byte after.
-void idCodeToBytes(const std::string& hex, uint8_t out[11]);
