@@ -6,9 +6,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +180,23 @@ std::string GuiRun::describe() {
         s << "program's output:\n" << gui->log();
     }
     return s.str();
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0) return;
+    oldCur_ = old.rlim_cur;
+    oldMax_ = old.rlim_max;
+    rlimit small = old;
+    small.rlim_cur = rlim_t(bytes);
+    set_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (!set_) return;
+    const rlimit old{rlim_t(oldCur_), rlim_t(oldMax_)};
+    setrlimit(RLIMIT_FSIZE, &old);
 }
 
 } // namespace utiltest

@@ -16,8 +16,6 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -251,15 +249,12 @@ TEST_F(SelfTest, ALinkedOrUnwritableLogIsRefusedThroughItsBoxes) {
     page.m_logPath = env.prog.dir() + "/small.log";
     ASSERT_TRUE(page.LogOpen());
     ASSERT_EQ(drvEnsureLoaded(), 0);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    page.ShowMessage(MSG_LOG, "%s", std::string(200, 'x').c_str());
-    page.ShowMessage(MSG_LOG, "after");
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        utiltest::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.set());
+        page.ShowMessage(MSG_LOG, "%s", std::string(200, 'x').c_str());
+        page.ShowMessage(MSG_LOG, "after");
+    }
     EXPECT_EQ(page.m_logState, 2);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text.rfind("Log file write error.(", 0), 0u);

@@ -14,8 +14,6 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,15 +414,12 @@ TEST_F(SelfTest, TheLogPathTheReportAndRefusedFiles) {
     host.boxes.clear();
     core.m_logPath = env.prog.dir() + "/small.log";
     ASSERT_TRUE(core.LogOpen());
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    core.LogWrite(std::string(200, 'x'));
-    core.LogWrite("after");
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        utiltest::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.set());
+        core.LogWrite(std::string(200, 'x'));
+        core.LogWrite("after");
+    }
     EXPECT_EQ(core.m_logState, 2);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "Log file write error.(112)\n[" + core.m_logPath +
