@@ -182,6 +182,13 @@ std::string GuiRun::describe() {
     return s.str();
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit old{};

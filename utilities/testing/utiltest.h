@@ -105,6 +105,9 @@ class GuiRun {
 // The folder of the build's programs and libraries.
 std::string binDir();
 
+// The bytes of the file at PATH; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
 // The file size limit of this process lowered to BYTES (SIGXFSZ ignored, so
 // that a write past it fails with EFBIG) until the end of the scope.
 class FileSizeLimit {

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -43,12 +42,7 @@ struct RecordingHost : SelfTestHost {
     std::vector<int> script; // answered first, in order
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using utiltest::readFile;
 
 class SelfTest : public ::testing::Test {
   protected:
