@@ -4,6 +4,8 @@
 
 #include <guitest.h>
 
+#include <windows.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -187,6 +189,19 @@ std::string readFile(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string storedLogFile(const std::string& program) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ("SOFTWARE\\ORQ Electronics Tools\\" + program).c_str(),
+                      0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "-";
+    char value[600] = {};
+    DWORD size = sizeof value;
+    const LONG rc = RegQueryValueExA(key, "LogFile", nullptr, nullptr,
+                                     reinterpret_cast<LPBYTE>(value), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? value : "-";
 }
 
 FileSizeLimit::FileSizeLimit(unsigned long long bytes) {

@@ -108,6 +108,9 @@ std::string binDir();
 // The bytes of the file at PATH; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
+// PROGRAM's self-test LogFile value in this user's registry, or "-".
+std::string storedLogFile(const std::string& program);
+
 // The file size limit of this process lowered to BYTES (SIGXFSZ ignored, so
 // that a write past it fails with EFBIG) until the end of the scope.
 class FileSizeLimit {

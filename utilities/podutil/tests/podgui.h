@@ -104,18 +104,7 @@ class PodGui : public ::testing::Test {
         }));
     }
     // The self-test's LogFile value in the registry, or "-".
-    static std::string storedLogFile() {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\podutil", 0,
-                          KEY_READ, &key) != ERROR_SUCCESS)
-            return "-";
-        char value[600] = {};
-        DWORD size = sizeof value;
-        const LONG rc = RegQueryValueExA(key, "LogFile", nullptr, nullptr,
-                                         reinterpret_cast<LPBYTE>(value), &size);
-        RegCloseKey(key);
-        return rc == ERROR_SUCCESS ? value : "-";
-    }
+    static std::string storedLogFile() { return utiltest::storedLogFile("podutil"); }
     std::unique_ptr<utiltest::UtilEnv> env;
     std::unique_ptr<utiltest::GuiRun> run;
 };

@@ -185,17 +185,7 @@ TEST_F(SelfTest, TheLogLiesInTheTemporaryFolderAndIsWrittenPerTest) {
     GetTempPathA(sizeof tmp, tmp);
     EXPECT_EQ(page.m_logPath, std::string(tmp) + "podutil.log");
     // Stored for the next run.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\podutil", 0,
-                            KEY_READ, &key),
-              ERROR_SUCCESS);
-    char value[600] = {};
-    DWORD size = sizeof value;
-    EXPECT_EQ(RegQueryValueExA(key, "LogFile", nullptr, nullptr, reinterpret_cast<LPBYTE>(value),
-                               &size),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    EXPECT_EQ(value, page.m_logPath);
+    EXPECT_EQ(utiltest::storedLogFile("podutil"), page.m_logPath);
 
     std::ofstream(page.m_logPath) << "an earlier run\n";
     ASSERT_TRUE(page.LogOpen());

@@ -351,15 +351,7 @@ TEST_F(SelfTest, TheLogPathTheReportAndRefusedFiles) {
     char tmp[MAX_PATH] = {};
     GetTempPathA(sizeof tmp, tmp);
     EXPECT_EQ(core.m_logPath, std::string(tmp) + "tapsutil.log");
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\tapsutil", 0, KEY_READ, &key),
-              ERROR_SUCCESS);
-    char value[600] = {};
-    DWORD size = sizeof value;
-    EXPECT_EQ(RegQueryValueExA(key, "LogFile", nullptr, nullptr, reinterpret_cast<LPBYTE>(value), &size),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    EXPECT_EQ(value, core.m_logPath);
+    EXPECT_EQ(utiltest::storedLogFile("tapsutil"), core.m_logPath);
 
     // A report: heading, information, result; the debug output told.
     core.m_logPath = env.prog.dir() + "/st.log";
