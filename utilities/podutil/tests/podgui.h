@@ -4,6 +4,7 @@
 #pragma once
 #include "../res/podutil_ids.h"
 
+#include <utilbox.h>
 #include <utiltest.h>
 
 #include <windows.h>
@@ -43,19 +44,10 @@ class PodGui : public ::testing::Test {
         return dlg;
     }
     static std::string image(const std::string& name) {
-        std::ifstream in(std::string(MVX_BUILD_AT("images/")) + name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return utiltest::readFile(std::string(MVX_BUILD_AT("images/")) + name);
     }
     void TearDown() override {
-        if (HasFailure() && run) {
-            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            for (char& c : name)
-                if (c == '/') c = '-';
-            std::fprintf(stderr, "screen: %s\n%s\n", run->shot("podutil-failed-" + name).c_str(),
-                         run->describe().c_str());
-        }
+        utiltest::reportFailure(run.get(), "podutil");
         run.reset();
         std::string why;
         if (env) {

@@ -62,12 +62,7 @@ class SelfTestPage : public TapsGui {
             return false;
         }));
     }
-    std::string log() {
-        std::ifstream in(logPath, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string log() { return utiltest::readFile(logPath); }
     std::string logPath;
 };
 
