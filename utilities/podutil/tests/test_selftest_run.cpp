@@ -180,9 +180,11 @@ TEST_F(SelfTestRun, Zjq0RunsItsNineTestsLogsThemAndEndsOK) {
         return !c || !c->visible;
     }));
     tab(*dlg, "SELF-TEST");
+    // The page's controls are shown one after another: wait for the last read.
     ASSERT_TRUE(waitUntil([&] {
         auto c = run->gui->control(*dlg, IDC_START);
-        return c && c->visible;
+        return c && c->visible && run->gui->control(*dlg, IDC_ST_LOG_PATH) &&
+               run->gui->control(*dlg, IDC_ST_INFO);
     }));
     EXPECT_EQ(text(*dlg, IDC_ST_LOG_PATH), "OK");
     EXPECT_EQ(text(*dlg, IDC_ST_INFO), zjq0Info(monitor));
