@@ -266,7 +266,7 @@ int32_t prim_reg_write(uint16_t code, uint32_t v) {
     case 0xC008: {
         uint8_t lo, hi;
         if (!ocd_mon_getreg(0, &lo, &hi)) return kDrvNoCpuAnswer;
-        stat_seams().mon_move_stack(uint16_t(v));
+        ocd_mon_move_stack(uint16_t(v));
         *c.sp = uint16_t(v);
         return 0;
     }
