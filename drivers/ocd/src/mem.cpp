@@ -590,7 +590,7 @@ int32_t tgt_op_memsearch(const FrameCall& c) {
     if (!q || q->mode > 1 || q->acc_size > 2 || q->number < 1 || q->count < 1 || !q->data)
         return kDrvBadCondition;
     const uint32_t unit = unitOf(q->acc_size), psize = q->count * unit;
-    if (psize > 64) return 0x0408;
+    if (psize > 64) return kDrvSearchTooLarge;
     if (psize > q->number) return kDrvSearchBeyond;
     if (q->direction > 1 || wraps(q->addr, q->number)) return kDrvBadCondition;
     bool broke;
