@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// Operations of later parts that the status reading calls; tests and those
-// parts replace them. Results 1 for success.
+// The session's operations that the status reading calls, filled when a
+// session opens, and the monitor's break entry. Results 1 for success.
 struct StatSeams {
     int (*sess_resync)();            // re-attach the monitor
     int (*sess_rerun)();             // restart the user program

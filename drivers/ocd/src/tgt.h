@@ -43,7 +43,8 @@ enum : uint8_t {
     kAreaNone = 255,
 };
 
-// Parts of the driver that are not here yet; tests replace them.
+// Run control, flash and the memory map as target access calls them; the
+// defaults are the driver's own functions.
 struct TgtSeams {
     // The break context that the monitor connect read; default the connect
     // step's (ocd_break_context and the GETCTX bytes).
