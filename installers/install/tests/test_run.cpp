@@ -232,12 +232,14 @@ TEST(InstRun, ExecutionErrorAndLaunchError) {
         cd.l.products[0].launch = "bin/LAUNCH.EXE /q";
         fs::create_directories(cd.dest + "/bin");
         fs::copy_file(binDir() + "/setupscript", cd.dest + "/bin/LAUNCH.EXE");
-        std::ofstream(cd.dest + "/bin/SETUP.SCRIPT") << "sleep 61000\n";
+        // Runs until the test ends, past the 60 s.
+        std::ofstream(cd.dest + "/bin/SETUP.SCRIPT") << "until " << cd.dest << "/stop\n";
         ScriptUi ui;
         EXPECT_FALSE(cd.run(ui).failed);
         EXPECT_EQ(ui.shown, (std::vector<std::string>{"Launch Error", "Installation finished."}));
-        EXPECT_EQ(text(cd.dest + "/bin/SETUP.LOG").substr(0, 60).find("cmdline \"" + cd.dest),
+        EXPECT_EQ(text(cd.dest + "/bin/SETUP.LOG").find("cmdline \"" + cd.dest + "/bin/LAUNCH.EXE\" /q"),
                   0u);
+        std::ofstream(cd.dest + "/stop") << "";
     }
     EXPECT_EQ(LaunchCommandLine("/a b", "x\\y.exe -q"), "\"/a b/x/y.exe\" -q");
 }
