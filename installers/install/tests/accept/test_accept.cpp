@@ -43,11 +43,13 @@ struct Cd {
               "Explain0=The first tool.\n"
               "[Product1_1]\nProduct=Tool A Help\nFileSize=2000000\nDefaultFlag=0\nPProduct=0\n"
               "[Product2_0]\nProduct=Tool B\nFileSize=500000\n"
-              "[DF]\nDF Pack;sample chips\n");
+              "[DF]\nDF Pack;sample chips\nDF Two;two\n");
         write("DF Pack/ORQSETUP.INI", "[ToolInfo]\nName=ZJQ0, DPK90000\n[Regist0]\nRegist=0,ZJQ0.DEV\n"
                                       "Key1=ZJQ0F0001,DF0001.ZJQ\nKey2=ZJQ0F0103,DF0103.ZJQ\n");
         // As a product set-up does: the tools' root registered.
         setup("PKG1", "reg RootDir " + dest() + "\n" + pkg1Script);
+        write("DF Two/ORQSETUP.INI", "[ToolInfo]\nName=ZJQ0,DPK90001\n[Regist0]\nRegist=0,ZJQ0.DEV\n"
+                                     "Key1=ZJQ0F0200,DF0200.ZJQ\nKey2=ZJQ0F0001,DF0001.ZJQ\n");
         setup("PKG2", "write RETURN DONE 1\n");
         setup(".", "exit 0\n", "DEVSETUP.EXE");
     }
@@ -189,6 +191,61 @@ TEST(InstallAccept, RestartQuestionAndAnInterruptedRun) {
         }));
         EXPECT_EQ(cd.log(".").empty(), !c.devsetupRuns);
     }
+}
+
+// The device search chooses the package of the chip; the tool part
+// unticked leaves the device part's 2,048 KB; a relative destination shows
+// "0KB" and disables Install.
+TEST(InstallAccept, SearchPartsAndDestination) {
+    utiltest::UtilEnv env("install", {});
+    Cd cd(env, "exit 0\n");
+    utiltest::GuiRun run(env, false, {"/LE"});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    auto top = run.waitSettled("Installer");
+    ASSERT_TRUE(top) << run.describe();
+    run.screen->click(run.gui->control(*top, 1008)->r);
+    auto search = run.waitSettled("Device Search");
+    ASSERT_TRUE(search) << run.describe();
+    EXPECT_FALSE(run.gui->control(*search, IDOK)->enabled);
+    auto combo = run.gui->control(*search, 1009);
+    ASSERT_TRUE(combo);
+    run.screen->click(combo->r.x + combo->r.w - 8, combo->r.cy());
+    std::vector<guidrive::Item> items;
+    ASSERT_TRUE(guidrive::waitUntil([&] { return (items = run.gui->popup()).size() == 4; }))
+        << items.size();
+    std::vector<std::string> names;
+    for (const guidrive::Item& i : items)
+        names.push_back(i.text);
+    EXPECT_EQ(names, (std::vector<std::string>{"ZJQ0F0001", "ZJQ0F0103", "ZJQ0F0200", "ZJQ0F0001"}));
+    run.screen->click(items[2].r);
+    std::optional<guidrive::Win> ok;
+    ASSERT_TRUE(guidrive::waitUntil([&] {
+        return run.gui->popup().empty() && (ok = run.gui->control(*search, IDOK)) && ok->enabled;
+    }));
+    EXPECT_FALSE(run.shot("install_search").empty());
+    run.screen->click(ok->r);
+    EXPECT_TRUE(shows(run, "Installer", 1005, "DPK90001 two")) << controlText(run, "Installer", 1005);
+    EXPECT_EQ(controlText(run, "Installer", 1009).find("< DPK90001 >"), 0u)
+        << controlText(run, "Installer", 1009);
+
+    run.screen->click(run.gui->control(*top, 1007)->r);
+    EXPECT_TRUE(shows(run, "Installer", 1001, "2,048KB")) << controlText(run, "Installer", 1001);
+
+    auto dest = run.gui->control(*top, 1010);
+    ASSERT_TRUE(dest);
+    run.screen->click(dest->r);
+    ASSERT_TRUE(guidrive::waitUntil([&] {
+        auto t = run.gui->top("Installer");
+        auto c = t ? run.gui->control(*t, 1010) : std::nullopt;
+        return c && c->focus;
+    }));
+    run.screen->key("ctrl+a");
+    run.screen->type("relative/dir");
+    ASSERT_TRUE(shows(run, "Installer", 1010, "relative/dir"))
+        << controlText(run, "Installer", 1010) << run.shot("install_debug");
+    EXPECT_TRUE(shows(run, "Installer", 1000, "0KB")) << controlText(run, "Installer", 1000);
+    EXPECT_EQ(controlText(run, "Installer", 1004), "");
+    EXPECT_FALSE(run.gui->control(*top, 1002)->enabled);
 }
 
 // System command 16 shows the version box (Japanese locale); a second
