@@ -128,8 +128,9 @@ BOOL CInstallerDlg::OnInitDialog() {
         for (int id : {IDC_EXPLAIN, IDC_PRODUCTS})
             SendDlgItemMessageA(m_hWnd, id, WM_SETFONT, WPARAM(m_font.v), TRUE);
     }
-    bool ok = m_list.path.empty() ? false : ReadInstallIni(m_list) == 0;
-    if (ok && m_list.devicePart) ok = ReadDevicePackages(m_list) == 0;
+    // Each reading shows its own message; the dialog opens with what was read.
+    bool ok = ReadInstallIni(m_list) == 0;
+    if (m_list.devicePart && !m_list.path.empty()) ok = ReadDevicePackages(m_list) == 0 && ok;
     if (!ok) MessageBoxA(m_hWnd, "ReadIni Error", "install", MB_OK | MB_ICONSTOP);
     FillProductList();
     return TRUE;

@@ -248,6 +248,27 @@ TEST(InstallAccept, SearchPartsAndDestination) {
     EXPECT_FALSE(run.gui->control(*top, 1002)->enabled);
 }
 
+// An install list without BASE: its message, then "ReadIni Error"; the
+// dialog opens with the device-file packages and nothing but them to install.
+TEST(InstallAccept, InstallListWithoutBase) {
+    utiltest::UtilEnv env("install", {});
+    Cd cd(env, "exit 0\n");
+    std::string ini = text(cd.dir + "/INSTALL.INI");
+    ini.replace(ini.find("BASE=Base Text\n"), 15, "");
+    cd.write("INSTALL.INI", ini);
+    utiltest::GuiRun run(env, false, {"/le"});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    ASSERT_TRUE(box(run, "INSTALL.INI: no BASE")) << run.describe();
+    run.screen->key("Return");
+    ASSERT_TRUE(box(run, "ReadIni Error")) << run.describe();
+    run.screen->key("Return");
+    auto top = run.waitSettled("Installer");
+    ASSERT_TRUE(top) << run.describe();
+    EXPECT_EQ(run.gui->value("ticks"), "");
+    EXPECT_FALSE(run.gui->control(*top, 1003)->enabled);
+    EXPECT_TRUE(shows(run, "Installer", 1001, "2,048KB")) << controlText(run, "Installer", 1001);
+}
+
 // System command 16 shows the version box (Japanese locale); a second
 // install ends at once without a message.
 TEST(InstallAccept, VersionBoxAndASecondInstance) {
