@@ -180,17 +180,39 @@ void rangeOf(HWND grid, int32_t* first, int32_t* end, int32_t* pageM1) {
     *pageM1 = g.d ? g.d->pageRowsM1 : 0;
 }
 
-// Closes the others, opens ROW's field with the caret at SEL and reports it.
-void caretMove(HWND grid, int32_t row, int sel, int placement) {
+// Closes the others, opens ROW's field with the caret at SEL, makes the
+// caret column visible (AT_START: scrolled to it) and reports it.
+void caretMove(HWND grid, int32_t row, int sel, int placement, bool atStart = false) {
     VcCaretCell c{row, static_cast<uint16_t>(sel), static_cast<uint16_t>(sel)};
     if (vceSetCaret(grid, WPARAM(placement | 0x8000), &c) != 0) return;
     HWND f = vceFind(grid, row);
-    if (f && sel == 0xFFFF) {
+    if (f) {
         const int len = static_cast<int>(fieldText(f).size());
-        SendMessageA(f, EM_SETSEL, static_cast<WPARAM>(len), len);
+        if (sel == 0xFFFF) SendMessageA(f, EM_SETSEL, static_cast<WPARAM>(len), len);
+        vcShowCaretColumn(grid, std::min(sel, len), atStart);
+        SetFocus(f);
     }
-    if (f) SetFocus(f);
     sendCaret(grid, row);
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The start of the blank-separated word before (after) column AT.
+int wordStart(const std::string& t, int at, bool forward) {
+    const int n = static_cast<int>(t.size());
+    if (forward) {
+        while (at < n && !blank(t[at])) ++at;
+        while (at < n && blank(t[at])) ++at;
+        return at;
+    }
+    while (at > 0 && blank(t[at - 1])) --at;
+    while (at > 0 && !blank(t[at - 1])) --at;
+    return at;
+}
+
+bool shownRow(HWND grid, int64_t row) {
+    return row >= SendMessageA(grid, VCM_GETTOPROW, 0, 0) &&
+           row <= SendMessageA(grid, VCM_GETBOTTOMROW, 0, 0);
 }
 
 void hscrollHome(HWND grid) {
@@ -227,6 +249,28 @@ bool fieldKey(HWND field, int vk) {
                          : vk == VK_NEXT  ? int64_t(row) + p
                          : vk == VK_HOME  ? first
                                           : int64_t(end) - 1;
+        const int64_t clamped = std::clamp<int64_t>(target, first, std::max(first, end - 1));
+        if (clamped != row && !shownRow(grid, clamped)) {
+            // Outside the shown rows: the parent may move its row window first.
+            int32_t caret = row;
+            const int action = vk == VK_UP     ? VCA_LINEUP
+                               : vk == VK_DOWN ? VCA_LINEDOWN
+                               : vk == VK_PRIOR ? VCA_PAGEUP
+                               : vk == VK_NEXT  ? VCA_PAGEDOWN
+                               : vk == VK_HOME  ? VCA_TOP
+                                                : VCA_BOTTOM;
+            const int r = vcCaretRowWindow(grid, static_cast<int32_t>(clamped), action, &caret);
+            if (r == -2) return false;
+            if (r == 0) {
+                rangeOf(grid, &first, &end, &pageM1);
+                const int64_t to = std::clamp<int64_t>(int64_t(caret) + (clamped - row), first,
+                                                       std::max(first, end - 1));
+                const int sel = vk == VK_HOME ? 0 : vk == VK_END ? VC_MAXCHARS : s;
+                caretMove(grid, static_cast<int32_t>(to), sel, clamped < row ? 0 : 2);
+                if (vk == VK_HOME || vk == VK_END) hscrollHome(grid);
+                return true;
+            }
+        }
         bool offered = false;
         if (target < first) {
             auto r = static_cast<int32_t>(target);
@@ -239,12 +283,16 @@ bool fieldKey(HWND field, int vk) {
         if (target == row && !offered) return true;
         const bool up = target < row || vk == VK_HOME;
         const int sel = vk == VK_HOME ? 0 : vk == VK_END ? 0xFFFF : s;
-        caretMove(grid, static_cast<int32_t>(target), sel, up ? 0 : 2);
+        caretMove(grid, static_cast<int32_t>(target), sel, up ? 0 : 2,
+                  vk != VK_HOME && vk != VK_END);
         if (vk == VK_HOME || vk == VK_END) hscrollHome(grid);
         return true;
     }
     case VK_LEFT:
-        if (s != 0 || e != 0) return false;
+        if (s != 0 || e != 0) {
+            vcScrollForCaret(grid, ctrl ? wordStart(fieldText(field), e, false) : e - 1);
+            return false;
+        }
         if (row <= first) {
             int32_t r = row - 1;
             notify(grid, VCN_BEFOREFIRST, 0, reinterpret_cast<LPARAM>(&r));
@@ -254,7 +302,10 @@ bool fieldKey(HWND field, int vk) {
         caretMove(grid, row - 1, 0xFFFF, 0);
         return true;
     case VK_RIGHT:
-        if (s != len || e != len) return false;
+        if (s != len || e != len) {
+            vcScrollForCaret(grid, ctrl ? wordStart(fieldText(field), e, true) : e + 1);
+            return false;
+        }
         if (row + 1 >= end) return true;
         caretMove(grid, row + 1, 0, 2);
         hscrollHome(grid);
@@ -268,6 +319,9 @@ bool fieldKey(HWND field, int vk) {
     }
     case VK_SHIFT:
         g_fieldShift = true;
+        return true;
+    case VK_INSERT:
+        notify(grid, VCN_INSERT, static_cast<WPARAM>(vcInsertState()), 0);
         return true;
     case VK_ESCAPE: {
         VcRowNote note{row, nullptr, grid};
@@ -287,6 +341,26 @@ void selectWord(HWND field) {
     while (s > 0 && s - 1 < static_cast<int>(t.size()) && word(t[s - 1])) --s;
     while (e < static_cast<int>(t.size()) && e < 295 && word(t[e])) ++e;
     SendMessageA(field, EM_SETSEL, static_cast<WPARAM>(s), e);
+}
+
+// The selection in the highlight colours, or the caret while focused.
+void paintSelection(HWND field, HDC dc, const std::string& t, int cw, int height) {
+    int s, e;
+    getSel(field, &s, &e);
+    const int n = static_cast<int>(t.size());
+    if (s != e) {
+        const int from = std::clamp(std::min(s, e), 0, n), to = std::clamp(std::max(s, e), 0, n);
+        if (to <= from) return;
+        SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        TextOutA(dc, from * cw, 0, t.data() + from, to - from);
+        return;
+    }
+    if (GetFocus() != field) return;
+    HBRUSH b = CreateSolidBrush(RGB(0, 0, 0));
+    RECT caret{e * cw, 0, e * cw + 1, height};
+    FillRect(dc, &caret, b);
+    DeleteObject(b);
 }
 
 // Paints the field into DC: marked characters red, the others in the row's colours.
@@ -320,6 +394,7 @@ void paintField(HWND field, HDC dc) {
             span(at, stop, m ? RGB(255, 0, 0) : st.s->text);
             at = stop;
         }
+        paintSelection(field, dc, t, cw, rc.bottom);
         return;
     }
     char out[VC_MAXCHARS + 1];
@@ -339,6 +414,7 @@ void paintField(HWND field, HDC dc) {
         at = stop;
     }
     span(at, visible, st.s->text);
+    paintSelection(field, dc, t, cw, rc.bottom);
 }
 
 void freeState(HWND field) {
@@ -346,6 +422,35 @@ void freeState(HWND field) {
     if (!h) return;
     RemovePropA(field, kProp);
     LocalFree(h);
+}
+
+// The grid a wheel turn over a field scrolls, by the active window's kind;
+// null: none.
+HWND wheelTarget(HWND grid) {
+    HWND parent = GetParent(grid);
+    auto item = [&](int id) {
+        HWND h = parent ? GetDlgItem(parent, id) : HWND();
+        return h ? h : grid;
+    };
+    switch (vcActiveKind()) {
+    case 3: {
+        HWND h = parent ? GetDlgItem(parent, 123) : HWND();
+        return h && IsWindowVisible(h) ? h : grid;
+    }
+    case 4: {
+        HWND v = vcGetScrollWnd(grid, true);
+        return v && IsWindowVisible(v) ? grid : HWND();
+    }
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10: return grid;
+    default: {
+        const int id = GetDlgCtrlID(grid);
+        return id == 103 || id == 105 ? item(107) : grid;
+    }
+    }
 }
 
 LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
@@ -356,8 +461,8 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
         if (wp == VK_DELETE) {
             const int32_t row = vceRow(field);
             uint16_t key = 8;
-            const int r = editable(modeOf(field)) ? askCallback(grid, field, row, &key)
-                                                  : VCE_REFUSE;
+            int r = editable(modeOf(field)) ? askCallback(grid, field, row, &key) : VCE_REFUSE;
+            if (!refused(r) && !vcInsertState()) r |= VCE_OVERWRITE;
             if (refused(r)) return 0;
             int s, e;
             getSel(field, &s, &e);
@@ -383,6 +488,7 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
         uint16_t key = static_cast<uint16_t>(wp);
         int r = askCallback(grid, field, vceRow(field), &key);
         if (refused(r)) return 0;
+        if (!vcInsertState()) r |= VCE_OVERWRITE;
         int s, e;
         getSel(field, &s, &e);
         if ((r & VCE_OVERWRITE) && s == e) SendMessageA(field, EM_SETSEL, static_cast<WPARAM>(s), s + 1);
@@ -400,15 +506,47 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
         if (editable(modeOf(field))) break;
         MessageBeep(0);
         return 0;
+    case WM_MOUSEMOVE: {
+        if (vcdMove(field, wp, lp)) return 0;
+        int s, e;
+        getSel(field, &s, &e);
+        if (s != e && wp != MK_LBUTTON) notify(grid, VCN_HOVER, 1, lp);
+        break;
+    }
+    case WM_LBUTTONUP:
+        if (vcdDrop(field, wp, lp)) return 0;
+        break;
+    case WM_MOUSEWHEEL: {
+        HWND target = wheelTarget(grid);
+        if (!target) return 0;
+        const int n = vcWheelLines();
+        for (int i = 0; i < n; ++i)
+            SendMessageA(target, WM_VSCROLL,
+                         static_cast<int16_t>(HIWORD(wp)) < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+        return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-        // The caret goes to the column under the pointer, in the grid's cells.
-        CallWindowProcA(g_editClass, field, msg, wp, lp);
         int cw = 1;
         {
             Locked g(grid);
             if (g.d) cw = g.charW();
         }
+        if (msg == WM_LBUTTONDOWN) {
+            // A press inside the selection drags it.
+            int s, e;
+            getSel(field, &s, &e);
+            if (s != e) {
+                notify(grid, VCN_HOVER, 0, lp);
+                const int at = static_cast<int16_t>(LOWORD(lp)) / cw;
+                if (at >= std::min(s, e) && at < std::max(s, e)) {
+                    vcdBegin(grid, field, lp);
+                    return 0;
+                }
+            }
+        }
+        // The caret goes to the column under the pointer, in the grid's cells.
+        CallWindowProcA(g_editClass, field, msg, wp, lp);
         const int len = static_cast<int>(fieldText(field).size());
         const int col = std::clamp(static_cast<int16_t>(LOWORD(lp)) / cw, 0, len);
         SendMessageA(field, EM_SETSEL, static_cast<WPARAM>(col), col);
@@ -424,12 +562,17 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE:
         if (LOWORD(wp) == WA_INACTIVE) vceCommit(field, 0);
         break;
-    case WM_PAINT:
+    case WM_PAINT: {
         if (wp) {
             paintField(field, HDC(static_cast<uint32_t>(wp)));
             return 0;
         }
-        break;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(field, &ps);
+        if (dc) paintField(field, dc);
+        EndPaint(field, &ps);
+        return 0;
+    }
     case WM_ERASEBKGND: return 0;
     case WM_CLOSE: {
         const int32_t row = vceRow(field);
@@ -440,6 +583,7 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_DESTROY:
+        vcdForget(field);
         freeState(field);
         if (g_lastField == field) g_lastField = HWND();
         break;

@@ -81,3 +81,33 @@ LRESULT vceSetCaret(HWND grid, WPARAM flags, const VcCaretCell* cell);
 
 // One phase of a text search (search.cpp).
 void vcSearch(HWND grid, VcData* d, VcSearch* s);
+
+// The kind of the active MDI window (0 without the query).
+int vcActiveKind();
+// "WheelScrollLines" of the user's desktop settings, 3 when missing or not positive.
+int vcWheelLines();
+// The instance the classes were registered with (the program's resources).
+HINSTANCE vcInstance();
+// The main frame's insert state: 0 overwrite (a Memory window is active or
+// the Insert key's toggle is on), else 1.
+int vcInsertState();
+// Scrolls horizontally to the caret column COL (characters) of GRID when it
+// lies outside the shown columns; AT_START: to the column itself.
+void vcShowCaretColumn(HWND grid, int col, bool atStart);
+// VCN_ROWWINDOW (origin caret) before the caret moves from row *CARET to
+// TARGET outside the shown rows: 0 go on (the parent's range taken, *CARET
+// the caret row in its numbering), -1 move as to a shown row, -2 no move.
+int vcCaretRowWindow(HWND grid, int32_t target, int action, int32_t* caret);
+// Scrolls horizontally before the field's caret moves to column TARGET.
+void vcScrollForCaret(HWND grid, int target);
+
+// Dragging (drag.cpp): one gesture at a time in the process.
+bool vcdDragging();
+// Starts from GRID (its current row) or from its FIELD (the selection) at
+// the press position; nothing while a drag runs.
+void vcdBegin(HWND grid, HWND field, LPARAM press);
+// A mouse move or button up of WND while it holds the drag; true when taken.
+bool vcdMove(HWND wnd, WPARAM keys, LPARAM pos);
+bool vcdDrop(HWND wnd, WPARAM keys, LPARAM pos);
+// WND (the grid or field of the drag) goes: the drag ends, dropping nothing.
+void vcdForget(HWND wnd);

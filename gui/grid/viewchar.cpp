@@ -17,6 +17,7 @@ int g_prepRow = 0;
 int g_prepMax = 0;
 int (*g_activeKind)() = nullptr;
 int g_userBytes = 4;
+HINSTANCE g_inst;
 
 LRESULT notify(HWND grid, UINT msg, WPARAM wp, LPARAM lp) {
     HWND parent = GetParent(grid);
@@ -1094,6 +1095,22 @@ LRESULT onCtlColorEdit(Grid& g, WPARAM wp, LPARAM lp) {
     return b;
 }
 
+// A double click queued for the grid or its field.
+bool doubleClickQueued(HWND grid, HWND field) {
+    MSG m;
+    return PeekMessageA(&m, grid, WM_LBUTTONDBLCLK, WM_LBUTTONDBLCLK, PM_NOREMOVE) ||
+           (IsWindow(field) &&
+            PeekMessageA(&m, field, WM_LBUTTONDBLCLK, WM_LBUTTONDBLCLK, PM_NOREMOVE));
+}
+
+// Waits, taking no message, until a double click is queued or the
+// double-click time has passed.
+void waitForDoubleClick(HWND grid, HWND field) {
+    const DWORD start = GetTickCount();
+    const DWORD limit = GetDoubleClickTime();
+    while (!doubleClickQueued(grid, field) && GetTickCount() - start < limit) Sleep(1);
+}
+
 LRESULT onLButtonDown(Grid& g, WPARAM, LPARAM lp) {
     g.closeEdits();
     const int y = static_cast<int16_t>(HIWORD(lp));
@@ -1115,7 +1132,7 @@ LRESULT onLButtonDown(Grid& g, WPARAM, LPARAM lp) {
     case VCS_DRAGSOURCE:
         if (GetFocus() == g.hwnd) SendMessageA(g.hwnd, WM_KILLFOCUS, 0, 0);
         g.setCurRow(1, g.hitRow(y), 0);
-        // The drag starts with the dragging of rows.
+        vcdBegin(g.hwnd, HWND(), lp);
         break;
     case VCS_MARK: {
         SetFocus(g.hwnd);
@@ -1143,6 +1160,7 @@ LRESULT onLButtonDown(Grid& g, WPARAM, LPARAM lp) {
         VcRowNote note{row, nullptr, g.hwnd};
         notify(g.hwnd, VCN_CARET, 0, reinterpret_cast<LPARAM>(&note));
         PostMessageA(g.hwnd, VCM_FORWARDCLICK, static_cast<WPARAM>(f.v), lp);
+        waitForDoubleClick(g.hwnd, f);
         break;
     }
     default: break;
@@ -1151,6 +1169,8 @@ LRESULT onLButtonDown(Grid& g, WPARAM, LPARAM lp) {
 }
 
 LRESULT onMouseMove(Grid& g, WPARAM wp, LPARAM lp) {
+    if (vcdMove(g.hwnd, wp, lp)) return 0;
+    if ((g.d->s.style & 0xFF) == VCS_EDIT) notify(g.hwnd, VCN_HOVER, 0, lp);
     if (!g_tracking || (g.d->s.style & 0xFF) != VCS_TRACKSELECT || GetCapture() != g.hwnd)
         return 0;
     const int32_t row = g.hitRow(static_cast<int16_t>(HIWORD(lp)));
@@ -1163,7 +1183,8 @@ LRESULT onMouseMove(Grid& g, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-LRESULT onLButtonUp(Grid& g, WPARAM, LPARAM) {
+LRESULT onLButtonUp(Grid& g, WPARAM wp, LPARAM lp) {
+    if (vcdDrop(g.hwnd, wp, lp)) return 0;
     if (g_tracking && GetCapture() == g.hwnd) ReleaseCapture();
     g_tracking = false;
     return 0;
@@ -1216,7 +1237,9 @@ LRESULT onKeyUp(Grid& g, WPARAM wp, LPARAM) {
     return 0;
 }
 
-int wheelLines() {
+} // namespace
+
+int vcWheelLines() {
     HKEY key;
     int lines = 0;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, KEY_READ, &key) == 0) {
@@ -1232,6 +1255,8 @@ int wheelLines() {
     return lines > 0 ? lines : 3;
 }
 
+namespace {
+
 HWND wheelTarget(HWND grid) {
     HWND parent = GetParent(grid);
     if (!parent) return grid;
@@ -1239,7 +1264,7 @@ HWND wheelTarget(HWND grid) {
         HWND h = GetDlgItem(parent, id);
         return h ? h : grid;
     };
-    const int kind = g_activeKind ? g_activeKind() : 0;
+    const int kind = vcActiveKind();
     switch (kind) {
     case 1:
     case 2: return item(113);
@@ -1261,7 +1286,7 @@ HWND wheelTarget(HWND grid) {
 LRESULT onMouseWheel(Grid& g, WPARAM wp, LPARAM) {
     const auto delta = static_cast<int16_t>(HIWORD(wp));
     HWND target = wheelTarget(g.hwnd);
-    const int n = wheelLines();
+    const int n = vcWheelLines();
     for (int i = 0; i < n; ++i)
         SendMessageA(target, WM_VSCROLL, delta < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
     return 0;
@@ -1383,6 +1408,7 @@ LRESULT CALLBACK viewcharProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     if (msg == WM_DESTROY) {
+        vcdForget(hwnd);
         freeData(hwnd);
         return 0;
     }
@@ -1412,11 +1438,20 @@ int vcScaleFor(int32_t count) {
 
 void vcSetActiveKindQuery(int (*query)()) { g_activeKind = query; }
 
+int vcActiveKind() { return g_activeKind ? g_activeKind() : 0; }
+
+HINSTANCE vcInstance() { return g_inst; }
+
+int vcInsertState() {
+    return vcActiveKind() == 3 || (GetKeyState(VK_INSERT) & 1) ? 0 : 1;
+}
+
 int vcRegisterClasses(HINSTANCE inst, int flag, int userBytes) {
     if (flag) return 0;
     static bool s_done = false; // the classes live as long as the process
     if (s_done) return 0;
     g_userBytes = userBytes;
+    g_inst = inst;
     WNDCLASSA wc{};
     wc.style = CS_DBLCLKS | CS_HREDRAW;
     wc.lpfnWndProc = viewcharProc;
@@ -1481,4 +1516,68 @@ HWND vcGetScrollWnd(HWND grid, bool vertical) {
     HWND w = vertical ? d->vWnd : d->hWnd;
     vcUnlockData(grid);
     return w;
+}
+
+namespace {
+void hscrollTo(HWND grid, int32_t pos) {
+    VcScrollReq req{-1, pos, grid};
+    SendMessageA(grid, VCM_HSCROLLTO, 1, reinterpret_cast<LPARAM>(&req));
+}
+} // namespace
+
+void vcShowCaretColumn(HWND grid, int col, bool atStart) {
+    auto* d = reinterpret_cast<VcData*>(vcLockData(grid));
+    if (!d) return;
+    const int span = d->h.max - d->h.min + 1;
+    const int r = span > 0 ? d->s.colCount / span : 0;
+    const int first = d->h.pos, page = d->pageColsM1;
+    vcUnlockData(grid);
+    if (r <= 0) return;
+    if (col >= r * first + 1 && col <= r * first + page) return;
+    const int at = col / r;
+    hscrollTo(grid, atStart || at <= page ? at : at - page);
+}
+
+void vcScrollForCaret(HWND grid, int target) {
+    auto* d = reinterpret_cast<VcData*>(vcLockData(grid));
+    if (!d) return;
+    const VcScrollState h = d->h;
+    const int last = h.pos + d->pageColsM1;
+    vcUnlockData(grid);
+    if (target <= h.pos && h.pos > h.min)
+        hscrollTo(grid, std::max(h.min, target - 1));
+    else if (target > last && h.pos < h.max)
+        hscrollTo(grid, std::min(h.max, h.pos + (target - last)));
+}
+
+int vcCaretRowWindow(HWND grid, int32_t target, int action, int32_t* caret) {
+    auto* d = reinterpret_cast<VcData*>(vcLockData(grid));
+    if (!d) return -1;
+    VcRowWindow rw{};
+    rw.curTop = d->v.pos;
+    rw.curBottom = d->s.rowCount <= 0
+                       ? d->v.pos - 1
+                       : std::max(std::min(d->v.pos + d->pageRowsM1,
+                                           d->s.firstRow + d->s.rowCount - 1),
+                                  d->s.firstRow);
+    rw.visible = rw.curBottom - rw.curTop + 1;
+    rw.reqTop = target < *caret ? target : target - (rw.curBottom - rw.curTop);
+    rw.reqBottom = rw.reqTop + rw.curBottom - rw.curTop;
+    rw.range = VcRange{d->s.firstRow, d->s.rowCount};
+    rw.caretRow = *caret;
+    rw.grid = grid;
+    rw.action = action;
+    rw.origin = VCO_CARET;
+    rw.result = 0;
+    vcUnlockData(grid);
+    if (HWND parent = GetParent(grid))
+        SendMessageA(parent, VCN_ROWWINDOW, 2, reinterpret_cast<LPARAM>(&rw));
+    if (rw.result != 0) return rw.result == -2 ? -2 : -1;
+    // The parent's numbering: its range, the caret row in it.
+    VcRange now{0, 0};
+    SendMessageA(grid, VCM_GETROWS, 0, reinterpret_cast<LPARAM>(&now));
+    if (now.first != rw.range.first || now.count != rw.range.count)
+        SendMessageA(grid, VCM_SETROWSKEEP, 0, reinterpret_cast<LPARAM>(&rw.range));
+    *caret = rw.caretRow;
+    return 0;
 }

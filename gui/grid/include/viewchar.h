@@ -131,6 +131,30 @@ struct VcEditKind {
     uint16_t kind;
 };
 
+#pragma pack(push, 1)
+// What is dragged (VCN_DRAGBEGIN, VCN_DROP): the source's parent sets KIND
+// (0 or 0xFFFF refuse), SOURCE and VALUE; WINDOW is the source grid, then the
+// drop target. The grid owns it: a target copies what it keeps.
+struct VcDragRecord {
+    uint16_t kind;
+    HWND window;
+    char text[VC_MAXCHARS + 1];
+    char source[513];
+    uint32_t value;
+};
+static_assert(sizeof(VcDragRecord) == 2 + 4 + 401 + 513 + 4);
+// VCN_DRAGQUERY: the parent of TARGET sets ACCEPT when it would take a drop
+// there; KEYS and POSITION are the mouse message's (client coordinates of the
+// window holding the capture).
+struct VcDropQuery {
+    HWND target;
+    uint32_t keys;
+    uint32_t position;
+    int32_t accept;
+};
+static_assert(sizeof(VcDropQuery) == 16);
+#pragma pack(pop)
+
 // A text search over the grid's rows, owned by the searching dialog.
 struct VcSearch {
     int32_t row;    // where the next step starts

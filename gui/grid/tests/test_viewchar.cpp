@@ -5,6 +5,7 @@
 #include <viewchar.h>
 
 #include "res/grid_ids.h"
+#include "vcgrid.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,12 +23,16 @@ struct Parent {
     std::vector<std::pair<UINT, int>> got; // message, row or wParam
     int refuse = 0;
     int rowWindow1 = -1, rowWindow2 = -1;
+    int rebaseCaret = -1; // the caret row a re-basing parent gives
+    int rowWindowOrigin = -1;
     bool masterSelf = true;
     HWND grid;
     HBRUSH brush = CreateSolidBrush(kPane);
     int extendOnBeforeFirst = 0;
     std::vector<std::string> commits;
     int editKind = -1; // the kind VCN_EDITKIND answers; -1 leaves 17
+    uint16_t dragKind = 0x0101; // VCN_DRAGBEGIN's answer
+    std::string dragText;
     int count(UINT msg) const {
         int n = 0;
         for (auto& g : got) n += g.first == msg;
@@ -68,6 +73,7 @@ LRESULT CALLBACK parentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case VCN_ROWWINDOW: {
         auto* rw = reinterpret_cast<VcRowWindow*>(lp);
         p->got.emplace_back(msg, static_cast<int>(wp));
+        p->rowWindowOrigin = rw->origin;
         if (wp == 1 && p->rowWindow1 != -1) rw->result = p->rowWindow1;
         if (wp == 2 && p->rowWindow2 != -1) {
             if (p->rowWindow2 == 0) {
@@ -76,6 +82,7 @@ LRESULT CALLBACK parentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 SendMessageA(p->grid, VCM_SETROWSKEEP, 0, reinterpret_cast<LPARAM>(&r));
                 rw->range = r;
                 rw->reqTop = 100;
+                if (p->rebaseCaret != -1) rw->caretRow = p->rebaseCaret;
             }
             rw->result = p->rowWindow2;
         }
@@ -99,6 +106,17 @@ LRESULT CALLBACK parentProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case VCN_EDITCLOSED:
         p->got.emplace_back(msg, static_cast<int>(lp));
         return 0;
+    case VCN_DRAGBEGIN: {
+        auto* rec = reinterpret_cast<VcDragRecord*>(lp);
+        p->got.emplace_back(msg, 0);
+        p->dragText = rec->text;
+        rec->kind = p->dragKind;
+        rec->value = 0xFB00;
+        return 0;
+    }
+    case VCN_DRAGQUERY:
+    case VCN_INSERT:
+    case VCN_HOVER:
     case VCN_VSCROLLED:
     case VCN_CLICK:
     case VCN_RETURN:
@@ -876,13 +894,33 @@ TEST_F(EditTest, DoubleClickSelectsTheWord) {
     HWND g = editGrid(5);
     const int w = cw(g), h = lh(g);
     const LPARAM at = MAKELPARAM(5 * w + 1, h + 1);
-    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    // The second click already waits: the press takes it without waiting
+    // out the double-click time, and leaves other messages queued.
+    const UINT dbl = GetDoubleClickTime();
+    SetDoubleClickTime(60000);
     PostMessageA(g, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageA(parent.wnd, WM_USER + 900, 0, 0);
+    const DWORD t0 = GetTickCount();
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    EXPECT_LT(GetTickCount() - t0, 60000u);
+    MSG m;
+    EXPECT_TRUE(PeekMessageA(&m, parent.wnd, WM_USER + 900, WM_USER + 900, PM_NOREMOVE));
     mvxtest::pumpPending();
     char sel[16] = "";
     EXPECT_EQ(SendMessageA(g, VCM_GETSELTEXT, sizeof sel, reinterpret_cast<LPARAM>(sel)), 1);
     EXPECT_STREQ(sel, "r_1");
     EXPECT_EQ(parent.count(VCN_CARET), 1);
+    // A single click waits the double-click time out, then places the caret.
+    SetDoubleClickTime(150);
+    const DWORD t1 = GetTickCount();
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2 * w + 1, 2 * h + 1));
+    EXPECT_GE(GetTickCount() - t1, 150u);
+    mvxtest::pumpPending();
+    VcCaretCell c = caret(g);
+    EXPECT_EQ(c.row, 2);
+    EXPECT_EQ(c.selStart, 2);
+    EXPECT_EQ(c.selEnd, 2);
+    SetDoubleClickTime(dbl);
 }
 
 } // namespace
@@ -983,3 +1021,336 @@ TEST_F(EditTest, ATwoRowMatchSelectsAcrossTheRows) {
 }
 
 } // namespace
+
+namespace {
+
+// A condition dialog of another window: its list takes drops.
+struct DropDialog {
+    HWND wnd, list, other;
+    std::vector<VcDragRecord> drops;
+    int queries = 0;
+};
+DropDialog* g_drop = nullptr;
+
+LRESULT CALLBACK dropProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (g_drop && msg == VCN_DRAGQUERY) {
+        auto* q = reinterpret_cast<VcDropQuery*>(lp);
+        ++g_drop->queries;
+        q->accept = q->target == g_drop->list;
+        return 0;
+    }
+    if (g_drop && msg == VCN_DROP) {
+        g_drop->drops.push_back(*reinterpret_cast<VcDragRecord*>(lp));
+        return 0;
+    }
+    return DefWindowProcA(h, msg, wp, lp);
+}
+
+class DragTest : public EditTest {
+  protected:
+    void SetUp() override {
+        EditTest::SetUp();
+        static bool once = false;
+        if (!once) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = dropProc;
+            wc.lpszClassName = "VcTestDropDlg";
+            RegisterClassA(&wc);
+            once = true;
+        }
+        dlg.wnd = CreateWindowExA(0, "VcTestDropDlg", "Event", WS_POPUP | WS_VISIBLE, 500, 100,
+                                  300, 200, HWND(), HMENU(), nullptr, nullptr);
+        dlg.list = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE, 20, 20, 150, 100,
+                                   dlg.wnd, HMENU(uint32_t(1020)), nullptr, nullptr);
+        dlg.other = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 200, 20, 80, 20,
+                                    dlg.wnd, HMENU(uint32_t(1021)), nullptr, nullptr);
+        g_drop = &dlg;
+        mvxtest::pumpPending();
+    }
+    void TearDown() override {
+        g_drop = nullptr;
+        DestroyWindow(dlg.wnd);
+        SetCursor(HCURSOR());
+        EditTest::TearDown();
+    }
+    // The centre of WND in the client coordinates of GRID.
+    static LPARAM over(HWND grid, HWND wnd) {
+        RECT r;
+        GetWindowRect(wnd, &r);
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ScreenToClient(grid, &p);
+        return MAKELPARAM(p.x, p.y);
+    }
+    static LPARAM atScreen(HWND grid, int x, int y) {
+        POINT p{x, y};
+        ScreenToClient(grid, &p);
+        return MAKELPARAM(p.x, p.y);
+    }
+    DropDialog dlg;
+};
+
+// A row dragged onto the condition list: the cursor tells where a drop is
+// possible (not on a purely horizontal move), the list's dialog gets it.
+TEST_F(DragTest, ARowDropsOnTheConditionList) {
+    g_text[1] = "main.c#12  mov a, #1";
+    HWND g = makeGrid(5, 40, VCS_DRAGSOURCE, 0, 320, 80);
+    const HCURSOR ok = LoadCursorA(nullptr, "EV_OK"), bad = LoadCursorA(nullptr, "EV_BAD");
+    ASSERT_TRUE(ok && bad);
+    const LPARAM press = MAKELPARAM(10, lh(g) + 2);
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, press);
+    EXPECT_EQ(SendMessageA(g, VCM_GETCURROW, 0, 0), 1);
+    EXPECT_EQ(parent.count(VCN_DRAGBEGIN), 1);
+    EXPECT_EQ(parent.dragText, "main.c#12  mov a, #1");
+    EXPECT_EQ(GetCapture(), g);
+    SetCursor(HCURSOR());
+    SendMessageA(g, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, lh(g) + 2));
+    EXPECT_EQ(GetCursor(), HCURSOR()); // purely horizontal: unchanged
+    SendMessageA(g, WM_MOUSEMOVE, MK_LBUTTON, over(g, dlg.other));
+    EXPECT_EQ(GetCursor(), bad);
+    SendMessageA(g, WM_MOUSEMOVE, MK_LBUTTON, over(g, dlg.list));
+    EXPECT_EQ(GetCursor(), ok);
+    const int beeps = MvxBeepCount();
+    SendMessageA(g, WM_LBUTTONUP, 0, over(g, dlg.list));
+    ASSERT_EQ(dlg.drops.size(), 1u);
+    EXPECT_EQ(dlg.drops[0].window, dlg.list);
+    EXPECT_EQ(dlg.drops[0].kind, 0x0101);
+    EXPECT_EQ(dlg.drops[0].value, 0xFB00u);
+    EXPECT_STREQ(dlg.drops[0].text, "main.c#12  mov a, #1");
+    EXPECT_EQ(GetCapture(), HWND());
+    EXPECT_EQ(MvxBeepCount(), beeps);
+    // Over, the mouse is the grid's own again.
+    const size_t queries = dlg.queries;
+    SendMessageA(g, WM_MOUSEMOVE, 0, over(g, dlg.list));
+    EXPECT_EQ(size_t(dlg.queries), queries);
+}
+
+// Where a drop is not taken: outside the program's windows it beeps, at the
+// press position not; a refused drag never starts; so does an empty selection.
+TEST_F(DragTest, DropsNobodyTakesAndDragsThatNeverStart) {
+    HWND g = makeGrid(5, 40, VCS_DRAGSOURCE, 0, 320, 80);
+    const LPARAM press = MAKELPARAM(10, 2);
+    int beeps = MvxBeepCount();
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, press);
+    SendMessageA(g, WM_LBUTTONUP, 0, atScreen(g, 1200, 900));
+    EXPECT_EQ(MvxBeepCount(), beeps + 1);
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, press);
+    SendMessageA(g, WM_LBUTTONUP, 0, press);
+    EXPECT_EQ(MvxBeepCount(), beeps + 1);
+    // Same x or same y: no beep either; the grid's parent takes nothing.
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, press);
+    SendMessageA(g, WM_LBUTTONUP, 0, MAKELPARAM(10, 50));
+    EXPECT_EQ(MvxBeepCount(), beeps + 1);
+    EXPECT_TRUE(dlg.drops.empty());
+    // The source's parent refuses: over at once, nothing dropped.
+    parent.dragKind = 0xFFFF;
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, press);
+    EXPECT_EQ(GetCapture(), HWND());
+    SendMessageA(g, WM_LBUTTONUP, 0, over(g, dlg.list));
+    EXPECT_TRUE(dlg.drops.empty());
+    DestroyWindow(g);
+    parent.dragKind = 0x0101;
+
+    // A field: a press with an empty selection places the caret; inside a
+    // selection it drags the selected text, which the list takes.
+    g_text[0] = "move r12, #0x41";
+    HWND e = editGrid(5);
+    HWND f = open(e, 0, 3, 3);
+    ASSERT_TRUE(f);
+    const int before = parent.count(VCN_DRAGBEGIN);
+    const int w = cw(e);
+    SendMessageA(f, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(6 * w + 1, 2));
+    SendMessageA(f, WM_LBUTTONUP, 0, MAKELPARAM(6 * w + 1, 2));
+    EXPECT_EQ(parent.count(VCN_DRAGBEGIN), before);
+    EXPECT_EQ(caret(e).selStart, 6);
+    SendMessageA(e, VCM_ENDEDIT, 0, 0);
+    f = open(e, 0, 5, 8);
+    SendMessageA(f, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(9 * w + 1, 2)); // outside
+    EXPECT_EQ(parent.count(VCN_DRAGBEGIN), before);
+    SendMessageA(f, WM_LBUTTONUP, 0, MAKELPARAM(9 * w + 1, 2));
+    SendMessageA(e, VCM_ENDEDIT, 0, 0);
+    f = open(e, 0, 5, 8);
+    SendMessageA(f, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(6 * w + 1, 2));
+    EXPECT_EQ(parent.count(VCN_DRAGBEGIN), before + 1);
+    EXPECT_EQ(parent.dragText, "r12");
+    EXPECT_EQ(GetCapture(), f);
+    SendMessageA(f, WM_LBUTTONUP, 0, over(f, dlg.list));
+    ASSERT_EQ(dlg.drops.size(), 1u);
+    EXPECT_STREQ(dlg.drops[0].text, "r12");
+    VcCaretCell c = caret(e);
+    EXPECT_EQ(c.selStart, 8); // a caret again, at the old selection end
+    EXPECT_EQ(c.selEnd, 8);
+    // A refused field drag beeps and ends with the posted button up.
+    parent.dragKind = 0;
+    SendMessageA(e, VCM_ENDEDIT, 0, 0);
+    f = open(e, 0, 5, 8);
+    beeps = MvxBeepCount();
+    SendMessageA(f, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(6 * w + 1, 2));
+    EXPECT_EQ(MvxBeepCount(), beeps + 1);
+    mvxtest::pumpPending();
+    EXPECT_EQ(GetCapture(), HWND());
+    EXPECT_EQ(dlg.drops.size(), 1u);
+}
+
+int g_kind = 0;
+int activeKind() { return g_kind; }
+
+// Insert reports the main frame's insert state; in overwrite mode (the
+// Insert toggle, or a Memory window active) typing replaces.
+TEST_F(EditTest, InsertStateAndOverwrite) {
+    g_text[0] = "ABCD";
+    g_editResult = 0;
+    HWND g = editGrid(3);
+    HWND f = open(g, 0, 1, 1);
+    ASSERT_TRUE(f);
+    keyDown(f, VK_INSERT);
+    EXPECT_EQ(parent.got.back(), std::make_pair(UINT(VCN_INSERT), 1));
+    typeChars(f, "x");
+    EXPECT_EQ(text(f), "AxBCD");
+    // The key from the queue turns the toggle on, then off.
+    auto pressInsert = [&] {
+        PostMessageA(f, WM_KEYDOWN, VK_INSERT, 1);
+        PostMessageA(f, WM_KEYUP, VK_INSERT, 0xC0000001);
+        mvxtest::pumpPending();
+    };
+    pressInsert();
+    EXPECT_EQ(parent.got.back(), std::make_pair(UINT(VCN_INSERT), 0));
+    typeChars(f, "y");
+    EXPECT_EQ(text(f), "AxyCD");
+    pressInsert();
+    EXPECT_EQ(GetKeyState(VK_INSERT) & 1, 0);
+    vcSetActiveKindQuery(activeKind);
+    g_kind = 3;
+    typeChars(f, "z");
+    EXPECT_EQ(text(f), "AxyzD");
+    keyDown(f, VK_INSERT);
+    EXPECT_EQ(parent.got.back(), std::make_pair(UINT(VCN_INSERT), 0));
+    vcSetActiveKindQuery(nullptr);
+}
+
+// Hover reports: moves over an edit grid, over a field's selection unless
+// only the left button is down, and a press in a field with a selection.
+TEST_F(EditTest, HoverReports) {
+    g_text[0] = "hello world";
+    HWND g = editGrid(3);
+    SendMessageA(g, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(parent.got.back(), std::make_pair(UINT(VCN_HOVER), 0));
+    HWND f = open(g, 0, 0, 0);
+    const int n = parent.count(VCN_HOVER);
+    SendMessageA(f, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(parent.count(VCN_HOVER), n); // no selection
+    SendMessageA(f, EM_SETSEL, 0, 5);
+    SendMessageA(f, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ(parent.count(VCN_HOVER), n);
+    SendMessageA(f, WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(5, 5));
+    EXPECT_EQ(parent.got.back(), std::make_pair(UINT(VCN_HOVER), 1));
+    SendMessageA(f, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cw(g) * 8, 5));
+    EXPECT_EQ(parent.count(VCN_HOVER), n + 2);
+}
+
+// A wheel turn over a field scrolls the grid the active window's kind names.
+TEST_F(EditTest, TheFieldsWheelScrollsTheGridTheWindowKindNames) {
+    vcSetActiveKindQuery(activeKind);
+    struct Case {
+        int kind;
+        bool memoryPane;  // control 123 shown beside
+        uint32_t frame;   // without a scroll window a Trace View scrolls nothing
+        int gridTop, paneTop;
+    } cases[] = {
+        {3, true, VCF_VSCROLL, 0, 3}, {3, false, VCF_VSCROLL, 3, 0}, {4, false, VCF_VSCROLL, 3, 0},
+        {4, false, 0, 0, 0},          {7, false, VCF_VSCROLL, 3, 0}, {0, false, VCF_VSCROLL, 3, 0},
+    };
+    ASSERT_EQ(vcWheelLines(), 3);
+    for (const Case& c : cases) {
+        HWND pane = CreateWindowExA(0, "viewchar", "", WS_CHILD | (c.memoryPane ? WS_VISIBLE : 0),
+                                    0, 100, 80, 80, parent.wnd, HMENU(uint32_t(123)), nullptr,
+                                    nullptr);
+        VcSettings s{};
+        s.lineCallback = lineCallback;
+        s.style = VCS_SELECT;
+        s.frame = VCF_VSCROLL;
+        s.rowCount = 50;
+        s.colCount = 10;
+        s.font = HFONT(static_cast<uint32_t>(GetStockObject(ANSI_FIXED_FONT).v));
+        SendMessageA(pane, VCM_INIT, 0, reinterpret_cast<LPARAM>(&s));
+        HWND g = makeGrid(50, 10, VCS_EDIT, c.frame, 80, 80);
+        HWND f = open(g, 0);
+        g_kind = c.kind;
+        SendMessageA(f, WM_MOUSEWHEEL, MAKEWPARAM(0, uint16_t(-120)), 0);
+        EXPECT_EQ(SendMessageA(g, VCM_GETTOPROW, 0, 0), c.gridTop) << "kind " << c.kind;
+        EXPECT_EQ(SendMessageA(pane, VCM_GETTOPROW, 0, 0), c.paneTop) << "kind " << c.kind;
+        DestroyWindow(g);
+        DestroyWindow(pane);
+    }
+    vcSetActiveKindQuery(nullptr);
+}
+
+// Left and Right scroll the grid before the caret leaves the shown columns
+// (by blank-separated words with Ctrl); a caret move keeps its column shown.
+TEST_F(EditTest, CaretKeysKeepTheCaretColumnShown) {
+    g_text[0] = "aaaa bbbb cccc dddd eeee";
+    g_text[1] = std::string(60, 'x');
+    HWND g = makeGrid(3, 100, VCS_EDIT, VCF_HSCROLL, 70, 80);
+    SendMessageA(g, VCM_SETEDITCALLBACK, 0, reinterpret_cast<LPARAM>(editCallback));
+    ASSERT_EQ(70 / cw(g), 10);
+    HWND f = open(g, 0, 9, 9);
+    keyDown(f, VK_RIGHT);
+    EXPECT_EQ(SendMessageA(g, VCM_GETHPOS, 0, 0), 1);
+    PostMessageA(f, WM_KEYDOWN, VK_CONTROL, 1);
+    mvxtest::pumpPending();
+    SendMessageA(f, EM_SETSEL, 11, 11);
+    keyDown(f, VK_RIGHT); // to "dddd" at 15: past the last shown column 10
+    EXPECT_EQ(SendMessageA(g, VCM_GETHPOS, 0, 0), 6);
+    SendMessageA(f, EM_SETSEL, 7, 7);
+    keyDown(f, VK_LEFT); // to "bbbb" at 5: left of the first shown column
+    EXPECT_EQ(SendMessageA(g, VCM_GETHPOS, 0, 0), 4);
+    PostMessageA(f, WM_KEYUP, VK_CONTROL, 0xC0000001);
+    mvxtest::pumpPending();
+    // Down to a caret at column 30: scrolled to it; End of a long row: to
+    // the column a page before; Home: back to 0.
+    SendMessageA(g, VCM_ENDEDIT, 0, 0);
+    VcScrollReq home{-1, 0, g};
+    SendMessageA(g, VCM_HSCROLLTO, 1, reinterpret_cast<LPARAM>(&home));
+    f = open(g, 0, 20, 20);
+    SendMessageA(f, EM_SETSEL, 20, 20);
+    keyDown(f, VK_DOWN);
+    EXPECT_EQ(caret(g).row, 1);
+    EXPECT_EQ(SendMessageA(g, VCM_GETHPOS, 0, 0), 20);
+    keyDown(field(g), VK_END);
+    EXPECT_EQ(SendMessageA(g, VCM_GETHPOS, 0, 0), 60 - 9);
+    keyDown(field(g), VK_HOME);
+    EXPECT_EQ(SendMessageA(g, VCM_GETHPOS, 0, 0), 0);
+}
+
+// A caret key to a row outside the shown ones asks the parent's row window
+// first: not answered, the caret moves and the row comes in at the bottom;
+// -2 keeps the caret; a re-basing parent's numbering is taken.
+TEST_F(EditTest, CaretMovesOutsideTheShownRowsAskTheRowWindow) {
+    HWND g = editGrid(50);
+    const int bottom = static_cast<int>(SendMessageA(g, VCM_GETBOTTOMROW, 0, 0));
+    ASSERT_LT(bottom, 49);
+    HWND f = open(g, bottom, 1, 1);
+    keyDown(f, VK_DOWN);
+    EXPECT_EQ(parent.count(VCN_ROWWINDOW), 1);
+    EXPECT_EQ(parent.rowWindowOrigin, 1);
+    EXPECT_EQ(caret(g).row, bottom + 1);
+    EXPECT_EQ(caret(g).selStart, 1);
+    EXPECT_EQ(SendMessageA(g, VCM_GETBOTTOMROW, 0, 0), bottom + 1);
+    parent.rowWindow2 = -2;
+    keyDown(field(g), VK_NEXT);
+    EXPECT_EQ(parent.count(VCN_ROWWINDOW), 2);
+    EXPECT_EQ(caret(g).row, bottom + 1);
+    // Re-based: 1000 rows, the caret's row is 500 in the new numbering.
+    parent.rowWindow2 = 0;
+    parent.rebaseCaret = 500;
+    keyDown(field(g), VK_DOWN);
+    EXPECT_EQ(SendMessageA(g, VCM_GETROWCOUNT, 0, 0), 1000);
+    EXPECT_EQ(caret(g).row, 501);
+    EXPECT_EQ(SendMessageA(g, VCM_GETBOTTOMROW, 0, 0), 501);
+    // Inside the shown rows nobody is asked.
+    keyDown(field(g), VK_UP);
+    EXPECT_EQ(parent.count(VCN_ROWWINDOW), 3);
+    EXPECT_EQ(caret(g).row, 500);
+}
+
+} // namespace
+

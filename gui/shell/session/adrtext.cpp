@@ -1,11 +1,17 @@
 // Address texts to target addresses and back.
 #include "session/adrtext.h"
 
+#include "app/globals.h"
+#include "app/wndhelp.h"
+#include "app/wndkinds.h"
+
 #include "session/kif.h"
 
 #include <mvxcore.h>
 #include <mvxerr.h>
+#include <viewchar.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -220,4 +226,66 @@ void adrCleanRegName(char* text) {
     if (*p == '+' || *p == '-') ++p;
     memmove(text, p, strlen(p) + 1);
     if (char* paren = strchr(text, '(')) *paren = 0;
+}
+
+namespace {
+
+// The view's control ID, also deeper down.
+HWND control(HWND view, int id) {
+    if (HWND h = GetDlgItem(view, id)) return h;
+    for (HWND c = GetWindow(view, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (HWND h = control(c, id)) return h;
+    return HWND();
+}
+
+bool holdsFocus(HWND h) {
+    HWND f = GetFocus();
+    return h && f && (f == h || IsChild(h, f));
+}
+
+} // namespace
+
+int adrGetActiveText(char* text, int size) {
+    if (!text || size <= 0) return 0;
+    text[0] = 0;
+    HWND view = guiGetActiveView();
+    if (!view) return 0;
+    const int kind = guiGetActiveMdiKind();
+    HWND grid;
+    switch (kind) {
+    case MDI_KIND_SOURCE:
+    case MDI_KIND_DISASM:
+    case MDI_KIND_TRACE: grid = control(view, 113); break;
+    case MDI_KIND_COVERAGE: grid = control(view, 110); break;
+    case MDI_KIND_MEMORY: {
+        HWND inner = control(view, 122);
+        grid = holdsFocus(inner) ? inner : control(view, 123);
+        break;
+    }
+    case MDI_KIND_REGISTER: {
+        // The pane the register view shows in its mode.
+        HWND named = control(view, 162);
+        grid = named && IsWindowVisible(named) ? named : control(view, 160);
+        break;
+    }
+    case MDI_KIND_SFR: grid = control(view, 106); break;
+    case MDI_KIND_LOCAL: grid = control(view, 201); break;
+    default: return 0;
+    }
+    if (!grid) return 0;
+    char buf[VC_MAXCHARS + 1] = "";
+    if (kind == MDI_KIND_REGISTER || kind == MDI_KIND_SFR || kind == MDI_KIND_LOCAL) {
+        const auto row = static_cast<int32_t>(SendMessageA(grid, VCM_GETCURROW, 0, 0));
+        if (row == -1) return 0;
+        VcRowTextReq r{row, sizeof buf, buf};
+        SendMessageA(grid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&r));
+        if (kind == MDI_KIND_REGISTER) adrCleanRegName(buf);
+    } else if (SendMessageA(grid, VCM_GETSELTEXT, VC_MAXCHARS, reinterpret_cast<LPARAM>(buf)) ==
+               -1) {
+        buf[0] = 0;
+    }
+    const size_t n = std::min(strlen(buf), static_cast<size_t>(size) - 1);
+    memcpy(text, buf, n);
+    text[n] = 0;
+    return static_cast<int>(n);
 }

@@ -44,3 +44,9 @@ int adrFormatAddr(uint32_t addr, int mode, char* text);
 void adrFormatFileLine(const char* name, uint16_t line, char* text);
 // Leading blanks and one sign off, cut at the first "(".
 void adrCleanRegName(char* text);
+
+// The text a text command takes from the active MDI window, by its kind:
+// the current row of a register (cleaned), SFR or local-variable view, else
+// the selected word of the view's text grid. The text's length, 0 when the
+// window has none (TEXT empty); at most SIZE - 1 characters.
+int adrGetActiveText(char* text, int size);

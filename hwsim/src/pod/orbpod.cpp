@@ -5,6 +5,7 @@
 #include "../link/board.h"
 #include "podcpu.h"
 #include "podmon.h"
+#include "../util/selftest.h"
 #include "../util/update.h"
 
 #include "mvxdevwire.h"
@@ -82,6 +83,7 @@ class Orbpod : public Board {
             status_[2 * i] = uint8_t(head[i]);
             status_[2 * i + 1] = uint8_t(head[i] >> 8);
         }
+        selfTest_.resetValues([this](uint32_t a, uint32_t v) { mem_.setWord(a, v); });
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -129,7 +131,7 @@ class Orbpod : public Board {
             return reply(out, false);
         case 0x01:
             for (uint16_t i = 0; i < count; ++i)
-                mem_.set(get32(q + 4) + i, q[8 + i]);
+                mem_.set(get32(q + 4) + i, selfTest_.storedByte(get32(q + 4) + i, q[8 + i]));
             return wrote(get32(q + 4), count);
         case 0x02:
             for (uint16_t i = 0; i < count; ++i)
@@ -137,15 +139,16 @@ class Orbpod : public Board {
             return reply(out, false);
         case 0x03:
             for (uint16_t i = 0; i < count; ++i) {
-                mem_.setWord(get32(q + 4 + 8 * i), get32(q + 8 + 8 * i));
-                wrote(get32(q + 4 + 8 * i), 4);
+                const uint32_t a = get32(q + 4 + 8 * i);
+                mem_.setWord(a, selfTest_.storedWord(a, get32(q + 8 + 8 * i)));
+                wrote(a, 4);
             }
             return;
         case 0x04:
             for (uint16_t i = 0; i < count; ++i) {
                 const uint8_t* t = q + 4 + 12 * i;
                 const uint32_t a = get32(t);
-                mem_.setWord(a, (mem_.word(a) & get32(t + 4)) | get32(t + 8));
+                mem_.setWord(a, selfTest_.storedWord(a, (mem_.word(a) & get32(t + 4)) | get32(t + 8)));
                 wrote(a, 4);
             }
             return;
@@ -269,19 +272,8 @@ class Orbpod : public Board {
             status_[23] = uint8_t(num(a[1]) >> 8);
             return "ok";
         }
-        if (cmd == "stuck" && a.size() == 4) {
-            const uint32_t at = num(a[1]) & ~3u, bit = num(a[2]);
-            if (bit > 31) return "err bit";
-            if (a[3] == "off") {
-                stuck_.erase(std::remove_if(stuck_.begin(), stuck_.end(),
-                                            [&](const Stuck& x) { return x.at == at && x.bit == bit; }),
-                             stuck_.end());
-                return "ok";
-            }
-            if (a[3] != "0" && a[3] != "1") return "err value";
-            stuck_.push_back({at, bit, a[3] == "1"});
-            return "ok";
-        }
+        const std::string st = selfTest_.control(a);
+        if (!st.empty()) return st;
         if (cmd == "count") {
             std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(cpu_.executed()));
             return std::string("ok ") + b;
@@ -339,13 +331,18 @@ class Orbpod : public Board {
     // Break request while running (S bit 15 refuses it): stopped, the
     // forced-break bit in the break block, the done flag set (unless nodone).
     void forcedBreak() { cpu_.forcedBreak(mon_.noDone); }
-    // The control word: 0x2C with the break-in word 4 starts the monitor
+    // The control word: bit 0 resets the ICE registers; 0x2C with the
+    // break-in word 4 starts the monitor
     // (its start flag), a release of the reset line (bit 1) with break-in
     // bit 2 makes it set its done flag. device-side choice: a release
     // without break-in bit 2 while the program is stopped and no condition
     // is pending starts it, as command 17 does.
     void control(uint32_t v) {
         const bool released = (control_ & 2) && !(v & 2);
+        // device-side choice: bit 0 set resets the ICE registers (the
+        // self-test pulses it with 0x2F, 0x2E before its list).
+        if ((v & 1) && !(control_ & 1))
+            selfTest_.resetValues([this](uint32_t a, uint32_t r) { mem_.setWord(a, r); });
         control_ = v;
         if (v == 0x2C && mem_.word(kBreakIn) == 4 && !noStart_) mem_.setWord(kMonitorStart, 1);
         if (!released) return;
@@ -365,22 +362,8 @@ class Orbpod : public Board {
     }
     // A different non-zero byte each time.
     uint8_t flipByte() { return uint8_t(++flips_ % 255 + 1); }
-    // A stuck bit reads as its value whatever was written.
-    struct Stuck {
-        uint32_t at, bit;
-        bool one;
-    };
-    uint8_t stuckByte(uint32_t a, uint8_t v) const {
-        for (const Stuck& s : stuck_)
-            if (s.at + s.bit / 8 == a)
-                v = s.one ? uint8_t(v | 1u << (s.bit % 8)) : uint8_t(v & ~(1u << (s.bit % 8)));
-        return v;
-    }
     uint32_t readWord(uint32_t a) {
-        uint32_t v = mem_.word(a);
-        if (!stuck_.empty())
-            for (uint32_t i = 0; i < 4; ++i)
-                v = (v & ~(0xFFu << (8 * i))) | uint32_t(stuckByte(a + i, uint8_t(v >> (8 * i)))) << (8 * i);
+        uint32_t v = selfTest_.readWord(a, mem_.word(a));
         if (a == kMainClock && clockDrop_) return v & ~0x200000u;
         if (a == kStatusS) return unstable(unstableS_, v);
         if (a == kBreakBlock) return unstable(unstableBrk_, v);
@@ -393,7 +376,7 @@ class Orbpod : public Board {
     }
     void readBlock(uint32_t a, uint16_t n, std::vector<uint8_t>& out) {
         for (uint16_t i = 0; i < n; ++i)
-            out.push_back(stuck_.empty() ? mem_.get(a + i) : stuckByte(a + i, mem_.get(a + i)));
+            out.push_back(selfTest_.readByte(a + i, mem_.get(a + i)));
         if (n >= 4 && a == kBreakBlock && unstableBrk_ > 0) {
             const uint32_t v = unstable(unstableBrk_, mem_.word(a));
             out[3] = uint8_t(v >> 24);
@@ -442,7 +425,8 @@ class Orbpod : public Board {
     int unstableS_ = 0, unstableBrk_ = 0;
     // Further locations under the fault switch (ADDR or "codes").
     std::unordered_map<uint32_t, int> unstableAt_;
-    std::vector<Stuck> stuck_;
+    // The ICE registers and the stuck bits of the self-test.
+    SelfTestModel selfTest_{SelfTestKind::Zjq0};
     uint32_t flips_ = 0;
     uint64_t writes_ = 0;
     bool firstLone_ = false;

@@ -47,7 +47,7 @@ Taps2Local::Taps2Local(const uint8_t* nick, size_t nickSize) : nick_(nick), nick
     }
     const uint8_t regs[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
     for (uint32_t i = 0; i < 8; ++i)
-        ram_[kRegs + i] = regs[i];
+        writeByte(kRegs + i, regs[i]);
     // device-side choice: the radio unit's firmware 1.23, its version word at 0x7F80.
     radioMem_.set(0x7F80, 0x23);
     radioMem_.set(0x7F81, 0x01);
@@ -56,6 +56,7 @@ Taps2Local::Taps2Local(const uint8_t* nick, size_t nickSize) : nick_(nick), nick
 uint8_t Taps2Local::readByte(uint32_t a) const {
     if (a >= 0xDE00 && a < 0xDE00 + nickSize_) return nick_[a - 0xDE00];
     if (a < ControlMemory::kSize) return mem_.get(a);
+    if (TapsSelfTest::owns(a)) return st_.read(a);
     auto it = ram_.find(a);
     return it == ram_.end() ? 0 : it->second;
 }
@@ -64,6 +65,7 @@ void Taps2Local::writeByte(uint32_t a, uint8_t v) {
     // device-side choice: the flash takes no plain writes.
     if (a < ControlMemory::kSize) return;
     if (a >= kLoaderRam && a < kLoaderRam + kLoaderSize) ++loaderBytes_;
+    if (TapsSelfTest::owns(a)) return st_.write(a, v);
     ram_[a] = v;
 }
 
@@ -84,11 +86,13 @@ bool Taps2Local::loaderReady() const {
 
 bool Taps2Local::owns(const uint8_t* p, size_t n) const {
     if (n >= 1 && p[0] == 0x0D) return true;
+    if (!target().active() && st_.versionLength(p, n) >= 0) return true;
     return target().owns(p, n);
 }
 
 size_t Taps2Local::requestLength(const uint8_t* p, size_t n) const {
     if (n >= 1 && p[0] == 0x0D && !target().active()) return n >= 8 ? 8 : 0;
+    if (!target().active() && st_.versionLength(p, n) >= 0) return size_t(st_.versionLength(p, n));
     return target().requestLength(p, n);
 }
 
@@ -100,6 +104,7 @@ void Taps2Local::handle(const uint8_t* q, size_t n, std::vector<uint8_t>& out) {
             out.push_back(m.get(a + i));
         return;
     }
+    if (!target().active() && st_.versionLength(q, n) > 0) return st_.version(q, n, out);
     if (q[0] == 0x07 && n == 6 && !target().active()) log_ += " enter";
     if (q[0] == 0x5A && n == 10 && target().active())
         log_ += " range:" + hexOf(uint32_t(q[1]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 8 | q[4]);
@@ -115,6 +120,10 @@ void Taps2Local::handle(const uint8_t* q, size_t n, std::vector<uint8_t>& out) {
 long Taps2Local::localLength(const uint8_t* p, size_t n) const {
     if (n < 4) return 0;
     switch (p[3]) {
+    case 0x01:
+        return 5;
+    case 0x05:
+        return 4;
     case 0x02:
         return 10;
     case 0x03:
@@ -125,7 +134,7 @@ long Taps2Local::localLength(const uint8_t* p, size_t n) const {
     case 0x06:
         return 4;
     case 0x09:
-        return n < 5 ? 0 : p[4] == 0x01 ? 5 : -1;
+        return n < 5 ? 0 : p[4] == 0x01 ? 5 : TapsSelfTest::radioLength(p, n);
     default:
         return -1;
     }
@@ -136,6 +145,13 @@ bool Taps2Local::local(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
     if (len < 0 || size_t(len) > n) return false;
     out.assign(r, r + 4);
     switch (r[3]) {
+    case 0x01:
+        st_.select(r[4]);
+        out.push_back(r[4]);
+        return true;
+    case 0x05:
+        st_.clock(out);
+        return true;
     case 0x02: {
         const size_t count = size_t(r[4]) * r[5];
         const uint32_t a = le32(r + 6);
@@ -154,9 +170,9 @@ bool Taps2Local::local(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
         if (r[4] == 0 && readByte(kGo) == 0x80) {
             // The loader runs instead of the old firmware's normal state.
             const bool ready = loaderReady();
-            ram_.erase(kGo);
+            writeByte(kGo, 0);
             loaderBytes_ = 0;
-            selfTest_ = false;
+            st_.selfTest(false);
             if (!ready) {
                 out = {0x01, 0x00};
                 return true;
@@ -167,7 +183,7 @@ bool Taps2Local::local(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
             out = {0x00, 0x00};
             return true;
         }
-        selfTest_ = r[4] == 1;
+        st_.selfTest(r[4] == 1);
         return true;
     case 0x06:
         for (size_t i = 0; i < 48; ++i)
@@ -182,6 +198,10 @@ bool Taps2Local::local(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
         out.push_back(r[4]);
         return true;
     case 0x09: {
+        if (r[4] != 0x01) {
+            st_.radio(r, out);
+            return true;
+        }
         // 59 bytes: the unit's ID at 9-10, its version text from 11
         // (device-side choice: without the unit, FF after the header).
         if (!radio_) {
@@ -207,19 +227,22 @@ bool Taps2Local::local(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
 // adapter's update mode).
 std::string Taps2Local::control(const std::vector<std::string>& a) {
     const std::string& c = a[0];
+    const std::string own = st_.control(a);
+    if (!own.empty()) return own;
     if (c == "fwversion" && a.size() == 2) {
         version_ = a[1];
         return "ok";
     }
     if (c == "radio" && a.size() == 2 && (a[1] == "on" || a[1] == "off")) {
         radio_ = a[1] == "on";
+        st_.unit(radio_);
         return "ok";
     }
     if (c == "loader" && a.size() == 2 && (a[1] == "fail" || a[1] == "clear")) {
         loaderFail_ = a[1] == "fail";
         return "ok";
     }
-    if (c == "selftest" && a.size() == 1) return selfTest_ ? "ok 1" : "ok 0";
+    if (c == "selftest" && a.size() == 1) return st_.selfTest() ? "ok 1" : "ok 0";
     if (c == "areas" && a.size() == 1) {
         std::string s = "ok" + log_;
         log_.clear();

@@ -4,6 +4,7 @@
 // flash areas, and the loader that firmware older than 6.00 needs before
 // an upper area takes the update mode.
 #pragma once
+#include "tapsst.h"
 #include "update.h"
 
 #include <cstddef>
@@ -27,7 +28,7 @@ class Taps2Local {
     bool local(const uint8_t* r, size_t n, std::vector<uint8_t>& out);
     // fwversion TEXT | radio off|on | radiofw ADDR N | radiopoke ADDR HEX |
     // loader fail|clear | memread ADDR N | selftest | areas | fw ADDR N |
-    // fwpoke | update ...; "" when not ours.
+    // fwpoke | update ... | the self-test model's (tapsst.h); "" when not ours.
     std::string control(const std::vector<std::string>& a);
 
   private:
@@ -45,7 +46,8 @@ class Taps2Local {
     // The controller's RAM and registers (bytes never written read 0).
     std::map<uint32_t, uint8_t> ram_;
     uint32_t loaderBytes_ = 0;
-    bool selfTest_ = false;
+    // The registers, the connector and the radio unit (reads convert).
+    mutable TapsSelfTest st_;
     bool radio_ = true, radioRoute_ = false;
     // The loader took over: the pending reply of 04 follows the area.
     bool loaderRun_ = false;

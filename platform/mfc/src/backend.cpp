@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <string>
@@ -245,6 +246,21 @@ void onUpdate(HWND hwnd) {
     if (QWidget* w = mvxWidget(hwnd); w && w->isVisible()) w->repaint();
 }
 
+// Inside an MDI child's frame (caption and borders the rectangles do not
+// hold) the toolkit knows where the window is.
+BOOL onOrigin(HWND hwnd, POINT* out) {
+    if (!qApp || QThread::currentThread() != qApp->thread()) return FALSE;
+    QWidget* w = mvxWidget(hwnd);
+    if (!w) return FALSE;
+    bool framed = false;
+    for (QWidget* p = w; p && !framed && !p->isWindow(); p = p->parentWidget())
+        framed = qobject_cast<QMdiSubWindow*>(p) != nullptr;
+    if (!framed) return FALSE;
+    const QPoint g = w->mapToGlobal(QPoint(0, MvxGetClientInset(hwnd)));
+    *out = POINT{g.x(), g.y()};
+    return TRUE;
+}
+
 void onFocus(HWND hwnd) {
     QWidget* w = mvxWidget(hwnd);
     if (!w) return;
@@ -441,7 +457,7 @@ ATOM mvxRegisterClass(const char* name, WNDPROC proc, int wndExtra, MvxWidgetFac
 }
 
 void mvxInstallBackend() {
-    MvxWindowBackend b{onCreated, onDestroyed, onChanged, onInvalidate, onUpdate, onFocus};
+    MvxWindowBackend b{onCreated, onDestroyed, onChanged, onInvalidate, onUpdate, onFocus, onOrigin};
     MvxSetWindowBackend(&b);
     qApp->installEventFilter(new InputFilter);
     QObject::connect(qApp, &QApplication::focusChanged, followFocus);

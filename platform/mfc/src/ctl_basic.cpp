@@ -275,10 +275,31 @@ class LineEdit : public MvxColoured<QLineEdit> {
   public:
     using MvxColoured<QLineEdit>::MvxColoured;
 };
+LRESULT CALLBACK editProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// Set by the class procedure's WM_PAINT: the toolkit paints the edit.
+thread_local bool t_editDefaultPaint = false;
+
 class TextEdit : public MvxColoured<QPlainTextEdit> {
   public:
     using MvxColoured<QPlainTextEdit>::MvxColoured;
     int limit = 0x7FFFFFFE;
+
+  protected:
+    // A subclassed edit gets WM_PAINT first: what its procedure answers
+    // without the class procedure is all that shows.
+    void paintEvent(QPaintEvent* e) override {
+        if (IsWindow(m_hwnd) &&
+            reinterpret_cast<WNDPROC>(GetWindowLongPtrA(m_hwnd, GWLP_WNDPROC)) != editProc) {
+            t_editDefaultPaint = false;
+            {
+                QPainter p(viewport());
+                MvxPaintScope scope(this, e, &p);
+                SendMessageA(m_hwnd, WM_PAINT, 0, 0);
+            }
+            if (!t_editDefaultPaint) return;
+        }
+        MvxColoured<QPlainTextEdit>::paintEvent(e);
+    }
 };
 
 constexpr int kDefaultLimit = 30000;
@@ -295,6 +316,11 @@ QWidget* makeEdit(HWND h, DWORD style, QWidget* parent) {
             mvxNotifyParent(h, EN_UPDATE);
             mvxNotifyParent(h, EN_CHANGE);
         });
+        // A procedure that paints the edit itself draws caret and selection
+        // where it likes: the whole edit paints again when they move.
+        auto repaint = [e] { e->viewport()->update(); };
+        QObject::connect(e, &QPlainTextEdit::cursorPositionChanged, e, repaint);
+        QObject::connect(e, &QPlainTextEdit::selectionChanged, e, repaint);
         return e;
     }
     auto* e = new LineEdit(h, WM_CTLCOLOREDIT, parent);
@@ -462,6 +488,10 @@ LRESULT CALLBACK editProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (line) line->undo();
         if (text) text->undo();
         return TRUE;
+    case WM_PAINT:
+        if (wp) return mvxControlDefault(h, msg, wp, lp);
+        t_editDefaultPaint = true;
+        return 0;
     case WM_SETFOCUS:
         mvxNotifyParent(h, EN_SETFOCUS);
         return 0;

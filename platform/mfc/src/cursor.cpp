@@ -1,11 +1,21 @@
-// Cursors (the standard shapes), the caret (one a thread, a small widget
-// over its window) and scrolling a window's pixels.
+// Cursors (the standard shapes and the program's pictures), the caret (one
+// a thread, a small widget over its window), the window under a point, the
+// double-click time and scrolling a window's pixels.
 #include "backend.h"
+
+#include "restext.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QPixmap>
+#include <QStyleHints>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +54,65 @@ bool isStandard(uint32_t id) {
 
 HCURSOR g_cursor;
 
+// The program's cursor pictures, by handle (from kPictureBase up).
+constexpr uint32_t kPictureBase = 0x20000;
+struct Picture {
+    std::string key;
+    QImage image;
+    int hotX = 0, hotY = 0;
+};
+std::mutex g_picMx;
+std::vector<Picture>& pictures() {
+    static auto* p = new std::vector<Picture>;
+    return *p;
+}
+
+std::string resourceKey(LPCSTR name) {
+    return IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
+                                : std::string(name);
+}
+
+// A CURSOR resource's picture; null when there is none or it is no XPM.
+HCURSOR loadPicture(LPCSTR name) {
+    const std::string key = resourceKey(name);
+    std::lock_guard<std::mutex> lk(g_picMx);
+    auto& all = pictures();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].key == key) return HCURSOR(kPictureBase + static_cast<uint32_t>(i));
+    const std::string* body = mvxFindResource("CURSOR", name);
+    if (!body) return nullptr;
+    std::vector<std::string> lines;
+    MvxResText t(body->c_str(), "CURSOR");
+    MvxResToken tok;
+    while (t.next(tok))
+        if (tok.kind == MvxResToken::String) lines.push_back(tok.text);
+    if (lines.empty()) return nullptr;
+    std::vector<const char*> xpm;
+    for (const std::string& l : lines) xpm.push_back(l.c_str());
+    xpm.push_back(nullptr);
+    Picture p{key, QImage(xpm.data()), 0, 0};
+    if (p.image.isNull()) return nullptr;
+    int w, h, n, cpp, hx, hy;
+    if (sscanf(lines[0].c_str(), "%d %d %d %d %d %d", &w, &h, &n, &cpp, &hx, &hy) == 6) {
+        p.hotX = std::clamp(hx, 0, p.image.width() - 1);
+        p.hotY = std::clamp(hy, 0, p.image.height() - 1);
+    }
+    all.push_back(std::move(p));
+    return HCURSOR(kPictureBase + static_cast<uint32_t>(all.size() - 1));
+}
+
+QCursor cursorOf(HCURSOR c) {
+    if (c.v >= kPictureBase) {
+        std::lock_guard<std::mutex> lk(g_picMx);
+        const size_t i = c.v - kPictureBase;
+        if (i < pictures().size()) {
+            const Picture& p = pictures()[i];
+            return QCursor(QPixmap::fromImage(p.image), p.hotX, p.hotY);
+        }
+    }
+    return QCursor(shapeOf(c.v));
+}
+
 struct Caret {
     HWND hwnd;
     int w = 0, h = 0;
@@ -76,6 +145,8 @@ void showCaret() {
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name) {
     auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name));
+    if (name && (inst || !IS_INTRESOURCE(name)))
+        if (HCURSOR c = loadPicture(name)) return c;
     if (inst || !IS_INTRESOURCE(name) || !isStandard(id)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
@@ -91,7 +162,7 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor) {
     if (old) QApplication::restoreOverrideCursor();
     // An arrow is the toolkit's own cursor.
     if (cursor && cursor.v != 32512)
-        QApplication::setOverrideCursor(QCursor(shapeOf(cursor.v)));
+        QApplication::setOverrideCursor(cursorOf(cursor));
     else if (cursor)
         QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
     return old;
@@ -99,6 +170,57 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor) {
 
 HCURSOR WINAPI GetCursor(void) {
     return g_cursor;
+}
+
+UINT WINAPI GetDoubleClickTime(void) {
+    return qApp ? static_cast<UINT>(QGuiApplication::styleHints()->mouseDoubleClickInterval())
+                : 500;
+}
+
+BOOL WINAPI SetDoubleClickTime(UINT ms) {
+    if (!qApp) return FALSE;
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(ms ? static_cast<int>(ms) : 500);
+    return TRUE;
+}
+
+namespace {
+bool holds(HWND h, POINT pt) {
+    RECT r;
+    return GetWindowRect(h, &r) && pt.x >= r.left && pt.y >= r.top && pt.x < r.right &&
+           pt.y < r.bottom;
+}
+} // namespace
+
+HWND WINAPI WindowFromPoint(POINT pt) {
+    if (!qApp) return HWND();
+    // The toolkit knows which top-level window the display shows there
+    // (another program's too); inside it the windows' own rectangles count.
+    QWidget* top = QApplication::topLevelAt(QPoint(pt.x, pt.y));
+    HWND h = top ? mvxHwndOf(top) : HWND();
+    if (!h || !holds(h, pt)) return HWND();
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(c) || !holds(c, pt)) continue;
+            if (!IsWindowEnabled(c)) return h;
+            h = c;
+            deeper = true;
+            break;
+        }
+    }
+    return h;
+}
+
+HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt) {
+    RECT rc;
+    if (!GetClientRect(parent, &rc) || pt.x < rc.left || pt.y < rc.top || pt.x >= rc.right ||
+        pt.y >= rc.bottom)
+        return HWND();
+    POINT screen = pt;
+    ClientToScreen(parent, &screen);
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (holds(c, screen)) return c;
+    return parent;
 }
 
 void mvxApplyClassCursor(HWND hwnd, QWidget* w) {

@@ -4,13 +4,16 @@
 
 #include <guitest.h>
 
+#include <QApplication>
 #include <QBackingStore>
+#include <QStyleHints>
 #include <QImage>
 #include <QPainter>
 #include <QFontMetrics>
 #include <QWidget>
 
 #include <cstring>
+#include <unistd.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -348,6 +351,56 @@ TEST(Gdi, ScrollWindowExMovesPixelsChildrenAndTheCaret) {
     EXPECT_EQ(GetCursor(), wait);
     EXPECT_EQ(SetCursor(HCURSOR()), wait);
     w.DestroyWindow();
+}
+
+// A program's cursor picture with its hot spot; the windows under a point.
+TEST(Gdi, CursorPicturesAndTheWindowsUnderAPoint) {
+    mvxtest::startGui();
+    HINSTANCE inst = GetModuleHandleA(nullptr);
+    HCURSOR c = LoadCursorA(inst, "TESTCUR");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(LoadCursorA(inst, "TESTCUR"), c);
+    EXPECT_FALSE(LoadCursorA(inst, "NOSUCH"));
+    SetCursor(c);
+    ASSERT_TRUE(QApplication::overrideCursor());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BitmapCursor);
+    EXPECT_EQ(QApplication::overrideCursor()->hotSpot(), QPoint(2, 3));
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+    SetCursor(HCURSOR());
+
+    CGreen w;
+    ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0), "Points", WS_POPUP | WS_VISIBLE, 300, 200,
+                           200, 100, nullptr, nullptr));
+    HWND a = CreateWindowExA(0, "Static", "a", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, w.m_hWnd,
+                             HMENU(5u), nullptr, nullptr);
+    HWND off = CreateWindowExA(0, "Static", "b", WS_CHILD | WS_VISIBLE | WS_DISABLED, 100, 10, 50,
+                               50, w.m_hWnd, HMENU(6u), nullptr, nullptr);
+    HWND hidden = CreateWindowExA(0, "Static", "c", WS_CHILD, 160, 10, 30, 30, w.m_hWnd,
+                                  HMENU(7u), nullptr, nullptr);
+    mvxtest::pumpPending();
+    EXPECT_EQ(WindowFromPoint(POINT{320, 220}), a);
+    EXPECT_EQ(WindowFromPoint(POINT{420, 220}), w.m_hWnd); // disabled: its parent
+    EXPECT_EQ(WindowFromPoint(POINT{470, 220}), w.m_hWnd); // hidden: not there
+    EXPECT_EQ(WindowFromPoint(POINT{380, 280}), w.m_hWnd);
+    EXPECT_EQ(WindowFromPoint(POINT{10, 10}), HWND());
+    // The direct child at a client point, shown or not; outside: none.
+    EXPECT_EQ(ChildWindowFromPoint(w.m_hWnd, POINT{20, 20}), a);
+    EXPECT_EQ(ChildWindowFromPoint(w.m_hWnd, POINT{110, 20}), off);
+    EXPECT_EQ(ChildWindowFromPoint(w.m_hWnd, POINT{170, 20}), hidden);
+    EXPECT_EQ(ChildWindowFromPoint(w.m_hWnd, POINT{80, 80}), w.m_hWnd);
+    EXPECT_EQ(ChildWindowFromPoint(w.m_hWnd, POINT{250, 20}), HWND());
+    DWORD pid = 0;
+    EXPECT_EQ(GetWindowThreadProcessId(a, &pid), GetCurrentThreadId());
+    EXPECT_EQ(pid, static_cast<DWORD>(getpid()));
+    w.DestroyWindow();
+    EXPECT_EQ(GetWindowThreadProcessId(a, nullptr), 0u);
+    // The double-click time is the toolkit's.
+    const UINT dbl = GetDoubleClickTime();
+    EXPECT_TRUE(SetDoubleClickTime(250));
+    EXPECT_EQ(GetDoubleClickTime(), 250u);
+    EXPECT_EQ(QGuiApplication::styleHints()->mouseDoubleClickInterval(), 250);
+    SetDoubleClickTime(dbl);
 }
 
 } // namespace

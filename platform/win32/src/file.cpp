@@ -1,5 +1,6 @@
 // Files, time and path helpers.
 #include "win32/file.h"
+#include "win32/debuglog.h"
 #include "w32internal.h"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -209,4 +211,29 @@ DWORD MvxHostPath(LPCSTR winPath, LPSTR out, DWORD size) {
 
 int MvxNameCompare(LPCSTR a, LPCSTR b) {
     return lstrcmpiA(a, b);
+}
+
+namespace {
+std::mutex g_debugMx;
+std::string g_debug;
+} // namespace
+
+void WINAPI OutputDebugStringA(LPCSTR text) {
+    if (!text) return;
+    {
+        std::lock_guard<std::mutex> lk(g_debugMx);
+        g_debug += text;
+    }
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+std::string MvxDebugOutput() {
+    std::lock_guard<std::mutex> lk(g_debugMx);
+    return g_debug;
+}
+
+void MvxClearDebugOutput() {
+    std::lock_guard<std::mutex> lk(g_debugMx);
+    g_debug.clear();
 }

@@ -584,6 +584,17 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
+    State& s = state();
+    DWORD tid = 0;
+    {
+        std::lock_guard<std::mutex> lk(s.mx);
+        if (Window* w = windowLocked(s, hwnd)) tid = w->tid;
+    }
+    if (tid && pid) *pid = static_cast<DWORD>(getpid());
+    return tid;
+}
+
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
     if (!msg) {
         SetLastError(ERROR_INVALID_PARAMETER);

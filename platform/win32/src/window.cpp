@@ -150,6 +150,8 @@ HWND topLevelOfLocked(Data& d, HWND hwnd) {
 }
 
 POINT originOf(HWND hwnd) {
+    if (auto* b = backend(); b && b->origin)
+        if (POINT p; b->origin(hwnd, &p)) return p;
     Data& d = data();
     std::lock_guard<std::mutex> lk(d.mx);
     POINT p{0, 0};

@@ -55,12 +55,22 @@ class CEmuSelfTestPage : public CEmuPage, public SelfTestHost, public SelfTestCo
     CEmuSelfTestPage() : CEmuPage(IDD), SelfTestCore(static_cast<SelfTestHost&>(*this)) {
         m_templateId = IDD;
     }
-    void SetTestProgress(int) override {}
-    void SetOverallProgress(int) override {}
-    void BeginTest(int, const char*) override {}
+    // Bar 1074; then one pending message of the thread dispatched, so that
+    // the page keeps painting while a test runs on the GUI thread.
+    void SetTestProgress(int percent) override;
+    // Bar 1073 and its "%d %%" text in 1078.
+    void SetOverallProgress(int percent) override;
+    // The test's name in 1076.
+    void BeginTest(int index, const char* name) override;
     int Box(const char* text, const char* caption, unsigned type) override {
         return MessageBoxA(GetSafeHwnd(), text, caption, type);
     }
+
+  protected:
+    // The log button: the log file chosen with a save-as dialog, shown and
+    // stored for the next run.
+    void OnLogButton();
+    DECLARE_MESSAGE_MAP()
 };
 
 

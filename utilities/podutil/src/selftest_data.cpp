@@ -77,22 +77,39 @@ std::vector<IceRegSpec> expand(const std::initializer_list<std::array<uint32_t, 
     return rows;
 }
 
-const std::vector<IceRegSpec>& zjq0Table() {
 #define REGRUN(f, l, s, w, c, i, m) {uint32_t(f), uint32_t(l), uint32_t(s), uint32_t(w), uint32_t(c), uint32_t(i), uint32_t(m)},
+const std::vector<IceRegSpec>& zjq0Table() {
     static const std::vector<IceRegSpec> rows = expand({
 #include "../data/zjq0_regs.inc"
     });
-#undef REGRUN
     return rows;
 }
+
+const std::vector<IceRegSpec>& zjq0rTable() {
+    static const std::vector<IceRegSpec> rows = expand({
+#include "../data/zjq0r_regs.inc"
+    });
+    return rows;
+}
+
+const std::vector<IceRegSpec>& wyq0Table() {
+    static const std::vector<IceRegSpec> rows = expand({
+#include "../data/wyq0_regs.inc"
+    });
+    return rows;
+}
+#undef REGRUN
 
 } // namespace
 
 const IceRegSpec* iceRegTable(EmuKind kind, size_t* rows) {
-    if (kind == EMU_ORBPOD_ZJQ0) {
-        *rows = zjq0Table().size();
-        return zjq0Table().data();
+    const std::vector<IceRegSpec>* t = nullptr;
+    switch (kind) {
+    case EMU_ORBPOD_ZJQ0: t = &zjq0Table(); break;
+    case EMU_ORBPOD_ZJQ0R: t = &zjq0rTable(); break;
+    case EMU_ORBPOD_WYQ0: t = &wyq0Table(); break;
+    default: *rows = 0; return nullptr;
     }
-    *rows = 0;
-    return nullptr;
+    *rows = t->size();
+    return t->data();
 }

@@ -119,39 +119,11 @@ namespace drvCall {
     int32_t name params {                                                                          \
         return bound().name ? bound().name args : 2;                                               \
     }
-#define SELFTEST_SKIP(name, params, args)
-SELFTEST_GUARD(ex_clock, (uint32_t a, uint32_t b), (a, b))
-SELFTEST_GUARD(ex_initimem, (void* a), (a))
-SELFTEST_GUARD(D_Command, (uint32_t addr, uint16_t len, void* buf), (addr, len, buf))
-SELFTEST_GUARD(E_Command, (uint32_t addr, uint16_t len, void* buf), (addr, len, buf))
-SELFTEST_GUARD(DebugTrcRead, (uint32_t a, uint32_t b, uintptr_t c), (a, b, c))
-SELFTEST_GUARD(DebugTrcWrite, (uint32_t a, uint32_t b, uintptr_t c), (a, b, c))
-SELFTEST_GUARD(ex_dcuregwrite, (uint32_t reg, uint32_t value), (reg, value))
-SELFTEST_GUARD(ex_dcuregread, (uint32_t reg, uint32_t* value), (reg, value))
-SELFTEST_GUARD(ex_cpuregwrite, (void* a), (a))
-SELFTEST_GUARD(ex_cpuregread, (void* a), (a))
-SELFTEST_GUARD(ex_memread, (void* req), (req))
-SELFTEST_GUARD(ex_memwrite, (void* req), (req))
-SELFTEST_GUARD(ex_regread, (uint32_t a, uint32_t n, const uint16_t* ids, uint32_t* v),
-               (a, n, ids, v))
-SELFTEST_GUARD(ex_regwrite, (uint32_t a, uint32_t n, const uint16_t* ids, const uint32_t* v),
-               (a, n, ids, v))
-SELFTEST_GUARD(ex_sfrread, (uint32_t a, uint32_t b, uint32_t n, void* items), (a, b, n, items))
-SELFTEST_GUARD(ex_sfrwrite, (uint32_t a, uint32_t b, uint32_t n, void* items), (a, b, n, items))
-SELFTEST_GUARD(ex_jtagtest, (void* a), (a))
-SELFTEST_GUARD(ex_getenv, (void* env), (env))
-SELFTEST_GUARD(DebugMemTestDataWrite, (uint32_t a, uint32_t b, uint32_t c, uint32_t d),
-               (a, b, c, d))
-SELFTEST_GUARD(ex_mapping, (void* req), (req))
-SELFTEST_GUARD(ex_reset, (uint32_t mode), (mode))
-SELFTEST_GUARD(ex_socunitinfo2, (void* a), (a))
-SELFTEST_GUARD(ex_svfwmemread, (uint32_t a, uint32_t n, void* buf), (a, n, buf))
-SELFTEST_GUARD(ex_svfwmemwrite, (uint32_t a, uint32_t n, const void* buf), (a, n, buf))
-SELFTEST_GUARD(ex_svfwiramprgcall, (uint32_t a, uint32_t b, void* c), (a, b, c))
+SELFTEST_DRIVER_EARLY(SELFTEST_GUARD)
+SELFTEST_DRIVER_PLAIN(SELFTEST_GUARD)
 #undef SELFTEST_GUARD
-#undef SELFTEST_SKIP
 
-int32_t ex_initexec(const char* name, int32_t type, void* inf) {
+int32_t ex_initexec(const char* name, uint16_t type, void* inf) {
     if (const int32_t rc = drvEnsureLoaded()) return rc;
     if (!bound().ex_initexec) return 2;
     const int32_t rc = bound().ex_initexec(name, type, inf);

@@ -201,6 +201,16 @@ void SelfTestCore::ResolveLogPath() {
     if (open) RegCloseKey(key);
 }
 
+void SelfTestCore::StoreLogPath() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRegKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, "LogFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_logPath.c_str()),
+                   DWORD(m_logPath.size() + 1));
+    RegCloseKey(key);
+}
+
 void SelfTestCore::showWriteError(const char* what, DWORD code) {
     char text[1400];
     std::snprintf(text, sizeof text, "%s(%u)\n[%s]\n%s", what, unsigned(code), m_logPath.c_str(),

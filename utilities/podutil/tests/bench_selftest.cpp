@@ -1,5 +1,6 @@
 // 4096-byte blocks of the memory tests through the real poddrv and hwsim's
-// ORBPOD: E_Command (write) and D_Command (read), in MB/s.
+// ORBPOD: E_Command (write) and D_Command (read), in MB/s; the ZJQ0 trace
+// memory test (16 MB moved) in MB/s.
 #include "../src/selftest.h"
 
 #include <utiltest.h>
@@ -54,5 +55,33 @@ void BM_DCommand4096(benchmark::State& state) {
 }
 BENCHMARK(BM_ECommand4096)->UseRealTime();
 BENCHMARK(BM_DCommand4096)->UseRealTime();
+
+struct QuietHost : SelfTestHost {
+    void SetTestProgress(int) override {}
+    void SetOverallProgress(int) override {}
+    void BeginTest(int, const char*) override {}
+    int Box(const char*, const char*, unsigned) override {
+        ++boxes;
+        return IDCANCEL;
+    }
+    int boxes = 0;
+};
+
+void BM_Zjq0TraceTest(benchmark::State& state) {
+    Board board;
+    if (!board.ok) {
+        state.SkipWithError("no board");
+        return;
+    }
+    QuietHost host;
+    SelfTestCore page(host);
+    for (auto _ : state)
+        if (TraceMemoryTest(page, EMU_ORBPOD_ZJQ0) != 0 || host.boxes) {
+            state.SkipWithError("the trace test failed");
+            return;
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 0x1000000);
+}
+BENCHMARK(BM_Zjq0TraceTest)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

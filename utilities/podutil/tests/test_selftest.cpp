@@ -325,7 +325,7 @@ TEST_F(SelfTest, MemoryTestsPassAndAStuckCellIsRetriedToTheEnd) {
     for (const char* name : {"IROM test", "IRAM test", "Emulation ROM test", "BANK ROM test"}) {
         host.bars.clear();
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(run([&] { return Zjq0MemoryTest(page, name); }, name), 0) << name;
+        EXPECT_EQ(run([&] { return EmuSpaceMemoryTest(page, EMU_ORBPOD_ZJQ0, name); }, name), 0) << name;
         std::printf("%s: %.1f s\n", name,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         EXPECT_EQ(page.m_done, page.m_total) << name;
@@ -339,13 +339,13 @@ TEST_F(SelfTest, MemoryTestsPassAndAStuckCellIsRetriedToTheEnd) {
 
     // Upper bits of an 8-bit cell do not count.
     board("stuck d0010 9 1");
-    EXPECT_EQ(run([&] { return Zjq0MemoryTest(page, "IRAM test"); }, "IRAM test"), 0);
+    EXPECT_EQ(run([&] { return EmuSpaceMemoryTest(page, EMU_ORBPOD_ZJQ0, "IRAM test"); }, "IRAM test"), 0);
     EXPECT_TRUE(host.boxes.empty());
 
     board("stuck 1234 5 1");
     host.boxes.clear();
     host.answer = IDRETRY;
-    EXPECT_EQ(run([&] { return Zjq0MemoryTest(page, "IROM test"); }, "IROM test"), 0);
+    EXPECT_EQ(run([&] { return EmuSpaceMemoryTest(page, EMU_ORBPOD_ZJQ0, "IROM test"); }, "IROM test"), 0);
     ASSERT_FALSE(host.boxes.empty());
     // Word 0x48D of pass 0 expects P73[0x48D mod 73] = P73[70] (0xCCCCCCCC,
     // bit 5 clear... read with it set).
@@ -380,6 +380,82 @@ TEST_F(SelfTest, ARetriedFailedFirstReadComparesAgainstZeros) {
     EXPECT_NE(host.boxes[0].text.find(" (F"), std::string::npos) << host.boxes[0].text;
     EXPECT_EQ(host.boxes[2].text,
               "IROM error.\naddress:00000104  read data:00000000  correct data:00000001");
+}
+
+} // namespace
+
+namespace {
+
+// The whole ZJQ0 sequence through the real poddrv against the ORBPOD: the
+// preparation, then the nine tests and the summary.
+TEST_F(SelfTest, Zjq0SequencePassesAllNineTests) {
+    // The monitor image ships beside the driver.
+    ASSERT_EQ(symlink((utiltest::binDir() + "/poddrv.MON").c_str(),
+                      (env.prog.dir() + "/poddrv.MON").c_str()),
+              0);
+    ASSERT_EQ(drvEnsureLoaded(), 0);
+    ASSERT_EQ(PrepareSequence(page, EMU_ORBPOD_ZJQ0), 0);
+    EXPECT_TRUE(page.m_monitorVersion[0] == 'V' || page.m_monitorVersion[0] == 'E')
+        << page.m_monitorVersion;
+    // The page opens the driver afresh for the tests (the session's
+    // writes are out by then).
+    ASSERT_EQ(drvCall::ex_exit(1), 0);
+    ASSERT_EQ(drvEnsureLoaded(), 0);
+    EXPECT_EQ(board("word 8041110"), "00010144");
+    EXPECT_EQ(board("word 8041114"), "00010145");
+    EXPECT_EQ(board("word 80403d0"), "000000f0");
+    page.ResolveLogPath();
+    ASSERT_TRUE(page.LogOpen());
+    page.m_overall = 1;
+    const auto t0 = std::chrono::steady_clock::now();
+    RunSequence(page, LIST_ZJQ0);
+    std::printf("ZJQ0 sequence: %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    ASSERT_FALSE(host.boxes.empty());
+    std::string expected = "ORBPOD ZJQ0 TEST  : OK\n----------------------";
+    for (const char* name : {"ICE register test", "IROM test", "IRAM test", "Emulation ROM test",
+                             "BANK ROM test", "Trace memory test", "Coverage memory test",
+                             "EXEC start", "CPU register test"})
+        expected += std::string("\n + ") + name + "  : OK ";
+    EXPECT_EQ(host.boxes.back().text, expected);
+    EXPECT_EQ(host.boxes.size(), 1u) << host.boxes[0].text;
+    EXPECT_EQ(host.boxes.back().type, unsigned(MB_OK));
+    EXPECT_EQ(host.overall.back(), 100);
+    EXPECT_FALSE(drvLoaded());
+    page.LogClose();
+    const std::string log = readFile(page.m_logPath);
+    EXPECT_NE(log.find(" + CPU register test\n-- "), std::string::npos);
+    EXPECT_EQ(log.find("+- NG"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// ZJQ0 trace frames compare their first three words only; the coverage
+// areas report 0xF0A with the address.
+TEST_F(SelfTest, Zjq0TraceAndCoverageFindings) {
+    ASSERT_EQ(drvEnsureLoaded(), 0);
+    board("stuck 1000000c 0 1"); // the fourth word of frame 0
+    EXPECT_EQ(run([&] { return TraceMemoryTest(page, EMU_ORBPOD_ZJQ0); }, "Trace memory test"), 0);
+    EXPECT_TRUE(host.boxes.empty()) << host.boxes[0].text;
+    EXPECT_EQ(page.m_done, 0x1000000u);
+    board("stuck 10000028 0 1"); // frame 1, word 2 (P73[10] = 0x200)
+    host.answer = IDCANCEL;
+    EXPECT_EQ(run([&] { return TraceMemoryTest(page, EMU_ORBPOD_ZJQ0); }, "Trace memory test"), -1);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text,
+              "Trace memory error.\nframe:00000001-2  read data:00000201  correct data:00000200");
+
+    host.boxes.clear();
+    board("stuck 240000 0 1"); // second area, word 0 expects 0
+    EXPECT_EQ(run([&] { return CoverageMemoryTest(page, EMU_ORBPOD_ZJQ0); }, "Coverage memory test"),
+              -1);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text,
+              "Coverage memory error.\naddress:00240000  read data:00000001  correct data:00000000");
+    EXPECT_EQ(page.m_total, 0x9AC000u);
+    EXPECT_EQ(page.m_done, 4u * 0x3E000 + 0xD0000); // the first area, then a write of the second
 }
 
 } // namespace

@@ -76,3 +76,35 @@ TEST(PodutilStartup, ABusyPageKeepsItsTab) {
 }
 
 } // namespace
+
+namespace {
+
+// The self-test page shows what the tests report: the test's name, its bar,
+// the overall bar and percent.
+TEST(PodutilStartup, TheSelfTestPageShowsTheTestsProgress) {
+    utiltest::UtilEnv env("podutil", {"orbpod:instance=P1"});
+    ASSERT_TRUE(env.ready());
+    utiltest::InProcess in(env.prog);
+    CEmuUtilApp app;
+    app.ReadSettings();
+    CEmuUtilDlg dlg(&app);
+    ASSERT_TRUE(dlg.Create(CEmuUtilDlg::IDD));
+    auto* self = static_cast<CEmuSelfTestPage*>(dlg.PageOf(0));
+    ASSERT_TRUE(self);
+    HWND page = self->GetSafeHwnd();
+    ASSERT_TRUE(page);
+    self->BeginTest(1, "IROM test");
+    self->SetTestProgress(7);
+    self->SetOverallProgress(42);
+    char text[64] = {};
+    GetDlgItemTextA(page, IDC_ST_LOG_PATH, text, sizeof text);
+    EXPECT_STREQ(text, "IROM test");
+    GetDlgItemTextA(page, IDC_ST_ALL_PERCENT, text, sizeof text);
+    EXPECT_STREQ(text, "42 %");
+    EXPECT_EQ(SendDlgItemMessageA(page, IDC_ST_TEST_BAR, PBM_GETPOS, 0, 0), 7);
+    EXPECT_EQ(SendDlgItemMessageA(page, IDC_ST_ALL_BAR, PBM_GETPOS, 0, 0), 42);
+    dlg.DestroyWindow();
+    dlg.CloseInstanceHandle();
+}
+
+} // namespace

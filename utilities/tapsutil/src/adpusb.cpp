@@ -54,6 +54,13 @@ bool adpDebuggerBusy() {
     return false;
 }
 
+bool adpSelfTestDebuggerBusy() {
+    for (const char* name : {"ocddrv hCmdExecutMutexFlag", "ocdwdrv hCmdExecutMutexFlag",
+                             "ocddrvs hCmdExecutMutexFlag"})
+        if (mutexExists(name)) return true;
+    return false;
+}
+
 bool adpControl(uint8_t cmd, const uint8_t* ops, size_t opsLen, uint8_t* reply, size_t replyLen,
                 uint32_t writeTimeout, uint32_t readTimeout) {
     std::vector<uint8_t> req = {0x00, 0xCC, 0x00, cmd};

@@ -17,6 +17,8 @@ void adpClose();
 bool adpIsOpen();
 // A debugger's command mutex exists (the firmware page's test).
 bool adpDebuggerBusy();
+// A debugger's command mutex exists (the self-test page's test).
+bool adpSelfTestDebuggerBusy();
 // Adapter-control command CMD with OPS (00 CC 00 CMD ops); the reply of
 // REPLYLEN bytes into REPLY (may be null for none awaited), whose first
 // four bytes must repeat the request's.

@@ -107,6 +107,7 @@ BOOL CAdapterUtilDlg::OnInitDialog() {
     m_firmware.MoveWindow(&area, FALSE);
     item.pszText = const_cast<char*>("SELF-TEST");
     m_tab.InsertItem(0, &item);
+    m_selftest.SetVersions(m_app && m_app->m_version);
     m_selftest.Create(IDD_SELFTEST_PAGE, this);
     m_selftest.MoveWindow(&area, FALSE);
     m_selftest.SetBusy(0);

@@ -3,6 +3,7 @@
 // dialog.
 #pragma once
 #include "../res/tapsutil_ids.h"
+#include "st.h"
 
 #include <mvxmfc.h>
 
@@ -79,21 +80,39 @@ class CFirmwarePage : public CDialog {
     DECLARE_MESSAGE_MAP()
 };
 
-// The "SELF-TEST" page: its controls, and the busy flag that keeps the tab
-// on it while a self-test runs.
-class CSelfTestPage : public CDialog {
+// The "SELF-TEST" page: the adapter's identity and versions, START with
+// its confirmation, the adapter or radio-unit test on the GUI thread, the
+// result dialog and the log; the busy flag keeps the tab on it meanwhile.
+class CSelfTestPage : public CDialog, public StHost {
   public:
     enum { IDD = IDD_SELFTEST_PAGE };
-    CSelfTestPage() : CDialog(IDD) {}
+    CSelfTestPage() : CDialog(IDD), m_core(*this) {}
     void SetBusy(int busy) { m_busy = busy; }
     int IsBusy() const { return m_busy; }
+    // "/VER": the information text adds the functions' versions.
+    void SetVersions(bool on) { m_versions = on; }
+
+    void ItemProgress(int percent) override;
+    void OverallProgress(int percent) override;
+    void ShowStatus(const std::string& text) override;
+    int Box(const std::string& text, UINT flags) override;
+    void Notice(const std::string& text) override;
+    void Redraw() override;
 
   protected:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+    LRESULT OnShowWindow(WPARAM shown, LPARAM);
+    void OnStart();
+    void OnLog();
+    // Bars at 0, no percent, "0 %", the log path in 1076.
+    void ResetDisplay();
+    void EnableButtons(bool on);
 
     int m_busy = 0;
+    bool m_versions = false, m_shown = false, m_mutexesTested = false;
+    StCore m_core;
 
     DECLARE_MESSAGE_MAP()
 };

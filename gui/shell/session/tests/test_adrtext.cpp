@@ -1,7 +1,12 @@
 // Address texts on the downloaded demo program.
 #include "session/adrtext.h"
+#include "app/frame.h"
+#include "app/wndhelp.h"
 
 #include <guisession.h>
+#include <guitest.h>
+#include <probewnd.h>
+#include <viewchar.h>
 #include <gtest/gtest.h>
 #include <mvxerr.h>
 
@@ -110,4 +115,62 @@ TEST(AdrText, RangeFieldsRefuseBadTextsWithTheirError) {
     DestroyWindow(dlg);
 }
 
+int textRow(VcRowRequest* req, int code) {
+    if (code == VC_ROWTEXT || code == VC_EDITROW || code == VC_PAINTROW)
+        snprintf(req->text, VC_MAXCHARS + 1, "%s",
+                 req->userValue == 162 ? " +PSW(flags)  02" : "count_up  12  main.c");
+    return 0;
+}
+
+HWND addGrid(HWND view, int id, uint32_t style, bool shown = true) {
+    HWND g = CreateWindowExA(0, "viewchar", "", WS_CHILD | (shown ? WS_VISIBLE : 0), 0, 40, 300,
+                             100, view, HMENU(uint32_t(id)), nullptr, nullptr);
+    VcSettings s{};
+    s.lineCallback = textRow;
+    s.userValue = static_cast<uint32_t>(id);
+    s.style = style;
+    s.rowCount = 4;
+    s.colCount = 40;
+    s.font = HFONT(static_cast<uint32_t>(GetStockObject(ANSI_FIXED_FONT).v));
+    SendMessageA(g, VCM_INIT, 0, reinterpret_cast<LPARAM>(&s));
+    return g;
+}
+
+// The text a text command takes from the active window: the word selected
+// in a text pane, the current row of a register (cleaned), SFR or
+// local-variable pane, nothing from other kinds.
+TEST(AdrText, ActiveWindowTextByItsKind) {
+    auto& s = guitest::session();
+    ASSERT_TRUE(s.ready()) << s.why();
+    char text[16];
+    struct Case {
+        int kind, id;
+        bool rowText;
+        const char* want;
+    } cases[] = {
+        {MDI_KIND_SOURCE, 113, false, "count_up"}, {MDI_KIND_COVERAGE, 110, false, "count_up"},
+        {MDI_KIND_MEMORY, 123, false, "count_up"}, {MDI_KIND_REGISTER, 162, true, "PSW"},
+        {MDI_KIND_SFR, 106, true, "count_up  12  m"},   {MDI_KIND_LOCAL, 201, true, "count_up  12  m"},
+        {MDI_KIND_STACK, 203, true, ""},           {MDI_KIND_SOURCE, 110, false, ""},
+    };
+    for (const Case& c : cases) {
+        auto* w = guitest::ProbeWnd::open(c.kind, 0);
+        ASSERT_TRUE(w && w->view);
+        w->SendMessage(WM_FR_ACTIVATEVIEW, 1, 0); // as the main frame's activation does
+        HWND g = addGrid(w->view->m_hWnd, c.id, c.rowText ? VCS_SELECT : VCS_CARET);
+        if (c.rowText) {
+            SendMessageA(g, VCM_SETCURROW, 2, 1);
+        } else {
+            VcCaretCell cell{1, 0, 8};
+            vcBeginEdit(g, VCP_NONE, &cell);
+        }
+        ASSERT_EQ(guiGetActiveMdiKind(), c.kind);
+        EXPECT_EQ(adrGetActiveText(text, sizeof text), int(strlen(c.want))) << c.kind;
+        EXPECT_STREQ(text, c.want) << c.kind << " " << c.id;
+        w->DestroyWindow();
+        mvxtest::pumpPending();
+    }
+}
+
 } // namespace
+

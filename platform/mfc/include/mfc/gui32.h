@@ -539,7 +539,10 @@ WINBASEAPI BOOL WINAPI MessageBeep(UINT type);
 // How often MessageBeep was called in this process (for tests).
 int MvxBeepCount();
 
-// Cursors: the standard shapes only (LoadCursorA with a null instance).
+// Cursors: the standard shapes (LoadCursorA with a null instance and an id
+// below), and the program's CURSOR resources (`CURSOR name`, the lines of an
+// XPM picture whose values line may end with the hot spot "x y", `END`):
+// the same handle for the same resource.
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 #define IDC_IBEAM MAKEINTRESOURCEA(32513)
 #define IDC_WAIT MAKEINTRESOURCEA(32514)
@@ -559,6 +562,18 @@ WINBASEAPI HICON WINAPI LoadIconA(HINSTANCE inst, LPCSTR name);
 // The application's cursor until the next SetCursor (null: the windows' own).
 WINBASEAPI HCURSOR WINAPI SetCursor(HCURSOR cursor);
 WINBASEAPI HCURSOR WINAPI GetCursor(void);
+// The longest time between the clicks of a double click, in clock
+// milliseconds; setting it (0: the default 500) sets the toolkit's too.
+WINBASEAPI UINT WINAPI GetDoubleClickTime(void);
+WINBASEAPI BOOL WINAPI SetDoubleClickTime(UINT ms);
+// The deepest shown window of this program at the screen point: the
+// top-level window the display shows there, then the children by their
+// rectangles, the first of overlapping ones (a disabled child gives its
+// parent); null over another program's window or none.
+WINBASEAPI HWND WINAPI WindowFromPoint(POINT pt);
+// The child of PARENT whose rectangle holds the point (PARENT's client
+// coordinates), else PARENT when the point lies inside it, else null.
+WINBASEAPI HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt);
 
 // The caret: one a thread, created hidden, shown when the hide count is 0.
 WINBASEAPI BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bitmap, int w, int h);

@@ -11,6 +11,9 @@ WINBASEAPI void WINAPI GetLocalTime(LPSYSTEMTIME st);
 // 0x0411 when the locale (LC_ALL, LC_MESSAGES, LANG, the first one set)
 // is Japanese ("ja..."), else 0x0409.
 WINBASEAPI WORD WINAPI GetSystemDefaultLangID(void);
+// The debug output: TEXT goes to the standard error as it is (and to the
+// record of win32/debuglog.h).
+WINBASEAPI void WINAPI OutputDebugStringA(LPCSTR text);
 WINBASEAPI BOOL WINAPI DeleteFileA(LPCSTR path);
 WINBASEAPI BOOL WINAPI CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
 WINBASEAPI DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buf);

@@ -103,6 +103,9 @@ WINBASEAPI BOOL WINAPI TranslateMessage(const MSG* msg);
 WINBASEAPI LRESULT WINAPI DispatchMessageA(const MSG* msg);
 WINBASEAPI void WINAPI PostQuitMessage(int exitCode);
 WINBASEAPI DWORD WINAPI GetCurrentThreadId(void);
+// The thread that made the window (0 for no window of this process); *PID
+// this process's id when given.
+WINBASEAPI DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid);
 
 // Thread timers: WM_TIMER is produced only by the setting thread's own
 // message loop, when the queue holds nothing else.

@@ -365,6 +365,9 @@ struct MvxWindowBackend {
     void (*invalidate)(HWND hwnd, const RECT* rect, BOOL erase);
     void (*update)(HWND hwnd);
     void (*focus)(HWND hwnd); // the thread's focus moved to HWND (may be null)
+    // The client area's origin on the screen where the toolkit places the
+    // window inside a frame of its own (FALSE: from the rectangles); may be null.
+    BOOL (*origin)(HWND hwnd, POINT* screen);
 };
 WINBASEAPI void MvxSetWindowBackend(const MvxWindowBackend* backend);
 WINBASEAPI void* MvxGetWindowBackendData(HWND hwnd);

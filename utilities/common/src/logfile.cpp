@@ -1,0 +1,46 @@
+#include "logfile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+DWORD utilErrorOfErrno(int e) {
+    switch (e) {
+    case ENOENT: return ERROR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case ELOOP: return ERROR_ACCESS_DENIED;
+    case ENOSPC: case EFBIG: return ERROR_DISK_FULL;
+    default: return ERROR_GEN_FAILURE;
+    }
+}
+
+const char* utilSystemText(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
+    case ERROR_PATH_NOT_FOUND: return "The system cannot find the path specified.";
+    case ERROR_ACCESS_DENIED: return "Access is denied.";
+    case ERROR_DISK_FULL: return "There is not enough space on the disk.";
+    default: return "Unknown error.";
+    }
+}
+
+FILE* utilLogCreate(const std::string& path, DWORD* code) {
+    *code = 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *code = utilErrorOfErrno(errno);
+        return nullptr;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        ::close(fd);
+        *code = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    FILE* f = ftruncate(fd, 0) == 0 ? fdopen(fd, "w") : nullptr;
+    if (!f) {
+        *code = utilErrorOfErrno(errno);
+        ::close(fd);
+    }
+    return f;
+}
