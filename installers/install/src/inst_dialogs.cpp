@@ -77,6 +77,11 @@ CInstallerDlg::CInstallerDlg(InstallList& list, const std::string& args, CWnd* p
     : CDialog(UINT((list.devicePart ? IDD_MAIN : IDD_MAIN_TOOLS) + instLangOffset), parent),
       m_list(list), m_args(args) {}
 
+bool CInstallerDlg::ToolPart() const {
+    // Without the device part the tool part is a label: ticked with products.
+    return m_list.devicePart ? Checked(IDC_TOOL_PART) : !m_list.products.empty();
+}
+
 bool CInstallerDlg::Checked(int id) const {
     return ::IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED;
 }
@@ -167,7 +172,8 @@ void CInstallerDlg::FillProductList() {
         if (any && m_list.qv) ChoosePackage(0);
     }
     const bool products = !m_list.products.empty();
-    ::CheckDlgButton(m_hWnd, IDC_TOOL_PART, products ? BST_CHECKED : BST_UNCHECKED);
+    if (m_list.devicePart)
+        ::CheckDlgButton(m_hWnd, IDC_TOOL_PART, products ? BST_CHECKED : BST_UNCHECKED);
     if (!products) {
         if (m_list.devicePart) Enable(IDC_TOOL_PART, false);
         Enable(IDC_PRODUCTS, false);
@@ -210,7 +216,7 @@ void CInstallerDlg::UpdateRequiredSpace(bool tools, bool device) {
         m_toolSize = TickedSizeKB(m_list.products, m_stored);
     }
     const bool devicePart = m_list.devicePart && Checked(IDC_DEVICE_PART);
-    m_required = (devicePart ? m_deviceSize : 0) + (Checked(IDC_TOOL_PART) ? m_toolSize : 0);
+    m_required = (devicePart ? m_deviceSize : 0) + (ToolPart() ? m_toolSize : 0);
     SetDlgItemTextA(m_hWnd, IDC_REQUIRED,
                     (FormatThousands(std::to_string(m_required)) + "KB").c_str());
     Enable(IDC_INSTALL, m_required != 0);
@@ -274,7 +280,7 @@ void CInstallerDlg::OnDevicePart() {
 void CInstallerDlg::OnToolPart() {
     SetDlgItemTextA(m_hWnd, IDC_EXPLAIN, "");
     m_current = -1;
-    const bool on = Checked(IDC_TOOL_PART);
+    const bool on = ToolPart();
     if (!on)
         for (int i = 0; i < m_products.GetItemCount(); ++i)
             m_products.SetItemState(i, 0, LVIS_SELECTED);
@@ -323,7 +329,7 @@ void CInstallerDlg::OnSysCommand(UINT id, LPARAM lp) {
 }
 
 void CInstallerDlg::RunInstallation() {
-    const bool toolPart = Checked(IDC_TOOL_PART);
+    const bool toolPart = ToolPart();
     bool anyTicked = false;
     for (bool t : m_stored)
         anyTicked = anyTicked || t;

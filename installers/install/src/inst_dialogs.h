@@ -52,6 +52,7 @@ class CInstallerDlg : public CDialog, public InstallUi {
     void UpdateRequiredSpace(bool tools, bool device);
     void ShowProductExplanation();
     bool Checked(int id) const;
+    bool ToolPart() const;
     void Enable(int id, bool on);
 };
 

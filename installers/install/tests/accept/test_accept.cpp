@@ -50,7 +50,7 @@ struct Cd {
         setup("PKG1", "reg RootDir " + dest() + "\n" + pkg1Script);
         write("DF Two/ORQSETUP.INI", "[ToolInfo]\nName=ZJQ0,DPK90001\n[Regist0]\nRegist=0,ZJQ0.DEV\n"
                                      "Key1=ZJQ0F0200,DF0200.ZJQ\nKey2=ZJQ0F0001,DF0001.ZJQ\n");
-        setup("PKG2", "write RETURN DONE 1\n");
+        setup("PKG2", "reg RootDir " + dest() + "\nwrite RETURN DONE 1\n");
         setup(".", "exit 0\n", "DEVSETUP.EXE");
     }
     void write(const std::string& name, const std::string& t) const {
@@ -242,10 +242,60 @@ TEST(InstallAccept, SearchPartsAndDestination) {
     run.screen->key("ctrl+a");
     run.screen->type("relative/dir");
     ASSERT_TRUE(shows(run, "Installer", 1010, "relative/dir"))
-        << controlText(run, "Installer", 1010) << run.shot("install_debug");
+        << controlText(run, "Installer", 1010) << run.shot("install_devsetup_failed");
     EXPECT_TRUE(shows(run, "Installer", 1000, "0KB")) << controlText(run, "Installer", 1000);
     EXPECT_EQ(controlText(run, "Installer", 1004), "");
     EXPECT_FALSE(run.gui->control(*top, 1002)->enabled);
+}
+
+// The real device-file installer: the build's sample package as the CD's
+// [DF] package; after the run the kernel finds the device folder below the
+// root that the set-up program registered.
+TEST(InstallAccept, DevsetupInstallsTheSamplePackageSilently) {
+    utiltest::UtilEnv env("install", {});
+    Cd cd(env, "write RETURN INSTALL 1\nwrite RETURN DONE 1\n");
+    std::string ini = text(cd.dir + "/INSTALL.INI");
+    ini.replace(ini.find("devsetup=DEVSETUP.EXE\n"), 22, "devsetup=devsetup.EXE\n");
+    ini.replace(ini.find("DF Pack;sample chips\nDF Two;two\n"), 32, "samples;sample chips\n");
+    cd.write("INSTALL.INI", ini);
+    fs::copy(utiltest::binDir() + "/../devices", cd.dir + "/samples", fs::copy_options::recursive);
+    fs::copy_file(utiltest::binDir() + "/devsetup", cd.dir + "/devsetup");
+    fs::copy_file(utiltest::binDir() + "/devsetup.INI", cd.dir + "/devsetup.INI");
+
+    utiltest::GuiRun run(env, false, {"/le"});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    auto top = run.waitSettled("Installer");
+    ASSERT_TRUE(top) << run.describe();
+    ASSERT_TRUE(shows(run, "Installer", 1001, "2,548KB"))
+        << controlText(run, "Installer", 1001) << run.shot("install_devsetup_failed");
+    run.screen->click(run.gui->control(*top, 1002)->r);
+    ASSERT_TRUE(box(run, "Install the Tools and DeviceFile.")) << run.describe();
+    run.screen->key("Return");
+    ASSERT_TRUE(box(run, "Installation finished.")) << run.describe();
+    run.screen->key("Return");
+
+    guidrive::Process probe(utiltest::binDir() + "/devsetup_dbdir", {"5"}, {},
+                            env.rt.dir() + "/dbdir.log");
+    int status = -1;
+    ASSERT_TRUE(probe.waitExit(30000, &status));
+    EXPECT_EQ(text(env.rt.dir() + "/dbdir.log"), "0 " + cd.dest() + "/DEV\n");
+}
+
+// Without a devsetup key: the template without the device part; the tool
+// part is a label and counts as ticked.
+TEST(InstallAccept, WithoutTheDevicePart) {
+    utiltest::UtilEnv env("install", {});
+    Cd cd(env, "exit 0\n");
+    std::string ini = text(cd.dir + "/INSTALL.INI");
+    ini.replace(ini.find("devsetup=DEVSETUP.EXE\n"), 22, "");
+    cd.write("INSTALL.INI", ini);
+    utiltest::GuiRun run(env, false, {"/le"});
+    ASSERT_TRUE(run.ready()) << run.describe();
+    auto top = run.waitSettled("Installer");
+    ASSERT_TRUE(top) << run.describe();
+    EXPECT_TRUE(shows(run, "Installer", 1001, "500KB")) << controlText(run, "Installer", 1001);
+    EXPECT_FALSE(run.gui->control(*top, 1006));
+    EXPECT_TRUE(run.gui->control(*top, 1002)->enabled);
 }
 
 // An install list without BASE: its message, then "ReadIni Error"; the
