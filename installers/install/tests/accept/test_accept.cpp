@@ -64,6 +64,13 @@ struct Cd {
                       fs::copy_options::overwrite_existing);
         write(sub + "/SETUP.SCRIPT", script);
     }
+    // FROM in INSTALL.INI replaced by TO.
+    void edit(const std::string& from, const std::string& to) const {
+        std::string ini = text(dir + "/INSTALL.INI");
+        const size_t at = ini.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        write("INSTALL.INI", ini.replace(at, from.size(), to));
+    }
     std::string dest() const { return env.rt.dir() + "/data/ORQ Electronics Tools"; }
     std::string log(const std::string& sub) const { return text(dir + "/" + sub + "/SETUP.LOG"); }
 };
@@ -254,10 +261,8 @@ TEST(InstallAccept, SearchPartsAndDestination) {
 TEST(InstallAccept, DevsetupInstallsTheSamplePackageSilently) {
     utiltest::UtilEnv env("install", {});
     Cd cd(env, "write RETURN INSTALL 1\nwrite RETURN DONE 1\n");
-    std::string ini = text(cd.dir + "/INSTALL.INI");
-    ini.replace(ini.find("devsetup=DEVSETUP.EXE\n"), 22, "devsetup=devsetup.EXE\n");
-    ini.replace(ini.find("DF Pack;sample chips\nDF Two;two\n"), 32, "samples;sample chips\n");
-    cd.write("INSTALL.INI", ini);
+    cd.edit("devsetup=DEVSETUP.EXE\n", "devsetup=devsetup.EXE\n");
+    cd.edit("DF Pack;sample chips\nDF Two;two\n", "samples;sample chips\n");
     fs::copy(utiltest::binDir() + "/../devices", cd.dir + "/samples", fs::copy_options::recursive);
     fs::copy_file(utiltest::binDir() + "/devsetup", cd.dir + "/devsetup");
     fs::copy_file(utiltest::binDir() + "/devsetup.INI", cd.dir + "/devsetup.INI");
@@ -286,9 +291,7 @@ TEST(InstallAccept, DevsetupInstallsTheSamplePackageSilently) {
 TEST(InstallAccept, WithoutTheDevicePart) {
     utiltest::UtilEnv env("install", {});
     Cd cd(env, "exit 0\n");
-    std::string ini = text(cd.dir + "/INSTALL.INI");
-    ini.replace(ini.find("devsetup=DEVSETUP.EXE\n"), 22, "");
-    cd.write("INSTALL.INI", ini);
+    cd.edit("devsetup=DEVSETUP.EXE\n", "");
     utiltest::GuiRun run(env, false, {"/le"});
     ASSERT_TRUE(run.ready()) << run.describe();
     auto top = run.waitSettled("Installer");
@@ -303,9 +306,7 @@ TEST(InstallAccept, WithoutTheDevicePart) {
 TEST(InstallAccept, InstallListWithoutBase) {
     utiltest::UtilEnv env("install", {});
     Cd cd(env, "exit 0\n");
-    std::string ini = text(cd.dir + "/INSTALL.INI");
-    ini.replace(ini.find("BASE=Base Text\n"), 15, "");
-    cd.write("INSTALL.INI", ini);
+    cd.edit("BASE=Base Text\n", "");
     utiltest::GuiRun run(env, false, {"/le"});
     ASSERT_TRUE(run.ready()) << run.describe();
     ASSERT_TRUE(box(run, "INSTALL.INI: no BASE")) << run.describe();
