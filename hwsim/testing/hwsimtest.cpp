@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +240,32 @@ bool Hwsim::stop(std::string* why) {
         return false;
     }
     return true;
+}
+
+bool Board::cmd(const std::string& cmd, std::string* rest) {
+    return sim_.ok("board " + inst_ + " " + cmd, rest);
+}
+
+std::string Board::peek(uint32_t addr, uint32_t n) {
+    char c[48];
+    std::snprintf(c, sizeof c, "peek %x %x", addr, n);
+    std::string rest;
+    return cmd(c, &rest) ? rest : std::string();
+}
+
+bool Board::poke(uint32_t addr, const std::string& hex) {
+    char c[24];
+    std::snprintf(c, sizeof c, "poke %x ", addr);
+    return cmd(c + hex);
+}
+
+std::string Board::trail() {
+    std::string rest;
+    return cmd("trail", &rest) ? rest : std::string();
+}
+
+bool Board::fault(const std::string& sw) {
+    return sim_.ok("fault " + inst_ + " " + sw);
 }
 
 } // namespace hwsimtest

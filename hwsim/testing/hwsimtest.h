@@ -6,6 +6,7 @@
 
 #include "hwsimctl.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,26 @@ class Hwsim {
     hwsim::HwsimCtl ctl_;
     bool ready_ = false;
     bool stopped_ = false;
+};
+
+// One board of a running hwsim by its instance name, its control verbs
+// typed (hwsim/README.md lists what each board kind answers).
+class Board {
+  public:
+    Board(Hwsim& sim, std::string instance) : sim_(sim), inst_(std::move(instance)) {}
+    // "board INSTANCE CMD": true on ok, the rest of the answer in *REST.
+    bool cmd(const std::string& cmd, std::string* rest = nullptr);
+    // N bytes of the board's memory from ADDR in hex; "" when refused.
+    std::string peek(uint32_t addr, uint32_t n);
+    bool poke(uint32_t addr, const std::string& hex);
+    // The requests since the last trail, one token each.
+    std::string trail();
+    // "fault INSTANCE SWITCH": a link fault for the next uses.
+    bool fault(const std::string& sw);
+
+  private:
+    Hwsim& sim_;
+    std::string inst_;
 };
 
 } // namespace hwsimtest

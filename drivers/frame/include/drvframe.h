@@ -38,31 +38,32 @@ struct FrameCall {
     uint32_t before;
 };
 
-// What a driver gives the frame. Null hooks are features the driver lacks.
+// What a driver gives the frame, filled by designated initialisers; null
+// hooks are features the driver lacks.
 struct FrameOps {
-    const char* name;              // driver name, "ocddrv"
-    const char* mutex_name;        // command mutex used until start-up hands one over
-    const char* ini_section;       // settings section of the driver's INI file; null: no INI step
-    const char* reg_key;           // HKLM key of the settings
-    const char* env_prefix;        // environment variables: prefix + key in upper case
-    FrameCodeSet unlocked_on_fail; // served without the lock when start-up failed
-    FrameCodeSet before_session;   // the only codes admitted before the session
-    FrameCodeSet no_entry_check;   // no status check after taking the lock
-    FrameCodeSet leave_exempt;     // leave keeps their result on link loss or protocol error
-    bool reentrant;                // a call inside a held lock of this process is admitted
-    bool entry_check;              // status check on entry, last-answer time, error latch
+    const char* name = nullptr;         // driver name, "ocddrv"
+    const char* mutex_name = nullptr;   // command mutex used until start-up hands one over
+    const char* ini_section = nullptr;  // section of the driver's INI file; null: no INI step
+    const char* reg_key = nullptr;      // HKLM key of the settings
+    const char* env_prefix = nullptr;   // environment variables: prefix + key in upper case
+    FrameCodeSet unlocked_on_fail = {}; // served without the lock when start-up failed
+    FrameCodeSet before_session = {};   // the only codes admitted before the session
+    FrameCodeSet no_entry_check = {};   // no status check after taking the lock
+    FrameCodeSet leave_exempt = {};     // leave keeps their result on link loss or protocol error
+    bool reentrant = false;             // a call inside a held lock of this process is admitted
+    bool entry_check = false;           // status check on entry, last-answer time, error latch
 
-    int32_t (*startup_check)(); // 0, or why the driver cannot work
-    bool (*session_open)();
-    bool (*link_lost)();
-    int32_t (*entry_status)(); // entry status check: 0 or an error
-    void (*notify_flush)();    // when the lock becomes free
-    bool (*protocol_error)();
-    void (*error_to_lockout)(); // protocol error becomes the lock-out
-    bool (*get_answered)();
-    void (*clear_answered)();
-    uint32_t (*trace_flags)();                          // call-trace flags word
-    void (*record)(const FrameCall& c, int32_t result); // call-trace record
+    int32_t (*startup_check)() = nullptr; // 0, or why the driver cannot work
+    bool (*session_open)() = nullptr;
+    bool (*link_lost)() = nullptr;
+    int32_t (*entry_status)() = nullptr; // entry status check: 0 or an error
+    void (*notify_flush)() = nullptr;    // when the lock becomes free
+    bool (*protocol_error)() = nullptr;
+    void (*error_to_lockout)() = nullptr; // protocol error becomes the lock-out
+    bool (*get_answered)() = nullptr;
+    void (*clear_answered)() = nullptr;
+    uint32_t (*trace_flags)() = nullptr;                          // call-trace flags word
+    void (*record)(const FrameCall& c, int32_t result) = nullptr; // call-trace record
 };
 
 // The driver's ops record, installed once before the first export runs;
@@ -70,6 +71,8 @@ struct FrameOps {
 void frame_init(const FrameOps* ops);
 const FrameOps* frame_ops();
 bool frame_installed();
+// The installed driver's start-up check, 0 when it has none.
+int32_t frame_startup_check();
 
 // ---- Command lock ----
 // Creates mutex `name` and owns it within 100 ms: its handle, or null with

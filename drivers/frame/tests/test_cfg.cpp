@@ -12,9 +12,12 @@ namespace {
 const char kRegKey[] = "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX";
 
 const FrameOps kOps{
-    "testdrv", "testdrv mutex", "ZJQ0.EX", kRegKey, "IEZJQ0_", {},      {},      {},
-    {},        false,           false,     nullptr, nullptr,   nullptr, nullptr, nullptr,
-    nullptr,   nullptr,         nullptr,   nullptr, nullptr,   nullptr};
+    .name = "testdrv",
+    .mutex_name = "testdrv mutex",
+    .ini_section = "ZJQ0.EX",
+    .reg_key = kRegKey,
+    .env_prefix = "IEZJQ0_",
+};
 
 class Cfg : public ::testing::Test {
   protected:

@@ -17,17 +17,14 @@ void countFlush() {
 }
 
 FrameOps testOps(bool reentrant) {
-    return FrameOps{"testdrv", "testdrv hCmdExecutMutexFlag",
-                    nullptr,   nullptr,
-                    "IEZJQ0_", {},
-                    {4},       {},
-                    {},        reentrant,
-                    false,     nullptr,
-                    nullptr,   nullptr,
-                    nullptr,   countFlush,
-                    nullptr,   nullptr,
-                    nullptr,   nullptr,
-                    nullptr,   nullptr};
+    return FrameOps{
+        .name = "testdrv",
+        .mutex_name = "testdrv hCmdExecutMutexFlag",
+        .env_prefix = "IEZJQ0_",
+        .before_session = {4},
+        .reentrant = reentrant,
+        .notify_flush = countFlush,
+    };
 }
 
 class Lock : public ::testing::Test {

@@ -9,21 +9,17 @@
 
 #include <cstdint>
 
-// What the exports call: the driver's own by default, the second core's
-// start-up under ocddrvr.so; tests replace them to make faults.
-struct OcdSeams {
-    int32_t (*startup_check)(); // start-up; default exstate_check
-    int32_t (*entry_status)();  // status check on entry; default notify_check
-    void (*notify_flush)();     // notifications kept back while the lock was held
-    void (*record)(const FrameCall& c, int32_t result); // default ctrc_call_record
-    // Cached monitor read: 1 and the bytes, or 0; default the monitor read
-    // while a session is open.
-    int (*mon_read)(uint32_t addr, uint32_t len, uint8_t* buf);
-};
-OcdSeams& ocd_seams();
-// The driver as at load (tests that run as one process): the defaults
-// above, every flag below cleared, the override word 0, and the state of
-// every part, the link and the frame's lock included.
+// The lock policies of the exports, which the second core's driver shares.
+inline constexpr FrameCodeSet kOcdUnlockedOnFail{104, 124};
+inline constexpr FrameCodeSet kOcdBeforeSession{2, 4, 92, 93, 104, 124};
+inline constexpr FrameCodeSet kOcdNoEntryCheck{0, 76, 84, 85, 92, 93};
+inline constexpr FrameCodeSet kOcdLeaveExempt{0, 76, 92, 93, 104, 124};
+// The start-up check of the driver whose ops the frame holds (the second
+// core's under ocddrvr.so), this driver's before the first export.
+int32_t ocd_startup_check();
+// The driver as at load (tests that run as one process): every flag below
+// cleared, the override word 0, and the state of every part, the link and
+// the frame's lock included.
 void ocd_reset_state();
 // This driver's ops record, installed in the frame by the first export.
 const FrameOps* ocd_frame_ops();

@@ -57,7 +57,7 @@ uint32_t clockFlags() {
 int32_t sess_boardinfo(BoardInfo* b) {
     std::memset(b, 0, sizeof *b);
     std::memcpy(b->ident, VersionText().text, 6);
-    if (const int32_t r = ocd_seams().startup_check()) return r;
+    if (const int32_t r = ocd_startup_check()) return r;
     const bool open = sess_is_open();
     if (!open) {
         if (xwAdapter())

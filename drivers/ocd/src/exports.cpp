@@ -52,7 +52,11 @@ uint32_t le32(const uint8_t* p) {
 void debugRead(uint32_t code, uint16_t size, void* buf) {
     if (size != 4) return;
     uint8_t* out = static_cast<uint8_t*>(buf);
-    const auto read = ocd_seams().mon_read;
+    // Over the monitor (through the cache) once a session is open; before
+    // that there is no link to count errors on.
+    const auto read = [](uint32_t addr, uint32_t len, uint8_t* p) {
+        return sess_is_open() && ocd_mon_read(addr, len, p);
+    };
     switch (code) {
     case 0x0FFFFFE0:
         read(0xFFFB, 1, out);
@@ -229,7 +233,7 @@ int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
 
 int32_t ex_cancel() {
     ready();
-    if (const int32_t rc = ocd_seams().startup_check()) return rc;
+    if (const int32_t rc = ocd_startup_check()) return rc;
     cmdlock_cancel();
     return 0;
 }

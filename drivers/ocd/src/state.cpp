@@ -21,15 +21,6 @@
 
 namespace {
 
-// D_Command's reads go over the monitor (through the cache) once a session
-// is open; before that there is no link to count errors on.
-int monReadOpen(uint32_t addr, uint32_t len, uint8_t* buf) {
-    return sess_is_open() && ocd_mon_read(addr, len, buf);
-}
-constexpr OcdSeams kDefaultSeams{exstate_check, notify_check, notify_flush, ctrc_call_record,
-                                 monReadOpen};
-OcdSeams g_seams = kDefaultSeams;
-
 std::atomic<bool> g_session{false};
 std::atomic<bool> g_linkLost{false};
 std::atomic<bool> g_protocolError{false};
@@ -40,56 +31,43 @@ std::atomic<uint32_t> g_override{0};
 std::mutex g_nameMutex;
 char g_preferred[OCD_PREFERRED_NAME_SIZE];
 
-int32_t startup() {
-    return g_seams.startup_check();
-}
-int32_t entryStatus() {
-    return g_seams.entry_status ? g_seams.entry_status() : 0;
-}
-void notifyFlush() {
-    if (g_seams.notify_flush) g_seams.notify_flush();
-}
-void record(const FrameCall& c, int32_t result) {
-    if (g_seams.record) g_seams.record(c, result);
-}
 uint32_t traceFlags() {
     return ocd_trace_flags();
 }
 
 const FrameOps kOps{
-    "ocddrv",
-    "ocddrv hCmdExecutMutexFlag",
-    "ZJQ0.EX",
-    "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX",
-    "IEZJQ0_",
-    {104, 124},
-    {2, 4, 92, 93, 104, 124},
-    {0, 76, 84, 85, 92, 93},
-    {0, 76, 92, 93, 104, 124},
-    false,
-    true,
-    startup,
-    sess_is_open,
-    ocd_link_lost,
-    entryStatus,
-    notifyFlush,
-    ocd_protocol_error,
-    ocd_error_to_lockout,
-    ocd_get_answered,
-    ocd_clear_answered,
-    traceFlags,
-    record,
+    .name = "ocddrv",
+    .mutex_name = "ocddrv hCmdExecutMutexFlag",
+    .ini_section = "ZJQ0.EX",
+    .reg_key = "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX",
+    .env_prefix = "IEZJQ0_",
+    .unlocked_on_fail = kOcdUnlockedOnFail,
+    .before_session = kOcdBeforeSession,
+    .no_entry_check = kOcdNoEntryCheck,
+    .leave_exempt = kOcdLeaveExempt,
+    .entry_check = true,
+    .startup_check = exstate_check,
+    .session_open = sess_is_open,
+    .link_lost = ocd_link_lost,
+    .entry_status = notify_check,
+    .notify_flush = notify_flush,
+    .protocol_error = ocd_protocol_error,
+    .error_to_lockout = ocd_error_to_lockout,
+    .get_answered = ocd_get_answered,
+    .clear_answered = ocd_clear_answered,
+    .trace_flags = traceFlags,
+    .record = ctrc_call_record,
 };
 
 } // namespace
 
-OcdSeams& ocd_seams() {
-    return g_seams;
+int32_t ocd_startup_check() {
+    const FrameOps* o = frame_installed() ? frame_ops() : &kOps;
+    return o->startup_check ? o->startup_check() : 0;
 }
 
 void ocd_reset_state() {
     ctrc_detach();
-    g_seams = kDefaultSeams;
     g_session = g_linkLost = g_protocolError = g_lockout = g_answered = false;
     g_override = 0;
     exstate_set_preferred_name(nullptr);

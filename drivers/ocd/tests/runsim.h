@@ -48,9 +48,7 @@ class RunSim : public ::testing::Test {
         return rest;
     }
     std::string peek(uint32_t addr, uint32_t n) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "peek %x %x", addr, n);
-        return ask(cmd);
+        return hwsimtest::Board(*sim, "T1").peek(addr, n);
     }
     unsigned long executed() { return std::stoul(ask("cpu count"), nullptr, 16); }
     // Until the chip stops by itself; the status reading re-attaches the

@@ -1,6 +1,7 @@
 // The driver's exports through the frame: gates, waiting for the lock,
 // protocol errors at leave, stubs and the debug entries; the plug-in.
 #include "../../frame/tests/frame_test_util.h"
+#include "ocd_test_ops.h"
 
 #include <exdrv.h>
 #include <ocd.h>
@@ -50,17 +51,18 @@ int64_t fakeSeconds() {
 class Ocd : public ::testing::Test {
   protected:
     void SetUp() override {
-        frame_init(ocd_frame_ops());
+        ops.ops.startup_check = startup;
+        ops.ops.entry_status = entryCheck;
+        ops.ops.record = keepRecord;
+        ops.install();
         ocd_reset_state();
-        ocd_seams().startup_check = startup;
-        ocd_seams().entry_status = entryCheck;
-        ocd_seams().record = keepRecord;
         g_startup = 0;
         g_records.clear();
         frame_set_clocks(fakeTicks, fakeSeconds);
         cfg_set_module_path((dirs.dir + "/ocddrv.so").c_str());
     }
     void TearDown() override { frame_set_clocks(nullptr, nullptr); }
+    OcdTestOps ops;
     PrivateDirs dirs;
 };
 
@@ -240,21 +242,9 @@ TEST_F(Ocd, StubsAndRecords) {
     EXPECT_EQ(g_records[0].before, 3u);
 }
 
-uint8_t g_target[0x10000];
-std::atomic<int> g_monReads{0};
-int monRead(uint32_t addr, uint32_t len, uint8_t* buf) {
-    ++g_monReads;
-    std::memcpy(buf, g_target + addr, len);
-    return 1;
-}
-
+// Before a session the reads fail and leave zeros (the values through the
+// monitor: OcdWhole.DebugCommandReadsThroughTheMonitor).
 TEST_F(Ocd, DebugCommandReadOut) {
-    ocd_seams().mon_read = monRead;
-    g_target[0xFFFB] = 0x11;
-    g_target[0xFFA1] = 0x22;
-    g_target[0xFFA0] = 0x33;
-    g_target[0xF8D0] = 0x44;
-    g_target[0xF8D1] = 0x55;
     struct Case {
         uint32_t code;
         uint16_t size;
@@ -262,9 +252,8 @@ TEST_F(Ocd, DebugCommandReadOut) {
     };
     const uint8_t F = 0xAA;
     const Case cases[] = {
-        {0x0FFFFFF4, 4, {0x11, 0x22, 0x33, 0, F, F}},
-        {0x0FFFFFF0, 4, {0x44, 0x55, 0, 0, F, F}},
-        {0x0FFFFFE0, 4, {0x11, 0, 0, 0, F, F}},
+        {0x0FFFFFF4, 4, {0, 0, 0, 0, F, F}},
+        {0x0FFFFFF0, 4, {0, 0, 0, 0, F, F}},
         {0x0FFFFFF4, 2, {0, 0, F, F, F, F}}, // size 2 clears and reads nothing
         {0x12345678, 4, {0, 0, 0, 0, F, F}},
         {0x0FFFFFF4, 0xFFFF, {F, F, F, F, F, F}}, // bypass marker: nothing cleared or read

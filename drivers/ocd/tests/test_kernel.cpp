@@ -2,6 +2,7 @@
 // chip, in a program of its own (ocd_kclient): open, security ID, reset,
 // memory, go and stop, a step and the exit while running.
 #include "kclient/kclient_board.h"
+#include "ocd_test_ops.h"
 
 #include <ctrc.h>
 #include <exdrv.h>
@@ -215,9 +216,9 @@ TEST_F(OcdKernel, FlashWriteRunsAtThePlannedClock) {
 // Bit 13: the viewer (this process) leaves no records of its own calls,
 // while the client's calls through the kernel land in the shared section.
 TEST_F(OcdKernel, TraceBit13KeepsOnlyOtherProcessesRecords) {
-    frame_init(ocd_frame_ops());
+    OcdTestOps ops;
+    ops.install();
     ocd_reset_state();
-    ocd_seams().startup_check = [] { return int32_t(0); };
     const uint8_t* s = ctrc_section();
     ASSERT_NE(s, nullptr);
     auto wpos = [s] { return uint16_t(s[CTRC_OFF_WPOS] | s[CTRC_OFF_WPOS + 1] << 8); };

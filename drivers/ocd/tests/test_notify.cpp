@@ -1,6 +1,7 @@
 // Status polling and notifications: the word forms and the cause table,
 // then the thread timer against hwsim with the test pumping messages.
 #include "ocd_sim.h"
+#include "ocd_test_ops.h"
 
 #include <drvframe.h>
 #include <exdrv.h>
@@ -57,13 +58,10 @@ class Notify : public OcdSim {
   protected:
     void SetUp() override {
         OcdSim::SetUp();
-        frame_init(ocd_frame_ops());
+        ops.install();
         // An unnamed command mutex of the test's own, closed at its end.
         mutex = CreateMutexA(nullptr, FALSE, nullptr);
         cmdlock_set_mutex(mutex);
-        ocd_seams().startup_check = [] { return int32_t(0); };
-        ocd_seams().entry_status = notify_check;
-        ocd_seams().notify_flush = notify_flush;
         WNDCLASSA wc{};
         wc.lpfnWndProc = keep;
         wc.lpszClassName = "ocdnotifytest";
@@ -114,6 +112,7 @@ class Notify : public OcdSim {
             if (p.msg == msg && p.word == word) return true;
         return false;
     }
+    OcdTestOps ops;
     HWND wnd{};
     HANDLE mutex = nullptr;
 };

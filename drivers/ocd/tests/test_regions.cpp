@@ -1,4 +1,6 @@
 // The memory-map regions and ex_mapping.
+#include "ocd_test_ops.h"
+
 #include <exdrv.h>
 #include <ocd.h>
 
@@ -49,8 +51,9 @@ int32_t started() {
 
 TEST(OcdRegions, Mapping) {
     ocd_reset_state();
-    ocd_seams().startup_check = started;
-    ocd_seams().entry_status = started; // a session without a link: no status poll
+    OcdTestOps ops;
+    ops.ops.entry_status = started; // a session without a link: no status poll
+    ops.install();
     sess_set_open(true);
     ocd_set_exestat_source(stat);
     struct Case {

@@ -1,5 +1,6 @@
 // The driver's call-trace records through its exports.
 #include "../../frame/tests/frame_test_util.h"
+#include "ocd_test_ops.h"
 #include "trace.h"
 
 #include <ctrc.h>
@@ -19,9 +20,8 @@ uint16_t traceWord(const uint8_t* s, int off) {
 class OcdTrace : public ::testing::Test {
   protected:
     void SetUp() override {
-        frame_init(ocd_frame_ops());
+        ops.install();
         ocd_reset_state();
-        ocd_seams().startup_check = [] { return int32_t(0); };
         s = ctrc_section();
         ASSERT_NE(s, nullptr);
     }
@@ -37,6 +37,7 @@ class OcdTrace : public ::testing::Test {
         return std::string(reinterpret_cast<const char*>(s + from), size_t(end - from));
     }
     uint16_t wpos() const { return traceWord(s, CTRC_OFF_WPOS); }
+    OcdTestOps ops;
     PrivateDirs dirs;
     uint8_t* s = nullptr;
 };

@@ -94,6 +94,27 @@ TEST_F(OcdWhole, CachedRamIsReadOnce) {
     EXPECT_EQ(std::vector<uint8_t>(b, b + 4), (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
 }
 
+// D_Command's read-out codes through the monitor (a failed read: zeros).
+TEST_F(OcdWhole, DebugCommandReadsThroughTheMonitor) {
+    ASSERT_TRUE(sim->ok("board T1 poke ffa0 3322"));
+    ASSERT_TRUE(sim->ok("board T1 poke fffb 11"));
+    ASSERT_TRUE(sim->ok("board T1 poke f8d0 4455"));
+    const struct {
+        uint32_t code;
+        uint8_t expect[4];
+    } cases[] = {
+        {0x0FFFFFF4, {0x11, 0x22, 0x33, 0}},
+        {0x0FFFFFF0, {0x44, 0x55, 0, 0}},
+        {0x0FFFFFE0, {0x11, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        uint8_t buf[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+        EXPECT_EQ(ocd::D_Command(c.code, 4, buf), 0) << std::hex << c.code;
+        EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), std::vector<uint8_t>(c.expect, c.expect + 4))
+            << std::hex << c.code;
+    }
+}
+
 TEST_F(OcdWhole, MappingFollowsARun) {
     ExMapReq r{0, 1, 0x1000, 0x1FFF};
     EXPECT_EQ(ocd::ex_mapping(&r), 0);

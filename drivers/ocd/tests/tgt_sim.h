@@ -55,11 +55,7 @@ class TgtSim : public OcdSim {
         return unsigned(std::stoul(rest.substr(0, sp)));
     }
     std::string peek(uint32_t addr, uint32_t n) {
-        std::string rest;
-        char cmd[64];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
+        return hwsimtest::Board(*sim, "T1").peek(addr, n);
     }
     struct Bytes {
         uint8_t ctx[4], frame[5], area[3];

@@ -39,8 +39,10 @@ class Session {
         mon_selectimage();
         // The download covers the monitor's reserved bytes too (they are
         // put back by the write).
-        ocdr_target_seams().reserved_permitted = [] { return true; };
-        ocdr_target_seams().option_permitted = [] { return true; };
+        uint16_t size = 1;
+        // Unit 292: flash programming on, the option byte and the reserved bytes.
+        uint32_t perm[1] = {7};
+        if (ocdr_ex::ex_socunitinfo2(0, 292, uintptr_t(&size), uintptr_t(perm)) != 0) return;
         ok_ = true;
     }
     ~Session() {

@@ -299,23 +299,17 @@ int32_t volt_setlimit1(uint32_t mv);
 int32_t volt_setlimit2(uint32_t mv);
 int32_t volt_setlimits();
 } // namespace ocdr
-// What the session, run control and break conditions do for the status
-// model; each answers 1 for success. The defaults succeed and do nothing.
-struct OcdrStatusSeams {
-    OcdrStatusSeams();
-    int (*reattach)();        // the target came back during a run
-    int (*connect)(int kind); // reconnect after power came back
-    bool (*suppressing)();    // clock-switch suppression on
-    int (*clk_suppress)();
-    int (*save_context)();    // the monitor context at the stop
-    int (*break_clear_run)(); // clears a break-register stop
-    void (*collect_causes)(); // the break causes of the conditions
-    void (*clear_causes)();   // the event-cause list emptied
-    bool (*nonstop)();        // the non-stop option on
-    uint32_t (*saved_pc)();   // the saved program counter
-    void (*set_saved_pc)(uint32_t pc);
-};
-OcdrStatusSeams& ocdr_status_seams();
+namespace ocdr {
+// What the session, run control, clock and units give the status model:
+// the reconnect after power came back and the re-attach after a reset
+// during a run (1 for success), the non-stop option, and the saved program
+// counter of the monitor context.
+int sess_powerconnect(int kind);
+int sess_powerreattach();
+bool unit_nonstop();
+uint32_t ctx_savedpc();
+void ctx_setsavedpc(uint32_t pc);
+} // namespace ocdr
 // Everything of the status model back to its values at load (tests).
 void ocdr_reset_status();
 
@@ -403,21 +397,14 @@ void dev_reset();
 } // namespace ocdr
 
 // ---- Target memory and registers ----
-// What the flash writes, run control and the on-chip units do for target
-// access; the defaults: the flash writes of ocdr_flash.h, the momentary stop does
-// nothing, no real-time RAM monitor, no fast access, no permissions.
-struct OcdrTargetSeams {
-    OcdrTargetSeams();
-    int32_t (*flash_write)(uint32_t addr, uint32_t n, const uint8_t* data, bool finish);
-    int32_t (*dflash_write)(uint32_t addr, uint32_t n, const uint8_t* data, bool finish);
-    int32_t (*stop)();   // the momentary stop of mode 1
-    int32_t (*resume)(); // and the resume after it
-    bool (*rrm_enabled)();
-    bool (*fast_access)();
-    bool (*option_permitted)();   // the option byte may switch the debugger off
-    bool (*reserved_permitted)(); // the monitor's reserved bytes may be written
-};
-OcdrTargetSeams& ocdr_target_seams();
+namespace ocdr {
+// What the on-chip units (292, 314) switched: the real-time RAM monitor, the
+// option byte that may switch the debugger off, the monitor's reserved
+// bytes that may be written.
+bool unit_rrm();
+bool unit_optionpermitted();
+bool unit_reservedpermitted();
+} // namespace ocdr
 // The chip's security ID was accepted: target access is let through.
 bool ocdr_id_accepted();
 void ocdr_set_id_accepted(bool on);

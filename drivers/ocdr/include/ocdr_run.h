@@ -1,17 +1,8 @@
 // Run control of the second core: single steps in the core simulator
 // against the live target (ex_step), with the flash-service call run on the
-// target. The pieces that run the target itself are seams until built.
+// target.
 #pragma once
 #include <cstdint>
-
-// What the step needs from the run and reset code; the defaults: the reset
-// is ex_reset's body, the flash-service call run_servicecall.
-struct OcdrRunSeams {
-    OcdrRunSeams();
-    int32_t (*reset)(int kind);            // the body of ex_reset
-    int32_t (*service_call)(uint32_t ret); // runs to ret and waits for the stop
-};
-OcdrRunSeams& ocdr_run_seams();
 
 namespace ocdr {
 // The call depth change of the instruction at pc: 1 a call (also the break
@@ -43,10 +34,6 @@ int32_t run_servicecall(uint32_t ret);
 int32_t run_breakclear(uint32_t* pc);
 // Session open's hot-attach request (the power-mode byte of ExInitInf).
 void hot_request(uint8_t mode);
-// The status reading's context save, saved PC and break-clearing run and
-// the target access's momentary stop pointed at the run control (session
-// open).
-void run_installseams();
 // The body of ex_reset (kinds 0-2) and the last kind it was given.
 int32_t reset_run(uint16_t kind);
 uint16_t reset_lastkind();

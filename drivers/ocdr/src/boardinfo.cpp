@@ -192,7 +192,7 @@ int32_t getstatus(const FrameCall& c) {
     st->exestat = exestat();
     if (st->exestat & 0x3) return 0;
     st->hwbrfact = m.brkfact ? m.brkfact(1) : 0;
-    if (targetPower()) st->pc_value = ocdr_status_seams().saved_pc() & 0xFFFFF;
+    if (targetPower()) st->pc_value = ocdr::ctx_savedpc() & 0xFFFFF;
     return 0;
 }
 

@@ -132,12 +132,6 @@ int changeByRoutine(int mode, uint8_t ckc) {
 uint32_t cpuOf(uint8_t ckc) {
     return clk_cpu(ckc);
 }
-bool suppressing() {
-    return g.suppress;
-}
-int suppressSeam() {
-    return clk_suppress() == 0;
-}
 
 } // namespace
 
@@ -147,8 +141,6 @@ void ocdr_reset_clock() {
     ocdr_flash_clock().change = changeByRoutine;
     ocdr_flash_clock().change_f6 = ocdr::clk_change_f6;
     ocdr_flash_clock().change_f7 = ocdr::clk_change_f7;
-    ocdr_status_seams().suppressing = suppressing;
-    ocdr_status_seams().clk_suppress = suppressSeam;
 }
 
 namespace ocdr {

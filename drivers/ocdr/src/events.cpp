@@ -3,6 +3,7 @@
 #include "ocdr_events.h"
 
 #include "ocdr.h"
+#include "ocdr_run.h"
 #include "ocdr_flash.h"
 
 #include <drvframe.h>
@@ -168,7 +169,7 @@ int32_t chn_alloc(OcdrEvtEntry* entry) {
 
 int32_t evt_changecheck(uint32_t mask0, uint32_t) {
     if (running() && (mask0 & 1)) return kDrvRunning;
-    if (ocdr_status_seams().nonstop()) return flash_precheck();
+    if (ocdr::unit_nonstop()) return flash_precheck();
     return 0;
 }
 
@@ -326,9 +327,9 @@ int32_t evl_hwbrkevent(uint16_t mode, void* list) {
     }
     const uint8_t kind = ocdr_status_model().lastRunKind;
     if (!busy || !(kind == 2 || kind == 3 || kind == 6 || kind == 7)) return 0;
-    if (const int32_t rc = ocdr_target_seams().stop()) return rc;
+    if (const int32_t rc = stop_momentary()) return rc;
     if (const int32_t rc = evt_reprogram(1)) return rc;
-    return ocdr_target_seams().resume();
+    return resume_momentary();
 }
 
 } // namespace ocdr

@@ -2,6 +2,7 @@
 // clock window for flash work, the saved monitor work areas and the
 // mailbox of the chip's flash routines in the monitor's resident mode.
 #include "ocdr.h"
+#include "ocdr_clock.h"
 #include "ocdr_exports.h"
 #include "ocdr_flash.h"
 
@@ -68,7 +69,7 @@ bool disabled() {
     return ocdr_settings().disableFlashProgram != 0;
 }
 bool suppressing() {
-    return ocdr_status_seams().suppressing();
+    return ocdr::clk_suppressing();
 }
 // The test of the clock preparation: refused only without suppression.
 bool refused() {

@@ -4,6 +4,7 @@
 #include "ocdr.h"
 #include "ocdr_exports.h"
 #include "ocdr_flash.h"
+#include "ocdr_run.h"
 
 #include <exdrv.h>
 #include <memscan.h>
@@ -20,22 +21,6 @@ constexpr uint32_t kTop = 0xFFFFF;
 
 constexpr uint32_t kMonFlags = 0xF07ED;
 
-OcdrTargetSeams g_seams;
-
-int32_t codeFlash(uint32_t addr, uint32_t n, const uint8_t* data, bool finish) {
-    return ocdr::mem_flashwrite(addr, n, data, 1, finish);
-}
-
-int32_t dataFlash(uint32_t addr, uint32_t n, const uint8_t* data, bool finish) {
-    return ocdr::mem_dflashwrite(addr, n, data, finish);
-}
-
-int32_t noStop() {
-    return 0;
-}
-bool off() {
-    return false;
-}
 
 uint32_t exestat(int cached) {
     const OcdrStatusModel& m = ocdr_status_model();
@@ -78,11 +63,8 @@ template <class F> bool blocks(uint32_t addr, uint32_t n, uint32_t block, F&& f)
 }
 
 int32_t flashRead(uint32_t addr, uint32_t n, uint8_t* buf) {
-    const bool fast = g_seams.fast_access();
     const bool ok = blocks(addr, n, 0x8000, [&](uint32_t a, uint32_t k) {
-        const int r =
-            fast ? mon_read_resident(a, k, buf + (a - addr)) : mon_read(a, k, buf + (a - addr));
-        return r != 0;
+        return mon_read(a, k, buf + (a - addr)) != 0;
     });
     return ok ? 0 : kDrvNoCpuAnswer;
 }
@@ -177,7 +159,7 @@ int32_t writePiece(uint8_t kind, uint32_t addr, uint32_t n, uint16_t size, const
     switch (kind) {
     case 0:
         recordUserBytes(addr, n, data);
-        return g_seams.flash_write(addr, n, data, finish);
+        return ocdr::mem_flashwrite(addr, n, data, 1, finish);
     case 2: {
         const bool ok = blocks(addr, n, 256, [&](uint32_t a, uint32_t k) {
             return mon_write(a, k, data + (a - addr)) != 0;
@@ -196,13 +178,13 @@ int32_t writePiece(uint8_t kind, uint32_t addr, uint32_t n, uint16_t size, const
     case 8: {
         uint32_t to = 0;
         if (!redirect(addr, &to)) return kDrvNoCpuAnswer;
-        return g_seams.flash_write(to, n, data, finish);
+        return ocdr::mem_flashwrite(to, n, data, 1, finish);
     }
     case 10:
         if (!monFlag(0x10)) return 0;
         return writePiece(2, addr, n, size, data, finish);
     case 12:
-        return g_seams.dflash_write(addr, n, data, finish);
+        return ocdr::mem_dflashwrite(addr, n, data, finish);
     default:
         return 0;
     }
@@ -259,7 +241,7 @@ int32_t guard(uint32_t addr, uint32_t n, const uint8_t* data, uint32_t* failing 
         uint32_t fail = 0;
         if (mon_checkdownload(at, last, copy.data() + (at - addr), &fail)) return 0;
         const bool option = fail == 0xC3;
-        if (!(option ? g_seams.option_permitted() : g_seams.reserved_permitted())) {
+        if (!(option ? ocdr::unit_optionpermitted() : ocdr::unit_reservedpermitted())) {
             if (failing) *failing = fail;
             return option ? kDrvOcdOff : kDrvOcdReserved;
         }
@@ -298,9 +280,9 @@ int32_t enter(ExMemReq* r, std::initializer_list<Span> ranges, uint32_t flags, b
         }
     }
     if (r->mode != 1) return work();
-    if (const int32_t rc = g_seams.stop()) return rc;
+    if (const int32_t rc = ocdr::stop_momentary()) return rc;
     const int32_t rc = work();
-    const int32_t rr = g_seams.resume();
+    const int32_t rr = ocdr::resume_momentary();
     return rc ? rc : rr;
 }
 
@@ -319,7 +301,7 @@ ExMemReq* reqOf(const FrameCall& c) {
 }
 
 int32_t rtRead(ExMemReq* r) {
-    if (!g_seams.rrm_enabled()) return kDrvRealTimeRam;
+    if (!ocdr::unit_rrm()) return kDrvRealTimeRam;
     if (r->acc_size > 1 || !r->data) return kDrvBadCondition;
     uint32_t n = r->number;
     if (r->acc_size == 1) {
@@ -340,7 +322,7 @@ int32_t rtRead(ExMemReq* r) {
 }
 
 int32_t rtWrite(ExMemReq* r) {
-    if (!g_seams.rrm_enabled()) return kDrvRealTimeRam;
+    if (!ocdr::unit_rrm()) return kDrvRealTimeRam;
     if (r->count != 1 || r->acc_size > 1 || !r->data) return kDrvBadCondition;
     if (r->acc_size == 1 && (r->addr & 1)) return kDrvBadCondition;
     const uint32_t w = r->acc_size ? 2 : 1;
@@ -544,14 +526,6 @@ FrameCall callOf(uint8_t code, void* req) {
 }
 
 } // namespace
-
-OcdrTargetSeams::OcdrTargetSeams()
-    : flash_write(codeFlash), dflash_write(dataFlash), stop(noStop), resume(noStop),
-      rrm_enabled(off), fast_access(off), option_permitted(off), reserved_permitted(off) {}
-
-OcdrTargetSeams& ocdr_target_seams() {
-    return g_seams;
-}
 
 namespace ocdr {
 

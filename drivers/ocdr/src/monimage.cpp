@@ -159,8 +159,7 @@ void mon_fillchip() {
     c.clockSource = uint8_t(source);
     c.divider = uint8_t(divider);
     c.source1Hz = khz * 1000;
-    c.fastAccess =
-        ocdr_target_seams().reserved_permitted && ocdr_target_seams().reserved_permitted();
+    c.fastAccess = ocdr::unit_reservedpermitted();
 }
 
 void mon_selectimage() {

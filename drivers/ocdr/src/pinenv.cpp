@@ -29,8 +29,7 @@ int32_t checkOpt() {
 }
 
 bool nonstop() {
-    const OcdrStatusSeams& s = ocdr_status_seams();
-    return s.nonstop && s.nonstop();
+    return ocdr::unit_nonstop();
 }
 
 // A change of the debug-unit bits: refused in hot attach, and with the

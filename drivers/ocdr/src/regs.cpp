@@ -3,6 +3,7 @@
 // kernel's ids, and the register exports.
 #include "ocdr.h"
 #include "ocdr_exports.h"
+#include "ocdr_run.h"
 
 #include <cstring>
 
@@ -124,16 +125,15 @@ int32_t prepare(const RegCall& r, uint16_t* codes, uint32_t* n) {
 template <class F> int32_t bracket(uint16_t mode, F&& work) {
     if (mode == 0 && running()) return kDrvRunning;
     if (mode != 1) return work();
-    OcdrTargetSeams& s = ocdr_target_seams();
-    if (const int32_t rc = s.stop()) return rc;
+    if (const int32_t rc = ocdr::stop_momentary()) return rc;
     const int32_t rc = work();
-    const int32_t rr = s.resume();
+    const int32_t rr = ocdr::resume_momentary();
     return rc ? rc : rr;
 }
 
 // Mode 2 while running: each code through the adapter's real-time access.
 template <class F> int32_t realTime(const uint16_t* codes, uint32_t n, F&& access) {
-    if (!ocdr_target_seams().rrm_enabled()) return kDrvRealTimeRam;
+    if (!ocdr::unit_rrm()) return kDrvRealTimeRam;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t addr = 0;
         uint8_t width = 0, st = 0;

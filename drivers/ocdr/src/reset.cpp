@@ -33,7 +33,7 @@ int32_t reset_run(uint16_t kind) {
     if (exe & 4) return kDrvNoPower;
     if (!ocdr_id_accepted()) return kDrvNoLink;
     if (kind > 2) return kDrvBadCondition;
-    const bool nonstop = ocdr_status_seams().nonstop();
+    const bool nonstop = ocdr::unit_nonstop();
     uint8_t st = 0;
     if (kind == 2) {
         if (!adp_targetctl(nonstop ? 17 : 1, &st)) return kDrvNoCpuAnswer;

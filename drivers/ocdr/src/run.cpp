@@ -37,7 +37,7 @@ bool running() {
 }
 
 uint8_t ctlBase() {
-    uint8_t m = ocdr_status_seams().nonstop() ? 16 : 0;
+    uint8_t m = ocdr::unit_nonstop() ? 16 : 0;
     if (ocdr_status_model().pinFlags & 0x4000) m = uint8_t(m + 2);
     return m;
 }
@@ -137,7 +137,7 @@ int32_t ctx_save() {
 int32_t run_go() {
     // The option byte's break mode follows the non-stop option (C3 is
     // written only when it disagrees).
-    if (const int32_t rc = set_breakmode(ocdr_status_seams().nonstop() ? 1 : 0)) return rc;
+    if (const int32_t rc = set_breakmode(ocdr::unit_nonstop() ? 1 : 0)) return rc;
     uint8_t st = 0;
     if (!adp_targetctl(ctlBase(), &st)) return kDrvNoCpuAnswer;
     const uint8_t zero[16] = {};
@@ -266,7 +266,7 @@ int32_t run_servicecall(uint32_t ret) {
 
 int32_t run_breakclear(uint32_t* pc) {
     if (const int32_t rc = reg_writecode(kPc, 1)) return rc;
-    const uint8_t base = ocdr_status_seams().nonstop() ? 16 : 0;
+    const uint8_t base = ocdr::unit_nonstop() ? 16 : 0;
     uint8_t st = 0;
     if (!adp_targetctl(uint8_t(base + 2), &st) || !dbg_setbit(0, true)) return kDrvNoCpuAnswer;
     if (const int32_t rc = run_go()) return rc;
@@ -319,25 +319,16 @@ int32_t resume_momentary() {
     return rc;
 }
 
-void run_installseams() {
-    OcdrStatusSeams& st = ocdr_status_seams();
-    st.save_context = [] { return ctx_save() == 0 ? 1 : 0; };
-    st.saved_pc = [] {
-        const MonContext& c = ctx();
-        return uint32_t(c.pc[0] | c.pc[1] << 8 | (c.pc[2] & 0x0F) << 16);
-    };
-    st.break_clear_run = [] {
-        uint32_t pc = 0;
-        return run_breakclear(&pc) == 0 ? 1 : 0;
-    };
-    st.set_saved_pc = [](uint32_t pc) {
-        MonContext& c = ctx();
-        c.pc[0] = uint8_t(pc);
-        c.pc[1] = uint8_t(pc >> 8);
-        c.pc[2] = uint8_t((pc >> 16) & 0x0F);
-    };
-    ocdr_target_seams().stop = stop_momentary;
-    ocdr_target_seams().resume = resume_momentary;
+uint32_t ctx_savedpc() {
+    const MonContext& c = ctx();
+    return uint32_t(c.pc[0] | c.pc[1] << 8 | (c.pc[2] & 0x0F) << 16);
+}
+
+void ctx_setsavedpc(uint32_t pc) {
+    MonContext& c = ctx();
+    c.pc[0] = uint8_t(pc);
+    c.pc[1] = uint8_t(pc >> 8);
+    c.pc[2] = uint8_t((pc >> 16) & 0x0F);
 }
 
 } // namespace ocdr

@@ -54,14 +54,6 @@ void markCacheable() {
 }
 
 // The status poll's power-on reconnection and reattach.
-int powerConnect(int kind) {
-    uint8_t st = 4;
-    return sess_connect(sess_optflag(), kind, &st) == 0 && st == 0;
-}
-int powerReattach() {
-    return sess_reattach() == 0;
-}
-
 int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     cfg_loadall();
     ocdr_facts().hotAttach = ocdr_settings().hotAttachMode ? 1 : 0;
@@ -91,9 +83,6 @@ int32_t openSteps(uint16_t mode, const ExInitInf* inf) {
     ocdr_reset_clock();
     ocdr_reset_prog();
     stat_reset();
-    ocdr_status_seams().connect = powerConnect;
-    ocdr_status_seams().reattach = powerReattach;
-    ocdr::run_installseams();
     uint32_t number = 0, suffix = 0;
     const bool version = adp_versionnumber(&number, &suffix) != 0;
     unit_setcounter((ocdr::exstate_kind() & 0x240) != 0 || (version && number > 111));
@@ -216,3 +205,16 @@ int32_t ex_exit(uint16_t mode) {
 }
 
 } // namespace ocdr_ex
+
+namespace ocdr {
+
+int sess_powerconnect(int kind) {
+    uint8_t st = 4;
+    return sess_connect(sess_optflag(), kind, &st) == 0 && st == 0;
+}
+
+int sess_powerreattach() {
+    return sess_reattach() == 0;
+}
+
+} // namespace ocdr

@@ -5,6 +5,7 @@
 #include "ocdr_clock.h"
 #include "ocdr_exports.h"
 #include "ocdr_flash.h"
+#include "ocdr_run.h"
 
 #include <exdrv.h>
 
@@ -63,14 +64,13 @@ int32_t bcdAdjust(uint32_t* v) {
 
 int32_t readByte(uint32_t a, uint32_t* v) {
     if (a == kBcd) return bcdAdjust(v);
-    if ((a == kClockCtl || a == kClockSrc) && ocdr_status_seams().suppressing()) {
+    if ((a == kClockCtl || a == kClockSrc) && ocdr::clk_suppressing()) {
         *v = *rememberedOf(a);
         return 0;
     }
     uint8_t b = 0;
     const uint32_t at = mapped(a);
-    const bool fast = ocdr_target_seams().fast_access();
-    if (!(fast ? mon_read_resident(at, 1, &b) : mon_read(at, 1, &b))) return kDrvNoCpuAnswer;
+    if (!mon_read(at, 1, &b)) return kDrvNoCpuAnswer;
     *v = b;
     return 0;
 }
@@ -79,7 +79,7 @@ int32_t writeByte(uint32_t a, uint8_t v) {
     OcdrFlashClock& clock = ocdr_flash_clock();
     if (a == kClockCtl || a == kClockSrc) {
         *rememberedOf(a) = v;
-        if (ocdr_status_seams().suppressing()) return 0;
+        if (ocdr::clk_suppressing()) return 0;
         // A new clock-control value changes the debug line's speed with it.
         if (a == kClockCtl) return clock.change(clock.commMode, v) ? 0 : kDrvNoCpuAnswer;
     }
@@ -88,8 +88,7 @@ int32_t writeByte(uint32_t a, uint8_t v) {
         return clock.change_f7(v) ? 0 : kDrvNoCpuAnswer;
     const uint32_t at = mapped(a);
     if (at == 0xF07EA || at == 0xF07EB) v &= 0x0F;
-    const bool fast = ocdr_target_seams().fast_access();
-    return (fast ? mon_write_resident(at, 1, &v) : mon_write(at, 1, &v)) ? 0 : kDrvNoCpuAnswer;
+    return mon_write(at, 1, &v) ? 0 : kDrvNoCpuAnswer;
 }
 
 bool wide(const ExSfrItem& it) {
@@ -152,10 +151,9 @@ int32_t access(const FrameCall& c, bool write) {
     }
     if (s.mode == 0 && running()) return kDrvRunning;
     const bool rt = s.mode == 2 && running();
-    if (rt && !ocdr_target_seams().rrm_enabled()) return kDrvRealTimeRam;
-    OcdrTargetSeams& seams = ocdr_target_seams();
+    if (rt && !ocdr::unit_rrm()) return kDrvRealTimeRam;
     if (s.mode == 1)
-        if (const int32_t rc = seams.stop()) return rc;
+        if (const int32_t rc = ocdr::stop_momentary()) return rc;
     int32_t rc = 0;
     for (uint16_t i = 0; i < s.n && !rc; ++i) {
         ExSfrItem& it = s.items[i];
@@ -182,7 +180,7 @@ int32_t access(const FrameCall& c, bool write) {
         rc = writeValue(it, a, rt, v);
     }
     if (s.mode == 1) {
-        const int32_t rr = seams.resume();
+        const int32_t rr = ocdr::resume_momentary();
         if (!rc) rc = rr;
     }
     return rc;

@@ -48,28 +48,27 @@ void latchCleared() {
 }
 
 const FrameOps kOps{
-    kDriverName,
-    kCmdMutex,
-    "ZJQ0R.EX",
-    "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0R.EX",
-    "IEZJQ0_",
-    {104, 124},
-    {2, 4, 92, 93, 104, 124},
-    {0, 76, 84, 85, 92, 93},
-    {0, 76, 92, 93, 104, 124},
-    false,
-    true,
-    ocdr::exstate_check,
-    sessionOpen,
-    linkLost,
-    ocdr_notify_hold,
-    ocdr_notify_release,
-    ocdr_link_failed,
-    latchCleared,
-    ocdr_exchange_done,
-    ocdr_clear_exchange_done,
-    ctrc_flags,       // the shared call trace, in this driver's own section
-    ctrc_call_record, // the first core's records: the exports share their codes
+    .name = kDriverName,
+    .mutex_name = kCmdMutex,
+    .ini_section = "ZJQ0R.EX",
+    .reg_key = "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0R.EX",
+    .env_prefix = "IEZJQ0_",
+    .unlocked_on_fail = kOcdUnlockedOnFail,
+    .before_session = kOcdBeforeSession,
+    .no_entry_check = kOcdNoEntryCheck,
+    .leave_exempt = kOcdLeaveExempt,
+    .entry_check = true,
+    .startup_check = ocdr::exstate_check,
+    .session_open = sessionOpen,
+    .link_lost = linkLost,
+    .entry_status = ocdr_notify_hold,
+    .notify_flush = ocdr_notify_release,
+    .protocol_error = ocdr_link_failed,
+    .error_to_lockout = latchCleared,
+    .get_answered = ocdr_exchange_done,
+    .clear_answered = ocdr_clear_exchange_done,
+    .trace_flags = ctrc_flags,  // the shared call trace, in this driver's own section
+    .record = ctrc_call_record, // the first core's records: the exports share their codes
 };
 
 bool has(uint16_t bits) {
@@ -199,8 +198,6 @@ void ocdr_ready() {
     if (frame_installed()) return;
     frame_init(&kOps);
     ocdr_notify_install();
-    // The shared exports' own checks answer this driver's start-up.
-    ocd_seams().startup_check = ocdr::exstate_check;
 }
 
 namespace ocdr {

@@ -5,6 +5,7 @@
 #include "ocdr.h"
 #include "ocdr_clock.h"
 #include "ocdr_events.h"
+#include "ocdr_run.h"
 
 #include <cstring>
 
@@ -16,24 +17,6 @@ constexpr uint32_t kResetSeen = 0x00008000;
 constexpr uint32_t kFirstReset = 0x80000000;
 constexpr uint32_t kResets = kResetSeen | kFirstReset;
 constexpr uint32_t kNoPowerWord = 0x04000000;
-
-int one() {
-    return 1;
-}
-int oneKind(int) {
-    return 1;
-}
-bool no() {
-    return false;
-}
-
-uint32_t g_pc = 0;
-uint32_t savedPc() {
-    return g_pc;
-}
-void setSavedPc(uint32_t pc) {
-    g_pc = pc;
-}
 
 struct State {
     uint32_t flags = 0, prev = 0;
@@ -51,7 +34,6 @@ struct State {
 };
 State g;
 bool g_firstResetSeen = false; // once a process
-OcdrStatusSeams g_seams;
 
 bool connected() {
     return ocdr_status_model().connected;
@@ -71,8 +53,8 @@ uint32_t stopWork() {
     // The run timer's overhead: the CPU clock at the stop, the main clock
     // as the timer's.
     ocdr::clk_setrun(g.startHz, ocdr::clk_cpu(g.clkA4), g.mainHz);
-    if (g_seams.suppressing() && !g_seams.clk_suppress()) return 0;
-    if (!g_seams.save_context()) return 0;
+    if (ocdr::clk_suppressing() && ocdr::clk_suppress() != 0) return 0;
+    if (ocdr::ctx_save() != 0) return 0;
     adp_setmodes(1, 0xFF);
     if (run != 1) return 0;
     uint8_t st = 0;
@@ -80,19 +62,20 @@ uint32_t stopWork() {
     g.brkStatus = st;
     if ((st & 0x10) && !g.swAdjust) {
         g.swAdjust = true;
-        g_seams.set_saved_pc(g_seams.saved_pc() - 1);
+        ocdr::ctx_setsavedpc(ocdr::ctx_savedpc() - 1);
     }
     if (st & 0x03) {
-        const uint32_t pc = g_seams.saved_pc();
+        const uint32_t pc = ocdr::ctx_savedpc();
         const uint32_t fact = g.brkfact;
         const bool rebuild = g.rebuild;
-        g_seams.break_clear_run();
-        g_seams.set_saved_pc(pc);
+        uint32_t at = 0;
+        ocdr::run_breakclear(&at);
+        ocdr::ctx_setsavedpc(pc);
         g.brkStatus = st;
         g.brkfact = fact;
         g.rebuild = rebuild;
     }
-    g_seams.collect_causes();
+    ocdr::evt_collecthits();
     return 0;
 }
 
@@ -111,15 +94,6 @@ uint32_t baseWord() {
 
 } // namespace
 
-OcdrStatusSeams::OcdrStatusSeams()
-    : reattach(one), connect(oneKind), suppressing(no), clk_suppress(one), save_context(one),
-      break_clear_run(one), collect_causes(ocdr::evt_collecthits), clear_causes(ocdr::evt_clearhits), nonstop(no),
-      saved_pc(savedPc), set_saved_pc(setSavedPc) {}
-
-OcdrStatusSeams& ocdr_status_seams() {
-    return g_seams;
-}
-
 namespace ocdr {
 
 uint32_t stat_poll() {
@@ -134,11 +108,11 @@ uint32_t stat_poll() {
         g_firstResetSeen = true;
     }
     adp_setmodes(0xFF, s[4] > ocdr_voltlimit1() ? 1 : 0);
-    if (!g_seams.nonstop() && g.runState == 1 && (g.prev & kRunning)) {
+    if (!ocdr::unit_nonstop() && g.runState == 1 && (g.prev & kRunning)) {
         if ((g.prev & kResets) && !(f & kResets)) {
             // The target came back from a reset during the run.
             g.prev = g.flags = f | kRunning;
-            g_seams.reattach();
+            sess_powerreattach();
             return g.flags;
         }
         if (!(f & kRunning) && (f & kResets)) f |= kRunning;
@@ -146,7 +120,7 @@ uint32_t stat_poll() {
     if (connected() && g.runState == 0 && !(g.prev & kPowered) && (f & kPowered)) {
         // Power came back while stopped.
         g.prev = g.flags = f;
-        if (!g_seams.connect(0)) return f;
+        if (!sess_powerconnect(0)) return f;
         g.brkfact = 0;
         g.rebuild = false;
         g.flags = (f & ~kRunning) | kFirstReset;
@@ -198,7 +172,7 @@ void stat_addbrkfact(uint32_t bits) {
 void stat_clearbrkfact() {
     g.brkfact = 0;
     g.rebuild = true;
-    g_seams.clear_causes();
+    evt_clearhits();
 }
 
 void stat_setflags(uint32_t keep, uint32_t bits) {
@@ -307,6 +281,4 @@ uint32_t clk_overhead(int mode, uint16_t chipType, bool rrmOrFast) {
 void ocdr_reset_status() {
     g = State{};
     g_firstResetSeen = false;
-    g_seams = OcdrStatusSeams{};
-    g_pc = 0;
 }

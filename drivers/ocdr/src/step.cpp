@@ -17,16 +17,6 @@ namespace {
 constexpr uint32_t kServiceEntry = 0xEFFF8, kStepEnd = 0x100000;
 constexpr uint16_t kPc = 0xC000, kSp = 0xC008;
 
-int32_t monitorReset(int kind) {
-    return ocdr::reset_run(uint16_t(kind));
-}
-
-int32_t serviceCall(uint32_t ret) {
-    return ocdr::run_servicecall(ret);
-}
-
-OcdrRunSeams g_seams;
-
 bool inServiceArea(uint32_t pc) {
     uint32_t end = 0;
     return ocdr::area_kind(pc, &end) == 9;
@@ -37,7 +27,7 @@ bool inRange(uint32_t pc, uint32_t low, uint32_t high) {
 }
 
 uint8_t ctlMode(uint8_t base) {
-    const bool nonstop = ocdr_status_seams().nonstop();
+    const bool nonstop = ocdr::unit_nonstop();
     return uint8_t(base + (nonstop ? 16 : 0));
 }
 
@@ -100,12 +90,6 @@ int32_t loop(uint8_t kind, uint16_t count, uint32_t low, uint32_t high, uint32_t
 
 } // namespace
 
-OcdrRunSeams::OcdrRunSeams() : reset(monitorReset), service_call(serviceCall) {}
-
-OcdrRunSeams& ocdr_run_seams() {
-    return g_seams;
-}
-
 namespace ocdr {
 
 int step_classify(uint32_t pc, int32_t* rc) {
@@ -142,7 +126,7 @@ int32_t step_one(uint32_t* pc, bool* stopped) {
         const uint32_t ret = (r[0] | uint32_t(r[1]) << 8 | uint32_t(r[2]) << 16) & 0xFFFFF;
         uint8_t st = 0;
         if (!adp_targetctl(ctlMode(2), &st)) return kDrvNoCpuAnswer;
-        const int32_t rc = g_seams.service_call(ret);
+        const int32_t rc = run_servicecall(ret);
         if (!adp_targetctl(ctlMode(0), &st) && !rc) return kDrvNoCpuAnswer;
         if (rc) return rc;
         stat_addbrkfact(kStepEnd);
@@ -176,7 +160,7 @@ int32_t step_run(uint8_t kind, uint16_t count, uint32_t addr, uint32_t low, uint
         // A held reset: the step becomes a reset; a failed one withdraws
         // the notification and gives its error.
         notify_stepping(1);
-        if (const int32_t rc = g_seams.reset(0)) {
+        if (const int32_t rc = reset_run(0)) {
             notify_stepping(0);
             return rc;
         }

@@ -2,6 +2,7 @@
 // data-flash geometry, non-stop and real-time RAM monitor options, the chip
 // erase), the real-time RAM monitor with its back-off and the run timer.
 #include "ocdr.h"
+#include "ocdr_run.h"
 #include "ocdr_clock.h"
 #include "ocdr_exports.h"
 #include "ocdr_flash.h"
@@ -325,9 +326,9 @@ int32_t opMapping(const FrameCall& c) {
         if (ocdr_status_model().connected && ocdr_id_accepted() && twoLineFast() &&
             tagIs(kTagPlain)) {
             if (const int32_t rc = flash_precheck()) return rc;
-            if (const int32_t rc = ocdr_target_seams().stop()) return rc;
+            if (const int32_t rc = stop_momentary()) return rc;
             if (const int32_t rc = mon_verify(sess_commode())) return rc;
-            return ocdr_target_seams().resume();
+            return resume_momentary();
         }
         return 0;
     }
@@ -342,7 +343,7 @@ int32_t opMapping(const FrameCall& c) {
     bool stopped = false;
     if (twoLineFast() && tagIs(kTagFast)) {
         if (const int32_t rc = flash_precheck()) return rc;
-        if (const int32_t rc = ocdr_target_seams().stop()) return rc;
+        if (const int32_t rc = stop_momentary()) return rc;
         stopped = true;
         const uint16_t keep = g.nwin;
         g.nwin = *n;
@@ -357,7 +358,7 @@ int32_t opMapping(const FrameCall& c) {
     g.nbytes = uint16_t(total);
     std::memcpy(g.addrs, list, 4 * total);
     g.lowStart = low;
-    return stopped ? ocdr_target_seams().resume() : 0;
+    return stopped ? resume_momentary() : 0;
 }
 
 bool listed(uint32_t a) {
@@ -417,31 +418,28 @@ int32_t opTimeRead(const FrameCall& c) {
     return 0;
 }
 
-bool rrmOn() {
-    return g.rrm;
-}
-bool optionPermitted() {
-    return g.optPerm;
-}
-bool reservedPermitted() {
-    return g.resPerm;
-}
-bool nonstopOn() {
-    return g.nonstop != 0;
-}
 
 } // namespace
 
 void ocdr_reset_units() {
     g = Units{};
     ocdr_set_id_accepted(false);
-    ocdr_target_seams().rrm_enabled = rrmOn;
-    ocdr_target_seams().option_permitted = optionPermitted;
-    ocdr_target_seams().reserved_permitted = reservedPermitted;
-    ocdr_status_seams().nonstop = nonstopOn;
 }
 
 namespace ocdr {
+
+bool unit_nonstop() {
+    return g.nonstop != 0;
+}
+bool unit_rrm() {
+    return g.rrm;
+}
+bool unit_optionpermitted() {
+    return g.optPerm;
+}
+bool unit_reservedpermitted() {
+    return g.resPerm;
+}
 
 void unit_commclock(uint32_t* source, uint32_t* divider, uint32_t* khz) {
     *source = g.u274[0];
@@ -505,7 +503,7 @@ int32_t rt_write(uint32_t addr, uint8_t* status, const uint8_t* data, uint8_t wi
 
 int32_t set_breakmode(int on) {
     if (running())
-        if (const int32_t rc = ocdr_target_seams().stop(); rc && rc != 769) return rc;
+        if (const int32_t rc = stop_momentary(); rc && rc != 769) return rc;
     const uint8_t want = on ? 1 : 0;
     const uint8_t oldNonstop = g.nonstop;
     const bool oldMode = mon_chip().breakMode;

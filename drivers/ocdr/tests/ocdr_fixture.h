@@ -44,6 +44,30 @@ class Driver : public ::testing::Test {
         ASSERT_EQ(ocdr::exstate_check(), 0);
         ocdr_facts().sessionOpen = true;
     }
+    // The core simulator beside the driver, as the session's open places it
+    // (a run that steps off a break goes through it).
+    void placeSimulator() {
+        std::filesystem::copy_file(MVX_BIN_AT("/ocddrvr.utl"), dir + "/ocddrvr.utl");
+        ASSERT_EQ(ocdr::simlink_open(), 0);
+    }
+    // On-chip unit U written with the one word V through the export (292
+    // the flash permissions, 314 the real-time RAM monitor).
+    static int32_t setUnit(uint16_t u, uint32_t v) {
+        uint16_t size = 1;
+        uint32_t w[1] = {v};
+        return ocdr_ex::ex_socunitinfo2(0, u, uintptr_t(&size), uintptr_t(w));
+    }
+    // Unit U written while the running program is halted for it on board
+    // T1 (the units refuse a change while it runs); running again after.
+    int32_t setUnitStopped(uint16_t u, uint32_t v) {
+        EXPECT_TRUE(sim->ok("board T1 halt"));
+        ocdr::stat_setrunstate(0);
+        ocdr::stat_poll();
+        const int32_t rc = setUnit(u, v);
+        EXPECT_TRUE(sim->ok("board T1 go 1"));
+        ocdr::stat_setrunstate(1);
+        return rc;
+    }
     // The link up with the ID accepted, as the session's open leaves it.
     static void connectAccepted() {
         ocdr::stat_poll();
@@ -75,19 +99,11 @@ class Driver : public ::testing::Test {
         ASSERT_TRUE(WritePrivateProfileStringA(section, key, value.c_str(), ini.c_str()));
     }
     // The board's requests since the last look, as its trail tokens.
-    std::string trail(const std::string& inst) {
-        std::string rest;
-        EXPECT_TRUE(sim->ok("board " + inst + " trail", &rest));
-        return rest;
-    }
+    std::string trail(const std::string& inst) { return hwsimtest::Board(*sim, inst).trail(); }
     // A control request to board T1, and N bytes of its chip.
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
     std::string peek(uint32_t addr, uint32_t n) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
-        std::string rest;
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
+        return hwsimtest::Board(*sim, "T1").peek(addr, n);
     }
     // How often TOKEN stands in a trail.
     static size_t count(const std::string& t, const std::string& token) {

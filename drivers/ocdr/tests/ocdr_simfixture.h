@@ -29,18 +29,6 @@ class SimTarget : public Driver {
         ocdr::ctx() = ocdr::MonContext{};
         Driver::TearDown();
     }
-    void placeSimulator() {
-        std::filesystem::copy_file(MVX_BIN_AT("/ocddrvr.utl"), dir + "/ocddrvr.utl");
-        ASSERT_EQ(ocdr::simlink_open(), 0);
-    }
-    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
-    std::string peek(uint32_t addr, uint32_t n) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
-        std::string rest;
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
-    }
     static void setPc(uint32_t pc) {
         ocdr::ctx().pc[0] = uint8_t(pc);
         ocdr::ctx().pc[1] = uint8_t(pc >> 8);

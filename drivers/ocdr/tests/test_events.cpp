@@ -4,6 +4,8 @@
 // on) and the hit list after a stop.
 #include "ocdr_events.h"
 #include "ocdr_fixture.h"
+#include "ocdr_run.h"
+#include "ocdr_swbrk.h"
 
 #include <exdrv.h>
 
@@ -13,7 +15,6 @@
 
 namespace {
 
-int g_evStops = 0, g_evResumes = 0;
 std::string g_evRegsAtResume;
 
 class Events : public ocdrtest::Driver {
@@ -23,13 +24,11 @@ class Events : public ocdrtest::Driver {
         ASSERT_EQ(ocdr::dev_readmi(MVX_DEVICE_AT("/dr1088.zjq")), 0);
         connectAccepted();
         ocdr::evt_clearall();
-        g_evStops = g_evResumes = 0;
         trail("T1");
     }
     void TearDown() override {
         ocdr::evt_clearall();
         ocdr_set_id_accepted(false);
-        ocdr_target_seams() = OcdrTargetSeams{};
         mon_chip() = MonChip{};
         Driver::TearDown();
     }
@@ -206,28 +205,27 @@ TEST_F(Events, TheBreakEventList) {
 }
 
 TEST_F(Events, ListChangesDuringARun) {
-    ocdr_target_seams().stop = [] {
-        ++g_evStops;
-        return int32_t(0);
-    };
-    ocdr_target_seams().resume = [] {
-        ++g_evResumes;
-        return int32_t(0);
-    };
+    placeSimulator();
     ExEvnCond2 e = exec(0x4321);
     ASSERT_EQ(ocdr_ex::ex_evncond2(0, 1, &e), 0);
     ASSERT_EQ(ocdr::evt_prepare(), 0);
-    board("go 1");
+    ocdr::swb_init();
+    ocdr::ctx().sp = 0xFEF80;
+    board("poke c3 f7"); // the option byte in break mode 0, as the resume wants it
+    board("poke fef10 effe"); // BR $
+    ASSERT_EQ(ocdr_ex::ex_run(3, 0xFEF10, 0), 0); // an event run
     ocdr::stat_poll();
     ocdr_status_model().lastRunKind = 0;
+    trail("T1");
     ASSERT_EQ(list(0, {1}), 0) << "a run without events";
-    EXPECT_EQ(g_evStops, 0);
+    EXPECT_EQ(trail("T1").find("a09"), std::string::npos) << "no break";
     EXPECT_EQ(regs(3), "ffff0f");
     ASSERT_EQ(list(2, {1}), 0);
     ocdr_status_model().lastRunKind = 2;
     ASSERT_EQ(list(0, {1}), 0) << "an event run";
-    EXPECT_EQ(g_evStops, 1);
-    EXPECT_EQ(g_evResumes, 1);
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("a09"), std::string::npos) << t << ": the momentary break";
+    EXPECT_NE(t.find("95"), std::string::npos) << t << ": the resume";
     EXPECT_EQ(regs(3), "214300") << "reprogrammed";
 }
 

@@ -2,6 +2,7 @@
 // out from the sample chip (four 16 KB blocks, 256-byte write chunks): the
 // clock window, the preconditions, the chip's flash routines and the
 // memory engine's block writes, erases and downloads.
+#include "ocdr_clock.h"
 #include "ocdr_fixture.h"
 #include "ocdr_flash.h"
 
@@ -27,7 +28,6 @@ class Flash : public ocdrtest::Driver {
     }
     void TearDown() override {
         ocdr_set_id_accepted(false);
-        ocdr_target_seams() = OcdrTargetSeams{};
         ocdr_settings() = OcdrSettings{};
         mon_chip() = MonChip{};
         mon_setclockratio(0);
@@ -38,14 +38,6 @@ class Flash : public ocdrtest::Driver {
         ocdr_reset_dflash();
         kc_setcacheable(0, 0xFFFFF, false);
         Driver::TearDown();
-    }
-    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
-    std::string peek(uint32_t addr, uint32_t n) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
-        std::string rest;
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
     }
     static std::string hexOf(const uint8_t* p, size_t n) {
         std::string h;
@@ -131,17 +123,16 @@ TEST_F(Flash, DisabledAndVoltage) {
     ocdr::clk_set(3600, 32768);
     board("poke fffa4 32");
     ocdr_settings().disableFlashProgram = 1;
+    ocdr::clk_setsuppressing(false); // unit 273's switch (on at session open)
     EXPECT_EQ(ocdr::flash_enter(1), 3144) << "the clock would change";
-    static bool suppress;
-    suppress = true;
-    ocdr_status_seams().suppressing = [] { return suppress; };
+    ocdr::clk_setsuppressing(true); // unit 273's switch
     EXPECT_EQ(ocdr::flash_enter(1), 0);
     EXPECT_EQ(peek(0xFFFA4, 1), "31");
     EXPECT_EQ(ocdr::flash_precheck(), 3144);
-    ocdr_status_seams() = OcdrStatusSeams{};
     ocdr_settings().disableFlashProgram = 0;
     EXPECT_EQ(ocdr::flash_leave(), 0);
     EXPECT_EQ(peek(0xFFFA4, 1), "32") << "the saved clock back";
+    ocdr::clk_setsuppressing(false);
 
     // 5 V on the board: 100 x V is about 4970.
     ocdr_settings().flashLowestVoltage = 4900;

@@ -22,7 +22,6 @@ class Run : public ocdrtest::SimTarget {
         placeSimulator();
         ocdr::swb_init();
         ocdr::evt_clearall();
-        ocdr::run_installseams();
         board("poke fef00 5101818181effe"); // MOV A,#1; INC A x3; BR $
         ocdr::ctx().sp = 0xFEF80;
         ocdr::ctx().psw = 0x06;
@@ -37,8 +36,6 @@ class Run : public ocdrtest::SimTarget {
         ocdr_facts().resetPending = false;
         ocdr_settings() = OcdrSettings{};
         mon_chip() = MonChip{};
-        ocdr_status_seams() = OcdrStatusSeams{};
-        ocdr_target_seams() = OcdrTargetSeams{};
         SimTarget::TearDown();
     }
     int32_t setBreak(uint16_t id, uint32_t addr) {
@@ -222,7 +219,7 @@ TEST_F(Run, ResetChecks) {
     ocdr_set_id_accepted(true);
     // Running, kind 1, under the non-stop option with break mode 1: the
     // adapter resets the running chip itself.
-    ocdr_status_seams().nonstop = [] { return true; };
+    ASSERT_EQ(setUnit(304, 1), 0);
     mon_chip().breakMode = true;
     board("go 1");
     ocdr::stat_poll();

@@ -2,6 +2,7 @@
 // from the connection state, the voltage mode byte, the stop work, the
 // reconnect after a power loss, ex_getstatus and ex_getenv; the clocks.
 #include "ocdr_fixture.h"
+#include "ocdr_swbrk.h"
 
 #include <exdrv.h>
 
@@ -11,31 +12,18 @@
 
 namespace {
 
-struct Calls {
-    int reattach = 0, connect = 0, clearRun = 0, collect = 0;
-    int connectKind = -1;
-    uint32_t pcAtClearRun = 0;
-};
-Calls g_calls;
+size_t tokens(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 class Status : public ocdrtest::Driver {
   protected:
     void SetUp() override {
         start({"tapstick2:instance=T1,core=r"});
         ASSERT_EQ(ocdr::exstate_check(), 0);
-        g_calls = Calls{};
-        OcdrStatusSeams& s = ocdr_status_seams();
-        s.reattach = [] { return ++g_calls.reattach, 1; };
-        s.connect = [](int kind) {
-            g_calls.connectKind = kind;
-            return ++g_calls.connect, 1;
-        };
-        s.break_clear_run = [] {
-            g_calls.pcAtClearRun = ocdr_status_seams().saved_pc();
-            ocdr_status_seams().set_saved_pc(0x12345); // the run moves it
-            return ++g_calls.clearRun, 1;
-        };
-        s.collect_causes = [] { ++g_calls.collect; };
         ocdr_facts().sessionOpen = true;
         trail("T1");
     }
@@ -45,6 +33,15 @@ class Status : public ocdrtest::Driver {
         ocdr_status_model().connected = true;
     }
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    // The stop context's PC (F07E8 low first, bits 16-19 at FFE1E), as the
+    // chip leaves it at a stop.
+    void stopPc(uint32_t pc) {
+        char poke[48];
+        std::snprintf(poke, sizeof poke, "poke f07e8 %02x%02x", pc & 0xFF, (pc >> 8) & 0xFF);
+        board(poke);
+        std::snprintf(poke, sizeof poke, "poke ffe1e %02x", (pc >> 16) & 0x0F);
+        board(poke);
+    }
     std::string kept() {
         std::string rest;
         EXPECT_TRUE(sim->ok("board T1 kept", &rest));
@@ -118,9 +115,10 @@ TEST_F(Status, StopWorkAfterARun) {
         {0x04, 0x800, 0x2000, false},
         {0x08, 0x100000, 0x2000, false},
     };
+    ocdr::ctx().sp = 0xFEF80;
+    ocdr::swb_init();
+    board("poke c3 f7"); // the option byte in break mode 0, as a resume wants it
     for (const Case& c : cases) {
-        g_calls = Calls{};
-        ocdr_status_seams().set_saved_pc(0x2000);
         ocdr::stat_clearbrkfact();
         char poke[32];
         std::snprintf(poke, sizeof poke, "poke fff8a %02x", c.breakStatus);
@@ -130,16 +128,15 @@ TEST_F(Status, StopWorkAfterARun) {
         EXPECT_EQ(ocdr::stat_exestat(0), 1u);
         EXPECT_EQ(ocdr::stat_brkfact(1), 0u) << "running";
         board("halt");
+        stopPc(0x2000);
         trail("T1");
         EXPECT_EQ(ocdr::stat_exestat(0), 0u);
         EXPECT_EQ(ocdr::stat_runstate(), 0);
+        const std::string t = trail("T1");
+        EXPECT_NE(t.find("92@f07e0#08"), std::string::npos) << t << ": the context read";
+        EXPECT_EQ(t.find("95") != std::string::npos, c.clearingRun) << t << ": the clearing run";
         EXPECT_EQ(ocdr::stat_brkfact(1), c.factor) << int(c.breakStatus);
-        EXPECT_EQ(ocdr_status_seams().saved_pc(), c.pc) << int(c.breakStatus);
-        EXPECT_EQ(g_calls.clearRun, c.clearingRun ? 1 : 0);
-        if (c.clearingRun) {
-            EXPECT_EQ(g_calls.pcAtClearRun, 0x2000u);
-        }
-        EXPECT_EQ(g_calls.collect, 1);
+        EXPECT_EQ(ocdr::ctx_savedpc(), c.pc) << int(c.breakStatus);
         uint8_t a4 = 0, a1 = 0;
         ocdr::stat_stopclocks(&a4, &a1);
         EXPECT_EQ(a4, 0x02);
@@ -156,31 +153,33 @@ TEST_F(Status, StopWorkFailureAndOtherRuns) {
     EXPECT_EQ(ocdr::stat_runstate(), 0) << "a step ended";
     ocdr::stat_setrunstate(2);
     board("fail m92");
+    trail("T1");
     EXPECT_EQ(ocdr::stat_exestat(1), 0u);
-    EXPECT_EQ(g_calls.collect, 0) << "a failed read ends the work";
+    const std::string t = trail("T1");
+    EXPECT_EQ(tokens(t, "92@"), 1u) << t << ": a failed read ends the work";
     EXPECT_EQ(ocdr::stat_runstate(), 0);
 }
 
 TEST_F(Status, PowerLossWhileStoppedReconnects) {
+    board("poke 0 d000d400"); // the monitor's vectors: the connect succeeds
     connect();
     EXPECT_EQ(ocdr::stat_poll(), 0x40u);
     ocdr::stat_addbrkfact(0x800);
     board("power 0");
     EXPECT_EQ(ocdr::stat_poll(), 0u);
     EXPECT_EQ(ocdr::stat_exestat(1), 0x4000004u);
-    EXPECT_EQ(g_calls.connect, 0);
+    EXPECT_EQ(tokens(trail("T1"), "a0b"), 0u);
     board("power 1");
     const uint32_t f = ocdr::stat_poll();
     EXPECT_EQ(f & 0x80000001u, 0x80000000u) << "a reset, not running";
-    EXPECT_EQ(g_calls.connect, 1);
-    EXPECT_EQ(g_calls.connectKind, 0);
+    EXPECT_NE(tokens(trail("T1"), "a0b"), 0u) << "the reconnect";
     EXPECT_EQ(ocdr::stat_brkfact(1), 0u) << "cleared without rebuild";
     EXPECT_EQ(ocdr::stat_cpustat(0), 0x10u);
     EXPECT_EQ(ocdr::stat_poll() & 0x80000000u, 0u) << "once";
-    EXPECT_EQ(g_calls.connect, 1);
+    EXPECT_EQ(tokens(trail("T1"), "a0b"), 0u);
 
     // A failed reconnect leaves the flags as read.
-    ocdr_status_seams().connect = [](int) { return 0; };
+    board("fail a0b");
     board("power 0");
     ocdr::stat_poll();
     board("power 1");
@@ -194,12 +193,14 @@ TEST_F(Status, ResetDuringARunReattaches) {
     ocdr::stat_poll();
     board("hold 1");
     EXPECT_EQ(ocdr::stat_poll() & 1u, 1u) << "stopped in reset still shows running";
-    EXPECT_EQ(g_calls.reattach, 0);
+    trail("T1");
     board("hold 0");
     board("go 1");
     EXPECT_EQ(ocdr::stat_poll() & 1u, 1u);
-    EXPECT_EQ(g_calls.reattach, 1);
-    ocdr_status_seams().nonstop = [] { return true; };
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find(" 90 "), std::string::npos) << t << ": re-attached to the monitor";
+    ASSERT_EQ(setUnitStopped(304, 1), 0) << "the non-stop option";
+    ocdr::stat_poll();
     board("hold 1");
     EXPECT_EQ(ocdr::stat_poll() & 1u, 0u) << "the non-stop option reports the stop";
 }
@@ -210,7 +211,6 @@ TEST_F(Status, GetStatus) {
     EXPECT_EQ(st.pc_value, 0xFFFFFFFFu) << "not connected";
     EXPECT_EQ(st.exestat, 0u);
     connect();
-    ocdr_status_seams().set_saved_pc(0xF1234);
     board("poke fff8a 08");
     board("go 1");
     ocdr::stat_setrunstate(1);
@@ -219,6 +219,7 @@ TEST_F(Status, GetStatus) {
     EXPECT_EQ(st.pc_value, 0xFFFFFFFFu);
     EXPECT_EQ(st.hwbrfact, 0u);
     board("halt");
+    stopPc(0xF1234);
     ASSERT_EQ(ocdr_ex::ex_getstatus(&st), 0);
     EXPECT_EQ(st.exestat, 0u);
     EXPECT_EQ(st.hwbrfact, 0x100000u);

@@ -10,21 +10,13 @@
 
 namespace {
 
-uint32_t g_stepServiceRet = 0;
-int g_stepResets = 0;
-
 class Step : public ocdrtest::SimTarget {
   protected:
     void SetUp() override {
         SimTarget::SetUp();
         placeSimulator();
-        g_stepServiceRet = 0;
-        g_stepResets = 0;
     }
     void TearDown() override {
-        ocdr_run_seams() = OcdrRunSeams{};
-        ocdr_status_seams() = OcdrStatusSeams{};
-        ocdr_target_seams() = OcdrTargetSeams{};
         ocdr::dbg_setbit(0, false);
         ocdr::stat_setresethold(0);
         SimTarget::TearDown();
@@ -102,28 +94,20 @@ TEST_F(Step, RefusalsAndTheServiceArea) {
     EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 768);
 }
 
-TEST_F(Step, TheServiceEntryRunsToItsReturn) {
+// A jump into the service entry returns through the frame on the stack; a
+// return address inside the service area ends the step there with 3109.
+TEST_F(Step, AServiceCallThatEndsInTheAreaIsAStop) {
     program();
-    board("poke fef00 fcf8ff0e"); // CALL !!EFFF8
-    ocdr_run_seams().service_call = [](uint32_t ret) {
-        g_stepServiceRet = ret;
-        return ocdr::reg_writecode(0xC000, ret);
-    };
-    ASSERT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0);
-    EXPECT_EQ(g_stepServiceRet, 0xFEF04u);
-    EXPECT_EQ(reg(0xC000), 0xFEF04u);
-    EXPECT_EQ(ocdr::stat_brkfact(1), 0x100000u);
-    // A service call that ends still inside the area is a stop with 3109.
-    program();
-    board("poke fef00 fcf8ff0e");
-    ocdr_run_seams().service_call = [](uint32_t) { return ocdr::reg_writecode(0xC000, 0xEE000); };
+    board("poke fef00 ecf8ff0e");     // BR !!EFFF8
+    board("poke fef80 00e00e00");     // the frame: EE000
+    ASSERT_EQ(reg(0xC008), 0xFEF80u); // SP
     EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 3109);
+    EXPECT_EQ(reg(0xC000), 0xEE000u);
 }
 
-// Without a seam the call runs on the chip (which returns from the entry
-// at once) to the temporary break at the return address.
+// The call runs on the chip (which returns from the entry at once) to the
+// temporary break at the return address.
 TEST_F(Step, TheServiceCallRunsOnTheChip) {
-    ocdr::run_installseams();
     program();
     board("poke fef00 fcf8ff0e81"); // CALL !!EFFF8; INC A
     trail("T1");
@@ -148,7 +132,6 @@ TEST_F(Step, TheServiceCallRunsOnTheChip) {
 // Three simulated steps leave what the chip leaves running the same three
 // instructions one at a time (FFF89 bit 0).
 TEST_F(Step, StepsMatchTheChipRunningTheSameInstructions) {
-    ocdr::run_installseams();
     program(); // MOV A,#1; CALL !!FEF20; INC A there
     board("poke fef7c 00000000");
     ASSERT_EQ(ocdr_ex::ex_step(1, 3, 0xFEF00, 0, 0), 0);
@@ -174,22 +157,25 @@ TEST_F(Step, StepsMatchTheChipRunningTheSameInstructions) {
 }
 
 TEST_F(Step, AHeldResetMakesTheStepAReset) {
+    board("program 0 d000d400"); // the monitor's vectors: the reset's connect succeeds
+    program();
+    // The reset's own error: its connect request broken at the board.
+    board("fail a0b 1");
+    const int32_t resetRc = ocdr_ex::ex_reset(0);
+    ASSERT_NE(resetRc, 0);
     program();
     ocdr::stat_setresethold(0x8000);
-    ocdr_run_seams().reset = [](int kind) {
-        ++g_stepResets;
-        return int32_t(kind == 0 ? 0x0C00 : 0);
-    };
-    EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0x0C00) << "the reset's error";
-    ocdr_run_seams().reset = [](int) {
-        ++g_stepResets;
-        return int32_t(0);
-    };
+    board("fail a0b 1");
+    EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), resetRc) << "the reset's error";
+    program();
+    ocdr::stat_setresethold(0x8000);
+    trail("T1");
     EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0);
-    EXPECT_EQ(g_stepResets, 2);
+    EXPECT_NE(trail("T1").find("a0b"), std::string::npos) << "the monitor reset";
     EXPECT_EQ(ocdr::ctx().bank0[1], 0) << "nothing was stepped";
     ocdr::stat_setrunstate(0);             // the reset step's stop processing taken
     ocdr_status_model().pinFlags = 0x4000; // the reset is masked: a real step
+    program();
     EXPECT_EQ(ocdr_ex::ex_step(1, 1, 0xFEF00, 0, 0), 0);
     EXPECT_EQ(ocdr::ctx().bank0[1], 1);
 }

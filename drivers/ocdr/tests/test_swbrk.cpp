@@ -186,13 +186,6 @@ class SwBrkFlash : public ocdrtest::Driver {
         kc_setcacheable(0, 0xFFFFF, false);
         Driver::TearDown();
     }
-    std::string peek(uint32_t addr, uint32_t n) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
-        std::string rest;
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
-    }
 };
 
 TEST_F(SwBrkFlash, ABreakAcrossABlockBoundary) {

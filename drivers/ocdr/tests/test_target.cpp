@@ -2,7 +2,10 @@
 // test, RAM, register banks and the second SFR area, the monitor's window,
 // the request checks of the six memory exports, block failures, the
 // registers from the monitor context, and the security-ID gate.
+#include "ocdr_clock.h"
 #include "ocdr_fixture.h"
+#include "ocdr_run.h"
+#include "ocdr_swbrk.h"
 #include "ocdr_flash.h"
 
 #include <exdrv.h>
@@ -26,20 +29,11 @@ class Target : public ocdrtest::Driver {
     }
     void TearDown() override {
         ocdr_set_id_accepted(false);
-        ocdr_target_seams() = OcdrTargetSeams{};
         ocdr::ctx() = ocdr::MonContext{};
         ocdr_settings() = OcdrSettings{};
         ocdr_reset_flash();
         mon_chip() = MonChip{};
         Driver::TearDown();
-    }
-    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
-    std::string peek(uint32_t addr, uint32_t n) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek %x %x", addr, n);
-        std::string rest;
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
     }
     static ExMemReq req(uint8_t mode, uint32_t addr, uint32_t n, void* data, uint16_t size = 0) {
         ExMemReq r{};
@@ -180,36 +174,6 @@ TEST_F(Target, SoftwareBreaksAreHiddenAndKept) {
     ocdr::swb_setcounts(0, 0);
 }
 
-TEST_F(Target, ReservedAreaGuard) {
-    mon_chip().flashSize = 0x10000;
-    struct Case {
-        const char* what;
-        uint32_t addr;
-        uint8_t byte;
-        bool optionOk, reservedOk;
-        int32_t result;
-    } cases[] = {
-        {"option byte switching the debugger off", 0xC3, 0x00, false, false, 3123},
-        {"the same permitted: on to the flash write", 0xC3, 0x00, true, false, 2},
-        {"the option byte keeping it on", 0xC3, 0x80, false, false, 2},
-        {"a reserved byte", 0xD0, 0x00, false, false, 3124},
-        {"a reserved byte permitted", 0xD0, 0x00, false, true, 2},
-        {"an ordinary byte", 0x100, 0x00, false, false, 2},
-    };
-    for (const Case& c : cases) {
-        OcdrTargetSeams& s = ocdr_target_seams();
-        s.option_permitted = c.optionOk ? +[] { return true; } : +[] { return false; };
-        s.reserved_permitted = c.reservedOk ? +[] { return true; } : +[] { return false; };
-        // 2 marks the write that got through the guard.
-        s.flash_write = [](uint32_t, uint32_t, const uint8_t*, bool) -> int32_t { return 2; };
-        uint8_t b = c.byte;
-        ExMemReq r = req(0, c.addr, 0, &b);
-        r.count = 1;
-        EXPECT_EQ(ocdr_ex::ex_memwrite(&r), c.result) << c.what;
-    }
-    mon_chip() = MonChip{};
-}
-
 TEST_F(Target, DataFlashModesAndTheMomentaryStop) {
     uint32_t words[4] = {};
     ExMemReq r = req(59, 0xF1000, 16, words, 2);
@@ -224,15 +188,29 @@ TEST_F(Target, DataFlashModesAndTheMomentaryStop) {
     r.acc_size = 0;
     EXPECT_EQ(ocdr_ex::ex_memwrite(&r), 1024);
 
-    static int stops, resumes;
-    stops = resumes = 0;
-    ocdr_target_seams().stop = [] { return ++stops, 0; };
-    ocdr_target_seams().resume = [] { return ++resumes, 0x1A0; };
-    uint8_t b[2];
+    // Mode 1 on a running program: the break, the read, the resume; a broken
+    // resume reply is the call's error although the read worked.
+    placeSimulator();
+    board("poke fef00 4243");
+    ocdr::swb_init();
+    ocdr::ctx().sp = 0xFEF80;
+    board("poke c3 f7"); // the option byte in break mode 0, as the resume wants it
+    board("poke fef10 effe"); // BR $
+    ASSERT_EQ(ocdr_ex::ex_run(1, 0xFEF10, 0), 0);
+    ASSERT_EQ(ocdr::stat_poll() & 1, 1u);
+    trail("T1");
+    uint8_t b[2] = {};
     r = req(1, 0xFEF00, 2, b);
+    EXPECT_EQ(ocdr_ex::ex_memread(&r), 0);
+    EXPECT_EQ(b[1], 0x43);
+    const std::string t = trail("T1");
+    EXPECT_NE(t.find("a09"), std::string::npos) << t << ": the break";
+    EXPECT_NE(t.find("95"), std::string::npos) << t << ": the resume";
+    EXPECT_EQ(ocdr::stat_poll() & 1, 1u) << "running again";
+    board("fail m95 1");
+    b[1] = 0;
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 416) << "the resume's error when the work succeeded";
-    EXPECT_EQ(stops, 1);
-    EXPECT_EQ(resumes, 1);
+    EXPECT_EQ(b[1], 0x43);
 }
 
 TEST_F(Target, RequestChecks) {
@@ -313,7 +291,8 @@ TEST_F(Target, RunningAndRealTime) {
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 768);
     r.mode = 2;
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 3129) << "no real-time RAM monitor";
-    ocdr_target_seams().rrm_enabled = [] { return true; };
+    ASSERT_EQ(setUnitStopped(314, 1), 0) << "the real-time RAM monitor";
+    ocdr::stat_setflags(0xFFFFFFFF, 1);
     board("poke fef00 4243");
     r = req(2, 0xFEF00, 2, buf, 1);
     ASSERT_EQ(ocdr_ex::ex_memread(&r), 0);
@@ -501,7 +480,17 @@ TEST_F(Target, PinControlAndEnvironment) {
 
 TEST_F(Target, PinControlUnderTheNonStopOption) {
     ocdr::pin_reset();
-    ocdr_status_seams().nonstop = [] { return true; };
+    {
+        // Without the option an environment change needs no flash programming.
+        ocdr_settings().disableFlashProgram = 1;
+        ExEnv e{};
+        e.pev_sw = 1;
+        EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0) << "without the option";
+        e.pev_sw = 3;
+        EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0);
+        ocdr_settings().disableFlashProgram = 0;
+    }
+    ASSERT_EQ(setUnit(304, 1), 0);
     std::string kept;
     struct Case {
         bool breakMode;
@@ -527,12 +516,10 @@ TEST_F(Target, PinControlUnderTheNonStopOption) {
     EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 3144);
     e.pev_sw = 3;
     EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0) << "no change";
-    ocdr_status_seams().nonstop = [] { return false; };
-    e.pev_sw = 1;
-    EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0) << "without the option";
 }
 
 TEST_F(Target, ClockRegisterWrites) {
+    ocdr::clk_setsuppressing(false); // unit 273's switch (on at session open)
     ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
     static std::string calls;
@@ -584,7 +571,7 @@ TEST_F(Target, ClockRegisterWrites) {
         EXPECT_EQ(ocdr_ex::ex_sfrwrite(0, 0, 1, &it), 416) << std::hex << a;
     }
     // Suppressed: only remembered, and read back as remembered.
-    ocdr_status_seams().suppressing = [] { return true; };
+    ocdr::clk_setsuppressing(true); // unit 273's switch
     calls.clear();
     ExSfrItem w{0, 0, 0xFFFA4, 0x44};
     ASSERT_EQ(ocdr_ex::ex_sfrwrite(0, 0, 1, &w), 0);
@@ -593,6 +580,7 @@ TEST_F(Target, ClockRegisterWrites) {
     ASSERT_EQ(ocdr_ex::ex_sfrread(0, 0, 1, &r), 0);
     EXPECT_EQ(uint32_t(r.value), 0x44u);
     ocdr_sfr_forget();
+    ocdr::clk_setsuppressing(false);
 }
 
 TEST_F(Target, NothingBeforeTheIdIsAccepted) {
@@ -626,6 +614,42 @@ class LaidOut : public Target {
     }
 };
 
+// The guard refuses, or the write reaches the chip's code flash.
+TEST_F(LaidOut, ReservedAreaGuard) {
+    ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
+    ASSERT_EQ(ocdr::dev_readtables(MVX_DEVICE_AT("/dr1088.zjq")), 0);
+    mon_chip().flashSize = 0x10000;
+    struct Case {
+        const char* what;
+        uint32_t addr;
+        uint8_t byte;
+        bool optionOk, reservedOk;
+        int32_t result;
+    } cases[] = {
+        {"option byte switching the debugger off", 0xC3, 0x00, false, false, 3123},
+        {"the same permitted: on to the flash write", 0xC3, 0x00, true, false, 0},
+        {"the option byte keeping it on", 0xC3, 0x80, false, false, 0},
+        {"a reserved byte", 0xD0, 0x00, false, false, 3124},
+        {"a reserved byte permitted", 0xD0, 0x00, false, true, 0},
+        {"an ordinary byte", 0x100, 0x00, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        // Unit 292: bit 2 lets flash programming on, bits 0 and 1 the guard's.
+        const uint32_t perm = 4 | (c.optionOk ? 1u : 0u) | (c.reservedOk ? 2u : 0u);
+        ASSERT_EQ(setUnit(292, perm), 0) << c.what;
+        uint8_t b = c.byte;
+        ExMemReq r = req(0, c.addr, 0, &b);
+        r.count = 1;
+        EXPECT_EQ(ocdr_ex::ex_memwrite(&r), c.result) << c.what;
+        if (c.result == 0 && c.addr != 0xC3) { // the option byte goes as the driver adjusts it
+            char want[4];
+            std::snprintf(want, sizeof want, "%02x", c.byte);
+            EXPECT_EQ(peek(c.addr, 1), want) << c.what;
+        }
+    }
+    mon_chip() = MonChip{};
+}
+
 TEST_F(LaidOut, FlashMirrorAndStopContext) {
     EXPECT_EQ(peek(0xF07E8, 2), "0000") << "stopped at 0";
     EXPECT_EQ(peek(0xFFFF8, 2), "1efe");
@@ -653,10 +677,10 @@ TEST_F(LaidOut, RegistersKeepTheirWidths) {
 }
 
 TEST_F(LaidOut, RealTimeStatus) {
+    ASSERT_EQ(setUnit(314, 1), 0);
     board("go 1");
     ocdr::stat_setrunstate(1);
     ocdr::stat_setflags(0xFFFFFFFF, 1);
-    ocdr_target_seams().rrm_enabled = [] { return true; };
     uint8_t buf[2];
     ExMemReq r = req(2, 0xFEF00, 1, buf);
     EXPECT_EQ(ocdr_ex::ex_memread(&r), 0);

@@ -53,10 +53,6 @@ class Opened : public ocdrtest::Driver {
         ocdr_reset_prog();
         ocdr_reset_flash();
         ocdr_settings() = OcdrSettings{};
-        // The open installed the run control's seams.
-        ocdr_status_seams() = OcdrStatusSeams{};
-        ocdr_target_seams() = OcdrTargetSeams{};
-        ocdr_run_seams() = OcdrRunSeams{};
         ocdr::evt_clearall();
         Driver::TearDown();
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include "../tests/pod_test_ops.h"
 #include "hwsimtest.h"
 
 #include <exdrv.h>
@@ -18,17 +19,17 @@ inline const char kRigPath[] = "\\\\?\\usb#vid_0409&pid_01c0#P1#{0bba41a1-63f1-4
 struct PodRig {
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
+    PodTestOps ops;
     HANDLE mutex = nullptr;
     bool ok = false;
     PodRig() {
         sim = std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{"orbpod:instance=P1"});
         if (!sim->ready()) return;
-        frame_init(pod_frame_ops());
+        ops.install(); // the link opened here
         pod_reset_state_all();
         mutex = CreateMutexA(nullptr, FALSE, "poddrv hCmdExecutMutexFlag");
         cmdlock_set_mutex(mutex);
         if (!pod_open_link(kRigPath)) return;
-        pod_seams().connect = [] { return int32_t(0); };
         // A bare session as the driver's memory-side tests open it.
         cfg_montimeout();
         pod_reset_state();

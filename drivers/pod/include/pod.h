@@ -84,25 +84,7 @@ void pod_reset_batch();
 uint32_t pod_last_read_timeout();
 
 // ---- Driver state ----
-// Where later parts of the driver come in. Tests may replace them.
-struct PodSeams {
-    // The connection check: 0, or why no emulator can be reached. The
-    // default opens the first listed ORBPOD once.
-    int32_t (*connect)();
-    // The program counter through the monitor; 0 or an error.
-    int32_t (*read_pc)(uint32_t* pc);
-    // Stop-action pieces of the run, trace, timer, coverage and event parts.
-    void (*remove_swbreaks)();
-    void (*stop_timers)();    // running channels stopped, their control bits cleared
-    void (*clear_coverage)(); // the coverage-running word cleared
-    void (*collect_events)();
-    void (*refresh_layout)();
-    uint32_t (*timers_running)();                       // 0x100 and 0x200 for running channels
-    uint32_t (*coverage_running)();                     // 0x40000 while coverage measures
-    void (*record)(const FrameCall& c, int32_t result); // call-trace record
-};
-PodSeams& pod_seams();
-// Every part of the driver as at load: the defaults above, session closed,
+// Every part of the driver as at load: session closed,
 // the call-trace section let go, the link closed with its error count 0 and
 // the frame's lock counts 0 (the board is left alone).
 void pod_reset_state_all();

@@ -139,15 +139,6 @@ int32_t mon_load_image(const char* path);
 int32_t mon_image_version(const char* path, uint32_t* version);
 
 // ---- Memory requests ----
-// The run part's forced break and restart for mode 1 (until it lands the
-// break answers 0x0300).
-struct PodMemSeams {
-    int32_t (*forced_break)();
-    int32_t (*restart)();
-};
-PodMemSeams& pod_mem_seams();
-// The run part's pair again, as at load.
-void pod_mem_reset_seams();
 // Reads or writes any range run by run; a verify difference gives 0x0200
 // with its address in FAIL.
 int32_t pod_mem_read(uint32_t a, uint32_t n, uint8_t* out);

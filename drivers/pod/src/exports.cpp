@@ -129,7 +129,7 @@ int32_t traceCommand(uint8_t code, bool write, uint32_t frame, uint32_t count, u
     ready();
     uint8_t* p = reinterpret_cast<uint8_t*>(buf);
     if (!pod_session_open() || (frame & 0x80000000u) || (pod_trace_flags() & 0x8)) {
-        if (const int32_t rc = pod_seams().connect ? pod_seams().connect() : 0) return rc;
+        if (const int32_t rc = frame_startup_check()) return rc;
         traceAccess(write, frame & 0x7FFFFFFFu, count, p);
         return 0;
     }
@@ -288,8 +288,7 @@ int32_t M_Command(uint32_t a, uint32_t b, uint32_t c) {
 
 int32_t ex_cancel() {
     ready();
-    if (pod_seams().connect)
-        if (const int32_t rc = pod_seams().connect()) return rc;
+    if (const int32_t rc = frame_startup_check()) return rc;
     cmdlock_cancel();
     return 0;
 }

@@ -261,7 +261,7 @@ struct Pause {
     bool stopped = false;
     int32_t begin(uint8_t mode) {
         if (mode != 1 || !runsNow()) return 0;
-        const int32_t rc = pod_mem_seams().forced_break();
+        const int32_t rc = pod_breakin_stop();
         if (rc && rc != 0x0301) return rc;
         stopped = rc == 0;
         if (stopped) pod_mem_refresh();
@@ -269,7 +269,7 @@ struct Pause {
     }
     int32_t end(int32_t rc) {
         if (!stopped) return rc;
-        const int32_t r = pod_mem_seams().restart();
+        const int32_t r = pod_breakin_restart();
         return rc ? rc : r;
     }
 };
@@ -298,18 +298,7 @@ void refreshFor(uint8_t mode) {
     if ((mode != 2 && runsCached()) || pod_combsw_on()) pod_mem_refresh();
 }
 
-constexpr PodMemSeams kDefaultSeams{pod_breakin_stop, pod_breakin_restart};
-PodMemSeams g_seams = kDefaultSeams;
-
 } // namespace
-
-PodMemSeams& pod_mem_seams() {
-    return g_seams;
-}
-
-void pod_mem_reset_seams() {
-    g_seams = kDefaultSeams;
-}
 
 int32_t pod_op_memread(const FrameCall& c) {
     if (!c.a[0]) return kDrvBadCondition;

@@ -4,6 +4,7 @@
 #include "pod_internal.h"
 #include "podbrk.h"
 #include "podcov.h"
+#include "podevn.h"
 #include "podmem.h"
 #include "podsess.h"
 
@@ -61,14 +62,14 @@ struct Pause {
     bool stopped = false;
     int32_t begin(uint16_t mode) {
         if (mode != 1 || !runsNow()) return 0;
-        const int32_t rc = pod_mem_seams().forced_break();
+        const int32_t rc = pod_breakin_stop();
         if (rc) return rc;
         stopped = true;
         return 0;
     }
     int32_t end(int32_t rc) {
         if (!stopped) return rc;
-        const int32_t r = pod_mem_seams().restart();
+        const int32_t r = pod_breakin_restart();
         return rc ? rc : r;
     }
 };

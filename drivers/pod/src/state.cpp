@@ -1,5 +1,5 @@
-// The driver's state that the frame's gates read, its ops record, the
-// connection check and the seams of the parts that come later.
+// The driver's state that the frame's gates read, its ops record and the
+// connection check.
 #include "pod.h"
 #include "podbrk.h"
 #include "podevn.h"
@@ -17,27 +17,9 @@
 
 namespace {
 
-int32_t monitorPc(uint32_t* pc) {
-    return mon_reg_read(0, 0xC000, pc);
-}
-void refreshLayout() {
-    pod_mem_refresh();
-}
-// The hit list is not kept after a run to a temporary break.
-void collectHits() {
-    if (pod_run_kind() != 8 && pod_run_kind() != 9) pod_evn_collect_hits();
-}
-constexpr PodSeams kDefaultSeams{
-    pod_connect, monitorPc,     pod_swbrk_remove, tmr_stop_at_break, cov_clear_running,
-    collectHits, refreshLayout, tmr_running_bits, cov_running,       pod_trace_record};
-PodSeams g_seams = kDefaultSeams;
-
 std::atomic<bool> g_session{false};
 PodTraceState g_trace{};
 
-int32_t connect() {
-    return g_seams.connect ? g_seams.connect() : 0;
-}
 bool sessionOpen() {
     return g_session;
 }
@@ -50,44 +32,29 @@ void deferred() {
 uint32_t traceFlags() {
     return ctrc_flags();
 }
-void record(const FrameCall& c, int32_t result) {
-    if (g_seams.record) g_seams.record(c, result);
-}
 
 const FrameOps kOps{
-    "poddrv",
-    "poddrv hCmdExecutMutexFlag",
-    nullptr, // no INI step: the INI file holds only the device selection
-    "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX",
-    "IEZJQ0_",
-    {104, 113},
-    {2, 4, 92, 93, 104, 113, 114, 115, 116, 125},
-    {},
-    {0, 76, 92, 93, 104, 113, 125},
-    true,
-    false,
-    connect,
-    sessionOpen,
-    linkLost,
-    nullptr,
-    deferred,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    traceFlags,
-    record,
+    .name = "poddrv",
+    .mutex_name = "poddrv hCmdExecutMutexFlag",
+    .ini_section = nullptr, // no INI step: the INI file holds only the device selection
+    .reg_key = "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX",
+    .env_prefix = "IEZJQ0_",
+    .unlocked_on_fail = {104, 113},
+    .before_session = {2, 4, 92, 93, 104, 113, 114, 115, 116, 125},
+    .leave_exempt = {0, 76, 92, 93, 104, 113, 125},
+    .reentrant = true,
+    .startup_check = pod_connect,
+    .session_open = sessionOpen,
+    .link_lost = linkLost,
+    .notify_flush = deferred,
+    .trace_flags = traceFlags,
+    .record = pod_trace_record,
 };
 
 } // namespace
 
-PodSeams& pod_seams() {
-    return g_seams;
-}
-
 void pod_reset_state_all() {
     ctrc_detach();
-    g_seams = kDefaultSeams;
     g_session = false;
     g_trace = PodTraceState{};
     pod_timer_stop();
@@ -108,7 +75,6 @@ void pod_reset_state_all() {
     pod_env_reset_state();
     pod_clock_reset_state();
     pod_breakin_reset();
-    pod_mem_reset_seams();
     ocd_link_reset();
     frame_reset_lock();
 }

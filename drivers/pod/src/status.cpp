@@ -5,7 +5,11 @@
 #include "podtrc.h"
 
 #include "pod_internal.h"
+#include "podbrk.h"
+#include "podcov.h"
 #include "podevn.h"
+#include "podmem.h"
+#include "podtmr.h"
 
 #include <ctrc.h>
 #include <exdrv.h>
@@ -119,29 +123,25 @@ bool traceRuns() {
     return false;
 }
 
-void call(void (*f)()) {
-    if (f) f();
-}
-
 void stopActions() {
     const uint8_t a = g.pending;
     if (a == 0 || a == 2) return;
     g.pending = 0;
     PodTraceState& t = pod_trace_state();
-    const PodSeams& s = pod_seams();
     if (a == 3) {
         if (t.on) trc_state_event(3);
         return;
     }
     if (a == 1) {
         pod_usblog_break();
-        if (g.runKind >= 4 && g.runKind <= 7) call(s.remove_swbreaks);
+        if (g.runKind >= 4 && g.runKind <= 7) pod_swbrk_remove();
     }
     if (t.on) trc_state_event(t.armed && traceModeBitSet(t) ? 6 : 7);
-    call(s.stop_timers);
-    call(s.clear_coverage);
-    if (a == 1) call(s.collect_events);
-    call(s.refresh_layout);
+    tmr_stop_at_break();
+    cov_clear_running();
+    // The hit list is not kept after a run to a temporary break.
+    if (a == 1 && g.runKind != 8 && g.runKind != 9) pod_evn_collect_hits();
+    pod_mem_refresh();
 }
 
 uint32_t statusWord(uint32_t c, uint32_t e) {
@@ -207,8 +207,7 @@ uint32_t pod_run_state(int cached) {
     if (bit(g.s, 0)) {
         uint32_t r = 1;
         if (traceRuns()) r |= 0x8;
-        if (pod_seams().coverage_running) r |= pod_seams().coverage_running();
-        if (pod_seams().timers_running) r |= pod_seams().timers_running();
+        r |= cov_running() | tmr_running_bits();
         return r;
     }
     stopActions();
@@ -387,7 +386,7 @@ int32_t pod_get_status(void* rec) {
         st.pc_value = 0xFFFFFFFFu;
     } else {
         st.hwbrfact = pod_break_factor(1);
-        if (const int32_t rc = pod_seams().read_pc(&st.pc_value)) return rc;
+        if (const int32_t rc = mon_reg_read(0, 0xC000, &st.pc_value)) return rc;
     }
     std::memcpy(rec, &st, sizeof st);
     return 0;

@@ -1,5 +1,7 @@
 // The emulator driver against a private hwsim with one ORBPOD (P1).
 #pragma once
+#include "pod_test_ops.h"
+
 #include <hwsimtest.h>
 #include <pod.h>
 #include <podmem.h>
@@ -44,7 +46,7 @@ class PodSim : public ::testing::Test {
     // Opens the link here; the connection check then finds it open.
     void open() {
         ASSERT_TRUE(pod_open_link(kPodPath));
-        pod_seams().connect = [] { return int32_t(0); };
+        ops.install();
         linked = true;
     }
     // A session as the memory-side tests need it, without the opening
@@ -81,6 +83,7 @@ class PodSim : public ::testing::Test {
         std::snprintf(b, sizeof b, "word %x", addr);
         return uint32_t(std::stoul(board(b), nullptr, 16));
     }
+    PodTestOps ops;
     HANDLE mutex = nullptr;
     bool linked = false;
     hwsimtest::TempRuntime rt;

@@ -46,7 +46,9 @@ TEST(PodPlugin, LoadsByNameWithEveryExport) {
 
 TEST_F(PodExports, BeforeTheSessionOnlyTheServiceExportsAreServed) {
     dropMutex();
-    pod_seams().record = keepRecord;
+    ops.ops.startup_check = pod_frame_ops()->startup_check; // the driver's own connection check
+    ops.ops.record = keepRecord;
+    ops.install();
     g_records.clear();
     const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(pod::ex_svfwmemwrite(0x400, 8, data), 0);
@@ -93,51 +95,33 @@ TEST_F(PodExports, DebugEntriesReachTheWordSpace) {
 
 TEST_F(PodExports, NestedCallsAreAdmittedAtOnce) {
     openSession();
-    static FrameLockState inner;
-    static int32_t innerResult;
-    pod_seams().read_pc = [](uint32_t* pc) {
-        innerResult = pod::ex_trcrate(0, nullptr); // still unsupported
-        inner = frame_lock_state();
-        *pc = 0x1234;
-        return int32_t(0);
-    };
-    board("status 90040");
-    ExStatus st{};
-    EXPECT_EQ(pod::ex_getstatus(&st), 0);
-    EXPECT_EQ(st.pc_value, 0x1234u);
-    EXPECT_EQ(innerResult, 2);
-    EXPECT_EQ(inner.nest, 1); // the outer call's hold, after the inner leave
-    EXPECT_EQ(inner.busy, 1);
+    ASSERT_EQ(cmdlock_enter(5), 0); // an outer call of this thread holds the lock
+    EXPECT_EQ(pod::ex_trcrate(0, nullptr), 2); // still unsupported, not kept waiting
+    EXPECT_EQ(frame_lock_state().nest, 1);     // the outer call's hold, after the inner leave
+    EXPECT_EQ(frame_lock_state().busy, 1);
+    EXPECT_EQ(cmdlock_leave(5, 0), 0);
     EXPECT_EQ(frame_lock_state().nest, 0);
     EXPECT_EQ(frame_lock_state().busy, 0);
 }
 
-std::promise<void>* g_held;
-std::shared_future<void>* g_release;
-
+// The status call waits in the PC read while the monitor's busy word is
+// set, holding the lock; flag bit 3 writes past it.
 TEST_F(PodExports, FlagBitThreeWritesPastAHeldLock) {
     openSession();
-    std::promise<void> held, release;
-    std::shared_future<void> rel = release.get_future().share();
-    g_held = &held;
-    g_release = &rel;
     board("status 90040");
-    pod_seams().read_pc = [](uint32_t* pc) {
-        g_held->set_value();
-        g_release->wait();
-        *pc = 0;
-        return int32_t(0);
-    };
+    word(POD_MB_BUSY, 1);
     std::thread other([] {
         ExStatus st{};
         pod::ex_getstatus(&st);
     });
-    held.get_future().wait();
+    for (int i = 0; i < 5000 && frame_lock_state().busy == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(frame_lock_state().busy, 1) << "the status call holds the lock";
     pod_set_trace(0x8, 0, HWND{});
     uint32_t v = 0x77;
     EXPECT_EQ(pod::E_Command(0xE2480, 4, &v), 0);
     EXPECT_EQ(wordAt(0xE2480), 0x77u);
-    release.set_value();
+    word(POD_MB_BUSY, 0);
     other.join();
 }
 

@@ -111,24 +111,25 @@ TEST_F(PodStatus, RunFlagsAndCpuStatusFromTheStatusWords) {
     EXPECT_EQ(pod_run_state(0), 1u);
 }
 
-int g_swbreaks = 0, g_timersStopped = 0;
+// The stop action's timer part clears the run-to-break timer's bits 4 and 6
+// (0x8030004) on the board.
 TEST_F(PodStatus, AStopActionRunsOnceWhenTheStopIsFirstSeen) {
     open();
-    g_swbreaks = g_timersStopped = 0;
-    pod_seams().remove_swbreaks = [] { ++g_swbreaks; };
-    pod_seams().stop_timers = [] { ++g_timersStopped; };
     pod_trace_state() = PodTraceState{true, true, 1, 0};
     word(POD_ADDR_TRCSTAT, 1);
+    word(0x8030004, 0x51);
     board("status " + hex(kRunning));
     pod_set_run_kind(5);
     pod_set_stop_action(1);
     EXPECT_EQ(pod_run_state(0), 1u); // the trace bit of mode 1 is set: no longer runs
     EXPECT_EQ(pod_trace_state().state, 6);
+    EXPECT_EQ(wordAt(0x8030004), 0x51u) << "no stop action while it runs";
     board("status " + hex(kStopped));
     EXPECT_EQ(pod_run_state(0), 0u);
+    EXPECT_EQ(wordAt(0x8030004), 0x01u) << "the timers stopped at the break";
+    word(0x8030004, 0x51);
     EXPECT_EQ(pod_run_state(0), 0u);
-    EXPECT_EQ(g_swbreaks, 1);
-    EXPECT_EQ(g_timersStopped, 1);
+    EXPECT_EQ(wordAt(0x8030004), 0x51u) << "once";
     EXPECT_EQ(pod_stop_action(), 0);
     // Action 2 stays until run control changes it.
     pod_set_stop_action(2);

@@ -1,5 +1,6 @@
 // The emulator driver's own call-trace records through its exports.
 #include "../../frame/tests/frame_test_util.h"
+#include "pod_test_ops.h"
 
 #include <ctrc.h>
 #include <exdrv.h>
@@ -14,9 +15,8 @@ namespace {
 class PodTrace : public ::testing::Test {
   protected:
     void SetUp() override {
-        frame_init(pod_frame_ops());
+        ops.install();
         pod_reset_state_all();
-        pod_seams().connect = [] { return int32_t(0); };
         s = ctrc_section();
         ASSERT_NE(s, nullptr);
         pod::Debug1(0x1234, 0, 0x10FF | (256u << 16), nullptr);
@@ -34,6 +34,7 @@ class PodTrace : public ::testing::Test {
             --from;
         return std::string(reinterpret_cast<const char*>(s + from), size_t(end - from));
     }
+    PodTestOps ops;
     PrivateDirs dirs;
     uint8_t* s = nullptr;
 };

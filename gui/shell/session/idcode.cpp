@@ -4,6 +4,8 @@
 
 #include "msg/msgreport.h"
 
+#include <idsetting.h>
+
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <windows.h>
@@ -19,19 +21,16 @@
 namespace {
 
 bool validCode(const std::string& s) {
-    if (s.empty() || s.size() > 20) return false;
-    for (char c : s)
-        if (!isxdigit(static_cast<unsigned char>(c))) return false;
-    return true;
+    return idCodeValid(s);
 }
 
-// mvxgui.ini beside the program.
-std::string iniPath() {
+// The program's folder (mvxgui.ini lies there).
+std::string programFolder() {
     char exe[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, exe, sizeof exe);
     std::string p = exe;
     const size_t slash = p.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : p.substr(0, slash)) + "/mvxgui.ini";
+    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
 }
 
 // The folder of the registry file.
@@ -95,21 +94,7 @@ bool idStoreWrite(const std::string& code) {
 std::string idCodeToSend() {
     std::string code;
     if (idStoreRead(code)) return code;
-    char buf[64] = {};
-    GetPrivateProfileStringA("Security", "DefaultIdCode", "", buf, sizeof buf, iniPath().c_str());
-    code = buf;
-    return validCode(code) ? code : std::string();
-}
-
-void idCodeToBytes(const std::string& hex, uint8_t out[11]) {
-    memset(out, 0xFF, 10);
-    out[10] = 0;
-    for (size_t i = 0; i < 20 && i < hex.size(); ++i) {
-        const char c = char(toupper(static_cast<unsigned char>(hex[i])));
-        const uint8_t v = uint8_t(c <= '9' ? c - '0' : c - 'A' + 10);
-        uint8_t& b = out[i / 2];
-        b = i % 2 == 0 ? uint8_t((v << 4) | (b & 0x0F)) : uint8_t((b & 0xF0) | v);
-    }
+    return idDefaultCode(programFolder());
 }
 
 int appCheckIdCode(const char* devfile) {

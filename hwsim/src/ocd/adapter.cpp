@@ -8,6 +8,7 @@
 #include "../chip0/monitor.h"
 #include "../link/board.h"
 #include "../util/taps2local.h"
+#include "ltquery.h"
 #include "maint.h"
 #include "rrm.h"
 #include "startup.h"
@@ -87,7 +88,8 @@ size_t localLength(const uint8_t* p, size_t n) {
 
 class OcdAdapter : public Board {
   public:
-    OcdAdapter(Kind kind, const BoardSpec& spec) : kind_(kind), start_(kind == Kind::Serial) {
+    OcdAdapter(Kind kind, const BoardSpec& spec)
+        : kind_(kind), start_(kind == Kind::Serial), ltQuery_(spec) {
         auto it = spec.keys.find("nickname");
         // device-side choice: the nickname lives in the adapter's own memory
         // at 0xDE00, 204 bytes, zero-filled.
@@ -124,14 +126,22 @@ class OcdAdapter : public Board {
             }
             return localLength(p, n);
         case 0xCE:
+            if (kind_ == Kind::Serial && ltQuery_.isShort(p, n)) return 2;
             return n < 4 ? 0 : 4;
         default:
             return 2; // device-side choice: an unknown destination answers nothing
         }
     }
 
+    void written(const uint8_t* p, size_t n) override { ltQuery_.written(p, n); }
+
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
         auto lk = cpu_.lock();
+        if (kind_ == Kind::Serial && n == 2 && r[0] == 0 && r[1] == 0xCE) {
+            out = ltQuery_.reply();
+            return;
+        }
+        ltQuery_.selected(r, n);
         if (kind_ == Kind::Taps && taps_.owns(r, n)) return taps_.handle(r, n, out);
         rerunAfterReset();
         if (runSet_ && !chip_.running) setRunning(false); // the CPU stopped by itself
@@ -590,6 +600,7 @@ class OcdAdapter : public Board {
     // GETCOUNT: the instructions that the CPU executed since the last
     // RESUME, unless the count switch set a value.
     uint16_t hwFirst_ = 0x0001;
+    LtFirmwareQuery ltQuery_;
     // HWVERSION's second word, the model code: 0x4100 for the TAPSTICK2.
     // device-side choice: 0x0002 for the XWA, XWD and LT/PX-1.
     uint16_t model() const { return kind_ == Kind::Taps ? 0x4100 : 0x0002; }

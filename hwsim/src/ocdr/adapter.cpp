@@ -6,6 +6,7 @@
 #include "../chipr/execr.h"
 #include "../chipr/flashr.h"
 #include "../link/board.h"
+#include "../ocd/ltquery.h"
 #include "progr.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ class OcdrAdapter : public Board {
     // The adapter's own side (its local services with the nickname, the
     // TAPSTICK2's device I/O control) is the first core's board.
     OcdrAdapter(Kind kind, const BoardSpec& spec, std::unique_ptr<Board> own)
-        : kind_(kind), own_(std::move(own)) {
+        : kind_(kind), own_(std::move(own)), ltQuery_(spec) {
         auto it = spec.keys.find("fwkind");
         if (it != spec.keys.end()) fwkind_ = uint8_t(std::strtoul(it->second.c_str(), nullptr, 0));
         it = spec.keys.find("chip");
@@ -114,13 +115,21 @@ class OcdrAdapter : public Board {
         case 0xCC:
             return own_->requestLength(p, n);
         case 0xCE:
+            if (kind_ == Kind::Serial && ltQuery_.isShort(p, n)) return 2;
             return n < 4 ? 0 : 4;
         default:
             return 2; // device-side choice: an unknown destination answers nothing
         }
     }
 
+    void written(const uint8_t* p, size_t n) override { ltQuery_.written(p, n); }
+
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
+        if (kind_ == Kind::Serial && n == 2 && r[0] == 0 && r[1] == 0xCE) {
+            out = ltQuery_.reply();
+            return;
+        }
+        ltQuery_.selected(r, n);
         if (r[0] == 0x28) {
             out = {0x28, 0x1D, 0x01, 0x00, 0x00, 0x00};
             trail("r");
@@ -781,6 +790,7 @@ class OcdrAdapter : public Board {
 
     Kind kind_;
     std::unique_ptr<Board> own_;
+    LtFirmwareQuery ltQuery_;
     ChipR chip_;
     // device-side choice: version "V4.06a", firmware kind 4; the target
     // powered and stopped.

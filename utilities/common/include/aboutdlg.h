@@ -22,3 +22,7 @@ class CAboutDlg : public CDialog {
 // The two lines from the version record of the program at PATH: "NAME
 // Version " + Comments, and LegalCopyright; empty where a value is missing.
 void aboutLines(const char* path, const char* name, CString& version, CString& legal);
+
+// The about entry (string STRINGID, command COMMAND) after a separator in
+// DLG's system menu; nothing when the string is empty.
+void aboutAddToSystemMenu(HWND dlg, UINT stringId, UINT command);

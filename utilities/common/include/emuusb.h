@@ -33,6 +33,8 @@ EmuKind usbConnect(int mode);
 // the standard output ("Attempting to open", "FAILED to open"); with OPEN
 // also its pipes (a program that knows its one hardware class).
 bool usbOpenClass(const GUID& cls, bool open);
+// The interface path that the last search found, "" when none.
+const char* usbFoundPath();
 // Closes the pipes and their events, forgets the kind, closes the command
 // mutex. Harmless when nothing is open.
 void usbDisconnect();

@@ -59,3 +59,12 @@ BOOL CAboutDlg::OnInitDialog() {
     aboutLines(utilProgramPath().c_str(), name.c_str(), m_version, m_legal);
     return CDialog::OnInitDialog();
 }
+
+void aboutAddToSystemMenu(HWND dlg, UINT stringId, UINT command) {
+    char about[128] = "";
+    if (LoadStringA(nullptr, stringId, about, sizeof about) <= 0) return;
+    if (HMENU sys = ::GetSystemMenu(dlg, FALSE)) {
+        AppendMenuA(sys, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(sys, MF_STRING, command, about);
+    }
+}

@@ -224,6 +224,10 @@ bool usbOpenClass(const GUID& cls, bool open) {
     return openPipes(row, path);
 }
 
+const char* usbFoundPath() {
+    return g_paths[0];
+}
+
 EmuKind usbConnect(int mode) {
     if (mode == 0) return detectKind(false);
     const EmuKind kind = detectKind(true);

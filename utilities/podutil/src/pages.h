@@ -66,10 +66,33 @@ class CEmuSelfTestPage : public CEmuPage, public SelfTestHost, public SelfTestCo
         return MessageBoxA(GetSafeHwnd(), text, caption, type);
     }
 
+    // The information text of the run's kind, kept and shown in 1077.
+    void BuildInfoText();
+    const std::string& InfoText() const { return m_infoText; }
+
   protected:
     // The log button: the log file chosen with a save-as dialog, shown and
     // stored for the next run.
     void OnLogButton();
+    // START: detection, board information, the question, the log and the
+    // kind's sequence, ended with OK, NG or nothing in 1076.
+    void OnStart();
+    // The first show of the page resets the display; later ones keep it.
+    LRESULT OnShowWindowMsg(WPARAM show, LPARAM);
+    void ResetDisplay();
+    void EnableButtons(bool on);
+    // The run's steps up to the sequence; every way out ends in EndRun.
+    void Run();
+    void EndRun();
+    // A stop message of CODE; the overall result becomes 0.
+    void Stop(int32_t code);
+    // Step 8's board information read straight over the USB link.
+    void RefreshBoardInfo();
+    // Step 9's WYQ0 board words.
+    void CheckWyq0Board();
+
+    std::string m_infoText;
+    bool m_mutexChecked = false, m_tooOld = false;
     DECLARE_MESSAGE_MAP()
 };
 

@@ -104,7 +104,10 @@ class SelfTestHost {
 
 enum MsgKind { MSG_LOG = 0, MSG_STOP, MSG_CONTINUE, MSG_RETRY, MSG_YESNO, MSG_YESNO_WARN, MSG_NOTE };
 
+// A presented message holds at most this many characters; the formatted
+// code text (FormatError's buffer) at most kFormatBytes - 1 bytes.
 constexpr size_t kMessageChars = 779;
+constexpr size_t kFormatBytes = 544;
 
 // The system's default language is Japanese (0x0411).
 bool selfTestJapanese();
@@ -145,7 +148,7 @@ class SelfTestCore {
     int32_t FailedCall(int32_t rc) { return ShowMessage(MSG_RETRY, FormatError(rc)) ? rc : 0; }
 
     SelfTestHost& host_;
-    char m_message[kMessageChars + 1] = {};
+    char m_message[kFormatBytes] = {};
     std::string m_logPath;
     int m_logState = 0; // 0 closed, 1 open, 2 failed
     int m_overall = 0, m_testResult = 0, m_stepResult = 0;
@@ -235,3 +238,16 @@ void RunSequence(SelfTestCore& page, SelfTestList list);
 std::string versionToken(const char* text);
 // The executor text: the name part, ':' and the token.
 std::string executorText(const char* text);
+
+// ---- the page's run ----------------------------------------------------------
+
+// The emulator information text of KIND from a BoardInfo copy and the
+// three version texts (48 bytes each; monitor, ZJQ0S executor, ZJQ0R flash
+// firmware).
+std::string selfTestInfoText(EmuKind kind, const uint8_t* boardInfo, const char* monitor,
+                             const char* executor, const char* flash);
+// The driver version text (BoardInfo offset 0) compares lower than VERSION
+// ("1.51" ...) in its characters 1-4, case-insensitive.
+bool driverVersionBelow(const uint8_t* boardInfo, const char* version);
+// The CARDPROBE-W PC-card interface: model code 3 or 0x6000 with flag bit 2.
+bool isCardProbe(const uint8_t* boardInfo);

@@ -123,8 +123,9 @@ SELFTEST_DRIVER_EARLY(SELFTEST_GUARD)
 SELFTEST_DRIVER_PLAIN(SELFTEST_GUARD)
 #undef SELFTEST_GUARD
 
+// A library that cannot be loaded leaves the name unbound: 2.
 int32_t ex_initexec(const char* name, uint16_t type, void* inf) {
-    if (const int32_t rc = drvEnsureLoaded()) return rc;
+    drvEnsureLoaded();
     if (!bound().ex_initexec) return 2;
     const int32_t rc = bound().ex_initexec(name, type, inf);
     if (rc == 0) bound().session = true;
@@ -132,7 +133,7 @@ int32_t ex_initexec(const char* name, uint16_t type, void* inf) {
 }
 
 int32_t ex_boardinfo(void* info) {
-    if (const int32_t rc = drvEnsureLoaded()) return rc;
+    drvEnsureLoaded();
     if (info) std::memset(info, 0, kBoardInfoSize);
     return bound().ex_boardinfo ? bound().ex_boardinfo(info) : 2;
 }

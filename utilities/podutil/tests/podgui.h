@@ -6,6 +6,8 @@
 
 #include <utiltest.h>
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,7 +20,9 @@ class PodGui : public ::testing::Test {
     std::optional<guidrive::Win> start(const std::string& board, const std::string& ini,
                                        const std::string& tab, int ready,
                                        const std::vector<std::string>& files = {}) {
-        env = std::make_unique<utiltest::UtilEnv>("podutil", std::vector<std::string>{board});
+        // No BOARD: nothing attached.
+        env = std::make_unique<utiltest::UtilEnv>(
+            "podutil", board.empty() ? std::vector<std::string>{} : std::vector<std::string>{board});
         if (!env->ready()) return std::nullopt;
         if (!ini.empty()) env->prog.ini(ini);
         for (const std::string& f : files)
@@ -98,6 +102,19 @@ class PodGui : public ::testing::Test {
                 if (w.hwnd == shown->hwnd && w.visible) return false;
             return true;
         }));
+    }
+    // The self-test's LogFile value in the registry, or "-".
+    static std::string storedLogFile() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\podutil", 0,
+                          KEY_READ, &key) != ERROR_SUCCESS)
+            return "-";
+        char value[600] = {};
+        DWORD size = sizeof value;
+        const LONG rc = RegQueryValueExA(key, "LogFile", nullptr, nullptr,
+                                         reinterpret_cast<LPBYTE>(value), &size);
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS ? value : "-";
     }
     std::unique_ptr<utiltest::UtilEnv> env;
     std::unique_ptr<utiltest::GuiRun> run;

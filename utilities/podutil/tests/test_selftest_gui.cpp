@@ -23,18 +23,6 @@ class SelfTestLog : public PodGui {
         });
         return shown;
     }
-    static std::string stored() {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\podutil", 0,
-                          KEY_READ, &key) != ERROR_SUCCESS)
-            return "-";
-        char value[600] = {};
-        DWORD size = sizeof value;
-        const LONG rc = RegQueryValueExA(key, "LogFile", nullptr, nullptr,
-                                         reinterpret_cast<LPBYTE>(value), &size);
-        RegCloseKey(key);
-        return rc == ERROR_SUCCESS ? value : "-";
-    }
 };
 
 TEST_F(SelfTestLog, TheLogButtonChoosesShowsAndStoresTheFile) {
@@ -66,7 +54,7 @@ TEST_F(SelfTestLog, TheLogButtonChoosesShowsAndStoresTheFile) {
     run->screen->key("Return");
     ASSERT_TRUE(waitUntil([&] { return logPath(*dlg) == chosen; })) << logPath(*dlg);
     EXPECT_FALSE(run->gui->top("Save As"));
-    EXPECT_TRUE(waitUntil([&] { return stored() == chosen; })) << stored();
+    EXPECT_TRUE(waitUntil([&] { return storedLogFile() == chosen; })) << storedLogFile();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/accept/accept_session.h"
 
 #include <algorithm>
+#include <cstdio>
 
 using guidrive::Item;
 using guidrive::waitUntil;
@@ -99,24 +100,33 @@ TEST_P(Options, ExtendedOptionRefusesARedrawOf450AndAppliesAnother) {
         auto e = gui->control(*dlg, IDC_EO_REDRAW);
         return e && e->enabled;
     }));
+    // A loaded X server can drop a key typed while the window manager is
+    // still handing the focus back to the dialog: type again, at most three times.
     auto retype = [&](const std::string& text) {
-        screen->click(edit->r);
-        EXPECT_TRUE(waitUntil([&] {
-            auto e = gui->control(*dlg, IDC_EO_REDRAW);
-            return e && e->focus;
-        }));
-        screen->key("End");
-        for (int i = 0; i < 6; ++i)
-            screen->key("BackSpace");
-        EXPECT_TRUE(waitUntil([&] {
-            auto e = gui->control(*dlg, IDC_EO_REDRAW);
-            return e && e->text.empty();
-        }));
-        screen->type(text);
-        EXPECT_TRUE(waitUntil([&] {
-            auto e = gui->control(*dlg, IDC_EO_REDRAW);
-            return e && e->text == text;
-        }));
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            if (attempt) std::fprintf(stderr, "retyping %s\n", text.c_str());
+            screen->click(edit->r);
+            EXPECT_TRUE(waitUntil([&] {
+                auto e = gui->control(*dlg, IDC_EO_REDRAW);
+                return e && e->focus;
+            }));
+            screen->key("End");
+            for (int i = 0; i < 6; ++i)
+                screen->key("BackSpace");
+            EXPECT_TRUE(waitUntil([&] {
+                auto e = gui->control(*dlg, IDC_EO_REDRAW);
+                return e && e->text.empty();
+            }));
+            screen->type(text);
+            typed = waitUntil(
+                [&] {
+                    auto e = gui->control(*dlg, IDC_EO_REDRAW);
+                    return e && e->text == text;
+                },
+                5000);
+        }
+        EXPECT_TRUE(typed) << "the edit never showed " << text;
     };
     retype("450");
     ASSERT_TRUE(click(*dlg, IDOK));

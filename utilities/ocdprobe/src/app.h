@@ -1,0 +1,134 @@
+// ocdprobe's application object and its main dialog: the mode, the device
+// and its folder, the clock, the ID code and the log file chosen; the test
+// run with its log box and log file.
+#pragma once
+#include "../res/ocdprobe_ids.h"
+#include "packets.h"
+
+#include <mvxmfc.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The end of a test whose sequence ran on a worker thread; WPARAM is the
+// result (1 success, 0 failure).
+#define WM_CHK_TESTEND (WM_USER + 1)
+
+// The mutex of the adapter's service programs and the refusal it gives.
+inline constexpr char kChkUtilMutex[] = "TAPSTICK2 Utilities Mutex Flag";
+inline constexpr char kChkRelated[] = "Related software of TAPSTICK2 already started";
+
+class CCheckerApp : public CWinApp {
+  public:
+    CCheckerApp();
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    // The start-up checks; false when the program must end.
+    bool Start();
+    HANDLE m_instanceMutex = nullptr;
+    HANDLE m_utilMutex = nullptr;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// One device of a family's list: the file name and the device name.
+struct chkDeviceEntry {
+    char file[24];
+    char name[16];
+};
+// The device files of FAMILY (0 WYQ0, 1 ZJQ0, 2 ZJQ0S, 3 ZJQ0R) in FOLDER.
+std::vector<chkDeviceEntry> chkScanDeviceFolder(const std::string& folder, int family);
+// The device name of an entry as text (at most 16 characters).
+std::string chkDeviceName(const chkDeviceEntry& e);
+
+// The log box's trimming, over the box's own messages: TEXT appended to
+// the edit BOX, the oldest lines dropped to keep it within its limit; at
+// most four attempts. False when the box did not take the text.
+bool chkLogBoxAppend(HWND box, const std::string& text);
+
+class CCheckerDlg : public CDialog {
+  public:
+    enum { IDD = IDD_OCDPROBE_DIALOG };
+    explicit CCheckerDlg(CCheckerApp* app, CWnd* parent = nullptr);
+    ~CCheckerDlg() override;
+
+    // printf-style: into the log box and, unless the text is ".", the log file.
+    void chkLog(const char* format, ...);
+    void chkLogTime();
+
+  protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnSysCommand(UINT id, LPARAM lp);
+    void OnGetMinMaxInfo(MINMAXINFO* info);
+    void OnSize(UINT type, int cx, int cy);
+    void OnDestroy();
+    void OnClose();
+    LRESULT OnShowWindowMsg(WPARAM wp, LPARAM lp);
+    LRESULT OnTestEndMsg(WPARAM wp, LPARAM lp);
+    void OnTest();
+    void OnLogFile();
+    void OnClear();
+    void OnIdCheck();
+    void OnSocket();
+    void OnInternal();
+    void OnDeviceFolder();
+    void OnModeChange();
+    void OnPortChange();
+    void OnDeviceChange();
+
+    void chkApplyMode();
+    void chkRunTest();
+    void chkTestEnd(int result);
+    void EnableButtons(bool on);
+    void ReadProfile();
+    void WriteProfile();
+    int Family() const; // of the mode, -1 none
+    bool chkFirmwareVersionCheck();
+    bool chkLtFirmwareKind(uint8_t kind);
+    bool chkDriverLocked();
+    bool RunSequence();
+    void BoardLines();
+    void chkLogFile(const std::string& text);
+    int Box(const char* text, UINT flags);
+
+    CCheckerApp* m_app;
+    // Window geometry.
+    int m_initWidth = 0, m_initHeight = 0;
+    bool m_firstShow = true;
+    int m_logBottom = 0, m_clearTop = 0;
+    std::string m_deviceFile;
+    std::string m_device[4], m_deviceDir[4];
+    double m_mainOsc = 0;
+    int m_comType = 0, m_comTypeQ0R = 0;
+    bool m_deleteLog = true;
+    bool m_zjq0Board = false;
+    std::vector<chkDeviceEntry> m_devices[4];
+    CButton m_clear, m_exit, m_logButton, m_test;
+    CString m_logPath, m_idText;
+    int m_mode = -1;
+    HICON m_icon = nullptr;
+    bool m_logErrorShown = false;
+    uint8_t m_idCode[10] = {};
+    uint8_t m_defaultIdCode[10] = {}; // from the DefaultIdCode setting
+    bool m_useIdCode = false;
+    bool m_busy = false;
+    int m_driverResult = 0;
+    int m_security = 2;
+    int m_clock = 1;
+    int m_linkKind = 0;
+    bool m_ltpx1 = false;
+    bool m_result = false;
+    bool m_oscShown = false; // the Main OSC edit was last enabled
+    // The board record of the run.
+    uint8_t m_board[4] = {};
+    char m_boardText[49] = {};
+    int m_boardPrint = 0;
+    HANDLE m_worker = nullptr;
+    ChkCommands m_cmd;
+
+    DECLARE_MESSAGE_MAP()
+};

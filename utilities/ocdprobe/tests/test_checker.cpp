@@ -1,0 +1,369 @@
+// ocdprobe as a person meets it: the program as a process under Xvfb with a
+// private hwsim, the Test button pressed, the log box, the log file and the
+// OK/NG box read back; the input checks and the start-up refusals.
+#include "../res/ocdprobe_ids.h"
+
+#include "serial.h"
+
+#include <utilbox.h>
+#include <utiltest.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+using guidrive::waitUntil;
+using guidrive::Win;
+
+namespace {
+
+const char kCaption[] = "OCD Checker";
+const char kIdCode[] = "5A3C1E7B9D2F4A6C8E0B"; // DefaultIdCode of the build's mvxgui.ini
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(tolower(c)); });
+    return s;
+}
+
+// The box's text with the file's line ends.
+std::string crlfOf(const std::string& box) {
+    std::string out;
+    for (char c : box) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+class CheckerGui : public ::testing::Test {
+  protected:
+    // ocdprobe with BOARDS and its profile's PROFILE lines (after
+    // [Profile]); the log file in its folder unless PROFILE names one.
+    std::optional<Win> start(const std::vector<std::string>& boards, const std::string& profile,
+                             const std::vector<std::string>& sim = {}) {
+        env = std::make_unique<utiltest::UtilEnv>("ocdprobe", boards);
+        if (!env->ready()) return std::nullopt;
+        for (const std::string& line : sim)
+            if (!env->sim->ok(line)) return std::nullopt;
+        logPath = env->prog.dir() + "/test.log";
+        std::string ini = "[Profile]\n" + profile;
+        if (profile.find("LogFile=") == std::string::npos) ini += "LogFile=" + logPath + "\n";
+        if (!env->prog.write("ocdprobe.ini", ini) || !env->prog.copyGuiIni()) return std::nullopt;
+        run = std::make_unique<utiltest::GuiRun>(*env, false);
+        if (!run->ready()) return std::nullopt;
+        return run->waitSettled(kCaption);
+    }
+    void TearDown() override {
+        utiltest::reportFailure(run.get(), "ocdprobe");
+        run.reset();
+        std::string why;
+        if (env) {
+            EXPECT_TRUE(env->sim->stop(&why)) << why;
+        }
+    }
+    void click(const Win& dlg, int id) {
+        auto c = run->gui->control(dlg, id);
+        ASSERT_TRUE(c) << id;
+        run->screen->click(c->r);
+    }
+    void answer(const std::string& text, std::string* seen = nullptr, bool ends = false) {
+        std::string why;
+        ASSERT_TRUE(utiltest::answerBox(*run, text, 0, seen, ends, &why)) << why;
+    }
+    std::string logBox(const Win& dlg) {
+        auto c = run->gui->control(dlg, IDC_LOG);
+        return c ? c->text : "?";
+    }
+    // Exit pressed; the program ends and leaves its profile.
+    void exitProgram(const Win& dlg) {
+        click(dlg, IDOK);
+        int status = -1;
+        ASSERT_TRUE(run->waitExit(15000, &status)) << run->describe();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // No window the probe sees shows the ID code.
+    void codeNotShown() {
+        for (const Win& w : run->gui->windows())
+            EXPECT_EQ(lower(w.text).find(lower(kIdCode)), std::string::npos) << w.cls << " " << w.id;
+    }
+
+    std::unique_ptr<utiltest::UtilEnv> env;
+    std::unique_ptr<utiltest::GuiRun> run;
+    std::string logPath;
+};
+
+// A TAPSTICK2 with firmware V4.03 in the ZJQ0R mode: the board line, the
+// version message, the end line and NG; the file holds the box's text.
+TEST_F(CheckerGui, OldFirmwareEndsNG) {
+    auto dlg = start({"tapstick2:instance=T1"}, "Emulator=3\n", {"board T1 version V4.03"});
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    auto id = run->gui->control(*dlg, IDC_IDCODE);
+    ASSERT_TRUE(id);
+    EXPECT_FALSE(id->enabled) << "the code edit follows the unchecked box";
+    codeNotShown();
+    run->shot("ocdprobe-before");
+    click(*dlg, IDC_TEST);
+    std::string box;
+    ASSERT_TRUE(waitUntil([&] { return run->gui->top("ocdprobe").has_value(); }, 60000))
+        << run->describe();
+    run->shot("ocdprobe-ng");
+    answer("NG", &box);
+    EXPECT_EQ(box, "NG");
+    const std::string text = logBox(*dlg);
+    run->shot("ocdprobe-log");
+    // The time line, then the lines of the run.
+    ASSERT_GE(text.size(), 9u) << text;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[0])) && text[2] == ':' && text[5] == ':')
+        << text;
+    const std::string after = text.substr(text.find('\n') + 1);
+    EXPECT_EQ(after,
+              "TAPSTICK2 4100 A V4.03\nUse the firmware version V4.05 or later\n"
+              "Emulator Test End\n\n");
+    EXPECT_EQ(readFile(logPath), crlfOf(text));
+    // The adapter was left with no firmware selected.
+    EXPECT_EQ(env->sim->call("seen T1 requests").substr(0, 3), "ok ");
+    codeNotShown();
+    exitProgram(*dlg);
+    const std::string ini = readFile(env->prog.dir() + "/ocdprobe.ini");
+    EXPECT_NE(ini.find("Emulator=3"), std::string::npos) << ini;
+    EXPECT_EQ(lower(ini).find(lower(kIdCode)), std::string::npos) << ini;
+    EXPECT_EQ(lower(readFile(logPath)).find(lower(kIdCode)), std::string::npos);
+}
+
+// The 32-bit family's mode: the version check on the dialog's thread, the
+// rest on a worker thread whose end closes the test.
+TEST_F(CheckerGui, WorkerThreadEndsTheTest) {
+    auto dlg = start({"tapstick2:instance=T1"}, "Emulator=1\nMainOsc=8.0\n");
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    click(*dlg, IDC_TEST);
+    answer("NG");
+    const std::string text = logBox(*dlg);
+    EXPECT_EQ(text.substr(text.find('\n') + 1),
+              "Target device test is not available\nTAPSTICK2 4100 A V4.06a\n"
+              "Emulator Test End\n\n");
+    auto test = run->gui->control(*dlg, IDC_TEST);
+    ASSERT_TRUE(test);
+    EXPECT_TRUE(waitUntil([&] {
+        auto t = run->gui->control(*dlg, IDC_TEST);
+        return t && t->enabled;
+    }));
+    exitProgram(*dlg);
+    EXPECT_NE(readFile(env->prog.dir() + "/ocdprobe.ini").find("MainOsc=8.0"), std::string::npos);
+}
+
+// The first test of a run starts the file afresh, the next one appends;
+// a link put in the file's place is not followed.
+TEST_F(CheckerGui, LogFileRecreatedThenAppendedNeverThroughALink) {
+    auto dlg = start({"tapstick2:instance=T1"}, "Emulator=3\n", {"board T1 version V4.03"});
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    {
+        std::ofstream old(logPath);
+        old << "an older run\r\n";
+    }
+    click(*dlg, IDC_TEST);
+    answer("NG");
+    const std::string first = logBox(*dlg);
+    EXPECT_EQ(readFile(logPath), crlfOf(first));
+    click(*dlg, IDC_TEST);
+    answer("NG");
+    const std::string both = logBox(*dlg);
+    ASSERT_GT(both.size(), first.size());
+    EXPECT_EQ(readFile(logPath), crlfOf(both));
+    // Another file linked in its place: refused like a file that does not
+    // open, the other file untouched, the test goes on.
+    const std::string other = env->prog.dir() + "/other.txt";
+    {
+        std::ofstream o(other);
+        o << "keep";
+    }
+    ASSERT_EQ(unlink(logPath.c_str()), 0);
+    ASSERT_EQ(symlink(other.c_str(), logPath.c_str()), 0);
+    click(*dlg, IDC_TEST);
+    std::string seen;
+    answer("Log file open error.(", &seen);
+    EXPECT_NE(seen.find("[" + logPath + "]"), std::string::npos) << seen;
+    answer("NG");
+    EXPECT_EQ(readFile(other), "keep");
+    exitProgram(*dlg);
+}
+
+// A log folder that does not exist: the open error once, the run goes on.
+TEST_F(CheckerGui, MissingLogFolderToldOnce) {
+    auto dlg = start({"tapstick2:instance=T1"}, "Emulator=3\nLogFile=/nonexistent-mvx/a/test.log\n",
+                     {"board T1 version V4.03"});
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    click(*dlg, IDC_TEST);
+    std::string seen;
+    answer("Log file open error.(", &seen);
+    EXPECT_NE(seen.find("[/nonexistent-mvx/a/test.log]"), std::string::npos) << seen;
+    answer("NG");
+    const std::string text = logBox(*dlg);
+    EXPECT_NE(text.find("Emulator Test End"), std::string::npos) << text;
+    EXPECT_FALSE(run->gui->top("ocdprobe").has_value()) << "told once";
+    exitProgram(*dlg);
+}
+
+// Input the test refuses: a message, nothing logged, no file.
+TEST_F(CheckerGui, BadInputLogsNothing) {
+    struct Case {
+        const char* profile;
+        bool idCode; // the box checked and 19 digits typed
+        const char* box;
+    };
+    const Case cases[] = {
+        {"Emulator=0\n", true, "Invalid data.        "},
+        {"Emulator=1\nMainOsc=0\n", false, "Invalid data.        "},
+        {"Emulator=3\nLogFile=\n", false, "No select log file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        run.reset();
+        if (env) env->sim->stop();
+        auto dlg = start({"tapstick2:instance=T1"}, c.profile);
+        ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+        if (c.idCode) {
+            click(*dlg, IDC_IDCHECK);
+            ASSERT_TRUE(waitUntil([&] {
+                auto e = run->gui->control(*dlg, IDC_IDCODE);
+                return e && e->enabled;
+            }));
+            ASSERT_TRUE(waitUntil([&] {
+                auto e = run->gui->control(*dlg, IDC_IDCODE);
+                if (e && e->focus) return true;
+                if (e) run->screen->click(e->r);
+                return false;
+            }));
+            run->screen->key("End");
+            for (int i = 0; i < 20; ++i)
+                run->screen->key("BackSpace");
+            run->screen->type("0123456789abcdef012");
+        }
+        click(*dlg, IDC_TEST);
+        std::string seen;
+        answer(c.box, &seen);
+        EXPECT_EQ(seen, c.box);
+        EXPECT_EQ(logBox(*dlg), "");
+        struct stat st;
+        EXPECT_NE(stat(logPath.c_str(), &st), 0) << "no log file";
+        codeNotShown();
+        exitProgram(*dlg);
+    }
+}
+
+// Without an LT/PX-1 six modes; with one answering the ZJQ0R firmware the
+// ZJQ0 mode names it and ends NG, the port left at baud 0, DTR and RTS off.
+TEST_F(CheckerGui, LtpxFirmwareOfAnotherFamily) {
+    auto dlg = start({"tapstick2:instance=T1", "ltpx1:instance=L1,com=COM5,fwkind=4"},
+                     "Emulator=6\n");
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    auto mode = run->gui->control(*dlg, IDC_MODE);
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->text, "LT emulator ZJQ0");
+    click(*dlg, IDC_TEST);
+    answer("NG");
+    const std::string text = logBox(*dlg);
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "F/W : OCD ZJQ0R\nEmulator Test End\n\n");
+    std::string dcb;
+    ASSERT_TRUE(env->sim->ok("seen L1 dcb", &dcb));
+    EXPECT_TRUE(serialLeftOff(dcb)) << dcb;
+    // The TAPSTICK2 was not asked.
+    std::string seen;
+    ASSERT_TRUE(env->sim->ok("seen T1 requests", &seen));
+    EXPECT_EQ(seen.substr(0, 2), "0 ");
+    exitProgram(*dlg);
+}
+
+TEST_F(CheckerGui, WithoutLtpxSixModes) {
+    auto dlg = start({"tapstick2:instance=T1"}, "Emulator=0\n");
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    click(*dlg, IDC_MODE);
+    std::vector<guidrive::Item> items;
+    ASSERT_TRUE(waitUntil([&] { return !(items = run->gui->popup()).empty(); }));
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[5].text, "ZJQ0S TAPSTICK+");
+    run->screen->key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return run->gui->popup().empty(); }));
+    exitProgram(*dlg);
+}
+
+// The system menu's about entry: the checker's caption and version line.
+TEST_F(CheckerGui, SystemMenuAbout) {
+    auto dlg = start({}, "Emulator=0\n");
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    run->screen->key("alt+space");
+    std::vector<guidrive::Item> rows;
+    ASSERT_TRUE(waitUntil([&] { return !(rows = run->gui->popup()).empty(); }));
+    auto about = std::find_if(rows.begin(), rows.end(), [](const guidrive::Item& i) {
+        return i.text.find("About OCD Checker") != std::string::npos;
+    });
+    ASSERT_NE(about, rows.end());
+    run->screen->click(about->r);
+    std::optional<Win> box;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Win& w : run->gui->windows())
+            if (!w.parent && w.visible && w.text == kCaption && w.hwnd != dlg->hwnd) box = w;
+        return box.has_value();
+    })) << run->describe();
+    bool line = false;
+    for (const Win& w : run->gui->windows())
+        line = line || (w.parent == box->hwnd && w.text == "OCD Checker V1.00");
+    EXPECT_TRUE(line) << run->describe();
+    run->shot("ocdprobe-about");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Win& w : run->gui->windows())
+            if (w.hwnd == box->hwnd) return w.active;
+        return false;
+    }));
+    run->screen->key("Return");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Win& w : run->gui->windows())
+            if (w.hwnd == box->hwnd && w.visible) return false;
+        return true;
+    }));
+    exitProgram(*dlg);
+}
+
+struct Refused {
+    const char* mutex;
+    const char* text;
+};
+
+class CheckerStartup : public CheckerGui, public ::testing::WithParamInterface<Refused> {};
+
+// Another checker, or another of the adapter's service programs: the
+// message, and the program ends.
+TEST_P(CheckerStartup, IsRefusedAndEnds) {
+    env = std::make_unique<utiltest::UtilEnv>("ocdprobe", std::vector<std::string>{});
+    ASSERT_TRUE(env->ready());
+    hwsimtest::Child helper = env->helper();
+    ASSERT_EQ(helper.call(std::string("mutex ") + GetParam().mutex).substr(0, 2), "ok");
+    run = std::make_unique<utiltest::GuiRun>(*env, false);
+    ASSERT_TRUE(run->ready()) << run->describe();
+    answer(GetParam().text, nullptr, true);
+    int status = -1;
+    ASSERT_TRUE(run->waitExit(15000, &status)) << run->describe();
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(helper.call(std::string("close ") + GetParam().mutex), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mutexes, CheckerStartup,
+    ::testing::Values(Refused{"TAPSTICK2 OCDChecker Mutex Flag", "OCD Checker already started"},
+                      Refused{"TAPSTICK2 Utilities Mutex Flag",
+                              "Related software of TAPSTICK2 already started"}),
+    [](const ::testing::TestParamInfo<Refused>& i) { return std::to_string(i.index); });
+
+} // namespace
