@@ -5,7 +5,8 @@
 //   write SECTION KEY VALUE   a key of the hand-shake file (VALUE may be empty)
 //   remove SECTION KEY        deletes the key
 //   sleep MS                  clock milliseconds
-//   until FILE                sleeps until FILE exists (a test's end)
+//   until FILE                sleeps until FILE exists or this program's
+//                             folder is gone (a test's end)
 //   spawn                     the rest of the script runs in a child that
 //                             lives on; this program ends at once
 //   reg NAME VALUE            a value of the installer's settings key, as a
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -72,7 +74,10 @@ int main(int argc, char** argv) {
             Sleep(DWORD(std::atoi(a.c_str())));
         } else if (cmd == "until") {
             std::getline(s, rest);
-            while (!std::ifstream(a + rest))
+            // A test that ended without writing FILE removed this program's folder.
+            const std::filesystem::path file(a + rest);
+            std::error_code ec;
+            while (!std::filesystem::exists(file, ec) && std::filesystem::is_directory(dir, ec))
                 Sleep(50);
         } else if (cmd == "spawn") {
             std::string line = "\"" + dir + "/SETUP.EXE\" --from " + std::to_string(i + 1);
