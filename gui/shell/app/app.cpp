@@ -27,6 +27,7 @@
 #include <mvxcore.h>
 #include <extopt.h>
 #include <prjheader.h>
+#include <prjrecent.h>
 #include <viewchar.h>
 #include <windows.h>
 
@@ -450,8 +451,21 @@ BOOL CMvApp::InitInstance() {
         return FALSE;
     }
     if (!chosen.IsEmpty()) project = chosen;
-    if (!project.IsEmpty()) frame->m_core.SetPrjPath(project);
+    // The project opens now when it has its settings file (a ".prj" only),
+    // else after the add-ons heard of the start (a new project's name).
+    bool newProject = false;
+    if (!project.IsEmpty()) {
+        char settings[MAX_PATH] = "";
+        const char* dot = strrchr(project, '.');
+        if (prjGetSettingsPath(project, settings, 0) != 0 || access(settings, F_OK) != 0)
+            newProject = true;
+        else if (!dot || strchr(dot, '/') || strcasecmp(dot, ".prj") != 0)
+            msgReport(0xF104, nullptr, nullptr, MB_OK);
+        else
+            prjOpenFile(frame->m_hWnd, project, 1, 0);
+    }
     addonNotify(WM_FR_STARTED, WPARAM(frame->m_hWnd.v), LPARAM(appMdiClient().v));
+    if (newProject) prjOpenFile(frame->m_hWnd, project, 1, 0);
     if (o.tcl && o.script[0]) {
         struct stat st;
         if (stat(o.script, &st) == 0) {

@@ -23,6 +23,11 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnFileLoadModules();
     void OnFileUpload();
     void OnUpdateStoppedOnly(CCmdUI* ui);
+    // Project > Open..., the recent files, and their menus' rebuild.
+    void OnProjectOpen();
+    void OnUpdateProjectOpen(CCmdUI* ui);
+    void OnRecentFile(UINT id);
+    void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     void OnDebuggerOption();
     void OnExtendedOption();
     // The Run commands through their command entries.

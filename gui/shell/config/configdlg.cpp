@@ -21,6 +21,7 @@
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <mvxmfc.h>
+#include <prjrecent.h>
 
 #include <cstdio>
 #include <cstring>
@@ -1029,7 +1030,7 @@ void CConfigDlg::OnProject() {
         utlSetProjectName(path);
         g_chosenProject = path;
     } else {
-        prjOpenChosenProject(appMainWnd(), path);
+        prjOpenFile(appMainWnd(), path, 0, 1);
     }
     OnCancel();
 }

@@ -39,6 +39,10 @@ int appProjectUsable(CString& prj, CString& chip);
 // The project manager's DEVICE as the registered device list names it,
 // without its "zCX"; DEVICE itself without it when none matches.
 CString appPreselectChip(const char* device);
+// The settings file's "Chip" set to DEVICE and its "Internal Rom", "Internal
+// Ram", "Internal Extend Ram" and "Internal Bank Rom" rewritten from the
+// chip's device file (RAM sizes in KB rounded up); 1 on success.
+int appRewriteSettingsChip(const char* settings, const char* device);
 
 const BoardInfo& appBoardInfo();
 const ExEnvInfo& appEnvInfo();

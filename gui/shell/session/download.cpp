@@ -20,6 +20,7 @@
 #include <exdrv.h>
 #include <extopt.h>
 #include <pathlist.h>
+#include <prjrecent.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <unistd.h>

@@ -104,7 +104,3 @@ void fspWriteCleared() {
     stubRecord("fspWriteCleared");
 }
 
-// Stand-in until the project open of the File menu lands.
-void prjOpenChosenProject(HWND, const char* path) {
-    stubRecord("prjOpenChosenProject", path && *path ? 1 : 0);
-}

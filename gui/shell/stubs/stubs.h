@@ -52,7 +52,3 @@ int trcGetFrameDigits();
 // Emulators only: the cleared flash self-programming record written.
 void fspWriteCleared();
 
-
-// A project chosen while connected opened as the File menu opens one
-// (load-module list, sections, project manager told).
-void prjOpenChosenProject(HWND frame, const char* path);

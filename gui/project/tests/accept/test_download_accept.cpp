@@ -88,7 +88,9 @@ class DownloadAccept : public accept::Session {
                "Internal Extend Ram=0B\nClock=Clock Board\nSub Clock=Clock Board\n"
                "Peripheral Break=OFF\nFirm Clock=System\nTarget=Not Connect\n"
                "Fail Safe Break=0xbffe\nPort=\nNMI=OFF\nTRESET=OFF\nIRESET=OFF\nWAIT=OFF\n"
-               "[Mapping]\nCount=0\n";
+               "[Mapping]\nCount=0\n"
+               // The project opens at the start: its options are the dialog's.
+               "[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n";
         return prj;
     }
     // TEXT typed into the edit ID of TOP a key at a time, each waited for
