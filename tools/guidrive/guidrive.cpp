@@ -246,6 +246,22 @@ void Screen::click(int x, int y, int button) {
     flush();
     XTestFakeButtonEvent(dpyOf(dpy_), unsigned(button), False, CurrentTime);
     flush();
+    // A window manager's grab of the press freezes the pointer until it
+    // lets the click through; keys are not held back, and typed now they
+    // would overtake the click. The button reads up once the release is
+    // past the freeze.
+    Display* d = dpyOf(dpy_);
+    const unsigned mask = button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
+    waitUntil(
+        [&] {
+            Window root = None, child = None;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned state = 0;
+            return !XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy,
+                                  &state) ||
+                   !(state & mask);
+        },
+        10000);
 }
 
 void Screen::doubleClick(const Rect& r) {

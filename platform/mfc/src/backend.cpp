@@ -381,10 +381,15 @@ class InputFilter : public QObject {
         if (!hwnd) return false;
         QWidget* hw = mvxWidget(hwnd);
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
-            // Keys go to the focus window when it is in the window they came to.
+            // Keys go to the focus window when it is in the window they came
+            // to: the one as the key is taken, after the input ahead of it.
+            bool toFocus = false;
             if (HWND top = mvxHwndOf(w->window()); top) {
                 HWND f = GetFocus();
-                if (f && (f == top || IsChild(top, f))) hwnd = f;
+                if (f && (f == top || IsChild(top, f))) {
+                    hwnd = f;
+                    toFocus = true;
+                }
             }
             auto* k = static_cast<QKeyEvent*>(e);
             int vk = vkOfQt(k->key());
@@ -400,7 +405,8 @@ class InputFilter : public QObject {
                 if (ch >= 0x20 || ch == 8 || ch == 13 || ch == 27 || ch == 9)
                     lp |= static_cast<LPARAM>(ch) << 32;
             }
-            if (vk || (lp >> 32)) PostMessageA(hwnd, msg, static_cast<WPARAM>(vk), lp);
+            if (vk || (lp >> 32))
+                (toFocus ? MvxPostToFocus : PostMessageA)(hwnd, msg, static_cast<WPARAM>(vk), lp);
             return true;
         }
         if (e->type() == QEvent::Wheel) {

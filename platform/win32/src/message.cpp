@@ -48,11 +48,19 @@ struct Sent {
     std::shared_ptr<Queue> from;
 };
 
+// A posted message; one of the keyboard's goes to the focus window as it
+// is when the message is taken, as input typed ahead of a click that moves
+// the focus belongs to the window clicked.
+struct Posted {
+    MSG msg;
+    bool toFocus = false;
+};
+
 struct Queue {
     DWORD tid = 0;
     std::mutex mx;
     std::condition_variable cv;
-    std::deque<MSG> posted;
+    std::deque<Posted> posted;
     std::deque<std::shared_ptr<Sent>> sent;
     std::vector<Timer> timers;
     bool quit = false;
@@ -243,7 +251,7 @@ bool rangeMatches(UINT first, UINT last, UINT msg) {
     return (first == 0 && last == 0) || (msg >= first && msg <= last);
 }
 
-bool postLocked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+bool postLocked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool toFocus = false) {
     std::lock_guard<std::mutex> lk(q.mx);
     if (!q.alive) {
         SetLastError(ERROR_INVALID_THREAD_ID);
@@ -253,7 +261,7 @@ bool postLocked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         SetLastError(ERROR_NOT_ENOUGH_QUOTA);
         return false;
     }
-    q.posted.push_back(MSG{hwnd, msg, wp, lp, tickNow(), POINT{0, 0}});
+    q.posted.push_back(Posted{MSG{hwnd, msg, wp, lp, tickNow(), POINT{0, 0}}, toFocus});
     ++q.seq;
     return true;
 }
@@ -272,10 +280,13 @@ bool peekOnce(Queue& q, MSG* out, HWND hwnd, UINT first, UINT last, UINT remove,
         }
     }
     processSent(q);
+    const HWND focus = GetFocus();
     std::lock_guard<std::mutex> lk(q.mx);
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if (!hwndMatches(hwnd, it->hwnd) || !rangeMatches(first, last, it->message)) continue;
-        *out = *it;
+        if (it->toFocus && focus) it->msg.hwnd = focus;
+        if (!hwndMatches(hwnd, it->msg.hwnd) || !rangeMatches(first, last, it->msg.message))
+            continue;
+        *out = it->msg;
         if (remove & PM_REMOVE) q.posted.erase(it);
         return true;
     }
@@ -438,7 +449,8 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     std::lock_guard<std::mutex> lk(s.mx);
     s.windows.erase(hwnd.v);
     std::lock_guard<std::mutex> lq(q->mx);
-    std::erase_if(q->posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+    // Keys for the focus find the next one.
+    std::erase_if(q->posted, [hwnd](const Posted& p) { return p.msg.hwnd == hwnd && !p.toFocus; });
     std::erase_if(q->timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
     return TRUE;
 }
@@ -526,6 +538,25 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (ok) q->cv.notify_all();
     }
     if (ok) wake();
+    return ok ? TRUE : FALSE;
+}
+
+BOOL WINAPI MvxPostToFocus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    State& s = state();
+    std::shared_ptr<Queue> q;
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> lk(s.mx);
+        if (Window* w = windowLocked(s, hwnd)) {
+            q = w->queue;
+            ok = postLocked(*q, hwnd, msg, wp, lp, true);
+        }
+    }
+    if (!q) return PostMessageA(hwnd, msg, wp, lp);
+    if (ok) {
+        q->cv.notify_all();
+        wake();
+    }
     return ok ? TRUE : FALSE;
 }
 
@@ -662,9 +693,9 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
             }
             if (q) {
                 std::lock_guard<std::mutex> lk(q->mx);
-                q->posted.push_front(MSG{msg->hwnd, kind, ch,
-                                         static_cast<LPARAM>(msg->lParam & 0xFFFFFFFF), tickNow(),
-                                         POINT{0, 0}});
+                q->posted.push_front(Posted{MSG{msg->hwnd, kind, ch,
+                                                static_cast<LPARAM>(msg->lParam & 0xFFFFFFFF),
+                                                tickNow(), POINT{0, 0}}});
                 ++q->seq;
             }
         }

@@ -105,6 +105,43 @@ TEST(Message, OrderAndFilters) {
     DestroyWindow(b);
 }
 
+// A key typed ahead of a click that moves the focus goes to the window
+// clicked: the focus as the key is taken, not as it was posted.
+TEST(Message, KeyForTheFocusGoesWhereTheFocusIsWhenTaken) {
+    HWND a = makeWindow(), b = makeWindow(), c = makeWindow();
+    SetFocus(a);
+    ASSERT_TRUE(MvxPostToFocus(a, WM_KEYDOWN, VK_END, 1));
+    ASSERT_TRUE(PostMessageA(a, WM_KEYDOWN, VK_HOME, 1)); // an ordinary post stays
+    SetFocus(b);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, b);
+    EXPECT_EQ(m.wParam, WPARAM(VK_END));
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, a);
+    // The window filter sees the window the key goes to.
+    ASSERT_TRUE(MvxPostToFocus(b, WM_KEYDOWN, VK_BACK, 1));
+    SetFocus(c);
+    EXPECT_FALSE(PeekMessageA(&m, b, 0, 0, PM_NOREMOVE));
+    ASSERT_TRUE(PeekMessageA(&m, c, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.wParam, WPARAM(VK_BACK));
+    // Its window gone, the key still finds the focus; with no focus it
+    // keeps the window it was posted to.
+    ASSERT_TRUE(MvxPostToFocus(c, WM_KEYDOWN, VK_BACK, 1));
+    SetFocus(a);
+    DestroyWindow(c);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, a);
+    ASSERT_TRUE(MvxPostToFocus(a, WM_KEYUP, VK_BACK, 1));
+    SetFocus(nullptr);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, a);
+    EXPECT_FALSE(MvxPostToFocus(c, WM_KEYDOWN, VK_BACK, 1));
+    EXPECT_TRUE(drain().empty());
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
 TEST(Message, QuitComesWhenTheQueueIsOtherwiseEmpty) {
     PostQuitMessage(7);
     PostMessageA(nullptr, WM_USER + 1, 0, 0);

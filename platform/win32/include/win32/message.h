@@ -88,6 +88,9 @@ WINBASEAPI LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR valu
 // Posts to the queue of the thread that owns the window; a null window
 // posts a thread message to the calling thread.
 WINBASEAPI BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// Posts a key that HWND, the focus window now, gets unless the focus has
+// moved on by the time the message is taken: then the focus window then.
+WINBASEAPI BOOL WINAPI MvxPostToFocus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 WINBASEAPI BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wp, LPARAM lp);
 // Calls the window procedure directly on the owning thread; from another
 // thread, waits until the owner's message pump has answered it.
