@@ -33,6 +33,13 @@ class Status : public ocdrtest::Driver {
         ocdr_status_model().connected = true;
     }
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    // A run started as the driver's start marks it: the run state and the
+    // running flag, so no export's entry poll takes the old flags for a stop.
+    void runStarted() {
+        board("go 1");
+        ocdr::stat_setrunstate(1);
+        ocdr::stat_setflags(~0u, 1);
+    }
     // The stop context's PC (F07E8 low first, bits 16-19 at FFE1E), as the
     // chip leaves it at a stop.
     void stopPc(uint32_t pc) {
@@ -123,8 +130,7 @@ TEST_F(Status, StopWorkAfterARun) {
         char poke[32];
         std::snprintf(poke, sizeof poke, "poke fff8a %02x", c.breakStatus);
         board(poke);
-        board("go 1");
-        ocdr::stat_setrunstate(1);
+        runStarted();
         EXPECT_EQ(ocdr::stat_exestat(0), 1u);
         EXPECT_EQ(ocdr::stat_brkfact(1), 0u) << "running";
         board("halt");
@@ -212,8 +218,7 @@ TEST_F(Status, GetStatus) {
     EXPECT_EQ(st.exestat, 0u);
     connect();
     board("poke fff8a 08");
-    board("go 1");
-    ocdr::stat_setrunstate(1);
+    runStarted();
     ASSERT_EQ(ocdr_ex::ex_getstatus(&st), 0);
     EXPECT_EQ(st.exestat & 3u, 1u);
     EXPECT_EQ(st.pc_value, 0xFFFFFFFFu);
