@@ -273,6 +273,12 @@ class OcdAdapter : public Board {
             resetReplySet_ = false;
             return "ok";
         }
+        if (cmd == "ctlboard" && a.size() == 2) { // command 15's four control-board bytes
+            const uint32_t v = num(a[1]);
+            for (int i = 0; i < 4; ++i)
+                ctlboard_[i] = uint8_t(v >> (24 - 8 * i));
+            return "ok";
+        }
         if (cmd == "hwversion" && a.size() == 2) { // HWVERSION's first word
             hwFirst_ = uint16_t(num(a[1]));
             return "ok";
@@ -518,6 +524,9 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {uint8_t(hwFirst_ >> 8), uint8_t(hwFirst_), uint8_t(model() >> 8),
                                    uint8_t(model())});
             break;
+        case 0x15:
+            out.insert(out.end(), ctlboard_, ctlboard_ + 4);
+            break;
         case 0x12:
             rrm_.readrec(chip_, cpu_, out);
             break;
@@ -616,12 +625,13 @@ class OcdAdapter : public Board {
     // chip's ID: 0 when they match, else the refusal switch (2 or 3); a
     // switch of 1 answers 1 to every check. Other resets answer 0.
     uint8_t securityReply(uint8_t code) {
-        if (code != 0x63 && code != 0x83) return 0;
+        if (code != 0x63 && code != 0x83 && code != 0x23) return 0;
         if (refusal_ == 1) return 1;
         for (int i = 0; i < 10; ++i)
             if (chip_.read(uint32_t(133 + i)) != param_[i]) return refusal_;
         return 0;
     }
+    uint8_t ctlboard_[4] = {};
     std::string version_ = "V4.06a";
     uint8_t clock_[2] = {0x05, 0x00};
     OcdStatus status_;

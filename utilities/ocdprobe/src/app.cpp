@@ -144,7 +144,7 @@ std::vector<chkDeviceEntry> chkScanDeviceFolder(const std::string& folder, int f
     if (!d) return out;
     while (dirent* e = readdir(d)) {
         const std::string n = e->d_name;
-        if (n.size() < 5 || n.size() > 23 || n[n.size() - 4] != '.' ||
+        if (n.size() < 5 || n[n.size() - 4] != '.' ||
             strcasecmp(n.c_str() + n.size() - 3, ext) != 0)
             continue;
         if (family != 0 && n.compare(n.size() - 3, 3, "ZJQ") != 0 &&
@@ -157,7 +157,7 @@ std::vector<chkDeviceEntry> chkScanDeviceFolder(const std::string& folder, int f
         std::fclose(f);
         if (!whole || head[0] != 0x1A || (family != 0 && head[36] != kSeries[family])) continue;
         chkDeviceEntry entry{};
-        std::memcpy(entry.file, n.data(), n.size());
+        entry.file = n;
         std::memcpy(entry.name, head + 52, sizeof entry.name);
         out.push_back(entry);
     }
