@@ -94,6 +94,9 @@ class CCheckerDlg : public CDialog {
     int chkDriverCheck();
     // The ZJQ0 tests: the TAPSTICK2's port wiring, the connection.
     bool chkZjq0PreCheck();
+    // The 32-bit family's Port list from the device's port table; the Port
+    // list and the Test button disabled without one.
+    void chkFillPorts(const std::string& device, bool firstOnly);
     bool chkZjq0Connect(bool tapstick2);
     bool RunSequence();
     void BoardLines();

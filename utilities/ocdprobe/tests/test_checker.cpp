@@ -48,6 +48,16 @@ std::string crlfOf(const std::string& box) {
     return out;
 }
 
+std::string wyq0DeviceFile() {
+    std::string head(80, '\0');
+    head[0] = 0x1A;
+    head.replace(52, 5, "CHIPW");
+    return head;
+}
+// Mode 1 with the 32-bit device and its one port.
+const char kWyq0[] = "Emulator=1\nDeviceDir=@DIR@/w\nDevice=CHIPW\n";
+const char kWyq0Ports[] = "[WYxxx]\nWY1234=TableW\n[TableW]\nPort1=UARTA0\n";
+
 class CheckerGui : public ::testing::Test {
   protected:
     // ocdprobe with BOARDS and its profile's PROFILE lines (after
@@ -59,8 +69,17 @@ class CheckerGui : public ::testing::Test {
         for (const std::string& line : sim)
             if (!env->sim->ok(line)) return std::nullopt;
         logPath = env->prog.dir() + "/test.log";
-        std::string ini = "[Profile]\n" + profile;
+        // "@DIR@" stands for the program's folder; a 32-bit family device
+        // file (CHIPW, its port table UARTA0) lies in its "w" folder.
+        std::string text = profile;
+        for (size_t at; (at = text.find("@DIR@")) != std::string::npos;)
+            text.replace(at, 5, env->prog.dir());
+        if (mkdir((env->prog.dir() + "/w").c_str(), 0700) != 0 ||
+            !env->prog.write("w/WY1234.800", wyq0DeviceFile()))
+            return std::nullopt;
+        std::string ini = "[Profile]\n";
         if (profile.find("LogFile=") == std::string::npos) ini += "LogFile=" + logPath + "\n";
+        ini += text;
         if (!env->prog.write("ocdprobe.ini", ini) || !env->prog.copyGuiIni()) return std::nullopt;
         run = std::make_unique<utiltest::GuiRun>(*env, false);
         if (!run->ready()) return std::nullopt;
@@ -147,7 +166,12 @@ TEST_F(CheckerGui, OldFirmwareEndsNG) {
 // The 32-bit family's mode: the version check on the dialog's thread, the
 // rest on a worker thread whose end closes the test.
 TEST_F(CheckerGui, WorkerThreadEndsTheTest) {
-    auto dlg = start({"tapstick2:instance=T1"}, "Emulator=1\nMainOsc=8.0\n");
+    auto dlg = start({"tapstick2:instance=T1"}, std::string(kWyq0) + "MainOsc=8.0\n" + kWyq0Ports);
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    auto port = run->gui->control(*dlg, IDC_PORT);
+    ASSERT_TRUE(port);
+    EXPECT_TRUE(port->enabled);
+    EXPECT_EQ(port->text, "UARTA0");
     ASSERT_TRUE(dlg) << (run ? run->describe() : "");
     click(*dlg, IDC_TEST);
     answer("NG");
@@ -226,7 +250,9 @@ TEST_F(CheckerGui, BadInputLogsNothing) {
     };
     const Case cases[] = {
         {"Emulator=0\n", true, "Invalid data.        "},
-        {"Emulator=1\nMainOsc=0\n", false, "Invalid data.        "},
+        {"Emulator=1\nDeviceDir=@DIR@/w\nDevice=CHIPW\nMainOsc=0\n[WYxxx]\nWY1234=TableW\n"
+         "[TableW]\nPort1=UARTA0\n",
+         false, "Invalid data.        "},
         {"Emulator=3\nLogFile=\n", false, "No select log file."},
     };
     for (const Case& c : cases) {
@@ -276,7 +302,9 @@ TEST_F(CheckerGui, LtpxFirmwareOfAnotherFamily) {
     click(*dlg, IDC_TEST);
     answer("NG");
     const std::string text = logBox(*dlg);
-    EXPECT_EQ(text.substr(text.find('\n') + 1), "F/W : OCD ZJQ0R\nEmulator Test End\n\n");
+    // No ZJQ0 device selected: the driver's check has no device file.
+    EXPECT_EQ(text.substr(text.find('\n') + 1),
+              "Error: reading in device file.\nF/W : OCD ZJQ0R\nEmulator Test End\n\n");
     std::string dcb;
     ASSERT_TRUE(env->sim->ok("seen L1 dcb", &dcb));
     EXPECT_TRUE(serialLeftOff(dcb)) << dcb;

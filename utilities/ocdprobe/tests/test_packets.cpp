@@ -118,7 +118,8 @@ TEST_F(Packets, AdapterAndMonitorCommands) {
     logged.clear();
     EXPECT_EQ(cmd.adapter(0x0E, nullptr, board), -1);
     EXPECT_EQ(cmd.selectFirmware(0), 0);
-    EXPECT_EQ(logged, "Emulator Command(0E) Error\r\n") << "firmware select logs no failed transfer";
+    EXPECT_EQ(logged, "Emulator Command(0E) Error\r\n")
+        << "firmware select logs no failed transfer";
 }
 
 // The second core's monitor: 92 and 93 send the address low byte first.
@@ -148,11 +149,9 @@ TEST_F(Packets, LtFirmwareKindAndSerialSettings) {
         const char* log;
     };
     const Case cases[] = {
-        {-1, 2, 0, "F/W : OCD ZJQ0R\r\n"},
-        {-1, 4, 1, ""},
-        {3, 3, 1, ""},
-        {3, 5, 0, "F/W : OCD ZJQ0S\r\n"},
-        {0, 4, 1, ""}, // no firmware selected: the board's own kind
+        {-1, 2, 0, "F/W : OCD ZJQ0R\r\n"}, {-1, 4, 1, ""}, {3, 3, 1, ""},
+        {3, 5, 0, "F/W : OCD ZJQ0S\r\n"},  {0, 4, 1, ""}, // no firmware selected: the board's own
+                                                          // kind
     };
     for (const Case& c : cases) {
         if (c.select >= 0) {
@@ -172,8 +171,8 @@ TEST_F(Packets, LtFirmwareKindAndSerialSettings) {
 // Each kind opens its own adapter; a TAPSTICK2 that another program holds
 // is passed over for the next one.
 TEST_F(Packets, KindsFindTheirAdapterAndSkipAHeldOne) {
-    ASSERT_TRUE(start({"tapstick2:instance=T1", "tapstick2:instance=T2",
-                       "ltpx1:instance=L1,com=COM6"}));
+    ASSERT_TRUE(
+        start({"tapstick2:instance=T1", "tapstick2:instance=T2", "ltpx1:instance=L1,com=COM6"}));
     auto ioctls = [&](const std::string& inst) {
         std::string seen;
         EXPECT_TRUE(env->sim->ok("seen " + inst + " ioctls", &seen));
@@ -188,8 +187,9 @@ TEST_F(Packets, KindsFindTheirAdapterAndSkipAHeldOne) {
     EXPECT_EQ(ioctls("T1"), "") << "the LT/PX-1 kind leaves the pipes alone";
 
     hwsimtest::Child helper = env->helper();
-    ASSERT_EQ(helper.call("open \\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}"),
-              "ok 0");
+    ASSERT_EQ(
+        helper.call("open \\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}"),
+        "ok 0");
     ASSERT_EQ(chkLinkOpen(CHK_LINK_TAPSTICK2), 1);
     EXPECT_EQ(ioctls("T1"), "");
     EXPECT_NE(ioctls("T2"), "");
