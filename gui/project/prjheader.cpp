@@ -53,6 +53,14 @@ void prjSetProjectNameSource(int (*get)(char*)) { projectName = get; }
 int prjGetSettingsPath(const char* project, char* out, int forceDefault) {
     char current[MAX_PATH] = "";
     const char* consulted = projectName && projectName(current) && current[0] ? current : project;
+    return prjSettingsPathFrom(consulted, project, out, forceDefault);
+}
+
+int prjGetSettingsPathOf(const char* project, char* out, int forceDefault) {
+    return prjSettingsPathFrom(project, project, out, forceDefault);
+}
+
+int prjSettingsPathFrom(const char* consulted, const char* project, char* out, int forceDefault) {
     char value[MAX_PATH + 1] = "";
     GetPrivateProfileStringA(prjGetOptionSection().c_str(), "File", "", value, sizeof value, consulted);
     std::string path;

@@ -16,6 +16,10 @@ void prjSetHeaderReporter(int (*report)(int code, const char* insert));
 // against that file's folder; PROJECT with the extension ".pri" when the
 // key is empty or FORCE_DEFAULT is set. -1 (OUT empty) when it does not fit.
 int prjGetSettingsPath(const char* project, char* out, int forceDefault);
+// The same with the project file CONSULTED for the "File" key (PROJECT
+// gives the default); prjGetSettingsPathOf consults PROJECT itself.
+int prjSettingsPathFrom(const char* consulted, const char* project, char* out, int forceDefault);
+int prjGetSettingsPathOf(const char* project, char* out, int forceDefault);
 // Where the current project name comes from (copies it into a MAX_PATH
 // buffer, returns 1 when one is set); none at first.
 void prjSetProjectNameSource(int (*get)(char* out));

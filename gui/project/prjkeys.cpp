@@ -174,9 +174,11 @@ int prjEndSection(prjKeyCtx*) {
     return 0;
 }
 
+// A write that does not reach the file fails (ENVF_WRITE_FAILED).
 int prjPutValue(prjKeyCtx* ctx, const char* value) {
-    WritePrivateProfileStringA(ctx->section, currentKey(ctx).c_str(), value, ctx->path);
-    return 0;
+    return WritePrivateProfileStringA(ctx->section, currentKey(ctx).c_str(), value, ctx->path)
+               ? 0
+               : ENVF_WRITE_FAILED;
 }
 
 int prjWriteLine(prjKeyCtx* ctx, const char* line) {

@@ -7,6 +7,8 @@
 #include <mvxcore.h>
 #include <prjkeys.h>
 
+#include "util/utl.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +24,7 @@ class DbgOpt : public ::testing::Test {
     void SetUp() override {
         guitest::GuiSession& s = guitest::session();
         ASSERT_TRUE(s.ready()) << s.why();
+        utlClearProjectName(); // the session's project opened at the start
         const char* tmp = getenv("TMPDIR");
         std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/doXXXXXX";
         ASSERT_TRUE(mkdtemp(&t[0]));

@@ -73,6 +73,8 @@ TEST(PathParse, ItemsQuotesAndSeparators) {
 TEST_F(PathList, ThreeItemsOneQuotedOneRelative) {
     guitest::GuiSession& s = guitest::session();
     ASSERT_TRUE(s.ready()) << s.why();
+    // The session's project, opened at its start, set the list's base.
+    list().SetBase((root + "/prj").c_str());
     ASSERT_EQ(s.downloadDemo() & 0xFFFF0000u, 0u);
     const std::string text = root + "/src;\"" + root + "/a;b\";./inc";
     ASSERT_EQ(optSetSourcePath(text.c_str(), 1), 0);

@@ -12,6 +12,7 @@
 #include "mainfrm.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
+#include "session/lmlistdlg.h"
 #include "stubs/stubs.h"
 
 #include "dcl.h"
@@ -22,8 +23,11 @@
 #include "wndhelp.h"
 #include "wndkinds.h"
 
+#include <fdlg_dialogs.h>
+#include <mvxcore.h>
 #include <extopt.h>
 #include <prjheader.h>
+#include <prjrecent.h>
 #include <viewchar.h>
 #include <windows.h>
 
@@ -405,6 +409,17 @@ BOOL CMvApp::InitInstance() {
         std::snprintf(b, sizeof b, "%x", f ? unsigned(f->GetStopPcRaw()) : 0u);
         return std::string(b);
     });
+    // Where main lies by the loaded symbols (empty without them), and the
+    // rows the open load-module list shows.
+    mvxProbeValue("main", [] {
+        uint32_t a = 0;
+        if (CmnChgAdr("main", &a) != 0) return std::string();
+        char b[16];
+        std::snprintf(b, sizeof b, "%x", unsigned(a));
+        return std::string(b);
+    });
+    mvxProbeValue("lmlist", lmlShownRows);
+    mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {
         int verify = 0;
@@ -436,8 +451,21 @@ BOOL CMvApp::InitInstance() {
         return FALSE;
     }
     if (!chosen.IsEmpty()) project = chosen;
-    if (!project.IsEmpty()) frame->m_core.SetPrjPath(project);
+    // The project opens now when it has its settings file (a ".prj" only),
+    // else after the add-ons heard of the start (a new project's name).
+    bool newProject = false;
+    if (!project.IsEmpty()) {
+        char settings[MAX_PATH] = "";
+        const char* dot = strrchr(project, '.');
+        if (prjGetSettingsPath(project, settings, 0) != 0 || access(settings, F_OK) != 0)
+            newProject = true;
+        else if (!dot || strchr(dot, '/') || strcasecmp(dot, ".prj") != 0)
+            msgReport(0xF104, nullptr, nullptr, MB_OK);
+        else
+            prjOpenFile(frame->m_hWnd, project, 1, 0);
+    }
     addonNotify(WM_FR_STARTED, WPARAM(frame->m_hWnd.v), LPARAM(appMdiClient().v));
+    if (newProject) prjOpenFile(frame->m_hWnd, project, 1, 0);
     if (o.tcl && o.script[0]) {
         struct stat st;
         if (stat(o.script, &st) == 0) {

@@ -8,6 +8,7 @@
 #include "stubs/stubs.h"
 
 #include <extopt.h>
+#include <prjrecent.h>
 
 #include "dcl.h"
 #include "util/dirwrite.h"
@@ -324,6 +325,7 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
         // The main window's placement is dialog 0's; the options' re-read
         // comes with its windows.
         if (msg == WM_FR_SAVEPLACEMENT) guiSaveDlgPlacement(m_host->FrameHwnd(), 0);
+        if (msg == WM_FR_DBGOPTCHANGED) mruSetChanged(); // a new count shows
         if (msg == WM_FR_DBGOPTCHANGED && m_toolBarStyleChanged) {
             m_toolBarStyleChanged = 0;
             m_host->MakeToolBar();

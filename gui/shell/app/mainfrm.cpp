@@ -3,17 +3,33 @@
 
 #include "app.h"
 #include "help.h"
+#include "msg/msgreport.h"
 #include "session/run.h"
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
 
 #include <dbgopt.h>
+#include <dl_project.h>
 #include <extopt.h>
+#include <fdlg_dialogs.h>
+#include <fdlg_model.h>
+#include <prjrecent.h>
+
+#include <cstring>
+#include <strings.h>
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_COMMAND(ID_APP_EXIT, OnExit)
+ON_COMMAND(ID_FILE_DOWNLOAD, OnFileDownload)
+ON_COMMAND(ID_FILE_LOADMODULES, OnFileLoadModules)
+ON_COMMAND(ID_FILE_UPLOAD, OnFileUpload)
+ON_UPDATE_COMMAND_UI_RANGE(ID_FILE_DOWNLOAD, ID_FILE_UPLOAD, OnUpdateStoppedOnly)
+ON_COMMAND(ID_PROJECT_OPEN, OnProjectOpen)
+ON_UPDATE_COMMAND_UI(ID_PROJECT_OPEN, OnUpdateProjectOpen)
+ON_COMMAND_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnRecentFile)
+ON_WM_MENUSELECT()
 ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
 ON_COMMAND(ID_OPT_EXTENDED, OnExtendedOption)
 ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
@@ -62,6 +78,7 @@ int CMvFrmWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
     helpInstallF1Hook(AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr);
     if (optInitSettings() == -1) return -1;
+    fdlgResetKindDirs();
     MakeToolBar();
     return 0;
 }
@@ -100,6 +117,56 @@ void CMvFrmWnd::RefreshToolBar() {
 
 void CMvFrmWnd::OnExit() {
     SendMessage(WM_CLOSE, 0, 0);
+}
+
+void CMvFrmWnd::OnFileDownload() {
+    dlDownloadCommand();
+}
+
+void CMvFrmWnd::OnFileLoadModules() {
+    dlLoadModuleListCommand();
+}
+
+void CMvFrmWnd::OnFileUpload() {
+    dlUploadCommand();
+}
+
+void CMvFrmWnd::OnUpdateStoppedOnly(CCmdUI* ui) {
+    int running = 0;
+    runGetStateFlags(&running, nullptr, nullptr, nullptr);
+    ui->Enable(!running);
+}
+
+// A chosen file must be a ".prj".
+void CMvFrmWnd::OnProjectOpen() {
+    char path[MAX_PATH] = "";
+    if (!fdlgChooseFile(FDLG_PROJECT_OPEN, TRUE, path, sizeof path)) return;
+    const char* dot = strrchr(path, '.');
+    if (!dot || strchr(dot, '/') || strcasecmp(dot, ".prj") != 0) {
+        msgReport(0xF104, nullptr, nullptr, MB_OK);
+        return;
+    }
+    prjOpenFile(m_hWnd, path, 0, 1);
+}
+
+void CMvFrmWnd::OnUpdateProjectOpen(CCmdUI* ui) {
+    int running = 0;
+    runGetStateFlags(&running, nullptr, nullptr, nullptr);
+    ui->Enable(!running && !m_core.HasPrjPath());
+}
+
+void CMvFrmWnd::OnRecentFile(UINT id) {
+    mruOpenEntry(m_hWnd, id);
+}
+
+// A popup of the menu bar: the recent files and the Tools scripts first.
+void CMvFrmWnd::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
+    const HMENU bar = ::GetMenu(m_hWnd);
+    if ((flags & MF_POPUP) && flags != 0xFFFF && menu && menu == bar) {
+        mruBuildMenu(m_hWnd, bar);
+        toolsBuildMenu(m_hWnd, bar);
+    }
+    CMDIFrameWnd::OnMenuSelect(item, flags, menu);
 }
 
 // The tool bar is made again when the options' re-read finds its style changed.

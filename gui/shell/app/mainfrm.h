@@ -18,6 +18,16 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     int OnCreate(LPCREATESTRUCTA cs);
     void OnDestroy();
     void OnExit();
+    // File > Download..., the load-module list and File > Upload... (greyed while running).
+    void OnFileDownload();
+    void OnFileLoadModules();
+    void OnFileUpload();
+    void OnUpdateStoppedOnly(CCmdUI* ui);
+    // Project > Open..., the recent files, and their menus' rebuild.
+    void OnProjectOpen();
+    void OnUpdateProjectOpen(CCmdUI* ui);
+    void OnRecentFile(UINT id);
+    void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     void OnDebuggerOption();
     void OnExtendedOption();
     // The Run commands through their command entries.

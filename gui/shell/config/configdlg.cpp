@@ -6,7 +6,6 @@
 #include "conffailsafe.h"
 #include "confid.h"
 #include "conftarget.h"
-#include "fdlgproject.h"
 
 #include "app/about.h"
 #include "app/frame.h"
@@ -18,9 +17,11 @@
 #include "util/utl.h"
 #include "util/values.h"
 
+#include <fdlg_dialogs.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <mvxmfc.h>
+#include <prjrecent.h>
 
 #include <cstdio>
 #include <cstring>
@@ -1024,12 +1025,12 @@ void CConfigDlg::OnAbout() {
 // A chosen project ends the dialog; Cancel of the file choice keeps it.
 void CConfigDlg::OnProject() {
     char path[MAX_PATH] = "";
-    if (!fdlgOpenProject(appMainWnd(), path, sizeof path)) return;
+    if (!fdlgChooseFile(FDLG_PROJECT_OPEN, TRUE, path, sizeof path)) return;
     if (m_mode == 1) {
         utlSetProjectName(path);
         g_chosenProject = path;
     } else {
-        prjOpenChosenProject(appMainWnd(), path);
+        prjOpenFile(appMainWnd(), path, 0, 1);
     }
     OnCancel();
 }

@@ -9,6 +9,8 @@
 #include "stubs/stubs.h"
 #include "util/nodelist.h"
 
+#include <fdlg_model.h>
+
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <mvxmfc.h>

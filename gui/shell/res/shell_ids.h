@@ -33,6 +33,10 @@
 // Commands.
 #define ID_FILE_OPEN 12288
 #define ID_FILE_DOWNLOAD 12291
+#define ID_FILE_LOADMODULES 12292
+#define ID_FILE_UPLOAD 12293
+#define ID_PROJECT_OPEN 12294
+#define ID_PROJECT_SAVE 12295
 #define ID_DEBUG_RESET 12298
 #define ID_APP_EXIT 12299
 #define ID_EDIT_SOURCE 12326
@@ -85,6 +89,9 @@
 #define ID_EDIT_CUT 12768
 #define ID_EDIT_COPY 12769
 #define ID_EDIT_PASTE 12770
+// The recent files: 12778 + position.
+#define ID_FILE_MRU_FIRST 12778
+#define ID_FILE_MRU_LAST 12788
 
 // A dialog's Help button.
 #define IDHELP_BUTTON 9

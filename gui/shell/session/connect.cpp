@@ -115,6 +115,9 @@ const ExEnvInfo& appEnvInfo() {
 int appIsOcdBoard() {
     return (g_board.flags & BOARD_FLAG_OCD) != 0;
 }
+const char* appDevFilePath() {
+    return g_conn.devFile;
+}
 int appSessionOpen() {
     return g_sessionOpen;
 }

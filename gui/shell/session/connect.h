@@ -39,11 +39,17 @@ int appProjectUsable(CString& prj, CString& chip);
 // The project manager's DEVICE as the registered device list names it,
 // without its "zCX"; DEVICE itself without it when none matches.
 CString appPreselectChip(const char* device);
+// The settings file's "Chip" set to DEVICE and its "Internal Rom", "Internal
+// Ram", "Internal Extend Ram" and "Internal Bank Rom" rewritten from the
+// chip's device file (RAM sizes in KB rounded up); 1 on success.
+int appRewriteSettingsChip(const char* settings, const char* device);
 
 const BoardInfo& appBoardInfo();
 const ExEnvInfo& appEnvInfo();
 // 1 when the board is an on-chip-debug adapter.
 int appIsOcdBoard();
+// The device file of the chip of the session.
+const char* appDevFilePath();
 
 // ---- Security ID code ----
 // Result of the code check: 0 accepted or not needed; 1 refused (the

@@ -89,6 +89,10 @@ bool checkPort(const char* settings, const char* chip) {
 
 } // namespace
 
+int appRewriteSettingsChip(const char* settings, const char* device) {
+    return rewriteChip(settings, device) ? 1 : 0;
+}
+
 CString appPreselectChip(const char* device) {
     const std::string key = std::string(appGetRegRoot()) + "DIDAVO\\ZJQ0.DEV";
     HKEY k{};

@@ -20,6 +20,7 @@
 #include <exdrv.h>
 #include <extopt.h>
 #include <pathlist.h>
+#include <prjrecent.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int kSourceWnd = 1;
 std::string g_lastFile;
+bool g_lastDone = false;
 
 uint32_t firstFailure(uint32_t rc, uint32_t more) {
     return rc ? rc : more;
@@ -274,11 +276,16 @@ int dnlDownloadFile(const char* path, const dnlRequest& req, int noSrcWnd) {
     {
         dnlWaitCursor wait;
         rc = dnlLoadFile(path, req, noSrcWnd);
-        if (isDone(rc)) dlsEnterFile(path, req);
+        g_lastDone = isDone(rc);
+        if (g_lastDone) dlsEnterFile(path, req);
     }
     if (rc == 0) return 1;
     msgReport(int(rc), path, nullptr, MB_OK);
     return 0;
+}
+
+int dnlLastDownloadDone() {
+    return g_lastDone ? 1 : 0;
 }
 
 const char* dnlLastLoadedFile() {

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int kHelpLoadModuleList = 69;
+HWND g_shownList{}; // the list of the dialog that is up
 
 CListCtrl* listOf(HWND h) {
     return CWnd::FromHandleAs<CListCtrl>(h);
@@ -25,6 +26,7 @@ CLoadModuleListDlg::CLoadModuleListDlg(CWnd* parent)
 BOOL CLoadModuleListDlg::OnInitDialog() {
     CModalDlgBase::OnInitDialog();
     m_list = ::GetDlgItem(m_hWnd, IDC_LML_LIST);
+    g_shownList = m_list;
     RECT client{};
     ::GetClientRect(m_list, &client);
     listOf(m_list)->InsertColumn(0, "No.", LVCFMT_LEFT, 30);
@@ -49,6 +51,16 @@ void CLoadModuleListDlg::OnDownload() {
     const bool path = withPath();
     ::SendMessageA(appMainWnd(), WM_COMMAND, ID_FILE_DOWNLOAD, 0);
     Fill(path);
+}
+
+std::string lmlShownRows() {
+    if (!g_shownList || !::IsWindow(g_shownList)) return {};
+    CListCtrl* list = listOf(g_shownList);
+    std::string rows;
+    for (int i = 0; i < list->GetItemCount(); ++i)
+        rows += (i ? "\n" : "") + std::string(list->GetItemText(i, 0)) + " " +
+                std::string(list->GetItemText(i, 1));
+    return rows;
 }
 
 void CLoadModuleListDlg::Fill(bool withPath) {

@@ -3,6 +3,8 @@
 #pragma once
 #include "app/dlgbase.h"
 
+#include <string>
+
 class CLoadModuleListDlg : public CModalDlgBase {
   public:
     enum { IDD = IDD_LOAD_MODULE_LIST };
@@ -20,3 +22,7 @@ class CLoadModuleListDlg : public CModalDlgBase {
     bool withPath() const;
     HWND m_list{};
 };
+
+// The rows of the open list as it shows them ("1 name" a line); empty
+// while none is open.
+std::string lmlShownRows();

@@ -97,5 +97,7 @@ void dlsEnterFile(const char* path, const dnlRequest& req);
 // dnlLoadFile under a wait cursor; a done download enters the project's
 // download list; any code but 0 is reported afterwards. 1 on success.
 int dnlDownloadFile(const char* path, const dnlRequest& req, int noSrcWnd);
+// 1 when the last dnlDownloadFile was done (also after a warning it showed).
+int dnlLastDownloadDone();
 // The binary file loaded last (empty after a reset that discards symbols).
 const char* dnlLastLoadedFile();

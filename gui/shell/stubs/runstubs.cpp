@@ -3,16 +3,9 @@
 
 #include "stubs.h"
 
-#include <string>
-
 namespace {
 uint32_t g_ignoreGoHook = 0;
 int g_saveProject = 0;
-
-void recordText(const char* name, const char* text) {
-    stubRecord(name);
-    stubCalls().back().name += std::string(":") + (text ? text : "");
-}
 } // namespace
 
 // Stand-ins until the window modules land.
@@ -51,10 +44,6 @@ void stubSetSaveProjectAnswer(int rc) {
     g_saveProject = rc;
 }
 
-// Stand-in until the recent-files list lands.
-void mruAddDownload(const char* path, const dnlRequest&) {
-    recordText("mruAddDownload", path);
-}
 // Stand-in until the search dialogs land.
 void srchRefreshDialogs() {
     stubRecord("srchRefreshDialogs");

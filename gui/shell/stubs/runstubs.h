@@ -31,9 +31,6 @@ void stubSetIgnoreGoHook(uint32_t code);
 int prjSaveCurrent();
 void stubSetSaveProjectAnswer(int rc);
 
-// ---- Recent files ----
-// The recent-files list: a downloaded file with the options it used.
-void mruAddDownload(const char* path, const dnlRequest& req);
 // The open search dialogs of the source, disassembly and memory windows
 // refreshed.
 void srchRefreshDialogs();

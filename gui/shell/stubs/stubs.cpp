@@ -93,9 +93,10 @@ void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("covViewNotify", msg, wp);
 }
 
-// Stand-in until the download settings land.
-void dnlSetTargetMemoryPresent(int present) {
-    stubRecord("dnlSetTargetMemoryPresent", uint64_t(present));
+// Stand-in until the trace window lands: the digits when the size cannot be read.
+int trcGetFrameDigits() {
+    stubRecord("trcGetFrameDigits");
+    return 5;
 }
 
 // Stand-in until the flash self-programming option dialog lands.
@@ -103,7 +104,3 @@ void fspWriteCleared() {
     stubRecord("fspWriteCleared");
 }
 
-// Stand-in until the project open of the File menu lands.
-void prjOpenChosenProject(HWND, const char* path) {
-    stubRecord("prjOpenChosenProject", path && *path ? 1 : 0);
-}

@@ -45,14 +45,10 @@ void evtBreakHookAfterIgnoreRun();
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 
-// ---- Target configuration (Configuration dialog, project loader) ----
-// The download settings' target-memory-present flag.
-void dnlSetTargetMemoryPresent(int present);
+// ---- Trace window ----
+// The digits of trace frame numbers (5 when the trace size cannot be read).
+int trcGetFrameDigits();
 
 // Emulators only: the cleared flash self-programming record written.
 void fspWriteCleared();
 
-
-// A project chosen while connected opened as the File menu opens one
-// (load-module list, sections, project manager told).
-void prjOpenChosenProject(HWND frame, const char* path);

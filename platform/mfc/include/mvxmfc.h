@@ -5,6 +5,7 @@
 #include "mfc/commctl.h"
 #include "mfc/commdlg.h"
 #include "mfc/controls.h"
+#include "mfc/filedlg.h"
 #include "mfc/frame.h"
 #include "mfc/gui32.h"
 #include "mfc/object.h"

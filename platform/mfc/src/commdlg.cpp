@@ -33,6 +33,7 @@ struct State {
     std::vector<Type> types;
     HWND child;
     UINT boxType;
+    std::string wildcard; // a typed pattern that filters the list until the type changes
 };
 
 std::vector<Type> typesOf(LPCSTR filter) {
@@ -99,13 +100,20 @@ void fillList(HWND dlg, State* s) {
             if (n[0] == '.' || stat(pathOf(s, n).c_str(), &st)) continue;
             if (S_ISDIR(st.st_mode))
                 folders.push_back(n + "/");
-            else if (S_ISREG(st.st_mode) && matches(n, s->types[type].patterns))
+            else if (S_ISREG(st.st_mode) &&
+                     (!s->wildcard.empty() || matches(n, s->types[type].patterns)))
                 names.push_back(n);
         }
         closedir(d);
     }
     std::sort(names.begin(), names.end());
     std::sort(folders.begin(), folders.end());
+    if (!s->wildcard.empty()) {
+        std::vector<std::string> kept;
+        for (const std::string& n : names)
+            if (matches(n, s->wildcard)) kept.push_back(n);
+        names.swap(kept);
+    }
     if (s->folder != "/") folders.insert(folders.begin(), "../");
     for (const std::string& n : folders)
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
@@ -147,9 +155,24 @@ LRESULT copyOut(const std::string& s, WPARAM size, LPARAM buf) {
     return static_cast<LRESULT>(s.size());
 }
 
+// NAME holds a wildcard in its last component: the list shows the files it
+// matches (in the folder before it, when one is typed) and the dialog stays.
+bool applyWildcard(HWND dlg, State* s, const std::string& name) {
+    const size_t slash = name.rfind('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (last.find_first_of("*?") == std::string::npos) return false;
+    if (slash != std::string::npos && !enterFolder(dlg, s, pathOf(s, name.substr(0, slash + 1))))
+        return true;
+    s->wildcard = last;
+    fillList(dlg, s);
+    SetDlgItemTextA(dlg, edt1, last.c_str());
+    return true;
+}
+
 bool finish(HWND dlg, State* s) {
     std::string name = text(dlg, edt1);
     if (name.empty()) return false;
+    if (applyWildcard(dlg, s, name)) return false;
     std::string path = pathOf(s, name);
     // A folder typed or picked is opened, not returned.
     if (enterFolder(dlg, s, path)) return false;
@@ -242,11 +265,17 @@ INT_PTR CALLBACK fileProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             if (HIWORD(wp) == CBN_SELCHANGE) {
                 int sel = static_cast<int>(SendDlgItemMessageA(dlg, cmb1, CB_GETCURSEL, 0, 0));
                 if (sel >= 0) s->ofn->nFilterIndex = static_cast<DWORD>(sel + 1);
+                s->wildcard.clear();
                 fillList(dlg, s);
                 notifyHook(dlg, s, CDN_TYPECHANGE);
             }
             return TRUE;
         default:
+            // Other commands (a help key's) go to the hook's child dialog.
+            if (s->child && lp == 0) {
+                SendMessageA(s->child, WM_COMMAND, wp, lp);
+                return TRUE;
+            }
             return FALSE;
         }
     case CDM_GETFILEPATH:
@@ -286,7 +315,7 @@ BOOL run(LPOPENFILENAMEA ofn, bool save) {
         return FALSE;
     }
     State s{
-        ofn, save, "", typesOf(ofn->lpstrFilter), {}, save ? MVX_BOX_SAVEFILE : MVX_BOX_OPENFILE};
+        ofn, save, "", typesOf(ofn->lpstrFilter), {}, save ? MVX_BOX_SAVEFILE : MVX_BOX_OPENFILE, {}};
     std::string initial =
         ofn->lpstrFile ? std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile)) : "";
     if (ofn->lpstrInitialDir && *ofn->lpstrInitialDir) {
@@ -341,12 +370,14 @@ BOOL run(LPOPENFILENAMEA ofn, bool save) {
             if (s.child) SendMessageA(s.child, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(ofn));
         }
         if (s.child) {
+            // The child below our controls; a wider one widens the dialog.
             RECT r{};
             GetWindowRect(s.child, &r);
-            MoveWindow(s.child, 0, h, w, r.bottom - r.top, TRUE);
+            const int cw = std::max<int>(w, r.right - r.left);
+            MoveWindow(s.child, 0, h, cw, r.bottom - r.top, TRUE);
             RECT d{};
             GetWindowRect(dlg, &d);
-            MoveWindow(dlg, d.left, d.top, w, h + (r.bottom - r.top), TRUE);
+            MoveWindow(dlg, d.left, d.top, cw, h + (r.bottom - r.top), TRUE);
             ShowWindow(s.child, SW_SHOWNA);
             notifyHook(dlg, &s, CDN_INITDONE);
         }

@@ -108,8 +108,13 @@ QMenu* popupFor(QWidget* parent, HMENU menu, HWND owner, int index, bool fromBar
     auto* q = new QMenu(parent);
     QPointer<QMenu> guard(q);
     QObject::connect(q, &QMenu::aboutToShow, q, [=] {
-        if (fromBar && IsWindow(owner))
+        if (fromBar && IsWindow(owner)) {
             SendMessageA(owner, WM_INITMENU, static_cast<WPARAM>(bar.v), 0);
+            // The bar's item selected, as the bar's own popup opens.
+            if (IsWindow(owner))
+                SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(index, MF_POPUP | MF_HILITE),
+                             static_cast<LPARAM>(bar.v));
+        }
         if (IsWindow(owner))
             SendMessageA(owner, WM_INITMENUPOPUP, static_cast<WPARAM>(menu.v),
                          MAKELPARAM(index, 0));

@@ -521,6 +521,81 @@ TEST(CommonDialog, OpenWithATypeIndexAndAHookReturnsThePathAndType) {
     rmdir(folder.c_str());
 }
 
+namespace {
+
+// The list's file rows (folders left out).
+std::vector<std::string> listedFiles(HWND dlg) {
+    HWND list = GetDlgItem(dlg, lst1);
+    std::vector<std::string> out;
+    const int n = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char b[256] = "";
+        SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(b));
+        if (b[0] && b[std::strlen(b) - 1] != '/') out.push_back(b);
+    }
+    return out;
+}
+
+// Its child preselects a type the way a program does: a wildcard typed and
+// OK pressed filters the list and keeps the dialog.
+class WildcardDlg : public CFileDialog {
+  public:
+    explicit WildcardDlg(const char* dir)
+        : CFileDialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, "C (*.c)|*.c|All (*.*)|*.*||") {
+        m_ofn.lpstrInitialDir = dir;
+    }
+    BOOL OnInitDialog() override {
+        CFileDialog::OnInitDialog();
+        HWND dlg = ::GetParent(m_hWnd);
+        SetDlgItemTextA(dlg, edt1, "*.lmf");
+        SendMessageA(dlg, WM_COMMAND, IDOK, 0);
+        atInit = listedFiles(dlg);
+        return TRUE;
+    }
+    BOOL OnFileNameOK() override { return ++oks == 1; }
+    void OnTypeChange() override { ++typeChanges; }
+    std::vector<std::string> atInit;
+    int oks = 0, typeChanges = 0;
+};
+
+} // namespace
+
+TEST(CommonDialog, ClassWithTypedWildcardAndRefusedName) {
+    mvxtest::startGui();
+    char cwd[1024];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    char dir[] = "wilddlgXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string folder = std::string(cwd) + "/" + dir;
+    for (const char* n : {"main.c", "prog.lmf", "notes.txt"})
+        fclose(fopen((folder + "/" + n).c_str(), "w"));
+    mvxtest::BoxScript script;
+    std::vector<std::string> all;
+    bool keptOnce = false;
+    script.act([&](HWND dlg) {
+        HWND combo = GetDlgItem(dlg, cmb1);
+        SendMessageA(combo, CB_SETCURSEL, 1, 0);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), LPARAM(combo.v));
+        all = listedFiles(dlg);
+        SetDlgItemTextA(dlg, edt1, "main.c");
+        SendMessageA(dlg, WM_COMMAND, IDOK, 0);
+        keptOnce = IsWindowVisible(dlg) != FALSE;
+        return IDOK;
+    });
+    WildcardDlg d(folder.c_str());
+    ASSERT_EQ(d.DoModal(), IDOK);
+    EXPECT_EQ(d.atInit, std::vector<std::string>{"prog.lmf"});
+    EXPECT_EQ(all, (std::vector<std::string>{"main.c", "notes.txt", "prog.lmf"}));
+    EXPECT_TRUE(keptOnce);
+    EXPECT_EQ(d.oks, 2);
+    EXPECT_EQ(d.typeChanges, 1);
+    EXPECT_EQ(std::string(d.GetPathName()), folder + "/main.c");
+    EXPECT_EQ(std::string(d.GetFileExt()), "c");
+    for (const char* n : {"main.c", "prog.lmf", "notes.txt"})
+        unlink((folder + "/" + n).c_str());
+    rmdir(folder.c_str());
+}
+
 // The clipboard carries CF_TEXT in movable memory.
 TEST(Clipboard, TextGoesThroughGlobalMemory) {
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 6);

@@ -5,13 +5,12 @@
 
 #include <windows.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <unistd.h>
 
 using guidrive::waitUntil;
 using guidrive::Win;
+using utiltest::readFile;
 
 namespace {
 
@@ -64,12 +63,6 @@ class SelfTestRun : public PodGui {
     static std::string zjq0Info(const std::string& monitor) {
         std::string s = kZjq0Info;
         return s.replace(s.find("%MON%"), 5, monitor);
-    }
-    static std::string readFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     // A shown window whose text begins with PREFIX, within MS.
     bool shows(const std::string& prefix, int ms = 60000) {
@@ -187,9 +180,11 @@ TEST_F(SelfTestRun, Zjq0RunsItsNineTestsLogsThemAndEndsOK) {
         return !c || !c->visible;
     }));
     tab(*dlg, "SELF-TEST");
+    // The page's controls are shown one after another: wait for the last read.
     ASSERT_TRUE(waitUntil([&] {
         auto c = run->gui->control(*dlg, IDC_START);
-        return c && c->visible;
+        return c && c->visible && run->gui->control(*dlg, IDC_ST_LOG_PATH) &&
+               run->gui->control(*dlg, IDC_ST_INFO);
     }));
     EXPECT_EQ(text(*dlg, IDC_ST_LOG_PATH), "OK");
     EXPECT_EQ(text(*dlg, IDC_ST_INFO), zjq0Info(monitor));

@@ -798,7 +798,11 @@ TEST_F(ConfDialog, ProjectChoiceEndsTheDialogAndTheStartUsesIt) {
     stubCalls().clear();
     files.act(pick);
     EXPECT_EQ(cfgRun(0, {project}), -1);
-    EXPECT_TRUE(recorded("prjOpenChosenProject"));
+    {
+        char opened[MAX_PATH] = "";
+        utlGetProjectName(opened);
+        EXPECT_EQ(opened, prj); // opened as the File menu opens one
+    }
     EXPECT_STREQ(confDialogChosenProject(), "");
     EXPECT_TRUE(appSessionOpen());
 

@@ -20,6 +20,7 @@
 #include <devgen.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
+#include <prjrecent.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,13 +139,16 @@ TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) 
     EXPECT_EQ(driver("ex_reset").size(), 2u);
     EXPECT_EQ(sfrs()[kPcc], 0x08);
     EXPECT_EQ(sfrs()[kMcm], 0x01);
-    const std::vector<std::string> expect = {"BeforeDownload", "AfterDownload",
-                                             "mruAddDownload:" + lmf};
+    const std::vector<std::string> expect = {"BeforeDownload", "AfterDownload"};
     std::vector<std::string> want(expect.begin(), expect.end());
     std::vector<std::string> got;
     for (const std::string& n : stubNames())
         if (std::find(want.begin(), want.end(), n) != want.end()) got.push_back(n);
     EXPECT_EQ(got, want);
+    mruEntry recent[MRU_MAX];
+    mruLoadList(recent);
+    EXPECT_EQ(recent[0].path, lmf); // first of the recent files
+    EXPECT_EQ(recent[0].kind, DNL_LOADMODULE);
     EXPECT_TRUE(progressClosed());
     EXPECT_TRUE(notified(WM_FR_AFTERDOWNLOAD, uint64_t(uintptr_t(lmf.c_str()))));
     EXPECT_FALSE(recorded("srcOpenAtPc")); // asked not to
@@ -172,7 +176,9 @@ TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
     writeTestFile(cov, {0});
     EXPECT_EQ(dnlLoadFile(cov.c_str(), r, 1), 0xE010u);
     EXPECT_FALSE(notified(WM_FR_SYMLOADED, uint64_t(uintptr_t(cov.c_str()))));
-    EXPECT_FALSE(recorded("mruAddDownload:" + cov));
+    mruEntry recent[MRU_MAX];
+    mruLoadList(recent);
+    EXPECT_NE(recent[0].path, cov);
     EXPECT_FALSE(recorded("BeforeDownload"));
     EXPECT_TRUE(progressClosed());
 }
@@ -211,7 +217,9 @@ TEST_F(Download, ErrorsCloseTheProgressWindowAndRecordNothingWarningsAreRecorded
     const std::string missing = dir + "/none.lmf";
     EXPECT_EQ(dnlDownloadFile(missing.c_str(), r, 1), 0);
     EXPECT_EQ(utlCountLoadFiles(), 0);
-    EXPECT_FALSE(recorded("mruAddDownload:" + missing));
+    mruEntry recent[MRU_MAX];
+    mruLoadList(recent);
+    EXPECT_NE(recent[0].path, missing);
     EXPECT_TRUE(progressClosed());
     ASSERT_EQ(boxes.shown().size(), 1u);
 

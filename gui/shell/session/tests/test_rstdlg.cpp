@@ -213,6 +213,8 @@ using LoadModuleList = ResetDlg;
 
 TEST_F(LoadModuleList, ListsTheDownloadsWithOrWithoutTheirFolders) {
     std::vector<std::string> empty, names, paths, again;
+    mvxtest::BoxScript script;
+    script.answer(IDCANCEL); // the Download dialog that the button opens
     DrivenListDlg d;
     d.act = [&](HWND w) {
         empty = rows(w);
@@ -230,6 +232,8 @@ TEST_F(LoadModuleList, ListsTheDownloadsWithOrWithoutTheirFolders) {
     };
     EXPECT_EQ(d.DoModal(), IDOK);
     utlClearLoadFiles();
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].caption, "Download");
     EXPECT_TRUE(empty.empty());
     EXPECT_EQ(names, (std::vector<std::string>{"1 a.lmf", "2 b.cvb"}));
     EXPECT_EQ(paths, (std::vector<std::string>{"1 /w/a.lmf", "2 /v/b.cvb"}));

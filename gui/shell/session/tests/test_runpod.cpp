@@ -10,6 +10,7 @@
 
 #include <mvxcore.h>
 #include <mvxerr.h>
+#include <prjrecent.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -126,7 +127,10 @@ TEST_F(PodRun, CoverageDataSavedByUploadLoadsBackAndTellsTheWindows) {
     EXPECT_TRUE(notified(WM_FR_SYMLOADED, lp));
     EXPECT_FALSE(notified(WM_FR_AFTERDOWNLOAD, lp));
     EXPECT_FALSE(recorded("BeforeDownload"));
-    EXPECT_TRUE(recorded("mruAddDownload:" + path));
+    mruEntry recent[MRU_MAX];
+    mruLoadList(recent);
+    EXPECT_EQ(recent[0].path, path);
+    EXPECT_EQ(recent[0].kind, DNL_COVERAGE);
 
     // A file whose counts do not match what the emulator holds afterwards
     // fails its check.
