@@ -259,6 +259,14 @@ class OcdAdapter : public Board {
             }
             return hex;
         }
+        if (cmd == "security" && (a.size() == 4 || a.size() == 5) && a[1] == "once") {
+            // CODE REPLY [SKIP]: one check of CODE answers REPLY, after SKIP others
+            onceCode_ = uint8_t(num(a[2]));
+            onceReply_ = uint8_t(num(a[3]));
+            onceSkip_ = a.size() == 5 ? num(a[4]) : 0;
+            onceSet_ = true;
+            return "ok";
+        }
         if (cmd == "security" && a.size() == 2 && (a[1] == "1" || a[1] == "2" || a[1] == "3")) {
             refusal_ = uint8_t(a[1][0] - '0'); // the reply to a wrong ID (1 also to a right one)
             return "ok";
@@ -603,6 +611,9 @@ class OcdAdapter : public Board {
     FlashService flash_;
     uint8_t param_[10] = {};
     uint8_t refusal_ = 2;
+    bool onceSet_ = false; // security once: the next check of onceCode_ answers onceReply_
+    uint8_t onceCode_ = 0, onceReply_ = 0;
+    uint32_t onceSkip_ = 0;
     // "resetreply CODE VALUE": the reply byte to reset code byte CODE.
     uint8_t resetReply_[2] = {};
     bool resetReplySet_ = false;
@@ -626,6 +637,12 @@ class OcdAdapter : public Board {
     // switch of 1 answers 1 to every check. Other resets answer 0.
     uint8_t securityReply(uint8_t code) {
         if (code != 0x63 && code != 0x83 && code != 0x23) return 0;
+        if (onceSet_ && code == onceCode_ && onceSkip_ > 0) {
+            --onceSkip_;
+        } else if (onceSet_ && code == onceCode_) {
+            onceSet_ = false;
+            return onceReply_;
+        }
         if (refusal_ == 1) return 1;
         for (int i = 0; i < 10; ++i)
             if (chip_.read(uint32_t(133 + i)) != param_[i]) return refusal_;

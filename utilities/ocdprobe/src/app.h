@@ -98,6 +98,8 @@ class CCheckerDlg : public CDialog {
     // list and the Test button disabled without one.
     void chkFillPorts(const std::string& device, bool firstOnly);
     bool chkZjq0Connect(bool tapstick2);
+    // The recovery after a communication error at the ID check; R the new status.
+    bool chkZjq0Recover(int& r);
     bool RunSequence();
     void BoardLines();
     void chkLogFile(const std::string& text);

@@ -3,6 +3,9 @@
 #include "app.h"
 
 #include "drvcheck.h"
+#include "selfprog.h"
+
+#include <windows.h>
 
 #include <cmath>
 #include <cstring>
@@ -118,8 +121,9 @@ bool CCheckerDlg::chkZjq0Connect(bool tapstick2) {
     }
     const bool own = m_useIdCode;
     if (m_cmd.adapter(0x02, own ? m_idCode : m_defaultIdCode) != 0) return false;
-    const int r = m_cmd.adapterMode(m_extended ? 0x63 : 0x23);
+    int r = m_cmd.adapterMode(m_extended ? 0x63 : 0x23);
     if (r < 0) return false;
+    if (r == 1 && !chkZjq0Recover(r)) return false;
     if (r == 0) {
         uint8_t ver[2] = {};
         if (m_cmd.monitor(0x40, {}, 2, ver) != 1) return false;
@@ -142,4 +146,44 @@ bool CCheckerDlg::chkZjq0Connect(bool tapstick2) {
     if (r == 2) chkLog("Incorrect ID code\r\n");
     if (r == 3) chkLog("Incorrect ID code. Flash erase done.\r\n");
     return false;
+}
+
+// A communication error at the ID check: the monitor pinged, the flash
+// erased through the self-programming library, the default code tried.
+bool CCheckerDlg::chkZjq0Recover(int& r) {
+    auto commError = [this] {
+        chkLog("Communication Error\r\n");
+        return false;
+    };
+    for (int i = 0; i < 10; ++i) {
+        Sleep(100);
+        if (m_cmd.monitor(0xFF, {}, 0) != 1) return commError();
+    }
+    Sleep(100);
+    if (m_cmd.monitor(0x3F, {}, 1) != 1) return commError();
+    uint8_t ver[2] = {};
+    if (m_cmd.monitor(0x40, {}, 2, ver) != 1) return false;
+    m_flashKind = ver[0];
+    if (m_extended && m_flashKind < 3) m_flashKind = 3;
+    uint8_t opt = 0;
+    if (m_cmd.monRead49(0x0084, 1, &opt) != 1 || (opt & 0x03) != 0x01) return commError();
+    const uint8_t step = m_flashKind == 2 || m_flashKind == 3 ? 0xC0 : 0xE0, two = 0x02;
+    if (m_cmd.monWrite43(0xF8D7, 1, &step) != 1 || m_cmd.monitor(0x40, {}, 2, ver) != 1 ||
+        m_cmd.monWrite43(0xFFFB, 1, &two) != 1 || m_cmd.monitor(0x40, {}, 2, ver) != 1 ||
+        m_cmd.monitor(0x4C, {0x00, 0xFE, 0xD0}, 1) != 1)
+        return false;
+    ChkSelfProg sp(
+        m_cmd, [this](const std::string& t) { chkLog("%s", t.c_str()); }, m_flashKind, m_clockHz);
+    sp.env();
+    uint8_t info[8] = {};
+    const int blocks = sp.info(1, 0, info) == 1 && info[5] ? info[5] : 256;
+    for (int b = 0; b < blocks; ++b)
+        sp.erase(uint8_t(b));
+    chkLog("adr=84H,data&0x03==0x01\r\n");
+    chkLog("Flash erase done.\r\n");
+    chkLog("Retry...\r\n");
+    std::memcpy(m_idCode, m_defaultIdCode, sizeof m_idCode);
+    if (m_cmd.adapter(0x02, m_idCode) != 0) return false;
+    r = m_cmd.adapterMode(m_extended ? 0x63 : 0x23);
+    return r >= 0;
 }
