@@ -162,6 +162,12 @@ void CEmuUtilDlg::Exit() {
 }
 
 void CEmuUtilDlg::OnCancel() {
+    // Closing the link under a flash write would leave the flash half written.
+    for (int i = 0; i < 4; ++i)
+        if (CEmuPage* p = PageOf(i); p && p->Writing()) {
+            MessageBeep(MB_ICONEXCLAMATION);
+            return;
+        }
     Exit();
 }
 

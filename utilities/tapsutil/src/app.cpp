@@ -130,6 +130,11 @@ BOOL CAdapterUtilDlg::PreTranslateMessage(MSG* msg) {
 void CAdapterUtilDlg::OnOK() {}
 
 void CAdapterUtilDlg::OnCancel() {
+    // Closing the link under a flash write would leave the flash half written.
+    if (m_firmware.Writing()) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
     adpClose();
     CDialog::OnCancel();
 }
