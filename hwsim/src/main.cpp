@@ -24,7 +24,9 @@ const KindInfo kKinds[] = {
     {"orbpod", "c96791bb-82b2-4df6-a3c4-b0294c2745ac", "vid_0409&pid_01c2", false, makeUtilBoard, "r"},
     {"orbpod", "8b1d6d8a-e8e9-4435-beae-ade0339600f2", "vid_0409&pid_01c3", false, makeUtilBoard, "s"},
     {"orbpod", "539c98d9-07e4-4636-a153-12e9165d2e45", "vid_0409&pid_01c4", false, makeUtilBoard, "w"},
-    {"tapstick", "b374b2d0-f335-4384-8692-10bb49d2629d", "vid_0409&pid_01c5", false, makeUtilBoard, "0"},
+    {"tapstick", "b374b2d0-f335-4384-8692-10bb49d2629d", "vid_0409&pid_01c5", false, makeUtilBoard},
+    // core=0: the first-core adapter and monitor of a TAPSTICK2, under the TAPSTICK's class.
+    {"tapstick", "b374b2d0-f335-4384-8692-10bb49d2629d", "vid_0409&pid_01c5", false, makeTapsBoard, "0"},
     {"tapstick", "3f298eea-3fdb-47ab-96e2-c6b8e5b418dd", "vid_0409&pid_01c6", false, makeUtilBoard, "s"},
     {"tapstick", "fe112676-3fa3-474a-ac30-37c75aee30a4", "vid_0409&pid_01c7", false, makeUtilBoard, "w"},
     {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false, makeTapsAny},

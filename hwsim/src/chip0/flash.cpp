@@ -68,6 +68,15 @@ uint8_t runCommand(Chip0& chip, FlashService& s, bool v200) {
         for (uint32_t i = 0; i < 4; ++i)
             chip.write(uint16_t(buf + i), chip.read(address(lin + i)));
         return 0;
+    case 9: {
+        // device-side choice: the information bytes are zero but byte 0
+        // bit 0 (the boot swap) and byte 5 (the number of blocks, 0 for 256).
+        for (uint32_t i = 0; i < 8; ++i)
+            chip.write(uint16_t(buf + i), 0);
+        chip.write(buf, s.bootSwap ? 1 : 0);
+        chip.write(uint16_t(buf + 5), uint8_t(bl.size()));
+        return 0;
+    }
     default:
         return 5;
     }
@@ -100,6 +109,8 @@ bool flash_control(FlashService& s, const std::vector<std::string>& a, std::stri
         s.failCmd = -1;
     } else if (a[1] == "refuse" && a.size() == 3) {
         s.refuse = a[2] == "on";
+    } else if (a[1] == "bootswap" && a.size() == 3 && (a[2] == "on" || a[2] == "off")) {
+        s.bootSwap = a[2] == "on";
     } else if (a[1] == "drop" && a.size() == 3) {
         s.drop = a[2] == "on";
     } else if (a[1] == "log" && a.size() == 2) {

@@ -15,6 +15,7 @@ struct FlashService {
     uint8_t failStatus = 0;
     bool refuse = false;          // FLASHSTAT answered with the refusal E6
     bool drop = false;            // writes answer 0 and program nothing
+    bool bootSwap = false;        // command 9 reports the boot swap on
     std::vector<std::string> log; // "e N" per erased block, "w ADDR WORDS" per write
 };
 

@@ -259,6 +259,14 @@ class OcdAdapter : public Board {
             }
             return hex;
         }
+        if (cmd == "security" && (a.size() == 4 || a.size() == 5) && a[1] == "once") {
+            // CODE REPLY [SKIP]: one check of CODE answers REPLY, after SKIP others
+            onceCode_ = uint8_t(num(a[2]));
+            onceReply_ = uint8_t(num(a[3]));
+            onceSkip_ = a.size() == 5 ? num(a[4]) : 0;
+            onceSet_ = true;
+            return "ok";
+        }
         if (cmd == "security" && a.size() == 2 && (a[1] == "1" || a[1] == "2" || a[1] == "3")) {
             refusal_ = uint8_t(a[1][0] - '0'); // the reply to a wrong ID (1 also to a right one)
             return "ok";
@@ -271,6 +279,12 @@ class OcdAdapter : public Board {
         }
         if (cmd == "resetreply" && a.size() == 2 && a[1] == "off") {
             resetReplySet_ = false;
+            return "ok";
+        }
+        if (cmd == "ctlboard" && a.size() == 2) { // command 15's four control-board bytes
+            const uint32_t v = num(a[1]);
+            for (int i = 0; i < 4; ++i)
+                ctlboard_[i] = uint8_t(v >> (24 - 8 * i));
             return "ok";
         }
         if (cmd == "hwversion" && a.size() == 2) { // HWVERSION's first word
@@ -518,6 +532,9 @@ class OcdAdapter : public Board {
             out.insert(out.end(), {uint8_t(hwFirst_ >> 8), uint8_t(hwFirst_), uint8_t(model() >> 8),
                                    uint8_t(model())});
             break;
+        case 0x15:
+            out.insert(out.end(), ctlboard_, ctlboard_ + 4);
+            break;
         case 0x12:
             rrm_.readrec(chip_, cpu_, out);
             break;
@@ -594,6 +611,9 @@ class OcdAdapter : public Board {
     FlashService flash_;
     uint8_t param_[10] = {};
     uint8_t refusal_ = 2;
+    bool onceSet_ = false; // security once: the next check of onceCode_ answers onceReply_
+    uint8_t onceCode_ = 0, onceReply_ = 0;
+    uint32_t onceSkip_ = 0;
     // "resetreply CODE VALUE": the reply byte to reset code byte CODE.
     uint8_t resetReply_[2] = {};
     bool resetReplySet_ = false;
@@ -616,12 +636,19 @@ class OcdAdapter : public Board {
     // chip's ID: 0 when they match, else the refusal switch (2 or 3); a
     // switch of 1 answers 1 to every check. Other resets answer 0.
     uint8_t securityReply(uint8_t code) {
-        if (code != 0x63 && code != 0x83) return 0;
+        if (code != 0x63 && code != 0x83 && code != 0x23) return 0;
+        if (onceSet_ && code == onceCode_ && onceSkip_ > 0) {
+            --onceSkip_;
+        } else if (onceSet_ && code == onceCode_) {
+            onceSet_ = false;
+            return onceReply_;
+        }
         if (refusal_ == 1) return 1;
         for (int i = 0; i < 10; ++i)
             if (chip_.read(uint32_t(133 + i)) != param_[i]) return refusal_;
         return 0;
     }
+    uint8_t ctlboard_[4] = {};
     std::string version_ = "V4.06a";
     uint8_t clock_[2] = {0x05, 0x00};
     OcdStatus status_;

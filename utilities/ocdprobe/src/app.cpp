@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "devfile.h"
+
 #include "link.h"
 
 #include <aboutdlg.h>
@@ -25,9 +27,9 @@ struct ModeRow {
     int family; // 0 WYQ0, 1 ZJQ0, 2 ZJQ0S, 3 ZJQ0R, -1 none
 };
 const ModeRow kModes[10] = {
-    {"TAPSTICK2 ZJQ0", 1},   {"TAPSTICK2 WYQ0", 0},    {"TAPSTICK2 ZJQ0S", 2},
-    {"TAPSTICK2 ZJQ0R", 3},  {"ZJQ0 TAPSTICK", 1},     {"ZJQ0S TAPSTICK+", -1},
-    {"LT emulator ZJQ0", 1}, {"LT emulator WYQ0", 0},  {"LT emulator ZJQ0S", 2},
+    {"TAPSTICK2 ZJQ0", 1},    {"TAPSTICK2 WYQ0", 0},   {"TAPSTICK2 ZJQ0S", 2},
+    {"TAPSTICK2 ZJQ0R", 3},   {"ZJQ0 TAPSTICK", 1},    {"ZJQ0S TAPSTICK+", -1},
+    {"LT emulator ZJQ0", 1},  {"LT emulator WYQ0", 0}, {"LT emulator ZJQ0S", 2},
     {"LT emulator ZJQ0R", 3},
 };
 
@@ -144,7 +146,7 @@ std::vector<chkDeviceEntry> chkScanDeviceFolder(const std::string& folder, int f
     if (!d) return out;
     while (dirent* e = readdir(d)) {
         const std::string n = e->d_name;
-        if (n.size() < 5 || n.size() > 23 || n[n.size() - 4] != '.' ||
+        if (n.size() < 5 || n[n.size() - 4] != '.' ||
             strcasecmp(n.c_str() + n.size() - 3, ext) != 0)
             continue;
         if (family != 0 && n.compare(n.size() - 3, 3, "ZJQ") != 0 &&
@@ -157,7 +159,7 @@ std::vector<chkDeviceEntry> chkScanDeviceFolder(const std::string& folder, int f
         std::fclose(f);
         if (!whole || head[0] != 0x1A || (family != 0 && head[36] != kSeries[family])) continue;
         chkDeviceEntry entry{};
-        std::memcpy(entry.file, n.data(), n.size());
+        entry.file = n;
         std::memcpy(entry.name, head + 52, sizeof entry.name);
         out.push_back(entry);
     }
@@ -172,23 +174,23 @@ std::string chkDeviceName(const chkDeviceEntry& e) {
 // ---- Dialog ----
 
 BEGIN_MESSAGE_MAP(CCheckerDlg, CDialog)
-    ON_WM_SYSCOMMAND()
-    ON_WM_GETMINMAXINFO()
-    ON_WM_SIZE()
-    ON_WM_DESTROY()
-    ON_WM_CLOSE()
-    ON_MESSAGE(WM_SHOWWINDOW, OnShowWindowMsg)
-    ON_MESSAGE(WM_CHK_TESTEND, OnTestEndMsg)
-    ON_BN_CLICKED(IDC_TEST, OnTest)
-    ON_BN_CLICKED(IDC_LOGBTN, OnLogFile)
-    ON_BN_CLICKED(IDC_CLEAR, OnClear)
-    ON_BN_CLICKED(IDC_IDCHECK, OnIdCheck)
-    ON_BN_CLICKED(IDC_SOCKET, OnSocket)
-    ON_BN_CLICKED(IDC_INTERNAL, OnInternal)
-    ON_BN_CLICKED(IDC_DEVDIR_BTN, OnDeviceFolder)
-    ON_CBN_SELCHANGE(IDC_MODE, OnModeChange)
-    ON_CBN_SELCHANGE(IDC_PORT, OnPortChange)
-    ON_CBN_SELCHANGE(IDC_DEVICE, OnDeviceChange)
+ON_WM_SYSCOMMAND()
+ON_WM_GETMINMAXINFO()
+ON_WM_SIZE()
+ON_WM_DESTROY()
+ON_WM_CLOSE()
+ON_MESSAGE(WM_SHOWWINDOW, OnShowWindowMsg)
+ON_MESSAGE(WM_CHK_TESTEND, OnTestEndMsg)
+ON_BN_CLICKED(IDC_TEST, OnTest)
+ON_BN_CLICKED(IDC_LOGBTN, OnLogFile)
+ON_BN_CLICKED(IDC_CLEAR, OnClear)
+ON_BN_CLICKED(IDC_IDCHECK, OnIdCheck)
+ON_BN_CLICKED(IDC_SOCKET, OnSocket)
+ON_BN_CLICKED(IDC_INTERNAL, OnInternal)
+ON_BN_CLICKED(IDC_DEVDIR_BTN, OnDeviceFolder)
+ON_CBN_SELCHANGE(IDC_MODE, OnModeChange)
+ON_CBN_SELCHANGE(IDC_PORT, OnPortChange)
+ON_CBN_SELCHANGE(IDC_DEVICE, OnDeviceChange)
 END_MESSAGE_MAP()
 
 CCheckerDlg::CCheckerDlg(CCheckerApp* app, CWnd* parent)
@@ -329,8 +331,7 @@ void CCheckerDlg::chkApplyMode() {
         }
     } else {
         // The 32-bit family's port tables come with its device files.
-        SendDlgItemMessageA(h, IDC_PORT, CB_RESETCONTENT, 0, 0);
-        enable(IDC_PORT, true);
+        chkFillPorts(m_device[0], mode == 7);
     }
     const bool noClock = mode == 1 || mode == 2 || mode == 3 || mode == 7 || mode == 8 || mode == 9;
     enable(IDC_SOCKET, !noClock);
@@ -351,8 +352,8 @@ void CCheckerDlg::chkApplyMode() {
     m_oscShown = osc;
     enable(IDC_OSC_LABEL, osc);
     enable(IDC_OSC, osc);
-    const bool idBox = mode == 0 || mode == 1 || mode == 3 || mode == 4 || mode == 6 ||
-                       mode == 7 || mode == 9;
+    const bool idBox =
+        mode == 0 || mode == 1 || mode == 3 || mode == 4 || mode == 6 || mode == 7 || mode == 9;
     enable(IDC_IDCHECK, idBox);
     enable(IDC_IDCODE, idBox && ::IsDlgButtonChecked(h, IDC_IDCHECK) == BST_CHECKED);
 }
@@ -369,6 +370,27 @@ void CCheckerDlg::OnDeviceChange() {
     char name[64] = {};
     SendDlgItemMessageA(m_hWnd, IDC_DEVICE, CB_GETLBTEXT, WPARAM(at), LPARAM(name));
     m_device[fam] = name;
+    if (fam == 0) chkFillPorts(m_device[0], m_mode == 7);
+}
+
+void CCheckerDlg::chkFillPorts(const std::string& device, bool firstOnly) {
+    HWND h = m_hWnd;
+    SendDlgItemMessageA(h, IDC_PORT, CB_RESETCONTENT, 0, 0);
+    std::vector<std::string> ports;
+    for (const chkDeviceEntry& e : m_devices[0])
+        if (chkDeviceName(e) == device) {
+            ports = chkPortTable(profilePath(), e.file, firstOnly);
+            break;
+        }
+    const bool any = !ports.empty();
+    for (const std::string& p : ports)
+        SendDlgItemMessageA(h, IDC_PORT, CB_ADDSTRING, 0, LPARAM(p.c_str()));
+    if (any) {
+        if (m_comType >= int(ports.size()) || m_comType < 0) m_comType = 0;
+        SendDlgItemMessageA(h, IDC_PORT, CB_SETCURSEL, WPARAM(m_comType), 0);
+    }
+    ::EnableWindow(::GetDlgItem(h, IDC_PORT), any);
+    ::EnableWindow(::GetDlgItem(h, IDC_TEST), any);
 }
 
 void CCheckerDlg::OnPortChange() {

@@ -34,7 +34,7 @@ class CCheckerApp : public CWinApp {
 
 // One device of a family's list: the file name and the device name.
 struct chkDeviceEntry {
-    char file[24];
+    std::string file; // the whole name: a cut one would open another file
     char name[16];
 };
 // The device files of FAMILY (0 WYQ0, 1 ZJQ0, 2 ZJQ0S, 3 ZJQ0R) in FOLDER.
@@ -90,6 +90,16 @@ class CCheckerDlg : public CDialog {
     bool chkFirmwareVersionCheck();
     bool chkLtFirmwareKind(uint8_t kind);
     bool chkDriverLocked();
+    // The driver's ZJQ0 check with the selected device's file: its result.
+    int chkDriverCheck();
+    // The ZJQ0 tests: the TAPSTICK2's port wiring, the connection.
+    bool chkZjq0PreCheck();
+    // The 32-bit family's Port list from the device's port table; the Port
+    // list and the Test button disabled without one.
+    void chkFillPorts(const std::string& device, bool firstOnly);
+    bool chkZjq0Connect(bool tapstick2);
+    // The recovery after a communication error at the ID check; R the new status.
+    bool chkZjq0Recover(int& r);
     bool RunSequence();
     void BoardLines();
     void chkLogFile(const std::string& text);
@@ -118,6 +128,11 @@ class CCheckerDlg : public CDialog {
     bool m_busy = false;
     int m_driverResult = 0;
     int m_security = 2;
+    uint8_t m_ctlBoard[4] = {}; // the TAPSTICK's control board
+    int m_reference = 0;        // adapter command 05's reference byte
+    uint32_t m_clockHz = 0;     // the target clock measured
+    int m_flashKind = 0;        // the monitor's control-code major version
+    bool m_extended = false;    // the adapter reports the extended feature
     int m_clock = 1;
     int m_linkKind = 0;
     bool m_ltpx1 = false;

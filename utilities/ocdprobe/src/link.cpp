@@ -5,7 +5,8 @@
 
 namespace {
 
-const GUID kTapstick = {0xB374B2D0, 0xF335, 0x4384, {0x86, 0x92, 0x10, 0xBB, 0x49, 0xD2, 0x62, 0x9D}};
+const GUID kTapstick = {
+    0xB374B2D0, 0xF335, 0x4384, {0x86, 0x92, 0x10, 0xBB, 0x49, 0xD2, 0x62, 0x9D}};
 const GUID kTapstickPlus = {
     0x3F298EEA, 0x3FDB, 0x47AB, {0x96, 0xE2, 0xC6, 0xB8, 0xE5, 0xB4, 0x18, 0xDD}};
 
@@ -17,11 +18,16 @@ constexpr OcdLinkRules kCheckerRules{10, false};
 
 const GUID* chkLinkClass(int kind) {
     switch (kind) {
-    case CHK_LINK_TAPSTICK: return &kTapstick;
-    case CHK_LINK_TAPSTICKPLUS: return &kTapstickPlus;
-    case CHK_LINK_TAPSTICK2: return &OCD_CLASS_TAPS;
-    case CHK_LINK_LTPX1: return &OCD_CLASS_EXSERIAL;
-    default: return nullptr;
+    case CHK_LINK_TAPSTICK:
+        return &kTapstick;
+    case CHK_LINK_TAPSTICKPLUS:
+        return &kTapstickPlus;
+    case CHK_LINK_TAPSTICK2:
+        return &OCD_CLASS_TAPS;
+    case CHK_LINK_LTPX1:
+        return &OCD_CLASS_EXSERIAL;
+    default:
+        return nullptr;
     }
 }
 

@@ -19,7 +19,8 @@ constexpr AdapterRow kAdapter[] = {
 };
 // 00 FE 00 cmd.
 constexpr AdapterRow kAdapter32[] = {
-    {0x01, 2, 4}, {0x02, 2, 4}, {0x04, 0, 10}, {0x05, 1, 4}, {0x07, 0, 8}, {0x08, 0, 52}, {0x09, 0, 7},
+    {0x01, 2, 4}, {0x02, 2, 4},  {0x04, 0, 10}, {0x05, 1, 4},
+    {0x07, 0, 8}, {0x08, 0, 52}, {0x09, 0, 7},
 };
 
 struct Zjq0sRow {
@@ -38,8 +39,18 @@ constexpr Zjq0sRow kZjq0s[] = {
     {"08H", {0x00, 0xFF, 0x00, 0x03, 0x00, 0x04, 0x08}, 7, 0, 8, "Emulator Command(08H) Error"},
     {"0CH", {0x00, 0xFF, 0x00, 0x04, 0x00, 0x00, 0x0C}, 7, 4, 4, "Emulator Command(0CH) Error"},
     {"0DH", {0x00, 0xFF, 0x00, 0x04, 0x00, 0x00, 0x0D}, 7, 1, 4, "Emulator Command(0DH) Error"},
-    {"03H", {0x00, 0x00, 0x00, 0x04, 0x00, 0x0D, 0x03, 0x00}, 8, 0, 17, "Monitor Command(03H) Error"},
-    {"D7H", {0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0xD7, 0xFF}, 8, 12, 4, "Monitor Command(D7H) Error"},
+    {"03H",
+     {0x00, 0x00, 0x00, 0x04, 0x00, 0x0D, 0x03, 0x00},
+     8,
+     0,
+     17,
+     "Monitor Command(03H) Error"},
+    {"D7H",
+     {0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0xD7, 0xFF},
+     8,
+     12,
+     4,
+     "Monitor Command(D7H) Error"},
 };
 
 // What a monitor reply must show besides its length.
@@ -89,8 +100,7 @@ constexpr Monitor32Row kMonitor32[] = {
     {0x4E, 2, 1, DATA0_ECHO, true, "Monitor Command(4EH) Error"},
 };
 
-template <class Row, size_t N>
-const Row* findRow(const Row (&rows)[N], uint8_t cmd) {
+template <class Row, size_t N> const Row* findRow(const Row (&rows)[N], uint8_t cmd) {
     for (const Row& r : rows)
         if (r.cmd == cmd) return &r;
     return nullptr;
@@ -120,8 +130,9 @@ std::vector<ChkPiece> chkPieces32(uint8_t unit, uint32_t len) {
 }
 
 std::vector<uint8_t> chkForm32(uint8_t ch, const std::vector<uint8_t>& payload, uint16_t rl) {
-    std::vector<uint8_t> v = {0x00, ch, uint8_t(payload.size() >> 8), uint8_t(payload.size()),
-                              uint8_t(rl >> 8), uint8_t(rl)};
+    std::vector<uint8_t> v = {
+        0x00,       ch, uint8_t(payload.size() >> 8), uint8_t(payload.size()), uint8_t(rl >> 8),
+        uint8_t(rl)};
     v.insert(v.end(), payload.begin(), payload.end());
     return v;
 }
@@ -256,8 +267,7 @@ int ChkCommands::ltFirmwareKind(uint8_t kind) {
     return 0;
 }
 
-int ChkCommands::monitor(uint8_t cmd, const std::vector<uint8_t>& ops, uint16_t rl,
-                         uint8_t* data) {
+int ChkCommands::monitor(uint8_t cmd, const std::vector<uint8_t>& ops, uint16_t rl, uint8_t* data) {
     const MonitorRow* row = findRow(kMonitor, cmd);
     if (!row) return 0;
     req_ = chkFormMonitor(cmd, ops, rl);

@@ -51,8 +51,7 @@ class ChkCommands {
     // ZJQ0S, 4 ZJQ0R, 5 WYQ0); otherwise the firmware it runs is logged.
     int ltFirmwareKind(uint8_t kind);
     // Monitor commands (00 01 RL cmd): 1/0; DATA receives reply bytes from 2.
-    int monitor(uint8_t cmd, const std::vector<uint8_t>& ops, uint16_t rl,
-                uint8_t* data = nullptr);
+    int monitor(uint8_t cmd, const std::vector<uint8_t>& ops, uint16_t rl, uint8_t* data = nullptr);
     // The reads and writes with their address forms (a count of 256 is 0).
     int monRead49(uint16_t addr, uint16_t n, uint8_t* out);
     int monWrite4A(uint16_t addr, uint16_t n, const uint8_t* data);

@@ -3,6 +3,8 @@
 // end line and the OK/NG box; every step logged to the box and the file.
 #include "app.h"
 
+#include "devfile.h"
+#include "drvcheck.h"
 #include "link.h"
 
 #include <utilmutex.h>
@@ -32,7 +34,7 @@ enum Step {
     S_FWCHECK, // the TAPSTICK2's firmware version
     S_MODE0B,  // adapter command 0B with 1
     S_CLOCK04, // adapter command 04 with ARG
-    S_FAMILY,  // the chip family's own test
+    S_FAMILY,  // the chip family's own test (ZJQ0: 1 the port pre-check, 2 the tests)
     S_WORKER,  // the rest on a worker thread (the 32-bit family)
 };
 struct StepRow {
@@ -45,9 +47,13 @@ struct SequenceRow {
     int count;
 };
 const SequenceRow kSequences[] = {
-    {0, {{S_FAMILY, 0}, {S_SELECT, 2}, {S_FAMILY, 0}, {S_MODE0B, 1}, {S_CLOCK04, 0}, {S_SELECT, 0}}, 6},
-    {6, {{S_LTKIND, 2}, {S_SELECT, 2}, {S_FAMILY, 0}, {S_MODE0B, 1}, {S_CLOCK04, 0}, {S_SELECT, 0}}, 6},
-    {4, {{S_FAMILY, 0}, {S_MODE0B, 1}, {S_CLOCK04, 0}}, 3},
+    {0,
+     {{S_FAMILY, 1}, {S_SELECT, 2}, {S_FAMILY, 2}, {S_MODE0B, 1}, {S_CLOCK04, 0}, {S_SELECT, 0}},
+     6},
+    {6,
+     {{S_LTKIND, 2}, {S_SELECT, 2}, {S_FAMILY, 2}, {S_MODE0B, 1}, {S_CLOCK04, 0}, {S_SELECT, 0}},
+     6},
+    {4, {{S_FAMILY, 2}, {S_MODE0B, 1}, {S_CLOCK04, 0}}, 3},
     {5, {{S_FAMILY, 0}, {S_MODE0B, 1}, {S_CLOCK04, 0}}, 3},
     {1, {{S_FWCHECK, 0}, {S_WORKER, 0}}, 2},
     {7, {{S_LTKIND, 5}, {S_WORKER, 0}}, 2},
@@ -226,12 +232,33 @@ bool CCheckerDlg::chkFirmwareVersionCheck() {
     return false;
 }
 
+int CCheckerDlg::chkDriverCheck() {
+    std::string path;
+    if (!chkFindDeviceFile(m_devices[1], m_deviceDir[1], m_device[1], &path)) {
+        chkLog("Error: reading in device file.\r\n");
+        return kChkNoDriver;
+    }
+    ChkDriverCheck c;
+    c.devfile = path;
+    c.security = m_security;
+    const bool own = m_useIdCode && m_security != 0 && m_security != 1;
+    std::memcpy(c.code, own ? m_idCode : m_defaultIdCode, sizeof c.code);
+    const std::string prog = utilProgramPath();
+    const size_t slash = prog.rfind('/');
+    const int r =
+        chkDriverCheckZjq0(slash == std::string::npos ? "" : prog.substr(0, slash), m_mode, c);
+    std::memset(c.code, 0, sizeof c.code);
+    m_security = c.security;
+    m_extended = c.extended;
+    return r;
+}
+
 bool CCheckerDlg::chkLtFirmwareKind(uint8_t kind) {
     return m_cmd.ltFirmwareKind(kind) == 1;
 }
 
 bool CCheckerDlg::chkDriverLocked() {
-    const char* name = m_mode == 4 ? "ocddrv hCmdExecutMutexFlag"
+    const char* name = m_mode == 4   ? "ocddrv hCmdExecutMutexFlag"
                        : m_mode == 5 ? "ocddrvs hCmdExecutMutexFlag"
                                      : nullptr;
     if (!name) return false;
@@ -253,12 +280,31 @@ bool CCheckerDlg::RunSequence() {
         const StepRow& st = seq->steps[i];
         bool ok = false;
         switch (st.step) {
-        case S_SELECT: ok = m_cmd.selectFirmware(st.arg) == 1; break;
-        case S_LTKIND: ok = chkLtFirmwareKind(st.arg); break;
-        case S_FWCHECK: ok = chkFirmwareVersionCheck(); break;
-        case S_MODE0B: ok = m_cmd.adapterMode(st.arg) == 0; break;
-        case S_CLOCK04: ok = m_cmd.adapter(0x04, &st.arg) == 0; break;
-        case S_FAMILY: ok = familyTest(*this, log); break;
+        case S_SELECT:
+            ok = m_cmd.selectFirmware(st.arg) == 1;
+            break;
+        case S_LTKIND:
+            ok = chkLtFirmwareKind(st.arg);
+            break;
+        case S_FWCHECK:
+            ok = chkFirmwareVersionCheck();
+            break;
+        case S_MODE0B:
+            ok = m_cmd.adapterMode(st.arg) == 0;
+            break;
+        case S_CLOCK04:
+            ok = m_cmd.adapter(0x04, &st.arg) == 0;
+            break;
+        case S_FAMILY:
+            if (st.arg == 1) {
+                ok = chkZjq0PreCheck();
+            } else if (st.arg == 2) {
+                // The program download, run and erase tests come next.
+                ok = chkZjq0Connect(m_mode != 4) && familyTest(*this, log);
+            } else {
+                ok = familyTest(*this, log);
+            }
+            break;
         case S_WORKER: {
             DWORD id = 0;
             m_worker = CreateThread(nullptr, 0, workerMain, new WorkerJob{m_hWnd, this}, 0, &id);
@@ -299,8 +345,9 @@ void CCheckerDlg::chkRunTest() {
         unlink(static_cast<const char*>(m_logPath));
         m_deleteLog = false;
     }
-    if (::IsDlgButtonChecked(m_hWnd, IDC_IDCHECK) == BST_CHECKED &&
-        ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDC_IDCHECK))) {
+    m_useIdCode = ::IsDlgButtonChecked(m_hWnd, IDC_IDCHECK) == BST_CHECKED &&
+                  ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDC_IDCHECK));
+    if (m_useIdCode) {
         std::string code = static_cast<const char*>(m_idText);
         if (code.size() != 20 || !allHex(code)) {
             std::fill(code.begin(), code.end(), '\0');
@@ -354,6 +401,8 @@ void CCheckerDlg::chkRunTest() {
             go = false;
         } else {
             CloseHandle(m_app->m_utilMutex);
+            m_app->m_utilMutex = nullptr;
+            m_driverResult = chkDriverCheck();
             if (!utilClaimMutex(kChkUtilMutex, kChkRelated, &m_app->m_utilMutex)) {
                 go = false;
             } else if (m_driverResult == 0x1A6) {

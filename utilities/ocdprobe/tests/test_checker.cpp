@@ -48,6 +48,16 @@ std::string crlfOf(const std::string& box) {
     return out;
 }
 
+std::string wyq0DeviceFile() {
+    std::string head(80, '\0');
+    head[0] = 0x1A;
+    head.replace(52, 5, "CHIPW");
+    return head;
+}
+// Mode 1 with the 32-bit device and its one port.
+const char kWyq0[] = "Emulator=1\nDeviceDir=@DIR@/w\nDevice=CHIPW\n";
+const char kWyq0Ports[] = "[WYxxx]\nWY1234=TableW\n[TableW]\nPort1=UARTA0\n";
+
 class CheckerGui : public ::testing::Test {
   protected:
     // ocdprobe with BOARDS and its profile's PROFILE lines (after
@@ -59,8 +69,17 @@ class CheckerGui : public ::testing::Test {
         for (const std::string& line : sim)
             if (!env->sim->ok(line)) return std::nullopt;
         logPath = env->prog.dir() + "/test.log";
-        std::string ini = "[Profile]\n" + profile;
+        // "@DIR@" stands for the program's folder; a 32-bit family device
+        // file (CHIPW, its port table UARTA0) lies in its "w" folder.
+        std::string text = profile;
+        for (size_t at; (at = text.find("@DIR@")) != std::string::npos;)
+            text.replace(at, 5, env->prog.dir());
+        if (mkdir((env->prog.dir() + "/w").c_str(), 0700) != 0 ||
+            !env->prog.write("w/WY1234.800", wyq0DeviceFile()))
+            return std::nullopt;
+        std::string ini = "[Profile]\n";
         if (profile.find("LogFile=") == std::string::npos) ini += "LogFile=" + logPath + "\n";
+        ini += text;
         if (!env->prog.write("ocdprobe.ini", ini) || !env->prog.copyGuiIni()) return std::nullopt;
         run = std::make_unique<utiltest::GuiRun>(*env, false);
         if (!run->ready()) return std::nullopt;
@@ -97,7 +116,8 @@ class CheckerGui : public ::testing::Test {
     // No window the probe sees shows the ID code.
     void codeNotShown() {
         for (const Win& w : run->gui->windows())
-            EXPECT_EQ(lower(w.text).find(lower(kIdCode)), std::string::npos) << w.cls << " " << w.id;
+            EXPECT_EQ(lower(w.text).find(lower(kIdCode)), std::string::npos)
+                << w.cls << " " << w.id;
     }
 
     std::unique_ptr<utiltest::UtilEnv> env;
@@ -126,12 +146,12 @@ TEST_F(CheckerGui, OldFirmwareEndsNG) {
     run->shot("ocdprobe-log");
     // The time line, then the lines of the run.
     ASSERT_GE(text.size(), 9u) << text;
-    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[0])) && text[2] == ':' && text[5] == ':')
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[0])) && text[2] == ':' &&
+                text[5] == ':')
         << text;
     const std::string after = text.substr(text.find('\n') + 1);
-    EXPECT_EQ(after,
-              "TAPSTICK2 4100 A V4.03\nUse the firmware version V4.05 or later\n"
-              "Emulator Test End\n\n");
+    EXPECT_EQ(after, "TAPSTICK2 4100 A V4.03\nUse the firmware version V4.05 or later\n"
+                     "Emulator Test End\n\n");
     EXPECT_EQ(readFile(logPath), crlfOf(text));
     // The adapter was left with no firmware selected.
     EXPECT_EQ(env->sim->call("seen T1 requests").substr(0, 3), "ok ");
@@ -146,7 +166,12 @@ TEST_F(CheckerGui, OldFirmwareEndsNG) {
 // The 32-bit family's mode: the version check on the dialog's thread, the
 // rest on a worker thread whose end closes the test.
 TEST_F(CheckerGui, WorkerThreadEndsTheTest) {
-    auto dlg = start({"tapstick2:instance=T1"}, "Emulator=1\nMainOsc=8.0\n");
+    auto dlg = start({"tapstick2:instance=T1"}, std::string(kWyq0) + "MainOsc=8.0\n" + kWyq0Ports);
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    auto port = run->gui->control(*dlg, IDC_PORT);
+    ASSERT_TRUE(port);
+    EXPECT_TRUE(port->enabled);
+    EXPECT_EQ(port->text, "UARTA0");
     ASSERT_TRUE(dlg) << (run ? run->describe() : "");
     click(*dlg, IDC_TEST);
     answer("NG");
@@ -225,7 +250,9 @@ TEST_F(CheckerGui, BadInputLogsNothing) {
     };
     const Case cases[] = {
         {"Emulator=0\n", true, "Invalid data.        "},
-        {"Emulator=1\nMainOsc=0\n", false, "Invalid data.        "},
+        {"Emulator=1\nDeviceDir=@DIR@/w\nDevice=CHIPW\nMainOsc=0\n[WYxxx]\nWY1234=TableW\n"
+         "[TableW]\nPort1=UARTA0\n",
+         false, "Invalid data.        "},
         {"Emulator=3\nLogFile=\n", false, "No select log file."},
     };
     for (const Case& c : cases) {
@@ -266,8 +293,8 @@ TEST_F(CheckerGui, BadInputLogsNothing) {
 // Without an LT/PX-1 six modes; with one answering the ZJQ0R firmware the
 // ZJQ0 mode names it and ends NG, the port left at baud 0, DTR and RTS off.
 TEST_F(CheckerGui, LtpxFirmwareOfAnotherFamily) {
-    auto dlg = start({"tapstick2:instance=T1", "ltpx1:instance=L1,com=COM5,fwkind=4"},
-                     "Emulator=6\n");
+    auto dlg =
+        start({"tapstick2:instance=T1", "ltpx1:instance=L1,com=COM5,fwkind=4"}, "Emulator=6\n");
     ASSERT_TRUE(dlg) << (run ? run->describe() : "");
     auto mode = run->gui->control(*dlg, IDC_MODE);
     ASSERT_TRUE(mode);
@@ -275,7 +302,9 @@ TEST_F(CheckerGui, LtpxFirmwareOfAnotherFamily) {
     click(*dlg, IDC_TEST);
     answer("NG");
     const std::string text = logBox(*dlg);
-    EXPECT_EQ(text.substr(text.find('\n') + 1), "F/W : OCD ZJQ0R\nEmulator Test End\n\n");
+    // No ZJQ0 device selected: the driver's check has no device file.
+    EXPECT_EQ(text.substr(text.find('\n') + 1),
+              "Error: reading in device file.\nF/W : OCD ZJQ0R\nEmulator Test End\n\n");
     std::string dcb;
     ASSERT_TRUE(env->sim->ok("seen L1 dcb", &dcb));
     EXPECT_TRUE(serialLeftOff(dcb)) << dcb;
@@ -335,6 +364,139 @@ TEST_F(CheckerGui, SystemMenuAbout) {
     }));
     exitProgram(*dlg);
 }
+
+// The lines of a run after its time line.
+std::string afterTime(const std::string& text) {
+    return text.substr(text.find('\n') + 1);
+}
+
+// A ZJQ0 chip behind a TAPSTICK2 (mode 0) or a TAPSTICK (mode 4): the
+// profile that selects the sample chip in the build's device folder.
+std::string zjq0Profile(int mode, int clock = 0) {
+    return "Emulator=" + std::to_string(mode) + "\nDeviceDirQ0=" + std::string(MVX_DEVICE_DIR) +
+           "\nDeviceQ0=ZJQ0F0103\nClock=" + std::to_string(clock) + "\n";
+}
+std::string zjq0Board(const std::string& kind, const std::string& id = kIdCode) {
+    return kind + (kind.find(':') == std::string::npos ? ":" : ",") +
+           "instance=T1,chip=" + std::string(MVX_DEVICE_DIR) + "/df0103.zjq,id=" + id;
+}
+
+struct ConnectCase {
+    const char* name;
+    int mode, clock;
+    std::string board;               // hwsim's board
+    std::vector<std::string> sim;    // control lines before the start
+    bool removeDriver;               // ocddrv.so taken from the program's folder
+    std::vector<std::string> lines;  // the lines after the time line, in order
+    std::vector<std::string> absent; // lines that must not show
+    std::string box;                 // the end box
+};
+
+class CheckerConnect : public CheckerGui, public ::testing::WithParamInterface<ConnectCase> {};
+
+// The ZJQ0 connection: port pre-check, the driver's check with the
+// utilities mutex let go, clock, power, reset, ID code, the board lines.
+TEST_P(CheckerConnect, LogsTheConnection) {
+    const ConnectCase& c = GetParam();
+    auto dlg = start({c.board}, zjq0Profile(c.mode, c.clock), c.sim);
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    if (c.removeDriver) {
+        ASSERT_EQ(unlink((env->prog.dir() + "/ocddrv.so").c_str()), 0);
+    }
+    click(*dlg, IDC_TEST);
+    std::string seen;
+    answer(c.box, &seen);
+    EXPECT_EQ(seen, c.box);
+    if (c.box != "NG" && c.box != "OK") answer("NG");
+    const std::string text = afterTime(logBox(*dlg));
+    size_t at = 0;
+    for (const std::string& l : c.lines) {
+        const size_t found = text.find(l, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << l << "\n" << text;
+        if (found != std::string::npos) at = found + l.size();
+    }
+    for (const std::string& l : c.absent)
+        EXPECT_EQ(text.find(l), std::string::npos) << l << "\n" << text;
+    const std::string end = "Emulator Test End\n\n";
+    EXPECT_TRUE(text.size() >= end.size() && text.substr(text.size() - end.size()) == end) << text;
+    EXPECT_EQ(lower(readFile(logPath)).find(lower(kIdCode)), std::string::npos);
+    codeNotShown();
+    exitProgram(*dlg);
+}
+
+const char kTwentyF[] = "FFFFFFFFFFFFFFFFFFFF";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckerConnect,
+    ::testing::Values(ConnectCase{"Tapstick2Connects",
+                                  0,
+                                  0,
+                                  zjq0Board("tapstick2"),
+                                  {"board T1 ocdboard on", "board T1 clock 5 0"},
+                                  false,
+                                  {"Target Clock: 5.00MHz [OK]\n", "Target Power: 5.0V [OK]\n",
+                                   "Target Reset: ", "OCD Control Code V",
+                                   "TAPSTICK2 4100 A V4.06a\n",
+                                   "Target device test is not available\n"},
+                                  {"ZJQ0 OCD board is not connected"},
+                                  "NG"},
+                      ConnectCase{"TapstickControlBoard",
+                                  4,
+                                  0,
+                                  zjq0Board("tapstick:core=0"),
+                                  {"board T1 clock 5 0", "board T1 ctlboard 12340105"},
+                                  false,
+                                  {"Target Clock: 5.00MHz [OK]\n", "TAPSTICK ZJQ0 ",
+                                   "Control Board    1234 01.05\n"},
+                                  {"TAPSTICK2 "},
+                                  "NG"},
+                      ConnectCase{"NoOcdBoard",
+                                  0,
+                                  0,
+                                  zjq0Board("tapstick2"),
+                                  {"board T1 clock 5 0"},
+                                  false,
+                                  {"Target Clock: 5.00MHz [OK]\n", "Target Power: 5.0V [OK]\n",
+                                   "ZJQ0 OCD board is not connected\n"},
+                                  {"Target Reset"},
+                                  "NG"},
+                      ConnectCase{"SocketClockWhenInternal",
+                                  0,
+                                  1,
+                                  zjq0Board("tapstick2"),
+                                  {"board T1 ocdboard on", "board T1 clock 5 0"},
+                                  false,
+                                  {},
+                                  {"Target Clock"},
+                                  "Select socket clock."},
+                      ConnectCase{"NoPowerNoBoard",
+                                  0,
+                                  0,
+                                  zjq0Board("tapstick2"),
+                                  {"board T1 clock 0 0", "board T1 power off"},
+                                  false,
+                                  {"Target Clock: 0.00MHz [NG]\n", "Target Power: 0.0V [NG]\n"},
+                                  {"ZJQ0 OCD board is not connected"},
+                                  "NG"},
+                      ConnectCase{"DriverMissing",
+                                  0,
+                                  0,
+                                  zjq0Board("tapstick2"),
+                                  {"board T1 ocdboard on", "board T1 clock 5 0"},
+                                  true,
+                                  {"Target Reset: ", "Monitor Write Error: ret=0ca0\n"},
+                                  {"OCD Control"},
+                                  "NG"},
+                      ConnectCase{"WrongIdCode",
+                                  0,
+                                  0,
+                                  zjq0Board("tapstick2", kTwentyF),
+                                  {"board T1 ocdboard on", "board T1 clock 5 0"},
+                                  false,
+                                  {"Target Reset: ", "Incorrect ID code\n"},
+                                  {"OCD Control"},
+                                  "NG"}),
+    [](const ::testing::TestParamInfo<ConnectCase>& i) { return std::string(i.param.name); });
 
 struct Refused {
     const char* mutex;

@@ -41,8 +41,8 @@ std::string text(HWND h) {
 class CheckerDialog : public ::testing::Test {
   protected:
     void SetUp() override {
-        env = std::make_unique<utiltest::UtilEnv>("ocdprobe",
-                                                  std::vector<std::string>{"tapstick2:instance=T1"});
+        env = std::make_unique<utiltest::UtilEnv>(
+            "ocdprobe", std::vector<std::string>{"tapstick2:instance=T1"});
         ASSERT_TRUE(env->ready());
     }
     // The dialog with PROFILE (after [Profile]) in the program folder.
@@ -72,8 +72,7 @@ class CheckerDialog : public ::testing::Test {
     HWND item(int id) { return mvxtest::findById(h, id); }
     void chooseMode(int index) {
         SendMessageA(item(IDC_MODE), CB_SETCURSEL, WPARAM(index), 0);
-        SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_MODE, CBN_SELCHANGE),
-                     LPARAM(item(IDC_MODE).v));
+        SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_MODE, CBN_SELCHANGE), LPARAM(item(IDC_MODE).v));
     }
     std::string profile() { return readFile(env->prog.dir() + "/ocdprobe.ini"); }
 
@@ -112,11 +111,12 @@ TEST_F(CheckerDialog, RegisteredFolderAndAGoneDevice) {
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_TRUE(env->prog.write("devs/B.ZJQ", deviceFile(11, "CHIPB")));
     ASSERT_TRUE(env->prog.write("devs/A.ZJQ", deviceFile(11, "CHIPA")));
-    ASSERT_TRUE(env->prog.write("devs/S.ZJQ", deviceFile(9, "CHIPS")));   // another family
-    ASSERT_TRUE(env->prog.write("devs/X.ZJQ", std::string(80, '\0')));    // not a device file
+    ASSERT_TRUE(env->prog.write("devs/S.ZJQ", deviceFile(9, "CHIPS"))); // another family
+    ASSERT_TRUE(env->prog.write("devs/X.ZJQ", std::string(80, '\0')));  // not a device file
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0R.DEV",
-                              0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                              "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0R.DEV", 0, nullptr, 0,
+                              KEY_WRITE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                              DWORD(folder.size() + 1)),

@@ -3,6 +3,7 @@
 // firmware query and the serial settings left behind.
 #include "../src/link.h"
 #include "../src/packets.h"
+#include "../src/selfprog.h"
 #include "serial.h"
 
 #include <utiltest.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,7 +120,8 @@ TEST_F(Packets, AdapterAndMonitorCommands) {
     logged.clear();
     EXPECT_EQ(cmd.adapter(0x0E, nullptr, board), -1);
     EXPECT_EQ(cmd.selectFirmware(0), 0);
-    EXPECT_EQ(logged, "Emulator Command(0E) Error\r\n") << "firmware select logs no failed transfer";
+    EXPECT_EQ(logged, "Emulator Command(0E) Error\r\n")
+        << "firmware select logs no failed transfer";
 }
 
 // The second core's monitor: 92 and 93 send the address low byte first.
@@ -148,11 +151,9 @@ TEST_F(Packets, LtFirmwareKindAndSerialSettings) {
         const char* log;
     };
     const Case cases[] = {
-        {-1, 2, 0, "F/W : OCD ZJQ0R\r\n"},
-        {-1, 4, 1, ""},
-        {3, 3, 1, ""},
-        {3, 5, 0, "F/W : OCD ZJQ0S\r\n"},
-        {0, 4, 1, ""}, // no firmware selected: the board's own kind
+        {-1, 2, 0, "F/W : OCD ZJQ0R\r\n"}, {-1, 4, 1, ""}, {3, 3, 1, ""},
+        {3, 5, 0, "F/W : OCD ZJQ0S\r\n"},  {0, 4, 1, ""}, // no firmware selected: the board's own
+                                                          // kind
     };
     for (const Case& c : cases) {
         if (c.select >= 0) {
@@ -172,8 +173,8 @@ TEST_F(Packets, LtFirmwareKindAndSerialSettings) {
 // Each kind opens its own adapter; a TAPSTICK2 that another program holds
 // is passed over for the next one.
 TEST_F(Packets, KindsFindTheirAdapterAndSkipAHeldOne) {
-    ASSERT_TRUE(start({"tapstick2:instance=T1", "tapstick2:instance=T2",
-                       "ltpx1:instance=L1,com=COM6"}));
+    ASSERT_TRUE(
+        start({"tapstick2:instance=T1", "tapstick2:instance=T2", "ltpx1:instance=L1,com=COM6"}));
     auto ioctls = [&](const std::string& inst) {
         std::string seen;
         EXPECT_TRUE(env->sim->ok("seen " + inst + " ioctls", &seen));
@@ -188,8 +189,9 @@ TEST_F(Packets, KindsFindTheirAdapterAndSkipAHeldOne) {
     EXPECT_EQ(ioctls("T1"), "") << "the LT/PX-1 kind leaves the pipes alone";
 
     hwsimtest::Child helper = env->helper();
-    ASSERT_EQ(helper.call("open \\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}"),
-              "ok 0");
+    ASSERT_EQ(
+        helper.call("open \\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}"),
+        "ok 0");
     ASSERT_EQ(chkLinkOpen(CHK_LINK_TAPSTICK2), 1);
     EXPECT_EQ(ioctls("T1"), "");
     EXPECT_NE(ioctls("T2"), "");
@@ -205,6 +207,70 @@ TEST_F(Packets, NoLtpxNothingSent) {
     ASSERT_TRUE(env->sim->ok("seen T1 requests", &seen));
     EXPECT_EQ(seen.substr(0, 2), "0 ");
     EXPECT_EQ(chkLinkOpen(CHK_LINK_ANY), 1) << "the first present of the pipe kinds";
+}
+
+} // namespace
+
+namespace {
+
+// The self-programming calls on the chip's flash (the FE layout of the
+// monitor's control code V1.02, flash kind 1): the word count of a write, blank check and erase,
+// the flash information, and the failure lines.
+TEST_F(Packets, SelfProgrammingCalls) {
+    ASSERT_TRUE(
+        start({"tapstick2:instance=T1,chip=" + std::string(MVX_DEVICE_DIR) + "/df0103.zjq"}));
+    ASSERT_EQ(chkLinkOpen(CHK_LINK_TAPSTICK2), 1);
+    ChkSelfProg sp(
+        cmd, [this](const std::string& t) { logged += t; }, 1, 5000000);
+    EXPECT_EQ(sp.env(), 1);
+    std::vector<uint8_t> data(64);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + 1);
+    EXPECT_EQ(sp.blankCheck(0), 1);
+    EXPECT_EQ(sp.write(0x0040, data.data(), 64), 1);
+    std::string log;
+    ASSERT_TRUE(env->sim->ok("board T1 flash log", &log));
+    EXPECT_NE(log.find("w 40 10"), std::string::npos) << log << ": 64 bytes are 16 words";
+    uint8_t four[4] = {};
+    EXPECT_EQ(sp.read(0x0044, four), 1);
+    EXPECT_EQ(hex({four, four + 4}), hex({data.begin() + 4, data.begin() + 8}));
+    EXPECT_EQ(sp.blankCheck(0), 2) << "0x1B: not blank";
+    EXPECT_EQ(sp.erase(0), 1);
+    EXPECT_EQ(sp.blankCheck(0), 1);
+    EXPECT_EQ(sp.verify(0), 1);
+    uint8_t info[8] = {};
+    EXPECT_EQ(sp.info(1, 0, info), 1);
+    EXPECT_GT(info[5], 0);
+    EXPECT_EQ(info[0] & 1, 0);
+    ASSERT_TRUE(env->sim->ok("board T1 flash bootswap on"));
+    EXPECT_EQ(sp.info(4, 0, info), 1);
+    EXPECT_EQ(info[0] & 1, 1);
+    EXPECT_EQ(logged, "");
+
+    struct Fail {
+        const char* sim;
+        std::function<int()> call;
+        const char* line;
+    };
+    const Fail fails[] = {
+        {"board T1 flash fail 3 5", [&] { return sp.erase(2); },
+         "_FlashBlockErase Error: ret=05H,block=2\r\n"},
+        {"board T1 flash fail 4 7", [&] { return sp.write(0x0100, data.data(), 8); },
+         "_FlashWordWrite Error: ret=07H,adr=0100H\r\n"},
+        {"board T1 flash fail 8 2", [&] { return sp.blankCheck(1); },
+         "_FlashBlockBlankCheck Error: ret=02H\r\n"},
+        {"board T1 flash fail 9 1", [&] { return sp.info(1, 0, info); },
+         "_FlashGetInfo Error: ret=01H\r\n"},
+        {"board T1 flash refuse on", [&] { return sp.env(); }, "Test Rom Command(46H) Error\r\n"},
+    };
+    for (const Fail& f : fails) {
+        ASSERT_TRUE(env->sim->ok("board T1 flash fail off"));
+        ASSERT_TRUE(env->sim->ok("board T1 flash refuse off"));
+        ASSERT_TRUE(env->sim->ok(f.sim));
+        logged.clear();
+        EXPECT_EQ(f.call(), 0) << f.sim;
+        EXPECT_EQ(logged, f.line) << f.sim;
+    }
 }
 
 } // namespace
