@@ -5,6 +5,7 @@
 #include "help.h"
 #include "msg/msgreport.h"
 #include "session/run.h"
+#include "statusbar.h"
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
 
@@ -63,6 +64,7 @@ CMvFrmWnd::CMvFrmWnd() : m_core(this) {
 
 CMvFrmWnd::~CMvFrmWnd() {
     delete m_toolBar;
+    delete m_statusBar;
 }
 
 BOOL CMvFrmWnd::CreateFrame(const char* title) {
@@ -80,11 +82,15 @@ int CMvFrmWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (optInitSettings() == -1) return -1;
     fdlgResetKindDirs();
     MakeToolBar();
+    m_statusBar = stbCreate(this);
+    if (!m_statusBar) return -1;
+    RecalcLayout();
     return 0;
 }
 
 void CMvFrmWnd::OnDestroy() {
     optExitSettings();
+    stbForget();
     CMDIFrameWnd::OnDestroy();
 }
 

@@ -39,4 +39,5 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
 
   private:
     CToolBar* m_toolBar = nullptr;
+    CStatusBar* m_statusBar = nullptr;
 };

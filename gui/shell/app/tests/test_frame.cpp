@@ -1,5 +1,6 @@
 // Driver notifications, the after-stop sequence and the broadcasts.
 #include "app/frame.h"
+#include "app/statusbar.h"
 #include "app/globals.h"
 #include "app/mainfrm.h"
 #include "session/connect.h"
@@ -139,11 +140,9 @@ TEST_F(Frame, GoAndGoEndsAfterANonMapBreakOnly) {
 TEST_F(Frame, StepOverTheStartUpRoutineShowsStepAndItsStopWithoutCause) {
     runSetSkipFlag(1);
     brkstat(0x0001);
+    EXPECT_EQ(stbLastRunWord(), 0x0002u);
     brkstat(0x0C00);
-    const auto shown = stubCallsOf("sbShowRunState");
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].a, 0x0002u);
-    EXPECT_EQ(shown[1].a, 0u);
+    EXPECT_EQ(stbLastRunWord(), 0u);
     EXPECT_EQ(runGetSkipFlag(), 0);
     EXPECT_EQ(runGetStateBits(), 0x0C00u);
 }
@@ -323,6 +322,73 @@ TEST_F(Frame, ScreenshotOfTheStartedMainFrame) {
     EXPECT_TRUE(mvxtest::shownButton(f->ToolBar()->m_hWnd, ID_RUN_GO).found);
     source->close();
     memory->close();
+}
+
+
+// The bar's run, target and cause panes by the words the driver reports.
+TEST_F(Frame, StatusBarShowsRunStateTargetStateAndCause) {
+    CStatusBar* bar = stbGetBar();
+    ASSERT_TRUE(bar && bar->m_hWnd);
+    ASSERT_EQ(bar->GetCount(), 9);
+    EXPECT_EQ(::GetDlgCtrlID(bar->m_hWnd), int(kStbControlId));
+    struct Run {
+        uint32_t word;
+        const char* text;
+        bool red;
+    };
+    for (const Run& r : {Run{0x01, "RUN", true}, Run{0x25, "RUN/TRC/TIM", true},
+                         Run{0x21, "RUN/TIM", true}, Run{0x12, "BACK STEP", false},
+                         Run{0x02, "STEP", false}, Run{0x08, "BACK RUN", false},
+                         Run{0x40, "COV", false}, Run{0x0900, "BREAK", false}}) {
+        SCOPED_TRACE(r.text);
+        stbShowRunState(r.word);
+        EXPECT_STREQ(bar->GetPaneText(STB_RUN), r.text);
+        EXPECT_EQ(bar->GetBkColour(), r.red ? COLORREF(0x0000FF) : COLORREF(0xFF000000));
+        EXPECT_EQ(stbIsRunning(), (r.word & 0x1F) ? 1 : 0);
+    }
+    stbShowRunState(0);
+    struct Target {
+        uint32_t status;
+        const char* text;
+    };
+    for (const Target& t : {Target{0x30, "RESET"}, Target{0x14, "STOP"}, Target{0x06, "HOLD"},
+                            Target{0x0A, "WAIT"}, Target{0x48, "HALT"}, Target{0x41, "HALT"},
+                            Target{0x01, "POW OFF"}, Target{0x00, "POW OFF"}}) {
+        SCOPED_TRACE(t.text);
+        stbShowTargetState(t.status);
+        EXPECT_STREQ(bar->GetPaneText(STB_TARGET), t.text);
+    }
+    EXPECT_EQ(stbIsPowerOff(), 0);
+    for (uint32_t c : {0u, 1u, 8u, 9u, 10u, 14u, 16u, 29u, 30u, 255u}) {
+        stbShowBreakCause(c << 8);
+        CString want;
+        want.LoadString(UINT(stbBreakCauseStrId(c)));
+        EXPECT_STREQ(bar->GetPaneText(STB_CAUSE), want) << c;
+    }
+    EXPECT_EQ(stbBreakCauseStrId(14), 1017);
+    EXPECT_EQ(stbBreakCauseStrId(15), 1014);
+    EXPECT_EQ(stbBreakCauseStrId(13), 1000);
+    stbShowBreakCause(0x0900);
+    EXPECT_STREQ(bar->GetPaneText(STB_CAUSE), "Manual Break");
+    stbShowStepUnit(1);
+    EXPECT_STREQ(bar->GetPaneText(STB_UNIT), "SRC");
+    stbShowStepUnit(2);
+    EXPECT_STREQ(bar->GetPaneText(STB_UNIT), "INST");
+    stbShowStepUnit(0);
+    EXPECT_STREQ(bar->GetPaneText(STB_UNIT), "AUTO");
+}
+
+// A RESET while the target does not run tells the frame (1338); while it runs it does not.
+TEST_F(Frame, ResetStateSendsCpuResetOnlyWhenStopped) {
+    RecWnd* source = RecWnd::open(1, "SourceWindow");
+    stbShowRunState(0x01);
+    stubCalls().clear();
+    stbShowTargetState(0x30);
+    EXPECT_TRUE(deliveries(WM_FR_CPURESET).empty());
+    stbShowRunState(0);
+    stbShowTargetState(0x30);
+    EXPECT_EQ(deliveries(WM_FR_CPURESET), (std::vector<std::string>{"wnd1", "addonNotify"}));
+    source->close();
 }
 
 } // namespace

@@ -292,6 +292,40 @@ TEST_P(Session, GoAndStopFromTheToolBar) {
     runOneWay(*this, 2);
 }
 
+// The status bar through Run > Go and Run > Stop: RUN while running; after
+// the stop the cause, and the PC as the board's registers hold it (the loop
+// has no symbols, so no line or function).
+TEST_P(Session, StatusBarFollowsGoAndStop) {
+    RunSession s(*this);
+    ASSERT_TRUE(s.open());
+    auto pane = [&](int i) {
+        const std::string v = gui->value("statusbar");
+        size_t at = 0;
+        for (int k = 1; k < i; ++k) {
+            at = v.find('|', at);
+            if (at == std::string::npos) return std::string("?");
+            ++at;
+        }
+        return v.substr(at, v.find('|', at) - at);
+    };
+    EXPECT_EQ(pane(7), "AUTO");
+    EXPECT_EQ(pane(8), "INS");
+    s.goes(
+        [&] {
+            ASSERT_TRUE(s.runMenuItem("Go"));
+            EXPECT_TRUE(waitUntil([&] { return pane(5) == "RUN"; })) << gui->value("statusbar");
+        },
+        [&] { ASSERT_TRUE(s.runMenuItem("Stop")); });
+    ASSERT_TRUE(waitUntil([&] { return pane(5) == "BREAK"; })) << gui->value("statusbar");
+    EXPECT_TRUE(waitUntil([&] { return pane(6) == "Manual Break"; })) << gui->value("statusbar");
+    char pcText[16];
+    std::snprintf(pcText, sizeof pcText, "%04X", pc());
+    EXPECT_EQ(pane(3), pcText);
+    EXPECT_EQ(pane(1), "- - -");
+    EXPECT_EQ(pane(2), "- - -");
+    screen->grab(bin_ + "/accept-statusbar-" + testName() + ".png");
+}
+
 // One session: Go and Stop again and again, Ctrl+F5 (Go ignoring break
 // points) among them; each run runs the chip.
 TEST_P(Session, GoAndStopAgainInOneSession) {
