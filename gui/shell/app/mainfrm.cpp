@@ -16,6 +16,7 @@
 #include <fdlg_model.h>
 #include <prjrecent.h>
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -171,8 +172,21 @@ void CMvFrmWnd::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
     if ((flags & MF_POPUP) && flags != 0xFFFF && menu && menu == bar) {
         mruBuildMenu(m_hWnd, bar);
         toolsBuildMenu(m_hWnd, bar);
+        AddTitleHelpItem(bar);
     }
     CMDIFrameWnd::OnMenuSelect(item, flags, menu);
+}
+
+// The Help popup's first item: the program's own help, added once.
+void CMvFrmWnd::AddTitleHelpItem(HMENU bar) {
+    BOOL maximized = FALSE;
+    MDIGetActive(&maximized);
+    const HMENU help = GetSubMenu(bar, maximized ? 10 : 9);
+    if (!help || GetMenuItemID(help, 0) == UINT(ID_HELP_TITLE)) return;
+    char text[300];
+    std::snprintf(text, sizeof text, appIsJapaneseUi() ? "%sのヘルプ(&H)" : "%s &Help",
+                  static_cast<const char*>(appGetTitle()));
+    InsertMenuA(help, 0, MF_BYPOSITION | MF_STRING, ID_HELP_TITLE, text);
 }
 
 // The tool bar is made again when the options' re-read finds its style changed.

@@ -28,6 +28,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnUpdateProjectOpen(CCmdUI* ui);
     void OnRecentFile(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
+    void AddTitleHelpItem(HMENU bar);
     void OnDebuggerOption();
     void OnExtendedOption();
     // The Run commands through their command entries.

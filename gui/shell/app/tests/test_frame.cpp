@@ -247,7 +247,7 @@ TEST_F(Frame, RunButtonsAndRunMenuFollowTheStateWord) {
     EXPECT_TRUE(mvxtest::shownButton(bar, ID_RUN_STOP).enabled);
     for (UINT id : {12550u, 12551u, 12552u, 12553u})
         EXPECT_FALSE(mvxtest::shownButton(bar, id).enabled) << id;
-    ASSERT_TRUE(mvxtest::openMenu(h, 2)); // File, View, Run
+    ASSERT_TRUE(mvxtest::openMenu(h, 4)); // File, Edit, View, Option, Run
     EXPECT_TRUE(mvxtest::shownMenuItem(h, ID_RUN_STOP).enabled);
     EXPECT_FALSE(mvxtest::shownMenuItem(h, ID_RUN_IGNOREGO).enabled);
     mvxtest::closeMenus();
@@ -389,6 +389,57 @@ TEST_F(Frame, ResetStateSendsCpuResetOnlyWhenStopped) {
     stbShowTargetState(0x30);
     EXPECT_EQ(deliveries(WM_FR_CPURESET), (std::vector<std::string>{"wnd1", "addonNotify"}));
     source->close();
+}
+
+// Both languages' menus: ten popups with the items at the places the frame
+// and the menu rules count on; every command in both.
+TEST_F(Frame, MainMenusHoldTheirPopupsAtTheirPlaces) {
+    std::vector<std::vector<UINT>> ids[2];
+    for (int lang = 0; lang < 2; ++lang) {
+        const HMENU bar = LoadMenuA(nullptr, MAKEINTRESOURCEA(lang ? IDR_MAIN_MENU_JP : IDR_MAIN_MENU));
+        ASSERT_TRUE(bar);
+        ASSERT_EQ(GetMenuItemCount(bar), 10);
+        auto sub = [&](int at, int pos) { return GetSubMenu(GetSubMenu(bar, at), pos); };
+        EXPECT_EQ(GetMenuItemID(sub(0, 7), 0), UINT(ID_PROJECT_OPEN));
+        EXPECT_EQ(GetMenuItemID(sub(0, 8), 0), 12300u);
+        EXPECT_EQ(GetMenuItemID(sub(3, 17), 0), 12508u);
+        EXPECT_EQ(GetMenuItemID(sub(4, 24), 0), UINT(ID_TRACER_NONSTOP));
+        const HMENU browse = GetSubMenu(bar, 6);
+        const int n = GetMenuItemCount(browse);
+        EXPECT_EQ(GetMenuItemID(browse, n - 2), UINT(ID_BROWSE_CONSOLE));
+        EXPECT_TRUE(GetSubMenu(browse, n - 1));
+        EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 9), 0), 12741u);
+        // Every command of each popup, one level down, in order.
+        for (int p = 0; p < 10; ++p) {
+            std::vector<UINT> row;
+            const HMENU m = GetSubMenu(bar, p);
+            for (int i = 0; i < GetMenuItemCount(m); ++i) {
+                row.push_back(GetMenuItemID(m, i));
+                if (const HMENU inner = GetSubMenu(m, i))
+                    for (int k = 0; k < GetMenuItemCount(inner); ++k)
+                        row.push_back(GetMenuItemID(inner, k));
+            }
+            ids[lang].push_back(row);
+        }
+        DestroyMenu(bar);
+    }
+    EXPECT_EQ(ids[0], ids[1]);
+}
+
+// The Help popup gets the program's own help item once, however often the bar opens it.
+TEST_F(Frame, HelpPopupGetsItsTitleItemOnce) {
+    const HWND h = appMainWnd();
+    const HMENU bar = GetMenu(h);
+    ASSERT_TRUE(bar);
+    const HMENU help = GetSubMenu(bar, 9);
+    const int before = GetMenuItemCount(help);
+    for (int i = 0; i < 3; ++i)
+        SendMessageA(h, WM_MENUSELECT, MAKEWPARAM(9, MF_POPUP | MF_HILITE), static_cast<LPARAM>(bar.v));
+    EXPECT_EQ(GetMenuItemCount(help), before + 1);
+    EXPECT_EQ(GetMenuItemID(help, 0), 12739u);
+    char text[300] = "";
+    GetMenuStringA(help, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(std::string(text), std::string(appGetTitle()) + " &Help");
 }
 
 } // namespace
