@@ -5,6 +5,7 @@
 #include "help.h"
 #include "msg/msgreport.h"
 #include "session/run.h"
+#include "exitproc.h"
 #include "statusbar.h"
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
@@ -23,6 +24,7 @@
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
+ON_WM_CLOSE()
 ON_COMMAND(ID_APP_EXIT, OnExit)
 ON_COMMAND(ID_FILE_DOWNLOAD, OnFileDownload)
 ON_COMMAND(ID_FILE_LOADMODULES, OnFileLoadModules)
@@ -120,6 +122,19 @@ void CMvFrmWnd::MakeToolBar() {
 
 void CMvFrmWnd::RefreshToolBar() {
     if (m_toolBar && m_toolBar->m_hWnd) m_toolBar->OnUpdateCmdUI(this, FALSE);
+}
+
+// The bars' state is kept whether or not the exit goes ahead.
+void CMvFrmWnd::OnClose() {
+    SaveBarState("BarStatus");
+    const int flags = m_closeFlags;
+    m_closeFlags = 0;
+    if (!appQueryExit(m_hWnd, flags)) {
+        appSetCloseResult(0);
+        return;
+    }
+    appSetCloseResult(1);
+    CMDIFrameWnd::OnClose();
 }
 
 void CMvFrmWnd::OnExit() {

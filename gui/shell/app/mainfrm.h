@@ -17,7 +17,10 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
 
     int OnCreate(LPCREATESTRUCTA cs);
     void OnDestroy();
+    void OnClose();
     void OnExit();
+    // The flags of the next close (the project manager request).
+    int m_closeFlags = 0;
     // File > Download..., the load-module list and File > Upload... (greyed while running).
     void OnFileDownload();
     void OnFileLoadModules();

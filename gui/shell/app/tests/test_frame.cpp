@@ -1,6 +1,8 @@
 // Driver notifications, the after-stop sequence and the broadcasts.
 #include "app/frame.h"
 #include "app/statusbar.h"
+#include "app/exitproc.h"
+#include "session/run.h"
 #include "app/globals.h"
 #include "app/mainfrm.h"
 #include "session/connect.h"
@@ -440,6 +442,29 @@ TEST_F(Frame, HelpPopupGetsItsTitleItemOnce) {
     char text[300] = "";
     GetMenuStringA(help, 0, text, sizeof text, MF_BYPOSITION);
     EXPECT_EQ(std::string(text), std::string(appGetTitle()) + " &Help");
+}
+
+// Closing while the target runs asks to stop it; No keeps the window and the
+// run, and the bar state is saved either way.
+TEST_F(Frame, CloseWhileRunningAsksAndNoKeepsItRunning) {
+    const HWND h = appMainWnd();
+    AfxGetApp()->WriteProfileInt("BarStatus-Bar0", "BarID", -1);
+    brkstat(0x0001);
+    int running = 0;
+    runGetStateFlags(&running, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(running);
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDNO);
+    SendMessageA(h, WM_CLOSE, 0, 0);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("User program is running. Do you want to stop"),
+              std::string::npos);
+    EXPECT_TRUE(IsWindow(h));
+    runGetStateFlags(&running, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(appGetCloseResult(), 0);
+    EXPECT_NE(AfxGetApp()->GetProfileInt("BarStatus-Bar0", "BarID", -1), -1);
+    brkstat(0x0900);
 }
 
 } // namespace

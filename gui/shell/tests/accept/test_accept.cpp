@@ -382,8 +382,9 @@ TEST_P(Session, ToolBarTipsNameTheCommands) {
     EXPECT_TRUE(waitUntil([&] { return gui->tooltip() == "Go"; }));
 }
 
-// File > Exit ends the program within a second; the runtime folder keeps
-// only hwsim's files.
+// File > Exit asks whether to save (the option's default), No (the default
+// button) answers it and the program ends within a second; the runtime folder keeps only
+// hwsim's files.
 TEST_P(Session, FileExitEnds) {
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
@@ -398,8 +399,19 @@ TEST_P(Session, FileExitEnds) {
         << "the File menu did not open";
     auto exit = itemNamed(items, "Exit");
     ASSERT_TRUE(exit);
-    const auto t0 = std::chrono::steady_clock::now();
     screen->click(exit->r);
+    // Without a project the save question has No as its default button.
+    std::optional<Win> box;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Win& w : gui->windows())
+            if (!w.parent && w.visible && w.cls == "#32770") box = w;
+        return box.has_value();
+    })) << "no save question";
+    auto no = gui->control(*box, IDNO);
+    ASSERT_TRUE(no);
+    EXPECT_TRUE(no->focus) << "No is not the default button";
+    const auto t0 = std::chrono::steady_clock::now();
+    screen->click(no->r);
     int status = 0;
     ASSERT_TRUE(gui->process().waitExit(1000, &status)) << "still running 1 s after Exit";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1200));
