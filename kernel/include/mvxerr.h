@@ -238,7 +238,6 @@
     X(kDbgNoLibrary, 0xD004)                                                                       \
     X(kBadArgument, 0xE000)                                                                        \
     /* Coverage */                                                                                 \
-    X(kCovSearchTooLarge, 0x0408)                                                                  \
     X(kCovBadStart, 0xE001)                                                                        \
     X(kCovBadEnd, 0xE002)                                                                          \
     X(kCovTooLarge, 0xE003)                                                                        \

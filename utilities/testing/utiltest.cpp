@@ -4,11 +4,15 @@
 
 #include <guitest.h>
 
+#include <windows.h>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +182,43 @@ std::string GuiRun::describe() {
         s << "program's output:\n" << gui->log();
     }
     return s.str();
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string storedLogFile(const std::string& program) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ("SOFTWARE\\ORQ Electronics Tools\\" + program).c_str(),
+                      0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "-";
+    char value[600] = {};
+    DWORD size = sizeof value;
+    const LONG rc = RegQueryValueExA(key, "LogFile", nullptr, nullptr,
+                                     reinterpret_cast<LPBYTE>(value), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? value : "-";
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0) return;
+    oldCur_ = old.rlim_cur;
+    oldMax_ = old.rlim_max;
+    rlimit small = old;
+    small.rlim_cur = rlim_t(bytes);
+    set_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (!set_) return;
+    const rlimit old{rlim_t(oldCur_), rlim_t(oldMax_)};
+    setrlimit(RLIMIT_FSIZE, &old);
 }
 
 } // namespace utiltest

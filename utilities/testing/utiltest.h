@@ -105,4 +105,25 @@ class GuiRun {
 // The folder of the build's programs and libraries.
 std::string binDir();
 
+// The bytes of the file at PATH; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+// PROGRAM's self-test LogFile value in this user's registry, or "-".
+std::string storedLogFile(const std::string& program);
+
+// The file size limit of this process lowered to BYTES (SIGXFSZ ignored, so
+// that a write past it fails with EFBIG) until the end of the scope.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return set_; }
+
+  private:
+    unsigned long long oldCur_ = 0, oldMax_ = 0;
+    bool set_ = false;
+};
+
 } // namespace utiltest

@@ -13,6 +13,7 @@
     X(kDrvNoCpuAnswer, 0x01A0)    /* no answer from the CPU or the monitor */                      \
     X(kDrvExecRunning, 0x01A6)    /* a second session open */                                      \
     X(kDrvOldFirmware, 0x01B2)                                                                     \
+    X(kDrvNoRadioSetup, 0x01B3)   /* the wireless link is not set up */                            \
     X(kDrvVerify, 0x0200)                                                                          \
     X(kDrvNoForcedBreak, 0x02A2)                                                                   \
     X(kDrvInReset, 0x02A3)                                                                         \
@@ -41,10 +42,12 @@
     X(kDrvTooManySnaps, 0x0405)                                                                    \
     X(kDrvTooManyStubs, 0x0406)                                                                    \
     X(kDrvTooManyInitData, 0x0407)                                                                 \
+    X(kDrvSearchTooLarge, 0x0408) /* search data beyond its limit */                               \
     X(kDrvSearchBeyond, 0x0409)                                                                    \
     X(kDrvTooManyLinks, 0x040A)                                                                    \
     X(kDrvSwBrkFull, 0x04A0)                                                                       \
     X(kDrvNoMemory, 0x0600)                                                                        \
+    X(kDrvPowerMode, 0x0B04)      /* the target's power mode does not match */                     \
     X(kDrvBadEventNumber, 0x0B20)                                                                  \
     X(kDrvBreakWithSwBreaks, 0x0B66)                                                               \
     X(kDrvMonitorFile, 0x0C00)                                                                     \

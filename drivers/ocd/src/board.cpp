@@ -200,7 +200,7 @@ int32_t sess_getstatus(ExStatus* st) {
         st->pc_value = 0xFFFFFFFF;
     } else {
         st->hwbrfact = stat_brkfact(1);
-        st->pc_value = (st->exestat & 4) ? 0xFFFFFFFF : stat_seams().saved_pc() & 0xFFFF;
+        st->pc_value = (st->exestat & 4) ? 0xFFFFFFFF : stat_saved_pc() & 0xFFFF;
     }
     return 0;
 }

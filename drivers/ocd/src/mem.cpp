@@ -4,6 +4,7 @@
 #include "devfile.h"
 #include "memscan.h"
 #include "ocd.h"
+#include "monimage.h"
 #include "status.h"
 #include "tgt.h"
 
@@ -151,7 +152,7 @@ int32_t regAreaWrite(uint32_t addr, uint32_t n, const uint8_t* data) {
 void mask(uint32_t addr, uint32_t n, uint8_t* buf) {
     const TgtFlags& f = tgt_flags();
     if (f.raw_access || f.show_moni) return;
-    if (tgt_seams().monitor_mask) tgt_seams().monitor_mask(addr, n, buf);
+    mon_mask(addr, n, buf);
     if (!f.rrm_areas) return;
     for (uint32_t i = 0; i < n; ++i)
         if (addr + i >= f.rrm_first && addr + i <= f.rrm_last) buf[i] = 0xFF;
@@ -276,7 +277,7 @@ int32_t mem_layout_refresh() {
     if (const int32_t r = prim_sfr_read8(0xFFF4, &ixs)) return r;
     if (ims == g_layout.ims && ixs == g_layout.ixs) return 0;
     mem_set_layout(ims, ixs);
-    if (tgt_seams().layout_changed) tgt_seams().layout_changed();
+    ocd_cache_layout(g_layout.ims, g_layout.ixs);
     return 0;
 }
 
@@ -492,7 +493,7 @@ int32_t tgt_op_memwrite(const FrameCall& c) {
     }
     const bool erase = download && (mode & 1);
     if (!erase) {
-        if (const int32_t r = tgt_seams().reserved_check(first, last, data, &fail)) {
+        if (const int32_t r = mon_reserved_check(first, last, data, &fail)) {
             q->addr2 = fail;
             return r;
         }
@@ -541,7 +542,7 @@ int32_t tgt_op_memfill(const FrameCall& c) {
     for (uint32_t i = 0; i < q->number; ++i)
         buf[i] = pat[i % psize];
     const uint32_t last = q->addr + q->number - 1;
-    int32_t r = tgt_seams().reserved_check(q->addr, last, buf.data(), &fail);
+    int32_t r = mon_reserved_check(q->addr, last, buf.data(), &fail);
     if (r) {
         q->addr2 = fail;
         return tgt_leave(broke, r);
@@ -573,7 +574,7 @@ int32_t tgt_op_memcopy(const FrameCall& c) {
         if (k < kPiece) std::fill(buf.begin(), buf.end(), 0);
         uint32_t fail = 0;
         r = mem_block_read(src + off, k, buf.data());
-        if (!r) r = tgt_seams().reserved_check(dst + off, dst + off + k - 1, buf.data(), &fail);
+        if (!r) r = mon_reserved_check(dst + off, dst + off + k - 1, buf.data(), &fail);
         if (r == 0x0C33 || r == kDrvOcdReserved) q->addr2 = fail;
         if (!r) {
             r = mem_block_write(dst + off, k, buf.data(), q->verify == 1, 8, &fail);
@@ -589,7 +590,7 @@ int32_t tgt_op_memsearch(const FrameCall& c) {
     if (!q || q->mode > 1 || q->acc_size > 2 || q->number < 1 || q->count < 1 || !q->data)
         return kDrvBadCondition;
     const uint32_t unit = unitOf(q->acc_size), psize = q->count * unit;
-    if (psize > 64) return 0x0408;
+    if (psize > 64) return kDrvSearchTooLarge;
     if (psize > q->number) return kDrvSearchBeyond;
     if (q->direction > 1 || wraps(q->addr, q->number)) return kDrvBadCondition;
     bool broke;

@@ -191,11 +191,6 @@ int32_t mon_reserved_check(uint32_t first, uint32_t last, const uint8_t* data, u
     return 0;
 }
 
-void mon_install_seams() {
-    tgt_seams().monitor_mask = mon_mask;
-    tgt_seams().reserved_check = mon_reserved_check;
-}
-
 void mon_flash_startup() {
     run_use_monitor_image();
     mon_load_settings();

@@ -51,8 +51,6 @@ void mon_set_permissions(bool optionB, bool raw);
 void mon_mask(uint32_t addr, uint32_t n, uint8_t* buf);
 // The reserved-area check of a write of FIRST..LAST: 0 or an error, *fail.
 int32_t mon_reserved_check(uint32_t first, uint32_t last, const uint8_t* data, uint32_t* fail);
-// Puts the two functions above into the target access's seams.
-void mon_install_seams();
 // ---- The block-0 copy (0 or an error unless said) ----
 uint32_t mon_block0_size();
 // Erases and writes block 0 from IMAGE (mon_block0_size bytes) inside the

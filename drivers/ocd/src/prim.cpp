@@ -22,14 +22,15 @@ TgtBreakCtx* connected() {
 uint8_t mapped(uint32_t addr, uint32_t* end) {
     return uint8_t(ocd_map_lookup(uint16_t(addr), end));
 }
-void cacheFollows() {
-    ocd_cache_layout(mem_layout().ims, mem_layout().ixs);
-}
 // The flash and the monitor image's seams are theirs from the start, and
 // again after every tgt_reset_all.
-constexpr TgtSeams kDefaults{connected,        tgt_breakin,       tgt_resume,         flash_rewrite,
-                             flash_erase_span, mon_mask,          mon_reserved_check, mapped,
-                             cacheFollows,     devf_routine_index};
+constexpr TgtSeams kDefaults{.break_context = connected,
+                             .breakin = tgt_breakin,
+                             .resume = tgt_resume,
+                             .flash_rewrite = flash_rewrite,
+                             .flash_erase = flash_erase_span,
+                             .region_kind = mapped,
+                             .routine_index = devf_routine_index};
 TgtSeams g_seams = kDefaults;
 TgtFlags g_flags;
 std::vector<TgtSwBreak> g_sw, g_flash;
@@ -266,7 +267,7 @@ int32_t prim_reg_write(uint16_t code, uint32_t v) {
     case 0xC008: {
         uint8_t lo, hi;
         if (!ocd_mon_getreg(0, &lo, &hi)) return kDrvNoCpuAnswer;
-        stat_seams().mon_move_stack(uint16_t(v));
+        ocd_mon_move_stack(uint16_t(v));
         *c.sp = uint16_t(v);
         return 0;
     }

@@ -30,8 +30,12 @@ bool no() {
 }
 
 // The monitor image's answers come in with run_use_monitor_image.
-RunSeams g_defaults{startProgram, noEntry,   noEntry, rtimer_update, rtimer_reset, rtimer_freeze,
-                    noCheck,      minLength, no};
+RunSeams g_defaults{.start = startProgram,
+                    .reti_address = noEntry,
+                    .break_entry = noEntry,
+                    .flash_check = noCheck,
+                    .mon_length = minLength,
+                    .patched = no};
 RunSeams g_seams = g_defaults;
 
 constexpr uint16_t kPc = 0xC000;
@@ -84,7 +88,7 @@ bool hereValid(uint32_t a) {
 
 int32_t runCore(uint8_t kind, uint32_t here) {
     if (g_run.restart) {
-        g_seams.timer_update();
+        rtimer_update();
         return start(stat_last_run_kind());
     }
     stat_newstop();
@@ -119,7 +123,7 @@ int32_t runCore(uint8_t kind, uint32_t here) {
         g_run.hereBank = bank;
     }
     if (armsEvents(kind)) evtbl_arm(1, 0);
-    g_seams.timer_reset();
+    rtimer_reset();
     return start(kind);
 }
 

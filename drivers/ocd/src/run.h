@@ -14,17 +14,14 @@ struct FrameCall;
 #define FACT_SWBREAK 0x00200000u
 #define FACT_STEP_END 0x00100000u
 
-// What the monitor image, the run timer and flash programming answer for
-// run control; defaults are the parts that exist (the monitor's table, its
-// resume, the flash voltage check) or do nothing.
+// What the monitor image and flash programming answer for run control;
+// defaults are the monitor's resume, no entries and no check until
+// run_use_monitor_image.
 struct RunSeams {
     int32_t (*start)();         // start the user program: 0 or an error code
     uint16_t (*reti_address)(); // the monitor's RETI
     uint16_t (*break_entry)();  // the monitor's software-break entry
-    void (*timer_update)();
-    void (*timer_reset)();
-    void (*timer_freeze)();
-    int32_t (*flash_check)(); // conditions for flash programming
+    int32_t (*flash_check)();   // conditions for flash programming
     uint32_t (*mon_length)(); // the monitor length L
     bool (*patched)();        // the monitor patching of PatchMoniCode is in force
 };

@@ -252,7 +252,7 @@ int32_t prepare() {
     ocd_set_listed_class(g_class);
     if (!ocd_open_link(g_path)) return kDrvNoLink;
     if (tapsOverUsb()) {
-        if (!ocd_radio_setup()) return 0x01B3;
+        if (!ocd_radio_setup()) return kDrvNoRadioSetup;
         if (ocd_radio_flag() == 0) g_radioInUse = 1;
     }
     if (g_kind & 0x400)

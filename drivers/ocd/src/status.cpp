@@ -23,45 +23,16 @@ int okByte(uint8_t) {
 bool yes() {
     return true;
 }
-// The saved PC is the break context's (its frame bytes 2 and 3).
-uint32_t savedPc() {
-    const uint8_t* f = ocd_break_context().frame;
-    return uint32_t(f[2] | f[3] << 8);
-}
-void setSavedPc(uint32_t pc) {
-    uint8_t* f = ocd_break_context().frame;
-    f[2] = uint8_t(pc);
-    f[3] = uint8_t(pc >> 8);
-}
-void refreshLayout() {
-    mem_layout_refresh();
-}
-// The monitor connect, its stack pointer and stack move are the connect
-// step's; the layout is the memory engine's.
-// Run control's break table, event hits and the monitor's break entry.
-void hits() {
-    evtbl_hits();
-}
 uint32_t breakEntry() {
     return run_seams().break_entry();
 }
-constexpr StatSeams kDefaultSeams{ok,
-                                  ok,
-                                  swbrk_hwoff,
-                                  hits,
-                                  evtbl_hits_listed,
-                                  evtbl_hits_clear,
-                                  refreshLayout,
-                                  okByte,
-                                  okByte,
-                                  yes,
-                                  breakEntry,
-                                  ocd_mon_connect,
-                                  ocd_mon_sp,
-                                  ocd_mon_move_stack,
-                                  savedPc,
-                                  setSavedPc,
-                                  ok};
+constexpr StatSeams kDefaultSeams{.sess_resync = ok,
+                                  .sess_rerun = ok,
+                                  .tgt_monclock_on = okByte,
+                                  .tgt_porstate = okByte,
+                                  .security_open = yes,
+                                  .sw_break_address = breakEntry,
+                                  .tgt_monclock_off = ok};
 StatSeams g_seams = kDefaultSeams;
 StatFacts g_facts;
 
@@ -177,7 +148,7 @@ bool isPipeAdapter() {
 
 // The end-of-run work up to SETSTATE; false when it was abandoned.
 bool endWork(bool usb) {
-    if (!g_seams.mon_connect()) return false;
+    if (!ocd_mon_connect()) return false;
     uint8_t pcc;
     if (!ocd_mon_read(0xFFFB, 1, &pcc)) return false;
     g_facts.saved_pcc = pcc;
@@ -201,11 +172,22 @@ bool endWork(bool usb) {
 }
 
 void breakWork() {
-    if (g_st.lastRunKind >= 4 && g_st.lastRunKind <= 7) g_seams.swbrk_hwoff();
-    g_seams.evtbl_hits();
+    if (g_st.lastRunKind >= 4 && g_st.lastRunKind <= 7) swbrk_hwoff();
+    evtbl_hits();
 }
 
 } // namespace
+
+uint32_t stat_saved_pc() {
+    const uint8_t* f = ocd_break_context().frame;
+    return uint32_t(f[2] | f[3] << 8);
+}
+
+void stat_set_saved_pc(uint32_t pc) {
+    uint8_t* f = ocd_break_context().frame;
+    f[2] = uint8_t(pc);
+    f[3] = uint8_t(pc >> 8);
+}
 
 StatSeams& stat_seams() {
     return g_seams;
@@ -288,22 +270,22 @@ uint32_t stat_endrun(int cached) {
         g_st.runState = STAT_IDLE;
         if (!endWork(true)) return 0;
         breakWork();
-        g_seams.layout_refresh();
+        mem_layout_refresh();
         break;
     case STAT_STEP:
     case STAT_STEP2:
         g_st.runState = STAT_IDLE;
         if (!endWork(false)) return 0;
-        g_seams.layout_refresh();
+        mem_layout_refresh();
         break;
     case STAT_STEP_ENDED:
         g_st.runState = STAT_IDLE;
-        g_seams.layout_refresh();
+        mem_layout_refresh();
         break;
     case STAT_RERUN:
         g_st.runState = STAT_IDLE;
         breakWork();
-        g_seams.layout_refresh();
+        mem_layout_refresh();
         break;
     default:
         break;
@@ -328,20 +310,20 @@ uint32_t stat_brkfact(int cached) {
     if (b & 1) {
         if (g_st.monBreak) {
             f = 0x00200000;
-        } else if (g_seams.saved_pc() == g_seams.sw_break_address()) {
+        } else if (stat_saved_pc() == g_seams.sw_break_address()) {
             g_st.monBreak = true;
             f = 0x00200000;
             uint16_t sp;
-            if (!g_seams.mon_sp(&sp)) return f;
+            if (!ocd_mon_sp(&sp)) return f;
             uint8_t ret[2] = {0, 0};
             ocd_mon_read(uint16_t(sp + 3), 2, ret);
-            g_seams.mon_move_stack(uint16_t(sp + 5));
-            g_seams.set_saved_pc(uint32_t(ret[0] | ret[1] << 8) - 1);
+            ocd_mon_move_stack(uint16_t(sp + 5));
+            stat_set_saved_pc(uint32_t(ret[0] | ret[1] << 8) - 1);
         } else {
             uint8_t vec[2] = {0, 0};
             ocd_mon_read(0, 2, vec);
             const uint32_t reset = uint32_t(vec[0] | vec[1] << 8);
-            if (g_seams.hits_listed() && g_seams.saved_pc() != reset) f = 0x01000008;
+            if (evtbl_hits_listed() && stat_saved_pc() != reset) f = 0x01000008;
         }
     }
     if (b & 2) f |= 0x01000010;
@@ -355,7 +337,7 @@ uint32_t stat_brkfact(int cached) {
 void stat_newstop() {
     g_st.kept = 0;
     g_st.fresh = true;
-    g_seams.hits_clear();
+    evtbl_hits_clear();
 }
 
 void stat_setfact(uint32_t bits) {

@@ -4,28 +4,21 @@
 #pragma once
 #include <cstdint>
 
-// Operations of later parts that the status reading calls; tests and those
-// parts replace them. Results 1 for success.
+// The session's operations that the status reading calls, filled when a
+// session opens, and the monitor's break entry. Results 1 for success.
 struct StatSeams {
     int (*sess_resync)();            // re-attach the monitor
     int (*sess_rerun)();             // restart the user program
-    void (*swbrk_hwoff)();           // execution-break register off
-    void (*evtbl_hits)();            // collect the hit events
-    bool (*hits_listed)();           // a hit event is listed
-    void (*hits_clear)();            // empty the list of hit events
-    void (*layout_refresh)();        // re-read the memory layout
     int (*tgt_monclock_on)(uint8_t); // clock emulation with the saved PCC
     int (*tgt_porstate)(uint8_t);    // power-off-reset state
     bool (*security_open)();         // the security gate
     uint32_t (*sw_break_address)();  // entry 4 of the selected template's table
-    int (*mon_connect)();            // connect to the monitor
-    int (*mon_sp)(uint16_t* sp);     // the user's stack pointer
-    int (*mon_move_stack)(uint16_t); // move the monitor stack
-    uint32_t (*saved_pc)();          // saved PC of the break context
-    void (*set_saved_pc)(uint32_t);
     int (*tgt_monclock_off)();       // the user's clock back before a start
 };
 StatSeams& stat_seams();
+// The saved PC of the break context (its frame bytes 2 and 3).
+uint32_t stat_saved_pc();
+void stat_set_saved_pc(uint32_t pc);
 
 // What the session and target control tell the status reading, and what
 // the end-of-run work keeps for them.

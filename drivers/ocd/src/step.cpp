@@ -8,6 +8,7 @@
 #include "notify.h"
 #include "ocd.h"
 #include "rrm.h"
+#include "rtimer.h"
 #include "session.h"
 #include "status.h"
 #include "tgt.h"
@@ -408,7 +409,7 @@ int32_t step_op_step(const FrameCall& c) {
         if (const int32_t r = swbrk_place()) return r;
         ocd_exbrk_park();
     }
-    run_seams().timer_freeze();
+    rtimer_freeze();
     const int32_t r = loop(kind, count, low, high);
     ended();
     return r;

@@ -43,7 +43,8 @@ enum : uint8_t {
     kAreaNone = 255,
 };
 
-// Parts of the driver that are not here yet; tests replace them.
+// Run control, flash and the memory map as target access calls them; the
+// defaults are the driver's own functions.
 struct TgtSeams {
     // The break context that the monitor connect read; default the connect
     // step's (ocd_break_context and the GETCTX bytes).
@@ -55,15 +56,9 @@ struct TgtSeams {
     // the blocks of a range; CLOSE closes the flash environment after.
     int32_t (*flash_rewrite)(uint32_t linear, uint32_t n, const uint8_t* data, bool close);
     int32_t (*flash_erase)(uint32_t first, uint32_t last, bool close);
-    // The monitor's reserved bytes of a main-memory piece made invisible.
-    void (*monitor_mask)(uint32_t addr, uint32_t n, uint8_t* buf);
-    // The reserved-area check of a write: 0, 0x0C33 or 0x0C34 and *fail.
-    int32_t (*reserved_check)(uint32_t first, uint32_t last, const uint8_t* data, uint32_t* fail);
     // Memory-map region list: 3 or 6 for ADDR and *end the run's last
     // address; default ocd_map_lookup.
     uint8_t (*region_kind)(uint32_t addr, uint32_t* end);
-    // The memory cache learns the new layout sizes; default ocd_cache_layout.
-    void (*layout_changed)();
     // Routine index of a word SFR (as devf_routine_index).
     int (*routine_index)(uint16_t addr, bool write);
 };

@@ -366,7 +366,7 @@ int32_t powerRequest(uint8_t mode) {
     if (xw_read_info(&i)) return kDrvLinkLost;
     uint8_t on = 0, code = 0;
     if (mode == 0x10 || mode == 0x11) {
-        if (i.self_powered) return 0x0B04;
+        if (i.self_powered) return kDrvPowerMode;
         on = 1;
         code = mode == 0x10 ? 2 : 1;
     }

@@ -148,7 +148,6 @@ TEST_F(MonImage, ListRoutinesInTheirGroups) {
 }
 
 TEST_F(MonImage, UserViewOfBlockZero) {
-    mon_install_seams();
     mon_select_build();
     mon_set_user_options(0x7E, 0x03);
     board("poke 0 3412");
@@ -206,7 +205,6 @@ TEST_F(MonImage, ReservedAreaCheck) {
 }
 
 TEST_F(MonImage, WritesIntoTheMonitorAreRefused) {
-    mon_install_seams();
     mon_select_build();
     uint8_t b = 0x55;
     ExMemReq q{};

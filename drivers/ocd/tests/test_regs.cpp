@@ -98,25 +98,29 @@ TEST_F(Regs, BankZeroInTheContextOthersInRam) {
 }
 
 TEST_F(Regs, PswAndStackPointerWrites) {
-    static std::vector<uint16_t> moves;
-    moves.clear();
-    stat_seams().mon_move_stack = [](uint16_t to) {
-        moves.push_back(to);
-        return 1;
-    };
     const uint16_t psw = 514, sp = 513;
     const uint32_t ff = 0xFF;
     ASSERT_EQ(regs_write(0, 1, &psw, &ff), 0);
     uint32_t v = 0;
     ASSERT_EQ(regs_read(0, 1, &psw, &v), 0);
     EXPECT_EQ(v, 0xFBu);
+    // A stack pointer write moves the monitor's stack: SETREG 0 gives the
+    // board's register 0 the moved frame's address.
     struct {
         uint32_t value;
         int32_t result;
-    } cases[] = {{0xFEE0, 0}, {0x1000, 0}, {0xFEE1, kDrvBadCondition}, {0xFB06, kDrvBadCondition}};
-    for (const auto& c : cases)
+        const char* reg0;
+    } cases[] = {{0xFEE0, 0, "fedd"},
+                 {0x1000, 0, "fbfd"},
+                 {0xFEE1, kDrvBadCondition, "fbfd"},
+                 {0xFB06, kDrvBadCondition, "fbfd"}};
+    hwsimtest::Board t1(*sim, "T1");
+    for (const auto& c : cases) {
         EXPECT_EQ(regs_write(0, 1, &sp, &c.value), c.result) << std::hex << c.value;
-    EXPECT_EQ(moves, (std::vector<uint16_t>{0xFEE0, 0x1000}));
+        std::string reg0;
+        ASSERT_TRUE(t1.cmd("reg0", &reg0));
+        EXPECT_EQ(reg0, c.reg0) << std::hex << c.value;
+    }
 }
 
 TEST_F(Regs, ModesBreakInAndRunningRefusals) {

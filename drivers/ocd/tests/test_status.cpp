@@ -2,6 +2,10 @@
 // the ExStatus words, the recovery rules, the break factor and the end of
 // a run.
 #include "ocd_sim.h"
+#include "run.h"
+#include "tgt.h"
+
+#include <exdrv.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,8 +17,7 @@ using OcdStatusRead = OcdSim;
 const char kMon[] = "00 01 02 02 00";
 const char kRun[] = "01 02 02 02 00";
 
-int g_resyncs = 0, g_reruns = 0, g_moves = 0;
-uint16_t g_movedTo = 0;
+int g_resyncs = 0, g_reruns = 0;
 
 TEST_F(OcdStatusRead, RepliesGiveTheWords) {
     enum Fact { None = 0, Masked = 1, Attach = 2, Conn32 = 4 };
@@ -102,28 +105,40 @@ TEST_F(OcdStatusRead, AFailedRequestKeepsOrClearsTheWord) {
 }
 
 TEST_F(OcdStatusRead, SoftwareBreakMovesTheSavedPcBack) {
-    StatSeams& s = stat_seams();
-    s.sw_break_address = [] { return 0x1234u; };
-    s.set_saved_pc(0x1234);
-    s.mon_sp = [](uint16_t* sp) { return *sp = 0xFE00, 1; };
-    s.mon_move_stack = [](uint16_t to) { return ++g_moves, g_movedTo = to, 1; };
+    hwsimtest::Board t1(*sim, "T1");
+    stat_seams().sw_break_address = [] { return 0x1234u; };
+    stat_set_saved_pc(0x1234);
+    board("reg0 fe00"); // the user's stack pointer
     board(std::string("status ") + kMon);
     stat_adapter();
     board("poke f8d8 01");
     board("poke fe03 5704");
     stat_newstop();
-    g_moves = 0;
     EXPECT_EQ(stat_brkfact(1), 0x00200000u);
-    EXPECT_EQ(s.saved_pc(), 0x0456u) << "the return address minus 1";
-    EXPECT_EQ(g_moves, 1);
-    EXPECT_EQ(g_movedTo, 0xFE05);
+    EXPECT_EQ(stat_saved_pc(), 0x0456u) << "the return address minus 1";
+    std::string reg0;
+    ASSERT_TRUE(t1.cmd("reg0", &reg0));
+    EXPECT_EQ(reg0, "fe02") << "the monitor stack moved past the frame, to 0xFE05";
     std::string before, after;
     ASSERT_TRUE(sim->ok("seen T1 requests", &before));
     EXPECT_EQ(stat_brkfact(1), 0x00200000u);
     ASSERT_TRUE(sim->ok("seen T1 requests", &after));
-    EXPECT_EQ(before, after) << "the kept factor, without a read";
-    EXPECT_EQ(g_moves, 1);
+    EXPECT_EQ(before, after) << "the kept factor, without a read or a second move";
 
+    // A listed hit of a pre-execution event (id 3) names the event break,
+    // unless the saved PC is the reset vector's.
+    ExEvnCond2 pre{};
+    pre.s_addr = 0x1240;
+    pre.stat = 38;
+    pre.match_mode = 0x70;
+    ASSERT_EQ(evt_op_evncond2(FrameCall{0, 3, {0, 3, uintptr_t(&pre)}, 0}), 0);
+    uint16_t ids[1] = {3};
+    uint8_t list[10] = {};
+    const uint16_t one = 1;
+    uint16_t* p = ids;
+    std::memcpy(list, &one, 2);
+    std::memcpy(list + 2, &p, sizeof p);
+    ASSERT_EQ(evt_op_hwbrkevent(FrameCall{0, 2, {0, uintptr_t(list)}, 0}), 0);
     struct Case {
         const char* byte;
         bool hits;
@@ -132,13 +147,14 @@ TEST_F(OcdStatusRead, SoftwareBreakMovesTheSavedPcBack) {
                  {"04", false, 0x00000800}, {"08", false, 0x00100000}, {"0e", false, 0x01100810}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.byte);
-        s.hits_listed = c.hits ? +[] { return true; } : +[] { return false; };
-        s.set_saved_pc(0x2000); // not the break address, not the reset vector 0
+        stat_set_saved_pc(0x2000); // not the break address, not the reset vector 0
         stat_clearpc();
         board(std::string("poke f8d8 ") + c.byte);
         stat_newstop();
+        if (c.hits) evtbl_hits(); // the end of the run collects the hit
         EXPECT_EQ(stat_brkfact(1), c.want);
     }
+    evtbl_reset();
     stat_newstop();
     stat_setfact(0x00800000);
     EXPECT_EQ(stat_brkfact(1), 0x00800000u) << "ex_stop's factor";
@@ -152,25 +168,25 @@ TEST_F(OcdStatusRead, EndOfRunWork) {
     stat_adapter();
     board("poke fffb 03");
     board("poke ff2d 41");
+    board("poke f8cf 000000");
+    board("poke fff0 c8");
     stat_set_run_state(STAT_GO);
     stat_set_last_run_kind(5);
-    static int hwoff, hits, layouts;
-    hwoff = hits = layouts = 0;
-    stat_seams().swbrk_hwoff = [] { ++hwoff; };
-    stat_seams().evtbl_hits = [] { ++hits; };
-    stat_seams().layout_refresh = [] { ++layouts; };
     EXPECT_EQ(stat_exestat(0), 0u);
     EXPECT_EQ(stat_run_state(), STAT_IDLE);
     EXPECT_EQ(stat_facts().saved_pcc, 3);
     EXPECT_EQ(stat_facts().ff2d, 0x41);
-    EXPECT_EQ(hwoff + hits + layouts, 3);
+    hwsimtest::Board t1(*sim, "T1");
+    EXPECT_EQ(t1.peek(0xF8CF, 3), "0fffff") << "the execution-break register off";
+    EXPECT_EQ(mem_layout().ims, 0xC8) << "the layout read again";
     std::string rest;
     ASSERT_TRUE(sim->ok("board T1 peek ff2d 1", &rest));
     EXPECT_EQ(rest, "61") << "written back with bit 5 in attach mode";
     ASSERT_TRUE(sim->ok("board T1 stored", &rest));
     EXPECT_EQ(rest.substr(11, 2), "01") << "SETSTATE 1";
+    board("poke f8cf 000000");
     EXPECT_EQ(stat_exestat(0), 0u);
-    EXPECT_EQ(hits, 1) << "done once";
+    EXPECT_EQ(t1.peek(0xF8CF, 3), "000000") << "done once";
 }
 
 TEST_F(OcdStatusRead, HwsimStatusBytesAndTheLevelState) {

@@ -58,7 +58,7 @@ TEST_F(OcdWhole, RegistersAreTheConnectsBreakContext) {
     ASSERT_EQ(ocd::ex_regwrite(0, 1, const_cast<uint16_t*>(&pc), &pcValue), 0);
     EXPECT_EQ(ocd_break_context().frame[0], 0xEF);
     EXPECT_EQ(ocd_break_context().frame[1], 0xBE);
-    EXPECT_EQ(stat_seams().saved_pc(), 0x1278u) << "the status's saved PC is the context's";
+    EXPECT_EQ(stat_saved_pc(), 0x1278u) << "the status's saved PC is the context's";
     ASSERT_TRUE(sim->ok("board T1 poke 1278 9b7812")); // a branch to itself
     ASSERT_EQ(ocd_mon_resume(), 1);
     ASSERT_EQ(ocd_adp_break(), 1);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kSearchTooLarge = 0x0408;
 constexpr int32_t kDflashRange = 0x0C69;
 constexpr uint32_t kTop = 0xFFFFF;
 
@@ -477,7 +476,7 @@ int32_t opSearch(const FrameCall& c) {
         return kDrvBadCondition;
     const uint32_t unit = unitOf(r->acc_size);
     const uint32_t pat = uint32_t(r->count) * unit;
-    if (pat > 64) return kSearchTooLarge;
+    if (pat > 64) return kDrvSearchTooLarge;
     if (pat > r->number) return kDrvSearchBeyond;
     if (r->direction > 1 || wraps(r->addr, r->number)) return kDrvBadCondition;
     return enter(r, {{r->addr, oddFlag(r->acc_size, r->addr)}}, 0x01, true, [&] {

@@ -256,24 +256,6 @@ int32_t pod_mem_write(uint32_t a, uint32_t n, const uint8_t* d, bool verify, uin
 
 namespace {
 
-// Mode 1: the program is stopped for the access and restarted after it.
-struct Pause {
-    bool stopped = false;
-    int32_t begin(uint8_t mode) {
-        if (mode != 1 || !runsNow()) return 0;
-        const int32_t rc = pod_breakin_stop();
-        if (rc && rc != 0x0301) return rc;
-        stopped = rc == 0;
-        if (stopped) pod_mem_refresh();
-        return 0;
-    }
-    int32_t end(int32_t rc) {
-        if (!stopped) return rc;
-        const int32_t r = pod_breakin_restart();
-        return rc ? rc : r;
-    }
-};
-
 uint8_t readFlags(uint8_t mode) {
     const bool run = runsNow();
     if (mode == 0) return run ? 0x0B : 0x01;
@@ -300,6 +282,21 @@ void refreshFor(uint8_t mode) {
 
 } // namespace
 
+int32_t PodPause::begin(unsigned mode, bool memory) {
+    if (mode != 1 || !runsNow()) return 0;
+    const int32_t rc = pod_breakin_stop();
+    if (rc && !(memory && rc == 0x0301)) return rc;
+    stopped = rc == 0;
+    if (stopped && memory) pod_mem_refresh();
+    return 0;
+}
+
+int32_t PodPause::end(int32_t rc) {
+    if (!stopped) return rc;
+    const int32_t r = pod_breakin_restart();
+    return rc ? rc : r;
+}
+
 int32_t pod_op_memread(const FrameCall& c) {
     if (!c.a[0]) return kDrvBadCondition;
     ExMemReq r = load(c.a[0]);
@@ -322,8 +319,8 @@ int32_t pod_op_memread(const FrameCall& c) {
         if (rc != 0x0301) return rc;
         pod_mem_refresh();
     }
-    Pause pause;
-    if (const int32_t rc = pause.begin(r.mode)) return rc;
+    PodPause pause;
+    if (const int32_t rc = pause.begin(r.mode, true)) return rc;
     return pause.end(pod_mem_read(r.addr, r.number, out));
 }
 
@@ -350,8 +347,8 @@ int32_t pod_op_memwrite(const FrameCall& c) {
         rc = 0;
     }
     if (!rc) {
-        Pause pause;
-        rc = pause.begin(r.mode);
+        PodPause pause;
+        rc = pause.begin(r.mode, true);
         if (!rc) rc = pause.end(pod_mem_write(r.addr, n, d, r.verify, &fail));
     }
     return withFail(c.a[0], r, rc, fail);
@@ -375,8 +372,8 @@ int32_t pod_op_memfill(const FrameCall& c) {
         std::vector<uint8_t> buf(k);
         for (uint32_t i = 0; i < k; ++i)
             buf[i] = static_cast<const uint8_t*>(r.data)[i % plen];
-        Pause pause;
-        rc = pause.begin(r.mode);
+        PodPause pause;
+        rc = pause.begin(r.mode, true);
         if (!rc) {
             int32_t body = 0;
             uint32_t at = r.addr;
@@ -411,8 +408,8 @@ int32_t pod_op_memcopy(const FrameCall& c) {
     } catch (const std::bad_alloc&) {
         return kDrvNoMemory;
     }
-    Pause pause;
-    if (const int32_t rc = pause.begin(r.mode)) return rc;
+    PodPause pause;
+    if (const int32_t rc = pause.begin(r.mode, true)) return rc;
     int32_t rc = 0;
     for (uint32_t done = 0; done < r.number && !rc;) {
         const uint32_t k = std::min(r.number - done, 0xF000u);

@@ -36,7 +36,7 @@ int32_t pod_op_memsearch(const FrameCall& c) {
     const int unit = unitOf(r.acc_size);
     if (r.mode > 1 || !unit || r.number == 0 || r.count == 0) return kDrvBadCondition;
     const uint32_t plen = uint32_t(r.count) * uint32_t(unit);
-    if (plen > 64) return 0x0408;
+    if (plen > 64) return kDrvSearchTooLarge;
     if (plen > r.number) return kDrvSearchBeyond;
     if (r.direction > 1) return kDrvBadCondition;
     uint32_t fail = 0;

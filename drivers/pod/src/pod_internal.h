@@ -24,3 +24,13 @@ int32_t pod_op_memcopy(const FrameCall& c);
 int32_t pod_op_memsearch(const FrameCall& c);
 int32_t pod_op_memcompare(const FrameCall& c);
 int32_t pod_op_maskopt2(const FrameCall& c);
+
+// Mode 1 of a memory or register call: a running program stopped for the
+// access and resumed after it. For memory (MEMORY), a stop the monitor
+// answers 0x0301 goes on without one, and a stop refreshes the memory cache.
+struct PodPause {
+    bool stopped = false;
+    int32_t begin(unsigned mode, bool memory);
+    // RC, or the resume's error when RC is 0.
+    int32_t end(int32_t rc);
+};

@@ -57,23 +57,6 @@ bool runsNow() {
     return (pod_run_state(1) & 1) && (pod_run_state(0) & 1);
 }
 
-// Mode 1: the program stopped for the access and resumed afterwards.
-struct Pause {
-    bool stopped = false;
-    int32_t begin(uint16_t mode) {
-        if (mode != 1 || !runsNow()) return 0;
-        const int32_t rc = pod_breakin_stop();
-        if (rc) return rc;
-        stopped = true;
-        return 0;
-    }
-    int32_t end(int32_t rc) {
-        if (!stopped) return rc;
-        const int32_t r = pod_breakin_restart();
-        return rc ? rc : r;
-    }
-};
-
 // The checks and the translation common to both register calls.
 int32_t translate(uint16_t mode, uint16_t n, const uint16_t* ids, bool writing,
                   std::vector<uint32_t>& out, std::vector<uint16_t>& per) {
@@ -111,8 +94,8 @@ int32_t opRegread(const FrameCall& c) {
     const auto* ids = ptr<const uint16_t>(c.a[2]);
     auto* values = ptr<uint32_t>(c.a[3]);
     if (mode > 2 || n == 0 || n >= 256 || !ids || !values) return kDrvBadCondition;
-    Pause pause;
-    if (const int32_t rc = pause.begin(mode)) return rc;
+    PodPause pause;
+    if (const int32_t rc = pause.begin(mode, false)) return rc;
     std::vector<uint32_t> internal;
     std::vector<uint16_t> per;
     int32_t rc = translate(mode, n, ids, false, internal, per);
@@ -139,8 +122,8 @@ int32_t opRegwrite(const FrameCall& c) {
     const auto* ids = ptr<const uint16_t>(c.a[2]);
     const auto* values = ptr<const uint32_t>(c.a[3]);
     if (mode > 2 || n == 0 || n >= 256 || !ids || !values) return kDrvBadCondition;
-    Pause pause;
-    if (const int32_t rc = pause.begin(mode)) return rc;
+    PodPause pause;
+    if (const int32_t rc = pause.begin(mode, false)) return rc;
     std::vector<uint32_t> internal;
     std::vector<uint16_t> per;
     int32_t rc = translate(mode, n, ids, true, internal, per);

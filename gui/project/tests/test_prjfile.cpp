@@ -185,10 +185,8 @@ TEST_F(Project, SaveThenOpenDownloadsTheProgramsAgainInOrder) {
     EXPECT_NE(p.find("[Tools]\nDebugger=/"), std::string::npos) << p;
     EXPECT_EQ(recentPath(0), prj);
 
-    // The adapter session reads its internal RAM as 0 bytes (CfgGetImem), so
-    // the saved configuration would leave demo0103's data area unmapped:
-    // the chip's whole RAM as the session's project gives it.
-    WritePrivateProfileStringA("Configuration", "Internal Ram", "1024B", pri.c_str());
+    // The RAM the session was given, though the adapter reads back none.
+    EXPECT_NE(text.find("Internal Ram=1024B\n"), std::string::npos) << text;
     // After a debugger reset the chip holds other bytes.
     ASSERT_EQ(runResetDebugger(1), 0u);
     utlClearLoadFiles();

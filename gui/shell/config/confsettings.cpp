@@ -27,6 +27,10 @@ uint16_t dialogPort = 0;
 uint32_t dialogKhz = 0;
 int mapChanged = 0;
 uint16_t dialogMask = 0xBFFE;
+// The internal RAM size last given to the session and its chip: what the
+// configuration shows and saves when the driver reads back no RAM.
+uint32_t givenRam = 0;
+char givenRamChip[257] = "";
 
 // Main clock values by list position: the emulator list (410-424), the
 // adapter without a port choice (426), the other adapters (428-431).
@@ -95,6 +99,25 @@ void writeBlock(const confSettings& s, bool newSession) {
     t->failSafeMask = s.failSafeMask;
     t->portIndex = s.portIndex;
     guiLocalUnlock(h);
+}
+
+// Whether the kernel's map has internal RAM from 0xFF00 - SIZE on.
+bool mapHasRam(uint32_t size) {
+    MapEntry e{};
+    for (uint16_t i = 1; confCfgGetMap(i, &e) == 0; ++i)
+        if ((e.memClass & 0x0100) && (e.first & 0xFFFF) == 0xFF00 - size) return true;
+    return false;
+}
+
+// The session's internal-memory sizes; the RAM last given when the driver
+// reads back none and the map still has it.
+uint16_t readImem(uint32_t* rom, uint32_t* ram, uint32_t* bank, uint32_t* xram) {
+    const uint16_t rc = CfgGetImem(rom, ram, bank, xram);
+    if (rc || *ram || !givenRam || givenRam > 0xFF00) return rc;
+    char chip[257] = "";
+    confGetChipName(chip);
+    if (std::strcmp(chip, givenRamChip) == 0 && mapHasRam(givenRam)) *ram = givenRam;
+    return 0;
 }
 
 } // namespace
@@ -195,7 +218,7 @@ uint16_t confReadCurrentSettings(confSettings* rec, HLST* list) {
     };
     confGetChipName(rec->chip);
     uint32_t rom = 0, ram = 0, bank = 0, xram = 0;
-    const uint16_t imem = CfgGetImem(&rom, &ram, &bank, &xram);
+    const uint16_t imem = readImem(&rom, &ram, &bank, &xram);
     keep(imem);
     if (imem) rom = ram = bank = xram = 0;
     rec->romKb = int32_t((rom / 1024) & 0xFFFF);
@@ -275,7 +298,12 @@ uint16_t confApplySettings(LMEMH h, int mode) {
     if (imem == 0) {
         const uint32_t r = uint32_t(s->romKb) * 1024, a = uint32_t(s->ramBytes), k = uint32_t(s->bankKb) * 1024,
                        x = uint32_t(s->xramBytes);
-        if (r != rom || a != ram || k != bank || x != xram) keep(CfgSetImem(r, a, k, x));
+        const uint16_t set = r != rom || a != ram || k != bank || x != xram ? CfgSetImem(r, a, k, x) : 0;
+        keep(set);
+        if (set == 0) {
+            givenRam = a;
+            confGetChipName(givenRamChip);
+        }
     }
     if (due) {
         const uint16_t rc = confApplyAreaArray(confSettingsAreas(s), s->areaCount);

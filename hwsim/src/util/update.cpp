@@ -1,8 +1,10 @@
 #include "update.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace hwsim {
 
@@ -104,6 +106,7 @@ void UpdateMode::handle(const uint8_t* q, size_t n, std::vector<uint8_t>& out) {
 
 void UpdateMode::block(const uint8_t* q, std::vector<uint8_t>& out) {
     ++received_;
+    if (delayMs_) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
     const int64_t at = index_;
     if (noWriteAt_ == at) {
         noWriteAt_ = -1;
@@ -154,7 +157,7 @@ void UpdateMode::fpgaBlock(size_t n, std::vector<uint8_t>& out) {
 }
 
 // update info | refuse | silent | rangefail | erasefail | want E K |
-// badnext K | nowrite K | fpga C K | clear; fwpoke ADDR HEX.
+// badnext K | nowrite K | fpga C K | delay MS | clear; fwpoke ADDR HEX.
 std::string UpdateMode::control(const std::vector<std::string>& a) {
     if (a[0] == "fwpoke" && a.size() == 3) {
         for (size_t i = 0; i + 1 < a[2].size(); i += 2)
@@ -185,6 +188,10 @@ std::string UpdateMode::control(const std::vector<std::string>& a) {
         (w == "badnext" ? badNextAt_ : noWriteAt_) = num(a[2]);
         return "ok";
     }
+    if (w == "delay" && a.size() == 3) {
+        delayMs_ = uint32_t(std::strtoul(a[2].c_str(), nullptr, 10));
+        return "ok";
+    }
     if (w == "fpga" && a.size() == 4) {
         fpgaCode_ = uint8_t(num(a[2]));
         fpgaAt_ = num(a[3]);
@@ -193,6 +200,7 @@ std::string UpdateMode::control(const std::vector<std::string>& a) {
     if (w == "clear" && a.size() == 2) {
         refuse_ = silent_ = rangeFail_ = eraseFail_ = false;
         wantAt_ = badNextAt_ = noWriteAt_ = fpgaAt_ = -1;
+        delayMs_ = 0;
         state_ = State::Off;
         return "ok";
     }

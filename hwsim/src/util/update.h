@@ -63,6 +63,8 @@ class UpdateMode {
     bool refuse_ = false, silent_ = false, rangeFail_ = false, eraseFail_ = false;
     int64_t wantAt_ = -1, badNextAt_ = -1, noWriteAt_ = -1, fpgaAt_ = -1;
     uint8_t want_ = 0, fpgaCode_ = 0;
+    // Milliseconds each block's reply is held back (a slow flash).
+    uint32_t delayMs_ = 0;
 };
 
 } // namespace hwsim

@@ -115,6 +115,8 @@ int ReadInstallIni(InstallList& l) {
     l.devsetup = profile("CD", "devsetup", "devsetup.EXE", 260, ini);
     const int width = int(GetPrivateProfileIntA("CD", "ProductColumnSize", 300, ini.c_str()));
     l.columnSize = width >= 1 && width <= 500 ? width : 300;
+    const UINT wait = GetPrivateProfileIntA("CD", "InexecWait", 10, ini.c_str());
+    l.inexecLimitMs = DWORD(wait >= 1 && wait <= 1440 ? wait : 10) * 60 * 1000;
     l.toolRoot = profile("CD", "ToolRoot", "Program Files", 50, ini);
     l.localFlag = profile("CD", "LocalFlag", "4", 10, ini);
 

@@ -44,6 +44,9 @@ struct InstallList {
     std::string base, spName, devsetup = "devsetup.EXE", toolRoot = "Program Files",
                       localFlag = "4";
     int columnSize = 300;
+    // How long a set-up program may keep INEXEC before the user is asked:
+    // [CD] InexecWait, in minutes (default 10).
+    DWORD inexecLimitMs = 10 * 60 * 1000;
     bool devicePart = true, qv = false;
 
     std::vector<ProductRecord> products;

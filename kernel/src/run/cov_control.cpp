@@ -271,7 +271,7 @@ MVX_API ErrCode CovSearch(uint16_t function, ExCovSearch* rec) {
     KLOG_API();
     if (!dbgCoverageAvailable()) return kCovNoFeature;
     if (!rec) return kBadArgument;
-    if (rec->count > (function == 0 ? 8 : 64)) return kCovSearchTooLarge;
+    if (rec->count > (function == 0 ? 8 : 64)) return kDrvSearchTooLarge;
     LogPrint("\t*** call ex_covsearch()");
     const ErrCode rc = ErrCode(call_ex_covsearch(function, rec));
     LogPrint("\tret=0x%x\n", rc);

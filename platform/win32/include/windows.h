@@ -14,3 +14,4 @@
 #include "win32/device.h"
 #include "win32/help.h"
 #include "win32/shell.h"
+#include "win32/process.h"

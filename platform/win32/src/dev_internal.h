@@ -23,7 +23,7 @@ bool mvxRuntimePath(const char* sub, std::string& out);
 // '_' is written as %XX, and a long name is cut and ends in a hash.
 std::string mvxEscapeName(const char* name);
 
-enum class KKind { Mutex = 1, Semaphore, Event, Mapping, File, Thread };
+enum class KKind { Mutex = 1, Semaphore, Event, Mapping, File, Thread, Process };
 enum class WaitTry { Acquired, Abandoned, NotYet, NotWaitable };
 
 // What a handle refers to. Waitable objects answer tryWait with the wait

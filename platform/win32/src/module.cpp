@@ -240,6 +240,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
 
 LPSTR WINAPI GetCommandLineA() {
     static const std::string line = [] {
+        if (const char* given = mvxGivenCommandLine()) return std::string(given);
         std::string all, out;
         if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
             char buf[4096];

@@ -14,3 +14,6 @@ DWORD mvxCopyTruncated(const char* s, size_t len, LPSTR buf, DWORD size);
 // the length when it fits, else the size needed (with the terminator) and
 // leaves the buffer alone.
 DWORD mvxCopyOrNeed(const char* s, size_t len, LPSTR buf, DWORD size);
+// The command line that our CreateProcessA gave this very process, or null
+// (process.cpp).
+const char* mvxGivenCommandLine();

@@ -51,6 +51,8 @@ struct FlashJob {
     uint8_t seq = 0;
     uint32_t blocks = 0;
     std::atomic<bool> ended{false};
+    // The transfer returned (its final report made, or stopped).
+    std::atomic<bool> transferred{false};
     // Area by area (an image job with areas): each area's start and size,
     // written from the highest down, each opened with the enter command.
     uint32_t areas = 0;
@@ -88,5 +90,7 @@ void flashDestroy(FlashJob* job);
 // The whole transfer on the calling thread (what the flash thread runs up
 // to its final report); its result stays in the job's report.
 void flashRun(FlashJob* job);
+// JOB's thread is still inside its transfer (using the link); false for null.
+bool flashWriting(const FlashJob* job);
 // The number of jobs left to threads that did not end (tests).
 int flashOrphans();

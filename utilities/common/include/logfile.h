@@ -14,3 +14,6 @@ FILE* utilLogCreate(const std::string& path, DWORD* code);
 DWORD utilErrorOfErrno(int e);
 // The system's text of an error number.
 const char* utilSystemText(DWORD code);
+// WHAT's box text for CODE on the log at PATH: "WHAT(CODE)\n[PATH]\n" and
+// the system's text, as "Log file open error." or "Log file write error.".
+std::string utilLogErrorText(const char* what, DWORD code, const std::string& path);

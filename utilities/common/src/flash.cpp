@@ -239,7 +239,9 @@ bool transfer(FlashJob* j) {
 
 DWORD WINAPI flashThreadProc(LPVOID arg) {
     auto* j = static_cast<FlashJob*>(arg);
-    if (transfer(j)) {
+    const bool reported = transfer(j);
+    j->transferred = true;
+    if (reported) {
         if (j->window)
             PostMessageA(j->window, j->message, 0, reinterpret_cast<LPARAM>(&j->report));
         MSG m;
@@ -306,6 +308,10 @@ void flashDestroy(FlashJob* job) {
     }
     CloseHandle(job->thread);
     delete job;
+}
+
+bool flashWriting(const FlashJob* job) {
+    return job && !job->transferred && !job->ended;
 }
 
 int flashOrphans() {

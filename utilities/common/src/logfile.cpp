@@ -1,6 +1,8 @@
 #include "logfile.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,8 @@ const char* utilSystemText(DWORD code) {
     case ERROR_PATH_NOT_FOUND: return "The system cannot find the path specified.";
     case ERROR_ACCESS_DENIED: return "Access is denied.";
     case ERROR_DISK_FULL: return "There is not enough space on the disk.";
+    case ERROR_MOD_NOT_FOUND: return "The specified module could not be found.";
+    case ERROR_PROC_NOT_FOUND: return "The specified procedure could not be found.";
     default: return "Unknown error.";
     }
 }
@@ -43,4 +47,12 @@ FILE* utilLogCreate(const std::string& path, DWORD* code) {
         ::close(fd);
     }
     return f;
+}
+
+std::string utilLogErrorText(const char* what, DWORD code, const std::string& path) {
+    const char* system = utilSystemText(code);
+    std::string text(std::strlen(what) + path.size() + std::strlen(system) + 24, '\0');
+    text.resize(size_t(std::snprintf(text.data(), text.size(), "%s(%u)\n[%s]\n%s", what,
+                                     unsigned(code), path.c_str(), system)));
+    return text;
 }

@@ -70,13 +70,7 @@ CEmuPage* CEmuUtilDlg::PageOf(int index) {
 
 BOOL CEmuUtilDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    char about[128] = "";
-    if (LoadStringA(nullptr, IDS_ABOUTBOX, about, sizeof about) > 0) {
-        if (HMENU sys = ::GetSystemMenu(m_hWnd, FALSE)) {
-            AppendMenuA(sys, MF_SEPARATOR, 0, nullptr);
-            AppendMenuA(sys, MF_STRING, IDM_ABOUTBOX, about);
-        }
-    }
+    aboutAddToSystemMenu(m_hWnd, IDS_ABOUTBOX, IDM_ABOUTBOX);
     // One emulator utility at a time (tapsutil makes the same name).
     if (HANDLE other = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, kSemaphore)) {
         CloseHandle(other);
@@ -168,6 +162,12 @@ void CEmuUtilDlg::Exit() {
 }
 
 void CEmuUtilDlg::OnCancel() {
+    // Closing the link under a flash write would leave the flash half written.
+    for (int i = 0; i < 4; ++i)
+        if (CEmuPage* p = PageOf(i); p && p->Writing()) {
+            MessageBeep(MB_ICONEXCLAMATION);
+            return;
+        }
     Exit();
 }
 

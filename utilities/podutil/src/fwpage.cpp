@@ -84,6 +84,10 @@ CEmuFirmwarePage::~CEmuFirmwarePage() {
     seqDestroy(m_seq);
 }
 
+bool CEmuFirmwarePage::Writing() const {
+    return flashWriting(m_flash);
+}
+
 BOOL CEmuFirmwarePage::PreTranslateMessage(MSG* msg) {
     return HandOverKeys(msg) || CEmuPage::PreTranslateMessage(msg);
 }

@@ -35,6 +35,10 @@ CNickNamePage::~CNickNamePage() {
     seqDestroy(m_seq);
 }
 
+bool CNickNamePage::Writing() const {
+    return flashWriting(m_flash);
+}
+
 BOOL CNickNamePage::OnInitDialog() {
     CEmuPage::OnInitDialog();
     SendDlgItemMessageA(m_hWnd, IDC_NICK_NAME, EM_LIMITTEXT, kNameMax, 0);

@@ -22,6 +22,8 @@ class CEmuPage : public CDialog {
     void SetBusy(int busy) { m_busy = busy; }
     int GetBusy() const { return m_busy; }
     UINT TemplateId() const { return m_templateId; }
+    // A flash job of the page is writing over the link: EXIT must wait.
+    virtual bool Writing() const { return false; }
 
   protected:
     // Ctrl and O key-downs go to the main dialog's key filter and stop
@@ -134,6 +136,7 @@ class CEmuFirmwarePage : public CEmuPage {
     enum { IDD = IDD_FIRMWARE_PAGE };
     CEmuFirmwarePage() : CEmuPage(IDD) { m_templateId = IDD; }
     ~CEmuFirmwarePage() override;
+    bool Writing() const override;
     BOOL PreTranslateMessage(MSG* msg) override;
     // 2 when NAME (a profile product or a file) is usable, else 0.
     int FileCheck(const std::string& name, bool update, bool messages, unsigned kind);
@@ -176,6 +179,7 @@ class CNickNamePage : public CEmuPage {
     enum { IDD = IDD_NICKNAME_PAGE };
     CNickNamePage() : CEmuPage(IDD) { m_templateId = IDD; }
     ~CNickNamePage() override;
+    bool Writing() const override;
 
   protected:
     BOOL OnInitDialog() override;

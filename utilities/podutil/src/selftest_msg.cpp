@@ -1,15 +1,13 @@
 // The self-test page's messages and log file.
 #include "selftest.h"
 
+#include <logfile.h>
 #include <utilpath.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -83,28 +81,6 @@ const MsgRow kMessages[] = {
      "mode address:%08X data:%02X)"},
     {0, nullptr, nullptr},
 };
-
-// The host's text of an error code.
-const char* systemText(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
-    case ERROR_PATH_NOT_FOUND: return "The system cannot find the path specified.";
-    case ERROR_ACCESS_DENIED: return "Access is denied.";
-    case ERROR_DISK_FULL: return "There is not enough space on the disk.";
-    case ERROR_MOD_NOT_FOUND: return "The specified module could not be found.";
-    case ERROR_PROC_NOT_FOUND: return "The specified procedure could not be found.";
-    default: return "Unknown error.";
-    }
-}
-
-DWORD codeOfErrno(int e) {
-    switch (e) {
-    case ENOENT: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case ELOOP: return ERROR_ACCESS_DENIED;
-    case ENOSPC: return ERROR_DISK_FULL;
-    default: return ERROR_GEN_FAILURE;
-    }
-}
 
 const char* kRegKey = "SOFTWARE\\ORQ Electronics Tools\\podutil";
 
@@ -212,10 +188,8 @@ void SelfTestCore::StoreLogPath() {
 }
 
 void SelfTestCore::showWriteError(const char* what, DWORD code) {
-    char text[1400];
-    std::snprintf(text, sizeof text, "%s(%u)\n[%s]\n%s", what, unsigned(code), m_logPath.c_str(),
-                  systemText(code));
-    host_.Box(text, utilProgramName().c_str(), MB_OK | MB_ICONSTOP);
+    host_.Box(utilLogErrorText(what, code, m_logPath).c_str(), utilProgramName().c_str(),
+              MB_OK | MB_ICONSTOP);
 }
 
 bool SelfTestCore::LogOpen() {
@@ -224,29 +198,12 @@ bool SelfTestCore::LogOpen() {
     log_ = nullptr;
     // The log may lie in the shared temporary folder: a symbolic link there
     // is not followed, and a file of another user is not written.
-    int fd = ::open(m_logPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    DWORD code = fd < 0 ? codeOfErrno(errno) : 0;
-    struct stat st{};
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
-        ::close(fd);
-        fd = -1;
-        code = ERROR_ACCESS_DENIED;
-    }
-    if (fd >= 0 && ftruncate(fd, 0) != 0) {
-        code = codeOfErrno(errno);
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd >= 0) log_ = fdopen(fd, "w");
-    if (!log_) {
-        if (fd >= 0) ::close(fd);
-        if (!code) code = ERROR_GEN_FAILURE;
-        char text[1400];
-        std::snprintf(text, sizeof text, "Log file open error.(%u)\n[%s]\n%s", unsigned(code),
-                      m_logPath.c_str(), systemText(code));
-        return host_.Box(text, utilProgramName().c_str(),
+    DWORD code = 0;
+    log_ = utilLogCreate(m_logPath, &code);
+    if (!log_)
+        return host_.Box(utilLogErrorText("Log file open error.", code, m_logPath).c_str(),
+                         utilProgramName().c_str(),
                          MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDCANCEL;
-    }
     m_logState = 1;
     SYSTEMTIME t{};
     GetLocalTime(&t);
@@ -260,7 +217,7 @@ bool SelfTestCore::LogOpen() {
 void SelfTestCore::LogWrite(const char* text) {
     if (m_logState != 1 || !log_) return;
     if (std::fputs(text, log_) < 0 || std::fflush(log_) != 0) {
-        const DWORD code = codeOfErrno(errno);
+        const DWORD code = utilErrorOfErrno(errno);
         m_logState = 2;
         showWriteError("Log file write error.", code);
     }
@@ -294,7 +251,7 @@ void SelfTestCore::LogClose() {
     if (m_logState == 0) return;
     const int state = m_logState;
     m_logState = 0;
-    if (log_ && std::fclose(log_) != 0 && state == 1) showWriteError("Log file write error.", codeOfErrno(errno));
+    if (log_ && std::fclose(log_) != 0 && state == 1) showWriteError("Log file write error.", utilErrorOfErrno(errno));
     log_ = nullptr;
 }
 

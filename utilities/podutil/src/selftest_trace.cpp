@@ -82,6 +82,19 @@ int zjq0rTrace(SelfTestCore& page, uint32_t x) {
     return 0;
 }
 
+// DATA written over START..END in CHUNK-byte pieces, each counted as work;
+// the failed call's code when its box stops the test.
+int writeWords(SelfTestCore& page, uint32_t start, uint32_t end, uint32_t chunk, uint32_t* data) {
+    for (uint32_t at = start; at < end; at += chunk) {
+        const uint32_t len = std::min(chunk, end - at);
+        if (const int32_t rc = drvCall::E_Command(at, uint16_t(len), data))
+            if (page.FailedCall(rc)) return rc;
+        page.m_done += len;
+        page.WorkBar();
+    }
+    return 0;
+}
+
 // The coverage area routine: words A, B, A, B ... then B, A, B, A ...
 int coverageArea(SelfTestCore& page, uint32_t start, uint32_t end, uint32_t a, uint32_t b) {
     constexpr uint32_t kChunk = 0x4000;
@@ -91,13 +104,7 @@ int coverageArea(SelfTestCore& page, uint32_t start, uint32_t end, uint32_t a, u
     std::vector<uint32_t> in(kChunk / 4, 0);
     for (int phase = 0; phase < 2; ++phase) {
         uint32_t* from = buffer.data() + phase;
-        for (uint32_t at = start; at < end; at += kChunk) {
-            const uint32_t len = std::min(kChunk, end - at);
-            if (const int32_t rc = drvCall::E_Command(at, uint16_t(len), from))
-                if (page.FailedCall(rc)) return rc;
-            page.m_done += len;
-            page.WorkBar();
-        }
+        if (const int rc = writeWords(page, start, end, kChunk, from)) return rc;
         for (uint32_t at = start; at < end; at += kChunk) {
             const uint32_t len = std::min(kChunk, end - at);
             if (const int32_t rc = drvCall::D_Command(at, uint16_t(len), in.data()))
@@ -131,13 +138,7 @@ int wyq0CoveragePattern(SelfTestCore& page, bool invert) {
     uint32_t buffer[kChunk / 4], in[kChunk / 4];
     for (uint32_t i = 0; i < kChunk / 4; ++i)
         buffer[i] = invert ? ~kP31[i % 31] & 0x07070707 : kP31[i % 31];
-    for (uint32_t at = kStart; at < kEnd; at += kChunk) {
-        const uint32_t len = std::min(kChunk, kEnd - at);
-        if (const int32_t rc = drvCall::E_Command(at, uint16_t(len), buffer))
-            if (page.FailedCall(rc)) return rc;
-        page.m_done += len;
-        page.WorkBar();
-    }
+    if (const int rc = writeWords(page, kStart, kEnd, kChunk, buffer)) return rc;
     for (uint32_t at = kStart; at < kEnd; at += kChunk) {
         const uint32_t len = std::min(kChunk, kEnd - at);
         if (const int32_t rc = drvCall::D_Command(at, uint16_t(len), in)) {

@@ -4,6 +4,7 @@
 #pragma once
 #include "../res/podutil_ids.h"
 
+#include <utilbox.h>
 #include <utiltest.h>
 
 #include <windows.h>
@@ -43,19 +44,10 @@ class PodGui : public ::testing::Test {
         return dlg;
     }
     static std::string image(const std::string& name) {
-        std::ifstream in(std::string(MVX_BUILD_AT("images/")) + name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return utiltest::readFile(std::string(MVX_BUILD_AT("images/")) + name);
     }
     void TearDown() override {
-        if (HasFailure() && run) {
-            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            for (char& c : name)
-                if (c == '/') c = '-';
-            std::fprintf(stderr, "screen: %s\n%s\n", run->shot("podutil-failed-" + name).c_str(),
-                         run->describe().c_str());
-        }
+        utiltest::reportFailure(run.get(), "podutil");
         run.reset();
         std::string why;
         if (env) {
@@ -104,18 +96,7 @@ class PodGui : public ::testing::Test {
         }));
     }
     // The self-test's LogFile value in the registry, or "-".
-    static std::string storedLogFile() {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\podutil", 0,
-                          KEY_READ, &key) != ERROR_SUCCESS)
-            return "-";
-        char value[600] = {};
-        DWORD size = sizeof value;
-        const LONG rc = RegQueryValueExA(key, "LogFile", nullptr, nullptr,
-                                         reinterpret_cast<LPBYTE>(value), &size);
-        RegCloseKey(key);
-        return rc == ERROR_SUCCESS ? value : "-";
-    }
+    static std::string storedLogFile() { return utiltest::storedLogFile("podutil"); }
     std::unique_ptr<utiltest::UtilEnv> env;
     std::unique_ptr<utiltest::GuiRun> run;
 };

@@ -81,6 +81,31 @@ TEST_F(Firmware, DownloadWritesTheFlashAndVerifyComparesIt) {
     answerBox("Verify error.");
 }
 
+// EXIT (clicked, then Esc) while the flash thread writes beeps and leaves
+// the link alone: the write ends complete and verifies; then EXIT ends.
+TEST_F(Firmware, ExitWaitsWhileTheWriteRuns) {
+    auto dlg = open({kV100});
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(env->sim->ok("board P1 update delay 2"));
+    startConfirmed(*dlg, "ORBPOD ZJQ0 is connected.\nStart download ?");
+    answerBox("File Name \t:", 0, true);
+    ASSERT_TRUE(waitUntil([&] {
+        return env->sim->call("board P1 update info").rfind("ok blocks", 0) == 0;
+    }));
+    click(*dlg, IDCANCEL);
+    run->screen->key("Escape");
+    ASSERT_NO_FATAL_FAILURE(answerBox("Complete. Please power off the ORBPOD."));
+    EXPECT_TRUE(run->gui->process().running());
+    EXPECT_NE(env->sim->call("board P1 update info").find("blocks=3584"), std::string::npos);
+    ASSERT_TRUE(env->sim->ok("board P1 update delay 0"));
+    chooseVerify(*dlg);
+    startConfirmed(*dlg, "ORBPOD ZJQ0 is connected.\nStart verify ?");
+    answerBox("File Name \t:", 0, true);
+    answerBox("Completed.");
+    click(*dlg, IDCANCEL);
+    EXPECT_TRUE(run->gui->process().waitExit(30000));
+}
+
 struct Refusal {
     const char* file;
     bool verify;

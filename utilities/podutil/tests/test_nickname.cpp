@@ -74,6 +74,29 @@ TEST_F(Nickname, ReadStoreAndReadBackTheNameAt0xDE00) {
     EXPECT_EQ(env->sim->call("board P1 fw de00 c9"), "ok " + std::string(402, 'f'));
 }
 
+// EXIT (clicked, then Esc) while STORE's flash thread writes leaves the
+// link alone: the name is stored whole; then EXIT ends.
+TEST_F(Nickname, ExitWaitsWhileStoreWrites) {
+    auto dlg = start("orbpod:instance=P1");
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(env->sim->ok("board P1 update delay 2"));
+    focusField(*dlg);
+    run->screen->type("Nick");
+    ASSERT_TRUE(waitUntil([&] { return field(*dlg) == "Nick"; })) << field(*dlg);
+    click(*dlg, IDC_NICK_STORE);
+    ASSERT_TRUE(waitUntil([&] {
+        return env->sim->call("board P1 update info").rfind("ok blocks", 0) == 0;
+    }));
+    click(*dlg, IDCANCEL);
+    run->screen->key("Escape");
+    ASSERT_NO_FATAL_FAILURE(answerBox(*dlg, "Complete. Please power off the ORBPOD."));
+    EXPECT_TRUE(run->gui->process().running());
+    EXPECT_EQ(env->sim->call("board P1 fw de00 5"), "ok 4e69636b00");
+    EXPECT_NE(env->sim->call("board P1 update info").find("blocks=3584"), std::string::npos);
+    click(*dlg, IDCANCEL);
+    EXPECT_TRUE(run->gui->process().waitExit(30000));
+}
+
 // TAPSTICK ZJQ0 is refused; TAPSTICK WYQ0 is accepted.
 TEST_F(Nickname, TheAdapterKindsThatTheReadAccepts) {
     {

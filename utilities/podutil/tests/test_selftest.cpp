@@ -15,9 +15,6 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
-#include <sstream>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -45,12 +42,7 @@ struct RecordingHost : SelfTestHost {
     std::vector<int> script; // answered first, in order
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using utiltest::readFile;
 
 class SelfTest : public ::testing::Test {
   protected:
@@ -193,17 +185,7 @@ TEST_F(SelfTest, TheLogLiesInTheTemporaryFolderAndIsWrittenPerTest) {
     GetTempPathA(sizeof tmp, tmp);
     EXPECT_EQ(page.m_logPath, std::string(tmp) + "podutil.log");
     // Stored for the next run.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\podutil", 0,
-                            KEY_READ, &key),
-              ERROR_SUCCESS);
-    char value[600] = {};
-    DWORD size = sizeof value;
-    EXPECT_EQ(RegQueryValueExA(key, "LogFile", nullptr, nullptr, reinterpret_cast<LPBYTE>(value),
-                               &size),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    EXPECT_EQ(value, page.m_logPath);
+    EXPECT_EQ(utiltest::storedLogFile("podutil"), page.m_logPath);
 
     std::ofstream(page.m_logPath) << "an earlier run\n";
     ASSERT_TRUE(page.LogOpen());
@@ -251,15 +233,12 @@ TEST_F(SelfTest, ALinkedOrUnwritableLogIsRefusedThroughItsBoxes) {
     page.m_logPath = env.prog.dir() + "/small.log";
     ASSERT_TRUE(page.LogOpen());
     ASSERT_EQ(drvEnsureLoaded(), 0);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    page.ShowMessage(MSG_LOG, "%s", std::string(200, 'x').c_str());
-    page.ShowMessage(MSG_LOG, "after");
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        utiltest::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.set());
+        page.ShowMessage(MSG_LOG, "%s", std::string(200, 'x').c_str());
+        page.ShowMessage(MSG_LOG, "after");
+    }
     EXPECT_EQ(page.m_logState, 2);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text.rfind("Log file write error.(", 0), 0u);

@@ -11,8 +11,6 @@
 
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -112,12 +110,7 @@ TEST(SelfTestInfo, TheTextOfEachKind) {
     EXPECT_EQ(text.substr(0, text.find('\n')), "ZT-WYQ0TAPS:\t0001 0   F/W: ?0.00     (EXEC: V1.08xyz)");
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using utiltest::readFile;
 
 // The page of a main dialog in process, its START clicked, the WYQ0 test
 // driver linked in and kept loaded (its state outlives the page's unloads).

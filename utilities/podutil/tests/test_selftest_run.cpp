@@ -5,13 +5,12 @@
 
 #include <windows.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <unistd.h>
 
 using guidrive::waitUntil;
 using guidrive::Win;
+using utiltest::readFile;
 
 namespace {
 
@@ -64,12 +63,6 @@ class SelfTestRun : public PodGui {
     static std::string zjq0Info(const std::string& monitor) {
         std::string s = kZjq0Info;
         return s.replace(s.find("%MON%"), 5, monitor);
-    }
-    static std::string readFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     // A shown window whose text begins with PREFIX, within MS.
     bool shows(const std::string& prefix, int ms = 60000) {

@@ -2,7 +2,7 @@
 #include "adpusb.h"
 
 #include <aboutdlg.h>
-#include <utilpath.h>
+#include <utilmutex.h>
 
 #include <cstring>
 
@@ -27,22 +27,10 @@ CAdapterUtilApp::CAdapterUtilApp() : CWinApp("tapsutil") {}
 CAdapterUtilApp::~CAdapterUtilApp() = default;
 
 bool CAdapterUtilApp::Start(const char* commandLine) {
-    m_instanceMutex = CreateMutexA(nullptr, FALSE, kInstanceMutex);
-    if (m_instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(m_instanceMutex);
-        m_instanceMutex = nullptr;
-        MessageBoxA(HWND(), "TAPSTICK2 Diagnostic Tool already started", utilProgramName().c_str(),
-                    MB_OK);
+    if (!utilClaimMutex(kInstanceMutex, "TAPSTICK2 Diagnostic Tool already started",
+                        &m_instanceMutex) ||
+        !utilClaimMutex(kUtilMutex, "Related software of TAPSTICK2 already started", &m_utilMutex))
         return false;
-    }
-    m_utilMutex = CreateMutexA(nullptr, FALSE, kUtilMutex);
-    if (m_utilMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(m_utilMutex);
-        m_utilMutex = nullptr;
-        MessageBoxA(HWND(), "Related software of TAPSTICK2 already started",
-                    utilProgramName().c_str(), MB_OK);
-        return false;
-    }
     m_version = commandLine && std::strstr(commandLine, "/VER") != nullptr;
     m_pages = PAGE_FIRMWARE | PAGE_SELFTEST;
     return true;
@@ -58,12 +46,8 @@ BOOL CAdapterUtilApp::InitInstance() {
 }
 
 int CAdapterUtilApp::ExitInstance() {
-    for (HANDLE* h : {&m_utilMutex, &m_instanceMutex})
-        if (*h) {
-            ReleaseMutex(*h);
-            CloseHandle(*h);
-            *h = nullptr;
-        }
+    utilReleaseMutex(&m_utilMutex);
+    utilReleaseMutex(&m_instanceMutex);
     return CWinApp::ExitInstance();
 }
 
@@ -86,13 +70,7 @@ void CAdapterUtilDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CAdapterUtilDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    char about[128] = "";
-    if (LoadStringA(nullptr, IDS_ABOUTBOX, about, sizeof about) > 0) {
-        if (HMENU sys = ::GetSystemMenu(m_hWnd, FALSE)) {
-            AppendMenuA(sys, MF_SEPARATOR, 0, nullptr);
-            AppendMenuA(sys, MF_STRING, IDM_ABOUTBOX, about);
-        }
-    }
+    aboutAddToSystemMenu(m_hWnd, IDS_ABOUTBOX, IDM_ABOUTBOX);
     m_semaphore = CreateSemaphoreA(nullptr, 0, 1, kSemaphore);
     m_pages = m_app ? m_app->m_pages : PAGE_FIRMWARE | PAGE_SELFTEST;
     RECT area;
@@ -152,6 +130,11 @@ BOOL CAdapterUtilDlg::PreTranslateMessage(MSG* msg) {
 void CAdapterUtilDlg::OnOK() {}
 
 void CAdapterUtilDlg::OnCancel() {
+    // Closing the link under a flash write would leave the flash half written.
+    if (m_firmware.Writing()) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
     adpClose();
     CDialog::OnCancel();
 }

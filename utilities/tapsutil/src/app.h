@@ -43,6 +43,8 @@ class CFirmwarePage : public CDialog {
     ~CFirmwarePage() override;
     void SetBusy(int busy) { m_busy = busy; }
     int IsBusy() const { return m_busy; }
+    // The flash job is writing over the link: EXIT must wait.
+    bool Writing() const;
     // 2 when NAME (a profile product or a file) is usable, else 0.
     int FileCheck(const std::string& name, bool apply, bool messages, bool connected);
 

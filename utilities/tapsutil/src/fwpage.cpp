@@ -81,6 +81,10 @@ CFirmwarePage::~CFirmwarePage() {
     seqDestroy(m_seq);
 }
 
+bool CFirmwarePage::Writing() const {
+    return flashWriting(m_flash);
+}
+
 int CFirmwarePage::Box(const char* text, UINT flags, const char* caption) {
     return MessageBoxA(m_hWnd, text, caption ? caption : utilProgramName().c_str(), MB_OK | flags);
 }

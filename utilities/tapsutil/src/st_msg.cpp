@@ -185,9 +185,8 @@ bool StCore::LogOpen() {
     DWORD code = 0;
     log_ = utilLogCreate(m_logPath, &code);
     if (!log_) {
-        const std::string text = format("Log file open error.(%u)\n[%s]\n%s", unsigned(code),
-                                        m_logPath.c_str(), utilSystemText(code));
-        return host_.Box(text, MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDCANCEL;
+        return host_.Box(utilLogErrorText("Log file open error.", code, m_logPath),
+                         MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDCANCEL;
     }
     m_logState = 1;
     return true;
@@ -198,9 +197,7 @@ void StCore::LogWrite(const std::string& text) {
     if (std::fputs(text.c_str(), log_) < 0 || std::fflush(log_) != 0) {
         const DWORD code = utilErrorOfErrno(errno);
         m_logState = 2;
-        host_.Box(format("Log file write error.(%u)\n[%s]\n%s", unsigned(code), m_logPath.c_str(),
-                         utilSystemText(code)),
-                  MB_OK | MB_ICONSTOP);
+        host_.Box(utilLogErrorText("Log file write error.", code, m_logPath), MB_OK | MB_ICONSTOP);
     }
 }
 

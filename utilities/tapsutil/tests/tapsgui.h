@@ -4,6 +4,7 @@
 #pragma once
 #include "../res/tapsutil_ids.h"
 
+#include <utilbox.h>
 #include <utiltest.h>
 
 #include <gtest/gtest.h>
@@ -74,23 +75,14 @@ class TapsGui : public ::testing::Test {
         return c && c->visible;
     }
     static std::string image(const std::string& name) {
-        std::ifstream in(std::string(MVX_BUILD_AT("images/")) + name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return utiltest::readFile(std::string(MVX_BUILD_AT("images/")) + name);
     }
     std::string combo(const Win& dlg) {
         auto c = run->gui->control(dlg, IDC_FW_FILE);
         return c ? c->text : "?";
     }
     void TearDown() override {
-        if (HasFailure() && run) {
-            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            for (char& c : name)
-                if (c == '/') c = '-';
-            std::fprintf(stderr, "screen: %s\n%s\n", run->shot("tapsutil-failed-" + name).c_str(),
-                         run->describe().c_str());
-        }
+        utiltest::reportFailure(run.get(), "tapsutil");
         run.reset();
         std::string why;
         if (env) {

@@ -53,6 +53,30 @@ TEST_F(TapsGui, DownloadWritesTheAreasFromTheTopAndVerifyAgrees) {
     answerBox("Verify error.");
 }
 
+// EXIT (clicked, then Esc) while the flash thread writes leaves the link
+// alone: every area is written and verifies; then EXIT ends.
+TEST_F(TapsGui, ExitWaitsWhileTheWriteRuns) {
+    auto dlg = start("V6.00", {kV601});
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(env->sim->ok("board T1 update delay 5"));
+    startConfirmed(*dlg, "Start download ?");
+    ASSERT_TRUE(waitUntil([&] {
+        return env->sim->call("board T1 update info").rfind("ok blocks", 0) == 0;
+    }));
+    click(*dlg, IDCANCEL);
+    run->screen->key("Escape");
+    ASSERT_NO_FATAL_FAILURE(answerBox("Complete. Please power off the TAPSTICK2."));
+    EXPECT_TRUE(run->gui->process().running());
+    EXPECT_EQ(env->sim->call("board T1 areas"),
+              "ok enter range:50000 enter range:20000 enter range:0");
+    ASSERT_TRUE(env->sim->ok("board T1 update delay 0"));
+    choose(*dlg, IDC_FW_VERIFY);
+    startConfirmed(*dlg, "Start verify ?");
+    answerBox("Completed.");
+    click(*dlg, IDCANCEL);
+    EXPECT_TRUE(run->gui->process().waitExit(30000));
+}
+
 // Firmware 5.10: the upper areas through the loader, the registers put
 // back after each; an image without the loader's jump stops at the first
 // upper area.

@@ -13,9 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,12 +44,7 @@ struct Host : StHost {
     int answer = IDOK;
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using utiltest::readFile;
 
 class SelfTest : public ::testing::Test {
   protected:
@@ -359,15 +351,7 @@ TEST_F(SelfTest, TheLogPathTheReportAndRefusedFiles) {
     char tmp[MAX_PATH] = {};
     GetTempPathA(sizeof tmp, tmp);
     EXPECT_EQ(core.m_logPath, std::string(tmp) + "tapsutil.log");
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\tapsutil", 0, KEY_READ, &key),
-              ERROR_SUCCESS);
-    char value[600] = {};
-    DWORD size = sizeof value;
-    EXPECT_EQ(RegQueryValueExA(key, "LogFile", nullptr, nullptr, reinterpret_cast<LPBYTE>(value), &size),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    EXPECT_EQ(value, core.m_logPath);
+    EXPECT_EQ(utiltest::storedLogFile("tapsutil"), core.m_logPath);
 
     // A report: heading, information, result; the debug output told.
     core.m_logPath = env.prog.dir() + "/st.log";
@@ -416,15 +400,12 @@ TEST_F(SelfTest, TheLogPathTheReportAndRefusedFiles) {
     host.boxes.clear();
     core.m_logPath = env.prog.dir() + "/small.log";
     ASSERT_TRUE(core.LogOpen());
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    core.LogWrite(std::string(200, 'x'));
-    core.LogWrite("after");
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        utiltest::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.set());
+        core.LogWrite(std::string(200, 'x'));
+        core.LogWrite("after");
+    }
     EXPECT_EQ(core.m_logState, 2);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "Log file write error.(112)\n[" + core.m_logPath +

@@ -62,12 +62,7 @@ class SelfTestPage : public TapsGui {
             return false;
         }));
     }
-    std::string log() {
-        std::ifstream in(logPath, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string log() { return utiltest::readFile(logPath); }
     std::string logPath;
 };
 
@@ -234,15 +229,7 @@ TEST_F(SelfTestPage, TheLogButtonChoosesTheNextRunsFile) {
     run->screen->type(chosen);
     run->screen->key("Return");
     ASSERT_TRUE(waitUntil([&] { return text(*dlg, IDC_ST_STATUS) == chosen; })) << text(*dlg, IDC_ST_STATUS);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\ORQ Electronics Tools\\tapsutil", 0, KEY_READ, &key),
-              ERROR_SUCCESS);
-    char value[600] = {};
-    DWORD size = sizeof value;
-    EXPECT_EQ(RegQueryValueExA(key, "LogFile", nullptr, nullptr, reinterpret_cast<LPBYTE>(value), &size),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    EXPECT_EQ(value, chosen);
+    EXPECT_EQ(utiltest::storedLogFile("tapsutil"), chosen);
     click(*dlg, IDC_START);
     answerBox("Start self-tests ?", IDOK);
     answerBox("TAPSTICK2 SELF-TEST : OK\r\n");

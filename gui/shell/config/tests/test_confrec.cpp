@@ -484,6 +484,46 @@ TEST_F(RecSession, PortTableFromTheDriver) {
     delete ctx;
 }
 
+// A driver that reads back no internal RAM (the on-chip-debug driver
+// without the chip's RAM window): the RAM given to the session is what
+// the configuration shows and saves, not 0.
+TEST_F(RecSession, RamGivenToTheSessionIsSavedWhenTheDriverReadsNone) {
+    using imem_fn = int32_t (*)(uint16_t, void*);
+    confSettings s{};
+    HLST list = 0;
+    ASSERT_EQ(confReadCurrentSettings(&s, &list), 0);
+    s.ramBytes = 512;
+    const LMEMH h = confBuildSettings(&s, list);
+    hlstFreeAll(&list);
+    ASSERT_EQ(confApplySettings(h, 0), 0);
+    confReleaseSettings(h);
+    ExIMem2 cur{};
+    ASSERT_EQ(fake.fn<imem_fn>("ex_initimem2")(1, &cur), 0);
+    ASSERT_EQ(cur.ram_size, 512u);
+    cur.ram_sadr = cur.ram_size = 0;
+    ASSERT_EQ(fake.fn<imem_fn>("ex_initimem2")(0, &cur), 0);
+
+    confSettings now{};
+    EXPECT_EQ(confReadCurrentSettings(&now, &list), 0);
+    hlstFreeAll(&list);
+    EXPECT_EQ(now.ramBytes, 512);
+    const std::string path = recTmp("ramgiven.pri");
+    unlink(path.c_str());
+    prjKeyCtx* ctx = recCtx(path);
+    fake.fn<fake_set_board_flags_fn>("fake_set_board_flags")(kPower);
+    ASSERT_EQ(confSaveProjectConfig(ctx), 0);
+    const std::string text = recFileText(path);
+    EXPECT_NE(text.find("Internal Ram=512B\n"), std::string::npos) << text;
+    // Once the kernel's map has other RAM, the size given earlier is not taken.
+    ASSERT_EQ(CfgSetImem(cur.rom_size, 256, cur.bank_size, cur.xram_size), 0);
+    ASSERT_EQ(fake.fn<imem_fn>("ex_initimem2")(0, &cur), 0);
+    EXPECT_EQ(confReadCurrentSettings(&now, &list), 0);
+    hlstFreeAll(&list);
+    EXPECT_EQ(now.ramBytes, 0);
+    fake.fn<fake_set_board_flags_fn>("fake_set_board_flags")(0);
+    delete ctx;
+}
+
 TEST_F(RecSession, SavedProjectConfigurationLoadsBack) {
     const std::string path = recTmp("saved.pri");
     unlink(path.c_str());
