@@ -10,6 +10,7 @@
 #include "help.h"
 #include "instance.h"
 #include "mainfrm.h"
+#include "statusbar.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
 #include "session/lmlistdlg.h"
@@ -408,6 +409,16 @@ BOOL CMvApp::InitInstance() {
         char b[16];
         std::snprintf(b, sizeof b, "%x", f ? unsigned(f->GetStopPcRaw()) : 0u);
         return std::string(b);
+    });
+    // The status bar's panes 1-8, "|" between them.
+    mvxProbeValue("statusbar", [] {
+        std::string s;
+        CStatusBar* bar = stbGetBar();
+        for (int i = 1; i < 9; ++i) {
+            if (i > 1) s += "|";
+            if (bar) s += static_cast<const char*>(bar->GetPaneText(i));
+        }
+        return s;
     });
     // Where main lies by the loaded symbols (empty without them), and the
     // rows the open load-module list shows.

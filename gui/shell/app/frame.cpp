@@ -5,6 +5,7 @@
 #include "app.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
+#include "statusbar.h"
 #include "stubs/stubs.h"
 
 #include <extopt.h>
@@ -256,9 +257,9 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
     frmSetRunButtons(this, word);
     SetStopPc(pc);
     SetStopPcRaw(pc);
-    sbShowRunState(word);
-    sbShowPosition();
-    sbShowBreakCause(word);
+    stbShowRunState(word);
+    stbShowPosition();
+    stbShowBreakCause(word);
     addonNotify(WM_FR_CPUSTATE, word, LPARAM(pc));
     if (isStopped) {
         const HWND h = m_host->FrameHwnd();
@@ -294,7 +295,7 @@ void CMvFrmCore::OnRefreshGroup(UINT msg, WPARAM wp, LPARAM lp) {
     }
     frmBroadcast(msg, wp, lp);
     timNotify(msg, 0, 0);
-    if (msg != WM_FR_REFRESH) sbShowPosition();
+    if (msg != WM_FR_REFRESH) stbShowPosition();
 }
 
 void CMvFrmCore::OnTimer(UINT_PTR id) {
@@ -311,7 +312,7 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
     LRESULT r = 0;
     if (msg == EX_WM_CPUSTAT) {
         g_cpuStat = uint32_t(wp);
-        if (appSessionOpen()) sbShowCpuStat(wp);
+        if (appSessionOpen()) stbShowTargetState(uint32_t(wp));
         r = 1;
     } else if (msg == EX_WM_BRKSTAT) {
         r = OnBrkStat(wp, lp);

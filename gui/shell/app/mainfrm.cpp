@@ -5,6 +5,8 @@
 #include "help.h"
 #include "msg/msgreport.h"
 #include "session/run.h"
+#include "exitproc.h"
+#include "statusbar.h"
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
 
@@ -15,12 +17,14 @@
 #include <fdlg_model.h>
 #include <prjrecent.h>
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
+ON_WM_CLOSE()
 ON_COMMAND(ID_APP_EXIT, OnExit)
 ON_COMMAND(ID_FILE_DOWNLOAD, OnFileDownload)
 ON_COMMAND(ID_FILE_LOADMODULES, OnFileLoadModules)
@@ -63,6 +67,7 @@ CMvFrmWnd::CMvFrmWnd() : m_core(this) {
 
 CMvFrmWnd::~CMvFrmWnd() {
     delete m_toolBar;
+    delete m_statusBar;
 }
 
 BOOL CMvFrmWnd::CreateFrame(const char* title) {
@@ -80,11 +85,15 @@ int CMvFrmWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (optInitSettings() == -1) return -1;
     fdlgResetKindDirs();
     MakeToolBar();
+    m_statusBar = stbCreate(this);
+    if (!m_statusBar) return -1;
+    RecalcLayout();
     return 0;
 }
 
 void CMvFrmWnd::OnDestroy() {
     optExitSettings();
+    stbForget();
     CMDIFrameWnd::OnDestroy();
 }
 
@@ -113,6 +122,19 @@ void CMvFrmWnd::MakeToolBar() {
 
 void CMvFrmWnd::RefreshToolBar() {
     if (m_toolBar && m_toolBar->m_hWnd) m_toolBar->OnUpdateCmdUI(this, FALSE);
+}
+
+// The bars' state is kept whether or not the exit goes ahead.
+void CMvFrmWnd::OnClose() {
+    SaveBarState("BarStatus");
+    const int flags = m_closeFlags;
+    m_closeFlags = 0;
+    if (!appQueryExit(m_hWnd, flags)) {
+        appSetCloseResult(0);
+        return;
+    }
+    appSetCloseResult(1);
+    CMDIFrameWnd::OnClose();
 }
 
 void CMvFrmWnd::OnExit() {
@@ -165,8 +187,21 @@ void CMvFrmWnd::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
     if ((flags & MF_POPUP) && flags != 0xFFFF && menu && menu == bar) {
         mruBuildMenu(m_hWnd, bar);
         toolsBuildMenu(m_hWnd, bar);
+        AddTitleHelpItem(bar);
     }
     CMDIFrameWnd::OnMenuSelect(item, flags, menu);
+}
+
+// The Help popup's first item: the program's own help, added once.
+void CMvFrmWnd::AddTitleHelpItem(HMENU bar) {
+    BOOL maximized = FALSE;
+    MDIGetActive(&maximized);
+    const HMENU help = GetSubMenu(bar, maximized ? 10 : 9);
+    if (!help || GetMenuItemID(help, 0) == UINT(ID_HELP_TITLE)) return;
+    char text[300];
+    std::snprintf(text, sizeof text, appIsJapaneseUi() ? "%sのヘルプ(&H)" : "%s &Help",
+                  static_cast<const char*>(appGetTitle()));
+    InsertMenuA(help, 0, MF_BYPOSITION | MF_STRING, ID_HELP_TITLE, text);
 }
 
 // The tool bar is made again when the options' re-read finds its style changed.

@@ -17,7 +17,10 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
 
     int OnCreate(LPCREATESTRUCTA cs);
     void OnDestroy();
+    void OnClose();
     void OnExit();
+    // The flags of the next close (the project manager request).
+    int m_closeFlags = 0;
     // File > Download..., the load-module list and File > Upload... (greyed while running).
     void OnFileDownload();
     void OnFileLoadModules();
@@ -28,6 +31,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnUpdateProjectOpen(CCmdUI* ui);
     void OnRecentFile(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
+    void AddTitleHelpItem(HMENU bar);
     void OnDebuggerOption();
     void OnExtendedOption();
     // The Run commands through their command entries.
@@ -39,4 +43,5 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
 
   private:
     CToolBar* m_toolBar = nullptr;
+    CStatusBar* m_statusBar = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "config/conftarget.h"
 #include "msg/msgreport.h"
 #include "runstart.h"
+#include "app/statusbar.h"
 #include "stubs/stubs.h"
 
 #include "dcl.h"
@@ -153,7 +154,7 @@ int appInitKernel(HWND frame, HACCEL accel, LMEMH conf) {
 void appInitDebugState() {
     stubRecord("appInitDebugState");
     guiInitStateBlock(guiIsFeatureOn(-22), guiIsFeatureOn(1), guiIsFeatureOn(-20));
-    sbShowStepUnitAuto();
+    stbShowStepUnit(0);
     runSetIgnoreBreakRun(0);
     if (g_env.trcmem_size) {
         int16_t tmode2 = 0, fullstop = 0;

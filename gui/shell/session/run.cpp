@@ -11,6 +11,7 @@
 #include "rstdlg.h"
 #include "runstart.h"
 #include "stubs/runstubs.h"
+#include "app/statusbar.h"
 #include "stubs/stubs.h"
 
 #include "dcl.h"
@@ -123,7 +124,7 @@ void endRepeat() {
 }
 void showStopped() {
     if (CMvFrmCore* frame = frmCore()) frmSetRunButtons(frame, 0);
-    sbShowRunState(0);
+    stbShowRunState(0);
 }
 // Go, Return Out and Come Here.
 uint32_t goCommand(HWND main, UINT cmd, uint32_t address) {

@@ -66,21 +66,6 @@ void addonUnloadAll() {
 }
 
 // Stand-ins until the status bar lands.
-void sbShowCpuStat(WPARAM status) {
-    stubRecord("sbShowCpuStat", status);
-}
-void sbShowRunState(uint32_t word) {
-    stubRecord("sbShowRunState", word);
-}
-void sbShowPosition() {
-    stubRecord("sbShowPosition");
-}
-void sbShowBreakCause(uint32_t word) {
-    stubRecord("sbShowBreakCause", word);
-}
-void sbShowStepUnitAuto() {
-    stubRecord("sbShowStepUnitAuto");
-}
 // Stand-ins until the event and timer windows land.
 void evtBreakHookAfterIgnoreRun() {
     stubRecord("evtBreakHookAfterIgnoreRun");

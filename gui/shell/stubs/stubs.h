@@ -35,12 +35,7 @@ int addonLoadAll();
 void addonNotify(UINT msg, WPARAM wp, LPARAM lp);
 void addonUnloadAll();
 
-// ---- Status bar, tool bar, event and timer windows ----
-void sbShowCpuStat(WPARAM status);
-void sbShowRunState(uint32_t word);
-void sbShowPosition();
-void sbShowBreakCause(uint32_t word);
-void sbShowStepUnitAuto();
+// ---- Tool bar, event and timer windows ----
 void evtBreakHookAfterIgnoreRun();
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);

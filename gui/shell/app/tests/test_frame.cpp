@@ -1,5 +1,8 @@
 // Driver notifications, the after-stop sequence and the broadcasts.
 #include "app/frame.h"
+#include "app/statusbar.h"
+#include "app/exitproc.h"
+#include "session/run.h"
 #include "app/globals.h"
 #include "app/mainfrm.h"
 #include "session/connect.h"
@@ -139,11 +142,9 @@ TEST_F(Frame, GoAndGoEndsAfterANonMapBreakOnly) {
 TEST_F(Frame, StepOverTheStartUpRoutineShowsStepAndItsStopWithoutCause) {
     runSetSkipFlag(1);
     brkstat(0x0001);
+    EXPECT_EQ(stbLastRunWord(), 0x0002u);
     brkstat(0x0C00);
-    const auto shown = stubCallsOf("sbShowRunState");
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].a, 0x0002u);
-    EXPECT_EQ(shown[1].a, 0u);
+    EXPECT_EQ(stbLastRunWord(), 0u);
     EXPECT_EQ(runGetSkipFlag(), 0);
     EXPECT_EQ(runGetStateBits(), 0x0C00u);
 }
@@ -248,7 +249,7 @@ TEST_F(Frame, RunButtonsAndRunMenuFollowTheStateWord) {
     EXPECT_TRUE(mvxtest::shownButton(bar, ID_RUN_STOP).enabled);
     for (UINT id : {12550u, 12551u, 12552u, 12553u})
         EXPECT_FALSE(mvxtest::shownButton(bar, id).enabled) << id;
-    ASSERT_TRUE(mvxtest::openMenu(h, 2)); // File, View, Run
+    ASSERT_TRUE(mvxtest::openMenu(h, 4)); // File, Edit, View, Option, Run
     EXPECT_TRUE(mvxtest::shownMenuItem(h, ID_RUN_STOP).enabled);
     EXPECT_FALSE(mvxtest::shownMenuItem(h, ID_RUN_IGNOREGO).enabled);
     mvxtest::closeMenus();
@@ -323,6 +324,147 @@ TEST_F(Frame, ScreenshotOfTheStartedMainFrame) {
     EXPECT_TRUE(mvxtest::shownButton(f->ToolBar()->m_hWnd, ID_RUN_GO).found);
     source->close();
     memory->close();
+}
+
+
+// The bar's run, target and cause panes by the words the driver reports.
+TEST_F(Frame, StatusBarShowsRunStateTargetStateAndCause) {
+    CStatusBar* bar = stbGetBar();
+    ASSERT_TRUE(bar && bar->m_hWnd);
+    ASSERT_EQ(bar->GetCount(), 9);
+    EXPECT_EQ(::GetDlgCtrlID(bar->m_hWnd), int(kStbControlId));
+    struct Run {
+        uint32_t word;
+        const char* text;
+        bool red;
+    };
+    for (const Run& r : {Run{0x01, "RUN", true}, Run{0x25, "RUN/TRC/TIM", true},
+                         Run{0x21, "RUN/TIM", true}, Run{0x12, "BACK STEP", false},
+                         Run{0x02, "STEP", false}, Run{0x08, "BACK RUN", false},
+                         Run{0x40, "COV", false}, Run{0x0900, "BREAK", false}}) {
+        SCOPED_TRACE(r.text);
+        stbShowRunState(r.word);
+        EXPECT_STREQ(bar->GetPaneText(STB_RUN), r.text);
+        EXPECT_EQ(bar->GetBkColour(), r.red ? COLORREF(0x0000FF) : COLORREF(0xFF000000));
+        EXPECT_EQ(stbIsRunning(), (r.word & 0x1F) ? 1 : 0);
+    }
+    stbShowRunState(0);
+    struct Target {
+        uint32_t status;
+        const char* text;
+    };
+    for (const Target& t : {Target{0x30, "RESET"}, Target{0x14, "STOP"}, Target{0x06, "HOLD"},
+                            Target{0x0A, "WAIT"}, Target{0x48, "HALT"}, Target{0x41, "HALT"},
+                            Target{0x01, "POW OFF"}, Target{0x00, "POW OFF"}}) {
+        SCOPED_TRACE(t.text);
+        stbShowTargetState(t.status);
+        EXPECT_STREQ(bar->GetPaneText(STB_TARGET), t.text);
+    }
+    EXPECT_EQ(stbIsPowerOff(), 0);
+    for (uint32_t c : {0u, 1u, 8u, 9u, 10u, 14u, 16u, 29u, 30u, 255u}) {
+        stbShowBreakCause(c << 8);
+        CString want;
+        want.LoadString(UINT(stbBreakCauseStrId(c)));
+        EXPECT_STREQ(bar->GetPaneText(STB_CAUSE), want) << c;
+    }
+    EXPECT_EQ(stbBreakCauseStrId(14), 1017);
+    EXPECT_EQ(stbBreakCauseStrId(15), 1014);
+    EXPECT_EQ(stbBreakCauseStrId(13), 1000);
+    stbShowBreakCause(0x0900);
+    EXPECT_STREQ(bar->GetPaneText(STB_CAUSE), "Manual Break");
+    stbShowStepUnit(1);
+    EXPECT_STREQ(bar->GetPaneText(STB_UNIT), "SRC");
+    stbShowStepUnit(2);
+    EXPECT_STREQ(bar->GetPaneText(STB_UNIT), "INST");
+    stbShowStepUnit(0);
+    EXPECT_STREQ(bar->GetPaneText(STB_UNIT), "AUTO");
+}
+
+// A RESET while the target does not run tells the frame (1338); while it runs it does not.
+TEST_F(Frame, ResetStateSendsCpuResetOnlyWhenStopped) {
+    RecWnd* source = RecWnd::open(1, "SourceWindow");
+    stbShowRunState(0x01);
+    stubCalls().clear();
+    stbShowTargetState(0x30);
+    EXPECT_TRUE(deliveries(WM_FR_CPURESET).empty());
+    stbShowRunState(0);
+    stbShowTargetState(0x30);
+    EXPECT_EQ(deliveries(WM_FR_CPURESET), (std::vector<std::string>{"wnd1", "addonNotify"}));
+    source->close();
+}
+
+// Both languages' menus: ten popups with the items at the places the frame
+// and the menu rules count on; every command in both.
+TEST_F(Frame, MainMenusHoldTheirPopupsAtTheirPlaces) {
+    std::vector<std::vector<UINT>> ids[2];
+    for (int lang = 0; lang < 2; ++lang) {
+        const HMENU bar = LoadMenuA(nullptr, MAKEINTRESOURCEA(lang ? IDR_MAIN_MENU_JP : IDR_MAIN_MENU));
+        ASSERT_TRUE(bar);
+        ASSERT_EQ(GetMenuItemCount(bar), 10);
+        auto sub = [&](int at, int pos) { return GetSubMenu(GetSubMenu(bar, at), pos); };
+        EXPECT_EQ(GetMenuItemID(sub(0, 7), 0), UINT(ID_PROJECT_OPEN));
+        EXPECT_EQ(GetMenuItemID(sub(0, 8), 0), 12300u);
+        EXPECT_EQ(GetMenuItemID(sub(3, 17), 0), 12508u);
+        EXPECT_EQ(GetMenuItemID(sub(4, 24), 0), UINT(ID_TRACER_NONSTOP));
+        const HMENU browse = GetSubMenu(bar, 6);
+        const int n = GetMenuItemCount(browse);
+        EXPECT_EQ(GetMenuItemID(browse, n - 2), UINT(ID_BROWSE_CONSOLE));
+        EXPECT_TRUE(GetSubMenu(browse, n - 1));
+        EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 9), 0), 12741u);
+        // Every command of each popup, one level down, in order.
+        for (int p = 0; p < 10; ++p) {
+            std::vector<UINT> row;
+            const HMENU m = GetSubMenu(bar, p);
+            for (int i = 0; i < GetMenuItemCount(m); ++i) {
+                row.push_back(GetMenuItemID(m, i));
+                if (const HMENU inner = GetSubMenu(m, i))
+                    for (int k = 0; k < GetMenuItemCount(inner); ++k)
+                        row.push_back(GetMenuItemID(inner, k));
+            }
+            ids[lang].push_back(row);
+        }
+        DestroyMenu(bar);
+    }
+    EXPECT_EQ(ids[0], ids[1]);
+}
+
+// The Help popup gets the program's own help item once, however often the bar opens it.
+TEST_F(Frame, HelpPopupGetsItsTitleItemOnce) {
+    const HWND h = appMainWnd();
+    const HMENU bar = GetMenu(h);
+    ASSERT_TRUE(bar);
+    const HMENU help = GetSubMenu(bar, 9);
+    const int before = GetMenuItemCount(help);
+    for (int i = 0; i < 3; ++i)
+        SendMessageA(h, WM_MENUSELECT, MAKEWPARAM(9, MF_POPUP | MF_HILITE), static_cast<LPARAM>(bar.v));
+    EXPECT_EQ(GetMenuItemCount(help), before + 1);
+    EXPECT_EQ(GetMenuItemID(help, 0), 12739u);
+    char text[300] = "";
+    GetMenuStringA(help, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(std::string(text), std::string(appGetTitle()) + " &Help");
+}
+
+// Closing while the target runs asks to stop it; No keeps the window and the
+// run, and the bar state is saved either way.
+TEST_F(Frame, CloseWhileRunningAsksAndNoKeepsItRunning) {
+    const HWND h = appMainWnd();
+    AfxGetApp()->WriteProfileInt("BarStatus-Bar0", "BarID", -1);
+    brkstat(0x0001);
+    int running = 0;
+    runGetStateFlags(&running, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(running);
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDNO);
+    SendMessageA(h, WM_CLOSE, 0, 0);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("User program is running. Do you want to stop"),
+              std::string::npos);
+    EXPECT_TRUE(IsWindow(h));
+    runGetStateFlags(&running, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(appGetCloseResult(), 0);
+    EXPECT_NE(AfxGetApp()->GetProfileInt("BarStatus-Bar0", "BarID", -1), -1);
+    brkstat(0x0900);
 }
 
 } // namespace

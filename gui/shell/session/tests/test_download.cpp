@@ -2,6 +2,7 @@
 // over the real kernel and the fake driver, with a load module from the
 // generator and a device file that has the reset-time clock SFRs.
 #include "app/frame.h"
+#include "app/statusbar.h"
 #include "app/globals.h"
 #include "app/mainfrm.h"
 #include "session/dlprogress.h"
@@ -307,17 +308,14 @@ TEST_F(Download, CpuResetShowsResetWithThePowerOffBitAndUsesTheRegisterOption) {
         EXPECT_EQ(runResetDebugger(2), 0u);
         const auto after = driver("ex_reset");
         ASSERT_EQ(after.size(), resets + 1);
-        const auto shown = stubCallsOf("sbShowCpuStat");
-        ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[0].a, 0x21u);
-        EXPECT_EQ(shown[1].a, 0x01u);
+        EXPECT_EQ(stbLastStatusWord(), 0x01u);
         EXPECT_TRUE(recorded("timClearMeasurement"));
     }
     // A refused reset sends nothing.
     fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_reset", 0x0300, 1);
-    stubCalls().clear();
+    ::SendMessageA(main(), EX_WM_CPUSTAT, 0x10, 0);
     EXPECT_NE(runResetDebugger(2), 0u);
-    EXPECT_TRUE(stubCallsOf("sbShowCpuStat").empty());
+    EXPECT_EQ(stbLastStatusWord(), 0x10u);
 }
 
 TEST_F(Download, StartFromHereRunsFromTheCursorAddress) {

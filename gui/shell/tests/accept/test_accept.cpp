@@ -292,6 +292,40 @@ TEST_P(Session, GoAndStopFromTheToolBar) {
     runOneWay(*this, 2);
 }
 
+// The status bar through Run > Go and Run > Stop: RUN while running; after
+// the stop the cause, and the PC as the board's registers hold it (the loop
+// has no symbols, so no line or function).
+TEST_P(Session, StatusBarFollowsGoAndStop) {
+    RunSession s(*this);
+    ASSERT_TRUE(s.open());
+    auto pane = [&](int i) {
+        const std::string v = gui->value("statusbar");
+        size_t at = 0;
+        for (int k = 1; k < i; ++k) {
+            at = v.find('|', at);
+            if (at == std::string::npos) return std::string("?");
+            ++at;
+        }
+        return v.substr(at, v.find('|', at) - at);
+    };
+    EXPECT_EQ(pane(7), "AUTO");
+    EXPECT_EQ(pane(8), "INS");
+    s.goes(
+        [&] {
+            ASSERT_TRUE(s.runMenuItem("Go"));
+            EXPECT_TRUE(waitUntil([&] { return pane(5) == "RUN"; })) << gui->value("statusbar");
+        },
+        [&] { ASSERT_TRUE(s.runMenuItem("Stop")); });
+    ASSERT_TRUE(waitUntil([&] { return pane(5) == "BREAK"; })) << gui->value("statusbar");
+    EXPECT_TRUE(waitUntil([&] { return pane(6) == "Manual Break"; })) << gui->value("statusbar");
+    char pcText[16];
+    std::snprintf(pcText, sizeof pcText, "%04X", pc());
+    EXPECT_EQ(pane(3), pcText);
+    EXPECT_EQ(pane(1), "- - -");
+    EXPECT_EQ(pane(2), "- - -");
+    screen->grab(bin_ + "/accept-statusbar-" + testName() + ".png");
+}
+
 // One session: Go and Stop again and again, Ctrl+F5 (Go ignoring break
 // points) among them; each run runs the chip.
 TEST_P(Session, GoAndStopAgainInOneSession) {
@@ -348,8 +382,9 @@ TEST_P(Session, ToolBarTipsNameTheCommands) {
     EXPECT_TRUE(waitUntil([&] { return gui->tooltip() == "Go"; }));
 }
 
-// File > Exit ends the program within a second; the runtime folder keeps
-// only hwsim's files.
+// File > Exit asks whether to save (the option's default), No (the default
+// button) answers it and the program ends within a second; the runtime folder keeps only
+// hwsim's files.
 TEST_P(Session, FileExitEnds) {
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
@@ -364,8 +399,19 @@ TEST_P(Session, FileExitEnds) {
         << "the File menu did not open";
     auto exit = itemNamed(items, "Exit");
     ASSERT_TRUE(exit);
-    const auto t0 = std::chrono::steady_clock::now();
     screen->click(exit->r);
+    // Without a project the save question has No as its default button.
+    std::optional<Win> box;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Win& w : gui->windows())
+            if (!w.parent && w.visible && w.cls == "#32770") box = w;
+        return box.has_value();
+    })) << "no save question";
+    auto no = gui->control(*box, IDNO);
+    ASSERT_TRUE(no);
+    EXPECT_TRUE(no->focus) << "No is not the default button";
+    const auto t0 = std::chrono::steady_clock::now();
+    screen->click(no->r);
     int status = 0;
     ASSERT_TRUE(gui->process().waitExit(1000, &status)) << "still running 1 s after Exit";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1200));
