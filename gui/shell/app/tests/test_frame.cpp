@@ -293,6 +293,9 @@ TEST_F(Frame, ActivationReachesTheActiveChildOnlyWhenAWindowGaveItUp) {
 
 TEST_F(Frame, FileExitClosesTheFrameAndEndsTheLoop) {
     const HWND h = appMainWnd();
+    // Without a project the exit asks whether to save: No.
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDNO);
     ASSERT_TRUE(mvxtest::openMenu(h, 0));
     ASSERT_TRUE(mvxtest::chooseMenuItem(h, ID_APP_EXIT));
     ASSERT_TRUE(mvxtest::pumpUntil([&] { return !IsWindow(h); }));

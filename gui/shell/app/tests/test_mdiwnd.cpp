@@ -144,8 +144,12 @@ TEST_F(MdiWnd, AWindowLargerThanTheClientIsCutAndKind15MakesNothing) {
     main->ToolBar()->GetItemRect(0, &button);
     const int t = button.bottom - button.top;
     EXPECT_GT(t, 0);
-    // The status bar is not made yet: no pane height.
-    EXPECT_EQ(r.bottom, m.bottom - t - 15);
+    // The tool bar's, the status bar's pane and 15 more are kept free.
+    auto* bar = dynamic_cast<CStatusBar*>(main->GetControlBar(AFX_IDW_STATUS_BAR));
+    ASSERT_TRUE(bar && bar->GetCount() > 0);
+    RECT pane{};
+    bar->GetItemRect(0, &pane);
+    EXPECT_EQ(r.bottom, m.bottom - t - (pane.bottom - pane.top) - 15);
     EXPECT_EQ(ProbeWnd::open(15, 0), nullptr);
 }
 
