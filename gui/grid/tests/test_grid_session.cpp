@@ -132,19 +132,20 @@ TEST(GridSession, PokedBytesShowAfterAStopAndThePaneScrollsTogether) {
     ASSERT_TRUE(v && v->addr && v->data);
     ASSERT_EQ(s.downloadDemo() & 0xFFFF0000u, 0u);
     s.chooseMenu(ID_RUN_CPURESET);
-    ASSERT_TRUE(s.board("poke fb00 a55a0102030405060708090a0b0c0d0e"));
+    // Above the program's data (0xFB00-0xFB17), which its run may write.
+    ASSERT_TRUE(s.board("poke fb20 a55a0102030405060708090a0b0c0d0e"));
     s.forgetStops();
     s.chooseMenu(ID_RUN_GO);
     s.chooseMenu(ID_RUN_STOP);
     ASSERT_TRUE(s.waitAfterStop());
     EXPECT_GE(v->stops, 1);
-    EXPECT_EQ(rowText(v->addr, 0xFB0), "FB00");
-    EXPECT_EQ(rowText(v->data, 0xFB0), "A5 5A 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E");
+    EXPECT_EQ(rowText(v->addr, 0xFB2), "FB20");
+    EXPECT_EQ(rowText(v->data, 0xFB2), "A5 5A 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E");
     // Showing the row scrolls both grids by the same rows, forwarded once.
-    SendMessageA(v->data, VCM_SHOWROW, VCP_TOP, 0xFB0);
+    SendMessageA(v->data, VCM_SHOWROW, VCP_TOP, 0xFB2);
     EXPECT_EQ(v->forwarded, 1);
-    EXPECT_EQ(SendMessageA(v->addr, VCM_GETTOPROW, 0, 0), 0xFB0);
-    EXPECT_EQ(SendMessageA(v->data, VCM_GETTOPROW, 0, 0), 0xFB0);
+    EXPECT_EQ(SendMessageA(v->addr, VCM_GETTOPROW, 0, 0), 0xFB2);
+    EXPECT_EQ(SendMessageA(v->data, VCM_GETTOPROW, 0, 0), 0xFB2);
     EXPECT_TRUE(s.grab(w->m_hWnd, "grid_session_pane.png"));
     w->DestroyWindow();
 }
