@@ -3,6 +3,7 @@
 // the remembered types and folders, the "Load File" and "View File"
 // sections. The dialogs are answered by the layer's script.
 #include "dl_project.h"
+#include "prj_test_util.h"
 #include "fdlg_dialogs.h"
 #include "fdlg_model.h"
 #include "res/filedlg_ids.h"
@@ -124,12 +125,6 @@ std::vector<std::string> boxes(const BoxScript& script) {
     return out;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class FileDlg : public ::testing::Test {
   protected:
@@ -137,18 +132,15 @@ class FileDlg : public ::testing::Test {
         guitest::GuiSession& s = guitest::session();
         ASSERT_TRUE(s.ready()) << s.why();
         sess = &s;
-        const char* tmp = getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/fdXXXXXX";
-        ASSERT_TRUE(mkdtemp(&t[0]));
-        dir = t;
+        dir = testFolder("fd");
+        ASSERT_FALSE(dir.empty());
         for (const char* n : {"a.hex", "b.bin", "c.lmf", "d.cvb", "e.sfr", "f.wch", "g.evn"})
             std::ofstream(dir + "/" + n) << "x";
         fdlgResetKindDirs();
         fdlgSetLastOpenType(0);
     }
     void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_TRUE(removeFolder(dir));
     }
     // A dialog of KIND run with the script's steps.
     INT_PTR run(int32_t kind) {
@@ -410,7 +402,7 @@ TEST_F(FileDlg, UploadRangeFormatsAndTargets) {
     // The code as the chip holds it (the monitor's area 0x80-0xFF reads
     // otherwise through the debugger).
     uint32_t first = 1;
-    const std::string hexText = readFile(dir + "/x.hex");
+    const std::string hexText = fileText(dir + "/x.hex");
     const std::vector<uint8_t> s = srecBytes(hexText, &first);
     EXPECT_EQ(first, 0u) << hexText;
     ASSERT_EQ(s.size(), 256u) << hexText;
@@ -426,7 +418,7 @@ TEST_F(FileDlg, UploadRangeFormatsAndTargets) {
     });
     sess->chooseMenu(ID_FILE_UPLOAD);
     EXPECT_EQ(start, 2);
-    const std::string bin = readFile(dir + "/x.bin");
+    const std::string bin = fileText(dir + "/x.bin");
     ASSERT_EQ(bin.size(), 256u);
     EXPECT_EQ(spaced(std::vector<uint8_t>(bin.begin() + 0x10, bin.begin() + 0x80)), code);
 
@@ -448,7 +440,7 @@ TEST_F(FileDlg, UploadRangeFormatsAndTargets) {
     EXPECT_TRUE(roStayed);
     EXPECT_EQ(boxes(script), (std::vector<std::string>{"Ff004: Missing parameter.",
                                                         "Ff100: Disk cannot write or full."}));
-    EXPECT_EQ(readFile(ro), "old");
+    EXPECT_EQ(fileText(ro), "old");
 }
 
 // SFR chosen in Environment > Open starts the next one and File > Open on
@@ -562,7 +554,7 @@ TEST_F(Sections, LoadFileAndViewFileReadBack) {
     prjSetSection(&ctx, 3300);
     EXPECT_EQ(dlWriteLoadFileSection(&ctx), 0);
     EXPECT_EQ(fdlgWriteViewFileSection(&ctx), 0);
-    const std::string text = readFile(ctx.path);
+    const std::string text = fileText(ctx.path);
     for (const char* line :
          {"[Load File]", "Dir=lm", "SaveFilter=3", "Start=10", "End=2F", "LoadFilter=6",
           "Offset=0x40", "Object=ON", "Symbol=OFF", "Erase=ON", "Symbol Reset=ON",
@@ -621,7 +613,7 @@ TEST_F(Sections, PathThatDoesNotFitIsRefused) {
     fdlgSetKindDir(FDLG_DOWNLOAD, deep.c_str());
     prjSetSection(&ctx, 3300);
     EXPECT_EQ(dlWriteLoadFileSection(&ctx), 0xF306);
-    EXPECT_EQ(readFile(ctx.path).find("Dir="), std::string::npos);
+    EXPECT_EQ(fileText(ctx.path).find("Dir="), std::string::npos);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // questions, the recent files and the Tools submenu. Message boxes and
 // file dialogs are answered by the layer's script.
 #include "dl_project.h"
+#include "prj_test_util.h"
 #include "fdlg_model.h"
 #include "prjfile.h"
 #include "prjheader.h"
@@ -57,12 +58,6 @@ std::string patternText(uint32_t from, int n) {
     return s;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::set<std::string> filesIn(const std::string& dir) {
     std::set<std::string> out;
@@ -117,10 +112,8 @@ class Project : public ::testing::Test {
         guitest::GuiSession& s = guitest::session();
         ASSERT_TRUE(s.ready()) << s.why();
         sess = &s;
-        const char* tmp = getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/prjXXXXXX";
-        ASSERT_TRUE(mkdtemp(&t[0]));
-        dir = t;
+        dir = testFolder("prj");
+        ASSERT_FALSE(dir.empty());
         fdlgResetKindDirs();
         utlClearProjectName();
         utlClearLoadFiles();
@@ -134,8 +127,7 @@ class Project : public ::testing::Test {
         utlClearLoadFiles();
         fdlgResetKindDirs();
         setRecentCount(4);
-        std::string cmd = "chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_TRUE(removeFolder(dir));
     }
     // A settings file of the session's chip (a header and CHIP).
     void writeSettings(const std::string& path, const char* chip = "zCXF0103") {
@@ -170,7 +162,7 @@ TEST_F(Project, SaveThenOpenDownloadsTheProgramsAgainInOrder) {
     const std::string prj = dir + "/rt.prj", pri = dir + "/rt.pri";
     ASSERT_EQ(prjSaveAll(sess->main(), prj.c_str(), 0), 0);
 
-    const std::string text = readFile(pri);
+    const std::string text = fileText(pri);
     EXPECT_EQ(text.rfind("[Project.ID]\nVer=200\nTarget=" + prjProgramName() + "\n", 0), 0u) << text;
     size_t at = 0;
     for (const char* s : {"[Configuration]", "[Mapping]", "[Load File]", "[View File]",
@@ -180,7 +172,7 @@ TEST_F(Project, SaveThenOpenDownloadsTheProgramsAgainInOrder) {
         EXPECT_GT(next, at) << s;
         at = next;
     }
-    const std::string p = readFile(prj);
+    const std::string p = fileText(prj);
     EXPECT_NE(p.find("[Option." + prjProgramName() + "]\nFile=rt.pri\n"), std::string::npos) << p;
     EXPECT_NE(p.find("[Tools]\nDebugger=/"), std::string::npos) << p;
     EXPECT_EQ(recentPath(0), prj);
@@ -267,15 +259,15 @@ TEST_F(Project, FailedSaveKeepsTheOldFileAndNoTemporaryStays) {
         deep += "/abcdefghij";
     fdlgSetKindDir(FDLG_OPEN, deep.c_str()); // "View File" cannot hold it
     EXPECT_EQ(prjSaveAll(sess->main(), prj.c_str(), 0), 0xF306);
-    EXPECT_EQ(readFile(pri), old);
+    EXPECT_EQ(fileText(pri), old);
     EXPECT_FALSE(utlHasProjectName());
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"x.ini", "x.pri"}));
 
     fdlgResetKindDirs();
     ASSERT_EQ(prjSaveAll(sess->main(), prj.c_str(), 0), 0);
     ASSERT_EQ(prjSaveAll(sess->main(), prj.c_str(), 0), 0);
-    EXPECT_NE(readFile(pri), old);
-    EXPECT_EQ(readFile(ini), "mine\n");
+    EXPECT_NE(fileText(pri), old);
+    EXPECT_EQ(fileText(ini), "mine\n");
     // The project file's two keys are written under the profile layer's lock.
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"x.ini", "x.pri", "x.prj", "x.prj.lock"}));
     struct stat st{};
@@ -346,7 +338,7 @@ TEST_F(Project, DeviceAndChipReaders) {
     // The copy writes the chip with its sizes from the device file.
     EXPECT_EQ(prjCopyDeviceToConfig(a.c_str(), s.c_str()), 1);
     EXPECT_EQ(prjDeviceMatchesChip(a.c_str(), s.c_str()), 0);
-    const std::string text = readFile(s);
+    const std::string text = fileText(s);
     EXPECT_NE(text.find("Internal Rom="), std::string::npos) << text;
     EXPECT_NE(text.find("Internal Ram="), std::string::npos) << text;
     EXPECT_EQ(prjCopyDeviceToConfig(n.c_str(), s.c_str()), 0);
@@ -372,7 +364,7 @@ TEST_F(Project, RefusedWriteFailsTheSave) {
     ASSERT_EQ(mkdir((dir + "/a\nb").c_str(), 0700), 0);
     fdlgSetKindDir(FDLG_OPEN, (dir + "/a\nb").c_str());
     EXPECT_EQ(prjSaveAll(sess->main(), prj.c_str(), 0), 0xF100);
-    EXPECT_EQ(readFile(pri), "old\n");
+    EXPECT_EQ(fileText(pri), "old\n");
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{"w.pri", "a\nb"}));
 }
 
