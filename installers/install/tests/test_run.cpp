@@ -149,6 +149,24 @@ TEST(InstRun, WaitsForInexecToGoThenOneSecond) {
     EXPECT_EQ(cd.log("PKG2"), ""); // nothing ticked: not started
 }
 
+// INEXEC written just before the program ends, between two looks: still waited for.
+TEST(InstRun, InexecWrittenAsTheProgramEndsIsWaitedFor) {
+    Cd cd;
+    cd.setup("PKG1", "sleep 0\nwrite STATUS INEXEC 1\nspawn\nsleep 1500\n"
+                     "write RETURN DONE 1\nremove STATUS INEXEC\n");
+    cd.l.products[2].defaultFlag = "0";
+    ScriptUi ui;
+    const DWORD t0 = GetTickCount();
+    RunRequest r;
+    r.dest = cd.dest;
+    r.tools = true;
+    bool noTools = false;
+    const RunOutcome o = RunInstallationSteps(cd.l, {true, true, false}, r, noTools, ui);
+    EXPECT_GE(GetTickCount() - t0, 2500u);
+    EXPECT_FALSE(o.failed);
+    EXPECT_EQ(ui.shown, std::vector<std::string>{"Installation finished."});
+}
+
 // The bounded wait: asked after the limit; Yes waits on, No interrupts.
 TEST(InstRun, AnEndlessInexecIsGivenUpWhenTheUserSaysNo) {
     Cd cd;
