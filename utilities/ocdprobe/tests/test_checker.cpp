@@ -593,6 +593,14 @@ TEST_F(CheckerGui, SecondRunSkipsTheDownload) {
     std::string box;
     ASSERT_TRUE(waitUntil([&] { return run->gui->top("ocdprobe").has_value(); }, 60000))
         << run->describe();
+    // The box drawn: its text and its button.
+    waitUntil([&] {
+        auto top = run->gui->top("ocdprobe");
+        int n = 0;
+        for (const Win& w : run->gui->windows())
+            n += top && w.parent == top->hwnd && w.visible && w.text == "OK";
+        return n >= 2;
+    });
     run->shot("ocdprobe-zjq0-ok");
     answer("OK", &box);
     EXPECT_EQ(box, "OK");
@@ -605,6 +613,22 @@ TEST_F(CheckerGui, SecondRunSkipsTheDownload) {
     EXPECT_EQ(log.find(" w 1fc0"), std::string::npos) << log << ": nothing programmed";
     EXPECT_NE(log.find(" e 3"), std::string::npos) << log;
     run->shot("ocdprobe-zjq0-log");
+    exitProgram(*dlg);
+}
+
+// A service program that holds the utilities mutex when the driver's check
+// ends: the checker cannot claim it back, says so and runs no step.
+TEST_F(CheckerGui, UtilityHoldingTheMutexAfterTheDriverCheck) {
+    auto dlg = start({zjq0Board("tapstick2")}, zjq0Profile(0),
+                     {"board T1 ocdboard on", "board T1 clock 5 0"});
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    hwsimtest::Child helper = env->helper();
+    ASSERT_EQ(helper.call("mutex TAPSTICK2 Utilities Mutex Flag").substr(0, 2), "ok");
+    click(*dlg, IDC_TEST);
+    answer("Related software of TAPSTICK2 already started");
+    answer("NG");
+    EXPECT_EQ(afterTime(logBox(*dlg)), "Emulator Test End\n\n") << "no step of the sequence";
+    EXPECT_EQ(helper.call("close TAPSTICK2 Utilities Mutex Flag"), "ok");
     exitProgram(*dlg);
 }
 
