@@ -195,8 +195,8 @@ bool CCheckerDlg::chkZjq0RunTest() {
         if (m_cmd.monitor(0x45, {0x5C, 0x16}, 2) != 1 || m_cmd.monitor(0x3F, {}, 1) != 1)
             return false;
     }
-    // Each test: true when it passed; false with OK cleared when a command
-    // failed (its own line is logged), else its failure line follows.
+    // IO false: a command failed and logged its own line; a test that fails
+    // otherwise logs its failure line.
     bool io = true;
     uint8_t cause = 0, wb[5] = {};
     auto fails = [&](bool passed, const char* line) {
