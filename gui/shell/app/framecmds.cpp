@@ -25,7 +25,7 @@ namespace {
 CString currentProject() {
     if (CMvFrmCore* core = frmCore(); core && core->HasPrjPath()) return core->GetPrjPath();
     char name[MAX_PATH] = "";
-    if (utlHasProjectName() && utlGetProjectName(name) == 0) return CString(name);
+    if (utlGetProjectName(name)) return CString(name);
     return CString();
 }
 

@@ -115,14 +115,17 @@ TEST_F(ResetDlg, DebuggerResetWithAProjectAsksToSaveIt) {
     const std::string dir = testFolder("rstprj");
     ASSERT_FALSE(dir.empty());
     std::ofstream(dir + "/r.prj").put('\n');
-    // A project in a folder that does not exist cannot be saved: the error shows.
+    // The configuration is saved only with the target powered.
+    fake.fn<fake_set_board_flags_fn>("fake_set_board_flags")(1u << 15);
+    // A project in a folder that does not exist cannot be saved: the error
+    // shows, the dialog stays and the failed save forgets the project name.
     const struct {
         int answer;
         bool writable, reset, forgotten;
     } cases[] = {{IDCANCEL, true, false, false},
                  {IDNO, true, true, true},
                  {IDYES, true, true, true},
-                 {IDYES, false, false, false}};
+                 {IDYES, false, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         const std::string project = c.writable ? dir + "/r.prj" : dir + "/gone/r.prj";
@@ -132,6 +135,7 @@ TEST_F(ResetDlg, DebuggerResetWithAProjectAsksToSaveIt) {
         optSourcePathList().AddUnique("/");
         mvxtest::BoxScript boxes;
         boxes.answer(c.answer);
+        if (!c.writable) boxes.answer(IDOK);
         DrivenResetDlg d;
         // A refused OK keeps the dialog up for the Cancel behind it.
         d.act = [](HWND w) {
