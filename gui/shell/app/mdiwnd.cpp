@@ -365,9 +365,12 @@ void CMdiWndBase::OnDestroy() {
     }
 }
 
-// The program state's rules, then the view's own states.
+// The program state's rules and the focus's edit items, then the view's own states.
 void CMdiWndBase::OnInitMenu(CMenu* menu) {
-    if (menu) menuUpdate(menu->m_hMenu);
+    if (menu) {
+        menuUpdate(menu->m_hMenu);
+        menuUpdateEditItems(menu->m_hMenu);
+    }
     SendToView(WM_INITMENU, WPARAM(menu ? menu->m_hMenu.v : 0), 0);
 }
 

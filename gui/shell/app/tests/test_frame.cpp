@@ -14,6 +14,7 @@
 #include "tests/fake_link.h"
 
 #include <mvxcore.h>
+#include <viewchar.h>
 
 #include <cstdlib>
 #include <map>
@@ -565,6 +566,40 @@ TEST_F(Frame, MenuStatesFollowProjectTclAndTracer) {
     ASSERT_EQ(GetMenuItemCount(browse), n - 2);
     EXPECT_EQ(GetMenuItemID(browse, n - 3), 12670u);
     EXPECT_EQ(GetMenuState(bar, ID_BROWSE_CONSOLE, MF_BYCOMMAND), UINT(-1));
+}
+
+// In an MDI window the focus's edit field decides Cut, Copy and Paste; a
+// grid that does not edit refuses cut and paste.
+TEST_F(Frame, EditItemsFollowTheFocusEditField) {
+    const HWND h = appMainWnd();
+    const HMENU bar = GetMenu(h);
+    CmdWnd* child = CmdWnd::open(MDI_KIND_WATCH);
+    mainFrame()->MDIActivate(child);
+    const HWND edit = CreateWindowExA(0, "Edit", "abcdef", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20,
+                                      child->m_hWnd, HMENU{}, nullptr, nullptr);
+    ASSERT_TRUE(edit);
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    SendMessageA(h, WM_INITMENU, WPARAM(bar.v), 0);
+    EXPECT_TRUE(itemState(bar, 12318) & MF_GRAYED);
+    EXPECT_TRUE(itemState(bar, 12319) & MF_GRAYED);
+    SendMessageA(edit, EM_SETSEL, 1, 3);
+    SendMessageA(h, WM_INITMENU, WPARAM(bar.v), 0);
+    EXPECT_FALSE(itemState(bar, 12318) & MF_GRAYED);
+    EXPECT_FALSE(itemState(bar, 12319) & MF_GRAYED);
+    EXPECT_EQ(menuCanEditFocus(edit), 1);
+    EXPECT_EQ(menuCanEditFocus(HWND{}), 1);
+    // A field of a grid that is not editing.
+    const HWND grid = CreateWindowExA(0, "viewchar", "", WS_CHILD | WS_VISIBLE, 0, 30, 80, 40,
+                                      child->m_hWnd, HMENU{}, nullptr, nullptr);
+    ASSERT_TRUE(grid);
+    const HWND field = CreateWindowExA(0, "Edit", "x", WS_CHILD, 0, 0, 10, 10, grid, HMENU{},
+                                       nullptr, nullptr);
+    ASSERT_NE(SendMessageA(grid, VCM_GETSTYLE, 0, 0), 17);
+    EXPECT_EQ(menuCanEditFocus(field), 0);
+    DestroyWindow(grid);
+    DestroyWindow(edit);
+    child->close();
 }
 
 // The defaults by index of the view tables and the two pane records.
