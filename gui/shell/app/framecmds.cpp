@@ -84,7 +84,8 @@ void CMvFrmWnd::OnEnvOpen() {
     char path[MAX_PATH] = "";
     int type = 0;
     if (!fdlgChooseFile(FDLG_ENV_OPEN, TRUE, path, sizeof path, &type)) return;
-    reportOpen(type == FDLG_TYPE_EVENT ? evtLoadSettingsFile(path) : envLoadSettingsFile(path, type),
+    reportOpen(type == FDLG_TYPE_EVENT ? evtLoadSettingsFile(path)
+                                       : envLoadSettingsFile(path, type),
                path);
 }
 

@@ -175,7 +175,8 @@ void CMvFrmWnd::OnInitMenu(CMenu* menu) {
     CMDIFrameWnd::OnInitMenu(menu);
     const HMENU bar = menu ? menu->m_hMenu : HMENU{};
     std::vector<UINT> before;
-    for (int i = 0; i < GetMenuItemCount(bar); ++i) before.push_back(GetMenuState(bar, UINT(i), MF_BYPOSITION));
+    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+        before.push_back(GetMenuState(bar, UINT(i), MF_BYPOSITION));
     if (CMDIChildWnd* child = MDIGetActive(); child && child->m_hWnd)
         child->SendMessage(WM_INITMENU, WPARAM(bar.v), 0);
     else
@@ -183,7 +184,8 @@ void CMvFrmWnd::OnInitMenu(CMenu* menu) {
     addonNotify(WM_INITMENU, WPARAM(bar.v), 0);
     // Drawing the bar again closes an open popup: only when the bar's own items changed.
     std::vector<UINT> after;
-    for (int i = 0; i < GetMenuItemCount(bar); ++i) after.push_back(GetMenuState(bar, UINT(i), MF_BYPOSITION));
+    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+        after.push_back(GetMenuState(bar, UINT(i), MF_BYPOSITION));
     if (after != before) ::DrawMenuBar(m_hWnd);
 }
 

@@ -13,9 +13,21 @@
 namespace {
 
 enum : int {
-    S_MAIN = 3050, T_BUTTON = 3053, T_MODE = 3054, T_TRACE = 3055, V_UNCOND = 3056,
-    V_COND = 3057, T_COVERAGE = 3058, V_SRC = 3059, V_INST = 3060, V_AUTO = 3061,
-    T_TIMER = 3063, T_TRACER = 3065, T_MDIMAX = 3067, T_TRACE2 = 3069, V_NONSTOP = 371,
+    S_MAIN = 3050,
+    T_BUTTON = 3053,
+    T_MODE = 3054,
+    T_TRACE = 3055,
+    V_UNCOND = 3056,
+    V_COND = 3057,
+    T_COVERAGE = 3058,
+    V_SRC = 3059,
+    V_INST = 3060,
+    V_AUTO = 3061,
+    T_TIMER = 3063,
+    T_TRACER = 3065,
+    T_MDIMAX = 3067,
+    T_TRACE2 = 3069,
+    V_NONSTOP = 371,
 };
 
 // The tracer control modes' texts, Non Stop (371) to Delay Break (375), by command.
@@ -99,11 +111,15 @@ int prjLoadLayout(HWND main, prjKeyCtx* ctx, prjLayoutRec* out) {
     const bool place = rect.right > rect.left && rect.bottom > rect.top;
     if (show == 2) {
         if (::IsZoomed(main)) ::ShowWindow(main, SW_RESTORE);
-        if (place) ::MoveWindow(main, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+        if (place)
+            ::MoveWindow(main, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                         TRUE);
         ::ShowWindow(main, SW_SHOWMAXIMIZED);
     } else {
         ::ShowWindow(main, SW_SHOWNORMAL);
-        if (place) ::MoveWindow(main, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+        if (place)
+            ::MoveWindow(main, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                         TRUE);
     }
     return 0;
 }

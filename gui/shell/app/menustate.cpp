@@ -32,7 +32,8 @@ struct Span {
 
 void set(uint16_t* t, std::initializer_list<Span> at, uint16_t value) {
     for (const Span& s : at)
-        for (int i = s.first; i <= s.last; ++i) t[i] = value;
+        for (int i = s.first; i <= s.last; ++i)
+            t[i] = value;
 }
 
 constexpr UINT G = MF_GRAYED;
@@ -47,7 +48,8 @@ void state(HMENU m, UINT id, UINT s) {
 }
 
 void states(HMENU m, std::initializer_list<UINT> ids, UINT s) {
-    for (UINT id : ids) menuSetItemState(m, id, s);
+    for (UINT id : ids)
+        menuSetItemState(m, id, s);
 }
 
 void relabel(HMENU m, UINT id, const char* text, UINT s) {
@@ -56,7 +58,8 @@ void relabel(HMENU m, UINT id, const char* text, UINT s) {
 }
 
 void radio(HMENU m, UINT first, UINT last, UINT checked) {
-    for (UINT id = first; id <= last; ++id) ::CheckMenuItem(m, id, MF_BYCOMMAND | (id == checked ? MF_CHECKED : 0));
+    for (UINT id = first; id <= last; ++id)
+        ::CheckMenuItem(m, id, MF_BYCOMMAND | (id == checked ? MF_CHECKED : 0));
 }
 
 // The popups move one place on when a maximised child's menu leads the bar.
@@ -92,7 +95,8 @@ CString resText(UINT id) {
 } // namespace
 
 void menuInitViewDefaults() {
-    for (auto& t : g_views) set(t, {{0, MENU_STATES - 1}}, 1);
+    for (auto& t : g_views)
+        set(t, {{0, MENU_STATES - 1}}, 1);
     uint16_t* t = g_views[MENU_VIEW_SOURCE];
     set(t, {1, 3, 4, 8, {14, 17}, 19, 21, 22, 25, 40, {43, 54}, 56, 57, {66, 70}}, 0);
     set(t, {24}, 12365);
@@ -227,8 +231,9 @@ void menuUpdate(HMENU menu) {
     states(menu, {12323, 12324, 12325}, 0);
     state(menu, 12327, on(!ocd || rrm));
     // View
-    states(menu, {ID_EDIT_SOURCE, ID_VIEW_SEARCH, ID_VIEW_MOVE, ID_VIEW_QUICKWATCH, ID_VIEW_WATCH,
-                  ID_DELETE_WATCH, ID_CHANGE_WATCH},
+    states(menu,
+           {ID_EDIT_SOURCE, ID_VIEW_SEARCH, ID_VIEW_MOVE, ID_VIEW_QUICKWATCH, ID_VIEW_WATCH,
+            ID_DELETE_WATCH, ID_CHANGE_WATCH},
            G);
     states(menu, {12351, 12354}, 0);
     // Option
@@ -265,7 +270,8 @@ void menuUpdate(HMENU menu) {
     const bool traceEvents = guiIsFeatureOn(-19);
     states(menu, {12563, 12564}, on(traceEvents));
     radio(menu, 12563, 12564, guiGetCondTrace() ? 12564 : 12563);
-    states(menu, {ID_TRACER_NONSTOP, ID_TRACER_FULLBREAK, ID_TRACER_DELAYSTOP, ID_TRACER_DELAYBREAK}, 0);
+    states(menu,
+           {ID_TRACER_NONSTOP, ID_TRACER_FULLBREAK, ID_TRACER_DELAYSTOP, ID_TRACER_DELAYBREAK}, 0);
     radio(menu, ID_TRACER_NONSTOP, ID_TRACER_DELAYBREAK, guiGetTracerModeCmd());
     if (const HMENU run = ::GetSubMenu(menu, 4 + at))
         ::EnableMenuItem(run, 24, MF_BYPOSITION | on(hasTraceMem));
@@ -282,8 +288,9 @@ void menuUpdate(HMENU menu) {
     state(menu, 12638, on(delayTriggerAvailable()));
     states(menu, {12639, 12576}, 0);
     // Browse
-    states(menu, {ID_BROWSE_ASSEMBLE, ID_BROWSE_MEMORY, ID_BROWSE_WATCH, ID_BROWSE_REGISTER,
-                  ID_BROWSE_SFR, ID_BROWSE_LOCAL, ID_BROWSE_STACK},
+    states(menu,
+           {ID_BROWSE_ASSEMBLE, ID_BROWSE_MEMORY, ID_BROWSE_WATCH, ID_BROWSE_REGISTER,
+            ID_BROWSE_SFR, ID_BROWSE_LOCAL, ID_BROWSE_STACK},
            0);
     state(menu, ID_BROWSE_TRACE, on(hasTraceMem));
     // Jump
@@ -291,7 +298,8 @@ void menuUpdate(HMENU menu) {
     state(menu, 12691, on(child));
     state(menu, ID_JUMP_SOURCE, on(child && core->m_symbolsLoaded));
     // Window
-    for (UINT id = 12708; id <= 12715; ++id) state(menu, id, G);
+    for (UINT id = 12708; id <= 12715; ++id)
+        state(menu, id, G);
     states(menu, {12709, 12710, 12711, 12714}, on(child));
     state(menu, ID_WINDOW_CLOSEALL, on(core && (core->WindowCount() || core->DialogCount())));
     // Help

@@ -298,8 +298,12 @@ int adrGetActiveText(char* text, int size) {
 int adrOnTextCmd(UINT id) {
     CMvFrmCore* core = frmCore();
     switch (id) {
-    case ID_BROWSE_SOURCE: srcOpenAtPc(); return 0;
-    case ID_BROWSE_ASSEMBLE: dasOpenAt(core ? core->GetStopPc() : 0); return 0;
+    case ID_BROWSE_SOURCE:
+        srcOpenAtPc();
+        return 0;
+    case ID_BROWSE_ASSEMBLE:
+        dasOpenAt(core ? core->GetStopPc() : 0);
+        return 0;
     case ID_BROWSE_MEMORY: {
         int32_t at = guiGetMemWndAddr();
         if (at == -1) {
@@ -310,21 +314,31 @@ int adrOnTextCmd(UINT id) {
         memOpenAt(uint32_t(at));
         return 0;
     }
-    case ID_BROWSE_TRACE: trcOpenWindow(); return 0;
-    default: break;
+    case ID_BROWSE_TRACE:
+        trcOpenWindow();
+        return 0;
+    default:
+        break;
     }
     char text[2049] = "";
     adrGetActiveText(text, 401);
     switch (id) {
-    case ID_VIEW_ADDWATCH: wchOpenAddDialog(text); return 0;
-    case ID_VIEW_SYMBOL: s2aOpenDialog(text); return 0;
-    case ID_OPT_ADDIOPORT: ioOpenAddDialog(text); return 0;
+    case ID_VIEW_ADDWATCH:
+        wchOpenAddDialog(text);
+        return 0;
+    case ID_VIEW_SYMBOL:
+        s2aOpenDialog(text);
+        return 0;
+    case ID_OPT_ADDIOPORT:
+        ioOpenAddDialog(text);
+        return 0;
     case ID_BROWSE_COVERAGE: {
         uint32_t addr = 0xFFFFFFFFu;
         if (covAddrOfText(text, &addr) != 0 || !runIsTargetAddr(addr)) return 1;
         covOpenAt(addr);
         return 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }

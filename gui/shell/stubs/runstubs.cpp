@@ -34,7 +34,6 @@ void stubSetIgnoreGoHook(uint32_t code) {
     g_ignoreGoHook = code;
 }
 
-
 // Stand-in until the search dialogs land.
 void srchRefreshDialogs() {
     stubRecord("srchRefreshDialogs");

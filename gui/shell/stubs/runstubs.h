@@ -25,7 +25,6 @@ void evtRefreshDialogs();
 uint32_t evtRunHookIgnoreGo();
 void stubSetIgnoreGoHook(uint32_t code);
 
-
 // The open search dialogs of the source, disassembly and memory windows
 // refreshed.
 void srchRefreshDialogs();

@@ -476,7 +476,6 @@ TEST_F(Frame, CloseWhileRunningAsksAndNoKeepsItRunning) {
     brkstat(0x0900);
 }
 
-
 // A child that answers every command with 7 and counts them.
 class CmdWnd : public RecWnd {
   public:
@@ -593,8 +592,8 @@ TEST_F(Frame, EditItemsFollowTheFocusEditField) {
     const HWND grid = CreateWindowExA(0, "viewchar", "", WS_CHILD | WS_VISIBLE, 0, 30, 80, 40,
                                       child->m_hWnd, HMENU{}, nullptr, nullptr);
     ASSERT_TRUE(grid);
-    const HWND field = CreateWindowExA(0, "Edit", "x", WS_CHILD, 0, 0, 10, 10, grid, HMENU{},
-                                       nullptr, nullptr);
+    const HWND field =
+        CreateWindowExA(0, "Edit", "x", WS_CHILD, 0, 0, 10, 10, grid, HMENU{}, nullptr, nullptr);
     ASSERT_NE(SendMessageA(grid, VCM_GETSTYLE, 0, 0), 17);
     EXPECT_EQ(menuCanEditFocus(field), 0);
     DestroyWindow(grid);
@@ -613,13 +612,23 @@ TEST_F(Frame, ViewMenuDefaultsByIndex) {
     const struct {
         const uint16_t* t;
         int index, value;
-    } cases[] = {{src, 0, 1},  {src, 1, 0},  {src, 7, 1},  {src, 38, 8},  {src, 70, 0},
-                 {mem, 24, 12363}, {mem, 28, 8}, {menuViewDefaults(MENU_VIEW_COVERAGE), 39, 12386},
-                 {menuViewDefaults(MENU_VIEW_TRACE), 37, 1}, {menuViewDefaults(MENU_VIEW_DISASM), 0, 0},
-                 {menuRegisterDefaults(), 4, 8}, {menuRegisterDefaults(), 8, 1},
-                 {menuRegisterDefaults(), 13, 0}, {menuWatchDefaults(), 4, 12365},
+    } cases[] = {{src, 0, 1},
+                 {src, 1, 0},
+                 {src, 7, 1},
+                 {src, 38, 8},
+                 {src, 70, 0},
+                 {mem, 24, 12363},
+                 {mem, 28, 8},
+                 {menuViewDefaults(MENU_VIEW_COVERAGE), 39, 12386},
+                 {menuViewDefaults(MENU_VIEW_TRACE), 37, 1},
+                 {menuViewDefaults(MENU_VIEW_DISASM), 0, 0},
+                 {menuRegisterDefaults(), 4, 8},
+                 {menuRegisterDefaults(), 8, 1},
+                 {menuRegisterDefaults(), 13, 0},
+                 {menuWatchDefaults(), 4, 12365},
                  {menuWatchDefaults(), 10, 1}};
-    for (const auto& c : cases) EXPECT_EQ(c.t[c.index], c.value) << c.index;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.t[c.index], c.value) << c.index;
     EXPECT_EQ(menuViewDefaults(MENU_VIEW_KINDS), nullptr);
 }
 
@@ -670,9 +679,7 @@ class MainSection : public Frame {
         EXPECT_TRUE(removeFolder(dir));
         Frame::TearDown();
     }
-    void writeFile(const std::string& text) {
-        std::ofstream(ctx->path) << text;
-    }
+    void writeFile(const std::string& text) { std::ofstream(ctx->path) << text; }
     std::string dir;
     std::unique_ptr<prjKeyCtx> ctx;
 };
