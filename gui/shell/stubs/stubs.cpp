@@ -53,18 +53,6 @@ void stubSetConsoleOpen(int open) {
     g_consoleOpen = open;
 }
 
-// Stand-ins until the add-on interface lands.
-int addonLoadAll() {
-    stubRecord("addonLoadAll");
-    return 0;
-}
-void addonNotify(UINT msg, WPARAM wp, LPARAM lp) {
-    stubRecord("addonNotify", msg, wp, uint64_t(lp));
-}
-void addonUnloadAll() {
-    stubRecord("addonUnloadAll");
-}
-
 // Stand-ins until the status bar lands.
 // Stand-ins until the event and timer windows land.
 void evtBreakHookAfterIgnoreRun() {

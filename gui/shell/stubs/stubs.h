@@ -1,5 +1,5 @@
 // Stand-ins for calls into work that has not landed yet: the GUI modules
-// of the later windows, dialogs, add-ons, Tcl and project files. Each records its call and answers
+// of the later windows, dialogs, Tcl and project files. Each records its call and answers
 // success (or the least its caller needs); each is replaced by its own work.
 #pragma once
 #include <mvxmfc.h>
@@ -29,11 +29,6 @@ void rgBuildRegisterModel();
 int dclConsoleIsOpen();
 int dclConsoleEval(const char* script);
 void stubSetConsoleOpen(int open);
-
-// ---- Add-ons ----
-int addonLoadAll();
-void addonNotify(UINT msg, WPARAM wp, LPARAM lp);
-void addonUnloadAll();
 
 // ---- Tool bar, event and timer windows ----
 void evtBreakHookAfterIgnoreRun();
