@@ -47,6 +47,16 @@ typedef void (*MvxAddonTermFn)(void);
 /* The debugger's callback, stored into the add-on's mvx_ordinal_5 variable. */
 typedef int (*MvxAddonCallbackFn)(unsigned msg, MvxAddonWParam wp, MvxAddonLParam lp);
 
+/* Defines the callback variable (entry 5): write "MVXADDON_CALLBACK_SLOT;" once
+ * at file scope; the debugger stores its callback into mvx_ordinal_5. */
+#ifdef __cplusplus
+#define MVXADDON_CALLBACK_SLOT                                                                     \
+    MVXADDON_EXPORT MvxAddonCallbackFn mvx_ordinal_5;                                              \
+    MvxAddonCallbackFn mvx_ordinal_5 = 0
+#else
+#define MVXADDON_CALLBACK_SLOT __attribute__((visibility("default"))) MvxAddonCallbackFn mvx_ordinal_5 = 0
+#endif
+
 /* Messages. */
 enum {
     MVXADDON_WM_COMMAND = 0x0111,
