@@ -1,6 +1,7 @@
 // The main frame window.
 #include "mainfrm.h"
 
+#include "addon.h"
 #include "app.h"
 #include "help.h"
 #include "msg/msgreport.h"
@@ -239,6 +240,11 @@ void CMvFrmWnd::OnUpdateRunButton(CCmdUI* ui) {
     default: break;
     }
     ui->Enable(on);
+}
+
+BOOL CMvFrmWnd::OnCommand(WPARAM wp, LPARAM lp) {
+    if (addonOnCommand(wp, lp)) return TRUE; // consumed: neither frame nor child sees it
+    return CMDIFrameWnd::OnCommand(wp, lp);
 }
 
 LRESULT CMvFrmWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {

@@ -14,6 +14,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void MakeToolBar() override;
     CToolBar* ToolBar() const { return m_toolBar; }
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    // The add-ons see every command first (addonOnCommand).
+    BOOL OnCommand(WPARAM wp, LPARAM lp) override;
 
     int OnCreate(LPCREATESTRUCTA cs);
     void OnDestroy();

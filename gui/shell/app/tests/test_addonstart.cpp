@@ -51,6 +51,32 @@ TEST_F(AddonStart, StartedCarriesTheWindowsAndTheFrameAnswersTheStateRequest) {
     EXPECT_EQ(stubCallsOf("addonNotify").size(), before);
 }
 
+// An add-on answering 1 consumes a menu command; answering 0 lets it run.
+// Its callback's Stop stops the run.
+TEST_F(AddonStart, AnAddonAnsweringOneConsumesTheCommand) {
+    ASSERT_TRUE(start());
+    TestAddon rec("A");
+    const auto heard = [](UINT msg) {
+        int n = 0;
+        for (const StubCall& c : stubCallsOf("addonNotify"))
+            n += c.a == msg;
+        return n;
+    };
+    rec.setup(0, ID_RUN_GO, 1);
+    stubCalls().clear();
+    SendMessageA(appMainWnd(), WM_COMMAND, ID_RUN_GO, 0);
+    EXPECT_EQ(heard(WM_COMMAND), 1);
+    ASSERT_EQ(heard(WM_FR_BEFORERUN), 0) << "the frame ran a consumed Go";
+    EXPECT_EQ(runGetStateBits() & 1u, 0u);
+
+    rec.setup(0, ID_RUN_GO, 0);
+    SendMessageA(appMainWnd(), WM_COMMAND, ID_RUN_GO, 0);
+    EXPECT_EQ(heard(WM_FR_BEFORERUN), 1);
+    ASSERT_TRUE(mvxtest::pumpUntil([] { return (runGetStateBits() & 1u) != 0; }));
+    EXPECT_EQ(rec.call(WM_COMMAND, ID_RUN_STOP, 0), 0);
+    EXPECT_TRUE(mvxtest::pumpUntil([&] { return heard(WM_FR_AFTERSTOP) > 0; }));
+}
+
 // The only add-on refusing: the program does not start.
 TEST_F(AddonStart, ARefusingAddonEndsTheStart) {
     TestAddon rec("A");
