@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,30 @@ TEST_F(Addon, OfTheRegistryListTwentyValuesAreTried) {
         EXPECT_EQ(a.inits(), k.aAt < 20 ? 1 : 0) << k.aAt;
         EXPECT_EQ(b.inits(), k.aAt + 1 < 20 ? 1 : 0) << k.aAt;
         addonUnloadAll();
+    }
+}
+
+// A value's path has at most 259 characters: one longer is not tried.
+TEST_F(Addon, RegistryPathsOfUpTo259CharactersAreTried) {
+    const char* tmp = std::getenv("TMPDIR");
+    ASSERT_TRUE(tmp);
+    for (const size_t length : {size_t(259), size_t(260)}) {
+        // TMPDIR/ddd.../A.so, a link to add-on A, LENGTH characters long.
+        std::string dir = std::string(tmp) + "/" + std::to_string(length) + "_";
+        const size_t pad = length - dir.size() - std::string("/A.so").size();
+        dir += std::string(pad, 'd');
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
+        const std::string link = dir + "/A.so";
+        ASSERT_EQ(link.size(), length);
+        ASSERT_EQ(symlink(a.path().c_str(), link.c_str()), 0);
+        testAddonWriteList({link});
+        a.setup();
+        EXPECT_EQ(addonLoadAll(), 0);
+        EXPECT_EQ(addonCount(), length <= 259 ? 1 : 0) << length;
+        EXPECT_EQ(a.inits(), length <= 259 ? 1 : 0) << length;
+        addonUnloadAll();
+        unlink(link.c_str());
+        rmdir(dir.c_str());
     }
 }
 

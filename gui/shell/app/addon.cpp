@@ -65,7 +65,7 @@ std::vector<std::string> candidates(bool* fromRegistry, bool* failed) {
             char name[256];
             DWORD nameLen = sizeof name;
             char data[kPathMax] = "";
-            DWORD type = 0, dataLen = sizeof data - 1;
+            DWORD type = 0, dataLen = sizeof data;
             const LONG rc =
                 RegEnumValueA(hk, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataLen);
             if (rc == ERROR_NO_MORE_ITEMS) break;
