@@ -93,6 +93,19 @@ enum {
     MVXADDON_CMD_CPURESET = 12560
 };
 
+/* Event requests (message 1349: wParam the request, lParam an AddonEvtReq). */
+enum {
+    MVXADDON_EVT_ADD = 0,
+    MVXADDON_EVT_REMOVE = 2,
+    MVXADDON_EVT_GET = 3,
+    MVXADDON_EVT_FIND = 4,  /* by the name */
+    MVXADDON_EVT_NTH = 5,   /* number holds the index */
+    MVXADDON_EVT_ENABLE = 6,
+    MVXADDON_EVT_DISABLE = 7,
+    MVXADDON_EVT_COUNT = 8,
+    MVXADDON_EVT_RESET = 9
+};
+
 /* The GUI-state record of message 1350 (72 bytes, little-endian). */
 #pragma pack(push, 1)
 typedef struct AddonGuiState {
