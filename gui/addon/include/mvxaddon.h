@@ -54,7 +54,8 @@ typedef int (*MvxAddonCallbackFn)(unsigned msg, MvxAddonWParam wp, MvxAddonLPara
     MVXADDON_EXPORT MvxAddonCallbackFn mvx_ordinal_5;                                              \
     MvxAddonCallbackFn mvx_ordinal_5 = 0
 #else
-#define MVXADDON_CALLBACK_SLOT __attribute__((visibility("default"))) MvxAddonCallbackFn mvx_ordinal_5 = 0
+#define MVXADDON_CALLBACK_SLOT                                                                     \
+    __attribute__((visibility("default"))) MvxAddonCallbackFn mvx_ordinal_5 = 0
 #endif
 
 /* Messages. */
@@ -66,8 +67,9 @@ enum {
     MVXADDON_WM_CPURESET = 1338,
     MVXADDON_WM_CPUSTATE = 1345,
     MVXADDON_WM_ADDONNOTIFY = 1348,
-    MVXADDON_WM_REQ_EVENT = 1349,    /* to the main window or the callback: AddonEvtReq */
-    MVXADDON_WM_REQ_GUISTATE = 1350, /* to the main window: wParam 0 get, 1 set; lParam AddonGuiState* */
+    MVXADDON_WM_REQ_EVENT = 1349, /* to the main window or the callback: AddonEvtReq */
+    MVXADDON_WM_REQ_GUISTATE =
+        1350, /* to the main window: wParam 0 get, 1 set; lParam AddonGuiState* */
     MVXADDON_WM_WNDCREATED = 1352,
     MVXADDON_WM_WNDPLACED = 1353,
     MVXADDON_WM_EXTOPTSAVED = 1354,
@@ -77,7 +79,8 @@ enum {
     MVXADDON_WM_SHOWMEM = 1358,
     MVXADDON_WM_STOPSEEN = 1359,
     MVXADDON_WM_EDITSRC = 1378,
-    MVXADDON_WM_PRJNAME = 1379, /* wParam a 260-byte buffer holding a path; at most 259 bytes and a zero are kept */
+    MVXADDON_WM_PRJNAME =
+        1379, /* wParam a 260-byte buffer holding a path; at most 259 bytes and a zero are kept */
     MVXADDON_WM_EVTDELETED = 1380,
     MVXADDON_WM_ADREVTDELETED = 1381,
     MVXADDON_WM_STARTED = 1382 /* wParam the main window, lParam the MDI client window */
@@ -98,8 +101,8 @@ enum {
     MVXADDON_EVT_ADD = 0,
     MVXADDON_EVT_REMOVE = 2,
     MVXADDON_EVT_GET = 3,
-    MVXADDON_EVT_FIND = 4,  /* by the name */
-    MVXADDON_EVT_NTH = 5,   /* number holds the index */
+    MVXADDON_EVT_FIND = 4, /* by the name */
+    MVXADDON_EVT_NTH = 5,  /* number holds the index */
     MVXADDON_EVT_ENABLE = 6,
     MVXADDON_EVT_DISABLE = 7,
     MVXADDON_EVT_COUNT = 8,
@@ -124,7 +127,7 @@ typedef struct AddonGuiState {
 /* The head of an event request (message 1349); the kind's own record
  * follows the name. */
 typedef struct AddonEvtReq {
-    uint16_t kind;   /* 1 condition, 2 link, 4 break, 8 trace, 16 snap, 32 stub, 64 timer, 128 DMM */
+    uint16_t kind; /* 1 condition, 2 link, 4 break, 8 trace, 16 snap, 32 stub, 64 timer, 128 DMM */
     uint16_t number; /* the event's number; for request 5 an index */
     uint16_t found;
     char name[9]; /* at most 8 characters and a zero */

@@ -135,7 +135,8 @@ TEST_F(Addon, RefusalsUnloadAndTheLastAnswerDecidesTheStart) {
         EXPECT_EQ(b.inits(), k.bInits) << k.aInit << "," << k.bInit;
         // A refused add-on is unloaded at once: nothing reaches it.
         addonBroadcast(WM_FR_AFTERSTOP, 0, 0);
-        EXPECT_EQ(a.notes().size(), size_t(k.aInit == 0 && k.count > 0)) << k.aInit << "," << k.bInit;
+        EXPECT_EQ(a.notes().size(), size_t(k.aInit == 0 && k.count > 0))
+            << k.aInit << "," << k.bInit;
         addonUnloadAll();
     }
     // A missing library or value in between leaves the last answer alone.
@@ -196,7 +197,8 @@ TEST_F(Addon, CallbackRunsItsRequestsOnTheMainWindow) {
     wc.lpfnWndProc = mainProc;
     wc.lpszClassName = "AddonTestMain";
     RegisterClassA(&wc);
-    const HWND main = CreateWindowExA(0, "AddonTestMain", "", 0, 0, 0, 10, 10, HWND{}, HMENU{}, nullptr, nullptr);
+    const HWND main =
+        CreateWindowExA(0, "AddonTestMain", "", 0, 0, 0, 10, 10, HWND{}, HMENU{}, nullptr, nullptr);
     ASSERT_TRUE(main);
     appSetMainWindows(main, HWND{}, HACCEL{});
     // C, without a notification entry, still has the callback.
@@ -210,11 +212,16 @@ TEST_F(Addon, CallbackRunsItsRequestsOnTheMainWindow) {
         int answer;
         bool delivered;
     } cases[] = {
-        {WM_COMMAND, ID_RUN_STOP, 0, true},      {WM_COMMAND, ID_RUN_GO, 0, true},
-        {WM_COMMAND, ID_RUN_CPURESET, 0, true},  {WM_COMMAND, ID_RUN_STARTHERE, -1, false},
-        {WM_COMMAND, ID_APP_EXIT, -1, false},    {WM_FR_ISRUNNING, 0, 7, true},
-        {WM_FR_CPURESET, 3, 0, true},            {WM_FR_EXTCTRL, 5, 0, true},
-        {WM_FR_ADDONREQ1, 4, -1, false},         {WM_FR_STOPSEEN, 0, -1, false},
+        {WM_COMMAND, ID_RUN_STOP, 0, true},
+        {WM_COMMAND, ID_RUN_GO, 0, true},
+        {WM_COMMAND, ID_RUN_CPURESET, 0, true},
+        {WM_COMMAND, ID_RUN_STARTHERE, -1, false},
+        {WM_COMMAND, ID_APP_EXIT, -1, false},
+        {WM_FR_ISRUNNING, 0, 7, true},
+        {WM_FR_CPURESET, 3, 0, true},
+        {WM_FR_EXTCTRL, 5, 0, true},
+        {WM_FR_ADDONREQ1, 4, -1, false},
+        {WM_FR_STOPSEEN, 0, -1, false},
         {WM_FR_REFRESH, 9, 0, true},
     };
     for (const Case& k : cases) {
@@ -267,8 +274,8 @@ TEST_F(Addon, GuiStateRecordGetsAndSets) {
     EXPECT_EQ(g.instance, MVXADDON_GUI_MODULE_TOKEN);
     EXPECT_EQ(g.mainWnd, 0x11u);
     EXPECT_EQ(g.mdiClient, 0x22u);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(&g) + 12, reinterpret_cast<const uint8_t*>(&s) + 12,
-                          sizeof g - 12),
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(&g) + 12,
+                          reinterpret_cast<const uint8_t*>(&s) + 12, sizeof g - 12),
               0);
     EXPECT_EQ(guiGetActiveView(), HWND(0x66u));
     for (int op : {2, 3})

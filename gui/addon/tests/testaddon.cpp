@@ -31,13 +31,14 @@ struct State {
     std::string path;
     std::vector<Note> notes;
     void (*sink)(unsigned, MvxAddonWParam, MvxAddonLParam) = nullptr;
-    std::string log; // a file that each note is appended to
+    std::string log;     // a file that each note is appended to
     std::string prjPath; // written into the buffer of MVXADDON_WM_PRJNAME, without a zero
 };
 State g;
 
 std::string env(const char* what) {
-    const std::string name = std::string("MVX_TESTADDON_") + TESTADDON_STR(TESTADDON_NAME) + "_" + what;
+    const std::string name =
+        std::string("MVX_TESTADDON_") + TESTADDON_STR(TESTADDON_NAME) + "_" + what;
     const char* v = std::getenv(name.c_str());
     return v ? v : "";
 }
@@ -68,7 +69,8 @@ MVXADDON_EXPORT int mvx_ordinal_3(unsigned msg, MvxAddonWParam wp, MvxAddonLPara
     if (g.sink) g.sink(msg, wp, lp);
     if (!g.log.empty() && (msg == MVXADDON_WM_COMMAND || msg == MVXADDON_WM_STARTED)) {
         if (FILE* f = std::fopen(g.log.c_str(), "a")) {
-            std::fprintf(f, "%u %lu %ld\n", msg, static_cast<unsigned long>(wp), static_cast<long>(lp));
+            std::fprintf(f, "%u %lu %ld\n", msg, static_cast<unsigned long>(wp),
+                         static_cast<long>(lp));
             std::fclose(f);
         }
     }
@@ -108,7 +110,8 @@ MVXADDON_EXPORT int testaddon_terms() {
     return g.terms;
 }
 // What init got: the instance, the two windows, the path.
-MVXADDON_EXPORT const char* testaddon_init_args(void** instance, MvxAddonWnd* mainWnd, MvxAddonWnd* mdi) {
+MVXADDON_EXPORT const char* testaddon_init_args(void** instance, MvxAddonWnd* mainWnd,
+                                                MvxAddonWnd* mdi) {
     *instance = g.instance;
     *mainWnd = g.initMain;
     *mdi = g.initMdi;

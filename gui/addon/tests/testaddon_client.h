@@ -35,7 +35,8 @@ class TestAddon {
         fn<void (*)(int, unsigned, int)>("testaddon_setup")(init, command, answer);
     }
     void setSink(void (*sink)(unsigned, MvxAddonWParam, MvxAddonLParam)) const {
-        fn<void (*)(void (*)(unsigned, MvxAddonWParam, MvxAddonLParam))>("testaddon_set_sink")(sink);
+        fn<void (*)(void (*)(unsigned, MvxAddonWParam, MvxAddonLParam))>("testaddon_set_sink")(
+            sink);
     }
     void setPrjPath(const std::string& bytes) const {
         fn<void (*)(const char*, int)>("testaddon_set_prjpath")(bytes.data(), int(bytes.size()));
@@ -73,8 +74,8 @@ inline void testAddonWriteList(const std::vector<std::string>& values) {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
     if (values.empty()) return;
     HKEY k = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                        nullptr) != ERROR_SUCCESS)
         return;
     for (size_t i = 0; i < values.size(); ++i) {
         char name[8];

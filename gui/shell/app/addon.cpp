@@ -66,8 +66,8 @@ std::vector<std::string> candidates(bool* fromRegistry, bool* failed) {
             DWORD nameLen = sizeof name;
             char data[kPathMax] = "";
             DWORD type = 0, dataLen = sizeof data;
-            const LONG rc =
-                RegEnumValueA(hk, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataLen);
+            const LONG rc = RegEnumValueA(hk, i, name, &nameLen, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(data), &dataLen);
             if (rc == ERROR_NO_MORE_ITEMS) break;
             // A value that is no path (too long, not a text) still uses its try.
             if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) data[0] = '\0';
@@ -133,10 +133,12 @@ int addonLoadAll() {
         }
         last = init(instance, 0, 0, paths[i].c_str());
         if (last == 0) {
-            if (auto* var = reinterpret_cast<MvxAddonCallbackFn*>(entry(m, MVXADDON_ORD_CALLBACK_SLOT)))
+            if (auto* var =
+                    reinterpret_cast<MvxAddonCallbackFn*>(entry(m, MVXADDON_ORD_CALLBACK_SLOT)))
                 *var = addonCallback;
             g_slots[slot].module = m;
-            g_slots[slot].notify = reinterpret_cast<MvxAddonNotifyFn>(entry(m, MVXADDON_ORD_NOTIFY));
+            g_slots[slot].notify =
+                reinterpret_cast<MvxAddonNotifyFn>(entry(m, MVXADDON_ORD_NOTIFY));
             ++slot;
             continue;
         }
@@ -172,7 +174,8 @@ int addonUnloadAll() {
         if (!s.module) break;
         ++walked;
         s.notify = nullptr; // nothing reaches an add-on being terminated
-        if (auto term = reinterpret_cast<MvxAddonTermFn>(entry(s.module, MVXADDON_ORD_TERM))) term();
+        if (auto term = reinterpret_cast<MvxAddonTermFn>(entry(s.module, MVXADDON_ORD_TERM)))
+            term();
         FreeLibrary(s.module);
         s.module = nullptr;
     }
@@ -200,8 +203,11 @@ int addonCallback(UINT msg, WPARAM wp, LPARAM lp) {
         case ID_RUN_RETURNOUT:
         case ID_RUN_STEPIN:
         case ID_RUN_NEXTOVER:
-        case ID_RUN_CPURESET: SendMessageA(main, WM_COMMAND, wp, 0); return 0;
-        default: return -1;
+        case ID_RUN_CPURESET:
+            SendMessageA(main, WM_COMMAND, wp, 0);
+            return 0;
+        default:
+            return -1;
         }
     case WM_FR_BEFORERUN:
     case WM_FR_AFTERSTOP:
@@ -213,14 +219,19 @@ int addonCallback(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_FR_SHOWMEM:
     case 1372:
     case WM_FR_ISRUNNING:
-    case 1377: return int(SendMessageA(main, msg, wp, lp));
+    case 1377:
+        return int(SendMessageA(main, msg, wp, lp));
     case WM_FR_CPURESET:
     case WM_FR_EXTCTRL:
     case 1374:
     case 1375:
-    case 1376: PostMessageA(main, msg, wp, lp); return 0;
-    case WM_FR_ADDONREQ1: return addonEventRequest(int(wp), reinterpret_cast<AddonEvtReq*>(lp));
-    default: return -1;
+    case 1376:
+        PostMessageA(main, msg, wp, lp);
+        return 0;
+    case WM_FR_ADDONREQ1:
+        return addonEventRequest(int(wp), reinterpret_cast<AddonEvtReq*>(lp));
+    default:
+        return -1;
     }
 }
 
@@ -232,7 +243,8 @@ int addonGuiState(int op, AddonGuiState* rec) {
         rec->mdiClient = appMdiClient().v;
         rec->activeMdi = guiGetActiveMdiWnd().v;
         rec->activeView = guiGetActiveView().v;
-        rec->hScrollHeight = g_hScrollHeight >= 0 ? g_hScrollHeight : GetSystemMetrics(SM_CYHSCROLL);
+        rec->hScrollHeight =
+            g_hScrollHeight >= 0 ? g_hScrollHeight : GetSystemMetrics(SM_CYHSCROLL);
         rec->vScrollWidth = g_vScrollWidth >= 0 ? g_vScrollWidth : GetSystemMetrics(SM_CXVSCROLL);
         uint8_t block[GUI_STATE_BLOCK_SIZE];
         guiGetStateBlock(block);
@@ -246,7 +258,8 @@ int addonGuiState(int op, AddonGuiState* rec) {
         g_hScrollHeight = rec->hScrollHeight;
         g_vScrollWidth = rec->vScrollWidth;
         uint32_t mode[9];
-        memcpy(mode, reinterpret_cast<const uint8_t*>(rec) + offsetof(AddonGuiState, mode), sizeof mode);
+        memcpy(mode, reinterpret_cast<const uint8_t*>(rec) + offsetof(AddonGuiState, mode),
+               sizeof mode);
         guiSetStateBlock(mode);
         guiSetMemWndAddr(rec->memAddr);
         guiSetDasmWndAddr(rec->dasmAddr);

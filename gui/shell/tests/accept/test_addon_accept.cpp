@@ -10,8 +10,8 @@
 namespace accept {
 namespace {
 
-using guidrive::Win;
 using guidrive::waitUntil;
+using guidrive::Win;
 
 class AddonAccept : public Session {
   public:
@@ -35,7 +35,8 @@ class AddonAccept : public Session {
     void TearDown() override {
         if (HasFailure()) {
             std::ifstream in(log_);
-            std::fprintf(stderr, "add-on log:\n%s\n", std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+            std::fprintf(stderr, "add-on log:\n%s\n",
+                         std::string(std::istreambuf_iterator<char>(in), {}).c_str());
         }
         Session::TearDown();
     }
