@@ -24,8 +24,8 @@ struct Locked {
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
     int charW() const {
-        const auto* tm = reinterpret_cast<const TEXTMETRICA*>(d->s.tm);
-        return tm->tmAveCharWidth > 0 ? tm->tmAveCharWidth : 1;
+        const TEXTMETRICA tm = vcMetrics(d);
+        return tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
     }
 };
 

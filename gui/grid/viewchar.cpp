@@ -34,12 +34,12 @@ struct Grid {
     VcData* d;
 
     int charW() const {
-        const auto* tm = reinterpret_cast<const TEXTMETRICA*>(d->s.tm);
-        return tm->tmAveCharWidth > 0 ? tm->tmAveCharWidth : 1;
+        const TEXTMETRICA tm = vcMetrics(d);
+        return tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
     }
     int tmHeight() const {
-        const auto* tm = reinterpret_cast<const TEXTMETRICA*>(d->s.tm);
-        return tm->tmHeight > 0 ? tm->tmHeight : (d->lineHeight > 0 ? d->lineHeight : 1);
+        const TEXTMETRICA tm = vcMetrics(d);
+        return tm.tmHeight > 0 ? tm.tmHeight : (d->lineHeight > 0 ? d->lineHeight : 1);
     }
     int32_t endRow() const { return d->s.firstRow + d->s.rowCount; }
     bool inRange(int32_t row) const { return row >= d->s.firstRow && row < endRow(); }
@@ -758,8 +758,8 @@ LRESULT onSetFrame(Grid& g, WPARAM wp, LPARAM) {
     return relayout(g);
 }
 LRESULT onGetCharSize(Grid& g, WPARAM wp, LPARAM) {
-    const auto* tm = reinterpret_cast<const TEXTMETRICA*>(g.d->s.tm);
-    return (wp ? tm->tmAveCharWidth : tm->tmHeight) & 0xFFFF;
+    const TEXTMETRICA tm = vcMetrics(g.d);
+    return (wp ? tm.tmAveCharWidth : tm.tmHeight) & 0xFFFF;
 }
 LRESULT onGetFont(Grid& g, WPARAM, LPARAM) { return g.d->s.font.v; }
 LRESULT onGetLineHeight(Grid& g, WPARAM, LPARAM) { return g.d->lineHeight & 0xFFFF; }
