@@ -199,6 +199,16 @@ std::string run(const std::string& line) {
             it->second.view[off + size_t(i)] = char(v >> (8 * i));
         return "ok";
     }
+    if (cmd == "peek32") {
+        size_t off;
+        in >> off;
+        auto it = g_held.find(rest(in));
+        if (it == g_held.end() || !it->second.view) return "err";
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(uint8_t(it->second.view[off + size_t(i)])) << (8 * i);
+        return "ok " + std::to_string(v);
+    }
     if (cmd == "window") {
         // A window that keeps what is posted to it, for getmsg.
         WNDCLASSA wc{};

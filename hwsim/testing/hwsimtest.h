@@ -82,6 +82,7 @@ class Child {
 //   wait MS NAME                     -> ok WAITRESULT
 //   map SIZE NAME | openmap NAME     -> ok LASTERROR (a view is mapped)
 //   poke32 OFF VALUE NAME            -> ok (a 32-bit value into the view)
+//   peek32 OFF NAME                  -> ok VALUE
 //   window                           -> ok HWND (a window of the helper)
 //   getmsg MS                        -> ok MSG WPARAM LPARAM | err timeout
 //   postwnd HWND MSG WPARAM LPARAM   -> ok | err LASTERROR

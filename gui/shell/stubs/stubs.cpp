@@ -89,3 +89,7 @@ void fspWriteCleared() {
     stubRecord("fspWriteCleared");
 }
 
+int fspIsEmulating() {
+    return 0;
+}
+

@@ -197,6 +197,13 @@ TEST(DevSync, SharedSemaphoreEventAndMapping) {
     memcpy(view + 8191, "!", 1);
     EXPECT_EQ(c.call("peek 8191 1 block # 1"), "ok !");
     EXPECT_EQ(MapViewOfFile(fm, FILE_MAP_ALL_ACCESS, 0, 8192, 0), nullptr);
+    // The view's size, from an address inside it to its end.
+    MEMORY_BASIC_INFORMATION mbi{};
+    ASSERT_EQ(VirtualQuery(view + 100, &mbi, sizeof mbi), sizeof mbi);
+    EXPECT_EQ(mbi.AllocationBase, static_cast<void*>(view));
+    EXPECT_EQ(mbi.RegionSize, 8092u);
+    EXPECT_EQ(VirtualQuery(view + 8192, &mbi, sizeof mbi), 0u);
+    EXPECT_EQ(VirtualQuery(&mbi, &mbi, sizeof mbi), 0u);
     EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "block # 1"), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     struct stat st;
