@@ -18,6 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstddef>
@@ -89,7 +90,20 @@ bool recvRecord(int fd, void* p, size_t n) {
     }
 }
 
+// Requests taken and not yet answered: a normal exit waits a little for
+// them, so that a request that ends the program (a close) gets its answer.
+std::atomic<int> g_serving{0};
+
+void waitForAnswers() {
+    for (int i = 0; i < 2000 && g_serving.load() > 0; ++i)
+        usleep(1000);
+}
+
 void serve(int fd, uint32_t own) {
+    ++g_serving;
+    struct Done {
+        ~Done() { --g_serving; }
+    } done;
     ucred cred{};
     socklen_t len = sizeof cred;
     Request q{};
@@ -156,7 +170,10 @@ std::string listenOn(uint32_t n) {
     // Gone at a normal exit; a file that a killed process left is taken
     // over with its slot.
     static std::string* s_path = new std::string(path);
-    atexit([] { unlink(s_path->c_str()); });
+    atexit([] {
+        unlink(s_path->c_str());
+        waitForAnswers();
+    });
     return path;
 }
 
