@@ -339,7 +339,10 @@ int mruDownload(HWND, const mruEntry& e) {
     r.eraseFlash = uint32_t(e.erase);
     r.resetSymbols = uint32_t(e.symbolReset);
     r.resetCpu = uint32_t(e.cpuReset);
-    return dnlDownloadFile(e.path, r, 0);
+    pmNotify(PM_NOTIFY_BUSY);
+    const int done = dnlDownloadFile(e.path, r, 0);
+    pmNotify(PM_NOTIFY_IDLE);
+    return done;
 }
 
 int prjOpenFile(HWND frame, const char* path, int noSaveQuery, int askNew) {
@@ -373,9 +376,9 @@ int prjOpenFile(HWND frame, const char* path, int noSaveQuery, int askNew) {
     // its tool-window request (a word without argument) clears the flag.
     uint32_t twWord = 0, twArg = 0;
     const int flag = pmReadToolWindowInfo(&twWord, &twArg) && twWord != 0 && twArg == 0 ? 0 : 1;
-    pmNotify(1);
+    pmNotify(PM_NOTIFY_BUSY);
     const int rc = prjLoadAll(frame, path, flag);
-    pmNotify(0);
+    pmNotify(PM_NOTIFY_IDLE);
     if (rc) {
         utlClearProjectName();
         if (rc != 0xFFFF) msgReport(rc, path, nullptr, MB_OK);

@@ -28,6 +28,10 @@ enum : UINT {
     PM_WM_ISRUNNING = 2534,
 };
 
+// The words of the notification 2535: the GUI is busy (a project loads, a
+// recent file downloads), and idle again.
+enum : uint32_t { PM_NOTIFY_IDLE = 0, PM_NOTIFY_BUSY = 1 };
+
 // The size of "ZOD_MvHwnd.mem" and the offset of the window in it (and in
 // "ZOD_PmHwnd.mem").
 enum : uint32_t { PM_BLOCK_SIZE = 268, PM_HWND_OFFSET = 264 };

@@ -400,6 +400,11 @@ TEST(DevSync, SendsAndQuestionsReachAWindowOfAnotherProcess) {
     EXPECT_TRUE(GetWindowPlacement(peer, &wp));
     EXPECT_EQ(wp.showCmd, UINT(SW_HIDE));
 
+    // The owner's socket: the user's alone.
+    struct stat st;
+    ASSERT_EQ(stat((rt.dir() + "/wnd/" + std::to_string(peer.v >> 20)).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(SendMessageA(peer, 2531, 0, 0), 1);
     EXPECT_EQ(SendMessageA(peer, 2532, 0, 0), 0); // no answer set
     const std::string seen = a.call("seen 5000 2531");
@@ -454,6 +459,9 @@ TEST(DevSync, AtomsAreSharedByTheUsersProcesses) {
     EXPECT_EQ(GlobalGetAtomNameA(atom, name, sizeof name), 16u);
     EXPECT_STREQ(name, "/src/Main File.c");
     EXPECT_EQ(GlobalFindAtomA("/SRC/main file.C"), atom);
+    struct stat st;
+    ASSERT_EQ(stat((rt.dir() + "/wnd/atoms").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(GlobalAddAtomA("/src/main file.c"), atom);
     EXPECT_EQ(GlobalDeleteAtom(atom), 0);
     EXPECT_EQ(a.call("atomname " + std::to_string(atom)), "ok /src/Main File.c");

@@ -16,6 +16,7 @@
 #include <hwsimtest.h>
 #include <mvxcore.h>
 #include <pathlist.h>
+#include <prjrecent.h>
 #include <probewnd.h>
 #include <viewchar.h>
 
@@ -417,4 +418,17 @@ TEST_F(PmLink, EditSourceSendsTheFileAsAnAtomAndTheCaretLine) {
     EXPECT_EQ(name, " " + file);
     EXPECT_EQ(GlobalFindAtomA(file.c_str()), 0);
     w->MDIDestroy();
+}
+
+// Opening a project tells the project manager that the GUI is busy and then
+// idle, and takes its tool-window request (the word cleared).
+TEST_F(PmLink, OpeningAProjectTellsTheProjectManager) {
+    char current[MAX_PATH] = "";
+    ASSERT_TRUE(utlGetProjectName(current));
+    ASSERT_EQ(pm.c->call("map 8 ZOD_TwInfo.mem").rfind("ok", 0), 0u);
+    EXPECT_EQ(pm.c->call("poke32 0 5 ZOD_TwInfo.mem"), "ok");
+    EXPECT_EQ(prjOpenFile(appMainWnd(), current, 1, 0), 0);
+    EXPECT_EQ(pm.c->call("seen 5000 " + num(PM_WM_NOTIFY)), "ok 1 0 " + num(getpid()) + " -");
+    EXPECT_EQ(pm.c->call("seen 5000 " + num(PM_WM_NOTIFY)), "ok 0 0 " + num(getpid()) + " -");
+    EXPECT_EQ(pm.c->call("peek32 0 ZOD_TwInfo.mem"), "ok 0");
 }
