@@ -92,4 +92,3 @@ void fspWriteCleared() {
 int fspIsEmulating() {
     return 0;
 }
-

@@ -49,4 +49,3 @@ void fspWriteCleared();
 // Whether the target emulates flash self-programming (0 until the option
 // dialog's record lands).
 int fspIsEmulating();
-

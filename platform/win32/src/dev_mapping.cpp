@@ -171,8 +171,12 @@ SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE
     --it;
     auto* base = reinterpret_cast<LPVOID>(it->first);
     const DWORD protect = it->second.mapping->writable ? PAGE_READWRITE : PAGE_READONLY;
-    *info = MEMORY_BASIC_INFORMATION{const_cast<LPVOID>(address), base, protect,
-                                     it->second.length - (at - it->first), MEM_COMMIT, protect,
+    *info = MEMORY_BASIC_INFORMATION{const_cast<LPVOID>(address),
+                                     base,
+                                     protect,
+                                     it->second.length - (at - it->first),
+                                     MEM_COMMIT,
+                                     protect,
                                      MEM_MAPPED};
     return sizeof *info;
 }

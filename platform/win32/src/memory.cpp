@@ -234,7 +234,8 @@ template <class F> auto withAtoms(F f) {
     std::lock_guard<std::mutex> lk(atomMx());
     std::string path;
     int fd = -1;
-    if (mvxRuntimePath("wnd", path)) fd = open((path + "/atoms").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (mvxRuntimePath("wnd", path))
+        fd = open((path + "/atoms").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;

@@ -249,8 +249,8 @@ void processSent(Queue& q) {
             s = q.sent.front();
             q.sent.pop_front();
         }
-        completeSent(s, callProc(s->msg.hwnd, s->msg.message, s->msg.wParam, s->msg.lParam,
-                                 s->fromPid));
+        completeSent(
+            s, callProc(s->msg.hwnd, s->msg.message, s->msg.wParam, s->msg.lParam, s->fromPid));
     }
 }
 
@@ -305,8 +305,7 @@ bool peekOnce(Queue& q, MSG* out, HWND hwnd, UINT first, UINT last, UINT remove,
         return true;
     }
     if (q.quit) {
-        *out =
-            MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, tickNow(), POINT{0, 0}, 0};
+        *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, tickNow(), POINT{0, 0}, 0};
         if (remove & PM_REMOVE) q.quit = false;
         return true;
     }
@@ -321,7 +320,7 @@ bool peekOnce(Queue& q, MSG* out, HWND hwnd, UINT first, UINT last, UINT remove,
         }
     }
     if (best) {
-        *out = MSG{best->hwnd, WM_TIMER,   best->id, reinterpret_cast<LPARAM>(best->proc),
+        *out = MSG{best->hwnd, WM_TIMER,    best->id, reinterpret_cast<LPARAM>(best->proc),
                    tickNow(),  POINT{0, 0}, 0};
         // One pending WM_TIMER per timer: the next falls due a period after
         // this one is taken.
@@ -793,9 +792,9 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
             }
             if (q) {
                 std::lock_guard<std::mutex> lk(q->mx);
-                q->posted.push_front(Posted{MSG{msg->hwnd, kind, ch,
-                                                static_cast<LPARAM>(msg->lParam & 0xFFFFFFFF),
-                                                tickNow(), POINT{0, 0}, msg->senderPid}});
+                q->posted.push_front(
+                    Posted{MSG{msg->hwnd, kind, ch, static_cast<LPARAM>(msg->lParam & 0xFFFFFFFF),
+                               tickNow(), POINT{0, 0}, msg->senderPid}});
                 ++q->seq;
             }
         }

@@ -416,8 +416,8 @@ TEST(DevSync, SendsAndQuestionsReachAWindowOfAnotherProcess) {
     wc.lpfnWndProc = heardProc;
     wc.lpszClassName = "XProcSend";
     RegisterClassA(&wc);
-    HWND own = CreateWindowExA(0, "XProcSend", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                               nullptr);
+    HWND own =
+        CreateWindowExA(0, "XProcSend", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_TRUE(own);
     a.send("sendwnd " + std::to_string(own.v) + " 2000 41 0");
     // A peek answers what was sent to this thread.

@@ -57,9 +57,7 @@ struct ProjectManager {
     }
     // "ok RESULT LASTERROR" of a send to the main frame, the program's
     // messages running meanwhile.
-    std::string send(UINT msg, uint64_t wp, int64_t lp) {
-        return sendFrom(*c, msg, wp, lp);
-    }
+    std::string send(UINT msg, uint64_t wp, int64_t lp) { return sendFrom(*c, msg, wp, lp); }
     static std::string sendFrom(Child& who, UINT msg, uint64_t wp, int64_t lp) {
         who.send("sendwnd " + num(appMainWnd().v) + " " + num(msg) + " " + num(wp) + " " +
                  std::to_string(lp));
@@ -109,7 +107,8 @@ TEST_F(PmLink, SharedBlocksAreReadAndWrittenAsLaidOut) {
     EXPECT_EQ(pm.c->call("openmap ZOD_MvHwnd.mem"), "ok 0");
     char self[MAX_PATH] = "";
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    EXPECT_EQ(pm.c->call("peek 0 " + num(strlen(self)) + " ZOD_MvHwnd.mem"), "ok " + std::string(self));
+    EXPECT_EQ(pm.c->call("peek 0 " + num(strlen(self)) + " ZOD_MvHwnd.mem"),
+              "ok " + std::string(self));
     EXPECT_EQ(pm.c->call("peek32 " + num(strlen(self)) + " ZOD_MvHwnd.mem"), "ok 0");
     EXPECT_EQ(pm.c->call("peek32 264 ZOD_MvHwnd.mem"), "ok " + num(appMainWnd().v));
 
@@ -302,7 +301,8 @@ TEST_F(PmLink, RequestsDownloadResetReloadAndAnswer) {
 TEST_F(PmLink, RequestsOfAnotherProcessAreDropped) {
     Child other = hwsimtest::startHelper();
     ASSERT_TRUE(other.started());
-    const std::string atom = other.call(std::string("addatom ") + MVX_PROGRAM_AT("/demo0103.lmf")).substr(3);
+    const std::string atom =
+        other.call(std::string("addatom ") + MVX_PROGRAM_AT("/demo0103.lmf")).substr(3);
     mvxtest::BoxScript boxes;
     EXPECT_EQ(ProjectManager::sendFrom(other, PM_WM_ALIVE, 0, 0), "ok 0 0");
     EXPECT_EQ(ProjectManager::sendFrom(other, PM_WM_DOWNLOAD, std::stoul(atom), 0), "ok 0 0");
@@ -310,8 +310,7 @@ TEST_F(PmLink, RequestsOfAnotherProcessAreDropped) {
     EXPECT_EQ(ProjectManager::sendFrom(other, PM_WM_RESET, 0, 3), "ok 0 0");
     EXPECT_EQ(ProjectManager::sendFrom(other, PM_WM_PRJCHANGED, 1, 0), "ok 0 0");
     // A post is dropped as well.
-    EXPECT_EQ(other.call("postwnd " + num(appMainWnd().v) + " " + num(PM_WM_CLOSE) + " 2 0"),
-              "ok");
+    EXPECT_EQ(other.call("postwnd " + num(appMainWnd().v) + " " + num(PM_WM_CLOSE) + " 2 0"), "ok");
     mvxtest::pumpPending();
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_TRUE(IsWindow(appMainWnd()));
@@ -401,8 +400,8 @@ TEST_F(PmLink, EditSourceSendsTheFileAsAnAtomAndTheCaretLine) {
     wc.lpfnWndProc = caretGrid;
     wc.lpszClassName = "PmTestCaretGrid";
     RegisterClassA(&wc);
-    ASSERT_TRUE(CreateWindowExA(0, "PmTestCaretGrid", "", WS_CHILD, 0, 0, 10, 10,
-                                w->view->m_hWnd, HMENU(113u), nullptr, nullptr));
+    ASSERT_TRUE(CreateWindowExA(0, "PmTestCaretGrid", "", WS_CHILD, 0, 0, 10, 10, w->view->m_hWnd,
+                                HMENU(113u), nullptr, nullptr));
     s->chooseMenu(ID_EDIT_SOURCE);
     const std::string seen = pm.c->call("seen 5000 " + num(PM_WM_EDITSOURCE));
     ASSERT_EQ(seen.rfind("ok ", 0), 0u) << seen;

@@ -50,15 +50,14 @@ class PmSession : public Session {
   public:
     // A project of the board's chip with its whole internal RAM, where
     // demo0103 keeps its data; the program starts with it.
-    std::vector<std::string> startArgs() override {
-        return {writeProject("demo", "F0103")};
-    }
+    std::vector<std::string> startArgs() override { return {writeProject("demo", "F0103")}; }
     // NAME.prj and its settings file for CHIP, beside the runtime folder.
     std::string writeProject(const std::string& name, const std::string& chip) {
         const std::string d = rt.dir() + "/..";
         std::ofstream(d + "/" + name + ".prj") << "[ProjectManager]\nDevice=zCX" << chip << "\n";
         std::ofstream(d + "/" + name + ".pri")
-            << "[Project.ID]\nVer=200\nTarget=mvxgui\n[Configuration]\nChip=zCX" << chip << "\n"
+            << "[Project.ID]\nVer=200\nTarget=mvxgui\n[Configuration]\nChip=zCX" << chip
+            << "\n"
                "Internal Rom=24KB\nInternal Ram=1024B\nInternal Bank Rom=0KB\n"
                "Internal Extend Ram=0B\nClock=Clock Board\nSub Clock=Clock Board\n"
                "Peripheral Break=OFF\nFirm Clock=System\nTarget=Not Connect\n"
