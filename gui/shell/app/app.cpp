@@ -11,6 +11,7 @@
 #include "instance.h"
 #include "mainfrm.h"
 #include "pmlink.h"
+#include "menustate.h"
 #include "statusbar.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
@@ -389,6 +390,7 @@ BOOL CMvApp::InitInstance() {
     // The grid classes every text view stands on.
     vcSetActiveKindQuery(guiGetActiveMdiKind);
     if (vcRegisterClasses(m_hInstance, 0, 4) != 0) return FALSE;
+    menuInitViewDefaults();
     prjSetHeaderReporter(reportProjectHeader);
     prjSetProjectNameSource(utlGetProjectName);
     if (!registerMdiClasses(m_hInstance)) return FALSE;
