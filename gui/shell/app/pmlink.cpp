@@ -9,11 +9,11 @@
 #include "frame.h"
 #include "mdiview.h"
 #include "mdiwnd.h"
+#include "prjcmds.h"
 #include "wndkinds.h"
 #include "config/conftarget.h"
 #include "msg/msgreport.h"
 #include "session/run.h"
-#include "stubs/runstubs.h"
 #include "stubs/stubs.h"
 #include "util/utl.h"
 
@@ -365,7 +365,7 @@ LRESULT pmOnProjectChanged(HWND frame, WPARAM wp) {
     if (!core) return 0;
     if (wp && g_kind != 2) {
         // The project was closed there.
-        if (!utlHasProjectName()) return 0;
+        if (!frmProjectOpen()) return 0;
         if (msgReport(kSaveProject, nullptr, nullptr, MB_YESNOCANCEL) == IDYES) prjSaveCurrent();
         runResetDebugger(1);
         core->SetPrjPath("");
@@ -377,7 +377,9 @@ LRESULT pmOnProjectChanged(HWND frame, WPARAM wp) {
     char name[MAX_PATH];
     if (!pmTakeProjectName(name)) return 0;
     char current[MAX_PATH] = "";
-    const bool open = utlGetProjectName(current) != 0;
+    if (!utlGetProjectName(current) && core->HasPrjPath())
+        std::snprintf(current, sizeof current, "%s", static_cast<const char*>(core->GetPrjPath()));
+    const bool open = frmProjectOpen() != 0;
     char settings[MAX_PATH] = "";
     if (prjGetSettingsPathOf(name, settings, 0) != 0) {
         msgReport(UTL_NAME_TOO_LONG, name, nullptr, MB_OK);

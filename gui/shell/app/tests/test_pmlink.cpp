@@ -8,7 +8,6 @@
 #include "app/pmlink.h"
 #include "res/shell_ids.h"
 #include "session/run.h"
-#include "stubs/stubs.h"
 #include "util/utl.h"
 
 #include <guisession.h>
@@ -22,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,13 +356,18 @@ TEST_F(PmLink, ProjectChangedOrClosedByTheProjectManager) {
         EXPECT_STREQ(now, current);
     }
     {
-        stubCalls().clear();
+        // The settings file's time set back, so that the save shows.
+        const std::string pri = s->dir() + "/session.pri";
+        const timespec old[2] = {{1, 0}, {1, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, pri.c_str(), old, 0), 0);
         mvxtest::BoxScript boxes;
         boxes.answer(IDYES);
         EXPECT_EQ(pm.send(PM_WM_PRJCHANGED, 1, 0), "ok 0 0");
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_NE(boxes.shown()[0].text.find("Save project file?"), std::string::npos);
-        EXPECT_EQ(stubCallsOf("prjSaveCurrent").size(), 1u);
+        struct stat st;
+        ASSERT_EQ(stat(pri.c_str(), &st), 0);
+        EXPECT_GT(st.st_mtime, 1);
         EXPECT_FALSE(utlHasProjectName());
         EXPECT_FALSE(frmCore()->HasPrjPath());
     }
