@@ -269,7 +269,7 @@ int32_t sess_rerun(int mode) {
         ocd_mon_write(0xF8CF, 1, &bank);
     }
     if (kind == 2 || kind == 3 || kind == 6 || kind == 7) evtbl_arm(1, 0);
-    if (const int32_t r = run_seams().start()) return r;
+    if (const int32_t r = mon_start_user()) return r;
     stat_orflags(~0u, 1);
     stat_set_run_state(STAT_GO);
     return 0;

@@ -24,7 +24,7 @@ bool yes() {
     return true;
 }
 uint32_t breakEntry() {
-    return run_seams().break_entry();
+    return run_break_entry();
 }
 constexpr StatSeams kDefaultSeams{.sess_resync = ok,
                                   .sess_rerun = ok,

@@ -249,8 +249,6 @@ TEST_F(MonWiring, StartUpAndConnectionSelect) {
     EXPECT_EQ(mon_version(), 210);
     EXPECT_EQ(flash_version(), 210u) << "second family: the monitor's version";
     EXPECT_EQ(flash_buffer(), 0xFC00);
-    run_use_monitor_image(); // as the driver's library does when it is loaded
-    EXPECT_EQ(stat_seams().sw_break_address(), mon_entry(4));
 }
 
 } // namespace
