@@ -295,6 +295,7 @@ int32_t flash_erase_blocks(uint32_t first, uint32_t last) {
 }
 
 int32_t flash_write_blocks(uint32_t first, uint32_t last, const uint8_t* image, uint32_t size) {
+    if (first >= blocks().size()) return kDrvInternal;
     const uint32_t a = blocks()[first].first;
     uint32_t w = devf_state().write_unit;
     if (w == 0 || w > g_fl.bsize) w = 256;

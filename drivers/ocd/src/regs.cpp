@@ -2,6 +2,7 @@
 // modes and the SFR attribute rules, over the primitives.
 #include "devfile.h"
 #include "ocd.h"
+#include "session.h"
 #include "status.h"
 #include "tgt.h"
 
@@ -157,7 +158,7 @@ bool tgt_no_power() {
     return (stat_busy() & 4) != 0;
 }
 bool tgt_gate_open() {
-    return stat_seams().security_open();
+    return sess_security_open();
 }
 
 int32_t tgt_check() {

@@ -180,7 +180,7 @@ int32_t attach(int mode, uint8_t release, uint8_t* result) {
     f.saved_pcc = devf_state().pcc_after_reset;
     if (!ocd_mon_write_sum(0xFFFB, 1, &f.saved_pcc)) return kDrvNoCpuAnswer;
     identify();
-    if (f.clock_emulation && !stat_seams().tgt_monclock_on(f.saved_pcc)) return kDrvNoCpuAnswer;
+    if (f.clock_emulation && tgt_monclock_on(f.saved_pcc)) return kDrvNoCpuAnswer;
     if (firstFamily()) {
         f.ff2d = 0;
         const uint8_t v = f.attach ? 0x20 : 0;

@@ -1,6 +1,9 @@
 // Start-up and monitor connect for the driver's tests.
 #include "ocdsession.h"
 
+#include "session.h"
+#include "status.h"
+
 #include <hwsimtest.h>
 #include <ocd.h>
 #include <windows.h>
@@ -65,8 +68,14 @@ int32_t openSession(uint8_t connCode) {
     ocd_reset_protocol_state();
     uint8_t res = 0;
     if (!ocd_adp_reset(0x53, &res) || res != 0 || !ocd_mon_connect()) return 0x01A0;
-    sess_set_open(true);
+    markOpen();
     return 0;
+}
+
+void markOpen() {
+    sess_set_open(true);
+    sess_set_security_state(1);
+    stat_orflags(0, 0x40);
 }
 
 void closeSession() {

@@ -27,9 +27,6 @@ class RunSim : public ::testing::Test {
         ASSERT_EQ(ocdtest::openSession(0x20), 0);
         pokeByte(run_reti_address(), 0x8F);
         stat_endrun(0);
-        // A stop during a go-run is taken up by the re-attach of the
-        // session, which connects to the monitor again.
-        stat_seams().sess_resync = ocd_mon_connect;
     }
     void TearDown() override {
         if (stat_endrun(0) & 1) tgt_stop();

@@ -31,6 +31,14 @@ TEST_F(Flash, PortionsTrimErasedWords) {
     EXPECT_EQ(peek(0x8F8, 8), "01ffffffffffff02");
 }
 
+TEST_F(Flash, AChipWithoutFlashBlocksWritesNothing) {
+    devf_reset_all();
+    const unsigned before = requests();
+    const std::vector<uint8_t> img(1024, 0);
+    EXPECT_EQ(flash_write_blocks(0, 0, img.data(), 1024), kDrvInternal);
+    EXPECT_EQ(requests(), before);
+}
+
 TEST_F(Flash, DisabledProgrammingErasesNothing) {
     flash_set_settings(0, 1);
     const uint8_t b = 0;

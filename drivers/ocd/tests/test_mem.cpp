@@ -229,7 +229,7 @@ TEST_F(Mem, ModesAndTheGate) {
     EXPECT_EQ(breakins_, 1);
     q.mode = 3;
     EXPECT_EQ(call(tgt_op_memread, q), kDrvBadCondition);
-    stat_seams().security_open = [] { return false; };
+    sess_set_security_state(0); // the security ID not accepted
     q.mode = 0;
     q.addr2 = 0xAAAA;
     const unsigned before = requests();

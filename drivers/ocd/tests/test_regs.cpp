@@ -136,7 +136,7 @@ TEST_F(Regs, ModesBreakInAndRunningRefusals) {
 }
 
 TEST_F(Regs, ClosedGateSendsNothing) {
-    stat_seams().security_open = [] { return false; };
+    sess_set_security_state(0); // the security ID not accepted
     const uint16_t id = 0x0801;
     uint32_t v = 7;
     const unsigned before = requests();

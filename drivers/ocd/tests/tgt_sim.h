@@ -47,13 +47,6 @@ class TgtSim : public OcdSim {
         ctx_.area[2] = area[3];
         *ctx_.sp = uint16_t(s + 5);
     }
-    unsigned requests(std::string* last = nullptr) {
-        std::string rest;
-        EXPECT_TRUE(sim->ok("seen T1 requests", &rest));
-        const size_t sp = rest.find(' ');
-        if (last) *last = sp == std::string::npos ? "" : rest.substr(sp + 1);
-        return unsigned(std::stoul(rest.substr(0, sp)));
-    }
     std::string peek(uint32_t addr, uint32_t n) {
         return hwsimtest::Board(*sim, "T1").peek(addr, n);
     }
