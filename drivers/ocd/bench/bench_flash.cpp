@@ -67,10 +67,6 @@ class Target {
         ocdtest::markOpen();
         stat_endrun(0);
         flash_set_version(200, true);
-        tgt_seams().region_kind = [](uint32_t, uint32_t* end) {
-            *end = 0xEFFF;
-            return uint8_t(3);
-        };
     }
     ~Target() {
         sess_set_open(false);

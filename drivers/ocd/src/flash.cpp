@@ -447,11 +447,6 @@ int32_t flash_erase_span(uint32_t first, uint32_t last, bool close) {
     return flash_range_erase(first, last - first + 1, close);
 }
 
-void flash_install_seams() {
-    tgt_seams().flash_rewrite = flash_rewrite;
-    tgt_seams().flash_erase = flash_erase_span;
-}
-
 void flash_reset() {
     g_fl = FlashState{};
 }

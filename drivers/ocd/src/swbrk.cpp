@@ -243,7 +243,7 @@ template <class F> int32_t rewrite(size_t b, const uint8_t* vector, F&& also) {
         img[kVector] = vector[0];
         img[kVector + 1] = vector[1];
     }
-    return tgt_seams().flash_rewrite(blk.first, size, img.data(), true);
+    return flash_rewrite(blk.first, size, img.data(), true);
 }
 
 void parkExbrk() {

@@ -210,7 +210,6 @@ class FlashBreaks : public RunSim {
         flash_reset();
         flash_set_version(200, true);
         board("ident 2 0");
-        flash_install_seams();
     }
     void TearDown() override {
         flash_reset();
