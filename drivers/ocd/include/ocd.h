@@ -46,7 +46,7 @@ void ocd_set_answered();
 void ocd_clear_answered();
 
 // ---- Wire protocol: monitor and adapter commands (1 on success) ----
-// What the session tells the protocol (seams until the session exists).
+// What the session tells the protocol.
 struct OcdSessionFacts {
     uint8_t conn_code; // connection code of the session
     bool attach;       // attach mode

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr TgtSeams kDefaults{.breakin = tgt_breakin, .resume = tgt_resume};
-TgtSeams g_seams = kDefaults;
 TgtFlags g_flags;
 std::vector<TgtSwBreak> g_sw, g_flash;
 
@@ -56,9 +54,6 @@ bool isBank0(uint16_t code) {
 
 } // namespace
 
-TgtSeams& tgt_seams() {
-    return g_seams;
-}
 // The connect step keeps the break context; the bank 0 registers, PC, PSW
 // and SP are read and written there, and its resume writes them back.
 TgtBreakCtx& tgt_break_context() {
@@ -77,7 +72,6 @@ std::vector<TgtSwBreak>& tgt_flashbreaks() {
     return g_flash;
 }
 void tgt_reset_all() {
-    g_seams = kDefaults;
     g_flags = TgtFlags{};
     g_sw.clear();
     g_flash.clear();

@@ -3,6 +3,7 @@
 #include "devfile.h"
 #include "ocd.h"
 #include "session.h"
+#include "run.h"
 #include "status.h"
 #include "tgt.h"
 
@@ -171,14 +172,14 @@ int32_t tgt_enter(uint16_t mode, bool* broke) {
     *broke = false;
     if (mode == 0) return tgt_runs_stored() && tgt_runs_fresh() ? kDrvRunning : 0;
     if (mode == 2 && !tgt_runs_stored()) return 0;
-    if (const int32_t r = tgt_seams().breakin()) return r;
+    if (const int32_t r = tgt_breakin()) return r;
     *broke = true;
     return 0;
 }
 
 int32_t tgt_leave(bool broke, int32_t r) {
     if (!broke) return r;
-    const int32_t e = tgt_seams().resume();
+    const int32_t e = tgt_resume();
     return r ? r : e;
 }
 

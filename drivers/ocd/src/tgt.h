@@ -45,14 +45,6 @@ enum : uint8_t {
 // (ocd_break_context and the GETCTX bytes).
 TgtBreakCtx& tgt_break_context();
 
-// The temporary break-in and the resume after it as target access calls
-// them; the defaults are run control's.
-struct TgtSeams {
-    int32_t (*breakin)();
-    int32_t (*resume)();
-};
-TgtSeams& tgt_seams();
-
 // Flags that the session and the monitor image set.
 struct TgtFlags {
     bool raw_access = false;              // the monitor's raw access flag

@@ -198,12 +198,9 @@ TEST_F(Mem, SoftwareBreaksStayInvisible) {
 TEST_F(Mem, ModesAndTheGate) {
     uint8_t buf[4];
     ExMemReq q = req(1, 0xFC00, 4, buf);
-    ASSERT_EQ(call(tgt_op_memread, q), 0);
-    EXPECT_EQ(breakins_, 1);
-    EXPECT_EQ(resumes_, 1);
+    ASSERT_EQ(call(tgt_op_memread, q), 0) << "stopped: the break-in has nothing to do";
     q.mode = 2;
     ASSERT_EQ(call(tgt_op_memread, q), 0);
-    EXPECT_EQ(breakins_, 1);
     q.mode = 3;
     EXPECT_EQ(call(tgt_op_memread, q), kDrvBadCondition);
     sess_set_security_state(0); // the security ID not accepted

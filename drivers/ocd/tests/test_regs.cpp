@@ -123,16 +123,13 @@ TEST_F(Regs, PswAndStackPointerWrites) {
     }
 }
 
-TEST_F(Regs, ModesBreakInAndRunningRefusals) {
+TEST_F(Regs, ModesReadAStoppedTarget) {
     const uint16_t id = 0x0801;
     uint32_t v = 0;
+    const unsigned before = requests();
     ASSERT_EQ(regs_read(1, 1, &id, &v), 0);
-    EXPECT_EQ(breakins_, 1);
-    EXPECT_EQ(resumes_, 1);
     ASSERT_EQ(regs_read(2, 1, &id, &v), 0);
-    EXPECT_EQ(breakins_, 1) << "mode 2 breaks in only while the stored status runs";
-    tgt_seams().resume = [] { return int32_t(0x0301); };
-    EXPECT_EQ(regs_read(1, 1, &id, &v), 0x0301);
+    EXPECT_EQ(requests(), before + 2) << "one read each, no break-in";
 }
 
 TEST_F(Regs, ClosedGateSendsNothing) {

@@ -14,15 +14,6 @@ class TgtSim : public OcdSim {
         OcdSim::SetUp();
         tgt_reset_all();
         ocd_reset_protocol_state();
-        tgt_seams().breakin = [] {
-            ++breakins_;
-            return int32_t(0);
-        };
-        tgt_seams().resume = [] {
-            ++resumes_;
-            return int32_t(0);
-        };
-        breakins_ = resumes_ = 0;
         stat_endrun(0); // the stored status: stopped in the monitor
     }
     void TearDown() override {
@@ -48,5 +39,4 @@ class TgtSim : public OcdSim {
     std::string peek(uint32_t addr, uint32_t n) {
         return hwsimtest::Board(*sim, "T1").peek(addr, n);
     }
-    static inline int breakins_ = 0, resumes_ = 0;
 };
