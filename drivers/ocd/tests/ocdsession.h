@@ -12,9 +12,6 @@ namespace ocdtest {
 
 // The number of requests that board INST took, and the last one in hex.
 unsigned requests(hwsimtest::Hwsim& sim, const std::string& inst, std::string* last = nullptr);
-// The radio utility's settings: interface 0 (the radio), baud 3, TARGET,
-// and channel 7 unless left out.
-void setRadioSettings(const char* target, bool withChannel = true);
 
 // The driver's INI file in the private TMPDIR; start-up reads it.
 std::string iniPath();
