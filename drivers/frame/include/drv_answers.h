@@ -21,10 +21,14 @@
     X(kDrvBreaking, 0x0301) /* the program is stopped already */                                   \
     X(kDrvTracing, 0x0302)                                                                         \
     X(kDrvNotTraced, 0x0303)                                                                       \
+    X(kDrvNoTraceMemory, 0x0304) /* the trace switch is off */                                     \
     X(kDrvNoTraceBlock, 0x0306)                                                                    \
     X(kDrvNoEventHeld, 0x0307)                                                                     \
     X(kDrvNoTimerResult, 0x0308)                                                                   \
+    X(kDrvNoTriggerFrame, 0x0309)                                                                  \
+    X(kDrvTracerStopped, 0x030A) /* the tracer does not record */                                  \
     X(kDrvSnapNotSet, 0x030B)                                                                      \
+    X(kDrvStubNotSet, 0x030C)                                                                      \
     X(kDrvTimerMeasuring, 0x030D)                                                                  \
     X(kDrvCopyOverlap, 0x030E)                                                                     \
     X(kDrvTraceSet, 0x030F)                                                                        \
@@ -69,8 +73,6 @@
     X(kDrvRealTimeRam, 0x0C39)                                                                     \
     X(kDrvOcdValue, 0x0C3F)                                                                        \
     X(kDrvNoIce, 0x0C43)                                                                           \
-    X(kDrvFlashDisabled, 0x0C48) /* flash programming disabled */                                  \
-    X(kDrvNoFlashClock, 0x0C7A)  /* no clock divider or flash frequency suits flash work */        \
     X(kDrvInternal, 0x0CA0)      /* internal failure */                                            \
     X(kDrvNoDebugInfo, 0x0CA2)                                                                     \
     X(kDrvBadDebugInfo, 0x0CA3)
