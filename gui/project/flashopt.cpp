@@ -20,14 +20,20 @@ namespace {
 
 enum : int { E_ILLEGAL_NUMBER = 0xF006 };
 enum : int {
-    S_SECTION = 5650, T_SELF = 5651, T_ADVANCED = 5653, T_ERRORS1 = 5654, T_FLMD0 = 5655,
-    T_SECURITY = 5656, T_ERRORS2 = 5658, T_ERRORS3 = 5659,
+    S_SECTION = 5650,
+    T_SELF = 5651,
+    T_ADVANCED = 5653,
+    T_ERRORS1 = 5654,
+    T_FLMD0 = 5655,
+    T_SECURITY = 5656,
+    T_ERRORS2 = 5658,
+    T_ERRORS3 = 5659,
 };
 enum : uint16_t { ITEM_HEAD = 0x140, ITEM_ERRORS = 0x141 };
 enum : uint32_t { BOARD_FORCES_FLMD0 = 0x8000 };
 constexpr int kHelpFlashOpt = 91;
 
-uint32_t g_advanced = 0;        // the remembered "Advanced" state
+uint32_t g_advanced = 0;       // the remembered "Advanced" state
 flashOptRecord g_sectionRec{}; // the section reader's and writer's record
 
 // One macro function: its check box (the combo follows it), the record
@@ -41,32 +47,37 @@ struct ErrorRow {
 
 const char* const kNone[] = {nullptr};
 const char* const kEraseA[] = {"0x05(Parameter Error)", "0x1A(Erase Error)", nullptr};
-const char* const kEraseB[] = {"0x05(Parameter Error)", "0x10(Protect Error)",
-                               "0x1A(Erase Error)", "0x1F(Stop by Interrupt)", nullptr};
+const char* const kEraseB[] = {"0x05(Parameter Error)", "0x10(Protect Error)", "0x1A(Erase Error)",
+                               "0x1F(Stop by Interrupt)", nullptr};
 const char* const kIVerifyA[] = {"0x05(Parameter Error)", "0x1B(Inside Verify Error)", nullptr};
 const char* const kIVerifyB[] = {"0x05(Parameter Error)", "0x1B(Inside Verify Error)",
                                  "0x1F(Stop by Interrupt)", nullptr};
 const char* const kWriteA[] = {"0x05(Parameter Error)", "0x18(FLMD Error)", "0x1C(Write Error)",
                                nullptr};
-const char* const kWriteB[] = {"0x05(Parameter Error)", "0x10(Protect Error)",
-                               "0x1C(Write Error)", "0x1F(Stop by Interrupt)", nullptr};
+const char* const kWriteB[] = {"0x05(Parameter Error)", "0x10(Protect Error)", "0x1C(Write Error)",
+                               "0x1F(Stop by Interrupt)", nullptr};
 const char* const kBlankA[] = {"0x05(Parameter Error)", "0x1B(Blank Check Error)", nullptr};
 const char* const kBlankB[] = {"0x05(Parameter Error)", "0x1B(Blank Check Error)",
                                "0x1F(Stop by Interrupt)", nullptr};
 const char* const kSetInfoA[] = {"0x05(Parameter Error)", "0x18(FLMD Error)",
                                  "0x1B(Inside Verify Error)", "0x1C(Write Error)", nullptr};
-const char* const kSetInfoB[] = {"0x05(Parameter Error)", "0x10(Protect Error)",
-                                 "0x1A(Erase Error)",     "0x1B(Inside Verify Error)",
-                                 "0x1C(Write Error)",     "0x1F(Stop by Interrupt)",
+const char* const kSetInfoB[] = {"0x05(Parameter Error)",
+                                 "0x10(Protect Error)",
+                                 "0x1A(Erase Error)",
+                                 "0x1B(Inside Verify Error)",
+                                 "0x1C(Write Error)",
+                                 "0x1F(Stop by Interrupt)",
                                  nullptr};
 const char* const kParamOnly[] = {"0x05(Parameter Error)", nullptr};
 const char* const kGetInfoB[] = {"0x05(Parameter Error)", "0x20(Read Error)", nullptr};
-const char* const kEepWriteA[] = {"0x05(Parameter Error)", "0x18(FLMD Error)",
-                                  "0x1C(Write Error)",     "0x1D(MRG12 Error)",
-                                  "0x1E(Blank Error)",     nullptr};
-const char* const kEepWriteB[] = {"0x05(Parameter Error)", "0x10(Protect Error)",
-                                  "0x1C(Write Error)",     "0x1D(MRG12 Error)",
-                                  "0x1E(Blank Error)",     "0x1F(Stop by Interrupt)",
+const char* const kEepWriteA[] = {"0x05(Parameter Error)", "0x18(FLMD Error)",  "0x1C(Write Error)",
+                                  "0x1D(MRG12 Error)",     "0x1E(Blank Error)", nullptr};
+const char* const kEepWriteB[] = {"0x05(Parameter Error)",
+                                  "0x10(Protect Error)",
+                                  "0x1C(Write Error)",
+                                  "0x1D(MRG12 Error)",
+                                  "0x1E(Blank Error)",
+                                  "0x1F(Stop by Interrupt)",
                                   nullptr};
 
 const ErrorRow kRows[] = {

@@ -190,7 +190,8 @@ int maskSaveProject(prjKeyCtx* ctx) {
         char name[kNameMax + 1] = {}, term[kNameMax + 1] = {}, state[kNameMax + 1] = {};
         if (CfgMoGetTermName(i, name) != 0 || !name[0] || CfgMoGetStatus(i, term, state) != 0)
             return 0;
-        if (!WritePrivateProfileStringA(section.c_str(), indexedKey(S_TERM, i).c_str(), name, ctx->path) ||
+        if (!WritePrivateProfileStringA(section.c_str(), indexedKey(S_TERM, i).c_str(), name,
+                                        ctx->path) ||
             !WritePrivateProfileStringA(section.c_str(), indexedKey(S_OPTION, i).c_str(), state,
                                         ctx->path))
             return -1;
@@ -203,8 +204,8 @@ int maskLoadProject(prjKeyCtx* ctx) {
     std::vector<std::string> names, options;
     for (int i = 0;; ++i) {
         char name[kNameMax + 1] = {}, option[kNameMax + 1] = {};
-        GetPrivateProfileStringA(section.c_str(), indexedKey(S_TERM, i).c_str(), "", name, sizeof name,
-                                 ctx->path);
+        GetPrivateProfileStringA(section.c_str(), indexedKey(S_TERM, i).c_str(), "", name,
+                                 sizeof name, ctx->path);
         GetPrivateProfileStringA(section.c_str(), indexedKey(S_OPTION, i).c_str(), "", option,
                                  sizeof option, ctx->path);
         if (!name[0] || !option[0]) break;

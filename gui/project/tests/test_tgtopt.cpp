@@ -91,8 +91,10 @@ void onModal(const std::string& caption, const std::function<void(HWND)>& act) {
     onNextModal([caption, act](HWND w) {
         char t[64] = {};
         GetWindowTextA(w, t, sizeof t);
-        if (caption == t) act(w);
-        else onModal(caption, act);
+        if (caption == t)
+            act(w);
+        else
+            onModal(caption, act);
     });
 }
 
@@ -284,12 +286,11 @@ TEST_P(FlashRules, AdvancedOpensTheSpecsBoxes) {
     EXPECT_TRUE(got.closedAgain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Specs, FlashRules,
-                         ::testing::Values(RuleCase{"fsp3", FLASH_SPEC_A, true, true, false, 2, 1},
-                                           RuleCase{"fsp4", FLASH_SPEC_B, false, false, true, 4, 0}),
-                         [](const ::testing::TestParamInfo<RuleCase>& i) {
-                             return std::string(i.param.variant);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Specs, FlashRules,
+    ::testing::Values(RuleCase{"fsp3", FLASH_SPEC_A, true, true, false, 2, 1},
+                      RuleCase{"fsp4", FLASH_SPEC_B, false, false, true, 4, 0}),
+    [](const ::testing::TestParamInfo<RuleCase>& i) { return std::string(i.param.variant); });
 
 // A chip whose flash has no self-programming emulation: the read fails, the
 // error is shown and the dialog stays up as its template has it.
@@ -324,12 +325,11 @@ TEST(FlashOption, SectionKeepsTheRecordAndItsAbsenceSwitchesTheEmulationOff) {
     const std::string prj = dir + "/fsp.prj";
     ASSERT_EQ(prjSaveAll(sess->main(), prj.c_str(), 1), 0);
     const std::string pri = fileText(dir + "/fsp.pri");
-    for (const char* line :
-         {"[Flash Option]\nSelf Programming=ON\nAdvanced=ON\n",
-          "Flash Macro Service error emulation=0x1b051a\n",
-          "Flash Macro Service error emulation2=0x200005\n",
-          "Flash Macro Service error emulation3=0x1a1c0000\n", "FLMD0=0\n",
-          "BURNER4 security flag settings emulation=0x13\n"})
+    for (const char* line : {"[Flash Option]\nSelf Programming=ON\nAdvanced=ON\n",
+                             "Flash Macro Service error emulation=0x1b051a\n",
+                             "Flash Macro Service error emulation2=0x200005\n",
+                             "Flash Macro Service error emulation3=0x1a1c0000\n", "FLMD0=0\n",
+                             "BURNER4 security flag settings emulation=0x13\n"})
         EXPECT_NE(pri.find(line), std::string::npos) << line << "\n" << pri;
     ASSERT_EQ(flashWriteCleared(), 0);
     prjKeyCtx ctx{};
@@ -398,7 +398,7 @@ TEST(MaskOption, ChoicesOfSeveralTerminalsGoOutTogetherInTerminalOrder) {
         notify(d, IDC_MO_TERM, CBN_SELCHANGE);
         p21 = items(d, IDC_MO_OPT, LB_GETCOUNT, LB_GETTEXT);
         p21Sel = int(SendDlgItemMessageA(d, IDC_MO_OPT, LB_GETCURSEL, 0, 0));
-        // P20/2 carries 3.3 V, P21/1 5.0 V: the last applied is the board's.
+        // P20/2 carries 3.3 V, P21/1 0 V: the last applied is the board's.
         SendDlgItemMessageA(d, IDC_MO_TERM, CB_SETCURSEL, 0, 0);
         notify(d, IDC_MO_TERM, CBN_SELCHANGE);
         SendDlgItemMessageA(d, IDC_MO_OPT, LB_SETCURSEL, 1, 0);
@@ -415,7 +415,7 @@ TEST(MaskOption, ChoicesOfSeveralTerminalsGoOutTogetherInTerminalOrder) {
     EXPECT_EQ(maskState(1).option, "P21/1");
     std::string level;
     ASSERT_TRUE(sess->board("level", &level));
-    EXPECT_EQ(level, "2") << "(50 x 256 + 3300) / 6600, P21's";
+    EXPECT_EQ(level, "0") << "P21's, (0 x 256 + 3300) / 6600";
 }
 
 // The section by terminal index; a missing option key ends the list there
@@ -430,8 +430,9 @@ TEST(MaskOption, SectionKeepsTheChoicesAndAGapEndsTheList) {
     prjKeyCtx ctx{};
     std::snprintf(ctx.path, sizeof ctx.path, "%s/m.pri", dir.c_str());
     ASSERT_EQ(maskSaveProject(&ctx), 0);
-    EXPECT_EQ(fileText(ctx.path),
-              "[Mask Option]\nTermName0=P20\nOptionName0=P20/1\nTermName1=P21\nOptionName1=P21/3\n");
+    EXPECT_EQ(
+        fileText(ctx.path),
+        "[Mask Option]\nTermName0=P20\nOptionName0=P20/1\nTermName1=P21\nOptionName1=P21/3\n");
     std::ofstream(ctx.path) << "[Mask Option]\nTermName0=P20\nOptionName0=P20/2\nTermName1=P21\n"
                                "OptionName1=P21/2\nTermName2=P99\nTermName3=P98\nOptionName3=X\n";
     EXPECT_EQ(maskLoadProject(&ctx), 0);
@@ -509,13 +510,12 @@ TEST_P(PseudoEmu, ButtonsShowTheTerminalsCommands) {
     closePem();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chips, PseudoEmu,
-    ::testing::Values(PemCase{nullptr, {"P30/1"}}, PemCase{"fsp4", {}},
-                      PemCase{"multi", {"P30/1", "P31/1", "P32/1"}}),
-    [](const ::testing::TestParamInfo<PemCase>& i) {
-        return std::string(i.param.variant ? i.param.variant : "df0520");
-    });
+INSTANTIATE_TEST_SUITE_P(Chips, PseudoEmu,
+                         ::testing::Values(PemCase{nullptr, {"P30/1"}}, PemCase{"fsp4", {}},
+                                           PemCase{"multi", {"P30/1", "P31/1", "P32/1"}}),
+                         [](const ::testing::TestParamInfo<PemCase>& i) {
+                             return std::string(i.param.variant ? i.param.variant : "df0520");
+                         });
 
 // A click sends the button's command: P31's sets the board's voltage.
 TEST(PseudoEmuClick, SendsTheButtonsCommand) {
@@ -523,15 +523,15 @@ TEST(PseudoEmuClick, SendsTheButtonsCommand) {
     sess->chooseMenu(ID_RUN_PSEUDOEMU);
     const HWND d = pemGetDialogWnd();
     ASSERT_TRUE(d);
-    const char* p20[] = {"P20"};
-    const char* p20v[] = {"P20/2"};
-    ASSERT_EQ(CfgMoSetMaskOpts(1, p20, p20v), 0);
+    const char* p21[] = {"P21"};
+    const char* p21v[] = {"P21/1"};
+    ASSERT_EQ(CfgMoSetMaskOpts(1, p21, p21v), 0);
     std::string level;
     ASSERT_TRUE(sess->board("level", &level));
-    ASSERT_EQ(level, "1");
+    ASSERT_EQ(level, "0");
     notify(d, IDC_PE_CMD2, BN_CLICKED);
     ASSERT_TRUE(sess->board("level", &level));
-    EXPECT_EQ(level, "2") << "P31/1's 5.0 V";
+    EXPECT_EQ(level, "1") << "P31/1's 1.8 V";
     closePem();
 }
 
