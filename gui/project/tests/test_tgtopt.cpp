@@ -103,6 +103,20 @@ void openFlash(const std::function<void(HWND)>& act) {
     guitest::session().chooseMenu(ID_OPT_FLASH);
 }
 
+// Emulation and advanced settings on, an FLMD0 error, the error words
+// and the security flags given.
+flashOptRecord advancedRecord(uint32_t e1, uint32_t e2, uint32_t e3, uint32_t security) {
+    flashOptRecord r{};
+    r.flags = 1;
+    r.advanced = 1;
+    r.flmd0 = 0;
+    r.errors1 = e1;
+    r.errors2 = e2;
+    r.errors3 = e3;
+    r.security = security;
+    return r;
+}
+
 flashOptRecord target() {
     flashOptRecord r{};
     EXPECT_EQ(flashReadTarget(&r), 0);
@@ -212,13 +226,7 @@ TEST(FlashOption, RefusedWriteIsShownAndTheDialogStays) {
 
 TEST(FlashOption, UntickedEmulationWritesZerosWithFlmd0One) {
     NEED_BOARD(emulator("fsp3"));
-    flashOptRecord set{};
-    set.flags = 1;
-    set.advanced = 1;
-    set.flmd0 = 0;
-    set.errors1 = 0x1A05;
-    set.errors3 = 0x1A000000;
-    set.security = 0x13;
+    const flashOptRecord set = advancedRecord(0x1A05, 0, 0x1A000000, 0x13);
     ASSERT_EQ(flashWriteTarget(&set), 0);
     ASSERT_EQ(boardWord(*sess, kSpMode) & 4, 0u);
     openFlash([&](HWND d) {
@@ -313,14 +321,7 @@ TEST(FlashOption, SectionKeepsTheRecordAndItsAbsenceSwitchesTheEmulationOff) {
     NEED_BOARD(emulator("fsp3"));
     const std::string dir = testFolder("fsp");
     ASSERT_FALSE(dir.empty());
-    flashOptRecord set{};
-    set.flags = 1;
-    set.advanced = 1;
-    set.flmd0 = 0;
-    set.errors1 = 0x1B051A;
-    set.errors2 = 0x200005;
-    set.errors3 = 0x1A1C0000;
-    set.security = 0x13;
+    const flashOptRecord set = advancedRecord(0x1B051A, 0x200005, 0x1A1C0000, 0x13);
     ASSERT_EQ(flashWriteTarget(&set), 0);
     const std::string prj = dir + "/fsp.prj";
     ASSERT_EQ(prjSaveAll(sess->main(), prj.c_str(), 1), 0);

@@ -104,12 +104,14 @@ class TargetOptions : public accept::Session {
     }
     // Ends the program by File > Exit, Yes to the save question and the
     // project's name typed into Save As; the saved settings file's text.
-    std::string exitSaving(const Win& frame, const std::string& name) {
+    std::string exitSaving(const std::string& name) {
+        auto frame = mainFrame();
+        if (!frame) return {};
         const char* tmp = getenv("TMPDIR");
         std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/tgtaXXXXXX";
         if (!mkdtemp(&d[0])) return {};
         dir_ = d;
-        if (!choose(frame, "File", "Exit")) return {};
+        if (!choose(*frame, "File", "Exit")) return {};
         // The save question: the box with a Yes button, once it has the
         // keyboard; clicked again should the click not arrive.
         std::optional<Win> save;
@@ -207,9 +209,7 @@ TEST_P(TargetOptions, FlashOptionTypedCodeReachesTheBoardAndTheProject) {
     screen->key("Escape");
     ASSERT_TRUE(waitUntil([&] { return !gui->top("Flash Option"); }));
 
-    frame = mainFrame();
-    ASSERT_TRUE(frame);
-    const std::string pri = exitSaving(*frame, "flash");
+    const std::string pri = exitSaving("flash");
     EXPECT_NE(pri.find("[Flash Option]\nSelf Programming=ON\nAdvanced=ON\n"
                        "Flash Macro Service error emulation=0x220000\n"),
               std::string::npos)
@@ -227,13 +227,18 @@ TEST_P(TargetOptions, MaskOptionChoicesReachTheBoardAndTheProject) {
     auto list = control(*dlg, IDC_MO_OPT);
     ASSERT_TRUE(term && list);
     EXPECT_EQ(term->text, "P20");
-    // P20: its last option, by End in the list.
-    screen->click(list->r.x + 10, list->r.y + 8);
-    ASSERT_TRUE(waitUntil([&] {
-        auto l = control(*dlg, IDC_MO_OPT);
-        return l && l->focus;
-    }));
-    screen->key("End");
+    // A key in the option list, once a click on its first row gave it the keyboard.
+    auto keyInList = [&](const char* key) {
+        screen->click(list->r.x + 10, list->r.y + 8);
+        const bool focus = waitUntil([&] {
+            auto l = control(*dlg, IDC_MO_OPT);
+            return l && l->focus;
+        });
+        screen->key(key);
+        return focus;
+    };
+    // P20: its last option.
+    ASSERT_TRUE(keyInList("End"));
     // P21 picked from the terminal list by clicks, then its first option.
     std::optional<Item> row;
     for (int tries = 0; tries < 3 && !row; ++tries) {
@@ -247,19 +252,12 @@ TEST_P(TargetOptions, MaskOptionChoicesReachTheBoardAndTheProject) {
         auto t = control(*dlg, IDC_MO_TERM);
         return t && t->text == "P21" && gui->popup().empty();
     })) << control(*dlg, IDC_MO_TERM)->text;
-    screen->click(list->r.x + 10, list->r.y + 8);
-    ASSERT_TRUE(waitUntil([&] {
-        auto l = control(*dlg, IDC_MO_OPT);
-        return l && l->focus;
-    }));
-    screen->key("Home");
+    ASSERT_TRUE(keyInList("Home"));
     screen->grab(bin_ + "/accept-mask-option-" + testName() + ".png");
     screen->key("Return");
     ASSERT_TRUE(waitUntil([&] { return !gui->top("Mask Option"); })) << "the dialog stayed";
     EXPECT_EQ(level(), "0") << "P21/1's 0 V, sent after P20/2's 3.3 V";
-    frame = mainFrame();
-    ASSERT_TRUE(frame);
-    const std::string pri = exitSaving(*frame, "mask");
+    const std::string pri = exitSaving("mask");
     EXPECT_NE(pri.find("[Mask Option]\nTermName0=P20\nOptionName0=P20/2\nTermName1=P21\n"
                        "OptionName1=P21/1\n"),
               std::string::npos)
@@ -291,9 +289,7 @@ TEST_P(TargetOptions, PseudoEmulationButtonSendsItsCommand) {
     ASSERT_TRUE(frame);
     dlg = open(*frame, "Run", "Pseudo Emulation...", "Pseudo Emulation");
     ASSERT_TRUE(dlg);
-    frame = mainFrame();
-    ASSERT_TRUE(frame);
-    const std::string pri = exitSaving(*frame, "pem");
+    const std::string pri = exitSaving("pem");
     EXPECT_NE(pri.find("[Pseudo Emulation]\nGeometry="), std::string::npos) << pri;
     EXPECT_NE(pri.find("Window=Normal"), std::string::npos) << pri;
 }
