@@ -516,6 +516,9 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONUP:
         if (vcdDrop(field, wp, lp)) return 0;
         break;
+    case WM_CAPTURECHANGED:
+        if (HWND(static_cast<uint32_t>(lp)) != field) vcdForget(field);
+        break;
     case WM_MOUSEWHEEL: {
         HWND target = wheelTarget(grid);
         if (!target) return 0;

@@ -1193,6 +1193,13 @@ LRESULT onCancelMode(Grid& g, WPARAM, LPARAM) {
     SendMessageA(g.hwnd, WM_LBUTTONUP, 0, 0);
     return 0;
 }
+// Another window took the mouse: a drag or a tracking press ends, dropping nothing.
+LRESULT onCaptureChanged(Grid& g, WPARAM, LPARAM lp) {
+    if (HWND(static_cast<uint32_t>(lp)) == g.hwnd) return 0;
+    vcdForget(g.hwnd);
+    g_tracking = false;
+    return 0;
+}
 
 LRESULT onDblClk(Grid& g, WPARAM wp, LPARAM lp) {
     if (g.editStyle()) {
@@ -1370,6 +1377,7 @@ const Entry kHandlers[] = {
     {WM_LBUTTONUP, onLButtonUp},
     {WM_MOUSEMOVE, onMouseMove},
     {WM_CANCELMODE, onCancelMode},
+    {WM_CAPTURECHANGED, onCaptureChanged},
     {WM_LBUTTONDBLCLK, onDblClk},
     {WM_RBUTTONDOWN, onRButtonDown},
     {WM_KEYDOWN, onKeyDown},
