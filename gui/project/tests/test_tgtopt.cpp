@@ -332,10 +332,9 @@ TEST(FlashOption, SectionKeepsTheRecordAndItsAbsenceSwitchesTheEmulationOff) {
                              "Flash Macro Service error emulation3=0x1a1c0000\n", "FLMD0=0\n",
                              "BURNER4 security flag settings emulation=0x13\n"})
         EXPECT_NE(pri.find(line), std::string::npos) << line << "\n" << pri;
+    // The project load reads it after the sections before it.
     ASSERT_EQ(flashWriteCleared(), 0);
-    prjKeyCtx ctx{};
-    std::snprintf(ctx.path, sizeof ctx.path, "%s/fsp.pri", dir.c_str());
-    ASSERT_EQ(flashLoadProject(&ctx), 0);
+    ASSERT_EQ(prjLoadAll(sess->main(), prj.c_str(), 0), 0);
     flashOptRecord r = target();
     EXPECT_EQ(r.flags, 1u);
     EXPECT_EQ(r.errors1, set.errors1);
@@ -353,6 +352,7 @@ TEST(FlashOption, SectionKeepsTheRecordAndItsAbsenceSwitchesTheEmulationOff) {
     // No section at all.
     ASSERT_EQ(flashWriteTarget(&set), 0);
     std::ofstream(dir + "/none.pri") << "[Project.ID]\nVer=200\n";
+    prjKeyCtx ctx{};
     std::snprintf(ctx.path, sizeof ctx.path, "%s/none.pri", dir.c_str());
     ASSERT_EQ(flashLoadProject(&ctx), 0);
     r = target();
@@ -575,7 +575,7 @@ TEST(PseudoEmuClick, PlacementFollowsCloseAndTheProject) {
     ASSERT_FALSE(pemGetDialogWnd());
     prjKeyCtx ctx{};
     std::snprintf(ctx.path, sizeof ctx.path, "%s/pem.pri", dir.c_str());
-    EXPECT_EQ(pemLoadProject(&ctx), 0);
+    EXPECT_EQ(prjLoadAll(sess->main(), prj.c_str(), 0), 0);
     const HWND again = pemGetDialogWnd();
     ASSERT_TRUE(again);
     GetWindowRect(again, &r);

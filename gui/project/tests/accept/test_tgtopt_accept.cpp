@@ -289,9 +289,19 @@ TEST_P(TargetOptions, PseudoEmulationButtonSendsItsCommand) {
     ASSERT_TRUE(frame);
     dlg = open(*frame, "Run", "Pseudo Emulation...", "Pseudo Emulation");
     ASSERT_TRUE(dlg);
+    const guidrive::Rect at = dlg->r;
     const std::string pri = exitSaving("pem");
     EXPECT_NE(pri.find("[Pseudo Emulation]\nGeometry="), std::string::npos) << pri;
     EXPECT_NE(pri.find("Window=Normal"), std::string::npos) << pri;
+    // The program started again with the project: the dialog is back where it stood.
+    gui = std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui",
+                                          std::vector<std::string>{dir_ + "/pem.prj"});
+    ASSERT_TRUE(gui->ready()) << gui->log();
+    std::optional<Win> again;
+    ASSERT_TRUE(waitUntil([&] { return (again = gui->top("Pseudo Emulation")).has_value(); }))
+        << "not reopened";
+    EXPECT_NEAR(again->r.x, at.x, 2);
+    EXPECT_NEAR(again->r.y, at.y, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wm, TargetOptions, ::testing::Values(false, true),
