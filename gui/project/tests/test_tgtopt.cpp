@@ -123,6 +123,15 @@ flashOptRecord target() {
     return r;
 }
 
+// Whether Option > Flash Option... shows enabled.
+bool flashMenuEnabled() {
+    const HWND main = guitest::session().main();
+    if (!mvxtest::openMenu(main, 3)) return false;
+    const bool on = mvxtest::shownMenuItem(main, ID_OPT_FLASH).enabled;
+    mvxtest::closeMenus();
+    return on;
+}
+
 // ---- Flash Option ----
 
 TEST(FlashOption, SessionStartWroteTheClearedRecord) {
@@ -260,6 +269,7 @@ TEST_P(FlashRules, AdvancedOpensTheSpecsBoxes) {
     const RuleCase& c = GetParam();
     NEED_BOARD(emulator(c.variant));
     ASSERT_EQ(flashWriteCleared(), 0);
+    EXPECT_TRUE(flashMenuEnabled());
     struct {
         bool env, eepErase, bootBlock, read, flmd0, closedAgain;
         int eraseCodes, envCodes;
@@ -300,10 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"fsp4", FLASH_SPEC_B, false, false, true, 4, 0}),
     [](const ::testing::TestParamInfo<RuleCase>& i) { return std::string(i.param.variant); });
 
-// A chip whose flash has no self-programming emulation: the read fails, the
-// error is shown and the dialog stays up as its template has it.
+// A chip whose flash has no self-programming emulation: the menu item is
+// greyed; opened all the same, the read fails, the error is shown and the
+// dialog stays up as its template has it.
 TEST(FlashOption, ReadFailureIsShownAndTheDialogStays) {
     NEED_BOARD(emulator(nullptr));
+    EXPECT_FALSE(flashMenuEnabled()) << "the menu item is greyed";
     mvxtest::BoxScript boxes;
     boxes.answer(IDOK);
     bool up = false;
