@@ -301,6 +301,11 @@ bool CCheckerDlg::RunSequence() {
             } else if (st.arg == 2) {
                 ok = chkZjq0Connect(m_mode != 4) && chkZjq0Download() && chkZjq0RunTest() &&
                      chkZjq0FlashErase();
+            } else if (m_mode == 5) {
+                ok = chkZjq0sPlusCheck();
+            } else if (m_mode == 3 || m_mode == 9) {
+                ok = chkZjq0rConnect() && chkZjq0rDownload() && chkZjq0rRunTest() &&
+                     chkZjq0rFlashErase();
             } else {
                 ok = familyTest(*this, log);
             }
