@@ -59,28 +59,11 @@ bool CCheckerDlg::chkZjq0rDevice(std::string* path) {
 }
 
 int CCheckerDlg::chkChipReset() {
-    const uint8_t req[] = {0x00, 0x02, 0x00, 0x0D, 0x01, 0x00, 0x05, 0x01, 0x00,
-                           0x0F, 0x42, 0x40, 0x01, 0x01, 0x00, 0xFF, 0x03};
-    uint8_t reply[12] = {};
-    return chkExchange(req, sizeof req, 2000, reply, sizeof reply, 3000) == 1 && reply[0] < 0xFF &&
-                   reply[9] == 0x06
-               ? 1
-               : 0;
+    return m_cmd.chipReset();
 }
 
 int CCheckerDlg::chkZjq0rProbe() {
-    const uint8_t first[] = {0x00, 0x02, 0x00, 0x0D, 0x01, 0x00, 0x05, 0x01, 0x01,
-                             0x00, 0x00, 0x00, 0x01, 0x01, 0x14, 0xEB, 0x03};
-    uint8_t r1[12] = {};
-    const bool one = chkExchange(first, sizeof first, 2000, r1, sizeof r1, 5000) == 1 &&
-                     r1[0] == 0 && r1[9] == 0x06;
-    Sleep(100);
-    const uint8_t second[] = {0x00, 0x02, 0x00, 0x10, 0x01, 0x00, 0x06, 0x01, 0x01, 0x00,
-                              0x00, 0x00, 0x02, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x03};
-    uint8_t r2[13] = {};
-    const bool two = chkExchange(second, sizeof second, 2000, r2, sizeof r2, 5000) == 1 &&
-                     r2[0] == 0 && r2[9] == 0x06 && r2[10] == 0x06;
-    return one && two ? 1 : 0;
+    return m_cmd.zjq0rProbe();
 }
 
 int CCheckerDlg::chkSetLinkSpeed(uint8_t kind) {
