@@ -1,6 +1,7 @@
 // The application object: command line, start options, UI language, the
 // single instance, start-up and exit, and the message pump of long
 // operations.
+#include "addon.h"
 #include "app.h"
 
 #include "config/conftarget.h"
@@ -10,6 +11,7 @@
 #include "help.h"
 #include "instance.h"
 #include "mainfrm.h"
+#include "menustate.h"
 #include "statusbar.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
@@ -388,6 +390,7 @@ BOOL CMvApp::InitInstance() {
     // The grid classes every text view stands on.
     vcSetActiveKindQuery(guiGetActiveMdiKind);
     if (vcRegisterClasses(m_hInstance, 0, 4) != 0) return FALSE;
+    menuInitViewDefaults();
     prjSetHeaderReporter(reportProjectHeader);
     prjSetProjectNameSource(utlGetProjectName);
     if (!registerMdiClasses(m_hInstance)) return FALSE;
@@ -475,7 +478,7 @@ BOOL CMvApp::InitInstance() {
         else
             prjOpenFile(frame->m_hWnd, project, 1, 0);
     }
-    addonNotify(WM_FR_STARTED, WPARAM(frame->m_hWnd.v), LPARAM(appMdiClient().v));
+    addonNotifyStarted();
     if (newProject) prjOpenFile(frame->m_hWnd, project, 1, 0);
     if (o.tcl && o.script[0]) {
         struct stat st;

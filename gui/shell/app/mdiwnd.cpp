@@ -1,6 +1,9 @@
 // The MDI child base.
 #include "mdiwnd.h"
 
+#include "addon.h"
+#include "menustate.h"
+
 #include "app.h"
 #include "frame.h"
 #include "globals.h"
@@ -238,7 +241,7 @@ HWND CMdiWndBase::CreateChild(uint16_t staticFlag, const RECT* rect, int32_t min
     if (core) core->AddMdiWindow(this);
     SetPlacementValid(m_kind);
     UpdateTitle(nullptr);
-    addonNotify(WM_FR_WNDCREATED, WPARAM(m_hWnd.v), 0);
+    addonBroadcast(WM_FR_WNDCREATED, WPARAM(m_hWnd.v), 0);
     return m_hWnd;
 }
 
@@ -274,7 +277,7 @@ HWND CMdiWndBase::CreateFromRes(HWND parent, UINT classId, UINT titleId, uint16_
         return HWND();
     // Listed once the window exists: a failed creation leaves no entry.
     if (core) core->AddMdiWindow(this);
-    addonNotify(WM_FR_WNDCREATED, WPARAM(m_hWnd.v & 0xFFFF), 0);
+    addonBroadcast(WM_FR_WNDCREATED, WPARAM(m_hWnd.v & 0xFFFF), 0);
     return m_hWnd;
 }
 
@@ -363,7 +366,12 @@ void CMdiWndBase::OnDestroy() {
     }
 }
 
+// The program state's rules and the focus's edit items, then the view's own states.
 void CMdiWndBase::OnInitMenu(CMenu* menu) {
+    if (menu) {
+        menuUpdate(menu->m_hMenu);
+        menuUpdateEditItems(menu->m_hMenu);
+    }
     SendToView(WM_INITMENU, WPARAM(menu ? menu->m_hMenu.v : 0), 0);
 }
 
