@@ -98,6 +98,9 @@ class CCheckerDlg : public CDialog {
     void WriteProfile();
     int Family() const; // of the mode, -1 none
     bool chkFirmwareVersionCheck();
+    // The identification text into the board record: TEXT up to its first
+    // blank at or after FIRST (at most 48 characters); its length.
+    size_t chkBoardText(const uint8_t text[48], size_t first);
     bool chkLtFirmwareKind(uint8_t kind);
     bool chkDriverLocked();
     // The driver's ZJQ0 check with the selected device's file: its result.
@@ -123,6 +126,22 @@ class CCheckerDlg : public CDialog {
     bool chkPingAndStop();
     // Mode 5: the TAPSTICK+'s connection check of a ZJQ0S chip.
     bool chkZjq0sPlusCheck();
+    // Modes 2 and 8, the ZJQ0S tests (the LT/PX-1's forms in mode 8).
+    bool chkZjq0sConnect();
+    bool chkZjq0sDownload();
+    bool chkZjq0sRunTest();
+    bool chkZjq0sFlashErase();
+    // The programming channel on block BLOCK: blank check (32), erase (22)
+    // or closing command (19); the block's 256 bytes written. True when
+    // every chip reply acknowledges.
+    bool chkChannelOp(uint8_t op, uint8_t block);
+    bool chkChannelWrite(uint8_t block, const uint8_t* data);
+    bool chkZjq0sSetup();
+    // The debug unit's state: 03H read and kept, D7H written back, a run
+    // until the chip stops (0, or -1 after "Break Timeout").
+    int chkReadDebugState();
+    int chkWriteDebugState();
+    int chkGoToBreak();
     // Modes 3 and 9, the ZJQ0R tests; each logs its line, false at the
     // first error.
     bool chkZjq0rConnect();
@@ -200,6 +219,8 @@ class CCheckerDlg : public CDialog {
     char m_boardText[49] = {};
     int m_boardPrint = 0;
     HANDLE m_worker = nullptr;
+    uint8_t m_debugState[12] = {}; // what D7H sends back
+    uint16_t m_stopPos = 0;
     ChkCommands m_cmd;
 
     DECLARE_MESSAGE_MAP()

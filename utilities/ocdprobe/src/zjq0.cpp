@@ -88,11 +88,7 @@ bool CCheckerDlg::chkZjq0Connect(bool tapstick2) {
     if (m_cmd.adapter(0x10, rate) != 0 || m_cmd.adapter(0x0C, &wait) != 0 ||
         m_cmd.adapter(0x01, nullptr, text) != 0)
         return false;
-    size_t n = 1;
-    while (n < 47 && text[n] && text[n] != ' ')
-        ++n;
-    std::memcpy(m_boardText, text, n);
-    m_boardText[n] = 0;
+    chkBoardText(text, 1);
     if (m_cmd.adapter(0x0E, nullptr, m_board) != 0) return false;
     std::memset(m_ctlBoard, 0, sizeof m_ctlBoard);
     if (m_boardText[1] != '1' && m_boardText[1] != '0' &&

@@ -84,10 +84,7 @@ bool CCheckerDlg::chkZjq0rConnect() {
     if (m_cmd.adapter(0x0C, &option) != 0 || m_cmd.adapterMode(1) != 0 ||
         m_cmd.adapter(0x0E, nullptr, m_board) != 0 || m_cmd.adapter(0x01, nullptr, text) != 0)
         return false;
-    size_t n = 0;
-    while (n < 48 && text[n] && text[n] != ' ')
-        ++n;
-    std::memcpy(m_boardText, text, n);
+    chkBoardText(text, 0);
     uint8_t ref = 0, state[5] = {};
     if (m_cmd.adapter(0x05, nullptr, &ref) != 0 || m_cmd.adapter(0x07, nullptr, state) != 0 ||
         m_cmd.adapter(0x07, nullptr, state) != 0)

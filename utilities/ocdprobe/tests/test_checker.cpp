@@ -54,6 +54,20 @@ std::string wyq0DeviceFile() {
     head.replace(52, 5, "CHIPW");
     return head;
 }
+// A ZJQ0S device file whose "SN" record reads FLAVOUR.
+std::string zjq0sDeviceFile(const std::string& name, const std::string& flavour) {
+    std::string f(92, '\0');
+    f[0] = 0x1A;
+    f[36] = 9;
+    f.replace(52, name.size(), name);
+    f[76] = 1;
+    f.replace(80, 2, "SN");
+    f[82] = 1;
+    f[84] = 92;
+    std::string rec(40, '\0');
+    rec.replace(0, flavour.size(), flavour);
+    return f + rec;
+}
 // Mode 1 with the 32-bit device and its one port.
 const char kWyq0[] = "Emulator=1\nDeviceDir=@DIR@/w\nDevice=CHIPW\n";
 const char kWyq0Ports[] = "[WYxxx]\nWY1234=TableW\n[TableW]\nPort1=UARTA0\n";
@@ -74,8 +88,12 @@ class CheckerGui : public ::testing::Test {
         std::string text = profile;
         for (size_t at; (at = text.find("@DIR@")) != std::string::npos;)
             text.replace(at, 5, env->prog.dir());
+        // Two ZJQ0S devices in its "s" folder: ZJQ0S3 of the PIF3 flavour, ZJQ0S1 not.
         if (mkdir((env->prog.dir() + "/w").c_str(), 0700) != 0 ||
-            !env->prog.write("w/WY1234.800", wyq0DeviceFile()))
+            !env->prog.write("w/WY1234.800", wyq0DeviceFile()) ||
+            mkdir((env->prog.dir() + "/s").c_str(), 0700) != 0 ||
+            !env->prog.write("s/S3.zjq", zjq0sDeviceFile("ZJQ0S3", "PIF3")) ||
+            !env->prog.write("s/S1.zjq", zjq0sDeviceFile("ZJQ0S1", "PIF1")))
             return std::nullopt;
         std::string ini = "[Profile]\n";
         if (profile.find("LogFile=") == std::string::npos) ini += "LogFile=" + logPath + "\n";
@@ -940,3 +958,104 @@ TEST_F(CheckerGui, Zjq0rUtilityTakesTheMutexDuringTheDownload) {
     expectInOrder(text, {"TAPSTICK2 ", "Program Download: NG\n", "Emulator Test End\n"});
     EXPECT_EQ(text.find("Run Test"), std::string::npos) << text;
 }
+
+// A ZJQ0S chip behind a TAPSTICK2 (mode 2) or an LT/PX-1 (mode 8).
+struct Zjq0sCase {
+    const char* name;
+    int mode;
+    const char* device;             // ZJQ0S3 (PIF3) or ZJQ0S1; "": a folder without one
+    std::string board;              // the board's keys after its kind
+    std::vector<std::string> sim;   // control lines before the start
+    std::vector<std::string> lines; // after the time line, in order
+    std::vector<std::string> absent;
+    std::string box;
+    std::vector<std::pair<std::string, std::string>> after = {};
+};
+
+class CheckerZjq0s : public CheckerGui, public ::testing::WithParamInterface<Zjq0sCase> {};
+
+TEST_P(CheckerZjq0s, RunsTheTests) {
+    const Zjq0sCase& c = GetParam();
+    const std::string kind = c.mode == 8 ? "ltpx1:com=COM5,fwkind=3," : "tapstick2:";
+    auto dlg = start({kind + "core=s,instance=T1" + c.board},
+                     "Emulator=" + std::to_string(c.mode) + "\nDeviceDirQ0S=@DIR@/" +
+                         (*c.device ? "s" : "w") + "\nDeviceQ0S=" + c.device + "\n",
+                     c.sim);
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    pressTest(*dlg, c.box, c.lines, c.absent);
+    expectAnswers(c.after);
+    exitProgram(*dlg);
+}
+
+const std::vector<std::string> kZjq0sPass = {"Target Reset: HIGH\n", "TAPSTICK2 4100 A V1.10\n",
+                                             "Program Download: OK\n", "Run Test: OK\n",
+                                             "Flash Erase: OK\n", "ALL OK\n"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckerZjq0s,
+    ::testing::Values(
+        // Blank blocks are not erased first; the count 600000 gives 1000 and 326.
+        Zjq0sCase{"Pif3DownloadsItsVariant",
+                  2,
+                  "ZJQ0S3",
+                  ",pif=3",
+                  {},
+                  kZjq0sPass,
+                  {"ERROR", "Break Timeout"},
+                  "OK",
+                  {{"board T1 zjq0s log", "b0 b1 b2 w0 c0 w1 c1 w2 c2 e0 b0 e1 b1 e2 b2"},
+                   {"board T1 zjq0s timing", "1000 326"}}},
+        // A non-blank block is erased once before the download.
+        Zjq0sCase{"NonBlankBlockErasedOnce",
+                  2,
+                  "ZJQ0S1",
+                  "",
+                  {"board T1 zjq0s program 1 00"},
+                  kZjq0sPass,
+                  {},
+                  "OK",
+                  {{"board T1 zjq0s log", "b0 b1 e1 b1 b2 w0 c0 w1 c1 w2 c2 e0 b0 e1 b1 e2 b2"}}},
+        // The PIF1 variant on a PIF3 chip: it stops at 0x00A0.
+        Zjq0sCase{"Pif1VariantOnAPif3Chip",
+                  2,
+                  "ZJQ0S1",
+                  ",pif=3",
+                  {},
+                  {"Program Download: OK\n", "Run Test:ERROR:Execute Break Test1\n"},
+                  {"Flash Erase", "ALL OK"},
+                  "NG"},
+        Zjq0sCase{"ChipNeverStops",
+                  2,
+                  "ZJQ0S1",
+                  "",
+                  {"board T1 zjq0s stop off"},
+                  {"Run Test:Break Timeout\nERROR:Execute Break Test1\n"},
+                  {"Flash Erase"},
+                  "NG"},
+        Zjq0sCase{"OtherClockCount",
+                  2,
+                  "ZJQ0S1",
+                  "",
+                  {"board T1 clockcount 1200000"},
+                  kZjq0sPass,
+                  {},
+                  "OK",
+                  {{"board T1 zjq0s timing", "2000 653"}}},
+        Zjq0sCase{"NoDeviceInTheFolder",
+                  2,
+                  "",
+                  "",
+                  {},
+                  {"TAPSTICK2 4100 A V1.10\n", "Error: reading in device file.\n"},
+                  {"Program Download"},
+                  "NG"},
+        Zjq0sCase{"LtpxForms",
+                  8,
+                  "ZJQ0S3",
+                  ",pif=3",
+                  {},
+                  kZjq0sPass,
+                  {},
+                  "OK",
+                  {{"board T1 zjq0s log", "b0 b1 b2 w0 c0 w1 c1 w2 c2 e0 b0 e1 b1 e2 b2"}}}),
+    [](const ::testing::TestParamInfo<Zjq0sCase>& i) { return std::string(i.param.name); });
