@@ -130,3 +130,6 @@ void fspWriteCleared() {
     stubRecord("fspWriteCleared");
 }
 
+int fspIsEmulating() {
+    return 0;
+}
