@@ -101,6 +101,11 @@ int dclCmdBatch(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 int dclCmdHook(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 int dclCmdWish(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 int dclCmdExtWin(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+// "download"'s options (from word 1 on) as a request: the index of the
+// first argument, or -1 with the error in the result; *INFORMATION 1 for
+// "-information".
+struct dnlRequest;
+int dclDownloadOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], dnlRequest* req, int* information);
 
 // ---- Console and tool windows ----
 // The script path (UTF-8) of the next tool window, null when none.

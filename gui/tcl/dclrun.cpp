@@ -123,10 +123,37 @@ int listPrograms(Tcl_Interp* interp) {
 }
 
 // ---- batch ----
-int g_batchLevel = 0; // the nesting level of the file's own commands; 0 until known
+// The file's own commands, in order: only they are echoed, not the
+// commands they substitute or call.
+std::vector<std::string> g_batchCommands;
+size_t g_batchNext = 0;
 Tcl_Trace g_batchTrace = nullptr;
 bool g_echoing = false;
 std::string g_lastResult;
+
+std::vector<std::string> topCommands(const char* path) {
+    std::vector<std::string> out;
+    Tcl_Channel ch = Tcl_OpenFileChannel(nullptr, path, "r", 0);
+    if (!ch) return out;
+    Tcl_Obj* text = Tcl_NewObj();
+    Tcl_IncrRefCount(text);
+    Tcl_ReadChars(ch, text, -1, 0);
+    Tcl_Close(nullptr, ch);
+    int len = 0;
+    const char* p = Tcl_GetStringFromObj(text, &len);
+    const char* end = p + len;
+    Tcl_Parse parse;
+    while (p < end && Tcl_ParseCommand(nullptr, p, int(end - p), 0, &parse) == TCL_OK) {
+        std::string cmd(parse.commandStart, size_t(parse.commandSize));
+        while (!cmd.empty() && (cmd.back() == '\n' || cmd.back() == ';' || cmd.back() == ' ' || cmd.back() == '\r'))
+            cmd.pop_back();
+        if (parse.numWords > 0) out.push_back(cmd);
+        p = parse.commandStart + parse.commandSize;
+        Tcl_FreeParse(&parse);
+    }
+    Tcl_DecrRefCount(text);
+    return out;
+}
 
 int batchResult(ClientData, Tcl_Interp* interp, int code) {
     if (g_echoing) return code;
@@ -150,13 +177,14 @@ int batchResult(ClientData, Tcl_Interp* interp, int code) {
     return code;
 }
 
-// Each command of the file (not those it calls) echoed behind "> " before
-// it runs; its result after it, through the asynchronous handler.
-void batchTrace(ClientData data, Tcl_Interp* interp, int level, char*, Tcl_CmdProc*, ClientData, int argc,
+// Each command of the file echoed behind "> " before it runs (its words as
+// substituted); its result after it, through the asynchronous handler.
+void batchTrace(ClientData data, Tcl_Interp* interp, int, char* command, Tcl_CmdProc*, ClientData, int argc,
                 const char* argv[]) {
-    if (g_echoing) return;
-    if (g_batchLevel == 0) g_batchLevel = level;
-    if (level > g_batchLevel) return;
+    if (g_echoing || g_batchNext >= g_batchCommands.size()) return;
+    const std::string& next = g_batchCommands[g_batchNext];
+    if (strncmp(command, next.c_str(), next.size()) != 0) return;
+    ++g_batchNext;
     std::string echo = ">";
     for (int i = 0; i < argc; ++i)
         echo += std::string(" ") + argv[i];
@@ -234,6 +262,8 @@ int dclCmdReset(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
             return failCode(interp, rc);
         }
         dclCmdWait(interp, WM_FR_DBGRESET);
+        // A reset that sent no close request leaves the console closable.
+        dclSetConsoleKeep(0);
         CMvFrmCore* core = frmCore();
         if (core && core->HasPrjPath()) utlClearProjectName();
         return TCL_OK;
@@ -258,35 +288,35 @@ int dclCmdReset(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     }
 }
 
-int dclCmdDownload(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+int dclDownloadOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], dnlRequest* req, int* information) {
     enum { BINARY, COVERAGE, APPEND, NOSYMBOL, SYMBOLONLY, RESET, INFORMATION, ERASE, K64, BANK };
     static const char* const opts[] = {"-binary", "-coverage", "-append",      "-nosymbol", "-symbolonly",
                                        "-reset",  "-information", "-erase", "-64kb",     "-bank", nullptr};
     std::vector<int> seen;
     const int first = readOptions(interp, objc, objv, opts, &seen);
-    if (first < 0) return TCL_ERROR;
-    if (has(seen, INFORMATION)) return listPrograms(interp);
-    const int args = objc - first;
-    if (args < 1 || args > 2) {
-        Tcl_WrongNumArgs(interp, 1, objv, "?options? filename ?offset?");
-        return TCL_ERROR;
-    }
-    if (running()) return fail(interp, "Program is running.");
-    dnlRequest r;
+    if (first < 0) return -1;
+    dnlRequest& r = *req;
+    r = dnlRequest{};
     r.resetCpu = 0;
-    r.offset = 0;
-    if (args == 2)
-        if (const uint32_t rc = CmnChgAdr(Tcl_GetString(objv[first + 1]), &r.offset)) return failCode(interp, rc);
     bool binary = false, coverage = false;
     int width = 0; // 1 bank numbers, 2 64 KB addresses
+    *information = 0;
     for (int o : seen) {
         switch (o) {
         case BINARY: binary = true; break;
         case COVERAGE: coverage = true; break;
         case APPEND: r.resetSymbols = 0; break;
-        case NOSYMBOL: r.loadSymbols = 0, r.loadObject = 1; break;
-        case SYMBOLONLY: r.loadObject = 0, r.loadSymbols = 1, r.eraseFlash = 0; break;
+        case NOSYMBOL:
+            r.loadSymbols = 0;
+            r.loadObject = 1;
+            break;
+        case SYMBOLONLY:
+            r.loadObject = 0;
+            r.loadSymbols = 1;
+            r.eraseFlash = 0;
+            break;
         case RESET: r.resetCpu = 1; break;
+        case INFORMATION: *information = 1; break;
         case ERASE: r.eraseFlash = 1; break;
         case K64: width = 2; break;
         case BANK: width = 1; break;
@@ -300,6 +330,23 @@ int dclCmdDownload(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     else
         r.kind = width == 1 ? DNL_LM_BANK : width == 2 ? DNL_LM_64K : DNL_LOADMODULE;
     r.bank = uint32_t(fdlgIsBanked());
+    return first;
+}
+
+int dclCmdDownload(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    dnlRequest r;
+    int information = 0;
+    const int first = dclDownloadOptions(interp, objc, objv, &r, &information);
+    if (first < 0) return TCL_ERROR;
+    if (information) return listPrograms(interp);
+    const int args = objc - first;
+    if (args < 1 || args > 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "?options? filename ?offset?");
+        return TCL_ERROR;
+    }
+    if (running()) return fail(interp, "Program is running.");
+    if (args == 2)
+        if (const uint32_t rc = CmnChgAdr(Tcl_GetString(objv[first + 1]), &r.offset)) return failCode(interp, rc);
     std::string name;
     if (!kernelName(interp, objv[first], &name)) return TCL_ERROR;
     const std::string path = fullPath(name);
@@ -384,9 +431,9 @@ int dclCmdBatch(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     }
     dclSetBatch(1);
     Tcl_AsyncHandler async = Tcl_AsyncCreate(batchResult, nullptr);
-    const bool own = g_batchTrace == nullptr;
-    if (own) {
-        g_batchLevel = 0;
+    if (!g_batchTrace) {
+        g_batchCommands = topCommands(Tcl_GetString(objv[1]));
+        g_batchNext = 0;
         g_batchTrace = Tcl_CreateTrace(interp, INT_MAX, batchTrace, &async);
     }
     const int rc = Tcl_EvalFile(interp, Tcl_GetString(objv[1]));

@@ -22,6 +22,7 @@
 
 #include <tk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -59,13 +60,51 @@ void giveXFocus(Tk_Window tk, uintptr_t window) {
     if (!tk || !window) return;
     Display* d = Tk_Display(tk);
     Tk_ErrorHandler h = Tk_CreateErrorHandler(d, -1, -1, -1, nullptr, nullptr);
-    XSetInputFocus(d, Window(window), RevertToParent, CurrentTime);
+    // Tk hears the focus on the toplevel's wrapper, the parent of its window.
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    Window target = Window(window);
+    if (XQueryTree(d, target, &root, &parent, &kids, &n)) {
+        if (kids) XFree(kids);
+        if (parent && parent != root) target = parent;
+    }
+    XSetInputFocus(d, target, RevertToParent, CurrentTime);
     XSync(d, False);
     Tk_DeleteErrorHandler(h);
 }
 
-// A click into an embedded window activates its MDI window.
+// The ancestors of an embedded window up to the screen's root: the
+// toolkit's windows that hold the X focus when it is not Tk's.
+std::vector<Window> ancestorsOf(Display* d, Window w) {
+    std::vector<Window> out;
+    for (int depth = 0; w && depth < 32; ++depth) {
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) break;
+        if (kids) XFree(kids);
+        if (!parent || parent == root) break;
+        out.push_back(parent);
+        w = parent;
+    }
+    return out;
+}
+
+CTclWnd* activeTclWnd() {
+    CMvFrmCore* core = frmCore();
+    return core ? dynamic_cast<CTclWnd*>(core->GetActiveChild()) : nullptr;
+}
+
+// A click into an embedded window activates its MDI window; the focus that
+// the toolkit or a window manager gives back to the main window goes on to
+// the active console or tool window.
 int clickProc(ClientData, XEvent* ev) {
+    if (ev->type == FocusIn && ev->xfocus.detail != NotifyVirtual && ev->xfocus.detail != NotifyNonlinearVirtual) {
+        CTclWnd* w = activeTclWnd();
+        if (w && w->m_embedded && g_windows.count(w) &&
+            std::find(w->m_ancestors.begin(), w->m_ancestors.end(), ev->xfocus.window) != w->m_ancestors.end())
+            ::PostMessageA(w->m_hWnd, WM_TCL_XFOCUS, 0, 0);
+        return 0;
+    }
     if (ev->type != ButtonPress) return 0;
     for (CTclWnd* w : g_windows) {
         if (!w->m_tk || !w->m_interp) continue;
@@ -178,6 +217,7 @@ ON_WM_SIZE()
 ON_MESSAGE(WM_ERASEBKGND, OnEraseBkgndMsg)
 ON_WM_DESTROY()
 ON_MESSAGE(WM_MDIACTIVATE, OnMdiActivateMsg)
+ON_MESSAGE(WM_FR_ACTIVATEVIEW, OnActivateViewMsg)
 ON_WM_INITMENU()
 ON_COMMAND(ID_FILE_SAVEAS, OnFileSaveAs)
 ON_COMMAND(ID_HELP_CURRENT, OnHelpKey)
@@ -217,11 +257,14 @@ bool CTclWnd::IsTool() const {
 }
 
 void CTclWnd::FailCreate(const char* text) {
-    if (text && *text) AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    if (text && *text) AfxMessageBox(std::string(text).c_str(), MB_OK | MB_ICONEXCLAMATION);
     const std::string destroy = "catch {destroy " + m_path + "}";
     dclEvalIn(m_interp, destroy.c_str());
     m_tk = nullptr;
     m_embedded = 0;
+    // The window goes without the console's farewell to the Tk programs.
+    Tcl_DeleteInterp(m_interp);
+    m_interp = nullptr;
 }
 
 int CTclWnd::OnCreate(LPCREATESTRUCTA cs) {
@@ -232,13 +275,19 @@ int CTclWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (dclInitInterp(m_interp) != 0) return -1;
     Tcl_CreateObjCommand(m_interp, "exit", exitCmd, this, nullptr);
     Tcl_CreateObjCommand(m_interp, "mdi", mdiCmd, this, nullptr);
+    return 0;
+}
+
+// The toolkit gives the window its native window once it exists: the Tk
+// toplevel is embedded then.
+int CTclWnd::Embed() {
     const std::string h = hexHandle(MvxNativeWindowId(m_hWnd));
     const char* tool = dclGetToolScript();
     if (tool) {
         m_path = ".dcl";
         m_script = tool;
         dclEvalWordsIn(m_interp, {"toplevel", m_path.c_str(), "-use", h.c_str()});
-        dclEvalIn(m_interp, "load {} MvCmd");
+        dclEvalIn(m_interp, "load {} MvCmd; package require winsend");
     } else {
         m_path = ".tk1";
         dclEvalWordsIn(m_interp, {"set", "winhwnd", h.c_str()});
@@ -269,10 +318,21 @@ int CTclWnd::OnCreate(LPCREATESTRUCTA cs) {
                 dclSetConsoleInterp(m_interp);
             }
             dclGetRec(m_interp)->ready = 1;
+            // Focus changes of the toolkit's windows reach the handler below.
+            Display* d = Tk_Display(m_tk);
+            m_ancestors = ancestorsOf(d, Window(m_embedded));
+            Tk_ErrorHandler eh = Tk_CreateErrorHandler(d, -1, -1, -1, nullptr, nullptr);
+            for (Window a : m_ancestors)
+                XSelectInput(d, a, FocusChangeMask);
+            Tk_DeleteErrorHandler(eh);
             if (!g_clickHandler) {
                 Tk_CreateGenericHandler(clickProc, nullptr);
                 g_clickHandler = true;
             }
+            RECT r{};
+            ::GetClientRect(m_hWnd, &r);
+            OnSize(SIZE_RESTORED, r.right - r.left, r.bottom - r.top);
+            if (::GetFocus() == m_hWnd) ::PostMessageA(m_hWnd, WM_TCL_XFOCUS, 0, 0);
         }
     }
     Tcl_ResetResult(m_interp);
@@ -312,8 +372,14 @@ void CTclWnd::OnDestroy() {
         dclEvalIn(m_interp, destroy.c_str());
         m_tk = nullptr;
         m_embedded = 0;
+        // The tool windows go with the console; interpreters without Tk
+        // (tkcon's own) are not asked to close a main window.
         if (!IsTool())
-            dclEval("foreach I [winsend interps] {winsend send $I {catch {destroy .}}}");
+            for (const dclToolWndRec& t : g_tools)
+                ::PostMessageA(t.wnd, WM_CLOSE, 0, 0);
+        if (!IsTool())
+            dclEval("foreach I [winsend interps] "
+                    "{winsend send $I {if {[info commands destroy] ne {}} {catch {destroy .}}}}");
         Tcl_DeleteInterp(m_interp);
         if (!IsTool() && dclGetConsoleInterp() == m_interp) dclSetConsoleInterp(nullptr);
         for (auto it = g_tools.begin(); it != g_tools.end(); ++it)
@@ -331,6 +397,14 @@ LRESULT CTclWnd::OnMdiActivateMsg(WPARAM wp, LPARAM lp) {
     const bool active = HWND(uint32_t(lp)) == m_hWnd;
     guiActivateMdiWnd(m_hWnd, HWND{}, HWND(uint32_t(wp)));
     if (active) giveXFocus(m_tk, m_embedded);
+    return r;
+}
+
+// The main window active again (a window manager gave it the focus): the
+// embedded window takes it over once the toolkit is done.
+LRESULT CTclWnd::OnActivateViewMsg(WPARAM wp, LPARAM lp) {
+    const LRESULT r = CMdiWndBase::OnActivateView(wp, lp);
+    if (LOWORD(wp) != WA_INACTIVE && m_embedded) ::PostMessageA(m_hWnd, WM_TCL_XFOCUS, 0, 0);
     return r;
 }
 
@@ -368,8 +442,9 @@ LRESULT CTclWnd::OnAfterStop(WPARAM wp, LPARAM lp) {
         const std::string place = stopPlace(uint32_t(lp));
         if (m_interp) {
             dclEvalWordsIn(m_interp, {"tkcon", "prompt"});
+            // One word of "puts": an empty line, the cause and the place.
             const std::string echo = "\n" + std::string(static_cast<const char*>(cause)) + ", " + place;
-            Tcl_Obj* words[2] = {Tcl_NewStringObj("echo", -1), Tcl_NewStringObj(echo.c_str(), -1)};
+            Tcl_Obj* words[2] = {Tcl_NewStringObj("puts", -1), Tcl_NewStringObj(echo.c_str(), -1)};
             Tcl_Obj* cmd = Tcl_NewListObj(2, words);
             Tcl_IncrRefCount(cmd);
             dclEvalWordsIn(m_interp, {"slave", "eval", Tcl_GetString(cmd)});
@@ -383,7 +458,7 @@ LRESULT CTclWnd::OnAfterStop(WPARAM wp, LPARAM lp) {
 
 LRESULT CTclWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (m_embedded) {
-        if (msg == WM_SETFOCUS) giveXFocus(m_tk, m_embedded);
+        if (msg == WM_SETFOCUS || msg == WM_TCL_XFOCUS) giveXFocus(m_tk, m_embedded);
         if (msg == WM_PAINT) dclEvalIn(m_interp, "update idletasks");
     }
     return CMdiWndBase::WindowProc(msg, wp, lp);
@@ -433,6 +508,7 @@ CWnd* dclRestoreConsoles(int minimized) {
             c->ShowWindow(SW_SHOWNORMAL);
             ::SetWindowPos(c->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
             if (const HWND client = appMdiClient()) SendMessageA(client, WM_MDIACTIVATE, WPARAM(c->m_hWnd.v), 0);
+            ::PostMessageA(c->m_hWnd, WM_TCL_XFOCUS, 0, 0);
             return c;
         }
     }
@@ -456,6 +532,10 @@ CWnd* dclRestoreConsoles(int minimized) {
         return nullptr;
     }
     if (tool) w->SetWindowText(title.c_str());
+    if (w->Embed() != 0) {
+        w->DestroyWindow();
+        return nullptr;
+    }
     return w;
 }
 

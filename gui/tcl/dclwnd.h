@@ -5,7 +5,8 @@
 
 #include "app/mdiwnd.h"
 
-#include <tk.h>
+// Tk's window token (tk.h brings X's macros along).
+typedef struct Tk_Window_* Tk_Window;
 
 #include <string>
 #include <vector>
@@ -17,11 +18,14 @@ class CTclWnd : public CMdiWndBase {
     bool IsTool() const;
 
     int OnCreate(LPCREATESTRUCTA cs);
+    // Embeds the Tk toplevel once the window exists; -1 on failure.
+    int Embed();
     void OnClose();
     void OnSize(UINT type, int cx, int cy);
     LRESULT OnEraseBkgndMsg(WPARAM, LPARAM);
     void OnDestroy();
     LRESULT OnMdiActivateMsg(WPARAM wp, LPARAM lp);
+    LRESULT OnActivateViewMsg(WPARAM wp, LPARAM lp);
     void OnInitMenu(CMenu* menu);
     void OnFileSaveAs();
     void OnHelpKey();
@@ -38,6 +42,7 @@ class CTclWnd : public CMdiWndBase {
     uintptr_t m_embedded = 0;  // its X window ("winfo id")
     Tcl_Interp* m_interp = nullptr;
     std::string m_script;      // a tool window's script (UTF-8)
+    std::vector<unsigned long> m_ancestors; // the X windows holding the embedded one
 
   private:
     void FailCreate(const char* text);

@@ -50,8 +50,9 @@ proc ::tkcon {cmd args} {
 }
 
 ::tkcon::Init
-# "exit" typed in the console closes the console window.
+# "exit" typed in the console closes the console window; "mdi" places it.
 slave alias exit exit
+slave alias mdi mdi
 slave eval {
     package ifneeded winsend 1.0 {load {} Winsend}
     package require winsend

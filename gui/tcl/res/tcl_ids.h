@@ -14,3 +14,6 @@
 #define TCL_HELP_CONTEXT 84
 // The console's slot in the GUI placement table.
 #define TCL_CONSOLE_PLACEMENT 23
+// Posted to a console or tool window: its embedded window takes the X
+// focus once the toolkit is done with the event at hand (a menu closing).
+#define WM_TCL_XFOCUS 0x1F00

@@ -126,7 +126,19 @@ class Session : public ::testing::TestWithParam<bool> {
         return std::nullopt;
     }
     // Clicks OK of the dialog and waits until it is gone and the session is open.
-    bool connectWithOk(const guidrive::Win& dlg, int ms = 1000);
+    bool connectWithOk(const guidrive::Win& dlg, int ms = 1000) {
+        auto ok = gui->control(dlg, IDOK);
+        if (!ok) return false;
+        screen->click(ok->r);
+        // Gone, with the frame enabled again.
+        return guidrive::waitUntil([&] { return !gui->top("Configuration"); }, ms) &&
+               guidrive::waitUntil(
+                   [&] {
+                       auto f = mainFrame();
+                       return f && f->enabled;
+                   },
+                   ms);
+    }
     // Clicks About... of DLG; the box once it is enabled and has the keyboard.
     std::optional<guidrive::Win> openAbout(const guidrive::Win& dlg);
     // Clicks the arrow of DLG's chip list; the rows once the list is open.
@@ -134,6 +146,18 @@ class Session : public ::testing::TestWithParam<bool> {
     // Picks the chip NAME from DLG's chip list by clicks; true once it shows.
     bool pickChip(const guidrive::Win& dlg, const std::string& name);
 
+    // Opens the menu MENU of the window FRAME by a click and clicks its item TEXT.
+    bool menuItem(const guidrive::Win& frame, const std::string& menu, const std::string& text) {
+        auto m = itemNamed(gui->items(frame.hwnd), menu);
+        if (!m) return false;
+        screen->click(m->r);
+        std::vector<guidrive::Item> items;
+        if (!guidrive::waitUntil([&] { return !(items = gui->popup()).empty(); })) return false;
+        auto it = itemNamed(items, text);
+        if (!it) return false;
+        screen->click(it->r);
+        return guidrive::waitUntil([&] { return gui->popup().empty(); });
+    }
     // The chip's PC.
     uint32_t pc() {
         std::string v;

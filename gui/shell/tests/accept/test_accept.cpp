@@ -13,20 +13,6 @@ using guidrive::Win;
 
 namespace accept {
 
-bool Session::connectWithOk(const Win& dlg, int ms) {
-    auto ok = gui->control(dlg, IDOK);
-    if (!ok) return false;
-    screen->click(ok->r);
-    // Gone, with the frame enabled again and the session's run buttons on.
-    return waitUntil([&] { return !gui->top("Configuration"); }, ms) &&
-           waitUntil(
-               [&] {
-                   auto f = mainFrame();
-                   return f && f->enabled;
-               },
-               ms);
-}
-
 std::optional<Win> Session::openAbout(const Win& dlg) {
     auto about = gui->control(dlg, kConfAbout);
     if (!about) return std::nullopt;
@@ -235,15 +221,7 @@ struct RunSession {
     }
     bool runMenuItem(const std::string& text) {
         frameActive();
-        auto run = itemNamed(t.gui->items(frame->hwnd), "Run");
-        if (!run) return false;
-        t.screen->click(run->r);
-        std::vector<Item> items;
-        if (!waitUntil([&] { return !(items = t.gui->popup()).empty(); })) return false;
-        auto it = itemNamed(items, text);
-        if (!it) return false;
-        t.screen->click(it->r);
-        return waitUntil([&] { return t.gui->popup().empty(); });
+        return t.menuItem(*frame, "Run", text);
     }
     // GO runs the chip (its instruction count grows), STOP stops it.
     void goes(const std::function<void()>& go, const std::function<void()>& stop) {
