@@ -34,12 +34,12 @@ struct Grid {
     VcData* d;
 
     int charW() const {
-        const auto* tm = reinterpret_cast<const TEXTMETRICA*>(d->s.tm);
-        return tm->tmAveCharWidth > 0 ? tm->tmAveCharWidth : 1;
+        const TEXTMETRICA tm = vcMetrics(d);
+        return tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
     }
     int tmHeight() const {
-        const auto* tm = reinterpret_cast<const TEXTMETRICA*>(d->s.tm);
-        return tm->tmHeight > 0 ? tm->tmHeight : (d->lineHeight > 0 ? d->lineHeight : 1);
+        const TEXTMETRICA tm = vcMetrics(d);
+        return tm.tmHeight > 0 ? tm.tmHeight : (d->lineHeight > 0 ? d->lineHeight : 1);
     }
     int32_t endRow() const { return d->s.firstRow + d->s.rowCount; }
     bool inRange(int32_t row) const { return row >= d->s.firstRow && row < endRow(); }
@@ -57,7 +57,7 @@ struct Grid {
     int32_t bottomRow() const {
         if (d->s.rowCount <= 0) return d->v.pos - 1;
         int32_t b = std::min(d->v.pos + d->pageRowsM1, endRow() - 1);
-        return std::max(b, d->s.firstRow);
+        return std::max(b, int32_t(d->s.firstRow));
     }
 
     void invalidateRow(int32_t row, BOOL erase = FALSE) {
@@ -462,7 +462,7 @@ void Grid::showRow(int flags, int32_t row, LRESULT* result) {
     if (row >= top && row <= bottom && !(flags & VCP_ALWAYS)) return;
     int32_t newTop = place == VCP_TOP ? row : place == VCP_BOTTOM ? row - span : row - span / 2;
     newTop = std::min(newTop, endRow() - 1 - span);
-    newTop = std::max(newTop, d->s.firstRow);
+    newTop = std::max(newTop, int32_t(d->s.firstRow));
     HWND master = scrollMaster();
     if (!master) return;
     VcScrollReq req{-1, newTop, master};
@@ -636,11 +636,11 @@ void Grid::paint(HDC dc, const RECT& paintRc, bool focused) {
             const RECT rr{-(hpos * cw), y, client.right, y + lh};
             if (!blank) {
                 text[VC_MAXCHARS] = 0;
-                const int cut = std::min(d->s.colCount, VC_MAXCHARS);
+                const int cut = std::min(int(d->s.colCount), VC_MAXCHARS);
                 buildRow(text, cut, toDraw, out);
                 const VcColours& c = req.colours;
                 const COLORREF rowBack = c.back == CLR_INVALID ? pane : c.back;
-                const uint32_t runs = std::min<uint32_t>(c.runCount, VC_MAXRUNS);
+                const uint32_t runs = std::min<uint32_t>(uint32_t(c.runCount), VC_MAXRUNS);
                 auto colours = [&](COLORREF t, COLORREF b) {
                     if (t != lastText) {
                         SetTextColor(dc, t);
@@ -758,8 +758,8 @@ LRESULT onSetFrame(Grid& g, WPARAM wp, LPARAM) {
     return relayout(g);
 }
 LRESULT onGetCharSize(Grid& g, WPARAM wp, LPARAM) {
-    const auto* tm = reinterpret_cast<const TEXTMETRICA*>(g.d->s.tm);
-    return (wp ? tm->tmAveCharWidth : tm->tmHeight) & 0xFFFF;
+    const TEXTMETRICA tm = vcMetrics(g.d);
+    return (wp ? tm.tmAveCharWidth : tm.tmHeight) & 0xFFFF;
 }
 LRESULT onGetFont(Grid& g, WPARAM, LPARAM) { return g.d->s.font.v; }
 LRESULT onGetLineHeight(Grid& g, WPARAM, LPARAM) { return g.d->lineHeight & 0xFFFF; }
@@ -1193,6 +1193,13 @@ LRESULT onCancelMode(Grid& g, WPARAM, LPARAM) {
     SendMessageA(g.hwnd, WM_LBUTTONUP, 0, 0);
     return 0;
 }
+// Another window took the mouse: a drag or a tracking press ends, dropping nothing.
+LRESULT onCaptureChanged(Grid& g, WPARAM, LPARAM lp) {
+    if (HWND(static_cast<uint32_t>(lp)) == g.hwnd) return 0;
+    vcdForget(g.hwnd);
+    g_tracking = false;
+    return 0;
+}
 
 LRESULT onDblClk(Grid& g, WPARAM wp, LPARAM lp) {
     if (g.editStyle()) {
@@ -1370,6 +1377,7 @@ const Entry kHandlers[] = {
     {WM_LBUTTONUP, onLButtonUp},
     {WM_MOUSEMOVE, onMouseMove},
     {WM_CANCELMODE, onCancelMode},
+    {WM_CAPTURECHANGED, onCaptureChanged},
     {WM_LBUTTONDBLCLK, onDblClk},
     {WM_RBUTTONDOWN, onRButtonDown},
     {WM_KEYDOWN, onKeyDown},
@@ -1559,7 +1567,7 @@ int vcCaretRowWindow(HWND grid, int32_t target, int action, int32_t* caret) {
                        ? d->v.pos - 1
                        : std::max(std::min(d->v.pos + d->pageRowsM1,
                                            d->s.firstRow + d->s.rowCount - 1),
-                                  d->s.firstRow);
+                                  int32_t(d->s.firstRow));
     rw.visible = rw.curBottom - rw.curTop + 1;
     rw.reqTop = target < *caret ? target : target - (rw.curBottom - rw.curTop);
     rw.reqBottom = rw.reqTop + rw.curBottom - rw.curTop;

@@ -590,7 +590,7 @@ TEST_F(GridTest, PageButtonsDrawTheirNormalAndPressedImages) {
         q.state = c.state;
         SendMessageA(scrl, BTN_QUERYBITMAP, 0, reinterpret_cast<LPARAM>(&q));
         EXPECT_STREQ(q.name, c.name);
-        EXPECT_EQ(q.id, c.id);
+        EXPECT_EQ(int(q.id), int(c.id));
         HBITMAP bmp = c.id ? LoadBitmapA(nullptr, MAKEINTRESOURCEA(c.id)) : LoadBitmapA(nullptr, c.name);
         ASSERT_TRUE(bmp) << c.name;
         BITMAP info{};
@@ -1122,6 +1122,23 @@ TEST_F(DragTest, ARowDropsOnTheConditionList) {
     const size_t queries = dlg.queries;
     SendMessageA(g, WM_MOUSEMOVE, 0, over(g, dlg.list));
     EXPECT_EQ(size_t(dlg.queries), queries);
+}
+
+// Another window taking the mouse mid-drag ends the drag: the button-up
+// that follows drops nothing and the mouse is the grid's own again.
+TEST_F(DragTest, ACaptureTakenMidDragEndsIt) {
+    HWND g = makeGrid(5, 40, VCS_DRAGSOURCE, 0, 320, 80);
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, lh(g) + 2));
+    ASSERT_TRUE(vcdDragging());
+    SetCapture(dlg.other);
+    EXPECT_FALSE(vcdDragging());
+    ReleaseCapture();
+    SendMessageA(g, WM_LBUTTONUP, 0, over(g, dlg.list));
+    EXPECT_TRUE(dlg.drops.empty());
+    const size_t queries = dlg.queries;
+    SendMessageA(g, WM_MOUSEMOVE, MK_LBUTTON, over(g, dlg.list));
+    EXPECT_EQ(size_t(dlg.queries), queries);
+    DestroyWindow(g);
 }
 
 // Where a drop is not taken: outside the program's windows it beeps, at the

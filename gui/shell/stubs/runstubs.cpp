@@ -5,7 +5,6 @@
 
 namespace {
 uint32_t g_ignoreGoHook = 0;
-int g_saveProject = 0;
 } // namespace
 
 // Stand-ins until the window modules land.
@@ -33,15 +32,6 @@ uint32_t evtRunHookIgnoreGo() {
 }
 void stubSetIgnoreGoHook(uint32_t code) {
     g_ignoreGoHook = code;
-}
-
-// Stand-in until the main frame's project commands land.
-int prjSaveCurrent() {
-    stubRecord("prjSaveCurrent");
-    return g_saveProject;
-}
-void stubSetSaveProjectAnswer(int rc) {
-    g_saveProject = rc;
 }
 
 // Stand-in until the search dialogs land.

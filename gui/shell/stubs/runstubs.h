@@ -25,12 +25,6 @@ void evtRefreshDialogs();
 uint32_t evtRunHookIgnoreGo();
 void stubSetIgnoreGoHook(uint32_t code);
 
-// ---- Project ----
-// Saves the open project (the main frame's Save Project); 0 on success, a
-// test sets the answer.
-int prjSaveCurrent();
-void stubSetSaveProjectAnswer(int rc);
-
 // The open search dialogs of the source, disassembly and memory windows
 // refreshed.
 void srchRefreshDialogs();
