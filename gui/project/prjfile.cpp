@@ -81,7 +81,8 @@ const prjSectionRow kTable[] = {
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},
     {23, "About", 25, [](prjKeyCtx* c) { return prjWriteAboutVersion(c->path); },
      [](prjKeyCtx* c, int) { return prjReadAboutVersion(c, c->path); }},
-    {28, "Console, ExtWin", 1, dclSaveConsoles, [](prjKeyCtx* c, int) { return dclLoadConsoles(c); }},
+    {28, "Console, ExtWin", 1, dclSaveConsoles,
+     [](prjKeyCtx* c, int) { return dclLoadConsoles(c); }},
 };
 
 std::string folderOf(const std::string& path) {

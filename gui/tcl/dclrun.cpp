@@ -145,7 +145,8 @@ std::vector<std::string> topCommands(const char* path) {
     Tcl_Parse parse;
     while (p < end && Tcl_ParseCommand(nullptr, p, int(end - p), 0, &parse) == TCL_OK) {
         std::string cmd(parse.commandStart, size_t(parse.commandSize));
-        while (!cmd.empty() && (cmd.back() == '\n' || cmd.back() == ';' || cmd.back() == ' ' || cmd.back() == '\r'))
+        while (!cmd.empty() &&
+               (cmd.back() == '\n' || cmd.back() == ';' || cmd.back() == ' ' || cmd.back() == '\r'))
             cmd.pop_back();
         if (parse.numWords > 0) out.push_back(cmd);
         p = parse.commandStart + parse.commandSize;
@@ -179,8 +180,8 @@ int batchResult(ClientData, Tcl_Interp* interp, int code) {
 
 // Each command of the file echoed behind "> " before it runs (its words as
 // substituted); its result after it, through the asynchronous handler.
-void batchTrace(ClientData data, Tcl_Interp* interp, int, char* command, Tcl_CmdProc*, ClientData, int argc,
-                const char* argv[]) {
+void batchTrace(ClientData data, Tcl_Interp* interp, int, char* command, Tcl_CmdProc*, ClientData,
+                int argc, const char* argv[]) {
     if (g_echoing || g_batchNext >= g_batchCommands.size()) return;
     const std::string& next = g_batchCommands[g_batchNext];
     if (strncmp(command, next.c_str(), next.size()) != 0) return;
@@ -284,14 +285,17 @@ int dclCmdReset(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         SendMessageA(appMainWnd(), WM_COMMAND, ID_RUN_DELETESWBREAKS, 0);
         dclCmdWait(interp, WM_FR_EVTCHANGED2);
         return TCL_OK;
-    default: return request(interp, ID_RUN_CPURESET, WM_FR_CPURESET);
+    default:
+        return request(interp, ID_RUN_CPURESET, WM_FR_CPURESET);
     }
 }
 
-int dclDownloadOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], dnlRequest* req, int* information) {
+int dclDownloadOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], dnlRequest* req,
+                       int* information) {
     enum { BINARY, COVERAGE, APPEND, NOSYMBOL, SYMBOLONLY, RESET, INFORMATION, ERASE, K64, BANK };
-    static const char* const opts[] = {"-binary", "-coverage", "-append",      "-nosymbol", "-symbolonly",
-                                       "-reset",  "-information", "-erase", "-64kb",     "-bank", nullptr};
+    static const char* const opts[] = {"-binary",     "-coverage", "-append",      "-nosymbol",
+                                       "-symbolonly", "-reset",    "-information", "-erase",
+                                       "-64kb",       "-bank",     nullptr};
     std::vector<int> seen;
     const int first = readOptions(interp, objc, objv, opts, &seen);
     if (first < 0) return -1;
@@ -303,9 +307,15 @@ int dclDownloadOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], dnlR
     *information = 0;
     for (int o : seen) {
         switch (o) {
-        case BINARY: binary = true; break;
-        case COVERAGE: coverage = true; break;
-        case APPEND: r.resetSymbols = 0; break;
+        case BINARY:
+            binary = true;
+            break;
+        case COVERAGE:
+            coverage = true;
+            break;
+        case APPEND:
+            r.resetSymbols = 0;
+            break;
         case NOSYMBOL:
             r.loadSymbols = 0;
             r.loadObject = 1;
@@ -315,12 +325,23 @@ int dclDownloadOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], dnlR
             r.loadSymbols = 1;
             r.eraseFlash = 0;
             break;
-        case RESET: r.resetCpu = 1; break;
-        case INFORMATION: *information = 1; break;
-        case ERASE: r.eraseFlash = 1; break;
-        case K64: width = 2; break;
-        case BANK: width = 1; break;
-        default: break;
+        case RESET:
+            r.resetCpu = 1;
+            break;
+        case INFORMATION:
+            *information = 1;
+            break;
+        case ERASE:
+            r.eraseFlash = 1;
+            break;
+        case K64:
+            width = 2;
+            break;
+        case BANK:
+            width = 1;
+            break;
+        default:
+            break;
         }
     }
     if (binary)
@@ -346,7 +367,8 @@ int dclCmdDownload(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     }
     if (running()) return fail(interp, "Program is running.");
     if (args == 2)
-        if (const uint32_t rc = CmnChgAdr(Tcl_GetString(objv[first + 1]), &r.offset)) return failCode(interp, rc);
+        if (const uint32_t rc = CmnChgAdr(Tcl_GetString(objv[first + 1]), &r.offset))
+            return failCode(interp, rc);
     std::string name;
     if (!kernelName(interp, objv[first], &name)) return TCL_ERROR;
     const std::string path = fullPath(name);
@@ -360,7 +382,7 @@ int dclCmdDownload(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
 
 int dclCmdUpload(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     enum { BINARY, COVERAGE, INTEL, MOTOROLA, TEKTRONIX, FORCE };
-    static const char* const opts[] = {"-binary",   "-coverage", "-intel", "-motorola",
+    static const char* const opts[] = {"-binary",    "-coverage", "-intel", "-motorola",
                                        "-tektronix", "-force",    nullptr};
     std::vector<int> seen;
     const int first = readOptions(interp, objc, objv, opts, &seen);
@@ -379,12 +401,15 @@ int dclCmdUpload(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
     }
     uint32_t start = 0, end = 0;
     if (format != COVERAGE) {
-        if (const uint32_t rc = CmnChgAdr(Tcl_GetString(objv[first + 1]), &start)) return failCode(interp, rc);
-        if (const uint32_t rc = CmnChgAdr(Tcl_GetString(objv[first + 2]), &end)) return failCode(interp, rc);
+        if (const uint32_t rc = CmnChgAdr(Tcl_GetString(objv[first + 1]), &start))
+            return failCode(interp, rc);
+        if (const uint32_t rc = CmnChgAdr(Tcl_GetString(objv[first + 2]), &end))
+            return failCode(interp, rc);
     }
     std::string path;
     if (!kernelName(interp, objv[first], &path)) return TCL_ERROR;
-    if (!has(seen, FORCE) && access(path.c_str(), F_OK) == 0) return fail(interp, "The file has already existed.");
+    if (!has(seen, FORCE) && access(path.c_str(), F_OK) == 0)
+        return fail(interp, "The file has already existed.");
     uint32_t rc = 0;
     if (format == COVERAGE) {
         fdlgRangeValue all;
@@ -392,8 +417,12 @@ int dclCmdUpload(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
         rc = dnlUploadFile(path.c_str(), all);
     } else {
         // Index of the upload formats: Intel, Motorola, Tektronix, binary.
-        const int index = format == MOTOROLA ? 1 : format == TEKTRONIX ? 2 : format == BINARY ? 3 : 0;
-        rc = FioSaveObjFile(path.c_str(), dnlUploadFormatCode(index, SymIsInBkArea(end) == 0), start, end);
+        const int index = format == MOTOROLA    ? 1
+                          : format == TEKTRONIX ? 2
+                          : format == BINARY    ? 3
+                                                : 0;
+        rc = FioSaveObjFile(path.c_str(), dnlUploadFormatCode(index, SymIsInBkArea(end) == 0),
+                            start, end);
     }
     if (rc) return failCode(interp, rc);
     Tcl_ResetResult(interp);
@@ -456,7 +485,8 @@ int dclCmdHook(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) 
     if (!main) return TCL_OK;
     Tcl_ResetResult(main);
     if (dclEvalWordsIn(main, {"source", Tcl_GetString(objv[1])}) == TCL_ERROR) {
-        if (*Tcl_GetStringResult(main)) Tcl_SetObjResult(interp, Tcl_NewStringObj(Tcl_GetStringResult(main), -1));
+        if (*Tcl_GetStringResult(main))
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(Tcl_GetStringResult(main), -1));
         return TCL_ERROR;
     }
     Tcl_ResetResult(interp);

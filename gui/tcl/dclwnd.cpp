@@ -98,10 +98,12 @@ CTclWnd* activeTclWnd() {
 // the toolkit or a window manager gives back to the main window goes on to
 // the active console or tool window.
 int clickProc(ClientData, XEvent* ev) {
-    if (ev->type == FocusIn && ev->xfocus.detail != NotifyVirtual && ev->xfocus.detail != NotifyNonlinearVirtual) {
+    if (ev->type == FocusIn && ev->xfocus.detail != NotifyVirtual &&
+        ev->xfocus.detail != NotifyNonlinearVirtual) {
         CTclWnd* w = activeTclWnd();
         if (w && w->m_embedded && g_windows.count(w) &&
-            std::find(w->m_ancestors.begin(), w->m_ancestors.end(), ev->xfocus.window) != w->m_ancestors.end())
+            std::find(w->m_ancestors.begin(), w->m_ancestors.end(), ev->xfocus.window) !=
+                w->m_ancestors.end())
             ::PostMessageA(w->m_hWnd, WM_TCL_XFOCUS, 0, 0);
         return 0;
     }
@@ -112,7 +114,8 @@ int clickProc(ClientData, XEvent* ev) {
         if (!hit || Tk_Interp(hit) != w->m_interp) continue;
         const std::string path = Tk_PathName(hit);
         if (path != w->m_path && path.rfind(w->m_path + ".", 0) != 0) continue;
-        if (const HWND client = appMdiClient()) SendMessageA(client, WM_MDIACTIVATE, WPARAM(w->m_hWnd.v), 0);
+        if (const HWND client = appMdiClient())
+            SendMessageA(client, WM_MDIACTIVATE, WPARAM(w->m_hWnd.v), 0);
         giveXFocus(w->m_tk, w->m_embedded);
         break;
     }
@@ -355,7 +358,8 @@ void CTclWnd::OnSize(UINT type, int cx, int cy) {
         RECT r{};
         ::GetClientRect(m_hWnd, &r);
         Tk_MoveResizeWindow(m_tk, 0, 0, r.right - r.left, r.bottom - r.top);
-        const std::string geo = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+        const std::string geo =
+            std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
         dclEvalWordsIn(m_interp, {"wm", "geometry", m_path.c_str(), geo.c_str()});
     }
     if (!IsTool()) guiSaveDlgPlacement(m_hWnd, TCL_CONSOLE_PLACEMENT);
@@ -443,7 +447,8 @@ LRESULT CTclWnd::OnAfterStop(WPARAM wp, LPARAM lp) {
         if (m_interp) {
             dclEvalWordsIn(m_interp, {"tkcon", "prompt"});
             // One word of "puts": an empty line, the cause and the place.
-            const std::string echo = "\n" + std::string(static_cast<const char*>(cause)) + ", " + place;
+            const std::string echo =
+                "\n" + std::string(static_cast<const char*>(cause)) + ", " + place;
             Tcl_Obj* words[2] = {Tcl_NewStringObj("puts", -1), Tcl_NewStringObj(echo.c_str(), -1)};
             Tcl_Obj* cmd = Tcl_NewListObj(2, words);
             Tcl_IncrRefCount(cmd);
@@ -507,7 +512,8 @@ CWnd* dclRestoreConsoles(int minimized) {
         if (CTclWnd* c = findConsole()) {
             c->ShowWindow(SW_SHOWNORMAL);
             ::SetWindowPos(c->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            if (const HWND client = appMdiClient()) SendMessageA(client, WM_MDIACTIVATE, WPARAM(c->m_hWnd.v), 0);
+            if (const HWND client = appMdiClient())
+                SendMessageA(client, WM_MDIACTIVATE, WPARAM(c->m_hWnd.v), 0);
             ::PostMessageA(c->m_hWnd, WM_TCL_XFOCUS, 0, 0);
             return c;
         }
@@ -522,7 +528,8 @@ CWnd* dclRestoreConsoles(int minimized) {
         if (Tcl_DStringLength(&ds) < MAX_PATH) utlSplitPath(Tcl_DStringValue(&ds), nullptr, name);
         Tcl_DStringFree(&ds);
         title = name;
-        if (const size_t dot = title.rfind('.'); dot != std::string::npos && dot > 0) title.resize(dot);
+        if (const size_t dot = title.rfind('.'); dot != std::string::npos && dot > 0)
+            title.resize(dot);
     }
     const bool tool = dclGetToolScript() != nullptr;
     auto* w = new CTclWnd;
@@ -586,7 +593,11 @@ int dclSaveConsoles(prjKeyCtx* ctx) {
         Tcl_UtfToExternalDString(nullptr, t.script.c_str(), -1, &ds);
         rc = prjWriteIndexed(ctx, int(written), T_DCLET, Tcl_DStringValue(&ds));
         Tcl_DStringFree(&ds);
-        if (!rc) rc = prjWriteIndexed(ctx, int(written), PRJS_WINDOW, icon ? "Icon" : max ? "Max" : "Normal");
+        if (!rc)
+            rc = prjWriteIndexed(ctx, int(written), PRJS_WINDOW,
+                                 icon  ? "Icon"
+                                 : max ? "Max"
+                                       : "Normal");
         if (!rc) rc = prjWriteIndexed(ctx, int(written), PRJS_GEOMETRY, geo);
         if (icon) ShowWindow(t.wnd, SW_MINIMIZE);
         if (rc) break;

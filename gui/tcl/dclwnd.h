@@ -37,11 +37,11 @@ class CTclWnd : public CMdiWndBase {
     }
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
-    std::string m_path;        // ".tk1" or ".dcl"
-    Tk_Window m_tk = nullptr;  // Tk's window of the path
-    uintptr_t m_embedded = 0;  // its X window ("winfo id")
+    std::string m_path;       // ".tk1" or ".dcl"
+    Tk_Window m_tk = nullptr; // Tk's window of the path
+    uintptr_t m_embedded = 0; // its X window ("winfo id")
     Tcl_Interp* m_interp = nullptr;
-    std::string m_script;      // a tool window's script (UTF-8)
+    std::string m_script;                   // a tool window's script (UTF-8)
     std::vector<unsigned long> m_ancestors; // the X windows holding the embedded one
 
   private:

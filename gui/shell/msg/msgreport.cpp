@@ -104,7 +104,8 @@ bool ownedByMainOrMdi(HWND owner) {
 int showText(HWND owner, const std::string& text, UINT flags, int code) {
     if (g_inBox) return 0;
     // The text goes to the console as one word, never as script.
-    if (ownedByMainOrMdi(owner) && (flags & MB_TYPEMASK) == 0 && dclGetConsoleInterp() && dclFirstConsoleWnd())
+    if (ownedByMainOrMdi(owner) && (flags & MB_TYPEMASK) == 0 && dclGetConsoleInterp() &&
+        dclFirstConsoleWnd())
         return dclConsolePutError(text.c_str());
     if (code == 0xFA01) return 0;
     if (code == 0xF203 || code == 0xF325 || code == 0xF326)

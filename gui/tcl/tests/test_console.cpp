@@ -37,9 +37,7 @@ class ConsoleWnd : public ::testing::Test {
         tmp = tmpDir.dir;
         dclInitMain();
     }
-    void TearDown() override {
-        closeAll();
-    }
+    void TearDown() override { closeAll(); }
     void closeAll() {
         // Every window of kind 14 goes.
         while (HWND w = dclFirstConsoleWnd()) {
@@ -79,7 +77,8 @@ TEST_F(ConsoleWnd, OneConsoleAndMessagesOnItsErrorChannel) {
     EXPECT_EQ(msgReport(0xF600, nullptr, nullptr, MB_OK), IDCANCEL);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, "Wf600: Save project file?");
-    const std::string err = eval(c->m_interp, "$::tkcon::PRIV(console) get {*}[$::tkcon::PRIV(console) tag ranges stderr]");
+    const std::string err = eval(
+        c->m_interp, "$::tkcon::PRIV(console) get {*}[$::tkcon::PRIV(console) tag ranges stderr]");
     EXPECT_NE(err.find("Ff101: File not found."), std::string::npos) << err;
 
     // A text with Tcl's own marks is printed, never run.
@@ -149,6 +148,21 @@ TEST_F(ConsoleWnd, ToolWindowsGoIntoTheProjectAndComeBack) {
     EXPECT_EQ(readFile(file).find("Line="), std::string::npos) << readFile(file);
     ASSERT_EQ(dclLoadConsoles(&ctx), 0);
     EXPECT_TRUE(dclGetToolList().empty());
+}
+
+// "extwin" (the Tools command's path) takes the script path as one word: a
+// name with Tcl's marks opens that file and runs nothing else.
+TEST_F(ConsoleWnd, ExtwinOpensTheNamedFileOnly) {
+    const std::string path =
+        writeTool("t}x [set ::ran 1];y", "label .dcl.l -text odd; pack .dcl.l\n");
+    eval(dclMainInterp(), "set ::ran 0");
+    EXPECT_EQ(dclEvalWords({"extwin", path.c_str()}), TCL_OK);
+    ASSERT_EQ(dclGetToolList().size(), 1u);
+    EXPECT_EQ(dclGetToolList()[0].script, path);
+    EXPECT_EQ(eval(dclMainInterp(), "set ::ran"), "0");
+    char title[128] = {};
+    GetWindowTextA(dclGetToolList()[0].wnd, title, sizeof title);
+    EXPECT_STREQ(title, "t}x [set ::ran 1];y");
 }
 
 // A failing tool script: its text in a box, no window, the script freed.

@@ -99,17 +99,20 @@ TEST_F(DclRun, DownloadOptionsGiveTheKindsAndFlags) {
         for (Tcl_Obj* o : objv)
             Tcl_DecrRefCount(o);
     }
-    EXPECT_EQ(eval(i, "download -bogus f"),
-              "ERR bad option \"-bogus\": must be -binary, -coverage, -append, -nosymbol, -symbolonly, "
-              "-reset, -information, -erase, -64kb, or -bank");
+    EXPECT_EQ(
+        eval(i, "download -bogus f"),
+        "ERR bad option \"-bogus\": must be -binary, -coverage, -append, -nosymbol, -symbolonly, "
+        "-reset, -information, -erase, -64kb, or -bank");
 }
 
 // The demo downloads and is listed; argument and name errors; a running
 // target refuses.
 TEST_F(DclRun, DownloadListsAndRefuses) {
     s->chooseMenu(ID_RUN_CPURESET);
-    EXPECT_EQ(eval(i, "download a b c d"), "ERR wrong # args: should be \"download ?options? filename ?offset?\"");
-    EXPECT_EQ(eval(i, "download"), "ERR wrong # args: should be \"download ?options? filename ?offset?\"");
+    EXPECT_EQ(eval(i, "download a b c d"),
+              "ERR wrong # args: should be \"download ?options? filename ?offset?\"");
+    EXPECT_EQ(eval(i, "download"),
+              "ERR wrong # args: should be \"download ?options? filename ?offset?\"");
     const std::string longName(512, 'a');
     EXPECT_EQ(eval(i, "download " + longName), "ERR Ff306: This name is too long.");
     // The session's chip is not the program's: an accepted warning, its text.
@@ -162,13 +165,17 @@ TEST_F(DclRun, NextByInstructionKeepsTheStepUnit) {
 TEST_F(DclRun, UploadChecksItsArgumentsAndExistingFiles) {
     const std::string out = tmp + "/up.hex";
     std::filesystem::remove(out);
-    EXPECT_EQ(eval(i, "upload -coverage " + out + " 1 2"), "ERR wrong # args: should be \"upload ?options? filename\"");
-    EXPECT_EQ(eval(i, "upload " + out), "ERR wrong # args: should be \"upload ?options? filename address1 address2\"");
-    EXPECT_EQ(eval(i, "upload " + std::string(600, 'b') + " 0xFE00 0xFE0F"), "ERR Ff306: This name is too long.");
+    EXPECT_EQ(eval(i, "upload -coverage " + out + " 1 2"),
+              "ERR wrong # args: should be \"upload ?options? filename\"");
+    EXPECT_EQ(eval(i, "upload " + out),
+              "ERR wrong # args: should be \"upload ?options? filename address1 address2\"");
+    EXPECT_EQ(eval(i, "upload " + std::string(600, 'b') + " 0xFE00 0xFE0F"),
+              "ERR Ff306: This name is too long.");
     EXPECT_EQ(eval(i, "upload " + out + " 0xFE00 0xFE0F"), "");
     EXPECT_TRUE(std::filesystem::exists(out));
     EXPECT_EQ(readFile(out).substr(0, 1), ":");
-    EXPECT_EQ(eval(i, "upload -motorola " + out + " 0xFE00 0xFE0F"), "ERR The file has already existed.");
+    EXPECT_EQ(eval(i, "upload -motorola " + out + " 0xFE00 0xFE0F"),
+              "ERR The file has already existed.");
     EXPECT_EQ(eval(i, "upload -motorola -force " + out + " 0xFE00 0xFE0F"), "");
     EXPECT_EQ(readFile(out).substr(0, 1), "S");
 }
@@ -178,7 +185,8 @@ TEST_F(DclRun, UploadChecksItsArgumentsAndExistingFiles) {
 TEST_F(DclRun, BatchEchoesEachCommandAndItsResult) {
     ASSERT_EQ(s->downloadDemo() & 0xFFFF0000u, 0u);
     s->chooseMenu(ID_RUN_CPURESET);
-    const std::string f = file("b.tcl", "step\nset x a\\}b\n# a comment\nset y [string length abc]; set z {}\n");
+    const std::string f =
+        file("b.tcl", "step\nset x a\\}b\n# a comment\nset y [string length abc]; set z {}\n");
     s->forgetStops();
     EXPECT_EQ(eval(i, "batch " + f), "");
     EXPECT_EQ(eval(i, "join $out |"), "> step|> set x a}b|a}b|> set y 3|3|> set z ");

@@ -35,12 +35,15 @@ struct Console {
     // Connected to a chip that loops in RAM from its reset vector.
     bool connect() {
         auto dlg = t.configDialog();
-        if (!dlg || !t.sim->ok("board T1 poke FB00 00FAFD") || !t.sim->ok("board T1 program 0 00FB"))
+        if (!dlg || !t.sim->ok("board T1 poke FB00 00FAFD") ||
+            !t.sim->ok("board T1 program 0 00FB"))
             return false;
         if (!t.connectWithOk(*dlg, 5000)) return false;
         return waitUntil([&] { return (frame = t.mainFrame()) && frame->active; });
     }
-    bool menuItem(const std::string& menu, const std::string& text) { return t.menuItem(*frame, menu, text); }
+    bool menuItem(const std::string& menu, const std::string& text) {
+        return t.menuItem(*frame, menu, text);
+    }
     std::vector<Win> consoles() {
         std::vector<Win> out;
         for (const Win& w : t.gui->windows())
@@ -102,8 +105,8 @@ TEST_P(Session, ConsoleFromTheBrowseMenuRunsTypedCommands) {
     ASSERT_TRUE(waitUntil([&] {
         auto w = c.consoles();
         return !w.empty() && w[0].r.w == before1.r.w - 150 && w[0].r.h == before1.r.h + 50;
-    })) << c.consoles().at(0).r.w << "x" << c.consoles().at(0).r.h << " was " << before1.r.w << "x"
-        << before1.r.h;
+    })) << c.consoles().at(0).r.w
+        << "x" << c.consoles().at(0).r.h << " was " << before1.r.w << "x" << before1.r.h;
     EXPECT_EQ(c.consoles().at(0).r.x, before1.r.x);
     EXPECT_EQ(c.consoles().at(0).r.y, before1.r.y);
 
@@ -123,7 +126,8 @@ TEST_P(Session, StartupScriptRunsInTheConsoleAndDbgexitEnds) {
     // NOP, then BR back to it.
     std::ofstream(bin, std::ios::binary) << std::string("\x00\xFA\xFD", 3);
     std::ofstream(script) << "set f [open " << out << " w]\n"
-                          << "puts $f [list download [catch {download -binary " << bin << " 0xFE00} r] $r]\n"
+                          << "puts $f [list download [catch {download -binary " << bin
+                          << " 0xFE00} r] $r]\n"
                           << "puts $f [list go [catch go r] $r]\n"
                           << "after 300\n"
                           << "puts $f [list stop [catch stop r] $r]\n"
