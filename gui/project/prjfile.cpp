@@ -3,8 +3,11 @@
 #include "prjfile.h"
 
 #include "dl_project.h"
+#include "flashopt.h"
+#include "maskopt.h"
 #include "prjheader.h"
 #include "prjrecent.h"
+#include "pseudoemu.h"
 
 #include "app/about.h"
 #include "app/app.h"
@@ -83,6 +86,10 @@ const prjSectionRow kTable[] = {
      [](prjKeyCtx* c, int) { return prjReadAboutVersion(c, c->path); }},
     {28, "Console, ExtWin", 1, dclSaveConsoles,
      [](prjKeyCtx* c, int) { return dclLoadConsoles(c); }},
+    {24, "Mask Option", 26, maskSaveProject, [](prjKeyCtx* c, int) { return maskLoadProject(c); }},
+    {26, "Flash Option", 28, flashSaveProject,
+     [](prjKeyCtx* c, int) { return flashLoadProject(c); }},
+    {27, "Pseudo Emulation", 29, pemSaveProject, [](prjKeyCtx* c, int) { return pemLoadProject(c); }},
 };
 
 std::string folderOf(const std::string& path) {

@@ -1,6 +1,8 @@
 // The GUI session fixture.
 #include "guisession.h"
 
+#include "../addon/tests/testaddon_client.h"
+
 #include "app/app.h"
 #include "app/dlgbase.h"
 #include "app/frame.h"
@@ -31,8 +33,10 @@ namespace guitest {
 
 namespace {
 
+std::string g_devices = MVX_DEVICE_DIR;
+
 std::string devicesDir() {
-    return MVX_DEVICE_DIR;
+    return g_devices;
 }
 
 // The chip name a device file carries (bytes 68-75), else its file name.
@@ -127,7 +131,8 @@ class SessionEnd : public ::testing::Environment {
 
 } // namespace
 
-GuiSession::GuiSession(const SessionOptions& o) {
+GuiSession::GuiSession(const SessionOptions& o) : options_(o) {
+    if (!o.devices.empty()) g_devices = o.devices;
     ready_ = start(o);
 }
 
@@ -164,6 +169,9 @@ bool GuiSession::writeProject(const std::string& chip, std::string* prj) {
         why_ = "the project's sections could not be written";
         return false;
     }
+    // On the emulator the target's connection follows its power, as the
+    // board reports it.
+    if (options_.orbpod) WritePrivateProfileStringA("Configuration", "Target", nullptr, pri.c_str());
     return true;
 }
 
@@ -171,7 +179,7 @@ bool GuiSession::start(const SessionOptions& o) {
     mvxtest::startGui();
     rt_ = std::make_unique<hwsimtest::TempRuntime>();
     registerChips();
-    const std::string device = devicesDir() + "/df0103.zjq";
+    const std::string device = devicesDir() + "/" + (o.chip.empty() ? "df0103" : o.chip) + ".zjq";
     const std::string chip = chipNameOf(device);
     const std::string board = o.orbpod ? "orbpod:instance=T1,chip=" + device
                                        : "tapstick2:instance=T1,chip=" + device + ",id=" + defaultIdCode();
@@ -182,6 +190,10 @@ bool GuiSession::start(const SessionOptions& o) {
     }
     std::string prj;
     if (!writeProject(chip, &prj)) return false;
+    if (!testAddonRecordAsStubCalls()) {
+        why_ = "the recording add-on is not built";
+        return false;
+    }
     app_ = std::make_unique<CMvApp>();
     const std::string driver = o.orbpod ? MVX_BIN_AT("/poddrv") : MVX_BIN_AT("/ocddrv");
     app_->m_cmdLine = CString(("/EXEC:" + driver + " /MULTIINVOKE " + prj).c_str());

@@ -1,6 +1,7 @@
 // The application object: command line, start options, UI language, the
 // single instance, start-up and exit, and the message pump of long
 // operations.
+#include "addon.h"
 #include "app.h"
 
 #include "config/conftarget.h"
@@ -10,6 +11,7 @@
 #include "help.h"
 #include "instance.h"
 #include "mainfrm.h"
+#include "pmlink.h"
 #include "menustate.h"
 #include "statusbar.h"
 #include "msg/msgreport.h"
@@ -458,11 +460,15 @@ BOOL CMvApp::InitInstance() {
             project = full;
         }
     }
+    // The project manager's project, and its link library's warning.
+    if (char pmProject[MAX_PATH]; pmTakeProjectName(pmProject)) frmCore()->SetPrjPath(pmProject);
+    if (pmLinkHasClients()) msgReport(0xF109, nullptr, nullptr, MB_OK);
     CString chosen;
     if (appConnect(frame->m_hWnd, appMainAccel(), project, chosen) != 0) {
         helpRemoveF1Hook();
         return FALSE;
     }
+    pmPublishOwnWindow(frame->m_hWnd);
     if (!chosen.IsEmpty()) project = chosen;
     // The project opens now when it has its settings file (a ".prj" only),
     // else after the add-ons heard of the start (a new project's name).
@@ -477,7 +483,7 @@ BOOL CMvApp::InitInstance() {
         else
             prjOpenFile(frame->m_hWnd, project, 1, 0);
     }
-    addonNotify(WM_FR_STARTED, WPARAM(frame->m_hWnd.v), LPARAM(appMdiClient().v));
+    addonNotifyStarted();
     if (newProject) prjOpenFile(frame->m_hWnd, project, 1, 0);
     if (o.tcl && o.script[0]) {
         struct stat st;
@@ -526,6 +532,7 @@ int CMvApp::ExitInstance() {
     dclShutdown();
     appExitKernel();
     helpRemoveF1Hook();
+    pmCloseOwnMapping();
     instanceStop();
     if (m_instanceMutex) {
         ReleaseMutex(m_instanceMutex);

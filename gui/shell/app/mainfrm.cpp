@@ -1,11 +1,13 @@
 // The main frame window.
 #include "mainfrm.h"
 
+#include "addon.h"
 #include "app.h"
 #include "help.h"
 #include "msg/msgreport.h"
 #include "session/run.h"
 #include "exitproc.h"
+#include "pmlink.h"
 #include "menustate.h"
 #include "prjcmds.h"
 #include "statusbar.h"
@@ -17,8 +19,11 @@
 #include <extopt.h>
 #include <fdlg_dialogs.h>
 #include <fdlg_model.h>
+#include <flashopt.h>
+#include <maskopt.h>
 #include <prjrecent.h>
 #include <dcl.h>
+#include <pseudoemu.h>
 
 #include <cstdio>
 #include <cstring>
@@ -43,11 +48,25 @@ ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
 ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
 ON_COMMAND(ID_OPT_EXTENDED, OnExtendedOption)
+ON_COMMAND(ID_OPT_MASK, OnMaskOption)
+ON_COMMAND(ID_OPT_MASKLIST, OnMaskOption)
+ON_COMMAND(ID_OPT_FLASH, OnFlashOption)
+ON_COMMAND(ID_RUN_PSEUDOEMU, OnPseudoEmulation)
 ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
 ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
 ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
 ON_UPDATE_COMMAND_UI_RANGE(ID_RUN_STOP, ID_RUN_NEXTOVER, OnUpdateRunButton)
 ON_UPDATE_COMMAND_UI(ID_RUN_IGNOREGO, OnUpdateRunButton)
+ON_COMMAND(ID_EDIT_SOURCE, OnEditSource)
+ON_MESSAGE(PM_WM_PRJCHANGED, OnPmProjectChanged)
+ON_MESSAGE(PM_WM_DOWNLOAD, OnPmDownload)
+ON_MESSAGE(PM_WM_RESET, OnPmReset)
+ON_MESSAGE(PM_WM_RELOADSRC, OnPmReloadSource)
+ON_MESSAGE(PM_WM_RESETSTOPPED, OnPmResetStopped)
+ON_MESSAGE(PM_WM_CLOSE, OnPmClose)
+ON_MESSAGE(PM_WM_ALIVE, OnPmAlive)
+ON_MESSAGE(PM_WM_PRJCHANGEDSTOPPED, OnPmProjectChangedStopped)
+ON_MESSAGE(PM_WM_ISRUNNING, OnPmIsRunning)
 ON_COMMAND(ID_PROJECT_SAVE, OnProjectSave)
 ON_COMMAND(ID_PROJECT_SAVEAS, OnProjectSaveAs)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
@@ -184,7 +203,7 @@ void CMvFrmWnd::OnInitMenu(CMenu* menu) {
         child->SendMessage(WM_INITMENU, WPARAM(bar.v), 0);
     else
         menuUpdate(bar);
-    addonNotify(WM_INITMENU, WPARAM(bar.v), 0);
+    addonBroadcast(WM_INITMENU, WPARAM(bar.v), 0);
     // Drawing the bar again closes an open popup: only when the bar's own items changed.
     std::vector<UINT> after;
     for (int i = 0; i < GetMenuItemCount(bar); ++i)
@@ -288,6 +307,17 @@ void CMvFrmWnd::OnExtendedOption() {
     optShowExtDialog(m_hWnd);
 }
 
+// The emulator's target options.
+void CMvFrmWnd::OnMaskOption() {
+    maskRunDialog(m_hWnd);
+}
+void CMvFrmWnd::OnFlashOption() {
+    flashRunOptionDlg(m_hWnd);
+}
+void CMvFrmWnd::OnPseudoEmulation() {
+    pemShowDialog();
+}
+
 void CMvFrmWnd::OnRunCommand(UINT id) {
     uint32_t address = 0xFFFFFFFFu;
     // Come Here goes to the active window's cursor address.
@@ -313,6 +343,7 @@ void CMvFrmWnd::OnUpdateRunButton(CCmdUI* ui) {
     }
     ui->Enable(on);
 }
+
 
 LRESULT CMvFrmWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT r = 0;

@@ -39,26 +39,6 @@ void rgBuildRegisterModel() {
     stubRecord("rgBuildRegisterModel");
 }
 
-// Stand-ins until the add-on interface lands.
-int addonLoadAll() {
-    stubRecord("addonLoadAll");
-    return 0;
-}
-void addonNotify(UINT msg, WPARAM wp, LPARAM lp) {
-    stubRecord("addonNotify", msg, wp, uint64_t(lp));
-}
-void addonUnloadAll() {
-    stubRecord("addonUnloadAll");
-}
-int addonOnCommand(WPARAM wp, LPARAM lp) {
-    stubRecord("addonOnCommand", wp, uint64_t(lp));
-    return stubAddonCommandAnswer();
-}
-int& stubAddonCommandAnswer() {
-    static int answer = 0;
-    return answer;
-}
-
 // Stand-in until the source window lands: every line may be written.
 int srcIsLineWritable(HWND, int32_t row) {
     stubRecord("srcIsLineWritable", uint64_t(row));
@@ -129,10 +109,5 @@ void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
 int trcGetFrameDigits() {
     stubRecord("trcGetFrameDigits");
     return 5;
-}
-
-// Stand-in until the flash self-programming option dialog lands.
-void fspWriteCleared() {
-    stubRecord("fspWriteCleared");
 }
 

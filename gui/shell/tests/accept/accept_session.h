@@ -50,14 +50,11 @@ class Session : public ::testing::TestWithParam<bool> {
     void SetUp() override {
         bin_ = hwsimtest::binDir();
         registerChips();
-        sim = std::make_unique<hwsimtest::Hwsim>(
-            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + devices() + "/" + chip() +
-                                         ".zjq,id=" + kIdCode});
+        sim = std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{board()});
         ASSERT_TRUE(sim->ready());
         screen = std::make_unique<guidrive::Screen>(GetParam());
         ASSERT_TRUE(screen->ready()) << "no X server";
-        gui =
-            std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui", std::vector<std::string>{});
+        gui = std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui", startArgs(), guiEnv);
         ASSERT_TRUE(gui->ready()) << gui->log();
     }
     void TearDown() override {
@@ -80,6 +77,8 @@ class Session : public ::testing::TestWithParam<bool> {
             EXPECT_TRUE(sim->stop(&why)) << why;
         }
     }
+    // The program's command line (a fixture's project).
+    virtual std::vector<std::string> startArgs() { return {}; }
     // The chip on the board: the default set-up's, or the one a test picks.
     static std::string chip() {
         return testName().find("Picked") != std::string::npos ? "df0520" : "df0103";
@@ -90,7 +89,12 @@ class Session : public ::testing::TestWithParam<bool> {
             if (c == '/') c = '_';
         return n;
     }
-    std::string devices() const { return bin_ + "/../devices"; }
+    // The folder registered as the sample chips' and the board on hwsim;
+    // a test of another board gives its own.
+    virtual std::string devices() const { return bin_ + "/../devices"; }
+    virtual std::string board() const {
+        return "tapstick2:instance=T1,chip=" + devices() + "/" + chip() + ".zjq,id=" + kIdCode;
+    }
     // The sample chips as the device-file installer registers them.
     void registerChips() {
         const char* reg = std::getenv("MVX_REGISTRY");
@@ -125,20 +129,21 @@ class Session : public ::testing::TestWithParam<bool> {
             if (!w.parent && !w.owner && w.visible && w.cls != "#32770") return w;
         return std::nullopt;
     }
-    // Clicks OK of the dialog and waits until it is gone and the session is open.
-    bool connectWithOk(const guidrive::Win& dlg, int ms = 1000) {
-        auto ok = gui->control(dlg, IDOK);
-        if (!ok) return false;
-        screen->click(ok->r);
-        // Gone, with the frame enabled again.
-        return guidrive::waitUntil([&] { return !gui->top("Configuration"); }, ms) &&
-               guidrive::waitUntil(
-                   [&] {
-                       auto f = mainFrame();
-                       return f && f->enabled;
-                   },
-                   ms);
+    // Picks ITEM from the popup POPUP of FRAME's menu bar by clicks; true
+    // once the menu has closed.
+    bool pickMenu(const guidrive::Win& frame, const std::string& popup, const std::string& item) {
+        auto p = itemNamed(gui->items(frame.hwnd), popup);
+        if (!p) return false;
+        screen->click(p->r);
+        std::vector<guidrive::Item> items;
+        if (!guidrive::waitUntil([&] { return !(items = gui->popup()).empty(); })) return false;
+        auto it = itemNamed(items, item);
+        if (!it) return false;
+        screen->click(it->r);
+        return guidrive::waitUntil([&] { return gui->popup().empty(); });
     }
+    // Clicks OK of the dialog and waits until it is gone and the session is open.
+    bool connectWithOk(const guidrive::Win& dlg, int ms = 1000);
     // Clicks About... of DLG; the box once it is enabled and has the keyboard.
     std::optional<guidrive::Win> openAbout(const guidrive::Win& dlg);
     // Clicks the arrow of DLG's chip list; the rows once the list is open.
@@ -146,18 +151,6 @@ class Session : public ::testing::TestWithParam<bool> {
     // Picks the chip NAME from DLG's chip list by clicks; true once it shows.
     bool pickChip(const guidrive::Win& dlg, const std::string& name);
 
-    // Opens the menu MENU of the window FRAME by a click and clicks its item TEXT.
-    bool menuItem(const guidrive::Win& frame, const std::string& menu, const std::string& text) {
-        auto m = itemNamed(gui->items(frame.hwnd), menu);
-        if (!m) return false;
-        screen->click(m->r);
-        std::vector<guidrive::Item> items;
-        if (!guidrive::waitUntil([&] { return !(items = gui->popup()).empty(); })) return false;
-        auto it = itemNamed(items, text);
-        if (!it) return false;
-        screen->click(it->r);
-        return guidrive::waitUntil([&] { return gui->popup().empty(); });
-    }
     // The chip's PC.
     uint32_t pc() {
         std::string v;
@@ -166,10 +159,56 @@ class Session : public ::testing::TestWithParam<bool> {
     }
 
     hwsimtest::TempRuntime rt;
+    // Variables added to the program's environment (set before SetUp).
+    std::vector<std::string> guiEnv;
     std::unique_ptr<hwsimtest::Hwsim> sim;
     std::unique_ptr<guidrive::Screen> screen;
     std::unique_ptr<guidrive::Gui> gui;
     std::string bin_;
 };
+
+inline bool Session::connectWithOk(const guidrive::Win& dlg, int ms) {
+    auto ok = gui->control(dlg, IDOK);
+    if (!ok) return false;
+    screen->click(ok->r);
+    // Gone, with the frame enabled again and the session's run buttons on.
+    return guidrive::waitUntil([&] { return !gui->top("Configuration"); }, ms) &&
+           guidrive::waitUntil(
+               [&] {
+                   auto f = mainFrame();
+                   return f && f->enabled;
+               },
+               ms);
+}
+
+inline std::optional<guidrive::Win> Session::openAbout(const guidrive::Win& dlg) {
+    auto about = gui->control(dlg, kConfAbout);
+    if (!about) return std::nullopt;
+    screen->click(about->r);
+    std::optional<guidrive::Win> box;
+    if (!guidrive::waitUntil(
+            [&] { return (box = gui->top("About")) && box->enabled && box->active; }))
+        return std::nullopt;
+    return box;
+}
+
+inline std::vector<guidrive::Item> Session::openChipList(const guidrive::Win& dlg) {
+    auto chipBox = gui->control(dlg, kConfChip);
+    if (!chipBox || !chipBox->enabled) return {};
+    screen->click(chipBox->r.x + chipBox->r.w - 6, chipBox->r.cy());
+    std::vector<guidrive::Item> rows;
+    guidrive::waitUntil([&] { return !(rows = gui->popup()).empty(); });
+    return rows;
+}
+
+inline bool Session::pickChip(const guidrive::Win& dlg, const std::string& name) {
+    auto row = itemNamed(openChipList(dlg), name);
+    if (!row) return false;
+    screen->click(row->r);
+    return guidrive::waitUntil([&] {
+        auto c = gui->control(dlg, kConfChip);
+        return c && c->text == name && gui->popup().empty();
+    });
+}
 
 } // namespace accept

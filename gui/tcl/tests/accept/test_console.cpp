@@ -42,7 +42,7 @@ struct Console {
         return waitUntil([&] { return (frame = t.mainFrame()) && frame->active; });
     }
     bool menuItem(const std::string& menu, const std::string& text) {
-        return t.menuItem(*frame, menu, text);
+        return t.pickMenu(*frame, menu, text);
     }
     std::vector<Win> consoles() {
         std::vector<Win> out;
