@@ -268,12 +268,23 @@ void enableViewButtons(CMvFrmCore* frame) {
 }
 } // namespace
 
+namespace {
+uint32_t g_lastRunResult = 0;
+} // namespace
+
+uint32_t runTakeLastResult() {
+    const uint32_t rc = g_lastRunResult;
+    g_lastRunResult = 0;
+    return rc;
+}
+
 uint32_t runCommand(HWND main, UINT cmd, uint32_t address) {
     CMvFrmCore* frame = frmCore();
     if (isGoType(cmd)) {
         frmBroadcast(WM_FR_BEFORERUN, cmd, 0);
         timNotify(WM_FR_BEFORERUN, cmd, 0);
         const uint32_t rc = runDispatch(main, cmd, address);
+        g_lastRunResult = rc;
         if (rc) {
             msgReport(int(rc), nullptr, nullptr, MB_OK);
             frmBroadcast(WM_FR_AFTERSTOP, cmd, LPARAM(frame ? frame->GetStopPcRaw() : 0));
@@ -281,6 +292,7 @@ uint32_t runCommand(HWND main, UINT cmd, uint32_t address) {
         return rc;
     }
     const uint32_t rc = runDispatch(main, cmd, address);
+    g_lastRunResult = rc;
     if (rc) msgReport(int(rc), nullptr, nullptr, MB_OK);
     if (frame && (cmd == ID_RUN_RESTART || cmd == ID_RUN_STOP || cmd == ID_RUN_CPURESET ||
                   cmd == ID_DEBUG_RESET))

@@ -62,6 +62,9 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address);
 // search and refresh buttons of the source, disassembly and memory
 // windows. A failure is reported; the code.
 uint32_t runCommand(HWND main, UINT cmd, uint32_t address);
+// The code of the last runCommand (0 when none ran since the last take),
+// cleared by taking it: a script learns whether its request went out.
+uint32_t runTakeLastResult();
 
 // Resets by flags: 1 debugger, 2 CPU, 4 symbols, 8 events. The first
 // failure's code (0 for flags with none of 1, 2, 4).

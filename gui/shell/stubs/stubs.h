@@ -23,12 +23,6 @@ std::vector<StubCall> stubCallsOf(const char* name);
 uint32_t rgReadRegisterSet();
 void rgBuildRegisterModel();
 
-// ---- Tcl ----
-// Whether a Tcl console window is open, and evaluating a script in its
-// interpreter (the Tcl result code).
-int dclConsoleIsOpen();
-int dclConsoleEval(const char* script);
-void stubSetConsoleOpen(int open);
 
 // ---- Source window ----
 // Whether the source view lets the line at ROW of its grid be written.
