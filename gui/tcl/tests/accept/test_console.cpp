@@ -141,7 +141,11 @@ TEST_P(Session, StartupScriptRunsInTheConsoleAndDbgexitEnds) {
     auto dlg = configDialog();
     ASSERT_TRUE(dlg);
     const uint64_t before = cpuCount(*sim);
-    ASSERT_TRUE(connectWithOk(*dlg, 5000));
+    // Only OK: the script's dbgexit may end the program before the frame
+    // could be seen enabled.
+    auto ok = gui->control(*dlg, IDOK);
+    ASSERT_TRUE(ok);
+    screen->click(ok->r);
     int status = -1;
     ASSERT_TRUE(gui->process().waitExit(60000, &status)) << gui->log();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
