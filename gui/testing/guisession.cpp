@@ -171,7 +171,7 @@ bool GuiSession::start(const SessionOptions& o) {
     mvxtest::startGui();
     rt_ = std::make_unique<hwsimtest::TempRuntime>();
     registerChips();
-    const std::string device = devicesDir() + "/df0103.zjq";
+    const std::string device = devicesDir() + "/" + o.chip + ".zjq";
     const std::string chip = chipNameOf(device);
     const std::string board = o.orbpod ? "orbpod:instance=T1,chip=" + device
                                        : "tapstick2:instance=T1,chip=" + device + ",id=" + defaultIdCode();
@@ -242,8 +242,13 @@ void GuiSession::chooseMenu(UINT id) {
 }
 
 uint32_t GuiSession::downloadDemo() {
+    return downloadProgram("demo0103");
+}
+
+uint32_t GuiSession::downloadProgram(const std::string& name) {
     dnlRequest r{};
-    return dnlLoadFile(MVX_PROGRAM_AT("/demo0103.lmf"), r, 1);
+    const std::string path = MVX_PROGRAM_AT("/") + name + ".lmf";
+    return dnlLoadFile(path.c_str(), r, 1);
 }
 
 bool GuiSession::waitAfterStop(int ms, uint32_t* word, uint32_t* pc) {

@@ -14,6 +14,7 @@
 #include "app/statusbar.h"
 #include "stubs/stubs.h"
 
+#include "brk_list.h"
 #include "dcl.h"
 #include "stubs/winstubs.h"
 #include "util/dirwrite.h"
@@ -200,7 +201,7 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
     }
     switch (cmd) {
     case ID_RUN_IGNOREGO:
-        if (uint32_t rc = evtRunHookIgnoreGo()) return rc;
+        if (uint32_t rc = uint32_t(dbBrkRunHook(1))) return rc;
         guiSetIgnoreBpRun(1);
         return goCommand(main, ID_RUN_GO, 0);
     case ID_RUN_GO:

@@ -4,7 +4,6 @@
 #include "stubs.h"
 
 namespace {
-uint32_t g_ignoreGoHook = 0;
 int g_saveProject = 0;
 } // namespace
 
@@ -18,21 +17,11 @@ void rrmResetSettings() {
 void timClearMeasurement() {
     stubRecord("timClearMeasurement");
 }
-void evtRevalidateAll() {
-    stubRecord("evtRevalidateAll");
-}
 void swbRefresh() {
     stubRecord("swbRefresh");
 }
 void evtRefreshDialogs() {
     stubRecord("evtRefreshDialogs");
-}
-uint32_t evtRunHookIgnoreGo() {
-    stubRecord("evtRunHookIgnoreGo");
-    return g_ignoreGoHook;
-}
-void stubSetIgnoreGoHook(uint32_t code) {
-    g_ignoreGoHook = code;
 }
 
 // Stand-in until the main frame's project commands land.

@@ -66,10 +66,7 @@ void addonUnloadAll() {
 }
 
 // Stand-ins until the status bar lands.
-// Stand-ins until the event and timer windows land.
-void evtBreakHookAfterIgnoreRun() {
-    stubRecord("evtBreakHookAfterIgnoreRun");
-}
+// Stand-ins until the timer windows land.
 void timNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("timNotify", msg, wp);
 }

@@ -36,7 +36,6 @@ void addonNotify(UINT msg, WPARAM wp, LPARAM lp);
 void addonUnloadAll();
 
 // ---- Tool bar, event and timer windows ----
-void evtBreakHookAfterIgnoreRun();
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 

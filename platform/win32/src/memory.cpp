@@ -157,7 +157,12 @@ struct Atoms {
     std::map<ATOM, AtomEntry> table;
     unsigned next = kFirstStringAtom;
 };
+// The global table, and the process-local one of AddAtomA.
 Atoms& atoms() {
+    static auto* a = new Atoms;
+    return *a;
+}
+Atoms& localAtoms() {
     static auto* a = new Atoms;
     return *a;
 }
@@ -242,13 +247,12 @@ void MvxFailLocalAllocAfter(int n) {
     localHeap().failAfter = n;
 }
 
-ATOM WINAPI GlobalAddAtomA(LPCSTR name) {
+static ATOM addAtom(Atoms& a, LPCSTR name) {
     if (!validName(name)) return 0;
     if (int v = integerAtom(name); v >= 0) {
         if (v == 0) SetLastError(ERROR_INVALID_PARAMETER);
         return ATOM(v);
     }
-    Atoms& a = atoms();
     std::lock_guard<std::mutex> lk(a.mx);
     if (ATOM found = findLocked(a, name)) {
         ++a.table[found].refs;
@@ -277,7 +281,7 @@ ATOM WINAPI GlobalFindAtomA(LPCSTR name) {
     return found;
 }
 
-UINT WINAPI GlobalGetAtomNameA(ATOM atom, LPSTR buffer, int size) {
+static UINT atomName(Atoms& a, ATOM atom, LPSTR buffer, int size) {
     if (!buffer || size <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -286,7 +290,6 @@ UINT WINAPI GlobalGetAtomNameA(ATOM atom, LPSTR buffer, int size) {
     if (atom != 0 && atom < kFirstStringAtom) {
         name = "#" + std::to_string(atom);
     } else {
-        Atoms& a = atoms();
         std::lock_guard<std::mutex> lk(a.mx);
         auto it = a.table.find(atom);
         if (it == a.table.end()) {
@@ -302,9 +305,8 @@ UINT WINAPI GlobalGetAtomNameA(ATOM atom, LPSTR buffer, int size) {
     return UINT(n);
 }
 
-ATOM WINAPI GlobalDeleteAtom(ATOM atom) {
+static ATOM deleteAtom(Atoms& a, ATOM atom) {
     if (atom != 0 && atom < kFirstStringAtom) return 0;
-    Atoms& a = atoms();
     std::lock_guard<std::mutex> lk(a.mx);
     auto it = a.table.find(atom);
     if (it == a.table.end()) {
@@ -313,4 +315,23 @@ ATOM WINAPI GlobalDeleteAtom(ATOM atom) {
     }
     if (--it->second.refs == 0) a.table.erase(it);
     return 0;
+}
+
+ATOM WINAPI GlobalAddAtomA(LPCSTR name) {
+    return addAtom(atoms(), name);
+}
+UINT WINAPI GlobalGetAtomNameA(ATOM atom, LPSTR buffer, int size) {
+    return atomName(atoms(), atom, buffer, size);
+}
+ATOM WINAPI GlobalDeleteAtom(ATOM atom) {
+    return deleteAtom(atoms(), atom);
+}
+ATOM WINAPI AddAtomA(LPCSTR name) {
+    return addAtom(localAtoms(), name);
+}
+UINT WINAPI GetAtomNameA(ATOM atom, LPSTR buffer, int size) {
+    return atomName(localAtoms(), atom, buffer, size);
+}
+ATOM WINAPI DeleteAtom(ATOM atom) {
+    return deleteAtom(localAtoms(), atom);
 }
