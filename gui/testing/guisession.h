@@ -63,7 +63,7 @@ class GuiSession {
 
   private:
     bool start(const SessionOptions& o);
-    bool writeProject(const std::string& chip, std::string* prj);
+    bool writeProject(const std::string& chip, bool emulator, std::string* prj);
     std::unique_ptr<hwsimtest::TempRuntime> rt_;
     std::unique_ptr<hwsimtest::Hwsim> sim_;
     std::unique_ptr<CMvApp> app_;

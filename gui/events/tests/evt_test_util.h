@@ -36,6 +36,13 @@ inline uint16_t addCond(const char* name, uint16_t status, const char* start, co
     return rc ? 0 : c->event_no;
 }
 
+// A download's answer that the download core accepts.
+inline bool downloaded(uint32_t rc) {
+    for (uint32_t ok : {0u, 45086u, 45089u, 45112u, 49178u, 49180u, 49181u})
+        if (rc == ok) return true;
+    return false;
+}
+
 inline int16_t kernelCount(uint8_t table, int16_t* used = nullptr) {
     int16_t count = 0, u = 0;
     BrkGetTblCnt(table, &count, &u);
