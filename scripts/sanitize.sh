@@ -25,7 +25,7 @@ fi
 if [ "$step" != build ]; then
   # strndup is not checked: the keyboard library of the X connection hands it
   # unterminated names with their lengths, which the strict check reads past.
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_strndup=0:detect_stack_use_after_return=0
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:strict_string_checks=1:intercept_strndup=0:detect_stack_use_after_return=0
   export LSAN_OPTIONS=suppressions=$PWD/scripts/sanitize.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   ctest --test-dir build-san --output-on-failure -j "$jobs" --timeout 300 "$@"

@@ -54,10 +54,10 @@ char g_text[kNameMax + 32];
 uint16_t noSfrGetSym(uint32_t, uint8_t, uint16_t, char*) {
     return 0xFFFF;
 }
-uint16_t noSymGetOffset(uint32_t, uint32_t, char*, uint32_t*) {
+uint32_t noSymGetOffset(uint32_t, uint32_t, char*, uint32_t*) {
     return 0xFFFF;
 }
-uint16_t noSymGetBitSymbol(uint32_t, uint32_t, uint32_t, char*) {
+uint32_t noSymGetBitSymbol(uint32_t, uint32_t, uint32_t, char*) {
     return 0xFFFF;
 }
 int32_t noSymIsInBkArea(uint32_t) {

@@ -16,18 +16,18 @@ uint16_t CrnGetCrnt(uint32_t* prog, char* module, char* function, uint16_t* line
     __attribute__((weak));
 uint16_t CrnSetCrnt(uint32_t prog, uint32_t address) __attribute__((weak));
 // Program symbols.
-uint16_t SymGetOffset(uint32_t prog, uint32_t address, char* name, uint32_t* offset)
+uint32_t SymGetOffset(uint32_t prog, uint32_t address, char* name, uint32_t* offset)
     __attribute__((weak));
-uint16_t SymGetBitSymbol(uint32_t prog, uint32_t address, uint32_t bit, char* name)
+uint32_t SymGetBitSymbol(uint32_t prog, uint32_t address, uint32_t bit, char* name)
     __attribute__((weak));
 int32_t SymIsInBkArea(uint32_t address) __attribute__((weak));
 uint16_t SymGetBkNo(uint16_t* bank) __attribute__((weak));
-uint16_t SymGetType(uint32_t prog, const char* module, const char* function, const char* name,
+uint32_t SymGetType(uint32_t prog, const char* module, const char* function, const char* name,
                     uint16_t flags, uint32_t* type, uint8_t* attr, uint32_t* size, char* typename_)
     __attribute__((weak));
-uint16_t SymGetAdvinfo(uint32_t prog, const char* module, const char* function, const char* name,
+uint32_t SymGetAdvinfo(uint32_t prog, const char* module, const char* function, const char* name,
                        uint16_t flags) __attribute__((weak));
-uint16_t SymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, uint8_t* attr, uint32_t* size,
+uint32_t SymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, uint8_t* attr, uint32_t* size,
                        uint32_t* extra, uint16_t* dims) __attribute__((weak));
 }
 
@@ -58,10 +58,10 @@ inline uint16_t kcCrnGetCrnt(uint32_t* prog, char* module, char* function, uint1
 inline uint16_t kcCrnSetCrnt(uint32_t prog, uint32_t address) {
     return CrnSetCrnt ? CrnSetCrnt(prog, address) : 0xFFFF;
 }
-inline uint16_t kcSymGetOffset(uint32_t prog, uint32_t address, char* name, uint32_t* offset) {
+inline uint32_t kcSymGetOffset(uint32_t prog, uint32_t address, char* name, uint32_t* offset) {
     return SymGetOffset ? SymGetOffset(prog, address, name, offset) : 0xFFFF;
 }
-inline uint16_t kcSymGetBitSymbol(uint32_t prog, uint32_t address, uint32_t bit, char* name) {
+inline uint32_t kcSymGetBitSymbol(uint32_t prog, uint32_t address, uint32_t bit, char* name) {
     return SymGetBitSymbol ? SymGetBitSymbol(prog, address, bit, name) : 0xFFFF;
 }
 inline int32_t kcSymIsInBkArea(uint32_t address) {
@@ -70,17 +70,17 @@ inline int32_t kcSymIsInBkArea(uint32_t address) {
 inline uint16_t kcSymGetBkNo(uint16_t* bank) {
     return SymGetBkNo ? SymGetBkNo(bank) : 0xFFFF;
 }
-inline uint16_t kcSymGetType(uint32_t prog, const char* module, const char* function,
+inline uint32_t kcSymGetType(uint32_t prog, const char* module, const char* function,
                              const char* name, uint16_t flags, uint32_t* type, uint8_t* attr,
                              uint32_t* size, char* typename_) {
     return SymGetType ? SymGetType(prog, module, function, name, flags, type, attr, size, typename_)
                       : 0xFFFF;
 }
-inline uint16_t kcSymGetAdvinfo(uint32_t prog, const char* module, const char* function,
+inline uint32_t kcSymGetAdvinfo(uint32_t prog, const char* module, const char* function,
                                 const char* name, uint16_t flags) {
     return SymGetAdvinfo ? SymGetAdvinfo(prog, module, function, name, flags) : 0xFFFF;
 }
-inline uint16_t kcSymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, uint8_t* attr,
+inline uint32_t kcSymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, uint8_t* attr,
                                 uint32_t* size, uint32_t* extra, uint16_t* dims) {
     return SymRetAdvinfo ? SymRetAdvinfo(name, address, type, attr, size, extra, dims) : 0xFFFF;
 }

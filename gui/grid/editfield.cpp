@@ -24,8 +24,8 @@ struct Locked {
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
     int charW() const {
-        const auto* tm = reinterpret_cast<const TEXTMETRICA*>(d->s.tm);
-        return tm->tmAveCharWidth > 0 ? tm->tmAveCharWidth : 1;
+        const TEXTMETRICA tm = vcMetrics(d);
+        return tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
     }
 };
 
@@ -515,6 +515,9 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_LBUTTONUP:
         if (vcdDrop(field, wp, lp)) return 0;
+        break;
+    case WM_CAPTURECHANGED:
+        if (HWND(static_cast<uint32_t>(lp)) != field) vcdForget(field);
         break;
     case WM_MOUSEWHEEL: {
         HWND target = wheelTarget(grid);

@@ -2,6 +2,8 @@
 #pragma once
 #include "viewchar.h"
 
+#include <cstring>
+
 struct VcScrollState {
     int32_t min;
     int32_t max;
@@ -26,6 +28,13 @@ struct VcData {
     HGLOBAL marks;
     int32_t fitRows;
 };
+
+// The font's metrics, which lie unaligned in the packed settings.
+inline TEXTMETRICA vcMetrics(const VcData* d) {
+    TEXTMETRICA tm;
+    std::memcpy(&tm, d->s.tm, sizeof tm);
+    return tm;
+}
 
 // Byte offsets of the window extra bytes.
 #define VC_EXTRA_USER 0

@@ -34,12 +34,12 @@ struct Grid {
     VcData* d;
 
     int charW() const {
-        const auto* tm = reinterpret_cast<const TEXTMETRICA*>(d->s.tm);
-        return tm->tmAveCharWidth > 0 ? tm->tmAveCharWidth : 1;
+        const TEXTMETRICA tm = vcMetrics(d);
+        return tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
     }
     int tmHeight() const {
-        const auto* tm = reinterpret_cast<const TEXTMETRICA*>(d->s.tm);
-        return tm->tmHeight > 0 ? tm->tmHeight : (d->lineHeight > 0 ? d->lineHeight : 1);
+        const TEXTMETRICA tm = vcMetrics(d);
+        return tm.tmHeight > 0 ? tm.tmHeight : (d->lineHeight > 0 ? d->lineHeight : 1);
     }
     int32_t endRow() const { return d->s.firstRow + d->s.rowCount; }
     bool inRange(int32_t row) const { return row >= d->s.firstRow && row < endRow(); }
@@ -758,8 +758,8 @@ LRESULT onSetFrame(Grid& g, WPARAM wp, LPARAM) {
     return relayout(g);
 }
 LRESULT onGetCharSize(Grid& g, WPARAM wp, LPARAM) {
-    const auto* tm = reinterpret_cast<const TEXTMETRICA*>(g.d->s.tm);
-    return (wp ? tm->tmAveCharWidth : tm->tmHeight) & 0xFFFF;
+    const TEXTMETRICA tm = vcMetrics(g.d);
+    return (wp ? tm.tmAveCharWidth : tm.tmHeight) & 0xFFFF;
 }
 LRESULT onGetFont(Grid& g, WPARAM, LPARAM) { return g.d->s.font.v; }
 LRESULT onGetLineHeight(Grid& g, WPARAM, LPARAM) { return g.d->lineHeight & 0xFFFF; }
@@ -1193,6 +1193,13 @@ LRESULT onCancelMode(Grid& g, WPARAM, LPARAM) {
     SendMessageA(g.hwnd, WM_LBUTTONUP, 0, 0);
     return 0;
 }
+// Another window took the mouse: a drag or a tracking press ends, dropping nothing.
+LRESULT onCaptureChanged(Grid& g, WPARAM, LPARAM lp) {
+    if (HWND(static_cast<uint32_t>(lp)) == g.hwnd) return 0;
+    vcdForget(g.hwnd);
+    g_tracking = false;
+    return 0;
+}
 
 LRESULT onDblClk(Grid& g, WPARAM wp, LPARAM lp) {
     if (g.editStyle()) {
@@ -1370,6 +1377,7 @@ const Entry kHandlers[] = {
     {WM_LBUTTONUP, onLButtonUp},
     {WM_MOUSEMOVE, onMouseMove},
     {WM_CANCELMODE, onCancelMode},
+    {WM_CAPTURECHANGED, onCaptureChanged},
     {WM_LBUTTONDBLCLK, onDblClk},
     {WM_RBUTTONDOWN, onRButtonDown},
     {WM_KEYDOWN, onKeyDown},

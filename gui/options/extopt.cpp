@@ -240,7 +240,10 @@ int optSwitchRrmAreas(int on) {
     if (on) {
         if (!g_savedCount) return 0;
         uint16_t n = g_savedCount;
-        return int(CfgRRM(0, g_saved, &n));
+        const int rc = int(CfgRRM(0, g_saved, &n));
+        // Handed back: areas the user removes later are not brought back.
+        if (rc == 0) g_savedCount = 0;
+        return rc;
     }
     uint32_t areas[2 * kRrmMax] = {};
     uint16_t n = 0;

@@ -53,7 +53,7 @@ int optSetDefaultExtOption();
 int optSaveExtOption(const char* path);
 int optLoadExtOption(const char* path);
 // The kernel's RAM-monitor areas as the switch turns: off saves and clears
-// them, on passes the saved ones back; 0 or CfgRRM's error.
+// them, on passes the saved ones back (and keeps none); 0 or CfgRRM's error.
 int optSwitchRrmAreas(int on);
 // The areas kept while the monitor is off (pairs of start and size).
 int optSavedRrmAreas(uint32_t* pairs);

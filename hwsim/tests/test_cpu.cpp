@@ -74,7 +74,7 @@ TEST(Cpu, ProgramRunsAfterResumeUntilTheExecutionBreak) {
     EXPECT_EQ(hex(request(board, {0x00, 0x01, 0x00, 0x01, 0x48, 0, 0, 0, 0})), "000148");
     EXPECT_EQ(board->control({"cpu", "wait"}), "ok");
 
-    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070001020232") << "stopped";
+    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070201020232") << "stopped";
     EXPECT_EQ(hex(request(board, {0x00, 0x01, 0x00, 0x04, 0x3E})), "000100010f00")
         << "H, L, B and 0xFEDF";
     EXPECT_EQ(hex(request(board, {0x00, 0x01, 0x00, 0x02, 0x4B, 0x00})), "0001fbfd")
@@ -100,7 +100,7 @@ TEST(Cpu, StatusAnswersWhileTheProgramRunsAndBreakStopsIt) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070102020232");
     EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x09})), "00ff0009");
-    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070001020232");
+    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070201020232");
     const std::vector<uint8_t> frame =
         request(board, {0x00, 0x01, 0x00, 0x05, 0x49, 0xFE, 0x00, 0x05});
     ASSERT_EQ(frame.size(), 7u);
@@ -127,7 +127,7 @@ TEST(Cpu, HaltStandsByUntilBreak) {
         << "standing by counts as running";
     EXPECT_EQ(board->control({"cpu", "run", "1"}), "err running");
     request(board, {0x00, 0xFF, 0x00, 0x09});
-    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070001020232");
+    EXPECT_EQ(hex(request(board, {0x00, 0xFF, 0x00, 0x07})), "00ff00070201020232");
     EXPECT_EQ(hex(request(board, {0x00, 0x01, 0x00, 0x05, 0x49, 0xFE, 0x00, 0x05}), 2),
               "0000040200")
         << "the frame holds the address after the HALT";
@@ -170,9 +170,9 @@ TEST(Cpu, StopKinds) {
         uint8_t status;
         uint16_t savedPc;
     } cases[] = {
-        {"access break on a write to 0xFE20",
+        {"access break on a write to 0xFE20, any data",
          {0xA1, 0x05, 0xF0, 0x20, 0xF2, 0x20, 0x00},
-         {{0xF8D2, 0x20}, {0xF8D3, 0xFE}, {0xF8D6, 0x02}},
+         {{0xF8D2, 0x20}, {0xF8D3, 0xFE}, {0xF8D5, 0xFF}, {0xF8D6, 0x02}},
          3,
          kBreakAccess,
          0x0206},
@@ -182,7 +182,7 @@ TEST(Cpu, StopKinds) {
           {0xF8D2, 0x20},
           {0xF8D3, 0xFE},
           {0xF8D4, 0x50},
-          {0xF8D5, 0xF0},
+          {0xF8D5, 0x0F}, // the masked bits are not compared
           {0xF8D6, 0x01}},
          1,
          kBreakAccess,
@@ -193,12 +193,18 @@ TEST(Cpu, StopKinds) {
           {0xF8D2, 0x20},
           {0xF8D3, 0xFE},
           {0xF8D4, 0x5B},
-          {0xF8D5, 0xFF},
+          {0xF8D5, 0x00},
           {0xF8D6, 0x03}},
          1,
          kBreakUndefined,
          0x0202},
         {"one instruction", {0x00, 0x00}, {{0xF8D7, 0x01}}, 1, kBreakOneStep, 0x0201},
+        {"stack pointer below the limit the program set",
+         {0x89, 0x1C, 0x03, 0xDA, 0xF8, 0xB1, 0x00}, // MOVW AX,SP; MOVW !0F8DAH,AX; PUSH AX
+         {},
+         3,
+         kBreakStack,
+         0x0206},
         {"CALLT into the monitor", {0xFF}, {{0x007E, 0x00}, {0x007F, 0x01}}, 1, kBreakExec, 0x0100},
         {"CALLT below the monitor body",
          {0xFF},

@@ -196,12 +196,22 @@ std::string storedLogFile(const std::string& program) {
     if (RegOpenKeyExA(HKEY_CURRENT_USER, ("SOFTWARE\\ORQ Electronics Tools\\" + program).c_str(),
                       0, KEY_READ, &key) != ERROR_SUCCESS)
         return "-";
-    char value[600] = {};
-    DWORD size = sizeof value;
+    std::string value(4096, '\0');
+    DWORD size = DWORD(value.size());
     const LONG rc = RegQueryValueExA(key, "LogFile", nullptr, nullptr,
-                                     reinterpret_cast<LPBYTE>(value), &size);
+                                     reinterpret_cast<LPBYTE>(value.data()), &size);
     RegCloseKey(key);
-    return rc == ERROR_SUCCESS ? value : "-";
+    return rc == ERROR_SUCCESS ? value.c_str() : "-";
+}
+
+void storeLogFile(const std::string& program, const std::string& path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, ("SOFTWARE\\ORQ Electronics Tools\\" + program).c_str(),
+                        0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, "LogFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                   DWORD(path.size() + 1));
+    RegCloseKey(key);
 }
 
 FileSizeLimit::FileSizeLimit(unsigned long long bytes) {

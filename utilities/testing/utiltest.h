@@ -110,6 +110,8 @@ std::string readFile(const std::string& path);
 
 // PROGRAM's self-test LogFile value in this user's registry, or "-".
 std::string storedLogFile(const std::string& program);
+// Sets it.
+void storeLogFile(const std::string& program, const std::string& path);
 
 // The file size limit of this process lowered to BYTES (SIGXFSZ ignored, so
 // that a write past it fails with EFBIG) until the end of the scope.

@@ -212,7 +212,7 @@ TEST_F(OcdWire, AdapterCommands) {
     EXPECT_TRUE(ocd_locked_out()) << "the monitor cannot serve";
     ASSERT_EQ(ocd_adp_break(), 1);
     ASSERT_EQ(ocd_adp_status(st, st + 1, st + 2, st + 3, st + 4), 1);
-    EXPECT_EQ(st[0], 0) << "BREAK stopped the chip";
+    EXPECT_EQ(st[0], 2) << "BREAK stopped the chip";
     EXPECT_EQ(st[1], 1);
     EXPECT_FALSE(ocd_locked_out());
     ocd_set_lockout();

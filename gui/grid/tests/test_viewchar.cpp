@@ -1124,6 +1124,23 @@ TEST_F(DragTest, ARowDropsOnTheConditionList) {
     EXPECT_EQ(size_t(dlg.queries), queries);
 }
 
+// Another window taking the mouse mid-drag ends the drag: the button-up
+// that follows drops nothing and the mouse is the grid's own again.
+TEST_F(DragTest, ACaptureTakenMidDragEndsIt) {
+    HWND g = makeGrid(5, 40, VCS_DRAGSOURCE, 0, 320, 80);
+    SendMessageA(g, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, lh(g) + 2));
+    ASSERT_TRUE(vcdDragging());
+    SetCapture(dlg.other);
+    EXPECT_FALSE(vcdDragging());
+    ReleaseCapture();
+    SendMessageA(g, WM_LBUTTONUP, 0, over(g, dlg.list));
+    EXPECT_TRUE(dlg.drops.empty());
+    const size_t queries = dlg.queries;
+    SendMessageA(g, WM_MOUSEMOVE, MK_LBUTTON, over(g, dlg.list));
+    EXPECT_EQ(size_t(dlg.queries), queries);
+    DestroyWindow(g);
+}
+
 // Where a drop is not taken: outside the program's windows it beeps, at the
 // press position not; a refused drag never starts; so does an empty selection.
 TEST_F(DragTest, DropsNobodyTakesAndDragsThatNeverStart) {

@@ -160,8 +160,15 @@ TEST_F(ExtOpt, RamMonitorOffKeepsTheAreasAndOnPassesThemBack) {
     EXPECT_EQ(now[0], 0xFB00u);
     EXPECT_EQ(now[2], 0xFC00u);
     EXPECT_EQ(now[3], 8u);
+    // The user removes them all while on: off then on brings none back.
     uint16_t none = 0;
-    CfgRRM(0, areas, &none);
+    ASSERT_EQ(CfgRRM(0, areas, &none), 0);
+    ASSERT_EQ(optSwitchRrmAreas(0), 0);
+    EXPECT_EQ(optSavedRrmAreas(nullptr), 0);
+    ASSERT_EQ(optSwitchRrmAreas(1), 0);
+    count = 9;
+    ASSERT_EQ(CfgRRM(1, now, &count), 0);
+    EXPECT_EQ(count, 0);
 }
 
 } // namespace

@@ -145,7 +145,9 @@ int adrParseDlgItem(HWND dlg, int id, AdrEntry* entry) {
     HWND item = id ? GetDlgItem(dlg, id) : dlg;
     entry->text[0] = 0;
     if (item) GetWindowTextA(item, entry->text, ADR_TEXTMAX + 1);
-    const int kind = adrParseExpr(entry->text, &entry->address, 0);
+    uint32_t address = 0; // the record is packed
+    const int kind = adrParseExpr(entry->text, &address, 0);
+    entry->address = address;
     entry->kind = static_cast<int8_t>(kind);
     if (kind == ADR_BAD && item) {
         SetFocus(item);

@@ -69,10 +69,10 @@ bool sameText(uint32_t h, const char* text) {
     return eq;
 }
 
-void freeText(uint32_t& h) {
+// The slot is packed (unaligned): taken and cleared by value.
+void freeText(uint32_t h) {
     HGLOBAL g(h);
     hmemRelease(&g);
-    h = 0;
 }
 
 } // namespace
@@ -93,8 +93,11 @@ void histDestroy() {
     if (!h) return;
     withTable(0, [](Entry* e) {
         for (int i = 0; i < HIST_ENTRIES; ++i)
-            for (uint32_t& t : e[i].texts)
-                if (t) freeText(t);
+            for (int j = 0; j < HIST_TEXTS; ++j)
+                if (const uint32_t t = e[i].texts[j]) {
+                    freeText(t);
+                    e[i].texts[j] = 0;
+                }
         return 0;
     });
     hmemRelease(&h);
@@ -110,6 +113,7 @@ int histInsertEntry(uint16_t kind, int32_t pos, const char* text) {
         if (!h) return -1;
         if (k->count >= HIST_TEXTS) {
             freeText(k->texts[HIST_TEXTS - 1]);
+            k->texts[HIST_TEXTS - 1] = 0;
             k->count = HIST_TEXTS - 1;
         }
         if (pos < k->count)
@@ -184,8 +188,10 @@ int histGetCount(uint16_t kind) {
 void histClearKind(uint16_t kind) {
     withTable(0, [&](Entry* e) {
         if (Entry* k = entryOf(e, kind, false)) {
-            for (int i = 0; i < k->count; ++i)
+            for (int i = 0; i < k->count; ++i) {
                 freeText(k->texts[i]);
+                k->texts[i] = 0;
+            }
             k->count = 0;
         }
         return 0;

@@ -58,17 +58,14 @@ uint8_t findNode(const Table& t, int32_t kind, HWND view) {
     return WREG_NONE;
 }
 
-int16_t* countOf(wregKindInfo& k, int mode) {
-    switch (mode) {
-    case WREG_ACTIVE: return &k.active;
-    case WREG_STATIC: return &k.statics;
-    case WREG_HOLD: return &k.hold;
-    default: return nullptr;
-    }
-}
-
+// The record is packed: its counters are read and written by value.
 void countMode(wregKindInfo& k, int mode, int by) {
-    if (int16_t* c = countOf(k, mode)) *c = int16_t(*c + by);
+    switch (mode) {
+    case WREG_ACTIVE: k.active = int16_t(k.active + by); break;
+    case WREG_STATIC: k.statics = int16_t(k.statics + by); break;
+    case WREG_HOLD: k.hold = int16_t(k.hold + by); break;
+    default: break;
+    }
 }
 
 bool numbered(int mode) {

@@ -20,6 +20,9 @@ namespace {
 constexpr uint16_t kPsw = 0xFF1E, kSp = 0xFF1C;
 constexpr uint16_t kExecBank = 0xF8CF, kExecAddr = 0xF8D0, kAccessBrk = 0xF8D2;
 constexpr uint16_t kDebugCtl = 0xF8D7, kBreakStatus = 0xF8D8;
+// device-side choice: the stack-pointer detector's limit (low first, 0 off);
+// it fires once when SP falls below it and switches itself off.
+constexpr uint16_t kSpLimit = 0xF8DA;
 constexpr uint16_t kSamplePort = 0xF8DC, kBanks = 0xFEE0;
 // device-side choice: a sampling run ends after at most 4096 instructions.
 constexpr unsigned kSampleLimit = 4096;
@@ -115,7 +118,7 @@ uint64_t Cpu::execute(uint64_t n) {
 
 bool Cpu::stepOne() {
     const uint16_t pc = chip_.pc;
-    if (execOn_ && !first_ && pc == execAddr_) {
+    if (execOn_ && !first_ && pc == execAddr_ && !(detectorsOff_ & kBreakExec)) {
         stop(kBreakExec);
         return false;
     }
@@ -134,6 +137,11 @@ bool Cpu::stepOne() {
     if (state_ == State::Stopped) return false;
     uint8_t status = 0;
     if (accessHit_) status |= kBreakAccess;
+    const uint16_t limit = word(kSpLimit);
+    if (limit && !(detectorsOff_ & kBreakStack) && word(kSp) < limit) {
+        status |= kBreakStack;
+        chip_.mem[kSpLimit] = chip_.mem[kSpLimit + 1] = 0;
+    }
     if (chip_.mem[kDebugCtl] & 1) status |= kBreakOneStep;
     if (status) {
         stop(status);
@@ -215,9 +223,9 @@ bool Cpu::native(uint8_t op) {
 }
 
 void Cpu::access(uint16_t addr, uint8_t v, unsigned kind) {
-    // device-side choice: the mask byte selects the data bits compared.
-    if ((accessKind_ & kind) && addr == accessAddr_ &&
-        (v & accessMask_) == (accessData_ & accessMask_))
+    // The data bits set in the mask byte are not compared.
+    if ((accessKind_ & kind) && addr == accessAddr_ && !(detectorsOff_ & kBreakAccess) &&
+        (v | accessMask_) == (accessData_ | accessMask_))
         accessHit_ = true;
 }
 
@@ -318,6 +326,13 @@ std::string Cpu::control(const std::vector<std::string>& a) {
     }
     if (a[1] == "nobreak" && a.size() == 3 && (a[2] == "on" || a[2] == "off")) {
         ignoreBreak_ = a[2] == "on";
+        return "ok";
+    }
+    if (a[1] == "detector" && a.size() == 4 && (a[3] == "on" || a[3] == "off")) {
+        const uint8_t bit = a[2] == "exec" ? kBreakExec : a[2] == "access" ? kBreakAccess
+                            : a[2] == "sp"   ? kBreakStack : 0;
+        if (!bit) return "err unknown detector";
+        detectorsOff_ = uint8_t(a[3] == "off" ? detectorsOff_ | bit : detectorsOff_ & ~bit);
         return "ok";
     }
     if (a[1] == "rate" && a.size() == 3) {

@@ -21,6 +21,7 @@ enum : uint8_t {
     kBreakExec = 0x01,      // execution detector or a CALLT into the monitor
     kBreakAccess = 0x02,    // access detector
     kBreakUndefined = 0x04, // an undefined instruction
+    kBreakStack = 0x04,     // the stack-pointer detector (0xF8DA, 0xF8DB)
     kBreakOneStep = 0x08,   // 0xF8D7 bit 0: stop after one instruction
 };
 
@@ -70,7 +71,8 @@ class Cpu {
     // sp, psw, x a c b e d l h, ax bc de hl of the current bank), "cpu wait"
     // (until the program stops, at most 10 s), "cpu rate N", "cpu count"
     // (-> ok N: instructions executed since the chip was made, hex), "cpu
-    // nobreak on|off" (a fault: BREAK does not stop the program).
+    // nobreak on|off" (a fault: BREAK does not stop the program), "cpu
+    // detector exec|access|sp on|off" (a fault: that detector never fires).
     std::string control(const std::vector<std::string>& args);
 
   private:
@@ -121,6 +123,7 @@ class Cpu {
     uint16_t accessAddr_ = 0;
     bool accessHit_ = false;
     bool ignoreBreak_ = false;
+    uint8_t detectorsOff_ = 0; // break-status bits of the detectors switched off
     bool enterMonitor_ = true;
     std::vector<uint8_t>* port_ = nullptr; // the sample port's bytes while sampling
 };

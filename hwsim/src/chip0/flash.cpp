@@ -30,13 +30,15 @@ uint32_t address(uint32_t linear) {
 uint8_t runCommand(Chip0& chip, FlashService& s, bool v200) {
     const uint8_t cmd = chip.read(0xFEE2);
     const uint16_t p = word(chip, 0xFEE6);
-    if (s.failCmd == cmd) return s.failStatus;
     const std::vector<ChipLayout::Range> bl = blocks(chip);
     const uint8_t n = chip.read(p + (v200 ? 3 : 7));
     // Address, word count and buffer of the write and read commands.
     const uint32_t at = v200 ? 0 : 1;
     const uint32_t lin =
         chip.read(p + at) | chip.read(p + at + 1) << 8 | chip.read(p + at + 2) << 16;
+    if (s.failCmd == cmd &&
+        (s.failAt < 0 || uint32_t(s.failAt) == (cmd == 4 || cmd == 15 ? lin : n)))
+        return s.failStatus;
     const uint8_t words = chip.read(p + (v200 ? 3 : 7));
     const uint16_t buf = word(chip, p + (v200 ? 4 : 8));
     switch (cmd) {
@@ -102,9 +104,10 @@ bool flash_control(FlashService& s, const std::vector<std::string>& a, std::stri
     if (a.size() < 2 || a[0] != "flash") return false;
     auto num = [](const std::string& t) { return unsigned(std::strtoul(t.c_str(), nullptr, 16)); };
     reply = "ok";
-    if (a[1] == "fail" && a.size() == 4) {
+    if (a[1] == "fail" && (a.size() == 4 || a.size() == 5)) {
         s.failCmd = int(num(a[2]));
         s.failStatus = uint8_t(num(a[3]));
+        s.failAt = a.size() == 5 ? long(num(a[4])) : -1;
     } else if (a[1] == "fail" && a.size() == 3 && a[2] == "off") {
         s.failCmd = -1;
     } else if (a[1] == "refuse" && a.size() == 3) {

@@ -13,6 +13,7 @@ struct Chip0;
 struct FlashService {
     int failCmd = -1; // the command that answers failStatus (-1: none)
     uint8_t failStatus = 0;
+    long failAt = -1; // only at this write address or block number (-1: any)
     bool refuse = false;          // FLASHSTAT answered with the refusal E6
     bool drop = false;            // writes answer 0 and program nothing
     bool bootSwap = false;        // command 9 reports the boot swap on
@@ -25,7 +26,8 @@ struct FlashService {
 // its device file); OUT gets the reply (46 and the status, or E6 00).
 void flash_run(Chip0& chip, FlashService& s, unsigned version, int first,
                std::vector<uint8_t>& out);
-// Board commands: "flash fail CMD STATUS", "flash fail off", "flash refuse
+// Board commands: "flash fail CMD STATUS [AT]" (AT: the write or read
+// address, or the block, that fails), "flash fail off", "flash refuse
 // on|off", "flash drop on|off", "flash log" (ok and the entries), "flash
 // clear" (numbers in hex).
 bool flash_control(FlashService& s, const std::vector<std::string>& a, std::string& reply);

@@ -1,4 +1,4 @@
-// Status bytes: b0 1 while the user program runs; b1 1 in the monitor, 2
+// Status bytes: b0 1 while the user program runs, else 2; b1 1 in the monitor, 2
 // otherwise (also without power); b2 1 while reset is held, else 2; b3 1
 // while a pulsed second reset holds, else 2; b4 with V x 10 = 43 x b4 / level.
 #include "status.h"
@@ -22,7 +22,7 @@ void OcdStatus::reply(Chip0& chip, uint8_t level, uint8_t out[5]) {
     // device-side choice: 0xFF0C bit 5 is set while the reset signal is not
     // active (the attach-mode status reads it).
     chip.mem[0xFF0C] = uint8_t(reset ? chip.mem[0xFF0C] & ~0x20 : chip.mem[0xFF0C] | 0x20);
-    out[0] = power_ && !stops && chip.running ? 1 : 0;
+    out[0] = power_ && !stops && chip.running ? 1 : 2;
     out[1] = power_ && !stops && !chip.running ? 1 : 2;
     if (power_ && stops && (held_ || resetLeft_ > 0)) out[1] = resetB1_;
     out[2] = reset ? 1 : 2;
@@ -38,7 +38,7 @@ void OcdStatus::reply(Chip0& chip, uint8_t level, uint8_t out[5]) {
 void OcdStatus::setRunning(Chip0& chip, bool run) {
     chip.running = run;
     if (fixed_) {
-        bytes_[0] = run ? 1 : 0;
+        bytes_[0] = run ? 1 : 2;
         bytes_[1] = run ? 2 : 1;
     }
 }
@@ -47,7 +47,7 @@ void OcdStatus::adapterReset(Chip0& chip, bool hold) {
     adapterHeld_ = hold;
     chip.running = false;
     if (fixed_) {
-        bytes_[0] = 0;
+        bytes_[0] = 2;
         bytes_[1] = hold ? 2 : 1;
         bytes_[2] = hold ? 1 : 2;
     }

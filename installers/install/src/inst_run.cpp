@@ -82,9 +82,13 @@ SetupWait RunSetupProgram(const std::string& cmd, const std::string& dir, const 
         ~Closer() { CloseHandle(h); }
     } closer{h};
     while (!inExec(hs)) {
+        // INEXEC may be written just before the program ends: look once more.
+        if (ended(h)) {
+            if (!inExec(hs)) return SetupWait::Ended;
+            break;
+        }
         ui.Idle();
         Sleep(50);
-        if (ended(h)) return SetupWait::Ended;
     }
     // The work may go on in a process of its own: the process, then INEXEC.
     DWORD since = GetTickCount();

@@ -54,9 +54,16 @@ struct ScriptUi : InstallUi {
 
 // A CD: packages 1 (two products) and 2 (one) with the scripted SETUP.EXE,
 // the same program as DEVSETUP.EXE in the root, and one device package.
+// Each CD in a folder of its own: a child spawned by one test may still run.
+std::string freshFolder() {
+    static int n = 0;
+    return std::string(std::getenv("MVX_TEST_DIR")) + "/run" + std::to_string(++n);
+}
+
 struct Cd {
-    std::string dir = std::string(std::getenv("MVX_TEST_DIR")) + "/cd root/";
-    std::string dest = std::string(std::getenv("MVX_TEST_DIR")) + "/dest";
+    std::string root = freshFolder();
+    std::string dir = root + "/cd root/";
+    std::string dest = root + "/dest";
     InstallList l;
     Cd() {
         (void)kFastClock;
@@ -108,6 +115,15 @@ struct Cd {
         bool noTools = false;
         return RunInstallationSteps(l, {true, true, true}, r, noTools, ui);
     }
+    // Package 1 alone (package 2's product not ticked), no devsetup.
+    RunOutcome runFirstPackage(InstallUi& ui) {
+        l.products[2].defaultFlag = "0";
+        RunRequest r;
+        r.dest = dest;
+        r.tools = true;
+        bool noTools = false;
+        return RunInstallationSteps(l, {true, true, false}, r, noTools, ui);
+    }
 };
 
 } // namespace
@@ -135,18 +151,26 @@ TEST(InstRun, WaitsForInexecToGoThenOneSecond) {
     Cd cd;
     cd.setup("PKG1", "write STATUS INEXEC 1\nspawn\nsleep 3000\nwrite RETURN DONE 1\n"
                      "remove STATUS INEXEC\n");
-    cd.l.products[2].defaultFlag = "0";
     ScriptUi ui;
     const DWORD t0 = GetTickCount();
-    RunRequest r;
-    r.dest = cd.dest;
-    r.tools = true;
-    bool noTools = false;
-    const RunOutcome o = RunInstallationSteps(cd.l, {true, true, false}, r, noTools, ui);
+    const RunOutcome o = cd.runFirstPackage(ui);
     EXPECT_GE(GetTickCount() - t0, 4000u);
     EXPECT_FALSE(o.failed);
     EXPECT_EQ(ui.shown, std::vector<std::string>{"Installation finished."});
     EXPECT_EQ(cd.log("PKG2"), ""); // nothing ticked: not started
+}
+
+// INEXEC written just before the program ends, between two looks: still waited for.
+TEST(InstRun, InexecWrittenAsTheProgramEndsIsWaitedFor) {
+    Cd cd;
+    cd.setup("PKG1", "sleep 0\nwrite STATUS INEXEC 1\nspawn\nsleep 1500\n"
+                     "write RETURN DONE 1\nremove STATUS INEXEC\n");
+    ScriptUi ui;
+    const DWORD t0 = GetTickCount();
+    const RunOutcome o = cd.runFirstPackage(ui);
+    EXPECT_GE(GetTickCount() - t0, 2500u);
+    EXPECT_FALSE(o.failed);
+    EXPECT_EQ(ui.shown, std::vector<std::string>{"Installation finished."});
 }
 
 // The bounded wait: asked after the limit; Yes waits on, No interrupts.

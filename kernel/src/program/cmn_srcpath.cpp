@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -301,7 +302,8 @@ MVX_API ErrCode CmnGetSrcNum(uint32_t program, const char* file, uint16_t* count
     KLOG_API();
     SrcFile* f = nullptr;
     if (ErrCode rc = fileLines(program, file, &f)) return rc;
-    if (count) *count = uint16_t(f->lines.size());
+    // A count past 16 bits reads as the largest one, never wrapped.
+    if (count) *count = uint16_t(std::min<size_t>(f->lines.size(), 0xFFFF));
     return 0;
 }
 

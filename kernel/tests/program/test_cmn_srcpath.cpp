@@ -94,6 +94,27 @@ TEST_F(CmnSrcPath, FindAndReadLines) {
     EXPECT_EQ(CmnGetSrcLine(kFree, std::string(257, 'a').c_str(), 1, out), 0xA006);
 }
 
+// Past 16 bits the count stops at the largest one, never wraps.
+TEST_F(CmnSrcPath, ALongFileCountsAtMost65535Lines) {
+    ASSERT_EQ(CmnSetSrcPath(kFree, one.c_str()), 0);
+    struct Case {
+        const char* name;
+        int lines;
+        uint16_t count;
+    } cases[] = {{"a.c", 65535, 65535}, {"b.c", 65536, 65535}, {"c.c", 65537, 65535}};
+    for (const Case& c : cases) {
+        std::string text;
+        for (int i = 1; i <= c.lines; ++i) text += std::to_string(i) + "\n";
+        put(one, c.name, text);
+        uint16_t n = 0;
+        ASSERT_EQ(CmnGetSrcNum(kFree, c.name, &n), 0) << c.name;
+        EXPECT_EQ(n, c.count) << c.name;
+        char out[320];
+        ASSERT_EQ(CmnGetSrcLine(kFree, c.name, 65535, out), 0) << c.name;
+        EXPECT_STREQ(out, "65535") << c.name;
+    }
+}
+
 TEST_F(CmnSrcPath, EucToShiftJis) {
     ASSERT_EQ(CmnSetSrcPath(kFree, one.c_str()), 0);
     put(one, "e.c", "a\xB0\xA1z\xB0\n");

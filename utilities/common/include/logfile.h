@@ -17,3 +17,6 @@ const char* utilSystemText(DWORD code);
 // WHAT's box text for CODE on the log at PATH: "WHAT(CODE)\n[PATH]\n" and
 // the system's text, as "Log file open error." or "Log file write error.".
 std::string utilLogErrorText(const char* what, DWORD code, const std::string& path);
+// The "LogFile" string value under KEY, whatever its length; empty when it is
+// missing or not a string.
+std::string utilReadLogFileValue(HKEY key);

@@ -1,5 +1,7 @@
 #include "logfile.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,4 +57,18 @@ std::string utilLogErrorText(const char* what, DWORD code, const std::string& pa
     text.resize(size_t(std::snprintf(text.data(), text.size(), "%s(%u)\n[%s]\n%s", what,
                                      unsigned(code), path.c_str(), system)));
     return text;
+}
+
+std::string utilReadLogFileValue(HKEY key) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, "LogFile", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_SZ || size == 0)
+        return {};
+    std::string buf(size, '\0');
+    if (RegQueryValueExA(key, "LogFile", nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()),
+                         &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    buf.resize(strnlen(buf.data(), std::min<size_t>(size, buf.size())));
+    return buf;
 }

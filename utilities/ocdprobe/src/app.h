@@ -15,6 +15,8 @@
 // result (1 success, 0 failure).
 #define WM_CHK_TESTEND (WM_USER + 1)
 
+class ChkSelfProg;
+
 // The mutex of the adapter's service programs and the refusal it gives.
 inline constexpr char kChkUtilMutex[] = "TAPSTICK2 Utilities Mutex Flag";
 inline constexpr char kChkRelated[] = "Related software of TAPSTICK2 already started";
@@ -100,6 +102,26 @@ class CCheckerDlg : public CDialog {
     bool chkZjq0Connect(bool tapstick2);
     // The recovery after a communication error at the ID check; R the new status.
     bool chkZjq0Recover(int& r);
+    // The test program into the chip's flash, the break tests on it, the
+    // flash erased: each logs its line and fails at the first error.
+    bool chkZjq0Download();
+    bool chkZjq0RunTest();
+    bool chkZjq0FlashErase();
+    // The break tests' operations: the work block at register 0 (parameter,
+    // routine, mode), the execution and access detectors, one run until the
+    // chip stops (OP the run operand, replaced by the context read after the
+    // stop; CAUSE the low four bits of the break cause, 0 after "Break
+    // Timeout"). False when a command failed.
+    bool chkSetWorkBlock(uint16_t param, uint16_t routine, uint8_t mode);
+    bool chkSetBreakAddress(uint16_t addr);
+    bool chkSetAccessBreak(uint16_t addr, uint8_t compare, uint8_t mask, uint8_t kind);
+    bool chkRunToBreak(uint8_t op[4], uint8_t* cause);
+    bool ReadWorkBlock(uint8_t block[5]);
+    bool StepControl(bool on);
+    bool StepAndRegisters(bool& io);
+    ChkSelfProg SelfProg();
+    bool FlashEnv(ChkSelfProg& sp);
+    bool ReadFlashStep(ChkSelfProg& sp, uint16_t addr, uint16_t from, uint8_t* out);
     bool RunSequence();
     void BoardLines();
     void chkLogFile(const std::string& text);

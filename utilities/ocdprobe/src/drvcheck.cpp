@@ -51,7 +51,14 @@ struct Binding {
     void unload() {
         if (lib && session && exit) exit(1);
         if (lib) FreeLibrary(lib);
-        *this = Binding{};
+        // Field by field: assigning a fresh Binding would destroy one, which unloads again.
+        lib = nullptr;
+        session = false;
+        boardinfo = boardinfo2 = nullptr;
+        initexec = nullptr;
+        socunitinfo2 = nullptr;
+        memread = memwrite = nullptr;
+        exit = nullptr;
     }
     ~Binding() { unload(); }
     int sessionCall(int32_t r) {

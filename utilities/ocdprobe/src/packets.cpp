@@ -307,7 +307,12 @@ int ChkCommands::monWrite93(uint16_t addr, uint16_t n, const uint8_t* data) {
 }
 
 int ChkCommands::monRead44(uint16_t addr, uint16_t n, uint8_t* out) {
-    return monitor(0x44, {uint8_t(addr >> 8), uint8_t(addr), countByte(n)}, uint16_t(n + 1), out);
+    // The reply holds one byte past the N data bytes.
+    std::vector<uint8_t> all(size_t(n) + 1);
+    const int ok = monitor(0x44, {uint8_t(addr >> 8), uint8_t(addr), countByte(n)}, uint16_t(n + 1),
+                           all.data());
+    if (ok && out) std::memcpy(out, all.data(), n);
+    return ok;
 }
 
 int ChkCommands::monWrite43(uint16_t addr, uint16_t n, const uint8_t* data) {

@@ -299,8 +299,8 @@ bool CCheckerDlg::RunSequence() {
             if (st.arg == 1) {
                 ok = chkZjq0PreCheck();
             } else if (st.arg == 2) {
-                // The program download, run and erase tests come next.
-                ok = chkZjq0Connect(m_mode != 4) && familyTest(*this, log);
+                ok = chkZjq0Connect(m_mode != 4) && chkZjq0Download() && chkZjq0RunTest() &&
+                     chkZjq0FlashErase();
             } else {
                 ok = familyTest(*this, log);
             }

@@ -365,6 +365,8 @@ TEST_F(CheckerGui, SystemMenuAbout) {
     exitProgram(*dlg);
 }
 
+const char kTwentyF[] = "FFFFFFFFFFFFFFFFFFFF";
+
 // The lines of a run after its time line.
 std::string afterTime(const std::string& text) {
     return text.substr(text.find('\n') + 1);
@@ -372,13 +374,16 @@ std::string afterTime(const std::string& text) {
 
 // A ZJQ0 chip behind a TAPSTICK2 (mode 0) or a TAPSTICK (mode 4): the
 // profile that selects the sample chip in the build's device folder.
+// Its flash comes in 2 KB blocks, as the test program expects.
+const std::string kChipDir = std::string(MVX_DEVICE_DIR) + "/checker";
 std::string zjq0Profile(int mode, int clock = 0) {
-    return "Emulator=" + std::to_string(mode) + "\nDeviceDirQ0=" + std::string(MVX_DEVICE_DIR) +
-           "\nDeviceQ0=ZJQ0F0103\nClock=" + std::to_string(clock) + "\n";
+    return "Emulator=" + std::to_string(mode) + "\nDeviceDirQ0=" + kChipDir +
+           "\nDeviceQ0=ZJQ0F0104\nClock=" + std::to_string(clock) + "\n";
 }
-std::string zjq0Board(const std::string& kind, const std::string& id = kIdCode) {
-    return kind + (kind.find(':') == std::string::npos ? ":" : ",") +
-           "instance=T1,chip=" + std::string(MVX_DEVICE_DIR) + "/df0103.zjq,id=" + id;
+std::string zjq0Board(const std::string& kind, const std::string& id = kIdCode,
+                      const std::string& instance = "T1") {
+    return kind + (kind.find(':') == std::string::npos ? ":" : ",") + "instance=" + instance +
+           ",chip=" + kChipDir + "/df0104.zjq,id=" + id;
 }
 
 struct ConnectCase {
@@ -390,12 +395,23 @@ struct ConnectCase {
     std::vector<std::string> lines;  // the lines after the time line, in order
     std::vector<std::string> absent; // lines that must not show
     std::string box;                 // the end box
+    std::vector<std::string> flash;  // entries of hwsim's flash log afterwards
 };
 
 class CheckerConnect : public CheckerGui, public ::testing::WithParamInterface<ConnectCase> {};
 
-// The ZJQ0 connection: port pre-check, the driver's check with the
-// utilities mutex let go, clock, power, reset, ID code, the board lines.
+void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& l : lines) {
+        const size_t found = text.find(l, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << l << "\n" << text;
+        if (found != std::string::npos) at = found + l.size();
+    }
+}
+
+// The ZJQ0 tests: port pre-check, the driver's check with the utilities
+// mutex let go, clock, power, reset, ID code, the board lines; the test
+// program downloaded, the break tests, the flash erased; hwsim's faults.
 TEST_P(CheckerConnect, LogsTheConnection) {
     const ConnectCase& c = GetParam();
     auto dlg = start({c.board}, zjq0Profile(c.mode, c.clock), c.sim);
@@ -409,94 +425,222 @@ TEST_P(CheckerConnect, LogsTheConnection) {
     EXPECT_EQ(seen, c.box);
     if (c.box != "NG" && c.box != "OK") answer("NG");
     const std::string text = afterTime(logBox(*dlg));
-    size_t at = 0;
-    for (const std::string& l : c.lines) {
-        const size_t found = text.find(l, at);
-        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << l << "\n" << text;
-        if (found != std::string::npos) at = found + l.size();
-    }
+    expectInOrder(text, c.lines);
     for (const std::string& l : c.absent)
         EXPECT_EQ(text.find(l), std::string::npos) << l << "\n" << text;
     const std::string end = "Emulator Test End\n\n";
     EXPECT_TRUE(text.size() >= end.size() && text.substr(text.size() - end.size()) == end) << text;
     EXPECT_EQ(lower(readFile(logPath)).find(lower(kIdCode)), std::string::npos);
+    if (!c.flash.empty()) {
+        std::string log;
+        ASSERT_TRUE(env->sim->ok("board T1 flash log", &log));
+        for (const std::string& e : c.flash)
+            EXPECT_NE((log + " ").find(" " + e + " "), std::string::npos) << e << ": " << log;
+    }
     codeNotShown();
     exitProgram(*dlg);
 }
 
-const char kTwentyF[] = "FFFFFFFFFFFFFFFFFFFF";
+// The lines of a whole test after the connection.
+const std::vector<std::string> kTestsPass = {"Program Download: OK\n", "Run Test: OK\n",
+                                             "Flash Erase: OK\n", "ALL OK\n"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A sound chip behind a TAPSTICK2 whose OCD board answers, and one fault.
+ConnectCase tapstick2Fault(const char* name, std::vector<std::string> sim,
+                           std::vector<std::string> lines, std::vector<std::string> absent) {
+    sim.insert(sim.begin(), {"board T1 ocdboard on", "board T1 clock 5 0"});
+    return ConnectCase{name, 0, 0, zjq0Board("tapstick2"), sim, false, lines, absent, "NG", {}};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckerConnect,
-    ::testing::Values(ConnectCase{"Tapstick2Connects",
-                                  0,
-                                  0,
-                                  zjq0Board("tapstick2"),
-                                  {"board T1 ocdboard on", "board T1 clock 5 0"},
-                                  false,
-                                  {"Target Clock: 5.00MHz [OK]\n", "Target Power: 5.0V [OK]\n",
-                                   "Target Reset: ", "OCD Control Code V",
-                                   "TAPSTICK2 4100 A V4.06a\n",
-                                   "Target device test is not available\n"},
-                                  {"ZJQ0 OCD board is not connected"},
-                                  "NG"},
-                      ConnectCase{"TapstickControlBoard",
-                                  4,
-                                  0,
-                                  zjq0Board("tapstick:core=0"),
-                                  {"board T1 clock 5 0", "board T1 ctlboard 12340105"},
-                                  false,
-                                  {"Target Clock: 5.00MHz [OK]\n", "TAPSTICK ZJQ0 ",
-                                   "Control Board    1234 01.05\n"},
-                                  {"TAPSTICK2 "},
-                                  "NG"},
-                      ConnectCase{"NoOcdBoard",
-                                  0,
-                                  0,
-                                  zjq0Board("tapstick2"),
-                                  {"board T1 clock 5 0"},
-                                  false,
-                                  {"Target Clock: 5.00MHz [OK]\n", "Target Power: 5.0V [OK]\n",
-                                   "ZJQ0 OCD board is not connected\n"},
-                                  {"Target Reset"},
-                                  "NG"},
-                      ConnectCase{"SocketClockWhenInternal",
-                                  0,
-                                  1,
-                                  zjq0Board("tapstick2"),
-                                  {"board T1 ocdboard on", "board T1 clock 5 0"},
-                                  false,
-                                  {},
-                                  {"Target Clock"},
-                                  "Select socket clock."},
-                      ConnectCase{"NoPowerNoBoard",
-                                  0,
-                                  0,
-                                  zjq0Board("tapstick2"),
-                                  {"board T1 clock 0 0", "board T1 power off"},
-                                  false,
-                                  {"Target Clock: 0.00MHz [NG]\n", "Target Power: 0.0V [NG]\n"},
-                                  {"ZJQ0 OCD board is not connected"},
-                                  "NG"},
-                      ConnectCase{"DriverMissing",
-                                  0,
-                                  0,
-                                  zjq0Board("tapstick2"),
-                                  {"board T1 ocdboard on", "board T1 clock 5 0"},
-                                  true,
-                                  {"Target Reset: ", "Monitor Write Error: ret=0ca0\n"},
-                                  {"OCD Control"},
-                                  "NG"},
-                      ConnectCase{"WrongIdCode",
-                                  0,
-                                  0,
-                                  zjq0Board("tapstick2", kTwentyF),
-                                  {"board T1 ocdboard on", "board T1 clock 5 0"},
-                                  false,
-                                  {"Target Reset: ", "Incorrect ID code\n"},
-                                  {"OCD Control"},
-                                  "NG"}),
+    ::testing::Values(
+        ConnectCase{"Tapstick2RunsTheTests",
+                    0,
+                    0,
+                    zjq0Board("tapstick2"),
+                    {"board T1 ocdboard on", "board T1 clock 5 0"},
+                    false,
+                    std::vector<std::string>{"Target Clock: 5.00MHz [OK]\n",
+                                             "Target Power: 5.0V [OK]\n", "Target Reset: ",
+                                             "OCD Control Code V1.02\n",
+                                             "TAPSTICK2 4100 A V4.06a\n"} +
+                        kTestsPass,
+                    {"ZJQ0 OCD board is not connected", "Boot swap", "SKIP", "ERROR"},
+                    "OK",
+                    {"w 0 10", "w 1fc0 10", "e 0", "e 3"}},
+        ConnectCase{"TapstickControlBoard",
+                    4,
+                    0,
+                    zjq0Board("tapstick:core=0"),
+                    {"board T1 clock 5 0", "board T1 ctlboard 12340105"},
+                    false,
+                    std::vector<std::string>{"Target Clock: 5.00MHz [OK]\n", "TAPSTICK ZJQ0 ",
+                                             "Control Board    1234 01.05\n"} +
+                        kTestsPass,
+                    {"TAPSTICK2 "},
+                    "OK",
+                    {}},
+        ConnectCase{"LtpxRunsTheTests",
+                    6,
+                    0,
+                    zjq0Board("ltpx1:com=COM5,fwkind=2", kIdCode, "L1"),
+                    {"board L1 clock 5 0"},
+                    false,
+                    std::vector<std::string>{"OCD Control Code V1.02\n", "TAPSTICK2 "} +
+                        kTestsPass,
+                    {"Target Power"},
+                    "OK",
+                    {}},
+        ConnectCase{"FlashKind2StepsOnce",
+                    0,
+                    0,
+                    zjq0Board("tapstick2"),
+                    {"board T1 ocdboard on", "board T1 clock 5 0", "board T1 ident 2 0"},
+                    false,
+                    std::vector<std::string>{"OCD Control Code V2.00\n"} + kTestsPass,
+                    {"ERROR"},
+                    "OK",
+                    {}},
+        ConnectCase{"FlashKind3",
+                    0,
+                    0,
+                    zjq0Board("tapstick2"),
+                    {"board T1 ocdboard on", "board T1 clock 5 0", "board T1 ident 3 0"},
+                    false,
+                    std::vector<std::string>{"OCD Control Code V3.00\n"} + kTestsPass,
+                    {"ERROR"},
+                    "OK",
+                    {}},
+        ConnectCase{"NoOcdBoard",
+                    0,
+                    0,
+                    zjq0Board("tapstick2"),
+                    {"board T1 clock 5 0"},
+                    false,
+                    {"Target Clock: 5.00MHz [OK]\n", "Target Power: 5.0V [OK]\n",
+                     "ZJQ0 OCD board is not connected\n"},
+                    {"Target Reset"},
+                    "NG",
+                    {}},
+        ConnectCase{"SocketClockWhenInternal",
+                    0,
+                    1,
+                    zjq0Board("tapstick2"),
+                    {"board T1 ocdboard on", "board T1 clock 5 0"},
+                    false,
+                    {},
+                    {"Target Clock"},
+                    "Select socket clock.",
+                    {}},
+        ConnectCase{"NoPowerNoBoard",
+                    0,
+                    0,
+                    zjq0Board("tapstick2"),
+                    {"board T1 clock 0 0", "board T1 power off"},
+                    false,
+                    {"Target Clock: 0.00MHz [NG]\n", "Target Power: 0.0V [NG]\n"},
+                    {"ZJQ0 OCD board is not connected"},
+                    "NG",
+                    {}},
+        ConnectCase{"DriverMissing",
+                    0,
+                    0,
+                    zjq0Board("tapstick2"),
+                    {"board T1 ocdboard on", "board T1 clock 5 0"},
+                    true,
+                    {"Target Reset: ", "Monitor Write Error: ret=0ca0\n"},
+                    {"OCD Control"},
+                    "NG",
+                    {}},
+        ConnectCase{"WrongIdCode",
+                    0,
+                    0,
+                    zjq0Board("tapstick2", kTwentyF),
+                    {"board T1 ocdboard on", "board T1 clock 5 0"},
+                    false,
+                    {"Target Reset: ", "Incorrect ID code\n"},
+                    {"OCD Control"},
+                    "NG",
+                    {}},
+        tapstick2Fault("StackDetectorOff", {"board T1 cpu detector sp off"},
+                       {"Program Download: OK\n", "Run Test: ERROR:SP Break Test\n"},
+                       {"Flash Erase", "ALL OK"}),
+        tapstick2Fault("ExecutionDetectorOff", {"board T1 cpu detector exec off"},
+                       {"Run Test: Break Timeout\nERROR:Execute Break Test1\n"}, {"Flash Erase"}),
+        tapstick2Fault("AccessDetectorOff", {"board T1 cpu detector access off"},
+                       {"Run Test: ERROR:SFR Access Break Test\n"}, {"Flash Erase"}),
+        // Faults of the self-programming library where only the checker's
+        // own calls meet them, not the driver's check.
+        tapstick2Fault("FlashWriteFails", {"board T1 flash fail 4 7 1fc0"},
+                       {"Program Download: _FlashWordWrite Error: ret=07H,adr=1fc0H\n"},
+                       {"Run Test", "Program Download: OK"}),
+        tapstick2Fault("EraseFails", {"board T1 flash fail 3 5 3"},
+                       {"Run Test: OK\n", "Flash Erase:_FlashBlockErase Error: ret=05H,block=3\n"},
+                       {"ALL OK"})),
     [](const ::testing::TestParamInfo<ConnectCase>& i) { return std::string(i.param.name); });
+
+// A run that fails in its break tests leaves the test program in the
+// flash: the next run skips the download, and tells the boot swap.
+TEST_F(CheckerGui, SecondRunSkipsTheDownload) {
+    auto dlg = start({zjq0Board("tapstick2")}, zjq0Profile(0),
+                     {"board T1 ocdboard on", "board T1 clock 5 0", "board T1 cpu detector access off"});
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    click(*dlg, IDC_TEST);
+    answer("NG");
+    const std::string first = logBox(*dlg);
+    expectInOrder(first, {"Program Download: OK\n", "Run Test: ERROR:SFR Access Break Test\n",
+                          "Emulator Test End\n\n"});
+    ASSERT_TRUE(env->sim->ok("board T1 cpu detector access on"));
+    ASSERT_TRUE(env->sim->ok("board T1 flash bootswap on"));
+    ASSERT_TRUE(env->sim->ok("board T1 flash clear"));
+    click(*dlg, IDC_TEST);
+    std::string box;
+    ASSERT_TRUE(waitUntil([&] { return run->gui->top("ocdprobe").has_value(); }, 60000))
+        << run->describe();
+    // The box drawn: its text and its button.
+    waitUntil([&] {
+        auto top = run->gui->top("ocdprobe");
+        int n = 0;
+        for (const Win& w : run->gui->windows())
+            n += top && w.parent == top->hwnd && w.visible && w.text == "OK";
+        return n >= 2;
+    });
+    run->shot("ocdprobe-zjq0-ok");
+    answer("OK", &box);
+    EXPECT_EQ(box, "OK");
+    const std::string second = afterTime(logBox(*dlg).substr(first.size()));
+    expectInOrder(second, {"Program Download: SKIP\n", "Run Test: OK\n",
+                           "Boot swap: ON\nFlash Erase: OK\n", "ALL OK\n",
+                           "Emulator Test End\n\n"});
+    std::string log;
+    ASSERT_TRUE(env->sim->ok("board T1 flash log", &log));
+    EXPECT_EQ(log.find(" w 1fc0"), std::string::npos) << log << ": nothing programmed";
+    EXPECT_NE(log.find(" e 3"), std::string::npos) << log;
+    run->shot("ocdprobe-zjq0-log");
+    exitProgram(*dlg);
+}
+
+// A service program that holds the utilities mutex when the driver's check
+// ends: the checker cannot claim it back, says so and runs no step.
+TEST_F(CheckerGui, UtilityHoldingTheMutexAfterTheDriverCheck) {
+    auto dlg = start({zjq0Board("tapstick2")}, zjq0Profile(0),
+                     {"board T1 ocdboard on", "board T1 clock 5 0"});
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    hwsimtest::Child helper = env->helper();
+    ASSERT_EQ(helper.call("mutex TAPSTICK2 Utilities Mutex Flag").substr(0, 2), "ok");
+    click(*dlg, IDC_TEST);
+    answer("Related software of TAPSTICK2 already started");
+    answer("NG");
+    EXPECT_EQ(afterTime(logBox(*dlg)), "Emulator Test End\n\n") << "no step of the sequence";
+    EXPECT_EQ(helper.call("close TAPSTICK2 Utilities Mutex Flag"), "ok");
+    exitProgram(*dlg);
+}
 
 struct Refused {
     const char* mutex;

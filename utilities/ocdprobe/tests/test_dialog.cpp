@@ -3,6 +3,7 @@
 // and a saved device that is gone, the growth in height only, and the log
 // box's trimming and its failure told once.
 #include "../src/app.h"
+#include "../src/link.h"
 
 #include <utiltest.h>
 
@@ -11,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -209,5 +212,104 @@ TEST_F(CheckerDialog, LogBoxThatTakesNothingToldOnce) {
     EXPECT_EQ(readFile(env->prog.dir() + "/t.log"), "first\r\nsecond\r\n");
     SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GetPropA(box, "old")));
 }
+
+} // namespace
+
+namespace {
+
+// The checker's steps of a ZJQ0 connection, called as the test sequence
+// calls them after the driver's check.
+class ConnectingDialog : public CCheckerDlg {
+  public:
+    ConnectingDialog() : CCheckerDlg(nullptr) {}
+    bool connect(const uint8_t defaultCode[10]) {
+        std::memcpy(m_defaultIdCode, defaultCode, sizeof m_defaultIdCode);
+        m_useIdCode = false;
+        m_driverResult = 0;
+        m_security = 0;
+        return chkZjq0PreCheck() && m_cmd.selectFirmware(2) == 1 && chkZjq0Connect(true);
+    }
+};
+
+struct RecoveryCase {
+    const char* name;
+    const char* option;       // the byte at 0x84
+    uint8_t fill;             // the default code's ten bytes
+    bool connects;            // the retry passes
+    bool erased;
+    std::vector<const char*> lines;
+};
+
+class CheckerRecovery : public ::testing::TestWithParam<RecoveryCase> {};
+
+// A communication error at the ID check with the chip's option byte 0x84
+// reading 01: the flash erased through the self-programming library, the
+// default code tried; an erased chip takes twenty F.
+TEST_P(CheckerRecovery, ErasesAndRetriesWithTheDefaultCode) {
+    const RecoveryCase& c = GetParam();
+    utiltest::UtilEnv env("ocdprobe",
+                          {"tapstick2:instance=T1,chip=" + std::string(MVX_DEVICE_DIR) +
+                           "/checker/df0104.zjq,id=5A3C1E7B9D2F4A6C8E0B"});
+    ASSERT_TRUE(env.ready());
+    for (const std::string& line :
+         {std::string("board T1 program 84 ") + c.option, std::string("board T1 ocdboard on"),
+          std::string("board T1 clock 5 0"), std::string("board T1 program 1000 1234"),
+          std::string("board T1 security once 23 1")})
+        ASSERT_TRUE(env.sim->ok(line)) << line;
+    ASSERT_TRUE(env.prog.write("ocdprobe.ini", "[Profile]\nLogFile=" + env.prog.dir() +
+                                                   "/t.log\nEmulator=0\nClock=0\n"));
+    utiltest::InProcess in(env.prog);
+    ConnectingDialog dlg;
+    ASSERT_TRUE(dlg.Create(CCheckerDlg::IDD));
+    ASSERT_EQ(chkLinkOpen(CHK_LINK_TAPSTICK2), 1);
+    uint8_t code[10];
+    std::memset(code, c.fill, sizeof code);
+    EXPECT_EQ(dlg.connect(code), c.connects);
+    chkLinkClose();
+    HWND box = mvxtest::findById(dlg.GetSafeHwnd(), IDC_LOG);
+    std::string log(size_t(GetWindowTextLengthA(box)) + 1, '\0');
+    GetWindowTextA(box, log.data(), int(log.size()));
+    log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());
+    size_t at = 0;
+    for (const char* l : c.lines) {
+        const size_t found = log.find(l, at);
+        EXPECT_NE(found, std::string::npos) << l << "\n" << log;
+        if (found != std::string::npos) at = found;
+    }
+    std::string peek;
+    ASSERT_TRUE(env.sim->ok("board T1 peek 1000 2", &peek));
+    EXPECT_EQ(peek, c.erased ? "ffff" : "1234") << "every block erased, or none";
+    ASSERT_TRUE(env.sim->ok("board T1 peek 85 a", &peek));
+    if (c.erased) {
+        EXPECT_EQ(peek, "ffffffffffffffffffff") << "the security ID with them";
+    }
+    dlg.DestroyWindow();
+    std::string why;
+    EXPECT_TRUE(env.sim->stop(&why)) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CheckerRecovery,
+    ::testing::Values(RecoveryCase{"SettingsCodeRefused",
+                                   "01",
+                                   0x5A,
+                                   false,
+                                   true,
+                                   {"adr=84H,data&0x03==0x01\n", "Flash erase done.\n",
+                                    "Retry...\n", "Incorrect ID code\n"}},
+                      RecoveryCase{"OptionByteOtherwise",
+                                   "02",
+                                   0xFF,
+                                   false,
+                                   false,
+                                   {"Communication Error\n"}},
+                      RecoveryCase{"TwentyFConnects",
+                                   "01",
+                                   0xFF,
+                                   true,
+                                   true,
+                                   {"Flash erase done.\n", "Retry...\n", "OCD Control Code V1.02\n",
+                                    "TAPSTICK2 4100 A V4.06a\n"}}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& i) { return std::string(i.param.name); });
 
 } // namespace

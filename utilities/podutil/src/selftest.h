@@ -19,7 +19,7 @@
 // binding order is ex_initexec, ex_exit, ex_clock, ex_initimem,
 // ex_boardinfo, then the plain ones from D_Command.
 #define SELFTEST_DRIVER_HEAD(X)                                                                    \
-    X(ex_initexec, (const char* name, uint16_t type, void* inf), (name, type, inf))                \
+    X(ex_initexec, (void* name, uint16_t type, void* inf), (name, type, inf))                \
     X(ex_exit, (uint16_t mode), (mode))
 #define SELFTEST_DRIVER_EARLY(X)                                                                   \
     X(ex_clock, (uint16_t function, void* data), (function, data))                                 \

@@ -124,7 +124,7 @@ SELFTEST_DRIVER_PLAIN(SELFTEST_GUARD)
 #undef SELFTEST_GUARD
 
 // A library that cannot be loaded leaves the name unbound: 2.
-int32_t ex_initexec(const char* name, uint16_t type, void* inf) {
+int32_t ex_initexec(void* name, uint16_t type, void* inf) {
     drvEnsureLoaded();
     if (!bound().ex_initexec) return 2;
     const int32_t rc = bound().ex_initexec(name, type, inf);

@@ -155,12 +155,7 @@ void SelfTestCore::ResolveLogPath() {
     const bool open = RegCreateKeyExA(HKEY_CURRENT_USER, kRegKey, 0, nullptr, 0,
                                       KEY_READ | KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS;
     if (open) {
-        char buf[521] = {};
-        DWORD size = 520, type = 0;
-        if (RegQueryValueExA(key, "LogFile", nullptr, &type, reinterpret_cast<LPBYTE>(buf),
-                             &size) == ERROR_SUCCESS &&
-            type == REG_SZ)
-            m_logPath.assign(buf, strnlen(buf, size));
+        m_logPath = utilReadLogFileValue(key);
     }
     if (m_logPath.empty()) {
         char tmp[MAX_PATH + 1] = {};

@@ -179,6 +179,17 @@ TEST_F(SelfTest, CodesFormatAndShowInTheLanguage) {
     unsetenv("LC_ALL");
 }
 
+// A stored path longer than the old 520-byte read is kept, not replaced.
+TEST_F(SelfTest, ALongStoredLogPathIsKept) {
+    std::string path = std::string(std::getenv("MVX_TEST_DIR"));
+    while (path.size() < 700) path += "/a_folder_with_a_long_name";
+    path += "/self.log";
+    utiltest::storeLogFile("podutil", path);
+    page.ResolveLogPath();
+    EXPECT_EQ(page.m_logPath, path);
+    EXPECT_EQ(utiltest::storedLogFile("podutil"), path);
+}
+
 TEST_F(SelfTest, TheLogLiesInTheTemporaryFolderAndIsWrittenPerTest) {
     page.ResolveLogPath();
     char tmp[MAX_PATH] = {};

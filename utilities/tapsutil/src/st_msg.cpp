@@ -152,12 +152,7 @@ void StCore::ResolveLogPath() {
                                       nullptr, &key, nullptr) == ERROR_SUCCESS;
     m_logPath.clear();
     if (open) {
-        char buf[MAX_PATH + 1] = {};
-        DWORD size = MAX_PATH, type = 0;
-        if (RegQueryValueExA(key, "LogFile", nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            m_logPath.assign(buf, strnlen(buf, size));
+        m_logPath = utilReadLogFileValue(key);
         RegCloseKey(key);
     }
     if (m_logPath.empty()) {

@@ -346,6 +346,17 @@ TEST_F(SelfTest, TheInformationTextWithAndWithoutVersions) {
     EXPECT_FALSE(core.InfoText(false, false, &text));
 }
 
+// A stored path longer than the old MAX_PATH read is kept, not replaced.
+TEST_F(SelfTest, ALongStoredLogPathIsKept) {
+    std::string path = env.prog.dir();
+    while (path.size() < 700) path += "/a_folder_with_a_long_name";
+    path += "/st.log";
+    utiltest::storeLogFile("tapsutil", path);
+    core.ResolveLogPath();
+    EXPECT_EQ(core.m_logPath, path);
+    EXPECT_EQ(utiltest::storedLogFile("tapsutil"), path);
+}
+
 TEST_F(SelfTest, TheLogPathTheReportAndRefusedFiles) {
     core.ResolveLogPath();
     char tmp[MAX_PATH] = {};

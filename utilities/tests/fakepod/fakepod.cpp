@@ -231,7 +231,7 @@ FAKE_EXPORT int fakepod_control(const char* cmd, char* out, size_t size) {
     return r.rfind("ok", 0) == 0 ? 0 : 1;
 }
 
-FAKE_EXPORT int32_t ex_initexec(const char*, uint16_t type, void* inf) {
+FAKE_EXPORT int32_t ex_initexec(void*, uint16_t type, void* inf) {
     FAKE_GUARD(ex_initexec);
     // The WYQ0 driver's record holds the device-file path at offset 30
     // (and 0x1F at 11); the others' is ExInitInf.
@@ -411,7 +411,7 @@ FAKE_EXPORT int32_t ex_sfrwrite(uint16_t a, uint16_t b, uint16_t n, void* items)
     }
     f.record("ex_sfrwrite %u %u %u%s", unsigned(a), unsigned(b), unsigned(n), s.c_str());
     for (uint16_t i = 0; i < n; ++i)
-        f.sfr[it[i].offset] = uint8_t(it[i].value);
+        f.sfr[uint32_t(it[i].offset)] = uint8_t(it[i].value);
     return 0;
 }
 

@@ -506,7 +506,7 @@ TEST_F(RecSession, RamGivenToTheSessionIsSavedWhenTheDriverReadsNone) {
     confSettings now{};
     EXPECT_EQ(confReadCurrentSettings(&now, &list), 0);
     hlstFreeAll(&list);
-    EXPECT_EQ(now.ramBytes, 512);
+    EXPECT_EQ(int(now.ramBytes), 512);
     const std::string path = recTmp("ramgiven.pri");
     unlink(path.c_str());
     prjKeyCtx* ctx = recCtx(path);
