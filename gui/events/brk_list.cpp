@@ -4,6 +4,7 @@
 #include "evt_cond.h"
 #include "evt_list.h"
 #include "evt_utils.h"
+#include "node_lock.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -21,21 +22,7 @@ namespace {
 HLST g_brks = 0;
 int g_ignoreMode = 0;
 
-class BrkLock {
-  public:
-    explicit BrkLock(HLST h) : h_(h), n_(h ? static_cast<evtBrkNode*>(guiLocalLock(h)) : nullptr) {}
-    ~BrkLock() {
-        if (n_) guiLocalUnlock(h_);
-    }
-    BrkLock(const BrkLock&) = delete;
-    BrkLock& operator=(const BrkLock&) = delete;
-    evtBrkNode* operator->() const { return n_; }
-    explicit operator bool() const { return n_ != nullptr; }
-
-  private:
-    HLST h_;
-    evtBrkNode* n_;
-};
+using BrkLock = NodeLock<evtBrkNode>;
 
 // A copy of a node's kernel breaks (0-terminated) and its enabled field.
 struct BrkCopy {

@@ -3,6 +3,7 @@
 
 #include "brk_list.h"
 #include "evt_cond.h"
+#include "node_lock.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -34,22 +35,7 @@ int kindBit(uint16_t kind) {
     return -1;
 }
 
-// Locks a node for the scope of one access.
-class NodeLock {
-  public:
-    explicit NodeLock(HLST h) : h_(h), n_(h ? static_cast<evtNode*>(guiLocalLock(h)) : nullptr) {}
-    ~NodeLock() {
-        if (n_) guiLocalUnlock(h_);
-    }
-    NodeLock(const NodeLock&) = delete;
-    NodeLock& operator=(const NodeLock&) = delete;
-    evtNode* operator->() const { return n_; }
-    explicit operator bool() const { return n_ != nullptr; }
-
-  private:
-    HLST h_;
-    evtNode* n_;
-};
+using EvtLock = NodeLock<evtNode>;
 
 uint32_t keyOf(uint16_t number, uint16_t kind) {
     return uint32_t(number) | uint32_t(kind) << 16;
@@ -187,7 +173,7 @@ int dbEvtAdd(HLST* list, const char* name, uint16_t number, uint16_t kind) {
     if (rc == 1) return EVT_E_NUMTAKEN;
     if (rc != 0) return EVT_E_NOMEMORY;
     {
-        NodeLock n(h);
+        EvtLock n(h);
         if (!n) {
             hlstRemove(list, int32_t(keyOf(number, kind)));
             return EVT_E_NOMEMORY;
@@ -215,7 +201,7 @@ int dbEvtUpdateCondAddr(HLST from, const char* name, uint16_t number, uint16_t k
         }
         delete c;
     }
-    NodeLock n(h);
+    EvtLock n(h);
     if (!n) return 0;
     n->address = address;
     n->addrKind = addrKind;
@@ -228,7 +214,7 @@ int dbEvtRemove(HLST* list, uint16_t number, uint16_t kind) {
     HLST h = hlstFind(*list, int32_t(key));
     if (!h) return -1;
     {
-        NodeLock n(h);
+        EvtLock n(h);
         if (n) freeBlock(n->block);
     }
     hlstRemove(list, int32_t(key));
@@ -238,7 +224,7 @@ int dbEvtRemove(HLST* list, uint16_t number, uint16_t kind) {
 
 void dbEvtFreeAll(HLST* list) {
     for (HLST h = *list; h; h = hlstNext(h)) {
-        NodeLock n(h);
+        EvtLock n(h);
         if (n) freeBlock(n->block);
     }
     hlstFreeAll(list);
@@ -252,7 +238,7 @@ void dbEvtResetModule() {
 HLST dbEvtFindByName(HLST first, const char* name) {
     if (!name) return 0;
     for (HLST h = first; h; h = hlstNext(h)) {
-        NodeLock n(h);
+        EvtLock n(h);
         if (n && strcasecmp(n->name, name) == 0) return h;
     }
     return 0;
@@ -288,7 +274,7 @@ void dbEvtGetKey(HLST node, uint16_t* number, uint16_t* kind) {
 }
 
 void dbEvtGetKeyStatus(HLST node, uint16_t* number, uint16_t* kind, uint8_t* status) {
-    NodeLock n(node);
+    EvtLock n(node);
     if (!n) return;
     if (number) *number = uint16_t(n->key);
     if (kind) *kind = uint16_t(n->key >> 16);
@@ -297,31 +283,31 @@ void dbEvtGetKeyStatus(HLST node, uint16_t* number, uint16_t* kind, uint8_t* sta
 
 void dbEvtGetName(HLST node, char* name) {
     name[0] = 0;
-    NodeLock n(node);
+    EvtLock n(node);
     if (n) snprintf(name, EVT_NAME_MAX + 1, "%s", n->name);
 }
 
 void dbEvtGetAddr(HLST node, uint32_t* address, uint8_t* addrKind) {
-    NodeLock n(node);
+    EvtLock n(node);
     if (address) *address = n ? n->address : EVT_NO_ADDR;
     if (addrKind) *addrKind = n ? n->addrKind : 1;
 }
 
 uint8_t dbEvtGetStatus(HLST node, uint16_t number, uint16_t kind) {
     if (!node) node = dbEvtFindByKey(g_list, number, kind);
-    NodeLock n(node);
+    EvtLock n(node);
     return n ? n->status : 0;
 }
 
 void dbEvtSetState(HLST node, uint16_t number, uint16_t kind, uint8_t state) {
     if (!node) node = dbEvtFindByKey(g_list, number, kind);
-    NodeLock n(node);
+    EvtLock n(node);
     if (n) n->status = uint8_t(state | (n->status & EVT_S_INVALID));
 }
 
 void dbEvtSetInvalid(HLST node, uint16_t number, uint16_t kind, uint8_t flags, uint32_t address) {
     if (!node) node = dbEvtFindByKey(g_list, number, kind);
-    NodeLock n(node);
+    EvtLock n(node);
     if (!n) return;
     const bool invalid = flags & EVT_S_INVALID;
     if (uint16_t(n->key >> 16) == EVT_K_COND && (invalid || (n->status & EVT_S_INVALID)))
@@ -333,12 +319,12 @@ void dbEvtSetInvalid(HLST node, uint16_t number, uint16_t kind, uint8_t flags, u
 }
 
 void dbEvtSetBlock(HLST list, uint16_t number, uint16_t kind, uint32_t block) {
-    NodeLock n(dbEvtFindByKey(list, number, kind));
+    EvtLock n(dbEvtFindByKey(list, number, kind));
     if (n) n->block = block;
 }
 
 uint32_t dbEvtGetBlock(HLST list, uint16_t number, uint16_t kind) {
-    NodeLock n(dbEvtFindByKey(list, number, kind));
+    EvtLock n(dbEvtFindByKey(list, number, kind));
     return n ? n->block : 0;
 }
 
@@ -360,7 +346,7 @@ int dbEvtCountOfKind(uint16_t kind) {
 int dbEvtCountEnabled(uint16_t kind, uint16_t* last) {
     int count = 0;
     for (HLST h = g_list; h; h = hlstNext(h)) {
-        NodeLock n(h);
+        EvtLock n(h);
         if (n && uint16_t(n->key >> 16) == kind && (n->status & 1)) {
             ++count;
             if (last) *last = uint16_t(n->key);
@@ -374,7 +360,7 @@ uint32_t dbEvtNextByAddr(HLST* cursor, uint32_t address) {
         uint32_t key = 0;
         bool hit = false;
         {
-            NodeLock n(h);
+            EvtLock n(h);
             hit = n && n->address == address;
             if (hit) key = n->key;
         }

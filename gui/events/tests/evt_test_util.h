@@ -4,6 +4,9 @@
 #include "evt_cond.h"
 #include "evt_list.h"
 
+#include "app/frame.h"
+#include "res/shell_ids.h"
+
 #include <guisession.h>
 #include <guitest.h>
 #include <gtest/gtest.h>
@@ -64,5 +67,41 @@ inline uint32_t nodeAddr(uint16_t number, uint16_t kind) {
     dbEvtGetAddr(dbEvtFindByKey(dbEvtList(), number, kind), &a, &k);
     return a;
 }
+
+// A session test: the program downloaded once, no events before and after,
+// a running target stopped at the end.
+class SessionTest : public ::testing::Test {
+  protected:
+    void start(const guitest::SessionOptions& o, const char* program) {
+        auto& s = guitest::session(o);
+        ASSERT_TRUE(s.ready()) << s.why();
+        if (!loaded_) {
+            const uint32_t rc = s.downloadProgram(program);
+            ASSERT_TRUE(downloaded(rc)) << rc;
+            loaded_ = true;
+        }
+        clearEvents();
+    }
+    void TearDown() override {
+        if (runIsRunning(runGetStateBits())) {
+            guitest::session().chooseMenu(ID_RUN_STOP);
+            guitest::session().waitAfterStop();
+        }
+        clearEvents();
+    }
+    // Go from the reset vector; the stop's PC.
+    static uint32_t goFromReset() {
+        auto& s = guitest::session();
+        s.chooseMenu(ID_RUN_CPURESET);
+        s.forgetStops();
+        s.chooseMenu(ID_RUN_GO);
+        uint32_t pc = 0;
+        if (!s.waitAfterStop(10000, nullptr, &pc)) return 0xFFFFFFFFu;
+        return pc;
+    }
+
+  private:
+    static inline bool loaded_ = false;
+};
 
 } // namespace evttest

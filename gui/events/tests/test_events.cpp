@@ -9,8 +9,6 @@
 #include "evt_utils.h"
 
 #include "app/app.h"
-#include "app/frame.h"
-#include "res/shell_ids.h"
 #include "session/connect.h"
 #include "session/run.h"
 #include "util/lmem.h"
@@ -21,37 +19,10 @@ using namespace evttest;
 
 namespace {
 
-class Events : public ::testing::Test {
+class Events : public SessionTest {
   protected:
-    void SetUp() override {
-        auto& s = guitest::session();
-        ASSERT_TRUE(s.ready()) << s.why();
-        if (!loaded) {
-            ASSERT_EQ(s.downloadDemo() & 0xFFFF0000u, 0u);
-            loaded = true;
-        }
-        clearEvents();
-    }
-    void TearDown() override {
-        if (runIsRunning(runGetStateBits())) {
-            guitest::session().chooseMenu(ID_RUN_STOP);
-            guitest::session().waitAfterStop();
-        }
-        clearEvents();
-    }
-    // Go from the reset vector; the stop's PC.
-    static uint32_t goFromReset() {
-        auto& s = guitest::session();
-        s.chooseMenu(ID_RUN_CPURESET);
-        s.forgetStops();
-        s.chooseMenu(ID_RUN_GO);
-        uint32_t pc = 0;
-        if (!s.waitAfterStop(10000, nullptr, &pc)) return 0xFFFFFFFFu;
-        return pc;
-    }
-    static bool loaded;
+    void SetUp() override { start({}, "demo0103"); }
 };
-bool Events::loaded = false;
 
 TEST_F(Events, TclBackEndBreakBeforeALineStopsTheProgramThere) {
     auto c = cond(16, "util.c#9");

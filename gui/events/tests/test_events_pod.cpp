@@ -6,39 +6,21 @@
 #include "brk_dialogs.h"
 #include "evt_utils.h"
 
-#include "app/frame.h"
-#include "res/shell_ids.h"
 #include "util/hmem.h"
 
 using namespace evttest;
 
 namespace {
 
-class PodEvents : public ::testing::Test {
+class PodEvents : public SessionTest {
   protected:
     void SetUp() override {
         guitest::SessionOptions o;
         o.orbpod = true;
         o.chip = "df0520";
-        auto& s = guitest::session(o);
-        ASSERT_TRUE(s.ready()) << s.why();
-        if (!loaded) {
-            const uint32_t rc = s.downloadProgram("demo0520");
-            ASSERT_TRUE(downloaded(rc)) << rc;
-            loaded = true;
-        }
-        clearEvents();
+        start(o, "demo0520");
     }
-    void TearDown() override {
-        if (runIsRunning(runGetStateBits())) {
-            guitest::session().chooseMenu(ID_RUN_STOP);
-            guitest::session().waitAfterStop();
-        }
-        clearEvents();
-    }
-    static bool loaded;
 };
-bool PodEvents::loaded = false;
 
 TEST_F(PodEvents, ADataConditionReadsAsItsDetailText) {
     auto c = cond(10, "table");
@@ -73,7 +55,6 @@ TEST_F(PodEvents, ADataConditionReadsAsItsDetailText) {
 }
 
 TEST_F(PodEvents, ABreakOnThreeConditionsStopsAtTheFirstReached) {
-    auto& s = guitest::session();
     const uint16_t a = addCond("line30", 0, "main.c#30");
     const uint16_t b = addCond("fadd", 0, "add");
     const uint16_t c = addCond("line10", 0, "util.c#10");
@@ -93,13 +74,8 @@ TEST_F(PodEvents, ABreakOnThreeConditionsStopsAtTheFirstReached) {
     dbEvtRefreshStates();
     EXPECT_EQ(dbEvtGetStatus(0, b, EVT_K_COND) & EVT_S_STATE, 1) << "used by an enabled break";
 
-    s.chooseMenu(ID_RUN_CPURESET);
-    s.forgetStops();
-    s.chooseMenu(ID_RUN_GO);
-    uint32_t pc = 0;
-    ASSERT_TRUE(s.waitAfterStop(10000, nullptr, &pc));
     // 0x0018 lies inside main's call of add: add is the first one reached.
-    EXPECT_EQ(pc, 0x0040u);
+    EXPECT_EQ(goFromReset(), 0x0040u);
 
     ASSERT_EQ(dbEvtDisable(rec.number, EVT_K_BREAK), 0);
     EXPECT_EQ(dbBrkIsEnabled(rec.number), 0);
