@@ -313,6 +313,43 @@ TEST_F(Events, WithoutABankAreaTheWholeSpaceIs64K) {
     EXPECT_EQ(bnkIsSameBankRange(0x10, 0xFFFF), 1);
 }
 
+TEST_F(Events, RegisterNamesComeFromTheDevicesTable) {
+    HWND dlg = CreateWindowExA(0, "hidewnd", "", 0, 0, 0, 200, 100, HWND(), HMENU(), nullptr, nullptr);
+    ASSERT_TRUE(dlg);
+    for (int id : {10, 11})
+        CreateWindowExA(0, "ComboBox", "", WS_CHILD | CBS_DROPDOWN, 0, 0, 100, 80, dlg,
+                        HMENU(uint32_t(id)), nullptr, nullptr);
+    evdlgFillRegNames(dlg, 10, 11, 0);
+    HWND reg = GetDlgItem(dlg, 10);
+    ASSERT_GT(wndComboGetCount(reg), 1);
+    char first[32] = "", named[32] = "";
+    ::SendMessageA(reg, CB_GETLBTEXT, 0, LPARAM(first));
+    ::SendMessageA(reg, CB_GETLBTEXT, 1, LPARAM(named));
+    EXPECT_STREQ(first, "ALL");
+    EXPECT_EQ(wndComboGetCount(GetDlgItem(dlg, 11)), 5);
+    for (char* p = named; *p; ++p)
+        *p = char(tolower(static_cast<unsigned char>(*p)));
+    const struct {
+        const char* reg;
+        const char* bank;
+        int rc;
+        uint16_t value;
+    } cases[] = {{named, "c", 0, 31}, {"all", " 2 ", 0, 2}, {named, "", 0, 31},
+                 {named, "4", EVT_E_BADREGBANK, 0}, {"nosuch", "0", EVT_E_BADREGNAME, 0},
+                 {"", "0", EVT_E_BADREGNAME, 0}};
+    for (const auto& c : cases) {
+        SetDlgItemTextA(dlg, 10, c.reg);
+        SetDlgItemTextA(dlg, 11, c.bank);
+        char name[16] = "";
+        uint16_t bank = 99;
+        EXPECT_EQ(evdlgReadRegName(dlg, 10, 11, name, &bank), c.rc) << c.reg << "/" << c.bank;
+        if (c.rc == 0) {
+            EXPECT_EQ(bank, c.value) << c.bank;
+        }
+    }
+    DestroyWindow(dlg);
+}
+
 TEST(EventUtils, NumbersRangesAndListItems) {
     const struct {
         const char* text;
