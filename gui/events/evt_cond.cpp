@@ -238,7 +238,15 @@ int dbEvtSetCond(evtCond* c, const char* name, int isNew) {
     const bool adapter = (appBoardInfo().flags & 4) != 0;
     if (!adapter && c->BusSts == 0 && !guiIsFeatureOn(-14)) return EVT_E_KINDFULL;
     if (c->BusSts == 16 && !guiIsFeatureOn(128)) return EVT_E_KINDFULL;
-    if (const ErrCode rc = BrkSetEvent(c)) return rc;
+    const uint16_t asked = c->event_no;
+    if (const ErrCode rc = BrkSetEvent(c)) {
+        // A warning keeps the new entry in the kernel: it goes with the refusal.
+        if (isNew && asked == 0 && c->event_no != 0) {
+            BrkDelEvent(c->event_no);
+            c->event_no = 0;
+        }
+        return rc;
+    }
     const uint16_t number = c->event_no;
     if (isNew) {
         if (const int rc = dbEvtAdd(dbEvtListHead(), name, number, EVT_K_COND)) {

@@ -78,6 +78,13 @@ TEST_F(Events, NamesAreUniqueWithoutCaseAndHoldNoBlankOrComma) {
     gone.event_no = c->event_no;
     EXPECT_NE(BrkGetEvent(1, &gone), 0);
 
+    // The kernel's warning keeps its new entry: it goes with the refusal.
+    auto warned = cond(16, "add");
+    warned->ExtStart = 1;
+    EXPECT_EQ(dbEvtSetCond(warned.get(), "warned", 1), kEvtBankSetting);
+    EXPECT_EQ(kernelCount(1), kernel);
+    EXPECT_FALSE(dbEvtFindByName(dbEvtList(), "warned"));
+
     const struct {
         const char* name;
         int rc;
