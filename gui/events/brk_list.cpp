@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "session/adrtext.h"
+#include "stubs/stubs.h"
 #include "util/lmem.h"
 
 #include <mvxcore.h>
@@ -46,10 +47,10 @@ void setEnabled(uint16_t number, uint32_t enabled) {
     if (n) n->enabled = enabled;
 }
 
-// The add-ons hear of a deleted kernel break.
+// The add-ons hear of a deleted kernel break (through the shell's add-on
+// notice until the add-on interface's broadcast is there).
 void tellAddons(unsigned msg, uint32_t value) {
-    (void)msg;
-    (void)value;
+    addonNotify(msg, value, 0);
 }
 
 // The notice of deleting a kernel break: 1380 with the start address of an

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "session/connect.h"
 #include "session/run.h"
+#include "stubs/stubs.h"
 #include "util/lmem.h"
 
 #include <mvxerr.h>
@@ -60,7 +61,14 @@ TEST_F(Events, TclBackEndBreakBeforeALineStopsTheProgramThere) {
     EXPECT_EQ(kernelCount(1), conds);
     EXPECT_EQ(kernelCount(3), brks);
 
+    stubCalls().clear();
     EXPECT_EQ(dbEvtDeleteAllBreaks(), 0);
+    std::vector<StubCall> told;
+    for (const StubCall& n : stubCallsOf("addonNotify"))
+        if (n.a == EVT_ADDON_BRKDELADDR || n.a == EVT_ADDON_BRKDELNO) told.push_back(n);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].a, EVT_ADDON_BRKDELNO) << "a condition before execution";
+    EXPECT_EQ(told[0].b, uint64_t(number));
     EXPECT_EQ(dbEvtCount(dbEvtList()), 0);
     EXPECT_EQ(dbEvtGetAddrMarks(0x0044), 0u);
     EXPECT_EQ(kernelCount(1), 0);

@@ -6,6 +6,7 @@
 #include "brk_dialogs.h"
 #include "evt_utils.h"
 
+#include "stubs/stubs.h"
 #include "util/hmem.h"
 
 using namespace evttest;
@@ -79,7 +80,12 @@ TEST_F(PodEvents, ABreakOnThreeConditionsStopsAtTheFirstReached) {
 
     ASSERT_EQ(dbEvtDisable(rec.number, EVT_K_BREAK), 0);
     EXPECT_EQ(dbBrkIsEnabled(rec.number), 0);
+    stubCalls().clear();
     ASSERT_EQ(dbEvtDelete(rec.number, EVT_K_BREAK, 1), 0);
+    std::vector<uint64_t> addresses;
+    for (const StubCall& n : stubCallsOf("addonNotify"))
+        if (n.a == EVT_ADDON_BRKDELADDR) addresses.push_back(n.b);
+    EXPECT_EQ(addresses, (std::vector<uint64_t>{0x0018, 0x0040, 0x0047}));
     EXPECT_EQ(kernelCount(3), 0);
     EXPECT_FALSE(dbEvtFindByName(dbEvtList(), "three"));
     EXPECT_TRUE(dbEvtFindByName(dbEvtList(), "fadd")) << "its conditions stay";
