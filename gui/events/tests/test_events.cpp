@@ -20,12 +20,12 @@ using namespace evttest;
 
 namespace {
 
-class Events : public SessionTest {
+class EventModel : public SessionTest {
   protected:
     void SetUp() override { start({}, "demo0103"); }
 };
 
-TEST_F(Events, TclBackEndBreakBeforeALineStopsTheProgramThere) {
+TEST_F(EventModel, TclBackEndBreakBeforeALineStopsTheProgramThere) {
     auto c = cond(16, "util.c#9");
     EXPECT_EQ(c->kind, BR_M_SRC);
     int32_t number = 0;
@@ -75,7 +75,7 @@ TEST_F(Events, TclBackEndBreakBeforeALineStopsTheProgramThere) {
     EXPECT_EQ(kernelCount(3), 0);
 }
 
-TEST_F(Events, NamesAreUniqueWithoutCaseAndHoldNoBlankOrComma) {
+TEST_F(EventModel, NamesAreUniqueWithoutCaseAndHoldNoBlankOrComma) {
     const uint16_t first = addCond("Evt00001", 10, "0xFB00");
     ASSERT_NE(first, 0);
     const int16_t kernel = kernelCount(1);
@@ -113,7 +113,7 @@ TEST_F(Events, NamesAreUniqueWithoutCaseAndHoldNoBlankOrComma) {
     dbEvtRemove(dbEvtListHead(), 901, EVT_K_TIMER);
 }
 
-TEST_F(Events, AKindHolds256EventsAndTheNodeMemoryCanRunOut) {
+TEST_F(EventModel, AKindHolds256EventsAndTheNodeMemoryCanRunOut) {
     char name[16];
     for (int i = 1; i < 256; ++i) {
         snprintf(name, sizeof name, "c%d", i);
@@ -157,7 +157,7 @@ struct OneKind {
 const evtKindOps kOneKind = {nullptr, OneKind::enable, OneKind::disable, OneKind::isEnabled,
                              nullptr, nullptr,         nullptr};
 
-TEST_F(Events, ASecondEventOfAOneEventKindAsksToDisableTheFirst) {
+TEST_F(EventModel, ASecondEventOfAOneEventKindAsksToDisableTheFirst) {
     auto& env = const_cast<ExEnvInfo&>(appEnvInfo());
     const uint8_t saved = env.tim_num;
     env.tim_num = 1;
@@ -192,7 +192,7 @@ TEST_F(Events, ASecondEventOfAOneEventKindAsksToDisableTheFirst) {
     dbEvtFreeAll(dbEvtListHead());
 }
 
-TEST_F(Events, ABreakOnASymbolIsHeldWhileTheSymbolIsGoneAndArmedAgainAfterADownload) {
+TEST_F(EventModel, ABreakOnASymbolIsHeldWhileTheSymbolIsGoneAndArmedAgainAfterADownload) {
     auto& s = guitest::session();
     const uint16_t c = addCond("onadd", 16, "add");
     ASSERT_NE(c, 0);
@@ -227,7 +227,7 @@ TEST_F(Events, ABreakOnASymbolIsHeldWhileTheSymbolIsGoneAndArmedAgainAfterADownl
     EXPECT_EQ(goFromReset(), 0x0040u);
 }
 
-TEST_F(Events, ABreakTheAdapterCannotArmWhollyIsLeftDisabled) {
+TEST_F(EventModel, ABreakTheAdapterCannotArmWhollyIsLeftDisabled) {
     const uint16_t a = addCond("a", 16, "add");
     const uint16_t b = addCond("b", 16, "util.c#10");
     evtBrkRec rec{};
@@ -256,7 +256,7 @@ TEST_F(Events, ABreakTheAdapterCannotArmWhollyIsLeftDisabled) {
     EXPECT_EQ(dbBrkFindByEvent(b, &enabled, 1), 0);
 }
 
-TEST_F(Events, ConditionRecordsAndPositions) {
+TEST_F(EventModel, ConditionRecordsAndPositions) {
     evtCond c;
     memset(&c, 0x5A, sizeof c);
     c.StartAdr.address = 0x1234;
@@ -314,7 +314,7 @@ TEST_F(Events, ConditionRecordsAndPositions) {
     EXPECT_EQ(evtStatusFromPrjText("R/W"), 0xFFFF);
 }
 
-TEST_F(Events, WithoutABankAreaTheWholeSpaceIs64K) {
+TEST_F(EventModel, WithoutABankAreaTheWholeSpaceIs64K) {
     EXPECT_EQ(bnkAddrDigits(), 4);
     EXPECT_EQ(bnkGetMaxAddrB(), 0xFFFFu);
     EXPECT_EQ(bnkClampAddr(0x12345), 0xFFFFu);
@@ -328,7 +328,7 @@ TEST_F(Events, WithoutABankAreaTheWholeSpaceIs64K) {
     EXPECT_EQ(bnkIsSameBankRange(0x10, 0xFFFF), 1);
 }
 
-TEST_F(Events, RegisterNamesComeFromTheDevicesTable) {
+TEST_F(EventModel, RegisterNamesComeFromTheDevicesTable) {
     HWND dlg = CreateWindowExA(0, "hidewnd", "", 0, 0, 0, 200, 100, HWND(), HMENU(), nullptr, nullptr);
     ASSERT_TRUE(dlg);
     for (int id : {10, 11})

@@ -12,7 +12,7 @@ using namespace evttest;
 
 namespace {
 
-TEST(BankEvents, BankedAddressesFollowTheKernelsBankArea) {
+TEST(BankEventModel, BankedAddressesFollowTheKernelsBankArea) {
     guitest::SessionOptions o;
     o.chip = "df0148";
     auto& s = guitest::session(o);

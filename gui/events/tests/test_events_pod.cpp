@@ -13,7 +13,7 @@ using namespace evttest;
 
 namespace {
 
-class PodEvents : public SessionTest {
+class PodEventModel : public SessionTest {
   protected:
     void SetUp() override {
         guitest::SessionOptions o;
@@ -23,7 +23,7 @@ class PodEvents : public SessionTest {
     }
 };
 
-TEST_F(PodEvents, ADataConditionReadsAsItsDetailText) {
+TEST_F(PodEventModel, ADataConditionReadsAsItsDetailText) {
     auto c = cond(10, "table");
     c->DataSize = 8;
     c->MatchMode = 0x11;
@@ -55,7 +55,7 @@ TEST_F(PodEvents, ADataConditionReadsAsItsDetailText) {
     EXPECT_STREQ(text, "[S]RW [Z]W [AR]IN [A]0xFB00,0xFB0F [DR]IN [D]0x1,0x9 [M]0x0F ");
 }
 
-TEST_F(PodEvents, ABreakOnThreeConditionsStopsAtTheFirstReached) {
+TEST_F(PodEventModel, ABreakOnThreeConditionsStopsAtTheFirstReached) {
     const uint16_t a = addCond("line30", 0, "main.c#30");
     const uint16_t b = addCond("fadd", 0, "add");
     const uint16_t c = addCond("line10", 0, "util.c#10");
@@ -91,7 +91,7 @@ TEST_F(PodEvents, ABreakOnThreeConditionsStopsAtTheFirstReached) {
     EXPECT_TRUE(dbEvtFindByName(dbEvtList(), "fadd")) << "its conditions stay";
 }
 
-TEST_F(PodEvents, ABitConditionShowsItsBitOnARange) {
+TEST_F(PodEventModel, ABitConditionShowsItsBitOnARange) {
     char text[32] = "0xFB04.3";
     const int bit = evtCondSplitBit(text);
     ASSERT_EQ(bit, 3);
