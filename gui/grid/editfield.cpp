@@ -96,11 +96,11 @@ void loadColours(HWND grid, VcData* d, HWND field, VcEditState* st) {
         st->runCount = 0;
         return;
     }
-    buf[std::clamp(d->s.colCount, 0, VC_MAXCHARS)] = 0;
+    buf[std::clamp(int(d->s.colCount), 0, VC_MAXCHARS)] = 0;
     buf[strcspn(buf, "\r\n")] = 0;
     st->text = req.colours.text;
     st->back = req.colours.back;
-    st->runCount = std::min<uint32_t>(req.colours.runCount, VC_MAXRUNS);
+    st->runCount = std::min<uint32_t>(uint32_t(req.colours.runCount), VC_MAXRUNS);
     memcpy(st->runs, req.colours.runs, sizeof(VcRun) * st->runCount);
     int s, e;
     getSel(field, &s, &e);
@@ -371,7 +371,7 @@ void paintField(HWND field, HDC dc) {
     if (!g.d || !st.s) return;
     if (g.d->s.font) SelectObject(dc, g.d->s.font);
     std::string t = fieldText(field);
-    t.resize(std::min<size_t>(t.size(), static_cast<size_t>(std::clamp(g.d->s.colCount, 0,
+    t.resize(std::min<size_t>(t.size(), static_cast<size_t>(std::clamp(int(g.d->s.colCount), 0,
                                                                          VC_MAXCHARS))));
     const int cw = g.charW();
     RECT rc;

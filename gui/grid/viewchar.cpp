@@ -57,7 +57,7 @@ struct Grid {
     int32_t bottomRow() const {
         if (d->s.rowCount <= 0) return d->v.pos - 1;
         int32_t b = std::min(d->v.pos + d->pageRowsM1, endRow() - 1);
-        return std::max(b, d->s.firstRow);
+        return std::max(b, int32_t(d->s.firstRow));
     }
 
     void invalidateRow(int32_t row, BOOL erase = FALSE) {
@@ -462,7 +462,7 @@ void Grid::showRow(int flags, int32_t row, LRESULT* result) {
     if (row >= top && row <= bottom && !(flags & VCP_ALWAYS)) return;
     int32_t newTop = place == VCP_TOP ? row : place == VCP_BOTTOM ? row - span : row - span / 2;
     newTop = std::min(newTop, endRow() - 1 - span);
-    newTop = std::max(newTop, d->s.firstRow);
+    newTop = std::max(newTop, int32_t(d->s.firstRow));
     HWND master = scrollMaster();
     if (!master) return;
     VcScrollReq req{-1, newTop, master};
@@ -636,11 +636,11 @@ void Grid::paint(HDC dc, const RECT& paintRc, bool focused) {
             const RECT rr{-(hpos * cw), y, client.right, y + lh};
             if (!blank) {
                 text[VC_MAXCHARS] = 0;
-                const int cut = std::min(d->s.colCount, VC_MAXCHARS);
+                const int cut = std::min(int(d->s.colCount), VC_MAXCHARS);
                 buildRow(text, cut, toDraw, out);
                 const VcColours& c = req.colours;
                 const COLORREF rowBack = c.back == CLR_INVALID ? pane : c.back;
-                const uint32_t runs = std::min<uint32_t>(c.runCount, VC_MAXRUNS);
+                const uint32_t runs = std::min<uint32_t>(uint32_t(c.runCount), VC_MAXRUNS);
                 auto colours = [&](COLORREF t, COLORREF b) {
                     if (t != lastText) {
                         SetTextColor(dc, t);
@@ -1567,7 +1567,7 @@ int vcCaretRowWindow(HWND grid, int32_t target, int action, int32_t* caret) {
                        ? d->v.pos - 1
                        : std::max(std::min(d->v.pos + d->pageRowsM1,
                                            d->s.firstRow + d->s.rowCount - 1),
-                                  d->s.firstRow);
+                                  int32_t(d->s.firstRow));
     rw.visible = rw.curBottom - rw.curTop + 1;
     rw.reqTop = target < *caret ? target : target - (rw.curBottom - rw.curTop);
     rw.reqBottom = rw.reqTop + rw.curBottom - rw.curTop;

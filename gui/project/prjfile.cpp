@@ -7,7 +7,9 @@
 #include "prjrecent.h"
 
 #include "app/about.h"
+#include "app/app.h"
 #include "app/frame.h"
+#include "app/mainlayout.h"
 #include "config/confsettings.h"
 #include "session/rstdlg.h"
 #include "session/run.h"
@@ -40,6 +42,18 @@ int writeLoadFile(prjKeyCtx* ctx) {
     return rc;
 }
 
+// What the layout read asks of the children once all is loaded.
+prjLayoutRec g_layout;
+
+int writeLayout(prjKeyCtx* ctx) {
+    CMvFrmCore* core = frmCore();
+    return prjSaveLayout(ctx, core ? core->IsActiveChildZoomed() : 0);
+}
+
+int readLayout(prjKeyCtx* ctx, int) {
+    return prjLoadLayout(appMainWnd(), ctx, &g_layout);
+}
+
 int readLoadFile(prjKeyCtx* ctx, int loadFiles) {
     if (!loadFiles) return 0;
     prjSetReadSection(ctx, S_LOAD_FILE);
@@ -56,10 +70,12 @@ int readLoadFile(prjKeyCtx* ctx, int loadFiles) {
 const prjSectionRow kTable[] = {
     {2, "Configuration, Mapping", 2, confSaveProjectConfig,
      [](prjKeyCtx* c, int) { return confLoadProjectConfig(c); }},
+    {3, "Main", 3, writeLayout, readLayout},
     {4, "Load File", 9, writeLoadFile, readLoadFile},
     {5, "View File", 10, fdlgWriteViewFileSection,
      [](prjKeyCtx* c, int) { return fdlgReadViewFileSection(c); }},
-    {6, "Debugger Option", 7, optSaveSettings, [](prjKeyCtx* c, int) { return optLoadSettings(c); }},
+    {6, "Debugger Option", 7, optSaveSettings,
+     [](prjKeyCtx* c, int) { return optLoadSettings(c); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
     {22, "Extended Option", 4, [](prjKeyCtx* c) { return optSaveExtOption(c->path); },
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},
@@ -162,6 +178,7 @@ int prjLoadAll(HWND frame, const char* project, int loadFiles) {
             return a->loadRank < b->loadRank;
         });
         bool told = false;
+        g_layout = prjLayoutRec{};
         for (const prjSectionRow* r : rows) {
             if (!told && r->loadRank > PRJ_RANK_PRJLOADED) {
                 ::SendMessageA(frame, WM_FR_PRJLOADED, 0, 0);
@@ -172,9 +189,13 @@ int prjLoadAll(HWND frame, const char* project, int loadFiles) {
         }
         if (!told) ::SendMessageA(frame, WM_FR_PRJLOADED, 0, 0);
     }
-    if (CMvFrmCore* core = frmCore())
+    if (CMvFrmCore* core = frmCore()) {
         if (CMdiWndBase* src = core->FindWndOfKind(MDI_KIND_SOURCE); src && src->m_hWnd)
             SetFocus(src->m_hWnd);
+        if (CMdiWndBase* active = core->GetActiveChild();
+            g_layout.mdiMax && active && active->m_hWnd && !IsZoomed(active->m_hWnd))
+            active->MDIMaximize();
+    }
     mruAddEntry(frame, project);
     return rc;
 }

@@ -590,7 +590,7 @@ TEST_F(GridTest, PageButtonsDrawTheirNormalAndPressedImages) {
         q.state = c.state;
         SendMessageA(scrl, BTN_QUERYBITMAP, 0, reinterpret_cast<LPARAM>(&q));
         EXPECT_STREQ(q.name, c.name);
-        EXPECT_EQ(q.id, c.id);
+        EXPECT_EQ(int(q.id), int(c.id));
         HBITMAP bmp = c.id ? LoadBitmapA(nullptr, MAKEINTRESOURCEA(c.id)) : LoadBitmapA(nullptr, c.name);
         ASSERT_TRUE(bmp) << c.name;
         BITMAP info{};

@@ -165,7 +165,7 @@ TEST_F(Project, SaveThenOpenDownloadsTheProgramsAgainInOrder) {
     const std::string text = fileText(pri);
     EXPECT_EQ(text.rfind("[Project.ID]\nVer=200\nTarget=" + prjProgramName() + "\n", 0), 0u) << text;
     size_t at = 0;
-    for (const char* s : {"[Configuration]", "[Mapping]", "[Load File]", "[View File]",
+    for (const char* s : {"[Configuration]", "[Mapping]", "[Main]", "[Load File]", "[View File]",
                           "[Debugger Option]", "[Reset]", "[Extended Option]", "[About]"}) {
         const size_t next = text.find(std::string(s) + "\n");
         ASSERT_NE(next, std::string::npos) << s << "\n" << text;
@@ -215,6 +215,28 @@ TEST_F(Project, SaveThenOpenDownloadsTheProgramsAgainInOrder) {
     ASSERT_EQ(prjSaveAll(sess->main(), other.c_str(), 1), 0);
     EXPECT_TRUE(utlFileExists((dir + "/other.pri").c_str()));
     EXPECT_FALSE(utlFileExists((dir + "/elsewhere.pri").c_str()));
+}
+
+// Project > Save As asks for the file, saves beside it and names it in the
+// title; Project > Save then writes the current project's settings again.
+TEST_F(Project, SaveAsAndSaveFromTheMenu) {
+    const std::string prj = dir + "/sa.prj", pri = dir + "/sa.pri";
+    BoxScript boxes;
+    boxes.act([&](HWND dlg) {
+        SetDlgItemTextA(dlg, edt1, prj.c_str());
+        return IDOK;
+    });
+    sess->chooseMenu(12296);
+    EXPECT_EQ(boxes.unanswered(), 0u);
+    ASSERT_TRUE(utlFileExists(pri.c_str()));
+    EXPECT_NE(fileText(pri).find("[Main]\nGeometry="), std::string::npos);
+    char title[512] = "";
+    GetWindowTextA(sess->main(), title, sizeof title);
+    EXPECT_NE(std::string(title).find(" : sa.prj"), std::string::npos) << title;
+    ASSERT_EQ(unlink(pri.c_str()), 0);
+    sess->chooseMenu(ID_PROJECT_SAVE);
+    EXPECT_TRUE(utlFileExists(pri.c_str())) << "saved again as the current project";
+    EXPECT_EQ(boxes.shown().size(), 1u) << "no error";
 }
 
 // A listed file that fails stops the downloads after it.

@@ -10,6 +10,7 @@
 #include "help.h"
 #include "instance.h"
 #include "mainfrm.h"
+#include "menustate.h"
 #include "statusbar.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
@@ -388,6 +389,7 @@ BOOL CMvApp::InitInstance() {
     // The grid classes every text view stands on.
     vcSetActiveKindQuery(guiGetActiveMdiKind);
     if (vcRegisterClasses(m_hInstance, 0, 4) != 0) return FALSE;
+    menuInitViewDefaults();
     prjSetHeaderReporter(reportProjectHeader);
     prjSetProjectNameSource(utlGetProjectName);
     if (!registerMdiClasses(m_hInstance)) return FALSE;

@@ -2,6 +2,7 @@
 #include "exitproc.h"
 
 #include "app.h"
+#include "prjcmds.h"
 #include "frame.h"
 #include "msg/msgreport.h"
 #include "session/dlprogress.h"
@@ -19,13 +20,6 @@ int g_forced = 0;
 int g_closeResult = 0;
 constexpr UINT_PTR kRefreshTimer = 1340;
 constexpr int kStopToExit = 0xFB00;
-
-// Save As of the project menu; 0 or the error.
-int saveProjectAs(HWND main) {
-    char path[MAX_PATH] = "";
-    if (!fdlgChooseFile(FDLG_PROJECT_SAVE, FALSE, path, sizeof path)) return -1;
-    return prjSaveAll(main, path, 1);
-}
 
 } // namespace
 
@@ -65,14 +59,13 @@ int appQueryExit(HWND main, int flags) {
         if (msgReport(kStopToExit, nullptr, nullptr, MB_YESNO) != IDYES) return 0;
         runDispatch(main, ID_RUN_STOP, 0xFFFFFFFFu);
     }
-    CMvFrmCore* core = frmCore();
-    const bool project = core && core->HasPrjPath();
+    const bool project = frmProjectOpen() != 0;
     const int decision = flags == 1 ? 1 : flags == 2 ? 2 : appAskSaveOnExit(project ? 1 : 0);
     if (decision == 0) return 0;
     runKillRepeatTimer();
     KillTimer(main, kRefreshTimer);
     if (decision == 1) {
-        const int rc = project ? prjSaveCurrent() : saveProjectAs(main);
+        const int rc = project ? prjSaveCurrent() : prjSaveAsCommand(main);
         if (rc != 0) return 0;
     }
     ::SendMessageA(main, WM_COMMAND, ID_WINDOW_CLOSEALL, 0);

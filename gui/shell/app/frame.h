@@ -97,6 +97,8 @@ class CMvFrmCore {
     void RemoveMdiWindow(CMdiWndBase* child);
     void AddDialog(CModelessDlgBase* dlg);
     void RemoveDialog(CModelessDlgBase* dlg);
+    int WindowCount() const { return int(m_wnds.GetCount()); }
+    int DialogCount() const { return int(m_dlgs.GetCount()); }
 
     void SetStopPc(uint32_t pc);
     uint32_t GetStopPc() const { return m_stopPc; }

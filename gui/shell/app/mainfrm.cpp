@@ -6,6 +6,8 @@
 #include "msg/msgreport.h"
 #include "session/run.h"
 #include "exitproc.h"
+#include "menustate.h"
+#include "prjcmds.h"
 #include "statusbar.h"
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
@@ -19,12 +21,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 BEGIN_MESSAGE_MAP(CMvFrmWnd, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_CLOSE()
+ON_WM_INITMENU()
 ON_COMMAND(ID_APP_EXIT, OnExit)
 ON_COMMAND(ID_FILE_DOWNLOAD, OnFileDownload)
 ON_COMMAND(ID_FILE_LOADMODULES, OnFileLoadModules)
@@ -41,6 +45,23 @@ ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
 ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
 ON_UPDATE_COMMAND_UI_RANGE(ID_RUN_STOP, ID_RUN_NEXTOVER, OnUpdateRunButton)
 ON_UPDATE_COMMAND_UI(ID_RUN_IGNOREGO, OnUpdateRunButton)
+ON_COMMAND(ID_PROJECT_SAVE, OnProjectSave)
+ON_COMMAND(ID_PROJECT_SAVEAS, OnProjectSaveAs)
+ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+ON_COMMAND(ID_ENV_OPEN, OnEnvOpen)
+ON_COMMAND_RANGE(ID_MENU_CUT, ID_MENU_PASTE, OnEditCommand)
+ON_COMMAND_RANGE(ID_EDIT_CUT, ID_EDIT_PASTE, OnEditCommand)
+ON_COMMAND(ID_OPT_CLOSEROW, OnCloseRow)
+ON_COMMAND_RANGE(ID_OPT_SRCMODE, ID_OPT_AUTOMODE, OnStepUnit)
+ON_COMMAND_RANGE(ID_RUN_UNCONDTRACE, ID_RUN_CONDTRACE, OnTraceMode)
+ON_COMMAND_RANGE(ID_TRACER_NONSTOP, ID_TRACER_DELAYBREAK, OnTracerMode)
+ON_COMMAND_RANGE(ID_WINDOW_CASCADE, ID_WINDOW_ARRANGE, OnWindowLayout)
+ON_UPDATE_COMMAND_UI(stbPaneId(STB_INSERT), OnUpdateInsert)
+ON_COMMAND_RANGE(ID_BROWSE_SOURCE, ID_BROWSE_MEMORY, OnTextCommand)
+ON_COMMAND_RANGE(ID_BROWSE_TRACE, ID_BROWSE_COVERAGE, OnTextCommand)
+ON_COMMAND_RANGE(ID_VIEW_ADDWATCH, ID_VIEW_ADDWATCH, OnTextCommand)
+ON_COMMAND_RANGE(ID_VIEW_SYMBOL, ID_VIEW_SYMBOL, OnTextCommand)
+ON_COMMAND_RANGE(ID_OPT_ADDIOPORT, ID_OPT_ADDIOPORT, OnTextCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -137,6 +158,43 @@ void CMvFrmWnd::OnClose() {
     CMDIFrameWnd::OnClose();
 }
 
+BOOL CMvFrmWnd::OnCommand(WPARAM wp, LPARAM lp) {
+    m_commandResult = 0;
+    // The add-ons' veto: an add-on answering 1 consumes the command.
+    if (addonOnCommand(wp, lp) == 1) return TRUE;
+    if (CMDIFrameWnd::OnCommand(wp, lp)) return TRUE;
+    CMDIChildWnd* child = MDIGetActive();
+    if (!child || !child->m_hWnd) return FALSE;
+    dnlWaitCursor wait;
+    m_commandResult = child->SendMessage(WM_COMMAND, wp, lp);
+    return TRUE;
+}
+
+// The active child applies its window kind's states, else the frame's rules.
+void CMvFrmWnd::OnInitMenu(CMenu* menu) {
+    CMDIFrameWnd::OnInitMenu(menu);
+    const HMENU bar = menu ? menu->m_hMenu : HMENU{};
+    std::vector<UINT> before;
+    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+        before.push_back(GetMenuState(bar, UINT(i), MF_BYPOSITION));
+    if (CMDIChildWnd* child = MDIGetActive(); child && child->m_hWnd)
+        child->SendMessage(WM_INITMENU, WPARAM(bar.v), 0);
+    else
+        menuUpdate(bar);
+    addonNotify(WM_INITMENU, WPARAM(bar.v), 0);
+    // Drawing the bar again closes an open popup: only when the bar's own items changed.
+    std::vector<UINT> after;
+    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+        after.push_back(GetMenuState(bar, UINT(i), MF_BYPOSITION));
+    if (after != before) ::DrawMenuBar(m_hWnd);
+}
+
+// The base answer, then the exit procedure's.
+BOOL CMvFrmWnd::OnQueryEndSession() {
+    if (!static_cast<BOOL>(DefWindowProc(WM_QUERYENDSESSION, 0, 0))) return FALSE;
+    return appQueryExit(m_hWnd, 0) ? TRUE : FALSE;
+}
+
 void CMvFrmWnd::OnExit() {
     SendMessage(WM_CLOSE, 0, 0);
 }
@@ -174,7 +232,7 @@ void CMvFrmWnd::OnProjectOpen() {
 void CMvFrmWnd::OnUpdateProjectOpen(CCmdUI* ui) {
     int running = 0;
     runGetStateFlags(&running, nullptr, nullptr, nullptr);
-    ui->Enable(!running && !m_core.HasPrjPath());
+    ui->Enable(!running && !frmProjectOpen());
 }
 
 void CMvFrmWnd::OnRecentFile(UINT id) {
@@ -196,7 +254,8 @@ void CMvFrmWnd::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
 void CMvFrmWnd::AddTitleHelpItem(HMENU bar) {
     BOOL maximized = FALSE;
     MDIGetActive(&maximized);
-    const HMENU help = GetSubMenu(bar, maximized ? 10 : 9);
+    // A maximised child's menu, where the bar has one, leads the popups.
+    const HMENU help = GetSubMenu(bar, maximized && GetMenuItemCount(bar) > 10 ? 10 : 9);
     if (!help || GetMenuItemID(help, 0) == UINT(ID_HELP_TITLE)) return;
     char text[300];
     std::snprintf(text, sizeof text, appIsJapaneseUi() ? "%sのヘルプ(&H)" : "%s &Help",
@@ -243,6 +302,13 @@ void CMvFrmWnd::OnUpdateRunButton(CCmdUI* ui) {
 
 LRESULT CMvFrmWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT r = 0;
+    // A command's answer is the active child's when it went there.
+    if (msg == WM_QUERYENDSESSION) return OnQueryEndSession();
+    if (msg == WM_COMMAND) {
+        m_commandResult = 0;
+        CMDIFrameWnd::WindowProc(msg, wp, lp);
+        return m_commandResult;
+    }
     if (m_core.HandleMessage(msg, wp, lp, &r)) return r;
     if (msg == WM_ACTIVATE) {
         // An activation that no window gave up is left alone.

@@ -14,6 +14,10 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void MakeToolBar() override;
     CToolBar* ToolBar() const { return m_toolBar; }
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Add-ons, then the frame's own map, then the active child.
+    BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+    void OnInitMenu(CMenu* menu);
+    BOOL OnQueryEndSession();
 
     int OnCreate(LPCREATESTRUCTA cs);
     void OnDestroy();
@@ -37,11 +41,28 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);
+    // Project > Save, Save As; File > Open; Environment > Open.
+    void OnProjectSave();
+    void OnProjectSaveAs();
+    void OnFileOpen();
+    void OnEnvOpen();
+    // Cut, Copy, Paste of the menu and of the keys.
+    void OnEditCommand(UINT id);
+    // Option: the Close-button row, the step unit; Run: trace and tracer modes.
+    void OnCloseRow();
+    void OnStepUnit(UINT id);
+    void OnTraceMode(UINT id);
+    void OnTracerMode(UINT id);
+    void OnWindowLayout(UINT id);
+    void OnUpdateInsert(CCmdUI* ui);
+    // The Browse and text commands (adrOnTextCmd).
+    void OnTextCommand(UINT id);
     CMvFrmCore m_core;
 
     DECLARE_MESSAGE_MAP()
 
   private:
     CToolBar* m_toolBar = nullptr;
+    LRESULT m_commandResult = 0;
     CStatusBar* m_statusBar = nullptr;
 };

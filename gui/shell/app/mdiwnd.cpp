@@ -1,6 +1,8 @@
 // The MDI child base.
 #include "mdiwnd.h"
 
+#include "menustate.h"
+
 #include "app.h"
 #include "frame.h"
 #include "globals.h"
@@ -363,7 +365,12 @@ void CMdiWndBase::OnDestroy() {
     }
 }
 
+// The program state's rules and the focus's edit items, then the view's own states.
 void CMdiWndBase::OnInitMenu(CMenu* menu) {
+    if (menu) {
+        menuUpdate(menu->m_hMenu);
+        menuUpdateEditItems(menu->m_hMenu);
+    }
     SendToView(WM_INITMENU, WPARAM(menu ? menu->m_hMenu.v : 0), 0);
 }
 

@@ -44,7 +44,8 @@ CStatusBar* stbCreate(CFrameWnd* frame) {
         delete bar;
         return nullptr;
     }
-    for (int i = 1; i < 9; ++i) bar->SetPaneInfo(i, kStbControlId + 1 + UINT(i), SBPS_NORMAL, widths[i]);
+    for (int i = 1; i < 9; ++i)
+        bar->SetPaneInfo(i, stbPaneId(i), SBPS_NORMAL, widths[i]);
     g_bar = bar;
     const std::string none = text(310);
     setPane(STB_POSITION, none);

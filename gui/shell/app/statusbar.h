@@ -21,6 +21,10 @@ enum StbPane {
 // Control id and window style of the bar.
 constexpr UINT kStbControlId = 59393;
 constexpr DWORD kStbStyle = 0x50008200;
+// The command-UI id of pane I.
+constexpr UINT stbPaneId(int i) {
+    return kStbControlId + 1 + UINT(i);
+}
 
 // Creates the nine panes on the frame; 0 when the bar cannot be made.
 CStatusBar* stbCreate(CFrameWnd* frame);

@@ -1,7 +1,12 @@
 // Address texts to target addresses and back.
 #include "session/adrtext.h"
 
+#include "app/frame.h"
 #include "app/globals.h"
+#include "res/shell_ids.h"
+#include "session/run.h"
+#include "stubs/runstubs.h"
+#include "stubs/stubs.h"
 #include "app/wndhelp.h"
 #include "app/wndkinds.h"
 
@@ -290,4 +295,52 @@ int adrGetActiveText(char* text, int size) {
     memcpy(text, buf, n);
     text[n] = 0;
     return static_cast<int>(n);
+}
+
+int adrOnTextCmd(UINT id) {
+    CMvFrmCore* core = frmCore();
+    switch (id) {
+    case ID_BROWSE_SOURCE:
+        srcOpenAtPc();
+        return 0;
+    case ID_BROWSE_ASSEMBLE:
+        dasOpenAt(core ? core->GetStopPc() : 0);
+        return 0;
+    case ID_BROWSE_MEMORY: {
+        int32_t at = guiGetMemWndAddr();
+        if (at == -1) {
+            // The internal RAM's first address.
+            uint32_t rom = 0, ram = 0, bank = 0, xram = 0;
+            at = CfgGetImem(&rom, &ram, &bank, &xram) == 0 ? int32_t(0xFF00u - ram) : 0;
+        }
+        memOpenAt(uint32_t(at));
+        return 0;
+    }
+    case ID_BROWSE_TRACE:
+        trcOpenWindow();
+        return 0;
+    default:
+        break;
+    }
+    char text[2049] = "";
+    adrGetActiveText(text, 401);
+    switch (id) {
+    case ID_VIEW_ADDWATCH:
+        wchOpenAddDialog(text);
+        return 0;
+    case ID_VIEW_SYMBOL:
+        s2aOpenDialog(text);
+        return 0;
+    case ID_OPT_ADDIOPORT:
+        ioOpenAddDialog(text);
+        return 0;
+    case ID_BROWSE_COVERAGE: {
+        uint32_t addr = 0xFFFFFFFFu;
+        if (covAddrOfText(text, &addr) != 0 || !runIsTargetAddr(addr)) return 1;
+        covOpenAt(addr);
+        return 0;
+    }
+    default:
+        return 0;
+    }
 }

@@ -50,3 +50,9 @@ void adrCleanRegName(char* text);
 // the selected word of the view's text grid. The text's length, 0 when the
 // window has none (TEXT empty); at most SIZE - 1 characters.
 int adrGetActiveText(char* text, int size);
+
+// A Browse or text command: SourceText, Assemble, Memory and Trace open
+// their windows; Add Watch, Symbol and Add I/O Port open their dialogs with
+// the active window's text; Coverage opens a window at the text's address.
+// 0, or 1 when Coverage's text gives no target address.
+int adrOnTextCmd(UINT id);

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/prjcmds.h"
 #include "msg/msgreport.h"
 #include "run.h"
 #include "stubs/runstubs.h"

@@ -3,10 +3,6 @@
 
 #include "stubs.h"
 
-namespace {
-int g_saveProject = 0;
-} // namespace
-
 // Stand-ins until the window modules land.
 void srcOpenAtPc() {
     stubRecord("srcOpenAtPc");
@@ -22,15 +18,6 @@ void swbRefresh() {
 }
 void evtRefreshDialogs() {
     stubRecord("evtRefreshDialogs");
-}
-
-// Stand-in until the main frame's project commands land.
-int prjSaveCurrent() {
-    stubRecord("prjSaveCurrent");
-    return g_saveProject;
-}
-void stubSetSaveProjectAnswer(int rc) {
-    g_saveProject = rc;
 }
 
 // Stand-in until the search dialogs land.

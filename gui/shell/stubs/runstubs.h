@@ -19,12 +19,6 @@ void timClearMeasurement();
 void swbRefresh();
 void evtRefreshDialogs();
 
-// ---- Project ----
-// Saves the open project (the main frame's Save Project); 0 on success, a
-// test sets the answer.
-int prjSaveCurrent();
-void stubSetSaveProjectAnswer(int rc);
-
 // The open search dialogs of the source, disassembly and memory windows
 // refreshed.
 void srchRefreshDialogs();

@@ -64,8 +64,69 @@ void addonNotify(UINT msg, WPARAM wp, LPARAM lp) {
 void addonUnloadAll() {
     stubRecord("addonUnloadAll");
 }
+int addonOnCommand(WPARAM wp, LPARAM lp) {
+    stubRecord("addonOnCommand", wp, uint64_t(lp));
+    return stubAddonCommandAnswer();
+}
+int& stubAddonCommandAnswer() {
+    static int answer = 0;
+    return answer;
+}
 
-// Stand-ins until the status bar lands.
+// Stand-in until the source window lands: every line may be written.
+int srcIsLineWritable(HWND, int32_t row) {
+    stubRecord("srcIsLineWritable", uint64_t(row));
+    return 1;
+}
+
+// Stand-in until the source window lands.
+int srcOpenFile(const char* path) {
+    stubRecord(("srcOpenFile:" + std::string(path)).c_str());
+    return 0;
+}
+
+// Stand-ins until the disassembly, memory, trace, watch, symbol, I/O port
+// and coverage windows and dialogs land.
+void dasOpenAt(uint32_t address) {
+    stubRecord("dasOpenAt", address);
+}
+void memOpenAt(uint32_t address) {
+    stubRecord("memOpenAt", address);
+}
+void trcOpenWindow() {
+    stubRecord("trcOpenWindow");
+}
+void wchOpenAddDialog(const char* text) {
+    stubRecord(("wchOpenAddDialog:" + std::string(text)).c_str());
+}
+void s2aOpenDialog(const char* text) {
+    stubRecord(("s2aOpenDialog:" + std::string(text)).c_str());
+}
+void ioOpenAddDialog(const char* text) {
+    stubRecord(("ioOpenAddDialog:" + std::string(text)).c_str());
+}
+uint32_t covAddrOfText(const char* text, uint32_t* address) {
+    stubRecord("covAddrOfText");
+    return CmnChgAdr(text, address);
+}
+void covOpenAt(uint32_t address) {
+    stubRecord("covOpenAt", address);
+}
+
+// Stand-ins until the event module and the window environment files land.
+int evtLoadSettingsFile(const char* path) {
+    stubRecord(("evtLoadSettingsFile:" + std::string(path)).c_str());
+    return 0;
+}
+int envLoadSettingsFile(const char* path, int type) {
+    stubRecord(("envLoadSettingsFile:" + std::string(path)).c_str(), uint64_t(type));
+    return 0;
+}
+uint32_t evtSetTraceModeAll(int mode) {
+    stubRecord("evtSetTraceModeAll", uint64_t(mode));
+    return 0;
+}
+
 // Stand-ins until the timer windows land.
 void timNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("timNotify", msg, wp);

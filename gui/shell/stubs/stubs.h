@@ -34,6 +34,36 @@ void stubSetConsoleOpen(int open);
 int addonLoadAll();
 void addonNotify(UINT msg, WPARAM wp, LPARAM lp);
 void addonUnloadAll();
+// The add-ons hear a command first (WM_COMMAND with WP and LP); 1 when one consumed it.
+int addonOnCommand(WPARAM wp, LPARAM lp);
+// What the stand-in answers (a test sets 1).
+int& stubAddonCommandAnswer();
+
+// ---- Source window ----
+// Whether the source view lets the line at ROW of its grid be written.
+int srcIsLineWritable(HWND grid, int32_t row);
+
+// Opens PATH in a source window; 0, -1 when it cannot be opened, or a code.
+int srcOpenFile(const char* path);
+
+// ---- Windows and dialogs of the Browse and text commands ----
+void dasOpenAt(uint32_t address);
+void memOpenAt(uint32_t address);
+void trcOpenWindow();
+void wchOpenAddDialog(const char* text);
+void s2aOpenDialog(const char* text);
+void ioOpenAddDialog(const char* text);
+// The coverage address of TEXT; 0 or the kernel's code.
+uint32_t covAddrOfText(const char* text, uint32_t* address);
+void covOpenAt(uint32_t address);
+
+// ---- Event and environment files ----
+// Loads PATH as event settings, as the environment file of filter TYPE; 0,
+// -1 when it cannot be opened, or a code.
+int evtLoadSettingsFile(const char* path);
+int envLoadSettingsFile(const char* path, int type);
+// Trace mode 0 (unconditional) or 1 (conditional) for every trace event; 0 or the code.
+uint32_t evtSetTraceModeAll(int mode);
 
 // ---- Tool bar, event and timer windows ----
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);

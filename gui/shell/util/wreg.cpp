@@ -244,7 +244,7 @@ HWND wregFindWnd(int32_t kind, int32_t n, uint32_t flags) {
     std::vector<uint32_t> views;
     withTable(0, [&](Table& t) {
         for (uint8_t i = t.kinds[kind].first; i != WREG_NONE; i = t.nodes[i].next)
-            views.push_back(t.nodes[i].view);
+            views.push_back(uint32_t(t.nodes[i].view));
         return 0;
     });
     for (uint32_t v : views) {

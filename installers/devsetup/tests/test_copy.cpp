@@ -341,6 +341,11 @@ TEST_F(DfCopy, MovingAndCopyingBatches) {
 // A file too large to hold in memory is a failed copy, not the end of the
 // program.
 TEST_F(DfCopy, AFileTooLargeForMemoryFailsTheCopy) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer ends the program on a failed allocation";
+#endif
+#endif
     writeBytes(src + "/huge.zjq", deviceFile("ZJQ0F0103", 0, 0x110));
     ASSERT_EQ(truncate((src + "/huge.zjq").c_str(), off_t(1) << 40), 0); // sparse, 1 TB
     EXPECT_EQ(dfCopyFile(HWND(), "huge.zjq", src, dst, kDfAlways), kDfFailed);

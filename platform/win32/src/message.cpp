@@ -467,6 +467,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (mvxWndDefProc(hwnd, msg, wp, lp, &result)) return result;
     switch (msg) {
     case WM_NCCREATE:
+    case WM_QUERYENDSESSION: // the session may end
         return TRUE;
     case WM_CLOSE:
         DestroyWindow(hwnd);

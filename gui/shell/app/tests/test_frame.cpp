@@ -5,10 +5,16 @@
 #include "session/run.h"
 #include "app/globals.h"
 #include "app/mainfrm.h"
+#include "app/mainlayout.h"
+#include "app/menustate.h"
+#include "app/app.h"
+#include "util/utl.h"
+#include "tests/prj_test_util.h"
 #include "session/connect.h"
 #include "tests/fake_link.h"
 
 #include <mvxcore.h>
+#include <viewchar.h>
 
 #include <cstdlib>
 #include <map>
@@ -467,6 +473,321 @@ TEST_F(Frame, CloseWhileRunningAsksAndNoKeepsItRunning) {
     EXPECT_EQ(appGetCloseResult(), 0);
     EXPECT_NE(AfxGetApp()->GetProfileInt("BarStatus-Bar0", "BarID", -1), -1);
     brkstat(0x0900);
+}
+
+// A child that answers every command with 7 and counts them.
+class CmdWnd : public RecWnd {
+  public:
+    using RecWnd::RecWnd;
+    static CmdWnd* open(int kind) {
+        auto* w = new CmdWnd(kind, "SourceWindow");
+        frmCore()->AddMdiWindow(w);
+        return w;
+    }
+    int commands = 0;
+    UINT last = 0;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_COMMAND) {
+            ++commands;
+            last = LOWORD(wp);
+            return 7;
+        }
+        return RecWnd::WindowProc(msg, wp, lp);
+    }
+};
+
+// The add-ons first (1 consumes), then the frame's own commands, then the
+// active child with its answer; without a child an unmapped command answers 0.
+TEST_F(Frame, CommandsGoToAddOnsThenFrameThenTheActiveChild) {
+    const HWND h = appMainWnd();
+    EXPECT_EQ(SendMessageA(h, WM_COMMAND, 12289, 0), 0) << "no child";
+    CmdWnd* child = CmdWnd::open(MDI_KIND_SOURCE);
+    mainFrame()->MDIActivate(child);
+    EXPECT_EQ(SendMessageA(h, WM_COMMAND, 12289, 0), 7);
+    EXPECT_EQ(child->last, 12289u);
+    const int row = guiIsCloseRowShown();
+    SendMessageA(h, WM_COMMAND, ID_OPT_CLOSEROW, 0);
+    EXPECT_EQ(guiIsCloseRowShown(), row ? 0 : 1) << "the frame's own command";
+    EXPECT_EQ(child->commands, 1) << "a frame command stays with the frame";
+    stubAddonCommandAnswer() = 1;
+    SendMessageA(h, WM_COMMAND, 12289, 0);
+    SendMessageA(h, WM_COMMAND, ID_OPT_CLOSEROW, 0);
+    stubAddonCommandAnswer() = 0;
+    EXPECT_EQ(child->commands, 1) << "consumed by an add-on";
+    EXPECT_EQ(guiIsCloseRowShown(), row ? 0 : 1);
+    const auto told = stubCallsOf("addonOnCommand");
+    ASSERT_EQ(told.size(), 5u);
+    EXPECT_EQ(told.back().a, uint64_t(ID_OPT_CLOSEROW));
+    SendMessageA(h, WM_COMMAND, ID_OPT_CLOSEROW, 0);
+    child->close();
+}
+
+UINT itemState(HMENU m, UINT id) {
+    return GetMenuState(m, id, MF_BYCOMMAND);
+}
+
+// WM_INITMENU without a child: the project, Tcl and tracer rules; the
+// switch items' labels.
+TEST_F(Frame, MenuStatesFollowProjectTclAndTracer) {
+    const HWND h = appMainWnd();
+    const HMENU bar = GetMenu(h);
+    ASSERT_TRUE(bar);
+    SendMessageA(h, WM_INITMENU, WPARAM(bar.v), 0);
+    EXPECT_FALSE(itemState(bar, ID_PROJECT_OPEN) & MF_GRAYED);
+    EXPECT_TRUE(itemState(bar, ID_PROJECT_SAVE) & MF_GRAYED);
+    EXPECT_TRUE(itemState(bar, 12290) & MF_GRAYED) << "Close without a child";
+    utlSetProjectName("/nowhere/p.prj");
+    SendMessageA(h, WM_INITMENU, WPARAM(bar.v), 0);
+    EXPECT_TRUE(itemState(bar, ID_PROJECT_OPEN) & MF_GRAYED);
+    EXPECT_TRUE(itemState(bar, 12296) & MF_GRAYED);
+    EXPECT_FALSE(itemState(bar, ID_PROJECT_SAVE) & MF_GRAYED);
+    utlClearProjectName();
+    char text[64] = "";
+    GetMenuStringA(bar, 12569, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "Tra&cer Start");
+    runSetStateBits(0x04);
+    SendMessageA(h, WM_INITMENU, WPARAM(bar.v), 0);
+    GetMenuStringA(bar, 12569, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "Tra&cer Stop");
+    runSetStateBits(0);
+    // Without Tcl the Browse popup loses Console and the item after it, once.
+    const HMENU browse = GetSubMenu(bar, 6);
+    const int n = GetMenuItemCount(browse);
+    appStartOptions o;
+    appGetStartOptions(1, &o);
+    o.tcl = 0;
+    appGetStartOptions(0, &o);
+    SendMessageA(h, WM_INITMENU, WPARAM(bar.v), 0);
+    SendMessageA(h, WM_INITMENU, WPARAM(bar.v), 0);
+    o.tcl = 1;
+    appGetStartOptions(0, &o);
+    ASSERT_EQ(GetMenuItemCount(browse), n - 2);
+    EXPECT_EQ(GetMenuItemID(browse, n - 3), 12670u);
+    EXPECT_EQ(GetMenuState(bar, ID_BROWSE_CONSOLE, MF_BYCOMMAND), UINT(-1));
+}
+
+// In an MDI window the focus's edit field decides Cut, Copy and Paste; a
+// grid that does not edit refuses cut and paste.
+TEST_F(Frame, EditItemsFollowTheFocusEditField) {
+    const HWND h = appMainWnd();
+    const HMENU bar = GetMenu(h);
+    CmdWnd* child = CmdWnd::open(MDI_KIND_WATCH);
+    mainFrame()->MDIActivate(child);
+    const HWND edit = CreateWindowExA(0, "Edit", "abcdef", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20,
+                                      child->m_hWnd, HMENU{}, nullptr, nullptr);
+    ASSERT_TRUE(edit);
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    SendMessageA(h, WM_INITMENU, WPARAM(bar.v), 0);
+    EXPECT_TRUE(itemState(bar, 12318) & MF_GRAYED);
+    EXPECT_TRUE(itemState(bar, 12319) & MF_GRAYED);
+    SendMessageA(edit, EM_SETSEL, 1, 3);
+    SendMessageA(h, WM_INITMENU, WPARAM(bar.v), 0);
+    EXPECT_FALSE(itemState(bar, 12318) & MF_GRAYED);
+    EXPECT_FALSE(itemState(bar, 12319) & MF_GRAYED);
+    EXPECT_EQ(menuCanEditFocus(edit), 1);
+    EXPECT_EQ(menuCanEditFocus(HWND{}), 1);
+    // A field of a grid that is not editing.
+    const HWND grid = CreateWindowExA(0, "viewchar", "", WS_CHILD | WS_VISIBLE, 0, 30, 80, 40,
+                                      child->m_hWnd, HMENU{}, nullptr, nullptr);
+    ASSERT_TRUE(grid);
+    const HWND field =
+        CreateWindowExA(0, "Edit", "x", WS_CHILD, 0, 0, 10, 10, grid, HMENU{}, nullptr, nullptr);
+    ASSERT_NE(SendMessageA(grid, VCM_GETSTYLE, 0, 0), 17);
+    EXPECT_EQ(menuCanEditFocus(field), 0);
+    DestroyWindow(grid);
+    DestroyWindow(edit);
+    child->close();
+}
+
+// The defaults by index of the view tables and the two pane records.
+TEST_F(Frame, ViewMenuDefaultsByIndex) {
+    menuInitViewDefaults();
+    const uint16_t* src = menuViewDefaults(MENU_VIEW_SOURCE);
+    const uint16_t* mem = menuViewDefaults(MENU_VIEW_MEMORY);
+    EXPECT_EQ(src[24], 12365);
+    EXPECT_EQ(mem[26], 12367);
+    EXPECT_EQ(menuRegisterDefaults()[10], 12379);
+    const struct {
+        const uint16_t* t;
+        int index, value;
+    } cases[] = {{src, 0, 1},
+                 {src, 1, 0},
+                 {src, 7, 1},
+                 {src, 38, 8},
+                 {src, 70, 0},
+                 {mem, 24, 12363},
+                 {mem, 28, 8},
+                 {menuViewDefaults(MENU_VIEW_COVERAGE), 39, 12386},
+                 {menuViewDefaults(MENU_VIEW_TRACE), 37, 1},
+                 {menuViewDefaults(MENU_VIEW_DISASM), 0, 0},
+                 {menuRegisterDefaults(), 4, 8},
+                 {menuRegisterDefaults(), 8, 1},
+                 {menuRegisterDefaults(), 13, 0},
+                 {menuWatchDefaults(), 4, 12365},
+                 {menuWatchDefaults(), 10, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.t[c.index], c.value) << c.index;
+    EXPECT_EQ(menuViewDefaults(MENU_VIEW_KINDS), nullptr);
+}
+
+// Indicator 8 through the command-UI update: OVR while a Memory window is active.
+TEST_F(Frame, InsertPaneShowsOverwriteForMemoryWindows) {
+    CStatusBar* bar = stbGetBar();
+    RecWnd* memory = RecWnd::open(MDI_KIND_MEMORY, "MemoryWindow");
+    frmCore()->SetActiveChild(memory, TRUE);
+    bar->OnUpdateCmdUI(mainFrame(), FALSE);
+    EXPECT_STREQ(bar->GetPaneText(STB_INSERT), "OVR");
+    frmCore()->SetActiveChild(memory, FALSE);
+    bar->OnUpdateCmdUI(mainFrame(), FALSE);
+    EXPECT_STREQ(bar->GetPaneText(STB_INSERT), "INS");
+    memory->close();
+}
+
+// Browse > Assemble opens at the stop PC; Memory without a last address at
+// the internal RAM's start.
+TEST_F(Frame, BrowseCommandsOpenTheirWindowsWhereTheyShould) {
+    const HWND h = appMainWnd();
+    frmCore()->SetStopPc(0x1234);
+    guiSetMemWndAddr(-1);
+    SendMessageA(h, WM_COMMAND, ID_BROWSE_ASSEMBLE, 0);
+    SendMessageA(h, WM_COMMAND, ID_BROWSE_MEMORY, 0);
+    uint32_t rom = 0, ram = 0, bank = 0, xram = 0;
+    const uint32_t start = CfgGetImem(&rom, &ram, &bank, &xram) == 0 ? 0xFF00u - ram : 0;
+    ASSERT_EQ(stubCallsOf("dasOpenAt").size(), 1u);
+    EXPECT_EQ(stubCallsOf("dasOpenAt")[0].a, 0x1234u);
+    ASSERT_EQ(stubCallsOf("memOpenAt").size(), 1u);
+    EXPECT_EQ(stubCallsOf("memOpenAt")[0].a, start);
+    guiSetMemWndAddr(0x2000);
+    SendMessageA(h, WM_COMMAND, ID_BROWSE_MEMORY, 0);
+    EXPECT_EQ(stubCallsOf("memOpenAt").back().a, 0x2000u);
+    guiSetMemWndAddr(-1);
+}
+
+// The "Main" section: its text for a sample state, and its load.
+class MainSection : public Frame {
+  protected:
+    void SetUp() override {
+        Frame::SetUp();
+        dir = testFolder("mainsec");
+        ASSERT_FALSE(dir.empty());
+        ctx = std::make_unique<prjKeyCtx>();
+        std::snprintf(ctx->path, sizeof ctx->path, "%s/s.pri", dir.c_str());
+    }
+    void TearDown() override {
+        EXPECT_TRUE(removeFolder(dir));
+        Frame::TearDown();
+    }
+    void writeFile(const std::string& text) { std::ofstream(ctx->path) << text; }
+    std::string dir;
+    std::unique_ptr<prjKeyCtx> ctx;
+};
+
+TEST_F(MainSection, WrittenInItsOrderForASampleState) {
+    const HWND h = appMainWnd();
+    ShowWindow(h, SW_SHOWNORMAL);
+    MoveWindow(h, 10, 20, 800, 600, TRUE);
+    guiSetCloseRowShown(1);
+    guiSetStepMode(1);
+    guiSetCondTrace(1);
+    guiSetTracerModeCmd(ID_TRACER_DELAYSTOP);
+    guiSetCoverageOn(0);
+    guiSetTimerOn(1);
+    guiSetTraceOn(0);
+    ASSERT_EQ(prjSaveLayout(ctx.get(), 1), 0);
+    RECT r{};
+    GetWindowRect(h, &r);
+    char geometry[96];
+    std::snprintf(geometry, sizeof geometry, "Geometry=%d, %d, %d, %d\n", int(r.left), int(r.top),
+                  int(r.right - r.left), int(r.bottom - r.top));
+    EXPECT_EQ(fileText(ctx->path), std::string("[Main]\n") + geometry +
+                                       "Window=Normal\nMDI_MAX=ON\nButton=ON\nMode=Src\n"
+                                       "Trace=Cond ON\nTrace2=Delay Stop\nCoverage=ON\n"
+                                       "Timer=OFF\nTracer=ON\n");
+    guiSetCondTrace(0);
+    guiSetTracerModeCmd(ID_TRACER_NONSTOP);
+    guiSetStepMode(0);
+}
+
+TEST_F(MainSection, ReadSendsTheChangedSwitchesAndMaximisesAtTheSavedPlace) {
+    const HWND h = appMainWnd();
+    RecWnd* source = RecWnd::open(MDI_KIND_SOURCE, "SourceWindow");
+    guiSetCloseRowShown(1);
+    guiSetStepMode(0);
+    guiSetTracerModeCmd(ID_TRACER_FULLSTOP);
+    writeFile("[Main]\nGeometry=30, 40, 640, 480\nWindow=Max\nMDI_MAX=ON\nButton=OFF\n"
+              "Mode=Src\nTrace=Uncond ON\nTrace2=Half Stop\n");
+    stubCalls().clear();
+    prjLayoutRec rec{};
+    ASSERT_EQ(prjLoadLayout(h, ctx.get(), &rec), 0);
+    EXPECT_EQ(rec.mdiMax, 1);
+    EXPECT_EQ(guiIsCloseRowShown(), 0) << "12498 toggled the row";
+    ASSERT_FALSE(stubCallsOf("wnd1").empty());
+    EXPECT_EQ(stubCallsOf("wnd1")[0].a, uint64_t(WM_FR_SHOWCLOSEROW));
+    EXPECT_EQ(guiGetStepMode(), 1);
+    EXPECT_STREQ(stbGetBar()->GetPaneText(STB_UNIT), "SRC");
+    EXPECT_EQ(guiGetTracerModeCmd(), UINT(ID_TRACER_FULLSTOP)) << "an unknown Trace2 text";
+    EXPECT_TRUE(stubCallsOf("evtSetTraceModeAll").empty()) << "the trace mode was already 0";
+    EXPECT_TRUE(IsZoomed(h));
+    ShowWindow(h, SW_RESTORE);
+    RECT r{};
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 480);
+    guiSetCloseRowShown(1);
+    guiSetStepMode(0);
+    guiSetTracerModeCmd(ID_TRACER_NONSTOP);
+    source->close();
+}
+
+TEST_F(MainSection, WithoutTheSectionNothingChanges) {
+    const HWND h = appMainWnd();
+    MoveWindow(h, 50, 60, 700, 500, TRUE);
+    RECT before{};
+    GetWindowRect(h, &before);
+    guiSetCloseRowShown(1);
+    writeFile("[Other]\nButton=OFF\n");
+    prjLayoutRec rec{};
+    EXPECT_EQ(prjLoadLayout(h, ctx.get(), &rec), -1);
+    RECT after{};
+    GetWindowRect(h, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(guiIsCloseRowShown(), 1);
+}
+
+// While running, Yes to the stop question stops the target with Stop and the
+// frame closes (No to saving).
+TEST_F(Frame, CloseWhileRunningYesStopsAndCloses) {
+    const HWND h = appMainWnd();
+    brkstat(0x0001);
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDYES);
+    boxes.answer(IDNO);
+    SendMessageA(h, WM_CLOSE, 0, 0);
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_NE(boxes.shown()[0].text.find("Do you want to stop"), std::string::npos);
+    EXPECT_NE(boxes.shown()[1].text.find("save the settings"), std::string::npos);
+    EXPECT_EQ(runGetRepeatCommand(), UINT(ID_RUN_STOP)) << "stopped through Stop";
+    EXPECT_TRUE(mvxtest::pumpUntil([&] { return !IsWindow(h); }));
+    EXPECT_EQ(appGetCloseResult(), 1);
+}
+
+// The end of the session asks as the exit does; a Cancel keeps the program.
+TEST_F(Frame, QueryEndSessionRunsTheExitProcedure) {
+    const HWND h = appMainWnd();
+    {
+        mvxtest::BoxScript boxes;
+        boxes.answer(IDCANCEL);
+        EXPECT_EQ(SendMessageA(h, WM_QUERYENDSESSION, 0, 0), 0);
+        EXPECT_EQ(boxes.shown().size(), 1u);
+    }
+    EXPECT_TRUE(IsWindow(h));
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDNO);
+    EXPECT_EQ(SendMessageA(h, WM_QUERYENDSESSION, 0, 0), 1);
 }
 
 } // namespace

@@ -519,7 +519,7 @@ TEST_F(RecSession, RamGivenToTheSessionIsSavedWhenTheDriverReadsNone) {
     ASSERT_EQ(fake.fn<imem_fn>("ex_initimem2")(0, &cur), 0);
     EXPECT_EQ(confReadCurrentSettings(&now, &list), 0);
     hlstFreeAll(&list);
-    EXPECT_EQ(now.ramBytes, 0);
+    EXPECT_EQ(int(now.ramBytes), 0);
     fake.fn<fake_set_board_flags_fn>("fake_set_board_flags")(0);
     delete ctx;
 }

@@ -109,7 +109,7 @@ TEST(AdrText, RangeFieldsRefuseBadTextsWithTheirError) {
         }
         if (c.result == 0 && !*c.end) {
             EXPECT_STREQ(pair[1].text, pair[0].text); // an empty end copies the start
-            EXPECT_EQ(pair[1].address, pair[0].address);
+            EXPECT_EQ(uint32_t(pair[1].address), uint32_t(pair[0].address));
         }
     }
     DestroyWindow(dlg);

@@ -10,6 +10,7 @@
 #include "tests/gui_test_wnd.h"
 #include "util/utl.h"
 #include "util/values.h"
+#include "tests/prj_test_util.h"
 
 #include <prjkeys.h>
 
@@ -49,7 +50,6 @@ class ResetDlg : public Started {
     }
     void TearDown() override {
         rstSetChoice(1);
-        stubSetSaveProjectAnswer(0);
         utlClearProjectName();
         runSetRepeatCommand(0);
         Started::TearDown();
@@ -112,21 +112,30 @@ TEST_F(ResetDlg, OkResetsTheChosenPartsAndEndsTheRepeat) {
 }
 
 TEST_F(ResetDlg, DebuggerResetWithAProjectAsksToSaveIt) {
+    const std::string dir = testFolder("rstprj");
+    ASSERT_FALSE(dir.empty());
+    std::ofstream(dir + "/r.prj").put('\n');
+    // The configuration is saved only with the target powered.
+    fake.fn<fake_set_board_flags_fn>("fake_set_board_flags")(1u << 15);
+    // A project in a folder that does not exist cannot be saved: the error
+    // shows, the dialog stays and the failed save forgets the project name.
     const struct {
-        int answer, saveRc;
-        bool reset, forgotten;
-    } cases[] = {{IDCANCEL, 0, false, false},
-                 {IDNO, 0, true, true},
-                 {IDYES, 0, true, true},
-                 {IDYES, 0x4711, false, false}};
+        int answer;
+        bool writable, reset, forgotten;
+    } cases[] = {{IDCANCEL, true, false, false},
+                 {IDNO, true, true, true},
+                 {IDYES, true, true, true},
+                 {IDYES, false, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        utlSetProjectName("/p/r.prj");
-        stubSetSaveProjectAnswer(c.saveRc);
+        const std::string project = c.writable ? dir + "/r.prj" : dir + "/gone/r.prj";
+        std::filesystem::remove(dir + "/r.pri");
+        utlSetProjectName(project.c_str());
         stubCalls().clear();
         optSourcePathList().AddUnique("/");
         mvxtest::BoxScript boxes;
         boxes.answer(c.answer);
+        if (!c.writable) boxes.answer(IDOK);
         DrivenResetDlg d;
         // A refused OK keeps the dialog up for the Cancel behind it.
         d.act = [](HWND w) {
@@ -134,11 +143,13 @@ TEST_F(ResetDlg, DebuggerResetWithAProjectAsksToSaveIt) {
             post(w, IDCANCEL);
         };
         EXPECT_EQ(d.DoModal(), c.reset ? IDOK : -1);
-        ASSERT_EQ(boxes.shown().size(), 1u);
+        const bool failed = c.answer == IDYES && !c.writable;
+        ASSERT_EQ(boxes.shown().size(), failed ? 2u : 1u);
         EXPECT_EQ(pathListEmptied(), c.reset);
-        EXPECT_EQ(recorded("prjSaveCurrent"), c.answer == IDYES);
+        EXPECT_EQ(std::filesystem::exists(dir + "/r.pri"), c.answer == IDYES && c.writable);
         EXPECT_EQ(utlHasProjectName(), c.forgotten ? 0 : 1);
     }
+    EXPECT_TRUE(removeFolder(dir));
     // Without a project nothing is asked.
     utlClearProjectName();
     mvxtest::BoxScript none;

@@ -421,6 +421,53 @@ TEST_P(Session, FileExitEnds) {
             << f;
 }
 
+// While the chip runs, File > Exit asks to stop it: Yes stops it, No to
+// saving, and the program ends.
+TEST_P(Session, FileExitWhileRunningYesStopsAndEnds) {
+    RunSession s(*this);
+    ASSERT_TRUE(s.open());
+    const uint64_t before = cpuCount(*sim);
+    s.press("F5");
+    ASSERT_TRUE(waitUntil([&] { return s.running() && cpuCount(*sim) > before + 100; }))
+        << "the chip does not run";
+    auto file = itemNamed(gui->items(s.frame->hwnd), "File");
+    ASSERT_TRUE(file);
+    screen->click(file->r);
+    std::vector<Item> items;
+    ASSERT_TRUE(waitUntil([&] { return !(items = gui->popup()).empty(); }));
+    auto exit = itemNamed(items, "Exit");
+    ASSERT_TRUE(exit);
+    screen->click(exit->r);
+    // The box up now whose text names WHAT.
+    auto boxWith = [&](const char* what) {
+        std::optional<Win> box;
+        waitUntil([&] {
+            const std::vector<Win> all = gui->windows();
+            for (const Win& w : all)
+                if (!w.parent && w.visible && w.cls == "#32770")
+                    for (const Win& c : all)
+                        if (c.parent == w.hwnd && c.text.find(what) != std::string::npos) box = w;
+            return box.has_value();
+        });
+        return box;
+    };
+    auto click = [&](const std::optional<Win>& box, int id) {
+        auto button = box ? gui->control(*box, id) : std::nullopt;
+        if (button) screen->click(button->r);
+        return button.has_value();
+    };
+    ASSERT_TRUE(click(boxWith("User program is running"), IDYES)) << "no stop question";
+    auto save = boxWith("save the settings");
+    ASSERT_TRUE(save) << "no save question";
+    // Stopped before the save question, while the program still holds the
+    // session: a run of no instructions is refused while the chip runs.
+    EXPECT_TRUE(sim->ok("board T1 cpu run 0")) << "the chip still runs";
+    ASSERT_TRUE(click(save, IDNO));
+    int status = 0;
+    ASSERT_TRUE(gui->process().waitExit(5000, &status)) << "still running after Exit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 INSTANTIATE_TEST_SUITE_P(Wm, Session, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? "openbox" : "bare";

@@ -1,0 +1,149 @@
+// The main frame's own commands: project, files, edit, option switches and
+// the MDI layout.
+#include "mainfrm.h"
+
+#include "app.h"
+#include "globals.h"
+#include "menustate.h"
+#include "msg/msgreport.h"
+#include "prjcmds.h"
+#include "session/adrtext.h"
+#include "statusbar.h"
+#include "stubs/stubs.h"
+#include "util/utl.h"
+
+#include <fdlg_dialogs.h>
+#include <fdlg_model.h>
+#include <mvxcore.h>
+#include <prjfile.h>
+
+#include <cstring>
+
+namespace {
+
+// The project path to save: the frame's, else the current project name.
+CString currentProject() {
+    if (CMvFrmCore* core = frmCore(); core && core->HasPrjPath()) return core->GetPrjPath();
+    char name[MAX_PATH] = "";
+    if (utlGetProjectName(name)) return CString(name);
+    return CString();
+}
+
+// A chosen file that opens nothing: its own message or 61449 with its path.
+void reportOpen(int code, const char* path) {
+    if (code) msgReport(code == -1 ? 61449 : code, path, nullptr, MB_OK);
+}
+
+} // namespace
+
+int frmProjectOpen() {
+    return currentProject().IsEmpty() ? 0 : 1;
+}
+
+int prjSaveCurrent() {
+    const CString path = currentProject();
+    const HWND main = appMainWnd();
+    if (path.IsEmpty()) return prjSaveAsCommand(main);
+    const int rc = prjSaveAll(main, path, 0);
+    if (rc) msgReport(rc, path, nullptr, MB_OK);
+    return rc;
+}
+
+int prjSaveAsCommand(HWND main) {
+    char path[MAX_PATH] = "";
+    if (!fdlgChooseFile(FDLG_PROJECT_SAVE, FALSE, path, sizeof path)) return -1;
+    const int rc = prjSaveAll(main, path, 1);
+    if (rc) {
+        msgReport(rc, path, nullptr, MB_OK);
+        return rc;
+    }
+    CMvFrmCore* core = frmCore();
+    const CString name = core && core->HasPrjPath() ? core->GetPrjPath() : CString(path);
+    ::SendMessageA(main, WM_FR_PRJNAME, 0, LPARAM(static_cast<const char*>(name)));
+    return 0;
+}
+
+void CMvFrmWnd::OnProjectSave() {
+    prjSaveCurrent();
+}
+
+void CMvFrmWnd::OnProjectSaveAs() {
+    prjSaveAsCommand(m_hWnd);
+}
+
+// An event-settings file by its filter, any other file in a source window.
+void CMvFrmWnd::OnFileOpen() {
+    char path[MAX_PATH] = "";
+    int type = 0;
+    if (!fdlgChooseFile(FDLG_OPEN, TRUE, path, sizeof path, &type)) return;
+    reportOpen(type == FDLG_TYPE_EVENT ? evtLoadSettingsFile(path) : srcOpenFile(path), path);
+}
+
+// An event-settings file, an environment file or a further settings kind, by the filter.
+void CMvFrmWnd::OnEnvOpen() {
+    char path[MAX_PATH] = "";
+    int type = 0;
+    if (!fdlgChooseFile(FDLG_ENV_OPEN, TRUE, path, sizeof path, &type)) return;
+    reportOpen(type == FDLG_TYPE_EVENT ? evtLoadSettingsFile(path)
+                                       : envLoadSettingsFile(path, type),
+               path);
+}
+
+// Cut, Copy and Paste to the focus; the keys' cut and paste only where editing is allowed.
+void CMvFrmWnd::OnEditCommand(UINT id) {
+    const HWND focus = ::GetFocus();
+    if (!focus) return;
+    const bool key = id >= ID_EDIT_CUT;
+    const UINT which = key ? id - ID_EDIT_CUT : id - ID_MENU_CUT;
+    if (key && which != 1 && !menuCanEditFocus(focus)) return;
+    ::SendMessageA(focus, which == 0 ? WM_CUT : which == 1 ? WM_COPY : WM_PASTE, 0, 0);
+}
+
+void CMvFrmWnd::OnCloseRow() {
+    const int shown = guiIsCloseRowShown() ? 0 : 1;
+    guiSetCloseRowShown(shown);
+    m_core.SendToAllWnds(WM_FR_SHOWCLOSEROW, WPARAM(shown), 0);
+}
+
+void CMvFrmWnd::OnStepUnit(UINT id) {
+    const int unit = id == ID_OPT_SRCMODE ? 1 : id == ID_OPT_INSTMODE ? 2 : 0;
+    guiSetStepMode(unit);
+    stbShowStepUnit(unit);
+}
+
+// Unconditional (0) or conditional (1) trace for every trace event.
+void CMvFrmWnd::OnTraceMode(UINT id) {
+    const int mode = id == ID_RUN_CONDTRACE ? 1 : 0;
+    if (const uint32_t rc = evtSetTraceModeAll(mode)) {
+        msgReport(int(rc), nullptr, nullptr, MB_OK);
+        return;
+    }
+    guiSetCondTrace(mode);
+}
+
+void CMvFrmWnd::OnTracerMode(UINT id) {
+    int16_t mode = int16_t(id - ID_TRACER_NONSTOP);
+    if (const ErrCode rc = BrkTraceMode(0, nullptr, nullptr, nullptr, &mode, nullptr)) {
+        msgReport(int(rc), nullptr, nullptr, MB_OK);
+        return;
+    }
+    guiSetTracerModeCmd(id);
+}
+
+void CMvFrmWnd::OnWindowLayout(UINT id) {
+    const UINT msg = id == ID_WINDOW_CASCADE ? WM_MDICASCADE
+                     : id == ID_WINDOW_TILE  ? WM_MDITILE
+                                             : WM_MDIICONARRANGE;
+    ::SendMessageA(m_hWndMDIClient, msg, 0, 0);
+}
+
+// Indicator 8: OVR for a Memory window or the Insert key's toggle.
+void CMvFrmWnd::OnUpdateInsert(CCmdUI* ui) {
+    int kind = 0;
+    m_core.GetActiveChild(&kind);
+    ui->SetText(kind == MDI_KIND_MEMORY || (::GetKeyState(VK_INSERT) & 1) ? "OVR" : "INS");
+}
+
+void CMvFrmWnd::OnTextCommand(UINT id) {
+    adrOnTextCmd(id);
+}
