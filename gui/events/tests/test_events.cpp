@@ -9,6 +9,7 @@
 #include "evt_utils.h"
 
 #include "app/app.h"
+#include "app/statusbar.h"
 #include "session/connect.h"
 #include "session/run.h"
 #include "stubs/stubs.h"
@@ -51,6 +52,8 @@ TEST_F(EventModel, TclBackEndBreakBeforeALineStopsTheProgramThere) {
     EXPECT_STREQ(name, "Evt00001");
 
     EXPECT_EQ(goFromReset(), 0x0044u);
+    ASSERT_TRUE(stbGetBar());
+    EXPECT_STREQ(stbGetBar()->GetPaneText(STB_CAUSE), "Before Execution: \"Evt00001\"");
 
     // The adapter has one detector for a condition before execution.
     const int16_t conds = kernelCount(1), brks = kernelCount(3);
