@@ -6,10 +6,10 @@
 #include "evt_utils.h"
 #include "node_lock.h"
 
+#include "app/addon.h"
 #include "app/app.h"
 #include "app/frame.h"
 #include "session/adrtext.h"
-#include "stubs/stubs.h"
 #include "util/lmem.h"
 
 #include <mvxcore.h>
@@ -47,10 +47,9 @@ void setEnabled(uint16_t number, uint32_t enabled) {
     if (n) n->enabled = enabled;
 }
 
-// The add-ons hear of a deleted kernel break (through the shell's add-on
-// notice until the add-on interface's broadcast is there).
+// The add-ons hear of a deleted kernel break.
 void tellAddons(unsigned msg, uint32_t value) {
-    addonNotify(msg, value, 0);
+    addonBroadcast(msg, value, 0);
 }
 
 // The notice of deleting a kernel break: 1380 with the start address of an

@@ -2,6 +2,7 @@
 // a project's settings file.
 #include "extopt.h"
 
+#include "app/addon.h"
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/help.h"
@@ -211,7 +212,7 @@ int optSaveExtOption(const char* path) {
     writeOnOff("Break Sound", rec.breakSound, path);
     writeOnOff("TraceAutoClear", rec.traceAutoClear, path);
     writeOnOff("RegZeroClear", rec.regZeroClear, path);
-    addonNotify(WM_FR_EXTOPTSAVED, 0, LPARAM(path));
+    addonBroadcast(WM_FR_EXTOPTSAVED, 0, LPARAM(path));
     return 0;
 }
 
@@ -231,7 +232,7 @@ int optLoadExtOption(const char* path) {
     rec.breakSound = notOff("Break Sound", "ON", path);
     rec.traceAutoClear = notOff("TraceAutoClear", "ON", path);
     rec.regZeroClear = notOff("RegZeroClear", "OFF", path);
-    addonNotify(WM_FR_EXTOPTLOADED, 0, LPARAM(path));
+    addonBroadcast(WM_FR_EXTOPTLOADED, 0, LPARAM(path));
     optApplyExtOption(rec);
     return 0;
 }

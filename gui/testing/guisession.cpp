@@ -1,6 +1,8 @@
 // The GUI session fixture.
 #include "guisession.h"
 
+#include "../addon/tests/testaddon_client.h"
+
 #include "app/app.h"
 #include "app/dlgbase.h"
 #include "app/frame.h"
@@ -199,6 +201,10 @@ bool GuiSession::start(const SessionOptions& o) {
     }
     std::string prj;
     if (!writeProject(chip, o.orbpod, &prj)) return false;
+    if (!testAddonRecordAsStubCalls()) {
+        why_ = "the recording add-on is not built";
+        return false;
+    }
     app_ = std::make_unique<CMvApp>();
     const std::string driver = o.orbpod ? MVX_BIN_AT("/poddrv") : MVX_BIN_AT("/ocddrv");
     app_->m_cmdLine = CString(("/EXEC:" + driver + " /MULTIINVOKE " + prj).c_str());

@@ -1,5 +1,6 @@
 #include "about.h"
 
+#include "addon.h"
 #include "app.h"
 #include "frame.h"
 #include "help.h"
@@ -148,7 +149,7 @@ BOOL CAboutDlg::OnInitDialog() {
     SendDlgItemMessageA(d, IDC_ABOUT_TEXT, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
     SetDlgItemTextA(d, IDC_ABOUT_TEXT, m_text.c_str());
     layOut(d);
-    addonNotify(WM_FR_WNDPLACED, d.v, 0);
+    addonBroadcast(WM_FR_WNDPLACED, d.v, 0);
     ::SetFocus(::GetDlgItem(d, IDOK));
     return FALSE;
 }

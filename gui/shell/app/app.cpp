@@ -1,6 +1,7 @@
 // The application object: command line, start options, UI language, the
 // single instance, start-up and exit, and the message pump of long
 // operations.
+#include "addon.h"
 #include "app.h"
 
 #include "config/conftarget.h"
@@ -477,7 +478,7 @@ BOOL CMvApp::InitInstance() {
         else
             prjOpenFile(frame->m_hWnd, project, 1, 0);
     }
-    addonNotify(WM_FR_STARTED, WPARAM(frame->m_hWnd.v), LPARAM(appMdiClient().v));
+    addonNotifyStarted();
     if (newProject) prjOpenFile(frame->m_hWnd, project, 1, 0);
     if (o.tcl && o.script[0]) {
         struct stat st;

@@ -2,6 +2,7 @@
 // refresh group and the broadcasts to the MDI windows, dialogs and add-ons.
 #include "frame.h"
 
+#include "addon.h"
 #include "app.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
@@ -236,7 +237,7 @@ LRESULT CMvFrmCore::OnBrkStat(WPARAM wp, LPARAM lp) {
     if (!stopped(word)) {
         if (g_skip) word = (word & ~1u) | 2u;
     } else {
-        addonNotify(WM_FR_STOPSEEN, word, LPARAM(m_stopPcRaw));
+        addonBroadcast(WM_FR_STOPSEEN, word, LPARAM(m_stopPcRaw));
         const uint32_t c = cause(word);
         if ((c == 7 || c == 8 || c == 16) && optGetBreakSound()) {
             MessageBeep(MB_OK);
@@ -262,7 +263,7 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
     stbShowRunState(word);
     stbShowPosition();
     stbShowBreakCause(word);
-    addonNotify(WM_FR_CPUSTATE, word, LPARAM(pc));
+    addonBroadcast(WM_FR_CPUSTATE, word, LPARAM(pc));
     if (isStopped) {
         const HWND h = m_host->FrameHwnd();
         KillTimer(h, kRefreshTimer);
@@ -338,7 +339,11 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
         }
         frmBroadcastWindows(msg, wp, lp);
     } else if (msg == WM_FR_ADDONNOTIFY) {
-        addonNotify(msg, wp, lp);
+        addonBroadcast(msg, wp, lp);
+    } else if (msg == WM_FR_ADDONREQ1) {
+        r = addonEventRequest(int(wp), reinterpret_cast<AddonEvtReq*>(lp));
+    } else if (msg == WM_FR_ADDONREQ2) {
+        r = addonGuiState(int(wp), reinterpret_cast<AddonGuiState*>(lp));
     } else if (msg == WM_FR_EXTCTRL) {
         if (wp == 0x10000) ::PostMessageA(m_host->FrameHwnd(), WM_CLOSE, 0, 0);
         else if (wp == 0x80000000u) m_prjPath.Empty();
@@ -370,7 +375,7 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
 
 int frmBroadcast(UINT msg, WPARAM wp, LPARAM lp) {
     frmBroadcastWindows(msg, wp, lp);
-    if (msg != WM_FR_REFRESH) addonNotify(msg, wp, lp);
+    if (msg != WM_FR_REFRESH) addonBroadcast(msg, wp, lp);
     return 0;
 }
 

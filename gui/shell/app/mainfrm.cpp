@@ -1,6 +1,7 @@
 // The main frame window.
 #include "mainfrm.h"
 
+#include "addon.h"
 #include "app.h"
 #include "help.h"
 #include "msg/msgreport.h"
@@ -181,7 +182,7 @@ void CMvFrmWnd::OnInitMenu(CMenu* menu) {
         child->SendMessage(WM_INITMENU, WPARAM(bar.v), 0);
     else
         menuUpdate(bar);
-    addonNotify(WM_INITMENU, WPARAM(bar.v), 0);
+    addonBroadcast(WM_INITMENU, WPARAM(bar.v), 0);
     // Drawing the bar again closes an open popup: only when the bar's own items changed.
     std::vector<UINT> after;
     for (int i = 0; i < GetMenuItemCount(bar); ++i)
@@ -299,6 +300,7 @@ void CMvFrmWnd::OnUpdateRunButton(CCmdUI* ui) {
     }
     ui->Enable(on);
 }
+
 
 LRESULT CMvFrmWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT r = 0;

@@ -1,6 +1,7 @@
 // The MDI child base.
 #include "mdiwnd.h"
 
+#include "addon.h"
 #include "menustate.h"
 
 #include "app.h"
@@ -240,7 +241,7 @@ HWND CMdiWndBase::CreateChild(uint16_t staticFlag, const RECT* rect, int32_t min
     if (core) core->AddMdiWindow(this);
     SetPlacementValid(m_kind);
     UpdateTitle(nullptr);
-    addonNotify(WM_FR_WNDCREATED, WPARAM(m_hWnd.v), 0);
+    addonBroadcast(WM_FR_WNDCREATED, WPARAM(m_hWnd.v), 0);
     return m_hWnd;
 }
 
@@ -276,7 +277,7 @@ HWND CMdiWndBase::CreateFromRes(HWND parent, UINT classId, UINT titleId, uint16_
         return HWND();
     // Listed once the window exists: a failed creation leaves no entry.
     if (core) core->AddMdiWindow(this);
-    addonNotify(WM_FR_WNDCREATED, WPARAM(m_hWnd.v & 0xFFFF), 0);
+    addonBroadcast(WM_FR_WNDCREATED, WPARAM(m_hWnd.v & 0xFFFF), 0);
     return m_hWnd;
 }
 

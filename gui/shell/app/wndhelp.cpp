@@ -1,6 +1,7 @@
 // Window, dialog and menu helpers.
 #include "wndhelp.h"
 
+#include "addon.h"
 #include "app.h"
 #include "dlgbase.h"
 #include "frame.h"
@@ -111,7 +112,7 @@ HWND guiCreateMdiChild(HWND client, UINT titleId, UINT classId, int dlgNumber,
         mc.cy = r.bottom - r.top;
     }
     const HWND w(uint32_t(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mc))));
-    if (w) addonNotify(WM_FR_WNDCREATED, w.v, 0);
+    if (w) addonBroadcast(WM_FR_WNDCREATED, w.v, 0);
     return w;
 }
 
@@ -261,7 +262,7 @@ void guiRestoreDlgPos(HWND dlg, int number) {
     guiGetDlgRect(uint16_t(number), &r, &s);
     if (r.right > r.left && r.bottom > r.top)
         SetWindowPos(dlg, HWND{}, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    addonNotify(WM_FR_WNDPLACED, dlg.v, 0);
+    addonBroadcast(WM_FR_WNDPLACED, dlg.v, 0);
     ShowWindow(dlg, SW_SHOW);
 }
 

@@ -53,26 +53,6 @@ void stubSetConsoleOpen(int open) {
     g_consoleOpen = open;
 }
 
-// Stand-ins until the add-on interface lands.
-int addonLoadAll() {
-    stubRecord("addonLoadAll");
-    return 0;
-}
-void addonNotify(UINT msg, WPARAM wp, LPARAM lp) {
-    stubRecord("addonNotify", msg, wp, uint64_t(lp));
-}
-void addonUnloadAll() {
-    stubRecord("addonUnloadAll");
-}
-int addonOnCommand(WPARAM wp, LPARAM lp) {
-    stubRecord("addonOnCommand", wp, uint64_t(lp));
-    return stubAddonCommandAnswer();
-}
-int& stubAddonCommandAnswer() {
-    static int answer = 0;
-    return answer;
-}
-
 // Stand-in until the source window lands: every line may be written.
 int srcIsLineWritable(HWND, int32_t row) {
     stubRecord("srcIsLineWritable", uint64_t(row));

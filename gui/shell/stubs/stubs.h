@@ -1,5 +1,5 @@
 // Stand-ins for calls into work that has not landed yet: the GUI modules
-// of the later windows, dialogs, add-ons, Tcl and project files. Each records its call and answers
+// of the later windows, dialogs, Tcl and project files. Each records its call and answers
 // success (or the least its caller needs); each is replaced by its own work.
 #pragma once
 #include <mvxmfc.h>
@@ -29,15 +29,6 @@ void rgBuildRegisterModel();
 int dclConsoleIsOpen();
 int dclConsoleEval(const char* script);
 void stubSetConsoleOpen(int open);
-
-// ---- Add-ons ----
-int addonLoadAll();
-void addonNotify(UINT msg, WPARAM wp, LPARAM lp);
-void addonUnloadAll();
-// The add-ons hear a command first (WM_COMMAND with WP and LP); 1 when one consumed it.
-int addonOnCommand(WPARAM wp, LPARAM lp);
-// What the stand-in answers (a test sets 1).
-int& stubAddonCommandAnswer();
 
 // ---- Source window ----
 // Whether the source view lets the line at ROW of its grid be written.

@@ -5,6 +5,8 @@
 #include "app/frame.h"
 #include "stubs/stubs.h"
 
+#include "../../addon/tests/testaddon_client.h"
+
 #include "dcl.h"
 
 #include <dbgopt.h>
@@ -61,6 +63,7 @@ class ShellTest : public ::testing::Test {
         optSourcePathList().AddUnique("/");
         runSetStateBits(0); // stopped, whatever an earlier test's program did
         recordHooks();
+        ASSERT_TRUE(testAddonRecordAsStubCalls()) << "the recording add-on is not built";
     }
     // The five hook procedures of the main interpreter record their runs
     // ("stubrec NAME" records NAME).

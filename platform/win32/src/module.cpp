@@ -172,10 +172,17 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    // Lookup by ordinal (a small integer in place of the name) is not supported.
-    if (reinterpret_cast<uintptr_t>(name) < 0x10000) {
-        SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
+    // An ordinal (a small integer in place of the name) is the export
+    // "mvx_ordinal_<n>"; ordinal 0 does not exist.
+    const uintptr_t ordinal = reinterpret_cast<uintptr_t>(name);
+    char byOrdinal[32];
+    if (ordinal < 0x10000) {
+        if (ordinal == 0) {
+            SetLastError(ERROR_PROC_NOT_FOUND);
+            return nullptr;
+        }
+        std::snprintf(byOrdinal, sizeof byOrdinal, "mvx_ordinal_%u", unsigned(ordinal));
+        name = byOrdinal;
     }
     void* p = dlsym(h, name);
     if (!p) SetLastError(ERROR_PROC_NOT_FOUND);

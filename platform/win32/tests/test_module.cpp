@@ -93,6 +93,22 @@ TEST(Module, FailuresLeaveNothing) {
     FreeLibrary(m);
 }
 
+// A number below 0x10000 in place of the name is an ordinal.
+TEST(Module, OrdinalIsItsNumberedExport) {
+    HMODULE m = LoadLibraryA("w32t_mod");
+    ASSERT_NE(m, nullptr);
+    auto seven = MvxProc<int (*)()>(m, reinterpret_cast<LPCSTR>(uintptr_t(7)));
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(seven(), 71);
+    EXPECT_EQ(GetProcAddress(m, "mvx_ordinal_7"), reinterpret_cast<FARPROC>(seven));
+    for (uintptr_t missing : {uintptr_t(0), uintptr_t(8), uintptr_t(0xFFFF)}) {
+        SetLastError(0);
+        EXPECT_EQ(GetProcAddress(m, reinterpret_cast<LPCSTR>(missing)), nullptr) << missing;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_PROC_NOT_FOUND));
+    }
+    FreeLibrary(m);
+}
+
 TEST(Module, HandlesAndFileNames) {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);

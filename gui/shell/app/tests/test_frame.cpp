@@ -509,15 +509,21 @@ TEST_F(Frame, CommandsGoToAddOnsThenFrameThenTheActiveChild) {
     SendMessageA(h, WM_COMMAND, ID_OPT_CLOSEROW, 0);
     EXPECT_EQ(guiIsCloseRowShown(), row ? 0 : 1) << "the frame's own command";
     EXPECT_EQ(child->commands, 1) << "a frame command stays with the frame";
-    stubAddonCommandAnswer() = 1;
-    SendMessageA(h, WM_COMMAND, 12289, 0);
-    SendMessageA(h, WM_COMMAND, ID_OPT_CLOSEROW, 0);
-    stubAddonCommandAnswer() = 0;
+    {
+        TestAddon addon("A");
+        addon.setup(0, 12289, 1);
+        SendMessageA(h, WM_COMMAND, 12289, 0);
+        addon.setup(0, ID_OPT_CLOSEROW, 1);
+        SendMessageA(h, WM_COMMAND, ID_OPT_CLOSEROW, 0);
+        addon.setup();
+    }
     EXPECT_EQ(child->commands, 1) << "consumed by an add-on";
     EXPECT_EQ(guiIsCloseRowShown(), row ? 0 : 1);
-    const auto told = stubCallsOf("addonOnCommand");
+    std::vector<StubCall> told;
+    for (const StubCall& c : stubCallsOf("addonNotify"))
+        if (c.a == WM_COMMAND) told.push_back(c);
     ASSERT_EQ(told.size(), 5u);
-    EXPECT_EQ(told.back().a, uint64_t(ID_OPT_CLOSEROW));
+    EXPECT_EQ(told.back().b, uint64_t(ID_OPT_CLOSEROW));
     SendMessageA(h, WM_COMMAND, ID_OPT_CLOSEROW, 0);
     child->close();
 }

@@ -56,8 +56,7 @@ class Session : public ::testing::TestWithParam<bool> {
         ASSERT_TRUE(sim->ready());
         screen = std::make_unique<guidrive::Screen>(GetParam());
         ASSERT_TRUE(screen->ready()) << "no X server";
-        gui =
-            std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui", std::vector<std::string>{});
+        gui = std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui", std::vector<std::string>{}, guiEnv);
         ASSERT_TRUE(gui->ready()) << gui->log();
     }
     void TearDown() override {
@@ -125,6 +124,19 @@ class Session : public ::testing::TestWithParam<bool> {
             if (!w.parent && !w.owner && w.visible && w.cls != "#32770") return w;
         return std::nullopt;
     }
+    // Picks ITEM from the popup POPUP of FRAME's menu bar by clicks; true
+    // once the menu has closed.
+    bool pickMenu(const guidrive::Win& frame, const std::string& popup, const std::string& item) {
+        auto p = itemNamed(gui->items(frame.hwnd), popup);
+        if (!p) return false;
+        screen->click(p->r);
+        std::vector<guidrive::Item> items;
+        if (!guidrive::waitUntil([&] { return !(items = gui->popup()).empty(); })) return false;
+        auto it = itemNamed(items, item);
+        if (!it) return false;
+        screen->click(it->r);
+        return guidrive::waitUntil([&] { return gui->popup().empty(); });
+    }
     // Clicks OK of the dialog and waits until it is gone and the session is open.
     bool connectWithOk(const guidrive::Win& dlg, int ms = 1000);
     // Clicks About... of DLG; the box once it is enabled and has the keyboard.
@@ -142,6 +154,8 @@ class Session : public ::testing::TestWithParam<bool> {
     }
 
     hwsimtest::TempRuntime rt;
+    // Variables added to the program's environment (set before SetUp).
+    std::vector<std::string> guiEnv;
     std::unique_ptr<hwsimtest::Hwsim> sim;
     std::unique_ptr<guidrive::Screen> screen;
     std::unique_ptr<guidrive::Gui> gui;

@@ -235,15 +235,7 @@ struct RunSession {
     }
     bool runMenuItem(const std::string& text) {
         frameActive();
-        auto run = itemNamed(t.gui->items(frame->hwnd), "Run");
-        if (!run) return false;
-        t.screen->click(run->r);
-        std::vector<Item> items;
-        if (!waitUntil([&] { return !(items = t.gui->popup()).empty(); })) return false;
-        auto it = itemNamed(items, text);
-        if (!it) return false;
-        t.screen->click(it->r);
-        return waitUntil([&] { return t.gui->popup().empty(); });
+        return t.pickMenu(*frame, "Run", text);
     }
     // GO runs the chip (its instruction count grows), STOP stops it.
     void goes(const std::function<void()>& go, const std::function<void()>& stop) {

@@ -7,7 +7,8 @@
 // are kept; a bare name is searched in the main program's folder, then the
 // calling module's folder, then the current folder, then the system path.
 WINBASEAPI HMODULE WINAPI LoadLibraryA(LPCSTR name);
-// dlsym on a loaded module; null and ERROR_PROC_NOT_FOUND when absent.
+// dlsym on a loaded module; null and ERROR_PROC_NOT_FOUND when absent. An
+// ordinal N (below 0x10000 in place of the name) is the export "mvx_ordinal_N".
 WINBASEAPI FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 // dlclose; TRUE on success.
 WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE module);
