@@ -355,3 +355,14 @@ int dbBrkFormatDetail(uint16_t number, char* out) {
 void dbBrkFreeAll() {
     hlstFreeAll(&g_brks);
 }
+
+int dbBrkSetNodeEnabled(uint16_t number, uint32_t enabled) {
+    BrkLock n(number ? hlstFind(g_brks, number) : g_brks);
+    if (!n) return -1;
+    n->enabled = enabled;
+    return 0;
+}
+
+int dbBrkRemoveNode(uint16_t number) {
+    return hlstRemove(&g_brks, number) == 0 ? 0 : -1;
+}

@@ -64,3 +64,7 @@ int dbBrkRunHook(int arg);
 int dbBrkFormatDetail(uint16_t number, char* out);
 // The break list emptied without kernel calls (a debugger reset).
 void dbBrkFreeAll();
+// An add-on's changes, without kernel calls: the node's enabled field (number
+// 0 the first node), its removal; -1 when there is no such node.
+int dbBrkSetNodeEnabled(uint16_t number, uint32_t enabled);
+int dbBrkRemoveNode(uint16_t number);

@@ -368,6 +368,56 @@ TEST_F(EventModel, RegisterNamesComeFromTheDevicesTable) {
     DestroyWindow(dlg);
 }
 
+TEST_F(EventModel, AnAddOnsEventRequestsReachTheListsWithoutTheKernel) {
+    const HWND main = guitest::session().main();
+    auto request = [&](int r, evtAddonRec* rec) {
+        return int(SendMessageA(main, WM_FR_ADDONREQ1, WPARAM(r), LPARAM(rec)));
+    };
+    evtAddonRec add{};
+    add.kind = EVT_K_BREAK;
+    add.number = 77;
+    strcpy(add.name, "AddonBk");
+    add.kbrk[0] = 77;
+    add.kbrk[1] = 78;
+    ASSERT_EQ(request(0, &add), 0);
+    EXPECT_EQ(request(0, &add), EVT_E_NAMETAKEN);
+    EXPECT_EQ(kernelCount(3), 0) << "no kernel call";
+    const uint16_t condNo = addCond("AddonEv", 16, "add");
+
+    evtAddonRec get{};
+    get.kind = EVT_K_BREAK;
+    get.number = 77;
+    EXPECT_EQ(request(3, &get), 0);
+    EXPECT_STREQ(get.name, "AddonBk");
+    EXPECT_EQ(get.kbrk[0], 77);
+    EXPECT_EQ(get.kbrk[1], 78);
+    EXPECT_EQ(get.kbrk[2], 0);
+    evtAddonRec find{};
+    strcpy(find.name, "addonev");
+    EXPECT_EQ(request(4, &find), 0);
+    EXPECT_EQ(find.kind, EVT_K_COND);
+    EXPECT_EQ(find.number, condNo);
+    evtAddonRec nth{};
+    nth.number = 1;
+    EXPECT_EQ(request(5, &nth), 0);
+    EXPECT_EQ(nth.kind, EVT_K_COND);
+    EXPECT_EQ(nth.number, condNo);
+    nth.number = 2;
+    EXPECT_EQ(request(5, &nth), -1);
+    EXPECT_EQ(request(6, &get), 0);
+    EXPECT_EQ(dbBrkIsEnabled(77), 1);
+    EXPECT_EQ(request(8, &get), 1);
+    EXPECT_EQ(request(2, &get), 0);
+    EXPECT_EQ(request(2, &get), -1);
+    EXPECT_EQ(dbBrkIsEnabled(77), 0);
+    evtAddonRec other{};
+    other.kind = EVT_K_STUB;
+    EXPECT_EQ(request(0, &other), -1) << "no stub list";
+    EXPECT_EQ(request(9, nullptr), 0);
+    EXPECT_EQ(dbEvtCount(dbEvtList()), 0);
+    EXPECT_EQ(kernelCount(1), 0);
+}
+
 TEST(EventUtils, NumbersRangesAndListItems) {
     const struct {
         const char* text;
