@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/pmlink.h"
 #include "config/conftarget.h"
 #include "msg/msgreport.h"
 #include "res/shell_ids.h"
@@ -338,7 +339,10 @@ int mruDownload(HWND, const mruEntry& e) {
     r.eraseFlash = uint32_t(e.erase);
     r.resetSymbols = uint32_t(e.symbolReset);
     r.resetCpu = uint32_t(e.cpuReset);
-    return dnlDownloadFile(e.path, r, 0);
+    pmNotify(PM_NOTIFY_BUSY);
+    const int done = dnlDownloadFile(e.path, r, 0);
+    pmNotify(PM_NOTIFY_IDLE);
+    return done;
 }
 
 int prjOpenFile(HWND frame, const char* path, int noSaveQuery, int askNew) {
@@ -368,7 +372,13 @@ int prjOpenFile(HWND frame, const char* path, int noSaveQuery, int askNew) {
         if (answer == IDYES) ::SendMessageA(frame, WM_COMMAND, ID_PROJECT_SAVE, 0);
     }
     runResetDebugger(1);
-    const int rc = prjLoadAll(frame, path, 1);
+    // The project manager hears that the GUI is busy while the project loads;
+    // its tool-window request (a word without argument) clears the flag.
+    uint32_t twWord = 0, twArg = 0;
+    const int flag = pmReadToolWindowInfo(&twWord, &twArg) && twWord != 0 && twArg == 0 ? 0 : 1;
+    pmNotify(PM_NOTIFY_BUSY);
+    const int rc = prjLoadAll(frame, path, flag);
+    pmNotify(PM_NOTIFY_IDLE);
     if (rc) {
         utlClearProjectName();
         if (rc != 0xFFFF) msgReport(rc, path, nullptr, MB_OK);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace guitest {
@@ -24,7 +25,12 @@ class ProbeView : public CMdiViewBase {
         if (onNote) onNote(WM_FR_AFTERSTOP);
     }
     int32_t FrAfter(uint32_t msg, uint32_t, int32_t) override;
+    const char* GetSourceFile() const override {
+        return sourceFile.empty() ? nullptr : sourceFile.c_str();
+    }
     int beforeRun = 0, afterStop = 0;
+    // The file it shows as a Source view (none when empty).
+    std::string sourceFile;
     std::vector<uint32_t> after;
     // Told of before-run and after-stop, as a console window tells Tcl.
     std::function<void(uint32_t)> onNote;

@@ -2,13 +2,19 @@
 // command a line on standard input, one answer a line (see hwsimtest.h).
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -17,6 +23,59 @@ struct Held {
     char* view = nullptr;
 };
 std::map<std::string, Held> g_held;
+
+// The pumping window: its thread answers what is sent or posted to it,
+// by the answers set for each message number, and keeps a record of each.
+struct Seen {
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    DWORD sender;
+    std::string atom; // the name of the atom in wParam at receipt, "-" for none
+};
+std::mutex g_seenMx;
+std::condition_variable g_seenCv;
+std::deque<Seen> g_seen;
+std::map<UINT, LRESULT> g_answers;
+
+LRESULT CALLBACK pumpProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg < WM_USER) return DefWindowProcA(hwnd, msg, wp, lp);
+    char name[300] = "-";
+    if (wp >= 0xC000 && wp <= 0xFFFF && !GlobalGetAtomNameA(ATOM(wp), name, sizeof name))
+        strcpy(name, "-");
+    std::lock_guard<std::mutex> lk(g_seenMx);
+    g_seen.push_back(Seen{msg, wp, lp, MvxMessageSender(), name});
+    g_seenCv.notify_all();
+    auto it = g_answers.find(msg);
+    return it == g_answers.end() ? 0 : it->second;
+}
+
+std::string pumpWindow() {
+    std::mutex mx;
+    std::condition_variable cv;
+    HWND made{};
+    bool done = false;
+    std::thread([&] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = pumpProc;
+        wc.lpszClassName = "HelperPumpWindow";
+        RegisterClassA(&wc);
+        HWND w = CreateWindowExA(0, "HelperPumpWindow", "pump", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                 nullptr, nullptr, nullptr);
+        {
+            std::lock_guard<std::mutex> lk(mx);
+            made = w;
+            done = true;
+        }
+        cv.notify_all();
+        MSG m;
+        while (w && GetMessageA(&m, HWND(), 0, 0) > 0)
+            DispatchMessageA(&m);
+    }).detach();
+    std::unique_lock<std::mutex> lk(mx);
+    cv.wait(lk, [&] { return done; });
+    return made ? "ok " + std::to_string(made.v) : "err " + std::to_string(GetLastError());
+}
 
 std::string rest(std::istringstream& in) {
     std::string s;
@@ -140,6 +199,16 @@ std::string run(const std::string& line) {
             it->second.view[off + size_t(i)] = char(v >> (8 * i));
         return "ok";
     }
+    if (cmd == "peek32") {
+        size_t off;
+        in >> off;
+        auto it = g_held.find(rest(in));
+        if (it == g_held.end() || !it->second.view) return "err";
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(uint8_t(it->second.view[off + size_t(i)])) << (8 * i);
+        return "ok " + std::to_string(v);
+    }
     if (cmd == "window") {
         // A window that keeps what is posted to it, for getmsg.
         WNDCLASSA wc{};
@@ -171,6 +240,54 @@ std::string run(const std::string& line) {
         if (!PostMessageA(HWND(uint32_t(hwnd)), UINT(msg), WPARAM(wp), LPARAM(lp)))
             return "err " + std::to_string(GetLastError());
         return "ok";
+    }
+    if (cmd == "pumpwindow") return pumpWindow();
+    if (cmd == "answer") {
+        unsigned long msg;
+        long long value;
+        in >> msg >> value;
+        std::lock_guard<std::mutex> lk(g_seenMx);
+        g_answers[UINT(msg)] = LRESULT(value);
+        return "ok";
+    }
+    if (cmd == "seen") {
+        // The first record of MSG within MS (taken off the record).
+        DWORD ms;
+        unsigned long msg;
+        in >> ms >> msg;
+        std::unique_lock<std::mutex> lk(g_seenMx);
+        std::deque<Seen>::iterator it;
+        auto found = [&] {
+            it = std::find_if(g_seen.begin(), g_seen.end(),
+                              [&](const Seen& x) { return x.msg == UINT(msg); });
+            return it != g_seen.end();
+        };
+        if (!g_seenCv.wait_for(lk, std::chrono::milliseconds(ms), found)) return "err timeout";
+        const std::string r = "ok " + std::to_string(it->wp) + " " + std::to_string(it->lp) + " " +
+                              std::to_string(it->sender) + " " + it->atom;
+        g_seen.erase(it);
+        return r;
+    }
+    if (cmd == "sendwnd") {
+        unsigned long hwnd, msg, wp;
+        long long lp;
+        in >> hwnd >> msg >> wp >> lp;
+        SetLastError(0);
+        const LRESULT r = SendMessageA(HWND(uint32_t(hwnd)), UINT(msg), WPARAM(wp), LPARAM(lp));
+        return "ok " + std::to_string(r) + " " + std::to_string(GetLastError());
+    }
+    if (cmd == "addatom") return "ok " + std::to_string(GlobalAddAtomA(rest(in).c_str()));
+    if (cmd == "delatom") {
+        unsigned long a;
+        in >> a;
+        return "ok " + std::to_string(GlobalDeleteAtom(ATOM(a)));
+    }
+    if (cmd == "atomname") {
+        unsigned long a;
+        in >> a;
+        char name[300] = "";
+        GlobalGetAtomNameA(ATOM(a), name, sizeof name);
+        return std::string("ok ") + name;
     }
     if (cmd == "tick") return "ok " + std::to_string(GetTickCount());
     if (cmd == "timer") {

@@ -44,6 +44,9 @@ void listTree(const std::string& path, const std::string& rel, std::vector<std::
     if (!d) return;
     while (dirent* e = readdir(d)) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        // The window layer's sockets and atom table (wnd/) are taken over
+        // with their slots, like the user's atoms on Windows.
+        if (rel.empty() && !strcmp(e->d_name, "wnd")) continue;
         std::string r = rel.empty() ? e->d_name : rel + "/" + e->d_name;
         std::string full = path + "/" + e->d_name;
         struct stat st;

@@ -82,9 +82,16 @@ class Child {
 //   wait MS NAME                     -> ok WAITRESULT
 //   map SIZE NAME | openmap NAME     -> ok LASTERROR (a view is mapped)
 //   poke32 OFF VALUE NAME            -> ok (a 32-bit value into the view)
+//   peek32 OFF NAME                  -> ok VALUE
 //   window                           -> ok HWND (a window of the helper)
 //   getmsg MS                        -> ok MSG WPARAM LPARAM | err timeout
 //   postwnd HWND MSG WPARAM LPARAM   -> ok | err LASTERROR
+//   sendwnd HWND MSG WPARAM LPARAM   -> ok RESULT LASTERROR
+//   pumpwindow                       -> ok HWND (a window whose own thread answers at once)
+//   answer MSG VALUE                 -> ok (the pumping window's answer to MSG)
+//   seen MS MSG                      -> ok WPARAM LPARAM SENDERPID ATOMNAME|- | err timeout
+//                                       (the first MSG the pumping window got, taken off)
+//   addatom NAME | delatom N | atomname N -> ok ATOM | ok RESULT | ok NAME
 //   poke OFFSET TEXT NAME            -> ok
 //   peek OFFSET LENGTH NAME          -> ok TEXT
 //   close NAME                       -> ok

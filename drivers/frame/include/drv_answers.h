@@ -13,7 +13,7 @@
     X(kDrvNoCpuAnswer, 0x01A0)    /* no answer from the CPU or the monitor */                      \
     X(kDrvExecRunning, 0x01A6)    /* a second session open */                                      \
     X(kDrvOldFirmware, 0x01B2)                                                                     \
-    X(kDrvNoRadioSetup, 0x01B3)   /* the wireless link is not set up */                            \
+    X(kDrvNoRadioSetup, 0x01B3) /* the wireless link is not set up */                              \
     X(kDrvVerify, 0x0200)                                                                          \
     X(kDrvNoForcedBreak, 0x02A2)                                                                   \
     X(kDrvInReset, 0x02A3)                                                                         \
@@ -21,10 +21,14 @@
     X(kDrvBreaking, 0x0301) /* the program is stopped already */                                   \
     X(kDrvTracing, 0x0302)                                                                         \
     X(kDrvNotTraced, 0x0303)                                                                       \
+    X(kDrvNoTraceMemory, 0x0304) /* the trace switch is off */                                     \
     X(kDrvNoTraceBlock, 0x0306)                                                                    \
     X(kDrvNoEventHeld, 0x0307)                                                                     \
     X(kDrvNoTimerResult, 0x0308)                                                                   \
+    X(kDrvNoTriggerFrame, 0x0309)                                                                  \
+    X(kDrvTracerStopped, 0x030A) /* the tracer does not record */                                  \
     X(kDrvSnapNotSet, 0x030B)                                                                      \
+    X(kDrvStubNotSet, 0x030C)                                                                      \
     X(kDrvTimerMeasuring, 0x030D)                                                                  \
     X(kDrvCopyOverlap, 0x030E)                                                                     \
     X(kDrvTraceSet, 0x030F)                                                                        \
@@ -47,7 +51,7 @@
     X(kDrvTooManyLinks, 0x040A)                                                                    \
     X(kDrvSwBrkFull, 0x04A0)                                                                       \
     X(kDrvNoMemory, 0x0600)                                                                        \
-    X(kDrvPowerMode, 0x0B04)      /* the target's power mode does not match */                     \
+    X(kDrvPowerMode, 0x0B04) /* the target's power mode does not match */                          \
     X(kDrvBadEventNumber, 0x0B20)                                                                  \
     X(kDrvBreakWithSwBreaks, 0x0B66)                                                               \
     X(kDrvMonitorFile, 0x0C00)                                                                     \
@@ -69,6 +73,6 @@
     X(kDrvRealTimeRam, 0x0C39)                                                                     \
     X(kDrvOcdValue, 0x0C3F)                                                                        \
     X(kDrvNoIce, 0x0C43)                                                                           \
-    X(kDrvInternal, 0x0CA0) /* internal failure */                                                 \
+    X(kDrvInternal, 0x0CA0)      /* internal failure */                                            \
     X(kDrvNoDebugInfo, 0x0CA2)                                                                     \
     X(kDrvBadDebugInfo, 0x0CA3)

@@ -149,3 +149,95 @@
     X(ex_mdcuregread, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))                             \
     X(ex_tapbypassinfo, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t))                           \
     X(ex_mdcuregwrite, 0, (uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t))
+
+// The command code of each export, by which the call trace and the lock
+// policies know it: X(name, code of the first core's drivers, code of the
+// emulator's driver, call-trace class of the first core's code or 0);
+// kExNone where the driver has no such export.
+inline constexpr uint8_t kExNone = 0xFF;
+#define FRAME_EXPORT_CODES(X)                                                                      \
+    X(ex_exit, 0, 0, CTRC_SESSION)                                                                 \
+    X(ex_initexec, 2, 2, CTRC_SESSION)                                                             \
+    X(ex_reset, 3, 3, CTRC_SESSION)                                                                \
+    X(ex_getenv, 4, 4, CTRC_SESSION)                                                               \
+    X(ex_getstatus, 5, 5, CTRC_SESSION)                                                            \
+    X(ex_setenv, 6, 6, CTRC_SESSION)                                                               \
+    X(ex_initimem, 7, 7, CTRC_SESSION)                                                             \
+    X(ex_mapping, 8, 8, CTRC_SESSION)                                                              \
+    X(ex_stkmapping, 9, 9, CTRC_ALL)                                                               \
+    X(ex_memread, 12, 12, CTRC_MEMORY)                                                             \
+    X(ex_memwrite, 13, 13, CTRC_MEMORY)                                                            \
+    X(ex_memfill, 14, 14, CTRC_MEMORY)                                                             \
+    X(ex_memcopy, 15, 15, CTRC_MEMORY)                                                             \
+    X(ex_memsearch, 16, 16, CTRC_MEMORY)                                                           \
+    X(ex_memcompare, 17, 17, CTRC_MEMORY)                                                          \
+    X(ex_regread, 18, 18, CTRC_REGS)                                                               \
+    X(ex_regwrite, 19, 19, CTRC_REGS)                                                              \
+    X(ex_sfrread, 20, 20, CTRC_REGS)                                                               \
+    X(ex_sfrwrite, 21, 21, CTRC_REGS)                                                              \
+    X(ex_evncond, 22, 22, CTRC_EVENTS)                                                             \
+    X(ex_evnintgcond, 23, 23, CTRC_EVENTS)                                                         \
+    X(ex_run, 24, 24, CTRC_EXEC)                                                                   \
+    X(ex_step, 25, 25, CTRC_EXEC)                                                                  \
+    X(ex_stop, 26, 26, CTRC_EXEC)                                                                  \
+    X(ex_hwbrkevent, 27, 27, CTRC_EXEC)                                                            \
+    X(ex_trcsw, 28, 28, CTRC_TRACE)                                                                \
+    X(ex_trcrun, 29, 29, CTRC_TRACE)                                                               \
+    X(ex_trcmode, 30, 30, CTRC_TRACE)                                                              \
+    X(ex_trcclear, 31, 31, CTRC_TRACE)                                                             \
+    X(ex_trcevent, 32, 32, CTRC_TRACE)                                                             \
+    X(ex_trcsearch, 33, 33, CTRC_TRACE)                                                            \
+    X(ex_trcseek, 34, 34, CTRC_TRACE)                                                              \
+    X(ex_trcdelay, 36, 36, CTRC_TRACE)                                                             \
+    X(ex_trcread, 37, 37, CTRC_TRACE)                                                              \
+    X(ex_trcdatasel, 39, 39, CTRC_TRACE)                                                           \
+    X(ex_trcdatacount, 40, 40, CTRC_TRACE)                                                         \
+    X(ex_covsw, 42, 42, CTRC_COVER)                                                                \
+    X(ex_covrun, 43, 43, CTRC_COVER)                                                               \
+    X(ex_covclear, 44, 44, CTRC_COVER)                                                             \
+    X(ex_covsearch, 45, 45, CTRC_COVER)                                                            \
+    X(ex_covread, 46, 46, CTRC_COVER)                                                              \
+    X(ex_covwrite, 47, 47, CTRC_COVER)                                                             \
+    X(ex_timesw, 48, 48, CTRC_TIMER)                                                               \
+    X(ex_timerun, 49, 49, CTRC_TIMER)                                                              \
+    X(ex_timeclear, 50, 50, CTRC_TIMER)                                                            \
+    X(ex_timeread, 51, 51, CTRC_TIMER)                                                             \
+    X(ex_timeevent2, 52, 52, CTRC_TIMER)                                                           \
+    X(ex_clock, 54, 54, CTRC_SESSION)                                                              \
+    X(ex_pincont, 56, 56, CTRC_SESSION)                                                            \
+    X(ex_rirmread, 57, 57, CTRC_MEMORY)                                                            \
+    X(ex_swbrkcond, 58, 58, CTRC_EXEC)                                                             \
+    X(ex_sysclk, 61, 61, CTRC_ALL)                                                                 \
+    X(ex_combsw, 70, 70, CTRC_EXEC)                                                                \
+    X(ex_trcrate, 73, 73, CTRC_TRACE)                                                              \
+    X(ex_timemode, 80, 80, CTRC_TIMER)                                                             \
+    X(ex_m_montimeout, 86, 86, CTRC_SESSION)                                                       \
+    X(E_Command, 92, 92, 0)                                                                        \
+    X(D_Command, 93, 93, 0)                                                                        \
+    X(ex_rrmmapping, 98, kExNone, CTRC_MEMORY)                                                     \
+    X(ex_rrmread, 100, 100, CTRC_MEMORY)                                                           \
+    X(ex_rrmclear, 101, 101, CTRC_MEMORY)                                                          \
+    X(ex_trgoutevent, 102, 102, CTRC_EXEC)                                                         \
+    X(ex_initcomm, 103, 103, 0)                                                                    \
+    X(ex_boardinfo, 104, 104, CTRC_SESSION)                                                        \
+    X(ex_socunitinfo2, 106, 106, CTRC_SESSION)                                                     \
+    X(ex_timeread2, 107, 107, CTRC_TIMER)                                                          \
+    X(ex_evncond2, 119, 119, CTRC_EVENTS)                                                          \
+    X(ex_evnintgcond2, 120, 120, CTRC_EVENTS)                                                      \
+    X(ex_initimem2, 121, 121, CTRC_SESSION)                                                        \
+    X(ex_boardinfo2, 124, 113, CTRC_SESSION)                                                       \
+    X(M_Command, kExNone, 125, 0)                                                                  \
+    X(ex_maskopt2, 130, 66, 0)
+
+// The codes by export name: excode:: for the first core's drivers, podcode::
+// for the emulator's.
+namespace excode {
+#define FRAME_EXCODE(name, code, pod, cls) inline constexpr uint8_t name = code;
+FRAME_EXPORT_CODES(FRAME_EXCODE)
+#undef FRAME_EXCODE
+} // namespace excode
+namespace podcode {
+#define FRAME_PODCODE(name, code, pod, cls) inline constexpr uint8_t name = pod;
+FRAME_EXPORT_CODES(FRAME_PODCODE)
+#undef FRAME_PODCODE
+} // namespace podcode

@@ -3,6 +3,7 @@
 #include <ctrc.h>
 #include <drvframe.h>
 #include <exdrv.h>
+#include <frame_exports.h>
 
 #include <cstring>
 
@@ -28,82 +29,11 @@ uint32_t unitOf(uint16_t accSize) {
 
 uint16_t classOf(uint8_t code) {
     switch (code) {
-    case 0:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 54:
-    case 56:
-    case 86:
-    case 104:
-    case 106:
-    case 121:
-    case 124:
-        return CTRC_SESSION;
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 57:
-    case 98:
-    case 100:
-    case 101:
-        return CTRC_MEMORY;
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-        return CTRC_REGS;
-    case 22:
-    case 23:
-    case 119:
-    case 120:
-        return CTRC_EVENTS;
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 58:
-    case 70:
-    case 102:
-        return CTRC_EXEC;
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-    case 36:
-    case 37:
-    case 39:
-    case 40:
-    case 73:
-        return CTRC_TRACE;
-    case 42:
-    case 43:
-    case 44:
-    case 45:
-    case 46:
-    case 47:
-        return CTRC_COVER;
-    case 48:
-    case 49:
-    case 50:
-    case 51:
-    case 52:
-    case 80:
-    case 107:
-        return CTRC_TIMER;
-    case 9:
-    case 61:
-        return CTRC_ALL;
+#define CTRC_CLASS_OF(name, code, pod, cls)                                                        \
+    case code:                                                                                     \
+        return cls;
+        FRAME_EXPORT_CODES(CTRC_CLASS_OF)
+#undef CTRC_CLASS_OF
     default:
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "flash.h"
 #include "monimage.h"
 #include "notify.h"
+#include "ocdsession.h"
 #include "status.h"
 #include "tgt.h"
 
@@ -63,13 +64,9 @@ class Target {
                   "\\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}") == 1 &&
               devf_read_mi(chip.c_str()) == 0 && devf_read_main(chip.c_str()) == 0 &&
               sim_.ok("board T1 reg0 fe00") && sim_.ok("board T1 ident 2 0");
-        sess_set_open(true);
+        ocdtest::markOpen();
         stat_endrun(0);
         flash_set_version(200, true);
-        tgt_seams().region_kind = [](uint32_t, uint32_t* end) {
-            *end = 0xEFFF;
-            return uint8_t(3);
-        };
     }
     ~Target() {
         sess_set_open(false);

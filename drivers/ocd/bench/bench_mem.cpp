@@ -2,6 +2,7 @@
 // of RAM and 0x8000 bytes of flash, beside one bare 256-byte monitor read,
 // the device layer's round trip; packets are the requests the board took.
 #include "notify.h"
+#include "ocdsession.h"
 #include "status.h"
 #include "tgt.h"
 
@@ -29,7 +30,7 @@ class Link {
         ocd_set_listed_class(&OCD_CLASS_TAPS);
         ok_ = ocd_open_link(
                   "\\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}") == 1;
-        sess_set_open(true);
+        ocdtest::markOpen();
         stat_endrun(0);
     }
     ~Link() {

@@ -10,10 +10,15 @@
 #include <cstdint>
 
 // The lock policies of the exports, which the second core's driver shares.
-inline constexpr FrameCodeSet kOcdUnlockedOnFail{104, 124};
-inline constexpr FrameCodeSet kOcdBeforeSession{2, 4, 92, 93, 104, 124};
-inline constexpr FrameCodeSet kOcdNoEntryCheck{0, 76, 84, 85, 92, 93};
-inline constexpr FrameCodeSet kOcdLeaveExempt{0, 76, 92, 93, 104, 124};
+inline constexpr FrameCodeSet kOcdUnlockedOnFail{excode::ex_boardinfo, excode::ex_boardinfo2};
+inline constexpr FrameCodeSet kOcdBeforeSession{excode::ex_initexec,  excode::ex_getenv,
+                                                excode::E_Command,    excode::D_Command,
+                                                excode::ex_boardinfo, excode::ex_boardinfo2};
+inline constexpr FrameCodeSet kOcdNoEntryCheck{excode::ex_exit,   FRAME_CODE_TIMER, 84, 85,
+                                               excode::E_Command, excode::D_Command};
+inline constexpr FrameCodeSet kOcdLeaveExempt{excode::ex_exit,      FRAME_CODE_TIMER,
+                                              excode::E_Command,    excode::D_Command,
+                                              excode::ex_boardinfo, excode::ex_boardinfo2};
 // The start-up check of the driver whose ops the frame holds (the second
 // core's under ocddrvr.so), this driver's before the first export.
 int32_t ocd_startup_check();
@@ -46,7 +51,7 @@ void ocd_set_answered();
 void ocd_clear_answered();
 
 // ---- Wire protocol: monitor and adapter commands (1 on success) ----
-// What the session tells the protocol (seams until the session exists).
+// What the session tells the protocol.
 struct OcdSessionFacts {
     uint8_t conn_code; // connection code of the session
     bool attach;       // attach mode

@@ -103,85 +103,99 @@ namespace ocd {
         return locked(code, {__VA_ARGS__});                                                        \
     }
 
-OCD_LOCKED_OP(ex_exit, 0, sess_op_exit, (uint16_t a), arg(a))
-OCD_LOCKED_OP(ex_initexec, 2, sess_op_initexec, (void* a, uint16_t b, void* c), arg(a), arg(b),
-              arg(c))
-OCD_LOCKED_OP(ex_reset, 3, tgt_op_reset, (uint16_t a), arg(a))
-OCD_LOCKED_OP(ex_getenv, 4, sess_op_getenv, (void* a), arg(a))
-OCD_LOCKED_OP(ex_getstatus, 5, sess_op_getstatus, (void* a), arg(a))
-OCD_LOCKED_OP(ex_setenv, 6, tgt_op_setenv, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED_OP(ex_initimem, 7, imem_op_initimem, (uintptr_t a), arg(a))
-OCD_LOCKED(ex_stkmapping, 9, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED_OP(ex_memread, 12, tgt_op_memread, (void* a), arg(a))
-OCD_LOCKED_OP(ex_memwrite, 13, tgt_op_memwrite, (void* a), arg(a))
-OCD_LOCKED_OP(ex_memfill, 14, tgt_op_memfill, (void* a), arg(a))
-OCD_LOCKED_OP(ex_memcopy, 15, tgt_op_memcopy, (void* a), arg(a))
-OCD_LOCKED_OP(ex_memsearch, 16, tgt_op_memsearch, (void* a), arg(a))
-OCD_LOCKED_OP(ex_memcompare, 17, tgt_op_memcompare, (void* a), arg(a))
-OCD_LOCKED_OP(ex_regread, 18, tgt_op_regread, (uint16_t a, uint16_t b, void* c, void* d), arg(a),
-              arg(b), arg(c), arg(d))
-OCD_LOCKED_OP(ex_regwrite, 19, tgt_op_regwrite, (uint16_t a, uint16_t b, void* c, void* d), arg(a),
-              arg(b), arg(c), arg(d))
-OCD_LOCKED_OP(ex_sfrread, 20, tgt_op_sfrread, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a),
-              arg(b), arg(c), arg(d))
-OCD_LOCKED_OP(ex_sfrwrite, 21, tgt_op_sfrwrite, (uint16_t a, uint16_t b, uint16_t c, void* d),
-              arg(a), arg(b), arg(c), arg(d))
-OCD_LOCKED(ex_evncond, 22, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_evnintgcond, 23, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-OCD_LOCKED_OP(ex_run, 24, run_op_run, (uint8_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED_OP(ex_step, 25, step_op_step,
+OCD_LOCKED_OP(ex_exit, excode::ex_exit, sess_op_exit, (uint16_t a), arg(a))
+OCD_LOCKED_OP(ex_initexec, excode::ex_initexec, sess_op_initexec, (void* a, uint16_t b, void* c),
+              arg(a), arg(b), arg(c))
+OCD_LOCKED_OP(ex_reset, excode::ex_reset, tgt_op_reset, (uint16_t a), arg(a))
+OCD_LOCKED_OP(ex_getenv, excode::ex_getenv, sess_op_getenv, (void* a), arg(a))
+OCD_LOCKED_OP(ex_getstatus, excode::ex_getstatus, sess_op_getstatus, (void* a), arg(a))
+OCD_LOCKED_OP(ex_setenv, excode::ex_setenv, tgt_op_setenv, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED_OP(ex_initimem, excode::ex_initimem, imem_op_initimem, (uintptr_t a), arg(a))
+OCD_LOCKED(ex_stkmapping, excode::ex_stkmapping, (uint16_t a, uint32_t b, uint32_t c), arg(a),
+           arg(b), arg(c))
+OCD_LOCKED_OP(ex_memread, excode::ex_memread, tgt_op_memread, (void* a), arg(a))
+OCD_LOCKED_OP(ex_memwrite, excode::ex_memwrite, tgt_op_memwrite, (void* a), arg(a))
+OCD_LOCKED_OP(ex_memfill, excode::ex_memfill, tgt_op_memfill, (void* a), arg(a))
+OCD_LOCKED_OP(ex_memcopy, excode::ex_memcopy, tgt_op_memcopy, (void* a), arg(a))
+OCD_LOCKED_OP(ex_memsearch, excode::ex_memsearch, tgt_op_memsearch, (void* a), arg(a))
+OCD_LOCKED_OP(ex_memcompare, excode::ex_memcompare, tgt_op_memcompare, (void* a), arg(a))
+OCD_LOCKED_OP(ex_regread, excode::ex_regread, tgt_op_regread,
+              (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c), arg(d))
+OCD_LOCKED_OP(ex_regwrite, excode::ex_regwrite, tgt_op_regwrite,
+              (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c), arg(d))
+OCD_LOCKED_OP(ex_sfrread, excode::ex_sfrread, tgt_op_sfrread,
+              (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c), arg(d))
+OCD_LOCKED_OP(ex_sfrwrite, excode::ex_sfrwrite, tgt_op_sfrwrite,
+              (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c), arg(d))
+OCD_LOCKED(ex_evncond, excode::ex_evncond, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+           arg(c))
+OCD_LOCKED(ex_evnintgcond, excode::ex_evnintgcond, (uint16_t a, uint16_t b, void* c), arg(a),
+           arg(b), arg(c))
+OCD_LOCKED_OP(ex_run, excode::ex_run, run_op_run, (uint8_t a, uint32_t b, uint32_t c), arg(a),
+              arg(b), arg(c))
+OCD_LOCKED_OP(ex_step, excode::ex_step, step_op_step,
               (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), arg(a), arg(b), arg(c),
               arg(d), arg(e))
-OCD_LOCKED_OP(ex_stop, 26, run_op_stop, ())
-OCD_LOCKED_OP(ex_hwbrkevent, 27, evt_op_hwbrkevent, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_trcsw, 28, (uint16_t a), arg(a))
-OCD_LOCKED(ex_trcrun, 29, (uint16_t a), arg(a))
-OCD_LOCKED(ex_trcmode, 30, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_trcclear, 31, ())
-OCD_LOCKED(ex_trcevent, 32, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_trcsearch, 33, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_trcseek, 34, (uintptr_t a, uintptr_t b), arg(a), arg(b))
-OCD_LOCKED(ex_trcdelay, 36, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_trcread, 37, (uintptr_t a, uintptr_t b), arg(a), arg(b))
-OCD_LOCKED(ex_trcdatasel, 39, (uint16_t a, uintptr_t b), arg(a), arg(b))
-OCD_LOCKED(ex_trcdatacount, 40, (uint16_t a, uintptr_t b, uint32_t c, uint32_t d), arg(a), arg(b),
-           arg(c), arg(d))
-OCD_LOCKED(ex_covsw, 42, (uint16_t a), arg(a))
-OCD_LOCKED(ex_covrun, 43, (uint16_t a), arg(a))
-OCD_LOCKED(ex_covclear, 44, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_covsearch, 45, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_covread, 46, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_covwrite, 47, (void* a), arg(a))
-OCD_LOCKED(ex_timesw, 48, (void* a), arg(a))
-OCD_LOCKED(ex_timerun, 49, (void* a), arg(a))
-OCD_LOCKED(ex_timeclear, 50, (uint16_t a), arg(a))
-OCD_LOCKED(ex_timeread, 51, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_timeevent2, 52, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-OCD_LOCKED_OP(ex_clock, 54, clk_op_clock, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED_OP(ex_pincont, 56, tgt_op_pincont, (uint16_t a, uintptr_t b, uintptr_t c), arg(a),
-              arg(b), arg(c))
-OCD_LOCKED(ex_rirmread, 57, (uintptr_t a), arg(a))
-OCD_LOCKED_OP(ex_sysclk, 61, clk_op_sysclk, (uint32_t a, uint32_t b), arg(a), arg(b))
-OCD_LOCKED(ex_combsw, 70, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_trcrate, 73, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_timemode, 80, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a),
-           arg(b), arg(c), arg(d), arg(e))
-OCD_LOCKED(ex_m_montimeout, 86, (uint16_t a, uintptr_t b), arg(a), arg(b))
-OCD_LOCKED_OP(ex_rrmmapping, 98, rrm_op_mapping, (uint16_t a, uintptr_t b, uintptr_t c), arg(a),
-              arg(b), arg(c))
-OCD_LOCKED_OP(ex_rrmread, 100, rrm_op_read,
+OCD_LOCKED_OP(ex_stop, excode::ex_stop, run_op_stop, ())
+OCD_LOCKED_OP(ex_hwbrkevent, excode::ex_hwbrkevent, evt_op_hwbrkevent, (uint16_t a, void* b),
+              arg(a), arg(b))
+OCD_LOCKED(ex_trcsw, excode::ex_trcsw, (uint16_t a), arg(a))
+OCD_LOCKED(ex_trcrun, excode::ex_trcrun, (uint16_t a), arg(a))
+OCD_LOCKED(ex_trcmode, excode::ex_trcmode, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_trcclear, excode::ex_trcclear, ())
+OCD_LOCKED(ex_trcevent, excode::ex_trcevent, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_trcsearch, excode::ex_trcsearch, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_trcseek, excode::ex_trcseek, (uintptr_t a, uintptr_t b), arg(a), arg(b))
+OCD_LOCKED(ex_trcdelay, excode::ex_trcdelay, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_trcread, excode::ex_trcread, (uintptr_t a, uintptr_t b), arg(a), arg(b))
+OCD_LOCKED(ex_trcdatasel, excode::ex_trcdatasel, (uint16_t a, uintptr_t b), arg(a), arg(b))
+OCD_LOCKED(ex_trcdatacount, excode::ex_trcdatacount,
+           (uint16_t a, uintptr_t b, uint32_t c, uint32_t d), arg(a), arg(b), arg(c), arg(d))
+OCD_LOCKED(ex_covsw, excode::ex_covsw, (uint16_t a), arg(a))
+OCD_LOCKED(ex_covrun, excode::ex_covrun, (uint16_t a), arg(a))
+OCD_LOCKED(ex_covclear, excode::ex_covclear, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_covsearch, excode::ex_covsearch, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_covread, excode::ex_covread, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+           arg(c))
+OCD_LOCKED(ex_covwrite, excode::ex_covwrite, (void* a), arg(a))
+OCD_LOCKED(ex_timesw, excode::ex_timesw, (void* a), arg(a))
+OCD_LOCKED(ex_timerun, excode::ex_timerun, (void* a), arg(a))
+OCD_LOCKED(ex_timeclear, excode::ex_timeclear, (uint16_t a), arg(a))
+OCD_LOCKED(ex_timeread, excode::ex_timeread, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_timeevent2, excode::ex_timeevent2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+           arg(c))
+OCD_LOCKED_OP(ex_clock, excode::ex_clock, clk_op_clock, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED_OP(ex_pincont, excode::ex_pincont, tgt_op_pincont,
+              (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_rirmread, excode::ex_rirmread, (uintptr_t a), arg(a))
+OCD_LOCKED_OP(ex_sysclk, excode::ex_sysclk, clk_op_sysclk, (uint32_t a, uint32_t b), arg(a), arg(b))
+OCD_LOCKED(ex_combsw, excode::ex_combsw, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b),
+           arg(c))
+OCD_LOCKED(ex_trcrate, excode::ex_trcrate, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED(ex_timemode, excode::ex_timemode,
+           (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a), arg(b), arg(c),
+           arg(d), arg(e))
+OCD_LOCKED(ex_m_montimeout, excode::ex_m_montimeout, (uint16_t a, uintptr_t b), arg(a), arg(b))
+OCD_LOCKED_OP(ex_rrmmapping, excode::ex_rrmmapping, rrm_op_mapping,
+              (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
+OCD_LOCKED_OP(ex_rrmread, excode::ex_rrmread, rrm_op_read,
               (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a), arg(b),
               arg(c), arg(d), arg(e))
-OCD_LOCKED(ex_rrmclear, 101, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_trgoutevent, 102, (uint16_t a, uint32_t b, uintptr_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED_OP(ex_boardinfo, 104, sess_op_boardinfo, (void* a), arg(a))
-OCD_LOCKED_OP(ex_socunitinfo2, 106, sess_op_socunitinfo2,
+OCD_LOCKED(ex_rrmclear, excode::ex_rrmclear, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b),
+           arg(c))
+OCD_LOCKED(ex_trgoutevent, excode::ex_trgoutevent, (uint16_t a, uint32_t b, uintptr_t c), arg(a),
+           arg(b), arg(c))
+OCD_LOCKED_OP(ex_boardinfo, excode::ex_boardinfo, sess_op_boardinfo, (void* a), arg(a))
+OCD_LOCKED_OP(ex_socunitinfo2, excode::ex_socunitinfo2, sess_op_socunitinfo2,
               (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b), arg(c), arg(d))
-OCD_LOCKED_OP(ex_timeread2, 107, rtimer_op_timeread2, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED_OP(ex_evncond2, 119, evt_op_evncond2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
-              arg(c))
-OCD_LOCKED(ex_evnintgcond2, 120, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-OCD_LOCKED_OP(ex_initimem2, 121, imem_op_initimem2, (uint16_t a, void* b), arg(a), arg(b))
+OCD_LOCKED_OP(ex_timeread2, excode::ex_timeread2, rtimer_op_timeread2, (uint16_t a, void* b),
+              arg(a), arg(b))
+OCD_LOCKED_OP(ex_evncond2, excode::ex_evncond2, evt_op_evncond2, (uint16_t a, uint16_t b, void* c),
+              arg(a), arg(b), arg(c))
+OCD_LOCKED(ex_evnintgcond2, excode::ex_evnintgcond2, (uint16_t a, uint16_t b, void* c), arg(a),
+           arg(b), arg(c))
+OCD_LOCKED_OP(ex_initimem2, excode::ex_initimem2, imem_op_initimem2, (uint16_t a, void* b), arg(a),
+              arg(b))
 #undef OCD_LOCKED
 
 } // namespace ocd
@@ -199,13 +213,14 @@ namespace ocd {
 
 int32_t ex_mapping(void* a) {
     ready();
-    return frame_run(frame_call(8, {arg(a)}), mapping);
+    return frame_run(frame_call(excode::ex_mapping, {arg(a)}), mapping);
 }
 
 // The record shows the item count as it was before the call.
 int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c) {
     ready();
-    return frame_run(frame_call(58, {arg(a), arg(b), arg(c)}, frame_count_at(b)), swbrk_op_cond);
+    return frame_run(frame_call(excode::ex_swbrkcond, {arg(a), arg(b), arg(c)}, frame_count_at(b)),
+                     swbrk_op_cond);
 }
 
 // The preferred adapter name goes to start-up before the lock is entered.
@@ -217,18 +232,18 @@ int32_t ex_boardinfo2(void* a) {
         if (std::memcmp(rec.tag, "INFO2EX", 8) == 0)
             exstate_set_preferred_name(rec.in.adapter_name);
     }
-    return frame_run(frame_call(124, {arg(a)}), sess_op_boardinfo2);
+    return frame_run(frame_call(excode::ex_boardinfo2, {arg(a)}), sess_op_boardinfo2);
 }
 
 // No record: these answer what the lock and the operation give.
 int32_t ex_initcomm(uintptr_t a) {
     ready();
-    return frame_run_quiet(frame_call(103, {arg(a)}), frame_op_nothing);
+    return frame_run_quiet(frame_call(excode::ex_initcomm, {arg(a)}), frame_op_nothing);
 }
 
 int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
     ready();
-    return frame_run_quiet(frame_call(130, {arg(a), arg(b)}), frame_op_unsupported);
+    return frame_run_quiet(frame_call(excode::ex_maskopt2, {arg(a), arg(b)}), frame_op_unsupported);
 }
 
 int32_t ex_cancel() {
@@ -243,12 +258,12 @@ int32_t ex_cancel() {
 int32_t D_Command(uint32_t a, uint16_t b, void* c) {
     ready();
     if (b != 0xFFFF && c) std::memset(c, 0, b);
-    return frame_debug_command(93, a, b, c, debugRead);
+    return frame_debug_command(excode::D_Command, a, b, c, debugRead);
 }
 
 int32_t E_Command(uint32_t a, uint16_t b, void* c) {
     ready();
-    return frame_debug_command(92, a, b, c, debugWrite);
+    return frame_debug_command(excode::E_Command, a, b, c, debugWrite);
 }
 
 // Present, answering at once without the lock and without a record.

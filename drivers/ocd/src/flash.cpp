@@ -295,6 +295,7 @@ int32_t flash_erase_blocks(uint32_t first, uint32_t last) {
 }
 
 int32_t flash_write_blocks(uint32_t first, uint32_t last, const uint8_t* image, uint32_t size) {
+    if (first >= blocks().size()) return kDrvInternal;
     const uint32_t a = blocks()[first].first;
     uint32_t w = devf_state().write_unit;
     if (w == 0 || w > g_fl.bsize) w = 256;
@@ -444,11 +445,6 @@ int32_t flash_range_erase(uint32_t addr, uint32_t n, bool close) {
 
 int32_t flash_erase_span(uint32_t first, uint32_t last, bool close) {
     return flash_range_erase(first, last - first + 1, close);
-}
-
-void flash_install_seams() {
-    tgt_seams().flash_rewrite = flash_rewrite;
-    tgt_seams().flash_erase = flash_erase_span;
 }
 
 void flash_reset() {

@@ -36,8 +36,6 @@ int32_t flash_voltage_check();
 
 int32_t flash_rewrite(uint32_t linear, uint32_t n, const uint8_t* data, bool close);
 int32_t flash_range_erase(uint32_t addr, uint32_t n, bool close);
-// The range erase of the addresses FIRST..LAST (the target access's seam).
+// The range erase of the addresses FIRST..LAST (the memory engine's erase).
 int32_t flash_erase_span(uint32_t first, uint32_t last, bool close);
-// Puts the rewrite and the erase into the target access's seams.
-void flash_install_seams();
 void flash_reset();

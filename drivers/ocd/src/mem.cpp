@@ -3,6 +3,7 @@
 // kept invisible, and the six memory operations.
 #include "devfile.h"
 #include "memscan.h"
+#include "flash.h"
 #include "ocd.h"
 #include "monimage.h"
 #include "status.h"
@@ -203,11 +204,11 @@ int32_t writePiece(uint8_t kind, uint32_t addr, uint32_t n, const uint8_t* data,
                                                    : ocd_mon_read(uint16_t(flpmc), 1, &st);
             if (ok && (st & 3)) return kDrvFlashMacroStep;
         }
-        return tgt_seams().flash_rewrite(linear(addr), n, data, close);
+        return flash_rewrite(linear(addr), n, data, close);
     }
     case kAreaRegion:
     case kAreaBank:
-        return tgt_seams().flash_rewrite(linear(addr), n, data, close);
+        return flash_rewrite(linear(addr), n, data, close);
     case kAreaXram:
     case kAreaHsram:
         return ramWrite(addr, n, data);
@@ -316,7 +317,7 @@ uint8_t mem_kind(uint32_t addr, bool bankReq, uint32_t* end) {
     } else if (lo >= 0xFEE0 && lo <= 0xFEFF) {
         kind = kAreaRegs, e = 0xFEFF;
     } else {
-        kind = tgt_seams().region_kind(lo, &e);
+        kind = uint8_t(ocd_map_lookup(uint16_t(lo), &e));
         e = std::min<uint32_t>(e, 0xFFFF);
         // A region run ends before the next fixed area above it.
         for (int64_t next :
@@ -506,7 +507,7 @@ int32_t tgt_op_memwrite(const FrameCall& c) {
         uint32_t end;
         const uint8_t kind = mem_kind(first, false, &end);
         if (kind != kAreaRom && kind != kAreaBank) return 0;
-        return tgt_seams().flash_erase(first, last, (mode & 8) != 0);
+        return flash_erase_span(first, last, (mode & 8) != 0);
     }
     if (!download && mode) {
         if (const int32_t r = tgt_enter(mode, &broke)) return r;

@@ -5,6 +5,7 @@
 #include "flash.h"
 #include "monstate.h"
 #include "rrm.h"
+#include "session.h"
 #include "status.h"
 #include "tgt.h"
 
@@ -445,7 +446,7 @@ int32_t mon_start_user() {
         v |= 1;
         if (!ocd_mon_write(0xF8C5, 1, &v)) return kDrvNoCpuAnswer;
     }
-    if (f.clock_emulation && !stat_seams().tgt_monclock_off()) return kDrvNoCpuAnswer;
+    if (f.clock_emulation && tgt_monclock_off()) return kDrvNoCpuAnswer;
     if (first && f.attach && !ocd_mon_write(0xFF2D, 1, &f.ff2d)) return kDrvNoCpuAnswer;
     if (!ocd_mon_resume()) return kDrvNoCpuAnswer;
     ocd_adp_setstate(2, 0);

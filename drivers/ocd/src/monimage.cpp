@@ -1,7 +1,6 @@
 // The debug monitor image: selection, build with the word-SFR routines, the
 // user's view of block 0 and the reserved-area check.
 #include "monimage.h"
-#include "run.h"
 #include "monstate.h"
 
 #include "devfile.h"
@@ -192,7 +191,6 @@ int32_t mon_reserved_check(uint32_t first, uint32_t last, const uint8_t* data, u
 }
 
 void mon_flash_startup() {
-    run_use_monitor_image();
     mon_load_settings();
     flash_load_settings();
     mon_flash_connected(ocd_mon_version());

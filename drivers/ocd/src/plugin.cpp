@@ -1,6 +1,5 @@
 // ocddrv.so: exports the driver's functions by their names.
 #include "ocd.h"
-#include "run.h"
 #include "notify.h"
 #include "trace.h"
 
@@ -20,11 +19,6 @@ __attribute__((destructor)) static void detach() {
     ctrc_detach();
 }
 
-
-// This driver's run control answers with its monitor image.
-namespace {
-const bool g_monitor = (run_use_monitor_image(), true);
-}
 
 // The call trace's debug entries.
 extern "C" __attribute__((visibility("default"))) int32_t Debug1(uint32_t a, uint32_t b, uint32_t c,

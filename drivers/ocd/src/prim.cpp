@@ -11,32 +11,11 @@
 
 namespace {
 
-// The connect step keeps the break context; the bank 0 registers, PC, PSW
-// and SP are read and written there, and its resume writes them back.
-TgtBreakCtx* connected() {
-    static TgtBreakCtx c{};
-    OcdBreakContext& b = ocd_break_context();
-    c = TgtBreakCtx{ocd_mon_context_bytes(), b.frame, b.area, &b.stack_base};
-    return &c;
-}
-uint8_t mapped(uint32_t addr, uint32_t* end) {
-    return uint8_t(ocd_map_lookup(uint16_t(addr), end));
-}
-// The flash and the monitor image's seams are theirs from the start, and
-// again after every tgt_reset_all.
-constexpr TgtSeams kDefaults{.break_context = connected,
-                             .breakin = tgt_breakin,
-                             .resume = tgt_resume,
-                             .flash_rewrite = flash_rewrite,
-                             .flash_erase = flash_erase_span,
-                             .region_kind = mapped,
-                             .routine_index = devf_routine_index};
-TgtSeams g_seams = kDefaults;
 TgtFlags g_flags;
 std::vector<TgtSwBreak> g_sw, g_flash;
 
 TgtBreakCtx& ctx() {
-    return *g_seams.break_context();
+    return tgt_break_context();
 }
 
 int32_t wire(int ok) {
@@ -75,8 +54,13 @@ bool isBank0(uint16_t code) {
 
 } // namespace
 
-TgtSeams& tgt_seams() {
-    return g_seams;
+// The connect step keeps the break context; the bank 0 registers, PC, PSW
+// and SP are read and written there, and its resume writes them back.
+TgtBreakCtx& tgt_break_context() {
+    static TgtBreakCtx c{};
+    OcdBreakContext& b = ocd_break_context();
+    c = TgtBreakCtx{ocd_mon_context_bytes(), b.frame, b.area, &b.stack_base};
+    return c;
 }
 TgtFlags& tgt_flags() {
     return g_flags;
@@ -88,7 +72,6 @@ std::vector<TgtSwBreak>& tgt_flashbreaks() {
     return g_flash;
 }
 void tgt_reset_all() {
-    g_seams = kDefaults;
     g_flags = TgtFlags{};
     g_sw.clear();
     g_flash.clear();
@@ -121,7 +104,7 @@ int32_t prim_sfr_read8(uint16_t x, uint8_t* v) {
 
 int32_t prim_sfr_read16(uint16_t x, uint16_t* v) {
     preRead();
-    int idx = g_seams.routine_index(x, false);
+    int idx = devf_routine_index(x, false);
     uint8_t lo = 0, hi = 0;
     if (idx == -1) {
         uint8_t b[2];
@@ -160,7 +143,7 @@ int32_t prim_sfr_write8(uint16_t x, uint8_t v) {
 }
 
 int32_t prim_sfr_write16(uint16_t x, uint16_t v) {
-    int idx = g_seams.routine_index(x, true);
+    int idx = devf_routine_index(x, true);
     if (idx == -1) {
         const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
         return wire(ocd_mon_write(x, 2, b));

@@ -2,6 +2,8 @@
 // modes and the SFR attribute rules, over the primitives.
 #include "devfile.h"
 #include "ocd.h"
+#include "session.h"
+#include "run.h"
 #include "status.h"
 #include "tgt.h"
 
@@ -157,7 +159,7 @@ bool tgt_no_power() {
     return (stat_busy() & 4) != 0;
 }
 bool tgt_gate_open() {
-    return stat_seams().security_open();
+    return sess_security_open();
 }
 
 int32_t tgt_check() {
@@ -170,14 +172,14 @@ int32_t tgt_enter(uint16_t mode, bool* broke) {
     *broke = false;
     if (mode == 0) return tgt_runs_stored() && tgt_runs_fresh() ? kDrvRunning : 0;
     if (mode == 2 && !tgt_runs_stored()) return 0;
-    if (const int32_t r = tgt_seams().breakin()) return r;
+    if (const int32_t r = tgt_breakin()) return r;
     *broke = true;
     return 0;
 }
 
 int32_t tgt_leave(bool broke, int32_t r) {
     if (!broke) return r;
-    const int32_t e = tgt_seams().resume();
+    const int32_t e = tgt_resume();
     return r ? r : e;
 }
 

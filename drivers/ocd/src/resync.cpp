@@ -180,7 +180,7 @@ int32_t attach(int mode, uint8_t release, uint8_t* result) {
     f.saved_pcc = devf_state().pcc_after_reset;
     if (!ocd_mon_write_sum(0xFFFB, 1, &f.saved_pcc)) return kDrvNoCpuAnswer;
     identify();
-    if (f.clock_emulation && !stat_seams().tgt_monclock_on(f.saved_pcc)) return kDrvNoCpuAnswer;
+    if (f.clock_emulation && tgt_monclock_on(f.saved_pcc)) return kDrvNoCpuAnswer;
     if (firstFamily()) {
         f.ff2d = 0;
         const uint8_t v = f.attach ? 0x20 : 0;
@@ -269,7 +269,7 @@ int32_t sess_rerun(int mode) {
         ocd_mon_write(0xF8CF, 1, &bank);
     }
     if (kind == 2 || kind == 3 || kind == 6 || kind == 7) evtbl_arm(1, 0);
-    if (const int32_t r = run_seams().start()) return r;
+    if (const int32_t r = mon_start_user()) return r;
     stat_orflags(~0u, 1);
     stat_set_run_state(STAT_GO);
     return 0;

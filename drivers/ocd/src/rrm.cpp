@@ -4,6 +4,7 @@
 
 #include "devfile.h"
 #include "monimage.h"
+#include "run.h"
 #include "status.h"
 #include "tgt.h"
 
@@ -168,7 +169,7 @@ int32_t install(uint16_t count, const ExRrmMap* areas) {
     }
     bool broke = false;
     if (tgt_runs_fresh()) {
-        if (const int32_t r = tgt_seams().breakin()) return r;
+        if (const int32_t r = tgt_breakin()) return r;
         broke = true;
     }
     if (!s.enabled) {
@@ -203,7 +204,7 @@ int32_t install(uint16_t count, const ExRrmMap* areas) {
     // also when the program was started without the refresh.
     std::fill(std::begin(s.used), std::end(s.used), true);
     if (broke)
-        if (const int32_t e = tgt_seams().resume()) return e;
+        if (const int32_t e = tgt_resume()) return e;
     return r;
 }
 
@@ -211,7 +212,7 @@ int32_t remove() {
     clearTable();
     bool broke = false;
     if (tgt_runs_fresh()) {
-        if (const int32_t r = tgt_seams().breakin()) return r;
+        if (const int32_t r = tgt_breakin()) return r;
         broke = true;
     }
     const bool wasOn = rs().enabled;
@@ -222,7 +223,7 @@ int32_t remove() {
     }
     if (!r) r = setrec(1);
     if (broke) {
-        const int32_t e = tgt_seams().resume();
+        const int32_t e = tgt_resume();
         if (!r) r = e;
     }
     return r;

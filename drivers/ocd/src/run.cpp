@@ -3,6 +3,7 @@
 // notices the stop.
 #include "run.h"
 
+#include "monimage.h"
 #include "notify.h"
 #include "rtimer.h"
 #include "ocd.h"
@@ -13,30 +14,10 @@
 
 namespace {
 
-int32_t startProgram() {
-    return ocd_mon_resume() ? 0 : kDrvNoCpuAnswer;
+// The monitor patching of PatchMoniCode is in force.
+bool patched() {
+    return mon_settings().patch && mon_selected() == kMonPatched;
 }
-uint16_t noEntry() {
-    return 0;
-}
-uint32_t minLength() {
-    return 0x190;
-}
-int32_t noCheck() {
-    return 0;
-}
-bool no() {
-    return false;
-}
-
-// The monitor image's answers come in with run_use_monitor_image.
-RunSeams g_defaults{.start = startProgram,
-                    .reti_address = noEntry,
-                    .break_entry = noEntry,
-                    .flash_check = noCheck,
-                    .mon_length = minLength,
-                    .patched = no};
-RunSeams g_seams = g_defaults;
 
 constexpr uint16_t kPc = 0xC000;
 constexpr uint32_t kRunBit = 0x1, kMonitorBit = 0x40, kResetBit = 0x8000;
@@ -62,16 +43,16 @@ void setRunning(uint8_t kind) {
 }
 
 int32_t start(uint8_t kind) {
-    if (const int32_t r = g_seams.start()) return r;
+    if (const int32_t r = mon_start_user()) return r;
     setRunning(kind);
     return 0;
 }
 
 // The RETI hidden by a break at PC runs on the CPU, stopping after it.
 int32_t retiOnCpu() {
-    if (const int32_t r = prim_reg_write(kPc, g_seams.reti_address())) return r;
+    if (const int32_t r = prim_reg_write(kPc, run_reti_address())) return r;
     ocd_set_ctl_bit(0, 1);
-    if (const int32_t r = g_seams.start()) return r;
+    if (const int32_t r = mon_start_user()) return r;
     stat_set_run_state(STAT_STEP2);
     // The status reading that sees the stop connects to the monitor again
     // (a second connect would move the monitor's stack once more).
@@ -137,11 +118,11 @@ bool adapterStatus(uint32_t* s) {
 
 } // namespace
 
-RunSeams& run_seams() {
-    return g_seams;
+uint16_t run_reti_address() {
+    return mon_entry(5);
 }
-RunSeams& run_default_seams() {
-    return g_defaults;
+uint16_t run_break_entry() {
+    return mon_entry(4);
 }
 
 bool run_no_power() {
@@ -223,7 +204,7 @@ int32_t tgt_forcestop(uint16_t attempts) {
     bool answered = false;
     uint32_t s = 0;
     for (uint16_t i = 0; i < attempts && !answered; ++i) {
-        if (g_seams.patched()) {
+        if (patched()) {
             for (int k = 0; k < 4; ++k)
                 ocd_adp_break();
             ocd_delay_us(10000);
@@ -289,6 +270,5 @@ int32_t run_restart_after_reset() {
 }
 
 void run_reset() {
-    g_seams = g_defaults;
     g_run = RunState{};
 }

@@ -14,24 +14,10 @@ struct FrameCall;
 #define FACT_SWBREAK 0x00200000u
 #define FACT_STEP_END 0x00100000u
 
-// What the monitor image and flash programming answer for run control;
-// defaults are the monitor's resume, no entries and no check until
-// run_use_monitor_image.
-struct RunSeams {
-    int32_t (*start)();         // start the user program: 0 or an error code
-    uint16_t (*reti_address)(); // the monitor's RETI
-    uint16_t (*break_entry)();  // the monitor's software-break entry
-    int32_t (*flash_check)();   // conditions for flash programming
-    uint32_t (*mon_length)(); // the monitor length L
-    bool (*patched)();        // the monitor patching of PatchMoniCode is in force
-};
-RunSeams& run_seams();
-// What run_reset returns the seams to.
-RunSeams& run_default_seams();
-// The monitor image's table, length and patching and the flash voltage
-// check become the seams' answers (kept apart so that a driver sharing
-// these services without this monitor image links without them).
-void run_use_monitor_image();
+// The selected monitor's RETI and software-break entry (its table's
+// entries 5 and 4).
+uint16_t run_reti_address();
+uint16_t run_break_entry();
 
 // ---- Run, stop, break-in ----
 int32_t run_op_run(const FrameCall& c);

@@ -145,11 +145,6 @@ int32_t exitTarget(bool raw, uint8_t code, int32_t r) {
     return r;
 }
 
-// The status reading's re-attach: 1 for success.
-int resyncPlain() {
-    return sess_resync(0, 0, nullptr, nullptr) == 0;
-}
-
 void cleanUp() {
     mon_forget_copy();
     devf_reset_word_lists();
@@ -202,13 +197,6 @@ int32_t sess_initexec(const char*, uint16_t type, const ExInitInf* inf) {
     if ((exstate_kind() & 0xFF) == 0x41) ocd_local_setmode(2);
     if (tapstick()) ocd_adp_setstate(1, 0xFF);
     sess_set_security_state(0);
-    // The session owns the gate and the re-attach from here on.
-    stat_seams().security_open = sess_security_open;
-    stat_seams().sess_resync = resyncPlain;
-    stat_seams().sess_rerun = [] { return sess_rerun(0) == 0 ? 1 : 0; };
-    stat_seams().tgt_monclock_on = [](uint8_t p) { return tgt_monclock_on(p) == 0 ? 1 : 0; };
-    stat_seams().tgt_monclock_off = [] { return tgt_monclock_off() == 0 ? 1 : 0; };
-    stat_seams().tgt_porstate = [](uint8_t a) { return tgt_porstate(a) == 0 ? 1 : 0; };
     int32_t r = openSequence(inf);
     if (r != 0) cleanUp();
     if (!sess_is_open()) {

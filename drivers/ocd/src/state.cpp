@@ -1,5 +1,5 @@
 // The driver's state that the frame's gates read, its ops record, and the
-// seams of the parts that come later.
+// reset of every part's state.
 #include "clock.h"
 #include "devfile.h"
 #include "flash.h"

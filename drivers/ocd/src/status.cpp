@@ -5,6 +5,7 @@
 #include "monimage.h"
 #include "notify.h"
 #include "ocd.h"
+#include "session.h"
 #include "tgt.h"
 #include "run.h"
 
@@ -14,26 +15,6 @@
 
 namespace {
 
-int ok() {
-    return 1;
-}
-int okByte(uint8_t) {
-    return 1;
-}
-bool yes() {
-    return true;
-}
-uint32_t breakEntry() {
-    return run_seams().break_entry();
-}
-constexpr StatSeams kDefaultSeams{.sess_resync = ok,
-                                  .sess_rerun = ok,
-                                  .tgt_monclock_on = okByte,
-                                  .tgt_porstate = okByte,
-                                  .security_open = yes,
-                                  .sw_break_address = breakEntry,
-                                  .tgt_monclock_off = ok};
-StatSeams g_seams = kDefaultSeams;
 StatFacts g_facts;
 
 constexpr uint32_t kReset = 0x8000, kB3 = 0x80000000, kRun = 0x1, kMonitor = 0x40;
@@ -73,7 +54,7 @@ uint32_t formWord(const uint8_t* b) {
     }
     if (b[3] == 1 && g_st.prevB3 != 1) s |= kB3;
     g_st.prevB3 = b[3];
-    if (!(g_facts.conn_code & 0x10) && g_seams.security_open() && g_st.runState == STAT_IDLE &&
+    if (!(g_facts.conn_code & 0x10) && sess_security_open() && g_st.runState == STAT_IDLE &&
         b[1] == 1 && b[2] == 2 && b[3] == 2 && g_facts.attach && !(g_facts.ff2d & 0x20)) {
         uint8_t v;
         if (ocd_mon_read(0xFF0C, 1, &v) && !(v & 0x20)) s |= kReset;
@@ -97,7 +78,7 @@ uint32_t recoverRun(uint32_t s, const uint8_t* b, uint32_t last) {
     if ((last & (kReset | kB3)) && !(s & (kReset | kB3))) {
         s |= kRun;
         store(s);
-        g_seams.sess_rerun();
+        sess_rerun(0);
     } else if (!(s & kRun) && (s & (kReset | kB3))) {
         s |= kRun;
     } else if (!(s & kRun) && b[3] == 1) {
@@ -110,7 +91,7 @@ uint32_t recoverRun(uint32_t s, const uint8_t* b, uint32_t last) {
             if (stopCause()) return s;
             s |= kRun;
             store(s);
-            g_seams.sess_resync();
+            sess_resync(0, 0, nullptr, nullptr);
             g_st.runState = STAT_RERUN;
         } else if (!was || !is) {
             // Neither running nor in the monitor.
@@ -125,14 +106,14 @@ uint32_t recoverRun(uint32_t s, const uint8_t* b, uint32_t last) {
 uint32_t recoverIdle(uint32_t s) {
     store(s);
     if (g_facts.por_emulation && g_facts.por_state == 1) {
-        if (!g_seams.tgt_porstate(0)) return s;
+        if (tgt_porstate(0)) return s;
         g_facts.por_state = 0;
     }
-    if (!g_seams.sess_resync()) return s;
+    if (sess_resync(0, 0, nullptr, nullptr)) return s;
     notify_reset(1);
     notify_reset(0);
     if (g_facts.por_emulation) {
-        if (!g_seams.tgt_porstate(1)) return s;
+        if (tgt_porstate(1)) return s;
         g_facts.por_state = 1;
     }
     stat_newstop();
@@ -152,7 +133,7 @@ bool endWork(bool usb) {
     uint8_t pcc;
     if (!ocd_mon_read(0xFFFB, 1, &pcc)) return false;
     g_facts.saved_pcc = pcc;
-    if (g_facts.clock_emulation && !g_seams.tgt_monclock_on(pcc)) return false;
+    if (g_facts.clock_emulation && tgt_monclock_on(pcc)) return false;
     if (!(g_facts.conn_code & 0x10)) {
         uint8_t v;
         if (ocd_mon_read(0xFF2D, 1, &v)) {
@@ -189,9 +170,6 @@ void stat_set_saved_pc(uint32_t pc) {
     f[3] = uint8_t(pc >> 8);
 }
 
-StatSeams& stat_seams() {
-    return g_seams;
-}
 StatFacts& stat_facts() {
     return g_facts;
 }
@@ -222,7 +200,7 @@ uint32_t stat_adapter() {
         s = formWord(b);
         if (g_st.runState == STAT_GO && (last & kRun) && !g_facts.por_emulation) {
             s = recoverRun(s, b, last);
-        } else if (g_seams.security_open() && g_st.runState == STAT_IDLE && !(s & kRun) &&
+        } else if (sess_security_open() && g_st.runState == STAT_IDLE && !(s & kRun) &&
                    (s & kMonitor) && !(last & kMonitor)) {
             s = recoverIdle(s);
         }
@@ -237,7 +215,7 @@ uint32_t stat_word() {
 }
 
 uint32_t stat_cpustat(int cached) {
-    if (!g_seams.security_open()) return 0;
+    if (!sess_security_open()) return 0;
     const uint32_t s = current(cached);
     uint32_t c = 0;
     if (s & (kReset | kB3)) c |= 0x10;
@@ -254,7 +232,7 @@ uint32_t stat_busy() {
 }
 
 uint32_t stat_endrun(int cached) {
-    if (!g_seams.security_open()) return 0;
+    if (!sess_security_open()) return 0;
     const uint32_t s = current(cached);
     if (s & kRun) return 1;
     if (!(s & kMonitor)) {
@@ -294,12 +272,12 @@ uint32_t stat_endrun(int cached) {
 }
 
 uint32_t stat_exestat(int cached) {
-    if (sess_is_open() && !g_seams.security_open()) return 0;
+    if (sess_is_open() && !sess_security_open()) return 0;
     return stat_endrun(cached) | stat_busy();
 }
 
 uint32_t stat_brkfact(int cached) {
-    if (!g_seams.security_open()) return 0;
+    if (!sess_security_open()) return 0;
     const uint32_t s = current(cached);
     if (s & kRun) return 0;
     if (g_st.kept) return g_st.kept;
@@ -310,7 +288,7 @@ uint32_t stat_brkfact(int cached) {
     if (b & 1) {
         if (g_st.monBreak) {
             f = 0x00200000;
-        } else if (stat_saved_pc() == g_seams.sw_break_address()) {
+        } else if (stat_saved_pc() == run_break_entry()) {
             g_st.monBreak = true;
             f = 0x00200000;
             uint16_t sp;
@@ -358,7 +336,6 @@ void stat_clearpc() {
 }
 
 void stat_reset_all() {
-    g_seams = kDefaultSeams;
     g_facts = StatFacts{};
     stat_clear();
 }

@@ -4,18 +4,6 @@
 #pragma once
 #include <cstdint>
 
-// The session's operations that the status reading calls, filled when a
-// session opens, and the monitor's break entry. Results 1 for success.
-struct StatSeams {
-    int (*sess_resync)();            // re-attach the monitor
-    int (*sess_rerun)();             // restart the user program
-    int (*tgt_monclock_on)(uint8_t); // clock emulation with the saved PCC
-    int (*tgt_porstate)(uint8_t);    // power-off-reset state
-    bool (*security_open)();         // the security gate
-    uint32_t (*sw_break_address)();  // entry 4 of the selected template's table
-    int (*tgt_monclock_off)();       // the user's clock back before a start
-};
-StatSeams& stat_seams();
 // The saved PC of the break context (its frame bytes 2 and 3).
 uint32_t stat_saved_pc();
 void stat_set_saved_pc(uint32_t pc);
@@ -60,5 +48,5 @@ void stat_setfact(uint32_t bits);
 void stat_orflags(uint32_t mask, uint32_t bits);
 void stat_clear();
 void stat_clearpc();
-// Every seam and fact back to its default, and stat_clear.
+// Every fact back to its default, and stat_clear.
 void stat_reset_all();

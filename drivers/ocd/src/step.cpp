@@ -217,12 +217,12 @@ int32_t retiOnCpu() {
     uint8_t res;
     ocd_adp_reset(resetCode(18, 2), &res);
     ocd_set_ctl_bit(0, 1);
-    int32_t r = prim_reg_write(kPc, run_seams().reti_address());
+    int32_t r = prim_reg_write(kPc, run_reti_address());
     if (r) {
         ocd_set_ctl_bit(0, 0);
         return r;
     }
-    r = run_seams().start();
+    r = mon_start_user();
     if (r == 0) {
         stat_set_run_state(STAT_STEP2);
         r = run_wait_stop();
@@ -349,7 +349,7 @@ void leaveExtension() {
     ocd_mon_write(0xF8CF, 1, &bank);
     uint8_t res;
     ocd_adp_reset(resetCode(18, 2), &res);
-    if (run_seams().start() == 0) {
+    if (mon_start_user() == 0) {
         stat_set_run_state(STAT_STEP2);
         run_wait_stop();
     }

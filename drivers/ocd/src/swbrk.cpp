@@ -6,6 +6,7 @@
 #include "run.h"
 
 #include "devfile.h"
+#include "flash.h"
 #include "monimage.h"
 #include "ocd.h"
 #include "status.h"
@@ -64,7 +65,7 @@ bool forbidden(uint32_t addr) {
     if (addr > 0xFFFF) return false;
     if (addr == 2 || addr == 3 || addr == 0x7E || addr == 0x7F || addr == 0x84) return true;
     if (addr == 0x83 && !(ocd_session_facts().conn_code & 0x10)) return true;
-    if (addr >= 0x8F && addr < std::max<uint32_t>(0x190, run_seams().mon_length())) return true;
+    if (addr >= 0x8F && addr < std::max<uint32_t>(0x190, mon_length())) return true;
     const TgtFlags& f = tgt_flags();
     return f.rrm_areas && addr >= f.rrm_first && addr <= f.rrm_last;
 }
@@ -242,12 +243,12 @@ template <class F> int32_t rewrite(size_t b, const uint8_t* vector, F&& also) {
         img[kVector] = vector[0];
         img[kVector + 1] = vector[1];
     }
-    return tgt_seams().flash_rewrite(blk.first, size, img.data(), true);
+    return flash_rewrite(blk.first, size, img.data(), true);
 }
 
 void parkExbrk() {
     const uint8_t ctl = 0x0F;
-    const uint16_t entry = run_seams().break_entry();
+    const uint16_t entry = run_break_entry();
     const uint8_t addr[2] = {uint8_t(entry), uint8_t(entry >> 8)};
     ocd_mon_write(0xF8CF, 1, &ctl);
     ocd_mon_write(0xF8D0, 2, addr);
@@ -261,13 +262,13 @@ int32_t placeFlash() {
         if (!g_b.meta[i].bad && table()[i].state != 1 && inFlash(table()[i].addr))
             any = mark(table()[i].addr) || any;
     if (any)
-        if (const int32_t r = run_seams().flash_check()) return r;
+        if (const int32_t r = flash_voltage_check()) return r;
     const auto& bl = devf_state().blocks;
     uint8_t vector[2] = {0xFF, 0xFF};
     bool haveVector = false;
     if (!bl.empty() && bl[0].first == 0) {
         if (const int32_t r = mem_main_read(kVector, 2, vector)) return r;
-        const uint16_t entry = run_seams().break_entry();
+        const uint16_t entry = run_break_entry();
         const bool toMonitor = uint16_t(vector[0] | vector[1] << 8) == entry;
         if (toMonitor && table().empty()) {
             mark(0);
@@ -337,7 +338,7 @@ int32_t swbrk_place() {
             if (!g_b.meta[i].bad && !inFlash(t[i].addr) &&
                 !rawWrite(t[i].addr, tgt_flags().break_byte))
                 g_b.meta[i].bad = true;
-        if (!t.empty()) mon_keep_exec_break(run_seams().break_entry(), false);
+        if (!t.empty()) mon_keep_exec_break(run_break_entry(), false);
     }
     parkExbrk();
     if (const int32_t r = placeFlash()) return r;
@@ -365,7 +366,7 @@ int32_t swbrk_remove(bool keep) {
         if (!g_b.meta[i].bad && t[i].state == 1 && inFlash(t[i].addr)) any = mark(t[i].addr) || any;
     if (any) {
         mark(0);
-        if (const int32_t r = run_seams().flash_check()) return r;
+        if (const int32_t r = flash_voltage_check()) return r;
     }
     for (size_t i = 0; i < t.size(); ++i) {
         if (g_b.meta[i].bad || t[i].state != 1) continue;

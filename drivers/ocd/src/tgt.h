@@ -1,7 +1,5 @@
 // Target access of the first core's driver: registers and SFRs, their
-// primitives over the monitor, and the memory engine; with the seams of the
-// parts that come later (run control, flash, the monitor image, the
-// connection).
+// primitives over the monitor, and the memory engine.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -43,26 +41,9 @@ enum : uint8_t {
     kAreaNone = 255,
 };
 
-// Run control, flash and the memory map as target access calls them; the
-// defaults are the driver's own functions.
-struct TgtSeams {
-    // The break context that the monitor connect read; default the connect
-    // step's (ocd_break_context and the GETCTX bytes).
-    TgtBreakCtx* (*break_context)();
-    // Temporary break-in and the resume after it (run control).
-    int32_t (*breakin)();
-    int32_t (*resume)();
-    // Flash block rewrite of N bytes at a linear address, and the erase of
-    // the blocks of a range; CLOSE closes the flash environment after.
-    int32_t (*flash_rewrite)(uint32_t linear, uint32_t n, const uint8_t* data, bool close);
-    int32_t (*flash_erase)(uint32_t first, uint32_t last, bool close);
-    // Memory-map region list: 3 or 6 for ADDR and *end the run's last
-    // address; default ocd_map_lookup.
-    uint8_t (*region_kind)(uint32_t addr, uint32_t* end);
-    // Routine index of a word SFR (as devf_routine_index).
-    int (*routine_index)(uint16_t addr, bool write);
-};
-TgtSeams& tgt_seams();
+// The break context that the monitor connect read: the connect step's
+// (ocd_break_context and the GETCTX bytes).
+TgtBreakCtx& tgt_break_context();
 
 // Flags that the session and the monitor image set.
 struct TgtFlags {
@@ -78,7 +59,7 @@ TgtFlags& tgt_flags();
 // The software-break table and the flash break list (run control's).
 std::vector<TgtSwBreak>& tgt_swbreaks();
 std::vector<TgtSwBreak>& tgt_flashbreaks();
-// Seams, flags, tables and layout back to their defaults.
+// Flags, tables and layout back to their defaults.
 void tgt_reset_all();
 
 // ---- Primitives (0 or an error) ----

@@ -63,7 +63,6 @@ class Flash : public TgtSim {
         ocd_set_mon_version(200); // hwsim's monitor: ident 2 0
         flash_set_version(200, true);
         board("ident 2 0");
-        flash_install_seams();
         setClock(8000000);
         setSupply(50);
     }

@@ -3,6 +3,8 @@
 // state are reset around each test.
 #pragma once
 #include "notify.h"
+#include "ocdsession.h"
+#include "session.h"
 #include "status.h"
 
 #include <hwsimtest.h>
@@ -26,7 +28,7 @@ class OcdSim : public ::testing::Test {
         ASSERT_EQ(
             ocd_open_link("\\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}"),
             1);
-        sess_set_open(true);
+        ocdtest::markOpen();
     }
     void TearDown() override {
         notify_reset_all();
@@ -39,6 +41,18 @@ class OcdSim : public ::testing::Test {
     // The board of the private hwsim; a fixture may name a chip= file.
     virtual std::string boardSpec() { return "tapstick2:instance=T1"; }
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    // The re-attaches since the board's log was cleared: reset requests 0x03.
+    unsigned reattaches() {
+        std::string log;
+        EXPECT_TRUE(sim->ok("board T1 log", &log));
+        unsigned n = 0;
+        for (size_t at = log.find("00ff000b33"); at != std::string::npos;
+             at = log.find("00ff000b33", at + 1))
+            ++n;
+        return n;
+    }
+    // The requests the board took, and the last one in hex.
+    unsigned requests(std::string* last = nullptr) { return ocdtest::requests(*sim, "T1", last); }
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
 };

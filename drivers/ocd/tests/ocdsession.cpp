@@ -1,13 +1,14 @@
 // Start-up and monitor connect for the driver's tests.
 #include "ocdsession.h"
 
+#include "session.h"
+#include "status.h"
+
 #include <hwsimtest.h>
 #include <ocd.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace ocdtest {
 
@@ -31,22 +32,6 @@ unsigned requests(hwsimtest::Hwsim& sim, const std::string& inst, std::string* l
     return unsigned(std::stoul(rest.substr(0, sp)));
 }
 
-void setRadioSettings(const char* target, bool withChannel) {
-    HKEY k = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ORQ Electronics Tools\\tapsrfutil", 0,
-                        nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS)
-        return;
-    const DWORD itf = 0, baud = 3, channel = 7;
-    RegSetValueExA(k, "Tapstick2 IF", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&itf), 4);
-    RegSetValueExA(k, "Baud Rate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&baud), 4);
-    RegSetValueExA(k, "Target ID", 0, REG_SZ, reinterpret_cast<const BYTE*>(target),
-                   DWORD(std::strlen(target) + 1));
-    if (withChannel)
-        RegSetValueExA(k, "Channel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&channel), 4);
-    else
-        RegDeleteValueA(k, "Channel");
-    RegCloseKey(k);
-}
 
 int32_t openSession(uint8_t connCode) {
     ocd_reset_state();
@@ -65,8 +50,14 @@ int32_t openSession(uint8_t connCode) {
     ocd_reset_protocol_state();
     uint8_t res = 0;
     if (!ocd_adp_reset(0x53, &res) || res != 0 || !ocd_mon_connect()) return 0x01A0;
-    sess_set_open(true);
+    markOpen();
     return 0;
+}
+
+void markOpen() {
+    sess_set_open(true);
+    sess_set_security_state(1);
+    stat_orflags(0, 0x40);
 }
 
 void closeSession() {

@@ -1,5 +1,5 @@
 // For tests of the driver against hwsim: start-up and the monitor connect,
-// with the session seam set as an open session would set it.
+// with the session marked open.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,18 +12,18 @@ namespace ocdtest {
 
 // The number of requests that board INST took, and the last one in hex.
 unsigned requests(hwsimtest::Hwsim& sim, const std::string& inst, std::string* last = nullptr);
-// The radio utility's settings: interface 0 (the radio), baud 3, TARGET,
-// and channel 7 unless left out.
-void setRadioSettings(const char* target, bool withChannel = true);
 
 // The driver's INI file in the private TMPDIR; start-up reads it.
 std::string iniPath();
 void writeIni(const std::string& text);
 // Resets the driver's state, runs start-up (0 expected) and, with a
 // connection code other than 0, allocates the cache and connects to the
-// monitor with the session seam set.
+// monitor, the session marked open.
 // 0 on success, else the start-up code or 0x01A0.
 int32_t openSession(uint8_t connCode = 0x20);
+// The session marked open as an opened one leaves it: the security ID
+// accepted, the stored status in the monitor.
+void markOpen();
 // Ends the session and releases what start-up took.
 void closeSession();
 

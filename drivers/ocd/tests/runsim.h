@@ -1,6 +1,6 @@
 // For run-control tests: an open session on a TAPSTICK2 in a private hwsim,
-// PC 0x1234 from the reset vector, the monitor's RETI at 0x0100 and its
-// break entry at 0x0150 (inside the chip's monitor body).
+// PC 0x1234 from the reset vector and a RETI where the selected monitor
+// has it (its break entry lies inside the chip's monitor body).
 #pragma once
 #include "ocdsession.h"
 #include "run.h"
@@ -23,15 +23,10 @@ class RunSim : public ::testing::Test {
         sim = std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{boardSpec()});
         ASSERT_TRUE(sim->ready());
         board("poke 0 3412");
-        board("poke 0100 8f");
         tgt_reset_all();
         ASSERT_EQ(ocdtest::openSession(0x20), 0);
-        run_seams().reti_address = [] { return uint16_t(0x0100); };
-        run_seams().break_entry = [] { return uint16_t(0x0150); };
+        pokeByte(run_reti_address(), 0x8F);
         stat_endrun(0);
-        // A stop during a go-run is taken up by the re-attach of the
-        // session, which connects to the monitor again.
-        stat_seams().sess_resync = ocd_mon_connect;
     }
     void TearDown() override {
         if (stat_endrun(0) & 1) tgt_stop();
@@ -49,6 +44,19 @@ class RunSim : public ::testing::Test {
     }
     std::string peek(uint32_t addr, uint32_t n) {
         return hwsimtest::Board(*sim, "T1").peek(addr, n);
+    }
+    // The byte V at ADDR on the board: "poke" or (in flash) "program".
+    void pokeByte(uint32_t addr, uint8_t v, const char* verb = "poke") {
+        char cmd[48];
+        std::snprintf(cmd, sizeof cmd, "%s %04x %02x", verb, unsigned(addr), unsigned(v));
+        board(cmd);
+    }
+    // The break entry as the little-endian bytes of a CALLT vector.
+    std::string entryVector() {
+        char v[8];
+        const uint16_t e = run_break_entry();
+        std::snprintf(v, sizeof v, "%02x%02x", e & 0xFF, e >> 8);
+        return v;
     }
     unsigned long executed() { return std::stoul(ask("cpu count"), nullptr, 16); }
     // Until the chip stops by itself; the status reading re-attaches the

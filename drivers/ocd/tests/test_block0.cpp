@@ -26,7 +26,6 @@ class Df0520 : public TgtSim {
         flashReadDevice(path_);
         ASSERT_EQ(devf_state().blocks.size(), 2u);
         board("reg0 fe00");
-        flash_install_seams();
         // hwsim's monitor answers its identification 01 02 (version 120).
         mon_flash_connected(120);
         ASSERT_EQ(flash_version(), 300u) << "first family: the service counts 300";

@@ -2,6 +2,7 @@
 // protocol errors at leave, stubs and the debug entries; the plug-in.
 #include "../../frame/tests/frame_test_util.h"
 #include "ocd_test_ops.h"
+#include "session.h"
 
 #include <exdrv.h>
 #include <ocd.h>
@@ -99,6 +100,7 @@ TEST_F(Ocd, GatesOfTheLock) {
     };
     for (const GateCase& c : cases) {
         sess_set_open(c.session);
+        sess_set_security_state(c.session ? 1 : 0);
         ocd_set_link_lost(c.lost);
         g_startup = c.startup;
         g_records.clear();

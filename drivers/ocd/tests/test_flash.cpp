@@ -31,6 +31,14 @@ TEST_F(Flash, PortionsTrimErasedWords) {
     EXPECT_EQ(peek(0x8F8, 8), "01ffffffffffff02");
 }
 
+TEST_F(Flash, AChipWithoutFlashBlocksWritesNothing) {
+    devf_reset_all();
+    const unsigned before = requests();
+    const std::vector<uint8_t> img(1024, 0);
+    EXPECT_EQ(flash_write_blocks(0, 0, img.data(), 1024), kDrvInternal);
+    EXPECT_EQ(requests(), before);
+}
+
 TEST_F(Flash, DisabledProgrammingErasesNothing) {
     flash_set_settings(0, 1);
     const uint8_t b = 0;
@@ -133,11 +141,54 @@ TEST_F(Flash, RangeErase) {
     EXPECT_EQ(flash_range_erase(0x1000, 1, true), kDrvInternal);
 }
 
+// The memory engine's requests of one FrameCall.
+int32_t memCall(int32_t (*op)(const FrameCall&), ExMemReq& q) {
+    const FrameCall c{0, 1, {reinterpret_cast<uintptr_t>(&q)}, 0};
+    return op(c);
+}
+
+TEST_F(Flash, MemoryCopyIntoFlashRewritesTheBlock) {
+    board("program 400 00112233445566778899aabbccddeeff");
+    uint8_t none = 0;
+    ExMemReq q{};
+    q.addr = 0x400;
+    q.number = 0x20;
+    q.addr2 = 0x410;
+    q.data = &none;
+    EXPECT_EQ(memCall(tgt_op_memcopy, q), 0x030E) << "overlapping";
+    EXPECT_EQ(log(), "");
+    q.number = 0x10;
+    ASSERT_EQ(memCall(tgt_op_memcopy, q), 0);
+    EXPECT_EQ(log(), "e 1 w 400 8");
+    EXPECT_EQ(peek(0x410, 16), "00112233445566778899aabbccddeeff");
+    EXPECT_FALSE(flash_is_open()) << "closed after the piece";
+}
+
+TEST_F(Flash, EraseDropsBreaksAndErasesFlashOnly) {
+    board("program 400 11223344");
+    board("poke fc00 55667788");
+    tgt_swbreaks().push_back({0x402, 0, 0x12, 1});
+    uint8_t none[4] = {};
+    ExMemReq q{};
+    q.mode = 0x39;
+    q.addr = 0x400;
+    q.count = 4;
+    q.data = none;
+    ASSERT_EQ(memCall(tgt_op_memwrite, q), 0);
+    EXPECT_EQ(log(), "e 1") << "the block of 0x400-0x403";
+    EXPECT_EQ(peek(0x400, 4), "ffffffff");
+    EXPECT_EQ(tgt_swbreaks()[0].saved, 0xFF);
+    EXPECT_EQ(tgt_swbreaks()[0].state, 0);
+    board("flash clear");
+    q.addr = 0xFC00;
+    ASSERT_EQ(memCall(tgt_op_memwrite, q), 0);
+    EXPECT_EQ(log(), "") << "RAM is not erased";
+    EXPECT_EQ(peek(0xFC00, 4), "55667788");
+    q.mode = 0x32;
+    EXPECT_EQ(memCall(tgt_op_memwrite, q), kDrvBadCondition);
+}
+
 TEST_F(Flash, DownloadThroughTheMemoryEngine) {
-    tgt_seams().region_kind = [](uint32_t, uint32_t* end) {
-        *end = 0x0FFF;
-        return uint8_t(3);
-    };
     std::vector<uint8_t> img(0x900);
     for (size_t i = 0; i < img.size(); ++i)
         img[i] = uint8_t(i * 7 + 1);
@@ -148,8 +199,7 @@ TEST_F(Flash, DownloadThroughTheMemoryEngine) {
         q.number = n;
         q.count = uint16_t(n);
         q.data = img.data() + at;
-        FrameCall c{0, 1, {reinterpret_cast<uintptr_t>(&q)}, 0};
-        return tgt_op_memwrite(c);
+        return memCall(tgt_op_memwrite, q);
     };
     board("program 400 00");
     board("program 800 00");

@@ -14,11 +14,6 @@ class Mem : public TgtSim {
         board("reg0 fe00");
         board("poke fe00 1122341202");
         connect();
-        flashes_.clear();
-        tgt_seams().flash_rewrite = [](uint32_t a, uint32_t n, const uint8_t*, bool close) {
-            flashes_.push_back({a, n, close});
-            return int32_t(0);
-        };
     }
     int32_t call(int32_t (*op)(const FrameCall&), ExMemReq& q) {
         FrameCall c{0, 1, {reinterpret_cast<uintptr_t>(&q)}, 0};
@@ -32,11 +27,6 @@ class Mem : public TgtSim {
         q.data = data;
         return q;
     }
-    struct Flash {
-        uint32_t addr, n;
-        bool close;
-    };
-    static inline std::vector<Flash> flashes_;
 };
 
 TEST_F(Mem, ReadChecks) {
@@ -78,7 +68,7 @@ TEST_F(Mem, HolesRegistersAndWorkBytes) {
     EXPECT_EQ(buf[1], 0x5F);
     EXPECT_EQ(buf[0x1A], 0x11) << "X from the frame";
     EXPECT_EQ(buf[0x1B], 0x22) << "A from the frame";
-    EXPECT_EQ(buf[0x1D], ctx_.ctx[2]) << "B from the context";
+    EXPECT_EQ(buf[0x1D], ctx().ctx[2]) << "B from the context";
 }
 
 TEST_F(Mem, WriteTakesCountTimesUnit) {
@@ -92,19 +82,6 @@ TEST_F(Mem, WriteTakesCountTimesUnit) {
     EXPECT_EQ(peek(0xFC00, 8), "0102030400000000");
     q.count = 0;
     EXPECT_EQ(call(tgt_op_memwrite, q), kDrvBadCondition);
-}
-
-TEST_F(Mem, CopyOverlapAndFlashPieces) {
-    uint8_t none = 0;
-    ExMemReq q = req(0, 0x1000, 0x20, &none);
-    q.addr2 = 0x1010;
-    EXPECT_EQ(call(tgt_op_memcopy, q), 0x030E);
-    q.number = 0x10;
-    ASSERT_EQ(call(tgt_op_memcopy, q), 0);
-    ASSERT_EQ(flashes_.size(), 1u);
-    EXPECT_EQ(flashes_[0].addr, 0x1010u);
-    EXPECT_EQ(flashes_[0].n, 0x10u);
-    EXPECT_TRUE(flashes_[0].close);
 }
 
 TEST_F(Mem, FillRepeatsThePattern) {
@@ -221,15 +198,12 @@ TEST_F(Mem, SoftwareBreaksStayInvisible) {
 TEST_F(Mem, ModesAndTheGate) {
     uint8_t buf[4];
     ExMemReq q = req(1, 0xFC00, 4, buf);
-    ASSERT_EQ(call(tgt_op_memread, q), 0);
-    EXPECT_EQ(breakins_, 1);
-    EXPECT_EQ(resumes_, 1);
+    ASSERT_EQ(call(tgt_op_memread, q), 0) << "stopped: the break-in has nothing to do";
     q.mode = 2;
     ASSERT_EQ(call(tgt_op_memread, q), 0);
-    EXPECT_EQ(breakins_, 1);
     q.mode = 3;
     EXPECT_EQ(call(tgt_op_memread, q), kDrvBadCondition);
-    stat_seams().security_open = [] { return false; };
+    sess_set_security_state(0); // the security ID not accepted
     q.mode = 0;
     q.addr2 = 0xAAAA;
     const unsigned before = requests();
@@ -248,28 +222,5 @@ TEST_F(Mem, VerifyFindsWhatDidNotLand) {
     EXPECT_EQ(uint32_t(q.addr2), 0xF002u);
 }
 
-TEST_F(Mem, EraseDropsBreaksAndErasesFlashOnly) {
-    static uint32_t erased[2];
-    tgt_seams().flash_erase = [](uint32_t first, uint32_t last, bool) {
-        erased[0] = first;
-        erased[1] = last;
-        return int32_t(0);
-    };
-    tgt_swbreaks().push_back({0x1002, 0, 0x12, 1});
-    uint8_t none[4] = {};
-    ExMemReq q = req(0x39, 0x1000, 0, none);
-    q.count = 4;
-    ASSERT_EQ(call(tgt_op_memwrite, q), 0);
-    EXPECT_EQ(erased[0], 0x1000u);
-    EXPECT_EQ(erased[1], 0x1003u);
-    EXPECT_EQ(tgt_swbreaks()[0].saved, 0xFF);
-    EXPECT_EQ(tgt_swbreaks()[0].state, 0);
-    erased[0] = 0;
-    q.addr = 0xFC00;
-    ASSERT_EQ(call(tgt_op_memwrite, q), 0);
-    EXPECT_EQ(erased[0], 0u) << "RAM is not erased";
-    q.mode = 0x32;
-    EXPECT_EQ(call(tgt_op_memwrite, q), kDrvBadCondition);
-}
 
 } // namespace

@@ -240,17 +240,12 @@ class MonWiring : public ::testing::Test {
 TEST_F(MonWiring, StartUpAndConnectionSelect) {
     EXPECT_EQ(mon_settings().legacy, 1u);
     EXPECT_EQ(mon_selected(), kMonLegacy);
-    EXPECT_EQ(tgt_seams().flash_rewrite, &flash_rewrite);
-    tgt_reset_all();
-    EXPECT_EQ(tgt_seams().flash_erase, &flash_erase_span) << "after a reset too";
     ASSERT_TRUE(sim->ok("board T1 ident 2 1"));
     uint8_t res = 0xFF;
     ASSERT_EQ(ocd_adp_reset(0x03, &res), 1);
     EXPECT_EQ(mon_version(), 210);
     EXPECT_EQ(flash_version(), 210u) << "second family: the monitor's version";
     EXPECT_EQ(flash_buffer(), 0xFC00);
-    run_use_monitor_image(); // as the driver's library does when it is loaded
-    EXPECT_EQ(stat_seams().sw_break_address(), mon_entry(4));
 }
 
 } // namespace

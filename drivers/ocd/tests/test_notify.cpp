@@ -144,9 +144,7 @@ TEST_F(Notify, OutsideResetWhileIdle) {
     ASSERT_EQ(notify_start(), 0);
     drain();
     g_posted.clear();
-    static int resyncs;
-    resyncs = 0;
-    stat_seams().sess_resync = [] { return ++resyncs, 1; };
+    board("log clear");
     board("reset 2");
     ASSERT_TRUE(pumpUntil([&] { return seen(EX_WM_CPUSTAT, 0x401); }))
         << "the monitor cannot be reached while reset holds";
@@ -156,7 +154,7 @@ TEST_F(Notify, OutsideResetWhileIdle) {
     const size_t n = g_posted.size();
     EXPECT_EQ(g_posted[n - 2].word, 0x20u);
     EXPECT_EQ(g_posted[n - 1].msg, UINT(EX_WM_CPUSTAT));
-    EXPECT_EQ(resyncs, 1);
+    EXPECT_EQ(reattaches(), 1u);
     EXPECT_EQ(stat_brkfact(1), 0u) << "a fresh stop with factor 0";
 }
 

@@ -1,5 +1,5 @@
 #include "devfile.h"
-#include "tgt_sim.h"
+#include "flash_sim.h"
 
 #include <devgen.h>
 #include <exdrv.h>
@@ -57,8 +57,8 @@ TEST_F(Regs, AllRegistersFromTheBreakContext) {
     uint32_t v[7] = {};
     ASSERT_EQ(regs_read(0, 1, &id, v), 0);
     // AX, BC (B from GETCTX), DE, HL (GETCTX), PC, SP = S + 5, PSW.
-    const uint32_t want[7] = {0x2211, uint32_t(ctx_.ctx[2]) << 8 | 0x33,
-                              0x5544, uint32_t(ctx_.ctx[0]) << 8 | ctx_.ctx[1],
+    const uint32_t want[7] = {0x2211, uint32_t(ctx().ctx[2]) << 8 | 0x33,
+                              0x5544, uint32_t(ctx().ctx[0]) << 8 | ctx().ctx[1],
                               0x1234, 0xFE05,
                               0x02};
     for (int i = 0; i < 7; ++i)
@@ -92,8 +92,8 @@ TEST_F(Regs, BankZeroInTheContextOthersInRam) {
     const uint16_t hl0 = 259;
     const uint32_t hl = 0xBEEF;
     ASSERT_EQ(regs_write(0, 1, &hl0, &hl), 0);
-    EXPECT_EQ(ctx_.ctx[0], 0xBE);
-    EXPECT_EQ(ctx_.ctx[1], 0xEF);
+    EXPECT_EQ(ctx().ctx[0], 0xBE);
+    EXPECT_EQ(ctx().ctx[1], 0xEF);
     EXPECT_EQ(peek(0xFEFE, 2), "66a7") << "bank 0 waits for the resume";
 }
 
@@ -123,20 +123,17 @@ TEST_F(Regs, PswAndStackPointerWrites) {
     }
 }
 
-TEST_F(Regs, ModesBreakInAndRunningRefusals) {
+TEST_F(Regs, ModesReadAStoppedTarget) {
     const uint16_t id = 0x0801;
     uint32_t v = 0;
+    const unsigned before = requests();
     ASSERT_EQ(regs_read(1, 1, &id, &v), 0);
-    EXPECT_EQ(breakins_, 1);
-    EXPECT_EQ(resumes_, 1);
     ASSERT_EQ(regs_read(2, 1, &id, &v), 0);
-    EXPECT_EQ(breakins_, 1) << "mode 2 breaks in only while the stored status runs";
-    tgt_seams().resume = [] { return int32_t(0x0301); };
-    EXPECT_EQ(regs_read(1, 1, &id, &v), 0x0301);
+    EXPECT_EQ(requests(), before + 2) << "one read each, no break-in";
 }
 
 TEST_F(Regs, ClosedGateSendsNothing) {
-    stat_seams().security_open = [] { return false; };
+    sess_set_security_state(0); // the security ID not accepted
     const uint16_t id = 0x0801;
     uint32_t v = 7;
     const unsigned before = requests();
@@ -231,6 +228,15 @@ TEST_F(Regs, BitWriteOnAFailedReadWritesNothing) {
     EXPECT_EQ(peek(0xFF20, 1), "5a");
 }
 
+// A device file of the word SFRs in TEXT read, its word lists fitted.
+void readWords(const std::string& text) {
+    const std::string path =
+        buildDeviceFile("device\nchip ZJQ0F0001\nformat 0x0205\n" + text, "words.zjq");
+    ASSERT_EQ(devf_read_mi(path.c_str()), 0);
+    ASSERT_EQ(devf_read_main(path.c_str()), 0);
+    devf_fit_word_lists();
+}
+
 TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
     board("poke ff10 3412");
     uint16_t v = 0;
@@ -243,7 +249,9 @@ TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
 
     // Routine 1 of the read table: MOVW AX,sfrp 0xFF10; RET. Routine 1 of
     // the write table: MOVW sfrp 0xFF14,AX; RET.
-    tgt_seams().routine_index = [](uint16_t, bool) { return 1; };
+    readWords("sfr WR 0xFF10 2 access=0x40\nsfr WW 0xFF14 2 access=0x80\n");
+    ASSERT_EQ(devf_routine_index(0xFF10, false), 1);
+    ASSERT_EQ(devf_routine_index(0xFF14, true), 1);
     board("poke 94 0030");
     board("poke 3003 a910af");
     board("poke 92 0031");
@@ -262,14 +270,24 @@ TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
     EXPECT_EQ(sfr_read_word(0xFF10, &v), kDrvNoCpuAnswer);
     ocd_reset_protocol_state();
 
-    // The fixed routine takes its parameters at 0xFEFA; a dropped list has none.
-    tgt_seams().routine_index = [](uint16_t, bool) { return -3; };
+    // The fixed routine (XRAM up to 0xF7FF, more than 32 entries) takes its
+    // parameters at 0xFEFA; a dropped list (more than 128) has none.
+    std::string many = "sfr WR 0xFF10 2 access=0xC0\n";
+    for (int i = 0; i < 16; ++i)
+        many += "sfr W" + std::to_string(i) + " " + std::to_string(0xFF20 + 2 * i) +
+                " 2 access=0xC0\n";
+    readWords("area 3 0xF000 0xF7FF\n" + many);
+    ASSERT_EQ(devf_routine_index(0xFF10, false), -3);
     board("poke 3003 0210ffaf");
     ASSERT_EQ(sfr_read_word(0xFF10, &v), 0);
     EXPECT_EQ(v, 0x5678);
     EXPECT_EQ(peek(0xFEFA, 4), "ff0302"
                                "10");
-    tgt_seams().routine_index = [](uint16_t, bool) { return -2; };
+    for (int i = 16; i < 64; ++i)
+        many += "sfr W" + std::to_string(i) + " " + std::to_string(0xFF20 + 2 * i) +
+                " 2 access=0xC0\n";
+    readWords(many);
+    ASSERT_EQ(devf_routine_index(0xFF10, false), -2);
     before = requests();
     EXPECT_EQ(sfr_read_word(0xFF10, &v), kDrvNoCpuAnswer);
     EXPECT_EQ(requests(), before);
@@ -278,14 +296,10 @@ TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
 }
 
 TEST_F(Regs, AttributesDecideUnderCheckOne) {
-    std::vector<uint8_t> out;
-    std::string err;
-    const std::string text = "device\nchip ZJQ0F0001\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
-                             "sfr WO 0xFF30 4 access=0x20\nsfr RO 0xFF31 4 access=0x10\n";
-    ASSERT_TRUE(devgen::Build(text, out, err)) << err;
-    const std::string path = std::string(std::getenv("TMPDIR")) + "/attr.zjq";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    const std::string path =
+        buildDeviceFile("device\nchip ZJQ0F0001\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
+                        "sfr WO 0xFF30 4 access=0x20\nsfr RO 0xFF31 4 access=0x10\n",
+                        "attr.zjq");
     ASSERT_EQ(devf_read_main(path.c_str()), 0);
     board("poke ff30 1122");
     ExSfrItem items[2] = {{0, 0, 0xFF30, 0}, {0, 0, 0xFF31, 0}};

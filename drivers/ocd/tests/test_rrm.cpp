@@ -3,6 +3,7 @@
 // program runs, and the failures.
 #include "flash_sim.h"
 #include "rrm.h"
+#include "run.h"
 
 #include <drvframe.h>
 #include <exdrv.h>
@@ -23,19 +24,6 @@ class Rrm : public Flash {
         ASSERT_EQ(mon_check_block0(), 0);
         ASSERT_EQ(mon_rewrite_block0(2, true), 0);
         ASSERT_EQ(mon_ext_start(), 252u);
-        self_ = this;
-        // The break-in stops hwsim's target, the resume lets it run again.
-        tgt_seams().breakin = [] {
-            ++breakins_;
-            self_->running(false);
-            stat_endrun(0); // the stop seen, as a real break-in sees it
-            return int32_t(0);
-        };
-        tgt_seams().resume = [] {
-            ++resumes_;
-            self_->running(true);
-            return int32_t(0);
-        };
     }
     void TearDown() override {
         rrm_reset();
@@ -62,7 +50,6 @@ class Rrm : public Flash {
     void running(bool on) {
         board(on ? "status 01 02 02 02 32" : "status 00 01 02 02 32");
     } // 5.0 V
-    static inline Rrm* self_ = nullptr;
     std::string rrm() {
         std::string rest;
         EXPECT_TRUE(sim->ok("board T1 rrm", &rest));
@@ -151,7 +138,6 @@ TEST_F(Rrm, InstallReadWhileRunningAndRemove) {
     EXPECT_EQ(peek(mon_entry(1), 4), "71f271c3");
     EXPECT_FALSE(tgt_flags().rrm_areas);
     EXPECT_EQ(read(0xFB00, 1, v), kDrvBadCondition) << "the table is empty";
-    EXPECT_EQ(breakins_, 0);
 }
 
 // The legacy variant's extension: one group a slot, entered at 44.
@@ -195,13 +181,21 @@ TEST_F(Rrm, UserCodeBehindTheMonitor) {
 }
 
 TEST_F(Rrm, RunningTargetIsBrokenIntoAndResumed) {
-    running(true);
+    board("poke f100 9b00f1");   // a branch to itself
+    board("poke fe00 000000f100"); // the frame at the user's stack: PC 0xF100
+    connect();
+    const FrameCall go{18, 3, {0, 0, 0}, 0};
+    ASSERT_EQ(run_op_run(go), 0);
+    ASSERT_EQ(stat_endrun(0) & 1, 1u);
     ASSERT_EQ(map(EX_SET, {area(0xFB00, 2)}), 0);
-    EXPECT_EQ(breakins_, 1);
-    EXPECT_EQ(resumes_, 1);
+    EXPECT_EQ(rrm_area_count(), 1);
+    EXPECT_EQ(stat_endrun(0) & 1, 1u) << "running again";
+    EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs on";
     ASSERT_EQ(map(EX_SET, {}), 0);
-    EXPECT_EQ(breakins_, 2);
-    EXPECT_EQ(resumes_, 2);
+    EXPECT_EQ(rrm_area_count(), 0);
+    EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs on";
+    EXPECT_EQ(tgt_stop(), 0);
+    EXPECT_EQ(peek(0xFE02, 2), "00f1") << "stopped in its loop";
 }
 
 TEST_F(Rrm, SessionEndRemovesTheExtension) {

@@ -77,6 +77,36 @@ TEST_F(RunCtl, BreakInReadsAndResumes) {
     EXPECT_EQ(pc(), 0x1234u) << "it ran on from where it was";
 }
 
+TEST_F(RunCtl, ModeTwoBreaksInWhileTheStoredStatusRuns) {
+    ASSERT_EQ(ocd::ex_run(0, 0, 0), 0);
+    board("poke fc00 c0ffee");
+    uint8_t buf[3] = {};
+    ExMemReq q{};
+    q.mode = 2;
+    q.addr = 0xFC00;
+    q.number = 3;
+    q.data = buf;
+    const FrameCall c{0, 1, {reinterpret_cast<uintptr_t>(&q)}, 0};
+    ASSERT_EQ(tgt_op_memread(c), 0);
+    EXPECT_EQ(buf[2], 0xEE);
+    EXPECT_EQ(stat_endrun(0) & 1, 1u) << "running again";
+    const uint16_t id = 0x0200;
+    uint32_t v = 0;
+    ASSERT_EQ(regs_read(2, 1, &id, &v), 0);
+    EXPECT_EQ(v, 0x1234u);
+    EXPECT_FALSE(sim->ok("board T1 cpu run 1")) << "the chip runs on";
+}
+
+TEST_F(RunCtl, AFailedResumeAfterTheBreakInIsTheAnswer) {
+    ASSERT_EQ(ocd::ex_run(0, 0, 0), 0);
+    board("fail m48 10"); // the monitor's RESUME
+    const uint16_t id = 0x0200;
+    uint32_t v = 0;
+    EXPECT_EQ(regs_read(1, 1, &id, &v), kDrvNoCpuAnswer);
+    EXPECT_EQ(v, 0x1234u) << "read at the break-in";
+    ocd_reset_protocol_state();
+}
+
 TEST_F(RunCtl, BreakInDoesNotRestartATargetThatStoppedByItself) {
     board("poke 1234 00000000");
     ASSERT_EQ(ocd::ex_run(8, 0, 0x1238), 0);

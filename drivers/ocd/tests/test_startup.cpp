@@ -1,6 +1,7 @@
 // Start-up against hwsim: the adapter kinds and their settings, the claims
 // against a second debugger and a utility, the LT/PX-1 generation, the XWA
 // power option of the command line, and what unloading sends.
+#include "linktest.h"
 #include "ocdsession.h"
 
 #include <hwsimtest.h>
@@ -136,7 +137,7 @@ TEST_F(OcdStartup, PowerOptionOfTheCommandLine) {
 
 TEST_F(OcdStartup, UnloadingOverTheRadioLeavesIt) {
     start({"tapstick2:instance=T1"});
-    ocdtest::setRadioSettings("12");
+    linktest::setRadioSettings("12");
 
     ASSERT_EQ(ocdtest::openSession(0), 0);
     EXPECT_EQ(exstate_radio_in_use(), 1u);
@@ -167,7 +168,7 @@ TEST_F(OcdStartup, UnloadingOverTheRadioLeavesIt) {
 
 TEST_F(OcdStartup, SharedRadioUnitNeedsTheRadioUtility) {
     start({"tapstick2:instance=T1"});
-    ocdtest::setRadioSettings("12");
+    linktest::setRadioSettings("12");
     auto tool = hwsimtest::startHelper();
     ASSERT_EQ(tool.call("mutex TAPSTICK2 Utilities Mutex Flag").substr(0, 2), "ok");
     EXPECT_EQ(ocdtest::openSession(0), 0x010A) << "another tool uses the radio unit";

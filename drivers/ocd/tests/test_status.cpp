@@ -1,6 +1,7 @@
 // Target status reading against hwsim's TAPSTICK2: the adapter status word,
 // the ExStatus words, the recovery rules, the break factor and the end of
 // a run.
+#include "monimage.h"
 #include "ocd_sim.h"
 #include "run.h"
 #include "tgt.h"
@@ -16,8 +17,6 @@ using OcdStatusRead = OcdSim;
 
 const char kMon[] = "00 01 02 02 00";
 const char kRun[] = "01 02 02 02 00";
-
-int g_resyncs = 0, g_reruns = 0;
 
 TEST_F(OcdStatusRead, RepliesGiveTheWords) {
     enum Fact { None = 0, Masked = 1, Attach = 2, Conn32 = 4 };
@@ -43,7 +42,6 @@ TEST_F(OcdStatusRead, RepliesGiveTheWords) {
         {"run: neither in the monitor", kRun, 1, None, "00 02 02 02 00", 0x1, 0, 0x5},
         {"run: monitor entered", kRun, 1, None, kMon, 0x41, 0, 0x1},
     };
-    stat_seams().sess_resync = [] { return ++g_resyncs, 1; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stat_clear();
@@ -58,12 +56,12 @@ TEST_F(OcdStatusRead, RepliesGiveTheWords) {
         }
         stat_set_run_state(c.runState);
         board(std::string("status ") + c.reply);
-        g_resyncs = 0;
+        board("log clear");
         EXPECT_EQ(stat_adapter(), c.s);
         EXPECT_EQ(stat_cpustat(1), c.cpustat);
         EXPECT_EQ(stat_exestat(1), c.exestat);
         if (c.s == 0x41) {
-            EXPECT_EQ(g_resyncs, 1);
+            EXPECT_EQ(reattaches(), 1u);
             EXPECT_EQ(stat_run_state(), STAT_RERUN);
         }
     }
@@ -77,16 +75,15 @@ TEST_F(OcdStatusRead, RepliesGiveTheWords) {
 }
 
 TEST_F(OcdStatusRead, ARunThatSawAResetRestarts) {
-    stat_seams().sess_rerun = [] { return ++g_reruns, 1; };
     board(std::string("status ") + kRun);
     stat_adapter();
     stat_set_run_state(STAT_GO);
     board("status 00 00 01 02 00");
     EXPECT_EQ(stat_adapter(), 0x8001u);
-    g_reruns = 0;
     board(std::string("status ") + kRun);
+    const unsigned before = requests();
     EXPECT_EQ(stat_adapter(), 0x1u);
-    EXPECT_EQ(g_reruns, 1);
+    EXPECT_GT(requests(), before + 1) << "the restart";
 }
 
 TEST_F(OcdStatusRead, AFailedRequestKeepsOrClearsTheWord) {
@@ -106,8 +103,8 @@ TEST_F(OcdStatusRead, AFailedRequestKeepsOrClearsTheWord) {
 
 TEST_F(OcdStatusRead, SoftwareBreakMovesTheSavedPcBack) {
     hwsimtest::Board t1(*sim, "T1");
-    stat_seams().sw_break_address = [] { return 0x1234u; };
-    stat_set_saved_pc(0x1234);
+    mon_select_build();
+    stat_set_saved_pc(run_break_entry());
     board("reg0 fe00"); // the user's stack pointer
     board(std::string("status ") + kMon);
     stat_adapter();

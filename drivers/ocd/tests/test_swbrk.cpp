@@ -1,7 +1,8 @@
 // Software breaks against hwsim: the table, breaks in RAM written byte by
 // byte, breaks in flash by block rewrite with the CALLT vector at 0x007E.
 #include "devfile.h"
-#include "flash.h"
+#include "flash_sim.h"
+#include "monimage.h"
 #include "runsim.h"
 
 #include <devgen.h>
@@ -32,14 +33,24 @@ uint16_t one(uint16_t mode, uint16_t id, uint32_t addr) {
 class SwBreaks : public RunSim {};
 
 TEST_F(SwBreaks, ForbiddenFlashAddressesFollowTheMonitorLength) {
-    static uint32_t length = 296;
-    run_seams().mon_length = [] { return length; };
     mem_set_layout(0xCF, 0x0C); // ROM up to 0xEFFF
+    ASSERT_LT(mon_length(), 0x190u);
     EXPECT_EQ(one(0, 1, 0x007E), 2);
     EXPECT_EQ(one(0, 2, 0x0002), 2);
     EXPECT_EQ(one(0, 3, 0x0190), 0);
-    length = 435;
+    // 26 word SFRs: a read and a write routine of 3 bytes each in the monitor.
+    std::string chip = "device\nchip ZJQ0F0004\nformat 0x0205\narea 0 0x0000 0x0FFF\n";
+    for (int i = 0; i < 26; ++i)
+        chip += "sfr W" + std::to_string(i) + " " + std::to_string(0xFF10 + 2 * i) +
+                " 2 access=0xC0\n";
+    const std::string path = buildDeviceFile(chip, "words.zjq");
+    ASSERT_EQ(devf_read_mi(path.c_str()), 0);
+    ASSERT_EQ(devf_read_main(path.c_str()), 0);
+    mon_select_build();
+    ASSERT_GT(mon_length(), 0x190u);
+    mem_set_layout(0xCF, 0x0C);
     EXPECT_EQ(one(0, 4, 0x0190), 2);
+    EXPECT_EQ(one(0, 5, mon_length() - 1), 2);
     uint16_t n = 0;
     ASSERT_EQ(swbrk(3, &n, nullptr), 0);
     EXPECT_EQ(n, 1) << "only the accepted one";
@@ -170,7 +181,7 @@ TEST_F(SwBreaks, RunFromABreakOverRetiRunsItOnTheCpuFirst) {
 TEST_F(SwBreaks, BreakHitOnTheCpuStopsWithCause7) {
     board("poke f000 000000000000");
     EXPECT_EQ(one(0, 1, 0xF004), 0);
-    board("poke 007e 5001"); // the CALLT vector at the monitor's break entry
+    board("poke 007e " + entryVector()); // the CALLT vector at the monitor's break entry
     setPc(0xF000);
     ASSERT_EQ(ocd::ex_run(4, 0, 0), 0);
     waitStop();
@@ -189,12 +200,7 @@ const char kBreakChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01
 class FlashBreaks : public RunSim {
   protected:
     std::string boardSpec() override {
-        std::vector<uint8_t> out;
-        std::string err;
-        EXPECT_TRUE(devgen::Build(kBreakChip, out, err)) << err;
-        path_ = std::string(std::getenv("TMPDIR")) + "/breaks.zjq";
-        std::ofstream(path_, std::ios::binary)
-            .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        path_ = buildDeviceFile(kBreakChip, "breaks.zjq");
         return "tapstick2:instance=T1,chip=" + path_;
     }
     void SetUp() override {
@@ -204,8 +210,6 @@ class FlashBreaks : public RunSim {
         flash_reset();
         flash_set_version(200, true);
         board("ident 2 0");
-        flash_install_seams();
-        run_seams().flash_check = flash_voltage_check;
     }
     void TearDown() override {
         flash_reset();
@@ -218,7 +222,7 @@ class FlashBreaks : public RunSim {
 TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
     board("program 0400 00009b0204");
     board("program 007e 3412");
-    board("program 0100 8f");
+    pokeByte(run_reti_address(), 0x8F, "program");
     board("flash clear");
     EXPECT_EQ(one(0, 1, 0x0404), 0);
     EXPECT_EQ(peek(0x0404, 1), "04") << "nothing written yet";
@@ -231,7 +235,7 @@ TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
     const std::string placed = log();
     EXPECT_NE(placed.find("e 0"), std::string::npos) << placed;
     EXPECT_NE(placed.find("e 1"), std::string::npos) << placed;
-    EXPECT_EQ(peek(0x007E, 2), "5001") << "the vector points at the break entry";
+    EXPECT_EQ(peek(0x007E, 2), entryVector()) << "the vector points at the break entry";
     EXPECT_EQ(peek(0x0404, 1), "ff");
     board("flash clear");
     setPc(0x0400);

@@ -7,6 +7,11 @@
 
 struct OcdrBlock;
 
+// Flash programming refused ("DisableFlashProgram"), and no clock divider or
+// flash frequency that suits flash work: answers of this driver without a
+// row in the kernel's message table.
+inline constexpr int32_t kOcdrFlashDisabled = 3144, kOcdrNoFlashClock = 3194;
+
 namespace ocdr {
 // The flash-type code (reset 0x01010001) and the chip features it gives.
 void chip_resetkind();

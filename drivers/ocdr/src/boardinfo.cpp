@@ -6,6 +6,7 @@
 #include "ocdr_exports.h"
 
 #include <drvframe.h>
+#include <frame_exports.h>
 #include <exdrv.h>
 
 #include <cstddef>
@@ -202,33 +203,36 @@ namespace ocdr_ex {
 
 int32_t ex_boardinfo(void* rec) {
     ocdr_ready();
-    return frame_run(frame_call(104, {reinterpret_cast<uintptr_t>(rec)}), boardinfo);
+    return frame_run(frame_call(excode::ex_boardinfo, {reinterpret_cast<uintptr_t>(rec)}),
+                     boardinfo);
 }
 
 int32_t ex_boardinfo2(void* rec) {
     ocdr_ready();
-    return frame_run(frame_call(124, {reinterpret_cast<uintptr_t>(rec)}), boardinfo2);
+    return frame_run(frame_call(excode::ex_boardinfo2, {reinterpret_cast<uintptr_t>(rec)}),
+                     boardinfo2);
 }
 
 int32_t ex_getenv(void* rec) {
     ocdr_ready();
-    return frame_run(frame_call(4, {reinterpret_cast<uintptr_t>(rec)}), envInfo);
+    return frame_run(frame_call(excode::ex_getenv, {reinterpret_cast<uintptr_t>(rec)}), envInfo);
 }
 
 int32_t ex_getstatus(void* rec) {
     ocdr_ready();
-    return frame_run(frame_call(5, {reinterpret_cast<uintptr_t>(rec)}), getstatus);
+    return frame_run(frame_call(excode::ex_getstatus, {reinterpret_cast<uintptr_t>(rec)}),
+                     getstatus);
 }
 
 int32_t ex_clock(uint16_t mode, void* value) {
     ocdr_ready();
-    return frame_run(frame_call(54, {mode, reinterpret_cast<uintptr_t>(value)}),
+    return frame_run(frame_call(excode::ex_clock, {mode, reinterpret_cast<uintptr_t>(value)}),
                      frame_op_unsupported);
 }
 
 int32_t ex_sysclk(uint32_t a, uint32_t b) {
     ocdr_ready();
-    return frame_run(frame_call(61, {a, b}), sysclk);
+    return frame_run(frame_call(excode::ex_sysclk, {a, b}), sysclk);
 }
 
 } // namespace ocdr_ex

@@ -172,7 +172,7 @@ int32_t dflash_erase(uint32_t start, uint32_t length) {
         uint8_t st = 0;
         if (const int32_t rc = blockCall(2, a, 0x7FC, &st)) return rc;
         if (st != 0) {
-            if (ocdr_settings().disableFlashProgram) return 3144;
+            if (ocdr_settings().disableFlashProgram) return kOcdrFlashDisabled;
             kc_dforget(a, 2048);
             for (int tries = 0;; ++tries) {
                 if (tries == 10) return kDrvFlashErase;
@@ -187,7 +187,7 @@ int32_t dflash_erase(uint32_t start, uint32_t length) {
 }
 
 int32_t dflash_write(uint32_t start, const uint8_t* data, const uint8_t* marks, uint32_t length) {
-    if (ocdr_settings().disableFlashProgram) return 3144;
+    if (ocdr_settings().disableFlashProgram) return kOcdrFlashDisabled;
     if (length % 256) return kDrvFlashWrite; // whole pieces only
     kc_dforget(start, length);
     static const uint8_t kFF[4] = {0xFF, 0xFF, 0xFF, 0xFF};

@@ -7,6 +7,7 @@
 #include "ocdr_flash.h"
 
 #include <drvframe.h>
+#include <frame_exports.h>
 
 #include <cstring>
 
@@ -355,12 +356,13 @@ int32_t opHwBrkEvent(const FrameCall& c) {
 
 int32_t ex_evncond2(uint16_t a, uint16_t b, void* c) {
     ocdr_ready();
-    return frame_run(call(119, a, b, reinterpret_cast<uintptr_t>(c)), opEvnCond2);
+    return frame_run(call(excode::ex_evncond2, a, b, reinterpret_cast<uintptr_t>(c)), opEvnCond2);
 }
 
 int32_t ex_hwbrkevent(uint16_t a, void* b) {
     ocdr_ready();
-    return frame_run(call(27, a, reinterpret_cast<uintptr_t>(b), 0), opHwBrkEvent);
+    return frame_run(call(excode::ex_hwbrkevent, a, reinterpret_cast<uintptr_t>(b), 0),
+                     opHwBrkEvent);
 }
 
 } // namespace ocdr_ex

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kDisabled = 3144, kNoClock = 3194;
 constexpr uint32_t kCkc = 0xFFFA4, kCss = 0xFFFA1, kCmd = 0xFFEE2, kParm = 0xF0800, kData = 0xFFC00,
                    kMarker = 0xF00F4, kSp = 0xFFFF8;
 
@@ -205,9 +204,9 @@ bool chunksFit(uint32_t length) {
 int32_t stepDivider(uint8_t* m, uint32_t limit, int dir, uint8_t stop) {
     bool first = true;
     while (dir < 0 ? g_clock.cpu(*m) < limit : g_clock.cpu(*m) > limit) {
-        if (first && refused()) return kDisabled;
+        if (first && refused()) return kOcdrFlashDisabled;
         first = false;
-        if ((*m & 7) == stop) return kNoClock;
+        if ((*m & 7) == stop) return kOcdrNoFlashClock;
         *m = uint8_t(*m + dir);
     }
     return 0;
@@ -270,7 +269,7 @@ void flash_setmask(int i, uint32_t addr) {
 }
 
 int32_t flash_precheck() {
-    if (disabled()) return kDisabled;
+    if (disabled()) return kOcdrFlashDisabled;
     if (g.high) return 0;
     return tooLow() ? kDrvLowVoltage : 0;
 }
@@ -288,7 +287,7 @@ int32_t flash_enter(int kind) {
     g.savedCss = s;
     const int mode = g_clock.commMode;
     if (m & 0xC0) {
-        if (refused()) return kDisabled;
+        if (refused()) return kOcdrFlashDisabled;
         const bool high = m & 0x10;
         const uint8_t bit = high ? 0x80 : 0x01;
         if (s & bit) {
@@ -301,7 +300,7 @@ int32_t flash_enter(int kind) {
     if (type13()) {
         if ((m & 0x30) == 0) {
             if ((m & 7) >= 3) {
-                if (refused()) return kDisabled;
+                if (refused()) return kOcdrFlashDisabled;
                 m = uint8_t((m & ~7) | 2);
             }
         } else if (const int32_t rc = stepDivider(&m, 2000000, -1, 0)) {
@@ -309,7 +308,7 @@ int32_t flash_enter(int kind) {
         }
     } else if (derived() && (m & 0x30) == 0) {
         if (m & 7) {
-            if (refused()) return kDisabled;
+            if (refused()) return kOcdrFlashDisabled;
             m = uint8_t(m & ~7);
         }
     } else {
@@ -326,7 +325,7 @@ int32_t flash_enter(int kind) {
     const uint32_t setting = ocdr_settings().flashClockSetting;
     if (setting != 0xFFFFFFFF && ((setting >> 4) & 0x0F) == (m >> 4)) {
         const uint8_t v = uint8_t(setting);
-        if (v != m && refused()) return kDisabled;
+        if (v != m && refused()) return kOcdrFlashDisabled;
         m = v;
     }
     if (!change(kind == 1 ? 0 : mode, m)) return kDrvNoCpuAnswer;
@@ -352,7 +351,7 @@ int32_t flash_begin(uint8_t* ffee0, uint8_t* ffc00, uint32_t* sp, int enter) {
     if (chip_feature(0x10)) return 0;
     if (!rd(kMarker, &g.marker)) return kDrvNoCpuAnswer;
     if (g.marker != 0x5A) return 0;
-    if (refused()) return kDisabled;
+    if (refused()) return kOcdrFlashDisabled;
     return markerSequence(0, true);
 }
 
@@ -365,7 +364,7 @@ int32_t flash_setup() {
         mhz = f / 1000000 + (f % 1000000 >= 100000 ? 1 : 0);
     }
     if (ocdr_settings().flashFrequency != 0xFFFFFFFF) mhz = ocdr_settings().flashFrequency;
-    if (mhz == 0 || (type13() && mhz == 1)) return kNoClock;
+    if (mhz == 0 || (type13() && mhz == 1)) return kOcdrNoFlashClock;
     const uint8_t freq = uint8_t(mhz);
     const uint8_t zero = 0, high = g.high ? 1 : 0;
     static const uint8_t kBuf[2] = {0x00, 0xFC};

@@ -3,6 +3,7 @@
 #include "ocdr.h"
 #include "ocdr_exports.h"
 
+#include <frame_exports.h>
 #include <atomic>
 #include <cstring>
 
@@ -48,7 +49,8 @@ void debugRead(uint32_t code, uint16_t size, void* buf) {
 void debugWrite(uint32_t code, uint16_t size, void* buf) {
     if (size != 4 || code != 0x0FFFFFFC || !buf) return;
     const uint8_t* p = static_cast<const uint8_t*>(buf);
-    g_guiStatus = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    g_guiStatus =
+        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 } // namespace
@@ -67,12 +69,12 @@ namespace ocdr_ex {
 int32_t D_Command(uint32_t code, uint16_t size, void* buf) {
     ocdr_ready();
     if (buf) std::memset(buf, 0, size < 4 ? size : 4);
-    return frame_debug_command(93, code, size, buf, debugRead);
+    return frame_debug_command(excode::D_Command, code, size, buf, debugRead);
 }
 
 int32_t E_Command(uint32_t code, uint16_t size, void* buf) {
     ocdr_ready();
-    return frame_debug_command(92, code, size, buf, debugWrite);
+    return frame_debug_command(excode::E_Command, code, size, buf, debugWrite);
 }
 
 } // namespace ocdr_ex

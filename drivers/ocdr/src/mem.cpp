@@ -6,6 +6,7 @@
 #include "ocdr_flash.h"
 #include "ocdr_run.h"
 
+#include <frame_exports.h>
 #include <exdrv.h>
 #include <memscan.h>
 
@@ -19,7 +20,6 @@ constexpr int32_t kDflashRange = 0x0C69;
 constexpr uint32_t kTop = 0xFFFFF;
 
 constexpr uint32_t kMonFlags = 0xF07ED;
-
 
 uint32_t exestat(int cached) {
     const OcdrStatusModel& m = ocdr_status_model();
@@ -650,27 +650,27 @@ namespace ocdr_ex {
 
 int32_t ex_memread(void* req) {
     ocdr_ready();
-    return frame_run(callOf(12, req), opRead);
+    return frame_run(callOf(excode::ex_memread, req), opRead);
 }
 int32_t ex_memwrite(void* req) {
     ocdr_ready();
-    return frame_run(callOf(13, req), opWrite);
+    return frame_run(callOf(excode::ex_memwrite, req), opWrite);
 }
 int32_t ex_memfill(void* req) {
     ocdr_ready();
-    return frame_run(callOf(14, req), opFill);
+    return frame_run(callOf(excode::ex_memfill, req), opFill);
 }
 int32_t ex_memcopy(void* req) {
     ocdr_ready();
-    return frame_run(callOf(15, req), opCopy);
+    return frame_run(callOf(excode::ex_memcopy, req), opCopy);
 }
 int32_t ex_memsearch(void* req) {
     ocdr_ready();
-    return frame_run(callOf(16, req), opSearch);
+    return frame_run(callOf(excode::ex_memsearch, req), opSearch);
 }
 int32_t ex_memcompare(void* req) {
     ocdr_ready();
-    return frame_run(callOf(17, req), opCompare);
+    return frame_run(callOf(excode::ex_memcompare, req), opCompare);
 }
 
 } // namespace ocdr_ex

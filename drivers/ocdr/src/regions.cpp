@@ -3,6 +3,7 @@
 #include "ocdr.h"
 #include "ocdr_exports.h"
 
+#include <frame_exports.h>
 #include <exdrv.h>
 
 #include <cstring>
@@ -187,17 +188,18 @@ namespace ocdr_ex {
 
 int32_t ex_mapping(void* req) {
     ocdr_ready();
-    return frame_run(frame_call(8, {reinterpret_cast<uintptr_t>(req)}), mapping);
+    return frame_run(frame_call(excode::ex_mapping, {reinterpret_cast<uintptr_t>(req)}), mapping);
 }
 
 int32_t ex_initimem(uintptr_t rec) {
     ocdr_ready();
-    return frame_run(frame_call(7, {rec}), initimem);
+    return frame_run(frame_call(excode::ex_initimem, {rec}), initimem);
 }
 
 int32_t ex_initimem2(uint16_t mode, void* rec) {
     ocdr_ready();
-    return frame_run(frame_call(121, {mode, reinterpret_cast<uintptr_t>(rec)}), initimem2);
+    return frame_run(frame_call(excode::ex_initimem2, {mode, reinterpret_cast<uintptr_t>(rec)}),
+                     initimem2);
 }
 
 } // namespace ocdr_ex

@@ -5,6 +5,7 @@
 #include "ocdr_exports.h"
 #include "ocdr_run.h"
 
+#include <frame_exports.h>
 #include <cstring>
 
 namespace {
@@ -307,16 +308,16 @@ namespace ocdr_ex {
 
 int32_t ex_regread(uint16_t a, uint16_t b, void* c, void* d) {
     ocdr_ready();
-    return frame_run(
-        frame_call(18, {a, b, reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(d)}),
-        opRegRead);
+    return frame_run(frame_call(excode::ex_regread, {a, b, reinterpret_cast<uintptr_t>(c),
+                                                     reinterpret_cast<uintptr_t>(d)}),
+                     opRegRead);
 }
 
 int32_t ex_regwrite(uint16_t a, uint16_t b, void* c, void* d) {
     ocdr_ready();
-    return frame_run(
-        frame_call(19, {a, b, reinterpret_cast<uintptr_t>(c), reinterpret_cast<uintptr_t>(d)}),
-        opRegWrite);
+    return frame_run(frame_call(excode::ex_regwrite, {a, b, reinterpret_cast<uintptr_t>(c),
+                                                      reinterpret_cast<uintptr_t>(d)}),
+                     opRegWrite);
 }
 
 } // namespace ocdr_ex

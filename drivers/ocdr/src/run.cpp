@@ -189,7 +189,7 @@ int32_t run_start(bool resuming, uint8_t kind, uint32_t target) {
         if (const int32_t rc = swb_arm(true)) return rc;
     } else if (comeHere) {
         const int32_t rc = swb_settemp(target);
-        if (rc == kDrvLowVoltage || rc == 3144) {
+        if (rc == kDrvLowVoltage || rc == kOcdrFlashDisabled) {
             const uint8_t at[3] = {uint8_t(target), uint8_t(target >> 8),
                                    uint8_t((target >> 16) & 0x0F)};
             if (!mon_write(0xFFF81, 3, at)) return kDrvNoCpuAnswer;

@@ -258,7 +258,7 @@ bool mirrored() {
 // link-failure latch and goes on. The result is that of flash_leave.
 int32_t moveRam(SavedRam& r, bool save) {
     const int32_t entered = flash_enter(0);
-    if (entered != 0 && entered != 3144) ocdr_clear_link_failed();
+    if (entered != 0 && entered != kOcdrFlashDisabled) ocdr_clear_link_failed();
     const uint32_t windowLen = r.mirrored ? 800 : 992;
     auto step = [save](uint32_t addr, uint32_t n, uint8_t* buf) {
         if (!(save ? mon_read(addr, n, buf) : mon_write(addr, n, buf))) ocdr_clear_link_failed();

@@ -12,6 +12,7 @@
 #include "ocdr_simlink.h"
 #include "ocdr_swbrk.h"
 
+#include <frame_exports.h>
 #include <exdrv.h>
 #include <notify.h>
 
@@ -183,10 +184,10 @@ int32_t opExit(const FrameCall& c) {
 
 namespace ocdr {
 int32_t sess_initexec(uint16_t mode, const ExInitInf* inf) {
-    return opInit(frame_call(2, {0, mode, reinterpret_cast<uintptr_t>(inf)}));
+    return opInit(frame_call(excode::ex_initexec, {0, mode, reinterpret_cast<uintptr_t>(inf)}));
 }
 int32_t sess_exit(uint16_t mode) {
-    return opExit(frame_call(0, {mode}));
+    return opExit(frame_call(excode::ex_exit, {mode}));
 }
 } // namespace ocdr
 
@@ -194,14 +195,14 @@ namespace ocdr_ex {
 
 int32_t ex_initexec(void* name, uint16_t mode, void* inf) {
     ocdr_ready();
-    return frame_run(
-        frame_call(2, {reinterpret_cast<uintptr_t>(name), mode, reinterpret_cast<uintptr_t>(inf)}),
-        opInit);
+    return frame_run(frame_call(excode::ex_initexec, {reinterpret_cast<uintptr_t>(name), mode,
+                                                      reinterpret_cast<uintptr_t>(inf)}),
+                     opInit);
 }
 
 int32_t ex_exit(uint16_t mode) {
     ocdr_ready();
-    return frame_run(frame_call(0, {mode}), opExit);
+    return frame_run(frame_call(excode::ex_exit, {mode}), opExit);
 }
 
 } // namespace ocdr_ex

@@ -7,6 +7,7 @@
 #include "ocdr_flash.h"
 #include "ocdr_run.h"
 
+#include <frame_exports.h>
 #include <exdrv.h>
 
 namespace {
@@ -212,12 +213,12 @@ namespace ocdr_ex {
 
 int32_t ex_sfrread(uint16_t mode, uint16_t byNumber, uint16_t n, void* items) {
     ocdr_ready();
-    return frame_run(callOf(20, mode, byNumber, n, items), opRead);
+    return frame_run(callOf(excode::ex_sfrread, mode, byNumber, n, items), opRead);
 }
 
 int32_t ex_sfrwrite(uint16_t mode, uint16_t byNumber, uint16_t n, void* items) {
     ocdr_ready();
-    return frame_run(callOf(21, mode, byNumber, n, items), opWrite);
+    return frame_run(callOf(excode::ex_sfrwrite, mode, byNumber, n, items), opWrite);
 }
 
 } // namespace ocdr_ex

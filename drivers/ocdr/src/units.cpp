@@ -9,6 +9,7 @@
 #include "ocdr_prog.h"
 #include "ocdr_session.h"
 
+#include <frame_exports.h>
 #include <exdrv.h>
 #include <windows.h>
 
@@ -418,7 +419,6 @@ int32_t opTimeRead(const FrameCall& c) {
     return 0;
 }
 
-
 } // namespace
 
 void ocdr_reset_units() {
@@ -449,7 +449,7 @@ void unit_commclock(uint32_t* source, uint32_t* divider, uint32_t* khz) {
 
 int32_t rrm_end() {
     uint16_t none = 0;
-    return opMapping(frame_call(98, {0, reinterpret_cast<uintptr_t>(&none), 0}));
+    return opMapping(frame_call(excode::ex_rrmmapping, {0, reinterpret_cast<uintptr_t>(&none), 0}));
 }
 
 const uint8_t* unit_idcode() {
@@ -554,22 +554,23 @@ namespace ocdr_ex {
 
 int32_t ex_socunitinfo2(uint16_t mode, uint16_t unit, uintptr_t size, uintptr_t data) {
     ocdr_ready();
-    return frame_run(frame_call(106, {mode, unit, size, data}), opUnit);
+    return frame_run(frame_call(excode::ex_socunitinfo2, {mode, unit, size, data}), opUnit);
 }
 
 int32_t ex_rrmmapping(uint16_t mode, uintptr_t n, uintptr_t maps) {
     ocdr_ready();
-    return frame_run(frame_call(98, {mode, n, maps}), opMapping);
+    return frame_run(frame_call(excode::ex_rrmmapping, {mode, n, maps}), opMapping);
 }
 
 int32_t ex_rrmread(uint16_t mode, uint32_t addr, uint32_t len, uintptr_t buf, uintptr_t status) {
     ocdr_ready();
-    return frame_run(frame_call(100, {mode, addr, len, buf, status}), opRrmRead);
+    return frame_run(frame_call(excode::ex_rrmread, {mode, addr, len, buf, status}), opRrmRead);
 }
 
 int32_t ex_timeread2(uint16_t mode, void* result) {
     ocdr_ready();
-    return frame_run(frame_call(107, {mode, reinterpret_cast<uintptr_t>(result)}), opTimeRead);
+    return frame_run(frame_call(excode::ex_timeread2, {mode, reinterpret_cast<uintptr_t>(result)}),
+                     opTimeRead);
 }
 
 } // namespace ocdr_ex

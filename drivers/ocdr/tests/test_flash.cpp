@@ -84,7 +84,7 @@ TEST_F(Flash, ClockWindow) {
     } cases[] = {
         {3600, 0x32, 0xFFFFFFFF, 0, "31"},    // 900 kHz: one step to 1.8 MHz
         {3600, 0x34, 0xFFFFFFFF, 0, "31"},    // 225 kHz: three steps
-        {900, 0x30, 0xFFFFFFFF, 3194, "30"},  // divider 0 already
+        {900, 0x30, 0xFFFFFFFF, kOcdrNoFlashClock, "30"},  // divider 0 already
         {3600, 0xD1, 0xFFFFFFFF, 0, "31"},    // off the sub clock, back to the main clock
         {3600, 0xC2, 0xFFFFFFFF, 0, "02"},    // off the sub clock to the oscillator
         {0, 0x03, 0x01, 0, "01"},             // the setting of the same high nibble
@@ -124,11 +124,11 @@ TEST_F(Flash, DisabledAndVoltage) {
     board("poke fffa4 32");
     ocdr_settings().disableFlashProgram = 1;
     ocdr::clk_setsuppressing(false); // unit 273's switch (on at session open)
-    EXPECT_EQ(ocdr::flash_enter(1), 3144) << "the clock would change";
+    EXPECT_EQ(ocdr::flash_enter(1), kOcdrFlashDisabled) << "the clock would change";
     ocdr::clk_setsuppressing(true); // unit 273's switch
     EXPECT_EQ(ocdr::flash_enter(1), 0);
     EXPECT_EQ(peek(0xFFFA4, 1), "31");
-    EXPECT_EQ(ocdr::flash_precheck(), 3144);
+    EXPECT_EQ(ocdr::flash_precheck(), kOcdrFlashDisabled);
     ocdr_settings().disableFlashProgram = 0;
     EXPECT_EQ(ocdr::flash_leave(), 0);
     EXPECT_EQ(peek(0xFFFA4, 1), "32") << "the saved clock back";

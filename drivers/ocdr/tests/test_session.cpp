@@ -170,7 +170,7 @@ TEST_F(Session, MonitorOfTheOtherModeIsRewritten) {
     EXPECT_EQ(count(t, "f40@0-ff"), 1u) << t;
     // Flash programming disabled: the installation is refused.
     ocdr_settings().disableFlashProgram = 1;
-    EXPECT_EQ(connect(2, kId, &st), 3144);
+    EXPECT_EQ(connect(2, kId, &st), kOcdrFlashDisabled);
 }
 
 TEST_F(Session, BlankChipGetsTheMonitor) {

@@ -507,13 +507,13 @@ TEST_F(Target, PinControlUnderTheNonStopOption) {
     // A change of bit 15 (or of the environment) needs flash programming.
     ocdr_settings().disableFlashProgram = 1;
     uint32_t f = 0x4000;
-    EXPECT_EQ(ocdr_ex::ex_pincont(0, uintptr_t(&f), 0), 3144);
+    EXPECT_EQ(ocdr_ex::ex_pincont(0, uintptr_t(&f), 0), kOcdrFlashDisabled);
     EXPECT_EQ(peek(0xFFF89, 1), "40") << "unchanged";
     f = 0xC000;
     EXPECT_EQ(ocdr_ex::ex_pincont(0, uintptr_t(&f), 0), 0) << "bit 15 kept";
     ExEnv e{};
     e.pev_sw = 1;
-    EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 3144);
+    EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), kOcdrFlashDisabled);
     e.pev_sw = 3;
     EXPECT_EQ(ocdr_ex::ex_setenv(0, &e), 0) << "no change";
 }

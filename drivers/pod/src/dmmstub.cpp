@@ -12,6 +12,10 @@
 
 namespace {
 
+// No DMM entry with the id, no free DMM entry: answers without a row in the
+// kernel's message table.
+constexpr int32_t kNoDmmId = 0x03A4, kDmmFull = 0x04A6;
+
 struct Dmm {
     uint16_t key;
     std::vector<uint16_t> ids;
@@ -93,7 +97,7 @@ int32_t setDmm(uint16_t id, uint16_t n, const uint16_t* ids, uint16_t m, const P
         if (g_dmm[i].key == id) e = i;
     for (int i = 0; i < 4 && e < 0; ++i)
         if (!g_dmm[i].key) e = i;
-    if (e < 0) return 0x4A6;
+    if (e < 0) return kDmmFull;
     Dmm& d = g_dmm[e];
     const uint32_t bit = 1u << (15 + e);
     if (d.key) dropUsage(d.ids, bit, now);
@@ -124,7 +128,7 @@ int32_t opSetdmm2(const FrameCall& c) {
     int e = -1;
     for (int i = 0; i < 4; ++i)
         if (g_dmm[i].key == id) e = i;
-    if (e < 0) return 0x3A4;
+    if (e < 0) return kNoDmmId;
     Dmm& d = g_dmm[e];
     if (mode == 1) {
         if (n) *n = uint16_t(d.ids.size());
@@ -188,7 +192,7 @@ int32_t opStubset2(const FrameCall& c) {
     int s = -1;
     for (int i = 0; i < 3; ++i)
         if (g_stub[i].key == id) s = i;
-    if (s < 0) return 0x30C;
+    if (s < 0) return kDrvStubNotSet;
     if (mode == 2) {
         clearStub(s);
         return 0;

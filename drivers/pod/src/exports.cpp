@@ -147,76 +147,89 @@ namespace pod {
         return locked(code, {__VA_ARGS__});                                                        \
     }
 
-POD_LOCKED(ex_reset, 3, (uint16_t a), arg(a))
-POD_LOCKED(ex_getenv, 4, (void* a), arg(a))
-POD_LOCKED(ex_setenv, 6, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_initimem, 7, (uintptr_t a), arg(a))
-POD_LOCKED(ex_mapping, 8, (void* a), arg(a))
-POD_LOCKED(ex_stkmapping, 9, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_memread, 12, (void* a), arg(a))
-POD_LOCKED(ex_memwrite, 13, (void* a), arg(a))
-POD_LOCKED(ex_memfill, 14, (void* a), arg(a))
-POD_LOCKED(ex_memcopy, 15, (void* a), arg(a))
-POD_LOCKED(ex_memsearch, 16, (void* a), arg(a))
-POD_LOCKED(ex_memcompare, 17, (void* a), arg(a))
-POD_LOCKED(ex_regread, 18, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
-           arg(d))
-POD_LOCKED(ex_regwrite, 19, (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c),
-           arg(d))
-POD_LOCKED(ex_sfrread, 20, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
-           arg(d))
-POD_LOCKED(ex_sfrwrite, 21, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c),
-           arg(d))
-POD_LOCKED(ex_evncond, 22, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_evnintgcond, 23, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_run, 24, (uint8_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_step, 25, (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), arg(a), arg(b),
-           arg(c), arg(d), arg(e))
-POD_LOCKED(ex_stop, 26, ())
-POD_LOCKED(ex_hwbrkevent, 27, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_trcsw, 28, (uint16_t a), arg(a))
-POD_LOCKED(ex_trcrun, 29, (uint16_t a), arg(a))
-POD_LOCKED(ex_trcmode, 30, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_trcclear, 31, ())
-POD_LOCKED(ex_trcevent, 32, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_trcsearch, 33, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_trcseek, 34, (uintptr_t a, uintptr_t b), arg(a), arg(b))
-POD_LOCKED(ex_trcdelay, 36, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_trcread, 37, (uintptr_t a, uintptr_t b), arg(a), arg(b))
-POD_LOCKED(ex_trcdatasel, 39, (uint16_t a, uintptr_t b), arg(a), arg(b))
-POD_LOCKED(ex_trcdatacount, 40, (uint16_t a, uintptr_t b, uint32_t c, uint32_t d), arg(a), arg(b),
-           arg(c), arg(d))
-POD_LOCKED(ex_covsw, 42, (uint16_t a), arg(a))
-POD_LOCKED(ex_covrun, 43, (uint16_t a), arg(a))
-POD_LOCKED(ex_covclear, 44, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_covsearch, 45, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_covread, 46, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_covwrite, 47, (void* a), arg(a))
-POD_LOCKED(ex_timesw, 48, (void* a), arg(a))
-POD_LOCKED(ex_timerun, 49, (void* a), arg(a))
-POD_LOCKED(ex_timeclear, 50, (uint16_t a), arg(a))
-POD_LOCKED(ex_timeread, 51, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_timeevent2, 52, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_clock, 54, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_pincont, 56, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_rirmread, 57, (uintptr_t a), arg(a))
-POD_LOCKED(ex_sysclk, 61, (uint32_t a, uint32_t b), arg(a), arg(b))
-POD_LOCKED(ex_combsw, 70, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_trcrate, 73, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_timemode, 80, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a),
-           arg(b), arg(c), arg(d), arg(e))
-POD_LOCKED(ex_m_montimeout, 86, (uint16_t a, uintptr_t b), arg(a), arg(b))
-POD_LOCKED(ex_rrmread, 100, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a),
-           arg(b), arg(c), arg(d), arg(e))
-POD_LOCKED(ex_rrmclear, 101, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_trgoutevent, 102, (uint16_t a, uint32_t b, uintptr_t c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_boardinfo, 104, (void* a), arg(a))
-POD_LOCKED(ex_socunitinfo2, 106, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b),
-           arg(c), arg(d))
-POD_LOCKED(ex_timeread2, 107, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_evncond2, 119, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_evnintgcond2, 120, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_initimem2, 121, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_reset, podcode::ex_reset, (uint16_t a), arg(a))
+POD_LOCKED(ex_getenv, podcode::ex_getenv, (void* a), arg(a))
+POD_LOCKED(ex_setenv, podcode::ex_setenv, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_initimem, podcode::ex_initimem, (uintptr_t a), arg(a))
+POD_LOCKED(ex_mapping, podcode::ex_mapping, (void* a), arg(a))
+POD_LOCKED(ex_stkmapping, podcode::ex_stkmapping, (uint16_t a, uint32_t b, uint32_t c), arg(a),
+           arg(b), arg(c))
+POD_LOCKED(ex_memread, podcode::ex_memread, (void* a), arg(a))
+POD_LOCKED(ex_memwrite, podcode::ex_memwrite, (void* a), arg(a))
+POD_LOCKED(ex_memfill, podcode::ex_memfill, (void* a), arg(a))
+POD_LOCKED(ex_memcopy, podcode::ex_memcopy, (void* a), arg(a))
+POD_LOCKED(ex_memsearch, podcode::ex_memsearch, (void* a), arg(a))
+POD_LOCKED(ex_memcompare, podcode::ex_memcompare, (void* a), arg(a))
+POD_LOCKED(ex_regread, podcode::ex_regread, (uint16_t a, uint16_t b, void* c, void* d), arg(a),
+           arg(b), arg(c), arg(d))
+POD_LOCKED(ex_regwrite, podcode::ex_regwrite, (uint16_t a, uint16_t b, void* c, void* d), arg(a),
+           arg(b), arg(c), arg(d))
+POD_LOCKED(ex_sfrread, podcode::ex_sfrread, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a),
+           arg(b), arg(c), arg(d))
+POD_LOCKED(ex_sfrwrite, podcode::ex_sfrwrite, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a),
+           arg(b), arg(c), arg(d))
+POD_LOCKED(ex_evncond, podcode::ex_evncond, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+           arg(c))
+POD_LOCKED(ex_evnintgcond, podcode::ex_evnintgcond, (uint16_t a, uint16_t b, void* c), arg(a),
+           arg(b), arg(c))
+POD_LOCKED(ex_run, podcode::ex_run, (uint8_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
+POD_LOCKED(ex_step, podcode::ex_step, (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e),
+           arg(a), arg(b), arg(c), arg(d), arg(e))
+POD_LOCKED(ex_stop, podcode::ex_stop, ())
+POD_LOCKED(ex_hwbrkevent, podcode::ex_hwbrkevent, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_trcsw, podcode::ex_trcsw, (uint16_t a), arg(a))
+POD_LOCKED(ex_trcrun, podcode::ex_trcrun, (uint16_t a), arg(a))
+POD_LOCKED(ex_trcmode, podcode::ex_trcmode, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_trcclear, podcode::ex_trcclear, ())
+POD_LOCKED(ex_trcevent, podcode::ex_trcevent, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_trcsearch, podcode::ex_trcsearch, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_trcseek, podcode::ex_trcseek, (uintptr_t a, uintptr_t b), arg(a), arg(b))
+POD_LOCKED(ex_trcdelay, podcode::ex_trcdelay, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_trcread, podcode::ex_trcread, (uintptr_t a, uintptr_t b), arg(a), arg(b))
+POD_LOCKED(ex_trcdatasel, podcode::ex_trcdatasel, (uint16_t a, uintptr_t b), arg(a), arg(b))
+POD_LOCKED(ex_trcdatacount, podcode::ex_trcdatacount,
+           (uint16_t a, uintptr_t b, uint32_t c, uint32_t d), arg(a), arg(b), arg(c), arg(d))
+POD_LOCKED(ex_covsw, podcode::ex_covsw, (uint16_t a), arg(a))
+POD_LOCKED(ex_covrun, podcode::ex_covrun, (uint16_t a), arg(a))
+POD_LOCKED(ex_covclear, podcode::ex_covclear, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_covsearch, podcode::ex_covsearch, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_covread, podcode::ex_covread, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+           arg(c))
+POD_LOCKED(ex_covwrite, podcode::ex_covwrite, (void* a), arg(a))
+POD_LOCKED(ex_timesw, podcode::ex_timesw, (void* a), arg(a))
+POD_LOCKED(ex_timerun, podcode::ex_timerun, (void* a), arg(a))
+POD_LOCKED(ex_timeclear, podcode::ex_timeclear, (uint16_t a), arg(a))
+POD_LOCKED(ex_timeread, podcode::ex_timeread, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_timeevent2, podcode::ex_timeevent2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+           arg(c))
+POD_LOCKED(ex_clock, podcode::ex_clock, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_pincont, podcode::ex_pincont, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b),
+           arg(c))
+POD_LOCKED(ex_rirmread, podcode::ex_rirmread, (uintptr_t a), arg(a))
+POD_LOCKED(ex_sysclk, podcode::ex_sysclk, (uint32_t a, uint32_t b), arg(a), arg(b))
+POD_LOCKED(ex_combsw, podcode::ex_combsw, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b),
+           arg(c))
+POD_LOCKED(ex_trcrate, podcode::ex_trcrate, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_timemode, podcode::ex_timemode,
+           (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a), arg(b), arg(c),
+           arg(d), arg(e))
+POD_LOCKED(ex_m_montimeout, podcode::ex_m_montimeout, (uint16_t a, uintptr_t b), arg(a), arg(b))
+POD_LOCKED(ex_rrmread, podcode::ex_rrmread,
+           (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a), arg(b), arg(c),
+           arg(d), arg(e))
+POD_LOCKED(ex_rrmclear, podcode::ex_rrmclear, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b),
+           arg(c))
+POD_LOCKED(ex_trgoutevent, podcode::ex_trgoutevent, (uint16_t a, uint32_t b, uintptr_t c), arg(a),
+           arg(b), arg(c))
+POD_LOCKED(ex_boardinfo, podcode::ex_boardinfo, (void* a), arg(a))
+POD_LOCKED(ex_socunitinfo2, podcode::ex_socunitinfo2,
+           (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b), arg(c), arg(d))
+POD_LOCKED(ex_timeread2, podcode::ex_timeread2, (uint16_t a, void* b), arg(a), arg(b))
+POD_LOCKED(ex_evncond2, podcode::ex_evncond2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+           arg(c))
+POD_LOCKED(ex_evnintgcond2, podcode::ex_evnintgcond2, (uint16_t a, uint16_t b, void* c), arg(a),
+           arg(b), arg(c))
+POD_LOCKED(ex_initimem2, podcode::ex_initimem2, (uint16_t a, void* b), arg(a), arg(b))
 POD_LOCKED(ex_stubset2, 38, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
 POD_LOCKED(ex_ccmread, 117, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a),
            arg(b), arg(c), arg(d), arg(e))
@@ -225,40 +238,43 @@ POD_LOCKED(ex_trcsnap2, 122, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), 
 POD_LOCKED(ex_setdmm2, 123,
            (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f), arg(a),
            arg(b), arg(c), arg(d), arg(e), arg(f))
-POD_LOCKED(ex_boardinfo2, 113, (void* a), arg(a))
+POD_LOCKED(ex_boardinfo2, podcode::ex_boardinfo2, (void* a), arg(a))
 #undef POD_LOCKED
 
 int32_t ex_exit(uint16_t a) {
     ready();
-    return frame_run(frame_call(0, {arg(a)}), pod_sess_op(0));
+    return frame_run(frame_call(podcode::ex_exit, {arg(a)}), pod_sess_op(podcode::ex_exit));
 }
 
 int32_t ex_initexec(void* a, uint16_t b, void* c) {
     ready();
-    return frame_run(frame_call(2, {arg(a), arg(b), arg(c)}), pod_sess_op(2));
+    return frame_run(frame_call(podcode::ex_initexec, {arg(a), arg(b), arg(c)}),
+                     pod_sess_op(podcode::ex_initexec));
 }
 
 int32_t ex_getstatus(void* a) {
     ready();
-    return frame_run(frame_call(5, {arg(a)}), opGetstatus);
+    return frame_run(frame_call(podcode::ex_getstatus, {arg(a)}), opGetstatus);
 }
 
 // The record shows the item count as it was before the call.
 int32_t ex_swbrkcond(uint16_t a, uintptr_t b, uintptr_t c) {
     ready();
-    return frame_run(frame_call(58, {arg(a), arg(b), arg(c)}, frame_count_at(b)), pod_brk_op(58));
+    return frame_run(frame_call(podcode::ex_swbrkcond, {arg(a), arg(b), arg(c)}, frame_count_at(b)),
+                     pod_brk_op(podcode::ex_swbrkcond));
 }
 
 // No record: these answer what the lock and the operation give.
 int32_t ex_initcomm(uintptr_t a) {
     ready();
-    return frame_run_quiet(frame_call(103, {arg(a)}), frame_op_nothing);
+    return frame_run_quiet(frame_call(podcode::ex_initcomm, {arg(a)}), frame_op_nothing);
 }
 
 int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
     ready();
-    auto* op = pod_mem_op(66);
-    return frame_run_quiet(frame_call(66, {arg(a), arg(b)}), op ? op : frame_op_unsupported);
+    auto* op = pod_mem_op(podcode::ex_maskopt2);
+    return frame_run_quiet(frame_call(podcode::ex_maskopt2, {arg(a), arg(b)}),
+                           op ? op : frame_op_unsupported);
 }
 
 int32_t ex_emusw(uint16_t a, uintptr_t b) {
@@ -283,7 +299,7 @@ int32_t ex_svfwiramprgcall(uint32_t a, uint32_t b, const uint32_t* c, uint32_t* 
 
 int32_t M_Command(uint32_t a, uint32_t b, uint32_t c) {
     ready();
-    return frame_run_quiet(frame_call(125, {arg(a), arg(b), arg(c)}), opMasked);
+    return frame_run_quiet(frame_call(podcode::M_Command, {arg(a), arg(b), arg(c)}), opMasked);
 }
 
 int32_t ex_cancel() {
@@ -295,12 +311,12 @@ int32_t ex_cancel() {
 
 int32_t D_Command(uint32_t a, uint16_t b, void* c) {
     ready();
-    return frame_debug_command(93, a, b, c, debugRead);
+    return frame_debug_command(podcode::D_Command, a, b, c, debugRead);
 }
 
 int32_t E_Command(uint32_t a, uint16_t b, void* c) {
     ready();
-    return frame_debug_command(92, a, b, c, debugWrite);
+    return frame_debug_command(podcode::E_Command, a, b, c, debugWrite);
 }
 
 int32_t DebugTrcRead(uint32_t a, uint32_t b, uintptr_t c) {

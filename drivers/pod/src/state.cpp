@@ -39,9 +39,13 @@ const FrameOps kOps{
     .ini_section = nullptr, // no INI step: the INI file holds only the device selection
     .reg_key = "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX",
     .env_prefix = "IEZJQ0_",
-    .unlocked_on_fail = {104, 113},
-    .before_session = {2, 4, 92, 93, 104, 113, 114, 115, 116, 125},
-    .leave_exempt = {0, 76, 92, 93, 104, 113, 125},
+    .unlocked_on_fail = {podcode::ex_boardinfo, podcode::ex_boardinfo2},
+    // 114-116: the service firmware's memory exports.
+    .before_session = {podcode::ex_initexec, podcode::ex_getenv, podcode::E_Command,
+                       podcode::D_Command, podcode::ex_boardinfo, podcode::ex_boardinfo2, 114, 115,
+                       116, podcode::M_Command},
+    .leave_exempt = {podcode::ex_exit, FRAME_CODE_TIMER, podcode::E_Command, podcode::D_Command,
+                     podcode::ex_boardinfo, podcode::ex_boardinfo2, podcode::M_Command},
     .reentrant = true,
     .startup_check = pod_connect,
     .session_open = sessionOpen,

@@ -331,7 +331,7 @@ int32_t opEvent(const FrameCall& c) {
 int32_t opRun(const FrameCall& c) {
     const uint16_t a = uint16_t(c.a[0]);
     if (a > 1) return kDrvBadCondition;
-    if (!st().on) return 0x304;
+    if (!st().on) return kDrvNoTraceMemory;
     const uint32_t r = pod_run_state(0);
     if (!(r & 3)) return kDrvBreaking;
     if (r & 0x8) {
@@ -339,7 +339,7 @@ int32_t opRun(const FrameCall& c) {
         trc_state_event(6);
         return 0;
     }
-    if (a == 1) return 0x30A;
+    if (a == 1) return kDrvTracerStopped;
     trc_clear_start_regs();
     pod_evn_recompute(trc_usage_bits());
     trc_state_event(1);

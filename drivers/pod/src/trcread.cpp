@@ -310,7 +310,7 @@ int32_t seekOrigin(uint16_t origin, uint32_t given, uint32_t* slot) {
                 return 0;
             }
         } while (earlier(s));
-        return 0x309;
+        return kDrvNoTriggerFrame;
     case 4:
         *slot = oldest();
         return 0;

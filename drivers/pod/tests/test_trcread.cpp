@@ -209,7 +209,7 @@ TEST_F(PodTraceRead, SeekCountSelectAndSearch) {
     EXPECT_EQ(cur, 2u);
     ASSERT_EQ(seek(3, 1, 1, 0, &cur), 0); // the snapshot
     EXPECT_EQ(cur, 3u);
-    EXPECT_EQ(seek(1, 3, 0, 0, &cur), 0x309);
+    EXPECT_EQ(seek(1, 3, 0, 0, &cur), kDrvNoTriggerFrame);
     EXPECT_EQ(seek(1, 7, 0, 0, &cur), 0x400);
     uint32_t n = 0;
     ASSERT_EQ(pod::ex_trcdatacount(3, uintptr_t(&n), 0, 100), 0);

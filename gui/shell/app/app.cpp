@@ -11,6 +11,7 @@
 #include "help.h"
 #include "instance.h"
 #include "mainfrm.h"
+#include "pmlink.h"
 #include "menustate.h"
 #include "statusbar.h"
 #include "msg/msgreport.h"
@@ -459,11 +460,15 @@ BOOL CMvApp::InitInstance() {
             project = full;
         }
     }
+    // The project manager's project, and its link library's warning.
+    if (char pmProject[MAX_PATH]; pmTakeProjectName(pmProject)) frmCore()->SetPrjPath(pmProject);
+    if (pmLinkHasClients()) msgReport(0xF109, nullptr, nullptr, MB_OK);
     CString chosen;
     if (appConnect(frame->m_hWnd, appMainAccel(), project, chosen) != 0) {
         helpRemoveF1Hook();
         return FALSE;
     }
+    pmPublishOwnWindow(frame->m_hWnd);
     if (!chosen.IsEmpty()) project = chosen;
     // The project opens now when it has its settings file (a ".prj" only),
     // else after the add-ons heard of the start (a new project's name).
@@ -521,6 +526,7 @@ int CMvApp::ExitInstance() {
     dclShutdown();
     appExitKernel();
     helpRemoveF1Hook();
+    pmCloseOwnMapping();
     instanceStop();
     if (m_instanceMutex) {
         ReleaseMutex(m_instanceMutex);

@@ -7,6 +7,7 @@
 #include "msg/msgreport.h"
 #include "session/run.h"
 #include "exitproc.h"
+#include "pmlink.h"
 #include "menustate.h"
 #include "prjcmds.h"
 #include "statusbar.h"
@@ -46,6 +47,16 @@ ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
 ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
 ON_UPDATE_COMMAND_UI_RANGE(ID_RUN_STOP, ID_RUN_NEXTOVER, OnUpdateRunButton)
 ON_UPDATE_COMMAND_UI(ID_RUN_IGNOREGO, OnUpdateRunButton)
+ON_COMMAND(ID_EDIT_SOURCE, OnEditSource)
+ON_MESSAGE(PM_WM_PRJCHANGED, OnPmProjectChanged)
+ON_MESSAGE(PM_WM_DOWNLOAD, OnPmDownload)
+ON_MESSAGE(PM_WM_RESET, OnPmReset)
+ON_MESSAGE(PM_WM_RELOADSRC, OnPmReloadSource)
+ON_MESSAGE(PM_WM_RESETSTOPPED, OnPmResetStopped)
+ON_MESSAGE(PM_WM_CLOSE, OnPmClose)
+ON_MESSAGE(PM_WM_ALIVE, OnPmAlive)
+ON_MESSAGE(PM_WM_PRJCHANGEDSTOPPED, OnPmProjectChangedStopped)
+ON_MESSAGE(PM_WM_ISRUNNING, OnPmIsRunning)
 ON_COMMAND(ID_PROJECT_SAVE, OnProjectSave)
 ON_COMMAND(ID_PROJECT_SAVEAS, OnProjectSaveAs)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)

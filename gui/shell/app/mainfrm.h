@@ -41,6 +41,17 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);
+    // The project manager's requests (mainfrm_pm.cpp) and Edit Source.
+    LRESULT OnPmProjectChanged(WPARAM wp, LPARAM lp);
+    LRESULT OnPmDownload(WPARAM wp, LPARAM lp);
+    LRESULT OnPmReset(WPARAM wp, LPARAM lp);
+    LRESULT OnPmReloadSource(WPARAM wp, LPARAM lp);
+    LRESULT OnPmResetStopped(WPARAM wp, LPARAM lp);
+    LRESULT OnPmClose(WPARAM wp, LPARAM lp);
+    LRESULT OnPmAlive(WPARAM wp, LPARAM lp);
+    LRESULT OnPmProjectChangedStopped(WPARAM wp, LPARAM lp);
+    LRESULT OnPmIsRunning(WPARAM wp, LPARAM lp);
+    void OnEditSource();
     // Project > Save, Save As; File > Open; Environment > Open.
     void OnProjectSave();
     void OnProjectSaveAs();

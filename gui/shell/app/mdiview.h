@@ -40,6 +40,8 @@ class CMdiViewBase : public CDialog {
     virtual int32_t OnFrReserved(int32_t, int32_t) { return 0; }
     // After a download (1343) and a write into the target (1344).
     virtual int32_t FrAfter(uint32_t, uint32_t, int32_t) { return 0; }
+    // A Source view's file (its full path); null when it names none.
+    virtual const char* GetSourceFile() const { return nullptr; }
 
     int32_t m_helpId = 0;
 

@@ -127,3 +127,6 @@ void fspWriteCleared() {
     stubRecord("fspWriteCleared");
 }
 
+int fspIsEmulating() {
+    return 0;
+}

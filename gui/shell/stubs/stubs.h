@@ -66,4 +66,6 @@ int trcGetFrameDigits();
 
 // Emulators only: the cleared flash self-programming record written.
 void fspWriteCleared();
-
+// Whether the target emulates flash self-programming (0 until the option
+// dialog's record lands).
+int fspIsEmulating();

@@ -7,6 +7,7 @@
 #include "../chip0/flash.h"
 #include "../chip0/monitor.h"
 #include "../link/board.h"
+#include "../link/replyfail.h"
 #include "../util/taps2local.h"
 #include "ltquery.h"
 #include "maint.h"
@@ -153,8 +154,14 @@ class OcdAdapter : public Board {
         if (r[1] == 0x02) return start_.frame(chip_, r, n, out);
         // A request shorter than its form is refused (answers nothing).
         const auto whole = [n](size_t form) { return form && n >= form; };
-        if (r[1] == 0x01 && whole(monitorLength(r, n))) monitor(r, n, out);
-        if (r[1] == 0xFF && whole(adapterLength(r, n))) adapter(r, out);
+        if (r[1] == 0x01 && whole(monitorLength(r, n))) {
+            monitor(r, n, out);
+            fails_.apply('m', r[4], out, 1);
+        }
+        if (r[1] == 0xFF && whole(adapterLength(r, n))) {
+            adapter(r, out);
+            fails_.apply('a', r[3], out, 3);
+        }
         if (r[1] == 0xCC && whole(localLength(r, n))) local(r, out);
         if (r[1] == 0xCE) out = {0x00, 0xCE, start_.generation(), start_.generation()};
     }
@@ -326,7 +333,9 @@ class OcdAdapter : public Board {
   private:
     // The board commands of the adapter's parts.
     std::string boardControl(const std::vector<std::string>& a) {
-        std::string reply = maint_.control(a);
+        std::string reply;
+        if (fails_.control(a, &reply)) return reply;
+        reply = maint_.control(a);
         if (reply.empty()) reply = rrm_.control(chip_, a);
         if (!reply.empty()) return reply;
         if (status_.control(chip_, a, reply) || chip0_control(chip_, a, reply) ||
@@ -594,6 +603,7 @@ class OcdAdapter : public Board {
 
     Kind kind_;
     XwMaint maint_;
+    ReplyFails fails_;
     OcdRrm rrm_;
     Chip0 chip_;
     Cpu cpu_{chip_};

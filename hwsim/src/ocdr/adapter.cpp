@@ -6,13 +6,13 @@
 #include "../chipr/execr.h"
 #include "../chipr/flashr.h"
 #include "../link/board.h"
+#include "../link/replyfail.h"
 #include "../ocd/ltquery.h"
 #include "progr.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <cstdlib>
 #include <cstring>
 
@@ -282,13 +282,7 @@ class OcdrAdapter : public Board {
             millivolts_ = num(a[1]);
             return "ok";
         }
-        if (cmd == "fail" && a.size() >= 2 && a.size() <= 4 && a[1].size() == 3 &&
-            (a[1][0] == 'a' || a[1][0] == 'm')) {
-            Fail& f = fails_[a[1]];
-            f.count = a.size() >= 3 ? int(num(a[2])) : 1;
-            f.skip = a.size() == 4 ? int(num(a[3])) : 0;
-            return "ok";
-        }
+        if (std::string reply; fails_.control(a, &reply)) return reply;
         if (cmd == "code" && a.size() == 3) {
             code_[0] = uint8_t(num(a[1]));
             code_[1] = uint8_t(num(a[2]));
@@ -398,18 +392,6 @@ class OcdrAdapter : public Board {
   private:
     void trail(const std::string& token) {
         if (trail_.size() < 8192) trail_ += " " + token;
-    }
-
-    // A broken header for a command switched to fail.
-    void failIf(const std::string& key, std::vector<uint8_t>& out, size_t at) {
-        auto it = fails_.find(key);
-        if (it == fails_.end() || it->second.count <= 0 || out.size() <= at) return;
-        if (it->second.skip > 0) {
-            --it->second.skip;
-            return;
-        }
-        out[at] ^= 0xFF;
-        --it->second.count;
     }
 
     // Carries out the stub at F07F0: the branch to the resident routine,
@@ -554,7 +536,7 @@ class OcdrAdapter : public Board {
             out.clear(); // device-side choice: unknown commands answer nothing
             break;
         }
-        failIf("m" + hex(c, 2), out, 1);
+        fails_.apply('m', c, out, 1);
     }
 
     void adapter(const uint8_t* r, std::vector<uint8_t>& out) {
@@ -672,7 +654,7 @@ class OcdrAdapter : public Board {
         default:
             break;
         }
-        failIf("a" + hex(sub, 2), out, 3);
+        fails_.apply('a', sub, out, 3);
     }
 
     // 0B: the target-control mode. Connect kinds 23 and 3 answer 0 when
@@ -827,10 +809,7 @@ class OcdrAdapter : public Board {
     int dfBusy_ = 0;
     bool rtFail_ = false;
     std::string trail_;
-    struct Fail {
-        int count = 0, skip = 0;
-    };
-    std::map<std::string, Fail> fails_;
+    ReplyFails fails_;
 };
 
 // The core a board serves: core=r or core=0, else its chip's device file.

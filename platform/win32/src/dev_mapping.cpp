@@ -154,3 +154,29 @@ BOOL WINAPI UnmapViewOfFile(LPCVOID view) {
     munmap(const_cast<void*>(view), gone.length);
     return TRUE;
 }
+
+SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T length) {
+    if (!info || length < sizeof *info) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    Views& v = views();
+    std::lock_guard<std::mutex> lk(v.mx);
+    auto it = v.byAddress.upper_bound(at);
+    if (it == v.byAddress.begin() || at - std::prev(it)->first >= std::prev(it)->second.length) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    --it;
+    auto* base = reinterpret_cast<LPVOID>(it->first);
+    const DWORD protect = it->second.mapping->writable ? PAGE_READWRITE : PAGE_READONLY;
+    *info = MEMORY_BASIC_INFORMATION{const_cast<LPVOID>(address),
+                                     base,
+                                     protect,
+                                     it->second.length - (at - it->first),
+                                     MEM_COMMIT,
+                                     protect,
+                                     MEM_MAPPED};
+    return sizeof *info;
+}

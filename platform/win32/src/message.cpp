@@ -43,6 +43,7 @@ struct Timer {
 // A message sent from another thread, answered by the owner's pump.
 struct Sent {
     MSG msg{};
+    DWORD fromPid = 0; // the sending process, 0 for this one
     LRESULT result = 0;
     bool done = false; // guarded by the sender's queue lock
     std::shared_ptr<Queue> from;
@@ -113,6 +114,17 @@ struct WaitPair {
 std::atomic<const WaitPair*> g_wait{nullptr};
 std::atomic<const MvxDialogHooks*> g_dialog{nullptr};
 thread_local bool t_inPumpHook = false;
+// The sender of the message that this thread's window procedure handles.
+thread_local DWORD t_sender = 0;
+
+// Calls PROC with t_sender set to FROM for its duration.
+LRESULT callFrom(DWORD from, WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    const DWORD saved = t_sender;
+    t_sender = from;
+    const LRESULT r = proc(hwnd, msg, wp, lp);
+    t_sender = saved;
+    return r;
+}
 
 // A replaced pair or dialog-hook copy is never freed: a thread may be
 // calling it right now. All of them live for the process in one list (so
@@ -222,9 +234,9 @@ WNDPROC procOf(HWND hwnd) {
     return it == s.windows.end() ? nullptr : it->second.proc;
 }
 
-LRESULT callProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT callProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD from = 0) {
     WNDPROC proc = procOf(hwnd);
-    return proc ? proc(hwnd, msg, wp, lp) : 0;
+    return proc ? callFrom(from, proc, hwnd, msg, wp, lp) : 0;
 }
 
 // Answers the messages that other threads sent to this one.
@@ -237,7 +249,8 @@ void processSent(Queue& q) {
             s = q.sent.front();
             q.sent.pop_front();
         }
-        completeSent(s, callProc(s->msg.hwnd, s->msg.message, s->msg.wParam, s->msg.lParam));
+        completeSent(
+            s, callProc(s->msg.hwnd, s->msg.message, s->msg.wParam, s->msg.lParam, s->fromPid));
     }
 }
 
@@ -251,7 +264,8 @@ bool rangeMatches(UINT first, UINT last, UINT msg) {
     return (first == 0 && last == 0) || (msg >= first && msg <= last);
 }
 
-bool postLocked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool toFocus = false) {
+bool postLocked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool toFocus = false,
+                DWORD from = 0) {
     std::lock_guard<std::mutex> lk(q.mx);
     if (!q.alive) {
         SetLastError(ERROR_INVALID_THREAD_ID);
@@ -261,7 +275,7 @@ bool postLocked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool toFocu
         SetLastError(ERROR_NOT_ENOUGH_QUOTA);
         return false;
     }
-    q.posted.push_back(Posted{MSG{hwnd, msg, wp, lp, tickNow(), POINT{0, 0}}, toFocus});
+    q.posted.push_back(Posted{MSG{hwnd, msg, wp, lp, tickNow(), POINT{0, 0}, from}, toFocus});
     ++q.seq;
     return true;
 }
@@ -291,7 +305,7 @@ bool peekOnce(Queue& q, MSG* out, HWND hwnd, UINT first, UINT last, UINT remove,
         return true;
     }
     if (q.quit) {
-        *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, tickNow(), POINT{0, 0}};
+        *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, tickNow(), POINT{0, 0}, 0};
         if (remove & PM_REMOVE) q.quit = false;
         return true;
     }
@@ -306,8 +320,8 @@ bool peekOnce(Queue& q, MSG* out, HWND hwnd, UINT first, UINT last, UINT remove,
         }
     }
     if (best) {
-        *out = MSG{best->hwnd, WM_TIMER,   best->id, reinterpret_cast<LPARAM>(best->proc),
-                   tickNow(),  POINT{0, 0}};
+        *out = MSG{best->hwnd, WM_TIMER,    best->id, reinterpret_cast<LPARAM>(best->proc),
+                   tickNow(),  POINT{0, 0}, 0};
         // One pending WM_TIMER per timer: the next falls due a period after
         // this one is taken.
         if (remove & PM_REMOVE) best->due = now + mvxClockSpan(best->elapse);
@@ -457,9 +471,12 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
 
 BOOL WINAPI IsWindow(HWND hwnd) {
     if (!hwnd) return FALSE;
-    State& s = state();
-    std::lock_guard<std::mutex> lk(s.mx);
-    return s.windows.count(hwnd.v) ? TRUE : FALSE;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lk(s.mx);
+        if (s.windows.count(hwnd.v)) return TRUE;
+    }
+    return mvxIsForeignHandle(hwnd.v) && mvxQueryForeign(hwnd.v, nullptr, nullptr, nullptr);
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -542,7 +559,11 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return ok ? TRUE : FALSE;
 }
 
-BOOL WINAPI MvxPostToFocus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+namespace {
+
+// Posts to HWND's queue; *FOUND tells whether it is a window of this process.
+bool postToWindow(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool toFocus, DWORD from,
+                  bool* found) {
     State& s = state();
     std::shared_ptr<Queue> q;
     bool ok = false;
@@ -550,14 +571,23 @@ BOOL WINAPI MvxPostToFocus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         std::lock_guard<std::mutex> lk(s.mx);
         if (Window* w = windowLocked(s, hwnd)) {
             q = w->queue;
-            ok = postLocked(*q, hwnd, msg, wp, lp, true);
+            ok = postLocked(*q, hwnd, msg, wp, lp, toFocus, from);
         }
     }
-    if (!q) return PostMessageA(hwnd, msg, wp, lp);
+    if (found) *found = q != nullptr;
     if (ok) {
         q->cv.notify_all();
         wake();
     }
+    return ok;
+}
+
+} // namespace
+
+BOOL WINAPI MvxPostToFocus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    bool found = false;
+    const bool ok = postToWindow(hwnd, msg, wp, lp, true, 0, &found);
+    if (!found) return PostMessageA(hwnd, msg, wp, lp);
     return ok ? TRUE : FALSE;
 }
 
@@ -581,33 +611,10 @@ BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
 }
 
-LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    State& s = state();
-    WNDPROC proc;
-    std::shared_ptr<Queue> target;
-    {
-        std::lock_guard<std::mutex> lk(s.mx);
-        Window* w = windowLocked(s, hwnd);
-        if (!w) return 0;
-        proc = w->proc;
-        if (w->tid != currentTid()) target = w->queue;
-    }
-    if (!target) return proc(hwnd, msg, wp, lp);
+namespace {
 
-    // Another thread's window: its owner answers from its own pump; while
-    // waiting, this thread answers what is sent to it.
-    Queue& me = self();
-    auto sent = std::make_shared<Sent>();
-    sent->msg = MSG{hwnd, msg, wp, lp, tickNow(), POINT{0, 0}};
-    sent->from = t_queue.q;
-    {
-        std::lock_guard<std::mutex> lk(target->mx);
-        if (!target->alive) return 0;
-        target->sent.push_back(sent);
-        ++target->seq;
-    }
-    target->cv.notify_all();
-    wake();
+// Waits for SENT's answer, answering what is sent to this thread meanwhile.
+LRESULT awaitAnswer(Queue& me, const std::shared_ptr<Sent>& sent) {
     for (;;) {
         processSent(me);
         std::unique_lock<std::mutex> lk(me.mx);
@@ -616,15 +623,107 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+// A send to another process's window: a thread of its own talks to the
+// owner, so this one goes on answering sends made to it.
+LRESULT sendForeign(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!mvxIsForeignHandle(hwnd.v)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    Queue& me = self();
+    auto sent = std::make_shared<Sent>();
+    sent->from = t_queue.q;
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    std::thread([sent, failed, hwnd, msg, wp, lp] {
+        LRESULT r = 0;
+        if (!mvxSendForeign(hwnd.v, msg, wp, lp, &r)) *failed = true;
+        completeSent(sent, r);
+    }).detach();
+    const LRESULT r = awaitAnswer(me, sent);
+    if (*failed) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return r;
+}
+
+// Queues a send for TARGET's thread and waits for its answer; false when
+// that thread is gone.
+bool sendToThread(const std::shared_ptr<Queue>& target, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                  DWORD from, LRESULT* result) {
+    Queue& me = self();
+    auto sent = std::make_shared<Sent>();
+    sent->msg = MSG{hwnd, msg, wp, lp, tickNow(), POINT{0, 0}, from};
+    sent->from = t_queue.q;
+    sent->fromPid = from;
+    {
+        std::lock_guard<std::mutex> lk(target->mx);
+        if (!target->alive) return false;
+        target->sent.push_back(sent);
+        ++target->seq;
+    }
+    target->cv.notify_all();
+    wake();
+    *result = awaitAnswer(me, sent);
+    return true;
+}
+
+} // namespace
+
+LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    State& s = state();
+    WNDPROC proc;
+    std::shared_ptr<Queue> target;
+    {
+        std::lock_guard<std::mutex> lk(s.mx);
+        auto it = s.windows.find(hwnd.v);
+        if (it == s.windows.end()) {
+            proc = nullptr;
+        } else {
+            proc = it->second.proc;
+            if (it->second.tid != currentTid()) target = it->second.queue;
+        }
+    }
+    if (!proc) return sendForeign(hwnd, msg, wp, lp);
+    if (!target) return callFrom(0, proc, hwnd, msg, wp, lp);
+    // Another thread's window: its owner answers from its own pump.
+    LRESULT r = 0;
+    sendToThread(target, hwnd, msg, wp, lp, 0, &r);
+    return r;
+}
+
+bool mvxSendFrom(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD from, LRESULT* result) {
+    std::shared_ptr<Queue> target;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lk(s.mx);
+        Window* w = windowLocked(s, hwnd);
+        if (!w) return false;
+        target = w->queue;
+    }
+    return sendToThread(target, hwnd, msg, wp, lp, from, result);
+}
+
+bool mvxPostFrom(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD from) {
+    return postToWindow(hwnd, msg, wp, lp, false, from, nullptr);
+}
+
+DWORD MvxMessageSender(void) {
+    return t_sender;
+}
+
 DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
     State& s = state();
     DWORD tid = 0;
     {
         std::lock_guard<std::mutex> lk(s.mx);
-        if (Window* w = windowLocked(s, hwnd)) tid = w->tid;
+        auto it = s.windows.find(hwnd.v);
+        if (it != s.windows.end()) tid = it->second.tid;
     }
-    if (tid && pid) *pid = static_cast<DWORD>(getpid());
-    return tid;
+    if (tid) {
+        if (pid) *pid = static_cast<DWORD>(getpid());
+        return tid;
+    }
+    if (mvxIsForeignHandle(hwnd.v) && mvxQueryForeign(hwnd.v, &tid, pid, nullptr)) return tid;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
 }
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
@@ -694,9 +793,9 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
             }
             if (q) {
                 std::lock_guard<std::mutex> lk(q->mx);
-                q->posted.push_front(Posted{MSG{msg->hwnd, kind, ch,
-                                                static_cast<LPARAM>(msg->lParam & 0xFFFFFFFF),
-                                                tickNow(), POINT{0, 0}}});
+                q->posted.push_front(
+                    Posted{MSG{msg->hwnd, kind, ch, static_cast<LPARAM>(msg->lParam & 0xFFFFFFFF),
+                               tickNow(), POINT{0, 0}, msg->senderPid}});
                 ++q->seq;
             }
         }
@@ -731,7 +830,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    return callFrom(msg->senderPid, proc, msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 void WINAPI PostQuitMessage(int exitCode) {

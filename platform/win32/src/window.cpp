@@ -1177,7 +1177,9 @@ int MvxGetClientInset(HWND hwnd) {
 }
 
 BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
-    if (!wp || !IsWindow(hwnd)) return FALSE;
+    if (!wp) return FALSE;
+    if (!withWnd(hwnd, false, [](WndData&) { return true; }))
+        return mvxIsForeignHandle(hwnd.v) && mvxQueryForeign(hwnd.v, nullptr, nullptr, wp);
     DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
     Data& d = data();
     std::lock_guard<std::mutex> lk(d.mx);

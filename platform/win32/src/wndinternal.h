@@ -30,3 +30,14 @@ WPARAM mvxKeyChar(const MSG* msg);
 uint32_t mvxWndHandleBase();
 uint32_t mvxWndHandleSpan();
 bool mvxPostForeign(uint32_t hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// A send to a window of another process, waiting for its answer.
+bool mvxSendForeign(uint32_t hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+// The owner's thread and process of another process's window, and its
+// placement (any pointer may be null); false when there is no such window.
+bool mvxQueryForeign(uint32_t hwnd, DWORD* tid, DWORD* pid, WINDOWPLACEMENT* wp);
+// Whether HWND lies in another process's range.
+bool mvxIsForeignHandle(uint32_t hwnd);
+// A post or send that process FROM made to a window of this process (the
+// send waits on the window's thread).
+bool mvxPostFrom(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD from);
+bool mvxSendFrom(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, DWORD from, LRESULT* result);

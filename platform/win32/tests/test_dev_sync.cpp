@@ -197,6 +197,13 @@ TEST(DevSync, SharedSemaphoreEventAndMapping) {
     memcpy(view + 8191, "!", 1);
     EXPECT_EQ(c.call("peek 8191 1 block # 1"), "ok !");
     EXPECT_EQ(MapViewOfFile(fm, FILE_MAP_ALL_ACCESS, 0, 8192, 0), nullptr);
+    // The view's size, from an address inside it to its end.
+    MEMORY_BASIC_INFORMATION mbi{};
+    ASSERT_EQ(VirtualQuery(view + 100, &mbi, sizeof mbi), sizeof mbi);
+    EXPECT_EQ(mbi.AllocationBase, static_cast<void*>(view));
+    EXPECT_EQ(mbi.RegionSize, 8092u);
+    EXPECT_EQ(VirtualQuery(view + 8192, &mbi, sizeof mbi), 0u);
+    EXPECT_EQ(VirtualQuery(&mbi, &mbi, sizeof mbi), 0u);
     EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "block # 1"), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     struct stat st;
@@ -353,4 +360,118 @@ TEST(DevSync, ThreadHandleWaitAndExitCode) {
     EXPECT_FALSE(GetExitCodeThread(t, &code));
     EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, &tid), nullptr);
     CloseHandle(arg.go);
+}
+
+namespace {
+
+struct Heard {
+    UINT msg = 0;
+    DWORD sender = 0xFFFFFFFF;
+};
+Heard g_heard;
+
+LRESULT CALLBACK heardProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg < WM_USER) return DefWindowProcA(hwnd, msg, wp, lp);
+    g_heard = Heard{msg, MvxMessageSender()};
+    return LRESULT(wp + 1);
+}
+
+} // namespace
+
+// A send to another process's window waits for its answer, and meanwhile
+// answers a send that comes back; the owner's process and its window's
+// placement are asked of it; each side learns who sent, and a process of
+// this one's sends are its own (sender 0).
+TEST(DevSync, SendsAndQuestionsReachAWindowOfAnotherProcess) {
+    hwsimtest::TempRuntime rt;
+    Child a = hwsimtest::startHelper();
+    ASSERT_TRUE(a.started());
+    const std::string wa = a.call("pumpwindow");
+    ASSERT_EQ(wa.rfind("ok ", 0), 0u) << wa;
+    const HWND peer(uint32_t(std::stoul(wa.substr(3))));
+    EXPECT_EQ(a.call("answer 2531 1"), "ok");
+
+    EXPECT_TRUE(IsWindow(peer));
+    DWORD pid = 0;
+    EXPECT_NE(GetWindowThreadProcessId(peer, &pid), 0u);
+    EXPECT_EQ(pid, DWORD(a.pid()));
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    EXPECT_TRUE(GetWindowPlacement(peer, &wp));
+    EXPECT_EQ(wp.showCmd, UINT(SW_HIDE));
+
+    // The owner's socket: the user's alone.
+    struct stat st;
+    ASSERT_EQ(stat((rt.dir() + "/wnd/" + std::to_string(peer.v >> 20)).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(SendMessageA(peer, 2531, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(peer, 2532, 0, 0), 0); // no answer set
+    const std::string seen = a.call("seen 5000 2531");
+    EXPECT_EQ(seen, "ok 0 0 " + std::to_string(getpid()) + " -");
+    EXPECT_EQ(a.call("seen 5000 2532").rfind("ok 0 0 ", 0), 0u);
+
+    // The other way, while this thread waits in a send of its own.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = heardProc;
+    wc.lpszClassName = "XProcSend";
+    RegisterClassA(&wc);
+    HWND own =
+        CreateWindowExA(0, "XProcSend", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(own);
+    a.send("sendwnd " + std::to_string(own.v) + " 2000 41 0");
+    // A peek answers what was sent to this thread.
+    MSG m;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_heard.msg != 2000 && std::chrono::steady_clock::now() < until) {
+        PeekMessageA(&m, HWND(), 0, 0, PM_NOREMOVE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(g_heard.msg, 2000u);
+    EXPECT_EQ(a.readLine(), "ok 42 0");
+    EXPECT_EQ(g_heard.sender, DWORD(a.pid()));
+    EXPECT_EQ(SendMessageA(own, 2001, 1, 0), 2);
+    EXPECT_EQ(g_heard.sender, 0u);
+
+    a.send("");
+    a.kill(SIGTERM);
+    a.wait();
+    EXPECT_FALSE(IsWindow(peer));
+    EXPECT_EQ(GetWindowThreadProcessId(peer, &pid), 0u);
+    EXPECT_FALSE(GetWindowPlacement(peer, &wp));
+    SetLastError(0);
+    EXPECT_EQ(SendMessageA(peer, 2531, 0, 0), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+    DestroyWindow(own);
+}
+
+// Global atoms are the user's: one process adds, another finds the same
+// number without regard to case, and the last reference removes it.
+TEST(DevSync, AtomsAreSharedByTheUsersProcesses) {
+    hwsimtest::TempRuntime rt;
+    Child a = hwsimtest::startHelper();
+    ASSERT_TRUE(a.started());
+    const std::string made = a.call("addatom /src/Main File.c");
+    ASSERT_EQ(made.rfind("ok ", 0), 0u);
+    const ATOM atom = ATOM(std::stoul(made.substr(3)));
+    ASSERT_GE(atom, 0xC000);
+    char name[64] = "";
+    EXPECT_EQ(GlobalGetAtomNameA(atom, name, sizeof name), 16u);
+    EXPECT_STREQ(name, "/src/Main File.c");
+    EXPECT_EQ(GlobalFindAtomA("/SRC/main file.C"), atom);
+    struct stat st;
+    ASSERT_EQ(stat((rt.dir() + "/wnd/atoms").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(GlobalAddAtomA("/src/main file.c"), atom);
+    EXPECT_EQ(GlobalDeleteAtom(atom), 0);
+    EXPECT_EQ(a.call("atomname " + std::to_string(atom)), "ok /src/Main File.c");
+    EXPECT_EQ(a.call("delatom " + std::to_string(atom)), "ok 0");
+    EXPECT_EQ(GlobalFindAtomA("/src/Main File.c"), 0);
+    EXPECT_EQ(a.call("atomname " + std::to_string(atom)), "ok ");
+    // A name with a line break and the highest bytes keeps them.
+    const ATOM odd = GlobalAddAtomA("a\nb\xff");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(GlobalGetAtomNameA(odd, name, sizeof name), 4u);
+    EXPECT_STREQ(name, "a\nb\xff");
+    EXPECT_EQ(GlobalDeleteAtom(odd), 0);
 }

@@ -56,7 +56,7 @@ class Session : public ::testing::TestWithParam<bool> {
         ASSERT_TRUE(sim->ready());
         screen = std::make_unique<guidrive::Screen>(GetParam());
         ASSERT_TRUE(screen->ready()) << "no X server";
-        gui = std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui", std::vector<std::string>{}, guiEnv);
+        gui = std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui", startArgs(), guiEnv);
         ASSERT_TRUE(gui->ready()) << gui->log();
     }
     void TearDown() override {
@@ -79,6 +79,8 @@ class Session : public ::testing::TestWithParam<bool> {
             EXPECT_TRUE(sim->stop(&why)) << why;
         }
     }
+    // The program's command line (a fixture's project).
+    virtual std::vector<std::string> startArgs() { return {}; }
     // The chip on the board: the default set-up's, or the one a test picks.
     static std::string chip() {
         return testName().find("Picked") != std::string::npos ? "df0520" : "df0103";

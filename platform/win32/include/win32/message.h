@@ -13,6 +13,9 @@ typedef struct tagMSG {
     LPARAM lParam;
     DWORD time;
     POINT pt;
+    // This stand-in's own: the process that posted it from outside, 0 when
+    // it came from this process.
+    DWORD senderPid;
 } MSG, *LPMSG;
 
 typedef struct tagWNDCLASSA {
@@ -94,7 +97,8 @@ WINBASEAPI BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 WINBASEAPI BOOL WINAPI MvxPostToFocus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 WINBASEAPI BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wp, LPARAM lp);
 // Calls the window procedure directly on the owning thread; from another
-// thread, waits until the owner's message pump has answered it.
+// thread or process, waits until the owner's message pump has answered it
+// (answering what is sent to this thread meanwhile).
 WINBASEAPI LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 WINBASEAPI BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove);
 // Waits for a message (sleeping until a post or the next timer; with a pump
@@ -107,9 +111,13 @@ WINBASEAPI BOOL WINAPI TranslateMessage(const MSG* msg);
 WINBASEAPI LRESULT WINAPI DispatchMessageA(const MSG* msg);
 WINBASEAPI void WINAPI PostQuitMessage(int exitCode);
 WINBASEAPI DWORD WINAPI GetCurrentThreadId(void);
-// The thread that made the window (0 for no window of this process); *PID
-// this process's id when given.
+// The thread that made the window and (*PID) its process; a window of
+// another process is asked of its owner. 0 when there is no such window.
 WINBASEAPI DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid);
+// The process that posted or sent the message this thread's window
+// procedure is handling now, when it came from another process; 0 when it
+// came from this one.
+WINBASEAPI DWORD MvxMessageSender(void);
 
 // Thread timers: WM_TIMER is produced only by the setting thread's own
 // message loop, when the queue holds nothing else.

@@ -88,6 +88,23 @@ WINBASEAPI LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offse
                                        DWORD offsetLow, SIZE_T bytes);
 WINBASEAPI BOOL WINAPI UnmapViewOfFile(LPCVOID view);
 
+typedef struct _MEMORY_BASIC_INFORMATION {
+    LPVOID BaseAddress;
+    LPVOID AllocationBase;
+    DWORD AllocationProtect;
+    SIZE_T RegionSize;
+    DWORD State;
+    DWORD Protect;
+    DWORD Type;
+} MEMORY_BASIC_INFORMATION, *PMEMORY_BASIC_INFORMATION;
+#define MEM_COMMIT 0x1000
+#define MEM_MAPPED 0x40000
+// Views of MapViewOfFile only: the view that holds ADDRESS, from ADDRESS to
+// the view's end (no page rounding: a named block ends where its size
+// does). 0 (ERROR_INVALID_PARAMETER) for any other address.
+WINBASEAPI SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info,
+                                      SIZE_T length);
+
 // The clock: the monotonic clock, run faster by the factor in
 // MVX_CLOCK_SPEED (default 1) so that tests pass long time-outs quickly.
 // GetTickCount, Sleep, thread timers and every wait read it; child

@@ -1,9 +1,9 @@
 // Discovery against hwsim: listing, the opening routine's choices and
 // claims, and the radio unit's set-up.
-#include "ocdsession.h"
+#include "linktest.h"
 
 #include <hwsimtest.h>
-#include <ocd.h>
+#include <drvlink.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -152,7 +152,7 @@ TEST_F(OcdDiscover, ClaimsAgainstOtherProcesses) {
 }
 
 void setRadio(const char* target, bool withChannel) {
-    ocdtest::setRadioSettings(target, withChannel);
+    linktest::setRadioSettings(target, withChannel);
 }
 
 TEST_F(OcdDiscover, RadioSetUpFromTheUtilitySettings) {
