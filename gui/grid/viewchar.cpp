@@ -659,7 +659,7 @@ void Grid::paint(HDC dc, const RECT& paintRc, bool focused) {
                         // Runs are cut to the row; a faulty one draws nothing.
                         if (r.start >= toDraw) break;
                         if (r.length <= 0) continue;
-                        const int start = std::max(r.start, at);
+                        const int start = std::max(int(r.start), at);
                         int stop = static_cast<int>(
                             std::min<int64_t>(int64_t(start) + r.length, toDraw));
                         if (start > at) {

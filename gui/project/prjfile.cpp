@@ -3,8 +3,11 @@
 #include "prjfile.h"
 
 #include "dl_project.h"
+#include "flashopt.h"
+#include "maskopt.h"
 #include "prjheader.h"
 #include "prjrecent.h"
+#include "pseudoemu.h"
 
 #include "app/about.h"
 #include "app/app.h"
@@ -81,6 +84,10 @@ const prjSectionRow kTable[] = {
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},
     {23, "About", 25, [](prjKeyCtx* c) { return prjWriteAboutVersion(c->path); },
      [](prjKeyCtx* c, int) { return prjReadAboutVersion(c, c->path); }},
+    {24, "Mask Option", 26, maskSaveProject, [](prjKeyCtx* c, int) { return maskLoadProject(c); }},
+    {26, "Flash Option", 28, flashSaveProject,
+     [](prjKeyCtx* c, int) { return flashLoadProject(c); }},
+    {27, "Pseudo Emulation", 29, pemSaveProject, [](prjKeyCtx* c, int) { return pemLoadProject(c); }},
 };
 
 std::string folderOf(const std::string& path) {

@@ -33,8 +33,10 @@ namespace guitest {
 
 namespace {
 
+std::string g_devices = MVX_DEVICE_DIR;
+
 std::string devicesDir() {
-    return MVX_DEVICE_DIR;
+    return g_devices;
 }
 
 // The chip name a device file carries (bytes 68-75), else its file name.
@@ -135,7 +137,8 @@ class SessionEnd : public ::testing::Environment {
 
 } // namespace
 
-GuiSession::GuiSession(const SessionOptions& o) {
+GuiSession::GuiSession(const SessionOptions& o) : options_(o) {
+    if (!o.devices.empty()) g_devices = o.devices;
     ready_ = start(o);
 }
 
@@ -174,6 +177,9 @@ bool GuiSession::writeProject(const std::string& chip, bool emulator, std::strin
         why_ = "the project's sections could not be written";
         return false;
     }
+    // On the emulator the target's connection follows its power, as the
+    // board reports it.
+    if (options_.orbpod) WritePrivateProfileStringA("Configuration", "Target", nullptr, pri.c_str());
     return true;
 }
 
@@ -181,7 +187,7 @@ bool GuiSession::start(const SessionOptions& o) {
     mvxtest::startGui();
     rt_ = std::make_unique<hwsimtest::TempRuntime>();
     registerChips();
-    const std::string device = devicesDir() + "/" + o.chip + ".zjq";
+    const std::string device = devicesDir() + "/" + (o.chip.empty() ? "df0103" : o.chip) + ".zjq";
     const std::string chip = chipNameOf(device);
     const std::string board = o.orbpod ? "orbpod:instance=T1,chip=" + device
                                        : "tapstick2:instance=T1,chip=" + device + ",id=" + defaultIdCode();

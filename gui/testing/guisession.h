@@ -25,8 +25,11 @@ namespace guitest {
 struct SessionOptions {
     // An ORBPOD board with the pod driver in place of the TAPSTICK2.
     bool orbpod = false;
-    // The chip's device file (testdata/chips) behind the board.
-    std::string chip = "df0103";
+    // The chip's device file (without ".zjq") and the folder that holds
+    // it, registered as the sample chips' folder; empty: df0103 of the
+    // generated chips.
+    std::string chip;
+    std::string devices;
 };
 
 class GuiSession {
@@ -37,6 +40,7 @@ class GuiSession {
     GuiSession& operator=(const GuiSession&) = delete;
     // Started and connected; why not otherwise.
     bool ready() const { return ready_; }
+    const SessionOptions& options() const { return options_; }
     const std::string& why() const { return why_; }
 
     HWND main() const;
@@ -68,6 +72,7 @@ class GuiSession {
     std::unique_ptr<hwsimtest::Hwsim> sim_;
     std::unique_ptr<CMvApp> app_;
     std::string why_;
+    SessionOptions options_;
     bool ready_ = false;
 };
 

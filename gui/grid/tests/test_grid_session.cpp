@@ -132,7 +132,9 @@ TEST(GridSession, PokedBytesShowAfterAStopAndThePaneScrollsTogether) {
     ASSERT_TRUE(v && v->addr && v->data);
     ASSERT_EQ(s.downloadDemo() & 0xFFFF0000u, 0u);
     s.chooseMenu(ID_RUN_CPURESET);
-    // Above the program's data (0xFB00-0xFB17), which its run may write.
+    // The run stays in "BR $" at the reset address: a longer run (a loaded
+    // machine) writes nothing over the poked bytes.
+    ASSERT_TRUE(s.board("poke 0010 fafe"));
     ASSERT_TRUE(s.board("poke fb20 a55a0102030405060708090a0b0c0d0e"));
     s.forgetStops();
     s.chooseMenu(ID_RUN_GO);

@@ -215,7 +215,8 @@ int prjWriteAboutVersion(const char* path) {
 }
 
 int prjReadAboutVersion(prjKeyCtx* ctx, const char* path) {
-    std::snprintf(ctx->path, sizeof ctx->path, "%s", path);
+    // The project load passes the context's own path: no copy onto itself.
+    if (path != ctx->path) std::snprintf(ctx->path, sizeof ctx->path, "%s", path);
     if (int rc = prjSetReadSection(ctx, 5100)) return rc;
     char value[PRJ_TEXT_MAX] = "";
     prjReadKey(ctx, 5101, value, sizeof value);

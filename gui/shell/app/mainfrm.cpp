@@ -19,7 +19,10 @@
 #include <extopt.h>
 #include <fdlg_dialogs.h>
 #include <fdlg_model.h>
+#include <flashopt.h>
+#include <maskopt.h>
 #include <prjrecent.h>
+#include <pseudoemu.h>
 
 #include <cstdio>
 #include <cstring>
@@ -42,6 +45,10 @@ ON_COMMAND_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnRecentFile)
 ON_WM_MENUSELECT()
 ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
 ON_COMMAND(ID_OPT_EXTENDED, OnExtendedOption)
+ON_COMMAND(ID_OPT_MASK, OnMaskOption)
+ON_COMMAND(ID_OPT_MASKLIST, OnMaskOption)
+ON_COMMAND(ID_OPT_FLASH, OnFlashOption)
+ON_COMMAND(ID_RUN_PSEUDOEMU, OnPseudoEmulation)
 ON_COMMAND_RANGE(ID_RUN_RESTART, ID_RUN_CPURESET, OnRunCommand)
 ON_COMMAND_RANGE(ID_RUN_IGNOREGO, ID_RUN_IGNOREGO, OnRunCommand)
 ON_COMMAND_RANGE(ID_DEBUG_RESET, ID_DEBUG_RESET, OnRunCommand)
@@ -284,6 +291,17 @@ void CMvFrmWnd::OnDebuggerOption() {
 
 void CMvFrmWnd::OnExtendedOption() {
     optShowExtDialog(m_hWnd);
+}
+
+// The emulator's target options.
+void CMvFrmWnd::OnMaskOption() {
+    maskRunDialog(m_hWnd);
+}
+void CMvFrmWnd::OnFlashOption() {
+    flashRunOptionDlg(m_hWnd);
+}
+void CMvFrmWnd::OnPseudoEmulation() {
+    pemShowDialog();
 }
 
 void CMvFrmWnd::OnRunCommand(UINT id) {

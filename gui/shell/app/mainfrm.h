@@ -38,6 +38,9 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void AddTitleHelpItem(HMENU bar);
     void OnDebuggerOption();
     void OnExtendedOption();
+    void OnMaskOption();
+    void OnFlashOption();
+    void OnPseudoEmulation();
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);

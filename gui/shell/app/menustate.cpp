@@ -10,6 +10,7 @@
 #include "util/nodelist.h"
 
 #include <extopt.h>
+#include <flashopt.h>
 #include <mvxcore.h>
 #include <viewchar.h>
 #include "stubs/stubs.h"
@@ -76,9 +77,12 @@ int positionOf(HMENU popup, UINT id) {
     return -1;
 }
 
-// No device data names the flash self-programming letter yet: emulators gray it.
+// No device data names the flash self-programming letter: the emulator's
+// answer to the flash record tells whether the chip has the emulation (and
+// it answers none while the program runs).
 bool flashSelfProgAvailable() {
-    return false;
+    flashOptRecord r{};
+    return flashReadTarget(&r) == 0;
 }
 
 // The delay trigger belongs to the tracer's trace memory.

@@ -4,6 +4,9 @@
 // that owns the project manager's window.
 #include "pmlink.h"
 
+#include "addon.h"
+#include <flashopt.h>
+
 #include "app.h"
 #include "exitproc.h"
 #include "frame.h"
@@ -151,7 +154,7 @@ int downloadModule(HWND frame, const char* path, LPARAM lp) {
         r.resetCpu = (uint32_t(opts) >> 1) & 1;
         r.eraseFlash = o.hwKind == 3 ? uint32_t(opts) & 1 : 0;
     }
-    if (IsWindowEnabled(frame) && r.loadObject && r.loadSymbols && !fspIsEmulating() &&
+    if (IsWindowEnabled(frame) && r.loadObject && r.loadSymbols && !flashIsEmulating() &&
         msgReport(kSymbolsOnly, nullptr, nullptr, MB_YESNO) == IDYES)
         r.loadObject = 0;
     // A download done with a warning (shown) counts as done.
@@ -343,7 +346,7 @@ int pmTakeProjectName(char* buf) {
     if (!h) return 0;
     if (g_kind == 2) {
         char text[MAX_PATH] = "";
-        addonNotify(WM_FR_ADDONPRJNAME, WPARAM(text), 0);
+        addonAskProjectPath(text);
         text[sizeof text - 1] = 0;
         std::strcpy(buf, text);
     } else if (SendMessageA(h, PM_WM_PRJNAMEREADY, 0, 0)) {
@@ -439,7 +442,7 @@ void pmEditSource() {
     if (g_kind == 2) {
         char text[MAX_PATH + 24];
         std::snprintf(text, sizeof text, "%s %ld", file, line);
-        addonNotify(WM_FR_ADDONEDITSRC, WPARAM(text), 0);
+        addonBroadcast(WM_FR_ADDONEDITSRC, WPARAM(text), 0);
         return;
     }
     const ATOM atom = GlobalAddAtomA(file);

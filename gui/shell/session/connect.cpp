@@ -17,6 +17,8 @@
 #include "util/nodelist.h"
 
 #include <extopt.h>
+#include <flashopt.h>
+#include <maskopt.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <setupapi.h>
@@ -162,7 +164,7 @@ void appInitDebugState() {
     }
     int32_t off = 0;
     SymRamMonitorSW(0, &off);
-    if (!appIsOcdBoard()) fspWriteCleared();
+    if (!appIsOcdBoard()) flashWriteCleared();
 }
 
 void appExitKernel() {
@@ -189,7 +191,9 @@ int appOpenSession(LMEMH conf) {
 }
 
 int appSessionTail() {
-    return optSetDefaultExtOption();
+    const int rc = optSetDefaultExtOption();
+    const int mask = maskReadStates();
+    return rc ? rc : mask;
 }
 
 int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut) {

@@ -122,11 +122,3 @@ int trcGetFrameDigits() {
     return 5;
 }
 
-// Stand-in until the flash self-programming option dialog lands.
-void fspWriteCleared() {
-    stubRecord("fspWriteCleared");
-}
-
-int fspIsEmulating() {
-    return 0;
-}

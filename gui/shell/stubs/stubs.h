@@ -64,8 +64,3 @@ void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 // The digits of trace frame numbers (5 when the trace size cannot be read).
 int trcGetFrameDigits();
 
-// Emulators only: the cleared flash self-programming record written.
-void fspWriteCleared();
-// Whether the target emulates flash self-programming (0 until the option
-// dialog's record lands).
-int fspIsEmulating();

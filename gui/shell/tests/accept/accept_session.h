@@ -50,9 +50,7 @@ class Session : public ::testing::TestWithParam<bool> {
     void SetUp() override {
         bin_ = hwsimtest::binDir();
         registerChips();
-        sim = std::make_unique<hwsimtest::Hwsim>(
-            rt, std::vector<std::string>{"tapstick2:instance=T1,chip=" + devices() + "/" + chip() +
-                                         ".zjq,id=" + kIdCode});
+        sim = std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{board()});
         ASSERT_TRUE(sim->ready());
         screen = std::make_unique<guidrive::Screen>(GetParam());
         ASSERT_TRUE(screen->ready()) << "no X server";
@@ -91,7 +89,12 @@ class Session : public ::testing::TestWithParam<bool> {
             if (c == '/') c = '_';
         return n;
     }
-    std::string devices() const { return bin_ + "/../devices"; }
+    // The folder registered as the sample chips' and the board on hwsim;
+    // a test of another board gives its own.
+    virtual std::string devices() const { return bin_ + "/../devices"; }
+    virtual std::string board() const {
+        return "tapstick2:instance=T1,chip=" + devices() + "/" + chip() + ".zjq,id=" + kIdCode;
+    }
     // The sample chips as the device-file installer registers them.
     void registerChips() {
         const char* reg = std::getenv("MVX_REGISTRY");
@@ -163,5 +166,49 @@ class Session : public ::testing::TestWithParam<bool> {
     std::unique_ptr<guidrive::Gui> gui;
     std::string bin_;
 };
+
+inline bool Session::connectWithOk(const guidrive::Win& dlg, int ms) {
+    auto ok = gui->control(dlg, IDOK);
+    if (!ok) return false;
+    screen->click(ok->r);
+    // Gone, with the frame enabled again and the session's run buttons on.
+    return guidrive::waitUntil([&] { return !gui->top("Configuration"); }, ms) &&
+           guidrive::waitUntil(
+               [&] {
+                   auto f = mainFrame();
+                   return f && f->enabled;
+               },
+               ms);
+}
+
+inline std::optional<guidrive::Win> Session::openAbout(const guidrive::Win& dlg) {
+    auto about = gui->control(dlg, kConfAbout);
+    if (!about) return std::nullopt;
+    screen->click(about->r);
+    std::optional<guidrive::Win> box;
+    if (!guidrive::waitUntil(
+            [&] { return (box = gui->top("About")) && box->enabled && box->active; }))
+        return std::nullopt;
+    return box;
+}
+
+inline std::vector<guidrive::Item> Session::openChipList(const guidrive::Win& dlg) {
+    auto chipBox = gui->control(dlg, kConfChip);
+    if (!chipBox || !chipBox->enabled) return {};
+    screen->click(chipBox->r.x + chipBox->r.w - 6, chipBox->r.cy());
+    std::vector<guidrive::Item> rows;
+    guidrive::waitUntil([&] { return !(rows = gui->popup()).empty(); });
+    return rows;
+}
+
+inline bool Session::pickChip(const guidrive::Win& dlg, const std::string& name) {
+    auto row = itemNamed(openChipList(dlg), name);
+    if (!row) return false;
+    screen->click(row->r);
+    return guidrive::waitUntil([&] {
+        auto c = gui->control(dlg, kConfChip);
+        return c && c->text == name && gui->popup().empty();
+    });
+}
 
 } // namespace accept

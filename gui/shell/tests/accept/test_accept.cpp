@@ -13,39 +13,6 @@ using guidrive::Win;
 
 namespace accept {
 
-bool Session::connectWithOk(const Win& dlg, int ms) {
-    auto ok = gui->control(dlg, IDOK);
-    if (!ok) return false;
-    screen->click(ok->r);
-    // Gone, with the frame enabled again and the session's run buttons on.
-    return waitUntil([&] { return !gui->top("Configuration"); }, ms) &&
-           waitUntil(
-               [&] {
-                   auto f = mainFrame();
-                   return f && f->enabled;
-               },
-               ms);
-}
-
-std::optional<Win> Session::openAbout(const Win& dlg) {
-    auto about = gui->control(dlg, kConfAbout);
-    if (!about) return std::nullopt;
-    screen->click(about->r);
-    std::optional<Win> box;
-    if (!waitUntil([&] { return (box = gui->top("About")) && box->enabled && box->active; }))
-        return std::nullopt;
-    return box;
-}
-
-std::vector<Item> Session::openChipList(const Win& dlg) {
-    auto chipBox = gui->control(dlg, kConfChip);
-    if (!chipBox || !chipBox->enabled) return {};
-    screen->click(chipBox->r.x + chipBox->r.w - 6, chipBox->r.cy());
-    std::vector<Item> rows;
-    waitUntil([&] { return !(rows = gui->popup()).empty(); });
-    return rows;
-}
-
 namespace {
 
 uint64_t cpuCount(hwsimtest::Hwsim& sim) {
@@ -54,16 +21,6 @@ uint64_t cpuCount(hwsimtest::Hwsim& sim) {
 }
 
 } // namespace
-
-bool Session::pickChip(const Win& dlg, const std::string& name) {
-    auto row = itemNamed(openChipList(dlg), name);
-    if (!row) return false;
-    screen->click(row->r);
-    return waitUntil([&] {
-        auto c = gui->control(dlg, kConfChip);
-        return c && c->text == name && gui->popup().empty();
-    });
-}
 
 // Clicks work at once: the chip list opens on the first click, F0520 is
 // picked by clicks and OK connects.
@@ -80,7 +37,8 @@ TEST_P(Session, ChipPickedByClicksAndOkConnects) {
     // The Target group (emulator only) is hidden and takes no room: Mask
     // follows Target Power Off at once.
     EXPECT_FALSE(gui->control(*dlg, IDC_CONF_TARGET_GROUP));
-    auto powerOff = gui->control(*dlg, IDC_CONF_POWER_GROUP), mask = gui->control(*dlg, IDC_CONF_MASK_GROUP);
+    auto powerOff = gui->control(*dlg, IDC_CONF_POWER_GROUP),
+         mask = gui->control(*dlg, IDC_CONF_MASK_GROUP);
     ASSERT_TRUE(powerOff && mask);
     EXPECT_LT(mask->r.y - (powerOff->r.y + powerOff->r.h), 20);
     // The probe keeps the security ID code to itself.
