@@ -196,7 +196,7 @@ bool GuiSession::start(const SessionOptions& o) {
         why_ = "hwsim did not start";
         return false;
     }
-    if (o.orbpod) {
+    if (o.orbpod && o.targetPowered) {
         // The emulator's target board powered (bit 6 of its status word S).
         std::string word;
         if (!sim_->ok("board T1 word 8000008", &word) ||
@@ -206,7 +206,7 @@ bool GuiSession::start(const SessionOptions& o) {
         }
     }
     std::string prj;
-    if (!writeProject(chip, o.orbpod, &prj)) return false;
+    if (!writeProject(chip, o.orbpod && o.targetPowered, &prj)) return false;
     if (!testAddonRecordAsStubCalls()) {
         why_ = "the recording add-on is not built";
         return false;

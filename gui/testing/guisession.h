@@ -30,6 +30,9 @@ struct SessionOptions {
     // generated chips.
     std::string chip;
     std::string devices;
+    // With the ORBPOD: the emulator's target board there and powered
+    // (status bit 6, "Target=Connect" in the settings).
+    bool targetPowered = false;
 };
 
 class GuiSession {

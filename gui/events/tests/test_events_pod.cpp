@@ -19,6 +19,7 @@ class PodEventModel : public SessionTest {
         guitest::SessionOptions o;
         o.orbpod = true;
         o.chip = "df0520";
+        o.targetPowered = true;
         start(o, "demo0520");
     }
 };
