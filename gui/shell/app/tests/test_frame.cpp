@@ -748,6 +748,18 @@ TEST_F(MainSection, ReadSendsTheChangedSwitchesAndMaximisesAtTheSavedPlace) {
     source->close();
 }
 
+// A section without the MDI_MAX key leaves the children as they are.
+TEST_F(MainSection, WithoutMdiMaxTheChildrenAreNotMaximised) {
+    writeFile("[Main]\nGeometry=30, 40, 640, 480\nWindow=Normal\n");
+    prjLayoutRec rec{};
+    rec.mdiMax = 1;
+    ASSERT_EQ(prjLoadLayout(appMainWnd(), ctx.get(), &rec), 0);
+    EXPECT_EQ(rec.mdiMax, 0);
+    writeFile("[Main]\nWindow=Normal\nMDI_MAX=ON\n");
+    ASSERT_EQ(prjLoadLayout(appMainWnd(), ctx.get(), &rec), 0);
+    EXPECT_EQ(rec.mdiMax, 1);
+}
+
 TEST_F(MainSection, WithoutTheSectionNothingChanges) {
     const HWND h = appMainWnd();
     MoveWindow(h, 50, 60, 700, 500, TRUE);
