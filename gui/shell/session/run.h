@@ -18,9 +18,6 @@ void runStopRefreshTimer(HWND wnd);
 // ID_RUN_GO for Go&&Go, 500 ms.
 void runArmRepeatTimer(HWND wnd);
 
-// 1 when ADDRESS can be used as a target address: below 0x10000, or a
-// banked address inside the bank area when a break area is set.
-int runIsTargetAddr(uint32_t address);
 // The kernel's save format of upload format index 0-3 (by whether the end
 // address lies in the bank area); 0 for other indexes.
 uint8_t dnlUploadFormatCode(int index, int endInBankArea);

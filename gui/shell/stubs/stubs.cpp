@@ -93,10 +93,7 @@ uint32_t evtSetTraceModeAll(int mode) {
     return 0;
 }
 
-// Stand-ins until the event and timer windows land.
-void evtBreakHookAfterIgnoreRun() {
-    stubRecord("evtBreakHookAfterIgnoreRun");
-}
+// Stand-ins until the timer windows land.
 void timNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("timNotify", msg, wp);
 }

@@ -51,7 +51,6 @@ int envLoadSettingsFile(const char* path, int type);
 uint32_t evtSetTraceModeAll(int mode);
 
 // ---- Tool bar, event and timer windows ----
-void evtBreakHookAfterIgnoreRun();
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 

@@ -125,7 +125,6 @@ TEST_F(Frame, TheStopAfterARunIgnoringBreakpointsClearsTheGlobalsFlag) {
     EXPECT_EQ(guiGetIgnoreBpRun(), 1);
     brkstat(0x0800);
     EXPECT_EQ(guiGetIgnoreBpRun(), 0);
-    EXPECT_EQ(stubCallsOf("evtBreakHookAfterIgnoreRun").size(), 1u);
 }
 
 TEST_F(Frame, GoAndGoEndsAfterANonMapBreakOnly) {

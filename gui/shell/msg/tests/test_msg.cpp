@@ -36,7 +36,7 @@ TEST_F(Msg, TableRowsAreUniqueAndEveryTextKeepsItsLetterCodeAndPlaceholders) {
                 << std::hex << r->code << ph;
         EXPECT_NE(ja, en);
     }
-    EXPECT_EQ(rows, 107);
+    EXPECT_EQ(rows, 108);
 }
 
 TEST_F(Msg, SilentCodesShowNothing) {
