@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/frame.h"
+#include <dcl.h>
 
 int dbEvtAddBreak(evtBrkRec* rec, const char* name) {
     int revalidated = 0;
@@ -28,7 +29,7 @@ namespace {
 
 // WM_FR_EVTCHANGED to the main frame from a Tcl command.
 void tellFrame(Tcl_Interp* interp) {
-    (void)interp;
+    dclSendToConsole(interp, appMainWnd(), WM_FR_EVTCHANGED, 0, 0);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // menus' requests to the main window and wait for the GUI's answer.
 #include "dcl.h"
 
+#include <evt_list.h>
+
 #include "res/tcl_ids.h"
 
 #include "app/app.h"
@@ -279,10 +281,10 @@ int dclCmdReset(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         return TCL_OK;
     }
     case 3:
-        // The software breaks go through the menu's command; the event
-        // table's own deletion comes with the event module.
+        // The software breaks through the menu's command, then every event.
         dclCmdBegin(interp);
         SendMessageA(appMainWnd(), WM_COMMAND, ID_RUN_DELETESWBREAKS, 0);
+        dbEvtDeleteAllOfKinds();
         dclCmdWait(interp, WM_FR_EVTCHANGED2);
         return TCL_OK;
     default:
