@@ -11,7 +11,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 int utlTrim(char* text, char** start) {
@@ -263,4 +265,79 @@ LRESULT wndComboResetContent(HWND combo) {
 }
 LRESULT wndComboGetCount(HWND combo) {
     return ::SendMessageA(combo, CB_GETCOUNT, 0, 0);
+}
+
+void wndDrawTransparentBitmap(HDC dc, HBITMAP bmp, int x, int y, COLORREF colour) {
+    BITMAP bm{};
+    if (!bmp || !GetObjectA(HGDIOBJ(bmp.v), sizeof bm, &bm)) return;
+    const int w = bm.bmWidth, h = bm.bmHeight;
+    HDC src = CreateCompatibleDC(dc), mask = CreateCompatibleDC(dc), img = CreateCompatibleDC(dc);
+    HBITMAP maskBmp = CreateBitmap(w, h, 1, 1, nullptr);
+    HBITMAP imgBmp = CreateCompatibleBitmap(dc, w, h);
+    if (src && mask && img && maskBmp && imgBmp) {
+        HGDIOBJ oldSrc = SelectObject(src, bmp);
+        HGDIOBJ oldMask = SelectObject(mask, maskBmp);
+        HGDIOBJ oldImg = SelectObject(img, imgBmp);
+        // The mask is white where the picture has the transparent colour.
+        SetBkColor(src, colour);
+        BitBlt(mask, 0, 0, w, h, src, 0, 0, SRCCOPY);
+        // The picture with black there.
+        BitBlt(img, 0, 0, w, h, src, 0, 0, SRCCOPY);
+        SetBkColor(img, RGB(0, 0, 0));
+        SetTextColor(img, RGB(255, 255, 255));
+        BitBlt(img, 0, 0, w, h, mask, 0, 0, SRCAND);
+        // The target cleared where the picture shows, then the picture added.
+        const COLORREF back = SetBkColor(dc, RGB(255, 255, 255));
+        const COLORREF text = SetTextColor(dc, RGB(0, 0, 0));
+        BitBlt(dc, x, y, w, h, mask, 0, 0, SRCAND);
+        BitBlt(dc, x, y, w, h, img, 0, 0, SRCPAINT);
+        SetBkColor(dc, back);
+        SetTextColor(dc, text);
+        SelectObject(src, oldSrc);
+        SelectObject(mask, oldMask);
+        SelectObject(img, oldImg);
+    }
+    for (HDC d : {src, mask, img})
+        if (d) DeleteDC(d);
+    if (maskBmp) DeleteObject(maskBmp);
+    if (imgBmp) DeleteObject(imgBmp);
+}
+
+int lbCountItemData(HWND list, LPARAM value) {
+    const int n = int(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+    int found = 0;
+    for (int i = 0; i < n; ++i)
+        if (::SendMessageA(list, LB_GETITEMDATA, WPARAM(i), 0) == value) ++found;
+    return found;
+}
+
+int lbInsertItem(HWND list, int after, LPARAM data, const char* text) {
+    const LRESULT at = after == -1
+                           ? ::SendMessageA(list, LB_ADDSTRING, 0, LPARAM(text))
+                           : ::SendMessageA(list, LB_INSERTSTRING, WPARAM(after + 1), LPARAM(text));
+    if (at < 0) return -1;
+    ::SendMessageA(list, LB_SETITEMDATA, WPARAM(at), data);
+    lbUpdateExtent(list);
+    return int(at);
+}
+
+void lbUpdateExtent(HWND list) {
+    HDC dc = GetDC(list);
+    if (!dc) return;
+    HFONT font(uint32_t(::SendMessageA(list, WM_GETFONT, 0, 0)));
+    HGDIOBJ old = font ? SelectObject(dc, font) : HGDIOBJ();
+    const int n = int(::SendMessageA(list, LB_GETCOUNT, 0, 0));
+    int widest = 0;
+    for (int i = 0; i < n; ++i) {
+        const LRESULT len = ::SendMessageA(list, LB_GETTEXTLEN, WPARAM(i), 0);
+        if (len <= 0) continue;
+        std::string text(size_t(len) + 1, '\0');
+        ::SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(text.data()));
+        SIZE size{};
+        if (GetTextExtentPoint32A(dc, text.c_str(), int(std::strlen(text.c_str())), &size))
+            widest = std::max<int>(widest, size.cx);
+    }
+    if (font) SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    if (widest) ::SendMessageA(list, LB_SETHORIZONTALEXTENT, WPARAM(widest), 0);
 }

@@ -52,3 +52,13 @@ LRESULT wndComboSelectString(HWND combo, int start, const char* text);
 LRESULT wndComboAddString(HWND combo, const char* text);
 LRESULT wndComboResetContent(HWND combo);
 LRESULT wndComboGetCount(HWND combo);
+// Draws BMP at (X, Y) leaving its pixels of COLOUR transparent.
+void wndDrawTransparentBitmap(HDC dc, HBITMAP bmp, int x, int y, COLORREF colour);
+
+// ---- List boxes ----
+// How many items carry item data VALUE.
+int lbCountItemData(HWND list, LPARAM value);
+// TEXT with item data DATA after item AFTER (-1: at the end); the index or -1.
+int lbInsertItem(HWND list, int after, LPARAM data, const char* text);
+// The widest item text in the list's font becomes its horizontal extent.
+void lbUpdateExtent(HWND list);

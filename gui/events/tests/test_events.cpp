@@ -418,6 +418,89 @@ TEST_F(EventModel, AnAddOnsEventRequestsReachTheListsWithoutTheKernel) {
     EXPECT_EQ(kernelCount(1), 0);
 }
 
+// The list box helpers on a real list box: items go after the given one,
+// the extent follows the widest text in the list's font, item data counts.
+TEST_F(EventModel, ListBoxHelpersInsertCountAndWidenTheList) {
+    HWND owner = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 10, 10, 200, 120, HWND(),
+                                 HMENU(), nullptr, nullptr);
+    HWND list = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_HSCROLL, 0, 0, 80, 100,
+                                owner, HMENU(uint32_t(104)), nullptr, nullptr);
+    ASSERT_TRUE(list);
+    auto text = [&](int i) {
+        char t[64] = "";
+        ::SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(t));
+        return std::string(t);
+    };
+    EXPECT_EQ(lbInsertItem(list, -1, 7, "a"), 0);
+    EXPECT_EQ(lbInsertItem(list, -1, 9, "c"), 1);
+    EXPECT_EQ(lbInsertItem(list, 0, 7, "b"), 1) << "after item 0";
+    EXPECT_EQ(lbInsertItem(list, 5, 1, "x"), -1) << "past the end";
+    EXPECT_EQ(text(0) + text(1) + text(2), "abc");
+    EXPECT_EQ(::SendMessageA(list, LB_GETITEMDATA, 1, 0), 7);
+    EXPECT_EQ(::SendMessageA(list, LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(lbCountItemData(list, 7), 2);
+    EXPECT_EQ(lbCountItemData(list, 9), 1);
+    EXPECT_EQ(lbCountItemData(list, 3), 0);
+
+    // The extent is the widest text measured in the list's font.
+    LOGFONTA lf{};
+    lf.lfHeight = -24;
+    std::strcpy(lf.lfFaceName, "Courier New");
+    HFONT big = CreateFontIndirectA(&lf);
+    ::SendMessageA(list, WM_SETFONT, WPARAM(big.v), 0);
+    const char* wide = "a much wider item text";
+    lbInsertItem(list, 2, 0, wide);
+    HDC dc = GetDC(list);
+    SelectObject(dc, big);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, wide, int(std::strlen(wide)), &size);
+    ReleaseDC(list, dc);
+    ASSERT_GT(size.cx, 80);
+    EXPECT_EQ(::SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), size.cx);
+    // An empty list leaves the extent as it was.
+    ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    lbUpdateExtent(list);
+    EXPECT_EQ(::SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), size.cx);
+    DestroyWindow(owner);
+    DeleteObject(big);
+}
+
+// The arrow picture over a coloured target: its white pixels let the target
+// through, the others cover it; the target's colours are kept.
+TEST_F(EventModel, TransparentBitmapKeepsTheTargetWhereThePictureHasTheColour) {
+    HDC pic = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(pic, 4, 2);
+    HGDIOBJ oldPic = SelectObject(pic, bmp);
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255)), red = CreateSolidBrush(RGB(255, 0, 0));
+    HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
+    RECT all{0, 0, 4, 2}, left{0, 0, 2, 2};
+    FillRect(pic, &all, white);
+    FillRect(pic, &left, red);
+    SelectObject(pic, oldPic);
+    DeleteDC(pic);
+
+    HDC target = CreateCompatibleDC(nullptr);
+    HBITMAP tbmp = CreateCompatibleBitmap(target, 8, 4);
+    SelectObject(target, tbmp);
+    RECT t{0, 0, 8, 4};
+    FillRect(target, &t, green);
+    SetBkColor(target, RGB(1, 2, 3));
+    SetTextColor(target, RGB(4, 5, 6));
+    wndDrawTransparentBitmap(target, bmp, 2, 1, RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(target, 2, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(target, 3, 2), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(target, 4, 1), RGB(0, 128, 0)) << "transparent";
+    EXPECT_EQ(GetPixel(target, 5, 2), RGB(0, 128, 0)) << "transparent";
+    EXPECT_EQ(GetPixel(target, 1, 1), RGB(0, 128, 0)) << "outside";
+    EXPECT_EQ(GetBkColor(target), RGB(1, 2, 3));
+    EXPECT_EQ(GetTextColor(target), RGB(4, 5, 6));
+    wndDrawTransparentBitmap(target, HBITMAP(), 0, 0, RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(target, 0, 0), RGB(0, 128, 0));
+    DeleteDC(target);
+    for (HBITMAP b : {bmp, tbmp}) DeleteObject(b);
+    for (HBRUSH b : {white, red, green}) DeleteObject(b);
+}
+
 TEST(EventUtils, NumbersRangesAndListItems) {
     const struct {
         const char* text;

@@ -318,6 +318,19 @@ LRESULT CALLBACK listBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (!index(wp)) return LB_ERR;
         l->item(static_cast<int>(wp))->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(lp));
         return 0;
+    case LB_SETHORIZONTALEXTENT: {
+        // Scrollable width in pixels; a list with WS_HSCROLL shows its bar
+        // while the extent is wider than the list.
+        const int extent = static_cast<int>(wp & 0xFFFF);
+        l->setProperty("mvxHExtent", extent);
+        if (styleOf(h) & WS_HSCROLL)
+            l->setHorizontalScrollBarPolicy(extent > l->viewport()->width()
+                                                ? Qt::ScrollBarAlwaysOn
+                                                : Qt::ScrollBarAlwaysOff);
+        return 0;
+    }
+    case LB_GETHORIZONTALEXTENT:
+        return l->property("mvxHExtent").toInt();
     case LB_GETTOPINDEX: {
         QListWidgetItem* top = l->itemAt(1, 1);
         return top ? l->row(top) : 0;

@@ -54,6 +54,7 @@ struct Obj {
     QFont font;
     std::shared_ptr<TextMetrics> metrics; // made when text is first drawn in the font
     std::shared_ptr<QImage> image;
+    bool mono = false; // a bitmap of black and white only
 };
 
 struct Dc {
@@ -303,6 +304,17 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC, int w, int h) {
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
     Obj o;
     o.kind = Kind::Bitmap;
+    o.image = std::make_shared<QImage>(w, h, QImage::Format_RGB32);
+    o.image->fill(Qt::black);
+    return HBITMAP(newObj(std::move(o)));
+}
+
+HBITMAP WINAPI CreateBitmap(int w, int h, UINT planes, UINT bits, const void* data) {
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || planes != 1 || bits != 1 || data)
+        return nullptr;
+    Obj o;
+    o.kind = Kind::Bitmap;
+    o.mono = true;
     o.image = std::make_shared<QImage>(w, h, QImage::Format_RGB32);
     o.image->fill(Qt::black);
     return HBITMAP(newObj(std::move(o)));
@@ -633,17 +645,56 @@ BOOL WINAPI GetTextMetricsA(HDC dc, LPTEXTMETRICA tm) {
     return TRUE;
 }
 
+namespace {
+// The source part as the destination sees it: a colour picture blitted into a
+// mono bitmap turns white where it has the source's background colour, black
+// elsewhere; a mono picture into colour takes the destination's background
+// colour for white and its text colour for black.
+QImage blitSource(const Obj& from, const Dc& s, const Obj* to, const Dc& d, QRect part) {
+    QImage img = from.image->copy(part);
+    const bool toMono = to && to->mono;
+    if (from.mono == toMono) return img;
+    const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    const QRgb key = qRgb(GetRValue(s.back), GetGValue(s.back), GetBValue(s.back));
+    const QRgb back = qRgb(GetRValue(d.back), GetGValue(d.back), GetBValue(d.back));
+    const QRgb fore = qRgb(GetRValue(d.text), GetGValue(d.text), GetBValue(d.text));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y) | 0xFF000000u;
+            if (toMono)
+                img.setPixel(x, y, p == (key | 0xFF000000u) ? white : black);
+            else
+                img.setPixel(x, y, p == (white | 0xFF000000u) ? back : fore);
+        }
+    return img;
+}
+} // namespace
+
 BOOL WINAPI BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
     Dc* d = dcOf(dst);
     Dc* s = dcOf(src);
-    if (!d || !s || rop != SRCCOPY) return FALSE;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    switch (rop) {
+    case SRCCOPY: break;
+    case SRCAND: mode = QPainter::RasterOp_SourceAndDestination; break;
+    case SRCPAINT: mode = QPainter::RasterOp_SourceOrDestination; break;
+    case SRCINVERT: mode = QPainter::RasterOp_SourceXorDestination; break;
+    default: return FALSE;
+    }
+    if (!d || !s) return FALSE;
     note(d, "BitBlt " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
-                "," + std::to_string(h) + " from " + std::to_string(sx) + "," + std::to_string(sy));
+                "," + std::to_string(h) + " from " + std::to_string(sx) + "," + std::to_string(sy) +
+                (rop == SRCCOPY ? "" : " rop " + std::to_string(rop)));
     Obj* b = s->bitmap ? objOf(s->bitmap.v) : nullptr;
     if (d->painter && b && b->image) {
         if (s->own) s->own->end(); // the source's pending drawing first
-        d->painter->drawImage(QPoint(x, y), *b->image, QRect(sx, sy, w, h));
+        Obj* t = d->bitmap ? objOf(d->bitmap.v) : nullptr;
+        const QImage part = blitSource(*b, *s, t, *d, QRect(sx, sy, w, h));
         if (s->own) s->own->begin(b->image.get());
+        const QPainter::CompositionMode was = d->painter->compositionMode();
+        d->painter->setCompositionMode(mode);
+        d->painter->drawImage(QPoint(x, y), part);
+        d->painter->setCompositionMode(was);
     }
     return TRUE;
 }

@@ -164,6 +164,8 @@ typedef struct tagPAINTSTRUCT {
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A
 #define LB_FINDSTRINGEXACT 0x01A2
+#define LB_GETHORIZONTALEXTENT 0x0193
+#define LB_SETHORIZONTALEXTENT 0x0194
 #define LBN_SELCHANGE 1
 #define LBN_DBLCLK 2
 #define LBN_SELCANCEL 3
@@ -456,6 +458,9 @@ inline int MulDiv(int a, int b, int c) {
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
 #define SRCCOPY 0x00CC0020
+#define SRCPAINT 0x00EE0086
+#define SRCAND 0x008800C6
+#define SRCINVERT 0x00660046
 #define DT_LEFT 0x0000
 #define DT_CENTER 0x0001
 #define DT_RIGHT 0x0002
@@ -483,6 +488,8 @@ WINBASEAPI HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int w, int h);
 // strings, `END`); null when there is none or it is no picture.
 WINBASEAPI HBITMAP WINAPI LoadBitmapA(HINSTANCE inst, LPCSTR name);
 WINBASEAPI HDC WINAPI CreateCompatibleDC(HDC dc);
+// Only a monochrome bitmap (1 plane, 1 bit, no bits) is made here.
+WINBASEAPI HBITMAP WINAPI CreateBitmap(int w, int h, UINT planes, UINT bits, const void* data);
 typedef struct tagBITMAP {
     LONG bmType;
     LONG bmWidth;
