@@ -78,6 +78,26 @@ TEST_F(EventModel, TclBackEndBreakBeforeALineStopsTheProgramThere) {
     EXPECT_EQ(kernelCount(3), 0);
 }
 
+// Run > Delete All Break Points: the break and its own condition go, in the
+// kernel too; a condition no break uses stays.
+TEST_F(EventModel, DeleteAllBreakPointsCommandDeletesTheBreaksAndTheirConditions) {
+    auto c = cond(16, "util.c#9");
+    int32_t number = 0;
+    ASSERT_EQ(CBreakDlg::SetBreakForTcl(nullptr, c.get(), &number), 0);
+    ASSERT_NE(addCond("Keep", 10, "0xFB00"), 0);
+    ASSERT_EQ(kernelCount(3), 1);
+    guitest::session().chooseMenu(ID_RUN_DELALLBREAKS);
+    EXPECT_EQ(dbEvtCountOfKind(EVT_K_BREAK), 0);
+    EXPECT_EQ(kernelCount(3), 0);
+    EXPECT_TRUE(dbEvtFindByName(dbEvtList(), "Keep"));
+    EXPECT_FALSE(dbEvtFindByName(dbEvtList(), "Evt00001"));
+    EXPECT_EQ(kernelCount(1), 1);
+    EXPECT_EQ(dbEvtGetAddrMarks(0x0044), 0u);
+    // Nothing to delete: nothing asked, nothing changed.
+    guitest::session().chooseMenu(ID_RUN_DELALLBREAKS);
+    EXPECT_EQ(kernelCount(1), 1);
+}
+
 TEST_F(EventModel, NamesAreUniqueWithoutCaseAndHoldNoBlankOrComma) {
     const uint16_t first = addCond("Evt00001", 10, "0xFB00");
     ASSERT_NE(first, 0);

@@ -7,6 +7,7 @@
 #include "menustate.h"
 #include "msg/msgreport.h"
 #include "prjcmds.h"
+#include "session/connect.h"
 #include "session/adrtext.h"
 #include "statusbar.h"
 #include "stubs/stubs.h"
@@ -18,6 +19,8 @@
 #include <prjfile.h>
 
 #include <cstring>
+
+#include "evt_list.h"
 
 namespace {
 
@@ -119,6 +122,20 @@ void CMvFrmWnd::OnTraceMode(UINT id) {
         return;
     }
     guiSetCondTrace(mode);
+}
+
+// Run > Delete All Break Points: every break event and the conditions and
+// links only it used; a condition another event still uses stays.
+void CMvFrmWnd::OnDeleteAllBreaks() {
+    if (!dbEvtCountOfKind(EVT_K_BREAK)) return;
+    appStartOptions o;
+    appGetStartOptions(1, &o);
+    if (runIsRunning(runGetStateBits()) && o.hwKind == 4 && !appIsOcdBoard() &&
+        msgReport(0xF326, nullptr, nullptr, MB_OKCANCEL) != IDOK)
+        return;
+    const int rc = dbEvtDeleteAllBreaks();
+    ::SendMessageA(m_hWnd, WM_FR_EVTCHANGED2, 0, 0);
+    if (rc != 0 && rc != 0x4000) msgReport(rc, nullptr, nullptr, MB_OK);
 }
 
 void CMvFrmWnd::OnTracerMode(UINT id) {

@@ -68,6 +68,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnCloseRow();
     void OnStepUnit(UINT id);
     void OnTraceMode(UINT id);
+    void OnDeleteAllBreaks();
     void OnTracerMode(UINT id);
     void OnWindowLayout(UINT id);
     void OnUpdateInsert(CCmdUI* ui);
