@@ -4,6 +4,7 @@
 #include "brk_list.h"
 #include "evt_cond.h"
 #include "node_lock.h"
+#include "tmr_events.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -475,6 +476,8 @@ void dbEvtDeleteAllOfKind(uint16_t kind) {
         if (k == kind) dbEvtDelete(number, kind, 0);
         h = next;
     }
+    // The Run-Break timer's result window entry goes with the timers.
+    if (kind == EVT_K_TIMER) dbTmrRemoveDisplay(0);
 }
 
 void dbEvtDeleteAllOfKinds() {

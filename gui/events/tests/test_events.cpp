@@ -7,6 +7,8 @@
 #include "bnk_rules.h"
 #include "brk_dialogs.h"
 #include "evt_utils.h"
+#include "node_lock.h"
+#include "tmr_events.h"
 
 #include "app/app.h"
 #include "app/statusbar.h"
@@ -96,6 +98,24 @@ TEST_F(EventModel, DeleteAllBreakPointsCommandDeletesTheBreaksAndTheirConditions
     // Nothing to delete: nothing asked, nothing changed.
     guitest::session().chooseMenu(ID_RUN_DELALLBREAKS);
     EXPECT_EQ(kernelCount(1), 1);
+}
+
+// Deleting every event removes the Run-Break timer's result window entry
+// and closes the window.
+TEST_F(EventModel, DeleteAllEventsRemovesTheRunBreakTimerEntry) {
+    HWND window = CreateWindowExA(0, "Static", "Timer - Run-Break", WS_POPUP | WS_VISIBLE, 10, 10,
+                                  100, 60, HWND(), HMENU(), nullptr, nullptr);
+    ASSERT_TRUE(window);
+    HLST h = 0;
+    ASSERT_EQ(hlstAppendNew(dbTmrGetListHead(), sizeof(tmrNode), 0, &h), 0);
+    if (NodeLock<tmrNode> n(h); n) {
+        n->window = window;
+        n->x = n->y = TMR_NO_POS;
+    }
+    dbEvtDeleteAllOfKinds();
+    EXPECT_FALSE(hlstFind(*dbTmrGetListHead(), 0));
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(dbTmrRemoveDisplay(0), -1) << "no entry left";
 }
 
 TEST_F(EventModel, NamesAreUniqueWithoutCaseAndHoldNoBlankOrComma) {
