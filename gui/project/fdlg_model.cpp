@@ -7,6 +7,7 @@
 #include "util/nodelist.h"
 #include "util/utl.h"
 
+#include <bnk_rules.h>
 #include <dbgopt.h>
 #include <mvxcore.h>
 
@@ -60,13 +61,6 @@ int rangeSlot(int32_t kind) {
     case 24: return kRange24;
     default: return -1;
     }
-}
-
-uint32_t highestTargetAddress() {
-    uint32_t first = 0, last = 0, dist = 0, lastEnd = 0;
-    uint8_t lastBank = 0;
-    if (SymGetBkArea(&first, &last, &dist, &lastBank, &lastEnd) != 0) return 0xFFFF;
-    return uint32_t(lastBank) * 0x10000u + 0xFFFFu;
 }
 
 // The expressions' default base for the time of a range evaluation.
@@ -135,7 +129,7 @@ uint32_t fdlgGetKindMax(int32_t kind) {
             max *= 10;
         return max - 1;
     }
-    return highestTargetAddress();
+    return bnkGetMaxAddr();
 }
 
 uint32_t fdlgEvalRange(const fdlgRange& range, int32_t kind, fdlgRangeValue* out) {
@@ -201,7 +195,7 @@ uint32_t fdlgCheckRangeText(const char* text, uint32_t* value) {
     if (t.IsEmpty()) return 0;
     uint32_t v = 0;
     if (CmnChgAdr(t, &v) != 0) return 0xA001;
-    if (v > highestTargetAddress()) return 0x3000;
+    if (v > bnkGetMaxAddr()) return 0x3000;
     *value = v;
     return 0;
 }

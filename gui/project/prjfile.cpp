@@ -84,6 +84,8 @@ const prjSectionRow kTable[] = {
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},
     {23, "About", 25, [](prjKeyCtx* c) { return prjWriteAboutVersion(c->path); },
      [](prjKeyCtx* c, int) { return prjReadAboutVersion(c, c->path); }},
+    {28, "Console, ExtWin", 1, dclSaveConsoles,
+     [](prjKeyCtx* c, int) { return dclLoadConsoles(c); }},
     {24, "Mask Option", 26, maskSaveProject, [](prjKeyCtx* c, int) { return maskLoadProject(c); }},
     {26, "Flash Option", 28, flashSaveProject,
      [](prjKeyCtx* c, int) { return flashLoadProject(c); }},

@@ -64,6 +64,9 @@ void dclCmdBegin(Tcl_Interp* interp);
 void dclCmdWait(Tcl_Interp* interp, int message);
 void dclCmdAbort(Tcl_Interp* interp);
 LRESULT dclNotifyFrame(Tcl_Interp* interp, HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+// The windows' modules announce a change a command made (the main frame
+// broadcasts it): sent under dclNotifyFrame's conditions, else 0.
+LRESULT dclSendToConsole(Tcl_Interp* interp, HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 // A GUI notification that a console or tool window received.
 void dclOnGuiMessage(Tcl_Interp* interp, int message);
 // The batch flag (1 while "batch" runs a file) and the start-up script flag.
@@ -80,6 +83,54 @@ struct dclCmdRow {
 };
 // The table in registration order, ended by an empty name.
 const dclCmdRow* dclCommandTable();
+
+// ---- Run, file and script commands ----
+int dclCmdStep(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdNext(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdFinish(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdRun(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdGo(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdStop(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdReset(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdDownload(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdUpload(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdErase(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdDbgExit(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdRefresh(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdBatch(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdHook(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdWish(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdExtWin(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+// "download"'s options (from word 1 on) as a request: the index of the
+// first argument, or -1 with the error in the result; *INFORMATION 1 for
+// "-information".
+struct dnlRequest;
+int dclDownloadOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], dnlRequest* req, int* information);
+
+// ---- Console and tool windows ----
+// The script path (UTF-8) of the next tool window, null when none.
+void dclSetToolScript(const char* path);
+const char* dclGetToolScript();
+void dclFreeToolScript();
+// The placement of the next tool window; 0 from the getter when empty.
+void dclSetToolRect(const RECT* rect);
+int dclGetToolRect(RECT* out);
+void dclClearToolRect();
+// While set, the console ignores a close request (a debugger reset's Close All).
+void dclSetConsoleKeep(int on);
+// Opens the console, or a tool window for the pending script (minimised
+// with MINIMIZED 1): the window, or null.
+class CWnd;
+CWnd* dclRestoreConsoles(int minimized);
+// The main frame's Tools command: the tool script NAME beside the program.
+int dclOpenTool(const char* name);
+// The sections "Console" and "ExtWin" of the project file.
+struct prjKeyCtx;
+int dclSaveConsoles(prjKeyCtx* ctx);
+int dclLoadConsoles(prjKeyCtx* ctx);
+// TEXT on the console's error channel (its prompt shown again): the Tcl
+// code; -1 when no console is open.
+int dclConsolePutError(const char* text);
 
 // ---- winsend among this process's interpreters ----
 int Winsend_Init(Tcl_Interp* interp);

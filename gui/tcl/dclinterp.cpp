@@ -54,15 +54,6 @@ void nullStdChannels(Tcl_Interp* interp) {
     Tcl_SetStdChannel(ch, TCL_STDERR);
 }
 
-// The list of WORDS as one command text, each word quoted as a list element.
-std::string mergeWords(std::initializer_list<const char*> words) {
-    std::vector<const char*> argv(words);
-    char* merged = Tcl_Merge(int(argv.size()), argv.data());
-    std::string out = merged;
-    Tcl_Free(merged);
-    return out;
-}
-
 void findExecutable() {
     char exe[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, exe, sizeof exe);
@@ -189,13 +180,8 @@ int dclRunHook(const char* hook) {
     const int rc = dclEvalWordsIn(g_main, {hook});
     if (rc == TCL_ERROR) {
         const std::string text = Tcl_GetStringResult(g_main);
-        if (g_console) {
-            dclEvalWordsIn(g_console, {"tkcon", "prompt"});
-            const std::string line = mergeWords({"puts", "stderr", (std::string(hook) + ": " + text).c_str()});
-            dclEvalWordsIn(g_console, {"slave", "eval", line.c_str()});
-        } else {
+        if (dclConsolePutError((std::string(hook) + ": " + text).c_str()) < 0)
             MessageBoxA(appMainWnd(), text.c_str(), hook, MB_OK | MB_ICONWARNING);
-        }
     }
     return rc;
 }

@@ -20,21 +20,23 @@
 
 namespace {
 
-// Handlers come with the parts that build the commands.
+// Rows without a handler come with the parts that build their commands.
+// clang-format off
 const dclCmdRow kCommands[] = {
-    {"address", nullptr, 0, 0},   {"assemble", nullptr, 0, 0},  {"batch", nullptr, 0, 0},
-    {"breakpoint", nullptr, -18, -5}, {"dftest", nullptr, 0, 0}, {"download", nullptr, 0, 0},
-    {"erase", nullptr, 0, 0},     {"errmesg", nullptr, 0, 0},   {"finish", nullptr, 0, 0},
-    {"go", nullptr, 0, 0},        {"help", nullptr, 0, 0},      {"hook", nullptr, 0, 0},
+    {"address", nullptr, 0, 0},   {"assemble", nullptr, 0, 0},  {"batch", dclCmdBatch, 0, 0},
+    {"breakpoint", nullptr, -18, -5}, {"dftest", nullptr, 0, 0}, {"download", dclCmdDownload, 0, 0},
+    {"erase", dclCmdErase, 0, 0},     {"errmesg", nullptr, 0, 0},   {"finish", dclCmdFinish, 0, 0},
+    {"go", dclCmdGo, 0, 0},        {"help", nullptr, 0, 0},      {"hook", dclCmdHook, 0, 0},
     {"ie", nullptr, 0, 0},        {"inspect", nullptr, 0, 0},   {"jump", nullptr, 0, 0},
     {"map", nullptr, 0, 0},       {"memory", nullptr, 0, 0},    {"module", nullptr, 0, 0},
-    {"next", nullptr, 0, 0},      {"refresh", nullptr, 0, 0},   {"register", nullptr, 0, 0},
-    {"reset", nullptr, 0, 0},     {"run", nullptr, 0, 0},       {"step", nullptr, 0, 0},
-    {"stop", nullptr, 0, 0},      {"upload", nullptr, 0, 0},    {"version", nullptr, 0, 0},
-    {"watch", nullptr, 0, 0},     {"where", nullptr, 0, 0},     {"wish", nullptr, 0, 0},
+    {"next", dclCmdNext, 0, 0},      {"refresh", dclCmdRefresh, 0, 0},   {"register", nullptr, 0, 0},
+    {"reset", dclCmdReset, 0, 0},     {"run", dclCmdRun, 0, 0},       {"step", dclCmdStep, 0, 0},
+    {"stop", dclCmdStop, 0, 0},      {"upload", dclCmdUpload, 0, 0},    {"version", nullptr, 0, 0},
+    {"watch", nullptr, 0, 0},     {"where", nullptr, 0, 0},     {"wish", dclCmdWish, 0, 0},
     {"xcoverage", nullptr, 1, 0}, {"xtime", nullptr, -20, -44}, {"xtrace", nullptr, -22, 0},
-    {"extwin", nullptr, 0, 0},    {"dbgexit", nullptr, 0, 0},   {"", nullptr, 0, 0},
+    {"extwin", dclCmdExtWin, 0, 0},    {"dbgexit", dclCmdDbgExit, 0, 0},   {"", nullptr, 0, 0},
 };
+// clang-format on
 
 enum Var { kSrcPath, kPrjFile, kChip, kIeStat, kBkStat, kRootDir, kVarCount };
 const char* const kVarNames[kVarCount] = {"srcpath", "prjfile", "chip", "iestat", "bkstat", "rootdir"};
@@ -230,6 +232,10 @@ void dclCmdAbort(Tcl_Interp* interp) {
 LRESULT dclNotifyFrame(Tcl_Interp* interp, HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (noWait(interp, int(msg))) return 0;
     return SendMessageA(wnd, msg, wp, lp);
+}
+
+LRESULT dclSendToConsole(Tcl_Interp* interp, HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return dclNotifyFrame(interp, wnd, msg, wp, lp);
 }
 
 void dclOnGuiMessage(Tcl_Interp* interp, int message) {

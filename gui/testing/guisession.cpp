@@ -116,6 +116,12 @@ class StopListener : public CModelessDlgBase {
     uint32_t word = 0, pc = 0;
 };
 
+std::string hexText(unsigned long v) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%lx", v);
+    return b;
+}
+
 StopListener* g_listener = nullptr;
 GuiSession* g_session = nullptr;
 constexpr uint32_t kDemoRam = 1024;
@@ -136,7 +142,7 @@ GuiSession::GuiSession(const SessionOptions& o) : options_(o) {
     ready_ = start(o);
 }
 
-bool GuiSession::writeProject(const std::string& chip, std::string* prj) {
+bool GuiSession::writeProject(const std::string& chip, bool emulator, std::string* prj) {
     *prj = rt_->dir() + "/session.prj";
     const std::string pri = rt_->dir() + "/session.pri";
     std::ofstream(*prj) << "[ProjectManager]\nDevice=zCX" << chip << "\n";
@@ -159,6 +165,8 @@ bool GuiSession::writeProject(const std::string& chip, std::string* prj) {
     s.ramBytes = int32_t(ram < kDemoRam ? kDemoRam : ram);
     s.bankKb = int32_t(bank);
     s.xramBytes = int32_t(xram);
+    // The emulator's target board is there and powered.
+    if (emulator) s.targetAtConnect = s.targetConnected = 1;
     LMEMH conf = confBuildSettings(&s, areas);
     hlstFreeAll(&areas);
     prjKeyCtx ctx{};
@@ -188,8 +196,17 @@ bool GuiSession::start(const SessionOptions& o) {
         why_ = "hwsim did not start";
         return false;
     }
+    if (o.orbpod && o.targetPowered) {
+        // The emulator's target board powered (bit 6 of its status word S).
+        std::string word;
+        if (!sim_->ok("board T1 word 8000008", &word) ||
+            !sim_->ok("board T1 status " + hexText(std::strtoul(word.c_str(), nullptr, 16) | 0x40))) {
+            why_ = "the emulator's target could not be powered";
+            return false;
+        }
+    }
     std::string prj;
-    if (!writeProject(chip, &prj)) return false;
+    if (!writeProject(chip, o.orbpod && o.targetPowered, &prj)) return false;
     if (!testAddonRecordAsStubCalls()) {
         why_ = "the recording add-on is not built";
         return false;
@@ -254,8 +271,13 @@ void GuiSession::chooseMenu(UINT id) {
 }
 
 uint32_t GuiSession::downloadDemo() {
+    return downloadProgram("demo0103");
+}
+
+uint32_t GuiSession::downloadProgram(const std::string& name) {
     dnlRequest r{};
-    return dnlLoadFile(MVX_PROGRAM_AT("/demo0103.lmf"), r, 1);
+    const std::string path = MVX_PROGRAM_AT("/") + name + ".lmf";
+    return dnlLoadFile(path.c_str(), r, 1);
 }
 
 bool GuiSession::waitAfterStop(int ms, uint32_t* word, uint32_t* pc) {

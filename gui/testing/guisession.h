@@ -1,7 +1,8 @@
 // One debugging session of the GUI in the test process, as later GUI tests
 // need it: a private runtime folder and registry with the generated chips
 // registered as run.sh registers them, a private hwsim (a TAPSTICK2 with
-// df0103, its ID code the program's DefaultIdCode; an ORBPOD on request), a
+// df0103 or another chip, its ID code the program's DefaultIdCode; an ORBPOD on
+// request), a
 // project whose settings file has "Configuration" and "Mapping" so that
 // start-up asks nothing, and CMvApp started in process over the real
 // on-chip debug driver. One session a test process (guitest::session());
@@ -29,6 +30,9 @@ struct SessionOptions {
     // generated chips.
     std::string chip;
     std::string devices;
+    // With the ORBPOD: the emulator's target board there and powered
+    // (status bit 6, "Target=Connect" in the settings).
+    bool targetPowered = false;
 };
 
 class GuiSession {
@@ -48,6 +52,8 @@ class GuiSession {
     void chooseMenu(UINT id);
     // demo0103 through the download core; its answer (0 or an accepted warning).
     uint32_t downloadDemo();
+    // A sample program (build/programs/NAME.lmf) the same way.
+    uint32_t downloadProgram(const std::string& name);
     // Waits until WM_FR_AFTERSTOP reached the MDI windows since the last
     // call; *WORD and *PC its parameters.
     bool waitAfterStop(int ms = 10000, uint32_t* word = nullptr, uint32_t* pc = nullptr);
@@ -64,7 +70,7 @@ class GuiSession {
 
   private:
     bool start(const SessionOptions& o);
-    bool writeProject(const std::string& chip, std::string* prj);
+    bool writeProject(const std::string& chip, bool emulator, std::string* prj);
     std::unique_ptr<hwsimtest::TempRuntime> rt_;
     std::unique_ptr<hwsimtest::Hwsim> sim_;
     std::unique_ptr<CMvApp> app_;

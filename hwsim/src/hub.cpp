@@ -58,7 +58,7 @@ bool parseBoard(const std::string& text, BoardSpec& spec, std::string& err) {
         std::string key = item.substr(0, eq);
         std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
         static const char* const keys[] = {"chip", "instance", "nickname", "com",
-                                           "core", "id",       "fwkind"};
+                                           "core", "id",       "fwkind", "pif"};
         if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys) || value.empty()) {
             err = "bad board key \"" + item + "\"";
             return false;

@@ -1,6 +1,8 @@
 // hwsim [--dir DIR] BOARD...: serves simulated debug boards behind the
 // device layer until SIGTERM or SIGINT. A board is kind[:key=value,...].
 #include "hub.h"
+#include "util/tapsplus.h"
+#include "util/zjq0s.h"
 
 #include <sched.h>
 #include <windows.h>
@@ -27,12 +29,16 @@ const KindInfo kKinds[] = {
     {"tapstick", "b374b2d0-f335-4384-8692-10bb49d2629d", "vid_0409&pid_01c5", false, makeUtilBoard},
     // core=0: the first-core adapter and monitor of a TAPSTICK2, under the TAPSTICK's class.
     {"tapstick", "b374b2d0-f335-4384-8692-10bb49d2629d", "vid_0409&pid_01c5", false, makeTapsBoard, "0"},
-    {"tapstick", "3f298eea-3fdb-47ab-96e2-c6b8e5b418dd", "vid_0409&pid_01c6", false, makeUtilBoard, "s"},
+    // core=s with a chip: the TAPSTICK+ of the ZJQ0S family.
+    {"tapstick", "3f298eea-3fdb-47ab-96e2-c6b8e5b418dd", "vid_0409&pid_01c6", false, makeTapsPlusAny, "s"},
     {"tapstick", "fe112676-3fa3-474a-ac30-37c75aee30a4", "vid_0409&pid_01c7", false, makeUtilBoard, "w"},
     {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false, makeTapsAny},
+    // core=s: a ZJQ0S chip behind the adapter.
+    {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false, makeZjq0sTaps, "s"},
     {"xwa", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d0", false, makeXwAny},
     {"xwd", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d1", false, makeXwAny},
     {"ltpx1", "4df26643-1b60-434a-8bbb-14619ec718c8", "vid_0409&pid_01d8", true, makeLtpxAny},
+    {"ltpx1", "4df26643-1b60-434a-8bbb-14619ec718c8", "vid_0409&pid_01d8", true, makeZjq0sLtpx, "s"},
     {"loop", "9e3c0f1a-5b7d-4c2e-8a61-3f0d2b7c4e95", "vid_0409&pid_0fff", false, makeLoopBoard},
 };
 
@@ -54,7 +60,7 @@ int usage() {
     fputs("usage: hwsim [--dir DIR] BOARD...\n"
           "  BOARD: KIND[:key=value,...], KIND one of orbpod tapstick tapstick2 xwa xwd\n"
           "  ltpx1 loop,\n"
-          "  keys chip, instance, nickname, com, core (r or 0), id, fwkind\n",
+          "  keys chip, instance, nickname, com, core (r, 0 or s), id, fwkind, pif\n",
           stderr);
     return 2;
 }

@@ -251,7 +251,7 @@ static_assert(sizeof(ExIMem2) == 32);
 // Security ID record of ex_socunitinfo2 item 0x100 (size word 5).
 // The guard word that unit 354 of ex_socunitinfo2 (the chip erase of the
 // second core's driver) must carry; the GUI sends the same.
-#define EX_SOC_ERASE_GUARD 0x4552A5E5u
+#define EX_SOC_ERASE_GUARD 0x77777777u
 
 struct ExSecId {
     uint32_t head; // 0xFFFFFFFF

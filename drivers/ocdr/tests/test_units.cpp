@@ -486,7 +486,9 @@ TEST_F(Opened, Units) {
     uint32_t guard = 0x12345678;
     EXPECT_EQ(unit(0, 354, 1, &guard), 1024);
     trail("T1");
-    guard = EX_SOC_ERASE_GUARD;
+    // The four bytes 0x77, as the checker sends them.
+    EXPECT_EQ(EX_SOC_ERASE_GUARD, 0x77777777u);
+    guard = 0x77777777u;
     ASSERT_EQ(unit(0, 354, 1, &guard), 0);
     const std::string t = trail("T1");
     EXPECT_EQ(count(t, "f22@"), 4u) << "four blocks, item 49 = 1: " << t;

@@ -482,7 +482,8 @@ TEST_F(Project, ToolsSubmenuListsTheScripts) {
     char exe[MAX_PATH] = "";
     utlGetModuleDir(exe);
     const std::string tcl = std::string(exe) + "dbgtcl", tools = tcl + "/tools";
-    std::system(("rm -rf '" + tcl + "'").c_str());
+    // Only the tools folder: the console's loader lives beside it.
+    std::system(("rm -rf '" + tools + "'").c_str());
     HMENU bar = CreateMenu(), browse = CreatePopupMenu(), others = CreatePopupMenu();
     AppendMenuA(browse, MF_STRING, ID_BROWSE_SOURCE, "&SourceText");
     AppendMenuA(browse, MF_STRING, ID_BROWSE_CONSOLE, "Co&nsole");
@@ -492,7 +493,7 @@ TEST_F(Project, ToolsSubmenuListsTheScripts) {
     toolsBuildMenu(sess->main(), bar);
     EXPECT_EQ(GetMenuItemCount(others), 0);
 
-    ASSERT_EQ(mkdir(tcl.c_str(), 0700), 0);
+    mkdir(tcl.c_str(), 0700);
     ASSERT_EQ(mkdir(tools.c_str(), 0700), 0);
     for (int i = 0; i < 25; ++i) {
         char n[16];
@@ -511,7 +512,7 @@ TEST_F(Project, ToolsSubmenuListsTheScripts) {
     GetMenuStringA(others, 10, text, sizeof text, MF_BYPOSITION);
     EXPECT_STREQ(text, "&0 t10");
     DestroyMenu(bar);
-    std::system(("rm -rf '" + tcl + "'").c_str());
+    std::system(("rm -rf '" + tools + "'").c_str());
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "globals.h"
 #include "res/shell_ids.h"
 
+#include "evt_addon.h"
+
 #include <dirent.h>
 #include <strings.h>
 #include <unistd.h>
@@ -267,8 +269,8 @@ int addonGuiState(int op, AddonGuiState* rec) {
     return 0;
 }
 
-int addonEventRequest(int, AddonEvtReq*) {
-    return -1; // the event lists answer with the event model
+int addonEventRequest(int request, AddonEvtReq* rec) {
+    return dbEvtAddonRequest(request, rec);
 }
 
 void addonEvtReqName(const AddonEvtReq* rec, char out[9]) {

@@ -488,10 +488,16 @@ BOOL CMvApp::InitInstance() {
     if (o.tcl && o.script[0]) {
         struct stat st;
         if (stat(o.script, &st) == 0) {
+            // The console runs it in its command interpreter; without a
+            // console (no display) the main interpreter does.
             const char* batch[] = {"batch", o.script};
             char* cmd = Tcl_Merge(2, batch);
+            dclRestoreConsoles(0);
             dclSetAppFlag(1);
-            dclEvalWords({"slave", "eval", cmd});
+            if (Tcl_Interp* console = dclGetConsoleInterp())
+                dclEvalWordsIn(console, {"slave", "eval", cmd});
+            else
+                dclEvalWords({"batch", o.script});
             dclSetAppFlag(0);
             Tcl_Free(cmd);
         } else {

@@ -12,7 +12,9 @@
 #include <extopt.h>
 #include <prjrecent.h>
 
+#include "brk_list.h"
 #include "dcl.h"
+#include "evt_list.h"
 #include "util/dirwrite.h"
 
 #include <exdrv.h>
@@ -266,7 +268,7 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
         const HWND h = m_host->FrameHwnd();
         KillTimer(h, kRefreshTimer);
         if (guiGetIgnoreBpRun()) {
-            evtBreakHookAfterIgnoreRun();
+            dbBrkRunHook(0);
             guiSetIgnoreBpRun(0);
         }
         dclRunHook("AfterCpuStop");
@@ -287,6 +289,9 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
 }
 
 void CMvFrmCore::OnRefreshGroup(UINT msg, WPARAM wp, LPARAM lp) {
+    // A download's own step: the events' symbols evaluated again.
+    if (msg == WM_FR_AFTERDOWNLOAD)
+        if (const int rc = dbEvtCheckValidity(1)) msgReport(rc, nullptr, nullptr, MB_OK);
     if ((msg == WM_FR_CPURESET || msg == WM_FR_PRJLOADED) && !runIsRunning(g_stateWord))
         dclRunHook("AfterCpuReset");
     if (msg != WM_FR_REFRESH) {

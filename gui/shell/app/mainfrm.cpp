@@ -22,6 +22,7 @@
 #include <flashopt.h>
 #include <maskopt.h>
 #include <prjrecent.h>
+#include <dcl.h>
 #include <pseudoemu.h>
 
 #include <cstdio>
@@ -42,6 +43,8 @@ ON_UPDATE_COMMAND_UI_RANGE(ID_FILE_DOWNLOAD, ID_FILE_UPLOAD, OnUpdateStoppedOnly
 ON_COMMAND(ID_PROJECT_OPEN, OnProjectOpen)
 ON_UPDATE_COMMAND_UI(ID_PROJECT_OPEN, OnUpdateProjectOpen)
 ON_COMMAND_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnRecentFile)
+ON_COMMAND(ID_BROWSE_CONSOLE, OnBrowseConsole)
+ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
 ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
 ON_COMMAND(ID_OPT_EXTENDED, OnExtendedOption)
@@ -256,6 +259,17 @@ void CMvFrmWnd::OnUpdateProjectOpen(CCmdUI* ui) {
 
 void CMvFrmWnd::OnRecentFile(UINT id) {
     mruOpenEntry(m_hWnd, id);
+}
+
+void CMvFrmWnd::OnBrowseConsole() {
+    dclRestoreConsoles(0);
+}
+
+// A Tools item names its script after the numbering prefix.
+void CMvFrmWnd::OnToolsCommand(UINT id) {
+    char text[MAX_PATH] = "";
+    if (GetMenuStringA(::GetMenu(m_hWnd), id, text, sizeof text, MF_BYCOMMAND) <= 3) return;
+    dclOpenTool(text + 3);
 }
 
 // A popup of the menu bar: the recent files and the Tools scripts first.

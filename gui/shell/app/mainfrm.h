@@ -34,6 +34,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnProjectOpen();
     void OnUpdateProjectOpen(CCmdUI* ui);
     void OnRecentFile(UINT id);
+    void OnBrowseConsole();
+    void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     void AddTitleHelpItem(HMENU bar);
     void OnDebuggerOption();

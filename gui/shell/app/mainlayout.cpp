@@ -83,8 +83,9 @@ int prjLoadLayout(HWND main, prjKeyCtx* ctx, prjLayoutRec* out) {
     prjReadKey(ctx, PRJS_WINDOW, buf, sizeof buf);
     const int16_t show = int16_t(prjParseShowState(buf));
     guiSetDlgShowState(0, show);
-    prjReadKey(ctx, T_MDIMAX, buf, sizeof buf);
-    if (out) out->mdiMax = prjParseOnOff(buf) == 1 ? 1 : 0;
+    // A missing key reads empty, which the on/off rule takes for ON.
+    const bool mdiMax = prjReadKey(ctx, T_MDIMAX, buf, sizeof buf) == 0 && prjParseOnOff(buf) == 1;
+    if (out) out->mdiMax = mdiMax ? 1 : 0;
 
     if (prjReadKey(ctx, T_BUTTON, buf, sizeof buf) == 0 &&
         (prjParseOnOff(buf) == 1) != (guiIsCloseRowShown() != 0))

@@ -5,6 +5,8 @@
 #include "msg/msgreport.h"
 #include "session/kif.h"
 
+#include "evt_list.h"
+
 #include <fdlg_model.h>
 #include <mvxcore.h>
 #include <exdrv.h>
@@ -177,6 +179,14 @@ int stbBreakCauseStrId(uint32_t cause) {
 void stbShowBreakCause(uint32_t word) {
     const int id = stbBreakCauseStrId((word >> 8) & 0xFF);
     std::string t = text(UINT(id));
+    // An event or before-execution break names the event that caused it.
+    if (id == 1008 || id == 1018) {
+        uint16_t ids[256] = {};
+        ExIdList list{0, ids};
+        char name[EVT_NAME_MAX + 1] = "";
+        if (BrkGetBrkCondNo(0, &list) == 0 && list.count > 0) dbEvtFindCondName(ids[0], name);
+        if (name[0]) t += std::string(": \"") + name + "\"";
+    }
     setPane(STB_CAUSE, t);
 }
 

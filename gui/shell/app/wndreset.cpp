@@ -3,10 +3,13 @@
 
 #include "util/wreg.h"
 
+#include "evt_list.h"
+
 namespace {
 
 void (*const kResets[])() = {
     wregReset,
+    dbEvtResetModule,
 };
 
 } // namespace

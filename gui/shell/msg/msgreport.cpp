@@ -2,6 +2,8 @@
 // it as a box or on the Tcl console.
 #include "msgreport.h"
 
+#include <dcl.h>
+
 #include "app/app.h"
 #include "app/frame.h"
 #include "msgtable.h"
@@ -101,11 +103,10 @@ bool ownedByMainOrMdi(HWND owner) {
 
 int showText(HWND owner, const std::string& text, UINT flags, int code) {
     if (g_inBox) return 0;
-    if (ownedByMainOrMdi(owner) && (flags & MB_TYPEMASK) == 0 && dclConsoleIsOpen()) {
-        CString script;
-        script.Format("tkcon prompt;slave eval {puts stderr {%s}}", text.c_str());
-        return dclConsoleEval(script);
-    }
+    // The text goes to the console as one word, never as script.
+    if (ownedByMainOrMdi(owner) && (flags & MB_TYPEMASK) == 0 && dclGetConsoleInterp() &&
+        dclFirstConsoleWnd())
+        return dclConsolePutError(text.c_str());
     if (code == 0xFA01) return 0;
     if (code == 0xF203 || code == 0xF325 || code == 0xF326)
         return msgConfirmOnce(text.c_str(), flags, code);

@@ -86,6 +86,8 @@ const MsgGuiRow msgGuiTable[] = {
     R(0xF316, "F%04x: Max number of enabled ^0 event is over.\nPlease disable other enabled ^1 event.",
       "F%04x: 有効な ^0 イベントの最大数を超えました。\n他の有効な ^1 イベントを無効にしてください。")
     R(0xF317, "F%04x: Max number of set event is over.", "F%04x: 設定イベントの最大数を超えました。")
+    R(0xF318, "F%04x: Blanks and commas cannot be used in an event name.",
+      "F%04x: イベント名に空白とカンマは使用できません。")
     R(0xF31E, "F%04x: Illegal start address.", "F%04x: 開始アドレスが不正です。")
     R(0xF31F, "F%04x: Illegal end address.", "F%04x: 終了アドレスが不正です。")
     R(0xF322, "F%04x: Illegal count rate.", "F%04x: カウントレートが不正です。")

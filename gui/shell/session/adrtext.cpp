@@ -12,6 +12,8 @@
 
 #include "session/kif.h"
 
+#include "bnk_rules.h"
+
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <viewchar.h>
@@ -336,7 +338,7 @@ int adrOnTextCmd(UINT id) {
         return 0;
     case ID_BROWSE_COVERAGE: {
         uint32_t addr = 0xFFFFFFFFu;
-        if (covAddrOfText(text, &addr) != 0 || !runIsTargetAddr(addr)) return 1;
+        if (covAddrOfText(text, &addr) != 0 || !bnkIsAccessibleAddr(addr)) return 1;
         covOpenAt(addr);
         return 0;
     }

@@ -1,6 +1,7 @@
 // The debugger reset by flags and the download core.
 #include "run.h"
 
+#include "evt_list.h"
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
@@ -214,7 +215,7 @@ uint32_t runResetDebugger(uint32_t flags) {
         ::SendMessageA(main, WM_FR_SYMRESET, 0, 0);
     }
     if (flags & 8) {
-        evtRevalidateAll();
+        rc = firstFailure(rc, uint32_t(dbEvtCheckValidity(1)));
         swbRefresh();
         evtRefreshDialogs();
     }

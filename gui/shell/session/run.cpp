@@ -14,6 +14,8 @@
 #include "app/statusbar.h"
 #include "stubs/stubs.h"
 
+#include "bnk_rules.h"
+#include "brk_list.h"
 #include "dcl.h"
 #include "stubs/winstubs.h"
 #include "util/dirwrite.h"
@@ -64,14 +66,6 @@ void runArmRepeatTimer(HWND wnd) {
     if (cmd == ID_RUN_GOGO) SetTimer(wnd, ID_RUN_GO, 500, nullptr);
 }
 
-int runIsTargetAddr(uint32_t address) {
-    if (address <= 0xFFFF) return 1;
-    uint32_t first = 0, last = 0, dist = 0, lastEnd = 0;
-    uint8_t lastBank = 0;
-    if (SymGetBkArea(&first, &last, &dist, &lastBank, &lastEnd) != 0) return 0;
-    return SymIsInBkArea(address) == 0 ? 1 : 0;
-}
-
 uint8_t dnlUploadFormatCode(int index, int endInBankArea) {
     static const uint8_t codes[4][2] = {{2, 10}, {1, 9}, {3, 11}, {6, 12}};
     if (index < 0 || index > 3) return 0;
@@ -79,15 +73,10 @@ uint8_t dnlUploadFormatCode(int index, int endInBankArea) {
 }
 
 uint32_t dnlUploadFile(const char* path, const fdlgRangeValue& range) {
-    if (!runIsTargetAddr(range.start) || !runIsTargetAddr(range.end)) return 61444;
+    if (!bnkIsLinearAddr(range.start) || !bnkIsLinearAddr(range.end)) return 61444;
     if (range.format == 4) {
-        uint32_t first = 0, last = 0, dist = 0, lastEnd = 0;
-        uint8_t lastBank = 0;
-        uint32_t top = 0xFFFF;
-        if (SymGetBkArea(&first, &last, &dist, &lastBank, &lastEnd) == 0)
-            top = (uint32_t(lastBank) << 16) | 0xFFFF;
         dnlWaitCursor wait;
-        return CovSave(path, 0, top);
+        return CovSave(path, 0, bnkGetMaxAddr());
     }
     const uint8_t code = dnlUploadFormatCode(range.format, SymIsInBkArea(range.end) == 0);
     if (code == 0) return 61444;
@@ -136,7 +125,7 @@ uint32_t goCommand(HWND main, UINT cmd, uint32_t address) {
     } else if (cmd == ID_RUN_RETURNOUT) {
         rc = runGo(8, 0, 0);
     } else {
-        if (!runIsTargetAddr(address)) {
+        if (!bnkIsRunnableAddr(address)) {
             msgReport(63493, nullptr, nullptr, MB_OK);
             return 0;
         }
@@ -200,7 +189,7 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address) {
     }
     switch (cmd) {
     case ID_RUN_IGNOREGO:
-        if (uint32_t rc = evtRunHookIgnoreGo()) return rc;
+        if (uint32_t rc = uint32_t(dbBrkRunHook(1))) return rc;
         guiSetIgnoreBpRun(1);
         return goCommand(main, ID_RUN_GO, 0);
     case ID_RUN_GO:
@@ -268,12 +257,23 @@ void enableViewButtons(CMvFrmCore* frame) {
 }
 } // namespace
 
+namespace {
+uint32_t g_lastRunResult = 0;
+} // namespace
+
+uint32_t runTakeLastResult() {
+    const uint32_t rc = g_lastRunResult;
+    g_lastRunResult = 0;
+    return rc;
+}
+
 uint32_t runCommand(HWND main, UINT cmd, uint32_t address) {
     CMvFrmCore* frame = frmCore();
     if (isGoType(cmd)) {
         frmBroadcast(WM_FR_BEFORERUN, cmd, 0);
         timNotify(WM_FR_BEFORERUN, cmd, 0);
         const uint32_t rc = runDispatch(main, cmd, address);
+        g_lastRunResult = rc;
         if (rc) {
             msgReport(int(rc), nullptr, nullptr, MB_OK);
             frmBroadcast(WM_FR_AFTERSTOP, cmd, LPARAM(frame ? frame->GetStopPcRaw() : 0));
@@ -281,6 +281,7 @@ uint32_t runCommand(HWND main, UINT cmd, uint32_t address) {
         return rc;
     }
     const uint32_t rc = runDispatch(main, cmd, address);
+    g_lastRunResult = rc;
     if (rc) msgReport(int(rc), nullptr, nullptr, MB_OK);
     if (frame && (cmd == ID_RUN_RESTART || cmd == ID_RUN_STOP || cmd == ID_RUN_CPURESET ||
                   cmd == ID_DEBUG_RESET))

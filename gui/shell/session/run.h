@@ -18,9 +18,6 @@ void runStopRefreshTimer(HWND wnd);
 // ID_RUN_GO for Go&&Go, 500 ms.
 void runArmRepeatTimer(HWND wnd);
 
-// 1 when ADDRESS can be used as a target address: below 0x10000, or a
-// banked address inside the bank area when a break area is set.
-int runIsTargetAddr(uint32_t address);
 // The kernel's save format of upload format index 0-3 (by whether the end
 // address lies in the bank area); 0 for other indexes.
 uint8_t dnlUploadFormatCode(int index, int endInBankArea);
@@ -62,6 +59,9 @@ uint32_t runDispatch(HWND main, UINT cmd, uint32_t address);
 // search and refresh buttons of the source, disassembly and memory
 // windows. A failure is reported; the code.
 uint32_t runCommand(HWND main, UINT cmd, uint32_t address);
+// The code of the last runCommand (0 when none ran since the last take),
+// cleared by taking it: a script learns whether its request went out.
+uint32_t runTakeLastResult();
 
 // Resets by flags: 1 debugger, 2 CPU, 4 symbols, 8 events. The first
 // failure's code (0 for flags with none of 1, 2, 4).

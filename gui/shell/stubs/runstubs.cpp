@@ -3,10 +3,6 @@
 
 #include "stubs.h"
 
-namespace {
-uint32_t g_ignoreGoHook = 0;
-} // namespace
-
 // Stand-ins until the window modules land.
 void srcOpenAtPc() {
     stubRecord("srcOpenAtPc");
@@ -17,21 +13,11 @@ void rrmResetSettings() {
 void timClearMeasurement() {
     stubRecord("timClearMeasurement");
 }
-void evtRevalidateAll() {
-    stubRecord("evtRevalidateAll");
-}
 void swbRefresh() {
     stubRecord("swbRefresh");
 }
 void evtRefreshDialogs() {
     stubRecord("evtRefreshDialogs");
-}
-uint32_t evtRunHookIgnoreGo() {
-    stubRecord("evtRunHookIgnoreGo");
-    return g_ignoreGoHook;
-}
-void stubSetIgnoreGoHook(uint32_t code) {
-    g_ignoreGoHook = code;
 }
 
 // Stand-in until the search dialogs land.

@@ -15,15 +15,9 @@ void srcOpenAtPc();
 void rrmResetSettings();
 // The timer measurement cleared.
 void timClearMeasurement();
-// All events re-validated, software breaks refreshed, event dialogs
-// refreshed.
-void evtRevalidateAll();
+// Software breaks refreshed, event dialogs refreshed.
 void swbRefresh();
 void evtRefreshDialogs();
-// The event module's hook before a run that ignores breakpoints (its
-// code ends the command); a test sets it.
-uint32_t evtRunHookIgnoreGo();
-void stubSetIgnoreGoHook(uint32_t code);
 
 // The open search dialogs of the source, disassembly and memory windows
 // refreshed.

@@ -5,7 +5,6 @@
 
 namespace {
 std::vector<StubCall> g_calls;
-int g_consoleOpen = 0;
 } // namespace
 
 void stubRecord(const char* name, uint64_t a, uint64_t b, uint64_t c) {
@@ -38,19 +37,6 @@ uint32_t rgReadRegisterSet() {
 // Stand-in until the register window lands.
 void rgBuildRegisterModel() {
     stubRecord("rgBuildRegisterModel");
-}
-
-// Stand-ins until the Tcl interpreter and console land.
-int dclConsoleIsOpen() {
-    return g_consoleOpen;
-}
-int dclConsoleEval(const char* script) {
-    stubRecord("dclConsoleEval");
-    g_calls.back().name += std::string(":") + script;
-    return 0;
-}
-void stubSetConsoleOpen(int open) {
-    g_consoleOpen = open;
 }
 
 // Stand-in until the source window lands: every line may be written.
@@ -107,10 +93,7 @@ uint32_t evtSetTraceModeAll(int mode) {
     return 0;
 }
 
-// Stand-ins until the event and timer windows land.
-void evtBreakHookAfterIgnoreRun() {
-    stubRecord("evtBreakHookAfterIgnoreRun");
-}
+// Stand-ins until the timer windows land.
 void timNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("timNotify", msg, wp);
 }

@@ -23,12 +23,6 @@ std::vector<StubCall> stubCallsOf(const char* name);
 uint32_t rgReadRegisterSet();
 void rgBuildRegisterModel();
 
-// ---- Tcl ----
-// Whether a Tcl console window is open, and evaluating a script in its
-// interpreter (the Tcl result code).
-int dclConsoleIsOpen();
-int dclConsoleEval(const char* script);
-void stubSetConsoleOpen(int open);
 
 // ---- Source window ----
 // Whether the source view lets the line at ROW of its grid be written.
@@ -57,7 +51,6 @@ int envLoadSettingsFile(const char* path, int type);
 uint32_t evtSetTraceModeAll(int mode);
 
 // ---- Tool bar, event and timer windows ----
-void evtBreakHookAfterIgnoreRun();
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 

@@ -53,7 +53,6 @@ class ShellTest : public ::testing::Test {
         appResetStartOptions();
         appResetUiLanguage();
         stubCalls().clear();
-        stubSetConsoleOpen(0);
         optSetBreakSound(1);
         optSetRegZeroClear(0);
         optSetTraceAutoClear(1);

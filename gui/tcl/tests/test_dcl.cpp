@@ -158,6 +158,34 @@ TEST_F(Dcl, AsyncProcHearsTheEventInEveryWinsendInterpreter) {
     Tcl_DeleteInterp(console);
 }
 
+// A change is announced to the frame only from a ready interpreter with a
+// console open, and the quiet ones not while a batch file runs.
+TEST_F(Dcl, SendToConsoleSendsUnderItsConditionsOnly) {
+    Tcl_Interp* i = makeInterp();
+    guitest::ProbeWnd* probe = guitest::ProbeWnd::open(MDI_KIND_SOURCE, 0);
+    ASSERT_TRUE(probe);
+    const HWND to = probe->m_hWnd;
+    auto heard = [probe] { return probe->view->after.size(); };
+    dclSendToConsole(i, to, WM_FR_AFTERWRITEIN, 0, 0); // no console
+    guitest::ProbeWnd* w = guitest::ProbeWnd::open(MDI_KIND_TCLCONSOLE, 0);
+    ASSERT_TRUE(w);
+    dclSendToConsole(i, to, WM_FR_AFTERWRITEIN, 0, 0); // not ready
+    dclGetRec(i)->ready = 1;
+    dclSendToConsole(dclMainInterp(), to, WM_FR_AFTERWRITEIN, 0, 0);
+    EXPECT_EQ(heard(), 0u);
+    dclSendToConsole(i, to, WM_FR_AFTERWRITEIN, 0, 0);
+    EXPECT_EQ(heard(), 1u);
+    dclSetBatch(1);
+    dclSendToConsole(i, to, WM_FR_AFTERWRITEIN, 0, 0);
+    EXPECT_EQ(heard(), 1u);
+    dclSendToConsole(i, to, WM_FR_AFTERDOWNLOAD, 0, 0); // not a quiet one
+    EXPECT_EQ(heard(), 2u);
+    dclSetBatch(0);
+    w->SendMessage(WM_CLOSE, 0, 0);
+    probe->SendMessage(WM_CLOSE, 0, 0);
+    Tcl_DeleteInterp(i);
+}
+
 // "exit" in the main interpreter closes the console window, not the program.
 TEST_F(Dcl, ExitClosesOnlyTheConsoleWindow) {
     EXPECT_EQ(dclEval("exit"), TCL_OK); // no console: nothing happens

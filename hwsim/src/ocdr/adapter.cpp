@@ -195,7 +195,7 @@ class OcdrAdapter : public Board {
     // | dfbusy N (F0528 bit 7 set for the next N reads)
     // | fblock SIZE (every code-flash block that size, not the chip's
     // table) | ftype T (the flash type that places the block numbers)
-    // | security B (the flags byte)
+    // | security B (the flags byte) | breakstatus BITS (cleared from FFF8A as 92 reads it)
     // | model M R (the 0E words) | tstatus S|off (what 0B 23/3 answers)
     // | clockhold MS (1D answers FFFF until 0B 1 has held the reset MS
     // milliseconds) | clockhold after N (until N holding 0B requests have
@@ -230,6 +230,10 @@ class OcdrAdapter : public Board {
         }
         if (cmd == "rtfail" && a.size() == 2) {
             rtFail_ = num(a[1]) != 0;
+            return "ok";
+        }
+        if (cmd == "breakstatus" && a.size() == 2) { // bits of FFF8A that 92 never shows
+            statusClear_ = uint8_t(num(a[1]));
             return "ok";
         }
         if (cmd == "trail") {
@@ -509,6 +513,7 @@ class OcdrAdapter : public Board {
                         --dfBusy_;
                         v |= 0x80; // the data flash still busy
                     }
+                    if (a + i == 0xFFF8A) v &= uint8_t(~statusClear_);
                     out.push_back(v);
                 }
             } else {
@@ -807,6 +812,7 @@ class OcdrAdapter : public Board {
     bool modeOne_ = false;  // local service 01 set mode 1
     uint8_t speed_[3] = {}; // the last 1B that set a speed
     int dfBusy_ = 0;
+    uint8_t statusClear_ = 0;
     bool rtFail_ = false;
     std::string trail_;
     ReplyFails fails_;

@@ -482,6 +482,12 @@ QWidget* mvxWidget(HWND hwnd) {
     return hwnd ? static_cast<QWidget*>(MvxGetWindowBackendData(hwnd)) : nullptr;
 }
 
+uintptr_t MvxNativeWindowId(HWND hwnd) {
+    QWidget* w = mvxWidget(hwnd);
+    if (!w || QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+    return uintptr_t(w->winId());
+}
+
 HWND mvxHwndOf(const QWidget* w) {
     auto& t = widgetTable();
     for (; w; w = w->parentWidget()) {

@@ -434,3 +434,76 @@ ATOM WINAPI GlobalDeleteAtom(ATOM atom) {
         return 0;
     });
 }
+
+// The process's local atom table: the global table's rules, kept in this
+// process only.
+namespace {
+std::mutex& localAtomMx() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+AtomTable& localAtoms() {
+    static auto* a = new AtomTable;
+    return *a;
+}
+} // namespace
+
+ATOM WINAPI AddAtomA(LPCSTR name) {
+    if (!validName(name)) return 0;
+    if (int v = integerAtom(name); v >= 0) {
+        if (v == 0) SetLastError(ERROR_INVALID_PARAMETER);
+        return ATOM(v);
+    }
+    std::lock_guard<std::mutex> lk(localAtomMx());
+    AtomTable& a = localAtoms();
+    if (ATOM found = findIn(a, name)) {
+        ++a.table[found].refs;
+        return found;
+    }
+    for (unsigned tries = 0; tries < 0x4000; ++tries) {
+        ATOM cand = ATOM(a.next);
+        a.next = a.next == 0xFFFF ? kFirstStringAtom : a.next + 1;
+        if (!a.table.count(cand)) {
+            a.table[cand] = AtomEntry{name, 1};
+            return cand;
+        }
+    }
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+}
+
+UINT WINAPI GetAtomNameA(ATOM atom, LPSTR buffer, int size) {
+    if (!buffer || size <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string name;
+    if (atom != 0 && atom < kFirstStringAtom) {
+        name = "#" + std::to_string(atom);
+    } else {
+        std::lock_guard<std::mutex> lk(localAtomMx());
+        auto it = localAtoms().table.find(atom);
+        if (it == localAtoms().table.end()) {
+            buffer[0] = 0;
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        name = it->second.name;
+    }
+    size_t n = std::min(name.size(), size_t(size - 1));
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = 0;
+    return UINT(n);
+}
+
+ATOM WINAPI DeleteAtom(ATOM atom) {
+    if (atom != 0 && atom < kFirstStringAtom) return 0;
+    std::lock_guard<std::mutex> lk(localAtomMx());
+    auto it = localAtoms().table.find(atom);
+    if (it == localAtoms().table.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return atom;
+    }
+    if (--it->second.refs == 0) localAtoms().table.erase(it);
+    return 0;
+}

@@ -17,6 +17,14 @@
 
 class ChkSelfProg;
 
+// The target as adapter commands 03, 05 and 07 measure it.
+struct ChkTarget {
+    uint8_t clock[2] = {}; // whole MHz, 10 kHz
+    uint8_t state[5] = {}; // 07's state bytes and voltage reading
+    double volt = 0;
+    uint32_t hz = 0; // rounded to whole MHz from 1.5 MHz on
+};
+
 // The mutex of the adapter's service programs and the refusal it gives.
 inline constexpr char kChkUtilMutex[] = "TAPSTICK2 Utilities Mutex Flag";
 inline constexpr char kChkRelated[] = "Related software of TAPSTICK2 already started";
@@ -90,6 +98,9 @@ class CCheckerDlg : public CDialog {
     void WriteProfile();
     int Family() const; // of the mode, -1 none
     bool chkFirmwareVersionCheck();
+    // The identification text into the board record: TEXT up to its first
+    // blank at or after FIRST (at most 48 characters); its length.
+    size_t chkBoardText(const uint8_t text[48], size_t first);
     bool chkLtFirmwareKind(uint8_t kind);
     bool chkDriverLocked();
     // The driver's ZJQ0 check with the selected device's file: its result.
@@ -107,6 +118,49 @@ class CCheckerDlg : public CDialog {
     bool chkZjq0Download();
     bool chkZjq0RunTest();
     bool chkZjq0FlashErase();
+    // 0B with 1, the clock from SOURCE (SOURCE + 1 when "internal" is
+    // chosen: a clock at the socket shows its box), the voltage with FACTOR
+    // and its limit sent; the clock line logged. False at a failed command.
+    bool chkMeasureTarget(uint8_t source, double factor, ChkTarget& t);
+    // Ten pings and the monitor stopped; "Communication Error" when one fails.
+    bool chkPingAndStop();
+    // Mode 5: the TAPSTICK+'s connection check of a ZJQ0S chip.
+    bool chkZjq0sPlusCheck();
+    // Modes 2 and 8, the ZJQ0S tests (the LT/PX-1's forms in mode 8).
+    bool chkZjq0sConnect();
+    bool chkZjq0sDownload();
+    bool chkZjq0sRunTest();
+    bool chkZjq0sFlashErase();
+    // The programming channel on block BLOCK: blank check (32), erase (22)
+    // or closing command (19); the block's 256 bytes written. True when
+    // every chip reply acknowledges.
+    bool chkChannelOp(uint8_t op, uint8_t block);
+    bool chkChannelWrite(uint8_t block, const uint8_t* data);
+    bool chkZjq0sSetup();
+    // The debug unit's state: 03H read and kept, D7H written back, a run
+    // until the chip stops (0, or -1 after "Break Timeout").
+    int chkReadDebugState();
+    int chkWriteDebugState();
+    int chkGoToBreak();
+    // Modes 3 and 9, the ZJQ0R tests; each logs its line, false at the
+    // first error.
+    bool chkZjq0rConnect();
+    bool chkZjq0rDownload();
+    bool chkZjq0rRunTest();
+    bool chkZjq0rFlashErase();
+    // The selected ZJQ0R device's file; its error line when missing.
+    bool chkZjq0rDevice(std::string* path);
+    // The chip's programming interface: its synchronise, and the probe of
+    // its protection (1 when both answers acknowledge).
+    int chkChipReset();
+    int chkZjq0rProbe();
+    int chkSetLinkSpeed(uint8_t kind);
+    bool chkZjq0rDriverStep(bool download);
+    // The save-area pointer (0xFFF8) into AREA, the record and the PC read.
+    bool chkZjq0rSaveArea(uint16_t* area);
+    // A run from 0x00180 with the break register block at ADDR: bit BIT of
+    // the break status, 0 when a command failed or the chip did not stop.
+    int chkZjq0rBreakRun(uint16_t area, uint32_t addr, int bit);
     // The break tests' operations: the work block at register 0 (parameter,
     // routine, mode), the execution and access detectors, one run until the
     // chip stops (OP the run operand, replaced by the context read after the
@@ -165,6 +219,8 @@ class CCheckerDlg : public CDialog {
     char m_boardText[49] = {};
     int m_boardPrint = 0;
     HANDLE m_worker = nullptr;
+    uint8_t m_debugState[12] = {}; // what D7H sends back
+    uint16_t m_stopPos = 0;
     ChkCommands m_cmd;
 
     DECLARE_MESSAGE_MAP()

@@ -67,29 +67,10 @@ struct Binding {
     }
 };
 
-} // namespace
+constexpr uint16_t kGet = 1; // ex_socunitinfo2's read direction
 
-std::string chkDriverPath(const std::string& folder, int mode) {
-    const char* name = mode == 0 || mode == 4 || mode == 6 ? "ocddrv.so"
-                       : mode == 3 || mode == 9            ? "ocddrvr.so"
-                                                           : nullptr;
-    if (!name || folder.empty()) return "";
-    return folder + "/" + name;
-}
-
-int chkDriverCheckZjq0(const std::string& folder, int mode, ChkDriverCheck& c) {
-    Binding b;
-    const std::string path = chkDriverPath(folder, mode);
-    if (const int r = b.bind(path)) return r;
-    BoardInfo info{};
-    if (const int r = b.sessionCall(b.boardinfo(&info))) return r;
-    ExInitInf init{};
-    init.devfile_inf = c.devfile.c_str();
-    if (const int r = b.sessionCall(b.initexec(nullptr, 0, &init))) return r;
-    BoardInfo2 info2{};
-    info2.devfile = c.devfile.c_str();
-    if (const int r = b.sessionCall(b.boardinfo2(&info2))) return r;
-    c.extended = info2.pins[0].name[0] != 0;
+// The security ID check (unit 256) with C's code; its verdict into C's state.
+int securityCheck(Binding& b, ChkDriverCheck& c) {
     uint16_t kind = 5;
     uint32_t words[5] = {0xFFFFFFFFu, 0, 0, 0, 0};
     for (int i = 0; i < 4; ++i) {
@@ -114,5 +95,88 @@ int chkDriverCheckZjq0(const std::string& folder, int mode, ChkDriverCheck& c) {
             break;
         }
     }
+    std::memset(words, 0, sizeof words);
     return r;
+}
+
+} // namespace
+
+std::string chkDriverPath(const std::string& folder, int mode) {
+    const char* name = mode == 0 || mode == 4 || mode == 6 ? "ocddrv.so"
+                       : mode == 3 || mode == 9            ? "ocddrvr.so"
+                                                           : nullptr;
+    if (!name || folder.empty()) return "";
+    return folder + "/" + name;
+}
+
+int chkDriverCheckZjq0(const std::string& folder, int mode, ChkDriverCheck& c) {
+    Binding b;
+    const std::string path = chkDriverPath(folder, mode);
+    if (const int r = b.bind(path)) return r;
+    BoardInfo info{};
+    if (const int r = b.sessionCall(b.boardinfo(&info))) return r;
+    ExInitInf init{};
+    init.devfile_inf = c.devfile.c_str();
+    if (const int r = b.sessionCall(b.initexec(nullptr, 0, &init))) return r;
+    BoardInfo2 info2{};
+    info2.devfile = c.devfile.c_str();
+    if (const int r = b.sessionCall(b.boardinfo2(&info2))) return r;
+    c.extended = info2.pins[0].name[0] != 0;
+    return securityCheck(b, c);
+}
+
+namespace {
+
+// The second core's session: extended board information, then the link
+// of the port choice (1 TOOL0, 2 TOOL0+TOOL1).
+int openZjq0r(Binding& b, const std::string& folder, int mode, const ChkDriverCheck& c,
+              ExInitInf& init, BoardInfo2& info2) {
+    if (const int r = b.bind(chkDriverPath(folder, mode))) return r;
+    info2.devfile = c.devfile.c_str();
+    if (const int r = b.sessionCall(b.boardinfo2(&info2))) return r;
+    init.devfile_inf = c.devfile.c_str();
+    return b.sessionCall(b.initexec(nullptr, uint16_t(c.comType == 0 ? 1 : 2), &init));
+}
+
+} // namespace
+
+int chkDriverDownloadZjq0r(const std::string& folder, int mode, ChkDriverCheck& c,
+                           const uint8_t image[512]) {
+    Binding b;
+    ExInitInf init{};
+    BoardInfo2 info2{};
+    if (const int r = openZjq0r(b, folder, mode, c, init, info2)) return r;
+    if (!c.useId || c.security == 0 || c.security == 1) {
+        // Writing the option byte and the debug monitor's area permitted.
+        uint16_t kind = 1;
+        uint32_t v = 0;
+        if (const int r = b.socunitinfo2(kGet, 292, uintptr_t(&kind), uintptr_t(&v))) return r;
+        v |= 0x24;
+        if (const int r = b.socunitinfo2(EX_SET, 292, uintptr_t(&kind), uintptr_t(&v))) return r;
+    }
+    if (const int r = securityCheck(b, c)) return r;
+    if (c.security != 0) return 0;
+    uint8_t prog[512];
+    std::memcpy(prog, image, sizeof prog);
+    std::memcpy(prog + 196, c.image, 10);
+    ExMemReq req{};
+    req.mode = 0;
+    req.addr = 0;
+    req.acc_size = 0;
+    req.data = prog;
+    req.count = 512;
+    req.verify = 0;
+    const int r = b.memwrite(&req);
+    std::memset(prog + 196, 0, 10);
+    return r;
+}
+
+int chkDriverEraseZjq0r(const std::string& folder, int mode, const ChkDriverCheck& c) {
+    Binding b;
+    ExInitInf init{};
+    BoardInfo2 info2{};
+    if (const int r = openZjq0r(b, folder, mode, c, init, info2)) return r;
+    uint16_t kind = 1;
+    uint32_t guard = EX_SOC_ERASE_GUARD;
+    return b.socunitinfo2(EX_SET, 354, uintptr_t(&kind), uintptr_t(&guard));
 }

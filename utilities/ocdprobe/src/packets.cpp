@@ -149,6 +149,8 @@ uint8_t chkReg32Code(int i) {
 
 bool ChkCommands::xfer(size_t replyLen, uint32_t writeMs, uint32_t readMs) {
     reply_.assign(replyLen, 0);
+    prev_ = last_;
+    last_ = req_;
     return chkExchange(req_.data(), uint32_t(req_.size()), writeMs, reply_.data(),
                        uint32_t(replyLen), readMs) == 1;
 }
@@ -375,4 +377,31 @@ int ChkCommands::mon32Write(uint8_t unit, uint32_t addr, uint32_t len, const uin
         if (!mon32(0x4A, ops)) return 0;
     }
     return 1;
+}
+
+bool ChkCommands::passThrough(const std::vector<uint8_t>& req, size_t replyLen, uint32_t readMs) {
+    req_ = req;
+    return xfer(replyLen, 2000, readMs);
+}
+
+int ChkCommands::chipReset() {
+    return passThrough({0x00, 0x02, 0x00, 0x0D, 0x01, 0x00, 0x05, 0x01, 0x00, 0x0F, 0x42, 0x40, 0x01,
+                        0x01, 0x00, 0xFF, 0x03},
+                       12, 3000) &&
+                   reply_[0] < 0xFF && reply_[9] == 0x06
+               ? 1
+               : 0;
+}
+
+int ChkCommands::zjq0rProbe() {
+    const bool one = passThrough({0x00, 0x02, 0x00, 0x0D, 0x01, 0x00, 0x05, 0x01, 0x01, 0x00, 0x00,
+                                  0x00, 0x01, 0x01, 0x14, 0xEB, 0x03},
+                                 12, 5000) &&
+                     reply_[0] == 0 && reply_[9] == 0x06;
+    Sleep(100);
+    const bool two = passThrough({0x00, 0x02, 0x00, 0x10, 0x01, 0x00, 0x06, 0x01, 0x01, 0x00,
+                                  0x00, 0x00, 0x02, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x03},
+                                 13, 5000) &&
+                     reply_[0] == 0 && reply_[9] == 0x06 && reply_[10] == 0x06;
+    return one && two ? 1 : 0;
 }

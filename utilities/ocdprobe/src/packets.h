@@ -67,8 +67,19 @@ class ChkCommands {
     int mon32Read(uint8_t unit, uint32_t addr, uint32_t len, uint8_t* out);
     int mon32Write(uint8_t unit, uint32_t addr, uint32_t len, const uint8_t* data);
 
-    // The last request and reply (the dialog's two buffers).
+    // The programming channel (00 02): REQ written, a reply of REPLYLEN
+    // bytes read within READMS; false when the transfer failed.
+    bool passThrough(const std::vector<uint8_t>& req, size_t replyLen, uint32_t readMs);
+    // The chip's synchronise in its direct form: 1 when its answer
+    // acknowledges (byte 0 below 0xFF, byte 9 06), else 0.
+    int chipReset();
+    // The second core's protection probe, chip command 14 then a data frame
+    // of four 0xFF: 1 when both answers acknowledge.
+    int zjq0rProbe();
+    // The last request and reply (the dialog's two buffers), and the
+    // request before the last.
     const std::vector<uint8_t>& request() const { return req_; }
+    const std::vector<uint8_t>& previousRequest() const { return prev_; }
     const std::vector<uint8_t>& reply() const { return reply_; }
 
   private:
@@ -78,6 +89,6 @@ class ChkCommands {
     }
 
     ChkLogSink log_;
-    std::vector<uint8_t> req_, reply_;
+    std::vector<uint8_t> req_, reply_, prev_, last_;
     bool moved_ = false;
 };

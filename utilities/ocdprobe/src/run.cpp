@@ -206,16 +206,21 @@ void CCheckerDlg::chkLogTime() {
     chkLog("%02d:%02d:%02d\r\n", t.tm_hour, t.tm_min, t.tm_sec);
 }
 
+size_t CCheckerDlg::chkBoardText(const uint8_t text[48], size_t first) {
+    size_t n = first;
+    while (n < 48 && text[n] && text[n] != ' ')
+        ++n;
+    std::memcpy(m_boardText, text, n);
+    m_boardText[n] = 0;
+    return n;
+}
+
 bool CCheckerDlg::chkFirmwareVersionCheck() {
     uint8_t text[48] = {};
     if (!m_cmd.selectFirmware(2) || m_cmd.adapter(0x01, nullptr, text) != 0 ||
         m_cmd.adapter(0x0E, nullptr, m_board) != 0 || !m_cmd.selectFirmware(0))
         return false;
-    size_t n = 0;
-    while (n < 48 && text[n] && text[n] != ' ')
-        ++n;
-    std::memcpy(m_boardText, text, n);
-    m_boardText[n] = 0;
+    const size_t n = chkBoardText(text, 0);
     auto digit = [this](int i) {
         const char c = m_boardText[i];
         return c >= '0' && c <= '9' ? c - '0' : 0;
@@ -301,6 +306,14 @@ bool CCheckerDlg::RunSequence() {
             } else if (st.arg == 2) {
                 ok = chkZjq0Connect(m_mode != 4) && chkZjq0Download() && chkZjq0RunTest() &&
                      chkZjq0FlashErase();
+            } else if (m_mode == 5) {
+                ok = chkZjq0sPlusCheck();
+            } else if (m_mode == 2 || m_mode == 8) {
+                ok = chkZjq0sConnect() && chkZjq0sDownload() && chkZjq0sRunTest() &&
+                     chkZjq0sFlashErase();
+            } else if (m_mode == 3 || m_mode == 9) {
+                ok = chkZjq0rConnect() && chkZjq0rDownload() && chkZjq0rRunTest() &&
+                     chkZjq0rFlashErase();
             } else {
                 ok = familyTest(*this, log);
             }

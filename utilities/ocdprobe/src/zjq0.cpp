@@ -34,25 +34,9 @@ bool CCheckerDlg::chkZjq0PreCheck() {
     return m_cmd.portMode(0) == 1;
 }
 
-bool CCheckerDlg::chkZjq0Connect(bool tapstick2) {
-    const uint8_t rate[2] = {0x02, 0x00}, wait = 5;
-    uint8_t text[48] = {};
-    if (m_cmd.adapter(0x10, rate) != 0 || m_cmd.adapter(0x0C, &wait) != 0 ||
-        m_cmd.adapter(0x01, nullptr, text) != 0)
-        return false;
-    size_t n = 1;
-    while (n < 47 && text[n] && text[n] != ' ')
-        ++n;
-    std::memcpy(m_boardText, text, n);
-    m_boardText[n] = 0;
-    if (m_cmd.adapter(0x0E, nullptr, m_board) != 0) return false;
-    std::memset(m_ctlBoard, 0, sizeof m_ctlBoard);
-    if (m_boardText[1] != '1' && m_boardText[1] != '0' &&
-        m_cmd.adapter(0x15, nullptr, m_ctlBoard) != 0)
-        return false;
-    m_boardPrint = 1;
-    uint8_t sel = m_extended ? 16 : 0;
-    uint8_t clock[2] = {};
+bool CCheckerDlg::chkMeasureTarget(uint8_t source, double factor, ChkTarget& t) {
+    uint8_t sel = source;
+    uint8_t* clock = t.clock;
     if (m_cmd.adapterMode(1) != 0 || m_cmd.adapter(0x04, &sel) != 0 ||
         m_cmd.adapter(0x03, nullptr, clock) != 0)
         return false;
@@ -61,26 +45,61 @@ bool CCheckerDlg::chkZjq0Connect(bool tapstick2) {
             Box("Select socket clock.", MB_OK | MB_ICONSTOP);
             return false;
         }
-        sel = m_extended ? 17 : 1;
+        sel = uint8_t(source + 1);
         if (m_cmd.adapter(0x04, &sel) != 0 || m_cmd.adapter(0x03, nullptr, clock) != 0)
             return false;
     }
-    uint8_t ref = 0, state[5] = {};
-    if (m_cmd.adapter(0x05, nullptr, &ref) != 0 || m_cmd.adapter(0x07, nullptr, state) != 0)
+    uint8_t ref = 0;
+    if (m_cmd.adapter(0x05, nullptr, &ref) != 0 || m_cmd.adapter(0x07, nullptr, t.state) != 0)
         return false;
     m_reference = ref;
-    const double volt = ref ? 4.3 * state[4] / ref : 0;
+    t.volt = ref ? factor * t.state[4] / ref : 0;
     const uint8_t limit = uint8_t(ref * 20 / 43);
     if (m_cmd.adapter(0x06, &limit) != 0) return false;
-    uint32_t hz = uint32_t(clock[0]) * 1000000 + uint32_t(clock[1]) * 10000;
+    uint32_t hz = (100u * clock[0] + clock[1]) * 10000u;
     int mhz = clock[0], hundredths = clock[1];
     if (hz >= 1500000) {
-        mhz = clock[0] + (clock[1] >= 50 ? 1 : 0);
+        hz = uint32_t(clock[0]) * 1000000 + (clock[1] >= 50 ? 1000000 : 0);
         hundredths = 0;
-        hz = uint32_t(mhz) * 1000000;
+        mhz = int(hz / 1000000);
     }
-    m_clockHz = hz;
+    t.hz = m_clockHz = hz;
     chkLog("Target Clock: %d.%02dMHz [%s]\r\n", mhz, hundredths, hz ? "OK" : "NG");
+    return true;
+}
+
+bool CCheckerDlg::chkPingAndStop() {
+    for (int i = 0; i < 10; ++i) {
+        Sleep(100);
+        if (m_cmd.monitor(0xFF, {}, 0) != 1) {
+            chkLog("Communication Error\r\n");
+            return false;
+        }
+    }
+    Sleep(100);
+    if (m_cmd.monitor(0x3F, {}, 1) == 1) return true;
+    chkLog("Communication Error\r\n");
+    return false;
+}
+
+bool CCheckerDlg::chkZjq0Connect(bool tapstick2) {
+    const uint8_t rate[2] = {0x02, 0x00}, wait = 5;
+    uint8_t text[48] = {};
+    if (m_cmd.adapter(0x10, rate) != 0 || m_cmd.adapter(0x0C, &wait) != 0 ||
+        m_cmd.adapter(0x01, nullptr, text) != 0)
+        return false;
+    chkBoardText(text, 1);
+    if (m_cmd.adapter(0x0E, nullptr, m_board) != 0) return false;
+    std::memset(m_ctlBoard, 0, sizeof m_ctlBoard);
+    if (m_boardText[1] != '1' && m_boardText[1] != '0' &&
+        m_cmd.adapter(0x15, nullptr, m_ctlBoard) != 0)
+        return false;
+    m_boardPrint = 1;
+    ChkTarget t;
+    if (!chkMeasureTarget(m_extended ? 16 : 0, 4.3, t)) return false;
+    const double volt = t.volt;
+    const uint32_t hz = t.hz;
+    const uint8_t* state = t.state;
     const bool powered = volt > 1.8;
     if (hz == 0) {
         if (m_ltpx1) return false;
@@ -155,12 +174,7 @@ bool CCheckerDlg::chkZjq0Recover(int& r) {
         chkLog("Communication Error\r\n");
         return false;
     };
-    for (int i = 0; i < 10; ++i) {
-        Sleep(100);
-        if (m_cmd.monitor(0xFF, {}, 0) != 1) return commError();
-    }
-    Sleep(100);
-    if (m_cmd.monitor(0x3F, {}, 1) != 1) return commError();
+    if (!chkPingAndStop()) return false;
     uint8_t ver[2] = {};
     if (m_cmd.monitor(0x40, {}, 2, ver) != 1) return false;
     m_flashKind = ver[0];

@@ -54,6 +54,20 @@ std::string wyq0DeviceFile() {
     head.replace(52, 5, "CHIPW");
     return head;
 }
+// A ZJQ0S device file whose "SN" record reads FLAVOUR.
+std::string zjq0sDeviceFile(const std::string& name, const std::string& flavour) {
+    std::string f(92, '\0');
+    f[0] = 0x1A;
+    f[36] = 9;
+    f.replace(52, name.size(), name);
+    f[76] = 1;
+    f.replace(80, 2, "SN");
+    f[82] = 1;
+    f[84] = 92;
+    std::string rec(40, '\0');
+    rec.replace(0, flavour.size(), flavour);
+    return f + rec;
+}
 // Mode 1 with the 32-bit device and its one port.
 const char kWyq0[] = "Emulator=1\nDeviceDir=@DIR@/w\nDevice=CHIPW\n";
 const char kWyq0Ports[] = "[WYxxx]\nWY1234=TableW\n[TableW]\nPort1=UARTA0\n";
@@ -74,8 +88,12 @@ class CheckerGui : public ::testing::Test {
         std::string text = profile;
         for (size_t at; (at = text.find("@DIR@")) != std::string::npos;)
             text.replace(at, 5, env->prog.dir());
+        // Two ZJQ0S devices in its "s" folder: ZJQ0S3 of the PIF3 flavour, ZJQ0S1 not.
         if (mkdir((env->prog.dir() + "/w").c_str(), 0700) != 0 ||
-            !env->prog.write("w/WY1234.800", wyq0DeviceFile()))
+            !env->prog.write("w/WY1234.800", wyq0DeviceFile()) ||
+            mkdir((env->prog.dir() + "/s").c_str(), 0700) != 0 ||
+            !env->prog.write("s/S3.zjq", zjq0sDeviceFile("ZJQ0S3", "PIF3")) ||
+            !env->prog.write("s/S1.zjq", zjq0sDeviceFile("ZJQ0S1", "PIF1")))
             return std::nullopt;
         std::string ini = "[Profile]\n";
         if (profile.find("LogFile=") == std::string::npos) ini += "LogFile=" + logPath + "\n";
@@ -113,6 +131,24 @@ class CheckerGui : public ::testing::Test {
         ASSERT_TRUE(run->waitExit(15000, &status)) << run->describe();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
+    // Test pressed, the end box BOX answered (then NG when it is another
+    // box); the log's lines after the time line, checked for LINES in order
+    // and none of ABSENT.
+    std::string pressTest(const Win& dlg, const std::string& box,
+                          const std::vector<std::string>& lines,
+                          const std::vector<std::string>& absent);
+    std::string withUtilityMutex(const std::string& board, const std::string& profile,
+                                 const std::vector<std::string>& sim);
+    // The ID Code box checked; true once its edit is enabled.
+    bool checkIdBox(const Win& dlg) {
+        click(dlg, IDC_IDCHECK);
+        return waitUntil([&] {
+            auto e = run->gui->control(dlg, IDC_IDCODE);
+            return e && e->enabled;
+        });
+    }
+    // hwsim control lines and their answers (after "ok").
+    void expectAnswers(const std::vector<std::pair<std::string, std::string>>& after);
     // No window the probe sees shows the ID code.
     void codeNotShown() {
         for (const Win& w : run->gui->windows())
@@ -262,11 +298,7 @@ TEST_F(CheckerGui, BadInputLogsNothing) {
         auto dlg = start({"tapstick2:instance=T1"}, c.profile);
         ASSERT_TRUE(dlg) << (run ? run->describe() : "");
         if (c.idCode) {
-            click(*dlg, IDC_IDCHECK);
-            ASSERT_TRUE(waitUntil([&] {
-                auto e = run->gui->control(*dlg, IDC_IDCODE);
-                return e && e->enabled;
-            }));
+            ASSERT_TRUE(checkIdBox(*dlg));
             ASSERT_TRUE(waitUntil([&] {
                 auto e = run->gui->control(*dlg, IDC_IDCODE);
                 if (e && e->focus) return true;
@@ -396,6 +428,8 @@ struct ConnectCase {
     std::vector<std::string> absent; // lines that must not show
     std::string box;                 // the end box
     std::vector<std::string> flash;  // entries of hwsim's flash log afterwards
+    // hwsim control lines afterwards and their answers (after "ok"; hex operands).
+    std::vector<std::pair<std::string, std::string>> after = {};
 };
 
 class CheckerConnect : public CheckerGui, public ::testing::WithParamInterface<ConnectCase> {};
@@ -409,6 +443,29 @@ void expectInOrder(const std::string& text, const std::vector<std::string>& line
     }
 }
 
+std::string CheckerGui::pressTest(const Win& dlg, const std::string& box,
+                                  const std::vector<std::string>& lines,
+                                  const std::vector<std::string>& absent) {
+    click(dlg, IDC_TEST);
+    std::string seen;
+    answer(box, &seen);
+    EXPECT_EQ(seen, box);
+    if (box != "NG" && box != "OK") answer("NG");
+    const std::string text = afterTime(logBox(dlg));
+    expectInOrder(text, lines);
+    for (const std::string& l : absent)
+        EXPECT_EQ(text.find(l), std::string::npos) << l << "\n" << text;
+    return text;
+}
+
+void CheckerGui::expectAnswers(const std::vector<std::pair<std::string, std::string>>& after) {
+    for (const auto& [line, want] : after) {
+        std::string got;
+        env->sim->ok(line, &got);
+        EXPECT_EQ(got, want) << line;
+    }
+}
+
 // The ZJQ0 tests: port pre-check, the driver's check with the utilities
 // mutex let go, clock, power, reset, ID code, the board lines; the test
 // program downloaded, the break tests, the flash erased; hwsim's faults.
@@ -419,15 +476,7 @@ TEST_P(CheckerConnect, LogsTheConnection) {
     if (c.removeDriver) {
         ASSERT_EQ(unlink((env->prog.dir() + "/ocddrv.so").c_str()), 0);
     }
-    click(*dlg, IDC_TEST);
-    std::string seen;
-    answer(c.box, &seen);
-    EXPECT_EQ(seen, c.box);
-    if (c.box != "NG" && c.box != "OK") answer("NG");
-    const std::string text = afterTime(logBox(*dlg));
-    expectInOrder(text, c.lines);
-    for (const std::string& l : c.absent)
-        EXPECT_EQ(text.find(l), std::string::npos) << l << "\n" << text;
+    const std::string text = pressTest(*dlg, c.box, c.lines, c.absent);
     const std::string end = "Emulator Test End\n\n";
     EXPECT_TRUE(text.size() >= end.size() && text.substr(text.size() - end.size()) == end) << text;
     EXPECT_EQ(lower(readFile(logPath)).find(lower(kIdCode)), std::string::npos);
@@ -437,6 +486,7 @@ TEST_P(CheckerConnect, LogsTheConnection) {
         for (const std::string& e : c.flash)
             EXPECT_NE((log + " ").find(" " + e + " "), std::string::npos) << e << ": " << log;
     }
+    expectAnswers(c.after);
     codeNotShown();
     exitProgram(*dlg);
 }
@@ -582,7 +632,99 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Run Test", "Program Download: OK"}),
         tapstick2Fault("EraseFails", {"board T1 flash fail 3 5 3"},
                        {"Run Test: OK\n", "Flash Erase:_FlashBlockErase Error: ret=05H,block=3\n"},
-                       {"ALL OK"})),
+                       {"ALL OK"}),
+        // Mode 5, the TAPSTICK+ of the ZJQ0S family: a connection check alone
+        // (hwsim's clock bytes in hex: 1 35 is 1.53 MHz).
+        ConnectCase{"PlusMajor2RoundsTheClock",
+                    5,
+                    0,
+                    zjq0Board("tapstick:core=s"),
+                    {"board T1 clock 1 35", "board T1 ident 2 0", "board T1 ctlboard 12340105"},
+                    false,
+                    {"Target Clock: 2.00MHz [OK]\n", "Target Power: 5.00V [OK]\n",
+                     "Target Reset: ", "OCD Control Code V2.00\n", "TAPSTICK ZJQ0S 4100 A V4.06a\n",
+                     "Control Board      1234 01.05\n", "ALL OK\n"},
+                    {"I/O Board", "Retry", "Program Download"},
+                    "OK",
+                    {},
+                    {{"board T1 flash log", ""}}},
+        ConnectCase{"PlusMajor1IoBoard",
+                    5,
+                    0,
+                    zjq0Board("tapstick:core=s"),
+                    {"board T1 clock 1 31", "board T1 ident 1 3", "board T1 poke f8f0 0201341204030002"},
+                    false,
+                    {"Target Clock: 1.49MHz [OK]\n", "Target Power: ON\n", "Target Reset: ",
+                     "OCD Control Code V1.03\n", "TAPSTICK ZJQ0S ", "Control Board      ",
+                     "I/O Board           1234 01.02 03.04  \n", "ALL OK\n"},
+                    {"Target Power: 5"},
+                    "OK",
+                    {}},
+        ConnectCase{"PlusPowerOnDetection",
+                    5,
+                    0,
+                    zjq0Board("tapstick:core=s"),
+                    {"board T1 clock 5 0", "board T1 ident 1 0", "board T1 poc off"},
+                    false,
+                    {"Target Power: POC\n", "I/O Board ", "ALL OK\n"},
+                    {},
+                    "OK",
+                    {}},
+        ConnectCase{"PlusSocketClockWhenInternal",
+                    5,
+                    1,
+                    zjq0Board("tapstick:core=s"),
+                    {"board T1 clock 5 0"},
+                    false,
+                    {"TAPSTICK ZJQ0S 4100 A V4.06a\n"},
+                    {"Target Clock", "Target Power"},
+                    "Select socket clock.",
+                    {}},
+        ConnectCase{"PlusNoPower",
+                    5,
+                    0,
+                    zjq0Board("tapstick:core=s"),
+                    {"board T1 clock 5 0", "board T1 power off"},
+                    false,
+                    {"Target Clock: 5.00MHz [OK]\n", "Target Power: OFF\n", "TAPSTICK ZJQ0S "},
+                    {"Target Reset"},
+                    "NG",
+                    {}},
+        ConnectCase{"PlusWrongIdCode",
+                    5,
+                    0,
+                    zjq0Board("tapstick:core=s", kTwentyF),
+                    {"board T1 clock 5 0"},
+                    false,
+                    {"Target Clock: 5.00MHz [OK]\n", "Incorrect ID code\n", "TAPSTICK ZJQ0S "},
+                    {"Target Reset", "Retry"},
+                    "NG",
+                    {}},
+        ConnectCase{"PlusFlashErasedByTheCheck",
+                    5,
+                    0,
+                    zjq0Board("tapstick:core=s"),
+                    {"board T1 clock 5 0", "board T1 security once 23 3"},
+                    false,
+                    {"Incorrect ID code. Flash erase done.\n", "TAPSTICK ZJQ0S "},
+                    {"Target Reset"},
+                    "NG",
+                    {}},
+        // A communication error: the monitor pinged and stopped, the byte at
+        // 0xFB0C cleared, the check once more; the chip's flash untouched.
+        ConnectCase{"PlusRetriesAfterACommunicationError",
+                    5,
+                    0,
+                    zjq0Board("tapstick:core=s"),
+                    {"board T1 clock 5 0", "board T1 security once 23 1",
+                     "board T1 poke fb0c 5a"},
+                    false,
+                    {"Target Clock: 5.00MHz [OK]\n", "Retry...\n", "OCD Control Code V",
+                     "ALL OK\n"},
+                    {"Communication Error"},
+                    "OK",
+                    {},
+                    {{"board T1 peek fb0c 1", "00"}, {"board T1 flash log", ""}}}),
     [](const ::testing::TestParamInfo<ConnectCase>& i) { return std::string(i.param.name); });
 
 // A run that fails in its break tests leaves the test program in the
@@ -626,20 +768,30 @@ TEST_F(CheckerGui, SecondRunSkipsTheDownload) {
     exitProgram(*dlg);
 }
 
-// A service program that holds the utilities mutex when the driver's check
-// ends: the checker cannot claim it back, says so and runs no step.
-TEST_F(CheckerGui, UtilityHoldingTheMutexAfterTheDriverCheck) {
-    auto dlg = start({zjq0Board("tapstick2")}, zjq0Profile(0),
-                     {"board T1 ocdboard on", "board T1 clock 5 0"});
-    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+// A run while a service program holds the utilities mutex: its box, NG,
+// the log after the time line; the program ends.
+std::string CheckerGui::withUtilityMutex(const std::string& board, const std::string& profile,
+                                         const std::vector<std::string>& sim) {
+    auto dlg = start({board}, profile, sim);
+    EXPECT_TRUE(dlg) << (run ? run->describe() : "");
+    if (!dlg) return "";
     hwsimtest::Child helper = env->helper();
-    ASSERT_EQ(helper.call("mutex TAPSTICK2 Utilities Mutex Flag").substr(0, 2), "ok");
+    EXPECT_EQ(helper.call("mutex TAPSTICK2 Utilities Mutex Flag").substr(0, 2), "ok");
     click(*dlg, IDC_TEST);
     answer("Related software of TAPSTICK2 already started");
     answer("NG");
-    EXPECT_EQ(afterTime(logBox(*dlg)), "Emulator Test End\n\n") << "no step of the sequence";
+    const std::string text = afterTime(logBox(*dlg));
     EXPECT_EQ(helper.call("close TAPSTICK2 Utilities Mutex Flag"), "ok");
     exitProgram(*dlg);
+    return text;
+}
+
+// A service program that holds the utilities mutex when the driver's check
+// ends: the checker cannot claim it back, says so and runs no step.
+TEST_F(CheckerGui, UtilityHoldingTheMutexAfterTheDriverCheck) {
+    const std::string text = withUtilityMutex(zjq0Board("tapstick2"), zjq0Profile(0),
+                                              {"board T1 ocdboard on", "board T1 clock 5 0"});
+    EXPECT_EQ(text, "Emulator Test End\n\n") << "no step of the sequence";
 }
 
 struct Refused {
@@ -673,3 +825,237 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Refused>& i) { return std::to_string(i.index); });
 
 } // namespace
+
+// A ZJQ0R chip behind a TAPSTICK2 (mode 3) or an LT/PX-1 (mode 9).
+struct Zjq0rCase {
+    const char* name;
+    int mode;
+    bool idCheck;                  // the ID Code box checked (the default code in it)
+    std::vector<std::string> sim;  // control lines before the start
+    std::vector<std::string> lines;
+    std::vector<std::string> absent;
+    std::string box;
+    // Tokens of hwsim's request trail that must show, and that must not.
+    std::vector<std::string> trail, noTrail;
+    // hwsim control lines afterwards and their answers (after "ok").
+    std::vector<std::pair<std::string, std::string>> after = {};
+};
+
+class CheckerZjq0r : public CheckerGui, public ::testing::WithParamInterface<Zjq0rCase> {};
+
+TEST_P(CheckerZjq0r, RunsTheTests) {
+    const Zjq0rCase& c = GetParam();
+    const std::string board =
+        (c.mode == 9 ? "ltpx1:com=COM5,fwkind=4,instance=T1" : "tapstick2:instance=T1") +
+        std::string(",chip=") + MVX_DEVICE_DIR + "/dr1088.zjq";
+    auto dlg = start({board},
+                     "Emulator=" + std::to_string(c.mode) + "\nDeviceDirQ0R=" + MVX_DEVICE_DIR +
+                         "\nDeviceQ0R=ZJQ0R1088\nClock=0\n",
+                     c.sim);
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    if (c.idCheck) {
+        ASSERT_TRUE(checkIdBox(*dlg));
+    }
+    std::string trail;
+    ASSERT_TRUE(env->sim->ok("board T1 trail", &trail));
+    const std::string text = pressTest(*dlg, c.box, c.lines, c.absent);
+    ASSERT_TRUE(env->sim->ok("board T1 trail", &trail));
+    trail = " " + trail + " ";
+    for (const std::string& t : c.trail)
+        EXPECT_NE(trail.find(" " + t), std::string::npos) << t << ":" << trail;
+    for (const std::string& t : c.noTrail)
+        EXPECT_EQ(trail.find(" " + t), std::string::npos) << t << ":" << trail;
+    expectAnswers(c.after);
+    codeNotShown();
+    exitProgram(*dlg);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckerZjq0r,
+    ::testing::Values(Zjq0rCase{"Tapstick2WithIdCode",
+                                3,
+                                true,
+                                {},
+                                {"Target Power: 5.0V [OK]\n", "Target Reset: ", "TAPSTICK2 ",
+                                 "Program Download: OK\n", "Run Test:  OK\n", "Flash Erase: OK\n",
+                                 "ALL OK\n"},
+                                {},
+                                "OK",
+                                {},
+                                {}},
+                      // No break-byte status: the test program stays in the flash
+                      // with the code at 196-205, the NOPs from 0x00180, the break byte.
+                      Zjq0rCase{"SecondBreakRunFails",
+                                3,
+                                true,
+                                {"board T1 breakstatus 10"},
+                                {"Program Download: OK\n", "Run Test: ERROR:Execute Break Test2\n"},
+                                {"Flash Erase", "ALL OK"},
+                                "NG",
+                                {},
+                                {},
+                                {{"board T1 peek 180 8", "000000000000ffff"},
+                                 {"board T1 peek c4 a", "5a3c1e7b9d2f4a6c8e0b"}}},
+                      // The box unchecked: the chip's programming interface never
+                      // asked, the default code in the image.
+                      Zjq0rCase{"NoIdCode",
+                                3,
+                                false,
+                                {},
+                                {"Target Reset: ", "Program Download: OK\n", "Run Test:  OK\n",
+                                 "Flash Erase: OK\n", "ALL OK\n"},
+                                {},
+                                "OK",
+                                {"f22@0-3fff"},
+                                {"a06 l01 p10", "f14", "a02 a1b a0b a0b"}},
+                      // The chip acknowledges both probe requests: the adapter's ID
+                      // check is skipped, the driver's decides.
+                      Zjq0rCase{"ProbeAcknowledged",
+                                3,
+                                true,
+                                {"board T1 pstatus 14 6"},
+                                {"Program Download: OK\n", "ALL OK\n"},
+                                {},
+                                "OK",
+                                {"p16 f0 f14 fsame l01"},
+                                {"fsame l01 a02"}},
+                      // The adapter's check answers 3: no prefix, the driver's check agrees.
+                      Zjq0rCase{"FlashErasedByTheCheck",
+                                3,
+                                true,
+                                {"board T1 tstatus 3"},
+                                {"TAPSTICK2 ", "Incorrect ID code. Flash erase done.\n"},
+                                {"Program Download", "Run Test"},
+                                "NG",
+                                {},
+                                {}},
+                      Zjq0rCase{"WrongIdCode",
+                                3,
+                                true,
+                                {"board T1 tstatus 2"},
+                                {"TAPSTICK2 ", "Incorrect ID code\n"},
+                                {"Program Download", "Flash erase done"},
+                                "NG",
+                                {},
+                                {}},
+                      Zjq0rCase{"NoPower",
+                                3,
+                                false,
+                                {"board T1 power 0"},
+                                {"Target Power: 0.0V [NG]\n"},
+                                {"Target Reset", "Program Download"},
+                                "NG",
+                                {},
+                                {}}),
+    [](const ::testing::TestParamInfo<Zjq0rCase>& i) { return std::string(i.param.name); });
+
+// A service program that takes the utilities mutex while the ZJQ0R driver
+// downloads: the box, the prefix line ends " NG", the test ends NG.
+TEST_F(CheckerGui, Zjq0rUtilityTakesTheMutexDuringTheDownload) {
+    const std::string text = withUtilityMutex(
+        std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq",
+        std::string("Emulator=3\nDeviceDirQ0R=") + MVX_DEVICE_DIR + "\nDeviceQ0R=ZJQ0R1088\n", {});
+    expectInOrder(text, {"TAPSTICK2 ", "Program Download: NG\n", "Emulator Test End\n"});
+    EXPECT_EQ(text.find("Run Test"), std::string::npos) << text;
+}
+
+// A ZJQ0S chip behind a TAPSTICK2 (mode 2) or an LT/PX-1 (mode 8).
+struct Zjq0sCase {
+    const char* name;
+    int mode;
+    const char* device;             // ZJQ0S3 (PIF3) or ZJQ0S1; "": a folder without one
+    std::string board;              // the board's keys after its kind
+    std::vector<std::string> sim;   // control lines before the start
+    std::vector<std::string> lines; // after the time line, in order
+    std::vector<std::string> absent;
+    std::string box;
+    std::vector<std::pair<std::string, std::string>> after = {};
+};
+
+class CheckerZjq0s : public CheckerGui, public ::testing::WithParamInterface<Zjq0sCase> {};
+
+TEST_P(CheckerZjq0s, RunsTheTests) {
+    const Zjq0sCase& c = GetParam();
+    const std::string kind = c.mode == 8 ? "ltpx1:com=COM5,fwkind=3," : "tapstick2:";
+    auto dlg = start({kind + "core=s,instance=T1" + c.board},
+                     "Emulator=" + std::to_string(c.mode) + "\nDeviceDirQ0S=@DIR@/" +
+                         (*c.device ? "s" : "w") + "\nDeviceQ0S=" + c.device + "\n",
+                     c.sim);
+    ASSERT_TRUE(dlg) << (run ? run->describe() : "");
+    pressTest(*dlg, c.box, c.lines, c.absent);
+    expectAnswers(c.after);
+    exitProgram(*dlg);
+}
+
+const std::vector<std::string> kZjq0sPass = {"Target Reset: HIGH\n", "TAPSTICK2 4100 A V1.10\n",
+                                             "Program Download: OK\n", "Run Test: OK\n",
+                                             "Flash Erase: OK\n", "ALL OK\n"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckerZjq0s,
+    ::testing::Values(
+        // Blank blocks are not erased first; the count 600000 gives 1000 and 326.
+        Zjq0sCase{"Pif3DownloadsItsVariant",
+                  2,
+                  "ZJQ0S3",
+                  ",pif=3",
+                  {},
+                  kZjq0sPass,
+                  {"ERROR", "Break Timeout"},
+                  "OK",
+                  {{"board T1 zjq0s log", "b0 b1 b2 w0 c0 w1 c1 w2 c2 e0 b0 e1 b1 e2 b2"},
+                   {"board T1 zjq0s timing", "1000 326"}}},
+        // A non-blank block is erased once before the download.
+        Zjq0sCase{"NonBlankBlockErasedOnce",
+                  2,
+                  "ZJQ0S1",
+                  "",
+                  {"board T1 zjq0s program 1 00"},
+                  kZjq0sPass,
+                  {},
+                  "OK",
+                  {{"board T1 zjq0s log", "b0 b1 e1 b1 b2 w0 c0 w1 c1 w2 c2 e0 b0 e1 b1 e2 b2"}}},
+        // The PIF1 variant on a PIF3 chip: it stops at 0x00A0.
+        Zjq0sCase{"Pif1VariantOnAPif3Chip",
+                  2,
+                  "ZJQ0S1",
+                  ",pif=3",
+                  {},
+                  {"Program Download: OK\n", "Run Test:ERROR:Execute Break Test1\n"},
+                  {"Flash Erase", "ALL OK"},
+                  "NG"},
+        Zjq0sCase{"ChipNeverStops",
+                  2,
+                  "ZJQ0S1",
+                  "",
+                  {"board T1 zjq0s stop off"},
+                  {"Run Test:Break Timeout\nERROR:Execute Break Test1\n"},
+                  {"Flash Erase"},
+                  "NG"},
+        Zjq0sCase{"OtherClockCount",
+                  2,
+                  "ZJQ0S1",
+                  "",
+                  {"board T1 clockcount 1200000"},
+                  kZjq0sPass,
+                  {},
+                  "OK",
+                  {{"board T1 zjq0s timing", "2000 653"}}},
+        Zjq0sCase{"NoDeviceInTheFolder",
+                  2,
+                  "",
+                  "",
+                  {},
+                  {"TAPSTICK2 4100 A V1.10\n", "Error: reading in device file.\n"},
+                  {"Program Download"},
+                  "NG"},
+        Zjq0sCase{"LtpxForms",
+                  8,
+                  "ZJQ0S3",
+                  ",pif=3",
+                  {},
+                  kZjq0sPass,
+                  {},
+                  "OK",
+                  {{"board T1 zjq0s log", "b0 b1 b2 w0 c0 w1 c1 w2 c2 e0 b0 e1 b1 e2 b2"}}}),
+    [](const ::testing::TestParamInfo<Zjq0sCase>& i) { return std::string(i.param.name); });

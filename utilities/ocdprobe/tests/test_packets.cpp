@@ -274,3 +274,22 @@ TEST_F(Packets, SelfProgrammingCalls) {
 }
 
 } // namespace
+
+// The second core's programming channel: the synchronise and the probe's
+// two requests byte for byte; the probe acknowledged only when the chip
+// answers command 14 with 06 and its four bytes match.
+TEST_F(Packets, ChipResetAndProtectionProbe) {
+    ASSERT_TRUE(start({"tapstick2:instance=T2,chip=" + std::string(MVX_DEVICE_DIR) + "/dr1088.zjq"}));
+    ASSERT_EQ(chkLinkOpen(CHK_LINK_TAPSTICK2), 1);
+    ASSERT_EQ(cmd.selectFirmware(1), 1);
+    EXPECT_EQ(cmd.chipReset(), 1);
+    EXPECT_EQ(hex(cmd.request()), "0002000d01000501000f4240010100ff03");
+    EXPECT_EQ(cmd.zjq0rProbe(), 0) << "a blank chip answers 14 with 10";
+    EXPECT_EQ(hex(cmd.previousRequest()), "0002000d0100050101000000010114eb03");
+    EXPECT_EQ(hex(cmd.request()), "0002001001000601010000000204ffffffff0003");
+    ASSERT_EQ(env->sim->call("board T2 pstatus 14 6"), "ok");
+    EXPECT_EQ(cmd.zjq0rProbe(), 1);
+    ASSERT_EQ(env->sim->call("board T2 pstatus 0 15"), "ok");
+    EXPECT_EQ(cmd.chipReset(), 0);
+    EXPECT_EQ(logged, "");
+}

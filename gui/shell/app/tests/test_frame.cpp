@@ -125,7 +125,6 @@ TEST_F(Frame, TheStopAfterARunIgnoringBreakpointsClearsTheGlobalsFlag) {
     EXPECT_EQ(guiGetIgnoreBpRun(), 1);
     brkstat(0x0800);
     EXPECT_EQ(guiGetIgnoreBpRun(), 0);
-    EXPECT_EQ(stubCallsOf("evtBreakHookAfterIgnoreRun").size(), 1u);
 }
 
 TEST_F(Frame, GoAndGoEndsAfterANonMapBreakOnly) {
@@ -747,6 +746,18 @@ TEST_F(MainSection, ReadSendsTheChangedSwitchesAndMaximisesAtTheSavedPlace) {
     guiSetStepMode(0);
     guiSetTracerModeCmd(ID_TRACER_NONSTOP);
     source->close();
+}
+
+// A section without the MDI_MAX key leaves the children as they are.
+TEST_F(MainSection, WithoutMdiMaxTheChildrenAreNotMaximised) {
+    writeFile("[Main]\nGeometry=30, 40, 640, 480\nWindow=Normal\n");
+    prjLayoutRec rec{};
+    rec.mdiMax = 1;
+    ASSERT_EQ(prjLoadLayout(appMainWnd(), ctx.get(), &rec), 0);
+    EXPECT_EQ(rec.mdiMax, 0);
+    writeFile("[Main]\nWindow=Normal\nMDI_MAX=ON\n");
+    ASSERT_EQ(prjLoadLayout(appMainWnd(), ctx.get(), &rec), 0);
+    EXPECT_EQ(rec.mdiMax, 1);
 }
 
 TEST_F(MainSection, WithoutTheSectionNothingChanges) {

@@ -36,7 +36,7 @@ TEST_F(Msg, TableRowsAreUniqueAndEveryTextKeepsItsLetterCodeAndPlaceholders) {
                 << std::hex << r->code << ph;
         EXPECT_NE(ja, en);
     }
-    EXPECT_EQ(rows, 107);
+    EXPECT_EQ(rows, 108);
 }
 
 TEST_F(Msg, SilentCodesShowNothing) {
@@ -105,22 +105,6 @@ TEST_F(Msg, JapaneseUiShowsTheJapaneseTexts) {
     CString t;
     msgGetText(0xF0FF, t);
     EXPECT_EQ(t.str(), "Af0ff: エラーが発生しました。");
-}
-
-TEST_F(Msg, OkOnlyMessagesGoToAnOpenConsoleAndQuestionsStillShowABox) {
-    stubSetConsoleOpen(1);
-    BoxScript boxes;
-    boxes.answer(IDCANCEL);
-    EXPECT_EQ(msgReport(0xF101, nullptr, nullptr, MB_OK), 0);
-    EXPECT_EQ(msgReport(0xFA01, nullptr, nullptr, MB_OK), 0);
-    EXPECT_EQ(msgReport(0xF600, nullptr, nullptr, MB_OK), IDCANCEL);
-    const auto evals = stubCallsOf("dclConsoleEval:tkcon prompt;slave eval {puts stderr "
-                                   "{Ff101: File not found.}}");
-    EXPECT_EQ(evals.size(), 1u);
-    EXPECT_TRUE(recorded("dclConsoleEval:tkcon prompt;slave eval {puts stderr "
-                         "{Ffa01: The line information on PC position not found.}}"));
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, "Wf600: Save project file?");
 }
 
 TEST_F(Msg, NoLineInformationIsNeverABox) {

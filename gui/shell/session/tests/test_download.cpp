@@ -95,7 +95,6 @@ class Download : public Started {
         ExcSysStop();
         runSetStateBits(0);
         runSetRepeatCommand(0);
-        stubSetIgnoreGoHook(0);
         optSetRegZeroClear(0);
         optSetTraceAutoClear(1);
         utlClearLoadFiles();
@@ -283,7 +282,6 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     const std::vector<std::string> expect = {
         "appInitDebugState",
         "rrmResetSettings",
-        "evtRevalidateAll",
         "swbRefresh",
         "evtRefreshDialogs"};
     std::vector<std::string> got;
@@ -365,9 +363,6 @@ TEST_F(Download, ResetCommandsEndTheRepeatAndRestartGoesThroughItsEntry) {
         EXPECT_EQ(boxes.shown().size(), 1u);
     }
 
-    stubSetIgnoreGoHook(0x4001);
-    EXPECT_EQ(runDispatch(main(), ID_RUN_IGNOREGO, 0), 0x4001u);
-    EXPECT_EQ(guiGetIgnoreBpRun(), 0);
     EXPECT_EQ(driver("ex_run").size(), 2u); // the two Go requests only
 }
 

@@ -166,9 +166,4 @@ TEST_F(RunGo, UploadChecksAddressesAndTheFolderAndLeavesNothingBehind) {
     fs::remove_all(dir);
 }
 
-TEST(RunAddr, AddressesBelowTheBankAreaAlwaysCount) {
-    EXPECT_EQ(runIsTargetAddr(0), 1);
-    EXPECT_EQ(runIsTargetAddr(0xFFFF), 1);
-}
-
 } // namespace

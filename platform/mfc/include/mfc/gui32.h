@@ -634,6 +634,9 @@ WINBASEAPI BOOL WINAPI SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos
 // The layer's own entry points.
 // Starts the toolkit (once, on the GUI thread) and joins it to the queues.
 WINBASEAPI void MvxGuiInit(int* argc, char** argv);
+// The native window of HWND's widget (an X window id, made on first use),
+// for embedding another toolkit's window in it; 0 without one.
+WINBASEAPI uintptr_t MvxNativeWindowId(HWND hwnd);
 // A resource text file compiled into the program (see mvx_resources).
 struct MvxResourceFile {
     const char* name; // file name, for messages

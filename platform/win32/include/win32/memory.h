@@ -74,6 +74,10 @@ WINBASEAPI ATOM WINAPI GlobalFindAtomA(LPCSTR name);
 WINBASEAPI UINT WINAPI GlobalGetAtomNameA(ATOM atom, LPSTR buffer, int size);
 // 0 on success, else the atom.
 WINBASEAPI ATOM WINAPI GlobalDeleteAtom(ATOM atom);
+// The process's local atom table: the same rules, apart from the global one.
+WINBASEAPI ATOM WINAPI AddAtomA(LPCSTR name);
+WINBASEAPI UINT WINAPI GetAtomNameA(ATOM atom, LPSTR buffer, int size);
+WINBASEAPI ATOM WINAPI DeleteAtom(ATOM atom);
 
 #ifdef __clang__
 #pragma clang diagnostic pop

@@ -1,0 +1,99 @@
+// The add-ons' event requests.
+#include "evt_addon.h"
+
+#include "brk_list.h"
+#include "evt_list.h"
+
+#include "app/addon.h"
+#include "app/app.h"
+#include "app/frame.h"
+
+#include <cstring>
+
+namespace {
+
+void toMainFrame(UINT msg, WPARAM wp, LPARAM lp) {
+    if (HWND main = appMainWnd()) ::SendMessageA(main, msg, wp, lp);
+}
+
+// Kinds whose events the event list alone holds.
+bool listOnly(uint16_t kind) {
+    return kind == EVT_K_COND || kind == EVT_K_LINK || kind == EVT_K_TIMER;
+}
+
+// The kinds with a list of their own that exist: breaks.
+bool ownList(uint16_t kind) {
+    return kind == EVT_K_BREAK;
+}
+
+evtAddonRec* breakRec(AddonEvtReq* rec) {
+    return reinterpret_cast<evtAddonRec*>(rec);
+}
+
+} // namespace
+
+int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
+    if (!rec) {
+        if (request != 9) return -1;
+    }
+    char name[9] = "";
+    if (rec) addonEvtReqName(rec, name);
+    switch (request) {
+    case 0: {
+        if (ownList(rec->kind)) {
+            if (const int rc = dbBrkAddNode(breakRec(rec))) return rc;
+        } else if (!listOnly(rec->kind)) {
+            return -1;
+        }
+        if (const int rc = dbEvtAdd(dbEvtListHead(), name, rec->number, rec->kind)) return rc;
+        toMainFrame(WM_FR_EVTCHANGED, 0, 0);
+        return 0;
+    }
+    case 2: {
+        if (ownList(rec->kind)) dbBrkRemoveNode(rec->number);
+        const int rc = dbEvtRemove(dbEvtListHead(), rec->number, rec->kind);
+        if (rc == 0) toMainFrame(WM_FR_EVTCHANGED2, 0, 0);
+        return rc;
+    }
+    case 3: {
+        char found[EVT_NAME_MAX + 1] = "";
+        if (dbEvtGetNameByKey(dbEvtList(), rec->number, rec->kind, found) != 0) return -1;
+        memcpy(rec->name, found, sizeof rec->name);
+        rec->found = 1;
+        if (ownList(rec->kind)) return dbBrkGetRecord(breakRec(rec));
+        return listOnly(rec->kind) ? 0 : -1;
+    }
+    case 4: {
+        uint16_t number = 0, kind = 0;
+        if (dbEvtGetKeyByName(dbEvtList(), name, &number, &kind) != 0) return -1;
+        rec->number = number;
+        rec->kind = kind;
+        return 0;
+    }
+    case 5: {
+        const HLST node = hlstNth(dbEvtList(), rec->number);
+        if (!node) return -1;
+        dbEvtGetKey(node, &rec->number, &rec->kind);
+        return 0;
+    }
+    case 6:
+    case 7: {
+        if (!ownList(rec->kind)) return 0;
+        if (dbBrkSetNodeEnabled(rec->number, request == 6 ? 1 : 0) != 0) return -1;
+        toMainFrame(WM_FR_ADDONNOTIFY, WPARAM(request),
+                    LPARAM(uint32_t(rec->kind) << 16 | rec->number));
+        toMainFrame(WM_FR_EVTCHANGED, 0, 0);
+        return 0;
+    }
+    case 8:
+        if (ownList(rec->kind)) return hlstCount(*dbBrkGetListHead());
+        if (rec->kind == EVT_K_COND || rec->kind == EVT_K_LINK) return dbEvtCount(dbEvtList());
+        return -1;
+    case 9:
+        dbEvtDeleteAllOfKinds();
+        toMainFrame(WM_FR_EVTCHANGED2, 0, 0);
+        return 0;
+    default:
+        return -1;
+    }
+}
