@@ -153,7 +153,8 @@
 // The command code of each export, by which the call trace and the lock
 // policies know it: X(name, code of the first core's drivers, code of the
 // emulator's driver, call-trace class of the first core's code or 0);
-// kExNone where the driver has no such export.
+// kExNone where the driver has no such export. lock_only84 and lock_only85
+// are codes that no export carries; the first core's lock still names them.
 inline constexpr uint8_t kExNone = 0xFF;
 #define FRAME_EXPORT_CODES(X)                                                                      \
     X(ex_exit, 0, 0, CTRC_SESSION)                                                                 \
@@ -227,7 +228,18 @@ inline constexpr uint8_t kExNone = 0xFF;
     X(ex_initimem2, 121, 121, CTRC_SESSION)                                                        \
     X(ex_boardinfo2, 124, 113, CTRC_SESSION)                                                       \
     X(M_Command, kExNone, 125, 0)                                                                  \
-    X(ex_maskopt2, 130, 66, 0)
+    X(ex_maskopt2, 130, 66, 0)                                                                     \
+    X(ex_stubset2, kExNone, 38, 0)                                                                 \
+    X(ex_emusw, kExNone, 67, 0)                                                                    \
+    X(ex_svfwmemwrite, kExNone, 114, 0)                                                            \
+    X(ex_svfwmemread, kExNone, 115, 0)                                                             \
+    X(ex_svfwiramprgcall, kExNone, 116, 0)                                                         \
+    X(ex_ccmread, kExNone, 117, 0)                                                                 \
+    X(ex_ccmclear, kExNone, 118, 0)                                                                \
+    X(ex_trcsnap2, kExNone, 122, 0)                                                                \
+    X(ex_setdmm2, kExNone, 123, 0)                                                                 \
+    X(lock_only84, 84, kExNone, 0)                                                                 \
+    X(lock_only85, 85, kExNone, 0)
 
 // The codes by export name: excode:: for the first core's drivers, podcode::
 // for the emulator's.

@@ -230,12 +230,16 @@ POD_LOCKED(ex_evncond2, podcode::ex_evncond2, (uint16_t a, uint16_t b, void* c),
 POD_LOCKED(ex_evnintgcond2, podcode::ex_evnintgcond2, (uint16_t a, uint16_t b, void* c), arg(a),
            arg(b), arg(c))
 POD_LOCKED(ex_initimem2, podcode::ex_initimem2, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_stubset2, 38, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_ccmread, 117, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a),
-           arg(b), arg(c), arg(d), arg(e))
-POD_LOCKED(ex_ccmclear, 118, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_trcsnap2, 122, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_setdmm2, 123,
+POD_LOCKED(ex_stubset2, podcode::ex_stubset2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+           arg(c))
+POD_LOCKED(ex_ccmread, podcode::ex_ccmread,
+           (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a), arg(b), arg(c),
+           arg(d), arg(e))
+POD_LOCKED(ex_ccmclear, podcode::ex_ccmclear, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b),
+           arg(c))
+POD_LOCKED(ex_trcsnap2, podcode::ex_trcsnap2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+           arg(c))
+POD_LOCKED(ex_setdmm2, podcode::ex_setdmm2,
            (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f), arg(a),
            arg(b), arg(c), arg(d), arg(e), arg(f))
 POD_LOCKED(ex_boardinfo2, podcode::ex_boardinfo2, (void* a), arg(a))
@@ -279,22 +283,25 @@ int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
 
 int32_t ex_emusw(uint16_t a, uintptr_t b) {
     ready();
-    return frame_run_quiet(frame_call(67, {arg(a), arg(b)}), pod_emusw_op());
+    return frame_run_quiet(frame_call(podcode::ex_emusw, {arg(a), arg(b)}), pod_emusw_op());
 }
 
 int32_t ex_svfwmemwrite(uint32_t a, uint32_t b, const void* c) {
     ready();
-    return frame_run_quiet(frame_call(114, {arg(a), arg(b), arg(c)}), opSvfwWrite);
+    return frame_run_quiet(frame_call(podcode::ex_svfwmemwrite, {arg(a), arg(b), arg(c)}),
+                           opSvfwWrite);
 }
 
 int32_t ex_svfwmemread(uint32_t a, uint32_t b, void* c) {
     ready();
-    return frame_run_quiet(frame_call(115, {arg(a), arg(b), arg(c)}), opSvfwRead);
+    return frame_run_quiet(frame_call(podcode::ex_svfwmemread, {arg(a), arg(b), arg(c)}),
+                           opSvfwRead);
 }
 
 int32_t ex_svfwiramprgcall(uint32_t a, uint32_t b, const uint32_t* c, uint32_t* d) {
     ready();
-    return frame_run_quiet(frame_call(116, {arg(a), arg(b), arg(c), arg(d)}), opSvfwCall);
+    return frame_run_quiet(
+        frame_call(podcode::ex_svfwiramprgcall, {arg(a), arg(b), arg(c), arg(d)}), opSvfwCall);
 }
 
 int32_t M_Command(uint32_t a, uint32_t b, uint32_t c) {
