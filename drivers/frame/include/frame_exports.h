@@ -3,16 +3,13 @@
 #pragma once
 #include <cstdint>
 
-#define FRAME_EXPORTS_SHARED(X)                                                                    \
-    X(ex_exit, (uint16_t a), (a))                                                                  \
-    X(ex_init, (), ())                                                                             \
-    X(ex_initexec, (void* a, uint16_t b, void* c), (a, b, c))                                      \
+// The shared exports that every such driver runs alike: the lock, the
+// driver's operation for the export and its call-trace record.
+#define FRAME_EXPORTS_LOCKED(X)                                                                    \
     X(ex_reset, (uint16_t a), (a))                                                                 \
     X(ex_getenv, (void* a), (a))                                                                   \
-    X(ex_getstatus, (void* a), (a))                                                                \
     X(ex_setenv, (uint16_t a, void* b), (a, b))                                                    \
     X(ex_initimem, (uintptr_t a), (a))                                                             \
-    X(ex_mapping, (void* a), (a))                                                                  \
     X(ex_stkmapping, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                              \
     X(ex_memread, (void* a), (a))                                                                  \
     X(ex_memwrite, (void* a), (a))                                                                 \
@@ -55,25 +52,33 @@
     X(ex_clock, (uint16_t a, void* b), (a, b))                                                     \
     X(ex_pincont, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                               \
     X(ex_rirmread, (uintptr_t a), (a))                                                             \
-    X(ex_swbrkcond, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                             \
     X(ex_sysclk, (uint32_t a, uint32_t b), (a, b))                                                 \
     X(ex_combsw, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                                \
     X(ex_trcrate, (uint16_t a, void* b), (a, b))                                                   \
     X(ex_timemode, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e),                \
       (a, b, c, d, e))                                                                             \
     X(ex_m_montimeout, (uint16_t a, uintptr_t b), (a, b))                                          \
-    X(E_Command, (uint32_t a, uint16_t b, void* c), (a, b, c))                                     \
-    X(D_Command, (uint32_t a, uint16_t b, void* c), (a, b, c))                                     \
     X(ex_rrmread, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), (a, b, c, d, e)) \
     X(ex_rrmclear, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                                \
     X(ex_trgoutevent, (uint16_t a, uint32_t b, uintptr_t c), (a, b, c))                            \
-    X(ex_initcomm, (uintptr_t a), (a))                                                             \
     X(ex_boardinfo, (void* a), (a))                                                                \
     X(ex_socunitinfo2, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), (a, b, c, d))           \
     X(ex_timeread2, (uint16_t a, void* b), (a, b))                                                 \
     X(ex_evncond2, (uint16_t a, uint16_t b, void* c), (a, b, c))                                   \
     X(ex_evnintgcond2, (uint16_t a, uint16_t b, void* c), (a, b, c))                               \
-    X(ex_initimem2, (uint16_t a, void* b), (a, b))                                                 \
+    X(ex_initimem2, (uint16_t a, void* b), (a, b))
+
+// The other shared exports.
+#define FRAME_EXPORTS_OTHER(X)                                                                     \
+    X(ex_exit, (uint16_t a), (a))                                                                  \
+    X(ex_init, (), ())                                                                             \
+    X(ex_initexec, (void* a, uint16_t b, void* c), (a, b, c))                                      \
+    X(ex_getstatus, (void* a), (a))                                                                \
+    X(ex_mapping, (void* a), (a))                                                                  \
+    X(ex_swbrkcond, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                             \
+    X(E_Command, (uint32_t a, uint16_t b, void* c), (a, b, c))                                     \
+    X(D_Command, (uint32_t a, uint16_t b, void* c), (a, b, c))                                     \
+    X(ex_initcomm, (uintptr_t a), (a))                                                             \
     X(ex_boardinfo2, (void* a), (a))                                                               \
     X(ex_maskopt2, (uint16_t a, uintptr_t b), (a, b))                                              \
     X(ex_cancel, (), ())                                                                           \
@@ -113,6 +118,8 @@
     X(ex_mdcuregwrite,                                                                             \
       (uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f),              \
       (a, b, c, d, e, f))
+
+#define FRAME_EXPORTS_SHARED(X) FRAME_EXPORTS_LOCKED(X) FRAME_EXPORTS_OTHER(X)
 
 // The exports of that list that every such driver answers at once, without
 // the lock and without a record: X(name, answer, parameters).
