@@ -234,6 +234,8 @@ void mon_patch(int mode);
 uint8_t* mon_image();          // 936 bytes
 uint8_t* mon_record();         // 88 bytes
 const uint8_t* mon_resident(); // 246 bytes of the resident routine
+// The image, its patches and the kept user bytes back to their start.
+void mon_resetimage();
 uint32_t mon_clockratio();
 void mon_savevector(uint8_t low, uint8_t high, bool takeLow, bool takeHigh);
 // The on-chip-debug option byte (C3) the user's program last gave.

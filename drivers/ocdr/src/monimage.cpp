@@ -188,6 +188,18 @@ const uint8_t* mon_resident() {
     if (!g_selected) mon_selectimage();
     return g_resident;
 }
+void mon_resetimage() {
+    g_chip = MonChip{};
+    g_selected = false;
+    g_mode = 2;
+    const uint8_t vector[4] = {0xD0, 0x00, 0xD4, 0x00};
+    std::memcpy(g_vector, vector, sizeof g_vector);
+    std::memset(g_jumps, 0, sizeof g_jumps);
+    g_userVector[0] = g_userVector[1] = 0xFF;
+    g_ratio = 0;
+    g_option = 0xFF;
+    g_differ = false;
+}
 uint32_t mon_clockratio() {
     return g_ratio;
 }

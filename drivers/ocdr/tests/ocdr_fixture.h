@@ -6,6 +6,7 @@
 #include <ocd.h>
 #include <ocdr.h>
 #include <ocdr_exports.h>
+#include <ocdr_session.h>
 #include <ocdr_simlink.h>
 #include <windows.h>
 
@@ -83,6 +84,8 @@ class Driver : public ::testing::Test {
         ocdr_set_gui_status(0);
         ocdr_status_model() = OcdrStatusModel{};
         ocdr_reset_status();
+        ocdr_reset_units(); // as the next session's open does
+        mon_resetimage();
         ocdr::map_clear();
         ocdr::dev_reset();
         unsetenv("IEZJQ0_ENABLEXWAXWDEML");

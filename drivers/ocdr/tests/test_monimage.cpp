@@ -25,7 +25,11 @@ class MonImage : public ::testing::Test {
         // The runtime folder stands in for the library's folder.
         cfg_set_module_path((rt.dir() + "/ocddrvr.so").c_str());
         ini = rt.dir() + "/ocddrvr.ini";
-        mon_chip() = MonChip{};
+        mon_resetimage();
+        ocdr_settings() = OcdrSettings{};
+    }
+    void TearDown() override {
+        mon_resetimage();
         ocdr_settings() = OcdrSettings{};
     }
     hwsimtest::TempRuntime rt;

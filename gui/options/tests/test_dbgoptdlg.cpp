@@ -42,11 +42,11 @@ class DbgOptDlg : public ::testing::Test {
     void SetUp() override {
         guitest::GuiSession& s = guitest::session();
         ASSERT_TRUE(s.ready()) << s.why();
-        static bool loaded = false;
-        if (!loaded) {
+        // Downloaded again when another test dropped the programs.
+        char loaded[4096] = {};
+        if (FioGetPpath(1, loaded) != 0) {
             ASSERT_EQ(s.downloadDemo() & 0xFFFF0000u, 0u);
         }
-        loaded = true;
         const char* tmp = getenv("TMPDIR");
         std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/dodXXXXXX";
         ASSERT_TRUE(mkdtemp(&t[0]));

@@ -144,6 +144,8 @@ TEST_F(PathList, ErrorsRestoreThePreviousListWhenAsked) {
 TEST_F(PathList, EmptyListWithoutProgramIsRefused) {
     guitest::GuiSession& s = guitest::session();
     ASSERT_TRUE(s.ready()) << s.why();
+    // The programs an earlier test downloaded are dropped.
+    ASSERT_EQ(FioReset(-1, nullptr), 0u);
     char dir[4096] = {};
     ASSERT_NE(FioGetPpath(1, dir), 0u); // nothing loaded
     EXPECT_EQ(list().BuildSearchPath(), kCmnBadFolder);

@@ -129,10 +129,13 @@ class Project : public ::testing::Test {
         setRecentCount(4);
         EXPECT_TRUE(removeFolder(dir));
     }
-    // A settings file of the session's chip (a header and CHIP).
+    // The session's settings file with CHIP in it: opening it keeps the
+    // session's memory map for the tests after it.
     void writeSettings(const std::string& path, const char* chip = "zCXF0103") {
-        std::ofstream(path) << "[Project.ID]\nVer=200\nTarget=" << prjProgramName()
-                            << "\n[Configuration]\nChip=" << chip << "\n";
+        std::ifstream in(sess->dir() + "/session.pri");
+        ASSERT_TRUE(in.good());
+        std::ofstream(path) << in.rdbuf();
+        ASSERT_TRUE(WritePrivateProfileStringA("Configuration", "Chip", chip, path.c_str()));
     }
     std::string recentPath(int i) {
         mruEntry l[MRU_MAX];
