@@ -3,16 +3,13 @@
 #pragma once
 #include <cstdint>
 
-#define FRAME_EXPORTS_SHARED(X)                                                                    \
-    X(ex_exit, (uint16_t a), (a))                                                                  \
-    X(ex_init, (), ())                                                                             \
-    X(ex_initexec, (void* a, uint16_t b, void* c), (a, b, c))                                      \
+// The shared exports that every such driver runs alike: the lock, the
+// driver's operation for the export and its call-trace record.
+#define FRAME_EXPORTS_LOCKED(X)                                                                    \
     X(ex_reset, (uint16_t a), (a))                                                                 \
     X(ex_getenv, (void* a), (a))                                                                   \
-    X(ex_getstatus, (void* a), (a))                                                                \
     X(ex_setenv, (uint16_t a, void* b), (a, b))                                                    \
     X(ex_initimem, (uintptr_t a), (a))                                                             \
-    X(ex_mapping, (void* a), (a))                                                                  \
     X(ex_stkmapping, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                              \
     X(ex_memread, (void* a), (a))                                                                  \
     X(ex_memwrite, (void* a), (a))                                                                 \
@@ -55,25 +52,33 @@
     X(ex_clock, (uint16_t a, void* b), (a, b))                                                     \
     X(ex_pincont, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                               \
     X(ex_rirmread, (uintptr_t a), (a))                                                             \
-    X(ex_swbrkcond, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                             \
     X(ex_sysclk, (uint32_t a, uint32_t b), (a, b))                                                 \
     X(ex_combsw, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                                \
     X(ex_trcrate, (uint16_t a, void* b), (a, b))                                                   \
     X(ex_timemode, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e),                \
       (a, b, c, d, e))                                                                             \
     X(ex_m_montimeout, (uint16_t a, uintptr_t b), (a, b))                                          \
-    X(E_Command, (uint32_t a, uint16_t b, void* c), (a, b, c))                                     \
-    X(D_Command, (uint32_t a, uint16_t b, void* c), (a, b, c))                                     \
     X(ex_rrmread, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), (a, b, c, d, e)) \
     X(ex_rrmclear, (uint16_t a, uint32_t b, uint32_t c), (a, b, c))                                \
     X(ex_trgoutevent, (uint16_t a, uint32_t b, uintptr_t c), (a, b, c))                            \
-    X(ex_initcomm, (uintptr_t a), (a))                                                             \
     X(ex_boardinfo, (void* a), (a))                                                                \
     X(ex_socunitinfo2, (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), (a, b, c, d))           \
     X(ex_timeread2, (uint16_t a, void* b), (a, b))                                                 \
     X(ex_evncond2, (uint16_t a, uint16_t b, void* c), (a, b, c))                                   \
     X(ex_evnintgcond2, (uint16_t a, uint16_t b, void* c), (a, b, c))                               \
-    X(ex_initimem2, (uint16_t a, void* b), (a, b))                                                 \
+    X(ex_initimem2, (uint16_t a, void* b), (a, b))
+
+// The other shared exports.
+#define FRAME_EXPORTS_OTHER(X)                                                                     \
+    X(ex_exit, (uint16_t a), (a))                                                                  \
+    X(ex_init, (), ())                                                                             \
+    X(ex_initexec, (void* a, uint16_t b, void* c), (a, b, c))                                      \
+    X(ex_getstatus, (void* a), (a))                                                                \
+    X(ex_mapping, (void* a), (a))                                                                  \
+    X(ex_swbrkcond, (uint16_t a, uintptr_t b, uintptr_t c), (a, b, c))                             \
+    X(E_Command, (uint32_t a, uint16_t b, void* c), (a, b, c))                                     \
+    X(D_Command, (uint32_t a, uint16_t b, void* c), (a, b, c))                                     \
+    X(ex_initcomm, (uintptr_t a), (a))                                                             \
     X(ex_boardinfo2, (void* a), (a))                                                               \
     X(ex_maskopt2, (uint16_t a, uintptr_t b), (a, b))                                              \
     X(ex_cancel, (), ())                                                                           \
@@ -114,6 +119,8 @@
       (uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f),              \
       (a, b, c, d, e, f))
 
+#define FRAME_EXPORTS_SHARED(X) FRAME_EXPORTS_LOCKED(X) FRAME_EXPORTS_OTHER(X)
+
 // The exports of that list that every such driver answers at once, without
 // the lock and without a record: X(name, answer, parameters).
 #define FRAME_EXPORTS_PLAIN(X)                                                                     \
@@ -153,7 +160,8 @@
 // The command code of each export, by which the call trace and the lock
 // policies know it: X(name, code of the first core's drivers, code of the
 // emulator's driver, call-trace class of the first core's code or 0);
-// kExNone where the driver has no such export.
+// kExNone where the driver has no such export. lock_only84 and lock_only85
+// are codes that no export carries; the first core's lock still names them.
 inline constexpr uint8_t kExNone = 0xFF;
 #define FRAME_EXPORT_CODES(X)                                                                      \
     X(ex_exit, 0, 0, CTRC_SESSION)                                                                 \
@@ -227,7 +235,18 @@ inline constexpr uint8_t kExNone = 0xFF;
     X(ex_initimem2, 121, 121, CTRC_SESSION)                                                        \
     X(ex_boardinfo2, 124, 113, CTRC_SESSION)                                                       \
     X(M_Command, kExNone, 125, 0)                                                                  \
-    X(ex_maskopt2, 130, 66, 0)
+    X(ex_maskopt2, 130, 66, 0)                                                                     \
+    X(ex_stubset2, kExNone, 38, 0)                                                                 \
+    X(ex_emusw, kExNone, 67, 0)                                                                    \
+    X(ex_svfwmemwrite, kExNone, 114, 0)                                                            \
+    X(ex_svfwmemread, kExNone, 115, 0)                                                             \
+    X(ex_svfwiramprgcall, kExNone, 116, 0)                                                         \
+    X(ex_ccmread, kExNone, 117, 0)                                                                 \
+    X(ex_ccmclear, kExNone, 118, 0)                                                                \
+    X(ex_trcsnap2, kExNone, 122, 0)                                                                \
+    X(ex_setdmm2, kExNone, 123, 0)                                                                 \
+    X(lock_only84, 84, kExNone, 0)                                                                 \
+    X(lock_only85, 85, kExNone, 0)
 
 // The codes by export name: excode:: for the first core's drivers, podcode::
 // for the emulator's.

@@ -5,6 +5,7 @@
 #include <exdrv.h>
 #include <frame_exports.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -27,16 +28,25 @@ uint32_t unitOf(uint16_t accSize) {
     return accSize == 1 ? 2 : accSize == 2 ? 4 : 1;
 }
 
-uint16_t classOf(uint8_t code) {
-    switch (code) {
-#define CTRC_CLASS_OF(name, code, pod, cls)                                                        \
-    case code:                                                                                     \
-        return cls;
+// The class of each first-core code (0 for codes without an export there).
+constexpr std::array<uint16_t, 256> kClassOf = [] {
+    std::array<uint16_t, 256> t{};
+    struct Row {
+        uint8_t code;
+        uint16_t cls;
+    };
+    constexpr Row rows[] = {
+#define CTRC_CLASS_OF(name, code, pod, cls) {code, cls},
         FRAME_EXPORT_CODES(CTRC_CLASS_OF)
 #undef CTRC_CLASS_OF
-    default:
-        return 0;
-    }
+    };
+    for (const Row& r : rows)
+        if (r.code != kExNone) t[r.code] = r.cls;
+    return t;
+}();
+
+uint16_t classOf(uint8_t code) {
+    return kClassOf[code];
 }
 
 // A value of WIDTH bytes at BASE + OFF (0 without a record).

@@ -14,8 +14,9 @@ inline constexpr FrameCodeSet kOcdUnlockedOnFail{excode::ex_boardinfo, excode::e
 inline constexpr FrameCodeSet kOcdBeforeSession{excode::ex_initexec,  excode::ex_getenv,
                                                 excode::E_Command,    excode::D_Command,
                                                 excode::ex_boardinfo, excode::ex_boardinfo2};
-inline constexpr FrameCodeSet kOcdNoEntryCheck{excode::ex_exit,   FRAME_CODE_TIMER, 84, 85,
-                                               excode::E_Command, excode::D_Command};
+inline constexpr FrameCodeSet kOcdNoEntryCheck{excode::ex_exit,     FRAME_CODE_TIMER,
+                                               excode::lock_only84, excode::lock_only85,
+                                               excode::E_Command,   excode::D_Command};
 inline constexpr FrameCodeSet kOcdLeaveExempt{excode::ex_exit,      FRAME_CODE_TIMER,
                                               excode::E_Command,    excode::D_Command,
                                               excode::ex_boardinfo, excode::ex_boardinfo2};

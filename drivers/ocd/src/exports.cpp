@@ -33,16 +33,48 @@ void ready() {
     if (!g_devfStorePath) g_devfStorePath = ctrc_store_path;
 }
 
-int32_t locked(uint8_t code, std::initializer_list<uintptr_t> args) {
-    ready();
-    return frame_run(frame_call(code, args), frame_op_unsupported);
-}
-
 int32_t lockedOp(uint8_t code, int32_t (*op)(const FrameCall&),
                  std::initializer_list<uintptr_t> args) {
     ready();
     return frame_run(frame_call(code, args), op);
 }
+
+// The operations of the shared locked exports; the rest answer 2 until their
+// part is built.
+struct LockedOps {
+#define OCD_OP_FIELD(name, params, args) int32_t (*name)(const FrameCall&) = frame_op_unsupported;
+    FRAME_EXPORTS_LOCKED(OCD_OP_FIELD)
+#undef OCD_OP_FIELD
+};
+constexpr LockedOps kLockedOps{
+    .ex_reset = tgt_op_reset,
+    .ex_getenv = sess_op_getenv,
+    .ex_setenv = tgt_op_setenv,
+    .ex_initimem = imem_op_initimem,
+    .ex_memread = tgt_op_memread,
+    .ex_memwrite = tgt_op_memwrite,
+    .ex_memfill = tgt_op_memfill,
+    .ex_memcopy = tgt_op_memcopy,
+    .ex_memsearch = tgt_op_memsearch,
+    .ex_memcompare = tgt_op_memcompare,
+    .ex_regread = tgt_op_regread,
+    .ex_regwrite = tgt_op_regwrite,
+    .ex_sfrread = tgt_op_sfrread,
+    .ex_sfrwrite = tgt_op_sfrwrite,
+    .ex_run = run_op_run,
+    .ex_step = step_op_step,
+    .ex_stop = run_op_stop,
+    .ex_hwbrkevent = evt_op_hwbrkevent,
+    .ex_clock = clk_op_clock,
+    .ex_pincont = tgt_op_pincont,
+    .ex_sysclk = clk_op_sysclk,
+    .ex_rrmread = rrm_op_read,
+    .ex_boardinfo = sess_op_boardinfo,
+    .ex_socunitinfo2 = sess_op_socunitinfo2,
+    .ex_timeread2 = rtimer_op_timeread2,
+    .ex_evncond2 = evt_op_evncond2,
+    .ex_initimem2 = imem_op_initimem2,
+};
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -97,106 +129,22 @@ namespace ocd {
         return lockedOp(code, op, {__VA_ARGS__});                                                  \
     }
 
-// Locked exports whose operation answers 2 until its part is built.
-#define OCD_LOCKED(name, code, params, ...)                                                        \
-    int32_t name params {                                                                          \
-        return locked(code, {__VA_ARGS__});                                                        \
-    }
-
 OCD_LOCKED_OP(ex_exit, excode::ex_exit, sess_op_exit, (uint16_t a), arg(a))
 OCD_LOCKED_OP(ex_initexec, excode::ex_initexec, sess_op_initexec, (void* a, uint16_t b, void* c),
               arg(a), arg(b), arg(c))
-OCD_LOCKED_OP(ex_reset, excode::ex_reset, tgt_op_reset, (uint16_t a), arg(a))
-OCD_LOCKED_OP(ex_getenv, excode::ex_getenv, sess_op_getenv, (void* a), arg(a))
 OCD_LOCKED_OP(ex_getstatus, excode::ex_getstatus, sess_op_getstatus, (void* a), arg(a))
-OCD_LOCKED_OP(ex_setenv, excode::ex_setenv, tgt_op_setenv, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED_OP(ex_initimem, excode::ex_initimem, imem_op_initimem, (uintptr_t a), arg(a))
-OCD_LOCKED(ex_stkmapping, excode::ex_stkmapping, (uint16_t a, uint32_t b, uint32_t c), arg(a),
-           arg(b), arg(c))
-OCD_LOCKED_OP(ex_memread, excode::ex_memread, tgt_op_memread, (void* a), arg(a))
-OCD_LOCKED_OP(ex_memwrite, excode::ex_memwrite, tgt_op_memwrite, (void* a), arg(a))
-OCD_LOCKED_OP(ex_memfill, excode::ex_memfill, tgt_op_memfill, (void* a), arg(a))
-OCD_LOCKED_OP(ex_memcopy, excode::ex_memcopy, tgt_op_memcopy, (void* a), arg(a))
-OCD_LOCKED_OP(ex_memsearch, excode::ex_memsearch, tgt_op_memsearch, (void* a), arg(a))
-OCD_LOCKED_OP(ex_memcompare, excode::ex_memcompare, tgt_op_memcompare, (void* a), arg(a))
-OCD_LOCKED_OP(ex_regread, excode::ex_regread, tgt_op_regread,
-              (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c), arg(d))
-OCD_LOCKED_OP(ex_regwrite, excode::ex_regwrite, tgt_op_regwrite,
-              (uint16_t a, uint16_t b, void* c, void* d), arg(a), arg(b), arg(c), arg(d))
-OCD_LOCKED_OP(ex_sfrread, excode::ex_sfrread, tgt_op_sfrread,
-              (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c), arg(d))
-OCD_LOCKED_OP(ex_sfrwrite, excode::ex_sfrwrite, tgt_op_sfrwrite,
-              (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a), arg(b), arg(c), arg(d))
-OCD_LOCKED(ex_evncond, excode::ex_evncond, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
-           arg(c))
-OCD_LOCKED(ex_evnintgcond, excode::ex_evnintgcond, (uint16_t a, uint16_t b, void* c), arg(a),
-           arg(b), arg(c))
-OCD_LOCKED_OP(ex_run, excode::ex_run, run_op_run, (uint8_t a, uint32_t b, uint32_t c), arg(a),
-              arg(b), arg(c))
-OCD_LOCKED_OP(ex_step, excode::ex_step, step_op_step,
-              (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e), arg(a), arg(b), arg(c),
-              arg(d), arg(e))
-OCD_LOCKED_OP(ex_stop, excode::ex_stop, run_op_stop, ())
-OCD_LOCKED_OP(ex_hwbrkevent, excode::ex_hwbrkevent, evt_op_hwbrkevent, (uint16_t a, void* b),
-              arg(a), arg(b))
-OCD_LOCKED(ex_trcsw, excode::ex_trcsw, (uint16_t a), arg(a))
-OCD_LOCKED(ex_trcrun, excode::ex_trcrun, (uint16_t a), arg(a))
-OCD_LOCKED(ex_trcmode, excode::ex_trcmode, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_trcclear, excode::ex_trcclear, ())
-OCD_LOCKED(ex_trcevent, excode::ex_trcevent, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_trcsearch, excode::ex_trcsearch, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_trcseek, excode::ex_trcseek, (uintptr_t a, uintptr_t b), arg(a), arg(b))
-OCD_LOCKED(ex_trcdelay, excode::ex_trcdelay, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_trcread, excode::ex_trcread, (uintptr_t a, uintptr_t b), arg(a), arg(b))
-OCD_LOCKED(ex_trcdatasel, excode::ex_trcdatasel, (uint16_t a, uintptr_t b), arg(a), arg(b))
-OCD_LOCKED(ex_trcdatacount, excode::ex_trcdatacount,
-           (uint16_t a, uintptr_t b, uint32_t c, uint32_t d), arg(a), arg(b), arg(c), arg(d))
-OCD_LOCKED(ex_covsw, excode::ex_covsw, (uint16_t a), arg(a))
-OCD_LOCKED(ex_covrun, excode::ex_covrun, (uint16_t a), arg(a))
-OCD_LOCKED(ex_covclear, excode::ex_covclear, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_covsearch, excode::ex_covsearch, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_covread, excode::ex_covread, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
-           arg(c))
-OCD_LOCKED(ex_covwrite, excode::ex_covwrite, (void* a), arg(a))
-OCD_LOCKED(ex_timesw, excode::ex_timesw, (void* a), arg(a))
-OCD_LOCKED(ex_timerun, excode::ex_timerun, (void* a), arg(a))
-OCD_LOCKED(ex_timeclear, excode::ex_timeclear, (uint16_t a), arg(a))
-OCD_LOCKED(ex_timeread, excode::ex_timeread, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_timeevent2, excode::ex_timeevent2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
-           arg(c))
-OCD_LOCKED_OP(ex_clock, excode::ex_clock, clk_op_clock, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED_OP(ex_pincont, excode::ex_pincont, tgt_op_pincont,
-              (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_rirmread, excode::ex_rirmread, (uintptr_t a), arg(a))
-OCD_LOCKED_OP(ex_sysclk, excode::ex_sysclk, clk_op_sysclk, (uint32_t a, uint32_t b), arg(a), arg(b))
-OCD_LOCKED(ex_combsw, excode::ex_combsw, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b),
-           arg(c))
-OCD_LOCKED(ex_trcrate, excode::ex_trcrate, (uint16_t a, void* b), arg(a), arg(b))
-OCD_LOCKED(ex_timemode, excode::ex_timemode,
-           (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a), arg(b), arg(c),
-           arg(d), arg(e))
-OCD_LOCKED(ex_m_montimeout, excode::ex_m_montimeout, (uint16_t a, uintptr_t b), arg(a), arg(b))
 OCD_LOCKED_OP(ex_rrmmapping, excode::ex_rrmmapping, rrm_op_mapping,
               (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b), arg(c))
-OCD_LOCKED_OP(ex_rrmread, excode::ex_rrmread, rrm_op_read,
-              (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a), arg(b),
-              arg(c), arg(d), arg(e))
-OCD_LOCKED(ex_rrmclear, excode::ex_rrmclear, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b),
-           arg(c))
-OCD_LOCKED(ex_trgoutevent, excode::ex_trgoutevent, (uint16_t a, uint32_t b, uintptr_t c), arg(a),
-           arg(b), arg(c))
-OCD_LOCKED_OP(ex_boardinfo, excode::ex_boardinfo, sess_op_boardinfo, (void* a), arg(a))
-OCD_LOCKED_OP(ex_socunitinfo2, excode::ex_socunitinfo2, sess_op_socunitinfo2,
-              (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b), arg(c), arg(d))
-OCD_LOCKED_OP(ex_timeread2, excode::ex_timeread2, rtimer_op_timeread2, (uint16_t a, void* b),
-              arg(a), arg(b))
-OCD_LOCKED_OP(ex_evncond2, excode::ex_evncond2, evt_op_evncond2, (uint16_t a, uint16_t b, void* c),
-              arg(a), arg(b), arg(c))
-OCD_LOCKED(ex_evnintgcond2, excode::ex_evnintgcond2, (uint16_t a, uint16_t b, void* c), arg(a),
-           arg(b), arg(c))
-OCD_LOCKED_OP(ex_initimem2, excode::ex_initimem2, imem_op_initimem2, (uint16_t a, void* b), arg(a),
-              arg(b))
-#undef OCD_LOCKED
+
+// The shared locked exports, from the frame's list.
+#define OCD_LOCKED_SHARED(name, params, args)                                                      \
+    int32_t name params {                                                                          \
+        return                                                                                     \
+            [](auto... v) { return lockedOp(excode::name, kLockedOps.name, {arg(v)...}); } args;   \
+    }
+FRAME_EXPORTS_LOCKED(OCD_LOCKED_SHARED)
+#undef OCD_LOCKED_SHARED
+#undef OCD_LOCKED_OP
 
 } // namespace ocd
 

@@ -797,13 +797,13 @@ int32_t (*pod_evn_op(uint8_t code))(const FrameCall& c) {
         return flushed<pod_op_stop>;
     case 27:
         return flushed<opHwbrkevent>;
-    case 38:
+    case podcode::ex_stubset2:
         return flushed<pod_op_stubset2>;
     case 119:
         return flushed<opEvncond2>;
     case 120:
         return flushed<opEvnintgcond2>;
-    case 123:
+    case podcode::ex_setdmm2:
         return flushed<pod_op_setdmm2>;
     default:
         return nullptr;

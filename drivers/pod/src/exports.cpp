@@ -147,98 +147,28 @@ namespace pod {
         return locked(code, {__VA_ARGS__});                                                        \
     }
 
-POD_LOCKED(ex_reset, podcode::ex_reset, (uint16_t a), arg(a))
-POD_LOCKED(ex_getenv, podcode::ex_getenv, (void* a), arg(a))
-POD_LOCKED(ex_setenv, podcode::ex_setenv, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_initimem, podcode::ex_initimem, (uintptr_t a), arg(a))
 POD_LOCKED(ex_mapping, podcode::ex_mapping, (void* a), arg(a))
-POD_LOCKED(ex_stkmapping, podcode::ex_stkmapping, (uint16_t a, uint32_t b, uint32_t c), arg(a),
-           arg(b), arg(c))
-POD_LOCKED(ex_memread, podcode::ex_memread, (void* a), arg(a))
-POD_LOCKED(ex_memwrite, podcode::ex_memwrite, (void* a), arg(a))
-POD_LOCKED(ex_memfill, podcode::ex_memfill, (void* a), arg(a))
-POD_LOCKED(ex_memcopy, podcode::ex_memcopy, (void* a), arg(a))
-POD_LOCKED(ex_memsearch, podcode::ex_memsearch, (void* a), arg(a))
-POD_LOCKED(ex_memcompare, podcode::ex_memcompare, (void* a), arg(a))
-POD_LOCKED(ex_regread, podcode::ex_regread, (uint16_t a, uint16_t b, void* c, void* d), arg(a),
-           arg(b), arg(c), arg(d))
-POD_LOCKED(ex_regwrite, podcode::ex_regwrite, (uint16_t a, uint16_t b, void* c, void* d), arg(a),
-           arg(b), arg(c), arg(d))
-POD_LOCKED(ex_sfrread, podcode::ex_sfrread, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a),
-           arg(b), arg(c), arg(d))
-POD_LOCKED(ex_sfrwrite, podcode::ex_sfrwrite, (uint16_t a, uint16_t b, uint16_t c, void* d), arg(a),
-           arg(b), arg(c), arg(d))
-POD_LOCKED(ex_evncond, podcode::ex_evncond, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+POD_LOCKED(ex_stubset2, podcode::ex_stubset2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
            arg(c))
-POD_LOCKED(ex_evnintgcond, podcode::ex_evnintgcond, (uint16_t a, uint16_t b, void* c), arg(a),
-           arg(b), arg(c))
-POD_LOCKED(ex_run, podcode::ex_run, (uint8_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_step, podcode::ex_step, (uint8_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e),
-           arg(a), arg(b), arg(c), arg(d), arg(e))
-POD_LOCKED(ex_stop, podcode::ex_stop, ())
-POD_LOCKED(ex_hwbrkevent, podcode::ex_hwbrkevent, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_trcsw, podcode::ex_trcsw, (uint16_t a), arg(a))
-POD_LOCKED(ex_trcrun, podcode::ex_trcrun, (uint16_t a), arg(a))
-POD_LOCKED(ex_trcmode, podcode::ex_trcmode, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_trcclear, podcode::ex_trcclear, ())
-POD_LOCKED(ex_trcevent, podcode::ex_trcevent, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_trcsearch, podcode::ex_trcsearch, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_trcseek, podcode::ex_trcseek, (uintptr_t a, uintptr_t b), arg(a), arg(b))
-POD_LOCKED(ex_trcdelay, podcode::ex_trcdelay, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_trcread, podcode::ex_trcread, (uintptr_t a, uintptr_t b), arg(a), arg(b))
-POD_LOCKED(ex_trcdatasel, podcode::ex_trcdatasel, (uint16_t a, uintptr_t b), arg(a), arg(b))
-POD_LOCKED(ex_trcdatacount, podcode::ex_trcdatacount,
-           (uint16_t a, uintptr_t b, uint32_t c, uint32_t d), arg(a), arg(b), arg(c), arg(d))
-POD_LOCKED(ex_covsw, podcode::ex_covsw, (uint16_t a), arg(a))
-POD_LOCKED(ex_covrun, podcode::ex_covrun, (uint16_t a), arg(a))
-POD_LOCKED(ex_covclear, podcode::ex_covclear, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_covsearch, podcode::ex_covsearch, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_covread, podcode::ex_covread, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
-           arg(c))
-POD_LOCKED(ex_covwrite, podcode::ex_covwrite, (void* a), arg(a))
-POD_LOCKED(ex_timesw, podcode::ex_timesw, (void* a), arg(a))
-POD_LOCKED(ex_timerun, podcode::ex_timerun, (void* a), arg(a))
-POD_LOCKED(ex_timeclear, podcode::ex_timeclear, (uint16_t a), arg(a))
-POD_LOCKED(ex_timeread, podcode::ex_timeread, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_timeevent2, podcode::ex_timeevent2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
-           arg(c))
-POD_LOCKED(ex_clock, podcode::ex_clock, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_pincont, podcode::ex_pincont, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b),
-           arg(c))
-POD_LOCKED(ex_rirmread, podcode::ex_rirmread, (uintptr_t a), arg(a))
-POD_LOCKED(ex_sysclk, podcode::ex_sysclk, (uint32_t a, uint32_t b), arg(a), arg(b))
-POD_LOCKED(ex_combsw, podcode::ex_combsw, (uint16_t a, uintptr_t b, uintptr_t c), arg(a), arg(b),
-           arg(c))
-POD_LOCKED(ex_trcrate, podcode::ex_trcrate, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_timemode, podcode::ex_timemode,
-           (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e), arg(a), arg(b), arg(c),
-           arg(d), arg(e))
-POD_LOCKED(ex_m_montimeout, podcode::ex_m_montimeout, (uint16_t a, uintptr_t b), arg(a), arg(b))
-POD_LOCKED(ex_rrmread, podcode::ex_rrmread,
+POD_LOCKED(ex_ccmread, podcode::ex_ccmread,
            (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a), arg(b), arg(c),
            arg(d), arg(e))
-POD_LOCKED(ex_rrmclear, podcode::ex_rrmclear, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b),
+POD_LOCKED(ex_ccmclear, podcode::ex_ccmclear, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b),
            arg(c))
-POD_LOCKED(ex_trgoutevent, podcode::ex_trgoutevent, (uint16_t a, uint32_t b, uintptr_t c), arg(a),
-           arg(b), arg(c))
-POD_LOCKED(ex_boardinfo, podcode::ex_boardinfo, (void* a), arg(a))
-POD_LOCKED(ex_socunitinfo2, podcode::ex_socunitinfo2,
-           (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d), arg(a), arg(b), arg(c), arg(d))
-POD_LOCKED(ex_timeread2, podcode::ex_timeread2, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_evncond2, podcode::ex_evncond2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
+POD_LOCKED(ex_trcsnap2, podcode::ex_trcsnap2, (uint16_t a, uint16_t b, void* c), arg(a), arg(b),
            arg(c))
-POD_LOCKED(ex_evnintgcond2, podcode::ex_evnintgcond2, (uint16_t a, uint16_t b, void* c), arg(a),
-           arg(b), arg(c))
-POD_LOCKED(ex_initimem2, podcode::ex_initimem2, (uint16_t a, void* b), arg(a), arg(b))
-POD_LOCKED(ex_stubset2, 38, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_ccmread, 117, (uint16_t a, uint32_t b, uint32_t c, uintptr_t d, uintptr_t e), arg(a),
-           arg(b), arg(c), arg(d), arg(e))
-POD_LOCKED(ex_ccmclear, 118, (uint16_t a, uint32_t b, uint32_t c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_trcsnap2, 122, (uint16_t a, uint16_t b, void* c), arg(a), arg(b), arg(c))
-POD_LOCKED(ex_setdmm2, 123,
+POD_LOCKED(ex_setdmm2, podcode::ex_setdmm2,
            (uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e, uintptr_t f), arg(a),
            arg(b), arg(c), arg(d), arg(e), arg(f))
 POD_LOCKED(ex_boardinfo2, podcode::ex_boardinfo2, (void* a), arg(a))
+
+// The shared locked exports, from the frame's list.
+#define POD_LOCKED_SHARED(name, params, args)                                                      \
+    int32_t name params {                                                                          \
+        return [](auto... v) { return locked(podcode::name, {arg(v)...}); } args;                  \
+    }
+FRAME_EXPORTS_LOCKED(POD_LOCKED_SHARED)
+#undef POD_LOCKED_SHARED
 #undef POD_LOCKED
 
 int32_t ex_exit(uint16_t a) {
@@ -279,22 +209,25 @@ int32_t ex_maskopt2(uint16_t a, uintptr_t b) {
 
 int32_t ex_emusw(uint16_t a, uintptr_t b) {
     ready();
-    return frame_run_quiet(frame_call(67, {arg(a), arg(b)}), pod_emusw_op());
+    return frame_run_quiet(frame_call(podcode::ex_emusw, {arg(a), arg(b)}), pod_emusw_op());
 }
 
 int32_t ex_svfwmemwrite(uint32_t a, uint32_t b, const void* c) {
     ready();
-    return frame_run_quiet(frame_call(114, {arg(a), arg(b), arg(c)}), opSvfwWrite);
+    return frame_run_quiet(frame_call(podcode::ex_svfwmemwrite, {arg(a), arg(b), arg(c)}),
+                           opSvfwWrite);
 }
 
 int32_t ex_svfwmemread(uint32_t a, uint32_t b, void* c) {
     ready();
-    return frame_run_quiet(frame_call(115, {arg(a), arg(b), arg(c)}), opSvfwRead);
+    return frame_run_quiet(frame_call(podcode::ex_svfwmemread, {arg(a), arg(b), arg(c)}),
+                           opSvfwRead);
 }
 
 int32_t ex_svfwiramprgcall(uint32_t a, uint32_t b, const uint32_t* c, uint32_t* d) {
     ready();
-    return frame_run_quiet(frame_call(116, {arg(a), arg(b), arg(c), arg(d)}), opSvfwCall);
+    return frame_run_quiet(
+        frame_call(podcode::ex_svfwiramprgcall, {arg(a), arg(b), arg(c), arg(d)}), opSvfwCall);
 }
 
 int32_t M_Command(uint32_t a, uint32_t b, uint32_t c) {

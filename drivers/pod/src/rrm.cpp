@@ -259,9 +259,9 @@ int32_t (*pod_rrm_op(uint8_t code))(const FrameCall& c) {
         return opRrmread;
     case 101:
         return opRrmclear;
-    case 117:
+    case podcode::ex_ccmread:
         return opCcmread;
-    case 118:
+    case podcode::ex_ccmclear:
         return opCcmclear;
     default:
         return nullptr;

@@ -40,10 +40,10 @@ const FrameOps kOps{
     .reg_key = "SOFTWARE\\ORQ Electronics Tools\\DIDAVO\\ZJQ0.EX",
     .env_prefix = "IEZJQ0_",
     .unlocked_on_fail = {podcode::ex_boardinfo, podcode::ex_boardinfo2},
-    // 114-116: the service firmware's memory exports.
     .before_session = {podcode::ex_initexec, podcode::ex_getenv, podcode::E_Command,
-                       podcode::D_Command, podcode::ex_boardinfo, podcode::ex_boardinfo2, 114, 115,
-                       116, podcode::M_Command},
+                       podcode::D_Command, podcode::ex_boardinfo, podcode::ex_boardinfo2,
+                       podcode::ex_svfwmemwrite, podcode::ex_svfwmemread,
+                       podcode::ex_svfwiramprgcall, podcode::M_Command},
     .leave_exempt = {podcode::ex_exit, FRAME_CODE_TIMER, podcode::E_Command, podcode::D_Command,
                      podcode::ex_boardinfo, podcode::ex_boardinfo2, podcode::M_Command},
     .reentrant = true,

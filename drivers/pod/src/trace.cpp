@@ -214,16 +214,16 @@ bool own(uint8_t code, uint16_t* cls, uint8_t* as) {
     case 9:
         *cls = CTRC_ALL;
         return true;
-    case 38:
+    case podcode::ex_stubset2:
     case 73:
-    case 122:
+    case podcode::ex_trcsnap2:
         *cls = CTRC_TRACE;
         return true;
     case 120: // under ex_evnintgcond's code
         *cls = CTRC_EVENTS;
         *as = 23;
         return true;
-    case 123:
+    case podcode::ex_setdmm2:
         *cls = CTRC_EXEC;
         return true;
     case 18:
@@ -231,10 +231,12 @@ bool own(uint8_t code, uint16_t* cls, uint8_t* as) {
         return true;
     case 100:
     case 101:
-    case 117:
-    case 118:
+    case podcode::ex_ccmread:
+    case podcode::ex_ccmclear:
         *cls = CTRC_MEMORY;
-        *as = code == 117 ? 100 : code == 118 ? 101 : code;
+        *as = code == podcode::ex_ccmread    ? podcode::ex_rrmread
+              : code == podcode::ex_ccmclear ? podcode::ex_rrmclear
+                                             : code;
         return true;
     default:
         return false;
@@ -272,18 +274,18 @@ void pod_trace_record(const FrameCall& c, int32_t result) {
     case 106:
         socunitRecord(c);
         break;
-    case 38:
+    case podcode::ex_stubset2:
         stubRecord(c);
         break;
-    case 123:
+    case podcode::ex_setdmm2:
         dmmRecord(c);
         break;
     case 100:
-    case 117:
+    case podcode::ex_ccmread:
         ctrc_rrm_fields(c, true, 0x10000);
         break;
     case 101:
-    case 118:
+    case podcode::ex_ccmclear:
         ctrc_rrm_fields(c, false, 0);
         break;
     case 73: // the rate is a 16-bit value here
@@ -292,7 +294,7 @@ void pod_trace_record(const FrameCall& c, int32_t result) {
     case 120:
         ctrc_evnintg_fields(c, true);
         break;
-    case 122:
+    case podcode::ex_trcsnap2:
         snapRecord(c);
         break;
     default: // ex_stkmapping: no fields

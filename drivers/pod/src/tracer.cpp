@@ -363,7 +363,7 @@ int32_t (*pod_trc_op(uint8_t code))(const FrameCall& c) {
         return opEvent;
     case 36:
         return opDelay;
-    case 122:
+    case podcode::ex_trcsnap2:
         return pod_op_trcsnap2;
     default:
         return pod_trc_read_op(code);
