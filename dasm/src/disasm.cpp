@@ -50,21 +50,24 @@ char g_name[kNameMax + 32];
 char g_text[kNameMax + 32];
 
 // The kernel's queries, each looked up once: a function the kernel lacks
-// answers as kernel_calls.h says.
-uint16_t noSfrGetSym(uint32_t, uint8_t, uint16_t, char*) {
+// answers as kernel_calls.h says. C linkage, as the kernel's functions
+// have: a pointer holds either.
+extern "C" {
+static uint16_t noSfrGetSym(uint32_t, uint8_t, uint16_t, char*) {
     return 0xFFFF;
 }
-uint32_t noSymGetOffset(uint32_t, uint32_t, char*, uint32_t*) {
+static uint32_t noSymGetOffset(uint32_t, uint32_t, char*, uint32_t*) {
     return 0xFFFF;
 }
-uint32_t noSymGetBitSymbol(uint32_t, uint32_t, uint32_t, char*) {
+static uint32_t noSymGetBitSymbol(uint32_t, uint32_t, uint32_t, char*) {
     return 0xFFFF;
 }
-int32_t noSymIsInBkArea(uint32_t) {
+static int32_t noSymIsInBkArea(uint32_t) {
     return 1;
 }
-uint16_t noSymGetBkNo(uint16_t*) {
+static uint16_t noSymGetBkNo(uint16_t*) {
     return 0xFFFF;
+}
 }
 
 struct Queries {

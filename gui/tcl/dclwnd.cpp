@@ -343,12 +343,13 @@ int CTclWnd::Embed() {
 }
 
 void CTclWnd::OnClose() {
+    const bool tool = IsTool(); // the object is gone once the window closed
     if (!g_keep) {
         // The embedded toplevel goes with the window (WM_DESTROY).
-        if (!IsTool()) guiSaveDlgPlacement(m_hWnd, TCL_CONSOLE_PLACEMENT);
+        if (!tool) guiSaveDlgPlacement(m_hWnd, TCL_CONSOLE_PLACEMENT);
         CMdiWndBase::OnClose();
     }
-    if (!IsTool()) g_keep = 0;
+    if (!tool) g_keep = 0;
 }
 
 void CTclWnd::OnSize(UINT type, int cx, int cy) {

@@ -181,15 +181,18 @@ void CMvFrmWnd::OnClose() {
     CMDIFrameWnd::OnClose();
 }
 
+// The answer of the command being handled (the active child's, when it went there).
+static LRESULT* g_commandResult = nullptr;
+
 BOOL CMvFrmWnd::OnCommand(WPARAM wp, LPARAM lp) {
-    m_commandResult = 0;
     // The add-ons' veto: an add-on answering 1 consumes the command.
     if (addonOnCommand(wp, lp) == 1) return TRUE;
     if (CMDIFrameWnd::OnCommand(wp, lp)) return TRUE;
     CMDIChildWnd* child = MDIGetActive();
     if (!child || !child->m_hWnd) return FALSE;
     dnlWaitCursor wait;
-    m_commandResult = child->SendMessage(WM_COMMAND, wp, lp);
+    const LRESULT answer = child->SendMessage(WM_COMMAND, wp, lp);
+    if (g_commandResult) *g_commandResult = answer;
     return TRUE;
 }
 
@@ -351,9 +354,13 @@ LRESULT CMvFrmWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     // A command's answer is the active child's when it went there.
     if (msg == WM_QUERYENDSESSION) return OnQueryEndSession();
     if (msg == WM_COMMAND) {
-        m_commandResult = 0;
+        // Kept outside the object: a command may destroy the frame (Exit).
+        LRESULT answer = 0;
+        LRESULT* outer = g_commandResult;
+        g_commandResult = &answer;
         CMDIFrameWnd::WindowProc(msg, wp, lp);
-        return m_commandResult;
+        g_commandResult = outer;
+        return answer;
     }
     if (m_core.HandleMessage(msg, wp, lp, &r)) return r;
     if (msg == WM_ACTIVATE) {

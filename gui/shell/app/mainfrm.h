@@ -80,6 +80,5 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
 
   private:
     CToolBar* m_toolBar = nullptr;
-    LRESULT m_commandResult = 0;
     CStatusBar* m_statusBar = nullptr;
 };
