@@ -132,13 +132,11 @@ TEST(GridSession, PokedBytesShowAfterAStopAndThePaneScrollsTogether) {
     ASSERT_TRUE(v && v->addr && v->data);
     ASSERT_EQ(s.downloadDemo() & 0xFFFF0000u, 0u);
     s.chooseMenu(ID_RUN_CPURESET);
-    // The run stays in "BR $" at the reset address: a longer run (a loaded
-    // machine) writes nothing over the poked bytes.
-    ASSERT_TRUE(s.board("poke 0010 fafe"));
     ASSERT_TRUE(s.board("poke fb20 a55a0102030405060708090a0b0c0d0e"));
     s.forgetStops();
-    s.chooseMenu(ID_RUN_GO);
-    s.chooseMenu(ID_RUN_STOP);
+    // One step is the stop: the demo program's free run (past main's return)
+    // pushes down through RAM, the longer the more loaded the machine.
+    s.chooseMenu(ID_RUN_STEPIN);
     ASSERT_TRUE(s.waitAfterStop());
     EXPECT_GE(v->stops, 1);
     EXPECT_EQ(rowText(v->addr, 0xFB2), "FB20");
