@@ -37,7 +37,7 @@ uint32_t g_advanced = 0;       // the remembered "Advanced" state
 flashOptRecord g_sectionRec{}; // the section reader's and writer's record
 
 // One macro function: its check box (the combo follows it), the record
-// word (1-3 for errors 1-3) and byte, and its codes' texts per spec.
+// word (1-3 for errors 1-3) and byte, and its codes' texts for each flash macro kind.
 struct ErrorRow {
     int box;
     int word, shift;

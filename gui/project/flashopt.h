@@ -13,7 +13,7 @@ struct flashOptRecord {
     uint32_t flags;    // bit 0 emulation on; bit 1 FLMD0 forced by the board
     uint32_t security; // bits 0-4: chip erase, block erase, program, read, boot block
     uint32_t reserved1;
-    uint32_t spec;                      // the flash macro specification the target reports
+    uint32_t spec;                      // the flash macro kind the target reports
     uint32_t flmd0;                     // 0 generates an FLMD0 error
     uint32_t errors1, errors2, errors3; // one error code a byte
     uint32_t reserved2;
@@ -21,7 +21,7 @@ struct flashOptRecord {
 };
 static_assert(sizeof(flashOptRecord) == 40);
 
-// The flash macro specifications with error tables.
+// The flash macro kinds with error tables.
 enum : uint32_t { FLASH_SPEC_A = 0x30001, FLASH_SPEC_B = 0x40001 };
 
 // Every word 0 but FLMD0 = 1.

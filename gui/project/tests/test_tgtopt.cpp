@@ -250,7 +250,7 @@ TEST(FlashOption, UntickedEmulationWritesZerosWithFlmd0One) {
     EXPECT_EQ(boardWord(*sess, kSpBytes + 4 * 11), 0u);
 }
 
-// Which boxes A (advanced on) opens, by the target's specification; Disable
+// Which boxes A (advanced on) opens, by the target's flash macro kind; Disable
 // Read never; a combo opened empty takes its first code.
 struct RuleCase {
     const char* variant;

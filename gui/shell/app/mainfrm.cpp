@@ -2,6 +2,7 @@
 #include "mainfrm.h"
 
 #include "addon.h"
+#include <bnk_rules.h>
 #include "app.h"
 #include "help.h"
 #include "msg/msgreport.h"
@@ -308,7 +309,11 @@ void CMvFrmWnd::OnDebuggerOption() {
 }
 
 void CMvFrmWnd::OnExtendedOption() {
+    // The bank hooks around the dialog; their answers are not used.
+    bnkGetBankCount();
     optShowExtDialog(m_hWnd);
+    frmExtOptionHook();
+    if (bnkIsBankMemAvailable()) bnkGetBankCount();
 }
 
 // The emulator's target options.
