@@ -1,0 +1,127 @@
+// Break events as a person meets them today: an add-on's command sets a
+// break before execution (nothing else a person reaches sets one yet), Run >
+// Go stops there and the status bar names the event, Run > Delete All Break
+// Points deletes it (the add-on hears of it) and the next Go runs on.
+#include "accept_session.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace accept {
+namespace {
+
+using guidrive::Item;
+using guidrive::waitUntil;
+using guidrive::Win;
+
+constexpr uint32_t kLoop = 0xFB00;
+constexpr uint32_t kBreakAt = 0xFB02;
+
+uint64_t cpuCount(hwsimtest::Hwsim& sim) {
+    std::string n;
+    return sim.ok("board T1 cpu count", &n) ? std::stoull(n, nullptr, 16) : 0;
+}
+
+class EventsAccept : public Session {
+  public:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        ASSERT_TRUE(tmp);
+        log_ = std::string(tmp) + "/brkaddon.log";
+        unlink(log_.c_str());
+        registerAddon("brkaddon.so");
+        if (HasFatalFailure()) return;
+        char addr[16];
+        std::snprintf(addr, sizeof addr, "0x%X", kBreakAt);
+        guiEnv = {"MVX_BRKADDON_CMD=" + std::to_string(ID_OPT_DEBUGGER),
+                  "MVX_BRKADDON_LOG=" + log_, std::string("MVX_BRKADDON_ADDR=") + addr};
+        Session::SetUp();
+    }
+    void TearDown() override {
+        if (HasFailure()) std::fprintf(stderr, "add-on log:\n%s\n", addonLog().c_str());
+        Session::TearDown();
+    }
+    std::string addonLog() {
+        std::ifstream in(log_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The add-on's line that begins with PREFIX; empty when none.
+    std::string logged(const std::string& prefix) {
+        std::ifstream in(log_);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind(prefix, 0) == 0) return l;
+        return "";
+    }
+    // Connected to a chip that loops in RAM from its reset vector: NOP NOP
+    // NOP, then BR back to the first.
+    bool open() {
+        auto dlg = configDialog();
+        if (!dlg || !sim->ok("board T1 poke FB00 000000FAFB") ||
+            !sim->ok("board T1 program 0 00FB"))
+            return false;
+        if (!connectWithOk(*dlg, 5000)) return false;
+        return waitUntil([&] { return (frame = mainFrame()) && frame->active; });
+    }
+    bool menu(const std::string& popup, const std::string& item) {
+        waitUntil([&] {
+            auto f = mainFrame();
+            return f && f->active;
+        });
+        return pickMenu(*frame, popup, item);
+    }
+    std::string log_;
+    std::optional<Win> frame;
+};
+
+TEST_P(EventsAccept, DeleteAllBreakPointsRemovesTheBreakThatStoppedGo) {
+    ASSERT_TRUE(open()) << gui->log();
+    // Nothing to delete yet: the command asks nothing and the chip runs on.
+    ASSERT_TRUE(menu("Run", "Delete All Break Points"));
+    ASSERT_TRUE(menu("Option", "Debugger Option..."));
+    ASSERT_TRUE(waitUntil([&] { return !logged("armed").empty() || !logged("failed").empty(); }))
+        << "the add-on did not hear the pick";
+    const std::string armed = logged("armed");
+    ASSERT_FALSE(armed.empty()) << addonLog();
+    unsigned cond = 0, kernelBreak = 0;
+    ASSERT_EQ(std::sscanf(armed.c_str(), "armed %u %u", &cond, &kernelBreak), 2) << armed;
+
+    // Go stops before the NOP at the break; the status bar names the event.
+    ASSERT_TRUE(menu("Run", "Go"));
+    ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK" && pc() == kBreakAt; }))
+        << gui->value("statusbar") << " pc " << std::hex << pc();
+    EXPECT_TRUE(waitUntil([&] { return statusPane(6) == "Before Execution: \"AddonEvt\""; }))
+        << gui->value("statusbar");
+    char pcText[16];
+    std::snprintf(pcText, sizeof pcText, "%04X", kBreakAt);
+    EXPECT_EQ(statusPane(3), pcText);
+
+    // Delete All Break Points: the add-on hears of the kernel break.
+    ASSERT_TRUE(menu("Run", "Delete All Break Points"));
+    ASSERT_TRUE(waitUntil([&] { return !logged("1381 ").empty(); })) << addonLog();
+    EXPECT_EQ(logged("1381 "), "1381 " + std::to_string(kernelBreak) + " 0");
+    EXPECT_EQ(logged("1380 "), "");
+    // No box: nothing was refused.
+    for (const Win& w : gui->windows())
+        EXPECT_FALSE(!w.parent && w.visible && w.cls == "#32770") << w.text;
+
+    // Go now runs through the loop, the address of the break again and again.
+    const uint64_t before = cpuCount(*sim);
+    ASSERT_TRUE(menu("Run", "Go"));
+    ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "RUN"; })) << gui->value("statusbar");
+    ASSERT_TRUE(waitUntil([&] { return cpuCount(*sim) > before + 1000; }))
+        << "the chip does not run: pc " << std::hex << pc();
+    EXPECT_EQ(statusPane(5), "RUN") << gui->value("statusbar");
+    const uint32_t p = pc();
+    EXPECT_TRUE(p >= kLoop && p < kLoop + 5) << std::hex << p;
+    ASSERT_TRUE(menu("Run", "Stop"));
+    EXPECT_TRUE(waitUntil([&] { return statusPane(6) == "Manual Break"; })) << gui->value("statusbar");
+    screen->grab(bin_ + "/accept-events-" + testName() + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Wm, EventsAccept, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "openbox" : "bare";
+                         });
+
+} // namespace
+} // namespace accept
