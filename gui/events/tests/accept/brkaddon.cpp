@@ -1,9 +1,9 @@
 // A test add-on that sets a break as an add-on does: when a person picks
 // the command MVX_BRKADDON_CMD, it sets a condition before execution at
-// MVX_BRKADDON_ADDR and a break on it in the kernel, enables the break and
-// registers both with the debugger's event lists (message 1349). It appends
-// to MVX_BRKADDON_LOG what it did ("armed COND BREAK" or "failed STEP RC")
-// and the break deletions it hears ("1380 wp lp", "1381 wp lp").
+// MVX_BRKADDON_ADDR (an address, or FILE#LINE) and a break on it in the kernel, enables the break
+// and registers both with the debugger's event lists (message 1349). It appends to MVX_BRKADDON_LOG
+// what it did ("armed COND BREAK" or "failed STEP RC") and the break deletions it hears ("1380 wp
+// lp", "1381 wp lp").
 #include <mvxaddon.h>
 #include <mvxcore.h>
 
@@ -48,18 +48,26 @@ int failed(const char* step, long rc) {
 }
 
 int request(int what, AddonEvtReq* rec) {
-    return mvx_ordinal_5 ? mvx_ordinal_5(MVXADDON_WM_REQ_EVENT, MvxAddonWParam(what),
-                                         MvxAddonLParam(rec))
-                         : -2;
+    return mvx_ordinal_5
+               ? mvx_ordinal_5(MVXADDON_WM_REQ_EVENT, MvxAddonWParam(what), MvxAddonLParam(rec))
+               : -2;
 }
 
 // The condition and the break, in the kernel and in the debugger's lists.
 void arm(const std::string& addr) {
     BrkEvent* c = new BrkEvent;
     std::memset(c, 0, sizeof *c);
-    c->kind = BR_M_INS;
-    std::snprintf(c->StartAdr.szPointAdr, sizeof c->StartAdr.szPointAdr, "%s", addr.c_str());
-    c->StartAdr.address = uint32_t(std::strtoul(addr.c_str(), nullptr, 0));
+    const size_t hash = addr.find('#');
+    if (hash == std::string::npos) {
+        c->kind = BR_M_INS;
+        std::snprintf(c->StartAdr.szPointAdr, sizeof c->StartAdr.szPointAdr, "%s", addr.c_str());
+        c->StartAdr.address = uint32_t(std::strtoul(addr.c_str(), nullptr, 0));
+    } else {
+        c->kind = BR_M_SRC;
+        std::snprintf(c->StartAdr.szFile, sizeof c->StartAdr.szFile, "%s",
+                      addr.substr(0, hash).c_str());
+        c->StartAdr.usLine = uint16_t(std::strtoul(addr.c_str() + hash + 1, nullptr, 10));
+    }
     std::memcpy(&c->EndAdr, &c->StartAdr, sizeof c->EndAdr);
     c->BusSts = 16; // before execution
     c->DataMask = 0xFFFFFFFFu;
