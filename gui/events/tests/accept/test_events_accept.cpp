@@ -32,7 +32,8 @@ class EventsAccept : public Session {
         ASSERT_TRUE(tmp);
         log_ = std::string(tmp) + "/brkaddon.log";
         unlink(log_.c_str());
-        registerAddon("brkaddon.so");
+        // Not in the test add-ons' folder, which the add-on manager's tests load whole.
+        registerAddon(hwsimtest::binDir() + "/addon-tests/events/brkaddon.so");
         if (HasFatalFailure()) return;
         guiEnv = {"MVX_BRKADDON_CMD=" + std::to_string(ID_OPT_DEBUGGER), "MVX_BRKADDON_LOG=" + log_,
                   "MVX_BRKADDON_ADDR=" + breakAt()};
@@ -190,8 +191,7 @@ class ProgramEventsAccept : public EventsAccept {
 // Debugger Reset of the symbols leaves the line without an address (the
 // box says so); downloaded again the break stops Go there again; after
 // another symbol reset Go runs past it. (The program's free run pushes down
-// through RAM until the chip resets: it comes last, and only its stop is
-// certain.)
+// through RAM until the chip resets and stops: it comes last.)
 TEST_P(ProgramEventsAccept, SymbolResetInvalidatesTheBreakAndADownloadRevalidatesIt) {
     // The project's settings connect without the Configuration dialog.
     ASSERT_TRUE(loaded()) << gui->log();
@@ -214,9 +214,14 @@ TEST_P(ProgramEventsAccept, SymbolResetInvalidatesTheBreakAndADownloadRevalidate
     const uint64_t before = cpuCount(*sim);
     ASSERT_TRUE(waitUntil([&] { return cpuCount(*sim) > before + 1000; }))
         << gui->value("statusbar") << " pc " << std::hex << pc();
-    EXPECT_EQ(statusPane(5), "RUN") << gui->value("statusbar");
-    ASSERT_TRUE(menu("Run", "Stop"));
-    EXPECT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK"; })) << gui->value("statusbar");
+    // F2 stops it unless the chip has stopped on its own by now.
+    EXPECT_TRUE(waitUntil([&] {
+        auto f = mainFrame();
+        return f && f->active;
+    }));
+    screen->key("F2");
+    ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK"; })) << gui->value("statusbar");
+    EXPECT_NE(statusPane(6), "Before Execution: \"AddonEvt\"") << gui->value("statusbar");
     screen->grab(bin_ + "/accept-events-" + testName() + ".png");
 }
 

@@ -151,13 +151,13 @@ class Session : public ::testing::TestWithParam<bool> {
     // Picks the chip NAME from DLG's chip list by clicks; true once it shows.
     bool pickChip(const guidrive::Win& dlg, const std::string& name);
 
-    // The add-on library SO (in the test add-ons' folder) in the program's add-on list.
-    static void registerAddon(const std::string& so) {
+    // The add-on library at PATH in the program's add-on list.
+    static void registerAddon(const std::string& path) {
         const char* reg = std::getenv("MVX_REGISTRY");
         ASSERT_TRUE(reg);
         std::ofstream out(reg, std::ios::app);
         out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORQ Electronics Tools\\MorvexG\\AddOns]\n"
-            << "\"a\"=sz:\"" << hwsimtest::binDir() << "/addon-tests/addon/" << so << "\"\n";
+            << "\"a\"=sz:\"" << path << "\"\n";
     }
     // Pane I (from 1) of the main frame's status bar; "?" when there is none.
     std::string statusPane(int i) {

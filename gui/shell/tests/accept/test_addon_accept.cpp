@@ -21,7 +21,7 @@ class AddonAccept : public Session {
         ASSERT_TRUE(tmp);
         log_ = std::string(tmp) + "/addon.log";
         unlink(log_.c_str());
-        registerAddon("testaddon_A.so");
+        registerAddon(hwsimtest::binDir() + "/addon-tests/addon/testaddon_A.so");
         if (HasFatalFailure()) return;
         guiEnv = {"MVX_TESTADDON_A_CONSUME=" + std::to_string(ID_OPT_DEBUGGER),
                   "MVX_TESTADDON_A_LOG=" + log_};
