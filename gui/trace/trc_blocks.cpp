@@ -294,6 +294,10 @@ void trcOnDebuggerReset() {
 int trcGetFrameDigits() {
     uint32_t frames = 0;
     if (optGetTraceRange(&frames, nullptr) != 0) return 5;
+    return trcFrameDigitsOf(frames);
+}
+
+int trcFrameDigitsOf(uint32_t frames) {
     const uint32_t k = frames / 1024;
     if (k <= 8) return 4;
     if (k <= 64) return 5;

@@ -137,5 +137,7 @@ void trcOnDebuggerReset();
 // Digits of the frame column from the trace range; 1 when the device has
 // trace memory; the active MDI view when it is a trace view.
 int trcGetFrameDigits();
+// The digits for a trace memory of FRAMES frames.
+int trcFrameDigitsOf(uint32_t frames);
 int trcIsTraceAvailable();
 HWND trcGetActiveView();

@@ -23,7 +23,6 @@ constexpr int kCountChunk = 1024;
 constexpr int kPaneBase = 100000;
 constexpr int kTraceGrid = 113;
 constexpr int kTraceKind = 7;
-constexpr int kStaticMode = 2;
 enum { kRange = 1, kCurrent = 2, kLastSeek = 4, kCaret = 8 };
 
 bool g_move = false;
@@ -193,7 +192,7 @@ bool storeAllowed(uint16_t mode) {
     HWND view = trcGetActiveView();
     if (!view) return false;
     return trcPaneData(view).pickUp != TRC_CMD_PICKUP_OFF ||
-           wregGetMode(kTraceKind, view) == kStaticMode;
+           wregGetMode(kTraceKind, view) == WREG_STATIC;
 }
 
 void store(uint16_t mode, const TrcPosition& first, const TrcDecodedFrame* frames, uint32_t n) {
