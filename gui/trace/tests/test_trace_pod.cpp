@@ -8,6 +8,7 @@
 
 #include "brk_dialogs.h"
 
+#include "app/wndhelp.h"
 #include "app/wndkinds.h"
 #include "util/hmem.h"
 #include "util/nodelist.h"
@@ -388,6 +389,93 @@ TEST_F(TracePod, ATraceOfTheProgramRunningToABreak) {
     EXPECT_NE(dbTrcDllSourceText(0x0041, text), 0u);
     EXPECT_STREQ(text, "?");
     ExcTrcSW(1);
+}
+
+// A stand-in for the trace pane's main grid: it answers the caret line.
+LRESULT g_caretRow = -1;
+LRESULT CALLBACK caretGridProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == VCM_GETCURROW) return g_caretRow;
+    return DefWindowProcA(w, msg, wp, lp);
+}
+
+TEST_F(TracePod, TheCaretFrameOfTheActiveTraceView) {
+    fill(0x1000);
+    guitest::registerTraceClass();
+    guitest::ProbeWnd* w = guitest::ProbeWnd::open(MDI_KIND_TRACE, 0);
+    ASSERT_TRUE(w && w->view);
+    const HWND view = w->view->m_hWnd;
+    static uint8_t data[WREG_MENU_ENTRIES] = {};
+    const TrcWndData off{TRC_CMD_PICKUP_OFF, 0, {0, 0, 0, 0}};
+    std::memcpy(data, &off, sizeof off);
+    ASSERT_EQ(wregRegister(WREG_KIND_TRACE, view, WREG_ACTIVE, data), 0);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = caretGridProc;
+    wc.lpszClassName = "trcTestCaret";
+    RegisterClassA(&wc);
+    ASSERT_TRUE(CreateWindowExA(0, "trcTestCaret", "", WS_CHILD, 0, 0, 10, 10, view,
+                                HMENU(uint32_t(113)), nullptr, nullptr));
+    mvxtest::pumpPending();
+    guiActivateMdiWnd(w->m_hWnd, view, HWND());
+    ASSERT_EQ(trcGetActiveView(), view);
+
+    // Without pick-up: the first frame plus the line.
+    uint16_t word = 0;
+    trcGetModeWord(view, &word);
+    EXPECT_EQ(word, TRC_MODE_CACHE);
+    for (auto [row, frame] : {std::pair{LRESULT(-1), 0u}, {LRESULT(100000), 0u},
+                              {LRESULT(100500), 500u}, {LRESULT(100000 + 0xFFF), 0xFFFu},
+                              {LRESULT(100000 + 0x5000), 0xFFFu}}) {
+        g_caretRow = row;
+        EXPECT_EQ(trcGetCaretFrame(), frame) << row;
+    }
+    // Mix counts with a fetch item shown.
+    trcSetPaneCommand(view, TRC_CMD_MIX);
+    trcGetModeWord(view, &word);
+    EXPECT_EQ(word, TRC_MODE_CACHE | int(TRC_MODE_MIX));
+    trcSetPaneCommand(view, TRC_CMD_MIX);
+
+    // Pick-up Search: the caret line is the ordinal among the hits.
+    TrcSearchCond c{};
+    trcSearchCondGet(HWND(), &c);
+    c.status = 12;
+    c.size = 0;
+    c.start = 0xFB10;
+    c.end = 0xFB1F;
+    ASSERT_EQ(dbTrcDllSetSearch(reinterpret_cast<const uint8_t*>(&c.status)), 0);
+    trcSetPaneCommand(view, TRC_CMD_PICKUP_SEARCH);
+    trcGetModeWord(view, &word);
+    EXPECT_EQ(word, TRC_MODE_CACHE | TRC_MODE_PICKUP | TRC_MODE_SEARCH);
+    TrcDisplayItems items{};
+    trcDispItemsGet(view, &items);
+    trcPickUpFromPane(view, &items);
+    EXPECT_EQ(items.pickUp, 1);
+    dbTrcDatReset(4, HWND());
+    // Hits: 0x13, 0x17, 0x1B, 0x1F, 0x113 ...
+    g_caretRow = 100000 + 5;
+    EXPECT_EQ(trcGetCaretFrame(), 0x117u);
+    TrcPosCache pc{};
+    ASSERT_TRUE(dbTrcDllPosCacheGet(&pc));
+    EXPECT_EQ(pc.state & 8, 8) << "the caret memo";
+    EXPECT_EQ(pc.caretFrame, 0x117u);
+    g_caretRow = 100000 + 2;
+    EXPECT_EQ(trcGetCaretFrame(), 0x1Bu) << "from the memo, up";
+
+    // With the view in a pick-up mode, a read without bit 8 is cached, and a
+    // read with it hits that slot.
+    const uint16_t plain = TRC_MODE_PICKUP | TRC_MODE_SEARCH;
+    const TrcPosition top{DBTRC_ORG_TOP, 0, DBTRC_DIR_DOWN, 0};
+    TrcDecodedFrame f{};
+    ASSERT_EQ(dbTrcDllReadFrame(plain, top, DBTRC_DIR_DOWN, &f), 0);
+    EXPECT_EQ(f.frame, 0x13u);
+    batches();
+    TrcPosition third = top;
+    trcPosMove(&third, 2, DBTRC_DIR_DOWN);
+    ASSERT_EQ(dbTrcDllReadFrame(word, third, DBTRC_DIR_DOWN, &f), 0);
+    EXPECT_EQ(f.frame, 0x1Bu);
+    EXPECT_EQ(batches(), 0) << "a hit with bit 8 flipped";
+    wregUnregister(WREG_KIND_TRACE, view);
+    w->MDIDestroy();
+    mvxtest::pumpPending();
 }
 
 } // namespace
