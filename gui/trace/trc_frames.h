@@ -12,7 +12,7 @@ enum { TRC_LINE_EMPTY = 0, TRC_LINE_BUS = 1, TRC_LINE_SNAP = 2, TRC_LINE_BREAK =
 // Line-map flags of a frame's lines.
 enum { TRC_LF_SOURCE = 0x100, TRC_LF_RESET = 0x200, TRC_LF_LINES = 0x400 };
 // Mode-word bit that adds source-text lines.
-enum { TRC_MODE_MIX = 0x40 };
+inline constexpr uint16_t TRC_MODE_MIX = 0x40;
 // A frame's lines and the entry after them.
 enum { TRC_FRAME_LINES = 4 };
 

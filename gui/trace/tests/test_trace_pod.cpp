@@ -431,7 +431,7 @@ TEST_F(TracePod, TheCaretFrameOfTheActiveTraceView) {
     // Mix counts with a fetch item shown.
     trcSetPaneCommand(view, TRC_CMD_MIX);
     trcGetModeWord(view, &word);
-    EXPECT_EQ(word, TRC_MODE_CACHE | int(TRC_MODE_MIX));
+    EXPECT_EQ(word, TRC_MODE_CACHE | TRC_MODE_MIX);
     trcSetPaneCommand(view, TRC_CMD_MIX);
 
     // Pick-up Search: the caret line is the ordinal among the hits.
