@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -387,6 +386,48 @@ int64_t trcPosDisplacement(const TrcPosition& a, const TrcPosition& b) {
 
 namespace {
 
+// The frames of KMODE from FIRST, where the kernel stands, read 1024 at a time.
+uint32_t countByReads(uint16_t kmode, uint32_t first, void* buf) {
+    uint32_t counted = 0, p = first;
+    for (bool firstRead = true;; firstRead = false) {
+        ExTrcReq r{kmode, 0, kCountChunk, 0, 0, buf};
+        uint32_t np = p;
+        if (BrkTrcRead(&r, &np) != 0) break;
+        const uint32_t n = std::min<uint32_t>(r.frames, kCountChunk);
+        if (np == p) {
+            // Ended where it started: that frame was counted by the read before.
+            counted += firstRead ? n : (n ? n - 1 : 0);
+            break;
+        }
+        counted += n;
+        p = np;
+        if (n == 0) break;
+    }
+    return counted;
+}
+
+// The same without a buffer: seeks forward from the first frame, 64 frames
+// at a time, the step halved at the end; 0 when 1024 seeks do not get there.
+uint32_t countBySeeks(uint16_t kmode) {
+    uint32_t counted = 1, step = 64, pos = 0;
+    ExTrcSeek here{kmode, 1, 0, 0};
+    BrkTrcSeek(&here, &pos);
+    for (int i = 0; i < 1024; ++i) {
+        ExTrcSeek s{kmode, 1, step, 0};
+        uint32_t np = pos;
+        if (BrkTrcSeek(&s, &np) == 0) {
+            if (np == pos) return counted;
+            counted += step - 1;
+            pos = np;
+        } else if (step / 2 < 2) {
+            return counted;
+        } else {
+            step /= 2;
+        }
+    }
+    return 0;
+}
+
 // The range and count of kernel read mode KMODE, counted when not cached.
 bool rangeOf(uint16_t kmode, TrcPosCache* c) {
     if (!loadCache(c)) return false;
@@ -396,22 +437,14 @@ bool rangeOf(uint16_t kmode, TrcPosCache* c) {
     ExTrcSeek top{kmode, 4, 1, 0};
     int rc = BrkTrcSeek(&top, &first);
     if (!rc && kmode != 1) {
-        std::vector<uint8_t> buf(size_t(kCountChunk) * TRC_SLOT_SIZE);
-        uint32_t p = first;
-        for (bool firstRead = true;; firstRead = false) {
-            ExTrcReq r{kmode, 0, kCountChunk, 0, 0, buf.data()};
-            uint32_t np = p;
-            if (BrkTrcRead(&r, &np) != 0) break;
-            const uint32_t n = std::min<uint32_t>(r.frames, kCountChunk);
-            if (np == p) {
-                // Ended where it started: that frame was counted by the read before.
-                counted += firstRead ? n : (n ? n - 1 : 0);
-                break;
-            }
-            counted += n;
-            p = np;
-            if (n == 0) break;
+        HGLOBAL mem = hmemAlloc(GMEM_MOVEABLE, uint32_t(kCountChunk) * TRC_SLOT_SIZE);
+        if (void* buf = hmemLock(mem)) {
+            counted = countByReads(kmode, first, buf);
+            hmemUnlock(mem);
+        } else {
+            counted = countBySeeks(kmode);
         }
+        hmemRelease(&mem);
     }
     if (!rc) {
         ExTrcSeek bottom{kmode, 5, 1, 1};
@@ -696,23 +729,10 @@ uint32_t dbTrcDllLineOfFrame(uint16_t mode, uint32_t* frame) {
 // ---- Search ----
 
 int dbTrcDllSetSearch(const uint8_t* p) {
-    uint16_t status = 16;
-    switch (trcLe16(p)) {
-    case 2: status = 0; break;
-    case 3: status = 1; break;
-    case 4: status = 12; break;
-    case 5: status = 3; break;
-    case 6: status = 4; break;
-    case 7: status = 5; break;
-    case 8: status = 9; break;
-    case 9: status = 10; break;
-    case 10: status = 11; break;
-    case 11: status = 6; break;
-    case 12: status = 7; break;
-    case 13: status = 8; break;
-    case 14: status = 2; break;
-    default: break;
-    }
+    // Access status codes of the condition to the kernel's (16: any other).
+    static const uint8_t kStatus[15] = {16, 16, 0, 1, 12, 3, 4, 5, 9, 10, 11, 6, 7, 8, 2};
+    const uint16_t code = trcLe16(p);
+    const uint16_t status = code < 15 ? kStatus[code] : 16;
     uint16_t size = 0xFFFF;
     switch (trcLe16(p + 2)) {
     case 1: size = 3; break;

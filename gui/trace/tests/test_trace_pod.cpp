@@ -64,6 +64,17 @@ class TracePod : public SessionTest {
         std::snprintf(cmd, sizeof cmd, "poke %x %s", unsigned(address), hex);
         ASSERT_TRUE(s().board(cmd));
     }
+    // The search for reads of 0xFB10-0xFB1F, set in the kernel; the condition.
+    static TrcSearchCond searchReads() {
+        TrcSearchCond c{};
+        trcSearchCondGet(HWND(), &c);
+        c.status = 12;
+        c.size = 0;
+        c.start = 0xFB10;
+        c.end = 0xFB1F;
+        EXPECT_EQ(dbTrcDllSetSearch(reinterpret_cast<const uint8_t*>(&c.status)), 0);
+        return c;
+    }
     static uint32_t slotAddress(uint32_t slot) { return 0x10000000u + 32u * slot; }
     static uint32_t seek(uint16_t mode, uint16_t origin, uint32_t count, uint16_t direct,
                          int* rc = nullptr, uint32_t frame = 0) {
@@ -289,14 +300,7 @@ TEST_F(TracePod, ReadsDecodeTheFramesAndEndAtTheNewest) {
 TEST_F(TracePod, SearchHitsCountAndTheirOrdinalsAgree) {
     fill(0x1000);
     // Hits: the reads of 0xFB10-0xFB1F, frames k % 4 = 3 with k & 0xFF in 0x10-0x1F.
-    TrcSearchCond c{};
-    trcSearchCondGet(HWND(), &c);
-    c.status = 12;
-    c.size = 0;
-    c.start = 0xFB10;
-    c.end = 0xFB1F;
-    c.dataMask = 0xFFFF;
-    ASSERT_EQ(dbTrcDllSetSearch(reinterpret_cast<const uint8_t*>(&c.status)), 0);
+    TrcSearchCond c = searchReads();
     const uint16_t search = TRC_MODE_CACHE | TRC_MODE_PICKUP | TRC_MODE_SEARCH;
     dbTrcDatReset(4, HWND());
     uint32_t count = 0, first = 0, last = 0;
@@ -435,13 +439,7 @@ TEST_F(TracePod, TheCaretFrameOfTheActiveTraceView) {
     trcSetPaneCommand(view, TRC_CMD_MIX);
 
     // Pick-up Search: the caret line is the ordinal among the hits.
-    TrcSearchCond c{};
-    trcSearchCondGet(HWND(), &c);
-    c.status = 12;
-    c.size = 0;
-    c.start = 0xFB10;
-    c.end = 0xFB1F;
-    ASSERT_EQ(dbTrcDllSetSearch(reinterpret_cast<const uint8_t*>(&c.status)), 0);
+    searchReads();
     trcSetPaneCommand(view, TRC_CMD_PICKUP_SEARCH);
     trcGetModeWord(view, &word);
     EXPECT_EQ(word, TRC_MODE_CACHE | TRC_MODE_PICKUP | TRC_MODE_SEARCH);
