@@ -55,8 +55,8 @@ const SequenceRow kSequences[] = {
      6},
     {4, {{S_FAMILY, 2}, {S_MODE0B, 1}, {S_CLOCK04, 0}}, 3},
     {5, {{S_FAMILY, 0}, {S_MODE0B, 1}, {S_CLOCK04, 0}}, 3},
-    {1, {{S_FWCHECK, 0}, {S_WORKER, 0}}, 2},
-    {7, {{S_LTKIND, 5}, {S_WORKER, 0}}, 2},
+    {1, {{S_FWCHECK, 0}, {S_FAMILY, 0}, {S_WORKER, 0}}, 3},
+    {7, {{S_LTKIND, 5}, {S_FAMILY, 0}, {S_WORKER, 0}}, 3},
     {2, {{S_FWCHECK, 0}, {S_SELECT, 3}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
     {8, {{S_LTKIND, 3}, {S_SELECT, 3}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
     {3, {{S_FWCHECK, 0}, {S_SELECT, 4}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
@@ -102,7 +102,7 @@ DWORD WINAPI workerMain(void* p) {
     HWND dlg = job->dlg;
     CCheckerDlg* owner = job->owner;
     delete job;
-    const bool ok = familyTest(*owner, [owner](const char* t) { owner->chkLog("%s", t); });
+    const bool ok = owner->chkWyq0Worker();
     PostMessageA(dlg, WM_CHK_TESTEND, ok ? 1 : 0, 0);
     return 0;
 }
@@ -311,6 +311,8 @@ bool CCheckerDlg::RunSequence() {
             } else if (m_mode == 2 || m_mode == 8) {
                 ok = chkZjq0sConnect() && chkZjq0sDownload() && chkZjq0sRunTest() &&
                      chkZjq0sFlashErase();
+            } else if (m_mode == 1 || m_mode == 7) {
+                ok = chkWyq0Prepare();
             } else if (m_mode == 3 || m_mode == 9) {
                 ok = chkZjq0rConnect() && chkZjq0rDownload() && chkZjq0rRunTest() &&
                      chkZjq0rFlashErase();
