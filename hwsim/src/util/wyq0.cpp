@@ -170,8 +170,9 @@ class Wyq0Board : public Board {
             break;
         case 0x04: {
             const bool up = monitorUp();
-            const bool running = up && (noStop_ || runPolls_ > 0);
-            if (runPolls_ > 0) --runPolls_;
+            // A go runs for one state reading, for ever with nostop.
+            if (running_ && !noStop_ && runPolls_-- <= 0) running_ = false;
+            const bool running = up && running_;
             out.insert(out.end(), {0x01, uint8_t(up ? (serial_ ? 0x40 : 0x60) : 0x00),
                                    uint8_t(running ? 1 : 0), 0x00,
                                    uint8_t((trialA_ & 0x0F) << 4 | trialB_),
@@ -450,6 +451,7 @@ class Wyq0Board : public Board {
             }
         }
         reg_[R_PC] = pc;
+        running_ = true;
         runPolls_ = 1;
         char t[24];
         std::snprintf(t, sizeof t, " go@%x", pc);
@@ -464,7 +466,7 @@ class Wyq0Board : public Board {
     uint32_t reg_[50] = {};
     uint32_t mv_ = 5000, trialA_ = 40, trialB_ = 9;
     int speed_ = 0;
-    bool clocked_ = false, noBreakFn_ = false, noStop_ = false, synced_ = false;
+    bool clocked_ = false, noBreakFn_ = false, noStop_ = false, synced_ = false, running_ = false;
     int noDetect_ = 0, runPolls_ = 0;
     bool writing_ = false;
     uint32_t cursor_ = 0, end_ = 0;

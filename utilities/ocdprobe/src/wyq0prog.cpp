@@ -34,8 +34,8 @@ class ProgLink {
             put32be(r, wait == 10000000 ? 10000000 : 1000000);
         } else {
             r.push_back(uint8_t(lens.size()));
-            for (uint16_t l : lens)
-                r.insert(r.end(), {uint8_t(l >> 8), uint8_t(l)});
+            for (uint16_t l : lens) // the chip's answer behind the adapter's 7 bytes
+                r.insert(r.end(), {uint8_t((l - 7) >> 8), uint8_t(l - 7)});
             r.push_back(uint8_t(lens.size()));
             for (size_t i = 0; i < lens.size(); ++i)
                 put32be(r, wait);
