@@ -48,7 +48,8 @@ class Wyq0Gui : public ::testing::Test {
     // typed into the checked ID Code box unless empty.
     std::optional<Win> start(const std::string& board, int mode, const std::string& profile,
                              const std::vector<std::string>& sim, const std::string& code,
-                             const std::vector<std::string>& ports = {"UARTA0"}) {
+                             const std::vector<std::string>& ports = {"UARTA0"},
+                             const std::string& mon = wyq0test::monitorFile()) {
         env = std::make_unique<utiltest::UtilEnv>("ocdprobe",
                                                   std::vector<std::string>{board + ",instance=T1"});
         if (!env->ready()) return std::nullopt;
@@ -60,7 +61,7 @@ class Wyq0Gui : public ::testing::Test {
             !env->prog.write("w/WY1234.800", wyq0test::deviceFile("WYQ0W1234")))
             return std::nullopt;
         for (const std::string& p : ports)
-            if (!env->prog.write("TableW_" + p + ".mon", wyq0test::monitorFile()))
+            if (!env->prog.write("TableW_" + p + ".mon", mon))
                 return std::nullopt;
         const std::string ini = "[Profile]\nLogFile=" + logPath + "\nEmulator=" +
                                 std::to_string(mode) + "\nDeviceDir=" + dir +
@@ -207,6 +208,9 @@ struct Case {
     // hwsim control lines afterwards and a text their answers hold (with
     // "$" at its end, end with; with "!" first, do not hold).
     std::vector<std::pair<std::string, std::string>> after = {};
+    // The monitor files' edits and size.
+    std::vector<wyq0test::Field> monEdits = {};
+    size_t monSize = 4096;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -217,7 +221,8 @@ class Wyq0Cases : public Wyq0Gui, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(Wyq0Cases, Run) {
     const Case& c = GetParam();
-    auto dlg = start(c.board, c.mode, c.profile, c.sim, c.code, c.ports);
+    auto dlg = start(c.board, c.mode, c.profile, c.sim, c.code, c.ports,
+                     wyq0test::monitorFile(c.monEdits, c.monSize));
     ASSERT_TRUE(dlg) << (run ? run->describe() : "");
     const std::string text = pressTest(*dlg, c.box);
     expectInOrder(text, c.lines);
@@ -285,6 +290,19 @@ INSTANTIATE_TEST_SUITE_P(
              {"board T1 wyq0 nak 31 3"}, kUserCode, kUart,
              {"Program Download: ", "NG\n", "Emulator Test End\n\n"}, {"Run Test"}, "NG",
              {{"wyq0 log", " d30 d31! d31! d31!$"}}},
+        // A chip whose monitor answers but refuses the code.
+        Case{"IdCodeRefused", "tapstick2:core=w", 1, "MainOsc=5.0\n",
+             {"board T1 wyq0 program 4 8007fc0f"}, kUserCode, kUart,
+             {"TAPSTICK2 4100 A V1.00w\n", "Incorrect ID code\n", "Emulator Test End\n\n"},
+             {"Program Download"}, "NG"},
+        // A short monitor file, and one whose jump slot lies outside the
+        // image: the test ends without a line of its own.
+        Case{"ShortMonitorFile", "tapstick2:core=w", 1, "MainOsc=5.0\n", {}, kUserCode, kUart,
+             {"TAPSTICK2 4100 A V4.06a\nEmulator Test End\n\n"}, {"Target Power"}, "NG",
+             {{"wyq0 log", "!s"}}, {}, 4095},
+        Case{"SlotOutsideTheImage", "tapstick2:core=w", 1, "MainOsc=5.0\n", {}, kUserCode, kUart,
+             {"TAPSTICK2 4100 A V4.06a\nEmulator Test End\n\n"}, {"Target Power"}, "NG",
+             {{"wyq0 log", "!s"}}, {{0x740, 0x1FFE}}},
         Case{"LastBlockRefusedTwice", "ltpx1:core=w", 7, "MainOsc=5.0\n",
              {"board T1 wyq0 nak 31 2"}, kUserCode, kUart, {"ALL OK\n"}, {}, "OK",
              {{"wyq0 log", " d30 d31! d31! d31 s16 s41"}}}),
