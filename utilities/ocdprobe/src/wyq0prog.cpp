@@ -31,7 +31,7 @@ class ProgLink {
         std::vector<uint8_t> r = {0x00, uint8_t(job_.ltpx1 ? 0xFC : 0x02), 0, 0};
         if (polled) {
             r.insert(r.end(), {0x00, 0x01});
-            put32be(r, wait == 10000000 ? 10000000 : 1000000);
+            put32be(r, block ? 10000000 : 1000000);
         } else {
             r.push_back(uint8_t(lens.size()));
             for (uint16_t l : lens) // the chip's answer behind the adapter's 7 bytes
@@ -49,7 +49,7 @@ class ProgLink {
             return ok;
         }
         if (polled) {
-            if (!cmd_.passThrough(r, 12, 3000)) return false;
+            if (!cmd_.passThrough(r, 12, block ? readMs : 3000)) return false;
             for (uint16_t l : lens)
                 if (!status(uint8_t(l - 7), wait)) return false;
             return acked(block);
