@@ -87,7 +87,8 @@ class Wyq0Board : public Board {
 
     // wyq0 flash ADDR N | wyq0 program ADDR HEX | wyq0 log | volt MV |
     // trial A B | nobreakfn [off] | nostop [off] | wyq0 nodetect
-    // read|write|off | wyq0 nak BLOCK N | wyq0 reg I
+    // read|write|off | wyq0 nak BLOCK N | wyq0 mute BLOCK N | wyq0 fail aCMD N |
+    // wyq0 reg I
     std::string control(const std::vector<std::string>& a) override {
         char b[40];
         if (a[0] == "volt" && a.size() == 2) {
@@ -133,6 +134,16 @@ class Wyq0Board : public Board {
         if (a[1] == "nak" && a.size() == 4) {
             nakBlock_ = int(num(a[2], 10));
             nakCount_ = int(num(a[3], 10));
+            return "ok";
+        }
+        if (a[1] == "mute" && a.size() == 4) {
+            muteBlock_ = int(num(a[2], 10));
+            muteCount_ = int(num(a[3], 10));
+            return "ok";
+        }
+        if (a[1] == "fail" && a.size() == 4 && a[2].size() == 3 && a[2][0] == 'a') {
+            failCmd_ = int(num(a[2].substr(1)));
+            failCount_ = int(num(a[3], 10));
             return "ok";
         }
         if (a[1] == "reg" && a.size() == 3) {
@@ -202,6 +213,10 @@ class Wyq0Board : public Board {
             out.clear(); // device-side choice: unknown commands answer nothing
             break;
         }
+        if (cmd == failCmd_ && failCount_ > 0 && !out.empty()) {
+            --failCount_;
+            out[3] ^= 0xFF; // a broken header
+        }
     }
 
     // 00 01 LL LL cmd ...: the TAPSTICK2's programming mode (10, 11, 12, 16,
@@ -258,6 +273,11 @@ class Wyq0Board : public Board {
             }
         } else {
             pending_.clear();
+            if (r[at] == 0x02 && writing_ && int(cursor_ / 256) == muteBlock_ && muteCount_ > 0) {
+                --muteCount_;
+                log_ += " d" + std::to_string(muteBlock_) + "-";
+                return; // the adapter never answers
+            }
             chip(r + at, n - at, answers);
         }
         if (want == 0) {
@@ -470,7 +490,8 @@ class Wyq0Board : public Board {
     int noDetect_ = 0, runPolls_ = 0;
     bool writing_ = false;
     uint32_t cursor_ = 0, end_ = 0;
-    int nakBlock_ = -1, nakCount_ = 0;
+    int nakBlock_ = -1, nakCount_ = 0, muteBlock_ = -1, muteCount_ = 0;
+    int failCmd_ = -1, failCount_ = 0;
     std::deque<std::vector<uint8_t>> pending_;
     std::string log_;
 };
