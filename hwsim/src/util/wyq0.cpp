@@ -184,10 +184,10 @@ class Wyq0Board : public Board {
             // A go runs for one state reading, for ever with nostop.
             if (running_ && !noStop_ && runPolls_-- <= 0) running_ = false;
             const bool running = up && running_;
-            out.insert(out.end(), {0x01, uint8_t(up ? (serial_ ? 0x40 : 0x60) : 0x00),
-                                   uint8_t(running ? 1 : 0), 0x00,
-                                   uint8_t((trialA_ & 0x0F) << 4 | trialB_),
-                                   uint8_t(trialA_ >> 4)});
+            out.insert(out.end(),
+                       {0x01, uint8_t(up ? (serial_ ? 0x40 : 0x60) : 0x00),
+                        uint8_t(running ? 1 : 0), 0x00, uint8_t((trialA_ & 0x0F) << 4 | trialB_),
+                        uint8_t(trialA_ >> 4)});
             break;
         }
         case 0x05:

@@ -245,8 +245,9 @@ class CCheckerDlg : public CDialog {
     char m_boardText[49] = {};
     int m_boardPrint = 0;
     HANDLE m_worker = nullptr;
-    bool m_breakFn = false; // the WYQ0 chip's register 43 keeps bit 12
     uint8_t m_debugState[12] = {}; // what D7H sends back
+    // The WYQ0 chip's register 43 keeps bit 12 (the break function).
+    bool m_breakFn = false;
     uint16_t m_stopPos = 0;
     ChkCommands m_cmd;
 

@@ -61,10 +61,9 @@ class Wyq0Gui : public ::testing::Test {
             !env->prog.write("w/WY1234.800", wyq0test::deviceFile("WYQ0W1234")))
             return std::nullopt;
         for (const std::string& p : ports)
-            if (!env->prog.write("TableW_" + p + ".mon", mon))
-                return std::nullopt;
-        const std::string ini = "[Profile]\nLogFile=" + logPath + "\nEmulator=" +
-                                std::to_string(mode) + "\nDeviceDir=" + dir +
+            if (!env->prog.write("TableW_" + p + ".mon", mon)) return std::nullopt;
+        const std::string ini = "[Profile]\nLogFile=" + logPath +
+                                "\nEmulator=" + std::to_string(mode) + "\nDeviceDir=" + dir +
                                 "/w\nDevice=WYQ0W1234\n" + profile + wyq0test::portTables(ports);
         if (!env->prog.write("ocdprobe.ini", ini) || !env->prog.copyGuiIni()) return std::nullopt;
         run = std::make_unique<utiltest::GuiRun>(*env, false);
@@ -137,8 +136,8 @@ TEST_F(Wyq0Gui, Tapstick2BlankChipPasses) {
     ASSERT_TRUE(dlg) << (run ? run->describe() : "");
     run->shot("ocdprobe-wyq0-before");
     click(*dlg, IDC_TEST);
-    ASSERT_TRUE(waitUntil([&] { return logBox(*dlg).find("Program Download: .") != std::string::npos; },
-                          60000))
+    ASSERT_TRUE(waitUntil(
+        [&] { return logBox(*dlg).find("Program Download: .") != std::string::npos; }, 60000))
         << logBox(*dlg);
     auto test = run->gui->control(*dlg, IDC_TEST);
     ASSERT_TRUE(test);
@@ -149,9 +148,10 @@ TEST_F(Wyq0Gui, Tapstick2BlankChipPasses) {
     ASSERT_TRUE(utiltest::answerBox(*run, "OK", 0, &seen, false, &why)) << why;
     EXPECT_EQ(seen, "OK");
     const std::string text = afterTime(logBox(*dlg));
-    expectInOrder(text, {"Target Power: 5.0V\n", "Target Reset: HIGH\n", "TAPSTICK2 4100 A V1.00w\n",
-                         "Program Download: .", "OK\n", "Run Test: OK\n", "Flash Erase: OK\n",
-                         "ALL OK\n", "Emulator Test End\n\n"});
+    expectInOrder(text,
+                  {"Target Power: 5.0V\n", "Target Reset: HIGH\n", "TAPSTICK2 4100 A V1.00w\n",
+                   "Program Download: .", "OK\n", "Run Test: OK\n", "Flash Erase: OK\n", "ALL OK\n",
+                   "Emulator Test End\n\n"});
     EXPECT_EQ(text.find("Incorrect"), std::string::npos) << text;
     const std::string file = utiltest::readFile(logPath);
     EXPECT_NE(file.find("Program Download: OK\r\nRun Test: OK\r\n"), std::string::npos) << file;
@@ -179,8 +179,8 @@ TEST_F(Wyq0Gui, ImageInTheFlashSkipsTheDownload) {
     auto dlg = start("tapstick2:core=w", 1, "MainOsc=5.0\n", {"board T1 nostop"}, kUserCode);
     ASSERT_TRUE(dlg) << (run ? run->describe() : "");
     std::string text = pressTest(*dlg, "NG");
-    expectInOrder(text, {"Program Download: ", "OK\n", "Run Test: Break Timeout\n",
-                         "Emulator Test End\n\n"});
+    expectInOrder(
+        text, {"Program Download: ", "OK\n", "Run Test: Break Timeout\n", "Emulator Test End\n\n"});
     EXPECT_EQ(text.find("Flash Erase"), std::string::npos) << text;
     EXPECT_EQ(board("wyq0 flash 70 a"), lower(kUserCode));
     EXPECT_EQ(board("wyq0 flash 4 4"), "8007fc0f");
@@ -188,8 +188,8 @@ TEST_F(Wyq0Gui, ImageInTheFlashSkipsTheDownload) {
     board("nostop off");
     board("wyq0 log");
     text = pressTest(*dlg, "OK");
-    expectInOrder(text, {"Program Download: SKIP\n", "Run Test: OK\n", "Flash Erase: OK\n",
-                         "ALL OK\n"});
+    expectInOrder(text,
+                  {"Program Download: SKIP\n", "Run Test: OK\n", "Flash Erase: OK\n", "ALL OK\n"});
     EXPECT_EQ(board("wyq0 log").find("s16 s41 s41 go@"), 0u);
     exitProgram(*dlg);
 }
@@ -249,71 +249,175 @@ INSTANTIATE_TEST_SUITE_P(
     Wyq0, Wyq0Cases,
     ::testing::Values(
         // The LT/PX-1: no power line; its channel 00 FC, command 21 twice.
-        Case{"Ltpx1Passes", "ltpx1:core=w", 7, "MainOsc=12.5\n", {}, kUserCode, kUart,
+        Case{"Ltpx1Passes",
+             "ltpx1:core=w",
+             7,
+             "MainOsc=12.5\n",
+             {},
+             kUserCode,
+             kUart,
              {"Target Reset: HIGH\n", "TAPSTICK2 4100 A V1.00w\n", "Program Download: ", "OK\n",
               "Run Test: OK\n", "Flash Erase: OK\n", "ALL OK\n"},
-             {"Target Power"}, "OK",
+             {"Target Power"},
+             "OK",
              {{"wyq0 log", " s832 a21 a21 c00 c90:01020505 c9A s208 c00 c20 c40:0-1fff d0"}}},
-        Case{"LowPowerFails", "tapstick2:core=w", 1, "MainOsc=5.0\n", {"board T1 volt 980"},
-             kUserCode, kUart,
+        Case{"LowPowerFails",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=5.0\n",
+             {"board T1 volt 980"},
+             kUserCode,
+             kUart,
              {"Target Power: 0.9V [NG]\n", "Target Reset: HIGH\n", "TAPSTICK2 4100 A V1.00w\n",
               "Emulator Test End\n\n"},
-             {"Program Download", "ALL OK"}, "NG"},
+             {"Program Download", "ALL OK"},
+             "NG"},
         // Without the break function only break test 2 runs.
-        Case{"NoBreakFunction", "tapstick2:core=w", 1, "MainOsc=5.0\n", {"board T1 nobreakfn"},
-             kUserCode, kUart, {"Run Test: OK\n", "ALL OK\n"}, {}, "OK",
+        Case{"NoBreakFunction",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=5.0\n",
+             {"board T1 nobreakfn"},
+             kUserCode,
+             kUart,
+             {"Run Test: OK\n", "ALL OK\n"},
+             {},
+             "OK",
              {{"wyq0 log", " s16 s41 go@1026 m10"}}},
         // A read break that never matches: the wrong stop told. The box
         // unchecked: the setting's code in the flash that stays programmed.
-        Case{"WrongStopWithTheDefaultCode", "tapstick2:core=w", 1, "MainOsc=5.0\n",
-             {"board T1 wyq0 nodetect read"}, "", kUart,
+        Case{"WrongStopWithTheDefaultCode",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=5.0\n",
+             {"board T1 wyq0 nodetect read"},
+             "",
+             kUart,
              {"Program Download: ", "OK\n", "Run Test: ERROR:Read Access Break Test\n",
               "Emulator Test End\n\n"},
-             {"Flash Erase"}, "NG",
+             {"Flash Erase"},
+             "NG",
              {{"wyq0 flash 70 a", lower(kDefaultCode)}, {"wyq0 flash 0 8", "800700018007fc0f"}}},
         // The clocked-serial port: every chip command polled for its answer,
         // no speed frame, no clock patch.
-        Case{"ClockedPortPolls", "tapstick2:core=w", 1, "MainOsc=5.0\nComType=1\n", {}, kUserCode,
-             {"UARTA0", "CSIB0"}, {"Run Test: OK\n", "ALL OK\n"}, {}, "OK",
+        Case{"ClockedPortPolls",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=5.0\nComType=1\n",
+             {},
+             kUserCode,
+             {"UARTA0", "CSIB0"},
+             {"Run Test: OK\n", "ALL OK\n"},
+             {},
+             "OK",
              {{"wyq0 log", "m10 m15 m11 m16 c00 c70 c90:05000004 c70 c20 c70 c40:0-1fff c70 d0 "
                            "c70 d1 c70"},
               {"wyq0 log", "!c9A"}}},
-        Case{"TrialTooSlowFails", "tapstick2:core=w", 1, "MainOsc=5.0\n", {"board T1 trial 12 3"},
-             kUserCode, kUart, {"Target Power: 5.0V\n", "Emulator Test End\n\n"},
-             {"Program Download"}, "NG", {{"wyq0 log", "s16$"}}},
+        Case{"TrialTooSlowFails",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=5.0\n",
+             {"board T1 trial 12 3"},
+             kUserCode,
+             kUart,
+             {"Target Power: 5.0V\n", "Emulator Test End\n\n"},
+             {"Program Download"},
+             "NG",
+             {{"wyq0 log", "s16$"}}},
         // Below 1 MHz the programming clock's divisor is 0: NG, no chip command.
-        Case{"MainOscBelowOneMHz", "tapstick2:core=w", 1, "MainOsc=0.5\n", {}, kUserCode, kUart,
-             {"Program Download: ", "NG\n", "Emulator Test End\n\n"}, {"ALL OK"}, "NG",
+        Case{"MainOscBelowOneMHz",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=0.5\n",
+             {},
+             kUserCode,
+             kUart,
+             {"Program Download: ", "NG\n", "Emulator Test End\n\n"},
+             {"ALL OK"},
+             "NG",
              {{"wyq0 log", " s42 m10$"}}},
         // The last block refused three times (the LT/PX-1 looks at it).
-        Case{"LastBlockRefusedThrice", "ltpx1:core=w", 7, "MainOsc=5.0\n",
-             {"board T1 wyq0 nak 31 3"}, kUserCode, kUart,
-             {"Program Download: ", "NG\n", "Emulator Test End\n\n"}, {"Run Test"}, "NG",
+        Case{"LastBlockRefusedThrice",
+             "ltpx1:core=w",
+             7,
+             "MainOsc=5.0\n",
+             {"board T1 wyq0 nak 31 3"},
+             kUserCode,
+             kUart,
+             {"Program Download: ", "NG\n", "Emulator Test End\n\n"},
+             {"Run Test"},
+             "NG",
              {{"wyq0 log", " d30 d31! d31! d31!$"}}},
         // A chip whose monitor answers but refuses the code.
-        Case{"IdCodeRefused", "tapstick2:core=w", 1, "MainOsc=5.0\n",
-             {"board T1 wyq0 program 4 8007fc0f"}, kUserCode, kUart,
+        Case{"IdCodeRefused",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=5.0\n",
+             {"board T1 wyq0 program 4 8007fc0f"},
+             kUserCode,
+             kUart,
              {"TAPSTICK2 4100 A V1.00w\n", "Incorrect ID code\n", "Emulator Test End\n\n"},
-             {"Program Download"}, "NG"},
+             {"Program Download"},
+             "NG"},
         // A short monitor file, and one whose jump slot lies outside the
         // image: the test ends without a line of its own.
-        Case{"ShortMonitorFile", "tapstick2:core=w", 1, "MainOsc=5.0\n", {}, kUserCode, kUart,
-             {"TAPSTICK2 4100 A V4.06a\nEmulator Test End\n\n"}, {"Target Power"}, "NG",
-             {{"wyq0 log", "!s"}}, {}, 4095},
-        Case{"SlotOutsideTheImage", "tapstick2:core=w", 1, "MainOsc=5.0\n", {}, kUserCode, kUart,
-             {"TAPSTICK2 4100 A V4.06a\nEmulator Test End\n\n"}, {"Target Power"}, "NG",
-             {{"wyq0 log", "!s"}}, {{0x740, 0x1FFE}}},
+        Case{"ShortMonitorFile",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=5.0\n",
+             {},
+             kUserCode,
+             kUart,
+             {"TAPSTICK2 4100 A V4.06a\nEmulator Test End\n\n"},
+             {"Target Power"},
+             "NG",
+             {{"wyq0 log", "!s"}},
+             {},
+             4095},
+        Case{"SlotOutsideTheImage",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=5.0\n",
+             {},
+             kUserCode,
+             kUart,
+             {"TAPSTICK2 4100 A V4.06a\nEmulator Test End\n\n"},
+             {"Target Power"},
+             "NG",
+             {{"wyq0 log", "!s"}},
+             {{0x740, 0x1FFE}}},
         // A block the TAPSTICK2 never answers: three attempts, then NG.
-        Case{"BlockUnansweredThrice", "tapstick2:core=w", 1, "MainOsc=5.0\n",
-             {"board T1 wyq0 mute 7 3"}, kUserCode, kUart,
-             {"Program Download: ", "NG\n", "Emulator Test End\n\n"}, {"Run Test"}, "NG",
+        Case{"BlockUnansweredThrice",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=5.0\n",
+             {"board T1 wyq0 mute 7 3"},
+             kUserCode,
+             kUart,
+             {"Program Download: ", "NG\n", "Emulator Test End\n\n"},
+             {"Run Test"},
+             "NG",
              {{"wyq0 log", " d6 d7- d7- d7-$"}}},
-        Case{"BoardCommandFails", "tapstick2:core=w", 1, "MainOsc=5.0\n",
-             {"board T1 wyq0 fail a07 1"}, kUserCode, kUart,
-             {"Emulator Command(07H) Error\n", "Emulator Test End\n\n"}, {"Target Power"},
+        Case{"BoardCommandFails",
+             "tapstick2:core=w",
+             1,
+             "MainOsc=5.0\n",
+             {"board T1 wyq0 fail a07 1"},
+             kUserCode,
+             kUart,
+             {"Emulator Command(07H) Error\n", "Emulator Test End\n\n"},
+             {"Target Power"},
              "NG"},
-        Case{"LastBlockRefusedTwice", "ltpx1:core=w", 7, "MainOsc=5.0\n",
-             {"board T1 wyq0 nak 31 2"}, kUserCode, kUart, {"ALL OK\n"}, {}, "OK",
+        Case{"LastBlockRefusedTwice",
+             "ltpx1:core=w",
+             7,
+             "MainOsc=5.0\n",
+             {"board T1 wyq0 nak 31 2"},
+             kUserCode,
+             kUart,
+             {"ALL OK\n"},
+             {},
+             "OK",
              {{"wyq0 log", " d30 d31! d31! d31 s16 s41"}}}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 

@@ -74,7 +74,7 @@ TEST(Wyq0Image, SecondSlotAndClearAreaOnlyWhenGiven) {
 // written, as a short file does.
 TEST(Wyq0Image, OffsetsOutsideTheImageRefused) {
     const std::vector<std::vector<Field>> cases = {
-        {{0x740, 0x1FFD}}, {{0x744, 0x2000}},     {{0x770, 0x1FFF}},
+        {{0x740, 0x1FFD}},     {{0x744, 0x2000}}, {{0x770, 0x1FFF}},
         {{0x778, 0xFFFFFFF0}}, {{0x7AC, 0x2000}}, {{0x7A8, 0x30}, {0x7AC, 0x2F}},
     };
     for (const auto& edits : cases) {
@@ -139,9 +139,9 @@ TEST(Wyq0Link, FramesFrequencyAndSpeeds) {
         B bytes;
     };
     const Freq freqs[] = {
-        {12.5, true, {1, 2, 5, 5}},    {4.9152, true, {4, 9, 1, 4}}, {5.0, true, {5, 0, 0, 4}},
-        {0.5, true, {5, 0, 0, 3}},     {0.05, true, {5, 0, 0, 2}},   {100, true, {10, 0, 0, 5}},
-        {0.01, true, {1, 0, 0, 2}},    {0.0099, false, {}},          {100.01, false, {}},
+        {12.5, true, {1, 2, 5, 5}}, {4.9152, true, {4, 9, 1, 4}}, {5.0, true, {5, 0, 0, 4}},
+        {0.5, true, {5, 0, 0, 3}},  {0.05, true, {5, 0, 0, 2}},   {100, true, {10, 0, 0, 5}},
+        {0.01, true, {1, 0, 0, 2}}, {0.0099, false, {}},          {100.01, false, {}},
     };
     for (const Freq& f : freqs) {
         uint8_t out[4] = {};
@@ -172,9 +172,9 @@ TEST(Wyq0Link, ProgrammingParameters) {
     Image img;
     uint32_t v[11] = {};
     ASSERT_TRUE(chkWyq0ProgParams(5000, img.p, 0, v));
-    EXPECT_EQ(std::vector<uint32_t>(v, v + 11),
-              (std::vector<uint32_t>{10000, 2000, 27800, 0, 50, 120000, 6000, 0, 4000000, 10,
-                                     20000000}));
+    EXPECT_EQ(
+        std::vector<uint32_t>(v, v + 11),
+        (std::vector<uint32_t>{10000, 2000, 27800, 0, 50, 120000, 6000, 0, 4000000, 10, 20000000}));
     ASSERT_TRUE(chkWyq0ProgParams(5000, img.p, 1, v));
     EXPECT_EQ(v[9], 10000000u);
     // The multiplier 8 in the divisor, and a P728 of its own.
