@@ -1,6 +1,7 @@
 // The programming threads: the monitor image into the chip's flash, or the
 // flash erased, through the adapter's programming channel. Each command
 // is one request of the channel; the stop flag is looked at between them.
+#include "link.h"
 #include "packets.h"
 #include "wyq0image.h"
 
@@ -14,6 +15,13 @@ void put32be(std::vector<uint8_t>& v, uint32_t x) {
 class ProgLink {
   public:
     explicit ProgLink(const ChkWyq0Job& j) : job_(j) {}
+
+    // REQ written (1000 ms), then LEN reply bytes read within READMS.
+    bool send(const std::vector<uint8_t>& req, size_t len, uint32_t readMs) {
+        reply_.assign(len, 0);
+        return chkExchange(req.data(), uint32_t(req.size()), 1000, reply_.data(), uint32_t(len),
+                           readMs) == 1;
+    }
 
     bool stopped() const { return job_.stop && job_.stop->load(); }
     bool pause(DWORD ms) {
@@ -44,20 +52,19 @@ class ProgLink {
         r[2] = uint8_t((r.size() - 4) >> 8);
         r[3] = uint8_t(r.size() - 4);
         if (lens.empty() && !polled) { // the speed frame: no answer
-            const bool ok = cmd_.passThrough(r, 0, 0);
+            const bool ok = send(r, 0, 0);
             Sleep(10);
             return ok;
         }
         if (polled) {
-            if (!cmd_.passThrough(r, 12, block ? readMs : 3000)) return false;
+            if (!send(r, 12, block ? readMs : 3000)) return false;
             for (uint16_t l : lens)
                 if (!status(uint8_t(l - 7), wait)) return false;
             return acked(block);
         }
         for (size_t i = 0; i < lens.size(); ++i) {
-            const bool ok = i == 0 ? cmd_.passThrough(r, lens[i], readMs)
-                                   : cmd_.passThrough({}, lens[i], readMs);
-            if (!ok || (job_.ltpx1 && cmd_.reply()[0] == 0xFF)) return false;
+            const bool ok = i == 0 ? send(r, lens[i], readMs) : send({}, lens[i], readMs);
+            if (!ok || (job_.ltpx1 && reply_[0] == 0xFF)) return false;
         }
         return acked(block);
     }
@@ -65,14 +72,13 @@ class ProgLink {
     // examined, the LT/PX-1's only at the last.
     bool acked(int block) const {
         if ((block && !job_.ltpx1) || block == 1) return true;
-        const std::vector<uint8_t>& rep = cmd_.reply();
-        return rep.size() >= 10 && rep[0] < 0xFF && rep[9] == 0x06;
+        return reply_.size() >= 10 && reply_[0] < 0xFF && reply_[9] == 0x06;
     }
     bool status(uint8_t len, uint32_t wait) {
         std::vector<uint8_t> r = {0x00, 0x02, 0x00, 0x0D, 0x01, 0x00, len, 0x01};
         put32be(r, wait);
         r.insert(r.end(), {0x01, 0x01, 0x70, 0x8F, 0x03});
-        return cmd_.passThrough(r, size_t(len) + 7, wait / 1000 + 3000);
+        return send(r, size_t(len) + 7, wait / 1000 + 3000);
     }
 
     // The commands of the link; POLLED the TAPSTICK2's variant.
@@ -114,7 +120,10 @@ class ProgLink {
         std::vector<uint8_t> ops;
         for (uint32_t v : values)
             put32be(ops, v);
-        if (stopped() || !cmd_.monitor(0x15, ops, uint16_t(ops.size() + 1))) return false;
+        // Monitor command 15: its 5-byte reply within 1000 ms, byte 4 0.
+        if (stopped() || !send(chkFormMonitor(0x15, ops, uint16_t(ops.size() + 1)), 5, 1000) ||
+            reply_[0] != 0x00 || reply_[1] != 0x01 || reply_[4] != 0)
+            return false;
         if (stopped() || !cmd_.progMode(0x11, {uint8_t(polled ? 2 : 0), uint8_t(p.p724)}) ||
             stopped() || !cmd_.progMode(0x16, {}))
             return false;
@@ -150,7 +159,7 @@ class ProgLink {
         for (int i = 0; i < 2; ++i) {
             if (stopped()) return false;
             const std::vector<uint8_t> r = {0x00, 0xFE, 0x00, 0x21, 0x00};
-            if (!cmd_.passThrough(r, 4, 1000)) return false;
+            if (!send(r, 4, 1000)) return false;
             Sleep(i == 0 ? 10 : 20);
         }
         if (!sync(false) || !pause(100) || !frequency(false) || !pause(100)) return false;
@@ -164,6 +173,7 @@ class ProgLink {
   private:
     const ChkWyq0Job& job_;
     ChkCommands cmd_{nullptr};
+    std::vector<uint8_t> reply_;
 };
 
 } // namespace
