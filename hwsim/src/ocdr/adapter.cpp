@@ -146,10 +146,7 @@ class OcdrAdapter : public Board {
         }
         // Local service 01 sets the adapter's mode: 1 is the programming
         // mode, which the LT/PX-1 enters only with reset code FF.
-        if (r[1] == 0xCC && n == 5 && r[3] == 0x01) {
-            modeOne_ = r[4] == 1;
-            prog_.active = modeOne_ && kind_ != Kind::Serial;
-        }
+        if (r[1] == 0xCC && n == 5 && r[3] == 0x01) prog_.active = r[4] == 1 && kind_ != Kind::Serial;
         if (r[1] == 0x00) debugUnit(r, n, out);
         if (r[1] == 0x01) monitor(r, n, out);
         if (r[1] == 0xFF) adapter(r, out);
@@ -583,9 +580,10 @@ class OcdrAdapter : public Board {
             limit2_ = r[4];
             break;
         case 0x0B:
-            // device-side choice: in mode 1 the LT/PX-1's reset codes FF and
-            // FE enter and leave the chip's programming firmware.
-            if (kind_ == Kind::Serial && modeOne_ && (r[4] == 0xFF || r[4] == 0xFE)) {
+            // The LT/PX-1's reset codes FF and FE enter and leave the chip's
+            // programming firmware, in the programming mode (the driver) as
+            // in the ZJQ0R mode (the checker); a mode change leaves it too.
+            if (kind_ == Kind::Serial && (r[4] == 0xFF || r[4] == 0xFE)) {
                 prog_.active = r[4] == 0xFF;
                 out[0] = 0x00;
                 break;
@@ -809,7 +807,6 @@ class OcdrAdapter : public Board {
     uint32_t runtime_ = 0;
     uint8_t hotStatus_ = 0, hotMode_ = 0xFF; // 0xFF: no 21 yet
     bool lineStale_ = false;
-    bool modeOne_ = false;  // local service 01 set mode 1
     uint8_t speed_[3] = {}; // the last 1B that set a speed
     int dfBusy_ = 0;
     uint8_t statusClear_ = 0;
