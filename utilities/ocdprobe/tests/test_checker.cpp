@@ -839,6 +839,7 @@ struct Zjq0rCase {
     std::vector<std::string> trail, noTrail;
     // hwsim control lines afterwards and their answers (after "ok").
     std::vector<std::pair<std::string, std::string>> after = {};
+    const char* chip = "dr1021";
 };
 
 class CheckerZjq0r : public CheckerGui, public ::testing::WithParamInterface<Zjq0rCase> {};
@@ -847,10 +848,10 @@ TEST_P(CheckerZjq0r, RunsTheTests) {
     const Zjq0rCase& c = GetParam();
     const std::string board =
         (c.mode == 9 ? "ltpx1:com=COM5,fwkind=4,instance=T1" : "tapstick2:instance=T1") +
-        std::string(",chip=") + MVX_DEVICE_DIR + "/dr1088.zjq";
+        std::string(",chip=") + MVX_DEVICE_DIR + "/" + c.chip + ".zjq";
     auto dlg = start({board},
                      "Emulator=" + std::to_string(c.mode) + "\nDeviceDirQ0R=" + MVX_DEVICE_DIR +
-                         "\nDeviceQ0R=ZJQ0R1088\nClock=0\n",
+                         "\nDeviceQ0R=ZJQ0R" + (c.chip + 2) + "\nClock=0\n",
                      c.sim);
     ASSERT_TRUE(dlg) << (run ? run->describe() : "");
     if (c.idCheck) {
@@ -872,17 +873,22 @@ TEST_P(CheckerZjq0r, RunsTheTests) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckerZjq0r,
+    // The connection's 0B with 1 holds the reset: its line reads low.
     ::testing::Values(Zjq0rCase{"Tapstick2WithIdCode",
                                 3,
                                 true,
                                 {},
-                                {"Target Power: 5.0V [OK]\n", "Target Reset: ", "TAPSTICK2 ",
+                                {"Target Power: 5.0V [OK]\n", "Target Reset: LOW\n", "TAPSTICK2 ",
                                  "Program Download: OK\n", "Run Test:  OK\n", "Flash Erase: OK\n",
                                  "ALL OK\n"},
                                 {},
                                 "OK",
                                 {},
-                                {}},
+                                {},
+                                // The adapter allowed flash programming (unit 292),
+                                // the flash erased at the end.
+                                {{"board T1 flashperm", "01"},
+                                 {"board T1 peek 0 200", std::string(1024, 'f')}}},
                       // No break-byte status: the test program stays in the flash
                       // with the code at 196-205, the NOPs from 0x00180, the break byte.
                       Zjq0rCase{"SecondBreakRunFails",
@@ -897,7 +903,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"board T1 peek 180 8", "000000000000ffff"},
                                  {"board T1 peek c4 a", "5a3c1e7b9d2f4a6c8e0b"}}},
                       // The box unchecked: the chip's programming interface never
-                      // asked, the default code in the image.
+                      // asked, the default code in the image. The chip of four
+                      // blocks: the final erase goes block by block.
                       Zjq0rCase{"NoIdCode",
                                 3,
                                 false,
@@ -907,7 +914,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 "OK",
                                 {"f22@0-3fff"},
-                                {"a06 l01 p10", "f14", "a02 a1b a0b a0b"}},
+                                {"a06 l01 p10", "f14", "a02 a1b a0b a0b"},
+                                {},
+                                "dr1088"},
+                      // Unchecked, the run test failing before the erase: the
+                      // setting's code stayed in the image.
+                      Zjq0rCase{"NoIdCodeKeepsTheDefaultInTheImage",
+                                3,
+                                false,
+                                {"board T1 breakstatus 10"},
+                                {"Program Download: OK\n", "Run Test: ERROR:Execute Break Test2\n"},
+                                {"Flash Erase"},
+                                "NG",
+                                {},
+                                {},
+                                {{"board T1 peek c4 a", "5a3c1e7b9d2f4a6c8e0b"}}},
                       // The chip acknowledges both probe requests: the adapter's ID
                       // check is skipped, the driver's decides.
                       Zjq0rCase{"ProbeAcknowledged",
