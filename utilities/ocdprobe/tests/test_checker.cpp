@@ -133,10 +133,10 @@ class CheckerGui : public ::testing::Test {
     }
     // Test pressed, the end box BOX answered (then NG when it is another
     // box); the log's lines after the time line, checked for LINES in order
-    // and none of ABSENT.
+    // and none of ABSENT. SHOT names a screenshot of the first box.
     std::string pressTest(const Win& dlg, const std::string& box,
                           const std::vector<std::string>& lines,
-                          const std::vector<std::string>& absent);
+                          const std::vector<std::string>& absent, const std::string& shot = "");
     std::string withUtilityMutex(const std::string& board, const std::string& profile,
                                  const std::vector<std::string>& sim);
     // The ID Code box checked; true once its edit is enabled.
@@ -445,8 +445,23 @@ void expectInOrder(const std::string& text, const std::vector<std::string>& line
 
 std::string CheckerGui::pressTest(const Win& dlg, const std::string& box,
                                   const std::vector<std::string>& lines,
-                                  const std::vector<std::string>& absent) {
+                                  const std::vector<std::string>& absent,
+                                  const std::string& shot) {
     click(dlg, IDC_TEST);
+    if (!shot.empty()) {
+        // The box up and active, its text drawn.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const std::vector<Win> all = run->gui->windows();
+                for (const Win& w : all)
+                    if (w.visible && w.text.rfind(box, 0) == 0)
+                        for (const Win& p : all)
+                            if (p.hwnd == w.parent && p.active) return true;
+                return false;
+            },
+            60000));
+        run->shot(shot);
+    }
     std::string seen;
     answer(box, &seen);
     EXPECT_EQ(seen, box);
@@ -859,7 +874,8 @@ TEST_P(CheckerZjq0r, RunsTheTests) {
     }
     std::string trail;
     ASSERT_TRUE(env->sim->ok("board T1 trail", &trail));
-    const std::string text = pressTest(*dlg, c.box, c.lines, c.absent);
+    const std::string text =
+        pressTest(*dlg, c.box, c.lines, c.absent, std::string("ocdprobe-zjq0r-") + c.name);
     ASSERT_TRUE(env->sim->ok("board T1 trail", &trail));
     trail = " " + trail + " ";
     for (const std::string& t : c.trail)
