@@ -984,7 +984,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Run Test:  OK\n", "Flash Erase: OK\n", "ALL OK\n"},
                                 {"Target Power"},
                                 "OK",
-                                {},
+                                // No voltage limit; reset code FF, the chip's reset
+                                // and probe frames on the adapter's own form.
+                                {"a07 a07 a0b f0 f14 fsame l01 a02"},
                                 {}},
                       Zjq0rCase{"NoPower",
                                 3,
