@@ -317,7 +317,9 @@ int CSrcReader::PrevLine() {
     if (m_line <= 1) return 1;
     if (!m_buffer) return 2;
     for (;;) {
-        int feeds = 0;
+        // After a last line without a line feed the reader stands at the
+        // end of the data: the first feed back is the previous line's.
+        int feeds = m_pos > 0 && m_buffer[m_pos - 1] != '\n' ? 1 : 0;
         uint32_t i = m_pos;
         bool found = false;
         while (i > 0) {
