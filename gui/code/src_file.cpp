@@ -92,10 +92,25 @@ int srcLineOfAddr(uint16_t* line, uint32_t address, char* file) {
     return kifGetLine(kifAddrToProg(address), address, file, line, func) ? -1 : 0;
 }
 
+// The line count of a plain file: the kernel's free source path (program
+// -1) set to the file's folder, then the file's name there.
+ErrCode plainLineCount(const char* path, uint16_t* n) {
+    const char* name = namePart(path);
+    std::string folder(path, size_t(name - path));
+    if (folder.empty()) {
+        char cur[MAX_PATH] = {};
+        utlGetCurDir(cur);
+        folder = cur;
+    }
+    if (folder.find_first_of(";,") != std::string::npos) folder = "\"" + folder + "\"";
+    if (ErrCode rc = CmnSetSrcPath(uint32_t(-1), folder.c_str())) return rc;
+    return CmnGetSrcNum(uint32_t(-1), name, n);
+}
+
 ErrCode srcLineCount(const char* path, uint32_t* count) {
     uint16_t n = 0;
     const ErrCode rc = srcIsSourceFile(path) ? CmnGetSrcNum(kifCurProg(), namePart(path), &n)
-                                             : CmnGetSrcNum(uint32_t(-1), path, &n);
+                                             : plainLineCount(path, &n);
     if (!rc)
         *count = n;
     else if (!utlFileExists(path))
