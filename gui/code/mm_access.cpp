@@ -103,7 +103,7 @@ uint32_t mmMapAttr4(uint32_t address) {
     const uint32_t a = bnkClampAddr(address);
     uint8_t info[8] = {};
     const ErrCode rc = MemGetMapInfo(a, a + 3, info);
-    return (uint32_t(rc) << 8 & ~0xFFu) | (rc ? 0u : info[0]);
+    return (uint32_t(rc) & ~0xFFu) | (rc ? 0u : info[0]);
 }
 
 ErrCode mmFillChecked(uint32_t first, uint32_t last, uint16_t length, const uint8_t* pattern) {
