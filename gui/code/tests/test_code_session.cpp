@@ -298,6 +298,8 @@ TEST_F(CodeSession, AddressesAsFilesLinesAndPositionTexts) {
         {0x0012, "_main+0x2", "main.c#_main+0x2"},
         {0x0010, "_main+0x0", "main.c#_main+0x0"},
         {0x0044, "_add+0x4", "util.c#_add+0x4"},
+        {0x0000, "0x0", "0x0"},                // a label is no symbol here
+        {0x0030, "_main+0x20", "_main+0x20"},  // no line: the symbol text
     };
     for (const Case& c : cases) {
         EXPECT_EQ(srcAddrToSymText(c.address, text), 0);
