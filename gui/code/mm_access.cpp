@@ -113,10 +113,12 @@ ErrCode mmFillChecked(uint32_t first, uint32_t last, uint16_t length, const uint
 
 ErrCode mmWriteBytesAt(uint32_t address, const uint8_t* bytes, uint32_t count) {
     if (count == 0) return 0;
-    const HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    // The pattern length is 16 bits wide.
+    if (count > 0xFFFF) return kMemBadCondition;
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     const uint32_t a = bnkClampAddr(address);
     const ErrCode rc = mmFillChecked(a, a + count - 1, uint16_t(count), bytes);
-    SetCursor(old ? old : LoadCursorA(nullptr, IDC_ARROW));
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     return rc;
 }
 
