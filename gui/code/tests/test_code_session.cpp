@@ -386,8 +386,19 @@ TEST_F(CodeSession, AFileOffTheSourcePathIsAskedForOnce) {
     EXPECT_EQ(std::string(path), mod + "/main.c");
     ASSERT_EQ(srcFileLineOfAddr(0x0040, path, &line), kSymNotInSrcPath);
     EXPECT_STREQ(path, "util.c");
+    frmCore()->SetStopPc(0x0040);
+    EXPECT_EQ(srcGetPcLocation(path, &line), kSymNotInSrcPath);
+    EXPECT_STREQ(path, "util.c") << "the name kept, so that it can be asked for";
+    EXPECT_EQ(line, 8);
+    frmCore()->SetStopPc(0x0010);
     char found[SRC_PATH_MAX + 1];
     EXPECT_EQ(srcFindFile(found, "util.c"), -1);
+    char work[MAX_PATH] = {};
+    utlGetWorkDir(work);
+    EXPECT_EQ(fs::path(found), fs::path(work) / "util.c");
+    char tiny[8] = "x";
+    EXPECT_EQ(srcFindFile(tiny, "main.c", int(sizeof tiny)), -1);
+    EXPECT_STREQ(tiny, "") << "not cut";
 
     {
         BoxScript script;
