@@ -5,11 +5,14 @@
 
 #include "evt_list.h"
 
+#include <src_pos.h>
+
 namespace {
 
 void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
+    srcResetPosSettings,
 };
 
 } // namespace
