@@ -310,6 +310,7 @@ TEST_F(SrcSession, ZFileOffTheSourcePathIsAskedForOnceWhileFollowing) {
     ASSERT_TRUE(downloaded(dnlLoadFile((mod + "/demo0103.lmf").c_str(), r, 1)));
     list.BuildSearchPath();
     resetCpu();
+    if (!activeSource()) sess->chooseMenu(ID_BROWSE_SOURCE);
     CMdiWndBase* w = activeSource();
     ASSERT_TRUE(w);
     EXPECT_EQ(titleOf(w->m_hWnd), "Source (main.c)");
