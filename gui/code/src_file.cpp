@@ -92,10 +92,25 @@ int srcLineOfAddr(uint16_t* line, uint32_t address, char* file) {
     return kifGetLine(kifAddrToProg(address), address, file, line, func) ? -1 : 0;
 }
 
+// The line count of a plain file: the kernel's free source path (program
+// -1) set to the file's folder, then the file's name there.
+ErrCode plainLineCount(const char* path, uint16_t* n) {
+    const char* name = namePart(path);
+    std::string folder(path, size_t(name - path));
+    if (folder.empty()) {
+        char cur[MAX_PATH] = {};
+        utlGetCurDir(cur);
+        folder = cur;
+    }
+    if (folder.find_first_of(";,") != std::string::npos) folder = "\"" + folder + "\"";
+    if (ErrCode rc = CmnSetSrcPath(uint32_t(-1), folder.c_str())) return rc;
+    return CmnGetSrcNum(uint32_t(-1), name, n);
+}
+
 ErrCode srcLineCount(const char* path, uint32_t* count) {
     uint16_t n = 0;
     const ErrCode rc = srcIsSourceFile(path) ? CmnGetSrcNum(kifCurProg(), namePart(path), &n)
-                                             : CmnGetSrcNum(uint32_t(-1), path, &n);
+                                             : plainLineCount(path, &n);
     if (!rc)
         *count = n;
     else if (!utlFileExists(path))
@@ -132,12 +147,8 @@ int srcLocateFile(const char* name, int remember) {
         CDbgFileDlg dlg(FDLG_OPEN, TRUE);
         dlg.m_ofn.lpstrFile = chosen;
         dlg.m_ofn.nMaxFile = sizeof chosen;
+        // The dialog itself refuses a path beyond the field (0xF306).
         if (dlg.DoModal() != IDOK) {
-            if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
-                // A path beyond the field: refused, and asked again.
-                msgReport(SRC_PATH_TOO_LONG, nullptr, nullptr, MB_OK);
-                continue;
-            }
             if (remember == 1) declined().push_back(name);
             return 2;
         }

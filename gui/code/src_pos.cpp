@@ -3,7 +3,6 @@
 #include "fdlg_dialogs.h"
 #include "src_file.h"
 #include "util/hist.h"
-#include "util/hlst.h"
 
 #include <cstdio>
 #include <cstring>
@@ -62,9 +61,9 @@ uint32_t srcClassifyPosText(const char* text) {
 }
 
 int srcBrowseFile(HWND, srcPosRec* rec) {
-    char path[SRC_POS_FILE] = {};
+    char path[SRC_PATH_MAX + 1] = {};
     if (!fdlgChooseFile(FDLG_BROWSE, TRUE, path, int(sizeof path))) return -1;
-    std::memcpy(rec->file, path, sizeof rec->file);
+    std::memcpy(rec->file, path, sizeof path);
     rec->line = 1;
     return 0;
 }
@@ -76,7 +75,7 @@ void srcSetComboToFile(HWND owner, int comboId, const srcPosRec* rec) {
 
 ErrCode srcGetDlgText(HWND dlg, char* buf, int id) {
     GetDlgItemTextA(dlg, id, buf, SRC_DLG_TEXT + 1);
-    return buf[0] ? 0 : ErrCode(0xF008);
+    return buf[0] ? 0 : ErrCode(SRC_EMPTY_TEXT);
 }
 
 void srcSetPendingCode(HLST list) {
@@ -85,13 +84,6 @@ void srcSetPendingCode(HLST list) {
 
 HLST srcGetPendingCode() {
     return g_pending;
-}
-
-int srcRowIsUnedited(HWND view, int32_t row) {
-    if (!g_pending) return 1;
-    uint32_t address = 0;
-    if (srcGetRowAddr(view, row, &address) != 0) return 1;
-    return hlstFind(g_pending, int32_t(address)) ? 0 : 1;
 }
 
 uint32_t srcRejectChar(HWND, uint32_t, uint32_t) {

@@ -4,6 +4,7 @@
 #include "util/wreg.h"
 
 #include "evt_list.h"
+#include "trc_blocks.h"
 
 #include <src_pos.h>
 
@@ -13,6 +14,7 @@ void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
     srcResetPosSettings,
+    trcOnDebuggerReset,
 };
 
 } // namespace
