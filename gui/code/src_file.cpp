@@ -92,10 +92,25 @@ int srcLineOfAddr(uint16_t* line, uint32_t address, char* file) {
     return kifGetLine(kifAddrToProg(address), address, file, line, func) ? -1 : 0;
 }
 
+// The line count of a plain file: the kernel's free source path (program
+// -1) set to the file's folder, then the file's name there.
+ErrCode plainLineCount(const char* path, uint16_t* n) {
+    const char* name = namePart(path);
+    std::string folder(path, size_t(name - path));
+    if (folder.empty()) {
+        char cur[MAX_PATH] = {};
+        utlGetCurDir(cur);
+        folder = cur;
+    }
+    if (folder.find_first_of(";,") != std::string::npos) folder = "\"" + folder + "\"";
+    if (ErrCode rc = CmnSetSrcPath(uint32_t(-1), folder.c_str())) return rc;
+    return CmnGetSrcNum(uint32_t(-1), name, n);
+}
+
 ErrCode srcLineCount(const char* path, uint32_t* count) {
     uint16_t n = 0;
     const ErrCode rc = srcIsSourceFile(path) ? CmnGetSrcNum(kifCurProg(), namePart(path), &n)
-                                             : CmnGetSrcNum(uint32_t(-1), path, &n);
+                                             : plainLineCount(path, &n);
     if (!rc)
         *count = n;
     else if (!utlFileExists(path))
@@ -317,7 +332,9 @@ int CSrcReader::PrevLine() {
     if (m_line <= 1) return 1;
     if (!m_buffer) return 2;
     for (;;) {
-        int feeds = 0;
+        // After a last line without a line feed the reader stands at the
+        // end of the data: the first feed back is the previous line's.
+        int feeds = m_pos > 0 && m_buffer[m_pos - 1] != '\n' ? 1 : 0;
         uint32_t i = m_pos;
         bool found = false;
         while (i > 0) {

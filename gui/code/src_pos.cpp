@@ -3,7 +3,6 @@
 #include "fdlg_dialogs.h"
 #include "src_file.h"
 #include "util/hist.h"
-#include "util/hlst.h"
 
 #include <cstdio>
 #include <cstring>
@@ -85,13 +84,6 @@ void srcSetPendingCode(HLST list) {
 
 HLST srcGetPendingCode() {
     return g_pending;
-}
-
-int srcRowIsUnedited(HWND view, int32_t row) {
-    if (!g_pending) return 1;
-    uint32_t address = 0;
-    if (srcGetRowAddr(view, row, &address) != 0) return 1;
-    return hlstFind(g_pending, int32_t(address)) ? 0 : 1;
 }
 
 uint32_t srcRejectChar(HWND, uint32_t, uint32_t) {
