@@ -2,12 +2,14 @@
 #include "src_search.h"
 
 #include "src_file.h"
+#include "das_search.h"
 #include "src_view.h"
 
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "msg/msgreport.h"
+#include "util/envstore.h"
 
 #include <mvxcore.h>
 
@@ -216,10 +218,13 @@ void srcSearchNext(HWND view, int down) {
 BOOL CALLBACK srcNotifySearch(HWND wnd, LPARAM code) {
     char cls[32] = "";
     GetClassNameA(wnd, cls, sizeof cls);
-    if (strcmp(cls, "SourceWindow") != 0 || propGetMode(wnd) != 0) return TRUE;
+    if (strcmp(cls, "SourceWindow") != 0) return TRUE;
     auto* frame = dynamic_cast<CMdiWndBase*>(CWnd::FromHandlePermanent(wnd));
     const HWND view = frame ? frame->GetViewHwnd() : HWND();
     if (!view) return TRUE;
+    // The record sits on the view; mode 0 is the Active window's.
+    const int mode = propGetMode(wnd) >= 0 ? propGetMode(wnd) : propGetMode(view);
+    if (mode != 0) return TRUE;
     switch (code) {
     case SRC_SEARCH_DOWN: dasSetSearchButtons(view, 0, 1); break;
     case SRC_SEARCH_UP: dasSetSearchButtons(view, 0, 0); break;
@@ -250,9 +255,9 @@ LRESULT srcSearchPosRequest(HWND view, VcSearch* find) {
                 find->column += n;
             }
         } else {
-            VcRange r{0, 0};
-            SendMessageA(grid, VCM_GETROWRANGE, 0, reinterpret_cast<LPARAM>(&r));
-            find->row = find->forward ? r.first : r.first + r.count - 1;
+            const auto first = int32_t(SendMessageA(grid, VCM_GETFIRSTROW, 0, 0));
+            const auto count = int32_t(SendMessageA(grid, VCM_GETROWCOUNT, 0, 0));
+            find->row = find->forward ? first : first + count - 1;
             find->column = 0;
         }
         find->rowsPerStep = 1;
@@ -303,7 +308,7 @@ BOOL CSrcSearchDlg::OnInitDialog() {
     const bool down = !rec || rec->down != 0;
     ::CheckRadioButton(m_hWnd, IDC_SRCH_UP, IDC_SRCH_DOWN, down ? IDC_SRCH_DOWN : IDC_SRCH_UP);
     srcSetSearchButtons(this, 1);
-    SetPropA(m_hWnd, "FindParent", rec ? reinterpret_cast<HANDLE>(uintptr_t(rec->owner)) : nullptr);
+    SetPropA(m_hWnd, "FindParent", rec ? reinterpret_cast<HANDLE>(uintptr_t(rec->owner.v)) : nullptr);
     dlgFocusCombo(this, IDC_SRCH_TEXT);
     const BOOL any = text[0] != 0;
     dlgEnableItem(this, IDOK, any);
@@ -311,7 +316,7 @@ BOOL CSrcSearchDlg::OnInitDialog() {
     memset(&g_settings.file, 0, sizeof g_settings.file);
     for (int id : {IDC_SRCH_FILE_LABEL, IDC_SRCH_FILE, IDC_SRCH_BROWSE}) {
         dlgEnableItem(this, id, 0);
-        if (HWND w = GetDlgItem(m_hWnd, id)) ::ShowWindow(w, SW_HIDE);
+        if (HWND w = ::GetDlgItem(m_hWnd, id)) ::ShowWindow(w, SW_HIDE);
     }
     return FALSE;
 }
@@ -325,7 +330,7 @@ void CSrcSearchDlg::OnOK() {
     const HWND view = child->GetViewHwnd();
     srcSearchNext(view, g_settings.down);
     for (int id : {IDC_SRC_SEARCH, IDC_SRC_BACK, IDC_SRC_FORWARD})
-        if (HWND b = GetDlgItem(view, id)) EnableWindow(b, TRUE);
+        if (HWND b = ::GetDlgItem(view, id)) ::EnableWindow(b, TRUE);
 }
 
 void CSrcSearchDlg::OnSetFind() {
@@ -445,4 +450,44 @@ void srcSetSearchButtons(CSrcSearchDlg* dlg, int idle) {
 
 void srchRefreshDialogs() {
     if (g_dlg && g_dlg->m_hWnd) srcUpdateSearchButtons(g_dlg);
+}
+
+// ---- The source view's search commands ----
+
+namespace {
+
+// The selected text of the view's text grid (empty without a caret edit);
+// 1 when there is an edit.
+int selectedText(HWND view, char* out, WPARAM capacity) {
+    out[0] = 0;
+    const HWND grid = GetDlgItem(view, IDC_SRC_TEXT);
+    if (!grid) return 0;
+    return SendMessageA(grid, VCM_GETSELTEXT, capacity, reinterpret_cast<LPARAM>(out)) >= 0;
+}
+
+} // namespace
+
+void CSrView::OnSearchCmd() {
+    static srcSearchSettings s;
+    srcLoadSearchSettings(&s);
+    selectedText(m_hWnd, s.text, SRC_SEARCH_TEXT - 1);
+    srcOpenSearchDlg(m_hWnd, &s);
+}
+
+void CSrView::OnSearchBack() {
+    if (!srcHasSearchText()) return OnSearchCmd();
+    dasSetSearchButtons(m_hWnd, 0, 0);
+    srcSearchNext(m_hWnd, 0);
+    dasSetSearchButtons(m_hWnd, 1, 0);
+}
+
+void CSrView::OnSearchForward() {
+    if (!srcHasSearchText()) return OnSearchCmd();
+    dasSetSearchButtons(m_hWnd, 0, 1);
+    srcSearchNext(m_hWnd, 1);
+    dasSetSearchButtons(m_hWnd, 1, 0);
+}
+
+LRESULT CSrView::OnFindBegin(WPARAM, LPARAM lp) {
+    return srcSearchPosRequest(m_hWnd, reinterpret_cast<VcSearch*>(lp));
 }

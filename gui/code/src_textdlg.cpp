@@ -2,6 +2,7 @@
 #include "src_textdlg.h"
 
 #include "src_file.h"
+#include "src_view.h"
 
 #include "msg/msgreport.h"
 #include "session/kif.h"
@@ -210,4 +211,17 @@ int srcRunTextDlg(HWND parent, srcPosRec* rec) {
     if (!rec->textGiven) srcDefaultPosText(rec);
     CSrcTextDlg dlg(CWnd::FromHandle(parent), rec);
     return dlg.DoModal() == IDOK ? 0 : -1;
+}
+
+// View > Move...: the SourceText dialog on the view's selection.
+void CSrView::OnMoveCmd() {
+    srcPosRec rec{};
+    const HWND grid = Grid(IDC_SRC_TEXT);
+    const bool edit =
+        grid && SendMessageA(grid, VCM_GETSELTEXT, SRC_SEL_MAX + 1, reinterpret_cast<LPARAM>(rec.text)) >= 0;
+    rec.textGiven = edit && rec.text[0] ? 1 : 0;
+    if (srcRunTextDlg(m_hWnd, &rec) != 0) return;
+    char own[SRC_PATH_MAX + 1] = "";
+    if (!rec.file[0]) GetFileName(own, 1);
+    ShowFile(rec.file[0] ? rec.file : own, rec.line, SRC_SHOW_LINE);
 }

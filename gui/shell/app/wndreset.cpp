@@ -4,12 +4,14 @@
 #include "util/wreg.h"
 
 #include "evt_list.h"
+#include "src_search.h"
 
 namespace {
 
 void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
+    srcResetSettings,
 };
 
 } // namespace
