@@ -103,7 +103,7 @@ uint32_t mmMapAttr4(uint32_t address) {
     const uint32_t a = bnkClampAddr(address);
     uint8_t info[8] = {};
     const ErrCode rc = MemGetMapInfo(a, a + 3, info);
-    return (uint32_t(rc) << 8 & ~0xFFu) | (rc ? 0u : info[0]);
+    return (uint32_t(rc) & ~0xFFu) | (rc ? 0u : info[0]);
 }
 
 ErrCode mmFillChecked(uint32_t first, uint32_t last, uint16_t length, const uint8_t* pattern) {
@@ -113,10 +113,12 @@ ErrCode mmFillChecked(uint32_t first, uint32_t last, uint16_t length, const uint
 
 ErrCode mmWriteBytesAt(uint32_t address, const uint8_t* bytes, uint32_t count) {
     if (count == 0) return 0;
-    const HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    // The pattern length is 16 bits wide.
+    if (count > 0xFFFF) return kMemBadCondition;
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     const uint32_t a = bnkClampAddr(address);
     const ErrCode rc = mmFillChecked(a, a + count - 1, uint16_t(count), bytes);
-    SetCursor(old ? old : LoadCursorA(nullptr, IDC_ARROW));
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     return rc;
 }
 

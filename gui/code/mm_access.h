@@ -34,7 +34,7 @@ ErrCode mmReadExecMarks(uint32_t address, uint32_t count, uint8_t* buf1, uint8_t
 // address); 1 for an empty range.
 int mmIsRangeMapped(uint32_t first, uint32_t last);
 // The map attribute of the clamped ADDRESS in the low 8 bits (0 when the
-// call failed), the call's code with its low 8 bits cleared above them.
+// call failed) under the call's code with its low 8 bits cleared.
 uint32_t mmMapAttr4(uint32_t address);
 
 // COUNT bytes at ADDRESS as one fill of one repetition, under the wait

@@ -73,10 +73,15 @@ bool isPcRow(CSrView* v, int32_t row, int32_t pcRow) {
 // The start and the end of a paint pass; true when the code was one of them.
 bool passCode(CSrView* v, VcRowRequest* req, int code) {
     if (code == VC_PAINTBEGIN) {
+        v->SetPainting(true);
         if (v->DisplayMode() != SRC_MODE_TEXT) v->EnsureRows(req->grid);
         return true;
     }
-    return code == VC_PAINTEND;
+    if (code == VC_PAINTEND) {
+        v->SetPainting(false);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -136,7 +141,7 @@ int32_t srcPcRowOfGrid(HWND grid) {
     return v->FindLineRow(line);
 }
 
-int srcMarkRowCb(VcRowRequest* req, int code) {
+static int srcMarkRowImpl(VcRowRequest* req, int code) {
     CSrView* v = srcViewOfGrid(req->grid);
     if (!v || passCode(v, req, code)) return -1;
     req->text[0] = 0;
@@ -155,7 +160,7 @@ int srcMarkRowCb(VcRowRequest* req, int code) {
     return 0;
 }
 
-int srcPcRowCb(VcRowRequest* req, int code) {
+static int srcPcRowImpl(VcRowRequest* req, int code) {
     CSrView* v = srcViewOfGrid(req->grid);
     if (!v) return -1;
     if (code == VC_PAINTBEGIN) {
@@ -163,14 +168,14 @@ int srcPcRowCb(VcRowRequest* req, int code) {
         req->spare = uint32_t(srcPcRowOfGrid(req->grid));
         return -1;
     }
-    if (code == VC_PAINTEND) return -1;
+    if (passCode(v, req, code)) return -1;
     const int32_t pcRow = code == VC_PAINTROW ? int32_t(req->spare) : srcPcRowOfGrid(req->grid);
     const bool pc = v->DisplayMode() != SRC_MODE_TEXT && isPcRow(v, req->row, pcRow);
     strcpy(req->text, pc ? ">" : " ");
     return 0;
 }
 
-int srcNumberRowCb(VcRowRequest* req, int code) {
+static int srcNumberRowImpl(VcRowRequest* req, int code) {
     CSrView* v = srcViewOfGrid(req->grid);
     if (!v || passCode(v, req, code)) return -1;
     if (v->DisplayMode() == SRC_MODE_TEXT) {
@@ -197,7 +202,7 @@ int srcNumberRowCb(VcRowRequest* req, int code) {
     return 0;
 }
 
-int srcTextRowCb(VcRowRequest* req, int code) {
+static int srcTextRowImpl(VcRowRequest* req, int code) {
     CSrView* v = srcViewOfGrid(req->grid);
     if (!v) return -1;
     if (code == VC_PAINTBEGIN) {
@@ -205,7 +210,7 @@ int srcTextRowCb(VcRowRequest* req, int code) {
         req->spare = uint32_t(srcPcRowOfGrid(req->grid));
         return -1;
     }
-    if (code == VC_PAINTEND) return -1;
+    if (passCode(v, req, code)) return -1;
     req->text[0] = 0;
     if (v->DisplayMode() == SRC_MODE_TEXT) {
         const auto& lines = v->TextLines();
@@ -240,4 +245,30 @@ int srcTextRowCb(VcRowRequest* req, int code) {
     }
     if (instruction) req->colours.text = SRC_DARKGREEN;
     return 0;
+}
+
+namespace {
+// Rows a callback asks for outside the built window are built then, and
+// reach the grids only after the call.
+int inRowCall(int (*impl)(VcRowRequest*, int), VcRowRequest* req, int code) {
+    CSrView* v = srcViewOfGrid(req->grid);
+    if (!v) return impl(req, code);
+    v->EnterRowCall();
+    const int rc = impl(req, code);
+    v->LeaveRowCall();
+    return rc;
+}
+} // namespace
+
+int srcMarkRowCb(VcRowRequest* req, int code) {
+    return inRowCall(srcMarkRowImpl, req, code);
+}
+int srcPcRowCb(VcRowRequest* req, int code) {
+    return inRowCall(srcPcRowImpl, req, code);
+}
+int srcNumberRowCb(VcRowRequest* req, int code) {
+    return inRowCall(srcNumberRowImpl, req, code);
+}
+int srcTextRowCb(VcRowRequest* req, int code) {
+    return inRowCall(srcTextRowImpl, req, code);
 }

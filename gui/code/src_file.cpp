@@ -147,12 +147,8 @@ int srcLocateFile(const char* name, int remember) {
         CDbgFileDlg dlg(FDLG_OPEN, TRUE);
         dlg.m_ofn.lpstrFile = chosen;
         dlg.m_ofn.nMaxFile = sizeof chosen;
+        // The dialog itself refuses a path beyond the field (0xF306).
         if (dlg.DoModal() != IDOK) {
-            if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
-                // A path beyond the field: refused, and asked again.
-                msgReport(SRC_PATH_TOO_LONG, nullptr, nullptr, MB_OK);
-                continue;
-            }
             if (remember == 1) declined().push_back(name);
             return 2;
         }

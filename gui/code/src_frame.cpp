@@ -11,6 +11,7 @@
 #include "app/wndhelp.h"
 #include "msg/msgreport.h"
 #include "res/shell_ids.h"
+#include "session/kif.h"
 #include "stubs/stubs.h"
 
 #include <fdlg_dialogs.h>

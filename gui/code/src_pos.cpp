@@ -61,9 +61,9 @@ uint32_t srcClassifyPosText(const char* text) {
 }
 
 int srcBrowseFile(HWND, srcPosRec* rec) {
-    char path[SRC_POS_FILE] = {};
+    char path[SRC_PATH_MAX + 1] = {};
     if (!fdlgChooseFile(FDLG_BROWSE, TRUE, path, int(sizeof path))) return -1;
-    std::memcpy(rec->file, path, sizeof rec->file);
+    std::memcpy(rec->file, path, sizeof path);
     rec->line = 1;
     return 0;
 }
@@ -75,7 +75,7 @@ void srcSetComboToFile(HWND owner, int comboId, const srcPosRec* rec) {
 
 ErrCode srcGetDlgText(HWND dlg, char* buf, int id) {
     GetDlgItemTextA(dlg, id, buf, SRC_DLG_TEXT + 1);
-    return buf[0] ? 0 : ErrCode(0xF008);
+    return buf[0] ? 0 : ErrCode(SRC_EMPTY_TEXT);
 }
 
 void srcSetPendingCode(HLST list) {

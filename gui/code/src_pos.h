@@ -18,6 +18,9 @@ enum {
     SRC_DLG_TEXT = 512,  // characters read from a dialog field
     SRC_HIST_ADDR = 258, // input-history kind: source window, address field
 };
+enum : uint32_t {
+    SRC_EMPTY_TEXT = 0xF008, // "Illegal symbol or expression."
+};
 
 // The record the source view's Move command hands to the SourceText dialog.
 struct srcPosRec {
@@ -39,12 +42,13 @@ enum : uint32_t { SRC_POS_WORD = 0x01, SRC_POS_PATH = 0x02, SRC_POS_NUMBER = 0x0
                   SRC_POS_DIR = 0x10, SRC_POS_COLON = 0x20 };
 uint32_t srcClassifyPosText(const char* text);
 // The Browse dialog (file kind 16): 0 with the chosen path as REC's file
-// and line 1, -1 on Cancel.
+// and line 1, -1 on Cancel (and for a path beyond SRC_PATH_MAX, refused
+// with its message).
 int srcBrowseFile(HWND owner, srcPosRec* rec);
 // The combo box's text becomes REC's file, all selected.
 void srcSetComboToFile(HWND owner, int comboId, const srcPosRec* rec);
-// The control's text (at most SRC_DLG_TEXT characters) into BUF; 0xF008
-// when it is empty.
+// The control's text (at most SRC_DLG_TEXT characters) into BUF (that and
+// the terminator); SRC_EMPTY_TEXT when it is empty.
 ErrCode srcGetDlgText(HWND dlg, char* buf, int id);
 
 // The pending code-byte list of the mixed display (nodes keyed by target

@@ -82,6 +82,7 @@ bool goGoRun() {
 BEGIN_MESSAGE_MAP(CSrView, CMdiViewBase)
 ON_MESSAGE(WM_SR_SHOWLINE, OnShowLineMsg)
 ON_MESSAGE(WM_SR_SHOWRANGE, OnShowRangeMsg)
+ON_MESSAGE(WM_SR_APPLYROWS, OnApplyRows)
 ON_MESSAGE(WM_FR_GETCURSORADDR, OnGetCursorAddr)
 ON_MESSAGE(WM_FR_BEFORERUN, OnBeforeRunNote)
 ON_MESSAGE(WM_FR_CPURESET, OnCpuResetNote)
@@ -105,7 +106,7 @@ ON_MESSAGE(VCN_DRAGBEGIN, OnDragBegin)
 ON_MESSAGE(WM_INITMENU, OnInitMenuMsg)
 ON_WM_SIZE()
 ON_WM_DESTROY()
-ON_WM_CONTEXTMENU()
+ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuMsg)
 ON_COMMAND(ID_WINDOW_REFRESH, OnRefresh)
 ON_BN_CLICKED(IDC_SRC_REFRESH, OnRefresh)
 ON_COMMAND(ID_EDIT_WRITEIN, OnWriteIn)
@@ -316,6 +317,7 @@ int32_t CSrView::BuildRows() {
 void CSrView::BuildWindow(int32_t first, int32_t last) {
     if (last != 0) m_pageRows = last - first + 1;
     if (first < 1) first = 1;
+    const int32_t oldFirst = m_firstLine, oldEnd = m_endRow;
     int32_t extra = 0;
     for (;;) {
         m_firstLine = first;
@@ -326,14 +328,58 @@ void CSrView::BuildWindow(int32_t first, int32_t last) {
         first = int32_t(std::max<int64_t>(first - over, 1));
     }
     m_endRow = first + m_pageRows + extra;
-    VcRange r{1, int32_t(extra + int64_t(m_lineCount))};
+    m_rowCount = int32_t(extra + int64_t(m_lineCount));
+    if (m_painting || m_rowCalls > 0) {
+        VcRange now{};
+        ::SendMessageA(Grid(IDC_SRC_TEXT), VCM_GETROWS, 0, reinterpret_cast<LPARAM>(&now));
+        if ((now.first != 1 || now.count != m_rowCount) && !m_applyPosted) {
+            m_applyPosted = true;
+            PostMessage(WM_SR_APPLYROWS, 0, 0);
+        }
+        // Rows another column painted from a different window paint again.
+        if (oldFirst != m_firstLine || oldEnd != m_endRow)
+            for (int id : kAllGrids)
+                ::InvalidateRect(Grid(id), nullptr, FALSE);
+        return;
+    }
+    applyRows();
+}
+
+// The grids take the rows' range; the columns without a scroll bar of their
+// own stay at the text grid's top row.
+void CSrView::applyRows() {
+    VcRange r{1, m_rowCount};
     srcSendToGrids(m_hWnd, VCM_SETROWS, 0, reinterpret_cast<LPARAM>(&r));
+    SyncSideGrids();
     srcSendToGrids(m_hWnd, VCM_REDRAWALL, 0, 0);
 }
 
+// A grid without a scroll bar goes back to its first row whenever it is laid
+// out; the side columns follow the text grid's top row again.
+void CSrView::SyncSideGrids() {
+    HWND text = Grid(IDC_SRC_TEXT);
+    const auto top = int32_t(::SendMessageA(text, VCM_GETTOPROW, 0, 0));
+    for (int id : {IDC_SRC_NUMBERS, IDC_SRC_PC, IDC_SRC_MARKS}) {
+        HWND g = Grid(id);
+        if (!g || int32_t(::SendMessageA(g, VCM_GETTOPROW, 0, 0)) == top) continue;
+        VcScrollReq req{-1, top, text};
+        ::SendMessageA(g, VCM_VSCROLLTO, 0, reinterpret_cast<LPARAM>(&req));
+        ::InvalidateRect(g, nullptr, FALSE);
+    }
+}
+
+LRESULT CSrView::OnApplyRows(WPARAM, LPARAM) {
+    m_applyPosted = false;
+    if (m_mode == SRC_MODE_TEXT) return 0;
+    applyRows();
+    return 0;
+}
+
 void CSrView::EnsureRows(HWND grid) {
-    const auto top = int32_t(::SendMessageA(grid, VCM_GETTOPROW, 0, 0));
-    const auto bottom = int32_t(::SendMessageA(grid, VCM_GETBOTTOMROW, 0, 0));
+    HWND text = Grid(IDC_SRC_TEXT);
+    if (grid != text) SyncSideGrids();
+    const auto top = int32_t(::SendMessageA(text, VCM_GETTOPROW, 0, 0));
+    const auto bottom = int32_t(::SendMessageA(text, VCM_GETBOTTOMROW, 0, 0));
     if (top >= bottom) return;
     if (top >= m_firstLine && bottom < m_endRow) return;
     BuildWindow(top, bottom);
@@ -679,6 +725,7 @@ void CSrView::LayoutGrids() {
     x += w5 + gap;
     ::MoveWindow(Grid(IDC_SRC_TEXT), x, at.y, std::max<int>(view.right + 1 - x, 0),
                  std::max<int>(bottom - at.y, 0), TRUE);
+    SyncSideGrids();
 }
 
 void CSrView::OnSize(UINT type, int cx, int cy) {
@@ -948,19 +995,22 @@ LRESULT CSrView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     return 0;
 }
 
-void CSrView::OnContextMenu(CWnd*, CPoint point) {
+LRESULT CSrView::OnContextMenuMsg(WPARAM, LPARAM lp) {
+    const POINT point{short(LOWORD(lp)), short(HIWORD(lp))};
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
-    POINT p{point.x, point.y};
+    POINT p = point;
     ::ScreenToClient(m_hWnd, &p);
-    if (!::PtInRect(&client, p)) return;
+    if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
+        return Default();
     const HMENU loaded =
         ::LoadMenuA(nullptr, MAKEINTRESOURCEA(appIsJapaneseUi() ? IDR_SRC_CONTEXT_JP : IDR_SRC_CONTEXT));
-    if (!loaded) return;
+    if (!loaded) return 0;
     const HMENU popup = ::GetSubMenu(loaded, 0);
     OnInitMenuMsg(WPARAM(popup.v), 0);
     ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
     ::DestroyMenu(loaded);
+    return 0;
 }
 
 void CSrView::OnRefresh() {
@@ -993,6 +1043,8 @@ void CSrView::OnMix() {
         m_mode = SRC_MODE_SOURCE;
         if (line) {
             VcCaretCell c{int32_t(line), 0, 0};
+            // A kept older field would not count as the newest one.
+            ::SendMessageA(Grid(IDC_SRC_TEXT), VCM_ENDEDIT, 0, 0);
             vcBeginEdit(Grid(IDC_SRC_TEXT), 0x8003, &c);
         }
     } else {

@@ -19,6 +19,7 @@ enum : UINT {
     WM_SR_SHOWLINE = 1484,  // wParam line, lParam path
     WM_SR_CHANGEPC = 1488,  // lParam address
     WM_SR_SHOWRANGE = 1494, // lParam srcShowRec *
+    WM_SR_APPLYROWS = 1495, // the grids take the built rows' range (posted)
 };
 
 // Display modes.
@@ -102,6 +103,12 @@ class CSrView : public CMdiViewBase {
     void LayoutGrids();
     uint32_t ReadTextFile(const char* path);
 
+    // Set by the row callbacks during a paint pass: the rows built then
+    // reach the grids' row range after the pass (the toolkit paints no
+    // window inside another's paint).
+    void SetPainting(bool on) { m_painting = on; }
+    void EnterRowCall() { ++m_rowCalls; }
+    void LeaveRowCall() { --m_rowCalls; }
     int DisplayMode() const { return m_mode; }
     void SetDisplayMode(int mode) { m_mode = mode; }
     HWND Grid(int id) const { return ::GetDlgItem(m_hWnd, id); }
@@ -123,6 +130,7 @@ class CSrView : public CMdiViewBase {
 
   protected:
     LRESULT OnShowLineMsg(WPARAM wp, LPARAM lp);
+    LRESULT OnApplyRows(WPARAM wp, LPARAM lp);
     LRESULT OnShowRangeMsg(WPARAM wp, LPARAM lp);
     LRESULT OnGetCursorAddr(WPARAM wp, LPARAM lp);
     LRESULT OnBeforeRunNote(WPARAM wp, LPARAM lp);
@@ -143,7 +151,7 @@ class CSrView : public CMdiViewBase {
     LRESULT OnInitMenuMsg(WPARAM wp, LPARAM lp);
     void OnSize(UINT type, int cx, int cy);
     void OnDestroy();
-    void OnContextMenu(CWnd* wnd, CPoint point);
+    LRESULT OnContextMenuMsg(WPARAM wp, LPARAM lp);
     void OnRefresh();
     void OnWriteIn();
     void OnMix();
@@ -154,6 +162,8 @@ class CSrView : public CMdiViewBase {
     void OnFileClose();
 
     void afterStop(bool reset);
+    void applyRows();
+    void SyncSideGrids();
     void setSearchIdle();
     void enableFileButtons(bool source);
     void redraw(std::initializer_list<int> grids, BOOL erase);
@@ -172,6 +182,10 @@ class CSrView : public CMdiViewBase {
     uint32_t m_pcResult = 0;
     std::vector<std::string> m_lines;
     bool m_closing = false;
+    bool m_painting = false;
+    int m_rowCalls = 0;
+    bool m_applyPosted = false;
+    int32_t m_rowCount = 0; // the grids' row count the built rows ask for
 
     DECLARE_MESSAGE_MAP()
 };

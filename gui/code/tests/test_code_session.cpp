@@ -298,6 +298,8 @@ TEST_F(CodeSession, AddressesAsFilesLinesAndPositionTexts) {
         {0x0012, "_main+0x2", "main.c#_main+0x2"},
         {0x0010, "_main+0x0", "main.c#_main+0x0"},
         {0x0044, "_add+0x4", "util.c#_add+0x4"},
+        {0x0000, "0x0", "0x0"},                // a label is no symbol here
+        {0x0030, "_main+0x20", "_main+0x20"},  // no line: the symbol text
     };
     for (const Case& c : cases) {
         EXPECT_EQ(srcAddrToSymText(c.address, text), 0);
@@ -384,8 +386,19 @@ TEST_F(CodeSession, AFileOffTheSourcePathIsAskedForOnce) {
     EXPECT_EQ(std::string(path), mod + "/main.c");
     ASSERT_EQ(srcFileLineOfAddr(0x0040, path, &line), kSymNotInSrcPath);
     EXPECT_STREQ(path, "util.c");
+    frmCore()->SetStopPc(0x0040);
+    EXPECT_EQ(srcGetPcLocation(path, &line), kSymNotInSrcPath);
+    EXPECT_STREQ(path, "util.c") << "the name kept, so that it can be asked for";
+    EXPECT_EQ(line, 8);
+    frmCore()->SetStopPc(0x0010);
     char found[SRC_PATH_MAX + 1];
     EXPECT_EQ(srcFindFile(found, "util.c"), -1);
+    char work[MAX_PATH] = {};
+    utlGetWorkDir(work);
+    EXPECT_EQ(fs::path(found), fs::path(work) / "util.c");
+    char tiny[8] = "x";
+    EXPECT_EQ(srcFindFile(tiny, "main.c", int(sizeof tiny)), -1);
+    EXPECT_STREQ(tiny, "") << "not cut";
 
     {
         BoxScript script;
@@ -401,22 +414,42 @@ TEST_F(CodeSession, AFileOffTheSourcePathIsAskedForOnce) {
         EXPECT_EQ(srcLocateFile("UTIL.C", 1), 2) << "names compare without case";
         EXPECT_TRUE(script.shown().empty());
     }
+    // util.c deeper than a path field holds.
+    std::string deep = other;
+    for (int i = 0; i < 3; ++i)
+        deep += "/" + std::string(200, char('a' + i));
+    fs::create_directories(deep);
+    fs::copy_file(MVX_PROGRAM_AT("/util.c"), deep + "/util.c");
+    ASSERT_GT(deep.size(), size_t(SRC_PATH_MAX));
     {
         BoxScript script;
+        bool stayed = false;
         script.act([&](HWND dlg) {
-            SetWindowTextA(mvxtest::findById(dlg, IDC_FDLG_NAME), (other + "/add.c").c_str());
+            HWND name = mvxtest::findById(dlg, IDC_FDLG_NAME);
+            SetWindowTextA(name, (deep + "/util.c").c_str());
+            SendMessageA(dlg, WM_COMMAND, IDOK, 0);
+            mvxtest::pumpPending();
+            stayed = IsWindowVisible(dlg) != FALSE;
+            SetWindowTextA(name, (other + "/add.c").c_str());
             return IDOK;
         });
+        script.answer(IDOK); // "This name is too long."
+
         script.act([&](HWND dlg) {
             SetWindowTextA(mvxtest::findById(dlg, IDC_FDLG_NAME), (other + "/util.c").c_str());
             return IDOK;
         });
         const int beeps = MvxBeepCount();
         EXPECT_EQ(srcLocateFile("util.c", 0), 1) << "a jump asks again";
-        EXPECT_EQ(script.shown().size(), 2u);
+        ASSERT_EQ(script.shown().size(), 3u);
+        EXPECT_NE(script.shown()[1].text.find("This name is too long."), std::string::npos)
+            << script.shown()[1].text;
+        EXPECT_TRUE(stayed) << "the long path refused in the dialog";
+        EXPECT_EQ(script.unanswered(), 0u);
         EXPECT_EQ(MvxBeepCount(), beeps + 1) << "another name beeps";
     }
     EXPECT_EQ(list.Contains(other.c_str()), 1);
+    EXPECT_EQ(list.Contains(deep.c_str()), 0) << "the long path refused, not cut";
     ASSERT_EQ(srcFileLineOfAddr(0x0040, path, &line), 0);
     EXPECT_EQ(std::string(path), other + "/util.c");
     EXPECT_EQ(line, 8);

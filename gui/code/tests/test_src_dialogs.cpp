@@ -17,10 +17,6 @@
 #include <functional>
 #include <string>
 
-// Until the source view lands.
-__attribute__((weak)) int srcGetRowAddr(HWND, int32_t, uint32_t*) {
-    return -1;
-}
 
 namespace {
 

@@ -4,14 +4,19 @@
 #include "util/wreg.h"
 
 #include "evt_list.h"
-#include "src_search.h"
+#include "trc_blocks.h"
+
+#include <src_pos.h>
+#include <src_search.h>
 
 namespace {
 
 void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
+    srcResetPosSettings,
     srcResetSettings,
+    trcOnDebuggerReset,
 };
 
 } // namespace

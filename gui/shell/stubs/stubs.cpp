@@ -45,12 +45,6 @@ int srcIsLineWritable(HWND, int32_t row) {
     return 1;
 }
 
-// Stand-in until the source window lands.
-int srcOpenFile(const char* path) {
-    stubRecord(("srcOpenFile:" + std::string(path)).c_str());
-    return 0;
-}
-
 // Stand-ins until the disassembly, memory, trace, watch, symbol, I/O port
 // and coverage windows and dialogs land.
 void dasOpenAt(uint32_t address) {
@@ -102,9 +96,4 @@ void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("covViewNotify", msg, wp);
 }
 
-// Stand-in until the trace window lands: the digits when the size cannot be read.
-int trcGetFrameDigits() {
-    stubRecord("trcGetFrameDigits");
-    return 5;
-}
 
