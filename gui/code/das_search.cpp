@@ -32,3 +32,15 @@ void dasSetSearchButtons(HWND view, int idle, int forward) {
                    IDC_SRC_STOPBACK})
         ctlEnable(view, id, busy ? FALSE : TRUE);
 }
+
+namespace {
+int g_searching = 0;
+} // namespace
+
+void dasSetSearching(int on) {
+    g_searching = on ? 1 : 0;
+}
+
+int dasIsSearching() {
+    return g_searching;
+}
