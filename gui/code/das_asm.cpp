@@ -57,7 +57,8 @@ uint32_t dasAsmModeFlags() {
 }
 
 void dasSetAsmMode() {
-    g_flags = (optGetOffsetMnemonic() ? 0x01u : 0x40u) | (optGetRegisterAbs() ? 0x08u : 0x04u) | 0x10u;
+    g_flags =
+        (optGetOffsetMnemonic() ? 0x01u : 0x40u) | (optGetRegisterAbs() ? 0x08u : 0x04u) | 0x10u;
     objsetmode(1, &g_flags);
 }
 
@@ -86,7 +87,8 @@ int dasDisassembleText(uint32_t address, const uint8_t* bytes, char* text, int c
     }
     std::string s = field(line, 5, 15);
     s.resize(15, ' ');
-    putTrimmed(text, std::min(capacity, int(DAS_TEXT_MAX)), s + " " + field(line, 20, DAS_TEXT_MAX));
+    putTrimmed(text, std::min(capacity, int(DAS_TEXT_MAX)),
+               s + " " + field(line, 20, DAS_TEXT_MAX));
     return len;
 }
 
@@ -131,69 +133,65 @@ CInputHistory& dasMoveHistory() {
 
 // ---- The Assemble address dialog ----
 
-namespace {
+CAsmDlg::CAsmDlg(CWnd* parent, dasAddrReq* req)
+    : CModalDlgBase(UINT(IDD_DAS_ADDR), parent), m_req(req) {
+    m_helpId = DASA_HELP_CONTEXT;
+}
 
-class CAsmDlg : public CModalDlgBase {
-  public:
-    CAsmDlg(CWnd* parent, dasAddrReq* req) : CModalDlgBase(UINT(IDD_DAS_ADDR), parent), m_req(req) {
-        m_helpId = DASA_HELP_CONTEXT;
+BOOL CAsmDlg::OnInitDialog() {
+    CModalDlgBase::OnInitDialog();
+    if (HWND c = ::GetDlgItem(m_hWnd, IDC_DASA_TO)) {
+        ::SendMessageA(c, CB_LIMITTEXT, 512, 0);
+        dasMoveHistory().FillCombo(c);
     }
-    BOOL OnInitDialog() override {
-        CModalDlgBase::OnInitDialog();
-        if (HWND c = ::GetDlgItem(m_hWnd, IDC_DASA_TO)) {
-            ::SendMessageA(c, CB_LIMITTEXT, 512, 0);
-            dasMoveHistory().FillCombo(c);
-        }
-        OnRestore();
-        return TRUE;
+    OnRestore();
+    return TRUE;
+}
+void CAsmDlg::OnOK() {
+    const HWND combo = ::GetDlgItem(m_hWnd, IDC_DASA_TO);
+    char text[ADR_TEXTMAX + 1] = "";
+    ::GetWindowTextA(combo, text, ADDR_READ + 1);
+    std::string typed = text;
+    int code = 0;
+    uint32_t address = 0;
+    if (!text[0]) {
+        code = E_MISSING;
+    } else {
+        const int kind = adrParseExpr(text, &address, 0);
+        if (kind < 0)
+            code = kind == ADR_BAD ? E_SYMBOL : E_MISSING;
+        else if (address > bnkGetMaxAddr())
+            code = E_VALUE;
     }
-    void OnOK() override {
-        const HWND combo = ::GetDlgItem(m_hWnd, IDC_DASA_TO);
-        char text[ADR_TEXTMAX + 1] = "";
-        ::GetWindowTextA(combo, text, ADDR_READ + 1);
-        std::string typed = text;
-        int code = 0;
-        uint32_t address = 0;
-        if (!text[0]) {
-            code = E_MISSING;
-        } else {
-            const int kind = adrParseExpr(text, &address, 0);
-            if (kind < 0) code = kind == ADR_BAD ? E_SYMBOL : E_MISSING;
-            else if (address > bnkGetMaxAddr()) code = E_VALUE;
-        }
-        if (code) {
-            msgError(m_hWnd, code, 0);
-            ::SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
-            ::SetFocus(combo);
-            return;
-        }
-        m_req->address = address;
-        dasMoveHistory().AddHead(typed.c_str());
-        EndDialog(IDOK);
+    if (code) {
+        msgError(m_hWnd, code, 0);
+        ::SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+        ::SetFocus(combo);
+        return;
     }
-
-  protected:
-    void OnRestore() {
-        char text[ADR_TEXTMAX + 1] = "";
-        if (m_req->defaultText && m_req->defaultText[0])
-            snprintf(text, sizeof text, "%s", m_req->defaultText);
-        else
-            snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(m_req->defaultAddress));
-        const HWND combo = ::GetDlgItem(m_hWnd, IDC_DASA_TO);
-        LRESULT found = CB_ERR;
-        if (!cpuIsRunning()) found = ::SendMessageA(combo, CB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(text));
-        if (found != CB_ERR) ::SendMessageA(combo, CB_SETCURSEL, WPARAM(found), 0);
-        else ::SetWindowTextA(combo, text);
-    }
-    dasAddrReq* m_req;
-    DECLARE_MESSAGE_MAP()
-};
+    m_req->address = address;
+    dasMoveHistory().AddHead(typed.c_str());
+    EndDialog(IDOK);
+}
+void CAsmDlg::OnRestore() {
+    char text[ADR_TEXTMAX + 1] = "";
+    if (m_req->defaultText && m_req->defaultText[0])
+        snprintf(text, sizeof text, "%s", m_req->defaultText);
+    else
+        snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(m_req->defaultAddress));
+    const HWND combo = ::GetDlgItem(m_hWnd, IDC_DASA_TO);
+    LRESULT found = CB_ERR;
+    if (!cpuIsRunning())
+        found = ::SendMessageA(combo, CB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(text));
+    if (found != CB_ERR)
+        ::SendMessageA(combo, CB_SETCURSEL, WPARAM(found), 0);
+    else
+        ::SetWindowTextA(combo, text);
+}
 
 BEGIN_MESSAGE_MAP(CAsmDlg, CModalDlgBase)
 ON_BN_CLICKED(IDC_DASA_RESTORE, OnRestore)
 END_MESSAGE_MAP()
-
-} // namespace
 
 int cvwAddrDlgRun(HWND owner, const dasAddrReq* req, uint32_t* address) {
     dasAddrReq copy = *req;

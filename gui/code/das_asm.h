@@ -2,6 +2,7 @@
 // formatting one instruction, assembling one line, the library's display
 // options, and the Assemble address dialog with its history.
 #pragma once
+#include "app/dlgbase.h"
 #include "util/hist.h"
 
 #include <mvxcore.h>
@@ -40,6 +41,18 @@ struct dasAddrReq {
     const char* defaultText; // may be null
     uint32_t defaultAddress;
 };
+class CAsmDlg : public CModalDlgBase {
+  public:
+    CAsmDlg(CWnd* parent, dasAddrReq* req);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+  protected:
+    void OnRestore();
+    dasAddrReq* m_req;
+    DECLARE_MESSAGE_MAP()
+};
+
 // Runs the dialog over OWNER; 0 and the address on OK, else -1.
 int cvwAddrDlgRun(HWND owner, const dasAddrReq* req, uint32_t* address);
 // The dialog with TEXT (null or empty: the stop PC) as its default.

@@ -210,7 +210,8 @@ const std::string& CDaLineCache::FormatLine(int i) {
     uint32_t offset = 0;
     if (SymGetOffset(kifAddrToProg(l.address), l.address, name, &offset) == 0) {
         name[15] = 0;
-        if (offset == 0) label = name;
+        if (offset == 0)
+            label = name;
         else if (optGetOffsetLabel()) {
             char t[64];
             snprintf(t, sizeof t, "%s+%X", name, offset);

@@ -22,8 +22,13 @@
 
 namespace {
 
-enum : UINT { S_ASSEMBLE = 4911, K_SAVESTART = 4946, K_SAVEEND = 4947, K_FINDSTART = 4948,
-              K_FINDEND = 4949 };
+enum : UINT {
+    S_ASSEMBLE = 4911,
+    K_SAVESTART = 4946,
+    K_SAVEEND = 4947,
+    K_FINDSTART = 4948,
+    K_FINDEND = 4949
+};
 
 // The Assemble Search settings the project keeps.
 struct {

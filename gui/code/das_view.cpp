@@ -110,9 +110,9 @@ int addressRow(VcRowRequest* req, int code) {
     if (!v || passRows(v, req, code)) return -1;
     snprintf(req->text, VC_MAXCHARS + 1, "%0*X", bnkAddrDigits(),
              static_cast<unsigned>(v->RowToAddress(req->row)));
-    const COLORREF back = code == VC_ROWTEXT ? uiGetViewBkColor()
+    const COLORREF back = code == VC_ROWTEXT      ? uiGetViewBkColor()
                           : executed(v, req->row) ? COLORREF(SRC_YELLOW)
-                                                   : uiGetViewBkColor();
+                                                  : uiGetViewBkColor();
     oneRun(req, bnkAddrDigitsB(), SRC_BLACK, back);
     return 0;
 }
@@ -172,14 +172,16 @@ bool goGoRun() {
 
 void CDaPatchList::Add(const daPatch& p) {
     const uint64_t end = uint64_t(p.address) + p.length;
-    m_list.erase(std::remove_if(m_list.begin(), m_list.end(),
-                                [&](const daPatch& o) { return o.address >= p.address && o.address < end; }),
-                 m_list.end());
+    m_list.erase(
+        std::remove_if(m_list.begin(), m_list.end(),
+                       [&](const daPatch& o) { return o.address >= p.address && o.address < end; }),
+        m_list.end());
     m_list.push_back(p);
 }
 
 bool CDaPatchList::AnyRefused() const {
-    return std::any_of(m_list.begin(), m_list.end(), [](const daPatch& p) { return p.refused != 0; });
+    return std::any_of(m_list.begin(), m_list.end(),
+                       [](const daPatch& p) { return p.refused != 0; });
 }
 
 BEGIN_MESSAGE_MAP(CDaView, CMdiViewBase)
@@ -265,13 +267,14 @@ BOOL CDaView::OnInitDialog() {
     const struct {
         int id;
         int width;
-    } buttons[] = {{IDC_SRC_SEARCH, 72}, {IDC_SRC_BACK, 32}, {IDC_SRC_FORWARD, 32},
+    } buttons[] = {{IDC_SRC_SEARCH, 72}, {IDC_SRC_BACK, 32},  {IDC_SRC_FORWARD, 32},
                    {IDC_SRC_WATCH, 56},  {IDC_SRC_QUICK, 64}, {IDC_SRC_REFRESH, 64},
                    {IDC_VIEW_CLOSE, 56}};
     for (const auto& b : buttons) {
         if (HWND h = Grid(b.id)) ::MoveWindow(h, x, kButtonTop, b.width, kButtonHeight, FALSE);
         if (b.id == IDC_SRC_BACK)
-            if (HWND s = Grid(IDC_SRC_STOPBACK)) ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
+            if (HWND s = Grid(IDC_SRC_STOPBACK))
+                ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
         if (b.id == IDC_SRC_FORWARD)
             if (HWND s = Grid(IDC_SRC_STOPFORWARD))
                 ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
@@ -303,7 +306,8 @@ BOOL CDaView::OnInitDialog() {
     g_lastPc = stopPc();
     LayoutGrids();
     if (cpuIsRunning())
-        for (int id : {IDC_SRC_SEARCH, IDC_SRC_BACK, IDC_SRC_FORWARD, IDC_SRC_STOPBACK, IDC_SRC_STOPFORWARD})
+        for (int id :
+             {IDC_SRC_SEARCH, IDC_SRC_BACK, IDC_SRC_FORWARD, IDC_SRC_STOPBACK, IDC_SRC_STOPFORWARD})
             ctlEnable(m_hWnd, id, FALSE);
     return TRUE;
 }
@@ -323,7 +327,8 @@ uint32_t CDaView::RowToAddress(int32_t row) const {
     const int64_t i = int64_t(row) - m_firstRow;
     if (m_cache.Empty() || i < 0) return 0;
     if (i < m_cache.Count()) return m_cache.Line(int(i)).address;
-    const uint64_t a = uint64_t(m_cache.Line(m_cache.Count() - 1).address) + uint64_t(i - m_cache.Count() + 1);
+    const uint64_t a =
+        uint64_t(m_cache.Line(m_cache.Count() - 1).address) + uint64_t(i - m_cache.Count() + 1);
     return uint32_t(std::min<uint64_t>(a, bnkGetMaxAddr()));
 }
 
@@ -386,7 +391,8 @@ int CDaView::NeedRows(int32_t first, int32_t last) {
     }
     top = m_firstRow;
     bottom = m_firstRow + m_cache.Count() - 1;
-    if (first < top || (last > bottom && m_cache.LastByte() < bnkGetMaxAddr())) {
+    // Rows before a cache at address 0 stay where they are.
+    if ((first < top && m_cache.FirstAddress() != 0) || (last > bottom && m_cache.LastByte() < bnkGetMaxAddr())) {
         m_cache.Cover(uint32_t(first));
         if (m_cache.Empty()) return -1;
         Anchor(first, uint32_t(first));
@@ -432,7 +438,8 @@ void CDaView::ShowAddress(uint32_t address, bool force) {
     bool loaded = false;
     const int32_t row = AddressToRow(address, &loaded);
     const HWND text = Grid(IDC_DAS_TEXT);
-    ::SendMessageA(text, VCM_ENSUREVISIBLE, WPARAM(loaded || force ? VCP_TOP | VCP_ALWAYS : VCP_CENTRE), row);
+    ::SendMessageA(text, VCM_ENSUREVISIBLE,
+                   WPARAM(loaded || force ? VCP_TOP | VCP_ALWAYS : VCP_CENTRE), row);
     for (int id : {IDC_DAS_MARKS, IDC_DAS_PC, IDC_DAS_ADDRESS})
         ::SendMessageA(Grid(id), VCM_VSCROLLTO, ::SendMessageA(text, VCM_GETTOPROW, 0, 0), 0);
     ::SendMessageA(Grid(IDC_DAS_ADDRESS), VCM_SETCURROW, 2, row);
@@ -452,8 +459,8 @@ LRESULT CDaView::OnShowAddrMsg(WPARAM wp, LPARAM lp) {
 
 int CDaView::GetCaretAddress(uint32_t* address) {
     VcCaretCell c{-1, 0, 0};
-    if (::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) != 0 || c.row < 0 ||
-        LineOfRow(c.row) < 0)
+    if (::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) != 0 ||
+        c.row < 0 || LineOfRow(c.row) < 0)
         return -1;
     if (address) *address = RowToAddress(c.row);
     return 0;
@@ -473,7 +480,8 @@ int CDaView::AssembleRow(int32_t row, const std::string& text) {
     if (i < 0) return 1;
     const uint32_t a = m_cache.Line(i).address;
     const int old = m_cache.Line(i).length;
-    const std::string source = text.size() > DAS_EDIT_COLUMN ? text.substr(DAS_EDIT_COLUMN) : std::string();
+    const std::string source =
+        text.size() > DAS_EDIT_COLUMN ? text.substr(DAS_EDIT_COLUMN) : std::string();
     uint8_t code[5] = {};
     const int n = dasAssembleLine(a, source.c_str(), code);
     if (n < 0) {
@@ -699,7 +707,8 @@ LRESULT CDaView::OnOptionsChanged(WPARAM, LPARAM) {
 }
 
 LRESULT CDaView::OnSaveState(WPARAM, LPARAM) {
-    guiSetDasmWndAddr(int32_t(RowToAddress(int32_t(::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETTOPROW, 0, 0)))));
+    guiSetDasmWndAddr(
+        int32_t(RowToAddress(int32_t(::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETTOPROW, 0, 0)))));
     return 0;
 }
 
@@ -719,18 +728,24 @@ LRESULT CDaView::OnSetPc(WPARAM, LPARAM lp) {
 }
 
 LRESULT CDaView::OnGetTop(WPARAM, LPARAM lp) {
-    if (lp) *reinterpret_cast<int32_t*>(lp) = int32_t(::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETTOPROW, 0, 0));
+    if (lp)
+        *reinterpret_cast<int32_t*>(lp) =
+            int32_t(::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETTOPROW, 0, 0));
     return 0;
 }
 
 LRESULT CDaView::OnGetBottom(WPARAM, LPARAM lp) {
-    if (lp) *reinterpret_cast<int32_t*>(lp) = int32_t(::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETBOTTOMROW, 0, 0));
+    if (lp)
+        *reinterpret_cast<int32_t*>(lp) =
+            int32_t(::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETBOTTOMROW, 0, 0));
     return 0;
 }
 
 // ---- Grid notifications ----
 
 LRESULT CDaView::OnGridScrolled(WPARAM wp, LPARAM lp) {
+    const auto* req = reinterpret_cast<const VcScrollReq*>(lp);
+    if (!req || req->grid != Grid(IDC_DAS_TEXT)) return 0;
     for (int id : {IDC_DAS_MARKS, IDC_DAS_PC, IDC_DAS_ADDRESS, IDC_DAS_SPARE})
         ::SendMessageA(Grid(id), VCM_VSCROLLTO, wp, lp);
     return 0;
@@ -785,7 +800,8 @@ LRESULT CDaView::OnDragQuery(WPARAM, LPARAM lp) {
 
 void CDaView::LayoutGrids() {
     HWND marks = Grid(IDC_DAS_MARKS);
-    const auto font = HFONT(static_cast<uint32_t>(marks ? ::SendMessageA(marks, VCM_GETFONT, 0, 0) : 0));
+    const auto font =
+        HFONT(static_cast<uint32_t>(marks ? ::SendMessageA(marks, VCM_GETFONT, 0, 0) : 0));
     if (!marks || !font) return;
     RECT view{}, r{};
     ::GetClientRect(m_hWnd, &view);
@@ -855,7 +871,8 @@ LRESULT CDaView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     set(ID_EDIT_WRITEIN, m_editPending != 0);
     set(ID_EDIT_RESTORE, m_editPending != 0);
     ::CheckMenuRadioItem(menu, ID_WINDOW_ACTIVE, ID_WINDOW_STATIC,
-                         GetFrameMode() == MDI_MODE_ACTIVE ? ID_WINDOW_ACTIVE : ID_WINDOW_STATIC, MF_BYCOMMAND);
+                         GetFrameMode() == MDI_MODE_ACTIVE ? ID_WINDOW_ACTIVE : ID_WINDOW_STATIC,
+                         MF_BYCOMMAND);
     return 0;
 }
 
@@ -867,8 +884,8 @@ LRESULT CDaView::OnContextMenuMsg(WPARAM, LPARAM lp) {
     ::ScreenToClient(m_hWnd, &p);
     if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
         return Default();
-    const HMENU loaded =
-        ::LoadMenuA(nullptr, MAKEINTRESOURCEA(appIsJapaneseUi() ? IDR_DAS_CONTEXT_JP : IDR_DAS_CONTEXT));
+    const HMENU loaded = ::LoadMenuA(
+        nullptr, MAKEINTRESOURCEA(appIsJapaneseUi() ? IDR_DAS_CONTEXT_JP : IDR_DAS_CONTEXT));
     if (!loaded) return 0;
     const HMENU popup = ::GetSubMenu(loaded, 0);
     OnInitMenuMsg(WPARAM(popup.v), 0);
