@@ -392,7 +392,8 @@ int CDaView::NeedRows(int32_t first, int32_t last) {
     top = m_firstRow;
     bottom = m_firstRow + m_cache.Count() - 1;
     // Rows before a cache at address 0 stay where they are.
-    if ((first < top && m_cache.FirstAddress() != 0) || (last > bottom && m_cache.LastByte() < bnkGetMaxAddr())) {
+    if ((first < top && m_cache.FirstAddress() != 0) ||
+        (last > bottom && m_cache.LastByte() < bnkGetMaxAddr())) {
         m_cache.Cover(uint32_t(first));
         if (m_cache.Empty()) return -1;
         Anchor(first, uint32_t(first));

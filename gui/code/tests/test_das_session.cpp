@@ -125,7 +125,8 @@ TEST_F(DasSession, AnUnmappedRowReadsStarsAndQuestionMarks) {
     v->ShowAddress(hole, true);
     const int32_t top = int32_t(SendMessageA(grid(IDC_DAS_TEXT), VCM_GETTOPROW, 0, 0));
     EXPECT_EQ(v->RowToAddress(top), hole);
-    EXPECT_EQ(paintedRow(grid(IDC_DAS_TEXT), top).text, std::string(16, ' ') + "**" + std::string(9, ' ') + "???");
+    EXPECT_EQ(paintedRow(grid(IDC_DAS_TEXT), top).text,
+              std::string(16, ' ') + "**" + std::string(9, ' ') + "???");
 }
 
 TEST_F(DasSession, ScrollingCoversTheWholeSpaceWithAFlatCache) {
@@ -167,14 +168,14 @@ TEST_F(DasSession, MoveIntoAnInstructionDecodesFromThereOrShowsTheContainingOne)
     const int32_t top = int32_t(SendMessageA(grid(IDC_DAS_TEXT), VCM_GETTOPROW, 0, 0));
     EXPECT_EQ(v->RowToAddress(top), inside) << "decoded from the address itself";
     // Close to the cache's end the containing instruction is on top.
-    int nearEnd = -1;
-    for (int i = c.Count() - 2; i > 0 && nearEnd < 0; --i)
-        if (c.Line(i).length > 1 && c.LastByte() - c.Line(i).address < 400) nearEnd = i;
-    ASSERT_GE(nearEnd, 0);
-    const uint32_t start = c.Line(nearEnd).address;
-    v->MoveTo(start + 1);
+    const uint8_t call[] = {0x9A, 0x40, 0x00};
+    ASSERT_EQ(guiMemSetBytes(0xFD80, 3, call), 0u);
+    v->ShowAddress(0xFB00, true);
+    ASSERT_EQ(c.FirstAddress(), 0xFB00u);
+    ASSERT_LT(c.LastByte() - 0xFD81, 512u);
+    v->MoveTo(0xFD81);
     const int32_t top2 = int32_t(SendMessageA(grid(IDC_DAS_TEXT), VCM_GETTOPROW, 0, 0));
-    EXPECT_EQ(v->RowToAddress(top2), start);
+    EXPECT_EQ(v->RowToAddress(top2), 0xFD80u);
 }
 
 // Types TEXT at the caret's row from column 27 through real key messages.
@@ -210,8 +211,11 @@ TEST_F(DasSession, LineAssemblyInRamTurnsRowsRedUntilWriteInPutsThemIntoTheTarge
     SendMessageA(field, WM_CLEAR, 0, 0);
     SendMessageA(field, EM_SETSEL, 27, 27);
     typeAt(text, "NOP");
+    char typed[VC_MAXCHARS + 1] = "";
+    GetWindowTextA(field, typed, sizeof typed);
+    ASSERT_EQ(std::string(typed).substr(27, 3), "NOP") << typed;
     // The caret leaves the row: assembled, three NOP rows in red.
-    SendMessageA(v->m_hWnd, WM_DAS_NEXTROW, 0, 0);
+    SendMessageA(field, WM_KEYDOWN, VK_DOWN, 1);
     mvxtest::pumpPending();
     for (uint32_t a = 0xFC10; a < 0xFC13; ++a) {
         const int i = v->LineOfRow(int32_t(a));
@@ -223,8 +227,15 @@ TEST_F(DasSession, LineAssemblyInRamTurnsRowsRedUntilWriteInPutsThemIntoTheTarge
         EXPECT_EQ(r.textAt(27), COLORREF(SRC_RED));
     }
     EXPECT_EQ(sess->peek(0xFC10, 3), "9A 40 00") << "nothing written before Write in";
-    // Under a run Write in refuses and keeps the patches.
+    ASSERT_EQ(v->Patches().All().size(), 2u) << "NOP and two zero bytes";
+    v->WriteIn();
+    EXPECT_EQ(sess->peek(0xFC10, 3), "00 00 00");
+    EXPECT_TRUE(v->Patches().Empty());
+    // While the target runs Write in refuses and keeps the patches.
+    ASSERT_EQ(guiMemSetBytes(0xFC10, 3, call), 0u);
+    v->ShowAddress(0xFC10, true);
     ASSERT_TRUE(sess->runLoop());
+    ASSERT_EQ(v->AssembleRow(0xFC10, std::string(27, ' ') + "NOP"), 0);
     {
         mvxtest::BoxScript boxes;
         boxes.answer(IDOK);
@@ -236,13 +247,6 @@ TEST_F(DasSession, LineAssemblyInRamTurnsRowsRedUntilWriteInPutsThemIntoTheTarge
     sess->forgetStops();
     sess->chooseMenu(ID_RUN_STOP);
     ASSERT_TRUE(sess->waitAfterStop());
-    // WM_FR_BEFORERUN dropped them: assemble again and write.
-    v->ShowAddress(0xFC10, true);
-    ASSERT_EQ(v->AssembleRow(0xFC10, std::string(27, ' ') + "NOP"), 0);
-    ASSERT_EQ(v->Patches().All().size(), 2u) << "NOP and two zero bytes";
-    v->WriteIn();
-    EXPECT_EQ(sess->peek(0xFC10, 3), "00 00 00");
-    EXPECT_TRUE(v->Patches().Empty());
 }
 
 TEST_F(DasSession, ARefusedLineIsStarredAndBlocksEveryPatch) {
@@ -300,7 +304,8 @@ TEST_F(DasSession, TheAssembleDialogReadsSymbolsAndRefusesBadTexts) {
     };
     char above[32];
     snprintf(above, sizeof above, "0x%X", bnkGetMaxAddr() + 1);
-    const Case cases[] = {{"main+2", 0, 0x12}, {"", 0xF004, 0}, {"main+", 0xF008, 0}, {above, 0xF501, 0}};
+    const Case cases[] = {
+        {"main+2", 0, 0x12}, {"", 0xF004, 0}, {"main+", 0xF008, 0}, {above, 0xF501, 0}};
     for (const Case& c : cases) {
         dasAddrReq req{0, nullptr, 0x10};
         DrivenAsmDlg d(CWnd::FromHandle(appMainWnd()), &req);
@@ -358,7 +363,8 @@ TEST_F(DasSession, ProjectSectionsNameTheActiveAndStaticWindows) {
     for (const char* s : {"[Assemble]", "[Assemble1]", "[Assemble2]", "FindStart", "SaveRange"})
         EXPECT_NE(all.find(s), std::string::npos) << s << "\n" << all;
     EXPECT_NE(all.find("DispStart=16"), std::string::npos) << all;
-    EXPECT_EQ(all.find("FindStart", all.find("[Assemble1]")), std::string::npos) << "only the first carries search keys";
+    EXPECT_EQ(all.find("FindStart", all.find("[Assemble1]")), std::string::npos)
+        << "only the first carries search keys";
     SendMessageA(s1, WM_CLOSE, 0, 0);
     SendMessageA(s2, WM_CLOSE, 0, 0);
     // Without an Active window: Window=Hide, DispStart 0.
