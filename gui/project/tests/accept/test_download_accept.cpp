@@ -80,46 +80,9 @@ class DownloadAccept : public accept::Session {
         std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/dlaXXXXXX";
         if (!mkdtemp(&d[0])) return {};
         prjDir_ = d;
-        const std::string prj = d + "/demo.prj";
-        std::ofstream(prj) << "[ProjectManager]\nDevice=zCXF0103\n";
-        std::ofstream(d + "/demo.pri")
-            << "[Project.ID]\nVer=200\nTarget=mvxgui\n[Configuration]\nChip=zCXF0103\n"
-               "Internal Rom=24KB\nInternal Ram=1024B\nInternal Bank Rom=0KB\n"
-               "Internal Extend Ram=0B\nClock=Clock Board\nSub Clock=Clock Board\n"
-               "Peripheral Break=OFF\nFirm Clock=System\nTarget=Not Connect\n"
-               "Fail Safe Break=0xbffe\nPort=\nNMI=OFF\nTRESET=OFF\nIRESET=OFF\nWAIT=OFF\n"
-               "[Mapping]\nCount=0\n"
-               // The project opens at the start: its options are the dialog's.
-               "[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n";
-        return prj;
-    }
-    // TEXT typed into the edit ID of TOP a key at a time, each waited for
-    // (a key that did not arrive is pressed again); true once it shows.
-    bool typeInto(const Win& top, int id, const std::string& text) {
-        auto field = gui->control(top, id);
-        if (!field) return false;
-        screen->click(field->r);
-        std::string shown;
-        auto now = [&] {
-            auto f = gui->control(top, id);
-            return f ? f->text : std::string("\x01");
-        };
-        for (size_t i = 0; i < text.size(); ++i) {
-            const std::string want = text.substr(0, i + 1);
-            for (int tries = 0; tries < 3 && now() != want; ++tries) {
-                if (now() != text.substr(0, i)) return false;
-                screen->type(text.substr(i, 1));
-                waitUntil([&] { return now() == want; }, 2000);
-            }
-            if (now() != want) return false;
-        }
-        return true;
-    }
-    std::optional<Win> dialog(const std::string& title) {
-        std::optional<Win> d;
-        if (!waitUntil([&] { return (d = gui->top(title)) && d->enabled && d->active; }))
-            return std::nullopt;
-        return d;
+        // The project opens at the start: its options are the dialog's.
+        return accept::writeDemoProject(d, "demo", "F0103",
+                                        "[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n");
     }
 };
 

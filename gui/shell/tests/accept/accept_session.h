@@ -45,6 +45,23 @@ inline std::optional<guidrive::Item> itemNamed(const std::vector<guidrive::Item>
     return std::nullopt;
 }
 
+// NAME.prj and its settings file in DIR for CHIP (as "F0103"), with the
+// chip's whole internal RAM, where demo0103 keeps its data; TAIL goes at the
+// end of the settings file. The project's path.
+inline std::string writeDemoProject(const std::string& dir, const std::string& name,
+                                    const std::string& chip, const std::string& tail) {
+    std::ofstream(dir + "/" + name + ".prj") << "[ProjectManager]\nDevice=zCX" << chip << "\n";
+    std::ofstream(dir + "/" + name + ".pri")
+        << "[Project.ID]\nVer=200\nTarget=mvxgui\n[Configuration]\nChip=zCX" << chip
+        << "\nInternal Rom=24KB\nInternal Ram=1024B\nInternal Bank Rom=0KB\n"
+           "Internal Extend Ram=0B\nClock=Clock Board\nSub Clock=Clock Board\n"
+           "Peripheral Break=OFF\nFirm Clock=System\nTarget=Not Connect\n"
+           "Fail Safe Break=0xbffe\nPort=\nNMI=OFF\nTRESET=OFF\nIRESET=OFF\nWAIT=OFF\n"
+           "[Mapping]\nCount=0\n"
+        << tail;
+    return dir + "/" + name + ".prj";
+}
+
 class Session : public ::testing::TestWithParam<bool> {
   public:
     void SetUp() override {
@@ -151,6 +168,35 @@ class Session : public ::testing::TestWithParam<bool> {
     // Picks the chip NAME from DLG's chip list by clicks; true once it shows.
     bool pickChip(const guidrive::Win& dlg, const std::string& name);
 
+    // TEXT typed into the edit ID of TOP a key at a time, each waited for
+    // (a key that did not arrive is pressed again); true once it shows.
+    bool typeInto(const guidrive::Win& top, int id, const std::string& text) {
+        auto field = gui->control(top, id);
+        if (!field) return false;
+        screen->click(field->r);
+        std::string shown;
+        auto now = [&] {
+            auto f = gui->control(top, id);
+            return f ? f->text : std::string("\x01");
+        };
+        for (size_t i = 0; i < text.size(); ++i) {
+            const std::string want = text.substr(0, i + 1);
+            for (int tries = 0; tries < 3 && now() != want; ++tries) {
+                if (now() != text.substr(0, i)) return false;
+                screen->type(text.substr(i, 1));
+                guidrive::waitUntil([&] { return now() == want; }, 2000);
+            }
+            if (now() != want) return false;
+        }
+        return true;
+    }
+    // The dialog TITLE once it is up, enabled and active.
+    std::optional<guidrive::Win> dialog(const std::string& title) {
+        std::optional<guidrive::Win> d;
+        if (!guidrive::waitUntil([&] { return (d = gui->top(title)) && d->enabled && d->active; }))
+            return std::nullopt;
+        return d;
+    }
     // The chip's PC.
     uint32_t pc() {
         std::string v;

@@ -53,17 +53,8 @@ class PmSession : public Session {
     std::vector<std::string> startArgs() override { return {writeProject("demo", "F0103")}; }
     // NAME.prj and its settings file for CHIP, beside the runtime folder.
     std::string writeProject(const std::string& name, const std::string& chip) {
-        const std::string d = rt.dir() + "/..";
-        std::ofstream(d + "/" + name + ".prj") << "[ProjectManager]\nDevice=zCX" << chip << "\n";
-        std::ofstream(d + "/" + name + ".pri")
-            << "[Project.ID]\nVer=200\nTarget=mvxgui\n[Configuration]\nChip=zCX" << chip
-            << "\n"
-               "Internal Rom=24KB\nInternal Ram=1024B\nInternal Bank Rom=0KB\n"
-               "Internal Extend Ram=0B\nClock=Clock Board\nSub Clock=Clock Board\n"
-               "Peripheral Break=OFF\nFirm Clock=System\nTarget=Not Connect\n"
-               "Fail Safe Break=0xbffe\nPort=\nNMI=OFF\nTRESET=OFF\nIRESET=OFF\nWAIT=OFF\n"
-               "[Mapping]\nCount=0\n[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n";
-        return d + "/" + name + ".prj";
+        return writeDemoProject(rt.dir() + "/..", name, chip,
+                                "[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n");
     }
     // The session connected (OK in the Configuration dialog should it come
     // up); the main frame's handle.
