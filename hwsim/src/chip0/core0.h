@@ -76,7 +76,9 @@ class Core0 {
     bool stepBare(uint8_t op);
     // Locked: the run thread is there and sees the new state.
     void wake();
-    uint16_t word(uint16_t a) { return uint16_t(read(a, false) | read(uint16_t(a + 1), false) << 8); }
+    uint16_t word(uint16_t a) {
+        return uint16_t(read(a, false) | read(uint16_t(a + 1), false) << 8);
+    }
     // SIZE bytes (1 or 2) of V pushed below the stack pointer.
     void push(uint16_t v, unsigned size);
 

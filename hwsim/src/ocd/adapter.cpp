@@ -7,6 +7,7 @@
 #include "../chip0/flash.h"
 #include "../chip0/monitor.h"
 #include "../link/board.h"
+#include "../link/forms.h"
 #include "../link/replyfail.h"
 #include "../util/taps2local.h"
 #include "ltquery.h"
@@ -24,73 +25,40 @@ namespace hwsim {
 
 namespace {
 
-enum class Kind { Taps, Xw, Serial };
+// Monitor commands (00 01) by their command byte (byte 4), with the count
+// byte of the writes (byte 7); device-side choice: an unknown byte is 5
+// bytes, as 3E, 3F, 40 and FF are.
+constexpr RequestForm kMonitorForms[] = {
+    {0x43, -1, 9, 7}, {0x4A, -1, 8, 7}, {0x44, -1, 8, 0}, {0x48, -1, 9, 0}, {0x49, -1, 8, 0},
+    {0x45, -1, 7, 0}, {0x46, -1, 7, 0}, {0x4B, -1, 6, 0}, {0x4C, -1, 8, 0},
+};
+// Adapter commands (00 FF) by their sub-command (byte 3).
+constexpr RequestForm kAdapterForms[] = {
+    {0x02, -1, 14, 0}, {0x04, -1, 5, 0}, {0x06, -1, 5, 0}, {0x0B, -1, 5, 0}, {0x0C, -1, 5, 0},
+    {0x12, -1, 5, 0},  {0x0A, -1, 6, 0}, {0x10, -1, 6, 0}, {0x13, -1, 8, 0},
+};
+// Local services (00 CC) by their sub-command, and byte 4 of 09.
+constexpr RequestForm kLocalForms[] = {
+    {0x02, -1, 10, 0},
+    {0x09, 0x02, 9, 0},
+    {0x09, 0x09, 13, 0},
+};
 
-// The length of a monitor command from its command byte (P[4]); the count
-// byte of the writes (P[7], 0 meaning 256) adds the data.
 size_t monitorLength(const uint8_t* p, size_t n) {
-    if (n < 5) return 0;
-    switch (p[4]) {
-    case 0x43:
-    case 0x4A: {
-        if (n < 8) return 0;
-        const size_t count = p[7] ? p[7] : 256;
-        return count + (p[4] == 0x43 ? 9 : 8);
-    }
-    case 0x44:
-    case 0x48:
-    case 0x49:
-        return p[4] == 0x48 ? 9 : 8;
-    case 0x45:
-    case 0x46:
-        return 7;
-    case 0x4B:
-        return 6;
-    case 0x4C:
-        return 8;
-    default:
-        return 5; // 3E, 3F, 40, FF; device-side choice: unknown bytes too
-    }
+    return formLength(kMonitorForms, 4, 5, p, n);
 }
-
 size_t adapterLength(const uint8_t* p, size_t n) {
-    if (n < 4) return 0;
-    switch (p[3]) {
-    case 0x02:
-        return 14;
-    case 0x04:
-    case 0x06:
-    case 0x0B:
-    case 0x0C:
-    case 0x12:
-        return 5;
-    case 0x0A:
-    case 0x10:
-        return 6;
-    case 0x13:
-        return 8;
-    default:
-        return 4;
-    }
+    return formLength(kAdapterForms, 3, 4, p, n);
 }
-
 size_t localLength(const uint8_t* p, size_t n) {
-    if (n < 4) return 0;
-    switch (p[3]) {
-    case 0x02:
-        return 10;
-    case 0x09:
-        if (n < 5) return 0;
-        return p[4] == 0x02 ? 9 : p[4] == 0x09 ? 13 : 5;
-    default:
-        return 5;
-    }
+    return formLength(kLocalForms, 3, 5, p, n);
 }
 
 class OcdAdapter : public Board {
   public:
-    OcdAdapter(Kind kind, const BoardSpec& spec)
-        : kind_(kind), start_(kind == Kind::Serial), ltQuery_(spec) {
+    OcdAdapter(AdapterKind kind, const BoardSpec& spec)
+        : kind_(kind), start_(kind == AdapterKind::Serial),
+          ltQuery_(spec, kind == AdapterKind::Serial) {
         auto it = spec.keys.find("nickname");
         // device-side choice: the nickname lives in the adapter's own memory
         // at 0xDE00, 204 bytes, zero-filled.
@@ -109,8 +77,8 @@ class OcdAdapter : public Board {
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
-        if (kind_ == Kind::Xw && maint_.owns(p, n)) return maint_.length(p, n);
-        if (kind_ == Kind::Taps && taps_.owns(p, n)) return taps_.requestLength(p, n);
+        if (kind_ == AdapterKind::Xw && maint_.owns(p, n)) return maint_.length(p, n);
+        if (kind_ == AdapterKind::Taps && taps_.owns(p, n)) return taps_.requestLength(p, n);
         if (n < 2) return 0;
         if (p[0] != 0) return 1; // device-side choice: a stray byte is dropped alone
         switch (p[1]) {
@@ -121,14 +89,13 @@ class OcdAdapter : public Board {
         case 0xFF:
             return adapterLength(p, n);
         case 0xCC:
-            if (kind_ == Kind::Taps) {
+            if (kind_ == AdapterKind::Taps) {
                 const long own = taps_.localLength(p, n);
                 if (own >= 0) return size_t(own);
             }
             return localLength(p, n);
         case 0xCE:
-            if (kind_ == Kind::Serial && ltQuery_.isShort(p, n)) return 2;
-            return n < 4 ? 0 : 4;
+            return ltQuery_.length(p, n);
         default:
             return 2; // device-side choice: an unknown destination answers nothing
         }
@@ -138,18 +105,14 @@ class OcdAdapter : public Board {
 
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
         auto lk = cpu_.lock();
-        if (kind_ == Kind::Serial && n == 2 && r[0] == 0 && r[1] == 0xCE) {
-            out = ltQuery_.reply();
-            return;
-        }
-        ltQuery_.selected(r, n);
-        if (kind_ == Kind::Taps && taps_.owns(r, n)) return taps_.handle(r, n, out);
+        if (ltQuery_.take(r, n, out)) return;
+        if (kind_ == AdapterKind::Taps && taps_.owns(r, n)) return taps_.handle(r, n, out);
         rerunAfterReset();
         if (runSet_ && !chip_.running) setRunning(false); // the CPU stopped by itself
-        if (kind_ == Kind::Xw && maint_.owns(r, n)) return maint_.handle(r, n, out);
+        if (kind_ == AdapterKind::Xw && maint_.owns(r, n)) return maint_.handle(r, n, out);
         if (n < 4 || r[0] != 0) return;
         start_.record(r, n);
-        if (kind_ == Kind::Taps && r[1] == 0xCC && taps_.local(r, n, out)) return;
+        if (kind_ == AdapterKind::Taps && r[1] == 0xCC && taps_.local(r, n, out)) return;
         if (OcdStartup::isPrg(r, n)) return start_.prg(r, n, out);
         if (r[1] == 0x02) return start_.frame(chip_, r, n, out);
         // A request shorter than its form is refused (answers nothing).
@@ -168,15 +131,13 @@ class OcdAdapter : public Board {
 
     uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
                    std::vector<uint8_t>& out) override {
-        const uint32_t first = in.size() >= 4 ? uint32_t(in[0]) | uint32_t(in[1]) << 8 |
-                                                    uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24
-                                              : 0xFFFFFFFFu;
-        if (kind_ == Kind::Xw) {
+        const uint32_t first = ioctlFirstWord(in);
+        if (kind_ == AdapterKind::Xw) {
             if ((code == 0x0022001C && first == 10) || (code == 0x00220020 && first == 1)) {
                 out.assign(std::min<uint32_t>(outSize, 8), 0);
                 return 0;
             }
-        } else if (kind_ == Kind::Taps) {
+        } else if (kind_ == AdapterKind::Taps) {
             // After the information request only the configuration may come.
             if (needConfig_ && code != 0x80942024) return 1;
             switch (code) {
@@ -210,7 +171,7 @@ class OcdAdapter : public Board {
         };
         const std::string cpu = cpu_.control(a);
         if (!cpu.empty()) return cpu;
-        if (kind_ == Kind::Taps) {
+        if (kind_ == AdapterKind::Taps) {
             const std::string own = taps_.control(a);
             if (own != "err bad update command" && !own.empty()) return own;
         }
@@ -601,7 +562,7 @@ class OcdAdapter : public Board {
         }
     }
 
-    Kind kind_;
+    AdapterKind kind_;
     XwMaint maint_;
     ReplyFails fails_;
     OcdRrm rrm_;
@@ -633,7 +594,7 @@ class OcdAdapter : public Board {
     LtFirmwareQuery ltQuery_;
     // HWVERSION's second word, the model code: 0x4100 for the TAPSTICK2.
     // device-side choice: 0x0002 for the XWA, XWD and LT/PX-1.
-    uint16_t model() const { return kind_ == Kind::Taps ? 0x4100 : 0x0002; }
+    uint16_t model() const { return kind_ == AdapterKind::Taps ? 0x4100 : 0x0002; }
     uint64_t runFrom_ = 0;
     bool countSet_ = false;
     uint32_t count_ = 0;
@@ -674,13 +635,13 @@ class OcdAdapter : public Board {
 } // namespace
 
 std::unique_ptr<Board> makeTapsBoard(const BoardSpec& spec) {
-    return std::make_unique<OcdAdapter>(Kind::Taps, spec);
+    return std::make_unique<OcdAdapter>(AdapterKind::Taps, spec);
 }
 std::unique_ptr<Board> makeXwBoard(const BoardSpec& spec) {
-    return std::make_unique<OcdAdapter>(Kind::Xw, spec);
+    return std::make_unique<OcdAdapter>(AdapterKind::Xw, spec);
 }
 std::unique_ptr<Board> makeLtpxBoard(const BoardSpec& spec) {
-    return std::make_unique<OcdAdapter>(Kind::Serial, spec);
+    return std::make_unique<OcdAdapter>(AdapterKind::Serial, spec);
 }
 
 } // namespace hwsim
