@@ -183,70 +183,102 @@ std::vector<uint8_t> Cpu::runExtension(uint16_t entry, uint16_t first, uint16_t 
 
 // ---- board commands ----
 
+namespace {
+
+uint64_t hexNumber(const std::string& t) {
+    return std::strtoull(t.c_str(), nullptr, 16);
+}
+
+std::string hexReply(const char* format, unsigned long long v, unsigned long long w = 0) {
+    char b[48];
+    std::snprintf(b, sizeof b, format, v, w);
+    return b;
+}
+
+} // namespace
+
+const Verb<Cpu::VerbFn> Cpu::kVerbs[] = {
+    {"cpu run", "N", 1, 1, &Cpu::verbRun},
+    {"cpu reg", "NAME [VALUE]", 1, 2, &Cpu::verbReg},
+    {"cpu wait", "", 0, 0, &Cpu::verbWait},
+    {"cpu rate", "N", 1, 1, &Cpu::verbRate},
+    {"cpu count", "", 0, 0, &Cpu::verbCount},
+    {"cpu nobreak", "on|off", 1, 1, &Cpu::verbNobreak},
+    {"cpu detector", "exec|access|sp on|off", 2, 2, &Cpu::verbDetector},
+};
+
 std::string Cpu::control(const std::vector<std::string>& a) {
     if (a.size() < 2 || a[0] != "cpu") return "";
-    auto num = [](const std::string& t) { return std::strtoull(t.c_str(), nullptr, 16); };
-    char b[48];
+    const Verb<VerbFn>* v = findVerb(kVerbs, a);
+    if (!v) return "err unknown cpu command";
     std::unique_lock<std::mutex> lk(mx_);
-    if (a[1] == "run" && a.size() == 3) {
-        if (running()) return "err running";
-        const uint64_t done = execute(num(a[2]));
-        std::snprintf(b, sizeof b, "ok %llx %04x", static_cast<unsigned long long>(done), chip_.pc);
-        return b;
+    return (this->*v->run)(a, lk);
+}
+
+std::string Cpu::verbRun(const std::vector<std::string>& a, std::unique_lock<std::mutex>&) {
+    if (running()) return "err running";
+    const uint64_t done = execute(hexNumber(a[2]));
+    return hexReply("ok %llx %04llx", done, chip_.pc);
+}
+
+std::string Cpu::verbWait(const std::vector<std::string>&, std::unique_lock<std::mutex>& lk) {
+    const bool stopped =
+        cv_.wait_for(lk, std::chrono::seconds(10), [this] { return state_ == State::Stopped; });
+    return stopped ? "ok" : "err running";
+}
+
+std::string Cpu::verbCount(const std::vector<std::string>&, std::unique_lock<std::mutex>&) {
+    return hexReply("ok %llx", executed_);
+}
+
+std::string Cpu::verbNobreak(const std::vector<std::string>& a, std::unique_lock<std::mutex>&) {
+    if (a[2] != "on" && a[2] != "off") return "err unknown cpu command";
+    ignoreBreak_ = a[2] == "on";
+    return "ok";
+}
+
+std::string Cpu::verbDetector(const std::vector<std::string>& a, std::unique_lock<std::mutex>&) {
+    if (a[3] != "on" && a[3] != "off") return "err unknown cpu command";
+    const uint8_t bit = a[2] == "exec"     ? kBreakExec
+                        : a[2] == "access" ? kBreakAccess
+                        : a[2] == "sp"     ? kBreakStack
+                                           : 0;
+    if (!bit) return "err unknown detector";
+    detectorsOff_ = uint8_t(a[3] == "off" ? detectorsOff_ | bit : detectorsOff_ & ~bit);
+    return "ok";
+}
+
+std::string Cpu::verbRate(const std::vector<std::string>& a, std::unique_lock<std::mutex>&) {
+    rate_ = std::max(1u, unsigned(hexNumber(a[2])));
+    return "ok";
+}
+
+std::string Cpu::verbReg(const std::vector<std::string>& a, std::unique_lock<std::mutex>&) {
+    static const char* const names[] = {"x", "a", "c",  "b",  "e",  "d",
+                                        "l", "h", "ax", "bc", "de", "hl"};
+    const std::string& n = a[2];
+    const bool set = a.size() == 4;
+    const uint16_t v = set ? uint16_t(hexNumber(a[3])) : 0;
+    uint16_t out = 0;
+    if (n == "pc") {
+        if (set) chip_.pc = v;
+        out = chip_.pc;
+    } else if (n == "sp") {
+        if (set) access_.moveStack(v);
+        access_.stackPointer(out);
+    } else if (n == "psw") {
+        if (set) chip_.mem[kPsw] = uint8_t(v);
+        out = chip_.mem[kPsw];
+    } else {
+        unsigned i = 0;
+        while (i < 12 && n != names[i])
+            ++i;
+        if (i == 12) return "err unknown register";
+        const uint16_t id = zjq0emu::regId(i < 8 ? i : 256 + (i - 8));
+        if (set) access_.writeReg(id, v);
+        access_.readReg(id, out);
     }
-    if (a[1] == "wait" && a.size() == 2) {
-        const bool stopped =
-            cv_.wait_for(lk, std::chrono::seconds(10), [this] { return state_ == State::Stopped; });
-        return stopped ? "ok" : "err running";
-    }
-    if (a[1] == "count" && a.size() == 2) {
-        std::snprintf(b, sizeof b, "ok %llx", static_cast<unsigned long long>(executed_));
-        return b;
-    }
-    if (a[1] == "nobreak" && a.size() == 3 && (a[2] == "on" || a[2] == "off")) {
-        ignoreBreak_ = a[2] == "on";
-        return "ok";
-    }
-    if (a[1] == "detector" && a.size() == 4 && (a[3] == "on" || a[3] == "off")) {
-        const uint8_t bit = a[2] == "exec" ? kBreakExec : a[2] == "access" ? kBreakAccess
-                            : a[2] == "sp"   ? kBreakStack : 0;
-        if (!bit) return "err unknown detector";
-        detectorsOff_ = uint8_t(a[3] == "off" ? detectorsOff_ | bit : detectorsOff_ & ~bit);
-        return "ok";
-    }
-    if (a[1] == "rate" && a.size() == 3) {
-        rate_ = std::max(1u, unsigned(num(a[2])));
-        return "ok";
-    }
-    if (a[1] == "reg" && (a.size() == 3 || a.size() == 4)) {
-        static const char* const names[] = {"x", "a", "c",  "b",  "e",  "d",
-                                            "l", "h", "ax", "bc", "de", "hl"};
-        const std::string& n = a[2];
-        const bool set = a.size() == 4;
-        const uint16_t v = set ? uint16_t(num(a[3])) : 0;
-        uint16_t out = 0;
-        if (n == "pc") {
-            if (set) chip_.pc = v;
-            out = chip_.pc;
-        } else if (n == "sp") {
-            if (set) access_.moveStack(v);
-            access_.stackPointer(out);
-        } else if (n == "psw") {
-            if (set) chip_.mem[kPsw] = uint8_t(v);
-            out = chip_.mem[kPsw];
-        } else {
-            unsigned i = 0;
-            while (i < 12 && n != names[i])
-                ++i;
-            if (i == 12) return "err unknown register";
-            const uint16_t id = zjq0emu::regId(i < 8 ? i : 256 + (i - 8));
-            if (set) access_.writeReg(id, v);
-            access_.readReg(id, out);
-        }
-        std::snprintf(b, sizeof b, "ok %04x", out);
-        return b;
-    }
-    return "err unknown cpu command";
+    return hexReply("ok %04llx", out);
 }
 
 } // namespace hwsim

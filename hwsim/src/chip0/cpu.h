@@ -5,8 +5,10 @@
 #pragma once
 #include "chip0.h"
 #include "core0.h"
+#include "link/verbs.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,17 @@ class Cpu final : public Core0 {
     bool after() override;
     void refused() override;
     bool special(uint8_t op) override;
+
+    using VerbFn = std::string (Cpu::*)(const std::vector<std::string>&,
+                                        std::unique_lock<std::mutex>&);
+    static const Verb<VerbFn> kVerbs[];
+    std::string verbRun(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbReg(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbWait(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbRate(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbCount(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbNobreak(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbDetector(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
 
     void arm();
     void stop(uint8_t status);

@@ -8,6 +8,7 @@
 #include "../chip0/monitor.h"
 #include "../link/board.h"
 #include "../link/forms.h"
+#include "../link/verbs.h"
 #include "../link/replyfail.h"
 #include "../util/taps2local.h"
 #include "ltquery.h"
@@ -161,137 +162,137 @@ class OcdAdapter : public Board {
         return 1; // ERROR_INVALID_FUNCTION
     }
 
-    // peek ADDR N | poke ADDR HEX | reg0 [VALUE] | ident A B | version TEXT |
-    // clock target|adapter|none | status B0 B1 B2 B3 B4 | stored (numbers in
-    // hex; stored answers SELCLK SETWAIT SETRATE, the two SETSTATE bytes and
-    // the level) | resetreply CODE VALUE|off
-    std::string control(const std::vector<std::string>& a) override {
-        auto num = [](const std::string& t) {
-            return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
-        };
-        const std::string cpu = cpu_.control(a);
-        if (!cpu.empty()) return cpu;
-        if (kind_ == AdapterKind::Taps) {
-            const std::string own = taps_.control(a);
-            if (own != "err bad update command" && !own.empty()) return own;
-        }
-        auto lk = cpu_.lock();
-        const std::string& cmd = a[0];
-        if (cmd == "peek" && a.size() == 3) {
-            std::string hex;
-            char b[3];
-            for (uint32_t i = 0; i < num(a[2]) && i < 0x10000; ++i) {
-                std::snprintf(b, sizeof b, "%02x", chip_.read(num(a[1]) + i));
-                hex += b;
-            }
-            return "ok " + hex;
-        }
-        if (cmd == "poke" && a.size() == 3) {
-            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
-                chip_.write(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
-            return "ok";
-        }
-        if (cmd == "reg0") {
-            if (a.size() == 2) chip_.reg0 = uint16_t(num(a[1]));
-            char b[8];
-            std::snprintf(b, sizeof b, "%04x", chip_.reg0);
-            return std::string("ok ") + b;
-        }
-        if (cmd == "ident" && a.size() == 3) {
-            ident_[0] = uint8_t(num(a[1]));
-            ident_[1] = uint8_t(num(a[2]));
-            return "ok";
-        }
-        if (cmd == "version" && a.size() == 2) {
-            version_ = a[1];
-            return "ok";
-        }
-        if (cmd == "clock" && a.size() == 2) {
-            // device-side choice: the target's own clock is 8 MHz
-            const uint8_t target[2] = {0x08, 0x00}, adapter[2] = {0x05, 0x00}, none[2] = {0, 0};
-            const uint8_t* c = a[1] == "target" ? target : a[1] == "adapter" ? adapter : none;
-            std::memcpy(clock_, c, 2);
-            return "ok";
-        }
-        if (cmd == "clock" && a.size() == 3) { // MEASURECLK's bytes: MHz, 10 kHz
-            clock_[0] = uint8_t(num(a[1]));
-            clock_[1] = uint8_t(num(a[2]));
-            return "ok";
-        }
-        if (cmd == "param" && a.size() == 1) { // the ten bytes of SETPARAM
-            std::string hex = "ok ";
-            char b[3];
-            for (uint8_t v : param_) {
-                std::snprintf(b, sizeof b, "%02x", v);
-                hex += b;
-            }
-            return hex;
-        }
-        if (cmd == "security" && (a.size() == 4 || a.size() == 5) && a[1] == "once") {
-            // CODE REPLY [SKIP]: one check of CODE answers REPLY, after SKIP others
-            onceCode_ = uint8_t(num(a[2]));
-            onceReply_ = uint8_t(num(a[3]));
-            onceSkip_ = a.size() == 5 ? num(a[4]) : 0;
-            onceSet_ = true;
-            return "ok";
-        }
-        if (cmd == "security" && a.size() == 2 && (a[1] == "1" || a[1] == "2" || a[1] == "3")) {
-            refusal_ = uint8_t(a[1][0] - '0'); // the reply to a wrong ID (1 also to a right one)
-            return "ok";
-        }
-        if (cmd == "resetreply" && a.size() == 3) { // RESET's reply byte to one code byte
-            resetReply_[0] = uint8_t(num(a[1]));
-            resetReply_[1] = uint8_t(num(a[2]));
-            resetReplySet_ = true;
-            return "ok";
-        }
-        if (cmd == "resetreply" && a.size() == 2 && a[1] == "off") {
-            resetReplySet_ = false;
-            return "ok";
-        }
-        if (cmd == "ctlboard" && a.size() == 2) { // command 15's four control-board bytes
-            const uint32_t v = num(a[1]);
-            for (int i = 0; i < 4; ++i)
-                ctlboard_[i] = uint8_t(v >> (24 - 8 * i));
-            return "ok";
-        }
-        if (cmd == "hwversion" && a.size() == 2) { // HWVERSION's first word
-            hwFirst_ = uint16_t(num(a[1]));
-            return "ok";
-        }
-        if (cmd == "count") { // GETCOUNT's answer; a value holds until the next RESUME
-            if (a.size() == 2) {
-                countSet_ = true;
-                count_ = num(a[1]);
-            }
-            char b[16];
-            std::snprintf(b, sizeof b, "ok %x", runCount());
-            return b;
-        }
-        if (cmd == "stored") {
-            char b[48];
-            std::snprintf(b, sizeof b, "ok %02x %02x %04x %02x %02x %02x", selclk_, setwait_, rate_,
-                          state_[0], state_[1], level_);
-            return b;
-        }
-        // An outside reset stops a running program; the chip comes out of
-        // it in the monitor, or under power-off reset emulation runs the
-        // program again from the reset vector once the reset ends.
-        // device-side choice: while the driver masks the reset signal (pin
-        // control code 2) the program runs on through it.
-        if (cmd == "reset" && a.size() == 2 && a[1] != "release" && cpu_.running() &&
-            !start_.resetMasked()) {
-            cpu_.halt();
-            rerun_ = start_.emulating();
-            if (!rerun_) start_.resetIntoMonitor(chip_, status_);
-            setRunning(false);
-        }
-        std::string reply = boardControl(a);
-        rerunAfterReset();
-        return reply;
-    }
+    // The CPU's board commands, the TAPSTICK2's own, kVerbs, then those of
+    // the adapter's parts; numbers in hex.
+    std::string control(const std::vector<std::string>& a) override;
 
   private:
+    // A verb's answer, or "" when its words do not fit after all.
+    using VerbFn = std::string (OcdAdapter::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+
+    static uint32_t num(const std::string& t) {
+        return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
+    }
+
+    std::string verbPeek(const std::vector<std::string>& a) {
+        std::string hex;
+        char b[3];
+        for (uint32_t i = 0; i < num(a[2]) && i < 0x10000; ++i) {
+            std::snprintf(b, sizeof b, "%02x", chip_.read(num(a[1]) + i));
+            hex += b;
+        }
+        return "ok " + hex;
+    }
+
+    std::string verbPoke(const std::vector<std::string>& a) {
+        for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+            chip_.write(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+        return "ok";
+    }
+
+    std::string verbReg0(const std::vector<std::string>& a) {
+        if (a.size() == 2) chip_.reg0 = uint16_t(num(a[1]));
+        char b[8];
+        std::snprintf(b, sizeof b, "%04x", chip_.reg0);
+        return std::string("ok ") + b;
+    }
+
+    std::string verbIdent(const std::vector<std::string>& a) {
+        ident_[0] = uint8_t(num(a[1]));
+        ident_[1] = uint8_t(num(a[2]));
+        return "ok";
+    }
+
+    std::string verbVersion(const std::vector<std::string>& a) {
+        version_ = a[1];
+        return "ok";
+    }
+
+    std::string verbClockSource(const std::vector<std::string>& a) {
+        // device-side choice: the target's own clock is 8 MHz
+        const uint8_t target[2] = {0x08, 0x00}, adapter[2] = {0x05, 0x00}, none[2] = {0, 0};
+        const uint8_t* c = a[1] == "target" ? target : a[1] == "adapter" ? adapter : none;
+        std::memcpy(clock_, c, 2);
+        return "ok";
+    }
+
+    std::string verbClock(const std::vector<std::string>& a) { // MEASURECLK's bytes
+        clock_[0] = uint8_t(num(a[1]));
+        clock_[1] = uint8_t(num(a[2]));
+        return "ok";
+    }
+
+    std::string verbParam(const std::vector<std::string>&) { // the ten bytes of SETPARAM
+        std::string hex = "ok ";
+        char b[3];
+        for (uint8_t v : param_) {
+            std::snprintf(b, sizeof b, "%02x", v);
+            hex += b;
+        }
+        return hex;
+    }
+
+    // One check of CODE answers REPLY, after SKIP others.
+    std::string verbSecurityOnce(const std::vector<std::string>& a) {
+        onceCode_ = uint8_t(num(a[2]));
+        onceReply_ = uint8_t(num(a[3]));
+        onceSkip_ = a.size() == 5 ? num(a[4]) : 0;
+        onceSet_ = true;
+        return "ok";
+    }
+
+    // The reply to a wrong ID (1 also to a right one).
+    std::string verbSecurity(const std::vector<std::string>& a) {
+        if (a[1] != "1" && a[1] != "2" && a[1] != "3") return "";
+        refusal_ = uint8_t(a[1][0] - '0');
+        return "ok";
+    }
+
+    std::string verbResetReply(const std::vector<std::string>& a) { // to one code byte
+        resetReply_[0] = uint8_t(num(a[1]));
+        resetReply_[1] = uint8_t(num(a[2]));
+        resetReplySet_ = true;
+        return "ok";
+    }
+
+    std::string verbResetReplyOff(const std::vector<std::string>& a) {
+        if (a[1] != "off") return "";
+        resetReplySet_ = false;
+        return "ok";
+    }
+
+    std::string verbCtlboard(const std::vector<std::string>& a) { // command 15's four bytes
+        const uint32_t v = num(a[1]);
+        for (int i = 0; i < 4; ++i)
+            ctlboard_[i] = uint8_t(v >> (24 - 8 * i));
+        return "ok";
+    }
+
+    std::string verbHwversion(const std::vector<std::string>& a) { // HWVERSION's first word
+        hwFirst_ = uint16_t(num(a[1]));
+        return "ok";
+    }
+
+    // GETCOUNT's answer; a value holds until the next RESUME.
+    std::string verbCount(const std::vector<std::string>& a) {
+        if (a.size() == 2) {
+            countSet_ = true;
+            count_ = num(a[1]);
+        }
+        char b[16];
+        std::snprintf(b, sizeof b, "ok %x", runCount());
+        return b;
+    }
+
+    // SELCLK SETWAIT SETRATE, the two SETSTATE bytes and the level.
+    std::string verbStored(const std::vector<std::string>&) {
+        char b[48];
+        std::snprintf(b, sizeof b, "ok %02x %02x %04x %02x %02x %02x", selclk_, setwait_, rate_,
+                      state_[0], state_[1], level_);
+        return b;
+    }
+
     // The board commands of the adapter's parts.
     std::string boardControl(const std::vector<std::string>& a) {
         std::string reply;
@@ -631,6 +632,54 @@ class OcdAdapter : public Board {
     uint16_t rate_ = 0;
     uint8_t state_[2] = {0, 0xFF};
 };
+
+const Verb<OcdAdapter::VerbFn> OcdAdapter::kVerbs[] = {
+    {"peek", "ADDR N", 2, 2, &OcdAdapter::verbPeek},
+    {"poke", "ADDR HEX", 2, 2, &OcdAdapter::verbPoke},
+    {"reg0", "[VALUE]", 0, kAnyWords, &OcdAdapter::verbReg0},
+    {"ident", "A B", 2, 2, &OcdAdapter::verbIdent},
+    {"version", "TEXT", 1, 1, &OcdAdapter::verbVersion},
+    {"clock", "target|adapter|none", 1, 1, &OcdAdapter::verbClockSource},
+    {"clock", "MHZ KHZ10", 2, 2, &OcdAdapter::verbClock},
+    {"param", "", 0, 0, &OcdAdapter::verbParam},
+    {"security once", "CODE REPLY [SKIP]", 2, 3, &OcdAdapter::verbSecurityOnce},
+    {"security", "1|2|3", 1, 1, &OcdAdapter::verbSecurity},
+    {"resetreply", "CODE VALUE", 2, 2, &OcdAdapter::verbResetReply},
+    {"resetreply", "off", 1, 1, &OcdAdapter::verbResetReplyOff},
+    {"ctlboard", "HEX", 1, 1, &OcdAdapter::verbCtlboard},
+    {"hwversion", "N", 1, 1, &OcdAdapter::verbHwversion},
+    {"count", "[N]", 0, kAnyWords, &OcdAdapter::verbCount},
+    {"stored", "", 0, kAnyWords, &OcdAdapter::verbStored},
+};
+
+std::string OcdAdapter::control(const std::vector<std::string>& a) {
+    const std::string cpu = cpu_.control(a);
+    if (!cpu.empty()) return cpu;
+    if (kind_ == AdapterKind::Taps) {
+        const std::string own = taps_.control(a);
+        if (own != "err bad update command" && !own.empty()) return own;
+    }
+    auto lk = cpu_.lock();
+    if (const Verb<VerbFn>* v = findVerb(kVerbs, a)) {
+        const std::string own = (this->*v->run)(a);
+        if (!own.empty()) return own;
+    }
+    // An outside reset stops a running program; the chip comes out of
+    // it in the monitor, or under power-off reset emulation runs the
+    // program again from the reset vector once the reset ends.
+    // device-side choice: while the driver masks the reset signal (pin
+    // control code 2) the program runs on through it.
+    if (a[0] == "reset" && a.size() == 2 && a[1] != "release" && cpu_.running() &&
+        !start_.resetMasked()) {
+        cpu_.halt();
+        rerun_ = start_.emulating();
+        if (!rerun_) start_.resetIntoMonitor(chip_, status_);
+        setRunning(false);
+    }
+    std::string reply = boardControl(a);
+    rerunAfterReset();
+    return reply;
+}
 
 } // namespace
 

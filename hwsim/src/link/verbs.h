@@ -1,0 +1,46 @@
+// Control verbs as tables: each row names a verb (one or two words), the
+// words it takes after them and what it does; hwsim/README.md writes its
+// usage, "NAME ARGS", exactly as the row gives it (a test reads the rows
+// of every table in src/ and checks).
+#pragma once
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace hwsim {
+
+template <class Fn> struct Verb {
+    const char* name; // "peek", "cpu run"
+    const char* args; // "ADDR N" ("" for none): the usage after the name
+    size_t min, max;  // how many words follow the name
+    Fn run;
+};
+
+// The number of words of NAME that start A, 0 when A does not start so.
+inline size_t verbWords(const char* name, const std::vector<std::string>& a) {
+    size_t words = 0;
+    for (const char* p = name; *p; ++words) {
+        const char* end = std::strchr(p, ' ');
+        const size_t len = end ? size_t(end - p) : std::strlen(p);
+        if (words >= a.size() || a[words] != std::string(p, len)) return 0;
+        p = end ? end + 1 : p + len;
+    }
+    return words;
+}
+
+// The first row of TABLE that fits A (its name and its count of words), or
+// null.
+template <class Fn, size_t N>
+const Verb<Fn>* findVerb(const Verb<Fn> (&table)[N], const std::vector<std::string>& a) {
+    for (const Verb<Fn>& v : table) {
+        const size_t words = verbWords(v.name, a);
+        if (words && a.size() - words >= v.min && a.size() - words <= v.max) return &v;
+    }
+    return nullptr;
+}
+
+// Any number of words.
+constexpr size_t kAnyWords = size_t(-1);
+
+} // namespace hwsim
