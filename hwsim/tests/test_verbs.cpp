@@ -31,9 +31,8 @@ TEST(Verbs, EveryTableRowIsInTheReadme) {
     const std::string readme =
         squeezed(slurp(mvx_test_paths_detail::path("hwsim/README.md", true)));
     ASSERT_FALSE(readme.empty());
-    // A row: {"NAME", "ARGS", MIN, MAX, &Class::verbFn}.
-    const std::regex row(
-        R"re(\{\s*"([a-z0-9 ]+)",\s*"([^"]*)",\s*\w+,\s*\w+,\s*&\w+::verb\w+\s*\})re");
+    // A row: {"NAME", "ARGS", MIN, MAX, &Class::verbFn} (or a free function).
+    const std::regex row(R"re(\{\s*"([a-z0-9 ]+)",\s*"([^"]*)",\s*\w+,\s*\w+,\s*&?[\w:]+\s*\})re");
     int rows = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(
              mvx_test_paths_detail::path("hwsim/src", true))) {
@@ -47,7 +46,7 @@ TEST(Verbs, EveryTableRowIsInTheReadme) {
                 << e.path().filename() << ": " << usage;
         }
     }
-    EXPECT_GE(rows, 20); // the hub's, the first-core CPU's and the adapter's tables at least
+    EXPECT_GE(rows, 40); // the hub's and the first-core CPU's and adapter's tables at least
 }
 
 } // namespace
