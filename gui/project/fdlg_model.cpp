@@ -10,6 +10,7 @@
 #include <bnk_rules.h>
 #include <dbgopt.h>
 #include <mvxcore.h>
+#include <trc_blocks.h>
 
 #include <cstring>
 #include <string>

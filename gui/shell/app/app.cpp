@@ -28,6 +28,7 @@
 #include "wndkinds.h"
 
 #include <fdlg_dialogs.h>
+#include <trc_blocks.h>
 #include <mvxcore.h>
 #include <extopt.h>
 #include <prjheader.h>
@@ -528,6 +529,7 @@ int CMvApp::ExitInstance() {
     g_mainWnd = HWND{};
     addonUnloadAll();
     confFreeTargetInfo();
+    trcOnExit();
     rootExit();
     dclShutdown();
     appExitKernel();

@@ -4,12 +4,14 @@
 #include "util/wreg.h"
 
 #include "evt_list.h"
+#include "trc_blocks.h"
 
 namespace {
 
 void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
+    trcOnDebuggerReset,
 };
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <prjheader.h>
+#include <trc_blocks.h>
 #include <vector>
 
 const GUID appEmulatorClass = {
@@ -191,6 +192,7 @@ int appOpenSession(LMEMH conf) {
 }
 
 int appSessionTail() {
+    trcOnConnect();
     const int rc = optSetDefaultExtOption();
     const int mask = maskReadStates();
     return rc ? rc : mask;

@@ -102,9 +102,4 @@ void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("covViewNotify", msg, wp);
 }
 
-// Stand-in until the trace window lands: the digits when the size cannot be read.
-int trcGetFrameDigits() {
-    stubRecord("trcGetFrameDigits");
-    return 5;
-}
 

@@ -54,7 +54,3 @@ uint32_t evtSetTraceModeAll(int mode);
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 
-// ---- Trace window ----
-// The digits of trace frame numbers (5 when the trace size cannot be read).
-int trcGetFrameDigits();
-

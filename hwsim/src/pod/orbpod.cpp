@@ -5,6 +5,7 @@
 #include "../link/board.h"
 #include "podcpu.h"
 #include "podmon.h"
+#include "podtrc.h"
 #include "../util/selftest.h"
 #include "../util/update.h"
 
@@ -208,7 +209,8 @@ class Orbpod : public Board {
     // lastcall, pending BITS (raises conditions 0, 2, 3 of 0x800000C),
     // stuck ADDR BIT 0|1|off (a bit of the word at ADDR reads as the value
     // given), count (instructions executed, hex), wait (until the
-    // program stops or holds, at most 10 s).
+    // program stops or holds, at most 10 s), trcfill N (N execution frames
+    // in trace memory, podtrc.h).
     std::string control(const std::vector<std::string>& a) override {
         auto lk = cpu_.lock();
         auto num = [](const std::string& t) {
@@ -233,6 +235,10 @@ class Orbpod : public Board {
             for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i)
                 bytes.push_back(cmd == "peek" ? mem_.get(num(a[1]) + i) : fw_.get(num(a[1]) + i));
             return "ok " + hexOf(bytes.data(), bytes.size());
+        }
+        if (cmd == "trcfill" && a.size() == 2) {
+            podTraceFill(mem_, num(a[1]));
+            return "ok";
         }
         if (cmd == "pending" && a.size() == 2) {
             mem_.setWord(kPending, mem_.word(kPending) | (num(a[1]) & kPendingBits));

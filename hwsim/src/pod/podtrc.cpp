@@ -35,4 +35,24 @@ bool PodTracer::frame(uint32_t w0, uint32_t w1, uint32_t w2) {
     return ctl & 0x08;
 }
 
+// device-side choice: frame k of a fill goes to slot k mod size: an opcode
+// fetch (even k) or a plain fetch (odd k) of code byte k & 0x7F at 0x0100 +
+// (k & 0xFF), and for k % 4 = 3 a read of byte k & 0xFF at 0xFB00 + (k &
+// 0xFF); R8-R11 0. The write position and count become N mod size and the
+// wrap bit (status bit 3) says whether N reached the size.
+void podTraceFill(PodSpace& s, uint32_t n) {
+    const uint32_t size = (s.word(kLast) & 0x1FFFF) + 1;
+    for (uint32_t k = n > size ? n - size : 0; k < n; ++k) {
+        const uint32_t at = kMemory + 32 * (k % size);
+        const uint8_t low = uint8_t(k);
+        s.setWord(at, PodTracer::fetch(uint8_t(k & 0x7F), uint16_t(0x0100 + low), 0, (k & 1) == 0));
+        s.setWord(at + 4, k % 4 == 3 ? PodTracer::data(low, uint16_t(0xFB00 + low), 0, false) : 0);
+        s.setWord(at + 8, 0);
+    }
+    s.setWord(kPos, n % size);
+    s.setWord(kCount, n % size);
+    const uint32_t st = s.word(kStatus);
+    s.setWord(kStatus, n >= size ? st | 0x08 : st & ~0x08u);
+}
+
 } // namespace hwsim

@@ -25,4 +25,8 @@ class PodTracer {
     PodSpace& s_;
 };
 
+// The board command "trcfill N": N execution frames laid into trace memory
+// as if the tracer had recorded them.
+void podTraceFill(PodSpace& s, uint32_t n);
+
 } // namespace hwsim
