@@ -29,15 +29,32 @@ inline size_t verbWords(const char* name, const std::vector<std::string>& a) {
     return words;
 }
 
+// Whether row V's name starts A and the right number of words follows.
+template <class Fn> bool verbFits(const Verb<Fn>& v, const std::vector<std::string>& a) {
+    const size_t words = verbWords(v.name, a);
+    return words && a.size() - words >= v.min && a.size() - words <= v.max;
+}
+
 // The first row of TABLE that fits A (its name and its count of words), or
 // null.
 template <class Fn, size_t N>
 const Verb<Fn>* findVerb(const Verb<Fn> (&table)[N], const std::vector<std::string>& a) {
-    for (const Verb<Fn>& v : table) {
-        const size_t words = verbWords(v.name, a);
-        if (words && a.size() - words >= v.min && a.size() - words <= v.max) return &v;
-    }
+    for (const Verb<Fn>& v : table)
+        if (verbFits(v, a)) return &v;
     return nullptr;
+}
+
+// The answer of the first row of TABLE that fits A and answers: RUN calls a
+// row's function and gives "" where the row declines (its words fit, their
+// values do not); "" when no row answers.
+template <class Fn, size_t N, class Run>
+std::string runVerbs(const Verb<Fn> (&table)[N], const std::vector<std::string>& a, Run run) {
+    for (const Verb<Fn>& v : table) {
+        if (!verbFits(v, a)) continue;
+        std::string answer = run(v.run);
+        if (!answer.empty()) return answer;
+    }
+    return "";
 }
 
 // Any number of words.
