@@ -2,6 +2,7 @@
 // device layer until SIGTERM or SIGINT. A board is kind[:key=value,...].
 #include "hub.h"
 #include "util/tapsplus.h"
+#include "util/wyq0.h"
 #include "util/zjq0s.h"
 
 #include <sched.h>
@@ -35,10 +36,13 @@ const KindInfo kKinds[] = {
     {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false, makeTapsAny},
     // core=s: a ZJQ0S chip behind the adapter.
     {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false, makeZjq0sTaps, "s"},
+    // core=w: a WYQ0 chip behind the adapter.
+    {"tapstick2", "4dffc0d0-26f8-4070-850e-9d8c4bb53ef1", "vid_0409&pid_01c8", false, makeWyq0Taps, "w"},
     {"xwa", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d0", false, makeXwAny},
     {"xwd", "045ac780-32d5-11d7-897d-0090990dd8f4", "vid_0409&pid_01d1", false, makeXwAny},
     {"ltpx1", "4df26643-1b60-434a-8bbb-14619ec718c8", "vid_0409&pid_01d8", true, makeLtpxAny},
     {"ltpx1", "4df26643-1b60-434a-8bbb-14619ec718c8", "vid_0409&pid_01d8", true, makeZjq0sLtpx, "s"},
+    {"ltpx1", "4df26643-1b60-434a-8bbb-14619ec718c8", "vid_0409&pid_01d8", true, makeWyq0Ltpx, "w"},
     {"loop", "9e3c0f1a-5b7d-4c2e-8a61-3f0d2b7c4e95", "vid_0409&pid_0fff", false, makeLoopBoard},
 };
 
@@ -60,7 +64,7 @@ int usage() {
     fputs("usage: hwsim [--dir DIR] BOARD...\n"
           "  BOARD: KIND[:key=value,...], KIND one of orbpod tapstick tapstick2 xwa xwd\n"
           "  ltpx1 loop,\n"
-          "  keys chip, instance, nickname, com, core (r, 0 or s), id, fwkind, pif\n",
+          "  keys chip, instance, nickname, com, core (r, 0, s or w), id, fwkind, pif\n",
           stderr);
     return 2;
 }

@@ -66,6 +66,9 @@ class CCheckerDlg : public CDialog {
     // printf-style: into the log box and, unless the text is ".", the log file.
     void chkLog(const char* format, ...);
     void chkLogTime();
+    // The worker thread's part of modes 1 and 7: download, run test and
+    // erase of the WYQ0 chip; its result.
+    bool chkWyq0Worker();
 
   protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -148,6 +151,29 @@ class CCheckerDlg : public CDialog {
     bool chkZjq0rDownload();
     bool chkZjq0rRunTest();
     bool chkZjq0rFlashErase();
+    // Modes 1 and 7, the WYQ0 tests: the preparation on the dialog's
+    // thread, the rest on the worker (its result); each logs its line.
+    bool chkWyq0Prepare();
+    bool chkWyq0Connect();
+    bool chkWyq0Download();
+    bool chkWyq0RunTest();
+    bool chkWyq0FlashErase();
+    // 0 the monitor answers, 1 it does not, -1 a failed command.
+    int chkWyq0SpeedSearch();
+    // 0 accepted, 1 refused, -1 a failed command.
+    int chkWyq0IdCheck();
+    // A speed trial at S: 0 the monitor answers (MEASURE: a state was read,
+    // into A and B), 1 not, -1 a failed command.
+    int chkWyq0Trial(uint32_t s, bool measure, uint32_t* a = nullptr, uint32_t* b = nullptr);
+    // The programming thread with ERASE or the image; its waiting and
+    // exit code.
+    bool chkWyq0Programming(bool erase);
+    bool chkWyq0Reg(int index, uint32_t* value);
+    bool chkWyq0SetReg(int index, uint32_t value);
+    // The break registers 44 and 46-49; a run until the chip stops and the
+    // code accepted; register 40 after it.
+    bool chkWyq0SetBreak(const uint32_t v[5]);
+    bool chkWyq0RunToBreak(uint32_t* pc);
     // The selected ZJQ0R device's file; its error line when missing.
     bool chkZjq0rDevice(std::string* path);
     // The chip's programming interface: its synchronise, and the probe of
@@ -220,6 +246,8 @@ class CCheckerDlg : public CDialog {
     int m_boardPrint = 0;
     HANDLE m_worker = nullptr;
     uint8_t m_debugState[12] = {}; // what D7H sends back
+    // The WYQ0 chip's register 43 keeps bit 12 (the break function).
+    bool m_breakFn = false;
     uint16_t m_stopPos = 0;
     ChkCommands m_cmd;
 

@@ -113,20 +113,25 @@ int chkCheckOdSection(const std::string& path) {
     return 0;
 }
 
-std::vector<std::string> chkPortTable(const std::string& ini, const std::string& file,
-                                      bool firstOnly) {
-    std::vector<std::string> ports;
+std::string chkPortSection(const std::string& ini, const std::string& file) {
     std::string base = file;
     if (const size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
     char table[256] = {};
     GetPrivateProfileStringA(groupSection(base).c_str(), base.c_str(), "", table, sizeof table,
                              ini.c_str());
-    if (!table[0]) return ports;
+    return table;
+}
+
+std::vector<std::string> chkPortTable(const std::string& ini, const std::string& file,
+                                      bool firstOnly) {
+    std::vector<std::string> ports;
+    const std::string table = chkPortSection(ini, file);
+    if (table.empty()) return ports;
     for (int n = 1; n <= 9; ++n) {
         char key[16], value[256] = {};
         std::snprintf(key, sizeof key, "Port%d", n);
         // A missing key answers the default, which no value can be.
-        GetPrivateProfileStringA(table, key, "\x01", value, sizeof value, ini.c_str());
+        GetPrivateProfileStringA(table.c_str(), key, "\x01", value, sizeof value, ini.c_str());
         if (std::strcmp(value, "\x01") == 0) break;
         ports.push_back(value);
         if (firstOnly) break;

@@ -19,6 +19,9 @@ int chkReadDeviceFile(const std::string& path);
 bool chkPif3();
 // The "OD" section read: 0 success, 261 read error, 0x600 no memory.
 int chkCheckOdSection(const std::string& path);
+// The port-table section of device file FILE in the checker's INI file at
+// INI, "" when none.
+std::string chkPortSection(const std::string& ini, const std::string& file);
 // The port names of device file FILE in the checker's INI file at INI: the
 // "Port1".."Port9" values up to the first missing one (only the first with
 // FIRSTONLY).

@@ -55,20 +55,13 @@ const SequenceRow kSequences[] = {
      6},
     {4, {{S_FAMILY, 2}, {S_MODE0B, 1}, {S_CLOCK04, 0}}, 3},
     {5, {{S_FAMILY, 0}, {S_MODE0B, 1}, {S_CLOCK04, 0}}, 3},
-    {1, {{S_FWCHECK, 0}, {S_WORKER, 0}}, 2},
-    {7, {{S_LTKIND, 5}, {S_WORKER, 0}}, 2},
+    {1, {{S_FWCHECK, 0}, {S_FAMILY, 0}, {S_WORKER, 0}}, 3},
+    {7, {{S_LTKIND, 5}, {S_FAMILY, 0}, {S_WORKER, 0}}, 3},
     {2, {{S_FWCHECK, 0}, {S_SELECT, 3}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
     {8, {{S_LTKIND, 3}, {S_SELECT, 3}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
     {3, {{S_FWCHECK, 0}, {S_SELECT, 4}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
     {9, {{S_LTKIND, 4}, {S_SELECT, 4}, {S_FAMILY, 0}, {S_SELECT, 0}}, 4},
 };
-
-// The chip family's own test is not part of this checker yet: the step
-// fails, so no run ends "ALL OK" without it.
-bool familyTest(CCheckerDlg&, std::function<void(const char*)> log) {
-    log("Target device test is not available\r\n");
-    return false;
-}
 
 bool allHex(const std::string& s) {
     for (char c : s)
@@ -102,7 +95,7 @@ DWORD WINAPI workerMain(void* p) {
     HWND dlg = job->dlg;
     CCheckerDlg* owner = job->owner;
     delete job;
-    const bool ok = familyTest(*owner, [owner](const char* t) { owner->chkLog("%s", t); });
+    const bool ok = owner->chkWyq0Worker();
     PostMessageA(dlg, WM_CHK_TESTEND, ok ? 1 : 0, 0);
     return 0;
 }
@@ -280,7 +273,6 @@ bool CCheckerDlg::RunSequence() {
     for (const SequenceRow& s : kSequences)
         if (s.mode == m_mode) seq = &s;
     if (!seq) return true;
-    auto log = [this](const char* t) { chkLog("%s", t); };
     for (int i = 0; i < seq->count; ++i) {
         const StepRow& st = seq->steps[i];
         bool ok = false;
@@ -314,8 +306,8 @@ bool CCheckerDlg::RunSequence() {
             } else if (m_mode == 3 || m_mode == 9) {
                 ok = chkZjq0rConnect() && chkZjq0rDownload() && chkZjq0rRunTest() &&
                      chkZjq0rFlashErase();
-            } else {
-                ok = familyTest(*this, log);
+            } else { // modes 1 and 7: the rest on the worker
+                ok = chkWyq0Prepare();
             }
             break;
         case S_WORKER: {

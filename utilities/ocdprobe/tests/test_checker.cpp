@@ -199,9 +199,9 @@ TEST_F(CheckerGui, OldFirmwareEndsNG) {
     EXPECT_EQ(lower(readFile(logPath)).find(lower(kIdCode)), std::string::npos);
 }
 
-// The 32-bit family's mode: the version check on the dialog's thread, the
-// rest on a worker thread whose end closes the test.
-TEST_F(CheckerGui, WorkerThreadEndsTheTest) {
+// The 32-bit family's mode without the port's monitor file: the version
+// check, then the test ends with no line before the board and end lines.
+TEST_F(CheckerGui, MissingMonitorFileEndsQuietly) {
     auto dlg = start({"tapstick2:instance=T1"}, std::string(kWyq0) + "MainOsc=8.0\n" + kWyq0Ports);
     ASSERT_TRUE(dlg) << (run ? run->describe() : "");
     auto port = run->gui->control(*dlg, IDC_PORT);
@@ -213,8 +213,7 @@ TEST_F(CheckerGui, WorkerThreadEndsTheTest) {
     answer("NG");
     const std::string text = logBox(*dlg);
     EXPECT_EQ(text.substr(text.find('\n') + 1),
-              "Target device test is not available\nTAPSTICK2 4100 A V4.06a\n"
-              "Emulator Test End\n\n");
+              "TAPSTICK2 4100 A V4.06a\nEmulator Test End\n\n");
     auto test = run->gui->control(*dlg, IDC_TEST);
     ASSERT_TRUE(test);
     EXPECT_TRUE(waitUntil([&] {
