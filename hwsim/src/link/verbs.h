@@ -4,6 +4,7 @@
 // of every table in src/ and checks).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,6 +56,17 @@ std::string runVerbs(const Verb<Fn> (&table)[N], const std::vector<std::string>&
         if (!answer.empty()) return answer;
     }
     return "";
+}
+
+// "ok " and the N bytes at P in hex.
+inline std::string hexReply(const uint8_t* p, size_t n) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string s = "ok ";
+    for (size_t i = 0; i < n; ++i) {
+        s += kHex[p[i] >> 4];
+        s += kHex[p[i] & 15];
+    }
+    return s;
 }
 
 // Any number of words.

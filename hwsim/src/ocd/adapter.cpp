@@ -224,13 +224,7 @@ class OcdAdapter : public Board {
     }
 
     std::string verbParam(const std::vector<std::string>&) { // the ten bytes of SETPARAM
-        std::string hex = "ok ";
-        char b[3];
-        for (uint8_t v : param_) {
-            std::snprintf(b, sizeof b, "%02x", v);
-            hex += b;
-        }
-        return hex;
+        return hexReply(param_, sizeof param_);
     }
 
     // One check of CODE answers REPLY, after SKIP others.
