@@ -25,7 +25,10 @@ class CPathList {
     // 1 when an entry names the same folder (byte for byte, trailing "/" aside).
     int Contains(const char* path) const;
     int GetCount() const { return int(m_entries.size()); }
-    const char* GetAt(int i) const { return m_entries[size_t(i)].c_str(); }
+    // Null outside the list.
+    const char* GetAt(int i) const {
+        return i >= 0 && size_t(i) < m_entries.size() ? m_entries[size_t(i)].c_str() : nullptr;
+    }
     void RemoveAll() { m_entries.clear(); }
     void SetBase(const char* base);
     void GetBase(char* out) const;

@@ -164,6 +164,8 @@ TEST(PathListEntries, HostPathsCompareByteForByte) {
     EXPECT_EQ(l.Contains("/"), 1);
     EXPECT_EQ(l.GetCount(), 3);
     EXPECT_EQ(std::string(l.GetAt(2)), "/");
+    EXPECT_EQ(l.GetAt(3), nullptr);
+    EXPECT_EQ(l.GetAt(-1), nullptr);
 }
 
 TEST(PathListEntries, RebuildTextCutsAfterTheLastThatFits) {

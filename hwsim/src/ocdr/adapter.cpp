@@ -112,10 +112,7 @@ class OcdrAdapter : public Board {
         }
         // Local service 01 sets the adapter's mode: 1 is the programming
         // mode, which the LT/PX-1 enters only with reset code FF.
-        if (r[1] == 0xCC && n == 5 && r[3] == 0x01) {
-            modeOne_ = r[4] == 1;
-            prog_.active = modeOne_ && kind_ != AdapterKind::Serial;
-        }
+        if (r[1] == 0xCC && n == 5 && r[3] == 0x01) prog_.active = r[4] == 1 && kind_ != AdapterKind::Serial;
         if (r[1] == 0x00) debugUnit(r, n, out);
         if (r[1] == 0x01) monitor(r, n, out);
         if (r[1] == 0xFF) adapter(r, out);
@@ -169,6 +166,7 @@ class OcdrAdapter : public Board {
     // adapter requests 1XX, of the programming mode answer S)
     // | runtime N (what 16 answers) | counts N B|off (what 1E answers)
     // | hotstatus S (what 20 answers) | hotmode (the last 21 operand)
+    // | flashperm (the last 1C operand: flash programming allowed, or none)
     // (numbers in hex)
     std::string control(const std::vector<std::string>& a) override {
         auto num = [](const std::string& t) {
@@ -353,6 +351,8 @@ class OcdrAdapter : public Board {
             return "ok";
         }
         if (cmd == "hotmode" && a.size() == 1) return "ok " + hex(hotMode_, 2);
+        if (cmd == "flashperm" && a.size() == 1)
+            return flashPerm_ < 0 ? "ok none" : "ok " + hex(uint32_t(flashPerm_), 2);
         if (cmd == "resident") return resident_ ? "ok 1" : "ok 0";
         return "err unknown board command";
     }
@@ -546,10 +546,14 @@ class OcdrAdapter : public Board {
         case 0x1A:
             limit2_ = r[4];
             break;
+        case 0x1C:
+            flashPerm_ = r[4];
+            break;
         case 0x0B:
-            // device-side choice: in mode 1 the LT/PX-1's reset codes FF and
-            // FE enter and leave the chip's programming firmware.
-            if (kind_ == AdapterKind::Serial && modeOne_ && (r[4] == 0xFF || r[4] == 0xFE)) {
+            // The LT/PX-1's reset codes FF and FE enter and leave the chip's
+            // programming firmware, in the programming mode (the driver) as
+            // in the ZJQ0R mode (the checker); a mode change leaves it too.
+            if (kind_ == AdapterKind::Serial && (r[4] == 0xFF || r[4] == 0xFE)) {
                 prog_.active = r[4] == 0xFF;
                 out[0] = 0x00;
                 break;
@@ -714,8 +718,9 @@ class OcdrAdapter : public Board {
     }
 
     // S0 1 or 4 running, 2 stopped; S1 1 powered, 2 target lost, 0 no
-    // power; S2 a reset seen; S3 the first reset, once; S4 the supply in
-    // the 05 reading's scale. The reset marks go with the reply.
+    // power; S2 1 a reset seen or held, 2 the reset line high, 0 no power;
+    // S3 the first reset, once; S4 the supply in the 05 reading's scale.
+    // The reset marks go with the reply.
     void connState(std::vector<uint8_t>& out) {
         if (connGiven_) {
             out.insert(out.end(), conn_, conn_ + 5);
@@ -725,8 +730,8 @@ class OcdrAdapter : public Board {
         const uint8_t s0 = chip_.running && !held ? chip_.runCode : 2;
         const uint8_t s1 = chip_.lost ? 2 : chip_.powered ? 1 : 0;
         const uint32_t s4 = chip_.powered ? (millivolts_ * reading_ + 2150) / 4300 : 0;
-        out.insert(out.end(), {s0, s1, uint8_t(chip_.resetSeen || held),
-                               uint8_t(chip_.firstReset), uint8_t(s4 > 255 ? 255 : s4)});
+        const uint8_t s2 = chip_.resetSeen || held ? 1 : chip_.powered ? 2 : 0;
+        out.insert(out.end(), {s0, s1, s2, uint8_t(chip_.firstReset), uint8_t(s4 > 255 ? 255 : s4)});
         chip_.resetSeen = false;
         chip_.firstReset = false;
     }
@@ -772,8 +777,8 @@ class OcdrAdapter : public Board {
     ExecR exec_;
     uint32_t runtime_ = 0;
     uint8_t hotStatus_ = 0, hotMode_ = 0xFF; // 0xFF: no 21 yet
+    int flashPerm_ = -1;                     // no 1C yet
     bool lineStale_ = false;
-    bool modeOne_ = false;  // local service 01 set mode 1
     uint8_t speed_[3] = {}; // the last 1B that set a speed
     int dfBusy_ = 0;
     uint8_t statusClear_ = 0;
