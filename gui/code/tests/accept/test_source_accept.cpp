@@ -21,8 +21,7 @@ class SourceAccept : public Session {
     // demo0103 keeps its data, downloads resetting the CPU; the program
     // starts with it.
     std::vector<std::string> startArgs() override {
-        return {writeDemoProject(rt.dir() + "/..", "demo", "F0103",
-                                 "[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\nCPU Reset=ON\n")};
+        return {writeProject("demo", "F0103", "CPU Reset=ON\n")};
     }
     // Picks ITEM of the menu POPUP of the main frame, the frame enabled first.
     bool menu(const std::string& popup, const std::string& item) {

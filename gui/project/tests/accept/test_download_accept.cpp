@@ -80,9 +80,18 @@ class DownloadAccept : public accept::Session {
         std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/dlaXXXXXX";
         if (!mkdtemp(&d[0])) return {};
         prjDir_ = d;
-        // The project opens at the start: its options are the dialog's.
-        return accept::writeDemoProject(d, "demo", "F0103",
-                                        "[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n");
+        const std::string prj = d + "/demo.prj";
+        std::ofstream(prj) << "[ProjectManager]\nDevice=zCXF0103\n";
+        std::ofstream(d + "/demo.pri")
+            << "[Project.ID]\nVer=200\nTarget=mvxgui\n[Configuration]\nChip=zCXF0103\n"
+               "Internal Rom=24KB\nInternal Ram=1024B\nInternal Bank Rom=0KB\n"
+               "Internal Extend Ram=0B\nClock=Clock Board\nSub Clock=Clock Board\n"
+               "Peripheral Break=OFF\nFirm Clock=System\nTarget=Not Connect\n"
+               "Fail Safe Break=0xbffe\nPort=\nNMI=OFF\nTRESET=OFF\nIRESET=OFF\nWAIT=OFF\n"
+               "[Mapping]\nCount=0\n"
+               // The project opens at the start: its options are the dialog's.
+               "[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n";
+        return prj;
     }
 };
 

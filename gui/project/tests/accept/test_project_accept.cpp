@@ -28,7 +28,15 @@ class ProjectAccept : public accept::Session {
         std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/prjaXXXXXX";
         if (!mkdtemp(&d[0])) return {};
         dir_ = d;
-        return accept::writeDemoProject(d, "demo", "F0103", "");
+        std::ofstream(d + "/demo.prj") << "[ProjectManager]\nDevice=zCXF0103\n";
+        std::ofstream(d + "/demo.pri")
+            << "[Project.ID]\nVer=200\nTarget=mvxgui\n[Configuration]\nChip=zCXF0103\n"
+               "Internal Rom=24KB\nInternal Ram=1024B\nInternal Bank Rom=0KB\n"
+               "Internal Extend Ram=0B\nClock=Clock Board\nSub Clock=Clock Board\n"
+               "Peripheral Break=OFF\nFirm Clock=System\nTarget=Not Connect\n"
+               "Fail Safe Break=0xbffe\nPort=\nNMI=OFF\nTRESET=OFF\nIRESET=OFF\nWAIT=OFF\n"
+               "[Mapping]\nCount=0\n";
+        return d + "/demo.prj";
     }
     std::string dir_;
 };
