@@ -165,7 +165,7 @@ FAKE_API uint16_t CrnSetCrnt(uint32_t prog, uint32_t address) {
     return 0;
 }
 
-FAKE_API uint16_t SymGetOffset(uint32_t prog, uint32_t address, char* name, uint32_t* offset) {
+FAKE_API uint32_t SymGetOffset(uint32_t prog, uint32_t address, char* name, uint32_t* offset) {
     if (prog != 1) return 0xB001;
     auto it = g_symbols.upper_bound(address);
     if (it == g_symbols.begin()) return 0xB005;
@@ -176,7 +176,7 @@ FAKE_API uint16_t SymGetOffset(uint32_t prog, uint32_t address, char* name, uint
     return 0;
 }
 
-FAKE_API uint16_t SymGetBitSymbol(uint32_t prog, uint32_t address, uint32_t bit, char* name) {
+FAKE_API uint32_t SymGetBitSymbol(uint32_t prog, uint32_t address, uint32_t bit, char* name) {
     if (prog != 1) return 0xB001;
     auto it = g_bitSymbols.find(bit << 16 | (address & 0xFFFF));
     if (it == g_bitSymbols.end()) return 0xB005;
@@ -198,7 +198,7 @@ FAKE_API uint16_t SymGetBkNo(uint16_t* bank) {
     return 0;
 }
 
-FAKE_API uint16_t SymGetType(uint32_t, const char*, const char*, const char* name, uint16_t,
+FAKE_API uint32_t SymGetType(uint32_t, const char*, const char*, const char* name, uint16_t,
                              uint32_t* type, uint8_t* attr, uint32_t* size, char* typename_) {
     if (!symbolByName(name)) return 0xB005;
     if (type) *type = 0;
@@ -208,7 +208,7 @@ FAKE_API uint16_t SymGetType(uint32_t, const char*, const char*, const char* nam
     return 0;
 }
 
-FAKE_API uint16_t SymGetAdvinfo(uint32_t, const char*, const char*, const char* name, uint16_t) {
+FAKE_API uint32_t SymGetAdvinfo(uint32_t, const char*, const char*, const char* name, uint16_t) {
     auto* e = symbolByName(name);
     if (!e) return 0xB005;
     g_pending = const_cast<Symbol*>(&e->second);
@@ -216,7 +216,7 @@ FAKE_API uint16_t SymGetAdvinfo(uint32_t, const char*, const char*, const char* 
     return 0;
 }
 
-FAKE_API uint16_t SymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, uint8_t* attr,
+FAKE_API uint32_t SymRetAdvinfo(char* name, uint32_t* address, uint32_t* type, uint8_t* attr,
                                 uint32_t* size, uint32_t* extra, uint16_t* dims) {
     if (!g_pending) return 0xB005;
     if (name) std::strcpy(name, g_pending->name.c_str());

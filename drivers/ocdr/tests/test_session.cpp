@@ -15,8 +15,10 @@ const uint8_t kId[10] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0
 
 class Session : public ocdrtest::Driver {
   protected:
+    // The adapter kind and its keys before the chip.
+    virtual std::string adapter() const { return "tapstick2:instance=T1"; }
     void SetUp() override {
-        start({std::string("tapstick2:instance=T1,chip=") + MVX_DEVICE_DIR + "/dr1088.zjq"});
+        start({adapter() + ",chip=" + MVX_DEVICE_DIR + "/dr1088.zjq"});
         ASSERT_EQ(ocdr::exstate_check(), 0);
         ocdr_facts().sessionOpen = true;
         ASSERT_EQ(ocdr::dev_readev(MVX_DEVICE_AT("/dr1088.zjq")), 0);
@@ -45,6 +47,7 @@ class Session : public ocdrtest::Driver {
         trail("T1");
         return ocdr::sess_connect(0, 1, status);
     }
+    void blankChipGetsTheMonitor();
 };
 
 TEST_F(Session, ModesAndMeasuredClock) {
@@ -173,10 +176,10 @@ TEST_F(Session, MonitorOfTheOtherModeIsRewritten) {
     EXPECT_EQ(connect(2, kId, &st), kOcdrFlashDisabled);
 }
 
-TEST_F(Session, BlankChipGetsTheMonitor) {
-    // A blank area at 0 answers the first probe with 10: installed. Older
-    // programming firmware and one wire take the whole image (three more
-    // frames and the last one).
+// A blank area at 0 answers the first probe with 10: installed. Older
+// programming firmware and one wire take the whole image (three more frames
+// and the last one).
+void Session::blankChipGetsTheMonitor() {
     board("program 0 ffffffff");
     board("progver 320");
     uint8_t st = 9;
@@ -185,11 +188,27 @@ TEST_F(Session, BlankChipGetsTheMonitor) {
     EXPECT_EQ(st, 0);
     const std::string t = trail("T1");
     EXPECT_EQ(count(t, "f14"), 1u) << t;
-    EXPECT_NE(t.find("f40@fc00-ffff fdata fdata fdata fdata"), std::string::npos) << t;
+    EXPECT_NE(t.find("f40@0-ff fdata f40@fc00-ffff fdata fdata fdata fdata"), std::string::npos)
+        << t;
     EXPECT_EQ(peek(0, 4), "d400d000");
     char want[8];
     std::snprintf(want, sizeof want, "%02x%02x", mon_image()[0], mon_image()[1]);
     EXPECT_EQ(peek(0xFC00, 2), want);
+}
+
+// The LT/PX-1: the programming firmware entered with reset code FF, every
+// frame's statuses in one reply.
+class SerialSession : public Session {
+    std::string adapter() const override { return "ltpx1:instance=T1,com=COM5"; }
+};
+
+TEST_F(SerialSession, BlankChipGetsTheMonitor) {
+    blankChipGetsTheMonitor();
+}
+
+TEST_F(Session, BlankChipGetsTheMonitor) {
+    blankChipGetsTheMonitor();
+    uint8_t st = 9;
 
     // The programming mode cannot be entered: 416.
     board("program 0 ffffffff");

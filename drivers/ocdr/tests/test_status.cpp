@@ -79,6 +79,16 @@ TEST_F(Status, FlagsFromTheConnectionState) {
         EXPECT_EQ(ocdr::stat_poll(), c.flags) << c.what;
         EXPECT_EQ(ocdr::stat_flags(), c.flags) << c.what;
     }
+    // The reset line itself: 1 held (or a reset seen), 2 high, 0 unpowered.
+    const std::pair<const char*, uint8_t> lines[] = {
+        {"power 1", 2}, {"hold 1", 1}, {"hold 0", 2}, {"power 0", 0}, {"power 1", 2}};
+    for (const auto& [cmd, s2] : lines) {
+        board(cmd);
+        ocdr::stat_poll(); // takes the reset marks
+        uint8_t s[5] = {};
+        ASSERT_TRUE(adp_connstate(s));
+        EXPECT_EQ(s[2], s2) << cmd;
+    }
     board("conn 2 1 1 1 3b");
     EXPECT_EQ(ocdr::stat_poll(), 0x8040u) << "S3 again: bit 31 once a process";
     board("conn off");

@@ -474,6 +474,9 @@ TEST_F(Opened, Units) {
     ASSERT_EQ(unit(1, 292, 1, w), 0);
     EXPECT_EQ(w[0] & 0x04, 0u);
     EXPECT_EQ(ocdr_settings().disableFlashProgram, 0u);
+    std::string kept;
+    ASSERT_TRUE(sim->ok("board T1 flashperm", &kept));
+    EXPECT_EQ(kept, "01") << "the adapter told flash programming is allowed";
     perm = 0x20;
     ASSERT_EQ(unit(0, 292, 1, &perm), 0);
     ASSERT_EQ(unit(1, 292, 1, w), 0);

@@ -18,6 +18,12 @@
 
 namespace evttest {
 
+// A copy of a field of a packed record: the test macros bind their
+// arguments to references, which a misaligned field cannot take.
+template <class T> T val(T v) {
+    return v;
+}
+
 // A condition record from its texts: status, start, end (an address text
 // alone is a single address); positions settled.
 inline std::unique_ptr<evtCond> cond(uint16_t status, const char* start, const char* end = "") {

@@ -41,7 +41,7 @@ TEST_F(EventModel, TclBackEndBreakBeforeALineStopsTheProgramThere) {
     back.event_no = condNo;
     ASSERT_EQ(BrkGetEvent(1, &back), 0);
     EXPECT_EQ(back.kind, BR_M_SRC);
-    EXPECT_EQ(back.BusSts, 16);
+    EXPECT_EQ(val(back.BusSts), 16);
     uint16_t brkNo = 0;
     ASSERT_EQ(dbEvtGetKeyByName(dbEvtList(), "Brk00001", &brkNo, &kind), 0);
     EXPECT_EQ(kind, EVT_K_BREAK);
@@ -280,9 +280,9 @@ TEST_F(EventModel, ABreakTheAdapterCannotArmWhollyIsLeftDisabled) {
     evtBrkRec got{};
     got.number = rec.number;
     dbBrkGetEvents(&got);
-    EXPECT_EQ(got.events[0], a);
-    EXPECT_EQ(got.events[1], b);
-    EXPECT_EQ(got.events[2], 0);
+    EXPECT_EQ(val(got.events[0]), a);
+    EXPECT_EQ(val(got.events[1]), b);
+    EXPECT_EQ(val(got.events[2]), 0);
     EXPECT_EQ(dbBrkGetEventNo(rec.number), b) << "the number of the last kernel break";
     EXPECT_NE(dbEvtEnable(rec.number, EVT_K_BREAK), 0);
     EXPECT_EQ(dbBrkIsEnabled(rec.number), 0);
@@ -304,24 +304,24 @@ TEST_F(EventModel, ConditionRecordsAndPositions) {
     memset(&c, 0x5A, sizeof c);
     c.StartAdr.address = 0x1234;
     evtCondInit(&c);
-    EXPECT_EQ(c.event_no, 0);
+    EXPECT_EQ(val(c.event_no), 0);
     EXPECT_EQ(c.kind, BR_M_INS);
     EXPECT_EQ(c.StartAdr.szPointAdr[0] | c.EndAdr.szFile[0] | c.Data[0], 0);
-    EXPECT_EQ(c.DataMask, 0xFFFFFFFFu);
-    EXPECT_EQ(c.ExtMask, 255);
-    EXPECT_EQ(c.PassCnt, 1);
-    EXPECT_EQ(c.MatchMode, 0x71);
-    EXPECT_EQ(c.usRegCond, 0xF9FF);
-    EXPECT_EQ(c.StartAdr.address, 0x1234u) << "the kernel's field is not touched";
+    EXPECT_EQ(val(c.DataMask), 0xFFFFFFFFu);
+    EXPECT_EQ(val(c.ExtMask), 255);
+    EXPECT_EQ(val(c.PassCnt), 1);
+    EXPECT_EQ(val(c.MatchMode), 0x71);
+    EXPECT_EQ(val(c.usRegCond), 0xF9FF);
+    EXPECT_EQ(val(c.StartAdr.address), 0x1234u) << "the kernel's field is not touched";
 
     auto line = cond(0, "main.c#30");
     EXPECT_EQ(line->kind, BR_M_SRC);
     EXPECT_STREQ(line->EndAdr.szFile, "main.c");
-    EXPECT_EQ(line->EndAdr.usLine, 30);
+    EXPECT_EQ(val(line->EndAdr.usLine), 30);
     auto mixed = cond(10, "main.c#30", "0x2000");
     EXPECT_EQ(mixed->kind, BR_M_INS);
     EXPECT_STREQ(mixed->StartAdr.szPointAdr, "0x18");
-    EXPECT_EQ(mixed->StartAdr.usLine, 0);
+    EXPECT_EQ(val(mixed->StartAdr.usLine), 0);
 
     const struct {
         const char* start;
@@ -429,19 +429,19 @@ TEST_F(EventModel, AnAddOnsEventRequestsReachTheListsWithoutTheKernel) {
     get.number = 77;
     EXPECT_EQ(request(3, &get), 0);
     EXPECT_STREQ(get.name, "AddonBk");
-    EXPECT_EQ(get.kbrk[0], 77);
-    EXPECT_EQ(get.kbrk[1], 78);
-    EXPECT_EQ(get.kbrk[2], 0);
+    EXPECT_EQ(val(get.kbrk[0]), 77);
+    EXPECT_EQ(val(get.kbrk[1]), 78);
+    EXPECT_EQ(val(get.kbrk[2]), 0);
     evtAddonRec find{};
     strcpy(find.name, "addonev");
     EXPECT_EQ(request(4, &find), 0);
-    EXPECT_EQ(find.kind, EVT_K_COND);
-    EXPECT_EQ(find.number, condNo);
+    EXPECT_EQ(val(find.kind), EVT_K_COND);
+    EXPECT_EQ(val(find.number), condNo);
     evtAddonRec nth{};
     nth.number = 1;
     EXPECT_EQ(request(5, &nth), 0);
-    EXPECT_EQ(nth.kind, EVT_K_COND);
-    EXPECT_EQ(nth.number, condNo);
+    EXPECT_EQ(val(nth.kind), EVT_K_COND);
+    EXPECT_EQ(val(nth.number), condNo);
     nth.number = 2;
     EXPECT_EQ(request(5, &nth), -1);
     EXPECT_EQ(request(6, &get), 0);
@@ -595,7 +595,7 @@ TEST(EventUtils, NumbersRangesAndListItems) {
 
     evdlgAtomRec rec{};
     evdlgAtomSetText(&rec, "main.c#12");
-    EXPECT_EQ(rec.marker, -1);
+    EXPECT_EQ(val(rec.marker), -1);
     char back[32] = "";
     evdlgAtomGetText(&rec, back, sizeof back);
     EXPECT_STREQ(back, "main.c#12");

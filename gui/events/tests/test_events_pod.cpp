@@ -101,7 +101,7 @@ TEST_F(PodEventModel, ABitConditionShowsItsBitOnARange) {
     c->MatchMode = 0x15;
     c->DataStart = c->DataEnd = 0x08;
     c->DataMask = ~(1u << bit) & 0xFF;
-    EXPECT_EQ(c->DataMask, 0xF7u);
+    EXPECT_EQ(val(c->DataMask), 0xF7u);
     ASSERT_EQ(dbEvtSetCond(c.get(), "bit3", 1), 0);
     evtCondExt ext{};
     ext.bit = 1;

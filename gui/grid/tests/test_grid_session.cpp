@@ -194,8 +194,10 @@ class EditMemView : public CMdiViewBase {
     }
     LRESULT OnCommit(WPARAM, LPARAM lp) {
         const auto* note = reinterpret_cast<const VcRowNote*>(lp);
-        commits.emplace_back(note->text);
-        written = MemSetValue(static_cast<uint32_t>(note->row) * 16, 1, note->text);
+        // Copies: the record is packed.
+        const char* text = note->text;
+        commits.emplace_back(text);
+        written = MemSetValue(static_cast<uint32_t>(note->row) * 16, 1, text);
         return 0;
     }
     // Caret at the row's first byte, the view focused.
@@ -276,7 +278,8 @@ class EditSession : public ::testing::Test {
         EXPECT_EQ(s.peek(0xFB00, 2), "5A 5A");
         VcCaretCell c{};
         SendMessageA(v->grid, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c));
-        EXPECT_EQ(c.selStart, 3); // stepped over the blank
+        const auto selStart = c.selStart; // a copy: the record is packed
+        EXPECT_EQ(selStart, 3);           // stepped over the blank
         const std::string log = fieldPaint(v->field);
         EXPECT_NE(log.find("SetTextColor #ff0000\nTextOut 0,0 \"5A\""), std::string::npos) << log;
         EXPECT_NE(log.find("SetTextColor #000000\nTextOut "), std::string::npos) << log;
@@ -311,12 +314,15 @@ HWND g_dropList;
 LRESULT CALLBACK dropProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == VCN_DRAGQUERY) {
         auto* q = reinterpret_cast<VcDropQuery*>(lp);
-        q->accept = q->target == g_dropList;
+        const HWND target = q->target; // a copy: the record is packed
+        q->accept = target == g_dropList;
         return 0;
     }
     if (msg == VCN_DROP) {
         auto* rec = reinterpret_cast<VcDragRecord*>(lp);
-        if (rec->window == g_dropList) g_dropped.emplace_back(rec->text);
+        const HWND window = rec->window; // copies: the record is packed
+        const char* text = rec->text;
+        if (window == g_dropList) g_dropped.emplace_back(text);
         return 0;
     }
     return DefWindowProcA(h, msg, wp, lp);

@@ -50,6 +50,14 @@ void statusFrame(std::vector<uint8_t>& out, size_t len, const uint8_t st[2]) {
     out.push_back(0x03);
 }
 
+// The serial adapter passes a frame after the first from its status byte
+// on (STX and length dropped): st, its sum, 03, zero-padded to LEN bytes.
+void laterFrame(std::vector<uint8_t>& out, size_t len, uint8_t st) {
+    const uint8_t f[3] = {st, uint8_t(-(1 + st)), 0x03};
+    for (size_t i = 0; i < len; ++i)
+        out.push_back(i < 3 ? f[i] : 0);
+}
+
 } // namespace
 
 bool ProgR::owns(const uint8_t* p, size_t n) const {
@@ -188,7 +196,10 @@ void ProgR::handle(ChipR& chip, const uint8_t* r, size_t n, std::vector<uint8_t>
         if (!serial) prefix(out, lens[i]);
         // A frame after the first carries the second status.
         const uint8_t second[2] = {st[1], st[1]};
-        statusFrame(out, lens[i], i == 0 ? st : second);
+        if (serial && i > 0)
+            laterFrame(out, lens[i], st[1]);
+        else
+            statusFrame(out, lens[i], i == 0 ? st : second);
     }
     // device-side choice: the signature's name and the version's digits
     // stand where the driver takes them from the reply.

@@ -133,10 +133,10 @@ class CheckerGui : public ::testing::Test {
     }
     // Test pressed, the end box BOX answered (then NG when it is another
     // box); the log's lines after the time line, checked for LINES in order
-    // and none of ABSENT.
+    // and none of ABSENT. SHOT names a screenshot of the first box.
     std::string pressTest(const Win& dlg, const std::string& box,
                           const std::vector<std::string>& lines,
-                          const std::vector<std::string>& absent);
+                          const std::vector<std::string>& absent, const std::string& shot = "");
     std::string withUtilityMutex(const std::string& board, const std::string& profile,
                                  const std::vector<std::string>& sim);
     // The ID Code box checked; true once its edit is enabled.
@@ -444,8 +444,23 @@ void expectInOrder(const std::string& text, const std::vector<std::string>& line
 
 std::string CheckerGui::pressTest(const Win& dlg, const std::string& box,
                                   const std::vector<std::string>& lines,
-                                  const std::vector<std::string>& absent) {
+                                  const std::vector<std::string>& absent,
+                                  const std::string& shot) {
     click(dlg, IDC_TEST);
+    if (!shot.empty()) {
+        // The box up and active, its text drawn.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const std::vector<Win> all = run->gui->windows();
+                for (const Win& w : all)
+                    if (w.visible && w.text.rfind(box, 0) == 0)
+                        for (const Win& p : all)
+                            if (p.hwnd == w.parent && p.active) return true;
+                return false;
+            },
+            60000));
+        run->shot(shot);
+    }
     std::string seen;
     answer(box, &seen);
     EXPECT_EQ(seen, box);
@@ -838,6 +853,7 @@ struct Zjq0rCase {
     std::vector<std::string> trail, noTrail;
     // hwsim control lines afterwards and their answers (after "ok").
     std::vector<std::pair<std::string, std::string>> after = {};
+    const char* chip = "dr1021";
 };
 
 class CheckerZjq0r : public CheckerGui, public ::testing::WithParamInterface<Zjq0rCase> {};
@@ -846,10 +862,10 @@ TEST_P(CheckerZjq0r, RunsTheTests) {
     const Zjq0rCase& c = GetParam();
     const std::string board =
         (c.mode == 9 ? "ltpx1:com=COM5,fwkind=4,instance=T1" : "tapstick2:instance=T1") +
-        std::string(",chip=") + MVX_DEVICE_DIR + "/dr1088.zjq";
+        std::string(",chip=") + MVX_DEVICE_DIR + "/" + c.chip + ".zjq";
     auto dlg = start({board},
                      "Emulator=" + std::to_string(c.mode) + "\nDeviceDirQ0R=" + MVX_DEVICE_DIR +
-                         "\nDeviceQ0R=ZJQ0R1088\nClock=0\n",
+                         "\nDeviceQ0R=ZJQ0R" + (c.chip + 2) + "\nClock=0\n",
                      c.sim);
     ASSERT_TRUE(dlg) << (run ? run->describe() : "");
     if (c.idCheck) {
@@ -857,7 +873,8 @@ TEST_P(CheckerZjq0r, RunsTheTests) {
     }
     std::string trail;
     ASSERT_TRUE(env->sim->ok("board T1 trail", &trail));
-    const std::string text = pressTest(*dlg, c.box, c.lines, c.absent);
+    const std::string text =
+        pressTest(*dlg, c.box, c.lines, c.absent, std::string("ocdprobe-zjq0r-") + c.name);
     ASSERT_TRUE(env->sim->ok("board T1 trail", &trail));
     trail = " " + trail + " ";
     for (const std::string& t : c.trail)
@@ -871,17 +888,22 @@ TEST_P(CheckerZjq0r, RunsTheTests) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckerZjq0r,
+    // The connection's 0B with 1 holds the reset: its line reads low.
     ::testing::Values(Zjq0rCase{"Tapstick2WithIdCode",
                                 3,
                                 true,
                                 {},
-                                {"Target Power: 5.0V [OK]\n", "Target Reset: ", "TAPSTICK2 ",
+                                {"Target Power: 5.0V [OK]\n", "Target Reset: LOW\n", "TAPSTICK2 ",
                                  "Program Download: OK\n", "Run Test:  OK\n", "Flash Erase: OK\n",
                                  "ALL OK\n"},
                                 {},
                                 "OK",
                                 {},
-                                {}},
+                                {},
+                                // The adapter allowed flash programming (unit 292),
+                                // the flash erased at the end.
+                                {{"board T1 flashperm", "01"},
+                                 {"board T1 peek 0 200", std::string(1024, 'f')}}},
                       // No break-byte status: the test program stays in the flash
                       // with the code at 196-205, the NOPs from 0x00180, the break byte.
                       Zjq0rCase{"SecondBreakRunFails",
@@ -896,7 +918,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"board T1 peek 180 8", "000000000000ffff"},
                                  {"board T1 peek c4 a", "5a3c1e7b9d2f4a6c8e0b"}}},
                       // The box unchecked: the chip's programming interface never
-                      // asked, the default code in the image.
+                      // asked, the default code in the image. The chip of four
+                      // blocks: the final erase goes block by block.
                       Zjq0rCase{"NoIdCode",
                                 3,
                                 false,
@@ -906,7 +929,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 "OK",
                                 {"f22@0-3fff"},
-                                {"a06 l01 p10", "f14", "a02 a1b a0b a0b"}},
+                                {"a06 l01 p10", "f14", "a02 a1b a0b a0b"},
+                                {},
+                                "dr1088"},
+                      // Unchecked, the run test failing before the erase: the
+                      // setting's code stayed in the image.
+                      Zjq0rCase{"NoIdCodeKeepsTheDefaultInTheImage",
+                                3,
+                                false,
+                                {"board T1 breakstatus 10"},
+                                {"Program Download: OK\n", "Run Test: ERROR:Execute Break Test2\n"},
+                                {"Flash Erase"},
+                                "NG",
+                                {},
+                                {},
+                                {{"board T1 peek c4 a", "5a3c1e7b9d2f4a6c8e0b"}}},
                       // The chip acknowledges both probe requests: the adapter's ID
                       // check is skipped, the driver's decides.
                       Zjq0rCase{"ProbeAcknowledged",
@@ -936,6 +973,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Program Download", "Flash erase done"},
                                 "NG",
                                 {},
+                                {}},
+                      // Mode 9: no power line; the driver over the LT/PX-1.
+                      Zjq0rCase{"LtpxWithIdCode",
+                                9,
+                                true,
+                                {},
+                                {"Target Reset: ", "TAPSTICK2 ", "Program Download: OK\n",
+                                 "Run Test:  OK\n", "Flash Erase: OK\n", "ALL OK\n"},
+                                {"Target Power"},
+                                "OK",
+                                // No voltage limit; reset code FF, the chip's reset
+                                // and probe frames on the adapter's own form.
+                                {"a07 a07 a0b f0 f14 fsame l01 a02"},
                                 {}},
                       Zjq0rCase{"NoPower",
                                 3,

@@ -93,34 +93,6 @@ class DownloadAccept : public accept::Session {
                "[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n";
         return prj;
     }
-    // TEXT typed into the edit ID of TOP a key at a time, each waited for
-    // (a key that did not arrive is pressed again); true once it shows.
-    bool typeInto(const Win& top, int id, const std::string& text) {
-        auto field = gui->control(top, id);
-        if (!field) return false;
-        screen->click(field->r);
-        std::string shown;
-        auto now = [&] {
-            auto f = gui->control(top, id);
-            return f ? f->text : std::string("\x01");
-        };
-        for (size_t i = 0; i < text.size(); ++i) {
-            const std::string want = text.substr(0, i + 1);
-            for (int tries = 0; tries < 3 && now() != want; ++tries) {
-                if (now() != text.substr(0, i)) return false;
-                screen->type(text.substr(i, 1));
-                waitUntil([&] { return now() == want; }, 2000);
-            }
-            if (now() != want) return false;
-        }
-        return true;
-    }
-    std::optional<Win> dialog(const std::string& title) {
-        std::optional<Win> d;
-        if (!waitUntil([&] { return (d = gui->top(title)) && d->enabled && d->active; }))
-            return std::nullopt;
-        return d;
-    }
 };
 
 // demo0103.lmf with Symbol, Object and Erase ticked: the code in the chip's

@@ -151,6 +151,95 @@ class Session : public ::testing::TestWithParam<bool> {
     // Picks the chip NAME from DLG's chip list by clicks; true once it shows.
     bool pickChip(const guidrive::Win& dlg, const std::string& name);
 
+    // The add-on library at PATH in the program's add-on list.
+    static void registerAddon(const std::string& path) {
+        const char* reg = std::getenv("MVX_REGISTRY");
+        ASSERT_TRUE(reg);
+        std::ofstream out(reg, std::ios::app);
+        out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORQ Electronics Tools\\MorvexG\\AddOns]\n"
+            << "\"a\"=sz:\"" << path << "\"\n";
+    }
+    // Pane I (from 1) of the main frame's status bar; "?" when there is none.
+    std::string statusPane(int i) {
+        const std::string v = gui->value("statusbar");
+        size_t at = 0;
+        for (int k = 1; k < i; ++k) {
+            at = v.find('|', at);
+            if (at == std::string::npos) return "?";
+            ++at;
+        }
+        return v.substr(at, v.find('|', at) - at);
+    }
+
+    // NAME.prj and its settings file for CHIP, beside the runtime folder;
+    // LOADS ends the [Load File] section (e.g. "File1=...\nLoadFilter1=5\n").
+    std::string writeProject(const std::string& name, const std::string& chip,
+                             const std::string& loads = "") {
+        const std::string d = rt.dir() + "/..";
+        std::ofstream(d + "/" + name + ".prj") << "[ProjectManager]\nDevice=zCX" << chip << "\n";
+        std::ofstream(d + "/" + name + ".pri")
+            << "[Project.ID]\nVer=200\nTarget=mvxgui\n[Configuration]\nChip=zCX" << chip
+            << "\n"
+               "Internal Rom=24KB\nInternal Ram=1024B\nInternal Bank Rom=0KB\n"
+               "Internal Extend Ram=0B\nClock=Clock Board\nSub Clock=Clock Board\n"
+               "Peripheral Break=OFF\nFirm Clock=System\nTarget=Not Connect\n"
+               "Fail Safe Break=0xbffe\nPort=\nNMI=OFF\nTRESET=OFF\nIRESET=OFF\nWAIT=OFF\n"
+               "[Mapping]\nCount=0\n[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n"
+            << loads;
+        return d + "/" + name + ".prj";
+    }
+    // TEXT typed into the edit ID of TOP a key at a time, each waited for
+    // (a key that did not arrive is pressed again); true once it shows.
+    bool typeInto(const guidrive::Win& top, int id, const std::string& text) {
+        auto field = gui->control(top, id);
+        if (!field) return false;
+        screen->click(field->r);
+        auto now = [&] {
+            auto f = gui->control(top, id);
+            return f ? f->text : std::string("\x01");
+        };
+        for (size_t i = 0; i < text.size(); ++i) {
+            const std::string want = text.substr(0, i + 1);
+            for (int tries = 0; tries < 3 && now() != want; ++tries) {
+                if (now() != text.substr(0, i)) return false;
+                screen->type(text.substr(i, 1));
+                guidrive::waitUntil([&] { return now() == want; }, 2000);
+            }
+            if (now() != want) return false;
+        }
+        return true;
+    }
+    // The top-level window TITLE once it is up, enabled and active.
+    std::optional<guidrive::Win> dialog(const std::string& title) {
+        std::optional<guidrive::Win> d;
+        if (!guidrive::waitUntil([&] { return (d = gui->top(title)) && d->enabled && d->active; }))
+            return std::nullopt;
+        return d;
+    }
+    // The message box showing PHRASE, once it is up and enabled.
+    std::optional<guidrive::Win> boxSaying(const std::string& phrase) {
+        std::optional<guidrive::Win> box;
+        guidrive::waitUntil([&] {
+            box.reset();
+            for (const guidrive::Win& b : gui->windows()) {
+                if (b.parent || !b.visible || !b.enabled || b.cls != "#32770") continue;
+                for (const guidrive::Win& w : gui->windows())
+                    if (w.visible && w.text.find(phrase) != std::string::npos && b.r.contains(w.r))
+                        box = b;
+            }
+            return box.has_value();
+        });
+        return box;
+    }
+    // Clicks the button ID of BOX; false without it.
+    bool press(const std::optional<guidrive::Win>& box, int id) {
+        if (!box) return false;
+        auto b = gui->control(*box, id);
+        if (!b) return false;
+        screen->click(b->r);
+        return true;
+    }
+
     // The chip's PC.
     uint32_t pc() {
         std::string v;

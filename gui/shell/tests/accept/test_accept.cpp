@@ -248,16 +248,7 @@ TEST_P(Session, GoAndStopFromTheToolBar) {
 TEST_P(Session, StatusBarFollowsGoAndStop) {
     RunSession s(*this);
     ASSERT_TRUE(s.open());
-    auto pane = [&](int i) {
-        const std::string v = gui->value("statusbar");
-        size_t at = 0;
-        for (int k = 1; k < i; ++k) {
-            at = v.find('|', at);
-            if (at == std::string::npos) return std::string("?");
-            ++at;
-        }
-        return v.substr(at, v.find('|', at) - at);
-    };
+    auto pane = [&](int i) { return statusPane(i); };
     EXPECT_EQ(pane(7), "AUTO");
     EXPECT_EQ(pane(8), "INS");
     s.goes(

@@ -21,13 +21,8 @@ class AddonAccept : public Session {
         ASSERT_TRUE(tmp);
         log_ = std::string(tmp) + "/addon.log";
         unlink(log_.c_str());
-        const char* reg = std::getenv("MVX_REGISTRY");
-        ASSERT_TRUE(reg);
-        {
-            std::ofstream out(reg, std::ios::app);
-            out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORQ Electronics Tools\\MorvexG\\AddOns]\n"
-                << "\"a\"=sz:\"" << hwsimtest::binDir() << "/addon-tests/addon/testaddon_A.so\"\n";
-        }
+        registerAddon(hwsimtest::binDir() + "/addon-tests/addon/testaddon_A.so");
+        if (HasFatalFailure()) return;
         guiEnv = {"MVX_TESTADDON_A_CONSUME=" + std::to_string(ID_OPT_DEBUGGER),
                   "MVX_TESTADDON_A_LOG=" + log_};
         Session::SetUp();

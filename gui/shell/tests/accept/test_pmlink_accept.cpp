@@ -51,20 +51,6 @@ class PmSession : public Session {
     // A project of the board's chip with its whole internal RAM, where
     // demo0103 keeps its data; the program starts with it.
     std::vector<std::string> startArgs() override { return {writeProject("demo", "F0103")}; }
-    // NAME.prj and its settings file for CHIP, beside the runtime folder.
-    std::string writeProject(const std::string& name, const std::string& chip) {
-        const std::string d = rt.dir() + "/..";
-        std::ofstream(d + "/" + name + ".prj") << "[ProjectManager]\nDevice=zCX" << chip << "\n";
-        std::ofstream(d + "/" + name + ".pri")
-            << "[Project.ID]\nVer=200\nTarget=mvxgui\n[Configuration]\nChip=zCX" << chip
-            << "\n"
-               "Internal Rom=24KB\nInternal Ram=1024B\nInternal Bank Rom=0KB\n"
-               "Internal Extend Ram=0B\nClock=Clock Board\nSub Clock=Clock Board\n"
-               "Peripheral Break=OFF\nFirm Clock=System\nTarget=Not Connect\n"
-               "Fail Safe Break=0xbffe\nPort=\nNMI=OFF\nTRESET=OFF\nIRESET=OFF\nWAIT=OFF\n"
-               "[Mapping]\nCount=0\n[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n";
-        return d + "/" + name + ".prj";
-    }
     // The session connected (OK in the Configuration dialog should it come
     // up); the main frame's handle.
     uint64_t connect() {
@@ -72,28 +58,6 @@ class PmSession : public Session {
         std::optional<Win> f;
         waitUntil([&] { return (f = mainFrame()) && f->enabled; });
         return f ? f->hwnd : 0;
-    }
-    // The message box showing PHRASE, once it is up and enabled.
-    std::optional<Win> boxSaying(const std::string& phrase) {
-        std::optional<Win> box;
-        waitUntil([&] {
-            box.reset();
-            for (const Win& b : gui->windows()) {
-                if (b.parent || !b.visible || !b.enabled || b.cls != "#32770") continue;
-                for (const Win& w : gui->windows())
-                    if (w.visible && w.text.find(phrase) != std::string::npos && b.r.contains(w.r))
-                        box = b;
-            }
-            return box.has_value();
-        });
-        return box;
-    }
-    bool press(const std::optional<Win>& box, int id) {
-        if (!box) return false;
-        auto b = gui->control(*box, id);
-        if (!b) return false;
-        screen->click(b->r);
-        return true;
     }
 };
 
