@@ -297,3 +297,20 @@ int dasLoadProject(prjKeyCtx* ctx) {
     }
     return 0;
 }
+
+std::string dasShownTopRow() {
+    CMdiWndBase* w = activeDisasm();
+    CDaView* v = w ? dasViewOf(w->m_hWnd) : nullptr;
+    if (!v) return std::string();
+    char title[256] = "";
+    ::GetWindowTextA(w->m_hWnd, title, sizeof title);
+    const auto row = int32_t(::SendMessageA(v->Grid(IDC_DAS_TEXT), VCM_GETTOPROW, 0, 0));
+    auto shown = [row](HWND grid) {
+        char text[VC_MAXCHARS + 1] = "";
+        VcRowTextReq req{row, uint16_t(sizeof text), text};
+        ::SendMessageA(grid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&req));
+        return std::string(text);
+    };
+    return std::string(title) + "|" + shown(v->Grid(IDC_DAS_MARKS)) + "|" + shown(v->Grid(IDC_DAS_PC)) + "|" +
+           shown(v->Grid(IDC_DAS_ADDRESS)) + "|" + shown(v->Grid(IDC_DAS_TEXT));
+}

@@ -8,6 +8,7 @@
 #include <mvxmfc.h>
 
 #include <cstdint>
+#include <string>
 
 class CDaView;
 
@@ -39,3 +40,6 @@ void dasExit();
 // "Assemble" (the Active window, also without one) and "Assemble1"... .
 int dasSaveProject(prjKeyCtx* ctx);
 int dasLoadProject(prjKeyCtx* ctx);
+// The top row as the Active window shows it: title, mark, PC, address and
+// text separated by "|" (empty without a window).
+std::string dasShownTopRow();
