@@ -311,6 +311,7 @@ std::string dasShownTopRow() {
         ::SendMessageA(grid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&req));
         return std::string(text);
     };
-    return std::string(title) + "|" + shown(v->Grid(IDC_DAS_MARKS)) + "|" + shown(v->Grid(IDC_DAS_PC)) + "|" +
-           shown(v->Grid(IDC_DAS_ADDRESS)) + "|" + shown(v->Grid(IDC_DAS_TEXT));
+    return std::string(title) + "|" + shown(v->Grid(IDC_DAS_MARKS)) + "|" +
+           shown(v->Grid(IDC_DAS_PC)) + "|" + shown(v->Grid(IDC_DAS_ADDRESS)) + "|" +
+           shown(v->Grid(IDC_DAS_TEXT));
 }

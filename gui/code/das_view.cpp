@@ -99,7 +99,9 @@ bool executed(CDaView* v, int32_t row) {
     if (i < 0) return false;
     const daLine& l = v->Cache().Line(i);
     uint8_t marks[8] = {}, spare[8] = {};
-    if (mmReadExecMarks(l.address, l.length, marks, spare) != 0) return false;
+    if (!v->PaintedExecMarks(l.address, l.length, marks) &&
+        mmReadExecMarks(l.address, l.length, marks, spare) != 0)
+        return false;
     for (int k = 0; k < l.length && k < 8; ++k)
         if (!(marks[k] & 1)) return false;
     return true;
@@ -107,7 +109,16 @@ bool executed(CDaView* v, int32_t row) {
 
 int addressRow(VcRowRequest* req, int code) {
     CDaView* v = dasViewOfGrid(req->grid);
-    if (!v || passRows(v, req, code)) return -1;
+    if (!v) return -1;
+    if (code == VC_PAINTBEGIN) {
+        v->NeedRows(req->firstRow, req->lastRow);
+        v->ReadExecMarks(req->firstRow, req->lastRow);
+        return -1;
+    }
+    if (code == VC_PAINTEND) {
+        v->ReadExecMarks(-1, -1);
+        return -1;
+    }
     snprintf(req->text, VC_MAXCHARS + 1, "%0*X", bnkAddrDigits(),
              static_cast<unsigned>(v->RowToAddress(req->row)));
     const COLORREF back = code == VC_ROWTEXT      ? uiGetViewBkColor()
@@ -412,6 +423,31 @@ LRESULT CDaView::OnCaretTop(WPARAM, LPARAM) {
     caretTo(int32_t(::SendMessageA(text, VCM_GETTOPROW, 0, 0)), VCP_NONE);
     UpdateTitle();
     return 0;
+}
+
+// One read of the marks of the rows FIRST..LAST for a paint pass (-1: none kept).
+void CDaView::ReadExecMarks(int32_t first, int32_t last) {
+    m_execMarks.clear();
+    if (first < 0 || !guiIsFeatureOn(1)) return;
+    const int i0 = LineOfRow(first),
+              i1 = LineOfRow(last) >= 0 ? LineOfRow(last) : m_cache.Count() - 1;
+    if (i0 < 0 || i1 < i0) return;
+    const daLine& end = m_cache.Line(i1);
+    const uint32_t a = m_cache.Line(i0).address;
+    const uint64_t n = uint64_t(end.address) + end.length - a;
+    if (n > 4096) return;
+    std::vector<uint8_t> marks(size_t(n), 0), spare(size_t(n), 0);
+    if (mmReadExecMarks(a, uint32_t(n), marks.data(), spare.data()) != 0) return;
+    m_execFirst = a;
+    m_execMarks = std::move(marks);
+}
+
+bool CDaView::PaintedExecMarks(uint32_t address, int count, uint8_t* out) const {
+    if (m_execMarks.empty() || address < m_execFirst ||
+        uint64_t(address) + uint32_t(count) > uint64_t(m_execFirst) + m_execMarks.size())
+        return false;
+    memcpy(out, m_execMarks.data() + (address - m_execFirst), size_t(count));
+    return true;
 }
 
 void CDaView::caretTo(int32_t row, int mode) {

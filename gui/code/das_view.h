@@ -76,6 +76,9 @@ class CDaView : public CMdiViewBase {
     void LayoutGrids();
     void MakeStatic();
     void UpdateTitle();
+    // The execution marks of a paint pass, read once for its rows.
+    void ReadExecMarks(int32_t first, int32_t last);
+    bool PaintedExecMarks(uint32_t address, int count, uint8_t* out) const;
 
   protected:
     LRESULT OnShowAddrMsg(WPARAM wp, LPARAM lp);
@@ -134,6 +137,8 @@ class CDaView : public CMdiViewBase {
     std::string m_editedText;
     int m_editPending = 0;
     bool m_caretPosted = false;
+    uint32_t m_execFirst = 0;
+    std::vector<uint8_t> m_execMarks;
 
     DECLARE_MESSAGE_MAP()
 };
