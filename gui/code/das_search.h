@@ -11,3 +11,5 @@ void dasSetSearchButtons(HWND view, int idle, int forward);
 // The disassembly search runs (its loop ends when this is cleared).
 void dasSetSearching(int on);
 int dasIsSearching();
+// The code views' button row laid out along the top; the grids' top edge.
+int dasLayoutButtonRow(HWND view);

@@ -33,7 +33,7 @@
 
 namespace {
 
-enum { kButtonTop = 2, kButtonHeight = 22, kLeft = 2, kGap = 2 };
+enum { kLeft = 2, kGap = 2 };
 enum : int { E_NOT_FOUND = 0xB01D, E_RUNNING = 0x7001 };
 
 uint8_t g_states[WREG_MENU_ENTRIES];
@@ -274,24 +274,7 @@ BOOL CDaView::OnInitDialog() {
     CMdiViewBase::OnInitDialog();
     wregRegister(WREG_KIND_DISASM, m_hWnd,
                  GetFrameMode() == MDI_MODE_STATIC ? WREG_STATIC : WREG_ACTIVE, g_states);
-    int x = kLeft;
-    const struct {
-        int id;
-        int width;
-    } buttons[] = {{IDC_SRC_SEARCH, 72}, {IDC_SRC_BACK, 32},  {IDC_SRC_FORWARD, 32},
-                   {IDC_SRC_WATCH, 56},  {IDC_SRC_QUICK, 64}, {IDC_SRC_REFRESH, 64},
-                   {IDC_VIEW_CLOSE, 56}};
-    for (const auto& b : buttons) {
-        if (HWND h = Grid(b.id)) ::MoveWindow(h, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        if (b.id == IDC_SRC_BACK)
-            if (HWND s = Grid(IDC_SRC_STOPBACK))
-                ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        if (b.id == IDC_SRC_FORWARD)
-            if (HWND s = Grid(IDC_SRC_STOPFORWARD))
-                ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        x += b.width + 2;
-    }
-    const int top = kButtonTop + kButtonHeight + 2;
+    const int top = dasLayoutButtonRow(m_hWnd);
     for (const GridSetup& g : kGrids) {
         HWND h = Grid(g.id);
         if (!h) continue;

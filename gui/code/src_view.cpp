@@ -35,7 +35,7 @@
 
 namespace {
 
-enum { kButtonTop = 2, kButtonHeight = 22, kGridGap = 2, kLeft = 2 };
+enum { kGridGap = 2, kLeft = 2 };
 
 // The source kind's menu-state record: it outlives the windows.
 uint8_t g_states[WREG_MENU_ENTRIES];
@@ -182,23 +182,7 @@ BOOL CSrView::OnInitDialog() {
     wregRegister(WREG_KIND_SOURCE, m_hWnd,
                  GetFrameMode() == MDI_MODE_STATIC ? WREG_STATIC : WREG_ACTIVE, g_states);
     // The button row on top, the grids below it.
-    int x = kLeft;
-    const struct {
-        int id;
-        int width;
-    } buttons[] = {{IDC_SRC_SEARCH, 72}, {IDC_SRC_BACK, 32}, {IDC_SRC_FORWARD, 32},
-                   {IDC_SRC_WATCH, 56},  {IDC_SRC_QUICK, 64}, {IDC_SRC_REFRESH, 64},
-                   {IDC_VIEW_CLOSE, 56}};
-    for (const auto& b : buttons) {
-        if (HWND h = Grid(b.id)) ::MoveWindow(h, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        if (b.id == IDC_SRC_BACK)
-            if (HWND s = Grid(IDC_SRC_STOPBACK)) ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        if (b.id == IDC_SRC_FORWARD)
-            if (HWND s = Grid(IDC_SRC_STOPFORWARD))
-                ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        x += b.width + 2;
-    }
-    const int top = kButtonTop + kButtonHeight + 2;
+    const int top = dasLayoutButtonRow(m_hWnd);
     for (const GridSetup& g : kGrids) {
         HWND h = Grid(g.id);
         if (!h) continue;
