@@ -343,6 +343,23 @@ TEST_F(DasSession, TheAssembleDialogReadsSymbolsAndRefusesBadTexts) {
     EXPECT_EQ(dasMoveHistory().GetCount(), 16);
 }
 
+// A failing write is reported and keeps the patches and the red rows.
+TEST_F(DasSession, AFailedWriteInIsReportedAndKeepsThePatches) {
+    uint32_t hole = 0;
+    for (uint32_t a = 0x1000; a < 0xF000 && !hole; a += 0x100)
+        if (!mmIsRangeMapped(a, a + 0x40)) hole = a;
+    ASSERT_NE(hole, 0u);
+    CDaView* v = view();
+    v->ShowAddress(hole, true);
+    ASSERT_EQ(v->AssembleRow(int32_t(hole), std::string(27, ' ') + "NOP"), 0);
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDOK);
+    v->WriteIn();
+    EXPECT_EQ(boxes.shown().size(), 1u) << "the failure is reported";
+    EXPECT_FALSE(v->Patches().Empty());
+    EXPECT_EQ(v->Cache().Line(v->LineOfRow(int32_t(hole))).state & 0x80, 0x80);
+}
+
 TEST_F(DasSession, ProjectSectionsNameTheActiveAndStaticWindows) {
     CDaView* v = view();
     v->ShowAddress(0x10, true);
