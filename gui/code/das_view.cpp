@@ -14,17 +14,22 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/mdiwnd.h"
+#include "app/printjob.h"
 #include "app/statusbar.h"
 #include "app/wndhelp.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
 #include "session/run.h"
 #include "util/nodelist.h"
+#include "util/utl.h"
 #include "util/wreg.h"
 
 #include <bnk_rules.h>
 #include <dbgopt.h>
 #include <evt_list.h>
+#include <fdlg_dialogs.h>
+#include <fdlg_model.h>
+#include <prjkeys.h>
 #include <mvxcore.h>
 
 #include <algorithm>
@@ -245,6 +250,7 @@ ON_COMMAND(ID_RUN_STARTHERE, OnStartHere)
 ON_COMMAND(ID_RUN_COMEHERE, OnComeHere)
 ON_COMMAND(ID_SRC_EXECCLEAR, OnExecClear)
 ON_COMMAND(ID_SRC_ACCUMULATIVE, OnAccumulative)
+ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
 END_MESSAGE_MAP()
 
 CDaView::CDaView() : CMdiViewBase(UINT(IDD), nullptr) {
@@ -1011,4 +1017,92 @@ void CDaView::OnExecClear() {
 
 void CDaView::OnAccumulative() {
     srcSetExecMonAccumulative(srcGetExecMonAccumulative() ? 0 : 1);
+}
+
+// ---- Save As ----
+
+namespace {
+
+int saveStep(PrintStep* step) {
+    auto* v = reinterpret_cast<CDaView*>(step->user2);
+    return step->operation == PRN_OP_NEXT && v ? v->SaveStep(step) : 0;
+}
+
+} // namespace
+
+int CDaView::SaveStep(PrintStep* step) {
+    FILE* f = reinterpret_cast<FILE*>(step->user1);
+    step->status = PRN_DONE;
+    const uint32_t top = bnkGetMaxAddr();
+    for (int n = 0; n < 10; ++n) {
+        const uint32_t a = step->current;
+        if (step->end < a) return 0;
+        const int i = LineOfRow(m_saveRow);
+        char mark[11] = "";
+        srcMarkText(mark, dbEvtGetAddrMarks(a));
+        mark[2] = 0;
+        if (!mark[0]) strcpy(mark, "*");
+        const char* pc = !cpuIsRunning() && a == stopPc() ? ">" : "";
+        char line[VC_MAXCHARS + 64];
+        snprintf(line, sizeof line, "%-2s %-2s %0*X%c %s\n", mark, pc, bnkAddrDigits(),
+                 static_cast<unsigned>(a), executed(this, m_saveRow) ? '@' : ' ',
+                 i >= 0 ? m_cache.FormatLine(i).c_str() : "");
+        if (fputs(line, f) < 0 || ferror(f)) return 0xF100;
+        if (a >= top) return 0;
+        if (m_saveRow < m_firstRow + m_cache.Count() - 1) {
+            ++m_saveRow;
+        } else {
+            bool loaded = false;
+            m_saveRow = AddressToRow(m_cache.LastByte() + 1, &loaded);
+        }
+        const uint32_t next = RowToAddress(m_saveRow);
+        if (next < a) return 0;
+        step->current = next;
+    }
+    step->status = PRN_MORE;
+    return 0;
+}
+
+uint32_t CDaView::WriteLines(FILE* file, uint32_t start, uint32_t end) {
+    if (int rc = envfWriteSection(file, 4911)) return uint32_t(rc);
+    const HWND text = Grid(IDC_DAS_TEXT);
+    m_remembered = RowToAddress(int32_t(::SendMessageA(text, VCM_GETTOPROW, 0, 0)));
+    bool loaded = false;
+    m_saveRow = AddressToRow(start, &loaded);
+    PrintJob job{};
+    job.kind = PRN_KIND_RANGE;
+    job.callback = saveStep;
+    job.start = start;
+    job.end = end;
+    job.current = RowToAddress(m_saveRow);
+    job.user1 = reinterpret_cast<uintptr_t>(file);
+    job.user2 = reinterpret_cast<uintptr_t>(this);
+    const auto rc = uint32_t(guiSaveLines(m_hWnd, &job));
+    ShowAddress(m_remembered, true);
+    return rc;
+}
+
+void CDaView::OnSaveAs() {
+    char path[1024] = "";
+    if (!fdlgChooseFile(FDLG_DISASM, FALSE, path, int(sizeof path))) return;
+    fdlgRangeValue r{0, bnkGetMaxAddr(), 0};
+    fdlgEvalKindRange(FDLG_DISASM, &r);
+    const fdlgRange* range = fdlgGetKindRange(FDLG_DISASM);
+    uint32_t start = r.start, end = r.end;
+    if (!range || range->mode == FDLG_RANGE_ALL) {
+        start = 0;
+        end = bnkGetMaxAddr();
+    } else if (range->mode == FDLG_RANGE_SHOT) {
+        const HWND text = Grid(IDC_DAS_TEXT);
+        start = RowToAddress(int32_t(::SendMessageA(text, VCM_GETTOPROW, 0, 0)));
+        end = RowToAddress(int32_t(::SendMessageA(text, VCM_GETBOTTOMROW, 0, 0)));
+    }
+    int err = 0;
+    FILE* f = utlFopen(m_hWnd, path, &err, UTL_F_WRITE | UTL_F_UPDATE | UTL_F_TEXT);
+    if (!f) return;
+    const HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    const uint32_t rc = WriteLines(f, start, end);
+    ::SetCursor(old);
+    if (fclose(f) != 0 && rc == 0) msgError(m_hWnd, 0xF100, 0);
+    if (rc) msgError(m_hWnd, int(rc), 0);
 }

@@ -31,6 +31,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -358,6 +360,34 @@ TEST_F(DasSession, AFailedWriteInIsReportedAndKeepsThePatches) {
     EXPECT_EQ(boxes.shown().size(), 1u) << "the failure is reported";
     EXPECT_FALSE(v->Patches().Empty());
     EXPECT_EQ(v->Cache().Line(v->LineOfRow(int32_t(hole))).state & 0x80, 0x80);
+}
+
+// The visible rows as mark, PC, address, execution mark and text.
+TEST_F(DasSession, SavingTheScreenWritesExactlyTheVisibleRows) {
+    CDaView* v = view();
+    v->ShowAddress(0x10, true);
+    const HWND text = grid(IDC_DAS_TEXT);
+    const int32_t top = int32_t(SendMessageA(text, VCM_GETTOPROW, 0, 0));
+    const int32_t bottom = int32_t(SendMessageA(text, VCM_GETBOTTOMROW, 0, 0));
+    const char* t = std::getenv("TMPDIR");
+    std::string path = std::string(t && *t ? t : "/tmp") + "/dassaveXXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(v->WriteLines(f, v->RowToAddress(top), v->RowToAddress(bottom)), 0u);
+    fclose(f);
+    std::istringstream in(readFile(path));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), size_t(bottom - top + 2)) << "the section line and the visible rows";
+    EXPECT_EQ(lines[0], "[Assemble]");
+    EXPECT_EQ(lines[1].substr(0, 30), "*  >  0010  _main           7F");
+    EXPECT_NE(lines[1].find("XOR   A,[HL]"), std::string::npos) << lines[1];
+    EXPECT_EQ(int32_t(SendMessageA(text, VCM_GETTOPROW, 0, 0)), top) << "the top row shown again";
+    unlink(path.c_str());
 }
 
 TEST_F(DasSession, ProjectSectionsNameTheActiveAndStaticWindows) {
