@@ -4,6 +4,7 @@
 #include "src_project.h"
 #include "src_save.h"
 #include "src_search.h"
+#include "src_textdlg.h"
 #include "src_view.h"
 
 #include "app/app.h"
@@ -85,6 +86,30 @@ class SrcSearchSave : public ::testing::Test {
     }
     guitest::GuiSession* s = nullptr;
 };
+
+// Types TEXT into the SourceText dialog that the next modal loop shows and
+// presses OK there.
+std::string g_moveText;
+void typeInNextTextDlg(const std::string& text) {
+    g_moveText = text;
+    static ATOM atom = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (msg != WM_USER + 0x7002) return DefWindowProcA(w, msg, wp, lp);
+            const HWND dlg = GetActiveWindow();
+            SetDlgItemTextA(dlg, IDC_STXT_TO, g_moveText.c_str());
+            PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+            DestroyWindow(w);
+            return 0;
+        };
+        wc.lpszClassName = "SrcMoveTyper";
+        return RegisterClassA(&wc);
+    }();
+    (void)atom;
+    HWND w = CreateWindowExA(0, "SrcMoveTyper", "", WS_POPUP, 0, 0, 1, 1, HWND(), HMENU(), nullptr,
+                             nullptr);
+    PostMessageA(w, WM_USER + 0x7002, 0, 0);
+}
 
 struct Hit {
     int32_t line, start, end;
@@ -290,6 +315,28 @@ TEST_F(SrcSearchSave, ProjectSectionsForActiveAndStaticWindows) {
     char window[32] = "";
     GetPrivateProfileStringA("Source", "Window", "", window, sizeof window, prj.c_str());
     EXPECT_STREQ(window, "Hide");
+}
+
+// View > Move...: a line of the shown file and a file#line.
+TEST_F(SrcSearchSave, MoveShowsTheChosenLine) {
+    CSrView* v = openAtPc();
+    ASSERT_TRUE(v);
+    typeInNextTextDlg("30");
+    SendMessageA(v->m_hWnd, WM_COMMAND, ID_VIEW_MOVE, 0);
+    mvxtest::pumpPending();
+    uint32_t line = 0;
+    v->GetCaretLinePos(&line, nullptr, nullptr);
+    EXPECT_EQ(line, 30u);
+    char path[600] = "";
+    v->GetFileName(path, 0);
+    EXPECT_STREQ(path, "main.c");
+    typeInNextTextDlg("util.c#8");
+    SendMessageA(v->m_hWnd, WM_COMMAND, ID_VIEW_MOVE, 0);
+    mvxtest::pumpPending();
+    v->GetFileName(path, 0);
+    EXPECT_STREQ(path, "util.c");
+    v->GetCaretLinePos(&line, nullptr, nullptr);
+    EXPECT_EQ(line, 8u);
 }
 
 } // namespace
