@@ -14,6 +14,7 @@
 #include "util/hist.h"
 
 #include <fdlg_model.h>
+#include <mvxdasm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +172,15 @@ HWND dasJumpToAddress(uint32_t address, int bringToTop) {
 
 void dasOpenAt(uint32_t address) {
     dasOpenWindow(address);
+}
+
+void dasInitAssembler() {
+    g_search.matchCase = 1;
+    g_search.scan = 0;
+    g_search.down = 1;
+    g_search.findStart.clear();
+    g_search.findEnd.clear();
+    sxadinit();
 }
 
 int dasForEachWindow() {

@@ -534,6 +534,7 @@ int CMvApp::ExitInstance() {
     addonUnloadAll();
     confFreeTargetInfo();
     trcOnExit();
+    dasExit();
     rootExit();
     dclShutdown();
     appExitKernel();
