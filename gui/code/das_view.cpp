@@ -260,15 +260,11 @@ CDaView::CDaView() : CMdiViewBase(UINT(IDD), nullptr) {
 CDaView::~CDaView() = default;
 
 CDaView* dasViewOfGrid(HWND grid) {
-    const HWND parent = grid ? ::GetParent(grid) : HWND();
-    return parent ? dynamic_cast<CDaView*>(CWnd::FromHandlePermanent(parent)) : nullptr;
+    return codeViewOfGrid<CDaView>(grid);
 }
 
 CDaView* dasViewOf(HWND wnd) {
-    if (!wnd) return nullptr;
-    if (auto* v = dynamic_cast<CDaView*>(CWnd::FromHandlePermanent(wnd))) return v;
-    auto* f = dynamic_cast<CMdiWndBase*>(CWnd::FromHandlePermanent(wnd));
-    return f ? dynamic_cast<CDaView*>(f->GetViewObject()) : nullptr;
+    return codeViewOf<CDaView>(wnd);
 }
 
 uint32_t dasRowToAddress(HWND view, int32_t row) {

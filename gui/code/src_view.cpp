@@ -134,15 +134,11 @@ CSrView::CSrView() : CMdiViewBase(UINT(IDD), nullptr) {
 CSrView::~CSrView() = default;
 
 CSrView* srcViewOfGrid(HWND grid) {
-    const HWND parent = grid ? ::GetParent(grid) : HWND();
-    return parent ? dynamic_cast<CSrView*>(CWnd::FromHandlePermanent(parent)) : nullptr;
+    return codeViewOfGrid<CSrView>(grid);
 }
 
 CSrView* srcViewOf(HWND wnd) {
-    if (!wnd) return nullptr;
-    if (auto* v = dynamic_cast<CSrView*>(CWnd::FromHandlePermanent(wnd))) return v;
-    auto* f = dynamic_cast<CMdiWndBase*>(CWnd::FromHandlePermanent(wnd));
-    return f ? dynamic_cast<CSrView*>(f->GetViewObject()) : nullptr;
+    return codeViewOf<CSrView>(wnd);
 }
 
 int srcViewDisplayMode(CWnd* frame) {
