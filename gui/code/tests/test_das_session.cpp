@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -233,6 +234,8 @@ TEST_F(DasSession, LineAssemblyInRamTurnsRowsRedUntilWriteInPutsThemIntoTheTarge
     v->WriteIn();
     EXPECT_EQ(sess->peek(0xFC10, 3), "00 00 00");
     EXPECT_TRUE(v->Patches().Empty());
+    // The broadcast made the view read the target again: the rows are no longer red.
+    EXPECT_EQ(v->Cache().Line(v->LineOfRow(0xFC10)).state & 0x80, 0);
     // While the target runs Write in refuses and keeps the patches.
     ASSERT_EQ(guiMemSetBytes(0xFC10, 3, call), 0u);
     v->ShowAddress(0xFC10, true);
@@ -296,6 +299,12 @@ class DrivenAsmDlg : public CAsmDlg {
         if (act) act(m_hWnd);
         return r;
     }
+    // After a refused OK: the combo's selection.
+    DWORD selection = 0;
+    void OnOK() override {
+        CAsmDlg::OnOK();
+        selection = DWORD(SendDlgItemMessageA(m_hWnd, IDC_DASA_TO, CB_GETEDITSEL, 0, 0));
+    }
 };
 
 TEST_F(DasSession, TheAssembleDialogReadsSymbolsAndRefusesBadTexts) {
@@ -329,6 +338,8 @@ TEST_F(DasSession, TheAssembleDialogReadsSymbolsAndRefusesBadTexts) {
         EXPECT_EQ(d.proposed, "0x10") << c.text;
         if (c.code) {
             EXPECT_EQ(r, IDCANCEL) << c.text << ": the dialog stayed open";
+            EXPECT_EQ(LOWORD(d.selection), 0) << c.text;
+            EXPECT_EQ(HIWORD(d.selection), strlen(c.text)) << c.text << ": the whole text selected";
             ASSERT_EQ(boxes.shown().size(), 1u) << c.text;
             char hex[8];
             snprintf(hex, sizeof hex, "%04x", c.code);
