@@ -361,6 +361,7 @@ int32_t CDaView::AddressToRow(uint32_t address, bool* loaded) {
 }
 
 int CDaView::NeedRows(int32_t first, int32_t last) {
+
     if (first == -1 && last == -1) return 0;
     if (m_cache.Empty()) return 0;
     int32_t top = m_firstRow, bottom = m_firstRow + m_cache.Count() - 1;
@@ -653,6 +654,19 @@ void CDaView::OnFrAfterStop() {
     const bool on = !goGoRun();
     for (int id : {IDC_SRC_REFRESH, IDC_SRC_SEARCH, IDC_SRC_BACK, IDC_SRC_FORWARD})
         ctlEnable(m_hWnd, id, on);
+    reload();
+    CMdiWndBase* f = GetFrame();
+    if (GetFrameMode() != MDI_MODE_ACTIVE || !f) {
+        RedrawAll();
+        return;
+    }
+    ShowAddress(stopPc(), false);
+    // Brought up when no Active source window shows the stop.
+    CMvFrmCore* core = frmCore();
+    CMdiWndBase* src = core ? core->FindWndOfKind(MDI_KIND_SOURCE) : nullptr;
+    if (optGetBringUpSource() && !::IsIconic(f->m_hWnd) && (!src || ::IsIconic(src->m_hWnd)))
+        if (const HWND client = appMdiClient())
+            ::SendMessageA(client, WM_MDIACTIVATE, WPARAM(f->m_hWnd.v), 0);
 }
 
 LRESULT CDaView::OnBeforeRunNote(WPARAM wp, LPARAM lp) {

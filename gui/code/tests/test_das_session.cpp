@@ -119,6 +119,18 @@ TEST_F(DasSession, BrowseAssembleShowsTheStopPcRowWithLabelBytesAndMnemonic) {
     EXPECT_TRUE(sess->grab(w->m_hWnd, "Assemble.png"));
 }
 
+// A stop shows the new PC in the Active window.
+TEST_F(DasSession, TheActiveWindowFollowsAStop) {
+    CDaView* v = view();
+    v->ShowAddress(0x200, true);
+    ASSERT_TRUE(sess->runTo(0x18));
+    mvxtest::pumpPending();
+    bool shown = false;
+    for (const guitest::PaintedRow& r : paintedRows(grid(IDC_DAS_PC)))
+        if (v->RowToAddress(r.row) == 0x18) shown = r.text == ">";
+    EXPECT_TRUE(shown) << "the stop PC's row is visible with its mark";
+}
+
 TEST_F(DasSession, AnUnmappedRowReadsStarsAndQuestionMarks) {
     uint32_t hole = 0;
     for (uint32_t a = 0x1000; a < 0xF000 && !hole; a += 0x100)
