@@ -7,8 +7,11 @@
 
 namespace {
 
+// Marked open: opened through ex_initexec, steps over code poked into the
+// flash ROM area after the open see other bytes than the board's.
 class Stepping : public RunSim {
   protected:
+    Stepping() { marked = true; }
     uint32_t reg(uint16_t id) {
         uint32_t v = 0;
         EXPECT_EQ(ocd::ex_regread(0, 1, &id, &v), 0);
