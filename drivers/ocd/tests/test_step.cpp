@@ -7,8 +7,9 @@
 
 namespace {
 
-// Marked open: opened through ex_initexec, steps over code poked into the
-// flash ROM area after the open see other bytes than the board's.
+// Marked open: opened through ex_initexec, the driver's ROM cache holds
+// what the open read where the tests poke their code on the board, and a
+// RETI on the CPU does not come back where it should.
 class Stepping : public RunSim {
   protected:
     Stepping() { marked = true; }
