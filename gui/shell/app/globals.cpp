@@ -6,6 +6,8 @@
 #include "session/runstart.h"
 #include "stubs/winstubs.h"
 
+#include <src_view.h>
+
 #include <cstring>
 
 namespace {

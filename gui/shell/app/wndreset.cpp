@@ -6,11 +6,14 @@
 #include "evt_list.h"
 #include "trc_blocks.h"
 
+#include <src_pos.h>
+
 namespace {
 
 void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
+    srcResetPosSettings,
     trcOnDebuggerReset,
 };
 

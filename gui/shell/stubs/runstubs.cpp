@@ -4,9 +4,6 @@
 #include "stubs.h"
 
 // Stand-ins until the window modules land.
-void srcOpenAtPc() {
-    stubRecord("srcOpenAtPc");
-}
 void rrmResetSettings() {
     stubRecord("rrmResetSettings");
 }

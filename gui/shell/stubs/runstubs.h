@@ -9,8 +9,6 @@
 struct dnlRequest;
 
 // ---- Window modules ----
-// A source window at the PC's position (the open dialog when it has none).
-void srcOpenAtPc();
 // The RAM-monitor settings and the per-session GUI switches reset.
 void rrmResetSettings();
 // The timer measurement cleared.

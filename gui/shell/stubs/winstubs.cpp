@@ -3,19 +3,6 @@
 
 #include "stubs.h"
 
-namespace {
-int g_srcMode = 0;
-} // namespace
-
-int srcViewDisplayMode(CMdiWndBase* wnd) {
-    (void)wnd;
-    return g_srcMode;
-}
-
-void stubSetSrcDisplayMode(int mode) {
-    g_srcMode = mode;
-}
-
 void dasmClearDataList() {
     stubRecord("dasmClearDataList");
 }

@@ -40,6 +40,15 @@ end
 
 constexpr uint32_t kPcc = 0xFFFB, kMcm = 0xFFA1;
 
+int sourceWindows() {
+    CPtrArray w;
+    return frmCore() ? frmCore()->CollectKind(MDI_KIND_SOURCE, w) : 0;
+}
+
+void closeSourceWindows() {
+    if (frmCore()) frmCore()->SendToKind(MDI_KIND_SOURCE, WM_CLOSE, 0, 0);
+}
+
 // A window whose cursor address a test sets (-1: none).
 class CursorWnd : public CMdiWndBase {
   public:
@@ -151,7 +160,7 @@ TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) 
     EXPECT_EQ(recent[0].kind, DNL_LOADMODULE);
     EXPECT_TRUE(progressClosed());
     EXPECT_TRUE(notified(WM_FR_AFTERDOWNLOAD, uint64_t(uintptr_t(lmf.c_str()))));
-    EXPECT_FALSE(recorded("srcOpenAtPc")); // asked not to
+    EXPECT_EQ(sourceWindows(), 0); // asked not to
     EXPECT_EQ(guiGetSymbolsLoaded(), 1);
     EXPECT_EQ(utlCountLoadModules(), 1);
     EXPECT_EQ(runIsStartupAddr(0x0010), 1);
@@ -165,7 +174,8 @@ TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) 
     dnlLoadFile(lmf.c_str(), r, 0);
     EXPECT_EQ(driver("ex_reset").size(), 2u);
     EXPECT_EQ(sfrs()[kPcc], 0x0B);
-    EXPECT_TRUE(recorded("srcOpenAtPc"));
+    EXPECT_EQ(sourceWindows(), 1);
+    closeSourceWindows();
 }
 
 TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
@@ -293,7 +303,7 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
         EXPECT_STREQ(Tcl_GetStringResult(dclMainInterp()), "") << h;
     }
     EXPECT_TRUE(notified(WM_FR_DBGRESET, 0));
-    EXPECT_FALSE(recorded("srcOpenAtPc"));
+    EXPECT_EQ(sourceWindows(), 0);
 }
 
 TEST_F(Download, CpuResetShowsResetWithThePowerOffBitAndUsesTheRegisterOption) {

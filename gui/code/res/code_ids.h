@@ -1,0 +1,39 @@
+// Ids of the code windows (source, disassembly, memory): the one place each
+// is numbered. Read by the code and, through the preprocessor, by code.rc.
+#pragma once
+
+// The source view's template and its controls.
+#define IDD_SRC_VIEW 1027
+#define IDC_SRC_SEARCH 2100
+#define IDC_SRC_BACK 2101
+#define IDC_SRC_FORWARD 2102
+#define IDC_SRC_STOPFORWARD 2200
+#define IDC_SRC_STOPBACK 2201
+#define IDC_SRC_WATCH 2110
+#define IDC_SRC_QUICK 2111
+#define IDC_SRC_REFRESH 2120
+#define IDC_SRC_MARKS 110
+#define IDC_SRC_PC 111
+#define IDC_SRC_NUMBERS 112
+#define IDC_SRC_TEXT 113
+#define IDC_SRC_HISTORY 200
+
+// The source view's context menus (English, Japanese).
+#define IDR_SRC_CONTEXT 10015
+#define IDR_SRC_CONTEXT_JP 10028
+
+// The source view's own commands (the main menu's numbers).
+#define ID_SRC_EVENTINFO 12358
+#define ID_SRC_MIX 12359
+#define ID_SRC_ACCESSBREAK 12435
+#define ID_SRC_WRITEBREAK 12436
+#define ID_SRC_READBREAK 12437
+#define ID_SRC_CLEARBREAK 12438
+#define ID_SRC_EXECCLEAR 12443
+#define ID_SRC_ACCUMULATIVE 12444
+#define ID_SRC_JUMPCOVERAGE 12691
+
+// The source window's help topic.
+#define SRC_HELP_CONTEXT 37
+// The source frame's slot in the GUI placement table.
+#define SRC_PLACEMENT 1
