@@ -1,6 +1,8 @@
 // The source view: its rows, files, the PC it follows and its commands.
 #include "src_view.h"
 
+#include "src_search.h"
+
 #include "das_search.h"
 #include "src_draw.h"
 #include "src_file.h"
@@ -115,6 +117,14 @@ ON_COMMAND(ID_WINDOW_STATIC, OnStatic)
 ON_COMMAND(ID_SRC_EXECCLEAR, OnExecClear)
 ON_COMMAND(ID_SRC_ACCUMULATIVE, OnAccumulative)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+// Search, Move and Save As (src_search, src_textdlg, src_save).
+ON_COMMAND(ID_VIEW_SEARCH, OnSearchCmd)
+ON_BN_CLICKED(IDC_SRC_SEARCH, OnSearchCmd)
+ON_BN_CLICKED(IDC_SRC_BACK, OnSearchBack)
+ON_BN_CLICKED(IDC_SRC_FORWARD, OnSearchForward)
+ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
+ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
+ON_MESSAGE(WM_FIND_BEGIN, OnFindBegin)
 END_MESSAGE_MAP()
 
 CSrView::CSrView() : CMdiViewBase(UINT(IDD), nullptr) {

@@ -120,6 +120,13 @@ class CSrView : public CMdiViewBase {
     // Commands other windows send too.
     void OnRestore();
     void MakeStatic();
+    // Search..., "<<", ">>", Move... and Save As.
+    void OnSearchCmd();
+    void OnSearchBack();
+    void OnSearchForward();
+    void OnMoveCmd();
+    void OnSaveAs();
+    LRESULT OnFindBegin(WPARAM wp, LPARAM lp);
 
   protected:
     LRESULT OnShowLineMsg(WPARAM wp, LPARAM lp);

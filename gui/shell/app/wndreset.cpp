@@ -7,6 +7,7 @@
 #include "trc_blocks.h"
 
 #include <src_pos.h>
+#include <src_search.h>
 
 namespace {
 
@@ -14,6 +15,7 @@ void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
     srcResetPosSettings,
+    srcResetSettings,
     trcOnDebuggerReset,
 };
 

@@ -11,6 +11,8 @@
 #include "rstdlg.h"
 #include "runstart.h"
 #include "stubs/runstubs.h"
+
+#include <src_search.h>
 #include "app/statusbar.h"
 #include "stubs/stubs.h"
 

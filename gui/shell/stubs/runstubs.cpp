@@ -16,8 +16,3 @@ void swbRefresh() {
 void evtRefreshDialogs() {
     stubRecord("evtRefreshDialogs");
 }
-
-// Stand-in until the search dialogs land.
-void srchRefreshDialogs() {
-    stubRecord("srchRefreshDialogs");
-}

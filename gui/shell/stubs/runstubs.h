@@ -16,7 +16,3 @@ void timClearMeasurement();
 // Software breaks refreshed, event dialogs refreshed.
 void swbRefresh();
 void evtRefreshDialogs();
-
-// The open search dialogs of the source, disassembly and memory windows
-// refreshed.
-void srchRefreshDialogs();

@@ -399,7 +399,6 @@ TEST_F(Download, CommandEntriesTellTheWindowsAndReEnableTheirButtons) {
     ASSERT_TRUE(button);
     EXPECT_EQ(runCommand(main(), ID_RUN_STOP, 0), 0u);
     EXPECT_TRUE(IsWindowEnabled(button));
-    EXPECT_TRUE(recorded("srchRefreshDialogs"));
     w->close();
 }
 
