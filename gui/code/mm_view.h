@@ -31,6 +31,8 @@ class CMmView : public CMdiViewBase {
     ~CMmView() override;
 
     BOOL OnInitDialog() override;
+    // Enter reaches the hidden "Write in" button.
+    void OnOK() override { WriteIn(); }
     void OnFrBeforeRun() override;
     void OnFrAfterStop() override;
     int32_t FrAfter(uint32_t msg, uint32_t wp, int32_t lp) override;
