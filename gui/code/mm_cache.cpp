@@ -16,40 +16,57 @@
 
 namespace {
 
+// The map attributes of rows FIRST..LAST in one call, else row by row (a
+// row whose call fails has no memory); addresses above the highest none.
+void readAttrs(MmRowCache& c, uint32_t first, uint32_t last, uint32_t max) {
+    uint8_t* attr = &c.attr[size_t(first - c.first) * 16];
+    const size_t n = size_t(last - first + 1) * 16;
+    std::memset(attr, 0, n);
+    const uint32_t base = first * 16;
+    if (base > max) return;
+    const uint32_t end = std::min(last * 16 + 15, max);
+    ++c.kernelCalls;
+    if (MemGetMapInfo(base, end, attr) == 0) return;
+    std::memset(attr, 0, n);
+    for (uint32_t row = first; row <= last && row * 16 <= max; ++row) {
+        uint8_t* a = attr + size_t(row - first) * 16;
+        ++c.kernelCalls;
+        if (MemGetMapInfo(row * 16, std::min(row * 16 + 15, max), a) != 0) std::memset(a, 0, 16);
+    }
+}
+
+// Rows FIRST..LAST: attributes, monitor flags, then one read for each run
+// of bytes with equal attribute and monitor flag.
 void readRows(MmRowCache& c, uint32_t first, uint32_t last) {
     const uint32_t max = bnkGetMaxAddrB();
-    for (uint32_t row = first; row <= last; ++row) {
-        const size_t at = size_t(row - c.first) * 16;
-        uint8_t* attr = &c.attr[at];
-        const uint32_t base = row * 16;
-        std::memset(attr, 0, 16);
-        if (base <= max) {
-            const uint32_t end = std::min(base + 15, max);
-            if (MemGetMapInfo(base, end, attr) != 0) std::memset(attr, 0, 16);
-        }
-        for (int i = 0; i < 16; ++i) {
-            attr[i] = mmEffectiveAttr(attr[i], base + uint32_t(i));
-            c.rrm[at + size_t(i)] = uint8_t(rrmIsValueInArea(CNumValue(base + uint32_t(i))) ? 1 : 0);
-        }
-        // Runs of equal attribute and monitor flag.
-        int i = 0;
-        while (i < 16) {
-            int j = i + 1;
-            while (j < 16 && attr[j] == attr[i] && c.rrm[at + size_t(j)] == c.rrm[at + size_t(i)])
-                ++j;
-            std::memset(&c.value[at + size_t(i)], 0, size_t(j - i));
-            std::memset(&c.access[at + size_t(i)], 0, size_t(j - i));
-            if (mmAttrReadable(attr[i])) {
-                if (c.rrm[at + size_t(i)])
-                    mmReadBytesRrm(base + uint32_t(i), &c.value[at + size_t(i)],
-                                   &c.access[at + size_t(i)], uint32_t(j - i));
-                else
-                    mmReadBytes(base + uint32_t(i), &c.value[at + size_t(i)], uint32_t(j - i));
-            }
-            i = j;
-        }
-        ++c.rowsRead;
+    readAttrs(c, first, last, max);
+    const size_t at0 = size_t(first - c.first) * 16;
+    const size_t n = size_t(last - first + 1) * 16;
+    const uint32_t base = first * 16;
+    uint8_t* attr = &c.attr[at0];
+    uint8_t* rrm = &c.rrm[at0];
+    for (size_t i = 0; i < n; ++i) {
+        attr[i] = mmEffectiveAttr(attr[i], base + uint32_t(i));
+        rrm[i] = uint8_t(rrmIsValueInArea(CNumValue(base + uint32_t(i))) ? 1 : 0);
     }
+    std::memset(&c.value[at0], 0, n);
+    std::memset(&c.access[at0], 0, n);
+    size_t i = 0;
+    while (i < n) {
+        size_t j = i + 1;
+        while (j < n && attr[j] == attr[i] && rrm[j] == rrm[i])
+            ++j;
+        if (mmAttrReadable(attr[i])) {
+            ++c.kernelCalls;
+            if (rrm[i])
+                mmReadBytesRrm(base + uint32_t(i), &c.value[at0 + i], &c.access[at0 + i],
+                               uint32_t(j - i));
+            else
+                mmReadBytes(base + uint32_t(i), &c.value[at0 + i], uint32_t(j - i));
+        }
+        i = j;
+    }
+    c.rowsRead += last - first + 1;
 }
 
 void resize(MmRowCache& c, uint32_t rows) {

@@ -14,7 +14,8 @@ struct MmRowCache {
     uint32_t first = 0, last = 0; // cached rows
     // Indexed by address - first * 16.
     std::vector<uint8_t> attr, value, rrm, access;
-    uint32_t rowsRead = 0; // rows read since the cache was made (for tests)
+    uint32_t rowsRead = 0;    // rows read since the cache was made
+    uint32_t kernelCalls = 0; // map and memory calls since then
 };
 
 struct MmRun {

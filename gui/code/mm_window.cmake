@@ -16,3 +16,11 @@ target_include_directories(mm_accept_tests PRIVATE ${CMAKE_SOURCE_DIR}/gui/proje
   ${CMAKE_SOURCE_DIR}/platform/win32/include)
 mvx_test_paths(mm_accept_tests)
 add_dependencies(mm_accept_tests mvxgui hwsim sample_chips sample_programs RICHED20 ocddrv Setupapi)
+
+# The refresh tick of 16 rows on the running emulator (built, not run by CTest).
+mvx_benchmark(mm_bench SOURCES tests/bench_mm_refresh.cpp LIBS mvxcode mvx_guisession)
+if(TARGET mm_bench)
+  mvx_test_paths(mm_bench)
+  target_link_libraries(mm_bench PRIVATE mvxshell_test_res)
+  add_dependencies(mm_bench hwsim poddrv poddrv_monitor ocddrv sample_chips sample_programs Setupapi RICHED20)
+endif()
