@@ -7,6 +7,7 @@
 #include "das_search.h"
 #include "mm_access.h"
 #include "src_draw.h"
+#include "mm_frame.h"
 #include "src_frame.h"
 #include "src_pos.h"
 
@@ -245,6 +246,7 @@ ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
 ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
 ON_COMMAND(ID_WINDOW_STATIC, OnStatic)
 ON_COMMAND(ID_JUMP_SOURCE, OnJumpSource)
+ON_COMMAND(ID_JUMP_MEMORY, OnJumpMemory)
 ON_COMMAND(ID_RUN_CHANGEPC, OnChangePc)
 ON_COMMAND(ID_RUN_STARTHERE, OnStartHere)
 ON_COMMAND(ID_RUN_COMEHERE, OnComeHere)
@@ -982,6 +984,11 @@ void CDaView::OnJumpSource() {
     OnRestore();
     uint32_t a = 0;
     if (GetCaretAddress(&a) != 0 || !srcJumpToAddress(a, 1)) MessageBeep(0);
+}
+
+void CDaView::OnJumpMemory() {
+    uint32_t a = 0;
+    if (GetCaretAddress(&a) != 0 || !mmJumpToAddress(a, 1)) MessageBeep(0);
 }
 
 void CDaView::OnChangePc() {

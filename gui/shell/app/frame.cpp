@@ -11,6 +11,7 @@
 
 #include <extopt.h>
 #include <prjrecent.h>
+#include <mm_frame.h>
 #include <src_frame.h>
 #include <das_frame.h>
 
@@ -354,6 +355,8 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
         srcShowFileLine(uint32_t(lp), int(wp));
     } else if (msg == WM_FR_SHOWDASM) {
         dasShowAddress(uint32_t(lp), int(wp));
+    } else if (msg == WM_FR_SHOWMEM) {
+        mmJumpToAddress(uint32_t(lp), int(wp));
     } else if (msg == WM_FR_ISRUNNING) {
         r = runIsRunning(g_stateWord);
     } else if (msg == WM_FR_PRJNAME) {
