@@ -11,6 +11,7 @@
 
 #include <extopt.h>
 #include <prjrecent.h>
+#include <rg_model.h>
 #include <src_frame.h>
 
 #include "brk_list.h"
@@ -257,7 +258,7 @@ LRESULT CMvFrmCore::OnBrkStat(WPARAM wp, LPARAM lp) {
 LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
     const uint32_t word = uint32_t(wp);
     const bool isStopped = stopped(word);
-    const uint32_t pc = isStopped ? rgReadRegisterSet() : 0;
+    const uint32_t pc = isStopped ? rgReadPc(nullptr) : 0;
     frmSetRunButtons(this, word);
     SetStopPc(pc);
     SetStopPcRaw(pc);
@@ -296,7 +297,7 @@ void CMvFrmCore::OnRefreshGroup(UINT msg, WPARAM wp, LPARAM lp) {
     if ((msg == WM_FR_CPURESET || msg == WM_FR_PRJLOADED) && !runIsRunning(g_stateWord))
         dclRunHook("AfterCpuReset");
     if (msg != WM_FR_REFRESH) {
-        const uint32_t pc = rgReadRegisterSet();
+        const uint32_t pc = rgReadPc(nullptr);
         SetStopPc(pc);
         SetStopPcRaw(pc);
     }

@@ -1,0 +1,233 @@
+// The register list over demo0103 on a private hwsim (TAPSTICK2, df0103):
+// the panes and rows the device database gives, names in both namings, bit
+// rows, the value blocks read in one call and written back, checked
+// against the chip's registers as hwsim holds them.
+#include "rg_model.h"
+
+#include "res/shell_ids.h"
+#include "session/run.h"
+#include "app/frame.h"
+
+#include <guisession.h>
+#include <guitest.h>
+#include <mvxcore.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RgModel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        s = &guitest::session();
+        ASSERT_TRUE(s->ready()) << s->why();
+        ASSERT_TRUE(rgListBuilt()) << "built when the session opened";
+        if (!downloaded) {
+            const uint32_t rc = s->downloadDemo();
+            ASSERT_TRUE(rc == 0 || dnlIsAcceptedWarning(rc)) << std::hex << rc;
+            downloaded = true;
+        }
+        s->chooseMenu(ID_RUN_CPURESET);
+        rgResetRows();
+        rgSetNameMode(1);
+        rgSetDisplayedBank(0);
+    }
+    void TearDown() override { rgAttachBlocks(nullptr, nullptr); }
+    // hwsim's register of the CPU's current bank (or pc, sp, psw); while
+    // stopped the CPU is in the monitor, so the user's values show while
+    // the program runs.
+    uint32_t chipReg(const char* name) {
+        std::string v;
+        return s->board(std::string("cpu reg ") + name, &v) ? uint32_t(std::stoul(v, nullptr, 16))
+                                                           : 0xFFFFFFFFu;
+    }
+    std::vector<std::string> names(int pane) {
+        std::vector<std::string> out;
+        rgRow r;
+        for (int row = 0; rgRowLookup(row, 0, pane, nullptr, &r) == 0; ++row)
+            out.push_back(r.name);
+        return out;
+    }
+    // "BR $" written at ADDRESS through the kernel (the driver keeps the
+    // code it downloaded).
+    static void loopAt(uint32_t address) {
+        uint8_t loop[2] = {0xFA, 0xFE};
+        ASSERT_EQ(MemSetValueBin(address, 1, 2, loop), 0);
+    }
+    // Runs "BR $" at 0x0030 and waits until hwsim's PC is there.
+    bool runInLoop() {
+        loopAt(0x30);
+        if (rgWritePc(0x30) != 0) return false;
+        s->chooseMenu(ID_RUN_GO);
+        return waitChipPc(0x30);
+    }
+    bool waitChipPc(uint32_t pc) {
+        return mvxtest::pumpUntil([&] { return chipReg("pc") == pc; }, 5000);
+    }
+    bool stop() {
+        s->forgetStops();
+        s->chooseMenu(ID_RUN_STOP);
+        return s->waitAfterStop();
+    }
+    guitest::GuiSession* s = nullptr;
+    static bool downloaded;
+};
+bool RgModel::downloaded = false;
+
+TEST_F(RgModel, PanesNamesAndBitRowsOfTheDatabase) {
+    const rgListHeader& h = rgHeader();
+    EXPECT_EQ(h.upperCount, 12);
+    EXPECT_EQ(h.lowerCount, 3);
+    EXPECT_EQ(h.rowsUpper, 12);
+    EXPECT_EQ(h.rowsLower, 3);
+    EXPECT_EQ(rgFunctionalIds().size(), 12u);
+    EXPECT_EQ(names(0), (std::vector<std::string>{" r0", " r1", " r2", " r3", " r4", " r5", " r6",
+                                                  " r7", " rp0", " rp1", " rp2", " rp3"}));
+    EXPECT_EQ(names(1), (std::vector<std::string>{" pc", " sp", "+psw"}));
+    rgSetNameMode(0);
+    EXPECT_EQ(names(0), (std::vector<std::string>{" x", " a", " c", " b", " e", " d", " l", " h",
+                                                  " ax", " bc", " de", " hl"}));
+    EXPECT_EQ(names(1), (std::vector<std::string>{" pc", " sp", "+psw"}));
+    rgRow r;
+    EXPECT_EQ(rgRowLookup(12, 0, 0, nullptr, &r), -1);
+    EXPECT_EQ(r.id, 0);
+    EXPECT_STREQ(r.name, "");
+
+    // Expanding: psw's seven fields, not the hidden rbs; nothing for pc or a bit row.
+    EXPECT_EQ(rgToggleRow(1, 0), 0);
+    EXPECT_EQ(rgToggleRow(1, 2), 1);
+    EXPECT_EQ(rgHeader().rowsLower, 10);
+    EXPECT_EQ(names(1), (std::vector<std::string>{" pc", " sp", "-psw", "  ie", "  z", "  rbs1",
+                                                  "  ac", "  rbs0", "  isp", "  cy"}));
+    ASSERT_EQ(rgRowLookup(9, 0, 1, nullptr, &r), 0);
+    EXPECT_EQ(r.bitIndex, 7);
+    const rgRowInfo cy = rgGetRowInfo(r);
+    EXPECT_EQ(cy.bitWidth, 1);
+    EXPECT_EQ(cy.shiftOrExpanded, 0);
+    ASSERT_EQ(rgRowLookup(3, 0, 1, nullptr, &r), 0);
+    EXPECT_EQ(rgGetRowInfo(r).shiftOrExpanded, 7) << "ie at bit 7";
+    EXPECT_EQ(rgToggleRow(1, 4), 0) << "a bit row";
+    EXPECT_EQ(rgToggleRow(1, 2), 2);
+    EXPECT_EQ(rgHeader().rowsLower, 3);
+
+    // Bank ids: the upper pane carries the bank, the lower pane never.
+    ASSERT_EQ(rgRowLookup(1, 2, 0, nullptr, &r), 0);
+    EXPECT_EQ(r.id, 17 + 2 * 2048);
+    ASSERT_EQ(rgRowLookup(0, 2, 1, nullptr, &r), 0);
+    EXPECT_EQ(r.id, 512);
+}
+
+// One RegGetData of all listed registers: banks 1-3 from the RAM poked into
+// hwsim (before the reset that fills the driver's cache), PC at the reset
+// vector's 0x0010, SP and PSW as the running program has them.
+TEST_F(RgModel, ReadAllGivesEveryBankAndTheControlRegisters) {
+    ASSERT_TRUE(s->board("poke fee0 0102030405060708112233445566778821222324252627"));
+    s->chooseMenu(ID_RUN_CPURESET);
+    rgValueBlock read, work;
+    rgAttachBlocks(&read, &work);
+    ASSERT_EQ(rgReadAllRegs(&read), 0);
+    EXPECT_EQ(*read.slot(512), 0x0010u);
+    EXPECT_EQ(*read.slot(0, 3), 0x01u);
+    EXPECT_EQ(*read.slot(259, 3), 0x0807u);
+    EXPECT_EQ(*read.slot(6, 1), 0x27u);
+    EXPECT_EQ(*read.slot(0, 2), 0x11u);
+    EXPECT_EQ(*read.slot(7, 2), 0x88u);
+    EXPECT_EQ(*read.slot(256, 2), 0x2211u);
+    EXPECT_EQ(*read.slot(259, 2), 0x8877u);
+    EXPECT_EQ(*read.slot(17, 2), 0x22u) << "a functional name finds the same word";
+    EXPECT_EQ(read.slot(600), nullptr) << "not listed";
+    EXPECT_EQ(read.slot(0, 4), nullptr) << "no bank 4";
+    EXPECT_EQ(rgReadPc(nullptr), 0x0010u);
+    EXPECT_EQ(rgReadPc(&read), 0x0010u);
+
+    uint32_t v = 0;
+    rgRowInfo info;
+    rgSetNameMode(0);
+    ASSERT_EQ(rgReadRowValue(11, 2, 0, &read, &v, &info), 0);
+    EXPECT_EQ(v, 0x8877u) << "hl of bank 2";
+    EXPECT_EQ(info.width, 16);
+
+    // The program's own registers, as hwsim has them while it runs, are
+    // what a read after the stop gives; while it runs on this on-chip
+    // debug adapter nothing is read.
+    ASSERT_TRUE(runInLoop());
+    const uint32_t sp = chipReg("sp"), psw = chipReg("psw"), x = chipReg("x"),
+                   ax = chipReg("ax"), hl = chipReg("hl");
+    rgValueBlock running;
+    EXPECT_EQ(rgReadAllRegs(&running), 0xF00A);
+    EXPECT_EQ(*running.slot(0, 3), 0u);
+    ASSERT_TRUE(stop());
+    ASSERT_EQ(rgReadAllRegs(&read), 0);
+    EXPECT_EQ(*read.slot(512), 0x30u);
+    EXPECT_EQ(*read.slot(513), sp);
+    EXPECT_EQ(*read.slot(514), psw);
+    EXPECT_EQ(*read.slot(0, 0), x);
+    EXPECT_EQ(*read.slot(256, 0), ax);
+    EXPECT_EQ(*read.slot(263, 0), hl);
+    EXPECT_EQ(*read.slot(0, 3), 0x01u);
+}
+
+// Typed values: only the changed registers are written, each read back;
+// another bank's register lands in that bank, a lower-pane one in its own
+// word; the read block follows.
+TEST_F(RgModel, WriteChangedWritesOnlyThePendingRegisters) {
+    ASSERT_TRUE(s->board("poke fee8 0000000000000000"));
+    rgValueBlock read, work;
+    rgAttachBlocks(&read, &work);
+    rgRefreshValues();
+    EXPECT_EQ(rgIsPending(1, 2), 0);
+    *work.slot(1, 2) = 0x5A;            // a of bank 2
+    *work.slot(514) = *read.slot(514) | 1; // psw's cy
+    EXPECT_EQ(rgIsPending(17, 2), 1);
+    EXPECT_EQ(rgIsPending(1, 0), 0);
+    EXPECT_EQ(rgWriteChangedRegs(&work), 0);
+    EXPECT_EQ(s->peek(0xFEE8, 8), "00 5A 00 00 00 00 00 00");
+    EXPECT_TRUE(read == work);
+    EXPECT_EQ(rgIsPending(1, 2), 0);
+    ASSERT_TRUE(runInLoop());
+    EXPECT_EQ(chipReg("psw") & 1, 1u);
+    ASSERT_TRUE(stop());
+}
+
+TEST_F(RgModel, WritePcReachesTheChipAndTheBlocks) {
+    rgValueBlock read, work;
+    rgAttachBlocks(&read, &work);
+    rgRefreshValues();
+    loopAt(0x40);
+    EXPECT_EQ(rgWritePc(0x0040), 0);
+    EXPECT_EQ(*read.slot(512), 0x0040u);
+    EXPECT_EQ(*work.slot(512), 0x0040u);
+    EXPECT_EQ(rgReadPc(nullptr), 0x0040u);
+    s->chooseMenu(ID_RUN_GO);
+    EXPECT_TRUE(waitChipPc(0x40)) << "the program runs from there";
+    ASSERT_TRUE(stop());
+}
+
+TEST_F(RgModel, BanksAndSnapshots) {
+    struct {
+        int in, stored, rc;
+    } cases[] = {{2, 2, 0}, {3, 3, 0}, {7, 3, -1}, {-1, 0, -1}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(rgSetDisplayedBank(c.in), c.rc) << c.in;
+        EXPECT_EQ(rgGetDisplayedBank(), c.stored) << c.in;
+    }
+    EXPECT_EQ(rgGetCurrentBank(), 0);
+    // A snapshot keeps the rows of its moment.
+    ASSERT_TRUE(s->board("poke fee0 99"));
+    s->chooseMenu(ID_RUN_CPURESET);
+    rgSetDisplayedBank(3);
+    std::unique_ptr<rgValueBlock> snap;
+    ASSERT_EQ(rgMakeSnapshot(&snap), 0);
+    EXPECT_EQ(snap->bank, 3);
+    EXPECT_EQ(*snap->slot(0, 3), 0x99u);
+    rgToggleRow(1, 2);
+    rgRow r;
+    EXPECT_EQ(rgRowLookup(3, 0, 1, snap.get(), &r), -1) << "collapsed in the snapshot";
+    EXPECT_EQ(rgRowLookup(3, 0, 1, nullptr, &r), 0);
+}
+
+} // namespace
