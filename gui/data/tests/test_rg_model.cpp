@@ -231,3 +231,99 @@ TEST_F(RgModel, BanksAndSnapshots) {
 }
 
 } // namespace
+
+#include "rg_frame.h"
+#include "rg_view.h"
+
+namespace {
+
+std::vector<std::string> texts(HWND grid) {
+    std::vector<std::string> out;
+    for (const guitest::PaintedRow& r : guitest::paintedRows(grid))
+        out.push_back(r.text);
+    return out;
+}
+
+// The window as Browse > Register opens it after the download's reset:
+// functional names over bank 0, PC at 0x0010 below, PSW expandable; a
+// typed value is red until Write in, which writes only it.
+TEST_F(RgModel, WindowShowsBanksNamesAndPendingValues) {
+    ASSERT_TRUE(s->board("poke fee8 0102030405060708"));
+    s->chooseMenu(ID_RUN_CPURESET);
+    s->chooseMenu(ID_BROWSE_REGISTER);
+    CRgView* v = rgFindView();
+    ASSERT_TRUE(v);
+    s->chooseMenu(ID_BROWSE_REGISTER);
+    EXPECT_EQ(rgFindView(), v) << "no second window";
+    const HWND up = v->Grid(IDC_RG_UPNAMES), upv = v->Grid(IDC_RG_UPVALUES);
+    const HWND lo = v->Grid(IDC_RG_LONAMES), lov = v->Grid(IDC_RG_LOVALUES);
+    const std::vector<std::string> upper = texts(up);
+    ASSERT_GE(upper.size(), 4u);
+    EXPECT_EQ(upper[0], " x");
+    EXPECT_EQ(upper[1], " a");
+    EXPECT_EQ(texts(lo), (std::vector<std::string>{" pc", " sp", "+psw"}));
+    EXPECT_EQ(texts(lov)[0], "0010");
+    char cur[8] = "";
+    ::GetWindowTextA(v->Grid(IDC_RG_CURBANK), cur, sizeof cur);
+    EXPECT_STREQ(cur, "0");
+
+    // Bank 2 in the edit: its poked values; 7 selects bank 3.
+    ::SetWindowTextA(v->Grid(IDC_RG_BANK), "2");
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_RG_BANK, EN_UPDATE), 0);
+    EXPECT_EQ(rgGetDisplayedBank(), 2);
+    EXPECT_EQ(texts(upv)[1], "02");
+    ::SetWindowTextA(v->Grid(IDC_RG_BANK), "7");
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_RG_BANK, EN_UPDATE), 0);
+    char bank[8] = "";
+    ::GetWindowTextA(v->Grid(IDC_RG_BANK), bank, sizeof bank);
+    EXPECT_STREQ(bank, "3");
+    ::SetWindowTextA(v->Grid(IDC_RG_BANK), "2");
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_RG_BANK, EN_UPDATE), 0);
+
+    // "FFF" over x of bank 2 is stored as FF, red until written.
+    VcRowNote note{0, const_cast<char*>("FFF"), upv};
+    ::SendMessageA(v->m_hWnd, VCN_COMMIT, 0, reinterpret_cast<LPARAM>(&note));
+    const guitest::PaintedRow x = guitest::paintedRow(upv, 0);
+    EXPECT_EQ(x.text, "FF");
+    EXPECT_EQ(x.textAt(0), COLORREF(0x0000FF));
+    EXPECT_TRUE(v->Pending());
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_EDIT_WRITEIN, 0);
+    EXPECT_FALSE(v->Pending());
+    EXPECT_EQ(s->peek(0xFEE8, 8), "FF 02 03 04 05 06 07 08");
+    EXPECT_EQ(guitest::paintedRow(upv, 0).textAt(0), COLORREF(0));
+    EXPECT_EQ(rgGetDisplayedBank(), 2) << "the user's bank stays after Write in";
+
+    // Absolute names: the same values in place.
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_RG_ABSNAME, 0);
+    EXPECT_EQ(texts(up)[0], " r0");
+    EXPECT_EQ(texts(upv)[0], "FF");
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_RG_FUNCNAME, 0);
+
+    // Enter on +psw expands it; "1" in cy changes only bit 0; Esc drops it.
+    VcRowNote psw{2, nullptr, lo};
+    ::SendMessageA(v->m_hWnd, VCN_RETURN, 0, reinterpret_cast<LPARAM>(&psw));
+    std::vector<std::string> lower = texts(lo);
+    ASSERT_EQ(lower.size(), 10u);
+    EXPECT_EQ(lower[2], "-psw");
+    EXPECT_EQ(lower[9], "  cy");
+    VcRowNote pc{0, nullptr, lo};
+    ::SendMessageA(v->m_hWnd, VCN_RETURN, 0, reinterpret_cast<LPARAM>(&pc));
+    EXPECT_EQ(texts(lo).size(), 10u) << "nothing for pc";
+    const uint32_t before = *rgWorkingBlock()->slot(514);
+    VcRowNote cy{9, const_cast<char*>("1"), lov};
+    ::SendMessageA(v->m_hWnd, VCN_COMMIT, 0, reinterpret_cast<LPARAM>(&cy));
+    EXPECT_EQ(*rgWorkingBlock()->slot(514), before | 1);
+    ::SendMessageA(v->m_hWnd, VCN_ESCAPE, 0, 0);
+    EXPECT_EQ(*rgWorkingBlock()->slot(514), before);
+    EXPECT_FALSE(v->Pending());
+
+    // After a stop the upper pane follows the CPU's bank.
+    ASSERT_TRUE(runInLoop());
+    EXPECT_EQ(texts(upv)[0], "**") << "not read while it runs";
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(rgGetDisplayedBank(), 0);
+    s->grab(rgFindWindow(), "register_window.png");
+    ::SendMessageA(rgFindWindow(), WM_CLOSE, 0, 0);
+}
+
+} // namespace
