@@ -132,10 +132,10 @@ int valueRowCallback(VcRowRequest* req, int code) {
     return 0;
 }
 
-// Digits of the grid's radix only; a-f become capitals.
+// Digits of the grid's radix only, typed over the value; a-f become capitals.
 int valueKey(HWND grid, uint16_t* key, VcEditKey*) {
     const uint16_t k = *key;
-    if (k == VK_BACK || k == VK_TAB || k == VK_RETURN) return 0;
+    if (k == VK_BACK || k == VK_TAB || k == VK_RETURN) return VCE_OVERWRITE;
     CRgView* v = viewOfGrid(grid);
     const uint32_t radix = v ? v->Radix() : 1;
     bool ok;
@@ -146,7 +146,7 @@ int valueKey(HWND grid, uint16_t* key, VcEditKey*) {
         if (k >= 'a' && k <= 'f') *key = uint16_t(k - 'a' + 'A');
         ok = (*key >= '0' && *key <= '9') || (*key >= 'A' && *key <= 'F');
     }
-    if (ok) return 0;
+    if (ok) return VCE_OVERWRITE;
     MessageBeep(MB_OK);
     return VCE_REFUSE;
 }
@@ -241,8 +241,8 @@ BOOL CRgView::OnInitDialog() {
     if (HWND h = Grid(IDC_RG_LINE)) ::MoveWindow(h, 0, top - 1, 260, 1, FALSE);
     const struct {
         int id, x, w;
-    } bank[] = {{IDC_RG_BANKLABEL, 6, 96},  {IDC_RG_BANK, 104, 24}, {IDC_RG_BANKSPIN, 128, 14},
-                {IDC_RG_CURLABEL, 150, 90}, {IDC_RG_CURBANK, 242, 24}};
+    } bank[] = {{IDC_RG_BANKLABEL, 4, 84},  {IDC_RG_BANK, 88, 22}, {IDC_RG_BANKSPIN, 110, 14},
+                {IDC_RG_CURLABEL, 128, 82}, {IDC_RG_CURBANK, 210, 20}};
     for (const auto& b : bank)
         if (HWND h = Grid(b.id)) ::MoveWindow(h, b.x, top + 2, b.w, 20, FALSE);
 
@@ -529,6 +529,20 @@ LRESULT CRgView::OnReturn(WPARAM, LPARAM lp) {
     else toggleAt(note->grid, note->row);
     afterToggle(note->grid);
     return 0;
+}
+
+void CRgView::OnOK() {
+    const HWND focus = ::GetFocus();
+    for (int id : {IDC_RG_UPVALUES, IDC_RG_LOVALUES, IDC_RG_UPNAMES, IDC_RG_LONAMES}) {
+        const HWND g = Grid(id);
+        if (!g || !focus || (focus != g && !::IsChild(g, focus))) continue;
+        const int names = nameGridOf(paneOf(id));
+        const auto row = int32_t(::SendMessageA(Grid(names), VCM_GETCURROW, 0, 0));
+        ::SendMessageA(g, VCM_COMMITEDIT, 0, 0);
+        VcRowNote note{row, nullptr, g};
+        OnReturn(0, reinterpret_cast<LPARAM>(&note));
+        return;
+    }
 }
 
 LRESULT CRgView::OnDblClk(WPARAM, LPARAM lp) {
@@ -883,4 +897,25 @@ void CRgView::OnDestroy() {
     if (rgReadBlock() == &m_read) rgAttachBlocks(nullptr, nullptr);
     propDetach(m_hWnd);
     CMdiViewBase::OnDestroy();
+}
+
+std::string rgShownRows() {
+    CRgView* v = rgFindView();
+    if (!v) return {};
+    std::string out;
+    for (int pane = 0; pane < 2; ++pane) {
+        if (pane) out += "/";
+        rgRow r;
+        for (int row = 0; rgRowLookup(row, 0, pane, nullptr, &r) == 0; ++row) {
+            char text[VC_MAXCHARS + 1] = "";
+            bool pending = false;
+            v->ValueText(pane, row, text, &pending);
+            if (row) out += "|";
+            out += std::string(r.name) + "=" + text + (pending ? "!" : "");
+        }
+    }
+    char bank[8] = "", cur[8] = "";
+    ::GetWindowTextA(v->Grid(IDC_RG_BANK), bank, sizeof bank);
+    ::GetWindowTextA(v->Grid(IDC_RG_CURBANK), cur, sizeof cur);
+    return out + "/" + bank + "/" + cur;
 }

@@ -10,6 +10,7 @@
 #include <viewchar.h>
 
 #include <cstdint>
+#include <string>
 
 // The private messages of the register view.
 enum : UINT {
@@ -35,6 +36,8 @@ class CRgView : public CMdiViewBase {
     BOOL OnInitDialog() override;
     void OnFrBeforeRun() override;
     void OnFrAfterStop() override;
+    // Enter that the dialog keeps from the grids' edits.
+    void OnOK() override;
 
     HWND Grid(int id) const { return ::GetDlgItem(m_hWnd, id); }
     uint32_t Radix() const { return rgRadixFlags(rgSettings()[RG_W_RADIX]); }
@@ -112,3 +115,7 @@ class CRgView : public CMdiViewBase {
 
 // The view of a register frame or view window, or of a grid's parent.
 CRgView* rgViewOf(HWND wnd);
+// The rows the register window shows, "name=value" ("!" after a pending
+// one) with "|" between rows, "/" between the panes, then the bank edit's
+// and the current bank's texts; empty without a window.
+std::string rgShownRows();

@@ -33,6 +33,7 @@
 #include <extopt.h>
 #include <prjheader.h>
 #include <prjrecent.h>
+#include <rg_view.h>
 #include <viewchar.h>
 #include <windows.h>
 
@@ -435,6 +436,7 @@ BOOL CMvApp::InitInstance() {
         return std::string(b);
     });
     mvxProbeValue("lmlist", lmlShownRows);
+    mvxProbeValue("register", rgShownRows);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {
