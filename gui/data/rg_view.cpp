@@ -241,8 +241,8 @@ BOOL CRgView::OnInitDialog() {
     if (HWND h = Grid(IDC_RG_LINE)) ::MoveWindow(h, 0, top - 1, 260, 1, FALSE);
     const struct {
         int id, x, w;
-    } bank[] = {{IDC_RG_BANKLABEL, 4, 84},  {IDC_RG_BANK, 88, 22}, {IDC_RG_BANKSPIN, 110, 14},
-                {IDC_RG_CURLABEL, 128, 82}, {IDC_RG_CURBANK, 210, 20}};
+    } bank[] = {{IDC_RG_BANKLABEL, 2, 90},  {IDC_RG_BANK, 92, 20}, {IDC_RG_BANKSPIN, 112, 14},
+                {IDC_RG_CURLABEL, 128, 84}, {IDC_RG_CURBANK, 212, 20}};
     for (const auto& b : bank)
         if (HWND h = Grid(b.id)) ::MoveWindow(h, b.x, top + 2, b.w, 20, FALSE);
 

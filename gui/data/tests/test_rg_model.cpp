@@ -327,3 +327,98 @@ TEST_F(RgModel, WindowShowsBanksNamesAndPendingValues) {
 }
 
 } // namespace
+
+#include "rg_project.h"
+#include "util/envstore.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::string tempFile(const char* name) {
+    const char* t = std::getenv("TMPDIR");
+    std::string d = std::string(t && *t ? t : "/tmp") + "/rgXXXXXX";
+    return mkdtemp(d.data()) ? d + "/" + name : std::string();
+}
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void replaceLine(const std::string& path, const std::string& from, const std::string& to) {
+    std::string t = slurp(path);
+    const size_t at = t.find(from);
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    std::ofstream(path) << t;
+}
+
+// The "Register" section: the settings, then a key per register by its
+// absolute name; loaded with Pickup=ON a register without bit 1 is hidden;
+// a Boundary below 2 becomes half the saved height less 25.
+TEST_F(RgModel, ProjectSectionSavesAndRestoresRows) {
+    const std::string path = tempFile("rg.prj");
+    ASSERT_FALSE(path.empty());
+    std::ofstream(path) << "";
+    rgSetDisplayedBank(2);
+    rgToggleRow(1, 2);
+    rgSetNameMode(0);
+    envStore store{};
+    envOpenProjectStore(&store, path.c_str());
+    ASSERT_EQ(rgSaveSection(&store), 0);
+    const std::string text = slurp(path);
+    for (const char* line : {"[Register]", "Mode=Hex", "Boundary=", "Pickup=OFF", "Name=Functional",
+                             "Register Bank=2", "R0=3", "RP3=3", "PC=3", "PSW=7"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("\nX="), std::string::npos) << "keys by absolute name";
+    EXPECT_EQ(rgGetNameMode(), 0) << "the naming is back";
+
+    replaceLine(path, "Pickup=OFF", "Pickup=ON");
+    replaceLine(path, "R0=3", "R0=1");
+    replaceLine(path, "PSW=7", "PSW=3");
+    std::string geometry = text.substr(text.find("Geometry="));
+    geometry = geometry.substr(0, geometry.find('\n'));
+    replaceLine(path, geometry, "Geometry=10, 10, 250, 225");
+    std::string boundary = text.substr(text.find("Boundary="));
+    boundary = boundary.substr(0, boundary.find('\n'));
+    replaceLine(path, boundary, "Boundary=1");
+    replaceLine(path, "Window=Hide", "Window=Normal");
+    rgResetRows();
+    rgSetDisplayedBank(0);
+    envStore in{};
+    envOpenProjectStore(&in, path.c_str());
+    EXPECT_EQ(rgLoadSection(&in), 0);
+    EXPECT_EQ(rgGetDisplayedBank(), 2);
+    EXPECT_EQ(rgHeader().rowsUpper, 11) << "r0 hidden";
+    EXPECT_EQ(rgHeader().rowsLower, 3) << "psw collapsed";
+    EXPECT_EQ(rgGetUpperHeight(), 100) << "(225 - 25) / 2";
+    EXPECT_EQ(names(0).front(), " a");
+    // With Pickup=OFF every register shows again.
+    replaceLine(path, "Pickup=ON", "Pickup=OFF");
+    envStore again{};
+    envOpenProjectStore(&again, path.c_str());
+    EXPECT_EQ(rgLoadSection(&again), 0);
+    EXPECT_EQ(rgHeader().rowsUpper, 12);
+    if (HWND w = rgFindWindow()) ::SendMessageA(w, WM_CLOSE, 0, 0);
+    rgSettings()[RG_W_FLAGS] = 0;
+}
+
+// File > Save As: the lower pane's lines with bank 0, then each bank.
+TEST_F(RgModel, RegisterFileListsTheLowerPaneThenEachBank) {
+    ASSERT_TRUE(s->board("poke fee0 4142434445464748"));
+    s->chooseMenu(ID_RUN_CPURESET);
+    rgSetNameMode(1);
+    const std::string path = tempFile("regs.rgw");
+    ASSERT_EQ(rgSaveViewFile(nullptr, path.c_str()), 0);
+    const std::string text = slurp(path);
+    EXPECT_EQ(text.rfind("[Register]\nRegister Bank=0\nPC=3,00000010\nSP=3,", 0), 0u) << text;
+    for (const char* line : {"\nPSW=3,", "\nBank=0\nR0=3,", "\nBank=3\nR0=3,00000041\nR1=3,00000042",
+                             "\nRP3=3,00004847\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(rgSaveViewFile(nullptr, "/nonexistent/dir/x.rgw"), 0);
+}
+
+} // namespace
