@@ -19,9 +19,12 @@
 
 #include <dbgopt.h>
 #include <fdlg_dialogs.h>
+#include <das_frame.h>
+#include <mm_frame.h>
 #include <src_frame.h>
 
 #include <algorithm>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -815,8 +818,12 @@ void CRgView::OnJump(UINT id) {
     case ID_JUMP_SOURCE:
         if (!srcJumpToAddress(address, 1)) MessageBeep(MB_OK);
         break;
-    case ID_JUMP_ASSEMBLE: dasOpenAt(address); break;
-    default: memOpenAt(address); break;
+    case ID_JUMP_ASSEMBLE:
+        if (!dasJumpToAddress(address, 1)) MessageBeep(MB_OK);
+        break;
+    default:
+        if (!mmJumpToAddress(address, 1)) MessageBeep(MB_OK);
+        break;
     }
 }
 
@@ -842,9 +849,23 @@ void CRgView::OnActive() {
     refocus();
 }
 
+// The DMM dialog takes the register of the upper pane's current row and
+// the displayed bank from this window.
 void CRgView::OnDmm() {
-    // The DMM dialog takes the register of the upper pane's current row.
-    MessageBeep(MB_OK);
+    CMdiWndBase* f = GetFrame();
+    if (f) f->SetRegisterWndText("");
+    if (HWND up = Grid(IDC_RG_UPNAMES)) {
+        const auto row = int32_t(::SendMessageA(up, VCM_GETCURROW, 0, 0));
+        char text[VC_MAXCHARS + 1] = "";
+        VcRowTextReq req{row, uint16_t(sizeof text - 1), text};
+        if (row >= 0) ::SendMessageA(up, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&req));
+        std::string name;
+        for (const char* c = text; *c; ++c)
+            if (*c != ' ' && *c != '+' && *c != '-') name += *c;
+        if (f && !name.empty()) f->SetRegisterWndText(name.c_str());
+    }
+    if (CMvApp* app = appTheApp()) app->m_dmmRequest[1] = TRUE;
+    if (HWND main = appMainWnd()) ::PostMessageA(main, WM_COMMAND, ID_RG_DMMCMD, 0);
 }
 
 void CRgView::OnAddWatch() {}

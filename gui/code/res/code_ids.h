@@ -37,3 +37,54 @@
 #define SRC_HELP_CONTEXT 37
 // The source frame's slot in the GUI placement table.
 #define SRC_PLACEMENT 1
+
+// The disassembly view's template and its controls (the button ids are the
+// source view's).
+#define IDD_DAS_VIEW 1020
+#define IDC_DAS_MARKS 110
+#define IDC_DAS_PC 111
+#define IDC_DAS_ADDRESS 112
+#define IDC_DAS_TEXT 113
+#define IDC_DAS_SPARE 120
+#define IDC_DAS_HISTORY 200
+// Its context menus (English, Japanese).
+#define IDR_DAS_CONTEXT 10016
+#define IDR_DAS_CONTEXT_JP 10029
+#define ID_DAS_EVENTINFO 12358
+#define DAS_HELP_CONTEXT 71
+#define DAS_PLACEMENT 2
+
+// The Assemble address dialog.
+#define IDD_DAS_ADDR 1134
+#define IDC_DASA_LABEL 110
+#define IDC_DASA_TO_LABEL 111
+#define IDC_DASA_TO 112
+#define IDC_DASA_RESTORE 100
+#define DASA_HELP_CONTEXT 12
+
+// The source window's dialogs: SourceText and Source Search.
+// SourceText.
+#define IDD_SRC_TEXT 1135
+#define IDC_STXT_ADDRESS 300
+#define IDC_STXT_LINE 310
+#define IDC_STXT_OPTION 301
+#define IDC_STXT_BROWSE 102
+#define IDC_STXT_TO_LABEL 199
+#define IDC_STXT_TO 200
+#define IDC_STXT_FILE_LABEL 198
+#define IDC_STXT_RESTORE 100
+
+// Source Search.
+#define IDD_SRC_SEARCH 1103
+#define IDC_SRCH_TEXT_LABEL 110
+#define IDC_SRCH_TEXT 200
+#define IDC_SRCH_CASE 120
+#define IDC_SRCH_CMD121 121
+#define IDC_SRCH_DIRECTION 122
+#define IDC_SRCH_UP 123
+#define IDC_SRCH_DOWN 124
+#define IDC_SRCH_SETFIND 100
+#define IDC_SRCH_STOP 102
+#define IDC_SRCH_FILE_LABEL 111
+#define IDC_SRCH_FILE 201
+#define IDC_SRCH_BROWSE 103
