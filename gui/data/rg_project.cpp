@@ -109,6 +109,7 @@ int rgLoadSection(envStore* store) {
     // Row flags: every register selected, then the keys by absolute name.
     v[0] = 0;
     rgSetDisplayedBank(envReadNamedKey(store, "Register Bank", v) == 0 ? atoi(v) : 0);
+    rgResetRows();
     std::vector<rgSelEntry>& sel = rgSelection();
     sel.clear();
     rgSetSelectionLoaded(true);
