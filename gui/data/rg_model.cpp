@@ -474,14 +474,16 @@ int rgMakeSnapshot(std::unique_ptr<rgValueBlock>* out) {
 
 uint32_t rgReadPc(const rgValueBlock* block) {
     uint32_t v = 0;
-    if (g.pc < 0) {
-        // Before the list is built: the PC by its name.
-        uint16_t id = 0;
-        if (block || RegGetRegID(0, "PC", &id) != 0 || RegGetData(0, 1, &id, &v) != 0) return 0;
+    if (block) {
+        if (g.pc >= 0) rgReadRegValue(uint16_t(g.pc), 0, &v, block);
         return v;
     }
-    rgReadRegValue(uint16_t(g.pc), 0, &v, block);
-    return v;
+    // The main frame's read at a stop, a reset and the connection: in real
+    // time where the target allows it, and quiet (0 when it fails), since
+    // a box there would stop the start-up.
+    uint16_t id = g.pc >= 0 ? uint16_t(g.pc) : 0;
+    if (g.pc < 0 && RegGetRegID(0, "PC", &id) != 0) return 0;
+    return RegGetData(2, 1, &id, &v) == 0 ? v : 0;
 }
 
 int rgWritePc(uint32_t value) {

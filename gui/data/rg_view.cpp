@@ -868,7 +868,6 @@ void CRgView::OnDmm() {
     if (HWND main = appMainWnd()) ::PostMessageA(main, WM_COMMAND, ID_RG_DMMCMD, 0);
 }
 
-void CRgView::OnAddWatch() {}
 
 void CRgView::OnSaveAs() {
     CDbgFileDlg dlg(FDLG_REGISTER, FALSE);

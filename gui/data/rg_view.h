@@ -91,7 +91,6 @@ class CRgView : public CMdiViewBase {
     void OnRefreshCmd();
     void OnActive();
     void OnDmm();
-    void OnAddWatch();
     void OnSaveAs();
 
     void toggleAt(HWND grid, int row);
