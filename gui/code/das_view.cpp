@@ -25,6 +25,7 @@
 #include "util/utl.h"
 #include "util/wreg.h"
 
+#include <rg_model.h>
 #include <bnk_rules.h>
 #include <dbgopt.h>
 #include <evt_list.h>
@@ -756,11 +757,8 @@ LRESULT CDaView::OnCoverageNote(WPARAM, LPARAM) {
 }
 
 LRESULT CDaView::OnSetPc(WPARAM, LPARAM lp) {
-    uint16_t id = 0;
-    const uint32_t pc = uint32_t(lp);
-    ErrCode rc = RegGetRegID(-1, "PC", &id);
-    if (!rc) rc = RegSetData(2, 1, &id, &pc);
-    if (rc) msgError(m_hWnd, int(rc), 0);
+    // The register window's PC service writes it and tells every window.
+    if (const int rc = rgWritePc(uint32_t(lp))) msgError(m_hWnd, rc, 0);
     ::InvalidateRect(Grid(IDC_DAS_PC), nullptr, FALSE);
     return 0;
 }

@@ -36,6 +36,7 @@
 #include <extopt.h>
 #include <prjheader.h>
 #include <prjrecent.h>
+#include <rg_view.h>
 #include <viewchar.h>
 #include <windows.h>
 
@@ -438,6 +439,7 @@ BOOL CMvApp::InitInstance() {
         return std::string(b);
     });
     mvxProbeValue("lmlist", lmlShownRows);
+    mvxProbeValue("register", rgShownRows);
     mvxProbeValue("srcpc", srcShownPcRow);
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);

@@ -20,8 +20,6 @@ std::vector<StubCall> stubCallsOf(const char* name);
 
 // ---- Register model (register window) ----
 // Reads the PC through RegGetData; 0 when it cannot be read.
-uint32_t rgReadRegisterSet();
-void rgBuildRegisterModel();
 
 
 // ---- Source window ----

@@ -163,9 +163,11 @@ TEST_F(Frame, TracerEdgesAndRefreshNeverReachAddOns) {
     EXPECT_EQ(deliveries(WM_FR_TRACEON), (std::vector<std::string>{"wnd1", "addonNotify"}));
     EXPECT_EQ(deliveries(WM_FR_TRACEOFF), (std::vector<std::string>{"wnd1", "addonNotify"}));
     stubCalls().clear();
+    // The run-time refresh reads no PC: the stop PC stays what it was.
+    frmCore()->SetStopPc(0xABCDu);
     SendMessageA(appMainWnd(), WM_FR_REFRESH, 0, 0);
     EXPECT_EQ(deliveries(WM_FR_REFRESH), (std::vector<std::string>{"wnd1"}));
-    EXPECT_FALSE(recorded("rgReadRegisterSet"));
+    EXPECT_EQ(frmCore()->GetStopPc(), 0xABCDu);
     source->close();
 }
 
