@@ -8,6 +8,7 @@
 #include "src_file.h"
 #include "src_frame.h"
 #include "src_pos.h"
+#include "src_textdlg.h"
 #include "src_view.h"
 
 #include "brk_dialogs.h"
@@ -305,6 +306,35 @@ TEST_F(SrcSession, ASourceFileBeyond65535LinesShows65535) {
     EXPECT_EQ(last.back().row, 65535);
     EXPECT_EQ(last.back().text, "int v65535;");
     EXPECT_GT(last.size(), 3u) << "the last page full";
+    ASSERT_TRUE(downloaded(sess->downloadDemo()));
+    fs::remove_all(dir);
+}
+
+// An address typed into the SourceText dialog whose function has a name of
+// 2,000 characters (the longest a program keeps is 2,047) resolves to its
+// file and line.
+TEST_F(SrcSession, AnAddressInAFunctionWithALongNameResolves) {
+    const std::string dir = tempDir("srclong");
+    ASSERT_FALSE(dir.empty());
+    const std::string name(2000, 'f');
+    const std::string text = "chip 3103\nprogram 0x0100\ninfo naming=1 startup=0 cc=0 cap=1 rlc=0\n"
+                             "section .text 0x0000 code\n  bytes 10 00 FF FF\n"
+                             "  bytes 00 00 00 00 00 00 00 00 00 00 00 00\n"
+                             "  bytes 00 00 00 00 00 00 00 00\n"
+                             "file long.c\nfunc " + name + " int 0x0010 0x08 base=1 close=3 frame=0\n"
+                             "  line 1 0x0010\n  line 3 0x0014\nend\n";
+    std::vector<uint8_t> bytes;
+    std::string err;
+    ASSERT_TRUE(LmfGenBuild(text, false, &bytes, &err)) << err;
+    const std::string lmf = dir + "/long.lmf";
+    std::ofstream(lmf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               std::streamsize(bytes.size()));
+    dnlRequest r{};
+    ASSERT_TRUE(downloaded(dnlLoadFile(lmf.c_str(), r, 1)));
+    srcPosRec rec{};
+    EXPECT_EQ(srcResolvePosText("14", 1, &rec), 0u);
+    EXPECT_STREQ(rec.file, "long.c");
+    EXPECT_EQ(rec.line, 3u);
     ASSERT_TRUE(downloaded(sess->downloadDemo()));
     fs::remove_all(dir);
 }
