@@ -29,6 +29,7 @@
 
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
+#include <das_frame.h>
 #include <trc_blocks.h>
 #include <mvxcore.h>
 #include <extopt.h>
@@ -437,6 +438,7 @@ BOOL CMvApp::InitInstance() {
     });
     mvxProbeValue("lmlist", lmlShownRows);
     mvxProbeValue("srcpc", srcShownPcRow);
+    mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {
@@ -532,6 +534,7 @@ int CMvApp::ExitInstance() {
     addonUnloadAll();
     confFreeTargetInfo();
     trcOnExit();
+    dasExit();
     rootExit();
     dclShutdown();
     appExitKernel();

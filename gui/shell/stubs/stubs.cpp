@@ -47,9 +47,6 @@ int srcIsLineWritable(HWND, int32_t row) {
 
 // Stand-ins until the disassembly, memory, trace, watch, symbol, I/O port
 // and coverage windows and dialogs land.
-void dasOpenAt(uint32_t address) {
-    stubRecord("dasOpenAt", address);
-}
 void memOpenAt(uint32_t address) {
     stubRecord("memOpenAt", address);
 }
