@@ -2,6 +2,7 @@
 
 #include "dbgopt.h"
 #include "extopt.h"
+#include "msg/msgreport.h"
 #include "session/connect.h"
 #include "session/run.h"
 #include "util/fmtval.h"
@@ -387,6 +388,43 @@ uint32_t sfCheckPortAddr(const char* text, uint16_t widthCode, uint32_t* address
     if (!kind) return SF_BAD_PORT_ADDR;
     const bool first = in(e, a), second = in(e, last);
     return first && second ? 0 : first ? 2 : 1;
+}
+
+std::vector<sfPendingEdit>& sfPending() {
+    static std::vector<sfPendingEdit> pending;
+    return pending;
+}
+
+sfPendingEdit* sfPendingGetOrAdd(uint16_t listNo) {
+    for (sfPendingEdit& e : sfPending())
+        if (e.listNo == listNo) return &e;
+    sfPending().push_back(sfPendingEdit{listNo, {}, 0});
+    return &sfPending().back();
+}
+
+const sfPendingEdit* sfPendingOf(uint16_t listNo) {
+    for (const sfPendingEdit& e : sfPending())
+        if (e.listNo == listNo) return &e;
+    return nullptr;
+}
+
+ErrCode sfWritePending(HWND owner) {
+    ErrCode first = 0;
+    for (const sfPendingEdit& e : sfPending()) {
+        const ErrCode rc = sfWriteWhole(e.name.c_str(), e.value);
+        if (rc) {
+            if (!first) first = rc;
+            CMsgCode m(rc);
+            m.SetOwner(owner);
+            m.Show();
+            if (rc == kSfrBadValue) break;
+        }
+        uint32_t v = 0;
+        if (sfRow* r = sfRowByName(e.name.c_str()); r && sfReadWhole(e.name.c_str(), &v, 0) == 0)
+            r->lastValue = v;
+    }
+    sfPending().clear();
+    return first;
 }
 
 std::string& sfLastName() { return g_lastName; }

@@ -4,6 +4,7 @@
 // kernel.
 #pragma once
 #include <mvxcore.h>
+#include <mvxmfc.h>
 
 #include <cstdint>
 #include <string>
@@ -101,6 +102,23 @@ uint8_t sfRowSourceByName(const char* name);
 // else SF_BAD_PORT_ADDR.
 uint32_t sfCheckPortAddr(const char* text, uint16_t widthCode, uint32_t* address,
                          uint32_t* areaKind);
+
+// ---- Pending edits and Write in ----
+struct sfPendingEdit {
+    uint16_t listNo = 0;
+    std::string name;
+    uint32_t value = 0;
+};
+// The SFR window's pending edits, in the order first edited.
+std::vector<sfPendingEdit>& sfPending();
+// The node of the row's list number, appended when there is none.
+sfPendingEdit* sfPendingGetOrAdd(uint16_t listNo);
+const sfPendingEdit* sfPendingOf(uint16_t listNo);
+// Writes the pending edits in order, each read back into its row's last
+// value. A refused write is reported once with its code (owner OWNER) and
+// the next one written; 0x200A stops the loop. The list is emptied; the
+// first failure's code, 0 when all were written.
+ErrCode sfWritePending(HWND owner);
 
 // ---- State kept with the list ----
 std::string& sfLastName();

@@ -290,3 +290,55 @@ TEST_F(SfList, PortAddressCheck) {
 }
 
 } // namespace
+
+namespace {
+
+using mvxtest::BoxScript;
+
+void pend(const char* name, uint32_t value) {
+    sfPendingEdit* e = sfPendingGetOrAdd(sfRowByName(name)->listNo);
+    e->name = name;
+    e->value = value;
+}
+
+// Write in: 0x200A (TMC00 outside its table) shows its message once and
+// writes nothing more; any other refusal (ADCR is read-only) is reported and
+// the next edit still written; the edits are gone afterwards and the rows
+// hold the values read back.
+TEST_F(SfList, WriteInReportsEachRefusalAndStopsAtABadValue) {
+    ASSERT_EQ(sfWriteWhole("P0", 0x11), 0);
+    {
+        BoxScript script;
+        script.answer(IDOK);
+        pend("TMC00", 0x10);
+        pend("P0", 0x22);
+        pend("TMC00", 0x10);
+        ASSERT_EQ(sfPending().size(), 2u) << "one node a row";
+        EXPECT_EQ(sfWritePending(nullptr), kSfrBadValue);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_NE(script.shown()[0].text.find("200a"), std::string::npos)
+            << script.shown()[0].text;
+        EXPECT_TRUE(sfPending().empty());
+        EXPECT_EQ(sess->peek(0xFF00, 1), "11") << "the second edit not written";
+    }
+    {
+        BoxScript script;
+        script.answer(IDOK);
+        pend("ADCR", 1);
+        pend("P0", 0x5A);
+        EXPECT_EQ(sfWritePending(nullptr), kSfrNoAccess);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_NE(script.shown()[0].text.find("2007"), std::string::npos)
+            << script.shown()[0].text;
+        EXPECT_EQ(sess->peek(0xFF00, 1), "5A");
+        EXPECT_EQ(sfRowByName("P0")->lastValue, 0x5Au) << "read back";
+        EXPECT_TRUE(sfPending().empty());
+    }
+    BoxScript quiet; // no answers: a box fails the test
+    pend("P0", 0x33);
+    EXPECT_EQ(sfWritePending(nullptr), 0);
+    EXPECT_TRUE(quiet.shown().empty());
+    EXPECT_EQ(sess->peek(0xFF00, 1), "33");
+}
+
+} // namespace
