@@ -6,6 +6,7 @@
 #include "../chipr/execr.h"
 #include "../chipr/flashr.h"
 #include "../link/board.h"
+#include "../link/forms.h"
 #include "../link/replyfail.h"
 #include "../ocd/ltquery.h"
 #include "progr.h"
@@ -20,59 +21,29 @@ namespace hwsim {
 
 namespace {
 
-enum class Kind { Taps, Xw, Serial };
-
 size_t countOf(uint8_t n) {
     return n ? n : 256;
 }
 
-// 00 01 RL RL cmd ...: the monitor command's whole length.
-size_t monitorLength(const uint8_t* p, size_t n) {
-    if (n < 5) return 0;
-    switch (p[4]) {
-    case 0x00:
-    case 0x01:
-    case 0x03:
-    case 0x05:
-    case 0x06:
-        return 9;
-    case 0x02:
-    case 0x04:
-        return n < 9 ? 0 : 9 + countOf(p[8]);
-    case 0x92:
-        return 8;
-    case 0x93:
-        return n < 8 ? 0 : 8 + countOf(p[7]);
-    default:
-        return 5; // 90, 94, 95; device-side choice: unknown bytes too
-    }
-}
+// 00 01 RL RL cmd ...: monitor commands by their command byte, with the
+// count byte of 02, 04 and 93; device-side choice: an unknown byte is 5
+// bytes, as 90, 94 and 95 are.
+constexpr RequestForm kMonitorForms[] = {
+    {0x00, -1, 9, 0}, {0x01, -1, 9, 0}, {0x03, -1, 9, 0}, {0x05, -1, 9, 0}, {0x06, -1, 9, 0},
+    {0x02, -1, 9, 8}, {0x04, -1, 9, 8}, {0x92, -1, 8, 0}, {0x93, -1, 8, 7},
+};
+// Adapter commands (00 FF) by their sub-command, and byte 4 of 1B.
+constexpr RequestForm kAdapterForms[] = {
+    {0x02, -1, 14, 0}, {0x04, -1, 5, 0}, {0x06, -1, 5, 0}, {0x0B, -1, 5, 0}, {0x0C, -1, 5, 0},
+    {0x1A, -1, 5, 0},  {0x1C, -1, 5, 0}, {0x1F, -1, 5, 0}, {0x21, -1, 5, 0}, {0x0A, -1, 6, 0},
+    {0x12, -1, 7, 0},  {0x17, -1, 9, 0}, {0x1B, 4, 8, 0},  {0x1B, -1, 7, 0},
+};
 
+size_t monitorLength(const uint8_t* p, size_t n) {
+    return formLength(kMonitorForms, 4, 5, p, n);
+}
 size_t adapterLength(const uint8_t* p, size_t n) {
-    if (n < 4) return 0;
-    switch (p[3]) {
-    case 0x02:
-        return 14;
-    case 0x04:
-    case 0x06:
-    case 0x0B:
-    case 0x0C:
-    case 0x1A:
-    case 0x1C:
-    case 0x1F:
-    case 0x21:
-        return 5;
-    case 0x0A:
-        return 6;
-    case 0x12:
-        return 7;
-    case 0x17:
-        return 9;
-    case 0x1B:
-        return n < 5 ? 0 : p[4] == 4 ? 8 : 7;
-    default:
-        return 4;
-    }
+    return formLength(kAdapterForms, 3, 4, p, n);
 }
 
 std::string hex(uint32_t v, int digits) {
@@ -85,8 +56,8 @@ class OcdrAdapter : public Board {
   public:
     // The adapter's own side (its local services with the nickname, the
     // TAPSTICK2's device I/O control) is the first core's board.
-    OcdrAdapter(Kind kind, const BoardSpec& spec, std::unique_ptr<Board> own)
-        : kind_(kind), own_(std::move(own)), ltQuery_(spec) {
+    OcdrAdapter(AdapterKind kind, const BoardSpec& spec, std::unique_ptr<Board> own)
+        : kind_(kind), own_(std::move(own)), ltQuery_(spec, kind == AdapterKind::Serial) {
         auto it = spec.keys.find("fwkind");
         if (it != spec.keys.end()) fwkind_ = uint8_t(std::strtoul(it->second.c_str(), nullptr, 0));
         it = spec.keys.find("chip");
@@ -96,7 +67,7 @@ class OcdrAdapter : public Board {
         // device-side choice: plugged in, the chip waits in its monitor,
         // stopped at 0 with PSW 06 and the user's stack at FFE20.
         chip_.stopContext(0, 0x06, 0xFE20);
-        prog_.serial = kind == Kind::Serial;
+        prog_.serial = kind == AdapterKind::Serial;
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
@@ -115,8 +86,7 @@ class OcdrAdapter : public Board {
         case 0xCC:
             return own_->requestLength(p, n);
         case 0xCE:
-            if (kind_ == Kind::Serial && ltQuery_.isShort(p, n)) return 2;
-            return n < 4 ? 0 : 4;
+            return ltQuery_.length(p, n);
         default:
             return 2; // device-side choice: an unknown destination answers nothing
         }
@@ -125,11 +95,7 @@ class OcdrAdapter : public Board {
     void written(const uint8_t* p, size_t n) override { ltQuery_.written(p, n); }
 
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
-        if (kind_ == Kind::Serial && n == 2 && r[0] == 0 && r[1] == 0xCE) {
-            out = ltQuery_.reply();
-            return;
-        }
-        ltQuery_.selected(r, n);
+        if (ltQuery_.take(r, n, out)) return;
         if (r[0] == 0x28) {
             out = {0x28, 0x1D, 0x01, 0x00, 0x00, 0x00};
             trail("r");
@@ -146,7 +112,7 @@ class OcdrAdapter : public Board {
         }
         // Local service 01 sets the adapter's mode: 1 is the programming
         // mode, which the LT/PX-1 enters only with reset code FF.
-        if (r[1] == 0xCC && n == 5 && r[3] == 0x01) prog_.active = r[4] == 1 && kind_ != Kind::Serial;
+        if (r[1] == 0xCC && n == 5 && r[3] == 0x01) prog_.active = r[4] == 1 && kind_ != AdapterKind::Serial;
         if (r[1] == 0x00) debugUnit(r, n, out);
         if (r[1] == 0x01) monitor(r, n, out);
         if (r[1] == 0xFF) adapter(r, out);
@@ -162,10 +128,8 @@ class OcdrAdapter : public Board {
 
     uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
                    std::vector<uint8_t>& out) override {
-        const uint32_t first = in.size() >= 4 ? uint32_t(in[0]) | uint32_t(in[1]) << 8 |
-                                                    uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24
-                                              : 0xFFFFFFFFu;
-        if (kind_ == Kind::Xw) {
+        const uint32_t first = ioctlFirstWord(in);
+        if (kind_ == AdapterKind::Xw) {
             // The second core's driver sets up the emulation with 30.
             if ((code == 0x0022001C && first == 30) || (code == 0x00220020 && first == 1)) {
                 out.assign(std::min<uint32_t>(outSize, 8), 0);
@@ -589,7 +553,7 @@ class OcdrAdapter : public Board {
             // The LT/PX-1's reset codes FF and FE enter and leave the chip's
             // programming firmware, in the programming mode (the driver) as
             // in the ZJQ0R mode (the checker); a mode change leaves it too.
-            if (kind_ == Kind::Serial && (r[4] == 0xFF || r[4] == 0xFE)) {
+            if (kind_ == AdapterKind::Serial && (r[4] == 0xFF || r[4] == 0xFE)) {
                 prog_.active = r[4] == 0xFF;
                 out[0] = 0x00;
                 break;
@@ -780,7 +744,7 @@ class OcdrAdapter : public Board {
         trail("d" + hex(uint32_t(pairs), 2));
     }
 
-    Kind kind_;
+    AdapterKind kind_;
     std::unique_ptr<Board> own_;
     LtFirmwareQuery ltQuery_;
     ChipR chip_;
@@ -845,16 +809,17 @@ bool chipFileIsSecondCore(const std::string& path) {
 
 std::unique_ptr<Board> makeTapsAny(const BoardSpec& spec) {
     if (secondCore(spec))
-        return std::make_unique<OcdrAdapter>(Kind::Taps, spec, makeTapsBoard(spec));
+        return std::make_unique<OcdrAdapter>(AdapterKind::Taps, spec, makeTapsBoard(spec));
     return makeTapsBoard(spec);
 }
 std::unique_ptr<Board> makeXwAny(const BoardSpec& spec) {
-    if (secondCore(spec)) return std::make_unique<OcdrAdapter>(Kind::Xw, spec, makeXwBoard(spec));
+    if (secondCore(spec))
+        return std::make_unique<OcdrAdapter>(AdapterKind::Xw, spec, makeXwBoard(spec));
     return makeXwBoard(spec);
 }
 std::unique_ptr<Board> makeLtpxAny(const BoardSpec& spec) {
     if (secondCore(spec))
-        return std::make_unique<OcdrAdapter>(Kind::Serial, spec, makeLtpxBoard(spec));
+        return std::make_unique<OcdrAdapter>(AdapterKind::Serial, spec, makeLtpxBoard(spec));
     return makeLtpxBoard(spec);
 }
 
