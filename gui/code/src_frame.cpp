@@ -1,6 +1,7 @@
 // The source frame and the open functions.
 #include "src_frame.h"
 
+#include "src_draw.h"
 #include "src_file.h"
 #include "src_pos.h"
 #include "src_view.h"
@@ -263,4 +264,21 @@ HWND srcJumpToAddress(uint32_t address, int bringToTop) {
     }
     if (frame) ::PostMessageA(frame, WM_SR_SHOWLINE, line, reinterpret_cast<LPARAM>(g_jumpPath));
     return frame;
+}
+
+std::string srcShownPcRow() {
+    CMdiWndBase* w = activeSource();
+    CSrView* v = w ? srcViewOf(w->m_hWnd) : nullptr;
+    if (!v) return std::string();
+    char title[256] = "";
+    ::GetWindowTextA(w->m_hWnd, title, sizeof title);
+    const int32_t row = srcPcRowOfGrid(v->Grid(IDC_SRC_TEXT));
+    auto shown = [row](HWND grid) {
+        char text[VC_MAXCHARS + 1] = "";
+        VcRowTextReq req{row, uint16_t(sizeof text), text};
+        if (row > 0) ::SendMessageA(grid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&req));
+        return std::string(text);
+    };
+    return std::string(title) + "|" + std::to_string(row) + "|" + shown(v->Grid(IDC_SRC_PC)) +
+           "|" + shown(v->Grid(IDC_SRC_TEXT));
 }

@@ -6,6 +6,7 @@
 #include <mvxmfc.h>
 
 #include <cstdint>
+#include <string>
 
 class CSrView;
 
@@ -42,5 +43,8 @@ HWND srcShowFileLine(uint32_t address, int bringToTop);
 // frame, or null when the address has no source line.
 HWND srcJumpToAddress(uint32_t address, int bringToTop);
 // Browse > SourceText and the end of a download: srcOpenFileDlg at the stop
-// PC's position when it has one, else without a path.
+// PC's position when it has one, else without a path (the file asked for).
 HWND srcOpenAtPc();
+// The Active source window as its columns show the PC: "title|row|pc|text"
+// (the PC column and the text of the PC row), empty without the window.
+std::string srcShownPcRow();

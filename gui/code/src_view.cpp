@@ -336,8 +336,9 @@ void CSrView::BuildWindow(int32_t first, int32_t last) {
             m_applyPosted = true;
             PostMessage(WM_SR_APPLYROWS, 0, 0);
         }
-        // Rows another column painted from a different window paint again.
-        if (oldFirst != m_firstLine || oldEnd != m_endRow)
+        // In Mix a row's content depends on the window: rows another column
+        // painted from a different one paint again.
+        if (m_mode == SRC_MODE_MIX && (oldFirst != m_firstLine || oldEnd != m_endRow))
             for (int id : kAllGrids)
                 ::InvalidateRect(Grid(id), nullptr, FALSE);
         return;

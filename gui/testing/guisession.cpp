@@ -329,10 +329,9 @@ bool GuiSession::runTo(uint32_t address) {
 }
 
 bool GuiSession::runLoop(const std::vector<uint8_t>& code) {
-    std::string hex;
-    for (uint8_t b : code)
-        hex += hexText(b + 0x100).substr(1);
-    if (!board("poke 30 " + hex)) return false;
+    std::vector<uint8_t> bytes(code);
+    if (bytes.empty() || MemSetValueBin(0x0030, 1, uint16_t(bytes.size()), bytes.data()) != 0)
+        return false;
     uint16_t id = 0;
     uint32_t pc = 0x30;
     if (RegGetRegID(-1, "PC", &id) != 0 || RegSetData(0, 1, &id, &pc) != 0) return false;

@@ -223,6 +223,22 @@ TEST_F(SrcSession, MixShowsTheInstructionsUnderTheirLines) {
     EXPECT_EQ(paintedRow(v->Grid(IDC_SRC_NUMBERS), 28).text, "   28 ");
 }
 
+// Stopped in a loop outside every source line: the window keeps its file
+// and shows no PC mark.
+TEST_F(SrcSession, AStopOutsideTheSourcesLeavesNoPcMark) {
+    ASSERT_TRUE(sess->runLoop());
+    sess->forgetStops();
+    sess->chooseMenu(ID_RUN_STOP);
+    uint32_t pc = 0;
+    ASSERT_TRUE(sess->waitAfterStop(10000, nullptr, &pc));
+    EXPECT_EQ(pc, 0x0030u);
+    CMdiWndBase* w = activeSource();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(titleOf(w->m_hWnd), "Source (main.c)");
+    for (const guitest::PaintedRow& r : paintedRows(view()->Grid(IDC_SRC_PC)))
+        EXPECT_NE(r.text, ">") << "row " << r.row;
+}
+
 // File > Open of a plain text file while an Active window exists opens a
 // Static window in text mode: numbered lines, no marks, one empty last
 // line after a final newline.

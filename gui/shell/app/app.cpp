@@ -28,6 +28,7 @@
 #include "wndkinds.h"
 
 #include <fdlg_dialogs.h>
+#include <src_frame.h>
 #include <trc_blocks.h>
 #include <mvxcore.h>
 #include <extopt.h>
@@ -435,6 +436,7 @@ BOOL CMvApp::InitInstance() {
         return std::string(b);
     });
     mvxProbeValue("lmlist", lmlShownRows);
+    mvxProbeValue("srcpc", srcShownPcRow);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {

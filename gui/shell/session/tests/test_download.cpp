@@ -19,6 +19,7 @@
 #include "util/values.h"
 
 #include <devgen.h>
+#include <guitest.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <prjrecent.h>
@@ -43,10 +44,6 @@ constexpr uint32_t kPcc = 0xFFFB, kMcm = 0xFFA1;
 int sourceWindows() {
     CPtrArray w;
     return frmCore() ? frmCore()->CollectKind(MDI_KIND_SOURCE, w) : 0;
-}
-
-void closeSourceWindows() {
-    if (frmCore()) frmCore()->SendToKind(MDI_KIND_SOURCE, WM_CLOSE, 0, 0);
 }
 
 // A window whose cursor address a test sets (-1: none).
@@ -165,17 +162,23 @@ TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) 
     EXPECT_EQ(utlCountLoadModules(), 1);
     EXPECT_EQ(runIsStartupAddr(0x0010), 1);
 
-    // Without the reset: no reset and the SFRs as they are; a source
-    // window opens at the PC.
+    // Without the reset: no reset and the SFRs as they are; the PC's
+    // source file is not on the source path: its open dialog is offered,
+    // and after Cancel no window opens.
     sfrs()[kPcc] = 0x0B;
     stubCalls().clear();
     dnlRequest r;
     r.resetCpu = 0;
-    dnlLoadFile(lmf.c_str(), r, 0);
+    {
+        mvxtest::BoxScript script;
+        script.answer(IDCANCEL);
+        dnlLoadFile(lmf.c_str(), r, 0);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text, "main.c");
+    }
     EXPECT_EQ(driver("ex_reset").size(), 2u);
     EXPECT_EQ(sfrs()[kPcc], 0x0B);
-    EXPECT_EQ(sourceWindows(), 1);
-    closeSourceWindows();
+    EXPECT_EQ(sourceWindows(), 0);
 }
 
 TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
