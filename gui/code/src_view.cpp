@@ -9,6 +9,7 @@
 #include "src_frame.h"
 #include "src_pos.h"
 #include "mm_access.h"
+#include "mm_frame.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -117,6 +118,7 @@ ON_COMMAND(ID_WINDOW_STATIC, OnStatic)
 ON_COMMAND(ID_SRC_EXECCLEAR, OnExecClear)
 ON_COMMAND(ID_SRC_ACCUMULATIVE, OnAccumulative)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_COMMAND(ID_JUMP_MEMORY, OnJumpMemory)
 // Search, Move and Save As (src_search, src_textdlg, src_save).
 ON_COMMAND(ID_VIEW_SEARCH, OnSearchCmd)
 ON_BN_CLICKED(IDC_SRC_SEARCH, OnSearchCmd)
@@ -1090,6 +1092,12 @@ void CSrView::OnAccumulative() {
 
 void CSrView::OnFileClose() {
     OnCloseButton();
+}
+
+// Jump > Memory: the caret line's address in the Active memory window.
+void CSrView::OnJumpMemory() {
+    uint32_t at = NO_ADDR;
+    if (GetCaretAddress(&at, nullptr) != 0 || !mmJumpToAddress(at, 1)) ::MessageBeep(0);
 }
 
 // ---- Shared services ----

@@ -160,6 +160,7 @@ class CSrView : public CMdiViewBase {
     void OnExecClear();
     void OnAccumulative();
     void OnFileClose();
+    void OnJumpMemory();
 
     void afterStop(bool reset);
     void applyRows();

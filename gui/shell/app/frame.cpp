@@ -11,6 +11,7 @@
 
 #include <extopt.h>
 #include <prjrecent.h>
+#include <mm_frame.h>
 #include <src_frame.h>
 
 #include "brk_list.h"
@@ -351,6 +352,8 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
         else r = -1;
     } else if (msg == WM_FR_SHOWSRC) {
         srcShowFileLine(uint32_t(lp), int(wp));
+    } else if (msg == WM_FR_SHOWMEM) {
+        mmJumpToAddress(uint32_t(lp), int(wp));
     } else if (msg == WM_FR_ISRUNNING) {
         r = runIsRunning(g_stateWord);
     } else if (msg == WM_FR_PRJNAME) {

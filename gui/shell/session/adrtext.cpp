@@ -8,6 +8,7 @@
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
 
+#include <mm_frame.h>
 #include <src_frame.h>
 #include "app/wndhelp.h"
 #include "app/wndkinds.h"

@@ -12,6 +12,7 @@
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
 
+#include <mm_view.h>
 #include <sf_list.h>
 #include <src_frame.h>
 
@@ -83,6 +84,7 @@ void beforeDownload(const char* path) {
 }
 
 void afterDownload(const char* path) {
+    mmSetDownloaded();
     dclRunHook("AfterDownload");
     ::SendMessageA(appMainWnd(), WM_FR_AFTERDOWNLOAD, 0, LPARAM(path));
 }

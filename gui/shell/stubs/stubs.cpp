@@ -50,9 +50,6 @@ int srcIsLineWritable(HWND, int32_t row) {
 void dasOpenAt(uint32_t address) {
     stubRecord("dasOpenAt", address);
 }
-void memOpenAt(uint32_t address) {
-    stubRecord("memOpenAt", address);
-}
 void trcOpenWindow() {
     stubRecord("trcOpenWindow");
 }

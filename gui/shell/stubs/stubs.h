@@ -30,7 +30,6 @@ int srcIsLineWritable(HWND grid, int32_t row);
 
 // ---- Windows and dialogs of the Browse and text commands ----
 void dasOpenAt(uint32_t address);
-void memOpenAt(uint32_t address);
 void trcOpenWindow();
 void wchOpenAddDialog(const char* text);
 void s2aOpenDialog(const char* text);
