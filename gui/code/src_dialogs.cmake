@@ -1,14 +1,9 @@
 # The source window's Save As, project sections, SourceText and Source
 # Search dialogs.
 target_sources(mvxcode PRIVATE src_textdlg.cpp src_search.cpp src_save.cpp src_project.cpp)
-# Their templates, in the program and in the window tests' resources.
-add_library(mvxcode_srcdlg_res OBJECT)
-target_link_libraries(mvxcode_srcdlg_res PRIVATE mvxmfc)
-mvx_resources(mvxcode_srcdlg_res res/src_dlg.rc)
-target_link_libraries(mvxgui PRIVATE mvxcode_srcdlg_res)
 mvx_test(src_dialog_tests SOURCES tests/test_src_dialogs.cpp tests/test_src_search_save.cpp LIBS mvxcode mvx_guisession)
 mvx_test_paths(src_dialog_tests)
-target_link_libraries(src_dialog_tests PRIVATE mvxshell_test_res mvxcode_srcdlg_res)
+target_link_libraries(src_dialog_tests PRIVATE mvxshell_test_res)
 add_dependencies(src_dialog_tests hwsim ocddrv poddrv sample_chips sample_programs Setupapi RICHED20)
 # The SourceText dialog's picture on a real X server.
 find_program(MVX_XVFB_CODE Xvfb)

@@ -4,7 +4,7 @@
 // the instruction search's start request.
 #pragma once
 #include "src_pos.h"
-#include "res/src_dlg_ids.h"
+#include "res/code_ids.h"
 
 #include "app/dlgbase.h"
 #include "util/hist.h"

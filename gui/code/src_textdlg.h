@@ -2,7 +2,7 @@
 // symbol, address or address expression read into a file and a line.
 #pragma once
 #include "src_pos.h"
-#include "res/src_dlg_ids.h"
+#include "res/code_ids.h"
 
 #include "app/dlgbase.h"
 #include "util/hist.h"
