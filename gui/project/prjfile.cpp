@@ -21,6 +21,7 @@
 #include <dbgopt.h>
 #include <dcl.h>
 #include <extopt.h>
+#include <sf_project.h>
 #include <src_project.h>
 
 #include <fcntl.h>
@@ -81,6 +82,7 @@ const prjSectionRow kTable[] = {
     {6, "Debugger Option", 7, optSaveSettings,
      [](prjKeyCtx* c, int) { return optLoadSettings(c); }},
     {7, "Source", 11, srcSaveProject, [](prjKeyCtx* c, int) { return srcLoadProject(c); }},
+    {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
     {22, "Extended Option", 4, [](prjKeyCtx* c) { return optSaveExtOption(c->path); },
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},

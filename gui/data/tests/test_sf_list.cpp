@@ -1,7 +1,10 @@
 // The SFR row list over demo0103 on a private hwsim (TAPSTICK2, df0103) in
 // process: the rows the kernel hands out, their Attribute and Value texts,
-// reads and writes against the chip's SFRs, sorting and user ports.
+// reads and writes against the chip's SFRs, sorting, user ports, Write in
+// and the [Sfr] section.
 #include "sf_list.h"
+#include "sf_project.h"
+#include "sf_view.h"
 
 #include "app/frame.h"
 #include "res/shell_ids.h"
@@ -16,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -339,6 +346,105 @@ TEST_F(SfList, WriteInReportsEachRefusalAndStopsAtABadValue) {
     EXPECT_EQ(sfWritePending(nullptr), 0);
     EXPECT_TRUE(quiet.shown().empty());
     EXPECT_EQ(sess->peek(0xFF00, 1), "33");
+}
+
+} // namespace
+
+namespace {
+
+class SfSection : public SfList {
+  protected:
+    void SetUp() override {
+        SfList::SetUp();
+        const char* t = std::getenv("TMPDIR");
+        path = std::string(t && *t ? t : "/tmp") + "/sfsectionXXXXXX";
+        const int fd = mkstemp(path.data());
+        ASSERT_GE(fd, 0);
+        close(fd);
+        saved.assign(sfSettings(), sfSettings() + SFS_WORDS);
+    }
+    void TearDown() override {
+        std::copy(saved.begin(), saved.end(), sfSettings());
+        unlink(path.c_str());
+        SfList::TearDown();
+    }
+    void write(const std::string& body) { std::ofstream(path) << "[Sfr]\n" << body; }
+    std::string text() {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    int load() {
+        envStore st{};
+        envOpenProjectStore(&st, path.c_str());
+        return sfLoadSection(&st, 0);
+    }
+    static std::vector<std::string> shown() {
+        std::vector<std::string> v;
+        for (int i = 1; sfRowAt(i); ++i)
+            if (sfRowAt(i)->shown) v.push_back(sfRowAt(i)->name);
+        return v;
+    }
+    std::string path;
+    std::vector<uint16_t> saved;
+};
+
+// Saved: every key in order, the Move history padded to 16, the shown rows
+// in list order; read back the same rows are shown.
+TEST_F(SfSection, SavedAndReadBack) {
+    sfMoveHistory() = {"P0.1", "0xff60"};
+    for (int i = 1; sfRowAt(i); ++i) sfRowAt(i)->shown = 0;
+    sfRowByName("TMC00")->shown = 1;
+    sfRowByName("P1")->shown = 1;
+    sfLastName() = "P1";
+    envStore st{};
+    envOpenProjectStore(&st, path.c_str());
+    ASSERT_EQ(sfSaveSection(&st), 0);
+    const std::string t = text();
+    for (const char* key : {"Geometry=", "Window=Hide", "Address1=P0.1", "Address2=0xff60",
+                            "Address16=", "Boundary=", "Mode=Hex", "Attribute=Show",
+                            "Sort=Address", "Pickup=OFF", "SelectSort=", "Last Name=P1", "Line=2",
+                            "L1=P1", "L2=TMC00"})
+        EXPECT_NE(t.find(key), std::string::npos) << key << "\n" << t;
+    EXPECT_LT(t.find("Geometry="), t.find("Address1=")) << t;
+    EXPECT_LT(t.find("Last Name="), t.find("Line=")) << t;
+
+    for (int i = 1; sfRowAt(i); ++i) sfRowAt(i)->shown = 1;
+    sfMoveHistory().clear();
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"P1", "TMC00"}));
+    EXPECT_EQ(sfRowByName("P1")->displayNo, 1);
+    EXPECT_EQ(sfRowByName("TMC00")->displayNo, 2);
+    EXPECT_EQ(sfMoveHistory(), (std::vector<std::string>{"P0.1", "0xff60"}));
+}
+
+// Without "Attribute" nothing is applied; no "Pickup" means on, no
+// "SelectSort" by name; "Line=3" without L2 shows only L1's row.
+TEST_F(SfSection, BrokenAndPartialSections) {
+    sfSettings()[SFS_RADIX] = ID_SF_HEX;
+    write("Window=Hide\nMode=Bin\nLine=1\nL1=P1\n");
+    EXPECT_EQ(load(), SF_BAD_PROJECT);
+    EXPECT_EQ(sfSettings()[SFS_RADIX], ID_SF_HEX) << "nothing applied";
+    EXPECT_EQ(shown().size(), size_t(sfRowCount()));
+
+    write("Window=Hide\nAttribute=Hide\nMode=Bin\nSort=Name\nLine=3\nL1=P1\nL3=TMC00\n");
+    sfSelectSort() = SF_SORT_ADDRESS;
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(sfSettings()[SFS_RADIX], ID_SF_BIN);
+    EXPECT_EQ(sfSettings()[SFS_PICKUP], SFS_ON) << "no Pickup: on";
+    EXPECT_EQ(sfSettings()[SFS_ATTRIBUTE], 0);
+    EXPECT_EQ(sfSettings()[SFS_SORTNAME], SFS_ON);
+    EXPECT_EQ(sfSelectSort(), SF_SORT_NAME);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"P1"}));
+
+    write("Window=Hide\nAttribute=Show\nPickup=OFF\nSelectSort=Address\nLine=2\nL1=NOSUCH\n"
+          "L2=P0\n");
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(sfSettings()[SFS_PICKUP], 0);
+    EXPECT_EQ(sfSelectSort(), SF_SORT_ADDRESS);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"P0"})) << "an unknown name skipped";
+    EXPECT_EQ(sfRowByName("P0")->displayNo, 1);
 }
 
 } // namespace
