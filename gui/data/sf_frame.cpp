@@ -1,5 +1,6 @@
 #include "sf_frame.h"
 
+#include "sf_project.h"
 #include "sf_view.h"
 
 #include "app/app.h"
@@ -7,9 +8,14 @@
 #include "app/globals.h"
 #include "app/wndhelp.h"
 
+#include <fdlg_dialogs.h>
+#include <fdlg_model.h>
+
 #include <string>
 
 namespace {
+
+enum : UINT { ID_FILE_ENV_SAVEAS = 12301 };
 
 // The rows as the grids show them, "name|attribute|value" a line.
 std::string shownRows() {
@@ -41,6 +47,8 @@ ON_MESSAGE(WM_FR_SHOWADDR, OnForwardToView<WM_FR_SHOWADDR>)
 ON_MESSAGE(WM_FR_REFRESH, OnForwardToView<WM_FR_REFRESH>)
 ON_MESSAGE(WM_FR_CPURESET, OnForwardToView<WM_FR_CPURESET>)
 ON_MESSAGE(WM_FR_PRJLOADED, OnForwardToView<WM_FR_PRJLOADED>)
+ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
+ON_COMMAND(ID_FILE_ENV_SAVEAS, OnEnvSaveAs)
 END_MESSAGE_MAP()
 
 CSfView* CSfWnd::View() const { return dynamic_cast<CSfView*>(GetViewObject()); }
@@ -69,6 +77,21 @@ LRESULT CSfWnd::OnMdiActivateMsg(WPARAM wp, LPARAM lp) {
     if (HWND(uint32_t(lp)) == m_hWnd && m_viewHwnd)
         if (HWND g = ::GetDlgItem(m_viewHwnd, IDC_SF_VALUE)) ::SetFocus(g);
     return r;
+}
+
+void CSfWnd::OnSaveAs() {
+    CDbgFileDlg dlg(FDLG_SFR, FALSE);
+    if (dlg.DoModal() != IDOK) return;
+    SendMessage(WM_FR_SAVEPLACEMENT, 0, 0);
+    const CSfView* v = View();
+    sfSaveView(m_hWnd, static_cast<const char*>(dlg.GetPathName()), v ? v->Radix() : 1);
+}
+
+void CSfWnd::OnEnvSaveAs() {
+    CDbgFileDlg dlg(FDLG_SFR_ENV, FALSE);
+    if (dlg.DoModal() != IDOK) return;
+    SendMessage(WM_FR_SAVEPLACEMENT, 0, 0);
+    sfSaveEnvFile(m_hWnd, static_cast<const char*>(dlg.GetPathName()));
 }
 
 HWND sfOpenWindow() {

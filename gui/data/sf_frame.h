@@ -15,6 +15,8 @@ class CSfWnd : public CMdiWndBase {
     int OnCreate(LPCREATESTRUCTA cs);
     void OnClose();
     LRESULT OnMdiActivateMsg(WPARAM wp, LPARAM lp);
+    void OnSaveAs();
+    void OnEnvSaveAs();
     DECLARE_MESSAGE_MAP()
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/frame.h"
 #include "app/mdiwnd.h"
+#include "util/utl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +53,49 @@ std::string read(envStore* s, const char* key, int* rc = nullptr) {
 std::vector<std::string>& sfMoveHistory() {
     static std::vector<std::string> h;
     return h;
+}
+
+void sfMoveHistoryAdd(const std::string& text) {
+    std::vector<std::string>& h = sfMoveHistory();
+    const auto same = std::find(h.begin(), h.end(), text);
+    if (same != h.end()) h.erase(same);
+    else if (h.size() >= kHistoryMax) h.erase(h.begin());
+    h.push_back(text);
+}
+
+int sfSaveView(HWND owner, const char* path, int radix) {
+    int err = 0;
+    FILE* f = utlFopen(owner, path, &err, UTL_F_WRITE | UTL_F_UPDATE | UTL_F_TEXT);
+    if (!f) return err ? err : -1;
+    if (!sfRowsExist()) sfBuildRows(1);
+    size_t longest = 0;
+    for (int i = 1; sfRowAt(i); ++i) longest = std::max(longest, sfRowAt(i)->name.size());
+    char section[PRJ_TEXT_MAX];
+    envfMakeSectionLine("Sfr", section);
+    int rc = envfPutLine(f, section);
+    for (int i = 1; !rc && sfRowAt(i); ++i) {
+        const sfRow* r = sfRowAt(i);
+        char attr[SF_TEXT_MAX], value[SF_TEXT_MAX];
+        sfAttrText(attr, r);
+        sfValueText(r->name.c_str(), value, nullptr, radix);
+        char line[256];
+        std::snprintf(line, sizeof line, "%-*s%-26s%-32s", int(longest + 1), r->name.c_str(), attr,
+                      value);
+        rc = envfPutLine(f, line);
+    }
+    std::fclose(f);
+    return rc ? ENVF_WRITE_FAILED : 0;
+}
+
+int sfSaveEnvFile(HWND owner, const char* path) {
+    int err = 0;
+    FILE* f = utlFopen(owner, path, &err, UTL_F_WRITE | UTL_F_TEXT);
+    if (!f) return err ? err : -1;
+    envStore store{};
+    envOpenTextStore(&store, f);
+    const int rc = sfSaveSection(&store);
+    std::fclose(f);
+    return rc;
 }
 
 int sfSaveSection(envStore* s) {

@@ -448,3 +448,46 @@ TEST_F(SfSection, BrokenAndPartialSections) {
 }
 
 } // namespace
+
+namespace {
+
+// The 17th Move entry drops the oldest; an equal entry moves to the end.
+TEST(SfMoveHistory, SixteenNewestKept) {
+    sfMoveHistory().clear();
+    for (int i = 1; i <= 17; ++i) sfMoveHistoryAdd("E" + std::to_string(i));
+    ASSERT_EQ(sfMoveHistory().size(), 16u);
+    EXPECT_EQ(sfMoveHistory().front(), "E2");
+    EXPECT_EQ(sfMoveHistory().back(), "E17");
+    sfMoveHistoryAdd("E5");
+    EXPECT_EQ(sfMoveHistory().size(), 16u);
+    EXPECT_EQ(sfMoveHistory().front(), "E2") << "nothing dropped for an equal entry";
+    EXPECT_EQ(sfMoveHistory().back(), "E5");
+    sfMoveHistoryAdd("e5");
+    EXPECT_EQ(sfMoveHistory().front(), "E3") << "compared case-sensitively";
+    sfMoveHistory().clear();
+}
+
+// Save As: every row, picked or not, padded to the longest name + 1, 26
+// and 32 characters, values read now.
+TEST_F(SfSection, SaveAsPadsEveryRow) {
+    ASSERT_EQ(sfWriteWhole("P0", 0x5A), 0);
+    for (int i = 1; sfRowAt(i); ++i) sfRowAt(i)->shown = i == 1;
+    ASSERT_EQ(sfSaveView(nullptr, path.c_str(), FMTF_HEX), 0);
+    std::istringstream in(text());
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), size_t(sfRowCount()) + 1);
+    EXPECT_EQ(lines[0], "[Sfr]");
+    size_t longest = 0;
+    for (int i = 1; sfRowAt(i); ++i) longest = std::max(longest, sfRowAt(i)->name.size());
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), longest + 1 + 26 + 32) << lines[i];
+    const int p0 = sfRowIndex(sfRowByName("P0")) + 1;
+    EXPECT_EQ(lines[size_t(p0)].substr(0, longest + 1 + 26 + 2),
+              std::string("P0") + std::string(longest - 1, ' ') + "R/W  1,8       FF00       5A");
+    mvxtest::BoxScript script;
+    script.answer(IDOK);
+    EXPECT_NE(sfSaveView(nullptr, "/nonexistent-dir/x.txt", FMTF_HEX), 0);
+    EXPECT_EQ(script.shown().size(), 1u) << "the opener reports";
+}
+
+} // namespace
