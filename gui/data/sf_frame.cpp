@@ -1,5 +1,6 @@
 #include "sf_frame.h"
 
+#include "sf_dialogs.h"
 #include "sf_project.h"
 #include "sf_view.h"
 
@@ -47,6 +48,7 @@ ON_MESSAGE(WM_FR_SHOWADDR, OnForwardToView<WM_FR_SHOWADDR>)
 ON_MESSAGE(WM_FR_REFRESH, OnForwardToView<WM_FR_REFRESH>)
 ON_MESSAGE(WM_FR_CPURESET, OnForwardToView<WM_FR_CPURESET>)
 ON_MESSAGE(WM_FR_PRJLOADED, OnForwardToView<WM_FR_PRJLOADED>)
+ON_MESSAGE(WM_FR_MOVECMD, OnMoveCmd)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
 ON_COMMAND(ID_FILE_ENV_SAVEAS, OnEnvSaveAs)
 END_MESSAGE_MAP()
@@ -77,6 +79,12 @@ LRESULT CSfWnd::OnMdiActivateMsg(WPARAM wp, LPARAM lp) {
     if (HWND(uint32_t(lp)) == m_hWnd && m_viewHwnd)
         if (HWND g = ::GetDlgItem(m_viewHwnd, IDC_SF_VALUE)) ::SetFocus(g);
     return r;
+}
+
+LRESULT CSfWnd::OnMoveCmd(WPARAM, LPARAM) {
+    CSfMoveDlg dlg(this, nullptr);
+    if (dlg.DoModal() == IDOK) SendMessage(WM_FR_SHOWADDR, dlg.m_bit, dlg.m_address);
+    return 0;
 }
 
 void CSfWnd::OnSaveAs() {

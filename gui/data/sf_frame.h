@@ -15,6 +15,7 @@ class CSfWnd : public CMdiWndBase {
     int OnCreate(LPCREATESTRUCTA cs);
     void OnClose();
     LRESULT OnMdiActivateMsg(WPARAM wp, LPARAM lp);
+    LRESULT OnMoveCmd(WPARAM wp, LPARAM lp);
     void OnSaveAs();
     void OnEnvSaveAs();
     DECLARE_MESSAGE_MAP()

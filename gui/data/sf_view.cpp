@@ -166,6 +166,7 @@ ON_COMMAND(ID_SF_ATTRIBUTE, OnAttribute)
 ON_COMMAND(ID_SF_PICKUP, OnPickUp)
 ON_COMMAND(ID_SF_COMPULSION, OnCompulsionRead)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_COMMAND(ID_VIEW_MOVE, OnMove)
 ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
 END_MESSAGE_MAP()
 
@@ -424,7 +425,7 @@ LRESULT CSfView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     check(ID_SF_ATTRIBUTE, on(SFS_ATTRIBUTE));
     check(ID_SF_PICKUP, on(SFS_PICKUP));
     set(ID_SF_SELECT, false);
-    set(ID_VIEW_MOVE, false);
+    set(ID_VIEW_MOVE, true);
     set(ID_SF_COMPULSION, !targetRunning());
     check(ID_WINDOW_ACTIVE, true);
     return 0;
@@ -571,6 +572,10 @@ void CSfView::OnCompulsionRead() {
     ::UpdateWindow(Grid(IDC_SF_VALUE));
     r->forcedRead = 0;
     if (sfCacheEntry* c = CacheOf(row + 1)) *c = sfCacheEntry{};
+}
+
+void CSfView::OnMove() {
+    if (CMdiWndBase* f = GetFrame()) ::PostMessageA(f->m_hWnd, WM_FR_MOVECMD, 0, 0);
 }
 
 void CSfView::OnFileClose() {

@@ -74,6 +74,7 @@ class CSfView : public CMdiViewBase {
     void OnPickUp();
     void OnCompulsionRead();
     void OnFileClose();
+    void OnMove();
     void OnActive();
 
     std::vector<sfCacheEntry> m_cache;

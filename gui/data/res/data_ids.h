@@ -32,3 +32,10 @@
 #define ID_SF_SORTADDR 12383
 #define ID_SF_UNSORT 12384
 #define ID_SF_ATTRIBUTE 12385
+
+// The SFR Move dialog.
+#define IDD_SF_MOVE 1139
+#define IDC_SFMV_NAME 120
+#define IDC_SFMV_TOLABEL 115
+#define IDC_SFMV_TO 113
+#define IDC_SFMV_RESTORE 114

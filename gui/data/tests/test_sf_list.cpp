@@ -2,6 +2,7 @@
 // process: the rows the kernel hands out, their Attribute and Value texts,
 // reads and writes against the chip's SFRs, sorting, user ports, Write in
 // and the [Sfr] section.
+#include "sf_dialogs.h"
 #include "sf_list.h"
 #include "sf_project.h"
 #include "sf_view.h"
@@ -488,6 +489,81 @@ TEST_F(SfSection, SaveAsPadsEveryRow) {
     script.answer(IDOK);
     EXPECT_NE(sfSaveView(nullptr, "/nonexistent-dir/x.txt", FMTF_HEX), 0);
     EXPECT_EQ(script.shown().size(), 1u) << "the opener reports";
+}
+
+} // namespace
+
+namespace {
+
+// The Move dialog's text: an SFR or bit name, an address, errors.
+TEST_F(SfList, MoveTextsResolve) {
+    uint32_t a = 0;
+    uint8_t b = 0;
+    EXPECT_EQ(sfResolveMoveText("P0.1", &a, &b), 0);
+    EXPECT_EQ(a, 0xFF00u);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(sfResolveMoveText("TMC00", &a, &b), 0);
+    EXPECT_EQ(a, 0xFF60u);
+    EXPECT_EQ(b, 0xFF);
+    EXPECT_EQ(sfResolveMoveText("0xff01", &a, &b), 0);
+    EXPECT_EQ(a, 0xFF01u);
+    EXPECT_EQ(sfResolveMoveText("", &a, &b), SF_MISSING_PARAM);
+    EXPECT_EQ(sfResolveMoveText("NO_SUCH_THING", &a, &b), SF_BAD_EXPR);
+    EXPECT_EQ(sfResolveMoveText("0x12345", &a, &b), SF_BAD_VALUE);
+}
+
+// The window through Browse > Sfr: the grids' rows; Move's show of a bit
+// row; an SFR hidden by Pick Up reports 0xF001 with "0xff00.1"; Pick Up
+// with no row shown empties the grids; while running every readable SFR
+// shows "****" and Compulsion Read is grayed.
+TEST_F(SfList, WindowShowsRowsMovesAndPicksUp) {
+    sess->chooseMenu(ID_BROWSE_SFR);
+    CSfView* v = sfTheView();
+    ASSERT_TRUE(v);
+    auto rowText = [&](int id, int32_t row) {
+        char buf[VC_MAXCHARS + 1] = "";
+        VcRowTextReq r{row, sizeof buf, buf};
+        ::SendMessageA(v->Grid(id), VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&r));
+        return std::string(buf);
+    };
+    auto rows = [&] { return int(::SendMessageA(v->Grid(IDC_SF_VALUE), VCM_GETROWCOUNT, 0, 0)); };
+    EXPECT_EQ(rows(), sfRowCount());
+    EXPECT_EQ(rowText(IDC_SF_NAME, 0), "P0");
+    EXPECT_EQ(rowText(IDC_SF_ATTR, 0), "R/W  1,8       FF00");
+
+    EXPECT_EQ(v->ShowAddr(0xFF00, 1), 1);
+    const auto cur = int32_t(::SendMessageA(v->Grid(IDC_SF_NAME), VCM_GETCURROW, 0, 0));
+    EXPECT_EQ(rowText(IDC_SF_NAME, cur), "P0.1");
+
+    // Pick Up with nothing shown: empty grids; P0.1 hidden reports 0xF001.
+    for (int i = 1; sfRowAt(i); ++i) sfRowAt(i)->shown = 0;
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_PICKUP, 0);
+    EXPECT_EQ(sfIsPickUp(), 1);
+    EXPECT_EQ(rows(), 0);
+    {
+        BoxScript script;
+        script.answer(IDOK);
+        EXPECT_EQ(v->ShowAddr(0xFF00, 1), 0);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_NE(script.shown()[0].text.find("0xff00.1"), std::string::npos)
+            << script.shown()[0].text;
+    }
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_PICKUP, 0);
+    EXPECT_EQ(rows(), sfRowCount());
+
+    ASSERT_TRUE(sess->runLoop());
+    mvxtest::pumpPending();
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_WINDOW_REFRESH, 0);
+    const int p0 = sfRowIndex(sfRowByName("P0"));
+    EXPECT_EQ(rowText(IDC_SF_VALUE, p0), "****");
+    EXPECT_FALSE(::IsWindowEnabled(v->Grid(IDC_SF_REFRESH))) << "on the on-chip debug adapter";
+    const HMENU menu = ::LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_SF_CONTEXT));
+    const HMENU popup = ::GetSubMenu(menu, 0);
+    ::SendMessageA(v->m_hWnd, WM_INITMENU, WPARAM(popup.v), 0);
+    EXPECT_TRUE(::GetMenuState(popup, ID_SF_COMPULSION, MF_BYCOMMAND) & MF_GRAYED);
+    ::DestroyMenu(menu);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_FILE_CLOSE, 0);
+    mvxtest::pumpUntil([] { return sfTheView() == nullptr; });
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+// The SFR window's Move dialog: an SFR name, bit name or address to show.
+#pragma once
+#include "res/data_ids.h"
+
+#include "app/dlgbase.h"
+
+#include <cstdint>
+#include <string>
+
+enum : int { SF_MISSING_PARAM = 0xF004, SF_BAD_EXPR = 0xF008, SF_BAD_VALUE = 0xF501,
+             SF_MOVE_TEXT_MAX = 512 };
+
+// TEXT as an address (bit 255) or an SFR name with its address and bit:
+// 0, 0xF004 empty, 0xF008 not evaluable, 0xF501 above the highest address.
+int sfResolveMoveText(const std::string& text, uint32_t* address, uint8_t* bit);
+
+class CSfMoveDlg : public CModalDlgBase {
+  public:
+    enum { IDD = IDD_SF_MOVE };
+    CSfMoveDlg(CWnd* parent, const char* initial);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    uint32_t m_address = 0;
+    uint8_t m_bit = 0xFF;
+
+  protected:
+    void OnRestore();
+    std::string m_initial;
+    DECLARE_MESSAGE_MAP()
+};
