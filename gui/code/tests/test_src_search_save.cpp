@@ -4,10 +4,12 @@
 #include "src_project.h"
 #include "src_save.h"
 #include "src_search.h"
+#include "src_textdlg.h"
 #include "src_view.h"
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "res/filedlg_ids.h"
 #include "res/shell_ids.h"
 #include "util/utl.h"
 
@@ -85,6 +87,30 @@ class SrcSearchSave : public ::testing::Test {
     }
     guitest::GuiSession* s = nullptr;
 };
+
+// Types TEXT into the SourceText dialog that the next modal loop shows and
+// presses OK there.
+std::string g_moveText;
+void typeInNextTextDlg(const std::string& text) {
+    g_moveText = text;
+    static ATOM atom = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (msg != WM_USER + 0x7002) return DefWindowProcA(w, msg, wp, lp);
+            const HWND dlg = GetActiveWindow();
+            SetDlgItemTextA(dlg, IDC_STXT_TO, g_moveText.c_str());
+            PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+            DestroyWindow(w);
+            return 0;
+        };
+        wc.lpszClassName = "SrcMoveTyper";
+        return RegisterClassA(&wc);
+    }();
+    (void)atom;
+    HWND w = CreateWindowExA(0, "SrcMoveTyper", "", WS_POPUP, 0, 0, 1, 1, HWND(), HMENU(), nullptr,
+                             nullptr);
+    PostMessageA(w, WM_USER + 0x7002, 0, 0);
+}
 
 struct Hit {
     int32_t line, start, end;
@@ -290,6 +316,78 @@ TEST_F(SrcSearchSave, ProjectSectionsForActiveAndStaticWindows) {
     char window[32] = "";
     GetPrivateProfileStringA("Source", "Window", "", window, sizeof window, prj.c_str());
     EXPECT_STREQ(window, "Hide");
+}
+
+// View > Move...: a line of the shown file and a file#line.
+TEST_F(SrcSearchSave, MoveShowsTheChosenLine) {
+    CSrView* v = openAtPc();
+    ASSERT_TRUE(v);
+    typeInNextTextDlg("30");
+    SendMessageA(v->m_hWnd, WM_COMMAND, ID_VIEW_MOVE, 0);
+    mvxtest::pumpPending();
+    uint32_t line = 0;
+    v->GetCaretLinePos(&line, nullptr, nullptr);
+    EXPECT_EQ(line, 30u);
+    char path[600] = "";
+    v->GetFileName(path, 0);
+    EXPECT_STREQ(path, "main.c");
+    typeInNextTextDlg("util.c#8");
+    SendMessageA(v->m_hWnd, WM_COMMAND, ID_VIEW_MOVE, 0);
+    mvxtest::pumpPending();
+    v->GetFileName(path, 0);
+    EXPECT_STREQ(path, "util.c");
+    v->GetCaretLinePos(&line, nullptr, nullptr);
+    EXPECT_EQ(line, 8u);
+}
+
+// Save As through its dialog with the remembered range: Specify 30 to 31
+// writes two lines; Screen in Mix writes the shown lines whole with their
+// instructions.
+TEST_F(SrcSearchSave, SaveAsWritesTheRememberedRange) {
+    CSrView* v = openAtPc();
+    ASSERT_TRUE(v);
+    const std::string out = tempFile("range.svw");
+    auto saveWith = [&](int32_t mode, const char* start, const char* end) {
+        fdlgRange r;
+        r.mode = mode;
+        r.start = start;
+        r.end = end;
+        fdlgSetKindRange(FDLG_SOURCE, &r);
+        mvxtest::BoxScript boxes;
+        boxes.act([&](HWND dlg) {
+            SetDlgItemTextA(dlg, IDC_FDLG_NAME, out.c_str());
+            return IDOK;
+        });
+        srcSaveLines(v->m_hWnd);
+        return linesOf(out);
+    };
+    std::vector<std::string> l = saveWith(FDLG_RANGE_SPECIFY, "30", "31");
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[1].substr(4, 5), "   30");
+    EXPECT_EQ(l[2].substr(4, 5), "   31");
+
+    v->SetDisplayMode(SRC_MODE_MIX);
+    v->Rebuild();
+    mvxtest::pumpPending();
+    l = saveWith(FDLG_RANGE_SHOT, "", "");
+    ASSERT_GE(l.size(), 3u);
+    bool instruction = false;
+    for (const std::string& line : l)
+        instruction = instruction || line.rfind("* > 0010 ", 0) == 0;
+    EXPECT_TRUE(instruction) << "the PC's instruction row";
+    // Whole lines from the top row's line to the bottom row's.
+    const HWND grid = v->Grid(IDC_SRC_TEXT);
+    const uint32_t top = v->LineOfRow(int32_t(SendMessageA(grid, VCM_GETTOPROW, 0, 0)));
+    const uint32_t bottom = v->LineOfRow(int32_t(SendMessageA(grid, VCM_GETBOTTOMROW, 0, 0)));
+    std::vector<uint32_t> sourceLines;
+    for (size_t i = 1; i < l.size(); ++i)
+        if (l[i].size() > 9 && l[i][4] == ' ') // a line number, not an address
+            sourceLines.push_back(uint32_t(std::stoul(l[i].substr(4, 5))));
+    ASSERT_FALSE(sourceLines.empty());
+    EXPECT_EQ(sourceLines.front(), top);
+    EXPECT_EQ(sourceLines.back(), bottom);
+    EXPECT_EQ(sourceLines.size(), bottom - top + 1);
+    EXPECT_NE(l.back().rfind("* ", 0), std::string::npos) << "the last line's instructions too";
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 #include "accept/accept_session.h"
 #include "res/filedlg_ids.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace accept {
 namespace {
@@ -29,6 +32,34 @@ class SourceAccept : public Session {
         if (!waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return false;
         return pickMenu(*f, popup, item);
     }
+    // Connects, downloads demo0103 through File > Download... and waits
+    // for the Active source window at the PC's line.
+    void downloadDemo() {
+        if (auto dlg = configDialog(5000)) {
+            ASSERT_TRUE(connectWithOk(*dlg, 5000));
+        }
+        ASSERT_TRUE(menu("File", "Download..."));
+        auto dlg = dialog("Download");
+        ASSERT_TRUE(dlg) << "no Download dialog";
+        char real[PATH_MAX];
+        ASSERT_TRUE(realpath((bin_ + "/../programs/demo0103.lmf").c_str(), real));
+        ASSERT_TRUE(typeInto(*dlg, IDC_FDLG_NAME, real));
+        auto open = gui->control(*dlg, IDOK);
+        ASSERT_TRUE(open);
+        screen->click(open->r);
+        ASSERT_TRUE(waitUntil([&] { return !gui->top("Download"); })) << "the dialog stayed";
+        // The module's chip kind differs from the sample chip's: OK.
+        ASSERT_TRUE(waitUntil([&] { return gui->value("main") == "10"; }, 60000))
+            << gui->value("main");
+        const std::string want = "Source (main.c)|27|>|    int i;";
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                answerBoxes(200);
+                return gui->value("srcpc") == want;
+            },
+            30000))
+            << gui->value("srcpc");
+    }
     // OK in every message box that comes up within MS.
     void answerBoxes(int ms) {
         waitUntil(
@@ -45,32 +76,48 @@ class SourceAccept : public Session {
 // After the download the Active source window shows main.c at the reset PC:
 // line 27 with the PC mark.
 TEST_P(SourceAccept, AfterTheDownloadTheSourceWindowShowsTheStopPcsLine) {
-    if (auto dlg = configDialog(5000)) {
-        ASSERT_TRUE(connectWithOk(*dlg, 5000));
-    }
-    ASSERT_TRUE(menu("File", "Download..."));
-    auto dlg = dialog("Download");
-    ASSERT_TRUE(dlg) << "no Download dialog";
-    char real[PATH_MAX];
-    ASSERT_TRUE(realpath((bin_ + "/../programs/demo0103.lmf").c_str(), real));
-    ASSERT_TRUE(typeInto(*dlg, IDC_FDLG_NAME, real));
-    auto open = gui->control(*dlg, IDOK);
-    ASSERT_TRUE(open);
-    screen->click(open->r);
-    ASSERT_TRUE(waitUntil([&] { return !gui->top("Download"); })) << "the dialog stayed";
-    // The module's chip kind differs from the sample chip's: OK.
-    ASSERT_TRUE(waitUntil([&] { return gui->value("main") == "10"; }, 60000))
-        << gui->value("main");
-    const std::string want = "Source (main.c)|27|>|    int i;";
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            answerBoxes(200);
-            return gui->value("srcpc") == want;
-        },
-        30000))
-        << gui->value("srcpc");
+    downloadDemo();
+    if (HasFatalFailure()) return;
     screen->grab(bin_ + "/accept-source-" + testName() + ".png");
     EXPECT_EQ(pc(), 0x10u);
+}
+
+// File > Save As... of the source window by keys and clicks: the "All"
+// range writes the file's lines with the code, PC and line marks.
+TEST_P(SourceAccept, SaveAsAllWritesTheMarkedLines) {
+    downloadDemo();
+    if (HasFatalFailure()) return;
+    char tmpl[] = "/tmp/srcaccept-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const std::string path = std::string(tmpl) + "/main.svw";
+    ASSERT_TRUE(menu("File", "Save As..."));
+    auto dlg = dialog("Save As");
+    ASSERT_TRUE(dlg) << "no Save As dialog";
+    auto all = gui->control(*dlg, IDC_FDLG_ALL);
+    ASSERT_TRUE(all);
+    screen->click(all->r);
+    ASSERT_TRUE(typeInto(*dlg, IDC_FDLG_NAME, path));
+    auto save = gui->control(*dlg, IDOK);
+    ASSERT_TRUE(save);
+    screen->click(save->r);
+    std::vector<std::string> lines;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::ifstream in(path);
+            lines.clear();
+            for (std::string l; std::getline(in, l);)
+                lines.push_back(l);
+            return lines.size() >= 36 && !gui->top("Save");
+        },
+        30000))
+        << lines.size();
+    ASSERT_GE(lines.size(), 36u);
+    EXPECT_EQ(lines[0], "[Source]");
+    EXPECT_EQ(lines[26], "       26  {");
+    EXPECT_EQ(lines[27], "* >    27      int i;");
+    EXPECT_EQ(lines[35].substr(0, 9), "*      35");
+    unlink(path.c_str());
+    rmdir(tmpl);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wm, SourceAccept, ::testing::Values(false, true),
