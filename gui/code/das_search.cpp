@@ -10,7 +10,8 @@
 
 void dasSetSearchButtons(HWND view, int idle, int forward) {
     if (!view) return;
-    const int five[] = {IDC_SRC_SEARCH, IDC_SRC_BACK, IDC_SRC_FORWARD, IDC_SRC_WATCH, IDC_SRC_QUICK};
+    const int five[] = {IDC_SRC_SEARCH, IDC_SRC_BACK, IDC_SRC_FORWARD, IDC_SRC_WATCH,
+                        IDC_SRC_QUICK};
     for (int id : five)
         ctlEnable(view, id, idle ? TRUE : FALSE);
     ctlEnable(view, IDC_SRC_STOPFORWARD, idle ? FALSE : TRUE);
@@ -26,9 +27,21 @@ void dasSetSearchButtons(HWND view, int idle, int forward) {
     CMvFrmCore* core = frmCore();
     const bool active = core && core->GetActiveChild(nullptr, &mode);
     const UINT last = runGetRepeatCommand();
-    const bool busy = active && mode == MDI_MODE_ACTIVE &&
-                      (last == ID_RUN_GOGO || last == ID_RUN_SLOWMOTION);
-    for (int id : {IDC_SRC_SEARCH, IDC_SRC_BACK, IDC_SRC_FORWARD, IDC_SRC_STOPFORWARD,
-                   IDC_SRC_STOPBACK})
+    const bool busy =
+        active && mode == MDI_MODE_ACTIVE && (last == ID_RUN_GOGO || last == ID_RUN_SLOWMOTION);
+    for (int id :
+         {IDC_SRC_SEARCH, IDC_SRC_BACK, IDC_SRC_FORWARD, IDC_SRC_STOPFORWARD, IDC_SRC_STOPBACK})
         ctlEnable(view, id, busy ? FALSE : TRUE);
+}
+
+namespace {
+int g_searching = 0;
+} // namespace
+
+void dasSetSearching(int on) {
+    g_searching = on ? 1 : 0;
+}
+
+int dasIsSearching() {
+    return g_searching;
 }

@@ -8,3 +8,6 @@
 // Slowmotion run goes on and the active MDI window is Active, the search
 // buttons and the "Stop" buttons are disabled.
 void dasSetSearchButtons(HWND view, int idle, int forward);
+// The disassembly search runs (its loop ends when this is cleared).
+void dasSetSearching(int on);
+int dasIsSearching();

@@ -9,7 +9,13 @@
 #include "app/wndhelp.h"
 #include "res/shell_ids.h"
 
+#include "mm_cells.h"
+#include "mm_edit.h"
+
 #include <bnk_rules.h>
+
+#include <cstdio>
+#include <string>
 
 BEGIN_MESSAGE_MAP(CMmWnd, CMdiWndBase)
 ON_WM_CREATE()
@@ -106,4 +112,22 @@ HWND mmJumpToAddress(uint32_t address, int bringToTop) {
 void memOpenAt(uint32_t address) {
     const HWND frame = mmCreateWindow(mmViewCount() ? 1 : 0, nullptr, 0);
     if (frame) ::SendMessageA(frame, WM_FR_SHOWADDR, 0, LPARAM(address));
+}
+
+std::string mmShownCaretRow() {
+    CMdiWndBase* w = activeMemory();
+    CMmView* v = w ? mmViewOf(w->m_hWnd) : nullptr;
+    if (!v) return std::string();
+    char title[256] = "";
+    ::GetWindowTextA(w->m_hWnd, title, sizeof title);
+    VcCaretCell c{-1, 0, 0};
+    HWND data = v->Grid(IDC_MM_DATA);
+    if (::SendMessageA(data, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) != 0 || c.row < 0)
+        return std::string(title);
+    char text[VC_MAXCHARS + 1] = "";
+    VcRowTextReq req{c.row, uint16_t(sizeof text), text};
+    ::SendMessageA(data, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&req));
+    char at[16];
+    std::snprintf(at, sizeof at, "%X", unsigned(mmCellAddress(false, c.row, c.selEnd, v->Format())));
+    return std::string(title) + "|" + at + "|" + text + "|" + (mmEditsPending() ? "pending" : "");
 }

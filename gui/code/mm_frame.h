@@ -6,6 +6,7 @@
 #include <mvxmfc.h>
 
 #include <cstdint>
+#include <string>
 
 class CMmView;
 
@@ -28,3 +29,6 @@ HWND mmCreateWindow(int staticFlag, const RECT* rect, int minimized);
 HWND mmJumpToAddress(uint32_t address, int bringToTop);
 // Browse > Memory: a memory window at ADDRESS (Static when one is open).
 void memOpenAt(uint32_t address);
+// The probe's view of the Active memory window: title, caret address, the
+// caret row's text and "pending" while edits wait; empty without a window.
+std::string mmShownCaretRow();

@@ -89,13 +89,13 @@ int asciiHeaderCb(VcRowRequest* req, int code) {
 }
 
 int dataRowCb(VcRowRequest* req, int code) {
-    if (code != VC_PAINTROW && code != VC_ROWTEXT) return -1;
+    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     CMmView* v = viewOfGrid(req->grid);
     return v ? v->DataRow(req) : -1;
 }
 
 int asciiRowCb(VcRowRequest* req, int code) {
-    if (code != VC_PAINTROW && code != VC_ROWTEXT) return -1;
+    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     CMmView* v = viewOfGrid(req->grid);
     return v ? v->AsciiRow(req) : -1;
 }
@@ -159,6 +159,7 @@ ON_MESSAGE(WM_FR_CPURESET, OnResetNote)
 ON_MESSAGE(WM_FR_PRJLOADED, OnResetNote)
 ON_MESSAGE(WM_FR_SAVESTATE, OnSaveStateNote)
 ON_MESSAGE(VCN_VSCROLLED, OnGridScrolled)
+ON_MESSAGE(VCN_HSCROLLED, OnGridHScrolled)
 ON_MESSAGE(VCN_SCROLLMASTER, OnScrollMaster)
 ON_MESSAGE(VCN_ROWCHANGING, OnRowChanging)
 ON_MESSAGE(VCN_COMMIT, OnGridCommit)
@@ -244,6 +245,8 @@ BOOL CMmView::OnInitDialog() {
     m_dmm.m_data = Grid(IDC_MM_DATA);
     m_dmm.m_ascii = Grid(IDC_MM_ASCII);
     m_ready = true;
+    m_ascii = 1;
+    ToggleAscii(); // hidden at first
     Layout();
     if (!mmEditsPending()) SetButtonStateOf(11);
     else SetButtonStateOf(10);
@@ -267,49 +270,37 @@ MmRowContext CMmView::context() const {
     return c;
 }
 
-int CMmView::DataRow(VcRowRequest* req) {
+// The row's text in FORMAT: its pending values, else from the cache (a
+// single row outside a paint pass is read apart from it).
+int CMmView::rowText(VcRowRequest* req, uint16_t format) {
     const uint32_t row = uint32_t(req->row);
     const MmRowContext ctx = context();
     req->colours.text = RGB(0, 0, 0);
     req->colours.back = ctx.background;
     if (const MmEditRow* e = mmFindEdit(row)) {
-        copyRow(req, mmPendingRowText(e->bytes, e->mask, m_format, ctx));
+        copyRow(req, mmPendingRowText(e->bytes, e->mask, format, ctx));
         return 0;
     }
-    const uint32_t first = uint32_t(std::min(req->firstRow, req->row));
-    const uint32_t last = uint32_t(std::max(req->lastRow, req->row));
-    if (req->firstRow != req->lastRow || (m_cache.valid && row >= m_cache.first && row <= m_cache.last)) {
-        mmCacheUpdate(m_cache, first, last);
-        copyRow(req, mmCachedRowText(m_cache, row, m_format, ctx));
+    if ((format & MMF_ASCII) && !m_ascii) return -1;
+    if (req->firstRow != req->lastRow ||
+        (m_cache.valid && row >= m_cache.first && row <= m_cache.last)) {
+        mmCacheUpdate(m_cache, uint32_t(std::min(req->firstRow, req->row)),
+                      uint32_t(std::max(req->lastRow, req->row)));
+        copyRow(req, mmCachedRowText(m_cache, row, format, ctx));
     } else {
-        // A single row outside a paint pass: read apart from the cache.
         MmRowCache one;
         mmCacheUpdate(one, row, row);
-        copyRow(req, mmCachedRowText(one, row, m_format, ctx));
+        copyRow(req, mmCachedRowText(one, row, format, ctx));
     }
     return 0;
 }
 
+int CMmView::DataRow(VcRowRequest* req) {
+    return rowText(req, m_format);
+}
+
 int CMmView::AsciiRow(VcRowRequest* req) {
-    const uint32_t row = uint32_t(req->row);
-    const MmRowContext ctx = context();
-    req->colours.text = RGB(0, 0, 0);
-    req->colours.back = ctx.background;
-    if (const MmEditRow* e = mmFindEdit(row)) {
-        copyRow(req, mmPendingRowText(e->bytes, e->mask, MMF_ASCII, ctx));
-        return 0;
-    }
-    if (!m_ascii) return -1;
-    if (req->firstRow != req->lastRow || (m_cache.valid && row >= m_cache.first && row <= m_cache.last)) {
-        mmCacheUpdate(m_cache, uint32_t(std::min(req->firstRow, req->row)),
-                      uint32_t(std::max(req->lastRow, req->row)));
-        copyRow(req, mmCachedRowText(m_cache, row, MMF_ASCII, ctx));
-    } else {
-        MmRowCache one;
-        mmCacheUpdate(one, row, row);
-        copyRow(req, mmCachedRowText(one, row, MMF_ASCII, ctx));
-    }
-    return 0;
+    return rowText(req, MMF_ASCII);
 }
 
 int CMmView::DataKey(HWND, uint16_t* key, VcEditKey* edit) {
@@ -397,6 +388,15 @@ int CMmView::ShowAddress(uint32_t address) {
         msgReport(0xF000, nullptr, nullptr, 0);
         return 0;
     }
+    // A window not laid out yet scrolls nothing itself: the row goes on top.
+    HWND lead = Grid(m_ascii ? IDC_MM_ASCII : IDC_MM_DATA);
+    const auto top = int32_t(::SendMessageA(lead, VCM_GETTOPROW, 0, 0));
+    const auto bottom = int32_t(::SendMessageA(lead, VCM_GETBOTTOMROW, 0, 0));
+    if (row < top || row > bottom) {
+        VcScrollReq req{-1, row, lead};
+        ::SendMessageA(lead, VCM_VSCROLLTO, 1, reinterpret_cast<LPARAM>(&req));
+    }
+    syncRows();
     ::SendMessageA(Grid(IDC_MM_ADDR), VCM_SETCURROW, 1, row);
     return 1;
 }
@@ -431,8 +431,9 @@ void CMmView::SetFormatBits(uint16_t clear, uint16_t set) {
         VcCaretCell n{c.row, uint16_t(start), uint16_t(start)};
         ::SendMessageA(data, VCM_BEGINEDIT, 0x8001, reinterpret_cast<LPARAM>(&n));
     }
-    redrawGrids();
     Layout();
+    syncRows();
+    redrawGrids();
 }
 
 void CMmView::OnRadix(UINT id) {
@@ -452,13 +453,43 @@ void CMmView::OnEndian(UINT id) {
     SetFormatBits(MMF_ENDIAN, m_endian ? MMF_BIG : MMF_LITTLE);
 }
 
+// The grid that shows the vertical scroll bar leads the scrolling.
 void CMmView::ToggleAscii() {
+    const auto top =
+        int32_t(::SendMessageA(Grid(m_ascii ? IDC_MM_ASCII : IDC_MM_DATA), VCM_GETTOPROW, 0, 0));
     m_ascii = !m_ascii;
     const int show = m_ascii ? SW_SHOW : SW_HIDE;
     for (int id : {IDC_MM_ASCII, IDC_MM_SPLIT, IDC_MM_ASCIIHEAD})
         if (HWND h = Grid(id)) ::ShowWindow(h, show);
+    HWND data = Grid(IDC_MM_DATA), ascii = Grid(IDC_MM_ASCII);
+    const auto frameOf = [](HWND g) {
+        const VcSettings* s = vcLockData(g);
+        const uint32_t f = s ? s->frame : 0x321;
+        if (s) vcUnlockData(g);
+        return f;
+    };
+    const uint32_t fd = frameOf(data), fa = frameOf(ascii);
+    ::SendMessageA(data, VCM_SETFRAME, m_ascii ? (fd & ~0x110u) : (fd | 0x110u), 0);
+    ::SendMessageA(ascii, VCM_SETFRAME, m_ascii ? (fa | 0x110u) : (fa & ~0x110u), 0);
     Layout();
+    // The grid that leads now starts where the other one stood.
+    for (int id : {IDC_MM_ADDR, IDC_MM_DATA, IDC_MM_ASCII}) {
+        VcScrollReq req{-1, top, Grid(id)};
+        ::SendMessageA(Grid(id), VCM_VSCROLLTO, 1, reinterpret_cast<LPARAM>(&req));
+    }
     redrawGrids();
+}
+
+// The address column and the other grid on the leading grid's top row.
+void CMmView::syncRows() {
+    HWND lead = Grid(m_ascii ? IDC_MM_ASCII : IDC_MM_DATA);
+    const auto top = int32_t(::SendMessageA(lead, VCM_GETTOPROW, 0, 0));
+    for (int id : {IDC_MM_ADDR, m_ascii ? IDC_MM_DATA : IDC_MM_ASCII}) {
+        HWND g = Grid(id);
+        if (!g || int32_t(::SendMessageA(g, VCM_GETTOPROW, 0, 0)) == top) continue;
+        VcScrollReq r{-1, top, lead};
+        ::SendMessageA(g, VCM_VSCROLLTO, 1, reinterpret_cast<LPARAM>(&r));
+    }
 }
 
 void CMmView::OnAsciiCmd() {
@@ -571,10 +602,18 @@ LRESULT CMmView::OnSaveStateNote(WPARAM, LPARAM) {
 
 // The grid that scrolls leads; the other grid and the address column follow.
 LRESULT CMmView::OnGridScrolled(WPARAM wp, LPARAM lp) {
-    const int lead = m_ascii ? IDC_MM_ASCII : IDC_MM_DATA;
     for (int id : {IDC_MM_ADDR, m_ascii ? IDC_MM_DATA : IDC_MM_ASCII})
         ::SendMessageA(Grid(id), VCM_VSCROLLTO, wp, lp);
-    (void)lead;
+    return 0;
+}
+
+// Each header follows its grid sideways.
+LRESULT CMmView::OnGridHScrolled(WPARAM wp, LPARAM lp) {
+    const auto* req = reinterpret_cast<const VcScrollReq*>(lp);
+    if (!req) return 0;
+    if (req->grid == Grid(IDC_MM_DATA)) ::SendMessageA(Grid(IDC_MM_DATAHEAD), VCM_HSCROLLTO, wp, lp);
+    else if (req->grid == Grid(IDC_MM_ASCII))
+        ::SendMessageA(Grid(IDC_MM_ASCIIHEAD), VCM_HSCROLLTO, wp, lp);
     return 0;
 }
 

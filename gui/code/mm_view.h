@@ -31,6 +31,8 @@ class CMmView : public CMdiViewBase {
     ~CMmView() override;
 
     BOOL OnInitDialog() override;
+    // Enter reaches the hidden "Write in" button.
+    void OnOK() override { WriteIn(); }
     void OnFrBeforeRun() override;
     void OnFrAfterStop() override;
     int32_t FrAfter(uint32_t msg, uint32_t wp, int32_t lp) override;
@@ -67,6 +69,7 @@ class CMmView : public CMdiViewBase {
     LRESULT OnResetNote(WPARAM wp, LPARAM lp);
     LRESULT OnSaveStateNote(WPARAM wp, LPARAM lp);
     LRESULT OnGridScrolled(WPARAM wp, LPARAM lp);
+    LRESULT OnGridHScrolled(WPARAM wp, LPARAM lp);
     LRESULT OnScrollMaster(WPARAM wp, LPARAM lp);
     LRESULT OnRowChanging(WPARAM wp, LPARAM lp);
     LRESULT OnGridCommit(WPARAM wp, LPARAM lp);
@@ -93,11 +96,13 @@ class CMmView : public CMdiViewBase {
     void Layout();
     void reopenEdits();
     void redrawGrids();
+    void syncRows();
     MmRowContext context() const;
+    int rowText(VcRowRequest* req, uint16_t format);
 
     CMmDmmButton m_dmm;
     int m_unit = 1, m_radix = 3, m_endian = 0;
-    int m_ascii = 1;
+    int m_ascii = 0;
     int m_dataWidth = 0, m_asciiWidth = 0;
     uint16_t m_format = MMF_NEW_WINDOW;
     MmRowCache m_cache;

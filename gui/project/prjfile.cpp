@@ -23,6 +23,7 @@
 #include <extopt.h>
 #include <sf_project.h>
 #include <src_project.h>
+#include <das_frame.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,6 +83,7 @@ const prjSectionRow kTable[] = {
     {6, "Debugger Option", 7, optSaveSettings,
      [](prjKeyCtx* c, int) { return optLoadSettings(c); }},
     {7, "Source", 11, srcSaveProject, [](prjKeyCtx* c, int) { return srcLoadProject(c); }},
+    {8, "Assemble", 12, dasSaveProject, [](prjKeyCtx* c, int) { return dasLoadProject(c); }},
     {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
     {22, "Extended Option", 4, [](prjKeyCtx* c) { return optSaveExtOption(c->path); },

@@ -29,6 +29,8 @@
 
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
+#include <das_frame.h>
+#include <mm_frame.h>
 #include <trc_blocks.h>
 #include <mvxcore.h>
 #include <extopt.h>
@@ -437,6 +439,8 @@ BOOL CMvApp::InitInstance() {
     });
     mvxProbeValue("lmlist", lmlShownRows);
     mvxProbeValue("srcpc", srcShownPcRow);
+    mvxProbeValue("dastop", dasShownTopRow);
+    mvxProbeValue("memrow", mmShownCaretRow);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {

@@ -13,6 +13,7 @@
 #include <prjrecent.h>
 #include <mm_frame.h>
 #include <src_frame.h>
+#include <das_frame.h>
 
 #include "brk_list.h"
 #include "dcl.h"
@@ -352,6 +353,8 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
         else r = -1;
     } else if (msg == WM_FR_SHOWSRC) {
         srcShowFileLine(uint32_t(lp), int(wp));
+    } else if (msg == WM_FR_SHOWDASM) {
+        dasShowAddress(uint32_t(lp), int(wp));
     } else if (msg == WM_FR_SHOWMEM) {
         mmJumpToAddress(uint32_t(lp), int(wp));
     } else if (msg == WM_FR_ISRUNNING) {

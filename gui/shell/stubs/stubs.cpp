@@ -45,11 +45,8 @@ int srcIsLineWritable(HWND, int32_t row) {
     return 1;
 }
 
-// Stand-ins until the disassembly, memory, trace, watch, symbol, I/O port
-// and coverage windows and dialogs land.
-void dasOpenAt(uint32_t address) {
-    stubRecord("dasOpenAt", address);
-}
+// Stand-ins until the trace, watch, symbol, I/O port and coverage windows
+// and dialogs land.
 void trcOpenWindow() {
     stubRecord("trcOpenWindow");
 }

@@ -661,8 +661,6 @@ TEST_F(Frame, BrowseCommandsOpenTheirWindowsWhereTheyShould) {
     SendMessageA(h, WM_COMMAND, ID_BROWSE_MEMORY, 0);
     uint32_t rom = 0, ram = 0, bank = 0, xram = 0;
     const uint32_t start = CfgGetImem(&rom, &ram, &bank, &xram) == 0 ? 0xFF00u - ram : 0;
-    ASSERT_EQ(stubCallsOf("dasOpenAt").size(), 1u);
-    EXPECT_EQ(stubCallsOf("dasOpenAt")[0].a, 0x1234u);
     // A memory window with its caret on the address's row.
     auto caretRow = [](int index) {
         CMmView* v = mmViewAt(index);
