@@ -390,6 +390,18 @@ uint32_t sfCheckPortAddr(const char* text, uint16_t widthCode, uint32_t* address
     return first && second ? 0 : first ? 2 : 1;
 }
 
+int sfApplyPortChange(const char* name, int state) { return sfPortChanged(name, state); }
+
+uint32_t sfCheckPortAddress(const char* text, uint16_t widthCode, uint32_t* address,
+                            uint16_t* attribute) {
+    uint32_t kind = 0;
+    const uint32_t rc = sfCheckPortAddr(text, widthCode, address, &kind);
+    if (attribute) *attribute = uint16_t(kind);
+    return rc;
+}
+
+uint8_t sfGetRowKind(const char* name) { return sfRowSourceByName(name); }
+
 std::vector<sfPendingEdit>& sfPending() {
     static std::vector<sfPendingEdit> pending;
     return pending;

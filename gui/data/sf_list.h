@@ -103,6 +103,12 @@ uint8_t sfRowSourceByName(const char* name);
 uint32_t sfCheckPortAddr(const char* text, uint16_t widthCode, uint32_t* address,
                          uint32_t* areaKind);
 
+// The names the user I/O port dialog calls these by.
+int sfApplyPortChange(const char* name, int state);
+uint32_t sfCheckPortAddress(const char* text, uint16_t widthCode, uint32_t* address,
+                            uint16_t* attribute);
+uint8_t sfGetRowKind(const char* name);
+
 // ---- Pending edits and Write in ----
 struct sfPendingEdit {
     uint16_t listNo = 0;

@@ -26,6 +26,7 @@
 #include <dcl.h>
 #include <pseudoemu.h>
 #include <sf_frame.h>
+#include <sf_list.h>
 
 #include <cstdio>
 #include <cstring>
@@ -143,6 +144,7 @@ void CMvFrmWnd::OnDestroy() {
     optExitSettings();
     stbForget();
     CMDIFrameWnd::OnDestroy();
+    sfExit();
 }
 
 void CMvFrmWnd::MakeToolBar() {
