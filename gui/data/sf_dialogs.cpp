@@ -1,6 +1,8 @@
 #include "sf_dialogs.h"
 
+#include "sf_list.h"
 #include "sf_project.h"
+#include "sf_view.h"
 
 #include "app/statusbar.h"
 #include "msg/msgreport.h"
@@ -33,6 +35,27 @@ int sfResolveMoveText(const std::string& text, uint32_t* address, uint8_t* bit) 
     *address = a;
     *bit = b;
     return 0;
+}
+
+void sfApplySelection(const std::vector<sfRow*>& display, const std::vector<sfRow*>& noDisplay) {
+    int32_t k = 0;
+    for (sfRow* r : display) {
+        r->shown = 1;
+        r->displayNo = ++k;
+    }
+    for (sfRow* r : noDisplay) {
+        r->shown = 0;
+        r->displayNo = 0;
+    }
+    CSfView* v = sfTheView();
+    if (!v) return;
+    sfSetLineCount(sfIsPickUp());
+    if (!sfIsPickUp()) v->SendMessage(WM_COMMAND, ID_SF_PICKUP, 0);
+    const uint16_t* w = sfSettings();
+    const UINT sort = (w[SFS_SORTADDR] & SFS_ON)   ? ID_SF_SORTADDR
+                      : (w[SFS_SORTNAME] & SFS_ON) ? ID_SF_SORTNAME
+                                                   : ID_SF_UNSORT;
+    v->SendMessage(WM_COMMAND, sort, 0);
 }
 
 BEGIN_MESSAGE_MAP(CSfMoveDlg, CModalDlgBase)

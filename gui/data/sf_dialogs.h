@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum : int { SF_MISSING_PARAM = 0xF004, SF_BAD_EXPR = 0xF008, SF_BAD_VALUE = 0xF501,
              SF_MOVE_TEXT_MAX = 512 };
@@ -13,6 +14,12 @@ enum : int { SF_MISSING_PARAM = 0xF004, SF_BAD_EXPR = 0xF008, SF_BAD_VALUE = 0xF
 // TEXT as an address (bit 255) or an SFR name with its address and bit:
 // 0, 0xF004 empty, 0xF008 not evaluable, 0xF501 above the highest address.
 int sfResolveMoveText(const std::string& text, uint32_t* address, uint8_t* bit);
+
+struct sfRow;
+// The Select dialog's OK: the DISPLAY rows shown in that order, the
+// NODISPLAY rows hidden (both empty: nothing changes); an open SFR window
+// takes the line count, turns Pick Up on and sorts again.
+void sfApplySelection(const std::vector<sfRow*>& display, const std::vector<sfRow*>& noDisplay);
 
 class CSfMoveDlg : public CModalDlgBase {
   public:

@@ -551,6 +551,19 @@ TEST_F(SfList, WindowShowsRowsMovesAndPicksUp) {
     ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_PICKUP, 0);
     EXPECT_EQ(rows(), sfRowCount());
 
+    // The Select dialog's OK with TMC00 then P1 shown: Pick Up on, just
+    // those rows in that order.
+    std::vector<sfRow*> display{sfRowByName("TMC00"), sfRowByName("P1")}, hidden;
+    for (int i = 1; sfRowAt(i); ++i)
+        if (sfRowAt(i) != display[0] && sfRowAt(i) != display[1]) hidden.push_back(sfRowAt(i));
+    sfApplySelection(display, hidden);
+    EXPECT_EQ(sfIsPickUp(), 1);
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(rowText(IDC_SF_NAME, 0), "TMC00");
+    EXPECT_EQ(rowText(IDC_SF_NAME, 1), "P1");
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_PICKUP, 0);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_SORTADDR, 0);
+
     ASSERT_TRUE(sess->runLoop());
     mvxtest::pumpPending();
     ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_WINDOW_REFRESH, 0);
