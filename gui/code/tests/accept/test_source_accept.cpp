@@ -93,9 +93,17 @@ TEST_P(SourceAccept, SaveAsAllWritesTheMarkedLines) {
     ASSERT_TRUE(menu("File", "Save As..."));
     auto dlg = dialog("Save As");
     ASSERT_TRUE(dlg) << "no Save As dialog";
-    auto all = gui->control(*dlg, IDC_FDLG_ALL);
-    ASSERT_TRUE(all);
-    screen->click(all->r);
+    // "All" clicked until it has the focus: a loaded machine may take the
+    // first click before the panel is up.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto all = gui->control(*dlg, IDC_FDLG_ALL);
+            if (all && all->focus) return true;
+            if (all) screen->click(all->r);
+            return false;
+        },
+        30000))
+        << "All never took the focus";
     ASSERT_TRUE(typeInto(*dlg, IDC_FDLG_NAME, path));
     auto save = gui->control(*dlg, IDOK);
     ASSERT_TRUE(save);
@@ -109,8 +117,8 @@ TEST_P(SourceAccept, SaveAsAllWritesTheMarkedLines) {
                 lines.push_back(l);
             return lines.size() >= 36 && !gui->top("Save");
         },
-        30000))
-        << lines.size();
+        60000))
+        << lines.size() << (gui->top("Save As") ? ", the Save As dialog still up" : "");
     ASSERT_GE(lines.size(), 36u);
     EXPECT_EQ(lines[0], "[Source]");
     EXPECT_EQ(lines[26], "       26  {");
