@@ -35,3 +35,34 @@ class CSfMoveDlg : public CModalDlgBase {
     std::string m_initial;
     DECLARE_MESSAGE_MAP()
 };
+
+class CSfSelectDlg : public CModalDlgBase {
+  public:
+    enum { IDD = IDD_SF_SELECT };
+    explicit CSfSelectDlg(CWnd* parent);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+  protected:
+    void Build();
+    void Fill();
+    void UpdateButtons();
+    std::vector<int> Selected(int id) const;
+    void SortNoDisplay();
+    void OnShow();
+    void OnHide();
+    void OnShowAll();
+    void OnHideAll();
+    void Move(int how);
+    void OnTop() { Move(0); }
+    void OnUp() { Move(1); }
+    void OnDown() { Move(2); }
+    void OnBottom() { Move(3); }
+    void OnByName();
+    void OnByAddr();
+    void OnRestore();
+    void OnSelChange() { UpdateButtons(); }
+    std::vector<sfRow*> m_display, m_noDisplay;
+    int m_startSort = 0;
+    DECLARE_MESSAGE_MAP()
+};

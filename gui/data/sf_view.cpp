@@ -1,5 +1,7 @@
 #include "sf_view.h"
 
+#include "sf_dialogs.h"
+
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/mdiwnd.h"
@@ -167,6 +169,7 @@ ON_COMMAND(ID_SF_PICKUP, OnPickUp)
 ON_COMMAND(ID_SF_COMPULSION, OnCompulsionRead)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
 ON_COMMAND(ID_VIEW_MOVE, OnMove)
+ON_COMMAND(ID_SF_SELECT, OnSelect)
 ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
 END_MESSAGE_MAP()
 
@@ -424,7 +427,7 @@ LRESULT CSfView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     check(ID_SF_UNSORT, on(SFS_UNSORT));
     check(ID_SF_ATTRIBUTE, on(SFS_ATTRIBUTE));
     check(ID_SF_PICKUP, on(SFS_PICKUP));
-    set(ID_SF_SELECT, false);
+    set(ID_SF_SELECT, true);
     set(ID_VIEW_MOVE, true);
     set(ID_SF_COMPULSION, !targetRunning());
     check(ID_WINDOW_ACTIVE, true);
@@ -572,6 +575,11 @@ void CSfView::OnCompulsionRead() {
     ::UpdateWindow(Grid(IDC_SF_VALUE));
     r->forcedRead = 0;
     if (sfCacheEntry* c = CacheOf(row + 1)) *c = sfCacheEntry{};
+}
+
+void CSfView::OnSelect() {
+    CSfSelectDlg dlg(this);
+    dlg.DoModal();
 }
 
 void CSfView::OnMove() {

@@ -75,6 +75,7 @@ class CSfView : public CMdiViewBase {
     void OnCompulsionRead();
     void OnFileClose();
     void OnMove();
+    void OnSelect();
     void OnActive();
 
     std::vector<sfCacheEntry> m_cache;

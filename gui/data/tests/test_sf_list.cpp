@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -495,6 +496,18 @@ TEST_F(SfSection, SaveAsPadsEveryRow) {
 
 namespace {
 
+// The Select dialog with ACT run once it is up.
+class DrivenSelectDlg : public CSfSelectDlg {
+  public:
+    using CSfSelectDlg::CSfSelectDlg;
+    std::function<void(HWND)> act;
+    BOOL OnInitDialog() override {
+        const BOOL r = CSfSelectDlg::OnInitDialog();
+        if (act) act(m_hWnd);
+        return r;
+    }
+};
+
 // The Move dialog's text: an SFR or bit name, an address, errors.
 TEST_F(SfList, MoveTextsResolve) {
     uint32_t a = 0;
@@ -561,6 +574,45 @@ TEST_F(SfList, WindowShowsRowsMovesAndPicksUp) {
     ASSERT_EQ(rows(), 2);
     EXPECT_EQ(rowText(IDC_SF_NAME, 0), "TMC00");
     EXPECT_EQ(rowText(IDC_SF_NAME, 1), "P1");
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_PICKUP, 0);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_SORTADDR, 0);
+
+    // The Select dialog by its buttons: Hide All, then P1 and ADCR shown
+    // (ADCR in front of the selected P1), ADCR moved to the bottom, OK.
+    {
+        std::vector<std::string> display;
+        DrivenSelectDlg dlg(v);
+        dlg.act = [&](HWND w) {
+            auto click = [&](int id) {
+                SendMessageA(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(w, id).v));
+            };
+            auto pick = [&](int list, const char* name) {
+                const HWND lb = GetDlgItem(w, list);
+                SendMessageA(lb, LB_SETSEL, FALSE, -1);
+                const auto i = SendMessageA(lb, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name));
+                SendMessageA(lb, LB_SETSEL, TRUE, i);
+            };
+            click(IDC_SFSL_HIDEALL);
+            pick(IDC_SFSL_NODISPLAY, "P1");
+            click(IDC_SFSL_SHOW);
+            pick(IDC_SFSL_NODISPLAY, "ADCR");
+            click(IDC_SFSL_SHOW);
+            click(IDC_SFSL_BOTTOM);
+            const HWND lb = GetDlgItem(w, IDC_SFSL_DISPLAY);
+            for (int i = 0; i < int(SendMessageA(lb, LB_GETCOUNT, 0, 0)); ++i) {
+                char t[64] = "";
+                SendMessageA(lb, LB_GETTEXT, WPARAM(i), LPARAM(t));
+                display.push_back(t);
+            }
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+        };
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(display, (std::vector<std::string>{"P1", "ADCR"}));
+    }
+    EXPECT_EQ(sfIsPickUp(), 1);
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(rowText(IDC_SF_NAME, 0), "P1");
+    EXPECT_EQ(rowText(IDC_SF_NAME, 1), "ADCR");
     ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_PICKUP, 0);
     ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_SORTADDR, 0);
 
