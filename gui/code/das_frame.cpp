@@ -14,6 +14,7 @@
 #include "util/hist.h"
 
 #include <fdlg_model.h>
+#include <mvxdasm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +174,15 @@ void dasOpenAt(uint32_t address) {
     dasOpenWindow(address);
 }
 
+void dasInitAssembler() {
+    g_search.matchCase = 1;
+    g_search.scan = 0;
+    g_search.down = 1;
+    g_search.findStart.clear();
+    g_search.findEnd.clear();
+    sxadinit();
+}
+
 int dasForEachWindow() {
     return 0;
 }
@@ -311,6 +321,7 @@ std::string dasShownTopRow() {
         ::SendMessageA(grid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&req));
         return std::string(text);
     };
-    return std::string(title) + "|" + shown(v->Grid(IDC_DAS_MARKS)) + "|" + shown(v->Grid(IDC_DAS_PC)) + "|" +
-           shown(v->Grid(IDC_DAS_ADDRESS)) + "|" + shown(v->Grid(IDC_DAS_TEXT));
+    return std::string(title) + "|" + shown(v->Grid(IDC_DAS_MARKS)) + "|" +
+           shown(v->Grid(IDC_DAS_PC)) + "|" + shown(v->Grid(IDC_DAS_ADDRESS)) + "|" +
+           shown(v->Grid(IDC_DAS_TEXT));
 }

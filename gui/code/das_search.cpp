@@ -45,3 +45,26 @@ void dasSetSearching(int on) {
 int dasIsSearching() {
     return g_searching;
 }
+
+int dasLayoutButtonRow(HWND view) {
+    enum { kTop = 2, kHeight = 22, kLeft = 2 };
+    const struct {
+        int id;
+        int width;
+        int stop; // the "Stop" button in its place, 0 none
+    } buttons[] = {{IDC_SRC_SEARCH, 72, 0},
+                   {IDC_SRC_BACK, 32, IDC_SRC_STOPBACK},
+                   {IDC_SRC_FORWARD, 32, IDC_SRC_STOPFORWARD},
+                   {IDC_SRC_WATCH, 56, 0},
+                   {IDC_SRC_QUICK, 64, 0},
+                   {IDC_SRC_REFRESH, 64, 0},
+                   {IDC_VIEW_CLOSE, 56, 0}};
+    int x = kLeft;
+    for (const auto& b : buttons) {
+        for (int id : {b.id, b.stop})
+            if (HWND h = id ? ::GetDlgItem(view, id) : HWND())
+                ::MoveWindow(h, x, kTop, b.width, kHeight, FALSE);
+        x += b.width + 2;
+    }
+    return kTop + kHeight + 2;
+}

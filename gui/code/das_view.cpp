@@ -15,17 +15,22 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/mdiwnd.h"
+#include "app/printjob.h"
 #include "app/statusbar.h"
 #include "app/wndhelp.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
 #include "session/run.h"
 #include "util/nodelist.h"
+#include "util/utl.h"
 #include "util/wreg.h"
 
 #include <bnk_rules.h>
 #include <dbgopt.h>
 #include <evt_list.h>
+#include <fdlg_dialogs.h>
+#include <fdlg_model.h>
+#include <prjkeys.h>
 #include <mvxcore.h>
 
 #include <algorithm>
@@ -34,7 +39,7 @@
 
 namespace {
 
-enum { kButtonTop = 2, kButtonHeight = 22, kLeft = 2, kGap = 2 };
+enum { kLeft = 2, kGap = 2 };
 enum : int { E_NOT_FOUND = 0xB01D, E_RUNNING = 0x7001 };
 
 uint8_t g_states[WREG_MENU_ENTRIES];
@@ -100,7 +105,9 @@ bool executed(CDaView* v, int32_t row) {
     if (i < 0) return false;
     const daLine& l = v->Cache().Line(i);
     uint8_t marks[8] = {}, spare[8] = {};
-    if (mmReadExecMarks(l.address, l.length, marks, spare) != 0) return false;
+    if (!v->PaintedExecMarks(l.address, l.length, marks) &&
+        mmReadExecMarks(l.address, l.length, marks, spare) != 0)
+        return false;
     for (int k = 0; k < l.length && k < 8; ++k)
         if (!(marks[k] & 1)) return false;
     return true;
@@ -108,7 +115,16 @@ bool executed(CDaView* v, int32_t row) {
 
 int addressRow(VcRowRequest* req, int code) {
     CDaView* v = dasViewOfGrid(req->grid);
-    if (!v || passRows(v, req, code)) return -1;
+    if (!v) return -1;
+    if (code == VC_PAINTBEGIN) {
+        v->NeedRows(req->firstRow, req->lastRow);
+        v->ReadExecMarks(req->firstRow, req->lastRow);
+        return -1;
+    }
+    if (code == VC_PAINTEND) {
+        v->ReadExecMarks(-1, -1);
+        return -1;
+    }
     snprintf(req->text, VC_MAXCHARS + 1, "%0*X", bnkAddrDigits(),
              static_cast<unsigned>(v->RowToAddress(req->row)));
     const COLORREF back = code == VC_ROWTEXT      ? uiGetViewBkColor()
@@ -236,6 +252,7 @@ ON_COMMAND(ID_RUN_STARTHERE, OnStartHere)
 ON_COMMAND(ID_RUN_COMEHERE, OnComeHere)
 ON_COMMAND(ID_SRC_EXECCLEAR, OnExecClear)
 ON_COMMAND(ID_SRC_ACCUMULATIVE, OnAccumulative)
+ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
 END_MESSAGE_MAP()
 
 CDaView::CDaView() : CMdiViewBase(UINT(IDD), nullptr) {
@@ -245,15 +262,11 @@ CDaView::CDaView() : CMdiViewBase(UINT(IDD), nullptr) {
 CDaView::~CDaView() = default;
 
 CDaView* dasViewOfGrid(HWND grid) {
-    const HWND parent = grid ? ::GetParent(grid) : HWND();
-    return parent ? dynamic_cast<CDaView*>(CWnd::FromHandlePermanent(parent)) : nullptr;
+    return codeViewOfGrid<CDaView>(grid);
 }
 
 CDaView* dasViewOf(HWND wnd) {
-    if (!wnd) return nullptr;
-    if (auto* v = dynamic_cast<CDaView*>(CWnd::FromHandlePermanent(wnd))) return v;
-    auto* f = dynamic_cast<CMdiWndBase*>(CWnd::FromHandlePermanent(wnd));
-    return f ? dynamic_cast<CDaView*>(f->GetViewObject()) : nullptr;
+    return codeViewOf<CDaView>(wnd);
 }
 
 uint32_t dasRowToAddress(HWND view, int32_t row) {
@@ -265,24 +278,7 @@ BOOL CDaView::OnInitDialog() {
     CMdiViewBase::OnInitDialog();
     wregRegister(WREG_KIND_DISASM, m_hWnd,
                  GetFrameMode() == MDI_MODE_STATIC ? WREG_STATIC : WREG_ACTIVE, g_states);
-    int x = kLeft;
-    const struct {
-        int id;
-        int width;
-    } buttons[] = {{IDC_SRC_SEARCH, 72}, {IDC_SRC_BACK, 32},  {IDC_SRC_FORWARD, 32},
-                   {IDC_SRC_WATCH, 56},  {IDC_SRC_QUICK, 64}, {IDC_SRC_REFRESH, 64},
-                   {IDC_VIEW_CLOSE, 56}};
-    for (const auto& b : buttons) {
-        if (HWND h = Grid(b.id)) ::MoveWindow(h, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        if (b.id == IDC_SRC_BACK)
-            if (HWND s = Grid(IDC_SRC_STOPBACK))
-                ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        if (b.id == IDC_SRC_FORWARD)
-            if (HWND s = Grid(IDC_SRC_STOPFORWARD))
-                ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        x += b.width + 2;
-    }
-    const int top = kButtonTop + kButtonHeight + 2;
+    const int top = dasLayoutButtonRow(m_hWnd);
     for (const GridSetup& g : kGrids) {
         HWND h = Grid(g.id);
         if (!h) continue;
@@ -367,6 +363,7 @@ int32_t CDaView::AddressToRow(uint32_t address, bool* loaded) {
 }
 
 int CDaView::NeedRows(int32_t first, int32_t last) {
+
     if (first == -1 && last == -1) return 0;
     if (m_cache.Empty()) return 0;
     int32_t top = m_firstRow, bottom = m_firstRow + m_cache.Count() - 1;
@@ -414,6 +411,31 @@ LRESULT CDaView::OnCaretTop(WPARAM, LPARAM) {
     caretTo(int32_t(::SendMessageA(text, VCM_GETTOPROW, 0, 0)), VCP_NONE);
     UpdateTitle();
     return 0;
+}
+
+// One read of the marks of the rows FIRST..LAST for a paint pass (-1: none kept).
+void CDaView::ReadExecMarks(int32_t first, int32_t last) {
+    m_execMarks.clear();
+    if (first < 0 || !guiIsFeatureOn(1)) return;
+    const int i0 = LineOfRow(first),
+              i1 = LineOfRow(last) >= 0 ? LineOfRow(last) : m_cache.Count() - 1;
+    if (i0 < 0 || i1 < i0) return;
+    const daLine& end = m_cache.Line(i1);
+    const uint32_t a = m_cache.Line(i0).address;
+    const uint64_t n = uint64_t(end.address) + end.length - a;
+    if (n > 4096) return;
+    std::vector<uint8_t> marks(size_t(n), 0), spare(size_t(n), 0);
+    if (mmReadExecMarks(a, uint32_t(n), marks.data(), spare.data()) != 0) return;
+    m_execFirst = a;
+    m_execMarks = std::move(marks);
+}
+
+bool CDaView::PaintedExecMarks(uint32_t address, int count, uint8_t* out) const {
+    if (m_execMarks.empty() || address < m_execFirst ||
+        uint64_t(address) + uint32_t(count) > uint64_t(m_execFirst) + m_execMarks.size())
+        return false;
+    memcpy(out, m_execMarks.data() + (address - m_execFirst), size_t(count));
+    return true;
 }
 
 void CDaView::caretTo(int32_t row, int mode) {
@@ -634,6 +656,19 @@ void CDaView::OnFrAfterStop() {
     const bool on = !goGoRun();
     for (int id : {IDC_SRC_REFRESH, IDC_SRC_SEARCH, IDC_SRC_BACK, IDC_SRC_FORWARD})
         ctlEnable(m_hWnd, id, on);
+    reload();
+    CMdiWndBase* f = GetFrame();
+    if (GetFrameMode() != MDI_MODE_ACTIVE || !f) {
+        RedrawAll();
+        return;
+    }
+    ShowAddress(stopPc(), false);
+    // Brought up when no Active source window shows the stop.
+    CMvFrmCore* core = frmCore();
+    CMdiWndBase* src = core ? core->FindWndOfKind(MDI_KIND_SOURCE) : nullptr;
+    if (optGetBringUpSource() && !::IsIconic(f->m_hWnd) && (!src || ::IsIconic(src->m_hWnd)))
+        if (const HWND client = appMdiClient())
+            ::SendMessageA(client, WM_MDIACTIVATE, WPARAM(f->m_hWnd.v), 0);
 }
 
 LRESULT CDaView::OnBeforeRunNote(WPARAM wp, LPARAM lp) {
@@ -999,4 +1034,92 @@ void CDaView::OnExecClear() {
 
 void CDaView::OnAccumulative() {
     srcSetExecMonAccumulative(srcGetExecMonAccumulative() ? 0 : 1);
+}
+
+// ---- Save As ----
+
+namespace {
+
+int saveStep(PrintStep* step) {
+    auto* v = reinterpret_cast<CDaView*>(step->user2);
+    return step->operation == PRN_OP_NEXT && v ? v->SaveStep(step) : 0;
+}
+
+} // namespace
+
+int CDaView::SaveStep(PrintStep* step) {
+    FILE* f = reinterpret_cast<FILE*>(step->user1);
+    step->status = PRN_DONE;
+    const uint32_t top = bnkGetMaxAddr();
+    for (int n = 0; n < 10; ++n) {
+        const uint32_t a = step->current;
+        if (step->end < a) return 0;
+        const int i = LineOfRow(m_saveRow);
+        char mark[11] = "";
+        srcMarkText(mark, dbEvtGetAddrMarks(a));
+        mark[2] = 0;
+        if (!mark[0]) strcpy(mark, "*");
+        const char* pc = !cpuIsRunning() && a == stopPc() ? ">" : "";
+        char line[VC_MAXCHARS + 64];
+        snprintf(line, sizeof line, "%-2s %-2s %0*X%c %s\n", mark, pc, bnkAddrDigits(),
+                 static_cast<unsigned>(a), executed(this, m_saveRow) ? '@' : ' ',
+                 i >= 0 ? m_cache.FormatLine(i).c_str() : "");
+        if (fputs(line, f) < 0 || ferror(f)) return 0xF100;
+        if (a >= top) return 0;
+        if (m_saveRow < m_firstRow + m_cache.Count() - 1) {
+            ++m_saveRow;
+        } else {
+            bool loaded = false;
+            m_saveRow = AddressToRow(m_cache.LastByte() + 1, &loaded);
+        }
+        const uint32_t next = RowToAddress(m_saveRow);
+        if (next < a) return 0;
+        step->current = next;
+    }
+    step->status = PRN_MORE;
+    return 0;
+}
+
+uint32_t CDaView::WriteLines(FILE* file, uint32_t start, uint32_t end) {
+    if (int rc = envfWriteSection(file, 4911)) return uint32_t(rc);
+    const HWND text = Grid(IDC_DAS_TEXT);
+    m_remembered = RowToAddress(int32_t(::SendMessageA(text, VCM_GETTOPROW, 0, 0)));
+    bool loaded = false;
+    m_saveRow = AddressToRow(start, &loaded);
+    PrintJob job{};
+    job.kind = PRN_KIND_RANGE;
+    job.callback = saveStep;
+    job.start = start;
+    job.end = end;
+    job.current = RowToAddress(m_saveRow);
+    job.user1 = reinterpret_cast<uintptr_t>(file);
+    job.user2 = reinterpret_cast<uintptr_t>(this);
+    const auto rc = uint32_t(guiSaveLines(m_hWnd, &job));
+    ShowAddress(m_remembered, true);
+    return rc;
+}
+
+void CDaView::OnSaveAs() {
+    char path[1024] = "";
+    if (!fdlgChooseFile(FDLG_DISASM, FALSE, path, int(sizeof path))) return;
+    fdlgRangeValue r{0, bnkGetMaxAddr(), 0};
+    fdlgEvalKindRange(FDLG_DISASM, &r);
+    const fdlgRange* range = fdlgGetKindRange(FDLG_DISASM);
+    uint32_t start = r.start, end = r.end;
+    if (!range || range->mode == FDLG_RANGE_ALL) {
+        start = 0;
+        end = bnkGetMaxAddr();
+    } else if (range->mode == FDLG_RANGE_SHOT) {
+        const HWND text = Grid(IDC_DAS_TEXT);
+        start = RowToAddress(int32_t(::SendMessageA(text, VCM_GETTOPROW, 0, 0)));
+        end = RowToAddress(int32_t(::SendMessageA(text, VCM_GETBOTTOMROW, 0, 0)));
+    }
+    int err = 0;
+    FILE* f = utlFopen(m_hWnd, path, &err, UTL_F_WRITE | UTL_F_UPDATE | UTL_F_TEXT);
+    if (!f) return;
+    const HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    const uint32_t rc = WriteLines(f, start, end);
+    ::SetCursor(old);
+    if (fclose(f) != 0 && rc == 0) msgError(m_hWnd, 0xF100, 0);
+    if (rc) msgError(m_hWnd, int(rc), 0);
 }

@@ -11,6 +11,7 @@
 #include <viewchar.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,15 @@ class CDaView : public CMdiViewBase {
     void LayoutGrids();
     void MakeStatic();
     void UpdateTitle();
+    // Save As: the section line and the rows of START..END into FILE; 0 or
+    // the failure (0xF100 for a write).
+    uint32_t WriteLines(FILE* file, uint32_t start, uint32_t end);
+    // One step of the save (up to 10 lines).
+    int SaveStep(struct PrintStep* step);
+    void OnSaveAs();
+    // The execution marks of a paint pass, read once for its rows.
+    void ReadExecMarks(int32_t first, int32_t last);
+    bool PaintedExecMarks(uint32_t address, int count, uint8_t* out) const;
 
   protected:
     LRESULT OnShowAddrMsg(WPARAM wp, LPARAM lp);
@@ -135,6 +145,9 @@ class CDaView : public CMdiViewBase {
     std::string m_editedText;
     int m_editPending = 0;
     bool m_caretPosted = false;
+    uint32_t m_execFirst = 0;
+    std::vector<uint8_t> m_execMarks;
+    int32_t m_saveRow = 0;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -36,7 +36,7 @@
 
 namespace {
 
-enum { kButtonTop = 2, kButtonHeight = 22, kGridGap = 2, kLeft = 2 };
+enum { kGridGap = 2, kLeft = 2 };
 
 // The source kind's menu-state record: it outlives the windows.
 uint8_t g_states[WREG_MENU_ENTRIES];
@@ -136,15 +136,11 @@ CSrView::CSrView() : CMdiViewBase(UINT(IDD), nullptr) {
 CSrView::~CSrView() = default;
 
 CSrView* srcViewOfGrid(HWND grid) {
-    const HWND parent = grid ? ::GetParent(grid) : HWND();
-    return parent ? dynamic_cast<CSrView*>(CWnd::FromHandlePermanent(parent)) : nullptr;
+    return codeViewOfGrid<CSrView>(grid);
 }
 
 CSrView* srcViewOf(HWND wnd) {
-    if (!wnd) return nullptr;
-    if (auto* v = dynamic_cast<CSrView*>(CWnd::FromHandlePermanent(wnd))) return v;
-    auto* f = dynamic_cast<CMdiWndBase*>(CWnd::FromHandlePermanent(wnd));
-    return f ? dynamic_cast<CSrView*>(f->GetViewObject()) : nullptr;
+    return codeViewOf<CSrView>(wnd);
 }
 
 int srcViewDisplayMode(CWnd* frame) {
@@ -184,23 +180,7 @@ BOOL CSrView::OnInitDialog() {
     wregRegister(WREG_KIND_SOURCE, m_hWnd,
                  GetFrameMode() == MDI_MODE_STATIC ? WREG_STATIC : WREG_ACTIVE, g_states);
     // The button row on top, the grids below it.
-    int x = kLeft;
-    const struct {
-        int id;
-        int width;
-    } buttons[] = {{IDC_SRC_SEARCH, 72}, {IDC_SRC_BACK, 32}, {IDC_SRC_FORWARD, 32},
-                   {IDC_SRC_WATCH, 56},  {IDC_SRC_QUICK, 64}, {IDC_SRC_REFRESH, 64},
-                   {IDC_VIEW_CLOSE, 56}};
-    for (const auto& b : buttons) {
-        if (HWND h = Grid(b.id)) ::MoveWindow(h, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        if (b.id == IDC_SRC_BACK)
-            if (HWND s = Grid(IDC_SRC_STOPBACK)) ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        if (b.id == IDC_SRC_FORWARD)
-            if (HWND s = Grid(IDC_SRC_STOPFORWARD))
-                ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        x += b.width + 2;
-    }
-    const int top = kButtonTop + kButtonHeight + 2;
+    const int top = dasLayoutButtonRow(m_hWnd);
     for (const GridSetup& g : kGrids) {
         HWND h = Grid(g.id);
         if (!h) continue;

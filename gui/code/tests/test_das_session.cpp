@@ -27,10 +27,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -114,6 +117,18 @@ TEST_F(DasSession, BrowseAssembleShowsTheStopPcRowWithLabelBytesAndMnemonic) {
         if (v->RowToAddress(r.row) == 0x18) call = r.text.substr(27, 7) == "CALL  !";
     EXPECT_TRUE(call) << "CALL at 0x0018";
     EXPECT_TRUE(sess->grab(w->m_hWnd, "Assemble.png"));
+}
+
+// A stop shows the new PC in the Active window.
+TEST_F(DasSession, TheActiveWindowFollowsAStop) {
+    CDaView* v = view();
+    v->ShowAddress(0x200, true);
+    ASSERT_TRUE(sess->runTo(0x18));
+    mvxtest::pumpPending();
+    bool shown = false;
+    for (const guitest::PaintedRow& r : paintedRows(grid(IDC_DAS_PC)))
+        if (v->RowToAddress(r.row) == 0x18) shown = r.text == ">";
+    EXPECT_TRUE(shown) << "the stop PC's row is visible with its mark";
 }
 
 TEST_F(DasSession, AnUnmappedRowReadsStarsAndQuestionMarks) {
@@ -231,6 +246,8 @@ TEST_F(DasSession, LineAssemblyInRamTurnsRowsRedUntilWriteInPutsThemIntoTheTarge
     v->WriteIn();
     EXPECT_EQ(sess->peek(0xFC10, 3), "00 00 00");
     EXPECT_TRUE(v->Patches().Empty());
+    // The broadcast made the view read the target again: the rows are no longer red.
+    EXPECT_EQ(v->Cache().Line(v->LineOfRow(0xFC10)).state & 0x80, 0);
     // While the target runs Write in refuses and keeps the patches.
     ASSERT_EQ(guiMemSetBytes(0xFC10, 3, call), 0u);
     v->ShowAddress(0xFC10, true);
@@ -294,6 +311,12 @@ class DrivenAsmDlg : public CAsmDlg {
         if (act) act(m_hWnd);
         return r;
     }
+    // After a refused OK: the combo's selection.
+    DWORD selection = 0;
+    void OnOK() override {
+        CAsmDlg::OnOK();
+        selection = DWORD(SendDlgItemMessageA(m_hWnd, IDC_DASA_TO, CB_GETEDITSEL, 0, 0));
+    }
 };
 
 TEST_F(DasSession, TheAssembleDialogReadsSymbolsAndRefusesBadTexts) {
@@ -327,6 +350,8 @@ TEST_F(DasSession, TheAssembleDialogReadsSymbolsAndRefusesBadTexts) {
         EXPECT_EQ(d.proposed, "0x10") << c.text;
         if (c.code) {
             EXPECT_EQ(r, IDCANCEL) << c.text << ": the dialog stayed open";
+            EXPECT_EQ(LOWORD(d.selection), 0) << c.text;
+            EXPECT_EQ(HIWORD(d.selection), strlen(c.text)) << c.text << ": the whole text selected";
             ASSERT_EQ(boxes.shown().size(), 1u) << c.text;
             char hex[8];
             snprintf(hex, sizeof hex, "%04x", c.code);
@@ -341,6 +366,51 @@ TEST_F(DasSession, TheAssembleDialogReadsSymbolsAndRefusesBadTexts) {
     for (int i = 0; i < 20; ++i)
         dasMoveHistory().AddHead(("0x" + std::to_string(i)).c_str());
     EXPECT_EQ(dasMoveHistory().GetCount(), 16);
+}
+
+// A failing write is reported and keeps the patches and the red rows.
+TEST_F(DasSession, AFailedWriteInIsReportedAndKeepsThePatches) {
+    uint32_t hole = 0;
+    for (uint32_t a = 0x1000; a < 0xF000 && !hole; a += 0x100)
+        if (!mmIsRangeMapped(a, a + 0x40)) hole = a;
+    ASSERT_NE(hole, 0u);
+    CDaView* v = view();
+    v->ShowAddress(hole, true);
+    ASSERT_EQ(v->AssembleRow(int32_t(hole), std::string(27, ' ') + "NOP"), 0);
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDOK);
+    v->WriteIn();
+    EXPECT_EQ(boxes.shown().size(), 1u) << "the failure is reported";
+    EXPECT_FALSE(v->Patches().Empty());
+    EXPECT_EQ(v->Cache().Line(v->LineOfRow(int32_t(hole))).state & 0x80, 0x80);
+}
+
+// The visible rows as mark, PC, address, execution mark and text.
+TEST_F(DasSession, SavingTheScreenWritesExactlyTheVisibleRows) {
+    CDaView* v = view();
+    v->ShowAddress(0x10, true);
+    const HWND text = grid(IDC_DAS_TEXT);
+    const int32_t top = int32_t(SendMessageA(text, VCM_GETTOPROW, 0, 0));
+    const int32_t bottom = int32_t(SendMessageA(text, VCM_GETBOTTOMROW, 0, 0));
+    const char* t = std::getenv("TMPDIR");
+    std::string path = std::string(t && *t ? t : "/tmp") + "/dassaveXXXXXX";
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(v->WriteLines(f, v->RowToAddress(top), v->RowToAddress(bottom)), 0u);
+    fclose(f);
+    std::istringstream in(readFile(path));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), size_t(bottom - top + 2)) << "the section line and the visible rows";
+    EXPECT_EQ(lines[0], "[Assemble]");
+    EXPECT_EQ(lines[1].substr(0, 30), "*  >  0010  _main           7F");
+    EXPECT_NE(lines[1].find("XOR   A,[HL]"), std::string::npos) << lines[1];
+    EXPECT_EQ(int32_t(SendMessageA(text, VCM_GETTOPROW, 0, 0)), top) << "the top row shown again";
+    unlink(path.c_str());
 }
 
 TEST_F(DasSession, ProjectSectionsNameTheActiveAndStaticWindows) {

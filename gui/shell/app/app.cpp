@@ -536,6 +536,7 @@ int CMvApp::ExitInstance() {
     addonUnloadAll();
     confFreeTargetInfo();
     trcOnExit();
+    dasExit();
     rootExit();
     dclShutdown();
     appExitKernel();

@@ -11,8 +11,8 @@
 namespace accept {
 namespace {
 
-using guidrive::Win;
 using guidrive::waitUntil;
+using guidrive::Win;
 
 class DasAccept : public Session {
   public:
@@ -70,7 +70,9 @@ TEST_P(DasAccept, BrowseAssembleShowsTheStopPcOnTop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wm, DasAccept, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "openbox" : "bare"; });
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "openbox" : "bare";
+                         });
 
 } // namespace
 } // namespace accept

@@ -661,6 +661,10 @@ TEST_F(Frame, BrowseCommandsOpenTheirWindowsWhereTheyShould) {
     SendMessageA(h, WM_COMMAND, ID_BROWSE_MEMORY, 0);
     uint32_t rom = 0, ram = 0, bank = 0, xram = 0;
     const uint32_t start = CfgGetImem(&rom, &ram, &bank, &xram) == 0 ? 0xFF00u - ram : 0;
+    // The Assemble window opens Active and shows the stop PC when its post comes.
+    CMdiWndBase* das = frmCore()->FindWndOfKind(MDI_KIND_DISASM);
+    ASSERT_TRUE(das);
+    SendMessageA(das->m_hWnd, WM_CLOSE, 0, 0);
     // A memory window with its caret on the address's row.
     auto caretRow = [](int index) {
         CMmView* v = mmViewAt(index);
