@@ -115,16 +115,8 @@ namespace {
 
 // The keys of sfSortRows over the dialog's lists.
 void sortRows(std::vector<sfRow*>& v, int kind) {
-    std::stable_sort(v.begin(), v.end(), [kind](const sfRow* a, const sfRow* b) {
-        switch (kind) {
-        case SF_SORT_DISPLAY: return a->displayNo < b->displayNo;
-        case SF_SORT_ADDRESS:
-            if (a->address != b->address) return a->address < b->address;
-            return int8_t(a->bitNo) < int8_t(b->bitNo);
-        case SF_SORT_NAME: return std::strcoll(a->name.c_str(), b->name.c_str()) < 0;
-        default: return a->listNo < b->listNo;
-        }
-    });
+    std::stable_sort(v.begin(), v.end(),
+                     [kind](const sfRow* a, const sfRow* b) { return sfRowBefore(a, b, kind); });
 }
 
 } // namespace

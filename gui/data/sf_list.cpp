@@ -154,20 +154,24 @@ int sfShownCount() {
 
 bool sfRowVisible(const sfRow* row, int pickUp) { return row && (!pickUp || row->shown); }
 
+bool sfRowBefore(const sfRow* a, const sfRow* b, int kind) {
+    switch (kind) {
+    case SF_SORT_DISPLAY: return a->displayNo < b->displayNo;
+    case SF_SORT_ADDRESS:
+        if (a->address != b->address) return a->address < b->address;
+        return int8_t(a->bitNo) < int8_t(b->bitNo);
+    case SF_SORT_NAME: return std::strcoll(a->name.c_str(), b->name.c_str()) < 0;
+    default: return a->listNo < b->listNo;
+    }
+}
+
 void sfSortRows(int kind, int pickUp) {
     auto end = g_rows.end();
     if (pickUp)
         end = std::stable_partition(g_rows.begin(), g_rows.end(),
                                     [](auto& r) { return r->shown != 0; });
     auto less = [kind](const std::unique_ptr<sfRow>& a, const std::unique_ptr<sfRow>& b) {
-        switch (kind) {
-        case SF_SORT_DISPLAY: return a->displayNo < b->displayNo;
-        case SF_SORT_ADDRESS:
-            if (a->address != b->address) return a->address < b->address;
-            return int8_t(a->bitNo) < int8_t(b->bitNo);
-        case SF_SORT_NAME: return std::strcoll(a->name.c_str(), b->name.c_str()) < 0;
-        default: return a->listNo < b->listNo;
-        }
+        return sfRowBefore(a.get(), b.get(), kind);
     };
     std::stable_sort(g_rows.begin(), end, less);
 }

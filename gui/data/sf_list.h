@@ -68,6 +68,8 @@ int sfShownCount();
 // Shown when Pick Up is on, else always.
 bool sfRowVisible(const sfRow* row, int pickUp);
 void sfSortRows(int kind, int pickUp);
+// The order of sort kind KIND: true when A goes before B.
+bool sfRowBefore(const sfRow* a, const sfRow* b, int kind);
 
 // ---- Values ----
 ErrCode sfReadValue(const char* name, uint8_t bit, uint8_t mode, uint32_t* value);
