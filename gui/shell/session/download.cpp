@@ -13,6 +13,7 @@
 #include "stubs/stubs.h"
 
 #include <mm_view.h>
+#include <sf_list.h>
 #include <src_frame.h>
 
 #include "dcl.h"
@@ -92,8 +93,8 @@ void afterDownload(const char* path) {
 // MCM's bit 0 set.
 void fixClockSfrs() {
     uint32_t v = 0;
-    if (SfrGetValue("PCC", 255, 0, &v) == 0 && (v & 0xF8)) SfrSetValue("PCC", 255, 0, v & ~7u);
-    if (SfrGetValue("MCM", 255, 0, &v) == 0 && !(v & 1)) SfrSetValue("MCM", 255, 0, v | 1);
+    if (sfReadValue("PCC", 255, SF_READ_NORMAL, &v) == 0 && (v & 0xF8)) sfWriteWhole("PCC", v & ~7u);
+    if (sfReadValue("MCM", 255, SF_READ_NORMAL, &v) == 0 && !(v & 1)) sfWriteWhole("MCM", v | 1);
 }
 
 // The progress window of one load (it heeds the "NP" start option).
