@@ -48,6 +48,28 @@ std::string read(envStore* s, const char* key, int* rc = nullptr) {
     return v;
 }
 
+// Every row hidden, then the rows named by L1 .. L<Line> shown with display
+// numbers in the order read (the row after the one found last tried first).
+void applyShownRows(envStore* s) {
+    if (!sfRowsExist()) sfBuildRows(1);
+    for (int i = 1; sfRowAt(i); ++i) sfRowAt(i)->shown = 0;
+    const long lines = std::strtol(read(s, "Line").c_str(), nullptr, 10);
+    int32_t k = 0;
+    int after = 0; // the list position of the row found last
+    for (long i = 1; i <= lines; ++i) {
+        int rc = 0;
+        const std::string name = read(s, ("L" + std::to_string(i)).c_str(), &rc);
+        if (name.empty()) break;
+        sfRow* r = nullptr;
+        if (sfRow* next = sfRowAt(after + 1); next && next->name == name) r = next;
+        else r = sfRowByName(name.c_str());
+        if (!r) continue;
+        r->shown = 1;
+        r->displayNo = ++k;
+        after = sfRowIndex(r) + 1;
+    }
+}
+
 } // namespace
 
 std::vector<std::string>& sfMoveHistory() {
@@ -194,23 +216,7 @@ int sfLoadSection(envStore* s, int withPlacement) {
         h.push_back(v);
     }
 
-    if (!sfRowsExist()) sfBuildRows(1);
-    for (int i = 1; sfRowAt(i); ++i) sfRowAt(i)->shown = 0;
-    const long lines = std::strtol(read(s, "Line").c_str(), nullptr, 10);
-    int32_t k = 0;
-    int after = 0; // the list position of the row found last
-    for (long i = 1; i <= lines; ++i) {
-        int rc = 0;
-        const std::string name = read(s, ("L" + std::to_string(i)).c_str(), &rc);
-        if (name.empty()) break;
-        sfRow* r = nullptr;
-        if (sfRow* next = sfRowAt(after + 1); next && next->name == name) r = next;
-        else r = sfRowByName(name.c_str());
-        if (!r) continue;
-        r->shown = 1;
-        r->displayNo = ++k;
-        after = sfRowIndex(r) + 1;
-    }
+    applyShownRows(s);
     if (view && sfIsPickUp()) {
         sfSortRows(SF_SORT_DISPLAY, 1);
         view->InvalidateCache();
@@ -229,4 +235,15 @@ int sfrLoadProject(prjKeyCtx* ctx, int withPlacement) {
     envStore store{};
     envOpenProjectStore(&store, ctx->path);
     return sfLoadSection(&store, withPlacement);
+}
+
+int sfrPreloadProject(prjKeyCtx* ctx) {
+    envStore store{};
+    envOpenProjectStore(&store, ctx->path);
+    if (int rc = envSelectSection(&store, "Sfr")) return rc;
+    if (read(&store, "Attribute").empty()) return SF_BAD_PROJECT;
+    if (sfrFrame()) return 0; // an open window keeps its rows until the full load
+    sfSettings()[SFS_PICKUP] = read(&store, "Pickup") != "OFF" ? SFS_ON : 0;
+    applyShownRows(&store);
+    return 0;
 }

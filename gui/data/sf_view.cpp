@@ -442,7 +442,7 @@ LRESULT CSfView::OnContextMenuMsg(WPARAM, LPARAM lp) {
     ::ScreenToClient(m_hWnd, &p);
     if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
         return Default();
-    const HMENU loaded = ::LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_SF_CONTEXT));
+    const HMENU loaded = ::LoadMenuA(nullptr, MAKEINTRESOURCEA(appIsJapaneseUi() ? IDR_SF_CONTEXT_JP : IDR_SF_CONTEXT));
     if (!loaded) return 0;
     const HMENU popup = ::GetSubMenu(loaded, 0);
     OnInitMenuMsg(WPARAM(popup.v), 0);

@@ -23,9 +23,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -449,6 +451,28 @@ TEST_F(SfSection, BrokenAndPartialSections) {
     EXPECT_EQ(sfRowByName("P0")->displayNo, 1);
 }
 
+// The pre-read takes only Pick Up and the shown rows; a broken section
+// changes nothing.
+TEST_F(SfSection, PreloadTakesPickUpAndRowsOnly) {
+    auto ctx = std::make_unique<prjKeyCtx>();
+    std::snprintf(ctx->path, sizeof ctx->path, "%s", path.c_str());
+    sfSettings()[SFS_RADIX] = ID_SF_HEX;
+    sfSettings()[SFS_PICKUP] = SFS_ON;
+    write("Window=Hide\nMode=Bin\nPickup=OFF\nLine=1\nL1=P1\n");
+    EXPECT_EQ(sfrPreloadProject(ctx.get()), SF_BAD_PROJECT);
+    EXPECT_EQ(sfSettings()[SFS_PICKUP], SFS_ON);
+    EXPECT_EQ(shown().size(), size_t(sfRowCount()));
+
+    write("Window=Hide\nAttribute=Hide\nMode=Bin\nPickup=OFF\nLine=2\nL1=TMC00\nL2=P1\n");
+    ASSERT_EQ(sfrPreloadProject(ctx.get()), 0);
+    EXPECT_EQ(sfSettings()[SFS_PICKUP], 0);
+    EXPECT_EQ(sfSettings()[SFS_RADIX], ID_SF_HEX) << "the radix waits for the full load";
+    EXPECT_EQ(sfSettings()[SFS_ATTRIBUTE] & SFS_ON, saved[SFS_ATTRIBUTE] & SFS_ON);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"P1", "TMC00"}));
+    EXPECT_EQ(sfRowByName("TMC00")->displayNo, 1);
+    EXPECT_EQ(sfRowByName("P1")->displayNo, 2);
+}
+
 } // namespace
 
 namespace {
@@ -629,6 +653,38 @@ TEST_F(SfList, WindowShowsRowsMovesAndPicksUp) {
     ::DestroyMenu(menu);
     ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_FILE_CLOSE, 0);
     mvxtest::pumpUntil([] { return sfTheView() == nullptr; });
+}
+
+} // namespace
+
+namespace {
+
+std::vector<UINT> menuIds(UINT id) {
+    std::vector<UINT> ids;
+    const HMENU bar = ::LoadMenuA(nullptr, MAKEINTRESOURCEA(id));
+    if (!bar) return ids;
+    const HMENU popup = ::GetSubMenu(bar, 0);
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) ids.push_back(::GetMenuItemID(popup, i));
+    ::DestroyMenu(bar);
+    return ids;
+}
+
+// The Japanese View and context menus carry the English ones' commands in
+// the same places (the shell finds the View menu at the English id + 100).
+TEST(SfResources, JapaneseMenusMatchTheEnglish) {
+    EXPECT_EQ(IDR_VIEW_SFR_JP, IDR_VIEW_SFR + IDR_MENU_JP_OFFSET);
+    for (auto [en, jp] : {std::pair{IDR_VIEW_SFR, IDR_VIEW_SFR_JP},
+                          std::pair{IDR_SF_CONTEXT, IDR_SF_CONTEXT_JP}}) {
+        const std::vector<UINT> e = menuIds(UINT(en)), j = menuIds(UINT(jp));
+        EXPECT_FALSE(e.empty()) << en;
+        EXPECT_EQ(e, j) << jp;
+    }
+    char text[16] = "";
+    for (auto [id, want] : {std::pair{490, "R"}, std::pair{491, "W"}, std::pair{492, "R/W"},
+                            std::pair{493, "-"}, std::pair{494, "*"}}) {
+        ASSERT_GT(LoadStringA(nullptr, UINT(id), text, sizeof text), 0) << id;
+        EXPECT_STREQ(text, want) << id;
+    }
 }
 
 } // namespace
