@@ -655,6 +655,107 @@ TEST_F(SfList, WindowShowsRowsMovesAndPicksUp) {
     mvxtest::pumpUntil([] { return sfTheView() == nullptr; });
 }
 
+// The value grid's rows as painted while RUN runs.
+std::vector<guitest::PaintedRow> paintedDuring(HWND grid, const std::function<void()>& run) {
+    static VcLineCallback original = nullptr;
+    static std::vector<guitest::PaintedRow>* seen = nullptr;
+    std::vector<guitest::PaintedRow> rows;
+    original = reinterpret_cast<VcLineCallback>(::SendMessageA(grid, VCM_GETCALLBACK, 0, 0));
+    seen = &rows;
+    ::SendMessageA(grid, VCM_SETCALLBACK, 0, reinterpret_cast<LPARAM>(+[](VcRowRequest* q, int code) {
+        const int r = original(q, code);
+        if (code == VC_PAINTROW && r != -1 && seen) {
+            guitest::PaintedRow p;
+            p.row = q->row;
+            p.text.assign(q->text, strnlen(q->text, VC_MAXCHARS));
+            seen->push_back(p);
+        }
+        return r;
+    }));
+    run();
+    ::SendMessageA(grid, VCM_SETCALLBACK, 0, reinterpret_cast<LPARAM>(original));
+    seen = nullptr;
+    return rows;
+}
+
+// The open edit of GRID (its one child that is no scroll window).
+HWND editOf(HWND grid) {
+    for (HWND c = ::GetWindow(grid, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+        if (c != vcGetScrollWnd(grid, true) && c != vcGetScrollWnd(grid, false)) return c;
+    return HWND();
+}
+
+// CHARS typed into GRID's edit; '\r' is the Enter key.
+void typeInto(HWND grid, const std::string& chars) {
+    const HWND field = editOf(grid);
+    for (char c : chars) {
+        if (c == '\r') ::SendMessageA(field, WM_KEYDOWN, VK_RETURN, 0);
+        else ::SendMessageA(field, WM_CHAR, WPARAM(uint8_t(c)), 0);
+    }
+    mvxtest::pumpPending();
+}
+
+// Compulsion Read paints ADCR's value in one pass and its fill again after;
+// the window's own edits: a bad TMC00 value typed before P0's stops Write in
+// at 0x200A, shown once, and leaves no edit; Enter while running reports
+// 0x3006 once and writes nothing.
+TEST_F(SfList, CompulsionReadAndTheWindowsEdits) {
+    ASSERT_TRUE(sess->board("poke ff08 3412"));
+    ASSERT_EQ(sfWriteWhole("P0", 0x11), 0);
+    sess->chooseMenu(ID_BROWSE_SFR);
+    CSfView* v = sfTheView();
+    ASSERT_TRUE(v);
+    const HWND values = v->Grid(IDC_SF_VALUE);
+    const int adcr = sfRowIndex(sfRowByName("ADCR"));
+    auto shownAt = [](const std::vector<guitest::PaintedRow>& rows, int row) {
+        std::vector<std::string> t;
+        for (const guitest::PaintedRow& r : rows)
+            if (r.row == row) t.push_back(r.text);
+        return t;
+    };
+    ASSERT_EQ(v->ShowAddr(sfRowByName("ADCR")->address, 255), 1);
+    EXPECT_EQ(guitest::paintedRow(values, adcr).text, "****");
+    const auto during = paintedDuring(values, [&] {
+        ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_COMPULSION, 0);
+    });
+    EXPECT_EQ(shownAt(during, adcr), (std::vector<std::string>{"1234"}));
+    EXPECT_EQ(guitest::paintedRow(values, adcr).text, "****") << "once";
+
+    {
+        BoxScript script;
+        script.answer(IDOK);
+        ASSERT_EQ(v->ShowAddr(sfRowByName("TMC00")->address, 255), 1);
+        typeInto(values, "10");
+        ASSERT_EQ(v->ShowAddr(0xFF00, 255), 1);
+        typeInto(values, "22");
+        EXPECT_TRUE(sfPendingOf(sfRowByName("TMC00")->listNo)) << "kept when the edit moved on";
+        typeInto(values, "\r");
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_NE(script.shown()[0].text.find("200a"), std::string::npos) << script.shown()[0].text;
+        EXPECT_TRUE(sfPending().empty());
+        EXPECT_EQ(sess->peek(0xFF00, 1), "11") << "nothing written after the bad value";
+        const int p0 = sfRowIndex(sfRowByName("P0"));
+        const guitest::PaintedRow row = guitest::paintedRow(values, p0);
+        EXPECT_EQ(row.text, "11");
+        EXPECT_EQ(row.textColour, RGB(0, 0, 0)) << "no edit left";
+    }
+
+    ASSERT_TRUE(sess->runLoop());
+    mvxtest::pumpPending();
+    {
+        BoxScript script;
+        script.answer(IDOK);
+        ASSERT_EQ(v->ShowAddr(0xFF00, 255), 1);
+        typeInto(values, "44\r");
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_NE(script.shown()[0].text.find("3006"), std::string::npos) << script.shown()[0].text;
+    }
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_FILE_CLOSE, 0);
+    mvxtest::pumpUntil([] { return sfTheView() == nullptr; });
+    sfPending().clear();
+    EXPECT_EQ(sess->peek(0xFF00, 1), "11");
+}
+
 } // namespace
 
 namespace {
