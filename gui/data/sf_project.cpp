@@ -16,9 +16,6 @@
 namespace {
 
 constexpr size_t kHistoryMax = 16;
-// The last column widths {total, Attribute, Name} that "Boundary" keeps.
-int g_widths[3] = {0, 0, 0};
-
 struct FirstError {
     int rc = 0;
     FirstError& operator+=(int r) {
@@ -138,7 +135,7 @@ int sfSaveSection(envStore* s) {
         e += envWriteNamedKey(s, ("Address" + std::to_string(i + 1)).c_str(),
                               i < h.size() ? h[i].c_str() : "");
     char b[64];
-    std::snprintf(b, sizeof b, "%d, %d", g_widths[1], g_widths[2]);
+    std::snprintf(b, sizeof b, "%d, %d", sfLastWidths().attr, sfLastWidths().name);
     e += envWriteNamedKey(s, "Boundary", b);
     e += envWriteNamedKey(s, "Mode", radixName(w[SFS_RADIX]));
     e += envWriteNamedKey(s, "Attribute", on(SFS_ATTRIBUTE) ? "Show" : "Hide");
@@ -174,13 +171,9 @@ int sfLoadSection(envStore* s, int withPlacement) {
                        : mode == "Dec" ? ID_SF_DEC
                                        : ID_SF_HEX;
     int a = 0, n = 0;
-    if (std::sscanf(read(s, "Boundary").c_str(), "%d , %d", &a, &n) == 2) {
-        if (!attrOn) n += a;
-        if (withPlacement) {
-            g_widths[1] = a;
-            g_widths[2] = n;
-        }
-    }
+    const bool boundary = std::sscanf(read(s, "Boundary").c_str(), "%d , %d", &a, &n) == 2 &&
+                          a >= 0 && n >= 0;
+    if (boundary && !attrOn) n += a;
     const std::string sort = read(s, "Sort");
     const UINT sortCmd = sort == "Name"      ? ID_SF_SORTNAME
                          : sort == "Address" ? ID_SF_SORTADDR
@@ -193,6 +186,7 @@ int sfLoadSection(envStore* s, int withPlacement) {
     uint16_t* w = sfSettings();
     CSfView* view = nullptr;
     if (state == 3) {
+        if (withPlacement && boundary) sfLastWidths() = sfColumnWidths{0, a, n};
         w[SFS_PICKUP] = pickUp ? SFS_ON : 0;
         w[SFS_ATTRIBUTE] = attrOn ? SFS_ON : 0;
         w[SFS_RADIX] = uint16_t(radix);
@@ -204,6 +198,7 @@ int sfLoadSection(envStore* s, int withPlacement) {
         if (((w[SFS_ATTRIBUTE] & SFS_ON) != 0) != attrOn) view->SendMessage(WM_COMMAND, ID_SF_ATTRIBUTE, 0);
         if ((sfIsPickUp() != 0) != pickUp) view->SendMessage(WM_COMMAND, ID_SF_PICKUP, 0);
         if (sortCmd) view->SendMessage(WM_COMMAND, sortCmd, 0);
+        if (withPlacement && boundary) view->SetWidths(a, n);
         if (withPlacement && state == 1)
             if (CMdiWndBase* f = sfrFrame()) ::ShowWindow(f->m_hWnd, SW_MINIMIZE);
     }

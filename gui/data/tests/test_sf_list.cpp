@@ -451,6 +451,65 @@ TEST_F(SfSection, BrokenAndPartialSections) {
     EXPECT_EQ(sfRowByName("P0")->displayNo, 1);
 }
 
+// The splitters sit on the column boundaries; a drag keeps the widths as
+// the last ones and the project's "Boundary"; a project's Boundary lays the
+// open window out; the Attribute column hidden hides splitter 112.
+TEST_F(SfSection, SplittersAndBoundary) {
+    sfLastWidths() = sfColumnWidths{};
+    sess->chooseMenu(ID_BROWSE_SFR);
+    CSfView* v = sfTheView();
+    ASSERT_TRUE(v);
+    auto rectOf = [&](int id) {
+        RECT r{};
+        ::GetWindowRect(v->Grid(id), &r);
+        POINT a{r.left, r.top}, b{r.right, r.bottom};
+        ::ScreenToClient(v->m_hWnd, &a);
+        ::ScreenToClient(v->m_hWnd, &b);
+        return RECT{a.x, a.y, b.x, b.y};
+    };
+    auto width = [&](int id) { return int(rectOf(id).right - rectOf(id).left); };
+    auto middle = [&](int id) { return int(rectOf(id).left + rectOf(id).right) / 2; };
+    EXPECT_GT(sfLastWidths().attr, 0) << "seeded from the view";
+    EXPECT_EQ(middle(IDC_SF_SPLIT1), int(rectOf(IDC_SF_ATTR).left));
+    EXPECT_EQ(middle(IDC_SF_SPLIT2), int(rectOf(IDC_SF_VALUE).left));
+    EXPECT_TRUE(::IsWindowVisible(v->Grid(IDC_SF_SPLIT2)));
+
+    // A drag: the Name grid narrowed to 80 pixels, the bar tells the view.
+    const RECT n = rectOf(IDC_SF_NAME), a = rectOf(IDC_SF_ATTR);
+    ::MoveWindow(v->Grid(IDC_SF_NAME), n.left, n.top, 80, n.bottom - n.top, FALSE);
+    ::MoveWindow(v->Grid(IDC_SF_ATTR), 80, a.top, a.right - 80, a.bottom - a.top, FALSE);
+    ::SendMessageA(v->m_hWnd, HWN_RESIZED, 0, 0);
+    EXPECT_EQ(sfLastWidths().name, 80);
+    EXPECT_EQ(sfLastWidths().attr, int(a.right) - 80);
+    EXPECT_EQ(rectOf(IDC_SF_ATTRHDR).left, 80) << "the header follows its grid";
+    envStore st{};
+    envOpenProjectStore(&st, path.c_str());
+    ASSERT_EQ(sfSaveSection(&st), 0);
+    EXPECT_NE(text().find("Boundary=" + std::to_string(int(a.right) - 80) + ", 80"), std::string::npos)
+        << text();
+
+    // A project's Boundary with placement lays the open window out.
+    write("Window=Normal\nAttribute=Show\nBoundary=120, 90\nLine=0\n");
+    envOpenProjectStore(&st, path.c_str());
+    ASSERT_EQ(sfLoadSection(&st, 1), 0);
+    EXPECT_EQ(width(IDC_SF_NAME), 90);
+    EXPECT_EQ(width(IDC_SF_ATTR), 120);
+    EXPECT_EQ(v->Widths().name, 90);
+    EXPECT_EQ(sfLastWidths().attr, 120);
+    write("Window=Normal\nAttribute=Show\nBoundary=130, 70\nLine=0\n");
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(width(IDC_SF_NAME), 90) << "without placement the widths stay";
+
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_ATTRIBUTE, 0);
+    EXPECT_FALSE(::IsWindowVisible(v->Grid(IDC_SF_SPLIT2)));
+    EXPECT_EQ(middle(IDC_SF_SPLIT1), int(rectOf(IDC_SF_VALUE).left)) << "Name joined to Value";
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_ATTRIBUTE, 0);
+    EXPECT_TRUE(::IsWindowVisible(v->Grid(IDC_SF_SPLIT2)));
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_FILE_CLOSE, 0);
+    mvxtest::pumpUntil([] { return sfTheView() == nullptr; });
+    for (int i = 1; sfRowAt(i); ++i) sfRowAt(i)->shown = 1;
+}
+
 // The pre-read takes only Pick Up and the shown rows; a broken section
 // changes nothing.
 TEST_F(SfSection, PreloadTakesPickUpAndRowsOnly) {
