@@ -21,6 +21,8 @@
 #include <dbgopt.h>
 #include <dcl.h>
 #include <extopt.h>
+#include <src_project.h>
+#include <das_frame.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +81,8 @@ const prjSectionRow kTable[] = {
      [](prjKeyCtx* c, int) { return fdlgReadViewFileSection(c); }},
     {6, "Debugger Option", 7, optSaveSettings,
      [](prjKeyCtx* c, int) { return optLoadSettings(c); }},
+    {7, "Source", 11, srcSaveProject, [](prjKeyCtx* c, int) { return srcLoadProject(c); }},
+    {8, "Assemble", 12, dasSaveProject, [](prjKeyCtx* c, int) { return dasLoadProject(c); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
     {22, "Extended Option", 4, [](prjKeyCtx* c) { return optSaveExtOption(c->path); },
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},

@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -318,6 +319,85 @@ std::string GuiSession::peek(uint32_t address, int length) {
 bool GuiSession::grab(HWND wnd, const std::string& name) {
     mvxtest::pumpPending();
     return mvxtest::grab(wnd, name);
+}
+
+bool GuiSession::runTo(uint32_t address) {
+    forgetStops();
+    frmBroadcast(WM_FR_BEFORERUN, ID_RUN_COMEHERE, 0);
+    if (runDispatch(appMainWnd(), ID_RUN_COMEHERE, address) != 0) return false;
+    return waitAfterStop();
+}
+
+bool GuiSession::runLoop(const std::vector<uint8_t>& code) {
+    std::vector<uint8_t> bytes(code);
+    if (bytes.empty() || MemSetValueBin(0x0030, 1, uint16_t(bytes.size()), bytes.data()) != 0)
+        return false;
+    uint16_t id = 0;
+    uint32_t pc = 0x30;
+    if (RegGetRegID(-1, "PC", &id) != 0 || RegSetData(0, 1, &id, &pc) != 0) return false;
+    chooseMenu(ID_RUN_GO);
+    return mvxtest::pumpUntil([] { return runIsRunning(runGetStateBits()) != 0; }, 5000);
+}
+
+namespace {
+
+VcLineCallback g_painted = nullptr;
+std::vector<PaintedRow>* g_rows = nullptr;
+
+int recordRow(VcRowRequest* req, int code) {
+    if (code == VC_PAINTBEGIN && g_rows) g_rows->clear(); // the last pass counts
+    const int r = g_painted ? g_painted(req, code) : -1;
+    if (code == VC_PAINTROW && r != -1 && g_rows) {
+        PaintedRow p;
+        p.row = req->row;
+        p.text.assign(req->text, strnlen(req->text, VC_MAXCHARS));
+        p.textColour = req->colours.text;
+        p.backColour = req->colours.back;
+        const uint32_t n = std::min<uint32_t>(req->colours.runCount, VC_MAXRUNS);
+        p.runs.assign(req->colours.runs, req->colours.runs + n);
+        g_rows->push_back(std::move(p));
+    }
+    return r;
+}
+
+} // namespace
+
+COLORREF PaintedRow::textAt(int col) const {
+    COLORREF c = textColour;
+    for (const VcRun& r : runs)
+        if (col >= r.start && col < r.start + r.length) c = r.text;
+    return c;
+}
+
+COLORREF PaintedRow::backAt(int col) const {
+    COLORREF c = backColour;
+    for (const VcRun& r : runs)
+        if (col >= r.start && col < r.start + r.length) c = r.back;
+    return c;
+}
+
+std::vector<PaintedRow> paintedRows(HWND grid) {
+    std::vector<PaintedRow> rows;
+    mvxtest::pumpPending();
+    const auto cb = reinterpret_cast<VcLineCallback>(SendMessageA(grid, VCM_GETCALLBACK, 0, 0));
+    if (!cb) return rows;
+    g_painted = cb;
+    g_rows = &rows;
+    SendMessageA(grid, VCM_SETCALLBACK, 0, reinterpret_cast<LPARAM>(recordRow));
+    // The grid's own paint, as the toolkit asks for it.
+    InvalidateRect(grid, nullptr, FALSE);
+    UpdateWindow(grid);
+    mvxtest::pumpUntil([&] { return !rows.empty(); }, 2000);
+    SendMessageA(grid, VCM_SETCALLBACK, 0, reinterpret_cast<LPARAM>(cb));
+    g_rows = nullptr;
+    g_painted = nullptr;
+    return rows;
+}
+
+PaintedRow paintedRow(HWND grid, int32_t row) {
+    for (PaintedRow& r : paintedRows(grid))
+        if (r.row == row) return r;
+    return PaintedRow{};
 }
 
 GuiSession& session(const SessionOptions& o) {

@@ -10,9 +10,12 @@
 #pragma once
 #include <mvxmfc.h>
 
+#include <viewchar.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace hwsimtest {
 class Hwsim;
@@ -66,6 +69,12 @@ class GuiSession {
     std::string peek(uint32_t address, int length);
     // A PNG of the window beside the test program (name without folder).
     bool grab(HWND wnd, const std::string& name);
+    // Runs to ADDRESS as Come Here does (the run dispatcher's 12555) and
+    // waits for the stop; false when the dispatcher refused or no stop came.
+    bool runTo(uint32_t address);
+    // CODE (by default FA FE, "BR $") poked at 0x0030, the PC there, Run >
+    // Go: the target runs until it is stopped.
+    bool runLoop(const std::vector<uint8_t>& code = {0xFA, 0xFE});
     hwsimtest::Hwsim& sim();
 
   private:
@@ -82,5 +91,21 @@ class GuiSession {
 // The process's session, made at the first call and ended at the end of
 // the test program.
 GuiSession& session(const SessionOptions& o = {});
+
+// One row of a grid as its row callback painted it.
+struct PaintedRow {
+    int32_t row = 0;
+    std::string text;
+    COLORREF textColour = 0, backColour = 0;
+    std::vector<VcRun> runs;
+    // The text colour and background of column COL (the runs over the row's).
+    COLORREF textAt(int col) const;
+    COLORREF backAt(int col) const;
+};
+// The rows GRID paints now (its visible rows), read through its row
+// callback during the grid's next paint.
+std::vector<PaintedRow> paintedRows(HWND grid);
+// The painted row ROW of GRID (row 0 and empty when it is not visible).
+PaintedRow paintedRow(HWND grid, int32_t row);
 
 } // namespace guitest

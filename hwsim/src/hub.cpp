@@ -1,6 +1,7 @@
 #include "hub.h"
 
 #include "link/unixsock.h"
+#include "link/verbs.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -132,63 +133,91 @@ Device* Hub::find(const std::string& instance) {
     return it == devices_.end() ? nullptr : it->second.get();
 }
 
+const Verb<Hub::HubFn> Hub::kHubVerbs[] = {
+    {"ping", "", 0, kAnyWords, &Hub::verbPing},
+    {"plug", "BOARD", 1, 1, &Hub::verbPlug},
+    {"unplug", "INSTANCE", 1, 1, &Hub::verbUnplug},
+    {"list", "", 0, kAnyWords, &Hub::verbList},
+};
+
+const Verb<Hub::DeviceFn> Hub::kDeviceVerbs[] = {
+    {"board", "INSTANCE ARGS...", 2, kAnyWords, &Hub::verbBoard},
+    {"fault", "INSTANCE NAME COUNT [A [B]]", 3, 5, &Hub::verbFault},
+    {"clear", "INSTANCE [NAME]", 1, 2, &Hub::verbClear},
+    {"seen", "INSTANCE RECORD", 2, 2, &Hub::verbSeen},
+};
+
 std::string Hub::command(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> w;
     for (std::string s; in >> s;)
         w.push_back(s);
     if (w.empty()) return "err empty command";
-    const std::string& cmd = w[0];
-    if (cmd == "ping") return "ok";
-    if (cmd == "plug" && w.size() == 2) {
-        std::string out;
-        return plug(w[1], out) ? "ok " + out : "err " + out;
-    }
-    if (cmd == "unplug" && w.size() == 2) return unplug(w[1]) ? "ok" : "err no such instance";
-    if (cmd == "list") {
-        std::lock_guard<std::mutex> lk(mx_);
-        std::string out = "ok";
-        for (auto& [inst, dev] : devices_)
-            out += " " + inst;
-        return out;
-    }
+    if (const Verb<HubFn>* v = findVerb(kHubVerbs, w)) return (this->*v->run)(w);
     if (w.size() < 2) return "err bad command";
     Device* dev = find(w[1]);
     if (!dev) return "err no such instance";
     dev->settle();
-    if (cmd == "board" && w.size() >= 3) return dev->boardControl({w.begin() + 2, w.end()});
-    // fault INSTANCE NAME COUNT [A [B]]: COUNT uses, 0 until cleared.
-    if (cmd == "fault" && w.size() >= 4 && w.size() <= 6) {
-        static const char* const names[] = {"noreply",    "cut",       "flip",
-                                            "pieces",     "overcount", "refusewrite",
-                                            "refuseopen", "ioctl",     "lost"};
-        std::string name = w[2];
-        if (std::find(std::begin(names), std::end(names), name) == std::end(names))
-            return "err unknown fault";
-        uint32_t a = w.size() > 4 ? number(w[4]) : 0;
-        uint32_t b = w.size() > 5 ? number(w[5]) : 0;
-        if (name == "ioctl") {
-            // fault INST ioctl COUNT CODE [ERROR]
-            if (w.size() < 5) return "err ioctl needs a code";
-            char key[24];
-            snprintf(key, sizeof key, "ioctl:%08x", a);
-            name = key;
-            a = b;
-            b = 0;
-        }
-        dev->setFault(name, static_cast<int>(number(w[3])), a, b);
-        return "ok";
-    }
-    if (cmd == "clear" && w.size() <= 3) {
-        dev->clearFault(w.size() == 3 ? w[2] : "");
-        return "ok";
-    }
-    if (cmd == "seen" && w.size() == 3) {
-        std::string out;
-        if (!dev->seen(w[2], out)) return "err unknown record";
-        return out.empty() ? "ok" : "ok " + out;
-    }
+    if (const Verb<DeviceFn>* v = findVerb(kDeviceVerbs, w)) return (this->*v->run)(*dev, w);
     return "err bad command";
+}
+
+std::string Hub::verbPing(const std::vector<std::string>&) {
+    return "ok";
+}
+
+std::string Hub::verbPlug(const std::vector<std::string>& w) {
+    std::string out;
+    return plug(w[1], out) ? "ok " + out : "err " + out;
+}
+
+std::string Hub::verbUnplug(const std::vector<std::string>& w) {
+    return unplug(w[1]) ? "ok" : "err no such instance";
+}
+
+std::string Hub::verbList(const std::vector<std::string>&) {
+    std::lock_guard<std::mutex> lk(mx_);
+    std::string out = "ok";
+    for (auto& [inst, dev] : devices_)
+        out += " " + inst;
+    return out;
+}
+
+std::string Hub::verbBoard(Device& dev, const std::vector<std::string>& w) {
+    return dev.boardControl({w.begin() + 2, w.end()});
+}
+
+// COUNT uses, 0 until cleared.
+std::string Hub::verbFault(Device& dev, const std::vector<std::string>& w) {
+    static const char* const names[] = {"noreply",     "cut",        "flip",  "pieces", "overcount",
+                                        "refusewrite", "refuseopen", "ioctl", "lost"};
+    std::string name = w[2];
+    if (std::find(std::begin(names), std::end(names), name) == std::end(names))
+        return "err unknown fault";
+    uint32_t a = w.size() > 4 ? number(w[4]) : 0;
+    uint32_t b = w.size() > 5 ? number(w[5]) : 0;
+    if (name == "ioctl") {
+        // fault INST ioctl COUNT CODE [ERROR]
+        if (w.size() < 5) return "err ioctl needs a code";
+        char key[24];
+        snprintf(key, sizeof key, "ioctl:%08x", a);
+        name = key;
+        a = b;
+        b = 0;
+    }
+    dev.setFault(name, static_cast<int>(number(w[3])), a, b);
+    return "ok";
+}
+
+std::string Hub::verbClear(Device& dev, const std::vector<std::string>& w) {
+    dev.clearFault(w.size() == 3 ? w[2] : "");
+    return "ok";
+}
+
+std::string Hub::verbSeen(Device& dev, const std::vector<std::string>& w) {
+    std::string out;
+    if (!dev.seen(w[2], out)) return "err unknown record";
+    return out.empty() ? "ok" : "ok " + out;
 }
 
 bool Hub::listen(std::string& err) {

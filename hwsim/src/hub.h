@@ -2,6 +2,7 @@
 // command a line, one answer a line ("ok ..." or "err ...").
 #pragma once
 #include "link/device.h"
+#include "link/verbs.h"
 
 namespace hwsim {
 
@@ -26,6 +27,18 @@ class Hub {
     void stop();
 
   private:
+    using HubFn = std::string (Hub::*)(const std::vector<std::string>&);
+    using DeviceFn = std::string (Hub::*)(Device&, const std::vector<std::string>&);
+    static const Verb<HubFn> kHubVerbs[];
+    static const Verb<DeviceFn> kDeviceVerbs[];
+    std::string verbPing(const std::vector<std::string>& w);
+    std::string verbPlug(const std::vector<std::string>& w);
+    std::string verbUnplug(const std::vector<std::string>& w);
+    std::string verbList(const std::vector<std::string>& w);
+    std::string verbBoard(Device& dev, const std::vector<std::string>& w);
+    std::string verbFault(Device& dev, const std::vector<std::string>& w);
+    std::string verbClear(Device& dev, const std::vector<std::string>& w);
+    std::string verbSeen(Device& dev, const std::vector<std::string>& w);
     void acceptLoop();
     void serve(int fd);
     Device* find(const std::string& instance);

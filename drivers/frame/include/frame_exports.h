@@ -245,6 +245,8 @@ inline constexpr uint8_t kExNone = 0xFF;
     X(ex_ccmclear, kExNone, 118, 0)                                                                \
     X(ex_trcsnap2, kExNone, 122, 0)                                                                \
     X(ex_setdmm2, kExNone, 123, 0)                                                                 \
+    X(DebugTrcRead, kExNone, 94, 0)                                                                \
+    X(DebugTrcWrite, kExNone, 95, 0)                                                               \
     X(lock_only84, 84, kExNone, 0)                                                                 \
     X(lock_only85, 85, kExNone, 0)
 

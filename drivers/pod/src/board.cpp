@@ -278,15 +278,15 @@ void pod_board_reset() {
 
 int32_t (*pod_board_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 54:
+    case podcode::ex_clock:
         return opClock;
-    case 61:
+    case podcode::ex_sysclk:
         return opSysclk;
-    case 70:
+    case podcode::ex_combsw:
         return opCombsw;
-    case 104:
+    case podcode::ex_boardinfo:
         return opBoardinfo;
-    case 113:
+    case podcode::ex_boardinfo2:
         return opBoardinfo2;
     default:
         return pod_reg_op(code);

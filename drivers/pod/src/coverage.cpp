@@ -294,15 +294,15 @@ void markRam(uint32_t first, uint32_t last, bool on) {
 
 int32_t (*pod_cov_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 42:
+    case podcode::ex_covsw:
         return opCovsw;
-    case 43:
+    case podcode::ex_covrun:
         return opCovrun;
-    case 44:
+    case podcode::ex_covclear:
         return opCovclear;
-    case 46:
+    case podcode::ex_covread:
         return opCovread;
-    case 47:
+    case podcode::ex_covwrite:
         return opCovwrite;
     default:
         return nullptr;

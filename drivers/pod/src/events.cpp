@@ -787,21 +787,21 @@ template <int32_t (*F)(const FrameCall&)> int32_t flushed(const FrameCall& c) {
 
 int32_t (*pod_evn_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 9:
+    case podcode::ex_stkmapping:
         return flushed<pod_op_stkmapping>;
-    case 24:
+    case podcode::ex_run:
         return flushed<pod_op_run>;
-    case 25:
+    case podcode::ex_step:
         return flushed<pod_op_step>;
-    case 26:
+    case podcode::ex_stop:
         return flushed<pod_op_stop>;
-    case 27:
+    case podcode::ex_hwbrkevent:
         return flushed<opHwbrkevent>;
     case podcode::ex_stubset2:
         return flushed<pod_op_stubset2>;
-    case 119:
+    case podcode::ex_evncond2:
         return flushed<opEvncond2>;
-    case 120:
+    case podcode::ex_evnintgcond2:
         return flushed<opEvnintgcond2>;
     case podcode::ex_setdmm2:
         return flushed<pod_op_setdmm2>;

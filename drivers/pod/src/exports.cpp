@@ -253,11 +253,11 @@ int32_t E_Command(uint32_t a, uint16_t b, void* c) {
 }
 
 int32_t DebugTrcRead(uint32_t a, uint32_t b, uintptr_t c) {
-    return traceCommand(94, false, a, b, c);
+    return traceCommand(podcode::DebugTrcRead, false, a, b, c);
 }
 
 int32_t DebugTrcWrite(uint32_t a, uint32_t b, uintptr_t c) {
-    return traceCommand(95, true, a, b, c);
+    return traceCommand(podcode::DebugTrcWrite, true, a, b, c);
 }
 
 // Present, answering at once without the lock and without a record.

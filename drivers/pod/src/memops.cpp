@@ -2,30 +2,31 @@
 #include "pod_internal.h"
 
 #include <drvframe.h>
+#include <frame_exports.h>
 
 int32_t (*pod_mem_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 7:
+    case podcode::ex_initimem:
         return pod_op_initimem;
-    case 8:
+    case podcode::ex_mapping:
         return pod_op_mapping;
-    case 12:
+    case podcode::ex_memread:
         return pod_op_memread;
-    case 13:
+    case podcode::ex_memwrite:
         return pod_op_memwrite;
-    case 14:
+    case podcode::ex_memfill:
         return pod_op_memfill;
-    case 15:
+    case podcode::ex_memcopy:
         return pod_op_memcopy;
-    case 16:
+    case podcode::ex_memsearch:
         return pod_op_memsearch;
-    case 17:
+    case podcode::ex_memcompare:
         return pod_op_memcompare;
-    case 66:
+    case podcode::ex_maskopt2:
         return pod_op_maskopt2;
-    case 86:
+    case podcode::ex_m_montimeout:
         return pod_op_montimeout;
-    case 121:
+    case podcode::ex_initimem2:
         return pod_op_initimem2;
     default:
         return nullptr;

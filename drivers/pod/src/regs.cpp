@@ -298,15 +298,15 @@ int32_t (*pod_rrm_op(uint8_t code))(const FrameCall& c);
 
 int32_t (*pod_reg_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 3:
+    case podcode::ex_reset:
         return opReset;
-    case 18:
+    case podcode::ex_regread:
         return opRegread;
-    case 19:
+    case podcode::ex_regwrite:
         return opRegwrite;
-    case 56:
+    case podcode::ex_pincont:
         return opPincont;
-    case 57:
+    case podcode::ex_rirmread:
         return opRirmread;
     default:
         return pod_rrm_op(code);

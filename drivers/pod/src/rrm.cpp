@@ -255,9 +255,9 @@ int32_t opCcmclear(const FrameCall& c) {
 
 int32_t (*pod_rrm_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 100:
+    case podcode::ex_rrmread:
         return opRrmread;
-    case 101:
+    case podcode::ex_rrmclear:
         return opRrmclear;
     case podcode::ex_ccmread:
         return opCcmread;

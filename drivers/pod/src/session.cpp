@@ -319,11 +319,11 @@ void pod_session_parts_reset() {
 
 int32_t (*pod_sess_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 0:
+    case podcode::ex_exit:
         return opExit;
-    case 2:
+    case podcode::ex_initexec:
         return opInitexec;
-    case 4:
+    case podcode::ex_getenv:
         return opGetenv;
     default:
         return pod_board_op(code);

@@ -467,15 +467,15 @@ int32_t opSetenv(const FrameCall& c) {
 
 int32_t (*pod_brk_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 6:
+    case podcode::ex_setenv:
         return opSetenv;
-    case 20:
+    case podcode::ex_sfrread:
         return opSfrRead;
-    case 21:
+    case podcode::ex_sfrwrite:
         return opSfrWrite;
-    case 58:
+    case podcode::ex_swbrkcond:
         return opSwbrk;
-    case 106:
+    case podcode::ex_socunitinfo2:
         return pod_unit_op();
     default:
         return nullptr;

@@ -385,19 +385,19 @@ int32_t opTimeread(const FrameCall& c) {
 
 int32_t (*pod_tmr_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 48:
+    case podcode::ex_timesw:
         return opTimesw;
-    case 49:
+    case podcode::ex_timerun:
         return opTimerun;
-    case 50:
+    case podcode::ex_timeclear:
         return opTimeclear;
-    case 51:
+    case podcode::ex_timeread:
         return opTimeread;
-    case 52:
+    case podcode::ex_timeevent2:
         return opTimeevent2;
-    case 80:
+    case podcode::ex_timemode:
         return opTimemode;
-    case 107:
+    case podcode::ex_timeread2:
         return opTimeread2;
     default:
         return nullptr;

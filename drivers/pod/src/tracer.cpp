@@ -351,17 +351,17 @@ int32_t opRun(const FrameCall& c) {
 
 int32_t (*pod_trc_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 28:
+    case podcode::ex_trcsw:
         return opSw;
-    case 29:
+    case podcode::ex_trcrun:
         return opRun;
-    case 30:
+    case podcode::ex_trcmode:
         return opMode;
-    case 31:
+    case podcode::ex_trcclear:
         return opClear;
-    case 32:
+    case podcode::ex_trcevent:
         return opEvent;
-    case 36:
+    case podcode::ex_trcdelay:
         return opDelay;
     case podcode::ex_trcsnap2:
         return pod_op_trcsnap2;

@@ -430,15 +430,15 @@ int32_t opSearch(const FrameCall& c) {
 
 int32_t (*pod_trc_read_op(uint8_t code))(const FrameCall& c) {
     switch (code) {
-    case 33:
+    case podcode::ex_trcsearch:
         return opSearch;
-    case 34:
+    case podcode::ex_trcseek:
         return opSeek;
-    case 37:
+    case podcode::ex_trcread:
         return opRead;
-    case 39:
+    case podcode::ex_trcdatasel:
         return opDataSel;
-    case 40:
+    case podcode::ex_trcdatacount:
         return opDataCount;
     default:
         return nullptr;

@@ -28,6 +28,8 @@
 #include "wndkinds.h"
 
 #include <fdlg_dialogs.h>
+#include <src_frame.h>
+#include <das_frame.h>
 #include <trc_blocks.h>
 #include <mvxcore.h>
 #include <extopt.h>
@@ -435,6 +437,8 @@ BOOL CMvApp::InitInstance() {
         return std::string(b);
     });
     mvxProbeValue("lmlist", lmlShownRows);
+    mvxProbeValue("srcpc", srcShownPcRow);
+    mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {
@@ -530,6 +534,7 @@ int CMvApp::ExitInstance() {
     addonUnloadAll();
     confFreeTargetInfo();
     trcOnExit();
+    dasExit();
     rootExit();
     dclShutdown();
     appExitKernel();

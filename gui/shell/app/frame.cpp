@@ -11,6 +11,8 @@
 
 #include <extopt.h>
 #include <prjrecent.h>
+#include <src_frame.h>
+#include <das_frame.h>
 
 #include "brk_list.h"
 #include "dcl.h"
@@ -348,6 +350,10 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
         if (wp == 0x10000) ::PostMessageA(m_host->FrameHwnd(), WM_CLOSE, 0, 0);
         else if (wp == 0x80000000u) m_prjPath.Empty();
         else r = -1;
+    } else if (msg == WM_FR_SHOWSRC) {
+        srcShowFileLine(uint32_t(lp), int(wp));
+    } else if (msg == WM_FR_SHOWDASM) {
+        dasShowAddress(uint32_t(lp), int(wp));
     } else if (msg == WM_FR_ISRUNNING) {
         r = runIsRunning(g_stateWord);
     } else if (msg == WM_FR_PRJNAME) {

@@ -11,6 +11,10 @@
 #include "session/adrtext.h"
 #include "statusbar.h"
 #include "stubs/stubs.h"
+
+#include <src_frame.h>
+#include <das_frame.h>
+#include <src_pos.h>
 #include "util/utl.h"
 
 #include <fdlg_dialogs.h>
@@ -79,7 +83,16 @@ void CMvFrmWnd::OnFileOpen() {
     char path[MAX_PATH] = "";
     int type = 0;
     if (!fdlgChooseFile(FDLG_OPEN, TRUE, path, sizeof path, &type)) return;
-    reportOpen(type == FDLG_TYPE_EVENT ? evtLoadSettingsFile(path) : srcOpenFile(path), path);
+    if (type == FDLG_TYPE_EVENT) reportOpen(evtLoadSettingsFile(path), path);
+    else srcOpenFileCmd(path);
+}
+
+// Window > New Window over a source window: one more at the stop PC's line.
+void CMvFrmWnd::OnWindowNew() {
+    int kind = 0;
+    if (!m_core.GetActiveChild(&kind)) return;
+    if (kind == MDI_KIND_SOURCE) srcOpenAtPc();
+    else if (kind == MDI_KIND_DISASM) dasOpenWindow(m_core.GetStopPc());
 }
 
 // An event-settings file, an environment file or a further settings kind, by the filter.

@@ -61,6 +61,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnProjectSave();
     void OnProjectSaveAs();
     void OnFileOpen();
+    void OnWindowNew();
     void OnEnvOpen();
     // Cut, Copy, Paste of the menu and of the keys.
     void OnEditCommand(UINT id);

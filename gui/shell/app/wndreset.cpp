@@ -6,11 +6,16 @@
 #include "evt_list.h"
 #include "trc_blocks.h"
 
+#include <src_pos.h>
+#include <src_search.h>
+
 namespace {
 
 void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
+    srcResetPosSettings,
+    srcResetSettings,
     trcOnDebuggerReset,
 };
 

@@ -7,6 +7,8 @@
 #include "session/run.h"
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
+
+#include <src_frame.h>
 #include "app/wndhelp.h"
 #include "app/wndkinds.h"
 

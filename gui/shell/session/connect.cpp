@@ -25,6 +25,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <das_asm.h>
+#include <das_cache.h>
 #include <cstring>
 #include <prjheader.h>
 #include <trc_blocks.h>
@@ -183,6 +185,8 @@ int appOpenSession(LMEMH conf) {
         return -1;
     }
     appInitDebugState();
+    dasSetClosing(0);
+    dasInitAssembler();
     if (int id = appCheckIdCode(g_conn.devFile)) {
         appExitKernel();
         return id;

@@ -12,6 +12,8 @@
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
 
+#include <src_frame.h>
+
 #include "dcl.h"
 #include "app/wndreset.h"
 #include "util/hmem.h"

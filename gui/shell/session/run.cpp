@@ -11,13 +11,14 @@
 #include "rstdlg.h"
 #include "runstart.h"
 #include "stubs/runstubs.h"
+
+#include <src_search.h>
 #include "app/statusbar.h"
 #include "stubs/stubs.h"
 
 #include "bnk_rules.h"
 #include "brk_list.h"
 #include "dcl.h"
-#include "stubs/winstubs.h"
 #include "util/dirwrite.h"
 #include "util/utl.h"
 #include "util/values.h"

@@ -4,9 +4,6 @@
 #include "stubs.h"
 
 // Stand-ins until the window modules land.
-void srcOpenAtPc() {
-    stubRecord("srcOpenAtPc");
-}
 void rrmResetSettings() {
     stubRecord("rrmResetSettings");
 }
@@ -18,9 +15,4 @@ void swbRefresh() {
 }
 void evtRefreshDialogs() {
     stubRecord("evtRefreshDialogs");
-}
-
-// Stand-in until the search dialogs land.
-void srchRefreshDialogs() {
-    stubRecord("srchRefreshDialogs");
 }

@@ -9,8 +9,6 @@
 struct dnlRequest;
 
 // ---- Window modules ----
-// A source window at the PC's position (the open dialog when it has none).
-void srcOpenAtPc();
 // The RAM-monitor settings and the per-session GUI switches reset.
 void rrmResetSettings();
 // The timer measurement cleared.
@@ -18,7 +16,3 @@ void timClearMeasurement();
 // Software breaks refreshed, event dialogs refreshed.
 void swbRefresh();
 void evtRefreshDialogs();
-
-// The open search dialogs of the source, disassembly and memory windows
-// refreshed.
-void srchRefreshDialogs();

@@ -45,17 +45,8 @@ int srcIsLineWritable(HWND, int32_t row) {
     return 1;
 }
 
-// Stand-in until the source window lands.
-int srcOpenFile(const char* path) {
-    stubRecord(("srcOpenFile:" + std::string(path)).c_str());
-    return 0;
-}
-
 // Stand-ins until the disassembly, memory, trace, watch, symbol, I/O port
 // and coverage windows and dialogs land.
-void dasOpenAt(uint32_t address) {
-    stubRecord("dasOpenAt", address);
-}
 void memOpenAt(uint32_t address) {
     stubRecord("memOpenAt", address);
 }

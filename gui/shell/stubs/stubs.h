@@ -28,9 +28,6 @@ void rgBuildRegisterModel();
 // Whether the source view lets the line at ROW of its grid be written.
 int srcIsLineWritable(HWND grid, int32_t row);
 
-// Opens PATH in a source window; 0, -1 when it cannot be opened, or a code.
-int srcOpenFile(const char* path);
-
 // ---- Windows and dialogs of the Browse and text commands ----
 void dasOpenAt(uint32_t address);
 void memOpenAt(uint32_t address);

@@ -6,10 +6,8 @@
 #define TCL_PUMP_MS 10
 
 // Menu commands the console and the scripts send (the shell's numbers).
-#define ID_FILE_SAVEAS 12289
-#define ID_FILE_CLOSE 12290
+#include "res/shell_ids.h"
 #define ID_RUN_DELETESWBREAKS 12576
-#define ID_WINDOW_REFRESH 12713
 // The console's help context.
 #define TCL_HELP_CONTEXT 84
 // The console's slot in the GUI placement table.

@@ -1,11 +1,9 @@
-// The first-core CPU over the chip's memory. Instructions run through the
-// shared emulator, except those only a running chip has: RETI, RETB and BRK
-// (executed here), HALT and STOP (the CPU stands by until a BREAK or a
-// reset), MOVW AX,AX, MOVW AX,AX and XCHW AX,AX (0xC0, 0xD0, 0xE0, which the
-// emulator refuses, change nothing), and a CALLT into the monitor.
+// The first-core CPU over the chip's memory, with the chip's detectors:
+// execution before an instruction, access, stack pointer and one step after
+// it; what the emulator refuses stops as an undefined instruction, and a
+// CALLT into the monitor enters it.
 #include "cpu.h"
 
-#include "core0ops.h"
 #include "monitor.h"
 
 #include <algorithm>
@@ -26,7 +24,6 @@ constexpr uint16_t kSpLimit = 0xF8DA;
 constexpr uint16_t kSamplePort = 0xF8DC, kBanks = 0xFEE0;
 // device-side choice: a sampling run ends after at most 4096 instructions.
 constexpr unsigned kSampleLimit = 4096;
-constexpr uint8_t kIe = 0x80;
 // Block 0's monitor body: a CALLT whose vector lies here enters the monitor.
 constexpr uint16_t kMonitorBody = 143, kMonitorEnd = 400;
 // device-side choice: the run thread executes 2000 instructions a millisecond.
@@ -35,19 +32,14 @@ enum : unsigned { kRead = 1, kWrite = 2 };
 
 } // namespace
 
-Cpu::Cpu(Chip0& chip) : chip_(chip), rate_(kDefaultRate) {
+Cpu::Cpu(Chip0& chip) : Core0(chip.pc, kDefaultRate), chip_(chip) {
     // device-side choice: both detectors start switched off.
     const uint8_t off[8] = {0x0F, 0xFF, 0xFF, 0x00, 0xF8, 0x00, 0x00, 0x00};
     std::copy(off, off + 8, chip_.mem + kExecBank);
 }
 
 Cpu::~Cpu() {
-    {
-        std::lock_guard<std::mutex> lk(mx_);
-        quit_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    endThread();
 }
 
 // The detectors as the driver left them, and a fresh break status.
@@ -68,8 +60,7 @@ void Cpu::start() {
     arm();
     state_ = State::Running;
     chip_.running = true;
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-    cv_.notify_all();
+    wake();
 }
 
 void Cpu::breakIn() {
@@ -97,14 +88,6 @@ void Cpu::stop(uint8_t status) {
     cv_.notify_all();
 }
 
-// Slices of rate_ instructions, one a millisecond; the lock is free between.
-void Cpu::loop() {
-    std::unique_lock<std::mutex> lk(mx_);
-    runSlices(
-        lk, cv_, quit_, rate_, [this] { return state_ == State::Running; },
-        [this] { return stepOne(); });
-}
-
 uint64_t Cpu::execute(uint64_t n) {
     arm();
     state_ = State::Running;
@@ -116,25 +99,29 @@ uint64_t Cpu::execute(uint64_t n) {
     return executed_ - from;
 }
 
-bool Cpu::stepOne() {
-    const uint16_t pc = chip_.pc;
-    if (execOn_ && !first_ && pc == execAddr_ && !(detectorsOff_ & kBreakExec)) {
+// ---- the hooks ----
+
+void Cpu::write(uint16_t a, uint8_t v) {
+    if (port_ && a == kSamplePort) port_->push_back(v);
+    chip_.write(a, v);
+}
+
+bool Cpu::before(uint16_t at, bool first, uint8_t& op) {
+    if (execOn_ && !first && at == execAddr_ && !(detectorsOff_ & kBreakExec)) {
         stop(kBreakExec);
         return false;
     }
-    first_ = false;
-    if (!native(chip_.read(pc))) {
-        emu_.setPc(pc);
-        // device-side choice: what the emulator refuses stops as an undefined
-        // instruction, at its address.
-        if (emu_.step() != zjq0emu::Result::Done) {
-            stop(kBreakUndefined);
-            return false;
-        }
-        chip_.pc = emu_.pc();
-    }
-    ++executed_;
-    if (state_ == State::Stopped) return false;
+    op = chip_.read(at);
+    return true;
+}
+
+// device-side choice: what the emulator refuses stops as an undefined
+// instruction, at its address.
+void Cpu::refused() {
+    stop(kBreakUndefined);
+}
+
+bool Cpu::after() {
     uint8_t status = 0;
     if (accessHit_) status |= kBreakAccess;
     const uint16_t limit = word(kSpLimit);
@@ -143,11 +130,32 @@ bool Cpu::stepOne() {
         chip_.mem[kSpLimit] = chip_.mem[kSpLimit + 1] = 0;
     }
     if (chip_.mem[kDebugCtl] & 1) status |= kBreakOneStep;
-    if (status) {
-        stop(status);
-        return false;
-    }
-    return state_ == State::Running;
+    if (!status) return true;
+    stop(status);
+    return false;
+}
+
+bool Cpu::special(uint8_t op) {
+    if (op < 0xC1 || !(op & 1)) return false;
+    const uint16_t vector = word(uint16_t(0x40 + (op & 0x3E)));
+    if (vector < kMonitorBody || vector >= kMonitorEnd) return false;
+    push(uint16_t(chip_.pc + 1), 2);
+    chip_.pc = vector;
+    stop(kBreakExec);
+    return true;
+}
+
+void Cpu::accessed(uint16_t a, uint16_t v, bool write, bool word) {
+    const unsigned kind = write ? kWrite : kRead;
+    detect(a, uint8_t(v), kind);
+    if (word) detect(uint16_t(a + 1), uint8_t(v >> 8), kind);
+}
+
+void Cpu::detect(uint16_t addr, uint8_t v, unsigned kind) {
+    // The data bits set in the mask byte are not compared.
+    if ((accessKind_ & kind) && addr == accessAddr_ && !(detectorsOff_ & kBreakAccess) &&
+        (v | accessMask_) == (accessData_ | accessMask_))
+        accessHit_ = true;
 }
 
 std::vector<uint8_t> Cpu::runExtension(uint16_t entry, uint16_t first, uint16_t last) {
@@ -160,12 +168,8 @@ std::vector<uint8_t> Cpu::runExtension(uint16_t entry, uint16_t first, uint16_t 
     std::vector<uint8_t> got;
     port_ = &got;
     chip_.pc = entry;
-    for (unsigned i = 0; i < kSampleLimit && chip_.pc >= first && chip_.pc <= last; ++i) {
-        if (native(chip_.read(chip_.pc))) continue;
-        emu_.setPc(chip_.pc);
-        if (emu_.step() != zjq0emu::Result::Done) break;
-        chip_.pc = emu_.pc();
-    }
+    for (unsigned i = 0; i < kSampleLimit && chip_.pc >= first && chip_.pc <= last; ++i)
+        if (!stepBare(chip_.read(chip_.pc))) break;
     port_ = nullptr;
     chip_.pc = pc;
     std::copy(banks, banks + 32, chip_.mem + kBanks);
@@ -177,197 +181,104 @@ std::vector<uint8_t> Cpu::runExtension(uint16_t entry, uint16_t first, uint16_t 
     return got;
 }
 
-uint16_t Cpu::word(uint16_t addr) const {
-    return uint16_t(chip_.read(addr) | chip_.read(uint16_t(addr + 1)) << 8);
-}
-
-bool Cpu::native(uint8_t op) {
-    const uint16_t pc = chip_.pc, next = uint16_t(pc + 1);
-    switch (op) {
-    case 0x8F: // RETI
-    case 0x9F: // RETB
-        chip_.pc = stackPopWord(bus_);
-        chip_.mem[kPsw] = stackPopByte(bus_);
-        return true;
-    case 0xBF: // BRK
-        stackPushByte(bus_, chip_.mem[kPsw]);
-        stackPushWord(bus_, next);
-        chip_.mem[kPsw] &= uint8_t(~kIe);
-        chip_.pc = word(0x003E);
-        return true;
-    case 0xC0:
-    case 0xD0:
-    case 0xE0:
-        chip_.pc = next;
-        return true;
-    case 0x71: { // STOP, HALT
-        const uint8_t s = chip_.mem[next];
-        if (s != 0x00 && s != 0x10) return false;
-        chip_.pc = uint16_t(pc + 2);
-        state_ = State::Standby;
-        return true;
-    }
-    default:
-        break;
-    }
-    if (op >= 0xC1 && (op & 1)) {
-        const uint16_t vector = word(uint16_t(0x40 + (op & 0x3E)));
-        if (vector >= kMonitorBody && vector < kMonitorEnd) {
-            stackPushWord(bus_, next);
-            chip_.pc = vector;
-            stop(kBreakExec);
-            return true;
-        }
-    }
-    return false;
-}
-
-void Cpu::access(uint16_t addr, uint8_t v, unsigned kind) {
-    // The data bits set in the mask byte are not compared.
-    if ((accessKind_ & kind) && addr == accessAddr_ && !(detectorsOff_ & kBreakAccess) &&
-        (v | accessMask_) == (accessData_ | accessMask_))
-        accessHit_ = true;
-}
-
-// ---- the emulator's access to the chip: every access succeeds ----
-
-bool Cpu::Bus::readBit(uint16_t addr, unsigned bit, uint8_t& v, unsigned) {
-    const uint8_t b = cpu_.chip_.read(addr);
-    cpu_.access(addr, b, kRead);
-    v = (b >> bit) & 1;
-    return true;
-}
-
-bool Cpu::Bus::readByte(uint16_t addr, uint8_t& v, unsigned space) {
-    v = cpu_.chip_.read(addr);
-    if (space != zjq0emu::kSpaceFetch) cpu_.access(addr, v, kRead);
-    return true;
-}
-
-bool Cpu::Bus::readWord(uint16_t addr, uint16_t& v, unsigned) {
-    v = cpu_.word(addr);
-    cpu_.access(addr, uint8_t(v), kRead);
-    cpu_.access(uint16_t(addr + 1), uint8_t(v >> 8), kRead);
-    return true;
-}
-
-bool Cpu::Bus::writeBit(uint16_t addr, unsigned bit, uint8_t v, unsigned) {
-    uint8_t b = cpu_.chip_.read(addr);
-    b = uint8_t(v ? b | 1u << bit : b & ~(1u << bit));
-    cpu_.chip_.write(addr, b);
-    cpu_.access(addr, b, kWrite);
-    return true;
-}
-
-bool Cpu::Bus::writeByte(uint16_t addr, uint8_t v, unsigned) {
-    if (cpu_.port_ && addr == kSamplePort) cpu_.port_->push_back(v);
-    cpu_.chip_.write(addr, v);
-    cpu_.access(addr, v, kWrite);
-    return true;
-}
-
-bool Cpu::Bus::writeWord(uint16_t addr, uint16_t v, unsigned) {
-    cpu_.chip_.write(addr, uint8_t(v));
-    cpu_.chip_.write(uint16_t(addr + 1), uint8_t(v >> 8));
-    cpu_.access(addr, uint8_t(v), kWrite);
-    cpu_.access(uint16_t(addr + 1), uint8_t(v >> 8), kWrite);
-    return true;
-}
-
-uint16_t Cpu::Bus::regAddr(uint16_t id) const {
-    return bankRegisterAddr(id, cpu_.chip_.mem[kPsw]);
-}
-
-bool Cpu::Bus::readReg(uint16_t id, uint16_t& v) {
-    const uint16_t a = regAddr(id);
-    v = (id & 0x7FF) < 8 ? cpu_.chip_.mem[a] : cpu_.word(a);
-    return true;
-}
-
-bool Cpu::Bus::writeReg(uint16_t id, uint16_t v) {
-    const uint16_t a = regAddr(id);
-    cpu_.chip_.mem[a] = uint8_t(v);
-    if ((id & 0x7FF) >= 8) cpu_.chip_.mem[a + 1] = uint8_t(v >> 8);
-    return true;
-}
-
-bool Cpu::Bus::stackPointer(uint16_t& sp) {
-    sp = cpu_.word(kSp);
-    return true;
-}
-
-bool Cpu::Bus::moveStack(uint16_t sp) {
-    cpu_.chip_.mem[kSp] = uint8_t(sp);
-    cpu_.chip_.mem[kSp + 1] = uint8_t(sp >> 8);
-    return true;
-}
-
 // ---- board commands ----
+
+namespace {
+
+uint64_t hexNumber(const std::string& t) {
+    return std::strtoull(t.c_str(), nullptr, 16);
+}
+
+std::string hexReply(const char* format, unsigned long long v, unsigned long long w = 0) {
+    char b[48];
+    std::snprintf(b, sizeof b, format, v, w);
+    return b;
+}
+
+} // namespace
+
+const Verb<Cpu::VerbFn> Cpu::kVerbs[] = {
+    {"cpu run", "N", 1, 1, &Cpu::verbRun},
+    {"cpu reg", "NAME [VALUE]", 1, 2, &Cpu::verbReg},
+    {"cpu wait", "", 0, 0, &Cpu::verbWait},
+    {"cpu rate", "N", 1, 1, &Cpu::verbRate},
+    {"cpu count", "", 0, 0, &Cpu::verbCount},
+    {"cpu nobreak", "on|off", 1, 1, &Cpu::verbNobreak},
+    {"cpu detector", "exec|access|sp on|off", 2, 2, &Cpu::verbDetector},
+};
 
 std::string Cpu::control(const std::vector<std::string>& a) {
     if (a.size() < 2 || a[0] != "cpu") return "";
-    auto num = [](const std::string& t) { return std::strtoull(t.c_str(), nullptr, 16); };
-    char b[48];
+    const Verb<VerbFn>* v = findVerb(kVerbs, a);
+    if (!v) return "err unknown cpu command";
     std::unique_lock<std::mutex> lk(mx_);
-    if (a[1] == "run" && a.size() == 3) {
-        if (running()) return "err running";
-        const uint64_t done = execute(num(a[2]));
-        std::snprintf(b, sizeof b, "ok %llx %04x", static_cast<unsigned long long>(done), chip_.pc);
-        return b;
+    return (this->*v->run)(a, lk);
+}
+
+std::string Cpu::verbRun(const std::vector<std::string>& a, std::unique_lock<std::mutex>&) {
+    if (running()) return "err running";
+    const uint64_t done = execute(hexNumber(a[2]));
+    return hexReply("ok %llx %04llx", done, chip_.pc);
+}
+
+std::string Cpu::verbWait(const std::vector<std::string>&, std::unique_lock<std::mutex>& lk) {
+    const bool stopped =
+        cv_.wait_for(lk, std::chrono::seconds(10), [this] { return state_ == State::Stopped; });
+    return stopped ? "ok" : "err running";
+}
+
+std::string Cpu::verbCount(const std::vector<std::string>&, std::unique_lock<std::mutex>&) {
+    return hexReply("ok %llx", executed_);
+}
+
+std::string Cpu::verbNobreak(const std::vector<std::string>& a, std::unique_lock<std::mutex>&) {
+    if (a[2] != "on" && a[2] != "off") return "err unknown cpu command";
+    ignoreBreak_ = a[2] == "on";
+    return "ok";
+}
+
+std::string Cpu::verbDetector(const std::vector<std::string>& a, std::unique_lock<std::mutex>&) {
+    if (a[3] != "on" && a[3] != "off") return "err unknown cpu command";
+    const uint8_t bit = a[2] == "exec"     ? kBreakExec
+                        : a[2] == "access" ? kBreakAccess
+                        : a[2] == "sp"     ? kBreakStack
+                                           : 0;
+    if (!bit) return "err unknown detector";
+    detectorsOff_ = uint8_t(a[3] == "off" ? detectorsOff_ | bit : detectorsOff_ & ~bit);
+    return "ok";
+}
+
+std::string Cpu::verbRate(const std::vector<std::string>& a, std::unique_lock<std::mutex>&) {
+    rate_ = std::max(1u, unsigned(hexNumber(a[2])));
+    return "ok";
+}
+
+std::string Cpu::verbReg(const std::vector<std::string>& a, std::unique_lock<std::mutex>&) {
+    static const char* const names[] = {"x", "a", "c",  "b",  "e",  "d",
+                                        "l", "h", "ax", "bc", "de", "hl"};
+    const std::string& n = a[2];
+    const bool set = a.size() == 4;
+    const uint16_t v = set ? uint16_t(hexNumber(a[3])) : 0;
+    uint16_t out = 0;
+    if (n == "pc") {
+        if (set) chip_.pc = v;
+        out = chip_.pc;
+    } else if (n == "sp") {
+        if (set) access_.moveStack(v);
+        access_.stackPointer(out);
+    } else if (n == "psw") {
+        if (set) chip_.mem[kPsw] = uint8_t(v);
+        out = chip_.mem[kPsw];
+    } else {
+        unsigned i = 0;
+        while (i < 12 && n != names[i])
+            ++i;
+        if (i == 12) return "err unknown register";
+        const uint16_t id = zjq0emu::regId(i < 8 ? i : 256 + (i - 8));
+        if (set) access_.writeReg(id, v);
+        access_.readReg(id, out);
     }
-    if (a[1] == "wait" && a.size() == 2) {
-        const bool stopped =
-            cv_.wait_for(lk, std::chrono::seconds(10), [this] { return state_ == State::Stopped; });
-        return stopped ? "ok" : "err running";
-    }
-    if (a[1] == "count" && a.size() == 2) {
-        std::snprintf(b, sizeof b, "ok %llx", static_cast<unsigned long long>(executed_));
-        return b;
-    }
-    if (a[1] == "nobreak" && a.size() == 3 && (a[2] == "on" || a[2] == "off")) {
-        ignoreBreak_ = a[2] == "on";
-        return "ok";
-    }
-    if (a[1] == "detector" && a.size() == 4 && (a[3] == "on" || a[3] == "off")) {
-        const uint8_t bit = a[2] == "exec" ? kBreakExec : a[2] == "access" ? kBreakAccess
-                            : a[2] == "sp"   ? kBreakStack : 0;
-        if (!bit) return "err unknown detector";
-        detectorsOff_ = uint8_t(a[3] == "off" ? detectorsOff_ | bit : detectorsOff_ & ~bit);
-        return "ok";
-    }
-    if (a[1] == "rate" && a.size() == 3) {
-        rate_ = std::max(1u, unsigned(num(a[2])));
-        return "ok";
-    }
-    if (a[1] == "reg" && (a.size() == 3 || a.size() == 4)) {
-        static const char* const names[] = {"x", "a", "c",  "b",  "e",  "d",
-                                            "l", "h", "ax", "bc", "de", "hl"};
-        const std::string& n = a[2];
-        const bool set = a.size() == 4;
-        const uint16_t v = set ? uint16_t(num(a[3])) : 0;
-        uint16_t out = 0;
-        if (n == "pc") {
-            if (set) chip_.pc = v;
-            out = chip_.pc;
-        } else if (n == "sp") {
-            if (set) bus_.moveStack(v);
-            bus_.stackPointer(out);
-        } else if (n == "psw") {
-            if (set) chip_.mem[kPsw] = uint8_t(v);
-            out = chip_.mem[kPsw];
-        } else {
-            unsigned i = 0;
-            while (i < 12 && n != names[i])
-                ++i;
-            if (i == 12) return "err unknown register";
-            const uint16_t id = zjq0emu::regId(i < 8 ? i : 256 + (i - 8));
-            if (set) bus_.writeReg(id, v);
-            bus_.readReg(id, out);
-        }
-        std::snprintf(b, sizeof b, "ok %04x", out);
-        return b;
-    }
-    return "err unknown cpu command";
+    return hexReply("ok %04llx", out);
 }
 
 } // namespace hwsim

@@ -1,17 +1,15 @@
-// The first-core chip's CPU: the instruction emulator's semantics over the
-// chip's memory, plus what only a running chip does (RETI, RETB and BRK,
-// HALT and STOP, the forms the emulator refuses), its break detectors and
-// the run thread that executes the user program after RESUME.
+// The first-core chip's CPU: the first-core CPU over the chip's memory,
+// with the chip's break detectors and its monitor (a stop enters it, and so
+// does a CALLT into it); the run thread executes the user program after
+// RESUME.
 #pragma once
 #include "chip0.h"
+#include "core0.h"
+#include "link/verbs.h"
 
-#include <zjq0emu.h>
-
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace hwsim {
@@ -25,16 +23,10 @@ enum : uint8_t {
     kBreakOneStep = 0x08,   // 0xF8D7 bit 0: stop after one instruction
 };
 
-class Cpu {
+class Cpu final : public Core0 {
   public:
     explicit Cpu(Chip0& chip);
     ~Cpu();
-    Cpu(const Cpu&) = delete;
-    Cpu& operator=(const Cpu&) = delete;
-
-    // Guards the chip against the run thread; board requests hold it, and
-    // the calls below marked "locked" expect it held.
-    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mx_); }
 
     // Locked: the user program runs from chip.pc on the run thread.
     void start();
@@ -42,10 +34,6 @@ class Cpu {
     void breakIn();
     // Locked: the program stops without entering the monitor (a reset does).
     void halt();
-    // Locked: the user program runs or stands by.
-    bool running() const { return state_ != State::Stopped; }
-    // Locked: instructions executed since the chip was made.
-    uint64_t executed() const { return executed_; }
     // The fault switch "cpu nobreak on" is set.
     bool ignoresBreak() const { return ignoreBreak_; }
 
@@ -76,46 +64,33 @@ class Cpu {
     std::string control(const std::vector<std::string>& args);
 
   private:
-    enum class State { Stopped, Running, Standby };
-    class Bus : public zjq0emu::Access {
-      public:
-        explicit Bus(Cpu& cpu) : cpu_(cpu) {}
-        bool readBit(uint16_t addr, unsigned bit, uint8_t& v, unsigned space) override;
-        bool readByte(uint16_t addr, uint8_t& v, unsigned space) override;
-        bool readWord(uint16_t addr, uint16_t& v, unsigned space) override;
-        bool writeBit(uint16_t addr, unsigned bit, uint8_t v, unsigned space) override;
-        bool writeByte(uint16_t addr, uint8_t v, unsigned space) override;
-        bool writeWord(uint16_t addr, uint16_t v, unsigned space) override;
-        bool readReg(uint16_t id, uint16_t& v) override;
-        bool writeReg(uint16_t id, uint16_t v) override;
-        bool stackPointer(uint16_t& sp) override;
-        bool moveStack(uint16_t sp) override;
+    uint8_t read(uint16_t a, bool) override { return chip_.read(a); }
+    uint8_t peek(uint16_t a) override { return chip_.read(a); }
+    void write(uint16_t a, uint8_t v) override;
+    uint8_t reg(uint16_t a) override { return chip_.mem[a]; }
+    void setReg(uint16_t a, uint8_t v) override { chip_.mem[a] = v; }
+    bool before(uint16_t at, bool first, uint8_t& op) override;
+    void accessed(uint16_t a, uint16_t v, bool write, bool word) override;
+    bool after() override;
+    void refused() override;
+    bool special(uint8_t op) override;
 
-      private:
-        uint16_t regAddr(uint16_t id) const;
-        Cpu& cpu_;
-    };
+    using VerbFn = std::string (Cpu::*)(const std::vector<std::string>&,
+                                        std::unique_lock<std::mutex>&);
+    static const Verb<VerbFn> kVerbs[];
+    std::string verbRun(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbReg(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbWait(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbRate(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbCount(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbNobreak(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
+    std::string verbDetector(const std::vector<std::string>& a, std::unique_lock<std::mutex>& lk);
 
     void arm();
     void stop(uint8_t status);
-    // One instruction; false when the program stopped or stands by.
-    bool stepOne();
-    bool native(uint8_t op);
-    void access(uint16_t addr, uint8_t v, unsigned kind);
-    uint16_t word(uint16_t addr) const;
-    void loop();
+    void detect(uint16_t addr, uint8_t v, unsigned kind);
 
     Chip0& chip_;
-    Bus bus_{*this};
-    zjq0emu::Emulator emu_{bus_};
-    std::mutex mx_;
-    std::condition_variable cv_;
-    std::thread thread_;
-    State state_ = State::Stopped;
-    bool quit_ = false;
-    bool first_ = false; // the first instruction after a start passes the execution detector
-    unsigned rate_;
-    uint64_t executed_ = 0;
     // The detectors as armed at the start.
     bool execOn_ = false;
     uint16_t execAddr_ = 0;

@@ -3,6 +3,7 @@
 
 #include "chip0/chip0.h"
 #include "chip0/layout.h"
+#include "link/verbs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,30 +101,71 @@ void flash_run(Chip0& chip, FlashService& s, unsigned version, int first,
     out.insert(out.end(), {0x46, runCommand(chip, s, version >= 200)});
 }
 
+namespace {
+
+unsigned hexNumber(const std::string& t) {
+    return unsigned(std::strtoul(t.c_str(), nullptr, 16));
+}
+
+std::string flashFail(FlashService& s, const std::vector<std::string>& a) {
+    s.failCmd = int(hexNumber(a[2]));
+    s.failStatus = uint8_t(hexNumber(a[3]));
+    s.failAt = a.size() == 5 ? long(hexNumber(a[4])) : -1;
+    return "ok";
+}
+
+std::string flashFailOff(FlashService& s, const std::vector<std::string>& a) {
+    if (a[2] != "off") return "";
+    s.failCmd = -1;
+    return "ok";
+}
+
+std::string flashRefuse(FlashService& s, const std::vector<std::string>& a) {
+    s.refuse = a[2] == "on";
+    return "ok";
+}
+
+std::string flashBootswap(FlashService& s, const std::vector<std::string>& a) {
+    if (a[2] != "on" && a[2] != "off") return "";
+    s.bootSwap = a[2] == "on";
+    return "ok";
+}
+
+std::string flashDrop(FlashService& s, const std::vector<std::string>& a) {
+    s.drop = a[2] == "on";
+    return "ok";
+}
+
+std::string flashLog(FlashService& s, const std::vector<std::string>&) {
+    std::string reply = "ok";
+    for (const std::string& e : s.log)
+        reply += " " + e;
+    return reply;
+}
+
+std::string flashClear(FlashService& s, const std::vector<std::string>&) {
+    s.log.clear();
+    return "ok";
+}
+
+using FlashVerbFn = std::string (*)(FlashService&, const std::vector<std::string>&);
+const Verb<FlashVerbFn> kFlashVerbs[] = {
+    {"flash fail", "CMD STATUS [AT]", 2, 3, flashFail},
+    {"flash fail", "off", 1, 1, flashFailOff},
+    {"flash refuse", "on|off", 1, 1, flashRefuse},
+    {"flash bootswap", "on|off", 1, 1, flashBootswap},
+    {"flash drop", "on|off", 1, 1, flashDrop},
+    {"flash log", "", 0, 0, flashLog},
+    {"flash clear", "", 0, 0, flashClear},
+};
+
+} // namespace
+
 bool flash_control(FlashService& s, const std::vector<std::string>& a, std::string& reply) {
     if (a.size() < 2 || a[0] != "flash") return false;
-    auto num = [](const std::string& t) { return unsigned(std::strtoul(t.c_str(), nullptr, 16)); };
-    reply = "ok";
-    if (a[1] == "fail" && (a.size() == 4 || a.size() == 5)) {
-        s.failCmd = int(num(a[2]));
-        s.failStatus = uint8_t(num(a[3]));
-        s.failAt = a.size() == 5 ? long(num(a[4])) : -1;
-    } else if (a[1] == "fail" && a.size() == 3 && a[2] == "off") {
-        s.failCmd = -1;
-    } else if (a[1] == "refuse" && a.size() == 3) {
-        s.refuse = a[2] == "on";
-    } else if (a[1] == "bootswap" && a.size() == 3 && (a[2] == "on" || a[2] == "off")) {
-        s.bootSwap = a[2] == "on";
-    } else if (a[1] == "drop" && a.size() == 3) {
-        s.drop = a[2] == "on";
-    } else if (a[1] == "log" && a.size() == 2) {
-        for (const std::string& e : s.log)
-            reply += " " + e;
-    } else if (a[1] == "clear" && a.size() == 2) {
-        s.log.clear();
-    } else {
-        reply = "error flash";
-    }
+    const Verb<FlashVerbFn>* v = findVerb(kFlashVerbs, a);
+    reply = v ? v->run(s, a) : "";
+    if (reply.empty()) reply = "error flash";
     return true;
 }
 

@@ -26,10 +26,9 @@ struct FlashService {
 // its device file); OUT gets the reply (46 and the status, or E6 00).
 void flash_run(Chip0& chip, FlashService& s, unsigned version, int first,
                std::vector<uint8_t>& out);
-// Board commands: "flash fail CMD STATUS [AT]" (AT: the write or read
-// address, or the block, that fails), "flash fail off", "flash refuse
-// on|off", "flash drop on|off", "flash log" (ok and the entries), "flash
-// clear" (numbers in hex).
+// The board commands "flash ..." (a table in flash.cpp; numbers in hex):
+// fail CMD STATUS [AT] (AT: the write or read address, or the block, that
+// fails), log answers ok and the entries.
 bool flash_control(FlashService& s, const std::vector<std::string>& a, std::string& reply);
 
 } // namespace hwsim

@@ -3,6 +3,7 @@
 #include "layout.h"
 
 #include "chip0.h"
+#include "link/verbs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -165,20 +166,33 @@ std::string chip0_describe(const Chip0& chip) {
     return chip.layout ? chip.layout->name : "flat";
 }
 
+namespace {
+
+std::string verbLayout(Chip0& chip, const std::vector<std::string>&) {
+    return "ok " + chip0_describe(chip);
+}
+
+std::string verbProgram(Chip0& chip, const std::vector<std::string>& a) {
+    const uint32_t at = uint32_t(std::strtoul(a[1].c_str(), nullptr, 16));
+    for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+        chip0_program(chip, at + uint32_t(i / 2),
+                      uint8_t(std::strtoul(a[2].substr(i, 2).c_str(), nullptr, 16)));
+    return "ok";
+}
+
+using ChipVerbFn = std::string (*)(Chip0&, const std::vector<std::string>&);
+const Verb<ChipVerbFn> kChipVerbs[] = {
+    {"layout", "", 0, 0, verbLayout},
+    {"program", "ADDR HEX", 2, 2, verbProgram},
+};
+
+} // namespace
+
 bool chip0_control(Chip0& chip, const std::vector<std::string>& a, std::string& reply) {
-    if (a[0] == "layout" && a.size() == 1) {
-        reply = "ok " + chip0_describe(chip);
-        return true;
-    }
-    if (a[0] == "program" && a.size() == 3) {
-        const uint32_t at = uint32_t(std::strtoul(a[1].c_str(), nullptr, 16));
-        for (size_t i = 0; i + 1 < a[2].size(); i += 2)
-            chip0_program(chip, at + uint32_t(i / 2),
-                          uint8_t(std::strtoul(a[2].substr(i, 2).c_str(), nullptr, 16)));
-        reply = "ok";
-        return true;
-    }
-    return false;
+    const Verb<ChipVerbFn>* v = findVerb(kChipVerbs, a);
+    if (!v) return false;
+    reply = v->run(chip, a);
+    return true;
 }
 
 void chip0_from_spec(Chip0& chip, const std::string& path) {

@@ -7,6 +7,8 @@
 #include "../chip0/flash.h"
 #include "../chip0/monitor.h"
 #include "../link/board.h"
+#include "../link/forms.h"
+#include "../link/verbs.h"
 #include "../link/replyfail.h"
 #include "../util/taps2local.h"
 #include "ltquery.h"
@@ -24,73 +26,40 @@ namespace hwsim {
 
 namespace {
 
-enum class Kind { Taps, Xw, Serial };
+// Monitor commands (00 01) by their command byte (byte 4), with the count
+// byte of the writes (byte 7); device-side choice: an unknown byte is 5
+// bytes, as 3E, 3F, 40 and FF are.
+constexpr RequestForm kMonitorForms[] = {
+    {0x43, -1, 9, 7}, {0x4A, -1, 8, 7}, {0x44, -1, 8, 0}, {0x48, -1, 9, 0}, {0x49, -1, 8, 0},
+    {0x45, -1, 7, 0}, {0x46, -1, 7, 0}, {0x4B, -1, 6, 0}, {0x4C, -1, 8, 0},
+};
+// Adapter commands (00 FF) by their sub-command (byte 3).
+constexpr RequestForm kAdapterForms[] = {
+    {0x02, -1, 14, 0}, {0x04, -1, 5, 0}, {0x06, -1, 5, 0}, {0x0B, -1, 5, 0}, {0x0C, -1, 5, 0},
+    {0x12, -1, 5, 0},  {0x0A, -1, 6, 0}, {0x10, -1, 6, 0}, {0x13, -1, 8, 0},
+};
+// Local services (00 CC) by their sub-command, and byte 4 of 09.
+constexpr RequestForm kLocalForms[] = {
+    {0x02, -1, 10, 0},
+    {0x09, 0x02, 9, 0},
+    {0x09, 0x09, 13, 0},
+};
 
-// The length of a monitor command from its command byte (P[4]); the count
-// byte of the writes (P[7], 0 meaning 256) adds the data.
 size_t monitorLength(const uint8_t* p, size_t n) {
-    if (n < 5) return 0;
-    switch (p[4]) {
-    case 0x43:
-    case 0x4A: {
-        if (n < 8) return 0;
-        const size_t count = p[7] ? p[7] : 256;
-        return count + (p[4] == 0x43 ? 9 : 8);
-    }
-    case 0x44:
-    case 0x48:
-    case 0x49:
-        return p[4] == 0x48 ? 9 : 8;
-    case 0x45:
-    case 0x46:
-        return 7;
-    case 0x4B:
-        return 6;
-    case 0x4C:
-        return 8;
-    default:
-        return 5; // 3E, 3F, 40, FF; device-side choice: unknown bytes too
-    }
+    return formLength(kMonitorForms, 4, 5, p, n);
 }
-
 size_t adapterLength(const uint8_t* p, size_t n) {
-    if (n < 4) return 0;
-    switch (p[3]) {
-    case 0x02:
-        return 14;
-    case 0x04:
-    case 0x06:
-    case 0x0B:
-    case 0x0C:
-    case 0x12:
-        return 5;
-    case 0x0A:
-    case 0x10:
-        return 6;
-    case 0x13:
-        return 8;
-    default:
-        return 4;
-    }
+    return formLength(kAdapterForms, 3, 4, p, n);
 }
-
 size_t localLength(const uint8_t* p, size_t n) {
-    if (n < 4) return 0;
-    switch (p[3]) {
-    case 0x02:
-        return 10;
-    case 0x09:
-        if (n < 5) return 0;
-        return p[4] == 0x02 ? 9 : p[4] == 0x09 ? 13 : 5;
-    default:
-        return 5;
-    }
+    return formLength(kLocalForms, 3, 5, p, n);
 }
 
 class OcdAdapter : public Board {
   public:
-    OcdAdapter(Kind kind, const BoardSpec& spec)
-        : kind_(kind), start_(kind == Kind::Serial), ltQuery_(spec) {
+    OcdAdapter(AdapterKind kind, const BoardSpec& spec)
+        : kind_(kind), start_(kind == AdapterKind::Serial),
+          ltQuery_(spec, kind == AdapterKind::Serial) {
         auto it = spec.keys.find("nickname");
         // device-side choice: the nickname lives in the adapter's own memory
         // at 0xDE00, 204 bytes, zero-filled.
@@ -109,8 +78,8 @@ class OcdAdapter : public Board {
     }
 
     size_t requestLength(const uint8_t* p, size_t n) override {
-        if (kind_ == Kind::Xw && maint_.owns(p, n)) return maint_.length(p, n);
-        if (kind_ == Kind::Taps && taps_.owns(p, n)) return taps_.requestLength(p, n);
+        if (kind_ == AdapterKind::Xw && maint_.owns(p, n)) return maint_.length(p, n);
+        if (kind_ == AdapterKind::Taps && taps_.owns(p, n)) return taps_.requestLength(p, n);
         if (n < 2) return 0;
         if (p[0] != 0) return 1; // device-side choice: a stray byte is dropped alone
         switch (p[1]) {
@@ -121,14 +90,13 @@ class OcdAdapter : public Board {
         case 0xFF:
             return adapterLength(p, n);
         case 0xCC:
-            if (kind_ == Kind::Taps) {
+            if (kind_ == AdapterKind::Taps) {
                 const long own = taps_.localLength(p, n);
                 if (own >= 0) return size_t(own);
             }
             return localLength(p, n);
         case 0xCE:
-            if (kind_ == Kind::Serial && ltQuery_.isShort(p, n)) return 2;
-            return n < 4 ? 0 : 4;
+            return ltQuery_.length(p, n);
         default:
             return 2; // device-side choice: an unknown destination answers nothing
         }
@@ -138,18 +106,14 @@ class OcdAdapter : public Board {
 
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) override {
         auto lk = cpu_.lock();
-        if (kind_ == Kind::Serial && n == 2 && r[0] == 0 && r[1] == 0xCE) {
-            out = ltQuery_.reply();
-            return;
-        }
-        ltQuery_.selected(r, n);
-        if (kind_ == Kind::Taps && taps_.owns(r, n)) return taps_.handle(r, n, out);
+        if (ltQuery_.take(r, n, out)) return;
+        if (kind_ == AdapterKind::Taps && taps_.owns(r, n)) return taps_.handle(r, n, out);
         rerunAfterReset();
         if (runSet_ && !chip_.running) setRunning(false); // the CPU stopped by itself
-        if (kind_ == Kind::Xw && maint_.owns(r, n)) return maint_.handle(r, n, out);
+        if (kind_ == AdapterKind::Xw && maint_.owns(r, n)) return maint_.handle(r, n, out);
         if (n < 4 || r[0] != 0) return;
         start_.record(r, n);
-        if (kind_ == Kind::Taps && r[1] == 0xCC && taps_.local(r, n, out)) return;
+        if (kind_ == AdapterKind::Taps && r[1] == 0xCC && taps_.local(r, n, out)) return;
         if (OcdStartup::isPrg(r, n)) return start_.prg(r, n, out);
         if (r[1] == 0x02) return start_.frame(chip_, r, n, out);
         // A request shorter than its form is refused (answers nothing).
@@ -168,15 +132,13 @@ class OcdAdapter : public Board {
 
     uint32_t ioctl(uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
                    std::vector<uint8_t>& out) override {
-        const uint32_t first = in.size() >= 4 ? uint32_t(in[0]) | uint32_t(in[1]) << 8 |
-                                                    uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24
-                                              : 0xFFFFFFFFu;
-        if (kind_ == Kind::Xw) {
+        const uint32_t first = ioctlFirstWord(in);
+        if (kind_ == AdapterKind::Xw) {
             if ((code == 0x0022001C && first == 10) || (code == 0x00220020 && first == 1)) {
                 out.assign(std::min<uint32_t>(outSize, 8), 0);
                 return 0;
             }
-        } else if (kind_ == Kind::Taps) {
+        } else if (kind_ == AdapterKind::Taps) {
             // After the information request only the configuration may come.
             if (needConfig_ && code != 0x80942024) return 1;
             switch (code) {
@@ -200,143 +162,137 @@ class OcdAdapter : public Board {
         return 1; // ERROR_INVALID_FUNCTION
     }
 
-    // peek ADDR N | poke ADDR HEX | reg0 [VALUE] | ident A B | version TEXT |
-    // clock target|adapter|none | status B0 B1 B2 B3 B4 | stored (numbers in
-    // hex; stored answers SELCLK SETWAIT SETRATE, the two SETSTATE bytes and
-    // the level) | resetreply CODE VALUE|off
-    std::string control(const std::vector<std::string>& a) override {
-        auto num = [](const std::string& t) {
-            return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
-        };
-        const std::string cpu = cpu_.control(a);
-        if (!cpu.empty()) return cpu;
-        if (kind_ == Kind::Taps) {
-            const std::string own = taps_.control(a);
-            if (own != "err bad update command" && !own.empty()) return own;
-        }
-        auto lk = cpu_.lock();
-        const std::string& cmd = a[0];
-        if (cmd == "peek" && a.size() == 3) {
-            std::string hex;
-            char b[3];
-            for (uint32_t i = 0; i < num(a[2]) && i < 0x10000; ++i) {
-                std::snprintf(b, sizeof b, "%02x", chip_.read(num(a[1]) + i));
-                hex += b;
-            }
-            return "ok " + hex;
-        }
-        if (cmd == "poke" && a.size() == 3) {
-            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
-                chip_.write(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
-            return "ok";
-        }
-        if (cmd == "reg0") {
-            if (a.size() == 2) chip_.reg0 = uint16_t(num(a[1]));
-            char b[8];
-            std::snprintf(b, sizeof b, "%04x", chip_.reg0);
-            return std::string("ok ") + b;
-        }
-        if (cmd == "ident" && a.size() == 3) {
-            ident_[0] = uint8_t(num(a[1]));
-            ident_[1] = uint8_t(num(a[2]));
-            return "ok";
-        }
-        if (cmd == "version" && a.size() == 2) {
-            version_ = a[1];
-            return "ok";
-        }
-        if (cmd == "clock" && a.size() == 2) {
-            // device-side choice: the target's own clock is 8 MHz
-            const uint8_t target[2] = {0x08, 0x00}, adapter[2] = {0x05, 0x00}, none[2] = {0, 0};
-            const uint8_t* c = a[1] == "target" ? target : a[1] == "adapter" ? adapter : none;
-            std::memcpy(clock_, c, 2);
-            return "ok";
-        }
-        if (cmd == "clock" && a.size() == 3) { // MEASURECLK's bytes: MHz, 10 kHz
-            clock_[0] = uint8_t(num(a[1]));
-            clock_[1] = uint8_t(num(a[2]));
-            return "ok";
-        }
-        if (cmd == "param" && a.size() == 1) { // the ten bytes of SETPARAM
-            std::string hex = "ok ";
-            char b[3];
-            for (uint8_t v : param_) {
-                std::snprintf(b, sizeof b, "%02x", v);
-                hex += b;
-            }
-            return hex;
-        }
-        if (cmd == "security" && (a.size() == 4 || a.size() == 5) && a[1] == "once") {
-            // CODE REPLY [SKIP]: one check of CODE answers REPLY, after SKIP others
-            onceCode_ = uint8_t(num(a[2]));
-            onceReply_ = uint8_t(num(a[3]));
-            onceSkip_ = a.size() == 5 ? num(a[4]) : 0;
-            onceSet_ = true;
-            return "ok";
-        }
-        if (cmd == "security" && a.size() == 2 && (a[1] == "1" || a[1] == "2" || a[1] == "3")) {
-            refusal_ = uint8_t(a[1][0] - '0'); // the reply to a wrong ID (1 also to a right one)
-            return "ok";
-        }
-        if (cmd == "resetreply" && a.size() == 3) { // RESET's reply byte to one code byte
-            resetReply_[0] = uint8_t(num(a[1]));
-            resetReply_[1] = uint8_t(num(a[2]));
-            resetReplySet_ = true;
-            return "ok";
-        }
-        if (cmd == "resetreply" && a.size() == 2 && a[1] == "off") {
-            resetReplySet_ = false;
-            return "ok";
-        }
-        if (cmd == "ctlboard" && a.size() == 2) { // command 15's four control-board bytes
-            const uint32_t v = num(a[1]);
-            for (int i = 0; i < 4; ++i)
-                ctlboard_[i] = uint8_t(v >> (24 - 8 * i));
-            return "ok";
-        }
-        if (cmd == "hwversion" && a.size() == 2) { // HWVERSION's first word
-            hwFirst_ = uint16_t(num(a[1]));
-            return "ok";
-        }
-        if (cmd == "count") { // GETCOUNT's answer; a value holds until the next RESUME
-            if (a.size() == 2) {
-                countSet_ = true;
-                count_ = num(a[1]);
-            }
-            char b[16];
-            std::snprintf(b, sizeof b, "ok %x", runCount());
-            return b;
-        }
-        if (cmd == "stored") {
-            char b[48];
-            std::snprintf(b, sizeof b, "ok %02x %02x %04x %02x %02x %02x", selclk_, setwait_, rate_,
-                          state_[0], state_[1], level_);
-            return b;
-        }
-        // An outside reset stops a running program; the chip comes out of
-        // it in the monitor, or under power-off reset emulation runs the
-        // program again from the reset vector once the reset ends.
-        // device-side choice: while the driver masks the reset signal (pin
-        // control code 2) the program runs on through it.
-        if (cmd == "reset" && a.size() == 2 && a[1] != "release" && cpu_.running() &&
-            !start_.resetMasked()) {
-            cpu_.halt();
-            rerun_ = start_.emulating();
-            if (!rerun_) start_.resetIntoMonitor(chip_, status_);
-            setRunning(false);
-        }
-        std::string reply = boardControl(a);
-        rerunAfterReset();
-        return reply;
-    }
+    // The CPU's board commands, the TAPSTICK2's own, kVerbs, then those of
+    // the adapter's parts; numbers in hex.
+    std::string control(const std::vector<std::string>& a) override;
 
   private:
+    // A verb's answer, or "" when its words do not fit after all.
+    using VerbFn = std::string (OcdAdapter::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+
+    static uint32_t num(const std::string& t) {
+        return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
+    }
+
+    std::string verbPeek(const std::vector<std::string>& a) {
+        std::string hex;
+        char b[3];
+        for (uint32_t i = 0; i < num(a[2]) && i < 0x10000; ++i) {
+            std::snprintf(b, sizeof b, "%02x", chip_.read(num(a[1]) + i));
+            hex += b;
+        }
+        return "ok " + hex;
+    }
+
+    std::string verbPoke(const std::vector<std::string>& a) {
+        for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+            chip_.write(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+        return "ok";
+    }
+
+    std::string verbReg0(const std::vector<std::string>& a) {
+        if (a.size() == 2) chip_.reg0 = uint16_t(num(a[1]));
+        char b[8];
+        std::snprintf(b, sizeof b, "%04x", chip_.reg0);
+        return std::string("ok ") + b;
+    }
+
+    std::string verbIdent(const std::vector<std::string>& a) {
+        ident_[0] = uint8_t(num(a[1]));
+        ident_[1] = uint8_t(num(a[2]));
+        return "ok";
+    }
+
+    std::string verbVersion(const std::vector<std::string>& a) {
+        version_ = a[1];
+        return "ok";
+    }
+
+    std::string verbClockSource(const std::vector<std::string>& a) {
+        // device-side choice: the target's own clock is 8 MHz
+        const uint8_t target[2] = {0x08, 0x00}, adapter[2] = {0x05, 0x00}, none[2] = {0, 0};
+        const uint8_t* c = a[1] == "target" ? target : a[1] == "adapter" ? adapter : none;
+        std::memcpy(clock_, c, 2);
+        return "ok";
+    }
+
+    std::string verbClock(const std::vector<std::string>& a) { // MEASURECLK's bytes
+        clock_[0] = uint8_t(num(a[1]));
+        clock_[1] = uint8_t(num(a[2]));
+        return "ok";
+    }
+
+    std::string verbParam(const std::vector<std::string>&) { // the ten bytes of SETPARAM
+        return hexReply(param_, sizeof param_);
+    }
+
+    // One check of CODE answers REPLY, after SKIP others.
+    std::string verbSecurityOnce(const std::vector<std::string>& a) {
+        onceCode_ = uint8_t(num(a[2]));
+        onceReply_ = uint8_t(num(a[3]));
+        onceSkip_ = a.size() == 5 ? num(a[4]) : 0;
+        onceSet_ = true;
+        return "ok";
+    }
+
+    // The reply to a wrong ID (1 also to a right one).
+    std::string verbSecurity(const std::vector<std::string>& a) {
+        if (a[1] != "1" && a[1] != "2" && a[1] != "3") return "";
+        refusal_ = uint8_t(a[1][0] - '0');
+        return "ok";
+    }
+
+    std::string verbResetReply(const std::vector<std::string>& a) { // to one code byte
+        resetReply_[0] = uint8_t(num(a[1]));
+        resetReply_[1] = uint8_t(num(a[2]));
+        resetReplySet_ = true;
+        return "ok";
+    }
+
+    std::string verbResetReplyOff(const std::vector<std::string>& a) {
+        if (a[1] != "off") return "";
+        resetReplySet_ = false;
+        return "ok";
+    }
+
+    std::string verbCtlboard(const std::vector<std::string>& a) { // command 15's four bytes
+        const uint32_t v = num(a[1]);
+        for (int i = 0; i < 4; ++i)
+            ctlboard_[i] = uint8_t(v >> (24 - 8 * i));
+        return "ok";
+    }
+
+    std::string verbHwversion(const std::vector<std::string>& a) { // HWVERSION's first word
+        hwFirst_ = uint16_t(num(a[1]));
+        return "ok";
+    }
+
+    // GETCOUNT's answer; a value holds until the next RESUME.
+    std::string verbCount(const std::vector<std::string>& a) {
+        if (a.size() == 2) {
+            countSet_ = true;
+            count_ = num(a[1]);
+        }
+        char b[16];
+        std::snprintf(b, sizeof b, "ok %x", runCount());
+        return b;
+    }
+
+    // SELCLK SETWAIT SETRATE, the two SETSTATE bytes and the level.
+    std::string verbStored(const std::vector<std::string>&) {
+        char b[48];
+        std::snprintf(b, sizeof b, "ok %02x %02x %04x %02x %02x %02x", selclk_, setwait_, rate_,
+                      state_[0], state_[1], level_);
+        return b;
+    }
+
+    std::string verbFail(const std::vector<std::string>& a) { return fails_.set(a); }
+    std::string verbRrm(const std::vector<std::string>& a) { return rrm_.control(chip_, a); }
+
     // The board commands of the adapter's parts.
     std::string boardControl(const std::vector<std::string>& a) {
-        std::string reply;
-        if (fails_.control(a, &reply)) return reply;
-        reply = maint_.control(a);
-        if (reply.empty()) reply = rrm_.control(chip_, a);
+        std::string reply = maint_.control(a);
         if (!reply.empty()) return reply;
         if (status_.control(chip_, a, reply) || chip0_control(chip_, a, reply) ||
             flash_control(flash_, a, reply))
@@ -601,7 +557,7 @@ class OcdAdapter : public Board {
         }
     }
 
-    Kind kind_;
+    AdapterKind kind_;
     XwMaint maint_;
     ReplyFails fails_;
     OcdRrm rrm_;
@@ -633,7 +589,7 @@ class OcdAdapter : public Board {
     LtFirmwareQuery ltQuery_;
     // HWVERSION's second word, the model code: 0x4100 for the TAPSTICK2.
     // device-side choice: 0x0002 for the XWA, XWD and LT/PX-1.
-    uint16_t model() const { return kind_ == Kind::Taps ? 0x4100 : 0x0002; }
+    uint16_t model() const { return kind_ == AdapterKind::Taps ? 0x4100 : 0x0002; }
     uint64_t runFrom_ = 0;
     bool countSet_ = false;
     uint32_t count_ = 0;
@@ -671,16 +627,66 @@ class OcdAdapter : public Board {
     uint8_t state_[2] = {0, 0xFF};
 };
 
+const Verb<OcdAdapter::VerbFn> OcdAdapter::kVerbs[] = {
+    {"peek", "ADDR N", 2, 2, &OcdAdapter::verbPeek},
+    {"poke", "ADDR HEX", 2, 2, &OcdAdapter::verbPoke},
+    {"reg0", "[VALUE]", 0, kAnyWords, &OcdAdapter::verbReg0},
+    {"ident", "A B", 2, 2, &OcdAdapter::verbIdent},
+    {"version", "TEXT", 1, 1, &OcdAdapter::verbVersion},
+    {"clock", "target|adapter|none", 1, 1, &OcdAdapter::verbClockSource},
+    {"clock", "MHZ KHZ10", 2, 2, &OcdAdapter::verbClock},
+    {"param", "", 0, 0, &OcdAdapter::verbParam},
+    {"security once", "CODE REPLY [SKIP]", 2, 3, &OcdAdapter::verbSecurityOnce},
+    {"security", "1|2|3", 1, 1, &OcdAdapter::verbSecurity},
+    {"resetreply", "CODE VALUE", 2, 2, &OcdAdapter::verbResetReply},
+    {"resetreply", "off", 1, 1, &OcdAdapter::verbResetReplyOff},
+    {"ctlboard", "HEX", 1, 1, &OcdAdapter::verbCtlboard},
+    {"hwversion", "N", 1, 1, &OcdAdapter::verbHwversion},
+    {"count", "[N]", 0, kAnyWords, &OcdAdapter::verbCount},
+    {"stored", "", 0, kAnyWords, &OcdAdapter::verbStored},
+    {"fail", "aCMD|mCMD [N [SKIP]]", 1, 3, &OcdAdapter::verbFail},
+    {"rrm", "[flag N]", 0, kAnyWords, &OcdAdapter::verbRrm},
+};
+
+std::string OcdAdapter::control(const std::vector<std::string>& a) {
+    const std::string cpu = cpu_.control(a);
+    if (!cpu.empty()) return cpu;
+    if (kind_ == AdapterKind::Taps) {
+        const std::string own = taps_.control(a);
+        if (own != "err bad update command" && !own.empty()) return own;
+    }
+    auto lk = cpu_.lock();
+    if (const Verb<VerbFn>* v = findVerb(kVerbs, a)) {
+        const std::string own = (this->*v->run)(a);
+        if (!own.empty()) return own;
+    }
+    // An outside reset stops a running program; the chip comes out of
+    // it in the monitor, or under power-off reset emulation runs the
+    // program again from the reset vector once the reset ends.
+    // device-side choice: while the driver masks the reset signal (pin
+    // control code 2) the program runs on through it.
+    if (a[0] == "reset" && a.size() == 2 && a[1] != "release" && cpu_.running() &&
+        !start_.resetMasked()) {
+        cpu_.halt();
+        rerun_ = start_.emulating();
+        if (!rerun_) start_.resetIntoMonitor(chip_, status_);
+        setRunning(false);
+    }
+    std::string reply = boardControl(a);
+    rerunAfterReset();
+    return reply;
+}
+
 } // namespace
 
 std::unique_ptr<Board> makeTapsBoard(const BoardSpec& spec) {
-    return std::make_unique<OcdAdapter>(Kind::Taps, spec);
+    return std::make_unique<OcdAdapter>(AdapterKind::Taps, spec);
 }
 std::unique_ptr<Board> makeXwBoard(const BoardSpec& spec) {
-    return std::make_unique<OcdAdapter>(Kind::Xw, spec);
+    return std::make_unique<OcdAdapter>(AdapterKind::Xw, spec);
 }
 std::unique_ptr<Board> makeLtpxBoard(const BoardSpec& spec) {
-    return std::make_unique<OcdAdapter>(Kind::Serial, spec);
+    return std::make_unique<OcdAdapter>(AdapterKind::Serial, spec);
 }
 
 } // namespace hwsim

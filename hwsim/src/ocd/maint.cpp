@@ -297,60 +297,112 @@ void XwMaint::handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
     }
 }
 
-// xw boot|type|firm|fpga|power|busy|status|trailer|log|supply|state|param|
-// mem|load|seed (numbers in hex).
+const Verb<XwMaint::VerbFn> XwMaint::kVerbs[] = {
+    {"xw boot", "B", 1, 1, &XwMaint::verbBoot},
+    {"xw type", "T", 1, 1, &XwMaint::verbType},
+    {"xw firm", "VERSION ID", 2, 2, &XwMaint::verbFirm},
+    {"xw fpga", "FITTED ID VERSION", 3, 3, &XwMaint::verbFpga},
+    {"xw power", "READING", 1, 1, &XwMaint::verbPower},
+    {"xw busy", "0|1", 1, 1, &XwMaint::verbBusy},
+    {"xw status", "CODE STATUS [DETAIL]", 2, 3, &XwMaint::verbStatus},
+    {"xw trailer", "CODE VALUE", 2, 2, &XwMaint::verbTrailer},
+    {"xw log", "[clear]", 0, kAnyWords, &XwMaint::verbLog},
+    {"xw supply", "", 0, kAnyWords, &XwMaint::verbSupply},
+    {"xw state", "", 0, kAnyWords, &XwMaint::verbState},
+    {"xw param", "", 0, kAnyWords, &XwMaint::verbParam},
+    {"xw load", "", 0, kAnyWords, &XwMaint::verbLoad},
+    {"xw fpgaload", "", 0, kAnyWords, &XwMaint::verbFpgaload},
+    {"xw mem", "ADDR N", 2, 2, &XwMaint::verbMem},
+};
+
+// Numbers in hex.
 std::string XwMaint::control(const std::vector<std::string>& a) {
     if (a.size() < 2 || a[0] != "xw") return "";
-    const std::string& c = a[1];
-    const size_t k = a.size();
-    if (c == "boot" && k == 3)
-        boot_ = num(a[2]);
-    else if (c == "type" && k == 3)
-        type_ = uint8_t(num(a[2]));
-    else if (c == "firm" && k == 4) {
-        firm_ = num(a[2]);
-        firmId_ = uint16_t(num(a[3]));
-    } else if (c == "fpga" && k == 5) {
-        fitted_ = num(a[2]) != 0;
-        fpgaId_ = uint8_t(num(a[3]));
-        fpgaVer_ = uint8_t(num(a[4]));
-    } else if (c == "power" && k == 3)
-        power_ = uint16_t(num(a[2]));
-    else if (c == "busy" && k == 3)
-        busy_ = uint8_t(num(a[2]));
-    else if (c == "status" && (k == 4 || k == 5)) {
-        std::vector<uint16_t> s{uint16_t(num(a[3]))};
-        if (k == 5) s.push_back(uint16_t(num(a[4])));
-        status_[uint16_t(num(a[2]))] = s;
-    } else if (c == "trailer" && k == 4)
-        trailer_[uint16_t(num(a[2]))] = uint16_t(num(a[3]));
-    else if (c == "log") {
-        std::string all;
-        for (const std::string& s : log_)
-            all += (all.empty() ? "" : " ") + s;
-        if (k == 3 && a[2] == "clear") log_.clear();
-        return "ok " + all;
-    } else if (c == "supply")
-        return "ok " + hex(supply_[0]) + " " + hex(supply_[1]);
-    else if (c == "state")
-        return "ok " + hex(debug_);
-    else if (c == "param")
-        return "ok " + hex(param_);
-    else if (c == "load")
-        return "ok " + lastLoad_;
-    else if (c == "fpgaload")
-        return "ok " + hex(fpgaNumber_) + " " + hex(fpgaBytes_);
-    else if (c == "mem" && k == 4) {
-        std::string h = "ok ";
-        char b[3];
-        for (uint32_t i = 0; i < num(a[3]) && i < 0x1000; ++i) {
-            std::snprintf(b, sizeof b, "%02x", memByte(num(a[2]) + i));
-            h += b;
-        }
-        return h;
-    } else
-        return "err unknown xw command";
+    const Verb<VerbFn>* v = findVerb(kVerbs, a);
+    return v ? (this->*v->run)(a) : "err unknown xw command";
+}
+
+std::string XwMaint::verbBoot(const std::vector<std::string>& a) {
+    boot_ = num(a[2]);
     return "ok";
+}
+
+std::string XwMaint::verbType(const std::vector<std::string>& a) {
+    type_ = uint8_t(num(a[2]));
+    return "ok";
+}
+
+std::string XwMaint::verbFirm(const std::vector<std::string>& a) {
+    firm_ = num(a[2]);
+    firmId_ = uint16_t(num(a[3]));
+    return "ok";
+}
+
+std::string XwMaint::verbFpga(const std::vector<std::string>& a) {
+    fitted_ = num(a[2]) != 0;
+    fpgaId_ = uint8_t(num(a[3]));
+    fpgaVer_ = uint8_t(num(a[4]));
+    return "ok";
+}
+
+std::string XwMaint::verbPower(const std::vector<std::string>& a) {
+    power_ = uint16_t(num(a[2]));
+    return "ok";
+}
+
+std::string XwMaint::verbBusy(const std::vector<std::string>& a) {
+    busy_ = uint8_t(num(a[2]));
+    return "ok";
+}
+
+std::string XwMaint::verbStatus(const std::vector<std::string>& a) {
+    std::vector<uint16_t> st{uint16_t(num(a[3]))};
+    if (a.size() == 5) st.push_back(uint16_t(num(a[4])));
+    status_[uint16_t(num(a[2]))] = st;
+    return "ok";
+}
+
+std::string XwMaint::verbTrailer(const std::vector<std::string>& a) {
+    trailer_[uint16_t(num(a[2]))] = uint16_t(num(a[3]));
+    return "ok";
+}
+
+std::string XwMaint::verbLog(const std::vector<std::string>& a) {
+    std::string all;
+    for (const std::string& s : log_)
+        all += (all.empty() ? "" : " ") + s;
+    if (a.size() == 3 && a[2] == "clear") log_.clear();
+    return "ok " + all;
+}
+
+std::string XwMaint::verbSupply(const std::vector<std::string>&) {
+    return "ok " + hex(supply_[0]) + " " + hex(supply_[1]);
+}
+
+std::string XwMaint::verbState(const std::vector<std::string>&) {
+    return "ok " + hex(debug_);
+}
+
+std::string XwMaint::verbParam(const std::vector<std::string>&) {
+    return "ok " + hex(param_);
+}
+
+std::string XwMaint::verbLoad(const std::vector<std::string>&) {
+    return "ok " + lastLoad_;
+}
+
+std::string XwMaint::verbFpgaload(const std::vector<std::string>&) {
+    return "ok " + hex(fpgaNumber_) + " " + hex(fpgaBytes_);
+}
+
+std::string XwMaint::verbMem(const std::vector<std::string>& a) {
+    std::string h = "ok ";
+    char b[3];
+    for (uint32_t i = 0; i < num(a[3]) && i < 0x1000; ++i) {
+        std::snprintf(b, sizeof b, "%02x", memByte(num(a[2]) + i));
+        h += b;
+    }
+    return h;
 }
 
 } // namespace hwsim

@@ -3,6 +3,8 @@
 // status, the data and a trailer; the adapter's information, memory,
 // firmware and FPGA loads, work parameter, target supply and debug state.
 #pragma once
+#include "../link/verbs.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,10 +21,28 @@ class XwMaint {
     // Its whole length, or 0 while incomplete.
     size_t length(const uint8_t* p, size_t n) const;
     void handle(const uint8_t* r, size_t n, std::vector<uint8_t>& out);
-    // "xw ..." commands; "" for others.
+    // The "xw ..." board commands (kVerbs); "" for others.
     std::string control(const std::vector<std::string>& a);
 
   private:
+    using VerbFn = std::string (XwMaint::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+    std::string verbBoot(const std::vector<std::string>& a);
+    std::string verbType(const std::vector<std::string>& a);
+    std::string verbFirm(const std::vector<std::string>& a);
+    std::string verbFpga(const std::vector<std::string>& a);
+    std::string verbPower(const std::vector<std::string>& a);
+    std::string verbBusy(const std::vector<std::string>& a);
+    std::string verbStatus(const std::vector<std::string>& a);
+    std::string verbTrailer(const std::vector<std::string>& a);
+    std::string verbLog(const std::vector<std::string>& a);
+    std::string verbSupply(const std::vector<std::string>& a);
+    std::string verbState(const std::vector<std::string>& a);
+    std::string verbParam(const std::vector<std::string>& a);
+    std::string verbLoad(const std::vector<std::string>& a);
+    std::string verbFpgaload(const std::vector<std::string>& a);
+    std::string verbMem(const std::vector<std::string>& a);
+
     enum class Load { Idle, Bare, Loading, Body };
     void reply(uint16_t code, std::vector<uint8_t>& out, const std::vector<uint8_t>& data,
                size_t size);

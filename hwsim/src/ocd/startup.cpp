@@ -79,36 +79,47 @@ void OcdStartup::record(const uint8_t* r, size_t n) {
     log_.push_back(hex);
 }
 
+const Verb<OcdStartup::VerbFn> OcdStartup::kVerbs[] = {
+    {"ladder", "always|erase|block0|never [53|73]", 1, kAnyWords, &OcdStartup::verbLadder},
+    {"sync", "ack|never", 1, 1, &OcdStartup::verbSync},
+    {"generation", "N", 1, 1, &OcdStartup::verbGeneration},
+    {"log", "[clear]", 0, kAnyWords, &OcdStartup::verbLog},
+};
+
 std::string OcdStartup::control(const std::vector<std::string>& a) {
-    const std::string& cmd = a[0];
-    if (cmd == "ladder" && a.size() >= 2) {
-        const std::string& s = a[1];
-        stage_ = s == "erase"    ? Stage::Erase
-                 : s == "block0" ? Stage::Block0
-                 : s == "never"  ? Stage::Never
-                                 : Stage::Always;
-        need73_ = a.size() >= 3 && a[2] == "73";
+    const Verb<VerbFn>* v = findVerb(kVerbs, a);
+    return v ? (this->*v->run)(a) : "";
+}
+
+std::string OcdStartup::verbLadder(const std::vector<std::string>& a) {
+    const std::string& s = a[1];
+    stage_ = s == "erase"    ? Stage::Erase
+             : s == "block0" ? Stage::Block0
+             : s == "never"  ? Stage::Never
+                             : Stage::Always;
+    need73_ = a.size() >= 3 && a[2] == "73";
+    return "ok";
+}
+
+std::string OcdStartup::verbSync(const std::vector<std::string>& a) {
+    syncNever_ = a[1] == "never";
+    return "ok";
+}
+
+std::string OcdStartup::verbGeneration(const std::vector<std::string>& a) {
+    generation_ = uint8_t(std::strtoul(a[1].c_str(), nullptr, 16));
+    return "ok";
+}
+
+std::string OcdStartup::verbLog(const std::vector<std::string>& a) {
+    if (a.size() == 2 && a[1] == "clear") {
+        log_.clear();
         return "ok";
     }
-    if (cmd == "sync" && a.size() == 2) {
-        syncNever_ = a[1] == "never";
-        return "ok";
-    }
-    if (cmd == "generation" && a.size() == 2) {
-        generation_ = uint8_t(std::strtoul(a[1].c_str(), nullptr, 16));
-        return "ok";
-    }
-    if (cmd == "log") {
-        if (a.size() == 2 && a[1] == "clear") {
-            log_.clear();
-            return "ok";
-        }
-        std::string all = "ok";
-        for (const std::string& s : log_)
-            all += " " + s;
-        return all;
-    }
-    return "";
+    std::string all = "ok";
+    for (const std::string& s : log_)
+        all += " " + s;
+    return all;
 }
 
 } // namespace hwsim

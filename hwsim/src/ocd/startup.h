@@ -4,6 +4,7 @@
 // of the requests taken.
 #pragma once
 #include "../chip0/chip0.h"
+#include "../link/verbs.h"
 #include "status.h"
 
 #include <cstddef>
@@ -61,11 +62,17 @@ class OcdStartup {
     void prg(const uint8_t* r, size_t n, std::vector<uint8_t>& out);
     void frame(Chip0& chip, const uint8_t* r, size_t n, std::vector<uint8_t>& out);
 
-    // ladder always|erase|block0|never [53|73] | sync ack|never |
-    // generation N | log [clear]; "" for other commands.
+    // The board commands (kVerbs); "" for others.
     std::string control(const std::vector<std::string>& a);
 
   private:
+    using VerbFn = std::string (OcdStartup::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+    std::string verbLadder(const std::vector<std::string>& a);
+    std::string verbSync(const std::vector<std::string>& a);
+    std::string verbGeneration(const std::vector<std::string>& a);
+    std::string verbLog(const std::vector<std::string>& a);
+
     enum class Stage { Always, Erase, Block0, Never };
     void bootCommand(Chip0& chip, const uint8_t* f, size_t n, std::vector<uint8_t>& st,
                      std::vector<uint8_t>& data);

@@ -53,45 +53,76 @@ void OcdStatus::adapterReset(Chip0& chip, bool hold) {
     }
 }
 
+namespace {
+
+uint32_t number(const std::string& t, int base) {
+    return uint32_t(std::strtoul(t.c_str(), nullptr, base));
+}
+
+} // namespace
+
+const Verb<OcdStatus::VerbFn> OcdStatus::kVerbs[] = {
+    {"status", "B0 B1 B2 B3 B4", 5, 5, &OcdStatus::verbStatus},
+    {"power", "on|off", 1, 1, &OcdStatus::verbPower},
+    {"volt", "V10", 1, 1, &OcdStatus::verbVolt},
+    {"reset b1", "V", 1, 1, &OcdStatus::verbResetB1},
+    {"reset", "hold|release|N", 1, 1, &OcdStatus::verbReset},
+    {"pulse", "N", 1, 1, &OcdStatus::verbPulse},
+};
+
 bool OcdStatus::control(Chip0& chip, const std::vector<std::string>& a, std::string& reply) {
-    auto num = [](const std::string& t, int base) {
-        return uint32_t(std::strtoul(t.c_str(), nullptr, base));
-    };
-    const std::string& cmd = a[0];
-    if (cmd == "status" && a.size() == 6) {
-        fixed_ = true;
-        for (int i = 0; i < 5; ++i)
-            bytes_[i] = uint8_t(num(a[size_t(i) + 1], 16));
-        chip.running = bytes_[0] == 1;
-    } else if (cmd == "power" && a.size() == 2 && (a[1] == "on" || a[1] == "off")) {
-        // device-side choice: power coming back resets the chip into the
-        // monitor, as the debug unit holds it after a reset.
-        power_ = a[1] == "on";
-        chip.running = false;
-        if (power_) chip0_reset(chip);
-    } else if (cmd == "volt" && a.size() == 2) {
-        volt10_ = num(a[1], 10);
-    } else if (cmd == "reset" && a.size() == 3 && a[1] == "b1") {
-        resetB1_ = uint8_t(num(a[2], 16));
-    } else if (cmd == "reset" && a.size() == 2) {
-        if (a[1] == "hold") {
-            held_ = true;
-        } else if (a[1] == "release") {
-            held_ = false;
-        } else {
-            resetLeft_ = num(a[1], 10);
-        }
-        if (!masked_) {
-            chip.running = false;
-            chip0_reset(chip);
-        }
-    } else if (cmd == "pulse" && a.size() == 2) {
-        pulseLeft_ = num(a[1], 10);
-    } else {
-        return false;
-    }
-    if (cmd != "status") fixed_ = false;
+    const Verb<VerbFn>* v = findVerb(kVerbs, a);
+    if (!v || !(this->*v->run)(chip, a)) return false;
+    if (a[0] != "status") fixed_ = false;
     reply = "ok";
+    return true;
+}
+
+bool OcdStatus::verbStatus(Chip0& chip, const std::vector<std::string>& a) {
+    fixed_ = true;
+    for (int i = 0; i < 5; ++i)
+        bytes_[i] = uint8_t(number(a[size_t(i) + 1], 16));
+    chip.running = bytes_[0] == 1;
+    return true;
+}
+
+bool OcdStatus::verbPower(Chip0& chip, const std::vector<std::string>& a) {
+    if (a[1] != "on" && a[1] != "off") return false;
+    // device-side choice: power coming back resets the chip into the
+    // monitor, as the debug unit holds it after a reset.
+    power_ = a[1] == "on";
+    chip.running = false;
+    if (power_) chip0_reset(chip);
+    return true;
+}
+
+bool OcdStatus::verbVolt(Chip0&, const std::vector<std::string>& a) {
+    volt10_ = number(a[1], 10);
+    return true;
+}
+
+bool OcdStatus::verbResetB1(Chip0&, const std::vector<std::string>& a) {
+    resetB1_ = uint8_t(number(a[2], 16));
+    return true;
+}
+
+bool OcdStatus::verbReset(Chip0& chip, const std::vector<std::string>& a) {
+    if (a[1] == "hold") {
+        held_ = true;
+    } else if (a[1] == "release") {
+        held_ = false;
+    } else {
+        resetLeft_ = number(a[1], 10);
+    }
+    if (!masked_) {
+        chip.running = false;
+        chip0_reset(chip);
+    }
+    return true;
+}
+
+bool OcdStatus::verbPulse(Chip0&, const std::vector<std::string>& a) {
+    pulseLeft_ = number(a[1], 10);
     return true;
 }
 

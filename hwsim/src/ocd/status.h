@@ -2,6 +2,8 @@
 // change what they show: power, supply voltage, an outside reset and a
 // pulse of the second reset indication.
 #pragma once
+#include "../link/verbs.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,10 +23,9 @@ class OcdStatus {
     // An adapter reset code: the chip stops; HOLD keeps reset asserted (b2 1)
     // until a reset that releases it.
     void adapterReset(Chip0& chip, bool hold);
-    // Answers the board commands below; false for any other command.
-    //   status B0 B1 B2 B3 B4 (fixed bytes, until one of the others)
-    //   power on|off | volt V10 | reset hold|release|N | pulse N |
-    //   reset b1 V (b1 during an outside reset: 2, the default, hides b2)
+    // Answers the board commands (kVerbs); false for any other command.
+    // status B0 B1 B2 B3 B4 fixes the bytes until one of the others; reset
+    // b1 V sets b1 during an outside reset (2, the default, hides b2).
     bool control(Chip0& chip, const std::vector<std::string>& a, std::string& reply);
     // An outside reset is held or still counting down.
     bool outsideReset() const { return held_ || resetLeft_ > 0; }
@@ -33,6 +34,15 @@ class OcdStatus {
     void maskReset(bool on) { masked_ = on; }
 
   private:
+    using VerbFn = bool (OcdStatus::*)(Chip0&, const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+    bool verbStatus(Chip0& chip, const std::vector<std::string>& a);
+    bool verbPower(Chip0& chip, const std::vector<std::string>& a);
+    bool verbVolt(Chip0& chip, const std::vector<std::string>& a);
+    bool verbResetB1(Chip0& chip, const std::vector<std::string>& a);
+    bool verbReset(Chip0& chip, const std::vector<std::string>& a);
+    bool verbPulse(Chip0& chip, const std::vector<std::string>& a);
+
     bool fixed_ = false;
     uint8_t bytes_[5] = {};
     bool power_ = true;

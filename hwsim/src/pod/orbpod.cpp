@@ -3,6 +3,7 @@
 // follow every reply, the emulator's device I/O control, and fault switches
 // for unstable status reads.
 #include "../link/board.h"
+#include "../link/verbs.h"
 #include "podcpu.h"
 #include "podmon.h"
 #include "podtrc.h"
@@ -211,94 +212,111 @@ class Orbpod : public Board {
     // given), count (instructions executed, hex), wait (until the
     // program stops or holds, at most 10 s), trcfill N (N execution frames
     // in trace memory, podtrc.h).
-    std::string control(const std::vector<std::string>& a) override {
-        auto lk = cpu_.lock();
-        auto num = [](const std::string& t) {
-            return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
-        };
-        char b[16];
-        const std::string& cmd = a[0];
-        if (cmd == "word" && (a.size() == 2 || a.size() == 3)) {
-            if (a.size() == 3) mem_.setWord(num(a[1]), num(a[2]));
-            std::snprintf(b, sizeof b, "%08x", mem_.word(num(a[1])));
-            return std::string("ok ") + b;
-        }
-        if (cmd == "poke" && a.size() == 3) {
-            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
-                mem_.set(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
-            return "ok";
-        }
-        const std::string up = update_.control(a);
-        if (!up.empty()) return up;
-        if ((cmd == "peek" || cmd == "fw") && a.size() == 3) {
-            std::vector<uint8_t> bytes;
-            for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i)
-                bytes.push_back(cmd == "peek" ? mem_.get(num(a[1]) + i) : fw_.get(num(a[1]) + i));
-            return "ok " + hexOf(bytes.data(), bytes.size());
-        }
-        if (cmd == "trcfill" && a.size() == 2) {
-            podTraceFill(mem_, num(a[1]));
-            return "ok";
-        }
-        if (cmd == "pending" && a.size() == 2) {
-            mem_.setWord(kPending, mem_.word(kPending) | (num(a[1]) & kPendingBits));
-            return "ok";
-        }
-        if (cmd == "status" && a.size() == 2) {
-            mem_.setWord(kStatusS, (mem_.word(kStatusS) & ~kSettableS) | (num(a[1]) & kSettableS));
-            return "ok";
-        }
-        if (cmd == "unstable" && a.size() == 3) {
-            if (a[1] == "s" || a[1] == "brk")
-                (a[1] == "s" ? unstableS_ : unstableBrk_) = int(num(a[2]));
-            else
-                unstableAt_[a[1] == "codes" ? 0x8040224 : num(a[1])] = int(num(a[2]));
-            return "ok";
-        }
-        if (cmd == "batches") {
-            std::string s;
-            for (const std::string& x : batches_)
-                s += " " + x;
-            batches_.clear();
-            return "ok" + s;
-        }
-        if ((cmd == "monitor" || cmd == "nodone") && a.size() == 2) {
-            if (cmd == "monitor")
-                mem_.setWord(kMonitorStart, num(a[1]));
-            else
-                mon_.noDone = num(a[1]) != 0;
-            return "ok";
-        }
-        if ((cmd == "nostart" || cmd == "clockdrop") && a.size() == 2) {
-            (cmd == "nostart" ? noStart_ : clockDrop_) = num(a[1]) != 0;
-            return "ok";
-        }
-        if (cmd == "ident" && a.size() == 2) {
-            status_[22] = uint8_t(num(a[1]));
-            status_[23] = uint8_t(num(a[1]) >> 8);
-            return "ok";
-        }
-        const std::string st = selfTest_.control(a);
-        if (!st.empty()) return st;
-        if (cmd == "count") {
-            std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(cpu_.executed()));
-            return std::string("ok ") + b;
-        }
-        if (cmd == "wait") return cpu_.waitStopped(lk) ? "ok" : "err running";
-        if (cmd == "first") return firstLone_ ? "ok 1" : "ok 0";
-        if (cmd == "level") return "ok " + std::to_string(level_);
-        if (cmd == "callstatus" && a.size() == 2) {
-            callStatus_ = num(a[1]);
-            return "ok";
-        }
-        if (cmd == "lastcall") {
-            std::snprintf(b, sizeof b, "%08x", lastCall_);
-            return std::string("ok ") + b;
-        }
-        return "err unknown board command";
-    }
+    // The board commands (kVerbs), then those of the update mode and the
+    // self-test model; numbers in hex.
+    std::string control(const std::vector<std::string>& a) override;
 
   private:
+    using Lock = std::unique_lock<std::mutex>;
+    using VerbFn = std::string (Orbpod::*)(const std::vector<std::string>&, Lock&);
+    static const Verb<VerbFn> kVerbs[];
+
+    static uint32_t num(const std::string& t) {
+        return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
+    }
+    static std::string hex32(uint32_t v) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%08x", v);
+        return b;
+    }
+
+    std::string verbWord(const std::vector<std::string>& a, Lock&) {
+        if (a.size() == 3) mem_.setWord(num(a[1]), num(a[2]));
+        return "ok " + hex32(mem_.word(num(a[1])));
+    }
+    std::string verbPoke(const std::vector<std::string>& a, Lock&) {
+        for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+            mem_.set(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+        return "ok";
+    }
+    // peek (the emulator's stores) and fw (service-firmware memory).
+    std::string verbPeek(const std::vector<std::string>& a, Lock&) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i)
+            bytes.push_back(a[0] == "peek" ? mem_.get(num(a[1]) + i) : fw_.get(num(a[1]) + i));
+        return "ok " + hexOf(bytes.data(), bytes.size());
+    }
+    std::string verbTrcfill(const std::vector<std::string>& a, Lock&) {
+        podTraceFill(mem_, num(a[1]));
+        return "ok";
+    }
+    std::string verbPending(const std::vector<std::string>& a, Lock&) {
+        mem_.setWord(kPending, mem_.word(kPending) | (num(a[1]) & kPendingBits));
+        return "ok";
+    }
+    std::string verbStatus(const std::vector<std::string>& a, Lock&) {
+        mem_.setWord(kStatusS, (mem_.word(kStatusS) & ~kSettableS) | (num(a[1]) & kSettableS));
+        return "ok";
+    }
+    std::string verbUnstableCount(const std::vector<std::string>& a, Lock&) {
+        if (a[1] != "s" && a[1] != "brk") return "";
+        (a[1] == "s" ? unstableS_ : unstableBrk_) = int(num(a[2]));
+        return "ok";
+    }
+    std::string verbUnstableWord(const std::vector<std::string>& a, Lock&) {
+        unstableAt_[a[1] == "codes" ? 0x8040224 : num(a[1])] = int(num(a[2]));
+        return "ok";
+    }
+    std::string verbBatches(const std::vector<std::string>&, Lock&) {
+        std::string s;
+        for (const std::string& x : batches_)
+            s += " " + x;
+        batches_.clear();
+        return "ok" + s;
+    }
+    std::string verbMonitor(const std::vector<std::string>& a, Lock&) {
+        mem_.setWord(kMonitorStart, num(a[1]));
+        return "ok";
+    }
+    std::string verbNodone(const std::vector<std::string>& a, Lock&) {
+        mon_.noDone = num(a[1]) != 0;
+        return "ok";
+    }
+    std::string verbNostart(const std::vector<std::string>& a, Lock&) {
+        noStart_ = num(a[1]) != 0;
+        return "ok";
+    }
+    std::string verbClockdrop(const std::vector<std::string>& a, Lock&) {
+        clockDrop_ = num(a[1]) != 0;
+        return "ok";
+    }
+    std::string verbIdent(const std::vector<std::string>& a, Lock&) {
+        status_[22] = uint8_t(num(a[1]));
+        status_[23] = uint8_t(num(a[1]) >> 8);
+        return "ok";
+    }
+    std::string verbCount(const std::vector<std::string>&, Lock&) {
+        char b[24];
+        std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(cpu_.executed()));
+        return std::string("ok ") + b;
+    }
+    std::string verbWait(const std::vector<std::string>&, Lock& lk) {
+        return cpu_.waitStopped(lk) ? "ok" : "err running";
+    }
+    std::string verbFirst(const std::vector<std::string>&, Lock&) {
+        return firstLone_ ? "ok 1" : "ok 0";
+    }
+    std::string verbLevel(const std::vector<std::string>&, Lock&) {
+        return "ok " + std::to_string(level_);
+    }
+    std::string verbCallstatus(const std::vector<std::string>& a, Lock&) {
+        callStatus_ = num(a[1]);
+        return "ok";
+    }
+    std::string verbLastcall(const std::vector<std::string>&, Lock&) {
+        return "ok " + hex32(lastCall_);
+    }
+
     // A write of N bytes at A: the mailbox's command word runs the command
     // while the monitor waits; the break-in word executes area A or B while
     // the program runs.
@@ -442,6 +460,41 @@ class Orbpod : public Board {
     uint32_t control_ = 0;
     bool noStart_ = false, clockDrop_ = false;
 };
+
+const Verb<Orbpod::VerbFn> Orbpod::kVerbs[] = {
+    {"word", "ADDR [VALUE]", 1, 2, &Orbpod::verbWord},
+    {"poke", "ADDR HEX", 2, 2, &Orbpod::verbPoke},
+    {"peek", "ADDR N", 2, 2, &Orbpod::verbPeek},
+    {"fw", "ADDR N", 2, 2, &Orbpod::verbPeek},
+    {"trcfill", "N", 1, 1, &Orbpod::verbTrcfill},
+    {"pending", "BITS", 1, 1, &Orbpod::verbPending},
+    {"status", "S", 1, 1, &Orbpod::verbStatus},
+    {"unstable", "s|brk N", 2, 2, &Orbpod::verbUnstableCount},
+    {"unstable", "codes|ADDR N", 2, 2, &Orbpod::verbUnstableWord},
+    {"batches", "", 0, kAnyWords, &Orbpod::verbBatches},
+    {"monitor", "0|1", 1, 1, &Orbpod::verbMonitor},
+    {"nodone", "0|1", 1, 1, &Orbpod::verbNodone},
+    {"nostart", "0|1", 1, 1, &Orbpod::verbNostart},
+    {"clockdrop", "0|1", 1, 1, &Orbpod::verbClockdrop},
+    {"ident", "V", 1, 1, &Orbpod::verbIdent},
+    {"count", "", 0, kAnyWords, &Orbpod::verbCount},
+    {"wait", "", 0, kAnyWords, &Orbpod::verbWait},
+    {"first", "", 0, kAnyWords, &Orbpod::verbFirst},
+    {"level", "", 0, kAnyWords, &Orbpod::verbLevel},
+    {"callstatus", "V", 1, 1, &Orbpod::verbCallstatus},
+    {"lastcall", "", 0, kAnyWords, &Orbpod::verbLastcall},
+};
+
+std::string Orbpod::control(const std::vector<std::string>& a) {
+    auto lk = cpu_.lock();
+    const std::string own = runVerbs(kVerbs, a, [&](VerbFn fn) { return (this->*fn)(a, lk); });
+    if (!own.empty()) return own;
+    const std::string up = update_.control(a);
+    if (!up.empty()) return up;
+    const std::string st = selfTest_.control(a);
+    if (!st.empty()) return st;
+    return "err unknown board command";
+}
 
 } // namespace
 

@@ -1,7 +1,6 @@
-// The user program on the emulation CPU. Instructions run through the
-// shared emulator, except those only a running CPU has: RETI, RETB and BRK,
-// HALT and STOP (the CPU holds until the break request), 0xC0 and 0xD0
-// (no change) and 0xE0, the software break, which stops before it.
+// The user program on the emulation CPU: the first-core CPU, whose HALT
+// and STOP hold until the break request; 0xE0 is the software break, which
+// stops before it.
 // device-side choice: an instruction whose events fire a DMM entry (matrix
 // words 15-18) writes that entry's items into memory after it; one that
 // fires a stub (words 22-24) calls the stub's address with the next PC
@@ -12,8 +11,6 @@
 // R6-R7 (an SFR's size in R8), memory in units with the address in R4-R6,
 // the width in R7 and the bytes in w2.
 #include "podcpu.h"
-
-#include "core0ops.h"
 
 #include <chrono>
 
@@ -36,7 +33,6 @@ constexpr uint64_t kNsPerInstruction = 100;
 constexpr uint32_t kCovExec = 0x200000, kCovRead = 0x400000, kCovWrite = 0x600000,
                    kCovRam = 0x800000;
 constexpr uint16_t kPsw = 0xFF1E, kSp = 0xFF1C, kBank = 0xFFF3;
-constexpr uint8_t kIe = 0x80;
 constexpr uint8_t kSoftwareBreak = 0xE0;
 // device-side choice: the run thread executes slices of 2000 instructions,
 // one a millisecond, with the lock free between.
@@ -48,15 +44,10 @@ bool ramCell(uint32_t c) {
 
 } // namespace
 
-PodCpu::PodCpu(PodSpace& s) : s_(s), bus_(s) {}
+PodCpu::PodCpu(PodSpace& s) : Core0(kSlice), s_(s), bus_(s) {}
 
 PodCpu::~PodCpu() {
-    {
-        std::lock_guard<std::mutex> lk(mx_);
-        quit_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    endThread();
 }
 
 uint32_t PodCpu::linear(uint16_t a) const {
@@ -99,69 +90,37 @@ void PodCpu::write(uint16_t a, uint8_t v) {
     if (a == kBank) bank_ = v;
 }
 
-bool PodCpu::native(uint8_t op) {
-    const uint16_t next = uint16_t(pc_ + 1);
-    switch (op) {
-    case 0x8F: // RETI
-    case 0x9F: // RETB
-        pc_ = stackPopWord(access_);
-        write(kPsw, stackPopByte(access_));
-        return true;
-    case 0xBF: // BRK
-        stackPushByte(access_, read(kPsw, false));
-        stackPushWord(access_, next);
-        write(kPsw, uint8_t(read(kPsw, false) & ~kIe));
-        pc_ = word(0x003E);
-        return true;
-    case 0xC0:
-    case 0xD0:
-        pc_ = next;
-        return true;
-    case 0x71: { // STOP, HALT
-        const uint8_t s = read(next, true);
-        if (s != 0x00 && s != 0x10) return false;
-        pc_ = uint16_t(pc_ + 2);
-        state_ = State::Holding;
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
 // Pre-execution channels and the software break stop before the
 // instruction, the other channels after it.
-bool PodCpu::stepOne() {
-    const uint16_t at = pc_;
+bool PodCpu::before(uint16_t at, bool first, uint8_t& op) {
     const uint32_t lin = linear(at);
-    const uint8_t op = bus_.read8(busAddr(at));
+    op = bus_.read8(busAddr(at));
     insnAt_ = at;
+    insnLinear_ = lin;
     trace(PodTracer::fetch(op, at, traceBank(at), true), 0, 0);
     if (op == kSoftwareBreak) {
         stop(0, 0, 1u << 24, 0, true); // B11 bit 0
         return false;
     }
-    if (!first_) {
+    if (!first) {
         const int pre = events_.preMatch(lin);
         if (pre >= 0) {
             stop(0, 0, 0, 1u << pre, true); // B12 and B13
             return false;
         }
     }
-    first_ = false;
     mark(kCovExec, lin);
-    if (!native(op)) {
-        emu_.setPc(at);
-        // device-side choice: an instruction the emulator refuses holds the
-        // CPU at its address until the break request.
-        if (emu_.step() != zjq0emu::Result::Done) {
-            state_ = State::Holding;
-            return false;
-        }
-        pc_ = emu_.pc();
-    }
-    ++executed_;
-    const bool broke = events_.retire(lin);
+    return true;
+}
+
+// device-side choice: an instruction the emulator refuses holds the CPU at
+// its address until the break request.
+void PodCpu::refused() {
+    state_ = State::Standby;
+}
+
+bool PodCpu::after() {
+    const bool broke = events_.retire(insnLinear_);
     countTimers();
     actOnTables();
     if (broke || traceFull_) prefetch();
@@ -176,7 +135,11 @@ bool PodCpu::stepOne() {
              uint32_t(events_.hitWord()) << 8 | uint32_t(events_.hitIntegrated()) << 16, 0, true);
         return false;
     }
-    return state_ == State::Running;
+    return true;
+}
+
+void PodCpu::accessed(uint16_t a, uint16_t v, bool write, bool word) {
+    events_.access(linear(a), v, write, word);
 }
 
 // The DMM entries and stubs whose matrix words hold a channel that fired.
@@ -202,7 +165,7 @@ void PodCpu::actOnTables() {
     for (int st = 0; st < kStubs; ++st) {
         if (!(fired & events_.matrix(kStubWord + st))) continue;
         const uint32_t base = kStubTable + 16u * uint32_t(st);
-        stackPushWord(access_, pc_);
+        push(pc_, 2);
         pc_ = uint16_t((s_.word(base) & 0xFF) | (s_.word(base + 4) & 0xFF) << 8);
         break; // one call an instruction
     }
@@ -293,8 +256,7 @@ void PodCpu::start(bool step) {
         }
         return;
     }
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-    cv_.notify_all();
+    wake();
 }
 
 void PodCpu::forcedBreak(bool noDone) {
@@ -368,83 +330,6 @@ void PodCpu::timerCommand(uint32_t v) {
 
 bool PodCpu::waitStopped(std::unique_lock<std::mutex>& lk) {
     return cv_.wait_for(lk, std::chrono::seconds(10), [this] { return state_ != State::Running; });
-}
-
-void PodCpu::loop() {
-    std::unique_lock<std::mutex> lk(mx_);
-    runSlices(
-        lk, cv_, quit_, kSlice, [this] { return state_ == State::Running; },
-        [this] { return stepOne(); });
-}
-
-// ---- the emulator's access: every access succeeds ----
-
-bool PodCpu::Bus::readBit(uint16_t addr, unsigned bit, uint8_t& v, unsigned) {
-    const uint8_t b = cpu_.read(addr, false);
-    cpu_.events_.access(cpu_.linear(addr), b, false, false);
-    v = (b >> bit) & 1;
-    return true;
-}
-
-bool PodCpu::Bus::readByte(uint16_t addr, uint8_t& v, unsigned space) {
-    const bool fetch = space == zjq0emu::kSpaceFetch;
-    v = cpu_.read(addr, fetch);
-    if (!fetch) cpu_.events_.access(cpu_.linear(addr), v, false, false);
-    return true;
-}
-
-bool PodCpu::Bus::readWord(uint16_t addr, uint16_t& v, unsigned) {
-    v = cpu_.word(addr);
-    cpu_.events_.access(cpu_.linear(addr), v, false, true);
-    return true;
-}
-
-bool PodCpu::Bus::writeBit(uint16_t addr, unsigned bit, uint8_t v, unsigned) {
-    uint8_t b = cpu_.bus_.read8(cpu_.busAddr(addr));
-    b = uint8_t(v ? b | 1u << bit : b & ~(1u << bit));
-    cpu_.write(addr, b);
-    cpu_.events_.access(cpu_.linear(addr), b, true, false);
-    return true;
-}
-
-bool PodCpu::Bus::writeByte(uint16_t addr, uint8_t v, unsigned) {
-    cpu_.write(addr, v);
-    cpu_.events_.access(cpu_.linear(addr), v, true, false);
-    return true;
-}
-
-bool PodCpu::Bus::writeWord(uint16_t addr, uint16_t v, unsigned) {
-    cpu_.write(addr, uint8_t(v));
-    cpu_.write(uint16_t(addr + 1), uint8_t(v >> 8));
-    cpu_.events_.access(cpu_.linear(addr), v, true, true);
-    return true;
-}
-
-uint16_t PodCpu::Bus::regAddr(uint16_t id) {
-    return bankRegisterAddr(id, cpu_.bus_.read8(kPsw));
-}
-
-bool PodCpu::Bus::readReg(uint16_t id, uint16_t& v) {
-    const uint16_t a = regAddr(id);
-    v = (id & 0x7FF) < 8 ? cpu_.bus_.read8(a) : cpu_.bus_.read16(a);
-    return true;
-}
-
-bool PodCpu::Bus::writeReg(uint16_t id, uint16_t v) {
-    const uint16_t a = regAddr(id);
-    cpu_.bus_.write8(a, uint8_t(v));
-    if ((id & 0x7FF) >= 8) cpu_.bus_.write8(uint16_t(a + 1), uint8_t(v >> 8));
-    return true;
-}
-
-bool PodCpu::Bus::stackPointer(uint16_t& sp) {
-    sp = cpu_.bus_.read16(kSp);
-    return true;
-}
-
-bool PodCpu::Bus::moveStack(uint16_t sp) {
-    cpu_.bus_.write16(kSp, sp);
-    return true;
 }
 
 } // namespace hwsim

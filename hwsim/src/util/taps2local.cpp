@@ -221,46 +221,70 @@ bool Taps2Local::local(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
     }
 }
 
-// fwversion TEXT | radio off|on | radiofw ADDR N | radiopoke ADDR HEX |
-// memread ADDR N | selftest | loader fail|clear | areas (the area steps
-// since the last look) | fw ADDR N | fwpoke ADDR HEX | update ... (the
-// adapter's update mode).
+const Verb<Taps2Local::VerbFn> Taps2Local::kVerbs[] = {
+    {"fwversion", "TEXT", 1, 1, &Taps2Local::verbFwversion},
+    {"radio", "on|off", 1, 1, &Taps2Local::verbRadio},
+    {"loader", "fail|clear", 1, 1, &Taps2Local::verbLoader},
+    {"selftest", "", 0, 0, &Taps2Local::verbSelftest},
+    {"areas", "", 0, 0, &Taps2Local::verbAreas},
+    {"fw", "ADDR N", 2, 2, &Taps2Local::verbRead},
+    {"radiofw", "ADDR N", 2, 2, &Taps2Local::verbRead},
+    {"memread", "ADDR N", 2, 2, &Taps2Local::verbRead},
+    {"radiopoke", "ADDR HEX", 2, 2, &Taps2Local::verbRadiopoke},
+};
+
+// The self-test model's commands, kVerbs, then the update mode's.
 std::string Taps2Local::control(const std::vector<std::string>& a) {
-    const std::string& c = a[0];
     const std::string own = st_.control(a);
     if (!own.empty()) return own;
-    if (c == "fwversion" && a.size() == 2) {
-        version_ = a[1];
-        return "ok";
+    const std::string mine = runVerbs(kVerbs, a, [&](VerbFn fn) { return (this->*fn)(a); });
+    return mine.empty() ? update_.control(a) : mine;
+}
+
+std::string Taps2Local::verbFwversion(const std::vector<std::string>& a) {
+    version_ = a[1];
+    return "ok";
+}
+
+std::string Taps2Local::verbRadio(const std::vector<std::string>& a) {
+    if (a[1] != "on" && a[1] != "off") return "";
+    radio_ = a[1] == "on";
+    st_.unit(radio_);
+    return "ok";
+}
+
+std::string Taps2Local::verbLoader(const std::vector<std::string>& a) {
+    if (a[1] != "fail" && a[1] != "clear") return "";
+    loaderFail_ = a[1] == "fail";
+    return "ok";
+}
+
+std::string Taps2Local::verbSelftest(const std::vector<std::string>&) {
+    return st_.selfTest() ? "ok 1" : "ok 0";
+}
+
+std::string Taps2Local::verbAreas(const std::vector<std::string>&) {
+    std::string s = "ok" + log_;
+    log_.clear();
+    return s;
+}
+
+// fw (the control memory), radiofw (the radio unit's) and memread (the
+// controller's address space).
+std::string Taps2Local::verbRead(const std::vector<std::string>& a) {
+    const std::string& c = a[0];
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i) {
+        const uint32_t at = num(a[1]) + i;
+        bytes.push_back(c == "fw"        ? mem_.get(at)
+                        : c == "radiofw" ? radioMem_.get(at)
+                                         : readByte(at));
     }
-    if (c == "radio" && a.size() == 2 && (a[1] == "on" || a[1] == "off")) {
-        radio_ = a[1] == "on";
-        st_.unit(radio_);
-        return "ok";
-    }
-    if (c == "loader" && a.size() == 2 && (a[1] == "fail" || a[1] == "clear")) {
-        loaderFail_ = a[1] == "fail";
-        return "ok";
-    }
-    if (c == "selftest" && a.size() == 1) return st_.selfTest() ? "ok 1" : "ok 0";
-    if (c == "areas" && a.size() == 1) {
-        std::string s = "ok" + log_;
-        log_.clear();
-        return s;
-    }
-    if ((c == "fw" || c == "radiofw" || c == "memread") && a.size() == 3) {
-        std::string s = "ok ";
-        char b[3];
-        for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i) {
-            const uint32_t at = num(a[1]) + i;
-            const uint8_t v = c == "fw" ? mem_.get(at) : c == "radiofw" ? radioMem_.get(at) : readByte(at);
-            std::snprintf(b, sizeof b, "%02x", v);
-            s += b;
-        }
-        return s;
-    }
-    if (c == "radiopoke" && a.size() == 3) return radioUpdate_.control({"fwpoke", a[1], a[2]});
-    return update_.control(a);
+    return hexReply(bytes.data(), bytes.size());
+}
+
+std::string Taps2Local::verbRadiopoke(const std::vector<std::string>& a) {
+    return radioUpdate_.control({"fwpoke", a[1], a[2]});
 }
 
 } // namespace hwsim

@@ -26,12 +26,20 @@ class Taps2Local {
     long localLength(const uint8_t* p, size_t n) const;
     // Answers local command R; false when it is not one of these.
     bool local(const uint8_t* r, size_t n, std::vector<uint8_t>& out);
-    // fwversion TEXT | radio off|on | radiofw ADDR N | radiopoke ADDR HEX |
-    // loader fail|clear | memread ADDR N | selftest | areas | fw ADDR N |
-    // fwpoke | update ... | the self-test model's (tapsst.h); "" when not ours.
+    // The board commands (kVerbs), the update mode's and the self-test
+    // model's (tapsst.h); "" when not ours.
     std::string control(const std::vector<std::string>& a);
 
   private:
+    using VerbFn = std::string (Taps2Local::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+    std::string verbFwversion(const std::vector<std::string>& a);
+    std::string verbRadio(const std::vector<std::string>& a);
+    std::string verbLoader(const std::vector<std::string>& a);
+    std::string verbSelftest(const std::vector<std::string>& a);
+    std::string verbAreas(const std::vector<std::string>& a);
+    std::string verbRead(const std::vector<std::string>& a);
+    std::string verbRadiopoke(const std::vector<std::string>& a);
     uint8_t readByte(uint32_t a) const;
     void writeByte(uint32_t a, uint8_t v);
     uint32_t word(uint32_t a) const;

@@ -1,5 +1,7 @@
 #include "tapsst.h"
 
+#include "link/verbs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -314,106 +316,145 @@ void TapsSelfTest::radio(const uint8_t* r, std::vector<uint8_t>& out) {
         out.push_back(status_);
 }
 
+const Verb<TapsSelfTest::VerbFn> TapsSelfTest::kVerbs[] = {
+    {"ocdboard", "on|off", 0, kAnyWords, &TapsSelfTest::verbOcdboard},
+    {"noconvert", "on|off", 0, kAnyWords, &TapsSelfTest::verbNoconvert},
+    {"modesw", "1|2", 1, 1, &TapsSelfTest::verbModesw},
+    {"powersw", "3|5|off|VOLTS", 1, 1, &TapsSelfTest::verbPowersw},
+    {"analog", "CH VALUE [PASS]", 2, 3, &TapsSelfTest::verbAnalog},
+    {"boardclock", "MHZ", 1, 1, &TapsSelfTest::verbBoardclock},
+    {"stucknet", "loop|rxd|txd|hs|resetin|clkin 0|1|off", 2, 2, &TapsSelfTest::verbStucknet},
+    {"stregs", "ADDR N", 2, 2, &TapsSelfTest::verbStregs},
+    {"radio eeprom", "off", 1, 1, &TapsSelfTest::verbRadioEepromOff},
+    {"radio eeprom", "PAT INDEX", 2, 2, &TapsSelfTest::verbRadioEeprom},
+    {"radio status", "BITS", 1, 1, &TapsSelfTest::verbRadioStatus},
+    {"radio led", "N STEP", 2, 2, &TapsSelfTest::verbRadioLed},
+    {"radio temp", "WORD", 1, 1, &TapsSelfTest::verbRadioWord},
+    {"radio supply", "WORD", 1, 1, &TapsSelfTest::verbRadioWord},
+    {"radio eedump", "", 0, 0, &TapsSelfTest::verbRadioEedump},
+    {"radio reg", "ADDR", 1, 1, &TapsSelfTest::verbRadioReg},
+};
+
+// radio on|off belongs to the adapter's local side.
 std::string TapsSelfTest::control(const std::vector<std::string>& a) {
-    const std::string& c = a[0];
-    const size_t n = a.size();
-    auto onOff = [&](bool& flag) {
-        if (n != 2 || (a[1] != "on" && a[1] != "off")) return std::string("err on|off");
-        flag = a[1] == "on";
-        return std::string("ok");
-    };
-    if (c == "ocdboard") return onOff(board_);
-    if (c == "noconvert") return onOff(noConvert_);
-    if (c == "modesw" && n == 2 && (a[1] == "1" || a[1] == "2")) {
-        mode_ = a[1] == "1" ? 1 : 2;
-        return "ok";
-    }
-    if (c == "powersw" && n == 2) {
-        // The switch's positions, or the volts that the divider sees.
-        const double v = a[1] == "off" ? 0.0 : a[1] == "3" ? 3.3 : a[1] == "5" ? 5.0 : std::atof(a[1].c_str());
-        analog_[8] = int(std::lround(v * 91.0 * 1024.0 / 650.0));
-        return "ok " + std::to_string(analog_[8]);
-    }
-    if (c == "analog" && (n == 3 || n == 4)) {
-        const int ch = std::atoi(a[1].c_str()), value = std::atoi(a[2].c_str());
-        if (n == 4) {
-            a_.passes[{ch, std::atoi(a[3].c_str())}] = value;
-            return "ok";
-        }
-        analog_[ch] = value;
-        for (auto it = a_.passes.begin(); it != a_.passes.end();)
-            it = it->first.first == ch ? a_.passes.erase(it) : std::next(it);
-        return "ok";
-    }
-    if (c == "boardclock" && n == 2) {
-        const long hundredths = std::lround(std::atof(a[1].c_str()) * 100.0);
-        clock_[0] = uint8_t(hundredths / 100);
-        clock_[1] = uint8_t(hundredths % 100);
-        return "ok";
-    }
-    if (c == "stucknet" && n == 3) {
-        static const char* const kNets[] = {"loop", "rxd", "txd", "hs", "resetin", "clkin"};
-        if (std::find(std::begin(kNets), std::end(kNets), a[1]) == std::end(kNets))
-            return "err unknown net";
-        if (a[2] == "off")
-            stuck_.erase(a[1]);
-        else
-            stuck_[a[1]] = a[2] == "1" ? 1 : 0;
-        return "ok";
-    }
-    if (c == "stregs" && n == 3) {
-        // The adapter's register file as latched (no nets, no conversions).
-        std::string s = "ok ";
-        char b[3];
-        for (uint32_t i = 0; i < hexNum(a[2]) && i < 0x500; ++i) {
-            const long off = TapsRegs::offset(hexNum(a[1]) + i);
-            std::snprintf(b, sizeof b, "%02x", off < 0 ? 0 : a_.latch(uint32_t(off)));
-            s += b;
-        }
-        return s;
-    }
-    if (c != "radio" || n < 2 || a[1] == "on" || a[1] == "off") return "";
-    const std::string& w = a[1];
-    if (w == "eeprom" && n == 3 && a[2] == "off") {
-        badPattern_ = badIndex_ = -1;
-        return "ok";
-    }
-    if (w == "eeprom" && n == 4) {
-        badPattern_ = int(hexNum(a[2]));
-        badIndex_ = std::atoi(a[3].c_str());
-        return "ok";
-    }
-    if (w == "status" && n == 3) {
-        status_ = uint8_t(hexNum(a[2]));
-        return "ok";
-    }
-    if (w == "led" && n == 4) {
-        const int led = std::atoi(a[2].c_str());
-        if (led < 1 || led > 3) return "err led 1-3";
-        ledStep_[led - 1] = std::atoi(a[3].c_str());
-        return "ok";
-    }
-    if ((w == "temp" || w == "supply") && n == 3) {
-        (w == "temp" ? temp_ : supply_) = uint16_t(std::atoi(a[2].c_str()));
-        return "ok";
-    }
-    if (w == "eedump" && n == 2) {
-        std::string s = "ok ";
-        char b[3];
-        for (uint8_t v : eeprom_) {
-            std::snprintf(b, sizeof b, "%02x", v);
-            s += b;
-        }
-        return s;
-    }
-    if (w == "reg" && n == 3) {
-        const long off = TapsRegs::offset(hexNum(a[2]));
-        if (off < 0) return "err not a register";
-        char b[8];
-        std::snprintf(b, sizeof b, "ok %02x", u_.latch(uint32_t(off)));
-        return b;
-    }
+    const std::string own = runVerbs(kVerbs, a, [&](VerbFn fn) { return (this->*fn)(a); });
+    if (!own.empty()) return own;
+    if (a[0] != "radio" || a.size() < 2 || a[1] == "on" || a[1] == "off") return "";
     return "err bad radio command";
+}
+
+std::string TapsSelfTest::onOff(const std::vector<std::string>& a, bool& flag) {
+    if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return "err on|off";
+    flag = a[1] == "on";
+    return "ok";
+}
+
+std::string TapsSelfTest::verbOcdboard(const std::vector<std::string>& a) {
+    return onOff(a, board_);
+}
+
+std::string TapsSelfTest::verbNoconvert(const std::vector<std::string>& a) {
+    return onOff(a, noConvert_);
+}
+
+std::string TapsSelfTest::verbModesw(const std::vector<std::string>& a) {
+    if (a[1] != "1" && a[1] != "2") return "";
+    mode_ = a[1] == "1" ? 1 : 2;
+    return "ok";
+}
+
+// The switch's positions, or the volts that the divider sees.
+std::string TapsSelfTest::verbPowersw(const std::vector<std::string>& a) {
+    const double v = a[1] == "off" ? 0.0
+                     : a[1] == "3" ? 3.3
+                     : a[1] == "5" ? 5.0
+                                   : std::atof(a[1].c_str());
+    analog_[8] = int(std::lround(v * 91.0 * 1024.0 / 650.0));
+    return "ok " + std::to_string(analog_[8]);
+}
+
+std::string TapsSelfTest::verbAnalog(const std::vector<std::string>& a) {
+    const int ch = std::atoi(a[1].c_str()), value = std::atoi(a[2].c_str());
+    if (a.size() == 4) {
+        a_.passes[{ch, std::atoi(a[3].c_str())}] = value;
+        return "ok";
+    }
+    analog_[ch] = value;
+    for (auto it = a_.passes.begin(); it != a_.passes.end();)
+        it = it->first.first == ch ? a_.passes.erase(it) : std::next(it);
+    return "ok";
+}
+
+std::string TapsSelfTest::verbBoardclock(const std::vector<std::string>& a) {
+    const long hundredths = std::lround(std::atof(a[1].c_str()) * 100.0);
+    clock_[0] = uint8_t(hundredths / 100);
+    clock_[1] = uint8_t(hundredths % 100);
+    return "ok";
+}
+
+std::string TapsSelfTest::verbStucknet(const std::vector<std::string>& a) {
+    static const char* const kNets[] = {"loop", "rxd", "txd", "hs", "resetin", "clkin"};
+    if (std::find(std::begin(kNets), std::end(kNets), a[1]) == std::end(kNets))
+        return "err unknown net";
+    if (a[2] == "off")
+        stuck_.erase(a[1]);
+    else
+        stuck_[a[1]] = a[2] == "1" ? 1 : 0;
+    return "ok";
+}
+
+// The adapter's register file as latched (no nets, no conversions).
+std::string TapsSelfTest::verbStregs(const std::vector<std::string>& a) {
+    std::string s = "ok ";
+    char b[3];
+    for (uint32_t i = 0; i < hexNum(a[2]) && i < 0x500; ++i) {
+        const long off = TapsRegs::offset(hexNum(a[1]) + i);
+        std::snprintf(b, sizeof b, "%02x", off < 0 ? 0 : a_.latch(uint32_t(off)));
+        s += b;
+    }
+    return s;
+}
+
+std::string TapsSelfTest::verbRadioEepromOff(const std::vector<std::string>& a) {
+    if (a[2] != "off") return "";
+    badPattern_ = badIndex_ = -1;
+    return "ok";
+}
+
+std::string TapsSelfTest::verbRadioEeprom(const std::vector<std::string>& a) {
+    badPattern_ = int(hexNum(a[2]));
+    badIndex_ = std::atoi(a[3].c_str());
+    return "ok";
+}
+
+std::string TapsSelfTest::verbRadioStatus(const std::vector<std::string>& a) {
+    status_ = uint8_t(hexNum(a[2]));
+    return "ok";
+}
+
+std::string TapsSelfTest::verbRadioLed(const std::vector<std::string>& a) {
+    const int led = std::atoi(a[2].c_str());
+    if (led < 1 || led > 3) return "err led 1-3";
+    ledStep_[led - 1] = std::atoi(a[3].c_str());
+    return "ok";
+}
+
+// radio temp and radio supply.
+std::string TapsSelfTest::verbRadioWord(const std::vector<std::string>& a) {
+    (a[1] == "temp" ? temp_ : supply_) = uint16_t(std::atoi(a[2].c_str()));
+    return "ok";
+}
+
+std::string TapsSelfTest::verbRadioEedump(const std::vector<std::string>&) {
+    return hexReply(eeprom_, sizeof eeprom_);
+}
+
+std::string TapsSelfTest::verbRadioReg(const std::vector<std::string>& a) {
+    const long off = TapsRegs::offset(hexNum(a[2]));
+    if (off < 0) return "err not a register";
+    char b[8];
+    std::snprintf(b, sizeof b, "ok %02x", u_.latch(uint32_t(off)));
+    return b;
 }
 
 } // namespace hwsim

@@ -5,6 +5,7 @@
 // and the radio unit (09 0A/0B/F1/F2) with its registers, EEPROM and the
 // signal interface to the adapter.
 #pragma once
+#include "link/verbs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,14 +63,28 @@ class TapsSelfTest {
     // short), -1 when not one of them.
     static long radioLength(const uint8_t* p, size_t n);
     void radio(const uint8_t* r, std::vector<uint8_t>& out);
-    // ocdboard on|off | modesw 1|2 | powersw 3|5|off|VOLTS | analog CH
-    // VALUE [PASS] | boardclock MHZ | stucknet NET 0|1|off | noconvert
-    // on|off | radio eeprom PAT INDEX|off | radio status BITS | radio led N
-    // STEP | radio temp WORD | radio supply WORD | radio eedump | radio reg
-    // ADDR; "" when not ours.
+    // The board commands (kVerbs); "" when not ours.
     std::string control(const std::vector<std::string>& a);
 
   private:
+    using VerbFn = std::string (TapsSelfTest::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+    static std::string onOff(const std::vector<std::string>& a, bool& flag);
+    std::string verbOcdboard(const std::vector<std::string>& a);
+    std::string verbNoconvert(const std::vector<std::string>& a);
+    std::string verbModesw(const std::vector<std::string>& a);
+    std::string verbPowersw(const std::vector<std::string>& a);
+    std::string verbAnalog(const std::vector<std::string>& a);
+    std::string verbBoardclock(const std::vector<std::string>& a);
+    std::string verbStucknet(const std::vector<std::string>& a);
+    std::string verbStregs(const std::vector<std::string>& a);
+    std::string verbRadioEepromOff(const std::vector<std::string>& a);
+    std::string verbRadioEeprom(const std::vector<std::string>& a);
+    std::string verbRadioStatus(const std::vector<std::string>& a);
+    std::string verbRadioLed(const std::vector<std::string>& a);
+    std::string verbRadioWord(const std::vector<std::string>& a);
+    std::string verbRadioEedump(const std::vector<std::string>& a);
+    std::string verbRadioReg(const std::vector<std::string>& a);
     int net(const char* name, int value) const;
     int loop() const;
     int readBit(uint32_t off, int b) const;

@@ -1,5 +1,7 @@
 #include "update.h"
 
+#include "link/verbs.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -156,55 +158,80 @@ void UpdateMode::fpgaBlock(size_t n, std::vector<uint8_t>& out) {
     put(out, {0x00, 0x00});
 }
 
-// update info | refuse | silent | rangefail | erasefail | want E K |
-// badnext K | nowrite K | fpga C K | delay MS | clear; fwpoke ADDR HEX.
+const Verb<UpdateMode::VerbFn> UpdateMode::kVerbs[] = {
+    {"fwpoke", "ADDR HEX", 2, 2, &UpdateMode::verbFwpoke},
+    {"update info", "", 0, 0, &UpdateMode::verbInfo},
+    {"update refuse", "", 0, 0, &UpdateMode::verbSwitch},
+    {"update silent", "", 0, 0, &UpdateMode::verbSwitch},
+    {"update rangefail", "", 0, 0, &UpdateMode::verbSwitch},
+    {"update erasefail", "", 0, 0, &UpdateMode::verbSwitch},
+    {"update want", "E K", 2, 2, &UpdateMode::verbWant},
+    {"update badnext", "K", 1, 1, &UpdateMode::verbBlockFault},
+    {"update nowrite", "K", 1, 1, &UpdateMode::verbBlockFault},
+    {"update delay", "MS", 1, 1, &UpdateMode::verbDelay},
+    {"update fpga", "C K", 2, 2, &UpdateMode::verbFpga},
+    {"update clear", "", 0, 0, &UpdateMode::verbClear},
+};
+
 std::string UpdateMode::control(const std::vector<std::string>& a) {
-    if (a[0] == "fwpoke" && a.size() == 3) {
-        for (size_t i = 0; i + 1 < a[2].size(); i += 2)
-            mem_.set(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
-        return "ok";
-    }
-    if (a[0] != "update" || a.size() < 2) return "";
+    if (const Verb<VerbFn>* v = findVerb(kVerbs, a)) return (this->*v->run)(a);
+    return a[0] == "update" && a.size() >= 2 ? "err bad update command" : "";
+}
+
+std::string UpdateMode::verbFwpoke(const std::vector<std::string>& a) {
+    for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+        mem_.set(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+    return "ok";
+}
+
+std::string UpdateMode::verbInfo(const std::vector<std::string>&) {
+    static const char* const names[] = {"off", "range", "erase", "blocks", "fpga"};
+    char b[160];
+    std::snprintf(b, sizeof b, "ok %s range=%s blocks=%u received=%u fpga=%u/%u",
+                  names[int(state_)], range_.empty() ? "-" : range_.c_str(), accepted_, received_,
+                  fpgaReceived_, fpgaLength_);
+    return b;
+}
+
+// refuse, silent, rangefail and erasefail.
+std::string UpdateMode::verbSwitch(const std::vector<std::string>& a) {
     const std::string& w = a[1];
-    if (w == "info" && a.size() == 2) {
-        static const char* const names[] = {"off", "range", "erase", "blocks", "fpga"};
-        char b[160];
-        std::snprintf(b, sizeof b, "ok %s range=%s blocks=%u received=%u fpga=%u/%u",
-                      names[int(state_)], range_.empty() ? "-" : range_.c_str(), accepted_,
-                      received_, fpgaReceived_, fpgaLength_);
-        return b;
-    }
-    if (a.size() == 2 && (w == "refuse" || w == "silent" || w == "rangefail" || w == "erasefail")) {
-        (w == "refuse" ? refuse_ : w == "silent" ? silent_ : w == "rangefail" ? rangeFail_
-                                                                               : eraseFail_) = true;
-        return "ok";
-    }
-    if (w == "want" && a.size() == 4) {
-        want_ = uint8_t(num(a[2]));
-        wantAt_ = num(a[3]);
-        return "ok";
-    }
-    if ((w == "badnext" || w == "nowrite") && a.size() == 3) {
-        (w == "badnext" ? badNextAt_ : noWriteAt_) = num(a[2]);
-        return "ok";
-    }
-    if (w == "delay" && a.size() == 3) {
-        delayMs_ = uint32_t(std::strtoul(a[2].c_str(), nullptr, 10));
-        return "ok";
-    }
-    if (w == "fpga" && a.size() == 4) {
-        fpgaCode_ = uint8_t(num(a[2]));
-        fpgaAt_ = num(a[3]);
-        return "ok";
-    }
-    if (w == "clear" && a.size() == 2) {
-        refuse_ = silent_ = rangeFail_ = eraseFail_ = false;
-        wantAt_ = badNextAt_ = noWriteAt_ = fpgaAt_ = -1;
-        delayMs_ = 0;
-        state_ = State::Off;
-        return "ok";
-    }
-    return "err bad update command";
+    (w == "refuse"      ? refuse_
+     : w == "silent"    ? silent_
+     : w == "rangefail" ? rangeFail_
+                        : eraseFail_) = true;
+    return "ok";
+}
+
+std::string UpdateMode::verbWant(const std::vector<std::string>& a) {
+    want_ = uint8_t(num(a[2]));
+    wantAt_ = num(a[3]);
+    return "ok";
+}
+
+// badnext and nowrite.
+std::string UpdateMode::verbBlockFault(const std::vector<std::string>& a) {
+    (a[1] == "badnext" ? badNextAt_ : noWriteAt_) = num(a[2]);
+    return "ok";
+}
+
+std::string UpdateMode::verbDelay(const std::vector<std::string>& a) {
+    delayMs_ = uint32_t(std::strtoul(a[2].c_str(), nullptr, 10));
+    return "ok";
+}
+
+std::string UpdateMode::verbFpga(const std::vector<std::string>& a) {
+    fpgaCode_ = uint8_t(num(a[2]));
+    fpgaAt_ = num(a[3]);
+    return "ok";
+}
+
+std::string UpdateMode::verbClear(const std::vector<std::string>&) {
+    refuse_ = silent_ = rangeFail_ = eraseFail_ = false;
+    wantAt_ = badNextAt_ = noWriteAt_ = fpgaAt_ = -1;
+    delayMs_ = 0;
+    state_ = State::Off;
+    return "ok";
 }
 
 } // namespace hwsim

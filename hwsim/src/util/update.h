@@ -3,6 +3,8 @@
 // player that takes an XSVF file in blocks, with fault switches for the
 // utilities' error paths.
 #pragma once
+#include "link/verbs.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,10 +44,22 @@ class UpdateMode {
     // Its whole length, 0 while incomplete.
     size_t requestLength(const uint8_t* p, size_t n) const;
     void handle(const uint8_t* q, size_t n, std::vector<uint8_t>& out);
-    // "update ..." and "fwpoke ADDR HEX"; "" when A is neither.
+    // The board commands "update ..." and "fwpoke ADDR HEX" (kVerbs); ""
+    // when A is neither.
     std::string control(const std::vector<std::string>& a);
 
   private:
+    using VerbFn = std::string (UpdateMode::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+    std::string verbFwpoke(const std::vector<std::string>& a);
+    std::string verbInfo(const std::vector<std::string>& a);
+    std::string verbSwitch(const std::vector<std::string>& a);
+    std::string verbWant(const std::vector<std::string>& a);
+    std::string verbBlockFault(const std::vector<std::string>& a);
+    std::string verbDelay(const std::vector<std::string>& a);
+    std::string verbFpga(const std::vector<std::string>& a);
+    std::string verbClear(const std::vector<std::string>& a);
+
     enum class State { Off, Range, Erase, Blocks, Fpga };
     void block(const uint8_t* q, std::vector<uint8_t>& out);
     void fpgaBlock(size_t n, std::vector<uint8_t>& out);

@@ -19,6 +19,7 @@
 #include "util/values.h"
 
 #include <devgen.h>
+#include <guitest.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <prjrecent.h>
@@ -39,6 +40,11 @@ end
 )");
 
 constexpr uint32_t kPcc = 0xFFFB, kMcm = 0xFFA1;
+
+int sourceWindows() {
+    CPtrArray w;
+    return frmCore() ? frmCore()->CollectKind(MDI_KIND_SOURCE, w) : 0;
+}
 
 // A window whose cursor address a test sets (-1: none).
 class CursorWnd : public CMdiWndBase {
@@ -151,21 +157,28 @@ TEST_F(Download, LoadModuleWithCpuResetResetsAroundTheLoadAndFixesTheClockSfrs) 
     EXPECT_EQ(recent[0].kind, DNL_LOADMODULE);
     EXPECT_TRUE(progressClosed());
     EXPECT_TRUE(notified(WM_FR_AFTERDOWNLOAD, uint64_t(uintptr_t(lmf.c_str()))));
-    EXPECT_FALSE(recorded("srcOpenAtPc")); // asked not to
+    EXPECT_EQ(sourceWindows(), 0); // asked not to
     EXPECT_EQ(guiGetSymbolsLoaded(), 1);
     EXPECT_EQ(utlCountLoadModules(), 1);
     EXPECT_EQ(runIsStartupAddr(0x0010), 1);
 
-    // Without the reset: no reset and the SFRs as they are; a source
-    // window opens at the PC.
+    // Without the reset: no reset and the SFRs as they are; the PC's
+    // source file is not on the source path: its open dialog is offered,
+    // and after Cancel no window opens.
     sfrs()[kPcc] = 0x0B;
     stubCalls().clear();
     dnlRequest r;
     r.resetCpu = 0;
-    dnlLoadFile(lmf.c_str(), r, 0);
+    {
+        mvxtest::BoxScript script;
+        script.answer(IDCANCEL);
+        dnlLoadFile(lmf.c_str(), r, 0);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text, "main.c");
+    }
     EXPECT_EQ(driver("ex_reset").size(), 2u);
     EXPECT_EQ(sfrs()[kPcc], 0x0B);
-    EXPECT_TRUE(recorded("srcOpenAtPc"));
+    EXPECT_EQ(sourceWindows(), 0);
 }
 
 TEST_F(Download, RefusedCoverageDataClosesTheWindowAndRecordsNothing) {
@@ -293,7 +306,7 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
         EXPECT_STREQ(Tcl_GetStringResult(dclMainInterp()), "") << h;
     }
     EXPECT_TRUE(notified(WM_FR_DBGRESET, 0));
-    EXPECT_FALSE(recorded("srcOpenAtPc"));
+    EXPECT_EQ(sourceWindows(), 0);
 }
 
 TEST_F(Download, CpuResetShowsResetWithThePowerOffBitAndUsesTheRegisterOption) {
@@ -389,7 +402,6 @@ TEST_F(Download, CommandEntriesTellTheWindowsAndReEnableTheirButtons) {
     ASSERT_TRUE(button);
     EXPECT_EQ(runCommand(main(), ID_RUN_STOP, 0), 0u);
     EXPECT_TRUE(IsWindowEnabled(button));
-    EXPECT_TRUE(recorded("srchRefreshDialogs"));
     w->close();
 }
 
