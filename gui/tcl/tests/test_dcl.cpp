@@ -134,6 +134,18 @@ TEST_F(Dcl, CommandsWaitOnlyInAReadyInterpreter) {
     Tcl_DeleteInterp(i);
 }
 
+// A timer that delivers MESSAGE again should a wait not end by itself.
+struct Guard {
+    Tcl_Interp* interp;
+    int message;
+    bool fired;
+};
+void guardFires(ClientData d) {
+    auto* g = static_cast<Guard*>(d);
+    g->fired = true;
+    dclOnGuiMessage(g->interp, g->message);
+}
+
 // A run that fails (or stops at once) sends after-stop right behind
 // before-run, in one pass of the pump: a command waiting for either one is
 // released. A guard timer delivers the awaited message again should the
@@ -143,11 +155,6 @@ TEST_F(Dcl, WaitEndsWhenALaterMessageFollowsTheAwaitedOne) {
     dclGetRec(i)->ready = 1;
     guitest::ProbeWnd* w = guitest::ProbeWnd::open(MDI_KIND_TCLCONSOLE, 0);
     ASSERT_TRUE(w);
-    struct Guard {
-        Tcl_Interp* interp;
-        int message;
-        bool fired;
-    };
     for (int awaited : {int(WM_FR_BEFORERUN), int(WM_FR_AFTERSTOP)}) {
         // Sent before the wait (a request sent synchronously) and during it.
         for (bool during : {false, true}) {
@@ -163,11 +170,7 @@ TEST_F(Dcl, WaitEndsWhenALaterMessageFollowsTheAwaitedOne) {
             Guard g{i, awaited, false};
             Tcl_TimerToken guard = Tcl_CreateTimerHandler(
                 5000,
-                [](ClientData d) {
-                    auto* g = static_cast<Guard*>(d);
-                    g->fired = true;
-                    dclOnGuiMessage(g->interp, g->message);
-                },
+                guardFires,
                 &g);
             dclCmdWait(i, awaited);
             Tcl_DeleteTimerHandler(guard);
@@ -183,11 +186,7 @@ TEST_F(Dcl, WaitEndsWhenALaterMessageFollowsTheAwaitedOne) {
     Guard g{i, WM_FR_BEFORERUN, false};
     Tcl_TimerToken guard = Tcl_CreateTimerHandler(
         300,
-        [](ClientData d) {
-            auto* g = static_cast<Guard*>(d);
-            g->fired = true;
-            dclOnGuiMessage(g->interp, g->message);
-        },
+        guardFires,
         &g);
     dclCmdWait(i, WM_FR_BEFORERUN);
     Tcl_DeleteTimerHandler(guard);
