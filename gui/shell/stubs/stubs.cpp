@@ -39,12 +39,6 @@ void rgBuildRegisterModel() {
     stubRecord("rgBuildRegisterModel");
 }
 
-// Stand-in until the source window lands: every line may be written.
-int srcIsLineWritable(HWND, int32_t row) {
-    stubRecord("srcIsLineWritable", uint64_t(row));
-    return 1;
-}
-
 // Stand-ins until the disassembly, memory, trace, watch, symbol, I/O port
 // and coverage windows and dialogs land.
 void dasOpenAt(uint32_t address) {

@@ -24,10 +24,6 @@ uint32_t rgReadRegisterSet();
 void rgBuildRegisterModel();
 
 
-// ---- Source window ----
-// Whether the source view lets the line at ROW of its grid be written.
-int srcIsLineWritable(HWND grid, int32_t row);
-
 // ---- Windows and dialogs of the Browse and text commands ----
 void dasOpenAt(uint32_t address);
 void memOpenAt(uint32_t address);
