@@ -9,6 +9,7 @@
 #include "src_frame.h"
 #include "src_pos.h"
 #include "mm_access.h"
+#include "mm_frame.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-enum { kButtonTop = 2, kButtonHeight = 22, kGridGap = 2, kLeft = 2 };
+enum { kGridGap = 2, kLeft = 2 };
 
 // The source kind's menu-state record: it outlives the windows.
 uint8_t g_states[WREG_MENU_ENTRIES];
@@ -117,6 +118,7 @@ ON_COMMAND(ID_WINDOW_STATIC, OnStatic)
 ON_COMMAND(ID_SRC_EXECCLEAR, OnExecClear)
 ON_COMMAND(ID_SRC_ACCUMULATIVE, OnAccumulative)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_COMMAND(ID_JUMP_MEMORY, OnJumpMemory)
 // Search, Move and Save As (src_search, src_textdlg, src_save).
 ON_COMMAND(ID_VIEW_SEARCH, OnSearchCmd)
 ON_BN_CLICKED(IDC_SRC_SEARCH, OnSearchCmd)
@@ -134,15 +136,11 @@ CSrView::CSrView() : CMdiViewBase(UINT(IDD), nullptr) {
 CSrView::~CSrView() = default;
 
 CSrView* srcViewOfGrid(HWND grid) {
-    const HWND parent = grid ? ::GetParent(grid) : HWND();
-    return parent ? dynamic_cast<CSrView*>(CWnd::FromHandlePermanent(parent)) : nullptr;
+    return codeViewOfGrid<CSrView>(grid);
 }
 
 CSrView* srcViewOf(HWND wnd) {
-    if (!wnd) return nullptr;
-    if (auto* v = dynamic_cast<CSrView*>(CWnd::FromHandlePermanent(wnd))) return v;
-    auto* f = dynamic_cast<CMdiWndBase*>(CWnd::FromHandlePermanent(wnd));
-    return f ? dynamic_cast<CSrView*>(f->GetViewObject()) : nullptr;
+    return codeViewOf<CSrView>(wnd);
 }
 
 int srcViewDisplayMode(CWnd* frame) {
@@ -182,23 +180,7 @@ BOOL CSrView::OnInitDialog() {
     wregRegister(WREG_KIND_SOURCE, m_hWnd,
                  GetFrameMode() == MDI_MODE_STATIC ? WREG_STATIC : WREG_ACTIVE, g_states);
     // The button row on top, the grids below it.
-    int x = kLeft;
-    const struct {
-        int id;
-        int width;
-    } buttons[] = {{IDC_SRC_SEARCH, 72}, {IDC_SRC_BACK, 32}, {IDC_SRC_FORWARD, 32},
-                   {IDC_SRC_WATCH, 56},  {IDC_SRC_QUICK, 64}, {IDC_SRC_REFRESH, 64},
-                   {IDC_VIEW_CLOSE, 56}};
-    for (const auto& b : buttons) {
-        if (HWND h = Grid(b.id)) ::MoveWindow(h, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        if (b.id == IDC_SRC_BACK)
-            if (HWND s = Grid(IDC_SRC_STOPBACK)) ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        if (b.id == IDC_SRC_FORWARD)
-            if (HWND s = Grid(IDC_SRC_STOPFORWARD))
-                ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
-        x += b.width + 2;
-    }
-    const int top = kButtonTop + kButtonHeight + 2;
+    const int top = dasLayoutButtonRow(m_hWnd);
     for (const GridSetup& g : kGrids) {
         HWND h = Grid(g.id);
         if (!h) continue;
@@ -551,7 +533,11 @@ void CSrView::ShowFile(const char* path, uint32_t line, uint32_t flags) {
             char dir[SYM_PATH_MAX + SRC_PATH_MAX] = "";
             found = SymGetPath(prog, name.c_str(), dir) == 0;
         }
-        if (!found && srcLocateFile(name.c_str(), 0) != 1) return;
+        if (!found) {
+            const HWND self = m_hWnd;
+            const int located = srcLocateFile(name.c_str(), 0);
+            if (!StillOpen(self) || located != 1) return;
+        }
         m_lines.clear();
         if (m_mode != SRC_MODE_MIX) m_mode = SRC_MODE_SOURCE;
         changed = SetFile(p.c_str()) == 1;
@@ -564,7 +550,9 @@ void CSrView::ShowFile(const char* path, uint32_t line, uint32_t flags) {
         m_mode = SRC_MODE_TEXT;
         const uint32_t rc = ReadTextFile(p.c_str());
         if (rc != 0) {
-            msgError(m_hWnd, int(rc), 0);
+            const HWND self = m_hWnd;
+            msgError(self, int(rc), 0);
+            if (!StillOpen(self)) return;
             if (CMdiWndBase* f = GetFrame()) ::PostMessageA(f->m_hWnd, WM_CLOSE, 0, 0);
             return;
         }
@@ -634,6 +622,10 @@ uint32_t CSrView::ReadTextFile(const char* path) {
     return srcReadTextFile(path, m_lines);
 }
 
+bool CSrView::StillOpen(HWND self) const {
+    return frmIsOwnChild(self) && CWnd::FromHandlePermanent(self) == this;
+}
+
 int CSrView::ShowsFile(const char* path) const {
     return !m_path.empty() && path && strcasecmp(nameOf(m_path).c_str(), nameOf(path).c_str()) == 0;
 }
@@ -666,8 +658,7 @@ int CSrView::FollowPc(int reshow) {
     if (m_pcResult != 0) {
         const HWND self = m_hWnd;
         const int located = srcLocateFile(nameOf(m_pcPath).c_str(), 1);
-        // The dialog's loop may have closed the window.
-        if (!frmIsOwnChild(self) || CWnd::FromHandlePermanent(self) != this) return -1;
+        if (!StillOpen(self)) return -1;
         if (located == 1) {
             UpdatePcPos();
         } else {
@@ -1090,6 +1081,12 @@ void CSrView::OnAccumulative() {
 
 void CSrView::OnFileClose() {
     OnCloseButton();
+}
+
+// Jump > Memory: the caret line's address in the Active memory window.
+void CSrView::OnJumpMemory() {
+    uint32_t at = NO_ADDR;
+    if (GetCaretAddress(&at, nullptr) != 0 || !mmJumpToAddress(at, 1)) ::MessageBeep(0);
 }
 
 // ---- Shared services ----

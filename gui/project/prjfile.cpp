@@ -21,7 +21,9 @@
 #include <dbgopt.h>
 #include <dcl.h>
 #include <extopt.h>
+#include <rg_project.h>
 #include <src_project.h>
+#include <das_frame.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +83,8 @@ const prjSectionRow kTable[] = {
     {6, "Debugger Option", 7, optSaveSettings,
      [](prjKeyCtx* c, int) { return optLoadSettings(c); }},
     {7, "Source", 11, srcSaveProject, [](prjKeyCtx* c, int) { return srcLoadProject(c); }},
+    {8, "Assemble", 12, dasSaveProject, [](prjKeyCtx* c, int) { return dasLoadProject(c); }},
+    {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
     {22, "Extended Option", 4, [](prjKeyCtx* c) { return optSaveExtOption(c->path); },
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},

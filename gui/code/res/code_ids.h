@@ -38,6 +38,30 @@
 // The source frame's slot in the GUI placement table.
 #define SRC_PLACEMENT 1
 
+// The disassembly view's template and its controls (the button ids are the
+// source view's).
+#define IDD_DAS_VIEW 1020
+#define IDC_DAS_MARKS 110
+#define IDC_DAS_PC 111
+#define IDC_DAS_ADDRESS 112
+#define IDC_DAS_TEXT 113
+#define IDC_DAS_SPARE 120
+#define IDC_DAS_HISTORY 200
+// Its context menus (English, Japanese).
+#define IDR_DAS_CONTEXT 10016
+#define IDR_DAS_CONTEXT_JP 10029
+#define ID_DAS_EVENTINFO 12358
+#define DAS_HELP_CONTEXT 71
+#define DAS_PLACEMENT 2
+
+// The Assemble address dialog.
+#define IDD_DAS_ADDR 1134
+#define IDC_DASA_LABEL 110
+#define IDC_DASA_TO_LABEL 111
+#define IDC_DASA_TO 112
+#define IDC_DASA_RESTORE 100
+#define DASA_HELP_CONTEXT 12
+
 // The source window's dialogs: SourceText and Source Search.
 // SourceText.
 #define IDD_SRC_TEXT 1135

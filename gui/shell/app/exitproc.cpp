@@ -1,6 +1,8 @@
 // The debugger's exit procedure.
 #include "exitproc.h"
 
+#include <das_cache.h>
+
 #include "app.h"
 #include "prjcmds.h"
 #include "frame.h"
@@ -68,6 +70,7 @@ int appQueryExit(HWND main, int flags) {
         const int rc = project ? prjSaveCurrent() : prjSaveAsCommand(main);
         if (rc != 0) return 0;
     }
+    dasSetClosing(1);
     ::SendMessageA(main, WM_COMMAND, ID_WINDOW_CLOSEALL, 0);
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "stubs/stubs.h"
 
 #include <src_frame.h>
+#include <das_frame.h>
 #include <src_pos.h>
 #include "util/utl.h"
 
@@ -89,7 +90,9 @@ void CMvFrmWnd::OnFileOpen() {
 // Window > New Window over a source window: one more at the stop PC's line.
 void CMvFrmWnd::OnWindowNew() {
     int kind = 0;
-    if (m_core.GetActiveChild(&kind) && kind == MDI_KIND_SOURCE) srcOpenAtPc();
+    if (!m_core.GetActiveChild(&kind)) return;
+    if (kind == MDI_KIND_SOURCE) srcOpenAtPc();
+    else if (kind == MDI_KIND_DISASM) dasOpenWindow(m_core.GetStopPc());
 }
 
 // An event-settings file, an environment file or a further settings kind, by the filter.

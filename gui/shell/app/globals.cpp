@@ -4,7 +4,7 @@
 
 #include "frame.h"
 #include "session/runstart.h"
-#include "stubs/winstubs.h"
+#include <das_frame.h>
 
 #include <src_view.h>
 
@@ -164,13 +164,13 @@ void guiDeleteAtoms() {
     deleteAtom(g_block.atomB);
     if (g_textAtom) GlobalDeleteAtom(g_textAtom);
     g_textAtom = 0;
-    dasmClearDataList();
+    dasForEachWindow();
     guiSetSymbolsLoaded(0);
 }
 
 void guiDeleteAtomB() {
     deleteAtom(g_block.atomB);
-    dasmClearFlag();
+    dasResetWindowFlag();
     guiSetSymbolsLoaded(0);
 }
 

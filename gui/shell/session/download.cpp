@@ -12,6 +12,7 @@
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
 
+#include <mm_view.h>
 #include <src_frame.h>
 
 #include "dcl.h"
@@ -82,6 +83,7 @@ void beforeDownload(const char* path) {
 }
 
 void afterDownload(const char* path) {
+    mmSetDownloaded();
     dclRunHook("AfterDownload");
     ::SendMessageA(appMainWnd(), WM_FR_AFTERDOWNLOAD, 0, LPARAM(path));
 }

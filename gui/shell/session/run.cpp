@@ -19,7 +19,6 @@
 #include "bnk_rules.h"
 #include "brk_list.h"
 #include "dcl.h"
-#include "stubs/winstubs.h"
 #include "util/dirwrite.h"
 #include "util/utl.h"
 #include "util/values.h"

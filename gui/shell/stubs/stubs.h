@@ -20,13 +20,10 @@ std::vector<StubCall> stubCallsOf(const char* name);
 
 // ---- Register model (register window) ----
 // Reads the PC through RegGetData; 0 when it cannot be read.
-uint32_t rgReadRegisterSet();
-void rgBuildRegisterModel();
 
 
 // ---- Windows and dialogs of the Browse and text commands ----
 void dasOpenAt(uint32_t address);
-void memOpenAt(uint32_t address);
 void trcOpenWindow();
 void wchOpenAddDialog(const char* text);
 void s2aOpenDialog(const char* text);

@@ -75,7 +75,6 @@ TEST_F(Globals, LastDownloadAndAtomsAreDeletedAtReset) {
     EXPECT_STREQ(t, "");
     EXPECT_EQ(GlobalFindAtomA("second"), 0);
     EXPECT_EQ(guiGetSymbolsLoaded(), 0);
-    EXPECT_TRUE(recorded("dasmClearDataList"));
 }
 
 TEST_F(Globals, PlacementOfAMinimisedWindowKeepsItsRectangle) {
