@@ -119,6 +119,7 @@ TEST_F(RgModel, PanesNamesAndBitRowsOfTheDatabase) {
     EXPECT_EQ(r.id, 17 + 2 * 2048);
     ASSERT_EQ(rgRowLookup(0, 2, 1, nullptr, &r), 0);
     EXPECT_EQ(r.id, 512);
+    EXPECT_EQ(rgGetRowInfo(r).width, 16) << "the PC without a bank area";
 }
 
 // One RegGetData of all listed registers: banks 1-3 from the RAM poked into
