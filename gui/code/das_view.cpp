@@ -7,6 +7,7 @@
 #include "das_search.h"
 #include "mm_access.h"
 #include "src_draw.h"
+#include "mm_frame.h"
 #include "src_frame.h"
 #include "src_pos.h"
 
@@ -24,6 +25,7 @@
 #include "util/utl.h"
 #include "util/wreg.h"
 
+#include <rg_model.h>
 #include <bnk_rules.h>
 #include <dbgopt.h>
 #include <evt_list.h>
@@ -245,6 +247,7 @@ ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
 ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
 ON_COMMAND(ID_WINDOW_STATIC, OnStatic)
 ON_COMMAND(ID_JUMP_SOURCE, OnJumpSource)
+ON_COMMAND(ID_JUMP_MEMORY, OnJumpMemory)
 ON_COMMAND(ID_RUN_CHANGEPC, OnChangePc)
 ON_COMMAND(ID_RUN_STARTHERE, OnStartHere)
 ON_COMMAND(ID_RUN_COMEHERE, OnComeHere)
@@ -754,11 +757,8 @@ LRESULT CDaView::OnCoverageNote(WPARAM, LPARAM) {
 }
 
 LRESULT CDaView::OnSetPc(WPARAM, LPARAM lp) {
-    uint16_t id = 0;
-    const uint32_t pc = uint32_t(lp);
-    ErrCode rc = RegGetRegID(-1, "PC", &id);
-    if (!rc) rc = RegSetData(2, 1, &id, &pc);
-    if (rc) msgError(m_hWnd, int(rc), 0);
+    // The register window's PC service writes it and tells every window.
+    if (const int rc = rgWritePc(uint32_t(lp))) msgError(m_hWnd, rc, 0);
     ::InvalidateRect(Grid(IDC_DAS_PC), nullptr, FALSE);
     return 0;
 }
@@ -985,6 +985,11 @@ void CDaView::OnJumpSource() {
     OnRestore();
     uint32_t a = 0;
     if (GetCaretAddress(&a) != 0 || !srcJumpToAddress(a, 1)) MessageBeep(0);
+}
+
+void CDaView::OnJumpMemory() {
+    uint32_t a = 0;
+    if (GetCaretAddress(&a) != 0 || !mmJumpToAddress(a, 1)) MessageBeep(0);
 }
 
 void CDaView::OnChangePc() {

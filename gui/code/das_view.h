@@ -127,6 +127,7 @@ class CDaView : public CMdiViewBase {
     void OnActive();
     void OnStatic();
     void OnJumpSource();
+    void OnJumpMemory();
     void OnChangePc();
     void OnStartHere();
     void OnComeHere();

@@ -80,9 +80,11 @@ char srcExecMark(uint32_t first, uint32_t last) {
 int srcSaveLineCb(PrintStep* step) {
     if (step->operation != PRN_OP_NEXT) return 0;
     FILE* f = reinterpret_cast<FILE*>(step->user1);
-    auto* view = reinterpret_cast<CSrView*>(step->user2);
     const uint32_t n = step->current;
     step->status = PRN_DONE;
+    // The progress dialog's loop may have closed the window: the save ends.
+    CSrView* view = srcViewOf(HWND(uint32_t(step->user2)));
+    if (!view) return 0;
     char name[SRC_PATH_MAX + 1] = "";
     view->GetFileName(name, 0);
     char text[LINE_TEXT] = "";
@@ -139,7 +141,7 @@ uint32_t srcWriteLines(CSrView* view, FILE* file, uint32_t first, uint32_t last)
     job.end = last;
     job.current = first;
     job.user1 = reinterpret_cast<uintptr_t>(file);
-    job.user2 = reinterpret_cast<uintptr_t>(view);
+    job.user2 = uintptr_t(view->m_hWnd.v);
     return uint32_t(guiSaveLines(view->m_hWnd, &job));
 }
 

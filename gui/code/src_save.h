@@ -17,7 +17,7 @@ void srcSaveLines(HWND view);
 // lines; 0, 0xF100 on a write error.
 uint32_t srcWriteLines(CSrView* view, FILE* file, uint32_t first, uint32_t last);
 // One line of the save (request 2): the job's current line, its user 1 the
-// file and user 2 the view.
+// file and user 2 the view's window (the save ends once it is gone).
 int srcSaveLineCb(PrintStep* step);
 // "@" all, "+" some, " " none of FIRST..LAST executed (blank without
 // execution monitoring or when the marks cannot be read).

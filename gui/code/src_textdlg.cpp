@@ -34,8 +34,8 @@ void setFile(srcPosRec* rec, const std::string& file) {
 
 // File and line of ADDRESS's source line.
 uint32_t fromAddress(uint32_t address, srcPosRec* rec) {
-    char file[SRC_PATH_MAX + 1] = "";
-    char func[SRC_PATH_MAX + 1] = "";
+    char file[SYM_NAME_MAX] = "";
+    char func[SYM_NAME_MAX] = "";
     uint16_t line = 0;
     const uint32_t rc = kifGetLine(kifAddrToProg(address), address, file, &line, func);
     if (rc) return rc;

@@ -9,6 +9,7 @@
 #include "src_frame.h"
 #include "src_pos.h"
 #include "mm_access.h"
+#include "mm_frame.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -117,6 +118,7 @@ ON_COMMAND(ID_WINDOW_STATIC, OnStatic)
 ON_COMMAND(ID_SRC_EXECCLEAR, OnExecClear)
 ON_COMMAND(ID_SRC_ACCUMULATIVE, OnAccumulative)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_COMMAND(ID_JUMP_MEMORY, OnJumpMemory)
 // Search, Move and Save As (src_search, src_textdlg, src_save).
 ON_COMMAND(ID_VIEW_SEARCH, OnSearchCmd)
 ON_BN_CLICKED(IDC_SRC_SEARCH, OnSearchCmd)
@@ -531,7 +533,11 @@ void CSrView::ShowFile(const char* path, uint32_t line, uint32_t flags) {
             char dir[SYM_PATH_MAX + SRC_PATH_MAX] = "";
             found = SymGetPath(prog, name.c_str(), dir) == 0;
         }
-        if (!found && srcLocateFile(name.c_str(), 0) != 1) return;
+        if (!found) {
+            const HWND self = m_hWnd;
+            const int located = srcLocateFile(name.c_str(), 0);
+            if (!StillOpen(self) || located != 1) return;
+        }
         m_lines.clear();
         if (m_mode != SRC_MODE_MIX) m_mode = SRC_MODE_SOURCE;
         changed = SetFile(p.c_str()) == 1;
@@ -544,7 +550,9 @@ void CSrView::ShowFile(const char* path, uint32_t line, uint32_t flags) {
         m_mode = SRC_MODE_TEXT;
         const uint32_t rc = ReadTextFile(p.c_str());
         if (rc != 0) {
-            msgError(m_hWnd, int(rc), 0);
+            const HWND self = m_hWnd;
+            msgError(self, int(rc), 0);
+            if (!StillOpen(self)) return;
             if (CMdiWndBase* f = GetFrame()) ::PostMessageA(f->m_hWnd, WM_CLOSE, 0, 0);
             return;
         }
@@ -614,6 +622,10 @@ uint32_t CSrView::ReadTextFile(const char* path) {
     return srcReadTextFile(path, m_lines);
 }
 
+bool CSrView::StillOpen(HWND self) const {
+    return frmIsOwnChild(self) && CWnd::FromHandlePermanent(self) == this;
+}
+
 int CSrView::ShowsFile(const char* path) const {
     return !m_path.empty() && path && strcasecmp(nameOf(m_path).c_str(), nameOf(path).c_str()) == 0;
 }
@@ -646,8 +658,7 @@ int CSrView::FollowPc(int reshow) {
     if (m_pcResult != 0) {
         const HWND self = m_hWnd;
         const int located = srcLocateFile(nameOf(m_pcPath).c_str(), 1);
-        // The dialog's loop may have closed the window.
-        if (!frmIsOwnChild(self) || CWnd::FromHandlePermanent(self) != this) return -1;
+        if (!StillOpen(self)) return -1;
         if (located == 1) {
             UpdatePcPos();
         } else {
@@ -1070,6 +1081,12 @@ void CSrView::OnAccumulative() {
 
 void CSrView::OnFileClose() {
     OnCloseButton();
+}
+
+// Jump > Memory: the caret line's address in the Active memory window.
+void CSrView::OnJumpMemory() {
+    uint32_t at = NO_ADDR;
+    if (GetCaretAddress(&at, nullptr) != 0 || !mmJumpToAddress(at, 1)) ::MessageBeep(0);
 }
 
 // ---- Shared services ----

@@ -100,6 +100,8 @@ class CSrView : public CMdiViewBase {
     uint32_t GetPcPos(std::string* path, uint32_t* line) const;
     // 1 when the shown file has the name of PATH (folders ignored).
     int ShowsFile(const char* path) const;
+    // Whether the view of SELF is still this one (a dialog's loop may have closed it).
+    bool StillOpen(HWND self) const;
     void LayoutGrids();
     uint32_t ReadTextFile(const char* path);
 
@@ -160,6 +162,7 @@ class CSrView : public CMdiViewBase {
     void OnExecClear();
     void OnAccumulative();
     void OnFileClose();
+    void OnJumpMemory();
 
     void afterStop(bool reset);
     void applyRows();

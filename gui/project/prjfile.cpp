@@ -21,6 +21,8 @@
 #include <dbgopt.h>
 #include <dcl.h>
 #include <extopt.h>
+#include <rg_project.h>
+#include <sf_project.h>
 #include <src_project.h>
 #include <das_frame.h>
 
@@ -83,6 +85,8 @@ const prjSectionRow kTable[] = {
      [](prjKeyCtx* c, int) { return optLoadSettings(c); }},
     {7, "Source", 11, srcSaveProject, [](prjKeyCtx* c, int) { return srcLoadProject(c); }},
     {8, "Assemble", 12, dasSaveProject, [](prjKeyCtx* c, int) { return dasLoadProject(c); }},
+    {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
+    {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
     {22, "Extended Option", 4, [](prjKeyCtx* c) { return optSaveExtOption(c->path); },
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +27,8 @@ class Chip0Layout : public ::testing::Test {
         }
     }
     std::string peek(const char* addr, int n = 1) {
-        std::string rest;
-        EXPECT_TRUE(sim->ok(std::string("board T1 peek ") + addr + " " + std::to_string(n), &rest));
-        return rest;
+        return hwsimtest::Board(*sim, "T1").peek(uint32_t(std::strtoul(addr, nullptr, 16)),
+                                                 uint32_t(n));
     }
     void cmd(const std::string& c) { ASSERT_TRUE(sim->ok("board T1 " + c)) << c; }
     hwsimtest::TempRuntime rt;

@@ -1,8 +1,13 @@
-// A session of the driver with hwsim's chip on a TAPSTICK2 (T1).
+// A session of the driver with hwsim's flat chip on a TAPSTICK2 (T1),
+// opened through ex_initexec with df0520 (or marked open, `marked`).
 #pragma once
 #include "ocdsession.h"
+#include "session.h"
+
+#include <exdrv.h>
 
 #include <hwsimtest.h>
+#include <ocd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,13 +21,24 @@ class OcdSessionSim : public ::testing::Test {
         sim = std::make_unique<hwsimtest::Hwsim>(rt,
                                                  std::vector<std::string>{"tapstick2:instance=T1"});
         ASSERT_TRUE(sim->ready());
-        ASSERT_EQ(ocdtest::openSession(0x20), 0);
+        if (marked) {
+            ASSERT_EQ(ocdtest::openSession(0x20), 0);
+            return;
+        }
+        // The memory size registers as a laid-out chip comes out of reset.
+        ASSERT_TRUE(hwsimtest::Board(*sim, "T1").poke(0xFFF0, "cf"));
+        ASSERT_TRUE(hwsimtest::Board(*sim, "T1").poke(0xFFF4, "0c"));
+        ASSERT_EQ(ocdtest::openThroughExports(std::string(MVX_DEVICE_DIR) + "/df0520.zjq"), 0);
     }
     void TearDown() override {
+        if (!marked && sess_is_open()) {
+            EXPECT_EQ(ocd::ex_exit(1), 0);
+        }
         ocdtest::closeSession();
         std::string why;
         EXPECT_TRUE(sim->stop(&why)) << why;
     }
+    bool marked = false; // set in a derived fixture's constructor
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
 };

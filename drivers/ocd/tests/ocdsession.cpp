@@ -4,6 +4,7 @@
 #include "session.h"
 #include "status.h"
 
+#include <exdrv.h>
 #include <hwsimtest.h>
 #include <ocd.h>
 
@@ -52,6 +53,26 @@ int32_t openSession(uint8_t connCode) {
     if (!ocd_adp_reset(0x53, &res) || res != 0 || !ocd_mon_connect()) return 0x01A0;
     markOpen();
     return 0;
+}
+
+int32_t openThroughExports(const std::string& devfile, const uint8_t* id) {
+    if (const int32_t rc = openSession(0)) return rc;
+    BoardInfo b{};
+    if (const int32_t rc = ocd::ex_boardinfo(&b)) return rc;
+    static std::string path;
+    path = devfile;
+    ExInitInf inf{};
+    inf.devfile_inf = path.c_str();
+    if (const int32_t rc = ocd::ex_initexec(nullptr, 0, &inf)) return rc;
+    if (!id) return 0;
+    // The security record of unit 0x100: the ten ID bytes, the state back.
+    uint32_t w[5] = {};
+    for (int i = 0; i < 10; ++i)
+        w[1 + i / 4] |= uint32_t(id[i]) << (8 * (i % 4));
+    uint16_t count = 5;
+    if (const int32_t rc = ocd::ex_socunitinfo2(EX_SET, 0x100, uintptr_t(&count), uintptr_t(w)))
+        return rc;
+    return w[4] == 1 ? 0 : int32_t(0x8000 | w[4]);
 }
 
 void markOpen() {

@@ -21,6 +21,10 @@ void writeIni(const std::string& text);
 // monitor, the session marked open.
 // 0 on success, else the start-up code or 0x01A0.
 int32_t openSession(uint8_t connCode = 0x20);
+// Start-up, the kernel's first contact and ex_initexec with DEVFILE, then
+// with ID (ten bytes) the security check: 0, the first failing answer, or
+// 0x8000 | the security state when the ID was not accepted.
+int32_t openThroughExports(const std::string& devfile, const uint8_t* id = nullptr);
 // The session marked open as an opened one leaves it: the security ID
 // accepted, the stored status in the monitor.
 void markOpen();

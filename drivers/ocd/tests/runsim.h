@@ -3,10 +3,12 @@
 // has it (its break entry lies inside the chip's monitor body).
 #pragma once
 #include "ocdsession.h"
+#include "session.h"
 #include "run.h"
 #include "status.h"
 #include "tgt.h"
 
+#include <exdrv.h>
 #include <hwsimtest.h>
 #include <ocd.h>
 
@@ -24,17 +26,31 @@ class RunSim : public ::testing::Test {
         ASSERT_TRUE(sim->ready());
         board("poke 0 3412");
         tgt_reset_all();
-        ASSERT_EQ(ocdtest::openSession(0x20), 0);
+        if (marked) {
+            ASSERT_EQ(ocdtest::openSession(0x20), 0);
+        } else {
+            // The memory size registers as a laid-out chip comes out of
+            // reset; the flat chip's ID (zeros) accepted.
+            board("poke fff0 cf");
+            board("poke fff4 0c");
+            static const uint8_t kId[10] = {};
+            ASSERT_EQ(
+                ocdtest::openThroughExports(std::string(MVX_DEVICE_DIR) + "/df0520.zjq", kId), 0);
+        }
         pokeByte(run_reti_address(), 0x8F);
         stat_endrun(0);
     }
     void TearDown() override {
         if (stat_endrun(0) & 1) tgt_stop();
+        if (!marked && sess_is_open()) {
+            EXPECT_EQ(ocd::ex_exit(1), 0);
+        }
         tgt_reset_all();
         ocdtest::closeSession();
         std::string why;
         EXPECT_TRUE(sim->stop(&why)) << why;
     }
+    bool marked = false; // set in a derived fixture's constructor: the session marked open
     virtual std::string boardSpec() { return "tapstick2:instance=T1"; }
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
     std::string ask(const std::string& cmd) {

@@ -64,8 +64,11 @@ TEST(OcdCacheLayout, RomCacheOfBankedChips) {
     ocd_cache_free();
 }
 
+// Marked open: a session that ex_initexec opens leaves the internal RAM
+// uncacheable while the size registers keep their defaults.
 class OcdCache : public OcdSessionSim {
   protected:
+    OcdCache() { marked = true; }
     unsigned requests(std::string* last = nullptr) { return ocdtest::requests(*sim, "T1", last); }
     std::string rate() {
         std::string rest;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,9 +38,8 @@ class OcdConnect : public ::testing::Test {
         return out;
     }
     std::string peek(const char* addr, int n) {
-        std::string rest;
-        EXPECT_TRUE(sim->ok(std::string("board T1 peek ") + addr + " " + std::to_string(n), &rest));
-        return rest;
+        return hwsimtest::Board(*sim, "T1").peek(uint32_t(std::strtoul(addr, nullptr, 16)),
+                                                 uint32_t(n));
     }
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,9 +18,7 @@ namespace {
 class OcdImem : public OcdSessionSim {
   protected:
     std::string peek(const char* addr) {
-        std::string rest;
-        EXPECT_TRUE(sim->ok("board T1 peek " + std::string(addr) + " 1", &rest));
-        return rest;
+        return hwsimtest::Board(*sim, "T1").peek(uint32_t(std::strtoul(addr, nullptr, 16)), 1);
     }
 };
 

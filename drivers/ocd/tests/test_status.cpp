@@ -176,9 +176,8 @@ TEST_F(OcdStatusRead, EndOfRunWork) {
     hwsimtest::Board t1(*sim, "T1");
     EXPECT_EQ(t1.peek(0xF8CF, 3), "0fffff") << "the execution-break register off";
     EXPECT_EQ(mem_layout().ims, 0xC8) << "the layout read again";
+    EXPECT_EQ(t1.peek(0xFF2D, 1), "61") << "written back with bit 5 in attach mode";
     std::string rest;
-    ASSERT_TRUE(sim->ok("board T1 peek ff2d 1", &rest));
-    EXPECT_EQ(rest, "61") << "written back with bit 5 in attach mode";
     ASSERT_TRUE(sim->ok("board T1 stored", &rest));
     EXPECT_EQ(rest.substr(11, 2), "01") << "SETSTATE 1";
     board("poke f8cf 000000");

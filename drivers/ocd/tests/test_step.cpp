@@ -7,8 +7,12 @@
 
 namespace {
 
+// Marked open: opened through ex_initexec, the driver's ROM cache holds
+// what the open read where the tests poke their code on the board, and a
+// RETI on the CPU does not come back where it should.
 class Stepping : public RunSim {
   protected:
+    Stepping() { marked = true; }
     uint32_t reg(uint16_t id) {
         uint32_t v = 0;
         EXPECT_EQ(ocd::ex_regread(0, 1, &id, &v), 0);

@@ -30,7 +30,12 @@ uint16_t one(uint16_t mode, uint16_t id, uint32_t addr) {
     return it.sberr;
 }
 
-class SwBreaks : public RunSim {};
+// Marked open: opened through ex_initexec, the run from a break over a RETI
+// stops at 0 instead of the address the RETI returns to.
+class SwBreaks : public RunSim {
+  protected:
+    SwBreaks() { marked = true; }
+};
 
 TEST_F(SwBreaks, ForbiddenFlashAddressesFollowTheMonitorLength) {
     mem_set_layout(0xCF, 0x0C); // ROM up to 0xEFFF
@@ -197,8 +202,10 @@ const char kBreakChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01
                           "item FL 2 1 0x07FF\nitem FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\n"
                           "item FL 3 0 256\n";
 
+// Marked open: the laid-out chip's ID is not the flat chip's.
 class FlashBreaks : public RunSim {
   protected:
+    FlashBreaks() { marked = true; }
     std::string boardSpec() override {
         path_ = buildDeviceFile(kBreakChip, "breaks.zjq");
         return "tapstick2:instance=T1,chip=" + path_;

@@ -57,9 +57,8 @@ TEST_F(OcdWire, MemoryInPacketsAroundTheWorkBytes) {
     ASSERT_EQ(ocd_mon_read_raw(0xFEDE, 2, raw), 1);
     EXPECT_EQ(raw[0], 0) << "the target's own bytes stay untouched";
     EXPECT_EQ(raw[1], 0);
-    std::string rest;
-    ASSERT_TRUE(sim->ok("board T1 peek fed0 16", &rest));
-    EXPECT_EQ(rest.substr(0, 32), "0102030405060708090a0b0c0d0e0000");
+    EXPECT_EQ(hwsimtest::Board(*sim, "T1").peek(0xFED0, 0x16).substr(0, 32),
+              "0102030405060708090a0b0c0d0e0000");
     ASSERT_TRUE(sim->ok("board T1 poke 2000 c0ffee"));
     uint8_t poked[3];
     ASSERT_EQ(ocd_mon_read(0x2000, 3, poked), 1);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +35,8 @@ class OcdWhole : public ::testing::Test {
     }
     unsigned requests() { return ocdtest::requests(*sim, "T1"); }
     std::string peek(const char* addr, int n) {
-        std::string rest;
-        EXPECT_TRUE(sim->ok("board T1 peek " + std::string(addr) + " " + std::to_string(n), &rest));
-        return rest;
+        return hwsimtest::Board(*sim, "T1").peek(uint32_t(std::strtoul(addr, nullptr, 16)),
+                                                 uint32_t(n));
     }
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;

@@ -34,11 +34,7 @@ class Events : public ocdrtest::Driver {
     }
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
     std::string regs(uint32_t n = 8) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 peek fff81 %x", n);
-        std::string rest;
-        EXPECT_TRUE(sim->ok(cmd, &rest));
-        return rest;
+        return hwsimtest::Board(*sim, "T1").peek(0xFFF81, n);
     }
     static ExEvnCond2 exec(uint32_t addr) {
         ExEvnCond2 c{};

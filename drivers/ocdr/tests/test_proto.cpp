@@ -187,8 +187,7 @@ TEST_F(Proto, ResidentWritesKeepTheMonitorsBytes) {
     uint8_t data[2] = {0x11, 0x22};
     ASSERT_EQ(mon_write_resident(0xFFB00, 2, data), 1);
     EXPECT_EQ(ocdr_ram_shadow()[0], 0x11);
-    std::string rest;
-    ASSERT_TRUE(sim->ok("board T1 peek ffb00 2", &rest));
+    const std::string rest = hwsimtest::Board(*sim, "T1").peek(0xFFB00, 2);
     char want[8];
     std::snprintf(want, sizeof want, "%02x%02x", mon_resident()[0], mon_resident()[1]);
     EXPECT_EQ(rest, want);

@@ -390,4 +390,25 @@ TEST_F(SrcSearchSave, SaveAsWritesTheRememberedRange) {
     EXPECT_NE(l.back().rfind("* ", 0), std::string::npos) << "the last line's instructions too";
 }
 
+// A window closed while the progress dialog of a long save pumps its
+// messages ends the save: the lines up to then stay, nothing more is read
+// from the closed view.
+TEST_F(SrcSearchSave, SaveAsEndsWhenTheWindowClosesUnderIt) {
+    const HWND frame = srcOpenFileDlg(nullptr, 0);
+    mvxtest::pumpPending();
+    CSrView* v = frame ? srcViewOf(frame) : nullptr;
+    ASSERT_TRUE(v);
+    const std::string out = tempFile("closed.svw");
+    FILE* f = fopen(out.c_str(), "w");
+    ASSERT_TRUE(f);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(srcWriteLines(v, f, 1, 0xFFFF), 0u);
+    fclose(f);
+    EXPECT_FALSE(IsWindow(frame));
+    const std::vector<std::string> l = linesOf(out);
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l[0], "[Source]");
+    EXPECT_LT(l.size(), 36u) << "lines written after the window closed";
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "src_file.h"
 #include "src_frame.h"
 #include "src_pos.h"
+#include "src_textdlg.h"
 #include "src_view.h"
 
 #include "brk_dialogs.h"
@@ -17,6 +18,7 @@
 #include "pathlist.h"
 
 #include "app/frame.h"
+#include "res/filedlg_ids.h"
 #include "res/shell_ids.h"
 #include "session/programs.h"
 #include "session/run.h"
@@ -307,6 +309,92 @@ TEST_F(SrcSession, ASourceFileBeyond65535LinesShows65535) {
     EXPECT_GT(last.size(), 3u) << "the last page full";
     ASSERT_TRUE(downloaded(sess->downloadDemo()));
     fs::remove_all(dir);
+}
+
+// An address typed into the SourceText dialog whose function has a name of
+// 2,000 characters (the longest a program keeps is 2,047) resolves to its
+// file and line.
+TEST_F(SrcSession, AnAddressInAFunctionWithALongNameResolves) {
+    const std::string dir = tempDir("srclong");
+    ASSERT_FALSE(dir.empty());
+    const std::string name(2000, 'f');
+    const std::string text = "chip 3103\nprogram 0x0100\ninfo naming=1 startup=0 cc=0 cap=1 rlc=0\n"
+                             "section .text 0x0000 code\n  bytes 10 00 FF FF\n"
+                             "  bytes 00 00 00 00 00 00 00 00 00 00 00 00\n"
+                             "  bytes 00 00 00 00 00 00 00 00\n"
+                             "file long.c\nfunc " + name + " int 0x0010 0x08 base=1 close=3 frame=0\n"
+                             "  line 1 0x0010\n  line 3 0x0014\nend\n";
+    std::vector<uint8_t> bytes;
+    std::string err;
+    ASSERT_TRUE(LmfGenBuild(text, false, &bytes, &err)) << err;
+    const std::string lmf = dir + "/long.lmf";
+    std::ofstream(lmf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               std::streamsize(bytes.size()));
+    dnlRequest r{};
+    ASSERT_TRUE(downloaded(dnlLoadFile(lmf.c_str(), r, 1)));
+    srcPosRec rec{};
+    EXPECT_EQ(srcResolvePosText("14", 1, &rec), 0u);
+    EXPECT_STREQ(rec.file, "long.c");
+    EXPECT_EQ(rec.line, 3u);
+    ASSERT_TRUE(downloaded(sess->downloadDemo()));
+    fs::remove_all(dir);
+}
+
+// The module and main.c alone in a folder, downloaded with an empty source
+// path; the path and the demo are back at the end.
+struct ModuleAlone {
+    ModuleAlone(const char* prefix, guitest::GuiSession* s) : dir(tempDir(prefix)), sess(s) {
+        if (dir.empty()) return;
+        fs::copy_file(MVX_PROGRAM_AT("/demo0103.lmf"), dir + "/demo0103.lmf");
+        fs::copy_file(MVX_PROGRAM_AT("/main.c"), dir + "/main.c");
+        CPathList& list = optSourcePathList();
+        for (int i = 0; i < list.GetCount(); ++i)
+            saved.push_back(list.GetAt(i));
+        list.RemoveAll();
+        dnlRequest r{};
+        ok = downloaded(dnlLoadFile((dir + "/demo0103.lmf").c_str(), r, 1));
+        list.BuildSearchPath();
+    }
+    ~ModuleAlone() {
+        if (dir.empty()) return;
+        CPathList& list = optSourcePathList();
+        list.RemoveAll();
+        for (const std::string& p : saved)
+            list.AddUnique(p.c_str());
+        EXPECT_TRUE(downloaded(sess->downloadDemo()));
+        list.BuildSearchPath();
+        fs::remove_all(dir);
+    }
+    bool loaded() const { return ok; }
+    std::string dir;
+    guitest::GuiSession* sess;
+    std::vector<std::string> saved;
+    bool ok = false;
+};
+
+// A Static window asked to show util.c, off the source path, is closed
+// while the open dialog asks for the file: choosing it then changes
+// nothing of the closed window.
+TEST_F(SrcSession, YAWindowClosedWhileItsFileIsAskedForIsLeftAlone) {
+    ModuleAlone alone("srcgone", sess);
+    ASSERT_TRUE(alone.loaded());
+    const std::string& mod = alone.dir;
+    const HWND frame = srcCreateWindow(1, (mod + "/main.c").c_str(), nullptr, 0);
+    ASSERT_TRUE(frame);
+    const std::string util = MVX_PROGRAM_AT("/util.c");
+    {
+        BoxScript script;
+        script.act([&](HWND dlg) {
+            SendMessageA(frame, WM_CLOSE, 0, 0);
+            mvxtest::pumpPending();
+            SetWindowTextA(mvxtest::findById(dlg, IDC_FDLG_NAME), util.c_str());
+            return IDOK;
+        });
+        SendMessageA(frame, WM_SR_SHOWLINE, 3, reinterpret_cast<LPARAM>("util.c"));
+        EXPECT_EQ(script.unanswered(), 0u);
+    }
+    mvxtest::pumpPending();
+    EXPECT_FALSE(IsWindow(frame));
 }
 
 // The module and main.c alone in a folder: a stop in add asks for util.c

@@ -30,11 +30,13 @@
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
 #include <das_frame.h>
+#include <mm_frame.h>
 #include <trc_blocks.h>
 #include <mvxcore.h>
 #include <extopt.h>
 #include <prjheader.h>
 #include <prjrecent.h>
+#include <rg_view.h>
 #include <viewchar.h>
 #include <windows.h>
 
@@ -437,8 +439,10 @@ BOOL CMvApp::InitInstance() {
         return std::string(b);
     });
     mvxProbeValue("lmlist", lmlShownRows);
+    mvxProbeValue("register", rgShownRows);
     mvxProbeValue("srcpc", srcShownPcRow);
     mvxProbeValue("dastop", dasShownTopRow);
+    mvxProbeValue("memrow", mmShownCaretRow);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {

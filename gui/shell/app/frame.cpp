@@ -11,6 +11,8 @@
 
 #include <extopt.h>
 #include <prjrecent.h>
+#include <mm_frame.h>
+#include <rg_model.h>
 #include <src_frame.h>
 #include <das_frame.h>
 
@@ -258,7 +260,7 @@ LRESULT CMvFrmCore::OnBrkStat(WPARAM wp, LPARAM lp) {
 LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
     const uint32_t word = uint32_t(wp);
     const bool isStopped = stopped(word);
-    const uint32_t pc = isStopped ? rgReadRegisterSet() : 0;
+    const uint32_t pc = isStopped ? rgReadPc(nullptr) : 0;
     frmSetRunButtons(this, word);
     SetStopPc(pc);
     SetStopPcRaw(pc);
@@ -297,7 +299,7 @@ void CMvFrmCore::OnRefreshGroup(UINT msg, WPARAM wp, LPARAM lp) {
     if ((msg == WM_FR_CPURESET || msg == WM_FR_PRJLOADED) && !runIsRunning(g_stateWord))
         dclRunHook("AfterCpuReset");
     if (msg != WM_FR_REFRESH) {
-        const uint32_t pc = rgReadRegisterSet();
+        const uint32_t pc = rgReadPc(nullptr);
         SetStopPc(pc);
         SetStopPcRaw(pc);
     }
@@ -354,6 +356,8 @@ BOOL CMvFrmCore::HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) 
         srcShowFileLine(uint32_t(lp), int(wp));
     } else if (msg == WM_FR_SHOWDASM) {
         dasShowAddress(uint32_t(lp), int(wp));
+    } else if (msg == WM_FR_SHOWMEM) {
+        mmJumpToAddress(uint32_t(lp), int(wp));
     } else if (msg == WM_FR_ISRUNNING) {
         r = runIsRunning(g_stateWord);
     } else if (msg == WM_FR_PRJNAME) {

@@ -25,6 +25,8 @@
 #include <prjrecent.h>
 #include <dcl.h>
 #include <pseudoemu.h>
+#include <sf_frame.h>
+#include <sf_list.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +47,7 @@ ON_COMMAND(ID_PROJECT_OPEN, OnProjectOpen)
 ON_UPDATE_COMMAND_UI(ID_PROJECT_OPEN, OnUpdateProjectOpen)
 ON_COMMAND_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnRecentFile)
 ON_COMMAND(ID_BROWSE_CONSOLE, OnBrowseConsole)
+ON_COMMAND(ID_BROWSE_SFR, OnBrowseSfr)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
 ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
@@ -84,6 +87,7 @@ ON_COMMAND_RANGE(ID_WINDOW_CASCADE, ID_WINDOW_ARRANGE, OnWindowLayout)
 ON_UPDATE_COMMAND_UI(stbPaneId(STB_INSERT), OnUpdateInsert)
 ON_COMMAND_RANGE(ID_BROWSE_SOURCE, ID_BROWSE_MEMORY, OnTextCommand)
 ON_COMMAND_RANGE(ID_BROWSE_TRACE, ID_BROWSE_COVERAGE, OnTextCommand)
+ON_COMMAND_RANGE(ID_BROWSE_REGISTER, ID_BROWSE_REGISTER, OnTextCommand)
 ON_COMMAND_RANGE(ID_VIEW_ADDWATCH, ID_VIEW_ADDWATCH, OnTextCommand)
 ON_COMMAND_RANGE(ID_VIEW_SYMBOL, ID_VIEW_SYMBOL, OnTextCommand)
 ON_COMMAND_RANGE(ID_OPT_ADDIOPORT, ID_OPT_ADDIOPORT, OnTextCommand)
@@ -141,6 +145,7 @@ void CMvFrmWnd::OnDestroy() {
     optExitSettings();
     stbForget();
     CMDIFrameWnd::OnDestroy();
+    sfExit();
 }
 
 void CMvFrmWnd::MakeToolBar() {
@@ -269,6 +274,10 @@ void CMvFrmWnd::OnRecentFile(UINT id) {
 
 void CMvFrmWnd::OnBrowseConsole() {
     dclRestoreConsoles(0);
+}
+
+void CMvFrmWnd::OnBrowseSfr() {
+    sfOpenWindow();
 }
 
 // A Tools item names its script after the numbering prefix.

@@ -35,6 +35,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnUpdateProjectOpen(CCmdUI* ui);
     void OnRecentFile(UINT id);
     void OnBrowseConsole();
+    void OnBrowseSfr();
     void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     void AddTitleHelpItem(HMENU bar);

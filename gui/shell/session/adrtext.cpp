@@ -8,6 +8,8 @@
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
 
+#include <mm_frame.h>
+#include <rg_frame.h>
 #include <src_frame.h>
 #include "app/wndhelp.h"
 #include "app/wndkinds.h"
@@ -322,6 +324,9 @@ int adrOnTextCmd(UINT id) {
     }
     case ID_BROWSE_TRACE:
         trcOpenWindow();
+        return 0;
+    case ID_BROWSE_REGISTER:
+        rgOpenWindow(0);
         return 0;
     default:
         break;

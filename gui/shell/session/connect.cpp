@@ -20,6 +20,7 @@
 #include <flashopt.h>
 #include <maskopt.h>
 #include <mvxcore.h>
+#include <rg_model.h>
 #include <mvxerr.h>
 #include <setupapi.h>
 #include <windows.h>
@@ -149,7 +150,7 @@ int appInitKernel(HWND frame, HACCEL accel, LMEMH conf) {
     if (rc == 0) {
         g_env = ExEnvInfo{};
         rc = CmnGetEnv(&g_env);
-        if (rc == 0) rgBuildRegisterModel();
+        if (rc == 0) rgBuildRegList();
     }
     runClearStepCache();
     if (rc == 0) g_sessionOpen = true;
@@ -262,7 +263,7 @@ int appConnect(HWND frame, HACCEL accel, const char* prjIn, CString& prjOut) {
         if (r == 0) break;
         usable = false; // refused ID code: the dialog again
     }
-    const uint32_t pc = rgReadRegisterSet();
+    const uint32_t pc = rgReadPc(nullptr);
     if (CMvFrmCore* f = frmCore()) {
         f->SetStopPc(pc);
         f->SetStopPcRaw(pc);

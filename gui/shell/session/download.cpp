@@ -12,6 +12,8 @@
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
 
+#include <mm_view.h>
+#include <sf_list.h>
 #include <src_frame.h>
 
 #include "dcl.h"
@@ -82,6 +84,7 @@ void beforeDownload(const char* path) {
 }
 
 void afterDownload(const char* path) {
+    mmSetDownloaded();
     dclRunHook("AfterDownload");
     ::SendMessageA(appMainWnd(), WM_FR_AFTERDOWNLOAD, 0, LPARAM(path));
 }
@@ -90,8 +93,8 @@ void afterDownload(const char* path) {
 // MCM's bit 0 set.
 void fixClockSfrs() {
     uint32_t v = 0;
-    if (SfrGetValue("PCC", 255, 0, &v) == 0 && (v & 0xF8)) SfrSetValue("PCC", 255, 0, v & ~7u);
-    if (SfrGetValue("MCM", 255, 0, &v) == 0 && !(v & 1)) SfrSetValue("MCM", 255, 0, v | 1);
+    if (sfReadValue("PCC", 255, SF_READ_NORMAL, &v) == 0 && (v & 0xF8)) sfWriteWhole("PCC", v & ~7u);
+    if (sfReadValue("MCM", 255, SF_READ_NORMAL, &v) == 0 && !(v & 1)) sfWriteWhole("MCM", v | 1);
 }
 
 // The progress window of one load (it heeds the "NP" start option).

@@ -26,30 +26,14 @@ std::vector<StubCall> stubCallsOf(const char* name) {
     return out;
 }
 
-// Stand-in until the register window lands: the PC only.
-uint32_t rgReadRegisterSet() {
-    stubRecord("rgReadRegisterSet");
-    uint16_t id = 0;
-    uint32_t pc = 0;
-    if (RegGetRegID(-1, "PC", &id) != 0 || RegGetData(2, 1, &id, &pc) != 0) return 0;
-    return pc;
-}
-// Stand-in until the register window lands.
-void rgBuildRegisterModel() {
-    stubRecord("rgBuildRegisterModel");
-}
-
 // Stand-in until the source window lands: every line may be written.
 int srcIsLineWritable(HWND, int32_t row) {
     stubRecord("srcIsLineWritable", uint64_t(row));
     return 1;
 }
 
-// Stand-ins until the disassembly, memory, trace, watch, symbol, I/O port
-// and coverage windows and dialogs land.
-void memOpenAt(uint32_t address) {
-    stubRecord("memOpenAt", address);
-}
+// Stand-ins until the trace, watch, symbol, I/O port and coverage windows
+// and dialogs land.
 void trcOpenWindow() {
     stubRecord("trcOpenWindow");
 }

@@ -20,8 +20,6 @@ std::vector<StubCall> stubCallsOf(const char* name);
 
 // ---- Register model (register window) ----
 // Reads the PC through RegGetData; 0 when it cannot be read.
-uint32_t rgReadRegisterSet();
-void rgBuildRegisterModel();
 
 
 // ---- Source window ----
@@ -30,7 +28,6 @@ int srcIsLineWritable(HWND grid, int32_t row);
 
 // ---- Windows and dialogs of the Browse and text commands ----
 void dasOpenAt(uint32_t address);
-void memOpenAt(uint32_t address);
 void trcOpenWindow();
 void wchOpenAddDialog(const char* text);
 void s2aOpenDialog(const char* text);

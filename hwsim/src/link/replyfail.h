@@ -12,16 +12,15 @@ namespace hwsim {
 
 class ReplyFails {
   public:
-    // True when A is a fail command (set, *REPLY "ok").
-    bool control(const std::vector<std::string>& a, std::string* reply) {
-        if (a.empty() || a[0] != "fail" || a.size() < 2 || a.size() > 4 || a[1].size() != 3 ||
-            (a[1][0] != 'a' && a[1][0] != 'm'))
-            return false;
+    // fail aCMD|mCMD [N [SKIP]] (A's words): "ok", or "" when the command
+    // word is not of that form.
+    std::string set(const std::vector<std::string>& a) {
+        if (a.size() < 2 || a.size() > 4 || a[1].size() != 3 || (a[1][0] != 'a' && a[1][0] != 'm'))
+            return "";
         Fail& f = fails_[a[1]];
         f.count = a.size() >= 3 ? int(std::strtoul(a[2].c_str(), nullptr, 16)) : 1;
         f.skip = a.size() == 4 ? int(std::strtoul(a[3].c_str(), nullptr, 16)) : 0;
-        *reply = "ok";
-        return true;
+        return "ok";
     }
     // Inverts OUT[AT] when the command of KIND ('a' or 'm') and CODE is
     // switched to fail.

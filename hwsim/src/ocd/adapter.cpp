@@ -287,12 +287,12 @@ class OcdAdapter : public Board {
         return b;
     }
 
+    std::string verbFail(const std::vector<std::string>& a) { return fails_.set(a); }
+    std::string verbRrm(const std::vector<std::string>& a) { return rrm_.control(chip_, a); }
+
     // The board commands of the adapter's parts.
     std::string boardControl(const std::vector<std::string>& a) {
-        std::string reply;
-        if (fails_.control(a, &reply)) return reply;
-        reply = maint_.control(a);
-        if (reply.empty()) reply = rrm_.control(chip_, a);
+        std::string reply = maint_.control(a);
         if (!reply.empty()) return reply;
         if (status_.control(chip_, a, reply) || chip0_control(chip_, a, reply) ||
             flash_control(flash_, a, reply))
@@ -644,6 +644,8 @@ const Verb<OcdAdapter::VerbFn> OcdAdapter::kVerbs[] = {
     {"hwversion", "N", 1, 1, &OcdAdapter::verbHwversion},
     {"count", "[N]", 0, kAnyWords, &OcdAdapter::verbCount},
     {"stored", "", 0, kAnyWords, &OcdAdapter::verbStored},
+    {"fail", "aCMD|mCMD [N [SKIP]]", 1, 3, &OcdAdapter::verbFail},
+    {"rrm", "[flag N]", 0, kAnyWords, &OcdAdapter::verbRrm},
 };
 
 std::string OcdAdapter::control(const std::vector<std::string>& a) {

@@ -8,6 +8,7 @@
 #include "../link/board.h"
 #include "../link/forms.h"
 #include "../link/replyfail.h"
+#include "../link/verbs.h"
 #include "../ocd/ltquery.h"
 #include "progr.h"
 
@@ -140,224 +141,240 @@ class OcdrAdapter : public Board {
         return own_->ioctl(code, in, outSize, out);
     }
 
-    // peek ADDR N | poke ADDR HEX | sp | trail (the requests since the last
-    // trail, then cleared) | version TEXT | conn B0 B1 B2 B3 B4 (the
-    // connection state as given; conn off: from the chip again) | resident |
-    // clock S HZ (what 03 measures with 04 selecting source S: 0 the
-    // target's clock, 1 the adapter's own) | power 0|1 | reset (a pulse) |
-    // hold 0|1 (reset held) | lost 0|1 | halt (the program stops by itself)
-    // | go CODE (it runs, shown as 1 or 4) | volt MV | ref R (the 05 reading)
-    // | code MAJOR MINOR (what 90 answers) | fail aCMD|mCMD [N [SKIP]] (after
-    // SKIP good ones, the next N replies of that adapter or monitor command
-    // carry a broken header)
-    // | program ADDR HEX (flash too) | rtfail 0|1
-    // | fstatus CMD S [N] (the next N runs of flash command CMD answer S)
-    // | dfstatus ENTRY S [N] (the next N calls of a data-flash entry answer S)
-    // | dfbusy N (F0528 bit 7 set for the next N reads)
-    // | fblock SIZE (every code-flash block that size, not the chip's
-    // table) | ftype T (the flash type that places the block numbers)
-    // | security B (the flags byte) | breakstatus BITS (cleared from FFF8A as 92 reads it)
-    // | model M R (the 0E words) | tstatus S|off (what 0B 23/3 answers)
-    // | clockhold MS (1D answers FFFF until 0B 1 has held the reset MS
-    // milliseconds) | clockhold after N (until N holding 0B requests have
-    // come, whatever the time) | kept (the last 06, 0A, 1A and 0B bytes)
-    // | progname TEXT | progver D1D2D3 (the programming firmware's
-    // signature) | pstatus CMD S [N] (the next N chip commands CMD, or
-    // adapter requests 1XX, of the programming mode answer S)
-    // | runtime N (what 16 answers) | counts N B|off (what 1E answers)
-    // | hotstatus S (what 20 answers) | hotmode (the last 21 operand)
-    // | flashperm (the last 1C operand: flash programming allowed, or none)
-    // (numbers in hex)
-    std::string control(const std::vector<std::string>& a) override {
-        auto num = [](const std::string& t) {
-            return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
-        };
-        const std::string& cmd = a[0];
-        if (cmd == "peek" && a.size() == 3) {
-            std::string h;
-            for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i)
-                h += hex(chip_.read(num(a[1]) + i), 2);
-            return "ok " + h;
-        }
-        if (cmd == "poke" && a.size() == 3) {
-            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
-                chip_.write(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
-            return "ok";
-        }
-        if (cmd == "sp") return "ok " + hex(chip_.sp, 4);
-        if (cmd == "program" && a.size() == 3) {
-            for (size_t i = 0; i + 1 < a[2].size(); i += 2)
-                chip_.program(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
-            return "ok";
-        }
-        if (cmd == "rtfail" && a.size() == 2) {
-            rtFail_ = num(a[1]) != 0;
-            return "ok";
-        }
-        if (cmd == "breakstatus" && a.size() == 2) { // bits of FFF8A that 92 never shows
-            statusClear_ = uint8_t(num(a[1]));
-            return "ok";
-        }
-        if (cmd == "trail") {
-            std::string t = "ok" + trail_;
-            trail_.clear();
-            return t;
-        }
-        if (cmd == "version" && a.size() == 2) {
-            version_ = a[1];
-            return "ok";
-        }
-        if (cmd == "conn" && a.size() == 6) {
-            for (int i = 0; i < 5; ++i)
-                conn_[i] = uint8_t(num(a[size_t(i) + 1]));
-            connGiven_ = true;
-            return "ok";
-        }
-        if (cmd == "conn" && a.size() == 2 && a[1] == "off") {
-            connGiven_ = false;
-            return "ok";
-        }
-        if ((cmd == "power" || cmd == "hold" || cmd == "lost") && a.size() == 2) {
-            const bool on = num(a[1]) != 0;
-            if (cmd == "power") {
-                if (!on) chip_.running = false;
-                if (on && !chip_.powered) chip_.reset();
-                chip_.powered = on;
-            } else if (cmd == "hold") {
-                if (on) chip_.reset();
-                chip_.resetHeld = on;
-            } else {
-                chip_.lost = on;
-            }
-            return "ok";
-        }
-        if (cmd == "reset" && a.size() == 1) {
-            chip_.reset();
-            return "ok";
-        }
-        if (cmd == "halt" && a.size() == 1) {
-            exec_.stop(chip_, 0x00);
-            return "ok";
-        }
-        if (cmd == "go" && a.size() == 2 && (num(a[1]) == 1 || num(a[1]) == 4)) {
-            chip_.running = true;
-            chip_.runCode = uint8_t(num(a[1]));
-            return "ok";
-        }
-        if (cmd == "volt" && a.size() == 2) {
-            millivolts_ = num(a[1]);
-            return "ok";
-        }
-        if (std::string reply; fails_.control(a, &reply)) return reply;
-        if (cmd == "code" && a.size() == 3) {
-            code_[0] = uint8_t(num(a[1]));
-            code_[1] = uint8_t(num(a[2]));
-            return "ok";
-        }
-        if (cmd == "ref" && a.size() == 2) {
-            reading_ = uint8_t(num(a[1]));
-            return "ok";
-        }
-        if (cmd == "model" && a.size() == 3) {
-            model_[0] = uint16_t(num(a[1]));
-            model_[1] = uint16_t(num(a[2]));
-            return "ok";
-        }
-        if (cmd == "kept" && a.size() == 1)
-            return "ok " + hex(limit1_, 2) + " " + hex(modes_[0], 2) + " " + hex(modes_[1], 2) +
-                   " " + hex(limit2_, 2) + " " + hex(targetMode_, 2);
-        if (cmd == "speed" && a.size() == 1) // the last 1B's bytes and the line's reload
-            return "ok " + hex(speed_[0], 2) + " " + hex(speed_[1], 2) + " " + hex(speed_[2], 2) +
-                   " " + hex(uint32_t(chip_.read(0xFFF8E) << 8 | chip_.read(0xFFF8D)), 4);
-        if (cmd == "clock" && a.size() == 3 && num(a[1]) < 2) {
-            clockHz_[num(a[1])] = num(a[2]);
-            return "ok";
-        }
-        if (cmd == "counts" && a.size() == 2 && a[1] == "off") {
-            countsSet_ = false;
-            return "ok";
-        }
-        if (cmd == "counts" && a.size() == 3) {
-            countsSet_ = true;
-            counts_ = uint16_t(num(a[1]));
-            countsByte_ = uint8_t(num(a[2]));
-            return "ok";
-        }
-        if (cmd == "fstatus" && (a.size() == 3 || a.size() == 4)) {
-            FlashR::Forced& f = flash_.forced[uint8_t(num(a[1]))];
-            f.status = uint8_t(num(a[2]));
-            f.count = a.size() == 4 ? int(num(a[3])) : 1;
-            return "ok";
-        }
-        if (cmd == "dfstatus" && (a.size() == 3 || a.size() == 4)) {
-            FlashR::Forced& f = flash_.dforced[num(a[1])];
-            f.status = uint8_t(num(a[2]));
-            f.count = a.size() == 4 ? int(num(a[3])) : 1;
-            return "ok";
-        }
-        if (cmd == "dfbusy" && a.size() == 2) {
-            dfBusy_ = int(num(a[1]));
-            return "ok";
-        }
-        if (cmd == "fblock" && a.size() == 2 && num(a[1]) != 0) {
-            flash_.blockSize = num(a[1]);
-            flash_.fixedSize = true;
-            return "ok";
-        }
-        if (cmd == "ftype" && a.size() == 2) {
-            flash_.flashType = int(num(a[1]) & 0xFFFF);
-            return "ok";
-        }
-        if (cmd == "security" && a.size() == 2) {
-            flash_.security = uint8_t(num(a[1]));
-            return "ok";
-        }
-        if (cmd == "tstatus" && a.size() == 2) {
-            tstatus_ = a[1] == "off" ? -1 : int(num(a[1]));
-            return "ok";
-        }
-        if (cmd == "clockhold" && a.size() == 2) {
-            holdMs_ = num(a[1]);
-            holdAfter_ = 0;
-            return "ok";
-        }
-        if (cmd == "clockhold" && a.size() == 3 && a[1] == "after") {
-            holdAfter_ = uint32_t(num(a[2]));
-            holdMs_ = 0;
-            holdRequests_ = 0;
-            return "ok";
-        }
-        if (cmd == "progname" && a.size() == 2) {
-            prog_.name = a[1];
-            return "ok";
-        }
-        if (cmd == "progver" && a.size() == 2 && a[1].size() == 3) {
-            for (int i = 0; i < 3; ++i)
-                prog_.digits[i] = uint8_t(a[1][size_t(i)] - '0');
-            return "ok";
-        }
-        if (cmd == "pstatus" && (a.size() == 3 || a.size() == 4)) {
-            ProgR::Forced& f = prog_.forced[uint16_t(num(a[1]))];
-            f.status = uint8_t(num(a[2]));
-            f.count = a.size() == 4 ? int(num(a[3])) : 1;
-            return "ok";
-        }
-        if (cmd == "runtime" && a.size() == 2) {
-            runtime_ = num(a[1]);
-            return "ok";
-        }
-        if (cmd == "hotstatus" && a.size() == 2) {
-            hotStatus_ = uint8_t(num(a[1]));
-            return "ok";
-        }
-        if (cmd == "hotmode" && a.size() == 1) return "ok " + hex(hotMode_, 2);
-        if (cmd == "flashperm" && a.size() == 1)
-            return flashPerm_ < 0 ? "ok none" : "ok " + hex(uint32_t(flashPerm_), 2);
-        if (cmd == "resident") return resident_ ? "ok 1" : "ok 0";
-        return "err unknown board command";
-    }
+    // The board commands (kVerbs); numbers in hex.
+    std::string control(const std::vector<std::string>& a) override;
 
   private:
+    // A verb's answer, or "" when its words do not fit after all.
+    using VerbFn = std::string (OcdrAdapter::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+
+    static uint32_t num(const std::string& t) {
+        return uint32_t(std::strtoul(t.c_str(), nullptr, 16));
+    }
+
+    std::string verbPeek(const std::vector<std::string>& a) {
+        std::string h;
+        for (uint32_t i = 0; i < num(a[2]) && i < 0x1000; ++i)
+            h += hex(chip_.read(num(a[1]) + i), 2);
+        return "ok " + h;
+    }
+    std::string verbPoke(const std::vector<std::string>& a) {
+        for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+            chip_.write(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+        return "ok";
+    }
+    // The user's stack pointer.
+    std::string verbSp(const std::vector<std::string>&) { return "ok " + hex(chip_.sp, 4); }
+    // Flash too.
+    std::string verbProgram(const std::vector<std::string>& a) {
+        for (size_t i = 0; i + 1 < a[2].size(); i += 2)
+            chip_.program(num(a[1]) + uint32_t(i / 2), uint8_t(num(a[2].substr(i, 2))));
+        return "ok";
+    }
+    std::string verbRtfail(const std::vector<std::string>& a) {
+        rtFail_ = num(a[1]) != 0;
+        return "ok";
+    }
+    // Bits of FFF8A that 92 never shows (cleared as it reads them).
+    std::string verbBreakstatus(const std::vector<std::string>& a) {
+        statusClear_ = uint8_t(num(a[1]));
+        return "ok";
+    }
+    // The requests since the last trail, then cleared.
+    std::string verbTrail(const std::vector<std::string>&) {
+        std::string t = "ok" + trail_;
+        trail_.clear();
+        return t;
+    }
+    std::string verbVersion(const std::vector<std::string>& a) {
+        version_ = a[1];
+        return "ok";
+    }
+    // The connection state as given; conn off: from the chip again.
+    std::string verbConn(const std::vector<std::string>& a) {
+        for (int i = 0; i < 5; ++i)
+            conn_[i] = uint8_t(num(a[size_t(i) + 1]));
+        connGiven_ = true;
+        return "ok";
+    }
+    std::string verbConnOff(const std::vector<std::string>& a) {
+        if (a[1] != "off") return "";
+        connGiven_ = false;
+        return "ok";
+    }
+    // power, hold (the reset held) and lost 0|1.
+    std::string verbLine(const std::vector<std::string>& a) {
+        const bool on = num(a[1]) != 0;
+        if (a[0] == "power") {
+            if (!on) chip_.running = false;
+            if (on && !chip_.powered) chip_.reset();
+            chip_.powered = on;
+        } else if (a[0] == "hold") {
+            if (on) chip_.reset();
+            chip_.resetHeld = on;
+        } else {
+            chip_.lost = on;
+        }
+        return "ok";
+    }
+    // A reset pulse.
+    std::string verbReset(const std::vector<std::string>&) {
+        chip_.reset();
+        return "ok";
+    }
+    // The program stops by itself.
+    std::string verbHalt(const std::vector<std::string>&) {
+        exec_.stop(chip_, 0x00);
+        return "ok";
+    }
+    // It runs, shown as 1 or 4.
+    std::string verbGo(const std::vector<std::string>& a) {
+        if (num(a[1]) != 1 && num(a[1]) != 4) return "";
+        chip_.running = true;
+        chip_.runCode = uint8_t(num(a[1]));
+        return "ok";
+    }
+    std::string verbVolt(const std::vector<std::string>& a) {
+        millivolts_ = num(a[1]);
+        return "ok";
+    }
+    std::string verbFail(const std::vector<std::string>& a) { return fails_.set(a); }
+    // What 90 answers.
+    std::string verbCode(const std::vector<std::string>& a) {
+        code_[0] = uint8_t(num(a[1]));
+        code_[1] = uint8_t(num(a[2]));
+        return "ok";
+    }
+    // The 05 reading.
+    std::string verbRef(const std::vector<std::string>& a) {
+        reading_ = uint8_t(num(a[1]));
+        return "ok";
+    }
+    // The 0E words.
+    std::string verbModel(const std::vector<std::string>& a) {
+        model_[0] = uint16_t(num(a[1]));
+        model_[1] = uint16_t(num(a[2]));
+        return "ok";
+    }
+    // The last 06, 0A, 1A and 0B bytes.
+    std::string verbKept(const std::vector<std::string>&) {
+        return "ok " + hex(limit1_, 2) + " " + hex(modes_[0], 2) + " " + hex(modes_[1], 2) + " " +
+               hex(limit2_, 2) + " " + hex(targetMode_, 2);
+    }
+    // The last 1B's bytes and the line's reload.
+    std::string verbSpeed(const std::vector<std::string>&) {
+        return "ok " + hex(speed_[0], 2) + " " + hex(speed_[1], 2) + " " + hex(speed_[2], 2) + " " +
+               hex(uint32_t(chip_.read(0xFFF8E) << 8 | chip_.read(0xFFF8D)), 4);
+    }
+    // What 03 measures with 04 selecting source S: 0 the target's clock, 1
+    // the adapter's own.
+    std::string verbClock(const std::vector<std::string>& a) {
+        if (num(a[1]) >= 2) return "";
+        clockHz_[num(a[1])] = num(a[2]);
+        return "ok";
+    }
+    // What 1E answers.
+    std::string verbCounts(const std::vector<std::string>& a) {
+        countsSet_ = true;
+        counts_ = uint16_t(num(a[1]));
+        countsByte_ = uint8_t(num(a[2]));
+        return "ok";
+    }
+    std::string verbCountsOff(const std::vector<std::string>& a) {
+        if (a[1] != "off") return "";
+        countsSet_ = false;
+        return "ok";
+    }
+    // "KEY S [N]" into F: the next N (1 without) answer S.
+    template <class Forced> static std::string force(Forced& f, const std::vector<std::string>& a) {
+        f.status = uint8_t(num(a[2]));
+        f.count = a.size() == 4 ? int(num(a[3])) : 1;
+        return "ok";
+    }
+    // The next N runs of flash command CMD answer S.
+    std::string verbFstatus(const std::vector<std::string>& a) {
+        return force(flash_.forced[uint8_t(num(a[1]))], a);
+    }
+    // The next N calls of a data-flash entry answer S.
+    std::string verbDfstatus(const std::vector<std::string>& a) {
+        return force(flash_.dforced[num(a[1])], a);
+    }
+    // F0528 bit 7 set for the next N reads.
+    std::string verbDfbusy(const std::vector<std::string>& a) {
+        dfBusy_ = int(num(a[1]));
+        return "ok";
+    }
+    // Every code-flash block that size, not the chip's table.
+    std::string verbFblock(const std::vector<std::string>& a) {
+        if (num(a[1]) == 0) return "";
+        flash_.blockSize = num(a[1]);
+        flash_.fixedSize = true;
+        return "ok";
+    }
+    // The flash type that places the block numbers.
+    std::string verbFtype(const std::vector<std::string>& a) {
+        flash_.flashType = int(num(a[1]) & 0xFFFF);
+        return "ok";
+    }
+    // The flags byte.
+    std::string verbSecurity(const std::vector<std::string>& a) {
+        flash_.security = uint8_t(num(a[1]));
+        return "ok";
+    }
+    // What 0B 23/3 answers.
+    std::string verbTstatus(const std::vector<std::string>& a) {
+        tstatus_ = a[1] == "off" ? -1 : int(num(a[1]));
+        return "ok";
+    }
+    // 1D answers FFFF until 0B 1 has held the reset MS milliseconds.
+    std::string verbClockhold(const std::vector<std::string>& a) {
+        holdMs_ = num(a[1]);
+        holdAfter_ = 0;
+        return "ok";
+    }
+    // Until N holding 0B requests have come, whatever the time.
+    std::string verbClockholdAfter(const std::vector<std::string>& a) {
+        holdAfter_ = uint32_t(num(a[2]));
+        holdMs_ = 0;
+        holdRequests_ = 0;
+        return "ok";
+    }
+    std::string verbProgname(const std::vector<std::string>& a) {
+        prog_.name = a[1];
+        return "ok";
+    }
+    // The programming firmware's signature.
+    std::string verbProgver(const std::vector<std::string>& a) {
+        if (a[1].size() != 3) return "";
+        for (int i = 0; i < 3; ++i)
+            prog_.digits[i] = uint8_t(a[1][size_t(i)] - '0');
+        return "ok";
+    }
+    // The next N chip commands CMD, or adapter requests 1XX, of the
+    // programming mode answer S.
+    std::string verbPstatus(const std::vector<std::string>& a) {
+        return force(prog_.forced[uint16_t(num(a[1]))], a);
+    }
+    // What 16 answers.
+    std::string verbRuntime(const std::vector<std::string>& a) {
+        runtime_ = num(a[1]);
+        return "ok";
+    }
+    // What 20 answers.
+    std::string verbHotstatus(const std::vector<std::string>& a) {
+        hotStatus_ = uint8_t(num(a[1]));
+        return "ok";
+    }
+    // The last 21 operand.
+    std::string verbHotmode(const std::vector<std::string>&) { return "ok " + hex(hotMode_, 2); }
+    // The last 1C operand: flash programming allowed, or none.
+    std::string verbFlashperm(const std::vector<std::string>&) {
+        return flashPerm_ < 0 ? "ok none" : "ok " + hex(uint32_t(flashPerm_), 2);
+    }
+    std::string verbResident(const std::vector<std::string>&) {
+        return resident_ ? "ok 1" : "ok 0";
+    }
     void trail(const std::string& token) {
         if (trail_.size() < 8192) trail_ += " " + token;
     }
@@ -786,6 +803,57 @@ class OcdrAdapter : public Board {
     std::string trail_;
     ReplyFails fails_;
 };
+
+const Verb<OcdrAdapter::VerbFn> OcdrAdapter::kVerbs[] = {
+    {"peek", "ADDR N", 2, 2, &OcdrAdapter::verbPeek},
+    {"poke", "ADDR HEX", 2, 2, &OcdrAdapter::verbPoke},
+    {"sp", "", 0, kAnyWords, &OcdrAdapter::verbSp},
+    {"program", "ADDR HEX", 2, 2, &OcdrAdapter::verbProgram},
+    {"rtfail", "0|1", 1, 1, &OcdrAdapter::verbRtfail},
+    {"breakstatus", "BITS", 1, 1, &OcdrAdapter::verbBreakstatus},
+    {"trail", "", 0, kAnyWords, &OcdrAdapter::verbTrail},
+    {"version", "TEXT", 1, 1, &OcdrAdapter::verbVersion},
+    {"conn", "B0 B1 B2 B3 B4", 5, 5, &OcdrAdapter::verbConn},
+    {"conn", "off", 1, 1, &OcdrAdapter::verbConnOff},
+    {"power", "0|1", 1, 1, &OcdrAdapter::verbLine},
+    {"hold", "0|1", 1, 1, &OcdrAdapter::verbLine},
+    {"lost", "0|1", 1, 1, &OcdrAdapter::verbLine},
+    {"reset", "", 0, 0, &OcdrAdapter::verbReset},
+    {"halt", "", 0, 0, &OcdrAdapter::verbHalt},
+    {"go", "1|4", 1, 1, &OcdrAdapter::verbGo},
+    {"volt", "MV", 1, 1, &OcdrAdapter::verbVolt},
+    {"fail", "aCMD|mCMD [N [SKIP]]", 1, 3, &OcdrAdapter::verbFail},
+    {"code", "MAJOR MINOR", 2, 2, &OcdrAdapter::verbCode},
+    {"ref", "R", 1, 1, &OcdrAdapter::verbRef},
+    {"model", "M R", 2, 2, &OcdrAdapter::verbModel},
+    {"kept", "", 0, 0, &OcdrAdapter::verbKept},
+    {"speed", "", 0, 0, &OcdrAdapter::verbSpeed},
+    {"clock", "S HZ", 2, 2, &OcdrAdapter::verbClock},
+    {"counts", "off", 1, 1, &OcdrAdapter::verbCountsOff},
+    {"counts", "N B", 2, 2, &OcdrAdapter::verbCounts},
+    {"fstatus", "CMD S [N]", 2, 3, &OcdrAdapter::verbFstatus},
+    {"dfstatus", "ENTRY S [N]", 2, 3, &OcdrAdapter::verbDfstatus},
+    {"dfbusy", "N", 1, 1, &OcdrAdapter::verbDfbusy},
+    {"fblock", "SIZE", 1, 1, &OcdrAdapter::verbFblock},
+    {"ftype", "T", 1, 1, &OcdrAdapter::verbFtype},
+    {"security", "B", 1, 1, &OcdrAdapter::verbSecurity},
+    {"tstatus", "S|off", 1, 1, &OcdrAdapter::verbTstatus},
+    {"clockhold after", "N", 1, 1, &OcdrAdapter::verbClockholdAfter},
+    {"clockhold", "MS", 1, 1, &OcdrAdapter::verbClockhold},
+    {"progname", "TEXT", 1, 1, &OcdrAdapter::verbProgname},
+    {"progver", "D1D2D3", 1, 1, &OcdrAdapter::verbProgver},
+    {"pstatus", "CMD S [N]", 2, 3, &OcdrAdapter::verbPstatus},
+    {"runtime", "N", 1, 1, &OcdrAdapter::verbRuntime},
+    {"hotstatus", "S", 1, 1, &OcdrAdapter::verbHotstatus},
+    {"hotmode", "", 0, 0, &OcdrAdapter::verbHotmode},
+    {"flashperm", "", 0, 0, &OcdrAdapter::verbFlashperm},
+    {"resident", "", 0, kAnyWords, &OcdrAdapter::verbResident},
+};
+
+std::string OcdrAdapter::control(const std::vector<std::string>& a) {
+    const std::string reply = runVerbs(kVerbs, a, [&](VerbFn fn) { return (this->*fn)(a); });
+    return reply.empty() ? "err unknown board command" : reply;
+}
 
 // The core a board serves: core=r or core=0, else its chip's device file.
 bool secondCore(const BoardSpec& spec) {

@@ -2,6 +2,8 @@
 // adapter and monitor commands; 0F reports the power-on detection.
 #include "tapsplus.h"
 
+#include "../link/verbs.h"
+
 namespace hwsim {
 
 namespace {
@@ -25,22 +27,34 @@ class TapsPlus : public Board {
                    std::vector<uint8_t>& out) override {
         return inner_->ioctl(code, in, outSize, out);
     }
-    // poc on|off: bit 0 of 0F's byte (on: the target's power is on).
-    std::string control(const std::vector<std::string>& a) override {
-        if (a.size() == 2 && a[0] == "poc" && (a[1] == "on" || a[1] == "off")) {
-            powerOn_ = a[1] == "on";
-            return "ok";
-        }
-        return inner_->control(a);
-    }
+    // The board commands (kVerbs), then the TAPSTICK's.
+    std::string control(const std::vector<std::string>& a) override;
 
   private:
+    using VerbFn = std::string (TapsPlus::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+
+    // Bit 0 of 0F's byte (on: the target's power is on).
+    std::string verbPoc(const std::vector<std::string>& a) {
+        if (a[1] != "on" && a[1] != "off") return "";
+        powerOn_ = a[1] == "on";
+        return "ok";
+    }
     static bool isPower(const uint8_t* p) {
         return p[0] == 0x00 && p[1] == 0xFF && p[2] == 0x00 && p[3] == 0x0F;
     }
     std::unique_ptr<Board> inner_;
     bool powerOn_ = true;
 };
+
+const Verb<TapsPlus::VerbFn> TapsPlus::kVerbs[] = {
+    {"poc", "on|off", 1, 1, &TapsPlus::verbPoc},
+};
+
+std::string TapsPlus::control(const std::vector<std::string>& a) {
+    const std::string own = runVerbs(kVerbs, a, [&](VerbFn fn) { return (this->*fn)(a); });
+    return own.empty() ? inner_->control(a) : own;
+}
 
 } // namespace
 

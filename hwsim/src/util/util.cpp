@@ -3,9 +3,9 @@
 // information and set-up requests, what the host wrote, the monitor read of
 // their control memory and the update mode.
 #include "../link/board.h"
+#include "../link/verbs.h"
 #include "update.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace hwsim {
@@ -38,36 +38,47 @@ class UtilBoard : public Board {
                    std::vector<uint8_t>& out) override {
         return emuDriverIoctl(code, in, out);
     }
-    // batches: the writes since the last look ("N:HEX", the first 64 bytes);
-    // fw ADDR N (hex): the control memory; fwpoke and update (update.h).
-    std::string control(const std::vector<std::string>& a) override {
-        if (a[0] == "batches") {
-            std::string s = "ok";
-            for (const std::string& x : batches_)
-                s += " " + x;
-            batches_.clear();
-            return s;
-        }
-        if (a[0] == "fw" && a.size() == 3) {
-            const uint32_t at = uint32_t(std::strtoul(a[1].c_str(), nullptr, 16));
-            const uint32_t n = uint32_t(std::strtoul(a[2].c_str(), nullptr, 16));
-            std::string s = "ok ";
-            char b[3];
-            for (uint32_t i = 0; i < n && i < 0x1000; ++i) {
-                std::snprintf(b, sizeof b, "%02x", mem_.get(at + i));
-                s += b;
-            }
-            return s;
-        }
-        const std::string up = update_.control(a);
-        return up.empty() ? "err unknown board command" : up;
-    }
+    // The board commands (kVerbs), then the update mode's (update.h).
+    std::string control(const std::vector<std::string>& a) override;
 
   private:
+    using VerbFn = std::string (UtilBoard::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+
+    // The writes since the last look ("N:HEX", the first 64 bytes).
+    std::string verbBatches(const std::vector<std::string>&) {
+        std::string s = "ok";
+        for (const std::string& x : batches_)
+            s += " " + x;
+        batches_.clear();
+        return s;
+    }
+    // The control memory (hex).
+    std::string verbFw(const std::vector<std::string>& a) {
+        const uint32_t at = uint32_t(std::strtoul(a[1].c_str(), nullptr, 16));
+        const uint32_t n = uint32_t(std::strtoul(a[2].c_str(), nullptr, 16));
+        std::vector<uint8_t> bytes;
+        for (uint32_t i = 0; i < n && i < 0x1000; ++i)
+            bytes.push_back(mem_.get(at + i));
+        return hexReply(bytes.data(), bytes.size());
+    }
+
     std::vector<std::string> batches_;
     ControlMemory mem_;
     UpdateMode update_{mem_};
 };
+
+const Verb<UtilBoard::VerbFn> UtilBoard::kVerbs[] = {
+    {"batches", "", 0, kAnyWords, &UtilBoard::verbBatches},
+    {"fw", "ADDR N", 2, 2, &UtilBoard::verbFw},
+};
+
+std::string UtilBoard::control(const std::vector<std::string>& a) {
+    const std::string own = runVerbs(kVerbs, a, [&](VerbFn fn) { return (this->*fn)(a); });
+    if (!own.empty()) return own;
+    const std::string up = update_.control(a);
+    return up.empty() ? "err unknown board command" : up;
+}
 
 } // namespace
 

@@ -6,6 +6,8 @@
 // break at 0xFFFFF840/0xFFFFF880, match.
 #include "wyq0.h"
 
+#include "../link/verbs.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,75 +87,71 @@ class Wyq0Board : public Board {
         return own_->ioctl(code, in, outSize, out);
     }
 
-    // wyq0 flash ADDR N | wyq0 program ADDR HEX | wyq0 log | volt MV |
-    // trial A B | nobreakfn [off] | nostop [off] | wyq0 nodetect
-    // read|write|off | wyq0 nak BLOCK N | wyq0 mute BLOCK N | wyq0 fail aCMD N |
-    // wyq0 reg I
-    std::string control(const std::vector<std::string>& a) override {
-        char b[40];
-        if (a[0] == "volt" && a.size() == 2) {
-            mv_ = num(a[1], 10);
-            return "ok";
-        }
-        if (a[0] == "trial" && a.size() == 3) {
-            trialA_ = num(a[1], 10) & 0xFFF;
-            trialB_ = num(a[2], 10) & 0x0F;
-            return "ok";
-        }
-        if ((a[0] == "nobreakfn" || a[0] == "nostop") && a.size() <= 2) {
-            const bool on = a.size() == 1 || a[1] != "off";
-            (a[0] == "nostop" ? noStop_ : noBreakFn_) = on;
-            return "ok";
-        }
-        if (a[0] != "wyq0" || a.size() < 2) return own_->control(a);
-        if (a[1] == "flash" && a.size() == 4) {
-            const uint32_t at = num(a[2]), len = num(a[3]);
-            if (at > kFlash || len > kFlash - at) return "err range";
-            std::string s = "ok ";
-            for (uint32_t i = 0; i < len; ++i) {
-                std::snprintf(b, sizeof b, "%02x", flash_[at + i]);
-                s += b;
-            }
-            return s;
-        }
-        if (a[1] == "program" && a.size() == 4) {
-            const uint32_t at = num(a[2]);
-            for (size_t i = 0; i + 1 < a[3].size() && at + i / 2 < kFlash; i += 2)
-                flash_[at + i / 2] = uint8_t(num(a[3].substr(i, 2)));
-            return "ok";
-        }
-        if (a[1] == "log" && a.size() == 2) {
-            std::string s = "ok" + log_;
-            log_.clear();
-            return s;
-        }
-        if (a[1] == "nodetect" && a.size() == 3) {
-            noDetect_ = a[2] == "read" ? 1 : a[2] == "write" ? 2 : 0;
-            return "ok";
-        }
-        if (a[1] == "nak" && a.size() == 4) {
-            nakBlock_ = int(num(a[2], 10));
-            nakCount_ = int(num(a[3], 10));
-            return "ok";
-        }
-        if (a[1] == "mute" && a.size() == 4) {
-            muteBlock_ = int(num(a[2], 10));
-            muteCount_ = int(num(a[3], 10));
-            return "ok";
-        }
-        if (a[1] == "fail" && a.size() == 4 && a[2].size() == 3 && a[2][0] == 'a') {
-            failCmd_ = int(num(a[2].substr(1)));
-            failCount_ = int(num(a[3], 10));
-            return "ok";
-        }
-        if (a[1] == "reg" && a.size() == 3) {
-            std::snprintf(b, sizeof b, "ok %x", reg_[num(a[2], 10) % 50]);
-            return b;
-        }
-        return "err wyq0";
-    }
+    // The board commands (kVerbs), then the TAPSTICK2's or the LT/PX-1's.
+    std::string control(const std::vector<std::string>& a) override;
 
   private:
+    using VerbFn = std::string (Wyq0Board::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+
+    std::string verbVolt(const std::vector<std::string>& a) {
+        mv_ = num(a[1], 10);
+        return "ok";
+    }
+    // 04's measurement.
+    std::string verbTrial(const std::vector<std::string>& a) {
+        trialA_ = num(a[1], 10) & 0xFFF;
+        trialB_ = num(a[2], 10) & 0x0F;
+        return "ok";
+    }
+    // nobreakfn (register 43 drops bit 12) and nostop (a go never ends).
+    std::string verbSwitch(const std::vector<std::string>& a) {
+        const bool on = a.size() == 1 || a[1] != "off";
+        (a[0] == "nostop" ? noStop_ : noBreakFn_) = on;
+        return "ok";
+    }
+    std::string verbFlash(const std::vector<std::string>& a) {
+        const uint32_t at = num(a[2]), len = num(a[3]);
+        if (at > kFlash || len > kFlash - at) return "err range";
+        return hexReply(flash_ + at, len);
+    }
+    std::string verbProgram(const std::vector<std::string>& a) {
+        const uint32_t at = num(a[2]);
+        for (size_t i = 0; i + 1 < a[3].size() && at + i / 2 < kFlash; i += 2)
+            flash_[at + i / 2] = uint8_t(num(a[3].substr(i, 2)));
+        return "ok";
+    }
+    std::string verbLog(const std::vector<std::string>&) {
+        std::string s = "ok" + log_;
+        log_.clear();
+        return s;
+    }
+    std::string verbNodetect(const std::vector<std::string>& a) {
+        noDetect_ = a[2] == "read" ? 1 : a[2] == "write" ? 2 : 0;
+        return "ok";
+    }
+    std::string verbNak(const std::vector<std::string>& a) {
+        nakBlock_ = int(num(a[2], 10));
+        nakCount_ = int(num(a[3], 10));
+        return "ok";
+    }
+    std::string verbMute(const std::vector<std::string>& a) {
+        muteBlock_ = int(num(a[2], 10));
+        muteCount_ = int(num(a[3], 10));
+        return "ok";
+    }
+    std::string verbFail(const std::vector<std::string>& a) {
+        if (a[2].size() != 3 || a[2][0] != 'a') return "";
+        failCmd_ = int(num(a[2].substr(1)));
+        failCount_ = int(num(a[3], 10));
+        return "ok";
+    }
+    std::string verbReg(const std::vector<std::string>& a) {
+        char b[40];
+        std::snprintf(b, sizeof b, "ok %x", reg_[num(a[2], 10) % 50]);
+        return b;
+    }
+
     bool ours(const uint8_t* p) const {
         if (p[0] != 0) return false;
         if (p[1] == 0xFE) return fw_ == 1 || fw_ == 5;
@@ -495,6 +493,27 @@ class Wyq0Board : public Board {
     std::deque<std::vector<uint8_t>> pending_;
     std::string log_;
 };
+
+const Verb<Wyq0Board::VerbFn> Wyq0Board::kVerbs[] = {
+    {"volt", "MV", 1, 1, &Wyq0Board::verbVolt},
+    {"trial", "A B", 2, 2, &Wyq0Board::verbTrial},
+    {"nobreakfn", "[off]", 0, 1, &Wyq0Board::verbSwitch},
+    {"nostop", "[off]", 0, 1, &Wyq0Board::verbSwitch},
+    {"wyq0 flash", "ADDR N", 2, 2, &Wyq0Board::verbFlash},
+    {"wyq0 program", "ADDR HEX", 2, 2, &Wyq0Board::verbProgram},
+    {"wyq0 log", "", 0, 0, &Wyq0Board::verbLog},
+    {"wyq0 nodetect", "read|write|off", 1, 1, &Wyq0Board::verbNodetect},
+    {"wyq0 nak", "BLOCK N", 2, 2, &Wyq0Board::verbNak},
+    {"wyq0 mute", "BLOCK N", 2, 2, &Wyq0Board::verbMute},
+    {"wyq0 fail", "aCMD N", 2, 2, &Wyq0Board::verbFail},
+    {"wyq0 reg", "I", 1, 1, &Wyq0Board::verbReg},
+};
+
+std::string Wyq0Board::control(const std::vector<std::string>& a) {
+    const std::string own = runVerbs(kVerbs, a, [&](VerbFn fn) { return (this->*fn)(a); });
+    if (!own.empty()) return own;
+    return a[0] == "wyq0" && a.size() >= 2 ? "err wyq0" : own_->control(a);
+}
 
 } // namespace
 

@@ -4,6 +4,8 @@
 // of the chip's flavour (pif=3: 0x03, else 0x01), at 0x00A0 otherwise.
 #include "zjq0s.h"
 
+#include "../link/verbs.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,51 +59,49 @@ class Zjq0sBoard : public Board {
         return own_->ioctl(code, in, outSize, out);
     }
 
-    // clockcount N (04H's count) | zjq0s block B (the block's bytes) |
-    // zjq0s program B HEX | zjq0s log (the chip commands since the last
-    // look) | zjq0s timing (0CH's two values) | zjq0s stop on|off (the
-    // chip stops after D7H) | zjq0s params (15 was sent the right ones)
-    std::string control(const std::vector<std::string>& a) override {
-        if (a[0] == "clockcount" && a.size() == 2) {
-            count_ = uint32_t(std::strtoul(a[1].c_str(), nullptr, 10)) & 0xFFFFFF;
-            return "ok";
-        }
-        if (a[0] != "zjq0s" || a.size() < 2) return own_->control(a);
-        char b[32];
-        if (a[1] == "block" && a.size() == 3) {
-            const unsigned k = unsigned(std::atoi(a[2].c_str()));
-            if (k > 2) return "err block";
-            std::string s = "ok ";
-            for (uint8_t v : flash_[k]) {
-                std::snprintf(b, sizeof b, "%02x", v);
-                s += b;
-            }
-            return s;
-        }
-        if (a[1] == "program" && a.size() == 4) {
-            const unsigned k = unsigned(std::atoi(a[2].c_str()));
-            if (k > 2) return "err block";
-            for (size_t i = 0; i + 1 < a[3].size() && i / 2 < 256; i += 2)
-                flash_[k][i / 2] = uint8_t(std::strtoul(a[3].substr(i, 2).c_str(), nullptr, 16));
-            return "ok";
-        }
-        if (a[1] == "log" && a.size() == 2) {
-            std::string s = "ok" + log_;
-            log_.clear();
-            return s;
-        }
-        if (a[1] == "timing" && a.size() == 2) {
-            std::snprintf(b, sizeof b, "ok %u %u", timing_[0], timing_[1]);
-            return b;
-        }
-        if (a[1] == "stop" && a.size() == 3) {
-            stops_ = a[2] == "on";
-            return "ok";
-        }
-        return "err zjq0s";
-    }
+    // The board commands (kVerbs), then the TAPSTICK2's or the LT/PX-1's.
+    std::string control(const std::vector<std::string>& a) override;
 
   private:
+    using VerbFn = std::string (Zjq0sBoard::*)(const std::vector<std::string>&);
+    static const Verb<VerbFn> kVerbs[];
+
+    // 04H's count.
+    std::string verbClockcount(const std::vector<std::string>& a) {
+        count_ = uint32_t(std::strtoul(a[1].c_str(), nullptr, 10)) & 0xFFFFFF;
+        return "ok";
+    }
+    // The block's bytes.
+    std::string verbBlock(const std::vector<std::string>& a) {
+        const unsigned k = unsigned(std::atoi(a[2].c_str()));
+        if (k > 2) return "err block";
+        return hexReply(flash_[k], sizeof flash_[k]);
+    }
+    std::string verbProgram(const std::vector<std::string>& a) {
+        const unsigned k = unsigned(std::atoi(a[2].c_str()));
+        if (k > 2) return "err block";
+        for (size_t i = 0; i + 1 < a[3].size() && i / 2 < 256; i += 2)
+            flash_[k][i / 2] = uint8_t(std::strtoul(a[3].substr(i, 2).c_str(), nullptr, 16));
+        return "ok";
+    }
+    // The chip commands since the last look.
+    std::string verbLog(const std::vector<std::string>&) {
+        std::string s = "ok" + log_;
+        log_.clear();
+        return s;
+    }
+    // 0CH's two values.
+    std::string verbTiming(const std::vector<std::string>&) {
+        char b[32];
+        std::snprintf(b, sizeof b, "ok %u %u", timing_[0], timing_[1]);
+        return b;
+    }
+    // The chip stops after D7H.
+    std::string verbStop(const std::vector<std::string>& a) {
+        stops_ = a[2] == "on";
+        return "ok";
+    }
+
     // 10, 11, 12, 16 and 15 of the TAPSTICK2's programming mode.
     void progMode(const uint8_t* r, size_t n, std::vector<uint8_t>& out) {
         uint8_t status = 0;
@@ -266,6 +266,21 @@ class Zjq0sBoard : public Board {
     uint16_t stopAt_ = 0;
     std::string log_;
 };
+
+const Verb<Zjq0sBoard::VerbFn> Zjq0sBoard::kVerbs[] = {
+    {"clockcount", "N", 1, 1, &Zjq0sBoard::verbClockcount},
+    {"zjq0s block", "B", 1, 1, &Zjq0sBoard::verbBlock},
+    {"zjq0s program", "B HEX", 2, 2, &Zjq0sBoard::verbProgram},
+    {"zjq0s log", "", 0, 0, &Zjq0sBoard::verbLog},
+    {"zjq0s timing", "", 0, 0, &Zjq0sBoard::verbTiming},
+    {"zjq0s stop", "on|off", 1, 1, &Zjq0sBoard::verbStop},
+};
+
+std::string Zjq0sBoard::control(const std::vector<std::string>& a) {
+    const std::string own = runVerbs(kVerbs, a, [&](VerbFn fn) { return (this->*fn)(a); });
+    if (!own.empty()) return own;
+    return a[0] == "zjq0s" && a.size() >= 2 ? "err zjq0s" : own_->control(a);
+}
 
 } // namespace
 

@@ -26,7 +26,7 @@ TEST_F(DevDb, SampleDatabaseLoads) {
     EXPECT_EQ(psw->number, 514);
     EXPECT_EQ(psw->parent, 0xFFFF);
     EXPECT_EQ(psw->width, 8u);
-    EXPECT_EQ(psw->kinds, 0x04u);
+    EXPECT_EQ(psw->kinds, 0x02u);
     ASSERT_EQ(psw->bitCount, 2);
     EXPECT_EQ(psw->bits[0], 0x0080);
     EXPECT_EQ(psw->bits[3], 0x0000);

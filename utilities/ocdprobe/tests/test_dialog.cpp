@@ -276,12 +276,12 @@ TEST_P(CheckerRecovery, ErasesAndRetriesWithTheDefaultCode) {
         EXPECT_NE(found, std::string::npos) << l << "\n" << log;
         if (found != std::string::npos) at = found;
     }
-    std::string peek;
-    ASSERT_TRUE(env.sim->ok("board T1 peek 1000 2", &peek));
-    EXPECT_EQ(peek, c.erased ? "ffff" : "1234") << "every block erased, or none";
-    ASSERT_TRUE(env.sim->ok("board T1 peek 85 a", &peek));
+    hwsimtest::Board t1(*env.sim, "T1");
+    EXPECT_EQ(t1.peek(0x1000, 2), c.erased ? "ffff" : "1234") << "every block erased, or none";
+    const std::string id = t1.peek(0x85, 10);
+    ASSERT_FALSE(id.empty());
     if (c.erased) {
-        EXPECT_EQ(peek, "ffffffffffffffffffff") << "the security ID with them";
+        EXPECT_EQ(id, "ffffffffffffffffffff") << "the security ID with them";
     }
     dlg.DestroyWindow();
     std::string why;

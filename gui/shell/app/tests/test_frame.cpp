@@ -13,6 +13,7 @@
 #include "session/connect.h"
 #include "tests/fake_link.h"
 
+#include <mm_view.h>
 #include <mvxcore.h>
 #include <viewchar.h>
 
@@ -162,9 +163,11 @@ TEST_F(Frame, TracerEdgesAndRefreshNeverReachAddOns) {
     EXPECT_EQ(deliveries(WM_FR_TRACEON), (std::vector<std::string>{"wnd1", "addonNotify"}));
     EXPECT_EQ(deliveries(WM_FR_TRACEOFF), (std::vector<std::string>{"wnd1", "addonNotify"}));
     stubCalls().clear();
+    // The run-time refresh reads no PC: the stop PC stays what it was.
+    frmCore()->SetStopPc(0xABCDu);
     SendMessageA(appMainWnd(), WM_FR_REFRESH, 0, 0);
     EXPECT_EQ(deliveries(WM_FR_REFRESH), (std::vector<std::string>{"wnd1"}));
-    EXPECT_FALSE(recorded("rgReadRegisterSet"));
+    EXPECT_EQ(frmCore()->GetStopPc(), 0xABCDu);
     source->close();
 }
 
@@ -664,11 +667,20 @@ TEST_F(Frame, BrowseCommandsOpenTheirWindowsWhereTheyShould) {
     CMdiWndBase* das = frmCore()->FindWndOfKind(MDI_KIND_DISASM);
     ASSERT_TRUE(das);
     SendMessageA(das->m_hWnd, WM_CLOSE, 0, 0);
-    ASSERT_EQ(stubCallsOf("memOpenAt").size(), 1u);
-    EXPECT_EQ(stubCallsOf("memOpenAt")[0].a, start);
+    // A memory window with its caret on the address's row.
+    auto caretRow = [](int index) {
+        CMmView* v = mmViewAt(index);
+        VcCaretCell c{-1, 0, 0};
+        if (v) ::SendMessageA(v->Grid(IDC_MM_DATA), VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c));
+        return c.row;
+    };
+    ASSERT_GE(mmViewCount(), 1);
+    EXPECT_EQ(caretRow(mmViewCount() - 1), int32_t(start >> 4));
     guiSetMemWndAddr(0x2000);
     SendMessageA(h, WM_COMMAND, ID_BROWSE_MEMORY, 0);
-    EXPECT_EQ(stubCallsOf("memOpenAt").back().a, 0x2000u);
+    EXPECT_EQ(caretRow(mmViewCount() - 1), 0x200);
+    while (mmViewCount())
+        ::SendMessageA(mmViewAt(0)->GetFrame()->m_hWnd, WM_CLOSE, 0, 0);
     guiSetMemWndAddr(-1);
 }
 

@@ -5,6 +5,11 @@
 
 namespace {
 
+// The memory window's View menu (0 separators, -1 a popup).
+const std::vector<UINT> kMemoryViewItems{ID_VIEW_SEARCH, ID_VIEW_MOVE, 0, 12360, 12361, 12362,
+                                         12363, 0, 12366, 12367, 12368, 12369, 0, 12433, 12434,
+                                         0, 12374, 0, UINT(-1)};
+
 class WndHelp : public Started {
   protected:
     void SetUp() override {
@@ -172,7 +177,7 @@ TEST_F(WndHelp, ViewMenuFollowsTheActiveWindowKind) {
     HWND w = create(nullptr);
     guiActivateMdiWnd(w, HWND{}, HWND{});
     EXPECT_EQ(guiGetActiveMdiWnd(), w);
-    EXPECT_EQ(viewItems(), (std::vector<UINT>{ID_VIEW_SEARCH, ID_VIEW_MOVE}));
+    EXPECT_EQ(viewItems(), kMemoryViewItems);
     // The same frame again: no active window any more.
     guiActivateMdiWnd(w, HWND{}, w);
     EXPECT_FALSE(guiGetActiveMdiWnd());
@@ -339,7 +344,7 @@ TEST_F(WndHelpJapanese, ViewMenuOfTheJapaneseUi) {
     guiMenuIdOfWnd(w, &id);
     EXPECT_EQ(id, 10104u);
     guiActivateMdiWnd(w, HWND{}, HWND{});
-    EXPECT_EQ(viewItems(view), (std::vector<UINT>{ID_VIEW_SEARCH, ID_VIEW_MOVE}));
+    EXPECT_EQ(viewItems(view), kMemoryViewItems);
     SendMessageA(appMdiClient(), WM_MDIDESTROY, w.v, 0);
     guiSetActiveMdiWnd(HWND{}, HWND{});
 }

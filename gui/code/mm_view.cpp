@@ -1,0 +1,818 @@
+// The memory window's view.
+#include "mm_view.h"
+
+#include "das_search.h"
+#include "mm_access.h"
+#include "mm_cells.h"
+#include "mm_edit.h"
+#include "src_frame.h"
+
+#include "stubs/stubs.h"
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/globals.h"
+#include "app/mdiwnd.h"
+#include "app/statusbar.h"
+#include "msg/msgreport.h"
+#include "res/shell_ids.h"
+#include "session/connect.h"
+#include "util/nodelist.h"
+
+#include <bnk_rules.h>
+#include <extopt.h>
+#include <mvxcore.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const int kLeft = 2, kButtonTop = 2, kButtonHeight = 20, kHeaderGap = 2;
+
+std::vector<CMmView*>& views() {
+    static std::vector<CMmView*> v;
+    return v;
+}
+
+bool g_downloaded = false;
+
+HFONT fixedFont() {
+    return HFONT(static_cast<uint32_t>(GetStockObject(ANSI_FIXED_FONT).v));
+}
+
+// The ASCII column's face: the platform layer makes no fonts of its own,
+// so the Japanese UI's Courier is the fixed face too.
+HFONT asciiFont() {
+    return fixedFont();
+}
+
+bool goGoRun() {
+    const UINT cmd = runGetRepeatCommand();
+    return cmd == ID_RUN_GOGO || cmd == ID_RUN_SLOWMOTION;
+}
+
+CMmView* viewOfGrid(HWND grid) {
+    return grid ? mmViewOf(::GetParent(grid)) : nullptr;
+}
+
+void copyRow(VcRowRequest* req, const MmRowText& t) {
+    std::snprintf(req->text, VC_MAXCHARS + 1, "%s", t.text.c_str());
+    req->colours.runCount = 0;
+    for (const MmRun& r : t.runs) {
+        if (req->colours.runCount >= VC_MAXRUNS) break;
+        req->colours.runs[req->colours.runCount++] = VcRun{r.start, r.length, r.text, r.back};
+    }
+}
+
+int addressRowCb(VcRowRequest* req, int code) {
+    if (code != VC_PAINTROW && code != VC_ROWTEXT) return -1;
+    std::snprintf(req->text, VC_MAXCHARS + 1, "%s",
+                  mmAddressText(uint32_t(req->row), bnkAddrDigitsB()).c_str());
+    return 0;
+}
+
+int dataHeaderCb(VcRowRequest* req, int code) {
+    if (code != VC_PAINTROW && code != VC_ROWTEXT) return -1;
+    CMmView* v = viewOfGrid(req->grid);
+    std::snprintf(req->text, VC_MAXCHARS + 1, "%s",
+                  mmHeaderText(v ? v->Format() : uint16_t(MMF_NEW_WINDOW)).c_str());
+    return 0;
+}
+
+int asciiHeaderCb(VcRowRequest* req, int code) {
+    if (code != VC_PAINTROW && code != VC_ROWTEXT) return -1;
+    std::snprintf(req->text, VC_MAXCHARS + 1, "0123456789ABCDEF");
+    return 0;
+}
+
+int dataRowCb(VcRowRequest* req, int code) {
+    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
+    CMmView* v = viewOfGrid(req->grid);
+    return v ? v->DataRow(req) : -1;
+}
+
+int asciiRowCb(VcRowRequest* req, int code) {
+    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
+    CMmView* v = viewOfGrid(req->grid);
+    return v ? v->AsciiRow(req) : -1;
+}
+
+int dataKeyCb(HWND grid, uint16_t* key, VcEditKey* edit) {
+    CMmView* v = viewOfGrid(grid);
+    return v ? v->DataKey(grid, key, edit) : VCE_REFUSE;
+}
+
+int asciiKeyCb(HWND grid, uint16_t* key, VcEditKey* edit) {
+    CMmView* v = viewOfGrid(grid);
+    return v ? v->AsciiKey(grid, key, edit) : VCE_REFUSE;
+}
+
+void initGrid(HWND h, VcLineCallback cb, VcEditCallback edit, uint32_t style, uint32_t frame,
+              int32_t rows, int32_t cols, HFONT font) {
+    if (!h) return;
+    VcSettings s{};
+    s.lineCallback = cb;
+    s.editCallback = edit;
+    s.style = style;
+    s.frame = frame;
+    s.firstRow = 0;
+    s.rowCount = rows;
+    s.colCount = cols;
+    s.font = font;
+    ::SendMessageA(h, VCM_INIT, 0, reinterpret_cast<LPARAM>(&s));
+}
+
+int32_t rowCount() {
+    return int32_t(bnkGetMaxAddrB() / 16 + 1);
+}
+
+// Redraws the pending rows in every live window after the list changed.
+void editsChanged(int64_t row) {
+    for (CMmView* v : views())
+        v->RedrawRows(row);
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CMmDmmButton, CPaneButton)
+ON_WM_SETFOCUS()
+END_MESSAGE_MAP()
+
+void CMmDmmButton::OnSetFocus(CWnd* old) {
+    CButton::OnSetFocus(old);
+    const HWND lost = old ? old->m_hWnd : HWND();
+    const HWND parent = lost ? ::GetParent(lost) : HWND();
+    m_focusGrid = 0;
+    if (lost && (lost == m_data || parent == m_data)) m_focusGrid = IDC_MM_DATA;
+    else if (lost && (lost == m_ascii || parent == m_ascii)) m_focusGrid = IDC_MM_ASCII;
+}
+
+BEGIN_MESSAGE_MAP(CMmView, CMdiViewBase)
+ON_MESSAGE(WM_FR_SHOWADDR, OnShowAddrMsg)
+ON_MESSAGE(0x605, OnTopAddrMsg)
+ON_MESSAGE(0x606, OnBottomAddrMsg)
+ON_MESSAGE(WM_FR_REFRESH, OnRefreshNote)
+ON_MESSAGE(WM_FR_CPURESET, OnResetNote)
+ON_MESSAGE(WM_FR_PRJLOADED, OnResetNote)
+ON_MESSAGE(WM_FR_SAVESTATE, OnSaveStateNote)
+ON_MESSAGE(VCN_VSCROLLED, OnGridScrolled)
+ON_MESSAGE(VCN_HSCROLLED, OnGridHScrolled)
+ON_MESSAGE(VCN_SCROLLMASTER, OnScrollMaster)
+ON_MESSAGE(VCN_ROWCHANGING, OnRowChanging)
+ON_MESSAGE(VCN_COMMIT, OnGridCommit)
+ON_MESSAGE(VCN_RETURN, OnGridReturn)
+ON_MESSAGE(VCN_ESCAPE, OnGridEscape)
+ON_MESSAGE(VCN_EDITKIND, OnEditKind)
+ON_MESSAGE(WM_INITMENU, OnInitMenuMsg)
+ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuMsg)
+ON_WM_SIZE()
+ON_WM_DESTROY()
+ON_COMMAND_RANGE(ID_MM_BIN, ID_MM_HEX, OnRadix)
+ON_COMMAND_RANGE(ID_MM_NIBBLE, ID_MM_DWORD, OnUnit)
+ON_COMMAND_RANGE(ID_MM_LITTLE, ID_MM_BIG, OnEndian)
+ON_COMMAND(ID_MM_ASCII, OnAsciiCmd)
+ON_COMMAND(ID_EDIT_WRITEIN, OnWriteIn)
+ON_BN_CLICKED(IDC_MM_WRITEIN, OnWriteIn)
+ON_COMMAND(ID_EDIT_RESTORE, OnRefresh)
+ON_COMMAND(ID_WINDOW_REFRESH, OnRefresh)
+ON_BN_CLICKED(IDC_MM_REFRESH, OnRefresh)
+ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
+ON_COMMAND(ID_WINDOW_STATIC, OnStatic)
+ON_COMMAND(ID_JUMP_SOURCE, OnJumpSource)
+ON_COMMAND(ID_JUMP_ASSEMBLE, OnJumpAssemble)
+ON_BN_CLICKED(IDC_MM_DMM, OnDmm)
+ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_COMMAND(12396, OnIgnored)
+END_MESSAGE_MAP()
+
+CMmView::CMmView() : CMdiViewBase(UINT(IDD), nullptr) {
+    m_helpId = MM_HELP_CONTEXT;
+}
+
+CMmView::~CMmView() {
+    auto& v = views();
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+CMmView* mmViewOf(HWND wnd) {
+    if (!wnd) return nullptr;
+    if (auto* v = dynamic_cast<CMmView*>(CWnd::FromHandlePermanent(wnd))) return v;
+    auto* f = dynamic_cast<CMdiWndBase*>(CWnd::FromHandlePermanent(wnd));
+    return f ? dynamic_cast<CMmView*>(f->GetViewObject()) : nullptr;
+}
+
+int mmViewCount() {
+    return int(views().size());
+}
+
+CMmView* mmViewAt(int index) {
+    return index >= 0 && index < mmViewCount() ? views()[size_t(index)] : nullptr;
+}
+
+void mmSetButtonStateAll(int state) {
+    for (CMmView* v : views())
+        v->SetButtonStateOf(state);
+}
+
+void mmSetDownloaded() {
+    g_downloaded = true;
+}
+
+BOOL CMmView::OnInitDialog() {
+    CMdiViewBase::OnInitDialog();
+    views().push_back(this);
+    mmSetEditsChangedHook(editsChanged);
+    const HFONT fixed = fixedFont();
+    const int32_t rows = rowCount();
+    initGrid(Grid(IDC_MM_ADDR), addressRowCb, nullptr, VCS_DRAGSOURCE, VCF_BORDER, rows, 16, fixed);
+    initGrid(Grid(IDC_MM_DATA), dataRowCb, dataKeyCb, VCS_EDIT2, 0x321, rows, mmRowWidth(m_format),
+             fixed);
+    initGrid(Grid(IDC_MM_ASCII), asciiRowCb, asciiKeyCb, VCS_EDIT2, 0x321, rows, 16, asciiFont());
+    initGrid(Grid(IDC_MM_DATAHEAD), dataHeaderCb, nullptr, VCS_LIST, 0, 1, 163, fixed);
+    initGrid(Grid(IDC_MM_ASCIIHEAD), asciiHeaderCb, nullptr, VCS_LIST, 0, 1, 163, asciiFont());
+    if (HWND split = Grid(IDC_MM_SPLIT))
+        ::SendMessageA(split, HWM_SETPANES, WPARAM(Grid(IDC_MM_DATA).v),
+                       LPARAM(Grid(IDC_MM_ASCII).v));
+    if (HWND cap = Grid(IDC_MM_ADDRCAP)) ::SendMessageA(cap, WM_SETFONT, WPARAM(fixed.v), 0);
+    if (HWND combo = Grid(IDC_MM_HISTORY)) ::ShowWindow(combo, SW_HIDE);
+    if (HWND w = Grid(IDC_MM_WRITEIN)) ::ShowWindow(w, SW_HIDE);
+    for (int id : {IDC_MM_STOPBACK, IDC_MM_STOPFORWARD})
+        if (HWND s = Grid(id)) ::ShowWindow(s, SW_HIDE);
+    m_dmm.SubclassDlgItem(IDC_MM_DMM, this);
+    m_dmm.m_data = Grid(IDC_MM_DATA);
+    m_dmm.m_ascii = Grid(IDC_MM_ASCII);
+    m_ready = true;
+    m_ascii = 1;
+    ToggleAscii(); // hidden at first
+    Layout();
+    if (!mmEditsPending()) SetButtonStateOf(11);
+    else SetButtonStateOf(10);
+    if (g_downloaded) Refresh();
+    if (cpuIsRunning()) OnFrBeforeRun();
+    return TRUE;
+}
+
+void CMmView::OnDestroy() {
+    auto& v = views();
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    CMdiViewBase::OnDestroy();
+}
+
+MmRowContext CMmView::context() const {
+    MmRowContext c;
+    c.running = cpuIsRunning() != 0;
+    c.emulator = !appIsOcdBoard();
+    c.japanese = appIsJapaneseUi() != 0;
+    c.background = uiGetViewBkColor();
+    return c;
+}
+
+// The row's text in FORMAT: its pending values, else from the cache (a
+// single row outside a paint pass is read apart from it).
+int CMmView::rowText(VcRowRequest* req, uint16_t format) {
+    const uint32_t row = uint32_t(req->row);
+    const MmRowContext ctx = context();
+    req->colours.text = RGB(0, 0, 0);
+    req->colours.back = ctx.background;
+    if (const MmEditRow* e = mmFindEdit(row)) {
+        copyRow(req, mmPendingRowText(e->bytes, e->mask, format, ctx));
+        return 0;
+    }
+    if ((format & MMF_ASCII) && !m_ascii) return -1;
+    if (req->firstRow != req->lastRow ||
+        (m_cache.valid && row >= m_cache.first && row <= m_cache.last)) {
+        mmCacheUpdate(m_cache, uint32_t(std::min(req->firstRow, req->row)),
+                      uint32_t(std::max(req->lastRow, req->row)));
+        copyRow(req, mmCachedRowText(m_cache, row, format, ctx));
+    } else {
+        MmRowCache one;
+        mmCacheUpdate(one, row, row);
+        copyRow(req, mmCachedRowText(one, row, format, ctx));
+    }
+    return 0;
+}
+
+int CMmView::DataRow(VcRowRequest* req) {
+    return rowText(req, m_format);
+}
+
+int CMmView::AsciiRow(VcRowRequest* req) {
+    return rowText(req, MMF_ASCII);
+}
+
+int CMmView::DataKey(HWND, uint16_t* key, VcEditKey* edit) {
+    if (*key == 13) {
+        WriteIn();
+        return VCE_REFUSE;
+    }
+    std::string text = edit->text ? edit->text : "";
+    char ch = char(*key);
+    const int r = mmDataCharCheck(text, edit->caret, ch, m_format);
+    if (r == MM_REJECT) {
+        ::MessageBeep(0);
+        return VCE_REFUSE;
+    }
+    *key = uint8_t(ch);
+    text[size_t(edit->caret)] = ch;
+    if (mmEditTypedData(uint32_t(edit->row), text, edit->caret, m_format)) mmSetButtonStateAll(10);
+    return r;
+}
+
+int CMmView::AsciiKey(HWND, uint16_t* key, VcEditKey* edit) {
+    if (*key == 13) {
+        WriteIn();
+        return VCE_REFUSE;
+    }
+    const int len = edit->text ? int(std::strlen(edit->text)) : 0;
+    const int r = mmAsciiCharCheck(len, edit->caret, char(*key));
+    if (r == MM_REJECT) {
+        ::MessageBeep(0);
+        return VCE_REFUSE;
+    }
+    if (mmEditTypedAscii(uint32_t(edit->row), edit->caret, uint8_t(*key))) mmSetButtonStateAll(10);
+    return r;
+}
+
+void CMmView::RedrawRows(int64_t row) {
+    for (int id : {IDC_MM_DATA, IDC_MM_ASCII}) {
+        HWND g = Grid(id);
+        if (!g) continue;
+        if (row < 0) {
+            ::SendMessageA(g, VCM_REDRAWALL, FALSE, 0);
+            continue;
+        }
+        const int32_t r[2] = {int32_t(row), int32_t(row)};
+        ::SendMessageA(g, VCM_REDRAWROWS, 0, reinterpret_cast<LPARAM>(r));
+    }
+}
+
+void CMmView::redrawGrids() {
+    for (int id : {IDC_MM_DATA, IDC_MM_ASCII, IDC_MM_DATAHEAD, IDC_MM_ADDR})
+        if (HWND g = Grid(id)) ::SendMessageA(g, VCM_REDRAWALL, FALSE, 0);
+}
+
+void CMmView::reopenEdits() {
+    for (int id : {IDC_MM_ASCII, IDC_MM_DATA})
+        if (HWND g = Grid(id)) ::SendMessageA(g, VCM_REOPENEDIT, 0, 0);
+}
+
+int64_t CMmView::CaretAddress() const {
+    const HWND focus = ::GetFocus();
+    const HWND grid = focus ? ::GetParent(focus) : HWND();
+    int id = 0;
+    if (grid == Grid(IDC_MM_DATA) || focus == Grid(IDC_MM_DATA)) id = IDC_MM_DATA;
+    else if (grid == Grid(IDC_MM_ASCII) || focus == Grid(IDC_MM_ASCII)) id = IDC_MM_ASCII;
+    if (!id) return -1;
+    VcCaretCell c{-1, 0, 0};
+    if (::SendMessageA(Grid(id), VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) != 0 || c.row < 0)
+        return -1;
+    return mmCellAddress(id == IDC_MM_ASCII, c.row, c.selEnd, m_format);
+}
+
+int CMmView::ShowAddress(uint32_t address) {
+    const int32_t row = int32_t(address >> 4);
+    if (m_ascii) {
+        VcCaretCell c{row, uint16_t(address % 16), uint16_t(address % 16)};
+        if (::SendMessageA(Grid(IDC_MM_ASCII), VCM_BEGINEDIT, 0x8000, reinterpret_cast<LPARAM>(&c))) {
+            msgReport(0xF000, nullptr, nullptr, 0);
+            return 0;
+        }
+    }
+    int start = 0, last = 0;
+    mmCellColumns(address, m_format, start, last);
+    VcCaretCell c{row, uint16_t(start), uint16_t(start)};
+    if (::SendMessageA(Grid(IDC_MM_DATA), VCM_BEGINEDIT, 0x8000, reinterpret_cast<LPARAM>(&c))) {
+        msgReport(0xF000, nullptr, nullptr, 0);
+        return 0;
+    }
+    // A window not laid out yet scrolls nothing itself: the row goes on top.
+    HWND lead = Grid(m_ascii ? IDC_MM_ASCII : IDC_MM_DATA);
+    const auto top = int32_t(::SendMessageA(lead, VCM_GETTOPROW, 0, 0));
+    const auto bottom = int32_t(::SendMessageA(lead, VCM_GETBOTTOMROW, 0, 0));
+    if (row < top || row > bottom) {
+        VcScrollReq req{-1, row, lead};
+        ::SendMessageA(lead, VCM_VSCROLLTO, 1, reinterpret_cast<LPARAM>(&req));
+    }
+    syncRows();
+    ::SendMessageA(Grid(IDC_MM_ADDR), VCM_SETCURROW, 1, row);
+    return 1;
+}
+
+LRESULT CMmView::OnShowAddrMsg(WPARAM, LPARAM lp) {
+    return ShowAddress(uint32_t(lp));
+}
+
+LRESULT CMmView::OnTopAddrMsg(WPARAM, LPARAM lp) {
+    const auto top = uint32_t(::SendMessageA(Grid(IDC_MM_DATA), VCM_GETTOPROW, 0, 0)) << 4;
+    if (lp) *reinterpret_cast<uint32_t*>(lp) = top;
+    guiSetMemWndAddr(int32_t(top));
+    return 1;
+}
+
+LRESULT CMmView::OnBottomAddrMsg(WPARAM, LPARAM lp) {
+    const auto bottom = uint32_t(::SendMessageA(Grid(IDC_MM_DATA), VCM_GETBOTTOMROW, 0, 0));
+    if (lp) *reinterpret_cast<uint32_t*>(lp) = bottom * 16 + 15;
+    return 1;
+}
+
+void CMmView::SetFormatBits(uint16_t clear, uint16_t set) {
+    m_format = uint16_t((m_format & ~clear) | set);
+    HWND data = Grid(IDC_MM_DATA);
+    const VcRange cols{0, mmRowWidth(m_format)};
+    ::SendMessageA(data, VCM_SETCOLS, 0, reinterpret_cast<LPARAM>(&cols));
+    VcCaretCell c{-1, 0, 0};
+    if (::SendMessageA(data, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) == 0 && c.row >= 0) {
+        const uint32_t at = mmCellAddress(false, c.row, c.selEnd, uint16_t((m_format & ~set) | clear));
+        int start = 0, last = 0;
+        mmCellColumns(at, m_format, start, last);
+        VcCaretCell n{c.row, uint16_t(start), uint16_t(start)};
+        ::SendMessageA(data, VCM_BEGINEDIT, 0x8001, reinterpret_cast<LPARAM>(&n));
+    }
+    Layout();
+    syncRows();
+    redrawGrids();
+}
+
+void CMmView::OnRadix(UINT id) {
+    static const uint16_t bits[4] = {MMF_BIN, MMF_OCT, MMF_DEC, MMF_HEX};
+    m_radix = int(id - ID_MM_BIN);
+    SetFormatBits(MMF_RADIX, bits[m_radix]);
+}
+
+void CMmView::OnUnit(UINT id) {
+    static const uint16_t bits[4] = {MMF_NIBBLE, MMF_BYTE, MMF_WORD, MMF_DWORD};
+    m_unit = int(id - ID_MM_NIBBLE);
+    SetFormatBits(MMF_UNIT, bits[m_unit]);
+}
+
+void CMmView::OnEndian(UINT id) {
+    m_endian = int(id - ID_MM_LITTLE);
+    SetFormatBits(MMF_ENDIAN, m_endian ? MMF_BIG : MMF_LITTLE);
+}
+
+// The grid that shows the vertical scroll bar leads the scrolling.
+void CMmView::ToggleAscii() {
+    const auto top =
+        int32_t(::SendMessageA(Grid(m_ascii ? IDC_MM_ASCII : IDC_MM_DATA), VCM_GETTOPROW, 0, 0));
+    m_ascii = !m_ascii;
+    const int show = m_ascii ? SW_SHOW : SW_HIDE;
+    for (int id : {IDC_MM_ASCII, IDC_MM_SPLIT, IDC_MM_ASCIIHEAD})
+        if (HWND h = Grid(id)) ::ShowWindow(h, show);
+    HWND data = Grid(IDC_MM_DATA), ascii = Grid(IDC_MM_ASCII);
+    const auto frameOf = [](HWND g) {
+        const VcSettings* s = vcLockData(g);
+        const uint32_t f = s ? s->frame : 0x321;
+        if (s) vcUnlockData(g);
+        return f;
+    };
+    const uint32_t fd = frameOf(data), fa = frameOf(ascii);
+    ::SendMessageA(data, VCM_SETFRAME, m_ascii ? (fd & ~0x110u) : (fd | 0x110u), 0);
+    ::SendMessageA(ascii, VCM_SETFRAME, m_ascii ? (fa | 0x110u) : (fa & ~0x110u), 0);
+    Layout();
+    // The grid that leads now starts where the other one stood.
+    for (int id : {IDC_MM_ADDR, IDC_MM_DATA, IDC_MM_ASCII}) {
+        VcScrollReq req{-1, top, Grid(id)};
+        ::SendMessageA(Grid(id), VCM_VSCROLLTO, 1, reinterpret_cast<LPARAM>(&req));
+    }
+    redrawGrids();
+}
+
+// The address column and the other grid on the leading grid's top row.
+void CMmView::syncRows() {
+    HWND lead = Grid(m_ascii ? IDC_MM_ASCII : IDC_MM_DATA);
+    const auto top = int32_t(::SendMessageA(lead, VCM_GETTOPROW, 0, 0));
+    for (int id : {IDC_MM_ADDR, m_ascii ? IDC_MM_DATA : IDC_MM_ASCII}) {
+        HWND g = Grid(id);
+        if (!g || int32_t(::SendMessageA(g, VCM_GETTOPROW, 0, 0)) == top) continue;
+        VcScrollReq r{-1, top, lead};
+        ::SendMessageA(g, VCM_VSCROLLTO, 1, reinterpret_cast<LPARAM>(&r));
+    }
+}
+
+void CMmView::OnAsciiCmd() {
+    ToggleAscii();
+}
+
+void CMmView::SetButtonStateOf(int state) {
+    auto enable = [&](int id, bool on) {
+        if (HWND h = Grid(id)) ::EnableWindow(h, on);
+    };
+    switch (state) {
+    case 10:
+        enable(IDC_MM_WRITEIN, true);
+        enable(IDC_MM_REFRESH, true);
+        break;
+    case 11:
+        enable(IDC_MM_WRITEIN, false);
+        enable(IDC_MM_REFRESH, !goGoRun());
+        break;
+    default:
+        enable(IDC_MM_WRITEIN, false);
+        for (int id : {IDC_MM_SEARCH, IDC_MM_FORWARD, IDC_MM_BACK, IDC_MM_REFRESH})
+            enable(id, true);
+        break;
+    }
+    if (appIsOcdBoard()) enable(IDC_MM_DMM, optGetAdapterExtFunc() != 0);
+}
+
+void CMmView::Refresh() {
+    mmCacheInvalidate(m_cache);
+    for (int id : {IDC_MM_DATA, IDC_MM_ASCII})
+        if (HWND g = Grid(id)) ::SendMessageA(g, VCM_COMMITEDIT, 0, 0);
+    mmClearEdits();
+    for (CMmView* v : views()) {
+        mmCacheInvalidate(v->Cache());
+        v->reopenEdits();
+        v->redrawGrids();
+        v->SetButtonStateOf(11);
+    }
+    g_downloaded = false;
+}
+
+void CMmView::OnRefresh() {
+    Refresh();
+}
+
+void CMmView::WriteIn() {
+    for (CMmView* v : views())
+        for (int id : {IDC_MM_DATA, IDC_MM_ASCII})
+            if (HWND g = v->Grid(id)) ::SendMessageA(g, VCM_COMMITEDIT, 0, 0);
+    const HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    const ErrCode rc = mmWritePending();
+    if (rc) msgReport(int(rc), nullptr, nullptr, 0);
+    if (HWND main = appMainWnd()) ::SendMessageA(main, WM_FR_AFTERWRITEIN, 0, 0);
+    ::SetCursor(old);
+    if (!mmEditsPending()) mmSetButtonStateAll(11);
+}
+
+void CMmView::OnWriteIn() {
+    WriteIn();
+}
+
+void CMmView::OnFrBeforeRun() {
+    if (mmEditsPending()) {
+        mmClearEdits();
+        reopenEdits();
+    }
+    if (!mmGetAccessMonAccumulative()) CfgRRMAtrClear(1, 0, 0);
+    for (int id : {IDC_MM_REFRESH, IDC_MM_SEARCH, IDC_MM_BACK, IDC_MM_FORWARD})
+        if (HWND h = Grid(id)) ::EnableWindow(h, FALSE);
+}
+
+void CMmView::OnFrAfterStop() {
+    const bool on = !goGoRun();
+    for (int id : {IDC_MM_REFRESH, IDC_MM_SEARCH, IDC_MM_BACK, IDC_MM_FORWARD})
+        if (HWND h = Grid(id)) ::EnableWindow(h, on);
+    Refresh();
+}
+
+int32_t CMmView::FrAfter(uint32_t, uint32_t, int32_t) {
+    Refresh();
+    return 0;
+}
+
+LRESULT CMmView::OnRefreshNote(WPARAM, LPARAM) {
+    mmCacheInvalidate(m_cache);
+    for (int id : {IDC_MM_DATA, IDC_MM_ASCII})
+        if (HWND g = Grid(id)) ::SendMessageA(g, VCM_REDRAWROWS, 0, 0);
+    return 0;
+}
+
+LRESULT CMmView::OnResetNote(WPARAM, LPARAM) {
+    mmCacheInvalidate(m_cache);
+    mmClearEdits();
+    mmSetButtonStateAll(11);
+    const VcRange rows{0, rowCount()};
+    for (int id : {IDC_MM_ADDR, IDC_MM_DATA, IDC_MM_ASCII})
+        if (HWND g = Grid(id)) ::SendMessageA(g, VCM_SETROWSKEEP, 0, reinterpret_cast<LPARAM>(&rows));
+    Layout();
+    redrawGrids();
+    return 0;
+}
+
+LRESULT CMmView::OnSaveStateNote(WPARAM, LPARAM) {
+    CMdiWndBase* f = GetFrame();
+    if (f && f->GetMode() == MDI_MODE_ACTIVE)
+        guiSetMemWndAddr(int32_t(::SendMessageA(Grid(IDC_MM_DATA), VCM_GETTOPROW, 0, 0) << 4));
+    return 0;
+}
+
+// The grid that scrolls leads; the other grid and the address column follow.
+LRESULT CMmView::OnGridScrolled(WPARAM wp, LPARAM lp) {
+    for (int id : {IDC_MM_ADDR, m_ascii ? IDC_MM_DATA : IDC_MM_ASCII})
+        ::SendMessageA(Grid(id), VCM_VSCROLLTO, wp, lp);
+    return 0;
+}
+
+// Each header follows its grid sideways.
+LRESULT CMmView::OnGridHScrolled(WPARAM wp, LPARAM lp) {
+    const auto* req = reinterpret_cast<const VcScrollReq*>(lp);
+    if (!req) return 0;
+    if (req->grid == Grid(IDC_MM_DATA)) ::SendMessageA(Grid(IDC_MM_DATAHEAD), VCM_HSCROLLTO, wp, lp);
+    else if (req->grid == Grid(IDC_MM_ASCII))
+        ::SendMessageA(Grid(IDC_MM_ASCIIHEAD), VCM_HSCROLLTO, wp, lp);
+    return 0;
+}
+
+LRESULT CMmView::OnScrollMaster(WPARAM, LPARAM lp) {
+    if (lp) *reinterpret_cast<HWND*>(lp) = Grid(m_ascii ? IDC_MM_ASCII : IDC_MM_DATA);
+    return 0;
+}
+
+LRESULT CMmView::OnRowChanging(WPARAM, LPARAM lp) {
+    const auto* note = reinterpret_cast<const VcRowNote*>(lp);
+    if (!note || note->grid != Grid(IDC_MM_ADDR)) return 0;
+    const HWND focus = ::GetFocus();
+    const int id = focus && ::GetParent(focus) == Grid(IDC_MM_ASCII) ? IDC_MM_ASCII : IDC_MM_DATA;
+    VcCaretCell c{-1, 0, 0};
+    const bool had = ::SendMessageA(Grid(id), VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) == 0;
+    VcCaretCell n{note->row, uint16_t(had ? c.selEnd : 0), uint16_t(had ? c.selEnd : 0)};
+    ::SendMessageA(Grid(id), VCM_BEGINEDIT, 0, reinterpret_cast<LPARAM>(&n));
+    return 0;
+}
+
+LRESULT CMmView::OnGridCommit(WPARAM wp, LPARAM) {
+    if (wp == 1) WriteIn(); // Enter in a changed edit
+    return 0;
+}
+
+LRESULT CMmView::OnGridReturn(WPARAM, LPARAM) {
+    WriteIn();
+    return 0;
+}
+
+LRESULT CMmView::OnGridEscape(WPARAM, LPARAM) {
+    if (HWND client = appMdiClient())
+        for (HWND c = ::GetWindow(client, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+            ::SendMessageA(c, WM_COMMAND, ID_WINDOW_REFRESH, 0);
+    return 0;
+}
+
+// A row without a mapped 4-byte group is read-only.
+LRESULT CMmView::OnEditKind(WPARAM, LPARAM lp) {
+    auto* k = reinterpret_cast<VcEditKind*>(lp);
+    if (!k || (k->grid != Grid(IDC_MM_DATA) && k->grid != Grid(IDC_MM_ASCII))) return 0;
+    bool mapped = false;
+    for (uint32_t g = 0; g < 4 && !mapped; ++g) {
+        uint8_t attr[4] = {};
+        const uint32_t a = uint32_t(k->row) * 16 + g * 4;
+        if (MemGetMapInfo(a, a + 3, attr) == 0)
+            for (uint8_t b : attr)
+                mapped = mapped || b != 0;
+    }
+    if (!mapped) k->kind = VCS_CARET;
+    return 0;
+}
+
+LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
+    const HMENU m = HMENU(uint32_t(wp));
+    if (!m) return 0;
+    auto radio = [&](UINT first, UINT last, UINT on) {
+        for (UINT id = first; id <= last; ++id)
+            ::CheckMenuItem(m, id, MF_BYCOMMAND | (id == on ? MF_CHECKED : MF_UNCHECKED));
+    };
+    radio(ID_MM_BIN, ID_MM_HEX, UINT(ID_MM_BIN + m_radix));
+    radio(ID_MM_NIBBLE, ID_MM_DWORD, UINT(ID_MM_NIBBLE + m_unit));
+    radio(ID_MM_LITTLE, ID_MM_BIG, UINT(ID_MM_LITTLE + m_endian));
+    ::CheckMenuItem(m, ID_MM_ASCII, MF_BYCOMMAND | (m_ascii ? MF_CHECKED : MF_UNCHECKED));
+    const bool pending = mmEditsPending();
+    ::EnableMenuItem(m, ID_EDIT_WRITEIN, MF_BYCOMMAND | (pending ? MF_ENABLED : MF_GRAYED));
+    ::EnableMenuItem(m, ID_EDIT_RESTORE, MF_BYCOMMAND | (pending ? MF_ENABLED : MF_GRAYED));
+    CMdiWndBase* f = GetFrame();
+    const int mode = f ? f->GetMode() : MDI_MODE_ACTIVE;
+    radio(ID_WINDOW_ACTIVE, ID_WINDOW_STATIC,
+          mode == MDI_MODE_STATIC ? UINT(ID_WINDOW_STATIC) : UINT(ID_WINDOW_ACTIVE));
+    const bool ocd = appIsOcdBoard() != 0;
+    ::EnableMenuItem(m, ID_MM_ACCCLEAR, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
+    ::EnableMenuItem(m, ID_MM_ACCUMULATIVE, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
+    return 0;
+}
+
+LRESULT CMmView::OnContextMenuMsg(WPARAM, LPARAM lp) {
+    const POINT point{short(LOWORD(lp)), short(HIWORD(lp))};
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    POINT p = point;
+    ::ScreenToClient(m_hWnd, &p);
+    if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
+        return Default();
+    const HMENU loaded = ::LoadMenuA(
+        nullptr, MAKEINTRESOURCEA(appIsJapaneseUi() ? IDR_MM_CONTEXT_JP : IDR_MM_CONTEXT));
+    if (!loaded) return 0;
+    const HMENU popup = ::GetSubMenu(loaded, 0);
+    OnInitMenuMsg(WPARAM(popup.v), 0);
+    ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
+    ::DestroyMenu(loaded);
+    return 0;
+}
+
+void CMmView::OnSize(UINT type, int cx, int cy) {
+    CMdiViewBase::OnSize(type, cx, cy);
+    if (m_ready) Layout();
+}
+
+void CMmView::Layout() {
+    HWND addr = Grid(IDC_MM_ADDR);
+    if (!addr) return;
+    const HFONT font = fixedFont();
+    RECT view{};
+    ::GetClientRect(m_hWnd, &view);
+    // The button row.
+    int x = kLeft;
+    const struct {
+        int id, width;
+    } buttons[] = {{IDC_MM_SEARCH, 72}, {IDC_MM_BACK, 32}, {IDC_MM_FORWARD, 32},
+                   {IDC_MM_REFRESH, 64}, {IDC_MM_DMM, 64}, {IDC_VIEW_CLOSE, 56}};
+    for (const auto& b : buttons) {
+        if (HWND h = Grid(b.id)) ::MoveWindow(h, x, kButtonTop, b.width, kButtonHeight, FALSE);
+        if (b.id == IDC_MM_BACK)
+            if (HWND s = Grid(IDC_MM_STOPBACK)) ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
+        if (b.id == IDC_MM_FORWARD)
+            if (HWND s = Grid(IDC_MM_STOPFORWARD)) ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
+        x += b.width + 2;
+    }
+    const int lineH = std::max<int>(int(::SendMessageA(addr, VCM_GETLINEHEIGHT, 0, 0)), 12);
+    const int headTop = kButtonTop + kButtonHeight + kHeaderGap;
+    const int top = headTop + lineH + kHeaderGap;
+    const int addrW = guiCharsWidth(addr, font, bnkAddrDigitsB()) + 2;
+    const int bottom = view.bottom;
+    const int height = std::max(bottom - top, 0);
+    ::MoveWindow(Grid(IDC_MM_ADDRCAP), kLeft, headTop, addrW, lineH, TRUE);
+    const int rest = std::max<int>(view.right - (kLeft + addrW + 2), 0);
+    const int dataX = kLeft + addrW + 2;
+    HWND data = Grid(IDC_MM_DATA);
+    if (!m_ascii) {
+        ::MoveWindow(data, dataX, top, rest, height, TRUE);
+        ::MoveWindow(Grid(IDC_MM_DATAHEAD), dataX, headTop, rest, lineH, TRUE);
+    } else {
+        const int dataChars = mmRowWidth(m_format) + 1;
+        const int want = guiCharsWidth(data, font, dataChars) + 4;
+        const int splitW = 4;
+        const int dataW = std::min(want, std::max(rest - splitW - 40, 0));
+        const int asciiX = dataX + dataW + splitW;
+        const int asciiW = std::max(rest - dataW - splitW, 0);
+        ::MoveWindow(data, dataX, top, dataW, height, TRUE);
+        ::MoveWindow(Grid(IDC_MM_SPLIT), dataX + dataW, top, splitW, height, TRUE);
+        ::MoveWindow(Grid(IDC_MM_ASCII), asciiX, top, asciiW, height, TRUE);
+        ::MoveWindow(Grid(IDC_MM_DATAHEAD), dataX, headTop, dataW, lineH, TRUE);
+        ::MoveWindow(Grid(IDC_MM_ASCIIHEAD), asciiX, headTop, asciiW, lineH, TRUE);
+        m_dataWidth = dataW;
+        m_asciiWidth = asciiW;
+    }
+    ::MoveWindow(addr, kLeft, top, addrW, std::max(height - ::GetSystemMetrics(SM_CYHSCROLL), 0), TRUE);
+}
+
+void CMmView::MakeStatic() {
+    CMdiWndBase* f = GetFrame();
+    if (!f || f->GetMode() != MDI_MODE_ACTIVE) return;
+    f->SetMode(MDI_MODE_STATIC);
+    f->ClearStaticNo();
+    f->UpdateTitle(nullptr);
+    redrawGrids();
+}
+
+void CMmView::MakeActive() {
+    CMdiWndBase* f = GetFrame();
+    if (!f || f->GetMode() == MDI_MODE_ACTIVE) return;
+    for (CMmView* v : views())
+        if (v != this) v->MakeStatic();
+    f->SetMode(MDI_MODE_ACTIVE);
+    f->UpdateTitle(nullptr);
+}
+
+void CMmView::OnActive() {
+    MakeActive();
+}
+
+void CMmView::OnStatic() {
+    MakeStatic();
+}
+
+void CMmView::OnJumpSource() {
+    const int64_t at = CaretAddress();
+    if (at < 0 || uint64_t(at) > bnkGetMaxAddrB() || !srcJumpToAddress(uint32_t(at), 1))
+        ::MessageBeep(0);
+}
+
+void CMmView::OnJumpAssemble() {
+    const int64_t at = CaretAddress();
+    if (at < 0 || uint64_t(at) > bnkGetMaxAddrB()) {
+        ::MessageBeep(0);
+        return;
+    }
+    dasOpenAt(uint32_t(at));
+}
+
+void CMmView::OnDmm() {
+    if (m_dmm.m_focusGrid)
+        if (HWND g = Grid(m_dmm.m_focusGrid)) ::SendMessageA(g, WM_SETFOCUS, 0, 0);
+    if (CMdiWndBase* f = GetFrame()) f->SetMemoryWndValue(int32_t(CaretAddress()));
+    if (HWND main = appMainWnd()) ::PostMessageA(main, WM_COMMAND, ID_MM_EDITDMM, 0);
+}
+
+void CMmView::OnFileClose() {
+    OnCloseButton();
+}

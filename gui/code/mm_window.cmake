@@ -1,0 +1,26 @@
+# The memory window's cell texts.
+mvx_test(mm_cells_tests SOURCES tests/test_mm_cells.cpp LIBS mvxcode)
+
+# The memory window's cache, pending edits and windows on a private hwsim.
+mvx_test(mm_session_tests SOURCES tests/test_mm_session.cpp LIBS mvxcode mvx_guisession)
+mvx_test_paths(mm_session_tests)
+target_link_libraries(mm_session_tests PRIVATE mvxshell_test_res)
+add_dependencies(mm_session_tests hwsim ocddrv sample_chips sample_programs Setupapi RICHED20)
+
+# The memory window through the X server: mvxgui and a private hwsim as
+# processes (the shell's accept session).
+mvx_test(mm_accept_tests SOURCES tests/accept/test_memory_accept.cpp
+  LIBS mvx_guidrive hwsim_testing LABELS xvfb)
+target_include_directories(mm_accept_tests PRIVATE ${CMAKE_SOURCE_DIR}/gui/project
+  ${CMAKE_SOURCE_DIR}/gui/shell/tests ${CMAKE_SOURCE_DIR}/gui/shell
+  ${CMAKE_SOURCE_DIR}/platform/win32/include)
+mvx_test_paths(mm_accept_tests)
+add_dependencies(mm_accept_tests mvxgui hwsim sample_chips sample_programs RICHED20 ocddrv Setupapi)
+
+# The refresh tick of 16 rows on the running emulator (built, not run by CTest).
+mvx_benchmark(mm_bench SOURCES tests/bench_mm_refresh.cpp LIBS mvxcode mvx_guisession)
+if(TARGET mm_bench)
+  mvx_test_paths(mm_bench)
+  target_link_libraries(mm_bench PRIVATE mvxshell_test_res)
+  add_dependencies(mm_bench hwsim poddrv poddrv_monitor ocddrv sample_chips sample_programs Setupapi RICHED20)
+endif()

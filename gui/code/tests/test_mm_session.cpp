@@ -1,0 +1,369 @@
+// The memory window's cache, row texts and pending edits over demo0103 on a
+// private hwsim (TAPSTICK2, df0103): rows read once and only when they
+// scroll in, cells as hwsim holds them, unmapped cells, typed units written
+// alone with the target's other bytes, every pending row written.
+#include "mm_access.h"
+#include "mm_cache.h"
+#include "mm_cells.h"
+#include "mm_edit.h"
+#include "mm_frame.h"
+#include "mm_view.h"
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/globals.h"
+#include "app/mdiwnd.h"
+#include "res/shell_ids.h"
+
+#include "session/run.h"
+
+#include <guisession.h>
+#include <guitest.h>
+#include <mvxcore.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool downloaded(uint32_t rc) {
+    return rc == 0 || dnlIsAcceptedWarning(rc);
+}
+
+class MmSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        guitest::GuiSession& s = guitest::session();
+        ASSERT_TRUE(s.ready()) << s.why();
+        sess = &s;
+        if (!loaded_) {
+            ASSERT_TRUE(downloaded(s.downloadDemo()));
+            loaded_ = true;
+        }
+        mmClearEdits();
+    }
+    void TearDown() override { mmClearEdits(); }
+    // The last unmapped byte below the internal RAM (0 when none).
+    static uint32_t holeBelowRam() {
+        for (uint32_t a = 0xFB00; a > 0x6000; --a)
+            if (!mmIsRangeMapped(a - 1, a - 1)) return a - 1;
+        return 0;
+    }
+    guitest::GuiSession* sess = nullptr;
+    static inline bool loaded_ = false;
+};
+
+TEST_F(MmSession, RowsAreReadOnceAndOnlyWhenTheyScrollIn) {
+    ASSERT_TRUE(sess->board("poke fb00 12340102030405060708090a0b0c0d0e"));
+    MmRowCache c;
+    mmCacheUpdate(c, 0xFB0, 0xFBF);
+    EXPECT_EQ(c.rowsRead, 16u);
+    MmRowContext ctx;
+    const MmRowText t = mmCachedRowText(c, 0xFB0, MMF_NEW_WINDOW, ctx);
+    EXPECT_EQ(t.text, "12 34 01 02  03 04 05 06  07 08 09 0A  0B 0C 0D 0E");
+    EXPECT_EQ(t.text.size(), 50u);
+    EXPECT_TRUE(t.runs.empty());
+    EXPECT_EQ(mmCachedRowText(c, 0xFB0, MMF_WORD | MMF_DEC | MMF_BIG, ctx).text.substr(0, 5),
+              "04660");
+    EXPECT_EQ(mmCachedRowText(c, 0xFB0, MMF_NIBBLE | MMF_BIN, ctx).text.size(), 162u);
+    EXPECT_EQ(mmCachedRowText(c, 0xFB0, MMF_ASCII, ctx).text, ".4..............");
+
+    mmCacheUpdate(c, 0xFB0, 0xFBF); // a repaint
+    EXPECT_EQ(c.rowsRead, 16u);
+    mmCacheUpdate(c, 0xFB1, 0xFC0); // one row down
+    EXPECT_EQ(c.rowsRead, 17u);
+    EXPECT_EQ(mmCachedRowText(c, 0xFBF, MMF_NEW_WINDOW, ctx).text.substr(0, 2),
+              sess->peek(0xFBF0, 1));
+    mmCacheUpdate(c, 0xFAF, 0xFBE); // two rows up
+    EXPECT_EQ(c.rowsRead, 19u);
+    EXPECT_EQ(mmCachedRowText(c, 0xFB0, MMF_NEW_WINDOW, ctx).text.substr(0, 5), "12 34");
+    mmCacheInvalidate(c); // a tick
+    mmCacheUpdate(c, 0xFAF, 0xFBE);
+    EXPECT_EQ(c.rowsRead, 35u);
+    // A pass beyond the old size grows the cache.
+    mmCacheUpdate(c, 0, 299);
+    EXPECT_EQ(c.rowsRead, 335u);
+}
+
+// A row with mapped and unmapped bytes (the chip's map has none, so the
+// cache is filled as its reader fills it): values, and "??" on red runs,
+// formatted unit by unit; grey runs in the snapshot state.
+TEST(MmRowTexts, HalfMappedRowShowsQuestionMarksOnRed) {
+    MmRowCache c;
+    c.valid = true;
+    c.first = c.last = 0x100;
+    c.attr.assign(16, 0);
+    c.value.assign(16, 0);
+    c.rrm.assign(16, 0);
+    c.access.assign(16, 0);
+    for (int i = 0; i < 8; ++i) {
+        c.attr[size_t(i)] = 2;
+        c.value[size_t(i)] = uint8_t(0xA0 + i);
+    }
+    MmRowContext ctx;
+    ctx.background = 0x123456;
+    const MmRowText t = mmCachedRowText(c, 0x100, MMF_NEW_WINDOW, ctx);
+    EXPECT_EQ(t.text, "A0 A1 A2 A3  A4 A5 A6 A7  ?? ?? ?? ??  ?? ?? ?? ??");
+    ASSERT_EQ(t.runs.size(), 8u);
+    for (const MmRun& r : t.runs) {
+        EXPECT_EQ(t.text.substr(size_t(r.start), 2), "??");
+        EXPECT_EQ(r.text, MM_RED);
+        EXPECT_EQ(r.back, 0x123456u);
+    }
+    EXPECT_EQ(mmCachedRowText(c, 0x100, MMF_WORD | MMF_HEX | MMF_BIG, ctx).text,
+              "A0A1 A2A3  A4A5 A6A7  ???? ????  ???? ????");
+    EXPECT_EQ(mmCachedRowText(c, 0x100, MMF_ASCII, ctx).text, "........????????");
+    ctx.snapshot = true;
+    EXPECT_EQ(mmCachedRowText(c, 0x100, MMF_NEW_WINDOW, ctx).runs[0].back, MM_GREY);
+
+    // The emulator's access marks replace the runs of a monitored Byte row.
+    c.rrm.assign(16, 1);
+    c.access[0] = 2;
+    c.access[1] = 1;
+    ctx.emulator = true;
+    const MmRowText m = mmCachedRowText(c, 0x100, MMF_NEW_WINDOW, ctx);
+    ASSERT_EQ(m.runs.size(), 2u);
+    EXPECT_EQ(m.runs[0].start, 0);
+    EXPECT_EQ(m.runs[0].length, 2);
+    EXPECT_EQ(m.runs[0].back, MM_MARK_READ);
+    EXPECT_EQ(m.runs[1].start, 3);
+    EXPECT_EQ(m.runs[1].back, MM_MARK_WRITE);
+    EXPECT_EQ(m.runs[1].text, MM_WHITE);
+}
+
+// "5A" typed at 0xFB04, then hwsim changes 0xFB05: Write in writes one byte
+// and keeps hwsim's 0xFB05; a stale or "??" cell is never written.
+TEST_F(MmSession, WriteInWritesOnlyTheTypedUnits) {
+    ASSERT_TRUE(sess->board("poke fd40 00112233445566778899aabbccddeeff"));
+    MmRowCache c;
+    mmCacheUpdate(c, 0xFD4, 0xFD4);
+    const std::string text = mmCachedRowText(c, 0xFD4, MMF_NEW_WINDOW, {}).text;
+    int start = 0, last = 0;
+    mmCellColumns(0xFD44, MMF_NEW_WINDOW, start, last);
+    std::string typed = text;
+    char ch = '5';
+    EXPECT_EQ(mmDataCharCheck(typed, start, ch, MMF_NEW_WINDOW), 16);
+    typed[size_t(start)] = ch;
+    EXPECT_TRUE(mmEditTypedData(0xFD4, typed, start, MMF_NEW_WINDOW));
+    ch = 'a';
+    EXPECT_EQ(mmDataCharCheck(typed, start + 1, ch, MMF_NEW_WINDOW), 17);
+    EXPECT_EQ(ch, 'A');
+    typed[size_t(start) + 1] = ch;
+    EXPECT_FALSE(mmEditTypedData(0xFD4, typed, start + 1, MMF_NEW_WINDOW));
+    const MmEditRow* e = mmFindEdit(0xFD4);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->mask, 1u << 4);
+    const MmRowText red = mmPendingRowText(e->bytes, e->mask, MMF_NEW_WINDOW, {});
+    ASSERT_EQ(red.runs.size(), 1u);
+    EXPECT_EQ(red.text.substr(size_t(red.runs[0].start), 2), "5A");
+
+    ASSERT_TRUE(sess->board("poke fd45 c3"));
+    uint32_t written = 0;
+    EXPECT_EQ(mmWritePending(&written), 0);
+    EXPECT_EQ(written, 1u);
+    EXPECT_FALSE(mmEditsPending());
+    EXPECT_EQ(sess->peek(0xFD40, 8), "00 11 22 33 5A C3 66 77");
+}
+
+// Rows past 256 bytes are written too; a failing row and those after it
+// stay pending, the ones before are written.
+TEST_F(MmSession, EveryPendingRowIsWrittenAndAFailureKeepsTheRest) {
+    for (uint32_t row = 0xFD8; row < 0xFD8 + 20; ++row)
+        for (int i = 0; i < 16; ++i)
+            mmEditTypedAscii(row, i, uint8_t(row + uint32_t(i)));
+    uint32_t written = 0;
+    EXPECT_EQ(mmWritePending(&written), 0);
+    EXPECT_FALSE(mmEditsPending());
+    EXPECT_GE(written, 300u);
+    EXPECT_EQ(sess->peek(0xFEB0, 2), "EB EC") << "row 20 of 20";
+
+    const uint32_t hole = holeBelowRam();
+    ASSERT_NE(hole, 0u);
+    mmEditTypedAscii(0xFD8, 0, 0x77);
+    mmEditTypedAscii(hole / 16, hole % 16, 0x01);
+    mmEditTypedAscii(0xFD9, 0, 0x66);
+    EXPECT_EQ(mmWritePending(&written), kMemNotMapped);
+    EXPECT_EQ(sess->peek(0xFD80, 1), "77");
+    ASSERT_EQ(mmEditList().size(), 2u);
+    EXPECT_EQ(mmEditList()[0].row, hole / 16);
+    EXPECT_EQ(mmEditList()[1].row, 0xFD9u);
+    EXPECT_NE(sess->peek(0xFD90, 1), "66");
+}
+
+std::string titleOf(HWND w) {
+    char t[256] = "";
+    GetWindowTextA(w, t, sizeof t);
+    return t;
+}
+
+// Memory windows opened by Browse > Memory at 0xFB00, closed again after
+// each test.
+class MmWindows : public MmSession {
+  protected:
+    void TearDown() override {
+        while (mmViewCount())
+            ::SendMessageA(mmViewAt(0)->GetFrame()->m_hWnd, WM_CLOSE, 0, 0);
+        mvxtest::pumpPending();
+        MmSession::TearDown();
+    }
+    CMmView* open(uint32_t address) {
+        guiSetMemWndAddr(int32_t(address));
+        sess->chooseMenu(ID_BROWSE_MEMORY);
+        mvxtest::pumpPending();
+        return mmViewAt(mmViewCount() - 1);
+    }
+    // The open edit of GRID (its one child that is no scroll window).
+    static HWND editOf(HWND grid) {
+        for (HWND c = ::GetWindow(grid, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+            if (c != vcGetScrollWnd(grid, true) && c != vcGetScrollWnd(grid, false)) return c;
+        return HWND();
+    }
+    // CHARS typed into the data grid's edit of V.
+    static void type(CMmView* v, const std::string& chars) {
+        const HWND field = editOf(v->Grid(IDC_MM_DATA));
+        for (char c : chars)
+            ::SendMessageA(field, WM_CHAR, WPARAM(uint8_t(c)), 0);
+        mvxtest::pumpPending();
+    }
+};
+
+TEST_F(MmWindows, RowsInEveryFormatAndTypedCellsRedUntilWriteIn) {
+    ASSERT_TRUE(sess->board("poke fb00 12340102030405060708090a0b0c0d0e"));
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->AsciiShown());
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_ASCII, 0);
+    ASSERT_TRUE(v->AsciiShown());
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB00);
+    v->Refresh();
+    EXPECT_EQ(titleOf(v->GetFrame()->m_hWnd), "Memory");
+    EXPECT_EQ(guitest::paintedRow(v->Grid(IDC_MM_ADDR), 0xFB0).text, "FB00");
+    EXPECT_EQ(guitest::paintedRow(v->Grid(IDC_MM_DATAHEAD), 0).text.substr(0, 16),
+              "+0 +1 +2 +3  +4 ");
+    const guitest::PaintedRow row = guitest::paintedRow(v->Grid(IDC_MM_DATA), 0xFB0);
+    EXPECT_EQ(row.text, "12 34 01 02  03 04 05 06  07 08 09 0A  0B 0C 0D 0E");
+    EXPECT_EQ(guitest::paintedRow(v->Grid(IDC_MM_ASCII), 0xFB0).text, ".4..............");
+
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_WORD, 0);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_DEC, 0);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_BIG, 0);
+    EXPECT_EQ(guitest::paintedRow(v->Grid(IDC_MM_DATA), 0xFB0).text.substr(0, 5), "04660");
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_NIBBLE, 0);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_BIN, 0);
+    EXPECT_EQ(guitest::paintedRow(v->Grid(IDC_MM_DATA), 0xFB0).text.size(), 162u);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_BYTE, 0);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_HEX, 0);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_LITTLE, 0);
+
+    // A second window opens Static and numbered.
+    CMmView* second = open(0xFB00);
+    ASSERT_NE(second, v);
+    EXPECT_EQ(second->GetFrame()->GetMode(), MDI_MODE_STATIC);
+    EXPECT_EQ(titleOf(second->GetFrame()->m_hWnd).rfind("Memory [", 0), 0u);
+    ::SendMessageA(second->m_hWnd, WM_COMMAND, ID_MM_ASCII, 0);
+
+    // "5A" at 0xFB04 in the first window: red in both windows' grids.
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB04);
+    type(v, "5a");
+    ASSERT_TRUE(mmEditsPending());
+    for (CMmView* w : {v, second}) {
+        ::SendMessageA(appMdiClient(), WM_MDIACTIVATE, WPARAM(w->GetFrame()->m_hWnd.v), 0);
+        mvxtest::pumpPending();
+        const guitest::PaintedRow d = guitest::paintedRow(w->Grid(IDC_MM_DATA), 0xFB0);
+        ASSERT_EQ(d.text.size(), 50u) << (w == v ? "first" : "second");
+        EXPECT_EQ(d.text.substr(13, 2), "5A");
+        EXPECT_EQ(d.textAt(13), COLORREF(MM_RED));
+        EXPECT_NE(d.textAt(10), COLORREF(MM_RED));
+        const guitest::PaintedRow a = guitest::paintedRow(w->Grid(IDC_MM_ASCII), 0xFB0);
+        ASSERT_EQ(a.text.size(), 16u);
+        EXPECT_EQ(a.text.substr(4, 1), "Z");
+        EXPECT_EQ(a.textAt(4), COLORREF(MM_RED));
+    }
+    EXPECT_TRUE(::IsWindowEnabled(v->Grid(IDC_MM_WRITEIN)));
+
+    ASSERT_TRUE(sess->board("poke fb05 c3"));
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_EDIT_WRITEIN, 0);
+    mvxtest::pumpPending();
+    EXPECT_FALSE(mmEditsPending());
+    EXPECT_EQ(sess->peek(0xFB04, 2), "5A C3");
+    ::SendMessageA(appMdiClient(), WM_MDIACTIVATE, WPARAM(v->GetFrame()->m_hWnd.v), 0);
+    mvxtest::pumpPending();
+    const guitest::PaintedRow after = guitest::paintedRow(v->Grid(IDC_MM_DATA), 0xFB0);
+    ASSERT_EQ(after.text.size(), 50u);
+    EXPECT_EQ(after.text.substr(13, 2), "5A");
+    EXPECT_NE(after.textAt(13), COLORREF(MM_RED)) << "written, no longer pending";
+
+    // Esc drops a typed value.
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB06);
+    type(v, "77");
+    ASSERT_TRUE(mmEditsPending());
+    ::SendMessageA(v->m_hWnd, VCN_ESCAPE, 0, 0);
+    mvxtest::pumpPending();
+    EXPECT_FALSE(mmEditsPending());
+    EXPECT_EQ(sess->peek(0xFB06, 1), "05");
+}
+
+// Active on the Static window turns the first one Static; Jump > Memory
+// (the frame's show-memory request) reuses the Active window.
+TEST_F(MmWindows, OneActiveWindowAndJumpsReuseIt) {
+    CMmView* first = open(0xFB00);
+    CMmView* second = open(0xFB40);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, first);
+    ::SendMessageA(second->m_hWnd, WM_COMMAND, ID_WINDOW_ACTIVE, 0);
+    EXPECT_EQ(second->GetFrame()->GetMode(), MDI_MODE_ACTIVE);
+    EXPECT_EQ(first->GetFrame()->GetMode(), MDI_MODE_STATIC);
+    EXPECT_EQ(titleOf(second->GetFrame()->m_hWnd), "Memory");
+    const int n = mmViewCount();
+    ::SendMessageA(appMainWnd(), WM_FR_SHOWMEM, 1, 0xFC20);
+    mvxtest::pumpPending();
+    EXPECT_EQ(mmViewCount(), n);
+    VcCaretCell c{-1, 0, 0};
+    ::SendMessageA(second->Grid(IDC_MM_DATA), VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c));
+    EXPECT_EQ(c.row, 0xFC2);
+    EXPECT_EQ(mmJumpToAddress(0x10000, 1), HWND()) << "above the highest address";
+}
+
+// A program start drops pending edits unwritten.
+TEST_F(MmWindows, PendingEditsVanishWhenTheProgramStarts) {
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    const std::string before = sess->peek(0xFB08, 1);
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB08);
+    type(v, before == "EE" ? "11" : "EE");
+    ASSERT_TRUE(mmEditsPending());
+    ASSERT_TRUE(sess->runLoop());
+    EXPECT_FALSE(mmEditsPending());
+    sess->forgetStops();
+    sess->chooseMenu(ID_RUN_STOP);
+    EXPECT_TRUE(sess->waitAfterStop());
+    EXPECT_EQ(sess->peek(0xFB08, 1), before);
+}
+
+TEST(MmChecks, TypedCharactersByRadix) {
+    struct Case {
+        uint16_t format;
+        char ch;
+        int caret;
+        int want;
+    } cases[] = {
+        {MMF_BYTE | MMF_HEX, 'g', 0, MM_REJECT}, {MMF_BYTE | MMF_BIN, '2', 0, MM_REJECT},
+        {MMF_BYTE | MMF_BIN, '1', 0, 16},        {MMF_BYTE | MMF_OCT, '8', 0, MM_REJECT},
+        {MMF_BYTE | MMF_DEC, '9', 0, 16},        {MMF_BYTE | MMF_HEX, '1', 2, MM_REJECT},
+        {MMF_BYTE | MMF_HEX, '1', 10, 19},       {MMF_BYTE | MMF_HEX, '1', 49, 18},
+        {MMF_BYTE | MMF_HEX, '1', 50, MM_REJECT},
+    };
+    const uint8_t zero[16] = {};
+    for (const Case& k : cases) {
+        const std::string text = mmFormatCells(zero, 16, uint16_t(k.format | MMF_ZERO), 0);
+        char ch = k.ch;
+        EXPECT_EQ(mmDataCharCheck(text, k.caret, ch, k.format), k.want) << k.ch << k.caret;
+    }
+    EXPECT_EQ(mmAsciiCharCheck(16, 3, 8), MM_REJECT);
+    EXPECT_EQ(mmAsciiCharCheck(16, 15, 'x'), 18);
+    EXPECT_EQ(mmAsciiCharCheck(16, 16, 'x'), MM_REJECT);
+}
+
+} // namespace
