@@ -492,6 +492,7 @@ std::vector<Win> Gui::windows() {
         w.enabled = f["enabled"] == "1";
         w.active = f["active"] == "1";
         w.focus = f["focus"] == "1";
+        w.checked = f["checked"] == "1";
         w.r = rectOf(f);
         out.push_back(w);
     }

@@ -14,6 +14,7 @@
 #include "backend.h"
 #include "mvxmfc.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -87,13 +88,16 @@ std::string windowsAnswer() {
             for (char* p = text; *p; ++p)
                 *p = '*';
         const bool top = !(GetWindowLongA(h, GWL_STYLE) & WS_CHILD);
+        const auto* button = qobject_cast<QAbstractButton*>(w);
         out += "hwnd=" + hex(h.v) + " parent=" + hex(top ? 0 : GetParent(h).v) +
                " owner=" + hex(top ? GetWindow(h, GW_OWNER).v : 0) +
                " id=" + std::to_string(top ? 0 : GetDlgCtrlID(h)) + " class=" + cls +
                " visible=" + (w->isVisible() ? "1" : "0") +
                " enabled=" + (IsWindowEnabled(h) && w->isEnabled() ? "1" : "0") +
                " active=" + (top && w->isActiveWindow() ? "1" : "0") +
-               " focus=" + (GetFocus() == h ? "1" : "0") + " " + rectOf(w, w->rect()) +
+               " focus=" + (GetFocus() == h ? "1" : "0") +
+               " checked=" + (button && button->isCheckable() && button->isChecked() ? "1" : "0") + " " +
+               rectOf(w, w->rect()) +
                " text=" + quoted(QString::fromUtf8(text)) + "\n";
     }
     return out;

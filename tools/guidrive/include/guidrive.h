@@ -28,6 +28,7 @@ struct Win {
     int id = 0;
     std::string cls, text;
     bool visible = false, enabled = false, active = false, focus = false;
+    bool checked = false; // a check box or radio button that is checked
     Rect r;
 };
 

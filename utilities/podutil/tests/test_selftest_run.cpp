@@ -206,14 +206,16 @@ TEST_F(SelfTestRun, AStuckIromBitIsRetriedAndTheRunEndsNG) {
     click(*dlg, IDC_START);
     question(*dlg, nullptr);
     answerBox("Start self-tests ?", IDOK);
-    // The first finding: the bit freed while the box is up, Retry.
-    ASSERT_TRUE(shows("IROM error.\naddress:00001234"));
+    // The first finding, after the ICE register test's 70,000 register
+    // calls (over a minute on a loaded machine): the bit freed while the
+    // box is up, Retry.
+    ASSERT_TRUE(shows("IROM error.\naddress:00001234", 120000));
     shotBox("IROM error.\naddress:00001234", "podutil-selftest-irom-error");
     ASSERT_TRUE(env->sim->ok("board P1 stuck 1234 5 off"));
     answerBox("IROM error.\naddress:00001234", IDRETRY, true);
 
     // During BANK ROM test: the page as it runs; another tab refused.
-    ASSERT_TRUE(waitUntil([&] { return text(*dlg, IDC_ST_LOG_PATH) == "BANK ROM test"; }, 60000))
+    ASSERT_TRUE(waitUntil([&] { return text(*dlg, IDC_ST_LOG_PATH) == "BANK ROM test"; }, 120000))
         << text(*dlg, IDC_ST_LOG_PATH);
     run->shot("podutil-selftest-bank-rom");
     auto start = run->gui->control(*dlg, IDC_START);

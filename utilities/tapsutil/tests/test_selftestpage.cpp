@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <unistd.h>
 
 namespace {
@@ -49,18 +50,27 @@ class SelfTestPage : public TapsGui {
         });
     }
     // The self-test page's own "Wireless Unit" box (the firmware page has
-    // one too) clicked until it holds the keyboard: checked once.
+    // one too) clicked until it shows checked. A loaded program takes a
+    // click late: clicked again only while the box has not taken the
+    // keyboard and some seconds after the last click, lest it clear it.
     void clickRadio(const Win& dlg) {
         auto info = run->gui->control(dlg, IDC_ST_INFO);
         ASSERT_TRUE(info);
-        EXPECT_TRUE(waitUntil([&] {
-            for (const Win& w : run->gui->windows())
-                if (w.id == IDC_FW_RADIO && w.parent == info->parent) {
-                    if (w.focus) return true;
-                    run->screen->click(w.r);
-                }
-            return false;
-        }));
+        auto last = std::chrono::steady_clock::time_point{};
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const Win& w : run->gui->windows())
+                    if (w.id == IDC_FW_RADIO && w.parent == info->parent) {
+                        if (w.checked) return true;
+                        const auto now = std::chrono::steady_clock::now();
+                        if (!w.focus && now - last > std::chrono::seconds(5)) {
+                            run->screen->click(w.r);
+                            last = now;
+                        }
+                    }
+                return false;
+            },
+            60000));
     }
     std::string log() { return utiltest::readFile(logPath); }
     std::string logPath;
