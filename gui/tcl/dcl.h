@@ -20,6 +20,7 @@ struct dclInterpRec {
     int32_t waitDepth;        // commands between dclCmdBegin and dclCmdWait
     int32_t lastMessage;      // the GUI message the console received last
     Tcl_Interp* waitingInterp; // holds the trace on "_dcl_done" while a command waits
+    uint64_t deliveredSince;  // bit M - 1324 for each message M delivered since dclCmdBegin
 };
 
 // Creates and initialises the main interpreter unless it exists.

@@ -103,7 +103,7 @@ int dclInitInterp(Tcl_Interp* interp) {
     Tcl_ResetResult(interp);
     auto* rec = reinterpret_cast<dclInterpRec*>(Tcl_AttemptAlloc(sizeof(dclInterpRec)));
     if (!rec) return -1;
-    *rec = dclInterpRec{0, 1, 0, 0, nullptr};
+    *rec = dclInterpRec{0, 1, 0, 0, nullptr, 0};
     Tcl_SetAssocData(interp, "data", freeRec, rec);
     return 0;
 }

@@ -42,7 +42,7 @@ enum Var { kSrcPath, kPrjFile, kChip, kIeStat, kBkStat, kRootDir, kVarCount };
 const char* const kVarNames[kVarCount] = {"srcpath", "prjfile", "chip", "iestat", "bkstat", "rootdir"};
 // The buffers Tcl copies from, one a variable, for the whole process.
 char* g_buf[kVarCount] = {};
-dclInterpRec g_zeroRec = {0, 0, 0, 0, nullptr};
+dclInterpRec g_zeroRec = {0, 0, 0, 0, nullptr, 0};
 int g_batch = 0;
 int g_appFlag = 0;
 
@@ -127,6 +127,18 @@ void removeDoneTrace(dclInterpRec* r) {
     r->waitingInterp = nullptr;
 }
 
+// The bit of message M in the record's delivered set (0 outside its range).
+uint64_t messageBit(int m) {
+    const int n = m - 1324;
+    return n >= 0 && n < 64 ? uint64_t(1) << n : 0;
+}
+
+// Whether M reached the waiting command: a later message (the after-stop of
+// a run that failed or ended at once) does not take it back.
+bool wasDelivered(const dclInterpRec* r, int m) {
+    return r->delivered == m || (r->deliveredSince & messageBit(m)) != 0;
+}
+
 bool consoleOpen() {
     return dclFirstConsoleWnd() != HWND{};
 }
@@ -179,7 +191,7 @@ dclInterpRec* dclGetRec(Tcl_Interp* interp) {
         if (void* r = Tcl_GetAssocData(interp, "data", nullptr)) return static_cast<dclInterpRec*>(r);
     if (Tcl_Interp* console = dclGetConsoleInterp())
         if (void* r = Tcl_GetAssocData(console, "data", nullptr)) return static_cast<dclInterpRec*>(r);
-    g_zeroRec = dclInterpRec{0, 0, 0, 0, nullptr};
+    g_zeroRec = dclInterpRec{0, 0, 0, 0, nullptr, 0};
     return &g_zeroRec;
 }
 
@@ -195,6 +207,7 @@ void dclCmdBegin(Tcl_Interp* interp) {
         Tcl_TraceVar(interp, "_dcl_done", TCL_GLOBAL_ONLY | TCL_TRACE_WRITES | TCL_TRACE_UNSETS, doneTrace,
                      &r->delivered);
         r->delivered = 0;
+        r->deliveredSince = 0;
         r->waitingInterp = interp;
     }
 }
@@ -210,7 +223,7 @@ void dclCmdWait(Tcl_Interp* interp, int message) {
     } else {
         // Tcl's loop serves the window messages too while the command waits.
         Tcl_TimerToken pump = Tcl_CreateTimerHandler(TCL_PUMP_MS, pumpWindows, &pump);
-        while (r->delivered != message && consoleOpen() && Tcl_DoOneEvent(TCL_ALL_EVENTS) != 0) {
+        while (!wasDelivered(r, message) && consoleOpen() && Tcl_DoOneEvent(TCL_ALL_EVENTS) != 0) {
         }
         Tcl_DeleteTimerHandler(pump);
         appPumpMessages(HWND{}, HWND{});
@@ -241,6 +254,7 @@ LRESULT dclSendToConsole(Tcl_Interp* interp, HWND wnd, UINT msg, WPARAM wp, LPAR
 void dclOnGuiMessage(Tcl_Interp* interp, int message) {
     dclInterpRec* r = dclGetRec(interp);
     r->lastMessage = message;
+    if (r->waitingInterp) r->deliveredSince |= messageBit(message);
     if (r->waitingInterp) Tcl_SetVar(r->waitingInterp, "_dcl_done", "1", TCL_GLOBAL_ONLY);
     const std::string event = std::to_string(message - 1324);
     if (interp && interp == dclGetConsoleInterp()) {

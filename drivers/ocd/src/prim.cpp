@@ -59,7 +59,7 @@ bool isBank0(uint16_t code) {
 TgtBreakCtx& tgt_break_context() {
     static TgtBreakCtx c{};
     OcdBreakContext& b = ocd_break_context();
-    c = TgtBreakCtx{ocd_mon_context_bytes(), b.frame, b.area, &b.stack_base};
+    c = TgtBreakCtx{ocd_mon_context_bytes(), b.frame, b.area, &b.stack_word};
     return c;
 }
 TgtFlags& tgt_flags() {

@@ -1,5 +1,6 @@
 // A session of the driver with hwsim's flat chip on a TAPSTICK2 (T1),
-// opened through ex_initexec with df0520 (or marked open, `marked`).
+// opened through ex_initexec with df0520, with `checkId` then the security
+// check (or marked open, `marked`).
 #pragma once
 #include "ocdsession.h"
 #include "session.h"
@@ -28,7 +29,10 @@ class OcdSessionSim : public ::testing::Test {
         // The memory size registers as a laid-out chip comes out of reset.
         ASSERT_TRUE(hwsimtest::Board(*sim, "T1").poke(0xFFF0, "cf"));
         ASSERT_TRUE(hwsimtest::Board(*sim, "T1").poke(0xFFF4, "0c"));
-        ASSERT_EQ(ocdtest::openThroughExports(std::string(MVX_DEVICE_DIR) + "/df0520.zjq"), 0);
+        static const uint8_t kId[10] = {}; // the flat chip's
+        ASSERT_EQ(ocdtest::openThroughExports(std::string(MVX_DEVICE_DIR) + "/df0520.zjq",
+                                              checkId ? kId : nullptr),
+                  0);
     }
     void TearDown() override {
         if (!marked && sess_is_open()) {
@@ -38,7 +42,8 @@ class OcdSessionSim : public ::testing::Test {
         std::string why;
         EXPECT_TRUE(sim->stop(&why)) << why;
     }
-    bool marked = false; // set in a derived fixture's constructor
+    bool marked = false;  // set in a derived fixture's constructor
+    bool checkId = false; // the open ends with the security check (its connect)
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
 };

@@ -64,11 +64,11 @@ TEST(OcdCacheLayout, RomCacheOfBankedChips) {
     ocd_cache_free();
 }
 
-// Marked open: a session that ex_initexec opens leaves the internal RAM
-// uncacheable while the size registers keep their defaults.
+// The cache is laid out by the connect of the security check; until the
+// check the target is not touched.
 class OcdCache : public OcdSessionSim {
   protected:
-    OcdCache() { marked = true; }
+    OcdCache() { checkId = true; }
     unsigned requests(std::string* last = nullptr) { return ocdtest::requests(*sim, "T1", last); }
     std::string rate() {
         std::string rest;
@@ -78,6 +78,7 @@ class OcdCache : public OcdSessionSim {
 };
 
 TEST_F(OcdCache, ReadsAndWritesSavedWhileStopped) {
+    EXPECT_EQ(ocd_cache_cacheable(0xFE10), 1) << "the high-speed RAM of IMS 0xCF";
     uint8_t v = 0;
     unsigned n = requests();
     ASSERT_EQ(ocd_mon_read(0xFE10, 1, &v), 1);

@@ -5,14 +5,26 @@
 
 #include <exdrv.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
-// Marked open: opened through ex_initexec, the driver's ROM cache holds
-// what the open read where the tests poke their code on the board, and a
-// RETI on the CPU does not come back where it should.
+// The program goes in through ex_memwrite, as a download does, so that the
+// driver's cache holds it.
 class Stepping : public RunSim {
   protected:
-    Stepping() { marked = true; }
+    void code(uint32_t addr, const std::string& hex) {
+        std::vector<uint8_t> b;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            b.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        ExMemReq q{};
+        q.addr = addr;
+        q.number = uint32_t(b.size());
+        q.count = uint16_t(b.size());
+        q.data = b.data();
+        ASSERT_EQ(ocd::ex_memwrite(&q), 0) << std::hex << addr;
+    }
     uint32_t reg(uint16_t id) {
         uint32_t v = 0;
         EXPECT_EQ(ocd::ex_regread(0, 1, &id, &v), 0);
@@ -33,7 +45,7 @@ TEST_F(Stepping, RefusalsComeBeforeAnything) {
 }
 
 TEST_F(Stepping, CountZeroStepsOnceWithoutTheCpu) {
-    board("poke 1234 0d010d01"); // ADD A,#1 twice
+    code(0x1234, "0d010d01"); // ADD A,#1 twice
     const uint32_t a = reg(kRegA);
     const unsigned long n = executed();
     ASSERT_EQ(ocd::ex_step(0, 0, 0, 0, 0), 0);
@@ -46,8 +58,8 @@ TEST_F(Stepping, CountZeroStepsOnceWithoutTheCpu) {
 
 TEST_F(Stepping, OverACallCountsOneAndExecutesTwelve) {
     // CALL !1300H, then ten ADD A,#1 and RET.
-    board("poke 1234 9a0013");
-    board("poke 1300 0d010d010d010d010d010d010d010d010d010d01af");
+    code(0x1234, "9a0013");
+    code(0x1300, "0d010d010d010d010d010d010d010d010d010d01af");
     const uint32_t a = reg(kRegA), sp = reg(kRegSp);
     ASSERT_EQ(ocd::ex_step(4, 1, 0, 0, 0), 0);
     EXPECT_EQ(pc(), 0x1237u);
@@ -62,7 +74,7 @@ TEST_F(Stepping, OverACallCountsOneAndExecutesTwelve) {
 }
 
 TEST_F(Stepping, RangesEndTheStep) {
-    board("poke 1234 0d010d010d010d01");
+    code(0x1234, "0d010d010d010d01");
     const uint32_t a = reg(kRegA);
     ASSERT_EQ(ocd::ex_step(2, 5, 0, 0x1300, 0x1400), 0) << "below low";
     EXPECT_EQ(pc(), 0x1234u);
@@ -75,24 +87,22 @@ TEST_F(Stepping, RangesEndTheStep) {
 }
 
 TEST_F(Stepping, RetiRunsOnTheCpu) {
-    board("poke 1234 8f");
+    code(0x1234, "8f");
     const uint32_t sp = reg(kRegSp);
-    char cmd[40];
-    std::snprintf(cmd, sizeof cmd, "poke %x 785600", sp); // PC 0x5678, PSW 0
-    board(cmd);
-    board("poke 5678 00");
+    code(sp, "781200"); // PC 0x1278, PSW 0
+    code(0x1278, "00");
     const unsigned long n = executed();
     ASSERT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0);
     EXPECT_EQ(executed(), n + 1) << "the CPU executed the RETI";
-    EXPECT_EQ(pc(), 0x5678u);
+    EXPECT_EQ(pc(), 0x1278u);
     EXPECT_EQ(reg(kRegSp), sp + 3);
     EXPECT_EQ(std::stoul(peek(0xF8D7, 1), nullptr, 16) & 1, 0u) << "one-step bit cleared";
     ASSERT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0) << "and stepping goes on from there";
-    EXPECT_EQ(pc(), 0x5679u);
+    EXPECT_EQ(pc(), 0x1279u);
 }
 
 TEST_F(Stepping, StepOntoABreakReportsItAndCountsOn) {
-    board("poke f000 0000000000");
+    code(0xf000, "0000000000");
     uint16_t n = 1;
     ExSwBrkItem it{7, 0, 0xF001, {0, 0}, {0, 0}};
     ASSERT_EQ(ocd::ex_swbrkcond(0, reinterpret_cast<uintptr_t>(&n), reinterpret_cast<uintptr_t>(&it)), 0);
@@ -104,7 +114,7 @@ TEST_F(Stepping, StepOntoABreakReportsItAndCountsOn) {
 }
 
 TEST_F(Stepping, UnknownInstructionEndsTheStep) {
-    board("poke 1234 0d01c0"); // ADD A,#1, then a byte the emulator refuses
+    code(0x1234, "0d01c0"); // ADD A,#1, then a byte the emulator refuses
     EXPECT_EQ(ocd::ex_step(0, 3, 0, 0, 0), int32_t(0xFFFFFFFF));
     EXPECT_EQ(pc(), 0x1236u) << "what ran before stays";
     EXPECT_EQ(stat_brkfact(1) & 0x00100000u, 0u);

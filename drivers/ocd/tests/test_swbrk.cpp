@@ -30,12 +30,7 @@ uint16_t one(uint16_t mode, uint16_t id, uint32_t addr) {
     return it.sberr;
 }
 
-// Marked open: opened through ex_initexec, the run from a break over a RETI
-// stops at 0 instead of the address the RETI returns to.
-class SwBreaks : public RunSim {
-  protected:
-    SwBreaks() { marked = true; }
-};
+using SwBreaks = RunSim;
 
 TEST_F(SwBreaks, ForbiddenFlashAddressesFollowTheMonitorLength) {
     mem_set_layout(0xCF, 0x0C); // ROM up to 0xEFFF

@@ -50,6 +50,7 @@ uint32_t stopWork() {
     if (!mon_read(0xFFFA4, 1, b) || !mon_read(0xFFFA1, 1, b + 1)) return 0;
     g.clkA4 = b[0];
     g.clkA1 = b[1];
+    ocdr_sfr_forget(); // the SFR layer remembers this stop's values
     // The run timer's overhead: the CPU clock at the stop, the main clock
     // as the timer's.
     ocdr::clk_setrun(g.startHz, ocdr::clk_cpu(g.clkA4), g.mainHz);
@@ -182,6 +183,7 @@ void stat_setflags(uint32_t keep, uint32_t bits) {
 void stat_reset() {
     const uint32_t main = g.mainHz, sub = g.subHz;
     g = State{};
+    ocdr_sfr_forget();
     g.mainHz = main;
     g.subHz = sub;
 }
@@ -280,5 +282,6 @@ uint32_t clk_overhead(int mode, uint16_t chipType, bool rrmOrFast) {
 
 void ocdr_reset_status() {
     g = State{};
+    ocdr_sfr_forget();
     g_firstResetSeen = false;
 }

@@ -162,6 +162,30 @@ TEST_F(Status, StopWorkAfterARun) {
     EXPECT_EQ(kept().substr(3, 2), "01") << "0A with first byte 1";
 }
 
+// Each stop's clock registers become the remembered ones, not only the
+// first stop's of the process.
+TEST_F(Status, EveryStopRemembersItsClockRegisters) {
+    connect();
+    ocdr::ctx().sp = 0xFEF80;
+    ocdr::swb_init();
+    for (const auto& [a4, a1] : {std::pair<uint8_t, uint8_t>{0x02, 0x05}, {0x03, 0x04}}) {
+        char poke[32];
+        std::snprintf(poke, sizeof poke, "poke fffa1 %02x", a1);
+        board(poke);
+        std::snprintf(poke, sizeof poke, "poke fffa4 %02x", a4);
+        board(poke);
+        board("poke fff8a 00");
+        runStarted();
+        board("halt");
+        stopPc(0x2000);
+        EXPECT_EQ(ocdr::stat_exestat(0), 0u);
+        uint8_t r4 = 0, r1 = 0;
+        ocdr_sfr_remembered(&r4, &r1);
+        EXPECT_EQ(r4, a4);
+        EXPECT_EQ(r1, a1);
+    }
+}
+
 TEST_F(Status, StopWorkFailureAndOtherRuns) {
     connect();
     ocdr::stat_setrunstate(4);

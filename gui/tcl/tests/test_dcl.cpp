@@ -134,6 +134,67 @@ TEST_F(Dcl, CommandsWaitOnlyInAReadyInterpreter) {
     Tcl_DeleteInterp(i);
 }
 
+// A timer that delivers MESSAGE again should a wait not end by itself.
+struct Guard {
+    Tcl_Interp* interp;
+    int message;
+    bool fired;
+};
+void guardFires(ClientData d) {
+    auto* g = static_cast<Guard*>(d);
+    g->fired = true;
+    dclOnGuiMessage(g->interp, g->message);
+}
+
+// A run that fails (or stops at once) sends after-stop right behind
+// before-run, in one pass of the pump: a command waiting for either one is
+// released. A guard timer delivers the awaited message again should the
+// wait not end by itself.
+TEST_F(Dcl, WaitEndsWhenALaterMessageFollowsTheAwaitedOne) {
+    Tcl_Interp* i = makeInterp();
+    dclGetRec(i)->ready = 1;
+    guitest::ProbeWnd* w = guitest::ProbeWnd::open(MDI_KIND_TCLCONSOLE, 0);
+    ASSERT_TRUE(w);
+    for (int awaited : {int(WM_FR_BEFORERUN), int(WM_FR_AFTERSTOP)}) {
+        // Sent before the wait (a request sent synchronously) and during it.
+        for (bool during : {false, true}) {
+            dclCmdBegin(i);
+            auto notes = [](ClientData d) {
+                dclOnGuiMessage(static_cast<Tcl_Interp*>(d), WM_FR_BEFORERUN);
+                dclOnGuiMessage(static_cast<Tcl_Interp*>(d), WM_FR_AFTERSTOP);
+                dclOnGuiMessage(static_cast<Tcl_Interp*>(d), WM_FR_REFRESH);
+            };
+            Tcl_TimerToken sent = nullptr;
+            if (during) sent = Tcl_CreateTimerHandler(1, notes, i);
+            else notes(i);
+            Guard g{i, awaited, false};
+            Tcl_TimerToken guard = Tcl_CreateTimerHandler(
+                5000,
+                guardFires,
+                &g);
+            dclCmdWait(i, awaited);
+            Tcl_DeleteTimerHandler(guard);
+            if (sent) Tcl_DeleteTimerHandler(sent);
+            EXPECT_FALSE(g.fired) << awaited << " during " << during;
+            EXPECT_EQ(dclGetRec(i)->waitDepth, 0);
+        }
+    }
+    // A message that did not come since the command began does not count.
+    dclOnGuiMessage(i, WM_FR_BEFORERUN);
+    dclCmdBegin(i);
+    dclOnGuiMessage(i, WM_FR_AFTERSTOP);
+    Guard g{i, WM_FR_BEFORERUN, false};
+    Tcl_TimerToken guard = Tcl_CreateTimerHandler(
+        300,
+        guardFires,
+        &g);
+    dclCmdWait(i, WM_FR_BEFORERUN);
+    Tcl_DeleteTimerHandler(guard);
+    EXPECT_TRUE(g.fired);
+    w->SendMessage(WM_CLOSE, 0, 0);
+    Tcl_DeleteInterp(i);
+}
+
 // The console's notification reaches dcl_asyncproc in every winsend
 // interpreter of this process.
 TEST_F(Dcl, AsyncProcHearsTheEventInEveryWinsendInterpreter) {

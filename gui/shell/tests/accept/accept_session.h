@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <win32/dlgids.h>
 
@@ -108,6 +109,28 @@ class Session : public ::testing::TestWithParam<bool> {
             out << "\"zCX" << name << "\"=sz:\"" << file << ".zjq\"\n";
         out << "[" << root << "\\ZJQ0.PM]\n\"Dev\"=sz:\"Samples\"\n";
         out << "[" << root << "\\Samples]\n\"Dir\"=sz:\"" << devices() << "\"\n";
+    }
+
+    // Until no process holds the program's single-instance mutex (its
+    // presence byte, 1, of the named object's file), so that a program
+    // started next is not taken for a second instance: a helper that an
+    // ended program forked can keep the lock a moment longer.
+    bool instanceMutexFree(int ms = 30000) {
+        const std::string path = rt.dir() + "/obj/Morvex";
+        return guidrive::waitUntil(
+            [&] {
+                const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+                if (fd < 0) return true;
+                struct flock fl {};
+                fl.l_type = F_WRLCK;
+                fl.l_whence = SEEK_SET;
+                fl.l_start = 1;
+                fl.l_len = 1;
+                const bool free = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
+                close(fd);
+                return free;
+            },
+            ms);
     }
 
     // The Configuration dialog once it is up.

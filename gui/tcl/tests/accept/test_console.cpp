@@ -134,6 +134,7 @@ TEST_P(Session, StartupScriptRunsInTheConsoleAndDbgexitEnds) {
                           << "close $f\n"
                           << "dbgexit\n";
     gui.reset();
+    ASSERT_TRUE(instanceMutexFree()) << "the first program's mutex is still held";
     gui = std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui",
                                           std::vector<std::string>{"-SCRIPT:" + script});
     ASSERT_TRUE(gui->ready()) << gui->log();
