@@ -694,6 +694,7 @@ LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     const int mode = f ? f->GetMode() : MDI_MODE_ACTIVE;
     radio(ID_WINDOW_ACTIVE, ID_WINDOW_STATIC,
           mode == MDI_MODE_STATIC ? UINT(ID_WINDOW_STATIC) : UINT(ID_WINDOW_ACTIVE));
+    ::EnableMenuItem(m, ID_VIEW_MOVE, MF_BYCOMMAND | MF_ENABLED);
     const bool ocd = appIsOcdBoard() != 0;
     ::EnableMenuItem(m, ID_MM_ACCCLEAR, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
     ::EnableMenuItem(m, ID_MM_ACCUMULATIVE, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
