@@ -5,6 +5,7 @@
 #include "msg/msgreport.h"
 #include "session/connect.h"
 #include "session/run.h"
+#include "res/data_ids.h"
 #include "util/fmtval.h"
 
 #include <mvxerr.h>
@@ -26,6 +27,12 @@ std::vector<std::unique_ptr<sfRow>> g_rows; // list order
 bool g_built = false;
 std::string g_lastName;
 int g_selectSort = SF_SORT_ADDRESS;
+
+// String resource ID, or FALLBACK when the resources lack it.
+std::string resText(UINT id, const char* fallback) {
+    char buf[SF_TEXT_MAX] = "";
+    return LoadStringA(nullptr, id, buf, sizeof buf) > 0 ? std::string(buf) : std::string(fallback);
+}
 
 std::string kernelName(const SfrPsfrInfo& info) {
     return std::string(info.name, strnlen(info.name, sizeof info.name));
@@ -231,9 +238,10 @@ uint16_t sfValueType(uint16_t widthCode) {
 
 uint32_t sfAttrText(char* text, const sfRow* row) {
     const uint16_t code = sfAccessCodeOfFlags(row->rwFlags);
-    static const char* const rw[4] = {"", "R", "W", "R/W"};
-    std::string s = rw[code & 3];
-    s += (row->perm & SF_PERM_STAR) ? "*" : " ";
+    static const UINT rw[4] = {0, IDS_SF_READ, IDS_SF_WRITE, IDS_SF_READWRITE};
+    static const char* const rwDefault[4] = {"", "R", "W", "R/W"};
+    std::string s = (code & 3) ? resText(rw[code & 3], rwDefault[code & 3]) : std::string();
+    s += (row->perm & SF_PERM_STAR) ? resText(IDS_SF_STAR, "*") : std::string(" ");
     s.resize(5, ' ');
     static const char* const bits[5] = {"1", "4", "8", "16", "32"};
     std::string w;
@@ -255,8 +263,8 @@ uint32_t sfAttrText(char* text, const sfRow* row) {
     return row->shown;
 }
 
-void sfLoadDashText(char* text) { std::snprintf(text, SF_TEXT_MAX, "-"); }
-void sfLoadStarText(char* text) { std::snprintf(text, SF_TEXT_MAX, "*"); }
+void sfLoadDashText(char* text) { std::snprintf(text, SF_TEXT_MAX, "%s", resText(IDS_SF_DASH, "-").c_str()); }
+void sfLoadStarText(char* text) { std::snprintf(text, SF_TEXT_MAX, "%s", resText(IDS_SF_STAR, "*").c_str()); }
 
 void sfValueText(const char* name, char* text, sfCacheEntry* cache, int radix) {
     text[0] = 0;

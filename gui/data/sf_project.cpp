@@ -16,9 +16,6 @@
 namespace {
 
 constexpr size_t kHistoryMax = 16;
-// The last column widths {total, Attribute, Name} that "Boundary" keeps.
-int g_widths[3] = {0, 0, 0};
-
 struct FirstError {
     int rc = 0;
     FirstError& operator+=(int r) {
@@ -46,6 +43,28 @@ std::string read(envStore* s, const char* key, int* rc = nullptr) {
     const int r = envReadNamedKey(s, key, v);
     if (rc) *rc = r;
     return v;
+}
+
+// Every row hidden, then the rows named by L1 .. L<Line> shown with display
+// numbers in the order read (the row after the one found last tried first).
+void applyShownRows(envStore* s) {
+    if (!sfRowsExist()) sfBuildRows(1);
+    for (int i = 1; sfRowAt(i); ++i) sfRowAt(i)->shown = 0;
+    const long lines = std::strtol(read(s, "Line").c_str(), nullptr, 10);
+    int32_t k = 0;
+    int after = 0; // the list position of the row found last
+    for (long i = 1; i <= lines; ++i) {
+        int rc = 0;
+        const std::string name = read(s, ("L" + std::to_string(i)).c_str(), &rc);
+        if (name.empty()) break;
+        sfRow* r = nullptr;
+        if (sfRow* next = sfRowAt(after + 1); next && next->name == name) r = next;
+        else r = sfRowByName(name.c_str());
+        if (!r) continue;
+        r->shown = 1;
+        r->displayNo = ++k;
+        after = sfRowIndex(r) + 1;
+    }
 }
 
 } // namespace
@@ -116,7 +135,7 @@ int sfSaveSection(envStore* s) {
         e += envWriteNamedKey(s, ("Address" + std::to_string(i + 1)).c_str(),
                               i < h.size() ? h[i].c_str() : "");
     char b[64];
-    std::snprintf(b, sizeof b, "%d, %d", g_widths[1], g_widths[2]);
+    std::snprintf(b, sizeof b, "%d, %d", sfLastWidths().attr, sfLastWidths().name);
     e += envWriteNamedKey(s, "Boundary", b);
     e += envWriteNamedKey(s, "Mode", radixName(w[SFS_RADIX]));
     e += envWriteNamedKey(s, "Attribute", on(SFS_ATTRIBUTE) ? "Show" : "Hide");
@@ -152,13 +171,9 @@ int sfLoadSection(envStore* s, int withPlacement) {
                        : mode == "Dec" ? ID_SF_DEC
                                        : ID_SF_HEX;
     int a = 0, n = 0;
-    if (std::sscanf(read(s, "Boundary").c_str(), "%d , %d", &a, &n) == 2) {
-        if (!attrOn) n += a;
-        if (withPlacement) {
-            g_widths[1] = a;
-            g_widths[2] = n;
-        }
-    }
+    const bool boundary = std::sscanf(read(s, "Boundary").c_str(), "%d , %d", &a, &n) == 2 &&
+                          a >= 0 && n >= 0;
+    if (boundary && !attrOn) n += a;
     const std::string sort = read(s, "Sort");
     const UINT sortCmd = sort == "Name"      ? ID_SF_SORTNAME
                          : sort == "Address" ? ID_SF_SORTADDR
@@ -171,6 +186,7 @@ int sfLoadSection(envStore* s, int withPlacement) {
     uint16_t* w = sfSettings();
     CSfView* view = nullptr;
     if (state == 3) {
+        if (withPlacement && boundary) sfLastWidths() = sfColumnWidths{0, a, n};
         w[SFS_PICKUP] = pickUp ? SFS_ON : 0;
         w[SFS_ATTRIBUTE] = attrOn ? SFS_ON : 0;
         w[SFS_RADIX] = uint16_t(radix);
@@ -182,6 +198,7 @@ int sfLoadSection(envStore* s, int withPlacement) {
         if (((w[SFS_ATTRIBUTE] & SFS_ON) != 0) != attrOn) view->SendMessage(WM_COMMAND, ID_SF_ATTRIBUTE, 0);
         if ((sfIsPickUp() != 0) != pickUp) view->SendMessage(WM_COMMAND, ID_SF_PICKUP, 0);
         if (sortCmd) view->SendMessage(WM_COMMAND, sortCmd, 0);
+        if (withPlacement && boundary) view->SetWidths(a, n);
         if (withPlacement && state == 1)
             if (CMdiWndBase* f = sfrFrame()) ::ShowWindow(f->m_hWnd, SW_MINIMIZE);
     }
@@ -194,23 +211,7 @@ int sfLoadSection(envStore* s, int withPlacement) {
         h.push_back(v);
     }
 
-    if (!sfRowsExist()) sfBuildRows(1);
-    for (int i = 1; sfRowAt(i); ++i) sfRowAt(i)->shown = 0;
-    const long lines = std::strtol(read(s, "Line").c_str(), nullptr, 10);
-    int32_t k = 0;
-    int after = 0; // the list position of the row found last
-    for (long i = 1; i <= lines; ++i) {
-        int rc = 0;
-        const std::string name = read(s, ("L" + std::to_string(i)).c_str(), &rc);
-        if (name.empty()) break;
-        sfRow* r = nullptr;
-        if (sfRow* next = sfRowAt(after + 1); next && next->name == name) r = next;
-        else r = sfRowByName(name.c_str());
-        if (!r) continue;
-        r->shown = 1;
-        r->displayNo = ++k;
-        after = sfRowIndex(r) + 1;
-    }
+    applyShownRows(s);
     if (view && sfIsPickUp()) {
         sfSortRows(SF_SORT_DISPLAY, 1);
         view->InvalidateCache();
@@ -229,4 +230,15 @@ int sfrLoadProject(prjKeyCtx* ctx, int withPlacement) {
     envStore store{};
     envOpenProjectStore(&store, ctx->path);
     return sfLoadSection(&store, withPlacement);
+}
+
+int sfrPreloadProject(prjKeyCtx* ctx) {
+    envStore store{};
+    envOpenProjectStore(&store, ctx->path);
+    if (int rc = envSelectSection(&store, "Sfr")) return rc;
+    if (read(&store, "Attribute").empty()) return SF_BAD_PROJECT;
+    if (sfrFrame()) return 0; // an open window keeps its rows until the full load
+    sfSettings()[SFS_PICKUP] = read(&store, "Pickup") != "OFF" ? SFS_ON : 0;
+    applyShownRows(&store);
+    return 0;
 }

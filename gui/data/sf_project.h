@@ -34,3 +34,7 @@ int sfLoadSection(envStore* store, int withPlacement);
 // The project file's [Sfr] (the section table's writer and reader).
 int sfrSaveProject(prjKeyCtx* ctx);
 int sfrLoadProject(prjKeyCtx* ctx, int withPlacement);
+// Before the windows are restored: the Pick Up switch and the shown rows of
+// the project's [Sfr], unless an SFR window is open. 0, the reader's code,
+// or SF_BAD_PROJECT (nothing applied).
+int sfrPreloadProject(prjKeyCtx* ctx);

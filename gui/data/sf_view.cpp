@@ -10,6 +10,7 @@
 #include "res/shell_ids.h"
 #include "session/connect.h"
 #include "util/fmtval.h"
+#include "util/nodelist.h"
 
 #include <extopt.h>
 #include <mvxerr.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -117,6 +119,11 @@ bool targetRunning() { return cpuIsRunning() != 0; }
 
 } // namespace
 
+sfColumnWidths& sfLastWidths() {
+    static sfColumnWidths w;
+    return w;
+}
+
 uint16_t* sfSettings() {
     static uint16_t words[SFS_WORDS] = {};
     static bool set = false;
@@ -156,6 +163,7 @@ ON_MESSAGE(VCN_ESCAPE, OnEscape)
 ON_MESSAGE(WM_INITMENU, OnInitMenuMsg)
 ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuMsg)
 ON_WM_SIZE()
+ON_MESSAGE(HWN_RESIZED, OnSplitMoved)
 ON_WM_DESTROY()
 ON_COMMAND(ID_EDIT_WRITEIN, OnWriteIn)
 ON_BN_CLICKED(IDC_SF_WRITEIN, OnWriteIn)
@@ -442,7 +450,7 @@ LRESULT CSfView::OnContextMenuMsg(WPARAM, LPARAM lp) {
     ::ScreenToClient(m_hWnd, &p);
     if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
         return Default();
-    const HMENU loaded = ::LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_SF_CONTEXT));
+    const HMENU loaded = ::LoadMenuA(nullptr, MAKEINTRESOURCEA(appIsJapaneseUi() ? IDR_SF_CONTEXT_JP : IDR_SF_CONTEXT));
     if (!loaded) return 0;
     const HMENU popup = ::GetSubMenu(loaded, 0);
     OnInitMenuMsg(WPARAM(popup.v), 0);
@@ -462,28 +470,84 @@ void CSfView::Layout() {
         x += 66;
     }
     ::MoveWindow(Grid(IDC_SF_WRITEIN), -1000, kButtonTop, 64, kButtonHeight, FALSE);
+    if (m_widths.attr == 0 && m_widths.name == 0) {
+        m_widths = sfLastWidths();
+        if (m_widths.attr == 0 && m_widths.name == 0) {
+            m_widths.total = w;
+            m_widths.attr = guiCharsWidth(Grid(IDC_SF_ATTR), fixedFont(), 25) + 2;
+            m_widths.name = (m_widths.total - m_widths.attr) / 2;
+        }
+        sfLastWidths() = m_widths;
+    }
     const bool attrShown = on(SFS_ATTRIBUTE);
+    const HWND split1 = Grid(IDC_SF_SPLIT1), split2 = Grid(IDC_SF_SPLIT2);
+    ::SendMessageA(split1, HWM_SETPANES, WPARAM(Grid(IDC_SF_NAME).v),
+                   LPARAM(Grid(attrShown ? IDC_SF_ATTR : IDC_SF_VALUE).v));
+    if (attrShown)
+        ::SendMessageA(split2, HWM_SETPANES, WPARAM(Grid(IDC_SF_ATTR).v), LPARAM(Grid(IDC_SF_VALUE).v));
+    ::ShowWindow(split2, attrShown ? SW_SHOWNA : SW_HIDE);
+
+    int name = m_widths.name, attr = m_widths.attr;
+    if (m_widths.total > 0) {
+        name = int(int64_t(w) * m_widths.name / m_widths.total);
+        attr = int(int64_t(w) * m_widths.attr / m_widths.total);
+    }
+    name = std::max(name, kMinWidth);
+    attr = attrShown ? std::max(attr, kMinWidth) : 0;
+    while (name + attr > w - kMinWidth && (name > 1 || attr > 1)) {
+        if (name > attr) --name;
+        else --attr;
+    }
     const int top = kButtonTop + kButtonHeight + 2 + kHeaderHeight;
-    int attr = attrShown ? 27 * 8 + 2 : 0;
-    int name = std::max((w - attr) / 3, kMinWidth);
-    while (name + attr > w - kMinWidth && (name > kMinWidth || attr > kMinWidth)) {
-        if (name >= attr && name > kMinWidth) --name;
-        else if (attr > kMinWidth) --attr;
-        else break;
-    }
     const int gh = std::max(h - top, 0);
-    ::MoveWindow(Grid(IDC_SF_NAMEHDR), 0, top - kHeaderHeight, name, kHeaderHeight, FALSE);
     ::MoveWindow(Grid(IDC_SF_NAME), 0, top, name, gh, FALSE);
-    if (attrShown) {
-        ::MoveWindow(Grid(IDC_SF_ATTRHDR), name, top - kHeaderHeight, attr, kHeaderHeight, FALSE);
-        ::MoveWindow(Grid(IDC_SF_ATTR), name, top, attr, gh, FALSE);
-    } else {
-        ::MoveWindow(Grid(IDC_SF_ATTR), w + 10, top, 10, gh, FALSE);
-    }
+    if (attrShown) ::MoveWindow(Grid(IDC_SF_ATTR), name, top, attr, gh, FALSE);
+    else ::MoveWindow(Grid(IDC_SF_ATTR), w + 10, top, 10, gh, FALSE);
     const int vx = name + attr;
-    ::MoveWindow(Grid(IDC_SF_VALUEHDR), vx - 1, top - kHeaderHeight, w - vx + 1, kHeaderHeight, FALSE);
     ::MoveWindow(Grid(IDC_SF_VALUE), vx, top, std::max(w - vx, 0), gh, FALSE);
+    ::MoveWindow(split1, name - 3, top, 6, gh, FALSE);
+    if (attrShown) ::MoveWindow(split2, vx - 3, top, 6, gh, FALSE);
+    PlaceHeaders();
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+// Each header directly above its grid; "Value" one pixel further left.
+void CSfView::PlaceHeaders() {
+    auto rectOf = [&](int id) {
+        RECT r{};
+        ::GetWindowRect(Grid(id), &r);
+        POINT a{r.left, r.top}, b{r.right, r.bottom};
+        ::ScreenToClient(m_hWnd, &a);
+        ::ScreenToClient(m_hWnd, &b);
+        return RECT{a.x, a.y, b.x, b.y};
+    };
+    for (auto [hdr, grid, dx] : {std::tuple{IDC_SF_NAMEHDR, IDC_SF_NAME, 0},
+                                 std::tuple{IDC_SF_ATTRHDR, IDC_SF_ATTR, 0},
+                                 std::tuple{IDC_SF_VALUEHDR, IDC_SF_VALUE, 1}}) {
+        const RECT g = rectOf(grid);
+        ::MoveWindow(Grid(hdr), g.left - dx, g.top - kHeaderHeight, g.right - g.left + dx, kHeaderHeight,
+                     TRUE);
+    }
+}
+
+// A splitter dragged: the widths as the grids now are.
+LRESULT CSfView::OnSplitMoved(WPARAM, LPARAM) {
+    RECT rc{}, a{}, n{};
+    ::GetClientRect(m_hWnd, &rc);
+    ::GetWindowRect(Grid(IDC_SF_NAME), &n);
+    if (on(SFS_ATTRIBUTE)) ::GetWindowRect(Grid(IDC_SF_ATTR), &a);
+    m_widths = sfColumnWidths{int(rc.right - rc.left), int(a.right - a.left), int(n.right - n.left)};
+    sfLastWidths() = m_widths;
+    PlaceHeaders();
+    return 0;
+}
+
+void CSfView::SetWidths(int attr, int name) {
+    RECT rc{};
+    ::GetClientRect(m_hWnd, &rc);
+    m_widths = sfColumnWidths{int(rc.right - rc.left), attr, name};
+    sfLastWidths() = m_widths;
+    Layout();
 }
 
 void CSfView::OnSize(UINT, int, int) { Layout(); }

@@ -20,6 +20,15 @@ enum {
 enum { SFS_ON = 8 };
 uint16_t* sfSettings();
 
+// Column widths in pixels: the view's width they were taken at, the
+// Attribute and the Name column.
+struct sfColumnWidths {
+    int total = 0, attr = 0, name = 0;
+};
+// The last widths of any SFR window: they seed new windows and are the
+// project's "Boundary".
+sfColumnWidths& sfLastWidths();
+
 class CSfView : public CMdiViewBase {
   public:
     enum { IDD = IDD_SF_VIEW };
@@ -42,9 +51,15 @@ class CSfView : public CMdiViewBase {
     // Shows the first visible row of ADDRESS and BIT (255 whole); 0 and
     // 0xF001 reported when there is none.
     int ShowAddr(uint32_t address, uint8_t bit);
+    // The saved Attribute and Name widths taken at the view's current width
+    // (also the last widths), then the columns laid out.
+    void SetWidths(int attr, int name);
+    const sfColumnWidths& Widths() const { return m_widths; }
 
   protected:
     void Layout();
+    void PlaceHeaders();
+    LRESULT OnSplitMoved(WPARAM wp, LPARAM lp);
     void RepaintAll();
     void RepaintValues();
     void DiscardPending();
@@ -80,6 +95,7 @@ class CSfView : public CMdiViewBase {
 
     std::vector<sfCacheEntry> m_cache;
     bool m_started = false;
+    sfColumnWidths m_widths; // in pixels
     DECLARE_MESSAGE_MAP()
 };
 

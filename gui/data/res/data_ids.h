@@ -16,6 +16,16 @@
 #define IDC_SF_SPLIT1 111
 #define IDC_SF_SPLIT2 112
 
+// The SFR rows' texts: access codes R, W, R/W; the dash and star fills.
+#define IDS_SF_READ 490
+#define IDS_SF_WRITE 491
+#define IDS_SF_READWRITE 492
+#define IDS_SF_DASH 493
+#define IDS_SF_STAR 494
+
+// The SFR window's Japanese View menu (the English one is the shell's).
+#define IDR_VIEW_SFR_JP 10106
+
 // The SFR view's context menus (English, Japanese).
 #define IDR_SF_CONTEXT 10020
 #define IDR_SF_CONTEXT_JP 10033

@@ -23,9 +23,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -449,6 +451,87 @@ TEST_F(SfSection, BrokenAndPartialSections) {
     EXPECT_EQ(sfRowByName("P0")->displayNo, 1);
 }
 
+// The splitters sit on the column boundaries; a drag keeps the widths as
+// the last ones and the project's "Boundary"; a project's Boundary lays the
+// open window out; the Attribute column hidden hides splitter 112.
+TEST_F(SfSection, SplittersAndBoundary) {
+    sfLastWidths() = sfColumnWidths{};
+    sess->chooseMenu(ID_BROWSE_SFR);
+    CSfView* v = sfTheView();
+    ASSERT_TRUE(v);
+    auto rectOf = [&](int id) {
+        RECT r{};
+        ::GetWindowRect(v->Grid(id), &r);
+        POINT a{r.left, r.top}, b{r.right, r.bottom};
+        ::ScreenToClient(v->m_hWnd, &a);
+        ::ScreenToClient(v->m_hWnd, &b);
+        return RECT{a.x, a.y, b.x, b.y};
+    };
+    auto width = [&](int id) { return int(rectOf(id).right - rectOf(id).left); };
+    auto middle = [&](int id) { return int(rectOf(id).left + rectOf(id).right) / 2; };
+    EXPECT_GT(sfLastWidths().attr, 0) << "seeded from the view";
+    EXPECT_EQ(middle(IDC_SF_SPLIT1), int(rectOf(IDC_SF_ATTR).left));
+    EXPECT_EQ(middle(IDC_SF_SPLIT2), int(rectOf(IDC_SF_VALUE).left));
+    EXPECT_TRUE(::IsWindowVisible(v->Grid(IDC_SF_SPLIT2)));
+
+    // A drag: the Name grid narrowed to 80 pixels, the bar tells the view.
+    const RECT n = rectOf(IDC_SF_NAME), a = rectOf(IDC_SF_ATTR);
+    ::MoveWindow(v->Grid(IDC_SF_NAME), n.left, n.top, 80, n.bottom - n.top, FALSE);
+    ::MoveWindow(v->Grid(IDC_SF_ATTR), 80, a.top, a.right - 80, a.bottom - a.top, FALSE);
+    ::SendMessageA(v->m_hWnd, HWN_RESIZED, 0, 0);
+    EXPECT_EQ(sfLastWidths().name, 80);
+    EXPECT_EQ(sfLastWidths().attr, int(a.right) - 80);
+    EXPECT_EQ(rectOf(IDC_SF_ATTRHDR).left, 80) << "the header follows its grid";
+    envStore st{};
+    envOpenProjectStore(&st, path.c_str());
+    ASSERT_EQ(sfSaveSection(&st), 0);
+    EXPECT_NE(text().find("Boundary=" + std::to_string(int(a.right) - 80) + ", 80"), std::string::npos)
+        << text();
+
+    // A project's Boundary with placement lays the open window out.
+    write("Window=Normal\nAttribute=Show\nBoundary=120, 90\nLine=0\n");
+    envOpenProjectStore(&st, path.c_str());
+    ASSERT_EQ(sfLoadSection(&st, 1), 0);
+    EXPECT_EQ(width(IDC_SF_NAME), 90);
+    EXPECT_EQ(width(IDC_SF_ATTR), 120);
+    EXPECT_EQ(v->Widths().name, 90);
+    EXPECT_EQ(sfLastWidths().attr, 120);
+    write("Window=Normal\nAttribute=Show\nBoundary=130, 70\nLine=0\n");
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(width(IDC_SF_NAME), 90) << "without placement the widths stay";
+
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_ATTRIBUTE, 0);
+    EXPECT_FALSE(::IsWindowVisible(v->Grid(IDC_SF_SPLIT2)));
+    EXPECT_EQ(middle(IDC_SF_SPLIT1), int(rectOf(IDC_SF_VALUE).left)) << "Name joined to Value";
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_ATTRIBUTE, 0);
+    EXPECT_TRUE(::IsWindowVisible(v->Grid(IDC_SF_SPLIT2)));
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_FILE_CLOSE, 0);
+    mvxtest::pumpUntil([] { return sfTheView() == nullptr; });
+    for (int i = 1; sfRowAt(i); ++i) sfRowAt(i)->shown = 1;
+}
+
+// The pre-read takes only Pick Up and the shown rows; a broken section
+// changes nothing.
+TEST_F(SfSection, PreloadTakesPickUpAndRowsOnly) {
+    auto ctx = std::make_unique<prjKeyCtx>();
+    std::snprintf(ctx->path, sizeof ctx->path, "%s", path.c_str());
+    sfSettings()[SFS_RADIX] = ID_SF_HEX;
+    sfSettings()[SFS_PICKUP] = SFS_ON;
+    write("Window=Hide\nMode=Bin\nPickup=OFF\nLine=1\nL1=P1\n");
+    EXPECT_EQ(sfrPreloadProject(ctx.get()), SF_BAD_PROJECT);
+    EXPECT_EQ(sfSettings()[SFS_PICKUP], SFS_ON);
+    EXPECT_EQ(shown().size(), size_t(sfRowCount()));
+
+    write("Window=Hide\nAttribute=Hide\nMode=Bin\nPickup=OFF\nLine=2\nL1=TMC00\nL2=P1\n");
+    ASSERT_EQ(sfrPreloadProject(ctx.get()), 0);
+    EXPECT_EQ(sfSettings()[SFS_PICKUP], 0);
+    EXPECT_EQ(sfSettings()[SFS_RADIX], ID_SF_HEX) << "the radix waits for the full load";
+    EXPECT_EQ(sfSettings()[SFS_ATTRIBUTE] & SFS_ON, saved[SFS_ATTRIBUTE] & SFS_ON);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"P1", "TMC00"}));
+    EXPECT_EQ(sfRowByName("TMC00")->displayNo, 1);
+    EXPECT_EQ(sfRowByName("P1")->displayNo, 2);
+}
+
 } // namespace
 
 namespace {
@@ -629,6 +712,139 @@ TEST_F(SfList, WindowShowsRowsMovesAndPicksUp) {
     ::DestroyMenu(menu);
     ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_FILE_CLOSE, 0);
     mvxtest::pumpUntil([] { return sfTheView() == nullptr; });
+}
+
+// The value grid's rows as painted while RUN runs.
+std::vector<guitest::PaintedRow> paintedDuring(HWND grid, const std::function<void()>& run) {
+    static VcLineCallback original = nullptr;
+    static std::vector<guitest::PaintedRow>* seen = nullptr;
+    std::vector<guitest::PaintedRow> rows;
+    original = reinterpret_cast<VcLineCallback>(::SendMessageA(grid, VCM_GETCALLBACK, 0, 0));
+    seen = &rows;
+    ::SendMessageA(grid, VCM_SETCALLBACK, 0, reinterpret_cast<LPARAM>(+[](VcRowRequest* q, int code) {
+        const int r = original(q, code);
+        if (code == VC_PAINTROW && r != -1 && seen) {
+            guitest::PaintedRow p;
+            p.row = q->row;
+            p.text.assign(q->text, strnlen(q->text, VC_MAXCHARS));
+            seen->push_back(p);
+        }
+        return r;
+    }));
+    run();
+    ::SendMessageA(grid, VCM_SETCALLBACK, 0, reinterpret_cast<LPARAM>(original));
+    seen = nullptr;
+    return rows;
+}
+
+// The open edit of GRID (its one child that is no scroll window).
+HWND editOf(HWND grid) {
+    for (HWND c = ::GetWindow(grid, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+        if (c != vcGetScrollWnd(grid, true) && c != vcGetScrollWnd(grid, false)) return c;
+    return HWND();
+}
+
+// CHARS typed into GRID's edit; '\r' is the Enter key.
+void typeInto(HWND grid, const std::string& chars) {
+    const HWND field = editOf(grid);
+    for (char c : chars) {
+        if (c == '\r') ::SendMessageA(field, WM_KEYDOWN, VK_RETURN, 0);
+        else ::SendMessageA(field, WM_CHAR, WPARAM(uint8_t(c)), 0);
+    }
+    mvxtest::pumpPending();
+}
+
+// Compulsion Read paints ADCR's value in one pass and its fill again after;
+// the window's own edits: a bad TMC00 value typed before P0's stops Write in
+// at 0x200A, shown once, and leaves no edit; Enter while running reports
+// 0x3006 once and writes nothing.
+TEST_F(SfList, CompulsionReadAndTheWindowsEdits) {
+    ASSERT_TRUE(sess->board("poke ff08 3412"));
+    ASSERT_EQ(sfWriteWhole("P0", 0x11), 0);
+    sess->chooseMenu(ID_BROWSE_SFR);
+    CSfView* v = sfTheView();
+    ASSERT_TRUE(v);
+    const HWND values = v->Grid(IDC_SF_VALUE);
+    const int adcr = sfRowIndex(sfRowByName("ADCR"));
+    auto shownAt = [](const std::vector<guitest::PaintedRow>& rows, int row) {
+        std::vector<std::string> t;
+        for (const guitest::PaintedRow& r : rows)
+            if (r.row == row) t.push_back(r.text);
+        return t;
+    };
+    ASSERT_EQ(v->ShowAddr(sfRowByName("ADCR")->address, 255), 1);
+    EXPECT_EQ(guitest::paintedRow(values, adcr).text, "****");
+    const auto during = paintedDuring(values, [&] {
+        ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_SF_COMPULSION, 0);
+    });
+    EXPECT_EQ(shownAt(during, adcr), (std::vector<std::string>{"1234"}));
+    EXPECT_EQ(guitest::paintedRow(values, adcr).text, "****") << "once";
+
+    {
+        BoxScript script;
+        script.answer(IDOK);
+        ASSERT_EQ(v->ShowAddr(sfRowByName("TMC00")->address, 255), 1);
+        typeInto(values, "10");
+        ASSERT_EQ(v->ShowAddr(0xFF00, 255), 1);
+        typeInto(values, "22");
+        EXPECT_TRUE(sfPendingOf(sfRowByName("TMC00")->listNo)) << "kept when the edit moved on";
+        typeInto(values, "\r");
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_NE(script.shown()[0].text.find("200a"), std::string::npos) << script.shown()[0].text;
+        EXPECT_TRUE(sfPending().empty());
+        EXPECT_EQ(sess->peek(0xFF00, 1), "11") << "nothing written after the bad value";
+        const int p0 = sfRowIndex(sfRowByName("P0"));
+        const guitest::PaintedRow row = guitest::paintedRow(values, p0);
+        EXPECT_EQ(row.text, "11");
+        EXPECT_EQ(row.textColour, RGB(0, 0, 0)) << "no edit left";
+    }
+
+    ASSERT_TRUE(sess->runLoop());
+    mvxtest::pumpPending();
+    {
+        BoxScript script;
+        script.answer(IDOK);
+        ASSERT_EQ(v->ShowAddr(0xFF00, 255), 1);
+        typeInto(values, "44\r");
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_NE(script.shown()[0].text.find("3006"), std::string::npos) << script.shown()[0].text;
+    }
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_FILE_CLOSE, 0);
+    mvxtest::pumpUntil([] { return sfTheView() == nullptr; });
+    sfPending().clear();
+    EXPECT_EQ(sess->peek(0xFF00, 1), "11");
+}
+
+} // namespace
+
+namespace {
+
+std::vector<UINT> menuIds(UINT id) {
+    std::vector<UINT> ids;
+    const HMENU bar = ::LoadMenuA(nullptr, MAKEINTRESOURCEA(id));
+    if (!bar) return ids;
+    const HMENU popup = ::GetSubMenu(bar, 0);
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) ids.push_back(::GetMenuItemID(popup, i));
+    ::DestroyMenu(bar);
+    return ids;
+}
+
+// The Japanese View and context menus carry the English ones' commands in
+// the same places (the shell finds the View menu at the English id + 100).
+TEST(SfResources, JapaneseMenusMatchTheEnglish) {
+    EXPECT_EQ(IDR_VIEW_SFR_JP, IDR_VIEW_SFR + IDR_MENU_JP_OFFSET);
+    for (auto [en, jp] : {std::pair{IDR_VIEW_SFR, IDR_VIEW_SFR_JP},
+                          std::pair{IDR_SF_CONTEXT, IDR_SF_CONTEXT_JP}}) {
+        const std::vector<UINT> e = menuIds(UINT(en)), j = menuIds(UINT(jp));
+        EXPECT_FALSE(e.empty()) << en;
+        EXPECT_EQ(e, j) << jp;
+    }
+    char text[16] = "";
+    for (auto [id, want] : {std::pair{490, "R"}, std::pair{491, "W"}, std::pair{492, "R/W"},
+                            std::pair{493, "-"}, std::pair{494, "*"}}) {
+        ASSERT_GT(LoadStringA(nullptr, UINT(id), text, sizeof text), 0) << id;
+        EXPECT_STREQ(text, want) << id;
+    }
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 #include <extopt.h>
 #include <flashopt.h>
 #include <mvxcore.h>
+#include <src_pos.h>
 #include <viewchar.h>
-#include "stubs/stubs.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -174,7 +174,7 @@ int menuCanEditFocus(HWND focus) {
             uint16_t selStart, selEnd;
         } caret{};
         if (::SendMessageA(grid, VCM_GETCARET, 0, LPARAM(&caret)) != 0) return 0;
-        return srcIsLineWritable(grid, caret.row) ? 1 : 0;
+        return srcRowIsEditable(::GetParent(grid), caret.row) ? 1 : 0;
     }
     return 1;
 }

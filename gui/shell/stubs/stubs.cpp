@@ -26,12 +26,6 @@ std::vector<StubCall> stubCallsOf(const char* name) {
     return out;
 }
 
-// Stand-in until the source window lands: every line may be written.
-int srcIsLineWritable(HWND, int32_t row) {
-    stubRecord("srcIsLineWritable", uint64_t(row));
-    return 1;
-}
-
 // Stand-ins until the trace, watch, symbol, I/O port and coverage windows
 // and dialogs land.
 void trcOpenWindow() {

@@ -22,10 +22,6 @@ std::vector<StubCall> stubCallsOf(const char* name);
 // Reads the PC through RegGetData; 0 when it cannot be read.
 
 
-// ---- Source window ----
-// Whether the source view lets the line at ROW of its grid be written.
-int srcIsLineWritable(HWND grid, int32_t row);
-
 // ---- Windows and dialogs of the Browse and text commands ----
 void dasOpenAt(uint32_t address);
 void trcOpenWindow();

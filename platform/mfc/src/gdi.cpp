@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <atomic>
@@ -33,11 +34,12 @@ struct TextMetrics {
     struct Laid {
         int width;
         QList<QGlyphRun> runs;
-        bool inside; // every glyph clear of the rectangle's edges
+        bool inside; // every glyph's ink clear of the rectangle's edges
     };
     explicit TextMetrics(const QFont& f) : font(f), fm(f), height(fm.height()) {}
     // Null for text that the layout breaks or moves (line ends, tabs and
-    // other control characters): drawn in its rectangle.
+    // other control characters) and in a font with lines (underline, strike
+    // out, overline), whose ends the rectangle decides: drawn in it.
     const Laid* laid(const QString& s, const char* text, int len);
 
     QFont font;
@@ -240,6 +242,7 @@ const TextMetrics::Laid* TextMetrics::laid(const QString& s, const char* text, i
     std::string key(text, static_cast<size_t>(len));
     auto it = cache.find(key);
     if (it != cache.end()) return &it->second;
+    if (font.underline() || font.strikeOut() || font.overline()) return nullptr;
     for (QChar c : s)
         if (c.unicode() < 0x20 || c.category() == QChar::Separator_Line ||
             c.category() == QChar::Separator_Paragraph)
@@ -257,12 +260,22 @@ const TextMetrics::Laid* TextMetrics::laid(const QString& s, const char* text, i
     }
     layout.endLayout();
     Laid laid{fm.horizontalAdvance(s), layout.glyphRuns(), true};
-    // Drawn in its rectangle the text is cut at the rectangle's edges: glyphs
-    // that reach past them are drawn that way.
+    // Drawn in its rectangle the text is cut at the rectangle's edges; a run's
+    // own bounding rectangle is the line's (often a fraction taller than the
+    // font's height), so the glyphs' ink decides.
     QRectF ink;
-    for (const QGlyphRun& run : laid.runs)
-        ink |= run.boundingRect();
-    laid.inside = QRectF(0, 0, laid.width, height).contains(ink);
+    for (const QGlyphRun& run : laid.runs) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < at.size(); ++i) {
+            const QRectF box = raw.boundingRect(glyphs[i]);
+            if (!box.isEmpty()) ink |= box.translated(at[i]);
+        }
+    }
+    // Smoothing may ink a pixel beyond a glyph's box.
+    laid.inside =
+        ink.isEmpty() || QRectF(0, 0, laid.width, height).contains(ink.adjusted(-1, -1, 1, 1));
     return &cache.emplace(std::move(key), std::move(laid)).first->second;
 }
 
@@ -582,17 +595,24 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int len) {
     if (!d->painter) return TRUE;
     TextMetrics& m = metricsIn(d);
     const TextMetrics::Laid* laid = m.laid(s, text, len);
-    if (!laid || !laid->inside) {
-        int width = laid ? laid->width : m.fm.horizontalAdvance(s);
-        drawText(d, QRect(x, y, width, m.height), Qt::AlignLeft | Qt::AlignTop, s);
+    if (!laid) {
+        drawText(d, QRect(x, y, m.fm.horizontalAdvance(s), m.height), Qt::AlignLeft | Qt::AlignTop,
+                 s);
         return TRUE;
     }
-    // The glyphs laid out before, at the point (the runs carry their font);
-    // the background as wide as the text's advance.
-    if (d->mode == OPAQUE) d->painter->fillRect(QRect(x, y, laid->width, m.height), qc(d->back));
+    // The glyphs laid out before, at the point (the runs carry their font),
+    // cut at the rectangle as text drawn in it is; the background as wide as
+    // the text's advance.
+    const QRect box(x, y, laid->width, m.height);
+    if (d->mode == OPAQUE) d->painter->fillRect(box, qc(d->back));
     d->painter->setPen(qc(d->text));
+    if (!laid->inside) {
+        d->painter->save();
+        d->painter->setClipRect(QRectF(box), Qt::IntersectClip);
+    }
     for (const QGlyphRun& run : laid->runs)
         d->painter->drawGlyphRun(QPointF(x, y), run);
+    if (!laid->inside) d->painter->restore();
     return TRUE;
 }
 

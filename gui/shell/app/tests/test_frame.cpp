@@ -609,6 +609,32 @@ TEST_F(Frame, EditItemsFollowTheFocusEditField) {
     child->close();
 }
 
+// In a source window's editing grid the source view refuses the caret's row:
+// Cut and Paste stay gray over a selection, Copy follows it.
+TEST_F(Frame, ASourceGridsEditFieldRefusesCutAndPaste) {
+    const HWND h = appMainWnd();
+    const HMENU bar = GetMenu(h);
+    CmdWnd* child = CmdWnd::open(MDI_KIND_SOURCE);
+    mainFrame()->MDIActivate(child);
+    const HWND grid = CreateWindowExA(0, "viewchar", "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 40,
+                                      child->m_hWnd, HMENU{}, nullptr, nullptr);
+    ASSERT_TRUE(grid);
+    SendMessageA(grid, VCM_SETSTYLE, 17, 0);
+    ASSERT_EQ(SendMessageA(grid, VCM_GETSTYLE, 0, 0), 17);
+    const HWND field = CreateWindowExA(0, "Edit", "abcdef", WS_CHILD | WS_VISIBLE, 0, 0, 60, 16,
+                                       grid, HMENU{}, nullptr, nullptr);
+    ASSERT_TRUE(field);
+    SetFocus(field);
+    SendMessageA(field, EM_SETSEL, 1, 3);
+    EXPECT_EQ(menuCanEditFocus(field), 0);
+    SendMessageA(h, WM_INITMENU, WPARAM(bar.v), 0);
+    EXPECT_TRUE(itemState(bar, 12318) & MF_GRAYED);
+    EXPECT_FALSE(itemState(bar, 12319) & MF_GRAYED);
+    EXPECT_TRUE(itemState(bar, 12320) & MF_GRAYED);
+    DestroyWindow(grid);
+    child->close();
+}
+
 // The defaults by index of the view tables and the two pane records.
 TEST_F(Frame, ViewMenuDefaultsByIndex) {
     menuInitViewDefaults();
