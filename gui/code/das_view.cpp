@@ -782,8 +782,11 @@ LRESULT CDaView::OnGetBottom(WPARAM, LPARAM lp) {
 LRESULT CDaView::OnGridScrolled(WPARAM wp, LPARAM lp) {
     const auto* req = reinterpret_cast<const VcScrollReq*>(lp);
     if (!req || req->grid != Grid(IDC_DAS_TEXT)) return 0;
-    for (int id : {IDC_DAS_MARKS, IDC_DAS_PC, IDC_DAS_ADDRESS, IDC_DAS_SPARE})
-        ::SendMessageA(Grid(id), VCM_VSCROLLTO, wp, lp);
+    // The followers move without drawing; they repaint in the text grid's pass.
+    for (int id : {IDC_DAS_MARKS, IDC_DAS_PC, IDC_DAS_ADDRESS, IDC_DAS_SPARE}) {
+        ::SendMessageA(Grid(id), VCM_VSCROLLTO, 0, lp);
+        if (wp) ::InvalidateRect(Grid(id), nullptr, FALSE);
+    }
     return 0;
 }
 

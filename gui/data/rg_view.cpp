@@ -202,6 +202,7 @@ ON_MESSAGE(WM_FR_AFTERWRITEIN, OnWriteInNote)
 ON_MESSAGE(WM_FR_BEFORERUN, OnBeforeRunNote)
 ON_MESSAGE(WM_FR_REFRESH, OnRefreshNote)
 ON_MESSAGE(WM_FR_PRJLOADED, OnPrjLoaded)
+ON_MESSAGE(WM_FR_EXTOPTCHANGED, OnExtOptChanged)
 ON_MESSAGE(WM_RG_GETNAMEMODE, OnGetNameMode)
 ON_MESSAGE(WM_RG_GETBANK, OnGetBank)
 ON_MESSAGE(WM_RG_SETBANK, OnSetBank)
@@ -288,6 +289,7 @@ BOOL CRgView::OnInitDialog() {
         snprintf(t, sizeof t, "%d", rgGetDisplayedBank());
         ::SetWindowTextA(edit, t);
     }
+    EnableDmm();
     ShowCurrentBank();
     m_focusPane = IDC_RG_UPVALUES;
     m_read = rgValueBlock();
@@ -720,6 +722,17 @@ LRESULT CRgView::OnRefreshNote(WPARAM, LPARAM) {
         rgRefreshValues();
         sendToGrids(VCM_REDRAWALL, FALSE);
     }
+    return 0;
+}
+
+// On an on-chip-debug adapter "DMM..." needs the adapter's extended function.
+void CRgView::EnableDmm() {
+    if (!appIsOcdBoard()) return;
+    if (HWND b = Grid(IDC_RG_DMM)) ::EnableWindow(b, optGetAdapterExtFunc() != 0);
+}
+
+LRESULT CRgView::OnExtOptChanged(WPARAM, LPARAM) {
+    EnableDmm();
     return 0;
 }
 

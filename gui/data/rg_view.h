@@ -75,6 +75,7 @@ class CRgView : public CMdiViewBase {
     LRESULT OnResetNote(WPARAM wp, LPARAM lp);
     LRESULT OnWriteInNote(WPARAM wp, LPARAM lp);
     LRESULT OnPrjLoaded(WPARAM wp, LPARAM lp);
+    LRESULT OnExtOptChanged(WPARAM wp, LPARAM lp);
     LRESULT OnGetNameMode(WPARAM wp, LPARAM lp);
     LRESULT OnGetBank(WPARAM wp, LPARAM lp);
     LRESULT OnSetBank(WPARAM wp, LPARAM lp);
@@ -102,6 +103,7 @@ class CRgView : public CMdiViewBase {
     void setEditState(int pending);
     void resetEditState();
     void redrawValues();
+    void EnableDmm();
 
     rgValueBlock m_read, m_work;
     int m_focusPane = IDC_RG_UPVALUES;

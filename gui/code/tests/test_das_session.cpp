@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -111,11 +113,18 @@ TEST_F(DasSession, BrowseAssembleShowsTheStopPcRowWithLabelBytesAndMnemonic) {
     EXPECT_NE(text.text[16], ' ') << "bytes from column 16: " << text.text;
     EXPECT_EQ(text.text.substr(27), "XOR   A,[HL]");
     EXPECT_EQ(text.backColour, COLORREF(SRC_YELLOW));
-    // main's rows further down.
+    // main's rows further down: the call names its target, black on the view background.
     bool call = false;
-    for (const guitest::PaintedRow& r : paintedRows(grid(IDC_DAS_TEXT)))
-        if (v->RowToAddress(r.row) == 0x18) call = r.text.substr(27, 7) == "CALL  !";
-    EXPECT_TRUE(call) << "CALL at 0x0018";
+    for (const guitest::PaintedRow& r : paintedRows(grid(IDC_DAS_TEXT))) {
+        if (v->RowToAddress(r.row) != 0x18) continue;
+        call = true;
+        EXPECT_EQ(r.text.substr(std::min<size_t>(27, r.text.size())), "CALL  !_add");
+        for (int col : {0, 16, 27, 33})
+            EXPECT_EQ(std::make_pair(r.textAt(col), r.backAt(col)),
+                      std::make_pair(COLORREF(SRC_BLACK), uiGetViewBkColor()))
+                << "column " << col;
+    }
+    EXPECT_TRUE(call) << "no row at 0x0018";
     EXPECT_TRUE(sess->grab(w->m_hWnd, "Assemble.png"));
 }
 

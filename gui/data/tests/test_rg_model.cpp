@@ -119,6 +119,7 @@ TEST_F(RgModel, PanesNamesAndBitRowsOfTheDatabase) {
     EXPECT_EQ(r.id, 17 + 2 * 2048);
     ASSERT_EQ(rgRowLookup(0, 2, 1, nullptr, &r), 0);
     EXPECT_EQ(r.id, 512);
+    EXPECT_EQ(rgGetRowInfo(r).width, 16) << "the PC without a bank area";
 }
 
 // One RegGetData of all listed registers: banks 1-3 from the RAM poked into
@@ -235,6 +236,12 @@ TEST_F(RgModel, BanksAndSnapshots) {
 #include "rg_frame.h"
 #include "rg_view.h"
 
+#include "extopt.h"
+#include <das_frame.h>
+#include <das_view.h>
+#include <mm_frame.h>
+#include <mm_view.h>
+
 namespace {
 
 std::vector<std::string> texts(HWND grid) {
@@ -324,6 +331,115 @@ TEST_F(RgModel, WindowShowsBanksNamesAndPendingValues) {
     EXPECT_EQ(rgGetDisplayedBank(), 0);
     s->grab(rgFindWindow(), "register_window.png");
     ::SendMessageA(rgFindWindow(), WM_CLOSE, 0, 0);
+}
+
+// The editable value cell of GRID (its child that is no scroll window).
+HWND editOf(HWND grid) {
+    for (HWND c = ::GetWindow(grid, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+        if (c != vcGetScrollWnd(grid, true) && c != vcGetScrollWnd(grid, false)) return c;
+    return HWND();
+}
+
+// Change PC on the disassembly row 0x0018 goes through the PC service:
+// hwsim's PC, the ">" of that row and the register window all follow.
+TEST_F(RgModel, ChangePcInTheDisassemblyMovesThePcMark) {
+    s->chooseMenu(ID_BROWSE_REGISTER);
+    ASSERT_TRUE(rgFindView());
+    const HWND frame = dasJumpToAddress(0x18, 1);
+    ASSERT_TRUE(frame);
+    mvxtest::pumpPending();
+    CDaView* dv = dasViewOf(frame);
+    ASSERT_TRUE(dv);
+    uint32_t caret = 0;
+    ASSERT_EQ(dv->GetCaretAddress(&caret), 0);
+    ASSERT_EQ(caret, 0x18u);
+    ::SendMessageA(dv->m_hWnd, WM_COMMAND, ID_RUN_CHANGEPC, 0);
+    mvxtest::pumpPending();
+    EXPECT_EQ(rgReadPc(nullptr), 0x18u);
+    EXPECT_NE(rgShownRows().find(" pc=0018|"), std::string::npos) << rgShownRows();
+    std::string at10, at18;
+    for (const guitest::PaintedRow& r : guitest::paintedRows(dv->Grid(IDC_DAS_PC))) {
+        if (dv->RowToAddress(r.row) == 0x10) at10 = r.text;
+        if (dv->RowToAddress(r.row) == 0x18) at18 = r.text;
+    }
+    EXPECT_EQ(at18, ">");
+    EXPECT_NE(at10, ">") << "the mark left the old PC";
+    // The program runs from there ("BR $" over the CALL, put back after).
+    uint8_t code[2] = {};
+    ASSERT_EQ(MemGetValue(0x18, 0x19, 0, code), 0);
+    loopAt(0x18);
+    s->chooseMenu(ID_RUN_GO);
+    EXPECT_TRUE(waitChipPc(0x18));
+    ASSERT_TRUE(stop());
+    ASSERT_EQ(MemSetValueBin(0x18, 1, 2, code), 0);
+    ::SendMessageA(frame, WM_CLOSE, 0, 0);
+    ::SendMessageA(rgFindWindow(), WM_CLOSE, 0, 0);
+    mvxtest::pumpPending();
+}
+
+// Jump > Memory takes the focused value edit's text as the address; with
+// the focus elsewhere it beeps and opens nothing.
+TEST_F(RgModel, JumpToMemoryFromAValueEdit) {
+    s->chooseMenu(ID_BROWSE_REGISTER);
+    CRgView* v = rgFindView();
+    ASSERT_TRUE(v);
+    const HWND upv = v->Grid(IDC_RG_UPVALUES);
+    VcCaretCell ax{8, 0, 0}; // " ax", 16 bits
+    ::SendMessageA(upv, VCM_BEGINEDIT, 0x8003, reinterpret_cast<LPARAM>(&ax));
+    const HWND edit = editOf(upv);
+    ASSERT_TRUE(edit);
+    for (char c : std::string("FB00"))
+        ::SendMessageA(edit, WM_CHAR, WPARAM(uint8_t(c)), 0);
+    char text[16] = "";
+    ::GetWindowTextA(edit, text, sizeof text);
+    ASSERT_STREQ(text, "FB00");
+    ::SetFocus(edit);
+    const int windows = mmViewCount();
+    int beeps = MvxBeepCount();
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_JUMP_MEMORY, 0);
+    mvxtest::pumpPending();
+    EXPECT_EQ(MvxBeepCount(), beeps);
+    ASSERT_EQ(mmViewCount(), windows + 1);
+    EXPECT_EQ(mmShownCaretRow().substr(0, 12), "Memory|FB00|") << mmShownCaretRow();
+
+    ::SetFocus(v->Grid(IDC_RG_BANK));
+    beeps = MvxBeepCount();
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_JUMP_MEMORY, 0);
+    mvxtest::pumpPending();
+    EXPECT_EQ(MvxBeepCount(), beeps + 1);
+    EXPECT_EQ(mmViewCount(), windows + 1);
+    while (mmViewCount()) ::SendMessageA(mmViewAt(0)->GetFrame()->m_hWnd, WM_CLOSE, 0, 0);
+    ::SendMessageA(rgFindWindow(), WM_CLOSE, 0, 0);
+    mvxtest::pumpPending();
+}
+
+// On the adapter "DMM..." follows the extended-function option, at the
+// window's start and when the option changes.
+TEST_F(RgModel, DmmButtonFollowsTheAdapterExtendedFunction) {
+    const int was = optGetAdapterExtFunc();
+    optSetAdapterExtFunc(0);
+    s->chooseMenu(ID_BROWSE_REGISTER);
+    CRgView* v = rgFindView();
+    ASSERT_TRUE(v);
+    const HWND dmm = v->Grid(IDC_RG_DMM);
+    ASSERT_TRUE(dmm);
+    EXPECT_FALSE(::IsWindowEnabled(dmm));
+    optSetAdapterExtFunc(1);
+    frmBroadcast(WM_FR_EXTOPTCHANGED, 0, 0);
+    mvxtest::pumpPending();
+    EXPECT_TRUE(::IsWindowEnabled(dmm));
+    ::SendMessageA(rgFindWindow(), WM_CLOSE, 0, 0);
+    mvxtest::pumpPending();
+    s->chooseMenu(ID_BROWSE_REGISTER);
+    ASSERT_TRUE(rgFindView());
+    EXPECT_TRUE(::IsWindowEnabled(rgFindView()->Grid(IDC_RG_DMM))) << "a new window starts enabled";
+    optSetAdapterExtFunc(0);
+    frmBroadcast(WM_FR_EXTOPTCHANGED, 0, 0);
+    mvxtest::pumpPending();
+    EXPECT_FALSE(::IsWindowEnabled(rgFindView()->Grid(IDC_RG_DMM)));
+    optSetAdapterExtFunc(was);
+    ::SendMessageA(rgFindWindow(), WM_CLOSE, 0, 0);
+    mvxtest::pumpPending();
 }
 
 } // namespace
