@@ -11,6 +11,7 @@
 
 #include "mm_cells.h"
 #include "mm_edit.h"
+#include "mm_project.h"
 
 #include <bnk_rules.h>
 
@@ -23,6 +24,7 @@ ON_MESSAGE(WM_MDIACTIVATE, OnMdiActivateMsg)
 ON_MESSAGE(WM_FR_REFRESH, OnForwardToView<WM_FR_REFRESH>)
 ON_MESSAGE(0x605, OnForwardToView<0x605>)
 ON_MESSAGE(0x606, OnForwardToView<0x606>)
+ON_MESSAGE(WM_FR_MOVECMD, OnMoveCmdMsg)
 END_MESSAGE_MAP()
 
 CMmView* CMmWnd::View() const {
@@ -76,12 +78,22 @@ HWND mmCreateWindow(int staticFlag, const RECT* rect, int minimized) {
     }
     w->UpdateTitle(nullptr);
     if (!guiIsCloseRowShown()) w->SendToView(WM_FR_SHOWCLOSEROW, 0, 0);
+    // The format a project left for new windows.
+    const mmDefaults& d = mmNewWindowDefaults();
+    if (CMmView* v = w->View()) {
+        if (d.unit != v->Unit()) w->SendToView(WM_COMMAND, ID_MM_NIBBLE + d.unit, 0);
+        if (d.radix != v->Radix()) w->SendToView(WM_COMMAND, ID_MM_BIN + d.radix, 0);
+        if ((d.ascii != 0) != v->AsciiShown()) w->SendToView(WM_COMMAND, ID_MM_ASCII, 0);
+    }
     return frame;
 }
 
-namespace {
+LRESULT CMmWnd::OnMoveCmdMsg(WPARAM, LPARAM) {
+    if (m_viewHwnd) ::PostMessageA(m_viewHwnd, WM_COMMAND, ID_VIEW_MOVE, 0);
+    return 0;
+}
 
-CMdiWndBase* activeMemory() {
+CMdiWndBase* mmActiveWindow() {
     CMvFrmCore* core = frmCore();
     if (!core) return nullptr;
     for (int i = 0; i < mmViewCount(); ++i)
@@ -90,12 +102,10 @@ CMdiWndBase* activeMemory() {
     return nullptr;
 }
 
-} // namespace
-
 HWND mmJumpToAddress(uint32_t address, int bringToTop) {
     if (address > bnkGetMaxAddrB()) return HWND();
     HWND frame;
-    if (CMdiWndBase* w = activeMemory()) {
+    if (CMdiWndBase* w = mmActiveWindow()) {
         frame = w->m_hWnd;
         if (::IsIconic(frame)) ::ShowWindow(frame, SW_RESTORE);
         if (bringToTop)
@@ -115,7 +125,7 @@ void memOpenAt(uint32_t address) {
 }
 
 std::string mmShownCaretRow() {
-    CMdiWndBase* w = activeMemory();
+    CMdiWndBase* w = mmActiveWindow();
     CMmView* v = w ? mmViewOf(w->m_hWnd) : nullptr;
     if (!v) return std::string();
     char title[256] = "";

@@ -18,10 +18,13 @@ class CMmWnd : public CMdiWndBase {
   protected:
     int OnCreate(LPCREATESTRUCTA cs);
     LRESULT OnMdiActivateMsg(WPARAM wp, LPARAM lp);
+    LRESULT OnMoveCmdMsg(WPARAM wp, LPARAM lp);
     uint16_t m_focusId = 0; // the grid that had the focus last
     DECLARE_MESSAGE_MAP()
 };
 
+// The Active memory window, null without one.
+CMdiWndBase* mmActiveWindow();
 // A memory window, Static with STATICFLAG; the frame or null.
 HWND mmCreateWindow(int staticFlag, const RECT* rect, int minimized);
 // ADDRESS in the Active memory window (made when there is none), brought to

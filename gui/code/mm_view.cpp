@@ -5,6 +5,7 @@
 #include "mm_access.h"
 #include "mm_cells.h"
 #include "mm_edit.h"
+#include "mm_move.h"
 #include "src_frame.h"
 
 #include "stubs/stubs.h"
@@ -13,11 +14,17 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/mdiwnd.h"
+#include "app/printjob.h"
 #include "app/statusbar.h"
 #include "msg/msgreport.h"
 #include "res/shell_ids.h"
 #include "session/connect.h"
 #include "util/nodelist.h"
+#include "util/utl.h"
+
+#include <fdlg_dialogs.h>
+#include <fdlg_model.h>
+#include <prjkeys.h>
 
 #include <bnk_rules.h>
 #include <extopt.h>
@@ -186,6 +193,8 @@ ON_COMMAND(ID_JUMP_ASSEMBLE, OnJumpAssemble)
 ON_BN_CLICKED(IDC_MM_DMM, OnDmm)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
 ON_COMMAND(12396, OnIgnored)
+ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
+ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
 END_MESSAGE_MAP()
 
 CMmView::CMmView() : CMdiViewBase(UINT(IDD), nullptr) {
@@ -685,6 +694,7 @@ LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     const int mode = f ? f->GetMode() : MDI_MODE_ACTIVE;
     radio(ID_WINDOW_ACTIVE, ID_WINDOW_STATIC,
           mode == MDI_MODE_STATIC ? UINT(ID_WINDOW_STATIC) : UINT(ID_WINDOW_ACTIVE));
+    ::EnableMenuItem(m, ID_VIEW_MOVE, MF_BYCOMMAND | MF_ENABLED);
     const bool ocd = appIsOcdBoard() != 0;
     ::EnableMenuItem(m, ID_MM_ACCCLEAR, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
     ::EnableMenuItem(m, ID_MM_ACCUMULATIVE, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
@@ -751,7 +761,7 @@ void CMmView::Layout() {
         const int dataChars = mmRowWidth(m_format) + 1;
         const int want = guiCharsWidth(data, font, dataChars) + 4;
         const int splitW = 4;
-        const int dataW = std::min(want, std::max(rest - splitW - 40, 0));
+        const int dataW = std::min(m_boundary > 0 ? m_boundary : want, std::max(rest - splitW - 40, 0));
         const int asciiX = dataX + dataW + splitW;
         const int asciiW = std::max(rest - dataW - splitW, 0);
         ::MoveWindow(data, dataX, top, dataW, height, TRUE);
@@ -815,4 +825,120 @@ void CMmView::OnDmm() {
 
 void CMmView::OnFileClose() {
     OnCloseButton();
+}
+
+void CMmView::SetBoundary(int width) {
+    m_boundary = width > 0 ? width : 0;
+    Layout();
+}
+
+uint32_t CMmView::TopAddress() const {
+    HWND lead = Grid(m_ascii ? IDC_MM_ASCII : IDC_MM_DATA);
+    return uint32_t(::SendMessageA(lead, VCM_GETTOPROW, 0, 0)) << 4;
+}
+
+void CMmView::EditPos(int grid, int* column, int* row) const {
+    VcCaretCell c{-1, 0, 0};
+    const bool open =
+        ::SendMessageA(Grid(grid), VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) == 0 && c.row >= 0;
+    *column = open ? c.selEnd : 0;
+    *row = open ? c.row : 0;
+}
+
+void CMmView::BeginAsciiEditAt(int column, int row) {
+    if (!m_ascii || row < 0 || row >= rowCount()) return;
+    VcCaretCell c{row, uint16_t(column), uint16_t(column)};
+    ::SendMessageA(Grid(IDC_MM_ASCII), VCM_BEGINEDIT, 0x8001, reinterpret_cast<LPARAM>(&c));
+}
+
+void CMmView::OnMoveCmd() {
+    CMvFrmCore* core = frmCore();
+    mmMoveRec rec{0, nullptr, core ? core->GetStopPc() : 0};
+    uint32_t a = 0;
+    if (mmMoveDlg(m_hWnd, &rec, &a) == 0) ShowAddress(a);
+}
+
+// ---- Save As ----
+
+namespace {
+
+const uint32_t kSaveRowsAStep = 1000;
+
+int saveStep(PrintStep* step) {
+    auto* v = reinterpret_cast<CMmView*>(step->user2);
+    return step->operation == PRN_OP_NEXT && v ? v->SaveStep(step) : 0;
+}
+
+} // namespace
+
+// Up to 1000 rows from the current address, read as one snapshot.
+int CMmView::SaveStep(PrintStep* step) {
+    FILE* f = reinterpret_cast<FILE*>(step->user1);
+    step->status = PRN_DONE;
+    if (step->current > step->end) return 0;
+    const uint32_t first = step->current >> 4;
+    const uint32_t last = std::min<uint32_t>(step->end >> 4, first + kSaveRowsAStep - 1);
+    MmRowCache snap;
+    mmCacheUpdate(snap, first, last);
+    MmRowContext ctx = context();
+    const int digits = bnkAddrDigitsB();
+    for (uint32_t row = first; row <= last; ++row) {
+        std::string line = mmAddressText(row, digits) + ": " +
+                           mmCachedRowText(snap, row, m_format, ctx).text;
+        if (m_ascii) line += " " + mmCachedRowText(snap, row, MMF_ASCII, ctx).text;
+        if (ctx.emulator) {
+            const size_t at = size_t(row - snap.first) * 16;
+            const bool read = snap.valid && at < snap.rrm.size() && snap.rrm[at];
+            std::string marks(16, '-');
+            if (read)
+                for (size_t i = 0; i < 16; ++i) {
+                    const uint8_t a = snap.access[at + i] & 3;
+                    marks[i] = a == 3 ? 'A' : a == 2 ? 'R' : a == 1 ? 'W' : '.';
+                }
+            line += " " + marks;
+        }
+        if (envfPutLine(f, line.c_str())) return 0xF100;
+    }
+    const uint64_t next = uint64_t(last + 1) << 4;
+    if (next > step->end) return 0;
+    step->current = uint32_t(next);
+    step->status = PRN_MORE;
+    return 0;
+}
+
+uint32_t CMmView::WriteLines(FILE* file, uint32_t start, uint32_t end) {
+    if (int rc = envfWriteSection(file, MM_SECTION_NAME)) return uint32_t(rc);
+    PrintJob job{};
+    job.kind = PRN_KIND_RANGE;
+    job.callback = saveStep;
+    job.start = start;
+    job.end = end;
+    job.current = start & ~0xFu;
+    job.user1 = reinterpret_cast<uintptr_t>(file);
+    job.user2 = reinterpret_cast<uintptr_t>(this);
+    return uint32_t(guiSaveLines(m_hWnd, &job));
+}
+
+void CMmView::OnSaveAs() {
+    char path[1024] = "";
+    if (!fdlgChooseFile(FDLG_MEMORY, FALSE, path, int(sizeof path))) return;
+    fdlgRangeValue r{0, bnkGetMaxAddrB(), 0};
+    fdlgEvalKindRange(FDLG_MEMORY, &r);
+    const fdlgRange* range = fdlgGetKindRange(FDLG_MEMORY);
+    uint32_t start = r.start, end = r.end;
+    if (!range || range->mode == FDLG_RANGE_ALL) {
+        start = 0;
+        end = bnkGetMaxAddrB();
+    } else if (range->mode == FDLG_RANGE_SHOT) {
+        ::SendMessageA(m_hWnd, 0x605, 0, reinterpret_cast<LPARAM>(&start));
+        ::SendMessageA(m_hWnd, 0x606, 0, reinterpret_cast<LPARAM>(&end));
+    }
+    int err = 0;
+    FILE* f = utlFopen(m_hWnd, path, &err, UTL_F_WRITE | UTL_F_UPDATE | UTL_F_TEXT);
+    if (!f) return;
+    const HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    const uint32_t rc = WriteLines(f, start, end);
+    ::SetCursor(old);
+    if (fclose(f) != 0 && rc == 0) msgError(m_hWnd, 0xF100, 0);
+    else if (rc) msgError(m_hWnd, int(rc), 0);
 }

@@ -12,6 +12,7 @@
 #include <viewchar.h>
 
 #include <cstdint>
+#include <cstdio>
 
 // The DMM button of the memory view: remembers which grid had the focus.
 class CMmDmmButton : public CPaneButton {
@@ -60,6 +61,26 @@ class CMmView : public CMdiViewBase {
     void MakeActive();
     void MakeStatic();
     void SetButtonStateOf(int state);
+    // The radix (0 Bin .. 3 Hex), unit (0 Nibble .. 3 Double Word), endian
+    // (0 little) as the menus number them.
+    int Radix() const { return m_radix; }
+    int Unit() const { return m_unit; }
+    int Endian() const { return m_endian; }
+    // The data grid's width while the ASCII column is shown, else the last
+    // one measured; a saved one is used by the layout.
+    int Boundary() const { return m_dataWidth; }
+    void SetBoundary(int width);
+    uint32_t TopAddress() const;
+    // GRID's open edit as column and row; 0, 0 without one.
+    void EditPos(int grid, int* column, int* row) const;
+    // The ASCII grid's edit at COLUMN, ROW (centred, others closed).
+    void BeginAsciiEditAt(int column, int row);
+    // Save As: the section line and the rows of START..END into FILE; 0 or
+    // the error.
+    uint32_t WriteLines(FILE* file, uint32_t start, uint32_t end);
+    int SaveStep(struct PrintStep* step);
+    void OnSaveAs();
+    void OnMoveCmd();
 
   protected:
     LRESULT OnShowAddrMsg(WPARAM wp, LPARAM lp);
@@ -104,6 +125,7 @@ class CMmView : public CMdiViewBase {
     int m_unit = 1, m_radix = 3, m_endian = 0;
     int m_ascii = 0;
     int m_dataWidth = 0, m_asciiWidth = 0;
+    int m_boundary = 0; // saved data grid width, 0: measured
     uint16_t m_format = MMF_NEW_WINDOW;
     MmRowCache m_cache;
     bool m_ready = false;

@@ -25,6 +25,7 @@
 #include <sf_project.h>
 #include <src_project.h>
 #include <das_frame.h>
+#include <mm_project.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,6 +86,7 @@ const prjSectionRow kTable[] = {
      [](prjKeyCtx* c, int) { return optLoadSettings(c); }},
     {7, "Source", 11, srcSaveProject, [](prjKeyCtx* c, int) { return srcLoadProject(c); }},
     {8, "Assemble", 12, dasSaveProject, [](prjKeyCtx* c, int) { return dasLoadProject(c); }},
+    {9, "Memory", 13, mmPrjSave, [](prjKeyCtx* c, int) { return mmPrjLoad(c); }},
     {12, "Sfr", 8, [](prjKeyCtx*) { return 0; }, [](prjKeyCtx* c, int) { return sfrPreloadProject(c); }},
     {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},

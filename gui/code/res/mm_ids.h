@@ -43,3 +43,13 @@
 
 // The memory window's help topic.
 #define MM_HELP_CONTEXT 38
+
+// The Move dialog.
+#define IDD_MM_MOVE 1136
+#define IDC_MMMV_TO 100
+#define IDC_MMMV_RESTORE 110
+#define IDC_MMMV_LABEL 120
+#define IDC_MMMV_TOLABEL 121
+#define MMMV_HELP_CONTEXT 12
+#define WM_MMMV_PROPOSE 2135
+#define MM_SECTION_NAME 3450

@@ -7,6 +7,8 @@
 #include "mm_cells.h"
 #include "mm_edit.h"
 #include "mm_frame.h"
+#include "mm_move.h"
+#include "mm_project.h"
 #include "mm_view.h"
 
 #include "app/app.h"
@@ -21,7 +23,18 @@
 #include <guitest.h>
 #include <mvxcore.h>
 
+#include <bnk_rules.h>
+#include <fdlg_model.h>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -364,6 +377,226 @@ TEST(MmChecks, TypedCharactersByRadix) {
     EXPECT_EQ(mmAsciiCharCheck(16, 3, 8), MM_REJECT);
     EXPECT_EQ(mmAsciiCharCheck(16, 15, 'x'), 18);
     EXPECT_EQ(mmAsciiCharCheck(16, 16, 'x'), MM_REJECT);
+}
+
+// The Move dialog driven once it is up.
+class DrivenMoveDlg : public CMemMoveDlg {
+  public:
+    using CMemMoveDlg::CMemMoveDlg;
+    std::function<void(HWND)> act;
+    std::string proposed;
+    BOOL OnInitDialog() override {
+        const BOOL r = CMemMoveDlg::OnInitDialog();
+        proposed = text(m_hWnd);
+        if (act) act(m_hWnd);
+        return r;
+    }
+    static std::string text(HWND w) {
+        char t[600] = "";
+        GetDlgItemTextA(w, IDC_MMMV_TO, t, sizeof t);
+        return t;
+    }
+};
+
+// The stop PC proposed as "0x10"; the highest address taken, one more,
+// an empty text and a bad expression refused with their codes and nothing
+// stored; Restore picks the history entry that begins with the proposal.
+TEST_F(MmWindows, MoveProposesTheStopPcAndRefusesAddressesAboveTheTop) {
+    mmAddrHistory().RemoveAll();
+    char top[32], above[32];
+    std::snprintf(top, sizeof top, "0x%X", bnkGetMaxAddrB());
+    std::snprintf(above, sizeof above, "0x%X", bnkGetMaxAddrB() + 1);
+    struct Case {
+        const char* text;
+        int code;
+    } cases[] = {{top, 0}, {above, 0xF501}, {"", 0xF004}, {"main+", 0xF008}};
+    const uint32_t pc = frmCore()->GetStopPc();
+    ASSERT_EQ(pc, 0x10u);
+    for (const Case& c : cases) {
+        mmMoveRec rec{0x77, nullptr, pc};
+        DrivenMoveDlg d(CWnd::FromHandle(appMainWnd()), &rec);
+        d.act = [&](HWND w) {
+            SetDlgItemTextA(w, IDC_MMMV_TO, c.text);
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+            if (c.code) PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+        };
+        mvxtest::BoxScript boxes;
+        if (c.code) boxes.answer(IDOK);
+        const INT_PTR r = d.DoModal();
+        EXPECT_EQ(d.proposed, "0x10");
+        if (c.code) {
+            EXPECT_EQ(r, IDCANCEL) << c.text << ": the dialog stayed open";
+            EXPECT_EQ(rec.address, 0x77u) << c.text;
+            ASSERT_EQ(boxes.shown().size(), 1u) << c.text;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04x", c.code);
+            EXPECT_NE(boxes.shown()[0].text.find(hex), std::string::npos) << boxes.shown()[0].text;
+        } else {
+            EXPECT_EQ(r, IDOK);
+            EXPECT_EQ(rec.address, bnkGetMaxAddrB());
+        }
+    }
+    ASSERT_EQ(mmAddrHistory().GetCount(), 1) << "only the accepted text";
+    EXPECT_STREQ(mmAddrHistory().GetAt(0), top);
+    // Restore: "0x1" selects "0x1234"; the first proposal stays as it was.
+    mmAddrHistory().AddHead("0x1234");
+    mmMoveRec rec{0, nullptr, 1};
+    DrivenMoveDlg d(CWnd::FromHandle(appMainWnd()), &rec);
+    std::string restored;
+    d.act = [&](HWND w) {
+        SendMessageA(w, WM_COMMAND, IDC_MMMV_RESTORE, 0);
+        restored = DrivenMoveDlg::text(w);
+        PostMessageA(w, WM_COMMAND, IDOK, 0);
+    };
+    ASSERT_EQ(d.DoModal(), IDOK);
+    EXPECT_EQ(d.proposed, "0x1");
+    EXPECT_EQ(restored, "0x1234");
+    EXPECT_EQ(rec.address, 0x1234u);
+    mmAddrHistory().RemoveAll();
+}
+
+std::string tempDir(const char* stem) {
+    const char* t = std::getenv("TMPDIR");
+    std::string dir = std::string(t && *t ? t : "/tmp") + "/" + stem + "XXXXXX";
+    return mkdtemp(dir.data()) ? dir : std::string();
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string section(const std::string& all, const std::string& name) {
+    const size_t at = all.find("[" + name + "]\n");
+    if (at == std::string::npos) return std::string();
+    const size_t end = all.find("\n[", at + 1);
+    return all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Three Static windows write Memory1-3 and delete the Memory4-9 an older
+// save left; loading reopens the Active window and the three Static ones
+// with their formats; without a window Window=Hide opens none.
+TEST_F(MmWindows, ProjectSectionsReopenTheActiveAndStaticWindows) {
+    CMmView* active = open(0xFB00);
+    ASSERT_NE(active, nullptr);
+    ::SendMessageA(active->m_hWnd, WM_COMMAND, ID_MM_WORD, 0);
+    ::SendMessageA(active->m_hWnd, WM_COMMAND, ID_MM_DEC, 0);
+    ::SendMessageA(active->m_hWnd, WM_COMMAND, ID_MM_BIG, 0);
+    for (uint32_t a : {0xFB40u, 0xFC00u, 0xFD00u})
+        ASSERT_NE(open(a), nullptr);
+    ::SendMessageA(mmViewAt(3)->m_hWnd, WM_COMMAND, ID_MM_ASCII, 0);
+    mmAddrHistory().RemoveAll();
+    mmAddrHistory().AddHead("0xFB00");
+    mmAddrHistory().AddHead("main");
+    const std::string dir = tempDir("mmprj");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/p.prj";
+    {
+        std::ofstream out(path);
+        for (int n = 4; n <= 6; ++n)
+            out << "[Memory" << n << "]\nGeometry=1, 2, 3, 4\n\n";
+    }
+    prjKeyCtx ctx{};
+    std::snprintf(ctx.path, sizeof ctx.path, "%s", path.c_str());
+    ASSERT_EQ(mmPrjSave(&ctx), 0);
+    const std::string all = slurp(path);
+    const std::string mem = section(all, "Memory");
+    for (const char* k : {"Window=Normal", "Format=Dec", "Mode=Word", "Endian=Big", "Ascii=OFF",
+                          "DispStart=0000FB00", "Address1=0xFB00", "Address2=main", "Address16=",
+                          "SaveRange=", "Accumulative="})
+        EXPECT_NE(mem.find(k), std::string::npos) << k << "\n" << mem;
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_NE(section(all, "Memory" + std::to_string(n)), "") << n << "\n" << all;
+    EXPECT_NE(section(all, "Memory1").find("Ascii=ON"), std::string::npos)
+        << "the MDI client lists the newest window first\n" << all;
+    EXPECT_EQ(section(all, "Memory1").find("Address1"), std::string::npos) << "only the first";
+    for (int n = 4; n <= 9; ++n)
+        EXPECT_EQ(all.find("[Memory" + std::to_string(n) + "]"), std::string::npos) << all;
+
+    mmAddrHistory().RemoveAll();
+    ASSERT_EQ(mmPrjLoad(&ctx), 0);
+    mvxtest::pumpPending();
+    ASSERT_EQ(mmViewCount(), 4) << section(slurp(path), "Memory");
+    CMdiWndBase* a = mmActiveWindow();
+    ASSERT_NE(a, nullptr);
+    CMmView* av = mmViewOf(a->m_hWnd);
+    EXPECT_EQ(av->Unit(), 2);
+    EXPECT_EQ(av->Radix(), 2);
+    EXPECT_EQ(av->Endian(), 1);
+    EXPECT_EQ(av->TopAddress(), 0xFB00u);
+    int statics = 0, ascii = 0;
+    for (int i = 0; i < mmViewCount(); ++i) {
+        statics += mmViewAt(i)->GetFrame()->GetMode() == MDI_MODE_STATIC;
+        ascii += mmViewAt(i)->AsciiShown();
+    }
+    EXPECT_EQ(statics, 3);
+    EXPECT_EQ(ascii, 1);
+    ASSERT_EQ(mmAddrHistory().GetCount(), 2);
+    EXPECT_STREQ(mmAddrHistory().GetAt(0), "main") << "newest first again";
+
+    // No window: Hide, the last address; loading opens none.
+    while (mmViewCount())
+        ::SendMessageA(mmViewAt(0)->GetFrame()->m_hWnd, WM_CLOSE, 0, 0);
+    mvxtest::pumpPending();
+    { std::ofstream(path) << ""; }
+    ASSERT_EQ(mmPrjSave(&ctx), 0);
+    const std::string none = section(slurp(path), "Memory");
+    EXPECT_NE(none.find("Window=Hide"), std::string::npos) << none;
+    EXPECT_EQ(section(slurp(path), "Memory1"), "");
+    ASSERT_EQ(mmPrjLoad(&ctx), 0);
+    mvxtest::pumpPending();
+    EXPECT_EQ(mmViewCount(), 0);
+    mmAddrHistory().RemoveAll();
+    mmNewWindowDefaults() = mmDefaults{};
+    std::filesystem::remove_all(dir);
+}
+
+std::vector<std::string> savedLines(CMmView* v, uint32_t start, uint32_t end, uint32_t* rc) {
+    const std::string dir = tempDir("mmsave");
+    const std::string path = dir + "/m.txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return {};
+    *rc = v->WriteLines(f, start, end);
+    std::fclose(f);
+    std::istringstream in(slurp(path));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    std::filesystem::remove_all(dir);
+    return lines;
+}
+
+// 0x0000-0x001F in Word Hex with ASCII: the section line and two rows of
+// the target's bytes; the whole space in 4096 rows.
+TEST_F(MmWindows, SaveAsWritesRowsInTheWindowsFormatWithAscii) {
+    CMmView* v = open(0x0000);
+    ASSERT_NE(v, nullptr);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_WORD, 0);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_ASCII, 0);
+    uint8_t bytes[32] = {};
+    ASSERT_EQ(mmReadBytes(0, bytes, 32), 0u);
+    uint32_t rc = 1;
+    const std::vector<std::string> lines = savedLines(v, 0x0000, 0x001F, &rc);
+    EXPECT_EQ(rc, 0u);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "[Memory]");
+    for (int r = 0; r < 2; ++r) {
+        const std::string want = std::string(r ? "0010: " : "0000: ") +
+                                 mmFormatCells(bytes + 16 * r, 16, MMF_WORD | MMF_HEX | MMF_LITTLE | MMF_ZERO, 0) +
+                                 " " + mmFormatCells(bytes + 16 * r, 16, MMF_ASCII, 0);
+        EXPECT_EQ(lines[size_t(r) + 1], want);
+    }
+    EXPECT_EQ(lines[1].substr(6, 4), [&] {
+        char w[8];
+        std::snprintf(w, sizeof w, "%02X%02X", bytes[1], bytes[0]);
+        return std::string(w);
+    }()) << "a little-endian word";
+    const std::vector<std::string> all = savedLines(v, 0, bnkGetMaxAddrB(), &rc);
+    EXPECT_EQ(rc, 0u);
+    ASSERT_EQ(all.size(), size_t(bnkGetMaxAddrB() / 16 + 2));
+    EXPECT_EQ(all.back().substr(0, 6), "FFF0: ");
 }
 
 } // namespace

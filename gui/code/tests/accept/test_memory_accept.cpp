@@ -108,6 +108,18 @@ TEST_P(MemoryAccept, TypedValueIsWrittenIntoTheBoardByEnter) {
     ASSERT_TRUE(waitUntil([&] { return memField(3).empty(); }, 10000)) << gui->value("memrow");
     EXPECT_EQ(board.peek(0xFB04, 2), "5ac3") << "0xFB05 as hwsim poked it";
     screen->grab(bin_ + "/accept-memory-" + testName() + ".png");
+
+    // View > Move... proposes the stop PC; Enter takes it and moves the
+    // caret there.
+    ASSERT_TRUE(menu("View", "Move..."));
+    auto move = dialog("Memory");
+    ASSERT_TRUE(move) << "no Move dialog";
+    auto to = gui->control(*move, 100);
+    ASSERT_TRUE(to);
+    EXPECT_EQ(to->text, "0x10");
+    screen->key("Return");
+    ASSERT_TRUE(waitUntil([&] { return !gui->top("Memory") && memField(1) == "10"; }, 10000))
+        << gui->value("memrow");
 }
 
 INSTANTIATE_TEST_SUITE_P(Wm, MemoryAccept, ::testing::Values(false, true),
