@@ -19,21 +19,6 @@ class DasAccept : public Session {
     std::vector<std::string> startArgs() override {
         return {writeProject("demo", "F0103", "CPU Reset=ON\n")};
     }
-    bool menu(const std::string& popup, const std::string& item) {
-        std::optional<Win> f;
-        if (!waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return false;
-        return pickMenu(*f, popup, item);
-    }
-    void answerBoxes(int ms) {
-        waitUntil(
-            [&] {
-                for (const Win& w : gui->windows())
-                    if (!w.parent && w.visible && w.enabled && w.cls == "#32770")
-                        if (auto b = gui->control(w, IDOK)) screen->click(b->r);
-                return false;
-            },
-            ms);
-    }
 };
 
 // The top row: grey mark, the PC, address 0010, main's label, its bytes and

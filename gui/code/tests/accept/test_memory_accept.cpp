@@ -21,11 +21,6 @@ class MemoryAccept : public Session {
     std::vector<std::string> startArgs() override {
         return {writeProject("memdemo", "F0103", "CPU Reset=ON\n")};
     }
-    bool menu(const std::string& popup, const std::string& item) {
-        std::optional<Win> f;
-        if (!waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return false;
-        return pickMenu(*f, popup, item);
-    }
     // The field of the probe's memory row (0 title, 1 caret address, 2 the
     // row's text, 3 "pending").
     std::string memField(int i) {
@@ -37,17 +32,6 @@ class MemoryAccept : public Session {
             ++at;
         }
         return v.substr(at, v.find('|', at) - at);
-    }
-    // OK in every message box that comes up within MS.
-    void answerBoxes(int ms) {
-        waitUntil(
-            [&] {
-                for (const Win& w : gui->windows())
-                    if (!w.parent && w.visible && w.enabled && w.cls == "#32770")
-                        if (auto b = gui->control(w, IDOK)) screen->click(b->r);
-                return false;
-            },
-            ms);
     }
 };
 

@@ -26,12 +26,6 @@ class SourceAccept : public Session {
     std::vector<std::string> startArgs() override {
         return {writeProject("demo", "F0103", "CPU Reset=ON\n")};
     }
-    // Picks ITEM of the menu POPUP of the main frame, the frame enabled first.
-    bool menu(const std::string& popup, const std::string& item) {
-        std::optional<Win> f;
-        if (!waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return false;
-        return pickMenu(*f, popup, item);
-    }
     // Connects, downloads demo0103 through File > Download... and waits
     // for the Active source window at the PC's line.
     void downloadDemo() {
@@ -59,17 +53,6 @@ class SourceAccept : public Session {
             },
             30000))
             << gui->value("srcpc");
-    }
-    // OK in every message box that comes up within MS.
-    void answerBoxes(int ms) {
-        waitUntil(
-            [&] {
-                for (const Win& w : gui->windows())
-                    if (!w.parent && w.visible && w.enabled && w.cls == "#32770")
-                        if (auto b = gui->control(w, IDOK)) screen->click(b->r);
-                return false;
-            },
-            ms);
     }
 };
 
