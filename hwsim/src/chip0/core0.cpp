@@ -12,7 +12,7 @@ constexpr uint8_t kIe = 0x80;
 
 } // namespace
 
-Core0::Core0(uint16_t& pc, unsigned rate) : pc_(pc), rate_(rate) {}
+Core0::Core0(uint16_t* pc, unsigned rate) : pc_(pc ? *pc : ownPc_), rate_(rate) {}
 
 Core0::~Core0() {
     endThread();

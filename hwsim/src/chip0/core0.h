@@ -34,13 +34,19 @@ class Core0 {
     enum class State { Stopped, Running, Standby };
     // PC is where the board keeps the program counter; RATE instructions
     // run a millisecond on the run thread.
-    Core0(uint16_t& pc, unsigned rate);
+    Core0(uint16_t& pc, unsigned rate) : Core0(&pc, rate) {}
     // The program counter is the CPU's own.
-    explicit Core0(unsigned rate) : Core0(ownPc_, rate) {}
+    explicit Core0(unsigned rate) : Core0(nullptr, rate) {}
     // The board's destructor ends the run thread first, while its hooks
     // still have their board.
     ~Core0();
     void endThread();
+
+  private:
+    // PC null: the CPU's own, taken once the members exist.
+    Core0(uint16_t* pc, unsigned rate);
+
+  protected:
 
     // ---- the bus ----
     // A read by an instruction (FETCH: an operand or opcode byte).
