@@ -5,6 +5,7 @@
 #include "das_asm.h"
 #include "das_search.h"
 #include "das_view.h"
+#include "frame_view.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -96,13 +97,7 @@ CDaView* CDaWnd::View() const {
 
 int CDaWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (CMdiWndBase::OnCreate(cs) == -1) return -1;
-    auto* view = new CDaView;
-    if (!view->CreateView(m_hWnd, 0)) {
-        delete view;
-        SendMessage(WM_CLOSE, 0, 0);
-        return 0;
-    }
-    view->ShowWindow(SW_SHOW);
+    showViewOrClose(*this, new CDaView);
     return 0;
 }
 

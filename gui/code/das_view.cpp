@@ -6,10 +6,11 @@
 #include "das_frame.h"
 #include "das_search.h"
 #include "mm_access.h"
-#include "src_draw.h"
 #include "mm_frame.h"
+#include "src_draw.h"
 #include "src_frame.h"
 #include "src_pos.h"
+#include "view_menu.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -916,20 +917,10 @@ LRESULT CDaView::OnInitMenuMsg(WPARAM wp, LPARAM) {
 }
 
 LRESULT CDaView::OnContextMenuMsg(WPARAM, LPARAM lp) {
-    const POINT point{short(LOWORD(lp)), short(HIWORD(lp))};
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    POINT p = point;
-    ::ScreenToClient(m_hWnd, &p);
-    if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
-        return Default();
-    const HMENU loaded = ::LoadMenuA(
-        nullptr, MAKEINTRESOURCEA(appIsJapaneseUi() ? IDR_DAS_CONTEXT_JP : IDR_DAS_CONTEXT));
-    if (!loaded) return 0;
-    const HMENU popup = ::GetSubMenu(loaded, 0);
-    OnInitMenuMsg(WPARAM(popup.v), 0);
-    ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
-    ::DestroyMenu(loaded);
+    POINT point{};
+    if (!contextPointIn(m_hWnd, lp, &point)) return Default();
+    trackContextMenu(m_hWnd, IDR_DAS_CONTEXT, IDR_DAS_CONTEXT_JP, point,
+                     [&](HMENU popup) { OnInitMenuMsg(WPARAM(popup.v), 0); });
     return 0;
 }
 

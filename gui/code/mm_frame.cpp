@@ -1,6 +1,7 @@
 // The memory frame and the functions that open a memory window.
 #include "mm_frame.h"
 
+#include "frame_view.h"
 #include "mm_view.h"
 
 #include "app/app.h"
@@ -33,13 +34,7 @@ CMmView* CMmWnd::View() const {
 
 int CMmWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (CMdiWndBase::OnCreate(cs) == -1) return -1;
-    auto* view = new CMmView;
-    if (!view->CreateView(m_hWnd, 0)) {
-        delete view;
-        SendMessage(WM_CLOSE, 0, 0);
-        return 0;
-    }
-    view->ShowWindow(SW_SHOW);
+    showViewOrClose(*this, new CMmView);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "mm_edit.h"
 #include "mm_move.h"
 #include "src_frame.h"
+#include "view_menu.h"
 
 #include "stubs/stubs.h"
 
@@ -702,20 +703,10 @@ LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
 }
 
 LRESULT CMmView::OnContextMenuMsg(WPARAM, LPARAM lp) {
-    const POINT point{short(LOWORD(lp)), short(HIWORD(lp))};
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    POINT p = point;
-    ::ScreenToClient(m_hWnd, &p);
-    if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
-        return Default();
-    const HMENU loaded = ::LoadMenuA(
-        nullptr, MAKEINTRESOURCEA(appIsJapaneseUi() ? IDR_MM_CONTEXT_JP : IDR_MM_CONTEXT));
-    if (!loaded) return 0;
-    const HMENU popup = ::GetSubMenu(loaded, 0);
-    OnInitMenuMsg(WPARAM(popup.v), 0);
-    ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
-    ::DestroyMenu(loaded);
+    POINT point{};
+    if (!contextPointIn(m_hWnd, lp, &point)) return Default();
+    trackContextMenu(m_hWnd, IDR_MM_CONTEXT, IDR_MM_CONTEXT_JP, point,
+                     [&](HMENU popup) { OnInitMenuMsg(WPARAM(popup.v), 0); });
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The source frame and the open functions.
 #include "src_frame.h"
 
+#include "frame_view.h"
 #include "src_draw.h"
 #include "src_file.h"
 #include "src_pos.h"
@@ -89,13 +90,7 @@ int CSrWnd::GetFileName(char* buffer, int whole) const {
 
 int CSrWnd::OnCreate(LPCREATESTRUCTA cs) {
     if (CMdiWndBase::OnCreate(cs) == -1) return -1;
-    auto* view = new CSrView;
-    if (!view->CreateView(m_hWnd, 0)) {
-        delete view;
-        SendMessage(WM_CLOSE, 0, 0);
-        return 0;
-    }
-    view->ShowWindow(SW_SHOW);
+    showViewOrClose(*this, new CSrView);
     return 0;
 }
 

@@ -1,8 +1,7 @@
 // The disassembly window as a person meets it: mvxgui and a private hwsim as
 // processes on a private X server; connect, File > Download... of the demo
 // program, then Browse > Assemble by the menu at the stop PC.
-#include "accept/accept_session.h"
-#include "res/filedlg_ids.h"
+#include "code_session.h"
 
 #include <climits>
 #include <cstdlib>
@@ -14,45 +13,13 @@ namespace {
 using guidrive::waitUntil;
 using guidrive::Win;
 
-class DasAccept : public Session {
-  public:
-    std::vector<std::string> startArgs() override {
-        return {writeProject("demo", "F0103", "CPU Reset=ON\n")};
-    }
-    bool menu(const std::string& popup, const std::string& item) {
-        std::optional<Win> f;
-        if (!waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return false;
-        return pickMenu(*f, popup, item);
-    }
-    void answerBoxes(int ms) {
-        waitUntil(
-            [&] {
-                for (const Win& w : gui->windows())
-                    if (!w.parent && w.visible && w.enabled && w.cls == "#32770")
-                        if (auto b = gui->control(w, IDOK)) screen->click(b->r);
-                return false;
-            },
-            ms);
-    }
-};
+class DasAccept : public CodeSession {};
 
 // The top row: grey mark, the PC, address 0010, main's label, its bytes and
 // the mnemonic from column 27.
 TEST_P(DasAccept, BrowseAssembleShowsTheStopPcOnTop) {
-    if (auto dlg = configDialog(5000)) {
-        ASSERT_TRUE(connectWithOk(*dlg, 5000));
-    }
-    ASSERT_TRUE(menu("File", "Download..."));
-    auto dlg = dialog("Download");
-    ASSERT_TRUE(dlg) << "no Download dialog";
-    char real[PATH_MAX];
-    ASSERT_TRUE(realpath((bin_ + "/../programs/demo0103.lmf").c_str(), real));
-    ASSERT_TRUE(typeInto(*dlg, IDC_FDLG_NAME, real));
-    auto open = gui->control(*dlg, IDOK);
-    ASSERT_TRUE(open);
-    screen->click(open->r);
-    ASSERT_TRUE(waitUntil([&] { return !gui->top("Download"); })) << "the dialog stayed";
-    ASSERT_TRUE(waitUntil([&] { return gui->value("main") == "10"; }, 60000)) << gui->value("main");
+    connectAndDownloadDemo();
+    if (HasFatalFailure()) return;
     answerBoxes(1000);
     ASSERT_TRUE(menu("Browse", "Assemble"));
     std::string shown;

@@ -2,8 +2,7 @@
 // processes on a private X server; after File > Download... of the demo
 // program, Browse > Memory opens the window at the internal RAM, a value is
 // typed over a cell and Enter writes it into the board.
-#include "accept/accept_session.h"
-#include "res/filedlg_ids.h"
+#include "code_session.h"
 
 #include <climits>
 #include <cstdlib>
@@ -16,16 +15,8 @@ namespace {
 using guidrive::Win;
 using guidrive::waitUntil;
 
-class MemoryAccept : public Session {
+class MemoryAccept : public CodeSession {
   public:
-    std::vector<std::string> startArgs() override {
-        return {writeProject("memdemo", "F0103", "CPU Reset=ON\n")};
-    }
-    bool menu(const std::string& popup, const std::string& item) {
-        std::optional<Win> f;
-        if (!waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return false;
-        return pickMenu(*f, popup, item);
-    }
     // The field of the probe's memory row (0 title, 1 caret address, 2 the
     // row's text, 3 "pending").
     std::string memField(int i) {
@@ -38,40 +29,11 @@ class MemoryAccept : public Session {
         }
         return v.substr(at, v.find('|', at) - at);
     }
-    // OK in every message box that comes up within MS.
-    void answerBoxes(int ms) {
-        waitUntil(
-            [&] {
-                for (const Win& w : gui->windows())
-                    if (!w.parent && w.visible && w.enabled && w.cls == "#32770")
-                        if (auto b = gui->control(w, IDOK)) screen->click(b->r);
-                return false;
-            },
-            ms);
-    }
 };
 
 TEST_P(MemoryAccept, TypedValueIsWrittenIntoTheBoardByEnter) {
-    if (auto dlg = configDialog(5000)) {
-        ASSERT_TRUE(connectWithOk(*dlg, 5000));
-    }
-    ASSERT_TRUE(menu("File", "Download..."));
-    auto dlg = dialog("Download");
-    ASSERT_TRUE(dlg) << "no Download dialog";
-    char real[PATH_MAX];
-    ASSERT_TRUE(realpath((bin_ + "/../programs/demo0103.lmf").c_str(), real));
-    ASSERT_TRUE(typeInto(*dlg, IDC_FDLG_NAME, real));
-    auto open = gui->control(*dlg, IDOK);
-    ASSERT_TRUE(open);
-    screen->click(open->r);
-    ASSERT_TRUE(waitUntil([&] { return !gui->top("Download"); })) << "the dialog stayed";
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            answerBoxes(200);
-            return gui->value("main") == "10";
-        },
-        60000))
-        << gui->value("main");
+    connectAndDownloadDemo();
+    if (HasFatalFailure()) return;
 
     hwsimtest::Board board(*sim, "T1");
     ASSERT_TRUE(board.poke(0xFB00, "12340102030405060708090a0b0c0d0e"));

@@ -1,8 +1,7 @@
 // The source window as a person meets it: mvxgui and a private hwsim as
 // processes on a private X server; connect, File > Download... of the demo
 // program by keys and clicks, and the window at the stop PC's line.
-#include "accept/accept_session.h"
-#include "res/filedlg_ids.h"
+#include "code_session.h"
 
 #include <unistd.h>
 
@@ -18,39 +17,13 @@ namespace {
 using guidrive::Win;
 using guidrive::waitUntil;
 
-class SourceAccept : public Session {
+class SourceAccept : public CodeSession {
   public:
-    // A project of the board's chip with its whole internal RAM, where
-    // demo0103 keeps its data, downloads resetting the CPU; the program
-    // starts with it.
-    std::vector<std::string> startArgs() override {
-        return {writeProject("demo", "F0103", "CPU Reset=ON\n")};
-    }
-    // Picks ITEM of the menu POPUP of the main frame, the frame enabled first.
-    bool menu(const std::string& popup, const std::string& item) {
-        std::optional<Win> f;
-        if (!waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return false;
-        return pickMenu(*f, popup, item);
-    }
     // Connects, downloads demo0103 through File > Download... and waits
     // for the Active source window at the PC's line.
     void downloadDemo() {
-        if (auto dlg = configDialog(5000)) {
-            ASSERT_TRUE(connectWithOk(*dlg, 5000));
-        }
-        ASSERT_TRUE(menu("File", "Download..."));
-        auto dlg = dialog("Download");
-        ASSERT_TRUE(dlg) << "no Download dialog";
-        char real[PATH_MAX];
-        ASSERT_TRUE(realpath((bin_ + "/../programs/demo0103.lmf").c_str(), real));
-        ASSERT_TRUE(typeInto(*dlg, IDC_FDLG_NAME, real));
-        auto open = gui->control(*dlg, IDOK);
-        ASSERT_TRUE(open);
-        screen->click(open->r);
-        ASSERT_TRUE(waitUntil([&] { return !gui->top("Download"); })) << "the dialog stayed";
-        // The module's chip kind differs from the sample chip's: OK.
-        ASSERT_TRUE(waitUntil([&] { return gui->value("main") == "10"; }, 60000))
-            << gui->value("main");
+        connectAndDownloadDemo();
+        if (HasFatalFailure()) return;
         const std::string want = "Source (main.c)|27|>|    int i;";
         EXPECT_TRUE(waitUntil(
             [&] {
@@ -59,17 +32,6 @@ class SourceAccept : public Session {
             },
             30000))
             << gui->value("srcpc");
-    }
-    // OK in every message box that comes up within MS.
-    void answerBoxes(int ms) {
-        waitUntil(
-            [&] {
-                for (const Win& w : gui->windows())
-                    if (!w.parent && w.visible && w.enabled && w.cls == "#32770")
-                        if (auto b = gui->control(w, IDOK)) screen->click(b->r);
-                return false;
-            },
-            ms);
     }
 };
 

@@ -14,29 +14,8 @@ namespace {
 using guidrive::waitUntil;
 using guidrive::Win;
 
-class RegisterAccept : public Session {
+class RegisterAccept : public ProjectDemoSession {
   public:
-    std::vector<std::string> startArgs() override {
-        return {writeProject("demo", "F0103", "File1=" + demo() + "\nLoadFilter1=5\n")};
-    }
-    std::string demo() const {
-        char real[PATH_MAX];
-        return realpath((bin_ + "/../programs/demo0103.lmf").c_str(), real) ? real : "";
-    }
-    bool loaded() {
-        if (!press(boxSaying("different from kind(Chip)"), IDOK)) return false;
-        return waitUntil([&] {
-            auto f = mainFrame();
-            return gui->value("main") == "10" && f && f->enabled && (frame = f)->active;
-        });
-    }
-    bool menu(const std::string& popup, const std::string& item) {
-        waitUntil([&] {
-            auto f = mainFrame();
-            return f && f->active;
-        });
-        return pickMenu(*frame, popup, item);
-    }
     // The register window's rows: upper pane, lower pane, bank edit, current bank.
     std::vector<std::string> panes() {
         std::vector<std::string> out;
@@ -57,7 +36,6 @@ class RegisterAccept : public Session {
         std::string v;
         return sim->ok(cmd, &v) ? v : std::string();
     }
-    std::optional<Win> frame;
 };
 
 TEST_P(RegisterAccept, RowsBankEditAndWriteIn) {

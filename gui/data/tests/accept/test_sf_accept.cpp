@@ -17,30 +17,8 @@ using guidrive::Win;
 
 constexpr int kValueGrid = 110;
 
-class SfrAccept : public Session {
+class SfrAccept : public ProjectDemoSession {
   public:
-    std::vector<std::string> startArgs() override {
-        return {writeProject("demo", "F0103", "File1=" + demo() + "\nLoadFilter1=5\n")};
-    }
-    std::string demo() const {
-        char real[PATH_MAX];
-        return realpath((bin_ + "/../programs/demo0103.lmf").c_str(), real) ? real : "";
-    }
-    // The program's symbols known, once the download's chip warning is answered.
-    bool loaded() {
-        if (!press(boxSaying("different from kind(Chip)"), IDOK)) return false;
-        return waitUntil([&] {
-            auto f = mainFrame();
-            return gui->value("main") == "10" && f && f->enabled && (frame = f)->active;
-        });
-    }
-    bool menu(const std::string& popup, const std::string& item) {
-        waitUntil([&] {
-            auto f = mainFrame();
-            return f && f->active;
-        });
-        return pickMenu(*frame, popup, item);
-    }
     // The SFR window's rows, "name|attribute|value" each.
     std::vector<std::string> rows() {
         std::vector<std::string> out;
@@ -61,7 +39,6 @@ class SfrAccept : public Session {
         for (char& c : v) c = char(std::toupper(static_cast<unsigned char>(c)));
         return v;
     }
-    std::optional<Win> frame;
 };
 
 TEST_P(SfrAccept, BrowseSfrShowsTheRowsAndWritesATypedValue) {

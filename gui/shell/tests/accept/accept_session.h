@@ -15,6 +15,8 @@
 #include <win32/dlgids.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -263,6 +265,29 @@ class Session : public ::testing::TestWithParam<bool> {
         return true;
     }
 
+    // Picks ITEM of the menu POPUP of the main frame, the frame enabled first.
+    bool menu(const std::string& popup, const std::string& item) {
+        std::optional<guidrive::Win> f;
+        if (!guidrive::waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return false;
+        return pickMenu(*f, popup, item);
+    }
+    // OK in every message box that comes up within MS.
+    void answerBoxes(int ms) {
+        guidrive::waitUntil(
+            [&] {
+                for (const guidrive::Win& w : gui->windows())
+                    if (!w.parent && w.visible && w.enabled && w.cls == "#32770")
+                        if (auto b = gui->control(w, IDOK)) screen->click(b->r);
+                return false;
+            },
+            ms);
+    }
+    // The real path of the demo program.
+    std::string demo() const {
+        char real[PATH_MAX];
+        return realpath((bin_ + "/../programs/demo0103.lmf").c_str(), real) ? real : "";
+    }
+
     // The chip's PC.
     uint32_t pc() {
         std::string v;
@@ -277,6 +302,32 @@ class Session : public ::testing::TestWithParam<bool> {
     std::unique_ptr<guidrive::Screen> screen;
     std::unique_ptr<guidrive::Gui> gui;
     std::string bin_;
+};
+
+// A session whose project downloads the demo program at the start.
+class ProjectDemoSession : public Session {
+  public:
+    std::vector<std::string> startArgs() override {
+        return {writeProject("demo", "F0103", "File1=" + demo() + "\nLoadFilter1=5\n")};
+    }
+    // The program's symbols known, once the download's chip warning is answered.
+    bool loaded() {
+        if (!press(boxSaying("different from kind(Chip)"), IDOK)) return false;
+        return guidrive::waitUntil([&] {
+            auto f = mainFrame();
+            return gui->value("main") == "10" && f && f->enabled && (frame = f)->active;
+        });
+    }
+    // Picks ITEM of POPUP of the frame LOADED found, once it is active.
+    bool menu(const std::string& popup, const std::string& item) {
+        guidrive::waitUntil([&] {
+            auto f = mainFrame();
+            return f && f->active;
+        });
+        return pickMenu(*frame, popup, item);
+    }
+
+    std::optional<guidrive::Win> frame;
 };
 
 inline bool Session::connectWithOk(const guidrive::Win& dlg, int ms) {

@@ -1,0 +1,45 @@
+// A session of the code windows: a project of the board's chip, downloads
+// resetting the CPU, and the demo program downloaded by File > Download....
+#pragma once
+
+#include "accept/accept_session.h"
+#include "res/filedlg_ids.h"
+
+#include <string>
+#include <vector>
+
+namespace accept {
+
+class CodeSession : public Session {
+  public:
+    std::vector<std::string> startArgs() override {
+        return {writeProject("demo", "F0103", "CPU Reset=ON\n")};
+    }
+    // Connects, downloads demo0103 by the Download dialog and waits for
+    // main's address, answering the chip kind warning.
+    void connectAndDownloadDemo() {
+        if (auto dlg = configDialog(5000)) {
+            ASSERT_TRUE(connectWithOk(*dlg, 5000));
+        }
+        ASSERT_TRUE(menu("File", "Download..."));
+        auto dlg = dialog("Download");
+        ASSERT_TRUE(dlg) << "no Download dialog";
+        const std::string real = demo();
+        ASSERT_FALSE(real.empty());
+        ASSERT_TRUE(typeInto(*dlg, IDC_FDLG_NAME, real));
+        auto open = gui->control(*dlg, IDOK);
+        ASSERT_TRUE(open);
+        screen->click(open->r);
+        ASSERT_TRUE(guidrive::waitUntil([&] { return !gui->top("Download"); }))
+            << "the dialog stayed";
+        ASSERT_TRUE(guidrive::waitUntil(
+            [&] {
+                answerBoxes(200);
+                return gui->value("main") == "10";
+            },
+            60000))
+            << gui->value("main");
+    }
+};
+
+} // namespace accept
