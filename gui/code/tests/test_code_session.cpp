@@ -44,12 +44,6 @@ bool downloaded(uint32_t rc) {
     return rc == 0 || dnlIsAcceptedWarning(rc);
 }
 
-std::string tempDir(const char* prefix) {
-    const char* t = std::getenv("TMPDIR");
-    std::string p = std::string(t && *t ? t : "/tmp") + "/" + prefix + "XXXXXX";
-    return mkdtemp(p.data()) ? p : std::string();
-}
-
 // One record of the driver's call trace.
 struct TraceRec {
     int code;
@@ -323,7 +317,7 @@ TEST_F(CodeSession, AddressesAsFilesLinesAndPositionTexts) {
     uint32_t count = 99;
     EXPECT_EQ(srcLineCount(MVX_PROGRAM_AT("/main.c"), &count), 0);
     EXPECT_EQ(count, 35u);
-    const std::string dir = tempDir("lines");
+    const std::string dir = mvx_test_temp_dir("lines");
     std::ofstream(dir + "/plain.txt") << "a\nb\nc\n";
     EXPECT_EQ(srcLineCount((dir + "/plain.txt").c_str(), &count), 0);
     EXPECT_EQ(count, 3u);
@@ -336,7 +330,7 @@ TEST_F(CodeSession, AddressesAsFilesLinesAndPositionTexts) {
 // With two programs loaded the position text begins with the program's name
 // and "$".
 TEST_F(CodeSession, PositionTextNamesTheProgramWhenTwoAreLoaded) {
-    const std::string dir = tempDir("two");
+    const std::string dir = mvx_test_temp_dir("two");
     ASSERT_FALSE(dir.empty());
     fs::copy_file(MVX_PROGRAM_AT("/demo0103.lmf"), dir + "/second.lmf");
     dnlRequest r{};
@@ -361,7 +355,7 @@ TEST_F(CodeSession, PositionTextNamesTheProgramWhenTwoAreLoaded) {
 // more), a jump still asks; another name beeps and asks again; util.c
 // chosen elsewhere puts its folder on the source path.
 TEST_F(CodeSession, AFileOffTheSourcePathIsAskedForOnce) {
-    const std::string mod = tempDir("mod"), other = tempDir("other");
+    const std::string mod = mvx_test_temp_dir("mod"), other = mvx_test_temp_dir("other");
     ASSERT_FALSE(mod.empty());
     ASSERT_FALSE(other.empty());
     fs::copy_file(MVX_PROGRAM_AT("/demo0103.lmf"), mod + "/demo0103.lmf");

@@ -61,9 +61,8 @@ class SrcSearchSave : public ::testing::Test {
         }
         s->chooseMenu(ID_RUN_CPURESET);
         srcResetSettings();
-        char tmpl[] = "/tmp/srcsave-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        g_tmp = tmpl;
+        g_tmp = mvx_test_temp_dir("srcsave");
+        ASSERT_FALSE(g_tmp.empty());
     }
     void TearDown() override {
         closeAll();

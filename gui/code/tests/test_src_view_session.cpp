@@ -49,12 +49,6 @@ bool downloaded(uint32_t rc) {
     return rc == 0 || dnlIsAcceptedWarning(rc);
 }
 
-std::string tempDir(const char* prefix) {
-    const char* t = std::getenv("TMPDIR");
-    std::string p = std::string(t && *t ? t : "/tmp") + "/" + prefix + "XXXXXX";
-    return mkdtemp(p.data()) ? p : std::string();
-}
-
 CMdiWndBase* activeSource() {
     return frmCore() ? frmCore()->FindWndOfKind(MDI_KIND_SOURCE) : nullptr;
 }
@@ -245,7 +239,7 @@ TEST_F(SrcSession, AStopOutsideTheSourcesLeavesNoPcMark) {
 // Static window in text mode: numbered lines, no marks, one empty last
 // line after a final newline.
 TEST_F(SrcSession, APlainFileOpensStaticAsText) {
-    const std::string dir = tempDir("srctext");
+    const std::string dir = mvx_test_temp_dir("srctext");
     ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/notes.txt";
     std::ofstream(path) << "first\n\tsecond\nthird\n";
@@ -273,7 +267,7 @@ TEST_F(SrcSession, APlainFileOpensStaticAsText) {
 // A source file of 70,000 lines shows 65,535: the kernel's count stops
 // there; the end of the file is reachable and its last page full.
 TEST_F(SrcSession, ASourceFileBeyond65535LinesShows65535) {
-    const std::string dir = tempDir("srcbig");
+    const std::string dir = mvx_test_temp_dir("srcbig");
     ASSERT_FALSE(dir.empty());
     {
         std::ofstream big(dir + "/big.c");
@@ -315,7 +309,7 @@ TEST_F(SrcSession, ASourceFileBeyond65535LinesShows65535) {
 // 2,000 characters (the longest a program keeps is 2,047) resolves to its
 // file and line.
 TEST_F(SrcSession, AnAddressInAFunctionWithALongNameResolves) {
-    const std::string dir = tempDir("srclong");
+    const std::string dir = mvx_test_temp_dir("srclong");
     ASSERT_FALSE(dir.empty());
     const std::string name(2000, 'f');
     const std::string text = "chip 3103\nprogram 0x0100\ninfo naming=1 startup=0 cc=0 cap=1 rlc=0\n"
@@ -343,7 +337,7 @@ TEST_F(SrcSession, AnAddressInAFunctionWithALongNameResolves) {
 // The module and main.c alone in a folder, downloaded with an empty source
 // path; the path and the demo are back at the end.
 struct ModuleAlone {
-    ModuleAlone(const char* prefix, guitest::GuiSession* s) : dir(tempDir(prefix)), sess(s) {
+    ModuleAlone(const char* prefix, guitest::GuiSession* s) : dir(mvx_test_temp_dir(prefix)), sess(s) {
         if (dir.empty()) return;
         fs::copy_file(MVX_PROGRAM_AT("/demo0103.lmf"), dir + "/demo0103.lmf");
         fs::copy_file(MVX_PROGRAM_AT("/main.c"), dir + "/main.c");
@@ -401,7 +395,7 @@ TEST_F(SrcSession, YAWindowClosedWhileItsFileIsAskedForIsLeftAlone) {
 // (its name preset); after Cancel the next stop asks nothing; a jump still
 // asks. Last in the process: the refusal is kept until the program ends.
 TEST_F(SrcSession, ZFileOffTheSourcePathIsAskedForOnceWhileFollowing) {
-    const std::string mod = tempDir("srcmod");
+    const std::string mod = mvx_test_temp_dir("srcmod");
     ASSERT_FALSE(mod.empty());
     fs::copy_file(MVX_PROGRAM_AT("/demo0103.lmf"), mod + "/demo0103.lmf");
     fs::copy_file(MVX_PROGRAM_AT("/main.c"), mod + "/main.c");

@@ -25,13 +25,10 @@ inline std::string readFile(const std::string& path) {
     return s.str();
 }
 
-// A new folder under /tmp, removed with the object (the session's runtime
-// folder must end as hwsim left it).
+// A new folder of the test's own, removed with the object (the session's
+// runtime folder must end as hwsim left it).
 struct TempDir {
-    TempDir() {
-        char t[] = "/tmp/tcltest-XXXXXX";
-        if (mkdtemp(t)) dir = t;
-    }
+    TempDir() : dir(mvx_test_temp_dir("tcltest")) {}
     ~TempDir() {
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }

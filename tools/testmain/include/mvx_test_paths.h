@@ -55,6 +55,14 @@ inline const char* path(const char* rel, bool source) {
 
 }  // namespace mvx_test_paths_detail
 
+// A new folder PREFIX-XXXXXX in the test process's own TMPDIR; "" when it
+// cannot be made.
+inline std::string mvx_test_temp_dir(const char* prefix) {
+    const char* t = std::getenv("TMPDIR");
+    std::string p = std::string(t && *t ? t : "/tmp") + "/" + prefix + "-XXXXXX";
+    return mkdtemp(p.data()) ? p : std::string();
+}
+
 // FOLDER is the folder; FOLDER_AT("/name") a file in it; MVX_BUILD_AT("a/b")
 // is a/b in the build folder.
 #define MVX_BUILD_AT(f) mvx_test_paths_detail::path(f, false)

@@ -49,9 +49,9 @@ TEST_P(SourceAccept, AfterTheDownloadTheSourceWindowShowsTheStopPcsLine) {
 TEST_P(SourceAccept, SaveAsAllWritesTheMarkedLines) {
     downloadDemo();
     if (HasFatalFailure()) return;
-    char tmpl[] = "/tmp/srcaccept-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    const std::string path = std::string(tmpl) + "/main.svw";
+    const std::string dir = mvx_test_temp_dir("srcaccept");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/main.svw";
     ASSERT_TRUE(menu("File", "Save As..."));
     auto dlg = dialog("Save As");
     ASSERT_TRUE(dlg) << "no Save As dialog";
@@ -87,7 +87,7 @@ TEST_P(SourceAccept, SaveAsAllWritesTheMarkedLines) {
     EXPECT_EQ(lines[27], "* >    27      int i;");
     EXPECT_EQ(lines[35].substr(0, 9), "*      35");
     unlink(path.c_str());
-    rmdir(tmpl);
+    rmdir(dir.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Wm, SourceAccept, ::testing::Values(false, true),
