@@ -22,6 +22,8 @@ class OcdSessionSim : public ::testing::Test {
         sim = std::make_unique<hwsimtest::Hwsim>(rt,
                                                  std::vector<std::string>{"tapstick2:instance=T1"});
         ASSERT_TRUE(sim->ready());
+        prepareBoard();
+        if (HasFatalFailure()) return;
         // The memory size registers as a laid-out chip comes out of reset.
         ASSERT_TRUE(hwsimtest::Board(*sim, "T1").poke(0xFFF0, "cf"));
         ASSERT_TRUE(hwsimtest::Board(*sim, "T1").poke(0xFFF4, "0c"));
@@ -38,6 +40,8 @@ class OcdSessionSim : public ::testing::Test {
         std::string why;
         EXPECT_TRUE(sim->stop(&why)) << why;
     }
+    // What the board holds before the open (a fixture's code and registers).
+    virtual void prepareBoard() {}
     bool checkId = false; // the open ends with the security check (its connect)
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
