@@ -1,7 +1,7 @@
-// A 60 KB download (from 0, the monitor kept in block 0) into hwsim's flash through ex_memwrite's engine (modes
-// 0x30 per 1 KB block, 0x38 for the last), beside one small monitor command,
-// the device layer's round trip. Counters: the packets of one download and
-// packets x round trip in milliseconds.
+// A 60 KB download (from 0, the monitor kept in block 0) into hwsim's flash through ex_memwrite's
+// engine (modes 0x30 per 1 KB block, 0x38 for the last), beside one small monitor command, the
+// device layer's round trip. Counters: the packets of one download and packets x round trip in
+// milliseconds.
 #include "ocdsession.h"
 #include "tgt.h"
 

@@ -253,7 +253,7 @@ TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
 
 TEST_F(FlashBreaks, FlashProgrammingModeRefusesStepping) {
     code(0x0400, "009b0104"); // NOP, then a loop
-    board("poke ffc4 01");     // as the program leaves it
+    board("poke ffc4 01");    // as the program leaves it
     const uint32_t at = pc();
     EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0x0C25);
     EXPECT_EQ(pc(), at);
