@@ -21,6 +21,7 @@
 #include <mvxcore.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,7 @@ enum : int {
     E_BAD_EXPR = 0xF008,
     K_NOT_MAPPED = 0x3000,
 };
+enum { DAS_PUMP_MS = 15 };
 enum { RESULT_FOUND = 0, RESULT_GO_ON = 1, RESULT_STOPPED = 2, RESULT_NOT_FOUND = 3 };
 
 dasSearchSettings g_settings = {"", 1, 1, HWND(), 0, "", ""};
@@ -330,8 +332,14 @@ int dasSearch(HWND wnd, int count, int type) {
     notifyViews(0, down ? 1 : 0);
     const uint32_t max = bnkGetMaxAddr();
     bool gone = false;
+    // Messages are pumped between steps, at most every few milliseconds.
+    auto pumped = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     for (;;) {
-        appPumpMessages(HWND(), HWND());
+        if (const auto now = std::chrono::steady_clock::now();
+            now - pumped >= std::chrono::milliseconds(DAS_PUMP_MS)) {
+            appPumpMessages(HWND(), HWND());
+            pumped = now;
+        }
         if (!::IsWindow(viewWnd) || dasViewOf(viewWnd) != view) {
             gone = true;
             break;
