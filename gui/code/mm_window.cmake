@@ -15,7 +15,7 @@ add_dependencies(mm_search_tests hwsim ocddrv sample_chips sample_programs Setup
 
 # The memory window through the X server: mvxgui and a private hwsim as
 # processes (the shell's accept session).
-mvx_test(mm_accept_tests SOURCES tests/accept/test_memory_accept.cpp
+mvx_test(mm_accept_tests SOURCES tests/accept/test_memory_accept.cpp tests/accept/test_mm_search_accept.cpp
   LIBS mvx_guidrive hwsim_testing LABELS xvfb)
 target_include_directories(mm_accept_tests PRIVATE ${CMAKE_SOURCE_DIR}/gui/project
   ${CMAKE_SOURCE_DIR}/gui/shell/tests ${CMAKE_SOURCE_DIR}/gui/shell
