@@ -428,7 +428,7 @@ void dasSearchButton(CDaView* view, int forward) {
 
 // ---- The dialog ----
 
-BEGIN_MESSAGE_MAP(CAsmSearchDlg, CModelessDlgBase)
+BEGIN_MESSAGE_MAP(CAsmSearchDlg, CCodeDlgBase)
 ON_BN_CLICKED(IDC_SRCH_SETFIND, OnSetFind)
 ON_BN_CLICKED(IDC_SRCH_STOP, OnStop)
 ON_CBN_EDITCHANGE(IDC_SRCH_TEXT, OnTextEdited)
@@ -526,37 +526,17 @@ void CAsmSearchDlg::OnTextChosen() {
 }
 
 LRESULT CAsmSearchDlg::OnRunNote(WPARAM wp, LPARAM) {
-    if (dasIsSearching()) return 0;
-    int mode = 0;
-    if (!activeDisasm(&mode)) {
-        dlgEnableItem(this, IDOK, 0);
-        dlgEnableItem(this, IDC_SRCH_SETFIND, 0);
-        return 0;
-    }
-    const bool stepping = wp == 0 || wp == ID_RUN_GO || wp == ID_RUN_STEPIN || wp == ID_RUN_GOGO ||
-                          wp == ID_RUN_SLOWMOTION;
-    if (!stepping) {
-        dasUpdateSearchButtons(this);
-    } else if (mode == MDI_MODE_ACTIVE || mode == MDI_MODE_STATIC) {
-        dlgEnableItem(this, IDOK, 0);
-        dlgEnableItem(this, IDC_SRCH_SETFIND, 0);
-    }
+    if (!dasIsSearching()) RunNote(wp, MDI_KIND_DISASM, IDC_SRCH_SETFIND);
     return 0;
+}
+
+void CAsmSearchDlg::UpdateFindButtons() {
+    dasUpdateSearchButtons(this);
 }
 
 int32_t CAsmSearchDlg::OnMdiChildActivate(CMDIChildWnd*) {
     if (!cpuIsRunning()) dasUpdateSearchButtons(this);
     return 1;
-}
-
-void CAsmSearchDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
-    CModelessDlgBase::OnActivate(state, other, minimized);
-    if (state == WA_INACTIVE) {
-        const HWND focus = ::GetFocus();
-        if (focus && ::IsChild(m_hWnd, focus)) m_lastFocus = focus;
-    } else if (m_lastFocus && ::IsWindow(m_lastFocus)) {
-        ::SetFocus(m_lastFocus);
-    }
 }
 
 void CAsmSearchDlg::PostNcDestroy() {

@@ -3,6 +3,8 @@
 #pragma once
 #include "res/code_ids.h"
 
+#include "code_dlg.h"
+
 #include "app/dlgbase.h"
 #include "app/mdiwnd.h"
 #include "util/hist.h"
@@ -60,7 +62,7 @@ void dasResetSearchSettings();
 // The search texts, newest first (at most 16).
 CInputHistory& dasFindHistory();
 
-class CAsmSearchDlg : public CModelessDlgBase {
+class CAsmSearchDlg : public CCodeDlgBase {
   public:
     enum { IDD = IDD_DAS_SEARCH };
     CAsmSearchDlg();
@@ -69,7 +71,6 @@ class CAsmSearchDlg : public CModelessDlgBase {
     void OnOK() override; // Find Next
     void OnCancel() override;
     int32_t OnMdiChildActivate(CMDIChildWnd* child) override;
-    void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
     void PostNcDestroy() override;
     dasSearchSettings m_data{};
 
@@ -80,7 +81,7 @@ class CAsmSearchDlg : public CModelessDlgBase {
     void OnTextChosen();
     LRESULT OnRunNote(WPARAM wp, LPARAM lp);
     LRESULT OnFindRun(WPARAM wp, LPARAM lp);
-    HWND m_lastFocus{};
+    void UpdateFindButtons() override;
     DECLARE_MESSAGE_MAP()
 };
 

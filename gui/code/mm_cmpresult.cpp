@@ -74,7 +74,7 @@ void mmDiffListSetup(HWND dialog, uint32_t count, HFONT font) {
     }
 }
 
-BEGIN_MESSAGE_MAP(CMemCmpResultDlg, CModelessDlgBase)
+BEGIN_MESSAGE_MAP(CMemCmpResultDlg, CCodeDlgBase)
 ON_MESSAGE(VCN_VSCROLLED, OnGridScrolled)
 ON_MESSAGE(VCN_SCROLLMASTER, OnScrollMaster)
 ON_MESSAGE(VCN_RETURN, OnGridEnter)
@@ -129,20 +129,10 @@ HBRUSH CMemCmpResultDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT) {
     return guiViewCtlColor(dc ? dc->m_hDC : HDC());
 }
 
-void CMemCmpResultDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
-    CModelessDlgBase::OnActivate(state, other, minimized);
-    if (state == WA_INACTIVE) {
-        const HWND focus = ::GetFocus();
-        if (focus && ::IsChild(m_hWnd, focus)) m_lastFocus = focus;
-    } else if (m_lastFocus && ::IsWindow(m_lastFocus)) {
-        ::SetFocus(m_lastFocus);
-    }
-}
-
 void CMemCmpResultDlg::OnDestroy() {
     if (g_dlg == this) g_dlg = nullptr;
     mmDiffListFree();
-    CModelessDlgBase::OnDestroy();
+    CCodeDlgBase::OnDestroy();
 }
 
 void CMemCmpResultDlg::PostNcDestroy() {

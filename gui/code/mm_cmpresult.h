@@ -3,18 +3,17 @@
 #pragma once
 #include "res/mm_ids.h"
 
-#include "app/dlgbase.h"
+#include "code_dlg.h"
 
 #include <cstdint>
 
-class CMemCmpResultDlg : public CModelessDlgBase {
+class CMemCmpResultDlg : public CCodeDlgBase {
   public:
     enum { IDD = IDD_MM_CMPRESULT };
     CMemCmpResultDlg();
     ~CMemCmpResultDlg() override;
     BOOL OnInitDialog() override;
     void OnOK() override;
-    void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
     void PostNcDestroy() override;
 
   protected:
@@ -23,7 +22,6 @@ class CMemCmpResultDlg : public CModelessDlgBase {
     LRESULT OnGridEnter(WPARAM wp, LPARAM lp);
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
     void OnDestroy();
-    HWND m_lastFocus{};
     DECLARE_MESSAGE_MAP()
 };
 

@@ -17,6 +17,7 @@
 #include <mvxcore.h>
 #include <viewchar.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -111,13 +112,9 @@ int caretGridId(CMmView* view) {
 uint32_t cellAddr(bool ascii, int row, int column, uint16_t format) {
     if (column < 0) column = 0;
     if (ascii) return uint32_t(row) * 16 + uint32_t(column >= 16 ? 15 : column);
-    const MmUnitDigits g = mmUnitDigits(format);
-    const int w = g.width, h = g.hexDigits;
-    const int d = (w + 1) * 2;
-    const int grp = d * 4 / h;
-    int off = h * (column - column / (grp + 1)) / d;
+    const int w = mmUnitDigits(format).width;
+    int off = std::min(mmCellByteOffset(column, format), 15);
     const int ub = mmUnitBytes(format);
-    if (off > 15) off = 15;
     const int radix = format & MMF_RADIX;
     if (ub > 1 && (radix == MMF_HEX || radix == MMF_BIN)) {
         off ^= ub - 1;
@@ -403,7 +400,7 @@ void mmSearchNext(CMmView* view, int direction) {
 
 // ---- The dialog ----
 
-BEGIN_MESSAGE_MAP(CMemSearchDlg, CModelessDlgBase)
+BEGIN_MESSAGE_MAP(CMemSearchDlg, CCodeDlgBase)
 ON_BN_CLICKED(IDC_MMS_SETFIND, OnSetFind)
 ON_BN_CLICKED(IDC_MMS_STOP, OnStop)
 ON_CBN_EDITCHANGE(IDC_MMS_TEXT, OnTextEdited)
@@ -514,37 +511,17 @@ void CMemSearchDlg::OnTextChosen() {
 }
 
 LRESULT CMemSearchDlg::OnRunNote(WPARAM wp, LPARAM) {
-    if (g_state != MMS_IDLE) return 0;
-    int mode = 0;
-    if (!activeIsMemory(&mode)) {
-        dlgEnableItem(this, IDOK, 0);
-        dlgEnableItem(this, IDC_MMS_SETFIND, 0);
-        return 0;
-    }
-    const bool stepping = wp == 0 || wp == ID_RUN_GO || wp == ID_RUN_STEPIN || wp == ID_RUN_GOGO ||
-                          wp == ID_RUN_SLOWMOTION;
-    if (!stepping) {
-        mmSearchUpdateButtons(this);
-    } else if (mode == MDI_MODE_ACTIVE || mode == MDI_MODE_STATIC) {
-        dlgEnableItem(this, IDOK, 0);
-        dlgEnableItem(this, IDC_MMS_SETFIND, 0);
-    }
+    if (g_state == MMS_IDLE) RunNote(wp, MDI_KIND_MEMORY, IDC_MMS_SETFIND);
     return 0;
+}
+
+void CMemSearchDlg::UpdateFindButtons() {
+    mmSearchUpdateButtons(this);
 }
 
 int32_t CMemSearchDlg::OnMdiChildActivate(CMDIChildWnd*) {
     if (!cpuIsRunning()) mmSearchUpdateButtons(this);
     return 1;
-}
-
-void CMemSearchDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
-    CModelessDlgBase::OnActivate(state, other, minimized);
-    if (state == WA_INACTIVE) {
-        const HWND focus = ::GetFocus();
-        if (focus && ::IsChild(m_hWnd, focus)) m_lastFocus = focus;
-    } else if (m_lastFocus && ::IsWindow(m_lastFocus)) {
-        ::SetFocus(m_lastFocus);
-    }
 }
 
 void CMemSearchDlg::PostNcDestroy() {

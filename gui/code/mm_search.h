@@ -6,7 +6,7 @@
 #pragma once
 #include "res/mm_ids.h"
 
-#include "app/dlgbase.h"
+#include "code_dlg.h"
 
 #include <prjkeys.h>
 
@@ -57,7 +57,7 @@ int mmParsePattern(const char* text, int* count, uint8_t* bytes, uint32_t unit);
 // An address text (trimmed; empty leaves *ADDRESS): 0, 0xA001, 0x3000.
 int mmParseAddrText(const char* text, uint32_t* address);
 
-class CMemSearchDlg : public CModelessDlgBase {
+class CMemSearchDlg : public CCodeDlgBase {
   public:
     enum { IDD = IDD_MM_SEARCH };
     CMemSearchDlg();
@@ -66,7 +66,6 @@ class CMemSearchDlg : public CModelessDlgBase {
     void OnOK() override; // Find Next
     void OnCancel() override;
     int32_t OnMdiChildActivate(CMDIChildWnd* child) override;
-    void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
     void PostNcDestroy() override;
     CMmView* View() const;
 
@@ -76,7 +75,7 @@ class CMemSearchDlg : public CModelessDlgBase {
     void OnTextEdited();
     void OnTextChosen();
     LRESULT OnRunNote(WPARAM wp, LPARAM lp);
-    HWND m_lastFocus{};
+    void UpdateFindButtons() override;
     DECLARE_MESSAGE_MAP()
 };
 

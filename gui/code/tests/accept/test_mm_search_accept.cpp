@@ -12,20 +12,7 @@ namespace {
 
 using guidrive::waitUntil;
 
-class MmSearchAccept : public CodeSession {
-  public:
-    // The field of the probe's memory row (1 the caret address).
-    std::string memField(int i) {
-        const std::string v = gui->value("memrow");
-        size_t at = 0;
-        for (int k = 0; k < i; ++k) {
-            at = v.find('|', at);
-            if (at == std::string::npos) return "?";
-            ++at;
-        }
-        return v.substr(at, v.find('|', at) - at);
-    }
-};
+class MmSearchAccept : public CodeSession {};
 
 TEST_P(MmSearchAccept, FindNextSelectsThePatternTheBoardHolds) {
     connectAndDownloadDemo();
