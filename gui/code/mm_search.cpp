@@ -383,6 +383,7 @@ int mmDoSearch(CMmView* view, int direction, mmSearchSettings* s) {
 }
 
 void mmSearchNext(CMmView* view, int direction) {
+    if (g_state != MMS_IDLE) return; // one search at a time
     mmSearchSettings* s = mmGetSearchSettings();
     if (!s) {
         msgError(view ? view->m_hWnd : HWND(), E_NO_MEMORY, 0);

@@ -727,6 +727,8 @@ LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     radio(ID_WINDOW_ACTIVE, ID_WINDOW_STATIC,
           mode == MDI_MODE_STATIC ? UINT(ID_WINDOW_STATIC) : UINT(ID_WINDOW_ACTIVE));
     ::EnableMenuItem(m, ID_VIEW_MOVE, MF_BYCOMMAND | MF_ENABLED);
+    const bool searchable = mmSearchState(-1) == MMS_IDLE && !cpuIsRunning();
+    ::EnableMenuItem(m, ID_VIEW_SEARCH, MF_BYCOMMAND | (searchable ? MF_ENABLED : MF_GRAYED));
     const bool ocd = appIsOcdBoard() != 0;
     ::EnableMenuItem(m, ID_MM_ACCCLEAR, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
     ::EnableMenuItem(m, ID_MM_ACCUMULATIVE, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
