@@ -48,6 +48,8 @@
 
 #include <cctype>
 #include <climits>
+#include <evl_listbox.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -539,6 +541,7 @@ int CMvApp::ExitInstance() {
     g_mainWnd = HWND{};
     addonUnloadAll();
     confFreeTargetInfo();
+    dbEvtClearAll();
     trcOnExit();
     dasExit();
     mmFreeSearchSettings();

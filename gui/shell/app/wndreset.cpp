@@ -3,6 +3,7 @@
 
 #include "util/wreg.h"
 
+#include "evdlg_kinds.h"
 #include "evt_list.h"
 #include "trc_blocks.h"
 
@@ -11,9 +12,15 @@
 
 namespace {
 
+// Every event deleted (the kernel's breaks with them), the lists emptied.
+void resetEvents() {
+    dbEvtResetAll();
+    dbEvtResetModule();
+}
+
 void (*const kResets[])() = {
     wregReset,
-    dbEvtResetModule,
+    resetEvents,
     srcResetPosSettings,
     srcResetSettings,
     trcOnDebuggerReset,

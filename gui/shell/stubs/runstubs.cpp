@@ -13,6 +13,3 @@ void timClearMeasurement() {
 void swbRefresh() {
     stubRecord("swbRefresh");
 }
-void evtRefreshDialogs() {
-    stubRecord("evtRefreshDialogs");
-}

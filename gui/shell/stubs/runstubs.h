@@ -15,4 +15,3 @@ void rrmResetSettings();
 void timClearMeasurement();
 // Software breaks refreshed, event dialogs refreshed.
 void swbRefresh();
-void evtRefreshDialogs();

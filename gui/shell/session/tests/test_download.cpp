@@ -295,8 +295,7 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     const std::vector<std::string> expect = {
         "appInitDebugState",
         "rrmResetSettings",
-        "swbRefresh",
-        "evtRefreshDialogs"};
+        "swbRefresh"};
     std::vector<std::string> got;
     for (const std::string& n : stubNames())
         if (std::find(expect.begin(), expect.end(), n) != expect.end()) got.push_back(n);
