@@ -13,6 +13,7 @@
 #include <mm_frame.h>
 #include <src_frame.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -55,7 +56,9 @@ std::string buttons() {
     for (int id : kButtons) {
         char text[32] = "";
         GetDlgItemTextA(v, id, text, sizeof text);
-        out += std::string(text) + (IsWindowEnabled(GetDlgItem(v, id)) ? "+" : "-") + "|";
+        std::string t = text;
+        t.erase(std::remove(t.begin(), t.end(), '&'), t.end());
+        out += t + (IsWindowEnabled(GetDlgItem(v, id)) ? "+" : "-") + "|";
     }
     return out;
 }
@@ -207,8 +210,11 @@ void CEvMgrView::UpdateMenu(HMENU menu) {
     uint32_t a = 0;
     const bool addr = GetSelAddr(&a);
     const UINT on = MF_BYCOMMAND | (addr ? MF_ENABLED : MF_GRAYED);
-    for (UINT id : {ID_JSRC, ID_JDAS, ID_JMEM, ID_JCOV})
+    for (UINT id : {ID_JDAS, ID_JMEM})
         ::EnableMenuItem(menu, id, on);
+    if (!addr)
+        for (UINT id : {ID_JSRC, ID_JCOV})
+            ::EnableMenuItem(menu, id, on);
     int detail = 0, sort = 0;
     evmGetSettings(&detail, &sort);
     ::CheckMenuRadioItem(menu, ID_DETAIL, ID_OVERVIEW, detail == 1 ? ID_DETAIL : ID_OVERVIEW,

@@ -533,6 +533,16 @@ LRESULT mvxOwnerListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_KEYDOWN:
         return key(h, l, static_cast<int>(wp));
+    case WM_RBUTTONUP: {
+        // A right click asks for the context menu, at the screen point.
+        POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        ClientToScreen(h, &p);
+        SendMessageA(h, WM_CONTEXTMENU, WPARAM(h.v), MAKELPARAM(p.x, p.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+        if (HWND p = GetParent(h)) return SendMessageA(p, WM_CONTEXTMENU, wp, lp);
+        return 0;
     case WM_SETFOCUS:
         repaint(h, l);
         notify(h, LBN_SETFOCUS);
