@@ -27,25 +27,34 @@ bool running() {
     return r != 0;
 }
 
-bool onAdapter() { return (appBoardInfo().flags & 4) != 0; }
+bool onAdapter() {
+    return (appBoardInfo().flags & 4) != 0;
+}
 
 uint32_t bytesOfCode(uint8_t code) {
     switch (code) {
-    case VA_SIZE_BIT: return 4;
-    case VA_SIZE_NIBBLE: return 1;
-    case VA_SIZE_ADAPTIVE: return bytesOfCode(optGetDefaultWatchSize());
-    default: return code;
+    case VA_SIZE_BIT:
+        return 4;
+    case VA_SIZE_NIBBLE:
+        return 1;
+    case VA_SIZE_ADAPTIVE:
+        return bytesOfCode(optGetDefaultWatchSize());
+    default:
+        return code;
     }
 }
 
 uint64_t littleEndian(const uint8_t* b, uint32_t n) {
     uint64_t v = 0;
-    for (uint32_t i = n; i-- > 0;) v = (v << 8) | b[i];
+    for (uint32_t i = n; i-- > 0;)
+        v = (v << 8) | b[i];
     return v;
 }
 
 // The question before a write while the target runs: true for OK.
-bool askRewrite() { return msgReport(VA_Q_REWRITE, nullptr, nullptr, 0) == IDOK; }
+bool askRewrite() {
+    return msgReport(VA_Q_REWRITE, nullptr, nullptr, 0) == IDOK;
+}
 
 bool sameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -80,11 +89,15 @@ ErrCode readSfr(const vaValueRec* rec, uint32_t* value) {
 
 } // namespace
 
-vaSfrReadScope::vaSfrReadScope() : m_busy(g_sfrReading) { g_sfrReading = true; }
+vaSfrReadScope::vaSfrReadScope() : m_busy(g_sfrReading) {
+    g_sfrReading = true;
+}
 vaSfrReadScope::~vaSfrReadScope() {
     if (!m_busy) g_sfrReading = false;
 }
-bool vaSfrReadScope::inProgress() { return g_sfrReading; }
+bool vaSfrReadScope::inProgress() {
+    return g_sfrReading;
+}
 
 bool vaDbBitField(uint16_t id, const char* name, uint32_t* mask, uint8_t* shift) {
     uint16_t count = 0;
@@ -134,9 +147,9 @@ ErrCode vaElementAddress(vaValueRec* rec, uint32_t* address) {
             return 0;
         }
         const uint8_t code = rec->adr.sizeCode;
-        const uint32_t unit = code == VA_SIZE_NIBBLE                              ? 1
-                              : code >= 1 && code <= 4                            ? code
-                              : bytesOfCode(optGetDefaultWatchSize());
+        const uint32_t unit = code == VA_SIZE_NIBBLE   ? 1
+                              : code >= 1 && code <= 4 ? code
+                                                       : bytesOfCode(optGetDefaultWatchSize());
         *address = rec->address + uint32_t(rec->adr.index) * unit;
         return 0;
     }
@@ -162,7 +175,9 @@ ErrCode vaElementAddress(vaValueRec* rec, uint32_t* address) {
         *address = rec->cached[0];
         return 0;
     }
-    default: *address = rec->address; return 0;
+    default:
+        *address = rec->address;
+        return 0;
     }
 }
 
@@ -179,8 +194,8 @@ ErrCode vaReadValue(vaValueRec* rec, uint64_t* value) {
     } else {
         switch (vaKind(rec)) {
         case VA_KIND_VAR:
-            if (ErrCode rc = vaReadVariable(rec->address, rec->type, rec->var.sclass,
-                                            rec->var.size, rec->var.bitOffset, &v))
+            if (ErrCode rc = vaReadVariable(rec->address, rec->type, rec->var.sclass, rec->var.size,
+                                            rec->var.bitOffset, &v))
                 return rc;
             break;
         case VA_KIND_ADDR: {
@@ -208,7 +223,8 @@ ErrCode vaReadValue(vaValueRec* rec, uint64_t* value) {
             v = (w & mask) >> shift;
             break;
         }
-        default: return kSymNotFound;
+        default:
+            return kSymNotFound;
         }
     }
     rec->cached[0] = uint32_t(v);
@@ -235,10 +251,12 @@ ErrCode vaWriteValue(vaValueRec* rec, uint64_t* value) {
             const uint64_t bit = uint64_t(1) << rec->adr.bit;
             v = *value ? (old | bit) : (old & ~bit);
         }
-        for (uint32_t i = 0; i < n; ++i) buf[i] = uint8_t(v >> (8 * i));
+        for (uint32_t i = 0; i < n; ++i)
+            buf[i] = uint8_t(v >> (8 * i));
         MemDMMWrite(nullptr);
         ErrCode rc = MemSetValueBin(address, 1, uint16_t(n), buf);
-        if (rc == kMemRunning) {
+        // The kernel answers 0x3006, or passes the driver's 0x300 on.
+        if (rc == kMemRunning || rc == kDrvRunning) {
             if (!askRewrite()) return 0;
             static int dmm = 1;
             MemDMMWrite(&dmm);
@@ -276,6 +294,7 @@ ErrCode vaWriteValue(vaValueRec* rec, uint64_t* value) {
         }
         return rc;
     }
-    default: return kSymNotFound;
+    default:
+        return kSymNotFound;
     }
 }

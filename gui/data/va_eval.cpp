@@ -44,7 +44,9 @@ bool sameNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-bool isScopeMark(const char* s) { return std::strcmp(s, "-") == 0 || std::strcmp(s, ".") == 0; }
+bool isScopeMark(const char* s) {
+    return std::strcmp(s, "-") == 0 || std::strcmp(s, ".") == 0;
+}
 
 std::string trimmed(const char* s) {
     std::string out(std::strlen(s) + 1, '\0');
@@ -53,39 +55,59 @@ std::string trimmed(const char* s) {
     return out;
 }
 
-uint32_t withInner(uint32_t type, uint32_t level) { return (type & ~0x30000u) | (level << 16); }
+uint32_t withInner(uint32_t type, uint32_t level) {
+    return (type & ~0x30000u) | (level << 16);
+}
 
 uint16_t attrOfLevel(uint32_t type) {
     switch (vaInnerLevel(type)) {
-    case VA_D_POINTER: return VA_AT_POINTER;
-    case VA_D_FUNCTION: return VA_AT_FUNCTION;
-    case VA_D_ARRAY: return VA_AT_ARRAY;
-    default: return 0;
+    case VA_D_POINTER:
+        return VA_AT_POINTER;
+    case VA_D_FUNCTION:
+        return VA_AT_FUNCTION;
+    case VA_D_ARRAY:
+        return VA_AT_ARRAY;
+    default:
+        return 0;
     }
 }
 
 // Width in bits and base type of an SFR's size flags.
 uint32_t sfrWidth(uint16_t flags) {
     switch (flags) {
-    case 16: return 32;
-    case 8: return 16;
-    case 4: return 8;
-    case 2: return 4;
-    default: return 1;
+    case 16:
+        return 32;
+    case 8:
+        return 16;
+    case 4:
+        return 8;
+    case 2:
+        return 4;
+    default:
+        return 1;
     }
 }
 uint32_t sfrType(uint16_t flags) {
     switch (flags) {
-    case 16: return VA_T_ULONG;
-    case 8: return VA_T_USHORT;
-    case 4: return VA_T_UCHAR;
-    case 2: return VA_T_NIBBLE;
-    default: return VA_T_BIT;
+    case 16:
+        return VA_T_ULONG;
+    case 8:
+        return VA_T_USHORT;
+    case 4:
+        return VA_T_UCHAR;
+    case 2:
+        return VA_T_NIBBLE;
+    default:
+        return VA_T_BIT;
     }
 }
 
-uint32_t stopPc() { return frmCore() ? frmCore()->GetStopPc() : 0; }
-uint32_t stopPcRaw() { return frmCore() ? frmCore()->GetStopPcRaw() : 0; }
+uint32_t stopPc() {
+    return frmCore() ? frmCore()->GetStopPc() : 0;
+}
+uint32_t stopPcRaw() {
+    return frmCore() ? frmCore()->GetStopPcRaw() : 0;
+}
 
 // ---- SFR resolution ----
 ErrCode resolveSfr(const char* text, const char* name, int bit, vaValueRec* rec) {
@@ -183,12 +205,22 @@ ErrCode sfrAtAddress(uint32_t address, uint8_t sizeCode, char* name) {
     static const uint16_t adaptive[4] = {2, 4, 8, 16};
     uint16_t one = 0;
     switch (sizeCode) {
-    case VA_SIZE_BYTE: one = 4; break;
-    case VA_SIZE_WORD: one = 8; break;
-    case VA_SIZE_DWORD: one = 16; break;
-    case VA_SIZE_NIBBLE: one = 2; break;
-    case VA_SIZE_ADAPTIVE: break;
-    default: return kSfrBadAddr;
+    case VA_SIZE_BYTE:
+        one = 4;
+        break;
+    case VA_SIZE_WORD:
+        one = 8;
+        break;
+    case VA_SIZE_DWORD:
+        one = 16;
+        break;
+    case VA_SIZE_NIBBLE:
+        one = 2;
+        break;
+    case VA_SIZE_ADAPTIVE:
+        break;
+    default:
+        return kSfrBadAddr;
     }
     ErrCode rc = kSfrBadAddr;
     for (int i = 0; i < 4; ++i) {
@@ -380,55 +412,77 @@ bool vaIsLocalClass(uint8_t c) {
 uint32_t vaElementSize(uint32_t base) {
     switch (base) {
     case VA_T_CHAR:
-    case VA_T_UCHAR: return 1;
+    case VA_T_UCHAR:
+        return 1;
     case VA_T_SHORT:
     case VA_T_INT:
     case VA_T_ENUM:
     case VA_T_USHORT:
-    case VA_T_UINT: return 2;
+    case VA_T_UINT:
+        return 2;
     case VA_T_LONG:
     case VA_T_FLOAT:
     case VA_T_DOUBLE:
     case VA_T_ULONG:
-    case VA_T_LDOUBLE: return 4;
+    case VA_T_LDOUBLE:
+        return 4;
     case VA_T_LLONG:
-    case VA_T_ULLONG: return 8;
-    default: return 0;
+    case VA_T_ULLONG:
+        return 8;
+    default:
+        return 0;
     }
 }
 
 uint32_t vaSizeCodeBits(uint8_t code) {
     switch (code) {
-    case 1: return 8;
-    case 2: return 16;
-    case 3: return 24;
-    case 4: return 32;
-    case 8: return 4;
-    default: return 1;
+    case 1:
+        return 8;
+    case 2:
+        return 16;
+    case 3:
+        return 24;
+    case 4:
+        return 32;
+    case 8:
+        return 4;
+    default:
+        return 1;
     }
 }
 
 uint32_t vaSizeCodeType(uint8_t code) {
     switch (code) {
-    case 1: return VA_T_UCHAR;
-    case 2: return VA_T_USHORT;
+    case 1:
+        return VA_T_UCHAR;
+    case 2:
+        return VA_T_USHORT;
     case 3:
-    case 4: return VA_T_ULONG;
-    case 8: return VA_T_NIBBLE;
-    default: return VA_T_BIT;
+    case 4:
+        return VA_T_ULONG;
+    case 8:
+        return VA_T_NIBBLE;
+    default:
+        return VA_T_BIT;
     }
 }
 
 uint8_t optGetDefaultWatchSize() {
     switch (optGetWatchSize()) {
-    case 0: return VA_SIZE_NIBBLE;
-    case 1: return VA_SIZE_BYTE;
-    case 3: return VA_SIZE_DWORD;
-    default: return VA_SIZE_WORD;
+    case 0:
+        return VA_SIZE_NIBBLE;
+    case 1:
+        return VA_SIZE_BYTE;
+    case 3:
+        return VA_SIZE_DWORD;
+    default:
+        return VA_SIZE_WORD;
     }
 }
 
-void vaClearRecord(vaValueRec* rec) { std::memset(static_cast<void*>(rec), 0, sizeof *rec); }
+void vaClearRecord(vaValueRec* rec) {
+    std::memset(static_cast<void*>(rec), 0, sizeof *rec);
+}
 
 void vaDropKept(vaValueRec* rec) {
     if (rec->kept) hmemRelease(&rec->kept);
@@ -436,9 +490,11 @@ void vaDropKept(vaValueRec* rec) {
 }
 
 void vaTrimText(const char* in, char* out, size_t size) {
-    while (*in == ' ' || *in == '\t') ++in;
+    while (*in == ' ' || *in == '\t')
+        ++in;
     size_t n = std::strlen(in);
-    while (n && in[n - 1] == ' ') --n;
+    while (n && in[n - 1] == ' ')
+        --n;
     if (n >= size) n = size - 1;
     std::memcpy(out, in, n);
     out[n] = 0;
@@ -466,7 +522,8 @@ ErrCode vaResolveSymbol(char* text, uint16_t scopeLine, vaValueRec* rec) {
     int32_t addrOf = 0;
     uint32_t type = 0, size = 0;
     uint8_t sclass = 0;
-    if (ErrCode rc = CmnChgCexp(program, file, func, 0, name, kname, &addrOf, &type, &sclass, &size))
+    if (ErrCode rc =
+            CmnChgCexp(program, file, func, 0, name, kname, &addrOf, &type, &sclass, &size))
         return rc;
     std::snprintf(text, VA_ROW_TEXT, "%s", name);
     std::string function = func;
@@ -479,8 +536,8 @@ ErrCode vaResolveSymbol(char* text, uint16_t scopeLine, vaValueRec* rec) {
     char tag[kPart] = {};
     uint32_t stype = 0, ssize = 0;
     uint8_t ssclass = 0;
-    if (ErrCode rc = SymGetType(program, file, function.c_str(), kname, 0, &stype, &ssclass,
-                                &ssize, tag))
+    if (ErrCode rc =
+            SymGetType(program, file, function.c_str(), kname, 0, &stype, &ssclass, &ssize, tag))
         return rc;
     if (!copyText(rec->var.kname, kname) || !copyText(rec->var.baseName, kname) ||
         !copyText(rec->text, typed.c_str()) || !copyText(rec->var.scopeFile, file) ||
@@ -596,11 +653,15 @@ int vaReevaluate(const char* scopeFile, uint16_t scopeLine, vaValueRec* rec, int
     bool ok = attempt(file.c_str(), line);
     if (!ok) {
         bool retry = false;
-        if (defKind == VA_KIND_VAR) retry = anyFunction || !vaIsLocalClass(def->var.sclass);
-        else if (defKind == VA_KIND_ADDR) retry = true;
+        if (defKind == VA_KIND_VAR)
+            retry = anyFunction || !vaIsLocalClass(def->var.sclass);
+        else if (defKind == VA_KIND_ADDR)
+            retry = true;
         if (retry) {
-            if (defKind == VA_KIND_VAR) ok = attempt(def->var.scopeFile, def->var.scopeLine);
-            else ok = attempt(def->adr.scopeFile, line);
+            if (defKind == VA_KIND_VAR)
+                ok = attempt(def->var.scopeFile, def->var.scopeLine);
+            else
+                ok = attempt(def->adr.scopeFile, line);
         }
         if (!ok) {
             if (kept) hmemUnlock(rec->kept);
@@ -693,7 +754,8 @@ int vaSetSize(HGLOBAL node, uint8_t sizeCode, int children) {
         delete copy;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     gmlUnlock(node);
     return changed;

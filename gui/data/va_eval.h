@@ -48,10 +48,27 @@ enum : uint8_t {
 };
 // Base types (type word bits 0-5).
 enum : uint32_t {
-    VA_T_NONE = 0, VA_T_VOID = 1, VA_T_CHAR = 2, VA_T_SHORT = 3, VA_T_INT = 4, VA_T_LONG = 5,
-    VA_T_FLOAT = 6, VA_T_DOUBLE = 7, VA_T_STRUCT = 8, VA_T_UNION = 9, VA_T_ENUM = 10,
-    VA_T_MEMBER = 11, VA_T_UCHAR = 12, VA_T_USHORT = 13, VA_T_UINT = 14, VA_T_ULONG = 15,
-    VA_T_LDOUBLE = 16, VA_T_NIBBLE = 17, VA_T_BIT = 18, VA_T_LLONG = 19, VA_T_ULLONG = 20,
+    VA_T_NONE = 0,
+    VA_T_VOID = 1,
+    VA_T_CHAR = 2,
+    VA_T_SHORT = 3,
+    VA_T_INT = 4,
+    VA_T_LONG = 5,
+    VA_T_FLOAT = 6,
+    VA_T_DOUBLE = 7,
+    VA_T_STRUCT = 8,
+    VA_T_UNION = 9,
+    VA_T_ENUM = 10,
+    VA_T_MEMBER = 11,
+    VA_T_UCHAR = 12,
+    VA_T_USHORT = 13,
+    VA_T_UINT = 14,
+    VA_T_ULONG = 15,
+    VA_T_LDOUBLE = 16,
+    VA_T_NIBBLE = 17,
+    VA_T_BIT = 18,
+    VA_T_LLONG = 19,
+    VA_T_ULLONG = 20,
 };
 // Derivation levels (two bits each from bit 16, innermost first).
 enum : uint32_t { VA_D_POINTER = 1, VA_D_FUNCTION = 2, VA_D_ARRAY = 3 };
@@ -129,14 +146,30 @@ static_assert(sizeof(vaVarPart) == 6496);
 static_assert(sizeof(vaValueRec) == 2085 + 6496);
 
 // Field helpers.
-inline uint8_t vaKind(const vaValueRec* r) { return r->status & VA_ST_KIND; }
-inline bool vaIsValid(const vaValueRec* r) { return (r->status & VA_ST_VALID) != 0; }
-inline bool vaIsCached(const vaValueRec* r) { return (r->status & VA_ST_CACHED) != 0; }
-inline uint32_t vaBaseType(uint32_t type) { return type & 0x3F; }
-inline uint32_t vaInnerLevel(uint32_t type) { return (type >> 16) & 3; }
-inline bool vaIsBitSymbol(uint32_t type) { return ((type >> 6) & 3) == 1; }
-inline bool vaIsRegVar(uint32_t type) { return ((type >> 8) & 0xF) == 1; }
-inline bool vaIsBitField(uint8_t sclass) { return sclass == 18 || (sclass & 0x80); }
+inline uint8_t vaKind(const vaValueRec* r) {
+    return r->status & VA_ST_KIND;
+}
+inline bool vaIsValid(const vaValueRec* r) {
+    return (r->status & VA_ST_VALID) != 0;
+}
+inline bool vaIsCached(const vaValueRec* r) {
+    return (r->status & VA_ST_CACHED) != 0;
+}
+inline uint32_t vaBaseType(uint32_t type) {
+    return type & 0x3F;
+}
+inline uint32_t vaInnerLevel(uint32_t type) {
+    return (type >> 16) & 3;
+}
+inline bool vaIsBitSymbol(uint32_t type) {
+    return ((type >> 6) & 3) == 1;
+}
+inline bool vaIsRegVar(uint32_t type) {
+    return ((type >> 8) & 0xF) == 1;
+}
+inline bool vaIsBitField(uint8_t sclass) {
+    return sclass == 18 || (sclass & 0x80);
+}
 bool vaIsLocalClass(uint8_t sclass);
 // Bytes of a base type (0 for the ones without a size).
 uint32_t vaElementSize(uint32_t baseType);

@@ -47,18 +47,26 @@ std::string res(UINT id, const char* fallback) {
 }
 
 std::string typeName(uint32_t base) {
-    static const char* const names[] = {nullptr, "void", "char", "short", "int", "long",
-                                        "float", "double"};
+    static const char* const names[] = {nullptr, "void", "char",  "short",
+                                        "int",   "long", "float", "double"};
     if (base >= 1 && base <= 7) return res(445 + base, names[base]);
     switch (base) {
-    case VA_T_UCHAR: return res(453, "unsigned char");
-    case VA_T_USHORT: return res(454, "unsigned short");
-    case VA_T_UINT: return res(455, "unsigned int");
-    case VA_T_ULONG: return res(456, "unsigned long");
-    case VA_T_LDOUBLE: return res(457, "long double");
-    case VA_T_LLONG: return res(IDS_VA_LLONG, "long long");
-    case VA_T_ULLONG: return res(IDS_VA_ULLONG, "unsigned long long");
-    default: return {};
+    case VA_T_UCHAR:
+        return res(453, "unsigned char");
+    case VA_T_USHORT:
+        return res(454, "unsigned short");
+    case VA_T_UINT:
+        return res(455, "unsigned int");
+    case VA_T_ULONG:
+        return res(456, "unsigned long");
+    case VA_T_LDOUBLE:
+        return res(457, "long double");
+    case VA_T_LLONG:
+        return res(IDS_VA_LLONG, "long long");
+    case VA_T_ULLONG:
+        return res(IDS_VA_ULLONG, "unsigned long long");
+    default:
+        return {};
     }
 }
 
@@ -73,7 +81,9 @@ bool isFloat(uint32_t base) {
     return base == VA_T_FLOAT || base == VA_T_DOUBLE || base == VA_T_LDOUBLE;
 }
 
-bool isStruct(uint32_t base) { return base == VA_T_STRUCT || base == VA_T_UNION; }
+bool isStruct(uint32_t base) {
+    return base == VA_T_STRUCT || base == VA_T_UNION;
+}
 
 // Char arrays and pointers that show as strings in String format.
 bool isCharString(uint32_t type) {
@@ -100,12 +110,30 @@ std::string addressDigits(uint32_t address) {
 
 // The SFR placeholder's length by value type and format.
 int placeholderLength(uint16_t sizeFlags, uint16_t format) {
-    const int bits = sizeFlags == 2 || sizeFlags == 4 ? 8 : sizeFlags == 8 ? 16 : sizeFlags == 16 ? 32 : 1;
+    const int bits = sizeFlags == 2 || sizeFlags == 4 ? 8
+                     : sizeFlags == 8                 ? 16
+                     : sizeFlags == 16                ? 32
+                                                      : 1;
     switch (bits) {
-    case 1: return 1;
-    case 8: return format == FMTF_BIN ? 8 : format == FMTF_HEX ? 2 : format == FMTF_OCT || format == FMTF_DEC ? 3 : 4;
-    case 16: return format == FMTF_BIN ? 16 : format == FMTF_OCT ? 6 : format == FMTF_HEX ? 4 : format == FMTF_DEC ? 5 : 4;
-    default: return format == FMTF_BIN ? 32 : format == FMTF_OCT ? 11 : format == FMTF_HEX ? 8 : format == FMTF_DEC ? 10 : 4;
+    case 1:
+        return 1;
+    case 8:
+        return format == FMTF_BIN                         ? 8
+               : format == FMTF_HEX                       ? 2
+               : format == FMTF_OCT || format == FMTF_DEC ? 3
+                                                          : 4;
+    case 16:
+        return format == FMTF_BIN   ? 16
+               : format == FMTF_OCT ? 6
+               : format == FMTF_HEX ? 4
+               : format == FMTF_DEC ? 5
+                                    : 4;
+    default:
+        return format == FMTF_BIN   ? 32
+               : format == FMTF_OCT ? 11
+               : format == FMTF_HEX ? 8
+               : format == FMTF_DEC ? 10
+                                    : 4;
     }
 }
 
@@ -121,8 +149,8 @@ template <typename Fn> ErrCode inScopes(const vaValueRec* rec, bool valueScopes,
         const char* func;
     };
     const Scope plain[] = {{".", "."}, {".", func}, {"-", func}, {file, "-"}, {"-", "-"}};
-    const Scope values[] = {{".", "."}, {".", func}, {"-", func}, {file, "-"}, {file, func},
-                            {"-", "-"}};
+    const Scope values[] = {{".", "."},  {".", func},  {"-", func},
+                            {file, "-"}, {file, func}, {"-", "-"}};
     if (valueScopes) {
         for (const Scope& s : values)
             if ((rc = fn(s.file, s.func)) == 0) return 0;
@@ -150,43 +178,86 @@ uint16_t vaValueType(const vaValueRec* rec) {
         bitField = vaIsBitField(rec->var.sclass);
         if (bitField) size = (size + 7) / 8;
         break;
-    case VA_KIND_ADDR: size = rec->adr.sizeCode; break;
-    case VA_KIND_SFR: size = rec->sfr.sizeFlags; break;
-    case VA_KIND_REG: size = rec->reg.sizeCode; break;
-    default: break;
+    case VA_KIND_ADDR:
+        size = rec->adr.sizeCode;
+        break;
+    case VA_KIND_SFR:
+        size = rec->sfr.sizeFlags;
+        break;
+    case VA_KIND_REG:
+        size = rec->reg.sizeCode;
+        break;
+    default:
+        break;
     }
     auto bySize = [](int32_t s) -> uint16_t {
         switch (s) {
-        case 1: return FMT_UCHAR;
-        case 2: return FMT_USHORT;
-        case 3: return FMT_24BIT;
-        case 4: return FMT_ULONG;
-        case 8: return FMT_UNIBBLE;
-        default: return FMT_SHORT;
+        case 1:
+            return FMT_UCHAR;
+        case 2:
+            return FMT_USHORT;
+        case 3:
+            return FMT_24BIT;
+        case 4:
+            return FMT_ULONG;
+        case 8:
+            return FMT_UNIBBLE;
+        default:
+            return FMT_SHORT;
         }
     };
     if (size == 0) return bySize(optGetDefaultWatchSize());
     if (size == 3 && !bitField) return FMT_24BIT;
     uint16_t t = 0;
     switch (base) {
-    case VA_T_CHAR: t = FMT_CHAR; break;
+    case VA_T_CHAR:
+        t = FMT_CHAR;
+        break;
     case VA_T_SHORT:
-    case VA_T_INT: t = FMT_SHORT; break;
-    case VA_T_LONG: t = FMT_LONG; break;
-    case VA_T_FLOAT: t = FMT_FLOAT; break;
-    case VA_T_DOUBLE: t = FMT_DOUBLE; break;
-    case VA_T_ENUM: t = size == 1 ? FMT_CHAR : size == 2 ? FMT_SHORT : FMT_LONG; break;
+    case VA_T_INT:
+        t = FMT_SHORT;
+        break;
+    case VA_T_LONG:
+        t = FMT_LONG;
+        break;
+    case VA_T_FLOAT:
+        t = FMT_FLOAT;
+        break;
+    case VA_T_DOUBLE:
+        t = FMT_DOUBLE;
+        break;
+    case VA_T_ENUM:
+        t = size == 1 ? FMT_CHAR : size == 2 ? FMT_SHORT : FMT_LONG;
+        break;
     case VA_T_MEMBER:
     case VA_T_USHORT:
-    case VA_T_UINT: t = FMT_USHORT; break;
-    case VA_T_UCHAR: t = FMT_UCHAR; break;
-    case VA_T_ULONG: t = FMT_ULONG; break;
-    case VA_T_LDOUBLE: t = FMT_LDOUBLE; break;
-    case VA_T_NIBBLE: t = FMT_UNIBBLE; break;
-    case VA_T_BIT: t = FMT_BIT; break;
-    case VA_T_LLONG: t = FMT_INT64; break;
-    case VA_T_ULLONG: t = FMT_UINT64; break;
-    default: t = bySize(size); break;
+    case VA_T_UINT:
+        t = FMT_USHORT;
+        break;
+    case VA_T_UCHAR:
+        t = FMT_UCHAR;
+        break;
+    case VA_T_ULONG:
+        t = FMT_ULONG;
+        break;
+    case VA_T_LDOUBLE:
+        t = FMT_LDOUBLE;
+        break;
+    case VA_T_NIBBLE:
+        t = FMT_UNIBBLE;
+        break;
+    case VA_T_BIT:
+        t = FMT_BIT;
+        break;
+    case VA_T_LLONG:
+        t = FMT_INT64;
+        break;
+    case VA_T_ULLONG:
+        t = FMT_UINT64;
+        break;
+    default:
+        t = bySize(size);
+        break;
     }
     if ((t == FMT_DOUBLE || t == FMT_LDOUBLE) && vaKind(rec) == VA_KIND_VAR && size != 8)
         t = FMT_FLOAT;
@@ -208,8 +279,8 @@ ErrCode vaOtherValueText(vaValueRec* rec, uint16_t format, char* text) {
         return 0;
     }
     if (vaKind(rec) == VA_KIND_SFR) {
-        const std::string mark = rc == kSfrNoAccess ? res(IDS_VA_SFR_DASH, "-")
-                                                    : res(IDS_VA_SFR_STAR, "*");
+        const std::string mark =
+            rc == kSfrNoAccess ? res(IDS_VA_SFR_DASH, "-") : res(IDS_VA_SFR_STAR, "*");
         setText(text, std::string(size_t(placeholderLength(rec->sfr.sizeFlags, format)),
                                   mark.empty() ? '*' : mark[0]));
     } else {
@@ -276,7 +347,8 @@ ErrCode vaFormatString(vaValueRec* rec, char* text) {
     const ErrCode rc = length ? mmReadMem(address, address + length - 1, 0, buf) : ErrCode(0);
     if (rc == 0 || rc == kMemNotMapped || rc == kSfrBadCondition) {
         size_t n = 0;
-        while (n < length && n < 397 && buf[n]) ++n;
+        while (n < length && n < 397 && buf[n])
+            ++n;
         setText(text, "\"" + std::string(reinterpret_cast<const char*>(buf), n) + "\"");
     } else {
         setText(text, "?");
@@ -314,11 +386,20 @@ void vaFormatValue(const vaValueRec* rec, uint16_t format, char* text, ErrCode e
     const char* prefix = "";
     const char* suffix = "";
     switch (marks) {
-    case FMTF_HEX: (asmMarks ? suffix : prefix) = asmMarks ? "H" : "0x"; break;
-    case FMTF_DEC: suffix = asmMarks ? "T" : ""; break;
-    case FMTF_OCT: (asmMarks ? suffix : prefix) = asmMarks ? "Q" : "0"; break;
-    case FMTF_BIN: (asmMarks ? suffix : prefix) = asmMarks ? "Y" : "0b"; break;
-    default: break;
+    case FMTF_HEX:
+        (asmMarks ? suffix : prefix) = asmMarks ? "H" : "0x";
+        break;
+    case FMTF_DEC:
+        suffix = asmMarks ? "T" : "";
+        break;
+    case FMTF_OCT:
+        (asmMarks ? suffix : prefix) = asmMarks ? "Q" : "0";
+        break;
+    case FMTF_BIN:
+        (asmMarks ? suffix : prefix) = asmMarks ? "Y" : "0b";
+        break;
+    default:
+        break;
     }
     setText(text, std::string(prefix) + text + suffix);
 }
@@ -344,12 +425,14 @@ void vaNameText(const vaValueRec* rec, int level, char* text) {
         s = std::string(rec->var.scopeFile) + "#" + rec->text;
     } else {
         const std::string indent = res(IDS_VA_INDENT, "  ");
-        for (int i = 0; i < level; ++i) s += indent;
+        for (int i = 0; i < level; ++i)
+            s += indent;
         const uint32_t base = vaBaseType(rec->type);
         const bool opens = (rec->attr & (VA_AT_POINTER | VA_AT_ARRAY | VA_AT_ADDROF)) ||
                            (vaKind(rec) == VA_KIND_VAR && isStruct(base));
-        s += opens ? ((rec->attr & VA_AT_EXPANDED) ? res(IDS_VA_OPEN, "-") : res(IDS_VA_CLOSED, "+"))
-                   : res(IDS_VA_LEAF, " ");
+        s += opens
+                 ? ((rec->attr & VA_AT_EXPANDED) ? res(IDS_VA_OPEN, "-") : res(IDS_VA_CLOSED, "+"))
+                 : res(IDS_VA_LEAF, " ");
         if (vaKind(rec) == VA_KIND_VAR && optGetShowVarType()) {
             const std::string name = typeName(base);
             if (base == VA_T_NONE) {
@@ -366,14 +449,16 @@ void vaNameText(const vaValueRec* rec, int level, char* text) {
         }
         if (rec->attr & VA_AT_FUNCTION) s += res(IDS_VA_FUNC, "()");
         if (rec->attr & VA_AT_ARRAY)
-            for (int i = 0; i < 4 && rec->dims[i]; ++i) s += "[" + std::to_string(rec->dims[i]) + "]";
+            for (int i = 0; i < 4 && rec->dims[i]; ++i)
+                s += "[" + std::to_string(rec->dims[i]) + "]";
     }
     std::snprintf(text, VA_NAME_MAX + 1, "%s", s.c_str());
 }
 
 void vaNumberText(const vaValueRec* rec, int mode, uint32_t row, char* text) {
     text[0] = 0;
-    if (mode == 0) std::snprintf(text, 16, "%04u", unsigned(row));
+    if (mode == 0)
+        std::snprintf(text, 16, "%04u", unsigned(row));
     else if (rec && (rec->attr & VA_AT_FRAME))
         std::snprintf(text, 16, "%04u", unsigned(rec->var.scopeLine));
 }
@@ -383,8 +468,8 @@ ErrCode vaEnumNameOf(const vaValueRec* rec, char* text) {
     char member[SYM_NAME_MAX + 1] = {};
     const uint32_t program = vaSymProgram();
     const ErrCode rc = inScopes(rec, false, [&](const char* file, const char* func) {
-        return ErrCode(SymGetEnummem(program, file, func, rec->var.kname, rec->var.frame,
-                                     int32_t(v), member));
+        return ErrCode(
+            SymGetEnummem(program, file, func, rec->var.kname, rec->var.frame, int32_t(v), member));
     });
     if (rc == 0) setText(text, trimBar(member));
     return rc;
@@ -396,16 +481,16 @@ ErrCode vaEnumValueOf(const vaValueRec* rec, const char* text, int32_t* value) {
     const uint32_t program = vaSymProgram();
     const char* file = rec->var.scopeFile;
     const char* func = rec->var.scopeFunc;
-    ErrCode rc = ErrCode(SymGetEnumval(program, file, func, rec->var.kname, rec->var.frame,
-                                       put.c_str(), value));
+    ErrCode rc = ErrCode(
+        SymGetEnumval(program, file, func, rec->var.kname, rec->var.frame, put.c_str(), value));
     if (rc == 0 || rec->var.frame != 0) return rc;
     struct Try {
         const char* file;
         const char* func;
         bool asTyped;
     };
-    const Try tries[] = {{".", ".", false}, {".", func, false}, {"-", func, false},
-                         {file, "-", true},  {file, func, false}, {"-", "-", false}};
+    const Try tries[] = {{".", ".", false}, {".", func, false},  {"-", func, false},
+                         {file, "-", true}, {file, func, false}, {"-", "-", false}};
     for (const Try& t : tries) {
         rc = ErrCode(SymGetEnumval(program, t.file, t.func, rec->var.kname, 0,
                                    t.asTyped ? text : put.c_str(), value));
@@ -423,16 +508,20 @@ int vaFilterChar(bool hasRow, uint16_t format, uint32_t type, uint16_t* ch) {
     if (isFloat(base)) return std::strchr("eEiInNfFaA", c) && c ? 0 : VCE_REFUSE;
     if (base == VA_T_ENUM) return 0;
     switch (format) {
-    case FMTF_BIN: return c == '0' || c == '1' ? 0 : VCE_REFUSE;
-    case FMTF_OCT: return c >= '0' && c <= '7' ? 0 : VCE_REFUSE;
-    case FMTF_DEC: return c >= '0' && c <= '9' ? 0 : VCE_REFUSE;
+    case FMTF_BIN:
+        return c == '0' || c == '1' ? 0 : VCE_REFUSE;
+    case FMTF_OCT:
+        return c >= '0' && c <= '7' ? 0 : VCE_REFUSE;
+    case FMTF_DEC:
+        return c >= '0' && c <= '9' ? 0 : VCE_REFUSE;
     case FMTF_HEX:
         if (c >= 'a' && c <= 'f') {
             *ch = uint16_t(c - 'a' + 'A');
             return 0;
         }
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ? 0 : VCE_REFUSE;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -487,9 +576,11 @@ int vaDrawValueCell(VcRowRequest* req, int code) {
     vaValueRec* rec = &c.row->rec;
     reevaluateForCell(c.view, rec);
     char text[VA_VALUE_MAX];
-    if (!vaIsValid(rec)) std::strcpy(text, "?");
-    else vaCellValueText(rec, rec->format,
-                        uint16_t(SendMessageA(req->grid, VCM_GETUSERLONG, 0, 0)), text);
+    if (!vaIsValid(rec))
+        std::strcpy(text, "?");
+    else
+        vaCellValueText(rec, rec->format, uint16_t(SendMessageA(req->grid, VCM_GETUSERLONG, 0, 0)),
+                        text);
     std::snprintf(req->text, VC_MAXCHARS + 1, "%s", text);
     return 0;
 }

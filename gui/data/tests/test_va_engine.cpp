@@ -4,10 +4,13 @@
 // downloads, reads and writes against the chip, the character filter and
 // the grids' row callbacks.
 #include "dbgopt.h"
+#include "evt_cond.h"
+#include "evt_list.h"
 #include "va_eval.h"
 #include "va_format.h"
 #include "va_rows.h"
 
+#include "app/app.h"
 #include "app/frame.h"
 #include "res/shell_ids.h"
 #include "session/programs.h"
@@ -32,7 +35,9 @@
 
 namespace {
 
-bool downloaded(uint32_t rc) { return rc == 0 || dnlIsAcceptedWarning(rc); }
+bool downloaded(uint32_t rc) {
+    return rc == 0 || dnlIsAcceptedWarning(rc);
+}
 
 // A record on the heap (they are 8.5 KB).
 std::unique_ptr<vaValueRec> newRec() {
@@ -144,14 +149,14 @@ TEST_F(VaEngine, TextsResolveIntoTheirRows) {
         ErrCode rc;
         uint8_t kind;
     } cases[] = {
-        {"origin", 0, 0, 0, VA_KIND_VAR},      {"origin.x", 0, 0, 0, VA_KIND_VAR},
-        {"&shade", 0, 0, 0, VA_KIND_VAR},      {"main.c#main#i", 0, 0, 0, VA_KIND_VAR},
-        {"P0.1", 0, 0, 0, VA_KIND_SFR},        {"P0.7", 0, 0, kSfrBadBit, 0},
-        {"PIF0.1", 0, 0, kSfrBadBit, 0},       {"cy", 0, 0, 0, VA_KIND_REG},
-        {"psw.0", 0, 0, 0, VA_KIND_REG},       {"0xFF01", 0, 0, 0, VA_KIND_SFR},
-        {"0xFB04", 1, 4, 0, VA_KIND_ADDR},     {"0xFB04[2]", 1, 0, 0, VA_KIND_ADDR},
-        {"P0.33", 0, 0, VA_E_VALUE, 0},        {"P0.x", 0, 0, VA_E_NUMBER, 0},
-        {"0x10000", 0, 0, VA_E_VALUE, 0},      {"", 0, 0, kSymBadIndex, 0},
+        {"origin", 0, 0, 0, VA_KIND_VAR},  {"origin.x", 0, 0, 0, VA_KIND_VAR},
+        {"&shade", 0, 0, 0, VA_KIND_VAR},  {"main.c#main#i", 0, 0, 0, VA_KIND_VAR},
+        {"P0.1", 0, 0, 0, VA_KIND_SFR},    {"P0.7", 0, 0, kSfrBadBit, 0},
+        {"PIF0.1", 0, 0, kSfrBadBit, 0},   {"cy", 0, 0, 0, VA_KIND_REG},
+        {"psw.0", 0, 0, 0, VA_KIND_REG},   {"0xFF01", 0, 0, 0, VA_KIND_SFR},
+        {"0xFB04", 1, 4, 0, VA_KIND_ADDR}, {"0xFB04[2]", 1, 0, 0, VA_KIND_ADDR},
+        {"P0.33", 0, 0, VA_E_VALUE, 0},    {"P0.x", 0, 0, VA_E_NUMBER, 0},
+        {"0x10000", 0, 0, VA_E_VALUE, 0},  {"", 0, 0, kSymBadIndex, 0},
     };
     for (const Case& c : cases) {
         auto r = newRec();
@@ -208,10 +213,10 @@ TEST_F(VaEngine, TextsResolveIntoTheirRows) {
 // Value texts in every format and notation, with hwsim's values.
 TEST_F(VaEngine, ValueTextsInEveryFormatAndNotation) {
     stopAt();
-    ASSERT_TRUE(sess->board("poke fc06 1200"));     // ticks = 18
-    ASSERT_TRUE(sess->board("poke fc00 0100"));     // shade = GREEN
+    ASSERT_TRUE(sess->board("poke fc06 1200"));       // ticks = 18
+    ASSERT_TRUE(sess->board("poke fc00 0100"));       // shade = GREEN
     ASSERT_TRUE(sess->board("poke fb40 6869210000")); // "hi!"
-    ASSERT_TRUE(sess->board("poke fb14 40fb"));     // message_names[0] -> 0xFB40
+    ASSERT_TRUE(sess->board("poke fb14 40fb"));       // message_names[0] -> 0xFB40
     auto r = newRec();
     ASSERT_EQ(eval("origin", r.get()), 0);
     EXPECT_EQ(cell(r.get(), FMTF_HEX), "0xFB00");
@@ -225,9 +230,11 @@ TEST_F(VaEngine, ValueTextsInEveryFormatAndNotation) {
                  {FMTF_DEC, "18", "18T"},
                  {FMTF_OCT, "0000022", "000022Q"},
                  {FMTF_BIN, "0b0000000000010010", "0000000000010010Y"}};
-    for (const Case& c : cases) EXPECT_EQ(cell(r.get(), c.format), c.c) << c.format;
+    for (const Case& c : cases)
+        EXPECT_EQ(cell(r.get(), c.format), c.c) << c.format;
     optSettings().source |= 2; // Language Asm
-    for (const Case& c : cases) EXPECT_EQ(cell(r.get(), c.format), c.asmText) << c.format;
+    for (const Case& c : cases)
+        EXPECT_EQ(cell(r.get(), c.format), c.asmText) << c.format;
     ASSERT_EQ(eval("origin", r.get()), 0);
     EXPECT_EQ(cell(r.get(), FMTF_HEX), "FB00H");
     optSettings().source &= uint8_t(~2);
@@ -277,7 +284,8 @@ TEST_F(VaEngine, OtherModuleFloatsStringsAndKeptDefinitions) {
     downloadOther();
     ASSERT_TRUE(sess->board("poke fb10 0000c03f")); // 1.5f
     std::string hex;
-    for (int n = 0; n < 450; ++n) hex += "77";
+    for (int n = 0; n < 450; ++n)
+        hex += "77";
     ASSERT_TRUE(sess->board("poke fb20 " + hex + "00"));
     auto r = newRec();
     ASSERT_EQ(eval("ratio", r.get()), 0);
@@ -395,6 +403,49 @@ TEST_F(VaEngine, ReadsAndWritesByKind) {
     ASSERT_TRUE(stop());
 }
 
+// The button the rewrite question gets once it is up, and how often it came.
+int g_answer = IDCANCEL;
+int g_asked = 0;
+void CALLBACK answerConfirm(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND top = GetFocus();
+    while (top && !GetDlgItem(top, IDC_CONFIRM_TEXT))
+        top = GetParent(top);
+    if (!top) return;
+    KillTimer(HWND{}, id);
+    ++g_asked;
+    PostMessageA(top, WM_COMMAND, WPARAM(g_answer), 0);
+}
+
+// An address write while the program runs asks first: Cancel writes
+// nothing and is no failure.
+TEST_F(VaEngine, AnAddressWriteWhileRunningAsks) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke fb04 1122"));
+    auto row = newRec();
+    ASSERT_EQ(eval("0xFB04", row.get(), VA_SIZE_WORD), 0);
+    ASSERT_TRUE(sess->runLoop());
+    g_asked = 0;
+    auto write = [&](int answer) {
+        g_answer = answer;
+        const UINT_PTR timer = SetTimer(HWND{}, 0, 1, answerConfirm);
+        uint64_t v = 0xBEEF;
+        const ErrCode rc = vaWriteValue(row.get(), &v);
+        KillTimer(HWND{}, timer);
+        return rc;
+    };
+    EXPECT_EQ(write(IDCANCEL), 0);
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_EQ(sess->peek(0xFB04, 2), "11 22") << "Cancel writes nothing";
+    EXPECT_EQ(write(IDOK), 0);
+    EXPECT_EQ(g_asked, 2);
+    EXPECT_EQ(sess->peek(0xFB04, 2), "EF BE") << "written while running";
+    EXPECT_TRUE(runIsRunning(runGetStateBits()));
+    uint8_t probe = 0;
+    EXPECT_NE(MemSetValueBin(0xFB10, 1, 1, &probe), 0)
+        << "the write-while-running mode is off again";
+    ASSERT_TRUE(stop());
+}
+
 // An SFR read that arrives while another is in progress answers busy and
 // caches nothing; the next read reads.
 TEST_F(VaEngine, AnSfrReadDuringAnotherIsBusyAndNotCached) {
@@ -464,6 +515,45 @@ TEST_F(VaEngine, NameAndNumberTexts) {
     EXPECT_STREQ(t, "0003");
 }
 
+// Size changes: an address row and its rows below, an SFR row turned into
+// the SFR of the new size at its address, typed variables and registers kept.
+TEST_F(VaEngine, SizeChanges) {
+    HGLOBAL tree{};
+    auto rd = std::make_unique<vaRowData>();
+    auto add = [&](const char* text, uint8_t size, uint16_t count) {
+        std::memset(static_cast<void*>(rd.get()), 0, sizeof *rd);
+        EXPECT_EQ(eval(text, &rd->rec, size, count), 0) << text;
+        gmlAppend(&tree, rd.get(), int32_t(sizeof *rd));
+    };
+    add("0xFB04", VA_SIZE_BYTE, 2);
+    add("0xFB04[1]", VA_SIZE_BYTE, 0);
+    gmlAppendChild(gmlNth(tree, 0), gmlLockData(gmlNth(tree, 1)), int32_t(sizeof *rd));
+    gmlUnlock(gmlNth(tree, 1));
+    add("IF0", 0, 0);
+    add("origin.x", 0, 0);
+    add("psw", 0, 0);
+    auto recAt = [&](int n) {
+        const HGLOBAL h = gmlNth(tree, n);
+        auto copy = std::make_unique<vaValueRec>();
+        std::memcpy(static_cast<void*>(copy.get()), gmlLockData(h), sizeof *copy);
+        gmlUnlock(h);
+        return copy;
+    };
+    HGLOBAL addr = gmlNth(tree, 0);
+    EXPECT_EQ(vaSetSize(addr, VA_SIZE_WORD, 1), 1);
+    EXPECT_EQ(recAt(0)->adr.sizeCode, VA_SIZE_WORD);
+    EXPECT_EQ(recAt(1)->adr.sizeCode, VA_SIZE_WORD) << "the element row below";
+    EXPECT_EQ(vaBaseType(recAt(1)->type), VA_T_USHORT);
+    EXPECT_EQ(vaSetSize(addr, VA_SIZE_WORD, 1), 0) << "no change";
+    HGLOBAL sfr = gmlNth(tree, 3);
+    EXPECT_EQ(vaSetSize(sfr, VA_SIZE_BYTE, 0), 1);
+    EXPECT_STREQ(recAt(3)->sfr.name, "IF0L");
+    EXPECT_STREQ(recAt(3)->text, "IF0") << "the row keeps its text";
+    EXPECT_EQ(vaSetSize(gmlNth(tree, 4), VA_SIZE_BYTE, 0), 0) << "a typed variable";
+    EXPECT_EQ(vaSetSize(gmlNth(tree, 5), VA_SIZE_BYTE, 0), 0) << "a register";
+    gmlDeleteAll(&tree, nullptr);
+}
+
 // The character filter by format and type.
 TEST_F(VaEngine, FilterByFormatAndType) {
     const uint32_t intT = VA_T_INT, floatT = VA_T_FLOAT, enumT = VA_T_ENUM;
@@ -475,14 +565,20 @@ TEST_F(VaEngine, FilterByFormatAndType) {
         int result;
         char out;
     } cases[] = {
-        {true, FMTF_BIN, intT, '1', 0, '1'},      {true, FMTF_BIN, intT, '2', VCE_REFUSE, '2'},
-        {true, FMTF_OCT, intT, '7', 0, '7'},      {true, FMTF_OCT, intT, '8', VCE_REFUSE, '8'},
+        {true, FMTF_BIN, intT, '1', 0, '1'},
+        {true, FMTF_BIN, intT, '2', VCE_REFUSE, '2'},
+        {true, FMTF_OCT, intT, '7', 0, '7'},
+        {true, FMTF_OCT, intT, '8', VCE_REFUSE, '8'},
         {true, FMTF_DEC, intT, 'a', VCE_REFUSE, 'a'},
-        {true, FMTF_HEX, intT, 'a', 0, 'A'},      {true, FMTF_HEX, intT, 'g', VCE_REFUSE, 'g'},
-        {true, FMTF_HEX, floatT, 'e', 0, 'e'},    {true, FMTF_BIN, floatT, 'N', 0, 'N'},
+        {true, FMTF_HEX, intT, 'a', 0, 'A'},
+        {true, FMTF_HEX, intT, 'g', VCE_REFUSE, 'g'},
+        {true, FMTF_HEX, floatT, 'e', 0, 'e'},
+        {true, FMTF_BIN, floatT, 'N', 0, 'N'},
         {true, FMTF_DEC, floatT, 'x', VCE_REFUSE, 'x'},
-        {true, FMTF_BIN, enumT, 'x', 0, 'x'},     {true, FMTF_CHAR, intT, 'q', 0, 'q'},
-        {false, FMTF_HEX, intT, '1', VCE_REFUSE, '1'}, {false, FMTF_BIN, intT, '-', 0, '-'},
+        {true, FMTF_BIN, enumT, 'x', 0, 'x'},
+        {true, FMTF_CHAR, intT, 'q', 0, 'q'},
+        {false, FMTF_HEX, intT, '1', VCE_REFUSE, '1'},
+        {false, FMTF_BIN, intT, '-', 0, '-'},
     };
     for (const Case& c : cases) {
         uint16_t ch = uint8_t(c.in);
@@ -513,8 +609,8 @@ TEST_F(VaEngine, RowCallbacksAndTheFilterOfAView) {
     wc.lpfnWndProc = testViewProc;
     wc.lpszClassName = "VaTestView";
     RegisterClassA(&wc);
-    HWND view = CreateWindowExA(0, "VaTestView", "", WS_POPUP | WS_VISIBLE, 0, 0, 600, 300,
-                                HWND(), HMENU(), nullptr, nullptr);
+    HWND view = CreateWindowExA(0, "VaTestView", "", WS_POPUP | WS_VISIBLE, 0, 0, 600, 300, HWND(),
+                                HMENU(), nullptr, nullptr);
     ASSERT_TRUE(view);
     HGLOBAL tree{};
     for (const char* text : {"origin", "ticks", "P1"}) {
@@ -559,6 +655,20 @@ TEST_F(VaEngine, RowCallbacksAndTheFilterOfAView) {
     EXPECT_EQ(values[0].text, "0xFB00");
     EXPECT_EQ(values[1].text, "0x0012") << "the grid's user word as the format";
     EXPECT_EQ(guitest::paintedRow(number, 1).text, "0001");
+    EXPECT_EQ(names[1].backColour, uiGetViewBkColor());
+
+    // An event at ticks' address colours its name cell.
+    auto c = std::make_unique<evtCond>();
+    evtCondInit(c.get());
+    c->BusSts = 10;
+    std::snprintf(c->StartAdr.szPointAdr, sizeof c->StartAdr.szPointAdr, "0xFC06");
+    c->EndAdr.szPointAdr[0] = 0;
+    ASSERT_EQ(evtCondResolvePos(c.get(), nullptr), 0);
+    std::memcpy(&c->EndAdr, &c->StartAdr, sizeof c->EndAdr); // one address
+    ASSERT_EQ(dbEvtSetCond(c.get(), "tick01", 1), 0);
+    EXPECT_EQ(guitest::paintedRow(name, 1).backColour, RGB(255, 215, 0));
+    EXPECT_EQ(guitest::paintedRow(name, 0).backColour, uiGetViewBkColor());
+    dbEvtDeleteAllOfKinds();
 
     // Bin for the selected row: "0" and "1" only; one notice for the first key.
     SendMessageA(name, VCM_SETCURROW, 0, 1);
