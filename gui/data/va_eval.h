@@ -76,7 +76,7 @@ enum : uint32_t { VA_D_POINTER = 1, VA_D_FUNCTION = 2, VA_D_ARRAY = 3 };
 // The GUI codes of the engine.
 enum : uint16_t {
     VA_E_RUNNING = 0xF00A, // register access on an adapter while running
-    VA_E_BUSY = 0xF00B,    // an SFR read while another is in progress
+    VA_E_BUSY = 0xF00B,    // an SFR read while another is in progress (never shown)
     VA_E_NUMBER = 0xF006,
     VA_E_SYMBOL = 0xF500,
     VA_E_VALUE = 0xF501,

@@ -23,7 +23,6 @@ const MsgGuiRow msgGuiTable[] = {
     R(0xF008, "F%04x: Illegal symbol or expression.", "F%04x: シンボルまたは式が不正です。")
     R(0xF009, "F%04x: ^0 This file is illegal type.", "F%04x: ^0 このファイルの種類は不正です。")
     R(0xF00A, "F%04x: User Program is Running.", "F%04x: ユーザプログラムが実行中です。")
-    R(0xF00B, "F%04x: Another read is in progress.", "F%04x: 別の読み出しが実行中です。")
     R(0xF100, "F%04x: Disk cannot write or full.",
       "F%04x: ディスクに書き込めないか、空きがありません。")
     R(0xF101, "F%04x: File not found.", "F%04x: ファイルが見つかりません。")
