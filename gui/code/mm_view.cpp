@@ -97,14 +97,16 @@ int asciiHeaderCb(VcRowRequest* req, int code) {
 }
 
 int dataRowCb(VcRowRequest* req, int code) {
-    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     CMmView* v = viewOfGrid(req->grid);
+    if (v && code == VC_PAINTBEGIN) v->BeginPass(req->firstRow, req->lastRow);
+    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     return v ? v->DataRow(req) : -1;
 }
 
 int asciiRowCb(VcRowRequest* req, int code) {
-    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     CMmView* v = viewOfGrid(req->grid);
+    if (v && code == VC_PAINTBEGIN) v->BeginPass(req->firstRow, req->lastRow);
+    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     return v ? v->AsciiRow(req) : -1;
 }
 
@@ -280,8 +282,8 @@ MmRowContext CMmView::context() const {
     return c;
 }
 
-// The row's text in FORMAT: its pending values, else from the cache (a
-// single row outside a paint pass is read apart from it).
+// The row's text in FORMAT: its pending values, else from the cache that
+// the paint pass brought up to date (a row outside it is read apart).
 int CMmView::rowText(VcRowRequest* req, uint16_t format) {
     const uint32_t row = uint32_t(req->row);
     const MmRowContext ctx = context();
@@ -292,10 +294,7 @@ int CMmView::rowText(VcRowRequest* req, uint16_t format) {
         return 0;
     }
     if ((format & MMF_ASCII) && !m_ascii) return -1;
-    if (req->firstRow != req->lastRow ||
-        (m_cache.valid && row >= m_cache.first && row <= m_cache.last)) {
-        mmCacheUpdate(m_cache, uint32_t(std::min(req->firstRow, req->row)),
-                      uint32_t(std::max(req->lastRow, req->row)));
+    if (m_cache.valid && row >= m_cache.first && row <= m_cache.last) {
         copyRow(req, mmCachedRowText(m_cache, row, format, ctx));
     } else {
         MmRowCache one;
@@ -303,6 +302,11 @@ int CMmView::rowText(VcRowRequest* req, uint16_t format) {
         copyRow(req, mmCachedRowText(one, row, format, ctx));
     }
     return 0;
+}
+
+void CMmView::BeginPass(int32_t first, int32_t last) {
+    if (first < 0 || last < first) return;
+    mmCacheUpdate(m_cache, uint32_t(first), uint32_t(std::min(last, rowCount() - 1)));
 }
 
 int CMmView::DataRow(VcRowRequest* req) {

@@ -48,6 +48,8 @@ class CMmView : public CMdiViewBase {
     int ShowAddress(uint32_t address);
     // Redraws ROW (-1: all rows) in both grids.
     void RedrawRows(int64_t row);
+    // A paint pass of rows FIRST..LAST: the cache brought up to date.
+    void BeginPass(int32_t first, int32_t last);
     // The row texts as the grids draw them (also for the row callbacks).
     int DataRow(VcRowRequest* req);
     int AsciiRow(VcRowRequest* req);

@@ -18,6 +18,9 @@
 #include "res/shell_ids.h"
 
 #include "session/run.h"
+#include "util/values.h"
+
+#include <extopt.h>
 
 #include <guisession.h>
 #include <guitest.h>
@@ -30,6 +33,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -353,6 +357,61 @@ TEST_F(MmWindows, PendingEditsVanishWhenTheProgramStarts) {
     sess->chooseMenu(ID_RUN_STOP);
     EXPECT_TRUE(sess->waitAfterStop());
     EXPECT_EQ(sess->peek(0xFB08, 1), before);
+}
+
+// The rows a paint pass shows are read once: a repaint reads nothing,
+// scrolling one row reads that row, a refresh tick the visible rows.
+TEST_F(MmWindows, APaintPassReadsOnlyRowsNotCachedYet) {
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    const HWND data = v->Grid(IDC_MM_DATA);
+    const size_t visible = guitest::paintedRows(data).size();
+    ASSERT_GT(visible, 4u);
+    const uint32_t read = v->Cache().rowsRead;
+    guitest::paintedRows(data);
+    EXPECT_EQ(v->Cache().rowsRead, read) << "a repaint";
+    const auto top = int32_t(::SendMessageA(data, VCM_GETTOPROW, 0, 0));
+    VcScrollReq down{-1, top + 1, data};
+    ::SendMessageA(data, VCM_VSCROLLTO, 1, reinterpret_cast<LPARAM>(&down));
+    guitest::paintedRows(data);
+    EXPECT_EQ(v->Cache().rowsRead, read + 1) << "one row scrolled in";
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_REFRESH, 0, 0);
+    const size_t now = guitest::paintedRows(data).size();
+    const uint32_t pass = v->Cache().last - v->Cache().first + 1;
+    EXPECT_EQ(v->Cache().rowsRead, read + 1 + pass) << "a tick";
+    EXPECT_LE(pass, now + 2) << "the visible rows and a part-row below";
+}
+
+// Running with a 16-byte RAM-monitor area at 0xFB00: the main frame's
+// refresh tick rereads the visible rows, so the area follows hwsim's pokes
+// while every other cell shows "*".
+TEST_F(MmWindows, RunningTheRamMonitorAreaFollowsTheTarget) {
+    optSetRamMonitor(1);
+    uint32_t area[2] = {0xFB00, 16};
+    uint16_t n = 1;
+    ASSERT_EQ(CfgRRM(0, area, &n), 0u);
+    rrmAreaList().Invalidate();
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(sess->runLoop({0x8E, 0x00, 0xFB, 0x9E, 0x01, 0xFB, 0xFA, 0xF8}));
+    for (const char* bytes : {"a5", "3c"}) {
+        ASSERT_TRUE(sess->board(std::string("poke fb00 ") + bytes));
+        const std::string want = std::string(1, char(std::toupper(bytes[0]))) +
+                                 char(std::toupper(bytes[1]));
+        guitest::PaintedRow row;
+        EXPECT_TRUE(mvxtest::pumpUntil([&] {
+            row = guitest::paintedRow(v->Grid(IDC_MM_DATA), 0xFB0);
+            return row.text.substr(0, 2) == want;
+        }, 5000)) << bytes << ": " << row.text;
+        EXPECT_EQ(guitest::paintedRow(v->Grid(IDC_MM_DATA), 0xFB1).text.substr(0, 5), "** **");
+    }
+    sess->forgetStops();
+    sess->chooseMenu(ID_RUN_STOP);
+    EXPECT_TRUE(sess->waitAfterStop());
+    uint16_t none = 0;
+    CfgRRM(0, area, &none);
+    rrmAreaList().Invalidate();
+    optSetRamMonitor(0);
 }
 
 TEST(MmChecks, TypedCharactersByRadix) {
