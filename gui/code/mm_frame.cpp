@@ -73,13 +73,8 @@ HWND mmCreateWindow(int staticFlag, const RECT* rect, int minimized) {
     }
     w->UpdateTitle(nullptr);
     if (!guiIsCloseRowShown()) w->SendToView(WM_FR_SHOWCLOSEROW, 0, 0);
-    // The format a project left for new windows.
-    const mmDefaults& d = mmNewWindowDefaults();
-    if (CMmView* v = w->View()) {
-        if (d.unit != v->Unit()) w->SendToView(WM_COMMAND, ID_MM_NIBBLE + d.unit, 0);
-        if (d.radix != v->Radix()) w->SendToView(WM_COMMAND, ID_MM_BIN + d.radix, 0);
-        if ((d.ascii != 0) != v->AsciiShown()) w->SendToView(WM_COMMAND, ID_MM_ASCII, 0);
-    }
+    // A Static window keeps settings of its own.
+    if (CMmView* v = w->View(); v && w->GetMode() == MDI_MODE_STATIC) v->TakePrivateSettings();
     return frame;
 }
 

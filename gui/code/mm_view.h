@@ -62,6 +62,11 @@ class CMmView : public CMdiViewBase {
     void Refresh();
     void MakeActive();
     void MakeStatic();
+    // The frozen rows of a Hold window, null while it shows live memory.
+    const MmSnapshot* Snapshot() const;
+    void LeaveSnapshot();
+    // The global settings copied into a record of this view's own.
+    void TakePrivateSettings();
     void SetButtonStateOf(int state);
     // The radix (0 Bin .. 3 Hex), unit (0 Nibble .. 3 Double Word), endian
     // (0 little) as the menus number them.
@@ -116,6 +121,14 @@ class CMmView : public CMdiViewBase {
     void OnDmm();
     void OnFileClose();
     void OnIgnored() {}
+    void OnHold();
+    void OnClearAccess();
+    void OnAccumulative();
+    void OnHistoryFill();
+    void OnHistoryEdited();
+    static void* snapshotBlock(HWND view, int build, void* old);
+    void dropPrivateSettings();
+    void resetRowRange();
     void Layout();
     void reopenEdits();
     void redrawGrids();
@@ -131,6 +144,7 @@ class CMmView : public CMdiViewBase {
     uint16_t m_format = MMF_NEW_WINDOW;
     MmRowCache m_cache;
     bool m_ready = false;
+    uint8_t* m_liveSettings = nullptr; // the data before Hold
 
     DECLARE_MESSAGE_MAP()
 };
@@ -144,3 +158,6 @@ CMmView* mmViewAt(int index);
 void mmSetButtonStateAll(int state);
 // The main frame's note after a download (cleared by Refresh).
 void mmSetDownloaded();
+// Whether the hidden address combo was typed into.
+bool mmComboEdited();
+void mmSetComboEdited(bool on);

@@ -9,6 +9,7 @@
 #include "mm_frame.h"
 #include "mm_move.h"
 #include "mm_project.h"
+#include "mm_settings.h"
 #include "mm_view.h"
 
 #include "app/app.h"
@@ -150,6 +151,27 @@ TEST(MmRowTexts, HalfMappedRowShowsQuestionMarksOnRed) {
     EXPECT_EQ(m.runs[1].text, MM_WHITE);
 }
 
+// A Hold window's rows: unreadable units "?" with the row red, units not
+// readable while running "*", the rest as taken.
+TEST(MmRowTexts, SnapshotRowsMarkUnreadableAndUnmonitoredUnits) {
+    MmSnapshot snap;
+    snap.first = snap.last = 0x100;
+    snap.running = true;
+    snap.value.assign(16, 0x5A);
+    snap.attr.assign(16, 0x22);
+    snap.attr[0] = 0;
+    snap.attr[1] = 2;
+    snap.attr[2] = 0x47;
+    const MmRowText t = mmSnapshotText(snap, 0x100, MMF_NEW_WINDOW, false);
+    EXPECT_EQ(t.text, "?? ** ?? 5A  5A 5A 5A 5A  5A 5A 5A 5A  5A 5A 5A 5A");
+    EXPECT_TRUE(t.red);
+    EXPECT_EQ(mmSnapshotText(snap, 0x100, MMF_ASCII, false).text, "?Z?ZZZZZZZZZZZZZ");
+    EXPECT_EQ(mmSnapshotText(snap, 0x100, MMF_WORD | MMF_HEX, false).text.substr(0, 12), "???? ????  5");
+    EXPECT_TRUE(mmSnapshotText(snap, 0x101, MMF_NEW_WINDOW, false).text.empty());
+    snap.attr.assign(16, 0x22);
+    EXPECT_FALSE(mmSnapshotText(snap, 0x100, MMF_NEW_WINDOW, false).red);
+}
+
 // "5A" typed at 0xFB04, then hwsim changes 0xFB05: Write in writes one byte
 // and keeps hwsim's 0xFB05; a stale or "??" cell is never written.
 TEST_F(MmSession, WriteInWritesOnlyTheTypedUnits) {
@@ -223,6 +245,7 @@ class MmWindows : public MmSession {
         while (mmViewCount())
             ::SendMessageA(mmViewAt(0)->GetFrame()->m_hWnd, WM_CLOSE, 0, 0);
         mvxtest::pumpPending();
+        mmResetGlobalSettings();
         MmSession::TearDown();
     }
     CMmView* open(uint32_t address) {
@@ -279,7 +302,7 @@ TEST_F(MmWindows, RowsInEveryFormatAndTypedCellsRedUntilWriteIn) {
     ASSERT_NE(second, v);
     EXPECT_EQ(second->GetFrame()->GetMode(), MDI_MODE_STATIC);
     EXPECT_EQ(titleOf(second->GetFrame()->m_hWnd).rfind("Memory [", 0), 0u);
-    ::SendMessageA(second->m_hWnd, WM_COMMAND, ID_MM_ASCII, 0);
+    EXPECT_TRUE(second->AsciiShown()) << "the Active window's settings";
 
     // "5A" at 0xFB04 in the first window: red in both windows' grids.
     ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB04);
@@ -341,6 +364,78 @@ TEST_F(MmWindows, OneActiveWindowAndJumpsReuseIt) {
     ::SendMessageA(second->Grid(IDC_MM_DATA), VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c));
     EXPECT_EQ(c.row, 0xFC2);
     EXPECT_EQ(mmJumpToAddress(0x10000, 1), HWND()) << "above the highest address";
+}
+
+// Hold freezes the visible rows: a later write and a refresh leave
+// them, only they are shown, nothing can be typed; Static shows live
+// memory again under a Static number.
+TEST_F(MmWindows, HoldFreezesTheVisibleRowsUntilStatic) {
+    ASSERT_TRUE(sess->board("poke fb00 11"));
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    const HWND data = v->Grid(IDC_MM_DATA);
+    const auto top = int32_t(::SendMessageA(data, VCM_GETTOPROW, 0, 0));
+    const auto bottom = int32_t(::SendMessageA(data, VCM_GETBOTTOMROW, 0, 0));
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_HOLD, 0);
+    ASSERT_NE(v->Snapshot(), nullptr);
+    EXPECT_EQ(v->GetFrame()->GetMode(), MDI_MODE_HOLD);
+    EXPECT_EQ(titleOf(v->GetFrame()->m_hWnd).rfind("Memory [", 0), 0u);
+    EXPECT_EQ(mmActiveWindow(), nullptr);
+    VcRange rows{};
+    ::SendMessageA(data, VCM_GETROWS, 0, reinterpret_cast<LPARAM>(&rows));
+    EXPECT_EQ(rows.first, top);
+    EXPECT_EQ(rows.count, bottom - top + 1);
+    const uint8_t later = 0x22;
+    ASSERT_EQ(mmWriteBytesAt(0xFB00, &later, 1), 0u);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_WINDOW_REFRESH, 0);
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_REFRESH, 0, 0);
+    EXPECT_EQ(guitest::paintedRow(data, 0xFB0).text.substr(0, 2), "11");
+    EXPECT_FALSE(::IsWindowEnabled(v->Grid(IDC_MM_WRITEIN)));
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB00);
+    type(v, "99");
+    EXPECT_FALSE(mmEditsPending()) << "read-only";
+    // A second Hold on a held window changes nothing.
+    const MmSnapshot* snap = v->Snapshot();
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_HOLD, 0);
+    EXPECT_EQ(v->Snapshot(), snap);
+
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_WINDOW_STATIC, 0);
+    EXPECT_EQ(v->Snapshot(), nullptr);
+    EXPECT_EQ(v->GetFrame()->GetMode(), MDI_MODE_STATIC);
+    EXPECT_EQ(propGetMode(v->m_hWnd), 0);
+    EXPECT_NE(mmSettingsOf(v->m_hWnd).checks.statics, 0);
+    ::SendMessageA(data, VCM_GETROWS, 0, reinterpret_cast<LPARAM>(&rows));
+    EXPECT_EQ(rows.first, 0);
+    EXPECT_EQ(rows.count, int32_t(bnkGetMaxAddrB() / 16 + 1));
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB00);
+    EXPECT_EQ(guitest::paintedRow(data, 0xFB0).text.substr(0, 2), "22");
+}
+
+// A Static window's format is its own; the Active window's is the global
+// one, which new windows take.
+TEST_F(MmWindows, StaticWindowsKeepSettingsOfTheirOwn) {
+    CMmView* active = open(0xFB00);
+    CMmView* other = open(0xFB00);
+    ASSERT_NE(other, active);
+    EXPECT_EQ(mmMakePrivateSettings(other->m_hWnd, mmGlobalSettings()), 0)
+        << "a second copy replaces the first";
+    ::SendMessageA(other->m_hWnd, WM_COMMAND, ID_MM_DEC, 0);
+    EXPECT_EQ(mmGlobalSettings().radixCmd, ID_MM_HEX);
+    EXPECT_EQ(mmSettingsOf(other->m_hWnd).radixCmd, ID_MM_DEC);
+    ::SendMessageA(active->m_hWnd, WM_COMMAND, ID_MM_WORD, 0);
+    EXPECT_EQ(mmGlobalSettings().unitCmd, ID_MM_WORD);
+    CMmView* third = open(0xFB00);
+    EXPECT_EQ(third->Unit(), 2) << "the Active window's unit";
+    EXPECT_EQ(third->Radix(), 3);
+    // Made Active, the Static window's settings become the global ones.
+    ::SendMessageA(other->m_hWnd, WM_COMMAND, ID_WINDOW_ACTIVE, 0);
+    EXPECT_EQ(mmGlobalSettings().radixCmd, ID_MM_DEC);
+    EXPECT_EQ(active->GetFrame()->GetMode(), MDI_MODE_STATIC);
+    EXPECT_EQ(mmSettingsOf(active->m_hWnd).unitCmd, ID_MM_WORD);
+    EXPECT_NE(propGetData(active->m_hWnd), reinterpret_cast<uint8_t*>(&mmGlobalSettings()));
+    // Not in mode 0: no copy.
+    ::SendMessageA(third->m_hWnd, WM_COMMAND, ID_MM_HOLD, 0);
+    EXPECT_EQ(mmMakePrivateSettings(third->m_hWnd, mmGlobalSettings()), -1);
 }
 
 // A program start drops pending edits unwritten.
@@ -608,7 +703,7 @@ TEST_F(MmWindows, ProjectSectionsReopenTheActiveAndStaticWindows) {
     mvxtest::pumpPending();
     EXPECT_EQ(mmViewCount(), 0);
     mmAddrHistory().RemoveAll();
-    mmNewWindowDefaults() = mmDefaults{};
+    mmResetGlobalSettings();
     std::filesystem::remove_all(dir);
 }
 
