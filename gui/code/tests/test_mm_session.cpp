@@ -11,6 +11,7 @@
 #include "mm_project.h"
 #include "mm_settings.h"
 #include "mm_view.h"
+#include "mm_test_windows.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -242,18 +243,10 @@ std::string titleOf(HWND w) {
 class MmWindows : public MmSession {
   protected:
     void TearDown() override {
-        while (mmViewCount())
-            ::SendMessageA(mmViewAt(0)->GetFrame()->m_hWnd, WM_CLOSE, 0, 0);
-        mvxtest::pumpPending();
-        mmResetGlobalSettings();
+        mmtest::closeMemoryWindows();
         MmSession::TearDown();
     }
-    CMmView* open(uint32_t address) {
-        guiSetMemWndAddr(int32_t(address));
-        sess->chooseMenu(ID_BROWSE_MEMORY);
-        mvxtest::pumpPending();
-        return mmViewAt(mmViewCount() - 1);
-    }
+    CMmView* open(uint32_t address) { return mmtest::openMemory(*sess, address); }
     // The open edit of GRID (its one child that is no scroll window).
     static HWND editOf(HWND grid) {
         for (HWND c = ::GetWindow(grid, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
