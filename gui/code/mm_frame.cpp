@@ -102,15 +102,15 @@ HWND mmJumpToAddress(uint32_t address, int bringToTop) {
             if (const HWND client = appMdiClient())
                 ::SendMessageA(client, WM_MDIACTIVATE, WPARAM(frame.v), 0);
     } else {
-        frame = mmCreateWindow(mmViewCount() ? 1 : 0, nullptr, 0);
+        frame = mmCreateWindow(0, nullptr, 0);
     }
     if (frame) ::SendMessageA(frame, WM_FR_SHOWADDR, 0, LPARAM(address));
     return frame;
 }
 
-// A new window, Static when one is open.
+// A new window, Static when an Active one is open.
 void memOpenAt(uint32_t address) {
-    const HWND frame = mmCreateWindow(mmViewCount() ? 1 : 0, nullptr, 0);
+    const HWND frame = mmCreateWindow(mmActiveWindow() ? 1 : 0, nullptr, 0);
     if (frame) ::SendMessageA(frame, WM_FR_SHOWADDR, 0, LPARAM(address));
 }
 

@@ -529,6 +529,10 @@ int64_t CMmView::CaretAddress() const {
 
 int CMmView::ShowAddress(uint32_t address) {
     const int32_t row = int32_t(address >> 4);
+    if (const MmSnapshot* snap = Snapshot(); snap && (uint32_t(row) < snap->first || uint32_t(row) > snap->last)) {
+        ::MessageBeep(0); // outside the frozen rows
+        return 1;
+    }
     if (m_ascii) {
         VcCaretCell c{row, uint16_t(address % 16), uint16_t(address % 16)};
         if (::SendMessageA(Grid(IDC_MM_ASCII), VCM_BEGINEDIT, 0x8000, reinterpret_cast<LPARAM>(&c))) {

@@ -387,6 +387,13 @@ TEST_F(MmWindows, HoldFreezesTheVisibleRowsUntilStatic) {
     ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB00);
     type(v, "99");
     EXPECT_FALSE(mmEditsPending()) << "read-only";
+    // No Active window is left: Browse > Memory opens one; an address
+    // outside the frozen rows keeps the held window as it is.
+    CMmView* fresh = open(0xFC00);
+    ASSERT_NE(fresh, v);
+    EXPECT_EQ(fresh->GetFrame()->GetMode(), MDI_MODE_ACTIVE);
+    EXPECT_EQ(::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0x0100), 1);
+    EXPECT_EQ(mmViewCount(), 2);
     // A second Hold on a held window changes nothing.
     const MmSnapshot* snap = v->Snapshot();
     ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_HOLD, 0);
@@ -400,6 +407,7 @@ TEST_F(MmWindows, HoldFreezesTheVisibleRowsUntilStatic) {
     ::SendMessageA(data, VCM_GETROWS, 0, reinterpret_cast<LPARAM>(&rows));
     EXPECT_EQ(rows.first, 0);
     EXPECT_EQ(rows.count, int32_t(bnkGetMaxAddrB() / 16 + 1));
+    ::SendMessageA(appMdiClient(), WM_MDIACTIVATE, WPARAM(v->GetFrame()->m_hWnd.v), 0);
     ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB00);
     EXPECT_EQ(guitest::paintedRow(data, 0xFB0).text.substr(0, 2), "22");
 }
@@ -429,6 +437,29 @@ TEST_F(MmWindows, StaticWindowsKeepSettingsOfTheirOwn) {
     // Not in mode 0: no copy.
     ::SendMessageA(third->m_hWnd, WM_COMMAND, ID_MM_HOLD, 0);
     EXPECT_EQ(mmMakePrivateSettings(third->m_hWnd, mmGlobalSettings()), -1);
+}
+
+// The hidden address combo starts with the newest history entry and is
+// refilled newest first when it drops down; typing into it is noted.
+TEST_F(MmWindows, TheAddressComboFollowsTheHistory) {
+    mmAddrHistory().RemoveAll();
+    mmAddrHistory().AddHead("0xFB00");
+    mmAddrHistory().AddHead("main");
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    const HWND combo = v->Grid(IDC_MM_HISTORY);
+    char text[64] = "";
+    ::GetWindowTextA(combo, text, sizeof text);
+    EXPECT_STREQ(text, "main");
+    mmAddrHistory().AddHead("0x10");
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_MM_HISTORY, CBN_DROPDOWN), LPARAM(combo.v));
+    ASSERT_EQ(::SendMessageA(combo, CB_GETCOUNT, 0, 0), 3);
+    ::SendMessageA(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "0x10");
+    mmSetComboEdited(false);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_MM_HISTORY, CBN_EDITCHANGE), LPARAM(combo.v));
+    EXPECT_TRUE(mmComboEdited());
+    mmAddrHistory().RemoveAll();
 }
 
 // A program start drops pending edits unwritten.
