@@ -17,6 +17,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/mdiwnd.h"
+#include "app/printjob.h"
 #include "res/shell_ids.h"
 
 #include "session/run.h"
@@ -775,6 +776,21 @@ TEST_F(MmWindows, SaveAsWritesRowsInTheWindowsFormatWithAscii) {
     EXPECT_EQ(rc, 0u);
     ASSERT_EQ(all.size(), size_t(bnkGetMaxAddrB() / 16 + 2));
     EXPECT_EQ(all.back().substr(0, 6), "FFF0: ");
+    // The progress job's steps: 1000 rows each, the last one the rest.
+    FILE* sink = std::fopen("/dev/null", "w");
+    ASSERT_NE(sink, nullptr);
+    PrintStep step{};
+    step.operation = PRN_OP_NEXT;
+    step.end = bnkGetMaxAddrB();
+    step.user1 = reinterpret_cast<uintptr_t>(sink);
+    std::vector<uint32_t> starts;
+    do {
+        starts.push_back(step.current);
+        ASSERT_EQ(v->SaveStep(&step), 0);
+    } while (step.status == PRN_MORE && starts.size() < 10);
+    std::fclose(sink);
+    EXPECT_EQ(starts, (std::vector<uint32_t>{0, 16000, 32000, 48000, 64000}));
+    EXPECT_EQ(step.status, PRN_DONE);
 }
 
 } // namespace
