@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mvxcore.h>
+
 namespace {
 
 guitest::GuiSession& podSession() {
@@ -74,6 +76,37 @@ TEST_F(MmEmulator, AccessMarksShowUntilClearAccessMonitor) {
     std::string cell;
     ASSERT_TRUE(sess->board("word 400400", &cell));
     EXPECT_EQ(std::stoul(cell, nullptr, 16), 0u) << "cleared in the board";
+}
+
+// A running loop that reads 0xFB00 and writes 0xFB01: on the next ticks
+// 0xFB00 white on green, 0xFB01 white on red; after the stop they stay
+// (accumulative) until Clear Access Monitor.
+TEST_F(MmEmulator, ARunningLoopMarksItsReadAndWrite) {
+    ASSERT_TRUE(mmGetAccessMonAccumulative());
+    // The access cells are coverage's: they record while coverage runs.
+    ASSERT_EQ(ExcCovSW(1), 0u);
+    CfgRRMAtrClear(1, nullptr, 0);
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    const HWND data = v->Grid(IDC_MM_DATA);
+    ASSERT_TRUE(sess->runLoop({0x8E, 0x00, 0xFB, 0x9E, 0x01, 0xFB, 0xFA, 0xF8}));
+    guitest::PaintedRow row;
+    EXPECT_TRUE(mvxtest::pumpUntil([&] {
+        row = guitest::paintedRow(data, 0xFB0);
+        return row.runs.size() >= 2;
+    }, 5000)) << row.text;
+    EXPECT_EQ(row.backAt(0), COLORREF(MM_MARK_READ));
+    EXPECT_EQ(row.textAt(0), COLORREF(MM_WHITE));
+    EXPECT_EQ(row.backAt(3), COLORREF(MM_MARK_WRITE));
+    EXPECT_EQ(row.backAt(6), row.backColour) << "0xFB02 untouched";
+    sess->forgetStops();
+    sess->chooseMenu(ID_RUN_STOP);
+    ASSERT_TRUE(sess->waitAfterStop());
+    EXPECT_EQ(guitest::paintedRow(data, 0xFB0).backAt(0), COLORREF(MM_MARK_READ));
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_ACCCLEAR, 0);
+    mvxtest::pumpPending();
+    EXPECT_TRUE(guitest::paintedRow(data, 0xFB0).runs.empty());
+    ExcCovSW(0);
 }
 
 // Accumulative is a switch of all memory windows, shown checked in the menu.
