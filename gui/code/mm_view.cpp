@@ -233,9 +233,10 @@ CMmView* mmViewAt(int index) {
     return index >= 0 && index < mmViewCount() ? views()[size_t(index)] : nullptr;
 }
 
+// Held windows keep their buttons.
 void mmSetButtonStateAll(int state) {
     for (CMmView* v : views())
-        v->SetButtonStateOf(state);
+        if (!v->Snapshot()) v->SetButtonStateOf(state);
 }
 
 void mmSetDownloaded() {
@@ -690,7 +691,7 @@ void CMmView::Refresh() {
         mmCacheInvalidate(v->Cache());
         v->reopenEdits();
         v->redrawGrids();
-        v->SetButtonStateOf(11);
+        if (!v->Snapshot()) v->SetButtonStateOf(11);
     }
     g_downloaded = false;
 }
@@ -852,7 +853,9 @@ LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     CMdiWndBase* f = GetFrame();
     const int mode = f ? f->GetMode() : MDI_MODE_ACTIVE;
     radio(ID_WINDOW_ACTIVE, ID_WINDOW_STATIC,
-          mode == MDI_MODE_STATIC ? UINT(ID_WINDOW_STATIC) : UINT(ID_WINDOW_ACTIVE));
+          mode == MDI_MODE_STATIC ? UINT(ID_WINDOW_STATIC)
+          : mode == MDI_MODE_HOLD ? 0u                        // neither while held
+                                  : UINT(ID_WINDOW_ACTIVE));
     ::EnableMenuItem(m, ID_VIEW_MOVE, MF_BYCOMMAND | MF_ENABLED);
     const bool ocd = appIsOcdBoard() != 0;
     ::EnableMenuItem(m, ID_MM_ACCCLEAR, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));

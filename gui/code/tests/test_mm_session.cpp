@@ -393,6 +393,13 @@ TEST_F(MmWindows, HoldFreezesTheVisibleRowsUntilStatic) {
     CMmView* fresh = open(0xFC00);
     ASSERT_NE(fresh, v);
     EXPECT_EQ(fresh->GetFrame()->GetMode(), MDI_MODE_ACTIVE);
+    ::SendMessageA(fresh->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFC00);
+    type(fresh, "1");
+    ASSERT_TRUE(mmEditsPending());
+    EXPECT_TRUE(::IsWindowEnabled(fresh->Grid(IDC_MM_WRITEIN)));
+    EXPECT_FALSE(::IsWindowEnabled(v->Grid(IDC_MM_WRITEIN))) << "a held window's buttons stay";
+    ::SendMessageA(fresh->m_hWnd, WM_COMMAND, ID_WINDOW_REFRESH, 0);
+    EXPECT_FALSE(mmEditsPending());
     EXPECT_EQ(::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0x0100), 1);
     EXPECT_EQ(mmViewCount(), 2);
     // A second Hold on a held window changes nothing.
