@@ -641,12 +641,6 @@ TEST_F(MmWindows, MoveProposesTheStopPcAndRefusesAddressesAboveTheTop) {
     mmAddrHistory().RemoveAll();
 }
 
-std::string tempDir(const char* stem) {
-    const char* t = std::getenv("TMPDIR");
-    std::string dir = std::string(t && *t ? t : "/tmp") + "/" + stem + "XXXXXX";
-    return mkdtemp(dir.data()) ? dir : std::string();
-}
-
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -676,7 +670,7 @@ TEST_F(MmWindows, ProjectSectionsReopenTheActiveAndStaticWindows) {
     mmAddrHistory().RemoveAll();
     mmAddrHistory().AddHead("0xFB00");
     mmAddrHistory().AddHead("main");
-    const std::string dir = tempDir("mmprj");
+    const std::string dir = mvx_test_temp_dir("mmprj");
     ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/p.prj";
     {
@@ -740,7 +734,7 @@ TEST_F(MmWindows, ProjectSectionsReopenTheActiveAndStaticWindows) {
 }
 
 std::vector<std::string> savedLines(CMmView* v, uint32_t start, uint32_t end, uint32_t* rc) {
-    const std::string dir = tempDir("mmsave");
+    const std::string dir = mvx_test_temp_dir("mmsave");
     const std::string path = dir + "/m.txt";
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return {};
