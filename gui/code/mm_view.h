@@ -4,6 +4,7 @@
 #pragma once
 #include "mm_cache.h"
 #include "mm_cells.h"
+#include "mm_rangeop.h"
 #include "pane_button.h"
 #include "res/mm_ids.h"
 
@@ -88,6 +89,10 @@ class CMmView : public CMdiViewBase {
     int SaveStep(struct PrintStep* step);
     void OnSaveAs();
     void OnMoveCmd();
+    // The grid whose edit had the focus last (the data grid at first).
+    int FocusGrid() const { return m_focusGrid; }
+    // This window's Fill, Copy and Compare records.
+    mmRangeOp* RangeOp(int op) { return &m_rangeOps[op >= 1 && op <= 3 ? op - 1 : 0]; }
 
   protected:
     LRESULT OnShowAddrMsg(WPARAM wp, LPARAM lp);
@@ -129,6 +134,12 @@ class CMmView : public CMdiViewBase {
     static void* snapshotBlock(HWND view, int build, void* old);
     void dropPrivateSettings();
     void resetRowRange();
+    LRESULT OnEditKillFocus(WPARAM wp, LPARAM lp);
+    void OnSearchCmd();
+    void OnSearchBack();
+    void OnSearchForward();
+    void OnSearchStop();
+    void OnRangeOpCmd(UINT id);
     void Layout();
     void reopenEdits();
     void redrawGrids();
@@ -145,6 +156,8 @@ class CMmView : public CMdiViewBase {
     MmRowCache m_cache;
     bool m_ready = false;
     uint8_t* m_liveSettings = nullptr; // the data before Hold
+    int m_focusGrid = IDC_MM_DATA;
+    mmRangeOp m_rangeOps[3] = {{{}, 1}, {{}, 2}, {{}, 3}};
 
     DECLARE_MESSAGE_MAP()
 };
