@@ -125,4 +125,22 @@ TEST_F(MmEmulator, AccumulativeTogglesTheSwitch) {
     ::DestroyMenu(m);
 }
 
+// With the switch off a program start clears the marks in the board; with
+// it on they stay.
+TEST_F(MmEmulator, AProgramStartClearsTheMarksUnlessAccumulative) {
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    for (int accumulative : {0, 1}) {
+        mmSetAccessMonAccumulative(accumulative);
+        ASSERT_TRUE(sess->board("word 400400 1")); // 0x0100 read
+        ASSERT_TRUE(sess->runLoop());
+        std::string cell;
+        ASSERT_TRUE(sess->board("word 400400", &cell));
+        EXPECT_EQ(std::stoul(cell, nullptr, 16), accumulative ? 1u : 0u) << accumulative;
+        sess->forgetStops();
+        sess->chooseMenu(ID_RUN_STOP);
+        ASSERT_TRUE(sess->waitAfterStop());
+    }
+}
+
 } // namespace
