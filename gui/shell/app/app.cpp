@@ -27,6 +27,8 @@
 #include "wndhelp.h"
 #include "wndkinds.h"
 
+#include <cov_survey.h>
+#include <cov_window.h>
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
 #include <das_frame.h>
@@ -443,6 +445,7 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("srcpc", srcShownPcRow);
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);
+    mvxProbeValue("covline", cvwShownCaretLine);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {
@@ -538,6 +541,7 @@ int CMvApp::ExitInstance() {
     addonUnloadAll();
     confFreeTargetInfo();
     trcOnExit();
+    covClose(1);
     dasExit();
     rootExit();
     dclShutdown();
