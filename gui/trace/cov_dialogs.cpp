@@ -112,8 +112,12 @@ void CCoverageDlg::propose() {
     if (!cpuIsRunning())
         found = ::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1),
                                reinterpret_cast<LPARAM>(text.c_str()));
-    if (found != CB_ERR) ::SendMessageA(combo, CB_SETCURSEL, WPARAM(found), 0);
-    else ::SetWindowTextA(combo, text.c_str());
+    if (found != CB_ERR) {
+        ::SendMessageA(combo, CB_SETCURSEL, WPARAM(found), 0);
+        return;
+    }
+    ::SendMessageA(combo, CB_SETCURSEL, WPARAM(-1), 0);
+    ::SetWindowTextA(combo, text.c_str());
 }
 
 void CCoverageDlg::OnRestore() {

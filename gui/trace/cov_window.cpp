@@ -100,7 +100,7 @@ int addrRow(VcRowRequest* req, int code) {
 }
 
 int cellRow(VcRowRequest* req, int code) {
-    if (code != VC_PAINTROW && code != VC_ROWTEXT) return -1;
+    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     CCvView* v = viewOfGrid(req->grid);
     if (!v) return -1;
     const int rc = v->CellRow(req);
@@ -554,7 +554,9 @@ int CCvView::GotoAddr(uint32_t address, unsigned flags) {
         ::SendMessageA(cells, VCM_VSCROLLTO, 1, reinterpret_cast<LPARAM>(&req));
         ::SendMessageA(Grid(IDC_CVW_ADDR), VCM_VSCROLLTO, 1, reinterpret_cast<LPARAM>(&req));
     }
+    m_going = true;
     ::SendMessageA(Grid(IDC_CVW_ADDR), VCM_SETCURROW, 1, line);
+    m_going = false;
     return 1;
 }
 
@@ -681,7 +683,7 @@ LRESULT CCvView::OnScrollMaster(WPARAM, LPARAM lp) {
 // A line picked in the address column moves the caret there.
 LRESULT CCvView::OnRowChanging(WPARAM, LPARAM lp) {
     const auto* note = reinterpret_cast<const VcRowNote*>(lp);
-    if (!note || note->grid != Grid(IDC_CVW_ADDR)) return 0;
+    if (!note || m_going || note->grid != Grid(IDC_CVW_ADDR)) return 0;
     int32_t line = note->row;
     return OnCaretLineMsg(0, reinterpret_cast<LPARAM>(&line));
 }
@@ -875,9 +877,11 @@ int covJumpDlgRun(const char*, uint32_t* address) {
     return 0;
 }
 
+// The driver's words: ex_covrun 0 starts and 1 stops recording, ex_covsw 1
+// switches it on and 0 off.
 uint32_t covSetMeasure(int on) {
-    if (runGetStateBits() & 3) return ExcCov(int16_t(on ? 1 : 0));
-    return ExcCovSW(int16_t(on ? 0 : 1));
+    if (runGetStateBits() & 3) return ExcCov(int16_t(on ? 0 : 1));
+    return ExcCovSW(int16_t(on ? 1 : 0));
 }
 
 uint32_t covClearAll(const uint32_t* range) {

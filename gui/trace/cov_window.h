@@ -142,6 +142,7 @@ class CCvView : public CMdiViewBase {
     void Layout();
     cvwLineCache m_cache;
     bool m_ready = false;
+    bool m_going = false; // GotoAddr moves the address grid's row itself
     DECLARE_MESSAGE_MAP()
 };
 

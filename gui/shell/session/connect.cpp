@@ -170,7 +170,8 @@ void appInitDebugState() {
     }
     int32_t off = 0;
     SymRamMonitorSW(0, &off);
-    if (guiIsFeatureOn(1)) covSetMeasure(0);
+    // Measuring starts off, and the recorded switch says so.
+    if (guiIsFeatureOn(1) && covSetMeasure(0) == 0) guiSetCoverageOn(1);
     if (!appIsOcdBoard()) flashWriteCleared();
 }
 
