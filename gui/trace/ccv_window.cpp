@@ -626,6 +626,32 @@ CCodeCovView* ccvView() {
     return g_wnd ? g_wnd->View() : nullptr;
 }
 
+// For the probe: the total, then the shown page's rows as the list shows
+// them, cells joined by ", ", rows by "|".
+std::string ccvShownRows() {
+    CCodeCovView* v = ccvView();
+    if (!v || v->CurrentPage() < 0) return std::string();
+    char text[256] = "";
+    ::GetWindowTextA(::GetDlgItem(v->m_hWnd, IDC_CCV_TOTAL), text, sizeof text);
+    std::string out = text;
+    const HWND list = v->List(v->CurrentPage());
+    const int rows = int(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    const int cols = int(ccvColumns(v->CurrentPage()).size());
+    for (int r = 0; r < rows; ++r) {
+        out += "|";
+        for (int c = 0; c < cols; ++c) {
+            LVITEMA it{};
+            it.iSubItem = c;
+            it.pszText = text;
+            it.cchTextMax = int(sizeof text);
+            text[0] = 0;
+            ::SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(r), reinterpret_cast<LPARAM>(&it));
+            out += (c ? ", " : "") + std::string(text);
+        }
+    }
+    return out;
+}
+
 HWND ccvOpenWindow(int minimized) {
     const HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
     HWND view{};

@@ -121,6 +121,7 @@ class CCodeCovView : public CMdiViewBase {
 // The view, NULL when it cannot be made; an open one is shown and raised.
 HWND ccvOpenWindow(int minimized);
 CCodeCovView* ccvView();
+std::string ccvShownRows();
 void ccvRefresh(int how);
 int ccvSaveProject(prjKeyCtx* ctx);
 int ccvLoadProject(prjKeyCtx* ctx);

@@ -28,6 +28,7 @@
 #include "wndkinds.h"
 
 #include <cov_survey.h>
+#include <ccv_window.h>
 #include <cov_window.h>
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
@@ -446,6 +447,7 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);
     mvxProbeValue("covline", cvwShownCaretLine);
+    mvxProbeValue("ccvrows", ccvShownRows);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {
