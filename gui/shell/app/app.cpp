@@ -34,6 +34,8 @@
 #include <src_frame.h>
 #include <das_frame.h>
 #include <mm_frame.h>
+#include <mm_rangeop.h>
+#include <mm_search.h>
 #include <trc_blocks.h>
 #include <mvxcore.h>
 #include <extopt.h>
@@ -545,6 +547,9 @@ int CMvApp::ExitInstance() {
     trcOnExit();
     covClose(1);
     dasExit();
+    mmFreeSearchSettings();
+    mmFreeOpTexts();
+    mmDiffListFree();
     rootExit();
     dclShutdown();
     appExitKernel();
