@@ -66,9 +66,20 @@ elif [ -x "$bin/hwsim" ]; then
   # defaults connect.
   id=$(sed -n 's/^DefaultIdCode=\([0-9A-Fa-f]\{20\}\)\r*$/\1/p' "$bin/mvxgui.ini" | head -n 1)
   board="tapstick2:chip=$chip${id:+,id=$id}"
+  # ---- The ORBPOD beside it (issue 105) ----
+  # An ORBPOD emulator with chip df0520 as a second board, unless
+  # MVX_RUN_ORBPOD=0: the debugger then starts with the emulator's driver,
+  # and with df0520 chosen the emulator's windows (coverage and the rest)
+  # open from the menus.
+  boards=("$board") also=
+  if [ "${MVX_RUN_ORBPOD:-1}" != 0 ]; then
+    boards+=("orbpod:chip=$PWD/build/devices/df0520.zjq")
+    also=" and an ORBPOD with chip df0520"
+  fi
+  # ---- end of the ORBPOD ----
   fifo=$(mktemp -u "$rt/run-hwsim.XXXXXX")
   mkfifo -m 0600 "$fifo"
-  "$bin/hwsim" --dir "$rt" "$board" >"$fifo" &
+  "$bin/hwsim" --dir "$rt" "${boards[@]}" >"$fifo" &
   sim_pid=$!
   # hwsim says "ready" once its endpoints exist.
   if ! read -r line <"$fifo" || [ "$line" != ready ]; then
@@ -77,8 +88,8 @@ elif [ -x "$bin/hwsim" ]; then
     exit 1
   fi
   rm -f "$fifo"
-  echo "a TAPSTICK2 with chip $(basename "$chip" .zjq) (pid $sim_pid)" >"$note"
-  echo "run.sh: hwsim serves a TAPSTICK2 with chip $(basename "$chip" .zjq) in $rt (pid $sim_pid)"
+  echo "a TAPSTICK2 with chip $(basename "$chip" .zjq)$also (pid $sim_pid)" >"$note"
+  echo "run.sh: hwsim serves a TAPSTICK2 with chip $(basename "$chip" .zjq)$also in $rt (pid $sim_pid)"
 fi
 
 MVX_RUNTIME_DIR="$rt" "$bin/mvxgui" "$@"

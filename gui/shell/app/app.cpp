@@ -27,6 +27,9 @@
 #include "wndhelp.h"
 #include "wndkinds.h"
 
+#include <cov_survey.h>
+#include <ccv_window.h>
+#include <cov_window.h>
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
 #include <das_frame.h>
@@ -445,6 +448,8 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("srcpc", srcShownPcRow);
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);
+    mvxProbeValue("covline", cvwShownCaretLine);
+    mvxProbeValue("ccvrows", ccvShownRows);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {
@@ -540,6 +545,7 @@ int CMvApp::ExitInstance() {
     addonUnloadAll();
     confFreeTargetInfo();
     trcOnExit();
+    covClose(1);
     dasExit();
     mmFreeSearchSettings();
     mmFreeOpTexts();
