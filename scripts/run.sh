@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and runs the main job: the debugger
 # build/bin/mvxgui, with the simulated hardware build/bin/hwsim serving the
 # default board (a first-core chip behind a TAPSTICK2 adapter) unless an
-# hwsim of this user already serves the runtime folder. Arguments go to mvxgui.
+# hwsim of this user already serves the runtime folder. Without arguments
+# it opens the sample session (below); "--configure" starts with the
+# Configuration dialog; other arguments go to mvxgui.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

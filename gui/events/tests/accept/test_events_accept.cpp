@@ -142,10 +142,8 @@ class ProgramEventsAccept : public EventsAccept {
         char real[PATH_MAX];
         return realpath((bin_ + "/../programs/demo0103.lmf").c_str(), real) ? real : "";
     }
-    // The program's symbols known, once the download's chip warning is answered.
+    // The program's symbols known once the project's download is done.
     bool loaded() {
-        // The sample program's chip kind differs from the sample chip's.
-        if (!press(boxSaying("different from kind(Chip)"), IDOK)) return false;
         return waitUntil([&] {
             auto f = mainFrame();
             return gui->value("main") == "10" && f && f->enabled && (frame = f)->active;

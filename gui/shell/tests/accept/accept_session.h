@@ -310,9 +310,8 @@ class ProjectDemoSession : public Session {
     std::vector<std::string> startArgs() override {
         return {writeProject("demo", "F0103", "File1=" + demo() + "\nLoadFilter1=5\n")};
     }
-    // The program's symbols known, once the download's chip warning is answered.
+    // The program's symbols known once the project's download is done.
     bool loaded() {
-        if (!press(boxSaying("different from kind(Chip)"), IDOK)) return false;
         return guidrive::waitUntil([&] {
             auto f = mainFrame();
             return gui->value("main") == "10" && f && f->enabled && (frame = f)->active;
