@@ -34,6 +34,8 @@ using guidrive::waitUntil;
 
 // The source window's PC row as the probe gives it at main's first line.
 const char* const kAtMain = "Source (main.c)|27|>|    int i;";
+// The source window's text grid.
+constexpr int IDC_SRC_TEXT_GRID = 113;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
@@ -174,12 +176,8 @@ class RunSample : public ::testing::TestWithParam<bool> {
             if (w.visible && w.cls == cls) ++n;
         return n;
     }
-    // The keyboard is in a window of class CLS (or a window inside it).
-    bool focusIn(const std::string& cls) {
-        const std::vector<Win> all = gui->windows();
-        const Win* w = nullptr;
-        for (const Win& x : all)
-            if (x.focus) w = &x;
+    // W is a window of class CLS or inside one.
+    static bool inside(const std::vector<Win>& all, const Win* w, const std::string& cls) {
         for (int depth = 0; w && depth < 16; ++depth) {
             if (w->cls == cls) return true;
             const Win* up = nullptr;
@@ -188,6 +186,14 @@ class RunSample : public ::testing::TestWithParam<bool> {
             w = up;
         }
         return false;
+    }
+    // The keyboard is in a window of class CLS (or a window inside it).
+    bool focusIn(const std::string& cls) {
+        const std::vector<Win> all = gui->windows();
+        const Win* w = nullptr;
+        for (const Win& x : all)
+            if (x.focus) w = &x;
+        return inside(all, w, cls);
     }
     // The session as run.sh opens it: the four windows, the source window
     // at main's first line with the keyboard, the stop in the status bar.
@@ -246,9 +252,9 @@ class RunSample : public ::testing::TestWithParam<bool> {
     std::unique_ptr<hwsim::HwsimCtl> sim_;
 };
 
-// The first run opens the sample session without a dialog and F8 steps;
-// File > Exit ends; the second run opens the same session from the same
-// project.
+// The first run opens the sample session without a dialog; F8 steps, F9
+// on a later line and F5 stop there; File > Exit ends; the second run opens
+// the same session from the same project.
 TEST_P(RunSample, OpensTheSampleSessionStepsBreaksAndOpensItAgain) {
     const std::set<std::string> before = cloneEntries();
     start();
@@ -303,6 +309,39 @@ TEST_P(RunSample, OpensTheSampleSessionStepsBreaksAndOpensItAgain) {
                           10000))
         << srcpc();
     EXPECT_EQ(statusPane(3), "0014");
+    // A click on the source window's first row puts the caret there; Down
+    // takes it to line 30, F9 sets a break there and F5 runs to it.
+    std::optional<Win> text;
+    const std::vector<Win> all = gui->windows();
+    for (const Win& w : all)
+        if (w.id == IDC_SRC_TEXT_GRID && w.visible && inside(all, &w, "SourceWindow")) text = w;
+    ASSERT_TRUE(text);
+    screen->click(text->r.x + 40, text->r.y + 3);
+    // The pointer off the text, where no data tip comes up.
+    screen->move(text->r.x + 40, text->r.y - 30);
+    auto caretRow = [&] {
+        const std::string v = gui->value("srccaret");
+        return v.empty() ? -1 : std::stoi(v);
+    };
+    ASSERT_TRUE(waitUntil([&] { return caretRow() >= 0; }, 5000));
+    // A key at a time, each waited for (one that did not arrive is pressed
+    // again).
+    for (int tries = 0; tries < 60 && caretRow() != 30; ++tries) {
+        const int was = caretRow();
+        ASSERT_GE(was, 0) << "the caret is gone";
+        press(was < 30 ? "Down" : "Up");
+        waitUntil([&] { return caretRow() != was; }, 1000);
+    }
+    ASSERT_EQ(caretRow(), 30);
+    for (int tries = 0; tries < 3 && gui->value("srccaret") != "30|B"; ++tries) {
+        press("F9");
+        waitUntil([&] { return gui->value("srccaret") == "30|B"; }, 2000);
+    }
+    ASSERT_EQ(gui->value("srccaret"), "30|B") << "no break on line 30";
+    press("F5");
+    EXPECT_TRUE(waitUntil([&] { return srcpc().find("|30|>|") != std::string::npos; }, 10000))
+        << srcpc() << " / " << gui->value("statusbar");
+    EXPECT_EQ(statusPane(3), "0018");
     EXPECT_EQ(statusPane(5), "BREAK");
     EXPECT_EQ(dialogs(), "");
 
