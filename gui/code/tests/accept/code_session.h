@@ -16,7 +16,7 @@ class CodeSession : public Session {
         return {writeProject("demo", "F0103", "CPU Reset=ON\n")};
     }
     // Connects, downloads demo0103 by the Download dialog and waits for
-    // main's address, answering the chip kind warning.
+    // main's address, answering any message box.
     void connectAndDownloadDemo() {
         if (auto dlg = configDialog(5000)) {
             ASSERT_TRUE(connectWithOk(*dlg, 5000));
