@@ -144,10 +144,8 @@ class ProgramEventsAccept : public EventsAccept {
     }
     // The program's symbols known once the project's download is done.
     bool loaded() {
-        return waitUntil([&] {
-            auto f = mainFrame();
-            return gui->value("main") == "10" && f && f->enabled && (frame = f)->active;
-        });
+        if (!waitUntil([&] { return gui->value("main") == "10"; })) return false;
+        return (frame = activeFrame()).has_value();
     }
     // Run > CPU Reset, then Run > Go; true once the chip runs or has stopped again.
     bool goFromReset() {
