@@ -90,8 +90,17 @@ class RunSample : public ::testing::TestWithParam<bool> {
                            clone_ + "/installers/devsetup/register_samples.sh");
         writeScript(clone_ + "/scripts/setup.sh", "");
         writeScript(clone_ + "/scripts/build.sh", "[ \"$1\" = compile ] && touch '" + built_ + "'\n");
-        for (const char* d : {"bin", "devices", "programs"})
+        for (const char* d : {"bin", "devices"})
             fs::create_symlink(build + "/" + d, clone_ + "/build/" + d);
+        // The demo a copy, so that a test can make it newer.
+        fs::create_directories(clone_ + "/build/programs");
+        for (const auto& e : fs::directory_iterator(build + "/programs")) {
+            const fs::path to = clone_ + "/build/programs/" + e.path().filename().string();
+            if (e.path().filename() == "demo0103.lmf")
+                fs::copy_file(e.path(), to);
+            else
+                fs::create_symlink(e.path(), to);
+        }
         std::ofstream(clone_ + "/build/build.ninja");
         std::ofstream(clone_ + "/build/.run-setup");
     }
@@ -254,7 +263,8 @@ class RunSample : public ::testing::TestWithParam<bool> {
 
 // The first run opens the sample session without a dialog; F8 steps, F9
 // on a later line and F5 stop there; File > Exit ends; the second run opens
-// the same session from the same project.
+// the same session from the same project; after the build made a newer demo
+// the project is generated anew.
 TEST_P(RunSample, OpensTheSampleSessionStepsBreaksAndOpensItAgain) {
     const std::set<std::string> before = cloneEntries();
     start();
@@ -363,10 +373,23 @@ TEST_P(RunSample, OpensTheSampleSessionStepsBreaksAndOpensItAgain) {
         << srcpc() << " / " << gui->value("statusbar") << " / " << dialogs();
     EXPECT_EQ(seen, "") << "a dialog came up";
     EXPECT_EQ(slurp(data_ + "/mvx/sample/demo0103.pri"), saved) << "the project was written anew";
+    EXPECT_EQ(gui->log().find("the sample project is"), std::string::npos) << gui->log();
     auto f = mainFrame();
     ASSERT_TRUE(f);
     EXPECT_NE(f->text.find(" : demo0103.prj"), std::string::npos) << f->text;
     EXPECT_EQ(statusPane(3), "0010");
+    ASSERT_TRUE(exitByMenu(IDNO)) << gui->log();
+    end();
+
+    // A newer demo (the build made one): the project is generated anew.
+    const fs::path lmf = clone_ + "/build/programs/demo0103.lmf";
+    fs::last_write_time(lmf, fs::file_time_type::clock::now() + std::chrono::seconds(2));
+    start();
+    ASSERT_TRUE(gui->ready()) << gui->log();
+    ASSERT_TRUE(waitUntil([&] { return sessionShown(); }, 60000))
+        << srcpc() << " / " << gui->value("statusbar") << " / " << dialogs();
+    EXPECT_NE(slurp(data_ + "/mvx/sample/demo0103.pri"), saved) << "the old project was kept";
+    EXPECT_NE(gui->log().find("the sample project is"), std::string::npos) << gui->log();
     ASSERT_TRUE(exitByMenu(IDNO)) << gui->log();
 }
 
