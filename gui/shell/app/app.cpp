@@ -446,6 +446,7 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("lmlist", lmlShownRows);
     mvxProbeValue("register", rgShownRows);
     mvxProbeValue("srcpc", srcShownPcRow);
+    mvxProbeValue("srccaret", srcShownCaretRow);
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);
     mvxProbeValue("covline", cvwShownCaretLine);
