@@ -5,6 +5,7 @@
 
 #include "evdlg_kinds.h"
 #include "evt_list.h"
+#include "cov_survey.h"
 #include "trc_blocks.h"
 
 #include <src_pos.h>
@@ -24,6 +25,10 @@ void (*const kResets[])() = {
     srcResetPosSettings,
     srcResetSettings,
     trcOnDebuggerReset,
+    [] {
+        covClose(0);
+        covResetState();
+    },
 };
 
 } // namespace
