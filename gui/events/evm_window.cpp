@@ -9,6 +9,7 @@
 #include "app/wndhelp.h"
 #include "msg/msgreport.h"
 
+#include <cov_window.h>
 #include <das_frame.h>
 #include <mm_frame.h>
 #include <src_frame.h>
@@ -286,6 +287,7 @@ void CEvMgrView::OnCommandId(UINT id) {
             if (id == ID_JSRC) shown = srcJumpToAddress(a, 1);
             if (id == ID_JDAS) shown = dasJumpToAddress(a, 1);
             if (id == ID_JMEM) shown = mmJumpToAddress(a, 1);
+            if (id == ID_JCOV) shown = cvwOpenAt(a, 1);
         }
         if (!shown) MessageBeep(MB_OK);
         break;
