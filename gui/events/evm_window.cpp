@@ -1,5 +1,6 @@
 #include "evm_window.h"
 
+#include "evl_dragdrop.h"
 #include "evl_listbox.h"
 #include "evt_list.h"
 
@@ -126,6 +127,7 @@ HWND CEvMgrWnd::OpenWindow(int minimized) {
     HWND frame;
     if (g_wnd) {
         if (::IsIconic(g_wnd->m_hWnd)) ::ShowWindow(g_wnd->m_hWnd, SW_RESTORE);
+        ::SetWindowPos(g_wnd->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         if (const HWND client = appMdiClient())
             ::SendMessageA(client, WM_MDIACTIVATE, WPARAM(g_wnd->m_hWnd.v), 0);
         frame = g_wnd->m_hWnd;
@@ -343,10 +345,14 @@ LRESULT CEvMgrView::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         evmUpdateButtons(m_hWnd);
         return 0;
     case WM_EV_CANDROP:
+        // The text views' query: the window under the cursor and the answer.
         if (lp) {
-            auto* rec = reinterpret_cast<uint32_t*>(lp);
-            rec[3] = list && evlGetListOfFilter(HWND(rec[0])) == list;
+            auto* q = reinterpret_cast<uint32_t*>(lp);
+            q[3] = evddIsListTarget(HWND(q[0]), list);
         }
+        return 1;
+    case WM_EV_DROPPOS:
+        if (lp) evddDropPosition(m_hWnd, reinterpret_cast<const VcDragRecord*>(lp));
         return 1;
     case WM_COMMAND:
         if (list && HWND(uint32_t(lp)) == list) {

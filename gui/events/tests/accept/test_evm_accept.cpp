@@ -265,6 +265,39 @@ TEST_P(EvmAccept, ListsSwitchesSortsSelectsAndJumps) {
     screen->grab(bin_ + "/accept-evm-" + testName() + ".png");
 }
 
+// The line number of main.c line 31 dragged from the source window onto the
+// Event Manager makes the next condition there: Execution at that line.
+TEST_P(EvmAccept, ALineNumberDroppedOnTheManagerBecomesACondition) {
+    ASSERT_TRUE(loaded()) << step_ << gui->log();
+    ASSERT_TRUE(arm()) << addonLog();
+    ASSERT_TRUE(menu("Event", "Event Manager"));
+    ASSERT_TRUE(waitUntil([&] { return names().size() == 4; })) << gui->value("evmrows");
+    auto l = list();
+    ASSERT_TRUE(l && frame);
+    std::optional<Win> numbers;
+    for (const Win& w : gui->windows())
+        if (w.visible && w.id == 112 && w.cls == "viewchar") numbers = w;
+    ASSERT_TRUE(numbers);
+    // The view shows main.c from line 13 with the PC at 27: line 31's row.
+    const int x = numbers->r.x + numbers->r.w / 2, y = numbers->r.y + (31 - 13) * 15 + 7;
+    ASSERT_GT(y, l->r.y + l->r.h) << "line 31 lies under the Event Manager";
+    screen->move(x, y);
+    screen->button(1, true);
+    const int tx = l->r.x + 250, ty = l->r.y + 100;
+    for (int i = 1; i <= 8; ++i)
+        screen->move(x + (tx - x) * i / 8, y + (ty - y) * i / 8);
+    screen->button(1, false);
+    ASSERT_TRUE(waitUntil([&] { return names().size() == 5; })) << gui->value("evmrows");
+    EXPECT_EQ(names().back(), "Evt00003");
+    // The press brought the source window up; Event > Event Manager raises it again.
+    ASSERT_TRUE(menu("Event", "Event Manager"));
+    ASSERT_TRUE(context("Detail"));
+    EXPECT_TRUE(waitUntil([&] {
+        auto r = rows();
+        return r.size() == 5 && r[4].at(1).rfind("[S]EX [AR]EQ [A]main.c#31", 0) == 0;
+    })) << gui->value("evmrows");
+}
+
 INSTANTIATE_TEST_SUITE_P(Wm, EvmAccept, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? "openbox" : "bare";
