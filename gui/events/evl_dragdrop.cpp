@@ -186,3 +186,351 @@ uint16_t evddDropPosition(HWND dlg, const VcDragRecord* drop) {
             if (evlFindItem(list, n) < 0) evlInsertEvent(list, n);
     return number;
 }
+
+// ---- the filter window and drags between lists
+
+namespace {
+
+bool g_forwarding = false; // a forwarded click is being handled
+const char kFilterClass[] = "EventListFilter";
+const char kImageClass[] = "DraggingEventIcon";
+
+HWND listOf(HWND filter) {
+    return HWND(uint32_t(GetWindowLongA(filter, 0)));
+}
+
+void forwardClick(HWND list, WPARAM wp, LPARAM lp) {
+    PostMessageA(list, WM_LBUTTONDOWN, wp, lp);
+    PostMessageA(list, WM_LBUTTONUP, wp, lp);
+    g_forwarding = true;
+    MSG m;
+    while (PeekMessageA(&m, list, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+        if (m.message == WM_LBUTTONUP) break;
+    }
+    g_forwarding = false;
+}
+
+bool imageHit(HWND list, int index, POINT pt) {
+    return evlItemFromPoint(list, pt) == index && evlHitPart(list, index, pt) == 1;
+}
+
+void setPressed(HWND list, int index) {
+    evlProp p;
+    if (!evlGetProp(list, &p) || p.pressed == index) return;
+    p.pressed = index;
+    evlSetProp(list, &p);
+    InvalidateRect(list, nullptr, FALSE);
+}
+
+void setDragState(HWND list, uint16_t drag) {
+    evlProp p;
+    if (!evlGetProp(list, &p) || p.drag == drag) return;
+    p.drag = drag;
+    evlSetProp(list, &p);
+    InvalidateRect(list, nullptr, FALSE);
+}
+
+// The capture loop of a press on an item's image; true when released on it.
+bool trackImage(HWND list, HWND filter, int index) {
+    SetCapture(filter);
+    setPressed(list, index);
+    bool over = true, cancelled = false;
+    MSG m;
+    while (GetCapture() == filter && GetMessageA(&m, HWND(), 0, 0)) {
+        if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
+            cancelled = true;
+            break;
+        }
+        if (m.hwnd == filter && m.message == WM_MOUSEMOVE) {
+            POINT pt{int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam))};
+            over = imageHit(list, index, pt);
+            setPressed(list, over ? index : -1);
+            continue;
+        }
+        if (m.hwnd == filter && m.message == WM_LBUTTONUP) {
+            POINT pt{int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam))};
+            over = imageHit(list, index, pt);
+            break;
+        }
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+    if (GetCapture() == filter) ReleaseCapture();
+    setPressed(list, -1);
+    return over && !cancelled;
+}
+
+LRESULT CALLBACK imageProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT c{};
+        GetClientRect(h, &c);
+        char name[EVT_NAME_MAX + 1] = "";
+        GetWindowTextA(h, name, sizeof name);
+        const uint16_t kind = GetWindowWord(h, 4);
+        const uint8_t status = uint8_t(GetWindowWord(h, 6));
+        const COLORREF text = GetSysColor(COLOR_WINDOW), back = GetSysColor(COLOR_HIGHLIGHT);
+        if (GetWindowLongA(h, 0)) {
+            RECT r{c.left + 10, c.top + 8, c.right - 2, c.bottom - 2};
+            for (int i = 0; i < 3; ++i) {
+                evlDrawNameBox(dc, &r, 0, 1, text, back, text, name, kind, status);
+                r.left -= 5;
+                r.right -= 5;
+                r.top -= 4;
+                r.bottom -= 4;
+            }
+        } else {
+            evlDrawNameBox(dc, &c, 0, 1, text, back, text, name, kind, status);
+        }
+        EndPaint(h, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        RECT c{};
+        GetClientRect(h, &c);
+        FillRect(HDC(uint32_t(wp)), &c, GetSysColorBrush(COLOR_HIGHLIGHT));
+        return 1;
+    }
+    default:
+        return DefWindowProcA(h, msg, wp, lp);
+    }
+}
+
+HWND makeImage(HWND list, POINT at, HLST first, bool several) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = imageProc;
+        wc.cbWndExtra = 8;
+        wc.lpszClassName = kImageClass;
+        registered = RegisterClassA(&wc) != 0;
+    }
+    char name[EVT_NAME_MAX + 1] = "";
+    uint16_t number = 0, kind = 0;
+    uint8_t status = 0;
+    if (first) {
+        dbEvtGetName(first, name);
+        dbEvtGetKeyStatus(first, &number, &kind, &status);
+    }
+    const HWND w = CreateWindowExA(WS_EX_TOPMOST, kImageClass, name,
+                                   WS_POPUP | WS_DISABLED, at.x, at.y, several ? 92 : 84,
+                                   several ? 28 : 20, list, HMENU(), HINSTANCE(), nullptr);
+    if (!w) return w;
+    SetWindowLongA(w, 0, several ? 1 : 0);
+    SetWindowWord(w, 4, kind);
+    SetWindowWord(w, 6, status);
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+    return w;
+}
+
+uint16_t dragKeys() {
+    uint16_t d = EVL_DRAG_ON;
+    if (GetAsyncKeyState(VK_CONTROL) < 0) d |= EVL_DRAG_CTRL;
+    if (GetAsyncKeyState(VK_SHIFT) < 0) d |= EVL_DRAG_SHIFT;
+    return d;
+}
+
+} // namespace
+
+int evddCanDrop(HWND source, HWND wnd, const std::vector<HLST>& nodes) {
+    char cls[64] = "";
+    if (!wnd || !GetClassNameA(wnd, cls, sizeof cls) || strcasecmp(cls, kFilterClass) != 0)
+        return 0;
+    const HWND target = listOf(wnd);
+    evlProp t, s;
+    if (!target || target == source || !IsWindowEnabled(target) || !evlGetProp(target, &t) ||
+        !evlGetProp(source, &s))
+        return 0;
+    if (!(t.flags & EVL_F_CONDLIST)) return 0;
+    if ((s.flags & EVL_F_CONDLIST) && GetParent(source) != GetParent(target)) return 0;
+    for (HLST n : nodes) {
+        if (!n) continue;
+        uint16_t number = 0, kind = 0;
+        dbEvtGetKey(n, &number, &kind);
+        if (kind & t.accept) return 1;
+    }
+    return 0;
+}
+
+int evlAddEvents(HWND target, std::vector<HLST>* nodes) {
+    int added = 0;
+    for (HLST& n : *nodes) {
+        if (!n) continue;
+        if (evlFindItem(target, n) >= 0) {
+            char name[EVT_NAME_MAX + 1] = "";
+            dbEvtGetName(n, name);
+            msgReportEx(GetParent(target), 62229, name, nullptr, MB_OK);
+            n = 0;
+            continue;
+        }
+        if (evlInsertEvent(target, n) >= 0) added = 1;
+    }
+    return added;
+}
+
+int evddMoveEvents(HWND source, HWND target, std::vector<HLST>* nodes) {
+    const int r = evlAddEvents(target, nodes);
+    evlProp s;
+    if (GetParent(source) == GetParent(target) && evlGetProp(source, &s) &&
+        (s.flags & EVL_F_CONDLIST))
+        for (HLST n : *nodes)
+            if (const int i = evlFindItem(source, n); n && i >= 0) evlRemoveItem(source, i);
+    return r;
+}
+
+int evddDrag(HWND list, POINT press, POINT grab) {
+    std::vector<HLST> nodes;
+    if (evlGetSelNodes(list, &nodes) <= 0) return 0;
+    const HLST first = nodes.front();
+    const bool several = nodes.size() > 1;
+    SetCapture(list);
+    const HCURSOR ok = LoadCursorA(HINSTANCE(), "EV_OK"), bad = LoadCursorA(HINSTANCE(), "EV_BAD");
+    bool dragging = false, cancelled = false;
+    int shown = -1; // the cursor shown: 1 OK, 0 BAD
+    HWND image{}, target{};
+    POINT pt = press;
+    MSG m;
+    while (GetCapture() == list && GetMessageA(&m, HWND(), 0, 0)) {
+        if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
+            cancelled = true;
+            break;
+        }
+        const bool mine = m.hwnd == list;
+        if (mine && (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP)) {
+            POINT c{int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam))};
+            ClientToScreen(list, &c);
+            pt = c;
+        } else {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        if (dragging) setDragState(list, dragKeys());
+        if (!dragging && (std::abs(pt.x - press.x) > 10 || std::abs(pt.y - press.y) > 10)) {
+            dragging = true;
+            setDragState(list, dragKeys());
+            std::vector<HLST> kept;
+            for (HLST n : nodes) {
+                uint16_t number = 0, kind = 0;
+                uint8_t status = 0;
+                dbEvtGetKeyStatus(n, &number, &kind, &status);
+                if ((kind == EVT_K_COND || kind == EVT_K_LINK) && !(status & EVT_S_INVALID))
+                    kept.push_back(n);
+            }
+            nodes.swap(kept);
+            image = makeImage(list, POINT{pt.x - grab.x, pt.y - grab.y}, first, several);
+        }
+        if (dragging) {
+            const POINT at{pt.x - grab.x, pt.y - grab.y};
+            if (image)
+                SetWindowPos(image, HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+            const HWND under = WindowFromPoint(POINT{at.x, at.y - 1});
+            target = evddCanDrop(list, under, nodes) ? under : HWND();
+            const int want = target ? 1 : 0;
+            if (want != shown) {
+                SetCursor(want ? ok : bad);
+                shown = want;
+            }
+        }
+        if (mine && m.message == WM_LBUTTONUP) break;
+    }
+    if (GetCapture() == list) ReleaseCapture();
+    const bool copy = GetAsyncKeyState(VK_CONTROL) < 0;
+    setDragState(list, 0);
+    SetCursor(HCURSOR());
+    if (image) DestroyWindow(image);
+    if (dragging && !cancelled && target) {
+        const HWND to = listOf(target);
+        if (copy) evlAddEvents(to, &nodes);
+        else evddMoveEvents(list, to, &nodes);
+    }
+    return dragging ? 1 : 0;
+}
+
+LRESULT CALLBACK evddFilterProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    const HWND list = listOf(h);
+    switch (msg) {
+    case WM_CREATE:
+    case WM_MOVE:
+    case WM_SIZE:
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return DefWindowProcA(h, msg, wp, lp);
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+        if (list) PostMessageA(list, msg, wp, lp);
+        return 0;
+    case WM_LBUTTONUP:
+        if (g_forwarding || !list) return DefWindowProcA(h, msg, wp, lp);
+        PostMessageA(list, msg, wp, lp);
+        return 0;
+    case WM_LBUTTONDOWN: {
+        if (!list) return 0;
+        if (HWND p = GetParent(h)) SetWindowPos(p, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        POINT pt{int16_t(LOWORD(lp)), int16_t(HIWORD(lp))};
+        const int i = evlItemFromPoint(list, pt);
+        int part = i < 0 ? 5 : evlHitPart(list, i, pt);
+        if (part == 1) {
+            uint16_t number = 0, kind = 0;
+            uint8_t status = 0;
+            dbEvtGetKeyStatus(evlGetItemNode(list, i), &number, &kind, &status);
+            if (kind == EVT_K_COND || kind == EVT_K_LINK || (status & EVT_S_INVALID)) part = 3;
+        }
+        if (part == 1) {
+            SetFocus(list);
+            if (trackImage(list, h, i))
+                if (const int rc = evlToggleItem(list, i)) msgError(GetParent(list), rc, MB_OK);
+        } else if (part == 2 || part == 3) {
+            const bool wasSel = SendMessageA(list, LB_GETSEL, i, 0) > 0;
+            if (!wasSel) forwardClick(list, wp, lp);
+            RECT r{};
+            SendMessageA(list, LB_GETITEMRECT, i, LPARAM(&r));
+            const POINT grab{pt.x - r.left, pt.y - r.top};
+            POINT screen = pt;
+            ClientToScreen(list, &screen);
+            SetFocus(list);
+            const int dragged = evddDrag(list, screen, grab);
+            if (wasSel && !dragged) forwardClick(list, wp, lp);
+        } else {
+            forwardClick(list, wp, lp);
+        }
+        return 0;
+    }
+    default:
+        return DefWindowProcA(h, msg, wp, lp);
+    }
+}
+
+HWND evddCreateFilter(HWND list) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = evddFilterProc;
+        wc.cbWndExtra = 4;
+        wc.hCursor = LoadCursorA(HINSTANCE(), IDC_ARROW);
+        wc.lpszClassName = kFilterClass;
+        registered = RegisterClassA(&wc) != 0;
+    }
+    RECT c{};
+    GetClientRect(list, &c);
+    const HWND f = CreateWindowExA(WS_EX_TRANSPARENT, kFilterClass, "", WS_CHILD | WS_VISIBLE, 0, 0,
+                                   c.right, c.bottom, GetParent(list), HMENU(), HINSTANCE(),
+                                   nullptr);
+    if (!f) return f;
+    SetWindowLongA(f, 0, LONG(list.v));
+    evlFitFilter(list, f);
+    return f;
+}

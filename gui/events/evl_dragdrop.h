@@ -5,7 +5,10 @@
 
 #include <mvxmfc.h>
 
+#include "util/hlst.h"
+
 #include <cstdint>
+#include <vector>
 
 // -1 when the record cannot be used; else 0, the position text and *CODE 1
 // for a code position.
@@ -18,3 +21,15 @@ uint16_t evddDropPosition(HWND dlg, const VcDragRecord* drop);
 int evddIsFuncOfFile(const char* file, const char* name);
 // 1 when the window is, or lies over, one of LIST's windows.
 int evddIsListTarget(HWND wnd, HWND list);
+
+// The transparent window over LIST that takes its mouse input.
+HWND evddCreateFilter(HWND list);
+LRESULT CALLBACK evddFilterProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// The drag of LIST's selection from PRESS (screen) holding the item at GRAB;
+// 1 when the mouse moved far enough to start one.
+int evddDrag(HWND list, POINT press, POINT grab);
+int evddCanDrop(HWND source, HWND wnd, const std::vector<HLST>& nodes);
+// Events not yet in TARGET inserted (one already there is reported and
+// cleared from NODES); 1 when one was inserted.
+int evlAddEvents(HWND target, std::vector<HLST>* nodes);
+int evddMoveEvents(HWND source, HWND target, std::vector<HLST>* nodes);

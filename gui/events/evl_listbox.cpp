@@ -1,6 +1,7 @@
 #include "evl_listbox.h"
 
 #include "evdlg_kinds.h"
+#include "evl_dragdrop.h"
 #include "evm_window.h"
 #include "evt_list.h"
 #include "node_lock.h"
@@ -127,6 +128,15 @@ HWND evlCreate(HINSTANCE inst, HWND parent, evlProp* prop, int x, int y, int w, 
     prop->drag = 0;
     prop->filter = 0;
     evlSetProp(list, prop);
+    const HWND filter = evddCreateFilter(list);
+    if (!filter) {
+        removeProp(list);
+        DestroyWindow(list);
+        return HWND();
+    }
+    prop->filter = filter.v;
+    evlSetProp(list, prop);
+    evlFitFilter(list, filter);
     return list;
 }
 

@@ -9,6 +9,9 @@
 #include "app/globals.h"
 #include "app/wndhelp.h"
 #include "msg/msgreport.h"
+#include "util/envstore.h"
+
+#include <prjkeys.h>
 
 #include <cov_window.h>
 #include <das_frame.h>
@@ -16,6 +19,7 @@
 #include <src_frame.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -173,6 +177,10 @@ BOOL CEvMgrView::OnInitDialog() {
     evmCreateList(m_hWnd);
     Layout();
     return TRUE;
+}
+
+void CEvMgrView::OnFrAfterStop() {
+    evmRefresh();
 }
 
 void CEvMgrView::Layout() {
@@ -368,4 +376,66 @@ LRESULT CEvMgrView::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         break;
     }
     return CMdiViewBase::WindowProc(msg, wp, lp);
+}
+
+// ---- section "Event Manager"
+
+namespace {
+const char* const kSortNames[] = {"Unsort", "Name", "Kind"};
+} // namespace
+
+int CEvMgrWnd::SaveSection(envStore* s) {
+    int rc = envSetSection(s, "Event Manager");
+    RECT rect{};
+    if (!rc && !mdiGetSavedRect(MDI_KIND_EVENT, &rect)) rect = RECT{};
+    if (!rc && g_wnd) g_wnd->GetNormalRect(&rect);
+    if (!rc) rc = envWriteGeometry(s, &rect);
+    const HWND f = GetOpenHwnd();
+    const int state = !f ? 3 : ::IsIconic(f) ? 1 : ::IsZoomed(f) ? 2 : 0;
+    if (!rc) rc = envWriteShowState(s, state);
+    int detail = 0, sort = 0;
+    evmGetSettings(&detail, &sort);
+    if (!rc) rc = envWriteNamedKey(s, "Sort by", kSortNames[sort >= 0 && sort <= 2 ? sort : 0]);
+    if (!rc) rc = envWriteNamedKey(s, "Detail", (detail & 1) ? "ON" : "OFF");
+    const int end = envEndSection(s);
+    return rc ? rc : end;
+}
+
+int CEvMgrWnd::LoadSection(envStore* s, int project) {
+    if (const int rc = envSelectSection(s, "Event Manager")) return rc;
+    RECT rect{};
+    if (const int rc = envReadGeometry(s, &rect)) return rc;
+    uint8_t state = 0;
+    if (const int rc = envReadShowState(s, &state)) return rc;
+    if (project) mdiSetSavedRect(MDI_KIND_EVENT, &rect, 1);
+    char v[ENV_VALUE_MAX + 1] = "";
+    envReadNamedKey(s, "Sort by", v);
+    int sort = v[0] ? -1 : 0;
+    for (int i = 0; i < 3 && v[0]; ++i)
+        if (std::strcmp(v, kSortNames[i]) == 0) sort = i;
+    v[0] = 0;
+    envReadNamedKey(s, "Detail", v);
+    const int detail = std::strcmp(v, "ON") == 0;
+    if (state == 3) {
+        if (const HWND f = GetOpenHwnd()) ::SendMessageA(f, WM_CLOSE, 0, 0);
+    } else if (project && g_wnd) {
+        guiRestoreViewPos(g_wnd->m_hWnd, 10);
+    } else {
+        OpenWindow(project && state == 1);
+    }
+    evmApplySettings(detail, sort);
+    if (const HWND v2 = GetViewHwnd()) ::SendMessageA(v2, WM_SIZE, 0, 0);
+    return 0;
+}
+
+int CEvMgrWnd::SaveProject(prjKeyCtx* ctx) {
+    envStore store{};
+    envOpenProjectStore(&store, ctx->path);
+    return SaveSection(&store);
+}
+
+int CEvMgrWnd::LoadProject(prjKeyCtx* ctx, int project) {
+    envStore store{};
+    envOpenProjectStore(&store, ctx->path);
+    return LoadSection(&store, project);
 }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+struct envStore;
+struct prjKeyCtx;
+
 enum : UINT { WM_EV_CANDROP = 1090, WM_EV_DROPPOS = 1091, WM_EV_SELECTEVENT = 1784 };
 
 class CEvMgrWnd : public CMdiWndBase {
@@ -18,6 +21,11 @@ class CEvMgrWnd : public CMdiWndBase {
     static HWND GetOpenHwnd();
     static HWND GetViewHwnd();
     static LRESULT Send(UINT msg, WPARAM wp, LPARAM lp);
+    // Section "Event Manager" of the project or event file.
+    static int SaveProject(prjKeyCtx* ctx);
+    static int LoadProject(prjKeyCtx* ctx, int project);
+    static int SaveSection(envStore* s);
+    static int LoadSection(envStore* s, int project);
 
   protected:
     int OnCreate(LPCREATESTRUCTA cs);
@@ -34,6 +42,8 @@ class CEvMgrView : public CMdiViewBase {
     ~CEvMgrView() override;
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    // After a stop the list shows the enable states the kernel holds.
+    void OnFrAfterStop() override;
     // The one selected event's address; false when there is none.
     bool GetSelAddr(uint32_t* address) const;
 

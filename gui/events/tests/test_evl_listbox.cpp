@@ -7,10 +7,16 @@
 #include "brk_dialogs.h"
 #include "evdlg_kinds.h"
 #include "evl_listbox.h"
+#include "evm_window.h"
+
+#include "util/envstore.h"
 
 #include <mvxmfc.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace evttest;
@@ -196,6 +202,42 @@ TEST_F(EventListBox, EnableDecisionOfASelection) {
     EXPECT_TRUE(dbBrkIsEnabled(on));
     EXPECT_EQ(dbEvtToggle(on, EVT_K_BREAK), 0);
     EXPECT_FALSE(dbBrkIsEnabled(on));
+}
+
+TEST_F(EventListBox, ManagerSectionReadsBackAndHideClosesTheWindow) {
+    const std::string path =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/evm" +
+        std::to_string(getpid()) + ".pri";
+    auto text = [&] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    envStore s{};
+    envOpenProjectStore(&s, path.c_str());
+    evmApplySettings(1, 2);
+    ASSERT_EQ(CEvMgrWnd::SaveSection(&s), 0);
+    EXPECT_NE(text().find("Sort by=Kind"), std::string::npos) << text();
+    EXPECT_NE(text().find("Detail=ON"), std::string::npos) << text();
+    evmApplySettings(0, 0);
+    // Read back into an open window, which stays open.
+    WritePrivateProfileStringA("Event Manager", "Window", "Normal", path.c_str());
+    ASSERT_TRUE(CEvMgrWnd::OpenWindow(0));
+    ASSERT_EQ(CEvMgrWnd::LoadSection(&s, 0), 0);
+    int detail = -1, sort = -1;
+    evmGetSettings(&detail, &sort);
+    EXPECT_EQ(detail, 1);
+    EXPECT_EQ(sort, 2);
+    EXPECT_TRUE(CEvMgrWnd::GetOpenHwnd());
+    // A name in lower case matches none: unsorted (-1); "Hide" closes it.
+    WritePrivateProfileStringA("Event Manager", "Sort by", "name", path.c_str());
+    WritePrivateProfileStringA("Event Manager", "Window", "Hide", path.c_str());
+    ASSERT_EQ(CEvMgrWnd::LoadSection(&s, 0), 0);
+    mvxtest::pumpPending();
+    evmGetSettings(&detail, &sort);
+    EXPECT_EQ(sort, -1);
+    EXPECT_FALSE(CEvMgrWnd::GetOpenHwnd());
+    evmApplySettings(0, 0);
+    unlink(path.c_str());
 }
 
 } // namespace
