@@ -6,6 +6,7 @@
 
 #include "brk_dialogs.h"
 #include "evdlg_kinds.h"
+#include "evl_dragdrop.h"
 #include "evl_listbox.h"
 #include "evm_window.h"
 
@@ -238,6 +239,54 @@ TEST_F(EventListBox, ManagerSectionReadsBackAndHideClosesTheWindow) {
     EXPECT_FALSE(CEvMgrWnd::GetOpenHwnd());
     evmApplySettings(0, 0);
     unlink(path.c_str());
+}
+
+TEST_F(EventListBox, DropsGoOnlyToConditionListsOfTheSameDialog) {
+    const uint16_t c = addCond("c1", 16, "0x44");
+    brk("b1", c);
+    ASSERT_TRUE(make(14)); // a manager list
+    evlRefresh(list_);
+    const HWND manager = list_;
+    list_ = HWND();
+    evlProp p{};
+    p.id = 301;
+    p.flags = EVL_F_CONDLIST | 14;
+    p.accept = 3;
+    const HWND conds = evlCreate(HINSTANCE(), parent_, &p, 0, 0, 100, 100);
+    ASSERT_TRUE(conds);
+    p.id = 302;
+    p.list = 0;
+    const HWND other = evlCreate(HINSTANCE(), parent_, &p, 0, 0, 100, 100);
+    ASSERT_TRUE(other);
+    auto filterOf = [](HWND l) {
+        evlProp q;
+        return evlGetProp(l, &q) ? HWND(q.filter) : HWND();
+    };
+    const std::vector<HLST> cond{node("c1")}, brkOnly{node("b1")};
+    EXPECT_EQ(evlGetListOfFilter(filterOf(conds)), conds);
+    EXPECT_TRUE(evddCanDrop(manager, filterOf(conds), cond));
+    EXPECT_FALSE(evddCanDrop(manager, filterOf(conds), brkOnly)); // breaks are not dragged
+    EXPECT_FALSE(evddCanDrop(conds, filterOf(manager), cond));    // the manager takes none
+    EXPECT_FALSE(evddCanDrop(conds, filterOf(conds), cond));      // not onto itself
+    EXPECT_FALSE(evddCanDrop(conds, conds, cond));                // the list box itself
+    // Moved between two condition lists of one dialog; a second drop is reported.
+    std::vector<HLST> nodes = cond;
+    ASSERT_EQ(evlAddEvents(conds, &nodes), 1);
+    nodes = cond;
+    EXPECT_EQ(evddMoveEvents(conds, other, &nodes), 1);
+    EXPECT_EQ(evlFindItem(conds, node("c1")), -1);
+    EXPECT_EQ(evlFindItem(other, node("c1")), 0);
+    {
+        mvxtest::BoxScript boxes;
+        boxes.answer(IDOK);
+        nodes = cond;
+        EXPECT_EQ(evlAddEvents(other, &nodes), 0);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_NE(boxes.shown()[0].text.find("c1 is already there"), std::string::npos);
+    }
+    evlDestroy(conds);
+    evlDestroy(other);
+    list_ = manager;
 }
 
 } // namespace

@@ -269,6 +269,13 @@ TEST_P(EvmAccept, ListsSwitchesSortsSelectsAndJumps) {
     ASSERT_TRUE(press(boxSaying("Delete: Brk00001?"), IDOK));
     const std::vector<std::string> left = {"Evt00001", "Evt00002", "Brk00002"};
     EXPECT_TRUE(waitUntil([&] { return names() == left; })) << gui->value("evmrows");
+    // A click on the break's image switches it off; on a condition's, nothing.
+    ASSERT_EQ(rows().at(2).at(2), "1");
+    screen->click(l->r.x + 11, l->r.y + 2 * 20 + 10);
+    EXPECT_TRUE(waitUntil([&] { return rows().at(2).at(2) == "0"; })) << gui->value("evmrows");
+    screen->click(l->r.x + 11, l->r.y + 0 * 20 + 10);
+    EXPECT_TRUE(waitUntil([&] { return rows().at(0).at(3) == "1"; })) << gui->value("evmrows");
+    EXPECT_EQ(rows().at(2).at(2), "0");
     screen->grab(bin_ + "/accept-evm-" + testName() + ".png");
 }
 
