@@ -235,8 +235,7 @@ const std::string& CDaLineCache::FormatLine(int i) {
     } else {
         s += "???";
     }
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
+    s.resize(s.find_last_not_of(' ') + 1); // npos + 1: nothing left
     if (s.size() > 177) s.resize(177);
     l.text = s;
     return l.text;
