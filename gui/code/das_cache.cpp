@@ -225,8 +225,12 @@ const std::string& CDaLineCache::FormatLine(int i) {
     char* line = nullptr;
     const bool ok = genmne(&line) >= 0 && line;
     std::string s = label;
-    // The mnemonic text comes padded with hundreds of blanks.
+    // The mnemonic text comes padded with some 2000 blanks: eight at a step.
     size_t n = ok ? strnlen(line, DAS_TEXT_MAX) : 0;
+    for (uint64_t w = 0; n >= 8; n -= 8) {
+        memcpy(&w, line + n - 8, 8);
+        if (w != 0x2020202020202020u) break;
+    }
     while (n > 0 && line[n - 1] == ' ')
         --n;
     if (n > 5) s.append(line + 5, std::min<size_t>(n - 5, 15));

@@ -701,12 +701,15 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int len) {
         run.setGlyphIndexes(glyphs);
         run.setPositions(at);
         d->painter->setPen(qc(d->text));
-        if (!inside) {
-            d->painter->save();
-            d->painter->setClipRect(QRectF(box), Qt::IntersectClip);
-        }
+        // Without a clip of the caller's the box's clip is simply dropped after.
+        const bool clipped = !inside && d->painter->hasClipping();
+        if (clipped) d->painter->save();
+        if (!inside) d->painter->setClipRect(QRectF(box), Qt::IntersectClip);
         d->painter->drawGlyphRun(QPointF(x, y), run);
-        if (!inside) d->painter->restore();
+        if (clipped)
+            d->painter->restore();
+        else if (!inside)
+            d->painter->setClipping(false);
         return TRUE;
     }
     QString s = textOf(text, len);
