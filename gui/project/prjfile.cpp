@@ -26,6 +26,7 @@
 #include <src_project.h>
 #include <das_frame.h>
 #include <mm_project.h>
+#include <swb_project.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,6 +91,8 @@ const prjSectionRow kTable[] = {
     {12, "Sfr", 8, [](prjKeyCtx*) { return 0; }, [](prjKeyCtx* c, int) { return sfrPreloadProject(c); }},
     {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
+    {18, "Software Break", 22, dbSwbSaveProject,
+     [](prjKeyCtx* c, int) { return dbSwbLoadProject(c); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
     {22, "Extended Option", 4, [](prjKeyCtx* c) { return optSaveExtOption(c->path); },
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},

@@ -4,6 +4,7 @@
 #include "util/wreg.h"
 
 #include "evt_list.h"
+#include "swb_list.h"
 #include "trc_blocks.h"
 
 #include <src_pos.h>
@@ -14,6 +15,7 @@ namespace {
 void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
+    dbSwbResetModule,
     srcResetPosSettings,
     srcResetSettings,
     trcOnDebuggerReset,
