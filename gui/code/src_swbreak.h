@@ -13,3 +13,8 @@ int srcAddSwBreak(uint32_t address, uint16_t* number);
 // conditions. NUMBER is set only on success.
 int srcSetSwBreakAt(Tcl_Interp* interp, uint32_t address, int32_t* number);
 int dbSwbSetForTcl(Tcl_Interp* interp, uint32_t address, int32_t* number);
+
+#include <string>
+// The marks the Source window shows: "title|line:mark:colour;..." for the
+// rows with a mark of an event or a break (the probe's "srcmarks").
+std::string srcShownMarks();

@@ -29,6 +29,7 @@
 
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
+#include <src_swbreak.h>
 #include <das_frame.h>
 #include <mm_frame.h>
 #include <trc_blocks.h>
@@ -441,6 +442,7 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("lmlist", lmlShownRows);
     mvxProbeValue("register", rgShownRows);
     mvxProbeValue("srcpc", srcShownPcRow);
+    mvxProbeValue("srcmarks", srcShownMarks);
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
