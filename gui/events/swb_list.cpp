@@ -151,14 +151,7 @@ int dbSwbDelete(uint16_t number) {
 }
 
 int dbSwbDeleteAll() {
-    int first = 0;
-    for (HLST h = g_list; h;) {
-        const HLST next = hlstNext(h);
-        const int rc = dbSwbDelete(uint16_t(hlstGetKey(h)));
-        if (rc && !first) first = rc;
-        h = next;
-    }
-    return first;
+    return dbSwbForEach(dbSwbDelete);
 }
 
 int dbSwbEnable(uint16_t number) {

@@ -38,11 +38,7 @@ struct Confirm {
 class SwbPod : public SessionTest {
   protected:
     void SetUp() override {
-        guitest::SessionOptions o;
-        o.orbpod = true;
-        o.chip = "df0520";
-        o.targetPowered = true;
-        start(o, "demo0520");
+        start(podOptions(), "demo0520");
         if (HasFatalFailure()) return;
         dbSwbResetModule();
         guitest::session().chooseMenu(ID_EVENT_SWBMANAGER);
