@@ -32,17 +32,8 @@ enum : UINT {
     K_FINDEND = 4949
 };
 
-// The Assemble Search settings the project keeps.
-struct {
-    int16_t matchCase = 1;
-    int16_t scan = 0;
-    int16_t down = 1;
-    std::string findStart, findEnd;
-} g_search;
-
 CInputHistory& findHistory() {
-    static CInputHistory h(HIST_TEXTS);
-    return h;
+    return dasFindHistory();
 }
 
 CMdiWndBase* activeDisasm() {
@@ -67,11 +58,11 @@ struct FirstError {
     }
 };
 
-// A hexadecimal address text kept as lower-case digits without prefix.
+// A hexadecimal address text as the search keeps it ("0x%lX").
 std::string hexText(const char* v) {
     if (!v || !v[0]) return std::string();
-    char t[16];
-    snprintf(t, sizeof t, "%lx", strtoul(v, nullptr, 16));
+    char t[24];
+    snprintf(t, sizeof t, "0x%lX", strtoul(v, nullptr, 16));
     return t;
 }
 
@@ -170,11 +161,7 @@ void dasOpenAt(uint32_t address) {
 }
 
 void dasInitAssembler() {
-    g_search.matchCase = 1;
-    g_search.scan = 0;
-    g_search.down = 1;
-    g_search.findStart.clear();
-    g_search.findEnd.clear();
+    dasResetSearchSettings();
     sxadinit();
 }
 
@@ -220,13 +207,12 @@ static int saveWindow(CMdiWndBase* frame, envStore* store, int number) {
     if (number == 0) {
         e += envSaveHistList(DAS_HIST_MOVE, store, &dasMoveHistory());
         e += envSaveHistList(516, store, &findHistory());
-        e += envWriteCase(store, g_search.matchCase);
-        e += envWriteScan(store, g_search.scan);
-        e += envWriteDirection(store, g_search.down);
-        const std::string fs = g_search.findStart.empty() ? "" : "0x" + g_search.findStart;
-        const std::string fe = g_search.findEnd.empty() ? "" : "0x" + g_search.findEnd;
-        e += envWriteKey(store, K_FINDSTART, fs.c_str());
-        e += envWriteKey(store, K_FINDEND, fe.c_str());
+        const dasSearchSettings& ds = *dasGetSearchSettings();
+        e += envWriteCase(store, ds.matchCase);
+        e += envWriteScan(store, ds.scan);
+        e += envWriteDirection(store, ds.down);
+        e += envWriteKey(store, K_FINDSTART, ds.start);
+        e += envWriteKey(store, K_FINDEND, ds.end);
         const fdlgRange* r = fdlgGetKindRange(FDLG_DISASM);
         e += envWriteSaveRange(store, r ? r->mode : FDLG_RANGE_ALL);
         e += envWriteKey(store, K_SAVESTART, r ? static_cast<const char*>(r->start) : "");
@@ -271,17 +257,18 @@ int dasLoadProject(prjKeyCtx* ctx) {
     envLoadHistList(516, &store, &findHistory());
     char v[ENV_VALUE_MAX + 1] = "";
     int16_t flag = 1;
-    g_search.matchCase = envReadCase(&store, &flag) == 0 ? flag : 1;
+    dasSearchSettings& ds = *dasGetSearchSettings();
+    ds.matchCase = envReadCase(&store, &flag) == 0 ? flag : 1;
     flag = 0;
-    g_search.scan = envReadScan(&store, &flag) == 0 ? flag : 0;
+    ds.scan = envReadScan(&store, &flag) == 0 ? flag : 0;
     flag = 1;
-    g_search.down = envReadDirection(&store, &flag) == 0 ? flag : 1;
+    ds.down = envReadDirection(&store, &flag) == 0 ? flag : 1;
     v[0] = 0;
     envReadKey(&store, K_FINDSTART, v);
-    g_search.findStart = hexText(v);
+    std::snprintf(ds.start, sizeof ds.start, "%s", hexText(v).c_str());
     v[0] = 0;
     envReadKey(&store, K_FINDEND, v);
-    g_search.findEnd = hexText(v);
+    std::snprintf(ds.end, sizeof ds.end, "%s", hexText(v).c_str());
     fdlgRange r;
     if (const fdlgRange* old = fdlgGetKindRange(FDLG_DISASM)) r = *old;
     int32_t mode = FDLG_RANGE_ALL;

@@ -10,6 +10,7 @@
 #include "src_draw.h"
 #include "src_frame.h"
 #include "src_pos.h"
+#include "src_search.h"
 #include "view_menu.h"
 
 #include "app/app.h"
@@ -255,6 +256,13 @@ ON_COMMAND(ID_RUN_COMEHERE, OnComeHere)
 ON_COMMAND(ID_SRC_EXECCLEAR, OnExecClear)
 ON_COMMAND(ID_SRC_ACCUMULATIVE, OnAccumulative)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
+ON_MESSAGE(WM_FIND_BEGIN, OnFindBeginMsg)
+ON_COMMAND(ID_VIEW_SEARCH, OnSearchCmd)
+ON_BN_CLICKED(IDC_SRC_SEARCH, OnSearchCmd)
+ON_BN_CLICKED(IDC_SRC_BACK, OnSearchBack)
+ON_BN_CLICKED(IDC_SRC_FORWARD, OnSearchForward)
+ON_BN_CLICKED(IDC_SRC_STOPFORWARD, OnSearchStop)
+ON_BN_CLICKED(IDC_SRC_STOPBACK, OnSearchStop)
 END_MESSAGE_MAP()
 
 CDaView::CDaView() : CMdiViewBase(UINT(IDD), nullptr) {
@@ -1114,4 +1122,26 @@ void CDaView::OnSaveAs() {
     ::SetCursor(old);
     if (fclose(f) != 0 && rc == 0) msgError(m_hWnd, 0xF100, 0);
     if (rc) msgError(m_hWnd, int(rc), 0);
+}
+
+// ---- Search ----
+
+LRESULT CDaView::OnFindBeginMsg(WPARAM, LPARAM lp) {
+    return dasSearchBegin(this, reinterpret_cast<VcSearch*>(lp));
+}
+
+void CDaView::OnSearchCmd() {
+    dasSearchCommand(this);
+}
+
+void CDaView::OnSearchBack() {
+    dasSearchButton(this, 0);
+}
+
+void CDaView::OnSearchForward() {
+    dasSearchButton(this, 1);
+}
+
+void CDaView::OnSearchStop() {
+    dasSetSearching(0);
 }

@@ -116,6 +116,11 @@ class CDaView : public CMdiViewBase {
     LRESULT OnDragBegin(WPARAM wp, LPARAM lp);
     LRESULT OnDragQuery(WPARAM wp, LPARAM lp);
     LRESULT OnInitMenuMsg(WPARAM wp, LPARAM lp);
+    LRESULT OnFindBeginMsg(WPARAM wp, LPARAM lp);
+    void OnSearchCmd();
+    void OnSearchBack();
+    void OnSearchForward();
+    void OnSearchStop();
     LRESULT OnContextMenuMsg(WPARAM wp, LPARAM lp);
     void OnSize(UINT type, int cx, int cy);
     void OnDestroy();

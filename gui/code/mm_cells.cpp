@@ -120,14 +120,19 @@ void mmCellColumns(uint32_t address, uint16_t format, int& start, int& last) {
     last = start + g.width;
 }
 
-uint32_t mmCellAddress(bool ascii, int row, int column, uint16_t format) {
+int mmCellByteOffset(int column, uint16_t format) {
     if (column < 0) column = 0;
-    if (ascii) return uint32_t(row) * 16 + uint32_t(column >= 16 ? 15 : column);
     const MmUnitDigits g = mmUnitDigits(format);
     const int w = g.width, h = g.hexDigits;
     const int d = (w + 1) * 2;
     const int grp = d * 4 / h;
-    int off = h * (column - column / (grp + 1)) / d;
+    return h * (column - column / (grp + 1)) / d;
+}
+
+uint32_t mmCellAddress(bool ascii, int row, int column, uint16_t format) {
+    if (column < 0) column = 0;
+    if (ascii) return uint32_t(row) * 16 + uint32_t(column >= 16 ? 15 : column);
+    int off = mmCellByteOffset(column, format);
     const int ub = mmUnitBytes(format);
     off -= off % ub;
     if (off > 15) off = 16 - ub;

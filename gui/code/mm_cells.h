@@ -44,6 +44,8 @@ std::string mmFormatCells(const uint8_t* bytes, int count, uint16_t format, int 
 std::string mmAsciiChar(uint8_t byte, bool japanese);
 // First and last column of the cell of ADDRESS in the data grid.
 void mmCellColumns(uint32_t address, uint16_t format, int& start, int& last);
+// The byte in its row of a data-grid COLUMN (not rounded to the unit).
+int mmCellByteOffset(int column, uint16_t format);
 // The address of a caret at ROW, COLUMN of the data grid (ascii false) or
 // the ASCII grid.
 uint32_t mmCellAddress(bool ascii, int row, int column, uint16_t format);

@@ -6,6 +6,7 @@
 #include "mm_cells.h"
 #include "mm_edit.h"
 #include "mm_move.h"
+#include "mm_search.h"
 #include "src_frame.h"
 #include "view_menu.h"
 
@@ -196,6 +197,14 @@ ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
 ON_COMMAND(12396, OnIgnored)
 ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
+ON_MESSAGE(VCN_EDITKILLFOCUS, OnEditKillFocus)
+ON_COMMAND(ID_VIEW_SEARCH, OnSearchCmd)
+ON_BN_CLICKED(IDC_MM_SEARCH, OnSearchCmd)
+ON_BN_CLICKED(IDC_MM_BACK, OnSearchBack)
+ON_BN_CLICKED(IDC_MM_FORWARD, OnSearchForward)
+ON_BN_CLICKED(IDC_MM_STOPFORWARD, OnSearchStop)
+ON_BN_CLICKED(IDC_MM_STOPBACK, OnSearchStop)
+ON_COMMAND_RANGE(ID_MM_FILL, ID_MM_COMPARE, OnRangeOpCmd)
 END_MESSAGE_MAP()
 
 CMmView::CMmView() : CMdiViewBase(UINT(IDD), nullptr) {
@@ -510,6 +519,9 @@ void CMmView::SetButtonStateOf(int state) {
     auto enable = [&](int id, bool on) {
         if (HWND h = Grid(id)) ::EnableWindow(h, on);
     };
+    auto show = [&](int id, bool on) {
+        if (HWND h = Grid(id)) ::ShowWindow(h, on ? SW_SHOW : SW_HIDE);
+    };
     switch (state) {
     case 10:
         enable(IDC_MM_WRITEIN, true);
@@ -518,6 +530,25 @@ void CMmView::SetButtonStateOf(int state) {
     case 11:
         enable(IDC_MM_WRITEIN, false);
         enable(IDC_MM_REFRESH, !goGoRun());
+        break;
+    case 12:
+    case 13: {
+        // A search runs: its Stop in place of ">>" (12) or "<<" (13).
+        const bool fwd = state == 12;
+        for (int id : {IDC_MM_SEARCH, fwd ? IDC_MM_BACK : IDC_MM_FORWARD, IDC_MM_REFRESH})
+            enable(id, false);
+        show(fwd ? IDC_MM_FORWARD : IDC_MM_BACK, false);
+        show(fwd ? IDC_MM_STOPFORWARD : IDC_MM_STOPBACK, true);
+        enable(fwd ? IDC_MM_STOPFORWARD : IDC_MM_STOPBACK, true);
+        break;
+    }
+    case 14:
+        for (int id : {IDC_MM_STOPFORWARD, IDC_MM_STOPBACK})
+            show(id, false);
+        for (int id : {IDC_MM_FORWARD, IDC_MM_BACK})
+            show(id, true);
+        for (int id : {IDC_MM_SEARCH, IDC_MM_FORWARD, IDC_MM_BACK, IDC_MM_REFRESH})
+            enable(id, true);
         break;
     default:
         enable(IDC_MM_WRITEIN, false);
@@ -696,6 +727,8 @@ LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     radio(ID_WINDOW_ACTIVE, ID_WINDOW_STATIC,
           mode == MDI_MODE_STATIC ? UINT(ID_WINDOW_STATIC) : UINT(ID_WINDOW_ACTIVE));
     ::EnableMenuItem(m, ID_VIEW_MOVE, MF_BYCOMMAND | MF_ENABLED);
+    const bool searchable = mmSearchState(-1) == MMS_IDLE && !cpuIsRunning();
+    ::EnableMenuItem(m, ID_VIEW_SEARCH, MF_BYCOMMAND | (searchable ? MF_ENABLED : MF_GRAYED));
     const bool ocd = appIsOcdBoard() != 0;
     ::EnableMenuItem(m, ID_MM_ACCCLEAR, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
     ::EnableMenuItem(m, ID_MM_ACCUMULATIVE, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
@@ -932,4 +965,38 @@ void CMmView::OnSaveAs() {
     ::SetCursor(old);
     if (fclose(f) != 0 && rc == 0) msgError(m_hWnd, 0xF100, 0);
     else if (rc) msgError(m_hWnd, int(rc), 0);
+}
+
+// ---- Searches and range operations ----
+
+LRESULT CMmView::OnEditKillFocus(WPARAM wp, LPARAM) {
+    const HWND grid = ::GetParent(HWND(uint32_t(wp)));
+    if (grid == Grid(IDC_MM_DATA)) m_focusGrid = IDC_MM_DATA;
+    else if (grid == Grid(IDC_MM_ASCII)) m_focusGrid = IDC_MM_ASCII;
+    return 0;
+}
+
+void CMmView::OnSearchCmd() {
+    mmOpenSearchDlg(this);
+}
+
+void CMmView::OnSearchBack() {
+    mmSetButtonStateAll(13);
+    mmSearchNext(this, 2);
+    mmSetButtonStateAll(14);
+}
+
+void CMmView::OnSearchForward() {
+    mmSetButtonStateAll(12);
+    mmSearchNext(this, 1);
+    mmSetButtonStateAll(14);
+}
+
+void CMmView::OnSearchStop() {
+    mmSearchState(MMS_STOPPING);
+}
+
+void CMmView::OnRangeOpCmd(UINT id) {
+    const int op = int(id - ID_MM_FILL) + MM_OP_FILL;
+    mmRangeOpCommand(m_hWnd, op, RangeOp(op));
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include "mm_cache.h"
 #include "mm_cells.h"
+#include "mm_rangeop.h"
 #include "pane_button.h"
 #include "res/mm_ids.h"
 
@@ -81,6 +82,10 @@ class CMmView : public CMdiViewBase {
     int SaveStep(struct PrintStep* step);
     void OnSaveAs();
     void OnMoveCmd();
+    // The grid whose edit had the focus last (the data grid at first).
+    int FocusGrid() const { return m_focusGrid; }
+    // This window's Fill, Copy and Compare records.
+    mmRangeOp* RangeOp(int op) { return &m_rangeOps[op >= 1 && op <= 3 ? op - 1 : 0]; }
 
   protected:
     LRESULT OnShowAddrMsg(WPARAM wp, LPARAM lp);
@@ -114,6 +119,12 @@ class CMmView : public CMdiViewBase {
     void OnDmm();
     void OnFileClose();
     void OnIgnored() {}
+    LRESULT OnEditKillFocus(WPARAM wp, LPARAM lp);
+    void OnSearchCmd();
+    void OnSearchBack();
+    void OnSearchForward();
+    void OnSearchStop();
+    void OnRangeOpCmd(UINT id);
     void Layout();
     void reopenEdits();
     void redrawGrids();
@@ -129,6 +140,8 @@ class CMmView : public CMdiViewBase {
     uint16_t m_format = MMF_NEW_WINDOW;
     MmRowCache m_cache;
     bool m_ready = false;
+    int m_focusGrid = IDC_MM_DATA;
+    mmRangeOp m_rangeOps[3] = {{{}, 1}, {{}, 2}, {{}, 3}};
 
     DECLARE_MESSAGE_MAP()
 };

@@ -7,9 +7,15 @@ mvx_test_paths(mm_session_tests)
 target_link_libraries(mm_session_tests PRIVATE mvxshell_test_res)
 add_dependencies(mm_session_tests hwsim ocddrv sample_chips sample_programs Setupapi RICHED20)
 
+# The Memory Search and Fill, Copy and Compare on a private hwsim.
+mvx_test(mm_search_tests SOURCES tests/test_mm_search.cpp LIBS mvxcode mvx_guisession)
+mvx_test_paths(mm_search_tests)
+target_link_libraries(mm_search_tests PRIVATE mvxshell_test_res)
+add_dependencies(mm_search_tests hwsim ocddrv sample_chips sample_programs Setupapi RICHED20)
+
 # The memory window through the X server: mvxgui and a private hwsim as
 # processes (the shell's accept session).
-mvx_test(mm_accept_tests SOURCES tests/accept/test_memory_accept.cpp
+mvx_test(mm_accept_tests SOURCES tests/accept/test_memory_accept.cpp tests/accept/test_mm_search_accept.cpp
   LIBS mvx_guidrive hwsim_testing LABELS xvfb)
 target_include_directories(mm_accept_tests PRIVATE ${CMAKE_SOURCE_DIR}/gui/project
   ${CMAKE_SOURCE_DIR}/gui/shell/tests ${CMAKE_SOURCE_DIR}/gui/shell

@@ -3,6 +3,7 @@
 
 #include "src_file.h"
 #include "das_search.h"
+#include "mm_search.h"
 #include "src_view.h"
 
 #include "app/app.h"
@@ -450,6 +451,8 @@ void srcSetSearchButtons(CSrcSearchDlg* dlg, int idle) {
 
 void srchRefreshDialogs() {
     if (g_dlg && g_dlg->m_hWnd) srcUpdateSearchButtons(g_dlg);
+    if (CAsmSearchDlg* d = dasGetModelessDlg()) dasUpdateSearchButtons(d);
+    if (CMemSearchDlg* d = mmGetSearchDlg()) mmSearchUpdateButtons(d);
 }
 
 // ---- The source view's search commands ----

@@ -26,6 +26,8 @@
 #include <src_project.h>
 #include <das_frame.h>
 #include <mm_project.h>
+#include <mm_rangeop.h>
+#include <mm_search.h>
 #include <swb_project.h>
 
 #include <fcntl.h>
@@ -88,6 +90,12 @@ const prjSectionRow kTable[] = {
     {7, "Source", 11, srcSaveProject, [](prjKeyCtx* c, int) { return srcLoadProject(c); }},
     {8, "Assemble", 12, dasSaveProject, [](prjKeyCtx* c, int) { return dasLoadProject(c); }},
     {9, "Memory", 13, mmPrjSave, [](prjKeyCtx* c, int) { return mmPrjLoad(c); }},
+    {9, "Memory Search", 13, mmSaveSearchProject,
+     [](prjKeyCtx* c, int) { return mmLoadSearchProject(c); }},
+    {9, "Memory fill", 13, mmSaveFillProject, [](prjKeyCtx* c, int) { return mmLoadFillProject(c); }},
+    {9, "Memory copy", 13, mmSaveCopyProject, [](prjKeyCtx* c, int) { return mmLoadCopyProject(c); }},
+    {9, "Memory compare", 13, mmSaveCompareProject,
+     [](prjKeyCtx* c, int) { return mmLoadCompareProject(c); }},
     {12, "Sfr", 8, [](prjKeyCtx*) { return 0; }, [](prjKeyCtx* c, int) { return sfrPreloadProject(c); }},
     {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},

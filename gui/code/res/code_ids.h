@@ -88,3 +88,13 @@
 #define IDC_SRCH_FILE_LABEL 111
 #define IDC_SRCH_FILE 201
 #define IDC_SRCH_BROWSE 103
+
+// Assemble Search (the shared ids are the Source Search's).
+#define IDD_DAS_SEARCH 1104
+#define IDC_ASRCH_SCAN 121
+#define IDC_ASRCH_ADDR_LABEL 130
+#define IDC_ASRCH_START 131
+#define IDC_ASRCH_END 132
+#define IDC_ASRCH_DASH 133
+#define ASRCH_HELP_CONTEXT 32
+#define ASRCH_DLG_NUMBER 5

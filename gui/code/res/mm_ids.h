@@ -53,3 +53,64 @@
 #define MMMV_HELP_CONTEXT 12
 #define WM_MMMV_PROPOSE 2135
 #define MM_SECTION_NAME 3450
+
+// The Memory Search dialog.
+#define IDD_MM_SEARCH 1100
+#define IDC_MMS_TEXT_LABEL 100
+#define IDC_MMS_TEXT 101
+#define IDC_MMS_BINARY 102
+#define IDC_MMS_SCAN 103
+#define IDC_MMS_DIRECTION 104
+#define IDC_MMS_UP 105
+#define IDC_MMS_DOWN 106
+#define IDC_MMS_ADDR_LABEL 107
+#define IDC_MMS_START 108
+#define IDC_MMS_DASH 109
+#define IDC_MMS_END 110
+#define IDC_MMS_UNIT_LABEL 111
+#define IDC_MMS_BYTE 112
+#define IDC_MMS_WORD 113
+#define IDC_MMS_DWORD 114
+#define IDC_MMS_SETFIND 501
+#define IDC_MMS_STOP 503
+#define MMS_HELP_CONTEXT 31
+#define MMS_DLG_NUMBER 3
+// The pattern units' string ids.
+#define MMS_UNIT_NIBBLE 3454
+#define MMS_UNIT_BYTE 3455
+#define MMS_UNIT_WORD 3456
+#define MMS_UNIT_DWORD 3457
+
+// The Fill, Copy and Compare dialogs and the main menu's commands.
+#define IDD_MM_COMPARE 1004
+#define IDD_MM_COPY 1005
+#define IDD_MM_FILL 1006
+#define IDC_MMR_RESTORE 100
+#define IDC_MMR_ADDR_LABEL 102
+#define IDC_MMR_FROM_LABEL 103
+#define IDC_MMR_TO_LABEL 104
+#define IDC_MMR_CODE_LABEL 105
+#define IDC_MMR_MEM1_LABEL 106
+#define IDC_MMR_MEM2_LABEL 107
+#define IDC_MMR_DASH 108
+#define IDC_MMR_START 120
+#define IDC_MMR_END 121
+#define IDC_MMR_SECOND 122
+#define IDC_MMR_PATTERN 124
+#define IDC_MMR_STOP 10
+#define ID_MM_FILL 12323
+#define ID_MM_COPY 12324
+#define ID_MM_COMPARE 12325
+
+// The Memory Compare result dialog.
+#define IDD_MM_CMPRESULT 1021
+#define IDC_MMC_MEM1_LABEL 101
+#define IDC_MMC_ADDR1_LABEL 102
+#define IDC_MMC_ADDR1 103
+#define IDC_MMC_BYTES_LABEL 104
+#define IDC_MMC_BYTES 105
+#define IDC_MMC_MEM2_LABEL 106
+#define IDC_MMC_ADDR2 107
+#define IDC_MMC_ADDR2_LABEL 108
+#define MMC_HELP_CONTEXT 64
+#define MMC_DLG_NUMBER 4

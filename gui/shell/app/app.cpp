@@ -32,6 +32,8 @@
 #include <src_swbreak.h>
 #include <das_frame.h>
 #include <mm_frame.h>
+#include <mm_rangeop.h>
+#include <mm_search.h>
 #include <trc_blocks.h>
 #include <mvxcore.h>
 #include <extopt.h>
@@ -541,6 +543,9 @@ int CMvApp::ExitInstance() {
     confFreeTargetInfo();
     trcOnExit();
     dasExit();
+    mmFreeSearchSettings();
+    mmFreeOpTexts();
+    mmDiffListFree();
     rootExit();
     dclShutdown();
     appExitKernel();

@@ -22,6 +22,11 @@
 #include <fdlg_model.h>
 #include <flashopt.h>
 #include <maskopt.h>
+#include <das_search.h>
+#include <mm_access.h>
+#include <mm_rangeop.h>
+#include <mm_search.h>
+#include <mm_view.h>
 #include <prjrecent.h>
 #include <dcl.h>
 #include <pseudoemu.h>
@@ -81,6 +86,7 @@ ON_COMMAND(ID_WINDOW_NEW, OnWindowNew)
 ON_COMMAND(ID_ENV_OPEN, OnEnvOpen)
 ON_COMMAND_RANGE(ID_MENU_CUT, ID_MENU_PASTE, OnEditCommand)
 ON_COMMAND_RANGE(ID_EDIT_CUT, ID_EDIT_PASTE, OnEditCommand)
+ON_COMMAND_RANGE(ID_MM_FILL, ID_MM_COMPARE, OnMemoryRangeOp)
 ON_COMMAND(ID_OPT_CLOSEROW, OnCloseRow)
 ON_COMMAND_RANGE(ID_OPT_SRCMODE, ID_OPT_AUTOMODE, OnStepUnit)
 ON_COMMAND_RANGE(ID_RUN_UNCONDTRACE, ID_RUN_CONDTRACE, OnTraceMode)
@@ -187,7 +193,25 @@ void CMvFrmWnd::OnClose() {
         return;
     }
     appSetCloseResult(1);
+    // A compare collecting differences stops after its round; a search stops.
+    mmKeepStopFlag(1);
+    if (mmSearchState(-1) == MMS_SEARCHING) mmSearchState(MMS_STOPPING);
+    dasSetSearching(0);
     CMDIFrameWnd::OnClose();
+}
+
+void CMvFrmWnd::OnMemoryRangeOp(UINT id) {
+    int kind = 0;
+    CMvFrmCore* core = frmCore();
+    CMdiWndBase* child = core ? core->GetActiveChild(&kind) : nullptr;
+    if (child && kind == MDI_KIND_MEMORY) {
+        if (CMmView* v = mmViewOf(child->m_hWnd)) {
+            ::SendMessageA(v->m_hWnd, WM_COMMAND, id, 0);
+            return;
+        }
+    }
+    mmRangeOp zero{};
+    mmRangeOpCommand(m_hWnd, int(id - ID_MM_FILL) + MM_OP_FILL, &zero);
 }
 
 // The answer of the command being handled (the active child's, when it went there).

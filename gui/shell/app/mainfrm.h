@@ -66,6 +66,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnEnvOpen();
     // Cut, Copy, Paste of the menu and of the keys.
     void OnEditCommand(UINT id);
+    // Edit > Memory > Fill..., Copy..., Compare... (the active memory window's when there is one).
+    void OnMemoryRangeOp(UINT id);
     // Option: the Close-button row, the step unit; Run: trace and tracer modes.
     void OnCloseRow();
     void OnStepUnit(UINT id);

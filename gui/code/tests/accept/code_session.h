@@ -15,6 +15,18 @@ class CodeSession : public Session {
     std::vector<std::string> startArgs() override {
         return {writeProject("demo", "F0103", "CPU Reset=ON\n")};
     }
+    // Field I of the probe's memory row (0 title, 1 caret address, 2 the
+    // row's text, 3 "pending").
+    std::string memField(int i) {
+        const std::string v = gui->value("memrow");
+        size_t at = 0;
+        for (int k = 0; k < i; ++k) {
+            at = v.find('|', at);
+            if (at == std::string::npos) return "?";
+            ++at;
+        }
+        return v.substr(at, v.find('|', at) - at);
+    }
     // Connects, downloads demo0103 by the Download dialog and waits for
     // main's address, answering the chip kind warning.
     void connectAndDownloadDemo() {

@@ -15,21 +15,7 @@ namespace {
 using guidrive::Win;
 using guidrive::waitUntil;
 
-class MemoryAccept : public CodeSession {
-  public:
-    // The field of the probe's memory row (0 title, 1 caret address, 2 the
-    // row's text, 3 "pending").
-    std::string memField(int i) {
-        const std::string v = gui->value("memrow");
-        size_t at = 0;
-        for (int k = 0; k < i; ++k) {
-            at = v.find('|', at);
-            if (at == std::string::npos) return "?";
-            ++at;
-        }
-        return v.substr(at, v.find('|', at) - at);
-    }
-};
+class MemoryAccept : public CodeSession {};
 
 TEST_P(MemoryAccept, TypedValueIsWrittenIntoTheBoardByEnter) {
     connectAndDownloadDemo();
