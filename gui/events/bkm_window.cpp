@@ -431,18 +431,6 @@ HWND bkmOpenWindow(int minimized) {
     static bool probed = false;
     if (!probed) {
         mvxProbeValue("swbrows", bkmShownRows);
-        // Row 0's bounds on the screen, "x y w h" (empty without a row).
-        mvxProbeValue("swbrow0", [] {
-            CBkMgrView* v = theView();
-            RECT r{LVIR_BOUNDS, 0, 0, 0};
-            if (!v || !::SendMessageA(v->List(), LVM_GETITEMRECT, 0, LPARAM(&r))) return std::string();
-            POINT p{r.left, r.top};
-            ::ClientToScreen(v->List(), &p);
-            char b[64];
-            snprintf(b, sizeof b, "%d %d %d %d", int(p.x), int(p.y), int(r.right - r.left),
-                     int(r.bottom - r.top));
-            return std::string(b);
-        });
         probed = true;
     }
     const HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));

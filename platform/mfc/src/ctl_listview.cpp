@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QApplication>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <vector>
@@ -30,6 +32,7 @@ class ListView : public MvxColoured<QTreeWidget> {
     DWORD ex = 0; // extended styles
     HIMAGELIST stateImages = nullptr;
     bool ownClick = false; // a press the toolkit did not get
+    int editWait = 0;      // bumped when a pending label edit is called off
     POINT press{};         // where the last press was
 
     // The state image's place in ITEM's first cell (viewport coordinates).
@@ -236,6 +239,7 @@ QWidget* makeListView(HWND h, DWORD style, QWidget* parent) {
         notifyItem(h, NM_CLICK, rowOf(v, it), col);
     });
     QObject::connect(v, &QTreeWidget::itemDoubleClicked, [h, v](QTreeWidgetItem* it, int col) {
+        ++v->editWait;
         notifyItem(h, NM_DBLCLK, rowOf(v, it), col);
     });
     return v;
@@ -481,6 +485,7 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             v->quiet = false;
             const POINT at{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))};
             if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {
+                if (msg == WM_LBUTTONDBLCLK) ++v->editWait;
                 v->press = at;
                 v->ownClick = ownPress(v, at);
                 if (v->ownClick) {
@@ -510,8 +515,12 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                     QTreeWidgetItem* it = v->itemAt(v->viewport()->mapFrom(v, p));
                     if (it && it->isSelected() && v->selectedItems().size() == 1 &&
                         v->currentItem() == it) {
-                        beginLabelEdit(h, rowOf(v, it));
-                        return 0;
+                        // Once no double click has followed, as Windows does.
+                        const int wait = ++v->editWait;
+                        const int row = rowOf(v, it);
+                        QTimer::singleShot(QApplication::doubleClickInterval(), v, [h, v, wait, row] {
+                            if (v->editWait == wait && !v->edit) beginLabelEdit(h, row);
+                        });
                     }
                 }
             }

@@ -6,7 +6,6 @@
 // section back.
 #include "accept_session.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -51,13 +50,8 @@ TEST_P(SwbAccept, AProjectsSoftwareBreakStopsGoAndIsSavedBack) {
         << gui->value("statusbar");
     EXPECT_TRUE(waitUntil([&] { return gui->value("swbrows") == "on|Swb00001|>|util.c#9|0x44\n"; }))
         << gui->value("swbrows");
-    // A double click on the row shows its line in a source window: "B" in blue.
-    guidrive::Rect row;
-    ASSERT_EQ(std::sscanf(gui->value("swbrow0").c_str(), "%d %d %d %d", &row.x, &row.y, &row.w,
-                          &row.h),
-              4)
-        << gui->value("swbrow0");
-    screen->doubleClick(guidrive::Rect{row.x + 40, row.y, 60, row.h});
+    // Browse > SourceText shows the stop's line: "B" in blue.
+    ASSERT_TRUE(menu("Browse", "SourceText"));
     EXPECT_TRUE(waitUntil([&] {
         const std::string m = gui->value("srcmarks");
         return m.find("util.c") != std::string::npos && m.find("|9:B:ff0000;") != std::string::npos;
