@@ -70,7 +70,8 @@ void setRowText(HWND list, int row, int col, const char* text) {
 
 std::vector<int> selectedRows(HWND list) {
     std::vector<int> rows;
-    for (int i = -1; (i = int(::SendMessageA(list, LVM_GETNEXTITEM, WPARAM(i), LVNI_SELECTED))) >= 0;)
+    for (int i = -1;
+         (i = int(::SendMessageA(list, LVM_GETNEXTITEM, WPARAM(i), LVNI_SELECTED))) >= 0;)
         rows.push_back(i);
     return rows;
 }
@@ -122,7 +123,6 @@ ON_WM_SIZE()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_MDIACTIVATE, OnMdiActivateMsg)
-ON_MESSAGE(WM_FR_BRKCHANGED, OnForwardToView<WM_FR_BRKCHANGED>)
 END_MESSAGE_MAP()
 
 CBkMgrView* CBkMgrWnd::View() const {
@@ -191,9 +191,10 @@ CBkMgrView::CBkMgrView() : CMdiViewBase(UINT(IDD), nullptr) {
 BOOL CBkMgrView::OnInitDialog() {
     CMdiViewBase::OnInitDialog();
     int x = kLeft;
-    for (int id : {IDC_BKM_ENABLE, IDC_BKM_DISABLE, IDC_BKM_DELETE, IDC_BKM_DELETEALL,
-                   IDC_VIEW_CLOSE}) {
-        if (HWND b = ::GetDlgItem(m_hWnd, id)) ::MoveWindow(b, x, kButtonTop, kButtonWidth, kButtonHeight, FALSE);
+    for (int id :
+         {IDC_BKM_ENABLE, IDC_BKM_DISABLE, IDC_BKM_DELETE, IDC_BKM_DELETEALL, IDC_VIEW_CLOSE}) {
+        if (HWND b = ::GetDlgItem(m_hWnd, id))
+            ::MoveWindow(b, x, kButtonTop, kButtonWidth, kButtonHeight, FALSE);
         x += kButtonWidth + 2;
     }
     const HWND list = List();
@@ -358,7 +359,8 @@ void CBkMgrView::OnListClick(NMHDR* nm, LRESULT* result) {
     if (row < 0 || !(hit.flags & LVHT_ONITEM)) {
         const int beside = rowBeside(list, lv->ptAction);
         if (beside < 0) return;
-        const UINT sel = UINT(::SendMessageA(list, LVM_GETITEMSTATE, WPARAM(beside), LVIS_SELECTED));
+        const UINT sel =
+            UINT(::SendMessageA(list, LVM_GETITEMSTATE, WPARAM(beside), LVIS_SELECTED));
         LVITEMA s{};
         s.stateMask = LVIS_SELECTED;
         s.state = sel ? 0 : LVIS_SELECTED;
@@ -391,8 +393,10 @@ void CBkMgrView::OnListDblClk(NMHDR* nm, LRESULT* result) {
     uint32_t address = 0;
     int hasLine = 0;
     if (dbSwbGetAddrByName(rowText(list, row, 0).c_str(), &address, &hasLine) != 0) return;
-    if (hasLine) srcJumpToAddress(address, 1);
-    else dasJumpToAddress(address, 1);
+    if (hasLine)
+        srcJumpToAddress(address, 1);
+    else
+        dasJumpToAddress(address, 1);
 }
 
 void CBkMgrView::OnBeginLabelEdit(NMHDR* nm, LRESULT* result) {
@@ -419,7 +423,8 @@ void CBkMgrView::OnColumnClick(NMHDR* nm, LRESULT* result) {
     if (g_lastSorted == -1 || g_lastSorted == col) {
         g_direction[col] = !g_direction[col];
     } else {
-        for (int& d : g_direction) d = 0;
+        for (int& d : g_direction)
+            d = 0;
     }
     g_lastSorted = col;
     if (col == 1) return;
@@ -507,5 +512,6 @@ std::string bkmShownRows() {
 
 void bkmResetSortState() {
     g_lastSorted = -1;
-    for (int& d : g_direction) d = 0;
+    for (int& d : g_direction)
+        d = 0;
 }

@@ -318,9 +318,12 @@ void dbSwbSort(int column, int direction) {
         SwbLock n(h);
         if (!n) continue;
         SortKey k{h, "", 0};
-        if (column == 0) k.text = n->rec.name;
-        else if (column == 2) k.text = n->rec.position.szPointAdr, k.number = n->rec.position.usLine;
-        else k.number = n->rec.position.address;
+        if (column == 0)
+            k.text = n->rec.name;
+        else if (column == 2)
+            k.text = n->rec.position.szPointAdr, k.number = n->rec.position.usLine;
+        else
+            k.number = n->rec.position.address;
         keys.push_back(k);
     }
     // Insertion before the first sorted key it precedes: equal keys keep

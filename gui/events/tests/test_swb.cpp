@@ -54,7 +54,9 @@ struct FakeKernel {
     static inline uint16_t failDel = 0, failSet = 0, failEnable = 0;
     static inline int enables = 0, disables = 0;
     static ErrCode del(uint16_t n) { return n == failDel ? kEvtCantDelete : BrkDelSwBrk(n); }
-    static ErrCode set(BrkSwBrk* b) { return b->sw_no && b->sw_no == failSet ? kEvtBadSetting : BrkSetSwBrk(b); }
+    static ErrCode set(BrkSwBrk* b) {
+        return b->sw_no && b->sw_no == failSet ? kEvtBadSetting : BrkSetSwBrk(b);
+    }
     static ErrCode enable(uint16_t n) {
         ++enables;
         return n == failEnable ? kEvtNoSwBrk : BrkEnableSwBrk(n);
@@ -321,9 +323,7 @@ class SwbProject : public Swb {
         GetPrivateProfileStringA("Software Break", k, "", b, sizeof b, path().c_str());
         return b;
     }
-    void write(const std::string& text) {
-        std::ofstream(path()) << text;
-    }
+    void write(const std::string& text) { std::ofstream(path()) << text; }
     std::unique_ptr<prjKeyCtx> ctx_;
 };
 
@@ -497,11 +497,10 @@ TEST_F(SwbManager, ColumnClicksSortAndBrkIsOnlyRemembered) {
         int col;
         std::vector<std::string> order;
     } clicks[] = {
-        {0, {"c", "b", "a"}}, // the first click: descending
-        {0, {"a", "b", "c"}},
-        {3, {"a", "b", "c"}}, // a new column: ascending
-        {1, {"a", "b", "c"}}, // Brk: no order
-        {3, {"a", "b", "c"}}, // after Brk a new column again: ascending
+        {0, {"c", "b", "a"}},                       // the first click: descending
+        {0, {"a", "b", "c"}}, {3, {"a", "b", "c"}}, // a new column: ascending
+        {1, {"a", "b", "c"}},                       // Brk: no order
+        {3, {"a", "b", "c"}},                       // after Brk a new column again: ascending
         {3, {"c", "b", "a"}},
     };
     for (const auto& c : clicks) {

@@ -69,7 +69,8 @@ TEST_P(SwbAccept, AProjectsSoftwareBreakStopsGoAndIsSavedBack) {
     screen->key("s");
     EXPECT_TRUE(waitUntil([&] {
         const std::string s = settings();
-        return s.find("Window0=ASM") != std::string::npos && s.find("Status0=ON") != std::string::npos &&
+        return s.find("Window0=ASM") != std::string::npos &&
+               s.find("Status0=ON") != std::string::npos &&
                s.find("Name0=Swb00001") != std::string::npos;
     })) << settings();
 }
