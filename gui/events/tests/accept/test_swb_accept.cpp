@@ -23,6 +23,18 @@ class SwbAccept : public ProjectDemoSession {
                                  "Window=Normal\nWidth=150 30 200 100\nCount=1\nName0=Swb00001\n"
                                  "Address0=util.c#9\nWindow0=ASM\nStatus0=ON\n")};
     }
+    // The program's symbols known once the chip warning is answered; the
+    // manager that the project opens may keep the frame from being active
+    // a while, which the menu clicks need not.
+    bool loadedWithManager() {
+        if (!press(boxSaying("different from kind(Chip)"), IDOK)) return false;
+        return waitUntil([&] {
+            auto f = mainFrame();
+            if (!f || !f->enabled || gui->value("main") != "10") return false;
+            frame = f;
+            return true;
+        });
+    }
     std::string settings() {
         std::ifstream in(rt.dir() + "/../demo.pri");
         std::stringstream s;
@@ -32,7 +44,7 @@ class SwbAccept : public ProjectDemoSession {
 };
 
 TEST_P(SwbAccept, AProjectsSoftwareBreakStopsGoAndIsSavedBack) {
-    ASSERT_TRUE(loaded()) << gui->log();
+    ASSERT_TRUE(loadedWithManager()) << gui->log();
     ASSERT_TRUE(waitUntil([&] { return gui->value("swbrows") == "on|Swb00001||util.c#9|0x44\n"; }))
         << gui->value("swbrows");
     bool shown = false;
