@@ -94,6 +94,18 @@ CTclWnd* activeTclWnd() {
     return core ? dynamic_cast<CTclWnd*>(core->GetActiveChild()) : nullptr;
 }
 
+// For the test probe: the window that Tk gives the keys of the active
+// console or tool window ("focus"), empty while Tk does not hold the X focus.
+std::string activeTkFocus() {
+    CTclWnd* w = activeTclWnd();
+    if (!w || !g_windows.count(w) || !w->m_interp || !w->m_tk) return "";
+    Tcl_InterpState kept = Tcl_SaveInterpState(w->m_interp, TCL_OK);
+    std::string out;
+    if (Tcl_Eval(w->m_interp, "focus") == TCL_OK) out = Tcl_GetStringResult(w->m_interp);
+    Tcl_RestoreInterpState(w->m_interp, kept);
+    return out;
+}
+
 // A click into an embedded window activates its MDI window; the focus that
 // the toolkit or a window manager gives back to the main window goes on to
 // the active console or tool window.
@@ -330,6 +342,7 @@ int CTclWnd::Embed() {
             Tk_DeleteErrorHandler(eh);
             if (!g_clickHandler) {
                 Tk_CreateGenericHandler(clickProc, nullptr);
+                mvxProbeValue("tkfocus", activeTkFocus);
                 g_clickHandler = true;
             }
             RECT r{};

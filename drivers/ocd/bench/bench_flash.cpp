@@ -1,13 +1,8 @@
-// A 60 KB download (from 0, the monitor kept in block 0) into hwsim's flash through ex_memwrite's engine (modes
-// 0x30 per 1 KB block, 0x38 for the last), beside one small monitor command,
-// the device layer's round trip. Counters: the packets of one download and
-// packets x round trip in milliseconds.
-#include "devfile.h"
-#include "flash.h"
-#include "monimage.h"
-#include "notify.h"
+// A 60 KB download (from 0, the monitor kept in block 0) into hwsim's flash through ex_memwrite's
+// engine (modes 0x30 per 1 KB block, 0x38 for the last), beside one small monitor command, the
+// device layer's round trip. Counters: the packets of one download and packets x round trip in
+// milliseconds.
 #include "ocdsession.h"
-#include "status.h"
 #include "tgt.h"
 
 #include <devgen.h>
@@ -21,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -49,28 +45,20 @@ std::string chipFile() {
     return path;
 }
 
+// A session on the chip of CHIP, its flash blank (the ID ten 0xFF) behind a
+// monitor of version 2.0, opened through the exports with that device file
+// and the ID checked, as the kernel opens one.
 class Target {
   public:
     explicit Target(const std::string& chip) : sim_(rt_, {"tapstick2:instance=T1,chip=" + chip}) {
         if (!sim_.ready()) return;
-        ocd_reset_state();
-        stat_reset_all();
-        notify_reset_all();
-        tgt_reset_all();
-        flash_reset();
-        mon_reset();
-        ocd_set_listed_class(&OCD_CLASS_TAPS);
-        ok_ = ocd_open_link(
-                  "\\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}") == 1 &&
-              devf_read_mi(chip.c_str()) == 0 && devf_read_main(chip.c_str()) == 0 &&
-              sim_.ok("board T1 reg0 fe00") && sim_.ok("board T1 ident 2 0");
-        ocdtest::markOpen();
-        stat_endrun(0);
-        flash_set_version(200, true);
+        uint8_t id[10];
+        std::memset(id, 0xFF, sizeof id);
+        ok_ = sim_.ok("board T1 ident 2 0") && ocdtest::openThroughExports(chip, id) == 0;
     }
     ~Target() {
-        sess_set_open(false);
-        ocd_close_link();
+        if (ok_) ocd::ex_exit(1);
+        ocdtest::closeSession();
         sim_.stop();
     }
     bool ok() const { return ok_; }
@@ -121,6 +109,10 @@ void BM_Download60K(benchmark::State& state) {
             img[i] = 0xFF;
         img[132] = 3;
         ++seed;
+        // Downloaded after a stop: the run threw the driver's cache away
+        // (straight after the open it still holds the monitor's register 0
+        // and 0xF8D7 from the connect, two reads fewer).
+        ocd_cache_invalidate();
         const unsigned before = t.requests();
         state.ResumeTiming();
         if (download(img) != 0) {

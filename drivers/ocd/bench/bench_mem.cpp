@@ -1,9 +1,8 @@
-// A memory window refresh through hwsim: ex_memread's engine over 256 bytes
-// of RAM and 0x8000 bytes of flash, beside one bare 256-byte monitor read,
+// A memory window refresh through hwsim after a stop, in a session opened
+// through the exports: ex_memread's engine over 256 bytes of RAM and 0x8000
+// bytes of flash, beside one bare 256-byte monitor read,
 // the device layer's round trip; packets are the requests the board took.
-#include "notify.h"
 #include "ocdsession.h"
-#include "status.h"
 #include "tgt.h"
 
 #include <drvframe.h>
@@ -19,23 +18,20 @@
 
 namespace {
 
+// A session on the flat chip, opened through the exports with df0520 and
+// the chip's ID (zeros) checked, as the kernel opens one.
 class Link {
   public:
     Link() : sim_(rt_, {"tapstick2:instance=T1"}) {
         if (!sim_.ready()) return;
-        ocd_reset_state();
-        stat_reset_all();
-        notify_reset_all();
-        tgt_reset_all();
-        ocd_set_listed_class(&OCD_CLASS_TAPS);
-        ok_ = ocd_open_link(
-                  "\\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}") == 1;
-        ocdtest::markOpen();
-        stat_endrun(0);
+        // The memory size registers as a laid-out chip comes out of reset.
+        static const uint8_t kId[10] = {};
+        ok_ = sim_.ok("board T1 poke fff0 cf") && sim_.ok("board T1 poke fff4 0c") &&
+              ocdtest::openThroughExports(std::string(MVX_DEVICE_DIR) + "/df0520.zjq", kId) == 0;
     }
     ~Link() {
-        sess_set_open(false);
-        ocd_close_link();
+        if (ok_) ocd::ex_exit(1);
+        ocdtest::closeSession();
         sim_.stop();
     }
     bool ok() const { return ok_; }
@@ -71,11 +67,16 @@ void read(benchmark::State& state, uint32_t addr, uint32_t n) {
     q.data = buf.data();
     FrameCall c{12, 1, {reinterpret_cast<uintptr_t>(&q)}, 0};
     const double before = link.requests();
-    for (auto _ : state)
+    for (auto _ : state) {
+        // Refreshed after a stop: the run threw the driver's cache away.
+        state.PauseTiming();
+        ocd_cache_invalidate();
+        state.ResumeTiming();
         if (tgt_op_memread(c) != 0) {
             state.SkipWithError("read failed");
             break;
         }
+    }
     countPackets(state, link, before);
     state.SetBytesProcessed(int64_t(state.iterations()) * n);
 }

@@ -299,7 +299,8 @@ int32_t flash_write_blocks(uint32_t first, uint32_t last, const uint8_t* image, 
     const uint32_t a = blocks()[first].first;
     uint32_t w = devf_state().write_unit;
     if (w == 0 || w > g_fl.bsize) w = 256;
-    w &= ~3u;
+    // Whole words: a unit below one word (a byte-wise chip) writes a word at a time.
+    w = std::max(w & ~3u, 4u);
     for (uint32_t off = 0; off < size; off += w) {
         const uint32_t n = std::min(w, size - off);
         uint32_t lo = 0, hi = n & ~3u;

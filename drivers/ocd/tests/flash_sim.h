@@ -47,11 +47,14 @@ class Flash : public TgtSim {
   public:
     // A first-family chip (its debug unit's code) when set before SetUp.
     bool firstFamily = false;
+    // Device-file lines after the chip's own (a later item replaces one), set before SetUp.
+    std::string moreItems;
 
   protected:
     std::string boardSpec() override {
         std::string text = kFlashChip;
         if (firstFamily) text += "item OD 14 0 0x03010000\n";
+        text += moreItems;
         path_ = buildDeviceFile(text, "flash.zjq");
         return "tapstick2:instance=T1,chip=" + path_;
     }

@@ -1,6 +1,6 @@
 // A session of the driver with hwsim's flat chip on a TAPSTICK2 (T1),
 // opened through ex_initexec with df0520, with `checkId` then the security
-// check (or marked open, `marked`).
+// check.
 #pragma once
 #include "ocdsession.h"
 #include "session.h"
@@ -22,10 +22,8 @@ class OcdSessionSim : public ::testing::Test {
         sim = std::make_unique<hwsimtest::Hwsim>(rt,
                                                  std::vector<std::string>{"tapstick2:instance=T1"});
         ASSERT_TRUE(sim->ready());
-        if (marked) {
-            ASSERT_EQ(ocdtest::openSession(0x20), 0);
-            return;
-        }
+        prepareBoard();
+        if (HasFatalFailure()) return;
         // The memory size registers as a laid-out chip comes out of reset.
         ASSERT_TRUE(hwsimtest::Board(*sim, "T1").poke(0xFFF0, "cf"));
         ASSERT_TRUE(hwsimtest::Board(*sim, "T1").poke(0xFFF4, "0c"));
@@ -35,14 +33,15 @@ class OcdSessionSim : public ::testing::Test {
                   0);
     }
     void TearDown() override {
-        if (!marked && sess_is_open()) {
+        if (sess_is_open()) {
             EXPECT_EQ(ocd::ex_exit(1), 0);
         }
         ocdtest::closeSession();
         std::string why;
         EXPECT_TRUE(sim->stop(&why)) << why;
     }
-    bool marked = false;  // set in a derived fixture's constructor
+    // What the board holds before the open (a fixture's code and registers).
+    virtual void prepareBoard() {}
     bool checkId = false; // the open ends with the security check (its connect)
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;

@@ -1,5 +1,5 @@
-// For run-control tests: an open session on a TAPSTICK2 in a private hwsim,
-// PC 0x1234 from the reset vector and a RETI where the selected monitor
+// For run-control tests: a session on a TAPSTICK2 in a private hwsim,
+// opened through the exports, PC 0x1234 from the reset vector and a RETI where the selected monitor
 // has it (its break entry lies inside the chip's monitor body).
 #pragma once
 #include "ocdsession.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,23 +27,16 @@ class RunSim : public ::testing::Test {
         ASSERT_TRUE(sim->ready());
         board("poke 0 3412");
         tgt_reset_all();
-        if (marked) {
-            ASSERT_EQ(ocdtest::openSession(0x20), 0);
-        } else {
-            // The memory size registers as a laid-out chip comes out of
-            // reset; the flat chip's ID (zeros) accepted.
-            board("poke fff0 cf");
-            board("poke fff4 0c");
-            static const uint8_t kId[10] = {};
-            ASSERT_EQ(
-                ocdtest::openThroughExports(std::string(MVX_DEVICE_DIR) + "/df0520.zjq", kId), 0);
-        }
+        prepareBoard();
+        if (HasFatalFailure()) return;
+        const std::array<uint8_t, 10> id = chipId();
+        ASSERT_EQ(ocdtest::openThroughExports(devFile(), id.data()), 0);
         pokeByte(run_reti_address(), 0x8F);
         stat_endrun(0);
     }
     void TearDown() override {
         if (stat_endrun(0) & 1) tgt_stop();
-        if (!marked && sess_is_open()) {
+        if (sess_is_open()) {
             EXPECT_EQ(ocd::ex_exit(1), 0);
         }
         tgt_reset_all();
@@ -50,8 +44,17 @@ class RunSim : public ::testing::Test {
         std::string why;
         EXPECT_TRUE(sim->stop(&why)) << why;
     }
-    bool marked = false; // set in a derived fixture's constructor: the session marked open
     virtual std::string boardSpec() { return "tapstick2:instance=T1"; }
+    // The board before the open: the flat chip's memory size registers as a
+    // laid-out chip comes out of reset.
+    virtual void prepareBoard() {
+        board("poke fff0 cf");
+        board("poke fff4 0c");
+    }
+    // The device file that the open reads and the security ID it checks:
+    // df0520 and the flat chip's zeros.
+    virtual std::string devFile() { return std::string(MVX_DEVICE_DIR) + "/df0520.zjq"; }
+    virtual std::array<uint8_t, 10> chipId() { return {}; }
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
     std::string ask(const std::string& cmd) {
         std::string rest;
@@ -66,6 +69,19 @@ class RunSim : public ::testing::Test {
         char cmd[48];
         std::snprintf(cmd, sizeof cmd, "%s %04x %02x", verb, unsigned(addr), unsigned(v));
         board(cmd);
+    }
+    // The bytes HEX at ADDR through ex_memwrite, as a download writes them,
+    // so that the driver's cache holds them.
+    void code(uint32_t addr, const std::string& hex) {
+        std::vector<uint8_t> b;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            b.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        ExMemReq q{};
+        q.addr = addr;
+        q.number = uint32_t(b.size());
+        q.count = uint16_t(b.size());
+        q.data = b.data();
+        ASSERT_EQ(ocd::ex_memwrite(&q), 0) << std::hex << addr;
     }
     // The break entry as the little-endian bytes of a CALLT vector.
     std::string entryVector() {

@@ -39,6 +39,21 @@ TEST_F(Flash, AChipWithoutFlashBlocksWritesNothing) {
     EXPECT_EQ(requests(), before);
 }
 
+// A chip that programs byte by byte (write unit 1) is written a word at a
+// time; the unit once hung the write.
+class ByteFlash : public Flash {
+  protected:
+    ByteFlash() { moreItems = "item FL 3 0 1\n"; }
+};
+
+TEST_F(ByteFlash, AUnitBelowAWordWritesWordByWord) {
+    ASSERT_EQ(devf_state().write_unit, 1u);
+    const uint8_t b[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    ASSERT_EQ(flash_rewrite(0x400, 6, b, true), 0);
+    EXPECT_EQ(log(), "w 400 1 w 404 1");
+    EXPECT_EQ(peek(0x400, 8), "112233445566ffff");
+}
+
 TEST_F(Flash, DisabledProgrammingErasesNothing) {
     flash_set_settings(0, 1);
     const uint8_t b = 0;

@@ -3,7 +3,7 @@
 // settings, the extension branches, the user program's start, and the
 // start-up and connection wiring.
 #include "flash_sim.h"
-#include "ocdsession.h"
+#include "runsim.h"
 #include "run.h"
 #include "status.h"
 
@@ -216,25 +216,28 @@ TEST_F(FirstFamily, BreakChangesCostOneRewriteAtTheStart) {
 
 // Start-up reads the settings and selects a template; the version the
 // connection learns selects again and sets the flash service version.
-class MonWiring : public ::testing::Test {
+// A chip of the second family, its flash blank, opened through the exports
+// with the legacy monitor set.
+class MonWiring : public RunSim {
   protected:
+    std::string boardSpec() override { return "tapstick2:instance=T1,chip=" + devFile(); }
+    void prepareBoard() override {}
+    std::string devFile() override { return std::string(MVX_DEVICE_DIR) + "/df9216.zjq"; }
+    std::array<uint8_t, 10> chipId() override {
+        std::array<uint8_t, 10> id;
+        id.fill(0xFF);
+        return id;
+    }
     void SetUp() override {
-        sim = std::make_unique<hwsimtest::Hwsim>(rt,
-                                                 std::vector<std::string>{"tapstick2:instance=T1"});
-        ASSERT_TRUE(sim->ready());
         ::setenv("IEZJQ0_LEGACYMON", "1", 1);
-        ASSERT_EQ(ocdtest::openSession(0x20), 0);
+        RunSim::SetUp();
         ::unsetenv("IEZJQ0_LEGACYMON");
     }
     void TearDown() override {
-        ocdtest::closeSession();
+        RunSim::TearDown();
         mon_reset();
         flash_reset();
-        std::string why;
-        EXPECT_TRUE(sim->stop(&why)) << why;
     }
-    hwsimtest::TempRuntime rt;
-    std::unique_ptr<hwsimtest::Hwsim> sim;
 };
 
 TEST_F(MonWiring, StartUpAndConnectionSelect) {

@@ -127,3 +127,38 @@ TEST_F(RunCtl, ForcedStopGivesUpWhenTheChipIgnoresBreak) {
 }
 
 } // namespace
+namespace {
+
+// df0520's two flash blocks on the flat chip: a byte written into either
+// goes in by the rewrite of its own block, which keeps the other block.
+using FlatFlash = RunSim;
+
+TEST_F(FlatFlash, AByteWrittenIntoEitherBlockRewritesThatBlockOnly) {
+    // Both blocks erased first (the flat chip starts with zeros), so that
+    // a rewrite writes only the words that hold something.
+    for (uint32_t at : {0x0000u, 0x4000u}) {
+        uint8_t none[4] = {};
+        ExMemReq q{};
+        q.mode = 0x39;
+        q.addr = at;
+        q.count = 4;
+        q.data = none;
+        ASSERT_EQ(ocd::ex_memwrite(&q), 0) << std::hex << at;
+    }
+    code(0x0200, "66778899");
+    code(0x4000, "1122334455");
+    board("flash clear");
+    code(0x5678, "a5");
+    EXPECT_EQ(ask("flash log").rfind("e 1 w 4000 ", 0), 0u) << "block 1 erased and written";
+    EXPECT_EQ(peek(0x5678, 1), "a5");
+    EXPECT_EQ(peek(0x4000, 5), "1122334455");
+    board("flash clear");
+    code(0x1234, "a6");
+    EXPECT_EQ(ask("flash log").rfind("e 0 w 0 ", 0), 0u) << "block 0 erased and written";
+    EXPECT_EQ(peek(0x1234, 1), "a6");
+    EXPECT_EQ(peek(0x0200, 4), "66778899");
+    EXPECT_EQ(peek(0x4000, 5), "1122334455") << "block 1 kept";
+    EXPECT_EQ(peek(0x5678, 1), "a5");
+}
+
+} // namespace

@@ -10,21 +10,8 @@
 
 namespace {
 
-// The program goes in through ex_memwrite, as a download does, so that the
-// driver's cache holds it.
 class Stepping : public RunSim {
   protected:
-    void code(uint32_t addr, const std::string& hex) {
-        std::vector<uint8_t> b;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            b.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        ExMemReq q{};
-        q.addr = addr;
-        q.number = uint32_t(b.size());
-        q.count = uint16_t(b.size());
-        q.data = b.data();
-        ASSERT_EQ(ocd::ex_memwrite(&q), 0) << std::hex << addr;
-    }
     uint32_t reg(uint16_t id) {
         uint32_t v = 0;
         EXPECT_EQ(ocd::ex_regread(0, 1, &id, &v), 0);

@@ -197,21 +197,20 @@ const char kBreakChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01
                           "item FL 2 1 0x07FF\nitem FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\n"
                           "item FL 3 0 256\n";
 
-// Marked open: the laid-out chip's ID is not the flat chip's.
+// The laid-out chip with blank flash (its ID ten 0xFF) behind a monitor of
+// version 2.0, opened with its own device file.
 class FlashBreaks : public RunSim {
   protected:
-    FlashBreaks() { marked = true; }
     std::string boardSpec() override {
         path_ = buildDeviceFile(kBreakChip, "breaks.zjq");
         return "tapstick2:instance=T1,chip=" + path_;
     }
-    void SetUp() override {
-        RunSim::SetUp();
-        ASSERT_EQ(devf_read_mi(path_.c_str()), 0);
-        ASSERT_EQ(devf_read_main(path_.c_str()), 0);
-        flash_reset();
-        flash_set_version(200, true);
-        board("ident 2 0");
+    void prepareBoard() override { board("ident 2 0"); }
+    std::string devFile() override { return path_; }
+    std::array<uint8_t, 10> chipId() override {
+        std::array<uint8_t, 10> id;
+        id.fill(0xFF);
+        return id;
     }
     void TearDown() override {
         flash_reset();
@@ -222,8 +221,8 @@ class FlashBreaks : public RunSim {
 };
 
 TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
-    board("program 0400 00009b0204");
-    board("program 007e 3412");
+    code(0x0400, "00009b0204");
+    code(0x007E, "3412");
     pokeByte(run_reti_address(), 0x8F, "program");
     board("flash clear");
     EXPECT_EQ(one(0, 1, 0x0404), 0);
@@ -253,13 +252,17 @@ TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
 }
 
 TEST_F(FlashBreaks, FlashProgrammingModeRefusesStepping) {
-    board("poke ffc4 01");
+    code(0x0400, "009b0104"); // NOP, then a loop
+    board("poke ffc4 01");    // as the program leaves it
     const uint32_t at = pc();
     EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0x0C25);
     EXPECT_EQ(pc(), at);
+    // The program clears it while it runs.
+    setPc(0x0401);
+    ASSERT_EQ(ocd::ex_run(0, 0, 0), 0);
     board("poke ffc4 00");
+    ASSERT_EQ(ocd::ex_stop(), 0);
     setPc(0x0400);
-    board("program 0400 00");
     EXPECT_EQ(ocd::ex_step(0, 1, 0, 0, 0), 0);
     EXPECT_EQ(pc(), 0x0401u);
 }

@@ -1,7 +1,7 @@
 // The driver's parts joined, end to end against hwsim: the registers of the
 // break context the connect read, the cached read path of the memory
 // engine, ex_mapping following a run, and the status's saved PC.
-#include "ocdsession.h"
+#include "ocd_sessionsim.h"
 #include "status.h"
 
 #include <exdrv.h>
@@ -17,37 +17,29 @@
 
 namespace {
 
-class OcdWhole : public ::testing::Test {
+// Opened through the exports, the ID checked.
+class OcdWhole : public OcdSessionSim {
   protected:
-    void SetUp() override {
-        sim = std::make_unique<hwsimtest::Hwsim>(rt,
-                                                 std::vector<std::string>{"tapstick2:instance=T1"});
-        ASSERT_TRUE(sim->ready());
+    OcdWhole() { checkId = true; }
+    void prepareBoard() override {
         // PC 0x1234 from the reset vector; X A C B E D L H.
         ASSERT_TRUE(sim->ok("board T1 poke 0 3412"));
         ASSERT_TRUE(sim->ok("board T1 poke fef8 1122334455667788"));
-        ASSERT_EQ(ocdtest::openSession(0x20), 0);
-    }
-    void TearDown() override {
-        ocdtest::closeSession();
-        std::string why;
-        EXPECT_TRUE(sim->stop(&why)) << why;
     }
     unsigned requests() { return ocdtest::requests(*sim, "T1"); }
     std::string peek(const char* addr, int n) {
         return hwsimtest::Board(*sim, "T1").peek(uint32_t(std::strtoul(addr, nullptr, 16)),
                                                  uint32_t(n));
     }
-    hwsimtest::TempRuntime rt;
-    std::unique_ptr<hwsimtest::Hwsim> sim;
 };
 
 TEST_F(OcdWhole, RegistersAreTheConnectsBreakContext) {
     const uint16_t all = 1023;
     uint32_t v[7] = {};
     ASSERT_EQ(ocd::ex_regread(0, 1, const_cast<uint16_t*>(&all), v), 0);
-    // AX, BC, DE, HL, PC, SP (before the break), PSW after the reset.
-    const uint32_t want[7] = {0x2211, 0x4433, 0x6655, 0x8877, 0x1234, 0xFE20, 0x02};
+    // AX, BC, DE, HL, PC, SP (before the break: the stack the connect
+    // moved after the reset), PSW after the reset.
+    const uint32_t want[7] = {0x2211, 0x4433, 0x6655, 0x8877, 0x1234, 0xFED0, 0x02};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(v[i], want[i]) << i;
 
@@ -63,7 +55,7 @@ TEST_F(OcdWhole, RegistersAreTheConnectsBreakContext) {
     ASSERT_EQ(ocd_mon_resume(), 1);
     ASSERT_EQ(ocd_adp_break(), 1);
     uint8_t frame[5];
-    ASSERT_EQ(ocd_mon_read_raw(0xFE1B, 5, frame), 1);
+    ASSERT_EQ(ocd_mon_read_raw(uint16_t(v[5] - 5), 5, frame), 1);
     EXPECT_EQ(frame[2] | frame[3] << 8, 0x1278) << "the chip ran from the written PC";
     EXPECT_EQ(peek("fef8", 2), "efbe");
 }
@@ -79,7 +71,7 @@ TEST_F(OcdWhole, CachedRamIsReadOnce) {
     ASSERT_EQ(ocd::ex_memread(&q), 0);
     std::string log;
     ASSERT_TRUE(sim->ok("board T1 log", &log));
-    EXPECT_NE(log.find(" 0001000449fe1004"), std::string::npos) << log << ": the first read reads";
+    EXPECT_NE(log.find("0001000449fe1004"), std::string::npos) << log << ": the first read reads";
     q.data = b;
     ASSERT_TRUE(sim->ok("board T1 log clear"));
     const unsigned n = requests();
@@ -96,9 +88,13 @@ TEST_F(OcdWhole, CachedRamIsReadOnce) {
 
 // D_Command's read-out codes through the monitor (a failed read: zeros).
 TEST_F(OcdWhole, DebugCommandReadsThroughTheMonitor) {
+    // The registers change while the chip runs: the driver knows nothing of them then.
+    ASSERT_TRUE(sim->ok("board T1 poke 1234 9b3412")); // a branch to itself
+    ASSERT_EQ(ocd_mon_resume(), 1);
     ASSERT_TRUE(sim->ok("board T1 poke ffa0 3322"));
     ASSERT_TRUE(sim->ok("board T1 poke fffb 11"));
     ASSERT_TRUE(sim->ok("board T1 poke f8d0 4455"));
+    ASSERT_EQ(ocd_adp_break(), 1);
     const struct {
         uint32_t code;
         uint8_t expect[4];

@@ -16,10 +16,12 @@ uint16_t word(const Chip0& chip, uint32_t at) {
     return uint16_t(chip.read(at) | chip.read(at + 1) << 8);
 }
 
-// The flash blocks of the layout; a flat chip has one block of 0-0x7FFF.
+// The flash blocks of the layout. device-side choice: a flat chip has
+// df0520's two blocks, 0-0x3FFF and 0x4000-0x7FFF, the device file that
+// sessions on it open with.
 std::vector<ChipLayout::Range> blocks(const Chip0& chip) {
     if (chip.layout && !chip.layout->flash.empty()) return chip.layout->flash;
-    return {{0, 0x7FFF}};
+    return {{0, 0x3FFF}, {0x4000, 0x7FFF}};
 }
 
 // Memory address of a linear flash address (banks from 0x8000 on).

@@ -41,6 +41,17 @@ constexpr size_t kSlots = 16;
 constexpr size_t kStatusRecord = 88;
 // device-side choice: at most this many writes are kept for read-back.
 constexpr size_t kKeptBatches = 64;
+constexpr uint32_t kCellRead = 0x400000, kCellWrite = 0x600000;
+
+// The target address of a mirror word of the RAM kinds (expansion RAM
+// from 0xA0000, high-speed RAM among the words from 0xE0000); -1 for others.
+int64_t mirrorRamAddress(uint32_t a) {
+    if (a & 3) return -1;
+    if (a >= 0xA0000 + 4 * 0xC000u && a <= 0xA0000 + 4 * 0xF7FFu) return (a - 0xA0000) / 4;
+    const uint32_t hsFirst = 0xE0000 + 4 * (0xFB00u - 0xF800), hsLast = 0xE0000 + 4 * (0xFEFFu - 0xF800);
+    if (a >= hsFirst && a <= hsLast) return 0xF800 + (a - 0xE0000) / 4;
+    return -1;
+}
 
 uint16_t get16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -388,6 +399,7 @@ class Orbpod : public Board {
     uint8_t flipByte() { return uint8_t(++flips_ % 255 + 1); }
     uint32_t readWord(uint32_t a) {
         uint32_t v = selfTest_.readWord(a, mem_.word(a));
+        v |= accessBits(a);
         if (a == kMainClock && clockDrop_) return v & ~0x200000u;
         if (a == kStatusS) return unstable(unstableS_, v);
         if (a == kBreakBlock) return unstable(unstableBrk_, v);
@@ -398,9 +410,22 @@ class Orbpod : public Board {
         }
         return v;
     }
+    // device-side choice: a RAM mirror word shows its byte's access cells
+    // as bits 31 (read) and 30 (written).
+    uint32_t accessBits(uint32_t a) const {
+        const int64_t t = mirrorRamAddress(a);
+        if (t < 0) return 0;
+        uint32_t bits = 0;
+        if (mem_.word(kCellRead + 4 * uint32_t(t)) & 0xFF) bits |= 1u << 31;
+        if (mem_.word(kCellWrite + 4 * uint32_t(t)) & 0xFF) bits |= 1u << 30;
+        return bits;
+    }
     void readBlock(uint32_t a, uint16_t n, std::vector<uint8_t>& out) {
+        const size_t from = out.size();
         for (uint16_t i = 0; i < n; ++i)
             out.push_back(selfTest_.readByte(a + i, mem_.get(a + i)));
+        for (uint32_t w = (a + 3) & ~3u; w + 4 <= a + uint32_t(n); w += 4)
+            out[from + (w - a) + 3] |= uint8_t(accessBits(w) >> 24);
         if (n >= 4 && a == kBreakBlock && unstableBrk_ > 0) {
             const uint32_t v = unstable(unstableBrk_, mem_.word(a));
             out[3] = uint8_t(v >> 24);

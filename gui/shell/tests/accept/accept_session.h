@@ -241,13 +241,16 @@ class Session : public ::testing::TestWithParam<bool> {
             return std::nullopt;
         return d;
     }
-    // The message box showing PHRASE, once it is up and enabled.
+    // The message box showing PHRASE, once it is up, enabled and active: a
+    // window manager has mapped it then, and a click reaches it (before, the
+    // click falls through to the disabled window below).
     std::optional<guidrive::Win> boxSaying(const std::string& phrase) {
         std::optional<guidrive::Win> box;
         guidrive::waitUntil([&] {
             box.reset();
             for (const guidrive::Win& b : gui->windows()) {
-                if (b.parent || !b.visible || !b.enabled || b.cls != "#32770") continue;
+                if (b.parent || !b.visible || !b.enabled || !b.active || b.cls != "#32770")
+                    continue;
                 for (const guidrive::Win& w : gui->windows())
                     if (w.visible && w.text.find(phrase) != std::string::npos && b.r.contains(w.r))
                         box = b;

@@ -50,6 +50,17 @@ struct Console {
             if (w.parent && w.text == "Console" && w.visible) out.push_back(w);
         return out;
     }
+    // A click into the console, as a person does before typing; true once
+    // Tk gives it the keys (on two looks in a row: the toolkit may take the
+    // X focus back a moment, and the console takes it again).
+    bool clickIn() {
+        t.screen->click(consoles().at(0).r);
+        int looks = 0;
+        return waitUntil([&] {
+            looks = t.gui->value("tkfocus").empty() ? 0 : looks + 1;
+            return looks >= 2;
+        });
+    }
     // A line typed into the console; what it wrote into OUT once it is there.
     std::string answer(const std::string& script, int ms = 10000) {
         const std::string out = tmp.dir + "/answer" + std::to_string(++n_) + ".txt";
@@ -80,9 +91,7 @@ TEST_P(Session, ConsoleFromTheBrowseMenuRunsTypedCommands) {
     ASSERT_TRUE(c.connect());
     ASSERT_TRUE(c.menuItem("Browse", "Console"));
     ASSERT_TRUE(waitUntil([&] { return c.consoles().size() == 1; }, 20000)) << gui->log();
-    // A click into the console, as a person would before typing.
-    screen->click(c.consoles().at(0).r);
-    // Tk draws after its idle time; the console has the keyboard.
+    ASSERT_TRUE(c.clickIn()) << "the console never took the keyboard";
     EXPECT_EQ(c.answer("expr {6*7}"), "42");
     screen->grab(bin_ + "/console-" + testName() + ".png");
     EXPECT_EQ(c.answer("catch stop r; set r"), "Program has been stopped.");
@@ -111,7 +120,7 @@ TEST_P(Session, ConsoleFromTheBrowseMenuRunsTypedCommands) {
     EXPECT_EQ(c.consoles().at(0).r.y, before1.r.y);
 
     ASSERT_TRUE(c.menuItem("Browse", "Console"));
-    screen->click(c.consoles().at(0).r);
+    ASSERT_TRUE(c.clickIn());
     EXPECT_EQ(c.answer("expr 1"), "1");
     EXPECT_EQ(c.consoles().size(), 1u);
 }

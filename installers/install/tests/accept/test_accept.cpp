@@ -150,7 +150,9 @@ TEST(InstallAccept, InstallTwoPackagesAndTheDeviceFile) {
     EXPECT_EQ(firstLine(cd.log("PKG2")), "cmdline \"" + cd.dir + "/PKG2/SETUP.EXE\" /z\"-a2\" /runas");
     EXPECT_EQ(firstLine(cd.log(".")), "cmdline \"" + cd.dir + "/DEVSETUP.EXE\" /LE /X\"" + cd.dir +
                                           "/DF Pack/ORQSETUP.INI\"");
-    // The dialog stays; Exit ends the program.
+    // The box gone, the dialog stays and takes clicks again; Exit ends the program.
+    top = run.waitSettled("Installer");
+    ASSERT_TRUE(top) << run.describe();
     auto exit = run.gui->control(*top, IDOK);
     ASSERT_TRUE(exit);
     run.screen->click(exit->r);
