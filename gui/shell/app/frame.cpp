@@ -19,6 +19,7 @@
 
 #include "brk_list.h"
 #include "dcl.h"
+#include "bkm_window.h"
 #include "evt_list.h"
 #include "util/dirwrite.h"
 
@@ -295,8 +296,10 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
 
 void CMvFrmCore::OnRefreshGroup(UINT msg, WPARAM wp, LPARAM lp) {
     // A download's own step: the events' symbols evaluated again.
-    if (msg == WM_FR_AFTERDOWNLOAD)
+    if (msg == WM_FR_AFTERDOWNLOAD) {
         if (const int rc = dbEvtCheckValidity(1)) msgReport(rc, nullptr, nullptr, MB_OK);
+        bkmRefresh();
+    }
     if ((msg == WM_FR_CPURESET || msg == WM_FR_PRJLOADED) && !runIsRunning(g_stateWord))
         dclRunHook("AfterCpuReset");
     if (msg != WM_FR_REFRESH) {

@@ -5,6 +5,7 @@
 
 #include "evt_list.h"
 #include "cov_survey.h"
+#include "swb_list.h"
 #include "trc_blocks.h"
 
 #include <src_pos.h>
@@ -15,6 +16,7 @@ namespace {
 void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
+    dbSwbResetModule,
     srcResetPosSettings,
     srcResetSettings,
     trcOnDebuggerReset,

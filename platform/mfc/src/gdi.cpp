@@ -409,12 +409,9 @@ HBITMAP WINAPI CreateBitmap(int w, int h, UINT planes, UINT bits, const void* da
     return HBITMAP(newObj(std::move(o)));
 }
 
-HBITMAP WINAPI LoadBitmapA(HINSTANCE, LPCSTR name) {
+QImage mvxLoadBitmapImage(LPCSTR name) {
     const std::string* body = mvxFindResource("BITMAP", name);
-    if (!body) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return nullptr;
-    }
+    if (!body) return QImage();
     // The block's strings are the lines of an XPM picture.
     std::vector<std::string> lines;
     MvxResText t(body->c_str(), "BITMAP");
@@ -424,7 +421,11 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE, LPCSTR name) {
     std::vector<const char*> xpm;
     for (const std::string& l : lines) xpm.push_back(l.c_str());
     xpm.push_back(nullptr);
-    QImage img = lines.empty() ? QImage() : QImage(xpm.data());
+    return lines.empty() ? QImage() : QImage(xpm.data());
+}
+
+HBITMAP WINAPI LoadBitmapA(HINSTANCE, LPCSTR name) {
+    QImage img = mvxLoadBitmapImage(name);
     if (img.isNull()) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
