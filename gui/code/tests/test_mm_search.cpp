@@ -370,6 +370,24 @@ TEST_F(MmSearch, NotFoundIsReportedAndAStoppedSweepIsSilent) {
     EXPECT_TRUE(shows(boxes, 0, "\"de ad be ef 99 98\"")) << boxes.shown()[0].text;
 }
 
+// The search pumps messages: a memory window closed while it runs is not
+// touched afterwards (no hit shown in it, no message), and the state is idle.
+TEST_F(MmSearch, AWindowClosedDuringItsSearchIsLeftAlone) {
+    ASSERT_TRUE(poke("fe10 c0ffee"));
+    CMmView* v = open(0xFC00);
+    ASSERT_NE(v, nullptr);
+    settle("c0 ff ee", MMS_BINARY | MMS_DOWN, MMS_UNIT_BYTE);
+    mvxtest::BoxScript boxes;
+    const HWND view = v->m_hWnd;
+    ::PostMessageA(v->GetFrame()->m_hWnd, WM_CLOSE, 0, 0);
+    ::SendMessageA(view, WM_COMMAND, MAKEWPARAM(IDC_MM_FORWARD, BN_CLICKED), 0);
+    mvxtest::pumpPending();
+    EXPECT_FALSE(::IsWindow(view));
+    EXPECT_EQ(mmViewCount(), 0);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(mmSearchState(-1), MMS_IDLE);
+}
+
 class MmRangeOps : public MmSearch {
   protected:
     // Runs the operation OP as Edit > Memory does without a memory window,
