@@ -210,3 +210,48 @@ MmRowText mmPendingRowText(const uint8_t* bytes, uint32_t mask, uint16_t format,
     }
     return t;
 }
+
+MmSnapshot* mmTakeSnapshot(uint32_t first, uint32_t last, bool running) {
+    auto* s = new MmSnapshot;
+    const uint32_t max = bnkGetMaxAddrB();
+    s->first = std::min(first, max / 16);
+    s->last = std::min(std::max(last, s->first), max / 16);
+    s->digits = bnkAddrDigitsB();
+    s->running = running;
+    const size_t n = size_t(s->last - s->first + 1) * 16;
+    s->value.assign(n, 0);
+    s->attr.assign(n, 0);
+    const uint32_t base = s->first * 16, end = std::min(s->last * 16 + 15, max);
+    if (mmReadBytes(base, s->value.data(), end - base + 1) != 0) std::fill(s->value.begin(), s->value.end(), 0);
+    if (MemGetMapInfo(base, end, s->attr.data()) != 0) std::fill(s->attr.begin(), s->attr.end(), 0);
+    return s;
+}
+
+MmRowText mmSnapshotText(const MmSnapshot& s, uint32_t row, uint16_t format, bool japanese) {
+    MmRowText t;
+    if (row < s.first || row > s.last) return t;
+    const size_t at = size_t(row - s.first) * 16;
+    const bool ascii = (format & MMF_ASCII) != 0;
+    const uint16_t f = uint16_t(format | MMF_ZERO);
+    const int ub = ascii ? 1 : mmUnitBytes(format);
+    const int perByte = (format & MMF_UNIT) == MMF_NIBBLE && !ascii ? 2 : 1;
+    for (int i = 0; i < 16; i += ub) {
+        std::string u = mmFormatCells(&s.value[at + size_t(i)], ub, f, i / ub * perByte, japanese);
+        bool bad = false, star = false;
+        for (int k = 0; k < ub; ++k) {
+            uint8_t a = s.attr[at + size_t(i + k)];
+            if (a & 0x40) a = 7;
+            a = mmEffectiveAttr(a, row * 16 + uint32_t(i + k));
+            if (a == 0 || a == 7) bad = true;
+            else if (s.running && !(a & 0x20)) star = true;
+        }
+        if (bad && ascii) u.assign(1, '?');
+        for (char& ch : u)
+            if (bad && ch != ' ') ch = '?';
+            else if (!bad && star && (std::isxdigit(uint8_t(ch)) || ch == '+' || ch == '-')) ch = '*';
+        t.red = t.red || bad;
+        if (i && !ascii) t.text += ' ';
+        t.text += u;
+    }
+    return t;
+}

@@ -28,6 +28,15 @@ struct MmRun {
 struct MmRowText {
     std::string text;
     std::vector<MmRun> runs;
+    bool red = false; // the whole row's text red
+};
+
+// The frozen rows of a Hold window.
+struct MmSnapshot {
+    uint32_t first = 0, last = 0; // rows
+    int digits = 4;               // address digits
+    bool running = false;         // taken while the target ran
+    std::vector<uint8_t> value, attr; // 16 a row
 };
 
 // How a row is drawn beyond its bytes.
@@ -65,3 +74,8 @@ MmRowText mmCachedRowText(const MmRowCache& cache, uint32_t row, uint16_t format
 // The pending values of a typed row with red runs over its typed cells.
 MmRowText mmPendingRowText(const uint8_t* bytes, uint32_t mask, uint16_t format,
                            const MmRowContext& ctx);
+// Rows FIRST..LAST read once: their values and map attributes.
+MmSnapshot* mmTakeSnapshot(uint32_t first, uint32_t last, bool running);
+// ROW of the snapshot in FORMAT (the ASCII grid with MMF_ASCII): unreadable
+// units "?" and the row red; units not readable while running "*".
+MmRowText mmSnapshotText(const MmSnapshot& s, uint32_t row, uint16_t format, bool japanese);

@@ -73,13 +73,8 @@ HWND mmCreateWindow(int staticFlag, const RECT* rect, int minimized) {
     }
     w->UpdateTitle(nullptr);
     if (!guiIsCloseRowShown()) w->SendToView(WM_FR_SHOWCLOSEROW, 0, 0);
-    // The format a project left for new windows.
-    const mmDefaults& d = mmNewWindowDefaults();
-    if (CMmView* v = w->View()) {
-        if (d.unit != v->Unit()) w->SendToView(WM_COMMAND, ID_MM_NIBBLE + d.unit, 0);
-        if (d.radix != v->Radix()) w->SendToView(WM_COMMAND, ID_MM_BIN + d.radix, 0);
-        if ((d.ascii != 0) != v->AsciiShown()) w->SendToView(WM_COMMAND, ID_MM_ASCII, 0);
-    }
+    // A Static window keeps settings of its own.
+    if (CMmView* v = w->View(); v && w->GetMode() == MDI_MODE_STATIC) v->TakePrivateSettings();
     return frame;
 }
 
@@ -107,15 +102,15 @@ HWND mmJumpToAddress(uint32_t address, int bringToTop) {
             if (const HWND client = appMdiClient())
                 ::SendMessageA(client, WM_MDIACTIVATE, WPARAM(frame.v), 0);
     } else {
-        frame = mmCreateWindow(mmViewCount() ? 1 : 0, nullptr, 0);
+        frame = mmCreateWindow(0, nullptr, 0);
     }
     if (frame) ::SendMessageA(frame, WM_FR_SHOWADDR, 0, LPARAM(address));
     return frame;
 }
 
-// A new window, Static when one is open.
+// A new window, Static when an Active one is open.
 void memOpenAt(uint32_t address) {
-    const HWND frame = mmCreateWindow(mmViewCount() ? 1 : 0, nullptr, 0);
+    const HWND frame = mmCreateWindow(mmActiveWindow() ? 1 : 0, nullptr, 0);
     if (frame) ::SendMessageA(frame, WM_FR_SHOWADDR, 0, LPARAM(address));
 }
 

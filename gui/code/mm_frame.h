@@ -30,7 +30,8 @@ HWND mmCreateWindow(int staticFlag, const RECT* rect, int minimized);
 // ADDRESS in the Active memory window (made when there is none), brought to
 // the top; the frame or null.
 HWND mmJumpToAddress(uint32_t address, int bringToTop);
-// Browse > Memory: a memory window at ADDRESS (Static when one is open).
+// Browse > Memory: a memory window at ADDRESS (Static when an Active one
+// is open).
 void memOpenAt(uint32_t address);
 // The probe's view of the Active memory window: title, caret address, the
 // caret row's text and "pending" while edits wait; empty without a window.

@@ -1,5 +1,6 @@
 // The memory window's Move dialog.
 #include "mm_move.h"
+#include "mm_settings.h"
 
 #include "app/statusbar.h"
 #include "msg/msgreport.h"
@@ -9,6 +10,7 @@
 #include <mvxcore.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -16,6 +18,42 @@ namespace {
 mmMoveRec* g_open = nullptr;
 
 } // namespace
+
+mmSettings& mmGlobalSettings() {
+    static mmSettings s = [] {
+        mmSettings d{};
+        d.checks.active = 8;
+        d.writeInOff = d.restoreOff = 1;
+        d.radixCmd = ID_MM_HEX;
+        d.unitCmd = ID_MM_BYTE;
+        d.accumulative = 8;
+        return d;
+    }();
+    return s;
+}
+
+void mmResetGlobalSettings() {
+    mmSettings& s = mmGlobalSettings();
+    s.radixCmd = ID_MM_HEX;
+    s.unitCmd = ID_MM_BYTE;
+    s.viewFlags = 0;
+}
+
+mmSettings& mmSettingsOf(HWND view) {
+    uint8_t* data = view ? propGetData(view) : nullptr;
+    return data ? *reinterpret_cast<mmSettings*>(data) : mmGlobalSettings();
+}
+
+int mmMakePrivateSettings(HWND view, const mmSettings& settings) {
+    if (propGetMode(view) != 0) return -1;
+    auto* copy = new uint8_t[PROP_MENU_STATES];
+    std::memcpy(copy, &settings, PROP_MENU_STATES);
+    if (propSetData(view, copy) != 0) {
+        delete[] copy;
+        return -1;
+    }
+    return 0;
+}
 
 CInputHistory& mmAddrHistory() {
     static CInputHistory h(HIST_TEXTS);

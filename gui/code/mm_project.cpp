@@ -1,5 +1,6 @@
 // The memory windows' project sections.
 #include "mm_project.h"
+#include "mm_settings.h"
 
 #include "mm_access.h"
 #include "mm_frame.h"
@@ -54,10 +55,10 @@ struct MmWndState {
 
 MmWndState stateOf(CMdiWndBase* frame) {
     MmWndState s;
-    const mmDefaults& d = mmNewWindowDefaults();
-    s.radix = d.radix;
-    s.unit = d.unit;
-    s.ascii = d.ascii;
+    const mmSettings& d = mmGlobalSettings();
+    s.radix = (d.radixCmd - ID_MM_BIN) & 3;
+    s.unit = (d.unitCmd - ID_MM_NIBBLE) & 3;
+    s.ascii = (d.viewFlags & MMV_ASCII) ? 1 : 0;
     CMmView* v = frame ? mmViewOf(frame->m_hWnd) : nullptr;
     if (!v) {
         if (!mdiGetSavedRect(MDI_KIND_MEMORY, &s.rect)) s.rect = RECT{};
@@ -197,11 +198,6 @@ HWND restoreWindow(const MmWndState& s, int staticFlag) {
 
 } // namespace
 
-mmDefaults& mmNewWindowDefaults() {
-    static mmDefaults d;
-    return d;
-}
-
 int mmPrjSave(prjKeyCtx* ctx) {
     envStore store{};
     envOpenProjectStore(&store, ctx->path);
@@ -260,10 +256,10 @@ int mmPrjLoad(prjKeyCtx* ctx) {
     if (active.show != 3) {
         restoreWindow(active, 0);
     } else if (have) {
-        mmDefaults& d = mmNewWindowDefaults();
-        d.radix = active.radix;
-        d.unit = active.unit;
-        d.ascii = active.ascii;
+        mmSettings& d = mmGlobalSettings();
+        d.radixCmd = uint16_t(ID_MM_BIN + active.radix);
+        d.unitCmd = uint16_t(ID_MM_NIBBLE + active.unit);
+        d.viewFlags = uint16_t(active.ascii ? d.viewFlags | MMV_ASCII : d.viewFlags & ~MMV_ASCII);
     }
     const int accumulative = envReadNamedKey(&store, "Accumulative", v) != 0 || std::strcmp(v, "ON") == 0;
     mmSetAccessMonAccumulative(accumulative);

@@ -6,6 +6,7 @@
 #include "mm_cells.h"
 #include "mm_edit.h"
 #include "mm_move.h"
+#include "mm_settings.h"
 #include "mm_search.h"
 #include "src_frame.h"
 #include "view_menu.h"
@@ -47,6 +48,8 @@ std::vector<CMmView*>& views() {
 }
 
 bool g_downloaded = false;
+bool g_comboEdited = false;
+int g_snapshots = 0; // Hold titles count from 1
 
 HFONT fixedFont() {
     return HFONT(static_cast<uint32_t>(GetStockObject(ANSI_FIXED_FONT).v));
@@ -98,14 +101,16 @@ int asciiHeaderCb(VcRowRequest* req, int code) {
 }
 
 int dataRowCb(VcRowRequest* req, int code) {
-    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     CMmView* v = viewOfGrid(req->grid);
+    if (v && code == VC_PAINTBEGIN) v->BeginPass(req->firstRow, req->lastRow);
+    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     return v ? v->DataRow(req) : -1;
 }
 
 int asciiRowCb(VcRowRequest* req, int code) {
-    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     CMmView* v = viewOfGrid(req->grid);
+    if (v && code == VC_PAINTBEGIN) v->BeginPass(req->firstRow, req->lastRow);
+    if (code != VC_PAINTROW && code != VC_ROWTEXT && code != VC_EDITROW) return -1;
     return v ? v->AsciiRow(req) : -1;
 }
 
@@ -196,6 +201,12 @@ ON_BN_CLICKED(IDC_MM_DMM, OnDmm)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
 ON_COMMAND(12396, OnIgnored)
 ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
+ON_COMMAND(ID_MM_HOLD, OnHold)
+ON_COMMAND(ID_MM_ACCCLEAR, OnClearAccess)
+ON_COMMAND(ID_MM_ACCUMULATIVE, OnAccumulative)
+ON_CBN_SETFOCUS(IDC_MM_HISTORY, OnHistoryFill)
+ON_CONTROL(CBN_DROPDOWN, IDC_MM_HISTORY, OnHistoryFill)
+ON_CBN_EDITCHANGE(IDC_MM_HISTORY, OnHistoryEdited)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
 ON_MESSAGE(VCN_EDITKILLFOCUS, OnEditKillFocus)
 ON_COMMAND(ID_VIEW_SEARCH, OnSearchCmd)
@@ -231,17 +242,28 @@ CMmView* mmViewAt(int index) {
     return index >= 0 && index < mmViewCount() ? views()[size_t(index)] : nullptr;
 }
 
+// Held windows keep their buttons.
 void mmSetButtonStateAll(int state) {
     for (CMmView* v : views())
-        v->SetButtonStateOf(state);
+        if (!v->Snapshot()) v->SetButtonStateOf(state);
 }
 
 void mmSetDownloaded() {
     g_downloaded = true;
 }
 
+bool mmComboEdited() {
+    return g_comboEdited;
+}
+
+void mmSetComboEdited(bool on) {
+    g_comboEdited = on;
+}
+
 BOOL CMmView::OnInitDialog() {
     CMdiViewBase::OnInitDialog();
+    propAttach(m_hWnd, 0, reinterpret_cast<uint8_t*>(&mmGlobalSettings()));
+    guiViewBufRefresh(m_hWnd, GUI_VIEWBUF_LIVE, nullptr, reinterpret_cast<uint8_t*>(&mmGlobalSettings()));
     views().push_back(this);
     mmSetEditsChangedHook(editsChanged);
     const HFONT fixed = fixedFont();
@@ -256,7 +278,10 @@ BOOL CMmView::OnInitDialog() {
         ::SendMessageA(split, HWM_SETPANES, WPARAM(Grid(IDC_MM_DATA).v),
                        LPARAM(Grid(IDC_MM_ASCII).v));
     if (HWND cap = Grid(IDC_MM_ADDRCAP)) ::SendMessageA(cap, WM_SETFONT, WPARAM(fixed.v), 0);
-    if (HWND combo = Grid(IDC_MM_HISTORY)) ::ShowWindow(combo, SW_HIDE);
+    if (HWND combo = Grid(IDC_MM_HISTORY)) {
+        ::ShowWindow(combo, SW_HIDE);
+        if (const char* newest = mmAddrHistory().GetAt(0)) ::SetWindowTextA(combo, newest);
+    }
     if (HWND w = Grid(IDC_MM_WRITEIN)) ::ShowWindow(w, SW_HIDE);
     for (int id : {IDC_MM_STOPBACK, IDC_MM_STOPFORWARD})
         if (HWND s = Grid(id)) ::ShowWindow(s, SW_HIDE);
@@ -264,8 +289,15 @@ BOOL CMmView::OnInitDialog() {
     m_dmm.m_data = Grid(IDC_MM_DATA);
     m_dmm.m_ascii = Grid(IDC_MM_ASCII);
     m_ready = true;
-    m_ascii = 1;
-    ToggleAscii(); // hidden at first
+    // The settings' format: the Ascii command toggles the flag back.
+    const mmSettings set = mmSettingsOf(m_hWnd);
+    m_ascii = (set.viewFlags & MMV_ASCII) ? 0 : 1;
+    ToggleAscii();
+    if (set.radixCmd >= ID_MM_BIN && set.radixCmd <= ID_MM_HEX)
+        ::SendMessageA(m_hWnd, WM_COMMAND, set.radixCmd, 0);
+    if (set.unitCmd >= ID_MM_NIBBLE && set.unitCmd <= ID_MM_DWORD)
+        ::SendMessageA(m_hWnd, WM_COMMAND, set.unitCmd, 0);
+    ::SendMessageA(m_hWnd, WM_COMMAND, ID_MM_LITTLE, 0);
     Layout();
     if (!mmEditsPending()) SetButtonStateOf(11);
     else SetButtonStateOf(10);
@@ -277,7 +309,110 @@ BOOL CMmView::OnInitDialog() {
 void CMmView::OnDestroy() {
     auto& v = views();
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    if (propGetMode(m_hWnd) == 2) LeaveSnapshot();
+    guiViewBufRefresh(m_hWnd, GUI_VIEWBUF_END, snapshotBlock, propGetData(m_hWnd));
+    guiViewBufReset(m_hWnd, 1, nullptr);
+    dropPrivateSettings();
+    propDetach(m_hWnd);
     CMdiViewBase::OnDestroy();
+}
+
+// ---- Settings, Hold and the access monitor ----
+
+void CMmView::TakePrivateSettings() {
+    if (propGetData(m_hWnd) != reinterpret_cast<uint8_t*>(&mmGlobalSettings())) return;
+    mmSettings own = mmGlobalSettings();
+    own.checks.active = 0;
+    own.checks.statics = 8;
+    mmMakePrivateSettings(m_hWnd, own);
+}
+
+void CMmView::dropPrivateSettings() {
+    uint8_t* data = propGetData(m_hWnd);
+    uint8_t* global = reinterpret_cast<uint8_t*>(&mmGlobalSettings());
+    if (propGetMode(m_hWnd) != 0 || !data || data == global) return;
+    propSetData(m_hWnd, global);
+    delete[] data;
+}
+
+const MmSnapshot* CMmView::Snapshot() const {
+    return propGetMode(m_hWnd) == 2 ? static_cast<const MmSnapshot*>(propGetExtra(m_hWnd)) : nullptr;
+}
+
+void* CMmView::snapshotBlock(HWND view, int build, void* old) {
+    if (!build) {
+        delete static_cast<MmSnapshot*>(old);
+        return nullptr;
+    }
+    CMmView* v = mmViewOf(view);
+    if (!v) return nullptr;
+    const HWND data = v->Grid(IDC_MM_DATA);
+    const auto top = uint32_t(::SendMessageA(data, VCM_GETTOPROW, 0, 0));
+    const auto bottom = uint32_t(::SendMessageA(data, VCM_GETBOTTOMROW, 0, 0));
+    return mmTakeSnapshot(top, std::max(top, bottom), cpuIsRunning() != 0);
+}
+
+// The visible rows frozen; the grids show only them, read-only.
+void CMmView::OnHold() {
+    CMdiWndBase* f = GetFrame();
+    if (!f || propGetMode(m_hWnd) != 0) return;
+    m_liveSettings = propGetData(m_hWnd);
+    mmSettings& live = mmSettingsOf(m_hWnd);
+    if (f->GetMode() == MDI_MODE_STATIC) live.checks.hold = 8;
+    if (guiViewBufRefresh(m_hWnd, GUI_VIEWBUF_SNAPSHOT, snapshotBlock, m_liveSettings) != 0) return;
+    const MmSnapshot* snap = Snapshot();
+    const VcRange rows{int32_t(snap->first), int32_t(snap->last - snap->first + 1)};
+    for (int id : {IDC_MM_ADDR, IDC_MM_DATA, IDC_MM_ASCII})
+        if (HWND g = Grid(id)) ::SendMessageA(g, VCM_SETROWS, 0, reinterpret_cast<LPARAM>(&rows));
+    for (int id : {IDC_MM_DATA, IDC_MM_ASCII})
+        if (HWND g = Grid(id)) ::SendMessageA(g, VCM_SETSTYLE, VCS_CARET, 0);
+    f->SetMode(MDI_MODE_HOLD);
+    char name[48] = "", title[64];
+    if (!::LoadStringA(nullptr, MM_SECTION_NAME, name, sizeof name)) std::snprintf(name, sizeof name, "Memory");
+    std::snprintf(title, sizeof title, "%s [%d]", name, ++g_snapshots);
+    ::SetWindowTextA(f->m_hWnd, title);
+    SetButtonStateOf(2);
+    Layout();
+    redrawGrids();
+}
+
+// Back to live memory: the whole address space, overwrite edits.
+void CMmView::LeaveSnapshot() {
+    if (propGetMode(m_hWnd) != 2) return;
+    mmSettings& held = mmSettingsOf(m_hWnd);
+    held.checks.hold = 0;
+    held.checks.statics = 8;
+    guiViewBufRefresh(m_hWnd, GUI_VIEWBUF_END, snapshotBlock, m_liveSettings);
+    m_liveSettings = nullptr;
+    for (int id : {IDC_MM_DATA, IDC_MM_ASCII})
+        if (HWND g = Grid(id)) ::SendMessageA(g, VCM_SETSTYLE, VCS_EDIT2, 0);
+    SetButtonStateOf(0);
+    mmCacheInvalidate(m_cache);
+    resetRowRange();
+    vcCommitAllEdits(m_hWnd);
+}
+
+void CMmView::OnClearAccess() {
+    if (appIsOcdBoard()) return;
+    CfgRRMAtrClear(1, nullptr, 0);
+    if (HWND client = appMdiClient())
+        for (HWND c = ::GetWindow(client, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+            ::SendMessageA(c, WM_COMMAND, ID_WINDOW_REFRESH, 0);
+}
+
+void CMmView::OnAccumulative() {
+    if (appIsOcdBoard()) return;
+    const int on = mmGetAccessMonAccumulative() ? 0 : 1;
+    mmSetAccessMonAccumulative(on);
+    mmSettingsOf(m_hWnd).accumulative = uint16_t(on ? 8 : 0);
+}
+
+void CMmView::OnHistoryFill() {
+    if (HWND combo = Grid(IDC_MM_HISTORY)) mmAddrHistory().FillCombo(combo);
+}
+
+void CMmView::OnHistoryEdited() {
+    g_comboEdited = true;
 }
 
 MmRowContext CMmView::context() const {
@@ -289,22 +424,26 @@ MmRowContext CMmView::context() const {
     return c;
 }
 
-// The row's text in FORMAT: its pending values, else from the cache (a
-// single row outside a paint pass is read apart from it).
+// The row's text in FORMAT: its pending values, else from the cache that
+// the paint pass brought up to date (a row outside it is read apart).
 int CMmView::rowText(VcRowRequest* req, uint16_t format) {
     const uint32_t row = uint32_t(req->row);
     const MmRowContext ctx = context();
     req->colours.text = RGB(0, 0, 0);
     req->colours.back = ctx.background;
+    if (const MmSnapshot* snap = Snapshot()) {
+        const MmRowText t = mmSnapshotText(*snap, row, format, ctx.japanese);
+        if (t.text.empty()) return -1;
+        copyRow(req, t);
+        if (t.red) req->colours.text = MM_RED;
+        return 0;
+    }
     if (const MmEditRow* e = mmFindEdit(row)) {
         copyRow(req, mmPendingRowText(e->bytes, e->mask, format, ctx));
         return 0;
     }
     if ((format & MMF_ASCII) && !m_ascii) return -1;
-    if (req->firstRow != req->lastRow ||
-        (m_cache.valid && row >= m_cache.first && row <= m_cache.last)) {
-        mmCacheUpdate(m_cache, uint32_t(std::min(req->firstRow, req->row)),
-                      uint32_t(std::max(req->lastRow, req->row)));
+    if (m_cache.valid && row >= m_cache.first && row <= m_cache.last) {
         copyRow(req, mmCachedRowText(m_cache, row, format, ctx));
     } else {
         MmRowCache one;
@@ -312,6 +451,11 @@ int CMmView::rowText(VcRowRequest* req, uint16_t format) {
         copyRow(req, mmCachedRowText(one, row, format, ctx));
     }
     return 0;
+}
+
+void CMmView::BeginPass(int32_t first, int32_t last) {
+    if (first < 0 || last < first || Snapshot()) return;
+    mmCacheUpdate(m_cache, uint32_t(first), uint32_t(std::min(last, rowCount() - 1)));
 }
 
 int CMmView::DataRow(VcRowRequest* req) {
@@ -323,6 +467,7 @@ int CMmView::AsciiRow(VcRowRequest* req) {
 }
 
 int CMmView::DataKey(HWND, uint16_t* key, VcEditKey* edit) {
+    if (Snapshot()) return VCE_REFUSE;
     if (*key == 13) {
         WriteIn();
         return VCE_REFUSE;
@@ -341,6 +486,7 @@ int CMmView::DataKey(HWND, uint16_t* key, VcEditKey* edit) {
 }
 
 int CMmView::AsciiKey(HWND, uint16_t* key, VcEditKey* edit) {
+    if (Snapshot()) return VCE_REFUSE;
     if (*key == 13) {
         WriteIn();
         return VCE_REFUSE;
@@ -393,6 +539,10 @@ int64_t CMmView::CaretAddress() const {
 
 int CMmView::ShowAddress(uint32_t address) {
     const int32_t row = int32_t(address >> 4);
+    if (const MmSnapshot* snap = Snapshot(); snap && (uint32_t(row) < snap->first || uint32_t(row) > snap->last)) {
+        ::MessageBeep(0); // outside the frozen rows
+        return 1;
+    }
     if (m_ascii) {
         VcCaretCell c{row, uint16_t(address % 16), uint16_t(address % 16)};
         if (::SendMessageA(Grid(IDC_MM_ASCII), VCM_BEGINEDIT, 0x8000, reinterpret_cast<LPARAM>(&c))) {
@@ -458,12 +608,14 @@ void CMmView::SetFormatBits(uint16_t clear, uint16_t set) {
 void CMmView::OnRadix(UINT id) {
     static const uint16_t bits[4] = {MMF_BIN, MMF_OCT, MMF_DEC, MMF_HEX};
     m_radix = int(id - ID_MM_BIN);
+    mmSettingsOf(m_hWnd).radixCmd = uint16_t(id);
     SetFormatBits(MMF_RADIX, bits[m_radix]);
 }
 
 void CMmView::OnUnit(UINT id) {
     static const uint16_t bits[4] = {MMF_NIBBLE, MMF_BYTE, MMF_WORD, MMF_DWORD};
     m_unit = int(id - ID_MM_NIBBLE);
+    mmSettingsOf(m_hWnd).unitCmd = uint16_t(id);
     SetFormatBits(MMF_UNIT, bits[m_unit]);
 }
 
@@ -477,6 +629,8 @@ void CMmView::ToggleAscii() {
     const auto top =
         int32_t(::SendMessageA(Grid(m_ascii ? IDC_MM_ASCII : IDC_MM_DATA), VCM_GETTOPROW, 0, 0));
     m_ascii = !m_ascii;
+    mmSettings& set = mmSettingsOf(m_hWnd);
+    set.viewFlags = uint16_t(m_ascii ? set.viewFlags | MMV_ASCII : set.viewFlags & ~MMV_ASCII);
     const int show = m_ascii ? SW_SHOW : SW_HIDE;
     for (int id : {IDC_MM_ASCII, IDC_MM_SPLIT, IDC_MM_ASCIIHEAD})
         if (HWND h = Grid(id)) ::ShowWindow(h, show);
@@ -568,7 +722,7 @@ void CMmView::Refresh() {
         mmCacheInvalidate(v->Cache());
         v->reopenEdits();
         v->redrawGrids();
-        v->SetButtonStateOf(11);
+        if (!v->Snapshot()) v->SetButtonStateOf(11);
     }
     g_downloaded = false;
 }
@@ -626,12 +780,17 @@ LRESULT CMmView::OnResetNote(WPARAM, LPARAM) {
     mmCacheInvalidate(m_cache);
     mmClearEdits();
     mmSetButtonStateAll(11);
+    if (!Snapshot()) resetRowRange();
+    redrawGrids();
+    return 0;
+}
+
+void CMmView::resetRowRange() {
+    if (uint64_t(TopAddress()) > bnkGetMaxAddrB()) ShowAddress(bnkGetMaxAddrB());
     const VcRange rows{0, rowCount()};
     for (int id : {IDC_MM_ADDR, IDC_MM_DATA, IDC_MM_ASCII})
         if (HWND g = Grid(id)) ::SendMessageA(g, VCM_SETROWSKEEP, 0, reinterpret_cast<LPARAM>(&rows));
     Layout();
-    redrawGrids();
-    return 0;
 }
 
 LRESULT CMmView::OnSaveStateNote(WPARAM, LPARAM) {
@@ -725,13 +884,17 @@ LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     CMdiWndBase* f = GetFrame();
     const int mode = f ? f->GetMode() : MDI_MODE_ACTIVE;
     radio(ID_WINDOW_ACTIVE, ID_WINDOW_STATIC,
-          mode == MDI_MODE_STATIC ? UINT(ID_WINDOW_STATIC) : UINT(ID_WINDOW_ACTIVE));
+          mode == MDI_MODE_STATIC ? UINT(ID_WINDOW_STATIC)
+          : mode == MDI_MODE_HOLD ? 0u                        // neither while held
+                                  : UINT(ID_WINDOW_ACTIVE));
     ::EnableMenuItem(m, ID_VIEW_MOVE, MF_BYCOMMAND | MF_ENABLED);
     const bool searchable = mmSearchState(-1) == MMS_IDLE && !cpuIsRunning();
     ::EnableMenuItem(m, ID_VIEW_SEARCH, MF_BYCOMMAND | (searchable ? MF_ENABLED : MF_GRAYED));
     const bool ocd = appIsOcdBoard() != 0;
     ::EnableMenuItem(m, ID_MM_ACCCLEAR, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
     ::EnableMenuItem(m, ID_MM_ACCUMULATIVE, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
+    ::CheckMenuItem(m, ID_MM_ACCUMULATIVE,
+                    MF_BYCOMMAND | (mmGetAccessMonAccumulative() ? MF_CHECKED : MF_UNCHECKED));
     return 0;
 }
 
@@ -801,7 +964,18 @@ void CMmView::Layout() {
 
 void CMmView::MakeStatic() {
     CMdiWndBase* f = GetFrame();
+    if (f && Snapshot()) {
+        LeaveSnapshot();
+        if (propGetData(m_hWnd) == reinterpret_cast<uint8_t*>(&mmGlobalSettings()))
+            TakePrivateSettings();
+        f->SetMode(MDI_MODE_STATIC);
+        f->ClearStaticNo();
+        f->UpdateTitle(nullptr);
+        redrawGrids();
+        return;
+    }
     if (!f || f->GetMode() != MDI_MODE_ACTIVE) return;
+    TakePrivateSettings();
     f->SetMode(MDI_MODE_STATIC);
     f->ClearStaticNo();
     f->UpdateTitle(nullptr);
@@ -812,7 +986,15 @@ void CMmView::MakeActive() {
     CMdiWndBase* f = GetFrame();
     if (!f || f->GetMode() == MDI_MODE_ACTIVE) return;
     for (CMmView* v : views())
-        if (v != this) v->MakeStatic();
+        if (v != this && v->GetFrame() && v->GetFrame()->GetMode() == MDI_MODE_ACTIVE) v->MakeStatic();
+    // A Hold window shows live memory again; its settings become the global ones.
+    if (Snapshot()) LeaveSnapshot();
+    uint8_t* own = propGetData(m_hWnd);
+    if (own && own != reinterpret_cast<uint8_t*>(&mmGlobalSettings())) {
+        std::memcpy(&mmGlobalSettings(), own, sizeof(mmSettings));
+        dropPrivateSettings();
+    }
+    mmGlobalSettings().checks = guiViewChecks{8, 0, 0};
     f->SetMode(MDI_MODE_ACTIVE);
     f->UpdateTitle(nullptr);
 }

@@ -49,6 +49,8 @@ class CMmView : public CMdiViewBase {
     int ShowAddress(uint32_t address);
     // Redraws ROW (-1: all rows) in both grids.
     void RedrawRows(int64_t row);
+    // A paint pass of rows FIRST..LAST: the cache brought up to date.
+    void BeginPass(int32_t first, int32_t last);
     // The row texts as the grids draw them (also for the row callbacks).
     int DataRow(VcRowRequest* req);
     int AsciiRow(VcRowRequest* req);
@@ -61,6 +63,11 @@ class CMmView : public CMdiViewBase {
     void Refresh();
     void MakeActive();
     void MakeStatic();
+    // The frozen rows of a Hold window, null while it shows live memory.
+    const MmSnapshot* Snapshot() const;
+    void LeaveSnapshot();
+    // The global settings copied into a record of this view's own.
+    void TakePrivateSettings();
     void SetButtonStateOf(int state);
     // The radix (0 Bin .. 3 Hex), unit (0 Nibble .. 3 Double Word), endian
     // (0 little) as the menus number them.
@@ -119,6 +126,14 @@ class CMmView : public CMdiViewBase {
     void OnDmm();
     void OnFileClose();
     void OnIgnored() {}
+    void OnHold();
+    void OnClearAccess();
+    void OnAccumulative();
+    void OnHistoryFill();
+    void OnHistoryEdited();
+    static void* snapshotBlock(HWND view, int build, void* old);
+    void dropPrivateSettings();
+    void resetRowRange();
     LRESULT OnEditKillFocus(WPARAM wp, LPARAM lp);
     void OnSearchCmd();
     void OnSearchBack();
@@ -140,6 +155,7 @@ class CMmView : public CMdiViewBase {
     uint16_t m_format = MMF_NEW_WINDOW;
     MmRowCache m_cache;
     bool m_ready = false;
+    uint8_t* m_liveSettings = nullptr; // the data before Hold
     int m_focusGrid = IDC_MM_DATA;
     mmRangeOp m_rangeOps[3] = {{{}, 1}, {{}, 2}, {{}, 3}};
 
@@ -155,3 +171,6 @@ CMmView* mmViewAt(int index);
 void mmSetButtonStateAll(int state);
 // The main frame's note after a download (cleared by Refresh).
 void mmSetDownloaded();
+// Whether the hidden address combo was typed into.
+bool mmComboEdited();
+void mmSetComboEdited(bool on);

@@ -30,3 +30,9 @@ if(TARGET mm_bench)
   target_link_libraries(mm_bench PRIVATE mvxshell_test_res)
   add_dependencies(mm_bench hwsim poddrv poddrv_monitor ocddrv sample_chips sample_programs Setupapi RICHED20)
 endif()
+
+# The access marks of the emulator's RAM monitor (ORBPOD, df0520).
+mvx_test(mm_emulator_tests SOURCES tests/test_mm_emulator.cpp LIBS mvxcode mvx_guisession)
+mvx_test_paths(mm_emulator_tests)
+target_link_libraries(mm_emulator_tests PRIVATE mvxshell_test_res)
+add_dependencies(mm_emulator_tests hwsim poddrv poddrv_monitor ocddrv sample_chips sample_programs Setupapi RICHED20)

@@ -26,7 +26,7 @@ void BM_RefreshTick16Rows(benchmark::State& st) {
         benchmark::Counter(double(c.kernelCalls) / double(st.iterations()));
     st.counters["ticks_per_s"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RefreshTick16Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshTick16Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -9,15 +9,21 @@
 #include "mm_frame.h"
 #include "mm_move.h"
 #include "mm_project.h"
+#include "mm_settings.h"
 #include "mm_view.h"
+#include "mm_test_windows.h"
 
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/mdiwnd.h"
+#include "app/printjob.h"
 #include "res/shell_ids.h"
 
 #include "session/run.h"
+#include "util/values.h"
+
+#include <extopt.h>
 
 #include <guisession.h>
 #include <guitest.h>
@@ -30,6 +36,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +153,27 @@ TEST(MmRowTexts, HalfMappedRowShowsQuestionMarksOnRed) {
     EXPECT_EQ(m.runs[1].text, MM_WHITE);
 }
 
+// A Hold window's rows: unreadable units "?" with the row red, units not
+// readable while running "*", the rest as taken.
+TEST(MmRowTexts, SnapshotRowsMarkUnreadableAndUnmonitoredUnits) {
+    MmSnapshot snap;
+    snap.first = snap.last = 0x100;
+    snap.running = true;
+    snap.value.assign(16, 0x5A);
+    snap.attr.assign(16, 0x22);
+    snap.attr[0] = 0;
+    snap.attr[1] = 2;
+    snap.attr[2] = 0x47;
+    const MmRowText t = mmSnapshotText(snap, 0x100, MMF_NEW_WINDOW, false);
+    EXPECT_EQ(t.text, "?? ** ?? 5A  5A 5A 5A 5A  5A 5A 5A 5A  5A 5A 5A 5A");
+    EXPECT_TRUE(t.red);
+    EXPECT_EQ(mmSnapshotText(snap, 0x100, MMF_ASCII, false).text, "?Z?ZZZZZZZZZZZZZ");
+    EXPECT_EQ(mmSnapshotText(snap, 0x100, MMF_WORD | MMF_HEX, false).text.substr(0, 12), "???? ????  5");
+    EXPECT_TRUE(mmSnapshotText(snap, 0x101, MMF_NEW_WINDOW, false).text.empty());
+    snap.attr.assign(16, 0x22);
+    EXPECT_FALSE(mmSnapshotText(snap, 0x100, MMF_NEW_WINDOW, false).red);
+}
+
 // "5A" typed at 0xFB04, then hwsim changes 0xFB05: Write in writes one byte
 // and keeps hwsim's 0xFB05; a stale or "??" cell is never written.
 TEST_F(MmSession, WriteInWritesOnlyTheTypedUnits) {
@@ -216,17 +244,10 @@ std::string titleOf(HWND w) {
 class MmWindows : public MmSession {
   protected:
     void TearDown() override {
-        while (mmViewCount())
-            ::SendMessageA(mmViewAt(0)->GetFrame()->m_hWnd, WM_CLOSE, 0, 0);
-        mvxtest::pumpPending();
+        mmtest::closeMemoryWindows();
         MmSession::TearDown();
     }
-    CMmView* open(uint32_t address) {
-        guiSetMemWndAddr(int32_t(address));
-        sess->chooseMenu(ID_BROWSE_MEMORY);
-        mvxtest::pumpPending();
-        return mmViewAt(mmViewCount() - 1);
-    }
+    CMmView* open(uint32_t address) { return mmtest::openMemory(*sess, address); }
     // The open edit of GRID (its one child that is no scroll window).
     static HWND editOf(HWND grid) {
         for (HWND c = ::GetWindow(grid, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
@@ -275,7 +296,7 @@ TEST_F(MmWindows, RowsInEveryFormatAndTypedCellsRedUntilWriteIn) {
     ASSERT_NE(second, v);
     EXPECT_EQ(second->GetFrame()->GetMode(), MDI_MODE_STATIC);
     EXPECT_EQ(titleOf(second->GetFrame()->m_hWnd).rfind("Memory [", 0), 0u);
-    ::SendMessageA(second->m_hWnd, WM_COMMAND, ID_MM_ASCII, 0);
+    EXPECT_TRUE(second->AsciiShown()) << "the Active window's settings";
 
     // "5A" at 0xFB04 in the first window: red in both windows' grids.
     ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB04);
@@ -339,6 +360,116 @@ TEST_F(MmWindows, OneActiveWindowAndJumpsReuseIt) {
     EXPECT_EQ(mmJumpToAddress(0x10000, 1), HWND()) << "above the highest address";
 }
 
+// Hold freezes the visible rows: a later write and a refresh leave
+// them, only they are shown, nothing can be typed; Static shows live
+// memory again under a Static number.
+TEST_F(MmWindows, HoldFreezesTheVisibleRowsUntilStatic) {
+    ASSERT_TRUE(sess->board("poke fb00 11"));
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    const HWND data = v->Grid(IDC_MM_DATA);
+    const auto top = int32_t(::SendMessageA(data, VCM_GETTOPROW, 0, 0));
+    const auto bottom = int32_t(::SendMessageA(data, VCM_GETBOTTOMROW, 0, 0));
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_HOLD, 0);
+    ASSERT_NE(v->Snapshot(), nullptr);
+    EXPECT_EQ(v->GetFrame()->GetMode(), MDI_MODE_HOLD);
+    EXPECT_EQ(titleOf(v->GetFrame()->m_hWnd).rfind("Memory [", 0), 0u);
+    EXPECT_EQ(mmActiveWindow(), nullptr);
+    VcRange rows{};
+    ::SendMessageA(data, VCM_GETROWS, 0, reinterpret_cast<LPARAM>(&rows));
+    EXPECT_EQ(rows.first, top);
+    EXPECT_EQ(rows.count, bottom - top + 1);
+    const uint8_t later = 0x22;
+    ASSERT_EQ(mmWriteBytesAt(0xFB00, &later, 1), 0u);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_WINDOW_REFRESH, 0);
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_REFRESH, 0, 0);
+    EXPECT_EQ(guitest::paintedRow(data, 0xFB0).text.substr(0, 2), "11");
+    EXPECT_FALSE(::IsWindowEnabled(v->Grid(IDC_MM_WRITEIN)));
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB00);
+    type(v, "99");
+    EXPECT_FALSE(mmEditsPending()) << "read-only";
+    // No Active window is left: Browse > Memory opens one; an address
+    // outside the frozen rows keeps the held window as it is.
+    CMmView* fresh = open(0xFC00);
+    ASSERT_NE(fresh, v);
+    EXPECT_EQ(fresh->GetFrame()->GetMode(), MDI_MODE_ACTIVE);
+    ::SendMessageA(fresh->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFC00);
+    type(fresh, "1");
+    ASSERT_TRUE(mmEditsPending());
+    EXPECT_TRUE(::IsWindowEnabled(fresh->Grid(IDC_MM_WRITEIN)));
+    EXPECT_FALSE(::IsWindowEnabled(v->Grid(IDC_MM_WRITEIN))) << "a held window's buttons stay";
+    ::SendMessageA(fresh->m_hWnd, WM_COMMAND, ID_WINDOW_REFRESH, 0);
+    EXPECT_FALSE(mmEditsPending());
+    EXPECT_EQ(::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0x0100), 1);
+    EXPECT_EQ(mmViewCount(), 2);
+    // A second Hold on a held window changes nothing.
+    const MmSnapshot* snap = v->Snapshot();
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_HOLD, 0);
+    EXPECT_EQ(v->Snapshot(), snap);
+
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_WINDOW_STATIC, 0);
+    EXPECT_EQ(v->Snapshot(), nullptr);
+    EXPECT_EQ(v->GetFrame()->GetMode(), MDI_MODE_STATIC);
+    EXPECT_EQ(propGetMode(v->m_hWnd), 0);
+    EXPECT_NE(mmSettingsOf(v->m_hWnd).checks.statics, 0);
+    ::SendMessageA(data, VCM_GETROWS, 0, reinterpret_cast<LPARAM>(&rows));
+    EXPECT_EQ(rows.first, 0);
+    EXPECT_EQ(rows.count, int32_t(bnkGetMaxAddrB() / 16 + 1));
+    ::SendMessageA(appMdiClient(), WM_MDIACTIVATE, WPARAM(v->GetFrame()->m_hWnd.v), 0);
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_SHOWADDR, 0, 0xFB00);
+    EXPECT_EQ(guitest::paintedRow(data, 0xFB0).text.substr(0, 2), "22");
+}
+
+// A Static window's format is its own; the Active window's is the global
+// one, which new windows take.
+TEST_F(MmWindows, StaticWindowsKeepSettingsOfTheirOwn) {
+    CMmView* active = open(0xFB00);
+    CMmView* other = open(0xFB00);
+    ASSERT_NE(other, active);
+    EXPECT_EQ(mmMakePrivateSettings(other->m_hWnd, mmGlobalSettings()), 0)
+        << "a second copy replaces the first";
+    ::SendMessageA(other->m_hWnd, WM_COMMAND, ID_MM_DEC, 0);
+    EXPECT_EQ(mmGlobalSettings().radixCmd, ID_MM_HEX);
+    EXPECT_EQ(mmSettingsOf(other->m_hWnd).radixCmd, ID_MM_DEC);
+    ::SendMessageA(active->m_hWnd, WM_COMMAND, ID_MM_WORD, 0);
+    EXPECT_EQ(mmGlobalSettings().unitCmd, ID_MM_WORD);
+    CMmView* third = open(0xFB00);
+    EXPECT_EQ(third->Unit(), 2) << "the Active window's unit";
+    EXPECT_EQ(third->Radix(), 3);
+    // Made Active, the Static window's settings become the global ones.
+    ::SendMessageA(other->m_hWnd, WM_COMMAND, ID_WINDOW_ACTIVE, 0);
+    EXPECT_EQ(mmGlobalSettings().radixCmd, ID_MM_DEC);
+    EXPECT_EQ(active->GetFrame()->GetMode(), MDI_MODE_STATIC);
+    EXPECT_EQ(mmSettingsOf(active->m_hWnd).unitCmd, ID_MM_WORD);
+    EXPECT_NE(propGetData(active->m_hWnd), reinterpret_cast<uint8_t*>(&mmGlobalSettings()));
+    // Not in mode 0: no copy.
+    ::SendMessageA(third->m_hWnd, WM_COMMAND, ID_MM_HOLD, 0);
+    EXPECT_EQ(mmMakePrivateSettings(third->m_hWnd, mmGlobalSettings()), -1);
+}
+
+// The hidden address combo starts with the newest history entry and is
+// refilled newest first when it drops down; typing into it is noted.
+TEST_F(MmWindows, TheAddressComboFollowsTheHistory) {
+    mmAddrHistory().RemoveAll();
+    mmAddrHistory().AddHead("0xFB00");
+    mmAddrHistory().AddHead("main");
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    const HWND combo = v->Grid(IDC_MM_HISTORY);
+    char text[64] = "";
+    ::GetWindowTextA(combo, text, sizeof text);
+    EXPECT_STREQ(text, "main");
+    mmAddrHistory().AddHead("0x10");
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_MM_HISTORY, CBN_DROPDOWN), LPARAM(combo.v));
+    ASSERT_EQ(::SendMessageA(combo, CB_GETCOUNT, 0, 0), 3);
+    ::SendMessageA(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "0x10");
+    mmSetComboEdited(false);
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_MM_HISTORY, CBN_EDITCHANGE), LPARAM(combo.v));
+    EXPECT_TRUE(mmComboEdited());
+    mmAddrHistory().RemoveAll();
+}
+
 // A program start drops pending edits unwritten.
 TEST_F(MmWindows, PendingEditsVanishWhenTheProgramStarts) {
     CMmView* v = open(0xFB00);
@@ -353,6 +484,61 @@ TEST_F(MmWindows, PendingEditsVanishWhenTheProgramStarts) {
     sess->chooseMenu(ID_RUN_STOP);
     EXPECT_TRUE(sess->waitAfterStop());
     EXPECT_EQ(sess->peek(0xFB08, 1), before);
+}
+
+// The rows a paint pass shows are read once: a repaint reads nothing,
+// scrolling one row reads that row, a refresh tick the visible rows.
+TEST_F(MmWindows, APaintPassReadsOnlyRowsNotCachedYet) {
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    const HWND data = v->Grid(IDC_MM_DATA);
+    const size_t visible = guitest::paintedRows(data).size();
+    ASSERT_GT(visible, 4u);
+    const uint32_t read = v->Cache().rowsRead;
+    guitest::paintedRows(data);
+    EXPECT_EQ(v->Cache().rowsRead, read) << "a repaint";
+    const auto top = int32_t(::SendMessageA(data, VCM_GETTOPROW, 0, 0));
+    VcScrollReq down{-1, top + 1, data};
+    ::SendMessageA(data, VCM_VSCROLLTO, 1, reinterpret_cast<LPARAM>(&down));
+    guitest::paintedRows(data);
+    EXPECT_EQ(v->Cache().rowsRead, read + 1) << "one row scrolled in";
+    ::SendMessageA(v->GetFrame()->m_hWnd, WM_FR_REFRESH, 0, 0);
+    const size_t now = guitest::paintedRows(data).size();
+    const uint32_t pass = v->Cache().last - v->Cache().first + 1;
+    EXPECT_EQ(v->Cache().rowsRead, read + 1 + pass) << "a tick";
+    EXPECT_LE(pass, now + 2) << "the visible rows and a part-row below";
+}
+
+// Running with a 16-byte RAM-monitor area at 0xFB00: the main frame's
+// refresh tick rereads the visible rows, so the area follows hwsim's pokes
+// while every other cell shows "*".
+TEST_F(MmWindows, RunningTheRamMonitorAreaFollowsTheTarget) {
+    optSetRamMonitor(1);
+    uint32_t area[2] = {0xFB00, 16};
+    uint16_t n = 1;
+    ASSERT_EQ(CfgRRM(0, area, &n), 0u);
+    rrmAreaList().Invalidate();
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(sess->runLoop({0x8E, 0x00, 0xFB, 0x9E, 0x01, 0xFB, 0xFA, 0xF8}));
+    for (const char* bytes : {"a5", "3c"}) {
+        ASSERT_TRUE(sess->board(std::string("poke fb00 ") + bytes));
+        const std::string want = std::string(1, char(std::toupper(bytes[0]))) +
+                                 char(std::toupper(bytes[1]));
+        guitest::PaintedRow row;
+        EXPECT_TRUE(mvxtest::pumpUntil([&] {
+            row = guitest::paintedRow(v->Grid(IDC_MM_DATA), 0xFB0);
+            return row.text.substr(0, 2) == want;
+        }, 5000)) << bytes << ": " << row.text;
+        EXPECT_EQ(guitest::paintedRow(v->Grid(IDC_MM_DATA), 0xFB1).text.substr(0, 5), "** **");
+    }
+    sess->forgetStops();
+    sess->chooseMenu(ID_RUN_STOP);
+    EXPECT_TRUE(sess->waitAfterStop());
+    uint16_t none = 0;
+    CfgRRM(0, area, &none);
+    rrmAreaList().Invalidate();
+    optSetRamMonitor(0);
 }
 
 TEST(MmChecks, TypedCharactersByRadix) {
@@ -455,12 +641,6 @@ TEST_F(MmWindows, MoveProposesTheStopPcAndRefusesAddressesAboveTheTop) {
     mmAddrHistory().RemoveAll();
 }
 
-std::string tempDir(const char* stem) {
-    const char* t = std::getenv("TMPDIR");
-    std::string dir = std::string(t && *t ? t : "/tmp") + "/" + stem + "XXXXXX";
-    return mkdtemp(dir.data()) ? dir : std::string();
-}
-
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
@@ -490,7 +670,7 @@ TEST_F(MmWindows, ProjectSectionsReopenTheActiveAndStaticWindows) {
     mmAddrHistory().RemoveAll();
     mmAddrHistory().AddHead("0xFB00");
     mmAddrHistory().AddHead("main");
-    const std::string dir = tempDir("mmprj");
+    const std::string dir = mvx_test_temp_dir("mmprj");
     ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/p.prj";
     {
@@ -549,12 +729,12 @@ TEST_F(MmWindows, ProjectSectionsReopenTheActiveAndStaticWindows) {
     mvxtest::pumpPending();
     EXPECT_EQ(mmViewCount(), 0);
     mmAddrHistory().RemoveAll();
-    mmNewWindowDefaults() = mmDefaults{};
+    mmResetGlobalSettings();
     std::filesystem::remove_all(dir);
 }
 
 std::vector<std::string> savedLines(CMmView* v, uint32_t start, uint32_t end, uint32_t* rc) {
-    const std::string dir = tempDir("mmsave");
+    const std::string dir = mvx_test_temp_dir("mmsave");
     const std::string path = dir + "/m.txt";
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return {};
@@ -597,6 +777,21 @@ TEST_F(MmWindows, SaveAsWritesRowsInTheWindowsFormatWithAscii) {
     EXPECT_EQ(rc, 0u);
     ASSERT_EQ(all.size(), size_t(bnkGetMaxAddrB() / 16 + 2));
     EXPECT_EQ(all.back().substr(0, 6), "FFF0: ");
+    // The progress job's steps: 1000 rows each, the last one the rest.
+    FILE* sink = std::fopen("/dev/null", "w");
+    ASSERT_NE(sink, nullptr);
+    PrintStep step{};
+    step.operation = PRN_OP_NEXT;
+    step.end = bnkGetMaxAddrB();
+    step.user1 = reinterpret_cast<uintptr_t>(sink);
+    std::vector<uint32_t> starts;
+    do {
+        starts.push_back(step.current);
+        ASSERT_EQ(v->SaveStep(&step), 0);
+    } while (step.status == PRN_MORE && starts.size() < 10);
+    std::fclose(sink);
+    EXPECT_EQ(starts, (std::vector<uint32_t>{0, 16000, 32000, 48000, 64000}));
+    EXPECT_EQ(step.status, PRN_DONE);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "statusbar.h"
 #include "stubs/stubs.h"
 
+#include <cov_survey.h>
 #include <extopt.h>
 #include <prjrecent.h>
 #include <mm_frame.h>
@@ -278,7 +279,7 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
         dclRunHook("AfterCpuStop");
         frmBroadcast(WM_FR_AFTERSTOP, word, LPARAM(pc));
         timNotify(WM_FR_AFTERSTOP, word, LPARAM(pc));
-        covViewNotify(WM_FR_COVSTOPPED, word, LPARAM(pc));
+        covNotifyViews(0, WM_FR_AFTERSTOP, word, LPARAM(pc));
         if (!(g_repeatCmd == ID_RUN_GOGO && cause(word) == 2)) {
             if (g_repeatCmd == ID_RUN_SLOWMOTION) SetTimer(h, ID_RUN_STEPIN, 500, nullptr);
             if (g_repeatCmd == ID_RUN_GOGO) SetTimer(h, ID_RUN_GO, 500, nullptr);

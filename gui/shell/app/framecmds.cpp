@@ -17,6 +17,7 @@
 #include <src_pos.h>
 #include "util/utl.h"
 
+#include <cov_window.h>
 #include <fdlg_dialogs.h>
 #include <fdlg_model.h>
 #include <mvxcore.h>
@@ -93,6 +94,7 @@ void CMvFrmWnd::OnWindowNew() {
     if (!m_core.GetActiveChild(&kind)) return;
     if (kind == MDI_KIND_SOURCE) srcOpenAtPc();
     else if (kind == MDI_KIND_DISASM) dasOpenWindow(m_core.GetStopPc());
+    else if (kind == MDI_KIND_COVERAGE) cvwCreateWindow(m_core.GetStopPc(), 1, nullptr, 0);
 }
 
 // An event-settings file, an environment file or a further settings kind, by the filter.

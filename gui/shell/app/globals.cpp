@@ -8,6 +8,10 @@
 
 #include <src_view.h>
 
+#include "msg/msgreport.h"
+
+#include <viewchar.h>
+
 #include <cstring>
 
 namespace {
@@ -454,4 +458,60 @@ int propSetData(HWND wnd, uint8_t* table) {
         p.table = table;
         return 0;
     });
+}
+
+// ---- Live views and snapshots ----
+
+namespace {
+
+void setChecks(uint8_t* settings, bool live) {
+    if (!settings) return;
+    guiViewChecks c{};
+    std::memcpy(&c, settings, sizeof c);
+    c.active = live ? 8 : 0;
+    c.hold = live ? 0 : 8;
+    std::memcpy(settings, &c, sizeof c);
+}
+
+void repaintAndCommit(HWND view) {
+    InvalidateRect(view, nullptr, FALSE);
+    for (HWND c = GetWindow(view, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        InvalidateRect(c, nullptr, FALSE);
+    vcCommitAllEdits(view);
+}
+
+} // namespace
+
+int guiViewBufRefresh(HWND view, int type, guiViewBufFn fn, uint8_t* settings) {
+    if (type == GUI_VIEWBUF_LIVE) {
+        setChecks(settings, true);
+        return 0;
+    }
+    if (type == GUI_VIEWBUF_SNAPSHOT) {
+        if (propBeginEdit(view, nullptr, settings) != 0) return -1;
+        void* block = fn ? fn(view, 1, nullptr) : nullptr;
+        if (!block) {
+            propEndEdit(view, settings);
+            msgReport(0xF000, nullptr, nullptr, 0);
+            return -1;
+        }
+        propSetExtra(view, block);
+        setChecks(propGetData(view), false);
+        repaintAndCommit(view);
+        return 0;
+    }
+    if (type != GUI_VIEWBUF_END) return -1;
+    setChecks(settings, true);
+    if (propGetMode(view) != 2) return -1;
+    void* old = propEndEdit(view, settings);
+    if (fn && old) fn(view, 0, old);
+    repaintAndCommit(view);
+    return 0;
+}
+
+void guiViewBufReset(HWND view, int live, guiViewBufFn fn) {
+    uint8_t* settings = propGetData(view);
+    setChecks(settings, live != 0);
+    const int mode = propGetMode(view);
+    if ((mode == 0 || mode == 1) && fn) fn(view, live, nullptr);
 }

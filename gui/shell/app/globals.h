@@ -107,3 +107,26 @@ int propGetMode(HWND wnd);
 // The record's mode and table pointer set; -1 without a record.
 int propSetMode(HWND wnd, int32_t mode);
 int propSetData(HWND wnd, uint8_t* table);
+
+// ---- Live views and snapshots ----
+// The framework's check words (8 checked, 0 not) that a settings record
+// switched by guiViewBufRefresh begins with.
+#pragma pack(push, 1)
+struct guiViewChecks {
+    uint16_t active, statics, hold;
+};
+#pragma pack(pop)
+// Builds the snapshot of VIEW (BUILD 1; its block, null when it cannot) or
+// frees the block OLD (BUILD 0).
+typedef void* (*guiViewBufFn)(HWND view, int build, void* old);
+enum { GUI_VIEWBUF_LIVE = 0, GUI_VIEWBUF_SNAPSHOT = 2, GUI_VIEWBUF_END = 3 };
+// TYPE 0: SETTINGS (a record of PROP_MENU_STATES bytes) marks a live view.
+// Type 2: VIEW enters the snapshot state with a private copy of SETTINGS
+// and the block FN builds (none: 0xF000 reported, -1). Type 3: SETTINGS
+// marks the view live again; a view in the snapshot state takes SETTINGS
+// back as its data and FN frees the block; a live view answers -1. The
+// view is repainted and its edits committed after types 2 and 3.
+int guiViewBufRefresh(HWND view, int type, guiViewBufFn fn, uint8_t* settings);
+// The record's checks for LIVE (1) or not (0); a live view's FN is called
+// with LIVE.
+void guiViewBufReset(HWND view, int live, guiViewBufFn fn);

@@ -15,6 +15,8 @@
 #include "stubs/stubs.h"
 #include "util/dirwrite.h"
 
+#include <res/trace_ids.h>
+
 #include <dbgopt.h>
 #include <dl_project.h>
 #include <extopt.h>
@@ -97,6 +99,11 @@ ON_COMMAND_RANGE(ID_BROWSE_REGISTER, ID_BROWSE_REGISTER, OnTextCommand)
 ON_COMMAND_RANGE(ID_VIEW_ADDWATCH, ID_VIEW_ADDWATCH, OnTextCommand)
 ON_COMMAND_RANGE(ID_VIEW_SYMBOL, ID_VIEW_SYMBOL, OnTextCommand)
 ON_COMMAND_RANGE(ID_OPT_ADDIOPORT, ID_OPT_ADDIOPORT, OnTextCommand)
+ON_COMMAND(ID_OPT_COVERAGE, OnCoverageMeasure)
+ON_COMMAND(ID_RUN_COVSWITCH, OnCoverageRun)
+ON_COMMAND(ID_BROWSE_CODECOV, OnCodeCoverage)
+ON_COMMAND_RANGE(ID_COV_CLEAR, ID_COV_EFFICIENCY, OnCoverageOption)
+ON_COMMAND(ID_JUMP_COVERAGE, OnJumpCoverage)
 END_MESSAGE_MAP()
 
 namespace {

@@ -78,6 +78,13 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnUpdateInsert(CCmdUI* ui);
     // The Browse and text commands (adrOnTextCmd).
     void OnTextCommand(UINT id);
+    // The coverage commands: measuring, Start/Stop, Code Coverage, the
+    // coverage options and Jump > Coverage of the active window.
+    void OnCoverageMeasure();
+    void OnCoverageRun();
+    void OnCodeCoverage();
+    void OnCoverageOption(UINT id);
+    void OnJumpCoverage();
     CMvFrmCore m_core;
 
     DECLARE_MESSAGE_MAP()

@@ -4,6 +4,7 @@
 #include "util/wreg.h"
 
 #include "evt_list.h"
+#include "cov_survey.h"
 #include "trc_blocks.h"
 
 #include <src_pos.h>
@@ -17,6 +18,10 @@ void (*const kResets[])() = {
     srcResetPosSettings,
     srcResetSettings,
     trcOnDebuggerReset,
+    [] {
+        covClose(0);
+        covResetState();
+    },
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "trc_blocks.h"
 #include "trc_reader.h"
 
-#include "../../events/tests/evt_test_util.h"
+#include "trace_test_util.h"
 
 #include "brk_dialogs.h"
 
@@ -24,19 +24,12 @@
 #include <sstream>
 
 using namespace evttest;
+using tracetest::podOptions;
 
 namespace {
 
 constexpr uint32_t kFull = 0x20000; // the emulator's trace memory in frames
 constexpr uint16_t kWord = TRC_MODE_CACHE;
-
-guitest::SessionOptions podOptions() {
-    guitest::SessionOptions o;
-    o.orbpod = true;
-    o.chip = "df0520";
-    o.targetPowered = true;
-    return o;
-}
 
 class TracePod : public SessionTest {
   protected:

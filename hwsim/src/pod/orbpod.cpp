@@ -41,6 +41,17 @@ constexpr size_t kSlots = 16;
 constexpr size_t kStatusRecord = 88;
 // device-side choice: at most this many writes are kept for read-back.
 constexpr size_t kKeptBatches = 64;
+constexpr uint32_t kCellRead = 0x400000, kCellWrite = 0x600000;
+
+// The target address of a mirror word of the RAM kinds (expansion RAM
+// from 0xA0000, high-speed RAM among the words from 0xE0000); -1 for others.
+int64_t mirrorRamAddress(uint32_t a) {
+    if (a & 3) return -1;
+    if (a >= 0xA0000 + 4 * 0xC000u && a <= 0xA0000 + 4 * 0xF7FFu) return (a - 0xA0000) / 4;
+    const uint32_t hsFirst = 0xE0000 + 4 * (0xFB00u - 0xF800), hsLast = 0xE0000 + 4 * (0xFEFFu - 0xF800);
+    if (a >= hsFirst && a <= hsLast) return 0xF800 + (a - 0xE0000) / 4;
+    return -1;
+}
 
 uint16_t get16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -208,6 +219,7 @@ class Orbpod : public Board {
     // starts), clockdrop 0|1 (main clock bit 21 reads back clear), ident V
     // (the status record's word at 22), batches, first, level, callstatus V,
     // lastcall, pending BITS (raises conditions 0, 2, 3 of 0x800000C),
+    // covset FIRST LAST BITS (the coverage cells of FIRST-LAST),
     // stuck ADDR BIT 0|1|off (a bit of the word at ADDR reads as the value
     // given), count (instructions executed, hex), wait (until the
     // program stops or holds, at most 10 s), trcfill N (N execution frames
@@ -316,6 +328,20 @@ class Orbpod : public Board {
     std::string verbLastcall(const std::vector<std::string>&, Lock&) {
         return "ok " + hex32(lastCall_);
     }
+    // device-side choice: covset FIRST LAST BITS sets the coverage cell words
+    // of the linear addresses FIRST-LAST to 1 or 0 by the bits (0 read, 1
+    // written, 2 executed, 3 RAM written), as a measured run would leave them.
+    std::string verbCovset(const std::vector<std::string>& a, Lock&) {
+        const uint32_t first = num(a[1]), last = num(a[2]), bits = num(a[3]);
+        if (last < first || last > 0xFFFFF) return "err range";
+        static const uint32_t bases[4] = {0x400000, 0x600000, 0x200000, 0x800000};
+        for (uint32_t c = first;; ++c) {
+            for (int b = 0; b < 4; ++b)
+                mem_.setWord(bases[b] + 4 * c, (bits >> b) & 1);
+            if (c == last) break;
+        }
+        return "ok";
+    }
 
     // A write of N bytes at A: the mailbox's command word runs the command
     // while the monitor waits; the break-in word executes area A or B while
@@ -388,6 +414,7 @@ class Orbpod : public Board {
     uint8_t flipByte() { return uint8_t(++flips_ % 255 + 1); }
     uint32_t readWord(uint32_t a) {
         uint32_t v = selfTest_.readWord(a, mem_.word(a));
+        v |= accessBits(a);
         if (a == kMainClock && clockDrop_) return v & ~0x200000u;
         if (a == kStatusS) return unstable(unstableS_, v);
         if (a == kBreakBlock) return unstable(unstableBrk_, v);
@@ -398,9 +425,22 @@ class Orbpod : public Board {
         }
         return v;
     }
+    // device-side choice: a RAM mirror word shows its byte's access cells
+    // as bits 31 (read) and 30 (written).
+    uint32_t accessBits(uint32_t a) const {
+        const int64_t t = mirrorRamAddress(a);
+        if (t < 0) return 0;
+        uint32_t bits = 0;
+        if (mem_.word(kCellRead + 4 * uint32_t(t)) & 0xFF) bits |= 1u << 31;
+        if (mem_.word(kCellWrite + 4 * uint32_t(t)) & 0xFF) bits |= 1u << 30;
+        return bits;
+    }
     void readBlock(uint32_t a, uint16_t n, std::vector<uint8_t>& out) {
+        const size_t from = out.size();
         for (uint16_t i = 0; i < n; ++i)
             out.push_back(selfTest_.readByte(a + i, mem_.get(a + i)));
+        for (uint32_t w = (a + 3) & ~3u; w + 4 <= a + uint32_t(n); w += 4)
+            out[from + (w - a) + 3] |= uint8_t(accessBits(w) >> 24);
         if (n >= 4 && a == kBreakBlock && unstableBrk_ > 0) {
             const uint32_t v = unstable(unstableBrk_, mem_.word(a));
             out[3] = uint8_t(v >> 24);
@@ -483,6 +523,7 @@ const Verb<Orbpod::VerbFn> Orbpod::kVerbs[] = {
     {"level", "", 0, kAnyWords, &Orbpod::verbLevel},
     {"callstatus", "V", 1, 1, &Orbpod::verbCallstatus},
     {"lastcall", "", 0, kAnyWords, &Orbpod::verbLastcall},
+    {"covset", "FIRST LAST BITS", 3, 3, &Orbpod::verbCovset},
 };
 
 std::string Orbpod::control(const std::vector<std::string>& a) {

@@ -349,6 +349,15 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LVM_GETSELECTEDCOUNT:
         return static_cast<LRESULT>(v->selectedItems().size());
+    case LVM_GETTOPINDEX: {
+        QTreeWidgetItem* top = v->itemAt(0, 0);
+        return top ? v->indexOfTopLevelItem(top) : 0;
+    }
+    // The whole rows the client area shows (one without items to measure).
+    case LVM_GETCOUNTPERPAGE: {
+        const int rowH = count ? v->visualItemRect(v->topLevelItem(0)).height() : 0;
+        return rowH > 0 ? std::max(1, v->viewport()->height() / rowH) : 1;
+    }
     case LVM_DELETEITEM:
         if (!valid(wp)) return FALSE;
         delete v->takeTopLevelItem(static_cast<int>(wp));

@@ -1,0 +1,17 @@
+// What the trace and coverage tests share: demo0520's session behind an
+// ORBPOD with its df0520 chip, powered.
+#pragma once
+
+#include "../../events/tests/evt_test_util.h"
+
+namespace tracetest {
+
+inline guitest::SessionOptions podOptions() {
+    guitest::SessionOptions o;
+    o.orbpod = true;
+    o.chip = "df0520";
+    o.targetPowered = true;
+    return o;
+}
+
+} // namespace tracetest
