@@ -23,11 +23,10 @@ class SwbAccept : public ProjectDemoSession {
                                  "Window=Normal\nWidth=150 30 200 100\nCount=1\nName0=Swb00001\n"
                                  "Address0=util.c#9\nWindow0=ASM\nStatus0=ON\n")};
     }
-    // The program's symbols known once the chip warning is answered; the
-    // manager that the project opens may keep the frame from being active
-    // a while, which the menu clicks need not.
+    // The program's symbols known; the manager that the project opens may
+    // keep the frame from being active a while, which the menu clicks need
+    // not.
     bool loadedWithManager() {
-        if (!press(boxSaying("different from kind(Chip)"), IDOK)) return false;
         return waitUntil([&] {
             auto f = mainFrame();
             if (!f || !f->enabled || gui->value("main") != "10") return false;
