@@ -68,13 +68,14 @@ elif [ -x "$bin/hwsim" ]; then
   # defaults connect.
   id=$(sed -n 's/^DefaultIdCode=\([0-9A-Fa-f]\{20\}\)\r*$/\1/p' "$bin/mvxgui.ini" | head -n 1)
   board="tapstick2:chip=$chip${id:+,id=$id}"
-  # ---- The ORBPOD beside it (issue 105) ----
-  # An ORBPOD emulator with chip df0520 as a second board, unless
-  # MVX_RUN_ORBPOD=0: the debugger then starts with the emulator's driver,
-  # and with df0520 chosen the emulator's windows (coverage and the rest)
-  # open from the menus.
+  # ---- The ORBPOD beside it ----
+  # With MVX_RUN_ORBPOD=1 an ORBPOD emulator with chip df0520 is served as a
+  # second board: the debugger then finds the emulator and starts with its
+  # driver, and with df0520 chosen (scripts/run.sh --configure) the
+  # emulator's windows (coverage and the rest) open from the menus. Off by
+  # default, so that the sample session stays on the TAPSTICK2.
   boards=("$board") also=
-  if [ "${MVX_RUN_ORBPOD:-1}" != 0 ]; then
+  if [ "${MVX_RUN_ORBPOD:-0}" = 1 ]; then
     boards+=("orbpod:chip=$PWD/build/devices/df0520.zjq")
     also=" and an ORBPOD with chip df0520"
   fi

@@ -30,6 +30,7 @@
 #include <mm_project.h>
 #include <mm_rangeop.h>
 #include <mm_search.h>
+#include <swb_project.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,6 +101,8 @@ const prjSectionRow kTable[] = {
     {12, "Sfr", 8, [](prjKeyCtx*) { return 0; }, [](prjKeyCtx* c, int) { return sfrPreloadProject(c); }},
     {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
+    {18, "Software Break", 22, dbSwbSaveProject,
+     [](prjKeyCtx* c, int) { return dbSwbLoadProject(c); }},
     {19, "Code Coverage", 5, ccvSaveProject, [](prjKeyCtx* c, int) { return ccvLoadProject(c); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
     {21, "Event Manager", 19, CEvMgrWnd::SaveProject,

@@ -32,6 +32,7 @@
 #include <cov_window.h>
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
+#include <src_swbreak.h>
 #include <das_frame.h>
 #include <mm_frame.h>
 #include <mm_rangeop.h>
@@ -449,6 +450,7 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("register", rgShownRows);
     mvxProbeValue("srcpc", srcShownPcRow);
     mvxProbeValue("srccaret", srcShownCaretRow);
+    mvxProbeValue("srcmarks", srcShownMarks);
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);
     mvxProbeValue("covline", cvwShownCaretLine);

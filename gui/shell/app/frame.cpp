@@ -20,6 +20,7 @@
 #include "brk_list.h"
 #include "dcl.h"
 #include "evdlg_kinds.h"
+#include "bkm_window.h"
 #include "evt_list.h"
 #include "util/dirwrite.h"
 
@@ -299,9 +300,11 @@ void CMvFrmCore::OnRefreshGroup(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_FR_EVTCHANGED) evdlgRefreshAll(0);
     if (msg == WM_FR_EVTCHANGED2 || msg == WM_FR_SYMRESET) evdlgRefreshAll(1);
     // A download's own step: the events' symbols evaluated again.
-    if (msg == WM_FR_AFTERDOWNLOAD)
+    if (msg == WM_FR_AFTERDOWNLOAD) {
         if (const int rc = dbEvtCheckValidity(1)) msgReport(rc, nullptr, nullptr, MB_OK);
-    if (msg == WM_FR_AFTERDOWNLOAD) evdlgRefreshAll(1);
+        bkmRefresh();
+        evdlgRefreshAll(1);
+    }
     if ((msg == WM_FR_CPURESET || msg == WM_FR_PRJLOADED) && !runIsRunning(g_stateWord))
         dclRunHook("AfterCpuReset");
     if (msg != WM_FR_REFRESH) {

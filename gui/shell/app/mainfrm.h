@@ -75,6 +75,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnStepUnit(UINT id);
     void OnTraceMode(UINT id);
     void OnDeleteAllBreaks();
+    void OnDeleteSwBreaks();
+    void OnSwBreakManager();
     void OnTracerMode(UINT id);
     void OnWindowLayout(UINT id);
     void OnUpdateInsert(CCmdUI* ui);

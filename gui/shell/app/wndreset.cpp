@@ -6,6 +6,7 @@
 #include "evdlg_kinds.h"
 #include "evt_list.h"
 #include "cov_survey.h"
+#include "swb_list.h"
 #include "trc_blocks.h"
 
 #include <src_pos.h>
@@ -22,6 +23,7 @@ void resetEvents() {
 void (*const kResets[])() = {
     wregReset,
     resetEvents,
+    dbSwbResetModule,
     srcResetPosSettings,
     srcResetSettings,
     trcOnDebuggerReset,

@@ -3,6 +3,7 @@
 
 #include "evdlg_kinds.h"
 #include "evt_list.h"
+#include "swb_list.h"
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
@@ -222,7 +223,7 @@ uint32_t runResetDebugger(uint32_t flags) {
     }
     if (flags & 8) {
         rc = firstFailure(rc, uint32_t(dbEvtCheckValidity(1)));
-        swbRefresh();
+        dbSwbRefresh();
         evdlgRefreshAll(1);
     }
     return rc;

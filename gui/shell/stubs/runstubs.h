@@ -13,5 +13,3 @@ struct dnlRequest;
 void rrmResetSettings();
 // The timer measurement cleared.
 void timClearMeasurement();
-// Software breaks refreshed, event dialogs refreshed.
-void swbRefresh();

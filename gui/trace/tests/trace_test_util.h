@@ -6,12 +6,6 @@
 
 namespace tracetest {
 
-inline guitest::SessionOptions podOptions() {
-    guitest::SessionOptions o;
-    o.orbpod = true;
-    o.chip = "df0520";
-    o.targetPowered = true;
-    return o;
-}
+using evttest::podOptions;
 
 } // namespace tracetest
