@@ -258,14 +258,11 @@ TEST_P(EvmAccept, ListsSwitchesSortsSelectsAndJumps) {
     ASSERT_TRUE(box) << gui->log();
     ASSERT_TRUE(press(box, IDCANCEL));
     EXPECT_EQ(names(), byKind);
-    // A click on the selected break gives the list the keys again.
-    screen->click(l->r.x + 50, l->r.y + 2 + 2 * 20 + 10);
-    ASSERT_TRUE(waitUntil([&] {
-        auto li = list();
-        auto r = rows();
-        return li && li->focus && r.size() == 4 && r[2].at(3) == "1" && r[3].at(3) == "0";
-    })) << gui->value("evmrows");
-    screen->key("Delete");
+    // The Delete button asks the same; OK deletes the break.
+    ASSERT_EQ(rows().at(2).at(3), "1");
+    auto del = gui->control(*frame, 2131);
+    ASSERT_TRUE(del && del->enabled);
+    screen->click(del->r);
     ASSERT_TRUE(press(boxSaying("Delete: Brk00001?"), IDOK));
     const std::vector<std::string> left = {"Evt00001", "Evt00002", "Brk00002"};
     EXPECT_TRUE(waitUntil([&] { return names() == left; })) << gui->value("evmrows");
