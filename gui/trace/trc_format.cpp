@@ -2,10 +2,12 @@
 #include "trc_format.h"
 
 #include "app/printjob.h"
+#include "dcl.h"
+#include "prjkeys.h"
 #include "das_asm.h"
 #include "session/kif.h"
 #include "src_draw.h"
-#include "trc_reader.h"
+#include "trc_datamgr.h"
 #include "util/fmtval.h"
 
 #include <mvxcore.h>
@@ -474,4 +476,100 @@ void dbtrcprnPrintLine(const TrcViewLine* line, const TrcDisplayItems* items, ch
     dbtrcprnMakeLine(line, items, text);
     std::snprintf(out, TRC_LINE_MAX + TRC_PRINT_PREFIX + 1, "_%2.2s %1.1s %s", mark,
                   letter[0] ? letter : " ", text);
+}
+
+// ---- Printing ----
+
+namespace {
+
+uint32_t g_printed = 0;
+
+struct PrintBuffer {
+    TrcViewLine lines[TRC_READ_MAX];
+    uint32_t lastFrame;
+    bool any;
+};
+
+bool numbered(const TrcViewLine& l, uint32_t* frame) {
+    if (l.kind == TRC_LINE_SNAP || l.kind == TRC_LINE_BREAK ||
+        (l.kind == TRC_LINE_BUS && (l.bus.valid & 0x2))) {
+        *frame = l.bus.frame;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int dbtrcprnPrintText(PrintStep* step, const char* text) {
+    if (step->operation == PRN_OP_CONSOLE) {
+        // One word, never parsed again: backslashes and brackets print as they are.
+        return dclEvalWordsIn(static_cast<Tcl_Interp*>(step->interp), {"puts", "stdout", text});
+    }
+    return envfPutLine(reinterpret_cast<FILE*>(step->user1), text);
+}
+
+int dbtrcprnPrintStep(PrintStep* step) {
+    auto* buf = reinterpret_cast<PrintBuffer*>(step->user2);
+    switch (step->operation) {
+    case PRN_OP_BEGIN:
+        delete buf;
+        step->user2 = reinterpret_cast<uintptr_t>(new PrintBuffer{});
+        g_printed = 0;
+        return 0;
+    case PRN_OP_END:
+    case PRN_OP_CANCELLED:
+        delete buf;
+        step->user2 = 0;
+        return 0;
+    case PRN_OP_NEXT:
+    case PRN_OP_CONSOLE:
+        break;
+    default:
+        return 0;
+    }
+    if (!buf) return 1;
+    const HWND pane{uint32_t(step->user3)};
+    uint16_t mode = TRC_MODE_CACHE;
+    if (pane) trcGetModeWord(pane, &mode);
+    TrcDisplayItems items{};
+    trcDispItemsGet(pane, &items);
+    uint32_t n = 0, last = step->current;
+    const int rc =
+        dbTrcDatReadFrameLines(mode, step->current, TRC_READ_MAX, pane, buf->lines, &n, &last);
+    for (uint32_t i = 0; i < n; ++i) {
+        const TrcViewLine& l = buf->lines[i];
+        uint32_t frame = 0;
+        const bool num = numbered(l, &frame);
+        if (l.kind < TRC_LINE_BUS || l.kind > TRC_LINE_SOURCE || (num && frame > step->end) ||
+            (num && buf->any && frame < buf->lastFrame)) {
+            step->status = PRN_DONE;
+            return 0;
+        }
+        if (num) {
+            step->current = frame;
+            buf->lastFrame = frame;
+            buf->any = true;
+        }
+        char text[TRC_LINE_MAX + TRC_PRINT_PREFIX + 1];
+        dbtrcprnPrintLine(&l, &items, text);
+        if (int e = dbtrcprnPrintText(step, text)) {
+            delete buf;
+            step->user2 = 0;
+            step->status = PRN_MORE;
+            return e;
+        }
+        ++g_printed;
+    }
+    if (rc != 0 || n == 0) {
+        step->status = PRN_DONE;
+        return 0;
+    }
+    step->current = std::max(step->current, last) + 1;
+    step->status = step->current > step->end ? PRN_DONE : PRN_MORE;
+    return 0;
+}
+
+uint32_t dbtrcprnPrintedLines() {
+    return g_printed;
 }

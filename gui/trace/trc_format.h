@@ -56,3 +56,8 @@ void dbtrcprnPrintLine(const TrcViewLine* line, const TrcDisplayItems* items, ch
 // The trace save's print callback: user 1 the file, user 2 the line
 // buffer, user 3 the trace pane; operation 5 prints to the step's interpreter.
 int dbtrcprnPrintStep(PrintStep* step);
+// One printed line to the step's file (with a line end) or, for operation
+// 5, to its interpreter's console: 0 or the error.
+int dbtrcprnPrintText(PrintStep* step, const char* text);
+// The lines printed since the last begin.
+uint32_t dbtrcprnPrintedLines();

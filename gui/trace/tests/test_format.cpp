@@ -1,9 +1,14 @@
 // Trace view lines as text: a golden table of crafted lines, the break
 // texts, values in each radix, the column hit test and the printed line.
+#include "trc_datamgr.h"
 #include "trc_format.h"
+
+#include "app/app.h"
+#include "app/printjob.h"
 #include "util/fmtval.h"
 
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <cstring>
 #include <string>
@@ -250,6 +255,68 @@ TEST(TraceFormat, ColumnsAndColours) {
         EXPECT_EQ(dbtrcprnLineColour(c.flags, &col), c.rule) << c.flags;
         EXPECT_EQ(col, c.color) << c.flags;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TraceMoveText, KeywordsLettersAndFrames) {
+    const struct {
+        const char* text;
+        uint32_t caret;
+        int rc;
+        uint32_t kind, frame;
+    } cases[] = {
+        {"-5", 3, 0, 6, 0},
+        {"+5", 0xFFD, TRC_E_ILLEGAL_VALUE, 6, 0xFFF},
+        {"+5", 10, 0, 6, 15},
+        {"77", 0, 0, 6, 77},
+        {"99999", 0, TRC_E_ILLEGAL_VALUE, 6, 0xFFF},
+        {"t", 0, 0, 2, 0},
+        {"S", 0, 0, 1, 0},
+        {"l", 0, 0, 3, 0},
+        {"o", 0, 0, 4, 0},
+        {"first", 0, 0, 1, 0},
+        {"TRIGGER", 0, 0, 2, 0},
+        {"Last", 0, 0, 3, 0},
+        {"Top", 0, 0, 4, 0},
+        {"x", 0, TRC_E_ILLEGAL_VALUE, 0, 0},
+        {"12a", 0, TRC_E_ILLEGAL_VALUE, 0, 0},
+        {"+", 0, TRC_E_ILLEGAL_VALUE, 0, 0},
+        {"", 0, TRC_E_ILLEGAL_VALUE, 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t frame = 0, kind = 99;
+        EXPECT_EQ(trcParseMoveTextAt(c.text, c.caret, 0, 0xFFF, &frame, &kind), c.rc) << c.text;
+        EXPECT_EQ(kind, c.kind) << c.text;
+        if (kind == 6) {
+            EXPECT_EQ(frame, c.frame) << c.text;
+        }
+    }
+}
+
+// Console printing: each line reaches "puts" as one word, as it is.
+TEST(TracePrint, ConsoleLinesPrintAsTheyAre) {
+    appStartOptions o{};
+    appGetStartOptions(1, &o);
+    o.tcl = 1;
+    appGetStartOptions(0, &o);
+    Tcl_Interp* in = Tcl_CreateInterp();
+    ASSERT_EQ(Tcl_Eval(in, "proc puts {ch s} {append ::out $ch | $s \\n}"), TCL_OK);
+    PrintStep step{};
+    step.operation = PRN_OP_CONSOLE;
+    step.interp = in;
+    const char* lines[] = {"_    a line \\", "x [exit] y", "{ unbalanced", "} \\{ \"q\" $v"};
+    std::string want;
+    for (const char* l : lines) {
+        EXPECT_EQ(dbtrcprnPrintText(&step, l), TCL_OK) << l;
+        want += std::string("stdout|") + l + "\n";
+    }
+    const char* out = Tcl_GetVar(in, "out", TCL_GLOBAL_ONLY);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(std::string(out), want);
+    Tcl_DeleteInterp(in);
 }
 
 } // namespace
