@@ -4,6 +4,7 @@
 #include "trc_datamgr.h"
 #include "trc_format.h"
 #include "trc_save.h"
+#include "trc_window.h"
 
 #include "trc_pod_session.h"
 
@@ -199,6 +200,27 @@ TEST_F(TraceData, LinesOfTheProgramStoppedAtABreak) {
     EXPECT_GT(opcodes, 0);
     EXPECT_TRUE(markB) << "the break's mark at its fetch";
     ExcTrcSW(1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TraceData, TheWindowShowsTheTitlesAndTheNewestFrame) {
+    fill(0x40);
+    const HWND frame = trcOpenWindow();
+    ASSERT_TRUE(frame);
+    mvxtest::pumpPending();
+    EXPECT_EQ(trcOpenWindow(), frame) << "one window";
+    const std::string rows = trcShownRows();
+    EXPECT_EQ(
+        rows.rfind("Frame  Address  Data     Status Address R.Data   W.Data   Status DisAsm", 0),
+        0u)
+        << rows;
+    EXPECT_NE(rows.find("|A|000063 "), std::string::npos) << rows;
+    ::SendMessageA(frame, WM_CLOSE, 0, 0);
+    mvxtest::pumpPending();
+    EXPECT_FALSE(trcGetWindow());
 }
 
 } // namespace
