@@ -170,6 +170,12 @@ void showHitIn(HWND grid, bool ascii, uint32_t first, uint32_t last, uint16_t fo
     g_hit.lastCol = uint16_t(s.foundLastCol);
 }
 
+bool liveView(const CMmView* view) {
+    for (int i = 0; i < mmViewCount(); ++i)
+        if (mmViewAt(i) == view) return true;
+    return false;
+}
+
 void report(HWND owner, int code, bool down) {
     if (!code) return;
     if (code == E_NOT_FOUND) {
@@ -370,11 +376,13 @@ int mmDoSearch(CMmView* view, int direction, mmSearchSettings* s) {
     mmSearchState(MMS_SEARCHING);
     const ErrCode rc = MemSrch(&start, &end, down ? 1 : 2, uint16_t(length), bytes);
     const bool stopped = mmSearchState(-1) == MMS_STOPPING;
-    if (rc == E_FOUND) {
+    // The search pumps messages: its window may have closed meanwhile.
+    const bool alive = liveView(view);
+    if (alive && rc == E_FOUND) {
         const uint32_t at = down ? start : end;
         mmSearchShowHit(view, at, at + uint32_t(length) - 1);
-    } else if (!stopped) {
-        report(owner, rc == 0 ? E_NOT_FOUND : int(rc), down);
+    } else if (alive && !stopped) {
+        report(::IsWindow(owner) ? owner : view->m_hWnd, rc == 0 ? E_NOT_FOUND : int(rc), down);
     }
     CmnResetInterrupt();
     mmSearchState(MMS_IDLE);
@@ -421,9 +429,7 @@ CMemSearchDlg::~CMemSearchDlg() {
 
 CMmView* CMemSearchDlg::View() const {
     CMmView* v = static_cast<CMmView*>(m_param);
-    for (int i = 0; i < mmViewCount(); ++i)
-        if (mmViewAt(i) == v) return v;
-    return nullptr;
+    return liveView(v) ? v : nullptr;
 }
 
 BOOL CMemSearchDlg::OnInitDialog() {

@@ -277,3 +277,15 @@ std::string srcShownPcRow() {
     return std::string(title) + "|" + std::to_string(row) + "|" + shown(v->Grid(IDC_SRC_PC)) +
            "|" + shown(v->Grid(IDC_SRC_TEXT));
 }
+
+std::string srcShownCaretRow() {
+    CMdiWndBase* w = activeSource();
+    CSrView* v = w ? srcViewOf(w->m_hWnd) : nullptr;
+    VcCaretCell c{-1, 0, 0};
+    if (!v || ::SendMessageA(v->Grid(IDC_SRC_TEXT), VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) != 0)
+        return std::string();
+    char mark[VC_MAXCHARS + 1] = "";
+    VcRowTextReq req{c.row, uint16_t(sizeof mark), mark};
+    ::SendMessageA(v->Grid(IDC_SRC_MARKS), VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&req));
+    return std::to_string(c.row) + "|" + mark;
+}

@@ -48,3 +48,6 @@ HWND srcOpenAtPc();
 // The Active source window as its columns show the PC: "title|row|pc|text"
 // (the PC column and the text of the PC row), empty without the window.
 std::string srcShownPcRow();
+// The caret's row of the Active source window and its mark ("30|B");
+// empty without a caret.
+std::string srcShownCaretRow();

@@ -127,6 +127,7 @@ class CSrView : public CMdiViewBase {
     void OnSearchBack();
     void OnSearchForward();
     void OnMoveCmd();
+    void OnBreakPoint();
     void OnSaveAs();
     LRESULT OnFindBegin(WPARAM wp, LPARAM lp);
 

@@ -213,6 +213,9 @@ const rgListHeader& rgHeader() {
 const std::vector<rgEntry>& rgEntries() {
     return g.list.entries;
 }
+const std::vector<rgBitField>& rgBitFields() {
+    return g.bits;
+}
 const std::vector<uint16_t>& rgAbsoluteIds() {
     return g.absIds;
 }

@@ -81,6 +81,8 @@ void rgResetRows();
 bool rgListBuilt();
 const rgListHeader& rgHeader();
 const std::vector<rgEntry>& rgEntries();
+// The bit fields of the device database's registers, in its order.
+const std::vector<rgBitField>& rgBitFields();
 
 int rgRowLookup(int row, int bank, int pane, const rgValueBlock* block, rgRow* out,
                 bool withName = true);

@@ -206,6 +206,7 @@ ON_MESSAGE(WM_FR_EXTOPTCHANGED, OnExtOptChanged)
 ON_MESSAGE(WM_RG_GETNAMEMODE, OnGetNameMode)
 ON_MESSAGE(WM_RG_GETBANK, OnGetBank)
 ON_MESSAGE(WM_RG_SETBANK, OnSetBank)
+ON_MESSAGE(WM_RG_REFOCUS, OnRefocus)
 ON_MESSAGE(WM_INITMENU, OnInitMenuMsg)
 ON_MESSAGE(WM_CONTEXTMENU, OnContextMenuMsg)
 ON_WM_SIZE()
@@ -397,17 +398,30 @@ void CRgView::recordFocus() {
         if (HWND g = Grid(id); g && focus && (focus == g || ::IsChild(g, focus))) m_focusPane = id;
 }
 
-void CRgView::refocus() {
+bool CRgView::isActiveView() const {
     CMvFrmCore* core = frmCore();
     CMdiWndBase* active = core ? core->GetActiveChild() : nullptr;
-    if (!active || active->GetViewHwnd() != m_hWnd) return;
-    if (m_focusPane == IDC_RG_UPVALUES || m_focusPane == IDC_RG_LOVALUES) {
-        const int other = m_focusPane == IDC_RG_UPVALUES ? IDC_RG_LOVALUES : IDC_RG_UPVALUES;
-        PostMessage(WM_NEXTDLGCTL, WPARAM(Grid(other).v), 1);
-        PostMessage(WM_NEXTDLGCTL, WPARAM(Grid(m_focusPane).v), 1);
-    } else if (HWND c = Grid(m_focusPane)) {
+    return active && active->GetViewHwnd() == m_hWnd;
+}
+
+void CRgView::refocus() {
+    if (!isActiveView()) return;
+    if (m_focusPane == IDC_RG_UPVALUES || m_focusPane == IDC_RG_LOVALUES)
+        PostMessage(WM_RG_REFOCUS, 0, 0);
+    else if (HWND c = Grid(m_focusPane))
         ::SetFocus(c);
-    }
+}
+
+// The value pane gets the keyboard through the other one, so that its edit
+// reopens; not when another window became the active one meanwhile (a
+// project load hands the keyboard to the source window).
+LRESULT CRgView::OnRefocus(WPARAM, LPARAM) {
+    if (!isActiveView() || (m_focusPane != IDC_RG_UPVALUES && m_focusPane != IDC_RG_LOVALUES))
+        return 0;
+    const int other = m_focusPane == IDC_RG_UPVALUES ? IDC_RG_LOVALUES : IDC_RG_UPVALUES;
+    SendMessage(WM_NEXTDLGCTL, WPARAM(Grid(other).v), 1);
+    SendMessage(WM_NEXTDLGCTL, WPARAM(Grid(m_focusPane).v), 1);
+    return 0;
 }
 
 void CRgView::FillPane(int pane, int row) {

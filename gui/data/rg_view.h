@@ -17,6 +17,7 @@ enum : UINT {
     WM_RG_GETNAMEMODE = 1934, // lParam -> 32-bit: 1 absolute names
     WM_RG_GETBANK = 1935,     // lParam -> 32-bit: the displayed bank
     WM_RG_SETBANK = 1936,     // wParam the bank
+    WM_RG_REFOCUS = 0x8001,   // posted to itself: the keyboard back to the focus pane
 };
 
 // The settings record's words.
@@ -79,6 +80,7 @@ class CRgView : public CMdiViewBase {
     LRESULT OnGetNameMode(WPARAM wp, LPARAM lp);
     LRESULT OnGetBank(WPARAM wp, LPARAM lp);
     LRESULT OnSetBank(WPARAM wp, LPARAM lp);
+    LRESULT OnRefocus(WPARAM wp, LPARAM lp);
     LRESULT OnInitMenuMsg(WPARAM wp, LPARAM lp);
     LRESULT OnContextMenuMsg(WPARAM wp, LPARAM lp);
     void OnSize(UINT type, int cx, int cy);
@@ -100,6 +102,7 @@ class CRgView : public CMdiViewBase {
     void reopenAndRedraw();
     void recordFocus();
     void refocus();
+    bool isActiveView() const;
     void setEditState(int pending);
     void resetEditState();
     void redrawValues();

@@ -3,6 +3,7 @@
 
 #include "brk_list.h"
 #include "evt_list.h"
+#include "swb_list.h"
 
 #include "app/addon.h"
 #include "app/app.h"
@@ -91,6 +92,7 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
         return -1;
     case 9:
         dbEvtDeleteAllOfKinds();
+        dbSwbDeleteAll();
         toMainFrame(WM_FR_EVTCHANGED2, 0, 0);
         return 0;
     default:

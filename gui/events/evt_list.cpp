@@ -4,6 +4,7 @@
 #include "brk_list.h"
 #include "evt_cond.h"
 #include "node_lock.h"
+#include "swb_list.h"
 #include "tmr_events.h"
 
 #include "app/app.h"
@@ -395,7 +396,8 @@ void dbEvtMakeName(uint16_t kind, char* name) {
     }
     for (int i = 1; i <= 99999; ++i) {
         snprintf(name, EVT_NAME_MAX + 1, fmt, i);
-        if (!dbEvtFindByName(g_list, name)) return;
+        // Software breaks have a name space of their own.
+        if (kind == EVT_K_SWB ? !dbSwbFindNodeByName(name) : !dbEvtFindByName(g_list, name)) return;
     }
 }
 
@@ -578,6 +580,8 @@ uint32_t dbEvtGetAddrMarks(uint32_t address) {
         dbEvtGetAddr(h, &a, &ak);
         if (ak == 0 && a == address && kind == EVT_K_COND) marks |= dbEvtGetUsage(h);
     }
+    if (const uint32_t swb = dbSwbGetStateAtAddr(address))
+        marks |= (swb >> 16) ? 0x80008000u : 0x8000u;
     return marks;
 }
 

@@ -18,6 +18,7 @@
 #include "session/run.h"
 #include "util/utl.h"
 
+#include <ccv_window.h>
 #include <dbgopt.h>
 #include <dcl.h>
 #include <extopt.h>
@@ -28,6 +29,7 @@
 #include <mm_project.h>
 #include <mm_rangeop.h>
 #include <mm_search.h>
+#include <swb_project.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,6 +100,9 @@ const prjSectionRow kTable[] = {
     {12, "Sfr", 8, [](prjKeyCtx*) { return 0; }, [](prjKeyCtx* c, int) { return sfrPreloadProject(c); }},
     {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
+    {18, "Software Break", 22, dbSwbSaveProject,
+     [](prjKeyCtx* c, int) { return dbSwbLoadProject(c); }},
+    {19, "Code Coverage", 5, ccvSaveProject, [](prjKeyCtx* c, int) { return ccvLoadProject(c); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
     {22, "Extended Option", 4, [](prjKeyCtx* c) { return optSaveExtOption(c->path); },
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},

@@ -408,4 +408,22 @@ GuiSession& session(const SessionOptions& o) {
     return *g_session;
 }
 
+GuiSession* sessionWithDemo(std::string* why) {
+    static bool loaded = false;
+    GuiSession& s = session();
+    if (!s.ready()) {
+        *why = s.why();
+        return nullptr;
+    }
+    if (!loaded) {
+        const uint32_t rc = s.downloadDemo();
+        if (rc != 0 && !dnlIsAcceptedWarning(rc)) {
+            *why = "demo0103 did not download: " + std::to_string(rc);
+            return nullptr;
+        }
+        loaded = true;
+    }
+    return &s;
+}
+
 } // namespace guitest

@@ -92,6 +92,10 @@ class GuiSession {
 // the test program.
 GuiSession& session(const SessionOptions& o = {});
 
+// The process's session with demo0103 downloaded once (by the first call
+// that finds it ready); null, with the reason in *WHY, otherwise.
+GuiSession* sessionWithDemo(std::string* why);
+
 // One row of a grid as its row callback painted it.
 struct PaintedRow {
     int32_t row = 0;

@@ -451,7 +451,8 @@ std::vector<std::string> Gui::call(const std::string& line) {
         fd_ = fd;
     }
     const std::string req = line + "\n";
-    if (write(fd_, req.data(), req.size()) != ssize_t(req.size())) {
+    // A program that ended answers nothing; the test goes on to say so.
+    if (send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) {
         close(fd_);
         fd_ = -1;
         return out;

@@ -213,10 +213,11 @@ class MmSearch : public ::testing::Test {
     static HWND findNext(const char* what) {
         CMemSearchDlg* d = mmGetSearchDlg();
         if (!d) return HWND();
-        SetDlgItemTextA(d->m_hWnd, IDC_MMS_TEXT, what);
-        ::SendMessageA(d->m_hWnd, WM_COMMAND, IDOK, 0);
+        const HWND w = d->m_hWnd;
+        SetDlgItemTextA(w, IDC_MMS_TEXT, what);
+        ::SendMessageA(w, WM_COMMAND, IDOK, 0);
         mvxtest::pumpPending();
-        return d->m_hWnd;
+        return w;
     }
     // "poke WHAT" through hwsim; a CPU reset then makes the driver read the
     // target again.
@@ -368,6 +369,39 @@ TEST_F(MmSearch, NotFoundIsReportedAndAStoppedSweepIsSilent) {
     click(v, IDC_MM_FORWARD);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_TRUE(shows(boxes, 0, "\"de ad be ef 99 98\"")) << boxes.shown()[0].text;
+}
+
+// The search pumps messages: a memory window closed while it runs is not
+// touched afterwards (no hit shown in it, no message), and the state is idle.
+TEST_F(MmSearch, AWindowClosedDuringItsSearchIsLeftAlone) {
+    ASSERT_TRUE(poke("fe10 c0ffee"));
+    CMmView* v = open(0xFC00);
+    ASSERT_NE(v, nullptr);
+    settle("c0 ff ee", MMS_BINARY | MMS_DOWN, MMS_UNIT_BYTE);
+    mvxtest::BoxScript boxes;
+    const HWND view = v->m_hWnd;
+    ::PostMessageA(v->GetFrame()->m_hWnd, WM_CLOSE, 0, 0);
+    ::SendMessageA(view, WM_COMMAND, MAKEWPARAM(IDC_MM_FORWARD, BN_CLICKED), 0);
+    mvxtest::pumpPending();
+    EXPECT_FALSE(::IsWindow(view));
+    EXPECT_EQ(mmViewCount(), 0);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(mmSearchState(-1), MMS_IDLE);
+
+    // Likewise the dialog whose Find Next started it.
+    v = open(0xFC00);
+    ASSERT_NE(v, nullptr);
+    settle("", MMS_BINARY | MMS_DOWN, MMS_UNIT_BYTE);
+    click(v, IDC_MM_SEARCH);
+    ASSERT_NE(mmGetSearchDlg(), nullptr);
+    const HWND dlg = mmGetSearchDlg()->m_hWnd;
+    ::SendMessageA(appMdiClient(), WM_MDIACTIVATE, WPARAM(v->GetFrame()->m_hWnd.v), 0);
+    ::PostMessageA(dlg, WM_CLOSE, 0, 0);
+    findNext("c0 ff ee");
+    EXPECT_FALSE(::IsWindow(dlg));
+    EXPECT_EQ(mmGetSearchDlg(), nullptr);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(mmSearchState(-1), MMS_IDLE);
 }
 
 class MmRangeOps : public MmSearch {

@@ -3,6 +3,9 @@
 // their colours), a break set through the event model, a stop in another
 // file, the mixed display, a file off the source path asked for once while
 // following the PC, and a source file longer than 65,535 lines.
+#include "das_frame.h"
+#include "das_view.h"
+#include "src_break.h"
 #include "src_draw.h"
 #include "mm_access.h"
 #include "src_file.h"
@@ -150,6 +153,33 @@ TEST_F(SrcSession, ABreakFromTheEventModelMarksItsLine) {
     EXPECT_EQ(dbEvtDelete(c.event_no, EVT_K_COND, 1), 0);
     frmBroadcast(WM_FR_EVTCHANGED, 0, 0);
     EXPECT_EQ(paintedRow(v->Grid(IDC_SRC_MARKS), 28).text, "*");
+}
+
+// Break Point (F9) at the caret's line: a before-execution break event
+// marks line 30 "B"; the same command again deletes the break and its
+// condition. An address outside the configuration is refused with 0xF803.
+TEST_F(SrcSession, BreakPointTogglesABreakEventAtTheCaretLine) {
+    CSrView* v = view();
+    ASSERT_TRUE(v);
+    const int before = dbEvtCount(*dbEvtListHead());
+    VcCaretCell at{30, 0, 0};
+    SendMessageA(v->Grid(IDC_SRC_TEXT), VCM_BEGINEDIT, VCP_NONE, reinterpret_cast<LPARAM>(&at));
+    SendMessageA(v->m_hWnd, WM_COMMAND, ID_RUN_BREAKPOINT, 0);
+    mvxtest::pumpPending();
+    EXPECT_EQ(paintedRow(v->Grid(IDC_SRC_MARKS), 30).text, "B");
+    EXPECT_EQ(dbEvtCount(*dbEvtListHead()), before + 2) << "a condition and its break";
+    SendMessageA(v->Grid(IDC_SRC_TEXT), VCM_BEGINEDIT, VCP_NONE, reinterpret_cast<LPARAM>(&at));
+    SendMessageA(v->m_hWnd, WM_COMMAND, ID_RUN_BREAKPOINT, 0);
+    mvxtest::pumpPending();
+    EXPECT_EQ(paintedRow(v->Grid(IDC_SRC_MARKS), 30).text, "*");
+    EXPECT_EQ(dbEvtCount(*dbEvtListHead()), before);
+
+    BoxScript boxes;
+    boxes.answer(IDOK);
+    EXPECT_EQ(srcToggleBreakMsg(0, 0xF0000, 1), 0xF803);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("This event address is invalid"), std::string::npos);
+    EXPECT_EQ(dbEvtCount(*dbEvtListHead()), before);
 }
 
 // A stop in add turns the Active window to util.c with line 8 the PC row;
@@ -330,6 +360,17 @@ TEST_F(SrcSession, AnAddressInAFunctionWithALongNameResolves) {
     EXPECT_EQ(srcResolvePosText("14", 1, &rec), 0u);
     EXPECT_STREQ(rec.file, "long.c");
     EXPECT_EQ(rec.line, 3u);
+    // The disassembly row's label: the name ("_" first) cut to 15 characters.
+    const HWND das = dasOpenWindow(0x0010);
+    mvxtest::pumpPending();
+    CDaView* v = das ? dasViewOf(das) : nullptr;
+    ASSERT_NE(v, nullptr);
+    v->ShowAddress(0x0010, true);
+    const HWND rows = v->Grid(IDC_DAS_TEXT);
+    const int32_t top = int32_t(SendMessageA(rows, VCM_GETTOPROW, 0, 0));
+    EXPECT_EQ(guitest::paintedRow(rows, top).text.substr(0, 16), "_" + std::string(14, 'f') + " ");
+    SendMessageA(das, WM_CLOSE, 0, 0);
+    mvxtest::pumpPending();
     ASSERT_TRUE(downloaded(sess->downloadDemo()));
     fs::remove_all(dir);
 }

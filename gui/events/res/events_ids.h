@@ -1,2 +1,11 @@
 // Ids of the event windows. String-table ids stay numbers in events.rc.
 #pragma once
+
+// The Software Break Manager.
+#define IDD_BKM_VIEW 1018
+#define IDC_BKM_DELETE 2131
+#define IDC_BKM_DELETEALL 2134
+#define IDC_BKM_ENABLE 2212
+#define IDC_BKM_DISABLE 2214
+#define IDC_BKM_LIST 2250
+#define IDB_BKM_STATE 8002

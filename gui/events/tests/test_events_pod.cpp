@@ -15,13 +15,7 @@ namespace {
 
 class PodEventModel : public SessionTest {
   protected:
-    void SetUp() override {
-        guitest::SessionOptions o;
-        o.orbpod = true;
-        o.chip = "df0520";
-        o.targetPowered = true;
-        start(o, "demo0520");
-    }
+    void SetUp() override { start(podOptions(), "demo0520"); }
 };
 
 TEST_F(PodEventModel, ADataConditionReadsAsItsDetailText) {

@@ -549,7 +549,6 @@ TEST_F(Sections, LoadFileAndViewFileReadBack) {
     ASSERT_EQ(utlAddLoadFile((dir + "/d.cvb").c_str(), &cov), 0);
     ASSERT_EQ(utlAddLoadFile(demo().c_str(), &lm), 0);
     BoxScript script; // a failed download's message fails the test
-    script.answer(IDOK); // the load module's chip warning
 
     prjSetSection(&ctx, 3300);
     EXPECT_EQ(dlWriteLoadFileSection(&ctx), 0);

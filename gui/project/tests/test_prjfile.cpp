@@ -150,8 +150,7 @@ class Project : public ::testing::Test {
 // it opens after a debugger reset; the header and the sections in table
 // order; the project file names its settings file.
 TEST_F(Project, SaveThenOpenDownloadsTheProgramsAgainInOrder) {
-    BoxScript boxes;
-    boxes.answer(IDOK); // the load module's chip warning
+    BoxScript boxes; // no answers: a download's message fails the test
     dnlRequest hex;
     hex.kind = DNL_CODEONLY;
     hex.offset = 0x100;

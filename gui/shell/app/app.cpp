@@ -27,8 +27,12 @@
 #include "wndhelp.h"
 #include "wndkinds.h"
 
+#include <cov_survey.h>
+#include <ccv_window.h>
+#include <cov_window.h>
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
+#include <src_swbreak.h>
 #include <das_frame.h>
 #include <mm_frame.h>
 #include <mm_rangeop.h>
@@ -443,8 +447,12 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("lmlist", lmlShownRows);
     mvxProbeValue("register", rgShownRows);
     mvxProbeValue("srcpc", srcShownPcRow);
+    mvxProbeValue("srccaret", srcShownCaretRow);
+    mvxProbeValue("srcmarks", srcShownMarks);
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);
+    mvxProbeValue("covline", cvwShownCaretLine);
+    mvxProbeValue("ccvrows", ccvShownRows);
     mvxProbeValue("loadboxes", fdlgShownLoadBoxes);
     // The extended options the kernel and the run control use.
     mvxProbeValue("extopt", [] {
@@ -540,6 +548,7 @@ int CMvApp::ExitInstance() {
     addonUnloadAll();
     confFreeTargetInfo();
     trcOnExit();
+    covClose(1);
     dasExit();
     mmFreeSearchSettings();
     mmFreeOpTexts();

@@ -9,6 +9,7 @@
 #include "statusbar.h"
 #include "stubs/stubs.h"
 
+#include <cov_survey.h>
 #include <extopt.h>
 #include <prjrecent.h>
 #include <mm_frame.h>
@@ -18,6 +19,7 @@
 
 #include "brk_list.h"
 #include "dcl.h"
+#include "bkm_window.h"
 #include "evt_list.h"
 #include "util/dirwrite.h"
 
@@ -278,7 +280,7 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
         dclRunHook("AfterCpuStop");
         frmBroadcast(WM_FR_AFTERSTOP, word, LPARAM(pc));
         timNotify(WM_FR_AFTERSTOP, word, LPARAM(pc));
-        covViewNotify(WM_FR_COVSTOPPED, word, LPARAM(pc));
+        covNotifyViews(0, WM_FR_AFTERSTOP, word, LPARAM(pc));
         if (!(g_repeatCmd == ID_RUN_GOGO && cause(word) == 2)) {
             if (g_repeatCmd == ID_RUN_SLOWMOTION) SetTimer(h, ID_RUN_STEPIN, 500, nullptr);
             if (g_repeatCmd == ID_RUN_GOGO) SetTimer(h, ID_RUN_GO, 500, nullptr);
@@ -294,8 +296,10 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
 
 void CMvFrmCore::OnRefreshGroup(UINT msg, WPARAM wp, LPARAM lp) {
     // A download's own step: the events' symbols evaluated again.
-    if (msg == WM_FR_AFTERDOWNLOAD)
+    if (msg == WM_FR_AFTERDOWNLOAD) {
         if (const int rc = dbEvtCheckValidity(1)) msgReport(rc, nullptr, nullptr, MB_OK);
+        bkmRefresh();
+    }
     if ((msg == WM_FR_CPURESET || msg == WM_FR_PRJLOADED) && !runIsRunning(g_stateWord))
         dclRunHook("AfterCpuReset");
     if (msg != WM_FR_REFRESH) {

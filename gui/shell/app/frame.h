@@ -58,8 +58,11 @@ enum : UINT {
     WM_FR_STARTED = 1382,
     WM_FR_SYMLOADED = 2234,
     WM_FR_COVSTOPPED = 2235,
+    WM_FR_COVBEFORERUN = 2236,
     WM_FR_COVUPDATE = 2244,
     WM_FR_COVCLEARED = 2245,
+    WM_FR_COVSURVEYCHANGED = 2246,
+    WM_FR_COVGOTOADDR = 2247,
 };
 
 // What the frame logic needs of the window that hosts it (the MDI frame).

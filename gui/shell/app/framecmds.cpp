@@ -17,6 +17,7 @@
 #include <src_pos.h>
 #include "util/utl.h"
 
+#include <cov_window.h>
 #include <fdlg_dialogs.h>
 #include <fdlg_model.h>
 #include <mvxcore.h>
@@ -25,7 +26,9 @@
 
 #include <cstring>
 
+#include "bkm_window.h"
 #include "evt_list.h"
+#include "swb_list.h"
 
 namespace {
 
@@ -94,6 +97,7 @@ void CMvFrmWnd::OnWindowNew() {
     if (!m_core.GetActiveChild(&kind)) return;
     if (kind == MDI_KIND_SOURCE) srcOpenAtPc();
     else if (kind == MDI_KIND_DISASM) dasOpenWindow(m_core.GetStopPc());
+    else if (kind == MDI_KIND_COVERAGE) cvwCreateWindow(m_core.GetStopPc(), 1, nullptr, 0);
 }
 
 // An event-settings file, an environment file or a further settings kind, by the filter.
@@ -143,18 +147,52 @@ void CMvFrmWnd::OnTraceMode(UINT id) {
     guiSetCondTrace(mode);
 }
 
-// Run > Delete All Break Points: every break event and the conditions and
-// links only it used; a condition another event still uses stays.
-void CMvFrmWnd::OnDeleteAllBreaks() {
-    if (!dbEvtCountOfKind(EVT_K_BREAK)) return;
+namespace {
+
+// While the target runs on the in-circuit emulator: QUESTION asked; false
+// for Cancel.
+bool mayDeleteWhileRunning(int question) {
     appStartOptions o;
     appGetStartOptions(1, &o);
-    if (runIsRunning(runGetStateBits()) && o.hwKind == 4 && !appIsOcdBoard() &&
-        msgReport(0xF326, nullptr, nullptr, MB_OKCANCEL) != IDOK)
+    return !(runIsRunning(runGetStateBits()) && o.hwKind == 4 && !appIsOcdBoard()) ||
+           msgReport(question, nullptr, nullptr, MB_OKCANCEL) == IDOK;
+}
+
+} // namespace
+
+// Run > Delete All Break Points: every break event and the conditions and
+// links only it used (a condition another event still uses stays), then
+// every software break.
+void CMvFrmWnd::OnDeleteAllBreaks() {
+    if (!dbEvtCountOfKind(EVT_K_BREAK) && !dbSwbCount()) return;
+    if (!mayDeleteWhileRunning(0xF326)) return;
+    int rc = dbEvtDeleteAllBreaks();
+    if (rc == 0 || rc == 0x4000) rc = dbSwbDeleteAll();
+    if (rc != 0 && rc != 0x4000) {
+        ::SendMessageA(m_hWnd, WM_FR_EVTCHANGED2, 0, 0);
+        msgReport(rc, nullptr, nullptr, MB_OK);
         return;
-    const int rc = dbEvtDeleteAllBreaks();
+    }
+    bkmFillList(0xFFFFFFFFu);
     ::SendMessageA(m_hWnd, WM_FR_EVTCHANGED2, 0, 0);
-    if (rc != 0 && rc != 0x4000) msgReport(rc, nullptr, nullptr, MB_OK);
+}
+
+// Every software break (the Tcl "reset -event" sends it too).
+void CMvFrmWnd::OnDeleteSwBreaks() {
+    if (!dbSwbCount()) return;
+    if (!mayDeleteWhileRunning(0xF326)) return;
+    if (const int rc = dbSwbDeleteAll()) {
+        msgReport(rc, nullptr, nullptr, MB_OK);
+        return;
+    }
+    bkmFillList(0xFFFFFFFFu);
+    frmBroadcast(WM_FR_BRKCHANGED, 0, 0);
+}
+
+// Event > Software Break Manager.
+void CMvFrmWnd::OnSwBreakManager() {
+    bkmOpenWindow(0);
+    bkmFillList(0xFFFFFFFFu);
 }
 
 void CMvFrmWnd::OnTracerMode(UINT id) {

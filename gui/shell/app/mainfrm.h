@@ -74,11 +74,20 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnStepUnit(UINT id);
     void OnTraceMode(UINT id);
     void OnDeleteAllBreaks();
+    void OnDeleteSwBreaks();
+    void OnSwBreakManager();
     void OnTracerMode(UINT id);
     void OnWindowLayout(UINT id);
     void OnUpdateInsert(CCmdUI* ui);
     // The Browse and text commands (adrOnTextCmd).
     void OnTextCommand(UINT id);
+    // The coverage commands: measuring, Start/Stop, Code Coverage, the
+    // coverage options and Jump > Coverage of the active window.
+    void OnCoverageMeasure();
+    void OnCoverageRun();
+    void OnCodeCoverage();
+    void OnCoverageOption(UINT id);
+    void OnJumpCoverage();
     CMvFrmCore m_core;
 
     DECLARE_MESSAGE_MAP()

@@ -4,6 +4,8 @@
 #include "util/wreg.h"
 
 #include "evt_list.h"
+#include "cov_survey.h"
+#include "swb_list.h"
 #include "trc_blocks.h"
 
 #include <src_pos.h>
@@ -14,9 +16,14 @@ namespace {
 void (*const kResets[])() = {
     wregReset,
     dbEvtResetModule,
+    dbSwbResetModule,
     srcResetPosSettings,
     srcResetSettings,
     trcOnDebuggerReset,
+    [] {
+        covClose(0);
+        covResetState();
+    },
 };
 
 } // namespace

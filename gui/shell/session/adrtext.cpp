@@ -8,6 +8,7 @@
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
 
+#include <cov_window.h>
 #include <mm_frame.h>
 #include <rg_frame.h>
 #include <src_frame.h>
@@ -346,8 +347,8 @@ int adrOnTextCmd(UINT id) {
         return 0;
     case ID_BROWSE_COVERAGE: {
         uint32_t addr = 0xFFFFFFFFu;
-        if (covAddrOfText(text, &addr) != 0 || !bnkIsAccessibleAddr(addr)) return 1;
-        covOpenAt(addr);
+        if (covJumpDlgRun(text, &addr) != 0 || addr > bnkGetMaxAddr()) return 1;
+        cvwCreateWindow(addr, 0, nullptr, 0);
         return 0;
     }
     default:

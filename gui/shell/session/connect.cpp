@@ -1,5 +1,7 @@
 // Driver choice, first contact, the choice of the configuration, the kernel
 // session and the security ID code.
+#include <cov_survey.h>
+#include <cov_window.h>
 #include "connect.h"
 
 #include "app/frame.h"
@@ -168,6 +170,8 @@ void appInitDebugState() {
     }
     int32_t off = 0;
     SymRamMonitorSW(0, &off);
+    // Measuring starts off, and the recorded switch says so.
+    if (guiIsFeatureOn(1) && covSetMeasure(0) == 0) guiSetCoverageOn(1);
     if (!appIsOcdBoard()) flashWriteCleared();
 }
 
@@ -198,6 +202,7 @@ int appOpenSession(LMEMH conf) {
 
 int appSessionTail() {
     trcOnConnect();
+    covResetState();
     const int rc = optSetDefaultExtOption();
     const int mask = maskReadStates();
     return rc ? rc : mask;

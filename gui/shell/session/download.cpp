@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include "evt_list.h"
+#include "swb_list.h"
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
@@ -221,7 +222,7 @@ uint32_t runResetDebugger(uint32_t flags) {
     }
     if (flags & 8) {
         rc = firstFailure(rc, uint32_t(dbEvtCheckValidity(1)));
-        swbRefresh();
+        dbSwbRefresh();
         evtRefreshDialogs();
     }
     return rc;

@@ -10,9 +10,6 @@ void rrmResetSettings() {
 void timClearMeasurement() {
     stubRecord("timClearMeasurement");
 }
-void swbRefresh() {
-    stubRecord("swbRefresh");
-}
 void evtRefreshDialogs() {
     stubRecord("evtRefreshDialogs");
 }

@@ -13,6 +13,5 @@ struct dnlRequest;
 void rrmResetSettings();
 // The timer measurement cleared.
 void timClearMeasurement();
-// Software breaks refreshed, event dialogs refreshed.
-void swbRefresh();
+// Event dialogs refreshed.
 void evtRefreshDialogs();

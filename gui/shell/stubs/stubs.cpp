@@ -37,13 +37,6 @@ void s2aOpenDialog(const char* text) {
 void ioOpenAddDialog(const char* text) {
     stubRecord(("ioOpenAddDialog:" + std::string(text)).c_str());
 }
-uint32_t covAddrOfText(const char* text, uint32_t* address) {
-    stubRecord("covAddrOfText");
-    return CmnChgAdr(text, address);
-}
-void covOpenAt(uint32_t address) {
-    stubRecord("covOpenAt", address);
-}
 
 // Stand-ins until the event module and the window environment files land.
 int evtLoadSettingsFile(const char* path) {
@@ -62,10 +55,6 @@ uint32_t evtSetTraceModeAll(int mode) {
 // Stand-ins until the timer windows land.
 void timNotify(UINT msg, WPARAM wp, LPARAM) {
     stubRecord("timNotify", msg, wp);
-}
-// Stand-in until the coverage window lands.
-void covViewNotify(UINT msg, WPARAM wp, LPARAM) {
-    stubRecord("covViewNotify", msg, wp);
 }
 
 

@@ -27,9 +27,6 @@ void dasOpenAt(uint32_t address);
 void wchOpenAddDialog(const char* text);
 void s2aOpenDialog(const char* text);
 void ioOpenAddDialog(const char* text);
-// The coverage address of TEXT; 0 or the kernel's code.
-uint32_t covAddrOfText(const char* text, uint32_t* address);
-void covOpenAt(uint32_t address);
 
 // ---- Event and environment files ----
 // Loads PATH as event settings, as the environment file of filter TYPE; 0,
@@ -41,5 +38,4 @@ uint32_t evtSetTraceModeAll(int mode);
 
 // ---- Tool bar, event and timer windows ----
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);
-void covViewNotify(UINT msg, WPARAM wp, LPARAM lp);
 

@@ -7,7 +7,6 @@
 
 // Menu commands the console and the scripts send (the shell's numbers).
 #include "res/shell_ids.h"
-#define ID_RUN_DELETESWBREAKS 12576
 // The console's help context.
 #define TCL_HELP_CONTEXT 84
 // The console's slot in the GUI placement table.

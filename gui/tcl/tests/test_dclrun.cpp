@@ -115,11 +115,12 @@ TEST_F(DclRun, DownloadListsAndRefuses) {
               "ERR wrong # args: should be \"download ?options? filename ?offset?\"");
     const std::string longName(512, 'a');
     EXPECT_EQ(eval(i, "download " + longName), "ERR Ff306: This name is too long.");
-    // The session's chip is not the program's: an accepted warning, its text.
-    EXPECT_EQ(eval(i, "download " + std::string(MVX_PROGRAM_AT("/demo0103.lmf"))),
-              "Wc01d: Selected load module different from kind(Chip) that was loaded.");
+    EXPECT_EQ(eval(i, "download " + std::string(MVX_PROGRAM_AT("/demo0103.lmf"))), "");
     EXPECT_EQ(eval(i, "download -information"), "1: demo0103.lmf\n");
     EXPECT_EQ(eval(i, "download -information x y z"), "1: demo0103.lmf\n");
+    // A program of another chip: an accepted warning, its text.
+    EXPECT_EQ(eval(i, "download " + std::string(MVX_PROGRAM_AT("/demo0520.lmf"))),
+              "Wc01d: Selected load module different from kind(Chip) that was loaded.");
 }
 
 // Stopped and running: each command's precondition, "go" returns at once,

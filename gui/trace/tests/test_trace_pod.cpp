@@ -24,13 +24,12 @@
 #include <sstream>
 
 using namespace evttest;
+using tracetest::podOptions;
 
 namespace {
 
 constexpr uint32_t kFull = 0x20000; // the emulator's trace memory in frames
 constexpr uint16_t kWord = TRC_MODE_CACHE;
-
-using trctest::podOptions;
 
 class TracePod : public trctest::PodTest {
   protected:

@@ -1,9 +1,9 @@
-// The trace tests' session: demo0520 behind a private ORBPOD (df0520), and
-// a trace memory laid by hwsim's "trcfill".
+// The trace tests' session: demo0520 behind a private ORBPOD (df0520), a
+// trace memory laid by hwsim's "trcfill", and a trace of the program to a break.
 #pragma once
 #include "trc_reader.h"
 
-#include "../../events/tests/evt_test_util.h"
+#include "trace_test_util.h"
 
 #include "brk_dialogs.h"
 
@@ -11,17 +11,9 @@
 
 namespace trctest {
 
-inline guitest::SessionOptions podOptions() {
-    guitest::SessionOptions o;
-    o.orbpod = true;
-    o.chip = "df0520";
-    o.targetPowered = true;
-    return o;
-}
-
 class PodTest : public evttest::SessionTest {
   protected:
-    void SetUp() override { start(podOptions(), "demo0520"); }
+    void SetUp() override { start(tracetest::podOptions(), "demo0520"); }
     static guitest::GuiSession& s() { return guitest::session(); }
     // N frames 0 to N - 1, the caches emptied.
     static void fill(uint32_t n) {

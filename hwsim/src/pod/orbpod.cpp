@@ -219,6 +219,7 @@ class Orbpod : public Board {
     // starts), clockdrop 0|1 (main clock bit 21 reads back clear), ident V
     // (the status record's word at 22), batches, first, level, callstatus V,
     // lastcall, pending BITS (raises conditions 0, 2, 3 of 0x800000C),
+    // covset FIRST LAST BITS (the coverage cells of FIRST-LAST),
     // stuck ADDR BIT 0|1|off (a bit of the word at ADDR reads as the value
     // given), count (instructions executed, hex), wait (until the
     // program stops or holds, at most 10 s), trcfill N (N execution frames
@@ -326,6 +327,20 @@ class Orbpod : public Board {
     }
     std::string verbLastcall(const std::vector<std::string>&, Lock&) {
         return "ok " + hex32(lastCall_);
+    }
+    // device-side choice: covset FIRST LAST BITS sets the coverage cell words
+    // of the linear addresses FIRST-LAST to 1 or 0 by the bits (0 read, 1
+    // written, 2 executed, 3 RAM written), as a measured run would leave them.
+    std::string verbCovset(const std::vector<std::string>& a, Lock&) {
+        const uint32_t first = num(a[1]), last = num(a[2]), bits = num(a[3]);
+        if (last < first || last > 0xFFFFF) return "err range";
+        static const uint32_t bases[4] = {0x400000, 0x600000, 0x200000, 0x800000};
+        for (uint32_t c = first;; ++c) {
+            for (int b = 0; b < 4; ++b)
+                mem_.setWord(bases[b] + 4 * c, (bits >> b) & 1);
+            if (c == last) break;
+        }
+        return "ok";
     }
 
     // A write of N bytes at A: the mailbox's command word runs the command
@@ -508,6 +523,7 @@ const Verb<Orbpod::VerbFn> Orbpod::kVerbs[] = {
     {"level", "", 0, kAnyWords, &Orbpod::verbLevel},
     {"callstatus", "V", 1, 1, &Orbpod::verbCallstatus},
     {"lastcall", "", 0, kAnyWords, &Orbpod::verbLastcall},
+    {"covset", "FIRST LAST BITS", 3, 3, &Orbpod::verbCovset},
 };
 
 std::string Orbpod::control(const std::vector<std::string>& a) {

@@ -448,7 +448,10 @@ uint32_t streamVarOf(SymProgRec& p, const SymAddrEntry* a, const char* name,
 
 bool symNameMatch(const std::string& stored, const char* wanted) {
     if (stored == wanted) return true;
-    return !stored.empty() && stored[0] == '_' && stored.compare(1, std::string::npos, wanted) == 0;
+    if (!stored.empty() && stored[0] == '_' && stored.compare(1, std::string::npos, wanted) == 0)
+        return true;
+    // A name in the kernel's form ("_x") finds a member or local kept bare.
+    return wanted[0] == '_' && wanted[1] && stored == wanted + 1;
 }
 
 uint32_t SymReadFunction(SymProgRec& p, SymFileRec* file, const char* name, SymFuncRec** out) {

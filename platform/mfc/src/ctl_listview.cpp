@@ -4,9 +4,19 @@
 #include "controls.h"
 
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QApplication>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <vector>
+
+struct MvxImageList {
+    std::vector<QPixmap> images;
+};
 
 namespace {
 
@@ -20,9 +30,26 @@ class ListView : public MvxColoured<QTreeWidget> {
     bool ending = false;
     bool quiet = false;
     DWORD ex = 0; // extended styles
+    HIMAGELIST stateImages = nullptr;
+    bool ownClick = false; // a press the toolkit did not get
+    int editWait = 0;      // bumped when a pending label edit is called off
+    POINT press{};         // where the last press was
+
+    // The state image's place in ITEM's first cell (viewport coordinates).
+    QRect stateIconRect(QTreeWidgetItem* it) {
+        QStyleOptionViewItem opt;
+        initViewItemOption(&opt);
+        opt.rect = visualItemRect(it);
+        opt.rect.setLeft(header()->sectionViewportPosition(0));
+        opt.rect.setWidth(columnWidth(0));
+        opt.features |= QStyleOptionViewItem::HasDecoration;
+        opt.icon = it->icon(0);
+        return style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, this);
+    }
 };
 
 constexpr int kCheckRole = Qt::UserRole + 1; // the check state last told
+constexpr int kStateRole = Qt::UserRole + 2; // the state image of a state image list
 
 bool hasChecks(const ListView* v) {
     return v->ex & LVS_EX_CHECKBOXES;
@@ -39,12 +66,17 @@ ListView* viewOf(HWND h) {
     return dynamic_cast<ListView*>(mvxWidget(h));
 }
 
+int rowOf(ListView* v, QTreeWidgetItem* it) {
+    return it ? v->indexOfTopLevelItem(it) : -1;
+}
+
 LPARAM itemData(QTreeWidgetItem* it) {
     return static_cast<LPARAM>(it->data(0, Qt::UserRole).toLongLong());
 }
 
 void notifyItem(HWND h, UINT code, int item, int sub, UINT newState = 0, UINT oldState = 0) {
     NMLISTVIEW nm{};
+    if (ListView* v = viewOf(h); v && (code == NM_CLICK || code == NM_DBLCLK)) nm.ptAction = v->press;
     nm.iItem = item;
     nm.iSubItem = sub;
     nm.uNewState = newState;
@@ -126,17 +158,51 @@ void endLabelEdit(HWND lv, bool keep) {
     if ((v = viewOf(lv))) v->ending = false;
 }
 
-int rowOf(ListView* v, QTreeWidgetItem* it) {
-    return it ? v->indexOfTopLevelItem(it) : -1;
-}
-
 UINT stateOf(ListView* v, int i) {
     QTreeWidgetItem* it = v->topLevelItem(i);
     UINT s = 0;
     if (it->isSelected()) s |= LVIS_SELECTED;
     if (v->currentItem() == it) s |= LVIS_FOCUSED;
     if (hasChecks(v)) s |= INDEXTOSTATEIMAGEMASK(it->checkState(0) == Qt::Checked ? 2 : 1);
+    else if (v->stateImages) s |= INDEXTOSTATEIMAGEMASK(it->data(0, kStateRole).toUInt() & 15);
     return s;
+}
+
+// State image IMAGE (1-based; 0 none) of the state image list on the item.
+void showStateImage(ListView* v, QTreeWidgetItem* it, UINT image) {
+    it->setData(0, kStateRole, image);
+    const std::vector<QPixmap>* all = v->stateImages ? &v->stateImages->images : nullptr;
+    if (all && image >= 1 && image <= all->size()) it->setIcon(0, QIcon((*all)[image - 1]));
+    else it->setIcon(0, QIcon());
+}
+
+// LVM_HITTEST in report view: the first column's state image and label;
+// other columns are no item unless the whole row selects.
+int hitTest(ListView* v, LVHITTESTINFO* info) {
+    info->flags = LVHT_NOWHERE;
+    info->iItem = -1;
+    info->iSubItem = 0;
+    const QPoint vp = v->viewport()->mapFrom(v, QPoint(info->pt.x, info->pt.y));
+    QTreeWidgetItem* it = v->viewport()->rect().contains(vp) ? v->itemAt(vp) : nullptr;
+    if (!it) return -1;
+    const int left = v->header()->sectionViewportPosition(0);
+    const bool first = vp.x() >= left && vp.x() < left + v->columnWidth(0);
+    if (!first && !(v->ex & LVS_EX_FULLROWSELECT)) return -1;
+    info->iItem = rowOf(v, it);
+    const bool state = v->stateImages && !hasChecks(v) && it->data(0, kStateRole).toUInt() &&
+                       first && vp.x() < v->stateIconRect(it).right() + 1;
+    info->flags = state ? LVHT_ONITEMSTATEICON : LVHT_ONITEMLABEL;
+    return info->iItem;
+}
+
+// A press that a list with state images takes itself: on a state image, or
+// beside the first column of a row that does not select whole.
+bool ownPress(ListView* v, POINT p) {
+    if (!v->stateImages || hasChecks(v)) return false;
+    LVHITTESTINFO hit{p, 0, -1, 0};
+    if (hitTest(v, &hit) >= 0) return hit.flags == LVHT_ONITEMSTATEICON;
+    const QPoint vp = v->viewport()->mapFrom(v, QPoint(p.x, p.y));
+    return v->viewport()->rect().contains(vp) && v->itemAt(vp) != nullptr;
 }
 
 QWidget* makeListView(HWND h, DWORD style, QWidget* parent) {
@@ -173,6 +239,7 @@ QWidget* makeListView(HWND h, DWORD style, QWidget* parent) {
         notifyItem(h, NM_CLICK, rowOf(v, it), col);
     });
     QObject::connect(v, &QTreeWidget::itemDoubleClicked, [h, v](QTreeWidgetItem* it, int col) {
+        ++v->editWait;
         notifyItem(h, NM_DBLCLK, rowOf(v, it), col);
     });
     return v;
@@ -189,6 +256,8 @@ void setItem(ListView* v, QTreeWidgetItem* it, const LVITEMA& item) {
         if ((item.stateMask & LVIS_STATEIMAGEMASK) && hasChecks(v)) {
             UINT image = (item.state & LVIS_STATEIMAGEMASK) >> 12;
             if (image == 1 || image == 2) makeCheckable(it, image == 2);
+        } else if (item.stateMask & LVIS_STATEIMAGEMASK) {
+            showStateImage(v, it, (item.state & LVIS_STATEIMAGEMASK) >> 12);
         }
     }
 }
@@ -349,6 +418,15 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LVM_GETSELECTEDCOUNT:
         return static_cast<LRESULT>(v->selectedItems().size());
+    case LVM_GETTOPINDEX: {
+        QTreeWidgetItem* top = v->itemAt(0, 0);
+        return top ? v->indexOfTopLevelItem(top) : 0;
+    }
+    // The whole rows the client area shows (one without items to measure).
+    case LVM_GETCOUNTPERPAGE: {
+        const int rowH = count ? v->visualItemRect(v->topLevelItem(0)).height() : 0;
+        return rowH > 0 ? std::max(1, v->viewport()->height() / rowH) : 1;
+    }
     case LVM_DELETEITEM:
         if (!valid(wp)) return FALSE;
         delete v->takeTopLevelItem(static_cast<int>(wp));
@@ -387,9 +465,53 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case LVM_GETEDITCONTROL:
         return static_cast<LRESULT>(v->edit.v);
+    case LVM_GETIMAGELIST:
+        return wp == LVSIL_STATE ? reinterpret_cast<LRESULT>(v->stateImages) : 0;
+    case LVM_SETIMAGELIST: {
+        if (wp != LVSIL_STATE) return 0;
+        HIMAGELIST old = v->stateImages;
+        v->stateImages = reinterpret_cast<HIMAGELIST>(lp);
+        if (v->stateImages && !v->stateImages->images.empty())
+            v->setIconSize(v->stateImages->images.front().size());
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem* it = v->topLevelItem(i);
+            showStateImage(v, it, it->data(0, kStateRole).toUInt());
+        }
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case LVM_HITTEST:
+        return lp ? hitTest(v, reinterpret_cast<LVHITTESTINFO*>(lp)) : -1;
+    case LVM_GETITEMRECT: {
+        auto* r = reinterpret_cast<RECT*>(lp);
+        if (!r || !valid(wp) || r->left != LVIR_BOUNDS) return FALSE;
+        const QRect q = v->visualItemRect(v->topLevelItem(static_cast<int>(wp)))
+                            .translated(v->viewport()->pos());
+        *r = RECT{q.left(), q.top(), q.right() + 1, q.bottom() + 1};
+        return TRUE;
+    }
     default:
         if (mvxIsInputMessage(msg)) {
             v->quiet = false;
+            const POINT at{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))};
+            if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {
+                if (msg == WM_LBUTTONDBLCLK) ++v->editWait;
+                v->press = at;
+                v->ownClick = ownPress(v, at);
+                if (v->ownClick) {
+                    SetFocus(h);
+                    if (msg == WM_LBUTTONDBLCLK) {
+                        LVHITTESTINFO hit{at, 0, -1, 0};
+                        notifyItem(h, NM_DBLCLK, hitTest(v, &hit), 0);
+                    }
+                    return 0;
+                }
+            }
+            if (msg == WM_LBUTTONUP && v->ownClick) {
+                v->ownClick = false;
+                LVHITTESTINFO hit{v->press, 0, -1, 0};
+                notifyItem(h, NM_CLICK, hitTest(v, &hit), 0);
+                return 0;
+            }
             // F2, or a click on the item that is already the only selected
             // one, opens the label editor.
             if ((GetWindowLongA(h, GWL_STYLE) & LVS_EDITLABELS)) {
@@ -402,8 +524,12 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                     QTreeWidgetItem* it = v->itemAt(v->viewport()->mapFrom(v, p));
                     if (it && it->isSelected() && v->selectedItems().size() == 1 &&
                         v->currentItem() == it) {
-                        beginLabelEdit(h, rowOf(v, it));
-                        return 0;
+                        // Once no double click has followed, as Windows does.
+                        const int wait = ++v->editWait;
+                        const int row = rowOf(v, it);
+                        QTimer::singleShot(QApplication::doubleClickInterval(), v, [h, v, wait, row] {
+                            if (v->editWait == wait && !v->edit) beginLabelEdit(h, row);
+                        });
                     }
                 }
             }
@@ -418,4 +544,29 @@ LRESULT CALLBACK listViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 void mvxRegisterListViewControl() {
     mvxRegisterClass("SysListView32", listViewProc, 0, makeListView);
+}
+
+HIMAGELIST WINAPI ImageList_LoadImageA(HINSTANCE, LPCSTR name, int cx, int, COLORREF mask, UINT type,
+                                       UINT) {
+    if (type != IMAGE_BITMAP || cx <= 0) return nullptr;
+    QImage img = mvxLoadBitmapImage(name).convertToFormat(QImage::Format_ARGB32);
+    if (img.isNull() || img.width() < cx) return nullptr;
+    const QRgb clear = qRgb(GetRValue(mask), GetGValue(mask), GetBValue(mask));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFF) == (clear & 0xFFFFFF)) img.setPixel(x, y, 0);
+    auto* list = new MvxImageList;
+    for (int x = 0; x + cx <= img.width(); x += cx)
+        list->images.push_back(QPixmap::fromImage(img.copy(x, 0, cx, img.height())));
+    return list;
+}
+
+BOOL WINAPI ImageList_Destroy(HIMAGELIST list) {
+    if (!list) return FALSE;
+    delete list;
+    return TRUE;
+}
+
+int WINAPI ImageList_GetImageCount(HIMAGELIST list) {
+    return list ? static_cast<int>(list->images.size()) : 0;
 }

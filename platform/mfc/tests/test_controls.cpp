@@ -46,7 +46,7 @@ class CNotes : public CDialog {
             notes.push_back(n);
             return TRUE;
         }
-        if (hdr->code == LVN_COLUMNCLICK) {
+        if (hdr->code == LVN_COLUMNCLICK || hdr->code == NM_CLICK) {
             auto* nm = reinterpret_cast<NMLISTVIEW*>(lp);
             n.item = nm->iItem;
             n.sub = nm->iSubItem;
@@ -187,6 +187,59 @@ void fill(CListCtrl& lv) {
         lv.SetItemText(i, 1, std::to_string(i * 10).c_str());
         lv.SetItemData(i, static_cast<DWORD_PTR>(100 + i));
     }
+}
+
+// A state image list: items show its images, hit tests tell the image from
+// the label, a click on the image leaves the selection alone.
+TEST_F(Controls, ListViewStateImagesHitTestAndItemRect) {
+    CListCtrl lv;
+    lv.Attach(dlg.item(217));
+    fill(lv);
+    CImageList states;
+    ASSERT_TRUE(states.Create(8900, 16, 1, RGB(255, 0, 0)));
+    EXPECT_EQ(states.GetImageCount(), 2);
+    EXPECT_FALSE(lv.SetImageList(&states, LVSIL_STATE));
+    lv.SetItemState(1, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+    lv.SetItemState(2, INDEXTOSTATEIMAGEMASK(1), LVIS_STATEIMAGEMASK);
+    EXPECT_EQ(lv.GetItemState(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    EXPECT_EQ(lv.GetItemState(0, LVIS_STATEIMAGEMASK), 0u);
+
+    RECT r0{}, r1{};
+    ASSERT_TRUE(lv.GetItemRect(0, &r0, LVIR_BOUNDS));
+    ASSERT_TRUE(lv.GetItemRect(1, &r1, LVIR_BOUNDS));
+    EXPECT_EQ(r1.top, r0.bottom);
+    EXPECT_GT(r0.right - r0.left, lv.GetColumnWidth(0));
+    RECT bad{5, 0, 0, 0};
+    EXPECT_FALSE(lv.GetItemRect(1, &bad, 5)) << "only the bounds";
+    EXPECT_FALSE(lv.GetItemRect(7, &r0, LVIR_BOUNDS));
+
+    const int mid = (r1.top + r1.bottom) / 2;
+    const struct {
+        int x, y;
+        int item;
+        UINT flags;
+    } hits[] = {
+        {r1.left + 8, mid, 1, LVHT_ONITEMSTATEICON},
+        {r1.left + lv.GetColumnWidth(0) - 5, mid, 1, LVHT_ONITEMLABEL},
+        {r1.left + 8, (r0.top + r0.bottom) / 2, 0, LVHT_ONITEMLABEL}, // no state image
+        {r1.left + lv.GetColumnWidth(0) + 10, mid, -1, LVHT_NOWHERE},
+        {r1.left + 8, r1.bottom + 200, -1, LVHT_NOWHERE},
+    };
+    for (const auto& h : hits) {
+        LVHITTESTINFO info{POINT{h.x, h.y}, 0, 0, 0};
+        EXPECT_EQ(lv.HitTest(&info), h.item) << h.x << "," << h.y;
+        EXPECT_EQ(info.iItem, h.item);
+        EXPECT_EQ(info.flags, h.flags) << h.x << "," << h.y;
+    }
+    // A click on the image: NM_CLICK, the selection unchanged.
+    lv.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    dlg.notes.clear();
+    mvxtest::click(lv.m_hWnd, r1.left + 8, mid);
+    EXPECT_TRUE(dlg.saw(217, int(NM_CLICK)));
+    EXPECT_EQ(lv.GetSelectedCount(), 1u);
+    EXPECT_EQ(lv.GetNextItem(-1, LVNI_SELECTED), 2);
+    lv.SetImageList(nullptr, LVSIL_STATE);
+    lv.Detach();
 }
 
 TEST_F(Controls, ListViewLabelEditColumnClickAndSelection) {

@@ -28,7 +28,7 @@ class CodeSession : public Session {
         return v.substr(at, v.find('|', at) - at);
     }
     // Connects, downloads demo0103 by the Download dialog and waits for
-    // main's address, answering the chip kind warning.
+    // main's address, answering any message box.
     void connectAndDownloadDemo() {
         if (auto dlg = configDialog(5000)) {
             ASSERT_TRUE(connectWithOk(*dlg, 5000));

@@ -142,14 +142,10 @@ class ProgramEventsAccept : public EventsAccept {
         char real[PATH_MAX];
         return realpath((bin_ + "/../programs/demo0103.lmf").c_str(), real) ? real : "";
     }
-    // The program's symbols known, once the download's chip warning is answered.
+    // The program's symbols known once the project's download is done.
     bool loaded() {
-        // The sample program's chip kind differs from the sample chip's.
-        if (!press(boxSaying("different from kind(Chip)"), IDOK)) return false;
-        return waitUntil([&] {
-            auto f = mainFrame();
-            return gui->value("main") == "10" && f && f->enabled && (frame = f)->active;
-        });
+        if (!waitUntil([&] { return gui->value("main") == "10"; })) return false;
+        return (frame = activeFrame()).has_value();
     }
     // Run > CPU Reset, then Run > Go; true once the chip runs or has stopped again.
     bool goFromReset() {

@@ -247,16 +247,13 @@ TEST_F(PmLink, RequestsDownloadResetReloadAndAnswer) {
     ASSERT_EQ(made.rfind("ok ", 0), 0u);
     const std::string atom = made.substr(3);
     {
-        // The sample program's chip kind differs from the sample chip's:
-        // its warning follows the download.
+        // The sample program is the sample chip's: no warning follows.
         mvxtest::BoxScript boxes;
         boxes.answer(IDNO);
-        boxes.answer(IDOK);
         EXPECT_EQ(pm.send(PM_WM_DOWNLOAD, std::stoul(atom), 0), "ok 1 0");
-        ASSERT_EQ(boxes.shown().size(), 2u);
+        ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_NE(boxes.shown()[0].text.find("Do you load symbol information only?"),
                   std::string::npos);
-        EXPECT_NE(boxes.shown()[1].text.find("different from kind(Chip)"), std::string::npos);
     }
     EXPECT_EQ(s->peek(0, 2), "10 00");
     EXPECT_EQ(s->peek(0x10, 3), "7F 10 00");

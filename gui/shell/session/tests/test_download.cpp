@@ -295,7 +295,6 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     const std::vector<std::string> expect = {
         "appInitDebugState",
         "rrmResetSettings",
-        "swbRefresh",
         "evtRefreshDialogs"};
     std::vector<std::string> got;
     for (const std::string& n : stubNames())

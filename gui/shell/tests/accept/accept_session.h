@@ -274,6 +274,16 @@ class Session : public ::testing::TestWithParam<bool> {
         if (!guidrive::waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return false;
         return pickMenu(*f, popup, item);
     }
+    // The main frame once it is enabled and has the keyboard: where no
+    // window manager gives it the keyboard, a click on its status bar does.
+    std::optional<guidrive::Win> activeFrame() {
+        std::optional<guidrive::Win> f;
+        if (!guidrive::waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return f;
+        if (f->active) return f;
+        if (auto bar = gui->ofClass(*f, "msctls_statusbar32")) screen->click(bar->r.x + 4, bar->r.cy());
+        if (!guidrive::waitUntil([&] { return (f = mainFrame()) && f->active; })) return std::nullopt;
+        return f;
+    }
     // OK in every message box that comes up within MS.
     void answerBoxes(int ms) {
         guidrive::waitUntil(
@@ -313,13 +323,11 @@ class ProjectDemoSession : public Session {
     std::vector<std::string> startArgs() override {
         return {writeProject("demo", "F0103", "File1=" + demo() + "\nLoadFilter1=5\n")};
     }
-    // The program's symbols known, once the download's chip warning is answered.
+    // The program's symbols known once the project's download is done,
+    // the frame with the keyboard.
     bool loaded() {
-        if (!press(boxSaying("different from kind(Chip)"), IDOK)) return false;
-        return guidrive::waitUntil([&] {
-            auto f = mainFrame();
-            return gui->value("main") == "10" && f && f->enabled && (frame = f)->active;
-        });
+        if (!guidrive::waitUntil([&] { return gui->value("main") == "10"; })) return false;
+        return (frame = activeFrame()).has_value();
     }
     // Picks ITEM of POPUP of the frame LOADED found, once it is active.
     bool menu(const std::string& popup, const std::string& item) {

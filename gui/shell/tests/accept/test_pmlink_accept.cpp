@@ -88,8 +88,6 @@ TEST_P(PmSession, ProjectManagerDownloadsAsksAndCloses) {
     const std::string atom = pm.c.call("addatom " + bin_ + "/../programs/demo0103.lmf").substr(3);
     pm.c.send(sendLine(main, kDownload, std::stoul(atom), 0));
     ASSERT_TRUE(press(boxSaying("Do you load symbol information only?"), IDNO));
-    // The sample program's chip kind differs from the sample chip's.
-    ASSERT_TRUE(press(boxSaying("different from kind(Chip)"), IDOK));
     EXPECT_EQ(pm.c.readLine(), "ok 1 0");
     std::string bytes;
     EXPECT_TRUE(sim->ok("board T1 peek 0 2", &bytes));

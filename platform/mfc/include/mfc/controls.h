@@ -104,8 +104,46 @@ class CListBox : public CWnd {
     void GetText(int i, CString& s) const;
 };
 
+// An image list made from a bitmap resource.
+class CImageList {
+  public:
+    CImageList() = default;
+    ~CImageList() { DeleteImageList(); }
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+    BOOL Create(UINT bitmapId, int cx, int grow, COLORREF mask) {
+        DeleteImageList();
+        m_hImageList = ImageList_LoadImageA(nullptr, MAKEINTRESOURCEA(bitmapId), cx, grow, mask,
+                                            IMAGE_BITMAP, LR_DEFAULTCOLOR);
+        return m_hImageList != nullptr;
+    }
+    BOOL DeleteImageList() {
+        if (!m_hImageList) return FALSE;
+        ImageList_Destroy(m_hImageList);
+        m_hImageList = nullptr;
+        return TRUE;
+    }
+    int GetImageCount() const { return m_hImageList ? ImageList_GetImageCount(m_hImageList) : 0; }
+    HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+    HIMAGELIST m_hImageList = nullptr;
+};
+
 class CListCtrl : public CWnd {
   public:
+    // The list of TYPE (LVSIL_STATE: state images 1, 2 ... are its images).
+    HIMAGELIST SetImageList(CImageList* list, int type) {
+        return reinterpret_cast<HIMAGELIST>(SendMessage(
+            LVM_SETIMAGELIST, static_cast<WPARAM>(type),
+            reinterpret_cast<LPARAM>(list ? list->GetSafeHandle() : nullptr)));
+    }
+    int HitTest(LVHITTESTINFO* info) const {
+        return static_cast<int>(SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(info)));
+    }
+    BOOL GetItemRect(int item, RECT* rect, UINT code) const {
+        if (rect) rect->left = static_cast<LONG>(code);
+        return static_cast<BOOL>(SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(item),
+                                             reinterpret_cast<LPARAM>(rect)));
+    }
     int GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
     int InsertColumn(int col, LPCSTR heading, int format = LVCFMT_LEFT, int width = -1,
                      int subItem = -1);

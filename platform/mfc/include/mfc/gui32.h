@@ -211,6 +211,8 @@ typedef struct tagPAINTSTRUCT {
 #define LVM_DELETECOLUMN (LVM_FIRST + 28)
 #define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
 #define LVM_SETCOLUMNWIDTH (LVM_FIRST + 30)
+#define LVM_GETTOPINDEX (LVM_FIRST + 39)
+#define LVM_GETCOUNTPERPAGE (LVM_FIRST + 40)
 #define LVM_SETITEMSTATE (LVM_FIRST + 43)
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)
 #define LVM_GETITEMTEXTA (LVM_FIRST + 45)
@@ -230,6 +232,29 @@ typedef struct tagPAINTSTRUCT {
 #define LVN_COLUMNCLICK (LVN_FIRST - 8)
 #define NM_CLICK (0U - 2U)
 #define NM_DBLCLK (0U - 3U)
+// Image lists (the list view's state images) and hit tests.
+#define LVM_GETIMAGELIST (LVM_FIRST + 2)
+#define LVM_SETIMAGELIST (LVM_FIRST + 3)
+#define LVM_GETITEMRECT (LVM_FIRST + 14)
+#define LVM_HITTEST (LVM_FIRST + 18)
+#define LVSIL_NORMAL 0
+#define LVSIL_SMALL 1
+#define LVSIL_STATE 2
+#define LVIR_BOUNDS 0
+#define LVHT_NOWHERE 0x0001
+#define LVHT_ONITEMICON 0x0002
+#define LVHT_ONITEMLABEL 0x0004
+#define LVHT_ONITEMSTATEICON 0x0008
+#define LVHT_ONITEM (LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON)
+#define IMAGE_BITMAP 0
+#define LR_DEFAULTCOLOR 0x0000
+struct MvxImageList;
+typedef MvxImageList* HIMAGELIST;
+// A bitmap resource cut into images CX wide; pixels of MASK are transparent.
+WINBASEAPI HIMAGELIST WINAPI ImageList_LoadImageA(HINSTANCE inst, LPCSTR name, int cx, int grow,
+                                                  COLORREF mask, UINT type, UINT flags);
+WINBASEAPI BOOL WINAPI ImageList_Destroy(HIMAGELIST list);
+WINBASEAPI int WINAPI ImageList_GetImageCount(HIMAGELIST list);
 
 typedef struct tagLVITEMA {
     UINT mask;
@@ -262,6 +287,13 @@ typedef struct tagNMLISTVIEW {
     POINT ptAction;
     LPARAM lParam;
 } NMLISTVIEW, *LPNMLISTVIEW;
+
+typedef struct tagLVHITTESTINFO {
+    POINT pt;
+    UINT flags;
+    int iItem;
+    int iSubItem;
+} LVHITTESTINFO, *LPLVHITTESTINFO;
 
 typedef struct tagLVDISPINFOA {
     NMHDR hdr;

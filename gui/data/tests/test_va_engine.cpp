@@ -1,0 +1,699 @@
+// The watch engine over demo0103 on a private hwsim (TAPSTICK2, df0103) in
+// process: texts resolved into variable, address, SFR and register rows,
+// their value, name and number texts, re-evaluation across stops and
+// downloads, reads and writes against the chip, the character filter and
+// the grids' row callbacks.
+#include "dbgopt.h"
+#include "evt_cond.h"
+#include "evt_list.h"
+#include "va_eval.h"
+#include "va_format.h"
+#include "va_rows.h"
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "res/shell_ids.h"
+#include "session/programs.h"
+#include "session/run.h"
+#include "util/fmtval.h"
+#include "util/nodelist.h"
+
+#include <guisession.h>
+#include <guitest.h>
+#include <lmfgen.h>
+#include <mvxcore.h>
+#include <mvxerr.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool downloaded(uint32_t rc) {
+    return rc == 0 || dnlIsAcceptedWarning(rc);
+}
+
+// A record on the heap (they are 8.5 KB).
+std::unique_ptr<vaValueRec> newRec() {
+    auto r = std::make_unique<vaValueRec>();
+    vaClearRecord(r.get());
+    return r;
+}
+
+vaEntryRec entryOf(const std::string& text, uint8_t size = 0, uint16_t count = 0,
+                   uint16_t format = FMTF_DEFAULT) {
+    vaEntryRec e{};
+    std::snprintf(e.text, sizeof e.text, "%s", text.c_str());
+    e.trial = VA_TRIAL_VAR;
+    e.sizeCode = size;
+    e.count = count;
+    e.format = format;
+    return e;
+}
+
+// A module for what demo0103 lacks: origin as an int, a float, a long char
+// array; main at demo0103's place.
+const char* kOther = "chip 3103\nprogram 0x0100\ninfo naming=1 startup=0 cc=0 cap=1 rlc=0\n"
+                     "section .text 0x0000 code\n  bytes 10 00 FF FF\n"
+                     "  bytes 00 00 00 00 00 00 00 00 00 00 00 00\n"
+                     "  bytes FA FE 00 00 00 00 00 00\n"
+                     "file main.c\nvar origin int 0xFB00\nvar ratio float 0xFB10\n"
+                     "var banner [500]char 0xFB20\n"
+                     "func main int 0x0010 0x08 base=27 close=35 frame=0\n"
+                     "  line 27 0x0010\n  line 35 0x0014\nend\n";
+
+class VaEngine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        sess = guitest::sessionWithDemo(&why);
+        ASSERT_TRUE(sess) << why;
+        saved_ = optSettings().source;
+        savedDisplay_ = optSettings().display;
+        optSettings().source &= uint8_t(~3);
+    }
+    void TearDown() override {
+        optSettings().source = saved_;
+        optSettings().display = savedDisplay_;
+        if (runIsRunning(runGetStateBits())) {
+            sess->forgetStops();
+            sess->chooseMenu(ID_RUN_STOP);
+            EXPECT_TRUE(sess->waitAfterStop());
+            EXPECT_TRUE(mvxtest::pumpUntil([] { return !runIsRunning(runGetStateBits()); }));
+        }
+    }
+    // Stopped in main after its prologue (or at ADDRESS) from a reset.
+    void stopAt(uint32_t address = 0x0018) {
+        sess->chooseMenu(ID_RUN_CPURESET);
+        ASSERT_TRUE(sess->runTo(address));
+        // The frame pointer (HL) in internal RAM, for the locals.
+        uint16_t hl = 0;
+        uint32_t frame = 0xFE00;
+        ASSERT_EQ(RegGetRegID(-1, "HL", &hl), 0);
+        ASSERT_EQ(RegSetData(0, 1, &hl, &frame), 0);
+    }
+    ErrCode eval(const std::string& text, vaValueRec* r, uint8_t size = 0, uint16_t count = 0,
+                 uint16_t format = FMTF_DEFAULT) {
+        const vaEntryRec e = entryOf(text, size, count, format);
+        return vaEvaluateEntry(&e, "", 0, r);
+    }
+    std::string cell(vaValueRec* r, uint16_t format) {
+        char t[VA_VALUE_MAX] = {};
+        r->status &= uint8_t(~VA_ST_CACHED);
+        vaCellValueText(r, format, 0, t);
+        return t;
+    }
+    uint32_t chipReg(const char* name) {
+        std::string v;
+        return sess->board(std::string("cpu reg ") + name, &v)
+                   ? uint32_t(std::stoul(v, nullptr, 16))
+                   : 0xFFFFFFFFu;
+    }
+    bool stop() {
+        sess->forgetStops();
+        sess->chooseMenu(ID_RUN_STOP);
+        return sess->waitAfterStop() &&
+               mvxtest::pumpUntil([] { return !runIsRunning(runGetStateBits()); });
+    }
+    // The other module built and downloaded (demo0103 again with RESTORE).
+    void downloadOther() {
+        const std::string dir = mvx_test_temp_dir("vaother");
+        ASSERT_FALSE(dir.empty());
+        std::vector<uint8_t> bytes;
+        std::string err;
+        ASSERT_TRUE(LmfGenBuild(kOther, false, &bytes, &err)) << err;
+        const std::string lmf = dir + "/other.lmf";
+        std::ofstream(lmf, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        dnlRequest r{};
+        ASSERT_TRUE(downloaded(dnlLoadFile(lmf.c_str(), r, 1)));
+        std::filesystem::remove_all(dir);
+    }
+    guitest::GuiSession* sess = nullptr;
+    uint8_t saved_ = 0, savedDisplay_ = 0;
+};
+
+// Each text on its own: what kind of row it becomes and what it holds.
+TEST_F(VaEngine, TextsResolveIntoTheirRows) {
+    stopAt();
+    struct Case {
+        const char* text;
+        uint8_t size;
+        uint16_t count;
+        ErrCode rc;
+        uint8_t kind;
+    } cases[] = {
+        {"origin", 0, 0, 0, VA_KIND_VAR},  {"origin.x", 0, 0, 0, VA_KIND_VAR},
+        {"&shade", 0, 0, 0, VA_KIND_VAR},  {"main.c#main#i", 0, 0, 0, VA_KIND_VAR},
+        {"P0.1", 0, 0, 0, VA_KIND_SFR},    {"P0.7", 0, 0, kSfrBadBit, 0},
+        {"PIF0.1", 0, 0, kSfrBadBit, 0},   {"cy", 0, 0, 0, VA_KIND_REG},
+        {"psw.0", 0, 0, 0, VA_KIND_REG},   {"0xFF01", 0, 0, 0, VA_KIND_SFR},
+        {"0xFB04", 1, 4, 0, VA_KIND_ADDR}, {"0xFB04[2]", 1, 0, 0, VA_KIND_ADDR},
+        {"P0.33", 0, 0, VA_E_VALUE, 0},    {"P0.x", 0, 0, VA_E_NUMBER, 0},
+        {"0x10000", 0, 0, VA_E_VALUE, 0},  {"", 0, 0, kSymBadIndex, 0},
+    };
+    for (const Case& c : cases) {
+        auto r = newRec();
+        EXPECT_EQ(eval(c.text, r.get(), c.size, c.count), c.rc) << c.text;
+        if (c.rc == 0) {
+            EXPECT_EQ(vaKind(r.get()), c.kind) << c.text;
+            EXPECT_TRUE(vaIsValid(r.get())) << c.text;
+            EXPECT_TRUE(r->attr & VA_AT_TOP) << c.text;
+        }
+    }
+    auto r = newRec();
+    ASSERT_EQ(eval("origin", r.get()), 0);
+    EXPECT_EQ(vaBaseType(r->type), VA_T_STRUCT);
+    EXPECT_EQ(r->address, 0xFB00u);
+    EXPECT_STREQ(r->var.tag, "point");
+    ASSERT_EQ(eval("origin.x", r.get()), 0);
+    EXPECT_EQ(vaBaseType(r->type), VA_T_INT);
+    EXPECT_EQ(r->var.size, 2);
+    ASSERT_EQ(eval("&shade", r.get()), 0);
+    EXPECT_EQ(vaInnerLevel(r->type), VA_D_POINTER);
+    EXPECT_TRUE(r->attr & VA_AT_ADDROF);
+    ASSERT_EQ(eval("P0.1", r.get()), 0);
+    EXPECT_EQ(vaBaseType(r->type), VA_T_BIT);
+    EXPECT_EQ(r->sfr.bit, 1);
+    EXPECT_EQ(r->sfr.access, 0x103);
+    EXPECT_STREQ(r->sfr.name, "P0");
+    ASSERT_EQ(eval("cy", r.get()), 0);
+    EXPECT_EQ(r->reg.bitCount, 1);
+    EXPECT_EQ(vaBaseType(r->type), VA_T_BIT);
+    ASSERT_EQ(eval("psw.0", r.get()), 0);
+    EXPECT_EQ(r->reg.bitOffset, 0);
+    EXPECT_EQ(r->reg.bitCount, 1);
+    ASSERT_EQ(eval("0xFF01", r.get()), 0);
+    EXPECT_STREQ(r->sfr.name, "P1");
+    EXPECT_STREQ(r->text, "0xFF01") << "the row keeps what was typed";
+    ASSERT_EQ(eval("0xFB04", r.get(), VA_SIZE_BYTE, 4), 0);
+    EXPECT_TRUE(r->attr & VA_AT_ARRAY);
+    EXPECT_EQ(r->dims[0], 4);
+    EXPECT_EQ(vaInnerLevel(r->type), VA_D_ARRAY);
+    ASSERT_EQ(eval("0xFB04[2]", r.get(), VA_SIZE_BYTE), 0);
+    EXPECT_EQ(r->adr.index, 2);
+    EXPECT_EQ(r->dims[0], 0);
+    uint32_t element = 0;
+    ASSERT_EQ(vaElementAddress(r.get(), &element), 0);
+    EXPECT_EQ(element, 0xFB06u);
+    EXPECT_EQ(eval("  origin  ", r.get()), 0);
+    EXPECT_STREQ(r->text, "origin") << "blanks around the text are dropped";
+
+    // A local of main from add.
+    stopAt(0x0040);
+    EXPECT_EQ(eval("main.c#main#i", r.get()), kSymNotFound);
+}
+
+// Value texts in every format and notation, with hwsim's values.
+TEST_F(VaEngine, ValueTextsInEveryFormatAndNotation) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke fc06 1200"));       // ticks = 18
+    ASSERT_TRUE(sess->board("poke fc00 0100"));       // shade = GREEN
+    ASSERT_TRUE(sess->board("poke fb40 6869210000")); // "hi!"
+    ASSERT_TRUE(sess->board("poke fb14 40fb"));       // message_names[0] -> 0xFB40
+    auto r = newRec();
+    ASSERT_EQ(eval("origin", r.get()), 0);
+    EXPECT_EQ(cell(r.get(), FMTF_HEX), "0xFB00");
+    EXPECT_EQ(cell(r.get(), FMTF_DEC), "0xFB00") << "an address always in hex";
+    ASSERT_EQ(eval("ticks", r.get()), 0);
+    struct Case {
+        uint16_t format;
+        const char* c;
+        const char* asmText;
+    } cases[] = {{FMTF_HEX, "0x0012", "0012H"},
+                 {FMTF_DEC, "18", "18T"},
+                 {FMTF_OCT, "0000022", "000022Q"},
+                 {FMTF_BIN, "0b0000000000010010", "0000000000010010Y"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(cell(r.get(), c.format), c.c) << c.format;
+    optSettings().source |= 2; // Language Asm
+    for (const Case& c : cases)
+        EXPECT_EQ(cell(r.get(), c.format), c.asmText) << c.format;
+    ASSERT_EQ(eval("origin", r.get()), 0);
+    EXPECT_EQ(cell(r.get(), FMTF_HEX), "FB00H");
+    optSettings().source &= uint8_t(~2);
+
+    optSettings().display = uint8_t((optSettings().display & ~0xE0) | (2 << 5)); // Dec
+    ASSERT_EQ(eval("shade", r.get()), 0);
+    EXPECT_EQ(cell(r.get(), FMTF_DEFAULT), "GREEN");
+    EXPECT_EQ(cell(r.get(), FMTF_HEX), "0x0001");
+    uint8_t seven[2] = {7, 0};
+    ASSERT_EQ(MemSetValueBin(0xFC00, 1, 2, seven), 0);
+    EXPECT_EQ(cell(r.get(), FMTF_DEFAULT), "7") << "no member: the number, without marks";
+    ASSERT_EQ(eval("main", r.get()), 0);
+    EXPECT_EQ(cell(r.get(), FMTF_HEX), "--");
+    ASSERT_EQ(eval("message_names[0]", r.get()), 0);
+    EXPECT_EQ(cell(r.get(), FMTF_CHAR), "\"hi!\"");
+    EXPECT_EQ(cell(r.get(), FMTF_HEX), "0xFB40") << "the pointer's target";
+
+    // SFRs: a read-banned bit, the read-protected ADCR.
+    ASSERT_EQ(eval("P0.6", r.get()), 0);
+    EXPECT_EQ(cell(r.get(), FMTF_HEX), "--");
+    ASSERT_EQ(eval("ADCR", r.get()), 0);
+    EXPECT_EQ(cell(r.get(), FMTF_HEX), "****");
+    EXPECT_EQ(cell(r.get(), FMTF_BIN), std::string(16, '*'));
+    ASSERT_TRUE(sess->board("poke ff01 5a"));
+    ASSERT_EQ(eval("P1", r.get()), 0);
+    EXPECT_EQ(cell(r.get(), FMTF_HEX), "0x5A");
+
+    // Running outside the RAM-monitor areas: a cached value is masked.
+    ASSERT_EQ(eval("ticks", r.get()), 0);
+    ASSERT_EQ(cell(r.get(), FMTF_HEX), "0x0012");
+    ASSERT_TRUE(sess->runLoop());
+    char t[VA_VALUE_MAX] = {};
+    vaCellValueText(r.get(), FMTF_HEX, 0, t);
+    EXPECT_STREQ(t, "****");
+    r->status &= uint8_t(~VA_ST_CACHED);
+    vaCellValueText(r.get(), FMTF_HEX, 0, t);
+    EXPECT_STREQ(t, "?") << "no read outside the monitor areas";
+    ASSERT_TRUE(stop());
+}
+
+// A float shows no marks; a char array in String is quoted and cut at 397
+// characters; a row keeps its first definition across a download that
+// changes it and drops the kept copy when it is back.
+TEST_F(VaEngine, OtherModuleFloatsStringsAndKeptDefinitions) {
+    auto origin = newRec();
+    ASSERT_EQ(eval("origin", origin.get()), 0);
+    downloadOther();
+    ASSERT_TRUE(sess->board("poke fb10 0000c03f")); // 1.5f
+    std::string hex;
+    for (int n = 0; n < 450; ++n)
+        hex += "77";
+    ASSERT_TRUE(sess->board("poke fb20 " + hex + "00"));
+    auto r = newRec();
+    ASSERT_EQ(eval("ratio", r.get()), 0);
+    for (uint16_t f : {FMTF_HEX, FMTF_DEC, FMTF_OCT, FMTF_BIN}) {
+        const std::string s = cell(r.get(), f);
+        EXPECT_EQ(s.find("0x"), std::string::npos) << s;
+        EXPECT_NE(s.find("1.5"), std::string::npos) << s;
+    }
+    ASSERT_EQ(eval("banner", r.get()), 0);
+    EXPECT_EQ(cell(r.get(), FMTF_CHAR), "\"" + std::string(397, 'w') + "\"");
+    EXPECT_EQ(cell(r.get(), FMTF_HEX), "0xFB20");
+
+    EXPECT_EQ(vaReevaluate("", 0, origin.get(), 1, 0), 0);
+    EXPECT_EQ(vaBaseType(origin->type), VA_T_INT);
+    ASSERT_TRUE(origin->kept);
+    ASSERT_TRUE(downloaded(sess->downloadDemo()));
+    EXPECT_EQ(vaReevaluate("", 0, origin.get(), 1, 0), 1);
+    EXPECT_EQ(vaBaseType(origin->type), VA_T_STRUCT);
+    EXPECT_FALSE(origin->kept) << "the kept copy dropped";
+    vaDropKept(origin.get());
+}
+
+// Locals turn invalid in another function; register, stack-frame and
+// cached read-protected SFR rows are left alone.
+TEST_F(VaEngine, ReevaluationAcrossStops) {
+    stopAt();
+    auto i = newRec();
+    ASSERT_EQ(eval("i", i.get()), 0);
+    EXPECT_EQ(vaReevaluate("", 0, i.get(), 1, 0), 1);
+    ASSERT_TRUE(sess->runTo(0x0040));
+    EXPECT_EQ(vaReevaluate("", 0, i.get(), 1, 0), 0);
+    EXPECT_FALSE(vaIsValid(i.get()));
+
+    auto reg = newRec();
+    ASSERT_EQ(eval("psw", reg.get()), 0);
+    std::snprintf(reg->text, sizeof reg->text, "no such thing");
+    EXPECT_EQ(vaReevaluate("", 0, reg.get(), 1, 0), 1);
+    EXPECT_STREQ(reg->text, "no such thing") << "never re-resolved";
+    auto frame = newRec();
+    ASSERT_EQ(eval("origin", frame.get()), 0);
+    frame->attr |= VA_AT_FRAME;
+    std::snprintf(frame->text, sizeof frame->text, "main.c#nowhere()");
+    EXPECT_EQ(vaReevaluate("", 0, frame.get(), 1, 0), 1);
+    EXPECT_TRUE(vaIsValid(frame.get()));
+
+    auto adcr = newRec();
+    ASSERT_EQ(eval("ADCR", adcr.get()), 0);
+    adcr->cached[0] = 0x1234;
+    adcr->status |= VA_ST_CACHED;
+    EXPECT_EQ(vaReevaluate("", 0, adcr.get(), 1, 0), 1);
+    EXPECT_EQ(adcr->cached[0], 0x1234u);
+    EXPECT_TRUE(vaIsCached(adcr.get()));
+    auto p1 = newRec();
+    ASSERT_EQ(eval("P1", p1.get()), 0);
+    p1->status |= VA_ST_CACHED;
+    EXPECT_EQ(vaReevaluate("", 0, p1.get(), 1, 0), 1);
+    EXPECT_TRUE(vaIsCached(p1.get())) << "the same row keeps its cache";
+}
+
+// Writes by kind change exactly what the row stands for.
+TEST_F(VaEngine, ReadsAndWritesByKind) {
+    stopAt();
+    auto psw = newRec(), bit = newRec();
+    ASSERT_EQ(eval("psw", psw.get()), 0);
+    ASSERT_EQ(eval("psw.0", bit.get()), 0);
+    uint64_t v = 0;
+    ASSERT_EQ(vaWriteValue(bit.get(), &v), 0);
+    ASSERT_EQ(vaReadValue(psw.get(), &v), 0);
+    const uint32_t old = uint32_t(v);
+    ASSERT_EQ(old & 1, 0u);
+    v = 1;
+    ASSERT_EQ(vaWriteValue(bit.get(), &v), 0);
+    psw->status &= uint8_t(~VA_ST_CACHED);
+    ASSERT_EQ(vaReadValue(psw.get(), &v), 0);
+    EXPECT_EQ(uint32_t(v), old | 1);
+    bit->status &= uint8_t(~VA_ST_CACHED);
+    ASSERT_EQ(vaReadValue(bit.get(), &v), 0);
+    EXPECT_EQ(v, 1u);
+
+    // A bit of an address row reads and writes four bytes.
+    ASSERT_TRUE(sess->board("poke fb04 00000080"));
+    auto a = newRec();
+    ASSERT_EQ(eval("0xFB04.3", a.get()), 0);
+    EXPECT_EQ(a->adr.sizeCode, VA_SIZE_BIT);
+    v = 1;
+    ASSERT_EQ(vaWriteValue(a.get(), &v), 0);
+    EXPECT_EQ(sess->peek(0xFB04, 5), "08 00 00 80 00");
+    ASSERT_EQ(vaReadValue(a.get(), &v), 0);
+    EXPECT_EQ(v, 1u);
+    EXPECT_TRUE(vaIsCached(a.get()));
+
+    // An address array row's value is its address; a word row reads two bytes.
+    ASSERT_EQ(eval("0xFB04", a.get(), VA_SIZE_WORD, 3), 0);
+    ASSERT_EQ(vaReadValue(a.get(), &v), 0);
+    EXPECT_EQ(v, 0xFB04u);
+    ASSERT_EQ(eval("0xFB06", a.get(), VA_SIZE_WORD), 0);
+    ASSERT_EQ(vaReadValue(a.get(), &v), 0);
+    EXPECT_EQ(v, 0x8000u);
+
+    // An SFR bit: only that bit of P1 changes.
+    ASSERT_TRUE(sess->board("poke ff00 81"));
+    auto p = newRec();
+    ASSERT_EQ(eval("P0.1", p.get()), 0);
+    v = 1;
+    ASSERT_EQ(vaWriteValue(p.get(), &v), 0);
+    EXPECT_EQ(sess->peek(0xFF00, 1), "83");
+
+    // The registers' own values show while the program runs; a register
+    // read on the adapter then answers 0xF00A.
+    ASSERT_TRUE(sess->runLoop());
+    EXPECT_EQ(chipReg("psw"), old | 1);
+    psw->status &= uint8_t(~VA_ST_CACHED);
+    EXPECT_EQ(vaReadValue(psw.get(), &v), VA_E_RUNNING);
+    EXPECT_FALSE(vaIsCached(psw.get()));
+    ASSERT_TRUE(stop());
+}
+
+// The button the rewrite question gets once it is up, and how often it came.
+int g_answer = IDCANCEL;
+int g_asked = 0;
+void CALLBACK answerConfirm(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND top = GetFocus();
+    while (top && !GetDlgItem(top, IDC_CONFIRM_TEXT))
+        top = GetParent(top);
+    if (!top) return;
+    KillTimer(HWND{}, id);
+    ++g_asked;
+    PostMessageA(top, WM_COMMAND, WPARAM(g_answer), 0);
+}
+
+// An address write while the program runs asks first: Cancel writes
+// nothing and is no failure.
+TEST_F(VaEngine, AnAddressWriteWhileRunningAsks) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke fb04 1122"));
+    auto row = newRec();
+    ASSERT_EQ(eval("0xFB04", row.get(), VA_SIZE_WORD), 0);
+    ASSERT_TRUE(sess->runLoop());
+    g_asked = 0;
+    auto write = [&](int answer) {
+        g_answer = answer;
+        const UINT_PTR timer = SetTimer(HWND{}, 0, 1, answerConfirm);
+        uint64_t v = 0xBEEF;
+        const ErrCode rc = vaWriteValue(row.get(), &v);
+        KillTimer(HWND{}, timer);
+        return rc;
+    };
+    EXPECT_EQ(write(IDCANCEL), 0);
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_EQ(sess->peek(0xFB04, 2), "11 22") << "Cancel writes nothing";
+    EXPECT_EQ(write(IDOK), 0);
+    EXPECT_EQ(g_asked, 2);
+    EXPECT_EQ(sess->peek(0xFB04, 2), "EF BE") << "written while running";
+    EXPECT_TRUE(runIsRunning(runGetStateBits()));
+    uint8_t probe = 0;
+    EXPECT_NE(MemSetValueBin(0xFB10, 1, 1, &probe), 0)
+        << "the write-while-running mode is off again";
+    ASSERT_TRUE(stop());
+}
+
+// An SFR read that arrives while another is in progress answers busy and
+// caches nothing; the next read reads.
+TEST_F(VaEngine, AnSfrReadDuringAnotherIsBusyAndNotCached) {
+    ASSERT_TRUE(sess->board("poke ff01 3c"));
+    auto r = newRec();
+    ASSERT_EQ(eval("P1", r.get()), 0);
+    uint64_t v = 0xDEAD;
+    {
+        vaSfrReadScope outer;
+        EXPECT_EQ(vaReadValue(r.get(), &v), VA_E_BUSY);
+        EXPECT_FALSE(vaIsCached(r.get()));
+        EXPECT_EQ(v, 0xDEADu);
+        char t[VA_VALUE_MAX] = {};
+        vaCellValueText(r.get(), FMTF_HEX, 0, t);
+        EXPECT_STREQ(t, "**");
+    }
+    ASSERT_EQ(vaReadValue(r.get(), &v), 0);
+    EXPECT_EQ(v, 0x3Cu);
+    EXPECT_TRUE(vaIsCached(r.get()));
+}
+
+// Name and number texts.
+TEST_F(VaEngine, NameAndNumberTexts) {
+    stopAt();
+    auto r = newRec();
+    char t[VA_NAME_MAX + 1] = {};
+    ASSERT_EQ(eval("origin", r.get()), 0);
+    vaNameText(r.get(), 2, t);
+    EXPECT_STREQ(t, "    +origin");
+    r->attr |= VA_AT_EXPANDED;
+    vaNameText(r.get(), 0, t);
+    EXPECT_STREQ(t, "-origin");
+    ASSERT_EQ(eval("table", r.get()), 0);
+    vaNameText(r.get(), 1, t);
+    EXPECT_STREQ(t, "  +table[4][2]");
+    ASSERT_EQ(eval("main", r.get()), 0);
+    vaNameText(r.get(), 0, t);
+    EXPECT_STREQ(t, " main()");
+    ASSERT_EQ(eval("origin.x", r.get()), 0);
+    vaNameText(r.get(), 0, t);
+    EXPECT_STREQ(t, " origin.x");
+    optSettings().source |= 1; // Show Variable Type
+    vaNameText(r.get(), 0, t);
+    EXPECT_STREQ(t, " int origin.x");
+    ASSERT_EQ(eval("origin", r.get()), 0);
+    vaNameText(r.get(), 0, t);
+    EXPECT_STREQ(t, "+point origin");
+    ASSERT_EQ(eval("P1", r.get()), 0);
+    vaNameText(r.get(), 0, t);
+    EXPECT_STREQ(t, " P1") << "no type for an SFR row";
+    r->attr |= VA_AT_ERROR;
+    vaNameText(r.get(), 3, t);
+    EXPECT_STREQ(t, "[ERROR]");
+    std::string longName(2000, 'n');
+    std::snprintf(r->text, sizeof r->text, "%s", longName.c_str());
+    r->attr = 0;
+    vaNameText(r.get(), 0, t);
+    EXPECT_EQ(std::strlen(t), size_t(VA_NAME_MAX));
+
+    vaNumberText(r.get(), 0, 7, t);
+    EXPECT_STREQ(t, "0007");
+    vaNumberText(r.get(), 1, 7, t);
+    EXPECT_STREQ(t, "") << "not a stack-frame row";
+    r->attr |= VA_AT_FRAME;
+    r->var.scopeLine = 3;
+    vaNumberText(r.get(), 1, 7, t);
+    EXPECT_STREQ(t, "0003");
+}
+
+// Size changes: an address row and its rows below, an SFR row turned into
+// the SFR of the new size at its address, typed variables and registers kept.
+TEST_F(VaEngine, SizeChanges) {
+    HGLOBAL tree{};
+    auto rd = std::make_unique<vaRowData>();
+    auto add = [&](const char* text, uint8_t size, uint16_t count) {
+        std::memset(static_cast<void*>(rd.get()), 0, sizeof *rd);
+        EXPECT_EQ(eval(text, &rd->rec, size, count), 0) << text;
+        gmlAppend(&tree, rd.get(), int32_t(sizeof *rd));
+    };
+    add("0xFB04", VA_SIZE_BYTE, 2);
+    add("0xFB04[1]", VA_SIZE_BYTE, 0);
+    gmlAppendChild(gmlNth(tree, 0), gmlLockData(gmlNth(tree, 1)), int32_t(sizeof *rd));
+    gmlUnlock(gmlNth(tree, 1));
+    add("IF0", 0, 0);
+    add("origin.x", 0, 0);
+    add("psw", 0, 0);
+    auto recAt = [&](int n) {
+        const HGLOBAL h = gmlNth(tree, n);
+        auto copy = std::make_unique<vaValueRec>();
+        std::memcpy(static_cast<void*>(copy.get()), gmlLockData(h), sizeof *copy);
+        gmlUnlock(h);
+        return copy;
+    };
+    HGLOBAL addr = gmlNth(tree, 0);
+    EXPECT_EQ(vaSetSize(addr, VA_SIZE_WORD, 1), 1);
+    EXPECT_EQ(recAt(0)->adr.sizeCode, VA_SIZE_WORD);
+    EXPECT_EQ(recAt(1)->adr.sizeCode, VA_SIZE_WORD) << "the element row below";
+    EXPECT_EQ(vaBaseType(recAt(1)->type), VA_T_USHORT);
+    EXPECT_EQ(vaSetSize(addr, VA_SIZE_WORD, 1), 0) << "no change";
+    HGLOBAL sfr = gmlNth(tree, 3);
+    EXPECT_EQ(vaSetSize(sfr, VA_SIZE_BYTE, 0), 1);
+    EXPECT_STREQ(recAt(3)->sfr.name, "IF0L");
+    EXPECT_STREQ(recAt(3)->text, "IF0") << "the row keeps its text";
+    EXPECT_EQ(vaSetSize(gmlNth(tree, 4), VA_SIZE_BYTE, 0), 0) << "a typed variable";
+    EXPECT_EQ(vaSetSize(gmlNth(tree, 5), VA_SIZE_BYTE, 0), 0) << "a register";
+    gmlDeleteAll(&tree, nullptr);
+}
+
+// The character filter by format and type.
+TEST_F(VaEngine, FilterByFormatAndType) {
+    const uint32_t intT = VA_T_INT, floatT = VA_T_FLOAT, enumT = VA_T_ENUM;
+    struct Case {
+        bool row;
+        uint16_t format;
+        uint32_t type;
+        char in;
+        int result;
+        char out;
+    } cases[] = {
+        {true, FMTF_BIN, intT, '1', 0, '1'},
+        {true, FMTF_BIN, intT, '2', VCE_REFUSE, '2'},
+        {true, FMTF_OCT, intT, '7', 0, '7'},
+        {true, FMTF_OCT, intT, '8', VCE_REFUSE, '8'},
+        {true, FMTF_DEC, intT, 'a', VCE_REFUSE, 'a'},
+        {true, FMTF_HEX, intT, 'a', 0, 'A'},
+        {true, FMTF_HEX, intT, 'g', VCE_REFUSE, 'g'},
+        {true, FMTF_HEX, floatT, 'e', 0, 'e'},
+        {true, FMTF_BIN, floatT, 'N', 0, 'N'},
+        {true, FMTF_DEC, floatT, 'x', VCE_REFUSE, 'x'},
+        {true, FMTF_BIN, enumT, 'x', 0, 'x'},
+        {true, FMTF_CHAR, intT, 'q', 0, 'q'},
+        {false, FMTF_HEX, intT, '1', VCE_REFUSE, '1'},
+        {false, FMTF_BIN, intT, '-', 0, '-'},
+    };
+    for (const Case& c : cases) {
+        uint16_t ch = uint8_t(c.in);
+        EXPECT_EQ(vaFilterChar(c.row, c.format, c.type, &ch), c.result) << c.in << c.format;
+        EXPECT_EQ(ch, uint8_t(c.out)) << c.in;
+    }
+}
+
+// A view with a watch tree and its three grids: the callbacks draw the
+// rows, the filter tells the view of the first accepted key once.
+int g_pendingNotices = 0;
+LRESULT CALLBACK testViewProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_VV_EDITSPENDING) {
+        ++g_pendingNotices;
+        vaViewData d{};
+        vaGetViewData(wnd, &d);
+        d.editsPending = 1;
+        vaSetViewData(wnd, &d);
+        return 0;
+    }
+    return DefWindowProcA(wnd, msg, wp, lp);
+}
+
+TEST_F(VaEngine, RowCallbacksAndTheFilterOfAView) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke fc06 1200"));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = testViewProc;
+    wc.lpszClassName = "VaTestView";
+    RegisterClassA(&wc);
+    HWND view = CreateWindowExA(0, "VaTestView", "", WS_POPUP | WS_VISIBLE, 0, 0, 600, 300, HWND(),
+                                HMENU(), nullptr, nullptr);
+    ASSERT_TRUE(view);
+    HGLOBAL tree{};
+    for (const char* text : {"origin", "ticks", "P1"}) {
+        auto rd = std::make_unique<vaRowData>();
+        std::memset(static_cast<void*>(rd.get()), 0, sizeof *rd);
+        ASSERT_EQ(eval(text, &rd->rec, 0, 0, 0), 0) << text;
+        gmlAppend(&tree, rd.get(), int32_t(sizeof *rd));
+    }
+    auto make = [&](int id, VcLineCallback cb, VcEditCallback filter, uint32_t style) {
+        HWND g = CreateWindowExA(0, "viewchar", "", WS_CHILD | WS_VISIBLE, id * 2, 0, 190, 200,
+                                 view, HMENU(uint32_t(id)), nullptr, nullptr);
+        VcSettings s{};
+        s.lineCallback = cb;
+        s.editCallback = filter;
+        s.userValue = FMTF_HEX;
+        s.style = style;
+        s.rowCount = vaVisibleCount(tree);
+        s.colCount = 40;
+        s.font = HFONT(static_cast<uint32_t>(GetStockObject(ANSI_FIXED_FONT).v));
+        SendMessageA(g, VCM_INIT, 0, reinterpret_cast<LPARAM>(&s));
+        SendMessageA(g, VCM_SETUSERLONG, 0, FMTF_HEX);
+        return g;
+    };
+    HWND number = make(200, vaDrawNumberCell, nullptr, VCS_LIST);
+    HWND name = make(201, vaDrawNameCell, vaValueCharFilter, VCS_TRACKSELECT);
+    HWND value = make(203, vaDrawValueCell, vaValueCharFilter, VCS_CARET);
+    vaViewData d{};
+    d.tree = &tree;
+    d.numberGrid = 200;
+    d.nameGrid = 201;
+    d.valueGrid = 203;
+    ASSERT_TRUE(vaSetViewData(view, &d));
+    EXPECT_EQ(vaVisibleCount(tree), 3);
+
+    const std::vector<guitest::PaintedRow> names = guitest::paintedRows(name);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[0].text, "+origin");
+    EXPECT_EQ(names[1].text, " ticks");
+    EXPECT_EQ(names[2].text, " P1");
+    const std::vector<guitest::PaintedRow> values = guitest::paintedRows(value);
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_EQ(values[0].text, "0xFB00");
+    EXPECT_EQ(values[1].text, "0x0012") << "the grid's user word as the format";
+    EXPECT_EQ(guitest::paintedRow(number, 1).text, "0001");
+    EXPECT_EQ(names[1].backColour, uiGetViewBkColor());
+
+    // An event at ticks' address colours its name cell.
+    auto c = std::make_unique<evtCond>();
+    evtCondInit(c.get());
+    c->BusSts = 10;
+    std::snprintf(c->StartAdr.szPointAdr, sizeof c->StartAdr.szPointAdr, "0xFC06");
+    c->EndAdr.szPointAdr[0] = 0;
+    ASSERT_EQ(evtCondResolvePos(c.get(), nullptr), 0);
+    std::memcpy(&c->EndAdr, &c->StartAdr, sizeof c->EndAdr); // one address
+    ASSERT_EQ(dbEvtSetCond(c.get(), "tick01", 1), 0);
+    EXPECT_EQ(guitest::paintedRow(name, 1).backColour, RGB(255, 215, 0));
+    EXPECT_EQ(guitest::paintedRow(name, 0).backColour, uiGetViewBkColor());
+    dbEvtDeleteAllOfKinds();
+
+    // Bin for the selected row: "0" and "1" only; one notice for the first key.
+    SendMessageA(name, VCM_SETCURROW, 0, 1);
+    uint16_t format = 0;
+    ASSERT_EQ(vaGetRowFormat(view, &format), 0);
+    EXPECT_EQ(format, FMTF_HEX) << "the user word for a row without its own";
+    int32_t level = 0;
+    auto* row = static_cast<vaRowData*>(gmlLockData(vaRowAt(tree, 1, &level)));
+    row->rec.format = FMTF_BIN;
+    gmlUnlock(vaRowAt(tree, 1, &level));
+    g_pendingNotices = 0;
+    uint16_t ch = '2';
+    EXPECT_EQ(vaValueCharFilter(value, &ch, nullptr), VCE_REFUSE);
+    EXPECT_EQ(g_pendingNotices, 0);
+    for (char c : {'1', '0', '1'}) {
+        ch = uint8_t(c);
+        EXPECT_EQ(vaValueCharFilter(value, &ch, nullptr), 0);
+    }
+    EXPECT_EQ(g_pendingNotices, 1);
+    ch = VK_BACK;
+    EXPECT_EQ(vaValueCharFilter(value, &ch, nullptr), 0);
+
+    vaFreeViewData(view);
+    DestroyWindow(view);
+    gmlDeleteAll(&tree, nullptr);
+}
+
+} // namespace
