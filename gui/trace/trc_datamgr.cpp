@@ -521,7 +521,7 @@ int dbTrcDatGetLine(uint16_t mode, uint32_t paneLine, HWND, TrcViewLine* line) {
     TrcPosition p{DBTRC_ORG_LINE, trcPaneToView(paneLine), DBTRC_DIR_DOWN, 0};
     TrcReadWindow w{DBTRC_DIR_DOWN, 1, 0};
     uint32_t got = 0;
-    const int rc = readLines(*lock.m, mode & ~TRC_MODE_CACHE, &p, &w, line, &got);
+    const int rc = readLines(*lock.m, mode, &p, &w, line, &got);
     if (rc >= TRC_END_TOP && rc <= TRC_END_BOTH) return got ? 0 : -1;
     return rc;
 }
