@@ -72,6 +72,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnMemoryRangeOp(UINT id);
     // Option: the Close-button row, the step unit; Run: trace and tracer modes.
     void OnCloseRow();
+    void OnTraceClear();
     void OnStepUnit(UINT id);
     void OnTraceMode(UINT id);
     void OnDeleteAllBreaks();
