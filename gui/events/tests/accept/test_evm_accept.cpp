@@ -260,8 +260,12 @@ TEST_P(EvmAccept, ListsSwitchesSortsSelectsAndJumps) {
     EXPECT_EQ(names(), byKind);
     // The Delete button asks the same; OK deletes the break.
     ASSERT_EQ(rows().at(2).at(3), "1");
+    // The buttons follow the selection again once the box has closed.
     auto del = gui->control(*frame, 2131);
-    ASSERT_TRUE(del && del->enabled);
+    ASSERT_TRUE(waitUntil([&] {
+        del = gui->control(*frame, 2131);
+        return del && del->enabled;
+    })) << gui->value("evmrows");
     screen->click(del->r);
     ASSERT_TRUE(press(boxSaying("Delete: Brk00001?"), IDOK));
     const std::vector<std::string> left = {"Evt00001", "Evt00002", "Brk00002"};
