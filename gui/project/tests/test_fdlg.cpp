@@ -35,8 +35,8 @@ namespace {
 
 using mvxtest::BoxScript;
 
-// The code of demo0103 at 0x10 and 0x48, as its source lists it.
-const char kCode48[] = "7F 10 00 E0 A3 02 9F 04 FE AF";
+// The code of demo0103 at 0x10 and at add (0x40), as its source lists it.
+const char kCodeAdd[] = "7F 10 00 E0 A3 02 9F 04 FE AF";
 
 std::string demo() {
     return MVX_PROGRAM_AT("/demo0103.lmf");
@@ -589,7 +589,7 @@ TEST_F(Sections, LoadFileAndViewFileReadBack) {
     EXPECT_EQ(v.format, FDLG_UP_BINARY);
     // Both files downloaded again, the load module last.
     EXPECT_EQ(utlCountLoadFiles(), 2);
-    EXPECT_EQ(sess->peek(0x48, 10), kCode48);
+    EXPECT_EQ(sess->peek(0x40, 10), kCodeAdd);
 
     // Without LoadFilter the next Download dialog starts on the load module;
     // an unknown type name reads as All, a missing one changes nothing.

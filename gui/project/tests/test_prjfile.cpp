@@ -38,7 +38,7 @@ namespace {
 
 using mvxtest::BoxScript;
 
-const char kCode48[] = "7F 10 00 E0 A3 02 9F 04 FE AF";
+const char kCodeAdd[] = "7F 10 00 E0 A3 02 9F 04 FE AF";
 
 std::string demo() {
     return MVX_PROGRAM_AT("/demo0103.lmf");
@@ -186,7 +186,7 @@ TEST_F(Project, SaveThenOpenDownloadsTheProgramsAgainInOrder) {
     utlClearLoadFiles();
     ASSERT_TRUE(sess->board("program 48 00"));
     ASSERT_TRUE(sess->board("program 1334 00"));
-    ASSERT_NE(sess->peek(0x48, 10), kCode48);
+    ASSERT_NE(sess->peek(0x40, 10), kCodeAdd);
     BoxScript open;
     open.act([&](HWND dlg) {
         SetDlgItemTextA(dlg, edt1, prj.c_str());
@@ -199,7 +199,7 @@ TEST_F(Project, SaveThenOpenDownloadsTheProgramsAgainInOrder) {
     EXPECT_EQ(open.unanswered(), 0u);
     ASSERT_EQ(open.shown().size(), 2 + warnings);
     EXPECT_EQ(open.shown()[1].text, "Wf600: Save project file?");
-    EXPECT_EQ(sess->peek(0x48, 10), kCode48);
+    EXPECT_EQ(sess->peek(0x40, 10), kCodeAdd);
     EXPECT_EQ(sess->peek(0x1334, 16), patternText(0x1234, 16));
     ASSERT_EQ(utlCountLoadFiles(), 2);
     HGLOBAL mem{};

@@ -16,9 +16,9 @@ using guidrive::Item;
 using guidrive::Win;
 using guidrive::waitUntil;
 
-// The code of demo0103 at 0x10 and 0x48, as its source lists it.
+// The code of demo0103 at 0x10 and at add (0x40), as its source lists it.
 const char kCode10[] = "7F1000A1001600009A4000F100A10414300000D0F34A0002AF";
-const char kCode48[] = "7F1000E0A3029F04FEAF";
+const char kCodeAdd[] = "7F1000E0A3029F04FEAF";
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -145,7 +145,7 @@ TEST_P(DownloadAccept, FileDownloadWritesTheFlashAndListsTheModule) {
     ASSERT_TRUE(openButton);
     screen->click(openButton->r);
     ASSERT_TRUE(waitUntil([&] { return !gui->top("Download"); })) << "the dialog stayed";
-    ASSERT_TRUE(waitUntil([&] { return peek(0x48, 10) == kCode48; }, 60000)) << peek(0x48, 10);
+    ASSERT_TRUE(waitUntil([&] { return peek(0x40, 10) == kCodeAdd; }, 60000)) << peek(0x40, 10);
     EXPECT_EQ(peek(0x10, 25), kCode10);
     EXPECT_EQ(peek(0x100, 1), "FF");
     EXPECT_TRUE(waitUntil([&] { return gui->value("main") == "10"; })) << gui->value("main");
