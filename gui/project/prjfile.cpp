@@ -8,6 +8,7 @@
 #include "prjheader.h"
 #include "prjrecent.h"
 #include "pseudoemu.h"
+#include "rrmset.h"
 
 #include "app/about.h"
 #include "app/app.h"
@@ -111,6 +112,7 @@ const prjSectionRow kTable[] = {
     {28, "Console, ExtWin", 1, dclSaveConsoles,
      [](prjKeyCtx* c, int) { return dclLoadConsoles(c); }},
     {24, "Mask Option", 26, maskSaveProject, [](prjKeyCtx* c, int) { return maskLoadProject(c); }},
+    {25, "RRM Setting", 27, rrmSaveProject, [](prjKeyCtx* c, int) { return rrmLoadProject(c); }},
     {26, "Flash Option", 28, flashSaveProject,
      [](prjKeyCtx* c, int) { return flashLoadProject(c); }},
     {27, "Pseudo Emulation", 29, pemSaveProject, [](prjKeyCtx* c, int) { return pemLoadProject(c); }},

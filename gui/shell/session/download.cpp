@@ -27,6 +27,7 @@
 #include <extopt.h>
 #include <pathlist.h>
 #include <prjrecent.h>
+#include <rrmset.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <unistd.h>

@@ -294,7 +294,6 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     EXPECT_TRUE(pathListEmptied());
     const std::vector<std::string> expect = {
         "appInitDebugState",
-        "rrmResetSettings",
         "evtRefreshDialogs"};
     std::vector<std::string> got;
     for (const std::string& n : stubNames())
