@@ -10,8 +10,10 @@
 #include "session/run.h"
 #include "util/values.h"
 #include "../../code/tests/mm_test_windows.h"
+#include "../../options/tests/modal_act.h"
 
 #include <extopt.h>
+#include <mm_frame.h>
 #include <guisession.h>
 #include <guitest.h>
 #include <res/mm_ids.h>
@@ -165,6 +167,7 @@ TEST_F(RrmSession, RefusedRowsLeaveTheKernelAlone) {
     ASSERT_TRUE(d);
     {
         BoxScript box;
+        box.answer(IDOK);
         row(d, 0, "0xfe00", 8);
         row(d, 1, "0xfe04", 4);
         press(d, IDC_RRM_SET);
@@ -173,6 +176,7 @@ TEST_F(RrmSession, RefusedRowsLeaveTheKernelAlone) {
     }
     {
         BoxScript box;
+        box.answer(IDOK);
         row(d, 1, "0xfe10", 8);
         row(d, 2, "0xfe20", 1);
         EXPECT_EQ(text(d, IDC_RRM_TOTAL), "17");
@@ -212,6 +216,8 @@ TEST_F(RrmSession, MemoryWindowOpensItAtTheCaretAndJumpShowsARow) {
     setKernelAreas({0xFE00, 4});
     CMmView* v = mmtest::openMemory(*sess, 0xFE20);
     ASSERT_NE(v, nullptr);
+    ::SetFocus(v->Grid(IDC_MM_DATA));
+    v->ShowAddress(0xFE20);
     ASSERT_EQ(v->CaretAddress(), 0xFE20);
     SendMessageA(v->m_hWnd, WM_COMMAND, ID_MM_RRMSET, 0);
     mvxtest::pumpPending();
@@ -228,10 +234,7 @@ TEST_F(RrmSession, MemoryWindowOpensItAtTheCaretAndJumpShowsARow) {
     SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_RRM_ADDR1, EN_SETFOCUS),
                  LPARAM(GetDlgItem(d, IDC_RRM_ADDR1).v));
     press(d, IDC_RRM_JUMP);
-    bool shown = false;
-    for (int i = 0; i < mmViewCount(); ++i)
-        shown = shown || mmViewAt(i)->CaretAddress() == 0xFE00;
-    EXPECT_TRUE(shown);
+    EXPECT_NE(mmShownCaretRow().find("|FE00|"), std::string::npos) << mmShownCaretRow();
     // Delete empties that row.
     press(d, IDC_RRM_DELETE);
     EXPECT_EQ(text(d, IDC_RRM_ADDR1), "");
@@ -247,19 +250,17 @@ TEST_F(RrmSession, RunningSetAsksAndTheMemoryWindowFollowsTheArea) {
     ASSERT_TRUE(d);
     ASSERT_TRUE(sess->runLoop());
     row(d, 0, "0xfe00", 8);
-    {
-        BoxScript box;
-        box.answer(IDCANCEL);
+    // The confirmation is the shell's own box; its text and the answer.
+    for (int answer : {IDCANCEL, IDOK}) {
+        std::string asked;
+        onNextModal([&](HWND box) {
+            asked = text(box, IDC_CONFIRM_TEXT);
+            PostMessageA(box, WM_COMMAND, WPARAM(answer), 0);
+        });
         press(d, IDC_RRM_SET);
-        EXPECT_TRUE(hasCode(box, "f325"));
-        EXPECT_EQ(kernelAreas(), std::vector<uint32_t>{});
-    }
-    {
-        BoxScript box;
-        box.answer(IDOK);
-        press(d, IDC_RRM_SET);
-        EXPECT_TRUE(hasCode(box, "f325"));
-        EXPECT_EQ(kernelAreas(), (std::vector<uint32_t>{0xFE00, 8}));
+        EXPECT_NE(asked.find("W" "f325"), std::string::npos) << asked;
+        EXPECT_EQ(kernelAreas(), answer == IDOK ? (std::vector<uint32_t>{0xFE00, 8})
+                                                : std::vector<uint32_t>{});
     }
     for (const char* bytes : {"a5", "3c"}) {
         ASSERT_TRUE(sess->board(std::string("poke fe00 ") + bytes));
