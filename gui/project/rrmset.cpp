@@ -131,7 +131,8 @@ class CRrmSetDlg : public CModelessDlgBase {
 
   private:
     void ReadRows(Row* rows) const;
-    void ShowRows(const Row* rows);
+    // ROWS shown; ADD0X puts "0x" in front of the addresses.
+    void ShowRows(const Row* rows, bool add0x = true);
     void ShowSymbols();
     int Total() const;
     void ShowTotal();
@@ -220,9 +221,10 @@ void CRrmSetDlg::ReadRows(Row* rows) const {
     }
 }
 
-void CRrmSetDlg::ShowRows(const Row* rows) {
+void CRrmSetDlg::ShowRows(const Row* rows, bool add0x) {
     for (int k = 0; k < kRows; ++k) {
-        SetDlgItemTextA(m_hWnd, addrId(k), with0x(rows[k].address).c_str());
+        const std::string& a = rows[k].address;
+        SetDlgItemTextA(m_hWnd, addrId(k), (add0x ? with0x(a) : a).c_str());
         SendDlgItemMessageA(m_hWnd, sizeId(k), CB_SETCURSEL, sizeIndexOf(rows[k].size), 0);
     }
     ShowTotal();
@@ -311,7 +313,7 @@ void CRrmSetDlg::OnSet() {
     int n = 0;
     for (const Row& r : rows)
         if (!r.empty()) packed[n++] = r;
-    ShowRows(packed);
+    ShowRows(packed, false);
     uint32_t pairs[2 * kRows] = {};
     for (int k = 0; k < n; ++k) {
         if (ErrCode rc = parseAddress(packed[k].address, &pairs[2 * k])) {
