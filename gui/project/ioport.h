@@ -35,6 +35,10 @@ int ioReadSection(envStore* store);
 // Every user port removed from the kernel and from the SFR window's rows.
 void ioDeleteUserPorts();
 
+// Option > Add I/O Port...: the dialog owned by OWNER with NAME (the active
+// view's selection, or null) as the initial name; always -1.
+int ioRunAddPortDlg(HWND owner, const char* name);
+
 // The project file's section (the section table's writer and reader).
 int ioSaveProject(prjKeyCtx* ctx);
 int ioLoadProject(prjKeyCtx* ctx);

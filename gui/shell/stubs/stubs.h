@@ -27,7 +27,6 @@ void dasOpenAt(uint32_t address);
 void trcOpenWindow();
 void wchOpenAddDialog(const char* text);
 void s2aOpenDialog(const char* text);
-void ioOpenAddDialog(const char* text);
 
 // ---- Event and environment files ----
 // Loads PATH as event settings, as the environment file of filter TYPE; 0,
