@@ -245,7 +245,8 @@ int CAddIoPortDlg::Check(ioPort* out) {
     uint16_t attribute = 0;
     if (sfCheckPortAddress(addr.c_str(), p.size, &address, &attribute) != 0)
         return Fail(IDC_IOP_ADDR, E_MAPPING), -1;
-    p.area = attribute == 16 ? 1 : 2;
+    // The check's kinds: 1024 the SFR area, 16 target memory.
+    p.area = attribute == 1024 ? 1 : 2;
     if (p.area == 2 && p.size == 8) return Fail(IDC_IOP_ADDR, E_BAD_EXPR), -1;
     if (sfGetRowKind(p.name.c_str()) == SF_SRC_DEVICE) return Fail(IDC_IOP_NAME, E_SAME_NAME), -1;
     uint32_t sizes = 0, accesses = 0;

@@ -4,7 +4,10 @@
 #include "ioport.h"
 #include "prj_test_util.h"
 
+#include "res/ioport_ids.h"
+#include "res/shell_ids.h"
 #include "session/run.h"
+#include "../../options/tests/modal_act.h"
 
 #include <guisession.h>
 #include <guitest.h>
@@ -14,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -150,6 +156,169 @@ TEST_F(IoPorts, SfrEnvironmentFileBeginsWithThePorts) {
     EXPECT_EQ(text.rfind("[I/O Port]\n", 0), 0u) << text;
     EXPECT_NE(text.find("IOP0=EPORT,rw,8,IO,0ff20"), std::string::npos) << text;
     EXPECT_NE(text.find("[Sfr]"), std::string::npos);
+}
+
+// The dialog driven from inside its modal loop: ACT on it, then the
+// button END (OK or Cancel).
+void runDialog(const char* name, std::function<void(HWND)> act, int end = IDOK) {
+    onNextModal([act, end](HWND d) {
+        act(d);
+        ::SendMessageA(d, WM_COMMAND, WPARAM(end), 0);
+    });
+    EXPECT_EQ(ioRunAddPortDlg(HWND(), name), -1);
+}
+
+std::string itemText(HWND d, int id) {
+    char t[600] = {};
+    GetDlgItemTextA(d, id, t, sizeof t);
+    return t;
+}
+void field(HWND d, int id, const char* text) {
+    SetDlgItemTextA(d, id, text);
+    ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), LPARAM(GetDlgItem(d, id).v));
+}
+void press(HWND d, int id) {
+    ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(d, id).v));
+}
+void tick(HWND d, int id, bool on) {
+    CheckDlgButton(d, id, on ? BST_CHECKED : BST_UNCHECKED);
+    press(d, id);
+}
+std::vector<std::string> entries(HWND d) {
+    std::vector<std::string> out;
+    const int n = int(SendDlgItemMessageA(d, IDC_IOP_LIST, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char t[64] = {};
+        SendDlgItemMessageA(d, IDC_IOP_LIST, LB_GETTEXT, WPARAM(i), LPARAM(t));
+        out.push_back(t);
+    }
+    return out;
+}
+// NAME at ADDRESS with the Byte or Word button, then Add.
+void add(HWND d, const char* name, const char* address, bool word = false) {
+    field(d, IDC_IOP_NAME, name);
+    field(d, IDC_IOP_ADDR, address);
+    CheckDlgButton(d, IDC_IOP_BYTE, word ? BST_UNCHECKED : BST_CHECKED);
+    CheckDlgButton(d, IDC_IOP_WORD, word ? BST_CHECKED : BST_UNCHECKED);
+    press(d, IDC_IOP_ADD);
+}
+bool hasCode(const mvxtest::BoxScript& box, const char* code) {
+    for (const auto& s : box.shown()) {
+        std::string t = s.text;
+        std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (t.find(code) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A port defined in the dialog is an SFR window row reading the chip's byte.
+TEST_F(IoPorts, DialogPortReadsTheChipsByte) {
+    guitest::GuiSession& s = guitest::session();
+    // At the address of the chip's P0, whose byte the board keeps.
+    ASSERT_TRUE(s.board("poke ff00 5a"));
+    runDialog("UPORT", [](HWND d) {
+        EXPECT_EQ(itemText(d, IDC_IOP_NAME), "UPORT");
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDC_IOP_ADD)));
+        field(d, IDC_IOP_ADDR, "0ff00");
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDC_IOP_ADD)));
+        tick(d, IDC_IOP_READONLY, true);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDC_IOP_WRITEONLY)));
+        press(d, IDC_IOP_ADD);
+        EXPECT_EQ(entries(d), std::vector<std::string>{"UPORT"});
+    });
+    const std::vector<Port> rows = userRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (Port{"UPORT", 1, 4, 0x10, SF_SRC_IOPORT, 0xFF00}));
+    uint32_t v = 0;
+    ASSERT_EQ(sfReadWhole("UPORT", &v, SF_READ_NORMAL), 0u);
+    EXPECT_EQ(v, 0x5Au);
+    ASSERT_TRUE(s.board("poke ff00 00"));
+}
+
+// The first address of target memory in the map, 0 when there is none.
+uint32_t targetMemory() {
+    MapEntry e{};
+    for (uint16_t n = 1; CfgGetMap(n, &e) == 0; ++n)
+        if (e.memClass & 0x10) return e.first;
+    return 0;
+}
+
+// The field check's refusals leave the list as it was; the accepted forms.
+TEST_F(IoPorts, DialogFieldCheck) {
+    mvxtest::BoxScript box;
+    for (int i = 0; i < 3; ++i)
+        box.answer(IDOK);
+    runDialog(nullptr, [&](HWND d) {
+        add(d, "   ", "0ff20");
+        EXPECT_TRUE(hasCode(box, "f900"));
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_IOP_NAME));
+        // The edit takes 15 characters; more never reach the check.
+        field(d, IDC_IOP_NAME, "ABCDEFGHIJKLMNOP");
+        EXPECT_EQ(itemText(d, IDC_IOP_NAME).size(), 15u);
+        add(d, "WPORT", "", false);
+        EXPECT_TRUE(hasCode(box, "a001"));
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_IOP_ADDR));
+        add(d, "RPORT", "0fb20"); // internal RAM is neither SFR nor target memory
+        EXPECT_TRUE(hasCode(box, "f901"));
+        EXPECT_EQ(box.shown().size(), 3u);
+        EXPECT_TRUE(entries(d).empty());
+        add(d, "ABCDEFGHIJKLMNO", "0ff20");
+        EXPECT_EQ(entries(d), std::vector<std::string>{"ABCDEFGHIJKLMNO"});
+    });
+    const std::vector<Port> rows = userRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].source, SF_SRC_IOPORT);
+}
+
+// Outside the SFR area: a word port is refused, a byte port is "MEM".
+TEST_F(IoPorts, DialogPortsInTargetMemory) {
+    const uint32_t target = targetMemory();
+    if (!target) GTEST_SKIP() << "the chip's map has no target memory";
+    char at[16];
+    std::snprintf(at, sizeof at, "0%x", target);
+    mvxtest::BoxScript box;
+    box.answer(IDOK);
+    runDialog(nullptr, [&](HWND d) {
+        add(d, "WPORT", at, true);
+        EXPECT_TRUE(hasCode(box, "a001"));
+        add(d, "MPORT", at);
+        EXPECT_EQ(entries(d), std::vector<std::string>{"MPORT"});
+    });
+    ASSERT_EQ(userRows().size(), 1u);
+    EXPECT_EQ(userRows()[0].source, SF_SRC_MEMPORT);
+}
+
+// An existing name asks first: Cancel keeps the port, OK replaces it;
+// deleting and adding again before OK removes and re-adds it.
+TEST_F(IoPorts, DialogReplaceAndDeleteBeforeOk) {
+    define("KPORT", 1, 0x01, 4, 0xFF20, 0x30);
+    {
+        mvxtest::BoxScript box;
+        box.answer(IDCANCEL);
+        runDialog(nullptr, [&](HWND d) {
+            EXPECT_EQ(itemText(d, IDC_IOP_NAME), "KPORT");
+            add(d, "KPORT", "0ff21");
+            EXPECT_TRUE(hasCode(box, "f905"));
+        });
+        ASSERT_EQ(userRows().size(), 1u);
+        EXPECT_EQ(userRows()[0].address, 0xFF20u);
+    }
+    runDialog(nullptr, [&](HWND d) {
+        SendDlgItemMessageA(d, IDC_IOP_LIST, LB_SETCURSEL, 0, 0);
+        ::SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDC_IOP_LIST, LBN_SELCHANGE),
+                       LPARAM(GetDlgItem(d, IDC_IOP_LIST).v));
+        EXPECT_EQ(itemText(d, IDC_IOP_ADDR), "0ff20");
+        press(d, IDC_IOP_DELETE);
+        EXPECT_TRUE(entries(d).empty());
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDC_IOP_DELETE)));
+        add(d, "KPORT", "0ff22"); // no question for a port marked for removal
+        EXPECT_EQ(entries(d), std::vector<std::string>{"KPORT"});
+    });
+    ASSERT_EQ(userRows().size(), 1u);
+    EXPECT_EQ(userRows()[0].address, 0xFF22u) << "removed and added again";
+    // Cancel: nothing reaches the kernel.
+    runDialog(nullptr, [&](HWND d) { add(d, "LATER", "0ff23"); }, IDCANCEL);
+    EXPECT_EQ(userRows().size(), 1u);
 }
 
 } // namespace
