@@ -36,6 +36,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnRecentFile(UINT id);
     void OnBrowseConsole();
     void OnBrowseSfr();
+    void OnEventManager();
+    void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     void AddTitleHelpItem(HMENU bar);

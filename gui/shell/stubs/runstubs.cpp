@@ -7,6 +7,3 @@
 void timClearMeasurement() {
     stubRecord("timClearMeasurement");
 }
-void evtRefreshDialogs() {
-    stubRecord("evtRefreshDialogs");
-}

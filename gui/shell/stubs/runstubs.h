@@ -11,5 +11,3 @@ struct dnlRequest;
 // ---- Window modules ----
 // The timer measurement cleared.
 void timClearMeasurement();
-// Event dialogs refreshed.
-void evtRefreshDialogs();
