@@ -28,6 +28,7 @@
 #include <fdlg_dialogs.h>
 #include <fdlg_model.h>
 #include <prjkeys.h>
+#include <rrmset.h>
 
 #include <bnk_rules.h>
 #include <extopt.h>
@@ -203,6 +204,7 @@ ON_COMMAND(12396, OnIgnored)
 ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
 ON_COMMAND(ID_MM_HOLD, OnHold)
 ON_COMMAND(ID_MM_ACCCLEAR, OnClearAccess)
+ON_COMMAND(ID_MM_RRMSET, OnRrmSetting)
 ON_COMMAND(ID_MM_ACCUMULATIVE, OnAccumulative)
 ON_CBN_SETFOCUS(IDC_MM_HISTORY, OnHistoryFill)
 ON_CONTROL(CBN_DROPDOWN, IDC_MM_HISTORY, OnHistoryFill)
@@ -869,6 +871,21 @@ LRESULT CMmView::OnEditKind(WPARAM, LPARAM lp) {
     return 0;
 }
 
+namespace {
+
+// The emulator has no RRM areas: the item and the separator before it go.
+void dropRrmItem(HMENU popup) {
+    const int n = ::GetMenuItemCount(popup);
+    for (int i = 0; i < n; ++i) {
+        if (::GetMenuItemID(popup, i) != ID_MM_RRMSET) continue;
+        ::DeleteMenu(popup, UINT(i), MF_BYPOSITION);
+        if (i > 0 && ::GetMenuItemID(popup, i - 1) == 0) ::DeleteMenu(popup, UINT(i - 1), MF_BYPOSITION);
+        return;
+    }
+}
+
+} // namespace
+
 LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     const HMENU m = HMENU(uint32_t(wp));
     if (!m) return 0;
@@ -894,6 +911,7 @@ LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     ::EnableMenuItem(m, ID_VIEW_SEARCH, MF_BYCOMMAND | (searchable ? MF_ENABLED : MF_GRAYED));
     const bool ocd = appIsOcdBoard() != 0;
     ::EnableMenuItem(m, ID_MM_ACCCLEAR, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
+    ::EnableMenuItem(m, ID_MM_RRMSET, MF_BYCOMMAND | (optGetRamMonitor() ? MF_ENABLED : MF_GRAYED));
     ::EnableMenuItem(m, ID_MM_ACCUMULATIVE, MF_BYCOMMAND | (ocd ? MF_GRAYED : MF_ENABLED));
     ::CheckMenuItem(m, ID_MM_ACCUMULATIVE,
                     MF_BYCOMMAND | (mmGetAccessMonAccumulative() ? MF_CHECKED : MF_UNCHECKED));
@@ -903,9 +921,19 @@ LRESULT CMmView::OnInitMenuMsg(WPARAM wp, LPARAM) {
 LRESULT CMmView::OnContextMenuMsg(WPARAM, LPARAM lp) {
     POINT point{};
     if (!contextPointIn(m_hWnd, lp, &point)) return Default();
-    trackContextMenu(m_hWnd, IDR_MM_CONTEXT, IDR_MM_CONTEXT_JP, point,
-                     [&](HMENU popup) { OnInitMenuMsg(WPARAM(popup.v), 0); });
+    trackContextMenu(m_hWnd, IDR_MM_CONTEXT, IDR_MM_CONTEXT_JP, point, [&](HMENU popup) {
+        OnInitMenuMsg(WPARAM(popup.v), 0);
+        if (!appIsOcdBoard()) dropRrmItem(popup);
+    });
     return 0;
+}
+
+// The caret's address as hexadecimal text.
+void CMmView::OnRrmSetting() {
+    const int64_t at = CaretAddress();
+    char text[24] = "";
+    if (at >= 0) std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(at));
+    rrmShowDialog(text);
 }
 
 void CMmView::OnSize(UINT type, int cx, int cy) {

@@ -129,6 +129,7 @@ class CMmView : public CMdiViewBase {
     void OnHold();
     void OnClearAccess();
     void OnAccumulative();
+    void OnRrmSetting();
     void OnHistoryFill();
     void OnHistoryEdited();
     static void* snapshotBlock(HWND view, int build, void* old);

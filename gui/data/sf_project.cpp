@@ -8,6 +8,8 @@
 #include "app/mdiwnd.h"
 #include "util/utl.h"
 
+#include <ioport.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +114,8 @@ int sfSaveEnvFile(HWND owner, const char* path) {
     if (!f) return err ? err : -1;
     envStore store{};
     envOpenTextStore(&store, f);
-    const int rc = sfSaveSection(&store);
+    int rc = ioWriteSection(&store);
+    if (!rc) rc = sfSaveSection(&store);
     std::fclose(f);
     return rc;
 }

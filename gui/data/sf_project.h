@@ -22,8 +22,7 @@ void sfMoveHistoryAdd(const std::string& text);
 // the value to 32 characters; 0, 0xF100 when a write failed, or the
 // opener's code (reported by the opener).
 int sfSaveView(HWND owner, const char* path, int radix);
-// File > Environment > Save As from the SFR window: the I/O port section
-// is not kept yet, so only [Sfr].
+// File > Environment > Save As from the SFR window: [I/O Port], then [Sfr].
 int sfSaveEnvFile(HWND owner, const char* path);
 
 int sfSaveSection(envStore* store);

@@ -8,6 +8,8 @@
 #include "prjheader.h"
 #include "prjrecent.h"
 #include "pseudoemu.h"
+#include "rrmset.h"
+#include "ioport.h"
 
 #include "app/about.h"
 #include "app/app.h"
@@ -98,6 +100,7 @@ const prjSectionRow kTable[] = {
     {9, "Memory copy", 13, mmSaveCopyProject, [](prjKeyCtx* c, int) { return mmLoadCopyProject(c); }},
     {9, "Memory compare", 13, mmSaveCompareProject,
      [](prjKeyCtx* c, int) { return mmLoadCompareProject(c); }},
+    {10, "I/O Port", 15, ioSaveProject, [](prjKeyCtx* c, int) { return ioLoadProject(c); }},
     {12, "Sfr", 8, [](prjKeyCtx*) { return 0; }, [](prjKeyCtx* c, int) { return sfrPreloadProject(c); }},
     {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
@@ -114,6 +117,7 @@ const prjSectionRow kTable[] = {
     {28, "Console, ExtWin", 1, dclSaveConsoles,
      [](prjKeyCtx* c, int) { return dclLoadConsoles(c); }},
     {24, "Mask Option", 26, maskSaveProject, [](prjKeyCtx* c, int) { return maskLoadProject(c); }},
+    {25, "RRM Setting", 27, rrmSaveProject, [](prjKeyCtx* c, int) { return rrmLoadProject(c); }},
     {26, "Flash Option", 28, flashSaveProject,
      [](prjKeyCtx* c, int) { return flashLoadProject(c); }},
     {27, "Pseudo Emulation", 29, pemSaveProject, [](prjKeyCtx* c, int) { return pemLoadProject(c); }},

@@ -32,6 +32,7 @@
 #include <prjrecent.h>
 #include <dcl.h>
 #include <pseudoemu.h>
+#include <rrmset.h>
 #include <sf_frame.h>
 #include <evm_window.h>
 #include <sf_list.h>
@@ -66,6 +67,7 @@ ON_COMMAND(ID_OPT_MASK, OnMaskOption)
 ON_COMMAND(ID_OPT_MASKLIST, OnMaskOption)
 ON_COMMAND(ID_OPT_FLASH, OnFlashOption)
 ON_COMMAND(ID_RUN_PSEUDOEMU, OnPseudoEmulation)
+ON_COMMAND(ID_OPT_RRMSET, OnRrmSetting)
 ON_COMMAND(ID_RUN_DELALLBREAKS, OnDeleteAllBreaks)
 ON_COMMAND(ID_RUN_DELETESWBREAKS, OnDeleteSwBreaks)
 ON_COMMAND(ID_EVENT_SWBMANAGER, OnSwBreakManager)
@@ -381,6 +383,9 @@ void CMvFrmWnd::OnFlashOption() {
 }
 void CMvFrmWnd::OnPseudoEmulation() {
     pemShowDialog();
+}
+void CMvFrmWnd::OnRrmSetting() {
+    rrmShowDialog(nullptr);
 }
 
 void CMvFrmWnd::OnRunCommand(UINT id) {

@@ -46,6 +46,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnMaskOption();
     void OnFlashOption();
     void OnPseudoEmulation();
+    void OnRrmSetting();
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);

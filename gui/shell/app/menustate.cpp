@@ -258,9 +258,9 @@ void menuUpdate(HMENU menu) {
     ::CheckMenuItem(menu, 12513, MF_BYCOMMAND | (guiGetTimerOn() == 0 ? MF_CHECKED : 0));
     ::CheckMenuItem(menu, 12514, MF_BYCOMMAND | (guiGetTraceOn() == 0 ? MF_CHECKED : 0));
     if (!ocd)
-        ::DeleteMenu(menu, 12525, MF_BYCOMMAND);
+        ::DeleteMenu(menu, ID_OPT_RRMSET, MF_BYCOMMAND);
     else
-        state(menu, 12525, on(rrm));
+        state(menu, ID_OPT_RRMSET, on(rrm));
     // Flash self-programming: on emulators only with the device's flash feature.
     if (ocd || !flashSelfProgAvailable()) state(menu, 12526, G);
     // Run

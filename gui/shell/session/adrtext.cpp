@@ -1,6 +1,7 @@
 // Address texts to target addresses and back.
 #include "session/adrtext.h"
 
+#include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "res/shell_ids.h"
@@ -9,6 +10,7 @@
 #include "stubs/stubs.h"
 
 #include <cov_window.h>
+#include <ioport.h>
 #include <mm_frame.h>
 #include <rg_frame.h>
 #include <src_frame.h>
@@ -343,7 +345,7 @@ int adrOnTextCmd(UINT id) {
         s2aOpenDialog(text);
         return 0;
     case ID_OPT_ADDIOPORT:
-        ioOpenAddDialog(text);
+        ioRunAddPortDlg(appMainWnd(), text);
         return 0;
     case ID_BROWSE_COVERAGE: {
         uint32_t addr = 0xFFFFFFFFu;

@@ -28,6 +28,8 @@
 #include <extopt.h>
 #include <pathlist.h>
 #include <prjrecent.h>
+#include <ioport.h>
+#include <rrmset.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <unistd.h>
@@ -212,6 +214,7 @@ uint32_t runResetDebugger(uint32_t flags) {
         DbgReset();
         appInitDebugState();
         rrmResetSettings();
+        ioDeleteUserPorts();
         ::SendMessageA(main, WM_FR_DBGRESET, 0, 0);
     }
     if (flags & 2) rc = resetCpu(main);

@@ -4,9 +4,6 @@
 #include "stubs.h"
 
 // Stand-ins until the window modules land.
-void rrmResetSettings() {
-    stubRecord("rrmResetSettings");
-}
 void timClearMeasurement() {
     stubRecord("timClearMeasurement");
 }

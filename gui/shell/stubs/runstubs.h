@@ -9,7 +9,5 @@
 struct dnlRequest;
 
 // ---- Window modules ----
-// The RAM-monitor settings and the per-session GUI switches reset.
-void rrmResetSettings();
 // The timer measurement cleared.
 void timClearMeasurement();

@@ -34,9 +34,6 @@ void wchOpenAddDialog(const char* text) {
 void s2aOpenDialog(const char* text) {
     stubRecord(("s2aOpenDialog:" + std::string(text)).c_str());
 }
-void ioOpenAddDialog(const char* text) {
-    stubRecord(("ioOpenAddDialog:" + std::string(text)).c_str());
-}
 
 // Stand-ins until the event module and the window environment files land.
 int evtLoadSettingsFile(const char* path) {

@@ -26,7 +26,6 @@ std::vector<StubCall> stubCallsOf(const char* name);
 void dasOpenAt(uint32_t address);
 void wchOpenAddDialog(const char* text);
 void s2aOpenDialog(const char* text);
-void ioOpenAddDialog(const char* text);
 
 // ---- Event and environment files ----
 // Loads PATH as event settings, as the environment file of filter TYPE; 0,

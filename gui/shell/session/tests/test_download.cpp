@@ -293,8 +293,7 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     EXPECT_FALSE(rootGetSlot(3));
     EXPECT_TRUE(pathListEmptied());
     const std::vector<std::string> expect = {
-        "appInitDebugState",
-        "rrmResetSettings"};
+        "appInitDebugState"};
     std::vector<std::string> got;
     for (const std::string& n : stubNames())
         if (std::find(expect.begin(), expect.end(), n) != expect.end()) got.push_back(n);
