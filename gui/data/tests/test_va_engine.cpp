@@ -8,6 +8,7 @@
 #include "evt_list.h"
 #include "va_eval.h"
 #include "va_format.h"
+#include "va_edits.h"
 #include "va_rows.h"
 
 #include "app/app.h"
@@ -750,7 +751,7 @@ struct RowView {
 TEST_F(VaEngine, RowTreesOpenCloseMoveAndDelete) {
     stopAt();
     ASSERT_TRUE(sess->board("poke fc00 0100")); // shade = GREEN
-    ASSERT_TRUE(sess->board("poke fb06 3412")); // table[0][1]
+    ASSERT_TRUE(sess->board("poke fb04 00003412")); // table[0][0], table[0][1]
     RowView v;
     ASSERT_TRUE(v.view);
     for (const char* text : {"origin", "table", "shade"}) {
@@ -819,6 +820,61 @@ TEST_F(VaEngine, RowTreesOpenCloseMoveAndDelete) {
     EXPECT_EQ(vaFindEntry(r.get(), v.tree), 0);
     ASSERT_EQ(vaAddRow(v.view, r.get(), 0, 0, 1), 0);
     EXPECT_EQ(vaFindEntry(r.get(), v.tree), 1);
+}
+
+// Typed values stay pending (red) until Write in puts them into the chip.
+TEST_F(VaEngine, PendingEditsAndWriteIn) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke fb00 00000000"));
+    ASSERT_TRUE(sess->board("poke fc00 0100"));
+    RowView v;
+    for (const char* text : {"origin", "shade", "ticks"}) {
+        auto r = newRec();
+        ASSERT_EQ(eval(text, r.get(), 0, 0, 0), 0) << text;
+        ASSERT_EQ(vaAddRow(v.view, r.get(), 1, 99, 0), 0) << text;
+    }
+    ASSERT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 0), 0);
+    SendMessageA(v.value, VCM_SETCALLBACK, 0, reinterpret_cast<LPARAM>(vaDrawEditedValue));
+    // origin (a struct) is not editable; its members, the enum and ticks are.
+    EXPECT_EQ(vaCanEditValue(v.value, v.tree, 0), 0);
+    EXPECT_EQ(vaCanEditValue(v.value, v.tree, 1), 1);
+    EXPECT_EQ(vaCanEditValue(v.value, v.tree, 3), 1);
+
+    auto setFormat = [&](int32_t row, uint16_t f) {
+        int32_t level = 0;
+        const HGLOBAL n = vaRowAt(v.tree, row, &level);
+        static_cast<vaRowData*>(gmlLockData(n))->rec.format = f;
+        gmlUnlock(n);
+    };
+    setFormat(1, FMTF_HEX);
+    setFormat(4, FMTF_BIN);
+    g_pendingNotices = 0;
+    EXPECT_EQ(vaCommitEdit(v.view, 1, "99"), 0);
+    EXPECT_EQ(vaCommitEdit(v.view, 1, "1234"), 0) << "the second text replaces the first";
+    EXPECT_EQ(vaCommitEdit(v.view, 3, "BLUE"), 0);
+    EXPECT_EQ(vaCommitEdit(v.view, 4, "0b0101"), 0);
+    EXPECT_EQ(vaCommitEdit(v.view, 0, "1"), -1) << "a struct files nothing";
+    EXPECT_EQ(g_pendingNotices, 1);
+    EXPECT_EQ(vaEditListNotEmpty(v.view), 1);
+    const guitest::PaintedRow red = guitest::paintedRow(v.value, 1);
+    EXPECT_EQ(red.text, "1234");
+    EXPECT_EQ(red.textColour, RGB(255, 0, 0));
+    EXPECT_EQ(sess->peek(0xFB00, 2), "00 00") << "nothing written before Write in";
+
+    EXPECT_EQ(vaWriteIn(v.view), 0);
+    EXPECT_EQ(vaEditListNotEmpty(v.view), 0);
+    EXPECT_EQ(sess->peek(0xFB00, 2), "34 12");
+    EXPECT_EQ(sess->peek(0xFC00, 2), "02 00") << "BLUE";
+    EXPECT_EQ(sess->peek(0xFC06, 2), "05 00");
+
+    // Dropped edits write nothing; deleting an entry drops its edit.
+    EXPECT_EQ(vaCommitEdit(v.view, 1, "7777"), 0);
+    vaDropEdits(v.view);
+    EXPECT_EQ(vaWriteIn(v.view), 0);
+    EXPECT_EQ(sess->peek(0xFB00, 2), "34 12");
+    EXPECT_EQ(vaCommitEdit(v.view, 4, "1"), 0);
+    EXPECT_EQ(vaDeleteRow(v.view, 1, 4, 0), 0);
+    EXPECT_EQ(vaEditListNotEmpty(v.view), 0);
 }
 
 TEST(VaRows, IndexTexts) {
