@@ -48,16 +48,6 @@ bool isPointerRow(const vaValueRec* r) {
     return vaInnerLevel(r->type) == VA_D_POINTER && !(r->attr & VA_AT_ARRAY);
 }
 
-struct LockedRow {
-    HGLOBAL node;
-    vaRowData* d;
-    explicit LockedRow(HGLOBAL n) : node(n), d(n ? static_cast<vaRowData*>(gmlLockData(n)) : nullptr) {}
-    ~LockedRow() {
-        if (d) gmlUnlock(node);
-    }
-    LockedRow(const LockedRow&) = delete;
-    LockedRow& operator=(const LockedRow&) = delete;
-};
 
 // The record a pending edit stands for.
 std::unique_ptr<vaValueRec> recordOf(const vaEditRec& e) {
@@ -114,7 +104,7 @@ std::string unquoted(const char* text) {
 
 int vaCanEditValue(HWND valueGrid, HGLOBAL tree, int32_t row) {
     int32_t level = 0;
-    LockedRow l(vaRowAt(tree, row, &level));
+    vaLockedRow l(vaRowAt(tree, row, &level));
     if (!l.d) return 0;
     const vaValueRec* r = &l.d->rec;
     if (isPointerRow(r) && !(r->attr & (VA_AT_ADDROF | VA_AT_LABEL | VA_AT_FRAME))) return 1;
@@ -131,7 +121,7 @@ int vaCommitEdit(HWND view, int32_t row, const char* text) {
     if (!vaCanEditValue(valueGridOf(view, d), *d.tree, row)) return -1;
     int32_t level = 0;
     const HGLOBAL node = vaRowAt(*d.tree, row, &level);
-    LockedRow l(node);
+    vaLockedRow l(node);
     if (!l.d) return -1;
     vaValueRec* r = &l.d->rec;
     if (vaKind(r) == VA_KIND_ADDR && !vaIsValid(r)) {
@@ -239,7 +229,7 @@ int vaDrawEditedValue(VcRowRequest* req, int code) {
         const HLST h = hlstFind(*d.pending, vaEditKey(node));
         const auto* e = h ? static_cast<const vaEditRec*>(hlstLockData(h)) : nullptr;
         if (e) {
-            LockedRow l(node);
+            vaLockedRow l(node);
             const bool same = l.d && std::strcmp(l.d->rec.text, e->rowText) == 0;
             if (same) {
                 copyCut(req->text, VC_MAXCHARS + 1, e->typed);
@@ -343,7 +333,7 @@ int vaSelectedVarExpr(HWND view, char* addressText, size_t addressSize, char* na
     if (HWND g = GetDlgItem(view, d.nameGrid)) SendMessageA(g, VCM_CLOSEEDITS, 0, 0);
     int32_t level = 0;
     const HGLOBAL node = vaSelectedRow(view, &level);
-    LockedRow l(node);
+    vaLockedRow l(node);
     if (!l.d) return 0;
     std::string bare(std::strlen(l.d->rec.var.kname) + 2, '\0');
     if (vaKind(&l.d->rec) != VA_KIND_VAR || CmnTrimBar(l.d->rec.var.kname, bare.data()) != 0)

@@ -133,17 +133,6 @@ namespace {
 HGLOBAL g_trees[4] = {};
 HLST g_edits[4] = {};
 
-// The data of NODE, locked for the life of the object.
-struct Locked {
-    HGLOBAL node;
-    vaRowData* d;
-    explicit Locked(HGLOBAL n) : node(n), d(n ? static_cast<vaRowData*>(gmlLockData(n)) : nullptr) {}
-    ~Locked() {
-        if (d) gmlUnlock(node);
-    }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-};
 
 std::unique_ptr<vaRowData> rowOf(const vaValueRec* rec) {
     auto d = std::make_unique<vaRowData>();
@@ -323,27 +312,27 @@ int arrayChildren(HWND view, HGLOBAL node, vaValueRec* row) {
 bool toggle(HWND view, HGLOBAL node, bool array) {
     bool hidden = false, expanded = false;
     {
-        Locked l(node);
+        vaLockedRow l(node);
         if (!l.d) return false;
         expanded = l.d->rec.attr & VA_AT_EXPANDED;
         hidden = l.d->childrenHidden;
     }
     const bool hasChildren = gmlLastDescendant(node) != node;
     if (expanded) {
-        Locked l(node);
+        vaLockedRow l(node);
         l.d->rec.attr &= uint16_t(~VA_AT_EXPANDED);
         if (hasChildren) l.d->childrenHidden = 1;
         return true;
     }
     if (hidden && hasChildren) {
-        Locked l(node);
+        vaLockedRow l(node);
         if (array) l.d->childrenHidden = 0;
         l.d->rec.attr |= VA_AT_EXPANDED;
         return true;
     }
     auto copy = std::make_unique<vaValueRec>();
     {
-        Locked l(node);
+        vaLockedRow l(node);
         std::memcpy(static_cast<void*>(copy.get()), &l.d->rec, sizeof *copy);
     }
     gmlDeleteChildren(node, nullptr);
@@ -358,7 +347,7 @@ bool toggle(HWND view, HGLOBAL node, bool array) {
         gmlDeleteChildren(node, nullptr);
         return false;
     }
-    Locked l(node);
+    vaLockedRow l(node);
     l.d->rec.attr |= VA_AT_EXPANDED;
     l.d->childrenHidden = 0;
     return true;
@@ -440,13 +429,13 @@ void vaDeleteAllRows(HGLOBAL* tree, gmlFreeProc callback) {
 }
 
 void vaSetChildrenHidden(HGLOBAL node, uint8_t flag) {
-    Locked l(node);
+    vaLockedRow l(node);
     if (l.d) l.d->childrenHidden = flag;
 }
 
 void vaClearCached(HGLOBAL tree) {
     for (HGLOBAL n = tree; n; n = gmlNext(n)) {
-        Locked l(n);
+        vaLockedRow l(n);
         if (l.d) l.d->rec.status &= uint8_t(~VA_ST_CACHED);
     }
 }
@@ -455,7 +444,7 @@ void vaRefreshPointerTargets(HGLOBAL tree) {
     int32_t pointerLevel = -1;
     for (HGLOBAL n = tree; n; n = gmlNext(n)) {
         const int32_t level = gmlGetLevel(n);
-        Locked l(n);
+        vaLockedRow l(n);
         if (!l.d) continue;
         if (pointerLevel >= 0 && level <= pointerLevel) pointerLevel = -1;
         if (pointerLevel >= 0) vaReevaluate("", 0, &l.d->rec, 0, 0);
@@ -466,7 +455,7 @@ void vaRefreshPointerTargets(HGLOBAL tree) {
 int vaFindEntry(const vaValueRec* rec, HGLOBAL tree) {
     for (HGLOBAL n = tree; n; n = gmlNextSibling(n)) {
         if (gmlGetLevel(n) != 0) continue;
-        Locked l(n);
+        vaLockedRow l(n);
         if (!l.d) continue;
         const vaValueRec* r = &l.d->rec;
         if (std::strcmp(r->text, rec->text) != 0) continue;
@@ -513,12 +502,12 @@ int vaExpandRows(HWND view, HGLOBAL* tree, int32_t numberGrid, int32_t nameGrid,
     const HGLOBAL last = gmlLastDescendant(node);
     for (HGLOBAL n = node; n != last;) {
         n = gmlNext(n);
-        Locked l(n);
+        vaLockedRow l(n);
         if (l.d && !vaIsValid(&l.d->rec)) invalidChild = true;
     }
     if (invalidChild) {
         gmlDeleteChildren(node, nullptr);
-        Locked l(node);
+        vaLockedRow l(node);
         l.d->childrenHidden = 0;
         l.d->rec.attr &= uint16_t(~VA_AT_EXPANDED);
         changed = true;
@@ -527,7 +516,7 @@ int vaExpandRows(HWND view, HGLOBAL* tree, int32_t numberGrid, int32_t nameGrid,
         uint32_t type = 0;
         bool valid = false;
         {
-            Locked l(node);
+            vaLockedRow l(node);
             if (!l.d) return -1;
             attr = l.d->rec.attr;
             type = l.d->rec.type;
@@ -536,7 +525,7 @@ int vaExpandRows(HWND view, HGLOBAL* tree, int32_t numberGrid, int32_t nameGrid,
         const uint32_t base = vaBaseType(type);
         if (!valid) {
         } else if (attr & VA_AT_FRAME) {
-            Locked l(node);
+            vaLockedRow l(node);
             if (attr & VA_AT_EXPANDED) {
                 l.d->rec.attr &= uint16_t(~VA_AT_EXPANDED);
                 l.d->childrenHidden = 1;
@@ -553,7 +542,7 @@ int vaExpandRows(HWND view, HGLOBAL* tree, int32_t numberGrid, int32_t nameGrid,
             changed = toggle(view, node, false);
         }
         if (changed && valid) {
-            Locked l(node);
+            vaLockedRow l(node);
             vaDropKept(&l.d->rec);
         }
     }
@@ -672,7 +661,7 @@ int vaDeleteRow(HWND view, int byPosition, int32_t position, int select) {
     const HGLOBAL node = position >= 0 ? vaRowAt(*d.tree, position, &level) : HGLOBAL{};
     if (!node || level != 0) return -1;
     {
-        Locked l(node);
+        vaLockedRow l(node);
         if (!l.d || !(l.d->rec.attr & VA_AT_TOP)) return -1;
     }
     dropEditOf(view, d, node);
@@ -733,7 +722,7 @@ int vaSetRowFormat(HWND view, uint16_t format) {
     const int32_t level = gmlGetLevel(node);
     for (HGLOBAL n = node; n; n = gmlNext(n)) {
         if (n != node && gmlGetLevel(n) <= level) break;
-        Locked l(n);
+        vaLockedRow l(n);
         if (l.d) {
             l.d->rec.format = format;
             l.d->rec.status &= uint8_t(~VA_ST_CACHED);
@@ -819,7 +808,7 @@ ErrCode vaTakeSnapshot(HWND view, int32_t first, int32_t last, HGLOBAL* snapshot
         std::memset(static_cast<void*>(e.get()), 0, sizeof *e);
         e->level = level;
         {
-            Locked l(node);
+            vaLockedRow l(node);
             if (!l.d) continue;
             if (l.d->rec.attr & VA_AT_FRAME) {
                 e->value[0] = l.d->rec.address;

@@ -35,6 +35,19 @@ struct vaRowData {
     uint8_t childrenHidden;
 };
 
+// A row node's data, locked for the life of the object (null when it cannot be).
+struct vaLockedRow {
+    HGLOBAL node;
+    vaRowData* d;
+    explicit vaLockedRow(HGLOBAL n)
+        : node(n), d(n ? static_cast<vaRowData*>(gmlLockData(n)) : nullptr) {}
+    ~vaLockedRow() {
+        if (d) gmlUnlock(node);
+    }
+    vaLockedRow(const vaLockedRow&) = delete;
+    vaLockedRow& operator=(const vaLockedRow&) = delete;
+};
+
 // Copies the view's data out; false when it has none.
 bool vaGetViewData(HWND view, vaViewData* out);
 // Stores the data in the view's property (made zero-filled the first time).
