@@ -10,6 +10,7 @@
 #include "va_format.h"
 #include "va_edits.h"
 #include "va_rows.h"
+#include "va_view.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -875,6 +876,75 @@ TEST_F(VaEngine, PendingEditsAndWriteIn) {
     EXPECT_EQ(vaCommitEdit(v.view, 4, "1"), 0);
     EXPECT_EQ(vaDeleteRow(v.view, 1, 4, 0), 0);
     EXPECT_EQ(vaEditListNotEmpty(v.view), 0);
+}
+
+// Browse > Watch: the window shows the watch rows; View Watch's WM_VV_ADDVAR
+// adds before the selection; a run drops pending edits; the rows outlive
+// the window and come back closed after a download.
+TEST_F(VaEngine, WatchWindowFromItsMenuCommand) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke fb00 00000000"));
+    ASSERT_TRUE(sess->board("poke fc00 0100"));
+    vaClearAll();
+    sess->chooseMenu(ID_BROWSE_WATCH);
+    HWND view = vaWatchView();
+    ASSERT_TRUE(view);
+    HWND frame = GetParent(view);
+    HWND name = GetDlgItem(view, IDC_VA_NAME), value = GetDlgItem(view, IDC_VA_VALUE);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(view, IDC_VA_DELETE))) << "an empty list";
+    for (const char* text : {"P0", "shade", "table", "origin"}) {
+        auto r = newRec();
+        ASSERT_EQ(eval(text, r.get(), 0, 0, 0), 0) << text;
+        SendMessageA(frame, WM_VV_ADDVAR, 0, reinterpret_cast<LPARAM>(r.get()));
+        SendMessageA(name, VCM_SETCURROW, 1, 0);
+    }
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : guitest::paintedRows(name))
+            if (!r.text.empty()) out.push_back(r.text);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"+origin", "+table[4][2]", " shade", " P0"}));
+    EXPECT_EQ(guitest::paintedRow(value, 0).text, "0xFB00");
+    EXPECT_EQ(guitest::paintedRow(value, 2).text, "GREEN");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(view, IDC_VA_DELETE)));
+
+    // Double click opens origin; a typed value waits for Write in.
+    SendMessageA(view, WM_VV_TOGGLEROW, 1, 0);
+    EXPECT_EQ(names()[1], "   origin.x");
+    EXPECT_EQ(vaCommitEdit(view, 1, "1234"), 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(view, IDC_VA_WRITEIN)));
+    SendMessageA(view, WM_COMMAND, ID_EDIT_WRITEIN, 0);
+    EXPECT_EQ(sess->peek(0xFB00, 2), "34 12");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(view, IDC_VA_WRITEIN)));
+    // A run before Write in drops the edit.
+    EXPECT_EQ(vaCommitEdit(view, 1, "5555"), 0);
+    SendMessageA(view, WM_FR_BEFORERUN, ID_RUN_GO, 0);
+    EXPECT_EQ(vaEditListNotEmpty(view), 0);
+    EXPECT_EQ(sess->peek(0xFB00, 2), "34 12");
+
+    // After a download every entry is closed with its expression.
+    SendMessageA(view, WM_FR_AFTERDOWNLOAD, 0, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"+origin", "+table[4][2]", " shade", " P0"}));
+
+    // Closing keeps the rows; reopening shows them.
+    SendMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(mvxtest::pumpUntil([] { return !vaWatchView(); }));
+    EXPECT_EQ(vaVisibleCount(*vaTreeHead(VA_TREE_WATCH)), 4);
+    sess->chooseMenu(ID_BROWSE_WATCH);
+    ASSERT_TRUE(vaWatchView());
+    name = GetDlgItem(vaWatchView(), IDC_VA_NAME);
+    EXPECT_EQ(names().size(), 4u);
+
+    // Delete on every entry leaves Delete, Up, Down and Refresh disabled.
+    for (int i = 0; i < 4; ++i) {
+        SendMessageA(name, VCM_SETCURROW, 1, 0);
+        SendMessageA(vaWatchView(), WM_COMMAND, ID_DELETE_WATCH, 0);
+    }
+    EXPECT_FALSE(*vaTreeHead(VA_TREE_WATCH));
+    for (int id : {IDC_VA_DELETE, IDC_VA_UP, IDC_VA_DOWN, IDC_VA_REFRESH})
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(vaWatchView(), id))) << id;
+    SendMessageA(GetParent(vaWatchView()), WM_CLOSE, 0, 0);
 }
 
 TEST(VaRows, IndexTexts) {

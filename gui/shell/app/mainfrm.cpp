@@ -34,6 +34,7 @@
 #include <pseudoemu.h>
 #include <sf_frame.h>
 #include <sf_list.h>
+#include <va_view.h>
 
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,7 @@ ON_UPDATE_COMMAND_UI(ID_PROJECT_OPEN, OnUpdateProjectOpen)
 ON_COMMAND_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnRecentFile)
 ON_COMMAND(ID_BROWSE_CONSOLE, OnBrowseConsole)
 ON_COMMAND(ID_BROWSE_SFR, OnBrowseSfr)
+ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
 ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
@@ -311,6 +313,10 @@ void CMvFrmWnd::OnBrowseConsole() {
 
 void CMvFrmWnd::OnBrowseSfr() {
     sfOpenWindow();
+}
+
+void CMvFrmWnd::OnBrowseWatch() {
+    vaShowWindow(0);
 }
 
 // A Tools item names its script after the numbering prefix.

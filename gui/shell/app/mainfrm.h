@@ -36,6 +36,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnRecentFile(UINT id);
     void OnBrowseConsole();
     void OnBrowseSfr();
+    void OnBrowseWatch();
     void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     void AddTitleHelpItem(HMENU bar);
