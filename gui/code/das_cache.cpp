@@ -206,7 +206,8 @@ const std::string& CDaLineCache::FormatLine(int i) {
         return l.text;
     }
     std::string label;
-    char name[1024] = "";
+    char name[SYM_NAME_MAX]; // as long as a name may come
+    name[0] = 0;
     uint32_t offset = 0;
     if (SymGetOffset(kifAddrToProg(l.address), l.address, name, &offset) == 0) {
         name[15] = 0;
@@ -224,19 +225,19 @@ const std::string& CDaLineCache::FormatLine(int i) {
     char* line = nullptr;
     const bool ok = genmne(&line) >= 0 && line;
     std::string s = label;
-    if (ok) {
-        const size_t n = strnlen(line, DAS_TEXT_MAX);
-        if (n > 5) s.append(line + 5, std::min<size_t>(n - 5, 15));
+    // The mnemonic text comes padded with some 2000 blanks: eight at a step.
+    size_t n = ok ? strnlen(line, DAS_TEXT_MAX) : 0;
+    for (uint64_t w = 0; n >= 8; n -= 8) {
+        memcpy(&w, line + n - 8, 8);
+        if (w != 0x2020202020202020u) break;
     }
+    while (n > 0 && line[n - 1] == ' ')
+        --n;
+    if (n > 5) s.append(line + 5, std::min<size_t>(n - 5, 15));
     s.resize(27, ' ');
-    if (ok) {
-        const size_t n = strnlen(line, DAS_TEXT_MAX);
-        if (n > 20) s.append(line + 20, n - 20);
-    } else {
-        s += "???";
-    }
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
+    if (n > 20) s.append(line + 20, n - 20);
+    if (!ok) s += "???";
+    s.resize(s.find_last_not_of(' ') + 1); // npos + 1: nothing left
     if (s.size() > 177) s.resize(177);
     l.text = s;
     return l.text;

@@ -1,6 +1,7 @@
 // The disassembly window over demo0103 on a private hwsim through ocddrv:
 // one page down (decode as needed and paint) and the sweep from 0 to the
 // highest address, with the cache's size along the way.
+#include "bench_collect.h"
 #include "das_frame.h"
 #include "das_view.h"
 #include "res/code_ids.h"
@@ -34,6 +35,7 @@ void paint(CDaView* v) {
 
 // One page down; back to 0 at the highest address.
 bool pageDown(CDaView* v) {
+    BenchCollect collect;
     const HWND text = v->Grid(IDC_DAS_TEXT);
     SendMessageA(text, WM_VSCROLL, SB_PAGEDOWN, 0);
     paint(v);

@@ -2,6 +2,7 @@
 // file (text mode) and a 65,535-line generated source of a downloaded module
 // (source mode, a line record every 16 lines): the first paint of a new
 // window, the jump to the end and back, and a page down.
+#include "bench_collect.h"
 #include "res/code_ids.h"
 #include "session/run.h"
 #include "src_frame.h"
@@ -64,12 +65,16 @@ int32_t rowCount(CSrView* v) {
 void firstPaint(benchmark::State& state, const std::string& path, int mode) {
     for (auto _ : state) {
         HWND frame{};
-        CSrView* v = openView(path, &frame);
+        CSrView* v = nullptr;
+        {
+            BenchCollect collect;
+            v = openView(path, &frame);
+            if (v && v->DisplayMode() == mode) paintAll(v);
+        }
         if (!v || v->DisplayMode() != mode) {
             state.SkipWithError("the window did not open in its mode");
             break;
         }
-        paintAll(v);
         state.PauseTiming();
         closeView(frame);
         state.ResumeTiming();
@@ -94,6 +99,7 @@ void jumpToEnd(benchmark::State& state, const std::string& path, int lines) {
     if (!v) return;
     HWND text = v->Grid(IDC_SRC_TEXT);
     for (auto _ : state) {
+        BenchCollect collect;
         SendMessageA(text, VCM_SHOWROW, VCP_ALWAYS | VCP_BOTTOM, rowCount(v));
         paint(v);
         if (SendMessageA(text, VCM_GETBOTTOMROW, 0, 0) < lines - 1) state.SkipWithError("not at the end");
@@ -110,8 +116,11 @@ void pageDown(benchmark::State& state, const std::string& path) {
     if (!v) return;
     HWND text = v->Grid(IDC_SRC_TEXT);
     for (auto _ : state) {
-        SendMessageA(text, WM_VSCROLL, SB_PAGEDOWN, 0);
-        paint(v);
+        {
+            BenchCollect collect;
+            SendMessageA(text, WM_VSCROLL, SB_PAGEDOWN, 0);
+            paint(v);
+        }
         if (SendMessageA(text, VCM_GETBOTTOMROW, 0, 0) >= rowCount(v) - 1) {
             state.PauseTiming();
             SendMessageA(text, VCM_SHOWROW, VCP_ALWAYS | VCP_TOP, 1);

@@ -3,6 +3,8 @@
 // their colours), a break set through the event model, a stop in another
 // file, the mixed display, a file off the source path asked for once while
 // following the PC, and a source file longer than 65,535 lines.
+#include "das_frame.h"
+#include "das_view.h"
 #include "src_break.h"
 #include "src_draw.h"
 #include "mm_access.h"
@@ -358,6 +360,17 @@ TEST_F(SrcSession, AnAddressInAFunctionWithALongNameResolves) {
     EXPECT_EQ(srcResolvePosText("14", 1, &rec), 0u);
     EXPECT_STREQ(rec.file, "long.c");
     EXPECT_EQ(rec.line, 3u);
+    // The disassembly row's label: the name ("_" first) cut to 15 characters.
+    const HWND das = dasOpenWindow(0x0010);
+    mvxtest::pumpPending();
+    CDaView* v = das ? dasViewOf(das) : nullptr;
+    ASSERT_NE(v, nullptr);
+    v->ShowAddress(0x0010, true);
+    const HWND rows = v->Grid(IDC_DAS_TEXT);
+    const int32_t top = int32_t(SendMessageA(rows, VCM_GETTOPROW, 0, 0));
+    EXPECT_EQ(guitest::paintedRow(rows, top).text.substr(0, 16), "_" + std::string(14, 'f') + " ");
+    SendMessageA(das, WM_CLOSE, 0, 0);
+    mvxtest::pumpPending();
     ASSERT_TRUE(downloaded(sess->downloadDemo()));
     fs::remove_all(dir);
 }

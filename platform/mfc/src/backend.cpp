@@ -233,17 +233,48 @@ void onChanged(HWND hwnd, int what) {
     if (QWidget* w = mvxWidget(hwnd)) syncAll(hwnd, w, what);
 }
 
+} // namespace
+
+// A part outside the parents' rectangles is never painted: asked for, it
+// would stay pending and be asked for again by every paint.
+QRect mvxPaintableRect(const QWidget* w) {
+    QRect clip = w->rect();
+    QPoint at(0, 0);
+    for (const QWidget* c = w; !c->isWindow() && c->parentWidget(); c = c->parentWidget()) {
+        at += c->pos();
+        clip &= c->parentWidget()->rect().translated(-at);
+    }
+    return clip;
+}
+
+namespace {
+
+// True while an ancestor of W paints. A Win32 paint invalidates children to
+// mend what it drew over them; the toolkit draws children over their
+// ancestors' paint in the same pass, and paints an ancestor under a child
+// that repaints (whose invalidating the child again would never end).
+bool ancestorPainting(QWidget* w);
+
 void onInvalidate(HWND hwnd, const RECT* r, BOOL) {
     QWidget* w = mvxWidget(hwnd);
     if (!w) return;
-    if (r)
-        w->update(qrect(*r));
-    else
-        w->update();
+    const QRect clip = mvxPaintableRect(w);
+    const QRegion area = r ? QRegion(qrect(*r) & clip) : QRegion(clip);
+    if (area.isEmpty() || ancestorPainting(w)) return;
+    if (auto* mw = dynamic_cast<MvxWndWidget*>(w)) mw->notePending(area);
+    w->update(area);
 }
 
 void onUpdate(HWND hwnd) {
-    if (QWidget* w = mvxWidget(hwnd); w && w->isVisible()) w->repaint();
+    QWidget* w = mvxWidget(hwnd);
+    if (!w || !w->isVisible()) return;
+    // Nothing pending, nothing painted (and nothing flushed).
+    if (auto* mw = dynamic_cast<MvxWndWidget*>(w)) {
+        const QRegion r = mw->pending();
+        if (!r.isEmpty()) mw->repaint(r);
+        return;
+    }
+    w->repaint();
 }
 
 // Inside an MDI child's frame (caption and borders the rectangles do not
@@ -626,6 +657,7 @@ void MvxWndWidget::paintEvent(QPaintEvent* e) {
         p.drawImage(QPoint(0, MvxGetClientInset(m_hwnd)), *m_layer);
         return;
     }
+    m_pending -= e->region();
     MvxPaintScope scope(this, e, &p);
     HDC dc = mvxMakeDC(m_hwnd);
     if (!SendMessageA(m_hwnd, WM_ERASEBKGND, dc.v, 0)) {
@@ -637,12 +669,27 @@ void MvxWndWidget::paintEvent(QPaintEvent* e) {
     SendMessageA(m_hwnd, WM_PAINT, 0, 0);
 }
 
+// The toolkit paints a widget anew after these.
 void MvxWndWidget::resizeEvent(QResizeEvent*) {
+    notePendingAll();
     noteGeometry();
 }
 
 void MvxWndWidget::moveEvent(QMoveEvent*) {
+    notePendingAll();
     noteGeometry();
+}
+
+void MvxWndWidget::showEvent(QShowEvent*) {
+    notePendingAll();
+}
+
+void MvxWndWidget::notePending(const QRegion& r) {
+    m_pending += r & mvxPaintableRect(this);
+}
+
+void MvxWndWidget::notePendingAll() {
+    m_pending = QRegion(mvxPaintableRect(this));
 }
 
 void MvxWndWidget::closeEvent(QCloseEvent* e) {
@@ -675,6 +722,16 @@ MvxPaintScope::~MvxPaintScope() {
     t_paintWidget = m_savedWidget;
     t_paintEvent = m_savedEvent;
     t_painter = m_savedPainter;
+}
+
+namespace {
+bool ancestorPainting(QWidget* w) {
+    return t_paintWidget && w != t_paintWidget && t_paintWidget->isAncestorOf(w);
+}
+} // namespace
+
+void mvxNotePending(HWND hwnd, const QRect& r) {
+    if (auto* w = dynamic_cast<MvxWndWidget*>(mvxWidget(hwnd))) w->notePending(QRegion(r));
 }
 
 const QPaintEvent* MvxPaintScope::current(HWND hwnd) {

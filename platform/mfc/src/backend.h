@@ -2,6 +2,7 @@
 #pragma once
 #include "mfcinternal.h"
 
+#include <QRegion>
 #include <QWidget>
 
 // The widget of a window of no control class: paints through WM_ERASEBKGND
@@ -17,15 +18,25 @@ class MvxWndWidget : public QWidget {
     void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
+    void showEvent(QShowEvent* e) override;
+
   public:
     // Drawn once over the shown pixels by the next paint (GetDC's layer).
     void showLayer(const QImage& layer);
+    // The part invalidated and not painted since (UpdateWindow paints it).
+    void notePending(const QRegion& r);
+    void notePendingAll();
+    const QRegion& pending() const { return m_pending; }
 
   private:
     void noteGeometry();
     HWND m_hwnd;
     QImage* m_layer = nullptr;
+    QRegion m_pending;
 };
+
+// The part of W inside all its parents' rectangles.
+QRect mvxPaintableRect(const QWidget* w);
 
 class MvxDialogWidget : public MvxWndWidget {
   public:

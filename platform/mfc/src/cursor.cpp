@@ -329,8 +329,10 @@ int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const R
     if (QWidget* w = mvxWidget(hwnd)) {
         int top = MvxGetClientInset(hwnd);
         // The toolkit moves the pixels and repaints the uncovered part.
-        w->scroll(dx, dy,
-                  QRect(area.left, area.top + top, area.right - area.left, area.bottom - area.top));
+        const QRect moved(area.left, area.top + top, area.right - area.left,
+                          area.bottom - area.top);
+        w->scroll(dx, dy, moved);
+        mvxNotePending(hwnd, moved);
     } else if (flags & SW_INVALIDATE) {
         InvalidateRect(hwnd, &band, (flags & SW_ERASE) ? TRUE : FALSE);
     }

@@ -5,6 +5,7 @@
 #include "restext.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImage>
@@ -42,10 +43,26 @@ struct TextMetrics {
     // out, overline), whose ends the rectangle decides: drawn in it.
     const Laid* laid(const QString& s, const char* text, int len);
 
+    // A fixed-pitch font whose layout puts each printable ASCII character's
+    // glyph one advance after the one before, whatever its neighbours (no
+    // kerning, no ligatures): such text is drawn from the characters' glyphs
+    // without a layout. Null for any other font.
+    struct Mono {
+        QGlyphRun model; // the font and lines of a laid-out run
+        qreal advance = 0, baseline = 0;
+        quint32 glyph[95] = {};
+        QRectF ink[95]; // at the line's origin
+        std::vector<int> widths; // by length, as the layout gives them
+    };
+    Mono* mono();
+    int monoWidth(int len);
+
     QFont font;
     QFontMetrics fm;
     int height;
     std::unordered_map<std::string, Laid> cache;
+    std::unique_ptr<Mono> monoGlyphs;
+    bool monoTried = false;
 };
 
 struct Obj {
@@ -238,16 +255,8 @@ HDC addDc(Dc d) {
     return HDC(h);
 }
 
-const TextMetrics::Laid* TextMetrics::laid(const QString& s, const char* text, int len) {
-    std::string key(text, static_cast<size_t>(len));
-    auto it = cache.find(key);
-    if (it != cache.end()) return &it->second;
-    if (font.underline() || font.strikeOut() || font.overline()) return nullptr;
-    for (QChar c : s)
-        if (c.unicode() < 0x20 || c.category() == QChar::Separator_Line ||
-            c.category() == QChar::Separator_Paragraph)
-            return nullptr;
-    if (cache.size() >= 4096) cache.clear();
+// The glyph runs of S laid out as one line from the origin, left to right.
+QList<QGlyphRun> oneLine(const QString& s, const QFont& font) {
     QTextLayout layout(s, font);
     QTextOption option(Qt::AlignLeft);
     option.setTextDirection(Qt::LeftToRight);
@@ -259,7 +268,20 @@ const TextMetrics::Laid* TextMetrics::laid(const QString& s, const char* text, i
         line.setPosition(QPointF(0, 0));
     }
     layout.endLayout();
-    Laid laid{fm.horizontalAdvance(s), layout.glyphRuns(), true};
+    return layout.glyphRuns();
+}
+
+const TextMetrics::Laid* TextMetrics::laid(const QString& s, const char* text, int len) {
+    std::string key(text, static_cast<size_t>(len));
+    auto it = cache.find(key);
+    if (it != cache.end()) return &it->second;
+    if (font.underline() || font.strikeOut() || font.overline()) return nullptr;
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            return nullptr;
+    if (cache.size() >= 4096) cache.clear();
+    Laid laid{fm.horizontalAdvance(s), oneLine(s, font), true};
     // Drawn in its rectangle the text is cut at the rectangle's edges; a run's
     // own bounding rectangle is the line's (often a fraction taller than the
     // font's height), so the glyphs' ink decides.
@@ -277,6 +299,60 @@ const TextMetrics::Laid* TextMetrics::laid(const QString& s, const char* text, i
     laid.inside =
         ink.isEmpty() || QRectF(0, 0, laid.width, height).contains(ink.adjusted(-1, -1, 1, 1));
     return &cache.emplace(std::move(key), std::move(laid)).first->second;
+}
+
+// One layout of every pair of printable characters proves the font.
+TextMetrics::Mono* TextMetrics::mono() {
+    if (monoTried) return monoGlyphs.get();
+    monoTried = true;
+    if (font.underline() || font.strikeOut() || font.overline() || !QFontInfo(font).fixedPitch())
+        return nullptr;
+    QString all;
+    for (char16_t a = 0x20; a < 0x7F; ++a)
+        for (char16_t b = 0x20; b < 0x7F; ++b) {
+            all += QChar(a);
+            all += QChar(b);
+        }
+    const QList<QGlyphRun> runs = oneLine(all, font);
+    if (runs.size() != 1) return nullptr;
+    const QList<quint32> glyphs = runs[0].glyphIndexes();
+    const QList<QPointF> at = runs[0].positions();
+    if (glyphs.size() != all.size() || at.size() != all.size()) return nullptr;
+    auto m = std::make_unique<Mono>();
+    m->advance = at[1].x() - at[0].x();
+    bool seen[95] = {};
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const int c = all[i].unicode() - 0x20;
+        if (at[i] != QPointF(i * m->advance, at[0].y())) return nullptr;
+        if (seen[c] && m->glyph[c] != glyphs[i]) return nullptr;
+        seen[c] = true;
+        m->glyph[c] = glyphs[i];
+    }
+    if (at[0].x() != 0 || m->advance <= 0) return nullptr;
+    m->baseline = at[0].y();
+    const QRawFont raw = runs[0].rawFont();
+    for (int c = 0; c < 95; ++c) {
+        const QRectF box = raw.boundingRect(m->glyph[c]);
+        if (!box.isEmpty()) m->ink[c] = box.translated(0, at[0].y());
+    }
+    m->model = runs[0];
+    monoGlyphs = std::move(m);
+    return monoGlyphs.get();
+}
+
+int TextMetrics::monoWidth(int len) {
+    std::vector<int>& w = monoGlyphs->widths;
+    if (len >= 4096) return fm.horizontalAdvance(QString(len, QChar('x')));
+    while (int(w.size()) <= len)
+        w.push_back(fm.horizontalAdvance(QString(int(w.size()), QChar('x'))));
+    return w[size_t(len)];
+}
+
+bool printableAscii(const char* text, int len) {
+    for (int i = 0; i < len; ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) > 0x7E)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -470,18 +546,21 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ obj) {
     case Kind::Brush:
         old = HGDIOBJ(d->brush.v);
         d->brush = HBRUSH(obj.v);
-        note(d, "SelectBrush " + (o->hollow ? std::string("null") : hex(o->colour)));
+        if (d->log)
+            note(d, "SelectBrush " + (o->hollow ? std::string("null") : hex(o->colour)));
         break;
     case Kind::Pen:
         old = HGDIOBJ(d->pen.v);
         d->pen = HPEN(obj.v);
-        note(d, "SelectPen " + (o->hollow ? std::string("null") : hex(o->colour)));
+        if (d->log)
+            note(d, "SelectPen " + (o->hollow ? std::string("null") : hex(o->colour)));
         break;
     case Kind::Font:
         old = HGDIOBJ(d->font.v);
         d->font = HFONT(obj.v);
-        note(d, "SelectFont " + o->font.family().toStdString() + " " +
-                    std::to_string(o->font.pixelSize()) + "px");
+        if (d->log)
+            note(d, "SelectFont " + o->font.family().toStdString() + " " +
+                        std::to_string(o->font.pixelSize()) + "px");
         break;
     case Kind::Bitmap:
         old = HGDIOBJ(d->bitmap.v);
@@ -489,8 +568,9 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ obj) {
         d->bitmap = HBITMAP(obj.v);
         d->own = std::make_unique<QPainter>(o->image.get());
         d->painter = d->own.get();
-        note(d, "SelectBitmap " + std::to_string(o->image->width()) + "x" +
-                    std::to_string(o->image->height()));
+        if (d->log)
+            note(d, "SelectBitmap " + std::to_string(o->image->width()) + "x" +
+                        std::to_string(o->image->height()));
         break;
     }
     return old;
@@ -499,7 +579,8 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ obj) {
 COLORREF WINAPI SetTextColor(HDC dc, COLORREF c) {
     Dc* d = dcOf(dc);
     if (!d) return CLR_INVALID;
-    note(d, "SetTextColor " + hex(c));
+    if (d->log)
+        note(d, "SetTextColor " + hex(c));
     return std::exchange(d->text, c);
 }
 
@@ -511,7 +592,8 @@ COLORREF WINAPI GetTextColor(HDC dc) {
 COLORREF WINAPI SetBkColor(HDC dc, COLORREF c) {
     Dc* d = dcOf(dc);
     if (!d) return CLR_INVALID;
-    note(d, "SetBkColor " + hex(c));
+    if (d->log)
+        note(d, "SetBkColor " + hex(c));
     return std::exchange(d->back, c);
 }
 
@@ -523,7 +605,8 @@ COLORREF WINAPI GetBkColor(HDC dc) {
 int WINAPI SetBkMode(HDC dc, int mode) {
     Dc* d = dcOf(dc);
     if (!d) return 0;
-    note(d, std::string("SetBkMode ") + (mode == TRANSPARENT ? "transparent" : "opaque"));
+    if (d->log)
+        note(d, std::string("SetBkMode ") + (mode == TRANSPARENT ? "transparent" : "opaque"));
     return std::exchange(d->mode, mode);
 }
 
@@ -535,7 +618,8 @@ int WINAPI FillRect(HDC dc, const RECT* r, HBRUSH brush) {
     Dc* d = dcOf(dc);
     COLORREF c = MvxBrushColour(brush);
     if (!d || !r || c == CLR_INVALID) return 0;
-    note(d, "FillRect " + rectText(*r) + " " + hex(c));
+    if (d->log)
+        note(d, "FillRect " + rectText(*r) + " " + hex(c));
     if (d->painter) d->painter->fillRect(qrect(*r), qc(c));
     return 1;
 }
@@ -543,7 +627,8 @@ int WINAPI FillRect(HDC dc, const RECT* r, HBRUSH brush) {
 BOOL WINAPI InvertRect(HDC dc, const RECT* r) {
     Dc* d = dcOf(dc);
     if (!d || !r) return FALSE;
-    note(d, "InvertRect " + rectText(*r));
+    if (d->log)
+        note(d, "InvertRect " + rectText(*r));
     if (d->painter) {
         d->painter->save();
         d->painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -556,7 +641,8 @@ BOOL WINAPI InvertRect(HDC dc, const RECT* r) {
 BOOL WINAPI DrawFocusRect(HDC dc, const RECT* r) {
     Dc* d = dcOf(dc);
     if (!d || !r) return FALSE;
-    note(d, "DrawFocusRect " + rectText(*r));
+    if (d->log)
+        note(d, "DrawFocusRect " + rectText(*r));
     if (d->painter) {
         d->painter->save();
         d->painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -589,12 +675,45 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int len) {
         len = 0;
     else if (len < 0)
         len = static_cast<int>(std::strlen(text));
-    QString s = textOf(text, len);
     if (d->log)
-        note(d, "TextOut " + std::to_string(x) + "," + std::to_string(y) + " \"" + s.toStdString() +
-                    "\"");
+        note(d, "TextOut " + std::to_string(x) + "," + std::to_string(y) + " \"" +
+                    textOf(text, len).toStdString() + "\"");
     if (!d->painter) return TRUE;
     TextMetrics& m = metricsIn(d);
+    if (TextMetrics::Mono* mono = printableAscii(text, len) ? m.mono() : nullptr) {
+        // The glyphs the layout would place, without it; blanks have no ink.
+        const QRect box(x, y, m.monoWidth(len), m.height);
+        QList<quint32> glyphs;
+        QList<QPointF> at;
+        glyphs.reserve(len);
+        at.reserve(len);
+        QRectF ink;
+        for (int i = 0; i < len; ++i) {
+            const int c = text[i] - 0x20;
+            if (mono->ink[c].isEmpty()) continue;
+            glyphs.push_back(mono->glyph[c]);
+            at.push_back(QPointF(i * mono->advance, mono->baseline));
+            ink |= mono->ink[c].translated(i * mono->advance, 0);
+        }
+        if (d->mode == OPAQUE) d->painter->fillRect(box, qc(d->back));
+        if (glyphs.isEmpty()) return TRUE;
+        const bool inside = QRectF(0, 0, box.width(), m.height).contains(ink.adjusted(-1, -1, 1, 1));
+        QGlyphRun run = mono->model;
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(at);
+        d->painter->setPen(qc(d->text));
+        // Without a clip of the caller's the box's clip is simply dropped after.
+        const bool clipped = !inside && d->painter->hasClipping();
+        if (clipped) d->painter->save();
+        if (!inside) d->painter->setClipRect(QRectF(box), Qt::IntersectClip);
+        d->painter->drawGlyphRun(QPointF(x, y), run);
+        if (clipped)
+            d->painter->restore();
+        else if (!inside)
+            d->painter->setClipping(false);
+        return TRUE;
+    }
+    QString s = textOf(text, len);
     const TextMetrics::Laid* laid = m.laid(s, text, len);
     if (!laid) {
         drawText(d, QRect(x, y, m.fm.horizontalAdvance(s), m.height), Qt::AlignLeft | Qt::AlignTop,
@@ -630,7 +749,9 @@ int WINAPI DrawTextA(HDC dc, LPCSTR text, int len, LPRECT r, UINT format) {
         r->bottom = r->top + fm.height();
         return fm.height();
     }
-    note(d, "DrawText " + rectText(*r) + " \"" + s.toStdString() + "\" " + std::to_string(format));
+    if (d->log)
+        note(d, "DrawText " + rectText(*r) + " \"" + s.toStdString() + "\" " +
+                    std::to_string(format));
     int flags = (format & DT_CENTER)  ? Qt::AlignHCenter
                 : (format & DT_RIGHT) ? Qt::AlignRight
                                       : Qt::AlignLeft;
@@ -703,9 +824,11 @@ BOOL WINAPI BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy,
     default: return FALSE;
     }
     if (!d || !s) return FALSE;
-    note(d, "BitBlt " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
-                "," + std::to_string(h) + " from " + std::to_string(sx) + "," + std::to_string(sy) +
-                (rop == SRCCOPY ? "" : " rop " + std::to_string(rop)));
+    if (d->log)
+        note(d, "BitBlt " + std::to_string(x) + "," + std::to_string(y) + "," +
+                    std::to_string(w) + "," + std::to_string(h) + " from " + std::to_string(sx) +
+                    "," + std::to_string(sy) +
+                    (rop == SRCCOPY ? "" : " rop " + std::to_string(rop)));
     Obj* b = s->bitmap ? objOf(s->bitmap.v) : nullptr;
     if (d->painter && b && b->image) {
         if (s->own) s->own->end(); // the source's pending drawing first

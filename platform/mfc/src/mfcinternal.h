@@ -97,6 +97,9 @@ class QImage;
 void mvxShowLayer(HWND hwnd, const QImage& layer);
 // The picture of bitmap resource NAME; a null image when there is none.
 QImage mvxLoadBitmapImage(LPCSTR name);
+class QRect;
+// R (widget coordinates) of HWND's painting widget awaits its paint.
+void mvxNotePending(HWND hwnd, const QRect& r);
 // Gives the widget its window class's cursor.
 void mvxApplyClassCursor(HWND hwnd, QWidget* w);
 // Makes the window's widget again from its class (its style changed kind),

@@ -222,6 +222,68 @@ TEST(Gdi, TextOutPaintsThePixelsOfTextInItsRectangle) {
         DeleteObject(f);
 }
 
+// In fixed-pitch faces every printable character, blank-padded rows and
+// text cut at the image's edge paint as the laid-out text does.
+TEST(Gdi, TextOutInFixedFacesPaintsEveryCharacterAsLaidOut) {
+    mvxtest::startGui();
+    std::string every;
+    for (char c = 0x20; c < 0x7F; ++c) every += c;
+    const std::string rows[] = {every.substr(0, 48), every.substr(48),
+                                "0010 _main           XOR   A,[HL]        ",
+                                "   27     int i;       ", "", "        "};
+    const HFONT fonts[] = {HFONT(GetStockObject(ANSI_FIXED_FONT).v),
+                           font("Courier New", 20, FIXED_PITCH), font("Terminal", -9, FIXED_PITCH)};
+    constexpr int kW = 400;
+    HWND holder = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
+    for (HFONT f : fonts) {
+        SendMessageA(holder, WM_SETFONT, WPARAM(f.v), 0);
+        const QFont qf = static_cast<QWidget*>(MvxGetWindowBackendData(holder))->font();
+        const QFontMetrics fm(qf);
+        const int kH = fm.height() * int(std::size(rows)) + 4;
+        QImage want(kW, kH, QImage::Format_RGB32);
+        want.fill(QColor(200, 200, 200));
+        QPainter painter(&want);
+        painter.setFont(qf);
+        HDC mem = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateCompatibleBitmap(mem, kW, kH);
+        SelectObject(mem, bmp);
+        SelectObject(mem, f);
+        HBRUSH grey = CreateSolidBrush(RGB(200, 200, 200));
+        RECT all{0, 0, kW, kH};
+        FillRect(mem, &all, grey);
+        DeleteObject(grey);
+        int y = 1;
+        for (const std::string& row : rows) {
+            // One row starts left of the image, one runs past its right edge.
+            const int x = &row == &rows[1] ? -7 : &row == &rows[2] ? kW - 9 * fm.averageCharWidth() : 2;
+            SetBkMode(mem, OPAQUE);
+            SetTextColor(mem, RGB(128, 0, 0));
+            SetBkColor(mem, RGB(255, 255, 0));
+            TextOutA(mem, x, y, row.c_str(), int(row.size()));
+            const QString s = QString::fromStdString(row);
+            const QRect box(x, y, fm.horizontalAdvance(s), fm.height());
+            painter.fillRect(box, QColor(255, 255, 0));
+            painter.setPen(QColor(128, 0, 0));
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, s);
+            y += fm.height();
+        }
+        painter.end();
+        int differ = 0;
+        for (int py = 0; py < kH; ++py)
+            for (int px = 0; px < kW; ++px) {
+                const QColor w = want.pixelColor(px, py);
+                differ += GetPixel(mem, px, py) != RGB(w.red(), w.green(), w.blue());
+            }
+        EXPECT_EQ(differ, 0) << qf.family().toStdString() << " " << qf.pixelSize();
+        DeleteDC(mem);
+        DeleteObject(bmp);
+    }
+    DestroyWindow(holder);
+    for (HFONT f : fonts)
+        DeleteObject(f);
+}
+
 class CGreen : public CWnd {
   public:
     RECT painted{};
