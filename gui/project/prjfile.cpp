@@ -21,6 +21,7 @@
 #include <ccv_window.h>
 #include <dbgopt.h>
 #include <dcl.h>
+#include <evm_window.h>
 #include <extopt.h>
 #include <rg_project.h>
 #include <sf_project.h>
@@ -104,6 +105,8 @@ const prjSectionRow kTable[] = {
      [](prjKeyCtx* c, int) { return dbSwbLoadProject(c); }},
     {19, "Code Coverage", 5, ccvSaveProject, [](prjKeyCtx* c, int) { return ccvLoadProject(c); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
+    {21, "Event Manager", 19, CEvMgrWnd::SaveProject,
+     [](prjKeyCtx* c, int) { return CEvMgrWnd::LoadProject(c, 1); }},
     {22, "Extended Option", 4, [](prjKeyCtx* c) { return optSaveExtOption(c->path); },
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},
     {23, "About", 25, [](prjKeyCtx* c) { return prjWriteAboutVersion(c->path); },

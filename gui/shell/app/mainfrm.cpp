@@ -33,6 +33,7 @@
 #include <dcl.h>
 #include <pseudoemu.h>
 #include <sf_frame.h>
+#include <evm_window.h>
 #include <sf_list.h>
 #include <va_view.h>
 
@@ -57,6 +58,8 @@ ON_COMMAND_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnRecentFile)
 ON_COMMAND(ID_BROWSE_CONSOLE, OnBrowseConsole)
 ON_COMMAND(ID_BROWSE_SFR, OnBrowseSfr)
 ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
+ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
+ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
 ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
@@ -317,6 +320,15 @@ void CMvFrmWnd::OnBrowseSfr() {
 
 void CMvFrmWnd::OnBrowseWatch() {
     vaShowWindow(0);
+}
+
+void CMvFrmWnd::OnEventManager() {
+    CEvMgrWnd::OpenWindow(0);
+}
+
+// Select All Event and Delete Event act on the Event Manager's list.
+void CMvFrmWnd::OnEventManagerCmd(UINT id) {
+    if (const HWND v = CEvMgrWnd::GetViewHwnd()) ::SendMessageA(v, WM_COMMAND, id, 0);
 }
 
 // A Tools item names its script after the numbering prefix.

@@ -37,6 +37,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnBrowseConsole();
     void OnBrowseSfr();
     void OnBrowseWatch();
+    void OnEventManager();
+    void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     void AddTitleHelpItem(HMENU bar);
