@@ -22,6 +22,8 @@
 #include "app/wndhelp.h"
 #include "msg/msgreport.h"
 #include "session/connect.h"
+
+#include <va_view.h>
 #include "session/run.h"
 #include "util/nodelist.h"
 #include "util/utl.h"
@@ -263,6 +265,8 @@ ON_BN_CLICKED(IDC_SRC_BACK, OnSearchBack)
 ON_BN_CLICKED(IDC_SRC_FORWARD, OnSearchForward)
 ON_BN_CLICKED(IDC_SRC_STOPFORWARD, OnSearchStop)
 ON_BN_CLICKED(IDC_SRC_STOPBACK, OnSearchStop)
+ON_COMMAND(ID_VIEW_WATCH, OnViewWatch)
+ON_BN_CLICKED(IDC_SRC_WATCH, OnViewWatch)
 END_MESSAGE_MAP()
 
 CDaView::CDaView() : CMdiViewBase(UINT(IDD), nullptr) {
@@ -499,6 +503,16 @@ int CDaView::GetCaretAddress(uint32_t* address) {
         return -1;
     if (address) *address = RowToAddress(c.row);
     return 0;
+}
+
+// View Watch: the selected text of the caret row as a watch entry.
+void CDaView::OnViewWatch() {
+    const HWND text = Grid(IDC_DAS_TEXT);
+    VcCaretCell c{-1, 0, 0};
+    ::SendMessageA(text, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c));
+    char sel[VC_MAXCHARS + 1] = "";
+    if (::SendMessageA(text, VCM_GETSELTEXT, sizeof sel, reinterpret_cast<LPARAM>(sel)) < 0) sel[0] = 0;
+    if (srcAddWatchFromText("", c.row < 0 ? -1 : 0, sel) != 0) MessageBeep(MB_OK);
 }
 
 LRESULT CDaView::OnGetCursorAddr(WPARAM, LPARAM lp) {

@@ -121,6 +121,7 @@ class CDaView : public CMdiViewBase {
     void OnSearchBack();
     void OnSearchForward();
     void OnSearchStop();
+    void OnViewWatch();
     LRESULT OnContextMenuMsg(WPARAM wp, LPARAM lp);
     void OnSize(UINT type, int cx, int cy);
     void OnDestroy();

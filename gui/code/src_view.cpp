@@ -1,6 +1,8 @@
 // The source view: its rows, files, the PC it follows and its commands.
 #include "src_view.h"
 
+#include <va_view.h>
+
 #include "src_search.h"
 #include "view_menu.h"
 
@@ -124,6 +126,8 @@ ON_COMMAND(ID_JUMP_MEMORY, OnJumpMemory)
 ON_COMMAND(ID_VIEW_SEARCH, OnSearchCmd)
 ON_BN_CLICKED(IDC_SRC_SEARCH, OnSearchCmd)
 ON_BN_CLICKED(IDC_SRC_BACK, OnSearchBack)
+ON_COMMAND(ID_VIEW_WATCH, OnViewWatch)
+ON_BN_CLICKED(IDC_SRC_WATCH, OnViewWatch)
 ON_BN_CLICKED(IDC_SRC_FORWARD, OnSearchForward)
 ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
@@ -1090,4 +1094,18 @@ int srcGetRowAddr(HWND view, int32_t row, uint32_t* address) {
     const uint32_t a = v->IsDisasmRow(row) ? v->GetRowValue(row) : v->GetRowAddr(row);
     if (address) *address = a;
     return a == CSrView::NO_ADDR ? -1 : 0;
+}
+
+// View Watch: the selected text in the scope of the caret line.
+void CSrView::OnViewWatch() {
+    uint32_t line = 0;
+    uint16_t s = 0, e = 0;
+    const bool at = GetCaretLinePos(&line, &s, &e) == 0;
+    char sel[VC_MAXCHARS + 1] = "";
+    if (::SendMessageA(::GetDlgItem(m_hWnd, IDC_SRC_TEXT), VCM_GETSELTEXT, sizeof sel,
+                       reinterpret_cast<LPARAM>(sel)) < 0)
+        sel[0] = 0;
+    const char* file = GetSourceFile();
+    if (srcAddWatchFromText(file ? file : "", at ? int32_t(line) : -1, sel) != 0)
+        MessageBeep(MB_OK);
 }

@@ -125,6 +125,7 @@ class CSrView : public CMdiViewBase {
     // Search..., "<<", ">>", Move... and Save As.
     void OnSearchCmd();
     void OnSearchBack();
+    void OnViewWatch();
     void OnSearchForward();
     void OnMoveCmd();
     void OnBreakPoint();

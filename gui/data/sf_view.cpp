@@ -1,6 +1,7 @@
 #include "sf_view.h"
 
 #include "sf_dialogs.h"
+#include "vv_base.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -443,20 +444,11 @@ LRESULT CSfView::OnInitMenuMsg(WPARAM wp, LPARAM) {
 }
 
 LRESULT CSfView::OnContextMenuMsg(WPARAM, LPARAM lp) {
-    const POINT point{short(LOWORD(lp)), short(HIWORD(lp))};
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    POINT p = point;
-    ::ScreenToClient(m_hWnd, &p);
-    if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
-        return Default();
-    const HMENU loaded = ::LoadMenuA(nullptr, MAKEINTRESOURCEA(appIsJapaneseUi() ? IDR_SF_CONTEXT_JP : IDR_SF_CONTEXT));
-    if (!loaded) return 0;
-    const HMENU popup = ::GetSubMenu(loaded, 0);
-    OnInitMenuMsg(WPARAM(popup.v), 0);
-    ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
-    ::DestroyMenu(loaded);
-    return 0;
+    auto init = [](HWND view, HMENU popup) {
+        if (auto* v = dynamic_cast<CSfView*>(CWnd::FromHandlePermanent(view)))
+            v->OnInitMenuMsg(WPARAM(popup.v), 0);
+    };
+    return dataTrackContextMenu(m_hWnd, lp, IDR_SF_CONTEXT, IDR_SF_CONTEXT_JP, init) ? 0 : Default();
 }
 
 void CSfView::Layout() {

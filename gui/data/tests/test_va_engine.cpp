@@ -8,7 +8,9 @@
 #include "evt_list.h"
 #include "va_eval.h"
 #include "va_format.h"
+#include "va_edits.h"
 #include "va_rows.h"
+#include "va_view.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -694,6 +696,276 @@ TEST_F(VaEngine, RowCallbacksAndTheFilterOfAView) {
     vaFreeViewData(view);
     DestroyWindow(view);
     gmlDeleteAll(&tree, nullptr);
+}
+
+// A watch view of three grids over TREE, for the row commands.
+struct RowView {
+    HWND view{}, name{}, value{};
+    HGLOBAL tree{};
+    HLST edits = 0;
+    RowView() {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = testViewProc;
+        wc.lpszClassName = "VaTestView";
+        RegisterClassA(&wc);
+        view = CreateWindowExA(0, "VaTestView", "", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, HWND(),
+                               HMENU(), nullptr, nullptr);
+        auto make = [&](int id, VcLineCallback cb, uint32_t style) {
+            HWND g = CreateWindowExA(0, "viewchar", "", WS_CHILD | WS_VISIBLE, id == 201 ? 0 : 250,
+                                     0, 240, 380, view, HMENU(uint32_t(id)), nullptr, nullptr);
+            VcSettings s{};
+            s.lineCallback = cb;
+            s.editCallback = vaValueCharFilter;
+            s.style = style;
+            s.colCount = 40;
+            s.font = HFONT(static_cast<uint32_t>(GetStockObject(ANSI_FIXED_FONT).v));
+            SendMessageA(g, VCM_INIT, 0, reinterpret_cast<LPARAM>(&s));
+            SendMessageA(g, VCM_SETUSERLONG, 0, FMTF_DEFAULT);
+            return g;
+        };
+        name = make(201, vaDrawNameCell, VCS_TRACKSELECT);
+        value = make(203, vaDrawValueCell, VCS_CARET);
+        vaViewData d{};
+        d.tree = &tree;
+        d.pending = &edits;
+        d.numberGrid = -1;
+        d.nameGrid = 201;
+        d.valueGrid = 203;
+        vaSetViewData(view, &d);
+    }
+    ~RowView() {
+        vaFreeViewData(view);
+        DestroyWindow(view);
+        gmlDeleteAll(&tree, nullptr);
+        hlstFreeAll(&edits);
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& r : guitest::paintedRows(name))
+            if (!r.text.empty()) out.push_back(r.text);
+        return out;
+    }
+    std::string valueAt(int row) { return guitest::paintedRow(value, row).text; }
+};
+
+// Entries added, opened and closed, moved and deleted as the row commands do.
+TEST_F(VaEngine, RowTreesOpenCloseMoveAndDelete) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke fc00 0100")); // shade = GREEN
+    ASSERT_TRUE(sess->board("poke fb04 00003412")); // table[0][0], table[0][1]
+    RowView v;
+    ASSERT_TRUE(v.view);
+    for (const char* text : {"origin", "table", "shade"}) {
+        auto r = newRec();
+        ASSERT_EQ(eval(text, r.get(), 0, 0, 0), 0) << text;
+        ASSERT_EQ(vaAddRow(v.view, r.get(), 1, 99, 0), 0) << text;
+    }
+    EXPECT_EQ(v.names(), (std::vector<std::string>{"+origin", "+table[4][2]", " shade"}));
+    EXPECT_EQ(v.valueAt(0), "0xFB00");
+    EXPECT_EQ(v.valueAt(1), "0xFB04");
+    EXPECT_EQ(v.valueAt(2), "GREEN");
+
+    // origin opens into its members; closing hides them, reopening keeps them.
+    ASSERT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 0), 0);
+    EXPECT_EQ(v.names(), (std::vector<std::string>{"-origin", "   origin.x", "   origin.y",
+                                                   "+table[4][2]", " shade"}));
+    const HGLOBAL firstChild = gmlNext(v.tree);
+    ASSERT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 0), 0);
+    EXPECT_EQ(vaVisibleCount(v.tree), 3);
+    ASSERT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 0), 0);
+    EXPECT_EQ(gmlNext(v.tree), firstChild) << "reopened without rebuilding";
+
+    // table: eight rows of int, in Hex [0x1] indices after a format change.
+    ASSERT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 3), 0);
+    std::vector<std::string> names = v.names();
+    ASSERT_EQ(names.size(), 13u);
+    EXPECT_EQ(names[4], "   table[0][0]");
+    EXPECT_EQ(names[5], "   table[0][1]");
+    EXPECT_EQ(names[11], "   table[3][1]");
+    vaClearCached(v.tree);
+    EXPECT_EQ(v.valueAt(5), "0x1234");
+    EXPECT_EQ(v.valueAt(4), "0x0000");
+    // Not a row to open: the enum beeps and changes nothing.
+    EXPECT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 12), -1);
+    EXPECT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 99), -1);
+
+    // Children are neither deleted nor moved.
+    SendMessageA(v.name, VCM_SETCURROW, 0, 4);
+    EXPECT_EQ(vaDeleteRow(v.view, 0, 0, 1), -1);
+    EXPECT_EQ(vaMoveRow(v.view, 1), -1);
+    // Up on the first entry changes nothing; Down moves origin below table.
+    SendMessageA(v.name, VCM_SETCURROW, 0, 0);
+    EXPECT_EQ(vaMoveRow(v.view, 1), -1);
+    EXPECT_EQ(vaMoveRow(v.view, 0), 0);
+    names = v.names();
+    ASSERT_EQ(names.size(), 13u);
+    EXPECT_EQ(names[0], "-table[4][2]");
+    EXPECT_EQ(names[9], "-origin");
+    EXPECT_EQ(SendMessageA(v.name, VCM_GETCURROW, 0, 0), 9) << "the selection follows";
+    EXPECT_EQ(vaMoveRow(v.view, 0), 0);
+    EXPECT_EQ(v.names().back(), "   origin.y");
+    EXPECT_EQ(vaMoveRow(v.view, 0), -1) << "the last entry does not move down";
+
+    // Deleting an entry takes its children; the last one empties the tree.
+    EXPECT_EQ(vaDeleteRow(v.view, 1, 0, 1), 0);
+    EXPECT_EQ(v.names(), (std::vector<std::string>{" shade", "-origin", "   origin.x",
+                                                   "   origin.y"}));
+    EXPECT_EQ(vaDeleteRow(v.view, 1, 1, 1), 0);
+    EXPECT_EQ(vaDeleteRow(v.view, 1, 0, 1), 0);
+    EXPECT_FALSE(v.tree);
+    EXPECT_EQ(vaDeleteRow(v.view, 1, 0, 1), -1);
+
+    // A duplicate entry is found by text and address.
+    auto r = newRec();
+    ASSERT_EQ(eval("shade", r.get()), 0);
+    EXPECT_EQ(vaFindEntry(r.get(), v.tree), 0);
+    ASSERT_EQ(vaAddRow(v.view, r.get(), 0, 0, 1), 0);
+    EXPECT_EQ(vaFindEntry(r.get(), v.tree), 1);
+}
+
+// Typed values stay pending (red) until Write in puts them into the chip.
+TEST_F(VaEngine, PendingEditsAndWriteIn) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke fb00 00000000"));
+    ASSERT_TRUE(sess->board("poke fc00 0100"));
+    RowView v;
+    for (const char* text : {"origin", "shade", "ticks"}) {
+        auto r = newRec();
+        ASSERT_EQ(eval(text, r.get(), 0, 0, 0), 0) << text;
+        ASSERT_EQ(vaAddRow(v.view, r.get(), 1, 99, 0), 0) << text;
+    }
+    ASSERT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 0), 0);
+    SendMessageA(v.value, VCM_SETCALLBACK, 0, reinterpret_cast<LPARAM>(vaDrawEditedValue));
+    // origin (a struct) is not editable; its members, the enum and ticks are.
+    EXPECT_EQ(vaCanEditValue(v.value, v.tree, 0), 0);
+    EXPECT_EQ(vaCanEditValue(v.value, v.tree, 1), 1);
+    EXPECT_EQ(vaCanEditValue(v.value, v.tree, 3), 1);
+
+    auto setFormat = [&](int32_t row, uint16_t f) {
+        int32_t level = 0;
+        const HGLOBAL n = vaRowAt(v.tree, row, &level);
+        static_cast<vaRowData*>(gmlLockData(n))->rec.format = f;
+        gmlUnlock(n);
+    };
+    setFormat(1, FMTF_HEX);
+    setFormat(4, FMTF_BIN);
+    g_pendingNotices = 0;
+    EXPECT_EQ(vaCommitEdit(v.view, 1, "99"), 0);
+    EXPECT_EQ(vaCommitEdit(v.view, 1, "1234"), 0) << "the second text replaces the first";
+    EXPECT_EQ(vaCommitEdit(v.view, 3, "BLUE"), 0);
+    EXPECT_EQ(vaCommitEdit(v.view, 4, "0b0101"), 0);
+    EXPECT_EQ(vaCommitEdit(v.view, 0, "1"), -1) << "a struct files nothing";
+    EXPECT_EQ(g_pendingNotices, 1);
+    EXPECT_EQ(vaEditListNotEmpty(v.view), 1);
+    const guitest::PaintedRow red = guitest::paintedRow(v.value, 1);
+    EXPECT_EQ(red.text, "1234");
+    EXPECT_EQ(red.textColour, RGB(255, 0, 0));
+    EXPECT_EQ(sess->peek(0xFB00, 2), "00 00") << "nothing written before Write in";
+
+    EXPECT_EQ(vaWriteIn(v.view), 0);
+    EXPECT_EQ(vaEditListNotEmpty(v.view), 0);
+    EXPECT_EQ(sess->peek(0xFB00, 2), "34 12");
+    EXPECT_EQ(sess->peek(0xFC00, 2), "02 00") << "BLUE";
+    EXPECT_EQ(sess->peek(0xFC06, 2), "05 00");
+
+    // Dropped edits write nothing; deleting an entry drops its edit.
+    EXPECT_EQ(vaCommitEdit(v.view, 1, "7777"), 0);
+    vaDropEdits(v.view);
+    EXPECT_EQ(vaWriteIn(v.view), 0);
+    EXPECT_EQ(sess->peek(0xFB00, 2), "34 12");
+    EXPECT_EQ(vaCommitEdit(v.view, 4, "1"), 0);
+    EXPECT_EQ(vaDeleteRow(v.view, 1, 4, 0), 0);
+    EXPECT_EQ(vaEditListNotEmpty(v.view), 0);
+}
+
+// Browse > Watch: the window shows the watch rows; View Watch's WM_VV_ADDVAR
+// adds before the selection; a run drops pending edits; the rows outlive
+// the window and come back closed after a download.
+TEST_F(VaEngine, WatchWindowFromItsMenuCommand) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke fb00 00000000"));
+    ASSERT_TRUE(sess->board("poke fc00 0100"));
+    vaClearAll();
+    sess->chooseMenu(ID_BROWSE_WATCH);
+    HWND view = vaWatchView();
+    ASSERT_TRUE(view);
+    HWND frame = GetParent(view);
+    HWND name = GetDlgItem(view, IDC_VA_NAME), value = GetDlgItem(view, IDC_VA_VALUE);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(view, IDC_VA_DELETE))) << "an empty list";
+    for (const char* text : {"P0", "shade", "table", "origin"}) {
+        auto r = newRec();
+        ASSERT_EQ(eval(text, r.get(), 0, 0, 0), 0) << text;
+        SendMessageA(frame, WM_VV_ADDVAR, 0, reinterpret_cast<LPARAM>(r.get()));
+        SendMessageA(name, VCM_SETCURROW, 1, 0);
+    }
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : guitest::paintedRows(name))
+            if (!r.text.empty()) out.push_back(r.text);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"+origin", "+table[4][2]", " shade", " P0"}));
+    EXPECT_EQ(guitest::paintedRow(value, 0).text, "0xFB00");
+    EXPECT_EQ(guitest::paintedRow(value, 2).text, "GREEN");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(view, IDC_VA_DELETE)));
+
+    // Double click opens origin; a typed value waits for Write in.
+    SendMessageA(view, WM_VV_TOGGLEROW, 1, 0);
+    EXPECT_EQ(names()[1], "   origin.x");
+    EXPECT_EQ(vaCommitEdit(view, 1, "1234"), 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(view, IDC_VA_WRITEIN)));
+    SendMessageA(view, WM_COMMAND, ID_EDIT_WRITEIN, 0);
+    EXPECT_EQ(sess->peek(0xFB00, 2), "34 12");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(view, IDC_VA_WRITEIN)));
+    // A run before Write in drops the edit.
+    EXPECT_EQ(vaCommitEdit(view, 1, "5555"), 0);
+    SendMessageA(view, WM_FR_BEFORERUN, ID_RUN_GO, 0);
+    EXPECT_EQ(vaEditListNotEmpty(view), 0);
+    EXPECT_EQ(sess->peek(0xFB00, 2), "34 12");
+
+    // After a download every entry is closed with its expression.
+    SendMessageA(view, WM_FR_AFTERDOWNLOAD, 0, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"+origin", "+table[4][2]", " shade", " P0"}));
+
+    // Closing keeps the rows; reopening shows them.
+    SendMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(mvxtest::pumpUntil([] { return !vaWatchView(); }));
+    EXPECT_EQ(vaVisibleCount(*vaTreeHead(VA_TREE_WATCH)), 4);
+    sess->chooseMenu(ID_BROWSE_WATCH);
+    ASSERT_TRUE(vaWatchView());
+    name = GetDlgItem(vaWatchView(), IDC_VA_NAME);
+    EXPECT_EQ(names().size(), 4u);
+
+    // Delete on every entry leaves Delete, Up, Down and Refresh disabled.
+    for (int i = 0; i < 4; ++i) {
+        SendMessageA(name, VCM_SETCURROW, 1, 0);
+        SendMessageA(vaWatchView(), WM_COMMAND, ID_DELETE_WATCH, 0);
+    }
+    EXPECT_FALSE(*vaTreeHead(VA_TREE_WATCH));
+    for (int id : {IDC_VA_DELETE, IDC_VA_UP, IDC_VA_DOWN, IDC_VA_REFRESH})
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(vaWatchView(), id))) << id;
+    SendMessageA(GetParent(vaWatchView()), WM_CLOSE, 0, 0);
+}
+
+TEST(VaRows, IndexTexts) {
+    struct Case {
+        uint16_t dims[5];
+        uint32_t i;
+        uint16_t format;
+        const char* text;
+    } cases[] = {
+        {{2, 3}, 0, FMTF_DEC, "[0][0]"}, {{2, 3}, 5, FMTF_DEC, "[1][2]"},
+        {{2, 3}, 2, FMTF_HEX, "[0][0x2]"}, {{2, 3}, 3, FMTF_HEX, "[0x1][0]"},
+        {{1001}, 1000, FMTF_DEC, "[1000]"}, {{0, 4}, 3, FMTF_DEC, "[3]"},
+    };
+    for (const Case& c : cases) {
+        char out[64] = {};
+        vaIndexText(c.dims, c.i, c.format, out, sizeof out);
+        EXPECT_STREQ(out, c.text) << c.i;
+    }
+    EXPECT_EQ(vaSizeFlagToCode(16), VA_SIZE_DWORD);
+    EXPECT_EQ(vaSizeCodeToFlag(VA_SIZE_THREE), 8u);
+    EXPECT_EQ(vaSizeCodeToFlag(7), 32u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <das_frame.h>
 
 #include <src_view.h>
+#include <va_view.h>
 
 #include "msg/msgreport.h"
 
@@ -169,6 +170,7 @@ void guiDeleteAtoms() {
     if (g_textAtom) GlobalDeleteAtom(g_textAtom);
     g_textAtom = 0;
     dasForEachWindow();
+    vaClearAll();
     guiSetSymbolsLoaded(0);
 }
 

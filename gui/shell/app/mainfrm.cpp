@@ -36,6 +36,7 @@
 #include <sf_frame.h>
 #include <evm_window.h>
 #include <sf_list.h>
+#include <va_view.h>
 
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,7 @@ ON_UPDATE_COMMAND_UI(ID_PROJECT_OPEN, OnUpdateProjectOpen)
 ON_COMMAND_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnRecentFile)
 ON_COMMAND(ID_BROWSE_CONSOLE, OnBrowseConsole)
 ON_COMMAND(ID_BROWSE_SFR, OnBrowseSfr)
+ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
@@ -317,6 +319,10 @@ void CMvFrmWnd::OnBrowseConsole() {
 
 void CMvFrmWnd::OnBrowseSfr() {
     sfOpenWindow();
+}
+
+void CMvFrmWnd::OnBrowseWatch() {
+    vaShowWindow(0);
 }
 
 void CMvFrmWnd::OnEventManager() {

@@ -36,6 +36,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnRecentFile(UINT id);
     void OnBrowseConsole();
     void OnBrowseSfr();
+    void OnBrowseWatch();
     void OnEventManager();
     void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);
