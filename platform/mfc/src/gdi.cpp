@@ -371,18 +371,23 @@ bool drawStrip(QPainter& p, const QRect& box, const QGlyphRun& run, COLORREF fg,
     if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
         t.dy() != std::floor(t.dy()))
         return false;
-    static QImage strip;
-    if (strip.width() < box.width() || strip.height() < box.height() || strip.format() != format)
-        strip = QImage(std::max(box.width(), strip.width()), std::max(box.height(), strip.height()),
-                       format);
+    // The strip keeps its painter: beginning one costs as much as the text.
+    static auto* strip = new QImage;
+    static auto* sp = new QPainter;
+    if (strip->width() < box.width() || strip->height() < box.height() ||
+        strip->format() != format) {
+        if (sp->isActive()) sp->end();
+        *strip = QImage(std::max(box.width(), strip->width()),
+                        std::max(box.height(), strip->height()), format);
+    }
+    if (!sp->isActive() && !sp->begin(strip)) return false;
     const QRect part(QPoint(0, 0), box.size());
-    QPainter sp(&strip);
-    sp.setRenderHints(p.renderHints());
-    sp.fillRect(part, qc(bg));
-    sp.setPen(qc(fg));
-    sp.drawGlyphRun(QPointF(0, 0), run);
-    sp.end();
-    p.drawImage(box.topLeft(), strip, part);
+    sp->setRenderHints(p.renderHints());
+    sp->setRenderHints(~p.renderHints(), false);
+    sp->fillRect(part, qc(bg));
+    sp->setPen(qc(fg));
+    sp->drawGlyphRun(QPointF(0, 0), run);
+    p.drawImage(box.topLeft(), *strip, part);
     return true;
 }
 
