@@ -46,12 +46,15 @@ mmSettings& mmSettingsOf(HWND view) {
 
 int mmMakePrivateSettings(HWND view, const mmSettings& settings) {
     if (propGetMode(view) != 0) return -1;
+    uint8_t* old = propGetData(view);
     auto* copy = new uint8_t[PROP_MENU_STATES];
     std::memcpy(copy, &settings, PROP_MENU_STATES);
     if (propSetData(view, copy) != 0) {
         delete[] copy;
         return -1;
     }
+    // A copy made before is replaced.
+    if (old && old != reinterpret_cast<uint8_t*>(&mmGlobalSettings())) delete[] old;
     return 0;
 }
 

@@ -823,13 +823,15 @@ LRESULT CMmView::OnScrollMaster(WPARAM, LPARAM lp) {
 }
 
 LRESULT CMmView::OnRowChanging(WPARAM, LPARAM lp) {
-    const auto* note = reinterpret_cast<const VcRowNote*>(lp);
-    if (!note || note->grid != Grid(IDC_MM_ADDR)) return 0;
+    // The query names no grid; of the view's grids only the address column
+    // selects rows (the data and ASCII grids move a caret), so it is the sender.
+    const auto* query = reinterpret_cast<const VcMoveQuery*>(lp);
+    if (!query) return 0;
     const HWND focus = ::GetFocus();
     const int id = focus && ::GetParent(focus) == Grid(IDC_MM_ASCII) ? IDC_MM_ASCII : IDC_MM_DATA;
     VcCaretCell c{-1, 0, 0};
     const bool had = ::SendMessageA(Grid(id), VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) == 0;
-    VcCaretCell n{note->row, uint16_t(had ? c.selEnd : 0), uint16_t(had ? c.selEnd : 0)};
+    VcCaretCell n{query->row, uint16_t(had ? c.selEnd : 0), uint16_t(had ? c.selEnd : 0)};
     ::SendMessageA(Grid(id), VCM_BEGINEDIT, 0, reinterpret_cast<LPARAM>(&n));
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <ccv_window.h>
 #include <dbgopt.h>
 #include <dcl.h>
+#include <evm_window.h>
 #include <extopt.h>
 #include <rg_project.h>
 #include <sf_project.h>
@@ -100,6 +101,8 @@ const prjSectionRow kTable[] = {
     {12, "Sfr", 8, [](prjKeyCtx*) { return 0; }, [](prjKeyCtx* c, int) { return sfrPreloadProject(c); }},
     {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
+    {16, "Event Manager", 19, CEvMgrWnd::SaveProject,
+     [](prjKeyCtx* c, int) { return CEvMgrWnd::LoadProject(c, 1); }},
     {18, "Software Break", 22, dbSwbSaveProject,
      [](prjKeyCtx* c, int) { return dbSwbLoadProject(c); }},
     {19, "Code Coverage", 5, ccvSaveProject, [](prjKeyCtx* c, int) { return ccvLoadProject(c); }},

@@ -2,6 +2,7 @@
 // menus' requests to the main window and wait for the GUI's answer.
 #include "dcl.h"
 
+#include <evdlg_kinds.h>
 #include <evt_list.h>
 
 #include "res/tcl_ids.h"
@@ -198,6 +199,7 @@ void batchTrace(ClientData data, Tcl_Interp* interp, int, char* command, Tcl_Cmd
 }
 
 void refreshAll() {
+    evdlgRefreshAll(0);
     if (CMvFrmCore* core = frmCore()) core->SendToAllWnds(WM_COMMAND, ID_WINDOW_REFRESH, 0);
 }
 

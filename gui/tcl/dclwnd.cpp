@@ -189,22 +189,19 @@ int mdiCmd(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 // "%s() at %s:%d", "at %s+%#x", "at %s" or "at %#x": where the target stopped.
 std::string stopPlace(uint32_t pc) {
     const uint32_t prog = kifAddrToProg(pc);
-    char file[MAX_PATH] = {}, func[1024] = {};
+    char file[SYM_NAME_MAX] = {}, func[SYM_NAME_MAX] = {};
     uint16_t line = 0;
-    char text[2400];
+    char text[32];
     if (SymGetLine(prog, pc, file, func, &line) == 0) {
         const char* f = func[0] == '_' && func[1] ? func + 1 : func;
-        snprintf(text, sizeof text, "%s() at %s:%d", f, file, int(line));
-        return text;
+        return std::string(f) + "() at " + file + ":" + std::to_string(line);
     }
-    char sym[1024] = {};
+    char sym[SYM_NAME_MAX] = {};
     uint32_t offset = 0;
     if (SymGetOffset(prog, pc, sym, &offset) == 0 && sym[0]) {
-        if (offset)
-            snprintf(text, sizeof text, "at %s+%#x", sym, offset);
-        else
-            snprintf(text, sizeof text, "at %s", sym);
-        return text;
+        if (!offset) return std::string("at ") + sym;
+        snprintf(text, sizeof text, "+%#x", offset);
+        return std::string("at ") + sym + text;
     }
     snprintf(text, sizeof text, "at %#x", pc);
     return text;

@@ -353,7 +353,8 @@ int recordRow(VcRowRequest* req, int code) {
         p.text.assign(req->text, strnlen(req->text, VC_MAXCHARS));
         p.textColour = req->colours.text;
         p.backColour = req->colours.back;
-        const uint32_t n = std::min<uint32_t>(req->colours.runCount, VC_MAXRUNS);
+        const uint32_t count = req->colours.runCount; // packed: no reference to it
+        const uint32_t n = std::min<uint32_t>(count, VC_MAXRUNS);
         p.runs.assign(req->colours.runs, req->colours.runs + n);
         g_rows->push_back(std::move(p));
     }

@@ -239,6 +239,12 @@ void Screen::move(int x, int y) {
     flush();
 }
 
+void Screen::button(int button, bool down) {
+    if (!dpy_) return;
+    XTestFakeButtonEvent(dpyOf(dpy_), unsigned(button), down ? True : False, CurrentTime);
+    flush();
+}
+
 void Screen::click(int x, int y, int button) {
     if (!dpy_) return;
     move(x, y);

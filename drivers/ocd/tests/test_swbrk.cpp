@@ -251,6 +251,28 @@ TEST_F(FlashBreaks, RunsPlaceAndRemoveThemByBlockRewrite) {
     EXPECT_EQ(peek(0x007E, 2), "3412") << "no breaks: the user's vector is back";
 }
 
+// A flash break deleted before it was ever placed leaves nothing behind:
+// after a reset the run neither rewrites flash nor stops there.
+TEST_F(FlashBreaks, ABreakDeletedBeforeAnyRunLeavesNothingAfterAReset) {
+    code(0x0400, "00009b0004"); // NOP, NOP, then a loop back
+    code(0x0000, "0004");       // the reset vector
+    code(0x007E, "3412");
+    board("flash clear");
+    EXPECT_EQ(one(0, 1, 0x0401), 0);
+    EXPECT_EQ(one(2, 1, 0), 0);
+    uint16_t n = 0;
+    ASSERT_EQ(swbrk(3, &n, nullptr), 0);
+    EXPECT_EQ(n, 0);
+    ASSERT_EQ(ocd::ex_reset(0), 0);
+    EXPECT_EQ(pc(), 0x0400u);
+    ASSERT_EQ(ocd::ex_run(4, 0, 0), 0);
+    EXPECT_EQ(stat_endrun(0) & 1, 1u) << "runs";
+    ASSERT_EQ(ocd::ex_stop(), 0);
+    EXPECT_EQ(ask("flash log"), "") << "no block rewritten";
+    EXPECT_EQ(peek(0x0401, 1), "00");
+    EXPECT_EQ(peek(0x007E, 2), "3412") << "the user's vector";
+}
+
 TEST_F(FlashBreaks, FlashProgrammingModeRefusesStepping) {
     code(0x0400, "009b0104"); // NOP, then a loop
     board("poke ffc4 01");    // as the program leaves it

@@ -360,6 +360,22 @@ TEST_F(MmWindows, OneActiveWindowAndJumpsReuseIt) {
     EXPECT_EQ(mmJumpToAddress(0x10000, 1), HWND()) << "above the highest address";
 }
 
+// A row chosen in the address column takes the data grid's edit there, at
+// the column the caret had.
+TEST_F(MmWindows, ARowChosenInTheAddressColumnMovesTheEdit) {
+    CMmView* v = open(0xFB00);
+    ASSERT_NE(v, nullptr);
+    const HWND data = v->Grid(IDC_MM_DATA);
+    VcCaretCell at{0xFB0, 3, 3};
+    ::SendMessageA(data, VCM_BEGINEDIT, 0, reinterpret_cast<LPARAM>(&at));
+    ::SendMessageA(v->Grid(IDC_MM_ADDR), VCM_SETCURROW, 1, 0xFB4);
+    mvxtest::pumpPending();
+    VcCaretCell c{-1, 0, 0};
+    ASSERT_EQ(::SendMessageA(data, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)), 0);
+    EXPECT_EQ(c.row, 0xFB4);
+    EXPECT_EQ(c.selEnd, 3);
+}
+
 // Hold freezes the visible rows: a later write and a refresh leave
 // them, only they are shown, nothing can be typed; Static shows live
 // memory again under a Static number.
@@ -786,7 +802,7 @@ TEST_F(MmWindows, SaveAsWritesRowsInTheWindowsFormatWithAscii) {
     step.user1 = reinterpret_cast<uintptr_t>(sink);
     std::vector<uint32_t> starts;
     do {
-        starts.push_back(step.current);
+        starts.push_back(uint32_t(step.current)); // a packed field: copied
         ASSERT_EQ(v->SaveStep(&step), 0);
     } while (step.status == PRN_MORE && starts.size() < 10);
     std::fclose(sink);

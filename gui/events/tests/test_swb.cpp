@@ -297,6 +297,22 @@ TEST_F(Swb, DeleteAllBreakPointsTakesBreakEventsAndSoftwareBreaks) {
     EXPECT_EQ(kernelCount(3), 0);
     EXPECT_EQ(dbSwbCount(), 0);
     EXPECT_EQ(swbKernelCount(), 0);
+    // Nothing is left in the target: Go from reset runs until Stop. The
+    // demo's stack creeps down a byte a loop and reaches the debug control
+    // byte at 0xF8D7 after some 50000 instructions, which stops it: the CPU
+    // runs slowly here so that only a break left behind can stop it.
+    auto& s = guitest::session();
+    ASSERT_TRUE(s.board("cpu rate 1"));
+    s.chooseMenu(ID_RUN_CPURESET);
+    s.forgetStops();
+    s.chooseMenu(ID_RUN_GO);
+    uint32_t word = 0, pc = 0;
+    EXPECT_FALSE(s.waitAfterStop(1000, &word, &pc))
+        << std::hex << "stopped by itself at " << pc << ", word " << word;
+    EXPECT_TRUE(runIsRunning(runGetStateBits()));
+    s.chooseMenu(ID_RUN_STOP);
+    EXPECT_TRUE(s.waitAfterStop());
+    EXPECT_TRUE(s.board("cpu rate 7d0"));
     // The command that takes only the software breaks.
     ASSERT_EQ(dbSwbAdd(kLine9, 1, nullptr), 0);
     guitest::session().chooseMenu(ID_RUN_DELETESWBREAKS);

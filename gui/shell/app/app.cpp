@@ -52,6 +52,8 @@
 
 #include <cctype>
 #include <climits>
+#include <evl_listbox.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -547,6 +549,7 @@ int CMvApp::ExitInstance() {
     g_mainWnd = HWND{};
     addonUnloadAll();
     confFreeTargetInfo();
+    dbEvtClearAll();
     trcOnExit();
     covClose(1);
     dasExit();

@@ -19,6 +19,7 @@
 
 #include "brk_list.h"
 #include "dcl.h"
+#include "evdlg_kinds.h"
 #include "bkm_window.h"
 #include "evt_list.h"
 #include "util/dirwrite.h"
@@ -295,10 +296,14 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
 }
 
 void CMvFrmCore::OnRefreshGroup(UINT msg, WPARAM wp, LPARAM lp) {
+    // The event lists and dialogs follow the event list first.
+    if (msg == WM_FR_EVTCHANGED) evdlgRefreshAll(0);
+    if (msg == WM_FR_EVTCHANGED2 || msg == WM_FR_SYMRESET) evdlgRefreshAll(1);
     // A download's own step: the events' symbols evaluated again.
     if (msg == WM_FR_AFTERDOWNLOAD) {
         if (const int rc = dbEvtCheckValidity(1)) msgReport(rc, nullptr, nullptr, MB_OK);
         bkmRefresh();
+        evdlgRefreshAll(1);
     }
     if ((msg == WM_FR_CPURESET || msg == WM_FR_PRJLOADED) && !runIsRunning(g_stateWord))
         dclRunHook("AfterCpuReset");

@@ -22,6 +22,7 @@
 #include <fdlg_model.h>
 #include <mvxcore.h>
 #include <prjfile.h>
+#include <trc_window.h>
 
 #include <cstring>
 
@@ -123,6 +124,11 @@ void CMvFrmWnd::OnCloseRow() {
     const int shown = guiIsCloseRowShown() ? 0 : 1;
     guiSetCloseRowShown(shown);
     m_core.SendToAllWnds(WM_FR_SHOWCLOSEROW, WPARAM(shown), 0);
+}
+
+// Option > Trace Clear: the trace memory cleared, the trace window told.
+void CMvFrmWnd::OnTraceClear() {
+    trcClearTrace(m_hWnd);
 }
 
 void CMvFrmWnd::OnStepUnit(UINT id) {

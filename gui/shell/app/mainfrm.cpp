@@ -33,6 +33,7 @@
 #include <dcl.h>
 #include <pseudoemu.h>
 #include <sf_frame.h>
+#include <evm_window.h>
 #include <sf_list.h>
 
 #include <cstdio>
@@ -55,6 +56,8 @@ ON_UPDATE_COMMAND_UI(ID_PROJECT_OPEN, OnUpdateProjectOpen)
 ON_COMMAND_RANGE(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, OnRecentFile)
 ON_COMMAND(ID_BROWSE_CONSOLE, OnBrowseConsole)
 ON_COMMAND(ID_BROWSE_SFR, OnBrowseSfr)
+ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
+ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
 ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
@@ -90,6 +93,7 @@ ON_COMMAND_RANGE(ID_MENU_CUT, ID_MENU_PASTE, OnEditCommand)
 ON_COMMAND_RANGE(ID_EDIT_CUT, ID_EDIT_PASTE, OnEditCommand)
 ON_COMMAND_RANGE(ID_MM_FILL, ID_MM_COMPARE, OnMemoryRangeOp)
 ON_COMMAND(ID_OPT_CLOSEROW, OnCloseRow)
+ON_COMMAND(ID_OPT_TRACECLEAR, OnTraceClear)
 ON_COMMAND_RANGE(ID_OPT_SRCMODE, ID_OPT_AUTOMODE, OnStepUnit)
 ON_COMMAND_RANGE(ID_RUN_UNCONDTRACE, ID_RUN_CONDTRACE, OnTraceMode)
 ON_COMMAND_RANGE(ID_TRACER_NONSTOP, ID_TRACER_DELAYBREAK, OnTracerMode)
@@ -311,6 +315,15 @@ void CMvFrmWnd::OnBrowseConsole() {
 
 void CMvFrmWnd::OnBrowseSfr() {
     sfOpenWindow();
+}
+
+void CMvFrmWnd::OnEventManager() {
+    CEvMgrWnd::OpenWindow(0);
+}
+
+// Select All Event and Delete Event act on the Event Manager's list.
+void CMvFrmWnd::OnEventManagerCmd(UINT id) {
+    if (const HWND v = CEvMgrWnd::GetViewHwnd()) ::SendMessageA(v, WM_COMMAND, id, 0);
 }
 
 // A Tools item names its script after the numbering prefix.

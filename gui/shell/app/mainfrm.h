@@ -36,6 +36,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnRecentFile(UINT id);
     void OnBrowseConsole();
     void OnBrowseSfr();
+    void OnEventManager();
+    void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     void AddTitleHelpItem(HMENU bar);
@@ -70,6 +72,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnMemoryRangeOp(UINT id);
     // Option: the Close-button row, the step unit; Run: trace and tracer modes.
     void OnCloseRow();
+    void OnTraceClear();
     void OnStepUnit(UINT id);
     void OnTraceMode(UINT id);
     void OnDeleteAllBreaks();

@@ -15,7 +15,7 @@ const guiWndKind kKinds[] = {
      ID_BROWSE_ASSEMBLE, IDR_VIEW_DISASM, nullptr, 600, 400, true},
     {MDI_KIND_MEMORY, "CMmWnd", 102, "MemoryWindow", "Memory", "ICO_MEM", 16, ID_BROWSE_MEMORY,
      IDR_VIEW_MEMORY, nullptr, 550, 400, true},
-    {MDI_KIND_TRACE, "CTrWnd", 106, "TraceViewWindow", "Trace View", nullptr, 0, ID_BROWSE_TRACE,
+    {MDI_KIND_TRACE, "CTrWnd", 106, "TraceViewWindow", "Trace View", "ICO_TRC", 4, ID_BROWSE_TRACE,
      IDR_VIEW_TRACE, nullptr, 700, 500, false},
     {MDI_KIND_COVERAGE, "CCvWnd", 112, "CoverageMainWindow", "Coverage", "ICO_COVER", 8,
      ID_BROWSE_COVERAGE, IDR_VIEW_COVERAGE, nullptr, 400, 400, true},

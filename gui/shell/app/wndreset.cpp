@@ -3,6 +3,7 @@
 
 #include "util/wreg.h"
 
+#include "evdlg_kinds.h"
 #include "evt_list.h"
 #include "cov_survey.h"
 #include "swb_list.h"
@@ -13,9 +14,15 @@
 
 namespace {
 
+// Every event deleted (the kernel's breaks with them), the lists emptied.
+void resetEvents() {
+    dbEvtResetAll();
+    dbEvtResetModule();
+}
+
 void (*const kResets[])() = {
     wregReset,
-    dbEvtResetModule,
+    resetEvents,
     dbSwbResetModule,
     srcResetPosSettings,
     srcResetSettings,

@@ -12,6 +12,7 @@
 #include <mm_frame.h>
 #include <rg_frame.h>
 #include <src_frame.h>
+#include <trc_window.h>
 #include "app/wndhelp.h"
 #include "app/wndkinds.h"
 

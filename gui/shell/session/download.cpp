@@ -1,6 +1,7 @@
 // The debugger reset by flags and the download core.
 #include "run.h"
 
+#include "evdlg_kinds.h"
 #include "evt_list.h"
 #include "swb_list.h"
 #include "app/app.h"
@@ -223,7 +224,7 @@ uint32_t runResetDebugger(uint32_t flags) {
     if (flags & 8) {
         rc = firstFailure(rc, uint32_t(dbEvtCheckValidity(1)));
         dbSwbRefresh();
-        evtRefreshDialogs();
+        evdlgRefreshAll(1);
     }
     return rc;
 }

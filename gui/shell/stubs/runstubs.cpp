@@ -10,6 +10,3 @@ void rrmResetSettings() {
 void timClearMeasurement() {
     stubRecord("timClearMeasurement");
 }
-void evtRefreshDialogs() {
-    stubRecord("evtRefreshDialogs");
-}

@@ -13,5 +13,3 @@ struct dnlRequest;
 void rrmResetSettings();
 // The timer measurement cleared.
 void timClearMeasurement();
-// Event dialogs refreshed.
-void evtRefreshDialogs();

@@ -5,10 +5,13 @@
 #include "dclwnd.h"
 
 #include "app/app.h"
+#include "app/frame.h"
 #include "msg/msgreport.h"
+#include "session/run.h"
 
 #include <guisession.h>
 #include <guitest.h>
+#include <tests/lmf_test_util.h>
 #include <prjkeys.h>
 
 #include <gtest/gtest.h>
@@ -226,6 +229,39 @@ TEST_F(ConsoleWnd, DebuggerResetKeepsTheConsole) {
     EXPECT_TRUE(IsWindow(h));
     SendMessageA(h, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(h));
+}
+
+// The line after a stop names the place whole when the function's name has
+// 2,000 characters (the longest a program keeps is 2,047): by its source
+// line, and by the symbol and offset past the function's lines.
+TEST_F(ConsoleWnd, AfterStopLineNamesALongFunctionWhole) {
+    const std::string name(2000, 'f');
+    const std::string lmf = tmp + "/long.lmf";
+    writeTestLmf(lmf, "chip 3103\nprogram 0x0100\ninfo naming=1 startup=0 cc=0 cap=1 rlc=0\n"
+                      "section .text 0x0000 code\n  bytes 10 00 FF FF\n"
+                      "  bytes 00 00 00 00 00 00 00 00 00 00 00 00\n"
+                      "  bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+                      "file long.c\nfunc " + name + " int 0x0010 0x08 base=1 close=3 frame=0\n"
+                      "  line 1 0x0010\n  line 3 0x0014\nend\n");
+    dnlRequest r{};
+    const uint32_t rc = dnlLoadFile(lmf.c_str(), r, 1);
+    ASSERT_TRUE(rc == 0 || dnlIsAcceptedWarning(rc)) << std::hex << rc;
+    auto* c = dynamic_cast<CTclWnd*>(dclRestoreConsoles(0));
+    ASSERT_TRUE(c);
+    const struct {
+        uint32_t pc;
+        std::string place;
+    } cases[] = {{0x0014, name + "() at long.c:3"}, {0x0018, "at _" + name + "+0x8"}};
+    for (const auto& k : cases) {
+        SendMessageA(c->m_hWnd, WM_FR_AFTERSTOP, WPARAM(1u << 8), LPARAM(k.pc));
+        const std::string shown = eval(c->m_interp, "$::tkcon::PRIV(console) get 1.0 end");
+        EXPECT_NE(shown.find(", " + k.place + "\n"), std::string::npos) << std::hex << k.pc;
+    }
+    const HWND h = c->m_hWnd;
+    SendMessageA(h, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(h));
+    const uint32_t back = s->downloadDemo();
+    EXPECT_TRUE(back == 0 || dnlIsAcceptedWarning(back)) << std::hex << back;
 }
 
 } // namespace

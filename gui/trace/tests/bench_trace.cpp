@@ -1,8 +1,14 @@
 // The frame reader over a full trace memory (hwsim's "trcfill 20000", 131072
 // frames) behind a private ORBPOD: seeks to Top, Bottom and frames, every
-// frame read once without and with Mix, and decoding alone.
+// frame read once without and with Mix, and decoding alone; a 40-line,
+// 120-column page of the trace window painted after jumps and while
+// scrolling by lines and pages, and the whole trace saved as text.
 #include "trc_blocks.h"
+#include "trc_datamgr.h"
+#include "trc_format.h"
 #include "trc_reader.h"
+
+#include "app/printjob.h"
 
 #include <benchmark/benchmark.h>
 #include <guisession.h>
@@ -11,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +165,89 @@ void BM_DecodeBuffer(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations() * TRC_READ_MAX);
 }
 BENCHMARK(BM_DecodeBuffer);
+
+constexpr uint32_t kPage = 40, kCols = 120;
+
+// The page from pane line TOP as the three grids paint it.
+void paintPage(uint32_t top, const TrcDisplayItems& items) {
+    for (uint32_t r = 0; r < kPage; ++r) {
+        TrcViewLine l;
+        char text[TRC_LINE_MAX + 1], mark[16], letter[4];
+        dbTrcDatGetLine(TRC_MODE_CACHE, top + r, HWND(), &l);
+        dbtrcprnMarkText(mark, &l);
+        dbtrcprnSourceLetter(letter, &l, 0);
+        dbtrcprnMakeLine(&l, &items, text);
+        text[kCols] = 0;
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+uint32_t prepare(uint8_t origin, uint32_t value, uint8_t placement) {
+    TrcViewRequest q{origin, value, kPage, placement};
+    TrcViewRange r{0, kPage, 0};
+    dbTrcDatPrepareView(TRC_MODE_CACHE, &q, HWND(), &r);
+    return r.posLine;
+}
+
+void BM_PaintAfterJumps(benchmark::State& st) {
+    fresh();
+    TrcDisplayItems items{};
+    trcDispItemsGet(HWND(), &items);
+    uint32_t k = 1;
+    for (auto _ : st) {
+        k = (k * 48271u) % (kFull - kPage);
+        paintPage(prepare(DBTRC_ORG_FRAME, k, TRC_PLACE_TOP), items);
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_PaintAfterJumps);
+
+// Scrolling down by STEP lines from the top, a page painted each time.
+void scroll(benchmark::State& st, uint32_t step) {
+    fresh();
+    TrcDisplayItems items{};
+    trcDispItemsGet(HWND(), &items);
+    uint32_t top = prepare(DBTRC_ORG_TOP, 0, TRC_PLACE_TOP);
+    for (auto _ : st) {
+        top += step;
+        if (top + kPage >= TRC_PANE_BASE + kFull) top = prepare(DBTRC_ORG_TOP, 0, TRC_PLACE_TOP);
+        paintPage(prepare(DBTRC_ORG_LINE, top, TRC_PLACE_TOP), items);
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+void BM_PaintScrollByLines(benchmark::State& st) {
+    scroll(st, 1);
+}
+BENCHMARK(BM_PaintScrollByLines);
+void BM_PaintScrollByPages(benchmark::State& st) {
+    scroll(st, kPage);
+}
+BENCHMARK(BM_PaintScrollByPages);
+
+// The whole trace through the print callback into a file.
+void BM_SaveWholeTrace(benchmark::State& st) {
+    const std::string path = "/tmp/trace_bench_" + std::to_string(getpid()) + ".txt";
+    for (auto _ : st) {
+        fresh();
+        FILE* f = std::fopen(path.c_str(), "w");
+        if (!f) {
+            st.SkipWithError("no file");
+            break;
+        }
+        PrintJob job{};
+        job.kind = PRN_KIND_FRAMES;
+        job.callback = dbtrcprnPrintStep;
+        job.start = 0;
+        job.end = kFull - 1;
+        job.current = 0;
+        job.user1 = reinterpret_cast<uintptr_t>(f);
+        dbtrcprnRunJobDirect(HWND(), &job);
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    st.SetItemsProcessed(st.iterations() * kFull);
+}
+BENCHMARK(BM_SaveWholeTrace)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "trc_blocks.h"
 #include "trc_reader.h"
 
-#include "trace_test_util.h"
+#include "trc_pod_session.h"
 
 #include "brk_dialogs.h"
 
@@ -31,10 +31,8 @@ namespace {
 constexpr uint32_t kFull = 0x20000; // the emulator's trace memory in frames
 constexpr uint16_t kWord = TRC_MODE_CACHE;
 
-class TracePod : public SessionTest {
+class TracePod : public trctest::PodTest {
   protected:
-    void SetUp() override { start(podOptions(), "demo0520"); }
-    static guitest::GuiSession& s() { return guitest::session(); }
     // The batches the board received since the last call.
     static int batches() {
         std::string out;
@@ -46,12 +44,7 @@ class TracePod : public SessionTest {
         return n;
     }
     // A full trace memory of frames 0 to 0x1FFFF, the caches emptied.
-    static void fill(uint32_t n = kFull) {
-        char cmd[32];
-        std::snprintf(cmd, sizeof cmd, "trcfill %x", unsigned(n));
-        ASSERT_TRUE(s().board(cmd));
-        dbTrcDatReset(4, HWND());
-    }
+    static void fill(uint32_t n = kFull) { PodTest::fill(n); }
     static void poke(uint32_t address, const char* hex) {
         char cmd[64];
         std::snprintf(cmd, sizeof cmd, "poke %x %s", unsigned(address), hex);
@@ -320,16 +313,9 @@ TEST_F(TracePod, SearchHitsCountAndTheirOrdinalsAgree) {
 }
 
 TEST_F(TracePod, ATraceOfTheProgramRunningToABreak) {
-    ASSERT_EQ(ExcTrcSW(0), 0) << "the tracer on";
     // util.c#9 (0x0044): add returns at 0x0046, before line 10 at 0x0047.
-    const uint16_t line9 = addCond("line9", 0, "util.c#9");
-    evtBrkRec rec{};
-    rec.events[0] = line9;
-    ASSERT_EQ(dbEvtAddBreak(&rec, "b9"), 0);
-    ASSERT_EQ(dbEvtEnable(rec.number, EVT_K_BREAK), 0);
-    const uint32_t pc = goFromReset();
+    const uint32_t pc = traceToLine9();
     ASSERT_EQ(pc, 0x0046u) << "after the instruction at util.c#9";
-    dbTrcDatReset(4, HWND());
     uint32_t count = 0;
     ASSERT_EQ(dbTrcDllGetCount(kWord, &count), 0);
     ASSERT_GT(count, 20u);

@@ -32,6 +32,9 @@ template <class Base> class MvxColoured : public Base {
 };
 
 void mvxRegisterBasicControls();
+// Owner-drawn list boxes (ctl_ownerlist.cpp).
+bool mvxIsOwnerListBox(HWND h);
+LRESULT mvxOwnerListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 void mvxRegisterListControls();
 void mvxRegisterScrollControls();
 // LB_DIR of a list box (dirlist.cpp).

@@ -204,6 +204,7 @@ LRESULT CALLBACK comboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 bool g_listQuiet = false; // changes made by messages send no notification
 
 QWidget* makeListBox(HWND h, DWORD style, QWidget* parent) {
+    if (style & LBS_OWNERDRAWFIXED) return new MvxWndWidget(h, parent);
     auto* l = new MvxColoured<QListWidget>(h, WM_CTLCOLORLISTBOX, parent);
     l->setSelectionMode((style & LBS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection
                         : (style & LBS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
@@ -221,6 +222,7 @@ QWidget* makeListBox(HWND h, DWORD style, QWidget* parent) {
 LRESULT CALLBACK listBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (LRESULT r = 0; mvxControlFont(h, msg, wp, &r)) return r;
     if (msg == LB_DIR) return mvxListBoxDir(h, wp, lp);
+    if (mvxIsOwnerListBox(h)) return mvxOwnerListProc(h, msg, wp, lp);
     auto* l = qobject_cast<QListWidget*>(mvxWidget(h));
     if (!l) return DefWindowProcA(h, msg, wp, lp);
     int count = l->count();

@@ -80,6 +80,8 @@ class Screen {
     void click(int x, int y, int button = 1);
     void click(const Rect& r, int button = 1) { click(r.cx(), r.cy(), button); }
     void doubleClick(const Rect& r);
+    // BUTTON pressed (DOWN) or released where the pointer is, for drags.
+    void button(int button, bool down);
     // KEYS as "F5", "ctrl+F5", "alt+f", "Return", "Escape", "Tab", "shift+Tab", "a".
     void key(const std::string& keys);
     // Types printable text.

@@ -1,7 +1,9 @@
 // A test add-on that sets a break as an add-on does: when a person picks
 // the command MVX_BRKADDON_CMD, it sets a condition before execution at
-// MVX_BRKADDON_ADDR (an address, or FILE#LINE) and a break on it in the kernel, enables the break
-// and registers both with the debugger's event lists (message 1349). It appends to MVX_BRKADDON_LOG
+// MVX_BRKADDON_ADDR (an address, FILE#LINE, or SYMBOL@ADDRESS) and a break on it in the kernel,
+// enables the break and registers both with the debugger's event lists (message 1349). Several
+// positions, separated by ';', give conditions Evt00001 ... and breaks Brk00001 ...; the bus
+// status is MVX_BRKADDON_STS (16, before execution, when unset). It appends to MVX_BRKADDON_LOG
 // what it did ("armed COND BREAK" or "failed STEP RC") and the break deletions it hears ("1380 wp
 // lp", "1381 wp lp").
 #include <mvxaddon.h>
@@ -54,11 +56,17 @@ int request(int what, AddonEvtReq* rec) {
 }
 
 // The condition and the break, in the kernel and in the debugger's lists.
-void arm(const std::string& addr) {
+void arm(const std::string& addr, int index) {
     BrkEvent* c = new BrkEvent;
     std::memset(c, 0, sizeof *c);
     const size_t hash = addr.find('#');
-    if (hash == std::string::npos) {
+    const size_t at = addr.find('@');
+    if (at != std::string::npos) {
+        c->kind = BR_M_INS;
+        std::snprintf(c->StartAdr.szPointAdr, sizeof c->StartAdr.szPointAdr, "%s",
+                      addr.substr(0, at).c_str());
+        c->StartAdr.address = uint32_t(std::strtoul(addr.c_str() + at + 1, nullptr, 0));
+    } else if (hash == std::string::npos) {
         c->kind = BR_M_INS;
         std::snprintf(c->StartAdr.szPointAdr, sizeof c->StartAdr.szPointAdr, "%s", addr.c_str());
         c->StartAdr.address = uint32_t(std::strtoul(addr.c_str(), nullptr, 0));
@@ -69,7 +77,8 @@ void arm(const std::string& addr) {
         c->StartAdr.usLine = uint16_t(std::strtoul(addr.c_str() + hash + 1, nullptr, 10));
     }
     std::memcpy(&c->EndAdr, &c->StartAdr, sizeof c->EndAdr);
-    c->BusSts = 16; // before execution
+    const std::string sts = env("MVX_BRKADDON_STS");
+    c->BusSts = uint16_t(sts.empty() ? 16 : std::strtoul(sts.c_str(), nullptr, 0));
     c->DataMask = 0xFFFFFFFFu;
     c->ExtMask = 255;
     c->PassCnt = 1;
@@ -94,15 +103,18 @@ void arm(const std::string& addr) {
     AddonEvtReq ev{};
     ev.kind = 1;
     ev.number = cond;
-    std::memcpy(ev.name, kCondName, sizeof kCondName);
+    char condName[16], brkName[16];
+    std::snprintf(condName, sizeof condName, "Evt%05d", index % 100000);
+    std::snprintf(brkName, sizeof brkName, "Brk%05d", index % 100000);
+    std::memcpy(ev.name, index ? condName : kCondName, 9);
     if (const int rc = request(MVXADDON_EVT_ADD, &ev)) {
         failed("list condition", rc);
         return;
     }
     BreakReq b{};
     b.head.kind = 4;
-    b.head.number = kBrkNumber;
-    std::memcpy(b.head.name, kBrkName, sizeof kBrkName);
+    b.head.number = uint16_t(index ? index : kBrkNumber);
+    std::memcpy(b.head.name, index ? brkName : kBrkName, 9);
     b.kbrk[0] = brk.BrkNo;
     if (const int rc = request(MVXADDON_EVT_ADD, &b.head)) {
         failed("list break", rc);
@@ -129,7 +141,18 @@ MVXADDON_EXPORT int mvx_ordinal_3(unsigned msg, MvxAddonWParam wp, MvxAddonLPara
     const std::string cmd = env("MVX_BRKADDON_CMD");
     if (msg == MVXADDON_WM_COMMAND && !cmd.empty() &&
         (wp & 0xFFFF) == std::strtoul(cmd.c_str(), nullptr, 0)) {
-        arm(env("MVX_BRKADDON_ADDR"));
+        const std::string all = env("MVX_BRKADDON_ADDR");
+        if (all.find(';') == std::string::npos) {
+            arm(all, 0);
+        } else {
+            int index = 0;
+            for (size_t from = 0; from <= all.size();) {
+                size_t end = all.find(';', from);
+                if (end == std::string::npos) end = all.size();
+                arm(all.substr(from, end - from), ++index);
+                from = end + 1;
+            }
+        }
         return 1;
     }
     return 0;

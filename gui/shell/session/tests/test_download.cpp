@@ -294,8 +294,7 @@ TEST_F(Download, DebuggerResetRemovesTheHooksAndResetsInOrder) {
     EXPECT_TRUE(pathListEmptied());
     const std::vector<std::string> expect = {
         "appInitDebugState",
-        "rrmResetSettings",
-        "evtRefreshDialogs"};
+        "rrmResetSettings"};
     std::vector<std::string> got;
     for (const std::string& n : stubNames())
         if (std::find(expect.begin(), expect.end(), n) != expect.end()) got.push_back(n);

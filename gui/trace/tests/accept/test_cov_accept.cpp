@@ -179,8 +179,22 @@ class CoverageAccept : public Session {
         };
         if (!waitUntil([&] { return itemNamed(items = gui->popup(), sub).has_value(); }, 5000))
             return dump("no submenu item");
+        // The submenu once it is the popup on top: until then the parent is,
+        // and it may have an entry of ITEM's name (Option > Coverage > Coverage).
+        auto texts = [](const std::vector<Item>& v) {
+            std::vector<std::string> t;
+            for (const Item& i : v)
+                t.push_back(i.text);
+            return t;
+        };
+        const std::vector<std::string> parent = texts(items);
         screen->click(itemNamed(items, sub)->r);
-        if (!waitUntil([&] { return itemNamed(items = gui->popup(), item).has_value(); }, 5000))
+        if (!waitUntil(
+                [&] {
+                    items = gui->popup();
+                    return texts(items) != parent && itemNamed(items, item).has_value();
+                },
+                5000))
             return dump("no item");
         auto it = itemNamed(items, item);
         if (!it->enabled) return dump("greyed");

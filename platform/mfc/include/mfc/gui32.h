@@ -142,7 +142,13 @@ typedef struct tagPAINTSTRUCT {
 #define LBS_SORT 0x2L
 #define LBS_MULTIPLESEL 0x8L
 #define LBS_HASSTRINGS 0x40L
+#define LBS_OWNERDRAWFIXED 0x10L
+#define LBS_USETABSTOPS 0x80L
+#define LBS_NOINTEGRALHEIGHT 0x100L
+#define LBS_MULTICOLUMN 0x200L
+#define LBS_WANTKEYBOARDINPUT 0x400L
 #define LBS_EXTENDEDSEL 0x800L
+#define LBS_DISABLENOSCROLL 0x1000L
 #define LB_ERR (-1)
 #define LB_ADDSTRING 0x0180
 #define LB_INSERTSTRING 0x0181
@@ -164,6 +170,49 @@ typedef struct tagPAINTSTRUCT {
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A
 #define LB_FINDSTRINGEXACT 0x01A2
+#define LB_SELITEMRANGEEX 0x0183
+#define LB_SETCARETINDEX 0x019E
+#define LB_GETCARETINDEX 0x019F
+#define LB_SELITEMRANGE 0x019B
+#define LB_SETCOLUMNWIDTH 0x0195
+#define LB_GETITEMRECT 0x0198
+#define LB_SETITEMHEIGHT 0x01A0
+#define LB_GETITEMHEIGHT 0x01A1
+#define LB_ITEMFROMPOINT 0x01A9
+#define LB_SETANCHORINDEX 0x019C
+#define LB_GETANCHORINDEX 0x019D
+#define LB_OKAY 0
+#define WM_DRAWITEM 0x002B
+#define WM_MEASUREITEM 0x002C
+#define WM_VKEYTOITEM 0x002E
+#define ODT_LISTBOX 2
+#define ODA_DRAWENTIRE 0x0001
+#define ODA_SELECT 0x0002
+#define ODA_FOCUS 0x0004
+#define ODS_SELECTED 0x0001
+#define ODS_DISABLED 0x0004
+#define ODS_FOCUS 0x0010
+// Owner-drawn list boxes (LBS_OWNERDRAWFIXED): every item is drawn by the
+// parent on WM_DRAWITEM; WM_MEASUREITEM asks the item height once.
+typedef struct tagDRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    ULONG_PTR itemData;
+} DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
+typedef struct tagMEASUREITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemWidth;
+    UINT itemHeight;
+    ULONG_PTR itemData;
+} MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
 #define LB_GETHORIZONTALEXTENT 0x0193
 #define LB_SETHORIZONTALEXTENT 0x0194
 #define LBN_SELCHANGE 1
@@ -600,6 +649,8 @@ WINBASEAPI HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name);
 WINBASEAPI HICON WINAPI LoadIconA(HINSTANCE inst, LPCSTR name);
 // The application's cursor until the next SetCursor (null: the windows' own).
 WINBASEAPI HCURSOR WINAPI SetCursor(HCURSOR cursor);
+// The key state as this thread's input last left it.
+WINBASEAPI SHORT WINAPI GetAsyncKeyState(int vk);
 WINBASEAPI HCURSOR WINAPI GetCursor(void);
 // The longest time between the clicks of a double click, in clock
 // milliseconds; setting it (0: the default 500) sets the toolkit's too.
