@@ -10,11 +10,14 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
 
 #include <atomic>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -346,6 +349,46 @@ int TextMetrics::monoWidth(int len) {
     while (int(w.size()) <= len)
         w.push_back(fm.horizontalAdvance(QString(int(w.size()), QChar('x'))));
     return w[size_t(len)];
+}
+
+// Opaque glyphs cut at BOX: drawn on a strip of the background in the
+// device's format whose pixels the painter then copies, which spares the
+// painter a clip of its own for every call. False, with nothing drawn, on a
+// painter that would not copy the strip's pixels as they are.
+bool drawStrip(QPainter& p, const QRect& box, const QGlyphRun& run, COLORREF fg, COLORREF bg) {
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image || p.opacity() != 1.0 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || box.isEmpty() ||
+        box.width() > 0x1000 || box.height() > 0x100)
+        return false;
+    const QImage& target = *static_cast<const QImage*>(engine->paintDevice());
+    const QImage::Format format = target.format();
+    if (target.devicePixelRatio() != 1.0 ||
+        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
+        return false;
+    // The strip keeps its painter: beginning one costs as much as the text.
+    static auto* strip = new QImage;
+    static auto* sp = new QPainter;
+    if (strip->width() < box.width() || strip->height() < box.height() ||
+        strip->format() != format) {
+        if (sp->isActive()) sp->end();
+        *strip = QImage(std::max(box.width(), strip->width()),
+                        std::max(box.height(), strip->height()), format);
+    }
+    if (!sp->isActive() && !sp->begin(strip)) return false;
+    const QRect part(QPoint(0, 0), box.size());
+    sp->setRenderHints(p.renderHints());
+    sp->setRenderHints(~p.renderHints(), false);
+    sp->fillRect(part, qc(bg));
+    sp->setPen(qc(fg));
+    sp->drawGlyphRun(QPointF(0, 0), run);
+    p.drawImage(box.topLeft(), *strip, part);
+    return true;
 }
 
 bool printableAscii(const char* text, int len) {
@@ -695,12 +738,16 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int len) {
             at.push_back(QPointF(i * mono->advance, mono->baseline));
             ink |= mono->ink[c].translated(i * mono->advance, 0);
         }
-        if (d->mode == OPAQUE) d->painter->fillRect(box, qc(d->back));
-        if (glyphs.isEmpty()) return TRUE;
         const bool inside = QRectF(0, 0, box.width(), m.height).contains(ink.adjusted(-1, -1, 1, 1));
         QGlyphRun run = mono->model;
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(at);
+        if (!glyphs.isEmpty()) {
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(at);
+            if (!inside && d->mode == OPAQUE && drawStrip(*d->painter, box, run, d->text, d->back))
+                return TRUE;
+        }
+        if (d->mode == OPAQUE) d->painter->fillRect(box, qc(d->back));
+        if (glyphs.isEmpty()) return TRUE;
         d->painter->setPen(qc(d->text));
         // Without a clip of the caller's the box's clip is simply dropped after.
         const bool clipped = !inside && d->painter->hasClipping();

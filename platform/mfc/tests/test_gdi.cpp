@@ -284,6 +284,106 @@ TEST(Gdi, TextOutInFixedFacesPaintsEveryCharacterAsLaidOut) {
         DeleteObject(f);
 }
 
+// Rows of adjacent spans in several colour pairs, as a grid paints them.
+struct Span {
+    int x, y;
+    const char* text;
+    COLORREF fg, bg;
+};
+const Span kSpans[] = {
+    {0, 0, "*", RGB(128, 128, 128), RGB(255, 255, 255)},
+    {7, 0, ">0010 _main          ", RGB(0, 0, 0), RGB(255, 255, 0)},
+    {7 * 22, 0, "9A 40 00   XOR   A,[HL]", RGB(255, 0, 0), RGB(255, 255, 0)},
+    {0, 15, "  0018 ", RGB(0, 0, 0), RGB(255, 255, 255)},
+    {7 * 7, 15, "CALL  !40H  ", RGB(128, 96, 0), RGB(255, 255, 255)},
+    {7 * 19, 15, "jgq_|}{", RGB(0, 0, 255), RGB(0, 120, 215)},
+    {3, 30, "WWWW gggg ____ ||||", RGB(255, 255, 255), RGB(0, 0, 0)},
+    {0, 45, "???  **         ???", RGB(0, 0, 0), RGB(255, 255, 255)},
+};
+
+class CRows : public CWnd {
+  public:
+    HFONT font{};
+    bool painted = false;
+    void OnPaint() {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(m_hWnd, &ps);
+        SelectObject(dc, font);
+        SetBkMode(dc, OPAQUE);
+        for (const Span& s : kSpans) {
+            SetTextColor(dc, s.fg);
+            SetBkColor(dc, s.bg);
+            TextOutA(dc, s.x, s.y, s.text, -1);
+        }
+        EndPaint(m_hWnd, &ps);
+        painted = true;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CRows, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// In a window whose paint region is many rectangles, fixed-pitch
+// spans paint the pixels that text laid out in each span's rectangle does.
+TEST(Gdi, TextOutSpansInARegionOfManyRectanglesPaintAsLaidOut) {
+    mvxtest::startGui();
+    const HFONT fonts[] = {HFONT(GetStockObject(ANSI_FIXED_FONT).v),
+                           font("Courier New", -13, FIXED_PITCH)};
+    constexpr int kW = 320, kH = 64;
+    for (HFONT f : fonts) {
+        CRows w;
+        w.font = f;
+        ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0, {}, GetSysColorBrush(COLOR_WINDOW)),
+                               "Rows", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, nullptr));
+        auto* widget = static_cast<QWidget*>(MvxGetWindowBackendData(w.m_hWnd));
+        w.painted = false;
+        widget->repaint();
+        ASSERT_TRUE(mvxtest::pumpUntil([&] { return w.painted; }));
+        // Then two bands at once: a paint region of several rectangles.
+        const RECT bands[] = {{0, 2, kW, 9}, {40, 17, 200, 50}};
+        for (const RECT& b : bands)
+            InvalidateRect(w.m_hWnd, &b, FALSE);
+        w.painted = false;
+        UpdateWindow(w.m_hWnd);
+        ASSERT_TRUE(mvxtest::pumpUntil([&] { return w.painted; }));
+        QPaintDevice* shown = widget->backingStore()->paintDevice();
+        ASSERT_EQ(shown->devType(), int(QInternal::Image));
+        const QImage& img = *static_cast<QImage*>(shown);
+        const QFont qf = [&] {
+            HWND holder = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                          nullptr, nullptr, nullptr);
+            SendMessageA(holder, WM_SETFONT, WPARAM(f.v), 0);
+            QFont q = static_cast<QWidget*>(MvxGetWindowBackendData(holder))->font();
+            DestroyWindow(holder);
+            return q;
+        }();
+        const QFontMetrics fm(qf);
+        QImage want(kW, kH, img.format());
+        want.fill(QColor(255, 255, 255));
+        QPainter painter(&want);
+        painter.setFont(qf);
+        for (const Span& s : kSpans) {
+            const QString t = QString::fromUtf8(s.text);
+            const QRect box(s.x, s.y, fm.horizontalAdvance(t), fm.height());
+            painter.fillRect(box, QColor(GetRValue(s.bg), GetGValue(s.bg), GetBValue(s.bg)));
+            painter.setPen(QColor(GetRValue(s.fg), GetGValue(s.fg), GetBValue(s.fg)));
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, t);
+        }
+        painter.end();
+        const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                differ += img.pixel(at.x() + x, at.y() + y) != want.pixel(x, y);
+            }
+        EXPECT_EQ(differ, 0) << qf.family().toStdString();
+        w.DestroyWindow();
+    }
+    for (HFONT f : fonts)
+        DeleteObject(f);
+}
+
 class CGreen : public CWnd {
   public:
     RECT painted{};
