@@ -273,7 +273,10 @@ TEST_F(PmLink, RequestsDownloadResetReloadAndAnswer) {
     EXPECT_EQ(pm.send(PM_WM_RESETSTOPPED, 0, 2), "ok 0 0"); // not while it runs
     s->chooseMenu(ID_RUN_STOP);
     ASSERT_TRUE(s->waitAfterStop());
-    ASSERT_NE(chipPc(*s), 0x0010u);
+    // The demo's loop passes 0x0010 too: the CPU is moved off it, so that
+    // the reset is seen to move it back.
+    ASSERT_TRUE(s->board("cpu reg pc 0014"));
+    ASSERT_EQ(chipPc(*s), 0x0014u);
     EXPECT_EQ(pm.send(PM_WM_RESET, 0, 2), "ok 1 0");
     EXPECT_EQ(chipPc(*s), 0x0010u);
     EXPECT_TRUE(symbolsLoaded());
