@@ -38,6 +38,16 @@ struct SessionOptions {
     bool targetPowered = false;
 };
 
+// The ORBPOD with df0520 and its target board powered: the emulator
+// tests' and benchmarks' session.
+inline SessionOptions orbpodOptions() {
+    SessionOptions o;
+    o.orbpod = true;
+    o.chip = "df0520";
+    o.targetPowered = true;
+    return o;
+}
+
 class GuiSession {
   public:
     explicit GuiSession(const SessionOptions& o = {});

@@ -32,11 +32,7 @@ BENCHMARK(BM_RefreshTick16Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    guitest::SessionOptions o;
-    o.orbpod = true;
-    o.chip = "df0520";
-    o.targetPowered = true;
-    auto session = std::make_unique<guitest::GuiSession>(o);
+    auto session = std::make_unique<guitest::GuiSession>(guitest::orbpodOptions());
     if (!session->ready()) {
         std::fprintf(stderr, "no session: %s\n", session->why().c_str());
         return 1;

@@ -23,11 +23,7 @@
 namespace {
 
 guitest::GuiSession& podSession() {
-    guitest::SessionOptions o;
-    o.orbpod = true;
-    o.chip = "df0520";
-    o.targetPowered = true;
-    return guitest::session(o);
+    return guitest::session(guitest::orbpodOptions());
 }
 
 class MmEmulator : public ::testing::Test {

@@ -76,11 +76,7 @@ inline uint32_t nodeAddr(uint16_t number, uint16_t kind) {
 
 // The ORBPOD with df0520 and its target board powered.
 inline guitest::SessionOptions podOptions() {
-    guitest::SessionOptions o;
-    o.orbpod = true;
-    o.chip = "df0520";
-    o.targetPowered = true;
-    return o;
+    return guitest::orbpodOptions();
 }
 
 // A session test: the program downloaded once, no events before and after,

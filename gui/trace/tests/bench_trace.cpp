@@ -14,6 +14,7 @@
 #include <guisession.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -226,7 +227,9 @@ BENCHMARK(BM_PaintScrollByPages);
 
 // The whole trace through the print callback into a file.
 void BM_SaveWholeTrace(benchmark::State& st) {
-    const std::string path = "/tmp/trace_bench_" + std::to_string(getpid()) + ".txt";
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("trace_bench_" + std::to_string(getpid()) + ".txt"))
+                                 .string();
     for (auto _ : st) {
         fresh();
         FILE* f = std::fopen(path.c_str(), "w");
@@ -253,11 +256,7 @@ BENCHMARK(BM_SaveWholeTrace)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    guitest::SessionOptions o;
-    o.orbpod = true;
-    o.chip = "df0520";
-    o.targetPowered = true;
-    auto session = std::make_unique<guitest::GuiSession>(o);
+    auto session = std::make_unique<guitest::GuiSession>(guitest::orbpodOptions());
     if (!session->ready()) {
         std::fprintf(stderr, "no session: %s\n", session->why().c_str());
         return 1;
