@@ -1098,14 +1098,16 @@ int srcGetRowAddr(HWND view, int32_t row, uint32_t* address) {
 
 // View Watch: the selected text in the scope of the caret line.
 void CSrView::OnViewWatch() {
+    // The caret's line (the first without a caret); the answer only tells
+    // whether text is selected.
     uint32_t line = 0;
     uint16_t s = 0, e = 0;
-    const bool at = GetCaretLinePos(&line, &s, &e) == 0;
+    GetCaretLinePos(&line, &s, &e);
     char sel[VC_MAXCHARS + 1] = "";
     if (::SendMessageA(::GetDlgItem(m_hWnd, IDC_SRC_TEXT), VCM_GETSELTEXT, sizeof sel,
                        reinterpret_cast<LPARAM>(sel)) < 0)
         sel[0] = 0;
     const char* file = GetSourceFile();
-    if (srcAddWatchFromText(file ? file : "", at ? int32_t(line) : -1, sel) != 0)
+    if (srcAddWatchFromText(file ? file : "", int32_t(line), sel) != 0)
         MessageBeep(MB_OK);
 }

@@ -11,6 +11,7 @@
 #include "util/fmtval.h"
 #include "res/shell_ids.h"
 #include "session/connect.h"
+#include "session/adrtext.h"
 #include "session/kif.h"
 #include "sf_list.h"
 #include "util/nodelist.h"
@@ -37,6 +38,8 @@ constexpr uint16_t kNoSymbol = 0xF500;
 
 CVaView* g_view = nullptr;
 uint32_t g_watchWidths = 0;
+// The watch view's "propinfo" table (one watch window at a time).
+uint8_t g_watchStates[PROP_MENU_STATES] = {};
 
 // The rows as the grids show them, "name|value" a line.
 std::string shownRows() {
@@ -106,6 +109,7 @@ ON_COMMAND_RANGE(ID_VA_BIN, ID_VA_PROPER, OnFormat)
 ON_COMMAND_RANGE(ID_VA_BYTE, ID_VA_ADAPTIVE, OnSize)
 ON_COMMAND(ID_VA_COMPULSION, OnCompulsionRead)
 ON_COMMAND_RANGE(ID_VA_BRKACCESS, ID_VA_BRKREAD, OnBreak)
+ON_COMMAND(ID_VA_BRKCLEAR, OnClearBreak)
 ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
 END_MESSAGE_MAP()
 
@@ -116,6 +120,7 @@ CVaView::CVaView() : CVarViewBase(UINT(IDD), nullptr) {
 BOOL CVaView::OnInitDialog() {
     CMdiViewBase::OnInitDialog();
     g_view = this;
+    propAttach(m_hWnd, 0, g_watchStates);
     ::SetWindowTextA(m_hWnd, "Watch");
     vaViewData d{};
     d.tree = vaTreeHead(VA_TREE_WATCH);
@@ -258,6 +263,10 @@ void CVaView::OnBreak(UINT id) {
     if (ErrCode rc = vaSetBreakOnRow(m_hWnd, kind)) msgReport(int(rc), nullptr, nullptr, 0);
 }
 
+void CVaView::OnClearBreak() {
+    if (vaClearBreakOnRow(m_hWnd) != 0) MessageBeep(MB_OK);
+}
+
 void CVaView::OnActive() {
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     SetFrameMode(MDI_MODE_ACTIVE);
@@ -329,6 +338,8 @@ LRESULT CVaView::OnContextMenuMsg(WPARAM, LPARAM lp) {
 void CVaView::OnDestroy() {
     g_watchWidths = vaColumnWidths(m_hWnd, 1);
     if (g_view == this) g_view = nullptr;
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    propDetach(m_hWnd);
     CVarViewBase::OnDestroy();
 }
 
@@ -559,5 +570,25 @@ ErrCode vaSetBreakOnRow(HWND view, int kind) {
     ::SendMessageA(main, WM_FR_EVTCHANGED, 0, 0);
     if (b.number && dbEvtEnable(b.number, EVT_K_BREAK) == 0)
         ::SendMessageA(main, WM_FR_EVTCHANGED, 0, 0);
+    return 0;
+}
+
+int vaClearBreakOnRow(HWND view) {
+    char scoped[2 * SYM_NAME_MAX] = {}, plain[SYM_NAME_MAX + 1] = {};
+    if (!vaSelectedVarExpr(view, scoped, sizeof scoped, plain, sizeof plain)) return -1;
+    char text[ADR_TEXTMAX + 1] = {};
+    std::snprintf(text, sizeof text, "%s", plain);
+    uint32_t address = 0;
+    if (adrParseExpr(text, &address, 0) < 0 || address == 0xFFFFFFFFu) return -1;
+    char name[EVT_NAME_MAX + 1] = {};
+    dbEvtGetNameByAddr(dbEvtList(), address, name);
+    uint16_t number = 0, kind = 0;
+    if (!name[0] || dbEvtGetKeyByName(dbEvtList(), name, &number, &kind) != 0) return -1;
+    const uint16_t brk = dbBrkFindByEventNo(number);
+    if (!brk || dbEvtDelete(brk, EVT_K_BREAK, 1) != 0) return -1;
+    if (dbEvtDelete(number, EVT_K_COND, 1) != 0) return -1;
+    vaViewData d{};
+    if (vaGetViewData(view, &d))
+        ::SendMessageA(::GetDlgItem(view, d.nameGrid), VCM_REDRAWALL, FALSE, 0);
     return 0;
 }

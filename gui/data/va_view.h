@@ -31,6 +31,7 @@ class CVaView : public CVarViewBase {
     void OnSize(UINT id);
     void OnCompulsionRead();
     void OnBreak(UINT id);
+    void OnClearBreak();
     void OnActive();
     void OnDestroy();
     DECLARE_MESSAGE_MAP()
@@ -61,3 +62,6 @@ ErrCode vaDropToWatch(HWND view, const VcDragRecord* drop);
 ErrCode srcAddWatchFromText(const char* file, int32_t row, const char* text);
 // The name and break names of the break events on a watched variable.
 ErrCode vaSetBreakOnRow(HWND view, int kind);
+// Clear: the break and the event at the selected row's variable deleted; -1
+// when there is none or a delete fails.
+int vaClearBreakOnRow(HWND view);

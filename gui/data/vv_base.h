@@ -46,6 +46,8 @@ class CVarViewBase : public CMdiViewBase {
 
     LRESULT OnAddVariable(WPARAM wp, LPARAM lp);
     LRESULT OnToggleRow(WPARAM wp, LPARAM lp);
+    LRESULT OnGetPropMode(WPARAM wp, LPARAM lp);
+    LRESULT OnGetPropExtra(WPARAM wp, LPARAM lp);
     LRESULT OnGetTopRow(WPARAM wp, LPARAM lp);
     LRESULT OnGetBottomRow(WPARAM wp, LPARAM lp);
     LRESULT OnSetEdits(WPARAM wp, LPARAM lp);

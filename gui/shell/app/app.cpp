@@ -450,6 +450,7 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("register", rgShownRows);
     mvxProbeValue("srcpc", srcShownPcRow);
     mvxProbeValue("srccaret", srcShownCaretRow);
+    mvxProbeValue("srcgrid", srcShownTextGrid);
     mvxProbeValue("srcmarks", srcShownMarks);
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);
