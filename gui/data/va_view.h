@@ -32,6 +32,7 @@ class CVaView : public CVarViewBase {
     void OnCompulsionRead();
     void OnBreak(UINT id);
     void OnActive();
+    void OnSaveAs();
     void OnDestroy();
     DECLARE_MESSAGE_MAP()
 };

@@ -366,11 +366,11 @@ LRESULT CVarViewBase::OnSelChanged(WPARAM, LPARAM lp) {
     return 0;
 }
 
+// The grid in WP, the closed edit's row in LP.
 LRESULT CVarViewBase::OnEditClosed(WPARAM, LPARAM lp) {
-    const auto* note = reinterpret_cast<const VcRowNote*>(lp);
     vaViewData d{};
-    if (!note || !vaGetViewData(m_hWnd, &d)) return 0;
-    int32_t rows[2] = {note->row, note->row};
+    if (!vaGetViewData(m_hWnd, &d)) return 0;
+    int32_t rows[2] = {int32_t(lp), int32_t(lp)};
     ::SendMessageA(Grid(d.valueGrid), VCM_REDRAWROWS, 0, reinterpret_cast<LPARAM>(rows));
     return 0;
 }
