@@ -157,6 +157,12 @@ class LvWindows : public ::testing::Test {
 
 TEST_F(LvWindows, FramesAndLocalsAfterAStopInAddAndTheJumpToMain) {
     stopAt(0x0040);
+    // add's frame pointer (HL) in internal RAM, r there (fp - 2) 0x1234.
+    uint16_t hl = 0;
+    uint32_t fp = 0xFE00;
+    ASSERT_EQ(RegGetRegID(-1, "HL", &hl), 0);
+    ASSERT_EQ(RegSetData(0, 1, &hl, &fp), 0);
+    ASSERT_TRUE(sess->board("poke fdfe 3412"));
     openBoth();
     const std::vector<std::string> rows = stackRows();
     ASSERT_GE(rows.size(), 2u);
@@ -176,7 +182,7 @@ TEST_F(LvWindows, FramesAndLocalsAfterAStopInAddAndTheJumpToMain) {
     EXPECT_EQ(title(lvGetFrame()), "Local Variable (add)");
     const std::vector<std::string> locals = shown(lvGetView(), {IDC_LV_NAME, IDC_LV_VALUE});
     ASSERT_FALSE(locals.empty());
-    EXPECT_EQ(locals.back().substr(0, 3), " r|") << locals.back();
+    EXPECT_EQ(locals.back(), " r|0x1234") << "hwsim's value";
 
     // Jump > SourceText on main's frame.
     ::SendMessageA(appMdiClient(), WM_MDIACTIVATE, WPARAM(skGetFrame().v), 0);
