@@ -8,6 +8,7 @@
 #include "va_rows.h"
 #include "va_text.h"
 #include "va_view.h"
+#include "walkable_demo.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -20,7 +21,6 @@
 
 #include <guisession.h>
 #include <guitest.h>
-#include <lmfgen.h>
 #include <mvxcore.h>
 #include <prjkeys.h>
 
@@ -73,21 +73,9 @@ std::string g_walkDir;
 
 bool downloadWalkable(std::string* why) {
     if (!g_walkDir.empty()) return true;
-    std::ifstream in(MVX_PROGRAM_SRC_AT("/demo0103.txt"));
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    const size_t at = text.find("frame=2", text.find("func add"));
-    if (at == std::string::npos) return *why = "no add in demo0103", false;
-    text.insert(at + 7, " conv=11");
-    std::vector<uint8_t> bytes;
-    if (!LmfGenBuild(text, false, &bytes, why)) return false;
     const std::string dir = mvx_test_temp_dir("lvwalk");
-    for (const char* f : {"main.c", "util.c", "util.h"})
-        std::filesystem::copy_file(std::string(MVX_PROGRAM_SRC) + "/" + f, dir + "/" + f);
-    const std::string lmf = dir + "/walk.lmf";
-    std::ofstream(lmf, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string lmf = writeWalkableDemo(dir, why);
+    if (lmf.empty()) return false;
     dnlRequest r{};
     const uint32_t rc = dnlLoadFile(lmf.c_str(), r, 1);
     if (rc != 0 && !dnlIsAcceptedWarning(rc)) return *why = "download " + std::to_string(rc), false;

@@ -6,10 +6,7 @@
 // under the title "Local Variable (add)".
 #include "accept_session.h"
 
-#include <lmfgen.h>
-
-#include <filesystem>
-#include <sstream>
+#include "../walkable_demo.h"
 
 namespace accept {
 namespace {
@@ -25,26 +22,9 @@ class LvAccept : public ProjectDemoSession {
                                  "Window=Hide\nWidth=150 30 200 100\nCount=1\nName0=Swb00001\n"
                                  "Address0=util.c#9\nWindow0=ASM\nStatus0=ON\n")};
     }
-    // demo0103 with add's frame convention, beside its sources; its path.
     std::string walkable() {
-        std::ifstream in(MVX_PROGRAM_SRC_AT("/demo0103.txt"));
-        std::stringstream s;
-        s << in.rdbuf();
-        std::string text = s.str();
-        const size_t at = text.find("frame=2", text.find("func add"));
-        if (at == std::string::npos) return "";
-        text.insert(at + 7, " conv=11");
-        std::vector<uint8_t> bytes;
-        std::string err;
-        if (!LmfGenBuild(text, false, &bytes, &err)) return "";
-        const std::string dir = rt.dir() + "/..";
-        for (const char* f : {"main.c", "util.c", "util.h"})
-            std::filesystem::copy_file(std::string(MVX_PROGRAM_SRC) + "/" + f, dir + "/" + f,
-                                       std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(dir + "/walk.lmf", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        char real[PATH_MAX];
-        return realpath((dir + "/walk.lmf").c_str(), real) ? real : "";
+        std::string why;
+        return writeWalkableDemo(rt.dir() + "/..", &why);
     }
     // A shown MDI window whose title is TITLE.
     bool shownTitled(const std::string& title) {
