@@ -77,9 +77,12 @@ LRESULT CVarFrame::OnMdiActivateMsg(WPARAM wp, LPARAM lp) {
     return r;
 }
 
+// The focus follows only an activation: taken while the main frame gives
+// it up, it would pull the frame back and the two windows would take the
+// activation from each other for ever.
 LRESULT CVarFrame::OnActivateViewMsg(WPARAM wp, LPARAM lp) {
     const LRESULT r = OnActivateView(wp, lp);
-    FocusValueGrid();
+    if (LOWORD(wp) != WA_INACTIVE) FocusValueGrid();
     return r;
 }
 

@@ -295,4 +295,56 @@ TEST_F(LvWindows, SectionsKeepGeometryWindowBoundaryAndMode) {
     lvRadixCommand() = 12365;
 }
 
+// f calls itself: forty of its frames on a made-up stack under main's.
+const char* kDeep = "chip 3103\nprogram 0x0100\ninfo naming=1 startup=0 cc=0 cap=1 rlc=0\n"
+                    "section .text 0x0000 code\n  bytes 10 00 FF FF\n"
+                    "  bytes 00 00 00 00 00 00 00 00 00 00 00 00\n"
+                    "  bytes 9A 50 00 FA FE\n"
+                    "file main.c\n"
+                    "func main int 0x0010 0x05 base=1 close=3 frame=0\n"
+                    "  line 1 0x0010\n  line 2 0x0013\nend\n"
+                    "func f int 0x0050 0x04 base=5 close=7 frame=0 conv=11\n"
+                    "  line 5 0x0050\n  line 6 0x0053\nend\n";
+
+TEST_F(LvWindows, FortyFramesShowThirtyTwo) {
+    std::vector<uint8_t> bytes;
+    std::string err;
+    ASSERT_TRUE(LmfGenBuild(kDeep, false, &bytes, &err)) << err;
+    const std::string lmf = dir + "/deep.lmf";
+    std::ofstream(lmf, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    dnlRequest req{};
+    const uint32_t rc = dnlLoadFile(lmf.c_str(), req, 1);
+    ASSERT_TRUE(rc == 0 || dnlIsAcceptedWarning(rc)) << rc;
+    // In f at 0x53 with SP at 0xFE00: 39 returns into f, then one into main.
+    std::vector<uint8_t> stack;
+    for (int i = 0; i < 39; ++i)
+        stack.insert(stack.end(), {0x53, 0x00});
+    stack.insert(stack.end(), {0x13, 0x00});
+    ASSERT_EQ(MemSetValueBin(0xFE00, 1, uint16_t(stack.size()), stack.data()), 0);
+    for (const auto& [name, value] :
+         {std::pair<const char*, uint32_t>{"SP", 0xFE00}, {"PC", 0x53}}) {
+        uint16_t id = 0;
+        uint32_t v = value;
+        ASSERT_EQ(RegGetRegID(-1, name, &id), 0) << name;
+        ASSERT_EQ(RegSetData(0, 1, &id, &v), 0) << name;
+    }
+    frmCore()->SetStopPc(0x53);
+    frmCore()->SetStopPcRaw(0x53);
+    EXPECT_EQ(skCountFrames(), SK_MAX_FRAMES);
+    sess->chooseMenu(ID_BROWSE_STACK);
+    const std::vector<std::string> rows = stackRows();
+    ASSERT_EQ(rows.size(), 32u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        char want[32];
+        std::snprintf(want, sizeof want, "%04zu|", i + 1);
+        EXPECT_EQ(rows[i].substr(0, 5), want);
+        EXPECT_NE(rows[i].find("main.c#f()#"), std::string::npos) << rows[i];
+    }
+    // demo0103 back for the tests after this one.
+    dnlRequest back{};
+    const uint32_t brc = dnlLoadFile((g_walkDir + "/walk.lmf").c_str(), back, 1);
+    EXPECT_TRUE(brc == 0 || dnlIsAcceptedWarning(brc)) << brc;
+}
+
 } // namespace
