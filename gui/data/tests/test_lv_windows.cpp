@@ -133,6 +133,18 @@ class LvWindows : public ::testing::Test {
         ::SendMessageA(::GetDlgItem(skGetView(), IDC_LV_VALUE), VCM_BEGINEDIT, 0x8003,
                        reinterpret_cast<LPARAM>(&c));
     }
+    // The files the source windows show, a blank after each.
+    std::string sourceFiles() {
+        CPtrArray all;
+        const int n = frmCore()->CollectKind(MDI_KIND_SOURCE, all);
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            auto* w = static_cast<CMdiWndBase*>(all.GetAt(i));
+            if (w->GetViewObject() && w->GetViewObject()->GetSourceFile())
+                out += std::string(w->GetViewObject()->GetSourceFile()) + " ";
+        }
+        return out;
+    }
     std::string shrinkButton() {
         const HWND b = ::GetDlgItem(skGetView(), IDC_SK_SHRINK);
         char t[64] = "";
@@ -185,6 +197,13 @@ TEST_F(LvWindows, FramesAndLocalsAfterAStopInAddAndTheJumpToMain) {
     const std::vector<std::string> mainLocals = localNames();
     ASSERT_FALSE(mainLocals.empty());
     EXPECT_EQ(mainLocals[0], " i");
+
+    // A double click on add's frame row opens its source.
+    ::SendMessageA(skGetView(), WM_VV_TOGGLEROW, 1, 0);
+    EXPECT_TRUE(mvxtest::pumpUntil([&] {
+        return sourceFiles().find("util.c") != std::string::npos;
+    })) << sourceFiles();
+    EXPECT_EQ(title(lvGetFrame()), "Local Variable (add)");
 
     // The next run and stop return to the stopped function.
     runOnTo(0x0044);
