@@ -405,6 +405,10 @@ HGLOBAL copyOf(const vaValueRec* rec) {
 
 } // namespace
 
+uint16_t vaDerivationAttr(uint32_t type) {
+    return attrOfLevel(type);
+}
+
 bool vaIsLocalClass(uint8_t c) {
     return c == 1 || c == 4 || c == 8 || c == 9 || c == 17 || c == 19;
 }

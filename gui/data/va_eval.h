@@ -171,6 +171,9 @@ inline bool vaIsBitField(uint8_t sclass) {
     return sclass == 18 || (sclass & 0x80);
 }
 bool vaIsLocalClass(uint8_t sclass);
+// The row attribute of a type's innermost derivation: pointer, function,
+// array or none.
+uint16_t vaDerivationAttr(uint32_t type);
 // Bytes of a base type (0 for the ones without a size).
 uint32_t vaElementSize(uint32_t baseType);
 // Bits of a size code, and the base type it gives an address or register row.

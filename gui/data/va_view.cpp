@@ -1,6 +1,7 @@
 #include "va_view.h"
 
 #include "va_format.h"
+#include "va_text.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -17,6 +18,8 @@
 #include "util/nodelist.h"
 
 #include <brk_dialogs.h>
+#include <fdlg_dialogs.h>
+#include <fdlg_model.h>
 #include <brk_list.h>
 #include <evt_cond.h>
 #include <evt_list.h>
@@ -111,6 +114,7 @@ ON_COMMAND(ID_VA_COMPULSION, OnCompulsionRead)
 ON_COMMAND_RANGE(ID_VA_BRKACCESS, ID_VA_BRKREAD, OnBreak)
 ON_COMMAND(ID_VA_BRKCLEAR, OnClearBreak)
 ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
+ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
 END_MESSAGE_MAP()
 
 CVaView::CVaView() : CVarViewBase(UINT(IDD), nullptr) {
@@ -341,6 +345,16 @@ void CVaView::OnDestroy() {
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     propDetach(m_hWnd);
     CVarViewBase::OnDestroy();
+}
+
+void CVaView::OnSaveAs() {
+    int32_t top = 0, bottom = 0;
+    SendMessage(WM_VV_GETTOPROW, 0, reinterpret_cast<LPARAM>(&top));
+    SendMessage(WM_VV_GETBOTTOMROW, 0, reinterpret_cast<LPARAM>(&bottom));
+    char path[1024] = "";
+    if (!fdlgChooseFile(FDLG_WATCH, FALSE, path, int(sizeof path))) return;
+    if (CMdiWndBase* frame = GetFrame()) frame->SendMessage(WM_FR_SAVEPLACEMENT, 0, 0);
+    vaSaveAsText(m_hWnd, path);
 }
 
 // ---- Entries from texts ----

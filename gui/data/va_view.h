@@ -33,6 +33,7 @@ class CVaView : public CVarViewBase {
     void OnBreak(UINT id);
     void OnClearBreak();
     void OnActive();
+    void OnSaveAs();
     void OnDestroy();
     DECLARE_MESSAGE_MAP()
 };

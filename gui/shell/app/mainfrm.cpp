@@ -36,6 +36,8 @@
 #include <sf_frame.h>
 #include <evm_window.h>
 #include <sf_list.h>
+#include <lv_view.h>
+#include <sk_view.h>
 #include <va_view.h>
 
 #include <cstdio>
@@ -114,6 +116,8 @@ ON_COMMAND(ID_RUN_COVSWITCH, OnCoverageRun)
 ON_COMMAND(ID_BROWSE_CODECOV, OnCodeCoverage)
 ON_COMMAND_RANGE(ID_COV_CLEAR, ID_COV_EFFICIENCY, OnCoverageOption)
 ON_COMMAND(ID_JUMP_COVERAGE, OnJumpCoverage)
+ON_COMMAND(ID_BROWSE_LOCAL, OnBrowseLocal)
+ON_COMMAND(ID_BROWSE_STACK, OnBrowseStack)
 END_MESSAGE_MAP()
 
 namespace {
@@ -449,4 +453,12 @@ LRESULT CMvFrmWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         return r;
     }
     return CMDIFrameWnd::WindowProc(msg, wp, lp);
+}
+
+void CMvFrmWnd::OnBrowseLocal() {
+    lvShowWindow(0);
+}
+
+void CMvFrmWnd::OnBrowseStack() {
+    skShowWindow(0);
 }

@@ -48,6 +48,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnFlashOption();
     void OnPseudoEmulation();
     void OnRrmSetting();
+    void OnBrowseLocal();
+    void OnBrowseStack();
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);
