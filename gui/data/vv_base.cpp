@@ -135,6 +135,19 @@ void vaLayoutGrids(HWND view) {
     if (split) ::MoveWindow(split, left + name - sw / 2, top, sw, h, TRUE);
 }
 
+std::string vaGridRowsText(HWND nameGrid, HWND valueGrid) {
+    std::string out;
+    const auto n = int32_t(::SendMessageA(valueGrid, VCM_GETROWCOUNT, 0, 0));
+    for (int32_t row = 0; row < n; ++row) {
+        char a[VC_MAXCHARS + 1] = "", b[VC_MAXCHARS + 1] = "";
+        VcRowTextReq ra{row, sizeof a, a}, rb{row, sizeof b, b};
+        ::SendMessageA(nameGrid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&ra));
+        ::SendMessageA(valueGrid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&rb));
+        out += std::string(a) + "|" + b + "\n";
+    }
+    return out;
+}
+
 bool dataTrackContextMenu(HWND view, LPARAM lp, UINT menu, UINT jpMenu, void (*init)(HWND, HMENU)) {
     const POINT point{short(LOWORD(lp)), short(HIWORD(lp))};
     RECT client{};
@@ -366,11 +379,12 @@ LRESULT CVarViewBase::OnSelChanged(WPARAM, LPARAM lp) {
     return 0;
 }
 
+// The grid sends its handle and the edit's row.
 LRESULT CVarViewBase::OnEditClosed(WPARAM, LPARAM lp) {
-    const auto* note = reinterpret_cast<const VcRowNote*>(lp);
+    const auto row = int32_t(lp);
     vaViewData d{};
-    if (!note || !vaGetViewData(m_hWnd, &d)) return 0;
-    int32_t rows[2] = {note->row, note->row};
+    if (row < 0 || !vaGetViewData(m_hWnd, &d)) return 0;
+    int32_t rows[2] = {row, row};
     ::SendMessageA(Grid(d.valueGrid), VCM_REDRAWROWS, 0, reinterpret_cast<LPARAM>(rows));
     return 0;
 }
