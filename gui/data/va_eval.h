@@ -201,6 +201,9 @@ int vaReevaluate(const char* scopeFile, uint16_t scopeLine, vaValueRec* rec, int
 // The name piece-03's callers use.
 int vaResolveRecord(const char* scopeFile, uint16_t scopeLine, vaValueRec* rec, int strict,
                     int anyFunction);
+// TEXT (a register or register bit name, with a "." bit suffix) as a
+// register row, whatever else the name stands for.
+ErrCode vaResolveRegisterText(const char* text, vaValueRec* rec);
 // TEXT (at least VA_ROW_TEXT bytes) receives the bare name on success.
 ErrCode vaResolveSymbol(char* text, uint16_t scopeLine, vaValueRec* rec);
 uint32_t vaSymProgram();

@@ -47,18 +47,8 @@ uint8_t g_watchStates[PROP_MENU_STATES] = {};
 // The rows as the grids show them, "name|value" a line.
 std::string shownRows() {
     HWND view = vaWatchView();
-    if (!view) return "";
-    std::string out;
-    HWND name = ::GetDlgItem(view, IDC_VA_NAME), value = ::GetDlgItem(view, IDC_VA_VALUE);
-    const auto n = int32_t(::SendMessageA(value, VCM_GETROWCOUNT, 0, 0));
-    for (int32_t row = 0; row < n; ++row) {
-        char a[VC_MAXCHARS + 1] = "", b[VC_MAXCHARS + 1] = "";
-        VcRowTextReq ra{row, sizeof a, a}, rb{row, sizeof b, b};
-        ::SendMessageA(name, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&ra));
-        ::SendMessageA(value, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&rb));
-        out += std::string(a) + "|" + b + "\n";
-    }
-    return out;
+    return view ? vaGridRowsText(::GetDlgItem(view, IDC_VA_NAME), ::GetDlgItem(view, IDC_VA_VALUE))
+                : std::string();
 }
 
 std::string trimmed(const char* s) {
@@ -80,6 +70,10 @@ ErrCode addEntry(HWND view, const vaEntryRec* e, const char* file, uint16_t line
 
 HWND vaWatchView() {
     return g_view ? g_view->m_hWnd : HWND();
+}
+
+uint32_t& vaWatchWidths() {
+    return g_watchWidths;
 }
 
 void vaClearAll() {
@@ -115,6 +109,9 @@ ON_COMMAND_RANGE(ID_VA_BRKACCESS, ID_VA_BRKREAD, OnBreak)
 ON_COMMAND(ID_VA_BRKCLEAR, OnClearBreak)
 ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
+ON_BN_CLICKED(IDC_VA_ADD, OnAddButton)
+ON_COMMAND(ID_CHANGE_WATCH, OnChangeWatch)
+ON_COMMAND(ID_VA_ENVSAVEAS, OnEnvSaveAs)
 END_MESSAGE_MAP()
 
 CVaView::CVaView() : CVarViewBase(UINT(IDD), nullptr) {

@@ -35,6 +35,7 @@
 #include <mm_rangeop.h>
 #include <mm_search.h>
 #include <swb_project.h>
+#include <va_persist.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,6 +112,8 @@ const prjSectionRow kTable[] = {
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
     {16, "Event Manager", 19, CEvMgrWnd::SaveProject,
      [](prjKeyCtx* c, int) { return CEvMgrWnd::LoadProject(c, 1); }},
+    {17, "Variable, Quick Watch", 21, wchSaveProject,
+     [](prjKeyCtx* c, int) { return wchLoadProject(c, 1); }},
     {18, "Software Break", 22, dbSwbSaveProject,
      [](prjKeyCtx* c, int) { return dbSwbLoadProject(c); }},
     {19, "Code Coverage", 5, ccvSaveProject, [](prjKeyCtx* c, int) { return ccvLoadProject(c); }},

@@ -15,6 +15,7 @@
 #include <rg_frame.h>
 #include <src_frame.h>
 #include <trc_window.h>
+#include <va_dialogs.h>
 #include "app/wndhelp.h"
 #include "app/wndkinds.h"
 

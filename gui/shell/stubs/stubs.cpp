@@ -32,9 +32,6 @@ std::vector<StubCall> stubCallsOf(const char* name) {
 
 // Stand-ins until the trace, watch, symbol, I/O port and coverage windows
 // and dialogs land.
-void wchOpenAddDialog(const char* text) {
-    stubRecord(("wchOpenAddDialog:" + std::string(text)).c_str());
-}
 void s2aOpenDialog(const char* text) {
     stubRecord(("s2aOpenDialog:" + std::string(text)).c_str());
 }
