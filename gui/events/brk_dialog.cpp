@@ -217,6 +217,8 @@ BOOL CBreakDlg::OnInitDialog() {
     evdlgCreateEventList(d, EVDLG_ID_PANELIST, 14, 0);
     evdlgCreateEventList(d, EVDLG_ID_PANETWIN, 13, 0);
     Layout();
+    // Centred again at its own size unless it has a place of its own.
+    if (const RECT r = dlgGetLastRect(BRK_DLG_NUMBER); r.right <= r.left) guiCenterWindow(d, 0);
     evdlgCreateImageButton(HINSTANCE(), d, EVDLG_ID_IMAGE, name, EVT_K_BREAK);
     evdlgFillNames(d, EVDLG_NAME_ID, EVT_K_BREAK);
     if (g_detail == 1)
