@@ -353,3 +353,78 @@ TEST_F(BreakDialog, OkWithoutAChangeClosesAndCancelAsksFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// Open on the pane shows a break in the dialog; Remove takes entries out of
+// the break's list, the list the focus left for the button.
+TEST_F(BreakDialog, OpenShowsThePanesBreakAndRemoveEditsTheList) {
+    const uint16_t c1 = addCond("c1", 16, "add");
+    const uint16_t c2 = addCond("c2", 16, "util.c#9");
+    ASSERT_TRUE(open());
+    brk("Two", {c1, c2}, false);
+    const HWND pane = item(801);
+    ASSERT_EQ(entries(801), (std::vector<std::string>{"c1", "c2", "Two"}));
+    SetFocus(pane);
+    SendMessageA(pane, LB_SETSEL, TRUE, 2);
+    SendMessageA(CBreakDlg::GetOpenHwnd(), WM_COMMAND, MAKEWPARAM(801, LBN_SELCHANGE),
+                 LPARAM(pane.v));
+    EXPECT_TRUE(on(EVDLG_ID_OPEN) && on(EVDLG_ID_REMOVE));
+    press(EVDLG_ID_OPEN);
+    EXPECT_EQ(text(EVDLG_NAME_ID), "Two");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"c1", "c2"}));
+
+    const HWND list = item(201);
+    SetFocus(list);
+    SendMessageA(list, LB_SETSEL, TRUE, 0);
+    SendMessageA(CBreakDlg::GetOpenHwnd(), WM_COMMAND, MAKEWPARAM(201, LBN_SELCHANGE),
+                 LPARAM(list.v));
+    EXPECT_TRUE(on(EVDLG_ID_REMOVE));
+    press(EVDLG_ID_REMOVE);
+    EXPECT_EQ(entries(), std::vector<std::string>{"c2"});
+    EXPECT_EQ(CBreakDlg::GetState() & EVDLG_S_CONTENTS, EVDLG_S_CONTENTS);
+    EXPECT_EQ(condsOf(numberOf("Two")), (std::vector<uint16_t>{c1, c2})) << "not set yet";
+}
+
+// The Event and Event Link dialogs' caption and Cancel caption while they
+// add for another dialog.
+TEST_F(BreakDialog, AddModeCaptionsNameTheRequestingDialog) {
+    const HWND d = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 200, 100, HWND(), HMENU(),
+                                   HINSTANCE(), nullptr);
+    ASSERT_TRUE(d);
+    CreateWindowExA(0, "Button", "Cancel", WS_CHILD, 0, 0, 60, 20, d, HMENU(IDCANCEL), HINSTANCE(),
+                    nullptr);
+    const struct {
+        int own, requesting;
+        const char* want;
+    } cases[] = {
+        {1, 0, "Event"},
+        {1, 4, "Event - Break"},
+        {2, 64, "Event Link - Timer"},
+        {1, 2 | 4, "Event - Event Link - Break"},
+        {1, 2, "Event - Event Link"},
+        {1, 3, "Event - Event Link"}, // an unknown kind leaves it
+    };
+    for (const auto& c : cases) {
+        evdlgSetTitle(d, c.own, c.requesting);
+        char t[64] = "";
+        GetWindowTextA(d, t, sizeof t);
+        EXPECT_STREQ(t, c.want) << c.own << " " << c.requesting;
+    }
+    const auto cancel = [&] {
+        char t[32] = "";
+        GetDlgItemTextA(d, IDCANCEL, t, sizeof t);
+        return std::string(t);
+    };
+    evdlgSetCancelText(d, EVT_K_COND, 1);
+    EXPECT_EQ(cancel(), "Cancel") << "kept";
+    evdlgSetAddMode(EVT_K_COND, EVT_K_BREAK);
+    evdlgSetCancelText(d, EVT_K_COND, 0);
+    EXPECT_EQ(cancel(), "Abort");
+    evdlgSetCancelText(d, EVT_K_BREAK, 0);
+    EXPECT_EQ(cancel(), "Close") << "only the adding dialog aborts";
+    evdlgSetAddMode(EVT_K_COND, 0);
+    DestroyWindow(d);
+}
+
+} // namespace
