@@ -34,6 +34,7 @@
 #include <pseudoemu.h>
 #include <rrmset.h>
 #include <sf_frame.h>
+#include <brk_dialog.h>
 #include <evm_window.h>
 #include <sf_list.h>
 #include <lv_view.h>
@@ -62,6 +63,7 @@ ON_COMMAND(ID_BROWSE_CONSOLE, OnBrowseConsole)
 ON_COMMAND(ID_BROWSE_SFR, OnBrowseSfr)
 ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
+ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
@@ -331,6 +333,10 @@ void CMvFrmWnd::OnBrowseWatch() {
 
 void CMvFrmWnd::OnEventManager() {
     CEvMgrWnd::OpenWindow(0);
+}
+
+void CMvFrmWnd::OnEventBreak() {
+    CBreakDlg::Open();
 }
 
 // Select All Event and Delete Event act on the Event Manager's list.
