@@ -35,6 +35,7 @@
 #include <src_swbreak.h>
 #include <das_frame.h>
 #include <mm_frame.h>
+#include <mo_hooks.h>
 #include <mm_rangeop.h>
 #include <mm_search.h>
 #include <trc_blocks.h>
@@ -553,6 +554,7 @@ int CMvApp::ExitInstance() {
     trcOnExit();
     covClose(1);
     dasExit();
+    moOnExit();
     mmFreeSearchSettings();
     mmFreeOpTexts();
     mmDiffListFree();

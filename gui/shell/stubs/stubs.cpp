@@ -31,9 +31,6 @@ std::vector<StubCall> stubCallsOf(const char* name) {
 void wchOpenAddDialog(const char* text) {
     stubRecord(("wchOpenAddDialog:" + std::string(text)).c_str());
 }
-void s2aOpenDialog(const char* text) {
-    stubRecord(("s2aOpenDialog:" + std::string(text)).c_str());
-}
 
 // Stand-ins until the event module and the window environment files land.
 int evtLoadSettingsFile(const char* path) {
