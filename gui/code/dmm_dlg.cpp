@@ -47,7 +47,9 @@ int kindIndex(int kind) {
 }
 
 int placeField(int kind) {
-    return kind == IDC_DMM_REGISTER ? IDC_DMM_REG : kind == IDC_DMM_SFR ? IDC_DMM_SFRNAME : IDC_DMM_ADDR;
+    return kind == IDC_DMM_REGISTER ? IDC_DMM_REG
+           : kind == IDC_DMM_SFR    ? IDC_DMM_SFRNAME
+                                    : IDC_DMM_ADDR;
 }
 
 std::string fieldText(HWND dlg, int id, int size) {
@@ -207,7 +209,8 @@ void dmmTakeTarget(CDmmDlg* dlg) {
             text = name;
             if (!text.empty()) focus = IDC_DMM_DATA;
             int32_t bank = 0;
-            if (HWND v = w->m_hWnd) ::SendMessageA(v, WM_RG_GETBANK, 0, reinterpret_cast<LPARAM>(&bank));
+            if (HWND v = w->m_hWnd)
+                ::SendMessageA(v, WM_RG_GETBANK, 0, reinterpret_cast<LPARAM>(&bank));
             ::SetDlgItemInt(h, IDC_DMM_BANK, UINT(bank), FALSE);
             kind = IDC_DMM_REGISTER;
         }
@@ -236,7 +239,8 @@ void dmmTakeTarget(CDmmDlg* dlg) {
 void dmmShowKind(CDmmDlg* dlg, int kind) {
     const HWND h = dlg->m_hWnd;
     dlg->m_kind = kind;
-    const bool mem = kind == IDC_DMM_MEMORY, reg = kind == IDC_DMM_REGISTER, sfr = kind == IDC_DMM_SFR;
+    const bool mem = kind == IDC_DMM_MEMORY, reg = kind == IDC_DMM_REGISTER,
+               sfr = kind == IDC_DMM_SFR;
     for (int id : {IDC_DMM_ADDR_LABEL, IDC_DMM_ADDR, IDC_DMM_SIZE_LABEL, IDC_DMM_BYTE, IDC_DMM_WORD,
                    IDC_DMM_DWORD})
         setShown(h, id, mem);
@@ -271,7 +275,8 @@ int dmmReadFields(CDmmDlg* dlg) {
     const int i = kindIndex(kind);
     const int place = placeField(kind);
     std::snprintf(dlg->m_place[i], sizeof dlg->m_place[i], "%s", fieldText(h, place, 511).c_str());
-    std::snprintf(dlg->m_data[i], sizeof dlg->m_data[i], "%s", fieldText(h, IDC_DMM_DATA, 255).c_str());
+    std::snprintf(dlg->m_data[i], sizeof dlg->m_data[i], "%s",
+                  fieldText(h, IDC_DMM_DATA, 255).c_str());
     if (!dlg->m_place[i][0]) return place;
     if (!dlg->m_data[i][0]) return IDC_DMM_DATA;
     if (kind == IDC_DMM_MEMORY) {
@@ -306,7 +311,9 @@ int writeMemory(CDmmDlg* dlg) {
         msgError(h, E_BAD_SYMBOL, 0);
         return IDC_DMM_ADDR;
     }
-    const uint32_t unit = dlg->m_size == 1 ? MMS_UNIT_BYTE : dlg->m_size == 2 ? MMS_UNIT_WORD : MMS_UNIT_DWORD;
+    const uint32_t unit = dlg->m_size == 1   ? MMS_UNIT_BYTE
+                          : dlg->m_size == 2 ? MMS_UNIT_WORD
+                                             : MMS_UNIT_DWORD;
     int count = 0;
     uint8_t bytes[MMS_PATTERN_MAX] = {};
     if (const int rc = mmParsePattern(dlg->m_data[0], &count, bytes, unit)) {
@@ -364,7 +371,8 @@ int writeSfr(CDmmDlg* dlg) {
     }
     if (const ErrCode rc = SfrSetValue(dlg->m_place[2], 255, 0, value)) {
         msgError(h, int(rc), 0);
-        return rc == kSfrBadName || rc == E_SFR_NAME || rc == kSfrNoAccess ? IDC_DMM_SFRNAME : IDC_DMM_DATA;
+        return rc == kSfrBadName || rc == E_SFR_NAME || rc == kSfrNoAccess ? IDC_DMM_SFRNAME
+                                                                           : IDC_DMM_DATA;
     }
     ::SetDlgItemTextA(h, IDC_DMM_DATA, "");
     return 0;
@@ -410,9 +418,15 @@ int dmmWrite(CDmmDlg* dlg) {
     uint16_t regId = 0;
     int field = 0;
     switch (dlg->m_kind) {
-    case IDC_DMM_REGISTER: field = writeRegister(dlg, &regId); break;
-    case IDC_DMM_SFR: field = writeSfr(dlg); break;
-    default: field = writeMemory(dlg); break;
+    case IDC_DMM_REGISTER:
+        field = writeRegister(dlg, &regId);
+        break;
+    case IDC_DMM_SFR:
+        field = writeSfr(dlg);
+        break;
+    default:
+        field = writeMemory(dlg);
+        break;
     }
     if (field == 0) showWritten(dlg, regId);
     return field;

@@ -88,7 +88,8 @@ std::string freeEventName(const std::string& word) {
 // The Active watch window's values drawn again (their break marks).
 void srcRedrawWatchWnd() {
     if (HWND view = vaWatchView())
-        if (HWND values = ::GetDlgItem(view, IDC_VA_VALUE)) ::SendMessageA(values, VCM_REDRAWALL, 0, 0);
+        if (HWND values = ::GetDlgItem(view, IDC_VA_VALUE))
+            ::SendMessageA(values, VCM_REDRAWALL, 0, 0);
 }
 
 void tellEventsChanged() {
@@ -153,9 +154,12 @@ int CSrView::PickUpVariable(std::string* varText, std::string* word) const {
     if (w.empty()) return -1;
     char file[SRC_PATH_MAX + 1] = "";
     GetFileName(file, 0);
+    // A function of the file, or a global one the file calls by that name.
     uint32_t type = 0, size = 0;
     uint8_t sclass = 0;
-    if (SymGetFuncType(uint32_t(m_program < 0 ? 0 : m_program), file, w.c_str(), &type, &sclass, &size) == 0)
+    const auto program = uint32_t(m_program < 0 ? 0 : m_program);
+    if (SymGetFuncType(program, file, w.c_str(), &type, &sclass, &size) == 0 ||
+        SymGetFuncType(program, "-", w.c_str(), &type, &sclass, &size) == 0)
         return -1;
     if (varText) *varText = std::string(file) + "#" + w;
     if (word) *word = w;

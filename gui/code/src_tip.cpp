@@ -28,9 +28,9 @@ class CSrcTipWnd : public CDialog {
 
 struct TipState {
     CSrcTipWnd* tip = nullptr;
-    HWND view{};       // the view whose timers run
+    HWND view{}; // the view whose timers run
     bool waiting = false;
-    LPARAM start = 0;  // the position the wait started at
+    LPARAM start = 0; // the position the wait started at
 };
 TipState g_data;
 CSrcTipWnd* g_pc = nullptr;
@@ -60,7 +60,9 @@ CSrcTipWnd* openTip(UINT id, const std::string& text, bool closeOnMove) {
     const int height = whole.bottom - whole.top;
     const int frame = maxW - (lr.right - lr.left);
     const int width = std::min(maxW, int(text.size()) * 8 + frame);
-    if (label) ::SetWindowPos(label, HWND{}, 0, 0, width - frame, lr.bottom - lr.top, SWP_NOMOVE | SWP_NOZORDER);
+    if (label)
+        ::SetWindowPos(label, HWND{}, 0, 0, width - frame, lr.bottom - lr.top,
+                       SWP_NOMOVE | SWP_NOZORDER);
     POINT at{};
     ::GetCursorPos(&at);
     ::SetWindowPos(h, HWND_TOP, at.x, at.y - height, width, height, SWP_NOACTIVATE);

@@ -50,8 +50,12 @@ void checkRadix(HWND dlg, uint16_t id) {
 std::string radixText(uint32_t value, uint16_t id) {
     char b[40];
     switch (id) {
-    case IDC_SYM_DEC: std::snprintf(b, sizeof b, "%lu", static_cast<unsigned long>(value)); break;
-    case IDC_SYM_OCT: std::snprintf(b, sizeof b, "%lo", static_cast<unsigned long>(value)); break;
+    case IDC_SYM_DEC:
+        std::snprintf(b, sizeof b, "%lu", static_cast<unsigned long>(value));
+        break;
+    case IDC_SYM_OCT:
+        std::snprintf(b, sizeof b, "%lo", static_cast<unsigned long>(value));
+        break;
     case IDC_SYM_BIN: {
         int n = 0;
         char digits[33];
@@ -64,26 +68,36 @@ std::string radixText(uint32_t value, uint16_t id) {
         b[n] = 0;
         break;
     }
-    default: std::snprintf(b, sizeof b, "%#lx", static_cast<unsigned long>(value)); break;
+    default:
+        std::snprintf(b, sizeof b, "%#lx", static_cast<unsigned long>(value));
+        break;
     }
     return b;
 }
 
 const char* radixKey(uint16_t id) {
     switch (id) {
-    case IDC_SYM_DEC: return "10";
-    case IDC_SYM_OCT: return "8";
-    case IDC_SYM_BIN: return "2";
-    default: return "16";
+    case IDC_SYM_DEC:
+        return "10";
+    case IDC_SYM_OCT:
+        return "8";
+    case IDC_SYM_BIN:
+        return "2";
+    default:
+        return "16";
     }
 }
 
 uint16_t radixOfKey(long n) {
     switch (n) {
-    case 2: return IDC_SYM_BIN;
-    case 8: return IDC_SYM_OCT;
-    case 10: return IDC_SYM_DEC;
-    default: return IDC_SYM_HEX;
+    case 2:
+        return IDC_SYM_BIN;
+    case 8:
+        return IDC_SYM_OCT;
+    case 10:
+        return IDC_SYM_DEC;
+    default:
+        return IDC_SYM_HEX;
     }
 }
 
@@ -176,8 +190,8 @@ int symConvert(HWND dlg, int report) {
     g_shown = true;
 
     const HWND combo = comboOf(dlg);
-    const auto match = int(::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1),
-                                          reinterpret_cast<LPARAM>(text)));
+    const auto match =
+        int(::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text)));
     if (match >= 0) ::SendMessageA(combo, CB_DELETESTRING, WPARAM(match), 0);
     ::SendMessageA(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text));
     symHistAdd(text, match, g_radix);
@@ -200,7 +214,8 @@ ON_MESSAGE(VCN_DRAGQUERY, OnDragQuery)
 ON_MESSAGE(VCN_DROP, OnDrop)
 END_MESSAGE_MAP()
 
-CSymToAddrDlg::CSymToAddrDlg(const char* text) : m_text(text ? text : ""), m_hasText(text != nullptr) {
+CSymToAddrDlg::CSymToAddrDlg(const char* text)
+    : m_text(text ? text : ""), m_hasText(text != nullptr) {
     m_dlgNumber = SYM_DLG_NUMBER;
     m_helpId = SYM_HELP_CONTEXT;
 }

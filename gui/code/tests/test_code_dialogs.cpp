@@ -93,8 +93,8 @@ TEST_F(CodeDialogs, SymbolShowsTheValueInFourRadices) {
         EXPECT_EQ(itemText(d, IDC_SYM_RESULT), r.text) << r.radio;
         EXPECT_EQ(symGetRadix(), r.radio);
     }
-    for (const auto& [text, want] : {std::pair<const char*, const char*>{"P0.1", "0xff00.1"},
-                                     {"0", "0"}}) {
+    for (const auto& [text, want] :
+         {std::pair<const char*, const char*>{"P0.1", "0xff00.1"}, {"0", "0"}}) {
         setText(d, IDC_SYM_TEXT, text);
         ::SetDlgItemTextA(d, IDC_SYM_RESULT, "");
         press(d, IDOK);
@@ -188,8 +188,10 @@ TEST_F(CodeDialogs, SymbolLoadSplitsTheRadixOffSafely) {
              "Data5=shade ,8\n\nData7=late , 16\n";
     }
     ASSERT_EQ(symLoadProject(&ctx), 0);
-    const std::vector<std::pair<std::string, uint16_t>> want = {
-        {"ticks", IDC_SYM_DEC}, {"table+2,1", IDC_SYM_BIN}, {"main", IDC_SYM_HEX}, {"shade", IDC_SYM_OCT}};
+    const std::vector<std::pair<std::string, uint16_t>> want = {{"ticks", IDC_SYM_DEC},
+                                                                {"table+2,1", IDC_SYM_BIN},
+                                                                {"main", IDC_SYM_HEX},
+                                                                {"shade", IDC_SYM_OCT}};
     ASSERT_EQ(symHistCount(), int(want.size())) << "the missing Data6 ends the list";
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(symHistTextAt(int(i)), want[i].first);
