@@ -642,7 +642,8 @@ void CSfView::OnDmm() {
     const auto row = int32_t(::SendMessageA(Grid(IDC_SF_NAME), VCM_GETCURROW, 0, 0));
     char text[VC_MAXCHARS + 1] = "";
     VcRowTextReq req{row, uint16_t(sizeof text - 1), text};
-    if (row >= 0) ::SendMessageA(Grid(IDC_SF_NAME), VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&req));
+    if (row >= 0)
+        ::SendMessageA(Grid(IDC_SF_NAME), VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&req));
     std::string name = text;
     name.erase(0, name.find_first_not_of(' '));
     name.erase(name.find_last_not_of(' ') + 1);

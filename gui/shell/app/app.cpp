@@ -33,6 +33,7 @@
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
 #include <src_swbreak.h>
+#include <src_tip.h>
 #include <das_frame.h>
 #include <mm_frame.h>
 #include <mo_hooks.h>
@@ -452,6 +453,8 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("srcpc", srcShownPcRow);
     mvxProbeValue("srccaret", srcShownCaretRow);
     mvxProbeValue("srcmarks", srcShownMarks);
+    // The data tip's text, empty while none is shown.
+    mvxProbeValue("srctip", srcTipText);
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);
     mvxProbeValue("covline", cvwShownCaretLine);
