@@ -138,6 +138,8 @@ class CDaView : public CMdiViewBase {
     void OnChangePc();
     void OnStartHere();
     void OnComeHere();
+    void OnBreakPoint();
+    void OnSwBreakPoint();
     void OnExecClear();
     void OnAccumulative();
     void reload();

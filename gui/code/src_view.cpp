@@ -135,8 +135,24 @@ ON_BN_CLICKED(IDC_SRC_QUICK, OnQuickWatch)
 ON_BN_CLICKED(IDC_SRC_FORWARD, OnSearchForward)
 ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
-// Break Point (src_break).
+// Break Point (src_break), the run, break, jump and variable commands,
+// the column clicks and the data tip (src_commands).
 ON_COMMAND(ID_RUN_BREAKPOINT, OnBreakPoint)
+ON_COMMAND(ID_RUN_SWBREAKPOINT, OnSwBreakPoint)
+ON_COMMAND(ID_RUN_CHANGEPC, OnChangePc)
+ON_COMMAND(ID_RUN_STARTHERE, OnStartHere)
+ON_COMMAND(ID_RUN_COMEHERE, OnComeHere)
+ON_COMMAND(ID_JUMP_ASSEMBLE, OnJumpAssemble)
+ON_COMMAND(ID_SRC_JUMPCOVERAGE, OnJumpCoverage)
+ON_COMMAND_RANGE(ID_SRC_ACCESSBREAK, ID_SRC_READBREAK, OnAccessBreakCmd)
+ON_COMMAND(ID_SRC_CLEARBREAK, OnClearBreakCmd)
+ON_COMMAND(ID_SRC_EVENTINFO, OnEventInfo)
+ON_MESSAGE(WM_SR_CHANGEPC, OnChangePcMsg)
+ON_MESSAGE(VCN_CLICK, OnGridClick)
+ON_MESSAGE(VCN_DBLCLK, OnGridDblClk)
+ON_MESSAGE(VCN_HOVER, OnHoverNote)
+ON_WM_TIMER()
+ON_WM_LBUTTONUP()
 ON_MESSAGE(WM_FIND_BEGIN, OnFindBegin)
 END_MESSAGE_MAP()
 
@@ -1082,12 +1098,6 @@ void CSrView::OnAccumulative() {
 
 void CSrView::OnFileClose() {
     OnCloseButton();
-}
-
-// Jump > Memory: the caret line's address in the Active memory window.
-void CSrView::OnJumpMemory() {
-    uint32_t at = NO_ADDR;
-    if (GetCaretAddress(&at, nullptr) != 0 || !mmJumpToAddress(at, 1)) ::MessageBeep(0);
 }
 
 // ---- Shared services ----

@@ -36,6 +36,7 @@
 #include <mm_search.h>
 #include <swb_project.h>
 #include <va_persist.h>
+#include <sym_dlg.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,6 +119,7 @@ const prjSectionRow kTable[] = {
      [](prjKeyCtx* c, int) { return dbSwbLoadProject(c); }},
     {19, "Code Coverage", 5, ccvSaveProject, [](prjKeyCtx* c, int) { return ccvLoadProject(c); }},
     {20, "Reset", 23, rstSaveProject, [](prjKeyCtx* c, int) { return rstLoadProject(c); }},
+    {21, "Symbol", 24, symSaveProject, [](prjKeyCtx* c, int) { return symLoadProject(c); }},
     {22, "Extended Option", 4, [](prjKeyCtx* c) { return optSaveExtOption(c->path); },
      [](prjKeyCtx* c, int) { return optLoadExtOption(c->path); }},
     {23, "About", 25, [](prjKeyCtx* c) { return prjWriteAboutVersion(c->path); },

@@ -42,6 +42,8 @@
 #define ID_SF_SORTADDR 12383
 #define ID_SF_UNSORT 12384
 #define ID_SF_ATTRIBUTE 12385
+// Edit > DMM..., posted by the "DMM..." button.
+#define ID_SF_DMMCMD 12327
 
 // The SFR Move dialog.
 #define IDD_SF_MOVE 1139

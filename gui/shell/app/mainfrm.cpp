@@ -24,6 +24,8 @@
 #include <fdlg_model.h>
 #include <flashopt.h>
 #include <maskopt.h>
+#include <dmm_dlg.h>
+#include <mo_hooks.h>
 #include <das_search.h>
 #include <mm_access.h>
 #include <mm_rangeop.h>
@@ -70,6 +72,7 @@ ON_WM_MENUSELECT()
 ON_COMMAND(ID_OPT_DEBUGGER, OnDebuggerOption)
 ON_COMMAND(ID_OPT_EXTENDED, OnExtendedOption)
 ON_COMMAND(ID_OPT_MASK, OnMaskOption)
+ON_COMMAND(ID_MM_EDITDMM, OnEditDmm)
 ON_COMMAND(ID_OPT_MASKLIST, OnMaskOption)
 ON_COMMAND(ID_OPT_FLASH, OnFlashOption)
 ON_COMMAND(ID_RUN_PSEUDOEMU, OnPseudoEmulation)
@@ -392,7 +395,10 @@ void CMvFrmWnd::OnExtendedOption() {
 
 // The emulator's target options.
 void CMvFrmWnd::OnMaskOption() {
-    maskRunDialog(m_hWnd);
+    moRunMaskOptionDlg();
+}
+void CMvFrmWnd::OnEditDmm() {
+    dmmOpenDlg();
 }
 void CMvFrmWnd::OnFlashOption() {
     flashRunOptionDlg(m_hWnd);

@@ -46,6 +46,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnDebuggerOption();
     void OnExtendedOption();
     void OnMaskOption();
+    void OnEditDmm();
     void OnFlashOption();
     void OnPseudoEmulation();
     void OnRrmSetting();

@@ -30,12 +30,6 @@ std::vector<StubCall> stubCallsOf(const char* name) {
     return out;
 }
 
-// Stand-ins until the trace, watch, symbol, I/O port and coverage windows
-// and dialogs land.
-void s2aOpenDialog(const char* text) {
-    stubRecord(("s2aOpenDialog:" + std::string(text)).c_str());
-}
-
 // Stand-ins until the event module and the window environment files land.
 int evtLoadSettingsFile(const char* path) {
     stubRecord(("evtLoadSettingsFile:" + std::string(path)).c_str());

@@ -654,6 +654,8 @@ WINBASEAPI HCURSOR WINAPI SetCursor(HCURSOR cursor);
 // The key state as this thread's input last left it.
 WINBASEAPI SHORT WINAPI GetAsyncKeyState(int vk);
 WINBASEAPI HCURSOR WINAPI GetCursor(void);
+// The mouse pointer in screen coordinates (0, 0 without a display).
+WINBASEAPI BOOL WINAPI GetCursorPos(LPPOINT point);
 // The longest time between the clicks of a double click, in clock
 // milliseconds; setting it (0: the default 500) sets the toolkit's too.
 WINBASEAPI UINT WINAPI GetDoubleClickTime(void);
