@@ -366,4 +366,19 @@ TEST_F(LvWindows, FortyFramesShowThirtyTwo) {
     EXPECT_TRUE(brc == 0 || dnlIsAcceptedWarning(brc)) << brc;
 }
 
+// A download while the variable windows are open: its progress window takes
+// the activation and gives it back; the windows rebuild their rows.
+TEST_F(LvWindows, VariableWindowsOpenDuringADownload) {
+    stopAt(0x0044);
+    openBoth();
+    sess->chooseMenu(ID_BROWSE_WATCH);
+    ASSERT_TRUE(vaWatchView());
+    dnlRequest again{};
+    const uint32_t rc = dnlLoadFile((g_walkDir + "/walk.lmf").c_str(), again, 1);
+    EXPECT_TRUE(rc == 0 || dnlIsAcceptedWarning(rc)) << rc;
+    ASSERT_TRUE(lvGetView() && skGetView() && vaWatchView());
+    EXPECT_FALSE(stackRows().empty());
+    ::SendMessageA(frmCore()->FindWndOfKind(MDI_KIND_WATCH)->m_hWnd, WM_CLOSE, 0, 0);
+}
+
 } // namespace
