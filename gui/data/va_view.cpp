@@ -156,8 +156,7 @@ void CVaView::SetEntryButtons() {
     const bool any = *vaTreeHead(VA_TREE_WATCH) != HGLOBAL{};
     const bool entry = SelectedIsEntry();
     ::EnableWindow(Grid(IDC_VA_ADD), TRUE);
-    for (int id : {IDC_VA_DELETE, IDC_VA_UP, IDC_VA_DOWN})
-        ::EnableWindow(Grid(id), any && entry);
+    for (int id : {IDC_VA_DELETE, IDC_VA_UP, IDC_VA_DOWN}) ::EnableWindow(Grid(id), any && entry);
     ::EnableWindow(Grid(IDC_VA_REFRESH), any && !cpuIsRunning());
 }
 
@@ -186,8 +185,7 @@ LRESULT CVaView::OnBeforeRunWatch(WPARAM wp, LPARAM lp) {
 LRESULT CVaView::OnScrollOwnerWatch(WPARAM wp, LPARAM lp) {
     OnGetScrollOwner(wp, lp);
     const bool entry = SelectedIsEntry();
-    for (int id : {IDC_VA_DELETE, IDC_VA_UP, IDC_VA_DOWN})
-        ::EnableWindow(Grid(id), entry);
+    for (int id : {IDC_VA_DELETE, IDC_VA_UP, IDC_VA_DOWN}) ::EnableWindow(Grid(id), entry);
     return 0;
 }
 
@@ -231,8 +229,8 @@ void CVaView::OnDown() {
 }
 
 void CVaView::OnFormat(UINT id) {
-    static const uint16_t formats[] = {FMTF_BIN, FMTF_OCT,  FMTF_DEC,
-                                       FMTF_HEX, FMTF_CHAR, FMTF_DEFAULT};
+    static const uint16_t formats[] = {FMTF_BIN, FMTF_OCT, FMTF_DEC, FMTF_HEX, FMTF_CHAR,
+                                       FMTF_DEFAULT};
     vaSetRowFormat(m_hWnd, formats[id - ID_VA_BIN]);
 }
 
@@ -269,8 +267,7 @@ void CVaView::OnActive() {
     SetFrameMode(MDI_MODE_ACTIVE);
     ::EnableWindow(Grid(IDC_VA_ADD), TRUE);
     const BOOL any = *vaTreeHead(VA_TREE_WATCH) ? TRUE : FALSE;
-    for (int id : {IDC_VA_REFRESH, IDC_VA_DOWN, IDC_VA_UP, IDC_VA_DELETE})
-        ::EnableWindow(Grid(id), any);
+    for (int id : {IDC_VA_REFRESH, IDC_VA_DOWN, IDC_VA_UP, IDC_VA_DELETE}) ::EnableWindow(Grid(id), any);
 }
 
 LRESULT CVaView::OnInitMenuMsg(WPARAM wp, LPARAM) {
@@ -292,11 +289,8 @@ LRESULT CVaView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     static const struct {
         UINT id;
         uint16_t f;
-    } formats[] = {{ID_VA_HEX, FMTF_HEX},
-                   {ID_VA_DEC, FMTF_DEC},
-                   {ID_VA_OCT, FMTF_OCT},
-                   {ID_VA_BIN, FMTF_BIN},
-                   {ID_VA_STRING, FMTF_CHAR}};
+    } formats[] = {{ID_VA_HEX, FMTF_HEX}, {ID_VA_DEC, FMTF_DEC}, {ID_VA_OCT, FMTF_OCT},
+                   {ID_VA_BIN, FMTF_BIN}, {ID_VA_STRING, FMTF_CHAR}};
     bool any = false;
     for (const auto& f : formats) {
         set(f.id, selected);
@@ -322,8 +316,7 @@ LRESULT CVaView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     }
     set(ID_VA_COMPULSION, sfr && !cpuIsRunning() && !vaEditListNotEmpty(m_hWnd));
     const bool access = guiIsFeatureOn(-15) != 0;
-    for (UINT id = ID_VA_BRKACCESS; id <= ID_VA_BRKCLEAR; ++id)
-        set(id, access);
+    for (UINT id = ID_VA_BRKACCESS; id <= ID_VA_BRKCLEAR; ++id) set(id, access);
     set(ID_EDIT_WRITEIN, vaEditListNotEmpty(m_hWnd));
     set(ID_EDIT_RESTORE, vaEditListNotEmpty(m_hWnd));
     return 0;
@@ -334,8 +327,7 @@ LRESULT CVaView::OnContextMenuMsg(WPARAM, LPARAM lp) {
         if (auto* v = dynamic_cast<CVaView*>(CWnd::FromHandlePermanent(view)))
             v->OnInitMenuMsg(WPARAM(popup.v), 0);
     };
-    return dataTrackContextMenu(m_hWnd, lp, IDR_VA_CONTEXT, IDR_VA_CONTEXT_JP, init) ? 0
-                                                                                     : Default();
+    return dataTrackContextMenu(m_hWnd, lp, IDR_VA_CONTEXT, IDR_VA_CONTEXT_JP, init) ? 0 : Default();
 }
 
 void CVaView::OnDestroy() {
@@ -370,7 +362,8 @@ ErrCode vaDropToWatch(HWND view, const VcDragRecord* drop) {
     const std::string number = std::to_string(drop->value);
     if (code == 0x101) {
         uint32_t address = 0;
-        if (text == number && kifFindFileProg(drop->source, uint16_t(drop->value), &address) == 0) {
+        if (text == number &&
+            kifFindFileProg(drop->source, uint16_t(drop->value), &address) == 0) {
             std::snprintf(e.text, sizeof e.text, "0x%X", address);
         } else {
             e.trial = VA_TRIAL_VAR;
