@@ -192,17 +192,25 @@ void lvEnableButtons(HWND view, int mode) {
         if (HWND b = ::GetDlgItem(view, id)) ::EnableWindow(b, TRUE);
 }
 
-int32_t lvRefresh(HWND view) {
+int32_t vvRebuildRows(HWND view, int32_t (*build)(HWND)) {
     vaViewData d{};
     if (!vaGetViewData(view, &d)) return -1;
     const HWND name = ::GetDlgItem(view, d.nameGrid);
     const auto before = int32_t(::SendMessageA(name, VCM_GETROWCOUNT, 0, 0));
-    const int32_t count = lvBuildList(view);
+    const int32_t count = build(view);
     if (count != before) {
         VcRange range{0, count};
         vaSendToGrids(view, VCM_SETROWS, 0, reinterpret_cast<LPARAM>(&range));
     }
     vaSendToGrids(view, VCM_REDRAWALL, count != before, 0);
+    return count;
+}
+
+int32_t lvRefresh(HWND view) {
+    vaViewData d{};
+    if (!vaGetViewData(view, &d)) return -1;
+    const int32_t count = vvRebuildRows(view, lvBuildList);
+    const HWND name = ::GetDlgItem(view, d.nameGrid);
     if (count > 0 && ::SendMessageA(name, VCM_GETCURROW, 0, 0) < 0) {
         ::SendMessageA(name, VCM_SETCURROW, 1, count - 1);
         VcCaretCell c{count - 1, 0, 0};

@@ -65,6 +65,9 @@ void lvClearAll();
 // unless PARAM is 2, WM_LV_REFRESH.
 void lvInitView(HWND view, HFONT font, int32_t param);
 void lvEnableButtons(HWND view, int mode);
+// VIEW's rows rebuilt by BUILD and its grids given the new count (redrawn
+// erased when it changed); the count, -1 without view data.
+int32_t vvRebuildRows(HWND view, int32_t (*build)(HWND));
 // Rebuilds the rows and sets the grids; -1 without view data.
 int32_t lvRefresh(HWND view);
 // Rebuilds the local rows; the visible row count.

@@ -124,15 +124,8 @@ void CSkView::OnFrAfterStop() {
 }
 
 void CSkView::Refresh() {
-    const HWND name = Grid(IDC_LV_NAME);
-    const auto before = int32_t(::SendMessageA(name, VCM_GETROWCOUNT, 0, 0));
-    const int32_t count = skBuildList(m_hWnd);
-    if (count != before) {
-        VcRange range{0, count};
-        vaSendToGrids(m_hWnd, VCM_SETROWS, 0, reinterpret_cast<LPARAM>(&range));
-    }
-    vaSendToGrids(m_hWnd, VCM_REDRAWALL, count != before, 0);
-    ::SendMessageA(name, VCM_SETCURROW, 1, 0);
+    vvRebuildRows(m_hWnd, skBuildList);
+    ::SendMessageA(Grid(IDC_LV_NAME), VCM_SETCURROW, 1, 0);
     VcCaretCell c{0, 0, 0};
     ::SendMessageA(Grid(IDC_LV_VALUE), VCM_BEGINEDIT, 0x8003, reinterpret_cast<LPARAM>(&c));
     for (int id : {int(IDC_SK_NUMBER), int(IDC_LV_NAME), int(IDC_LV_VALUE)})

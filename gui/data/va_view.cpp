@@ -467,7 +467,8 @@ LRESULT CVaWnd::OnMdiActivateMsg(WPARAM wp, LPARAM lp) {
 
 LRESULT CVaWnd::OnActivateViewMsg(WPARAM wp, LPARAM lp) {
     const LRESULT r = OnActivateView(wp, lp);
-    if (m_viewHwnd)
+    // Not while the main frame gives up the activation (it would take it back).
+    if (m_viewHwnd && LOWORD(wp) != WA_INACTIVE)
         if (HWND g = ::GetDlgItem(m_viewHwnd, IDC_VA_VALUE)) ::SetFocus(g);
     return r;
 }

@@ -17,6 +17,7 @@
 #include "session/kif.h"
 #include "session/programs.h"
 #include "session/run.h"
+#include "util/fmtval.h"
 #include "util/nodelist.h"
 
 #include <guisession.h>
@@ -103,6 +104,7 @@ class LvWindows : public ::testing::Test {
         for (HWND f : {lvGetFrame(), skGetFrame()})
             if (f) ::SendMessageA(f, WM_CLOSE, 0, 0);
         mvxtest::pumpUntil([] { return !lvGetFrame() && !skGetFrame(); });
+        lvRadixCommand() = 12365;
         std::filesystem::remove_all(dir);
     }
     // From a CPU reset to ADDRESS.
@@ -144,6 +146,12 @@ class LvWindows : public ::testing::Test {
                 out += std::string(w->GetViewObject()->GetSourceFile()) + " ";
         }
         return out;
+    }
+    // The display format of local row ROW.
+    uint16_t localFormat(int32_t row) {
+        int32_t level = 0;
+        vaLockedRow l(vaRowAt(*vaTreeHead(VA_TREE_LOCAL), row, &level));
+        return l.d ? l.d->rec.format : 0xFFFF;
     }
     std::string shrinkButton() {
         const HWND b = ::GetDlgItem(skGetView(), IDC_SK_SHRINK);
@@ -225,12 +233,17 @@ TEST_F(LvWindows, AFunctionInstanceKeepsItsRowsAnotherRebuildsThem) {
     EXPECT_EQ(shrunk[1].substr(0, 5), "0002|") << "add's locals hidden";
     selectStackRow(2);
     EXPECT_EQ(shrinkButton(), "Shrink <<< (off)") << "on a local row";
+    // r shown in binary in the local variable window.
+    ::SendMessageA(::GetDlgItem(lvGetView(), IDC_LV_NAME), VCM_SETCURROW, 1, 2);
+    ::SendMessageA(lvGetView(), WM_COMMAND, 12360, 0);
+    EXPECT_EQ(localFormat(2), FMTF_BIN);
 
     // Line 9 of the same call: the rows stay, the frame row's line moves on.
     runOnTo(0x0044);
     const std::vector<std::string> same = stackRows();
     EXPECT_NE(same[0].find("add(a,b)#9"), std::string::npos) << same[0];
     EXPECT_EQ(same.size(), shrunk.size()) << "still shrunk";
+    EXPECT_EQ(localFormat(2), FMTF_BIN) << "the local rows kept";
     selectStackRow(0);
     EXPECT_EQ(shrinkButton(), "Expand >>>");
     ::SendMessageA(skGetView(), WM_COMMAND, MAKEWPARAM(IDC_SK_SHRINK, BN_CLICKED), 0);
@@ -244,6 +257,7 @@ TEST_F(LvWindows, AFunctionInstanceKeepsItsRowsAnotherRebuildsThem) {
     for (const std::string& r : outer)
         EXPECT_NE(r.substr(0, 5), "0002|") << r;
     EXPECT_EQ(title(lvGetFrame()), "Local Variable (main)");
+    EXPECT_EQ(localFormat(2), FMTF_DEFAULT) << "main's k, rebuilt";
 }
 
 TEST_F(LvWindows, SaveAsWritesASectionAndALineARow) {
@@ -311,7 +325,6 @@ TEST_F(LvWindows, SectionsKeepGeometryWindowBoundaryAndMode) {
     ASSERT_EQ(skSaveSettings(&ctx), 0);
     const std::string again = fileText(pri);
     EXPECT_NE(again.substr(again.find("[Stack]")).find("Mode=Proper"), std::string::npos) << again;
-    lvRadixCommand() = 12365;
 }
 
 // f calls itself: forty of its frames on a made-up stack under main's.
@@ -364,6 +377,21 @@ TEST_F(LvWindows, FortyFramesShowThirtyTwo) {
     dnlRequest back{};
     const uint32_t brc = dnlLoadFile((g_walkDir + "/walk.lmf").c_str(), back, 1);
     EXPECT_TRUE(brc == 0 || dnlIsAcceptedWarning(brc)) << brc;
+}
+
+// A download while the variable windows are open: its progress window takes
+// the activation and gives it back; the windows rebuild their rows.
+TEST_F(LvWindows, VariableWindowsOpenDuringADownload) {
+    stopAt(0x0044);
+    openBoth();
+    sess->chooseMenu(ID_BROWSE_WATCH);
+    ASSERT_TRUE(vaWatchView());
+    dnlRequest again{};
+    const uint32_t rc = dnlLoadFile((g_walkDir + "/walk.lmf").c_str(), again, 1);
+    EXPECT_TRUE(rc == 0 || dnlIsAcceptedWarning(rc)) << rc;
+    ASSERT_TRUE(lvGetView() && skGetView() && vaWatchView());
+    EXPECT_FALSE(stackRows().empty());
+    ::SendMessageA(frmCore()->FindWndOfKind(MDI_KIND_WATCH)->m_hWnd, WM_CLOSE, 0, 0);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // stack walks on to main) and holds a software break on util.c line 9;
 // Run > Go stops in add, Browse > Stack Trace lists add's frame with its
 // locals and main's below it, Browse > Local Variable lists add's locals
-// under the title "Local Variable (add)".
+// under the title "Local Variable (add)"; Jump > SourceText on main's frame
+// shows main.c and turns the local variable window to main.
 #include "accept_session.h"
 
 #include "../walkable_demo.h"
@@ -25,6 +26,24 @@ class LvAccept : public ProjectDemoSession {
     std::string walkable() {
         std::string why;
         return writeWalkableDemo(rt.dir() + "/..", &why);
+    }
+    // The Close button of the local variable view (the view without a
+    // frame-number grid).
+    std::optional<guidrive::Win> localCloseButton() {
+        for (const guidrive::Win& c : gui->windows()) {
+            if (c.id != 2190 || !c.visible) continue;
+            bool stack = false;
+            for (const guidrive::Win& w : gui->windows())
+                stack = stack || (w.id == 200 && w.parent == c.parent);
+            if (!stack) return c;
+        }
+        return std::nullopt;
+    }
+    // The stack trace view's frame-number grid.
+    std::optional<guidrive::Win> stackNumberGrid() {
+        for (const guidrive::Win& w : gui->windows())
+            if (w.id == 200 && w.visible && w.cls == "viewchar") return w;
+        return std::nullopt;
     }
     // A shown MDI window whose title is TITLE.
     bool shownTitled(const std::string& title) {
@@ -61,6 +80,32 @@ TEST_P(LvAccept, StackTraceAndLocalVariableAfterAStopInAdd) {
     })) << rows;
     EXPECT_TRUE(waitUntil([&] { return shownTitled("Local Variable (add)"); }));
     screen->grab(bin_ + "/accept-local-" + testName() + ".png");
+
+    // Closed by its Close button; then main's frame row (the fifth) picked
+    // in the stack trace window by a click on the first row's frame number
+    // and four Down keys; Jump > SourceText shows main.c, and the local
+    // variable window opened again shows main's locals.
+    auto close = localCloseButton();
+    ASSERT_TRUE(close);
+    screen->click(close->r);
+    ASSERT_TRUE(waitUntil([&] { return !shownTitled("Local Variable (add)"); }));
+    auto numbers = stackNumberGrid();
+    ASSERT_TRUE(numbers);
+    screen->click(numbers->r.x + 5, numbers->r.y + 5);
+    for (int i = 0; i < 4; ++i)
+        screen->key("Down");
+    ASSERT_TRUE(menu("Jump", "SourceText"));
+    EXPECT_TRUE(waitUntil([&] {
+        return gui->value("srcmarks").find("main.c") != std::string::npos;
+    })) << gui->value("srcmarks");
+    ASSERT_TRUE(menu("Browse", "Local Variable"));
+    EXPECT_TRUE(waitUntil([&] { return shownTitled("Local Variable (main)"); }))
+        << gui->value("localrows");
+    EXPECT_TRUE(waitUntil([&] {
+        rows = gui->value("localrows");
+        return rows.find(" i|") != std::string::npos && rows.find(" r|") == std::string::npos;
+    })) << rows;
+    screen->grab(bin_ + "/accept-jump-" + testName() + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Wm, LvAccept, ::testing::Values(false, true),
