@@ -435,14 +435,15 @@ void CVaWnd::OnClose() {
 LRESULT CVaWnd::OnMdiActivateMsg(WPARAM wp, LPARAM lp) {
     const LRESULT r = Default();
     guiActivateMdiWnd(m_hWnd, m_viewHwnd, HWND(uint32_t(wp)));
-    if (HWND(uint32_t(lp)) == m_hWnd && m_viewHwnd)
+    // Under a modal dialog the focus stays in the dialog.
+    if (HWND(uint32_t(lp)) == m_hWnd && m_viewHwnd && ::IsWindowEnabled(appMainWnd()))
         if (HWND g = ::GetDlgItem(m_viewHwnd, IDC_VA_VALUE)) ::SetFocus(g);
     return r;
 }
 
 LRESULT CVaWnd::OnActivateViewMsg(WPARAM wp, LPARAM lp) {
     const LRESULT r = OnActivateView(wp, lp);
-    if (m_viewHwnd)
+    if (m_viewHwnd && ::IsWindowEnabled(appMainWnd()))
         if (HWND g = ::GetDlgItem(m_viewHwnd, IDC_VA_VALUE)) ::SetFocus(g);
     return r;
 }

@@ -2,9 +2,8 @@
 // project; View > Add Watch takes typed expressions into the watch window
 // with hwsim's values; Quick... of the disassembly window shows an
 // expression's row, Add copies it into the watch window, Close ends it.
-// Buttons are clicked where a click reaches them; Enter and the buttons'
-// mnemonic keys press them once a variable view keeps an in-place edit
-// open (see the helper's report on lost clicks).
+// The watch window keeps the focus out of the dialogs: clicks on their
+// buttons reach them.
 #include "accept_session.h"
 
 #include "res/code_ids.h"
@@ -48,12 +47,14 @@ TEST_P(WatchDialogsAccept, AddWatchByTheMenuAndQuickWatchFromTheDisassembly) {
     EXPECT_TRUE(closed("Add Watch")) << "OK ends it";
     EXPECT_TRUE(watchRows("+origin|0xFB00\n")) << gui->value("watchrows");
 
-    // Again with "shade" and Enter: it goes in at the selected row.
+    // Again with "shade", the watch window open: it goes in at the selected row.
     ASSERT_TRUE(menu("View", "Add Watch..."));
     dlg = dialog("Add Watch");
     ASSERT_TRUE(dlg);
     ASSERT_TRUE(typeInto(*dlg, IDC_AW_NAME, "shade"));
-    screen->key("Return");
+    ok = enabledControl(*dlg, IDOK);
+    ASSERT_TRUE(ok);
+    screen->click(ok->r);
     EXPECT_TRUE(closed("Add Watch"));
     EXPECT_TRUE(watchRows(" shade|GREEN\n+origin|0xFB00\n")) << gui->value("watchrows");
 
@@ -80,12 +81,16 @@ TEST_P(WatchDialogsAccept, AddWatchByTheMenuAndQuickWatchFromTheDisassembly) {
     EXPECT_TRUE(waitUntil([&] { return gui->value("quickrows") == " shade|GREEN\n"; }, 15000))
         << gui->value("quickrows");
     screen->grab(bin_ + "/accept-quickwatch-" + testName() + ".png");
-    // Add (Alt+A) copies the row into the watch window; Close (Alt+C).
-    screen->key("alt+a");
+    // Add copies the row into the watch window; Close ends the dialog.
+    auto add = enabledControl(*qw, IDC_QW_ADD);
+    ASSERT_TRUE(add);
+    screen->click(add->r);
     EXPECT_TRUE(watchRows(" shade|GREEN\n+origin|0xFB00\n shade|GREEN\n"))
         << gui->value("watchrows");
     EXPECT_TRUE(gui->top("Quick Watch")) << "Add keeps the dialog";
-    screen->key("alt+c");
+    auto close = enabledControl(*qw, IDC_QW_CLOSE);
+    ASSERT_TRUE(close);
+    screen->click(close->r);
     EXPECT_TRUE(closed("Quick Watch")) << "Close ends it";
     screen->grab(bin_ + "/accept-watchdialogs-" + testName() + ".png");
 }
