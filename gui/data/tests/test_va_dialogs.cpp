@@ -23,9 +23,11 @@
 #include <mvxcore.h>
 
 #include "app/mdiwnd.h"
+#include "prjfile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -295,6 +297,28 @@ TEST_F(VaDialogs, WatchListSavesAndLoads) {
     }
     EXPECT_EQ(histTexts(), (std::vector<std::string>{"shade", "f(a,b)"}));
     EXPECT_EQ(rowText(GetDlgItem(vaWatchView(), IDC_VA_VALUE), 0), "0xFB00");
+}
+
+// The project's save writes the sections through the section table and
+// its load brings the rows, the window and the history back.
+TEST_F(VaDialogs, ProjectSaveAndOpenKeepTheWatchList) {
+    stopInMain();
+    watch("shade", 0, 1, FMTF_HEX);
+    const vaEntryRec e = entryOf("latch", FMTF_BIN);
+    vaHistAdd(&e);
+    const std::string prj = file("w.prj");
+    ASSERT_EQ(prjSaveAll(sess->main(), prj.c_str(), 0), 0);
+    const std::string text = slurp(file("w.pri"));
+    const std::vector<std::string> lines = sectionLines(text, "Variable");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "0=.shade,H,N,A,+,1"), lines.end()) << text;
+    EXPECT_LT(text.find("[Variable]"), text.find("[Quick Watch]"));
+    EXPECT_EQ(sectionLines(text, "Quick Watch")[0], "0=latch,B,A,1");
+    vaClearAll();
+    vaHistClear();
+    ASSERT_EQ(prjLoadAll(sess->main(), prj.c_str(), 0), 0);
+    ASSERT_TRUE(mvxtest::pumpUntil([] { return vaWatchView() != HWND(); }));
+    EXPECT_EQ(watchNames(), (std::vector<std::string>{" shade"}));
+    EXPECT_EQ(histTexts(), (std::vector<std::string>{"latch"}));
 }
 
 // Loading: a five-field line is skipped, no "Line" or a missing or extra
