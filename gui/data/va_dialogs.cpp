@@ -93,6 +93,16 @@ template <class F> ErrCode readOrFocus(HWND dialog, vaEntryRec* e, F read) {
     return rc;
 }
 
+// The watch window opened or activated under a dialog that stays open:
+// the focus stays in the dialog.
+void showWatchKeepingFocus(HWND dialog) {
+    const HWND was = ::GetFocus();
+    vaShowWindow(0);
+    const HWND now = ::GetFocus();
+    if (now != dialog && !::IsChild(dialog, now))
+        ::SetFocus(was && ::IsChild(dialog, was) ? was : dialog);
+}
+
 // The scope of the current PC: its file and line, empty and 0 when none.
 void pcScope(std::string* file, uint16_t* line) {
     char path[SRC_PATH_MAX + 1] = "";
@@ -301,7 +311,7 @@ ErrCode CAddWatchDlg::Apply() {
         focusField(m_hWnd, IDC_AW_NAME);
         return 0;
     }
-    vaShowWindow(0);
+    showWatchKeepingFocus(m_hWnd);
     const HWND view = vaWatchView();
     if (!view) return 0;
     if (m_change) {
@@ -603,7 +613,7 @@ void CQuickWatchDlg::AddToWatch() {
         parents.resize(size_t(level) + 1);
         parents[size_t(level)] = copy;
     }
-    vaShowWindow(0);
+    showWatchKeepingFocus(m_hWnd);
     if (const HWND view = vaWatchView()) {
         vaResetRowRange(view);
         ::SendMessageA(::GetDlgItem(view, IDC_VA_VALUE), VCM_REOPENEDIT, 0, 0);

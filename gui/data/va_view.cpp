@@ -460,15 +460,17 @@ void CVaWnd::OnClose() {
 LRESULT CVaWnd::OnMdiActivateMsg(WPARAM wp, LPARAM lp) {
     const LRESULT r = Default();
     guiActivateMdiWnd(m_hWnd, m_viewHwnd, HWND(uint32_t(wp)));
-    if (HWND(uint32_t(lp)) == m_hWnd && m_viewHwnd)
+    // Under a modal dialog the focus stays in the dialog.
+    if (HWND(uint32_t(lp)) == m_hWnd && m_viewHwnd && ::IsWindowEnabled(appMainWnd()))
         if (HWND g = ::GetDlgItem(m_viewHwnd, IDC_VA_VALUE)) ::SetFocus(g);
     return r;
 }
 
 LRESULT CVaWnd::OnActivateViewMsg(WPARAM wp, LPARAM lp) {
     const LRESULT r = OnActivateView(wp, lp);
-    // Not while the main frame gives up the activation (it would take it back).
-    if (m_viewHwnd && LOWORD(wp) != WA_INACTIVE)
+    // Not while the main frame gives up the activation (it would take it
+    // back), nor under a modal dialog (the focus stays in the dialog).
+    if (m_viewHwnd && LOWORD(wp) != WA_INACTIVE && ::IsWindowEnabled(appMainWnd()))
         if (HWND g = ::GetDlgItem(m_viewHwnd, IDC_VA_VALUE)) ::SetFocus(g);
     return r;
 }

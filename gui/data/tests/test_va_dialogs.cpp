@@ -23,9 +23,11 @@
 #include <mvxcore.h>
 
 #include "app/mdiwnd.h"
+#include "prjfile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -297,6 +299,28 @@ TEST_F(VaDialogs, WatchListSavesAndLoads) {
     EXPECT_EQ(rowText(GetDlgItem(vaWatchView(), IDC_VA_VALUE), 0), "0xFB00");
 }
 
+// The project's save writes the sections through the section table and
+// its load brings the rows, the window and the history back.
+TEST_F(VaDialogs, ProjectSaveAndOpenKeepTheWatchList) {
+    stopInMain();
+    watch("shade", 0, 1, FMTF_HEX);
+    const vaEntryRec e = entryOf("latch", FMTF_BIN);
+    vaHistAdd(&e);
+    const std::string prj = file("w.prj");
+    ASSERT_EQ(prjSaveAll(sess->main(), prj.c_str(), 0), 0);
+    const std::string text = slurp(file("w.pri"));
+    const std::vector<std::string> lines = sectionLines(text, "Variable");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "0=.shade,H,N,A,+,1"), lines.end()) << text;
+    EXPECT_LT(text.find("[Variable]"), text.find("[Quick Watch]"));
+    EXPECT_EQ(sectionLines(text, "Quick Watch")[0], "0=latch,B,A,1");
+    vaClearAll();
+    vaHistClear();
+    ASSERT_EQ(prjLoadAll(sess->main(), prj.c_str(), 0), 0);
+    ASSERT_TRUE(mvxtest::pumpUntil([] { return vaWatchView() != HWND(); }));
+    EXPECT_EQ(watchNames(), (std::vector<std::string>{" shade"}));
+    EXPECT_EQ(histTexts(), (std::vector<std::string>{"latch"}));
+}
+
 // Loading: a five-field line is skipped, no "Line" or a missing or extra
 // line gives 0xF104; an "R" row is a register even where a variable has
 // its name; the watch file opens from the environment.
@@ -329,6 +353,12 @@ TEST_F(VaDialogs, LoadingRulesAndErrors) {
         EXPECT_EQ(vaLoadList(&k, 0), VA_E_BADPROJECT) << b.why;
     }
     EXPECT_EQ(vaOpenEnvFile(file("none.wch").c_str()), VA_E_NOFILE);
+    // A project's boundary is kept by a save while the window is hidden.
+    prjKeyCtx w = write("widths.pri", "Boundary=12845112\nLine=0\n");
+    ASSERT_EQ(vaLoadList(&w, 1), 0);
+    EXPECT_EQ(vaWatchWidths(), 12845112u);
+    ASSERT_EQ(vaSaveList(&w, 0), 0);
+    EXPECT_EQ(sectionLines(slurp(file("widths.pri")), "Variable")[2], "Boundary=12845112");
 
     // A variable named HL beside the register HL.
     const char* mod = "chip 3103\nprogram 0x0100\ninfo naming=1 startup=0 cc=0 cap=1 rlc=0\n"
@@ -443,6 +473,28 @@ TEST_F(VaDialogs, AddAndChangeWatchFields) {
     {
         vaLockedRow o(vaRowAt(watchTree(), 1, nullptr));
         EXPECT_EQ(o.d->rec.format, FMTF_CHAR);
+    }
+    // The name box's list: the history newest first; an entry brings its
+    // radix, size and count.
+    {
+        vaEntryRec add = entryOf("");
+        Driven<CAddWatchDlg> dlg(CWnd::FromHandle(view), &add, 0);
+        dlg.act = [&](CAddWatchDlg* d) {
+            const HWND w = d->m_hWnd, box = GetDlgItem(w, IDC_AW_NAME);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_AW_ADD))) << "no text";
+            SendMessageA(w, WM_COMMAND, MAKEWPARAM(IDC_AW_NAME, CBN_DROPDOWN), LPARAM(box.v));
+            ASSERT_EQ(SendMessageA(box, CB_GETCOUNT, 0, 0), 2);
+            char first[64] = "";
+            SendMessageA(box, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+            EXPECT_STREQ(first, "origin");
+            SendMessageA(box, CB_SETCURSEL, 1, 0);
+            SendMessageA(w, WM_COMMAND, MAKEWPARAM(IDC_AW_NAME, CBN_SELCHANGE), LPARAM(box.v));
+            EXPECT_TRUE(IsDlgButtonChecked(w, IDC_AW_WORD));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_AW_NUMBER)));
+            EXPECT_EQ(text(w, IDC_AW_NUMBER), "4");
+            PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+        };
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     }
     // The address row's size and count go to Change Watch's fields.
     SendMessageA(GetDlgItem(view, IDC_VA_NAME), VCM_SETCURROW, 1, 0);
