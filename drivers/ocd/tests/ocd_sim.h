@@ -50,6 +50,9 @@ class OcdSim : public ::testing::Test {
     virtual std::array<uint8_t, 10> chipId() { return {}; }
     bool checkId = true;
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    std::string peek(uint32_t addr, uint32_t n) {
+        return hwsimtest::Board(*sim, "T1").peek(addr, n);
+    }
     // The re-attaches since the board's log was cleared: reset requests 0x03.
     unsigned reattaches() {
         std::string log;
