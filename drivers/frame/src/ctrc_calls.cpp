@@ -126,7 +126,7 @@ void unitRecord(const FrameCall& c, int32_t result) {
 }
 
 void sfrRecord(const FrameCall& c) {
-    const bool read = c.code == 20;
+    const bool read = c.code == excode::ex_sfrread;
     const uint16_t count = uint16_t(c.a[2]); // the second argument is the check flag
     ctrc_value(147, 2, uint16_t(c.a[0]));
     ctrc_value(read ? 148 : 149, 2, uint16_t(c.a[1]));
@@ -171,16 +171,16 @@ void memRecord(uint8_t code, const ExMemReq* r) {
     const uint32_t unit = unitOf(r->acc_size);
     const void* data = r->data;
     switch (code) {
-    case 12:
+    case excode::ex_memread:
         ctrc_value(116, 1, r->mode);
         ctrc_value(117, 4, r->addr);
         ctrc_value(118, 4, r->number);
         ctrc_value(119, 2, r->acc_size);
         ctrc_block(120, 193, data, r->number);
         break;
-    case 13:
-    case 14: {
-        const bool fill = code == 14;
+    case excode::ex_memwrite:
+    case excode::ex_memfill: {
+        const bool fill = code == excode::ex_memfill;
         ctrc_value(fill ? 317 : 129, 1, r->mode);
         ctrc_value(fill ? 109 : 130, 4, r->addr);
         ctrc_value(fill ? 110 : 131, 4, r->addr2);
@@ -191,7 +191,7 @@ void memRecord(uint8_t code, const ExMemReq* r) {
         ctrc_value(fill ? 115 : 135, 2, r->verify);
         break;
     }
-    case 15:
+    case excode::ex_memcopy:
         ctrc_value(103, 1, r->mode);
         ctrc_value(104, 4, r->addr);
         ctrc_value(105, 4, r->addr2);
@@ -199,7 +199,7 @@ void memRecord(uint8_t code, const ExMemReq* r) {
         ctrc_value(107, 2, r->acc_size);
         ctrc_value(108, 2, r->verify);
         break;
-    case 16:
+    case excode::ex_memsearch:
         ctrc_value(121, 4, r->addr);
         ctrc_value(122, 4, r->addr2);
         ctrc_value(123, 4, r->number);
@@ -209,7 +209,7 @@ void memRecord(uint8_t code, const ExMemReq* r) {
         ctrc_value(127, 1, r->result);
         ctrc_value(128, 2, r->direction);
         break;
-    case 17:
+    case excode::ex_memcompare:
         ctrc_value(96, 4, r->addr);
         ctrc_value(97, 4, r->addr2);
         ctrc_value(98, 4, r->number);
@@ -222,7 +222,7 @@ void memRecord(uint8_t code, const ExMemReq* r) {
 }
 
 void regRecord(const FrameCall& c) {
-    const bool read = c.code == 18;
+    const bool read = c.code == excode::ex_regread;
     const uint16_t count = uint16_t(c.a[1]);
     ctrc_value(read ? 139 : 143, 2, uint16_t(c.a[0]));
     ctrc_value(read ? 140 : 144, 2, count);
@@ -233,11 +233,11 @@ void regRecord(const FrameCall& c) {
 
 void fields(const FrameCall& c, int32_t result) {
     switch (c.code) {
-    case 0:
-    case 3:
+    case excode::ex_exit:
+    case excode::ex_reset:
         ctrc_value(84, 2, uint16_t(c.a[0]));
         break;
-    case 2: {
+    case excode::ex_initexec: {
         ctrc_value(86, 2, uint16_t(c.a[1]));
         const auto* i = ptr<ExInitInf>(c.a[2]);
         ctrc_block(87, CTRC_TEXT, nullptr, 0);
@@ -253,14 +253,14 @@ void fields(const FrameCall& c, int32_t result) {
         ctrc_value(282, 2, i ? uint16_t(i->sel_fg >> 16) : 0);
         break;
     }
-    case 4:
+    case excode::ex_getenv:
         envRecord(c.a[0]);
         break;
-    case 5:
+    case excode::ex_getstatus:
         for (uint16_t i = 0; i < 4; ++i)
             fieldAt(uint16_t(171 + i), 4, c.a[0], 4u * i);
         break;
-    case 6:
+    case excode::ex_setenv:
         ctrc_value(78, 2, uint16_t(c.a[0]));
         fieldAt(79, 2, c.a[1], 0);
         fieldAt(80, 2, c.a[1], 4);
@@ -269,28 +269,28 @@ void fields(const FrameCall& c, int32_t result) {
         fieldAt(82, 1, c.a[1], 10);
         fieldAt(83, 1, c.a[1], 12);
         break;
-    case 8:
+    case excode::ex_mapping:
         fieldAt(71, 2, c.a[0], 0);
         fieldAt(72, 2, c.a[0], 2);
         fieldAt(73, 4, c.a[0], 4);
         fieldAt(74, 4, c.a[0], 8);
         break;
-    case 20:
-    case 21:
+    case excode::ex_sfrread:
+    case excode::ex_sfrwrite:
         sfrRecord(c);
         break;
-    case 24:
+    case excode::ex_run:
         ctrc_value(48, 1, uint8_t(c.a[0]));
         ctrc_value(49, 4, uint32_t(c.a[1]));
         ctrc_value(50, 4, uint32_t(c.a[2]));
         break;
-    case 25:
+    case excode::ex_step:
         ctrc_value(57, 1, uint8_t(c.a[0]));
         ctrc_value(58, 2, uint16_t(c.a[1]));
         for (uint16_t i = 0; i < 3; ++i)
             ctrc_value(uint16_t(59 + i), 4, uint32_t(c.a[2 + i]));
         break;
-    case 27: {
+    case excode::ex_hwbrkevent: {
         ctrc_value(45, 2, uint16_t(c.a[0]));
         const auto* l = ptr<ExIdList>(c.a[1]);
         const uint16_t n = l ? l->count : 0;
@@ -298,28 +298,28 @@ void fields(const FrameCall& c, int32_t result) {
         ctrc_block(47, 130, l ? l->ids : nullptr, n < kMaxItems ? n : kMaxItems);
         break;
     }
-    case 58:
+    case excode::ex_swbrkcond:
         swbrkRecord(c);
         break;
-    case 104:
+    case excode::ex_boardinfo:
         boardFields(c.a[0]);
         break;
-    case 106:
+    case excode::ex_socunitinfo2:
         unitRecord(c, result);
         break;
-    case 119:
+    case excode::ex_evncond2:
         evncond2Record(c);
         break;
-    case 121:
+    case excode::ex_initimem2:
         ctrc_value(398, 2, uint16_t(c.a[0]));
         fieldAt(399, 4, c.a[1], 4);
         for (uint16_t i = 0; i < 5; ++i)
             fieldAt(uint16_t(400 + i), 4, c.a[1], 12u + 4u * i);
         break;
-    case 124:
+    case excode::ex_boardinfo2:
         boardInfo2Record(c.a[0]);
         break;
-    case 7:
+    case excode::ex_initimem:
         if (const auto* m = ptr<ExIMem>(c.a[0])) {
             ctrc_value(64, 4, m->rom_size);
             ctrc_value(65, 4, m->ram_sadr);
@@ -328,53 +328,53 @@ void fields(const FrameCall& c, int32_t result) {
             ctrc_value(68, 4, m->xram_size);
         }
         break;
-    case 9:
+    case excode::ex_stkmapping:
         ctrc_value(405, 2, uint16_t(c.a[0]));
         ctrc_value(406, 4, uint32_t(c.a[1]));
         ctrc_value(407, 4, uint32_t(c.a[2]));
         break;
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
+    case excode::ex_memread:
+    case excode::ex_memwrite:
+    case excode::ex_memfill:
+    case excode::ex_memcopy:
+    case excode::ex_memsearch:
+    case excode::ex_memcompare:
         memRecord(c.code, ptr<ExMemReq>(c.a[0]));
         break;
-    case 18:
-    case 19:
+    case excode::ex_regread:
+    case excode::ex_regwrite:
         regRecord(c);
         break;
-    case 40:
+    case excode::ex_trcdatacount:
         ctrc_value(247, 2, uint16_t(c.a[0]));
         ctrc_value(248, 4, valueAt<uint32_t>(c.a[1]));
         ctrc_value(249, 4, uint32_t(c.a[2]));
         ctrc_value(250, 4, uint32_t(c.a[3]));
         break;
-    case 54:
+    case excode::ex_clock:
         ctrc_value(62, 2, uint16_t(c.a[0]));
         ctrc_value(63, 2, valueAt<uint16_t>(c.a[1]));
         break;
-    case 56:
+    case excode::ex_pincont:
         ctrc_value(75, 2, uint16_t(c.a[0]));
         ctrc_value(76, 4, valueAt<uint32_t>(c.a[1]));
         break;
-    case 61:
+    case excode::ex_sysclk:
         ctrc_value(408, 4, uint32_t(c.a[0]));
         ctrc_value(409, 4, uint32_t(c.a[1]));
         break;
-    case 80:
+    case excode::ex_timemode:
         ctrc_value(271, 2, uint16_t(c.a[0]));
         ctrc_value(272, 2, uint16_t(c.a[1]));
         ctrc_value(273, 2, valueAt<uint16_t>(c.a[2]));
         ctrc_value(274, 2, valueAt<uint16_t>(c.a[3]));
         ctrc_value(275, 2, valueAt<uint16_t>(c.a[4]));
         break;
-    case 86:
+    case excode::ex_m_montimeout:
         ctrc_value(297, 2, uint16_t(c.a[0]));
         ctrc_value(298, 4, valueAt<uint32_t>(c.a[1]));
         break;
-    case 107:
+    case excode::ex_timeread2:
         ctrc_value(362, 2, uint16_t(c.a[0]));
         if (c.a[1]) {
             ctrc_value(363, 2, valueAt<uint16_t>(c.a[1]));
@@ -406,8 +406,8 @@ bool statusRecorded(int32_t result) {
 void ctrc_call_record(const FrameCall& c, int32_t result) {
     const uint16_t cls = classOf(c.code);
     if (!cls || !ctrc_enabled(cls)) return;
-    if (c.code == 5 && !statusRecorded(result)) return;
-    if (c.code == 2) ctrc_restart(); // a new session's trace (both cores)
+    if (c.code == excode::ex_getstatus && !statusRecorded(result)) return;
+    if (c.code == excode::ex_initexec) ctrc_restart(); // a new session's trace (both cores)
     ctrc_begin(c.code, result);
     fields(c, result);
     ctrc_end();

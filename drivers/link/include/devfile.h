@@ -140,10 +140,6 @@ bool devf_sfr_writable(uint32_t offset, uint16_t size);
 // Width of a bit item: 1 word, 0 byte, 0xFFFF when the tables name neither.
 uint16_t devf_sfr_bit_width(uint32_t offset, bool write);
 
-// Where the path goes after a good reading (the call-trace text area); a
-// seam until the call trace exists. Null: nowhere.
-extern void (*g_devfStorePath)(const char* path);
-
 // Single steps, for the tests and the second core's driver.
 int devf_read_ev(const char* path);
 int devf_read_bs(const char* path);

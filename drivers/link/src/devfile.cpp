@@ -9,7 +9,6 @@
 #include <new>
 
 const char kDevfNoFile[] = "\\NODEVFILE\\";
-void (*g_devfStorePath)(const char* path) = nullptr;
 
 namespace {
 

@@ -137,8 +137,16 @@ int32_t notify_poll(bool postStatus) {
     return 0;
 }
 
+namespace {
+// A tick while a call holds a lock that does not nest waits for the call:
+// the lock's own wait would spin, and the call polls when it leaves.
+bool lockHeld() {
+    return frame_lock_state().busy > 0 && !frame_ops()->reentrant;
+}
+} // namespace
+
 void notify_tick() {
-    if (g_n.callInProgress || (ctrc_flags() & 0x4)) {
+    if (g_n.callInProgress || lockHeld() || (ctrc_flags() & 0x4)) {
         g_n.deferred++;
     } else if (cmdlock_enter(FRAME_CODE_TIMER) == 0) {
         notify_poll(true);

@@ -82,23 +82,27 @@ void applyMark(const Cache& c, uint32_t addr, uint32_t count, int mark) {
         }
 }
 
+// The link rates SETRATE takes: the slow one while the chip's clock is not
+// known to be fast.
+constexpr uint16_t kRateSlow = 0x0200, kRateFast = 0x0100;
+
 uint16_t decideRate() {
     const Clk& pcc = g_clk[PCC];
     const uint8_t d = pcc.value & 0x0F;
     auto byDivider = [&](bool zeroFast) -> uint16_t {
-        if (!pcc.known) return 0x0200;
+        if (!pcc.known) return kRateSlow;
         if (zeroFast && d == 0) return 0;
-        return d <= 4 ? 0x0100 : 0x0200;
+        return d <= 4 ? kRateFast : kRateSlow;
     };
     if (ocd_session_facts().conn_code & 0x10) {
         if ((pcc.known && (pcc.value & 0x30)) || !g_clk[CTL].known || !(g_clk[CTL].value & 0x20))
-            return 0x0200;
+            return kRateSlow;
         return byDivider(true);
     }
-    if (pcc.known && (pcc.value & 0x30)) return 0x0200;
+    if (pcc.known && (pcc.value & 0x30)) return kRateSlow;
     if (g_clk[MCM].known && (g_clk[MCM].value & 7) == 7 && pcc.known) return byDivider(false);
     if (g_clk[RCM].known && (g_clk[RCM].value & 0x81) == 0x80) return byDivider(true);
-    return 0x0200;
+    return kRateSlow;
 }
 
 } // namespace

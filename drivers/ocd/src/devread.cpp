@@ -3,6 +3,8 @@
 #include "devfile.h"
 #include "ocd.h"
 
+#include <ctrc.h>
+
 namespace {
 
 // The ROM end, high-speed RAM, expansion RAM and banks go to the region
@@ -26,7 +28,7 @@ int devf_read(const char* path) {
     if (int rc = devf_read_main(path)) return rc;
     // The cache keeps the flash status register readable without a packet.
     ocd_cache_set_flpmc(devf_state().flpmc > 0 ? uint32_t(devf_state().flpmc) : 0);
-    if (g_devfStorePath) g_devfStorePath(path);
+    ctrc_store_path(path); // to the call-trace text area
     if (int rc = devf_check_ev(path)) return rc;
     if (int rc = devf_read_zt(path)) return rc;
     return devf_read_od(path);

@@ -11,7 +11,6 @@
 #include "session.h"
 #include "tgt.h"
 
-#include <ctrc.h>
 #include <exdrv.h>
 
 #include <cstring>
@@ -29,8 +28,6 @@ uintptr_t arg(uint64_t v) {
 void ready() {
     if (!frame_installed()) frame_init(ocd_frame_ops());
     ocd_notify_install();
-    // The device file's path goes to this driver's call-trace area.
-    if (!g_devfStorePath) g_devfStorePath = ctrc_store_path;
 }
 
 int32_t lockedOp(uint8_t code, int32_t (*op)(const FrameCall&),

@@ -188,7 +188,7 @@ void setByte(uint32_t off, uint8_t v, bool mark) {
 
 uint32_t mon_block0_size() {
     const std::vector<DevfBlock>& b = devf_state().blocks;
-    if (b.empty()) return 0x400;
+    if (b.empty()) return 1024; // no block list: the smallest block
     return b[0].last - b[0].first + 1;
 }
 

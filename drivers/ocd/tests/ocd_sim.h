@@ -26,22 +26,16 @@ class OcdSim : public ::testing::Test {
         ASSERT_TRUE(sim->ready());
         prepareBoard();
         if (HasFatalFailure()) return;
-        open();
-    }
-    void TearDown() override {
-        close();
-        std::string why;
-        EXPECT_TRUE(sim->stop(&why)) << why;
-    }
-    virtual void open() {
         const std::array<uint8_t, 10> id = chipId();
         ASSERT_EQ(ocdtest::openThroughExports(devFile(), checkId ? id.data() : nullptr), 0);
     }
-    virtual void close() {
+    void TearDown() override {
         if (sess_is_open()) {
             EXPECT_EQ(ocd::ex_exit(1), 0);
         }
         ocdtest::closeSession();
+        std::string why;
+        EXPECT_TRUE(sim->stop(&why)) << why;
     }
     // The board of the private hwsim; a fixture may name a chip= file.
     virtual std::string boardSpec() { return "tapstick2:instance=T1"; }
@@ -56,6 +50,9 @@ class OcdSim : public ::testing::Test {
     virtual std::array<uint8_t, 10> chipId() { return {}; }
     bool checkId = true;
     void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
+    std::string peek(uint32_t addr, uint32_t n) {
+        return hwsimtest::Board(*sim, "T1").peek(addr, n);
+    }
     // The re-attaches since the board's log was cleared: reset requests 0x03.
     unsigned reattaches() {
         std::string log;
@@ -70,26 +67,4 @@ class OcdSim : public ::testing::Test {
     unsigned requests(std::string* last = nullptr) { return ocdtest::requests(*sim, "T1", last); }
     hwsimtest::TempRuntime rt;
     std::unique_ptr<hwsimtest::Hwsim> sim;
-};
-
-// OcdSim with the link open and the session only marked open, status and
-// notification state fresh: the status and notification tests, which set
-// the status words' facts themselves.
-class MarkedSim : public OcdSim {
-  protected:
-    void prepareBoard() override {}
-    void open() override {
-        ocd_reset_state();
-        ocd_set_listed_class(&OCD_CLASS_TAPS);
-        ASSERT_EQ(
-            ocd_open_link("\\\\?\\usb#vid_0409&pid_01c8#T1#{4dffc0d0-26f8-4070-850e-9d8c4bb53ef1}"),
-            1);
-        ocdtest::markOpen();
-    }
-    void close() override {
-        notify_reset_all();
-        stat_reset_all();
-        sess_set_open(false);
-        ocd_close_link();
-    }
 };

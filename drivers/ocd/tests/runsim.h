@@ -2,67 +2,35 @@
 // opened through the exports, PC 0x1234 from the reset vector and a RETI where the selected monitor
 // has it (its break entry lies inside the chip's monitor body).
 #pragma once
-#include "ocdsession.h"
-#include "session.h"
+#include "ocd_sim.h"
 #include "run.h"
-#include "status.h"
 #include "tgt.h"
 
-#include <exdrv.h>
-#include <hwsimtest.h>
-#include <ocd.h>
-
-#include <gtest/gtest.h>
-
-#include <array>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-class RunSim : public ::testing::Test {
+class RunSim : public OcdSim {
   protected:
     void SetUp() override {
-        sim = std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{boardSpec()});
-        ASSERT_TRUE(sim->ready());
-        board("poke 0 3412");
-        tgt_reset_all();
-        prepareBoard();
+        OcdSim::SetUp();
         if (HasFatalFailure()) return;
-        const std::array<uint8_t, 10> id = chipId();
-        ASSERT_EQ(ocdtest::openThroughExports(devFile(), id.data()), 0);
         pokeByte(run_reti_address(), 0x8F);
         stat_endrun(0);
     }
     void TearDown() override {
         if (stat_endrun(0) & 1) tgt_stop();
-        if (sess_is_open()) {
-            EXPECT_EQ(ocd::ex_exit(1), 0);
-        }
-        tgt_reset_all();
-        ocdtest::closeSession();
-        std::string why;
-        EXPECT_TRUE(sim->stop(&why)) << why;
+        OcdSim::TearDown();
     }
-    virtual std::string boardSpec() { return "tapstick2:instance=T1"; }
-    // The board before the open: the flat chip's memory size registers as a
-    // laid-out chip comes out of reset.
-    virtual void prepareBoard() {
-        board("poke fff0 cf");
-        board("poke fff4 0c");
+    // The flat chip's board: PC 0x1234 in the reset vector.
+    void prepareBoard() override {
+        board("poke 0 3412");
+        OcdSim::prepareBoard();
     }
-    // The device file that the open reads and the security ID it checks:
-    // df0520 and the flat chip's zeros.
-    virtual std::string devFile() { return std::string(MVX_DEVICE_DIR) + "/df0520.zjq"; }
-    virtual std::array<uint8_t, 10> chipId() { return {}; }
-    void board(const std::string& cmd) { ASSERT_TRUE(sim->ok("board T1 " + cmd)) << cmd; }
     std::string ask(const std::string& cmd) {
         std::string rest;
         EXPECT_TRUE(sim->ok("board T1 " + cmd, &rest)) << cmd;
         return rest;
-    }
-    std::string peek(uint32_t addr, uint32_t n) {
-        return hwsimtest::Board(*sim, "T1").peek(addr, n);
     }
     // The byte V at ADDR on the board: "poke" or (in flash) "program".
     void pokeByte(uint32_t addr, uint8_t v, const char* verb = "poke") {
@@ -104,6 +72,4 @@ class RunSim : public ::testing::Test {
         return v;
     }
     void setPc(uint32_t v) { ASSERT_EQ(prim_reg_write(0xC000, v), 0); }
-    hwsimtest::TempRuntime rt;
-    std::unique_ptr<hwsimtest::Hwsim> sim;
 };

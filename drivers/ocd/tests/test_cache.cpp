@@ -1,7 +1,7 @@
 // The memory cache and the link rate against hwsim: the cacheable layout,
 // reads and writes that the cache saves, the read-back of a clock register,
 // and the rate that follows the clock registers.
-#include "ocd_sessionsim.h"
+#include "ocd_sim.h"
 
 #include <hwsimtest.h>
 #include <ocd.h>
@@ -66,10 +66,8 @@ TEST(OcdCacheLayout, RomCacheOfBankedChips) {
 
 // The cache is laid out by the connect of the security check; until the
 // check the target is not touched.
-class OcdCache : public OcdSessionSim {
+class OcdCache : public OcdSim {
   protected:
-    OcdCache() { checkId = true; }
-    unsigned requests(std::string* last = nullptr) { return ocdtest::requests(*sim, "T1", last); }
     std::string rate() {
         std::string rest;
         EXPECT_TRUE(sim->ok("board T1 stored", &rest));

@@ -1,7 +1,7 @@
 // The RAM-monitor records and the records of exports this driver answers 2
 // to, through the driver's exports on a session with hwsim's chip.
 #include "../../frame/tests/ctrc_test_util.h"
-#include "ocd_sessionsim.h"
+#include "ocd_sim.h"
 #include "trace.h"
 
 #include <ctrc.h>
@@ -12,16 +12,18 @@
 
 namespace {
 
-class OcdRecords : public OcdSessionSim {
+// Opened up to ex_initexec: the security check not made.
+class OcdRecords : public OcdSim {
   protected:
+    OcdRecords() { checkId = false; }
     void SetUp() override {
-        OcdSessionSim::SetUp();
+        OcdSim::SetUp();
         ASSERT_NE(ctrc_section(), nullptr);
         ocd::Debug1(0x1234, 0, 0x11FE | (256u << 16), nullptr);
     }
     void TearDown() override {
         ocd::Debug1(0, 0, 0, nullptr);
-        OcdSessionSim::TearDown();
+        OcdSim::TearDown();
     }
     // Code, result and fields of the record that ended last.
     std::string last() const {
@@ -42,7 +44,8 @@ TEST_F(OcdRecords, RamMonitorAndUnsupportedExports) {
     uint8_t values[20], attrs[20];
     for (int i = 0; i < 20; ++i)
         values[i] = uint8_t(i), attrs[i] = uint8_t(0x80 + i);
-    ocd::ex_rrmread(0, 0xFE00, 20, reinterpret_cast<uintptr_t>(values), reinterpret_cast<uintptr_t>(attrs));
+    ocd::ex_rrmread(0, 0xFE00, 20, reinterpret_cast<uintptr_t>(values),
+                    reinterpret_cast<uintptr_t>(attrs));
     EXPECT_EQ(last(), "100:0400:344=0000;345=0000FE00;346=00000014;"
                       "347= 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F;"
                       "348= 80 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F");

@@ -3,6 +3,8 @@
 #include "devfile.h"
 #include "tgt.h"
 
+#include <ctrc.h>
+
 #include <devgen.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +18,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-std::string g_stored;
 
 std::string chip(const char* name) {
     return std::string(MVX_DEVICE_DIR) + "/" + name;
@@ -180,11 +181,13 @@ TEST_F(DevFile, VersionTextWithoutEdition) {
 }
 
 TEST_F(DevFile, NoDeviceFileAndBadPaths) {
-    g_devfStorePath = [](const char* p) { g_stored = p; };
     ASSERT_EQ(devf_read(chip("df0520.zjq").c_str()), 0);
     ASSERT_EQ(devf_read(kDevfNoFile), 0);
-    g_devfStorePath = nullptr;
-    EXPECT_EQ(g_stored, kDevfNoFile) << "the path is stored as for a file";
+    const uint8_t* trace = ctrc_section();
+    ASSERT_TRUE(trace);
+    const uint16_t at = uint16_t(trace[CTRC_OFF_SIZE] | trace[CTRC_OFF_SIZE + 1] << 8);
+    EXPECT_STREQ(reinterpret_cast<const char*>(trace + at), kDevfNoFile)
+        << "the path is stored in the call trace as for a file";
     const DevfState& s = devf_state();
     EXPECT_FALSE(s.tables);
     EXPECT_TRUE(s.sn_names.empty());

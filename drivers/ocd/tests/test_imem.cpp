@@ -1,5 +1,5 @@
 // ex_initimem end to end against hwsim: checks, size codes in 0xFFF0/0xFFF4.
-#include "ocd_sessionsim.h"
+#include "ocd_sim.h"
 
 #include <exdrv.h>
 #include <hwsimtest.h>
@@ -15,8 +15,10 @@
 
 namespace {
 
-class OcdImem : public OcdSessionSim {
+// Opened up to ex_initexec: the security check not made.
+class OcdImem : public OcdSim {
   protected:
+    OcdImem() { checkId = false; }
     std::string peek(const char* addr) {
         return hwsimtest::Board(*sim, "T1").peek(uint32_t(std::strtoul(addr, nullptr, 16)), 1);
     }
@@ -68,8 +70,8 @@ TEST_F(OcdImem, SizesReadBackFromTheWindows) {
         std::memset(&got, 0x5A, sizeof got);
         ASSERT_EQ(ocd::ex_initimem2(1, &got), 0);
         EXPECT_EQ(std::memcmp(&got, &c.want, sizeof got), 0)
-            << got.rom_size << " " << got.bank_size << " " << got.ram_sadr << " " << got.ram_size << " "
-            << got.xram_sadr << " " << got.xram_size;
+            << got.rom_size << " " << got.bank_size << " " << got.ram_sadr << " " << got.ram_size
+            << " " << got.xram_sadr << " " << got.xram_size;
     }
     ExIMem2 untouched{};
     EXPECT_EQ(ocd::ex_initimem2(0, &untouched), 0) << "mode 0 sets nothing";

@@ -13,7 +13,7 @@
 
 namespace {
 
-using OcdStatusRead = MarkedSim;
+using OcdStatusRead = OcdSim;
 
 const char kMon[] = "00 01 02 02 00";
 const char kRun[] = "01 02 02 02 00";
@@ -42,6 +42,7 @@ TEST_F(OcdStatusRead, RepliesGiveTheWords) {
         {"run: neither in the monitor", kRun, 1, None, "00 02 02 02 00", 0x1, 0, 0x5},
         {"run: monitor entered", kRun, 1, None, kMon, 0x41, 0, 0x1},
     };
+    board("poke ff0c 00"); // the open's connect set bit 5
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stat_clear();
@@ -99,6 +100,7 @@ TEST_F(OcdStatusRead, AFailedRequestKeepsOrClearsTheWord) {
     EXPECT_EQ(stat_adapter(), 0u);
     EXPECT_TRUE(ocd_link_lost());
     EXPECT_EQ(stat_word(), 0u);
+    EXPECT_EQ(ocd::ex_exit(1), kDrvLinkLost) << "the session ends without its link";
 }
 
 TEST_F(OcdStatusRead, SoftwareBreakMovesTheSavedPcBack) {
@@ -110,6 +112,7 @@ TEST_F(OcdStatusRead, SoftwareBreakMovesTheSavedPcBack) {
     stat_adapter();
     board("poke f8d8 01");
     board("poke fe03 5704");
+    ocd_cache_invalidate(); // as the stop does
     stat_newstop();
     EXPECT_EQ(stat_brkfact(1), 0x00200000u);
     EXPECT_EQ(stat_saved_pc(), 0x0456u) << "the return address minus 1";
@@ -147,6 +150,7 @@ TEST_F(OcdStatusRead, SoftwareBreakMovesTheSavedPcBack) {
         stat_set_saved_pc(0x2000); // not the break address, not the reset vector 0
         stat_clearpc();
         board(std::string("poke f8d8 ") + c.byte);
+        ocd_cache_invalidate();
         stat_newstop();
         if (c.hits) evtbl_hits(); // the end of the run collects the hit
         EXPECT_EQ(stat_brkfact(1), c.want);
@@ -167,8 +171,10 @@ TEST_F(OcdStatusRead, EndOfRunWork) {
     board("poke ff2d 41");
     board("poke f8cf 000000");
     board("poke fff0 c8");
+    ASSERT_EQ(ocd_adp_setstate(2, 0), 1); // the running indication, as the run's start sets it
     stat_set_run_state(STAT_GO);
     stat_set_last_run_kind(5);
+    ocd_cache_invalidate(); // as the stop does
     EXPECT_EQ(stat_exestat(0), 0u);
     EXPECT_EQ(stat_run_state(), STAT_IDLE);
     EXPECT_EQ(stat_facts().saved_pcc, 3);

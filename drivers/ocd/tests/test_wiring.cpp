@@ -1,7 +1,7 @@
 // The driver's parts joined, end to end against hwsim: the registers of the
 // break context the connect read, the cached read path of the memory
 // engine, ex_mapping following a run, and the status's saved PC.
-#include "ocd_sessionsim.h"
+#include "ocd_sim.h"
 #include "status.h"
 
 #include <exdrv.h>
@@ -18,18 +18,18 @@
 namespace {
 
 // Opened through the exports, the ID checked.
-class OcdWhole : public OcdSessionSim {
+class OcdWhole : public OcdSim {
   protected:
-    OcdWhole() { checkId = true; }
     void prepareBoard() override {
         // PC 0x1234 from the reset vector; X A C B E D L H.
-        ASSERT_TRUE(sim->ok("board T1 poke 0 3412"));
-        ASSERT_TRUE(sim->ok("board T1 poke fef8 1122334455667788"));
+        board("poke 0 3412");
+        board("poke fef8 1122334455667788");
+        OcdSim::prepareBoard();
     }
     unsigned requests() { return ocdtest::requests(*sim, "T1"); }
     std::string peek(const char* addr, int n) {
-        return hwsimtest::Board(*sim, "T1").peek(uint32_t(std::strtoul(addr, nullptr, 16)),
-                                                 uint32_t(n));
+        return hwsimtest::Board(*sim, "T1")
+            .peek(uint32_t(std::strtoul(addr, nullptr, 16)), uint32_t(n));
     }
 };
 

@@ -28,7 +28,4 @@ class TgtSim : public OcdSim {
         *c.sp = uint16_t(s + 5);
     }
     static TgtBreakCtx& ctx() { return tgt_break_context(); }
-    std::string peek(uint32_t addr, uint32_t n) {
-        return hwsimtest::Board(*sim, "T1").peek(addr, n);
-    }
 };

@@ -95,7 +95,7 @@ bool pod_session_open();
 void pod_set_session(bool open);
 // The call trace switched as Debug1 (WINDOW, FLAGS, CLASSES) without a file.
 void pod_set_trace(uint32_t flags, uint32_t classes, HWND window);
-// The call-trace record of an export call (the default record seam).
+// The call-trace record of an export call (the ops record's `record`).
 void pod_trace_record(const FrameCall& c, int32_t result);
 // The call trace's flags word.
 uint32_t pod_trace_flags();

@@ -2,6 +2,7 @@
 // emulator register values (SS, EM), the ZT unit lists and level, the SFR
 // access block, the monitor's port patch, the emulation switch's data. The
 // file is read through the on-chip-debug driver's reader.
+#include <ctrc.h>
 #include <devfile.h>
 #include "pod.h"
 #include "pod_internal.h"
@@ -446,7 +447,7 @@ int32_t pod_load_devfile(const char* path) {
         }
     }
     if (!pod_flush()) return kDrvNoLink;
-    if (g_devfStorePath) g_devfStorePath(path);
+    ctrc_store_path(path); // to the call-trace text area
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "pod_session_util.h"
 #include "podsess.h"
 
+#include <ctrc.h>
 #include <podmon.h>
 
 #include <cstring>
@@ -90,6 +91,11 @@ TEST_F(PodConnect, PluggingInConnectsTheNextCall) {
 TEST_F(PodOpen, OpeningSequenceSetsEmulatorMonitorAndTarget) {
     ASSERT_EQ(initexec(podSample("df0520")), 0);
     EXPECT_TRUE(pod_session_open());
+    const uint8_t* trace = ctrc_section();
+    ASSERT_TRUE(trace);
+    const uint16_t at = uint16_t(trace[CTRC_OFF_SIZE] | trace[CTRC_OFF_SIZE + 1] << 8);
+    EXPECT_EQ(reinterpret_cast<const char*>(trace + at), podSample("df0520"))
+        << "the device file's path at the end of the call trace's text area";
     EXPECT_EQ(wordAt(0x8000000), 0x0Cu);
     EXPECT_NE(wordAt(0xE2400), 0u) << "the monitor started";
     EXPECT_EQ(wordAt(0x8000020), 0u);
