@@ -231,8 +231,8 @@ TEST(Frame, TiledChildrenKeepTheirControlsInPlace) {
     Fixture f;
     CMDIChildWnd* a = f.child("One");
     f.child("Two");
-    HWND pane = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100,
-                                a->m_hWnd, HMENU(), nullptr, nullptr);
+    HWND pane = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, a->m_hWnd,
+                                HMENU(), nullptr, nullptr);
     HWND inner = CreateWindowExA(0, "STATIC", "x", WS_CHILD | WS_VISIBLE, 2, 3, 40, 20, pane,
                                  HMENU(), nullptr, nullptr);
     auto offset = [&] {
