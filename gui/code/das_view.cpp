@@ -7,6 +7,8 @@
 #include "das_search.h"
 #include "mm_access.h"
 #include "mm_frame.h"
+#include "src_break.h"
+#include "src_commands.h"
 #include "src_draw.h"
 #include "src_frame.h"
 #include "src_pos.h"
@@ -23,6 +25,7 @@
 #include "msg/msgreport.h"
 #include "session/connect.h"
 
+#include <va_dialogs.h>
 #include <va_view.h>
 #include "session/run.h"
 #include "util/nodelist.h"
@@ -33,6 +36,7 @@
 #include <bnk_rules.h>
 #include <dbgopt.h>
 #include <evt_list.h>
+#include <extopt.h>
 #include <fdlg_dialogs.h>
 #include <fdlg_model.h>
 #include <prjkeys.h>
@@ -255,6 +259,8 @@ ON_COMMAND(ID_JUMP_MEMORY, OnJumpMemory)
 ON_COMMAND(ID_RUN_CHANGEPC, OnChangePc)
 ON_COMMAND(ID_RUN_STARTHERE, OnStartHere)
 ON_COMMAND(ID_RUN_COMEHERE, OnComeHere)
+ON_COMMAND(ID_RUN_BREAKPOINT, OnBreakPoint)
+ON_COMMAND(ID_RUN_SWBREAKPOINT, OnSwBreakPoint)
 ON_COMMAND(ID_SRC_EXECCLEAR, OnExecClear)
 ON_COMMAND(ID_SRC_ACCUMULATIVE, OnAccumulative)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
@@ -267,6 +273,8 @@ ON_BN_CLICKED(IDC_SRC_STOPFORWARD, OnSearchStop)
 ON_BN_CLICKED(IDC_SRC_STOPBACK, OnSearchStop)
 ON_COMMAND(ID_VIEW_WATCH, OnViewWatch)
 ON_BN_CLICKED(IDC_SRC_WATCH, OnViewWatch)
+ON_COMMAND(ID_VIEW_QUICKWATCH, OnQuickWatch)
+ON_BN_CLICKED(IDC_SRC_QUICK, OnQuickWatch)
 END_MESSAGE_MAP()
 
 CDaView::CDaView() : CMdiViewBase(UINT(IDD), nullptr) {
@@ -513,6 +521,16 @@ void CDaView::OnViewWatch() {
     char sel[VC_MAXCHARS + 1] = "";
     if (::SendMessageA(text, VCM_GETSELTEXT, sizeof sel, reinterpret_cast<LPARAM>(sel)) < 0) sel[0] = 0;
     if (srcAddWatchFromText("", c.row < 0 ? -1 : 0, sel) != 0) MessageBeep(MB_OK);
+}
+
+// Quick Watch: the selected text without a source scope.
+void CDaView::OnQuickWatch() {
+    char sel[VA_ENTRY_TEXT] = "";
+    if (::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETSELTEXT, sizeof sel,
+                       reinterpret_cast<LPARAM>(sel)) < 0)
+        sel[0] = 0;
+    char file[2] = "";
+    vaRunQuickWatch(m_hWnd, sel, file, sizeof file, 0);
 }
 
 LRESULT CDaView::OnGetCursorAddr(WPARAM, LPARAM lp) {
@@ -818,13 +836,46 @@ LRESULT CDaView::OnScrollMaster(WPARAM, LPARAM lp) {
     return 0;
 }
 
-LRESULT CDaView::OnMarkClick(WPARAM, LPARAM) {
-    // The break toggle comes with the source commands.
+// A click in the mark column toggles a break at the row's address.
+LRESULT CDaView::OnMarkClick(WPARAM wp, LPARAM lp) {
+    if (HWND(static_cast<uint32_t>(wp)) != Grid(IDC_DAS_MARKS)) return 0;
+    const auto row = int32_t(lp);
+    const uint32_t a = row < 0 ? NO_ADDR : RowToAddress(row);
+    if (a == NO_ADDR) {
+        ::MessageBeep(0);
+        return 0;
+    }
+    srcToggleBreakMsg(optGetOnClickSwBreak() ? 1 : 0, a, 0);
     return 0;
 }
 
-LRESULT CDaView::OnPcDblClk(WPARAM, LPARAM) {
+// A double click in the PC column runs to the row.
+LRESULT CDaView::OnPcDblClk(WPARAM, LPARAM lp) {
+    const auto* note = reinterpret_cast<const VcRowNote*>(lp);
+    if (!note || note->grid != Grid(IDC_DAS_PC)) return 0;
+    const uint32_t a = note->row < 0 ? NO_ADDR : RowToAddress(note->row);
+    if (a == NO_ADDR) {
+        ::MessageBeep(0);
+        return 0;
+    }
+    srcRunTo(m_hWnd, a);
     return 0;
+}
+
+// Break Point (F9) and Software Break Point (F11) at the caret's row.
+void CDaView::OnBreakPoint() {
+    OnRestore();
+    uint32_t a = 0;
+    if (GetCaretAddress(&a) != 0) {
+        MessageBeep(0);
+        return;
+    }
+    srcToggleBreakMsg(0, a, 0);
+}
+
+void CDaView::OnSwBreakPoint() {
+    uint32_t a = 0;
+    if (GetCaretAddress(&a) == 0) srcToggleBreakMsg(1, a, 0);
 }
 
 LRESULT CDaView::OnPastTop(WPARAM, LPARAM) {
@@ -1032,13 +1083,8 @@ void CDaView::OnStartHere() {
 
 void CDaView::OnComeHere() {
     uint32_t a = 0;
-    if (GetCaretAddress(&a) != 0) {
-        msgError(m_hWnd, E_NOT_FOUND, 0);
-        return;
-    }
-    frmBroadcast(WM_FR_BEFORERUN, ID_RUN_COMEHERE, 0);
-    const uint32_t rc = runDispatch(m_hWnd, ID_RUN_COMEHERE, a);
-    if (rc) msgError(m_hWnd, int(rc), 0);
+    if (GetCaretAddress(&a) != 0) a = NO_ADDR;
+    srcRunTo(m_hWnd, a);
 }
 
 void CDaView::OnExecClear() {

@@ -1057,6 +1057,7 @@ void CMmView::OnDmm() {
         if (HWND g = Grid(m_dmm.m_focusGrid)) ::SendMessageA(g, WM_SETFOCUS, 0, 0);
     if (CMdiWndBase* f = GetFrame()) f->SetMemoryWndValue(int32_t(CaretAddress()));
     if (HWND main = appMainWnd()) ::PostMessageA(main, WM_COMMAND, ID_MM_EDITDMM, 0);
+    if (CMvApp* app = appTheApp()) app->m_dmmRequest[0] = TRUE;
 }
 
 void CMmView::OnFileClose() {

@@ -2,10 +2,13 @@
 #include "src_break.h"
 
 #include "src_file.h"
+#include "src_swbreak.h"
 #include "src_view.h"
 
 #include "app/app.h"
 #include "app/frame.h"
+#include "app/statusbar.h"
+#include "session/connect.h"
 #include "msg/msgreport.h"
 #include "util/nodelist.h"
 
@@ -14,6 +17,9 @@
 #include <brk_list.h>
 #include <evt_cond.h>
 #include <evt_list.h>
+#include <bkm_window.h>
+#include <extopt.h>
+#include <swb_list.h>
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +28,7 @@
 namespace {
 
 constexpr uint16_t kBeforeExecution = 16;
+enum : int { E_ASK_SET = 0xF325, E_ASK_DELETE = 0xF326 };
 
 // One try of the new break with the condition's status STS; *COND and *BRK
 // what it made (0 when nothing).
@@ -59,7 +66,30 @@ int srcCreateBreakAt(uint32_t address) {
     return makeBreak(address, 0, &cond, &brk);
 }
 
+namespace {
+
+// A software break set or deleted at ADDRESS; while the program runs on the
+// emulator the user is asked first (Cancel: 0).
+int toggleSwBreak(uint32_t address) {
+    if (optSwBreakEnabled() != 1) return -1;
+    const bool ask = cpuIsRunning() && !appIsOcdBoard();
+    const uint32_t state = dbSwbGetStateAtAddr(address);
+    int rc = 0;
+    if (const auto number = uint16_t(state & 0xFFFF)) {
+        if (ask && msgReport(E_ASK_DELETE, nullptr, nullptr, 0) != IDOK) return 0;
+        rc = dbSwbDelete(number);
+    } else {
+        if (ask && msgReport(E_ASK_SET, nullptr, nullptr, 0) != IDOK) return 0;
+        rc = srcAddSwBreak(address, nullptr);
+    }
+    bkmFillList(0xFFFFFFFFu);
+    return rc;
+}
+
+} // namespace
+
 int srcToggleBreak(uint32_t address, int mode, int) {
+    if (mode == 1) return toggleSwBreak(address);
     if (mode != 0) return -1;
     HLST cursor = *dbEvtListHead();
     for (uint32_t key; (key = dbEvtNextByAddr(&cursor, address)) != 0;) {

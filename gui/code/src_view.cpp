@@ -1,6 +1,8 @@
 // The source view: its rows, files, the PC it follows and its commands.
 #include "src_view.h"
 
+#include <va_dialogs.h>
+#include <va_format.h>
 #include <va_view.h>
 
 #include "src_search.h"
@@ -128,11 +130,29 @@ ON_BN_CLICKED(IDC_SRC_SEARCH, OnSearchCmd)
 ON_BN_CLICKED(IDC_SRC_BACK, OnSearchBack)
 ON_COMMAND(ID_VIEW_WATCH, OnViewWatch)
 ON_BN_CLICKED(IDC_SRC_WATCH, OnViewWatch)
+ON_COMMAND(ID_VIEW_QUICKWATCH, OnQuickWatch)
+ON_BN_CLICKED(IDC_SRC_QUICK, OnQuickWatch)
 ON_BN_CLICKED(IDC_SRC_FORWARD, OnSearchForward)
 ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
-// Break Point (src_break).
+// Break Point (src_break), the run, break, jump and variable commands,
+// the column clicks and the data tip (src_commands).
 ON_COMMAND(ID_RUN_BREAKPOINT, OnBreakPoint)
+ON_COMMAND(ID_RUN_SWBREAKPOINT, OnSwBreakPoint)
+ON_COMMAND(ID_RUN_CHANGEPC, OnChangePc)
+ON_COMMAND(ID_RUN_STARTHERE, OnStartHere)
+ON_COMMAND(ID_RUN_COMEHERE, OnComeHere)
+ON_COMMAND(ID_JUMP_ASSEMBLE, OnJumpAssemble)
+ON_COMMAND(ID_SRC_JUMPCOVERAGE, OnJumpCoverage)
+ON_COMMAND_RANGE(ID_SRC_ACCESSBREAK, ID_SRC_READBREAK, OnAccessBreakCmd)
+ON_COMMAND(ID_SRC_CLEARBREAK, OnClearBreakCmd)
+ON_COMMAND(ID_SRC_EVENTINFO, OnEventInfo)
+ON_MESSAGE(WM_SR_CHANGEPC, OnChangePcMsg)
+ON_MESSAGE(VCN_CLICK, OnGridClick)
+ON_MESSAGE(VCN_DBLCLK, OnGridDblClk)
+ON_MESSAGE(VCN_HOVER, OnHoverNote)
+ON_WM_TIMER()
+ON_WM_LBUTTONUP()
 ON_MESSAGE(WM_FIND_BEGIN, OnFindBegin)
 END_MESSAGE_MAP()
 
@@ -1080,12 +1100,6 @@ void CSrView::OnFileClose() {
     OnCloseButton();
 }
 
-// Jump > Memory: the caret line's address in the Active memory window.
-void CSrView::OnJumpMemory() {
-    uint32_t at = NO_ADDR;
-    if (GetCaretAddress(&at, nullptr) != 0 || !mmJumpToAddress(at, 1)) ::MessageBeep(0);
-}
-
 // ---- Shared services ----
 
 int srcGetRowAddr(HWND view, int32_t row, uint32_t* address) {
@@ -1094,6 +1108,19 @@ int srcGetRowAddr(HWND view, int32_t row, uint32_t* address) {
     const uint32_t a = v->IsDisasmRow(row) ? v->GetRowValue(row) : v->GetRowAddr(row);
     if (address) *address = a;
     return a == CSrView::NO_ADDR ? -1 : 0;
+}
+
+// Quick Watch: the selected text in the scope of the caret line.
+void CSrView::OnQuickWatch() {
+    char sel[VA_NAME_MAX + 1] = "";
+    if (::SendMessageA(::GetDlgItem(m_hWnd, IDC_SRC_TEXT), VCM_GETSELTEXT, sizeof sel,
+                       reinterpret_cast<LPARAM>(sel)) < 0)
+        sel[0] = 0;
+    uint32_t line = 0;
+    uint16_t s = 0, e = 0;
+    if (!sel[0] || GetCaretLinePos(&line, &s, &e) != 0) line = 0;
+    char file[SRC_PATH_MAX + 1] = "";
+    vaRunQuickWatch(m_hWnd, sel, file, sizeof file, uint16_t(line));
 }
 
 // View Watch: the selected text in the scope of the caret line.

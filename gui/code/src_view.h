@@ -126,11 +126,40 @@ class CSrView : public CMdiViewBase {
     void OnSearchCmd();
     void OnSearchBack();
     void OnViewWatch();
+    void OnQuickWatch();
     void OnSearchForward();
     void OnMoveCmd();
     void OnBreakPoint();
     void OnSaveAs();
     LRESULT OnFindBegin(WPARAM wp, LPARAM lp);
+
+    // The run, break, jump and variable commands (src_commands, src_tip).
+    // The selected text of the text grid (at most CAPACITY - 1 characters)
+    // and the caret edit's row (-1 without one).
+    std::string SelectedText(int capacity, int32_t* row = nullptr) const;
+    // The selected word as a variable: 0 with "file#word" and the word,
+    // -1 for none or a function name.
+    int PickUpVariable(std::string* varText, std::string* word) const;
+    int IsVariable(const std::string& varText, const std::string& word) const;
+    // 0 or 0xF504 (already reported).
+    int CreateAccessBreak(UINT id);
+    void ClearAccessBreak();
+    void ShowDataTip();
+    void OnSwBreakPoint();
+    void OnChangePc();
+    void OnStartHere();
+    void OnComeHere();
+    void OnJumpAssemble();
+    void OnJumpCoverage();
+    void OnAccessBreakCmd(UINT id);
+    void OnClearBreakCmd();
+    void OnEventInfo();
+    LRESULT OnChangePcMsg(WPARAM wp, LPARAM lp);
+    LRESULT OnGridClick(WPARAM wp, LPARAM lp);
+    LRESULT OnGridDblClk(WPARAM wp, LPARAM lp);
+    LRESULT OnHoverNote(WPARAM wp, LPARAM lp);
+    void OnTimer(UINT_PTR id);
+    void OnLButtonUp(UINT flags, CPoint point);
 
   protected:
     LRESULT OnShowLineMsg(WPARAM wp, LPARAM lp);

@@ -171,6 +171,7 @@ ON_BN_CLICKED(IDC_SF_WRITEIN, OnWriteIn)
 ON_COMMAND(ID_EDIT_RESTORE, OnRestore)
 ON_COMMAND(ID_WINDOW_REFRESH, OnRefresh)
 ON_BN_CLICKED(IDC_SF_REFRESH, OnRefresh)
+ON_BN_CLICKED(IDC_SF_DMM, OnDmm)
 ON_COMMAND_RANGE(ID_SF_BIN, ID_SF_HEX, OnRadix)
 ON_COMMAND_RANGE(ID_SF_SORTNAME, ID_SF_UNSORT, OnSortCmd)
 ON_COMMAND(ID_SF_ATTRIBUTE, OnAttribute)
@@ -234,8 +235,9 @@ BOOL CSfView::OnInitDialog() {
     const bool attr = on(SFS_ATTRIBUTE);
     ::ShowWindow(Grid(IDC_SF_ATTR), attr ? SW_SHOW : SW_HIDE);
     ::ShowWindow(Grid(IDC_SF_ATTRHDR), attr ? SW_SHOW : SW_HIDE);
-    // "DMM..." waits for the DMM dialog; Write in is reached as a command.
-    ::EnableWindow(Grid(IDC_SF_DMM), FALSE);
+    // On an adapter "DMM..." needs its extended function; Write in is reached
+    // as a command.
+    ::EnableWindow(Grid(IDC_SF_DMM), !appIsOcdBoard() || optGetAdapterExtFunc() != 0);
     ::ShowWindow(Grid(IDC_SF_WRITEIN), SW_HIDE);
     m_started = true;
     Sort(on(SFS_SORTADDR) ? ID_SF_SORTADDR : on(SFS_SORTNAME) ? ID_SF_SORTNAME : ID_SF_UNSORT);
@@ -631,6 +633,23 @@ void CSfView::OnCompulsionRead() {
     ::UpdateWindow(Grid(IDC_SF_VALUE));
     r->forcedRead = 0;
     if (sfCacheEntry* c = CacheOf(row + 1)) *c = sfCacheEntry{};
+}
+
+// The DMM dialog takes the SFR of the Name grid's current row.
+void CSfView::OnDmm() {
+    CMdiWndBase* f = GetFrame();
+    if (f) f->SetSfrWndText("");
+    const auto row = int32_t(::SendMessageA(Grid(IDC_SF_NAME), VCM_GETCURROW, 0, 0));
+    char text[VC_MAXCHARS + 1] = "";
+    VcRowTextReq req{row, uint16_t(sizeof text - 1), text};
+    if (row >= 0)
+        ::SendMessageA(Grid(IDC_SF_NAME), VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&req));
+    std::string name = text;
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (f && !name.empty()) f->SetSfrWndText(name.c_str());
+    if (CMvApp* app = appTheApp()) app->m_dmmRequest[2] = TRUE;
+    if (HWND main = appMainWnd()) ::PostMessageA(main, WM_COMMAND, ID_SF_DMMCMD, 0);
 }
 
 void CSfView::OnSelect() {

@@ -88,6 +88,7 @@ class CSfView : public CMdiViewBase {
     void OnAttribute();
     void OnPickUp();
     void OnCompulsionRead();
+    void OnDmm();
     void OnFileClose();
     void OnMove();
     void OnSelect();

@@ -1,6 +1,7 @@
 #include "va_view.h"
 
 #include "va_format.h"
+#include "va_text.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -17,6 +18,8 @@
 #include "util/nodelist.h"
 
 #include <brk_dialogs.h>
+#include <fdlg_dialogs.h>
+#include <fdlg_model.h>
 #include <brk_list.h>
 #include <evt_cond.h>
 #include <evt_list.h>
@@ -44,18 +47,8 @@ uint8_t g_watchStates[PROP_MENU_STATES] = {};
 // The rows as the grids show them, "name|value" a line.
 std::string shownRows() {
     HWND view = vaWatchView();
-    if (!view) return "";
-    std::string out;
-    HWND name = ::GetDlgItem(view, IDC_VA_NAME), value = ::GetDlgItem(view, IDC_VA_VALUE);
-    const auto n = int32_t(::SendMessageA(value, VCM_GETROWCOUNT, 0, 0));
-    for (int32_t row = 0; row < n; ++row) {
-        char a[VC_MAXCHARS + 1] = "", b[VC_MAXCHARS + 1] = "";
-        VcRowTextReq ra{row, sizeof a, a}, rb{row, sizeof b, b};
-        ::SendMessageA(name, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&ra));
-        ::SendMessageA(value, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&rb));
-        out += std::string(a) + "|" + b + "\n";
-    }
-    return out;
+    return view ? vaGridRowsText(::GetDlgItem(view, IDC_VA_NAME), ::GetDlgItem(view, IDC_VA_VALUE))
+                : std::string();
 }
 
 std::string trimmed(const char* s) {
@@ -77,6 +70,10 @@ ErrCode addEntry(HWND view, const vaEntryRec* e, const char* file, uint16_t line
 
 HWND vaWatchView() {
     return g_view ? g_view->m_hWnd : HWND();
+}
+
+uint32_t& vaWatchWidths() {
+    return g_watchWidths;
 }
 
 void vaClearAll() {
@@ -111,6 +108,10 @@ ON_COMMAND(ID_VA_COMPULSION, OnCompulsionRead)
 ON_COMMAND_RANGE(ID_VA_BRKACCESS, ID_VA_BRKREAD, OnBreak)
 ON_COMMAND(ID_VA_BRKCLEAR, OnClearBreak)
 ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
+ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
+ON_BN_CLICKED(IDC_VA_ADD, OnAddButton)
+ON_COMMAND(ID_CHANGE_WATCH, OnChangeWatch)
+ON_COMMAND(ID_VA_ENVSAVEAS, OnEnvSaveAs)
 END_MESSAGE_MAP()
 
 CVaView::CVaView() : CVarViewBase(UINT(IDD), nullptr) {
@@ -341,6 +342,16 @@ void CVaView::OnDestroy() {
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     propDetach(m_hWnd);
     CVarViewBase::OnDestroy();
+}
+
+void CVaView::OnSaveAs() {
+    int32_t top = 0, bottom = 0;
+    SendMessage(WM_VV_GETTOPROW, 0, reinterpret_cast<LPARAM>(&top));
+    SendMessage(WM_VV_GETBOTTOMROW, 0, reinterpret_cast<LPARAM>(&bottom));
+    char path[1024] = "";
+    if (!fdlgChooseFile(FDLG_WATCH, FALSE, path, int(sizeof path))) return;
+    if (CMdiWndBase* frame = GetFrame()) frame->SendMessage(WM_FR_SAVEPLACEMENT, 0, 0);
+    vaSaveAsText(m_hWnd, path);
 }
 
 // ---- Entries from texts ----

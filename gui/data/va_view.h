@@ -33,7 +33,12 @@ class CVaView : public CVarViewBase {
     void OnBreak(UINT id);
     void OnClearBreak();
     void OnActive();
+    void OnSaveAs();
     void OnDestroy();
+    // The watch dialogs and the environment file (va_dialogs.cpp).
+    void OnAddButton();
+    void OnChangeWatch();
+    void OnEnvSaveAs();
     DECLARE_MESSAGE_MAP()
 };
 
@@ -56,6 +61,8 @@ HWND vaShowWindow(int minimized);
 void vaClearAll();
 // The watch view's window, null without one.
 HWND vaWatchView();
+// The column widths the next watch window starts with.
+uint32_t& vaWatchWidths();
 // A dropped text (source code in KIND) evaluated into a watch entry.
 ErrCode vaDropToWatch(HWND view, const VcDragRecord* drop);
 // View Watch of the code windows: TEXT in the scope of FILE and ROW, added.

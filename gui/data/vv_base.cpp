@@ -137,6 +137,19 @@ void vaLayoutGrids(HWND view) {
     if (split) ::MoveWindow(split, left + name - sw / 2, top, sw, h, TRUE);
 }
 
+std::string vaGridRowsText(HWND nameGrid, HWND valueGrid) {
+    std::string out;
+    const auto n = int32_t(::SendMessageA(valueGrid, VCM_GETROWCOUNT, 0, 0));
+    for (int32_t row = 0; row < n; ++row) {
+        char a[VC_MAXCHARS + 1] = "", b[VC_MAXCHARS + 1] = "";
+        VcRowTextReq ra{row, sizeof a, a}, rb{row, sizeof b, b};
+        ::SendMessageA(nameGrid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&ra));
+        ::SendMessageA(valueGrid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&rb));
+        out += std::string(a) + "|" + b + "\n";
+    }
+    return out;
+}
+
 bool dataTrackContextMenu(HWND view, LPARAM lp, UINT menu, UINT jpMenu, void (*init)(HWND, HMENU)) {
     const POINT point{short(LOWORD(lp)), short(HIWORD(lp))};
     RECT client{};

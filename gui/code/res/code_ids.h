@@ -98,3 +98,49 @@
 #define IDC_ASRCH_DASH 133
 #define ASRCH_HELP_CONTEXT 32
 #define ASRCH_DLG_NUMBER 5
+
+// Symbol To Address.
+#define IDD_SYM 1042
+#define IDC_SYM_LABEL 420
+#define IDC_SYM_TEXT 421
+#define IDC_SYM_RESULT 422
+#define IDC_SYM_RESTORE 424
+#define IDC_SYM_RADIX_LABEL 425
+#define IDC_SYM_HEX 426
+#define IDC_SYM_DEC 427
+#define IDC_SYM_OCT 428
+#define IDC_SYM_BIN 429
+#define SYM_HELP_CONTEXT 33
+#define SYM_DLG_NUMBER 1
+
+// DMM.
+#define IDD_DMM 1118
+#define IDC_DMM_MEMORY 500
+#define IDC_DMM_REGISTER 501
+#define IDC_DMM_SFR 502
+#define IDC_DMM_ADDR_LABEL 503
+#define IDC_DMM_ADDR 504
+#define IDC_DMM_REG_LABEL 505
+#define IDC_DMM_REG 506
+#define IDC_DMM_SFRNAME_LABEL 507
+#define IDC_DMM_SFRNAME 508
+#define IDC_DMM_DATA_LABEL 511
+#define IDC_DMM_DATA 512
+#define IDC_DMM_SIZE_LABEL 513
+#define IDC_DMM_BANK_LABEL 514
+#define IDC_DMM_BANK 515
+#define IDC_DMM_BYTE 516
+#define IDC_DMM_WORD 517
+#define IDC_DMM_DWORD 518
+#define IDC_DMM_BREAK 519
+#define IDC_DMM_SET 520
+#define IDC_DMM_CLOSE 521
+#define DMM_HELP_CONTEXT 83
+#define DMM_DLG_NUMBER 21
+
+// The source view's popups: the PC and the data tip.
+#define IDD_SRC_PCTIP 1050
+#define IDD_SRC_DATATIP 1053
+#define IDC_SRC_TIPTEXT 100
+#define IDT_SR_DATATIP 1101
+#define IDT_SR_TIPCLOSE 1504

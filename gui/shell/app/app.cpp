@@ -33,8 +33,10 @@
 #include <fdlg_dialogs.h>
 #include <src_frame.h>
 #include <src_swbreak.h>
+#include <src_tip.h>
 #include <das_frame.h>
 #include <mm_frame.h>
+#include <mo_hooks.h>
 #include <mm_rangeop.h>
 #include <mm_search.h>
 #include <trc_blocks.h>
@@ -452,6 +454,8 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("srccaret", srcShownCaretRow);
     mvxProbeValue("srcgrid", srcShownTextGrid);
     mvxProbeValue("srcmarks", srcShownMarks);
+    // The data tip's text, empty while none is shown.
+    mvxProbeValue("srctip", srcTipText);
     mvxProbeValue("dastop", dasShownTopRow);
     mvxProbeValue("memrow", mmShownCaretRow);
     mvxProbeValue("covline", cvwShownCaretLine);
@@ -554,6 +558,7 @@ int CMvApp::ExitInstance() {
     trcOnExit();
     covClose(1);
     dasExit();
+    moOnExit();
     mmFreeSearchSettings();
     mmFreeOpTexts();
     mmDiffListFree();

@@ -11,6 +11,7 @@
 
 #include <src_pos.h>
 #include <src_search.h>
+#include <sym_dlg.h>
 
 namespace {
 
@@ -26,6 +27,7 @@ void (*const kResets[])() = {
     dbSwbResetModule,
     srcResetPosSettings,
     srcResetSettings,
+    symHistClear,
     trcOnDebuggerReset,
     [] {
         covClose(0);

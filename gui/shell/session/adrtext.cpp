@@ -14,7 +14,9 @@
 #include <mm_frame.h>
 #include <rg_frame.h>
 #include <src_frame.h>
+#include <sym_dlg.h>
 #include <trc_window.h>
+#include <va_dialogs.h>
 #include "app/wndhelp.h"
 #include "app/wndkinds.h"
 
@@ -342,7 +344,7 @@ int adrOnTextCmd(UINT id) {
         wchOpenAddDialog(text);
         return 0;
     case ID_VIEW_SYMBOL:
-        s2aOpenDialog(text);
+        symOpenDlg(appMainWnd(), text[0] ? text : nullptr);
         return 0;
     case ID_OPT_ADDIOPORT:
         ioRunAddPortDlg(appMainWnd(), text);

@@ -21,6 +21,7 @@
 #include <extopt.h>
 #include <flashopt.h>
 #include <maskopt.h>
+#include <mo_hooks.h>
 #include <mvxcore.h>
 #include <rg_model.h>
 #include <mvxerr.h>
@@ -205,6 +206,8 @@ int appSessionTail() {
     covResetState();
     const int rc = optSetDefaultExtOption();
     const int mask = maskReadStates();
+    // The kernel's current mask options go back to the new session.
+    moApplyAtConnect();
     return rc ? rc : mask;
 }
 

@@ -163,7 +163,13 @@ void syncAll(HWND hwnd, QWidget* inner, int what) {
 // A top-level window; one with an owner is a dialog of its owner's, which
 // the X server knows as a transient (WM_TRANSIENT_FOR), so that a window
 // manager keeps it above its owner and never raises the owner over it.
-void makeTopLevel(QWidget* w) {
+// One that takes no activation (WS_EX_NOACTIVATE) is a frameless tip.
+void makeTopLevel(QWidget* w, HWND hwnd) {
+    if (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) {
+        w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        return;
+    }
     w->setWindowFlag(Qt::Window, true);
     if (w->parentWidget() && w->windowType() == Qt::Window) w->setWindowFlag(Qt::Dialog, true);
 }
@@ -175,7 +181,7 @@ void onCreated(HWND hwnd) {
     QWidget* parent = child ? mvxWidget(GetParent(hwnd)) : mvxWidget(GetWindow(hwnd, GW_OWNER));
     const ClassEntry* e = entryOf(hwnd);
     QWidget* w = e && e->factory ? e->factory(hwnd, style, parent) : new MvxWndWidget(hwnd, parent);
-    if (!child) makeTopLevel(w);
+    if (!child) makeTopLevel(w, hwnd);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     widgetTable()[w] = hwnd;
     MvxSetWindowBackendData(hwnd, w);
@@ -204,7 +210,7 @@ void mvxRemakeWidget(HWND hwnd) {
     const ClassEntry* e = entryOf(hwnd);
     DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
     QWidget* w = e && e->factory ? e->factory(hwnd, style, parent) : new MvxWndWidget(hwnd, parent);
-    if (old->isWindow()) makeTopLevel(w);
+    if (old->isWindow()) makeTopLevel(w, hwnd);
     if (old->testAttribute(Qt::WA_SetFont)) w->setFont(old->font());
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     bool focused = old->hasFocus();

@@ -172,6 +172,14 @@ HCURSOR WINAPI GetCursor(void) {
     return g_cursor;
 }
 
+BOOL WINAPI GetCursorPos(LPPOINT point) {
+    if (!point) return FALSE;
+    const QPoint p = qApp ? QCursor::pos() : QPoint();
+    point->x = p.x();
+    point->y = p.y();
+    return TRUE;
+}
+
 UINT WINAPI GetDoubleClickTime(void) {
     return qApp ? static_cast<UINT>(QGuiApplication::styleHints()->mouseDoubleClickInterval())
                 : 500;

@@ -161,6 +161,10 @@ class Parser {
                 d.fontFace = face.text;
                 continue;
             }
+            if (t.text == "WS_EX_NOACTIVATE" || t.text == "WS_EX_TOOLWINDOW") {
+                d.exStyle |= t.text == "WS_EX_NOACTIVATE" ? WS_EX_NOACTIVATE : WS_EX_TOOLWINDOW;
+                continue;
+            }
             if (!styled) d.style = 0, styled = true;
             if (!applyStyle(t, d.style)) return false;
         }

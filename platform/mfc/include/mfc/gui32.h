@@ -509,7 +509,9 @@ typedef struct tagLOGFONTA {
 #define ANSI_CHARSET 0
 #define DEFAULT_CHARSET 1
 #define OUT_DEFAULT_PRECIS 0
+#define OUT_CHARACTER_PRECIS 2
 #define CLIP_DEFAULT_PRECIS 0
+#define CLIP_CHARACTER_PRECIS 1
 #define PROOF_QUALITY 2
 #define FF_MODERN 0x30
 // A * B / C in 64 bits, rounded half away from zero; -1 when C is 0.
@@ -652,6 +654,8 @@ WINBASEAPI HCURSOR WINAPI SetCursor(HCURSOR cursor);
 // The key state as this thread's input last left it.
 WINBASEAPI SHORT WINAPI GetAsyncKeyState(int vk);
 WINBASEAPI HCURSOR WINAPI GetCursor(void);
+// The mouse pointer in screen coordinates (0, 0 without a display).
+WINBASEAPI BOOL WINAPI GetCursorPos(LPPOINT point);
 // The longest time between the clicks of a double click, in clock
 // milliseconds; setting it (0: the default 500) sets the toolkit's too.
 WINBASEAPI UINT WINAPI GetDoubleClickTime(void);

@@ -52,6 +52,10 @@ typedef struct tagSIZE {
 #define WS_EX_TRANSPARENT 0x00000020L
 #define WS_EX_CLIENTEDGE 0x00000200L
 #define WS_EX_CONTROLPARENT 0x00010000L
+// A top-level window with WS_EX_NOACTIVATE is a frameless popup that never
+// takes the activation or the focus (a tip).
+#define WS_EX_TOOLWINDOW 0x00000080L
+#define WS_EX_NOACTIVATE 0x08000000L
 
 // Window longs.
 // Class styles.
