@@ -894,6 +894,13 @@ TEST_F(VaEngine, WatchWindowFromItsMenuCommand) {
     HWND frame = GetParent(view);
     HWND name = GetDlgItem(view, IDC_VA_NAME), value = GetDlgItem(view, IDC_VA_VALUE);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(view, IDC_VA_DELETE))) << "an empty list";
+    // The frame passes the propinfo questions on: a live (mode 0) view without extra data.
+    uint16_t mode = 0xFFFF;
+    void* extra = &mode;
+    SendMessageA(frame, WM_VV_GETPROPMODE, 0, reinterpret_cast<LPARAM>(&mode));
+    SendMessageA(frame, WM_VV_GETPROPEXTRA, 0, reinterpret_cast<LPARAM>(&extra));
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(extra, nullptr);
     for (const char* text : {"P0", "shade", "table", "origin"}) {
         auto r = newRec();
         ASSERT_EQ(eval(text, r.get(), 0, 0, 0), 0) << text;

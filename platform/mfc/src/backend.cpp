@@ -67,10 +67,13 @@ RECT ownRect(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);
     if (HWND parent = GetParent(hwnd); parent && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) {
-        // In the parent widget, whose top holds what is outside its client area.
-        RECT p{};
-        GetWindowRect(parent, &p);
-        r = RECT{r.left - p.left, r.top - p.top, r.right - p.left, r.bottom - p.top};
+        // In the parent widget, whose top holds what is outside its client
+        // area (a menu bar); an MDI child's widget starts inside the
+        // sub-window's frame, not at its window rectangle.
+        POINT o{0, 0};
+        ClientToScreen(parent, &o);
+        const int inset = MvxGetClientInset(parent);
+        r = RECT{r.left - o.x, r.top - o.y + inset, r.right - o.x, r.bottom - o.y + inset};
     }
     return r;
 }

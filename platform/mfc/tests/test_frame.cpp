@@ -225,6 +225,34 @@ TEST(Frame, MdiChildrenCascadeTileMaximiseAndKeepTheirIds) {
     (void)clientRect;
 }
 
+// Tiling moves and sizes the children: the windows inside one stay at their
+// places in its client area (they moved by the sub-window's frame).
+TEST(Frame, TiledChildrenKeepTheirControlsInPlace) {
+    Fixture f;
+    CMDIChildWnd* a = f.child("One");
+    f.child("Two");
+    HWND pane = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, a->m_hWnd,
+                                HMENU(), nullptr, nullptr);
+    HWND inner = CreateWindowExA(0, "STATIC", "x", WS_CHILD | WS_VISIBLE, 2, 3, 40, 20, pane,
+                                 HMENU(), nullptr, nullptr);
+    auto offset = [&] {
+        RECT r{};
+        GetWindowRect(inner, &r);
+        POINT o{0, 0};
+        ClientToScreen(a->m_hWnd, &o);
+        return std::make_pair(r.left - o.x, r.top - o.y);
+    };
+    mvxtest::pumpPending();
+    EXPECT_EQ(offset(), std::make_pair(2, 3));
+    SendMessageA(f.client(), WM_MDITILE, MDITILE_VERTICAL, 0);
+    mvxtest::pumpPending();
+    EXPECT_EQ(offset(), std::make_pair(2, 3));
+    MoveWindow(a->m_hWnd, 10, 10, 300, 200, TRUE);
+    MoveWindow(pane, 0, 0, 250, 150, TRUE);
+    mvxtest::pumpPending();
+    EXPECT_EQ(offset(), std::make_pair(2, 3));
+}
+
 TEST(Frame, MenuAcceleratorAndToolBarFollowTheirHandlers) {
     Fixture f;
     HWND frame = f.frame->m_hWnd;
