@@ -150,6 +150,19 @@ TEST_F(TraceWindow, StaticKeepsItsCopyUntilActiveAgain) {
     GlobalUnlock(copy);
     EXPECT_EQ(rowText(view, IDC_TRC_LINES, last), shown);
 
+    // The View menu in Static mode: the pane's commands greyed, Static checked.
+    const HMENU menu = ::LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_VIEW_TRACE));
+    ASSERT_TRUE(menu);
+    ::AppendMenuA(menu, MF_STRING, ID_WINDOW_ACTIVE, "Active");
+    ::AppendMenuA(menu, MF_STRING, ID_WINDOW_STATIC, "Static");
+    ::SendMessageA(view, WM_INITMENU, WPARAM(menu.v), 0);
+    for (UINT id : {UINT(ID_TRC_MIX), UINT(ID_TRC_MOVE), UINT(ID_TRC_SELECT),
+                    UINT(ID_TRC_PICKUP_OFF), UINT(ID_TRC_SYNC_MEMORY)})
+        EXPECT_TRUE(::GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
+    EXPECT_TRUE(::GetMenuState(menu, ID_WINDOW_STATIC, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(::GetMenuState(menu, ID_WINDOW_ACTIVE, MF_BYCOMMAND) & MF_GRAYED);
+    ::DestroyMenu(menu);
+
     // A new trace changes nothing shown; scrolling is refused.
     fill(0x800);
     trcSendToWindow(WM_FR_TRACEOFF, 0, 0);
