@@ -288,7 +288,6 @@ int paneSetMode(HWND view, uint16_t mode) {
     req.newMode = mode;
     req.enterActive = leaveStatic;
     req.enterStatic = enterStatic;
-    req.detach = leaveStatic;
     req.defaultTable = g_defaults;
     req.kind = WREG_KIND_TRACE;
     req.titleId = 3650;
@@ -392,8 +391,9 @@ bool CTrView::IsStatic() const {
 }
 
 int32_t CTrView::PageRows() const {
+    // The grid answers the page's rows less one.
     return int32_t(
-        std::max<LRESULT>(1, ::SendMessageA(Grid(IDC_TRC_LINES), VCM_GETPAGEROWS, 0, 0)));
+        std::max<LRESULT>(1, ::SendMessageA(Grid(IDC_TRC_LINES), VCM_GETPAGEROWS, 0, 0) + 1));
 }
 
 int32_t CTrView::CaretRow() const {
@@ -492,8 +492,11 @@ void CTrView::ShowLine(int32_t line, bool atBottom) {
     const int32_t last = range.first + range.count - 1;
     line = std::clamp(line, range.first, last);
     const int32_t top = atBottom ? std::max(range.first, line - PageRows() + 1) : line;
-    ScrollAllTo(std::min(top, std::max(range.first, last - PageRows() + 1)));
+    // The caret first (its field may scroll the grid), then the page.
     ::SendMessageA(Grid(IDC_TRC_LINES), VCM_SETCURROW, 0, line);
+    VcCaretCell cell{line, 0, 0};
+    vcBeginEdit(Grid(IDC_TRC_LINES), 0x8003, &cell);
+    ScrollAllTo(std::min(top, std::max(range.first, last - PageRows() + 1)));
 }
 
 void CTrView::GotoBottom() {
@@ -654,11 +657,7 @@ LRESULT CTrView::OnScrollMaster(WPARAM, LPARAM lp) {
 LRESULT CTrView::OnRowWindowMsg(WPARAM wp, LPARAM lp) {
     auto* rw = reinterpret_cast<VcRowWindow*>(lp);
     if (!rw) return 0;
-    if (IsStatic()) {
-        rw->result = wp == 1 ? -1 : -2;
-        return 0;
-    }
-    rw->result = -1;
+    if (IsStatic()) rw->result = wp == 1 ? -1 : -2;
     return 0;
 }
 
@@ -894,7 +893,12 @@ void CTrView::OnSize(UINT, int, int cy) {
 }
 
 void CTrView::OnDestroy() {
-    paneSetMode(m_hWnd, WREG_DETACH1);
+    // The Static copy goes with the window (unregistering counts the mode).
+    if (const HGLOBAL h = copyOf(m_hWnd)) {
+        void* none = nullptr;
+        wregSetExtra(WREG_KIND_TRACE, m_hWnd, &none);
+        GlobalFree(h);
+    }
     wregUnregister(WREG_KIND_TRACE, m_hWnd);
     CMdiViewBase::OnDestroy();
 }
@@ -1031,6 +1035,11 @@ void CTrWnd::OnSize(UINT type, int cx, int cy) {
     }
     if (type != SIZE_MINIMIZED && !cpuIsTraceOn()) m_keptSize = now;
     CMdiWndBase::OnSize(type, cx, cy);
+    // Restored: a refresh asked while minimised is done now.
+    if (type != SIZE_MINIMIZED && g_refreshPending) {
+        g_refreshPending = false;
+        ::PostMessageA(m_hWnd, WM_FR_TRACEOFF, 0, 0);
+    }
     if (GetMode() == MDI_MODE_ACTIVE) guiSaveDlgPlacement(m_hWnd, TRC_PLACEMENT);
 }
 

@@ -259,16 +259,19 @@ void CMvFrmWnd::OnInitMenu(CMenu* menu) {
     const HMENU bar = menu ? menu->m_hMenu : HMENU{};
     std::vector<UINT> before;
     for (int i = 0; i < GetMenuItemCount(bar); ++i)
-        before.push_back(GetMenuState(bar, UINT(i), MF_BYPOSITION));
+        before.push_back(GetMenuState(bar, UINT(i), MF_BYPOSITION) & 0xFF);
     if (CMDIChildWnd* child = MDIGetActive(); child && child->m_hWnd)
         child->SendMessage(WM_INITMENU, WPARAM(bar.v), 0);
     else
         menuUpdate(bar);
     addonBroadcast(WM_INITMENU, WPARAM(bar.v), 0);
-    // Drawing the bar again closes an open popup: only when the bar's own items changed.
+    // Drawing the bar again closes an open popup: only when the bar's own
+    // items changed (a popup's state carries its item count in the high
+    // byte, which an item deleted inside it changes, and a popup fills itself
+    // anew each time it opens).
     std::vector<UINT> after;
     for (int i = 0; i < GetMenuItemCount(bar); ++i)
-        after.push_back(GetMenuState(bar, UINT(i), MF_BYPOSITION));
+        after.push_back(GetMenuState(bar, UINT(i), MF_BYPOSITION) & 0xFF);
     if (after != before) ::DrawMenuBar(m_hWnd);
 }
 

@@ -777,6 +777,13 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
                   RECT{mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxPosition.x + mm.ptMaxSize.x,
                        mm.ptMaxPosition.y + mm.ptMaxSize.y},
                   true);
+    // Minimising and restoring in place tell the window as a resize does.
+    if ((now ^ style) & WS_MINIMIZE && !((now & WS_MAXIMIZE) && !(style & WS_MAXIMIZE))) {
+        RECT c{};
+        GetClientRect(hwnd, &c);
+        SendMessageA(hwnd, WM_SIZE, (now & WS_MINIMIZE) ? SIZE_MINIMIZED : SIZE_RESTORED,
+                     MAKELPARAM(c.right - c.left, c.bottom - c.top));
+    }
     if (!(now & WS_VISIBLE) && (t_focus == hwnd || IsChild(hwnd, t_focus))) moveFocus({}, true);
     return was ? TRUE : FALSE;
 }

@@ -129,13 +129,11 @@ class PodAccept : public Session {
     }
     // POPUP > ITEM of the frame's menu by clicks.
     bool menu(const std::string& popup, const std::string& item) {
-        std::vector<guidrive::Item> items;
-        if (!openPopup(popup, item, items)) {
-            ADD_FAILURE() << "no " << popup << " > " << item;
-            return false;
-        }
-        screen->click(itemNamed(items, item)->r);
-        return guidrive::waitUntil([&] { return gui->popup().empty(); });
+        guidrive::waitUntil([&] {
+            auto f = mainFrame();
+            return f && (frame = f)->active;
+        });
+        return pickMenu(*frame, popup, item);
     }
     // POPUP > SUB > ITEM of the frame's menu by clicks.
     bool subMenu(const std::string& popup, const std::string& sub, const std::string& item) {
