@@ -21,6 +21,13 @@ uint64_t cpuCount(hwsimtest::Hwsim& sim) {
 
 class BrkAccept : public ProjectDemoSession {
   public:
+    bool why(const std::string& w) {
+        why_ = w;
+        for (const Win& x : gui->windows())
+            if (x.focus) why_ += " focus " + x.cls + " " + std::to_string(x.id) + " " + x.text;
+        return false;
+    }
+    std::string why_;
     std::optional<Win> visibleCtl(int id, const std::string& cls = "") {
         for (const Win& w : gui->windows())
             if (w.visible && w.id == id && (cls.empty() || w.cls == cls)) return w;
@@ -48,57 +55,59 @@ class BrkAccept : public ProjectDemoSession {
         screen->click(c->r);
         return true;
     }
-    // The source window showing util.c: Browse > SourceText, moved
-    // by its SourceText dialog to line 9 (View > Move... when the window
-    // came without).
+    // The source window showing util.c: Browse > SourceText opens it with
+    // its SourceText dialog, which moves it to line 9.
     bool showUtil() {
-        if (!menu("Browse", "SourceText")) return false;
-        std::optional<Win> move;
-        waitUntil([&] {
-            return (move = gui->top("SourceText")) || visibleCtl(IDC_SRC_TEXT, "viewchar");
-        });
-        if (!move) {
-            auto text = visibleCtl(IDC_SRC_TEXT, "viewchar");
-            if (!text) return false;
-            screen->click(text->r.x + 40, text->r.y + 20);
-            if (!menu("View", "Move...")) return false;
-        }
-        move = dialog("SourceText");
-        if (!move) return false;
+        if (!menu("Browse", "SourceText")) return why("menu");
+        // An open source window comes up without the dialog: View > Move... asks.
+        if (!waitUntil([&] { return gui->top("SourceText").has_value(); }, 5000) &&
+            !menu("View", "Move..."))
+            return why("no View > Move...");
+        auto move = dialog("SourceText");
+        if (!move) return why("no SourceText dialog");
         // The proposed position replaced by the line.
         auto to = gui->control(*move, IDC_STXT_TO);
-        if (!to) return false;
-        // Clicked until it has the keyboard.
+        if (!to) return why("no To field");
+        // Clicked, or reached by its mnemonic, until it has the keyboard.
+        int tries = 0;
         if (!waitUntil([&] {
                 auto t = gui->control(*move, IDC_STXT_TO);
                 if (t && t->focus) return true;
-                if (t) screen->click(t->r);
-                return false;
+                if (t && tries++ % 2 == 0)
+                    screen->click(t->r);
+                else
+                    screen->key("alt+t");
+                return waitUntil(
+                    [&] {
+                        auto f = gui->control(*move, IDC_STXT_TO);
+                        return f && f->focus;
+                    },
+                    1000);
             }))
-            return false;
+            return why("the To field never took the keyboard");
         const auto shown = [&] {
             auto t = gui->control(*move, IDC_STXT_TO);
             return t ? t->text : std::string("?");
         };
-        for (int tries = 0; tries < 3 && !shown().empty(); ++tries) {
+        for (int round = 0; round < 3 && !shown().empty(); ++round) {
             screen->key("End");
             for (size_t i = shown().size(); i > 0; --i)
                 screen->key("BackSpace");
             waitUntil([&] { return shown().empty(); }, 3000);
         }
-        if (!shown().empty()) return false;
-        if (!typeInto(*move, IDC_STXT_TO, "util.c#9") || !press(move, IDOK)) return false;
+        if (!shown().empty()) return why("the To field kept its text");
+        if (!typeInto(*move, IDC_STXT_TO, "util.c#9") || !press(move, IDOK)) return why("typing");
         return waitUntil([&] {
             for (const Win& w : gui->windows())
                 if (w.visible && w.text.rfind("Source (util.c)", 0) == 0) return true;
-            return false;
+            return why("no util.c");
         });
     }
 };
 
 TEST_P(BrkAccept, ALineDroppedOnTheListBecomesABreakThatStopsGo) {
     ASSERT_TRUE(loaded()) << gui->log();
-    ASSERT_TRUE(showUtil()) << gui->log();
+    ASSERT_TRUE(showUtil()) << why_ << gui->log();
     auto numbers = visibleCtl(IDC_SRC_NUMBERS, "viewchar");
     ASSERT_TRUE(numbers);
     // util.c fits the window from line 1: line 9's row, 15 pixels a row.
@@ -106,9 +115,16 @@ TEST_P(BrkAccept, ALineDroppedOnTheListBecomesABreakThatStopsGo) {
 
     ASSERT_TRUE(menu("Event", "Break..."));
     ASSERT_TRUE(waitUntil([&] { return breakDialog() && ctl(201); })) << gui->log();
+    // The dialog settles centred on the frame, clear of the line (a window
+    // manager may map it elsewhere first).
     auto list = ctl(201);
-    ASSERT_FALSE(breakDialog()->r.contains(guidrive::Rect{x, y, 1, 1}))
-        << "line 9 lies under the dialog";
+    ASSERT_TRUE(waitUntil([&] {
+        auto d = breakDialog();
+        list = ctl(201);
+        return d && list && !d->r.contains(guidrive::Rect{x, y, 1, 1}) &&
+               screen->titleAt(x, y) != "Break" &&
+               screen->titleAt(list->r.cx(), list->r.cy()) == "Break";
+    })) << "line 9 lies under the dialog";
     // Dragged from the line's number onto the list.
     screen->move(x, y);
     screen->button(1, true);
@@ -128,10 +144,11 @@ TEST_P(BrkAccept, ALineDroppedOnTheListBecomesABreakThatStopsGo) {
     EXPECT_EQ(gui->value("brkimage"), "B. ff0000");
     screen->grab(bin_ + "/accept-brk-" + testName() + ".png");
 
-    // Go from the reset vector stops before line 9.
-    ASSERT_TRUE(menu("Run", "CPU Reset"));
+    // Go from the reset vector stops before line 9 (the menu bar clicked
+    // while the dialog keeps the keyboard).
+    ASSERT_TRUE(Session::menu("Run", "CPU Reset"));
     ASSERT_TRUE(waitUntil([&] { return pc() == 0x10; }));
-    ASSERT_TRUE(menu("Run", "Go"));
+    ASSERT_TRUE(Session::menu("Run", "Go"));
     ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK" && pc() == 0x44; }))
         << gui->value("statusbar") << " pc " << std::hex << pc();
 
@@ -139,13 +156,13 @@ TEST_P(BrkAccept, ALineDroppedOnTheListBecomesABreakThatStopsGo) {
     ASSERT_TRUE(click(902));
     ASSERT_TRUE(waitUntil([&] { return ctlText(902) == "Enable"; })) << ctlText(902);
     EXPECT_EQ(gui->value("brkimage"), "B. 000000");
-    ASSERT_TRUE(menu("Run", "CPU Reset"));
+    ASSERT_TRUE(Session::menu("Run", "CPU Reset"));
     ASSERT_TRUE(waitUntil([&] { return pc() == 0x10; }));
     const uint64_t before = cpuCount(*sim);
-    ASSERT_TRUE(menu("Run", "Go"));
+    ASSERT_TRUE(Session::menu("Run", "Go"));
     ASSERT_TRUE(waitUntil([&] { return cpuCount(*sim) > before + 1000; }))
         << gui->value("statusbar") << " pc " << std::hex << pc();
-    ASSERT_TRUE(menu("Run", "Stop"));
+    ASSERT_TRUE(Session::menu("Run", "Stop"));
     ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK"; })) << gui->value("statusbar");
 
     // Clear empties the list; Restore brings the set condition back.
