@@ -26,6 +26,7 @@
 #include "msg/msgreport.h"
 #include "session/connect.h"
 
+#include <va_dialogs.h>
 #include <va_view.h>
 #include "session/run.h"
 #include "util/nodelist.h"
@@ -275,6 +276,8 @@ ON_BN_CLICKED(IDC_SRC_STOPFORWARD, OnSearchStop)
 ON_BN_CLICKED(IDC_SRC_STOPBACK, OnSearchStop)
 ON_COMMAND(ID_VIEW_WATCH, OnViewWatch)
 ON_BN_CLICKED(IDC_SRC_WATCH, OnViewWatch)
+ON_COMMAND(ID_VIEW_QUICKWATCH, OnQuickWatch)
+ON_BN_CLICKED(IDC_SRC_QUICK, OnQuickWatch)
 END_MESSAGE_MAP()
 
 CDaView::CDaView() : CMdiViewBase(UINT(IDD), nullptr) {
@@ -521,6 +524,16 @@ void CDaView::OnViewWatch() {
     char sel[VC_MAXCHARS + 1] = "";
     if (::SendMessageA(text, VCM_GETSELTEXT, sizeof sel, reinterpret_cast<LPARAM>(sel)) < 0) sel[0] = 0;
     if (srcAddWatchFromText("", c.row < 0 ? -1 : 0, sel) != 0) MessageBeep(MB_OK);
+}
+
+// Quick Watch: the selected text without a source scope.
+void CDaView::OnQuickWatch() {
+    char sel[VA_ENTRY_TEXT] = "";
+    if (::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETSELTEXT, sizeof sel,
+                       reinterpret_cast<LPARAM>(sel)) < 0)
+        sel[0] = 0;
+    char file[2] = "";
+    vaRunQuickWatch(m_hWnd, sel, file, sizeof file, 0);
 }
 
 LRESULT CDaView::OnGetCursorAddr(WPARAM, LPARAM lp) {

@@ -122,6 +122,7 @@ class CDaView : public CMdiViewBase {
     void OnSearchForward();
     void OnSearchStop();
     void OnViewWatch();
+    void OnQuickWatch();
     LRESULT OnContextMenuMsg(WPARAM wp, LPARAM lp);
     void OnSize(UINT type, int cx, int cy);
     void OnDestroy();

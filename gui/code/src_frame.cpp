@@ -278,6 +278,24 @@ std::string srcShownPcRow() {
            "|" + shown(v->Grid(IDC_SRC_TEXT));
 }
 
+std::string srcShownTextGrid() {
+    CMdiWndBase* w = activeSource();
+    CSrView* v = w ? srcViewOf(w->m_hWnd) : nullptr;
+    if (!v) return std::string();
+    const HWND g = v->Grid(IDC_SRC_TEXT);
+    POINT origin{0, 0};
+    ::ClientToScreen(g, &origin);
+    auto ask = [g](UINT msg, WPARAM wp) { return long(::SendMessageA(g, msg, wp, 0)); };
+    char sel[VC_MAXCHARS + 1] = "";
+    if (::SendMessageA(g, VCM_GETSELTEXT, sizeof sel, reinterpret_cast<LPARAM>(sel)) < 0)
+        sel[0] = 0;
+    char out[128];
+    std::snprintf(out, sizeof out, "%ld|%ld|%ld|%ld|%ld|%ld|", long(origin.x), long(origin.y),
+                  ask(VCM_GETTOPROW, 0), ask(VCM_GETCHARSIZE, 0), ask(VCM_GETCHARSIZE, 1),
+                  ask(VCM_GETHPOS, 0));
+    return out + std::string(sel);
+}
+
 std::string srcShownCaretRow() {
     CMdiWndBase* w = activeSource();
     CSrView* v = w ? srcViewOf(w->m_hWnd) : nullptr;

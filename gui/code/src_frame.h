@@ -51,3 +51,7 @@ std::string srcShownPcRow();
 // The caret's row of the Active source window and its mark ("30|B");
 // empty without a caret.
 std::string srcShownCaretRow();
+// Where the Active source window's text rows lie on the screen, for a
+// pointer: "x|y|top row|row height|character width|first column|selected
+// text" (x and y the text grid's client origin); empty without the window.
+std::string srcShownTextGrid();

@@ -1,6 +1,8 @@
 // The source view: its rows, files, the PC it follows and its commands.
 #include "src_view.h"
 
+#include <va_dialogs.h>
+#include <va_format.h>
 #include <va_view.h>
 
 #include "src_search.h"
@@ -128,6 +130,8 @@ ON_BN_CLICKED(IDC_SRC_SEARCH, OnSearchCmd)
 ON_BN_CLICKED(IDC_SRC_BACK, OnSearchBack)
 ON_COMMAND(ID_VIEW_WATCH, OnViewWatch)
 ON_BN_CLICKED(IDC_SRC_WATCH, OnViewWatch)
+ON_COMMAND(ID_VIEW_QUICKWATCH, OnQuickWatch)
+ON_BN_CLICKED(IDC_SRC_QUICK, OnQuickWatch)
 ON_BN_CLICKED(IDC_SRC_FORWARD, OnSearchForward)
 ON_COMMAND(ID_VIEW_MOVE, OnMoveCmd)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
@@ -1106,16 +1110,31 @@ int srcGetRowAddr(HWND view, int32_t row, uint32_t* address) {
     return a == CSrView::NO_ADDR ? -1 : 0;
 }
 
-// View Watch: the selected text in the scope of the caret line.
-void CSrView::OnViewWatch() {
+// Quick Watch: the selected text in the scope of the caret line.
+void CSrView::OnQuickWatch() {
+    char sel[VA_NAME_MAX + 1] = "";
+    if (::SendMessageA(::GetDlgItem(m_hWnd, IDC_SRC_TEXT), VCM_GETSELTEXT, sizeof sel,
+                       reinterpret_cast<LPARAM>(sel)) < 0)
+        sel[0] = 0;
     uint32_t line = 0;
     uint16_t s = 0, e = 0;
-    const bool at = GetCaretLinePos(&line, &s, &e) == 0;
+    if (!sel[0] || GetCaretLinePos(&line, &s, &e) != 0) line = 0;
+    char file[SRC_PATH_MAX + 1] = "";
+    vaRunQuickWatch(m_hWnd, sel, file, sizeof file, uint16_t(line));
+}
+
+// View Watch: the selected text in the scope of the caret line.
+void CSrView::OnViewWatch() {
+    // The caret's line (the first without a caret); the answer only tells
+    // whether text is selected.
+    uint32_t line = 0;
+    uint16_t s = 0, e = 0;
+    GetCaretLinePos(&line, &s, &e);
     char sel[VC_MAXCHARS + 1] = "";
     if (::SendMessageA(::GetDlgItem(m_hWnd, IDC_SRC_TEXT), VCM_GETSELTEXT, sizeof sel,
                        reinterpret_cast<LPARAM>(sel)) < 0)
         sel[0] = 0;
     const char* file = GetSourceFile();
-    if (srcAddWatchFromText(file ? file : "", at ? int32_t(line) : -1, sel) != 0)
+    if (srcAddWatchFromText(file ? file : "", int32_t(line), sel) != 0)
         MessageBeep(MB_OK);
 }

@@ -126,6 +126,7 @@ class CSrView : public CMdiViewBase {
     void OnSearchCmd();
     void OnSearchBack();
     void OnViewWatch();
+    void OnQuickWatch();
     void OnSearchForward();
     void OnMoveCmd();
     void OnBreakPoint();

@@ -120,6 +120,20 @@ int sfSaveEnvFile(HWND owner, const char* path) {
     return rc;
 }
 
+int sfOpenEnvFile(HWND owner, const char* path) {
+    int err = 0;
+    FILE* f = utlFopen(owner, path, &err, UTL_F_READ | UTL_F_TEXT);
+    if (!f) return err ? err : -1;
+    ioDeleteUserPorts();
+    if (CMdiWndBase* w = sfrFrame()) ::SendMessageA(w->m_hWnd, WM_CLOSE, 0, 0);
+    envStore store{};
+    envOpenTextStore(&store, f);
+    ioReadSection(&store);
+    const int rc = sfLoadSection(&store, 0);
+    std::fclose(f);
+    return rc;
+}
+
 int sfSaveSection(envStore* s) {
     if (!sfRowsExist()) sfBuildRows(1);
     const uint16_t* w = sfSettings();

@@ -24,6 +24,10 @@ void sfMoveHistoryAdd(const std::string& text);
 int sfSaveView(HWND owner, const char* path, int radix);
 // File > Environment > Save As from the SFR window: [I/O Port], then [Sfr].
 int sfSaveEnvFile(HWND owner, const char* path);
+// File > Environment > Open of such a file: every user port removed, the
+// SFR window closed, then the file's ports defined and its [Sfr] applied.
+// 0, the opener's code (reported by the opener), or the sections' error.
+int sfOpenEnvFile(HWND owner, const char* path);
 
 int sfSaveSection(envStore* store);
 // Reads the section and applies it; with placement the saved rectangle of

@@ -405,6 +405,10 @@ HGLOBAL copyOf(const vaValueRec* rec) {
 
 } // namespace
 
+uint16_t vaDerivationAttr(uint32_t type) {
+    return attrOfLevel(type);
+}
+
 bool vaIsLocalClass(uint8_t c) {
     return c == 1 || c == 4 || c == 8 || c == 9 || c == 17 || c == 19;
 }
@@ -593,6 +597,26 @@ ErrCode vaEvaluate(const vaEntryRec* entry, const char* scopeFile, uint16_t scop
         return kSymNotFound;
     }
     return 0;
+}
+
+ErrCode vaResolveRegisterText(const char* textIn, vaValueRec* rec) {
+    char text[VA_ROW_TEXT] = {};
+    vaTrimText(textIn, text, VA_ENTRY_TEXT);
+    std::string name = text;
+    int bit = -1;
+    if (const size_t dot = name.find('.'); dot != std::string::npos) {
+        const std::string digits = name.substr(dot + 1);
+        if (digits.empty() || digits.size() > 3 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return VA_E_NUMBER;
+        bit = std::atoi(digits.c_str());
+        if (bit > 32) return VA_E_VALUE;
+        name.resize(dot);
+    }
+    vaClearRecord(rec);
+    rec->status = VA_ST_VALID;
+    rec->format = 16;
+    return resolveRegister(text, name.c_str(), bit, rec);
 }
 
 ErrCode vaEvaluateEntry(const vaEntryRec* entry, const char* scopeFile, uint16_t scopeLine,

@@ -171,6 +171,9 @@ inline bool vaIsBitField(uint8_t sclass) {
     return sclass == 18 || (sclass & 0x80);
 }
 bool vaIsLocalClass(uint8_t sclass);
+// The row attribute of a type's innermost derivation: pointer, function,
+// array or none.
+uint16_t vaDerivationAttr(uint32_t type);
 // Bytes of a base type (0 for the ones without a size).
 uint32_t vaElementSize(uint32_t baseType);
 // Bits of a size code, and the base type it gives an address or register row.
@@ -198,6 +201,9 @@ int vaReevaluate(const char* scopeFile, uint16_t scopeLine, vaValueRec* rec, int
 // The name piece-03's callers use.
 int vaResolveRecord(const char* scopeFile, uint16_t scopeLine, vaValueRec* rec, int strict,
                     int anyFunction);
+// TEXT (a register or register bit name, with a "." bit suffix) as a
+// register row, whatever else the name stands for.
+ErrCode vaResolveRegisterText(const char* text, vaValueRec* rec);
 // TEXT (at least VA_ROW_TEXT bytes) receives the bare name on success.
 ErrCode vaResolveSymbol(char* text, uint16_t scopeLine, vaValueRec* rec);
 uint32_t vaSymProgram();

@@ -1,6 +1,7 @@
 #include "va_view.h"
 
 #include "va_format.h"
+#include "va_text.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -11,11 +12,14 @@
 #include "util/fmtval.h"
 #include "res/shell_ids.h"
 #include "session/connect.h"
+#include "session/adrtext.h"
 #include "session/kif.h"
 #include "sf_list.h"
 #include "util/nodelist.h"
 
 #include <brk_dialogs.h>
+#include <fdlg_dialogs.h>
+#include <fdlg_model.h>
 #include <brk_list.h>
 #include <evt_cond.h>
 #include <evt_list.h>
@@ -37,22 +41,14 @@ constexpr uint16_t kNoSymbol = 0xF500;
 
 CVaView* g_view = nullptr;
 uint32_t g_watchWidths = 0;
+// The watch view's "propinfo" table (one watch window at a time).
+uint8_t g_watchStates[PROP_MENU_STATES] = {};
 
 // The rows as the grids show them, "name|value" a line.
 std::string shownRows() {
     HWND view = vaWatchView();
-    if (!view) return "";
-    std::string out;
-    HWND name = ::GetDlgItem(view, IDC_VA_NAME), value = ::GetDlgItem(view, IDC_VA_VALUE);
-    const auto n = int32_t(::SendMessageA(value, VCM_GETROWCOUNT, 0, 0));
-    for (int32_t row = 0; row < n; ++row) {
-        char a[VC_MAXCHARS + 1] = "", b[VC_MAXCHARS + 1] = "";
-        VcRowTextReq ra{row, sizeof a, a}, rb{row, sizeof b, b};
-        ::SendMessageA(name, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&ra));
-        ::SendMessageA(value, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&rb));
-        out += std::string(a) + "|" + b + "\n";
-    }
-    return out;
+    return view ? vaGridRowsText(::GetDlgItem(view, IDC_VA_NAME), ::GetDlgItem(view, IDC_VA_VALUE))
+                : std::string();
 }
 
 std::string trimmed(const char* s) {
@@ -74,6 +70,10 @@ ErrCode addEntry(HWND view, const vaEntryRec* e, const char* file, uint16_t line
 
 HWND vaWatchView() {
     return g_view ? g_view->m_hWnd : HWND();
+}
+
+uint32_t& vaWatchWidths() {
+    return g_watchWidths;
 }
 
 void vaClearAll() {
@@ -106,7 +106,12 @@ ON_COMMAND_RANGE(ID_VA_BIN, ID_VA_PROPER, OnFormat)
 ON_COMMAND_RANGE(ID_VA_BYTE, ID_VA_ADAPTIVE, OnSize)
 ON_COMMAND(ID_VA_COMPULSION, OnCompulsionRead)
 ON_COMMAND_RANGE(ID_VA_BRKACCESS, ID_VA_BRKREAD, OnBreak)
+ON_COMMAND(ID_VA_BRKCLEAR, OnClearBreak)
 ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
+ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
+ON_BN_CLICKED(IDC_VA_ADD, OnAddButton)
+ON_COMMAND(ID_CHANGE_WATCH, OnChangeWatch)
+ON_COMMAND(ID_VA_ENVSAVEAS, OnEnvSaveAs)
 END_MESSAGE_MAP()
 
 CVaView::CVaView() : CVarViewBase(UINT(IDD), nullptr) {
@@ -116,6 +121,7 @@ CVaView::CVaView() : CVarViewBase(UINT(IDD), nullptr) {
 BOOL CVaView::OnInitDialog() {
     CMdiViewBase::OnInitDialog();
     g_view = this;
+    propAttach(m_hWnd, 0, g_watchStates);
     ::SetWindowTextA(m_hWnd, "Watch");
     vaViewData d{};
     d.tree = vaTreeHead(VA_TREE_WATCH);
@@ -258,6 +264,10 @@ void CVaView::OnBreak(UINT id) {
     if (ErrCode rc = vaSetBreakOnRow(m_hWnd, kind)) msgReport(int(rc), nullptr, nullptr, 0);
 }
 
+void CVaView::OnClearBreak() {
+    if (vaClearBreakOnRow(m_hWnd) != 0) MessageBeep(MB_OK);
+}
+
 void CVaView::OnActive() {
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     SetFrameMode(MDI_MODE_ACTIVE);
@@ -329,7 +339,19 @@ LRESULT CVaView::OnContextMenuMsg(WPARAM, LPARAM lp) {
 void CVaView::OnDestroy() {
     g_watchWidths = vaColumnWidths(m_hWnd, 1);
     if (g_view == this) g_view = nullptr;
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    propDetach(m_hWnd);
     CVarViewBase::OnDestroy();
+}
+
+void CVaView::OnSaveAs() {
+    int32_t top = 0, bottom = 0;
+    SendMessage(WM_VV_GETTOPROW, 0, reinterpret_cast<LPARAM>(&top));
+    SendMessage(WM_VV_GETBOTTOMROW, 0, reinterpret_cast<LPARAM>(&bottom));
+    char path[1024] = "";
+    if (!fdlgChooseFile(FDLG_WATCH, FALSE, path, int(sizeof path))) return;
+    if (CMdiWndBase* frame = GetFrame()) frame->SendMessage(WM_FR_SAVEPLACEMENT, 0, 0);
+    vaSaveAsText(m_hWnd, path);
 }
 
 // ---- Entries from texts ----
@@ -559,5 +581,25 @@ ErrCode vaSetBreakOnRow(HWND view, int kind) {
     ::SendMessageA(main, WM_FR_EVTCHANGED, 0, 0);
     if (b.number && dbEvtEnable(b.number, EVT_K_BREAK) == 0)
         ::SendMessageA(main, WM_FR_EVTCHANGED, 0, 0);
+    return 0;
+}
+
+int vaClearBreakOnRow(HWND view) {
+    char scoped[2 * SYM_NAME_MAX] = {}, plain[SYM_NAME_MAX + 1] = {};
+    if (!vaSelectedVarExpr(view, scoped, sizeof scoped, plain, sizeof plain)) return -1;
+    char text[ADR_TEXTMAX + 1] = {};
+    std::snprintf(text, sizeof text, "%s", plain);
+    uint32_t address = 0;
+    if (adrParseExpr(text, &address, 0) < 0 || address == 0xFFFFFFFFu) return -1;
+    char name[EVT_NAME_MAX + 1] = {};
+    dbEvtGetNameByAddr(dbEvtList(), address, name);
+    uint16_t number = 0, kind = 0;
+    if (!name[0] || dbEvtGetKeyByName(dbEvtList(), name, &number, &kind) != 0) return -1;
+    const uint16_t brk = dbBrkFindByEventNo(number);
+    if (!brk || dbEvtDelete(brk, EVT_K_BREAK, 1) != 0) return -1;
+    if (dbEvtDelete(number, EVT_K_COND, 1) != 0) return -1;
+    vaViewData d{};
+    if (vaGetViewData(view, &d))
+        ::SendMessageA(::GetDlgItem(view, d.nameGrid), VCM_REDRAWALL, FALSE, 0);
     return 0;
 }

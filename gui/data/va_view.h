@@ -31,8 +31,14 @@ class CVaView : public CVarViewBase {
     void OnSize(UINT id);
     void OnCompulsionRead();
     void OnBreak(UINT id);
+    void OnClearBreak();
     void OnActive();
+    void OnSaveAs();
     void OnDestroy();
+    // The watch dialogs and the environment file (va_dialogs.cpp).
+    void OnAddButton();
+    void OnChangeWatch();
+    void OnEnvSaveAs();
     DECLARE_MESSAGE_MAP()
 };
 
@@ -55,9 +61,14 @@ HWND vaShowWindow(int minimized);
 void vaClearAll();
 // The watch view's window, null without one.
 HWND vaWatchView();
+// The column widths the next watch window starts with.
+uint32_t& vaWatchWidths();
 // A dropped text (source code in KIND) evaluated into a watch entry.
 ErrCode vaDropToWatch(HWND view, const VcDragRecord* drop);
 // View Watch of the code windows: TEXT in the scope of FILE and ROW, added.
 ErrCode srcAddWatchFromText(const char* file, int32_t row, const char* text);
 // The name and break names of the break events on a watched variable.
 ErrCode vaSetBreakOnRow(HWND view, int kind);
+// Clear: the break and the event at the selected row's variable deleted; -1
+// when there is none or a delete fails.
+int vaClearBreakOnRow(HWND view);

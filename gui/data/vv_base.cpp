@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kMinPane = 20;
+constexpr int kMaxSplitter = 8;
 
 HWND gridOf(HWND view, int32_t id) {
     return id < 0 ? HWND() : ::GetDlgItem(view, id);
@@ -125,7 +126,8 @@ void vaLayoutGrids(HWND view) {
     HWND split = gridOf(view, d.splitter);
     RECT sr{};
     if (split) ::GetWindowRect(split, &sr);
-    const int sw = split ? std::max<int>(sr.right - sr.left, 4) : 0;
+    // A bar that the template left unsized would lie over both grids.
+    const int sw = split ? std::clamp<int>(sr.right - sr.left, 4, kMaxSplitter) : 0;
     const int total = std::max(right - left, 2 * kMinPane);
     const uint32_t nw = d.widths >> 16, vw = d.widths & 0xFFFF;
     int name = nw + vw ? int(int64_t(total) * nw / (nw + vw)) : total / 2;
@@ -133,6 +135,19 @@ void vaLayoutGrids(HWND view) {
     ::MoveWindow(gridOf(view, d.nameGrid), left, top, name, h, TRUE);
     ::MoveWindow(gridOf(view, d.valueGrid), left + name, top, total - name, h, TRUE);
     if (split) ::MoveWindow(split, left + name - sw / 2, top, sw, h, TRUE);
+}
+
+std::string vaGridRowsText(HWND nameGrid, HWND valueGrid) {
+    std::string out;
+    const auto n = int32_t(::SendMessageA(valueGrid, VCM_GETROWCOUNT, 0, 0));
+    for (int32_t row = 0; row < n; ++row) {
+        char a[VC_MAXCHARS + 1] = "", b[VC_MAXCHARS + 1] = "";
+        VcRowTextReq ra{row, sizeof a, a}, rb{row, sizeof b, b};
+        ::SendMessageA(nameGrid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&ra));
+        ::SendMessageA(valueGrid, VCM_GETROWTEXT, 0, reinterpret_cast<LPARAM>(&rb));
+        out += std::string(a) + "|" + b + "\n";
+    }
+    return out;
 }
 
 bool dataTrackContextMenu(HWND view, LPARAM lp, UINT menu, UINT jpMenu, void (*init)(HWND, HMENU)) {
@@ -157,6 +172,8 @@ bool dataTrackContextMenu(HWND view, LPARAM lp, UINT menu, UINT jpMenu, void (*i
 BEGIN_MESSAGE_MAP(CVarViewBase, CMdiViewBase)
 ON_MESSAGE(WM_VV_ADDVAR, OnAddVariable)
 ON_MESSAGE(WM_VV_TOGGLEROW, OnToggleRow)
+ON_MESSAGE(WM_VV_GETPROPMODE, OnGetPropMode)
+ON_MESSAGE(WM_VV_GETPROPEXTRA, OnGetPropExtra)
 ON_MESSAGE(WM_VV_GETTOPROW, OnGetTopRow)
 ON_MESSAGE(WM_VV_GETBOTTOMROW, OnGetBottomRow)
 ON_MESSAGE(WM_VV_SETEDITS, OnSetEdits)
@@ -216,6 +233,16 @@ LRESULT CVarViewBase::OnToggleRow(WPARAM wp, LPARAM lp) {
     const int rc = vaExpandRows(m_hWnd, d.tree, d.numberGrid, d.nameGrid, d.valueGrid,
                                 uint32_t(wp), row);
     return rc;
+}
+
+LRESULT CVarViewBase::OnGetPropMode(WPARAM, LPARAM lp) {
+    if (lp) *reinterpret_cast<uint16_t*>(lp) = uint16_t(propGetMode(m_hWnd));
+    return 0;
+}
+
+LRESULT CVarViewBase::OnGetPropExtra(WPARAM, LPARAM lp) {
+    if (lp) *reinterpret_cast<void**>(lp) = propGetExtra(m_hWnd);
+    return 0;
 }
 
 LRESULT CVarViewBase::OnGetTopRow(WPARAM, LPARAM lp) {
@@ -366,11 +393,12 @@ LRESULT CVarViewBase::OnSelChanged(WPARAM, LPARAM lp) {
     return 0;
 }
 
+// wParam the grid, lParam the row whose edit closed.
 LRESULT CVarViewBase::OnEditClosed(WPARAM, LPARAM lp) {
-    const auto* note = reinterpret_cast<const VcRowNote*>(lp);
+    const auto row = int32_t(lp);
     vaViewData d{};
-    if (!note || !vaGetViewData(m_hWnd, &d)) return 0;
-    int32_t rows[2] = {note->row, note->row};
+    if (row < 0 || !vaGetViewData(m_hWnd, &d)) return 0;
+    int32_t rows[2] = {row, row};
     ::SendMessageA(Grid(d.valueGrid), VCM_REDRAWROWS, 0, reinterpret_cast<LPARAM>(rows));
     return 0;
 }

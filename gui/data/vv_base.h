@@ -6,6 +6,8 @@
 
 #include "app/mdiview.h"
 
+#include <string>
+
 // The variable views' messages.
 enum : UINT {
     WM_VV_ADDVAR = 1684,
@@ -26,6 +28,8 @@ void vaSetValueMode(HWND view, int mode);
 uint32_t vaColumnWidths(HWND view, int force);
 void vaLayoutGrids(HWND view);
 int32_t vaButtonRowHeight(HWND view, int control);
+// The rows of a name and a value grid as they show them, "name|value" a line.
+std::string vaGridRowsText(HWND nameGrid, HWND valueGrid);
 
 // The context menu MENU (JPMENU in the Japanese interface) of VIEW at the
 // screen point of WM_CONTEXTMENU's LP, its states set by INIT; false when
@@ -46,6 +50,8 @@ class CVarViewBase : public CMdiViewBase {
 
     LRESULT OnAddVariable(WPARAM wp, LPARAM lp);
     LRESULT OnToggleRow(WPARAM wp, LPARAM lp);
+    LRESULT OnGetPropMode(WPARAM wp, LPARAM lp);
+    LRESULT OnGetPropExtra(WPARAM wp, LPARAM lp);
     LRESULT OnGetTopRow(WPARAM wp, LPARAM lp);
     LRESULT OnGetBottomRow(WPARAM wp, LPARAM lp);
     LRESULT OnSetEdits(WPARAM wp, LPARAM lp);

@@ -1,5 +1,6 @@
 #include "evdlg_kinds.h"
 
+#include "brk_dialog.h"
 #include "evl_listbox.h"
 #include "evt_list.h"
 #include "evt_utils.h"
@@ -11,7 +12,8 @@
 
 namespace {
 
-const evdlgKindOps* g_ops[8] = {};
+// The dialogs built so far; the others' rows come with them.
+const evdlgKindOps* g_ops[8] = {nullptr, nullptr, &kBrkDlgOps};
 
 int slotOf(uint16_t kind) {
     for (int i = 0; i < 8; ++i)

@@ -123,7 +123,8 @@ int evddPosText(const evtCondItem* rec, char* out, int size, int* code) {
         char f[MAX_PATH] = "", fn[256] = "";
         uint16_t l = 0;
         file = "-";
-        if (isNumber(rec->value, 16, &b) && kifGetLine(kifAddrToProg(b), b, f, &l, fn) == 0) file = f;
+        if (isNumber(rec->value, 16, &b) && kifGetLine(kifAddrToProg(b), b, f, &l, fn) == 0)
+            file = f;
         result = posOf(file, text);
         if (evddIsFuncOfFile(file.c_str(), text.c_str())) *code = 1;
     } else {
@@ -168,6 +169,32 @@ int evddMakeCondFromPos(const evtCondItem* rec, uint16_t* number) {
 
 int evddIsListTarget(HWND wnd, HWND list) {
     return list && wnd && (wnd == list || evlGetListOfFilter(wnd) == list);
+}
+
+bool evddTrackPress(HWND capture, const std::function<bool(POINT)>& hit,
+                    const std::function<void(bool)>& look) {
+    SetCapture(capture);
+    look(true);
+    bool over = true, cancelled = false;
+    MSG m;
+    while (GetCapture() == capture && GetMessageA(&m, HWND(), 0, 0)) {
+        if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
+            cancelled = true;
+            break;
+        }
+        const bool mine = m.hwnd == capture;
+        if (mine && (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP)) {
+            over = hit(POINT{int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam))});
+            if (m.message == WM_LBUTTONUP) break;
+            look(over);
+            continue;
+        }
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+    if (GetCapture() == capture) ReleaseCapture();
+    look(false);
+    return over && !cancelled;
 }
 
 uint16_t evddDropPosition(HWND dlg, const VcDragRecord* drop) {
@@ -234,32 +261,9 @@ void setDragState(HWND list, uint16_t drag) {
 
 // The capture loop of a press on an item's image; true when released on it.
 bool trackImage(HWND list, HWND filter, int index) {
-    SetCapture(filter);
-    setPressed(list, index);
-    bool over = true, cancelled = false;
-    MSG m;
-    while (GetCapture() == filter && GetMessageA(&m, HWND(), 0, 0)) {
-        if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
-            cancelled = true;
-            break;
-        }
-        if (m.hwnd == filter && m.message == WM_MOUSEMOVE) {
-            POINT pt{int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam))};
-            over = imageHit(list, index, pt);
-            setPressed(list, over ? index : -1);
-            continue;
-        }
-        if (m.hwnd == filter && m.message == WM_LBUTTONUP) {
-            POINT pt{int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam))};
-            over = imageHit(list, index, pt);
-            break;
-        }
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-    if (GetCapture() == filter) ReleaseCapture();
-    setPressed(list, -1);
-    return over && !cancelled;
+    return evddTrackPress(
+        filter, [&](POINT pt) { return imageHit(list, index, pt); },
+        [&](bool over) { setPressed(list, over ? index : -1); });
 }
 
 LRESULT CALLBACK imageProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -316,9 +320,9 @@ HWND makeImage(HWND list, POINT at, HLST first, bool several) {
         dbEvtGetName(first, name);
         dbEvtGetKeyStatus(first, &number, &kind, &status);
     }
-    const HWND w = CreateWindowExA(WS_EX_TOPMOST, kImageClass, name,
-                                   WS_POPUP | WS_DISABLED, at.x, at.y, several ? 92 : 84,
-                                   several ? 28 : 20, list, HMENU(), HINSTANCE(), nullptr);
+    const HWND w =
+        CreateWindowExA(WS_EX_TOPMOST, kImageClass, name, WS_POPUP | WS_DISABLED, at.x, at.y,
+                        several ? 92 : 84, several ? 28 : 20, list, HMENU(), HINSTANCE(), nullptr);
     if (!w) return w;
     SetWindowLongA(w, 0, several ? 1 : 0);
     SetWindowWord(w, 4, kind);
@@ -425,8 +429,7 @@ int evddDrag(HWND list, POINT press, POINT grab) {
         }
         if (dragging) {
             const POINT at{pt.x - grab.x, pt.y - grab.y};
-            if (image)
-                SetWindowPos(image, HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+            if (image) SetWindowPos(image, HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
             const HWND under = WindowFromPoint(POINT{at.x, at.y - 1});
             target = evddCanDrop(list, under, nodes) ? under : HWND();
             const int want = target ? 1 : 0;
@@ -444,8 +447,10 @@ int evddDrag(HWND list, POINT press, POINT grab) {
     if (image) DestroyWindow(image);
     if (dragging && !cancelled && target) {
         const HWND to = listOf(target);
-        if (copy) evlAddEvents(to, &nodes);
-        else evddMoveEvents(list, to, &nodes);
+        if (copy)
+            evlAddEvents(to, &nodes);
+        else
+            evddMoveEvents(list, to, &nodes);
     }
     return dragging ? 1 : 0;
 }
@@ -526,9 +531,9 @@ HWND evddCreateFilter(HWND list) {
     }
     RECT c{};
     GetClientRect(list, &c);
-    const HWND f = CreateWindowExA(WS_EX_TRANSPARENT, kFilterClass, "", WS_CHILD | WS_VISIBLE, 0, 0,
-                                   c.right, c.bottom, GetParent(list), HMENU(), HINSTANCE(),
-                                   nullptr);
+    const HWND f =
+        CreateWindowExA(WS_EX_TRANSPARENT, kFilterClass, "", WS_CHILD | WS_VISIBLE, 0, 0, c.right,
+                        c.bottom, GetParent(list), HMENU(), HINSTANCE(), nullptr);
     if (!f) return f;
     SetWindowLongA(f, 0, LONG(list.v));
     evlFitFilter(list, f);

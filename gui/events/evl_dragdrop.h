@@ -8,6 +8,7 @@
 #include "util/hlst.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // -1 when the record cannot be used; else 0, the position text and *CODE 1
@@ -21,6 +22,13 @@ uint16_t evddDropPosition(HWND dlg, const VcDragRecord* drop);
 int evddIsFuncOfFile(const char* file, const char* name);
 // 1 when the window is, or lies over, one of LIST's windows.
 int evddIsListTarget(HWND wnd, HWND list);
+
+// A press held under the mouse capture until the button is released, Esc
+// is pressed or the capture is lost; HIT tells whether a client point is
+// over the pressed thing, LOOK shows it pressed or not. True when released
+// over it.
+bool evddTrackPress(HWND capture, const std::function<bool(POINT)>& hit,
+                    const std::function<void(bool)>& look);
 
 // The transparent window over LIST that takes its mouse input.
 HWND evddCreateFilter(HWND list);

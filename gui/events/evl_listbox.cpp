@@ -147,7 +147,19 @@ HWND evdlgCreateEventList(HWND dlg, int id, uint16_t flags, uint32_t maxItems) {
     p.flags = flags;
     p.accept = (flags & EVL_F_CONDLIST) ? 3 : 255;
     p.maxItems = maxItems;
-    const HWND list = evlCreate(HINSTANCE(), dlg, &p, 0, 0, 0, 0);
+    RECT r{};
+    // A template's plain list box is made again as an owner-drawn one in its place.
+    if (const HWND old(p.list); old && !(GetWindowLongA(old, GWL_STYLE) & LBS_OWNERDRAWFIXED)) {
+        GetWindowRect(old, &r);
+        POINT tl{r.left, r.top}, br{r.right, r.bottom};
+        ScreenToClient(dlg, &tl);
+        ScreenToClient(dlg, &br);
+        r = RECT{tl.x, tl.y, br.x, br.y};
+        DestroyWindow(old);
+        p.list = 0;
+    }
+    const HWND list = evlCreate(HINSTANCE(), dlg, &p, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top);
     if (!list) return list;
     setupLook(list);
     evlRefresh(list);

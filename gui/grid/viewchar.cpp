@@ -957,6 +957,10 @@ LRESULT onForwardClick(Grid& g, WPARAM wp, LPARAM lp) {
     ShowWindow(f, SW_SHOWNA);
     UpdateWindow(f);
     const LPARAM at = MAKELPARAM(x, y);
+    // The second press of a double click that already reached the field
+    // makes this press stale: posted now it would come after the double
+    // click and start a drag of the word just selected.
+    if (!dbl && PeekMessageA(&m, f, WM_LBUTTONDBLCLK, WM_LBUTTONDBLCLK, PM_NOREMOVE)) return 0;
     PostMessageA(f, WM_LBUTTONDOWN, MK_LBUTTON, at);
     if (dbl) {
         PostMessageA(f, WM_LBUTTONUP, 0, at);

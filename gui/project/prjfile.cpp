@@ -25,7 +25,9 @@
 #include <dcl.h>
 #include <evm_window.h>
 #include <extopt.h>
+#include <lv_view.h>
 #include <rg_project.h>
+#include <sk_view.h>
 #include <sf_project.h>
 #include <src_project.h>
 #include <das_frame.h>
@@ -33,6 +35,7 @@
 #include <mm_rangeop.h>
 #include <mm_search.h>
 #include <swb_project.h>
+#include <va_persist.h>
 #include <sym_dlg.h>
 
 #include <fcntl.h>
@@ -102,11 +105,16 @@ const prjSectionRow kTable[] = {
     {9, "Memory compare", 13, mmSaveCompareProject,
      [](prjKeyCtx* c, int) { return mmLoadCompareProject(c); }},
     {10, "I/O Port", 15, ioSaveProject, [](prjKeyCtx* c, int) { return ioLoadProject(c); }},
+    {11, "Stack", 14, skSaveSettings, [](prjKeyCtx* c, int) { return skLoadSettings(c); }},
     {12, "Sfr", 8, [](prjKeyCtx*) { return 0; }, [](prjKeyCtx* c, int) { return sfrPreloadProject(c); }},
     {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
+    {13, "Local Variable", 17, lvSaveSettings,
+     [](prjKeyCtx* c, int) { return lvLoadSettings(c); }},
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
     {16, "Event Manager", 19, CEvMgrWnd::SaveProject,
      [](prjKeyCtx* c, int) { return CEvMgrWnd::LoadProject(c, 1); }},
+    {17, "Variable, Quick Watch", 21, wchSaveProject,
+     [](prjKeyCtx* c, int) { return wchLoadProject(c, 1); }},
     {18, "Software Break", 22, dbSwbSaveProject,
      [](prjKeyCtx* c, int) { return dbSwbLoadProject(c); }},
     {19, "Code Coverage", 5, ccvSaveProject, [](prjKeyCtx* c, int) { return ccvLoadProject(c); }},

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +244,16 @@ void Screen::button(int button, bool down) {
     if (!dpy_) return;
     XTestFakeButtonEvent(dpyOf(dpy_), unsigned(button), down ? True : False, CurrentTime);
     flush();
+}
+
+void Screen::drag(int x0, int y0, int x1, int y1, int steps) {
+    if (!dpy_) return;
+    steps = std::max(steps, 1);
+    move(x0, y0);
+    button(1, true);
+    for (int i = 1; i <= steps; ++i)
+        move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    button(1, false);
 }
 
 void Screen::click(int x, int y, int button) {

@@ -1,5 +1,5 @@
-// The flash tests' fixture: hwsim's chip with four 1 KB flash blocks, the
-// device file read, the flash service set up as hwsim's monitor answers.
+// The flash tests' fixture: hwsim's chip with four 1 KB flash blocks, a
+// session opened through the exports with its device file.
 #pragma once
 #include "devfile.h"
 #include "flash.h"
@@ -17,10 +17,12 @@
 #include <vector>
 
 // Four 1 KB flash blocks, a 256-byte write unit, RAM at 0xF000-0xFEFF.
-inline const char kFlashChip[] = "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
-                          "area 0 0x0000 0x0FFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
-                          "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem FL 2 1 0x07FF\n"
-                          "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
+inline const char kFlashChip[] =
+    "device\nchip ZJQ0F0004\nformat 0x0205\nev 0 0x01 0x01 0x01\n"
+    "area 0 0x0000 0x0FFF\narea 3 0xF000 0xFAFF\narea 2 0xFB00 0xFEFF\n"
+    "sfr P0 0xFF00 4 access=0x3C\nitem FL 0 0 0x00010000\nitem FL 1 0 4\nitem FL 2 0 0x03FF\nitem "
+    "FL 2 1 0x07FF\n"
+    "item FL 2 2 0x0BFF\nitem FL 2 3 0x0FFF\nitem FL 3 0 256\n";
 
 // The device file of TEXT built into the private TMPDIR as NAME: its path.
 inline std::string buildDeviceFile(const std::string& text, const char* name) {
@@ -31,16 +33,6 @@ inline std::string buildDeviceFile(const std::string& text, const char* name) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     return path;
-}
-
-// Fresh flash and monitor state, and the device file's steps that flash
-// programming needs.
-inline void flashReadDevice(const std::string& path) {
-    flash_reset();
-    mon_reset();
-    ASSERT_EQ(devf_read_mi(path.c_str()), 0);
-    ASSERT_EQ(devf_read_main(path.c_str()), 0);
-    ASSERT_EQ(devf_read_od(path.c_str()), 0);
 }
 
 class Flash : public TgtSim {
@@ -58,16 +50,19 @@ class Flash : public TgtSim {
         path_ = buildDeviceFile(text, "flash.zjq");
         return "tapstick2:instance=T1,chip=" + path_;
     }
+    // hwsim's monitor 2.0 on a blank chip (its ID ten 0xFF), opened with
+    // the chip's own device file.
+    void prepareBoard() override { board("ident 2 0"); }
+    std::string devFile() override { return path_; }
+    std::array<uint8_t, 10> chipId() override { return ocdtest::blankChipId(); }
     void SetUp() override {
         TgtSim::SetUp();
-        flashReadDevice(path_);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(devf_state().blocks.size(), 4u);
         board("reg0 fe00");
-        ocd_set_mon_version(200); // hwsim's monitor: ident 2 0
-        flash_set_version(200, true);
-        board("ident 2 0");
         setClock(8000000);
         setSupply(50);
+        board("flash clear"); // what the open wrote
     }
     // The chip's clock as the adapter measures it (a multiple of 10 kHz).
     void setClock(uint32_t hz) {
@@ -85,10 +80,6 @@ class Flash : public TgtSim {
         ASSERT_EQ(ocd_adp_status(b, b + 1, b + 2, b + 3, b + 4), 1);
         ASSERT_EQ(tgt_supply(), v10);
     }
-    void TearDown() override {
-        flash_reset();
-        TgtSim::TearDown();
-    }
     std::string log() {
         std::string rest;
         EXPECT_TRUE(sim->ok("board T1 flash log", &rest));
@@ -96,4 +87,3 @@ class Flash : public TgtSim {
     }
     std::string path_;
 };
-

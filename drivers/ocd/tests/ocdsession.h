@@ -1,6 +1,7 @@
 // For tests of the driver against hwsim: start-up and the monitor connect,
 // with the session marked open.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,12 @@ int32_t openThroughExports(const std::string& devfile, const uint8_t* id = nullp
 // The session marked open as an opened one leaves it: the security ID
 // accepted, the stored status in the monitor.
 void markOpen();
+// The security ID of a blank chip: ten 0xFF.
+inline std::array<uint8_t, 10> blankChipId() {
+    std::array<uint8_t, 10> id;
+    id.fill(0xFF);
+    return id;
+}
 // Ends the session and releases what start-up took.
 void closeSession();
 

@@ -20,20 +20,19 @@ std::string block0Hex(const uint8_t* p, size_t n) {
 
 class Df0520 : public TgtSim {
   protected:
+    // The chip laid out as df0520 with blank flash (its ID ten 0xFF).
     std::string boardSpec() override { return "tapstick2:instance=T1,chip=" + path_; }
+    void prepareBoard() override {}
+    std::string devFile() override { return path_; }
+    std::array<uint8_t, 10> chipId() override { return ocdtest::blankChipId(); }
     void SetUp() override {
         TgtSim::SetUp();
-        flashReadDevice(path_);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(devf_state().blocks.size(), 2u);
         board("reg0 fe00");
         // hwsim's monitor answers its identification 01 02 (version 120).
-        mon_flash_connected(120);
+        ASSERT_EQ(ocd_mon_version(), 120u);
         ASSERT_EQ(flash_version(), 300u) << "first family: the service counts 300";
-    }
-    void TearDown() override {
-        flash_reset();
-        mon_reset();
-        TgtSim::TearDown();
     }
     std::string log() {
         std::string rest;

@@ -15,11 +15,12 @@ TEST_F(Flash, RewriteChangesOnlyWhatDiffers) {
     EXPECT_FALSE(flash_is_open());
 
     const uint8_t next[4] = {0x55, 0x66, 0x77, 0x88};
+    const std::string work = peek(0xFEE0, 8);
     ASSERT_EQ(flash_rewrite(0x404, 4, next, true), 0);
     EXPECT_EQ(log(), "e 1 w 400 2");
     EXPECT_EQ(peek(0x400, 9), "1122334455667788ff");
     EXPECT_FALSE(flash_is_open());
-    EXPECT_EQ(peek(0xFEE0, 8), "0000000000000000") << "the work bytes restored";
+    EXPECT_EQ(peek(0xFEE0, 8), work) << "the work bytes restored";
 }
 
 TEST_F(Flash, PortionsTrimErasedWords) {
@@ -201,6 +202,7 @@ TEST_F(Flash, EraseDropsBreaksAndErasesFlashOnly) {
     EXPECT_EQ(peek(0xFC00, 4), "55667788");
     q.mode = 0x32;
     EXPECT_EQ(memCall(tgt_op_memwrite, q), kDrvBadCondition);
+    tgt_swbreaks().clear(); // set above, not placed by the session
 }
 
 TEST_F(Flash, DownloadThroughTheMemoryEngine) {

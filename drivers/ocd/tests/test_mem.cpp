@@ -1,14 +1,23 @@
-#include "tgt_sim.h"
+#include "flash_sim.h"
 
 #include <exdrv.h>
 
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace {
 
 class Mem : public TgtSim {
   protected:
+    // df0520 without its extended RAM: 0xE000-0xF7FF an I/O hole.
+    std::string devFile() override {
+        std::ifstream in(MVX_CHIPS_AT("/df0520.txt"));
+        std::string text, line;
+        while (std::getline(in, line))
+            if (line.compare(0, 8, "area 13 ") != 0) text += line + "\n";
+        return buildDeviceFile(text, "noextram.zjq");
+    }
     void SetUp() override {
         TgtSim::SetUp();
         board("reg0 fe00");
@@ -38,7 +47,7 @@ TEST_F(Mem, ReadChecks) {
     } cases[] = {
         {0xFC00, 0, kDrvBadCondition, 0},
         {0x0000, 0x10000, kDrvBadCondition, 0},
-        {0x0000, 0xFFFF, 0x0C20, 0xF800}, // past the argument check: undescribed 0xF800
+        {0x0000, 0xFFFF, 0x0C20, 0xFA00}, // past the argument check: no access from 0xFA00
         {0xFE00, 0x101, 0x0C20, 0xFF00},
         {0xFA00, 0x10, 0x0C20, 0xFA00}, // undescribed 0xF800-0xFAFF
         {0xFFFFFFF0, 0x20, kDrvBadCondition, 0},
@@ -193,6 +202,7 @@ TEST_F(Mem, SoftwareBreaksStayInvisible) {
     EXPECT_EQ(tgt_swbreaks()[0].saved, 0x34);
     EXPECT_EQ(peek(0xFC10, 2), "ff56");
     EXPECT_EQ(data[0], 0x34) << "the caller's buffer is left alone";
+    tgt_swbreaks().clear(); // set above, not placed by the session
 }
 
 TEST_F(Mem, ModesAndTheGate) {
@@ -221,6 +231,5 @@ TEST_F(Mem, VerifyFindsWhatDidNotLand) {
     EXPECT_EQ(call(tgt_op_memwrite, q), 0x0200);
     EXPECT_EQ(uint32_t(q.addr2), 0xF002u);
 }
-
 
 } // namespace

@@ -22,6 +22,13 @@ class FirstFamily : public Flash {
     FirstFamily() { firstFamily = true; }
 };
 
+// The session before the security check, whose connect writes the
+// monitor: block 0 still blank.
+class BlankBlock0 : public Flash {
+  public:
+    BlankBlock0() { checkId = false; }
+};
+
 uint8_t connCode() {
     return ocd_session_facts().conn_code;
 }
@@ -33,7 +40,7 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST_F(Flash, Block0CheckAndRewriteSecondFamily) {
+TEST_F(BlankBlock0, Block0CheckAndRewriteSecondFamily) {
     mon_flash_connected(200);
     ASSERT_EQ(mon_selected(), kMonSecondNew);
     EXPECT_EQ(mon_check_block0(), 0) << "blank block 0 differs";
@@ -94,7 +101,7 @@ TEST_F(Flash, LegacyFromVersion120ClearsItsOldCode) {
     EXPECT_TRUE(mon_changed());
 }
 
-TEST_F(Flash, StartUnderPowerOffEmulationReadsTheTargetsState) {
+TEST_F(BlankBlock0, StartUnderPowerOffEmulationReadsTheTargetsState) {
     mon_flash_connected(200);
     stat_facts().por_emulation = true;
     ASSERT_EQ(mon_check_block0(), 0);
@@ -150,7 +157,7 @@ TEST_F(FirstFamily, FreshMonitorWithOptionBytes) {
     EXPECT_FALSE(mon_copy_valid());
 }
 
-TEST_F(Flash, UsersWriteIntoBlockZeroKeepsTheMonitor) {
+TEST_F(BlankBlock0, UsersWriteIntoBlockZeroKeepsTheMonitor) {
     mon_flash_connected(200);
     ASSERT_EQ(mon_check_block0(), 0);
     ASSERT_EQ(mon_rewrite_block0(2, true), 0);
@@ -174,7 +181,7 @@ TEST_F(Flash, UsersWriteIntoBlockZeroKeepsTheMonitor) {
     EXPECT_FALSE(flash_is_open());
 }
 
-TEST_F(Flash, ExtensionBranches) {
+TEST_F(BlankBlock0, ExtensionBranches) {
     mon_flash_connected(200);
     ASSERT_EQ(mon_check_block0(), 0);
     ASSERT_EQ(mon_rewrite_block0(2, true), 0);
@@ -223,11 +230,7 @@ class MonWiring : public RunSim {
     std::string boardSpec() override { return "tapstick2:instance=T1,chip=" + devFile(); }
     void prepareBoard() override {}
     std::string devFile() override { return std::string(MVX_DEVICE_DIR) + "/df9216.zjq"; }
-    std::array<uint8_t, 10> chipId() override {
-        std::array<uint8_t, 10> id;
-        id.fill(0xFF);
-        return id;
-    }
+    std::array<uint8_t, 10> chipId() override { return ocdtest::blankChipId(); }
     void SetUp() override {
         ::setenv("IEZJQ0_LEGACYMON", "1", 1);
         RunSim::SetUp();

@@ -54,10 +54,10 @@ LRESULT CALLBACK keep(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(h, msg, wp, lp);
 }
 
-class Notify : public OcdSim {
+class Notify : public MarkedSim {
   protected:
     void SetUp() override {
-        OcdSim::SetUp();
+        MarkedSim::SetUp();
         ops.install();
         // An unnamed command mutex of the test's own, closed at its end.
         mutex = CreateMutexA(nullptr, FALSE, nullptr);
@@ -79,7 +79,7 @@ class Notify : public OcdSim {
         DestroyWindow(wnd);
         cmdlock_set_mutex(nullptr);
         CloseHandle(mutex);
-        OcdSim::TearDown();
+        MarkedSim::TearDown();
     }
     // Dispatches what is queued, without waiting.
     void drain() {

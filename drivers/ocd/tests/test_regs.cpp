@@ -129,7 +129,7 @@ TEST_F(Regs, ModesReadAStoppedTarget) {
     const unsigned before = requests();
     ASSERT_EQ(regs_read(1, 1, &id, &v), 0);
     ASSERT_EQ(regs_read(2, 1, &id, &v), 0);
-    EXPECT_EQ(requests(), before + 2) << "one read each, no break-in";
+    EXPECT_EQ(requests(), before + 1) << "no break-in: one read, then the cache";
 }
 
 TEST_F(Regs, ClosedGateSendsNothing) {
@@ -238,6 +238,7 @@ void readWords(const std::string& text) {
 }
 
 TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
+    readWords("sfr WX 0xFF30 2 access=0x40\n"); // 0xFF10 in no list: read directly
     board("poke ff10 3412");
     uint16_t v = 0;
     unsigned before = requests();
@@ -274,8 +275,8 @@ TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
     // parameters at 0xFEFA; a dropped list (more than 128) has none.
     std::string many = "sfr WR 0xFF10 2 access=0xC0\n";
     for (int i = 0; i < 16; ++i)
-        many += "sfr W" + std::to_string(i) + " " + std::to_string(0xFF20 + 2 * i) +
-                " 2 access=0xC0\n";
+        many +=
+            "sfr W" + std::to_string(i) + " " + std::to_string(0xFF20 + 2 * i) + " 2 access=0xC0\n";
     readWords("area 3 0xF000 0xF7FF\n" + many);
     ASSERT_EQ(devf_routine_index(0xFF10, false), -3);
     board("poke 3003 0210ffaf");
@@ -284,15 +285,15 @@ TEST_F(Regs, WordSfrsDirectlyAndThroughTheRoutines) {
     EXPECT_EQ(peek(0xFEFA, 4), "ff0302"
                                "10");
     for (int i = 16; i < 64; ++i)
-        many += "sfr W" + std::to_string(i) + " " + std::to_string(0xFF20 + 2 * i) +
-                " 2 access=0xC0\n";
+        many +=
+            "sfr W" + std::to_string(i) + " " + std::to_string(0xFF20 + 2 * i) + " 2 access=0xC0\n";
     readWords(many);
     ASSERT_EQ(devf_routine_index(0xFF10, false), -2);
     before = requests();
     EXPECT_EQ(sfr_read_word(0xFF10, &v), kDrvNoCpuAnswer);
     EXPECT_EQ(requests(), before);
     EXPECT_EQ(sfr_write_word(0xFF10, 1), kDrvNoCpuAnswer);
-    EXPECT_EQ(requests(), before + 2) << "only the layout refresh after the write";
+    EXPECT_EQ(requests(), before) << "the layout refresh after the write from the cache";
 }
 
 TEST_F(Regs, AttributesDecideUnderCheckOne) {

@@ -19,15 +19,10 @@ class Rrm : public Flash {
   protected:
     void SetUp() override {
         Flash::SetUp();
-        rrm_reset();
-        mon_flash_connected(200);
-        ASSERT_EQ(mon_check_block0(), 0);
-        ASSERT_EQ(mon_rewrite_block0(2, true), 0);
+        if (HasFatalFailure()) return;
+        // The open's connect wrote the monitor and its extension.
+        ASSERT_EQ(mon_check_block0(), 1);
         ASSERT_EQ(mon_ext_start(), 252u);
-    }
-    void TearDown() override {
-        rrm_reset();
-        Flash::TearDown();
     }
     static int32_t map(uint16_t fn, std::vector<ExRrmMap> areas) {
         uint16_t n = uint16_t(areas.size());
@@ -169,6 +164,8 @@ TEST_F(Rrm, SoftwareBreaksHideTheirBytes) {
     uint8_t v[2] = {};
     ASSERT_EQ(read(0x007E, 2, v), 0);
     EXPECT_EQ(hex(v, 2), "ffff");
+    running(false);
+    tgt_swbreaks().clear(); // set above, not placed by the session
 }
 
 TEST_F(Rrm, UserCodeBehindTheMonitor) {
@@ -181,7 +178,7 @@ TEST_F(Rrm, UserCodeBehindTheMonitor) {
 }
 
 TEST_F(Rrm, RunningTargetIsBrokenIntoAndResumed) {
-    board("poke f100 9b00f1");   // a branch to itself
+    board("poke f100 9b00f1");     // a branch to itself
     board("poke fe00 000000f100"); // the frame at the user's stack: PC 0xF100
     connect();
     const FrameCall go{18, 3, {0, 0, 0}, 0};

@@ -13,7 +13,7 @@
 
 namespace {
 
-using OcdStatusRead = OcdSim;
+using OcdStatusRead = MarkedSim;
 
 const char kMon[] = "00 01 02 02 00";
 const char kRun[] = "01 02 02 02 00";

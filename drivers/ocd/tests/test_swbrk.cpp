@@ -207,11 +207,7 @@ class FlashBreaks : public RunSim {
     }
     void prepareBoard() override { board("ident 2 0"); }
     std::string devFile() override { return path_; }
-    std::array<uint8_t, 10> chipId() override {
-        std::array<uint8_t, 10> id;
-        id.fill(0xFF);
-        return id;
-    }
+    std::array<uint8_t, 10> chipId() override { return ocdtest::blankChipId(); }
     void TearDown() override {
         flash_reset();
         RunSim::TearDown();

@@ -1,6 +1,6 @@
-// OcdSim with the target access reset around each test, and the break
-// context read from hwsim the way the connect step reads it (without the
-// connect's stack move, so that request counts stay those of the access).
+// OcdSim with the break context read from hwsim again the way the connect
+// step reads it (without the connect's stack move), over what the fixture
+// set on the board after the open.
 #pragma once
 #include "ocd_sim.h"
 #include "tgt.h"
@@ -10,19 +10,11 @@
 
 class TgtSim : public OcdSim {
   protected:
-    void SetUp() override {
-        OcdSim::SetUp();
-        tgt_reset_all();
-        ocd_reset_protocol_state();
-        stat_endrun(0); // the stored status: stopped in the monitor
-    }
-    void TearDown() override {
-        tgt_reset_all();
-        OcdSim::TearDown();
-    }
-    // GETCTX, the user stack pointer S (GETREG 0), the frame at S, the
-    // register-area bytes and S + 5.
+    // A stop over what the board now holds: the driver's cache emptied as
+    // a stop empties it, then GETCTX, the user stack pointer S (GETREG 0),
+    // the frame at S, the register-area bytes and S + 5.
     void connect() {
+        ocd_cache_invalidate();
         ASSERT_EQ(ocd_mon_getctx(), 1);
         TgtBreakCtx& c = ctx();
         uint8_t lo, hi, area[4];

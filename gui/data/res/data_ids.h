@@ -72,3 +72,20 @@
 #define IDC_SFSL_BYNAME 116
 #define IDC_SFSL_BYADDR 117
 #define IDC_SFSL_RESTORE 121
+
+// The local variable view's template (its controls in lv_list.h), its
+// Japanese View menu and its context menus (English, Japanese).
+#define IDD_LV_VIEW 1032
+#define IDR_VIEW_LOCAL_JP 10107
+#define IDR_LV_CONTEXT 10021
+#define IDR_LV_CONTEXT_JP 10034
+
+// The stack trace view's template and controls, its Japanese View menu and
+// its context menus.
+#define IDD_SK_VIEW 1029
+#define IDC_SK_SHRINK 103
+#define IDC_SK_NUMBER 200
+#define IDC_SK_SPLIT 202
+#define IDR_VIEW_STACK_JP 10108
+#define IDR_SK_CONTEXT 10022
+#define IDR_SK_CONTEXT_JP 10035

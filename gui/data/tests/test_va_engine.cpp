@@ -20,6 +20,7 @@
 #include "util/fmtval.h"
 #include "util/nodelist.h"
 
+#include <brk_list.h>
 #include <guisession.h>
 #include <guitest.h>
 #include <lmfgen.h>
@@ -67,6 +68,7 @@ const char* kOther = "chip 3103\nprogram 0x0100\ninfo naming=1 startup=0 cc=0 ca
                      "  bytes FA FE 00 00 00 00 00 00\n"
                      "file main.c\nvar origin int 0xFB00\nvar ratio float 0xFB10\n"
                      "var banner [500]char 0xFB20\n"
+                     "var wide [1001]char 0xF000\nvar fits [1000]char 0xF400\n"
                      "func main int 0x0010 0x08 base=27 close=35 frame=0\n"
                      "  line 27 0x0010\n  line 35 0x0014\nend\n";
 
@@ -945,6 +947,220 @@ TEST_F(VaEngine, WatchWindowFromItsMenuCommand) {
     for (int id : {IDC_VA_DELETE, IDC_VA_UP, IDC_VA_DOWN, IDC_VA_REFRESH})
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(vaWatchView(), id))) << id;
     SendMessageA(GetParent(vaWatchView()), WM_CLOSE, 0, 0);
+}
+
+// Drops from the code windows by their source code: a line number becomes
+// its address, a word is evaluated in the line's scope, a disassembly row in
+// the scope of its address, other disassembly texts are hexadecimal.
+TEST_F(VaEngine, DroppedTextsBecomeEntries) {
+    stopAt();
+    RowView v;
+    const struct {
+        uint16_t kind;
+        const char* text;
+        uint32_t value;
+        const char* name; // the entry's name cell
+    } cases[] = {
+        {0x101, " 28 ", 28, " 0x14"},       // line 28's number: its address
+        {0x101, "sum", 28, " sum"},         // a word of line 28: main's local
+        {0x102, "0014", 0x14, " 0014"},     // an instruction row's address
+        {0x202, "origin", 0x18, "+origin"}, // a disassembly row's text
+        {0x201, "FB00", 0, " FB00h"},       // any other disassembly text
+        {0x101, "nosuch", 28, " nosuch"},   // unknown yet: an entry all the same
+    };
+    for (const auto& c : cases) {
+        VcDragRecord d{};
+        d.kind = c.kind;
+        std::snprintf(d.text, sizeof d.text, "%s", c.text);
+        std::snprintf(d.source, sizeof d.source, "main.c");
+        d.value = c.value;
+        ASSERT_EQ(vaDropToWatch(v.view, &d), 0) << c.text;
+        // Added before the selection and selected.
+        const auto row = int32_t(SendMessageA(v.name, VCM_GETCURROW, 0, 0));
+        EXPECT_EQ(guitest::paintedRow(v.name, row).text, c.name) << c.text;
+    }
+    EXPECT_EQ(vaVisibleCount(v.tree), 6);
+    EXPECT_EQ(guitest::paintedRow(v.value, 0).text, "?");
+    // Only blanks: no entry.
+    VcDragRecord bad{};
+    bad.kind = 0x101;
+    std::snprintf(bad.text, sizeof bad.text, "   ");
+    std::snprintf(bad.source, sizeof bad.source, "main.c");
+    bad.value = 28;
+    EXPECT_NE(vaDropToWatch(v.view, &bad), 0) << "the view shows 0xF500";
+    EXPECT_EQ(vaVisibleCount(v.tree), 6);
+}
+
+// Break when Access on a watched variable: a range condition over the
+// variable above 4 bytes, one address up to 4, each with its break enabled
+// in the kernel, named by the variable's first 6 characters; Clear deletes
+// both again.
+TEST_F(VaEngine, BreakEventsOnWatchedVariables) {
+    stopAt();
+    dbEvtDeleteAllOfKinds();
+    BrkDelBrk(0);
+    BrkDelEvent(0);
+    RowView v;
+    for (const char* text : {"table", "shade", "i"}) {
+        auto r = newRec();
+        ASSERT_EQ(eval(text, r.get()), 0) << text;
+        ASSERT_EQ(vaAddRow(v.view, r.get(), 1, 99, 0), 0) << text;
+    }
+    auto key = [](const char* name, uint16_t* kind = nullptr) {
+        uint16_t n = 0, k = 0;
+        if (dbEvtGetKeyByName(dbEvtList(), name, &n, &k) != 0) return uint16_t(0);
+        if (kind) *kind = k;
+        return n;
+    };
+    auto kernelCond = [](uint16_t number) {
+        evtCond back{};
+        back.event_no = number;
+        EXPECT_EQ(BrkGetEvent(1, &back), 0) << number;
+        return back;
+    };
+    SendMessageA(v.name, VCM_SETCURROW, 0, 0);
+    ASSERT_EQ(vaSetBreakOnRow(v.view, 12), 0);
+    uint16_t kind = 0;
+    const uint16_t cond = key("table01", &kind);
+    ASSERT_NE(cond, 0) << "no condition table01";
+    EXPECT_EQ(kind, EVT_K_COND);
+    evtCond c = kernelCond(cond);
+    EXPECT_EQ(c.kind, BR_M_INS) << "16 bytes: a range";
+    EXPECT_EQ(uint16_t(c.BusSts), 12);
+    char text[256] = "";
+    evtCondPosText(&c, 1, text);
+    EXPECT_NE(std::string(text).find("table+0xf"), std::string::npos) << text;
+    const uint16_t brk = key("table02", &kind);
+    ASSERT_NE(brk, 0) << "no break table02";
+    EXPECT_EQ(kind, EVT_K_BREAK);
+    EXPECT_EQ(dbBrkIsEnabled(brk), 1);
+    // The next numbers for a second break on the same variable.
+    ASSERT_EQ(vaSetBreakOnRow(v.view, 11), 0);
+    EXPECT_NE(key("table03"), 0);
+    EXPECT_NE(key("table04"), 0);
+
+    // shade (2 bytes): one address (alone, within the chip's access events).
+    dbEvtDeleteAllOfKinds();
+    SendMessageA(v.name, VCM_SETCURROW, 0, 1);
+    ASSERT_EQ(vaSetBreakOnRow(v.view, 10), 0);
+    const uint16_t one = key("shade01");
+    ASSERT_NE(one, 0);
+    c = kernelCond(one);
+    EXPECT_EQ(c.kind, BR_M_SRC);
+    EXPECT_EQ(uint16_t(c.BusSts), 10);
+    EXPECT_EQ(dbBrkIsEnabled(key("shade02")), 1);
+    // Clear takes the break and the condition at shade.
+    ASSERT_EQ(vaClearBreakOnRow(v.view), 0);
+    EXPECT_EQ(key("shade01"), 0);
+    EXPECT_EQ(key("shade02"), 0);
+    EXPECT_EQ(vaClearBreakOnRow(v.view), -1) << "nothing left to clear";
+    // A local is no file-level variable.
+    SendMessageA(v.name, VCM_SETCURROW, 0, 2);
+    EXPECT_EQ(vaSetBreakOnRow(v.view, 12), 0xF504);
+    dbEvtDeleteAllOfKinds();
+    BrkDelBrk(0);
+    BrkDelEvent(0);
+}
+
+// Opening an array of more than 1000 elements asks first: No keeps it
+// closed, Yes opens it; 1000 elements open without a question.
+TEST_F(VaEngine, ABigArrayAsksBeforeItOpens) {
+    downloadOther();
+    RowView v;
+    for (const char* text : {"wide", "fits"}) {
+        auto r = newRec();
+        ASSERT_EQ(eval(text, r.get()), 0) << text;
+        ASSERT_EQ(vaAddRow(v.view, r.get(), 1, 99, 0), 0) << text;
+    }
+    {
+        mvxtest::BoxScript script;
+        script.answer(IDNO);
+        EXPECT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 0), -1);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text,
+                  "It takes long time to open the array.\nDo you continue?");
+        EXPECT_EQ(script.shown()[0].caption, "Warning");
+        EXPECT_EQ(script.shown()[0].type & 0xF, UINT(MB_YESNO));
+        EXPECT_EQ(vaVisibleCount(v.tree), 2) << "No keeps it closed";
+        EXPECT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 1), 0);
+        EXPECT_EQ(script.shown().size(), 1u) << "1000 elements ask nothing";
+        EXPECT_EQ(vaVisibleCount(v.tree), 1002);
+        script.answer(IDYES);
+        EXPECT_EQ(vaExpandRows(v.view, &v.tree, -1, 201, 203, 0, 0), 0);
+        EXPECT_EQ(vaVisibleCount(v.tree), 2003);
+        EXPECT_EQ(script.unanswered(), 0u);
+    }
+    vaDeleteAllRows(&v.tree, nullptr);
+    ASSERT_TRUE(downloaded(sess->downloadDemo()));
+}
+
+// Before a run the watch rows of locals lose their valid flag unless the
+// run is a step, so that Go resolves them again where the program stops.
+TEST_F(VaEngine, StepInKeepsLocalsValidAndGoReresolvesThem) {
+    stopAt();
+    vaClearAll();
+    sess->chooseMenu(ID_BROWSE_WATCH);
+    HWND view = vaWatchView();
+    ASSERT_TRUE(view);
+    for (const char* text : {"origin", "i"}) {
+        auto r = newRec();
+        ASSERT_EQ(eval(text, r.get()), 0) << text;
+        SendMessageA(GetParent(view), WM_VV_ADDVAR, 0, reinterpret_cast<LPARAM>(r.get()));
+    }
+    auto valid = [](const char* text) {
+        for (HGLOBAL n = *vaTreeHead(VA_TREE_WATCH); n; n = gmlNext(n)) {
+            vaLockedRow l(n);
+            if (l.d && std::strcmp(l.d->rec.text, text) == 0)
+                return (l.d->rec.status & VA_ST_VALID) != 0;
+        }
+        return false;
+    };
+    ASSERT_TRUE(valid("i") && valid("origin"));
+    for (UINT step : {UINT(ID_RUN_STEPIN), UINT(ID_RUN_NEXTOVER)}) {
+        SendMessageA(view, WM_FR_BEFORERUN, step, 0);
+        EXPECT_TRUE(valid("i")) << step;
+    }
+    SendMessageA(view, WM_FR_BEFORERUN, ID_RUN_GO, 0);
+    EXPECT_FALSE(valid("i")) << "Go";
+    EXPECT_TRUE(valid("origin")) << "an external stays";
+    SendMessageA(GetParent(view), WM_CLOSE, 0, 0);
+    vaClearAll();
+}
+
+// Compulsion Read reads the selected SFR row once more and shows it; the
+// command is offered for SFR rows of a stopped target only.
+TEST_F(VaEngine, CompulsionReadRereadsAnSfrRow) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke ff01 3c"));
+    vaClearAll();
+    sess->chooseMenu(ID_BROWSE_WATCH);
+    HWND view = vaWatchView();
+    ASSERT_TRUE(view);
+    for (const char* text : {"origin", "P1"}) {
+        auto r = newRec();
+        ASSERT_EQ(eval(text, r.get()), 0) << text;
+        SendMessageA(GetParent(view), WM_VV_ADDVAR, 0, reinterpret_cast<LPARAM>(r.get()));
+        SendMessageA(GetDlgItem(view, IDC_VA_NAME), VCM_SETCURROW, 1, 0);
+    }
+    HWND name = GetDlgItem(view, IDC_VA_NAME), value = GetDlgItem(view, IDC_VA_VALUE);
+    ASSERT_EQ(guitest::paintedRow(name, 0).text, " P1");
+    EXPECT_EQ(guitest::paintedRow(value, 0).text, "0x3C");
+    ASSERT_TRUE(sess->board("poke ff01 5a"));
+    EXPECT_EQ(guitest::paintedRow(value, 0).text, "0x3C") << "the cached value";
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, ID_VA_COMPULSION, "Compulsion Read");
+    auto offered = [&] {
+        SendMessageA(view, WM_INITMENU, WPARAM(menu.v), 0);
+        return !(GetMenuState(menu, ID_VA_COMPULSION, MF_BYCOMMAND) & MF_GRAYED);
+    };
+    EXPECT_TRUE(offered());
+    SendMessageA(view, WM_COMMAND, ID_VA_COMPULSION, 0);
+    EXPECT_EQ(guitest::paintedRow(value, 0).text, "0x5A");
+    SendMessageA(name, VCM_SETCURROW, 1, 1);
+    EXPECT_FALSE(offered()) << "origin is no SFR";
+    DestroyMenu(menu);
+    SendMessageA(GetParent(view), WM_CLOSE, 0, 0);
+    vaClearAll();
 }
 
 TEST(VaRows, IndexTexts) {

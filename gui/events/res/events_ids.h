@@ -9,3 +9,6 @@
 #define IDC_BKM_DISABLE 2214
 #define IDC_BKM_LIST 2250
 #define IDB_BKM_STATE 8002
+
+// The Break dialog.
+#define IDD_BRK_DIALOG 1015

@@ -156,6 +156,18 @@ TEST_F(IoPorts, SfrEnvironmentFileBeginsWithThePorts) {
     EXPECT_EQ(text.rfind("[I/O Port]\n", 0), 0u) << text;
     EXPECT_NE(text.find("IOP0=EPORT,rw,8,IO,0ff20"), std::string::npos) << text;
     EXPECT_NE(text.find("[Sfr]"), std::string::npos);
+
+    // Opened again: the ports defined since are gone, the file's are back.
+    ASSERT_EQ(SfrDelUDefName("EPORT"), 0u);
+    ASSERT_EQ(sfPortChanged("EPORT", SF_PORT_DELETED), 2);
+    define("LATER", 1, 0x01, 4, 0xFF21, 0x30);
+    ASSERT_EQ(sfOpenEnvFile(HWND(), path.c_str()), 0);
+    const std::vector<Port> rows = userRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "EPORT");
+    EXPECT_EQ(rows[0].address, 0xFF20u);
+    EXPECT_NE(SfrDelUDefName("LATER"), 0u) << "removed from the kernel";
+    EXPECT_EQ(SfrDelUDefName("EPORT"), 0u);
 }
 
 // The dialog driven from inside its modal loop: ACT on it, then the

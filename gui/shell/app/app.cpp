@@ -452,6 +452,7 @@ BOOL CMvApp::InitInstance() {
     mvxProbeValue("register", rgShownRows);
     mvxProbeValue("srcpc", srcShownPcRow);
     mvxProbeValue("srccaret", srcShownCaretRow);
+    mvxProbeValue("srcgrid", srcShownTextGrid);
     mvxProbeValue("srcmarks", srcShownMarks);
     // The data tip's text, empty while none is shown.
     mvxProbeValue("srctip", srcTipText);

@@ -23,6 +23,7 @@
 #include <mvxcore.h>
 #include <prjfile.h>
 #include <trc_window.h>
+#include <va_persist.h>
 
 #include <cstring>
 
@@ -105,8 +106,9 @@ void CMvFrmWnd::OnEnvOpen() {
     char path[MAX_PATH] = "";
     int type = 0;
     if (!fdlgChooseFile(FDLG_ENV_OPEN, TRUE, path, sizeof path, &type)) return;
-    reportOpen(type == FDLG_TYPE_EVENT ? evtLoadSettingsFile(path)
-                                       : envLoadSettingsFile(path, type),
+    reportOpen(type == FDLG_TYPE_EVENT   ? evtLoadSettingsFile(path)
+               : type == FDLG_TYPE_WATCH ? int(vaOpenEnvFile(path))
+                                         : envLoadSettingsFile(path, type),
                path);
 }
 

@@ -8,6 +8,7 @@
 
 #include <src_view.h>
 #include <va_view.h>
+#include <lv_list.h>
 
 #include "msg/msgreport.h"
 
@@ -171,6 +172,7 @@ void guiDeleteAtoms() {
     g_textAtom = 0;
     dasForEachWindow();
     vaClearAll();
+    lvClearAll();
     guiSetSymbolsLoaded(0);
 }
 

@@ -36,8 +36,11 @@
 #include <pseudoemu.h>
 #include <rrmset.h>
 #include <sf_frame.h>
+#include <brk_dialog.h>
 #include <evm_window.h>
 #include <sf_list.h>
+#include <lv_view.h>
+#include <sk_view.h>
 #include <va_view.h>
 
 #include <cstdio>
@@ -62,6 +65,7 @@ ON_COMMAND(ID_BROWSE_CONSOLE, OnBrowseConsole)
 ON_COMMAND(ID_BROWSE_SFR, OnBrowseSfr)
 ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
+ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
@@ -117,6 +121,8 @@ ON_COMMAND(ID_RUN_COVSWITCH, OnCoverageRun)
 ON_COMMAND(ID_BROWSE_CODECOV, OnCodeCoverage)
 ON_COMMAND_RANGE(ID_COV_CLEAR, ID_COV_EFFICIENCY, OnCoverageOption)
 ON_COMMAND(ID_JUMP_COVERAGE, OnJumpCoverage)
+ON_COMMAND(ID_BROWSE_LOCAL, OnBrowseLocal)
+ON_COMMAND(ID_BROWSE_STACK, OnBrowseStack)
 END_MESSAGE_MAP()
 
 namespace {
@@ -332,6 +338,10 @@ void CMvFrmWnd::OnEventManager() {
     CEvMgrWnd::OpenWindow(0);
 }
 
+void CMvFrmWnd::OnEventBreak() {
+    CBreakDlg::Open();
+}
+
 // Select All Event and Delete Event act on the Event Manager's list.
 void CMvFrmWnd::OnEventManagerCmd(UINT id) {
     if (const HWND v = CEvMgrWnd::GetViewHwnd()) ::SendMessageA(v, WM_COMMAND, id, 0);
@@ -455,4 +465,12 @@ LRESULT CMvFrmWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         return r;
     }
     return CMDIFrameWnd::WindowProc(msg, wp, lp);
+}
+
+void CMvFrmWnd::OnBrowseLocal() {
+    lvShowWindow(0);
+}
+
+void CMvFrmWnd::OnBrowseStack() {
+    skShowWindow(0);
 }

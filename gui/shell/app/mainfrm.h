@@ -38,6 +38,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnBrowseSfr();
     void OnBrowseWatch();
     void OnEventManager();
+    void OnEventBreak();
     void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
@@ -49,6 +50,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnFlashOption();
     void OnPseudoEmulation();
     void OnRrmSetting();
+    void OnBrowseLocal();
+    void OnBrowseStack();
     // The Run commands through their command entries.
     void OnRunCommand(UINT id);
     void OnUpdateRunButton(CCmdUI* ui);

@@ -16,6 +16,7 @@
 #include <src_frame.h>
 #include <sym_dlg.h>
 #include <trc_window.h>
+#include <va_dialogs.h>
 #include "app/wndhelp.h"
 #include "app/wndkinds.h"
 

@@ -118,7 +118,7 @@ uint32_t kifFindFileProg(const char* path, uint16_t line, uint32_t* addr) {
     return 0;
 }
 
-uint32_t kifFindFunc(uint32_t program, const char* path, const char* func, uint32_t* addr) {
+uint32_t kifGetFuncBody(uint32_t program, const char* path, const char* func, uint32_t* addr) {
     if (SymGetFBody(program, "-", func, addr) == 0) return 0;
     uint32_t rc = SymGetFBody(program, baseName(path), func, addr);
     if (rc == 0) return 0;

@@ -45,6 +45,8 @@ uint32_t kifAddrToProg(uint32_t addr);
 uint32_t kifGetLine(uint32_t program, uint32_t addr, char* file, uint16_t* line, char* func);
 // 0 and the line's address in the first program that has it, else 1.
 uint32_t kifFindFileProg(const char* path, uint16_t line, uint32_t* addr);
-uint32_t kifFindFunc(uint32_t program, const char* path, const char* func, uint32_t* addr);
+// Where FUNC's body begins: asked with the file "-", then with PATH's base
+// name; for the main symbol the address of the name itself.
+uint32_t kifGetFuncBody(uint32_t program, const char* path, const char* func, uint32_t* addr);
 // The file and symbol records of every program reset.
 uint32_t kifResetSymbols();

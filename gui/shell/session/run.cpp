@@ -96,7 +96,7 @@ uint32_t runStep(UINT cmd) {
         uint32_t program = kifAddrToProg(pc), main = 0;
         char name[2048] = {};
         FioPno2Pname(program, name);
-        if (kifFindFunc(program, name, optGetMainSymbol(), &main) == 0) {
+        if (kifGetFuncBody(program, name, optGetMainSymbol(), &main) == 0) {
             uint32_t rc = runGo(4, 0, main);
             if (rc == 0) runSetSkipFlag(1);
             return rc;

@@ -1,7 +1,11 @@
 // Recording stand-ins (see stubs.h); each names the work that replaces it.
 #include "stubs.h"
 
+#include "app/app.h"
+
+#include <fdlg_model.h>
 #include <mvxcore.h>
+#include <sf_project.h>
 
 namespace {
 std::vector<StubCall> g_calls;
@@ -26,18 +30,13 @@ std::vector<StubCall> stubCallsOf(const char* name) {
     return out;
 }
 
-// Stand-ins until the trace, watch, symbol, I/O port and coverage windows
-// and dialogs land.
-void wchOpenAddDialog(const char* text) {
-    stubRecord(("wchOpenAddDialog:" + std::string(text)).c_str());
-}
-
 // Stand-ins until the event module and the window environment files land.
 int evtLoadSettingsFile(const char* path) {
     stubRecord(("evtLoadSettingsFile:" + std::string(path)).c_str());
     return 0;
 }
 int envLoadSettingsFile(const char* path, int type) {
+    if (type == FDLG_TYPE_SFR) return sfOpenEnvFile(appMainWnd(), path);
     stubRecord(("envLoadSettingsFile:" + std::string(path)).c_str(), uint64_t(type));
     return 0;
 }

@@ -24,7 +24,6 @@ std::vector<StubCall> stubCallsOf(const char* name);
 
 // ---- Windows and dialogs of the Browse and text commands ----
 void dasOpenAt(uint32_t address);
-void wchOpenAddDialog(const char* text);
 
 // ---- Event and environment files ----
 // Loads PATH as event settings, as the environment file of filter TYPE; 0,

@@ -981,8 +981,10 @@ void mvxApplyCtlColour(HWND ctl, QWidget* w, UINT msg) {
         pal.setColor(QPalette::Base, qc(bg));
         w->setAutoFillBackground(true);
     }
-    pal.setColor(QPalette::WindowText, qc(text));
-    pal.setColor(QPalette::Text, qc(text));
-    pal.setColor(QPalette::ButtonText, qc(text));
+    // The answer's text colour is the enabled control's: a disabled one
+    // keeps the style's grey.
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            pal.setColor(g, r, qc(text));
     if (pal != w->palette()) w->setPalette(pal);
 }

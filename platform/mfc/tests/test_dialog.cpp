@@ -352,6 +352,14 @@ TEST(Dialog, MnemonicsRadioGroupsAndColours) {
     label->grab();
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     EXPECT_EQ(label->palette().color(QPalette::Window), QColor(255, 0, 0));
+    // A disabled button draws its text greyed, not in the answer's colour.
+    auto* cancel = static_cast<QWidget*>(MvxGetWindowBackendData(c.item(IDCANCEL)));
+    ASSERT_NE(cancel, nullptr);
+    EnableWindow(c.item(IDCANCEL), FALSE);
+    cancel->grab();
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_NE(cancel->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              cancel->palette().color(QPalette::Active, QPalette::ButtonText));
     c.DestroyWindow();
     DeleteObject(HGDIOBJ(c.labelBrush.v));
 }

@@ -82,6 +82,9 @@ class Screen {
     void doubleClick(const Rect& r);
     // BUTTON pressed (DOWN) or released where the pointer is, for drags.
     void button(int button, bool down);
+    // Button 1 pressed at (X0, Y0), the pointer moved to (X1, Y1) in STEPS
+    // even steps, released there: a drag and drop.
+    void drag(int x0, int y0, int x1, int y1, int steps = 8);
     // KEYS as "F5", "ctrl+F5", "alt+f", "Return", "Escape", "Tab", "shift+Tab", "a".
     void key(const std::string& keys);
     // Types printable text.

@@ -6,15 +6,9 @@
 // 0x47, inside the instruction at 0x46, nor anything after: Go runs on);
 // Browse > Coverage shows hwsim's cell words, Save As writes them, Code
 // Coverage lists the functions and Coverage Clear empties it all.
-#include "accept_session.h"
+#include "pod_accept.h"
 #include "res/filedlg_ids.h"
 #include "res/trace_ids.h"
-
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace accept {
 namespace {
@@ -23,79 +17,8 @@ using guidrive::Item;
 using guidrive::waitUntil;
 using guidrive::Win;
 
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string trimRight(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r'))
-        s.pop_back();
-    return s;
-}
-
-class CoverageAccept : public Session {
+class CoverageAccept : public PodAccept {
   public:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        ASSERT_TRUE(tmp);
-        tmp_ = tmp;
-        log_ = tmp_ + "/brkaddon.log";
-        unlink(log_.c_str());
-        registerAddon(hwsimtest::binDir() + "/addon-tests/events/brkaddon.so");
-        if (HasFatalFailure()) return;
-        guiEnv = {"MVX_BRKADDON_CMD=" + std::to_string(ID_OPT_DEBUGGER), "MVX_BRKADDON_LOG=" + log_,
-                  "MVX_BRKADDON_ADDR=util.c#9"};
-        // Session::SetUp with the emulator's target board powered (bit 6 of
-        // its status word) before the program starts.
-        bin_ = hwsimtest::binDir();
-        registerChips();
-        sim = std::make_unique<hwsimtest::Hwsim>(rt, std::vector<std::string>{board()});
-        ASSERT_TRUE(sim->ready());
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 status %x", unsigned(word(0x8000008) | 0x40));
-        ASSERT_TRUE(sim->ok(cmd));
-        screen = std::make_unique<guidrive::Screen>(GetParam());
-        ASSERT_TRUE(screen->ready()) << "no X server";
-        gui = std::make_unique<guidrive::Gui>(*screen, bin_ + "/mvxgui", startArgs(), guiEnv);
-        ASSERT_TRUE(gui->ready()) << gui->log();
-    }
-    void TearDown() override {
-        if (HasFailure()) std::fprintf(stderr, "add-on log:\n%s\n", slurp(log_).c_str());
-        Session::TearDown();
-        unlink(save_.c_str());
-    }
-    std::string board() const override {
-        return "orbpod:instance=T1,chip=" + devices() + "/df0520.zjq";
-    }
-    std::string demo() const {
-        char real[PATH_MAX];
-        return realpath((bin_ + "/../programs/demo0520.lmf").c_str(), real) ? real : "";
-    }
-    // F0520's project downloading demo0520 at the start; without a Target
-    // key the target's connection follows its power, as the board reports it.
-    std::vector<std::string> startArgs() override {
-        const std::string d = rt.dir() + "/..";
-        std::ofstream(d + "/cov.prj") << "[ProjectManager]\nDevice=zCXF0520\n";
-        std::ofstream(d + "/cov.pri")
-            << "[Project.ID]\nVer=200\nTarget=mvxgui\n[Configuration]\nChip=zCXF0520\n"
-               "Internal Rom=32KB\nInternal Ram=1024B\nInternal Bank Rom=0KB\n"
-               "Internal Extend Ram=0B\nClock=Clock Board\nSub Clock=Clock Board\n"
-               "Peripheral Break=OFF\nFirm Clock=System\n"
-               "Fail Safe Break=0xbffe\nPort=\nNMI=OFF\nTRESET=OFF\nIRESET=OFF\nWAIT=OFF\n"
-               "[Mapping]\nCount=0\n[Load File]\nObject=ON\nSymbol=ON\nErase=OFF\n"
-            << "File1=" << demo() << "\nLoadFilter1=5\n";
-        return {d + "/cov.prj"};
-    }
-    uint32_t word(uint32_t address) {
-        char cmd[48];
-        std::snprintf(cmd, sizeof cmd, "board T1 word %x", unsigned(address));
-        std::string v;
-        return sim->ok(cmd, &v) ? uint32_t(std::stoul(v, nullptr, 16)) : 0xDEADBEEF;
-    }
     // The cell character of ADDRESS as hwsim's cell words give it: bit 0
     // read (0x400000), 1 written (0x600000), 2 executed (0x200000), + 4a.
     char cellChar(uint32_t address) {
@@ -130,87 +53,6 @@ class CoverageAccept : public Session {
         l.text = trimRight(l.text);
         return l;
     }
-    std::string logged(const std::string& prefix) {
-        std::ifstream in(log_);
-        for (std::string l; std::getline(in, l);)
-            if (l.rfind(prefix, 0) == 0) return l;
-        return "";
-    }
-    // The frame once demo0520's symbols are known (a chip warning answered
-    // when one comes).
-    bool loaded() {
-        const auto box = boxSaying("different from kind(Chip)");
-        if (box) press(box, IDOK);
-        return waitUntil([&] {
-            auto f = mainFrame();
-            return gui->value("main") == "10" && f && f->enabled && (frame = f)->active;
-        });
-    }
-    bool menu(const std::string& popup, const std::string& item) {
-        waitUntil([&] {
-            auto f = mainFrame();
-            return f && (frame = f)->active;
-        });
-        return pickMenu(*frame, popup, item);
-    }
-    // POPUP > SUB > ITEM of the frame's menu by clicks.
-    bool subMenu(const std::string& popup, const std::string& sub, const std::string& item) {
-        waitUntil([&] {
-            auto f = mainFrame();
-            return f && (frame = f)->active;
-        });
-        auto p = itemNamed(gui->items(frame->hwnd), popup);
-        if (!p) return false;
-        std::vector<Item> items;
-        for (int tries = 0; tries < 3 && !itemNamed(items, sub); ++tries) {
-            if (!items.empty()) screen->key("Escape");
-            waitUntil([&] { return gui->popup().empty(); }, 3000);
-            screen->click(p->r);
-            waitUntil([&] { return itemNamed(items = gui->popup(), sub).has_value(); }, 5000);
-        }
-        auto dump = [&](const char* why) {
-            std::string t;
-            for (const Item& i : items)
-                t += " [" + i.text + (i.enabled ? "" : " (grey)") + "]";
-            ADD_FAILURE() << why << ":" << t;
-            screen->key("Escape");
-            screen->key("Escape");
-            return false;
-        };
-        if (!waitUntil([&] { return itemNamed(items = gui->popup(), sub).has_value(); }, 5000))
-            return dump("no submenu item");
-        // The submenu once it is the popup on top: until then the parent is,
-        // and it may have an entry of ITEM's name (Option > Coverage > Coverage).
-        auto texts = [](const std::vector<Item>& v) {
-            std::vector<std::string> t;
-            for (const Item& i : v)
-                t.push_back(i.text);
-            return t;
-        };
-        const std::vector<std::string> parent = texts(items);
-        screen->click(itemNamed(items, sub)->r);
-        if (!waitUntil(
-                [&] {
-                    items = gui->popup();
-                    return texts(items) != parent && itemNamed(items, item).has_value();
-                },
-                5000))
-            return dump("no item");
-        auto it = itemNamed(items, item);
-        if (!it->enabled) return dump("greyed");
-        screen->click(it->r);
-        return waitUntil([&] { return gui->popup().empty(); });
-    }
-    bool arm() {
-        if (!menu("Option", "Debugger Option...")) return false;
-        waitUntil([&] { return !logged("armed").empty() || !logged("failed").empty(); });
-        return !logged("armed").empty();
-    }
-    bool stoppedAtTheBreak() {
-        return waitUntil([&] {
-            return statusPane(5) == "BREAK" && statusPane(6).find("AddonEvt") != std::string::npos;
-        });
-    }
     // The caret line once its address is ADDRESS.
     std::optional<CaretLine> lineAt(const std::string& address) {
         CaretLine l;
@@ -218,9 +60,6 @@ class CoverageAccept : public Session {
             return std::nullopt;
         return l;
     }
-
-    std::optional<Win> frame;
-    std::string tmp_, log_, save_;
 };
 
 TEST_P(CoverageAccept, MeasuredCellsSaveCodeCoverageAndClear) {
@@ -304,8 +143,9 @@ TEST_P(CoverageAccept, MeasuredCellsSaveCodeCoverageAndClear) {
     // Browse > Code Coverage: main and add with their fetch counts.
     ASSERT_TRUE(menu("Browse", "Code Coverage"));
     std::string rows;
-    ASSERT_TRUE(waitUntil([&] { return (rows = gui->value("ccvrows")).find("|") != std::string::npos; }))
-        << rows;
+    ASSERT_TRUE(waitUntil([&] {
+        return (rows = gui->value("ccvrows")).find("|") != std::string::npos;
+    })) << rows;
     int fetchMain = 0, fetchAdd = 0;
     for (uint32_t a = 0x10; a < 0x30; ++a)
         fetchMain += (word(0x200000 + 4 * a) & 1);

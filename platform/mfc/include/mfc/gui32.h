@@ -509,7 +509,9 @@ typedef struct tagLOGFONTA {
 #define ANSI_CHARSET 0
 #define DEFAULT_CHARSET 1
 #define OUT_DEFAULT_PRECIS 0
+#define OUT_CHARACTER_PRECIS 2
 #define CLIP_DEFAULT_PRECIS 0
+#define CLIP_CHARACTER_PRECIS 1
 #define PROOF_QUALITY 2
 #define FF_MODERN 0x30
 // A * B / C in 64 bits, rounded half away from zero; -1 when C is 0.

@@ -1,0 +1,60 @@
+// The Break dialog (template 1015): a break event's name and its list of up
+// to 20 conditions and links, on the event dialogs' frame; one instance.
+#pragma once
+#include "evdlg_kinds.h"
+#include "evt_cond.h"
+
+#include "app/dlgbase.h"
+
+#include <cstdint>
+#include <string>
+
+struct Tcl_Interp;
+struct evtBrkRec;
+
+enum { BRK_DLG_NUMBER = 13, BRK_PLACEMENT = 13, BRK_HELP_ID = 54 };
+
+class CBreakDlg : public CModelessDlgBase {
+  public:
+    enum { IDD = 1015 };
+    CBreakDlg();
+    ~CBreakDlg() override;
+
+    // Shows and raises the dialog, creating it at its saved place; its window.
+    static HWND Open();
+    static HWND GetOpenHwnd();
+    static LRESULT Send(UINT msg, WPARAM wp, LPARAM lp);
+    static uint16_t GetState();
+    static int Refresh(int mode, int flag);
+    static void GetSettings(uint16_t* last, int* pane, int* detail, int* sort);
+    static void ApplySettings(uint16_t last, int pane, int detail, int sort);
+    // The back end of the Tcl command "breakpoint": a condition from COND
+    // under the next free name, an enabled break on it; 0 and *NUMBER.
+    static int SetBreakForTcl(Tcl_Interp* interp, evtCond* cond, int32_t* number);
+
+  protected:
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
+    void PostNcDestroy() override;
+
+  private:
+    int ReadFields(evtBrkRec* rec, std::string* name);
+    int SetBreak();
+    void Apply(int how);
+    void SyncName();
+    void Close();
+    void Layout();
+    void LoadBreak(uint16_t number);
+    void ListChanged();
+    void UpdateListButtons();
+    void OnListNote(int id, UINT code);
+    void OnListChangedMsg();
+    HWND m_focus{};
+};
+
+// Kind 4 of the per-kind dialog table.
+extern const evdlgKindOps kBrkDlgOps;

@@ -1,0 +1,87 @@
+#include "evdlg_pane.h"
+
+#include "evl_dragdrop.h"
+#include "evl_listbox.h"
+#include "evt_list.h"
+
+#include <vector>
+
+namespace {
+
+void showControl(HWND c, int on) {
+    evlProp p;
+    if (evlGetProp(c, &p)) {
+        evlShow(c, on);
+        return;
+    }
+    ShowWindow(c, on ? SW_SHOW : SW_HIDE);
+    EnableWindow(c, on);
+}
+
+} // namespace
+
+void evdlgExpand(HWND dlg, int first, int last, int button, int expand) {
+    for (int id = first; id <= last; ++id)
+        if (const HWND c = GetDlgItem(dlg, id)) showControl(c, expand);
+    RECT d{};
+    GetWindowRect(dlg, &d);
+    RECT c{};
+    const HWND ref = GetDlgItem(dlg, expand ? first + 1 : first);
+    if (ref && GetWindowRect(ref, &c)) {
+        const int bottom = expand ? c.bottom + 6 : c.top + 2;
+        SetWindowPos(dlg, HWND(), 0, 0, d.right - d.left, bottom - d.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+    }
+    SetDlgItemTextA(dlg, button, expand ? "Shrink <<<" : "Expand >>>");
+}
+
+HWND evdlgSwapMgrList(HWND dlg, int shownId, int hiddenId) {
+    const HWND shown = GetDlgItem(dlg, shownId), hidden = GetDlgItem(dlg, hiddenId);
+    if (!shown || !hidden) return shown;
+    evlProp s, h;
+    if (!evlGetProp(shown, &s) || !evlGetProp(hidden, &h)) return shown;
+    h.sort = s.sort;
+    evlShow(shown, 0);
+    SendMessageA(shown, LB_RESETCONTENT, 0, 0);
+    SetWindowLongA(shown, GWL_ID, hiddenId);
+    SetWindowLongA(hidden, GWL_ID, shownId);
+    s.id = uint16_t(hiddenId);
+    h.id = uint16_t(shownId);
+    evlSetProp(shown, &s);
+    evlSetProp(hidden, &h);
+    evlRefresh(hidden);
+    evlShow(hidden, 1);
+    return hidden;
+}
+
+void evdlgApplyMgrModes(HWND dlg, int shownId, int hiddenId, int detail, int sort, int* curDetail,
+                        int* curSort) {
+    const HWND list = GetDlgItem(dlg, shownId);
+    if (list && detail != *curDetail && evlGetDetailMode(list) != (detail & 1))
+        evdlgSwapMgrList(dlg, shownId, hiddenId);
+    *curDetail = detail;
+    *curSort = sort;
+    if (const HWND l = GetDlgItem(dlg, shownId)) evlSetSort(l, sort);
+}
+
+void evdlgEnableAddButton(HWND dlg, int listId, int buttonId, uint16_t mask, int max) {
+    const HWND list = GetDlgItem(dlg, listId), button = GetDlgItem(dlg, buttonId);
+    if (!button) return;
+    std::vector<HLST> nodes;
+    const int n = list ? evlGetSelNodes(list, &nodes) : 0;
+    bool on = n > 0 && (max == 0 || max >= n);
+    for (HLST node : nodes) {
+        uint16_t number = 0, kind = 0;
+        dbEvtGetKey(node, &number, &kind);
+        if (!(kind & mask)) on = false;
+    }
+    EnableWindow(button, on);
+}
+
+int evdlgPaneAdd(HWND dlg, int paneId, HWND target) {
+    const HWND pane = GetDlgItem(dlg, paneId);
+    if (!pane || !target) return 0;
+    std::vector<HLST> nodes;
+    if (evlGetSelNodes(pane, &nodes) <= 0) return 0;
+    return evlAddEvents(target, &nodes);
+}

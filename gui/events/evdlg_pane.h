@@ -1,0 +1,22 @@
+// The Event Manager pane of the event dialogs (controls 800-804, the hidden
+// twin list 899, button 906): shown or hidden, overview and detail, sorting,
+// Add.
+#pragma once
+#include <mvxmfc.h>
+
+#include <cstdint>
+
+// Shows and enables (EXPAND) or hides and disables the controls FIRST to
+// LAST; the dialog ends below control FIRST + 1 or just below FIRST.
+void evdlgExpand(HWND dlg, int first, int last, int button, int expand);
+// Overview and detail exchanged: the shown list's sort goes to the hidden
+// one, which takes the shown one's id and is filled; the new shown list.
+HWND evdlgSwapMgrList(HWND dlg, int shownId, int hiddenId);
+// DETAIL and SORT taken by the pane's lists (*CURDETAIL, *CURSORT follow).
+void evdlgApplyMgrModes(HWND dlg, int shownId, int hiddenId, int detail, int sort, int* curDetail,
+                        int* curSort);
+// The Add button enabled when the list's selection is not empty, within
+// MAX (0 no limit) and only of kinds in MASK.
+void evdlgEnableAddButton(HWND dlg, int listId, int buttonId, uint16_t mask, int max);
+// The pane list's selected events added to TARGET; 1 when one was added.
+int evdlgPaneAdd(HWND dlg, int paneId, HWND target);
