@@ -10,6 +10,7 @@
 #include "src_break.h"
 #include "src_commands.h"
 #include "src_draw.h"
+#include "src_tip.h"
 #include "src_frame.h"
 #include "src_pos.h"
 #include "src_search.h"
@@ -261,6 +262,8 @@ ON_COMMAND(ID_RUN_STARTHERE, OnStartHere)
 ON_COMMAND(ID_RUN_COMEHERE, OnComeHere)
 ON_COMMAND(ID_RUN_BREAKPOINT, OnBreakPoint)
 ON_COMMAND(ID_RUN_SWBREAKPOINT, OnSwBreakPoint)
+ON_MESSAGE(VCN_HOVER, OnHoverNote)
+ON_WM_TIMER()
 ON_COMMAND(ID_SRC_EXECCLEAR, OnExecClear)
 ON_COMMAND(ID_SRC_ACCUMULATIVE, OnAccumulative)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
@@ -876,6 +879,23 @@ void CDaView::OnBreakPoint() {
 void CDaView::OnSwBreakPoint() {
     uint32_t a = 0;
     if (GetCaretAddress(&a) == 0) srcToggleBreakMsg(1, a, 0);
+}
+
+// The data tip over a selection of the text column: the source view's tip,
+// the text evaluated without a source scope.
+LRESULT CDaView::OnHoverNote(WPARAM wp, LPARAM lp) {
+    srcTipHover(m_hWnd, wp, lp);
+    return 0;
+}
+
+void CDaView::OnTimer(UINT_PTR id) {
+    srcTipOnTimer(m_hWnd, id, [this] {
+        char sel[VC_MAXCHARS + 1] = "";
+        if (::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETSELTEXT, sizeof sel,
+                           reinterpret_cast<LPARAM>(sel)) < 0)
+            sel[0] = 0;
+        return srcTipValueText(sel, nullptr, 0);
+    });
 }
 
 LRESULT CDaView::OnPastTop(WPARAM, LPARAM) {

@@ -140,6 +140,8 @@ class CDaView : public CMdiViewBase {
     void OnComeHere();
     void OnBreakPoint();
     void OnSwBreakPoint();
+    LRESULT OnHoverNote(WPARAM wp, LPARAM lp);
+    void OnTimer(UINT_PTR id);
     void OnExecClear();
     void OnAccumulative();
     void reload();

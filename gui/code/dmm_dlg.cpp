@@ -201,27 +201,24 @@ void dmmTakeTarget(CDmmDlg* dlg) {
             }
             focus = IDC_DMM_DATA;
         }
-    } else if (req[1]) {
-        if (CMdiWndBase* w = requestWindow(MDI_KIND_REGISTER)) {
+    } else if (req[1] || req[2]) {
+        const bool reg = req[1];
+        if (CMdiWndBase* w = requestWindow(reg ? MDI_KIND_REGISTER : MDI_KIND_SFR)) {
+            // The window's register or SFR name, 31 characters at most.
             char name[MDI_DMM_TEXT_MAX + 1] = "";
-            w->GetRegisterWndText(name);
+            if (reg)
+                w->GetRegisterWndText(name);
+            else
+                w->GetSfrWndText(name);
             name[31] = 0;
             text = name;
             if (!text.empty()) focus = IDC_DMM_DATA;
-            int32_t bank = 0;
-            if (HWND v = w->m_hWnd)
-                ::SendMessageA(v, WM_RG_GETBANK, 0, reinterpret_cast<LPARAM>(&bank));
-            ::SetDlgItemInt(h, IDC_DMM_BANK, UINT(bank), FALSE);
-            kind = IDC_DMM_REGISTER;
-        }
-    } else if (req[2]) {
-        if (CMdiWndBase* w = requestWindow(MDI_KIND_SFR)) {
-            char name[MDI_DMM_TEXT_MAX + 1] = "";
-            w->GetSfrWndText(name);
-            name[31] = 0;
-            text = name;
-            if (!text.empty()) focus = IDC_DMM_DATA;
-            kind = IDC_DMM_SFR;
+            kind = reg ? IDC_DMM_REGISTER : IDC_DMM_SFR;
+            if (reg) {
+                int32_t bank = 0;
+                ::SendMessageA(w->m_hWnd, WM_RG_GETBANK, 0, reinterpret_cast<LPARAM>(&bank));
+                ::SetDlgItemInt(h, IDC_DMM_BANK, UINT(bank), FALSE);
+            }
         }
     }
     if (app) {

@@ -279,22 +279,27 @@ void CSrView::OnSwBreakPoint() {
     srcToggleBreakMsg(1, address, isSource);
 }
 
-void CSrView::OnChangePc() {
+namespace {
+
+// The PC set to VIEW's caret address (a beep without one); false then.
+bool changePcAtCaret(CSrView* view) {
     uint32_t address = 0;
-    if (GetCaretAddress(&address, nullptr) != 0) {
+    if (view->GetCaretAddress(&address, nullptr) != 0) {
         ::MessageBeep(0);
-        return;
+        return false;
     }
-    SendMessage(WM_SR_CHANGEPC, 0, LPARAM(address));
+    view->SendMessage(WM_SR_CHANGEPC, 0, LPARAM(address));
+    return true;
+}
+
+} // namespace
+
+void CSrView::OnChangePc() {
+    changePcAtCaret(this);
 }
 
 void CSrView::OnStartHere() {
-    uint32_t address = 0;
-    if (GetCaretAddress(&address, nullptr) != 0) {
-        ::MessageBeep(0);
-        return;
-    }
-    SendMessage(WM_SR_CHANGEPC, 0, LPARAM(address));
+    if (!changePcAtCaret(this)) return;
     if (HWND main = appMainWnd()) ::PostMessageA(main, WM_COMMAND, ID_RUN_GO, 0);
 }
 

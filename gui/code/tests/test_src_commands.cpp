@@ -271,7 +271,8 @@ TEST_F(SrcCommands, TheDataTipWaitsForAStillMouseAndCloses) {
 }
 
 // In the disassembly window F9 marks row 0x0014 with a break and F9 again
-// clears it; F6 on row 0x0040 runs there.
+// clears it; a label selected shows its data tip; F6 on row 0x0040 runs
+// there.
 TEST_F(SrcCommands, TheDisassemblyWindowBreaksAndRunsFromARow) {
     s->chooseMenu(ID_BROWSE_ASSEMBLE);
     mvxtest::pumpPending();
@@ -296,6 +297,17 @@ TEST_F(SrcCommands, TheDisassemblyWindowBreaksAndRunsFromARow) {
     ::SendMessageA(d->m_hWnd, WM_COMMAND, ID_RUN_BREAKPOINT, 0);
     mvxtest::pumpPending();
     EXPECT_EQ(paintedRow(d->Grid(IDC_DAS_MARKS), rowOf(0x0014)).text, "*");
+
+    // The data tip over a selected label: its value after a second.
+    VcCaretCell label{rowOf(0x0010), 0, 5}; // "_main"
+    ::SendMessageA(d->Grid(IDC_DAS_TEXT), VCM_ENDEDIT, 0, 0);
+    ::SendMessageA(d->Grid(IDC_DAS_TEXT), VCM_BEGINEDIT, VCP_NONE,
+                   reinterpret_cast<LPARAM>(&label));
+    ::SendMessageA(d->m_hWnd, VCN_HOVER, 1, MAKELPARAM(10, 5));
+    ASSERT_TRUE(mvxtest::pumpUntil([] { return srcTipWindow() != HWND{}; }, 4000));
+    EXPECT_EQ(srcTipText(), srcTipValueText("_main", nullptr, 0));
+    EXPECT_FALSE(srcTipText().empty());
+    srcTipClose();
 
     caretAt(0x0040);
     s->forgetStops();

@@ -158,7 +158,9 @@ TEST_P(CommandsAccept, SymbolAndDmmDialogs) {
     auto data = gui->control(*frame, 122);
     ASSERT_TRUE(data) << "no data grid";
     screen->click(data->r.x + 4, data->r.y + 4);
-    ASSERT_TRUE(waitUntil([&] { return memField(1).size() == 4; }, 10000)) << gui->value("memrow");
+    // The caret leaves FF00 (where the window opened) for the clicked row.
+    ASSERT_TRUE(waitUntil([&] { return memField(1).size() == 4 && memField(1) != "FF00"; }, 10000))
+        << gui->value("memrow");
     std::string at = memField(1);
     for (char& c : at)
         c = char(std::tolower(static_cast<unsigned char>(c)));
