@@ -45,6 +45,11 @@ class MvxDialogWidget : public MvxWndWidget {
 
 // The paint event being handled, for BeginPaint and the paint DCs.
 class QPainter;
+class QImage;
+// The image P paints on when pixels copied onto it stay as they are (the
+// raster engine on a 32-bit image at ratio 1, opacity 1, normal blending,
+// a whole-pixel shift), else null.
+const QImage* mvxExactImageTarget(const QPainter& p);
 class MvxPaintScope {
   public:
     MvxPaintScope(QWidget* w, const QPaintEvent* e, QPainter* p);

@@ -3,7 +3,11 @@
 // user did with WM_HSCROLL / WM_VSCROLL.
 #include "controls.h"
 
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -11,6 +15,28 @@
 #include <map>
 
 namespace {
+
+// What a scroll bar at rest looks like: the style draws from these only
+// (the value through where the parts lie).
+struct BarLook {
+    const QStyle* style = nullptr;
+    QSize size;
+    QStyle::State state;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    Qt::Orientation orientation = Qt::Horizontal;
+    bool upsideDown = false;
+    QPalette palette;
+    QRect parts[6];
+    bool atMin = false, atMax = false;
+    QImage::Format format = QImage::Format_Invalid; // the screen's
+
+    bool operator==(const BarLook& o) const {
+        return style == o.style && size == o.size && state == o.state && format == o.format &&
+               direction == o.direction && orientation == o.orientation &&
+               upsideDown == o.upsideDown && atMin == o.atMin && atMax == o.atMax &&
+               std::equal(parts, parts + 6, o.parts) && palette == o.palette;
+    }
+};
 
 class ScrollBar : public MvxColoured<QScrollBar> {
   public:
@@ -23,6 +49,97 @@ class ScrollBar : public MvxColoured<QScrollBar> {
         setPageStep(std::max(page, 1));
         setValue(info.nPos);
         setSliderPosition(info.nPos);
+    }
+
+  protected:
+    // A bar at rest is drawn once into a picture that later paints copy
+    // (a parent's repaint over it, a position that leaves the thumb where
+    // it is): the style's gradients cost more than the copy.
+    void paintEvent(QPaintEvent* e) override {
+        if (IsWindow(m_hwnd)) mvxApplyCtlColour(m_hwnd, this, WM_CTLCOLORSCROLLBAR);
+        if (!paintFromPicture(e->region())) QScrollBar::paintEvent(e);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        m_pressed = true;
+        QScrollBar::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QScrollBar::mouseReleaseEvent(e);
+        m_pressed = false;
+    }
+
+  private:
+    bool m_pressed = false;
+    bool m_opaque = false; // the picture covers every pixel
+    BarLook m_look;
+    QImage m_picture;
+
+    bool atRest() const {
+        return !m_pressed && !isSliderDown() && repeatAction() == SliderNoAction && !underMouse();
+    }
+
+    bool paintFromPicture(const QRegion& area) {
+        const QStyle* st = style();
+        if (!atRest() || st->inherits("QStyleSheetStyle")) return false;
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_All;
+        opt.activeSubControls = QStyle::SC_None;
+        if (st->styleHint(QStyle::SH_ScrollBar_Transient, &opt, this)) return false;
+        QPainter p(this);
+        const QImage* target = mvxExactImageTarget(p);
+        if (!target) {
+            p.end();
+            return false;
+        }
+        BarLook look;
+        look.format = target->format();
+        look.style = st;
+        look.size = size();
+        look.state = opt.state;
+        look.direction = opt.direction;
+        look.orientation = opt.orientation;
+        look.upsideDown = opt.upsideDown;
+        look.palette = opt.palette;
+        const QStyle::SubControl kParts[6] = {
+            QStyle::SC_ScrollBarSlider,  QStyle::SC_ScrollBarGroove,  QStyle::SC_ScrollBarAddPage,
+            QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine};
+        for (int i = 0; i < 6; ++i)
+            look.parts[i] = st->subControlRect(QStyle::CC_ScrollBar, &opt, kParts[i], this);
+        look.atMin = opt.sliderPosition <= opt.minimum;
+        look.atMax = opt.sliderPosition >= opt.maximum;
+        if (m_picture.isNull() || !(look == m_look)) {
+            // Drawn on transparent pixels: a picture left with any that
+            // are not opaque would show what lies under the bar.
+            m_picture = QImage(look.size, QImage::Format_ARGB32_Premultiplied);
+            m_picture.fill(Qt::transparent);
+            QPainter ip(&m_picture);
+            st->drawComplexControl(QStyle::CC_ScrollBar, &opt, &ip, this);
+            ip.end();
+            m_opaque = true;
+            for (int y = 0; y < m_picture.height() && m_opaque; ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(m_picture.constScanLine(y));
+                for (int x = 0; x < m_picture.width(); ++x)
+                    if (qAlpha(row[x]) != 255) {
+                        m_opaque = false;
+                        break;
+                    }
+            }
+            // In the screen's format each copy is a plain blit.
+            if (m_opaque) m_picture = m_picture.convertToFormat(look.format);
+            m_look = std::move(look);
+        }
+        if (!m_opaque) {
+            p.end();
+            return false;
+        }
+        // A rectangle at a time: under a clip of several the toolkit would
+        // blend the picture span by span.
+        for (const QRect& r : area) {
+            p.setClipRect(r);
+            p.drawImage(r.topLeft(), m_picture, r);
+        }
+        return true;
     }
 };
 

@@ -351,26 +351,36 @@ int TextMetrics::monoWidth(int len) {
     return w[size_t(len)];
 }
 
+} // namespace
+
+const QImage* mvxExactImageTarget(const QPainter& p) {
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image || p.opacity() != 1.0 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    const auto* target = static_cast<const QImage*>(engine->paintDevice());
+    const QImage::Format format = target->format();
+    if (target->devicePixelRatio() != 1.0 ||
+        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied))
+        return nullptr;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
+        return nullptr;
+    return target;
+}
+
+namespace {
+
 // Opaque glyphs cut at BOX: drawn on a strip of the background in the
 // device's format whose pixels the painter then copies, which spares the
 // painter a clip of its own for every call. False, with nothing drawn, on a
 // painter that would not copy the strip's pixels as they are.
 bool drawStrip(QPainter& p, const QRect& box, const QGlyphRun& run, COLORREF fg, COLORREF bg) {
-    QPaintEngine* engine = p.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
-        engine->paintDevice()->devType() != QInternal::Image || p.opacity() != 1.0 ||
-        p.compositionMode() != QPainter::CompositionMode_SourceOver || box.isEmpty() ||
-        box.width() > 0x1000 || box.height() > 0x100)
-        return false;
-    const QImage& target = *static_cast<const QImage*>(engine->paintDevice());
-    const QImage::Format format = target.format();
-    if (target.devicePixelRatio() != 1.0 ||
-        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied))
-        return false;
-    const QTransform t = p.deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
-        t.dy() != std::floor(t.dy()))
-        return false;
+    const QImage* target = mvxExactImageTarget(p);
+    if (!target || box.isEmpty() || box.width() > 0x1000 || box.height() > 0x100) return false;
+    const QImage::Format format = target->format();
     // The strip keeps its painter: beginning one costs as much as the text.
     static auto* strip = new QImage;
     static auto* sp = new QPainter;

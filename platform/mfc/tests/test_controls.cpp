@@ -4,7 +4,11 @@
 
 #include <guitest.h>
 
+#include <QBackingStore>
 #include <QHeaderView>
+#include <QImage>
+#include <QProxyStyle>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -336,6 +340,109 @@ TEST_F(Controls, ListBoxAndSpin) {
     spin.SetPos32(99);
     EXPECT_EQ(spin.GetPos32(), 6);
     spin.Detach();
+}
+
+// Counts how often the style draws one scroll bar, and the paints a widget
+// gets.
+class BarDraws : public QProxyStyle {
+  public:
+    const QWidget* bar = nullptr;
+    int draws = 0;
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                            const QWidget* w) const override {
+        if (cc == CC_ScrollBar && w == bar) ++const_cast<BarDraws*>(this)->draws;
+        QProxyStyle::drawComplexControl(cc, opt, p, w);
+    }
+};
+class PaintCount : public QObject {
+  public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A window's repaint over its scroll bar, and a position that leaves the
+// thumb where it is, show the bar as drawn before without drawing it again
+// (each draw of its gradients hands work to other threads and waits).
+TEST(ScrollBarPaint, ARepaintOverABarAtRestCopiesItsLastDrawing) {
+    mvxtest::startGui();
+    HWND top =
+        CreateWindowExA(0, AfxRegisterWndClass(0, {}, GetSysColorBrush(COLOR_WINDOW)), "Bar",
+                        WS_POPUP | WS_VISIBLE, 0, 0, 120, 260, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top);
+    HWND bar = CreateWindowExA(0, "ScrollBar", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 40, 10, 17,
+                               240, top, HMENU(7u), nullptr, nullptr);
+    ASSERT_TRUE(bar);
+    SetScrollRange(bar, SB_CTL, 0, 30000, TRUE);
+    SetScrollPos(bar, SB_CTL, 100, TRUE);
+    auto* sb = static_cast<QWidget*>(MvxGetWindowBackendData(bar));
+    auto* topWidget = static_cast<QWidget*>(MvxGetWindowBackendData(top));
+    BarDraws style;
+    style.bar = sb;
+    sb->setStyle(&style);
+    PaintCount count;
+    sb->installEventFilter(&count);
+    auto pixels = [&](QWidget* w) {
+        const QImage& img = *static_cast<QImage*>(topWidget->backingStore()->paintDevice());
+        return img.copy(QRect(w->mapTo(topWidget, QPoint(0, 0)), w->size()));
+    };
+    auto shown = [&] { return pixels(sb); };
+    // What the toolkit's own bar in the same state shows beside it.
+    auto* own = qobject_cast<QScrollBar*>(sb);
+    ASSERT_TRUE(own);
+    auto* twin = new QScrollBar(Qt::Vertical, topWidget);
+    twin->setGeometry(80, 10, 17, 240);
+    twin->setStyle(&style);
+    twin->show();
+    auto drawn = [&] {
+        twin->setPalette(own->palette());
+        twin->setEnabled(own->isEnabled());
+        twin->setRange(own->minimum(), own->maximum());
+        twin->setPageStep(own->pageStep());
+        twin->setSingleStep(own->singleStep());
+        twin->setValue(own->value());
+        twin->repaint();
+        return pixels(twin);
+    };
+    sb->repaint();
+    ASSERT_TRUE(mvxtest::pumpUntil([&] { return count.paints > 0; }));
+    ASSERT_EQ(topWidget->backingStore()->paintDevice()->devType(), int(QInternal::Image));
+    const int draws = style.draws;
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(shown(), drawn());
+
+    // The parent's whole area again: the bar is painted, not drawn.
+    const int paints = count.paints;
+    InvalidateRect(top, nullptr, TRUE);
+    UpdateWindow(top);
+    mvxtest::pumpPending();
+    EXPECT_GT(count.paints, paints);
+    EXPECT_EQ(style.draws, draws);
+    EXPECT_EQ(shown(), drawn());
+
+    // A step of 1 in 30000 leaves the thumb's pixels; half way moves them.
+    SetScrollPos(bar, SB_CTL, 101, TRUE);
+    sb->repaint();
+    EXPECT_EQ(style.draws, draws);
+    SetScrollPos(bar, SB_CTL, 15000, TRUE);
+    sb->repaint();
+    EXPECT_EQ(style.draws, draws + 1);
+    const QImage half = shown();
+    EXPECT_EQ(half, drawn());
+    SetScrollPos(bar, SB_CTL, 100, TRUE);
+    sb->repaint();
+    EXPECT_NE(shown(), half);
+    EXPECT_EQ(shown(), drawn());
+
+    // Disabled, it looks disabled.
+    EnableWindow(bar, FALSE);
+    sb->repaint();
+    EXPECT_EQ(shown(), drawn());
+    sb->setStyle(nullptr);
+    delete twin;
+    DestroyWindow(top);
 }
 
 } // namespace
