@@ -74,7 +74,6 @@ void dbEvtSetDefaultName(HWND dlg, uint16_t kind) {
     char name[EVT_NAME_MAX + 1] = "";
     dbEvtMakeName(kind, name);
     SetDlgItemTextA(dlg, EVDLG_NAME_ID, name);
-    if (const HWND c = GetDlgItem(dlg, EVDLG_NAME_ID)) SendMessageA(c, CB_SETEDITSEL, 0, -1);
 }
 
 void evdlgFillNames(HWND dlg, int comboId, uint16_t kind) {
