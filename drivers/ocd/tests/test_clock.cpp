@@ -17,14 +17,12 @@ TEST_F(ClockSim, BoardInfoDetectsTheSetting) {
         const char* clock;
         uint8_t mode;
     } cases[] = {{"target", 3}, {"none", 0}};
+    ASSERT_EQ(ocd::ex_exit(1), 0); // the detection before a session
     for (const Case& c : cases) {
         board(std::string("clock ") + c.clock);
         clk_set_setting(9, 9);
         BoardInfo b{};
-        sess_set_open(false); // the detection before a session
-        const int32_t r = ocd::ex_boardinfo(&b);
-        sess_set_open(true);
-        ASSERT_EQ(r, 0) << c.clock;
+        ASSERT_EQ(ocd::ex_boardinfo(&b), 0) << c.clock;
         EXPECT_EQ(clk_setting().mode, c.mode) << c.clock;
         EXPECT_EQ(clk_setting().khz, 0u) << c.clock << ": a TAPSTICK2's own clock is not known";
     }
@@ -37,8 +35,8 @@ TEST_F(ClockSim, BoardInfoInASessionChecksTheClockAgainstTheSetting) {
         const char* clock; // hwsim measures 8 MHz for the target, none otherwise
         uint32_t bits;
     } cases[] = {
-        {3, 0, "target", 1u << 10}, {3, 0, "none", 1u << 11},   {0, 8000, "target", 1u << 11},
-        {0, 4000, "target", 1u << 10}, {0, 4000, "none", 0}, {0, 0, "none", 1u << 11},
+        {3, 0, "target", 1u << 10},    {3, 0, "none", 1u << 11}, {0, 8000, "target", 1u << 11},
+        {0, 4000, "target", 1u << 10}, {0, 4000, "none", 0},     {0, 0, "none", 1u << 11},
     };
     for (const Case& c : cases) {
         board(std::string("clock ") + c.clock);
