@@ -889,13 +889,14 @@ LRESULT CDaView::OnHoverNote(WPARAM wp, LPARAM lp) {
 }
 
 void CDaView::OnTimer(UINT_PTR id) {
-    srcTipOnTimer(m_hWnd, id, [this] {
+    const int tip = srcTipOnTimer(m_hWnd, id, [this] {
         char sel[VC_MAXCHARS + 1] = "";
         if (::SendMessageA(Grid(IDC_DAS_TEXT), VCM_GETSELTEXT, sizeof sel,
                            reinterpret_cast<LPARAM>(sel)) < 0)
             sel[0] = 0;
         return srcTipValueText(sel, nullptr, 0);
     });
+    if (!tip) CMdiViewBase::OnTimer(id);
 }
 
 LRESULT CDaView::OnPastTop(WPARAM, LPARAM) {

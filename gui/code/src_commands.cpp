@@ -397,8 +397,9 @@ LRESULT CSrView::OnGridDblClk(WPARAM, LPARAM lp) {
     return 0;
 }
 
-void CSrView::OnLButtonUp(UINT, CPoint) {
+void CSrView::OnLButtonUp(UINT flags, CPoint point) {
     if (srcPcTipWindow()) srcClosePcTip(m_hWnd);
+    CMdiViewBase::OnLButtonUp(flags, point);
 }
 
 // ---- The data tip ----
@@ -409,13 +410,14 @@ LRESULT CSrView::OnHoverNote(WPARAM wp, LPARAM lp) {
 }
 
 void CSrView::OnTimer(UINT_PTR id) {
-    srcTipOnTimer(m_hWnd, id, [this] {
+    const int tip = srcTipOnTimer(m_hWnd, id, [this] {
         const std::string expr = SelectedText(kVarCapacity);
         uint32_t line = 0;
         uint16_t s = 0, e = 0;
         GetCaretLinePos(&line, &s, &e);
         return srcTipValueText(expr.c_str(), GetSourceFile(), uint16_t(line));
     });
+    if (!tip) CMdiViewBase::OnTimer(id);
 }
 
 void CSrView::ShowDataTip() {
