@@ -1,6 +1,7 @@
 #include "va_view.h"
 
 #include "va_format.h"
+#include "va_persist.h"
 #include "va_text.h"
 
 #include "app/app.h"
@@ -79,6 +80,7 @@ uint32_t& vaWatchWidths() {
 void vaClearAll() {
     hlstFreeAll(vaEditHead(VA_TREE_WATCH));
     vaDeleteAllRows(vaTreeHead(VA_TREE_WATCH), nullptr);
+    vaHistClear();
     if (HWND v = vaWatchView()) {
         vaResetRowRange(v);
         vaSendToGrids(v, VCM_REDRAWALL, TRUE, 0);

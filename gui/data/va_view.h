@@ -57,7 +57,8 @@ class CVaWnd : public CMdiWndBase {
 // Browse > Watch: the watch window shown (made, minimised with MINIMIZED);
 // its frame, or null.
 HWND vaShowWindow(int minimized);
-// Frees the watch edits and deletes every watch row.
+// Frees the watch edits, deletes every watch row and empties the
+// expression history.
 void vaClearAll();
 // The watch view's window, null without one.
 HWND vaWatchView();

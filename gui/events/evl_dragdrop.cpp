@@ -175,17 +175,21 @@ bool evddTrackPress(HWND capture, const std::function<bool(POINT)>& hit,
                     const std::function<void(bool)>& look) {
     SetCapture(capture);
     look(true);
-    bool over = true, cancelled = false;
+    bool over = true, released = false;
     MSG m;
-    while (GetCapture() == capture && GetMessageA(&m, HWND(), 0, 0)) {
-        if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
-            cancelled = true;
+    while (GetCapture() == capture) {
+        if (!GetMessageA(&m, HWND(), 0, 0)) {
+            PostQuitMessage(int(m.wParam)); // for the loop that ends the program
             break;
         }
+        if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) break;
         const bool mine = m.hwnd == capture;
         if (mine && (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP)) {
             over = hit(POINT{int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam))});
-            if (m.message == WM_LBUTTONUP) break;
+            if (m.message == WM_LBUTTONUP) {
+                released = true;
+                break;
+            }
             look(over);
             continue;
         }
@@ -194,7 +198,8 @@ bool evddTrackPress(HWND capture, const std::function<bool(POINT)>& hit,
     }
     if (GetCapture() == capture) ReleaseCapture();
     look(false);
-    return over && !cancelled;
+    // A lost capture or Escape ends the press without it.
+    return released && over;
 }
 
 uint16_t evddDropPosition(HWND dlg, const VcDragRecord* drop) {

@@ -244,6 +244,16 @@ TEST(VaPersist, HistoryKeepsTheLastSixteen) {
     vaHistClear();
 }
 
+// The watch data's reset (the debugger's reset, a project's load) takes the
+// history with the rows: a later save writes none of it.
+TEST(VaPersist, ClearingTheWatchDataEmptiesTheHistory) {
+    vaHistClear();
+    const vaEntryRec e = entryOf("latch", FMTF_BIN);
+    ASSERT_EQ(vaHistAdd(&e), 0);
+    vaClearAll();
+    EXPECT_EQ(vaHistCount(), 0);
+}
+
 // origin and a Word address row of 4 at 0xFB04 save one line each, the
 // history goes under "Quick Watch"; loading closes origin, makes the address
 // row an array again and takes the history back.

@@ -290,3 +290,40 @@ TEST_F(EventListBox, DropsGoOnlyToConditionListsOfTheSameDialog) {
 }
 
 } // namespace
+
+// A press on an image counts only when the button goes up over it: a lost
+// capture or Escape ends it unpressed.
+TEST_F(EventListBox, APressCountsOnlyWhenReleasedOverIt) {
+    const HWND other = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, HWND(), HMENU(),
+                                       HINSTANCE(), nullptr);
+    ASSERT_TRUE(other);
+    const struct {
+        const char* what;
+        UINT msg;
+        WPARAM wp;
+        bool lose; // the capture taken away at the first mouse move
+        bool released;
+    } cases[] = {{"up over it", WM_LBUTTONUP, 0, false, true},
+                 {"capture lost", WM_LBUTTONUP, 0, true, false},
+                 {"escape", WM_KEYDOWN, VK_ESCAPE, false, false}};
+    for (const auto& c : cases) {
+        PostMessageA(parent_, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        PostMessageA(c.msg == WM_KEYDOWN ? other : parent_, c.msg, c.wp, MAKELPARAM(5, 5));
+        std::vector<bool> looks;
+        const bool pressed = evddTrackPress(
+            parent_,
+            [&](POINT) {
+                if (c.lose) SetCapture(other);
+                return true;
+            },
+            [&](bool over) { looks.push_back(over); });
+        EXPECT_EQ(pressed, c.released) << c.what;
+        ASSERT_FALSE(looks.empty()) << c.what;
+        EXPECT_FALSE(looks.back()) << c.what << ": shown pressed after the end";
+        if (GetCapture()) ReleaseCapture();
+        MSG m;
+        while (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+    }
+    DestroyWindow(other);
+}

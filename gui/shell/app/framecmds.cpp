@@ -22,6 +22,7 @@
 #include <fdlg_model.h>
 #include <mvxcore.h>
 #include <prjfile.h>
+#include <sf_project.h>
 #include <trc_window.h>
 #include <va_persist.h>
 
@@ -108,6 +109,7 @@ void CMvFrmWnd::OnEnvOpen() {
     if (!fdlgChooseFile(FDLG_ENV_OPEN, TRUE, path, sizeof path, &type)) return;
     reportOpen(type == FDLG_TYPE_EVENT   ? evtLoadSettingsFile(path)
                : type == FDLG_TYPE_WATCH ? int(vaOpenEnvFile(path))
+               : type == FDLG_TYPE_SFR   ? sfOpenEnvFile(m_hWnd, path)
                                          : envLoadSettingsFile(path, type),
                path);
 }

@@ -1,11 +1,7 @@
 // Recording stand-ins (see stubs.h); each names the work that replaces it.
 #include "stubs.h"
 
-#include "app/app.h"
-
-#include <fdlg_model.h>
 #include <mvxcore.h>
-#include <sf_project.h>
 
 namespace {
 std::vector<StubCall> g_calls;
@@ -36,7 +32,6 @@ int evtLoadSettingsFile(const char* path) {
     return 0;
 }
 int envLoadSettingsFile(const char* path, int type) {
-    if (type == FDLG_TYPE_SFR) return sfOpenEnvFile(appMainWnd(), path);
     stubRecord(("envLoadSettingsFile:" + std::string(path)).c_str(), uint64_t(type));
     return 0;
 }
