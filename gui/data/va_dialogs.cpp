@@ -403,7 +403,8 @@ void CVaView::OnEnvSaveAs() {
     char path[MAX_PATH] = "";
     if (!fdlgChooseFile(FDLG_WATCH_ENV, FALSE, path, sizeof path)) return;
     if (CMdiWndBase* f = GetFrame()) ::SendMessageA(f->m_hWnd, WM_FR_SAVEPLACEMENT, 0, 0);
-    vaSaveEnvFile(path);
+    // A file that could not be written is said so, not taken as saved.
+    if (const ErrCode rc = vaSaveEnvFile(path)) msgError(m_hWnd, int(rc), 0);
 }
 
 // ---- Quick Watch ----

@@ -269,6 +269,8 @@ TEST_F(VaDialogs, WatchListSavesAndLoads) {
     prjKeyCtx ctx{};
     std::snprintf(ctx.path, sizeof ctx.path, "%s", path.c_str());
     ASSERT_EQ(vaSaveList(&ctx, 0), 0);
+    EXPECT_NE(vaSaveEnvFile((file("missing") + "/watch.wch").c_str()), 0)
+        << "a watch file in a folder that does not exist";
     std::vector<std::string> lines = sectionLines(slurp(path), "Variable");
     ASSERT_GE(lines.size(), 6u) << slurp(path);
     EXPECT_EQ(lines[3], "0=.origin,.,N,A,+,1");
