@@ -147,10 +147,12 @@ class ProgramEventsAccept : public EventsAccept {
         if (!waitUntil([&] { return gui->value("main") == "10"; })) return false;
         return (frame = activeFrame()).has_value();
     }
-    // Run > CPU Reset, then Run > Go; true once the chip runs or has stopped again.
-    bool goFromReset() {
+    // Run > CPU Reset, then Run > Go; true once the chip runs or has stopped
+    // again. GOAT, when given, gets the chip's instruction count as the Go is picked.
+    bool goFromReset(uint64_t* goAt = nullptr) {
         if (!menu("Run", "CPU Reset") || !waitUntil([&] { return pc() == 0x10; })) return false;
         const uint64_t before = cpuCount(*sim);
+        if (goAt) *goAt = before;
         return menu("Run", "Go") && waitUntil([&] { return cpuCount(*sim) > before; });
     }
     // File > Debugger Reset... with Symbol (ticked by a click unless the
@@ -186,8 +188,10 @@ class ProgramEventsAccept : public EventsAccept {
 
 // Debugger Reset of the symbols leaves the line without an address (the
 // box says so); downloaded again the break stops Go there again; after
-// another symbol reset Go runs past it. (The program's free run pushes down
-// through RAM until the chip resets and stops: it comes last.)
+// another symbol reset Go runs past it. (The program's free run pushes its
+// stack down through RAM until it overwrites the chip's debug control byte,
+// whose one-step bit then stops it at add's entry, about 19 ms after the Go
+// on hwsim's CPU: it comes last, and its instructions count from the Go.)
 TEST_P(ProgramEventsAccept, SymbolResetInvalidatesTheBreakAndADownloadRevalidatesIt) {
     // The project's settings connect without the Configuration dialog.
     ASSERT_TRUE(loaded()) << gui->log();
@@ -206,9 +210,9 @@ TEST_P(ProgramEventsAccept, SymbolResetInvalidatesTheBreakAndADownloadRevalidate
     ASSERT_TRUE(stoppedAtTheBreak()) << gui->value("statusbar") << " pc " << std::hex << pc();
 
     ASSERT_TRUE(resetSymbols(true));
-    ASSERT_TRUE(goFromReset());
-    const uint64_t before = cpuCount(*sim);
-    ASSERT_TRUE(waitUntil([&] { return cpuCount(*sim) > before + 1000; }))
+    uint64_t goAt = 0;
+    ASSERT_TRUE(goFromReset(&goAt));
+    ASSERT_TRUE(waitUntil([&] { return cpuCount(*sim) > goAt + 1000; }))
         << gui->value("statusbar") << " pc " << std::hex << pc();
     // F2 stops it unless the chip has stopped on its own by now.
     EXPECT_TRUE(waitUntil([&] {
