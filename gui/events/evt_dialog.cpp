@@ -356,6 +356,9 @@ BOOL CEventDlg::OnInitDialog() {
     const HWND spin = ::GetDlgItem(d, ID_PASSSPIN);
     ::SendMessageA(spin, UDM_SETBUDDY, WPARAM(::GetDlgItem(d, ID_PASS).v), 0);
     ::SendMessageA(spin, UDM_SETRANGE32, 1, 255);
+    ::SendMessageA(spin, UDM_SETBASE, 10, 0);
+    static const UDACCEL kSteps[] = {{0, 1}, {2, 50}, {10, 500}};
+    ::SendMessageA(spin, UDM_SETACCEL, 3, reinterpret_cast<LPARAM>(kSteps));
     ::SendMessageA(spin, UDM_SETPOS32, 0, 1);
     wndSetDlgItemTextQuiet(d, ID_PASS, "");
     if (adapter())

@@ -2,6 +2,8 @@
 // its fields with their codes and focus, the bit condition, the defaults.
 #include "evt_dlg_test_util.h"
 
+#include "session/connect.h"
+
 using namespace evttest;
 
 namespace {
@@ -88,6 +90,16 @@ TEST_F(EventDialogPod, ABitAddressMakesABitConditionShownAsBit) {
 TEST_F(EventDialogPod, AnAccessWithoutAddressUsesZeroAndAPassCountIsKept) {
     ASSERT_TRUE(openEvent());
     EXPECT_EQ(choices(233).size(), 5u) << "the emulator offers every address comparison";
+    // The pass count's arrows: 1 to 255, faster the longer they are held.
+    UDACCEL steps[4] = {};
+    ASSERT_EQ(SendMessageA(ev(224), UDM_GETACCEL, 4, reinterpret_cast<LPARAM>(steps)), 3);
+    EXPECT_EQ(std::vector<UINT>(
+                  {steps[0].nInc, steps[1].nSec, steps[1].nInc, steps[2].nSec, steps[2].nInc}),
+              std::vector<UINT>({1, 2, 50, 10, 500}));
+    int lo = 0, hi = 0;
+    SendMessageA(ev(224), UDM_GETRANGE32, WPARAM(&lo), LPARAM(&hi));
+    EXPECT_EQ(lo, 1);
+    EXPECT_EQ(hi, 255);
     put(EVDLG_NAME_ID, "any");
     pick(201, "R/W");
     put(223, "12");
@@ -116,6 +128,29 @@ TEST_F(EventDialogPod, AnAccessWithoutAddressUsesZeroAndAPassCountIsKept) {
     }
     EXPECT_EQ(val(kernelCond("any")->PassCnt), 1);
     EXPECT_STREQ(kernelCond("any")->StartAdr.szPointAdr, "total");
+}
+
+} // namespace
+
+namespace {
+
+// A device without access events, as the driver's environment tells it.
+TEST_F(EventDialogPod, WithoutAccessEventsOnlyExecutionIsOffered) {
+    struct NoAccess {
+        ExEnvInfo& env = const_cast<ExEnvInfo&>(appEnvInfo());
+        uint8_t saved = env.evn_acc_num;
+        NoAccess() { env.evn_acc_num = 0; }
+        ~NoAccess() { env.evn_acc_num = saved; }
+    } noAccess;
+    ASSERT_TRUE(openEvent());
+    for (const std::string& s : choices(201))
+        EXPECT_NE(s.find("Execution"), std::string::npos) << s;
+    put(EVDLG_NAME_ID, "r");
+    put(201, "Read");
+    put(205, "total");
+    EXPECT_EQ(setCode(), 16388);
+    EXPECT_EQ(GetFocus(), ev(201));
+    EXPECT_EQ(dbEvtCountOfKind(EVT_K_COND), 0);
 }
 
 } // namespace
