@@ -45,10 +45,6 @@ std::string trimmed(const char* text) {
 
 } // namespace
 
-void evdlgNoteAddModeWasOpen(uint16_t kind, bool wasOpen) {
-    if (const int s = slot(kind); s >= 0) g_rec[s].wasOpen = wasOpen;
-}
-
 bool evdlgInAddMode(uint16_t kind) {
     return slot(kind) >= 0 && evdlgAddModeOf(kind) != 0;
 }
@@ -116,10 +112,9 @@ HWND evdlgEndAddMode(uint16_t kind) {
         evdlgBroadcastAddMode(EVT_K_COND, 0);
     }
     if (kind == EVT_K_COND || kind == EVT_K_LINK) {
-        const uint16_t to = (former & EVT_K_LINK) && kind == EVT_K_COND ? uint16_t(EVT_K_LINK)
-                                                                        : uint16_t(former & ~0u);
-        for (uint16_t bit = 2; bit <= 128 && to; bit = uint16_t(bit << 1))
-            if (to & bit) {
+        // The nearest requester: the Event Link dialog before the one it adds for.
+        for (uint16_t bit = 2; bit <= 128 && former; bit = uint16_t(bit << 1))
+            if (former & bit) {
                 raise(evdlgGetOpenHwnd(bit));
                 break;
             }

@@ -19,6 +19,3 @@ int evdlgAddToRequester(uint16_t kind, const char* name);
 void evdlgCloseAddMode(uint16_t kind);
 // WM_EV_ADDMODE (KIND, ON) to the open event dialogs.
 void evdlgBroadcastAddMode(uint16_t kind, int on);
-// Whether the dialog of KIND was open before its add mode began (for the
-// Event Link dialog's own entry).
-void evdlgNoteAddModeWasOpen(uint16_t kind, bool wasOpen);

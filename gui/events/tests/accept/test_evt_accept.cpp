@@ -48,7 +48,14 @@ class EvtAccept : public ProjectDemoSession {
             waitUntil([&] { return textOf(title, id).empty(); }, 3000);
         }
         if (!textOf(title, id).empty()) return false;
-        screen->type(text);
+        // A key at a time, each waited for: a combo box may complete the
+        // text from its list before all of it is typed.
+        for (size_t i = 0; i < text.size() && textOf(title, id) != text; ++i) {
+            const std::string typed = text.substr(0, i + 1);
+            screen->type(text.substr(i, 1));
+            if (!waitUntil([&] { return textOf(title, id).rfind(typed, 0) == 0; }, 5000))
+                return false;
+        }
         return waitUntil([&] { return textOf(title, id) == text; }, 5000);
     }
 };
@@ -57,10 +64,14 @@ TEST_P(EvtAccept, AddEventPutsATypedConditionIntoTheBreakThatStopsGo) {
     ASSERT_TRUE(loaded()) << gui->log();
     ASSERT_TRUE(menu("Event", "Break..."));
     ASSERT_TRUE(waitUntil([&] { return ctlOf("Break", 701).has_value(); })) << gui->log();
-    ASSERT_TRUE(clickIn("Break", 701));
-
+    // Add Event..., pressed again while a busy window manager let the
+    // click pass.
     const std::string ev = "Event - Break";
-    ASSERT_TRUE(waitUntil([&] { return ctlOf(ev, 102).has_value(); })) << gui->log();
+    ASSERT_TRUE(waitUntil([&] {
+        if (ctlOf(ev, 102)) return true;
+        clickIn("Break", 701);
+        return waitUntil([&] { return ctlOf(ev, 102).has_value(); }, 3000);
+    })) << gui->log();
     EXPECT_EQ(textOf(ev, 2), "Abort");
     EXPECT_TRUE(waitUntil([&] { return textOf(ev, 102) == "Evt00001"; })) << textOf(ev, 102);
     ASSERT_TRUE(fill(ev, 102, "cnt")) << textOf(ev, 102);
