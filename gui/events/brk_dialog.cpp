@@ -5,10 +5,12 @@
 #include "brk_list.h"
 #include "evdlg_button.h"
 #include "evdlg_frame.h"
+#include "evdlg_modeless.h"
 #include "evdlg_pane.h"
 #include "evl_dragdrop.h"
 #include "evl_listbox.h"
 #include "evm_window.h"
+#include "evt_addmode.h"
 #include "evt_list.h"
 #include "evt_utils.h"
 
@@ -31,11 +33,12 @@ namespace {
 enum : int { ID_LIST = 201, ID_NAMELABEL = 100, ID_LISTLABEL = 200, ID_FRAME = 65535 };
 
 CBreakDlg* g_dlg = nullptr;
-uint16_t g_state = 0;
-uint16_t g_last = 0;
-int g_pane = 1;
-int g_detail = 0;
-int g_sort = 0;
+evdlgModState g_mod;
+uint16_t& g_state = g_mod.state;
+uint16_t& g_last = g_mod.last;
+int& g_pane = g_mod.pane;
+int& g_detail = g_mod.detail;
+int& g_sort = g_mod.sort;
 int g_listMemory = 0;
 
 HWND dlgHwnd() {
@@ -138,21 +141,14 @@ HWND CBreakDlg::Open() {
         mvxProbeValue("brkstate", shownState);
         probed = true;
     }
-    if (g_dlg && g_dlg->m_hWnd) {
-        ::ShowWindow(g_dlg->m_hWnd, SW_SHOWNORMAL);
-        ::SetWindowPos(g_dlg->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        return g_dlg->m_hWnd;
-    }
+    if (g_dlg && g_dlg->m_hWnd) return evdlgRaise(g_dlg->m_hWnd);
     auto* d = new CBreakDlg;
     g_dlg = d;
-    const HWND main = appMainWnd();
-    if (!d->Create(UINT(IDD), main ? CWnd::FromHandle(main) : nullptr)) {
+    if (!evdlgCreateAt(d, UINT(IDD), BRK_PLACEMENT)) {
         g_dlg = nullptr;
         delete d;
         return HWND();
     }
-    guiRestoreDlgPos(d->m_hWnd, BRK_PLACEMENT);
-    ::SetWindowPos(d->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     return d->m_hWnd;
 }
 
@@ -182,26 +178,12 @@ int CBreakDlg::Refresh(int mode, int flag) {
 }
 
 void CBreakDlg::GetSettings(uint16_t* last, int* pane, int* detail, int* sort) {
-    *last = g_last;
-    *pane = g_pane;
-    *detail = g_detail;
-    *sort = g_sort;
+    evdlgGetSettings(g_mod, last, pane, detail, sort);
 }
 
 void CBreakDlg::ApplySettings(uint16_t last, int pane, int detail, int sort) {
-    g_last = last;
-    const HWND d = dlgHwnd();
-    if (!d) {
-        g_pane = pane;
-        g_detail = detail;
-        g_sort = sort;
-        return;
-    }
-    evdlgApplyMgrModes(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, detail, sort, &g_detail, &g_sort);
-    g_pane = pane;
-    evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, g_pane);
-    g_state = 0;
-    evdlgSetName(d, last, EVT_K_BREAK);
+    evdlgApplySettings(dlgHwnd(), &g_mod, EVT_K_BREAK, EVDLG_ID_PANEOTHER, last, pane, detail,
+                       sort);
 }
 
 // ---- the dialog
@@ -436,6 +418,7 @@ void CBreakDlg::OnCancel() {
 }
 
 void CBreakDlg::Close() {
+    evdlgCloseAddMode(EVT_K_BREAK);
     guiSaveDlgPlacement(m_hWnd, BRK_PLACEMENT);
     DestroyWindow();
 }
@@ -447,12 +430,7 @@ void CBreakDlg::PostNcDestroy() {
 
 void CBreakDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
     CModelessDlgBase::OnActivate(state, other, minimized);
-    if (state != WA_INACTIVE) {
-        if (m_focus && ::IsWindow(m_focus) && ::GetParent(m_focus) == m_hWnd) ::SetFocus(m_focus);
-    } else {
-        const HWND f = ::GetFocus();
-        m_focus = f && ::GetParent(f) == m_hWnd ? f : HWND();
-    }
+    evdlgKeepFocus(m_hWnd, state, &m_focus);
 }
 
 void CBreakDlg::UpdateListButtons() {
@@ -574,8 +552,10 @@ BOOL CBreakDlg::OnCommand(WPARAM wp, LPARAM) {
         focus(EVDLG_NAME_ID);
         break;
     case EVDLG_ID_ADDEVENT:
+        evdlgBeginAddMode(EVT_K_COND, EVT_K_BREAK, d);
+        break;
     case EVDLG_ID_ADDLINK:
-        // The Event and Event Link dialogs' add mode comes with those dialogs.
+        // The Event Link dialog's add mode comes with that dialog.
         focus(ID_LIST);
         break;
     case EVDLG_ID_PANEADD:

@@ -1,6 +1,7 @@
 #include "evdlg_kinds.h"
 
 #include "brk_dialog.h"
+#include "evt_dialog.h"
 #include "evl_listbox.h"
 #include "evt_list.h"
 #include "evt_utils.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // The dialogs built so far; the others' rows come with them.
-const evdlgKindOps* g_ops[8] = {nullptr, nullptr, &kBrkDlgOps};
+const evdlgKindOps* g_ops[8] = {&kEvtDlgOps, nullptr, &kBrkDlgOps};
 
 int slotOf(uint16_t kind) {
     for (int i = 0; i < 8; ++i)

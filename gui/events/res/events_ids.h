@@ -12,3 +12,6 @@
 
 // The Break dialog.
 #define IDD_BRK_DIALOG 1015
+
+// The Event dialog.
+#define IDD_EVT_DIALOG 1016

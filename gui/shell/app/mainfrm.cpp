@@ -37,6 +37,7 @@
 #include <rrmset.h>
 #include <sf_frame.h>
 #include <brk_dialog.h>
+#include <evt_dialog.h>
 #include <evm_window.h>
 #include <sf_list.h>
 #include <lv_view.h>
@@ -65,6 +66,7 @@ ON_COMMAND(ID_BROWSE_CONSOLE, OnBrowseConsole)
 ON_COMMAND(ID_BROWSE_SFR, OnBrowseSfr)
 ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
+ON_COMMAND(ID_EVENT_EVENT, OnEventEvent)
 ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
@@ -339,6 +341,10 @@ void CMvFrmWnd::OnBrowseWatch() {
 
 void CMvFrmWnd::OnEventManager() {
     CEvMgrWnd::OpenWindow(0);
+}
+
+void CMvFrmWnd::OnEventEvent() {
+    CEventDlg::Open();
 }
 
 void CMvFrmWnd::OnEventBreak() {

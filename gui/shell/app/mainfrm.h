@@ -38,6 +38,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnBrowseSfr();
     void OnBrowseWatch();
     void OnEventManager();
+    void OnEventEvent();
     void OnEventBreak();
     void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);

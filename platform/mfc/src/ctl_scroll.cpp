@@ -3,6 +3,7 @@
 // user did with WM_HSCROLL / WM_VSCROLL.
 #include "controls.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -276,12 +278,29 @@ class Spin : public QWidget {
             b->setFocusPolicy(Qt::NoFocus);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             l->addWidget(b);
+            b->installEventFilter(this);
             QObject::connect(b, &QToolButton::clicked, [this, i] { step(i == 0 ? 1 : -1); });
         }
     }
     HWND hwnd;
     HWND buddy;
-    int lower = 0, upper = 100, pos = 0;
+    int lower = 0, upper = 100, pos = 0, base = 10;
+    // The steps by how long an arrow is held, on the layer's clock.
+    std::vector<UDACCEL> accel{{0, 1}};
+    DWORD pressedAt = 0;
+
+    // A held arrow repeats its signals: its time counts from the mouse press.
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) pressedAt = GetTickCount();
+        return QWidget::eventFilter(o, e);
+    }
+    int increment() const {
+        const DWORD held = (GetTickCount() - pressedAt) / 1000;
+        UINT inc = 1;
+        for (const UDACCEL& a : accel)
+            if (a.nSec <= held) inc = a.nInc;
+        return int(inc);
+    }
 
     int readPos(bool* error) {
         if (buddy && (GetWindowLongA(hwnd, GWL_STYLE) & UDS_SETBUDDYINT)) {
@@ -309,7 +328,7 @@ class Spin : public QWidget {
     }
     void step(int dir) {
         readPos(nullptr);
-        int delta = lower <= upper ? dir : -dir;
+        int delta = (lower <= upper ? dir : -dir) * increment();
         NMUPDOWN nm{};
         nm.iPos = pos;
         nm.iDelta = delta;
@@ -381,6 +400,26 @@ LRESULT CALLBACK spinProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case UDM_GETBUDDY:
         return static_cast<LRESULT>(s->buddy.v);
+    case UDM_SETACCEL: {
+        const auto* a = reinterpret_cast<const UDACCEL*>(lp);
+        if (!a || wp == 0) return FALSE;
+        s->accel.assign(a, a + wp);
+        return TRUE;
+    }
+    case UDM_GETACCEL: {
+        auto* a = reinterpret_cast<UDACCEL*>(lp);
+        for (size_t i = 0; a && i < std::min<size_t>(wp, s->accel.size()); ++i)
+            a[i] = s->accel[i];
+        return static_cast<LRESULT>(s->accel.size());
+    }
+    case UDM_SETBASE: {
+        const int old = s->base;
+        if (wp != 10 && wp != 16) return 0;
+        s->base = int(wp);
+        return old;
+    }
+    case UDM_GETBASE:
+        return s->base;
     default:
         return mvxControlDefault(h, msg, wp, lp);
     }

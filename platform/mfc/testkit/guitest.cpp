@@ -103,7 +103,8 @@ void sendKey(QWidget* w, bool down, int qtKey, Qt::KeyboardModifiers mods, const
     QCoreApplication::sendEvent(w, &e);
 }
 
-void mouse(HWND h, int x, int y, bool dbl) {
+// The mouse events of a click (PRESS and RELEASE both), a press or a release.
+void mouse(HWND h, int x, int y, bool dbl, bool press = true, bool release = true) {
     QWidget* w = widgetOf(h);
     if (!w) {
         ADD_FAILURE() << "click: window has no widget";
@@ -116,8 +117,8 @@ void mouse(HWND h, int x, int y, bool dbl) {
         QMouseEvent e(t, local, target->mapToGlobal(local), Qt::LeftButton, held, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &e);
     };
-    send(QEvent::MouseButtonPress, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (press) send(QEvent::MouseButtonPress, Qt::LeftButton);
+    if (release) send(QEvent::MouseButtonRelease, Qt::NoButton);
     if (dbl) {
         send(QEvent::MouseButtonDblClick, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
@@ -195,6 +196,10 @@ void click(HWND wnd, int x, int y) {
 
 void doubleClick(HWND wnd, int x, int y) {
     mouse(wnd, x, y, true);
+}
+
+void mouseButton(HWND wnd, bool down, int x, int y) {
+    mouse(wnd, x, y, false, down, !down);
 }
 
 void type(HWND wnd, const char* text) {

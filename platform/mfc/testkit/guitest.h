@@ -30,6 +30,8 @@ void sendCommand(HWND wnd, int id);
 // delivers it: through the queue.
 void click(HWND wnd, int x = -1, int y = -1);
 void doubleClick(HWND wnd, int x = -1, int y = -1);
+// The left button pressed (DOWN) or released at X, Y of the window.
+void mouseButton(HWND wnd, bool down, int x = -1, int y = -1);
 // Typed keys: each character pressed and released on WND's widget; what
 // they posted is then run.
 void type(HWND wnd, const char* text);

@@ -5,6 +5,7 @@
 #include <guitest.h>
 
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QProxyStyle>
@@ -122,8 +123,9 @@ TEST_F(Controls, FontsAreDrawnAndAnsweredAndLongTextIsSeenCut) {
     SendMessageA(edit, WM_SETFONT, WPARAM(own.v), TRUE);
     EXPECT_TRUE(mvxtest::shownFixedPitch(edit));
     LOGFONTA back{};
-    ASSERT_EQ(GetObjectA(HGDIOBJ(uint32_t(SendMessageA(edit, WM_GETFONT, 0, 0))), sizeof back, &back),
-              int(sizeof back));
+    ASSERT_EQ(
+        GetObjectA(HGDIOBJ(uint32_t(SendMessageA(edit, WM_GETFONT, 0, 0))), sizeof back, &back),
+        int(sizeof back));
     EXPECT_STREQ(back.lfFaceName, "Terminal");
     // Not a font: the control keeps its own.
     SendMessageA(edit, WM_SETFONT, WPARAM(GetStockObject(BLACK_BRUSH).v), TRUE);
@@ -443,6 +445,48 @@ TEST(ScrollBarPaint, ARepaintOverABarAtRestCopiesItsLastDrawing) {
     sb->setStyle(nullptr);
     delete twin;
     DestroyWindow(top);
+}
+
+// A held arrow steps by the acceleration of the time it has been held, on
+// the layer's clock; a click steps by the first.
+TEST_F(Controls, SpinAcceleratesWhileAnArrowIsHeld) {
+    const HWND h = dlg.item(219);
+    SendMessageA(h, UDM_SETRANGE32, 0, 30000);
+    SendMessageA(h, UDM_SETPOS32, 0, 0);
+    UDACCEL steps[] = {{0, 1}, {1, 50}};
+    ASSERT_TRUE(SendMessageA(h, UDM_SETACCEL, 2, reinterpret_cast<LPARAM>(steps)));
+    UDACCEL back[4] = {};
+    EXPECT_EQ(SendMessageA(h, UDM_GETACCEL, 4, reinterpret_cast<LPARAM>(back)), 2);
+    EXPECT_EQ(back[1].nInc, 50u);
+    // The upper arrow.
+    RECT r{};
+    GetClientRect(h, &r);
+    const int x = r.right / 2, y = 2;
+    mvxtest::click(h, x, y);
+    EXPECT_EQ(SendMessageA(h, UDM_GETPOS32, 0, 0), 1);
+
+    // Held for more than a second: the repeats step by 50 from then on.
+    mvxtest::mouseButton(h, true, x, y);
+    const DWORD start = GetTickCount();
+    int last = 1, early = 0, late = 0;
+    while (GetTickCount() - start < 1600) {
+        // The steps of this round fall between FROM and HELD.
+        const DWORD from = GetTickCount() - start;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const int now = int(SendMessageA(h, UDM_GETPOS32, 0, 0));
+        const DWORD held = GetTickCount() - start;
+        if (now != last && held < 950) {
+            EXPECT_EQ(now - last, 1) << held;
+            ++early;
+        } else if (now != last && from > 1050) {
+            EXPECT_EQ(now - last, 50) << from;
+            ++late;
+        }
+        last = now;
+    }
+    mvxtest::mouseButton(h, false, x, y);
+    EXPECT_GT(early, 0);
+    EXPECT_GT(late, 0);
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+#include "evdlg_modeless.h"
+
+#include "evdlg_frame.h"
+#include "evdlg_pane.h"
+
+#include "app/app.h"
+#include "app/wndhelp.h"
+
+HWND evdlgRaise(HWND dlg) {
+    ::ShowWindow(dlg, SW_SHOWNORMAL);
+    ::SetWindowPos(dlg, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return dlg;
+}
+
+bool evdlgCreateAt(CModelessDlgBase* d, UINT idd, int placement) {
+    const HWND main = appMainWnd();
+    if (!d->Create(idd, main ? CWnd::FromHandle(main) : nullptr)) return false;
+    guiRestoreDlgPos(d->m_hWnd, placement);
+    ::SetWindowPos(d->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return true;
+}
+
+void evdlgKeepFocus(HWND dlg, UINT state, HWND* memory) {
+    if (state != WA_INACTIVE) {
+        if (*memory && ::IsWindow(*memory) && ::GetParent(*memory) == dlg) ::SetFocus(*memory);
+    } else {
+        const HWND f = ::GetFocus();
+        *memory = f && ::GetParent(f) == dlg ? f : HWND();
+    }
+}
+
+void evdlgGetSettings(const evdlgModState& s, uint16_t* last, int* pane, int* detail, int* sort) {
+    *last = s.last;
+    *pane = s.pane;
+    *detail = s.detail;
+    *sort = s.sort;
+}
+
+void evdlgApplySettings(HWND dlg, evdlgModState* s, uint16_t kind, int lastPane, uint16_t last,
+                        int pane, int detail, int sort) {
+    s->last = last;
+    s->pane = pane;
+    if (!dlg) {
+        s->detail = detail;
+        s->sort = sort;
+        return;
+    }
+    evdlgApplyMgrModes(dlg, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, detail, sort, &s->detail,
+                       &s->sort);
+    evdlgExpand(dlg, EVDLG_ID_PANELABEL, lastPane, EVDLG_ID_EXPAND, s->pane);
+    s->state = 0;
+    evdlgSetName(dlg, last, kind);
+}
