@@ -85,6 +85,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnDeleteSwBreaks();
     void OnSwBreakManager();
     void OnTracerMode(UINT id);
+    void OnTracerSwitch();
     void OnWindowLayout(UINT id);
     void OnUpdateInsert(CCmdUI* ui);
     // The Browse and text commands (adrOnTextCmd).

@@ -1,0 +1,285 @@
+// Trace and snap events on demo0520 behind an ORBPOD (df0520): the kernel
+// entries made for the roles, the refused enable rolled back, the tracer
+// words of the trace modes, the delay position and the "Trace" section.
+#include "evt_test_util.h"
+
+#include "brk_dialogs.h"
+#include "trc_events.h"
+
+#include "app/globals.h"
+#include "stubs/stubs.h"
+
+#include <exdrv.h>
+#include <prjkeys.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+using namespace evttest;
+
+namespace {
+
+struct KEntry {
+    uint16_t no, func, evn;
+    bool operator==(const KEntry&) const = default;
+};
+
+// The kernel's trace entries in number order.
+std::vector<KEntry> kernelTraces() {
+    std::vector<KEntry> out;
+    for (uint16_t n = 1; n < 200; ++n) {
+        uint16_t list[256] = {};
+        BrkTrc t{n, 0, 0, list};
+        if (BrkGetTrc(1, &t) == 0) out.push_back({n, val(t.kind), val(t.evn)});
+    }
+    return out;
+}
+
+int16_t enabledTraces() {
+    int16_t used = 0;
+    kernelCount(4, &used);
+    return used;
+}
+
+uint16_t allTrcWord() {
+    uint16_t v = 0xFFFF;
+    EXPECT_EQ(BrkAllTrc(1, &v), 0);
+    return v;
+}
+
+// The WM_FR_ADDONNOTIFY notices the add-ons heard: (wParam, lParam).
+std::vector<std::pair<uint64_t, uint64_t>> notices() {
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    for (const StubCall& c : stubCallsOf("addonNotify"))
+        if (c.a == WM_FR_ADDONNOTIFY) out.emplace_back(c.b, c.c);
+    return out;
+}
+
+class TraceEvents : public SessionTest {
+  protected:
+    void SetUp() override {
+        start(podOptions(), "demo0520");
+        ASSERT_EQ(trcSetMode(0), 0);
+        guiSetCondTrace(0);
+    }
+    void TearDown() override {
+        SessionTest::TearDown();
+        trcSetMode(0);
+        guiSetCondTrace(0);
+    }
+    static uint16_t trace(const char* name,
+                          std::initializer_list<std::pair<int, uint16_t>> entries) {
+        evtTrcRec rec;
+        int at[TRC_ROLES] = {};
+        for (auto [role, ev] : entries)
+            rec.lists[role][at[role]++] = ev;
+        const int rc = dbTrcEvtAdd(&rec, name, EVT_K_TRACE);
+        EXPECT_EQ(rc, 0) << name;
+        return rc ? 0 : rec.number;
+    }
+};
+
+TEST_F(TraceEvents, EntriesAreMadePositionByPositionAcrossTheRolesEachDisabled) {
+    const uint16_t a = addCond("a", 0, "add");
+    const uint16_t b = addCond("b", 0, "util.c#10");
+    const uint16_t c = addCond("c", 0, "main.c#30");
+    const std::vector<KEntry> before = kernelTraces();
+    const uint16_t t = trace("Trc1", {{TRC_R_S1_START, a},
+                                      {TRC_R_S1_START, b},
+                                      {TRC_R_S1_END, c},
+                                      {TRC_R_QUALIFY, a},
+                                      {TRC_R_DELAY, b},
+                                      {TRC_R_DELAY, c}});
+    ASSERT_NE(t, 0);
+    std::vector<KEntry> made = kernelTraces();
+    made.erase(made.begin(), made.begin() + long(before.size()));
+    // Position 0 of every role in role order, then position 1.
+    ASSERT_EQ(made.size(), 6u);
+    const uint16_t f[][2] = {{2, a}, {3, c}, {1, a}, {4, b}, {2, b}, {4, c}};
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(made[i].func, f[i][0]) << i;
+        EXPECT_EQ(made[i].evn, f[i][1]) << i;
+    }
+    EXPECT_EQ(t, made.back().no) << "the event's number is its last entry's";
+    EXPECT_EQ(enabledTraces(), 0) << "every entry made disabled";
+    EXPECT_EQ(dbTrcEvtIsSet(t), 0);
+
+    evtTrcRec back;
+    back.number = t;
+    ASSERT_EQ(dbTrcEvtToRecord(&back), 0);
+    EXPECT_EQ(back.lists[TRC_R_S1_START][0], a);
+    EXPECT_EQ(back.lists[TRC_R_S1_START][1], b);
+    EXPECT_EQ(back.lists[TRC_R_DELAY][1], c);
+    char detail[4096];
+    ASSERT_EQ(dbTrcEvtFormatDetail(t, detail), 0);
+    EXPECT_STREQ(detail, "[T]b,c [S1]a,b [E1]c [Q]a ");
+    EXPECT_EQ(dbTrcEvtFormatDetail(999, detail), -1);
+    EXPECT_EQ(dbTrcEvtFindByEvent(c, 0), uint32_t(made[1].no) | 8u << 16) << "the first user";
+    EXPECT_EQ(dbTrcEvtFindByEvent(c, 1), 0u) << "not set";
+
+    // Deleted through the event list: every entry gone, the conditions stay.
+    ASSERT_EQ(dbEvtDelete(t, EVT_K_TRACE, 0), 0);
+    EXPECT_EQ(kernelTraces().size(), before.size());
+    EXPECT_EQ(dbTrcEvtIsSet(t), 0);
+    EXPECT_TRUE(dbEvtFindByName(dbEvtList(), "a"));
+}
+
+TEST_F(TraceEvents, ARecordWithoutConditionsIsRefusedAndMakesNothing) {
+    evtTrcRec rec;
+    const size_t before = kernelTraces().size();
+    EXPECT_EQ(dbTrcEvtAdd(&rec, "none", EVT_K_TRACE), TRC_E_NOCOND);
+    EXPECT_EQ(kernelTraces().size(), before);
+    EXPECT_FALSE(dbEvtFindByName(dbEvtList(), "none"));
+}
+
+// Six execution channels held by a break leave two: the third entry's
+// enable is refused by the emulator.
+TEST_F(TraceEvents, ARefusedEnableDisablesTheEntriesBeforeIt) {
+    evtBrkRec brk{};
+    const char* held[] = {"0x0002", "0x0004", "0x0006", "0x0008", "0x000A", "0x000C"};
+    for (int i = 0; i < 6; ++i) {
+        char name[8];
+        snprintf(name, sizeof name, "h%d", i);
+        brk.events[i] = addCond(name, 0, held[i]);
+    }
+    ASSERT_EQ(dbEvtAddBreak(&brk, "hold"), 0);
+    ASSERT_EQ(dbEvtEnable(brk.number, EVT_K_BREAK), 0);
+    const uint16_t a = addCond("a", 0, "add");
+    const uint16_t b = addCond("b", 0, "util.c#10");
+    const uint16_t c = addCond("c", 0, "main.c#30");
+    const uint16_t t = trace("Trc1", {{TRC_R_S1_START, a}, {TRC_R_S1_END, b}, {TRC_R_QUALIFY, c}});
+    ASSERT_NE(t, 0);
+    stubCalls().clear();
+    const int rc = dbEvtEnable(t, EVT_K_TRACE);
+    EXPECT_NE(rc, 0) << "the third entry refused";
+    EXPECT_EQ(enabledTraces(), 0) << "the two before disabled again";
+    EXPECT_EQ(dbTrcEvtIsSet(t), 0);
+    EXPECT_EQ(notices(), (std::vector<std::pair<uint64_t, uint64_t>>{{7, t | 8u << 16}}));
+
+    // With the break gone the same event switches on and off.
+    ASSERT_EQ(dbEvtDelete(brk.number, EVT_K_BREAK, 0), 0);
+    stubCalls().clear();
+    ASSERT_EQ(dbEvtEnable(t, EVT_K_TRACE), 0);
+    EXPECT_EQ(enabledTraces(), 3);
+    EXPECT_EQ(dbTrcEvtIsSet(t), 1);
+    ASSERT_EQ(dbEvtDisable(t, EVT_K_TRACE), 0);
+    EXPECT_EQ(enabledTraces(), 0);
+    EXPECT_EQ(notices(),
+              (std::vector<std::pair<uint64_t, uint64_t>>{{6, t | 8u << 16}, {7, t | 8u << 16}}));
+}
+
+TEST_F(TraceEvents, TheTraceModesSwitchTheDelayTriggersAndTheTracerWord) {
+    const uint16_t a = addCond("a", 0, "add");
+    const uint16_t b = addCond("b", 0, "util.c#10");
+    const uint16_t d = trace("Dly", {{TRC_R_DELAY, a}});
+    ASSERT_NE(d, 0);
+    ASSERT_EQ(dbEvtEnable(d, EVT_K_TRACE), 0);
+    EXPECT_EQ(enabledTraces(), 0) << "unconditional: the delay trigger stays off";
+    EXPECT_EQ(allTrcWord(), 0);
+
+    ASSERT_EQ(trcSetMode(1), 0);
+    guiSetCondTrace(1);
+    EXPECT_EQ(enabledTraces(), 1) << "conditional: the delay trigger on";
+    EXPECT_EQ(allTrcWord(), 0) << "only delay triggers set";
+
+    const uint16_t q = trace("Qual", {{TRC_R_QUALIFY, b}});
+    ASSERT_EQ(dbEvtEnable(q, EVT_K_TRACE), 0);
+    EXPECT_EQ(allTrcWord(), 5) << "a qualify entry set";
+    ASSERT_EQ(dbEvtDisable(q, EVT_K_TRACE), 0);
+    EXPECT_EQ(allTrcWord(), 0);
+    ASSERT_EQ(dbEvtDisable(d, EVT_K_TRACE), 0);
+    EXPECT_EQ(allTrcWord(), 5) << "nothing set";
+
+    ASSERT_EQ(dbEvtEnable(d, EVT_K_TRACE), 0);
+    ASSERT_EQ(trcSetMode(0), 0);
+    guiSetCondTrace(0);
+    EXPECT_EQ(enabledTraces(), 0) << "back to unconditional";
+    EXPECT_EQ(trcSetMode(7), 0) << "another mode does nothing";
+}
+
+TEST_F(TraceEvents, TheTracerSwitchesAndTheDelayPosition) {
+    // The delay of each position for 8 K frames, and for the board's memory.
+    const struct {
+        int pos;
+        uint32_t delay;
+    } cases[] = {{0, 8191}, {1, 4095}, {2, 0}, {5, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(trcDelayOf(8192, c.pos), c.delay) << c.pos;
+    uint32_t frames = 0;
+    ExEnvInfo env{};
+    ASSERT_EQ(CmnGetEnv(&env), 0);
+    frames = env.trcmem_size;
+    ASSERT_EQ(trcSetDelayPos(1), 0);
+    uint32_t delay = 0;
+    ASSERT_EQ(BrkTrcDelay(1, &delay), 0);
+    EXPECT_EQ(delay, frames / 2 - 1);
+
+    // Stopped: the switch answers; the control modes reach the kernel.
+    EXPECT_EQ(trcSetMeasure(0), 0);
+    EXPECT_EQ(trcSetMeasure(1), 0);
+    ASSERT_EQ(dbTrcEvtSetMode(3), 0);
+    int16_t fullstop = -1;
+    ASSERT_EQ(BrkTraceMode(1, nullptr, nullptr, nullptr, &fullstop, nullptr), 0);
+    EXPECT_EQ(fullstop, 3);
+    ASSERT_EQ(dbTrcEvtSetMode(0), 0);
+}
+
+// The section written and read back; an old file's "All Trace" keys fill
+// the delay-trigger list.
+TEST_F(TraceEvents, TheTraceSectionRoundTripsAndReadsAllTraceKeys) {
+    const uint16_t a = addCond("a", 0, "add");
+    const uint16_t b = addCond("b", 0, "util.c#10");
+    const uint16_t t = trace("Trc1", {{TRC_R_S1_START, a}, {TRC_R_QUALIFY, b}, {TRC_R_DELAY, b}});
+    ASSERT_EQ(dbEvtEnable(t, EVT_K_TRACE), 0);
+    trcStoreDelayPos(1);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path =
+        std::string(tmp ? tmp : "/tmp") + "/trc-" + std::to_string(getpid()) + ".prj";
+    auto ctx = std::make_unique<prjKeyCtx>();
+    snprintf(ctx->path, sizeof ctx->path, "%s", path.c_str());
+    ASSERT_EQ(dbTrcEvtSaveProject(ctx.get()), 0);
+    auto key = [&](const char* k) {
+        char v[256] = "";
+        GetPrivateProfileStringA("Trace", k, "<none>", v, sizeof v, path.c_str());
+        return std::string(v);
+    };
+    EXPECT_EQ(key("Name0"), "Trc1");
+    EXPECT_EQ(key("Section Start0"), "a");
+    EXPECT_EQ(key("Qualify0"), "b");
+    EXPECT_EQ(key("Delay Trigger0"), "b");
+    EXPECT_EQ(key("Delay Count0"), "1");
+    EXPECT_EQ(key("Trace Full Mode0"), "0000");
+    EXPECT_EQ(key("Set0"), "ON");
+    EXPECT_EQ(key("Count"), "1");
+    EXPECT_EQ(key("Window"), "Hide");
+
+    // An old file: "All Trace" in place of "Delay Trigger", position 0.
+    WritePrivateProfileStringA("Trace", "Delay Trigger0", nullptr, path.c_str());
+    WritePrivateProfileStringA("Trace", "All Trace0", "a b", path.c_str());
+    WritePrivateProfileStringA("Trace", "Delay Count0", "0", path.c_str());
+    WritePrivateProfileStringA("Trace", "Delay Count1", "2", path.c_str());
+    ASSERT_EQ(dbEvtDelete(t, EVT_K_TRACE, 0), 0);
+    auto in = std::make_unique<prjKeyCtx>();
+    snprintf(in->path, sizeof in->path, "%s", path.c_str());
+    ASSERT_EQ(dbTrcEvtLoadProject(in.get()), 0);
+    EXPECT_EQ(trcGetDelayPos(), 0) << "index 0 only";
+    uint16_t n = 0, k = 0;
+    ASSERT_EQ(dbEvtGetKeyByName(dbEvtList(), "Trc1", &n, &k), 0);
+    EXPECT_EQ(dbTrcEvtIsSet(n), 1);
+    evtTrcRec back;
+    back.number = n;
+    ASSERT_EQ(dbTrcEvtToRecord(&back), 0);
+    EXPECT_EQ(back.lists[TRC_R_DELAY][0], a);
+    EXPECT_EQ(back.lists[TRC_R_DELAY][1], b);
+    EXPECT_EQ(back.lists[TRC_R_QUALIFY][0], b);
+    ASSERT_EQ(dbTrcEvtSaveProject(ctx.get()), 0);
+    EXPECT_EQ(key("All Trace0"), "<none>");
+    EXPECT_EQ(key("Delay Trigger0"), "a b") << "saved as delay triggers";
+    trcStoreDelayPos(2);
+    std::remove(path.c_str());
+}
+
+} // namespace
