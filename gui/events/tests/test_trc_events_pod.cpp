@@ -5,6 +5,7 @@
 
 #include "brk_dialogs.h"
 #include "trc_events.h"
+#include "trc_reader.h"
 
 #include "app/globals.h"
 #include "stubs/stubs.h"
@@ -280,6 +281,53 @@ TEST_F(TraceEvents, TheTraceSectionRoundTripsAndReadsAllTraceKeys) {
     EXPECT_EQ(key("Delay Trigger0"), "a b") << "saved as delay triggers";
     trcStoreDelayPos(2);
     std::remove(path.c_str());
+}
+
+} // namespace
+
+namespace {
+
+// A qualify over add's code in conditional trace: the emulator records
+// only the cycles of add's instructions (main's before the call are
+// dropped), then the break at util.c#9.
+TEST_F(TraceEvents, AQualifyKeepsOnlyTheCyclesOfItsRange) {
+    auto range = cond(0, "0x0040", "0x0049");
+    range->MatchMode = uint8_t((range->MatchMode & 0xF0) | 5); // the address inside
+    ASSERT_EQ(dbEvtSetCond(range.get(), "inAdd", 1), 0);
+    const uint16_t q = range->event_no;
+    const uint16_t t = trace("Trc1", {{TRC_R_QUALIFY, q}});
+    ASSERT_NE(t, 0);
+    ASSERT_EQ(dbEvtEnable(t, EVT_K_TRACE), 0);
+    evtBrkRec brk{};
+    brk.events[0] = addCond("line9", 0, "util.c#9");
+    ASSERT_EQ(dbEvtAddBreak(&brk, "b9"), 0);
+    ASSERT_EQ(dbEvtEnable(brk.number, EVT_K_BREAK), 0);
+    // Conditional, then unconditional: fetches outside add, and how many.
+    for (int mode : {1, 0}) {
+        ASSERT_EQ(trcSetMode(mode), 0);
+        guiSetCondTrace(mode);
+        ASSERT_EQ(BrkTrcClear(), 0);
+        ASSERT_NE(goFromReset(), 0xFFFFFFFFu);
+        dbTrcDatReset(4, HWND());
+        TrcDecodedFrame f[256];
+        TrcPosition pos{DBTRC_ORG_BOTTOM, 0, DBTRC_DIR_UP, 0};
+        uint32_t got = 0;
+        const int rc = dbTrcDllReadFrames(TRC_MODE_CACHE, &pos, 256, DBTRC_DIR_UP, f, &got);
+        ASSERT_TRUE(rc == 0 || rc == -1) << rc;
+        ASSERT_GT(got, 4u);
+        EXPECT_EQ(f[0].type, TRC_REC_BREAK) << "the stop last";
+        int inside = 0, outside = 0;
+        for (uint32_t i = 1; i < got; ++i) {
+            if (f[i].type != TRC_REC_BUS || !(f[i].bus.content & 1)) continue;
+            const uint32_t a = f[i].bus.fetchAddr;
+            ++(a >= 0x40 && a <= 0x49 ? inside : outside);
+        }
+        EXPECT_GE(inside, 4) << "add's code up to the break, mode " << mode;
+        if (mode == 1)
+            EXPECT_EQ(outside, 0) << "only the qualified cycles";
+        else
+            EXPECT_GT(outside, 0) << "unconditional: main's cycles too";
+    }
 }
 
 } // namespace
