@@ -331,3 +331,26 @@ TEST_F(TraceEvents, AQualifyKeepsOnlyTheCyclesOfItsRange) {
 }
 
 } // namespace
+
+namespace {
+
+// A delay trigger at add with the delay at the last frame, in the Delay
+// Trigger Break control mode: the program stops right after add's first
+// instruction; in Non Stop it runs on.
+TEST_F(TraceEvents, ADelayTriggerStopsTheProgramAfterItsCount) {
+    const uint16_t a = addCond("a", 0, "add");
+    const uint16_t t = trace("Dly", {{TRC_R_DELAY, a}});
+    ASSERT_NE(t, 0);
+    ASSERT_EQ(trcSetMode(1), 0);
+    guiSetCondTrace(1);
+    ASSERT_EQ(dbEvtEnable(t, EVT_K_TRACE), 0);
+    ASSERT_EQ(trcSetDelayPos(2), 0);
+    ASSERT_EQ(dbTrcEvtSetMode(4), 0);
+    ASSERT_EQ(BrkTrcClear(), 0);
+    const uint32_t pc = goFromReset();
+    EXPECT_GT(pc, 0x40u);
+    EXPECT_LE(pc, 0x49u) << "stopped inside add";
+    ASSERT_EQ(dbTrcEvtSetMode(0), 0);
+}
+
+} // namespace
