@@ -4,6 +4,7 @@
 #include "evt_test_util.h"
 
 #include "brk_dialogs.h"
+#include "delay_dialog.h"
 #include "trc_events.h"
 #include "trc_reader.h"
 
@@ -351,6 +352,83 @@ TEST_F(TraceEvents, ADelayTriggerStopsTheProgramAfterItsCount) {
     EXPECT_GT(pc, 0x40u);
     EXPECT_LE(pc, 0x49u) << "stopped inside add";
     ASSERT_EQ(dbTrcEvtSetMode(0), 0);
+}
+
+} // namespace
+
+namespace {
+
+class DelayCount : public TraceEvents {
+  protected:
+    void TearDown() override {
+        if (const HWND d = CDelayCountDlg::GetOpenHwnd()) DestroyWindow(d);
+        mvxtest::pumpPending();
+        trcStoreDelayPos(2);
+        TraceEvents::TearDown();
+    }
+    static HWND item(int id) { return GetDlgItem(CDelayCountDlg::GetOpenHwnd(), id); }
+    static bool checked(int id) {
+        return IsDlgButtonChecked(CDelayCountDlg::GetOpenHwnd(), id) == 1;
+    }
+    static void press(int id) {
+        mvxtest::click(item(id));
+        mvxtest::pumpPending();
+    }
+    static void open() {
+        guitest::session().chooseMenu(ID_EVENT_DELAYCOUNT);
+        mvxtest::pumpPending();
+        ASSERT_TRUE(CDelayCountDlg::GetOpenHwnd());
+    }
+    static uint32_t kernelDelay() {
+        uint32_t d = 0xFFFFFFFFu;
+        EXPECT_EQ(BrkTrcDelay(1, &d), 0);
+        return d;
+    }
+    static uint32_t frames() {
+        ExEnvInfo env{};
+        EXPECT_EQ(CmnGetEnv(&env), 0);
+        return env.trcmem_size;
+    }
+};
+
+TEST_F(DelayCount, OkAppliesTheCheckedPositionAndRestoreGoesBack) {
+    open();
+    EXPECT_TRUE(checked(DLY_ID_LAST)) << "LAST at first";
+    press(DLY_ID_MIDDLE);
+    press(IDOK);
+    EXPECT_FALSE(CDelayCountDlg::GetOpenHwnd());
+    EXPECT_EQ(trcGetDelayPos(), 1);
+    EXPECT_EQ(kernelDelay(), frames() / 2 - 1);
+
+    open();
+    EXPECT_TRUE(checked(DLY_ID_MIDDLE));
+    press(DLY_ID_FIRST);
+    press(DLY_ID_RESTORE);
+    EXPECT_TRUE(checked(DLY_ID_MIDDLE)) << "the position found at opening";
+    EXPECT_FALSE(checked(DLY_ID_FIRST));
+    press(DLY_ID_FIRST);
+    {
+        mvxtest::BoxScript none; // nothing to save: no question
+        press(IDCANCEL);
+    }
+    EXPECT_FALSE(CDelayCountDlg::GetOpenHwnd());
+    EXPECT_EQ(trcGetDelayPos(), 1) << "Cancel applies nothing";
+    EXPECT_EQ(kernelDelay(), frames() / 2 - 1);
+}
+
+TEST_F(DelayCount, OkWhileTheTracerRunsReports770AndKeepsThePosition) {
+    auto& s = guitest::session();
+    s.chooseMenu(ID_RUN_CPURESET);
+    s.chooseMenu(ID_RUN_GO);
+    ASSERT_TRUE(runIsRunning(runGetStateBits()));
+    open();
+    press(DLY_ID_FIRST);
+    mvxtest::BoxScript boxes;
+    boxes.answer(IDOK);
+    press(IDOK);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("0302"), std::string::npos) << boxes.shown()[0].text;
+    EXPECT_EQ(trcGetDelayPos(), 2) << "the old position kept";
 }
 
 } // namespace

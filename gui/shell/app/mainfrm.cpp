@@ -37,6 +37,7 @@
 #include <rrmset.h>
 #include <sf_frame.h>
 #include <brk_dialog.h>
+#include <delay_dialog.h>
 #include <evm_window.h>
 #include <sf_list.h>
 #include <lv_view.h>
@@ -66,6 +67,7 @@ ON_COMMAND(ID_BROWSE_SFR, OnBrowseSfr)
 ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
 ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
+ON_COMMAND(ID_EVENT_DELAYCOUNT, OnEventDelayCount)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
@@ -344,6 +346,10 @@ void CMvFrmWnd::OnEventManager() {
 
 void CMvFrmWnd::OnEventBreak() {
     CBreakDlg::Open();
+}
+
+void CMvFrmWnd::OnEventDelayCount() {
+    CDelayCountDlg::Open();
 }
 
 // Select All Event and Delete Event act on the Event Manager's list.

@@ -39,6 +39,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnBrowseWatch();
     void OnEventManager();
     void OnEventBreak();
+    void OnEventDelayCount();
     void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
