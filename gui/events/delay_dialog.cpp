@@ -9,6 +9,10 @@
 #include "app/wndhelp.h"
 #include "msg/msgreport.h"
 
+#include <mvxcore.h>
+
+#include <string>
+
 namespace {
 
 // Restore's request and its answer: the opening position checked again.
@@ -17,6 +21,17 @@ enum : UINT { MSG_RESTORE = 1536, MSG_SHOWOPENED = 1538 };
 enum : int { E_TRACING = 770 };
 
 CDelayCountDlg* g_dlg = nullptr;
+
+// Probe values for the acceptance tests: the kernel's delay count and the
+// tracer word.
+std::string kernelDelay() {
+    uint32_t d = 0;
+    return BrkTrcDelay(1, &d) == 0 ? std::to_string(d) : "?";
+}
+std::string tracerWord() {
+    uint16_t w = 0;
+    return BrkAllTrc(1, &w) == 0 ? std::to_string(w) : "?";
+}
 
 int idOf(int pos) {
     return pos == 0 ? DLY_ID_FIRST : pos == 1 ? DLY_ID_MIDDLE : DLY_ID_LAST;
@@ -38,6 +53,16 @@ CDelayCountDlg::~CDelayCountDlg() {
 }
 
 int CDelayCountDlg::Open() {
+    static bool probed = false;
+    if (!probed) {
+        mvxProbeValue("trcdelay", kernelDelay);
+        mvxProbeValue("trcword", tracerWord);
+        mvxProbeValue("delaypos", [] { return std::to_string(trcGetDelayPos()); });
+        mvxProbeValue("delaychecked", [] {
+            return std::to_string(g_dlg && g_dlg->m_hWnd ? g_dlg->Checked() : -1);
+        });
+        probed = true;
+    }
     if (g_dlg && g_dlg->m_hWnd) {
         ::ShowWindow(g_dlg->m_hWnd, SW_SHOWNORMAL);
         ::SetWindowPos(g_dlg->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -121,6 +146,9 @@ void CDelayCountDlg::OnCancel() {
 
 void CDelayCountDlg::Close() {
     guiSaveDlgPlacement(m_hWnd, DLY_PLACEMENT);
+    // The main frame gets the keyboard back.
+    const HWND main = appMainWnd();
+    if (main && ::GetActiveWindow() == m_hWnd) ::SetActiveWindow(main);
     DestroyWindow();
 }
 

@@ -28,9 +28,11 @@ class CDelayCountDlg : public CModelessDlgBase {
     void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
     void PostNcDestroy() override;
 
+    // The position whose radio button is checked, -1 for none.
+    int Checked() const;
+
   private:
     void Close();
-    int Checked() const;
     int m_opened = 2; // the position found at opening
     HWND m_focus{};
 };
