@@ -3,6 +3,7 @@
 
 #include "evdlg_frame.h"
 #include "evdlg_kinds.h"
+#include "evt_cond.h"
 #include "evt_list.h"
 #include "evt_utils.h"
 #include "node_lock.h"
@@ -166,10 +167,7 @@ bool among(uint16_t ev, const uint16_t* set, int n) {
 }
 
 bool evaluates(const std::string& text) {
-    std::vector<char> t(text.begin(), text.end());
-    t.push_back(0);
-    uint32_t a = 0;
-    return adrParseExpr(t.data(), &a, 0) == 0;
+    return evtParseAddr(text.c_str()) != EVT_NO_ADDR;
 }
 
 } // namespace

@@ -432,3 +432,95 @@ TEST_F(DelayCount, OkWhileTheTracerRunsReports770AndKeepsThePosition) {
 }
 
 } // namespace
+
+namespace {
+
+// A snap on util.c#9 with a register of the current bank, SFR P0 and the
+// word `total`: the emulator records them at the condition, and the trace
+// shows a register, an SFR and a memory frame with the values of the run.
+TEST_F(TraceEvents, ASnapRecordsItsEntriesIntoTheTrace) {
+    const uint16_t line9 = addCond("line9", 0, "util.c#9");
+    evtTrcRec rec;
+    rec.snapLists[0][0] = line9;
+    snprintf(rec.regs[0].name, sizeof rec.regs[0].name, "AX");
+    rec.regs[0].bank = 31;
+    snprintf(rec.sfrs[0], sizeof rec.sfrs[0], "P0");
+    rec.mem[0].start = "total";
+    rec.mem[0].size = 16;
+    ASSERT_EQ(dbTrcEvtAdd(&rec, "Snp1", EVT_K_SNAP), 0);
+    const uint16_t s = rec.number;
+    EXPECT_TRUE(s & 0x8000) << "a snap's number";
+    EXPECT_EQ(dbTrcEvtFindByEvent(line9, 0) >> 16, uint32_t(EVT_K_SNAP));
+    ASSERT_EQ(dbEvtEnable(s, EVT_K_SNAP), 0);
+    EXPECT_EQ(dbTrcEvtIsSet(s), 1);
+
+    evtBrkRec brk{};
+    brk.events[0] = addCond("stop", 0, "util.c#9");
+    ASSERT_EQ(dbEvtAddBreak(&brk, "b9"), 0);
+    ASSERT_EQ(dbEvtEnable(brk.number, EVT_K_BREAK), 0);
+    ASSERT_EQ(BrkTrcClear(), 0);
+    ASSERT_NE(goFromReset(), 0xFFFFFFFFu);
+    dbTrcDatReset(4, HWND());
+    TrcDecodedFrame f[64];
+    TrcPosition pos{DBTRC_ORG_BOTTOM, 0, DBTRC_DIR_UP, 0};
+    uint32_t got = 0;
+    const int rc = dbTrcDllReadFrames(TRC_MODE_CACHE, &pos, 64, DBTRC_DIR_UP, f, &got);
+    ASSERT_TRUE(rc == 0 || rc == -1) << rc;
+    int kinds[3] = {};
+    uint32_t memAddr = 0;
+    for (uint32_t i = 0; i < got; ++i) {
+        if (f[i].type != TRC_REC_SNAP) continue;
+        const uint8_t k = f[i].snap.kind;
+        if (k >= 11 && k <= 13) ++kinds[k - 11];
+        if (k == 13) memAddr = f[i].snap.mem.addr;
+    }
+    EXPECT_EQ(kinds[0], 1) << "the register";
+    EXPECT_EQ(kinds[1], 1) << "the SFR";
+    EXPECT_EQ(kinds[2], 1) << "the word";
+    uint32_t total = 0;
+    ASSERT_EQ(CmnChgAdr(const_cast<char*>("total"), &total), 0);
+    EXPECT_EQ(memAddr, total);
+
+    // Read back; then the snap deleted with the kernel's snap.
+    evtTrcRec back;
+    back.number = s;
+    ASSERT_EQ(dbTrcEvtToRecord(&back), 0);
+    EXPECT_EQ(back.snapLists[0][0], line9);
+    EXPECT_STREQ(back.regs[0].name, "AX");
+    EXPECT_EQ(back.regs[0].bank, 31);
+    EXPECT_STREQ(back.sfrs[0], "P0");
+    EXPECT_EQ(back.mem[0].start, "total");
+    EXPECT_EQ(back.mem[0].size, 16);
+    ASSERT_EQ(dbEvtDelete(s, EVT_K_SNAP, 0), 0);
+    EXPECT_EQ(kernelCount(6), 0);
+}
+
+// Memory texts longer than an atom's name (255) are kept whole.
+TEST_F(TraceEvents, ALongSnapAddressTextIsKeptWhole) {
+    const uint16_t line9 = addCond("line9", 0, "util.c#9");
+    std::string text = "total";
+    while (text.size() < 600)
+        text += "+0";
+    evtTrcRec rec;
+    rec.snapLists[0][0] = line9;
+    rec.mem[0].start = text;
+    rec.mem[0].size = 8;
+    ASSERT_EQ(dbTrcEvtAdd(&rec, "Long", EVT_K_SNAP), 0);
+    evtTrcRec back;
+    back.number = rec.number;
+    ASSERT_EQ(dbTrcEvtToRecord(&back), 0);
+    EXPECT_EQ(back.mem[0].start, text);
+    ASSERT_EQ(dbTrcEvtRevalidate(nullptr, 0, nullptr, 0, 1), 0) << "the text still evaluates";
+
+    // A text the kernel refuses: nothing is left of the snap.
+    const int16_t snaps = kernelCount(6);
+    evtTrcRec bad;
+    bad.snapLists[0][0] = line9;
+    bad.mem[0].start = "nosuchsym";
+    bad.mem[0].size = 8;
+    EXPECT_NE(dbTrcEvtAdd(&bad, "Bad", EVT_K_SNAP), 0);
+    EXPECT_FALSE(dbEvtFindByName(dbEvtList(), "Bad"));
+    EXPECT_EQ(kernelCount(6), snaps);
+}
+
+} // namespace

@@ -36,7 +36,9 @@ bool PodTracer::frame(uint32_t w0, uint32_t w1, uint32_t w2) {
     return ctl & 0x08;
 }
 
+// device-side choice: a start clears the delay's end (status bit 1).
 void PodTracer::arm() {
+    s_.setWord(kStatus, s_.word(kStatus) & ~0x02u);
     nHeld_ = 0;
     for (bool& o : open_)
         o = false;
