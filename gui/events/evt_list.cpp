@@ -6,6 +6,7 @@
 #include "node_lock.h"
 #include "swb_list.h"
 #include "tmr_events.h"
+#include "trc_events.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -135,6 +136,8 @@ const evtKindOps* dbEvtKindOps(uint16_t kind) {
     if (g_testOps[b]) return g_testOps[b];
     switch (kind) {
     case EVT_K_BREAK: return &kBrkKindOps;
+    case EVT_K_TRACE: return &kTrcKindOps;
+    case EVT_K_SNAP: return &kSnpKindOps;
     default: return nullptr;
     }
 }
@@ -235,6 +238,7 @@ void dbEvtFreeAll(HLST* list) {
 void dbEvtResetModule() {
     dbEvtFreeAll(&g_list);
     dbBrkFreeAll();
+    dbTrcEvtFreeAll();
 }
 
 HLST dbEvtFindByName(HLST first, const char* name) {

@@ -30,6 +30,7 @@
 
 #include "bkm_window.h"
 #include "evt_list.h"
+#include "trc_events.h"
 #include "swb_list.h"
 
 namespace {
@@ -144,7 +145,7 @@ void CMvFrmWnd::OnStepUnit(UINT id) {
 // Unconditional (0) or conditional (1) trace for every trace event.
 void CMvFrmWnd::OnTraceMode(UINT id) {
     const int mode = id == ID_RUN_CONDTRACE ? 1 : 0;
-    if (const uint32_t rc = evtSetTraceModeAll(mode)) {
+    if (const int rc = trcSetMode(mode)) {
         msgReport(int(rc), nullptr, nullptr, MB_OK);
         return;
     }
@@ -200,12 +201,21 @@ void CMvFrmWnd::OnSwBreakManager() {
 }
 
 void CMvFrmWnd::OnTracerMode(UINT id) {
-    int16_t mode = int16_t(id - ID_TRACER_NONSTOP);
-    if (const ErrCode rc = BrkTraceMode(0, nullptr, nullptr, nullptr, &mode, nullptr)) {
-        msgReport(int(rc), nullptr, nullptr, MB_OK);
+    if (const int rc = dbTrcEvtSetMode(int(id - ID_TRACER_NONSTOP))) {
+        msgReport(rc, nullptr, nullptr, MB_OK);
         return;
     }
     guiSetTracerModeCmd(id);
+}
+
+// Option > Tracer: the tracer switched on or off.
+void CMvFrmWnd::OnTracerSwitch() {
+    const int off = guiGetTraceOn() ? 0 : 1;
+    if (const int rc = trcSetMeasure(off)) {
+        msgReport(rc, nullptr, nullptr, MB_OK);
+        return;
+    }
+    guiSetTraceOn(off);
 }
 
 void CMvFrmWnd::OnWindowLayout(UINT id) {

@@ -38,6 +38,7 @@
 #include <sf_frame.h>
 #include <brk_dialog.h>
 #include <evt_dialog.h>
+#include <delay_dialog.h>
 #include <evm_window.h>
 #include <sf_list.h>
 #include <lv_view.h>
@@ -68,6 +69,7 @@ ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
 ON_COMMAND(ID_EVENT_EVENT, OnEventEvent)
 ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
+ON_COMMAND(ID_EVENT_DELAYCOUNT, OnEventDelayCount)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
@@ -110,6 +112,7 @@ ON_COMMAND(ID_OPT_TRACECLEAR, OnTraceClear)
 ON_COMMAND_RANGE(ID_OPT_SRCMODE, ID_OPT_AUTOMODE, OnStepUnit)
 ON_COMMAND_RANGE(ID_RUN_UNCONDTRACE, ID_RUN_CONDTRACE, OnTraceMode)
 ON_COMMAND_RANGE(ID_TRACER_NONSTOP, ID_TRACER_DELAYBREAK, OnTracerMode)
+ON_COMMAND(12514, OnTracerSwitch)
 ON_COMMAND_RANGE(ID_WINDOW_CASCADE, ID_WINDOW_ARRANGE, OnWindowLayout)
 ON_UPDATE_COMMAND_UI(stbPaneId(STB_INSERT), OnUpdateInsert)
 ON_COMMAND_RANGE(ID_BROWSE_SOURCE, ID_BROWSE_MEMORY, OnTextCommand)
@@ -349,6 +352,10 @@ void CMvFrmWnd::OnEventEvent() {
 
 void CMvFrmWnd::OnEventBreak() {
     CBreakDlg::Open();
+}
+
+void CMvFrmWnd::OnEventDelayCount() {
+    CDelayCountDlg::Open();
 }
 
 // Select All Event and Delete Event act on the Event Manager's list.

@@ -40,6 +40,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnEventManager();
     void OnEventEvent();
     void OnEventBreak();
+    void OnEventDelayCount();
     void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
@@ -86,6 +87,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnDeleteSwBreaks();
     void OnSwBreakManager();
     void OnTracerMode(UINT id);
+    void OnTracerSwitch();
     void OnWindowLayout(UINT id);
     void OnUpdateInsert(CCmdUI* ui);
     // The Browse and text commands (adrOnTextCmd).

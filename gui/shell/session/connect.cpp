@@ -3,6 +3,7 @@
 #include <cov_survey.h>
 #include <cov_window.h>
 #include "connect.h"
+#include "trc_events.h"
 
 #include "app/frame.h"
 #include "app/globals.h"
@@ -203,6 +204,7 @@ int appOpenSession(LMEMH conf) {
 
 int appSessionTail() {
     trcOnConnect();
+    trcOnSessionStart();
     covResetState();
     const int rc = optSetDefaultExtOption();
     const int mask = maskReadStates();

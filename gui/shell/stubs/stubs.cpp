@@ -35,10 +35,6 @@ int envLoadSettingsFile(const char* path, int type) {
     stubRecord(("envLoadSettingsFile:" + std::string(path)).c_str(), uint64_t(type));
     return 0;
 }
-uint32_t evtSetTraceModeAll(int mode) {
-    stubRecord("evtSetTraceModeAll", uint64_t(mode));
-    return 0;
-}
 
 // Stand-ins until the timer windows land.
 void timNotify(UINT msg, WPARAM wp, LPARAM) {

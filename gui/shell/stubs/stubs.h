@@ -30,8 +30,6 @@ void dasOpenAt(uint32_t address);
 // -1 when it cannot be opened, or a code.
 int evtLoadSettingsFile(const char* path);
 int envLoadSettingsFile(const char* path, int type);
-// Trace mode 0 (unconditional) or 1 (conditional) for every trace event; 0 or the code.
-uint32_t evtSetTraceModeAll(int mode);
 
 // ---- Tool bar, event and timer windows ----
 void timNotify(UINT msg, WPARAM wp, LPARAM lp);

@@ -63,7 +63,21 @@ void PodCpu::mark(uint32_t base, uint32_t lin) {
 }
 
 void PodCpu::trace(uint32_t w0, uint32_t w1, uint32_t w2) {
-    if (tracer_.frame(w0, w1, w2)) traceFull_ = true;
+    if (holding_)
+        tracer_.hold(w0, w1, w2);
+    else if (tracer_.frame(w0, w1, w2))
+        traceFull_ = true;
+}
+
+// The running instruction's frames go to the tracer with the channels that
+// fired in it.
+void PodCpu::releaseFrames(uint32_t fired) {
+    if (!holding_) return;
+    holding_ = false;
+    uint32_t m[11];
+    for (int n = 0; n < 11; ++n)
+        m[n] = events_.matrix(n);
+    if (tracer_.retire(fired, m)) traceFull_ = true;
 }
 
 void PodCpu::prefetch() {
@@ -97,14 +111,17 @@ bool PodCpu::before(uint16_t at, bool first, uint8_t& op) {
     op = bus_.read8(busAddr(at));
     insnAt_ = at;
     insnLinear_ = lin;
+    holding_ = true;
     trace(PodTracer::fetch(op, at, traceBank(at), true), 0, 0);
     if (op == kSoftwareBreak) {
+        releaseFrames(0);
         stop(0, 0, 1u << 24, 0, true); // B11 bit 0
         return false;
     }
     if (!first) {
         const int pre = events_.preMatch(lin);
         if (pre >= 0) {
+            releaseFrames(0);
             stop(0, 0, 0, 1u << pre, true); // B12 and B13
             return false;
         }
@@ -116,11 +133,13 @@ bool PodCpu::before(uint16_t at, bool first, uint8_t& op) {
 // device-side choice: an instruction the emulator refuses holds the CPU at
 // its address until the break request.
 void PodCpu::refused() {
+    releaseFrames(0);
     state_ = State::Standby;
 }
 
 bool PodCpu::after() {
     const bool broke = events_.retire(insnLinear_);
+    releaseFrames(events_.fired());
     countTimers();
     actOnTables();
     if (broke || traceFull_) prefetch();
@@ -130,6 +149,10 @@ bool PodCpu::after() {
         return false;
     }
     traceFull_ = false;
+    if (tracer_.takeDelayStop() && !broke) {
+        stop(0, 0, 1u << 27, 0, true); // B11 bit 3
+        return false;
+    }
     if (broke) {
         stop(0, uint32_t(events_.hitExec()) << 8 | uint32_t(events_.hitByte()) << 24,
              uint32_t(events_.hitWord()) << 8 | uint32_t(events_.hitIntegrated()) << 16, 0, true);
@@ -242,6 +265,8 @@ void PodCpu::start(bool step) {
     coverage_ = s_.word(kCoverage) == 7;
     bus_.freeze(true);
     events_.arm(s_);
+    tracer_.arm();
+    holding_ = false;
     armTimers();
     first_ = true;
     s_.setWord(kStatusS, s_.word(kStatusS) | 1);
@@ -292,8 +317,8 @@ void PodCpu::countTimers() {
             t.timing = false;
             const uint32_t ctl = s_.word(kTmrCtl + 4 * i);
             const uint64_t d = units(nowNs_ - t.from, ctl);
-            const uint64_t total = (uint64_t(s_.word(kTotal + 8 * i + 4)) << 32 |
-                                    s_.word(kTotal + 8 * i)) + d;
+            const uint64_t total =
+                (uint64_t(s_.word(kTotal + 8 * i + 4)) << 32 | s_.word(kTotal + 8 * i)) + d;
             const uint32_t pass = s_.word(kPass + 4 * i) + 1;
             s_.setWord(kPass + 4 * i, pass);
             s_.setWord(kTotal + 8 * i, uint32_t(total));

@@ -53,6 +53,7 @@ class PodCpu final : public Core0 {
     uint8_t traceBank(uint16_t a) const { return bank_ && a >= 0x8000 && a <= 0xBFFF ? bank_ : 0; }
     void trace(uint32_t w0, uint32_t w1, uint32_t w2);
     void prefetch();
+    void releaseFrames(uint32_t fired);
     void stop(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, bool done);
     // The DMM writes, snapshots and the stub call of the events that just
     // fired.
@@ -81,6 +82,7 @@ class PodCpu final : public Core0 {
     uint16_t insnAt_ = 0;
     uint32_t insnLinear_ = 0; // the linear address of the instruction at insnAt_
     bool traceFull_ = false;
+    bool holding_ = false; // the running instruction's frames kept back
     bool coverage_ = false;
     uint8_t bank_ = 0;
 };

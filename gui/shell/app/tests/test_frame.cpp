@@ -773,7 +773,7 @@ TEST_F(MainSection, ReadSendsTheChangedSwitchesAndMaximisesAtTheSavedPlace) {
     EXPECT_EQ(guiGetStepMode(), 1);
     EXPECT_STREQ(stbGetBar()->GetPaneText(STB_UNIT), "SRC");
     EXPECT_EQ(guiGetTracerModeCmd(), UINT(ID_TRACER_FULLSTOP)) << "an unknown Trace2 text";
-    EXPECT_TRUE(stubCallsOf("evtSetTraceModeAll").empty()) << "the trace mode was already 0";
+    EXPECT_EQ(guiGetCondTrace(), 0) << "the trace mode was already 0";
     EXPECT_TRUE(IsZoomed(h));
     ShowWindow(h, SW_RESTORE);
     RECT r{};
