@@ -135,6 +135,7 @@ const evtKindOps* dbEvtKindOps(uint16_t kind) {
     if (g_testOps[b]) return g_testOps[b];
     switch (kind) {
     case EVT_K_BREAK: return &kBrkKindOps;
+    case EVT_K_TIMER: return &kTmrKindOps;
     default: return nullptr;
     }
 }

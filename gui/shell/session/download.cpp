@@ -4,6 +4,7 @@
 #include "evdlg_kinds.h"
 #include "evt_list.h"
 #include "swb_list.h"
+#include "tmr_events.h"
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
@@ -60,7 +61,7 @@ uint32_t resetCpu(HWND main) {
     ExcSysStop();
     const uint32_t rc = ExcSysReset(optGetRegZeroClear() ? 12 : 9);
     if (rc) return rc;
-    timClearMeasurement();
+    dbTmrClear(0);
     const WPARAM powerOff = frmLastCpuStat() & 1;
     ::SendMessageA(main, EX_WM_CPUSTAT, 0x20 | powerOff, 0);
     ::SendMessageA(main, EX_WM_CPUSTAT, powerOff, 0);

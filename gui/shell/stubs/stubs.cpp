@@ -45,9 +45,5 @@ uint32_t evtSetTraceModeAll(int mode) {
     return 0;
 }
 
-// Stand-ins until the timer windows land.
-void timNotify(UINT msg, WPARAM wp, LPARAM) {
-    stubRecord("timNotify", msg, wp);
-}
 
 

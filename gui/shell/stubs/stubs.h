@@ -33,6 +33,4 @@ int envLoadSettingsFile(const char* path, int type);
 // Trace mode 0 (unconditional) or 1 (conditional) for every trace event; 0 or the code.
 uint32_t evtSetTraceModeAll(int mode);
 
-// ---- Tool bar, event and timer windows ----
-void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 
