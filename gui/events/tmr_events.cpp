@@ -3,8 +3,10 @@
 
 #include "evt_list.h"
 #include "node_lock.h"
+#include "evt_utils.h"
 #include "tmr_results.h"
 
+#include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
 
@@ -13,6 +15,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -324,6 +327,40 @@ int dbTmrRevalidate(const uint16_t* conds, int nConds, const uint16_t* links, in
 }
 
 void dbTmrNoop() {}
+
+int dbTmrFormatDetail(uint16_t number, char* out) {
+    out[0] = 0;
+    tmrEvtRec rec{};
+    rec.number = number;
+    if (dbTmrToRecord(&rec) != 0) return -1;
+    char tmpl[128] = "", startPiece[32] = "", unitPiece[32] = "";
+    resLoadString(367, tmpl, sizeof tmpl);
+    utlGetListItem(0, tmpl, startPiece, sizeof startPiece);
+    utlGetListItem(2, tmpl, unitPiece, sizeof unitPiece);
+    char start[TMR_LIST_MAX * (EVT_NAME_MAX + 1) + 1] = "", end[sizeof start] = "";
+    evdlgJoinNames(rec.start, start);
+    evdlgJoinNames(rec.end, end);
+    char unit[16] = "", rate[16] = "", brk[64] = "OFF";
+    resGetListItem(377, unit, sizeof unit, int(rec.unit));
+    resGetListItem(349, rate, sizeof rate, int(tmrRateToIndex(rec.rate)));
+    if ((rec.mode & 2) && rec.timeout == 0) {
+        snprintf(brk, sizeof brk, "Overflow");
+    } else if (rec.mode & 2) {
+        const tmrTime t = tmrSplitTime(rec.timeout, rec.rate);
+        snprintf(brk, sizeof brk, "ON %luh %lum %lus %lums %luus %luns", (unsigned long)t.h,
+                 (unsigned long)t.m, (unsigned long)t.s, (unsigned long)t.ms, (unsigned long)t.us,
+                 (unsigned long)t.ns);
+    }
+    std::string text;
+    char piece[512];
+    snprintf(piece, sizeof piece, startPiece[0] ? startPiece : "[S]%s [E]%s ", start, end);
+    text += piece;
+    snprintf(piece, sizeof piece, unitPiece[0] ? unitPiece : "[U]%s ", unit);
+    text += piece;
+    text += std::string("[R]") + rate + " [B]" + brk;
+    snprintf(out, 256, "%s", text.c_str());
+    return 0;
+}
 
 int tmrSetMode(uint16_t number, uint16_t flags, uint16_t index) {
     if (index > TMR_RATE_MAX) index = 0;

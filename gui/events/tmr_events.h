@@ -70,6 +70,9 @@ int dbTmrClear(uint16_t number);
 uint16_t dbTmrFindByEvent(uint16_t event, int onlySet);
 int dbTmrRevalidate(const uint16_t* conds, int nConds, const uint16_t* links, int nLinks);
 void dbTmrNoop();
+// The detail text of the event lists: "[S]a,b [E]c [U]nsec [R]x1 [B]OFF";
+// -1 and an empty text when the timer cannot be read. OUT holds 256.
+int dbTmrFormatDetail(uint16_t number, char* out);
 
 // The kernel's timer mode: flags (0x20 break on overflow) and rate index.
 int tmrSetMode(uint16_t number, uint16_t flags, uint16_t index);

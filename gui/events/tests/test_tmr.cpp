@@ -219,6 +219,11 @@ TEST_F(PodTimers, ATimerCountsEachPassBetweenItsEvents) {
     EXPECT_EQ(back.start[0], rec.start[0]);
     EXPECT_EQ(back.end[0], rec.end[0]);
     EXPECT_EQ(back.rate, 20u);
+    char detail[256];
+    ASSERT_EQ(dbTmrFormatDetail(n, detail), 0);
+    EXPECT_STREQ(detail, "[S]tadd [E]tutil9 [U]nsec [R]x1 [B]OFF");
+    EXPECT_EQ(dbTmrFormatDetail(999, detail), -1);
+    EXPECT_STREQ(detail, "");
     ASSERT_EQ(dbTmrClear(n), 0);
     const int rc = dbTmrRead(n, &r);
     EXPECT_TRUE(rc == TMR_E_NOMEASURE || (rc == 0 && r.count == 0)) << rc;
@@ -245,6 +250,9 @@ TEST_F(PodTimers, APassAboveTheTimeOutStopsTheRun) {
     rec.mode = 2;
     rec.timeout = tmrTimeToCount(20, 0, 0, 0, 0, 0, 100);
     ASSERT_EQ(dbTmrAdd(&rec, "Tmr00001"), 0);
+    char detail[256];
+    ASSERT_EQ(dbTmrFormatDetail(rec.number, detail), 0);
+    EXPECT_STREQ(detail, "[S]tadd [E]tutil9 [U]nsec [R]x1 [B]ON 0h 0m 0s 0ms 0us 100ns");
     ASSERT_EQ(dbEvtEnable(rec.number, EVT_K_TIMER), 0);
     auto& s = guitest::session();
     s.chooseMenu(ID_RUN_CPURESET);
