@@ -326,8 +326,6 @@ int dbTmrRevalidate(const uint16_t* conds, int nConds, const uint16_t* links, in
     return result;
 }
 
-void dbTmrNoop() {}
-
 int dbTmrFormatDetail(uint16_t number, char* out) {
     out[0] = 0;
     tmrEvtRec rec{};

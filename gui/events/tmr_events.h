@@ -69,7 +69,6 @@ int dbTmrDelete(uint16_t number);
 int dbTmrClear(uint16_t number);
 uint16_t dbTmrFindByEvent(uint16_t event, int onlySet);
 int dbTmrRevalidate(const uint16_t* conds, int nConds, const uint16_t* links, int nLinks);
-void dbTmrNoop();
 // The detail text of the event lists: "[S]a,b [E]c [U]nsec [R]x1 [B]OFF";
 // -1 and an empty text when the timer cannot be read. OUT holds 256.
 int dbTmrFormatDetail(uint16_t number, char* out);

@@ -21,10 +21,6 @@
 
 namespace {
 
-const int kValueIds[5] = {TMR_ID_PASS, TMR_ID_TOTAL, TMR_ID_AVERAGE, TMR_ID_MAX, TMR_ID_MIN};
-
-tmrMarks g_marks[8];
-
 void unitName(uint32_t unit, char* out, int size) {
     if (resGetListItem(377, out, size, int(unit)) <= 0) out[0] = 0;
 }
@@ -163,31 +159,6 @@ void tmrFillTexts(uint16_t number, const tmrResult& r, uint32_t unit, tmrResultT
                   static_cast<unsigned long long>(r.count));
 }
 
-void tmrShowResults(HWND window, uint16_t number, uint32_t unit) {
-    auto empty = [window] {
-        for (int id : kValueIds)
-            SetDlgItemTextA(window, id, "");
-    };
-    if (number == TMR_NONE) return empty();
-    if (number == TMR_RUNBREAK_NO || dbTmrIsSet(number)) {
-        tmrResult r;
-        const int rc = dbTmrRead(number, &r);
-        // The Timer dialog keeps its own mark entry.
-        if (!window || window != evdlgGetOpenHwnd(EVT_K_TIMER))
-            tmrSetWindowMarks(number, r.overflow);
-        if (rc == 0) {
-            tmrResultTexts t;
-            tmrFillTexts(number, r, unit, &t);
-            const char* values[5] = {t.pass, t.total, t.average, t.max, t.min};
-            for (int i = 0; i < 5; ++i)
-                SetDlgItemTextA(window, kValueIds[i], values[i]);
-            return;
-        }
-        if (rc != TMR_E_NOMEASURE && rc != TMR_E_NOTFOUND) msgError(window, rc, MB_OK);
-    }
-    empty();
-}
-
 void tmrCopyText(const char* const labels[5], const char* const values[5], char* out, size_t size) {
     std::string text;
     for (int i = 0; i < 5; ++i) {
@@ -206,69 +177,6 @@ void tmrCopyText(const char* const labels[5], const char* const values[5], char*
         text += label + "\t" + value + "\n";
     }
     std::snprintf(out, size, "%s", text.c_str());
-}
-
-void tmrCopyResults(HWND dialog) {
-    char labels[5][16], values[5][TMR_TEXT_MAX + 1];
-    const char* l[5];
-    const char* v[5];
-    for (int i = 0; i < 5; ++i) {
-        GetDlgItemTextA(dialog, kValueIds[i] - 1, labels[i], sizeof labels[i]);
-        GetDlgItemTextA(dialog, kValueIds[i], values[i], sizeof values[i]);
-        l[i] = labels[i];
-        v[i] = values[i];
-    }
-    char text[5 * 32 + 1];
-    tmrCopyText(l, v, text, sizeof text);
-    if (!OpenClipboard(dialog)) return;
-    EmptyClipboard();
-    const size_t n = strlen(text) + 1;
-    if (HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n)) {
-        if (void* p = GlobalLock(h)) {
-            memcpy(p, text, n);
-            GlobalUnlock(h);
-            if (!SetClipboardData(CF_TEXT, h)) GlobalFree(h);
-        } else {
-            GlobalFree(h);
-        }
-    }
-    CloseClipboard();
-}
-
-void tmrResetWindowMarks() {
-    for (tmrMarks& m : g_marks)
-        m = tmrMarks{-1, {false, false, false}};
-}
-
-void tmrSetWindowMarks(int number, uint16_t overflow) {
-    tmrMarks* slot = nullptr;
-    for (tmrMarks& m : g_marks)
-        if (m.number == number) slot = &m;
-    if (!slot)
-        for (tmrMarks& m : g_marks)
-            if (m.number == -1) {
-                slot = &m;
-                break;
-            }
-    if (!slot) return;
-    slot->number = number;
-    for (int b = 0; b < 3; ++b)
-        slot->flags[b] = overflow & (1u << b);
-}
-
-const tmrMarks* tmrGetWindowMarks(int number) {
-    for (const tmrMarks& m : g_marks)
-        if (m.number == number) return &m;
-    return nullptr;
-}
-
-void tmrFreeWindowMarks(int number) {
-    for (tmrMarks& m : g_marks)
-        if (m.number == number) m.number = -1;
-}
-
-void dbTmrSetWindow(uint16_t number, HWND window) {
-    if (NodeLock<tmrNode> n(hlstFind(*dbTmrGetListHead(), number)); n) n->window = window;
 }
 
 HWND dbTmrGetWindow(uint16_t number) {

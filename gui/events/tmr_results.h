@@ -51,27 +51,11 @@ struct tmrResultTexts {
         max[TMR_TEXT_MAX + 1], min[TMR_TEXT_MAX + 1];
 };
 void tmrFillTexts(uint16_t number, const tmrResult& r, uint32_t unit, tmrResultTexts* out);
-// Shows timer NUMBER's results in WINDOW's result fields (0x8000 empties them).
-void tmrShowResults(HWND window, uint16_t number, uint32_t unit);
 
 // The clipboard text of five label/value pairs.
 void tmrCopyText(const char* const labels[5], const char* const values[5], char* out, size_t size);
-// Copies DIALOG's result fields to the clipboard.
-void tmrCopyResults(HWND dialog);
-
-// Overflow marks: three flags from overflow bits 0-2, a table of 8 entries
-// for the result windows.
-struct tmrMarks {
-    int number; // -1: none
-    bool flags[3];
-};
-void tmrSetWindowMarks(int number, uint16_t overflow);
-const tmrMarks* tmrGetWindowMarks(int number);
-void tmrFreeWindowMarks(int number);
-void tmrResetWindowMarks();
 
 // The result windows recorded in the timer nodes.
-void dbTmrSetWindow(uint16_t number, HWND window);
 HWND dbTmrGetWindow(uint16_t number);
 void dbTmrNotifyWindows(UINT msg, WPARAM wp, LPARAM lp);
 // The Timer dialog first, then every result window.

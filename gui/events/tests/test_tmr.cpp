@@ -281,6 +281,14 @@ TEST_F(PodTimers, TheRateGoesToTheKernelsTimerMode) {
     EXPECT_EQ(index, 0) << "an index above 11 is sent as 0";
 }
 
+TEST(TmrRun, TheLastCommandIsStopUntilARepeatStarts) {
+    runSetRepeatCommand(0);
+    EXPECT_EQ(runGetLastCommand(), UINT(ID_RUN_STOP));
+    runSetRepeatCommand(ID_RUN_GOGO);
+    EXPECT_EQ(runGetLastCommand(), UINT(ID_RUN_GOGO));
+    runSetRepeatCommand(0);
+}
+
 TEST_F(PodTimers, TheMeasureSwitchFollowsTheFrame) {
     // Option > Timer switches measuring off and back on while stopped.
     ASSERT_EQ(guiGetTimerOn(), 0);

@@ -283,7 +283,7 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
         frmBroadcast(WM_FR_AFTERSTOP, word, LPARAM(pc));
         evdlgNotifyTimerDlg(WM_FR_AFTERSTOP, word, LPARAM(pc));
         covNotifyViews(0, WM_FR_AFTERSTOP, word, LPARAM(pc));
-        if (!(g_repeatCmd == ID_RUN_GOGO && cause(word) == 2)) {
+        if (!(runGetLastCommand() == ID_RUN_GOGO && cause(word) == 2)) {
             if (g_repeatCmd == ID_RUN_SLOWMOTION) SetTimer(h, ID_RUN_STEPIN, 500, nullptr);
             if (g_repeatCmd == ID_RUN_GOGO) SetTimer(h, ID_RUN_GO, 500, nullptr);
         }

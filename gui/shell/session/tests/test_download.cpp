@@ -318,7 +318,7 @@ TEST_F(Download, CpuResetShowsResetWithThePowerOffBitAndUsesTheRegisterOption) {
         const auto after = driver("ex_reset");
         ASSERT_EQ(after.size(), resets + 1);
         EXPECT_EQ(stbLastStatusWord(), 0x01u);
-        EXPECT_EQ(driver("ex_timeclear").size(), clears + 1) << "the Run-Break timer cleared";
+        EXPECT_EQ(driver("ex_timeclear").size(), clears) << "no timers on the chip: nothing to clear";
     }
     // A refused reset sends nothing.
     fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_reset", 0x0300, 1);

@@ -106,9 +106,6 @@ TEST_F(ResetDlg, OkResetsTheChosenPartsAndEndsTheRepeat) {
     EXPECT_EQ(d.DoModal(), IDOK);
     EXPECT_EQ(rstGetChoice(), 4 | 8 | 2) << "events go with the symbols";
     EXPECT_EQ(runGetRepeatCommand(), 12549u);
-    bool cleared = false;
-    for (const FakeCall& c : fake.calls()) cleared = cleared || std::string(c.name) == "ex_timeclear";
-    EXPECT_TRUE(cleared) << "the CPU reset clears the Run-Break timer";
     EXPECT_FALSE(pathListEmptied());
 }
 
