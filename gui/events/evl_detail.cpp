@@ -4,6 +4,7 @@
 #include "brk_list.h"
 #include "evt_cond.h"
 #include "evt_list.h"
+#include "tmr_events.h"
 
 #include "app/app.h"
 
@@ -205,6 +206,7 @@ void dbEvtFormatDetail(uint16_t kind, uint16_t number, char* out) {
     switch (kind) {
     case EVT_K_COND: dbEvtCondFormatDetail(number, out); break;
     case EVT_K_BREAK: dbBrkFormatDetail(number, out); break;
+    case EVT_K_TIMER: dbTmrFormatDetail(number, out); break;
     default: break;
     }
     out[EVL_DETAIL_MAX - 1] = 0;

@@ -138,6 +138,7 @@ const evtKindOps* dbEvtKindOps(uint16_t kind) {
     case EVT_K_BREAK: return &kBrkKindOps;
     case EVT_K_TRACE: return &kTrcKindOps;
     case EVT_K_SNAP: return &kSnpKindOps;
+    case EVT_K_TIMER: return &kTmrKindOps;
     default: return nullptr;
     }
 }

@@ -1229,7 +1229,8 @@ MVX_API ErrCode BrkTimRead(uint8_t mode, BrkTimResult* results);
 MVX_API ErrCode BrkGoBrkTimRead(BrkTimResult* result);
 MVX_API ErrCode BrkTimeCond(int16_t type, uint32_t value);
 MVX_API ErrCode BrkTimeRate(uint16_t rate, uint32_t value);
-MVX_API ErrCode ExcTimMode(uint16_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e);
+// A (0 set, 1 get) for timer B: C, D and E point at the flags, the rate index and the clock source.
+MVX_API ErrCode ExcTimMode(uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e);
 
 // Trace conditions (the emulator's tracer): a trace kind (1 and 4 qualify
 // or trigger the delay, 2/3, 12/13, 14/15, 16/17 start and end sections 1-4)

@@ -22,6 +22,7 @@
 #include "evdlg_kinds.h"
 #include "bkm_window.h"
 #include "evt_list.h"
+#include "tmr_results.h"
 #include "util/dirwrite.h"
 
 #include <exdrv.h>
@@ -280,9 +281,9 @@ LRESULT CMvFrmCore::OnCpuState(WPARAM wp) {
         }
         dclRunHook("AfterCpuStop");
         frmBroadcast(WM_FR_AFTERSTOP, word, LPARAM(pc));
-        timNotify(WM_FR_AFTERSTOP, word, LPARAM(pc));
+        evdlgNotifyTimerDlg(WM_FR_AFTERSTOP, word, LPARAM(pc));
         covNotifyViews(0, WM_FR_AFTERSTOP, word, LPARAM(pc));
-        if (!(g_repeatCmd == ID_RUN_GOGO && cause(word) == 2)) {
+        if (!(runGetLastCommand() == ID_RUN_GOGO && cause(word) == 2)) {
             if (g_repeatCmd == ID_RUN_SLOWMOTION) SetTimer(h, ID_RUN_STEPIN, 500, nullptr);
             if (g_repeatCmd == ID_RUN_GOGO) SetTimer(h, ID_RUN_GO, 500, nullptr);
         }
@@ -313,7 +314,7 @@ void CMvFrmCore::OnRefreshGroup(UINT msg, WPARAM wp, LPARAM lp) {
         SetStopPcRaw(pc);
     }
     frmBroadcast(msg, wp, lp);
-    timNotify(msg, 0, 0);
+    evdlgNotifyTimerDlg(msg, 0, 0);
     if (msg != WM_FR_REFRESH) stbShowPosition();
 }
 

@@ -7,6 +7,7 @@
 #include <ccv_window.h>
 #include <cov_window.h>
 #include <res/trace_ids.h>
+#include <tmr_events.h>
 
 #include <mvxcore.h>
 
@@ -18,6 +19,16 @@ void CMvFrmWnd::OnCoverageMeasure() {
         return;
     }
     guiSetCoverageOn(on ? 0 : 1);
+}
+
+// Option > Timer: measuring toggled; the switch recorded (0 measuring).
+void CMvFrmWnd::OnTimerMeasure() {
+    const int off = guiGetTimerOn() == 0;
+    if (const int rc = tmrSetMeasure(off)) {
+        msgReport(rc, nullptr, nullptr, MB_OK);
+        return;
+    }
+    guiSetTimerOn(off ? 1 : 0);
 }
 
 // Run > Coverage Start/Stop: stops measuring while it runs (state bit 6), else starts it.

@@ -95,6 +95,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     // The coverage commands: measuring, Start/Stop, Code Coverage, the
     // coverage options and Jump > Coverage of the active window.
     void OnCoverageMeasure();
+    void OnTimerMeasure();
     void OnCoverageRun();
     void OnCodeCoverage();
     void OnCoverageOption(UINT id);

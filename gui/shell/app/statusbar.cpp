@@ -6,6 +6,7 @@
 #include "session/kif.h"
 
 #include "evt_list.h"
+#include "tmr_results.h"
 
 #include <fdlg_model.h>
 #include <mvxcore.h>
@@ -137,8 +138,13 @@ void stbShowRunState(uint32_t word) {
         t = text(317);
     else if (word & 0x40)
         t = text(318);
-    else
-        t = text(316);
+    else {
+        // Stopped: the Run-Break time in its short form, "BREAK" when unread.
+        char time[64] = "";
+        const int rc = dbTmrFormatResult(time, sizeof time);
+        t = (rc == 0 || rc == TMR_E_NOMEASURE || rc == TMR_E_OVERFLOW) && time[0] ? time
+                                                                                  : text(316);
+    }
     setPane(STB_RUN, t);
     if (g_bar && g_bar->m_hWnd)
         ::SendMessageA(g_bar->m_hWnd, CCM_SETBKCOLOR, 0, LPARAM(run ? kRed : kDefaultBk));

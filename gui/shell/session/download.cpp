@@ -4,6 +4,7 @@
 #include "evdlg_kinds.h"
 #include "evt_list.h"
 #include "swb_list.h"
+#include "tmr_events.h"
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
@@ -11,6 +12,7 @@
 #include "dlprogress.h"
 #include "kif.h"
 #include "msg/msgreport.h"
+#include "util/nodelist.h"
 #include "stubs/runstubs.h"
 #include "stubs/stubs.h"
 
@@ -60,7 +62,8 @@ uint32_t resetCpu(HWND main) {
     ExcSysStop();
     const uint32_t rc = ExcSysReset(optGetRegZeroClear() ? 12 : 9);
     if (rc) return rc;
-    timClearMeasurement();
+    // The Run-Break timer starts again, on devices that have timers.
+    if (guiIsFeatureOn(-20)) dbTmrClear(0);
     const WPARAM powerOff = frmLastCpuStat() & 1;
     ::SendMessageA(main, EX_WM_CPUSTAT, 0x20 | powerOff, 0);
     ::SendMessageA(main, EX_WM_CPUSTAT, powerOff, 0);

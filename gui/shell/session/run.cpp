@@ -19,6 +19,7 @@
 #include "bnk_rules.h"
 #include "brk_list.h"
 #include "dcl.h"
+#include "tmr_results.h"
 #include "util/dirwrite.h"
 #include "util/utl.h"
 #include "util/values.h"
@@ -272,7 +273,7 @@ uint32_t runCommand(HWND main, UINT cmd, uint32_t address) {
     CMvFrmCore* frame = frmCore();
     if (isGoType(cmd)) {
         frmBroadcast(WM_FR_BEFORERUN, cmd, 0);
-        timNotify(WM_FR_BEFORERUN, cmd, 0);
+        evdlgNotifyTimerDlg(WM_FR_BEFORERUN, cmd, 0);
         const uint32_t rc = runDispatch(main, cmd, address);
         g_lastRunResult = rc;
         if (rc) {

@@ -2,8 +2,3 @@
 #include "runstubs.h"
 
 #include "stubs.h"
-
-// Stand-ins until the window modules land.
-void timClearMeasurement() {
-    stubRecord("timClearMeasurement");
-}

@@ -8,6 +8,3 @@
 
 struct dnlRequest;
 
-// ---- Window modules ----
-// The timer measurement cleared.
-void timClearMeasurement();

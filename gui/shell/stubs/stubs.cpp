@@ -36,9 +36,5 @@ int envLoadSettingsFile(const char* path, int type) {
     return 0;
 }
 
-// Stand-ins until the timer windows land.
-void timNotify(UINT msg, WPARAM wp, LPARAM) {
-    stubRecord("timNotify", msg, wp);
-}
 
 

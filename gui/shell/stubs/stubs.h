@@ -31,6 +31,4 @@ void dasOpenAt(uint32_t address);
 int evtLoadSettingsFile(const char* path);
 int envLoadSettingsFile(const char* path, int type);
 
-// ---- Tool bar, event and timer windows ----
-void timNotify(UINT msg, WPARAM wp, LPARAM lp);
 

@@ -150,18 +150,27 @@ class Orbpod : public Board {
             for (uint16_t i = 0; i < count; ++i)
                 put32(out, readWord(get32(q + 4 + 4 * i)));
             return reply(out, false);
-        case 0x03:
+        case 0x03: {
+            // device-side choice: a timer command acts after the batch's
+            // other words, so that the flags written with it are cleared.
+            bool timerCommand = false;
             for (uint16_t i = 0; i < count; ++i) {
                 const uint32_t a = get32(q + 4 + 8 * i);
                 mem_.setWord(a, selfTest_.storedWord(a, get32(q + 8 + 8 * i)));
-                wrote(a, 4);
+                if (a == kTimerCommand)
+                    timerCommand = true;
+                else
+                    wrote(a, 4);
             }
+            if (timerCommand) wrote(kTimerCommand, 4);
             return;
+        }
         case 0x04:
             for (uint16_t i = 0; i < count; ++i) {
                 const uint8_t* t = q + 4 + 12 * i;
                 const uint32_t a = get32(t);
-                mem_.setWord(a, selfTest_.storedWord(a, (mem_.word(a) & get32(t + 4)) | get32(t + 8)));
+                mem_.setWord(a,
+                             selfTest_.storedWord(a, (mem_.word(a) & get32(t + 4)) | get32(t + 8)));
                 wrote(a, 4);
             }
             return;

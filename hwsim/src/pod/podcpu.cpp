@@ -27,7 +27,8 @@ constexpr uint32_t kSnapLists = 0x97400;
 constexpr int kSnapWord = 19, kSnapSlots = 3;
 constexpr uint32_t kRtbValue = 0x8030000, kRtbCtl = 0x8030004, kPass = 0x8030014,
                    kTotal = 0x803001C, kMax = 0x803002C, kMin = 0x8030034, kTmrCtl = 0x803003C,
-                   kLimit = 0x8030044, kFlagB = 0x8030054, kFlagC = 0x8030058;
+                   kLimit = 0x8030044, kTmrConfig = 0x803004C, kFlagA = 0x8030050,
+                   kFlagB = 0x8030054, kFlagC = 0x8030058;
 // device-side choice: every instruction takes 100 ns of the nominal clock.
 constexpr uint64_t kNsPerInstruction = 100;
 constexpr uint32_t kCovExec = 0x200000, kCovRead = 0x400000, kCovWrite = 0x600000,
@@ -140,7 +141,7 @@ void PodCpu::refused() {
 bool PodCpu::after() {
     const bool broke = events_.retire(insnLinear_);
     releaseFrames(events_.fired());
-    countTimers();
+    const uint32_t over = countTimers();
     actOnTables();
     if (broke || traceFull_) prefetch();
     if (traceFull_ && !broke) {
@@ -153,9 +154,11 @@ bool PodCpu::after() {
         stop(0, 0, 1u << 27, 0, true); // B11 bit 3
         return false;
     }
-    if (broke) {
+    if (broke || over) {
+        // B14 bit i: channel i's pass went above its limit.
         stop(0, uint32_t(events_.hitExec()) << 8 | uint32_t(events_.hitByte()) << 24,
-             uint32_t(events_.hitWord()) << 8 | uint32_t(events_.hitIntegrated()) << 16, 0, true);
+             uint32_t(events_.hitWord()) << 8 | uint32_t(events_.hitIntegrated()) << 16, over << 16,
+             true);
         return false;
     }
     return true;
@@ -306,8 +309,10 @@ void PodCpu::armTimers() {
 
 // Channel i starts at a hit of matrix word 11 + 2i and ends at one of word
 // 12 + 2i: a pass counted, its time added to the total and kept as maximum
-// and minimum; a pass above the limit sets its bit in 0x8030058.
-void PodCpu::countTimers() {
+// and minimum; a pass above the limit sets its bit in 0x8030058, and asks
+// for a stop while bit 2i of 0x803004C is clear and the limit is not 0.
+uint32_t PodCpu::countTimers() {
+    uint32_t over = 0;
     nowNs_ += kNsPerInstruction;
     const uint32_t fired = events_.fired();
     for (uint32_t i = 0; i < 2; ++i) {
@@ -326,12 +331,18 @@ void PodCpu::countTimers() {
             const uint32_t d32 = d > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(d);
             if (d32 > s_.word(kMax + 4 * i)) s_.setWord(kMax + 4 * i, d32);
             if (pass == 1 || d32 < s_.word(kMin + 4 * i)) s_.setWord(kMin + 4 * i, d32);
-            if (d32 > s_.word(kLimit + 4 * i)) s_.setWord(kFlagC, s_.word(kFlagC) | 1u << i);
+            const uint32_t limit = s_.word(kLimit + 4 * i);
+            if (d32 > limit) {
+                s_.setWord(kFlagC, s_.word(kFlagC) | 1u << i);
+                // device-side choice: a limit of 0 (never set) does not break.
+                if (limit && !(s_.word(kTmrConfig) & 1u << (2 * i))) over |= 1u << i;
+            }
         } else if (!t.timing && (fired & events_.matrix(int(11 + 2 * i)))) {
             t.timing = true;
             t.from = nowNs_ - kNsPerInstruction;
         }
     }
+    return over;
 }
 
 void PodCpu::saveRunTime() {
@@ -349,6 +360,9 @@ void PodCpu::timerCommand(uint32_t v) {
             s_.setWord(kTotal + 8 * i + 4, 0);
             s_.setWord(kMax + 4 * i, 0);
             s_.setWord(kMin + 4 * i, 0);
+            // device-side choice: the clear also drops the channel's flags.
+            for (uint32_t f : {kFlagA, kFlagB, kFlagC})
+                s_.setWord(f, s_.word(f) & ~(1u << i));
             timer_[i].timing = false;
         }
 }

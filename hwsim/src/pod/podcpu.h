@@ -63,7 +63,8 @@ class PodCpu final : public Core0 {
     // The timer unit: armed at a start, counting per instruction, the
     // run-to-break value written at the stop.
     void armTimers();
-    void countTimers();
+    // The channels whose pass went above the limit with the break on.
+    uint32_t countTimers();
     void saveRunTime();
     uint64_t units(uint64_t ns, uint32_t ctl) const;
 

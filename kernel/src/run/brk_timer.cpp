@@ -273,6 +273,6 @@ MVX_API ErrCode BrkTimeRate(uint16_t rate, uint32_t value) {
     return rc;
 }
 
-MVX_API ErrCode ExcTimMode(uint16_t a, uint16_t b, uint32_t c, uint32_t d, uint32_t e) {
+MVX_API ErrCode ExcTimMode(uint16_t a, uint16_t b, uintptr_t c, uintptr_t d, uintptr_t e) {
     return ErrCode(call_ex_timemode(a, b, c, d, e));
 }

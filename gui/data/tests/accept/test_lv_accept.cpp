@@ -58,7 +58,7 @@ TEST_P(LvAccept, StackTraceAndLocalVariableAfterAStopInAdd) {
     ASSERT_TRUE(menu("Run", "CPU Reset"));
     ASSERT_TRUE(waitUntil([&] { return pc() == 0x10; }));
     ASSERT_TRUE(menu("Run", "Go"));
-    ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK" && gui->value("stoppc") == "44"; }))
+    ASSERT_TRUE(waitUntil([&] { return stoppedPane(statusPane(5)) && gui->value("stoppc") == "44"; }))
         << gui->value("statusbar") << " stop " << gui->value("stoppc");
 
     ASSERT_TRUE(menu("Browse", "Stack Trace"));

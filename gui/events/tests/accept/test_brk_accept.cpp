@@ -149,7 +149,7 @@ TEST_P(BrkAccept, ALineDroppedOnTheListBecomesABreakThatStopsGo) {
     ASSERT_TRUE(Session::menu("Run", "CPU Reset"));
     ASSERT_TRUE(waitUntil([&] { return pc() == 0x10; }));
     ASSERT_TRUE(Session::menu("Run", "Go"));
-    ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK" && pc() == 0x44; }))
+    ASSERT_TRUE(waitUntil([&] { return stoppedPane(statusPane(5)) && pc() == 0x44; }))
         << gui->value("statusbar") << " pc " << std::hex << pc();
 
     // Disabled, the break lets Go run on.
@@ -163,7 +163,7 @@ TEST_P(BrkAccept, ALineDroppedOnTheListBecomesABreakThatStopsGo) {
     ASSERT_TRUE(waitUntil([&] { return cpuCount(*sim) > before + 1000; }))
         << gui->value("statusbar") << " pc " << std::hex << pc();
     ASSERT_TRUE(Session::menu("Run", "Stop"));
-    ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK"; })) << gui->value("statusbar");
+    ASSERT_TRUE(waitUntil([&] { return stoppedPane(statusPane(5)); })) << gui->value("statusbar");
 
     // Clear empties the list; Restore brings the set condition back.
     ASSERT_TRUE(click(903));

@@ -98,7 +98,7 @@ TEST_P(EventsAccept, DeleteAllBreakPointsRemovesTheBreakThatStoppedGo) {
 
     // Go stops before the NOP at the break; the status bar names the event.
     ASSERT_TRUE(menu("Run", "Go"));
-    ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK" && pc() == kBreakAt; }))
+    ASSERT_TRUE(waitUntil([&] { return stoppedPane(statusPane(5)) && pc() == kBreakAt; }))
         << gui->value("statusbar") << " pc " << std::hex << pc();
     EXPECT_TRUE(waitUntil([&] { return statusPane(6) == "Before Execution: \"AddonEvt\""; }))
         << gui->value("statusbar");
@@ -180,7 +180,7 @@ class ProgramEventsAccept : public EventsAccept {
     }
     bool stoppedAtTheBreak() {
         return waitUntil([&] {
-            return statusPane(5) == "BREAK" && pc() == 0x44 &&
+            return stoppedPane(statusPane(5)) && pc() == 0x44 &&
                    statusPane(6) == "Before Execution: \"AddonEvt\"";
         });
     }
@@ -220,7 +220,7 @@ TEST_P(ProgramEventsAccept, SymbolResetInvalidatesTheBreakAndADownloadRevalidate
         return f && f->active;
     }));
     screen->key("F2");
-    ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK"; })) << gui->value("statusbar");
+    ASSERT_TRUE(waitUntil([&] { return stoppedPane(statusPane(5)); })) << gui->value("statusbar");
     EXPECT_NE(statusPane(6), "Before Execution: \"AddonEvt\"") << gui->value("statusbar");
     screen->grab(bin_ + "/accept-events-" + testName() + ".png");
 }

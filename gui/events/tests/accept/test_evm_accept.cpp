@@ -313,6 +313,31 @@ TEST_P(EvmAccept, ALineNumberDroppedOnTheManagerBecomesACondition) {
     })) << gui->value("evmrows");
 }
 
+// The status bar's run-state pane shows the Run-Break time in place of
+// BREAK: hwsim counts 100 ns an instruction.
+TEST_P(EvmAccept, GoToABreakShowsTheRunBreakTimeOnTheStatusBar) {
+    ASSERT_TRUE(loaded()) << step_ << gui->log();
+    ASSERT_TRUE(arm()) << addonLog();
+    std::string v;
+    ASSERT_TRUE(sim->ok("board T1 count", &v));
+    const unsigned long long before = std::stoull(v, nullptr, 16);
+    ASSERT_TRUE(menu("Run", "Go"));
+    ASSERT_TRUE(waitUntil([&] {
+        return statusPane(6).rfind("Event Break", 0) == 0 && statusPane(5) != "RUN";
+    })) << gui->value("statusbar");
+    ASSERT_TRUE(sim->ok("board T1 count", &v));
+    const unsigned long long ns = (std::stoull(v, nullptr, 16) - before) * 100;
+    ASSERT_GT(ns, 0u);
+    ASSERT_LT(ns, 1000000u) << "the rows below a millisecond";
+    char want[32];
+    if (ns >= 1000)
+        std::snprintf(want, sizeof want, "%lluus %03lluns", ns / 1000, ns % 1000);
+    else
+        std::snprintf(want, sizeof want, "%lluns", ns);
+    EXPECT_TRUE(waitUntil([&] { return statusPane(5) == want; }))
+        << gui->value("statusbar") << " want " << want;
+}
+
 INSTANTIATE_TEST_SUITE_P(Wm, EvmAccept, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? "openbox" : "bare";

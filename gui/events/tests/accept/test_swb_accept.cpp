@@ -55,7 +55,7 @@ TEST_P(SwbAccept, AProjectsSoftwareBreakStopsGoAndIsSavedBack) {
     ASSERT_TRUE(waitUntil([&] { return pc() == 0x10; }));
     ASSERT_TRUE(menu("Run", "Go"));
     // The debugger's PC (the chip's own stands in the debug monitor).
-    ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK" && gui->value("stoppc") == "44"; }))
+    ASSERT_TRUE(waitUntil([&] { return stoppedPane(statusPane(5)) && gui->value("stoppc") == "44"; }))
         << gui->value("statusbar") << " stop " << gui->value("stoppc");
     EXPECT_TRUE(waitUntil([&] { return statusPane(6) == "Software Break"; }))
         << gui->value("statusbar");

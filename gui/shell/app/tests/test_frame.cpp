@@ -352,13 +352,17 @@ TEST_F(Frame, StatusBarShowsRunStateTargetStateAndCause) {
     for (const Run& r : {Run{0x01, "RUN", true}, Run{0x25, "RUN/TRC/TIM", true},
                          Run{0x21, "RUN/TIM", true}, Run{0x12, "BACK STEP", false},
                          Run{0x02, "STEP", false}, Run{0x08, "BACK RUN", false},
-                         Run{0x40, "COV", false}, Run{0x0900, "BREAK", false}}) {
+                         Run{0x40, "COV", false}, Run{0x0900, "0ns", false}}) {
         SCOPED_TRACE(r.text);
         stbShowRunState(r.word);
         EXPECT_STREQ(bar->GetPaneText(STB_RUN), r.text);
         EXPECT_EQ(bar->GetBkColour(), r.red ? COLORREF(0x0000FF) : COLORREF(0xFF000000));
         EXPECT_EQ(stbIsRunning(), (r.word & 0x1F) ? 1 : 0);
     }
+    // Stopped, the pane shows the Run-Break time; BREAK when it cannot be read.
+    fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_timeread2", 0x0400, 1);
+    stbShowRunState(0x0900);
+    EXPECT_STREQ(bar->GetPaneText(STB_RUN), "BREAK");
     stbShowRunState(0);
     struct Target {
         uint32_t status;

@@ -313,11 +313,12 @@ TEST_F(Download, CpuResetShowsResetWithThePowerOffBitAndUsesTheRegisterOption) {
         optSetTraceAutoClear(1);
         stubCalls().clear();
         const size_t resets = driver("ex_reset").size();
+        const size_t clears = driver("ex_timeclear").size();
         EXPECT_EQ(runResetDebugger(2), 0u);
         const auto after = driver("ex_reset");
         ASSERT_EQ(after.size(), resets + 1);
         EXPECT_EQ(stbLastStatusWord(), 0x01u);
-        EXPECT_TRUE(recorded("timClearMeasurement"));
+        EXPECT_EQ(driver("ex_timeclear").size(), clears) << "no timers on the chip: nothing to clear";
     }
     // A refused reset sends nothing.
     fake.fn<fake_set_answer_fn>("fake_set_answer")("ex_reset", 0x0300, 1);
@@ -387,7 +388,6 @@ TEST_F(Download, CommandEntriesTellTheWindowsAndReEnableTheirButtons) {
     ASSERT_GE(notes.size(), 2u);
     EXPECT_EQ(notes[0].a, WM_FR_BEFORERUN);
     EXPECT_EQ(notes[0].b, 12550u);
-    EXPECT_TRUE(recorded("timNotify"));
     bool afterStop = false;
     for (const StubCall& c : notes)
         afterStop = afterStop || (c.a == WM_FR_AFTERSTOP && c.b == ID_RUN_GO && c.c == 0x0040);

@@ -106,7 +106,6 @@ TEST_F(ResetDlg, OkResetsTheChosenPartsAndEndsTheRepeat) {
     EXPECT_EQ(d.DoModal(), IDOK);
     EXPECT_EQ(rstGetChoice(), 4 | 8 | 2) << "events go with the symbols";
     EXPECT_EQ(runGetRepeatCommand(), 12549u);
-    EXPECT_TRUE(recorded("timClearMeasurement")) << "the CPU reset";
     EXPECT_FALSE(pathListEmptied());
 }
 

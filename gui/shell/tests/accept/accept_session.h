@@ -21,12 +21,21 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace accept {
 
 inline const char* kIdCode = "5A3C1E7B9D2F4A6C8E0B"; // DefaultIdCode of mvxgui.ini
+
+// The run-state pane of a stopped target: the Run-Break time in its short
+// form ("12ms 345.6us", "999ns"), its two fixed texts, or "BREAK" when the
+// time cannot be read.
+inline bool stoppedPane(const std::string& t) {
+    static const std::regex time("^[0-9]+(h|m|s|ms|us|ns)( [0-9]+(\\.[0-9]+)?(m|s|ms|us|ns))*$");
+    return t == "BREAK" || t == "0.0 msec" || t == "TIMER OVERFLOW" || std::regex_match(t, time);
+}
 
 // Command ids of the main frame and the Configuration dialog.
 enum {

@@ -257,7 +257,7 @@ TEST_P(Session, StatusBarFollowsGoAndStop) {
             EXPECT_TRUE(waitUntil([&] { return pane(5) == "RUN"; })) << gui->value("statusbar");
         },
         [&] { ASSERT_TRUE(s.runMenuItem("Stop")); });
-    ASSERT_TRUE(waitUntil([&] { return pane(5) == "BREAK"; })) << gui->value("statusbar");
+    ASSERT_TRUE(waitUntil([&] { return stoppedPane(pane(5)); })) << gui->value("statusbar");
     EXPECT_TRUE(waitUntil([&] { return pane(6) == "Manual Break"; })) << gui->value("statusbar");
     char pcText[16];
     std::snprintf(pcText, sizeof pcText, "%04X", pc());

@@ -209,7 +209,7 @@ class RunSample : public ::testing::TestWithParam<bool> {
     bool sessionShown() {
         auto f = mainFrame();
         return f && f->enabled && f->active && srcpc() == kAtMain && focusIn("SourceWindow") &&
-               statusPane(5) == "BREAK" && shown("SourceWindow") == 1 &&
+               stoppedPane(statusPane(5)) && shown("SourceWindow") == 1 &&
                shown("DisAssembleWindow") == 1 && shown("RegisterMainWindow") == 1 &&
                shown("MemoryWindow") == 1;
     }
@@ -354,7 +354,7 @@ TEST_P(RunSample, OpensTheSampleSessionStepsBreaksAndOpensItAgain) {
     EXPECT_TRUE(waitUntil([&] { return srcpc().find("|30|>|") != std::string::npos; }, 10000))
         << srcpc() << " / " << gui->value("statusbar");
     EXPECT_EQ(statusPane(3), "0018");
-    EXPECT_EQ(statusPane(5), "BREAK");
+    EXPECT_TRUE(stoppedPane(statusPane(5))) << statusPane(5);
     EXPECT_EQ(dialogs(), "");
 
     // File > Exit, the settings kept (Yes): run.sh and its hwsim end.
