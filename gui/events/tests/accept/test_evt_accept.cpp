@@ -92,8 +92,10 @@ TEST_P(EvtAccept, AddEventPutsATypedConditionIntoTheBreakThatStopsGo) {
     ASSERT_TRUE(menu("Run", "CPU Reset"));
     ASSERT_TRUE(waitUntil([&] { return pc() == 0x10; }));
     ASSERT_TRUE(menu("Run", "Go"));
-    ASSERT_TRUE(waitUntil([&] { return statusPane(5) == "BREAK" && pc() >= 0x40 && pc() < 0x4A; }))
-        << gui->value("statusbar") << " pc " << std::hex << pc();
+    ASSERT_TRUE(waitUntil([&] {
+        return stoppedPane(statusPane(5)) && pc() >= 0x40 && pc() < 0x4A;
+    })) << gui->value("statusbar")
+        << " pc " << std::hex << pc();
     screen->grab(bin_ + "/accept-evt-stop-" + testName() + ".png");
 }
 

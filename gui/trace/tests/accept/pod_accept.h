@@ -181,7 +181,8 @@ class PodAccept : public Session {
     }
     bool stoppedAtTheBreak() {
         return guidrive::waitUntil([&] {
-            return statusPane(5) == "BREAK" && statusPane(6).find("AddonEvt") != std::string::npos;
+            return stoppedPane(statusPane(5)) &&
+                   statusPane(6).find("AddonEvt") != std::string::npos;
         });
     }
 
