@@ -32,6 +32,7 @@
 #include <mvxcore.h>
 #include <mvxerr.h>
 #include <rg_model.h>
+#include <tmr_results.h>
 #include <va_eval.h>
 #include <va_format.h>
 #include <va_trim.h>
@@ -104,6 +105,7 @@ uint32_t srcRunTo(HWND view, uint32_t address) {
         return kSymNoAddress;
     }
     frmBroadcast(WM_FR_BEFORERUN, ID_RUN_COMEHERE, 0);
+    evdlgNotifyTimerDlg(WM_FR_BEFORERUN, 0, 0);
     const uint32_t rc = runDispatch(view, ID_RUN_COMEHERE, address);
     if (rc) {
         msgError(view, int(rc), 0);
