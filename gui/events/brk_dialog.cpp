@@ -32,8 +32,9 @@ namespace {
 
 enum : int { ID_LIST = 201, ID_NAMELABEL = 100, ID_LISTLABEL = 200, ID_FRAME = 65535 };
 
-CBreakDlg* g_dlg = nullptr;
-evdlgModState g_mod;
+evdlgSingle<CBreakDlg> g_one;
+CBreakDlg*& g_dlg = g_one.dlg;
+evdlgModState& g_mod = g_one.mod;
 uint16_t& g_state = g_mod.state;
 uint16_t& g_last = g_mod.last;
 int& g_pane = g_mod.pane;
@@ -42,7 +43,7 @@ int& g_sort = g_mod.sort;
 int g_listMemory = 0;
 
 HWND dlgHwnd() {
-    return g_dlg ? g_dlg->m_hWnd : HWND();
+    return g_one.Hwnd();
 }
 
 int isOwnList(HWND dlg, HWND wnd) {
@@ -111,18 +112,15 @@ std::string shownState() {
     return out;
 }
 
-HWND opsOpen() {
-    return CBreakDlg::Open();
-}
-
-void opsRefresh(int mode, int flag) {
-    CBreakDlg::Refresh(mode, flag);
+void addProbes() {
+    mvxProbeValue("brklist", shownList);
+    mvxProbeValue("brkimage", shownImage);
+    mvxProbeValue("brkstate", shownState);
 }
 
 } // namespace
 
-const evdlgKindOps kBrkDlgOps = {opsOpen, CBreakDlg::GetOpenHwnd, CBreakDlg::GetState,
-                                 CBreakDlg::Send, opsRefresh};
+const evdlgKindOps kBrkDlgOps = evdlgOpsOf<CBreakDlg>::ops;
 
 CBreakDlg::CBreakDlg() : CModelessDlgBase(UINT(IDD), nullptr) {
     m_helpId = BRK_HELP_ID;
@@ -134,22 +132,7 @@ CBreakDlg::~CBreakDlg() {
 }
 
 HWND CBreakDlg::Open() {
-    static bool probed = false;
-    if (!probed) {
-        mvxProbeValue("brklist", shownList);
-        mvxProbeValue("brkimage", shownImage);
-        mvxProbeValue("brkstate", shownState);
-        probed = true;
-    }
-    if (g_dlg && g_dlg->m_hWnd) return evdlgRaise(g_dlg->m_hWnd);
-    auto* d = new CBreakDlg;
-    g_dlg = d;
-    if (!evdlgCreateAt(d, UINT(IDD), BRK_PLACEMENT)) {
-        g_dlg = nullptr;
-        delete d;
-        return HWND();
-    }
-    return d->m_hWnd;
+    return g_one.Open(BRK_PLACEMENT, addProbes);
 }
 
 HWND CBreakDlg::GetOpenHwnd() {
@@ -157,8 +140,7 @@ HWND CBreakDlg::GetOpenHwnd() {
 }
 
 LRESULT CBreakDlg::Send(UINT msg, WPARAM wp, LPARAM lp) {
-    if (const HWND d = dlgHwnd()) ::SendMessageA(d, msg, wp, lp);
-    return 0;
+    return g_one.Send(msg, wp, lp);
 }
 
 uint16_t CBreakDlg::GetState() {
@@ -166,15 +148,7 @@ uint16_t CBreakDlg::GetState() {
 }
 
 int CBreakDlg::Refresh(int mode, int flag) {
-    const HWND d = dlgHwnd();
-    if (!d) return 0;
-    uint16_t copy = g_state;
-    evdlgRefresh(d, EVT_K_BREAK, &copy, mode, flag);
-    if (!dlgHwnd()) return 0;
-    evdlgSetState(d, &g_state, copy);
-    for (int id : {int(ID_LIST), int(EVDLG_ID_PANELIST)})
-        if (const HWND l = ::GetDlgItem(d, id)) evlRefresh(l);
-    return 0;
+    return g_one.Refresh(EVT_K_BREAK, mode, flag, {int(ID_LIST), int(EVDLG_ID_PANELIST)});
 }
 
 void CBreakDlg::GetSettings(uint16_t* last, int* pane, int* detail, int* sort) {

@@ -2,9 +2,14 @@
 // saved place, the focus kept across deactivation, and the module settings
 // of its Event Manager pane with their project round trip.
 #pragma once
+#include "evdlg_frame.h"
+#include "evdlg_kinds.h"
+#include "evl_listbox.h"
+
 #include "app/dlgbase.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // The dialog's settings that outlive it, and its state word.
 struct evdlgModState {
@@ -28,3 +33,54 @@ void evdlgGetSettings(const evdlgModState& s, uint16_t* last, int* pane, int* de
 // takes them and shows event LAST of KIND.
 void evdlgApplySettings(HWND dlg, evdlgModState* s, uint16_t kind, int lastPane, uint16_t last,
                         int pane, int detail, int sort);
+
+// The one instance of dialog class D (template D::IDD) and its settings,
+// kept by its module.
+template <class D> struct evdlgSingle {
+    D* dlg = nullptr;
+    evdlgModState mod;
+    bool probed = false;
+
+    HWND Hwnd() const { return dlg ? dlg->m_hWnd : HWND(); }
+    // PROBES registered on the first call; the open dialog raised, else one
+    // created at PLACEMENT; its window.
+    HWND Open(int placement, void (*probes)()) {
+        if (!probed) {
+            probes();
+            probed = true;
+        }
+        if (dlg && dlg->m_hWnd) return evdlgRaise(dlg->m_hWnd);
+        auto* d = new D;
+        dlg = d;
+        if (!evdlgCreateAt(d, UINT(D::IDD), placement)) {
+            dlg = nullptr;
+            delete d;
+            return HWND();
+        }
+        return d->m_hWnd;
+    }
+    LRESULT Send(UINT msg, WPARAM wp, LPARAM lp) const {
+        if (const HWND d = Hwnd()) ::SendMessageA(d, msg, wp, lp);
+        return 0;
+    }
+    // The open dialog refreshed as event KIND and its list boxes LISTS
+    // redrawn; 0.
+    int Refresh(uint16_t kind, int mode, int flag, std::initializer_list<int> lists) {
+        const HWND d = Hwnd();
+        if (!d) return 0;
+        uint16_t copy = mod.state;
+        evdlgRefresh(d, kind, &copy, mode, flag);
+        if (!Hwnd()) return 0;
+        evdlgSetState(d, &mod.state, copy);
+        for (int id : lists)
+            if (const HWND l = ::GetDlgItem(d, id)) evlRefresh(l);
+        return 0;
+    }
+};
+
+// The per-kind table's record of dialog class D, through its static members.
+template <class D> struct evdlgOpsOf {
+    static HWND open() { return D::Open(); }
+    static void refresh(int mode, int flag) { D::Refresh(mode, flag); }
+    static constexpr evdlgKindOps ops = {open, D::GetOpenHwnd, D::GetState, D::Send, refresh};
+};

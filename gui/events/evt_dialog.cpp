@@ -88,8 +88,9 @@ enum : int {
 enum : uint16_t { SIZE_BIT = 0x8000, SIZE_OPEN = 0xFFFF };
 enum : UINT { WM_EV_EVENTNAMESEL = 1799 };
 
-CEventDlg* g_dlg = nullptr;
-evdlgModState g_mod;
+evdlgSingle<CEventDlg> g_one;
+CEventDlg*& g_dlg = g_one.dlg;
+evdlgModState& g_mod = g_one.mod;
 uint16_t& g_state = g_mod.state;
 uint16_t& g_last = g_mod.last;
 int& g_pane = g_mod.pane;
@@ -97,7 +98,7 @@ int& g_detail = g_mod.detail;
 int& g_sort = g_mod.sort;
 
 HWND dlgHwnd() {
-    return g_dlg ? g_dlg->m_hWnd : HWND();
+    return g_one.Hwnd();
 }
 
 bool adapter() {
@@ -211,18 +212,14 @@ std::string shownTitle() {
     return t;
 }
 
-HWND opsOpen() {
-    return CEventDlg::Open();
-}
-
-void opsRefresh(int mode, int flag) {
-    CEventDlg::Refresh(mode, flag);
+void addProbes() {
+    mvxProbeValue("evtstate", shownState);
+    mvxProbeValue("evttitle", shownTitle);
 }
 
 } // namespace
 
-const evdlgKindOps kEvtDlgOps = {opsOpen, CEventDlg::GetOpenHwnd, CEventDlg::GetState,
-                                 CEventDlg::Send, opsRefresh};
+const evdlgKindOps kEvtDlgOps = evdlgOpsOf<CEventDlg>::ops;
 
 CEventDlg::CEventDlg() : CModelessDlgBase(UINT(IDD), nullptr) {
     m_helpId = EVT_HELP_ID;
@@ -234,21 +231,7 @@ CEventDlg::~CEventDlg() {
 }
 
 HWND CEventDlg::Open() {
-    static bool probed = false;
-    if (!probed) {
-        mvxProbeValue("evtstate", shownState);
-        mvxProbeValue("evttitle", shownTitle);
-        probed = true;
-    }
-    if (g_dlg && g_dlg->m_hWnd) return evdlgRaise(g_dlg->m_hWnd);
-    auto* d = new CEventDlg;
-    g_dlg = d;
-    if (!evdlgCreateAt(d, UINT(IDD), EVT_PLACEMENT)) {
-        g_dlg = nullptr;
-        delete d;
-        return HWND();
-    }
-    return d->m_hWnd;
+    return g_one.Open(EVT_PLACEMENT, addProbes);
 }
 
 HWND CEventDlg::GetOpenHwnd() {
@@ -256,8 +239,7 @@ HWND CEventDlg::GetOpenHwnd() {
 }
 
 LRESULT CEventDlg::Send(UINT msg, WPARAM wp, LPARAM lp) {
-    if (const HWND d = dlgHwnd()) ::SendMessageA(d, msg, wp, lp);
-    return 0;
+    return g_one.Send(msg, wp, lp);
 }
 
 uint16_t CEventDlg::GetState() {
@@ -265,14 +247,7 @@ uint16_t CEventDlg::GetState() {
 }
 
 int CEventDlg::Refresh(int mode, int flag) {
-    const HWND d = dlgHwnd();
-    if (!d) return 0;
-    uint16_t copy = g_state;
-    evdlgRefresh(d, EVT_K_COND, &copy, mode, flag);
-    if (!dlgHwnd()) return 0;
-    evdlgSetState(d, &g_state, copy);
-    if (const HWND l = ::GetDlgItem(d, EVDLG_ID_PANELIST)) evlRefresh(l);
-    return 0;
+    return g_one.Refresh(EVT_K_COND, mode, flag, {int(EVDLG_ID_PANELIST)});
 }
 
 void CEventDlg::GetSettings(uint16_t* last, int* pane, int* detail, int* sort) {
