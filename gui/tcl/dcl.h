@@ -61,6 +61,9 @@ int dclPkgInit(Tcl_Interp* interp);
 dclInterpRec* dclGetRec(Tcl_Interp* interp);
 // Appends the text of message CODE to the result.
 void dclAppendError(Tcl_Interp* interp, int code);
+// TCL_ERROR with TEXT, or with the text of message CODE, as the result.
+int dclFail(Tcl_Interp* interp, const char* text);
+int dclFailCode(Tcl_Interp* interp, uint32_t code);
 void dclCmdBegin(Tcl_Interp* interp);
 void dclCmdWait(Tcl_Interp* interp, int message);
 void dclCmdAbort(Tcl_Interp* interp);
@@ -107,6 +110,16 @@ int dclCmdExtWin(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 // "-information".
 struct dnlRequest;
 int dclDownloadOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], dnlRequest* req, int* information);
+
+// ---- Break, trace, timer, coverage and diagnostic commands ----
+int dclCmdBreakpoint(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdXtrace(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdXtime(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdXcoverage(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdDftest(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdIe(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdErrmesg(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdVersion(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 
 // ---- Console and tool windows ----
 // The script path (UTF-8) of the next tool window, null when none.

@@ -46,3 +46,35 @@ int dbtrcprnSaveView(HWND wnd, HWND pane, const char* path, uint32_t first, uint
 }
 
 void trcSaveReset(int, void*) {}
+
+int trcDumpStep(trcDumpState* s) {
+    PrintStep step{};
+    step.start = s->first;
+    step.end = s->last;
+    step.current = s->current;
+    step.user1 = reinterpret_cast<uintptr_t>(s->file);
+    step.user2 = s->buffer;
+    step.interp = s->interp;
+    switch (s->state) {
+    case TRC_DUMP_OPEN:
+        step.operation = PRN_OP_BEGIN;
+        break;
+    case TRC_DUMP_FILE:
+        step.operation = PRN_OP_NEXT;
+        break;
+    case TRC_DUMP_CONSOLE:
+        step.operation = PRN_OP_CONSOLE;
+        break;
+    case TRC_DUMP_CLOSE:
+        step.operation = PRN_OP_END;
+        break;
+    default:
+        return 0;
+    }
+    const int rc = dbtrcprnPrintStep(&step);
+    s->buffer = step.user2;
+    s->current = step.current;
+    const bool writing = s->state == TRC_DUMP_FILE || s->state == TRC_DUMP_CONSOLE;
+    if (rc != 0 || (writing && step.status != PRN_MORE)) s->result = TRC_DUMP_DONE;
+    return rc;
+}

@@ -31,12 +31,7 @@ class DclRun : public ::testing::Test {
         ASSERT_TRUE(s->ready()) << s->why();
         ASSERT_FALSE(tmpDir.dir.empty());
         tmp = tmpDir.dir;
-        dclInitMain();
-        i = Tcl_CreateInterp();
-        ASSERT_EQ(dclInitInterp(i), 0);
-        ASSERT_EQ(eval(i, "load {} MvCmd"), "");
-        // What the commands print goes into ::out.
-        eval(i, "rename puts tcl_puts; proc puts {args} {lappend ::out [lindex $args end]}");
+        i = tcltest::commandInterp();
     }
     void TearDown() override {
         if (i) Tcl_DeleteInterp(i);
