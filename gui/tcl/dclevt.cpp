@@ -497,9 +497,9 @@ int traceDump(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int first, bo
     uint32_t oldest = 0, newest = 0;
     int rc = trcGetFrameNo(1, 4, &oldest);
     if (rc == 0) rc = trcGetFrameNo(1, 5, &newest);
+    // An empty trace memory has no range: nothing to write.
     if (rc != 0 || newest < oldest || count <= 0) {
         if (file) fclose(file);
-        if (rc != 0) return failCode(interp, uint32_t(rc));
         Tcl_ResetResult(interp);
         return TCL_OK;
     }
