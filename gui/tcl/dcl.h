@@ -111,6 +111,21 @@ int dclCmdExtWin(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 struct dnlRequest;
 int dclDownloadOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], dnlRequest* req, int* information);
 
+// ---- Data and symbol commands ----
+int dclCmdAddress(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdAssemble(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdErrMesg(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdHelp(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdInspect(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdJump(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdMap(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdMemory(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdModule(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdRegister(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdVersion(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdWatch(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdWhere(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+
 // ---- Break, trace, timer, coverage and diagnostic commands ----
 int dclCmdBreakpoint(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 int dclCmdXtrace(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
@@ -118,8 +133,6 @@ int dclCmdXtime(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 int dclCmdXcoverage(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 int dclCmdDftest(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 int dclCmdIe(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
-int dclCmdErrmesg(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
-int dclCmdVersion(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 
 // ---- Console and tool windows ----
 // The script path (UTF-8) of the next tool window, null when none.

@@ -14,13 +14,11 @@
 #include <trc_datamgr.h>
 #include <trc_save.h>
 
-#include "app/about.h"
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/wndkinds.h"
 #include "config/confquery.h"
-#include "msg/msgreport.h"
 #include "res/shell_ids.h"
 #include "session/adrtext.h"
 #include "session/connect.h"
@@ -585,39 +583,6 @@ int dclCmdXcoverage(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
         for (int kind : {MDI_KIND_SOURCE, MDI_KIND_DISASM, MDI_KIND_CODECOV})
             core->SendToKind(kind, WM_FR_COVCLEARED, 0, 0);
     Tcl_ResetResult(interp);
-    return TCL_OK;
-}
-
-// ---- errmesg and version ----
-
-int dclCmdErrmesg(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 2) return usage(interp, objv, "errno");
-    int code = 0;
-    if (Tcl_GetInt(interp, Tcl_GetString(objv[1]), &code) != TCL_OK) return TCL_ERROR;
-    Tcl_ResetResult(interp);
-    dclAppendError(interp, code);
-    return TCL_OK;
-}
-
-int dclCmdVersion(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
-    DbgVerInfo v{};
-    if (DbgGetVer(&v) != 0) return fail(interp, "Cannot get the Version.");
-    char gui[256] = "";
-    if (aboutGetVersionComment(gui, sizeof gui) != 0) gui[0] = 0;
-    auto text = [](const char(&field)[48]) {
-        return std::string(field, strnlen(field, sizeof field));
-    };
-    std::string out = std::string("GUI               : ") + gui + "\n";
-    out += "Devicefile        : " + text(v.devfile) + "\n";
-    out += "Debugger          : " + text(v.debugger) + "\n";
-    out += "Executor          : " + text(v.executor) + "\n";
-    if (v.monitor[0]) out += "Monitor           : " + text(v.monitor) + "\n";
-    if (v.packet[0]) out += "Packet translator : " + text(v.packet) + "\n";
-    if (v.micro[0]) out += "Micro program     : " + text(v.micro) + "\n";
-    out += "Assembler         : " + text(v.assembler) + "\n";
-    const char* tcl = Tcl_GetVar(interp, "tcl_patchLevel", TCL_GLOBAL_ONLY);
-    out += std::string("Tcl/Tk            : ") + (tcl ? tcl : "") + "\n";
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(out.c_str(), -1));
     return TCL_OK;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include "dcl.h"
 
+#include <brk_list.h>
+#include <evt_cond.h>
 #include <evt_list.h>
 #include <swb_list.h>
 
@@ -50,6 +52,16 @@ class EvtCmdTest : public ::testing::Test {
         dbSwbDeleteAll();
     }
     std::string run(const std::string& script) { return eval(i, script); }
+    // The kernel's record of the first condition of break NUMBER.
+    static evtCond condOf(int number) {
+        evtBrkRec rec{};
+        rec.number = uint16_t(number);
+        EXPECT_EQ(dbBrkGetEvents(&rec), 0);
+        evtCond c{};
+        c.event_no = rec.events[0];
+        EXPECT_EQ(BrkGetEvent(1, &c), 0);
+        return c;
+    }
     // Go from the reset vector to a break; the stop's PC.
     uint32_t goFromReset() {
         s->chooseMenu(ID_RUN_CPURESET);

@@ -1,11 +1,7 @@
 // The break and diagnostic commands on demo0103 behind a TAPSTICK2 (df0103).
 #include "dclevt_test.h"
 
-#include <brk_list.h>
-#include <evt_cond.h>
-
 #include "app/app.h"
-#include "msg/msgreport.h"
 #include "util/nodelist.h"
 
 #include <mvxcore.h>
@@ -23,16 +19,6 @@ class DclEvt : public tcltest::EvtCmdTest {
         uint32_t a = 0;
         EXPECT_EQ(CmnChgAdr(text, &a), 0) << text;
         return a;
-    }
-    // The kernel's record of the condition of break NUMBER.
-    static evtCond condOf(int number) {
-        evtBrkRec rec{};
-        rec.number = uint16_t(number);
-        EXPECT_EQ(dbBrkGetEvents(&rec), 0);
-        evtCond c{};
-        c.event_no = rec.events[0];
-        EXPECT_EQ(BrkGetEvent(1, &c), 0);
-        return c;
     }
 };
 
@@ -102,30 +88,6 @@ TEST_F(DclEvt, IeRegReadsWhatTheDriverAnswers) {
     EXPECT_EQ(run("ie reg 0x0FFFFFFC 0x5"), "");
     EXPECT_EQ(run("ie reg 0x0FFFFFFC"), "0x5");
     EXPECT_EQ(run("ie reg 0x0FFFFFFC 0"), "");
-}
-
-TEST_F(DclEvt, ErrmesgAndVersionGiveTheKernelsTexts) {
-    CString text;
-    msgGetText(0x9000, text);
-    ASSERT_GT(strlen(text), 0u);
-    EXPECT_EQ(run("errmesg 36864"), std::string(text));
-    EXPECT_EQ(run("errmesg 0x9000"), std::string(text));
-    EXPECT_EQ(run("errmesg"), "ERR wrong # args: should be \"errmesg errno\"");
-    EXPECT_EQ(run("errmesg x").rfind("ERR expected integer", 0), 0u);
-
-    DbgVerInfo v{};
-    ASSERT_EQ(DbgGetVer(&v), 0);
-    const std::string out = run("version");
-    auto line = [](const char* label, const char* value) {
-        return std::string(label) + value + "\n";
-    };
-    EXPECT_EQ(out.rfind("GUI               : ", 0), 0u) << out;
-    EXPECT_NE(out.find(line("Devicefile        : ", v.devfile)), std::string::npos) << out;
-    EXPECT_NE(out.find(line("Debugger          : ", v.debugger)), std::string::npos) << out;
-    EXPECT_NE(out.find(line("Executor          : ", v.executor)), std::string::npos) << out;
-    EXPECT_NE(out.find(line("Assembler         : ", v.assembler)), std::string::npos) << out;
-    EXPECT_NE(out.find(line("Tcl/Tk            : ", TCL_PATCH_LEVEL)), std::string::npos) << out;
-    EXPECT_EQ(out.find("Monitor           : ") != std::string::npos, v.monitor[0] != 0) << out;
 }
 
 // The emulator's commands exist only where the target has their hardware.

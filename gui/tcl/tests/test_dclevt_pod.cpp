@@ -2,8 +2,6 @@
 // ORBPOD (df0520).
 #include "dclevt_test.h"
 
-#include <brk_list.h>
-#include <evt_cond.h>
 #include <tmr_results.h>
 #include <trc_datamgr.h>
 
@@ -44,15 +42,6 @@ class DclEvtPod : public tcltest::EvtCmdTest {
         for (std::string l; std::getline(in, l);)
             out.push_back(l);
         return out;
-    }
-    static evtCond condOf(int number) {
-        evtBrkRec rec{};
-        rec.number = uint16_t(number);
-        EXPECT_EQ(dbBrkGetEvents(&rec), 0);
-        evtCond c{};
-        c.event_no = rec.events[0];
-        EXPECT_EQ(BrkGetEvent(1, &c), 0);
-        return c;
     }
 };
 
