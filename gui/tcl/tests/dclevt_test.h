@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tcltest.h"
+#include "tclcmd.h"
 
 #include <string>
 

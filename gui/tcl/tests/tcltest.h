@@ -1,7 +1,5 @@
 // Helpers of the Tcl tests: a script's result and a folder of the test's own.
 #pragma once
-#include "dcl.h"
-
 #include <tcl.h>
 
 #include <gtest/gtest.h>
@@ -18,17 +16,6 @@ namespace tcltest {
 inline std::string eval(Tcl_Interp* interp, const std::string& script) {
     const int rc = Tcl_Eval(interp, script.c_str());
     return (rc == TCL_OK ? "" : "ERR ") + std::string(Tcl_GetStringResult(interp));
-}
-
-// A private interpreter with the package, as a console makes one; what its
-// commands print goes into ::out.
-inline Tcl_Interp* commandInterp() {
-    dclInitMain();
-    Tcl_Interp* i = Tcl_CreateInterp();
-    EXPECT_EQ(dclInitInterp(i), 0);
-    EXPECT_EQ(eval(i, "load {} MvCmd"), "");
-    eval(i, "rename puts tcl_puts; proc puts {args} {lappend ::out [lindex $args end]}");
-    return i;
 }
 
 inline std::string readFile(const std::string& path) {

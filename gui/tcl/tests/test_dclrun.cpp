@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tcltest.h"
+#include "tclcmd.h"
 
 #include <filesystem>
 #include <fstream>
