@@ -1,8 +1,6 @@
 // The package's break, trace, timer, coverage and diagnostic commands.
 #include "dcl.h"
 
-#include "res/tcl_ids.h"
-
 #include <brk_dialog.h>
 #include <brk_list.h>
 #include <evl_listbox.h>
@@ -86,17 +84,18 @@ bool isOption(Tcl_Obj* word) {
     return Tcl_GetString(word)[0] == '-';
 }
 
-int address(Tcl_Interp* interp, Tcl_Obj* word, uint32_t* value) {
-    if (const ErrCode rc = CmnChgAdr(Tcl_GetString(word), value)) return failCode(interp, rc);
-    return TCL_OK;
-}
-
 std::string externalName(Tcl_Obj* word) {
     Tcl_DString ds;
     Tcl_UtfToExternalDString(nullptr, Tcl_GetString(word), -1, &ds);
     std::string out = Tcl_DStringValue(&ds);
     Tcl_DStringFree(&ds);
     return out;
+}
+
+int address(Tcl_Interp* interp, Tcl_Obj* word, uint32_t* value) {
+    if (const ErrCode rc = CmnChgAdr(externalName(word).c_str(), value))
+        return failCode(interp, rc);
+    return TCL_OK;
 }
 
 // ---- breakpoint ----
@@ -641,10 +640,10 @@ void checkResetValue(const SfrPsfrInfo& s, std::string* out) {
     }
 }
 
-void checkProtection(const SfrPsfrInfo& s, bool adapter, bool* skipIms, std::string* out) {
+void checkProtection(const SfrPsfrInfo& s, bool adapter, std::string* out) {
     if (s.bitCount == 0) return;
     const std::string name = sfrName(s);
-    if (adapter && *skipIms && name == "IMS") {
+    if (adapter && name == "IMS") {
         addf(out, "%s protect check skipped\n", name.c_str());
         return;
     }
@@ -653,7 +652,6 @@ void checkProtection(const SfrPsfrInfo& s, bool adapter, bool* skipIms, std::str
         if (SfrSetValue(name.c_str(), 255, 1, v) != kSfrBadValue) return;
         if (v == top) {
             addf(out, "%s protect error = %#x\n", name.c_str(), unsigned(v));
-            *skipIms = true;
             return;
         }
     }
@@ -726,9 +724,8 @@ int dclCmdDftest(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]
     std::string out;
     for (const SfrPsfrInfo& s : sfrs)
         checkResetValue(s, &out);
-    bool skipIms = false;
     for (const SfrPsfrInfo& s : sfrs)
-        checkProtection(s, adapter, &skipIms, &out);
+        checkProtection(s, adapter, &out);
     for (const SfrPsfrInfo& s : sfrs)
         checkDescription(s, &out);
     addf(&out, "Redraw prohibition = #%d\n", int(SfrGetNum(28, 1023, 4)));
