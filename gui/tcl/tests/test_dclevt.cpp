@@ -2,6 +2,7 @@
 #include "dclevt_test.h"
 
 #include "app/app.h"
+#include "msg/msgreport.h"
 #include "util/nodelist.h"
 
 #include <mvxcore.h>
@@ -88,6 +89,52 @@ TEST_F(DclEvt, IeRegReadsWhatTheDriverAnswers) {
     EXPECT_EQ(run("ie reg 0x0FFFFFFC 0x5"), "");
     EXPECT_EQ(run("ie reg 0x0FFFFFFC"), "0x5");
     EXPECT_EQ(run("ie reg 0x0FFFFFFC 0"), "");
+}
+
+// The driver's raw command exports: the command function's reply made
+// lines, the second form's answer, its fall-through to "reg".
+TEST_F(DclEvt, IePassesStringsToTheDriversCommandFunctions) {
+    appStartOptions saved;
+    appGetStartOptions(1, &saved);
+    auto useDriver = [&](const std::string& path) {
+        appStartOptions o = saved;
+        snprintf(o.driver, sizeof o.driver, "%s", path.c_str());
+        appGetStartOptions(0, &o);
+    };
+    CString noReg;
+    msgGetText(0x9000, noReg);
+    const std::string vmp = MVX_BIN_AT("/tcl-tests/iedrv_vmp.so");
+    ASSERT_TRUE(LoadLibraryA(vmp.c_str())) << vmp;
+    useDriver(vmp);
+    const struct {
+        const char* script;
+        std::string want;
+    } vmpCases[] = {
+        {"ie status", "line one\nline two"},
+        {"ie plain", "value 5"},
+        {"ie prompt @", "ok"},
+        {"ie other", "ERR " + std::string(noReg)},
+        {"ie", "ERR wrong # args: should be \"ie string\""},
+    };
+    for (const auto& c : vmpCases)
+        EXPECT_EQ(run(c.script), c.want) << c.script;
+    const std::string cmd = MVX_BIN_AT("/tcl-tests/iedrv_cmd.so");
+    ASSERT_TRUE(LoadLibraryA(cmd.c_str())) << cmd;
+    useDriver(cmd);
+    const struct {
+        const char* script;
+        std::string want;
+    } cmdCases[] = {
+        {"ie hello world", "got hello world"},
+        {"ie fail", "ERR " + std::string(noReg)},
+        {"ie pass", "ERR Illegal command name."},
+        {"ie", "ERR Illegal command name."},
+    };
+    for (const auto& c : cmdCases)
+        EXPECT_EQ(run(c.script), c.want) << c.script;
+    useDriver(MVX_BIN_AT("/tcl-tests/nosuchdrv.so"));
+    EXPECT_EQ(run("ie reg 0x0FFFFFF0"), "ERR Illegal exec name.");
+    appGetStartOptions(0, &saved);
 }
 
 // The emulator's commands exist only where the target has their hardware.
