@@ -2,6 +2,7 @@
 #include "evl_listbox.h"
 
 #include "brk_list.h"
+#include "dmm_events.h"
 #include "evt_cond.h"
 #include "evt_list.h"
 #include "tmr_events.h"
@@ -207,6 +208,7 @@ void dbEvtFormatDetail(uint16_t kind, uint16_t number, char* out) {
     case EVT_K_COND: dbEvtCondFormatDetail(number, out); break;
     case EVT_K_BREAK: dbBrkFormatDetail(number, out); break;
     case EVT_K_TIMER: dbTmrFormatDetail(number, out); break;
+    case EVT_K_DMM: dbDmmFormatDetail(number, out); break;
     default: break;
     }
     out[EVL_DETAIL_MAX - 1] = 0;

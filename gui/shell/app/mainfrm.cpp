@@ -39,6 +39,8 @@
 #include <brk_dialog.h>
 #include <evt_dialog.h>
 #include <delay_dialog.h>
+#include <dmm_dialog.h>
+#include <evt_list.h>
 #include <evm_window.h>
 #include <sf_list.h>
 #include <lv_view.h>
@@ -70,6 +72,7 @@ ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
 ON_COMMAND(ID_EVENT_EVENT, OnEventEvent)
 ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
 ON_COMMAND(ID_EVENT_DELAYCOUNT, OnEventDelayCount)
+ON_COMMAND(ID_EVENT_DMM, OnEventDmm)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
@@ -357,6 +360,10 @@ void CMvFrmWnd::OnEventBreak() {
 
 void CMvFrmWnd::OnEventDelayCount() {
     CDelayCountDlg::Open();
+}
+
+void CMvFrmWnd::OnEventDmm() {
+    if (dbEvtCanDmm()) CEventDmmDlg::Open();
 }
 
 // Select All Event and Delete Event act on the Event Manager's list.

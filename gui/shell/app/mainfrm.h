@@ -41,6 +41,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnEventEvent();
     void OnEventBreak();
     void OnEventDelayCount();
+    void OnEventDmm();
     void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
