@@ -270,7 +270,7 @@ void CEventDmmDlg::Layout() {
     const int gw = 420, listW = gw - 2 * in;
     int y = m;
     place(d, ID_NAMELABEL, m, y + 3, lw, lh);
-    place(d, EVDLG_NAME_ID, m + lw + 22, y, 120, fh + 120);
+    place(d, EVDLG_NAME_ID, m + lw + 22, y, 120, fh);
     y += fh + g;
     // The conditions.
     const int condTop = y;
@@ -302,10 +302,10 @@ void CEventDmmDlg::Layout() {
     place(d, ID_ADDRLABEL, m + in, fy + 3, lw, lh);
     place(d, ID_ADDR, fx, fy, fw, fh);
     place(d, ID_SFRLABEL, m + in, fy + 3, lw, lh);
-    place(d, ID_SFRNAME, fx, fy, 160, fh + 160);
+    place(d, ID_SFRNAME, fx, fy, 160, fh);
     fy += fh + g;
     place(d, ID_SIZELABEL, m + in, fy + 3, lw, lh);
-    place(d, ID_SIZE, fx, fy, 100, fh + 60);
+    place(d, ID_SIZE, fx, fy, 100, fh);
     place(d, ID_SFRDATALABEL, m + in, fy + 3, lw, lh);
     place(d, ID_SFRDATA, fx, fy, 120, fh);
     fy += fh + g;
@@ -835,7 +835,7 @@ BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
         break;
     case EVDLG_ID_ADDEVENT:
         focus(ID_CONDS);
-        evdlgBeginAddMode(EVT_K_COND, EVT_K_DMM, d);
+        evdlgBeginAddMode(EVT_K_COND, EVT_K_DMM, d, ID_CONDS);
         break;
     case EVDLG_ID_ADDLINK:
         // The Event Link dialog's add mode comes with that dialog.

@@ -1,0 +1,116 @@
+// The Event DMM dialog as a person meets it, on an ORBPOD with df0520 and
+// demo0520: Event > Event DMM..., Add Event... names an Execution of add,
+// an SFR entry P0 = 0x55 and a memory entry table = 0x1234 (Word) are
+// inserted, OK sets the enabled event; Go to the add-on's break at
+// util.c#9 leaves both values in the emulator.
+#include "pod_accept.h"
+
+#include <algorithm>
+#include <string>
+
+namespace accept {
+namespace {
+
+using guidrive::waitUntil;
+using guidrive::Win;
+
+class DmmAccept : public PodAccept {
+  public:
+    std::optional<Win> ctlOf(const std::string& title, int id) {
+        auto d = gui->top(title);
+        return d ? gui->control(*d, id) : std::nullopt;
+    }
+    std::string textOf(const std::string& title, int id) {
+        auto c = ctlOf(title, id);
+        if (!c) return "?";
+        std::string t = c->text;
+        t.erase(std::remove(t.begin(), t.end(), '&'), t.end());
+        return t;
+    }
+    bool clickIn(const std::string& title, int id) {
+        std::optional<Win> c;
+        if (!waitUntil([&] { return (c = ctlOf(title, id)) && c->visible && c->enabled; }))
+            return false;
+        screen->click(c->r);
+        return true;
+    }
+    // The field ID emptied with the keys and TEXT typed a key at a time,
+    // each waited for (a combo box may complete the text before it is all
+    // typed).
+    bool fill(const std::string& title, int id, const std::string& text) {
+        if (!clickIn(title, id)) return false;
+        for (int tries = 0; tries < 3 && !textOf(title, id).empty(); ++tries) {
+            screen->key("End");
+            for (size_t i = textOf(title, id).size(); i > 0; --i)
+                screen->key("BackSpace");
+            waitUntil([&] { return textOf(title, id).empty(); }, 3000);
+        }
+        if (!textOf(title, id).empty()) return false;
+        for (size_t i = 0; i < text.size() && textOf(title, id) != text; ++i) {
+            const std::string typed = text.substr(0, i + 1);
+            screen->type(text.substr(i, 1));
+            if (!waitUntil([&] { return textOf(title, id).rfind(typed, 0) == 0; }, 5000))
+                return false;
+        }
+        return waitUntil([&] { return textOf(title, id) == text; }, 5000);
+    }
+};
+
+TEST_P(DmmAccept, AnEventDmmWritesItsEntriesWhenItsConditionOccurs) {
+    ASSERT_TRUE(loaded()) << gui->log();
+    ASSERT_TRUE(arm()) << slurp(log_);
+    const std::string dmm = "Event DMM";
+    ASSERT_TRUE(menu("Event", "Event DMM..."));
+    ASSERT_TRUE(waitUntil([&] { return ctlOf(dmm, 701).has_value(); })) << gui->log();
+
+    // Add Event... opens the Event dialog adding for this one.
+    const std::string ev = "Event - Event DMM";
+    ASSERT_TRUE(waitUntil([&] {
+        if (ctlOf(ev, 102)) return true;
+        clickIn(dmm, 701);
+        return waitUntil([&] { return ctlOf(ev, 102).has_value(); }, 3000);
+    })) << gui->log();
+    ASSERT_TRUE(waitUntil([&] { return textOf(ev, 102) == "Evt00001"; })) << textOf(ev, 102);
+    ASSERT_TRUE(fill(ev, 201, "Execution")) << textOf(ev, 201);
+    ASSERT_TRUE(fill(ev, 205, "add")) << textOf(ev, 205);
+    ASSERT_TRUE(clickIn(ev, IDOK));
+    ASSERT_TRUE(waitUntil([&] { return gui->value("dmmconds") == "Evt00001"; }))
+        << gui->value("dmmconds");
+    EXPECT_TRUE(waitUntil([&] { return !gui->top(ev); }));
+
+    // The SFR entry, then the memory entry.
+    ASSERT_TRUE(clickIn(dmm, 109));
+    ASSERT_TRUE(fill(dmm, 118, "P0")) << textOf(dmm, 118);
+    ASSERT_TRUE(fill(dmm, 120, "0x55")) << textOf(dmm, 120);
+    ASSERT_TRUE(clickIn(dmm, 121));
+    ASSERT_TRUE(waitUntil([&] { return gui->value("dmmentries") == "P0,0x55"; }))
+        << gui->value("dmmentries");
+    ASSERT_TRUE(clickIn(dmm, 108));
+    ASSERT_TRUE(fill(dmm, 112, "table")) << textOf(dmm, 112);
+    ASSERT_TRUE(fill(dmm, 114, "Word")) << textOf(dmm, 114);
+    ASSERT_TRUE(fill(dmm, 116, "0x1234")) << textOf(dmm, 116);
+    ASSERT_TRUE(clickIn(dmm, 121));
+    ASSERT_TRUE(waitUntil([&] {
+        return gui->value("dmmentries") == "P0,0x55|0xfb04<table>,0x1234,W";
+    })) << gui->value("dmmentries");
+    EXPECT_EQ(textOf(dmm, 102), "Dmm00001");
+    screen->grab(bin_ + "/accept-dmm-" + testName() + ".png");
+    ASSERT_TRUE(clickIn(dmm, IDOK));
+    ASSERT_TRUE(waitUntil([&] { return !gui->top(dmm); })) << gui->log();
+    EXPECT_EQ(gui->value("dmmdetail"), "[DM]Evt00001 [F]P0 [D]0x55 [M]table [D]0x1234 [Z]Word ");
+
+    ASSERT_TRUE(menu("Run", "CPU Reset"));
+    ASSERT_TRUE(menu("Run", "Go"));
+    ASSERT_TRUE(stoppedAtTheBreak()) << gui->value("statusbar");
+    // The emulator's RAM and SFR mirrors hold a byte a word: P0 (0xFF00)
+    // and table (0xFB04).
+    EXPECT_EQ(word(0xE0000 + 4 * (0xFF00 - 0xF800)) & 0xFF, 0x55u);
+    EXPECT_EQ(word(0xE0000 + 4 * (0xFB04 - 0xF800)) & 0xFF, 0x34u);
+    EXPECT_EQ(word(0xE0000 + 4 * (0xFB05 - 0xF800)) & 0xFF, 0x12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wm, DmmAccept, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "openbox" : "bare"; });
+
+} // namespace
+} // namespace accept
