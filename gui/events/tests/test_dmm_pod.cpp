@@ -449,20 +449,24 @@ TEST_F(DmmSection, EventsAreWrittenAndReadBack) {
     EXPECT_FALSE(CEventDmmDlg::GetOpenHwnd());
 }
 
-TEST_F(DmmSection, ACountAbove100SkipsTheEventAndABadAddressEndsTheReading) {
+TEST_F(DmmSection, RefusedEventsAreSkippedAndABadAddressEndsTheReading) {
     writeTotal();
     {
         std::ofstream out(path_);
-        out << "[Dmm]\nWindow=Hide\nGeometry=0,0,0,0\nCount=3\n"
+        out << "[Dmm]\nWindow=Hide\nGeometry=0,0,0,0\nCount=4\n"
                "Name0=Big\nElement0=wtotal\nSet0=ON\nDmm Count0=101\n"
                "Name1=Ok\nElement1=wtotal\nSet1=OFF\nDmm Count1=1\n"
                "Address1_0=table\nData1_0=0x12\nSize1_0=Byte\n"
-               "Name2=Bad\nElement2=wtotal\nSet2=OFF\nDmm Count2=1\n"
-               "Address2_0=nosuch\nData2_0=0x1\nSize2_0=Byte\n";
+               "Name2=Long\nElement2=wtotal\nSet2=OFF\nDmm Count2=2\n"
+               "Address2_0=table\nData2_0=0x1\nSize2_0=Byte\n"
+               "Address2_1=table\nData2_1=0x1\nSize2_1=Long\n"
+               "Name3=Bad\nElement3=wtotal\nSet3=OFF\nDmm Count3=1\n"
+               "Address3_0=nosuch\nData3_0=0x1\nSize3_0=Byte\n";
     }
     EXPECT_NE(dbDmmLoadProject(&ctx_), 0);
     EXPECT_EQ(numberOf("Big"), 0);
     EXPECT_NE(numberOf("Ok"), 0) << "the events before stay";
+    EXPECT_EQ(numberOf("Long"), 0) << "a size the kernel refuses";
     EXPECT_EQ(numberOf("Bad"), 0);
     EXPECT_EQ(kernelCount(10), 1);
 }
