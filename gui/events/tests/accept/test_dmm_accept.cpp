@@ -3,9 +3,9 @@
 // an SFR entry P0 = 0x55 and a memory entry table = 0x1234 (Word) are
 // inserted, OK sets the enabled event; Go to the add-on's break at
 // util.c#9 leaves both values in the emulator.
+#include "evdlg_accept.h"
 #include "pod_accept.h"
 
-#include <algorithm>
 #include <string>
 
 namespace accept {
@@ -14,47 +14,7 @@ namespace {
 using guidrive::waitUntil;
 using guidrive::Win;
 
-class DmmAccept : public PodAccept {
-  public:
-    std::optional<Win> ctlOf(const std::string& title, int id) {
-        auto d = gui->top(title);
-        return d ? gui->control(*d, id) : std::nullopt;
-    }
-    std::string textOf(const std::string& title, int id) {
-        auto c = ctlOf(title, id);
-        if (!c) return "?";
-        std::string t = c->text;
-        t.erase(std::remove(t.begin(), t.end(), '&'), t.end());
-        return t;
-    }
-    bool clickIn(const std::string& title, int id) {
-        std::optional<Win> c;
-        if (!waitUntil([&] { return (c = ctlOf(title, id)) && c->visible && c->enabled; }))
-            return false;
-        screen->click(c->r);
-        return true;
-    }
-    // The field ID emptied with the keys and TEXT typed a key at a time,
-    // each waited for (a combo box may complete the text before it is all
-    // typed).
-    bool fill(const std::string& title, int id, const std::string& text) {
-        if (!clickIn(title, id)) return false;
-        for (int tries = 0; tries < 3 && !textOf(title, id).empty(); ++tries) {
-            screen->key("End");
-            for (size_t i = textOf(title, id).size(); i > 0; --i)
-                screen->key("BackSpace");
-            waitUntil([&] { return textOf(title, id).empty(); }, 3000);
-        }
-        if (!textOf(title, id).empty()) return false;
-        for (size_t i = 0; i < text.size() && textOf(title, id) != text; ++i) {
-            const std::string typed = text.substr(0, i + 1);
-            screen->type(text.substr(i, 1));
-            if (!waitUntil([&] { return textOf(title, id).rfind(typed, 0) == 0; }, 5000))
-                return false;
-        }
-        return waitUntil([&] { return textOf(title, id) == text; }, 5000);
-    }
-};
+class DmmAccept : public EvdlgAccept<PodAccept> {};
 
 TEST_P(DmmAccept, AnEventDmmWritesItsEntriesWhenItsConditionOccurs) {
     ASSERT_TRUE(loaded()) << gui->log();
