@@ -62,7 +62,7 @@ TEST_F(BrkLinkPod, TwoBreakpointsArmTheLinkOnce) {
     EXPECT_EQ(refs, 2);
     const std::vector<uint8_t> d = lastData("ex_evnintgcond2");
     const std::vector<uint8_t> want = {uint8_t(a), 0, 0, 0, uint8_t(b), 0, 0, 0,
-                                       0,          0, 0, 0, 0,          0, 3, 0};
+                                      0,          0, 0, 0, 0,          0, 3, 0};
     EXPECT_EQ(d, want);
     EXPECT_EQ(BrkDelELink(l.link_no), 0x4000);
     EXPECT_EQ(BrkDelEvent(a), 0x4000) << "listed by the link";
