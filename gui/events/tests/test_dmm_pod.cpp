@@ -129,6 +129,13 @@ class DmmPod : public SessionTest {
         put(114, size);
         put(116, data);
     }
+    // Entry I selected as a click selects it.
+    static void selectEntry(int i) {
+        SendMessageA(item(106), LB_SETCURSEL, WPARAM(i), 0);
+        SendMessageA(CEventDmmDlg::GetOpenHwnd(), WM_COMMAND, MAKEWPARAM(106, LBN_SELCHANGE),
+                     LPARAM(item(106).v));
+        mvxtest::pumpPending();
+    }
     static std::vector<std::string> entries() {
         std::vector<std::string> out;
         const HWND l = item(106);
@@ -303,17 +310,11 @@ TEST_F(DmmPod, EntriesAreCheckedAsTheyAreRead) {
     EXPECT_EQ(text(EVDLG_NAME_ID), "Dmm00001") << "an edit names the event";
 
     // Selecting an entry puts it back into the fields.
-    SendMessageA(item(106), LB_SETCURSEL, 0, 0);
-    SendMessageA(CEventDmmDlg::GetOpenHwnd(), WM_COMMAND, MAKEWPARAM(106, LBN_SELCHANGE),
-                 LPARAM(item(106).v));
-    mvxtest::pumpPending();
+    selectEntry(0);
     EXPECT_EQ(IsDlgButtonChecked(CEventDmmDlg::GetOpenHwnd(), 109), BST_CHECKED);
     EXPECT_EQ(text(118), "P0");
     EXPECT_EQ(text(120), "0x55");
-    SendMessageA(item(106), LB_SETCURSEL, 1, 0);
-    SendMessageA(CEventDmmDlg::GetOpenHwnd(), WM_COMMAND, MAKEWPARAM(106, LBN_SELCHANGE),
-                 LPARAM(item(106).v));
-    mvxtest::pumpPending();
+    selectEntry(1);
     EXPECT_EQ(text(112), "table");
     EXPECT_EQ(text(114), "Word");
     EXPECT_EQ(text(116), "0x1234");
@@ -389,6 +390,28 @@ TEST_F(DmmPod, SetMakesAnEnabledEventAndARefusedReplacementRestoresTheOld) {
     EXPECT_EQ(rec.count, 2);
     EXPECT_EQ(kernelCount(10), 1);
     EXPECT_TRUE(CEventDmmDlg::GetOpenHwnd());
+}
+
+TEST_F(DmmPod, RestoreBringsBackTheEntriesAndKeepsTheEditedConditions) {
+    const uint16_t w = writeTotal();
+    const uint16_t x = addCond("xadd", 0, "add");
+    dmm("Dmm00001", w, {entry("table", 0x1234, 1), entry("P0", 0x55, 0)});
+    SendMessageA(appMainWnd(), WM_FR_EVTCHANGED, 0, 0);
+    ASSERT_TRUE(open());
+    ASSERT_EQ(text(EVDLG_NAME_ID), "Dmm00001");
+    ASSERT_EQ(entries().size(), 2u);
+    ASSERT_GE(evlInsertEvent(item(104), dbEvtFindByName(dbEvtList(), "xadd")), 0);
+    mvxtest::pumpPending();
+    selectEntry(0);
+    press(123);
+    ASSERT_EQ(entries(), std::vector<std::string>{"P0,0x55"});
+    ASSERT_TRUE(on(124)) << "an entry is selected";
+    press(124);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"0xfb04<table>,0x1234,W", "P0,0x55"}));
+    uint16_t conds[DMM_COND_MAX + 1] = {};
+    evlGetCondNumbers(item(104), conds, DMM_COND_MAX + 1);
+    EXPECT_EQ(conds[0], w);
+    EXPECT_EQ(conds[1], x) << "the edited condition list stays";
 }
 
 class DmmSection : public DmmPod {
