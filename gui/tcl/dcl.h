@@ -61,6 +61,9 @@ int dclPkgInit(Tcl_Interp* interp);
 dclInterpRec* dclGetRec(Tcl_Interp* interp);
 // Appends the text of message CODE to the result.
 void dclAppendError(Tcl_Interp* interp, int code);
+// TCL_ERROR with TEXT, or with the text of message CODE, as the result.
+int dclFail(Tcl_Interp* interp, const char* text);
+int dclFailCode(Tcl_Interp* interp, uint32_t code);
 void dclCmdBegin(Tcl_Interp* interp);
 void dclCmdWait(Tcl_Interp* interp, int message);
 void dclCmdAbort(Tcl_Interp* interp);
@@ -107,6 +110,21 @@ int dclCmdExtWin(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 // "-information".
 struct dnlRequest;
 int dclDownloadOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], dnlRequest* req, int* information);
+
+// ---- Data and symbol commands ----
+int dclCmdAddress(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdAssemble(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdErrMesg(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdHelp(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdInspect(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdJump(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdMap(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdMemory(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdModule(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdRegister(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdVersion(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdWatch(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int dclCmdWhere(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 
 // ---- Console and tool windows ----
 // The script path (UTF-8) of the next tool window, null when none.

@@ -23,16 +23,16 @@ namespace {
 // Rows without a handler come with the parts that build their commands.
 // clang-format off
 const dclCmdRow kCommands[] = {
-    {"address", nullptr, 0, 0},   {"assemble", nullptr, 0, 0},  {"batch", dclCmdBatch, 0, 0},
+    {"address", dclCmdAddress, 0, 0},   {"assemble", dclCmdAssemble, 0, 0},  {"batch", dclCmdBatch, 0, 0},
     {"breakpoint", nullptr, -18, -5}, {"dftest", nullptr, 0, 0}, {"download", dclCmdDownload, 0, 0},
-    {"erase", dclCmdErase, 0, 0},     {"errmesg", nullptr, 0, 0},   {"finish", dclCmdFinish, 0, 0},
-    {"go", dclCmdGo, 0, 0},        {"help", nullptr, 0, 0},      {"hook", dclCmdHook, 0, 0},
-    {"ie", nullptr, 0, 0},        {"inspect", nullptr, 0, 0},   {"jump", nullptr, 0, 0},
-    {"map", nullptr, 0, 0},       {"memory", nullptr, 0, 0},    {"module", nullptr, 0, 0},
-    {"next", dclCmdNext, 0, 0},      {"refresh", dclCmdRefresh, 0, 0},   {"register", nullptr, 0, 0},
+    {"erase", dclCmdErase, 0, 0},     {"errmesg", dclCmdErrMesg, 0, 0},   {"finish", dclCmdFinish, 0, 0},
+    {"go", dclCmdGo, 0, 0},        {"help", dclCmdHelp, 0, 0},      {"hook", dclCmdHook, 0, 0},
+    {"ie", nullptr, 0, 0},        {"inspect", dclCmdInspect, 0, 0},   {"jump", dclCmdJump, 0, 0},
+    {"map", dclCmdMap, 0, 0},       {"memory", dclCmdMemory, 0, 0},    {"module", dclCmdModule, 0, 0},
+    {"next", dclCmdNext, 0, 0},      {"refresh", dclCmdRefresh, 0, 0},   {"register", dclCmdRegister, 0, 0},
     {"reset", dclCmdReset, 0, 0},     {"run", dclCmdRun, 0, 0},       {"step", dclCmdStep, 0, 0},
-    {"stop", dclCmdStop, 0, 0},      {"upload", dclCmdUpload, 0, 0},    {"version", nullptr, 0, 0},
-    {"watch", nullptr, 0, 0},     {"where", nullptr, 0, 0},     {"wish", dclCmdWish, 0, 0},
+    {"stop", dclCmdStop, 0, 0},      {"upload", dclCmdUpload, 0, 0},    {"version", dclCmdVersion, 0, 0},
+    {"watch", dclCmdWatch, 0, 0},     {"where", dclCmdWhere, 0, 0},     {"wish", dclCmdWish, 0, 0},
     {"xcoverage", nullptr, 1, 0}, {"xtime", nullptr, -20, -44}, {"xtrace", nullptr, -22, 0},
     {"extwin", dclCmdExtWin, 0, 0},    {"dbgexit", dclCmdDbgExit, 0, 0},   {"", nullptr, 0, 0},
 };
@@ -199,6 +199,17 @@ void dclAppendError(Tcl_Interp* interp, int code) {
     CString text;
     msgGetText(code, text);
     Tcl_AppendResult(interp, static_cast<const char*>(text), nullptr);
+}
+
+int dclFail(Tcl_Interp* interp, const char* text) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+    return TCL_ERROR;
+}
+
+int dclFailCode(Tcl_Interp* interp, uint32_t code) {
+    Tcl_ResetResult(interp);
+    dclAppendError(interp, int(code));
+    return TCL_ERROR;
 }
 
 void dclCmdBegin(Tcl_Interp* interp) {

@@ -32,16 +32,8 @@ namespace {
 constexpr size_t kMaxName = 511;
 constexpr int kNameTooLong = 0xF306;
 
-int fail(Tcl_Interp* interp, const char* text) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
-    return TCL_ERROR;
-}
-
-int failCode(Tcl_Interp* interp, uint32_t code) {
-    Tcl_ResetResult(interp);
-    dclAppendError(interp, int(code));
-    return TCL_ERROR;
-}
+constexpr auto fail = dclFail;
+constexpr auto failCode = dclFailCode;
 
 bool running() {
     int r = 0;
