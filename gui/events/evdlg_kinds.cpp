@@ -2,6 +2,7 @@
 
 #include "brk_dialog.h"
 #include "evt_dialog.h"
+#include "tmr_dialog.h"
 #include "evl_listbox.h"
 #include "evt_list.h"
 #include "evt_utils.h"
@@ -14,7 +15,8 @@
 namespace {
 
 // The dialogs built so far; the others' rows come with them.
-const evdlgKindOps* g_ops[8] = {&kEvtDlgOps, nullptr, &kBrkDlgOps};
+const evdlgKindOps* g_ops[8] = {&kEvtDlgOps, nullptr, &kBrkDlgOps, nullptr,
+                                nullptr,     nullptr, &kTmrDlgOps};
 
 int slotOf(uint16_t kind) {
     for (int i = 0; i < 8; ++i)

@@ -40,6 +40,7 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnEventManager();
     void OnEventEvent();
     void OnEventBreak();
+    void OnEventTimer();
     void OnEventDelayCount();
     void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);
