@@ -3,6 +3,7 @@
 
 #include "evdlg_button.h"
 #include "evdlg_frame.h"
+#include "evdlg_kinddlg.h"
 #include "evdlg_modeless.h"
 #include "evdlg_pane.h"
 #include "evl_dragdrop.h"
@@ -81,10 +82,6 @@ HWND dlgHwnd() {
 int isOwnList(HWND dlg, HWND wnd) {
     return wnd && (wnd == ::GetDlgItem(dlg, ID_START) || wnd == ::GetDlgItem(dlg, ID_END) ||
                    wnd == ::GetDlgItem(dlg, EVDLG_ID_PANELIST));
-}
-
-void tellFrame(UINT msg) {
-    if (const HWND m = appMainWnd()) ::SendMessageA(m, msg, 0, 0);
 }
 
 int countOf(HWND dlg, int id) {
@@ -220,19 +217,11 @@ int tmrCheckName(const char* name, uint16_t* number, int* runBreak) {
     std::string text = name ? name : "";
     char* start = text.data();
     utlTrim(text.data(), &start);
-    const std::string t = start;
-    if (t.empty()) return EVT_E_NONAME;
-    if (t == tmrRunBreakName()) {
+    if (*start && start == tmrRunBreakName()) {
         *runBreak = 1;
         return 0;
     }
-    if (t.size() > EVT_NAME_MAX) return EVT_E_NAMELONG;
-    uint16_t n = 0, kind = 0;
-    if (dbEvtGetKeyByName(dbEvtList(), t.c_str(), &n, &kind) == 0) {
-        if (kind != EVT_K_TIMER) return EVT_E_OTHERKIND;
-        *number = n;
-    }
-    return 0;
+    return evdlgCheckName(start, EVT_K_TIMER, number);
 }
 
 CTimerDlg::CTimerDlg() : CModelessDlgBase(UINT(IDD), nullptr) {
@@ -446,9 +435,9 @@ void CTimerDlg::Layout() {
     y += g;
     const int half = (mw - g) / 2, cl = 70;
     place(d, ID_UNITLABEL, mx, y + (fh - lh) / 2, cl, lh);
-    place(d, ID_UNIT, mx + cl, y, half - cl, fh * 6);
+    place(d, ID_UNIT, mx + cl, y, half - cl, fh);
     place(d, ID_RATELABEL, mx + half + g, y + (fh - lh) / 2, cl + 10, lh);
-    place(d, ID_RATE, mx + half + g + cl + 10, y, half - cl - 10, fh * 8);
+    place(d, ID_RATE, mx + half + g + cl + 10, y, half - cl - 10, fh);
     y += fh + g;
     const int by = y;
     y += lh + 4;
@@ -612,6 +601,16 @@ void CTimerDlg::EnableEventControls(bool fixed) {
         evdlgEnableAddButton(d, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, 0);
 }
 
+// The timer NAME names as the name field's request found it (NUMBER): the
+// Run-Break timer (0) in fixed mode, TMR_NONE when it names no timer.
+uint16_t CTimerDlg::NamedTimer(const std::string& name, uint16_t number, uint16_t* request) {
+    if (name == tmrRunBreakName() || !dbEvtCanTimer()) {
+        *request = EVDLG_S_FIXED;
+        return TMR_RUNBREAK_NO;
+    }
+    return (*request & EVDLG_S_EXISTS) ? number : uint16_t(TMR_NONE);
+}
+
 // The request applied after the name was read or typed; NUMBER is 0 for the
 // Run-Break timer and TMR_NONE for no timer.
 void CTimerDlg::AfterName(uint16_t number, uint16_t request, const std::string& name) {
@@ -635,14 +634,8 @@ void CTimerDlg::SyncName() {
     const HWND d = m_hWnd;
     g_state = uint16_t(g_state & ~EVDLG_S_FIXED);
     uint16_t request = 0;
-    uint16_t number = evdlgNameState(d, EVT_K_TIMER, &request);
     const std::string name = ReadName();
-    if (name == tmrRunBreakName() || !dbEvtCanTimer()) {
-        request = EVDLG_S_FIXED;
-        number = TMR_RUNBREAK_NO;
-    } else if (!(request & EVDLG_S_EXISTS)) {
-        number = TMR_NONE;
-    }
+    const uint16_t number = NamedTimer(name, evdlgNameState(d, EVT_K_TIMER, &request), &request);
     AfterName(number, request, name);
     g_last = number;
     g_loadedName = name;
@@ -716,47 +709,36 @@ int CTimerDlg::SetTimer() {
     tmrEvtRec rec{};
     std::string name;
     if (const int rc = ReadFields(&rec, &name)) return rc;
-    bool set = true, replacing = false;
+    const uint16_t existing = rec.number;
     tmrEvtRec kept{};
-    if (rec.number) {
-        if (msgReportEx(m_hWnd, EVT_E_REPLACE, name.c_str(), nullptr, MB_OKCANCEL) != IDOK)
-            return EVT_E_REPLACE;
-        kept.number = rec.number;
+    evdlgSetSteps steps;
+    // The replaced timer's result window goes over to the new one.
+    steps.keep = [&](uint16_t number) {
+        kept.number = number;
         dbTmrToRecord(&kept);
-        set = dbTmrIsSet(rec.number) != 0;
-        dbTmrSetWindow(rec.number, HWND());
-        dbEvtDelete(rec.number, EVT_K_TIMER, 0);
-        replacing = true;
+        dbTmrSetWindow(number, HWND());
+        return dbTmrIsSet(number) != 0;
+    };
+    steps.add = [&](uint16_t* number) {
         rec.number = 0;
-    }
-    int rc = dbTmrAdd(&rec, name.c_str());
-    uint16_t number = rec.number;
-    if (rc == 0) {
-        if (kept.window) dbTmrSetWindow(number, kept.window);
-        tellFrame(WM_FR_EVTCHANGED);
-    } else if (replacing) {
+        const int rc = dbTmrAdd(&rec, name.c_str());
+        *number = rec.number;
+        if (rc == 0 && kept.window) dbTmrSetWindow(rec.number, kept.window);
+        return rc;
+    };
+    steps.addKept = [&](uint16_t* number) {
         const HWND window = kept.window;
         kept.number = 0;
         kept.window = HWND();
-        if (dbTmrAdd(&kept, name.c_str()) == 0) {
-            number = kept.number;
-            if (window) dbTmrSetWindow(number, window);
-        } else {
-            number = 0;
-            if (window && ::IsWindow(window)) ::SendMessageA(window, WM_CLOSE, 0, 0);
-        }
-        tellFrame(WM_FR_EVTCHANGED2);
-    } else {
-        number = 0;
-    }
-    if (set && number) {
-        const int e = dbEvtEnable(number, EVT_K_TIMER);
-        if (e == 0)
-            tellFrame(WM_FR_EVTCHANGED);
-        else if (rc == 0)
-            rc = e;
-    }
-    return rc;
+        const int rc = dbTmrAdd(&kept, name.c_str());
+        *number = kept.number;
+        if (rc == 0 && window)
+            dbTmrSetWindow(kept.number, window);
+        else if (window && ::IsWindow(window))
+            ::SendMessageA(window, WM_CLOSE, 0, 0);
+        return rc;
+    };
+    return evdlgSetWithReplace(m_hWnd, EVT_K_TIMER, name.c_str(), existing, steps);
 }
 
 void CTimerDlg::FocusOnError(int rc) {
@@ -917,13 +899,8 @@ BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM) {
         if (code == CBN_EDITCHANGE) {
             const std::string name = ReadName();
             uint16_t request = g_state;
-            uint16_t number = evdlgNameEditState(d, EVT_K_TIMER, &request);
-            if (name == tmrRunBreakName() || !dbEvtCanTimer()) {
-                request = EVDLG_S_FIXED;
-                number = TMR_RUNBREAK_NO;
-            } else if (!(request & EVDLG_S_EXISTS)) {
-                number = TMR_NONE;
-            }
+            const uint16_t number =
+                NamedTimer(name, evdlgNameEditState(d, EVT_K_TIMER, &request), &request);
             AfterName(number, request, name);
             if (number != TMR_NONE) g_last = number;
             if (const HWND b = ::GetDlgItem(d, EVDLG_ID_IMAGE))

@@ -67,6 +67,7 @@ class CTimerDlg : public CModelessDlgBase {
     int SetTimer();
     void Apply(int how);
     void SyncName();
+    static uint16_t NamedTimer(const std::string& name, uint16_t number, uint16_t* request);
     void AfterName(uint16_t number, uint16_t request, const std::string& name);
     void ClearFields();
     void ShowTimer(const tmrEvtRec& rec);

@@ -43,12 +43,6 @@ constexpr uint16_t kRunBreakOverflow = 0x20;
 // The Timer dialog's limits of a time-out field: hours, then the others.
 constexpr uint32_t kHourMax = 24, kFieldMax = 1000;
 
-std::string sectionName() {
-    char text[64] = "";
-    resLoadString(S_TIMER, text, sizeof text);
-    return text;
-}
-
 // Up to TMR_LIST_MAX conditions or links named in TEXT; ended by 0.
 void namesOf(const char* text, uint16_t* out) {
     char buf[PRJ_TEXT_MAX];
@@ -169,7 +163,7 @@ void tmrParseTime(const char* text, uint32_t out[6]) {
 }
 
 int dbTmrSaveProject(prjKeyCtx* ctx) {
-    WritePrivateProfileStringA(sectionName().c_str(), nullptr, nullptr, ctx->path);
+    tmrDeleteSection(ctx, S_TIMER);
     prjWndPlacement p{};
     int16_t state = 3;
     guiGetDlgRect(TMR_PLACEMENT, &p.rect, &state);

@@ -196,7 +196,37 @@ BOOL CTimerResultDlg::OnInitDialog() {
     char caption[64] = "";
     ::GetWindowTextA(m_hWnd, caption, sizeof caption);
     m_prefixLen = int(strlen(caption));
+    Layout();
     return TRUE;
+}
+
+// The five label and value rows in the result group, the buttons below.
+void CTimerResultDlg::Layout() {
+    const HWND d = m_hWnd;
+    const auto place = [d](int id, int x, int y, int w, int h) {
+        if (const HWND c = ::GetDlgItem(d, id)) ::MoveWindow(c, x, y, w, h, TRUE);
+    };
+    const int m = 10, in = 10, g = 6, lh = 16, bh = 24, lw = 60, vw = 220;
+    const int gw = 2 * in + lw + g + vw;
+    int y = m + in + 4;
+    for (int id = ID_PASSLABEL; id <= TMR_ID_MIN - 1; id += 2) {
+        place(id, m + in, y, lw, lh);
+        place(id + 1, m + in + lw + g, y, vw, lh);
+        y += lh + 4;
+    }
+    place(TMR_ID_GROUP, m, m, gw, y + in - 4 - m);
+    y += in + g;
+    const int bw = (gw - 3 * g) / 4;
+    int x = m;
+    for (int id : {int(TMR_ID_INIT), int(TMR_ID_COPY), int(IDOK), 9}) {
+        place(id, x, y, bw, bh);
+        x += bw + g;
+    }
+    RECT wr{}, cr{};
+    ::GetWindowRect(d, &wr);
+    ::GetClientRect(d, &cr);
+    const int fw = (wr.right - wr.left) - cr.right, fh = (wr.bottom - wr.top) - cr.bottom;
+    ::SetWindowPos(d, HWND(), 0, 0, m + gw + m + fw, y + bh + m + fh, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void CTimerResultDlg::DoDataExchange(CDataExchange* dx) {
@@ -357,16 +387,16 @@ int writeMonitor(prjKeyCtx* ctx, int index, const char* name, HWND w) {
     return rc ? rc : 1;
 }
 
-std::string sectionName(int id) {
-    char text[64] = "";
-    resLoadString(UINT(id), text, sizeof text);
-    return text;
-}
-
 } // namespace
 
+void tmrDeleteSection(prjKeyCtx* ctx, int sectionId) {
+    char name[64] = "";
+    resLoadString(UINT(sectionId), name, sizeof name);
+    WritePrivateProfileStringA(name, nullptr, nullptr, ctx->path);
+}
+
 int dbTmrSaveMonitors(prjKeyCtx* ctx) {
-    WritePrivateProfileStringA(sectionName(S_MONITOR).c_str(), nullptr, nullptr, ctx->path);
+    tmrDeleteSection(ctx, S_MONITOR);
     int rc = prjSetSection(ctx, S_MONITOR);
     int n = 0;
     const auto one = [&](const char* name, uint16_t number) {

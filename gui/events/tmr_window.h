@@ -45,6 +45,7 @@ class CTimerResultDlg : public CModelessDlgBase {
 
   private:
     void Close();
+    void Layout();
     int m_prefixLen = 0;
     uint32_t m_unit = 0;
     HWND m_focus{};
@@ -75,6 +76,8 @@ LRESULT dbTmrSendToWindow(uint16_t number, UINT msg, WPARAM wp, LPARAM lp);
 // A node's saved window position (the Run-Break entry made when needed).
 void dbTmrSetWindowPos(uint16_t number, int32_t x, int32_t y);
 
+// A project-file section deleted before it is written again.
+void tmrDeleteSection(prjKeyCtx* ctx, int sectionId);
 // The "Timer Monitor" section: the open result windows.
 int dbTmrSaveMonitors(prjKeyCtx* ctx);
 int dbTmrLoadMonitors(prjKeyCtx* ctx);
