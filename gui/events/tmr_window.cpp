@@ -236,7 +236,6 @@ void CTimerResultDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 void CTimerResultDlg::Close() {
-    const uint16_t number = GetTimer();
     RECT r{};
     ::GetWindowRect(m_hWnd, &r);
     for (HLST h = *dbTmrGetListHead(); h; h = hlstNext(h))
@@ -245,7 +244,6 @@ void CTimerResultDlg::Close() {
             n->x = r.left;
             n->y = r.top;
         }
-    freeMark(number);
     DestroyWindow();
 }
 
@@ -283,6 +281,10 @@ LRESULT CTimerResultDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_FR_REFRESH:
         ::SendMessageA(m_hWnd, WM_COMMAND, TMR_CMD_READ, 0);
         return 0;
+    case WM_DESTROY:
+        // However it goes, its overflow marks go with it.
+        freeMark(GetTimer());
+        break;
     case WM_CTLCOLORSTATIC: {
         const HWND ctl(static_cast<uint32_t>(lp));
         const uint16_t n = GetTimer();
