@@ -238,6 +238,25 @@ TEST_F(TimerDialog, GoShowsTheCountAndTheResultWindowFollows) {
     EXPECT_FALSE(dbTmrGetWindow(again));
 }
 
+TEST_F(TimerDialog, AFailedReplacementKeepsTheWindowForTheRecreatedTimer) {
+    ASSERT_NO_FATAL_FAILURE(fill("Tmr00001"));
+    EXPECT_TRUE(set(0).empty());
+    const uint16_t n = numberOf("Tmr00001");
+    ASSERT_NE(n, 0);
+    const HWND w = dbTmrShowResult("Tmr00001", 0);
+    ASSERT_TRUE(w);
+    // The start event in the end list too: the kernel refuses the new timer.
+    add("tadd", 203);
+    const std::vector<std::string> shown = set(2);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].find("Start event and end event"), std::string::npos) << shown[1];
+    const uint16_t back = numberOf("Tmr00001");
+    ASSERT_NE(back, 0) << "the old timer made again";
+    EXPECT_EQ(dbTmrGetWindow(back), w);
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_EQ(dbTmrIsSet(back), 1);
+}
+
 TEST_F(TimerDialog, OverflowColoursFollowTheFlags) {
     // Fields: Pass, Total, Average, Max; a timer and the Run-Break timer.
     const struct {
