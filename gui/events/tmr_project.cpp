@@ -43,18 +43,6 @@ constexpr uint16_t kRunBreakOverflow = 0x20;
 // The Timer dialog's limits of a time-out field: hours, then the others.
 constexpr uint32_t kHourMax = 24, kFieldMax = 1000;
 
-// Up to TMR_LIST_MAX conditions or links named in TEXT; ended by 0.
-void namesOf(const char* text, uint16_t* out) {
-    char buf[PRJ_TEXT_MAX];
-    std::snprintf(buf, sizeof buf, "%s", text);
-    uint16_t all[21] = {};
-    dbEvtParseNames(buf, all);
-    int n = 0;
-    for (int i = 0; i < 20 && all[i] && n < TMR_LIST_MAX; ++i)
-        out[n++] = all[i];
-    out[n] = 0;
-}
-
 // The three numbers of one half of a time text; a number not ended by its
 // colon and the ones after it are 0.
 void parseHalf(const char* p, const char* end, uint32_t out[3]) {
@@ -101,10 +89,10 @@ bool readTimer(prjKeyCtx* ctx, int index) {
     name[EVT_NAME_MAX] = 0;
     tmrEvtRec rec{};
     prjReadIndexed(ctx, index, T_START, text);
-    namesOf(text, rec.start);
+    dbEvtParseCondNames(text, rec.start, TMR_LIST_MAX);
     text[0] = 0;
     prjReadIndexed(ctx, index, T_END, text);
-    namesOf(text, rec.end);
+    dbEvtParseCondNames(text, rec.end, TMR_LIST_MAX);
     // Older files: "Min/Max".
     text[0] = 0;
     prjReadIndexed(ctx, index, T_MINMAX, text);
@@ -184,18 +172,15 @@ int dbTmrSaveProject(prjKeyCtx* ctx) {
         rc = prjWriteTmpl(ctx, T_RBBREAKOUT,
                           (flags & kRunBreakOverflow) && !appIsOcdBoard() ? kOverflow : kOff);
     int n = 0;
-    for (HLST node = dbEvtList(); node && !rc; node = dbEvtNext(node)) {
-        uint16_t number = 0, kind = 0;
-        dbEvtGetKey(node, &number, &kind);
-        if (kind != EVT_K_TIMER) continue;
-        char name[EVT_NAME_MAX + 1] = "";
-        dbEvtGetName(node, name);
-        const int r = writeTimer(ctx, n, name, number);
-        if (r == 0)
-            ++n;
-        else if (r != 1)
-            rc = r;
-    }
+    if (!rc)
+        tmrForEachTimer([&](const char* name, uint16_t number) {
+            const int r = writeTimer(ctx, n, name, number);
+            if (r == 0)
+                ++n;
+            else if (r != 1)
+                rc = r;
+            return rc == 0;
+        });
     if (!rc) rc = prjWriteCount(ctx, n);
     prjEndSection(ctx);
     if (!rc) rc = dbTmrSaveMonitors(ctx);

@@ -391,6 +391,17 @@ int writeMonitor(prjKeyCtx* ctx, int index, const char* name, HWND w) {
 
 } // namespace
 
+void tmrForEachTimer(const std::function<bool(const char* name, uint16_t number)>& each) {
+    for (HLST node = dbEvtList(); node; node = dbEvtNext(node)) {
+        uint16_t number = 0, kind = 0;
+        dbEvtGetKey(node, &number, &kind);
+        if (kind != EVT_K_TIMER) continue;
+        char name[EVT_NAME_MAX + 1] = "";
+        dbEvtGetName(node, name);
+        if (!each(name, number)) return;
+    }
+}
+
 void tmrDeleteSection(prjKeyCtx* ctx, int sectionId) {
     char name[64] = "";
     resLoadString(UINT(sectionId), name, sizeof name);
@@ -410,14 +421,10 @@ int dbTmrSaveMonitors(prjKeyCtx* ctx) {
             rc = r;
     };
     one(tmrRunBreakName().c_str(), TMR_RUNBREAK_NO);
-    for (HLST node = dbEvtList(); node && !rc; node = dbEvtNext(node)) {
-        uint16_t number = 0, kind = 0;
-        dbEvtGetKey(node, &number, &kind);
-        if (kind != EVT_K_TIMER) continue;
-        char name[EVT_NAME_MAX + 1] = "";
-        dbEvtGetName(node, name);
+    tmrForEachTimer([&](const char* name, uint16_t number) {
         one(name, number);
-    }
+        return rc == 0;
+    });
     if (!rc) rc = prjWriteCount(ctx, n);
     prjEndSection(ctx);
     return rc;

@@ -10,6 +10,7 @@
 #include <mvxmfc.h>
 
 #include <cstdint>
+#include <functional>
 
 struct prjKeyCtx;
 
@@ -76,6 +77,8 @@ LRESULT dbTmrSendToWindow(uint16_t number, UINT msg, WPARAM wp, LPARAM lp);
 // A node's saved window position (the Run-Break entry made when needed).
 void dbTmrSetWindowPos(uint16_t number, int32_t x, int32_t y);
 
+// EACH called for every timer event in event-list order until it answers false.
+void tmrForEachTimer(const std::function<bool(const char* name, uint16_t number)>& each);
 // A project-file section deleted before it is written again.
 void tmrDeleteSection(prjKeyCtx* ctx, int sectionId);
 // The "Timer Monitor" section: the open result windows.

@@ -5,6 +5,7 @@
 // Event..., Set; Go stops at the break with one pass measured; View Always
 // opens "Timer - Tmr00001" with the same values and its Copy puts them on
 // the clipboard; a time-out of 100 ns makes Go stop with "Timer Over Break".
+#include "evdlg_drive.h"
 #include "pod_accept.h"
 
 #include <algorithm>
@@ -18,51 +19,9 @@ namespace {
 using guidrive::waitUntil;
 using guidrive::Win;
 
-class TmrAccept : public PodAccept {
+class TmrAccept : public EventDialogDriver<PodAccept> {
   public:
     std::string breakAddress() const override { return "0x0046"; }
-    std::optional<Win> top(const std::string& title) {
-        for (const Win& w : gui->windows())
-            if (!w.parent && w.visible && w.text == title && w.cls == "#32770") return w;
-        return std::nullopt;
-    }
-    std::optional<Win> ctlOf(const std::string& title, int id) {
-        auto d = top(title);
-        return d ? gui->control(*d, id) : std::nullopt;
-    }
-    std::string textOf(const std::string& title, int id) {
-        auto c = ctlOf(title, id);
-        if (!c) return "?";
-        std::string t = c->text;
-        t.erase(std::remove(t.begin(), t.end(), '&'), t.end());
-        return t;
-    }
-    bool clickIn(const std::string& title, int id) {
-        std::optional<Win> c;
-        if (!waitUntil([&] { return (c = ctlOf(title, id)) && c->visible && c->enabled; }))
-            return false;
-        screen->click(c->r);
-        return true;
-    }
-    // The field emptied and TEXT typed a key at a time (a combo box may
-    // complete what is typed).
-    bool fill(const std::string& title, int id, const std::string& text) {
-        if (!clickIn(title, id)) return false;
-        for (int tries = 0; tries < 3 && !textOf(title, id).empty(); ++tries) {
-            screen->key("End");
-            for (size_t i = textOf(title, id).size(); i > 0; --i)
-                screen->key("BackSpace");
-            waitUntil([&] { return textOf(title, id).empty(); }, 3000);
-        }
-        if (!textOf(title, id).empty()) return false;
-        for (size_t i = 0; i < text.size() && textOf(title, id) != text; ++i) {
-            const std::string typed = text.substr(0, i + 1);
-            screen->type(text.substr(i, 1));
-            if (!waitUntil([&] { return textOf(title, id).rfind(typed, 0) == 0; }, 5000))
-                return false;
-        }
-        return waitUntil([&] { return textOf(title, id) == text; }, 5000);
-    }
     // Add Event... of the Timer dialog: an Execution condition NAME at
     // WHERE typed into the Event dialog, OK; true once the Timer dialog's
     // lists read LISTS.
