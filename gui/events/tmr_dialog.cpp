@@ -505,9 +505,12 @@ void CTimerDlg::FillNames() {
 }
 
 std::string CTimerDlg::ReadName() {
-    if (!dbEvtCanTimer()) ::SetDlgItemTextA(m_hWnd, EVDLG_NAME_ID, tmrRunBreakName().c_str());
     char text[64] = "";
     ::GetDlgItemTextA(m_hWnd, EVDLG_NAME_ID, text, EVT_NAME_MAX + 2);
+    if (!dbEvtCanTimer() && text != tmrRunBreakName()) {
+        ::SetDlgItemTextA(m_hWnd, EVDLG_NAME_ID, tmrRunBreakName().c_str());
+        ::GetDlgItemTextA(m_hWnd, EVDLG_NAME_ID, text, EVT_NAME_MAX + 2);
+    }
     char* start = text;
     utlTrim(text, &start);
     return start;
