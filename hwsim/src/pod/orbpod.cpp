@@ -393,10 +393,9 @@ class Orbpod : public Board {
     // The control word: bit 0 resets the ICE registers; 0x2C with the
     // break-in word 4 starts the monitor
     // (its start flag), a release of the reset line (bit 1) with break-in
-    // bit 2 makes it set its done flag. device-side choice: a release while
-    // the program is stopped puts the CPU at its reset vector; one without
-    // break-in bit 2 while no condition is pending then starts it, as
-    // command 17 does.
+    // bit 2 makes it set its done flag. device-side choice: a release
+    // without break-in bit 2 while the program is stopped and no condition
+    // is pending starts it, as command 17 does.
     void control(uint32_t v) {
         const bool released = (control_ & 2) && !(v & 2);
         // device-side choice: bit 0 set resets the ICE registers (the
@@ -406,7 +405,6 @@ class Orbpod : public Board {
         control_ = v;
         if (v == 0x2C && mem_.word(kBreakIn) == 4 && !noStart_) mem_.setWord(kMonitorStart, 1);
         if (!released) return;
-        if (!(mem_.word(kStatusS) & 1)) mon_.resetCpu();
         if (mem_.word(kBreakIn) & 4) {
             if (!noStart_) mem_.setWord(kDone, 1);
         } else if (!(mem_.word(kStatusS) & 1) && !(mem_.word(kPending) & kPendingBits) &&

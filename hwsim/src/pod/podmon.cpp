@@ -166,14 +166,6 @@ bool PodMonitor::areaB(const uint8_t* c) {
     return true;
 }
 
-void PodMonitor::resetCpu() {
-    const uint16_t pc = bus_.read16(0);
-    put(kSave, uint8_t(pc));
-    put(kSave + 4, uint8_t(pc >> 8));
-    bus_.write16(0xFF1C, 0xFE20);
-    bus_.write8(0xFF1E, 0x02);
-}
-
 void PodMonitor::breakIn(bool areaB_) {
     uint8_t c[7];
     const uint32_t at = areaB_ ? kAreaB : kAreaA;

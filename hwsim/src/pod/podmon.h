@@ -12,9 +12,6 @@ class PodMonitor {
     void command();
     // The break-in control word was written with bit 4 (area A) or 5 (B).
     void breakIn(bool areaB);
-    // The CPU out of a reset: PC from the vector at 0 into the save area,
-    // SP 0xFE20, PSW 0x02.
-    void resetCpu();
     PodBus& bus() { return bus_; }
     bool noDone = false; // fault switch: the done flag is never set
 
