@@ -204,17 +204,7 @@ void CBreakDlg::Layout() {
     place(d, ID_FRAME, m, gy, gw, gBottom - gy);
     // The command column; Set and Enable share a place, Clear and Restore too.
     const int cx = m + gw + m;
-    int y = m;
-    for (std::vector<int> ids : std::vector<std::vector<int>>{{IDOK},
-                                                              {EVDLG_ID_NEW},
-                                                              {EVDLG_ID_SET, EVDLG_ID_ENABLE},
-                                                              {EVDLG_ID_CLEAR, EVDLG_ID_RESTORE},
-                                                              {IDCANCEL},
-                                                              {9}}) {
-        for (int id : ids)
-            place(d, id, cx, y, colW, bh);
-        y += bh + g;
-    }
+    int y = PlaceCommandColumn(cx, m, colW, bh);
     const int expandY = std::max(y, gBottom - bh);
     place(d, EVDLG_ID_EXPAND, cx, expandY, colW, bh);
     // The pane.

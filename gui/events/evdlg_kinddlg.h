@@ -4,6 +4,7 @@
 // set that replaces an event of the same name. A kind's dialog adds its
 // lists, its fields and how its event is read, shown and set.
 #pragma once
+#include "evdlg_frame.h"
 #include "evdlg_kinds.h"
 #include "evdlg_modeless.h"
 
@@ -59,6 +60,16 @@ class CEvtKindDlgBase : public CModelessDlgBase {
     void Focus(int id);
     bool Alive() const;
     std::string NameField() const;
+    // Layout helpers: a control moved, a control's size (at least MIN), the
+    // client area made W by H.
+    void Place(int id, int x, int y, int w, int h);
+    SIZE SizeOf(int id, SIZE min) const;
+    void FitClient(int w, int h);
+    // The command column at X from Y (OK, New, Set/Enable, Clear/Restore,
+    // Cancel, Help) and the pane below PANETOP at width W (list and its
+    // buttons at BX); the column's bottom, or the dialog's height.
+    int PlaceCommandColumn(int x, int y, int colW, int bh);
+    int PlacePane(int paneTop, int w, int bx, int colW, int bh);
 
     BOOL OnCommand(WPARAM wp, LPARAM lp) override;
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -78,6 +89,44 @@ class CEvtKindDlgBase : public CModelessDlgBase {
     void OnListChangedMsg();
     void FrameButton(int id);
     static int isOwnListOf(HWND dlg, HWND wnd);
+};
+
+// The statics every kind's dialog D offers (D::IDD, D::kKind, D::kPlacement
+// and D::AddProbes name its template, kind, placement and probe values),
+// over its one instance.
+template <class D> class CEvtKindDlgOf : public CEvtKindDlgBase {
+  public:
+    static HWND Open() { return single().Open(D::kPlacement, D::AddProbes); }
+    static HWND GetOpenHwnd() { return single().Hwnd(); }
+    static LRESULT Send(UINT msg, WPARAM wp, LPARAM lp) { return single().Send(msg, wp, lp); }
+    static uint16_t GetState() { return single().mod.state; }
+    static void GetSettings(uint16_t* last, int* pane, int* detail, int* sort) {
+        evdlgGetSettings(single().mod, last, pane, detail, sort);
+    }
+    static void ApplySettings(uint16_t last, int pane, int detail, int sort) {
+        evdlgApplySettings(GetOpenHwnd(), &single().mod, D::kKind, EVDLG_ID_PANEOTHER, last, pane,
+                           detail, sort);
+    }
+    static evdlgSingle<D>& single() {
+        static evdlgSingle<D> one;
+        return one;
+    }
+
+  protected:
+    CEvtKindDlgOf(UINT loadMsg, UINT nameSelMsg)
+        : CEvtKindDlgBase(UINT(D::IDD), {D::kKind, D::kPlacement, loadMsg, nameSelMsg},
+                          &single().mod) {}
+    ~CEvtKindDlgOf() override { Forget(); }
+    void PostNcDestroy() override {
+        Forget();
+        CModelessDlgBase::PostNcDestroy();
+    }
+
+  private:
+    void Forget() {
+        if (single().dlg && static_cast<CEvtKindDlgBase*>(single().dlg) == this)
+            single().dlg = nullptr;
+    }
 };
 
 // The set of a kind's dialog: the event of that name, when there is one, is

@@ -39,6 +39,8 @@
 #include <brk_dialog.h>
 #include <evt_dialog.h>
 #include <delay_dialog.h>
+#include <snp_dialog.h>
+#include <trc_dialog.h>
 #include <tmr_dialog.h>
 #include <evm_window.h>
 #include <sf_list.h>
@@ -70,6 +72,8 @@ ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
 ON_COMMAND(ID_EVENT_EVENT, OnEventEvent)
 ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
+ON_COMMAND(ID_EVENT_TRACE, OnEventTrace)
+ON_COMMAND(ID_EVENT_SNAP, OnEventSnap)
 ON_COMMAND(ID_EVENT_TIMER, OnEventTimer)
 ON_COMMAND(ID_EVENT_DELAYCOUNT, OnEventDelayCount)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
@@ -355,6 +359,14 @@ void CMvFrmWnd::OnEventEvent() {
 
 void CMvFrmWnd::OnEventBreak() {
     CBreakDlg::Open();
+}
+
+void CMvFrmWnd::OnEventTrace() {
+    CTraceEventDlg::Open();
+}
+
+void CMvFrmWnd::OnEventSnap() {
+    CSnapShotDlg::Open();
 }
 
 void CMvFrmWnd::OnEventTimer() {

@@ -40,6 +40,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnEventManager();
     void OnEventEvent();
     void OnEventBreak();
+    void OnEventTrace();
+    void OnEventSnap();
     void OnEventTimer();
     void OnEventDelayCount();
     void OnEventManagerCmd(UINT id);
