@@ -26,30 +26,6 @@ std::string sectionName() {
     return text;
 }
 
-// The conditions and links named in TEXT, up to the first name that is
-// neither; ended by 0.
-void elementsOf(const char* text, uint16_t* out) {
-    std::string t = text;
-    int n = 0;
-    size_t at = 0;
-    while (n < EVT_BRK_MAX) {
-        at = t.find_first_not_of(" \t", at);
-        if (at == std::string::npos) break;
-        const size_t end = t.find_first_of(" \t", at);
-        const std::string name =
-            t.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end;
-        uint16_t number = 0, kind = 0;
-        if (name.size() > EVT_NAME_MAX ||
-            dbEvtGetKeyByName(dbEvtList(), name.c_str(), &number, &kind) != 0 ||
-            (kind != EVT_K_COND && kind != EVT_K_LINK))
-            break;
-        out[n++] = number;
-        if (end == std::string::npos) break;
-    }
-    out[n] = 0;
-}
-
 } // namespace
 
 int dbBrkSaveProject(prjKeyCtx* ctx) {
@@ -101,7 +77,7 @@ int dbBrkLoadProject(prjKeyCtx* ctx) {
         prjReadIndexed(ctx, i, T_SET, set);
         name[EVT_NAME_MAX] = 0;
         evtBrkRec rec{};
-        elementsOf(elements, rec.events);
+        dbEvtParseCondNames(elements, rec.events, EVT_BRK_MAX);
         if (dbEvtAddBreak(&rec, name) == 0 && prjParseOnOff(set)) dbBrkEnable(rec.number);
     }
     const HWND dlg = CBreakDlg::GetOpenHwnd();

@@ -3,6 +3,9 @@
 #include "brk_dialog.h"
 #include "dmm_dialog.h"
 #include "evt_dialog.h"
+#include "snp_dialog.h"
+#include "trc_dialog.h"
+#include "tmr_dialog.h"
 #include "evl_listbox.h"
 #include "evt_list.h"
 #include "evt_utils.h"
@@ -15,8 +18,8 @@
 namespace {
 
 // The dialogs built so far; the others' rows come with them.
-const evdlgKindOps* g_ops[8] = {&kEvtDlgOps, nullptr, &kBrkDlgOps, nullptr,
-                                 nullptr,     nullptr, nullptr,     &kDmmDlgOps};
+const evdlgKindOps* g_ops[8] = {&kEvtDlgOps, nullptr,     &kBrkDlgOps, &kTrcDlgOps,
+                                 &kSnpDlgOps, nullptr,     &kTmrDlgOps, &kDmmDlgOps};
 
 int slotOf(uint16_t kind) {
     for (int i = 0; i < 8; ++i)

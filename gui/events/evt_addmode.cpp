@@ -3,6 +3,7 @@
 #include "evdlg_frame.h"
 #include "evdlg_kinds.h"
 #include "evl_dragdrop.h"
+#include "evl_listbox.h"
 #include "evt_dialog.h"
 #include "evt_list.h"
 
@@ -134,7 +135,14 @@ int evdlgAddToRequester(uint16_t kind, const char* name) {
     uint16_t number = 0, k = 0;
     if (t.empty() || dbEvtGetKeyByName(dbEvtList(), t.c_str(), &number, &k) != 0 || k != kind)
         return 0;
-    const HWND list = GetDlgItem(wnd, g_rec[s].list);
+    // The requester's list; for list 201, the active list of its group (the
+    // Timer dialog's start or end list).
+    int id = g_rec[s].list;
+    if (id == 201) {
+        const int active = evlGetActiveInGroup(wnd, 201, 419);
+        if (active > 0) id = active;
+    }
+    const HWND list = GetDlgItem(wnd, id);
     if (!list) return 0;
     std::vector<HLST> nodes{dbEvtFindByKey(dbEvtList(), number, kind)};
     return evlAddEvents(list, &nodes);
@@ -146,6 +154,7 @@ void evdlgCloseAddMode(uint16_t kind) {
 
 void evdlgBroadcastAddMode(uint16_t kind, int on) {
     for (uint16_t k :
-         {EVT_K_COND, EVT_K_LINK, EVT_K_BREAK, EVT_K_TRACE, EVT_K_SNAP, EVT_K_STUB, EVT_K_DMM})
+         {EVT_K_COND, EVT_K_LINK, EVT_K_BREAK, EVT_K_TRACE, EVT_K_SNAP, EVT_K_STUB, EVT_K_TIMER,
+          EVT_K_DMM})
         if (const HWND d = evdlgGetOpenHwnd(k)) SendMessageA(d, WM_EV_ADDMODE, kind, on);
 }

@@ -5,6 +5,7 @@
 #include "dmm_events.h"
 #include "evt_list.h"
 #include "swb_list.h"
+#include "trc_events.h"
 
 #include "app/addon.h"
 #include "app/app.h"
@@ -18,14 +19,23 @@ void toMainFrame(UINT msg, WPARAM wp, LPARAM lp) {
     if (HWND main = appMainWnd()) ::SendMessageA(main, msg, wp, lp);
 }
 
+bool traceList(uint16_t kind) {
+    return kind == EVT_K_TRACE || kind == EVT_K_SNAP;
+}
+
+trcAddonRec* traceRec(AddonEvtReq* rec) {
+    return reinterpret_cast<trcAddonRec*>(rec);
+}
+
 // Kinds whose events the event list alone holds.
 bool listOnly(uint16_t kind) {
     return kind == EVT_K_COND || kind == EVT_K_LINK || kind == EVT_K_TIMER;
 }
 
-// The kinds with a list of their own that exist: breaks and DMM events.
+// The kinds with a list of their own that exist: breaks, trace, snap and
+// DMM events.
 bool ownList(uint16_t kind) {
-    return kind == EVT_K_BREAK || kind == EVT_K_DMM;
+    return kind == EVT_K_BREAK || kind == EVT_K_DMM || traceList(kind);
 }
 
 uint8_t* dmmRecOf(AddonEvtReq* rec) {
@@ -46,10 +56,12 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
     if (rec) addonEvtReqName(rec, name);
     switch (request) {
     case 0: {
-        if (ownList(rec->kind)) {
-            const int rc = rec->kind == EVT_K_DMM ? dbDmmAddNode(dmmRecOf(rec))
-                                                  : dbBrkAddNode(breakRec(rec));
-            if (rc) return rc;
+        if (traceList(rec->kind)) {
+            if (const int rc = dbTrcEvtAddNode(traceRec(rec))) return rc;
+        } else if (rec->kind == EVT_K_DMM) {
+            if (const int rc = dbDmmAddNode(dmmRecOf(rec))) return rc;
+        } else if (ownList(rec->kind)) {
+            if (const int rc = dbBrkAddNode(breakRec(rec))) return rc;
         } else if (!listOnly(rec->kind)) {
             return -1;
         }
@@ -58,7 +70,9 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
         return 0;
     }
     case 2: {
-        if (rec->kind == EVT_K_DMM)
+        if (traceList(rec->kind))
+            dbTrcEvtRemoveNode(rec->number);
+        else if (rec->kind == EVT_K_DMM)
             hlstRemove(dbDmmGetListHead(), rec->number);
         else if (ownList(rec->kind))
             dbBrkRemoveNode(rec->number);
@@ -71,6 +85,7 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
         if (dbEvtGetNameByKey(dbEvtList(), rec->number, rec->kind, found) != 0) return -1;
         memcpy(rec->name, found, sizeof rec->name);
         rec->found = 1;
+        if (traceList(rec->kind)) return dbTrcEvtGetRecord(traceRec(rec));
         if (rec->kind == EVT_K_DMM) return dbDmmGetRecord(dmmRecOf(rec));
         if (ownList(rec->kind)) return dbBrkGetRecord(breakRec(rec));
         return listOnly(rec->kind) ? 0 : -1;
@@ -92,8 +107,9 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
     case 7: {
         if (!ownList(rec->kind)) return 0;
         const uint32_t on = request == 6 ? 1 : 0;
-        if ((rec->kind == EVT_K_DMM ? dbDmmSetNodeEnabled(rec->number, on)
-                                    : dbBrkSetNodeEnabled(rec->number, on)) != 0)
+        if ((traceList(rec->kind)  ? dbTrcEvtSetNodeEnabled(rec->number, int(on))
+             : rec->kind == EVT_K_DMM ? dbDmmSetNodeEnabled(rec->number, on)
+                                      : dbBrkSetNodeEnabled(rec->number, on)) != 0)
             return -1;
         toMainFrame(WM_FR_ADDONNOTIFY, WPARAM(request),
                     LPARAM(uint32_t(rec->kind) << 16 | rec->number));
@@ -101,6 +117,7 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
         return 0;
     }
     case 8:
+        if (traceList(rec->kind)) return hlstCount(*dbTrcEvtGetListHead());
         if (rec->kind == EVT_K_DMM) return hlstCount(*dbDmmGetListHead());
         if (ownList(rec->kind)) return hlstCount(*dbBrkGetListHead());
         if (rec->kind == EVT_K_COND || rec->kind == EVT_K_LINK) return dbEvtCount(dbEvtList());

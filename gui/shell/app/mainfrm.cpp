@@ -41,6 +41,9 @@
 #include <delay_dialog.h>
 #include <dmm_dialog.h>
 #include <evt_list.h>
+#include <snp_dialog.h>
+#include <trc_dialog.h>
+#include <tmr_dialog.h>
 #include <evm_window.h>
 #include <sf_list.h>
 #include <lv_view.h>
@@ -71,6 +74,9 @@ ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
 ON_COMMAND(ID_EVENT_EVENT, OnEventEvent)
 ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
+ON_COMMAND(ID_EVENT_TRACE, OnEventTrace)
+ON_COMMAND(ID_EVENT_SNAP, OnEventSnap)
+ON_COMMAND(ID_EVENT_TIMER, OnEventTimer)
 ON_COMMAND(ID_EVENT_DELAYCOUNT, OnEventDelayCount)
 ON_COMMAND(ID_EVENT_DMM, OnEventDmm)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
@@ -356,6 +362,18 @@ void CMvFrmWnd::OnEventEvent() {
 
 void CMvFrmWnd::OnEventBreak() {
     CBreakDlg::Open();
+}
+
+void CMvFrmWnd::OnEventTrace() {
+    CTraceEventDlg::Open();
+}
+
+void CMvFrmWnd::OnEventSnap() {
+    CSnapShotDlg::Open();
+}
+
+void CMvFrmWnd::OnEventTimer() {
+    CTimerDlg::Open();
 }
 
 void CMvFrmWnd::OnEventDelayCount() {

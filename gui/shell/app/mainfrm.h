@@ -40,6 +40,9 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnEventManager();
     void OnEventEvent();
     void OnEventBreak();
+    void OnEventTrace();
+    void OnEventSnap();
+    void OnEventTimer();
     void OnEventDelayCount();
     void OnEventDmm();
     void OnEventManagerCmd(UINT id);

@@ -7,6 +7,7 @@
 #include "evt_list.h"
 #include "cov_survey.h"
 #include "swb_list.h"
+#include "tmr_events.h"
 #include "trc_blocks.h"
 
 #include <src_pos.h>
@@ -25,6 +26,7 @@ void (*const kResets[])() = {
     wregReset,
     resetEvents,
     dbSwbResetModule,
+    dbTmrNoop,
     srcResetPosSettings,
     srcResetSettings,
     symHistClear,

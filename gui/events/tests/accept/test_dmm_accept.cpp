@@ -3,7 +3,7 @@
 // an SFR entry P0 = 0x55 and a memory entry table = 0x1234 (Word) are
 // inserted, OK sets the enabled event; Go to the add-on's break at
 // util.c#9 leaves both values in the emulator.
-#include "evdlg_accept.h"
+#include "evdlg_drive.h"
 #include "pod_accept.h"
 
 #include <string>
@@ -14,7 +14,7 @@ namespace {
 using guidrive::waitUntil;
 using guidrive::Win;
 
-class DmmAccept : public EvdlgAccept<PodAccept> {};
+class DmmAccept : public EventDialogDriver<PodAccept> {};
 
 TEST_P(DmmAccept, AnEventDmmWritesItsEntriesWhenItsConditionOccurs) {
     ASSERT_TRUE(loaded()) << gui->log();

@@ -2,7 +2,10 @@
 // its project on a TAPSTICK2; Event > Break..., Add Event... opens the Event
 // dialog adding for the Break dialog, a Write of a byte at total typed in as
 // "cnt", OK puts it into the break's list, Set arms it, and Run > Go stops.
-#include "evdlg_accept.h"
+#include "accept_session.h"
+#include "evdlg_drive.h"
+
+#include <algorithm>
 
 namespace accept {
 namespace {
@@ -10,7 +13,7 @@ namespace {
 using guidrive::waitUntil;
 using guidrive::Win;
 
-class EvtAccept : public EvdlgAccept<ProjectDemoSession> {};
+class EvtAccept : public EventDialogDriver<ProjectDemoSession> {};
 
 TEST_P(EvtAccept, AddEventPutsATypedConditionIntoTheBreakThatStopsGo) {
     ASSERT_TRUE(loaded()) << gui->log();

@@ -1,5 +1,6 @@
-// The event dialogs' acceptance sessions: a dialog's controls found by its
-// title, clicked and typed into as a person does it, over any session BASE.
+// The event dialogs driven as a person does in an acceptance session: a
+// dialog by its caption, its controls by id, clicks, and fields typed a key
+// at a time.
 #pragma once
 #include "accept_session.h"
 
@@ -9,9 +10,9 @@
 
 namespace accept {
 
-template <class Base> class EvdlgAccept : public Base {
+template <class Base> class EventDialogDriver : public Base {
   public:
-    // The shown top-level dialog TITLE.
+    // The shown dialog captioned TITLE.
     std::optional<guidrive::Win> top(const std::string& title) {
         for (const guidrive::Win& w : this->gui->windows())
             if (!w.parent && w.visible && w.text == title && w.cls == "#32770") return w;
