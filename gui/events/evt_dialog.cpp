@@ -2,6 +2,7 @@
 #include "evt_dialog.h"
 
 #include "evdlg_button.h"
+#include "evdlg_choosers.h"
 #include "evdlg_frame.h"
 #include "evdlg_modeless.h"
 #include "evdlg_pane.h"
@@ -1094,8 +1095,10 @@ BOOL CEventDlg::OnCommand(WPARAM wp, LPARAM) {
             evlNotifyWatchWnd();
             break;
         }
+        case ID_PANEINFO:
+            evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &g_detail, &g_sort);
+            break;
         default:
-            // Info... comes with the Event Info dialog.
             break;
         }
     }

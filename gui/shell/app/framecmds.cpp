@@ -30,6 +30,7 @@
 
 #include "bkm_window.h"
 #include "evt_list.h"
+#include "evt_settings.h"
 #include "trc_events.h"
 #include "swb_list.h"
 
@@ -90,7 +91,8 @@ void CMvFrmWnd::OnFileOpen() {
     char path[MAX_PATH] = "";
     int type = 0;
     if (!fdlgChooseFile(FDLG_OPEN, TRUE, path, sizeof path, &type)) return;
-    if (type == FDLG_TYPE_EVENT) reportOpen(evtLoadSettingsFile(path), path);
+    if (type == FDLG_TYPE_EVENT)
+        reportOpen(dbEvtLoadFile(m_hWnd, path), path);
     else srcOpenFileCmd(path);
 }
 
@@ -108,7 +110,7 @@ void CMvFrmWnd::OnEnvOpen() {
     char path[MAX_PATH] = "";
     int type = 0;
     if (!fdlgChooseFile(FDLG_ENV_OPEN, TRUE, path, sizeof path, &type)) return;
-    reportOpen(type == FDLG_TYPE_EVENT   ? evtLoadSettingsFile(path)
+    reportOpen(type == FDLG_TYPE_EVENT   ? dbEvtLoadFile(m_hWnd, path)
                : type == FDLG_TYPE_WATCH ? int(vaOpenEnvFile(path))
                : type == FDLG_TYPE_SFR   ? sfOpenEnvFile(m_hWnd, path)
                                          : envLoadSettingsFile(path, type),
