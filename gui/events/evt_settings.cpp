@@ -16,7 +16,6 @@
 #include "app/wndhelp.h"
 #include "msg/msgreport.h"
 #include "session/run.h"
-#include "util/hmem.h"
 #include "util/utl.h"
 
 #include <mvxerr.h>
@@ -62,23 +61,6 @@ std::string statusText(uint16_t sts) {
     return name;
 }
 
-// The bit number of a bit condition (its block marks it, the mask's one
-// clear bit of the byte names it); -1 for other conditions.
-int bitOf(const evtCond& c) {
-    const uint32_t block = dbEvtGetBlock(dbEvtList(), c.event_no, EVT_K_COND);
-    if (!block) return -1;
-    int bit = -1;
-    if (const auto* ext = static_cast<const evtCondExt*>(hmemLock(HGLOBAL(block)))) {
-        if (ext->bit == 1) {
-            const uint32_t clear = ~c.DataMask & 0xFF;
-            for (int b = 7; b >= 0 && bit < 0; --b)
-                if (clear & (1u << b)) bit = b;
-        }
-        hmemUnlock(HGLOBAL(block));
-    }
-    return bit;
-}
-
 std::string hex8(uint32_t v) {
     char t[16];
     std::snprintf(t, sizeof t, "%08lX", static_cast<unsigned long>(v));
@@ -105,7 +87,7 @@ int writeCond(prjKeyCtx* ctx, int n, const char* name, const evtCond& c) {
     if (!rc) {
         std::string a = hex8(c.DataStart), b = hex8(c.DataEnd);
         // A bit condition is kept as a byte condition: its value moved to the bit.
-        if (const int bit = bitOf(c); bit >= 1 && bit <= 7) {
+        if (const int bit = evtCondBitNumber(c.event_no, c.DataMask); bit >= 1 && bit <= 7) {
             char t[8];
             std::snprintf(t, sizeof t, "%02lX",
                           static_cast<unsigned long>((c.DataStart << bit) & 0xFF));
