@@ -110,6 +110,16 @@ CKindChooserDlg::CKindChooserDlg(UINT idd, CWnd* parent, uint16_t kind)
     SetParam(reinterpret_cast<void*>(uintptr_t(kind)));
 }
 
+INT_PTR CKindChooserDlg::DoModal() {
+    m_focusAfter = HWND();
+    const INT_PTR r = CModalDlgBase::DoModal();
+    if (m_focusAfter && ::IsWindow(m_focusAfter)) {
+        ::SetWindowPos(m_focusAfter, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ::SetFocus(m_focusAfter);
+    }
+    return r;
+}
+
 BOOL CKindChooserDlg::OnInitDialog() {
     CModalDlgBase::OnInitDialog();
     for (const KindButton& b : kKinds)
@@ -139,11 +149,10 @@ BOOL CKindChooserDlg::OnCommand(WPARAM wp, LPARAM lp) {
     if ((b->kind == EVT_K_SNAP || b->kind == EVT_K_DMM) && !b->can()) return TRUE;
     const HWND opened = openNew(b->kind);
     if (IsSetOther()) {
-        if (opened) ::SetFocus(opened);
+        m_focusAfter = opened;
         EndDialog(INT_PTR(opened.v));
         return TRUE;
     }
-    if (opened && b->kind >= EVT_K_BREAK) ::SetFocus(opened);
     evdlgEndChooser(this, opened, b->kind);
     return TRUE;
 }
@@ -155,7 +164,7 @@ void CKindChooserDlg::OnCancel() {
         evdlgEndChooser(this, HWND(), 0);
 }
 
-void evdlgEndChooser(CDialog* chooser, HWND opened, uint16_t kind) {
+void evdlgEndChooser(CKindChooserDlg* chooser, HWND opened, uint16_t kind) {
     uint16_t state = opened ? evdlgGetState(kind) : 0;
     if (state & (EVDLG_S_NAME | EVDLG_S_CONTENTS)) {
         const int answer = evdlgAskSave(opened, &state);
@@ -168,7 +177,7 @@ void evdlgEndChooser(CDialog* chooser, HWND opened, uint16_t kind) {
             state = evdlgGetState(kind);
         }
     }
-    if (opened && !(state & (EVDLG_S_NAME | EVDLG_S_CONTENTS))) ::SetFocus(opened);
+    if (opened && !(state & (EVDLG_S_NAME | EVDLG_S_CONTENTS))) chooser->m_focusAfter = opened;
     chooser->EndDialog(INT_PTR(opened.v));
 }
 

@@ -29,10 +29,14 @@ class CEventInfoDlg : public CModalDlgBase {
 class CKindChooserDlg : public CModalDlgBase {
   public:
     CKindChooserDlg(UINT idd, CWnd* parent, uint16_t kind);
+    // The run; the dialog it opened then has the focus unless it holds edits.
+    INT_PTR DoModal() override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wp, LPARAM lp) override;
     void OnCancel() override;
     bool IsSetOther() const { return m_idd == 1112; }
+
+    HWND m_focusAfter{};
 
   private:
     UINT m_idd;
@@ -65,4 +69,4 @@ HWND evdlgRunNewEvent(HWND owner);
 HWND evdlgRunSetOther(HWND dlg, uint16_t kind);
 // Ends CHOOSER with OPENED (the dialog of KIND it opened, or 0), asking
 // first whether OPENED's edits are to be set; Cancel leaves it open.
-void evdlgEndChooser(CDialog* chooser, HWND opened, uint16_t kind);
+void evdlgEndChooser(CKindChooserDlg* chooser, HWND opened, uint16_t kind);
