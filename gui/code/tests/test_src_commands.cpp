@@ -97,6 +97,13 @@ class SrcCommands : public ::testing::Test {
         ::SendMessageA(view()->m_hWnd, WM_COMMAND, id, 0);
         mvxtest::pumpPending();
     }
+    // Browse > Assemble's window; null when it does not open.
+    CDaView* disassembly() {
+        s->chooseMenu(ID_BROWSE_ASSEMBLE);
+        mvxtest::pumpPending();
+        CMdiWndBase* w = frmCore()->FindWndOfKind(MDI_KIND_DISASM);
+        return w ? dasViewOf(w->m_hWnd) : nullptr;
+    }
     uint32_t lineAddress(int32_t line) {
         uint32_t a = 0;
         return view()->RowAddress(line, &a, nullptr) == 0 ? a : 0xFFFFFFFFu;
@@ -276,11 +283,7 @@ TEST_F(SrcCommands, TheDataTipWaitsForAStillMouseAndCloses) {
 // clears it; a label selected shows its data tip; F6 on row 0x0040 runs
 // there.
 TEST_F(SrcCommands, TheDisassemblyWindowBreaksAndRunsFromARow) {
-    s->chooseMenu(ID_BROWSE_ASSEMBLE);
-    mvxtest::pumpPending();
-    CMdiWndBase* w = frmCore()->FindWndOfKind(MDI_KIND_DISASM);
-    ASSERT_TRUE(w);
-    CDaView* d = dasViewOf(w->m_hWnd);
+    CDaView* d = disassembly();
     ASSERT_TRUE(d);
     auto rowOf = [&](uint32_t address) {
         bool loaded = false;
@@ -338,11 +341,7 @@ TEST_F(SrcCommands, EventInformationShowsTheConditionAtTheCaret) {
     ::SendMessageA(appMainWnd(), WM_FR_EVTCHANGED, 0, 0);
     mvxtest::pumpPending();
 
-    s->chooseMenu(ID_BROWSE_ASSEMBLE);
-    mvxtest::pumpPending();
-    CMdiWndBase* w = frmCore()->FindWndOfKind(MDI_KIND_DISASM);
-    ASSERT_TRUE(w);
-    CDaView* d = dasViewOf(w->m_hWnd);
+    CDaView* d = disassembly();
     ASSERT_TRUE(d);
     auto caretAt = [&](uint32_t address) {
         bool loaded = false;
