@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "session/connect.h"
 
+#include <prjfile.h>
 #include <prjkeys.h>
 
 #include <cstdio>
@@ -232,6 +233,26 @@ TEST_F(EventSettingsPod, AnEventFileReplacesEveryEvent) {
     mvxtest::BoxScript boxes;
     boxes.answer(IDOK);
     EXPECT_EQ(dbEvtSaveFile(appMainWnd(), (path_ + ".none/x.evn").c_str()), 45078);
+}
+
+// The project's section table saves and loads the events through its
+// events row.
+TEST_F(EventSettingsPod, TheProjectsEventsRowWritesAndReadsEverySection) {
+    const uint16_t c = addCond("InPrj", 0, "main.c#30");
+    brk("PrjBrk", {c});
+    int count = 0;
+    const prjSectionRow* rows = prjSectionTable(&count);
+    const prjSectionRow* events = nullptr;
+    for (int i = 0; i < count; ++i)
+        if (std::string(rows[i].sections).rfind("Event Manager", 0) == 0) events = &rows[i];
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->write(&ctx_), 0);
+    std::vector<std::string> sections;
+    lines("", &sections);
+    EXPECT_EQ(sections, (std::vector<std::string>{"Event Manager", "Event Set", "Break", "Trace"}));
+    clearEvents();
+    EXPECT_EQ(events->read(&ctx_, 0), 0);
+    EXPECT_EQ(condsOf(numberOf("PrjBrk")), std::vector<uint16_t>{numberOf("InPrj")});
 }
 
 } // namespace
