@@ -755,7 +755,7 @@ struct RowView {
 // Entries added, opened and closed, moved and deleted as the row commands do.
 TEST_F(VaEngine, RowTreesOpenCloseMoveAndDelete) {
     stopAt();
-    ASSERT_TRUE(sess->board("poke fc00 0100"));     // shade = GREEN
+    ASSERT_TRUE(sess->board("poke fc00 0100")); // shade = GREEN
     ASSERT_TRUE(sess->board("poke fb04 00003412")); // table[0][0], table[0][1]
     RowView v;
     ASSERT_TRUE(v.view);
@@ -812,8 +812,8 @@ TEST_F(VaEngine, RowTreesOpenCloseMoveAndDelete) {
 
     // Deleting an entry takes its children; the last one empties the tree.
     EXPECT_EQ(vaDeleteRow(v.view, 1, 0, 1), 0);
-    EXPECT_EQ(v.names(),
-              (std::vector<std::string>{" shade", "-origin", "   origin.x", "   origin.y"}));
+    EXPECT_EQ(v.names(), (std::vector<std::string>{" shade", "-origin", "   origin.x",
+                                                   "   origin.y"}));
     EXPECT_EQ(vaDeleteRow(v.view, 1, 1, 1), 0);
     EXPECT_EQ(vaDeleteRow(v.view, 1, 0, 1), 0);
     EXPECT_FALSE(v.tree);
