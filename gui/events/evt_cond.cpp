@@ -35,13 +35,13 @@ struct CodeStr {
     uint16_t code;
     UINT id;
 };
-const CodeStr kStatus[] = {{0, 320}, {16, 321}, {3, 322},  {12, 323}, {10, 324}, {11, 325},
-                           {6, 326}, {4, 327},  {5, 328},  {9, 329},  {7, 330},  {8, 331},
-                           {1, 332}, {41, 333}, {17, 334}, {19, 335}, {18, 336}, {21, 338}};
+const CodeStr kStatus[] = {{0, 320},  {16, 321}, {3, 322},  {12, 323}, {10, 324}, {11, 325},
+                           {6, 326},  {4, 327},  {5, 328},  {9, 329},  {7, 330},  {8, 331},
+                           {1, 332},  {41, 333}, {17, 334}, {19, 335}, {18, 336}, {21, 338}};
 const CodeStr kSize[] = {{8, 354}, {16, 355}, {0, 356}, {0x8000, 357}};
-const CodeStr kPrjStatus[] = {{0, 4015},  {3, 4016}, {7, 4017},  {8, 4018},  {9, 4019},
-                              {4, 4020},  {5, 4021}, {6, 4022},  {10, 4023}, {11, 4024},
-                              {12, 4025}, {1, 4026}, {41, 4027}, {17, 4028}, {21, 4029}};
+const CodeStr kPrjStatus[] = {{0, 4015},  {3, 4016},  {7, 4017},  {8, 4018},  {9, 4019},
+                              {4, 4020},  {5, 4021},  {6, 4022},  {10, 4023}, {11, 4024},
+                              {12, 4025}, {1, 4026},  {41, 4027}, {17, 4028}, {21, 4029}};
 
 // Whether TEXT (trimmed) equals an item of string ID, case ignored.
 bool matchesItem(UINT id, const char* text) {
@@ -140,20 +140,8 @@ uint32_t evtParseAddr(const char* text) {
 
 int evtIsAccessStatus(uint16_t sts) {
     switch (sts) {
-    case 1:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 17:
-    case 18:
-    case 19:
-    case 24:
+    case 1: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
+    case 17: case 18: case 19: case 24:
         return 1;
     default:
         return 0;
@@ -282,8 +270,7 @@ void evtCondStoreExt(uint16_t number, int isNew, const evtCondExt* ext) {
         }
         return;
     }
-    HGLOBAL block =
-        !isNew && old ? HGLOBAL(old) : hmemAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof *ext);
+    HGLOBAL block = !isNew && old ? HGLOBAL(old) : hmemAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof *ext);
     void* p = block.v ? hmemLock(block) : nullptr;
     if (!p) {
         if (block.v && block.v != old) hmemFree(block);
@@ -372,14 +359,11 @@ void dbEvtCondFormatDetail(uint16_t number, char* outText) {
     if (c->DataSize != 0 || reg) {
         const uint16_t dm = c->MatchMode & 0xF0;
         piece(out, 6, item(evtDataCmpStrId(c->MatchMode), 1));
-        if (dm == 0x10 || dm == 0x20 || dm == 0x30)
-            piece(out, 7, hex(c->DataStart));
-        else if (dm == 0x40)
-            piece(out, 7, hex(c->DataEnd));
-        else if (dm == 0x50 || dm == 0x60)
-            piece(out, 7, hex(c->DataStart) + "," + hex(c->DataEnd));
-        if (c->DataMask != 0 && c->DataMask != 0xFFFFFFFFu &&
-            c->DataMask != evtSizeMask(c->DataSize) && bit < 0) {
+        if (dm == 0x10 || dm == 0x20 || dm == 0x30) piece(out, 7, hex(c->DataStart));
+        else if (dm == 0x40) piece(out, 7, hex(c->DataEnd));
+        else if (dm == 0x50 || dm == 0x60) piece(out, 7, hex(c->DataStart) + "," + hex(c->DataEnd));
+        if (c->DataMask != 0 && c->DataMask != 0xFFFFFFFFu && c->DataMask != evtSizeMask(c->DataSize) &&
+            bit < 0) {
             char m[8];
             snprintf(m, sizeof m, "0x%02X", unsigned(c->DataMask & 0xFF));
             piece(out, 10, m);
@@ -406,38 +390,25 @@ UINT evtAdrCmpStrId(uint16_t cmp) {
     const unsigned a = cmp & 0xF;
     if ((cmp & 8) || a == 2) return 0;
     switch (a) {
-    case 1:
-        return 388;
-    case 3:
-        return 389;
-    case 4:
-        return 390;
-    case 5:
-        return 391;
-    case 6:
-        return 392;
-    default:
-        return 386;
+    case 1: return 388;
+    case 3: return 389;
+    case 4: return 390;
+    case 5: return 391;
+    case 6: return 392;
+    default: return 386;
     }
 }
 
 UINT evtDataCmpStrId(uint16_t cmp) {
     if (cmp & 0x80) return 0;
     switch (cmp & 0xF0) {
-    case 0x10:
-        return 388;
-    case 0x20:
-        return 387;
-    case 0x30:
-        return 389;
-    case 0x40:
-        return 390;
-    case 0x50:
-        return 391;
-    case 0x60:
-        return 392;
-    default:
-        return 386;
+    case 0x10: return 388;
+    case 0x20: return 387;
+    case 0x30: return 389;
+    case 0x40: return 390;
+    case 0x50: return 391;
+    case 0x60: return 392;
+    default: return 386;
     }
 }
 
@@ -447,18 +418,12 @@ uint16_t evtStatusFromText(const char* text) {
     for (UINT id = 320; id <= 343; ++id) {
         if (!matchesItem(id, t.c_str())) continue;
         switch (id) {
-        case 320:
-            return guiIsFeatureOn(-14) ? 0 : 0xFFFF;
-        case 321:
-            return guiIsFeatureOn(128) ? 16 : 0xFFFF;
-        case 323:
-            return guiIsFeatureOn(-15) ? 12 : 0xFFFF;
-        case 324:
-            return guiIsFeatureOn(-15) ? 10 : 0xFFFF;
-        case 325:
-            return guiIsFeatureOn(-15) ? 11 : 0xFFFF;
-        default:
-            return 0xFFFF;
+        case 320: return guiIsFeatureOn(-14) ? 0 : 0xFFFF;
+        case 321: return guiIsFeatureOn(128) ? 16 : 0xFFFF;
+        case 323: return guiIsFeatureOn(-15) ? 12 : 0xFFFF;
+        case 324: return guiIsFeatureOn(-15) ? 10 : 0xFFFF;
+        case 325: return guiIsFeatureOn(-15) ? 11 : 0xFFFF;
+        default: return 0xFFFF;
         }
     }
     return 0xFFFF;
@@ -477,18 +442,12 @@ uint16_t evtAdrCmpFromText(const char* text) {
     for (UINT id = 386; id <= 392; ++id)
         if (!t.empty() && matchesItem(id, t.c_str())) {
             switch (id) {
-            case 388:
-                return 1;
-            case 389:
-                return 3;
-            case 390:
-                return 4;
-            case 391:
-                return 5;
-            case 392:
-                return 6;
-            default:
-                return 7;
+            case 388: return 1;
+            case 389: return 3;
+            case 390: return 4;
+            case 391: return 5;
+            case 392: return 6;
+            default: return 7;
             }
         }
     return 7;
@@ -499,20 +458,13 @@ uint16_t evtDataCmpFromText(const char* text) {
     for (UINT id = 386; id <= 392; ++id)
         if (!t.empty() && matchesItem(id, t.c_str())) {
             switch (id) {
-            case 387:
-                return 0x20;
-            case 388:
-                return 0x10;
-            case 389:
-                return 0x30;
-            case 390:
-                return 0x40;
-            case 391:
-                return 0x50;
-            case 392:
-                return 0x60;
-            default:
-                return 0x70;
+            case 387: return 0x20;
+            case 388: return 0x10;
+            case 389: return 0x30;
+            case 390: return 0x40;
+            case 391: return 0x50;
+            case 392: return 0x60;
+            default: return 0x70;
             }
         }
     return 0x70;
@@ -530,14 +482,10 @@ uint16_t evtStatusFromPrjText(const char* text) {
 
 uint32_t evtSizeMask(uint16_t size) {
     switch (size) {
-    case 8:
-        return 0xFF;
-    case 16:
-        return 0xFFFF;
-    case 0x8000:
-        return 1;
-    default:
-        return 0xFFFFFFFFu;
+    case 8: return 0xFF;
+    case 16: return 0xFFFF;
+    case 0x8000: return 1;
+    default: return 0xFFFFFFFFu;
     }
 }
 
@@ -557,8 +505,7 @@ void evtRegCondText(uint16_t regCond, char* reg, char* bank) {
             for (uint16_t i = 0; i < count && found < 2; ++i) {
                 const uint8_t* r = rows + 24 * i;
                 if (uint16_t(r[8] | r[9] << 8) == id)
-                    names[found++] = std::string(reinterpret_cast<const char*>(r),
-                                                 strnlen(reinterpret_cast<const char*>(r), 8));
+                    names[found++] = std::string(reinterpret_cast<const char*>(r), strnlen(reinterpret_cast<const char*>(r), 8));
             }
         }
         std::string t = found == 2 ? names[0] + "(" + names[1] + ")" : names[0];

@@ -70,10 +70,8 @@ class EvmAccept : public Session {
             return false;
         step_ = "menu";
         if (!menu("File", "Download...")) {
-            for (const Item& i : gui->items(frame->hwnd))
-                step_ += " [" + i.text + "]";
-            for (const Item& i : gui->popup())
-                step_ += " {" + i.text + (i.enabled ? "+" : "-") + "}";
+            for (const Item& i : gui->items(frame->hwnd)) step_ += " [" + i.text + "]";
+            for (const Item& i : gui->popup()) step_ += " {" + i.text + (i.enabled ? "+" : "-") + "}";
             return false;
         }
         step_ = "download dialog";
@@ -115,15 +113,14 @@ class EvmAccept : public Session {
     bool arm() {
         if (!menu("Option", "Debugger Option...")) return false;
         return waitUntil([&] {
-                   std::istringstream in(addonLog());
-                   int armed = 0;
-                   for (std::string l; std::getline(in, l);) {
-                       if (l.rfind("failed", 0) == 0) return true;
-                       armed += l.rfind("armed", 0) == 0;
-                   }
-                   return armed == 2;
-               }) &&
-               addonLog().find("failed") == std::string::npos;
+            std::istringstream in(addonLog());
+            int armed = 0;
+            for (std::string l; std::getline(in, l);) {
+                if (l.rfind("failed", 0) == 0) return true;
+                armed += l.rfind("armed", 0) == 0;
+            }
+            return armed == 2;
+        }) && addonLog().find("failed") == std::string::npos;
     }
     // The rows of the Event Manager's list: name, detail, status, selected.
     std::vector<std::vector<std::string>> rows() {
@@ -217,8 +214,9 @@ TEST_P(EvmAccept, ListsSwitchesSortsSelectsAndJumps) {
     })) << gui->value("evmbuttons");
     // Shift+Down takes the next break in too: two selected, Open off.
     screen->key("shift+Down");
-    EXPECT_TRUE(waitUntil([&] { return rows().at(2).at(3) == "1" && rows().at(3).at(3) == "1"; }))
-        << gui->value("evmrows");
+    EXPECT_TRUE(waitUntil([&] {
+        return rows().at(2).at(3) == "1" && rows().at(3).at(3) == "1";
+    })) << gui->value("evmrows");
     EXPECT_TRUE(waitUntil([&] {
         return gui->value("evmbuttons").find("Open-|Disable+") != std::string::npos;
     })) << gui->value("evmbuttons");
