@@ -5,6 +5,7 @@
 #include "brk_list.h"
 #include "evdlg_frame.h"
 #include "evt_list.h"
+#include "evt_settings.h"
 #include "evt_utils.h"
 
 #include "app/app.h"
@@ -20,27 +21,18 @@ namespace {
 
 enum : int { S_BREAK = 3900, T_NAME = 3901, T_ELEMENT = 3902, T_SET = 3903 };
 
-std::string sectionName() {
-    char text[64] = "";
-    resLoadString(S_BREAK, text, sizeof text);
-    return text;
-}
+const evtDlgSection kBreakSection = {S_BREAK,
+                                     BRK_PLACEMENT,
+                                     EVT_K_BREAK,
+                                     CBreakDlg::Open,
+                                     CBreakDlg::GetOpenHwnd,
+                                     CBreakDlg::GetSettings,
+                                     CBreakDlg::ApplySettings};
 
 } // namespace
 
 int dbBrkSaveProject(prjKeyCtx* ctx) {
-    WritePrivateProfileStringA(sectionName().c_str(), nullptr, nullptr, ctx->path);
-    prjWndPlacement p{};
-    int16_t state = 3;
-    guiGetDlgRect(BRK_PLACEMENT, &p.rect, &state);
-    const HWND dlg = CBreakDlg::GetOpenHwnd();
-    p.showState = int16_t(dlg ? guiGetShowState(dlg) : 3);
-    if (dlg && p.showState == 0) GetWindowRect(dlg, &p.rect);
-    int rc = prjWriteWndPlacement(ctx, S_BREAK, &p);
-    uint16_t last = 0;
-    int pane = 0, detail = 0, sort = 0;
-    CBreakDlg::GetSettings(&last, &pane, &detail, &sort);
-    if (!rc) rc = evdlgSaveKeys(ctx, EVT_K_BREAK, last, pane, detail, sort);
+    int rc = dbEvtSaveDlgHead(ctx, kBreakSection);
     int n = 0;
     for (HLST node = dbEvtList(); node && !rc; node = dbEvtNext(node)) {
         uint16_t number = 0, kind = 0;
@@ -65,9 +57,7 @@ int dbBrkSaveProject(prjKeyCtx* ctx) {
 
 int dbBrkLoadProject(prjKeyCtx* ctx) {
     prjWndPlacement p{};
-    if (const int rc = prjReadWndPlacement(ctx, S_BREAK, &p)) return rc;
-    guiSetDlgRect(BRK_PLACEMENT, &p.rect);
-    guiSetDlgShowState(BRK_PLACEMENT, p.showState);
+    if (const int rc = dbEvtLoadDlgPlacement(ctx, kBreakSection, &p)) return rc;
     int count = 0;
     prjReadCount(ctx, &count);
     for (int i = 0; i < count; ++i) {
@@ -80,18 +70,6 @@ int dbBrkLoadProject(prjKeyCtx* ctx) {
         dbEvtParseCondNames(elements, rec.events, EVT_BRK_MAX);
         if (dbEvtAddBreak(&rec, name) == 0 && prjParseOnOff(set)) dbBrkEnable(rec.number);
     }
-    const HWND dlg = CBreakDlg::GetOpenHwnd();
-    if (p.showState != 3) {
-        if (dlg)
-            guiRestoreViewPos(dlg, BRK_PLACEMENT);
-        else
-            CBreakDlg::Open();
-    } else if (dlg) {
-        SendMessageA(dlg, WM_CLOSE, 0, 0);
-    }
-    uint16_t last = 0;
-    int pane = 0, detail = 0, sort = 0;
-    evdlgLoadKeys(ctx, &last, &pane, &detail, &sort);
-    CBreakDlg::ApplySettings(last, pane, detail, sort);
+    dbEvtLoadDlgTail(ctx, kBreakSection, p);
     return 0;
 }

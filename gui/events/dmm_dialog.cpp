@@ -4,6 +4,7 @@
 #include "bnk_rules.h"
 #include "dmm_events.h"
 #include "evdlg_button.h"
+#include "evdlg_choosers.h"
 #include "evdlg_frame.h"
 #include "evdlg_modeless.h"
 #include "evdlg_pane.h"
@@ -843,6 +844,12 @@ BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
         break;
     case EVDLG_ID_PANEADD:
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, ID_CONDS));
+        break;
+    case EVDLG_ID_PANEINFO:
+        evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &g_mod.detail, &g_mod.sort);
+        break;
+    case EVDLG_ID_PANEOTHER:
+        evdlgRunSetOther(d, EVT_K_DMM);
         break;
     default:
         break;

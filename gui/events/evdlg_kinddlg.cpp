@@ -2,6 +2,7 @@
 #include "evdlg_kinddlg.h"
 
 #include "evdlg_button.h"
+#include "evdlg_choosers.h"
 #include "evdlg_frame.h"
 #include "evdlg_pane.h"
 #include "evl_dragdrop.h"
@@ -360,8 +361,13 @@ void CEvtKindDlgBase::FrameButton(int id) {
     case EVDLG_ID_PANEADD:
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, TargetList()));
         break;
+    case EVDLG_ID_PANEINFO:
+        evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &mod_->detail, &mod_->sort);
+        break;
+    case EVDLG_ID_PANEOTHER:
+        evdlgRunSetOther(d, spec_.kind);
+        break;
     default:
-        // Info... and Other... come with the Event Info and Set Other dialogs.
         break;
     }
 }

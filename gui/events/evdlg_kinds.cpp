@@ -136,8 +136,3 @@ int dbEvtToggle(uint16_t number, uint16_t kind) {
     if (kind != EVT_K_BREAK && !dbEvtCheckEnableLimit(number, kind)) return 0;
     return ops->enable ? ops->enable(number) : 0;
 }
-
-void dbEvtResetAll() {
-    dbEvtDeleteAllOfKinds();
-    evdlgRefreshAll(1);
-}

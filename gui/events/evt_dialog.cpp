@@ -2,6 +2,7 @@
 #include "evt_dialog.h"
 
 #include "evdlg_button.h"
+#include "evdlg_choosers.h"
 #include "evdlg_frame.h"
 #include "evdlg_kinddlg.h"
 #include "evdlg_modeless.h"
@@ -486,18 +487,7 @@ void CEventDlg::ShowEmpty() {
 void CEventDlg::ShowCond(const evtCond& c) {
     const HWND d = m_hWnd;
     // 1. The bit number of a bit condition.
-    int bit = -1;
-    if (const uint32_t block = dbEvtGetBlock(dbEvtList(), c.event_no, EVT_K_COND);
-        block && c.event_no) {
-        if (const auto* ext = static_cast<const evtCondExt*>(hmemLock(HGLOBAL(block)))) {
-            if (ext->bit == 1) {
-                const uint32_t set = ~c.DataMask & 0xFF;
-                for (int b = 7; b >= 0 && bit < 0; --b)
-                    if (set & (1u << b)) bit = b;
-            }
-            hmemUnlock(HGLOBAL(block));
-        }
-    }
+    const int bit = evtCondBitNumber(c.event_no, c.DataMask);
     const auto comboShow = [d](int id, UINT strId) {
         const std::string t = strId ? item0(strId) : "";
         const HWND cb = ::GetDlgItem(d, id);
@@ -1095,8 +1085,10 @@ BOOL CEventDlg::OnCommand(WPARAM wp, LPARAM) {
             evlNotifyWatchWnd();
             break;
         }
+        case ID_PANEINFO:
+            evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &g_detail, &g_sort);
+            break;
         default:
-            // Info... comes with the Event Info dialog.
             break;
         }
     }

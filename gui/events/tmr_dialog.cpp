@@ -2,6 +2,7 @@
 #include "tmr_dialog.h"
 
 #include "evdlg_button.h"
+#include "evdlg_choosers.h"
 #include "evdlg_frame.h"
 #include "evdlg_kinddlg.h"
 #include "evdlg_modeless.h"
@@ -998,8 +999,13 @@ BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM) {
     case TMR_ID_VIEW:
         dbTmrShowResult(ReadName().c_str(), ReadName() == tmrRunBreakName() ? g_rbUnit : GetUnit());
         break;
+    case EVDLG_ID_PANEINFO:
+        evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &g_detail, &g_sort);
+        break;
+    case EVDLG_ID_PANEOTHER:
+        evdlgRunSetOther(d, EVT_K_TIMER);
+        break;
     default:
-        // Info... and Other... come with the Event Info and Set Other dialogs.
         break;
     }
     return TRUE;

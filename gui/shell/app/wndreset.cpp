@@ -5,6 +5,7 @@
 
 #include "evdlg_kinds.h"
 #include "evt_list.h"
+#include "evt_settings.h"
 #include "cov_survey.h"
 #include "swb_list.h"
 #include "tmr_events.h"
