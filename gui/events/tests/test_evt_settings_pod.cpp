@@ -21,6 +21,10 @@ using namespace evttest;
 
 namespace {
 
+// The event sections in the order they are written.
+const std::vector<std::string> kEventSections{"Event Manager", "Event Set", "Break", "Trace",
+                                              "Snap", "Timer", "Timer Monitor", "Dmm"};
+
 class EventSettingsPod : public EventDialogTest {
   protected:
     void SetUp() override {
@@ -213,7 +217,7 @@ TEST_F(EventSettingsPod, AnEventFileReplacesEveryEvent) {
     ASSERT_EQ(dbEvtSaveFile(appMainWnd(), path_.c_str()), 0);
     std::vector<std::string> sections;
     lines("", &sections);
-    EXPECT_EQ(sections, (std::vector<std::string>{"Event Manager", "Event Set", "Break", "Trace"}));
+    EXPECT_EQ(sections, kEventSections);
 
     ASSERT_EQ(dbEvtDelete(kb, EVT_K_BREAK, 0), 0);
     const uint16_t other = addCond("Other", 0, "add");
@@ -249,7 +253,7 @@ TEST_F(EventSettingsPod, TheProjectsEventsRowWritesAndReadsEverySection) {
     ASSERT_EQ(events->write(&ctx_), 0);
     std::vector<std::string> sections;
     lines("", &sections);
-    EXPECT_EQ(sections, (std::vector<std::string>{"Event Manager", "Event Set", "Break", "Trace"}));
+    EXPECT_EQ(sections, kEventSections);
     clearEvents();
     EXPECT_EQ(events->read(&ctx_, 0), 0);
     EXPECT_EQ(condsOf(numberOf("PrjBrk")), std::vector<uint16_t>{numberOf("InPrj")});
