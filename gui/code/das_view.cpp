@@ -262,6 +262,7 @@ ON_COMMAND(ID_RUN_STARTHERE, OnStartHere)
 ON_COMMAND(ID_RUN_COMEHERE, OnComeHere)
 ON_COMMAND(ID_RUN_BREAKPOINT, OnBreakPoint)
 ON_COMMAND(ID_RUN_SWBREAKPOINT, OnSwBreakPoint)
+ON_COMMAND(ID_DAS_EVENTINFO, OnEventInfo)
 ON_MESSAGE(VCN_HOVER, OnHoverNote)
 ON_WM_TIMER()
 ON_COMMAND(ID_SRC_EXECCLEAR, OnExecClear)
@@ -879,6 +880,12 @@ void CDaView::OnBreakPoint() {
 void CDaView::OnSwBreakPoint() {
     uint32_t a = 0;
     if (GetCaretAddress(&a) == 0) srcToggleBreakMsg(1, a, 0);
+}
+
+// Event Information at the caret's row; nothing without an address there.
+void CDaView::OnEventInfo() {
+    uint32_t a = 0;
+    if (GetCaretAddress(&a) == 0) srcShowEventAt(a);
 }
 
 // The data tip over a selection of the text column: the source view's tip,

@@ -140,6 +140,7 @@ class CDaView : public CMdiViewBase {
     void OnComeHere();
     void OnBreakPoint();
     void OnSwBreakPoint();
+    void OnEventInfo();
     LRESULT OnHoverNote(WPARAM wp, LPARAM lp);
     void OnTimer(UINT_PTR id);
     void OnExecClear();

@@ -27,6 +27,7 @@
 #include <cov_window.h>
 #include <dbgopt.h>
 #include <evt_cond.h>
+#include <evt_dialog.h>
 #include <evt_list.h>
 #include <extopt.h>
 #include <mvxcore.h>
@@ -267,9 +268,21 @@ void CSrView::OnEventInfo() {
     uint32_t address = NO_ADDR;
     if (PickUpVariable(&varText, &word) != 0 || !parseAddress(noBlanks(varText), &address))
         if (GetCaretAddress(&address, nullptr) != 0) return;
+    srcShowEventAt(address);
+}
+
+int srcShowEventAt(uint32_t address) {
     char name[EVT_NAME_MAX + 1] = "";
-    dbEvtGetNameByAddr(*dbEvtListHead(), address, name);
-    if (!name[0]) ::MessageBeep(0);
+    dbEvtGetNameByAddr(dbEvtList(), address, name);
+    const HWND dlg = name[0] ? CEventDlg::Open() : HWND();
+    if (!dlg) {
+        ::MessageBeep(0);
+        return 0;
+    }
+    const HWND combo = ::GetDlgItem(dlg, EVDLG_NAME_ID);
+    ::SendMessageA(combo, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(name));
+    ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(EVDLG_NAME_ID, CBN_SELCHANGE), LPARAM(combo.v));
+    return 1;
 }
 
 // ---- Breaks, runs and the PC ----

@@ -12,3 +12,5 @@ uint32_t srcRunTo(HWND view, uint32_t address);
 // The value text of EXPR as a watch row shows it, in the scope of FILE and
 // LINE (null and 0: none); empty when it evaluates in neither syntax.
 std::string srcTipValueText(const char* expr, const char* file, uint16_t line);
+// The Event dialog on the event at ADDRESS; a beep and 0 when none is there.
+int srcShowEventAt(uint32_t address);

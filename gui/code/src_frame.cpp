@@ -14,8 +14,8 @@
 #include "msg/msgreport.h"
 #include "res/shell_ids.h"
 #include "session/kif.h"
-#include "stubs/stubs.h"
 
+#include <evt_settings.h>
 #include <fdlg_dialogs.h>
 #include <mvxerr.h>
 #include <pathlist.h>
@@ -163,7 +163,8 @@ HWND srcOpenFileDlg(const char* path, uint32_t line) {
             if (dlg.DoModal() != IDOK) return HWND();
             const CString picked = dlg.GetPathName();
             if (dlg.IsFilterA()) {
-                evtLoadSettingsFile(static_cast<const char*>(picked));
+                if (const int rc = dbEvtLoadFile(appMainWnd(), static_cast<const char*>(picked)))
+                    msgReport(rc, picked, nullptr, MB_OK);
                 return HWND();
             }
             if (strlen(picked) > SRC_PATH_MAX) {

@@ -27,6 +27,7 @@
 #include "util/fmtval.h"
 
 #include <mvxerr.h>
+#include <src_commands.h>
 #include <viewchar.h>
 
 #include <cstdio>
@@ -109,6 +110,7 @@ ON_COMMAND_RANGE(ID_VA_BYTE, ID_VA_ADAPTIVE, OnSize)
 ON_COMMAND(ID_VA_COMPULSION, OnCompulsionRead)
 ON_COMMAND_RANGE(ID_VA_BRKACCESS, ID_VA_BRKREAD, OnBreak)
 ON_COMMAND(ID_VA_BRKCLEAR, OnClearBreak)
+ON_COMMAND(ID_VA_EVENTINFO, OnEventInfo)
 ON_COMMAND(ID_WINDOW_ACTIVE, OnActive)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
 ON_BN_CLICKED(IDC_VA_ADD, OnAddButton)
@@ -270,6 +272,14 @@ void CVaView::OnClearBreak() {
     if (vaClearBreakOnRow(m_hWnd) != 0) MessageBeep(MB_OK);
 }
 
+void CVaView::OnEventInfo() {
+    uint32_t address = 0;
+    if (!vaSelectedRowAddress(m_hWnd, &address))
+        MessageBeep(MB_OK);
+    else
+        srcShowEventAt(address);
+}
+
 void CVaView::OnActive() {
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     SetFrameMode(MDI_MODE_ACTIVE);
@@ -324,7 +334,8 @@ LRESULT CVaView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     }
     set(ID_VA_COMPULSION, sfr && !cpuIsRunning() && !vaEditListNotEmpty(m_hWnd));
     const bool access = guiIsFeatureOn(-15) != 0;
-    for (UINT id = ID_VA_BRKACCESS; id <= ID_VA_BRKCLEAR; ++id) set(id, access);
+    for (UINT id = ID_VA_BRKACCESS; id <= ID_VA_EVENTINFO; ++id)
+        set(id, access);
     set(ID_EDIT_WRITEIN, vaEditListNotEmpty(m_hWnd));
     set(ID_EDIT_RESTORE, vaEditListNotEmpty(m_hWnd));
     return 0;
@@ -589,13 +600,17 @@ ErrCode vaSetBreakOnRow(HWND view, int kind) {
     return 0;
 }
 
-int vaClearBreakOnRow(HWND view) {
+bool vaSelectedRowAddress(HWND view, uint32_t* address) {
     char scoped[2 * SYM_NAME_MAX] = {}, plain[SYM_NAME_MAX + 1] = {};
-    if (!vaSelectedVarExpr(view, scoped, sizeof scoped, plain, sizeof plain)) return -1;
+    if (!vaSelectedVarExpr(view, scoped, sizeof scoped, plain, sizeof plain)) return false;
     char text[ADR_TEXTMAX + 1] = {};
     std::snprintf(text, sizeof text, "%s", plain);
+    return adrParseExpr(text, address, 0) >= 0 && *address != 0xFFFFFFFFu;
+}
+
+int vaClearBreakOnRow(HWND view) {
     uint32_t address = 0;
-    if (adrParseExpr(text, &address, 0) < 0 || address == 0xFFFFFFFFu) return -1;
+    if (!vaSelectedRowAddress(view, &address)) return -1;
     char name[EVT_NAME_MAX + 1] = {};
     dbEvtGetNameByAddr(dbEvtList(), address, name);
     uint16_t number = 0, kind = 0;

@@ -32,6 +32,7 @@ class CVaView : public CVarViewBase {
     void OnCompulsionRead();
     void OnBreak(UINT id);
     void OnClearBreak();
+    void OnEventInfo();
     void OnActive();
     void OnSaveAs();
     void OnDestroy();
@@ -73,3 +74,5 @@ ErrCode vaSetBreakOnRow(HWND view, int kind);
 // Clear: the break and the event at the selected row's variable deleted; -1
 // when there is none or a delete fails.
 int vaClearBreakOnRow(HWND view);
+// The address of VIEW's selected row's variable; false without one.
+bool vaSelectedRowAddress(HWND view, uint32_t* address);

@@ -1,20 +1,20 @@
 // The Break dialog (template 1015): a break event's name and its list of up
 // to 20 conditions and links, on the event dialogs' frame; one instance.
 #pragma once
+#include "evdlg_kinddlg.h"
 #include "evdlg_kinds.h"
 #include "evt_cond.h"
 
-#include "app/dlgbase.h"
-
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Tcl_Interp;
 struct evtBrkRec;
 
 enum { BRK_DLG_NUMBER = 13, BRK_PLACEMENT = 13, BRK_HELP_ID = 54 };
 
-class CBreakDlg : public CModelessDlgBase {
+class CBreakDlg : public CEvtKindDlgBase {
   public:
     enum { IDD = 1015 };
     CBreakDlg();
@@ -34,26 +34,18 @@ class CBreakDlg : public CModelessDlgBase {
 
   protected:
     BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wp, LPARAM lp) override;
-    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
-    void OnOK() override;
-    void OnCancel() override;
-    void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
     void PostNcDestroy() override;
+    std::vector<int> OwnLists() const override;
+    void LoadEvent(uint16_t number) override;
+    int SetEvent() override;
+    void ClearContents() override;
+    bool ContentsEmpty() const override;
+    int TargetList() const override;
+    void PlaceControls() override;
 
   private:
     int ReadFields(evtBrkRec* rec, std::string* name);
-    int SetBreak();
-    void Apply(int how);
-    void SyncName();
-    void Close();
     void Layout();
-    void LoadBreak(uint16_t number);
-    void ListChanged();
-    void UpdateListButtons();
-    void OnListNote(int id, UINT code);
-    void OnListChangedMsg();
-    HWND m_focus{};
 };
 
 // Kind 4 of the per-kind dialog table.

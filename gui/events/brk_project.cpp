@@ -5,6 +5,7 @@
 #include "brk_list.h"
 #include "evdlg_frame.h"
 #include "evt_list.h"
+#include "evt_settings.h"
 #include "evt_utils.h"
 
 #include "app/app.h"
@@ -20,51 +21,18 @@ namespace {
 
 enum : int { S_BREAK = 3900, T_NAME = 3901, T_ELEMENT = 3902, T_SET = 3903 };
 
-std::string sectionName() {
-    char text[64] = "";
-    resLoadString(S_BREAK, text, sizeof text);
-    return text;
-}
-
-// The conditions and links named in TEXT, up to the first name that is
-// neither; ended by 0.
-void elementsOf(const char* text, uint16_t* out) {
-    std::string t = text;
-    int n = 0;
-    size_t at = 0;
-    while (n < EVT_BRK_MAX) {
-        at = t.find_first_not_of(" \t", at);
-        if (at == std::string::npos) break;
-        const size_t end = t.find_first_of(" \t", at);
-        const std::string name =
-            t.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end;
-        uint16_t number = 0, kind = 0;
-        if (name.size() > EVT_NAME_MAX ||
-            dbEvtGetKeyByName(dbEvtList(), name.c_str(), &number, &kind) != 0 ||
-            (kind != EVT_K_COND && kind != EVT_K_LINK))
-            break;
-        out[n++] = number;
-        if (end == std::string::npos) break;
-    }
-    out[n] = 0;
-}
+const evtDlgSection kBreakSection = {S_BREAK,
+                                     BRK_PLACEMENT,
+                                     EVT_K_BREAK,
+                                     CBreakDlg::Open,
+                                     CBreakDlg::GetOpenHwnd,
+                                     CBreakDlg::GetSettings,
+                                     CBreakDlg::ApplySettings};
 
 } // namespace
 
 int dbBrkSaveProject(prjKeyCtx* ctx) {
-    WritePrivateProfileStringA(sectionName().c_str(), nullptr, nullptr, ctx->path);
-    prjWndPlacement p{};
-    int16_t state = 3;
-    guiGetDlgRect(BRK_PLACEMENT, &p.rect, &state);
-    const HWND dlg = CBreakDlg::GetOpenHwnd();
-    p.showState = int16_t(dlg ? guiGetShowState(dlg) : 3);
-    if (dlg && p.showState == 0) GetWindowRect(dlg, &p.rect);
-    int rc = prjWriteWndPlacement(ctx, S_BREAK, &p);
-    uint16_t last = 0;
-    int pane = 0, detail = 0, sort = 0;
-    CBreakDlg::GetSettings(&last, &pane, &detail, &sort);
-    if (!rc) rc = evdlgSaveKeys(ctx, EVT_K_BREAK, last, pane, detail, sort);
+    int rc = dbEvtSaveDlgHead(ctx, kBreakSection);
     int n = 0;
     for (HLST node = dbEvtList(); node && !rc; node = dbEvtNext(node)) {
         uint16_t number = 0, kind = 0;
@@ -89,9 +57,7 @@ int dbBrkSaveProject(prjKeyCtx* ctx) {
 
 int dbBrkLoadProject(prjKeyCtx* ctx) {
     prjWndPlacement p{};
-    if (const int rc = prjReadWndPlacement(ctx, S_BREAK, &p)) return rc;
-    guiSetDlgRect(BRK_PLACEMENT, &p.rect);
-    guiSetDlgShowState(BRK_PLACEMENT, p.showState);
+    if (const int rc = dbEvtLoadDlgPlacement(ctx, kBreakSection, &p)) return rc;
     int count = 0;
     prjReadCount(ctx, &count);
     for (int i = 0; i < count; ++i) {
@@ -101,21 +67,9 @@ int dbBrkLoadProject(prjKeyCtx* ctx) {
         prjReadIndexed(ctx, i, T_SET, set);
         name[EVT_NAME_MAX] = 0;
         evtBrkRec rec{};
-        elementsOf(elements, rec.events);
+        dbEvtParseCondNames(elements, rec.events, EVT_BRK_MAX);
         if (dbEvtAddBreak(&rec, name) == 0 && prjParseOnOff(set)) dbBrkEnable(rec.number);
     }
-    const HWND dlg = CBreakDlg::GetOpenHwnd();
-    if (p.showState != 3) {
-        if (dlg)
-            guiRestoreViewPos(dlg, BRK_PLACEMENT);
-        else
-            CBreakDlg::Open();
-    } else if (dlg) {
-        SendMessageA(dlg, WM_CLOSE, 0, 0);
-    }
-    uint16_t last = 0;
-    int pane = 0, detail = 0, sort = 0;
-    evdlgLoadKeys(ctx, &last, &pane, &detail, &sort);
-    CBreakDlg::ApplySettings(last, pane, detail, sort);
+    dbEvtLoadDlgTail(ctx, kBreakSection, p);
     return 0;
 }

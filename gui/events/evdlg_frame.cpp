@@ -11,9 +11,11 @@
 
 #include <prjkeys.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -80,14 +82,26 @@ void evdlgFillNames(HWND dlg, int comboId, uint16_t kind) {
     const HWND combo = GetDlgItem(dlg, comboId);
     if (!combo) return;
     wndComboResetContent(combo);
+    std::vector<std::string> names;
     for (HLST n = dbEvtList(); n; n = dbEvtNext(n)) {
         uint16_t number = 0, k = 0;
         dbEvtGetKey(n, &number, &k);
         if (k != kind) continue;
         char name[EVT_NAME_MAX + 1] = "";
         dbEvtGetName(n, name);
-        wndComboAddString(combo, name);
+        names.push_back(name);
     }
+    // The Timer dialog's list is not sorted by the box: its names in
+    // case-insensitive order, then the Run-Break timer.
+    if (kind == EVT_K_TIMER) {
+        std::stable_sort(names.begin(), names.end(),
+                         [](const std::string& a, const std::string& b) {
+                             return strcasecmp(a.c_str(), b.c_str()) < 0;
+                         });
+        names.push_back(res(376));
+    }
+    for (const std::string& name : names)
+        wndComboAddString(combo, name.c_str());
 }
 
 uint16_t evdlgFindName(const char* name, uint16_t kind, uint8_t* status) {

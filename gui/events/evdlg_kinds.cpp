@@ -1,7 +1,11 @@
 #include "evdlg_kinds.h"
 
 #include "brk_dialog.h"
+#include "dmm_dialog.h"
 #include "evt_dialog.h"
+#include "snp_dialog.h"
+#include "trc_dialog.h"
+#include "tmr_dialog.h"
 #include "evl_listbox.h"
 #include "evt_list.h"
 #include "evt_utils.h"
@@ -14,7 +18,8 @@
 namespace {
 
 // The dialogs built so far; the others' rows come with them.
-const evdlgKindOps* g_ops[8] = {&kEvtDlgOps, nullptr, &kBrkDlgOps};
+const evdlgKindOps* g_ops[8] = {&kEvtDlgOps, nullptr,     &kBrkDlgOps, &kTrcDlgOps,
+                                 &kSnpDlgOps, nullptr,     &kTmrDlgOps, &kDmmDlgOps};
 
 int slotOf(uint16_t kind) {
     for (int i = 0; i < 8; ++i)
@@ -130,9 +135,4 @@ int dbEvtToggle(uint16_t number, uint16_t kind) {
     if (on) return ops->disable ? ops->disable(number) : 0;
     if (kind != EVT_K_BREAK && !dbEvtCheckEnableLimit(number, kind)) return 0;
     return ops->enable ? ops->enable(number) : 0;
-}
-
-void dbEvtResetAll() {
-    dbEvtDeleteAllOfKinds();
-    evdlgRefreshAll(1);
 }

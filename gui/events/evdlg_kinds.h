@@ -30,4 +30,3 @@ int evdlgShowEvent(HWND dlg, uint16_t number, uint16_t kind);
 void evdlgRefreshAll(int flag);
 
 int dbEvtToggle(uint16_t number, uint16_t kind);
-void dbEvtResetAll();

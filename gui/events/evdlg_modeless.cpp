@@ -2,9 +2,16 @@
 
 #include "evdlg_frame.h"
 #include "evdlg_pane.h"
+#include "evl_dragdrop.h"
+#include "evm_window.h"
+#include "evt_list.h"
+#include "evt_utils.h"
 
 #include "app/app.h"
+#include "app/frame.h"
+#include "app/globals.h"
 #include "app/wndhelp.h"
+#include "util/dragrec.h"
 
 HWND evdlgRaise(HWND dlg) {
     ::ShowWindow(dlg, SW_SHOWNORMAL);
@@ -50,4 +57,78 @@ void evdlgApplySettings(HWND dlg, evdlgModState* s, uint16_t kind, int lastPane,
     evdlgExpand(dlg, EVDLG_ID_PANELABEL, lastPane, EVDLG_ID_EXPAND, s->pane);
     s->state = 0;
     evdlgSetName(dlg, last, kind);
+}
+
+bool evdlgCommonMessage(HWND dlg, int list, int placement, UINT msg, WPARAM wp, LPARAM lp,
+                        LRESULT* result) {
+    switch (msg) {
+    case WM_EV_ADDMODE: {
+        const int which = wp == 1 ? EVDLG_ID_ADDEVENT : EVDLG_ID_ADDLINK;
+        const bool busy = evdlgAddModeOf(EVT_K_COND) || evdlgAddModeOf(EVT_K_LINK);
+        ::EnableWindow(::GetDlgItem(dlg, which),
+                       !busy && (which == EVDLG_ID_ADDEVENT || dbEvtCanLink()));
+        *result = 0;
+        return true;
+    }
+    case WM_FR_SAVEPLACEMENT:
+        guiSaveDlgPlacement(dlg, uint16_t(placement));
+        *result = 0;
+        return true;
+    case WM_EV_CANDROP:
+        if (lp) {
+            auto* q = reinterpret_cast<uint32_t*>(lp);
+            const HWND target(q[0]);
+            q[3] = evddIsListTarget(target, ::GetDlgItem(dlg, list)) ||
+                   evddIsListTarget(target, ::GetDlgItem(dlg, EVDLG_ID_PANELIST));
+        }
+        *result = 1;
+        return true;
+    case WM_EV_DROPPOS:
+        if (lp) evddDropPosition(dlg, reinterpret_cast<const VcDragRecord*>(lp));
+        *result = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void evdlgListNotice(HWND dlg, int id, UINT code, evdlgListTest isList, int* memory, int maxAdd) {
+    switch (code) {
+    case LBN_KILLFOCUS: {
+        const HWND f = ::GetFocus();
+        const bool toButton =
+            f && (f == ::GetDlgItem(dlg, EVDLG_ID_OPEN) || f == ::GetDlgItem(dlg, EVDLG_ID_REMOVE));
+        *memory = toButton ? id : 0;
+        break;
+    }
+    case LBN_SELCHANGE:
+    case LBN_SELCANCEL:
+        *memory = 0;
+        if (id == EVDLG_ID_PANELIST)
+            evdlgEnableAddButton(dlg, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, maxAdd);
+        break;
+    case EVL_ITEMREMOVED:
+        if (id == EVDLG_ID_PANELIST)
+            if (const HWND f = ::GetDlgItem(dlg, EVDLG_NAME_ID)) ::SetFocus(f);
+        return;
+    case LBN_SETFOCUS:
+        break;
+    default:
+        return;
+    }
+    evdlgUpdateListButtons(dlg, isList, EVDLG_ID_OPEN, EVDLG_ID_REMOVE);
+}
+
+void evdlgSelectLast(HWND dlg, uint16_t last, uint16_t kind) {
+    const HWND combo = ::GetDlgItem(dlg, EVDLG_NAME_ID);
+    char name[EVT_NAME_MAX + 1] = "";
+    if (last && dbEvtGetNameByKey(dbEvtList(), last, kind, name) == 0 && name[0]) {
+        const LRESULT at = ::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name));
+        if (at >= 0)
+            ::SendMessageA(combo, CB_SETCURSEL, WPARAM(at), 0);
+        else
+            ::SetWindowTextA(combo, name);
+    } else if (wndComboGetCount(combo) > 0) {
+        ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    }
 }

@@ -84,3 +84,15 @@ template <class D> struct evdlgOpsOf {
     static void refresh(int mode, int flag) { D::Refresh(mode, flag); }
     static constexpr evdlgKindOps ops = {open, D::GetOpenHwnd, D::GetState, D::Send, refresh};
 };
+
+// The messages every dialog with a condition list answers alike: the add
+// mode's buttons, the placement, and LIST and the pane list as drop
+// targets. True when MSG was one of them, with its answer in *RESULT.
+bool evdlgCommonMessage(HWND dlg, int list, int placement, UINT msg, WPARAM wp, LPARAM lp,
+                        LRESULT* result);
+// A notice CODE of the dialog's list ID: the list remembered while Open or
+// Remove takes the focus, their buttons, and the pane's Add button (at
+// most MAXADD selected).
+void evdlgListNotice(HWND dlg, int id, UINT code, evdlgListTest isList, int* memory, int maxAdd);
+// Event LAST of KIND, or the first name when it is gone, in the name field.
+void evdlgSelectLast(HWND dlg, uint16_t last, uint16_t kind);

@@ -2,9 +2,12 @@
 #include "evl_listbox.h"
 
 #include "brk_list.h"
+#include "dmm_events.h"
 #include "evt_cond.h"
 #include "evt_list.h"
+#include "snp_events.h"
 #include "tmr_events.h"
+#include "trc_events.h"
 
 #include "app/app.h"
 
@@ -65,15 +68,24 @@ void dottedFrame(HDC dc, const RECT& r, COLORREF c) {
 
 UINT labelId(uint16_t kind) {
     switch (kind) {
-    case EVT_K_COND: return 700;
-    case EVT_K_LINK: return 707;
-    case EVT_K_BREAK: return 701;
-    case EVT_K_TRACE: return 702;
-    case EVT_K_SNAP: return 703;
-    case EVT_K_STUB: return 705;
-    case EVT_K_TIMER: return 704;
-    case EVT_K_DMM: return 708;
-    default: return 0;
+    case EVT_K_COND:
+        return 700;
+    case EVT_K_LINK:
+        return 707;
+    case EVT_K_BREAK:
+        return 701;
+    case EVT_K_TRACE:
+        return 702;
+    case EVT_K_SNAP:
+        return 703;
+    case EVT_K_STUB:
+        return 705;
+    case EVT_K_TIMER:
+        return 704;
+    case EVT_K_DMM:
+        return 708;
+    default:
+        return 0;
     }
 }
 
@@ -82,9 +94,12 @@ UINT labelId(uint16_t kind) {
 COLORREF evlStateColour(uint8_t status) {
     if (status & EVT_S_INVALID) return RGB(255, 255, 0);
     switch (status) {
-    case 0: return RGB(0, 0, 0);
-    case 1: return RGB(255, 0, 0);
-    default: return RGB(127, 127, 127);
+    case 0:
+        return RGB(0, 0, 0);
+    case 1:
+        return RGB(255, 0, 0);
+    default:
+        return RGB(127, 127, 127);
     }
 }
 
@@ -123,9 +138,8 @@ void evlDrawImage(HDC dc, const RECT* r, uint16_t kind, uint8_t status, int pres
     fill(dc, o.right - 1, o.top + 1, o.right, o.bottom - 1, black);
 }
 
-void evlDrawNameBox(HDC dc, const RECT* r, int pressed, int withImage, COLORREF text,
-                    COLORREF back, COLORREF frm, const char* name, uint16_t kind,
-                    uint8_t status) {
+void evlDrawNameBox(HDC dc, const RECT* r, int pressed, int withImage, COLORREF text, COLORREF back,
+                    COLORREF frm, const char* name, uint16_t kind, uint8_t status) {
     const RECT& i = *r;
     fill(dc, i.left, i.top + 1, i.right, i.bottom, back);
     if (withImage) {
@@ -177,8 +191,8 @@ void evlDrawItem(const DRAWITEMSTRUCT* d) {
         back = frm = GetSysColor(COLOR_BTNFACE);
     }
     if (!enabled) status = 2;
-    const bool hideImage = sel && (p.flags & EVL_F_CONDLIST) && (p.drag & EVL_DRAG_ON) &&
-                           !(p.drag & EVL_DRAG_CTRL);
+    const bool hideImage =
+        sel && (p.flags & EVL_F_CONDLIST) && (p.drag & EVL_DRAG_ON) && !(p.drag & EVL_DRAG_CTRL);
     const bool pressed = p.pressed == int(d->itemID);
     if (d->itemAction != ODA_FOCUS)
         evlDrawNameBox(d->hDC, &r, pressed, !hideImage, text, back, frm, name, kind, status);
@@ -204,10 +218,26 @@ void evlDrawItem(const DRAWITEMSTRUCT* d) {
 void dbEvtFormatDetail(uint16_t kind, uint16_t number, char* out) {
     out[0] = 0;
     switch (kind) {
-    case EVT_K_COND: dbEvtCondFormatDetail(number, out); break;
-    case EVT_K_BREAK: dbBrkFormatDetail(number, out); break;
-    case EVT_K_TIMER: dbTmrFormatDetail(number, out); break;
-    default: break;
+    case EVT_K_COND:
+        dbEvtCondFormatDetail(number, out);
+        break;
+    case EVT_K_BREAK:
+        dbBrkFormatDetail(number, out);
+        break;
+    case EVT_K_TIMER:
+        dbTmrFormatDetail(number, out);
+        break;
+    case EVT_K_TRACE:
+        dbTrcEvtFormatDetail(number, out);
+        break;
+    case EVT_K_SNAP:
+        dbSnpFormatDetail(number, out);
+        break;
+    case EVT_K_DMM:
+        dbDmmFormatDetail(number, out);
+        break;
+    default:
+        break;
     }
     out[EVL_DETAIL_MAX - 1] = 0;
 }

@@ -1,8 +1,10 @@
 #include "evm_window.h"
 
+#include "evdlg_choosers.h"
 #include "evl_dragdrop.h"
 #include "evl_listbox.h"
 #include "evt_list.h"
+#include "evt_settings.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -15,6 +17,8 @@
 
 #include <cov_window.h>
 #include <das_frame.h>
+#include <fdlg_dialogs.h>
+#include <fdlg_model.h>
 #include <mm_frame.h>
 #include <src_frame.h>
 
@@ -31,7 +35,7 @@ enum : UINT {
     ID_INFO = 2213, ID_SELECTALL = 12389, ID_DELEVENT = 12390, ID_SORTNAME = 12391,
     ID_SORTKIND = 12392, ID_UNSORT = 12393, ID_DETAIL = 12394, ID_OVERVIEW = 12395,
     ID_JSRC = 12688, ID_JDAS = 12689, ID_JMEM = 12690, ID_JCOV = 12691, ID_REFRESH = 12713,
-    ID_SAVEAS = 12289, ID_WNDACTIVE = 12714,
+    ID_SAVEAS = 12289, ID_WNDACTIVE = 12714, ID_ENVSAVEAS = 12301,
 };
 constexpr int kButtons[] = {ID_NEW, ID_OPEN, ID_ENABLE, ID_DELETE, ID_DELETEALL, ID_INFO,
                             IDC_VIEW_CLOSE};
@@ -288,6 +292,29 @@ void CEvMgrView::OnCommandId(UINT id) {
     case ID_ENABLE:
         evlToggleSelected(list);
         break;
+    case ID_NEW:
+        evdlgRunNewEvent(m_hWnd);
+        break;
+    case ID_INFO: {
+        int d = -1, s = -1;
+        evdlgRunEventInfo(m_hWnd, detail, &d, &s);
+        if (d >= 0 && d != detail) {
+            evmApplySettings(d, sort);
+            Layout();
+            if (const HWND l = evmGetList(m_hWnd)) ::SetFocus(l);
+            detail = d;
+        }
+        if (s >= 0) evmApplySettings(detail, s);
+        break;
+    }
+    case ID_ENVSAVEAS: {
+        char path[MAX_PATH] = "";
+        if (!fdlgChooseFile(FDLG_EVENT_ENV, FALSE, path, sizeof path)) break;
+        if (const HWND f = ::GetParent(m_hWnd)) ::SendMessageA(f, WM_FR_SAVEPLACEMENT, 0, 0);
+        // The file opener reports its own failures.
+        dbEvtSaveFile(m_hWnd, path);
+        break;
+    }
     case ID_JSRC:
     case ID_JDAS:
     case ID_JMEM:

@@ -3,6 +3,7 @@
 #include "evdlg_frame.h"
 #include "evdlg_kinds.h"
 #include "evl_dragdrop.h"
+#include "evl_listbox.h"
 #include "evt_dialog.h"
 #include "evt_list.h"
 
@@ -18,6 +19,7 @@ namespace {
 struct Record {
     HWND wnd{};
     bool wasOpen = false;
+    int list = 201;
 };
 Record g_rec[2];
 
@@ -49,7 +51,7 @@ bool evdlgInAddMode(uint16_t kind) {
     return slot(kind) >= 0 && evdlgAddModeOf(kind) != 0;
 }
 
-void evdlgBeginAddMode(uint16_t kind, uint16_t requesting, HWND wnd) {
+void evdlgBeginAddMode(uint16_t kind, uint16_t requesting, HWND wnd, int listId) {
     const int s = slot(kind);
     if (s < 0) return;
     const evdlgKindOps* ops = evdlgGetKindOps(kind);
@@ -60,6 +62,7 @@ void evdlgBeginAddMode(uint16_t kind, uint16_t requesting, HWND wnd) {
     uint16_t kinds = requesting;
     if (requesting == EVT_K_LINK) kinds = uint16_t(EVT_K_LINK | evdlgAddModeOf(EVT_K_LINK));
     g_rec[s].wnd = wnd;
+    g_rec[s].list = listId;
     evdlgSetAddMode(kind, kinds);
     const int entered =
         kind == EVT_K_COND ? CEventDlg::SetAddMode(kinds) : (linkCaption(dlg, kinds), 1);
@@ -91,6 +94,7 @@ HWND evdlgEndAddMode(uint16_t kind) {
         if (evdlgAddModeOf(EVT_K_COND) & EVT_K_LINK) {
             evdlgSetAddMode(EVT_K_COND, uint16_t(former));
             g_rec[0].wnd = r.wnd;
+            g_rec[0].list = r.list;
             k = EVT_K_COND;
         }
         evdlgBroadcastAddMode(EVT_K_LINK, 0);
@@ -131,7 +135,14 @@ int evdlgAddToRequester(uint16_t kind, const char* name) {
     uint16_t number = 0, k = 0;
     if (t.empty() || dbEvtGetKeyByName(dbEvtList(), t.c_str(), &number, &k) != 0 || k != kind)
         return 0;
-    const HWND list = GetDlgItem(wnd, 201);
+    // The requester's list; for list 201, the active list of its group (the
+    // Timer dialog's start or end list).
+    int id = g_rec[s].list;
+    if (id == 201) {
+        const int active = evlGetActiveInGroup(wnd, 201, 419);
+        if (active > 0) id = active;
+    }
+    const HWND list = GetDlgItem(wnd, id);
     if (!list) return 0;
     std::vector<HLST> nodes{dbEvtFindByKey(dbEvtList(), number, kind)};
     return evlAddEvents(list, &nodes);
@@ -142,6 +153,8 @@ void evdlgCloseAddMode(uint16_t kind) {
 }
 
 void evdlgBroadcastAddMode(uint16_t kind, int on) {
-    for (uint16_t k : {EVT_K_COND, EVT_K_LINK, EVT_K_BREAK, EVT_K_TRACE, EVT_K_SNAP, EVT_K_STUB})
+    for (uint16_t k :
+         {EVT_K_COND, EVT_K_LINK, EVT_K_BREAK, EVT_K_TRACE, EVT_K_SNAP, EVT_K_STUB, EVT_K_TIMER,
+          EVT_K_DMM})
         if (const HWND d = evdlgGetOpenHwnd(k)) SendMessageA(d, WM_EV_ADDMODE, kind, on);
 }

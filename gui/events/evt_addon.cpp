@@ -2,8 +2,10 @@
 #include "evt_addon.h"
 
 #include "brk_list.h"
+#include "dmm_events.h"
 #include "evt_list.h"
 #include "swb_list.h"
+#include "trc_events.h"
 
 #include "app/addon.h"
 #include "app/app.h"
@@ -17,14 +19,27 @@ void toMainFrame(UINT msg, WPARAM wp, LPARAM lp) {
     if (HWND main = appMainWnd()) ::SendMessageA(main, msg, wp, lp);
 }
 
+bool traceList(uint16_t kind) {
+    return kind == EVT_K_TRACE || kind == EVT_K_SNAP;
+}
+
+trcAddonRec* traceRec(AddonEvtReq* rec) {
+    return reinterpret_cast<trcAddonRec*>(rec);
+}
+
 // Kinds whose events the event list alone holds.
 bool listOnly(uint16_t kind) {
     return kind == EVT_K_COND || kind == EVT_K_LINK || kind == EVT_K_TIMER;
 }
 
-// The kinds with a list of their own that exist: breaks.
+// The kinds with a list of their own that exist: breaks, trace, snap and
+// DMM events.
 bool ownList(uint16_t kind) {
-    return kind == EVT_K_BREAK;
+    return kind == EVT_K_BREAK || kind == EVT_K_DMM || traceList(kind);
+}
+
+uint8_t* dmmRecOf(AddonEvtReq* rec) {
+    return reinterpret_cast<uint8_t*>(rec);
 }
 
 evtAddonRec* breakRec(AddonEvtReq* rec) {
@@ -41,7 +56,11 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
     if (rec) addonEvtReqName(rec, name);
     switch (request) {
     case 0: {
-        if (ownList(rec->kind)) {
+        if (traceList(rec->kind)) {
+            if (const int rc = dbTrcEvtAddNode(traceRec(rec))) return rc;
+        } else if (rec->kind == EVT_K_DMM) {
+            if (const int rc = dbDmmAddNode(dmmRecOf(rec))) return rc;
+        } else if (ownList(rec->kind)) {
             if (const int rc = dbBrkAddNode(breakRec(rec))) return rc;
         } else if (!listOnly(rec->kind)) {
             return -1;
@@ -51,7 +70,12 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
         return 0;
     }
     case 2: {
-        if (ownList(rec->kind)) dbBrkRemoveNode(rec->number);
+        if (traceList(rec->kind))
+            dbTrcEvtRemoveNode(rec->number);
+        else if (rec->kind == EVT_K_DMM)
+            hlstRemove(dbDmmGetListHead(), rec->number);
+        else if (ownList(rec->kind))
+            dbBrkRemoveNode(rec->number);
         const int rc = dbEvtRemove(dbEvtListHead(), rec->number, rec->kind);
         if (rc == 0) toMainFrame(WM_FR_EVTCHANGED2, 0, 0);
         return rc;
@@ -61,6 +85,8 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
         if (dbEvtGetNameByKey(dbEvtList(), rec->number, rec->kind, found) != 0) return -1;
         memcpy(rec->name, found, sizeof rec->name);
         rec->found = 1;
+        if (traceList(rec->kind)) return dbTrcEvtGetRecord(traceRec(rec));
+        if (rec->kind == EVT_K_DMM) return dbDmmGetRecord(dmmRecOf(rec));
         if (ownList(rec->kind)) return dbBrkGetRecord(breakRec(rec));
         return listOnly(rec->kind) ? 0 : -1;
     }
@@ -80,13 +106,19 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
     case 6:
     case 7: {
         if (!ownList(rec->kind)) return 0;
-        if (dbBrkSetNodeEnabled(rec->number, request == 6 ? 1 : 0) != 0) return -1;
+        const uint32_t on = request == 6 ? 1 : 0;
+        if ((traceList(rec->kind)  ? dbTrcEvtSetNodeEnabled(rec->number, int(on))
+             : rec->kind == EVT_K_DMM ? dbDmmSetNodeEnabled(rec->number, on)
+                                      : dbBrkSetNodeEnabled(rec->number, on)) != 0)
+            return -1;
         toMainFrame(WM_FR_ADDONNOTIFY, WPARAM(request),
                     LPARAM(uint32_t(rec->kind) << 16 | rec->number));
         toMainFrame(WM_FR_EVTCHANGED, 0, 0);
         return 0;
     }
     case 8:
+        if (traceList(rec->kind)) return hlstCount(*dbTrcEvtGetListHead());
+        if (rec->kind == EVT_K_DMM) return hlstCount(*dbDmmGetListHead());
         if (ownList(rec->kind)) return hlstCount(*dbBrkGetListHead());
         if (rec->kind == EVT_K_COND || rec->kind == EVT_K_LINK) return dbEvtCount(dbEvtList());
         return -1;

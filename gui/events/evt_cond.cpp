@@ -281,6 +281,21 @@ void evtCondStoreExt(uint16_t number, int isNew, const evtCondExt* ext) {
     dbEvtSetBlock(dbEvtList(), number, EVT_K_COND, block.v);
 }
 
+int evtCondBitNumber(uint16_t number, uint32_t dataMask) {
+    const uint32_t block = number ? dbEvtGetBlock(dbEvtList(), number, EVT_K_COND) : 0;
+    if (!block) return -1;
+    int bit = -1;
+    if (const auto* ext = static_cast<const evtCondExt*>(hmemLock(HGLOBAL(block)))) {
+        if (ext->bit == 1) {
+            const uint32_t clear = ~dataMask & 0xFF;
+            for (int b = 7; b >= 0 && bit < 0; --b)
+                if (clear & (1u << b)) bit = b;
+        }
+        hmemUnlock(HGLOBAL(block));
+    }
+    return bit;
+}
+
 bool evtCondIsArray(const char* text) {
     uint32_t a = 0;
     if (!text || CmnChgAdr(text, &a) != 0) return false;
@@ -297,20 +312,7 @@ void dbEvtCondFormatDetail(uint16_t number, char* outText) {
         delete c;
         return;
     }
-    int bit = -1;
-    if (uint32_t block = dbEvtGetBlock(dbEvtList(), number, EVT_K_COND)) {
-        if (const auto* ext = static_cast<const evtCondExt*>(hmemLock(HGLOBAL(block)))) {
-            if (ext->bit == 1) {
-                const uint32_t set = ~c->DataMask & 0xFF;
-                for (int b = 7; b >= 0; --b)
-                    if (set & (1u << b)) {
-                        bit = b;
-                        break;
-                    }
-            }
-            hmemUnlock(HGLOBAL(block));
-        }
-    }
+    const int bit = evtCondBitNumber(number, c->DataMask);
     const uint16_t sts = c->BusSts;
     std::string out;
     piece(out, 0, item(evtStatusStrId(sts), 1));

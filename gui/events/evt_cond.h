@@ -31,6 +31,9 @@ int evtCondSplitBit(char* text);
 // The text of the start (0) or end (1) position.
 void evtCondPosText(const evtCond* c, int which, char* out);
 void evtCondStoreExt(uint16_t number, int isNew, const evtCondExt* ext);
+// The bit number of condition NUMBER when its block marks a bit condition
+// (the one clear bit of DATAMASK's byte); else -1.
+int evtCondBitNumber(uint16_t number, uint32_t dataMask);
 bool evtCondIsArray(const char* text);
 void dbEvtCondFormatDetail(uint16_t number, char* out);
 

@@ -2,7 +2,9 @@
 #include "evt_dialog.h"
 
 #include "evdlg_button.h"
+#include "evdlg_choosers.h"
 #include "evdlg_frame.h"
+#include "evdlg_kinddlg.h"
 #include "evdlg_modeless.h"
 #include "evdlg_pane.h"
 #include "evl_dragdrop.h"
@@ -485,18 +487,7 @@ void CEventDlg::ShowEmpty() {
 void CEventDlg::ShowCond(const evtCond& c) {
     const HWND d = m_hWnd;
     // 1. The bit number of a bit condition.
-    int bit = -1;
-    if (const uint32_t block = dbEvtGetBlock(dbEvtList(), c.event_no, EVT_K_COND);
-        block && c.event_no) {
-        if (const auto* ext = static_cast<const evtCondExt*>(hmemLock(HGLOBAL(block)))) {
-            if (ext->bit == 1) {
-                const uint32_t set = ~c.DataMask & 0xFF;
-                for (int b = 7; b >= 0 && bit < 0; --b)
-                    if (set & (1u << b)) bit = b;
-            }
-            hmemUnlock(HGLOBAL(block));
-        }
-    }
+    const int bit = evtCondBitNumber(c.event_no, c.DataMask);
     const auto comboShow = [d](int id, UINT strId) {
         const std::string t = strId ? item0(strId) : "";
         const HWND cb = ::GetDlgItem(d, id);
@@ -1094,8 +1085,10 @@ BOOL CEventDlg::OnCommand(WPARAM wp, LPARAM) {
             evlNotifyWatchWnd();
             break;
         }
+        case ID_PANEINFO:
+            evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &g_detail, &g_sort);
+            break;
         default:
-            // Info... comes with the Event Info dialog.
             break;
         }
     }
@@ -1136,17 +1129,7 @@ LRESULT CEventDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 1;
     case WM_FR_EVTLISTCHANGED: {
-        const HWND combo = ::GetDlgItem(m_hWnd, EVDLG_NAME_ID);
-        char name[EVT_NAME_MAX + 1] = "";
-        if (g_last && dbEvtGetNameByKey(dbEvtList(), g_last, EVT_K_COND, name) == 0 && name[0]) {
-            const LRESULT at = ::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name));
-            if (at >= 0)
-                ::SendMessageA(combo, CB_SETCURSEL, WPARAM(at), 0);
-            else
-                ::SetWindowTextA(combo, name);
-        } else if (wndComboGetCount(combo) > 0) {
-            ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
-        }
+        evdlgShowLastName(m_hWnd, g_last, EVT_K_COND);
         SyncName();
         return 0;
     }

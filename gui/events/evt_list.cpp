@@ -2,6 +2,7 @@
 #include "evt_list.h"
 
 #include "brk_list.h"
+#include "dmm_events.h"
 #include "evt_cond.h"
 #include "node_lock.h"
 #include "swb_list.h"
@@ -139,6 +140,7 @@ const evtKindOps* dbEvtKindOps(uint16_t kind) {
     case EVT_K_TRACE: return &kTrcKindOps;
     case EVT_K_SNAP: return &kSnpKindOps;
     case EVT_K_TIMER: return &kTmrKindOps;
+    case EVT_K_DMM: return &kDmmKindOps;
     default: return nullptr;
     }
 }
@@ -240,6 +242,7 @@ void dbEvtResetModule() {
     dbEvtFreeAll(&g_list);
     dbBrkFreeAll();
     dbTrcEvtFreeAll();
+    dbDmmFreeAll();
 }
 
 HLST dbEvtFindByName(HLST first, const char* name) {

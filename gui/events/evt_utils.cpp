@@ -115,6 +115,28 @@ int dbEvtParseNames(char* text, uint16_t* numbers) {
     return count ? 0 : -1;
 }
 
+void dbEvtParseCondNames(const char* text, uint16_t* out, int max) {
+    const std::string t = text ? text : "";
+    int n = 0;
+    size_t at = 0;
+    while (n < max) {
+        at = t.find_first_not_of(" \t", at);
+        if (at == std::string::npos) break;
+        const size_t end = t.find_first_of(" \t", at);
+        const std::string name =
+            t.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end;
+        uint16_t number = 0, kind = 0;
+        if (name.size() > EVT_NAME_MAX ||
+            dbEvtGetKeyByName(dbEvtList(), name.c_str(), &number, &kind) != 0 ||
+            (kind != EVT_K_COND && kind != EVT_K_LINK))
+            break;
+        out[n++] = number;
+        if (end == std::string::npos) break;
+    }
+    out[n] = 0;
+}
+
 int utlSplitRange(char* text, char** first, char** second) {
     if (!text) return 0;
     if (char* lt = strchr(text, '<')) {

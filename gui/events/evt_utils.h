@@ -23,6 +23,9 @@ int dbEvtJoinNamesBlank(char* out, const uint16_t* numbers);
 // Blank-separated names (changed in place) to their numbers, at most 20;
 // -1 at the first name without event or for no names.
 int dbEvtParseNames(char* text, uint16_t* numbers);
+// The conditions and links named in TEXT (blank-separated), up to MAX and
+// up to the first name that is neither; OUT (MAX + 1) ended by 0.
+void dbEvtParseCondNames(const char* text, uint16_t* out, int max);
 // "<a>-<b>" or "a - b"; 1 and the parts (*SECOND may be null).
 int utlSplitRange(char* text, char** first, char** second);
 

@@ -78,6 +78,15 @@ int tmrSetMode(uint16_t number, uint16_t flags, uint16_t index);
 int tmrGetMode(uint16_t number, uint16_t* flags, uint16_t* index);
 // Timer measurement on (0) or off; the frame keeps the state on success.
 int tmrSetMeasure(int off);
+// A module reset of the debugger reset that has nothing to do.
+void dbTmrNoop();
+// The "Timer" section (and "Timer Monitor" after it).
+struct prjKeyCtx;
+int dbTmrSaveProject(prjKeyCtx* ctx);
+int dbTmrLoadProject(prjKeyCtx* ctx);
+// "h:m:s,ms:us:ns" as the section keeps a time-out; a missing number is 0.
+void tmrParseTime(const char* text, uint32_t out[6]);
+
 // Whether a re-validation runs (a disable then keeps the result window).
 void tmrSetRevalidating(int on);
 

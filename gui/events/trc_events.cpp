@@ -610,6 +610,19 @@ int dbTrcEvtGetRecord(trcAddonRec* rec) {
     return 0;
 }
 
+int dbTrcEvtSetNodeEnabled(uint16_t number, int32_t set) {
+    Lock n(number ? hlstFind(g_list, number) : g_list);
+    if (!n) return -1;
+    n->set = set;
+    return 0;
+}
+
+int dbTrcEvtRemoveNode(uint16_t number) {
+    if (!hlstFind(g_list, number)) return -1;
+    removeNode(number);
+    return 0;
+}
+
 void dbTrcEvtFreeAll() {
     for (HLST h = g_list; h; h = hlstNext(h))
         freeTexts(h);
@@ -709,12 +722,6 @@ std::string sectionName() {
     return text;
 }
 
-// The trace dialog's settings until the dialog keeps them.
-struct {
-    uint16_t last = 0;
-    int pane = 1, detail = 0, sort = 0;
-} g_dlg;
-
 enum : uint16_t { TRC_PLACEMENT = 14 };
 
 HWND trcDlgOpenHwnd() {
@@ -736,19 +743,6 @@ void trcDlgAfterLoad(int16_t showState) {
 }
 
 } // namespace
-
-void trcDlgGetSettings(uint16_t* last, int* pane, int* detail, int* sort) {
-    *last = g_dlg.last;
-    *pane = g_dlg.pane;
-    *detail = g_dlg.detail;
-    *sort = g_dlg.sort;
-}
-void trcDlgSetSettings(uint16_t last, int pane, int detail, int sort) {
-    g_dlg.last = last;
-    g_dlg.pane = pane;
-    g_dlg.detail = detail;
-    g_dlg.sort = sort;
-}
 
 int dbTrcEvtSaveProject(prjKeyCtx* ctx) {
     WritePrivateProfileStringA(sectionName().c_str(), nullptr, nullptr, ctx->path);

@@ -104,6 +104,10 @@ int dbTrcEvtFormatDetail(uint16_t number, char* out);
 HLST* dbTrcEvtGetListHead();
 int dbTrcEvtAddNode(trcAddonRec* rec);
 int dbTrcEvtGetRecord(trcAddonRec* rec);
+// An add-on's switch of a node's set flag (number 0: the first node) and
+// its removal of a node, without kernel calls; -1 without the node.
+int dbTrcEvtSetNodeEnabled(uint16_t number, int32_t set);
+int dbTrcEvtRemoveNode(uint16_t number);
 // The list emptied without kernel calls (a debugger reset).
 void dbTrcEvtFreeAll();
 
@@ -123,7 +127,7 @@ void trcOnSessionStart();
 // ---- "Trace" section ----
 int dbTrcEvtSaveProject(prjKeyCtx* ctx);
 int dbTrcEvtLoadProject(prjKeyCtx* ctx);
-// The Trace dialog's pane settings kept for the section: last number shown,
-// pane shown, detail mode, sort mode.
+// The Trace dialog's pane settings kept for the section (trc_dialog.cpp):
+// last number shown, pane shown, detail mode, sort mode.
 void trcDlgGetSettings(uint16_t* last, int* pane, int* detail, int* sort);
 void trcDlgSetSettings(uint16_t last, int pane, int detail, int sort);

@@ -18,12 +18,13 @@
 #include "config/confsettings.h"
 #include "session/rstdlg.h"
 #include "session/run.h"
+#include "msg/msgreport.h"
 #include "util/utl.h"
 
 #include <ccv_window.h>
 #include <dbgopt.h>
 #include <dcl.h>
-#include <evm_window.h>
+#include <evt_settings.h>
 #include <extopt.h>
 #include <lv_view.h>
 #include <rg_project.h>
@@ -73,6 +74,13 @@ int readLayout(prjKeyCtx* ctx, int) {
     return prjLoadLayout(appMainWnd(), ctx, &g_layout);
 }
 
+// The event sections; their failure is told only while load modules load too.
+int readEvents(prjKeyCtx* ctx, int loadFiles) {
+    const int rc = dbEvtLoadAll(appMainWnd(), ctx, 1);
+    if (rc && loadFiles == 1) msgReport(rc, nullptr, nullptr, MB_OK);
+    return rc;
+}
+
 int readLoadFile(prjKeyCtx* ctx, int loadFiles) {
     if (!loadFiles) return 0;
     prjSetReadSection(ctx, S_LOAD_FILE);
@@ -111,8 +119,10 @@ const prjSectionRow kTable[] = {
     {13, "Local Variable", 17, lvSaveSettings,
      [](prjKeyCtx* c, int) { return lvLoadSettings(c); }},
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
-    {16, "Event Manager", 19, CEvMgrWnd::SaveProject,
-     [](prjKeyCtx* c, int) { return CEvMgrWnd::LoadProject(c, 1); }},
+    {16,
+     "Event Manager, Event Set, Event Link, Break, Dmm, Snap, Stub, Timer, "
+     "Timer Monitor, Trace",
+     19, [](prjKeyCtx* c) { return dbEvtSaveAll(appMainWnd(), c); }, readEvents},
     {17, "Variable, Quick Watch", 21, wchSaveProject,
      [](prjKeyCtx* c, int) { return wchLoadProject(c, 1); }},
     {18, "Software Break", 22, dbSwbSaveProject,

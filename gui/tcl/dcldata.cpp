@@ -49,6 +49,7 @@ enum : int {
     kNoProgramFile = 0xB002,
     kNoValue = 0xB020,
     kFileNotFound = 0xF101,
+    kNameTooLong = 0xF306,
 };
 constexpr int kMaxPrograms = 20;
 constexpr size_t kMaxFileName = 260;
@@ -117,27 +118,27 @@ void announce(Tcl_Interp* interp, UINT m = WM_FR_AFTERWRITEIN) {
 }
 
 // ---- registers and SFRs ----
-int regAccess(Tcl_Interp* interp, uint16_t id, Tcl_Obj* value) {
-    uint32_t v = 0;
+// A register or SFR read (VALUE null) or the write of *VALUE.
+int regAccess(Tcl_Interp* interp, uint16_t id, const uint32_t* value) {
+    uint32_t v = value ? *value : 0;
     if (!value) {
         if (const ErrCode rc = RegGetData(2, 1, &id, &v)) return failCode(interp, rc);
         return okText(interp, hex(v));
     }
-    if (!evalAddr(interp, value, &v)) return TCL_ERROR;
     if (const ErrCode rc = RegSetData(2, 1, &id, &v)) return failCode(interp, rc);
     announce(interp);
     return TCL_OK;
 }
 
-int sfrAccess(Tcl_Interp* interp, const std::string& name, uint8_t mode, Tcl_Obj* value) {
+int sfrAccess(Tcl_Interp* interp, const std::string& name, uint8_t mode, const uint32_t* value) {
     uint32_t v = 0;
     if (!value) {
         if (const ErrCode rc = SfrGetValue(name.c_str(), 255, mode, &v))
             return failCode(interp, rc);
         return okText(interp, hex(v));
     }
-    if (!evalAddr(interp, value, &v)) return TCL_ERROR;
-    if (const ErrCode rc = SfrSetValue(name.c_str(), 255, mode, v)) return failCode(interp, rc);
+    if (const ErrCode rc = SfrSetValue(name.c_str(), 255, mode, *value))
+        return failCode(interp, rc);
     announce(interp);
     return TCL_OK;
 }
@@ -254,13 +255,10 @@ int watchWrite(Tcl_Interp* interp, vaValueRec* rec, Tcl_Obj* valueWord) {
     if (rc == kNoVariable) {
         // A name the symbols do not know may be a register or an SFR.
         uint16_t id = 0;
-        Tcl_Obj* v = Tcl_NewWideIntObj(Tcl_WideInt(uint32_t(value)));
-        Tcl_IncrRefCount(v);
-        const int code = RegGetRegID(int16_t(kCurrentBank), rec->text, &id) == 0
-                             ? regAccess(interp, id, v)
-                             : sfrAccess(interp, rec->text, 0, v);
-        Tcl_DecrRefCount(v);
-        return code;
+        const uint32_t v = uint32_t(value);
+        return RegGetRegID(int16_t(kCurrentBank), rec->text, &id) == 0
+                   ? regAccess(interp, id, &v)
+                   : sfrAccess(interp, rec->text, 0, &v);
     }
     if (rc) return failCode(interp, rc);
     announce(interp);
@@ -461,8 +459,13 @@ int dclCmdRegister(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     const int argc = objc - i;
     if (argc < 1 || argc > 2) return usage(interp, objv, "?options? regname ?value?");
     const std::string name = external(objv[i]);
-    Tcl_Obj* value = argc == 2 ? objv[i + 1] : nullptr;
     if (strcasecmp(name.c_str(), "all") == 0) return failCode(interp, kNoRegister);
+    uint32_t written = 0;
+    const uint32_t* value = nullptr;
+    if (argc == 2) {
+        if (!evalAddr(interp, objv[i + 1], &written)) return TCL_ERROR;
+        value = &written;
+    }
     uint16_t id = 0;
     if (RegGetRegID(int16_t(bank), name.c_str(), &id) == 0) return regAccess(interp, id, value);
     return sfrAccess(interp, name, mode, value);
@@ -502,9 +505,12 @@ int dclCmdWatch(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     char path[SRC_PATH_MAX + 1] = "";
     uint16_t line = 0;
     if (srcGetPcLocation(path, &line) != 0) line = 0;
+    const std::string variable = external(objv[i]);
+    // A cut text would name another variable.
+    if (variable.size() >= VA_ENTRY_TEXT) return failCode(interp, kNameTooLong);
     auto entry = std::make_unique<vaEntryRec>();
     memset(entry.get(), 0, sizeof *entry);
-    snprintf(entry->text, sizeof entry->text, "%s", external(objv[i]).c_str());
+    snprintf(entry->text, sizeof entry->text, "%s", variable.c_str());
     entry->format = format;
     auto rec = std::make_unique<vaValueRec>();
     struct RecordHold {

@@ -167,6 +167,8 @@ void clearPendingEvents() {
 }
 
 // FRESH: the reset was applied by this call (not a release of a held one).
+constexpr uint32_t kResetPcId = 0xC000;
+
 int32_t released(uint16_t kind, bool wasRunning, bool fresh) {
     if (!waitDone()) {
         if (!(kind == 0 && wasRunning) && !(pod_read_word(POD_ADDR_S) & 0x8000)) mon_rearm();
@@ -176,6 +178,13 @@ int32_t released(uint16_t kind, bool wasRunning, bool fresh) {
         if (const int32_t rc = mon_rearm()) return rc;
     afterReset();
     if (fresh) pod_units_after_reset();
+    // A stopped CPU comes out of the reset at its reset vector.
+    if (fresh && kind == 0 && !wasRunning) {
+        uint8_t vector[2] = {};
+        if (const int32_t rc = pod_mem_read(0, 2, vector)) return rc;
+        if (const int32_t rc = mon_reg_write(0, kResetPcId, uint32_t(vector[0] | vector[1] << 8)))
+            return rc;
+    }
     return pod_flush() ? 0 : kDrvNoLink;
 }
 

@@ -44,7 +44,7 @@ TEST_F(PodRegs, RegistersWhileRunningAndStopped) {
     const struct {
         uint16_t mode, n, id;
         int32_t rc;
-    } bad[] = {{3, 1, 0, 0x0400}, {0, 0, 0, 0x0400}, {0, 256, 0, 0x0400},
+    } bad[] = {{3, 1, 0, 0x0400},      {0, 0, 0, 0x0400},      {0, 256, 0, 0x0400},
                {0, 1, 0x2000, 0x0400}, {0, 1, 0x0008, 0x0400}, {0, 1, 0xF800 | 600, 0x0400}};
     for (const auto& c : bad) {
         std::vector<uint16_t> ids(c.n ? c.n : 1, c.id);
@@ -71,7 +71,12 @@ TEST_F(PodRegs, ResetHoldsAndReleasesTheTarget) {
     ASSERT_EQ(pod::ex_reset(0), 0);
     EXPECT_EQ(wordAt(0x8000000) & 2, 0u);
     EXPECT_NE(wordAt(0xE2484) & 0xFF, 0u) << "the monitor answered";
+    // A stopped CPU at 0x1234 comes out of a reset at the vector's 0x0080.
+    board("poke 0 8000");
+    word(0x98000, 0x34);
+    word(0x98004, 0x12);
     ASSERT_EQ(pod::ex_reset(0), 0) << "reset and release in one";
+    EXPECT_EQ((wordAt(0x98000) & 0xFF) | (wordAt(0x98004) & 0xFF) << 8, 0x80u);
     EXPECT_EQ(wordAt(0x8000000) & 2, 0u);
     EXPECT_EQ(wordAt(0x8000020) & 4, 0u) << "break-in word restored";
     EXPECT_EQ(pod::ex_reset(3), 0x0400);

@@ -18,6 +18,8 @@
 #include <brk_dialogs.h>
 #include <brk_list.h>
 #include <evt_cond.h>
+#include <evt_dialog.h>
+#include <evdlg_frame.h>
 #include <evt_list.h>
 #include <extopt.h>
 #include <swb_list.h>
@@ -94,6 +96,13 @@ class SrcCommands : public ::testing::Test {
     void command(UINT id) {
         ::SendMessageA(view()->m_hWnd, WM_COMMAND, id, 0);
         mvxtest::pumpPending();
+    }
+    // Browse > Assemble's window; null when it does not open.
+    CDaView* disassembly() {
+        s->chooseMenu(ID_BROWSE_ASSEMBLE);
+        mvxtest::pumpPending();
+        CMdiWndBase* w = frmCore()->FindWndOfKind(MDI_KIND_DISASM);
+        return w ? dasViewOf(w->m_hWnd) : nullptr;
     }
     uint32_t lineAddress(int32_t line) {
         uint32_t a = 0;
@@ -274,11 +283,7 @@ TEST_F(SrcCommands, TheDataTipWaitsForAStillMouseAndCloses) {
 // clears it; a label selected shows its data tip; F6 on row 0x0040 runs
 // there.
 TEST_F(SrcCommands, TheDisassemblyWindowBreaksAndRunsFromARow) {
-    s->chooseMenu(ID_BROWSE_ASSEMBLE);
-    mvxtest::pumpPending();
-    CMdiWndBase* w = frmCore()->FindWndOfKind(MDI_KIND_DISASM);
-    ASSERT_TRUE(w);
-    CDaView* d = dasViewOf(w->m_hWnd);
+    CDaView* d = disassembly();
     ASSERT_TRUE(d);
     auto rowOf = [&](uint32_t address) {
         bool loaded = false;
@@ -316,6 +321,63 @@ TEST_F(SrcCommands, TheDisassemblyWindowBreaksAndRunsFromARow) {
     ASSERT_TRUE(s->waitAfterStop(10000, nullptr, &stopped));
     EXPECT_EQ(stopped, 0x0040u);
     EXPECT_EQ(simPc(*s), 0x0040u);
+}
+
+} // namespace
+
+namespace {
+
+// Event Information: the Event dialog on the condition at the caret's
+// address of the disassembly and the source window; a beep where there is
+// none.
+TEST_F(SrcCommands, EventInformationShowsTheConditionAtTheCaret) {
+    auto c = std::make_unique<evtCond>();
+    evtCondInit(c.get());
+    c->BusSts = 16;
+    std::strcpy(c->StartAdr.szPointAdr, "0x14");
+    ASSERT_EQ(evtCondResolvePos(c.get(), nullptr), 0);
+    std::memcpy(&c->EndAdr, &c->StartAdr, sizeof c->EndAdr);
+    ASSERT_EQ(dbEvtSetCond(c.get(), "Here", 1), 0);
+    ::SendMessageA(appMainWnd(), WM_FR_EVTCHANGED, 0, 0);
+    mvxtest::pumpPending();
+
+    CDaView* d = disassembly();
+    ASSERT_TRUE(d);
+    auto caretAt = [&](uint32_t address) {
+        bool loaded = false;
+        VcCaretCell at{d->AddressToRow(address, &loaded), 0, 0};
+        ::SendMessageA(d->Grid(IDC_DAS_TEXT), VCM_ENDEDIT, 0, 0);
+        ::SendMessageA(d->Grid(IDC_DAS_TEXT), VCM_BEGINEDIT, VCP_NONE,
+                       reinterpret_cast<LPARAM>(&at));
+    };
+    auto shownName = [] {
+        char t[32] = "";
+        if (const HWND e = CEventDlg::GetOpenHwnd()) GetDlgItemTextA(e, EVDLG_NAME_ID, t, sizeof t);
+        return std::string(t);
+    };
+    const int beeps = MvxBeepCount();
+    caretAt(0x0016);
+    ::SendMessageA(d->m_hWnd, WM_COMMAND, ID_DAS_EVENTINFO, 0);
+    mvxtest::pumpPending();
+    EXPECT_EQ(MvxBeepCount(), beeps + 1);
+    EXPECT_FALSE(CEventDlg::GetOpenHwnd());
+
+    caretAt(0x0014);
+    ::SendMessageA(d->m_hWnd, WM_COMMAND, ID_DAS_EVENTINFO, 0);
+    mvxtest::pumpPending();
+    ASSERT_TRUE(CEventDlg::GetOpenHwnd());
+    EXPECT_EQ(shownName(), "Here");
+    EXPECT_EQ(CEventDlg::GetState() & EVDLG_S_EXISTS, EVDLG_S_EXISTS) << "the condition shown";
+    DestroyWindow(CEventDlg::GetOpenHwnd());
+    mvxtest::pumpPending();
+
+    ASSERT_EQ(lineAddress(28), 0x0014u);
+    caret(28);
+    command(ID_SRC_EVENTINFO);
+    ASSERT_TRUE(CEventDlg::GetOpenHwnd());
+    EXPECT_EQ(shownName(), "Here");
+    DestroyWindow(CEventDlg::GetOpenHwnd());
+    mvxtest::pumpPending();
 }
 
 } // namespace

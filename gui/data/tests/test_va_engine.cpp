@@ -5,6 +5,7 @@
 // the grids' row callbacks.
 #include "dbgopt.h"
 #include "evt_cond.h"
+#include "evt_dialog.h"
 #include "evt_list.h"
 #include "va_eval.h"
 #include "va_format.h"
@@ -26,6 +27,7 @@
 #include <lmfgen.h>
 #include <mvxcore.h>
 #include <mvxerr.h>
+#include <src_commands.h>
 
 #include <gtest/gtest.h>
 
@@ -1056,6 +1058,15 @@ TEST_F(VaEngine, BreakEventsOnWatchedVariables) {
     EXPECT_EQ(c.kind, BR_M_SRC);
     EXPECT_EQ(uint16_t(c.BusSts), 10);
     EXPECT_EQ(dbBrkIsEnabled(key("shade02")), 1);
+    // Event Information: the Event dialog on the condition at the row's address.
+    uint32_t at = 0;
+    ASSERT_TRUE(vaSelectedRowAddress(v.view, &at));
+    EXPECT_EQ(at, 0xFC00u);
+    EXPECT_EQ(srcShowEventAt(at), 1);
+    ASSERT_TRUE(CEventDlg::GetOpenHwnd());
+    EXPECT_EQ(mvxtest::shown(GetDlgItem(CEventDlg::GetOpenHwnd(), 102)), "shade01");
+    DestroyWindow(CEventDlg::GetOpenHwnd());
+    mvxtest::pumpPending();
     // Clear takes the break and the condition at shade.
     ASSERT_EQ(vaClearBreakOnRow(v.view), 0);
     EXPECT_EQ(key("shade01"), 0);
@@ -1177,8 +1188,8 @@ TEST(VaRows, IndexTexts) {
         uint16_t format;
         const char* text;
     } cases[] = {
-        {{2, 3}, 0, FMTF_DEC, "[0][0]"}, {{2, 3}, 5, FMTF_DEC, "[1][2]"},
-        {{2, 3}, 2, FMTF_HEX, "[0][0x2]"}, {{2, 3}, 3, FMTF_HEX, "[0x1][0]"},
+        {{2, 3}, 0, FMTF_DEC, "[0][0]"},    {{2, 3}, 5, FMTF_DEC, "[1][2]"},
+        {{2, 3}, 2, FMTF_HEX, "[0][0x2]"},  {{2, 3}, 3, FMTF_HEX, "[0x1][0]"},
         {{1001}, 1000, FMTF_DEC, "[1000]"}, {{0, 4}, 3, FMTF_DEC, "[3]"},
     };
     for (const Case& c : cases) {

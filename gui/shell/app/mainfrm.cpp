@@ -39,6 +39,11 @@
 #include <brk_dialog.h>
 #include <evt_dialog.h>
 #include <delay_dialog.h>
+#include <dmm_dialog.h>
+#include <evt_list.h>
+#include <snp_dialog.h>
+#include <trc_dialog.h>
+#include <tmr_dialog.h>
 #include <evm_window.h>
 #include <sf_list.h>
 #include <lv_view.h>
@@ -69,7 +74,11 @@ ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
 ON_COMMAND(ID_EVENT_EVENT, OnEventEvent)
 ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
+ON_COMMAND(ID_EVENT_TRACE, OnEventTrace)
+ON_COMMAND(ID_EVENT_SNAP, OnEventSnap)
+ON_COMMAND(ID_EVENT_TIMER, OnEventTimer)
 ON_COMMAND(ID_EVENT_DELAYCOUNT, OnEventDelayCount)
+ON_COMMAND(ID_EVENT_DMM, OnEventDmm)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
 ON_WM_MENUSELECT()
@@ -355,8 +364,24 @@ void CMvFrmWnd::OnEventBreak() {
     CBreakDlg::Open();
 }
 
+void CMvFrmWnd::OnEventTrace() {
+    CTraceEventDlg::Open();
+}
+
+void CMvFrmWnd::OnEventSnap() {
+    CSnapShotDlg::Open();
+}
+
+void CMvFrmWnd::OnEventTimer() {
+    CTimerDlg::Open();
+}
+
 void CMvFrmWnd::OnEventDelayCount() {
     CDelayCountDlg::Open();
+}
+
+void CMvFrmWnd::OnEventDmm() {
+    if (dbEvtCanDmm()) CEventDmmDlg::Open();
 }
 
 // Select All Event and Delete Event act on the Event Manager's list.

@@ -40,7 +40,11 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnEventManager();
     void OnEventEvent();
     void OnEventBreak();
+    void OnEventTrace();
+    void OnEventSnap();
+    void OnEventTimer();
     void OnEventDelayCount();
+    void OnEventDmm();
     void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);

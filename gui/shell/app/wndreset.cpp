@@ -5,8 +5,10 @@
 
 #include "evdlg_kinds.h"
 #include "evt_list.h"
+#include "evt_settings.h"
 #include "cov_survey.h"
 #include "swb_list.h"
+#include "tmr_events.h"
 #include "trc_blocks.h"
 
 #include <src_pos.h>
@@ -25,6 +27,7 @@ void (*const kResets[])() = {
     wregReset,
     resetEvents,
     dbSwbResetModule,
+    dbTmrNoop,
     srcResetPosSettings,
     srcResetSettings,
     symHistClear,

@@ -4,6 +4,7 @@
 #include <cov_window.h>
 #include "connect.h"
 #include "trc_events.h"
+#include "tmr_events.h"
 
 #include "app/frame.h"
 #include "app/globals.h"
@@ -174,6 +175,7 @@ void appInitDebugState() {
     SymRamMonitorSW(0, &off);
     // Measuring starts off, and the recorded switch says so.
     if (guiIsFeatureOn(1) && covSetMeasure(0) == 0) guiSetCoverageOn(1);
+    if (guiIsFeatureOn(-20) && tmrSetMeasure(0) == 0) guiSetTimerOn(0);
     if (!appIsOcdBoard()) flashWriteCleared();
 }
 

@@ -26,11 +26,7 @@ std::vector<StubCall> stubCallsOf(const char* name) {
     return out;
 }
 
-// Stand-ins until the event module and the window environment files land.
-int evtLoadSettingsFile(const char* path) {
-    stubRecord(("evtLoadSettingsFile:" + std::string(path)).c_str());
-    return 0;
-}
+// Stand-in until the window environment files land.
 int envLoadSettingsFile(const char* path, int type) {
     stubRecord(("envLoadSettingsFile:" + std::string(path)).c_str(), uint64_t(type));
     return 0;

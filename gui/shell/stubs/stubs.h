@@ -25,10 +25,9 @@ std::vector<StubCall> stubCallsOf(const char* name);
 // ---- Windows and dialogs of the Browse and text commands ----
 void dasOpenAt(uint32_t address);
 
-// ---- Event and environment files ----
-// Loads PATH as event settings, as the environment file of filter TYPE; 0,
-// -1 when it cannot be opened, or a code.
-int evtLoadSettingsFile(const char* path);
+// ---- Environment files ----
+// Loads PATH as the environment file of filter TYPE; 0, -1 when it cannot
+// be opened, or a code.
 int envLoadSettingsFile(const char* path, int type);
 
 

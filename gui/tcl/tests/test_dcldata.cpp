@@ -11,6 +11,7 @@
 #include <guitest.h>
 #include <mvxcore.h>
 #include <probewnd.h>
+#include <va_eval.h>
 
 #include <gtest/gtest.h>
 
@@ -222,12 +223,22 @@ TEST_F(DclData, WatchReadsAndWritesVariables) {
     EXPECT_EQ(s->peek(total, 2), "45 03");
     EXPECT_EQ(s->peek(shade, 2), "02 00");
     EXPECT_EQ(s->peek(addressOf("table") + 6, 2), "FE FF");
-    expectAll(i, {
-                     {"watch bogus", "ERR Ff500: Illegal symbol."},
-                     {"watch", "ERR wrong # args: should be \"watch ?options? variable ?value?\""},
-                     {"watch -encoding", "ERR wrong # args: should be \"watch -encoding name\""},
-                     {"watch -encoding nosuch total", "ERR unknown encoding \"nosuch\""},
-                 });
+    // A character pointer's text in the encoding asked for.
+    const uint32_t names = addressOf("message_names");
+    poke(names, "E0FB");
+    poke(0xFBE0, "6869E900");
+    EXPECT_EQ(eval(i, "watch -string -encoding iso8859-1 message_names\\[0\\]"), "\"hi\xC3\xA9\"");
+    // A name no symbol has: the register of that name.
+    EXPECT_EQ(eval(i, "watch PC 0x30"), "");
+    EXPECT_EQ(eval(i, "register PC"), "0x30");
+    expectAll(i,
+              {
+                  {"watch " + std::string(VA_ENTRY_TEXT, 'a'), "ERR Ff306: This name is too long."},
+                  {"watch bogus", "ERR Ff500: Illegal symbol."},
+                  {"watch", "ERR wrong # args: should be \"watch ?options? variable ?value?\""},
+                  {"watch -encoding", "ERR wrong # args: should be \"watch -encoding name\""},
+                  {"watch -encoding nosuch total", "ERR unknown encoding \"nosuch\""},
+              });
 }
 
 TEST_F(DclData, AddressJoinsItsWords) {

@@ -86,15 +86,18 @@ ErrCode dmmCheck(const BrkDmm& d, std::vector<BrkDmmItem>& items) {
         if (ErrCode rc = BrkChkEvnNo(n)) return rc;
     if (d.data_cnt > kDmmItemsMax) return kEvtDmmOverflow;
     items.assign(d.items, d.items + d.data_cnt);
-    for (BrkDmmItem& it : items)
+    // Every item's size and value, not only the first's.
+    for (BrkDmmItem& it : items) {
+        if (it.size > 1 || it.data > (it.size == 0 ? 0xFFu : 0xFFFFu)) return kEvtBadSetting;
         if (CmnChgAdr(it.point.szPointAdr, &it.address)) return kEvtBadSetting;
+    }
     return 0;
 }
 
 } // namespace
 
-const BrkKind kDmmKind = {kBrkDmm, sizeof(BrkDmm), true, sendDmm, brkListRefs,
-                          markDmm, nullptr,        copyOutDmm};
+const BrkKind kDmmKind = {kBrkDmm,     sizeof(BrkDmm), true,    sendDmm,
+                          brkListRefs, markDmm,        nullptr, copyOutDmm};
 
 MVX_API ErrCode BrkSetDmm(BrkDmm* dmm) {
     KLOG_API();

@@ -196,6 +196,8 @@ TEST_F(BrkLinkPod, DmmRefusalsChangeNothing) {
     word.items[0].data = 0x10000;
     DmmRec odd({a}, {"0FB00"});
     odd.items[0].size = 2;
+    DmmRec later({a}, {"0FB00", "0FB02"});
+    later.items[1].size = 0xFFFF;
     DmmRec unknown({a, 77}, {"0FB00"});
     DmmRec bad({}, {"0FB00", "nosuch"});
     bad.rec.dmm_no = 4;
@@ -205,9 +207,13 @@ TEST_F(BrkLinkPod, DmmRefusalsChangeNothing) {
         const char* what;
         BrkDmm* rec;
         ErrCode rc;
-    } cases[] = {{"101 items", &big.rec, 0x4022},    {"byte above 255", &wide.rec, 0x400B},
-                 {"word above 0xFFFF", &word.rec, 0x400B}, {"size 2", &odd.rec, 0x400B},
-                 {"unknown event", &unknown.rec, 0x400E},  {"bad address", &bad.rec, 0x400B},
+    } cases[] = {{"101 items", &big.rec, 0x4022},
+                 {"byte above 255", &wide.rec, 0x400B},
+                 {"word above 0xFFFF", &word.rec, 0x400B},
+                 {"size 2", &odd.rec, 0x400B},
+                 {"a later item's size", &later.rec, 0x400B},
+                 {"unknown event", &unknown.rec, 0x400E},
+                 {"bad address", &bad.rec, 0x400B},
                  {"bit 15", &high.rec, 0x400B}};
     for (const auto& c : cases)
         EXPECT_EQ(BrkSetDmm(c.rec), c.rc) << c.what;

@@ -338,6 +338,86 @@ TEST_P(EvmAccept, GoToABreakShowsTheRunBreakTimeOnTheStatusBar) {
         << gui->value("statusbar") << " want " << want;
 }
 
+// The Event Manager's File > Environment > Save As.. writes the events into
+// an event file; after Delete All, File > Open... of it with the event
+// filter brings every event back, and Go stops at a break again.
+TEST_P(EvmAccept, AnEventFileKeepsTheEventsAndFileOpenBringsThemBack) {
+    ASSERT_TRUE(loaded()) << step_ << gui->log();
+    ASSERT_TRUE(arm()) << addonLog();
+    ASSERT_TRUE(menu("Event", "Event Manager"));
+    const std::vector<std::string> order = {"Evt00001", "Brk00001", "Evt00002", "Brk00002"};
+    ASSERT_TRUE(waitUntil([&] { return names() == order; })) << gui->value("evmrows");
+
+    // File > Environment > Save As.. while the Event Manager is active.
+    ASSERT_TRUE(frame);
+    auto file = itemNamed(gui->items(frame->hwnd), "File");
+    ASSERT_TRUE(file);
+    std::vector<Item> items;
+    screen->click(file->r);
+    ASSERT_TRUE(
+        waitUntil([&] { return itemNamed(items = gui->popup(), "Environment").has_value(); }));
+    screen->click(itemNamed(items, "Environment")->r);
+    ASSERT_TRUE(
+        waitUntil([&] { return itemNamed(items = gui->popup(), "Save As..").has_value(); }));
+    auto saveAs = itemNamed(items, "Save As..");
+    ASSERT_TRUE(saveAs->enabled);
+    screen->click(saveAs->r);
+    const std::string evn = std::string(std::getenv("TMPDIR")) + "/accept-events.evn";
+    auto save = dialog("Save As");
+    ASSERT_TRUE(save) << gui->log();
+    ASSERT_TRUE(typeInto(*save, IDC_FDLG_NAME, evn));
+    ASSERT_TRUE(press(save, IDOK));
+    std::string text;
+    ASSERT_TRUE(waitUntil([&] {
+        std::ifstream in(evn);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        return text.find("[Trace]") != std::string::npos;
+    })) << text;
+    EXPECT_NE(text.find("[Event Set]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Address1=<main.c#30> - <>"), std::string::npos) << text;
+    EXPECT_NE(text.find("Element1=Evt00002"), std::string::npos) << text;
+
+    // Delete All, confirmed: no events left.
+    auto all = gui->control(*frame, 2134);
+    ASSERT_TRUE(all && all->enabled);
+    screen->click(all->r);
+    auto box = boxSaying("Delete");
+    ASSERT_TRUE(box) << gui->log();
+    ASSERT_TRUE(press(box, IDOK));
+    ASSERT_TRUE(waitUntil([&] { return names().empty(); })) << gui->value("evmrows");
+
+    // File > Open... with the event filter picked in its type box.
+    ASSERT_TRUE(menu("File", "Open..."));
+    auto open = dialog("Open");
+    ASSERT_TRUE(open) << gui->log();
+    auto types = gui->control(*open, 1136);
+    ASSERT_TRUE(types);
+    std::vector<Item> rows;
+    for (int tries = 0; tries < 3 && rows.empty(); ++tries) {
+        screen->click(types->r.x + types->r.w - 6, types->r.cy());
+        waitUntil([&] { return !(rows = gui->popup()).empty(); }, 3000);
+    }
+    auto event = itemNamed(rows, "Event (*.evn)");
+    ASSERT_TRUE(event) << rows.size();
+    screen->click(event->r);
+    ASSERT_TRUE(waitUntil([&] {
+        auto t = gui->control(*open, 1136);
+        return t && t->text == "Event (*.evn)" && gui->popup().empty();
+    }));
+    ASSERT_TRUE(typeInto(*open, IDC_FDLG_NAME, evn));
+    ASSERT_TRUE(press(open, IDOK));
+    // Conditions are read before the breaks that name them.
+    const std::vector<std::string> loadedOrder = {"Evt00001", "Evt00002", "Brk00001", "Brk00002"};
+    ASSERT_TRUE(waitUntil([&] { return names() == loadedOrder; })) << gui->value("evmrows");
+
+    // The breaks are armed again: Go stops at one.
+    ASSERT_TRUE(menu("Run", "Go"));
+    EXPECT_TRUE(waitUntil([&] {
+        return statusPane(6).rfind("Event Break", 0) == 0 && statusPane(5) != "RUN";
+    })) << gui->value("statusbar");
+    screen->grab(bin_ + "/accept-evm-evn-" + testName() + ".png");
+}
+
 INSTANTIATE_TEST_SUITE_P(Wm, EvmAccept, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? "openbox" : "bare";

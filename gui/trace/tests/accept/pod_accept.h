@@ -40,7 +40,7 @@ class PodAccept : public Session {
         registerAddon(hwsimtest::binDir() + "/addon-tests/events/brkaddon.so");
         if (HasFatalFailure()) return;
         guiEnv = {"MVX_BRKADDON_CMD=" + std::to_string(ID_OPT_DEBUGGER), "MVX_BRKADDON_LOG=" + log_,
-                  "MVX_BRKADDON_ADDR=util.c#9"};
+                  "MVX_BRKADDON_ADDR=" + breakAddress()};
         if (!breakStatus().empty()) guiEnv.push_back("MVX_BRKADDON_STS=" + breakStatus());
         // Session::SetUp with the emulator's target board powered (bit 6 of
         // its status word) before the program starts.
@@ -61,6 +61,8 @@ class PodAccept : public Session {
         Session::TearDown();
         unlink(save_.c_str());
     }
+    // Where the add-on's break is.
+    virtual std::string breakAddress() const { return "util.c#9"; }
     // The bus status of the break's condition; empty: the add-on's own.
     virtual std::string breakStatus() const { return ""; }
     std::string board() const override {
