@@ -3,6 +3,7 @@
 #include "evdlg_frame.h"
 #include "evdlg_kinds.h"
 #include "evl_dragdrop.h"
+#include "evl_listbox.h"
 #include "evt_dialog.h"
 #include "evt_list.h"
 
@@ -131,7 +132,9 @@ int evdlgAddToRequester(uint16_t kind, const char* name) {
     uint16_t number = 0, k = 0;
     if (t.empty() || dbEvtGetKeyByName(dbEvtList(), t.c_str(), &number, &k) != 0 || k != kind)
         return 0;
-    const HWND list = GetDlgItem(wnd, 201);
+    // The Trace dialog's lists form a group: its active one takes the event.
+    const int active = evlGetActiveInGroup(wnd, 401, 419);
+    const HWND list = GetDlgItem(wnd, active > 0 ? active : 201);
     if (!list) return 0;
     std::vector<HLST> nodes{dbEvtFindByKey(dbEvtList(), number, kind)};
     return evlAddEvents(list, &nodes);
