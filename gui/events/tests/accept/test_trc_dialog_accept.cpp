@@ -84,11 +84,13 @@ TEST_P(TrcDialogAccept, AQualifyOverAddMadeInTheDialogTracesOnlyAdd) {
     ASSERT_TRUE(menu("Browse", "Trace"));
     std::vector<uint32_t> at;
     std::string last;
-    ASSERT_TRUE(waitUntil([&] { return fetches(&at, &last); }, 10000)) << gui->value("trcrows");
+    // The rows once the window shows the stop last.
+    const std::string stop = std::string(20, ' ') + "Event Break";
+    ASSERT_TRUE(waitUntil([&] { return fetches(&at, &last) && last == stop; }, 15000))
+        << gui->value("trcrows");
     EXPECT_GE(at.size(), 3u) << gui->value("trcrows");
     for (uint32_t a : at)
         EXPECT_TRUE(a >= 0x40 && a <= 0x49) << std::hex << a << "\n" << gui->value("trcrows");
-    EXPECT_EQ(last, std::string(20, ' ') + "Event Break") << gui->value("trcrows");
     screen->grab(bin_ + "/accept-trcdlg-trace-" + testName() + ".png");
 }
 
