@@ -228,9 +228,6 @@ void CBreakDlg::Layout() {
 
 void CBreakDlg::PlaceControls() {
     Layout();
-    // Centred again at its own size unless it has a place of its own.
-    if (const RECT r = dlgGetLastRect(BRK_DLG_NUMBER); r.right <= r.left)
-        guiCenterWindow(m_hWnd, 0);
 }
 
 std::vector<int> CBreakDlg::OwnLists() const {

@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/globals.h"
+#include "app/wndhelp.h"
 #include "msg/msgreport.h"
 #include "util/dragrec.h"
 
@@ -178,6 +179,8 @@ void CEvtKindDlgBase::InitFrame() {
     evdlgCreateEventList(d, EVDLG_ID_PANELIST, 14, 0);
     evdlgCreateEventList(d, EVDLG_ID_PANETWIN, 13, 0);
     PlaceControls();
+    // Centred at its own size unless it has a place of its own.
+    if (const RECT r = dlgGetLastRect(m_dlgNumber); r.right <= r.left) guiCenterWindow(d, 0);
     evdlgCreateImageButton(HINSTANCE(), d, EVDLG_ID_IMAGE, name, kind);
     evdlgFillNames(d, EVDLG_NAME_ID, kind);
     if (mod_->detail == 1)

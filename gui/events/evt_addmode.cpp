@@ -136,7 +136,7 @@ int evdlgAddToRequester(uint16_t kind, const char* name) {
     if (t.empty() || dbEvtGetKeyByName(dbEvtList(), t.c_str(), &number, &k) != 0 || k != kind)
         return 0;
     // The requester's list; for list 201, the active list of its group (the
-    // Timer dialog's start or end list).
+    // Timer dialog's start or end list, the Trace dialog's role lists).
     int id = g_rec[s].list;
     if (id == 201) {
         const int active = evlGetActiveInGroup(wnd, 201, 419);

@@ -66,6 +66,7 @@ CTraceEventDlg::CTraceEventDlg() : CEvtKindDlgOf(WM_EV_LOADTRACE, WM_EV_TRACENAM
 void CTraceEventDlg::AddProbes() {
     mvxProbeValue("trclists", shownLists);
     mvxProbeValue("trcstate", shownState);
+    mvxProbeValue("trccond", [] { return std::to_string(guiGetCondTrace()); });
 }
 
 int CTraceEventDlg::Refresh(int mode, int flag) {

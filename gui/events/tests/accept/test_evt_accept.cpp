@@ -11,7 +11,6 @@ namespace accept {
 namespace {
 
 using guidrive::waitUntil;
-using guidrive::Win;
 
 class EvtAccept : public EventDialogDriver<ProjectDemoSession> {};
 
