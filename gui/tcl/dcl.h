@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 // ---- Interpreter lifecycle and hooks ----
 
@@ -64,6 +65,12 @@ void dclAppendError(Tcl_Interp* interp, int code);
 // TCL_ERROR with TEXT, or with the text of message CODE, as the result.
 int dclFail(Tcl_Interp* interp, const char* text);
 int dclFailCode(Tcl_Interp* interp, uint32_t code);
+// TCL_ERROR with the usage text of OBJV[0] and TEXT.
+int dclUsage(Tcl_Interp* interp, Tcl_Obj* const objv[], const char* text);
+// Whether WORD starts with '-'.
+bool dclIsOption(Tcl_Obj* word);
+// WORD in the system code page.
+std::string dclExternal(Tcl_Obj* word);
 void dclCmdBegin(Tcl_Interp* interp);
 void dclCmdWait(Tcl_Interp* interp, int message);
 void dclCmdAbort(Tcl_Interp* interp);

@@ -58,10 +58,7 @@ constexpr uint16_t kCurrentBank = 0xFFFF;
 constexpr auto fail = dclFail;
 constexpr auto failCode = dclFailCode;
 
-int usage(Tcl_Interp* interp, Tcl_Obj* const objv[], const char* text) {
-    Tcl_WrongNumArgs(interp, 1, objv, text);
-    return TCL_ERROR;
-}
+constexpr auto usage = dclUsage;
 
 std::string hex(uint32_t v) {
     char t[16];
@@ -75,13 +72,7 @@ int okText(Tcl_Interp* interp, const std::string& text) {
 }
 
 // A word in the system code page, and text back into UTF-8.
-std::string external(Tcl_Obj* word) {
-    Tcl_DString ds;
-    Tcl_UtfToExternalDString(nullptr, Tcl_GetString(word), -1, &ds);
-    std::string out = Tcl_DStringValue(&ds);
-    Tcl_DStringFree(&ds);
-    return out;
-}
+constexpr auto external = dclExternal;
 
 std::string toUtf(const char* text, Tcl_Encoding enc = nullptr) {
     Tcl_DString ds;
@@ -106,9 +97,7 @@ int optionIndex(Tcl_Interp* interp, Tcl_Obj* word, const char* const* table) {
     return Tcl_GetIndexFromObj(interp, word, table, "option", 0, &index) == TCL_OK ? index : -1;
 }
 
-bool isOption(Tcl_Obj* word) {
-    return Tcl_GetString(word)[0] == '-';
-}
+constexpr auto isOption = dclIsOption;
 
 // The windows learn of a write (or of message M) before the command returns.
 void announce(Tcl_Interp* interp, UINT m = WM_FR_AFTERWRITEIN) {

@@ -40,10 +40,7 @@ namespace {
 constexpr auto fail = dclFail;
 constexpr auto failCode = dclFailCode;
 
-int usage(Tcl_Interp* interp, Tcl_Obj* const objv[], const char* text) {
-    Tcl_WrongNumArgs(interp, 1, objv, text);
-    return TCL_ERROR;
-}
+constexpr auto usage = dclUsage;
 
 // An option of a command: offered when F1 is 0 or holds, or F2 is not 0
 // and holds, and F3 is 0 or holds.
@@ -80,17 +77,9 @@ int lookup(Tcl_Interp* interp, Tcl_Obj* word, const Opt* table, int count) {
     return rc == TCL_OK ? index[size_t(at)] : -1;
 }
 
-bool isOption(Tcl_Obj* word) {
-    return Tcl_GetString(word)[0] == '-';
-}
+constexpr auto isOption = dclIsOption;
 
-std::string externalName(Tcl_Obj* word) {
-    Tcl_DString ds;
-    Tcl_UtfToExternalDString(nullptr, Tcl_GetString(word), -1, &ds);
-    std::string out = Tcl_DStringValue(&ds);
-    Tcl_DStringFree(&ds);
-    return out;
-}
+constexpr auto externalName = dclExternal;
 
 int address(Tcl_Interp* interp, Tcl_Obj* word, uint32_t* value) {
     if (const ErrCode rc = CmnChgAdr(externalName(word).c_str(), value))

@@ -206,6 +206,23 @@ int dclFail(Tcl_Interp* interp, const char* text) {
     return TCL_ERROR;
 }
 
+int dclUsage(Tcl_Interp* interp, Tcl_Obj* const objv[], const char* text) {
+    Tcl_WrongNumArgs(interp, 1, objv, text);
+    return TCL_ERROR;
+}
+
+bool dclIsOption(Tcl_Obj* word) {
+    return Tcl_GetString(word)[0] == '-';
+}
+
+std::string dclExternal(Tcl_Obj* word) {
+    Tcl_DString ds;
+    Tcl_UtfToExternalDString(nullptr, Tcl_GetString(word), -1, &ds);
+    std::string out = Tcl_DStringValue(&ds);
+    Tcl_DStringFree(&ds);
+    return out;
+}
+
 int dclFailCode(Tcl_Interp* interp, uint32_t code) {
     Tcl_ResetResult(interp);
     dclAppendError(interp, int(code));
