@@ -2,6 +2,7 @@
 #include "cov_window.h"
 
 #include "cov_dialogs.h"
+#include "cov_search.h"
 #include "cov_survey.h"
 
 #include "app/app.h"
@@ -448,6 +449,12 @@ ON_COMMAND(ID_COV_CONDITION, OnCondition)
 ON_COMMAND(ID_COV_EFFICIENCY, OnEfficiency)
 ON_COMMAND(ID_VIEW_MOVE, OnMove)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_COMMAND(ID_VIEW_SEARCH, OnSearch)
+ON_BN_CLICKED(IDC_CVW_SEARCH, OnSearch)
+ON_BN_CLICKED(IDC_CVW_BACK, OnSearchBack)
+ON_BN_CLICKED(IDC_CVW_FORWARD, OnSearchForward)
+ON_BN_CLICKED(IDC_CVW_STOPBACK, OnSearchStop)
+ON_BN_CLICKED(IDC_CVW_STOPFORWARD, OnSearchStop)
 END_MESSAGE_MAP()
 
 CCvView::CCvView() : CMdiViewBase(UINT(IDD), nullptr) {
@@ -515,6 +522,7 @@ void CCvView::OnDestroy() {
 
 // The display start of the window closed last, for Browse > Coverage.
 void CCvView::OnClose() {
+    covSearchState(COVS_STOP);
     const auto top = int32_t(::SendMessageA(Grid(IDC_CVW_ADDR), VCM_GETTOPROW, 0, 0));
     const uint16_t* row = sharedRow();
     g_lastDispStart = cvwLineToAddr(std::max(top, 0), unitOf(row ? row[ROW_UNITCMD] : 0));
@@ -627,22 +635,51 @@ void CCvView::SetButtons(int state) {
         enable(IDC_CVW_REFRESH, can);
         if (row) row[ROW_SEARCH1] = 1;
         break;
+    case 12:
+    case 14: {
+        const bool down = state == 14;
+        for (int id : {IDC_CVW_SEARCH, IDC_CVW_REFRESH, down ? IDC_CVW_BACK : IDC_CVW_FORWARD})
+            enable(id, false);
+        show(down ? IDC_CVW_FORWARD : IDC_CVW_BACK, false);
+        show(down ? IDC_CVW_STOPFORWARD : IDC_CVW_STOPBACK, true);
+        enable(down ? IDC_CVW_STOPFORWARD : IDC_CVW_STOPBACK, true);
+        show(down ? IDC_CVW_STOPBACK : IDC_CVW_STOPFORWARD, false);
+        if (row) row[ROW_SEARCH1] = 1;
+        break;
+    }
+    case 13:
+    case 15:
+        show(IDC_CVW_BACK, true);
+        show(IDC_CVW_FORWARD, true);
+        for (int id : {IDC_CVW_STOPFORWARD, IDC_CVW_STOPBACK}) {
+            show(id, false);
+            enable(id, false);
+        }
+        for (int id : {IDC_CVW_SEARCH, IDC_CVW_BACK, IDC_CVW_FORWARD})
+            enable(id, oneByte && can);
+        enable(IDC_CVW_REFRESH, can);
+        if (row) row[ROW_SEARCH1] = 0;
+        break;
     default: break;
     }
 }
 
 void CCvView::OnFrBeforeRun() {
     ::EnableWindow(Grid(IDC_CVW_REFRESH), FALSE);
-    if (Unit() == 1)
+    if (Unit() == 1) {
         for (int id : {IDC_CVW_SEARCH, IDC_CVW_BACK, IDC_CVW_FORWARD})
             ::EnableWindow(Grid(id), FALSE);
+        covSearchTargetState(false);
+    }
 }
 
 void CCvView::OnFrAfterStop() {
     ::EnableWindow(Grid(IDC_CVW_REFRESH), TRUE);
-    if (Unit() == 1)
+    if (Unit() == 1) {
         for (int id : {IDC_CVW_SEARCH, IDC_CVW_BACK, IDC_CVW_FORWARD})
             ::EnableWindow(Grid(id), TRUE);
+        covSearchTargetState(true);
+    }
     Invalidate(false);
 }
 
@@ -775,6 +812,28 @@ void CCvView::Layout() {
 
 void CCvView::OnUnitCmd(UINT id) {
     SetUnit(id);
+    if (const HWND d = covSearchWindow())
+        if (auto* dlg = dynamic_cast<CCovSearchDlg*>(CWnd::FromHandlePermanent(d))) {
+            dlg->AllowFind(id == ID_COV_UNIT1);
+        }
+}
+
+void CCvView::OnSearch() {
+    const HWND focus = Grid(m_focusId);
+    covSearchOpen(m_hWnd);
+    if (focus) ::SetFocus(focus);
+}
+
+void CCvView::OnSearchBack() {
+    covSearchButton(m_hWnd, 0);
+}
+
+void CCvView::OnSearchForward() {
+    covSearchButton(m_hWnd, 1);
+}
+
+void CCvView::OnSearchStop() {
+    covSearchState(COVS_STOP);
 }
 
 void CCvView::OnJump(UINT id) {
@@ -821,6 +880,11 @@ void CCvView::OnFileClose() {
 
 uint16_t cvwNewUnit() {
     return g_newUnit;
+}
+
+UINT cvwCurrentUnitCommand() {
+    const uint16_t* row = sharedRow();
+    return row && row[ROW_UNITCMD] ? UINT(row[ROW_UNITCMD]) : unitCommand(g_newUnit);
 }
 
 void cvwSetNewUnit(uint16_t unit) {
