@@ -415,8 +415,10 @@ void CCvWnd::OnSaveAs() {
     FILE* f = utlFopen(v->m_hWnd, path, &err, UTL_F_WRITE | UTL_F_TEXT);
     if (!f) return;
     const int rc = cvwWriteText(v->m_hWnd, f, unit, start, std::max(start, end));
-    if (fclose(f) != 0 && rc == 0) msgError(v->m_hWnd, 0xF100, 0);
-    else if (rc) msgError(v->m_hWnd, rc, 0);
+    if (fclose(f) != 0 && rc == 0)
+        msgError(v->m_hWnd, 0xF100, 0);
+    else if (rc)
+        msgError(v->m_hWnd, rc, 0);
 }
 
 // ---- The view ----
@@ -531,13 +533,15 @@ void CCvView::OnClose() {
 
 int CCvView::CellRow(VcRowRequest* req) {
     uint8_t cells[CVW_CELLS];
-    if (req->firstRow != req->lastRow || (m_cache.valid && req->row >= m_cache.first &&
-                                          req->row <= m_cache.last)) {
+    if (req->firstRow != req->lastRow ||
+        (m_cache.valid && req->row >= m_cache.first && req->row <= m_cache.last)) {
         const int32_t vf = std::min(req->firstRow, req->row);
         const int32_t vl = std::max(req->lastRow, req->row);
         // The cache holds at most 256 lines: a taller window reads from the row.
-        if (vl - vf < CVW_CACHE_LINES) cvwFillCache(m_cache, vf, vl, Unit());
-        else cvwFillCache(m_cache, req->row, req->row + CVW_CACHE_LINES - 1, Unit());
+        if (vl - vf < CVW_CACHE_LINES)
+            cvwFillCache(m_cache, vf, vl, Unit());
+        else
+            cvwFillCache(m_cache, req->row, req->row + CVW_CACHE_LINES - 1, Unit());
     }
     cvwLineCells(m_cache, req->row, Unit(), cells);
     std::snprintf(req->text, VC_MAXCHARS + 1, "%s", cvwFormatCells(cells).c_str());
@@ -660,7 +664,8 @@ void CCvView::SetButtons(int state) {
         enable(IDC_CVW_REFRESH, can);
         if (row) row[ROW_SEARCH1] = 0;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -729,8 +734,8 @@ LRESULT CCvView::OnCaretLineMsg(WPARAM, LPARAM lp) {
     if (!lp) return 0;
     const HWND cells = Grid(IDC_CVW_CELLS);
     VcCaretCell c{-1, 0, 0};
-    const bool had = ::SendMessageA(cells, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) == 0 &&
-                     c.row >= 0;
+    const bool had =
+        ::SendMessageA(cells, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) == 0 && c.row >= 0;
     VcCaretCell n{*reinterpret_cast<const int32_t*>(lp), uint16_t(had ? c.selStart : 0),
                   uint16_t(had ? c.selStart : 0)};
     ::SendMessageA(cells, VCM_SETCARET, 0, reinterpret_cast<LPARAM>(&n));
@@ -749,9 +754,9 @@ LRESULT CCvView::OnInitMenuMsg(WPARAM wp, LPARAM) {
         ::EnableMenuItem(m, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
     };
     enable(ID_JUMP_COVERAGE, false);
-    for (UINT id : {UINT(ID_JUMP_ASSEMBLE), UINT(ID_JUMP_MEMORY), UINT(ID_WINDOW_NEW),
-                    UINT(ID_WINDOW_STATIC), UINT(ID_VIEW_MOVE), UINT(ID_COV_UNIT1),
-                    UINT(ID_COV_UNIT64), UINT(ID_COV_UNIT1024)})
+    for (UINT id :
+         {UINT(ID_JUMP_ASSEMBLE), UINT(ID_JUMP_MEMORY), UINT(ID_WINDOW_NEW), UINT(ID_WINDOW_STATIC),
+          UINT(ID_VIEW_MOVE), UINT(ID_COV_UNIT1), UINT(ID_COV_UNIT64), UINT(ID_COV_UNIT1024)})
         enable(id, true);
     CMdiWndBase* f = GetFrame();
     const bool active = f && f->GetMode() == MDI_MODE_ACTIVE;
@@ -785,12 +790,16 @@ void CCvView::Layout() {
     int x = kLeft;
     const struct {
         int id, width;
-    } buttons[] = {{IDC_CVW_SEARCH, 72}, {IDC_CVW_BACK, 32},    {IDC_CVW_FORWARD, 32},
-                   {IDC_CVW_REFRESH, 64}, {IDC_VIEW_CLOSE, 56}};
+    } buttons[] = {{IDC_CVW_SEARCH, 72},
+                   {IDC_CVW_BACK, 32},
+                   {IDC_CVW_FORWARD, 32},
+                   {IDC_CVW_REFRESH, 64},
+                   {IDC_VIEW_CLOSE, 56}};
     for (const auto& b : buttons) {
         if (HWND h = Grid(b.id)) ::MoveWindow(h, x, kButtonTop, b.width, kButtonHeight, FALSE);
         if (b.id == IDC_CVW_BACK)
-            if (HWND s = Grid(IDC_CVW_STOPBACK)) ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
+            if (HWND s = Grid(IDC_CVW_STOPBACK))
+                ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
         if (b.id == IDC_CVW_FORWARD)
             if (HWND s = Grid(IDC_CVW_STOPFORWARD))
                 ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
@@ -917,8 +926,10 @@ HWND cvwOpenAt(uint32_t address, int bringToTop) {
         address = 0;
     }
     if (!w) return cvwCreateWindow(address, 1, nullptr, 0);
-    if (::IsIconic(w->m_hWnd)) ::ShowWindow(w->m_hWnd, SW_RESTORE);
-    else ::ShowWindow(w->m_hWnd, SW_SHOW);
+    if (::IsIconic(w->m_hWnd))
+        ::ShowWindow(w->m_hWnd, SW_RESTORE);
+    else
+        ::ShowWindow(w->m_hWnd, SW_SHOW);
     if (CCvView* v = cvwViewOf(w->m_hWnd)) v->GotoAddr(address, 1);
     if (bringToTop)
         if (const HWND client = appMdiClient())
@@ -928,7 +939,8 @@ HWND cvwOpenAt(uint32_t address, int bringToTop) {
 
 void covJumpTo(uint32_t address, UINT command) {
     HWND shown{};
-    if (command == ID_JUMP_MEMORY) shown = mmJumpToAddress(address, 1);
+    if (command == ID_JUMP_MEMORY)
+        shown = mmJumpToAddress(address, 1);
     else if (command == ID_JUMP_ASSEMBLE && address < bnkGetMaxAddr())
         shown = dasJumpToAddress(address, 1);
     else if (command == ID_JUMP_SOURCE && address < bnkGetMaxAddr())

@@ -657,8 +657,9 @@ int dbTrcDatFind(uint16_t mode, const TrcFindRec* rec, HWND, TrcPosition* at) {
     TrcDecodedFrame f{};
     uint32_t got = 0;
     const int rc = dbTrcDllReadData(word, start, 1, down ? DBTRC_DIR_DOWN : DBTRC_DIR_UP, &f, &got);
-    if (got) *at = TrcPosition{DBTRC_ORG_FRAME, 0, uint8_t(down ? DBTRC_DIR_DOWN : DBTRC_DIR_UP),
-                               f.frame};
+    if (got)
+        *at =
+            TrcPosition{DBTRC_ORG_FRAME, 0, uint8_t(down ? DBTRC_DIR_DOWN : DBTRC_DIR_UP), f.frame};
     if (rc == -1) return down ? TRC_END_BOTTOM : TRC_END_TOP;
     return rc;
 }

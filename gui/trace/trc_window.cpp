@@ -960,10 +960,16 @@ bool CTrView::CaretFrame(bool down, uint32_t* frame) const {
             if (!(l.bus.valid & 2)) continue;
             *frame = l.bus.frame;
             return true;
-        case TRC_LINE_SNAP: *frame = l.snap.frame; return true;
-        case TRC_LINE_BREAK: *frame = l.brk.frame; return true;
-        case TRC_LINE_SOURCE: continue;
-        default: return false;
+        case TRC_LINE_SNAP:
+            *frame = l.snap.frame;
+            return true;
+        case TRC_LINE_BREAK:
+            *frame = l.brk.frame;
+            return true;
+        case TRC_LINE_SOURCE:
+            continue;
+        default:
+            return false;
         }
     }
     return false;

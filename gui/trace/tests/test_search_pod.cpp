@@ -230,8 +230,8 @@ TEST_F(TraceSearch, TheFieldsFollowSizeStatusAndRange) {
 
 std::string writeProject(const std::string& body) {
     const char* tmp = std::getenv("TMPDIR");
-    const std::string path = std::string(tmp ? tmp : "/tmp") + "/trcview-" +
-                             std::to_string(getpid()) + ".pri";
+    const std::string path =
+        std::string(tmp ? tmp : "/tmp") + "/trcview-" + std::to_string(getpid()) + ".pri";
     std::ofstream(path) << body;
     return path;
 }
@@ -239,9 +239,9 @@ std::string writeProject(const std::string& body) {
 // "Data=Oct" gives a 16-character fetch-data column; "<total.3>-<>" a bit
 // condition on bit 3 of total; a save writes both back.
 TEST_F(TraceSearch, TraceViewLoadsItemsAndABitConditionAndSavesThem) {
-    const std::string path = writeProject(
-        "[Trace View]\nGeometry=10,10,500,300\nWindow=3\nData=Oct\nScanStatus=W\n"
-        "ScanAddress=<total.3>-<>\nScanData=0\nFindStart=Trigger\nFindEnd=nowhere\n");
+    const std::string path =
+        writeProject("[Trace View]\nGeometry=10,10,500,300\nWindow=3\nData=Oct\nScanStatus=W\n"
+                     "ScanAddress=<total.3>-<>\nScanData=0\nFindStart=Trigger\nFindEnd=nowhere\n");
     prjKeyCtx ctx{};
     std::snprintf(ctx.path, sizeof ctx.path, "%s", path.c_str());
     EXPECT_EQ(trcLoadProject(&ctx), 0);
