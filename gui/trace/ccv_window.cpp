@@ -34,25 +34,12 @@ enum : int { S_CODECOV = 4476, E_WRITE = 61696, COV_RUNNING = 768 };
 CCodeCovWnd* g_wnd = nullptr;
 
 const std::vector<ccvColumn> kCols[CCV_PAGES] = {
-    {{"Name", 150, 't'},
-     {"File", 150, 't'},
-     {"Address", 70, 'n'},
-     {"Size", 60, 'n'},
-     {"Fetch", 60, 'n'},
-     {"Coverage(%)", 80, 'r'}},
-    {{"Name", 150, 't'},
-     {"Type", 60, 't'},
-     {"Address", 70, 'n'},
-     {"Size", 60, 'n'},
-     {"Fetch", 60, 'n'},
-     {"Coverage(%)", 80, 'r'}},
-    {{"Name", 100, 't'},
-     {"Type", 100, 't'},
-     {"Status", 60, 't'},
-     {"Address", 70, 'n'},
-     {"Size", 60, 'n'},
-     {"Fetch", 60, 'n'},
-     {"Coverage(%)", 80, 'r'}},
+    {{"Name", 150, 't'}, {"File", 150, 't'}, {"Address", 70, 'n'}, {"Size", 60, 'n'},
+     {"Fetch", 60, 'n'}, {"Coverage(%)", 80, 'r'}},
+    {{"Name", 150, 't'}, {"Type", 60, 't'}, {"Address", 70, 'n'}, {"Size", 60, 'n'},
+     {"Fetch", 60, 'n'}, {"Coverage(%)", 80, 'r'}},
+    {{"Name", 100, 't'}, {"Type", 100, 't'}, {"Status", 60, 't'}, {"Address", 70, 'n'},
+     {"Size", 60, 'n'}, {"Fetch", 60, 'n'}, {"Coverage(%)", 80, 'r'}},
 };
 
 std::string hexText(uint32_t v) {
@@ -83,18 +70,12 @@ ccvRow rowOf(int page, std::vector<std::string> head, uint32_t address, uint32_t
 
 const char* vectorType(uint8_t t) {
     switch (t) {
-    case 0:
-        return "nonmaskable";
-    case 1:
-        return "maskable";
-    case 2:
-        return "software";
-    case 128:
-        return "security id";
-    case 129:
-        return "flash mask option";
-    default:
-        return "unknown";
+    case 0: return "nonmaskable";
+    case 1: return "maskable";
+    case 2: return "software";
+    case 128: return "security id";
+    case 129: return "flash mask option";
+    default: return "unknown";
     }
 }
 
@@ -114,8 +95,7 @@ void addVectors(std::vector<ccvRow>& rows, uint16_t kind, size_t first) {
                 if (addr(j) > addr(i)) size = addr(j) - addr(i);
                 break;
             }
-        const std::string name(reinterpret_cast<const char*>(e),
-                               strnlen(reinterpret_cast<const char*>(e), 16));
+        const std::string name(reinterpret_cast<const char*>(e), strnlen(reinterpret_cast<const char*>(e), 16));
         rows.push_back(rowOf(CCV_PAGE_INT, {name, vectorType(e[18]), "----"}, addr(i), size));
     }
 }
@@ -174,8 +154,8 @@ void ccvCoverage(uint32_t address, uint32_t size, std::string* fetch, std::strin
 std::vector<ccvRow> ccvFunctionRows(uint32_t program) {
     std::vector<ccvRow> rows;
     if (!program) return rows;
-    const uint32_t n =
-        SymGetFunclist(program, 0, nullptr, nullptr, nullptr, nullptr, nullptr) & 0xFFFF;
+    const uint32_t n = SymGetFunclist(program, 0, nullptr, nullptr, nullptr, nullptr, nullptr) &
+                       0xFFFF;
     std::vector<char> name(SYM_NAME_MAX + 1), file(SYM_NAME_MAX + 1);
     for (uint32_t i = 1; i <= n; ++i) {
         uint32_t addr = 0, size = 0, kind = 0;
@@ -353,8 +333,7 @@ void CCodeCovPage::OnColumnClick(NMHDR* nm, LRESULT* r) {
 
 void CCodeCovPage::OnDblClk(NMHDR*, LRESULT* r) {
     if (r) *r = 0;
-    if (m_owner)
-        m_owner->JumpFromRow(m_page, m_page == CCV_PAGE_FUNC ? ID_JUMP_SOURCE : ID_JUMP_ASSEMBLE);
+    if (m_owner) m_owner->JumpFromRow(m_page, m_page == CCV_PAGE_FUNC ? ID_JUMP_SOURCE : ID_JUMP_ASSEMBLE);
 }
 
 // ---- The view ----
@@ -498,18 +477,16 @@ void CCodeCovView::Layout() {
     const struct {
         int id, w;
     } top[] = {{IDC_CCV_MODCAP, 84}, {IDC_CCV_MODULE, 140}, {IDC_CCV_TOTALCAP, 120},
-               {IDC_CCV_TOTAL, 56},  {IDC_CCV_REFRESH, 64}, {IDC_VIEW_CLOSE, 56}};
+               {IDC_CCV_TOTAL, 56}, {IDC_CCV_REFRESH, 64}, {IDC_VIEW_CLOSE, 56}};
     for (const auto& t : top) {
         if (HWND h = ::GetDlgItem(m_hWnd, t.id)) ::MoveWindow(h, x, m, t.w, rowH, TRUE);
         x += t.w + 4;
     }
     const int tabTop = m + rowH + 3;
-    ::MoveWindow(tabs, 0, tabTop, std::max<int>(c.right, 0), std::max<int>(c.bottom - tabTop, 0),
-                 TRUE);
+    ::MoveWindow(tabs, 0, tabTop, std::max<int>(c.right, 0), std::max<int>(c.bottom - tabTop, 0), TRUE);
     RECT area{0, 0, c.right, c.bottom - tabTop};
     ::SendMessageA(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-    const int w = std::max<int>(area.right - area.left - 6, 0),
-              h = std::max<int>(area.bottom - area.top - 6, 0);
+    const int w = std::max<int>(area.right - area.left - 6, 0), h = std::max<int>(area.bottom - area.top - 6, 0);
     for (int page = 0; page < CCV_PAGES; ++page) {
         if (!m_pages[page]) continue;
         ::MoveWindow(m_pages[page]->m_hWnd, area.left + 3, tabTop + area.top + 3, w, h, TRUE);

@@ -64,8 +64,7 @@ class CCodeCovWnd : public CMdiWndBase {
 
 class CCodeCovPage : public CDialog {
   public:
-    CCodeCovPage(UINT id, int page, CCodeCovView* owner)
-        : CDialog(id, nullptr), m_page(page), m_owner(owner) {}
+    CCodeCovPage(UINT id, int page, CCodeCovView* owner) : CDialog(id, nullptr), m_page(page), m_owner(owner) {}
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}

@@ -40,10 +40,8 @@ int covAddrCheck(uint32_t address) {
 void cvwMoveHistAdd(const char* text) {
     const std::string t = text ? text : "";
     auto same = std::find(g_hist.begin(), g_hist.end(), t);
-    if (same != g_hist.end())
-        g_hist.erase(same);
-    else if (g_hist.size() >= CVMV_HIST_MAX)
-        g_hist.erase(g_hist.begin());
+    if (same != g_hist.end()) g_hist.erase(same);
+    else if (g_hist.size() >= CVMV_HIST_MAX) g_hist.erase(g_hist.begin());
     g_hist.push_back(t);
 }
 
@@ -203,8 +201,7 @@ BOOL CCovAddrDlg::OnInitDialog() {
 // The chosen block is offered to the fixed range (no effect): OK when it is
 // the current one, else 6.
 void CCovAddrDlg::OnOK() {
-    const auto sel =
-        int32_t(::SendMessageA(::GetDlgItem(m_hWnd, IDC_CVAD_LIST), LB_GETCURSEL, 0, 0));
+    const auto sel = int32_t(::SendMessageA(::GetDlgItem(m_hWnd, IDC_CVAD_LIST), LB_GETCURSEL, 0, 0));
     const uint32_t start = uint32_t(sel + 1) * 0x10000u, end = start + 0xFFFF;
     uint32_t s = start, e = end;
     covRangeGet(0, &s, &e);

@@ -26,13 +26,8 @@
 
 namespace {
 
-enum : int {
-    E_FUNCNAME = 0xF005,
-    E_START = 16386,
-    E_END = 16387,
-    E_ADDRESS = 32771,
-    E_ORDER = 0xF007
-};
+enum : int { E_FUNCNAME = 0xF005, E_START = 16386, E_END = 16387, E_ADDRESS = 32771,
+             E_ORDER = 0xF007 };
 
 struct covStateRec {
     int users = 0;
@@ -59,10 +54,8 @@ HFONT fixedFont() {
 }
 
 const char* label(uint16_t cond) {
-    return cond & COV_C_WRITE  ? "W    "
-           : cond & COV_C_READ ? "R    "
-           : cond & COV_C_ALL  ? "ALL  "
-                               : "X    ";
+    return cond & COV_C_WRITE ? "W    " : cond & COV_C_READ ? "R    " : cond & COV_C_ALL ? "ALL  "
+                                                                                     : "X    ";
 }
 
 // The efficiency rows follow the list: the open view is told.
@@ -157,10 +150,8 @@ void covClose(int final) {
 }
 
 void covStateAddUser() {
-    if (!g_state)
-        state();
-    else
-        ++g_state->users;
+    if (!g_state) state();
+    else ++g_state->users;
 }
 
 void covStateRelease() {
@@ -292,7 +283,7 @@ uint32_t covReadRate(uint32_t start, uint32_t end, uint16_t cond, double* rate) 
     r.saddr = start;
     r.eaddr = end;
     if (const uint32_t rc = CovRead(2, 0, &r)) return rc;
-    const uint32_t count = cond & COV_C_WRITE  ? r.write_cnt
+    const uint32_t count = cond & COV_C_WRITE ? r.write_cnt
                            : cond & COV_C_READ ? r.read_cnt
                            : cond & COV_C_ALL  ? r.used_cnt
                                                : r.exe_cnt;
@@ -308,10 +299,8 @@ namespace {
 
 void insertAt(covSurveyEntry e, int before) {
     auto& s = covSurvey();
-    if (before < 0 || size_t(before) > s.size())
-        s.push_back(std::move(e));
-    else
-        s.insert(s.begin() + before, std::move(e));
+    if (before < 0 || size_t(before) > s.size()) s.push_back(std::move(e));
+    else s.insert(s.begin() + before, std::move(e));
     surveyChanged();
 }
 
@@ -321,8 +310,7 @@ int covSurveyInsertFunc(const std::string& typed, int listIndex, uint16_t cond, 
     if (covSurvey().size() >= COV_SURVEY_MAX) return -1;
     const auto& funcs = covFuncList();
     std::string text;
-    if (listIndex >= 0 && size_t(listIndex) < funcs.size())
-        text = funcs[size_t(listIndex)];
+    if (listIndex >= 0 && size_t(listIndex) < funcs.size()) text = funcs[size_t(listIndex)];
     else
         for (const std::string& f : funcs)
             if (strcasecmp(f.c_str(), typed.c_str()) == 0) {
@@ -390,8 +378,7 @@ void CCovEffDlg::PostNcDestroy() {
 void CCovEffDlg::Layout() {
     RECT r{};
     ::GetClientRect(m_hWnd, &r);
-    const HWND list = ::GetDlgItem(m_hWnd, IDC_CVEF_LIST),
-               res = ::GetDlgItem(m_hWnd, IDC_CVEF_RESULTS);
+    const HWND list = ::GetDlgItem(m_hWnd, IDC_CVEF_LIST), res = ::GetDlgItem(m_hWnd, IDC_CVEF_RESULTS);
     if (!list || !res) return;
     const int m = 10, capH = 16, btnH = 22;
     const int resW = guiCharsWidth(res, fixedFont(), 10) + ::GetSystemMetrics(SM_CXVSCROLL);
@@ -427,8 +414,7 @@ LRESULT CCovEffDlg::OnResultsNote(WPARAM, LPARAM) {
 LRESULT CCovEffDlg::OnScrolled(WPARAM wp, LPARAM lp) {
     const auto* req = reinterpret_cast<const VcScrollReq*>(lp);
     if (!req) return 0;
-    const HWND list = ::GetDlgItem(m_hWnd, IDC_CVEF_LIST),
-               res = ::GetDlgItem(m_hWnd, IDC_CVEF_RESULTS);
+    const HWND list = ::GetDlgItem(m_hWnd, IDC_CVEF_LIST), res = ::GetDlgItem(m_hWnd, IDC_CVEF_RESULTS);
     const HWND other = req->grid == list ? res : list;
     ::SendMessageA(other, VCM_VSCROLLTO, 0, lp);
     if (wp) ::InvalidateRect(other, nullptr, FALSE);
@@ -494,8 +480,8 @@ BOOL CCovCondDlg::OnInitDialog() {
     CModelessDlgBase::OnInitDialog();
     m_backup = covSurvey();
     surveyChanged();
-    initGrid(::GetDlgItem(m_hWnd, IDC_CVCD_LIST), listRow, VCS_SELECT, int32_t(covSurvey().size()),
-             widest());
+    initGrid(::GetDlgItem(m_hWnd, IDC_CVCD_LIST), listRow, VCS_SELECT,
+             int32_t(covSurvey().size()), widest());
     const HWND combo = ::GetDlgItem(m_hWnd, IDC_CVCD_FUNC);
     for (const std::string& f : covFuncList())
         ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
@@ -527,8 +513,7 @@ void CCovCondDlg::PostNcDestroy() {
 }
 
 int CCovCondDlg::SelectedRow() const {
-    const auto row =
-        int32_t(::SendMessageA(::GetDlgItem(m_hWnd, IDC_CVCD_LIST), VCM_GETCURROW, 0, 0));
+    const auto row = int32_t(::SendMessageA(::GetDlgItem(m_hWnd, IDC_CVCD_LIST), VCM_GETCURROW, 0, 0));
     return row >= 0 && size_t(row) < covSurvey().size() ? row : -1;
 }
 
@@ -583,8 +568,7 @@ void CCovCondDlg::OnInsert() {
     if (m_lastEdited == 0) {
         std::vector<char> text(COV_FUNC_TEXT_MAX + 1);
         ::GetDlgItemTextA(m_hWnd, IDC_CVCD_FUNC, text.data(), int(text.size()));
-        const auto sel =
-            int(::SendMessageA(::GetDlgItem(m_hWnd, IDC_CVCD_FUNC), CB_GETCURSEL, 0, 0));
+        const auto sel = int(::SendMessageA(::GetDlgItem(m_hWnd, IDC_CVCD_FUNC), CB_GETCURSEL, 0, 0));
         rc = covSurveyInsertFunc(text.data(), sel, cond, before);
         focus = IDC_CVCD_FUNC;
     } else if (m_lastEdited == 1) {
@@ -666,7 +650,7 @@ LRESULT CCovCondDlg::OnShowEntry(WPARAM, LPARAM lp) {
     const covSurveyEntry& e = s[size_t(i)];
     const uint16_t c = uint16_t(e.flags & 0xF);
     ::CheckRadioButton(m_hWnd, IDC_CVCD_EXEC, IDC_CVCD_ALL,
-                       c & COV_C_WRITE  ? IDC_CVCD_WRITE
+                       c & COV_C_WRITE ? IDC_CVCD_WRITE
                        : c & COV_C_READ ? IDC_CVCD_READ
                        : c & COV_C_ALL  ? IDC_CVCD_ALL
                                         : IDC_CVCD_EXEC);
@@ -689,10 +673,8 @@ LRESULT CCovCondDlg::OnShowEntry(WPARAM, LPARAM lp) {
 
 LRESULT CCovCondDlg::OnAfterDownload(WPARAM, LPARAM) {
     covSurveyRevalidate();
-    if (covSurvey().size() < 2)
-        setInsert(false);
-    else
-        ::SendMessageA(::GetDlgItem(m_hWnd, IDC_CVCD_LIST), VCM_SETCURROW, 2, 0);
+    if (covSurvey().size() < 2) setInsert(false);
+    else ::SendMessageA(::GetDlgItem(m_hWnd, IDC_CVCD_LIST), VCM_SETCURROW, 2, 0);
     surveyChanged();
     const HWND combo = ::GetDlgItem(m_hWnd, IDC_CVCD_FUNC);
     ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);

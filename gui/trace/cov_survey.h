@@ -10,21 +10,11 @@
 #include <string>
 #include <vector>
 
-enum {
-    COV_SURVEY_MAX = 16,
-    COV_FUNCS_MAX = 17474,
-    COV_RANGE_TEXT_MAX = 512,
-    COV_FUNC_TEXT_MAX = 2048
-};
+enum { COV_SURVEY_MAX = 16, COV_FUNCS_MAX = 17474, COV_RANGE_TEXT_MAX = 512,
+       COV_FUNC_TEXT_MAX = 2048 };
 // Conditions (one bit an entry) and the entry flags.
-enum : uint16_t {
-    COV_C_EXEC = 1,
-    COV_C_WRITE = 2,
-    COV_C_READ = 4,
-    COV_C_ALL = 8,
-    COV_F_ROWS1 = 0x10,
-    COV_F_FUNC = 0x200
-};
+enum : uint16_t { COV_C_EXEC = 1, COV_C_WRITE = 2, COV_C_READ = 4, COV_C_ALL = 8,
+                  COV_F_ROWS1 = 0x10, COV_F_FUNC = 0x200 };
 
 struct covSurveyEntry {
     uint16_t flags = 0;
@@ -60,7 +50,8 @@ uint32_t covReadRate(uint32_t start, uint32_t end, uint16_t cond, double* rate);
 // Inserting before BEFORE (-1: at the end): 0, a message code, or -1 when
 // nothing may be inserted (16 held, or a function outside 64 KB: a beep).
 int covSurveyInsertFunc(const std::string& typed, int listIndex, uint16_t cond, int before);
-int covSurveyInsertRange(const std::string& from, const std::string& to, uint16_t cond, int before);
+int covSurveyInsertRange(const std::string& from, const std::string& to, uint16_t cond,
+                         int before);
 
 HWND covEffOpen(HWND owner);
 HWND covCondOpen(HWND owner);

@@ -61,16 +61,11 @@ uint8_t titleWidth(UINT id) {
 
 uint16_t dataWidth(uint16_t radix) {
     switch (radix) {
-    case TRC_RADIX_HIDDEN:
-        return TRC_WIDTH_HIDDEN;
-    case TRC_RADIX_BIN:
-        return 32;
-    case TRC_RADIX_OCT:
-        return 16;
-    case TRC_RADIX_DEC:
-        return 10;
-    default:
-        return 8;
+    case TRC_RADIX_HIDDEN: return TRC_WIDTH_HIDDEN;
+    case TRC_RADIX_BIN: return 32;
+    case TRC_RADIX_OCT: return 16;
+    case TRC_RADIX_DEC: return 10;
+    default: return 8;
     }
 }
 
@@ -212,18 +207,10 @@ TrcWndData trcPaneData(HWND pane) {
 
 void trcPickUpFromPane(HWND pane, TrcDisplayItems* items) {
     switch (trcPaneData(pane).pickUp) {
-    case TRC_CMD_PICKUP_OFF:
-        items->pickUp = 0;
-        break;
-    case TRC_CMD_PICKUP_SEARCH:
-        items->pickUp = 1;
-        break;
-    case TRC_CMD_PICKUP_SNAP:
-        items->pickUp = 2;
-        break;
-    default:
-        items->pickUp = 3;
-        break;
+    case TRC_CMD_PICKUP_OFF: items->pickUp = 0; break;
+    case TRC_CMD_PICKUP_SEARCH: items->pickUp = 1; break;
+    case TRC_CMD_PICKUP_SNAP: items->pickUp = 2; break;
+    default: items->pickUp = 3; break;
     }
 }
 

@@ -11,13 +11,7 @@ enum { TRC_ROOT_SLOT = 7 };
 enum { TRC_KIND_LINEMAP = 1, TRC_KIND_SEARCH = 2, TRC_KIND_POSCACHE = 3 };
 enum { TRC_LINEMAP_SIZE = 7229, TRC_SEARCH_SIZE = 8453, TRC_POSCACHE_SIZE = 41 };
 // Radix codes of the data columns.
-enum {
-    TRC_RADIX_HIDDEN = 0,
-    TRC_RADIX_HEX = 2,
-    TRC_RADIX_OCT = 3,
-    TRC_RADIX_DEC = 4,
-    TRC_RADIX_BIN = 5
-};
+enum { TRC_RADIX_HIDDEN = 0, TRC_RADIX_HEX = 2, TRC_RADIX_OCT = 3, TRC_RADIX_DEC = 4, TRC_RADIX_BIN = 5 };
 // The pane's pick-up commands and the Mix command.
 enum {
     TRC_CMD_MIX = 12359,

@@ -15,14 +15,10 @@
 
 uint32_t trcRecordLength(uint32_t type) {
     switch (type) {
-    case TRC_REC_BUS:
-        return 64;
-    case TRC_REC_SNAP:
-        return 24;
-    case TRC_REC_BREAK:
-        return 12;
-    default:
-        return 0;
+    case TRC_REC_BUS: return 64;
+    case TRC_REC_SNAP: return 24;
+    case TRC_REC_BREAK: return 12;
+    default: return 0;
     }
 }
 
@@ -147,21 +143,11 @@ void dbTrcDllDecodeSnap(const uint8_t* r, TrcDecodedFrame* out) {
         s.kind = kind == 1 ? 12 : 13;
         s.mem.addr = trcLe32(r + 12);
         switch (trcLe16(r + 10)) {
-        case 1:
-            s.mem.size = 16;
-            break;
-        case 2:
-            s.mem.size = 32;
-            break;
-        case 3:
-            s.mem.size = 1;
-            break;
-        case 4:
-            s.mem.size = 64;
-            break;
-        default:
-            s.mem.size = 8;
-            break;
+        case 1: s.mem.size = 16; break;
+        case 2: s.mem.size = 32; break;
+        case 3: s.mem.size = 1; break;
+        case 4: s.mem.size = 64; break;
+        default: s.mem.size = 8; break;
         }
         s.mem.value = trcLe32(r + 16);
         s.mem.value2 = trcLe32(r + 20);
@@ -177,15 +163,9 @@ void dbTrcDllDecodeBreak(const uint8_t* r, TrcDecodedFrame* out) {
 
 int dbTrcDllDecodeRecord(const uint8_t* rec, TrcDecodedFrame* out) {
     switch (trcLe32(rec)) {
-    case TRC_REC_BUS:
-        dbTrcDllDecodeBus(rec, out);
-        return 0;
-    case TRC_REC_SNAP:
-        dbTrcDllDecodeSnap(rec, out);
-        return 0;
-    case TRC_REC_BREAK:
-        dbTrcDllDecodeBreak(rec, out);
-        return 0;
+    case TRC_REC_BUS: dbTrcDllDecodeBus(rec, out); return 0;
+    case TRC_REC_SNAP: dbTrcDllDecodeSnap(rec, out); return 0;
+    case TRC_REC_BREAK: dbTrcDllDecodeBreak(rec, out); return 0;
     default:
         std::memset(out, 0, sizeof *out);
         dbTrcDiag("dbTrcDllReadData", "type");
@@ -205,7 +185,8 @@ int dbTrcDllBusLines(const TrcDecodedFrame* f, TrcViewLine* lines) {
     }
     if (b.content & 2) {
         l.valid |= 8;
-        const uint32_t mask = b.fetchSize >= 32 ? 0xFFFFFFFFu : (1u << b.fetchSize) - 1;
+        const uint32_t mask =
+            b.fetchSize >= 32 ? 0xFFFFFFFFu : (1u << b.fetchSize) - 1;
         for (int i = 0; i < 3; ++i)
             l.fetchData[i] = b.fetchData[i] & mask;
         l.fetchSize = b.fetchSize;
@@ -249,7 +230,8 @@ int dbTrcDllBusLines(const TrcDecodedFrame* f, TrcViewLine* lines) {
     return 1;
 }
 
-int dbTrcDllFrameToLines(uint16_t mode, TrcDecodedFrame* f, TrcViewLine* lines, uint16_t* flags) {
+int dbTrcDllFrameToLines(uint16_t mode, TrcDecodedFrame* f, TrcViewLine* lines,
+                         uint16_t* flags) {
     *flags = 0;
     TrcViewLine& first = lines[0];
     std::memset(&first, 0, sizeof first);

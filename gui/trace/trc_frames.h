@@ -8,13 +8,7 @@
 enum { TRC_REC_BUS = 1, TRC_REC_SNAP = 2, TRC_REC_BREAK = 3 };
 enum { TRC_SLOT_SIZE = 64, TRC_READ_MAX = 16 };
 // Line kinds of a view line.
-enum {
-    TRC_LINE_EMPTY = 0,
-    TRC_LINE_BUS = 1,
-    TRC_LINE_SNAP = 2,
-    TRC_LINE_BREAK = 3,
-    TRC_LINE_SOURCE = 4
-};
+enum { TRC_LINE_EMPTY = 0, TRC_LINE_BUS = 1, TRC_LINE_SNAP = 2, TRC_LINE_BREAK = 3, TRC_LINE_SOURCE = 4 };
 // Line-map flags of a frame's lines.
 enum { TRC_LF_SOURCE = 0x100, TRC_LF_RESET = 0x200, TRC_LF_LINES = 0x400 };
 // Mode-word bit that adds source-text lines.

@@ -341,18 +341,12 @@ uint16_t dbTrcDllModeOf(uint16_t mode) {
 
 uint16_t dbTrcDllConvertOriginToDLLBody(uint8_t origin) {
     switch (origin) {
-    case DBTRC_ORG_FIRST:
-        return 0;
-    case DBTRC_ORG_TRIGGER:
-        return 3;
-    case DBTRC_ORG_LAST:
-        return 2;
-    case DBTRC_ORG_TOP:
-        return 4;
-    case DBTRC_ORG_BOTTOM:
-        return 5;
-    case DBTRC_ORG_FRAME:
-        return 6;
+    case DBTRC_ORG_FIRST: return 0;
+    case DBTRC_ORG_TRIGGER: return 3;
+    case DBTRC_ORG_LAST: return 2;
+    case DBTRC_ORG_TOP: return 4;
+    case DBTRC_ORG_BOTTOM: return 5;
+    case DBTRC_ORG_FRAME: return 6;
     default:
         dbTrcDiag("dbTrcDllConvertOriginToDLLBody", "Origin Type Error");
         return 5;
@@ -361,13 +355,9 @@ uint16_t dbTrcDllConvertOriginToDLLBody(uint8_t origin) {
 
 uint16_t dbTrcDllConvertDirectToDLLBody(uint8_t direction) {
     switch (direction) {
-    case DBTRC_DIR_DOWN:
-        return 0;
-    case DBTRC_DIR_UP:
-        return 1;
-    default:
-        dbTrcDiag("dbTrcDllConvertDirectToDLLBody", "Direct Error");
-        return 0;
+    case DBTRC_DIR_DOWN: return 0;
+    case DBTRC_DIR_UP: return 1;
+    default: dbTrcDiag("dbTrcDllConvertDirectToDLLBody", "Direct Error"); return 0;
     }
 }
 
@@ -745,23 +735,12 @@ int dbTrcDllSetSearch(const uint8_t* p) {
     const uint16_t status = code < 15 ? kStatus[code] : 16;
     uint16_t size = 0xFFFF;
     switch (trcLe16(p + 2)) {
-    case 1:
-        size = 3;
-        break;
-    case 8:
-        size = 0;
-        break;
-    case 16:
-        size = 1;
-        break;
-    case 32:
-        size = 2;
-        break;
-    case 64:
-        size = 4;
-        break;
-    default:
-        break;
+    case 1: size = 3; break;
+    case 8: size = 0; break;
+    case 16: size = 1; break;
+    case 32: size = 2; break;
+    case 64: size = 4; break;
+    default: break;
     }
     if (size == 3) {
         if (status == 12 || status == 2) return kDrvBadCondition;
@@ -829,17 +808,10 @@ void trcGetModeWord(HWND pane, uint16_t* word) {
     if ((d.mix & 8) && (items.fetchAddr || items.fetchRadix || items.fetchStatus || items.disasm))
         w |= TRC_MODE_MIX;
     switch (d.pickUp) {
-    case TRC_CMD_PICKUP_SEARCH:
-        w |= TRC_MODE_PICKUP | TRC_MODE_SEARCH;
-        break;
-    case TRC_CMD_PICKUP_SNAP:
-        w |= TRC_MODE_PICKUP | TRC_MODE_SNAP;
-        break;
-    case TRC_CMD_PICKUP_FOURTH:
-        w |= TRC_MODE_PICKUP | TRC_MODE_FOURTH;
-        break;
-    default:
-        break;
+    case TRC_CMD_PICKUP_SEARCH: w |= TRC_MODE_PICKUP | TRC_MODE_SEARCH; break;
+    case TRC_CMD_PICKUP_SNAP: w |= TRC_MODE_PICKUP | TRC_MODE_SNAP; break;
+    case TRC_CMD_PICKUP_FOURTH: w |= TRC_MODE_PICKUP | TRC_MODE_FOURTH; break;
+    default: break;
     }
     *word = w;
 }

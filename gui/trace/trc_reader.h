@@ -24,7 +24,7 @@ enum {
 enum { DBTRC_DIR_UP = 0, DBTRC_DIR_DOWN = 1 };
 // Mode-word bits that choose a read mode and the cache.
 inline constexpr uint16_t TRC_MODE_SELECT = 0x10, TRC_MODE_PICKUP = 0x20, TRC_MODE_CACHE = 0x100,
-                          TRC_MODE_SEARCH = 0x200, TRC_MODE_SNAP = 0x800, TRC_MODE_FOURTH = 0x1000;
+                         TRC_MODE_SEARCH = 0x200, TRC_MODE_SNAP = 0x800, TRC_MODE_FOURTH = 0x1000;
 enum { TRC_READ_CACHE_SLOTS = 30 };
 
 #pragma pack(push, 1)

@@ -12,6 +12,7 @@
 #include "app/mdiwnd.h"
 #include "session/run.h"
 
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -158,8 +159,7 @@ TEST_F(CovPod, CacheMovesHeldLinesAndReadsTheRest) {
         if (l % 3 == 0) covset(l * 16, l * 16 + 15, 4);
     auto expect = [](const cvwLineCache& c) {
         for (int32_t l = c.first; l <= c.last; ++l)
-            EXPECT_EQ(cvwFormatCells(c.cells + size_t(l - c.first) * CVW_CELLS),
-                      line(l % 3 ? 0 : 4))
+            EXPECT_EQ(cvwFormatCells(c.cells + size_t(l - c.first) * CVW_CELLS), line(l % 3 ? 0 : 4))
                 << l;
     };
     cvwLineCache c;

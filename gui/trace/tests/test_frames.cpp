@@ -78,12 +78,9 @@ TEST(TraceDecode, BusCyclesByTheirBits) {
         EXPECT_EQ(f.flags & 1, c.status == 2 || c.status == 3 ? 1 : 0) << c.what;
     }
     // Access sizes by their bits, 32 by default.
-    for (auto [bus, content, size] : {std::tuple{0x0200, 0x0004, 16},
-                                      {0x4000, 0x0004, 4},
-                                      {0x0000, 0x0004, 32},
-                                      {0x1000, 0x0010, 16},
-                                      {0x8000, 0x0010, 4},
-                                      {0x2000, 0x0010, 32}}) {
+    for (auto [bus, content, size] :
+         {std::tuple{0x0200, 0x0004, 16}, {0x4000, 0x0004, 4}, {0x0000, 0x0004, 32},
+          {0x1000, 0x0010, 16}, {0x8000, 0x0010, 4}, {0x2000, 0x0010, 32}}) {
         Bus b{uint16_t(content), uint16_t(bus)};
         EXPECT_EQ(decode(b.r).bus.accSize, size) << std::hex << bus;
     }

@@ -92,8 +92,8 @@ TEST_F(TraceBlocks, TheConnectionsBlocksAndDisplayItems) {
     trcOnConnect();
     HGLOBAL slot = rootGetSlot(TRC_ROOT_SLOT);
     ASSERT_TRUE(slot);
-    for (auto [kind, size] :
-         {std::pair{TRC_KIND_LINEMAP, TRC_LINEMAP_SIZE}, {TRC_KIND_POSCACHE, TRC_POSCACHE_SIZE}}) {
+    for (auto [kind, size] : {std::pair{TRC_KIND_LINEMAP, TRC_LINEMAP_SIZE},
+                              {TRC_KIND_POSCACHE, TRC_POSCACHE_SIZE}}) {
         TrcSlotRequest r{uint8_t(kind), 0, 0, 0};
         ASSERT_EQ(trcSlotBlock(TRC_SLOT_GET, &r), 0) << kind;
         const auto* p = static_cast<const uint8_t*>(hmemLock(HGLOBAL(r.handle)));
@@ -130,10 +130,8 @@ TEST_F(TraceBlocks, TheConnectionsBlocksAndDisplayItems) {
     EXPECT_EQ(d.titleFrame, 5);
     EXPECT_EQ(d.titleAddr, 8) << "\"Address\" widened to 8";
     EXPECT_EQ(d.titleDisasm, 6);
-    for (auto [radix, width] : {std::pair{TRC_RADIX_DEC, 10},
-                                {TRC_RADIX_OCT, 16},
-                                {TRC_RADIX_BIN, 32},
-                                {TRC_RADIX_HEX, 8},
+    for (auto [radix, width] : {std::pair{TRC_RADIX_DEC, 10}, {TRC_RADIX_OCT, 16},
+                                {TRC_RADIX_BIN, 32}, {TRC_RADIX_HEX, 8},
                                 {TRC_RADIX_HIDDEN, TRC_WIDTH_HIDDEN}}) {
         d.fetchRadix = d.accRadix = uint16_t(radix);
         trcDispItemsWidths(HWND(), &d);
@@ -151,8 +149,8 @@ TEST_F(TraceBlocks, TheConnectionsBlocksAndDisplayItems) {
     EXPECT_EQ(back.disasm, 0);
 
     EXPECT_EQ(trcGetFrameDigits(), 6);
-    for (auto [frames, digits] :
-         {std::pair{0x2000u, 4}, {0x10000u, 5}, {0x20000u, 6}, {0x800000u, 7}, {0x1000000u, 5}})
+    for (auto [frames, digits] : {std::pair{0x2000u, 4}, {0x10000u, 5}, {0x20000u, 6},
+                                  {0x800000u, 7}, {0x1000000u, 5}})
         EXPECT_EQ(trcFrameDigitsOf(frames), digits) << frames;
     EXPECT_EQ(trcIsTraceAvailable(), 1);
     EXPECT_EQ(trcGetCaretFrame(), 0u) << "no trace view";
@@ -342,8 +340,7 @@ TEST_F(TracePod, ATraceOfTheProgramRunningToABreak) {
     for (uint32_t i = 0; i < got; ++i) {
         const TrcBusBody& b = f[i].bus;
         if (f[i].type != TRC_REC_BUS || !(b.content & 1) || !(b.content & 2)) continue;
-        if (b.fetchAddr >= 0x40 && b.fetchAddr <= 0x49)
-            code.emplace(b.fetchAddr, b.fetchData[0] & 0xFF);
+        if (b.fetchAddr >= 0x40 && b.fetchAddr <= 0x49) code.emplace(b.fetchAddr, b.fetchData[0] & 0xFF);
         if (b.fetchAddr == 0x40 && (f[i].flags & 1) && !start) start = &f[i];
     }
     const uint32_t expected[] = {0x7F, 0x10, 0x00, 0xE0, 0xA3, 0x02};
@@ -360,8 +357,7 @@ TEST_F(TracePod, ATraceOfTheProgramRunningToABreak) {
     EXPECT_EQ(flags, TRC_LF_LINES | TRC_LF_SOURCE);
     EXPECT_EQ(lines[0].kind, TRC_LINE_BUS);
     EXPECT_EQ(lines[1].kind, TRC_LINE_SOURCE);
-    EXPECT_NE(std::string(lines[1].text).find("int r = a + b;"), std::string::npos)
-        << lines[1].text;
+    EXPECT_NE(std::string(lines[1].text).find("int r = a + b;"), std::string::npos) << lines[1].text;
     EXPECT_EQ(lines[0].marks, dbEvtGetAddrMarks(0x0040));
     // A reset cause on it: bus, reset and source lines.
     at = *start;
@@ -409,10 +405,8 @@ TEST_F(TracePod, TheCaretFrameOfTheActiveTraceView) {
     uint16_t word = 0;
     trcGetModeWord(view, &word);
     EXPECT_EQ(word, TRC_MODE_CACHE);
-    for (auto [row, frame] : {std::pair{LRESULT(-1), 0u},
-                              {LRESULT(100000), 0u},
-                              {LRESULT(100500), 500u},
-                              {LRESULT(100000 + 0xFFF), 0xFFFu},
+    for (auto [row, frame] : {std::pair{LRESULT(-1), 0u}, {LRESULT(100000), 0u},
+                              {LRESULT(100500), 500u}, {LRESULT(100000 + 0xFFF), 0xFFFu},
                               {LRESULT(100000 + 0x5000), 0xFFFu}}) {
         g_caretRow = row;
         EXPECT_EQ(trcGetCaretFrame(), frame) << row;
