@@ -255,7 +255,8 @@ int trcLoadProject(prjKeyCtx* ctx) {
     Reader in{&s};
     prjWndPlacement p{};
     if (const int rc = prjReadWndPlacement(ctx, S_TRACE_VIEW, &p)) in.last = rc;
-    mdiSetSavedRect(MDI_KIND_TRACE, &p.rect, 1);
+    if (p.rect.right > p.rect.left && p.rect.bottom > p.rect.top)
+        mdiSetSavedRect(MDI_KIND_TRACE, &p.rect, 1);
     const bool mix = strcasecmp(in.get(K_MODE).c_str(), res(V_MIX).c_str()) == 0;
     items.frame = shownOf(in.get(K_FRAME));
     items.fetchAddr = shownOf(in.get(K_ADDRESS));

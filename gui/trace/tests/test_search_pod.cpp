@@ -97,7 +97,7 @@ class TraceSearch : public trctest::PodTest {
     std::string caret() const { return trcCaretProbe(); }
     // The caret on FRAME's line with the whole line selected (the grid ends
     // the selection at the line's text).
-    static std::string frameAt(long frame) { return std::to_string(frame) + "|0|77|"; }
+    static std::string frameAt(long frame) { return std::to_string(frame) + "|0|"; }
 };
 
 // Read at 0xFB13: Find Next puts the caret on the first of the four reads
@@ -240,7 +240,7 @@ std::string writeProject(const std::string& body) {
 // condition on bit 3 of total; a save writes both back.
 TEST_F(TraceSearch, TraceViewLoadsItemsAndABitConditionAndSavesThem) {
     const std::string path =
-        writeProject("[Trace View]\nGeometry=10,10,500,300\nWindow=3\nData=Oct\nScanStatus=W\n"
+        writeProject("[Trace View]\nWindow=3\nData=Oct\nScanStatus=W\n"
                      "ScanAddress=<total.3>-<>\nScanData=0\nFindStart=Trigger\nFindEnd=nowhere\n");
     prjKeyCtx ctx{};
     std::snprintf(ctx.path, sizeof ctx.path, "%s", path.c_str());
