@@ -352,10 +352,12 @@ int trcSearchRun(HWND pane) {
                        (span.down ? at.frame >= span.from && at.frame <= span.to
                                   : at.frame <= span.from && at.frame >= span.to);
     if (found) {
+        // Positioning the pane notes its caret's frame: the hit is put after it.
+        view->ShowFound(at.frame);
+        trcSearchCondGet(view->m_hWnd, &c);
         c.lastMatch = at.frame;
         c.pane = uint32_t(view->m_hWnd.v);
         trcSearchCondPut(view->m_hWnd, &c);
-        view->ShowFound(at.frame);
     }
     g_running = false;
     trcSearchEnableButtons(view->m_hWnd, 0);

@@ -938,6 +938,12 @@ void CTrView::OnSearchDown() {
 
 void CTrView::ShowFound(uint32_t frame) {
     GotoTarget(DBTRC_ORG_FRAME, frame);
+    // Near the end the page is laid from the bottom: the caret goes to the
+    // frame's own line.
+    const TrcPosition pos{DBTRC_ORG_FRAME, 0, DBTRC_DIR_DOWN, frame};
+    uint32_t line = 0;
+    if (dbTrcDatViewLineFramePosGet(modeOf(m_hWnd), &pos, m_hWnd, &line) == 0)
+        ShowLine(int32_t(trcViewToPane(line)), false);
     const int32_t row = CaretRow();
     if (row < TRC_PANE_BASE) return;
     VcCaretCell cell{row, 0, VC_MAXCHARS};

@@ -136,6 +136,25 @@ TEST_F(TraceSearch, FindNextAndThePaneButtonsWalkTheHits) {
     EXPECT_EQ(c.lastMatch, 0x313u) << "a failed search keeps the last match";
 }
 
+// A hit on the last page, which is laid from the bottom, gets the caret on
+// its own line, and the next search starts after it.
+TEST_F(TraceSearch, AHitOnTheLastPageTakesTheCaret) {
+    openAtTop(0x400);
+    openDialog();
+    ::SendDlgItemMessageA(dlg_, IDC_TRSR_STATUS, CB_SETCURSEL, 3, 0); // Read
+    set(IDC_TRSR_START, "0xFBFB");
+    press(IDOK);
+    EXPECT_EQ(caret().rfind(frameAt(0xFB), 0), 0u) << caret();
+    for (long f : {0x1FBL, 0x2FBL, 0x3FBL}) {
+        ::SendMessageA(view_, WM_COMMAND, IDC_TRC_SEARCHDOWN, 0);
+        mvxtest::pumpPending();
+        EXPECT_EQ(caret().rfind(frameAt(f), 0), 0u) << caret();
+    }
+    ::SendMessageA(view_, WM_COMMAND, IDC_TRC_SEARCHUP, 0);
+    mvxtest::pumpPending();
+    EXPECT_EQ(caret().rfind(frameAt(0x2FB), 0), 0u) << caret();
+}
+
 // The frame range 1000-2000 with the caret at 2500: down is refused with
 // 61443 and the end field selected; up searches 2000 to 1000 upwards.
 TEST_F(TraceSearch, ACaretBeyondTheFrameRangeStopsOnlyTheWayPastIt) {
@@ -242,6 +261,9 @@ TEST_F(TraceSearch, TraceViewLoadsItemsAndABitConditionAndSavesThem) {
     const std::string path =
         writeProject("[Trace View]\nWindow=3\nData=Oct\nScanStatus=W\n"
                      "ScanAddress=<total.3>-<>\nScanData=0\nFindStart=Trigger\nFindEnd=nowhere\n");
+    // The session's items come back afterwards: the session outlives the test.
+    TrcDisplayItems before{};
+    trcDispItemsGet(HWND(), &before);
     prjKeyCtx ctx{};
     std::snprintf(ctx.path, sizeof ctx.path, "%s", path.c_str());
     EXPECT_EQ(trcLoadProject(&ctx), 0);
@@ -274,7 +296,7 @@ TEST_F(TraceSearch, TraceViewLoadsItemsAndABitConditionAndSavesThem) {
     EXPECT_STREQ(v, "Hide");
     unlink(path.c_str());
     unlink(out.c_str());
-    trcDispItemsClear();
+    trcDispItemsPut(&before);
 }
 
 // The emulator's driver answers 2: "This feature is not supported" shows,

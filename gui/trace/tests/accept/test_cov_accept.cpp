@@ -94,14 +94,19 @@ TEST_P(CoverageAccept, MeasuredCellsSaveCodeCoverageAndClear) {
     // The proposal selected in the field: emptied first.
     auto to = gui->control(*move, IDC_CVMV_TO);
     ASSERT_TRUE(to);
-    screen->click(to->r);
-    screen->key("End");
-    screen->key("shift+Home");
-    screen->key("BackSpace");
-    ASSERT_TRUE(waitUntil([&] {
+    auto emptied = [&] {
         auto c = gui->control(*move, IDC_CVMV_TO);
         return c && c->text.empty();
-    })) << gui->control(*move, IDC_CVMV_TO)->text;
+    };
+    // A key lost under load leaves part of the text: the field is emptied again.
+    for (int tries = 0; tries < 3 && !emptied(); ++tries) {
+        screen->click(to->r);
+        screen->key("End");
+        screen->key("shift+Home");
+        screen->key("BackSpace");
+        waitUntil(emptied, 3000);
+    }
+    ASSERT_TRUE(emptied()) << gui->control(*move, IDC_CVMV_TO)->text;
     ASSERT_TRUE(typeInto(*move, IDC_CVMV_TO, "0xFC08"));
     ASSERT_TRUE(press(move, IDOK));
     auto lt = lineAt("FC08");

@@ -30,17 +30,27 @@ class SearchAccept : public PodAccept {
         const std::string v = gui->value("trccaret");
         return v.substr(v.rfind('|') + 1);
     }
-    // The combo box's text replaced by TEXT typed in.
-    bool retype(const guidrive::Win& dlg, int id, const std::string& text) {
-        auto f = gui->control(dlg, id);
-        if (!f) return false;
-        screen->click(f->r);
-        screen->key("End");
-        screen->key("shift+Home");
-        screen->key("BackSpace");
-        // The probe does not read a combo box's text: the search shows it.
-        screen->type(text);
-        return true;
+    // The combo box's text replaced by TEXT typed in; the box may complete
+    // it to one of its entries (DONE), else it must read TEXT.
+    bool retype(const guidrive::Win& dlg, int id, const std::string& text,
+                const std::string& done = "") {
+        auto now = [&] {
+            auto c = gui->control(dlg, id);
+            return c ? c->text : std::string("\x01");
+        };
+        for (int tries = 0; tries < 3; ++tries) {
+            auto f = gui->control(dlg, id);
+            if (!f) return false;
+            screen->click(f->r);
+            screen->key("End");
+            screen->key("shift+Home");
+            screen->key("BackSpace");
+            if (!waitUntil([&] { return now().empty(); }, 3000)) continue;
+            screen->type(text);
+            if (waitUntil([&] { return now() == text || (!done.empty() && now() == done); }, 3000))
+                return true;
+        }
+        return false;
     }
     bool click(int id) {
         auto f = mainFrame();
@@ -51,9 +61,7 @@ class SearchAccept : public PodAccept {
     }
 };
 
-// Not passing yet: under the bare server Find Next reaches frame 916, then the
-// probe reads no frame at the caret after ">>"; kept out until that is found.
-TEST_P(SearchAccept, DISABLED_FindNextThePaneButtonsAndPickUp) {
+TEST_P(SearchAccept, FindNextThePaneButtonsAndPickUp) {
     ASSERT_TRUE(loaded()) << gui->log();
     ASSERT_TRUE(arm()) << slurp(log_);
     ASSERT_TRUE(menu("Run", "CPU Reset"));
@@ -66,13 +74,18 @@ TEST_P(SearchAccept, DISABLED_FindNextThePaneButtonsAndPickUp) {
     ASSERT_TRUE(waitUntil([&] { return click(IDC_TRC_SEARCH); }));
     auto dlg = dialog("Trace Search");
     ASSERT_TRUE(dlg);
-    ASSERT_TRUE(retype(*dlg, IDC_TRSR_STATUS, "W"));
-    ASSERT_TRUE(retype(*dlg, IDC_TRSR_SIZE, "NC"));
+    ASSERT_TRUE(retype(*dlg, IDC_TRSR_STATUS, "W", "Write"))
+        << gui->control(*dlg, IDC_TRSR_STATUS)->text;
+    ASSERT_TRUE(retype(*dlg, IDC_TRSR_SIZE, "NC")) << gui->control(*dlg, IDC_TRSR_SIZE)->text;
     ASSERT_TRUE(typeInto(*dlg, IDC_TRSR_START, "0"));
     ASSERT_TRUE(typeInto(*dlg, IDC_TRSR_END, "3"));
     auto whole = gui->control(*dlg, IDC_TRSR_WHOLE);
     ASSERT_TRUE(whole);
     screen->click(whole->r);
+    ASSERT_TRUE(waitUntil([&] {
+        auto b = gui->control(*dlg, IDC_TRSR_WHOLE);
+        return b && b->checked;
+    }));
     ASSERT_TRUE(press(dlg, IDOK));
     ASSERT_TRUE(waitUntil([&] { return caretFrame() == 916; })) << gui->value("trccaret");
     EXPECT_NE(gui->value("trccaret").find("916|0|"), std::string::npos) << "the line marked";
