@@ -8,6 +8,8 @@
 #include "trc_reader.h"
 #include "trc_search.h"
 
+#include "bench_session.h"
+
 #include <benchmark/benchmark.h>
 #include <guisession.h>
 
@@ -103,19 +105,11 @@ BENCHMARK(BM_PickUpEveryHit)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    auto session = std::make_unique<guitest::GuiSession>(guitest::orbpodOptions());
-    if (!session->ready()) {
-        std::fprintf(stderr, "no session: %s\n", session->why().c_str());
-        return 1;
-    }
-    g_session = session.get();
-    if (!g_session->board("trcfill 20000") || !layWrite(kLateWrite, 0xFB13) ||
-        !layWrite(kEarlyWrite, 0xFB17))
-        return 1;
-    dbTrcDatReset(4, HWND());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    session.reset();
-    return 0;
+    return tracebench::runOnPodSession(argc, argv, &g_session, [] {
+        if (!g_session->board("trcfill 20000") || !layWrite(kLateWrite, 0xFB13) ||
+            !layWrite(kEarlyWrite, 0xFB17))
+            return false;
+        dbTrcDatReset(4, HWND());
+        return true;
+    });
 }

@@ -66,11 +66,7 @@ TEST_P(CoverageAccept, MeasuredCellsSaveCodeCoverageAndClear) {
     ASSERT_TRUE(loaded()) << gui->log();
     // Measuring on (the session starts with it off), the break armed.
     ASSERT_TRUE(subMenu("Option", "Coverage", "Coverage"));
-    ASSERT_TRUE(arm()) << slurp(log_);
-    ASSERT_TRUE(menu("Run", "CPU Reset"));
-    ASSERT_TRUE(waitUntil([&] { return statusPane(4) == "RESET"; })) << gui->value("statusbar");
-    ASSERT_TRUE(menu("Run", "Go"));
-    ASSERT_TRUE(stoppedAtTheBreak()) << gui->value("statusbar");
+    ASSERT_TRUE(runToTheBreak());
 
     // demo0520 writes nothing before the break: total's cell marked written
     // by hwsim.

@@ -63,11 +63,7 @@ class SearchAccept : public PodAccept {
 
 TEST_P(SearchAccept, FindNextThePaneButtonsAndPickUp) {
     ASSERT_TRUE(loaded()) << gui->log();
-    ASSERT_TRUE(arm()) << slurp(log_);
-    ASSERT_TRUE(menu("Run", "CPU Reset"));
-    ASSERT_TRUE(waitUntil([&] { return statusPane(4) == "RESET"; })) << gui->value("statusbar");
-    ASSERT_TRUE(menu("Run", "Go"));
-    ASSERT_TRUE(stoppedAtTheBreak()) << gui->value("statusbar");
+    ASSERT_TRUE(runToTheBreak());
     ASSERT_TRUE(menu("Browse", "Trace"));
     ASSERT_TRUE(waitUntil([&] { return !gui->value("trccaret").empty(); }, 10000));
 
