@@ -36,6 +36,7 @@
 #include <mm_rangeop.h>
 #include <mm_search.h>
 #include <swb_project.h>
+#include <trc_project.h>
 #include <va_persist.h>
 #include <sym_dlg.h>
 
@@ -118,6 +119,7 @@ const prjSectionRow kTable[] = {
     {12, "Sfr", 16, sfrSaveProject, [](prjKeyCtx* c, int) { return sfrLoadProject(c, 1); }},
     {13, "Local Variable", 17, lvSaveSettings,
      [](prjKeyCtx* c, int) { return lvLoadSettings(c); }},
+    {14, "Trace View", 18, trcSaveProject, [](prjKeyCtx* c, int) { return trcLoadProject(c); }},
     {15, "Register", 20, rgSaveSettings, [](prjKeyCtx* c, int) { return rgLoadSettings(c); }},
     {16,
      "Event Manager, Event Set, Event Link, Break, Dmm, Snap, Stub, Timer, "

@@ -2,6 +2,7 @@
 #include "cov_window.h"
 
 #include "cov_dialogs.h"
+#include "cov_search.h"
 #include "cov_survey.h"
 
 #include "app/app.h"
@@ -414,8 +415,10 @@ void CCvWnd::OnSaveAs() {
     FILE* f = utlFopen(v->m_hWnd, path, &err, UTL_F_WRITE | UTL_F_TEXT);
     if (!f) return;
     const int rc = cvwWriteText(v->m_hWnd, f, unit, start, std::max(start, end));
-    if (fclose(f) != 0 && rc == 0) msgError(v->m_hWnd, 0xF100, 0);
-    else if (rc) msgError(v->m_hWnd, rc, 0);
+    if (fclose(f) != 0 && rc == 0)
+        msgError(v->m_hWnd, 0xF100, 0);
+    else if (rc)
+        msgError(v->m_hWnd, rc, 0);
 }
 
 // ---- The view ----
@@ -448,6 +451,12 @@ ON_COMMAND(ID_COV_CONDITION, OnCondition)
 ON_COMMAND(ID_COV_EFFICIENCY, OnEfficiency)
 ON_COMMAND(ID_VIEW_MOVE, OnMove)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_COMMAND(ID_VIEW_SEARCH, OnSearch)
+ON_BN_CLICKED(IDC_CVW_SEARCH, OnSearch)
+ON_BN_CLICKED(IDC_CVW_BACK, OnSearchBack)
+ON_BN_CLICKED(IDC_CVW_FORWARD, OnSearchForward)
+ON_BN_CLICKED(IDC_CVW_STOPBACK, OnSearchStop)
+ON_BN_CLICKED(IDC_CVW_STOPFORWARD, OnSearchStop)
 END_MESSAGE_MAP()
 
 CCvView::CCvView() : CMdiViewBase(UINT(IDD), nullptr) {
@@ -515,6 +524,7 @@ void CCvView::OnDestroy() {
 
 // The display start of the window closed last, for Browse > Coverage.
 void CCvView::OnClose() {
+    covSearchState(COVS_STOP);
     const auto top = int32_t(::SendMessageA(Grid(IDC_CVW_ADDR), VCM_GETTOPROW, 0, 0));
     const uint16_t* row = sharedRow();
     g_lastDispStart = cvwLineToAddr(std::max(top, 0), unitOf(row ? row[ROW_UNITCMD] : 0));
@@ -523,13 +533,15 @@ void CCvView::OnClose() {
 
 int CCvView::CellRow(VcRowRequest* req) {
     uint8_t cells[CVW_CELLS];
-    if (req->firstRow != req->lastRow || (m_cache.valid && req->row >= m_cache.first &&
-                                          req->row <= m_cache.last)) {
+    if (req->firstRow != req->lastRow ||
+        (m_cache.valid && req->row >= m_cache.first && req->row <= m_cache.last)) {
         const int32_t vf = std::min(req->firstRow, req->row);
         const int32_t vl = std::max(req->lastRow, req->row);
         // The cache holds at most 256 lines: a taller window reads from the row.
-        if (vl - vf < CVW_CACHE_LINES) cvwFillCache(m_cache, vf, vl, Unit());
-        else cvwFillCache(m_cache, req->row, req->row + CVW_CACHE_LINES - 1, Unit());
+        if (vl - vf < CVW_CACHE_LINES)
+            cvwFillCache(m_cache, vf, vl, Unit());
+        else
+            cvwFillCache(m_cache, req->row, req->row + CVW_CACHE_LINES - 1, Unit());
     }
     cvwLineCells(m_cache, req->row, Unit(), cells);
     std::snprintf(req->text, VC_MAXCHARS + 1, "%s", cvwFormatCells(cells).c_str());
@@ -627,22 +639,52 @@ void CCvView::SetButtons(int state) {
         enable(IDC_CVW_REFRESH, can);
         if (row) row[ROW_SEARCH1] = 1;
         break;
-    default: break;
+    case 12:
+    case 14: {
+        const bool down = state == 14;
+        for (int id : {IDC_CVW_SEARCH, IDC_CVW_REFRESH, down ? IDC_CVW_BACK : IDC_CVW_FORWARD})
+            enable(id, false);
+        show(down ? IDC_CVW_FORWARD : IDC_CVW_BACK, false);
+        show(down ? IDC_CVW_STOPFORWARD : IDC_CVW_STOPBACK, true);
+        enable(down ? IDC_CVW_STOPFORWARD : IDC_CVW_STOPBACK, true);
+        show(down ? IDC_CVW_STOPBACK : IDC_CVW_STOPFORWARD, false);
+        if (row) row[ROW_SEARCH1] = 1;
+        break;
+    }
+    case 13:
+    case 15:
+        show(IDC_CVW_BACK, true);
+        show(IDC_CVW_FORWARD, true);
+        for (int id : {IDC_CVW_STOPFORWARD, IDC_CVW_STOPBACK}) {
+            show(id, false);
+            enable(id, false);
+        }
+        for (int id : {IDC_CVW_SEARCH, IDC_CVW_BACK, IDC_CVW_FORWARD})
+            enable(id, oneByte && can);
+        enable(IDC_CVW_REFRESH, can);
+        if (row) row[ROW_SEARCH1] = 0;
+        break;
+    default:
+        break;
     }
 }
 
 void CCvView::OnFrBeforeRun() {
     ::EnableWindow(Grid(IDC_CVW_REFRESH), FALSE);
-    if (Unit() == 1)
+    if (Unit() == 1) {
         for (int id : {IDC_CVW_SEARCH, IDC_CVW_BACK, IDC_CVW_FORWARD})
             ::EnableWindow(Grid(id), FALSE);
+        covSearchTargetState(false);
+    }
 }
 
 void CCvView::OnFrAfterStop() {
     ::EnableWindow(Grid(IDC_CVW_REFRESH), TRUE);
-    if (Unit() == 1)
+    if (Unit() == 1) {
         for (int id : {IDC_CVW_SEARCH, IDC_CVW_BACK, IDC_CVW_FORWARD})
             ::EnableWindow(Grid(id), TRUE);
+        covSearchTargetState(true);
+    }
     Invalidate(false);
 }
 
@@ -692,8 +734,8 @@ LRESULT CCvView::OnCaretLineMsg(WPARAM, LPARAM lp) {
     if (!lp) return 0;
     const HWND cells = Grid(IDC_CVW_CELLS);
     VcCaretCell c{-1, 0, 0};
-    const bool had = ::SendMessageA(cells, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) == 0 &&
-                     c.row >= 0;
+    const bool had =
+        ::SendMessageA(cells, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c)) == 0 && c.row >= 0;
     VcCaretCell n{*reinterpret_cast<const int32_t*>(lp), uint16_t(had ? c.selStart : 0),
                   uint16_t(had ? c.selStart : 0)};
     ::SendMessageA(cells, VCM_SETCARET, 0, reinterpret_cast<LPARAM>(&n));
@@ -712,9 +754,9 @@ LRESULT CCvView::OnInitMenuMsg(WPARAM wp, LPARAM) {
         ::EnableMenuItem(m, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
     };
     enable(ID_JUMP_COVERAGE, false);
-    for (UINT id : {UINT(ID_JUMP_ASSEMBLE), UINT(ID_JUMP_MEMORY), UINT(ID_WINDOW_NEW),
-                    UINT(ID_WINDOW_STATIC), UINT(ID_VIEW_MOVE), UINT(ID_COV_UNIT1),
-                    UINT(ID_COV_UNIT64), UINT(ID_COV_UNIT1024)})
+    for (UINT id :
+         {UINT(ID_JUMP_ASSEMBLE), UINT(ID_JUMP_MEMORY), UINT(ID_WINDOW_NEW), UINT(ID_WINDOW_STATIC),
+          UINT(ID_VIEW_MOVE), UINT(ID_COV_UNIT1), UINT(ID_COV_UNIT64), UINT(ID_COV_UNIT1024)})
         enable(id, true);
     CMdiWndBase* f = GetFrame();
     const bool active = f && f->GetMode() == MDI_MODE_ACTIVE;
@@ -748,12 +790,16 @@ void CCvView::Layout() {
     int x = kLeft;
     const struct {
         int id, width;
-    } buttons[] = {{IDC_CVW_SEARCH, 72}, {IDC_CVW_BACK, 32},    {IDC_CVW_FORWARD, 32},
-                   {IDC_CVW_REFRESH, 64}, {IDC_VIEW_CLOSE, 56}};
+    } buttons[] = {{IDC_CVW_SEARCH, 72},
+                   {IDC_CVW_BACK, 32},
+                   {IDC_CVW_FORWARD, 32},
+                   {IDC_CVW_REFRESH, 64},
+                   {IDC_VIEW_CLOSE, 56}};
     for (const auto& b : buttons) {
         if (HWND h = Grid(b.id)) ::MoveWindow(h, x, kButtonTop, b.width, kButtonHeight, FALSE);
         if (b.id == IDC_CVW_BACK)
-            if (HWND s = Grid(IDC_CVW_STOPBACK)) ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
+            if (HWND s = Grid(IDC_CVW_STOPBACK))
+                ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
         if (b.id == IDC_CVW_FORWARD)
             if (HWND s = Grid(IDC_CVW_STOPFORWARD))
                 ::MoveWindow(s, x, kButtonTop, b.width, kButtonHeight, FALSE);
@@ -775,6 +821,28 @@ void CCvView::Layout() {
 
 void CCvView::OnUnitCmd(UINT id) {
     SetUnit(id);
+    if (const HWND d = covSearchWindow())
+        if (auto* dlg = dynamic_cast<CCovSearchDlg*>(CWnd::FromHandlePermanent(d))) {
+            dlg->AllowFind(id == ID_COV_UNIT1);
+        }
+}
+
+void CCvView::OnSearch() {
+    const HWND focus = Grid(m_focusId);
+    covSearchOpen(m_hWnd);
+    if (focus) ::SetFocus(focus);
+}
+
+void CCvView::OnSearchBack() {
+    covSearchButton(m_hWnd, 0);
+}
+
+void CCvView::OnSearchForward() {
+    covSearchButton(m_hWnd, 1);
+}
+
+void CCvView::OnSearchStop() {
+    covSearchState(COVS_STOP);
 }
 
 void CCvView::OnJump(UINT id) {
@@ -823,6 +891,11 @@ uint16_t cvwNewUnit() {
     return g_newUnit;
 }
 
+UINT cvwCurrentUnitCommand() {
+    const uint16_t* row = sharedRow();
+    return row && row[ROW_UNITCMD] ? UINT(row[ROW_UNITCMD]) : unitCommand(g_newUnit);
+}
+
 void cvwSetNewUnit(uint16_t unit) {
     g_newUnit = unit == 64 || unit == 1024 ? unit : 1;
 }
@@ -853,8 +926,10 @@ HWND cvwOpenAt(uint32_t address, int bringToTop) {
         address = 0;
     }
     if (!w) return cvwCreateWindow(address, 1, nullptr, 0);
-    if (::IsIconic(w->m_hWnd)) ::ShowWindow(w->m_hWnd, SW_RESTORE);
-    else ::ShowWindow(w->m_hWnd, SW_SHOW);
+    if (::IsIconic(w->m_hWnd))
+        ::ShowWindow(w->m_hWnd, SW_RESTORE);
+    else
+        ::ShowWindow(w->m_hWnd, SW_SHOW);
     if (CCvView* v = cvwViewOf(w->m_hWnd)) v->GotoAddr(address, 1);
     if (bringToTop)
         if (const HWND client = appMdiClient())
@@ -864,7 +939,8 @@ HWND cvwOpenAt(uint32_t address, int bringToTop) {
 
 void covJumpTo(uint32_t address, UINT command) {
     HWND shown{};
-    if (command == ID_JUMP_MEMORY) shown = mmJumpToAddress(address, 1);
+    if (command == ID_JUMP_MEMORY)
+        shown = mmJumpToAddress(address, 1);
     else if (command == ID_JUMP_ASSEMBLE && address < bnkGetMaxAddr())
         shown = dasJumpToAddress(address, 1);
     else if (command == ID_JUMP_SOURCE && address < bnkGetMaxAddr())

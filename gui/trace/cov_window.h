@@ -139,6 +139,10 @@ class CCvView : public CMdiViewBase {
     void OnEfficiency();
     void OnMove();
     void OnFileClose();
+    void OnSearch();
+    void OnSearchBack();
+    void OnSearchForward();
+    void OnSearchStop();
     void Layout();
     cvwLineCache m_cache;
     bool m_ready = false;
@@ -166,6 +170,8 @@ uint32_t covSetMeasure(int on);
 uint32_t covClearAll(const uint32_t* range);
 // The main frame's 12508-12511 when no coverage window took them.
 HWND covOnOptionCommand(HWND frame, UINT command);
+// The coverage windows' current unit command (12386-12388).
+UINT cvwCurrentUnitCommand();
 // The unit for new windows (1 after covResetState and covClose).
 uint16_t cvwNewUnit();
 void cvwSetNewUnit(uint16_t unit);

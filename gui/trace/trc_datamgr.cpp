@@ -642,3 +642,24 @@ int trcGetFrameNo(int, int kind, uint32_t* frame) {
     *frame = kind == 4 ? first : last;
     return rc;
 }
+
+// ---- Finding ----
+
+int dbTrcDatFind(uint16_t mode, const TrcFindRec* rec, HWND, TrcPosition* at) {
+    *at = TrcPosition{};
+    const bool down = rec->direction == DBTRC_DIR_DOWN;
+    const TrcPosition& start = down ? rec->down : rec->up;
+    const uint8_t want = down ? DBTRC_ORG_TOP : DBTRC_ORG_BOTTOM;
+    if (start.origin != want && start.origin != DBTRC_ORG_FRAME)
+        dbTrcDiag("dbTrcDatFind", down ? "DBTRC_DIR_DOWN" : "DBTRC_DIR_UP");
+    // All frames sought, search hits read; past the caches and the map.
+    const uint16_t word = uint16_t((mode & ~TRC_MODE_CACHE) | TRC_MODE_SEARCH);
+    TrcDecodedFrame f{};
+    uint32_t got = 0;
+    const int rc = dbTrcDllReadData(word, start, 1, down ? DBTRC_DIR_DOWN : DBTRC_DIR_UP, &f, &got);
+    if (got)
+        *at =
+            TrcPosition{DBTRC_ORG_FRAME, 0, uint8_t(down ? DBTRC_DIR_DOWN : DBTRC_DIR_UP), f.frame};
+    if (rc == -1) return down ? TRC_END_BOTTOM : TRC_END_TOP;
+    return rc;
+}

@@ -40,6 +40,13 @@ struct TrcLineRef {
     uint32_t line;
     TrcPosition pos;
 };
+// A find: the start going down (origin 4 or 6), going up (origin 5 or 6),
+// and the direction.
+struct TrcFindRec {
+    TrcPosition down;
+    TrcPosition up;
+    uint16_t direction;
+};
 struct TrcMapEntry {
     uint32_t frame;
     uint16_t flags;
@@ -82,6 +89,9 @@ int dbTrcDatReadFrameLines(uint16_t mode, uint32_t frame, uint32_t n, HWND pane,
 int dbTrcDatMngViewDecideLine(uint16_t mode, const TrcLineRef* ref, const TrcViewRange* range,
                               uint32_t* line);
 int dbTrcDatViewLineFramePosGet(uint16_t mode, const TrcPosition* pos, HWND pane, uint32_t* line);
+// The next search hit from REC's start: 0, 10 or 11 at an end of the trace,
+// or an error; *AT the hit's frame position (origin 0 when none came).
+int dbTrcDatFind(uint16_t mode, const TrcFindRec* rec, HWND pane, TrcPosition* at);
 // The frame at a pane line: 0 or -1 (then the last frame).
 int dbTrcDatLineToFrame(uint16_t mode, uint32_t* paneLine, HWND pane, uint32_t* frame);
 // The map emptied (its range record kept), or everything cleared.

@@ -6,6 +6,7 @@
 #include "trc_dialogs.h"
 #include "trc_format.h"
 #include "trc_save.h"
+#include "trc_search.h"
 
 #include "app/app.h"
 #include "app/frame.h"
@@ -324,6 +325,10 @@ ON_WM_DESTROY()
 ON_BN_CLICKED(IDC_TRC_REFRESH, OnRefresh)
 ON_BN_CLICKED(IDC_TRC_STOPUP, OnStopButton)
 ON_BN_CLICKED(IDC_TRC_STOPDOWN, OnStopButton)
+ON_BN_CLICKED(IDC_TRC_SEARCH, OnSearch)
+ON_COMMAND(ID_VIEW_SEARCH, OnSearch)
+ON_BN_CLICKED(IDC_TRC_SEARCHUP, OnSearchUp)
+ON_BN_CLICKED(IDC_TRC_SEARCHDOWN, OnSearchDown)
 ON_COMMAND(ID_WINDOW_REFRESH, OnRefresh)
 ON_COMMAND(ID_TRC_MIX, OnMix)
 ON_COMMAND(ID_TRC_CLEAR, OnClear)
@@ -766,6 +771,10 @@ void CTrView::OnPickUp(UINT id) {
     SetButtons();
     RenewTitle();
     Refresh();
+    if (CTraceSearchDlg* d = trcSearchGetDlg())
+        d->SetMode(id == ID_TRC_PICKUP_SEARCH ? TRC_SEARCH_PICKUP
+                   : id == ID_TRC_PICKUP_SNAP ? TRC_SEARCH_SNAP
+                                              : TRC_SEARCH_FIND);
 }
 
 void CTrView::OnSyncToggle(UINT id) {
@@ -849,7 +858,7 @@ LRESULT CTrView::OnInitMenuMsg(WPARAM wp, LPARAM) {
     state(ID_WINDOW_STATIC, !stat);
     state(ID_WINDOW_ACTIVE, stat);
     const bool snap = d.pickUp == TRC_CMD_PICKUP_SNAP || d.pickUp == TRC_CMD_PICKUP_FOURTH;
-    state(ID_VIEW_SEARCH, !running && !stat && !snap);
+    state(ID_VIEW_SEARCH, !running && (stat ? !trcSearchIsRunning() : !snap));
     for (UINT id : {UINT(ID_TRC_MOVE), UINT(ID_TRC_MIX), UINT(ID_TRC_SELECT),
                     UINT(ID_TRC_PICKUP_OFF), UINT(ID_TRC_PICKUP_SEARCH)})
         state(id, !running && !stat);
@@ -911,6 +920,67 @@ void CTrView::OnStopButton() {
     ::SetFocus(Grid(IDC_TRC_LINES));
 }
 
+void CTrView::OnSearch() {
+    TrcSearchCond c{};
+    trcSearchCondGet(m_hWnd, &c);
+    c.mode = trcPaneData(m_hWnd).pickUp == TRC_CMD_PICKUP_OFF ? TRC_SEARCH_FIND : TRC_SEARCH_PICKUP;
+    trcSearchCondPut(m_hWnd, &c);
+    trcSearchOpen(m_hWnd);
+}
+
+void CTrView::OnSearchUp() {
+    trcSearchNext(m_hWnd, IDC_TRC_SEARCHUP);
+}
+
+void CTrView::OnSearchDown() {
+    trcSearchNext(m_hWnd, IDC_TRC_SEARCHDOWN);
+}
+
+void CTrView::ShowFound(uint32_t frame) {
+    GotoTarget(DBTRC_ORG_FRAME, frame);
+    // Near the end the page is laid from the bottom: the caret goes to the
+    // frame's own line.
+    const TrcPosition pos{DBTRC_ORG_FRAME, 0, DBTRC_DIR_DOWN, frame};
+    uint32_t line = 0;
+    if (dbTrcDatViewLineFramePosGet(modeOf(m_hWnd), &pos, m_hWnd, &line) == 0)
+        ShowLine(int32_t(trcViewToPane(line)), false);
+    const int32_t row = CaretRow();
+    if (row < TRC_PANE_BASE) return;
+    VcCaretCell cell{row, 0, VC_MAXCHARS};
+    vcBeginEdit(Grid(IDC_TRC_LINES), 0x8003, &cell);
+    RedrawAll();
+}
+
+bool CTrView::CaretFrame(bool down, uint32_t* frame) const {
+    const auto caret = int32_t(::SendMessageA(Grid(IDC_TRC_LINES), VCM_GETCARETROW, 0, 0));
+    if (caret < TRC_PANE_BASE) return false;
+    const uint16_t mode = modeOf(m_hWnd);
+    VcRange range{TRC_PANE_BASE, 0};
+    ::SendMessageA(Grid(IDC_TRC_LINES), VCM_GETROWS, 0, reinterpret_cast<LPARAM>(&range));
+    for (int32_t row = caret; row >= range.first && row < range.first + range.count;
+         row += down ? 1 : -1) {
+        TrcViewLine l{};
+        if (dbTrcDatGetLine(mode, uint32_t(row), m_hWnd, &l) != 0) return false;
+        switch (l.kind) {
+        case TRC_LINE_BUS:
+            if (!(l.bus.valid & 2)) continue;
+            *frame = l.bus.frame;
+            return true;
+        case TRC_LINE_SNAP:
+            *frame = l.snap.frame;
+            return true;
+        case TRC_LINE_BREAK:
+            *frame = l.brk.frame;
+            return true;
+        case TRC_LINE_SOURCE:
+            continue;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
 void CTrView::OnMix() {
     trcSetPaneCommand(m_hWnd, TRC_CMD_MIX);
     SetButtons();
@@ -953,6 +1023,7 @@ ON_MESSAGE(WM_FR_REFRESH, OnForwardToView<WM_FR_REFRESH>)
 ON_MESSAGE(WM_FR_MOVECMD, OnMoveCmdMsg)
 ON_MESSAGE(WM_FR_GETCURSORADDR, OnCursorAddrMsg)
 ON_COMMAND(ID_FILE_SAVEAS, OnSaveAs)
+ON_COMMAND(ID_VIEW_SEARCH, OnViewCommandFixed<ID_VIEW_SEARCH>)
 ON_COMMAND(ID_TRC_MIX, OnViewCommandFixed<ID_TRC_MIX>)
 ON_COMMAND(ID_TRC_MOVE, OnViewCommandFixed<ID_TRC_MOVE>)
 ON_COMMAND(ID_TRC_SELECT, OnViewCommandFixed<ID_TRC_SELECT>)
@@ -1117,6 +1188,25 @@ HWND trcGetWindow() {
     return w ? w->m_hWnd : HWND();
 }
 
+std::string trcCaretProbe() {
+    CMvFrmCore* core = frmCore();
+    CMdiWndBase* w = core ? core->FindWndOfKind(MDI_KIND_TRACE) : nullptr;
+    if (!w) return "";
+    const HWND lines = ::GetDlgItem(w->GetViewHwnd(), IDC_TRC_LINES);
+    VcCaretCell c{-1, 0, 0};
+    ::SendMessageA(lines, VCM_GETCARET, 0, reinterpret_cast<LPARAM>(&c));
+    TrcViewLine l{};
+    uint16_t mode = TRC_MODE_CACHE;
+    trcGetModeWord(w->GetViewHwnd(), &mode);
+    const bool got = c.row >= TRC_PANE_BASE &&
+                     dbTrcDatGetLine(mode, uint32_t(c.row), w->GetViewHwnd(), &l) == 0 &&
+                     l.kind == TRC_LINE_BUS;
+    char t[96];
+    std::snprintf(t, sizeof t, "%ld|%u|%u|%lu", got ? long(l.bus.frame) : -1L, unsigned(c.selStart),
+                  unsigned(c.selEnd), static_cast<unsigned long>(frameCount(w->GetViewHwnd())));
+    return t;
+}
+
 std::string trcShownRows() {
     CMvFrmCore* core = frmCore();
     CMdiWndBase* w = core ? core->FindWndOfKind(MDI_KIND_TRACE) : nullptr;
@@ -1151,27 +1241,39 @@ std::string trcShownRows() {
     return out;
 }
 
-HWND trcOpenWindow() {
+uint8_t* trcDefaultWndData() {
+    const TrcWndData defaults{TRC_CMD_PICKUP_OFF, 0, {0, 0, 0, 0}};
+    if (!g_defaults[0] && !g_defaults[1]) std::memcpy(g_defaults, &defaults, sizeof defaults);
+    return g_defaults;
+}
+
+HWND trcOpenWindowAt(const RECT* rect, int show) {
     static bool probed = false;
     if (!probed) {
         mvxProbeValue("trcrows", trcShownRows);
+        mvxProbeValue("trccaret", trcCaretProbe);
         probed = true;
     }
-    if (HWND w = trcGetWindow()) {
-        if (::IsIconic(w)) ::ShowWindow(w, SW_RESTORE);
-        if (const HWND client = appMdiClient())
-            ::SendMessageA(client, WM_MDIACTIVATE, WPARAM(w.v), 0);
-        return w;
-    }
     auto* w = new CTrWnd;
-    const HWND frame = w->CreateChild(0, nullptr, 0);
+    const HWND frame = w->CreateChild(0, rect, show == 1 ? 1 : 0);
     if (!frame) {
         delete w;
         return HWND();
     }
     w->UpdateTitle(nullptr);
     if (!guiIsCloseRowShown()) w->SendToView(WM_FR_SHOWCLOSEROW, 0, 0);
+    if (show == 2) ::ShowWindow(frame, SW_MAXIMIZE);
     return frame;
+}
+
+HWND trcOpenWindow() {
+    if (HWND w = trcGetWindow()) {
+        if (::IsIconic(w)) ::ShowWindow(w, SW_RESTORE);
+        if (const HWND client = appMdiClient())
+            ::SendMessageA(client, WM_MDIACTIVATE, WPARAM(w.v), 0);
+        return w;
+    }
+    return trcOpenWindowAt(nullptr, 0);
 }
 
 HWND trcGotoPosition(uint32_t kind, const char* text, int) {

@@ -44,6 +44,11 @@ class CTrView : public CMdiViewBase {
     int32_t CaretRow() const;
     // The windows shown at the line's addresses (the synchronize words).
     void SyncWindows(int32_t row);
+    // The pane at FRAME with its line marked as found.
+    void ShowFound(uint32_t frame);
+    // The frame of the first line from the caret on (DOWN or up) that has
+    // one; false without a caret or when an empty line comes first.
+    bool CaretFrame(bool down, uint32_t* frame) const;
 
   protected:
     int32_t PageRows() const;
@@ -74,6 +79,9 @@ class CTrView : public CMdiViewBase {
     void OnDestroy();
     void OnRefresh();
     void OnStopButton();
+    void OnSearch();
+    void OnSearchUp();
+    void OnSearchDown();
     void OnMix();
     void OnClear();
     void OnMove();
@@ -135,9 +143,17 @@ void trcPaneTitleText(HWND pane, char* text);
 
 // Browse > Trace: the trace window opened or brought to the front; its frame.
 HWND trcOpenWindow();
+// A new trace window at RECT (null: the default place), minimised (1) or
+// maximised (2) by SHOW; its frame.
+HWND trcOpenWindowAt(const RECT* rect, int show);
+// The window data a trace pane starts with (TrcWndData's bytes).
+uint8_t* trcDefaultWndData();
 // The window as the probe "trcrows" shows it: the title row, then a line
 // "mark|letter|text|RRGGBB" (the text's colour) for each shown row.
 std::string trcShownRows();
+// The probe "trccaret": the caret line's frame (-1 without one), its
+// selection's start and end, and the lines of the pane.
+std::string trcCaretProbe();
 // Positions the trace window on a target of the move dialog's kinds
 // (DBTRC_ORG_*; a frame number in TEXT for DBTRC_ORG_FRAME); its frame.
 HWND trcGotoPosition(uint32_t kind, const char* text, int ask);

@@ -27,6 +27,7 @@
 #include "wndhelp.h"
 #include "wndkinds.h"
 
+#include <cov_search.h>
 #include <cov_survey.h>
 #include <ccv_window.h>
 #include <cov_window.h>
@@ -557,6 +558,7 @@ int CMvApp::ExitInstance() {
     dbEvtClearAll();
     trcOnExit();
     covClose(1);
+    covFreeRangeBlock();
     dasExit();
     moOnExit();
     mmFreeSearchSettings();

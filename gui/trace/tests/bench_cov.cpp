@@ -8,6 +8,8 @@
 
 #include "app/app.h"
 
+#include "bench_session.h"
+
 #include <benchmark/benchmark.h>
 #include <guisession.h>
 #include <guitest.h>
@@ -119,39 +121,32 @@ BENCHMARK(BM_RebuildTheCodeCoveragePages)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    auto session = std::make_unique<guitest::GuiSession>(guitest::orbpodOptions());
-    if (!session->ready()) {
-        std::fprintf(stderr, "no session: %s\n", session->why().c_str());
-        return 1;
-    }
-    g_session = session.get();
-    // The answers the download core accepts (warnings among them).
-    const uint32_t rc = g_session->downloadProgram("demo0520");
-    bool ok = false;
-    for (uint32_t a : {0u, 45086u, 45089u, 45112u, 49178u, 49180u, 49181u})
-        ok = ok || rc == a;
-    if (!ok) {
-        std::fprintf(stderr, "demo0520 not downloaded: %u\n", unsigned(rc));
-        return 1;
-    }
-    // The pattern: each 4 KB block of the space its own bits.
-    for (unsigned b = 0; b < 16; ++b) {
-        char cmd[64];
-        std::snprintf(cmd, sizeof cmd, "covset %x %x %u", b * 0x1000, b * 0x1000 + 0xFFF, b % 16);
-        if (!g_session->board(cmd)) return 1;
-    }
-    cvwSetNewUnit(1);
-    const HWND view = cvwCreateWindow(0, 1, nullptr, 0);
-    mvxtest::pumpPending();
-    g_view = cvwViewOf(view);
-    if (!g_view) {
-        std::fprintf(stderr, "the windows did not open\n");
-        return 1;
-    }
-    mvxtest::pumpPending();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    session.reset();
-    return 0;
+    return tracebench::runOnPodSession(argc, argv, &g_session, [] {
+        // The answers the download core accepts (warnings among them).
+        const uint32_t rc = g_session->downloadProgram("demo0520");
+        bool ok = false;
+        for (uint32_t a : {0u, 45086u, 45089u, 45112u, 49178u, 49180u, 49181u})
+            ok = ok || rc == a;
+        if (!ok) {
+            std::fprintf(stderr, "demo0520 not downloaded: %u\n", unsigned(rc));
+            return false;
+        }
+        // The pattern: each 4 KB block of the space its own bits.
+        for (unsigned b = 0; b < 16; ++b) {
+            char cmd[64];
+            std::snprintf(cmd, sizeof cmd, "covset %x %x %u", b * 0x1000, b * 0x1000 + 0xFFF,
+                          b % 16);
+            if (!g_session->board(cmd)) return false;
+        }
+        cvwSetNewUnit(1);
+        const HWND view = cvwCreateWindow(0, 1, nullptr, 0);
+        mvxtest::pumpPending();
+        g_view = cvwViewOf(view);
+        if (!g_view) {
+            std::fprintf(stderr, "the windows did not open\n");
+            return false;
+        }
+        mvxtest::pumpPending();
+        return true;
+    });
 }

@@ -10,6 +10,8 @@
 
 #include "app/printjob.h"
 
+#include "bench_session.h"
+
 #include <benchmark/benchmark.h>
 #include <guisession.h>
 
@@ -255,16 +257,6 @@ BENCHMARK(BM_SaveWholeTrace)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    auto session = std::make_unique<guitest::GuiSession>(guitest::orbpodOptions());
-    if (!session->ready()) {
-        std::fprintf(stderr, "no session: %s\n", session->why().c_str());
-        return 1;
-    }
-    g_session = session.get();
-    if (!g_session->board("trcfill 20000")) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    session.reset();
-    return 0;
+    return tracebench::runOnPodSession(argc, argv, &g_session,
+                                       [] { return g_session->board("trcfill 20000"); });
 }

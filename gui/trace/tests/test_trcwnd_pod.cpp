@@ -330,6 +330,9 @@ TEST_F(TraceWindow, DataSelectSetsTheColumns) {
     fill(0x40);
     const HWND frame = open();
     const HWND view = viewOf(frame)->m_hWnd;
+    // The session's items come back afterwards: the session outlives the test.
+    TrcDisplayItems before{};
+    trcDispItemsGet(view, &before);
     {
         DialogDriver drive("Trace Data Select", [](HWND dlg) {
             EXPECT_EQ(::IsDlgButtonChecked(dlg, IDC_TRDS_FETCHDATA), BST_CHECKED);
@@ -349,7 +352,7 @@ TEST_F(TraceWindow, DataSelectSetsTheColumns) {
     const std::string title = rowText(view, IDC_TRC_TITLE, 0);
     EXPECT_EQ(title.find("R.Data"), std::string::npos) << title;
     EXPECT_EQ(title.rfind("Frame  Address  Data       Status DisAsm", 0), 0u) << title;
-    trcDispItemsClear();
+    trcDispItemsPut(&before);
 }
 
 } // namespace

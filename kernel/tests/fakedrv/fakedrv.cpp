@@ -458,6 +458,29 @@ bool covRange(uint32_t first, uint32_t last) {
     return 0;
 }
 
+// Kind 0 (patterns, kind 1, are not taken): the first address of the
+// range, upwards (w14 0) or downwards, whose read, write and execute marks
+// make one of the values: 0 none, 1 execute, 2 read, 3 write, 4 both, 5-7
+// execute with read, write, both.
+[[maybe_unused]] int32_t covSearch(uint64_t kind, ExCovSearch* r) {
+    if (kind != 0) return 2;
+    if (!r->items || r->d32[1] == 0 || r->d32[0] >= kCovSize || r->d32[1] > kCovSize - r->d32[0])
+        return 0x0400;
+    r->w20 = 1;
+    for (uint32_t k = 0; k < r->d32[1]; ++k) {
+        const uint32_t at = r->w14 ? r->d32[0] + r->d32[1] - 1 - k : r->d32[0] + k;
+        const unsigned rw = g_cov[at] & 3u, x = g_cov[at] >> 2 & 1u;
+        const uint16_t v = uint16_t(x ? (rw ? 4 + rw : 1) : (rw ? 1 + rw : 0));
+        for (uint16_t i = 0; i < r->count; ++i)
+            if (r->items[i] == v) {
+                r->d32[2] = at;
+                r->w20 = 0;
+                return 0;
+            }
+    }
+    return 0;
+}
+
 // device-side choice: the code-coverage memory is the execute flag.
 [[maybe_unused]] int32_t ccmClear(uint64_t kind, uint64_t first, uint64_t count) {
     if (kind == 1) {
@@ -654,6 +677,8 @@ int32_t behave(int idx, const uint64_t* a) {
         return covClear(a[0], reinterpret_cast<const uint32_t*>(a[1]));
     case EXI_ex_ccmclear:
         return ccmClear(a[0], a[1], a[2]);
+    case EXI_ex_covsearch:
+        return covSearch(a[0], reinterpret_cast<ExCovSearch*>(a[1]));
 #endif
     case EXI_ex_memread:
         return memAccess(reinterpret_cast<ExMemReq*>(a[0]), false);
@@ -740,8 +765,8 @@ std::vector<uint8_t> bytesAt(uint64_t p, size_t n) {
 }
 
 // The records a call points to: ex_mapping, ex_initimem2, ex_initrirm,
-// ex_clock, ex_memread, ex_memwrite, ex_rrmmapping (count word, then the areas) and ex_socunitinfo2
-// (size word, then the record).
+// ex_clock, ex_memread, ex_memwrite, ex_rrmmapping (count word, then the areas), ex_socunitinfo2
+// (size word, then the record) and ex_covsearch (the record, then its values).
 std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
     switch (idx) {
     case EXI_ex_mapping: return bytesAt(a[0], sizeof(ExMapReq));
@@ -754,6 +779,16 @@ std::vector<uint8_t> recordBytes(int idx, const uint64_t* a) {
     case EXI_ex_memcopy:
     case EXI_ex_memsearch:
     case EXI_ex_memcompare: return bytesAt(a[0], sizeof(ExMemReq));
+    case EXI_ex_covsearch: {
+        std::vector<uint8_t> v = bytesAt(a[1], sizeof(ExCovSearch));
+        if (v.empty()) return v;
+        ExCovSearch r;
+        memcpy(&r, v.data(), sizeof r);
+        const std::vector<uint8_t> items =
+            bytesAt(uint64_t(uintptr_t(r.items)), 2u * (r.count > 64 ? 64 : r.count));
+        v.insert(v.end(), items.begin(), items.end());
+        return v;
+    }
     case EXI_ex_rrmmapping: {
         std::vector<uint8_t> v = bytesAt(a[1], 2);
         if (v.empty()) return v;

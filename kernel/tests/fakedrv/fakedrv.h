@@ -30,7 +30,7 @@ typedef int (*fake_get_call_fn)(int i, FakeCall* out);
 // found them (ex_mapping, ex_initimem2, ex_initrirm, ex_clock, ex_memread,
 // ex_memwrite, ex_memfill, ex_memcopy, ex_memsearch, ex_memcompare,
 // ex_rrmmapping with its count word first, ex_socunitinfo2 with
-// its size word first);
+// its size word first, ex_covsearch with its values after it);
 // their length, or -1 when there is no such call.
 typedef int (*fake_get_call_data_fn)(int i, uint8_t* out, int max);
 // The next `times` calls of `name` (-1: every call, 0: none) answer `code`
@@ -59,7 +59,8 @@ typedef uint8_t* (*fake_memory_fn)(void);
 typedef uint32_t* (*fake_registers_fn)(void);
 typedef uint8_t* (*fake_sfrs_fn)(void);
 // The emulator's coverage memory (poddrv.so): one byte per address below
-// 0xE0000, its low four bits the flags (read, write, execute, fourth).
+// 0xE0000, its low four bits the flags (read, write, execute, fourth);
+// ex_covsearch kind 0 searches it.
 typedef uint8_t* (*fake_coverage_fn)(void);
 // Stops a running target with a break cause and posts EX_WM_BRKSTAT.
 typedef void (*fake_break_fn)(uint16_t cause);

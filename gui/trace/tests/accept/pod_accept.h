@@ -187,6 +187,24 @@ class PodAccept : public Session {
                    statusPane(6).find("AddonEvt") != std::string::npos;
         });
     }
+    // The break armed, then CPU Reset and Go by the menus: stopped at the
+    // break (a failed step is reported).
+    bool runToTheBreak() {
+        if (!arm()) {
+            ADD_FAILURE() << "not armed: " << slurp(log_);
+            return false;
+        }
+        if (!menu("Run", "CPU Reset") ||
+            !guidrive::waitUntil([&] { return statusPane(4) == "RESET"; })) {
+            ADD_FAILURE() << "no reset: " << gui->value("statusbar");
+            return false;
+        }
+        if (!menu("Run", "Go") || !stoppedAtTheBreak()) {
+            ADD_FAILURE() << "no break: " << gui->value("statusbar");
+            return false;
+        }
+        return true;
+    }
 
     std::optional<guidrive::Win> frame;
     std::string tmp_, log_, save_;

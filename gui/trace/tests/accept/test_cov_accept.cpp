@@ -66,11 +66,7 @@ TEST_P(CoverageAccept, MeasuredCellsSaveCodeCoverageAndClear) {
     ASSERT_TRUE(loaded()) << gui->log();
     // Measuring on (the session starts with it off), the break armed.
     ASSERT_TRUE(subMenu("Option", "Coverage", "Coverage"));
-    ASSERT_TRUE(arm()) << slurp(log_);
-    ASSERT_TRUE(menu("Run", "CPU Reset"));
-    ASSERT_TRUE(waitUntil([&] { return statusPane(4) == "RESET"; })) << gui->value("statusbar");
-    ASSERT_TRUE(menu("Run", "Go"));
-    ASSERT_TRUE(stoppedAtTheBreak()) << gui->value("statusbar");
+    ASSERT_TRUE(runToTheBreak());
 
     // demo0520 writes nothing before the break: total's cell marked written
     // by hwsim.
@@ -94,14 +90,19 @@ TEST_P(CoverageAccept, MeasuredCellsSaveCodeCoverageAndClear) {
     // The proposal selected in the field: emptied first.
     auto to = gui->control(*move, IDC_CVMV_TO);
     ASSERT_TRUE(to);
-    screen->click(to->r);
-    screen->key("End");
-    screen->key("shift+Home");
-    screen->key("BackSpace");
-    ASSERT_TRUE(waitUntil([&] {
+    auto emptied = [&] {
         auto c = gui->control(*move, IDC_CVMV_TO);
         return c && c->text.empty();
-    })) << gui->control(*move, IDC_CVMV_TO)->text;
+    };
+    // A key lost under load leaves part of the text: the field is emptied again.
+    for (int tries = 0; tries < 3 && !emptied(); ++tries) {
+        screen->click(to->r);
+        screen->key("End");
+        screen->key("shift+Home");
+        screen->key("BackSpace");
+        waitUntil(emptied, 3000);
+    }
+    ASSERT_TRUE(emptied()) << gui->control(*move, IDC_CVMV_TO)->text;
     ASSERT_TRUE(typeInto(*move, IDC_CVMV_TO, "0xFC08"));
     ASSERT_TRUE(press(move, IDOK));
     auto lt = lineAt("FC08");

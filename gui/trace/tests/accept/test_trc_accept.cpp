@@ -57,11 +57,7 @@ class TraceAccept : public PodAccept {
 
 TEST_P(TraceAccept, TheRunToABreakMixAndTheSavedTrace) {
     ASSERT_TRUE(loaded()) << gui->log();
-    ASSERT_TRUE(arm()) << slurp(log_);
-    ASSERT_TRUE(menu("Run", "CPU Reset"));
-    ASSERT_TRUE(waitUntil([&] { return statusPane(4) == "RESET"; })) << gui->value("statusbar");
-    ASSERT_TRUE(menu("Run", "Go"));
-    ASSERT_TRUE(stoppedAtTheBreak()) << gui->value("statusbar");
+    ASSERT_TRUE(runToTheBreak());
 
     ASSERT_TRUE(menu("Browse", "Trace"));
     ASSERT_TRUE(waitUntil([&] { return readRows(); }, 10000)) << gui->value("trcrows");
