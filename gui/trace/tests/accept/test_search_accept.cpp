@@ -1,11 +1,11 @@
 // The trace search as a person meets it: the ORBPOD traces the run from
-// reset to the Execution break on util.c#9 (on this chip model the program
-// writes down the stack, and four bytes at 0x0000-0x0003 late in the run);
-// the trace window's Search... opens Trace Search, status W, size NC and
-// the range 0-3 with Scan Whole Region: Find Next puts the caret on the first of the
-// four writes and marks its line, ">>" and "<<" walk them, past the last
+// reset to the Execution break on util.c#9 (main's CALL of add pushes its
+// return address at 0xFFFE-0xFFFF, the only writes of the run); the trace
+// window's Search... opens Trace Search, status W, size NC and the range
+// 0-0xFFFF with Scan Whole Region: Find Next puts the caret on the first
+// write and marks its line, ">>" and "<<" walk the two, past the last
 // "search frame not found." comes, and View > Pick Up > Search shows only
-// the four.
+// the two.
 #include "pod_accept.h"
 #include "res/trace_ids.h"
 
@@ -74,7 +74,7 @@ TEST_P(SearchAccept, FindNextThePaneButtonsAndPickUp) {
         << gui->control(*dlg, IDC_TRSR_STATUS)->text;
     ASSERT_TRUE(retype(*dlg, IDC_TRSR_SIZE, "NC")) << gui->control(*dlg, IDC_TRSR_SIZE)->text;
     ASSERT_TRUE(typeInto(*dlg, IDC_TRSR_START, "0"));
-    ASSERT_TRUE(typeInto(*dlg, IDC_TRSR_END, "3"));
+    ASSERT_TRUE(typeInto(*dlg, IDC_TRSR_END, "0xFFFF"));
     auto whole = gui->control(*dlg, IDC_TRSR_WHOLE);
     ASSERT_TRUE(whole);
     screen->click(whole->r);
@@ -83,25 +83,24 @@ TEST_P(SearchAccept, FindNextThePaneButtonsAndPickUp) {
         return b && b->checked;
     }));
     ASSERT_TRUE(press(dlg, IDOK));
-    ASSERT_TRUE(waitUntil([&] { return caretFrame() == 916; })) << gui->value("trccaret");
-    EXPECT_NE(gui->value("trccaret").find("916|0|"), std::string::npos) << "the line marked";
+    ASSERT_TRUE(waitUntil([&] { return caretFrame() == 14; }))
+        << gui->value("trccaret") << "\n" << gui->value("trcrows");
+    EXPECT_NE(gui->value("trccaret").find("14|0|"), std::string::npos) << "the line marked";
 
-    for (long want : {917L, 950L, 951L}) {
-        ASSERT_TRUE(waitUntil([&] { return click(IDC_TRC_SEARCHDOWN); }));
-        ASSERT_TRUE(waitUntil([&] { return caretFrame() == want; })) << gui->value("trccaret");
-    }
-    ASSERT_TRUE(waitUntil([&] { return click(IDC_TRC_SEARCHUP); }));
-    ASSERT_TRUE(waitUntil([&] { return caretFrame() == 950; })) << gui->value("trccaret");
     ASSERT_TRUE(waitUntil([&] { return click(IDC_TRC_SEARCHDOWN); }));
-    ASSERT_TRUE(waitUntil([&] { return caretFrame() == 951; })) << gui->value("trccaret");
+    ASSERT_TRUE(waitUntil([&] { return caretFrame() == 15; })) << gui->value("trccaret");
+    ASSERT_TRUE(waitUntil([&] { return click(IDC_TRC_SEARCHUP); }));
+    ASSERT_TRUE(waitUntil([&] { return caretFrame() == 14; })) << gui->value("trccaret");
+    ASSERT_TRUE(waitUntil([&] { return click(IDC_TRC_SEARCHDOWN); }));
+    ASSERT_TRUE(waitUntil([&] { return caretFrame() == 15; })) << gui->value("trccaret");
     ASSERT_TRUE(waitUntil([&] { return click(IDC_TRC_SEARCHDOWN); }));
     auto box = boxSaying("search frame not found.");
     ASSERT_TRUE(box);
     ASSERT_TRUE(press(box, IDOK));
-    EXPECT_EQ(caretFrame(), 951);
+    EXPECT_EQ(caretFrame(), 15);
 
     ASSERT_TRUE(subMenu("View", "Pick Up", "Search"));
-    ASSERT_TRUE(waitUntil([&] { return lines() == "4"; }, 10000)) << gui->value("trccaret");
+    ASSERT_TRUE(waitUntil([&] { return lines() == "2"; }, 10000)) << gui->value("trccaret");
     screen->grab(bin_ + "/accept-trace-search-" + testName() + ".png");
 }
 
