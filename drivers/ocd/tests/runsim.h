@@ -6,8 +6,10 @@
 #include "run.h"
 #include "tgt.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 class RunSim : public OcdSim {
@@ -59,6 +61,17 @@ class RunSim : public OcdSim {
         return v;
     }
     unsigned long executed() { return std::stoul(ask("cpu count"), nullptr, 16); }
+    // Until the board has run past COUNT instructions (a busy machine may
+    // keep its run thread waiting): false after ten seconds.
+    bool ranPast(unsigned long count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (executed() <= count)
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            else
+                std::this_thread::yield();
+        return true;
+    }
     // Until the chip stops by itself; the status reading re-attaches the
     // monitor at the first reading after it and reports the stop at the next.
     void waitStop() {

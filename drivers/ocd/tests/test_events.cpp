@@ -117,6 +117,43 @@ TEST_F(Events, AccessEventArmsTheDetectorAndHits) {
     EXPECT_EQ(hit.ids[0], 1);
 }
 
+// A write break stops right after the instruction that writes its address,
+// a CALL's push of the return address too; one the program only reads or
+// never touches lets it run.
+TEST_F(Events, WriteBreakStopsAfterTheInstructionThatWritesItsAddress) {
+    // MOV A,#5; MOV !0FE30H,A; MOV A,!0FE34H; CALL !1240H; at 0x1240 a
+    // branch to itself.
+    board("poke 1234 a1059e30fe8e34fe9a4012");
+    board("poke 1240 9b4012");
+    struct Case {
+        const char* what;
+        uint32_t addr;
+        uint32_t stopPc; // 0: it runs on
+    } cases[] = {
+        {"the store", 0xFE30, 0x1239},     {"the return address's low byte", 0xFE4E, 0x1240},
+        {"its high byte", 0xFE4F, 0x1240}, {"read only", 0xFE34, 0},
+        {"never touched", 0xFB04, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(set(1, eventOf(8, c.addr, 0x70, 0, 0xFFFFFFFF)), 0) << c.what;
+        ASSERT_EQ(brk(0, {1}), 0) << c.what;
+        setPc(0x1234);
+        ASSERT_EQ(prim_reg_write(0xC008, 0xFE50), 0);
+        const unsigned long from = executed();
+        ASSERT_EQ(ocd::ex_run(2, 0, 0), 0) << c.what;
+        if (c.stopPc) {
+            waitStop();
+            EXPECT_EQ(pc(), c.stopPc) << c.what;
+            EXPECT_EQ(stat_brkfact(1), 0x01000010u) << c.what;
+        } else {
+            ASSERT_TRUE(ranPast(from + 1000)) << c.what;
+            EXPECT_EQ(stat_endrun(0) & 1, 1u) << c.what << ": still running";
+            ASSERT_EQ(ocd::ex_stop(), 0);
+            EXPECT_EQ(pc(), 0x1240u) << c.what;
+        }
+    }
+}
+
 TEST_F(Events, PreExecutionEventStopsTheProgram) {
     board("poke 1234 0000000000009b3a12"); // NOPs, then a loop at 0x123A
     ASSERT_EQ(set(5, eventOf(38, 0x1238)), 0);

@@ -23,15 +23,6 @@ class RunTimerSim : public RunSim {
         sess_set_security_state(0);
         RunSim::TearDown();
     }
-    // Until the board has run past COUNT instructions (a busy machine may
-    // keep its run thread waiting): false after ten seconds.
-    bool ranPast(unsigned long count) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (executed() <= count)
-            if (std::chrono::steady_clock::now() > end) return false;
-            else std::this_thread::yield();
-        return true;
-    }
     int32_t read(uint16_t mode, ExTimeRead* t) {
         std::memset(t, 0x5A, sizeof *t);
         return ocd::ex_timeread2(mode, t);

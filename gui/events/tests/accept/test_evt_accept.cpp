@@ -45,11 +45,18 @@ TEST_P(EvtAccept, AddEventPutsATypedConditionIntoTheBreakThatStopsGo) {
 
     ASSERT_TRUE(menu("Run", "CPU Reset"));
     ASSERT_TRUE(waitUntil([&] { return pc() == 0x10; }));
+    // demo0103 writes total only through its stack: each pass of main's loop
+    // leaves one byte more on it, and once SP reaches 0xFC0A the CALL of add
+    // at 0x0018 pushes its return address's low byte 0x1B onto total. The
+    // break stops after that CALL, at add's first instruction.
     ASSERT_TRUE(menu("Run", "Go"));
     ASSERT_TRUE(waitUntil([&] {
-        return stoppedPane(statusPane(5)) && pc() >= 0x40 && pc() < 0x4A;
-    })) << gui->value("statusbar")
-        << " pc " << std::hex << pc();
+        return stoppedPane(statusPane(5)) && statusPane(6) == "Event Break: \"cnt\"";
+    })) << gui->value("statusbar");
+    EXPECT_EQ(pc(), 0x40u);
+    std::string total;
+    ASSERT_TRUE(sim->ok("board T1 peek fc08 2", &total));
+    EXPECT_EQ(total, "1b00") << "the return address 0x001B on total";
     screen->grab(bin_ + "/accept-evt-stop-" + testName() + ".png");
 }
 

@@ -289,8 +289,10 @@ class Session : public ::testing::TestWithParam<bool> {
         std::optional<guidrive::Win> f;
         if (!guidrive::waitUntil([&] { return (f = mainFrame()) && f->enabled; })) return f;
         if (f->active) return f;
-        if (auto bar = gui->ofClass(*f, "msctls_statusbar32")) screen->click(bar->r.x + 4, bar->r.cy());
-        if (!guidrive::waitUntil([&] { return (f = mainFrame()) && f->active; })) return std::nullopt;
+        if (auto bar = gui->ofClass(*f, "msctls_statusbar32"))
+            screen->click(bar->r.x + 4, bar->r.cy());
+        if (!guidrive::waitUntil([&] { return (f = mainFrame()) && f->active; }))
+            return std::nullopt;
         return f;
     }
     // OK in every message box that comes up within MS.
@@ -338,15 +340,6 @@ class ProjectDemoSession : public Session {
         if (!guidrive::waitUntil([&] { return gui->value("main") == "10"; })) return false;
         return (frame = activeFrame()).has_value();
     }
-    // Picks ITEM of POPUP of the frame LOADED found, once it is active.
-    bool menu(const std::string& popup, const std::string& item) {
-        guidrive::waitUntil([&] {
-            auto f = mainFrame();
-            return f && f->active;
-        });
-        return pickMenu(*frame, popup, item);
-    }
-
     std::optional<guidrive::Win> frame;
 };
 
