@@ -513,7 +513,8 @@ int CTrView::GotoTarget(uint8_t kind, uint32_t frame) {
     dbTrcDatMapClear();
     uint32_t first = 0, last = 0;
     dbTrcDllGetRange(mode, &first, &last);
-    if (kind == DBTRC_ORG_FRAME) {
+    const bool toFrame = kind == DBTRC_ORG_FRAME;
+    if (toFrame) {
         if (frame <= first)
             kind = DBTRC_ORG_TOP;
         else if (frame >= last)
@@ -528,8 +529,18 @@ int CTrView::GotoTarget(uint8_t kind, uint32_t frame) {
     const VcRange range{TRC_PANE_BASE, int32_t(std::max(r.count, count))};
     SetRange(range);
     if (range.count > 0) {
-        const auto line = int32_t(std::max<uint32_t>(q.value, TRC_PANE_BASE));
+        auto line = int32_t(std::max<uint32_t>(q.value, TRC_PANE_BASE));
         ShowLine(line, !down);
+        // Near the end the page is laid from the bottom: the caret goes to
+        // the frame's own line.
+        if (toFrame) {
+            const TrcPosition pos{DBTRC_ORG_FRAME, 0, DBTRC_DIR_DOWN, frame};
+            uint32_t own = 0;
+            if (dbTrcDatViewLineFramePosGet(mode, &pos, m_hWnd, &own) == 0) {
+                line = int32_t(trcViewToPane(own));
+                ShowLine(line, false);
+            }
+        }
         if (trcPaneData(m_hWnd).pickUp == TRC_CMD_PICKUP_OFF) {
             uint32_t at = 0, paneLine = uint32_t(line);
             if (dbTrcDatLineToFrame(mode, &paneLine, m_hWnd, &at) == 0) {
@@ -938,12 +949,6 @@ void CTrView::OnSearchDown() {
 
 void CTrView::ShowFound(uint32_t frame) {
     GotoTarget(DBTRC_ORG_FRAME, frame);
-    // Near the end the page is laid from the bottom: the caret goes to the
-    // frame's own line.
-    const TrcPosition pos{DBTRC_ORG_FRAME, 0, DBTRC_DIR_DOWN, frame};
-    uint32_t line = 0;
-    if (dbTrcDatViewLineFramePosGet(modeOf(m_hWnd), &pos, m_hWnd, &line) == 0)
-        ShowLine(int32_t(trcViewToPane(line)), false);
     const int32_t row = CaretRow();
     if (row < TRC_PANE_BASE) return;
     VcCaretCell cell{row, 0, VC_MAXCHARS};

@@ -155,6 +155,17 @@ TEST_F(TraceSearch, AHitOnTheLastPageTakesTheCaret) {
     EXPECT_EQ(caret().rfind(frameAt(0x2FB), 0), 0u) << caret();
 }
 
+// The move to a frame puts the caret on that frame's line, also on the last
+// page, which is laid from the bottom.
+TEST_F(TraceSearch, AMoveToAFrameOnTheLastPageTakesTheCaret) {
+    openAtTop(0x400);
+    for (const char* f : {"1000", "1015", "100"}) {
+        trcGotoPosition(DBTRC_ORG_FRAME, f, 0);
+        mvxtest::pumpPending();
+        EXPECT_EQ(caret().rfind(std::string(f) + "|", 0), 0u) << f << ": " << caret();
+    }
+}
+
 // The frame range 1000-2000 with the caret at 2500: down is refused with
 // 61443 and the end field selected; up searches 2000 to 1000 upwards.
 TEST_F(TraceSearch, ACaretBeyondTheFrameRangeStopsOnlyTheWayPastIt) {
