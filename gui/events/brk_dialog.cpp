@@ -529,8 +529,8 @@ BOOL CBreakDlg::OnCommand(WPARAM wp, LPARAM) {
         evdlgBeginAddMode(EVT_K_COND, EVT_K_BREAK, d);
         break;
     case EVDLG_ID_ADDLINK:
-        // The Event Link dialog's add mode comes with that dialog.
         focus(ID_LIST);
+        evdlgBeginAddMode(EVT_K_LINK, EVT_K_BREAK, d);
         break;
     case EVDLG_ID_PANEADD:
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, ID_LIST));
@@ -554,10 +554,10 @@ LRESULT CBreakDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         SyncName();
         return 0;
     case WM_EV_ADDMODE: {
-        const int which = wp == 1 ? EVDLG_ID_ADDEVENT : EVDLG_ID_ADDLINK;
+        // Both buttons: the Event dialog's add mode may end before the link's.
         const bool busy = evdlgAddModeOf(EVT_K_COND) || evdlgAddModeOf(EVT_K_LINK);
-        ::EnableWindow(::GetDlgItem(m_hWnd, which),
-                       !busy && (which == EVDLG_ID_ADDEVENT || dbEvtCanLink()));
+        ::EnableWindow(::GetDlgItem(m_hWnd, EVDLG_ID_ADDEVENT), !busy);
+        ::EnableWindow(::GetDlgItem(m_hWnd, EVDLG_ID_ADDLINK), !busy && dbEvtCanLink());
         return 0;
     }
     case WM_FR_SAVEPLACEMENT:

@@ -2,6 +2,8 @@
 
 #include "evdlg_frame.h"
 #include "evdlg_pane.h"
+#include "evt_list.h"
+#include "evt_utils.h"
 
 #include "app/app.h"
 #include "app/wndhelp.h"
@@ -50,4 +52,18 @@ void evdlgApplySettings(HWND dlg, evdlgModState* s, uint16_t kind, int lastPane,
     evdlgExpand(dlg, EVDLG_ID_PANELABEL, lastPane, EVDLG_ID_EXPAND, s->pane);
     s->state = 0;
     evdlgSetName(dlg, last, kind);
+}
+
+void evdlgSelectLast(HWND dlg, uint16_t kind, uint16_t last) {
+    const HWND combo = ::GetDlgItem(dlg, EVDLG_NAME_ID);
+    char name[EVT_NAME_MAX + 1] = "";
+    if (last && dbEvtGetNameByKey(dbEvtList(), last, kind, name) == 0 && name[0]) {
+        const LRESULT at = ::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name));
+        if (at >= 0)
+            ::SendMessageA(combo, CB_SETCURSEL, WPARAM(at), 0);
+        else
+            ::SetWindowTextA(combo, name);
+    } else if (wndComboGetCount(combo) > 0) {
+        ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    }
 }

@@ -4,6 +4,8 @@
 #include "brk_list.h"
 #include "evt_cond.h"
 #include "evt_list.h"
+#include "lnk_events.h"
+#include "stb_events.h"
 #include "tmr_events.h"
 
 #include "app/app.h"
@@ -205,7 +207,9 @@ void dbEvtFormatDetail(uint16_t kind, uint16_t number, char* out) {
     out[0] = 0;
     switch (kind) {
     case EVT_K_COND: dbEvtCondFormatDetail(number, out); break;
+    case EVT_K_LINK: dbLnkFormatDetail(number, out); break;
     case EVT_K_BREAK: dbBrkFormatDetail(number, out); break;
+    case EVT_K_STUB: dbStbFormatDetail(number, out); break;
     case EVT_K_TIMER: dbTmrFormatDetail(number, out); break;
     default: break;
     }

@@ -3,8 +3,10 @@
 #include "evdlg_frame.h"
 #include "evdlg_kinds.h"
 #include "evl_dragdrop.h"
+#include "evl_listbox.h"
 #include "evt_dialog.h"
 #include "evt_list.h"
+#include "lnk_events.h"
 
 #include "util/hlst.h"
 
@@ -27,13 +29,6 @@ int slot(uint16_t kind) {
 
 void raise(HWND w) {
     if (w && IsWindow(w)) SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
-
-// The Event Link dialog's captions while it adds (its own dialog sets the rest).
-void linkCaption(HWND dlg, uint16_t kinds) {
-    if (!dlg) return;
-    evdlgSetTitle(dlg, EVT_K_LINK, kinds);
-    evdlgSetCancelText(dlg, EVT_K_LINK, 0);
 }
 
 std::string trimmed(const char* text) {
@@ -62,7 +57,7 @@ void evdlgBeginAddMode(uint16_t kind, uint16_t requesting, HWND wnd) {
     g_rec[s].wnd = wnd;
     evdlgSetAddMode(kind, kinds);
     const int entered =
-        kind == EVT_K_COND ? CEventDlg::SetAddMode(kinds) : (linkCaption(dlg, kinds), 1);
+        kind == EVT_K_COND ? CEventDlg::SetAddMode(kinds) : CEventLinkDlg::SetAddMode(kinds);
     if (entered) {
         evdlgBroadcastAddMode(kind, 1);
         return;
@@ -86,8 +81,8 @@ HWND evdlgEndAddMode(uint16_t kind) {
         const HWND dlg = evdlgGetOpenHwnd(EVT_K_LINK);
         if (dlg && !r.wasOpen)
             toClose = dlg;
-        else
-            linkCaption(dlg, 0);
+        else if (dlg)
+            CEventLinkDlg::SetAddMode(0);
         if (evdlgAddModeOf(EVT_K_COND) & EVT_K_LINK) {
             evdlgSetAddMode(EVT_K_COND, uint16_t(former));
             g_rec[0].wnd = r.wnd;
@@ -131,7 +126,9 @@ int evdlgAddToRequester(uint16_t kind, const char* name) {
     uint16_t number = 0, k = 0;
     if (t.empty() || dbEvtGetKeyByName(dbEvtList(), t.c_str(), &number, &k) != 0 || k != kind)
         return 0;
-    const HWND list = GetDlgItem(wnd, 201);
+    // The target is an event list itself (a link's phase) or a dialog's 201.
+    evlProp p;
+    const HWND list = evlGetProp(wnd, &p) ? wnd : GetDlgItem(wnd, 201);
     if (!list) return 0;
     std::vector<HLST> nodes{dbEvtFindByKey(dbEvtList(), number, kind)};
     return evlAddEvents(list, &nodes);

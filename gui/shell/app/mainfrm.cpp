@@ -38,6 +38,8 @@
 #include <sf_frame.h>
 #include <brk_dialog.h>
 #include <evt_dialog.h>
+#include <lnk_events.h>
+#include <stb_events.h>
 #include <delay_dialog.h>
 #include <evm_window.h>
 #include <sf_list.h>
@@ -69,6 +71,8 @@ ON_COMMAND(ID_BROWSE_WATCH, OnBrowseWatch)
 ON_COMMAND(ID_EVENT_MANAGER, OnEventManager)
 ON_COMMAND(ID_EVENT_EVENT, OnEventEvent)
 ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
+ON_COMMAND(ID_EVENT_LINK, OnEventLink)
+ON_COMMAND(ID_EVENT_STUB, OnEventStub)
 ON_COMMAND(ID_EVENT_DELAYCOUNT, OnEventDelayCount)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
 ON_COMMAND_RANGE(TOOLS_FIRST_CMD, TOOLS_FIRST_CMD + TOOLS_MAX, OnToolsCommand)
@@ -349,6 +353,14 @@ void CMvFrmWnd::OnEventManager() {
 
 void CMvFrmWnd::OnEventEvent() {
     CEventDlg::Open();
+}
+
+void CMvFrmWnd::OnEventLink() {
+    CEventLinkDlg::Open();
+}
+
+void CMvFrmWnd::OnEventStub() {
+    CStubDlg::Open();
 }
 
 void CMvFrmWnd::OnEventBreak() {

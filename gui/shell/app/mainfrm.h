@@ -40,6 +40,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnEventManager();
     void OnEventEvent();
     void OnEventBreak();
+    void OnEventLink();
+    void OnEventStub();
     void OnEventDelayCount();
     void OnEventManagerCmd(UINT id);
     void OnToolsCommand(UINT id);

@@ -1,0 +1,73 @@
+// The event dialogs driven as a person drives them: a dialog by its
+// caption, its controls clicked and its fields typed into.
+#pragma once
+#include "accept_session.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace accept {
+
+template <class Base> class EventDialogs : public Base {
+  public:
+    using Base::gui;
+    using Base::screen;
+
+    std::optional<guidrive::Win> top(const std::string& title) {
+        for (const guidrive::Win& w : gui->windows())
+            if (!w.parent && w.visible && w.text == title && w.cls == "#32770") return w;
+        return std::nullopt;
+    }
+    std::optional<guidrive::Win> ctlOf(const std::string& title, int id) {
+        auto d = top(title);
+        return d ? gui->control(*d, id) : std::nullopt;
+    }
+    std::string textOf(const std::string& title, int id) {
+        auto c = ctlOf(title, id);
+        if (!c) return "?";
+        std::string t = c->text;
+        t.erase(std::remove(t.begin(), t.end(), '&'), t.end());
+        return t;
+    }
+    bool clickIn(const std::string& title, int id) {
+        std::optional<guidrive::Win> c;
+        if (!guidrive::waitUntil(
+                [&] { return (c = ctlOf(title, id)) && c->visible && c->enabled; }))
+            return false;
+        screen->click(c->r);
+        return true;
+    }
+    // The field emptied with the keys and TEXT typed; the shown text is
+    // waited for (a combo box may complete what is typed).
+    bool fill(const std::string& title, int id, const std::string& text) {
+        if (!clickIn(title, id)) return false;
+        for (int tries = 0; tries < 3 && !textOf(title, id).empty(); ++tries) {
+            screen->key("End");
+            for (size_t i = textOf(title, id).size(); i > 0; --i)
+                screen->key("BackSpace");
+            guidrive::waitUntil([&] { return textOf(title, id).empty(); }, 3000);
+        }
+        if (!textOf(title, id).empty()) return false;
+        // A key at a time, each waited for: a combo box may complete the
+        // text from its list before all of it is typed.
+        for (size_t i = 0; i < text.size() && textOf(title, id) != text; ++i) {
+            const std::string typed = text.substr(0, i + 1);
+            screen->type(text.substr(i, 1));
+            if (!guidrive::waitUntil([&] { return textOf(title, id).rfind(typed, 0) == 0; }, 5000))
+                return false;
+        }
+        return guidrive::waitUntil([&] { return textOf(title, id) == text; }, 5000);
+    }
+    // Button ID of dialog FROM pressed until dialog TITLE shows control WANT
+    // (a busy window manager may let a click pass).
+    bool opens(const std::string& from, int id, const std::string& title, int want) {
+        return guidrive::waitUntil([&] {
+            if (ctlOf(title, want)) return true;
+            clickIn(from, id);
+            return guidrive::waitUntil([&] { return ctlOf(title, want).has_value(); }, 3000);
+        });
+    }
+};
+
+} // namespace accept
