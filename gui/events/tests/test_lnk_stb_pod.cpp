@@ -3,6 +3,7 @@
 // stub's call on the emulator, their detail texts and sections.
 #include "brk_dlg_test_util.h"
 
+#include "evt_addmode.h"
 #include "lnk_events.h"
 #include "stb_events.h"
 
@@ -361,6 +362,65 @@ TEST_F(LinkStubPod, StubSectionReadsBackAndAGoneGoToSymbolDisablesTheStub) {
     kernelCount(7, &used);
     EXPECT_EQ(used, 0) << "no entry enabled";
     ASSERT_TRUE(downloaded(guitest::session().downloadProgram("demo0520")));
+}
+
+TEST_F(LinkStubPod, AStubSectionSkipsAGoToTextTooLongForTheField) {
+    addCond("a", 0, "0x18");
+    {
+        std::ofstream out(path_);
+        out << "[Stub]\nWindow=Hide\nGeometry=40,50,400,500\nName0=long\nElement0=a\nGoto0="
+            << std::string(STB_GOTO_MAX + 1, '1') << "\nSet0=OFF\nName1=ok\nElement1=a\n"
+            << "Goto1=0x30,junk\nSet1=OFF\nCount=2\n";
+    }
+    ASSERT_EQ(dbStbLoadProject(&ctx_), 0);
+    EXPECT_EQ(numberOf("long"), 0);
+    stbRecord back;
+    back.number = numberOf("ok");
+    ASSERT_NE(back.number, 0);
+    ASSERT_EQ(dbStbToRecord(&back), 0);
+    EXPECT_STREQ(back.gotoText, "0x30") << "cut at the comma";
+    EXPECT_EQ(back.gotoAddr, 0x30u);
+    EXPECT_EQ(dbStbIsSet(back.number), 0);
+}
+
+// OK of an add mode hands the link over; a dialog open before it stays.
+TEST_F(LinkStubPod, AnEventLinkDialogOpenBeforeItsAddModeStaysOpen) {
+    addCond("a", 0, "add");
+    ASSERT_TRUE(openKind(EVT_K_LINK));
+    ASSERT_TRUE(open());
+    press(EVDLG_ID_ADDLINK);
+    char title[64] = "";
+    GetWindowTextA(CEventLinkDlg::GetOpenHwnd(), title, sizeof title);
+    EXPECT_STREQ(title, "Event Link - Break");
+    EXPECT_FALSE(on(EVDLG_ID_ADDLINK)) << "one add mode at a time";
+    put(EVT_K_LINK, EVDLG_NAME_ID, "lk");
+    addTo(EVT_K_LINK, 201, "a");
+    {
+        mvxtest::BoxScript none;
+        mvxtest::click(at(EVT_K_LINK, IDOK));
+        mvxtest::pumpPending();
+    }
+    ASSERT_TRUE(CEventLinkDlg::GetOpenHwnd());
+    GetWindowTextA(CEventLinkDlg::GetOpenHwnd(), title, sizeof title);
+    EXPECT_STREQ(title, "Event Link");
+    EXPECT_EQ(entries(), std::vector<std::string>{"lk"});
+    EXPECT_TRUE(on(EVDLG_ID_ADDLINK) && on(EVDLG_ID_ADDEVENT));
+
+    // Opened for the add mode: OK closes it.
+    DestroyWindow(CEventLinkDlg::GetOpenHwnd());
+    SendMessageA(item(201), LB_RESETCONTENT, 0, 0);
+    mvxtest::pumpPending();
+    press(EVDLG_ID_ADDLINK);
+    ASSERT_TRUE(CEventLinkDlg::GetOpenHwnd());
+    put(EVT_K_LINK, EVDLG_NAME_ID, "lk");
+    {
+        mvxtest::BoxScript none;
+        mvxtest::click(at(EVT_K_LINK, IDOK));
+        mvxtest::pumpPending();
+    }
+    EXPECT_FALSE(CEventLinkDlg::GetOpenHwnd());
+    EXPECT_FALSE(evdlgInAddMode(EVT_K_LINK));
+    EXPECT_EQ(entries(), std::vector<std::string>{"lk"});
 }
 
 // main's first instruction runs before its call of add at main.c#30, which
