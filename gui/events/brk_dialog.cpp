@@ -296,17 +296,7 @@ void CBreakDlg::SyncName() {
 }
 
 void CBreakDlg::OnListChangedMsg() {
-    const HWND combo = ::GetDlgItem(m_hWnd, EVDLG_NAME_ID);
-    char name[EVT_NAME_MAX + 1] = "";
-    if (g_last && dbEvtGetNameByKey(dbEvtList(), g_last, EVT_K_BREAK, name) == 0 && name[0]) {
-        const LRESULT at = ::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name));
-        if (at >= 0)
-            ::SendMessageA(combo, CB_SETCURSEL, WPARAM(at), 0);
-        else
-            ::SetWindowTextA(combo, name);
-    } else if (wndComboGetCount(combo) > 0) {
-        ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
-    }
+    evdlgSelectLast(m_hWnd, EVT_K_BREAK, g_last);
     SyncName();
 }
 

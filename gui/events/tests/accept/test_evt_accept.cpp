@@ -2,63 +2,14 @@
 // its project on a TAPSTICK2; Event > Break..., Add Event... opens the Event
 // dialog adding for the Break dialog, a Write of a byte at total typed in as
 // "cnt", OK puts it into the break's list, Set arms it, and Run > Go stops.
-#include "accept_session.h"
-
-#include <algorithm>
+#include "dlg_accept.h"
 
 namespace accept {
 namespace {
 
 using guidrive::waitUntil;
-using guidrive::Win;
 
-class EvtAccept : public ProjectDemoSession {
-  public:
-    std::optional<Win> top(const std::string& title) {
-        for (const Win& w : gui->windows())
-            if (!w.parent && w.visible && w.text == title && w.cls == "#32770") return w;
-        return std::nullopt;
-    }
-    std::optional<Win> ctlOf(const std::string& title, int id) {
-        auto d = top(title);
-        return d ? gui->control(*d, id) : std::nullopt;
-    }
-    std::string textOf(const std::string& title, int id) {
-        auto c = ctlOf(title, id);
-        if (!c) return "?";
-        std::string t = c->text;
-        t.erase(std::remove(t.begin(), t.end(), '&'), t.end());
-        return t;
-    }
-    bool clickIn(const std::string& title, int id) {
-        std::optional<Win> c;
-        if (!waitUntil([&] { return (c = ctlOf(title, id)) && c->visible && c->enabled; }))
-            return false;
-        screen->click(c->r);
-        return true;
-    }
-    // The field emptied with the keys and TEXT typed; the shown text is
-    // waited for (a combo box may complete what is typed).
-    bool fill(const std::string& title, int id, const std::string& text) {
-        if (!clickIn(title, id)) return false;
-        for (int tries = 0; tries < 3 && !textOf(title, id).empty(); ++tries) {
-            screen->key("End");
-            for (size_t i = textOf(title, id).size(); i > 0; --i)
-                screen->key("BackSpace");
-            waitUntil([&] { return textOf(title, id).empty(); }, 3000);
-        }
-        if (!textOf(title, id).empty()) return false;
-        // A key at a time, each waited for: a combo box may complete the
-        // text from its list before all of it is typed.
-        for (size_t i = 0; i < text.size() && textOf(title, id) != text; ++i) {
-            const std::string typed = text.substr(0, i + 1);
-            screen->type(text.substr(i, 1));
-            if (!waitUntil([&] { return textOf(title, id).rfind(typed, 0) == 0; }, 5000))
-                return false;
-        }
-        return waitUntil([&] { return textOf(title, id) == text; }, 5000);
-    }
-};
+using EvtAccept = EventDialogs<ProjectDemoSession>;
 
 TEST_P(EvtAccept, AddEventPutsATypedConditionIntoTheBreakThatStopsGo) {
     ASSERT_TRUE(loaded()) << gui->log();
