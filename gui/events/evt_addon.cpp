@@ -3,6 +3,7 @@
 
 #include "brk_list.h"
 #include "evt_list.h"
+#include "stb_events.h"
 #include "swb_list.h"
 
 #include "app/addon.h"
@@ -22,13 +23,41 @@ bool listOnly(uint16_t kind) {
     return kind == EVT_K_COND || kind == EVT_K_LINK || kind == EVT_K_TIMER;
 }
 
-// The kinds with a list of their own that exist: breaks.
+// The kinds with a list of their own that exist: breaks and stubs.
 bool ownList(uint16_t kind) {
-    return kind == EVT_K_BREAK;
+    return kind == EVT_K_BREAK || kind == EVT_K_STUB;
 }
 
 evtAddonRec* breakRec(AddonEvtReq* rec) {
     return reinterpret_cast<evtAddonRec*>(rec);
+}
+
+stbAddonRec* stubRec(AddonEvtReq* rec) {
+    return reinterpret_cast<stbAddonRec*>(rec);
+}
+
+int addNode(AddonEvtReq* rec) {
+    return rec->kind == EVT_K_STUB ? dbStbAddNode(stubRec(rec)) : dbBrkAddNode(breakRec(rec));
+}
+
+void removeNode(AddonEvtReq* rec) {
+    if (rec->kind == EVT_K_STUB)
+        dbStbRemoveNode(rec->number);
+    else
+        dbBrkRemoveNode(rec->number);
+}
+
+int getRecord(AddonEvtReq* rec) {
+    return rec->kind == EVT_K_STUB ? dbStbGetRecord(stubRec(rec)) : dbBrkGetRecord(breakRec(rec));
+}
+
+int setNodeFlag(AddonEvtReq* rec, int flag) {
+    return rec->kind == EVT_K_STUB ? dbStbSetNodeFlag(rec->number, flag)
+                                   : dbBrkSetNodeEnabled(rec->number, uint32_t(flag));
+}
+
+HLST* listHead(uint16_t kind) {
+    return kind == EVT_K_STUB ? dbStbGetListHead() : dbBrkGetListHead();
 }
 
 } // namespace
@@ -42,7 +71,7 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
     switch (request) {
     case 0: {
         if (ownList(rec->kind)) {
-            if (const int rc = dbBrkAddNode(breakRec(rec))) return rc;
+            if (const int rc = addNode(rec)) return rc;
         } else if (!listOnly(rec->kind)) {
             return -1;
         }
@@ -51,7 +80,7 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
         return 0;
     }
     case 2: {
-        if (ownList(rec->kind)) dbBrkRemoveNode(rec->number);
+        if (ownList(rec->kind)) removeNode(rec);
         const int rc = dbEvtRemove(dbEvtListHead(), rec->number, rec->kind);
         if (rc == 0) toMainFrame(WM_FR_EVTCHANGED2, 0, 0);
         return rc;
@@ -61,7 +90,7 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
         if (dbEvtGetNameByKey(dbEvtList(), rec->number, rec->kind, found) != 0) return -1;
         memcpy(rec->name, found, sizeof rec->name);
         rec->found = 1;
-        if (ownList(rec->kind)) return dbBrkGetRecord(breakRec(rec));
+        if (ownList(rec->kind)) return getRecord(rec);
         return listOnly(rec->kind) ? 0 : -1;
     }
     case 4: {
@@ -80,14 +109,14 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
     case 6:
     case 7: {
         if (!ownList(rec->kind)) return 0;
-        if (dbBrkSetNodeEnabled(rec->number, request == 6 ? 1 : 0) != 0) return -1;
+        if (setNodeFlag(rec, request == 6 ? 1 : 0) != 0) return -1;
         toMainFrame(WM_FR_ADDONNOTIFY, WPARAM(request),
                     LPARAM(uint32_t(rec->kind) << 16 | rec->number));
         toMainFrame(WM_FR_EVTCHANGED, 0, 0);
         return 0;
     }
     case 8:
-        if (ownList(rec->kind)) return hlstCount(*dbBrkGetListHead());
+        if (ownList(rec->kind)) return hlstCount(*listHead(rec->kind));
         if (rec->kind == EVT_K_COND || rec->kind == EVT_K_LINK) return dbEvtCount(dbEvtList());
         return -1;
     case 9:

@@ -343,6 +343,49 @@ int dbStbFormatDetail(uint16_t number, char* out) {
     return 0;
 }
 
+HLST* dbStbGetListHead() {
+    return &g_list;
+}
+
+int dbStbAddNode(stbAddonRec* rec) {
+    uint16_t k[STB_LISTS] = {};
+    int n = 0;
+    for (; n < STB_LISTS && rec->k[n]; ++n)
+        k[n] = rec->k[n];
+    if (!n) return -1;
+    HLST h = 0;
+    if (hlstGetOrAdd(&g_list, sizeof(stbNode), k[n - 1], &h) != 0) return EVT_E_NOMEMORY;
+    Lock node(h);
+    if (!node) return EVT_E_NOMEMORY;
+    std::memcpy(node->k, k, sizeof k);
+    node->set = 0;
+    node->gotoBlock = 0;
+    rec->number = k[n - 1];
+    return 0;
+}
+
+int dbStbGetRecord(stbAddonRec* rec) {
+    const Copy c = copyOf(rec->number);
+    if (!c.found) return -1;
+    std::memcpy(rec->k, c.k, sizeof rec->k);
+    rec->set = uint16_t(c.set);
+    return 0;
+}
+
+void dbStbRemoveNode(uint16_t number) {
+    const Copy c = copyOf(number);
+    if (!c.found) return;
+    if (c.gotoBlock) hmemFree(HGLOBAL(c.gotoBlock));
+    hlstRemove(&g_list, number);
+}
+
+int dbStbSetNodeFlag(uint16_t number, int flag) {
+    Lock n(hlstFind(g_list, number));
+    if (!n) return -1;
+    n->set = flag;
+    return 0;
+}
+
 void dbStbFreeAll() {
     for (HLST h = g_list; h; h = hlstNext(h)) {
         Lock n(h);

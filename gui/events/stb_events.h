@@ -7,6 +7,7 @@
 #include "evdlg_kinds.h"
 
 #include "app/dlgbase.h"
+#include "util/hlst.h"
 
 #include <cstdint>
 #include <string>
@@ -52,6 +53,28 @@ int dbStbCheckConds(const stbRecord* rec, int* recheck);
 int dbStbFormatDetail(uint16_t number, char* out);
 // The list emptied without kernel calls (a debugger reset).
 void dbStbFreeAll();
+
+// ---- Add-ons ----
+// The stub part of the add-on event record (fixed offsets).
+#pragma pack(push, 1)
+struct stbAddonRec {
+    uint16_t kind; // 32
+    uint16_t number;
+    uint16_t set;
+    char name[9];
+    uint16_t k[STB_LISTS]; // kernel entries, ended by 0 when fewer
+};
+#pragma pack(pop)
+static_assert(sizeof(stbAddonRec) == 23);
+HLST* dbStbGetListHead();
+// A node for the record's kernel entries (at least one), keyed and
+// numbered by the last; not set, without go-to text.
+int dbStbAddNode(stbAddonRec* rec);
+// The kernel entries and set flag of the stub the record names; -1 unknown.
+int dbStbGetRecord(stbAddonRec* rec);
+// The node dropped without kernel calls.
+void dbStbRemoveNode(uint16_t number);
+int dbStbSetNodeFlag(uint16_t number, int flag);
 int dbStbSaveProject(prjKeyCtx* ctx);
 int dbStbLoadProject(prjKeyCtx* ctx);
 

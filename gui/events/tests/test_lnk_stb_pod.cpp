@@ -4,6 +4,7 @@
 #include "brk_dlg_test_util.h"
 
 #include "evt_addmode.h"
+#include "evt_addon.h"
 #include "lnk_events.h"
 #include "stb_events.h"
 
@@ -421,6 +422,38 @@ TEST_F(LinkStubPod, AnEventLinkDialogOpenBeforeItsAddModeStaysOpen) {
     EXPECT_FALSE(CEventLinkDlg::GetOpenHwnd());
     EXPECT_FALSE(evdlgInAddMode(EVT_K_LINK));
     EXPECT_EQ(entries(), std::vector<std::string>{"lk"});
+}
+
+TEST_F(LinkStubPod, AnAddOnEntersItsOwnStubAndReadsItBack) {
+    uint16_t events[2] = {addCond("a", 0, "main.c#30"), 0};
+    auto r = std::make_unique<BrkRCall>();
+    std::memset(r.get(), 0, sizeof *r);
+    r->kind = BR_M_INS;
+    r->events = events;
+    std::snprintf(r->stub.szPointAdr, sizeof r->stub.szPointAdr, "0x30");
+    ASSERT_EQ(BrkSetRCall(r.get()), 0);
+    stbAddonRec rec{};
+    rec.kind = EVT_K_STUB;
+    std::snprintf(rec.name, sizeof rec.name, "ast");
+    rec.k[0] = r->rcall_no;
+    auto* req = reinterpret_cast<AddonEvtReq*>(&rec);
+    ASSERT_EQ(dbEvtAddonRequest(0, req), 0);
+    EXPECT_EQ(rec.number, r->rcall_no) << "keyed by its last entry";
+    EXPECT_EQ(numberOf("ast"), r->rcall_no);
+    ASSERT_EQ(dbEvtEnable(rec.number, EVT_K_STUB), 0);
+    stbAddonRec back{};
+    back.kind = EVT_K_STUB;
+    back.number = rec.number;
+    ASSERT_EQ(dbEvtAddonRequest(3, reinterpret_cast<AddonEvtReq*>(&back)), 0);
+    EXPECT_EQ(back.k[0], r->rcall_no);
+    EXPECT_EQ(back.k[1], 0);
+    EXPECT_EQ(back.set, 1);
+    char text[4096] = "x";
+    EXPECT_EQ(dbStbFormatDetail(rec.number, text), -1) << "no go-to text of its own";
+    ASSERT_EQ(dbEvtAddonRequest(2, req), 0);
+    EXPECT_EQ(numberOf("ast"), 0);
+    EXPECT_EQ(dbStbIsSet(rec.number), 0);
+    BrkDelRCall(r->rcall_no);
 }
 
 // main's first instruction runs before its call of add at main.c#30, which
