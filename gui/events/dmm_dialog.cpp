@@ -426,7 +426,7 @@ void CEventDmmDlg::SyncName() {
 }
 
 void CEventDmmDlg::OnListChangedMsg() {
-    evdlgSelectLast(m_hWnd, g_last, EVT_K_DMM);
+    evdlgSelectLast(m_hWnd, EVT_K_DMM, g_last);
     SyncName();
 }
 
@@ -839,8 +839,8 @@ BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
         evdlgBeginAddMode(EVT_K_COND, EVT_K_DMM, d, ID_CONDS);
         break;
     case EVDLG_ID_ADDLINK:
-        // The Event Link dialog's add mode comes with that dialog.
         focus(ID_CONDS);
+        evdlgBeginAddMode(EVT_K_LINK, EVT_K_DMM, d, ID_CONDS);
         break;
     case EVDLG_ID_PANEADD:
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, ID_CONDS));

@@ -75,20 +75,6 @@ int evdlgSetWithReplace(HWND dlg, uint16_t kind, const char* name, uint16_t exis
     return rc;
 }
 
-void evdlgShowLastName(HWND dlg, uint16_t last, uint16_t kind) {
-    const HWND combo = ::GetDlgItem(dlg, EVDLG_NAME_ID);
-    char name[EVT_NAME_MAX + 1] = "";
-    if (last && dbEvtGetNameByKey(dbEvtList(), last, kind, name) == 0 && name[0]) {
-        const LRESULT at = ::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name));
-        if (at >= 0)
-            ::SendMessageA(combo, CB_SETCURSEL, WPARAM(at), 0);
-        else
-            ::SetWindowTextA(combo, name);
-    } else if (wndComboGetCount(combo) > 0) {
-        ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
-    }
-}
-
 CEvtKindDlgBase::CEvtKindDlgBase(UINT idd, const evdlgKindSpec& spec, evdlgModState* mod)
     : CModelessDlgBase(idd, nullptr), spec_(spec), mod_(mod) {}
 
@@ -206,7 +192,7 @@ void CEvtKindDlgBase::SyncName() {
 }
 
 void CEvtKindDlgBase::OnListChangedMsg() {
-    evdlgShowLastName(m_hWnd, mod_->last, spec_.kind);
+    evdlgSelectLast(m_hWnd, spec_.kind, mod_->last);
     SyncName();
 }
 
@@ -358,8 +344,8 @@ void CEvtKindDlgBase::FrameButton(int id) {
         evdlgBeginAddMode(EVT_K_COND, spec_.kind, d);
         break;
     case EVDLG_ID_ADDLINK:
-        // The Event Link dialog's add mode comes with that dialog.
         Focus(TargetList());
+        evdlgBeginAddMode(EVT_K_LINK, spec_.kind, d);
         break;
     case EVDLG_ID_PANEADD:
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, TargetList()));
@@ -419,10 +405,10 @@ LRESULT CEvtKindDlgBase::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     switch (msg) {
     case WM_EV_ADDMODE: {
-        const int which = wp == 1 ? EVDLG_ID_ADDEVENT : EVDLG_ID_ADDLINK;
+        // Both buttons: the Event dialog's add mode may end before the link's.
         const bool busy = evdlgAddModeOf(EVT_K_COND) || evdlgAddModeOf(EVT_K_LINK);
-        ::EnableWindow(::GetDlgItem(m_hWnd, which),
-                       !busy && (which == EVDLG_ID_ADDEVENT || dbEvtCanLink()));
+        ::EnableWindow(::GetDlgItem(m_hWnd, EVDLG_ID_ADDEVENT), !busy);
+        ::EnableWindow(::GetDlgItem(m_hWnd, EVDLG_ID_ADDLINK), !busy && dbEvtCanLink());
         return 0;
     }
     case WM_FR_SAVEPLACEMENT:

@@ -9,6 +9,8 @@
 #include "evl_listbox.h"
 #include "evt_list.h"
 #include "evt_utils.h"
+#include "lnk_events.h"
+#include "stb_events.h"
 
 #include "app/app.h"
 #include "msg/msgreport.h"
@@ -18,8 +20,8 @@
 namespace {
 
 // The dialogs built so far; the others' rows come with them.
-const evdlgKindOps* g_ops[8] = {&kEvtDlgOps, nullptr,     &kBrkDlgOps, &kTrcDlgOps,
-                                 &kSnpDlgOps, nullptr,     &kTmrDlgOps, &kDmmDlgOps};
+const evdlgKindOps* g_ops[8] = {&kEvtDlgOps, &kLnkDlgOps, &kBrkDlgOps, &kTrcDlgOps,
+                                 &kSnpDlgOps, &kStbDlgOps, &kTmrDlgOps, &kDmmDlgOps};
 
 int slotOf(uint16_t kind) {
     for (int i = 0; i < 8; ++i)

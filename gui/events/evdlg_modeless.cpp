@@ -63,10 +63,10 @@ bool evdlgCommonMessage(HWND dlg, int list, int placement, UINT msg, WPARAM wp, 
                         LRESULT* result) {
     switch (msg) {
     case WM_EV_ADDMODE: {
-        const int which = wp == 1 ? EVDLG_ID_ADDEVENT : EVDLG_ID_ADDLINK;
+        // Both buttons: the Event dialog's add mode may end before the link's.
         const bool busy = evdlgAddModeOf(EVT_K_COND) || evdlgAddModeOf(EVT_K_LINK);
-        ::EnableWindow(::GetDlgItem(dlg, which),
-                       !busy && (which == EVDLG_ID_ADDEVENT || dbEvtCanLink()));
+        ::EnableWindow(::GetDlgItem(dlg, EVDLG_ID_ADDEVENT), !busy);
+        ::EnableWindow(::GetDlgItem(dlg, EVDLG_ID_ADDLINK), !busy && dbEvtCanLink());
         *result = 0;
         return true;
     }
@@ -119,7 +119,7 @@ void evdlgListNotice(HWND dlg, int id, UINT code, evdlgListTest isList, int* mem
     evdlgUpdateListButtons(dlg, isList, EVDLG_ID_OPEN, EVDLG_ID_REMOVE);
 }
 
-void evdlgSelectLast(HWND dlg, uint16_t last, uint16_t kind) {
+void evdlgSelectLast(HWND dlg, uint16_t kind, uint16_t last) {
     const HWND combo = ::GetDlgItem(dlg, EVDLG_NAME_ID);
     char name[EVT_NAME_MAX + 1] = "";
     if (last && dbEvtGetNameByKey(dbEvtList(), last, kind, name) == 0 && name[0]) {

@@ -34,6 +34,10 @@ void evdlgGetSettings(const evdlgModState& s, uint16_t* last, int* pane, int* de
 void evdlgApplySettings(HWND dlg, evdlgModState* s, uint16_t kind, int lastPane, uint16_t last,
                         int pane, int detail, int sort);
 
+// The name field shows event LAST of KIND, or the first name when that is
+// gone.
+void evdlgSelectLast(HWND dlg, uint16_t kind, uint16_t last);
+
 // The one instance of dialog class D (template D::IDD) and its settings,
 // kept by its module.
 template <class D> struct evdlgSingle {
@@ -94,5 +98,3 @@ bool evdlgCommonMessage(HWND dlg, int list, int placement, UINT msg, WPARAM wp, 
 // Remove takes the focus, their buttons, and the pane's Add button (at
 // most MAXADD selected).
 void evdlgListNotice(HWND dlg, int id, UINT code, evdlgListTest isList, int* memory, int maxAdd);
-// Event LAST of KIND, or the first name when it is gone, in the name field.
-void evdlgSelectLast(HWND dlg, uint16_t last, uint16_t kind);

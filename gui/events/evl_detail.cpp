@@ -5,7 +5,9 @@
 #include "dmm_events.h"
 #include "evt_cond.h"
 #include "evt_list.h"
+#include "lnk_events.h"
 #include "snp_events.h"
+#include "stb_events.h"
 #include "tmr_events.h"
 #include "trc_events.h"
 
@@ -223,6 +225,12 @@ void dbEvtFormatDetail(uint16_t kind, uint16_t number, char* out) {
         break;
     case EVT_K_BREAK:
         dbBrkFormatDetail(number, out);
+        break;
+    case EVT_K_LINK:
+        dbLnkFormatDetail(number, out);
+        break;
+    case EVT_K_STUB:
+        dbStbFormatDetail(number, out);
         break;
     case EVT_K_TIMER:
         dbTmrFormatDetail(number, out);

@@ -6,6 +6,7 @@
 #include "evl_listbox.h"
 #include "evt_dialog.h"
 #include "evt_list.h"
+#include "lnk_events.h"
 
 #include "util/hlst.h"
 
@@ -29,13 +30,6 @@ int slot(uint16_t kind) {
 
 void raise(HWND w) {
     if (w && IsWindow(w)) SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
-
-// The Event Link dialog's captions while it adds (its own dialog sets the rest).
-void linkCaption(HWND dlg, uint16_t kinds) {
-    if (!dlg) return;
-    evdlgSetTitle(dlg, EVT_K_LINK, kinds);
-    evdlgSetCancelText(dlg, EVT_K_LINK, 0);
 }
 
 std::string trimmed(const char* text) {
@@ -65,7 +59,7 @@ void evdlgBeginAddMode(uint16_t kind, uint16_t requesting, HWND wnd, int listId)
     g_rec[s].list = listId;
     evdlgSetAddMode(kind, kinds);
     const int entered =
-        kind == EVT_K_COND ? CEventDlg::SetAddMode(kinds) : (linkCaption(dlg, kinds), 1);
+        kind == EVT_K_COND ? CEventDlg::SetAddMode(kinds) : CEventLinkDlg::SetAddMode(kinds);
     if (entered) {
         evdlgBroadcastAddMode(kind, 1);
         return;
@@ -89,8 +83,8 @@ HWND evdlgEndAddMode(uint16_t kind) {
         const HWND dlg = evdlgGetOpenHwnd(EVT_K_LINK);
         if (dlg && !r.wasOpen)
             toClose = dlg;
-        else
-            linkCaption(dlg, 0);
+        else if (dlg)
+            CEventLinkDlg::SetAddMode(0);
         if (evdlgAddModeOf(EVT_K_COND) & EVT_K_LINK) {
             evdlgSetAddMode(EVT_K_COND, uint16_t(former));
             g_rec[0].wnd = r.wnd;
@@ -135,14 +129,16 @@ int evdlgAddToRequester(uint16_t kind, const char* name) {
     uint16_t number = 0, k = 0;
     if (t.empty() || dbEvtGetKeyByName(dbEvtList(), t.c_str(), &number, &k) != 0 || k != kind)
         return 0;
-    // The requester's list; for list 201, the active list of its group (the
-    // Timer dialog's start or end list, the Trace dialog's role lists).
+    // The requester's list: an event list itself (a link's phase), else its
+    // list LISTID; for list 201 the active list of its group (the Timer
+    // dialog's start or end list, the Trace dialog's role lists).
+    evlProp p;
     int id = g_rec[s].list;
     if (id == 201) {
         const int active = evlGetActiveInGroup(wnd, 201, 419);
         if (active > 0) id = active;
     }
-    const HWND list = GetDlgItem(wnd, id);
+    const HWND list = evlGetProp(wnd, &p) ? wnd : GetDlgItem(wnd, id);
     if (!list) return 0;
     std::vector<HLST> nodes{dbEvtFindByKey(dbEvtList(), number, kind)};
     return evlAddEvents(list, &nodes);

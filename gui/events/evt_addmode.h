@@ -7,7 +7,8 @@
 
 // Opens the dialog of KIND in add mode for REQUESTING (2 Event Link, 4
 // Break, 8 Trace, 16 Snap Shot, 32 Stub, 64 Timer, 128 Event DMM), whose
-// window is WND, adding to its list LISTID.
+// window is WND (or the event list of it that takes what is added), adding
+// to its list LISTID.
 void evdlgBeginAddMode(uint16_t kind, uint16_t requesting, HWND wnd, int listId = 201);
 // Ends the add modes of KIND; the dialog to close, or 0.
 HWND evdlgEndAddMode(uint16_t kind);

@@ -4,6 +4,7 @@
 #include "brk_list.h"
 #include "dmm_events.h"
 #include "evt_list.h"
+#include "stb_events.h"
 #include "swb_list.h"
 #include "trc_events.h"
 
@@ -32,10 +33,10 @@ bool listOnly(uint16_t kind) {
     return kind == EVT_K_COND || kind == EVT_K_LINK || kind == EVT_K_TIMER;
 }
 
-// The kinds with a list of their own that exist: breaks, trace, snap and
-// DMM events.
+// The kinds with a list of their own that exist: breaks, trace, snap, stub
+// and DMM events.
 bool ownList(uint16_t kind) {
-    return kind == EVT_K_BREAK || kind == EVT_K_DMM || traceList(kind);
+    return kind == EVT_K_BREAK || kind == EVT_K_STUB || kind == EVT_K_DMM || traceList(kind);
 }
 
 uint8_t* dmmRecOf(AddonEvtReq* rec) {
@@ -44,6 +45,46 @@ uint8_t* dmmRecOf(AddonEvtReq* rec) {
 
 evtAddonRec* breakRec(AddonEvtReq* rec) {
     return reinterpret_cast<evtAddonRec*>(rec);
+}
+
+stbAddonRec* stubRec(AddonEvtReq* rec) {
+    return reinterpret_cast<stbAddonRec*>(rec);
+}
+
+int addNode(AddonEvtReq* rec) {
+    if (traceList(rec->kind)) return dbTrcEvtAddNode(traceRec(rec));
+    if (rec->kind == EVT_K_DMM) return dbDmmAddNode(dmmRecOf(rec));
+    return rec->kind == EVT_K_STUB ? dbStbAddNode(stubRec(rec)) : dbBrkAddNode(breakRec(rec));
+}
+
+void removeNode(AddonEvtReq* rec) {
+    if (traceList(rec->kind))
+        dbTrcEvtRemoveNode(rec->number);
+    else if (rec->kind == EVT_K_DMM)
+        hlstRemove(dbDmmGetListHead(), rec->number);
+    else if (rec->kind == EVT_K_STUB)
+        dbStbRemoveNode(rec->number);
+    else
+        dbBrkRemoveNode(rec->number);
+}
+
+int getRecord(AddonEvtReq* rec) {
+    if (traceList(rec->kind)) return dbTrcEvtGetRecord(traceRec(rec));
+    if (rec->kind == EVT_K_DMM) return dbDmmGetRecord(dmmRecOf(rec));
+    return rec->kind == EVT_K_STUB ? dbStbGetRecord(stubRec(rec)) : dbBrkGetRecord(breakRec(rec));
+}
+
+int setNodeFlag(AddonEvtReq* rec, int flag) {
+    if (traceList(rec->kind)) return dbTrcEvtSetNodeEnabled(rec->number, flag);
+    if (rec->kind == EVT_K_DMM) return dbDmmSetNodeEnabled(rec->number, uint32_t(flag));
+    return rec->kind == EVT_K_STUB ? dbStbSetNodeFlag(rec->number, flag)
+                                   : dbBrkSetNodeEnabled(rec->number, uint32_t(flag));
+}
+
+HLST* listHead(uint16_t kind) {
+    if (traceList(kind)) return dbTrcEvtGetListHead();
+    if (kind == EVT_K_DMM) return dbDmmGetListHead();
+    return kind == EVT_K_STUB ? dbStbGetListHead() : dbBrkGetListHead();
 }
 
 } // namespace
@@ -56,12 +97,8 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
     if (rec) addonEvtReqName(rec, name);
     switch (request) {
     case 0: {
-        if (traceList(rec->kind)) {
-            if (const int rc = dbTrcEvtAddNode(traceRec(rec))) return rc;
-        } else if (rec->kind == EVT_K_DMM) {
-            if (const int rc = dbDmmAddNode(dmmRecOf(rec))) return rc;
-        } else if (ownList(rec->kind)) {
-            if (const int rc = dbBrkAddNode(breakRec(rec))) return rc;
+        if (ownList(rec->kind)) {
+            if (const int rc = addNode(rec)) return rc;
         } else if (!listOnly(rec->kind)) {
             return -1;
         }
@@ -70,12 +107,7 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
         return 0;
     }
     case 2: {
-        if (traceList(rec->kind))
-            dbTrcEvtRemoveNode(rec->number);
-        else if (rec->kind == EVT_K_DMM)
-            hlstRemove(dbDmmGetListHead(), rec->number);
-        else if (ownList(rec->kind))
-            dbBrkRemoveNode(rec->number);
+        if (ownList(rec->kind)) removeNode(rec);
         const int rc = dbEvtRemove(dbEvtListHead(), rec->number, rec->kind);
         if (rc == 0) toMainFrame(WM_FR_EVTCHANGED2, 0, 0);
         return rc;
@@ -85,9 +117,7 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
         if (dbEvtGetNameByKey(dbEvtList(), rec->number, rec->kind, found) != 0) return -1;
         memcpy(rec->name, found, sizeof rec->name);
         rec->found = 1;
-        if (traceList(rec->kind)) return dbTrcEvtGetRecord(traceRec(rec));
-        if (rec->kind == EVT_K_DMM) return dbDmmGetRecord(dmmRecOf(rec));
-        if (ownList(rec->kind)) return dbBrkGetRecord(breakRec(rec));
+        if (ownList(rec->kind)) return getRecord(rec);
         return listOnly(rec->kind) ? 0 : -1;
     }
     case 4: {
@@ -106,20 +136,14 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
     case 6:
     case 7: {
         if (!ownList(rec->kind)) return 0;
-        const uint32_t on = request == 6 ? 1 : 0;
-        if ((traceList(rec->kind)  ? dbTrcEvtSetNodeEnabled(rec->number, int(on))
-             : rec->kind == EVT_K_DMM ? dbDmmSetNodeEnabled(rec->number, on)
-                                      : dbBrkSetNodeEnabled(rec->number, on)) != 0)
-            return -1;
+        if (setNodeFlag(rec, request == 6 ? 1 : 0) != 0) return -1;
         toMainFrame(WM_FR_ADDONNOTIFY, WPARAM(request),
                     LPARAM(uint32_t(rec->kind) << 16 | rec->number));
         toMainFrame(WM_FR_EVTCHANGED, 0, 0);
         return 0;
     }
     case 8:
-        if (traceList(rec->kind)) return hlstCount(*dbTrcEvtGetListHead());
-        if (rec->kind == EVT_K_DMM) return hlstCount(*dbDmmGetListHead());
-        if (ownList(rec->kind)) return hlstCount(*dbBrkGetListHead());
+        if (ownList(rec->kind)) return hlstCount(*listHead(rec->kind));
         if (rec->kind == EVT_K_COND || rec->kind == EVT_K_LINK) return dbEvtCount(dbEvtList());
         return -1;
     case 9:

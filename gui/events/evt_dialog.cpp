@@ -69,6 +69,7 @@ enum : int {
     ID_STUB = 305,
     ID_TIMER = 306,
     ID_MANAGER = 307,
+    ID_BUTTONFRAME = 7,
     ID_DMM = 308,
     ID_PANEOPEN = 802,
     ID_PANEREMOVE = 803,
@@ -409,15 +410,17 @@ void CEventDlg::Layout() {
     place(d, ID_PASSSPIN, m + lw + 60, y, 16);
     y += rowH + g;
     const int leftW = fx + 40 + 2 * ew + g - m;
-    // The other dialogs' buttons, two rows of four.
+    // The other dialogs' buttons, two rows of four in a frame.
     const int ow = (leftW - 3 * g) / 4;
+    place(d, ID_BUTTONFRAME, m - 4, y, leftW + 8, 2 * (bh + g) + 10);
+    y += 8;
     int i = 0;
     for (int id : {int(ID_LINK), int(ID_BREAK), int(ID_TRACE), int(ID_SNAP), int(ID_TIMER),
                    int(ID_DMM), int(ID_STUB), int(ID_MANAGER)}) {
         place(d, id, m + (i % 4) * (ow + g), y + (i / 4) * (bh + g), ow, bh);
         ++i;
     }
-    y += 2 * (bh + g);
+    y += 2 * (bh + g) + 4;
     const int cx = m + leftW + m;
     int cy = m;
     for (std::vector<int> ids : std::vector<std::vector<int>>{{IDOK},
@@ -1128,11 +1131,10 @@ LRESULT CEventDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
             }
         }
         return 1;
-    case WM_FR_EVTLISTCHANGED: {
-        evdlgShowLastName(m_hWnd, g_last, EVT_K_COND);
+    case WM_FR_EVTLISTCHANGED:
+        evdlgSelectLast(m_hWnd, EVT_K_COND, g_last);
         SyncName();
         return 0;
-    }
     default:
         break;
     }

@@ -4,7 +4,9 @@
 #include "brk_list.h"
 #include "dmm_events.h"
 #include "evt_cond.h"
+#include "lnk_events.h"
 #include "node_lock.h"
+#include "stb_events.h"
 #include "swb_list.h"
 #include "tmr_events.h"
 #include "trc_events.h"
@@ -136,7 +138,9 @@ const evtKindOps* dbEvtKindOps(uint16_t kind) {
     if (b < 0) return nullptr;
     if (g_testOps[b]) return g_testOps[b];
     switch (kind) {
+    case EVT_K_LINK: return &kLnkKindOps;
     case EVT_K_BREAK: return &kBrkKindOps;
+    case EVT_K_STUB: return &kStbKindOps;
     case EVT_K_TRACE: return &kTrcKindOps;
     case EVT_K_SNAP: return &kSnpKindOps;
     case EVT_K_TIMER: return &kTmrKindOps;
@@ -243,6 +247,7 @@ void dbEvtResetModule() {
     dbBrkFreeAll();
     dbTrcEvtFreeAll();
     dbDmmFreeAll();
+    dbStbFreeAll();
 }
 
 HLST dbEvtFindByName(HLST first, const char* name) {

@@ -9,7 +9,9 @@
 #include "evt_dialog.h"
 #include "evt_list.h"
 #include "evt_utils.h"
+#include "lnk_events.h"
 #include "snp_events.h"
+#include "stb_events.h"
 #include "tmr_events.h"
 #include "trc_events.h"
 
@@ -324,11 +326,11 @@ int dbEvtCondLoadProject(prjKeyCtx* ctx) {
 int dbEvtSaveAll(HWND, prjKeyCtx* ctx) {
     int rc = CEvMgrWnd::SaveProject(ctx);
     if (!rc) rc = dbEvtCondSaveProject(ctx);
-    // joins: dbLnkSaveProject
+    if (!rc) rc = dbLnkSaveProject(ctx);
     if (!rc) rc = dbBrkSaveProject(ctx);
     if (!rc) rc = dbTrcEvtSaveProject(ctx);
     if (!rc) rc = dbSnpSaveProject(ctx);
-    // joins: dbStbSaveProject
+    if (!rc) rc = dbStbSaveProject(ctx);
     if (!rc) rc = dbTmrSaveProject(ctx);
     if (!rc) rc = dbDmmSaveProject(ctx);
     return rc;
@@ -341,11 +343,11 @@ int dbEvtLoadAll(HWND owner, prjKeyCtx* ctx, int project) {
     // Conditions first, then links: the later sections name both.
     int rc = 0;
     if (dbEvtCanEvent()) rc = dbEvtCondLoadProject(ctx);
-    // joins: dbLnkLoadProject
+    if (dbEvtCanLink()) dbLnkLoadProject(ctx);
     if (dbEvtCanBreak()) dbBrkLoadProject(ctx);
     if (dbEvtCanTrace()) dbTrcEvtLoadProject(ctx);
     if (dbEvtCanSnap()) dbSnpLoadProject(ctx);
-    // joins: dbStbLoadProject
+    if (dbEvtCanStub()) dbStbLoadProject(ctx);
     if (dbEvtCanTimer()) dbTmrLoadProject(ctx);
     if (dbEvtCanDmm()) dbDmmLoadProject(ctx);
     if (const int check = dbEvtCheckValidity(1)) msgError(owner, check, MB_OK);

@@ -977,10 +977,12 @@ BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM) {
         evdlgBeginAddMode(EVT_K_COND, EVT_K_TIMER, d);
         break;
     }
-    case EVDLG_ID_ADDLINK:
-        // The Event Link dialog's add mode comes with that dialog.
-        focus(ID_START);
+    case EVDLG_ID_ADDLINK: {
+        const int active = evlGetActiveInGroup(d, ID_START, ID_END);
+        focus(active > 0 ? active : int(ID_START));
+        evdlgBeginAddMode(EVT_K_LINK, EVT_K_TIMER, d);
         break;
+    }
     case EVDLG_ID_PANEADD: {
         const int active = evlGetActiveInGroup(d, ID_START, ID_END);
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, active > 0 ? active : int(ID_START)));

@@ -48,12 +48,16 @@ int32_t pod_op_stubset2(const FrameCall& c);
 // The kind bytes of the DMM items computed again after the memory map
 // changed; the changed ones written into the monitor's table (0 or 0xC43).
 int32_t pod_dmm_refresh_kinds();
-// ex_stubset2's record.
+// ex_stubset2's record, laid out as the interface's ExStubSet.
+#pragma pack(push, 1)
 struct PodStubRec {
     uint16_t count;
+    uint16_t reserved;
     uint16_t* ids;
     uint32_t addr;
 };
+#pragma pack(pop)
+static_assert(sizeof(PodStubRec) == 16);
 // One item of ex_setdmm2.
 struct PodDmmItem {
     uint32_t addr, value, word;

@@ -390,7 +390,7 @@ TEST_F(PodEvents, DmmKindsFollowTheMemoryMap) {
 TEST_F(PodEvents, StubsAndTheirTable) {
     ASSERT_EQ(set(1, evnExec(0x100)), 0);
     uint16_t ids[] = {1};
-    PodStubRec r{1, ids, 0x2345};
+    PodStubRec r{1, 0, ids, 0x2345};
     EXPECT_EQ(pod::ex_stubset2(0, 0, &r), 0x400);
     for (uint32_t bad : {0x10000u, 0xF900u, 0xFEE0u}) {
         r.addr = bad;
@@ -404,7 +404,7 @@ TEST_F(PodEvents, StubsAndTheirTable) {
     EXPECT_EQ(wordAt(POD_STUB_TABLE + 36), 0x23u);
     pod_evn_reprogram(1u << 24, 0);
     EXPECT_EQ(wordAt(POD_EVN_MATRIX + 96), 1u);
-    PodStubRec back{0, nullptr, 0};
+    PodStubRec back{0, 0, nullptr, 0};
     ASSERT_EQ(pod::ex_stubset2(1, 2, &back), 0);
     EXPECT_EQ(back.count, 1);
     EXPECT_EQ(back.addr, 0x2345u);

@@ -163,7 +163,7 @@ TEST_F(PodRunStep, DmmEntriesAndStubsActWhenTheirEventsFire) {
     ASSERT_EQ(
         pod::ex_setdmm2(0, 5, uintptr_t(&n), uintptr_t(dmmEv), uintptr_t(&m), uintptr_t(items)), 0);
     uint16_t stubEv[] = {2};
-    PodStubRec stub{1, stubEv, 0x380};
+    PodStubRec stub{1, 0, stubEv, 0x380};
     ASSERT_EQ(pod::ex_stubset2(0, 1, &stub), 0);
     ASSERT_EQ(pod::ex_run(9, 0x100, 0x10D), 0);
     board("wait");

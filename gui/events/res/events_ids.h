@@ -15,3 +15,10 @@
 
 // The Event dialog.
 #define IDD_EVT_DIALOG 1016
+
+// The Event Link dialog and its arrow.
+#define IDD_LNK_DIALOG 1024
+#define IDB_LNK_ARROW 8001
+
+// The Stub dialog.
+#define IDD_STB_DIALOG 1034

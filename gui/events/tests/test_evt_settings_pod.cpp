@@ -22,8 +22,9 @@ using namespace evttest;
 namespace {
 
 // The event sections in the order they are written.
-const std::vector<std::string> kEventSections{"Event Manager", "Event Set", "Break", "Trace",
-                                              "Snap", "Timer", "Timer Monitor", "Dmm"};
+const std::vector<std::string> kEventSections{"Event Manager", "Event Set", "Event Link", "Break",
+                                              "Trace", "Snap", "Stub", "Timer",
+                                              "Timer Monitor", "Dmm"};
 
 class EventSettingsPod : public EventDialogTest {
   protected:

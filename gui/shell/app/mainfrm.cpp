@@ -38,6 +38,8 @@
 #include <sf_frame.h>
 #include <brk_dialog.h>
 #include <evt_dialog.h>
+#include <lnk_events.h>
+#include <stb_events.h>
 #include <delay_dialog.h>
 #include <dmm_dialog.h>
 #include <evt_list.h>
@@ -77,6 +79,8 @@ ON_COMMAND(ID_EVENT_BREAK, OnEventBreak)
 ON_COMMAND(ID_EVENT_TRACE, OnEventTrace)
 ON_COMMAND(ID_EVENT_SNAP, OnEventSnap)
 ON_COMMAND(ID_EVENT_TIMER, OnEventTimer)
+ON_COMMAND(ID_EVENT_LINK, OnEventLink)
+ON_COMMAND(ID_EVENT_STUB, OnEventStub)
 ON_COMMAND(ID_EVENT_DELAYCOUNT, OnEventDelayCount)
 ON_COMMAND(ID_EVENT_DMM, OnEventDmm)
 ON_COMMAND_RANGE(ID_EVENT_SELECTALL, ID_EVENT_DELETE, OnEventManagerCmd)
@@ -358,6 +362,14 @@ void CMvFrmWnd::OnEventManager() {
 
 void CMvFrmWnd::OnEventEvent() {
     CEventDlg::Open();
+}
+
+void CMvFrmWnd::OnEventLink() {
+    CEventLinkDlg::Open();
+}
+
+void CMvFrmWnd::OnEventStub() {
+    CStubDlg::Open();
 }
 
 void CMvFrmWnd::OnEventBreak() {

@@ -43,6 +43,8 @@ class CMvFrmWnd : public CMDIFrameWnd, public IShellFrameHost {
     void OnEventTrace();
     void OnEventSnap();
     void OnEventTimer();
+    void OnEventLink();
+    void OnEventStub();
     void OnEventDelayCount();
     void OnEventDmm();
     void OnEventManagerCmd(UINT id);

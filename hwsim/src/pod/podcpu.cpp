@@ -192,7 +192,10 @@ void PodCpu::actOnTables() {
         if (!(fired & events_.matrix(kStubWord + st))) continue;
         const uint32_t base = kStubTable + 16u * uint32_t(st);
         push(pc_, 2);
-        pc_ = uint16_t((s_.word(base) & 0xFF) | (s_.word(base + 4) & 0xFF) << 8);
+        // The third word holds bits 16-23, beyond the CPU's 64 KB.
+        const uint32_t to = (s_.word(base) & 0xFF) | (s_.word(base + 4) & 0xFF) << 8 |
+                            (s_.word(base + 8) & 0xFF) << 16;
+        pc_ = uint16_t(to);
         break; // one call an instruction
     }
 }

@@ -120,14 +120,17 @@ void PodEvents::arm(const PodSpace& s) {
         }
     }
     // device-side choice: an integrated condition runs its used stages in
-    // slot order, each passed by a hit of one of its inputs; a non-empty
-    // qualifier lets a stage pass only together with a qualifier hit. The
-    // stage flags and links are kept in the registers but change nothing.
+    // slot order, each passed by a hit of one of its inputs. With control
+    // bit 8 set a non-empty input 0 is a qualifier that lets a stage pass
+    // only together with its hit; with bit 8 clear a hit of input 0 sends the
+    // sequence back to its first stage. The stage flags and links are kept
+    // in the registers but change nothing.
     for (int i = 0; i < 2; ++i) {
         Integrated& g = intg_[i];
         g = Integrated{};
         const uint32_t ctl = s.word(kIntgCtl + 4u * i);
         g.on = ctl & 0x10;
+        g.resets = !(ctl & 0x100);
         g.qualifier = s.word(kIntgIn + 20u * i);
         for (unsigned slot = 1; slot <= 4; ++slot)
             if (!(ctl >> (slot - 1) & 1)) g.stage[g.stages++] = s.word(kIntgIn + 20u * i + 4 * slot);
@@ -176,8 +179,13 @@ bool PodEvents::retire(uint32_t at) {
         if (taken(word_[c])) fired |= 1u << (18 + c);
     for (int i = 0; i < 2; ++i) {
         Integrated& g = intg_[i];
-        if (!g.on || !(fired & g.stage[g.at])) continue;
-        if (g.qualifier && !(fired & g.qualifier)) continue;
+        if (!g.on) continue;
+        if (g.resets && (fired & g.qualifier)) {
+            g.at = 0;
+            continue;
+        }
+        if (!(fired & g.stage[g.at])) continue;
+        if (!g.resets && g.qualifier && !(fired & g.qualifier)) continue;
         if (++g.at < g.stages) continue;
         g.at = 0;
         if (++g.count < g.pass) continue;

@@ -48,6 +48,7 @@ class PodEvents {
     };
     struct Integrated {
         bool on = false;
+        bool resets = false; // input 0 restarts the sequence (control bit 8 clear)
         uint32_t qualifier = 0, stage[4] = {};
         int stages = 0, at = 0;
         uint16_t pass = 1, count = 0;

@@ -59,6 +59,15 @@ template <class Base> class EventDialogDriver : public Base {
         }
         return guidrive::waitUntil([&] { return textOf(title, id) == text; }, 5000);
     }
+    // Button ID of dialog FROM pressed until dialog TITLE shows control WANT
+    // (a busy window manager may let a click pass).
+    bool opens(const std::string& from, int id, const std::string& title, int want) {
+        return guidrive::waitUntil([&] {
+            if (ctlOf(title, want)) return true;
+            clickIn(from, id);
+            return guidrive::waitUntil([&] { return ctlOf(title, want).has_value(); }, 3000);
+        });
+    }
 };
 
 } // namespace accept
