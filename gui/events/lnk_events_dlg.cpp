@@ -345,7 +345,7 @@ int CEventLinkDlg::ReadFields(lnkRec* rec, std::string* name) {
     if (!pass.empty()) {
         char* end = nullptr;
         const unsigned long v = std::strtoul(pass.c_str(), &end, 10);
-        if (*end || pass[0] == '-' || pass[0] == '+' || v < 1 || v > 255) return EVT_E_BADPASS;
+        if (*end || v < 1 || v > 255) return EVT_E_BADPASS;
         rec->pass_count = uint16_t(v);
     }
     return 0;
