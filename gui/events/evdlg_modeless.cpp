@@ -59,7 +59,7 @@ void evdlgApplySettings(HWND dlg, evdlgModState* s, uint16_t kind, int lastPane,
     evdlgSetName(dlg, last, kind);
 }
 
-bool evdlgCommonMessage(HWND dlg, int list, int placement, UINT msg, WPARAM wp, LPARAM lp,
+bool evdlgCommonMessage(HWND dlg, int list, int placement, UINT msg, WPARAM, LPARAM lp,
                         LRESULT* result) {
     switch (msg) {
     case WM_EV_ADDMODE: {

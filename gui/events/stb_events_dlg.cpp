@@ -1,5 +1,6 @@
 // The Stub dialog.
 #include "evdlg_button.h"
+#include "evdlg_choosers.h"
 #include "evdlg_frame.h"
 #include "evdlg_layout.h"
 #include "evdlg_modeless.h"
@@ -485,8 +486,13 @@ BOOL CStubDlg::OnCommand(WPARAM wp, LPARAM) {
     case EVDLG_ID_PANEADD:
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, ID_LIST));
         break;
+    case EVDLG_ID_PANEINFO:
+        evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &g_detail, &g_sort);
+        break;
+    case EVDLG_ID_PANEOTHER:
+        evdlgRunSetOther(d, EVT_K_STUB);
+        break;
     default:
-        // Info... and Other... come with the Event Info and Set Other dialogs.
         break;
     }
     return TRUE;
