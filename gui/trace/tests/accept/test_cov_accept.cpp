@@ -98,8 +98,10 @@ TEST_P(CoverageAccept, MeasuredCellsSaveCodeCoverageAndClear) {
     for (int tries = 0; tries < 3 && !emptied(); ++tries) {
         screen->click(to->r);
         screen->key("End");
-        screen->key("shift+Home");
-        screen->key("BackSpace");
+        // A BackSpace a character: a lost shift+Home left all but one.
+        auto c = gui->control(*move, IDC_CVMV_TO);
+        for (size_t i = c ? c->text.size() : 0; i > 0; --i)
+            screen->key("BackSpace");
         waitUntil(emptied, 3000);
     }
     ASSERT_TRUE(emptied()) << gui->control(*move, IDC_CVMV_TO)->text;
