@@ -211,6 +211,20 @@ TEST_F(EventSettingsPod, EntriesWithoutRangesAreSkippedAndARefusalEndsTheReading
     EXPECT_STREQ(second->EndAdr.szPointAdr, "table");
 }
 
+// A part of the position longer than its record field skips the entry.
+TEST_F(EventSettingsPod, APositionPartTooLongForItsFieldSkipsTheEntry) {
+    const std::string file(2000, 'f');
+    write("[Event Set]\n"
+          "Name0=Long\nStatus0=EX\nAddress0=<" +
+          file +
+          ".c#12> - <>\nData0=<0> - <0>\n"
+          "Name1=After\nStatus1=EX\nAddress1=<main.c#27> - <>\nData1=<0> - <0>\n"
+          "Count=2\n");
+    EXPECT_EQ(dbEvtCondLoadProject(&ctx_), 0);
+    EXPECT_EQ(numberOf("Long"), 0);
+    EXPECT_NE(numberOf("After"), 0) << "the next entry is read";
+}
+
 TEST_F(EventSettingsPod, AnEventFileReplacesEveryEvent) {
     const uint16_t kept = addCond("Kept", 0, "main.c#30");
     const uint16_t kb = brk("KeptBrk", {kept});
