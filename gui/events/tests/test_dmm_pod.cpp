@@ -418,6 +418,11 @@ class DmmSection : public DmmPod {
   protected:
     void SetUp() override {
         DmmPod::SetUp();
+        // No last DMM left by an earlier test of this process.
+        uint16_t last = 0;
+        int pane = 0, detail = 0, sort = 0;
+        CEventDmmDlg::GetSettings(&last, &pane, &detail, &sort);
+        CEventDmmDlg::ApplySettings(0, pane, detail, sort);
         const char* tmp = std::getenv("TMPDIR");
         path_ = std::string(tmp ? tmp : "/tmp") + "/dmm-" + std::to_string(getpid()) + ".prj";
         std::snprintf(ctx_.path, sizeof ctx_.path, "%s", path_.c_str());
