@@ -322,36 +322,12 @@ void CEventDmmDlg::Layout() {
     place(d, ID_SELECT, m, selTop, gw, y - selTop);
     // The command column; Set and Enable share a place, Clear and Restore too.
     const int cx = m + gw + m;
-    int cy = m;
-    for (std::vector<int> ids : std::vector<std::vector<int>>{{IDOK},
-                                                              {EVDLG_ID_NEW},
-                                                              {EVDLG_ID_SET, EVDLG_ID_ENABLE},
-                                                              {EVDLG_ID_CLEAR, EVDLG_ID_RESTORE},
-                                                              {IDCANCEL},
-                                                              {9}}) {
-        for (int id : ids)
-            place(d, id, cx, cy, colW, bh);
-        cy += bh + g;
-    }
+    const int cy = evdlgPlaceCommandColumn(d, cx, m, colW, bh);
     const int expandY = std::max(cy, y - bh);
     place(d, EVDLG_ID_EXPAND, cx, expandY, colW, bh);
     // The pane.
     const int py = std::max(y, expandY + bh) + g + 4;
-    place(d, EVDLG_ID_PANELABEL, m, py, gw, lh);
-    const int plTop = py + lh + 2, plH = std::max(3 * (bh + g), 5 * EVL_ITEM_H + 4);
-    for (int id : {int(EVDLG_ID_PANELIST), int(EVDLG_ID_PANETWIN)})
-        if (const HWND l = ::GetDlgItem(d, id)) evlMove(l, m, plTop, gw, plH, TRUE);
-    cy = plTop;
-    for (int id : {int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)}) {
-        place(d, id, cx, cy, colW, bh);
-        cy += bh + g;
-    }
-    RECT wr{}, cr{};
-    ::GetWindowRect(d, &wr);
-    ::GetClientRect(d, &cr);
-    const int fwd = (wr.right - wr.left) - cr.right, fhd = (wr.bottom - wr.top) - cr.bottom;
-    ::SetWindowPos(d, HWND(), 0, 0, cx + colW + m + fwd, plTop + plH + m + fhd,
-                   SWP_NOMOVE | SWP_NOZORDER);
+    evdlgFitClient(d, cx + colW + m, evdlgPlacePane(d, py, gw, cx, colW, bh));
 }
 
 // Memory (0) or SFR (1) fields shown and enabled.

@@ -115,40 +115,15 @@ SIZE CEvtKindDlgBase::SizeOf(int id, SIZE min) const {
 }
 
 void CEvtKindDlgBase::FitClient(int w, int h) {
-    RECT wr{}, cr{};
-    ::GetWindowRect(m_hWnd, &wr);
-    ::GetClientRect(m_hWnd, &cr);
-    const int fw = (wr.right - wr.left) - cr.right, fh = (wr.bottom - wr.top) - cr.bottom;
-    ::SetWindowPos(m_hWnd, HWND(), 0, 0, w + fw, h + fh, SWP_NOMOVE | SWP_NOZORDER);
+    evdlgFitClient(m_hWnd, w, h);
 }
 
 int CEvtKindDlgBase::PlaceCommandColumn(int x, int y, int colW, int bh) {
-    const int g = 6;
-    for (std::vector<int> ids : std::vector<std::vector<int>>{{IDOK},
-                                                              {EVDLG_ID_NEW},
-                                                              {EVDLG_ID_SET, EVDLG_ID_ENABLE},
-                                                              {EVDLG_ID_CLEAR, EVDLG_ID_RESTORE},
-                                                              {IDCANCEL},
-                                                              {9}}) {
-        for (int id : ids)
-            Place(id, x, y, colW, bh);
-        y += bh + g;
-    }
-    return y;
+    return evdlgPlaceCommandColumn(m_hWnd, x, y, colW, bh);
 }
 
 int CEvtKindDlgBase::PlacePane(int paneTop, int w, int bx, int colW, int bh) {
-    const int m = 10, g = 6, lh = 16;
-    Place(EVDLG_ID_PANELABEL, m, paneTop, w, lh);
-    const int top = paneTop + lh + 2, h = std::max(3 * (bh + g), 5 * EVL_ITEM_H + 4);
-    Place(EVDLG_ID_PANELIST, m, top, w, h);
-    Place(EVDLG_ID_PANETWIN, m, top, w, h);
-    int y = top;
-    for (int id : {int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)}) {
-        Place(id, bx, y, colW, bh);
-        y += bh + g;
-    }
-    return top + h + m;
+    return evdlgPlacePane(m_hWnd, paneTop, w, bx, colW, bh);
 }
 
 void CEvtKindDlgBase::Focus(int id) {

@@ -466,38 +466,14 @@ void CTimerDlg::Layout() {
           int(EVDLG_ID_CLEAR), int(EVDLG_ID_RESTORE), int(IDCANCEL), 9, int(EVDLG_ID_EXPAND),
           int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)})
         cw = std::max(cw, width(id, 80));
-    y = m;
-    for (std::vector<int> ids : std::vector<std::vector<int>>{{IDOK},
-                                                              {EVDLG_ID_NEW},
-                                                              {EVDLG_ID_SET, EVDLG_ID_ENABLE},
-                                                              {EVDLG_ID_CLEAR, EVDLG_ID_RESTORE},
-                                                              {IDCANCEL},
-                                                              {9}}) {
-        for (int id : ids)
-            place(d, id, cx, y, cw, bh);
-        y += bh + g;
-    }
+    y = evdlgPlaceCommandColumn(d, cx, m, cw, bh);
     const int bottom = std::max(leftBottom, midBottom);
     const int expandY = std::max(y, bottom - bh);
     place(d, EVDLG_ID_EXPAND, cx, expandY, cw, bh);
 
     // The pane.
     const int py = std::max(bottom, expandY + bh) + g + 4;
-    const int W = cx + cw + m, pw = cx - m - m;
-    place(d, EVDLG_ID_PANELABEL, m, py, pw, lh);
-    const int plTop = py + lh + 2, plH = std::max(3 * (bh + g), 5 * EVL_ITEM_H + 4);
-    for (int id : {int(EVDLG_ID_PANELIST), int(EVDLG_ID_PANETWIN)})
-        if (const HWND l = ::GetDlgItem(d, id)) evlMove(l, m, plTop, pw, plH, TRUE);
-    y = plTop;
-    for (int id : {int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)}) {
-        place(d, id, cx, y, cw, bh);
-        y += bh + g;
-    }
-    RECT wr{}, cr{};
-    ::GetWindowRect(d, &wr);
-    ::GetClientRect(d, &cr);
-    const int fw = (wr.right - wr.left) - cr.right, fhgt = (wr.bottom - wr.top) - cr.bottom;
-    ::SetWindowPos(d, HWND(), 0, 0, W + fw, plTop + plH + m + fhgt, SWP_NOMOVE | SWP_NOZORDER);
+    evdlgFitClient(d, cx + cw + m, evdlgPlacePane(d, py, cx - m - m, cx, cw, bh));
 }
 
 // The timers' names in case-insensitive order, then "Run-Break".
