@@ -102,9 +102,7 @@ void tellFrame(UINT msg) {
     if (const HWND m = appMainWnd()) ::SendMessageA(m, msg, 0, 0);
 }
 
-void place(HWND dlg, int id, int x, int y, int w, int h) {
-    if (const HWND c = ::GetDlgItem(dlg, id)) ::MoveWindow(c, x, y, w, h, TRUE);
-}
+constexpr auto place = evdlgPlaceItem;
 
 int itemCount(HWND list) {
     return list ? int(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : 0;

@@ -4,6 +4,7 @@
 #include "evdlg_button.h"
 #include "evdlg_choosers.h"
 #include "evdlg_frame.h"
+#include "evdlg_modeless.h"
 #include "evdlg_pane.h"
 #include "evl_dragdrop.h"
 #include "evl_listbox.h"
@@ -72,20 +73,6 @@ int evdlgSetWithReplace(HWND dlg, uint16_t kind, const char* name, uint16_t exis
             rc = e;
     }
     return rc;
-}
-
-void evdlgShowLastName(HWND dlg, uint16_t last, uint16_t kind) {
-    const HWND combo = ::GetDlgItem(dlg, EVDLG_NAME_ID);
-    char name[EVT_NAME_MAX + 1] = "";
-    if (last && dbEvtGetNameByKey(dbEvtList(), last, kind, name) == 0 && name[0]) {
-        const LRESULT at = ::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name));
-        if (at >= 0)
-            ::SendMessageA(combo, CB_SETCURSEL, WPARAM(at), 0);
-        else
-            ::SetWindowTextA(combo, name);
-    } else if (wndComboGetCount(combo) > 0) {
-        ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
-    }
 }
 
 CEvtKindDlgBase::CEvtKindDlgBase(UINT idd, const evdlgKindSpec& spec, evdlgModState* mod)
@@ -178,7 +165,7 @@ void CEvtKindDlgBase::SyncName() {
 }
 
 void CEvtKindDlgBase::OnListChangedMsg() {
-    evdlgShowLastName(m_hWnd, mod_->last, spec_.kind);
+    evdlgSelectLast(m_hWnd, mod_->last, spec_.kind);
     SyncName();
 }
 

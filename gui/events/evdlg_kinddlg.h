@@ -141,8 +141,6 @@ struct evdlgSetSteps {
 };
 int evdlgSetWithReplace(HWND dlg, uint16_t kind, const char* name, uint16_t existing,
                         const evdlgSetSteps& steps);
-// The name field shows event LAST of KIND, else the combo's first name.
-void evdlgShowLastName(HWND dlg, uint16_t last, uint16_t kind);
 // Checks of a typed name: 62228 empty, 62214 too long, 62215 another kind's
 // name; *NUMBER the KIND event of that name (0 none).
 int evdlgCheckName(const std::string& name, uint16_t kind, uint16_t* number);

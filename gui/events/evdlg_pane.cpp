@@ -88,13 +88,20 @@ int evdlgPaneAdd(HWND dlg, int paneId, HWND target) {
     return evlAddEvents(target, &nodes);
 }
 
-namespace {
-
-void placeItem(HWND dlg, int id, int x, int y, int w, int h) {
-    if (const HWND c = GetDlgItem(dlg, id)) evlMove(c, x, y, w, h, TRUE);
+RECT evdlgItemRect(HWND dlg, int id) {
+    RECT r{};
+    const HWND c = GetDlgItem(dlg, id);
+    if (!c) return r;
+    GetWindowRect(c, &r);
+    POINT tl{r.left, r.top}, br{r.right, r.bottom};
+    ScreenToClient(dlg, &tl);
+    ScreenToClient(dlg, &br);
+    return RECT{tl.x, tl.y, br.x, br.y};
 }
 
-} // namespace
+void evdlgPlaceItem(HWND dlg, int id, int x, int y, int w, int h) {
+    if (const HWND c = GetDlgItem(dlg, id)) evlMove(c, x, y, w, h, TRUE);
+}
 
 int evdlgPlaceCommandColumn(HWND dlg, int x, int y, int colW, int bh) {
     const int g = 6;
@@ -105,7 +112,7 @@ int evdlgPlaceCommandColumn(HWND dlg, int x, int y, int colW, int bh) {
                                                               {IDCANCEL},
                                                               {9}}) {
         for (int id : ids)
-            placeItem(dlg, id, x, y, colW, bh);
+            evdlgPlaceItem(dlg, id, x, y, colW, bh);
         y += bh + g;
     }
     return y;
@@ -113,13 +120,13 @@ int evdlgPlaceCommandColumn(HWND dlg, int x, int y, int colW, int bh) {
 
 int evdlgPlacePane(HWND dlg, int paneTop, int w, int bx, int colW, int bh) {
     const int m = 10, g = 6, lh = 16;
-    placeItem(dlg, EVDLG_ID_PANELABEL, m, paneTop, w, lh);
+    evdlgPlaceItem(dlg, EVDLG_ID_PANELABEL, m, paneTop, w, lh);
     const int top = paneTop + lh + 2, h = std::max(3 * (bh + g), 5 * EVL_ITEM_H + 4);
-    placeItem(dlg, EVDLG_ID_PANELIST, m, top, w, h);
-    placeItem(dlg, EVDLG_ID_PANETWIN, m, top, w, h);
+    evdlgPlaceItem(dlg, EVDLG_ID_PANELIST, m, top, w, h);
+    evdlgPlaceItem(dlg, EVDLG_ID_PANETWIN, m, top, w, h);
     int y = top;
     for (int id : {int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)}) {
-        placeItem(dlg, id, bx, y, colW, bh);
+        evdlgPlaceItem(dlg, id, bx, y, colW, bh);
         y += bh + g;
     }
     return top + h + m;

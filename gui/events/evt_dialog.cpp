@@ -1129,7 +1129,7 @@ LRESULT CEventDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 1;
     case WM_FR_EVTLISTCHANGED: {
-        evdlgShowLastName(m_hWnd, g_last, EVT_K_COND);
+        evdlgSelectLast(m_hWnd, g_last, EVT_K_COND);
         SyncName();
         return 0;
     }

@@ -105,20 +105,8 @@ void enableTimeFields(HWND dlg, bool on) {
         ::EnableWindow(::GetDlgItem(dlg, id), on);
 }
 
-RECT rectIn(HWND dlg, int id) {
-    RECT r{};
-    const HWND c = ::GetDlgItem(dlg, id);
-    if (!c) return r;
-    ::GetWindowRect(c, &r);
-    POINT tl{r.left, r.top}, br{r.right, r.bottom};
-    ::ScreenToClient(dlg, &tl);
-    ::ScreenToClient(dlg, &br);
-    return RECT{tl.x, tl.y, br.x, br.y};
-}
-
-void place(HWND dlg, int id, int x, int y, int w, int h) {
-    if (const HWND c = ::GetDlgItem(dlg, id)) ::MoveWindow(c, x, y, w, h, TRUE);
-}
+constexpr auto rectIn = evdlgItemRect;
+constexpr auto place = evdlgPlaceItem;
 
 // A time field's value; -1 when it is not a number within LIMIT.
 long timeField(HWND dlg, int id, long limit) {
