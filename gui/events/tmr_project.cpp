@@ -42,6 +42,12 @@ const char kOff[] = "OFF";
 constexpr uint16_t kRunBreakOverflow = 0x20;
 // The Timer dialog's limits of a time-out field: hours, then the others.
 constexpr uint32_t kHourMax = 24, kFieldMax = 1000;
+// The longest time-out those fields give; written back in hours, minutes
+// below 60 and so on, it may hold more than kHourMax hours.
+constexpr uint64_t kNsPerHour = 3600000000000ull;
+constexpr uint64_t kLongestNs = kHourMax * kNsPerHour + kFieldMax * 60000000000ull +
+                                kFieldMax * 1000000000ull + kFieldMax * 1000000ull +
+                                kFieldMax * 1000ull + kFieldMax;
 
 // The three numbers of one half of a time text; a number not ended by its
 // colon and the ones after it are 0.
@@ -117,9 +123,13 @@ bool readTimer(prjKeyCtx* ctx, int index) {
         uint32_t v[6];
         tmrParseTime(text, v);
         // Beyond what the Timer dialog takes: skipped as a refused timer is.
-        if (v[0] > kHourMax) return false;
+        if (v[0] > kLongestNs / kNsPerHour) return false;
         for (int i = 1; i < 6; ++i)
             if (v[i] > kFieldMax) return false;
+        if (v[0] * kNsPerHour + v[1] * 60000000000ull + v[2] * 1000000000ull + v[3] * 1000000ull +
+                v[4] * 1000ull + v[5] >
+            kLongestNs)
+            return false;
         rec.timeout = tmrTimeToCount(rec.rate, v[0], v[1], v[2], v[3], v[4], v[5]);
         if (v[0] | v[1] | v[2] | v[3] | v[4] | v[5])
             rec.mode |= 2;
