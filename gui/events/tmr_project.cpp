@@ -6,6 +6,7 @@
 
 #include "evdlg_frame.h"
 #include "evt_list.h"
+#include "evt_settings.h"
 #include "evt_utils.h"
 
 #include "app/app.h"
@@ -147,6 +148,14 @@ bool readTimer(prjKeyCtx* ctx, int index) {
     return true;
 }
 
+const evtDlgSection kTimerSection = {S_TIMER,
+                                     TMR_PLACEMENT,
+                                     EVT_K_TIMER,
+                                     CTimerDlg::Open,
+                                     CTimerDlg::GetOpenHwnd,
+                                     CTimerDlg::GetSettings,
+                                     CTimerDlg::ApplySettings};
+
 } // namespace
 
 void dbTmrNoop() {}
@@ -161,18 +170,10 @@ void tmrParseTime(const char* text, uint32_t out[6]) {
 }
 
 int dbTmrSaveProject(prjKeyCtx* ctx) {
-    tmrDeleteSection(ctx, S_TIMER);
-    prjWndPlacement p{};
-    int16_t state = 3;
-    guiGetDlgRect(TMR_PLACEMENT, &p.rect, &state);
-    const HWND dlg = CTimerDlg::GetOpenHwnd();
-    p.showState = int16_t(dlg ? guiGetShowState(dlg) : 3);
-    if (dlg && p.showState == 0) GetWindowRect(dlg, &p.rect);
-    int rc = prjWriteWndPlacement(ctx, S_TIMER, &p);
+    int rc = dbEvtSaveDlgHead(ctx, kTimerSection);
     uint16_t last = TMR_NONE;
     int pane = 0, detail = 0, sort = 0;
     CTimerDlg::GetSettings(&last, &pane, &detail, &sort);
-    if (!rc) rc = evdlgSaveKeys(ctx, EVT_K_TIMER, last, pane, detail, sort);
     if (!rc && last == TMR_RUNBREAK_NO)
         rc = prjWriteTmpl(ctx, T_LASTNAME, tmrRunBreakName().c_str());
     uint16_t flags = 0, index = 0;
@@ -199,9 +200,7 @@ int dbTmrSaveProject(prjKeyCtx* ctx) {
 
 int dbTmrLoadProject(prjKeyCtx* ctx) {
     prjWndPlacement p{};
-    if (const int rc = prjReadWndPlacement(ctx, S_TIMER, &p)) return rc;
-    guiSetDlgRect(TMR_PLACEMENT, &p.rect);
-    guiSetDlgShowState(TMR_PLACEMENT, p.showState);
+    if (const int rc = dbEvtLoadDlgPlacement(ctx, kTimerSection, &p)) return rc;
     char text[PRJ_TEXT_MAX] = "";
     prjReadKey(ctx, T_RBBREAKOUT, text, sizeof text);
     const uint16_t flags = std::strcmp(text, kOverflow) == 0 ? kRunBreakOverflow : 0;
