@@ -754,6 +754,7 @@ BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
         return TRUE;
     }
     if (code != BN_CLICKED) return TRUE;
+    if (evdlgPaneCommand(d, id, EVT_K_DMM, &g_mod, 1)) return TRUE;
     switch (id) {
     case ID_MEMORY:
     case ID_SFR:
@@ -787,11 +788,6 @@ BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
     case EVDLG_ID_RESTORE:
         SyncName();
         break;
-    case EVDLG_ID_EXPAND:
-        g_pane = !g_pane;
-        evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, g_pane);
-        if (g_pane) evdlgEnableAddButton(d, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, 1);
-        break;
     case IDOK:
         OnOK();
         break;
@@ -818,12 +814,6 @@ BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
         break;
     case EVDLG_ID_PANEADD:
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, ID_CONDS));
-        break;
-    case EVDLG_ID_PANEINFO:
-        evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &g_mod.detail, &g_mod.sort);
-        break;
-    case EVDLG_ID_PANEOTHER:
-        evdlgRunSetOther(d, EVT_K_DMM);
         break;
     default:
         break;

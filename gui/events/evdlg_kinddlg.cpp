@@ -267,6 +267,7 @@ void CEvtKindDlgBase::OnListNote(int id, UINT code) {
 
 void CEvtKindDlgBase::FrameButton(int id) {
     const HWND d = m_hWnd;
+    if (evdlgPaneCommand(d, id, spec_.kind, mod_, 0)) return;
     const auto report = [d](int rc) {
         if (rc) msgError(d, rc, MB_OK);
     };
@@ -290,11 +291,6 @@ void CEvtKindDlgBase::FrameButton(int id) {
     case EVDLG_ID_RESTORE:
         SyncName();
         Focus(EVDLG_NAME_ID);
-        break;
-    case EVDLG_ID_EXPAND:
-        mod_->pane = !mod_->pane;
-        evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, mod_->pane);
-        if (mod_->pane) evdlgEnableAddButton(d, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, 0);
         break;
     case IDOK:
         OnOK();
@@ -322,12 +318,6 @@ void CEvtKindDlgBase::FrameButton(int id) {
         break;
     case EVDLG_ID_PANEADD:
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, TargetList()));
-        break;
-    case EVDLG_ID_PANEINFO:
-        evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &mod_->detail, &mod_->sort);
-        break;
-    case EVDLG_ID_PANEOTHER:
-        evdlgRunSetOther(d, spec_.kind);
         break;
     default:
         break;

@@ -96,3 +96,7 @@ bool evdlgCommonMessage(HWND dlg, int list, int placement, UINT msg, WPARAM wp, 
 void evdlgListNotice(HWND dlg, int id, UINT code, evdlgListTest isList, int* memory, int maxAdd);
 // Event LAST of KIND, or the first name when it is gone, in the name field.
 void evdlgSelectLast(HWND dlg, uint16_t last, uint16_t kind);
+
+// The pane's buttons of a kind's dialog: Shrink/Expand (Add enabled for at
+// most ADDMAX entries, 0 any), Info... and Other...; false for another ID.
+bool evdlgPaneCommand(HWND dlg, int id, uint16_t kind, evdlgModState* mod, int addMax);

@@ -888,6 +888,7 @@ BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM) {
         return TRUE;
     }
     if (code != BN_CLICKED) return TRUE;
+    if (evdlgPaneCommand(d, id, EVT_K_TIMER, &g_mod, 0)) return TRUE;
     switch (id) {
     case ID_ON:
     case ID_OFF:
@@ -913,11 +914,6 @@ BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM) {
         break;
     case EVDLG_ID_RESTORE:
         SyncName();
-        break;
-    case EVDLG_ID_EXPAND:
-        g_pane = !g_pane;
-        evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, g_pane);
-        if (g_pane) evdlgEnableAddButton(d, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, 0);
         break;
     case IDOK:
         OnOK();
@@ -962,12 +958,6 @@ BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM) {
         break;
     case TMR_ID_VIEW:
         dbTmrShowResult(ReadName().c_str(), ReadName() == tmrRunBreakName() ? g_rbUnit : GetUnit());
-        break;
-    case EVDLG_ID_PANEINFO:
-        evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &g_detail, &g_sort);
-        break;
-    case EVDLG_ID_PANEOTHER:
-        evdlgRunSetOther(d, EVT_K_TIMER);
         break;
     default:
         break;
