@@ -610,6 +610,11 @@ void CTimerDlg::SyncName() {
     if (number != TMR_NONE) {
         uint16_t flags = 0, index = 0;
         tmrGetMode(number, &flags, &index);
+        // A timer's own rate: the kernel's mode takes it only when it is set.
+        tmrEvtRec rec{};
+        rec.number = number;
+        if (number != TMR_RUNBREAK_NO && dbTmrToRecord(&rec) == 0)
+            index = uint16_t(tmrRateToIndex(rec.rate));
         ::SendDlgItemMessageA(d, ID_RATE, CB_SETCURSEL, WPARAM(index), 0);
         ShowTimeOut(number);
     }

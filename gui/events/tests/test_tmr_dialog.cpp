@@ -397,6 +397,12 @@ TEST_F(TimerDialog, AnUnsetTimersRateAndADayLongTimeOutReadBack) {
     ASSERT_EQ(dbTmrToRecord(&back), 0);
     EXPECT_EQ(back.rate, 40960u);
     EXPECT_EQ(back.timeout, rec.timeout);
+    // The dialog shows that rate and the time-out at it.
+    SendMessageA(appMainWnd(), WM_FR_EVTCHANGED, 0, 0);
+    ASSERT_TRUE(open());
+    choose("TmrDay");
+    EXPECT_EQ(SendMessageA(item(1004), CB_GETCURSEL, 0, 0), 11) << "x2048";
+    EXPECT_EQ(text(1006), "25") << "hours";
 }
 
 TEST_F(TimerDialog, ATimeOutBeyondTheDialogsLimitsSkipsTheTimer) {
