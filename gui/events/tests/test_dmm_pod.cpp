@@ -431,18 +431,7 @@ class DmmSection : public DmmPod {
         unlink(path_.c_str());
         DmmPod::TearDown();
     }
-    std::vector<std::string> lines() {
-        std::ifstream in(path_);
-        std::vector<std::string> out;
-        bool inside = false;
-        for (std::string l; std::getline(in, l);) {
-            if (!l.empty() && l[0] == '[')
-                inside = l == "[Dmm]";
-            else if (inside && !l.empty())
-                out.push_back(l);
-        }
-        return out;
-    }
+    std::vector<std::string> lines() { return sectionLines(path_, "Dmm"); }
     std::string path_;
     prjKeyCtx ctx_{};
 };

@@ -42,18 +42,7 @@ class EventSettingsPod : public EventDialogTest {
     // *SECTIONS.
     std::vector<std::string> lines(const std::string& section,
                                    std::vector<std::string>* sections = nullptr) {
-        std::ifstream in(path_);
-        std::vector<std::string> out;
-        bool inside = false;
-        for (std::string l; std::getline(in, l);) {
-            if (!l.empty() && l[0] == '[') {
-                inside = l == "[" + section + "]";
-                if (sections) sections->push_back(l.substr(1, l.size() - 2));
-            } else if (inside && !l.empty()) {
-                out.push_back(l);
-            }
-        }
-        return out;
+        return sectionLines(path_, section, sections);
     }
     // The lines of entry N of "Event Set" (keys ending in N).
     std::vector<std::string> entry(int n) {
