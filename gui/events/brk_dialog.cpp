@@ -45,20 +45,8 @@ HWND dlgHwnd() {
     return g_one.Hwnd();
 }
 
-RECT rectIn(HWND dlg, int id) {
-    RECT r{};
-    const HWND c = ::GetDlgItem(dlg, id);
-    if (!c) return r;
-    ::GetWindowRect(c, &r);
-    POINT tl{r.left, r.top}, br{r.right, r.bottom};
-    ::ScreenToClient(dlg, &tl);
-    ::ScreenToClient(dlg, &br);
-    return RECT{tl.x, tl.y, br.x, br.y};
-}
-
-void place(HWND dlg, int id, int x, int y, int w, int h) {
-    if (const HWND c = ::GetDlgItem(dlg, id)) ::MoveWindow(c, x, y, w, h, TRUE);
-}
+constexpr auto rectIn = evdlgItemRect;
+constexpr auto place = evdlgPlaceItem;
 
 // ---- probe values for the acceptance tests
 

@@ -102,9 +102,7 @@ void tellFrame(UINT msg) {
     if (const HWND m = appMainWnd()) ::SendMessageA(m, msg, 0, 0);
 }
 
-void place(HWND dlg, int id, int x, int y, int w, int h) {
-    if (const HWND c = ::GetDlgItem(dlg, id)) ::MoveWindow(c, x, y, w, h, TRUE);
-}
+constexpr auto place = evdlgPlaceItem;
 
 int itemCount(HWND list) {
     return list ? int(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : 0;
@@ -322,36 +320,12 @@ void CEventDmmDlg::Layout() {
     place(d, ID_SELECT, m, selTop, gw, y - selTop);
     // The command column; Set and Enable share a place, Clear and Restore too.
     const int cx = m + gw + m;
-    int cy = m;
-    for (std::vector<int> ids : std::vector<std::vector<int>>{{IDOK},
-                                                              {EVDLG_ID_NEW},
-                                                              {EVDLG_ID_SET, EVDLG_ID_ENABLE},
-                                                              {EVDLG_ID_CLEAR, EVDLG_ID_RESTORE},
-                                                              {IDCANCEL},
-                                                              {9}}) {
-        for (int id : ids)
-            place(d, id, cx, cy, colW, bh);
-        cy += bh + g;
-    }
+    const int cy = evdlgPlaceCommandColumn(d, cx, m, colW, bh);
     const int expandY = std::max(cy, y - bh);
     place(d, EVDLG_ID_EXPAND, cx, expandY, colW, bh);
     // The pane.
     const int py = std::max(y, expandY + bh) + g + 4;
-    place(d, EVDLG_ID_PANELABEL, m, py, gw, lh);
-    const int plTop = py + lh + 2, plH = std::max(3 * (bh + g), 5 * EVL_ITEM_H + 4);
-    for (int id : {int(EVDLG_ID_PANELIST), int(EVDLG_ID_PANETWIN)})
-        if (const HWND l = ::GetDlgItem(d, id)) evlMove(l, m, plTop, gw, plH, TRUE);
-    cy = plTop;
-    for (int id : {int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)}) {
-        place(d, id, cx, cy, colW, bh);
-        cy += bh + g;
-    }
-    RECT wr{}, cr{};
-    ::GetWindowRect(d, &wr);
-    ::GetClientRect(d, &cr);
-    const int fwd = (wr.right - wr.left) - cr.right, fhd = (wr.bottom - wr.top) - cr.bottom;
-    ::SetWindowPos(d, HWND(), 0, 0, cx + colW + m + fwd, plTop + plH + m + fhd,
-                   SWP_NOMOVE | SWP_NOZORDER);
+    evdlgFitClient(d, cx + colW + m, evdlgPlacePane(d, py, gw, cx, colW, bh));
 }
 
 // Memory (0) or SFR (1) fields shown and enabled.
@@ -780,6 +754,7 @@ BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
         return TRUE;
     }
     if (code != BN_CLICKED) return TRUE;
+    if (evdlgPaneCommand(d, id, EVT_K_DMM, &g_mod, 1)) return TRUE;
     switch (id) {
     case ID_MEMORY:
     case ID_SFR:
@@ -813,11 +788,6 @@ BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
     case EVDLG_ID_RESTORE:
         SyncName();
         break;
-    case EVDLG_ID_EXPAND:
-        g_pane = !g_pane;
-        evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, g_pane);
-        if (g_pane) evdlgEnableAddButton(d, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, 1);
-        break;
     case IDOK:
         OnOK();
         break;
@@ -844,12 +814,6 @@ BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
         break;
     case EVDLG_ID_PANEADD:
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, ID_CONDS));
-        break;
-    case EVDLG_ID_PANEINFO:
-        evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &g_mod.detail, &g_mod.sort);
-        break;
-    case EVDLG_ID_PANEOTHER:
-        evdlgRunSetOther(d, EVT_K_DMM);
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 #include "dmm_dialog.h"
 #include "dmm_events.h"
 #include "evdlg_frame.h"
+#include "evt_settings.h"
 #include "evt_list.h"
 #include "evt_utils.h"
 
@@ -47,23 +48,18 @@ int writeEntries(prjKeyCtx* ctx, int i, const dmmRec& rec) {
     return 0;
 }
 
+const evtDlgSection kDmmSection = {S_DMM,
+                                   EDMM_PLACEMENT,
+                                   EVT_K_DMM,
+                                   CEventDmmDlg::Open,
+                                   CEventDmmDlg::GetOpenHwnd,
+                                   CEventDmmDlg::GetSettings,
+                                   CEventDmmDlg::ApplySettings};
+
 } // namespace
 
 int dbDmmSaveProject(prjKeyCtx* ctx) {
-    char section[64] = "";
-    resLoadString(S_DMM, section, sizeof section);
-    WritePrivateProfileStringA(section, nullptr, nullptr, ctx->path);
-    prjWndPlacement p{};
-    int16_t state = 3;
-    guiGetDlgRect(EDMM_PLACEMENT, &p.rect, &state);
-    const HWND dlg = CEventDmmDlg::GetOpenHwnd();
-    p.showState = int16_t(dlg ? guiGetShowState(dlg) : 3);
-    if (dlg && p.showState == 0) GetWindowRect(dlg, &p.rect);
-    int rc = prjWriteWndPlacement(ctx, S_DMM, &p);
-    uint16_t last = 0;
-    int pane = 0, detail = 0, sort = 0;
-    CEventDmmDlg::GetSettings(&last, &pane, &detail, &sort);
-    if (!rc) rc = evdlgSaveKeys(ctx, EVT_K_DMM, last, pane, detail, sort);
+    int rc = dbEvtSaveDlgHead(ctx, kDmmSection);
     int n = 0;
     for (HLST node = dbEvtList(); node && !rc; node = dbEvtNext(node)) {
         uint16_t number = 0, kind = 0;
@@ -91,9 +87,7 @@ int dbDmmSaveProject(prjKeyCtx* ctx) {
 
 int dbDmmLoadProject(prjKeyCtx* ctx) {
     prjWndPlacement p{};
-    if (const int rc = prjReadWndPlacement(ctx, S_DMM, &p)) return rc;
-    guiSetDlgRect(EDMM_PLACEMENT, &p.rect);
-    guiSetDlgShowState(EDMM_PLACEMENT, p.showState);
+    if (const int rc = dbEvtLoadDlgPlacement(ctx, kDmmSection, &p)) return rc;
     int count = 0;
     prjReadCount(ctx, &count);
     int result = 0;
@@ -131,20 +125,6 @@ int dbDmmLoadProject(prjKeyCtx* ctx) {
         prjReadIndexed(ctx, i, T_SET, value.data());
         if (prjParseOnOff(value.data())) dbDmmEnable(rec.number);
     }
-    const HWND dlg = CEventDmmDlg::GetOpenHwnd();
-    if (p.showState != 3) {
-        if (dlg) {
-            guiRestoreDlgPos(dlg, EDMM_PLACEMENT);
-            InvalidateRect(dlg, nullptr, TRUE);
-        } else {
-            CEventDmmDlg::Open();
-        }
-    } else if (dlg) {
-        SendMessageA(dlg, WM_CLOSE, 0, 0);
-    }
-    uint16_t last = 0;
-    int pane = 0, detail = 0, sort = 0;
-    evdlgLoadKeys(ctx, &last, &pane, &detail, &sort);
-    CEventDmmDlg::ApplySettings(last, pane, detail, sort);
+    dbEvtLoadDlgTail(ctx, kDmmSection, p);
     return result;
 }

@@ -4,6 +4,7 @@
 #include "evdlg_button.h"
 #include "evdlg_choosers.h"
 #include "evdlg_frame.h"
+#include "evdlg_modeless.h"
 #include "evdlg_pane.h"
 #include "evl_dragdrop.h"
 #include "evl_listbox.h"
@@ -102,40 +103,15 @@ SIZE CEvtKindDlgBase::SizeOf(int id, SIZE min) const {
 }
 
 void CEvtKindDlgBase::FitClient(int w, int h) {
-    RECT wr{}, cr{};
-    ::GetWindowRect(m_hWnd, &wr);
-    ::GetClientRect(m_hWnd, &cr);
-    const int fw = (wr.right - wr.left) - cr.right, fh = (wr.bottom - wr.top) - cr.bottom;
-    ::SetWindowPos(m_hWnd, HWND(), 0, 0, w + fw, h + fh, SWP_NOMOVE | SWP_NOZORDER);
+    evdlgFitClient(m_hWnd, w, h);
 }
 
 int CEvtKindDlgBase::PlaceCommandColumn(int x, int y, int colW, int bh) {
-    const int g = 6;
-    for (std::vector<int> ids : std::vector<std::vector<int>>{{IDOK},
-                                                              {EVDLG_ID_NEW},
-                                                              {EVDLG_ID_SET, EVDLG_ID_ENABLE},
-                                                              {EVDLG_ID_CLEAR, EVDLG_ID_RESTORE},
-                                                              {IDCANCEL},
-                                                              {9}}) {
-        for (int id : ids)
-            Place(id, x, y, colW, bh);
-        y += bh + g;
-    }
-    return y;
+    return evdlgPlaceCommandColumn(m_hWnd, x, y, colW, bh);
 }
 
 int CEvtKindDlgBase::PlacePane(int paneTop, int w, int bx, int colW, int bh) {
-    const int m = 10, g = 6, lh = 16;
-    Place(EVDLG_ID_PANELABEL, m, paneTop, w, lh);
-    const int top = paneTop + lh + 2, h = std::max(3 * (bh + g), 5 * EVL_ITEM_H + 4);
-    Place(EVDLG_ID_PANELIST, m, top, w, h);
-    Place(EVDLG_ID_PANETWIN, m, top, w, h);
-    int y = top;
-    for (int id : {int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)}) {
-        Place(id, bx, y, colW, bh);
-        y += bh + g;
-    }
-    return top + h + m;
+    return evdlgPlacePane(m_hWnd, paneTop, w, bx, colW, bh);
 }
 
 void CEvtKindDlgBase::Focus(int id) {
@@ -294,6 +270,7 @@ void CEvtKindDlgBase::OnListNote(int id, UINT code) {
 
 void CEvtKindDlgBase::FrameButton(int id) {
     const HWND d = m_hWnd;
+    if (evdlgPaneCommand(d, id, spec_.kind, mod_, 0)) return;
     const auto report = [d](int rc) {
         if (rc) msgError(d, rc, MB_OK);
     };
@@ -317,11 +294,6 @@ void CEvtKindDlgBase::FrameButton(int id) {
     case EVDLG_ID_RESTORE:
         SyncName();
         Focus(EVDLG_NAME_ID);
-        break;
-    case EVDLG_ID_EXPAND:
-        mod_->pane = !mod_->pane;
-        evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, mod_->pane);
-        if (mod_->pane) evdlgEnableAddButton(d, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, 0);
         break;
     case IDOK:
         OnOK();
@@ -349,12 +321,6 @@ void CEvtKindDlgBase::FrameButton(int id) {
         break;
     case EVDLG_ID_PANEADD:
         evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, TargetList()));
-        break;
-    case EVDLG_ID_PANEINFO:
-        evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &mod_->detail, &mod_->sort);
-        break;
-    case EVDLG_ID_PANEOTHER:
-        evdlgRunSetOther(d, spec_.kind);
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "evdlg_modeless.h"
 
+#include "evdlg_choosers.h"
 #include "evdlg_frame.h"
 #include "evdlg_pane.h"
 #include "evl_dragdrop.h"
@@ -130,5 +131,23 @@ void evdlgSelectLast(HWND dlg, uint16_t kind, uint16_t last) {
             ::SetWindowTextA(combo, name);
     } else if (wndComboGetCount(combo) > 0) {
         ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    }
+}
+
+bool evdlgPaneCommand(HWND dlg, int id, uint16_t kind, evdlgModState* mod, int addMax) {
+    switch (id) {
+    case EVDLG_ID_EXPAND:
+        mod->pane = !mod->pane;
+        evdlgExpand(dlg, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, mod->pane);
+        if (mod->pane) evdlgEnableAddButton(dlg, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, addMax);
+        return true;
+    case EVDLG_ID_PANEINFO:
+        evdlgMgrInfo(dlg, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &mod->detail, &mod->sort);
+        return true;
+    case EVDLG_ID_PANEOTHER:
+        evdlgRunSetOther(dlg, kind);
+        return true;
+    default:
+        return false;
     }
 }

@@ -98,3 +98,6 @@ bool evdlgCommonMessage(HWND dlg, int list, int placement, UINT msg, WPARAM wp, 
 // Remove takes the focus, their buttons, and the pane's Add button (at
 // most MAXADD selected).
 void evdlgListNotice(HWND dlg, int id, UINT code, evdlgListTest isList, int* memory, int maxAdd);
+// The pane's buttons of a kind's dialog: Shrink/Expand (Add enabled for at
+// most ADDMAX entries, 0 any), Info... and Other...; false for another ID.
+bool evdlgPaneCommand(HWND dlg, int id, uint16_t kind, evdlgModState* mod, int addMax);

@@ -1,9 +1,11 @@
 #include "evdlg_pane.h"
 
+#include "evdlg_frame.h"
 #include "evl_dragdrop.h"
 #include "evl_listbox.h"
 #include "evt_list.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -84,4 +86,56 @@ int evdlgPaneAdd(HWND dlg, int paneId, HWND target) {
     std::vector<HLST> nodes;
     if (evlGetSelNodes(pane, &nodes) <= 0) return 0;
     return evlAddEvents(target, &nodes);
+}
+
+RECT evdlgItemRect(HWND dlg, int id) {
+    RECT r{};
+    const HWND c = GetDlgItem(dlg, id);
+    if (!c) return r;
+    GetWindowRect(c, &r);
+    POINT tl{r.left, r.top}, br{r.right, r.bottom};
+    ScreenToClient(dlg, &tl);
+    ScreenToClient(dlg, &br);
+    return RECT{tl.x, tl.y, br.x, br.y};
+}
+
+void evdlgPlaceItem(HWND dlg, int id, int x, int y, int w, int h) {
+    if (const HWND c = GetDlgItem(dlg, id)) evlMove(c, x, y, w, h, TRUE);
+}
+
+int evdlgPlaceCommandColumn(HWND dlg, int x, int y, int colW, int bh) {
+    const int g = 6;
+    for (std::vector<int> ids : std::vector<std::vector<int>>{{IDOK},
+                                                              {EVDLG_ID_NEW},
+                                                              {EVDLG_ID_SET, EVDLG_ID_ENABLE},
+                                                              {EVDLG_ID_CLEAR, EVDLG_ID_RESTORE},
+                                                              {IDCANCEL},
+                                                              {9}}) {
+        for (int id : ids)
+            evdlgPlaceItem(dlg, id, x, y, colW, bh);
+        y += bh + g;
+    }
+    return y;
+}
+
+int evdlgPlacePane(HWND dlg, int paneTop, int w, int bx, int colW, int bh) {
+    const int m = 10, g = 6, lh = 16;
+    evdlgPlaceItem(dlg, EVDLG_ID_PANELABEL, m, paneTop, w, lh);
+    const int top = paneTop + lh + 2, h = std::max(3 * (bh + g), 5 * EVL_ITEM_H + 4);
+    evdlgPlaceItem(dlg, EVDLG_ID_PANELIST, m, top, w, h);
+    evdlgPlaceItem(dlg, EVDLG_ID_PANETWIN, m, top, w, h);
+    int y = top;
+    for (int id : {int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)}) {
+        evdlgPlaceItem(dlg, id, bx, y, colW, bh);
+        y += bh + g;
+    }
+    return top + h + m;
+}
+
+void evdlgFitClient(HWND dlg, int w, int h) {
+    RECT wr{}, cr{};
+    GetWindowRect(dlg, &wr);
+    GetClientRect(dlg, &cr);
+    const int fw = (wr.right - wr.left) - cr.right, fh = (wr.bottom - wr.top) - cr.bottom;
+    SetWindowPos(dlg, HWND(), 0, 0, w + fw, h + fh, SWP_NOMOVE | SWP_NOZORDER);
 }

@@ -20,3 +20,15 @@ void evdlgApplyMgrModes(HWND dlg, int shownId, int hiddenId, int detail, int sor
 void evdlgEnableAddButton(HWND dlg, int listId, int buttonId, uint16_t mask, int max);
 // The pane list's selected events added to TARGET; 1 when one was added.
 int evdlgPaneAdd(HWND dlg, int paneId, HWND target);
+
+// Control ID's rectangle in DLG's client coordinates (empty without it);
+// the control moved there.
+RECT evdlgItemRect(HWND dlg, int id);
+void evdlgPlaceItem(HWND dlg, int id, int x, int y, int w, int h);
+// The kinds' dialogs' layout: the command column (OK, New, Set/Enable,
+// Clear/Restore, Cancel, Help) at X from Y, the y below it; the pane at
+// PANETOP with lists W wide and its buttons at BX, the client height below
+// it; the dialog sized to a client area of W by H.
+int evdlgPlaceCommandColumn(HWND dlg, int x, int y, int colW, int bh);
+int evdlgPlacePane(HWND dlg, int paneTop, int w, int bx, int colW, int bh);
+void evdlgFitClient(HWND dlg, int w, int h);

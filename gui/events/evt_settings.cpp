@@ -108,16 +108,23 @@ int writeCond(prjKeyCtx* ctx, int n, const char* name, const evtCond& c) {
     return rc;
 }
 
-// A position text split into a record's parts; false when the kernel
-// cannot split it.
-bool splitPos(const char* text, BrkPoint* p) {
-    char program[sizeof p->program] = "", file[sizeof p->szFile] = "";
-    char func[sizeof p->szFunc] = "", var[sizeof p->szPointAdr] = "";
+enum class Split { Parts, Whole, TooLong };
+
+// A position text split into a record's parts; Whole when the kernel cannot
+// split it, TooLong when a part does not fit its field.
+Split splitPos(const char* text, BrkPoint* p) {
+    // The kernel writes each part at its full length.
+    char program[SYM_NAME_MAX + 1] = "", file[SYM_NAME_MAX + 1] = "";
+    char func[SYM_NAME_MAX + 1] = "", var[SYM_NAME_MAX + 1] = "";
     uint16_t line = 0;
-    if (std::strlen(text) >= sizeof var || CmnSepCexp(text, program, file, func, var, &line) != 0) {
+    if (std::strlen(text) >= sizeof p->szPointAdr ||
+        CmnSepCexp(text, program, file, func, var, &line) != 0) {
         std::snprintf(p->szPointAdr, sizeof p->szPointAdr, "%s", text);
-        return false;
+        return Split::Whole;
     }
+    if (std::strlen(program) >= sizeof p->program || std::strlen(file) >= sizeof p->szFile ||
+        std::strlen(func) >= sizeof p->szFunc || std::strlen(var) >= sizeof p->szPointAdr)
+        return Split::TooLong;
     const auto part = [](const char* s) { return std::strcmp(s, ".") == 0 ? "" : s; };
     if (std::strcmp(program, ".") != 0 || std::strcmp(file, ".") != 0 || func[0] || var[0]) {
         std::snprintf(p->program, sizeof p->program, "%s", part(program));
@@ -128,7 +135,7 @@ bool splitPos(const char* text, BrkPoint* p) {
     } else {
         std::snprintf(p->szPointAdr, sizeof p->szPointAdr, "%s", text);
     }
-    return true;
+    return Split::Parts;
 }
 
 uint32_t hexOf(const char* text) {
@@ -173,12 +180,13 @@ bool readCond(prjKeyCtx* ctx, int n, char* name, evtCond* c, evtCondExt* ext) {
         return false;
     if (evtCondSplitBit(start) >= 0) ext->bit = 1;
     if (end) evtCondSplitBit(end);
-    const bool startSplit = splitPos(start, &c->StartAdr);
-    bool endSplit = true;
+    const Split startSplit = splitPos(start, &c->StartAdr);
+    Split endSplit = Split::Parts;
     if (end && end[0])
         endSplit = splitPos(end, &c->EndAdr);
     else
         std::memcpy(&c->EndAdr, &c->StartAdr, sizeof c->EndAdr);
+    if (startSplit == Split::TooLong || endSplit == Split::TooLong) return false;
     std::snprintf(ext->start, sizeof ext->start, "%s", start);
     std::snprintf(ext->end, sizeof ext->end, "%s", end && end[0] ? end : start);
     evtCondResolvePos(c, nullptr);
@@ -209,7 +217,7 @@ bool readCond(prjKeyCtx* ctx, int n, char* name, evtCond* c, evtCondExt* ext) {
     prjReadIndexed(ctx, n, T_SIZE, text);
     c->DataSize = text[0] ? evtSizeFromText(text) : 0;
 
-    if (!startSplit || !endSplit) {
+    if (startSplit != Split::Parts || endSplit != Split::Parts) {
         c->kind = BR_M_INS;
     } else if (std::strpbrk(c->StartAdr.szPointAdr, "+-") ||
                std::strpbrk(c->EndAdr.szPointAdr, "+-")) {

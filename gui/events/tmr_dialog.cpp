@@ -105,20 +105,8 @@ void enableTimeFields(HWND dlg, bool on) {
         ::EnableWindow(::GetDlgItem(dlg, id), on);
 }
 
-RECT rectIn(HWND dlg, int id) {
-    RECT r{};
-    const HWND c = ::GetDlgItem(dlg, id);
-    if (!c) return r;
-    ::GetWindowRect(c, &r);
-    POINT tl{r.left, r.top}, br{r.right, r.bottom};
-    ::ScreenToClient(dlg, &tl);
-    ::ScreenToClient(dlg, &br);
-    return RECT{tl.x, tl.y, br.x, br.y};
-}
-
-void place(HWND dlg, int id, int x, int y, int w, int h) {
-    if (const HWND c = ::GetDlgItem(dlg, id)) ::MoveWindow(c, x, y, w, h, TRUE);
-}
+constexpr auto rectIn = evdlgItemRect;
+constexpr auto place = evdlgPlaceItem;
 
 // A time field's value; -1 when it is not a number within LIMIT.
 long timeField(HWND dlg, int id, long limit) {
@@ -466,38 +454,14 @@ void CTimerDlg::Layout() {
           int(EVDLG_ID_CLEAR), int(EVDLG_ID_RESTORE), int(IDCANCEL), 9, int(EVDLG_ID_EXPAND),
           int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)})
         cw = std::max(cw, width(id, 80));
-    y = m;
-    for (std::vector<int> ids : std::vector<std::vector<int>>{{IDOK},
-                                                              {EVDLG_ID_NEW},
-                                                              {EVDLG_ID_SET, EVDLG_ID_ENABLE},
-                                                              {EVDLG_ID_CLEAR, EVDLG_ID_RESTORE},
-                                                              {IDCANCEL},
-                                                              {9}}) {
-        for (int id : ids)
-            place(d, id, cx, y, cw, bh);
-        y += bh + g;
-    }
+    y = evdlgPlaceCommandColumn(d, cx, m, cw, bh);
     const int bottom = std::max(leftBottom, midBottom);
     const int expandY = std::max(y, bottom - bh);
     place(d, EVDLG_ID_EXPAND, cx, expandY, cw, bh);
 
     // The pane.
     const int py = std::max(bottom, expandY + bh) + g + 4;
-    const int W = cx + cw + m, pw = cx - m - m;
-    place(d, EVDLG_ID_PANELABEL, m, py, pw, lh);
-    const int plTop = py + lh + 2, plH = std::max(3 * (bh + g), 5 * EVL_ITEM_H + 4);
-    for (int id : {int(EVDLG_ID_PANELIST), int(EVDLG_ID_PANETWIN)})
-        if (const HWND l = ::GetDlgItem(d, id)) evlMove(l, m, plTop, pw, plH, TRUE);
-    y = plTop;
-    for (int id : {int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)}) {
-        place(d, id, cx, y, cw, bh);
-        y += bh + g;
-    }
-    RECT wr{}, cr{};
-    ::GetWindowRect(d, &wr);
-    ::GetClientRect(d, &cr);
-    const int fw = (wr.right - wr.left) - cr.right, fhgt = (wr.bottom - wr.top) - cr.bottom;
-    ::SetWindowPos(d, HWND(), 0, 0, W + fw, plTop + plH + m + fhgt, SWP_NOMOVE | SWP_NOZORDER);
+    evdlgFitClient(d, cx + cw + m, evdlgPlacePane(d, py, cx - m - m, cx, cw, bh));
 }
 
 // The timers' names in case-insensitive order, then "Run-Break".
@@ -646,6 +610,11 @@ void CTimerDlg::SyncName() {
     if (number != TMR_NONE) {
         uint16_t flags = 0, index = 0;
         tmrGetMode(number, &flags, &index);
+        // A timer's own rate: the kernel's mode takes it only when it is set.
+        tmrEvtRec rec{};
+        rec.number = number;
+        if (number != TMR_RUNBREAK_NO && dbTmrToRecord(&rec) == 0)
+            index = uint16_t(tmrRateToIndex(rec.rate));
         ::SendDlgItemMessageA(d, ID_RATE, CB_SETCURSEL, WPARAM(index), 0);
         ShowTimeOut(number);
     }
@@ -924,6 +893,7 @@ BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM) {
         return TRUE;
     }
     if (code != BN_CLICKED) return TRUE;
+    if (evdlgPaneCommand(d, id, EVT_K_TIMER, &g_mod, 0)) return TRUE;
     switch (id) {
     case ID_ON:
     case ID_OFF:
@@ -949,11 +919,6 @@ BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM) {
         break;
     case EVDLG_ID_RESTORE:
         SyncName();
-        break;
-    case EVDLG_ID_EXPAND:
-        g_pane = !g_pane;
-        evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, g_pane);
-        if (g_pane) evdlgEnableAddButton(d, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, 0);
         break;
     case IDOK:
         OnOK();
@@ -1000,12 +965,6 @@ BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM) {
         break;
     case TMR_ID_VIEW:
         dbTmrShowResult(ReadName().c_str(), ReadName() == tmrRunBreakName() ? g_rbUnit : GetUnit());
-        break;
-    case EVDLG_ID_PANEINFO:
-        evdlgMgrInfo(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, &g_detail, &g_sort);
-        break;
-    case EVDLG_ID_PANEOTHER:
-        evdlgRunSetOther(d, EVT_K_TIMER);
         break;
     default:
         break;

@@ -254,6 +254,8 @@ int dbTmrToRecord(tmrEvtRec* rec) {
     rec->window = nullptr;
     rec->x = rec->y = TMR_NO_POS;
     if (TmrLock n(hlstFind(g_timers, rec->number)); n) {
+        // The kernel's mode takes the rate only when the timer is set.
+        if (n->rate) rec->rate = n->rate;
         rec->unit = n->unit;
         rec->window = n->window;
         rec->x = n->x;

@@ -6,6 +6,7 @@
 
 #include "evdlg_frame.h"
 #include "evt_list.h"
+#include "evt_settings.h"
 #include "evt_utils.h"
 
 #include "app/app.h"
@@ -42,6 +43,12 @@ const char kOff[] = "OFF";
 constexpr uint16_t kRunBreakOverflow = 0x20;
 // The Timer dialog's limits of a time-out field: hours, then the others.
 constexpr uint32_t kHourMax = 24, kFieldMax = 1000;
+// The longest time-out those fields give; written back in hours, minutes
+// below 60 and so on, it may hold more than kHourMax hours.
+constexpr uint64_t kNsPerHour = 3600000000000ull;
+constexpr uint64_t kLongestNs = kHourMax * kNsPerHour + kFieldMax * 60000000000ull +
+                                kFieldMax * 1000000000ull + kFieldMax * 1000000ull +
+                                kFieldMax * 1000ull + kFieldMax;
 
 // The three numbers of one half of a time text; a number not ended by its
 // colon and the ones after it are 0.
@@ -117,9 +124,13 @@ bool readTimer(prjKeyCtx* ctx, int index) {
         uint32_t v[6];
         tmrParseTime(text, v);
         // Beyond what the Timer dialog takes: skipped as a refused timer is.
-        if (v[0] > kHourMax) return false;
+        if (v[0] > kLongestNs / kNsPerHour) return false;
         for (int i = 1; i < 6; ++i)
             if (v[i] > kFieldMax) return false;
+        if (v[0] * kNsPerHour + v[1] * 60000000000ull + v[2] * 1000000000ull + v[3] * 1000000ull +
+                v[4] * 1000ull + v[5] >
+            kLongestNs)
+            return false;
         rec.timeout = tmrTimeToCount(rec.rate, v[0], v[1], v[2], v[3], v[4], v[5]);
         if (v[0] | v[1] | v[2] | v[3] | v[4] | v[5])
             rec.mode |= 2;
@@ -137,6 +148,14 @@ bool readTimer(prjKeyCtx* ctx, int index) {
     return true;
 }
 
+const evtDlgSection kTimerSection = {S_TIMER,
+                                     TMR_PLACEMENT,
+                                     EVT_K_TIMER,
+                                     CTimerDlg::Open,
+                                     CTimerDlg::GetOpenHwnd,
+                                     CTimerDlg::GetSettings,
+                                     CTimerDlg::ApplySettings};
+
 } // namespace
 
 void dbTmrNoop() {}
@@ -151,18 +170,10 @@ void tmrParseTime(const char* text, uint32_t out[6]) {
 }
 
 int dbTmrSaveProject(prjKeyCtx* ctx) {
-    tmrDeleteSection(ctx, S_TIMER);
-    prjWndPlacement p{};
-    int16_t state = 3;
-    guiGetDlgRect(TMR_PLACEMENT, &p.rect, &state);
-    const HWND dlg = CTimerDlg::GetOpenHwnd();
-    p.showState = int16_t(dlg ? guiGetShowState(dlg) : 3);
-    if (dlg && p.showState == 0) GetWindowRect(dlg, &p.rect);
-    int rc = prjWriteWndPlacement(ctx, S_TIMER, &p);
+    int rc = dbEvtSaveDlgHead(ctx, kTimerSection);
     uint16_t last = TMR_NONE;
     int pane = 0, detail = 0, sort = 0;
     CTimerDlg::GetSettings(&last, &pane, &detail, &sort);
-    if (!rc) rc = evdlgSaveKeys(ctx, EVT_K_TIMER, last, pane, detail, sort);
     if (!rc && last == TMR_RUNBREAK_NO)
         rc = prjWriteTmpl(ctx, T_LASTNAME, tmrRunBreakName().c_str());
     uint16_t flags = 0, index = 0;
@@ -189,9 +200,7 @@ int dbTmrSaveProject(prjKeyCtx* ctx) {
 
 int dbTmrLoadProject(prjKeyCtx* ctx) {
     prjWndPlacement p{};
-    if (const int rc = prjReadWndPlacement(ctx, S_TIMER, &p)) return rc;
-    guiSetDlgRect(TMR_PLACEMENT, &p.rect);
-    guiSetDlgShowState(TMR_PLACEMENT, p.showState);
+    if (const int rc = dbEvtLoadDlgPlacement(ctx, kTimerSection, &p)) return rc;
     char text[PRJ_TEXT_MAX] = "";
     prjReadKey(ctx, T_RBBREAKOUT, text, sizeof text);
     const uint16_t flags = std::strcmp(text, kOverflow) == 0 ? kRunBreakOverflow : 0;

@@ -45,6 +45,7 @@ namespace {
 enum : int {
     kNoRegister = 0x9000,
     kNoVariable = 0xA00F,
+    kBadArgument = 0xA006,
     kRegSymbol = 0xA021,
     kNoProgramFile = 0xB002,
     kNoValue = 0xB020,
@@ -209,6 +210,11 @@ int watchWrite(Tcl_Interp* interp, vaValueRec* rec, Tcl_Obj* valueWord) {
     const std::string text = external(valueWord);
     const uint32_t base = vaBaseType(rec->type);
     const bool plain = !(rec->attr & (VA_AT_POINTER | VA_AT_ARRAY | VA_AT_ADDROF));
+    // The value is one number of at most 8 bytes: no whole structure or array.
+    if (vaKind(rec) == VA_KIND_VAR &&
+        (rec->var.size > int32_t(sizeof(uint64_t)) ||
+         (!(rec->attr & VA_AT_POINTER) && (base == VA_T_STRUCT || base == VA_T_UNION))))
+        return failCode(interp, kBadArgument);
     uint64_t value = 0;
     if (plain && isFloatBase(base)) {
         const bool single = rec->var.size == 4;

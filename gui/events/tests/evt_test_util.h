@@ -13,8 +13,10 @@
 #include <mvxcore.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace evttest {
 
@@ -72,6 +74,24 @@ inline uint32_t nodeAddr(uint16_t number, uint16_t kind) {
     uint8_t k = 0;
     dbEvtGetAddr(dbEvtFindByKey(dbEvtList(), number, kind), &a, &k);
     return a;
+}
+
+// The non-empty lines of SECTION in the INI file PATH; the names of all its
+// sections in file order in *SECTIONS.
+inline std::vector<std::string> sectionLines(const std::string& path, const std::string& section,
+                                             std::vector<std::string>* sections = nullptr) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    bool inside = false;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l[0] == '[') {
+            inside = l == "[" + section + "]";
+            if (sections) sections->push_back(l.substr(1, l.size() - 2));
+        } else if (inside && !l.empty()) {
+            out.push_back(l);
+        }
+    }
+    return out;
 }
 
 // The ORBPOD with df0520 and its target board powered.

@@ -30,18 +30,7 @@ class BreakSection : public BreakDialogTest {
         BreakDialogTest::TearDown();
     }
     // The section's lines as written.
-    std::vector<std::string> lines() {
-        std::ifstream in(path_);
-        std::vector<std::string> out;
-        bool inside = false;
-        for (std::string l; std::getline(in, l);) {
-            if (!l.empty() && l[0] == '[')
-                inside = l == "[Break]";
-            else if (inside && !l.empty())
-                out.push_back(l);
-        }
-        return out;
-    }
+    std::vector<std::string> lines() { return sectionLines(path_, "Break"); }
     std::string path_;
     prjKeyCtx ctx_{};
 };

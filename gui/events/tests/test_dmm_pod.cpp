@@ -418,6 +418,11 @@ class DmmSection : public DmmPod {
   protected:
     void SetUp() override {
         DmmPod::SetUp();
+        // No last DMM left by an earlier test of this process.
+        uint16_t last = 0;
+        int pane = 0, detail = 0, sort = 0;
+        CEventDmmDlg::GetSettings(&last, &pane, &detail, &sort);
+        CEventDmmDlg::ApplySettings(0, pane, detail, sort);
         const char* tmp = std::getenv("TMPDIR");
         path_ = std::string(tmp ? tmp : "/tmp") + "/dmm-" + std::to_string(getpid()) + ".prj";
         std::snprintf(ctx_.path, sizeof ctx_.path, "%s", path_.c_str());
@@ -426,18 +431,7 @@ class DmmSection : public DmmPod {
         unlink(path_.c_str());
         DmmPod::TearDown();
     }
-    std::vector<std::string> lines() {
-        std::ifstream in(path_);
-        std::vector<std::string> out;
-        bool inside = false;
-        for (std::string l; std::getline(in, l);) {
-            if (!l.empty() && l[0] == '[')
-                inside = l == "[Dmm]";
-            else if (inside && !l.empty())
-                out.push_back(l);
-        }
-        return out;
-    }
+    std::vector<std::string> lines() { return sectionLines(path_, "Dmm"); }
     std::string path_;
     prjKeyCtx ctx_{};
 };

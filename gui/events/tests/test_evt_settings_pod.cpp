@@ -43,18 +43,7 @@ class EventSettingsPod : public EventDialogTest {
     // *SECTIONS.
     std::vector<std::string> lines(const std::string& section,
                                    std::vector<std::string>* sections = nullptr) {
-        std::ifstream in(path_);
-        std::vector<std::string> out;
-        bool inside = false;
-        for (std::string l; std::getline(in, l);) {
-            if (!l.empty() && l[0] == '[') {
-                inside = l == "[" + section + "]";
-                if (sections) sections->push_back(l.substr(1, l.size() - 2));
-            } else if (inside && !l.empty()) {
-                out.push_back(l);
-            }
-        }
-        return out;
+        return sectionLines(path_, section, sections);
     }
     // The lines of entry N of "Event Set" (keys ending in N).
     std::vector<std::string> entry(int n) {
@@ -210,6 +199,20 @@ TEST_F(EventSettingsPod, EntriesWithoutRangesAreSkippedAndARefusalEndsTheReading
     EXPECT_EQ(val(second->DataEnd), 0u);
     EXPECT_STREQ(second->StartAdr.szPointAdr, "origin");
     EXPECT_STREQ(second->EndAdr.szPointAdr, "table");
+}
+
+// A part of the position longer than its record field skips the entry.
+TEST_F(EventSettingsPod, APositionPartTooLongForItsFieldSkipsTheEntry) {
+    const std::string file(2000, 'f');
+    write("[Event Set]\n"
+          "Name0=Long\nStatus0=EX\nAddress0=<" +
+          file +
+          ".c#12> - <>\nData0=<0> - <0>\n"
+          "Name1=After\nStatus1=EX\nAddress1=<main.c#27> - <>\nData1=<0> - <0>\n"
+          "Count=2\n");
+    EXPECT_EQ(dbEvtCondLoadProject(&ctx_), 0);
+    EXPECT_EQ(numberOf("Long"), 0);
+    EXPECT_NE(numberOf("After"), 0) << "the next entry is read";
 }
 
 TEST_F(EventSettingsPod, AnEventFileReplacesEveryEvent) {

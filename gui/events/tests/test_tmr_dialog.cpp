@@ -378,12 +378,39 @@ TEST_F(TimerDialog, TheSectionsAreWrittenAndReadBack) {
     EXPECT_FALSE(dlg()) << "the dialog was closed when written";
 }
 
+// A timer never set keeps its own rate; the dialog takes 24 h and 60 min,
+// which the section keeps as 25 h.
+TEST_F(TimerDialog, AnUnsetTimersRateAndADayLongTimeOutReadBack) {
+    tmrEvtRec rec{};
+    rec.start[0] = addCond("tadd", 0, "add");
+    rec.end[0] = addCond("tutil9", 0, "util.c#9");
+    rec.rate = 40960;
+    rec.mode = 2;
+    rec.timeout = tmrTimeToCount(rec.rate, 24, 60, 0, 0, 0, 0);
+    ASSERT_EQ(dbTmrAdd(&rec, "TmrDay"), 0);
+    ASSERT_EQ(dbTmrSaveProject(&ctx_), 0);
+    dbEvtDelete(rec.number, EVT_K_TIMER, 1);
+    ASSERT_EQ(dbTmrLoadProject(&ctx_), 0);
+    tmrEvtRec back{};
+    back.number = numberOf("TmrDay");
+    ASSERT_NE(back.number, 0);
+    ASSERT_EQ(dbTmrToRecord(&back), 0);
+    EXPECT_EQ(back.rate, 40960u);
+    EXPECT_EQ(back.timeout, rec.timeout);
+    // The dialog shows that rate and the time-out at it.
+    SendMessageA(appMainWnd(), WM_FR_EVTCHANGED, 0, 0);
+    ASSERT_TRUE(open());
+    choose("TmrDay");
+    EXPECT_EQ(SendMessageA(item(1004), CB_GETCURSEL, 0, 0), 11) << "x2048";
+    EXPECT_EQ(text(1006), "25") << "hours";
+}
+
 TEST_F(TimerDialog, ATimeOutBeyondTheDialogsLimitsSkipsTheTimer) {
     addCond("tadd", 0, "add");
     addCond("tutil9", 0, "util.c#9");
     std::ofstream(path_) << "[Timer]\nGeometry=0, 0, 0, 0\nWindow=Hide\n"
                             "Name0=TmrBig\nStart0=tadd\nEnd0=tutil9\nTimerRate0=0014\n"
-                            "TimerBreakOut0=25:0:0,0:0:0\nSet0=ON\n"
+                            "TimerBreakOut0=42:0:0,0:0:0\nSet0=ON\n"
                             "Name1=TmrMin\nStart1=tadd\nEnd1=tutil9\nTimerRate1=0014\n"
                             "TimerBreakOut1=0:1001:0,0:0:0\n"
                             "Name2=TmrOk\nStart2=tadd\nEnd2=tutil9\nTimerRate2=0014\n"

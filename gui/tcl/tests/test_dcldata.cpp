@@ -241,6 +241,18 @@ TEST_F(DclData, WatchReadsAndWritesVariables) {
               });
 }
 
+// A value is at most 8 bytes: a whole array or structure is not written.
+TEST_F(DclData, WatchRefusesToWriteAWholeAggregate) {
+    const uint32_t table = addressOf("table"), origin = addressOf("origin");
+    poke(table, "11111111111111111111111111111111");
+    poke(origin, "22222222");
+    for (const char* script : {"watch table 5", "watch origin 5"})
+        EXPECT_EQ(eval(i, script).rfind("ERR ", 0), 0u) << script;
+    EXPECT_EQ(s->peek(table, 16), "11 11 11 11 11 11 11 11 11 11 11 11 11 11 11 11");
+    EXPECT_EQ(s->peek(origin, 4), "22 22 22 22");
+    EXPECT_EQ(eval(i, "watch table\\[3\\]\\[1\\] 5"), "") << "an element still is";
+}
+
 TEST_F(DclData, AddressJoinsItsWords) {
     const uint32_t main = addressOf("main");
     char expected[16];
