@@ -2,6 +2,7 @@
 #include "delay_dialog.h"
 
 #include "evdlg_kinds.h"
+#include "evdlg_modeless.h"
 #include "trc_events.h"
 
 #include "app/app.h"
@@ -20,7 +21,7 @@ enum : UINT { MSG_RESTORE = 1536, MSG_SHOWOPENED = 1538 };
 // "User program is being traced".
 enum : int { E_TRACING = 770 };
 
-CDelayCountDlg* g_dlg = nullptr;
+evdlgSingle<CDelayCountDlg> g_one;
 
 // Probe values for the acceptance tests: the kernel's delay count and the
 // tracer word.
@@ -49,40 +50,24 @@ CDelayCountDlg::CDelayCountDlg() : CModelessDlgBase(UINT(IDD), nullptr) {
 }
 
 CDelayCountDlg::~CDelayCountDlg() {
-    if (g_dlg == this) g_dlg = nullptr;
+    g_one.Forget(this);
 }
 
 int CDelayCountDlg::Open() {
-    static bool probed = false;
-    if (!probed) {
+    g_one.Open(DLY_PLACEMENT, [] {
         mvxProbeValue("trcdelay", kernelDelay);
         mvxProbeValue("trcword", tracerWord);
         mvxProbeValue("delaypos", [] { return std::to_string(trcGetDelayPos()); });
         mvxProbeValue("delaychecked", [] {
-            return std::to_string(g_dlg && g_dlg->m_hWnd ? g_dlg->Checked() : -1);
+            const CDelayCountDlg* d = g_one.dlg;
+            return std::to_string(d && d->m_hWnd ? d->Checked() : -1);
         });
-        probed = true;
-    }
-    if (g_dlg && g_dlg->m_hWnd) {
-        ::ShowWindow(g_dlg->m_hWnd, SW_SHOWNORMAL);
-        ::SetWindowPos(g_dlg->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        return 0;
-    }
-    auto* d = new CDelayCountDlg;
-    g_dlg = d;
-    const HWND main = appMainWnd();
-    if (!d->Create(UINT(IDD), main ? CWnd::FromHandle(main) : nullptr)) {
-        g_dlg = nullptr;
-        delete d;
-        return 0;
-    }
-    guiRestoreDlgPos(d->m_hWnd, DLY_PLACEMENT);
-    ::SetWindowPos(d->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    });
     return 0;
 }
 
 HWND CDelayCountDlg::GetOpenHwnd() {
-    return g_dlg ? g_dlg->m_hWnd : HWND();
+    return g_one.Hwnd();
 }
 
 BOOL CDelayCountDlg::OnInitDialog() {
@@ -153,16 +138,11 @@ void CDelayCountDlg::Close() {
 }
 
 void CDelayCountDlg::PostNcDestroy() {
-    if (g_dlg == this) g_dlg = nullptr;
+    g_one.Forget(this);
     CModelessDlgBase::PostNcDestroy();
 }
 
 void CDelayCountDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
     CModelessDlgBase::OnActivate(state, other, minimized);
-    if (state != WA_INACTIVE) {
-        if (m_focus && ::IsWindow(m_focus) && ::GetParent(m_focus) == m_hWnd) ::SetFocus(m_focus);
-    } else {
-        const HWND f = ::GetFocus();
-        m_focus = f && ::GetParent(f) == m_hWnd ? f : HWND();
-    }
+    evdlgKeepFocus(m_hWnd, state, &m_focus);
 }

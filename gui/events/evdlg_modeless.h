@@ -46,6 +46,10 @@ template <class D> struct evdlgSingle {
     bool probed = false;
 
     HWND Hwnd() const { return dlg ? dlg->m_hWnd : HWND(); }
+    // D going away: no longer the instance.
+    void Forget(const D* d) {
+        if (dlg == d) dlg = nullptr;
+    }
     // PROBES registered on the first call; the open dialog raised, else one
     // created at PLACEMENT; its window.
     HWND Open(int placement, void (*probes)()) {
