@@ -146,11 +146,15 @@ TEST_P(TrcDialogAccept, ASnapMadeInTheDialogShowsHwsimsValuesInTheTrace) {
     ASSERT_TRUE(waitUntil([&] { return ctlOf(snp, 701).has_value(); })) << gui->log();
     const std::string ev = "Event - Snap Shot";
     ASSERT_TRUE(openAddEvent(snp, ev)) << gui->log();
-    ASSERT_TRUE(fill(ev, 102, "line9")) << textOf(ev, 102);
+    // The default name; the fields typed once the dialog is active.
+    ASSERT_TRUE(waitUntil([&] {
+        auto d = top(ev);
+        return d && d->active && textOf(ev, 102) == "Evt00001";
+    })) << textOf(ev, 102);
     ASSERT_TRUE(fill(ev, 201, "Execution")) << textOf(ev, 201);
     ASSERT_TRUE(fill(ev, 205, "util.c#9")) << textOf(ev, 205);
     ASSERT_TRUE(clickIn(ev, IDOK));
-    ASSERT_TRUE(waitUntil([&] { return gui->value("snpevents") == "line9"; }))
+    ASSERT_TRUE(waitUntil([&] { return gui->value("snpevents") == "Evt00001"; }))
         << gui->value("snpevents") << gui->log();
     EXPECT_TRUE(waitUntil([&] { return !top(ev); }));
 
