@@ -38,6 +38,15 @@ template <class Base> class EventDialogDriver : public Base {
         this->screen->click(c->r);
         return true;
     }
+    // DIALOG's Add Event... (701) clicked until the Event dialog EV adding
+    // for it shows.
+    bool openAddEvent(const std::string& dialog, const std::string& ev) {
+        return guidrive::waitUntil([&] {
+            if (ctlOf(ev, 102)) return true;
+            clickIn(dialog, 701);
+            return guidrive::waitUntil([&] { return ctlOf(ev, 102).has_value(); }, 3000);
+        });
+    }
     // The field emptied with the keys and TEXT typed; the shown text is
     // waited for (a combo box may complete what is typed).
     bool fill(const std::string& title, int id, const std::string& text) {
