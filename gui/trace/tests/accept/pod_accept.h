@@ -130,11 +130,14 @@ class PodAccept : public Session {
         return itemNamed(items, item).has_value();
     }
     // POPUP > ITEM of the frame's menu by clicks.
+    // A click on the menu bar needs the frame enabled, not active (a
+    // modeless dialog may keep the activation).
     bool menu(const std::string& popup, const std::string& item) {
-        guidrive::waitUntil([&] {
-            auto f = mainFrame();
-            return f && (frame = f)->active;
-        });
+        if (!guidrive::waitUntil([&] {
+                auto f = mainFrame();
+                return f && (frame = f)->enabled;
+            }))
+            return false;
         return pickMenu(*frame, popup, item);
     }
     // POPUP > SUB > ITEM of the frame's menu by clicks.
