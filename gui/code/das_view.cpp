@@ -846,6 +846,7 @@ LRESULT CDaView::OnMarkClick(WPARAM wp, LPARAM lp) {
     const auto row = int32_t(lp);
     const uint32_t a = row < 0 ? NO_ADDR : RowToAddress(row);
     if (a == NO_ADDR) {
+        ::FlashWindow(appMainWnd(), TRUE);
         ::MessageBeep(0);
         return 0;
     }

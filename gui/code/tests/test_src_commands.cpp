@@ -302,6 +302,12 @@ TEST_F(SrcCommands, TheDisassemblyWindowBreaksAndRunsFromARow) {
     ::SendMessageA(d->m_hWnd, WM_COMMAND, ID_RUN_BREAKPOINT, 0);
     mvxtest::pumpPending();
     EXPECT_EQ(paintedRow(d->Grid(IDC_DAS_MARKS), rowOf(0x0014)).text, "*");
+    // A mark click on a row without an address flashes the main window and
+    // beeps; no break is made.
+    const int beeps = MvxBeepCount(), flashes = MvxFlashCount();
+    ::SendMessageA(d->m_hWnd, VCN_CLICK, WPARAM(d->Grid(IDC_DAS_MARKS).v), LPARAM(-1));
+    EXPECT_EQ(MvxBeepCount(), beeps + 1);
+    EXPECT_EQ(MvxFlashCount(), flashes + 1);
 
     // The data tip over a selected label: its value after a second.
     VcCaretCell label{rowOf(0x0010), 0, 5}; // "_main"

@@ -976,6 +976,22 @@ BOOL WINAPI MessageBeep(UINT) {
     return TRUE;
 }
 
+namespace {
+std::atomic<int> g_flashes{0};
+} // namespace
+
+int MvxFlashCount() {
+    return g_flashes.load();
+}
+
+BOOL WINAPI FlashWindow(HWND hwnd, BOOL) {
+    ++g_flashes;
+    QWidget* w = mvxWidget(hwnd);
+    if (!w) return FALSE;
+    QApplication::alert(w->window(), 0);
+    return FALSE;
+}
+
 void mvxApplyCtlColour(HWND ctl, QWidget* w, UINT msg) {
     HWND parent = GetParent(ctl);
     if (!parent) return;

@@ -637,6 +637,11 @@ WINBASEAPI int WINAPI ReleaseDC(HWND hwnd, HDC dc);
 WINBASEAPI BOOL WINAPI MessageBeep(UINT type);
 // How often MessageBeep was called in this process (for tests).
 int MvxBeepCount();
+// Asks for the user's attention on HWND's top-level window (the window
+// manager marks it urgent); INVERT is not used.
+WINBASEAPI BOOL WINAPI FlashWindow(HWND hwnd, BOOL invert);
+// How often FlashWindow was called in this process (for tests).
+int MvxFlashCount();
 
 // Cursors: the standard shapes (LoadCursorA with a null instance and an id
 // below), and the program's CURSOR resources (`CURSOR name`, the lines of an
