@@ -46,6 +46,14 @@ class CEvtKindDlgBase : public CModelessDlgBase {
     virtual void OnListFocus(int id);
     // After SyncName (the named event shown).
     virtual void AfterSync() {}
+    // Whether the last event follows the name field even to none (by
+    // default a name of no event keeps the last one).
+    virtual bool LastFollowsName() const { return false; }
+    // Whether a change of the contents names a nameless event (by default
+    // only while no event was shown).
+    virtual bool NamesOnChange() const { return !mod_->last; }
+    // The most pane entries Add takes (0 any).
+    virtual int PaneAddMax() const { return 0; }
     // The controls placed, once every list exists (before the pane is shown
     // or hidden).
     virtual void PlaceControls() {}
