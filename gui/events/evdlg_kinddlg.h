@@ -60,10 +60,13 @@ class CEvtKindDlgBase : public CModelessDlgBase {
 
     // The frame's part of OnInitDialog, after the dialog's own lists exist.
     void InitFrame();
-    void SyncName();
+    // The named event shown and the state set from the name field.
+    virtual void SyncName();
     // Entries of an own list or the entry list changed: the state follows.
-    void ContentsChanged();
-    void Apply(int how);
+    virtual void ContentsChanged();
+    // The event set when the state asks for it (OK, Set, or Yes to saving),
+    // the dialog closed unless HOW is Set.
+    virtual void Apply(int how);
     void Close();
     void Focus(int id);
     bool Alive() const;
@@ -100,10 +103,12 @@ class CEvtKindDlgBase : public CModelessDlgBase {
 };
 
 // The statics every kind's dialog D offers (D::IDD, D::kKind, D::kPlacement
-// and D::AddProbes name its template, kind, placement and probe values),
-// over its one instance.
+// and D::AddProbes name its template, kind, placement and probe values;
+// D::kNoEvent the last event before any is shown), over its one instance.
 template <class D> class CEvtKindDlgOf : public CEvtKindDlgBase {
   public:
+    // The event last shown before any was (D may name another).
+    static constexpr uint16_t kNoEvent = 0;
     static HWND Open() { return single().Open(D::kPlacement, D::AddProbes); }
     static HWND GetOpenHwnd() { return single().Hwnd(); }
     static LRESULT Send(UINT msg, WPARAM wp, LPARAM lp) { return single().Send(msg, wp, lp); }
@@ -116,7 +121,11 @@ template <class D> class CEvtKindDlgOf : public CEvtKindDlgBase {
                            detail, sort);
     }
     static evdlgSingle<D>& single() {
-        static evdlgSingle<D> one;
+        static evdlgSingle<D> one = [] {
+            evdlgSingle<D> s;
+            s.mod.last = D::kNoEvent;
+            return s;
+        }();
         return one;
     }
 
