@@ -60,26 +60,12 @@ enum : int {
 enum : LPARAM { ITEM_MEMORY = 1, ITEM_SFR = 2 };
 enum { ADDR_MAX = 512, SFR_NAME_MAX = 31, SIZE_TEXT_MAX = 15 };
 
-evdlgSingle<CEventDmmDlg> g_one;
-CEventDmmDlg*& g_dlg = g_one.dlg;
-evdlgModState& g_mod = g_one.mod;
-uint16_t& g_state = g_mod.state;
-uint16_t& g_last = g_mod.last;
-int& g_pane = g_mod.pane;
-int& g_detail = g_mod.detail;
-int& g_sort = g_mod.sort;
-int g_listMemory = 0;
 // The dialog's record and its entries, read at Set.
 dmmRec g_rec{};
 std::vector<dmmEntry> g_entries;
 
 HWND dlgHwnd() {
-    return g_one.Hwnd();
-}
-
-int isOwnList(HWND dlg, HWND wnd) {
-    return wnd &&
-           (wnd == ::GetDlgItem(dlg, ID_CONDS) || wnd == ::GetDlgItem(dlg, EVDLG_ID_PANELIST));
+    return CEventDmmDlg::GetOpenHwnd();
 }
 
 std::string fieldText(HWND dlg, int id, int max) {
@@ -90,19 +76,9 @@ std::string fieldText(HWND dlg, int id, int max) {
     return start;
 }
 
-std::string trimmedName(HWND dlg) {
-    return fieldText(dlg, EVDLG_NAME_ID, 255);
-}
-
 bool hasText(HWND dlg, int id) {
     return ::GetWindowTextLengthA(::GetDlgItem(dlg, id)) > 0;
 }
-
-void tellFrame(UINT msg) {
-    if (const HWND m = appMainWnd()) ::SendMessageA(m, msg, 0, 0);
-}
-
-constexpr auto place = evdlgPlaceItem;
 
 int itemCount(HWND list) {
     return list ? int(::SendMessageA(list, LB_GETCOUNT, 0, 0)) : 0;
@@ -161,51 +137,23 @@ std::string shownDetail() {
     return text.data();
 }
 
-void addProbes() {
+} // namespace
+
+const evdlgKindOps kDmmDlgOps = evdlgOpsOf<CEventDmmDlg>::ops;
+
+CEventDmmDlg::CEventDmmDlg() : CEvtKindDlgOf(WM_EV_LOADDMM, WM_EV_DMMNAMESEL) {
+    m_helpId = EDMM_HELP_ID;
+    m_dlgNumber = EDMM_DLG_NUMBER;
+}
+
+void CEventDmmDlg::AddProbes() {
     mvxProbeValue("dmmentries", shownEntries);
     mvxProbeValue("dmmconds", shownConds);
     mvxProbeValue("dmmdetail", shownDetail);
 }
 
-} // namespace
-
-const evdlgKindOps kDmmDlgOps = evdlgOpsOf<CEventDmmDlg>::ops;
-
-CEventDmmDlg::CEventDmmDlg() : CModelessDlgBase(UINT(IDD), nullptr) {
-    m_helpId = EDMM_HELP_ID;
-    m_dlgNumber = EDMM_DLG_NUMBER;
-}
-
-CEventDmmDlg::~CEventDmmDlg() {
-    if (g_dlg == this) g_dlg = nullptr;
-}
-
-HWND CEventDmmDlg::Open() {
-    return g_one.Open(EDMM_PLACEMENT, addProbes);
-}
-
-HWND CEventDmmDlg::GetOpenHwnd() {
-    return dlgHwnd();
-}
-
-LRESULT CEventDmmDlg::Send(UINT msg, WPARAM wp, LPARAM lp) {
-    return g_one.Send(msg, wp, lp);
-}
-
-uint16_t CEventDmmDlg::GetState() {
-    return g_state;
-}
-
 int CEventDmmDlg::Refresh(int mode, int flag) {
-    return g_one.Refresh(EVT_K_DMM, mode, flag, {int(ID_CONDS), int(EVDLG_ID_PANELIST)});
-}
-
-void CEventDmmDlg::GetSettings(uint16_t* last, int* pane, int* detail, int* sort) {
-    evdlgGetSettings(g_mod, last, pane, detail, sort);
-}
-
-void CEventDmmDlg::ApplySettings(uint16_t last, int pane, int detail, int sort) {
-    evdlgApplySettings(dlgHwnd(), &g_mod, EVT_K_DMM, EVDLG_ID_PANEOTHER, last, pane, detail, sort);
+    return single().Refresh(EVT_K_DMM, mode, flag, {int(ID_CONDS), int(EVDLG_ID_PANELIST)});
 }
 
 // ---- the dialog
@@ -213,29 +161,9 @@ void CEventDmmDlg::ApplySettings(uint16_t last, int pane, int detail, int sort) 
 BOOL CEventDmmDlg::OnInitDialog() {
     CModelessDlgBase::OnInitDialog();
     const HWND d = m_hWnd;
-    g_state = 0;
-    g_listMemory = 0;
-    const HWND name = ::GetDlgItem(d, EVDLG_NAME_ID);
-    wndComboLimitText(name, EVT_NAME_MAX);
     evdlgCreateEventList(d, ID_CONDS, EVL_F_CONDLIST | EVL_F_BORDER, DMM_COND_MAX);
-    evdlgCreateEventList(d, EVDLG_ID_PANELIST, 14, 0);
-    evdlgCreateEventList(d, EVDLG_ID_PANETWIN, 13, 0);
-    Layout();
-    if (const RECT r = dlgGetLastRect(EDMM_DLG_NUMBER); r.right <= r.left) guiCenterWindow(d, 0);
-    evdlgCreateImageButton(HINSTANCE(), d, EVDLG_ID_IMAGE, name, EVT_K_DMM);
-    evdlgFillNames(d, EVDLG_NAME_ID, EVT_K_DMM);
+    InitFrame();
     FillFieldLists();
-    if (g_detail == 1)
-        evdlgSwapMgrList(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN);
-    else
-        evlShow(::GetDlgItem(d, EVDLG_ID_PANETWIN), 0);
-    if (const HWND l = ::GetDlgItem(d, EVDLG_ID_PANELIST)) evlSetSort(l, g_sort);
-    evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, g_pane);
-    for (int id : {int(EVDLG_ID_OPEN), int(EVDLG_ID_REMOVE), int(EVDLG_ID_PANEADD)})
-        ::EnableWindow(::GetDlgItem(d, id), FALSE);
-    ::EnableWindow(::GetDlgItem(d, EVDLG_ID_ADDLINK),
-                   dbEvtCanLink() && !evdlgAddModeOf(EVT_K_LINK));
-    ::EnableWindow(::GetDlgItem(d, EVDLG_ID_ADDEVENT), !evdlgAddModeOf(EVT_K_COND));
     ::ShowWindow(::GetDlgItem(d, EVDLG_ID_ENABLE), SW_HIDE);
     ::ShowWindow(::GetDlgItem(d, EVDLG_ID_RESTORE), SW_HIDE);
     ::SendMessageA(d, WM_FR_EVTLISTCHANGED, 0, 0);
@@ -264,68 +192,70 @@ void CEventDmmDlg::FillFieldLists() {
 // entry list, the entry fields in the Select frame with the entry buttons,
 // the command column at the right, the Event Manager pane at the bottom.
 void CEventDmmDlg::Layout() {
-    const HWND d = m_hWnd;
     const int m = 10, g = 6, lh = 16, fh = 22, bh = 24, lw = 96, colW = 90, in = 10;
     const int gw = 420, listW = gw - 2 * in;
     int y = m;
-    place(d, ID_NAMELABEL, m, y + 3, lw, lh);
-    place(d, EVDLG_NAME_ID, m + lw + 22, y, 120, fh);
+    Place(ID_NAMELABEL, m, y + 3, lw, lh);
+    Place(EVDLG_NAME_ID, m + lw + 22, y, 120, fh);
     y += fh + g;
     // The conditions.
     const int condTop = y;
-    place(d, ID_CONDLABEL, m + in, y + in, listW, lh);
+    Place(ID_CONDLABEL, m + in, y + in, listW, lh);
     const int condList = y + in + lh + 2, condH = 4 * EVL_ITEM_H + 4;
-    if (const HWND l = ::GetDlgItem(d, ID_CONDS)) evlMove(l, m + in, condList, listW, condH, TRUE);
+    Place(ID_CONDS, m + in, condList, listW, condH);
     int x = m + in;
     const int rowY = condList + condH + g;
     const int bw = (listW - 3 * g) / 4;
     for (int id : {int(EVDLG_ID_ADDEVENT), int(EVDLG_ID_ADDLINK), int(EVDLG_ID_OPEN),
                    int(EVDLG_ID_REMOVE)}) {
-        place(d, id, x, rowY, bw, bh);
+        Place(id, x, rowY, bw, bh);
         x += bw + g;
     }
     y = rowY + bh + in;
-    place(d, ID_FRAME, m, condTop, gw, y - condTop);
+    Place(ID_FRAME, m, condTop, gw, y - condTop);
     y += g;
     // The entries.
-    place(d, ID_ENTRYLABEL, m, y, lw, lh);
+    Place(ID_ENTRYLABEL, m, y, lw, lh);
     y += lh + 2;
     const int entryH = 6 * 16 + 4;
-    place(d, ID_ENTRIES, m, y, gw, entryH);
+    Place(ID_ENTRIES, m, y, gw, entryH);
     y += entryH + g;
     const int selTop = y;
-    place(d, ID_MEMORY, m + in, y + in + 4, 100, lh + 4);
-    place(d, ID_SFR, m + in + 110, y + in + 4, 100, lh + 4);
+    Place(ID_MEMORY, m + in, y + in + 4, 100, lh + 4);
+    Place(ID_SFR, m + in + 110, y + in + 4, 100, lh + 4);
     int fy = y + in + lh + 10;
     const int fx = m + in + lw + g, fw = gw - 2 * in - lw - g;
-    place(d, ID_ADDRLABEL, m + in, fy + 3, lw, lh);
-    place(d, ID_ADDR, fx, fy, fw, fh);
-    place(d, ID_SFRLABEL, m + in, fy + 3, lw, lh);
-    place(d, ID_SFRNAME, fx, fy, 160, fh);
+    Place(ID_ADDRLABEL, m + in, fy + 3, lw, lh);
+    Place(ID_ADDR, fx, fy, fw, fh);
+    Place(ID_SFRLABEL, m + in, fy + 3, lw, lh);
+    Place(ID_SFRNAME, fx, fy, 160, fh);
     fy += fh + g;
-    place(d, ID_SIZELABEL, m + in, fy + 3, lw, lh);
-    place(d, ID_SIZE, fx, fy, 100, fh);
-    place(d, ID_SFRDATALABEL, m + in, fy + 3, lw, lh);
-    place(d, ID_SFRDATA, fx, fy, 120, fh);
+    Place(ID_SIZELABEL, m + in, fy + 3, lw, lh);
+    Place(ID_SIZE, fx, fy, 100, fh);
+    Place(ID_SFRDATALABEL, m + in, fy + 3, lw, lh);
+    Place(ID_SFRDATA, fx, fy, 120, fh);
     fy += fh + g;
-    place(d, ID_DATALABEL, m + in, fy + 3, lw, lh);
-    place(d, ID_DATA, fx, fy, 120, fh);
+    Place(ID_DATALABEL, m + in, fy + 3, lw, lh);
+    Place(ID_DATA, fx, fy, 120, fh);
     fy += fh + g;
     x = m + in;
     for (int id : {int(ID_INSERT), int(ID_CHANGE), int(ID_DELETE), int(ID_ENTRYRESTORE)}) {
-        place(d, id, x, fy, bw, bh);
+        Place(id, x, fy, bw, bh);
         x += bw + g;
     }
     y = fy + bh + in;
-    place(d, ID_SELECT, m, selTop, gw, y - selTop);
+    Place(ID_SELECT, m, selTop, gw, y - selTop);
     // The command column; Set and Enable share a place, Clear and Restore too.
     const int cx = m + gw + m;
-    const int cy = evdlgPlaceCommandColumn(d, cx, m, colW, bh);
-    const int expandY = std::max(cy, y - bh);
-    place(d, EVDLG_ID_EXPAND, cx, expandY, colW, bh);
+    const int expandY = std::max(PlaceCommandColumn(cx, m, colW, bh), y - bh);
+    Place(EVDLG_ID_EXPAND, cx, expandY, colW, bh);
     // The pane.
     const int py = std::max(y, expandY + bh) + g + 4;
-    evdlgFitClient(d, cx + colW + m, evdlgPlacePane(d, py, gw, cx, colW, bh));
+    FitClient(cx + colW + m, PlacePane(py, gw, cx, colW, bh));
+}
+
+void CEventDmmDlg::PlaceControls() {
+    Layout();
 }
 
 // Memory (0) or SFR (1) fields shown and enabled.
@@ -365,7 +295,7 @@ void CEventDmmDlg::ClearFields() {
         wndSetDlgItemTextQuiet(d, id, "");
 }
 
-void CEventDmmDlg::LoadDmm(uint16_t number) {
+void CEventDmmDlg::LoadEvent(uint16_t number) {
     const HWND d = m_hWnd;
     ClearFields();
     if (number) {
@@ -390,18 +320,31 @@ void CEventDmmDlg::LoadDmm(uint16_t number) {
     UpdateEntryButtons();
 }
 
-void CEventDmmDlg::SyncName() {
-    uint16_t request = 0;
-    const uint16_t number = evdlgNameState(m_hWnd, EVT_K_DMM, &request);
-    ::SendMessageA(m_hWnd, WM_EV_LOADDMM, 0, LPARAM(uint32_t(number) | 0x800000u));
-    evdlgSetState(m_hWnd, &g_state, request);
-    g_last = number;
+void CEventDmmDlg::AfterSync() {
     UpdateEntryButtons();
 }
 
-void CEventDmmDlg::OnListChangedMsg() {
-    evdlgSelectLast(m_hWnd, EVT_K_DMM, g_last);
-    SyncName();
+std::vector<int> CEventDmmDlg::OwnLists() const {
+    return {ID_CONDS};
+}
+
+int CEventDmmDlg::TargetList() const {
+    return ID_CONDS;
+}
+
+void CEventDmmDlg::ClearContents() {
+    ::SendDlgItemMessageA(m_hWnd, ID_CONDS, LB_RESETCONTENT, 0, 0);
+    ::SendDlgItemMessageA(m_hWnd, ID_ENTRIES, LB_RESETCONTENT, 0, 0);
+    UpdateEntryButtons();
+}
+
+// Nothing in the lists and no entry typed.
+bool CEventDmmDlg::ContentsEmpty() const {
+    const HWND d = m_hWnd;
+    const bool any =
+        itemCount(::GetDlgItem(d, ID_CONDS)) > 0 || itemCount(::GetDlgItem(d, ID_ENTRIES)) > 0;
+    return !any && !hasText(d, ID_ADDR) && !hasText(d, ID_SIZE) && !hasText(d, ID_DATA) &&
+           !hasText(d, ID_SFRDATA);
 }
 
 // The fields read into an item text of the entry list.
@@ -477,7 +420,7 @@ void CEventDmmDlg::EntryCommand(int id) {
         uint16_t kept[DMM_COND_MAX + 1] = {};
         if (const HWND l = ::GetDlgItem(d, ID_CONDS)) evlGetCondNumbers(l, kept, DMM_COND_MAX + 1);
         uint8_t status = 0;
-        const uint16_t number = evdlgFindName(trimmedName(d).c_str(), EVT_K_DMM, &status);
+        const uint16_t number = evdlgFindName(NameField().c_str(), EVT_K_DMM, &status);
         ::SendMessageA(d, WM_EV_LOADDMM, 0, LPARAM(uint32_t(number) | 0x800000u));
         if (const HWND l = ::GetDlgItem(d, ID_CONDS)) {
             ::SendMessageA(l, LB_RESETCONTENT, 0, 0);
@@ -559,15 +502,9 @@ void CEventDmmDlg::ShowSelectedEntry() {
 }
 
 int CEventDmmDlg::ReadFields(std::string* name) {
-    *name = trimmedName(m_hWnd);
-    if (name->empty()) return EVT_E_NONAME;
-    if (name->size() > EVT_NAME_MAX) return EVT_E_NAMELONG;
+    *name = NameField();
     g_rec = dmmRec{};
-    uint16_t number = 0, kind = 0;
-    if (dbEvtGetKeyByName(dbEvtList(), name->c_str(), &number, &kind) == 0) {
-        if (kind != EVT_K_DMM) return EVT_E_OTHERKIND;
-        g_rec.number = number;
-    }
+    if (const int rc = evdlgCheckName(*name, EVT_K_DMM, &g_rec.number)) return rc;
     if (const HWND list = ::GetDlgItem(m_hWnd, ID_CONDS))
         evlGetCondNumbers(list, g_rec.conds[0], DMM_COND_MAX + 1);
     g_rec.conds[0][DMM_COND_MAX] = 0;
@@ -587,152 +524,41 @@ int CEventDmmDlg::ReadFields(std::string* name) {
     return 0;
 }
 
-int CEventDmmDlg::SetDmm() {
+int CEventDmmDlg::SetEvent() {
     std::string name;
     if (const int rc = ReadFields(&name)) return rc;
-    bool enable = true, replacing = false;
     dmmRec kept{};
     std::vector<dmmEntry> keptEntries;
-    if (g_rec.number) {
-        if (msgReportEx(m_hWnd, EVT_E_REPLACE, name.c_str(), nullptr, MB_OKCANCEL) != IDOK)
-            return EVT_E_REPLACE;
-        kept.number = g_rec.number;
+    uint16_t made = 0; // the event there is after the set
+    evdlgSetSteps steps;
+    steps.keep = [&](uint16_t number) {
+        kept.number = number;
         dbDmmLoadRecord(&kept);
         if (kept.entries) keptEntries.assign(kept.entries, kept.entries + kept.count);
         kept.entries = keptEntries.data();
-        enable = dbDmmIsEnabled(g_rec.number) != 0;
-        dbEvtDelete(g_rec.number, EVT_K_DMM, 0);
-        replacing = true;
-    }
-    int rc = dbDmmCreate(&g_rec, name.c_str());
-    uint16_t number = g_rec.number;
-    if (rc == 0) {
-        tellFrame(WM_FR_EVTCHANGED);
-    } else if (replacing) {
-        number = dbDmmCreate(&kept, name.c_str()) == 0 ? kept.number : 0;
-        tellFrame(WM_FR_EVTCHANGED2);
-    } else {
-        number = 0;
-    }
-    if (enable && number) {
-        const int e = dbEvtEnable(number, EVT_K_DMM);
-        if (e == 0)
-            tellFrame(WM_FR_EVTCHANGED);
-        else if (rc == 0)
-            rc = e;
-    }
-    g_last = number;
+        return dbDmmIsEnabled(number) != 0;
+    };
+    steps.add = [&](uint16_t* number) {
+        const int rc = dbDmmCreate(&g_rec, name.c_str());
+        *number = g_rec.number;
+        made = rc == 0 ? g_rec.number : 0;
+        return rc;
+    };
+    steps.addKept = [&](uint16_t* number) {
+        const int rc = dbDmmCreate(&kept, name.c_str());
+        *number = kept.number;
+        made = rc == 0 ? kept.number : 0;
+        return rc;
+    };
+    const int rc = evdlgSetWithReplace(m_hWnd, EVT_K_DMM, name.c_str(), g_rec.number, steps);
+    if (rc != EVT_E_REPLACE) mod_->last = made;
     return rc;
 }
 
-void CEventDmmDlg::Apply(int how) {
-    int rc = 0;
-    if (g_state & (EVDLG_S_NAME | EVDLG_S_CONTENTS | EVDLG_S_INVALID)) {
-        rc = SetDmm();
-        if (!dlgHwnd()) return;
-        if (rc == 0) {
-            evdlgSetCancelText(m_hWnd, EVT_K_DMM, 0);
-            SyncName();
-        } else if (rc != EVT_E_REPLACE) {
-            msgReportEx(m_hWnd, rc, trimmedName(m_hWnd).c_str(), nullptr, MB_OK);
-        }
-    }
-    if (const HWND f = ::GetDlgItem(m_hWnd, EVDLG_NAME_ID)) ::SetFocus(f);
-    if (rc == 0 && how != EVDLG_ID_SET) Close();
-}
-
-void CEventDmmDlg::OnOK() {
-    Apply(IDOK);
-}
-
-void CEventDmmDlg::OnCancel() {
-    const int answer = evdlgAskSave(m_hWnd, &g_state);
-    if (answer == IDCANCEL) return;
-    if (answer == IDYES)
-        Apply(IDCANCEL);
-    else
-        Close();
-}
-
-void CEventDmmDlg::Close() {
-    evdlgCloseAddMode(EVT_K_DMM);
-    guiSaveDlgPlacement(m_hWnd, EDMM_PLACEMENT);
-    DestroyWindow();
-}
-
-void CEventDmmDlg::PostNcDestroy() {
-    if (g_dlg == this) g_dlg = nullptr;
-    CModelessDlgBase::PostNcDestroy();
-}
-
-void CEventDmmDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
-    CModelessDlgBase::OnActivate(state, other, minimized);
-    evdlgKeepFocus(m_hWnd, state, &m_focus);
-}
-
-void CEventDmmDlg::UpdateListButtons() {
-    evdlgUpdateListButtons(m_hWnd, isOwnList, EVDLG_ID_OPEN, EVDLG_ID_REMOVE);
-}
-
-// An edit of the conditions or the entries: contents changed, with a
-// default name when none is typed; or contents empty.
-void CEventDmmDlg::TrackEdit(int id, UINT code) {
+// Entry edits change the contents before they are made, as the lists'
+// notices do after.
+BOOL CEventDmmDlg::OnOwnCommand(int id, UINT code) {
     const HWND d = m_hWnd;
-    if (id == EVDLG_NAME_ID && code == CBN_SELCHANGE) {
-        ::PostMessageA(d, WM_EV_DMMNAMESEL, 0, 0);
-        return;
-    }
-    const bool listEdit = id == ID_CONDS && (code == EVL_ITEMADDED || code == EVL_ITEMREMOVED);
-    const bool button =
-        code == BN_CLICKED && (id == ID_INSERT || id == ID_CHANGE || id == ID_DELETE);
-    if (!listEdit && !button) return;
-    uint16_t request = EVDLG_S_CLEARED;
-    const bool any =
-        itemCount(::GetDlgItem(d, ID_CONDS)) > 0 || itemCount(::GetDlgItem(d, ID_ENTRIES)) > 0;
-    if (any || hasText(d, ID_ADDR) || hasText(d, ID_SIZE) || hasText(d, ID_DATA) ||
-        hasText(d, ID_SFRDATA)) {
-        request = EVDLG_S_CONTENTS;
-        if (trimmedName(d).empty()) {
-            dbEvtSetDefaultName(d, EVT_K_DMM);
-            request = EVDLG_S_NAME | EVDLG_S_CONTENTS;
-        }
-    }
-    evdlgSetState(d, &g_state, request);
-}
-
-void CEventDmmDlg::OnListNote(int id, UINT code) {
-    evdlgListNotice(m_hWnd, id, code, isOwnList, &g_listMemory, 1);
-    // The selected entry goes back into the fields.
-    if (id == ID_CONDS && code == LBN_SELCHANGE) ShowSelectedEntry();
-}
-
-BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
-    const int id = LOWORD(wp);
-    const UINT code = HIWORD(wp);
-    const HWND d = m_hWnd;
-    TrackEdit(id, code);
-    const auto focus = [d](int to) {
-        if (const HWND c = ::GetDlgItem(d, to)) ::SetFocus(c);
-    };
-    const auto report = [d](int rc) {
-        if (rc) msgError(d, rc, MB_OK);
-    };
-    if (id == ID_CONDS || id == EVDLG_ID_PANELIST) {
-        OnListNote(id, code);
-        return TRUE;
-    }
-    if (id == EVDLG_NAME_ID) {
-        if (code == CBN_EDITCHANGE) {
-            uint16_t request = g_state;
-            const uint16_t number = evdlgNameEditState(d, EVT_K_DMM, &request);
-            if (request & (EVDLG_S_EXISTS | EVDLG_S_CLEARED)) {
-                ::SendMessageA(d, WM_EV_LOADDMM, 0, LPARAM(uint32_t(number) | 0x800000u));
-                if (number) g_last = number;
-            }
-            evdlgSetState(d, &g_state, request);
-        }
-        return TRUE;
-    }
     if (id == ID_ENTRIES) {
         if (code == LBN_SELCHANGE) ShowSelectedEntry();
         return TRUE;
@@ -753,99 +579,49 @@ BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM) {
         if (code == EN_CHANGE) UpdateEntryButtons();
         return TRUE;
     }
-    if (code != BN_CLICKED) return TRUE;
-    if (evdlgPaneCommand(d, id, EVT_K_DMM, &g_mod, 1)) return TRUE;
+    if (code != BN_CLICKED) return FALSE;
     switch (id) {
     case ID_MEMORY:
     case ID_SFR:
         ::CheckRadioButton(d, ID_MEMORY, ID_SFR, id);
         SetMode(id == ID_SFR);
-        break;
+        return TRUE;
     case ID_INSERT:
     case ID_CHANGE:
     case ID_DELETE:
+        ContentsChanged();
+        EntryCommand(id);
+        return TRUE;
     case ID_ENTRYRESTORE:
         EntryCommand(id);
-        break;
-    case EVDLG_ID_NEW:
-        dbEvtSetDefaultName(d, EVT_K_DMM);
-        SyncName();
-        focus(ID_CONDS);
-        break;
-    case EVDLG_ID_SET:
-        Apply(EVDLG_ID_SET);
-        break;
-    case EVDLG_ID_ENABLE:
-        evdlgToggleEnable(d, EVT_K_DMM);
-        break;
-    case EVDLG_ID_CLEAR:
-        ::SendDlgItemMessageA(d, ID_CONDS, LB_RESETCONTENT, 0, 0);
-        ::SendDlgItemMessageA(d, ID_ENTRIES, LB_RESETCONTENT, 0, 0);
-        evdlgSetState(d, &g_state, EVDLG_S_CLEARED);
-        UpdateEntryButtons();
-        focus(ID_CONDS);
-        break;
+        return TRUE;
     case EVDLG_ID_RESTORE:
         SyncName();
-        break;
-    case IDOK:
-        OnOK();
-        break;
-    case IDCANCEL:
-        OnCancel();
-        break;
-    case EVDLG_ID_OPEN:
-        report(evdlgOpenOrRemove(d, isOwnList, g_listMemory, 1));
-        if (dlgHwnd()) UpdateListButtons();
-        break;
-    case EVDLG_ID_REMOVE:
-        report(evdlgOpenOrRemove(d, isOwnList, g_listMemory, 0));
-        UpdateListButtons();
-        g_listMemory = 0;
-        focus(EVDLG_NAME_ID);
-        break;
+        return TRUE;
     case EVDLG_ID_ADDEVENT:
-        focus(ID_CONDS);
+        Focus(ID_CONDS);
         evdlgBeginAddMode(EVT_K_COND, EVT_K_DMM, d, ID_CONDS);
-        break;
+        return TRUE;
     case EVDLG_ID_ADDLINK:
-        focus(ID_CONDS);
+        Focus(ID_CONDS);
         evdlgBeginAddMode(EVT_K_LINK, EVT_K_DMM, d, ID_CONDS);
-        break;
-    case EVDLG_ID_PANEADD:
-        evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, ID_CONDS));
-        break;
+        return TRUE;
     default:
-        break;
+        return FALSE;
     }
-    return TRUE;
+}
+
+BOOL CEventDmmDlg::OnCommand(WPARAM wp, LPARAM lp) {
+    const BOOL done = CEvtKindDlgOf::OnCommand(wp, lp);
+    // The selected entry goes back into the fields.
+    if (LOWORD(wp) == ID_CONDS && HIWORD(wp) == LBN_SELCHANGE) ShowSelectedEntry();
+    return done;
 }
 
 LRESULT CEventDmmDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
-    if (m_hWnd)
-        for (int id : {int(ID_CONDS), int(EVDLG_ID_PANELIST), int(EVDLG_ID_PANETWIN)})
-            if (const LRESULT r = evlRelayMessage(m_hWnd, id, msg, wp, lp)) return r;
-    if (LRESULT r = 0;
-        m_hWnd && evdlgCommonMessage(m_hWnd, ID_CONDS, EDMM_PLACEMENT, msg, wp, lp, &r))
-        return r;
-    switch (msg) {
-    case WM_EV_LOADDMM:
-        LoadDmm(uint16_t(lp));
-        return 0;
-    case WM_EV_DMMNAMESEL:
-        SyncName();
-        return 0;
-    case WM_FR_PRJLOADED:
-        if (wp) Refresh(1, 0);
-        return 0;
-    case WM_FR_EVTLISTCHANGED:
-        OnListChangedMsg();
-        return 0;
-    case WM_CLOSE:
+    if (msg == WM_CLOSE) {
         ::SendMessageA(m_hWnd, WM_COMMAND, IDCANCEL, 0);
         return 0;
-    default:
-        break;
     }
-    return CModelessDlgBase::WindowProc(msg, wp, lp);
+    return CEvtKindDlgOf::WindowProc(msg, wp, lp);
 }

@@ -163,7 +163,7 @@ void CEvtKindDlgBase::SyncName() {
     const uint16_t number = evdlgNameState(m_hWnd, spec_.kind, &request);
     ::SendMessageA(m_hWnd, spec_.loadMsg, 0, keyOf(number, spec_.kind));
     evdlgSetState(m_hWnd, &mod_->state, request);
-    if (number) mod_->last = number;
+    if (number || LastFollowsName()) mod_->last = number;
     AfterSync();
 }
 
@@ -176,7 +176,7 @@ void CEvtKindDlgBase::ContentsChanged() {
     uint16_t request = EVDLG_S_CONTENTS;
     if (ContentsEmpty()) {
         request = EVDLG_S_CLEARED;
-    } else if (NameField().empty() && !mod_->last) {
+    } else if (NameField().empty() && NamesOnChange()) {
         dbEvtSetDefaultName(m_hWnd, spec_.kind);
         request = EVDLG_S_NAME | EVDLG_S_CONTENTS;
     }
@@ -257,7 +257,7 @@ void CEvtKindDlgBase::OnListNote(int id, UINT code) {
     case LBN_SELCANCEL:
         listMemory_ = 0;
         if (id == EVDLG_ID_PANELIST)
-            evdlgEnableAddButton(m_hWnd, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, 0);
+            evdlgEnableAddButton(m_hWnd, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, PaneAddMax());
         UpdateListButtons();
         break;
     case EVL_ITEMREMOVED:
@@ -270,7 +270,7 @@ void CEvtKindDlgBase::OnListNote(int id, UINT code) {
 
 void CEvtKindDlgBase::FrameButton(int id) {
     const HWND d = m_hWnd;
-    if (evdlgPaneCommand(d, id, spec_.kind, mod_, 0)) return;
+    if (evdlgPaneCommand(d, id, spec_.kind, mod_, PaneAddMax())) return;
     const auto report = [d](int rc) {
         if (rc) msgError(d, rc, MB_OK);
     };

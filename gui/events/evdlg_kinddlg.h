@@ -46,16 +46,27 @@ class CEvtKindDlgBase : public CModelessDlgBase {
     virtual void OnListFocus(int id);
     // After SyncName (the named event shown).
     virtual void AfterSync() {}
+    // Whether the last event follows the name field even to none (by
+    // default a name of no event keeps the last one).
+    virtual bool LastFollowsName() const { return false; }
+    // Whether a change of the contents names a nameless event (by default
+    // only while no event was shown).
+    virtual bool NamesOnChange() const { return !mod_->last; }
+    // The most pane entries Add takes (0 any).
+    virtual int PaneAddMax() const { return 0; }
     // The controls placed, once every list exists (before the pane is shown
     // or hidden).
     virtual void PlaceControls() {}
 
     // The frame's part of OnInitDialog, after the dialog's own lists exist.
     void InitFrame();
-    void SyncName();
+    // The named event shown and the state set from the name field.
+    virtual void SyncName();
     // Entries of an own list or the entry list changed: the state follows.
-    void ContentsChanged();
-    void Apply(int how);
+    virtual void ContentsChanged();
+    // The event set when the state asks for it (OK, Set, or Yes to saving),
+    // the dialog closed unless HOW is Set.
+    virtual void Apply(int how);
     void Close();
     void Focus(int id);
     bool Alive() const;
@@ -92,10 +103,12 @@ class CEvtKindDlgBase : public CModelessDlgBase {
 };
 
 // The statics every kind's dialog D offers (D::IDD, D::kKind, D::kPlacement
-// and D::AddProbes name its template, kind, placement and probe values),
-// over its one instance.
+// and D::AddProbes name its template, kind, placement and probe values;
+// D::kNoEvent the last event before any is shown), over its one instance.
 template <class D> class CEvtKindDlgOf : public CEvtKindDlgBase {
   public:
+    // The event last shown before any was (D may name another).
+    static constexpr uint16_t kNoEvent = 0;
     static HWND Open() { return single().Open(D::kPlacement, D::AddProbes); }
     static HWND GetOpenHwnd() { return single().Hwnd(); }
     static LRESULT Send(UINT msg, WPARAM wp, LPARAM lp) { return single().Send(msg, wp, lp); }
@@ -108,7 +121,11 @@ template <class D> class CEvtKindDlgOf : public CEvtKindDlgBase {
                            detail, sort);
     }
     static evdlgSingle<D>& single() {
-        static evdlgSingle<D> one;
+        static evdlgSingle<D> one = [] {
+            evdlgSingle<D> s;
+            s.mod.last = D::kNoEvent;
+            return s;
+        }();
         return one;
     }
 

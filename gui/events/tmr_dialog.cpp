@@ -60,29 +60,12 @@ enum : int {
 constexpr int kFieldIds[4] = {TMR_ID_PASS, TMR_ID_TOTAL, TMR_ID_AVERAGE, TMR_ID_MAX};
 constexpr uint16_t kFlagRunBreakFlags = 0x20;
 
-evdlgSingle<CTimerDlg> g_one = [] {
-    evdlgSingle<CTimerDlg> s;
-    s.mod.last = TMR_NONE;
-    return s;
-}();
-evdlgModState& g_mod = g_one.mod;
-uint16_t& g_state = g_mod.state;
-uint16_t& g_last = g_mod.last;
-int& g_pane = g_mod.pane;
-int& g_detail = g_mod.detail;
-int& g_sort = g_mod.sort;
-int g_listMemory = 0;
 uint32_t g_rbUnit = 0;
 std::string g_loadedName; // the name field's text when a timer was last loaded
 tmrMark g_mark;           // the dialog's overflow flags
 
 HWND dlgHwnd() {
-    return g_one.Hwnd();
-}
-
-int isOwnList(HWND dlg, HWND wnd) {
-    return wnd && (wnd == ::GetDlgItem(dlg, ID_START) || wnd == ::GetDlgItem(dlg, ID_END) ||
-                   wnd == ::GetDlgItem(dlg, EVDLG_ID_PANELIST));
+    return CTimerDlg::GetOpenHwnd();
 }
 
 int countOf(HWND dlg, int id) {
@@ -105,9 +88,6 @@ void enableTimeFields(HWND dlg, bool on) {
         ::EnableWindow(::GetDlgItem(dlg, id), on);
 }
 
-constexpr auto rectIn = evdlgItemRect;
-constexpr auto place = evdlgPlaceItem;
-
 // A time field's value; -1 when it is not a number within LIMIT.
 long timeField(HWND dlg, int id, long limit) {
     char text[16] = "";
@@ -125,7 +105,7 @@ long timeField(HWND dlg, int id, long limit) {
 
 std::string probeState() {
     char out[16];
-    std::snprintf(out, sizeof out, "%04x", unsigned(dlgHwnd() ? g_state : 0));
+    std::snprintf(out, sizeof out, "%04x", unsigned(dlgHwnd() ? CTimerDlg::GetState() : 0));
     return out;
 }
 
@@ -182,15 +162,15 @@ std::string probeClipboard() {
     return out;
 }
 
-void addProbes() {
+} // namespace
+
+void CTimerDlg::AddProbes() {
     mvxProbeValue("tmrstate", probeState);
     mvxProbeValue("tmrresults", probeResults);
     mvxProbeValue("tmrlists", probeLists);
     mvxProbeValue("tmrwindows", probeWindows);
     mvxProbeValue("clipboard", probeClipboard);
 }
-
-} // namespace
 
 const evdlgKindOps kTmrDlgOps = evdlgOpsOf<CTimerDlg>::ops;
 
@@ -213,21 +193,9 @@ int tmrCheckName(const char* name, uint16_t* number, int* runBreak) {
     return evdlgCheckName(start, EVT_K_TIMER, number);
 }
 
-CTimerDlg::CTimerDlg() : CModelessDlgBase(UINT(IDD), nullptr) {
+CTimerDlg::CTimerDlg() : CEvtKindDlgOf(WM_EV_LOADTIMER, WM_EV_TIMERNAMESEL) {
     m_helpId = TMR_HELP_ID;
     m_dlgNumber = TMR_DLG_NUMBER;
-}
-
-CTimerDlg::~CTimerDlg() {
-    if (g_one.dlg == this) g_one.dlg = nullptr;
-}
-
-HWND CTimerDlg::Open() {
-    return g_one.Open(TMR_PLACEMENT, addProbes);
-}
-
-HWND CTimerDlg::GetOpenHwnd() {
-    return dlgHwnd();
 }
 
 void CTimerDlg::Close() {
@@ -238,43 +206,32 @@ void CTimerDlg::Close() {
     ::DestroyWindow(d);
 }
 
-LRESULT CTimerDlg::Send(UINT msg, WPARAM wp, LPARAM lp) {
-    return g_one.Send(msg, wp, lp);
-}
-
-uint16_t CTimerDlg::GetState() {
-    return g_state;
-}
-
 int CTimerDlg::Refresh(int mode, int flag) {
-    return g_one.Refresh(EVT_K_TIMER, mode, flag,
-                         {int(ID_START), int(ID_END), int(EVDLG_ID_PANELIST)});
-}
-
-void CTimerDlg::GetSettings(uint16_t* last, int* pane, int* detail, int* sort) {
-    evdlgGetSettings(g_mod, last, pane, detail, sort);
+    return single().Refresh(EVT_K_TIMER, mode, flag,
+                            {int(ID_START), int(ID_END), int(EVDLG_ID_PANELIST)});
 }
 
 void CTimerDlg::ApplySettings(uint16_t last, int pane, int detail, int sort) {
+    evdlgModState& mod = single().mod;
     if (last == TMR_NONE) {
-        g_pane = pane;
+        mod.pane = pane;
         const HWND d = dlgHwnd();
         if (!d) {
-            g_detail = detail;
-            g_sort = sort;
+            mod.detail = detail;
+            mod.sort = sort;
             return;
         }
-        evdlgApplyMgrModes(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, detail, sort, &g_detail,
-                           &g_sort);
-        evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, g_pane);
+        evdlgApplyMgrModes(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN, detail, sort, &mod.detail,
+                           &mod.sort);
+        evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, mod.pane);
         return;
     }
     const HWND d = dlgHwnd();
     const uint16_t shown = last;
-    evdlgApplySettings(d, &g_mod, EVT_K_TIMER, EVDLG_ID_PANEOTHER, last, pane, detail, sort);
+    CEvtKindDlgOf::ApplySettings(last, pane, detail, sort);
     if (d && shown == TMR_RUNBREAK_NO) {
         ::SetDlgItemTextA(d, EVDLG_NAME_ID, tmrRunBreakName().c_str());
-        g_one.dlg->SyncName();
+        single().dlg->SyncName();
     }
 }
 
@@ -283,7 +240,8 @@ uint32_t CTimerDlg::RunBreakUnit() {
 }
 
 void CTimerDlg::MarkResults(uint16_t number, uint16_t overflow) {
-    if (!g_one.dlg || g_one.dlg->ReadName() != g_loadedName) return;
+    CTimerDlg* const dlg = single().dlg;
+    if (!dlg || dlg->ReadName() != g_loadedName) return;
     g_mark.number = number;
     for (int i = 0; i < 3; ++i)
         g_mark.flag[i] = uint8_t((overflow >> i) & 1);
@@ -299,26 +257,16 @@ void CTimerDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CTimerDlg::OnInitDialog() {
     CModelessDlgBase::OnInitDialog();
-    Init();
-    return TRUE;
-}
-
-void CTimerDlg::Init() {
     const HWND d = m_hWnd;
-    g_state = 0;
-    g_listMemory = 0;
     const bool timers = dbEvtCanTimer() != 0;
-    const HWND name = ::GetDlgItem(d, EVDLG_NAME_ID);
-    wndComboLimitText(name, EVT_NAME_MAX + 1);
     const uint16_t listFlags = EVL_F_CONDLIST | EVL_F_REPLACE | EVL_F_GROUP | EVL_F_BORDER;
     evdlgCreateEventList(d, ID_START, listFlags, TMR_LIST_MAX);
     evdlgCreateEventList(d, ID_END, listFlags, TMR_LIST_MAX);
-    evdlgCreateEventList(d, EVDLG_ID_PANELIST, 14, 0);
-    evdlgCreateEventList(d, EVDLG_ID_PANETWIN, 13, 0);
-    Layout();
-    if (const RECT r = dlgGetLastRect(TMR_DLG_NUMBER); r.right <= r.left) guiCenterWindow(d, 0);
-    evdlgCreateImageButton(HINSTANCE(), d, EVDLG_ID_IMAGE, name, EVT_K_TIMER);
-    if (timers) FillNames();
+    InitFrame();
+    // Room for "Run-Break"; without timers no names but it.
+    const HWND name = ::GetDlgItem(d, EVDLG_NAME_ID);
+    wndComboLimitText(name, EVT_NAME_MAX + 1);
+    if (!timers) wndComboResetContent(name);
     evlActivateInGroup(d, ID_START, ID_START, ID_END);
     const HWND unit = ::GetDlgItem(d, ID_UNIT);
     for (int i = 0; i < 5; ++i) {
@@ -349,14 +297,6 @@ void CTimerDlg::Init() {
         ::SendDlgItemMessageA(d, id, EM_LIMITTEXT, 4, 0);
         wndSetDlgItemTextQuiet(d, id, "0");
     }
-    if (g_detail == 1)
-        evdlgSwapMgrList(d, EVDLG_ID_PANELIST, EVDLG_ID_PANETWIN);
-    else
-        evlShow(::GetDlgItem(d, EVDLG_ID_PANETWIN), 0);
-    if (const HWND l = ::GetDlgItem(d, EVDLG_ID_PANELIST)) evlSetSort(l, g_sort);
-    evdlgExpand(d, EVDLG_ID_PANELABEL, EVDLG_ID_PANEOTHER, EVDLG_ID_EXPAND, g_pane);
-    for (int id : {int(EVDLG_ID_OPEN), int(EVDLG_ID_REMOVE), int(EVDLG_ID_PANEADD)})
-        ::EnableWindow(::GetDlgItem(d, id), FALSE);
     ::EnableWindow(::GetDlgItem(d, EVDLG_ID_ADDEVENT), timers && !evdlgAddModeOf(EVT_K_COND));
     // Set shows in Enable's place, Restore in Clear's.
     ::ShowWindow(::GetDlgItem(d, EVDLG_ID_ENABLE), SW_HIDE);
@@ -367,83 +307,78 @@ void CTimerDlg::Init() {
         ::SetDlgItemTextA(d, EVDLG_NAME_ID, tmrRunBreakName().c_str());
         SyncName();
     }
+    return TRUE;
 }
 
 // The name and the two lists at the left, the results, unit, rate and
 // time-out in the middle, the command column at the right, the Event
 // Manager pane at the bottom.
 void CTimerDlg::Layout() {
-    const HWND d = m_hWnd;
     const int m = 10, g = 6, lh = 16, fh = 22;
-    const RECT ok = rectIn(d, IDOK);
-    const int bh = std::max<int>(ok.bottom - ok.top, 22);
-    const auto width = [&](int id, int least) {
-        const RECT r = rectIn(d, id);
-        return std::max<int>(r.right - r.left, least);
-    };
+    const int bh = SizeOf(IDOK, SIZE{0, 22}).cy;
+    const auto width = [&](int id, int least) { return int(SizeOf(id, SIZE{least, 0}).cx); };
     // Left: the name, the lists and their buttons in a frame.
     const int lw = width(ID_NAMELABEL, 80);
-    place(d, ID_NAMELABEL, m, m + (fh - lh) / 2, lw, lh);
+    Place(ID_NAMELABEL, m, m + (fh - lh) / 2, lw, lh);
     const int fx = m + lw + 8 + 18;
-    place(d, EVDLG_NAME_ID, fx, m, 120, fh);
+    Place(EVDLG_NAME_ID, fx, m, 120, fh);
     const int bw = std::max(width(EVDLG_ID_ADDEVENT, 90), width(EVDLG_ID_ADDLINK, 90));
     const int in = 10, colW = std::max(2 * bw + g, fx + 120 - m - 2 * in) / 2 - g / 2;
     const int gy = m + fh + g, listTop = gy + in + lh + 2, listH = 6 * EVL_ITEM_H + 4;
     const int gw = 2 * colW + g + 2 * in;
-    place(d, ID_STARTLABEL, m + in, gy + in, colW, lh);
-    place(d, ID_ENDLABEL, m + in + colW + g, gy + in, colW, lh);
-    if (const HWND l = ::GetDlgItem(d, ID_START)) evlMove(l, m + in, listTop, colW, listH, TRUE);
-    if (const HWND l = ::GetDlgItem(d, ID_END))
-        evlMove(l, m + in + colW + g, listTop, colW, listH, TRUE);
+    Place(ID_STARTLABEL, m + in, gy + in, colW, lh);
+    Place(ID_ENDLABEL, m + in + colW + g, gy + in, colW, lh);
+    Place(ID_START, m + in, listTop, colW, listH);
+    Place(ID_END, m + in + colW + g, listTop, colW, listH);
     int y = listTop + listH + g;
-    place(d, EVDLG_ID_ADDEVENT, m + in, y, colW, bh);
-    place(d, EVDLG_ID_ADDLINK, m + in + colW + g, y, colW, bh);
+    Place(EVDLG_ID_ADDEVENT, m + in, y, colW, bh);
+    Place(EVDLG_ID_ADDLINK, m + in + colW + g, y, colW, bh);
     y += bh + g;
-    place(d, EVDLG_ID_OPEN, m + in, y, colW, bh);
-    place(d, EVDLG_ID_REMOVE, m + in + colW + g, y, colW, bh);
+    Place(EVDLG_ID_OPEN, m + in, y, colW, bh);
+    Place(EVDLG_ID_REMOVE, m + in + colW + g, y, colW, bh);
     const int leftBottom = y + bh + in;
-    place(d, ID_FRAME, m, gy, gw, leftBottom - gy);
+    Place(ID_FRAME, m, gy, gw, leftBottom - gy);
 
     // Middle: the result group, unit and rate, the time-out group.
     const int mx = m + gw + m, mw = 300;
     const int rl = 60, rv = mw - 2 * in - rl - g;
     y = m + in + 4;
     for (int id = 301; id <= 309; id += 2) {
-        place(d, id, mx + in, y, rl, lh);
-        place(d, id + 1, mx + in + rl + g, y, rv, lh);
+        Place(id, mx + in, y, rl, lh);
+        Place(id + 1, mx + in + rl + g, y, rv, lh);
         y += lh + 4;
     }
     const int rbw = (mw - 2 * in - 2 * g) / 3;
     int x = mx + in;
     for (int id : {int(TMR_ID_INIT), int(TMR_ID_COPY), int(TMR_ID_VIEW)}) {
-        place(d, id, x, y, rbw, bh);
+        Place(id, x, y, rbw, bh);
         x += rbw + g;
     }
     y += bh + in;
-    place(d, TMR_ID_GROUP, mx, m, mw, y - m);
+    Place(TMR_ID_GROUP, mx, m, mw, y - m);
     y += g;
     const int half = (mw - g) / 2, cl = 70;
-    place(d, ID_UNITLABEL, mx, y + (fh - lh) / 2, cl, lh);
-    place(d, ID_UNIT, mx + cl, y, half - cl, fh);
-    place(d, ID_RATELABEL, mx + half + g, y + (fh - lh) / 2, cl + 10, lh);
-    place(d, ID_RATE, mx + half + g + cl + 10, y, half - cl - 10, fh);
+    Place(ID_UNITLABEL, mx, y + (fh - lh) / 2, cl, lh);
+    Place(ID_UNIT, mx + cl, y, half - cl, fh);
+    Place(ID_RATELABEL, mx + half + g, y + (fh - lh) / 2, cl + 10, lh);
+    Place(ID_RATE, mx + half + g + cl + 10, y, half - cl - 10, fh);
     y += fh + g;
     const int by = y;
     y += lh + 4;
     x = mx + in;
     for (int id : {int(ID_ON), int(ID_OFF), int(ID_OVERFLOW)}) {
-        place(d, id, x, y, 80, lh + 2);
+        Place(id, x, y, 80, lh + 2);
         x += 80 + g;
     }
     y += lh + 2 + g;
     const int tw = 44, tl = 38, step = (mw - 2 * in) / 3;
     for (int i = 0; i < 6; ++i) {
         const int cx = mx + in + (i % 3) * step, cy = y + (i / 3) * (fh + 4);
-        place(d, ID_HOUR + i, cx, cy, tw, fh);
-        place(d, ID_FIRSTLABEL + i, cx + tw + 4, cy + (fh - lh) / 2, tl, lh);
+        Place(ID_HOUR + i, cx, cy, tw, fh);
+        Place(ID_FIRSTLABEL + i, cx + tw + 4, cy + (fh - lh) / 2, tl, lh);
     }
     y += 2 * (fh + 4) + in - 4;
-    place(d, ID_BREAKGROUP, mx, by, mw, y - by);
+    Place(ID_BREAKGROUP, mx, by, mw, y - by);
     const int midBottom = y;
 
     // Right: the command column; Set and Enable share a place, Clear and Restore too.
@@ -454,19 +389,18 @@ void CTimerDlg::Layout() {
           int(EVDLG_ID_CLEAR), int(EVDLG_ID_RESTORE), int(IDCANCEL), 9, int(EVDLG_ID_EXPAND),
           int(EVDLG_ID_PANEADD), int(EVDLG_ID_PANEINFO), int(EVDLG_ID_PANEOTHER)})
         cw = std::max(cw, width(id, 80));
-    y = evdlgPlaceCommandColumn(d, cx, m, cw, bh);
+    y = PlaceCommandColumn(cx, m, cw, bh);
     const int bottom = std::max(leftBottom, midBottom);
     const int expandY = std::max(y, bottom - bh);
-    place(d, EVDLG_ID_EXPAND, cx, expandY, cw, bh);
+    Place(EVDLG_ID_EXPAND, cx, expandY, cw, bh);
 
     // The pane.
     const int py = std::max(bottom, expandY + bh) + g + 4;
-    evdlgFitClient(d, cx + cw + m, evdlgPlacePane(d, py, cx - m - m, cx, cw, bh));
+    FitClient(cx + cw + m, PlacePane(py, cx - m - m, cx, cw, bh));
 }
 
-// The timers' names in case-insensitive order, then "Run-Break".
-void CTimerDlg::FillNames() {
-    evdlgFillNames(m_hWnd, EVDLG_NAME_ID, EVT_K_TIMER);
+void CTimerDlg::PlaceControls() {
+    Layout();
 }
 
 std::string CTimerDlg::ReadName() {
@@ -494,7 +428,7 @@ uint32_t CTimerDlg::SelectedRate() const {
     return tmrIndexToRate(at < 0 ? 0 : uint32_t(at));
 }
 
-void CTimerDlg::ClearFields() {
+void CTimerDlg::ClearContents() {
     const HWND d = m_hWnd;
     for (int id : {int(ID_START), int(ID_END)})
         if (const HWND l = ::GetDlgItem(d, id)) {
@@ -538,7 +472,7 @@ void CTimerDlg::ShowTimeOut(uint16_t number) {
 
 void CTimerDlg::ShowTimer(const tmrEvtRec& rec) {
     const HWND d = m_hWnd;
-    ClearFields();
+    ClearContents();
     evlAddCondNumbers(::GetDlgItem(d, ID_START), rec.start);
     evlAddCondNumbers(::GetDlgItem(d, ID_END), rec.end);
     const HWND unit = ::GetDlgItem(d, ID_UNIT);
@@ -591,21 +525,21 @@ void CTimerDlg::AfterName(uint16_t number, uint16_t request, const std::string& 
                        LPARAM(uint32_t(number) | uint32_t(EVT_K_TIMER) << 16));
         loadedRunBreak = number == TMR_RUNBREAK_NO;
     }
-    if (number != g_last && !loadedRunBreak)
+    if (number != mod_->last && !loadedRunBreak)
         tmrShowResults(d, number, number == TMR_RUNBREAK_NO ? g_rbUnit : GetUnit());
     EnableEventControls(fixed);
-    if (!fixed) g_state = uint16_t(g_state & ~EVDLG_S_FIXED);
-    evdlgSetState(d, &g_state, request);
+    if (!fixed) mod_->state = uint16_t(mod_->state & ~EVDLG_S_FIXED);
+    evdlgSetState(d, &mod_->state, request);
 }
 
 void CTimerDlg::SyncName() {
     const HWND d = m_hWnd;
-    g_state = uint16_t(g_state & ~EVDLG_S_FIXED);
+    mod_->state = uint16_t(mod_->state & ~EVDLG_S_FIXED);
     uint16_t request = 0;
     const std::string name = ReadName();
     const uint16_t number = NamedTimer(name, evdlgNameState(d, EVT_K_TIMER, &request), &request);
     AfterName(number, request, name);
-    g_last = number;
+    mod_->last = number;
     g_loadedName = name;
     if (number != TMR_NONE) {
         uint16_t flags = 0, index = 0;
@@ -624,10 +558,10 @@ void CTimerDlg::SyncName() {
 void CTimerDlg::OnListChangedMsg() {
     const HWND combo = ::GetDlgItem(m_hWnd, EVDLG_NAME_ID);
     char name[EVT_NAME_MAX + 1] = "";
-    if (g_last == TMR_RUNBREAK_NO) {
+    if (mod_->last == TMR_RUNBREAK_NO) {
         ::SetWindowTextA(combo, tmrRunBreakName().c_str());
-    } else if (g_last != TMR_NONE &&
-               dbEvtGetNameByKey(dbEvtList(), g_last, EVT_K_TIMER, name) == 0 && name[0]) {
+    } else if (mod_->last != TMR_NONE &&
+               dbEvtGetNameByKey(dbEvtList(), mod_->last, EVT_K_TIMER, name) == 0 && name[0]) {
         const LRESULT at = ::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name));
         if (at >= 0)
             ::SendMessageA(combo, CB_SETCURSEL, WPARAM(at), 0);
@@ -678,7 +612,7 @@ int CTimerDlg::ReadFields(tmrEvtRec* rec, std::string* name) {
     return 0;
 }
 
-int CTimerDlg::SetTimer() {
+int CTimerDlg::SetEvent() {
     tmrEvtRec rec{};
     std::string name;
     if (const int rc = ReadFields(&rec, &name)) return rc;
@@ -727,18 +661,18 @@ void CTimerDlg::FocusOnError(int rc) {
 void CTimerDlg::Apply(int how) {
     const HWND d = m_hWnd;
     int rc = 0;
-    if (g_state & EVDLG_S_FIXED) {
+    if (mod_->state & EVDLG_S_FIXED) {
         const LRESULT at = ::SendDlgItemMessageA(d, ID_RATE, CB_GETCURSEL, 0, 0);
         rc = tmrSetMode(TMR_RUNBREAK_NO, checked(d, ID_OVERFLOW) ? kFlagRunBreakFlags : 0,
                         uint16_t(at < 0 ? 0 : at));
         if (rc) msgError(d, rc, MB_OK);
-    } else if (g_state & (EVDLG_S_NAME | EVDLG_S_CONTENTS | EVDLG_S_INVALID)) {
-        rc = SetTimer();
-        if (!dlgHwnd()) return;
+    } else if (mod_->state & (EVDLG_S_NAME | EVDLG_S_CONTENTS | EVDLG_S_INVALID)) {
+        rc = SetEvent();
+        if (!Alive()) return;
         if (rc == 0) {
             evdlgSetCancelText(d, EVT_K_TIMER, 0);
             SyncName();
-            if (const HWND f = ::GetDlgItem(d, EVDLG_NAME_ID)) ::SetFocus(f);
+            Focus(EVDLG_NAME_ID);
         } else if (rc != EVT_E_REPLACE) {
             msgReportEx(d, rc, ReadName().c_str(), nullptr, MB_OK);
             FocusOnError(rc);
@@ -747,52 +681,56 @@ void CTimerDlg::Apply(int how) {
     if (rc == 0 && how != EVDLG_ID_SET) Close();
 }
 
-void CTimerDlg::OnOK() {
-    Apply(IDOK);
-}
-
 void CTimerDlg::OnCancel() {
-    if (ReadName() == tmrRunBreakName()) g_state = 0;
+    if (ReadName() == tmrRunBreakName()) mod_->state = 0;
     g_mark = tmrMark{};
-    const int answer = evdlgAskSave(m_hWnd, &g_state);
-    if (answer == IDCANCEL) return;
-    if (answer == IDYES)
-        Apply(IDCANCEL);
-    else
-        Close();
+    CEvtKindDlgOf::OnCancel();
 }
 
-void CTimerDlg::PostNcDestroy() {
-    if (g_one.dlg == this) g_one.dlg = nullptr;
-    CModelessDlgBase::PostNcDestroy();
+std::vector<int> CTimerDlg::OwnLists() const {
+    return {ID_START, ID_END};
 }
 
-void CTimerDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
-    CModelessDlgBase::OnActivate(state, other, minimized);
-    evdlgKeepFocus(m_hWnd, state, &m_focus);
+// The list of the group that was active last.
+int CTimerDlg::TargetList() const {
+    const int active = evlGetActiveInGroup(m_hWnd, ID_START, ID_END);
+    return active > 0 ? active : int(ID_START);
 }
 
-void CTimerDlg::UpdateListButtons() {
-    evdlgUpdateListButtons(m_hWnd, isOwnList, EVDLG_ID_OPEN, EVDLG_ID_REMOVE);
+void CTimerDlg::OnListFocus(int id) {
+    evlActivateInGroup(m_hWnd, id, ID_START, ID_END);
 }
 
-void CTimerDlg::TrackChanges(WPARAM wp) {
-    const int id = LOWORD(wp);
-    const UINT code = HIWORD(wp);
-    const bool change =
-        ((id == ID_START || id == ID_END) && (code == EVL_ITEMADDED || code == EVL_ITEMREMOVED)) ||
-        ((id == ID_ON || id == ID_OFF || id == ID_OVERFLOW) && code == BN_CLICKED) ||
-        (id >= ID_HOUR && id <= ID_NSEC && code == EN_CHANGE) ||
-        (id == ID_UNIT && (code == CBN_SELCHANGE || code == CBN_EDITCHANGE)) ||
-        (id == ID_RATE && code == CBN_SELCHANGE);
-    if (!change) return;
-    const HWND d = m_hWnd;
+void CTimerDlg::LoadEvent(uint16_t number) {
+    if (number == TMR_NONE) {
+        ClearContents();
+    } else if (number != TMR_RUNBREAK_NO) {
+        tmrEvtRec rec{};
+        rec.number = number;
+        if (dbTmrToRecord(&rec) == 0)
+            ShowTimer(rec);
+        else
+            ClearContents();
+    } else {
+        ClearContents();
+        ::SendDlgItemMessageA(m_hWnd, ID_UNIT, CB_SETCURSEL, WPARAM(g_rbUnit), 0);
+        tmrShowResults(m_hWnd, TMR_RUNBREAK_NO, g_rbUnit);
+    }
+}
+
+bool CTimerDlg::ContentsEmpty() const {
     char unit[32] = "";
-    ::GetDlgItemTextA(d, ID_UNIT, unit, sizeof unit);
-    const bool any = countOf(d, ID_START) || countOf(d, ID_END) || unit[0];
+    ::GetDlgItemTextA(m_hWnd, ID_UNIT, unit, sizeof unit);
+    return !countOf(m_hWnd, ID_START) && !countOf(m_hWnd, ID_END) && !unit[0];
+}
+
+// The state after an edit: "Run-Break" stays fixed, a new timer is named.
+void CTimerDlg::ContentsChanged() {
+    const HWND d = m_hWnd;
+    const bool any = !ContentsEmpty();
     uint16_t request = any ? EVDLG_S_CONTENTS : EVDLG_S_CLEARED;
     std::string name = ReadName();
-    if (any && name.empty() && g_last == TMR_NONE) {
+    if (any && name.empty() && mod_->last == TMR_NONE) {
         dbEvtSetDefaultName(d, EVT_K_TIMER);
         request = EVDLG_S_NAME | EVDLG_S_CONTENTS;
         name = ReadName();
@@ -801,7 +739,7 @@ void CTimerDlg::TrackChanges(WPARAM wp) {
     int runBreak = 0;
     if (tmrCheckName(name.c_str(), &number, &runBreak) == 0 && runBreak)
         request = uint16_t(request | EVDLG_S_FIXED);
-    evdlgSetState(d, &g_state, request);
+    evdlgSetState(d, &mod_->state, request);
 }
 
 void CTimerDlg::OnUnitChange() {
@@ -819,182 +757,86 @@ void CTimerDlg::OnUnitChange() {
     dbTmrSendToWindow(number, WM_COMMAND, MAKEWPARAM(TMR_CMD_READ, unit), 0);
 }
 
-void CTimerDlg::OnListNote(int id, UINT code) {
-    switch (code) {
-    case LBN_KILLFOCUS: {
-        const HWND f = ::GetFocus();
-        const bool toButton = f && (f == ::GetDlgItem(m_hWnd, EVDLG_ID_OPEN) ||
-                                    f == ::GetDlgItem(m_hWnd, EVDLG_ID_REMOVE));
-        g_listMemory = toButton ? id : 0;
-        UpdateListButtons();
-        break;
-    }
-    case LBN_SETFOCUS:
-        if (id == ID_START || id == ID_END) evlActivateInGroup(m_hWnd, id, ID_START, ID_END);
-        UpdateListButtons();
-        break;
-    case LBN_SELCHANGE:
-    case LBN_SELCANCEL:
-        g_listMemory = 0;
-        if (id == EVDLG_ID_PANELIST) {
-            if (ReadName() == tmrRunBreakName())
-                ::EnableWindow(::GetDlgItem(m_hWnd, EVDLG_ID_PANEADD), FALSE);
-            else
-                evdlgEnableAddButton(m_hWnd, EVDLG_ID_PANELIST, EVDLG_ID_PANEADD, 3, 0);
-        }
-        UpdateListButtons();
-        break;
-    case EVL_ITEMREMOVED:
-        if (id == EVDLG_ID_PANELIST)
-            if (const HWND f = ::GetDlgItem(m_hWnd, EVDLG_NAME_ID)) ::SetFocus(f);
-        break;
-    default:
-        break;
-    }
-}
-
-BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM) {
+BOOL CTimerDlg::OnCommand(WPARAM wp, LPARAM lp) {
     const int id = LOWORD(wp);
     const UINT code = HIWORD(wp);
     const HWND d = m_hWnd;
-    const auto focus = [d](int to) {
-        if (const HWND c = ::GetDlgItem(d, to)) ::SetFocus(c);
-    };
-    const auto report = [d](int rc) {
-        if (rc) msgError(d, rc, MB_OK);
-    };
-    TrackChanges(wp);
-    if (id == ID_START || id == ID_END || id == EVDLG_ID_PANELIST) {
-        OnListNote(id, code);
+    // Edits of the lists reach ContentsChanged through the frame.
+    if (((id == ID_ON || id == ID_OFF || id == ID_OVERFLOW) && code == BN_CLICKED) ||
+        (id >= ID_HOUR && id <= ID_NSEC && code == EN_CHANGE) ||
+        (id == ID_UNIT && (code == CBN_SELCHANGE || code == CBN_EDITCHANGE)) ||
+        (id == ID_RATE && code == CBN_SELCHANGE))
+        ContentsChanged();
+    if (id == EVDLG_NAME_ID && code == CBN_EDITCHANGE) {
+        const std::string name = ReadName();
+        uint16_t request = mod_->state;
+        const uint16_t number =
+            NamedTimer(name, evdlgNameEditState(d, EVT_K_TIMER, &request), &request);
+        AfterName(number, request, name);
+        if (number != TMR_NONE) mod_->last = number;
+        if (const HWND b = ::GetDlgItem(d, EVDLG_ID_IMAGE)) evdlgUpdateImageButton(b, name.c_str());
         return TRUE;
     }
-    if (id == EVDLG_NAME_ID) {
-        if (code == CBN_EDITCHANGE) {
-            const std::string name = ReadName();
-            uint16_t request = g_state;
-            const uint16_t number =
-                NamedTimer(name, evdlgNameEditState(d, EVT_K_TIMER, &request), &request);
-            AfterName(number, request, name);
-            if (number != TMR_NONE) g_last = number;
-            if (const HWND b = ::GetDlgItem(d, EVDLG_ID_IMAGE))
-                evdlgUpdateImageButton(b, name.c_str());
-        } else if (code == CBN_SELCHANGE) {
-            ::PostMessageA(d, WM_EV_TIMERNAMESEL, 0, 0);
-        }
-        return TRUE;
-    }
+    const BOOL done = CEvtKindDlgOf::OnCommand(wp, lp);
+    // No pane events go into the Run-Break timer.
+    if (id == EVDLG_ID_PANELIST && (code == LBN_SELCHANGE || code == LBN_SELCANCEL) &&
+        ReadName() == tmrRunBreakName())
+        ::EnableWindow(::GetDlgItem(d, EVDLG_ID_PANEADD), FALSE);
+    return done;
+}
+
+BOOL CTimerDlg::OnOwnCommand(int id, UINT code) {
+    const HWND d = m_hWnd;
     if (id == ID_UNIT && code == CBN_SELCHANGE) {
         OnUnitChange();
         return TRUE;
     }
     if (id == int(TMR_CMD_READ)) {
-        if (g_last != TMR_NONE)
-            tmrShowResults(d, g_last, g_last == TMR_RUNBREAK_NO ? g_rbUnit : GetUnit());
+        if (mod_->last != TMR_NONE)
+            tmrShowResults(d, mod_->last, mod_->last == TMR_RUNBREAK_NO ? g_rbUnit : GetUnit());
         return TRUE;
     }
-    if (code != BN_CLICKED) return TRUE;
-    if (evdlgPaneCommand(d, id, EVT_K_TIMER, &g_mod, 0)) return TRUE;
+    if (code != BN_CLICKED) return FALSE;
     switch (id) {
     case ID_ON:
     case ID_OFF:
     case ID_OVERFLOW:
         choose(d, id);
         enableTimeFields(d, id == ID_ON);
-        break;
+        return TRUE;
     case EVDLG_ID_NEW:
         dbEvtSetDefaultName(d, EVT_K_TIMER);
         SyncName();
-        focus(ID_START);
-        break;
-    case EVDLG_ID_SET:
-        Apply(EVDLG_ID_SET);
-        break;
-    case EVDLG_ID_ENABLE:
-        evdlgToggleEnable(d, EVT_K_TIMER);
-        break;
+        Focus(ID_START);
+        return TRUE;
     case EVDLG_ID_CLEAR:
-        ClearFields();
-        evdlgSetState(d, &g_state, EVDLG_S_CLEARED);
-        focus(ID_START);
-        break;
+        ClearContents();
+        evdlgSetState(d, &mod_->state, EVDLG_S_CLEARED);
+        Focus(ID_START);
+        return TRUE;
     case EVDLG_ID_RESTORE:
         SyncName();
-        break;
-    case IDOK:
-        OnOK();
-        break;
-    case IDCANCEL:
-        OnCancel();
-        break;
-    case EVDLG_ID_OPEN:
-        report(evdlgOpenOrRemove(d, isOwnList, g_listMemory, 1));
-        if (dlgHwnd()) UpdateListButtons();
-        break;
-    case EVDLG_ID_REMOVE:
-        report(evdlgOpenOrRemove(d, isOwnList, g_listMemory, 0));
-        UpdateListButtons();
-        g_listMemory = 0;
-        focus(EVDLG_NAME_ID);
-        break;
-    case EVDLG_ID_ADDEVENT: {
-        const int active = evlGetActiveInGroup(d, ID_START, ID_END);
-        focus(active > 0 ? active : int(ID_START));
-        evdlgBeginAddMode(EVT_K_COND, EVT_K_TIMER, d);
-        break;
-    }
-    case EVDLG_ID_ADDLINK: {
-        const int active = evlGetActiveInGroup(d, ID_START, ID_END);
-        focus(active > 0 ? active : int(ID_START));
-        evdlgBeginAddMode(EVT_K_LINK, EVT_K_TIMER, d);
-        break;
-    }
-    case EVDLG_ID_PANEADD: {
-        const int active = evlGetActiveInGroup(d, ID_START, ID_END);
-        evdlgPaneAdd(d, EVDLG_ID_PANELIST, ::GetDlgItem(d, active > 0 ? active : int(ID_START)));
-        break;
-    }
+        return TRUE;
     case TMR_ID_INIT: {
         uint16_t number = 0;
         int runBreak = 0;
         if (tmrCheckName(ReadName().c_str(), &number, &runBreak) == 0 && (number || runBreak))
             dbTmrClear(runBreak ? uint16_t(TMR_RUNBREAK_NO) : number);
-        break;
+        return TRUE;
     }
     case TMR_ID_COPY:
         tmrCopyResults(d);
-        break;
+        return TRUE;
     case TMR_ID_VIEW:
         dbTmrShowResult(ReadName().c_str(), ReadName() == tmrRunBreakName() ? g_rbUnit : GetUnit());
-        break;
+        return TRUE;
     default:
-        break;
+        return FALSE;
     }
-    return TRUE;
 }
 
 LRESULT CTimerDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
-    if (m_hWnd)
-        for (int id : {int(ID_START), int(ID_END), int(EVDLG_ID_PANELIST), int(EVDLG_ID_PANETWIN)})
-            if (const LRESULT r = evlRelayMessage(m_hWnd, id, msg, wp, lp)) return r;
     switch (msg) {
-    case WM_EV_LOADTIMER: {
-        const uint16_t number = uint16_t(lp);
-        if (number == TMR_NONE) {
-            ClearFields();
-        } else if (number != TMR_RUNBREAK_NO) {
-            tmrEvtRec rec{};
-            rec.number = number;
-            if (dbTmrToRecord(&rec) == 0)
-                ShowTimer(rec);
-            else
-                ClearFields();
-        } else {
-            ClearFields();
-            ::SendDlgItemMessageA(m_hWnd, ID_UNIT, CB_SETCURSEL, WPARAM(g_rbUnit), 0);
-            tmrShowResults(m_hWnd, TMR_RUNBREAK_NO, g_rbUnit);
-        }
-        return 0;
-    }
     case WM_EV_TIMERNAMESEL:
         g_loadedName = ReadName();
         SyncName();
@@ -1003,7 +845,7 @@ LRESULT CTimerDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         if (guiIsFeatureOn(2048)) {
             if (wp == 1)
                 ::EnableWindow(::GetDlgItem(m_hWnd, EVDLG_ID_ADDEVENT),
-                               dbEvtCanTimer() && g_last != TMR_RUNBREAK_NO &&
+                               dbEvtCanTimer() && mod_->last != TMR_RUNBREAK_NO &&
                                    !evdlgAddModeOf(EVT_K_COND));
             else
                 ::EnableWindow(::GetDlgItem(m_hWnd, EVDLG_ID_ADDLINK),
@@ -1016,13 +858,8 @@ LRESULT CTimerDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_FR_BEFORERUN:
         return 0;
-    case WM_FR_SAVEPLACEMENT:
-        guiSaveDlgPlacement(m_hWnd, TMR_PLACEMENT);
-        return 0;
-    case WM_FR_PRJLOADED:
-        if (wp) Refresh(1, 0);
-        return 0;
     case WM_EV_CANDROP:
+        // Only enabled lists take a drop.
         if (lp) {
             auto* q = reinterpret_cast<uint32_t*>(lp);
             const HWND target(q[0]);
@@ -1032,9 +869,6 @@ LRESULT CTimerDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
                     q[3] |= uint32_t(evddIsListTarget(target, l));
         }
         return 1;
-    case WM_EV_DROPPOS:
-        if (lp) evddDropPosition(m_hWnd, reinterpret_cast<const VcDragRecord*>(lp));
-        return 1;
     case WM_FR_EVTLISTCHANGED:
         OnListChangedMsg();
         return 0;
@@ -1042,12 +876,12 @@ LRESULT CTimerDlg::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         const HWND ctl(static_cast<uint32_t>(lp));
         for (CTimerResultWnd& f : m_fields)
             if (f.m_hWnd && f.m_hWnd == ctl &&
-                tmrColourField(HDC(static_cast<uint32_t>(wp)), ctl, g_last, g_mark))
+                tmrColourField(HDC(static_cast<uint32_t>(wp)), ctl, mod_->last, g_mark))
                 return LRESULT(GetSysColorBrush(COLOR_BTNFACE).v);
         break;
     }
     default:
         break;
     }
-    return CModelessDlgBase::WindowProc(msg, wp, lp);
+    return CEvtKindDlgOf::WindowProc(msg, wp, lp);
 }

@@ -3,14 +3,15 @@
 // window; under "Run-Break" the Run-Break timer's rate and overflow break.
 // One instance, on the event dialogs' frame.
 #pragma once
+#include "evdlg_kinddlg.h"
 #include "evdlg_kinds.h"
 #include "tmr_events.h"
+#include "tmr_results.h"
 #include "tmr_window.h"
-
-#include "app/dlgbase.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum { TMR_DLG_NUMBER = 11, TMR_PLACEMENT = 16, TMR_HELP_ID = 43 };
 enum : int {
@@ -28,19 +29,18 @@ int tmrCheckName(const char* name, uint16_t* number, int* runBreak);
 // The "Run-Break" text.
 std::string tmrRunBreakName();
 
-class CTimerDlg : public CModelessDlgBase {
+class CTimerDlg : public CEvtKindDlgOf<CTimerDlg> {
   public:
     enum { IDD = 1023 };
+    static constexpr uint16_t kKind = 64;
+    static constexpr int kPlacement = TMR_PLACEMENT;
+    static constexpr uint16_t kNoEvent = TMR_NONE;
     CTimerDlg();
-    ~CTimerDlg() override;
 
-    static HWND Open();
-    static HWND GetOpenHwnd();
+    static void AddProbes();
+    // The open dialog closed as Cancel's No would.
     static void Close();
-    static LRESULT Send(UINT msg, WPARAM wp, LPARAM lp);
-    static uint16_t GetState();
     static int Refresh(int mode, int flag);
-    static void GetSettings(uint16_t* last, int* pane, int* detail, int* sort);
     static void ApplySettings(uint16_t last, int pane, int detail, int sort);
     // The Run-Break timer's display unit.
     static uint32_t RunBreakUnit();
@@ -53,35 +53,34 @@ class CTimerDlg : public CModelessDlgBase {
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnCommand(WPARAM wp, LPARAM lp) override;
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
-    void OnOK() override;
     void OnCancel() override;
-    void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
-    void PostNcDestroy() override;
+    std::vector<int> OwnLists() const override;
+    void LoadEvent(uint16_t number) override;
+    int SetEvent() override;
+    void ClearContents() override;
+    bool ContentsEmpty() const override;
+    int TargetList() const override;
+    void FocusOnError(int rc) override;
+    BOOL OnOwnCommand(int id, UINT code) override;
+    void OnListFocus(int id) override;
+    void PlaceControls() override;
+    void SyncName() override;
+    void ContentsChanged() override;
+    void Apply(int how) override;
 
   private:
-    void Init();
     void Layout();
-    void FillNames();
     std::string ReadName();
     int ReadFields(tmrEvtRec* rec, std::string* name);
-    int SetTimer();
-    void Apply(int how);
-    void SyncName();
     static uint16_t NamedTimer(const std::string& name, uint16_t number, uint16_t* request);
     void AfterName(uint16_t number, uint16_t request, const std::string& name);
-    void ClearFields();
     void ShowTimer(const tmrEvtRec& rec);
     void ShowTimeOut(uint16_t number);
     void EnableEventControls(bool fixed);
-    void TrackChanges(WPARAM wp);
-    void FocusOnError(int rc);
     uint32_t GetUnit() const;
     uint32_t SelectedRate() const;
     void OnUnitChange();
-    void OnListNote(int id, UINT code);
     void OnListChangedMsg();
-    void UpdateListButtons();
-    HWND m_focus{};
     CTimerResultWnd m_fields[4];
 };
 
