@@ -48,26 +48,20 @@ template <class Base> class EventDialogDriver : public Base {
         });
     }
     // The field emptied with the keys and TEXT typed; the shown text is
-    // waited for (a combo box may complete what is typed).
+    // waited for (a combo box may complete what is typed). A busy window
+    // manager may let a click pass and the keys go elsewhere: the field is
+    // clicked and filled again, three times at most.
     bool fill(const std::string& title, int id, const std::string& text) {
-        // The keys go to the dialog once it is active (a busy window manager
-        // may let the first click pass).
-        const auto focusIn = [&] {
-            for (int tries = 0; tries < 3; ++tries) {
-                if (!clickIn(title, id)) return false;
-                if (guidrive::waitUntil([&] { auto d = top(title); return d && d->active; }, 3000))
-                    return true;
-            }
-            return false;
-        };
-        if (!focusIn()) return false;
-        std::string before;
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (fillOnce(title, id, text)) return true;
+        return false;
+    }
+    bool fillOnce(const std::string& title, int id, const std::string& text) {
+        if (!clickIn(title, id)) return false;
+        guidrive::waitUntil([&] { auto d = top(title); return d && d->active; }, 3000);
         for (int tries = 0; tries < 3 && !textOf(title, id).empty(); ++tries) {
-            // Nothing taken: the keys went elsewhere.
-            if (tries > 0 && textOf(title, id) == before && !focusIn()) return false;
-            before = textOf(title, id);
             this->screen->key("End");
-            for (size_t i = before.size(); i > 0; --i)
+            for (size_t i = textOf(title, id).size(); i > 0; --i)
                 this->screen->key("BackSpace");
             guidrive::waitUntil([&] { return textOf(title, id).empty(); }, 3000);
         }
