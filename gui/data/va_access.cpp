@@ -236,9 +236,16 @@ ErrCode vaReadValue(vaValueRec* rec, uint64_t* value) {
 
 ErrCode vaWriteValue(vaValueRec* rec, uint64_t* value) {
     switch (vaKind(rec)) {
-    case VA_KIND_VAR:
+    case VA_KIND_VAR: {
+        // The value holds 8 bytes: no whole structure, union or longer object.
+        const uint32_t base = vaBaseType(rec->type);
+        const bool pointer = (rec->attr & VA_AT_POINTER) || vaInnerLevel(rec->type) == VA_D_POINTER;
+        const bool aggregate = !pointer && (base == VA_T_STRUCT || base == VA_T_UNION);
+        const bool wide = !vaIsBitField(rec->var.sclass) && rec->var.size > int32_t(sizeof *value);
+        if (aggregate || wide) return VA_E_WHOLE;
         return vaWriteVariable(rec->address, rec->type, rec->var.sclass, rec->var.size,
                                rec->var.bitOffset, value);
+    }
     case VA_KIND_ADDR: {
         uint32_t address = 0;
         vaElementAddress(rec, &address);

@@ -80,6 +80,7 @@ enum : uint16_t {
     VA_E_NUMBER = 0xF006,
     VA_E_SYMBOL = 0xF500,
     VA_E_VALUE = 0xF501,
+    VA_E_WHOLE = 0xA006, // a write of a whole aggregate or of more than 8 bytes
     VA_Q_REWRITE = 0xF203,
 };
 

@@ -97,12 +97,19 @@ int dbEvtAddonRequest(int request, AddonEvtReq* rec) {
     if (rec) addonEvtReqName(rec, name);
     switch (request) {
     case 0: {
+        // A node this request adds goes again when its name is refused.
+        bool added = false;
         if (ownList(rec->kind)) {
+            const int32_t before = hlstCount(*listHead(rec->kind));
             if (const int rc = addNode(rec)) return rc;
+            added = hlstCount(*listHead(rec->kind)) > before;
         } else if (!listOnly(rec->kind)) {
             return -1;
         }
-        if (const int rc = dbEvtAdd(dbEvtListHead(), name, rec->number, rec->kind)) return rc;
+        if (const int rc = dbEvtAdd(dbEvtListHead(), name, rec->number, rec->kind)) {
+            if (added) removeNode(rec);
+            return rc;
+        }
         toMainFrame(WM_FR_EVTCHANGED, 0, 0);
         return 0;
     }

@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,11 +33,16 @@ bool listHolds(const uint16_t* list, uint16_t event) {
     return false;
 }
 
-// A kernel timer read with its lists.
+// A kernel timer read with its lists. The kernel copies a whole list (an
+// add-on's may be longer than ours) and keeps at most 0xFFFF numbers a side;
+// the part past TMR_LIST_MAX is cut off after the read.
 struct KernelTimer {
+    static constexpr size_t kRoom = 0x10000;
     BrkTim tim{};
-    uint16_t start[TMR_LIST_MAX + 1] = {};
-    uint16_t end[TMR_LIST_MAX + 1] = {};
+    std::vector<uint16_t> startList = std::vector<uint16_t>(kRoom, 0);
+    std::vector<uint16_t> endList = std::vector<uint16_t>(kRoom, 0);
+    uint16_t* start = startList.data();
+    uint16_t* end = endList.data();
 };
 
 int readKernel(uint16_t number, KernelTimer* k) {

@@ -422,6 +422,28 @@ void CALLBACK answerConfirm(HWND, UINT, UINT_PTR id, DWORD) {
     PostMessageA(top, WM_COMMAND, WPARAM(g_answer), 0);
 }
 
+// A whole structure, or an object longer than the 8-byte value, is refused
+// and nothing reaches the target; its member still writes.
+TEST_F(VaEngine, AWholeAggregateOrWideObjectIsNotWritten) {
+    stopAt();
+    ASSERT_TRUE(sess->board("poke fb00 1122334455667788990011223344556677"));
+    const std::string before = sess->peek(0xFB00, 17);
+    auto whole = newRec();
+    ASSERT_EQ(eval("origin", whole.get()), 0);
+    uint64_t v = 0xA5A5A5A5A5A5A5A5ull;
+    EXPECT_EQ(vaWriteValue(whole.get(), &v), VA_E_WHOLE);
+    auto wide = newRec();
+    ASSERT_EQ(eval("origin.x", wide.get()), 0);
+    wide->var.size = 16;
+    EXPECT_EQ(vaWriteValue(wide.get(), &v), VA_E_WHOLE);
+    EXPECT_EQ(sess->peek(0xFB00, 17), before) << "nothing written";
+    auto x = newRec();
+    ASSERT_EQ(eval("origin.x", x.get()), 0);
+    v = 0xBEEF;
+    ASSERT_EQ(vaWriteValue(x.get(), &v), 0);
+    EXPECT_EQ(sess->peek(0xFB00, 3), "EF BE 33");
+}
+
 // An address write while the program runs asks first: Cancel writes
 // nothing and is no failure.
 TEST_F(VaEngine, AnAddressWriteWhileRunningAsks) {

@@ -36,6 +36,16 @@ class LinkStubPod : public BreakDialogTest {
         unlink(path_.c_str());
         BreakDialogTest::TearDown();
     }
+    // A kernel stub at 0x30 on EVENTS (0-terminated), as an add-on sets one.
+    static std::unique_ptr<BrkRCall> kernelStub(uint16_t* events) {
+        auto r = std::make_unique<BrkRCall>();
+        std::memset(r.get(), 0, sizeof *r);
+        r->kind = BR_M_INS;
+        r->events = events;
+        std::snprintf(r->stub.szPointAdr, sizeof r->stub.szPointAdr, "0x30");
+        EXPECT_EQ(BrkSetRCall(r.get()), 0);
+        return r;
+    }
     static HWND dlgOf(uint16_t kind) {
         return kind == EVT_K_LINK ? CEventLinkDlg::GetOpenHwnd() : CStubDlg::GetOpenHwnd();
     }
@@ -426,12 +436,8 @@ TEST_F(LinkStubPod, AnEventLinkDialogOpenBeforeItsAddModeStaysOpen) {
 
 TEST_F(LinkStubPod, AnAddOnEntersItsOwnStubAndReadsItBack) {
     uint16_t events[2] = {addCond("a", 0, "main.c#30"), 0};
-    auto r = std::make_unique<BrkRCall>();
-    std::memset(r.get(), 0, sizeof *r);
-    r->kind = BR_M_INS;
-    r->events = events;
-    std::snprintf(r->stub.szPointAdr, sizeof r->stub.szPointAdr, "0x30");
-    ASSERT_EQ(BrkSetRCall(r.get()), 0);
+    const auto r = kernelStub(events);
+    ASSERT_NE(r->rcall_no, 0);
     stbAddonRec rec{};
     rec.kind = EVT_K_STUB;
     std::snprintf(rec.name, sizeof rec.name, "ast");
@@ -453,6 +459,22 @@ TEST_F(LinkStubPod, AnAddOnEntersItsOwnStubAndReadsItBack) {
     ASSERT_EQ(dbEvtAddonRequest(2, req), 0);
     EXPECT_EQ(numberOf("ast"), 0);
     EXPECT_EQ(dbStbIsSet(rec.number), 0);
+    BrkDelRCall(r->rcall_no);
+}
+
+// An add-on's stub whose name is taken leaves no node in the stub list.
+TEST_F(LinkStubPod, AnAddOnStubWithATakenNameLeavesNoNode) {
+    uint16_t events[2] = {addCond("taken", 0, "main.c#30"), 0};
+    const auto r = kernelStub(events);
+    ASSERT_NE(r->rcall_no, 0);
+    const int32_t before = hlstCount(*dbStbGetListHead());
+    stbAddonRec rec{};
+    rec.kind = EVT_K_STUB;
+    std::snprintf(rec.name, sizeof rec.name, "taken");
+    rec.k[0] = r->rcall_no;
+    EXPECT_EQ(dbEvtAddonRequest(0, reinterpret_cast<AddonEvtReq*>(&rec)), EVT_E_NAMETAKEN);
+    EXPECT_EQ(hlstCount(*dbStbGetListHead()), before);
+    EXPECT_FALSE(hlstFind(*dbStbGetListHead(), r->rcall_no));
     BrkDelRCall(r->rcall_no);
 }
 

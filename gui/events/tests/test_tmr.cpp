@@ -11,9 +11,11 @@
 #include "app/statusbar.h"
 
 #include <mvxcore.h>
+#include <mvxerr.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace evttest;
 
@@ -297,6 +299,37 @@ TEST_F(PodTimers, TheMeasureSwitchFollowsTheFrame) {
     guitest::session().chooseMenu(ID_OPT_TIMER);
     EXPECT_EQ(guiGetTimerOn(), 0);
     EXPECT_EQ(tmrSetMeasure(0), 0);
+}
+
+// A kernel timer an add-on set with lists longer than ours reads back cut to
+// our length; the kernel refuses a side it could not hand back whole.
+TEST_F(PodTimers, AKernelTimerWithLongListsReadsBackCut) {
+    const uint16_t a = addCond("tadd", 0, "add");
+    const uint16_t b = addCond("tutil9", 0, "util.c#9");
+    std::vector<uint16_t> starts(3000, a), ends(3000, b);
+    starts.push_back(0);
+    ends.push_back(0);
+    BrkTim tim{};
+    tim.start_list = starts.data();
+    tim.end_list = ends.data();
+    ASSERT_EQ(BrkSetTim(&tim), 0);
+    tmrEvtRec rec{};
+    rec.number = tim.tim_no;
+    ASSERT_EQ(dbTmrToRecord(&rec), 0);
+    for (int i = 0; i < TMR_LIST_MAX; ++i) {
+        EXPECT_EQ(rec.start[i], a) << i;
+        EXPECT_EQ(rec.end[i], b) << i;
+    }
+    EXPECT_EQ(rec.start[TMR_LIST_MAX], 0);
+    EXPECT_EQ(rec.end[TMR_LIST_MAX], 0);
+    EXPECT_EQ(BrkDelTim(tim.tim_no), 0);
+
+    std::vector<uint16_t> tooLong(0x10000, a);
+    tooLong.push_back(0);
+    BrkTim over{};
+    over.start_list = tooLong.data();
+    over.end_evn = b;
+    EXPECT_EQ(BrkSetTim(&over), kEvtBadSetting);
 }
 
 } // namespace

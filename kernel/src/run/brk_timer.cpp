@@ -160,9 +160,12 @@ MVX_API ErrCode BrkSetTim(BrkTim* tim) {
     try {
         const std::vector<uint16_t> starts = sideOf(tim->start_evn, tim->start_list);
         const std::vector<uint16_t> ends = sideOf(tim->end_evn, tim->end_list);
-        for (const auto* side : {&starts, &ends})
+        // Readers size their buffers for 0xFFFF numbers a side and the 0.
+        for (const auto* side : {&starts, &ends}) {
+            if (side->size() > 0xFFFF) return kEvtBadSetting;
             for (uint16_t n : *side)
                 if (ErrCode rc = BrkChkEvnNo(n)) return rc;
+        }
         for (uint16_t s : starts)
             for (uint16_t n : ends)
                 if (s == n) return kEvtTimerSame;
