@@ -55,6 +55,7 @@ class DmmPod : public SessionTest {
     void TearDown() override {
         if (const HWND d = CEventDmmDlg::GetOpenHwnd()) DestroyWindow(d);
         mvxtest::pumpPending();
+        forgetSettings<CEventDmmDlg>();
         lmemFailAllocAfter(-1);
         SessionTest::TearDown();
     }

@@ -363,8 +363,11 @@ class DelayCount : public TraceEvents {
     void TearDown() override {
         if (const HWND d = CDelayCountDlg::GetOpenHwnd()) DestroyWindow(d);
         mvxtest::pumpPending();
-        trcStoreDelayPos(2);
         TraceEvents::TearDown();
+        // The kernel's delay too, once stopped: the next test's trace reads
+        // the last frames.
+        EXPECT_EQ(trcSetDelayPos(2), 0);
+        trcStoreDelayPos(2);
     }
     static HWND item(int id) { return GetDlgItem(CDelayCountDlg::GetOpenHwnd(), id); }
     static bool checked(int id) {
@@ -429,6 +432,11 @@ TEST_F(DelayCount, OkWhileTheTracerRunsReports770AndKeepsThePosition) {
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_NE(boxes.shown()[0].text.find("0302"), std::string::npos) << boxes.shown()[0].text;
     EXPECT_EQ(trcGetDelayPos(), 2) << "the old position kept";
+    // Without a stack its calls push over the code, the reset vector too:
+    // the code loaded again.
+    s.chooseMenu(ID_RUN_STOP);
+    ASSERT_TRUE(s.waitAfterStop());
+    ASSERT_TRUE(downloaded(s.downloadProgram("demo0520")));
 }
 
 } // namespace
