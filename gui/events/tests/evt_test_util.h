@@ -135,6 +135,14 @@ class SessionTest : public ::testing::Test {
         return pc;
     }
 
+    // A free run from the reset vector stopped and PROGRAM loaded again: a
+    // program that sets no stack pushes over its code, the reset vector too.
+    static void stopAndReload(const char* program) {
+        auto& s = guitest::session();
+        s.chooseMenu(ID_RUN_STOP);
+        ASSERT_TRUE(s.waitAfterStop());
+        ASSERT_TRUE(downloaded(s.downloadProgram(program)));
+    }
     // Dialog D's memory (last event, pane, list modes) outlives it in the
     // session, and the next test reuses the event numbers: back to a fresh
     // program's. D must be closed.

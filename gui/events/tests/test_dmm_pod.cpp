@@ -239,6 +239,7 @@ TEST_F(DmmPod, EnablingWhileRunningRestartsOnlyARunningTracer) {
     EXPECT_EQ(guiGetTraceOn(), 1);
     guiSetTraceOn(0);
     ExcTrc(0);
+    stopAndReload("demo0520");
 }
 
 TEST_F(DmmPod, TheDetailTextEndsAfterAWholeItemWithin4095Characters) {

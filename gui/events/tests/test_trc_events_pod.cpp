@@ -432,11 +432,7 @@ TEST_F(DelayCount, OkWhileTheTracerRunsReports770AndKeepsThePosition) {
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_NE(boxes.shown()[0].text.find("0302"), std::string::npos) << boxes.shown()[0].text;
     EXPECT_EQ(trcGetDelayPos(), 2) << "the old position kept";
-    // Without a stack its calls push over the code, the reset vector too:
-    // the code loaded again.
-    s.chooseMenu(ID_RUN_STOP);
-    ASSERT_TRUE(s.waitAfterStop());
-    ASSERT_TRUE(downloaded(s.downloadProgram("demo0520")));
+    stopAndReload("demo0520");
 }
 
 } // namespace
