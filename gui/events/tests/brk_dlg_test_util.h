@@ -21,6 +21,7 @@ class BreakDialogTest : public SessionTest {
     void TearDown() override {
         if (const HWND d = CBreakDlg::GetOpenHwnd()) DestroyWindow(d);
         mvxtest::pumpPending();
+        forgetSettings<CBreakDlg>();
         SessionTest::TearDown();
     }
     HWND open() {

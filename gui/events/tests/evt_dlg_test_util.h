@@ -18,6 +18,7 @@ class EventDialogTest : public BreakDialogTest {
         if (const HWND d = CEventDlg::GetOpenHwnd()) DestroyWindow(d);
         evdlgEndAddMode(EVT_K_COND);
         mvxtest::pumpPending();
+        forgetSettings<CEventDlg>();
         BreakDialogTest::TearDown();
     }
     HWND openEvent() {

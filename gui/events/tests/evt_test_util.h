@@ -1,6 +1,7 @@
 // Shared pieces of the event model's session tests.
 #pragma once
 #include "brk_list.h"
+#include "evdlg_modeless.h"
 #include "evt_cond.h"
 #include "evt_list.h"
 
@@ -40,7 +41,8 @@ inline std::unique_ptr<evtCond> cond(uint16_t status, const char* start, const c
 }
 
 // Condition NAME set anew; its number, 0 on failure.
-inline uint16_t addCond(const char* name, uint16_t status, const char* start, const char* end = "") {
+inline uint16_t addCond(const char* name, uint16_t status, const char* start,
+                        const char* end = "") {
     auto c = cond(status, start, end);
     const int rc = dbEvtSetCond(c.get(), name, 1);
     EXPECT_EQ(rc, 0) << name;
@@ -61,11 +63,13 @@ inline int16_t kernelCount(uint8_t table, int16_t* used = nullptr) {
     return count;
 }
 
-// Every event gone, in the model and in the kernel.
+// Every event gone, in the model and in the kernel; entries a test took
+// from the kernel behind the model's back go from the model too.
 inline void clearEvents() {
     dbEvtDeleteAllOfKinds();
     BrkDelBrk(0);
     BrkDelEvent(0);
+    dbEvtResetModule();
     mvxtest::pumpPending();
 }
 
@@ -129,6 +133,22 @@ class SessionTest : public ::testing::Test {
         uint32_t pc = 0;
         if (!s.waitAfterStop(10000, nullptr, &pc)) return 0xFFFFFFFFu;
         return pc;
+    }
+
+    // A free run from the reset vector stopped and PROGRAM loaded again: a
+    // program that sets no stack pushes over its code, the reset vector too.
+    static void stopAndReload(const char* program) {
+        auto& s = guitest::session();
+        s.chooseMenu(ID_RUN_STOP);
+        ASSERT_TRUE(s.waitAfterStop());
+        ASSERT_TRUE(downloaded(s.downloadProgram(program)));
+    }
+    // Dialog D's memory (last event, pane, list modes) outlives it in the
+    // session, and the next test reuses the event numbers: back to a fresh
+    // program's. D must be closed.
+    template <class D> static void forgetSettings() {
+        const evdlgModState fresh;
+        D::ApplySettings(fresh.last, fresh.pane, fresh.detail, fresh.sort);
     }
 
   private:

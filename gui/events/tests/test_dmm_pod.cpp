@@ -55,6 +55,7 @@ class DmmPod : public SessionTest {
     void TearDown() override {
         if (const HWND d = CEventDmmDlg::GetOpenHwnd()) DestroyWindow(d);
         mvxtest::pumpPending();
+        forgetSettings<CEventDmmDlg>();
         lmemFailAllocAfter(-1);
         SessionTest::TearDown();
     }
@@ -238,6 +239,7 @@ TEST_F(DmmPod, EnablingWhileRunningRestartsOnlyARunningTracer) {
     EXPECT_EQ(guiGetTraceOn(), 1);
     guiSetTraceOn(0);
     ExcTrc(0);
+    stopAndReload("demo0520");
 }
 
 TEST_F(DmmPod, TheDetailTextEndsAfterAWholeItemWithin4095Characters) {

@@ -33,6 +33,8 @@ class LinkStubPod : public BreakDialogTest {
         for (HWND d : {CEventLinkDlg::GetOpenHwnd(), CStubDlg::GetOpenHwnd()})
             if (d) DestroyWindow(d);
         mvxtest::pumpPending();
+        forgetSettings<CEventLinkDlg>();
+        forgetSettings<CStubDlg>();
         unlink(path_.c_str());
         BreakDialogTest::TearDown();
     }

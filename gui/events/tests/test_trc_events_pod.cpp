@@ -363,8 +363,11 @@ class DelayCount : public TraceEvents {
     void TearDown() override {
         if (const HWND d = CDelayCountDlg::GetOpenHwnd()) DestroyWindow(d);
         mvxtest::pumpPending();
-        trcStoreDelayPos(2);
         TraceEvents::TearDown();
+        // The kernel's delay too, once stopped: the next test's trace reads
+        // the last frames.
+        EXPECT_EQ(trcSetDelayPos(2), 0);
+        trcStoreDelayPos(2);
     }
     static HWND item(int id) { return GetDlgItem(CDelayCountDlg::GetOpenHwnd(), id); }
     static bool checked(int id) {
@@ -429,6 +432,7 @@ TEST_F(DelayCount, OkWhileTheTracerRunsReports770AndKeepsThePosition) {
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_NE(boxes.shown()[0].text.find("0302"), std::string::npos) << boxes.shown()[0].text;
     EXPECT_EQ(trcGetDelayPos(), 2) << "the old position kept";
+    stopAndReload("demo0520");
 }
 
 } // namespace
