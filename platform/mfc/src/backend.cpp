@@ -301,6 +301,11 @@ BOOL onOrigin(HWND hwnd, POINT* out) {
     return TRUE;
 }
 
+void onActivate(HWND hwnd) {
+    QWidget* w = mvxWidget(hwnd);
+    if (w && w->window()->isVisible()) w->window()->activateWindow();
+}
+
 void onFocus(HWND hwnd) {
     QWidget* w = mvxWidget(hwnd);
     if (!w) return;
@@ -503,7 +508,8 @@ ATOM mvxRegisterClass(const char* name, WNDPROC proc, int wndExtra, MvxWidgetFac
 }
 
 void mvxInstallBackend() {
-    MvxWindowBackend b{onCreated, onDestroyed, onChanged, onInvalidate, onUpdate, onFocus, onOrigin};
+    MvxWindowBackend b{onCreated, onDestroyed, onChanged, onInvalidate,
+                       onUpdate,  onFocus,     onOrigin,  onActivate};
     MvxSetWindowBackend(&b);
     qApp->installEventFilter(new InputFilter);
     QObject::connect(qApp, &QApplication::focusChanged, followFocus);

@@ -455,6 +455,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         w->destroying = true;
         q = w->queue;
     }
+    mvxWndPassActivation(hwnd);
     callProc(hwnd, WM_DESTROY, 0, 0);
     for (HWND dependent : mvxWndDependents(hwnd))
         DestroyWindow(dependent);
@@ -467,6 +468,13 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     std::erase_if(q->posted, [hwnd](const Posted& p) { return p.msg.hwnd == hwnd && !p.toFocus; });
     std::erase_if(q->timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
     return TRUE;
+}
+
+bool mvxWndDestroying(HWND hwnd) {
+    State& s = state();
+    std::lock_guard<std::mutex> lk(s.mx);
+    Window* w = windowLocked(s, hwnd);
+    return w && w->destroying;
 }
 
 BOOL WINAPI IsWindow(HWND hwnd) {

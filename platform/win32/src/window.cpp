@@ -298,6 +298,24 @@ void mvxWndRemove(HWND hwnd) {
     if (t_capture == hwnd) t_capture = nullptr;
 }
 
+void mvxWndPassActivation(HWND hwnd) {
+    if (!hwnd || t_active != hwnd) return;
+    HWND owner;
+    {
+        Data& d = data();
+        std::lock_guard<std::mutex> lk(d.mx);
+        WndData* w = findLocked(d, hwnd);
+        if (!w || isChildStyle(w->style)) return;
+        owner = w->owner;
+    }
+    if (!owner || !IsWindowEnabled(owner) || !IsWindowVisible(owner) || mvxWndDestroying(owner))
+        return;
+    if (t_focus == hwnd || IsChild(hwnd, t_focus)) moveFocus({}, true);
+    SetActiveWindow(owner);
+    // The toolkit gives the focus back where the owner last had it.
+    if (auto* b = backend(); b && b->activate) b->activate(owner);
+}
+
 bool mvxWndDefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     Data& d = data();
     switch (msg) {
@@ -771,8 +789,9 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
         mvxWndLong(hwnd, GWL_STYLE, true, static_cast<LONG>(now), &old);
     }
     // A maximised window takes the place and size its limits give.
-    if (MINMAXINFO mm; (now & WS_MAXIMIZE) && !(style & WS_MAXIMIZE) && MvxGetMinMaxInfo(hwnd, &mm) &&
-                       mm.ptMaxSize.x < 0x7FFF && mm.ptMaxSize.y < 0x7FFF)
+    if (MINMAXINFO mm; (now & WS_MAXIMIZE) && !(style & WS_MAXIMIZE) &&
+                       MvxGetMinMaxInfo(hwnd, &mm) && mm.ptMaxSize.x < 0x7FFF &&
+                       mm.ptMaxSize.y < 0x7FFF)
         applyRect(hwnd,
                   RECT{mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxPosition.x + mm.ptMaxSize.x,
                        mm.ptMaxPosition.y + mm.ptMaxSize.y},
@@ -785,6 +804,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
                      MAKELPARAM(c.right - c.left, c.bottom - c.top));
     }
     if (!(now & WS_VISIBLE) && (t_focus == hwnd || IsChild(hwnd, t_focus))) moveFocus({}, true);
+    if (was && !(now & WS_VISIBLE)) mvxWndPassActivation(hwnd);
     return was ? TRUE : FALSE;
 }
 
@@ -1194,7 +1214,7 @@ BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
     if (!w) return FALSE;
     wp->length = sizeof *wp;
     wp->flags = 0;
-    wp->showCmd = !(style & WS_VISIBLE)  ? SW_HIDE
+    wp->showCmd = !(style & WS_VISIBLE)   ? SW_HIDE
                   : (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
                   : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
                                           : SW_SHOWNORMAL;

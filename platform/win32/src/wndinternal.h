@@ -16,6 +16,12 @@ void mvxWndCreated(HWND hwnd);
 // The children and owned windows that go before HWND does.
 std::vector<HWND> mvxWndDependents(HWND hwnd);
 void mvxWndRemove(HWND hwnd);
+// A top-level window that hides or goes while it is active hands the
+// activation to its owner when the owner is enabled and shown and not being
+// destroyed itself.
+void mvxWndPassActivation(HWND hwnd);
+// Whether HWND is between DestroyWindow's start and its removal.
+bool mvxWndDestroying(HWND hwnd);
 // DefWindowProcA's share: text, and the messages the data answers.
 bool mvxWndDefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
 // Window longs other than the procedure and the user data.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,72 @@ TEST(Window, FocusAndEnable) {
     DestroyWindow(other);
     DestroyWindow(top);
     EXPECT_EQ(GetActiveWindow(), HWND());
+}
+
+// An owned window that hides or goes while active gives the activation back
+// to its owner, and the toolkit activates it, unless the owner is disabled
+// or hidden.
+thread_local std::vector<HWND> t_activated;
+
+TEST(Window, OwnedWindowHandsActivationToOwner) {
+    MvxWindowBackend b{};
+    b.activate = [](HWND h) { t_activated.push_back(h); };
+    MvxSetWindowBackend(&b);
+    struct Case {
+        const char* what;
+        bool destroy, ownerDisabled, ownerHidden, passes;
+    };
+    const Case cases[] = {
+        {"destroyed", true, false, false, true},
+        {"hidden", false, false, false, true},
+        {"owner disabled", true, true, false, false},
+        {"owner hidden", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND owner = make(nullptr, c.ownerHidden ? 0 : WS_VISIBLE);
+        HWND dlg = make(owner, WS_POPUP | WS_VISIBLE);
+        HWND item = make(dlg, WS_CHILD | WS_VISIBLE, 1);
+        ASSERT_EQ(GetWindow(dlg, GW_OWNER), owner);
+        SetFocus(item);
+        ASSERT_EQ(GetActiveWindow(), dlg);
+        if (c.ownerDisabled) EnableWindow(owner, FALSE);
+        t_msgs.clear();
+        t_activated.clear();
+        if (c.destroy)
+            DestroyWindow(dlg);
+        else
+            ShowWindow(dlg, SW_HIDE);
+        EXPECT_EQ(GetFocus(), HWND());
+        if (c.passes) {
+            EXPECT_EQ(GetActiveWindow(), owner);
+            EXPECT_EQ(t_activated, std::vector<HWND>{owner});
+            EXPECT_NE(std::find(t_msgs.begin(), t_msgs.end(), UINT(WM_ACTIVATE)), t_msgs.end());
+        } else {
+            EXPECT_NE(GetActiveWindow(), owner);
+            EXPECT_TRUE(t_activated.empty());
+        }
+        DestroyWindow(owner);
+    }
+    // An inactive owned window leaves the activation where it is, and an
+    // owner being destroyed takes none from its owned window.
+    HWND owner = make(nullptr, WS_VISIBLE);
+    HWND other = make(nullptr, WS_VISIBLE);
+    HWND dlg = make(owner, WS_POPUP | WS_VISIBLE);
+    SetActiveWindow(other);
+    DestroyWindow(dlg);
+    EXPECT_EQ(GetActiveWindow(), other);
+    dlg = make(owner, WS_POPUP | WS_VISIBLE);
+    SetActiveWindow(dlg);
+    t_msgs.clear();
+    t_activated.clear();
+    DestroyWindow(owner);
+    EXPECT_FALSE(IsWindow(dlg));
+    EXPECT_EQ(std::find(t_msgs.begin(), t_msgs.end(), UINT(WM_ACTIVATE)), t_msgs.end());
+    EXPECT_TRUE(t_activated.empty());
+    EXPECT_EQ(GetActiveWindow(), HWND());
+    DestroyWindow(other);
+    MvxSetWindowBackend(nullptr);
 }
 
 TEST(Window, KeyStateAndTranslatedCharacters) {

@@ -57,6 +57,11 @@ TEST_P(DmmAccept, AnEventDmmWritesItsEntriesWhenItsConditionOccurs) {
     screen->grab(bin_ + "/accept-dmm-" + testName() + ".png");
     ASSERT_TRUE(clickIn(dmm, IDOK));
     ASSERT_TRUE(waitUntil([&] { return !gui->top(dmm); })) << gui->log();
+    // The main frame has the keyboard back, with no window manager too.
+    EXPECT_TRUE(waitUntil([&] {
+        auto f = mainFrame();
+        return f && f->active;
+    }));
     EXPECT_EQ(gui->value("dmmdetail"), "[DM]Evt00001 [F]P0 [D]0x55 [M]table [D]0x1234 [Z]Word ");
 
     ASSERT_TRUE(menu("Run", "CPU Reset"));

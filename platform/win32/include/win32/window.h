@@ -372,6 +372,9 @@ struct MvxWindowBackend {
     // The client area's origin on the screen where the toolkit places the
     // window inside a frame of its own (FALSE: from the rectangles); may be null.
     BOOL (*origin)(HWND hwnd, POINT* screen);
+    // The window data gave HWND the activation itself (an owned window it
+    // had went away): the toolkit activates it as a window manager would.
+    void (*activate)(HWND hwnd);
 };
 WINBASEAPI void MvxSetWindowBackend(const MvxWindowBackend* backend);
 WINBASEAPI void* MvxGetWindowBackendData(HWND hwnd);
