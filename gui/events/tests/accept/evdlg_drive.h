@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace accept {
 
@@ -35,8 +36,41 @@ template <class Base> class EventDialogDriver : public Base {
         if (!guidrive::waitUntil(
                 [&] { return (c = ctlOf(title, id)) && c->visible && c->enabled; }))
             return false;
+        if (this->screen->titleAt(c->r.cx(), c->r.cy()) != title) {
+            raise(title);
+            c = ctlOf(title, id);
+            if (!c) return false;
+        }
         this->screen->click(c->r);
         return true;
+    }
+    // Dialog TITLE brought to the top by a click on a bare spot of it that
+    // shows (a window manager may stack a dialog just opened under the one
+    // clicked to open it).
+    void raise(const std::string& title) {
+        auto d = top(title);
+        if (!d) return;
+        std::vector<guidrive::Rect> kids;
+        for (const guidrive::Win& w : this->gui->windows())
+            if (w.parent == d->hwnd && w.visible) kids.push_back(w.r);
+        const auto bare = [&](int x, int y) {
+            for (const guidrive::Rect& r : kids)
+                if (x >= r.x - 2 && x < r.x + r.w + 2 && y >= r.y - 2 && y < r.y + r.h + 2)
+                    return false;
+            return this->screen->titleAt(x, y) == title;
+        };
+        for (int y = d->r.y + 3; y < d->r.y + d->r.h - 3; y += 6)
+            for (int x = d->r.x + 3; x < d->r.x + d->r.w - 3; x += 6)
+                if (bare(x, y)) {
+                    this->screen->click(x, y);
+                    guidrive::waitUntil(
+                        [&] {
+                            auto t = top(title);
+                            return t && this->screen->titleAt(t->r.cx(), t->r.cy()) == title;
+                        },
+                        3000);
+                    return;
+                }
     }
     // DIALOG's Add Event... (701) clicked until the Event dialog EV adding
     // for it shows.
