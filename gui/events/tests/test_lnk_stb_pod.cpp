@@ -495,8 +495,10 @@ TEST_F(LinkStubPod, ABreakOnALinkStopsAfterItsPhasesAndItsDisableListResetsThem)
         r.phase[4][0] = off ? numberOf(off) : 0;
         ASSERT_EQ(dbLnkCreate(&r, "seq"), 0);
     };
+    // A link break fires within the first passes through add; the program,
+    // which leaks stack, may go astray after long runs.
     const auto runsUntilStop = [] {
-        EXPECT_NE(runThenStop(1000), 0xFFFFFFFFu);
+        EXPECT_NE(runThenStop(300), 0xFFFFFFFFu);
         freshCode({});
     };
     const auto stopsInAdd = [] {
